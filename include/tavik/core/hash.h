@@ -1,0 +1,18 @@
+#pragma once
+#include "tavik/core/types.h"
+
+namespace tavik {
+
+constexpr u32 kFnv32aOffsetBasis = 0x811C9DC5u;
+constexpr u32 kFnv32aPrime = 0x01000193u;
+
+// 32-bit FNV-1a; passing the hash of one text as the seed of the next hashes
+// their concatenation. A null text returns the seed.
+constexpr u32 Fnv32a(const char* text, u32 seed = kFnv32aOffsetBasis) {
+    if (!text) return seed;
+    u32 h = seed;
+    for (; *text; ++text) h = (h ^ static_cast<u8>(*text)) * kFnv32aPrime;
+    return h;
+}
+
+}  // namespace tavik

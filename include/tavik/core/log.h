@@ -1,0 +1,73 @@
+#pragma once
+// One function writes every diagnostic line: standard output, the debugger
+// output, the profiler hook, the in-memory log of recent lines and log.txt.
+#include <cstdarg>
+
+#include "tavik/core/types.h"
+
+namespace tavik {
+
+constexpr int kLogLineBufferSize = 16384;
+constexpr int kUserFolderMax = 260;
+
+void LogPrintf(int line, const char* file, const char* level, const char* channel, const char* format, ...)
+    tqPRINTF_LIKE(5, 6);
+void DebugOutputV(int line, const char* file, const char* level, const char* channel, const char* format,
+                  va_list args) tqPRINTF_LIKE(5, 0);
+// Hands a finished text (header and line end included) to every sink.
+void LogOutput(const char* text);
+
+// Recent lines for the developer log window; oldest first.
+class InMemoryLog {
+public:
+    using Visitor = void (*)(void* user, u32 index, const char* text);
+    u32 GetLogSize() const;
+    void GetLogItem(u32 idxBegin, u32 idxEnd, Visitor visitor, void* user) const;
+    template <class F>
+    void GetLogItem(u32 idxBegin, u32 idxEnd, F&& f) const {
+        GetLogItem(idxBegin, idxEnd, [](void* u, u32 i, const char* t) { (*static_cast<F*>(u))(i, t); }, &f);
+    }
+
+    struct Node;
+    u32 m_capacity = 4096;
+    u32 m_count = 0;
+    Node* m_oldest = nullptr;
+    Node* m_newest = nullptr;
+    u32 m_stored = 0;
+};
+
+InMemoryLog* GetMemoryLog();
+void DestroyMemoryLog(InMemoryLog* log);
+// Exchanges the published in-memory log with null under its lock and destroys it.
+void ReleaseMemoryLog();
+
+void ShutdownLogging();
+
+// Fills path with the user folder ending in '/', creating it when missing;
+// the empty string when it cannot be resolved or created.
+void GetUserFolder(char (&path)[kUserFolderMax]);
+
+// Start-up log settings: level above 0 writes log.txt, above 1 flushes every line.
+void ApplyLogLevel(int level);
+void FlushLogFile();
+// Closes log.txt; later lines append to the same run's file instead of wiping it.
+void CloseLogFile();
+bool IsLogFileOpen();
+
+// The profiler kit's log sink; null until the profiler exists.
+using LogSinkHook = void (*)(const char* text);
+void SetProfilerLogHook(LogSinkHook hook);
+
+namespace internal {
+// Frees the calling thread's line buffer; thread exit does this too.
+void FreeThreadLogBuffer();
+// Forgets that log.txt was opened in this run, so a test can start a fresh file.
+void ResetLogFileForTest();
+}  // namespace internal
+
+}  // namespace tavik
+
+#define tqLOG(level, channel, ...) ::tavik::LogPrintf(__LINE__, __FILE__, level, channel, __VA_ARGS__)
+#define tqLogInfo(channel, ...) tqLOG("INFO", channel, __VA_ARGS__)
+#define tqLogWarn(channel, ...) tqLOG("WARN", channel, __VA_ARGS__)
+#define tqLogError(channel, ...) tqLOG("ERROR", channel, __VA_ARGS__)

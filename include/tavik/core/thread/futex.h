@@ -1,0 +1,34 @@
+#pragma once
+// One-word spin lock with no OS object; any thread may release it.
+#include "tavik/core/thread/atomic.h"
+
+namespace tavik {
+
+class Futex {
+public:
+    constexpr Futex() = default;
+    ~Futex();
+    Futex(const Futex&) = delete;
+    Futex& operator=(const Futex&) = delete;
+
+    bool TryLock();
+    void Lock(bool helpThePool = false);
+    void Unlock();
+    bool dbg_IsLocked() const { return m_value == 1; }
+
+private:
+    Atomic m_value{0};
+};
+
+class FutexLock {
+public:
+    explicit FutexLock(Futex& f, bool helpThePool = false) : m_futex(f) { m_futex.Lock(helpThePool); }
+    ~FutexLock() { m_futex.Unlock(); }
+    FutexLock(const FutexLock&) = delete;
+    FutexLock& operator=(const FutexLock&) = delete;
+
+private:
+    Futex& m_futex;
+};
+
+}  // namespace tavik

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Set-up, release build, and a run of the game program with the given options.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/setup.sh"
+build="$root/build/release"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_BUILD_TESTS=OFF -DTAVIK_BUILD_BENCH=OFF
+cmake --build "$build" -j "$(nproc)" --target Korvo_d11
+exec "$build/app/demo/Korvo_d11" "$@"

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Set-up, sanitizer build and every test. Usage: scripts/test.sh [address|thread]
+#   address (default): AddressSanitizer + UndefinedBehaviorSanitizer, all tests
+#   thread: ThreadSanitizer, the tests labelled "concurrency"
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+mode=${1:-address}
+bash "$root/scripts/setup.sh"
+build="$root/build/$mode"
+jobs=$(nproc)
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVIK_SANITIZE="$mode" \
+  -DTAVIK_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+cmake --build "$build" -j "$jobs"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+label=()
+[[ "$mode" == thread ]] && label=(-L concurrency)
+ctest --test-dir "$build" --output-on-failure -j "$jobs" "${label[@]}"

@@ -1,0 +1,35 @@
+#pragma once
+// Test harness: assertion reports fail the running test unless it expects
+// them; message boxes answer from a queue; each process has its own user folder.
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "core/os/os.h"
+
+namespace tavik::test {
+
+// While one lives, assertion reports are recorded instead of failing the test.
+class ExpectAssertions {
+public:
+    ExpectAssertions();
+    ~ExpectAssertions();
+    ExpectAssertions(const ExpectAssertions&) = delete;
+    ExpectAssertions& operator=(const ExpectAssertions&) = delete;
+
+    int Count() const;
+    std::vector<std::string> Expressions() const;
+    bool Saw(const std::string& expression) const;
+};
+
+// Answers for the next message boxes, in order; then the headless default.
+void SetMessageBoxAnswers(std::initializer_list<os::MessageBoxAnswer> answers);
+// Captions and texts of the boxes shown since the test began.
+std::vector<std::string> ShownMessageBoxes();
+
+std::string UserFolder();
+std::string ReadFile(const std::string& path);
+
+void InstallHarness();
+
+}  // namespace tavik::test
