@@ -75,7 +75,7 @@ void* Scope::AllocSlow(u64 size, u32 alignment, MemoryTag tag) {
     void* p;
     for (;;) {
         if (m_alloc->Align(alignment) && size <= m_alloc->Room()) {
-            p = m_alloc->BumpUnchecked(size);
+            p = m_alloc->Alloc(size);
             break;
         }
         OnOutOfMemory(required);

@@ -61,8 +61,9 @@ public:
     void* Alloc(u64 size, u32 alignment = 16, MemoryTag tag = MemoryTag()) {
         if (alignment == 0) alignment = 16;
         StackAlloc* a = m_alloc;
-        if (__builtin_expect(a->Owner() == this && tag.id == 0, 1) && a->Align(alignment) && size <= a->Room())
-            return a->BumpUnchecked(size);
+        if (__builtin_expect(tag.id == 0 && (alignment & (alignment - 1)) == 0 && a->Owner() == this, 1)) {
+            if (void* p = a->TryAlloc(size, alignment)) return p;
+        }
         return AllocSlow(size, alignment, tag);
     }
 

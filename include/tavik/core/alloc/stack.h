@@ -61,11 +61,14 @@ public:
         return static_cast<const u8*>(p) >= m_begin && static_cast<const u8*>(p) < m_end;
     }
 
-    // The bump without checks, for callers that have just checked Room().
-    void* BumpUnchecked(u64 size) {
-        u8* p = m_cursor;
-        m_cursor += size;
-        return p;
+    // The allocation path of scopes, for power-of-two alignments: null, with
+    // the cursor unchanged, when the block cannot hold it.
+    void* TryAlloc(u64 size, u64 alignment) {
+        const uintptr_t p = (reinterpret_cast<uintptr_t>(m_cursor) + alignment - 1) & ~uintptr_t(alignment - 1);
+        const uintptr_t e = reinterpret_cast<uintptr_t>(m_end);
+        if (p > e || size > e - p) return nullptr;
+        m_cursor = reinterpret_cast<u8*>(p + size);
+        return reinterpret_cast<void*>(p);
     }
 
 private:
