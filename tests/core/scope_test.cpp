@@ -365,13 +365,15 @@ TEST(StackAlloc, ChecksItsBounds) {
     EXPECT_FALSE(alloc.Align(16));  // would pass the end
     EXPECT_EQ(alloc.Cursor(), buffer + 50);
     EXPECT_TRUE(alloc.Align(3));
-    EXPECT_EQ(alloc.Cursor(), buffer + 51);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(alloc.Cursor()) % 3, 0u);
+    EXPECT_LE(alloc.Cursor(), buffer + 52);
+    u8* cursor = alloc.Cursor();
     test::ExpectAssertions expect;
     EXPECT_EQ(alloc.Alloc(8), nullptr);
     EXPECT_TRUE(expect.Saw("allocation"));
-    alloc.Unwind(buffer + 52);  // above the cursor
+    alloc.Unwind(cursor + 1);  // above the cursor
     EXPECT_TRUE(expect.Saw("p>=begin && p<end && p<=cursor"));
-    EXPECT_EQ(alloc.Cursor(), buffer + 51);
+    EXPECT_EQ(alloc.Cursor(), cursor);
     alloc.Unwind(buffer + 4);
     EXPECT_EQ(alloc.Cursor(), buffer + 4);
 }
