@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "tavik/core/assert_log.h"
-#include "tavik/core/sink.h"
+#include "tavik/core/ptr.h"
 
 namespace tavik {
 
@@ -14,28 +14,25 @@ class Owner {
 public:
     Owner() = default;
     explicit Owner(T* p) : m_p(p) {}
-    ~Owner() { tqVerifyMsgBreakLog(m_p == nullptr, "p == 0", "Leak detected"); }
+    ~Owner() { tqVerifyMsgBreakLog(!m_p, "p == 0", "Leak detected"); }
     Owner(const Owner&) = delete;
     Owner& operator=(const Owner&) = delete;
 
     // Null releases; anything else over a held object is a leak, reported
     // and then taken anyway.
     Owner& operator=(T* p) {
-        if (p) tqVerifyMsgBreakLog(m_p == nullptr, "p == 0", "Leak detected");
+        if (p) tqVerifyMsgBreakLog(!m_p, "p == 0", "Leak detected");
         m_p = p;
         return *this;
     }
 
-    T* operator->() const { return &**this; }
-    T& operator*() const {
-        if (!tqVerifyMsg(m_p, "p")) return internal::OutOfRangeSink<T>();
-        return *m_p;
-    }
-    T* Get() const { return m_p; }
-    explicit operator bool() const { return m_p != nullptr; }
+    T* operator->() const { return m_p.operator->(); }
+    T& operator*() const { return *m_p; }
+    T* Get() const { return m_p.Get(); }
+    explicit operator bool() const { return static_cast<bool>(m_p); }
 
 private:
-    T* m_p = nullptr;
+    Ptr<T> m_p;
 };
 
 namespace internal {
