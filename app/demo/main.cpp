@@ -5,6 +5,7 @@
 #include "core/os/os.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
+#include "tavik/core/thread/thread.h"
 #include "version.h"
 
 namespace tavik {
@@ -30,6 +31,6 @@ int main(int argc, char** argv) {
     }
     ShutdownLogging();
     ReleaseMemoryLog();
-    internal::FreeThreadLogBuffer();
+    RunThreadExitCallbacks();
     return result;
 }

@@ -59,7 +59,8 @@ using LogSinkHook = void (*)(const char* text);
 void SetProfilerLogHook(LogSinkHook hook);
 
 namespace internal {
-// Frees the calling thread's line buffer; thread exit does this too.
+// Frees the calling thread's line buffer. RunThreadExitCallbacks calls it;
+// threads the engine did not start free theirs when they end.
 void FreeThreadLogBuffer();
 // Forgets that log.txt was opened in this run, so a test can start a fresh file.
 void ResetLogFileForTest();
