@@ -93,14 +93,21 @@ TEST(BusyWait, DefaultLadderYieldsAt151AndSleepsAfter150Yields) {
 std::atomic<int> g_jobsRun{0};
 void CountJob(void*, internal::ThreadId*) { ++g_jobsRun; }
 
-TEST(BusyWait, RunsAJobInsteadOfEachRung) {
+// A pool without threads whose jobs only the test's own waits run.
+class BusyWaitJobs : public ::testing::Test {
+protected:
+    void Queue(int n) {
+        g_jobsRun = 0;
+        for (int i = 0; i < n; ++i) pool.PushJob(JobPool::Job{&CountJob, nullptr});
+    }
     LadderRecorder rec;
     HeapScope scope;
-    JobPoolImpl pool(scope);
+    JobPoolImpl pool{scope};
     internal::ThreadId worker = test::FakeWorker(&pool, 0, 1);
-    g_jobsRun = 0;
-    for (int i = 0; i < 3; ++i) pool.PushJob(JobPool::Job{&CountJob, nullptr});
+};
 
+TEST_F(BusyWaitJobs, RunAJobInsteadOfEachRung) {
+    Queue(3);
     BusyWait<0> wait(&worker);
     EXPECT_EQ(Steps(wait, rec, 3, 2), "");
     EXPECT_EQ(g_jobsRun, 3);
@@ -108,19 +115,13 @@ TEST(BusyWait, RunsAJobInsteadOfEachRung) {
     EXPECT_EQ(Steps(wait, rec, 3, 2), "ppy");
 
     BusyWait<0> noJobs(nullptr);
-    pool.PushJob(JobPool::Job{&CountJob, nullptr});
+    Queue(1);
     EXPECT_EQ(Steps(noJobs, rec, 1, 2), "p") << "a wait without a record runs no jobs";
-    EXPECT_TRUE(pool.RunJob(&worker));
+    EXPECT_EQ(g_jobsRun, 0);
 }
 
-TEST(BusyWait, WillFireWakeEventRunsFiveJobsPerStep) {
-    LadderRecorder rec;
-    HeapScope scope;
-    JobPoolImpl pool(scope);
-    internal::ThreadId worker = test::FakeWorker(&pool, 0, 1);
-    g_jobsRun = 0;
-    for (int i = 0; i < 7; ++i) pool.PushJob(JobPool::Job{&CountJob, nullptr});
-
+TEST_F(BusyWaitJobs, WillFireWakeEventRunsFiveJobsPerStep) {
+    Queue(7);
     BusyWait<1> wait(&worker);
     wait.Wait(0);
     EXPECT_EQ(g_jobsRun, 5);
