@@ -81,6 +81,8 @@ void RunOnThreadExit(void (*fn)(void*), void* arg) {
     if (!tqVerifyMsg(fn, "fn")) return;
     CallbackList* list = s_exitCallbacks;
     if (!list) {
+        // Too late in process exit: the slot is gone and the list would leak.
+        if (s_exitCallbacks.Index() == kInvalidTlsIndex) return;
         list = CreateCallbackList();
         s_exitCallbacks = list;
     }
