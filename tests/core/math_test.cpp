@@ -371,8 +371,8 @@ TEST(MathRandom, Distributions) {
 }
 
 TEST(MathRandom, EachThreadHasItsOwnGenerator) {
-    const s64 before = GetMemoryUsage(GlobalHeapTag().id - 1);
     std::mt19937* mine = &GetThreadRandom();
+    const s64 before = GetMemoryUsage(GlobalHeapTag().id - 1);
     std::mt19937* other = nullptr;
     s64 during = 0;
     std::thread t([&] {

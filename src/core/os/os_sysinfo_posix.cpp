@@ -8,7 +8,7 @@
 #endif
 
 #include <atomic>
-#include <cstring>
+#include <cstdio>
 
 #include "core/os/os_sysinfo.h"
 
@@ -69,10 +69,7 @@ bool GetKernelInfo(KernelInfo* out) {
     *out = {};
     struct utsname u;
     if (uname(&u) != 0) return false;
-    auto copy = [](char (&dst)[65], const char* src) {
-        strncpy(dst, src, sizeof(dst) - 1);
-        dst[sizeof(dst) - 1] = 0;
-    };
+    auto copy = [](char (&dst)[65], const char* src) { snprintf(dst, sizeof(dst), "%.64s", src); };
     copy(out->sysname, u.sysname);
     copy(out->release, u.release);
     copy(out->machine, u.machine);
