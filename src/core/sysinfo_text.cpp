@@ -53,8 +53,10 @@ void DistributionName(char (&name)[kValueMax * 2]) {
     if (FindOsReleaseValue(text, "PRETTY_NAME", pretty)) {
         snprintf(name, sizeof(name), "%s", pretty);
     } else if (FindOsReleaseValue(text, "NAME", base)) {
-        if (FindOsReleaseValue(text, "VERSION", version)) snprintf(name, sizeof(name), "%s %s", base, version);
-        else snprintf(name, sizeof(name), "%s", base);
+        if (FindOsReleaseValue(text, "VERSION", version))
+            snprintf(name, sizeof(name), "%s %s", base, version);
+        else
+            snprintf(name, sizeof(name), "%s", base);
     }
 }
 
@@ -66,8 +68,10 @@ void GetOsVersionText(rde::string& out) {
     char name[kValueMax * 2];
     DistributionName(name);
     const char* bits = "";
-    if (strcmp(kernel.machine, "x86_64") == 0) bits = ", 64-bit";
-    else if (kernel.machine[0] == 'i' && strcmp(kernel.machine + 2, "86") == 0) bits = ", 32-bit";
+    if (strcmp(kernel.machine, "x86_64") == 0)
+        bits = ", 64-bit";
+    else if (kernel.machine[0] == 'i' && strcmp(kernel.machine + 2, "86") == 0)
+        bits = ", 32-bit";
     char text[kValueMax * 3];
     snprintf(text, sizeof(text), "%s (kernel %s)%s", name[0] ? name : kernel.sysname, kernel.release, bits);
     out.assign(text);
@@ -81,8 +85,10 @@ void GetInstalledRamText(rde::string& out) {
         const char* line = strstr(info, "MemTotal:");
         char* end = nullptr;
         const unsigned long long kb = line ? strtoull(line + 9, &end, 10) : 0;
-        if (line && end != line + 9 && kb > 0 && kb < (1ull << 53)) bytes = kb * 1024;
-        else tqLogWarn("System", "%s has no readable MemTotal line\n", os::kMemInfoPath);
+        if (line && end != line + 9 && kb > 0 && kb < (1ull << 53))
+            bytes = kb * 1024;
+        else
+            tqLogWarn("System", "%s has no readable MemTotal line\n", os::kMemInfoPath);
     }
     if (bytes == 0) bytes = os::GetPhysicalMemoryBytes();
     char text[64];

@@ -107,10 +107,9 @@ TEST(MathMatrix, LookAtBuildsAnOrthonormalBasis) {
     struct Case {
         V4 eye, target, z;
     } cases[] = {
-        {{0, 0, 0, 1}, {0, 0, 5, 1}, {0, 0, 1, 0}},
-        {{1, 2, 3, 1}, {4, 2, 3, 1}, {1, 0, 0, 0}},
-        {{1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 1, 0}},  // coinciding: looks along +z
-        {{0, 0, 0, 1}, {0, 9, 0, 1}, {0, 1, 0, 0}},  // straight up
+        {{0, 0, 0, 1}, {0, 0, 5, 1}, {0, 0, 1, 0}},     {{1, 2, 3, 1}, {4, 2, 3, 1}, {1, 0, 0, 0}},
+        {{1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 1, 0}},    // coinciding: looks along +z
+        {{0, 0, 0, 1}, {0, 9, 0, 1}, {0, 1, 0, 0}},    // straight up
         {{0, 0, 0, 1}, {0, -9, 0, 1}, {0, -1, 0, 0}},  // straight down
         {{0, 0, 0, 1}, {1e-7f, 9, 0, 1}, {0, 1, 0, 0}},
     };
@@ -234,11 +233,11 @@ TEST(MathQuat, CompressionFieldsNeverSpill) {
         V4 q;
         u32 index;
     } cases[] = {
-        {{1, 0.9f, 0, 0}, 0},         // not unit: the second field would pass 1023
+        {{1, 0.9f, 0, 0}, 0},           // not unit: the second field would pass 1023
         {{0.5f, 0.5f, 0.5f, 0.5f}, 0},  // ties go to x
         {{0, 0, -0.6f, 0.8f}, 3},
         {{0, -1, 0, 0}, 1},
-        {{0, 0, 0, 0}, 3},            // zero becomes the identity
+        {{0, 0, 0, 0}, 3},  // zero becomes the identity
         {{0.70710677f, -0.70710677f, 0, 0}, 0},
     };
     for (const Case& c : cases) {
@@ -304,7 +303,7 @@ TEST(MathFrustum, TwoViewsTakeTheRightPlaneFromTheSecond) {
 
 TEST(MathFrustum, CornerCallbackSeesWorldCorners) {
     static V4 s_seen[8];
-    FrustumCornerAdjust adjust = [](V4 (&c)[8]) {
+    FrustumCornerAdjust adjust = [](V4(&c)[8]) {
         for (int i = 0; i < 8; ++i) s_seen[i] = c[i];
     };
     V4 planes[6];

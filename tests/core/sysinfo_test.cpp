@@ -97,8 +97,14 @@ TEST(SysInfoText, Base64MatchesTheStandardVectors) {
     struct Case {
         const char* in;
         const char* out;
-    } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-                 {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"Ma", "TWE="}};
+    } cases[] = {{"", ""},
+                 {"f", "Zg=="},
+                 {"fo", "Zm8="},
+                 {"foo", "Zm9v"},
+                 {"foob", "Zm9vYg=="},
+                 {"fooba", "Zm9vYmE="},
+                 {"foobar", "Zm9vYmFy"},
+                 {"Ma", "TWE="}};
     for (const Case& c : cases) EXPECT_STREQ(Base64Encode(c.in, static_cast<u32>(strlen(c.in))).c_str(), c.out);
     const u8 high[] = {0xFB, 0xFF, 0xBF};
     EXPECT_STREQ(Base64Encode(high, 3).c_str(), "+/+/");
@@ -131,8 +137,8 @@ TEST(SysInfoText, InstalledRamFromMemTotal) {
 TEST(SysInfoText, OsVersionNamesTheDistributionAndKernel) {
     os::KernelInfo kernel;
     ASSERT_TRUE(os::GetKernelInfo(&kernel));
-    const std::string suffix = std::string(" (kernel ") + kernel.release + ")" +
-                               (strcmp(kernel.machine, "x86_64") == 0 ? ", 64-bit" : "");
+    const std::string suffix =
+        std::string(" (kernel ") + kernel.release + ")" + (strcmp(kernel.machine, "x86_64") == 0 ? ", 64-bit" : "");
     struct Case {
         Files files;
         std::string name;
@@ -208,7 +214,7 @@ TEST(SysInfoCpu, RangesAreClamped) {
         u32 leaves, extendedLeaves;
         bool brand;
     } cases[] = {
-        {0, 0x00000001u, 1, 0, false},             // extended answer below its range
+        {0, 0x00000001u, 1, 0, false},  // extended answer below its range
         {0xFFFFFFFFu, 0xFFFFFFFFu, kCpuMaxLeaves, kCpuMaxLeaves, true},
         {3, kCpuExtendedBase + 3, 4, 4, false},  // brand needs 0x80000004
         {3, kCpuExtendedBase, 4, 1, false},

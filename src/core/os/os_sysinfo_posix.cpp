@@ -69,7 +69,7 @@ bool GetKernelInfo(KernelInfo* out) {
     *out = {};
     struct utsname u;
     if (uname(&u) != 0) return false;
-    auto copy = [](char (&dst)[65], const char* src) { snprintf(dst, sizeof(dst), "%.64s", src); };
+    auto copy = [](char(&dst)[65], const char* src) { snprintf(dst, sizeof(dst), "%.64s", src); };
     copy(out->sysname, u.sysname);
     copy(out->release, u.release);
     copy(out->machine, u.machine);

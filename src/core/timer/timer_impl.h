@@ -7,8 +7,8 @@ class TimerImpl : public Timer {
 public:
     TimerImpl();
 
-    s64 start;              // counter at construction
-    s64 frequency;          // counter ticks per second
+    s64 start;      // counter at construction
+    s64 frequency;  // counter ticks per second
     double secondsPerTick;
 };
 
