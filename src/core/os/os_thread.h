@@ -63,8 +63,6 @@ void SleepAlertable(u32 ms);
 // --- Processors ---
 // Processors this process may run on.
 u32 ProcessorCount();
-// The 12 characters of CPUID leaf 0.
-void GetCpuVendor(char (&vendor)[13]);
 
 // Reads one small text file whole; false when it cannot.
 using ReadTextFile = bool (*)(const char* path, char* out, u32 capacity);

@@ -1,4 +1,3 @@
-#include <cpuid.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -12,7 +11,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <new>
 
 #include "core/os/os.h"
@@ -235,15 +233,6 @@ u32 ProcessorCount() {
     }
     const long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? static_cast<u32>(n) : 1u;
-}
-
-void GetCpuVendor(char (&vendor)[13]) {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    memset(vendor, 0, sizeof(vendor));
-    if (!__get_cpuid(0, &a, &b, &c, &d)) return;
-    memcpy(vendor + 0, &b, 4);
-    memcpy(vendor + 4, &d, 4);
-    memcpy(vendor + 8, &c, 4);
 }
 
 bool ReadSysFile(const char* path, char* out, u32 capacity) {

@@ -1,7 +1,6 @@
-#include <cstring>
-
 #include "core/os/os_thread.h"
 #include "tavik/core/alloc/scope.h"
+#include "tavik/core/cpuinfo.h"
 #include "tavik/core/thread/thread.h"
 
 namespace tavik {
@@ -23,9 +22,7 @@ u32 NumberOfPhysicalCores(Scope& scope) {
     Scope temp(scope, "temp");
     auto* table = static_cast<u32*>(temp.Alloc(limit * sizeof(u32), alignof(u32)));
     const u32 cores = os::ReadCoreTopology(&os::ReadSysFile, table, limit);
-    char vendor[13];
-    os::GetCpuVendor(vendor);
-    return internal::CountPhysicalCores(table, cores, strcmp(vendor, "AuthenticAMD") == 0, systemCount);
+    return internal::CountPhysicalCores(table, cores, GetCpuInfo().m_isAmd, systemCount);
 }
 
 }  // namespace tavik

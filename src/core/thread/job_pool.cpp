@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/os/os_thread.h"
+#include "tavik/core/math/random.h"
 #include "tavik/core/profile.h"
 
 namespace tavik {
@@ -17,21 +18,10 @@ constexpr u64 kTagMask = 0xFFFFFull << kTagShift;
 constexpr u32 kSemaphoreMax = 0x0FFFFFFF;
 
 constinit Atomic s_nextPoolId{0};
-constinit Atomic64 s_tagSeed{0};
 
-// The pushing thread's random numbers (splitmix64).
-u32 ThreadRandom() {
-    thread_local u64 state = static_cast<u64>(s_tagSeed.value.fetch_add(1)) * 0x9E3779B97F4A7C15ull ^
-                             reinterpret_cast<uintptr_t>(&state);
-    state += 0x9E3779B97F4A7C15ull;
-    u64 z = state;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return static_cast<u32>((z ^ (z >> 31)) >> 32);
-}
-
+// Tells this list apart from the one that used its queue cell before.
 u64 NewListTag() {
-    const u64 r = ThreadRandom();
+    const u64 r = GetThreadRandom()();
     const u64 scaled = (r * 0x3FFFFFull + 0x80000000ull) >> 32;  // rounded
     return (scaled & 0xFFFFF) << kTagShift;
 }
