@@ -21,8 +21,11 @@ constexpr u64 kItems = 1 << 18;
 
 class OurFifo {
 public:
-    OurFifo() : m_block(new u8[kCells * 32 + 4096]), m_alloc(m_block.get(), kCells * 32 + 4096), m_scope(m_alloc, "bench"),
-                m_queue(m_scope, kCells) {}
+    OurFifo()
+        : m_block(new u8[kCells * 32 + 4096]),
+          m_alloc(m_block.get(), kCells * 32 + 4096),
+          m_scope(m_alloc, "bench"),
+          m_queue(m_scope, kCells) {}
     bool Push(u64 v) { return m_queue.TryPush(v) != nullptr; }
     bool Pop(u64& v) { return m_queue.TryPop(v); }
 
@@ -53,7 +56,8 @@ private:
 
 // The same back-off for every queue when it is full or empty.
 inline void Backoff(u32& failures) {
-    if (++failures < 64) CpuPause();
+    if (++failures < 64)
+        CpuPause();
     else {
         std::this_thread::yield();
         failures = 0;

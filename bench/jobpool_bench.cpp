@@ -2,12 +2,12 @@
 // parallel_for) over the same work and the same number of threads.
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
+#include <memory>
 #include <vector>
 
 #include "tavik/core/alloc/scope.h"

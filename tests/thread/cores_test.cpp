@@ -46,7 +46,9 @@ bool FakeRead(const char* path, char* out, u32 capacity) {
     return true;
 }
 
-std::string Siblings(int cpu) { return "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology/thread_siblings_list"; }
+std::string Siblings(int cpu) {
+    return "/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/topology/thread_siblings_list";
+}
 
 struct TopologyCase {
     const char* name;
@@ -59,8 +61,14 @@ TEST(NumberOfPhysicalCores, ReadsTheTopologyOfOnlineProcessors) {
     const TopologyCase cases[] = {
         {"4 cores with 2 threads each",
          {{online, "0-7\n"},
-          {Siblings(0), "0,4\n"}, {Siblings(1), "1,5\n"}, {Siblings(2), "2,6\n"}, {Siblings(3), "3,7\n"},
-          {Siblings(4), "0,4\n"}, {Siblings(5), "1,5\n"}, {Siblings(6), "2,6\n"}, {Siblings(7), "3,7\n"}},
+          {Siblings(0), "0,4\n"},
+          {Siblings(1), "1,5\n"},
+          {Siblings(2), "2,6\n"},
+          {Siblings(3), "3,7\n"},
+          {Siblings(4), "0,4\n"},
+          {Siblings(5), "1,5\n"},
+          {Siblings(6), "2,6\n"},
+          {Siblings(7), "3,7\n"}},
          {2, 2, 2, 2}},
         {"siblings given as ranges, one processor offline",
          {{online, "0-2\n"}, {Siblings(0), "0-1\n"}, {Siblings(1), "0-1\n"}, {Siblings(2), "2-3\n"}},

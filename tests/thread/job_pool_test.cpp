@@ -263,10 +263,12 @@ TEST(JobPool, BackgroundPoolRunsJobsPushedFromOutside) {
             return 0;
         },
         nullptr, 3);
-    for (int i = 0; i < 200; ++i) pool->PushJob(JobPool::Job{[](void*, internal::ThreadId* t) {
-        EXPECT_NE(t, nullptr);
-        --remaining;
-    }, nullptr});
+    for (int i = 0; i < 200; ++i)
+        pool->PushJob(JobPool::Job{[](void*, internal::ThreadId* t) {
+                                       EXPECT_NE(t, nullptr);
+                                       --remaining;
+                                   },
+                                   nullptr});
     BusyWaitUntilZero(remaining, 0, false, false);
     EXPECT_EQ(remaining, 0);
     stop = 1;

@@ -29,7 +29,8 @@ TEST(Thread, StartsRunsAndJoinsWithItsScope) {
     {
         HeapScope scope;
         Thread* t = scope.Get().New<Thread>(
-            scope, [](void* arg, u32 osId) -> int {
+            scope,
+            [](void* arg, u32 osId) -> int {
                 auto* r = static_cast<EntryResult*>(arg);
                 r->arg = arg;
                 r->osId = osId;
@@ -54,7 +55,8 @@ TEST(Thread, EntryThatReturnsAtOnceStillJoinsCleanly) {
     Watchdog watchdog;
     for (int i = 0; i < 20; ++i) {
         HeapScope scope;
-        scope.Get().New<Thread>(scope, [](void*, u32) -> int { return 0; }, nullptr, "Quick");
+        scope.Get().New<Thread>(
+            scope, [](void*, u32) -> int { return 0; }, nullptr, "Quick");
     }
 }
 
@@ -87,7 +89,8 @@ TEST(ThreadExitCallbacks, RunInRegistrationOrderAndSurviveGrowth) {
         {
             HeapScope scope;
             scope.Get().New<Thread>(
-                scope, [](void* arg, u32) -> int {
+                scope,
+                [](void* arg, u32) -> int {
                     const int n = static_cast<int>(reinterpret_cast<intptr_t>(arg));
                     for (int i = 0; i < n; ++i) RunOnThreadExit(&Record, reinterpret_cast<void*>(intptr_t(i)));
                     return 0;

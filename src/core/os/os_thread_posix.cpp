@@ -37,7 +37,8 @@ void* ThreadTrampoline(void* p) {
 }  // namespace
 
 ThreadHandle CreateThread(ThreadFunction fn, void* arg) {
-    auto* record = static_cast<ThreadRecord*>(AlignedMalloc(sizeof(ThreadRecord), alignof(ThreadRecord), GlobalHeapTag()));
+    auto* record =
+        static_cast<ThreadRecord*>(AlignedMalloc(sizeof(ThreadRecord), alignof(ThreadRecord), GlobalHeapTag()));
     if (!record) return nullptr;
     new (record) ThreadRecord{pthread_t(), fn, arg, 0};
     if (pthread_create(&record->thread, nullptr, &ThreadTrampoline, record) != 0) {
@@ -172,9 +173,7 @@ bool TlsFree(u32 slot) { return pthread_key_delete(static_cast<pthread_key_t>(sl
 
 void* TlsGetValue(u32 slot) { return pthread_getspecific(static_cast<pthread_key_t>(slot)); }
 
-bool TlsSetValue(u32 slot, void* value) {
-    return pthread_setspecific(static_cast<pthread_key_t>(slot), value) == 0;
-}
+bool TlsSetValue(u32 slot, void* value) { return pthread_setspecific(static_cast<pthread_key_t>(slot), value) == 0; }
 
 // --- Completion queue ---
 
@@ -218,8 +217,8 @@ u32 RunCompletions() {
 
 void SleepAlertable(u32 ms) {
     if (RunCompletions() > 0) return;
-    if (ms == 0) YieldThread();
-    else SleepMs(ms);
+    if (ms == 0) return YieldThread();
+    SleepMs(ms);
 }
 
 // --- Processors ---

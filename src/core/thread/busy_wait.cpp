@@ -11,20 +11,27 @@ namespace {
 thread_local const internal::BusyWaitOps* t_ops = nullptr;
 
 void Pause() {
-    if (const internal::BusyWaitOps* ops = t_ops) ops->pause(ops->user);
-    else CpuPause();
+    const internal::BusyWaitOps* ops = t_ops;
+    if (!ops) return CpuPause();
+    ops->pause(ops->user);
 }
 void Yield() {
-    if (const internal::BusyWaitOps* ops = t_ops) ops->yield(ops->user);
-    else os::YieldThread();
+    const internal::BusyWaitOps* ops = t_ops;
+    if (!ops) return os::YieldThread();
+    ops->yield(ops->user);
 }
 void SleepAlertable(u32 ms) {
-    if (const internal::BusyWaitOps* ops = t_ops) ops->sleepAlertable(ops->user, ms);
-    else os::SleepAlertable(ms);
+    const internal::BusyWaitOps* ops = t_ops;
+    if (!ops) return os::SleepAlertable(ms);
+    ops->sleepAlertable(ops->user, ms);
 }
 void WaitForWakeEvent(JobPoolImpl* pool) {
-    if (const internal::BusyWaitOps* ops = t_ops) ops->waitForWakeEvent(ops->user, pool);
-    else pool->WaitForWakeEvent();
+    const internal::BusyWaitOps* ops = t_ops;
+    if (!ops) {
+        pool->WaitForWakeEvent();
+        return;
+    }
+    ops->waitForWakeEvent(ops->user, pool);
 }
 }  // namespace
 
@@ -54,10 +61,10 @@ bool BusyWait<WillFireWakeEvent>::TryJobs() {
 
 template <int WillFireWakeEvent>
 void BusyWait<WillFireWakeEvent>::LastRung() {
-    if constexpr (WillFireWakeEvent != 0) {
-        // Without a pool there is no semaphore to block on.
-        if (sleepToggle && info && info->pool) WaitForWakeEvent(info->pool);
-        else SleepAlertable(sleepToggle ? 1 : 0);
+    // Without a pool there is no semaphore to block on.
+    const bool block = WillFireWakeEvent != 0 && sleepToggle && info && info->pool;
+    if (block) {
+        WaitForWakeEvent(info->pool);
     } else {
         SleepAlertable(sleepToggle ? 1 : 0);
     }

@@ -15,8 +15,8 @@ s32 ClampWorkers(s32 count) {
 }
 
 // Builds the exit flag, the pool and threads for workers first .. count - 1.
-JobPoolImpl* BuildPool(Scope& scope, PoolWorkerEntry entry, void* userData, s32 count, s32 first,
-                       const char* name, Atomic*& exit) {
+JobPoolImpl* BuildPool(Scope& scope, PoolWorkerEntry entry, void* userData, s32 count, s32 first, const char* name,
+                       Atomic*& exit) {
     exit = scope.New<Atomic>(0);
     JobPoolImpl* pool = scope.New<JobPoolImpl>(scope);
     for (s32 i = first; i < count; ++i) {

@@ -55,7 +55,8 @@ void RunCallbacksAtThreadEnd(void* list) { RunCallbackList(static_cast<CallbackL
 constinit ThreadLocalSlot<CallbackList> s_exitCallbacks(&RunCallbacksAtThreadEnd);
 
 CallbackList* CreateCallbackList() {
-    auto* list = static_cast<CallbackList*>(AlignedMalloc(sizeof(CallbackList), alignof(CallbackList), GlobalHeapTag()));
+    auto* list =
+        static_cast<CallbackList*>(AlignedMalloc(sizeof(CallbackList), alignof(CallbackList), GlobalHeapTag()));
     new (list) CallbackList{nullptr, nullptr, nullptr, rde::allocator("DEFAULT")};
     list->begin = static_cast<Callback*>(list->allocator.allocate(kFirstCallbackCapacity * sizeof(Callback)));
     list->end = list->begin;

@@ -21,12 +21,12 @@ namespace internal {
 
 // The record of one pool worker, valid while it runs its pool entry.
 struct ThreadId {
-    u32 mask;             // 1 << index
-    s32 index;            // 0 .. poolSize - 1
+    u32 mask;   // 1 << index
+    s32 index;  // 0 .. poolSize - 1
     s32 poolSize;
-    u32 poolMask;         // (1 << poolSize) - 1
-    Atomic* exit;         // set once any worker of the pool has left its entry
-    JobPoolImpl* pool;    // busy waits run this pool's jobs
+    u32 poolMask;       // (1 << poolSize) - 1
+    Atomic* exit;       // set once any worker of the pool has left its entry
+    JobPoolImpl* pool;  // busy waits run this pool's jobs
     s32 poolId;
 };
 
