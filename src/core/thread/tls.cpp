@@ -15,10 +15,6 @@ void TlsFree(u32 index) {
     tqAssertMsg(ok, "ok");
 }
 
-void* TlsGetValue(u32 index) { return os::TlsGetValue(index); }
-
-void TlsSetValue(u32 index, void* value) { os::TlsSetValue(index, value); }
-
 namespace internal {
 
 u32 TlsSlotBase::Allocate() const {
@@ -29,6 +25,16 @@ u32 TlsSlotBase::Allocate() const {
     if (!m_index.SetIfEqual(static_cast<int>(index), kUnallocated)) TlsFree(index);
     const int i = m_index;
     return i >= 0 ? static_cast<u32>(i) : kInvalidTlsIndex;
+}
+
+void* TlsSlotBase::Get() const {
+    const u32 i = Index();
+    return i == kInvalidTlsIndex ? nullptr : os::TlsGetValue(i);
+}
+
+void TlsSlotBase::Set(void* value) const {
+    const u32 i = Index();
+    if (i != kInvalidTlsIndex) os::TlsSetValue(i, value);
 }
 
 TlsSlotBase::~TlsSlotBase() {

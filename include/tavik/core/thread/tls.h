@@ -12,8 +12,6 @@ constexpr u32 kInvalidTlsIndex = 0xFFFFFFFFu;
 // null (never on the main thread).
 u32 TlsAlloc(void (*onThreadExit)(void*) = nullptr);
 void TlsFree(u32 index);
-void* TlsGetValue(u32 index);
-void TlsSetValue(u32 index, void* value);
 
 namespace internal {
 // Shared by every slot type: the index word and its lazy allocation.
@@ -29,14 +27,8 @@ public:
         const int i = m_index;
         return i >= 0 ? static_cast<u32>(i) : Allocate();
     }
-    void* Get() const {
-        const u32 i = Index();
-        return i == kInvalidTlsIndex ? nullptr : TlsGetValue(i);
-    }
-    void Set(void* value) const {
-        const u32 i = Index();
-        if (i != kInvalidTlsIndex) TlsSetValue(i, value);
-    }
+    void* Get() const;
+    void Set(void* value) const;
 
 private:
     static constexpr int kUnallocated = -1;
