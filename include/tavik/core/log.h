@@ -59,6 +59,13 @@ using LogSinkHook = void (*)(const char* text);
 void SetProfilerLogHook(LogSinkHook hook);
 
 namespace internal {
+// The process is crashing: from here on every log lock is taken with a bounded
+// wait and a sink whose lock cannot be had is skipped (the crashing thread may
+// hold it); log.txt is flushed after every line; the in-memory log is skipped.
+void EnterCrashLogging();
+// Writes line (when not null) into log.txt and closes it, when the file is
+// open and its lock can be had. Later lines append to the same file.
+void CloseLogFileAfterCrash(const char* line);
 // Frees the calling thread's line buffer; thread exit does this too.
 void FreeThreadLogBuffer();
 // Forgets that log.txt was opened in this run, so a test can start a fresh file.
