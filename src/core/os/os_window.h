@@ -137,8 +137,10 @@ public:
     u32 ModeCount();
     DisplayMode Mode(u32 index);
     DisplayMode CurrentMode();
+    // False for a mode not offered, or for any while changes fail.
     bool SetMode(const DisplayMode& mode);
     void RestoreDesktopMode();
+    void SetModeChangesFail(bool fail);
 
     void SetKeyDown(int key, bool down);
     bool IsKeyDown(int key);
@@ -155,6 +157,7 @@ private:
     u32 m_modeCount = 0;
     u32 m_desktopMode = 0;
     u32 m_currentMode = 0;
+    bool m_modeChangesFail = false;
     bool m_keys[Key::Last + 1];
     WindowState m_window;
 };

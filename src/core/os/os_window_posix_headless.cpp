@@ -153,6 +153,7 @@ void HeadlessScreen::Reset() {
     m_modeCount = 0;
     for (const DisplayMode& mode : kDefaultModes) m_modes[m_modeCount++] = mode;
     m_desktopMode = m_currentMode = kDefaultDesktopMode;
+    m_modeChangesFail = false;
     for (bool& key : m_keys) key = false;
     m_window = {};
     m_window.cursorVisible = true;
@@ -205,6 +206,7 @@ DisplayMode HeadlessScreen::CurrentMode() {
 
 bool HeadlessScreen::SetMode(const DisplayMode& mode) {
     FutexLock lock(m_lock);
+    if (m_modeChangesFail) return false;
     for (u32 i = 0; i < m_modeCount; ++i) {
         const DisplayMode& m = m_modes[i];
         if (m.width == mode.width && m.height == mode.height && m.bitsPerPixel == mode.bitsPerPixel &&
@@ -219,6 +221,11 @@ bool HeadlessScreen::SetMode(const DisplayMode& mode) {
 void HeadlessScreen::RestoreDesktopMode() {
     FutexLock lock(m_lock);
     m_currentMode = m_desktopMode;
+}
+
+void HeadlessScreen::SetModeChangesFail(bool fail) {
+    FutexLock lock(m_lock);
+    m_modeChangesFail = fail;
 }
 
 void HeadlessScreen::SetKeyDown(int key, bool down) {
