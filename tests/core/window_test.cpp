@@ -400,21 +400,14 @@ TEST(BufferedInputLayer, TheCaptureFlagStopsTheChain) {
     gui.Lock();
     gui.EndFrame(false, true, false);  // the developer GUI wants the keyboard
     gui.Unlock();
-    auto key = [&](int k, int action) {
+    // Front to back until a layer captures the event.
+    auto dispatch = [&](auto&& handler) {
         for (BufferedInputLayer* layer : chain)
-            if (layer->Key(k, action)) return;
+            if (handler(*layer)) return;
     };
-    auto character = [&](int c, int action) {
-        for (BufferedInputLayer* layer : chain)
-            if (layer->Char(c, action)) return;
-    };
-    auto button = [&](int b, int action) {
-        for (BufferedInputLayer* layer : chain)
-            if (layer->MouseButton(b, action)) return;
-    };
-    key('W', InputAction::Press);
-    character('w', InputAction::Press);
-    button(MouseInput::Left, InputAction::Press);
+    dispatch([](BufferedInputLayer& l) { return l.Key('W', InputAction::Press); });
+    dispatch([](BufferedInputLayer& l) { return l.Char('w', InputAction::Press); });
+    dispatch([](BufferedInputLayer& l) { return l.MouseButton(MouseInput::Left, InputAction::Press); });
     devices.Lock();
     EXPECT_EQ(devices.Input().keyPresses['W'], 0u);
     EXPECT_EQ(devices.Input().characterCount, 1u);

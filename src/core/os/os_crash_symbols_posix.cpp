@@ -44,6 +44,9 @@ _Unwind_Reason_Code CaptureFrame(_Unwind_Context* context, void* arg) {
 
 _Unwind_Reason_Code IgnoreFrame(_Unwind_Context*, void*) { return _URC_NO_REASON; }
 
+// Without symbols the trace falls back to modules and segments.
+void IgnoreStateError(void*, const char*, int) {}
+
 struct Lookup {
     const char* function = nullptr;
     int line = 0;
@@ -111,7 +114,7 @@ void PrepareSymbols() {
         s_demangleSize = 4096;
         s_demangleBuffer = static_cast<char*>(malloc(s_demangleSize));
     }
-    if (!s_symbols) s_symbols = backtrace_create_state(nullptr, 1, nullptr, nullptr);
+    if (!s_symbols) s_symbols = backtrace_create_state(nullptr, 1, &IgnoreStateError, nullptr);
     // The unwinder sets itself up on first use; not inside a fault.
     _Unwind_Backtrace(&IgnoreFrame, nullptr);
 }

@@ -15,6 +15,14 @@ public:
 private:
     BufferedInputLayer& m_layer;
 };
+
+// A press of something up counts a press, a release of something down a release.
+void Transition(u8& state, u32& presses, u32& releases, int action) {
+    const bool press = action == InputAction::Press;
+    if (press && !state) ++presses;
+    if (!press && state) ++releases;
+    state = press ? 1 : 0;
+}
 }  // namespace
 
 BufferedInputLayer::BufferedInputLayer(bool useLock) : m_input(), m_useLock(useLock) {
@@ -34,10 +42,7 @@ void BufferedInputLayer::Unlock() {
 bool BufferedInputLayer::Key(int key, int action) {
     LayerLock lock(*this);
     if (!tqVerifyMsg(key >= 0 && key <= Key::Last, "k >= 0 && k <= Key::Last")) return m_captureKeyboard;
-    const bool press = action == InputAction::Press;
-    if (press && !m_input.keys[key]) ++m_input.keyPresses[key];
-    if (!press && m_input.keys[key]) ++m_input.keyReleases[key];
-    m_input.keys[key] = press ? 1 : 0;
+    Transition(m_input.keys[key], m_input.keyPresses[key], m_input.keyReleases[key], action);
     return m_captureKeyboard;
 }
 
@@ -45,10 +50,7 @@ bool BufferedInputLayer::MouseButton(int button, int action) {
     LayerLock lock(*this);
     if (!tqVerifyMsg(button >= 0 && button <= MouseInput::Last, "b >= 0 && b <= MouseInput::Last"))
         return m_captureMouse;
-    const bool press = action == InputAction::Press;
-    if (press && !m_input.buttons[button]) ++m_input.buttonPresses[button];
-    if (!press && m_input.buttons[button]) ++m_input.buttonReleases[button];
-    m_input.buttons[button] = press ? 1 : 0;
+    Transition(m_input.buttons[button], m_input.buttonPresses[button], m_input.buttonReleases[button], action);
     return m_captureMouse;
 }
 
