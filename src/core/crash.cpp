@@ -128,7 +128,10 @@ bool WriteCrashDump(const ExceptionPointers* pointers) {
     } else {
         const char* reason = os::ErrorText(error);
         CrashText failure(w.notice, sizeof(w.notice));
-        failure.Add("Failed to save dump file to '").Add(w.path).Add("' (error ").Hex(static_cast<u32>(error), 0, false);
+        failure.Add("Failed to save dump file to '")
+            .Add(w.path)
+            .Add("' (error ")
+            .Hex(static_cast<u32>(error), 0, false);
         failure.Add(", ").Add(reason ? reason : "").Add(")\n");
         os::WriteStandardOutput(w.notice);
         notice = w.notice;

@@ -28,18 +28,21 @@ const char* const kControllerNotice =
 // Direct3D 11 user-mode drivers of the three GPU vendors, then their Linux
 // OpenGL and Vulkan user-mode drivers.
 constexpr const char* kGpuDriverModules[] = {
-    "nvwgf2umx.dll",        "atidxx64.dll",     "igd10iumd64.dll",     "libnvidia-glcore.so",
+    "nvwgf2umx.dll",        "atidxx64.dll",     "igd10iumd64.dll",      "libnvidia-glcore.so",
     "libnvidia-eglcore.so", "libGLX_nvidia.so", "libnvidia-gpucomp.so", "radeonsi_dri.so",
-    "libvulkan_radeon.so",  "amdvlk64.so",      "iris_dri.so",         "libvulkan_intel.so",
+    "libvulkan_radeon.so",  "amdvlk64.so",      "iris_dri.so",          "libvulkan_intel.so",
 };
 // The Dragonrise driver has no user-space part on Linux (the kernel drives it).
 constexpr const char* kControllerDriverModules[] = {"EZFRD64.DLL"};
 
 const char* AccessKindText(u64 kind) {
     switch (static_cast<AccessKind>(kind)) {
-        case AccessKind::Read: return "read";
-        case AccessKind::Write: return "write";
-        case AccessKind::Execute: return "user-mode data execution prevention (DEP) violation";
+        case AccessKind::Read:
+            return "read";
+        case AccessKind::Write:
+            return "write";
+        case AccessKind::Execute:
+            return "user-mode data execution prevention (DEP) violation";
     }
     return "unknown";
 }
@@ -86,8 +89,7 @@ const char* DriverNotice(const char* description) {
     return nullptr;
 }
 
-u32 FormatCrashMessage(const char* notice, const char* dumpPath, const char* description, char* out,
-                       u32 capacity) {
+u32 FormatCrashMessage(const char* notice, const char* dumpPath, const char* description, char* out, u32 capacity) {
     CrashText text(out, capacity);
     if (notice) {
         text.Add(notice).Char('\n').Add("Please send log.txt to ").Add(kSupportAddress);

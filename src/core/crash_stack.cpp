@@ -56,7 +56,8 @@ void TrimSymbolName(const char* demangled, char* out, u32 capacity) {
         int depth = 0;
         for (u32 i = close; i > 0; --i) {
             char c = demangled[i - 1];
-            if (c == ')') ++depth;
+            if (c == ')')
+                ++depth;
             else if (c == '(' && --depth == 0) {
                 if (i - 1 > 0) end = i - 1;
                 break;

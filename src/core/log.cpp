@@ -102,8 +102,8 @@ const char* FileNameOnly(const char* file) {
     return name;
 }
 
-void FormatLine(char* buffer, int line, const char* file, const char* level, const char* channel,
-                const char* format, va_list args) {
+void FormatLine(char* buffer, int line, const char* file, const char* level, const char* channel, const char* format,
+                va_list args) {
     int n = snprintf(buffer, kLogLineBufferSize, "%s(%d) : %s : %s : ", FileNameOnly(file), line, level, channel);
     if (n < 0) n = 0;
     if (n > kLogLineBufferSize - 3) n = kLogLineBufferSize - 3;
@@ -132,8 +132,10 @@ void AppendToMemoryLog(const char* text) {
     {
         FutexLock lock(g_memoryLogLock);
         node->prev = log->m_newest;
-        if (log->m_newest) log->m_newest->next = node;
-        else log->m_oldest = node;
+        if (log->m_newest)
+            log->m_newest->next = node;
+        else
+            log->m_oldest = node;
         log->m_newest = node;
         ++log->m_count;
         if (++log->m_stored > log->m_capacity) {

@@ -29,10 +29,14 @@ TEST(CrashTexts, ExceptionNamesComeFromTheTable) {
         u32 code;
         const char* name;
     } cases[] = {
-        {0xC0000005u, "EXCEPTION_ACCESS_VIOLATION"},  {0xC00000FDu, "EXCEPTION_STACK_OVERFLOW"},
-        {0x80000002u, "EXCEPTION_DATATYPE_MISALIGNMENT"}, {0xC0000094u, "EXCEPTION_INT_DIVIDE_BY_ZERO"},
-        {0xC0000096u, "EXCEPTION_PRIV_INSTRUCTION"},  {0xC0000093u, "EXCEPTION_FLT_UNDERFLOW"},
-        {0, "UNKNOWN EXCEPTION"},                      {0xC0000001u, "UNKNOWN EXCEPTION"},
+        {0xC0000005u, "EXCEPTION_ACCESS_VIOLATION"},
+        {0xC00000FDu, "EXCEPTION_STACK_OVERFLOW"},
+        {0x80000002u, "EXCEPTION_DATATYPE_MISALIGNMENT"},
+        {0xC0000094u, "EXCEPTION_INT_DIVIDE_BY_ZERO"},
+        {0xC0000096u, "EXCEPTION_PRIV_INSTRUCTION"},
+        {0xC0000093u, "EXCEPTION_FLT_UNDERFLOW"},
+        {0, "UNKNOWN EXCEPTION"},
+        {0xC0000001u, "UNKNOWN EXCEPTION"},
     };
     for (const Case& c : cases) EXPECT_STREQ(ExceptionName(c.code), c.name) << std::hex << c.code;
 }
@@ -97,10 +101,9 @@ TEST(CrashTexts, NullReadIsDescribedInTwoLines) {
     const std::vector<std::string> lines = Lines(Describe(ExceptionCode::AccessViolation, 2, 0, 0, 0));
     ASSERT_EQ(lines.size(), 2u);
     char address[32];
-    snprintf(address, sizeof(address), "0x%016llX", static_cast<unsigned long long>(
-                                                         reinterpret_cast<u64>(&FunctionInThisModule)));
-    EXPECT_EQ(lines[0].rfind(std::string("SE EXCEPTION_ACCESS_VIOLATION at address ") + address + " inside /", 0),
-              0u)
+    snprintf(address, sizeof(address), "0x%016llX",
+             static_cast<unsigned long long>(reinterpret_cast<u64>(&FunctionInThisModule)));
+    EXPECT_EQ(lines[0].rfind(std::string("SE EXCEPTION_ACCESS_VIOLATION at address ") + address + " inside /", 0), 0u)
         << lines[0];
     EXPECT_NE(lines[0].find("core_tests loaded at base address 0x"), std::string::npos) << lines[0];
     EXPECT_EQ(lines[0].size() - lines[0].rfind("0x"), 18u) << "16 hexadecimal digits";
@@ -115,10 +118,18 @@ TEST(CrashTexts, AccessKindsAndInPageErrors) {
         std::vector<std::string> tail;
     } cases[] = {
         {ExceptionCode::AccessViolation, 2, 1, 0xDEADBEEF, 0, {"Invalid operation: write at address 0xdeadbeef"}},
-        {ExceptionCode::AccessViolation, 2, 8, 0x1000, 0,
+        {ExceptionCode::AccessViolation,
+         2,
+         8,
+         0x1000,
+         0,
          {"Invalid operation: user-mode data execution prevention (DEP) violation at address 0x1000"}},
         {ExceptionCode::AccessViolation, 2, 5, 0x10, 0, {"Invalid operation: unknown at address 0x10"}},
-        {ExceptionCode::InPageError, 3, 0, 0x7f00, 2,
+        {ExceptionCode::InPageError,
+         3,
+         0,
+         0x7f00,
+         2,
          {"Invalid operation: read at address 0x7f00", "Underlying NTSTATUS code that resulted in the exception 2"}},
         {ExceptionCode::IntDivideByZero, 0, 0, 0, 0, {}},
         {ExceptionCode::StackOverflow, 2, 1, 0x7ffd0000, 0, {}},
@@ -154,8 +165,10 @@ TEST(CrashTexts, DriverNoticesByModuleName) {
         std::string description = std::string("SE EXCEPTION_ACCESS_VIOLATION at address 0x0000000000001000 inside ") +
                                   c.module + " loaded at base address 0x0000000000000000\n";
         const char* notice = DriverNotice(description.c_str());
-        if (c.notice) EXPECT_STREQ(notice, c.notice) << c.module;
-        else EXPECT_EQ(notice, nullptr) << c.module;
+        if (c.notice)
+            EXPECT_STREQ(notice, c.notice) << c.module;
+        else
+            EXPECT_EQ(notice, nullptr) << c.module;
     }
 }
 
@@ -168,8 +181,8 @@ TEST(CrashTexts, MessageNamesTheDumpUnlessADriverIsToBlame) {
                                     kSupportAddress + "\n\nException info: " + description);
 
     FormatCrashMessage(nullptr, "/home/u/crash_1.dmp", "", box, sizeof(box));
-    EXPECT_EQ(std::string(box),
-              std::string("Please send /home/u/crash_1.dmp and log.txt to ") + kSupportAddress + "\n\nException info: ");
+    EXPECT_EQ(std::string(box), std::string("Please send /home/u/crash_1.dmp and log.txt to ") + kSupportAddress +
+                                    "\n\nException info: ");
     EXPECT_STREQ(kCrashCaption, "Korvo Viraze Zerera has crashed!");
 }
 
@@ -373,7 +386,8 @@ TEST(CrashDeathTest, NullReadLeavesADumpAndTheLogLines) {
             InstallCrashHandling();
             CrashWithNullRead();
         },
-        ::testing::KilledBySignal(SIGSEGV), "\\[Korvo Viraze Zerera has crashed!\\] Please send .*crash_.*\\.dmp and log\\.txt");
+        ::testing::KilledBySignal(SIGSEGV),
+        "\\[Korvo Viraze Zerera has crashed!\\] Please send .*crash_.*\\.dmp and log\\.txt");
 
     const std::vector<fs::path> dumps = files.NewDumps();
     ASSERT_EQ(dumps.size(), 1u);

@@ -15,6 +15,7 @@
 #include "tavik/core/log.h"
 #include "tavik/core/os_error.h"
 #include "tavik/core/os_window.h"
+#include "tavik/core/timer/timer.h"
 
 namespace tavik {
 namespace {
@@ -67,7 +68,8 @@ protected:
 
     static os::HeadlessScreen& Screen() { return os::GetHeadlessScreen(); }
 
-    OsWindowPosix& Open(int width = 800, int height = 600, WindowMode mode = WindowMode::Window) {
+    OsWindowPosix& Open(int width = 800, int height = 600, WindowMode mode = WindowMode::Window,
+                        const OsWindowCallbacks* callbacks = nullptr) {
         m_scope = std::make_unique<LocalScope<16384>>("window test");
         OsWindowParams params;
         params.width = width;
@@ -75,7 +77,8 @@ protected:
         params.mode = mode;
         params.title = "test";
         params.system = WindowSystemKind::Headless;
-        auto* window = static_cast<OsWindowPosix*>(OsWindow::New(*m_scope, params, m_recorder.Callbacks()));
+        auto* window = static_cast<OsWindowPosix*>(
+            OsWindow::New(*m_scope, params, callbacks ? *callbacks : m_recorder.Callbacks()));
         EXPECT_EQ(window->SystemKind(), WindowSystemKind::Headless);
         return *window;
     }
@@ -103,13 +106,16 @@ TEST_F(WindowTest, ABudgetOfFiveTakesThreePollsForTwelveEvents) {
 }
 
 TEST_F(WindowTest, TheTimeBudgetStopsThePoll) {
-    OsWindowPosix& window = Open();
+    // Each event takes longer than the whole budget to handle.
+    OsWindowCallbacks slow;
+    slow.mousePos = [](void*, int, int, bool) { os::SleepMs(2); };
+    OsWindowPosix& window = Open(640, 480, WindowMode::Window, &slow);
+    Timer* timer = Timer::New(*m_scope);
     for (int i = 1; i <= 10; ++i) Push({WindowEvent::MouseMove(i, 0)});
-    // Each reading of the clock is 0.6 ms later: the second event passes 1 ms.
-    double now = 0.0;
-    PollTimer timer{[](const void* t) { return *static_cast<double*>(const_cast<void*>(t)) += 0.0006; }, &now};
-    window.PollEvents(0, &timer);
-    EXPECT_EQ(Screen().Pending(), 8u);
+    window.PollEvents(0, timer);
+    EXPECT_EQ(Screen().Pending(), 9u);
+    window.PollEvents(0, nullptr);
+    EXPECT_EQ(Screen().Pending(), 0u) << "no timer, no time budget";
 }
 
 TEST_F(WindowTest, AClosedWindowAsksToQuit) {
@@ -139,11 +145,20 @@ struct KeyCase {
 
 TEST_F(WindowTest, KeysReachTheLayerOncePerPress) {
     const KeyCase cases[] = {
-        {"press and release in one frame", {WindowEvent::KeyDown('A', u"a"), WindowEvent::KeyUp('A', u"a")}, 'A', 1,
-         1, 0, u"a"},
+        {"press and release in one frame",
+         {WindowEvent::KeyDown('A', u"a"), WindowEvent::KeyUp('A', u"a")},
+         'A',
+         1,
+         1,
+         0,
+         u"a"},
         {"held with repeats",
-         {WindowEvent::KeyDown('B', u"b"), WindowEvent::KeyDown('B', u"b"), WindowEvent::KeyDown('B', u"b")}, 'B', 1,
-         0, 1, u"bbb"},
+         {WindowEvent::KeyDown('B', u"b"), WindowEvent::KeyDown('B', u"b"), WindowEvent::KeyDown('B', u"b")},
+         'B',
+         1,
+         0,
+         1,
+         u"bbb"},
         {"special key", {WindowEvent::KeyDown(Key::F1), WindowEvent::KeyUp(Key::F1)}, Key::F1, 1, 1, 0, u""},
         {"only typable characters", {WindowEvent::KeyDown('E', u"\x01\x9f\xe9~")}, 'E', 1, 0, 1, u"\xe9~"},
         {"a key without a code types still", {WindowEvent::KeyDown(Key::Unknown, u"x")}, 'X', 0, 0, 0, u"x"},
@@ -211,8 +226,8 @@ TEST_F(WindowTest, WheelNotchesAndButtons) {
     Push({WindowEvent::Wheel(120), WindowEvent::Wheel(120), WindowEvent::Wheel(-60), WindowEvent::ButtonDown(1),
           WindowEvent::ButtonUp(1), WindowEvent::ButtonDown(3)});
     window.PollEvents(0, nullptr);
-    EXPECT_EQ(m_recorder.calls, (std::vector<std::string>{"wheel 1", "wheel 2", "wheel 2", "button 1 1", "button 1 0",
-                                                          "button 3 1"}));
+    EXPECT_EQ(m_recorder.calls,
+              (std::vector<std::string>{"wheel 1", "wheel 2", "wheel 2", "button 1 1", "button 1 0", "button 3 1"}));
     layer.Lock();
     EXPECT_EQ(layer.Input().wheelDelta, 2);  // both notches of the frame
     EXPECT_EQ(layer.Input().buttonPresses[1], 1u);
@@ -346,7 +361,7 @@ TEST_F(WindowTest, ScreenSizedWindowsAndResizing) {
 
 TEST(DisplayModes, PickTheClosestSizeAtTheCurrentDepthPreferring60Hz) {
     const DisplayMode modes[] = {
-        {800, 600, 32, 60},  {1024, 768, 32, 75}, {1024, 768, 32, 59}, {1024, 768, 32, 60},
+        {800, 600, 32, 60},  {1024, 768, 32, 75}, {1024, 768, 32, 59},   {1024, 768, 32, 60},
         {1280, 720, 32, 60}, {1000, 700, 16, 60}, {1920, 1080, 32, 144},
     };
     struct Case {
@@ -366,19 +381,51 @@ TEST(KeyCodes, KeySymbolsMapToEngineKeys) {
         u64 keysym;
         int key;
     } cases[] = {
-        {'a', 'A'},        {'Z', 'Z'},         {'1', '1'},       {' ', Key::Space},   {';', ';'},
-        {0xE9, 0xC9},      {0xF7, 0xF7},       {0xDF, 0xDF},     {0xFF, 0xFF},        {0xFF1B, Key::Escape},
-        {0xFFBE, Key::F1}, {0xFFD5, Key::F24}, {0xFF52, Key::Up}, {0xFF54, Key::Down}, {0xFF51, Key::Left},
-        {0xFF53, Key::Right},     {0xFFE1, Key::LeftShift},     {0xFFE2, Key::RightShift},
-        {0xFFE3, Key::LeftControl}, {0xFFE4, Key::RightControl}, {0xFFE9, Key::LeftAlt},
-        {0xFFEA, Key::RightAlt},  {0xFE03, Key::RightAlt},      {0xFF09, Key::Tab},
-        {0xFF0D, Key::Enter},     {0xFF08, Key::Backspace},     {0xFF63, Key::Insert},
-        {0xFFFF, Key::Delete},    {0xFF55, Key::PageUp},        {0xFF56, Key::PageDown},
-        {0xFF50, Key::Home},      {0xFF57, Key::End},           {0xFFB0, Key::Numpad0},
-        {0xFFB9, Key::Numpad9},   {0xFF9C, Key::Numpad0 + 1},   {0xFF95, Key::Numpad0 + 7},
-        {0xFFAF, Key::NumpadDivide}, {0xFFAA, Key::NumpadMultiply}, {0xFFAD, Key::NumpadSubtract},
-        {0xFFAB, Key::NumpadAdd}, {0xFFAE, Key::NumpadDecimal}, {0xFF9F, Key::NumpadDecimal},
-        {0xFF8D, Key::NumpadEnter}, {0xFFEB, Key::Unknown},     {0x1000000, Key::Unknown},
+        {'a', 'A'},
+        {'Z', 'Z'},
+        {'1', '1'},
+        {' ', Key::Space},
+        {';', ';'},
+        {0xE9, 0xC9},
+        {0xF7, 0xF7},
+        {0xDF, 0xDF},
+        {0xFF, 0xFF},
+        {0xFF1B, Key::Escape},
+        {0xFFBE, Key::F1},
+        {0xFFD5, Key::F24},
+        {0xFF52, Key::Up},
+        {0xFF54, Key::Down},
+        {0xFF51, Key::Left},
+        {0xFF53, Key::Right},
+        {0xFFE1, Key::LeftShift},
+        {0xFFE2, Key::RightShift},
+        {0xFFE3, Key::LeftControl},
+        {0xFFE4, Key::RightControl},
+        {0xFFE9, Key::LeftAlt},
+        {0xFFEA, Key::RightAlt},
+        {0xFE03, Key::RightAlt},
+        {0xFF09, Key::Tab},
+        {0xFF0D, Key::Enter},
+        {0xFF08, Key::Backspace},
+        {0xFF63, Key::Insert},
+        {0xFFFF, Key::Delete},
+        {0xFF55, Key::PageUp},
+        {0xFF56, Key::PageDown},
+        {0xFF50, Key::Home},
+        {0xFF57, Key::End},
+        {0xFFB0, Key::Numpad0},
+        {0xFFB9, Key::Numpad9},
+        {0xFF9C, Key::Numpad0 + 1},
+        {0xFF95, Key::Numpad0 + 7},
+        {0xFFAF, Key::NumpadDivide},
+        {0xFFAA, Key::NumpadMultiply},
+        {0xFFAD, Key::NumpadSubtract},
+        {0xFFAB, Key::NumpadAdd},
+        {0xFFAE, Key::NumpadDecimal},
+        {0xFF9F, Key::NumpadDecimal},
+        {0xFF8D, Key::NumpadEnter},
+        {0xFFEB, Key::Unknown},
+        {0x1000000, Key::Unknown},
     };
     for (const Case& c : cases) EXPECT_EQ(os::KeyFromKeySym(c.keysym), c.key) << std::hex << c.keysym;
 }
@@ -424,7 +471,8 @@ TEST(BufferedInputLayer, TypedCharactersAreCapped) {
     layer.Char('z', InputAction::Release);
     layer.Lock();
     EXPECT_EQ(layer.Input().characterCount, BufferedInput::kMaxCharacters);
-    EXPECT_EQ(layer.Input().characters[BufferedInput::kMaxCharacters - 1], 'a' + (BufferedInput::kMaxCharacters - 1) % 26);
+    EXPECT_EQ(layer.Input().characters[BufferedInput::kMaxCharacters - 1],
+              'a' + (BufferedInput::kMaxCharacters - 1) % 26);
     layer.Unlock();
 }
 

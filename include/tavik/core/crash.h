@@ -22,26 +22,26 @@
 namespace tavik {
 
 // Exception codes and their names.
-#define tqEXCEPTION_CODES(X)                                                       \
-    X(DatatypeMisalignment, 0x80000002u, "EXCEPTION_DATATYPE_MISALIGNMENT")        \
-    X(Breakpoint, 0x80000003u, "EXCEPTION_BREAKPOINT")                             \
-    X(SingleStep, 0x80000004u, "EXCEPTION_SINGLE_STEP")                            \
-    X(AccessViolation, 0xC0000005u, "EXCEPTION_ACCESS_VIOLATION")                  \
-    X(InPageError, 0xC0000006u, "EXCEPTION_IN_PAGE_ERROR")                         \
-    X(IllegalInstruction, 0xC000001Du, "EXCEPTION_ILLEGAL_INSTRUCTION")            \
-    X(NoncontinuableException, 0xC0000025u, "EXCEPTION_NONCONTINUABLE_EXCEPTION")  \
-    X(InvalidDisposition, 0xC0000026u, "EXCEPTION_INVALID_DISPOSITION")            \
-    X(ArrayBoundsExceeded, 0xC000008Cu, "EXCEPTION_ARRAY_BOUNDS_EXCEEDED")         \
-    X(FltDenormalOperand, 0xC000008Du, "EXCEPTION_FLT_DENORMAL_OPERAND")           \
-    X(FltDivideByZero, 0xC000008Eu, "EXCEPTION_FLT_DIVIDE_BY_ZERO")                \
-    X(FltInexactResult, 0xC000008Fu, "EXCEPTION_FLT_INEXACT_RESULT")               \
-    X(FltInvalidOperation, 0xC0000090u, "EXCEPTION_FLT_INVALID_OPERATION")         \
-    X(FltOverflow, 0xC0000091u, "EXCEPTION_FLT_OVERFLOW")                          \
-    X(FltStackCheck, 0xC0000092u, "EXCEPTION_FLT_STACK_CHECK")                     \
-    X(FltUnderflow, 0xC0000093u, "EXCEPTION_FLT_UNDERFLOW")                        \
-    X(IntDivideByZero, 0xC0000094u, "EXCEPTION_INT_DIVIDE_BY_ZERO")                \
-    X(IntOverflow, 0xC0000095u, "EXCEPTION_INT_OVERFLOW")                          \
-    X(PrivInstruction, 0xC0000096u, "EXCEPTION_PRIV_INSTRUCTION")                  \
+#define tqEXCEPTION_CODES(X)                                                      \
+    X(DatatypeMisalignment, 0x80000002u, "EXCEPTION_DATATYPE_MISALIGNMENT")       \
+    X(Breakpoint, 0x80000003u, "EXCEPTION_BREAKPOINT")                            \
+    X(SingleStep, 0x80000004u, "EXCEPTION_SINGLE_STEP")                           \
+    X(AccessViolation, 0xC0000005u, "EXCEPTION_ACCESS_VIOLATION")                 \
+    X(InPageError, 0xC0000006u, "EXCEPTION_IN_PAGE_ERROR")                        \
+    X(IllegalInstruction, 0xC000001Du, "EXCEPTION_ILLEGAL_INSTRUCTION")           \
+    X(NoncontinuableException, 0xC0000025u, "EXCEPTION_NONCONTINUABLE_EXCEPTION") \
+    X(InvalidDisposition, 0xC0000026u, "EXCEPTION_INVALID_DISPOSITION")           \
+    X(ArrayBoundsExceeded, 0xC000008Cu, "EXCEPTION_ARRAY_BOUNDS_EXCEEDED")        \
+    X(FltDenormalOperand, 0xC000008Du, "EXCEPTION_FLT_DENORMAL_OPERAND")          \
+    X(FltDivideByZero, 0xC000008Eu, "EXCEPTION_FLT_DIVIDE_BY_ZERO")               \
+    X(FltInexactResult, 0xC000008Fu, "EXCEPTION_FLT_INEXACT_RESULT")              \
+    X(FltInvalidOperation, 0xC0000090u, "EXCEPTION_FLT_INVALID_OPERATION")        \
+    X(FltOverflow, 0xC0000091u, "EXCEPTION_FLT_OVERFLOW")                         \
+    X(FltStackCheck, 0xC0000092u, "EXCEPTION_FLT_STACK_CHECK")                    \
+    X(FltUnderflow, 0xC0000093u, "EXCEPTION_FLT_UNDERFLOW")                       \
+    X(IntDivideByZero, 0xC0000094u, "EXCEPTION_INT_DIVIDE_BY_ZERO")               \
+    X(IntOverflow, 0xC0000095u, "EXCEPTION_INT_OVERFLOW")                         \
+    X(PrivInstruction, 0xC0000096u, "EXCEPTION_PRIV_INSTRUCTION")                 \
     X(StackOverflow, 0xC00000FDu, "EXCEPTION_STACK_OVERFLOW")
 
 namespace ExceptionCode {
@@ -155,8 +155,7 @@ void TrimSymbolName(const char* demangled, char* out, u32 capacity);
 // The notice that names a known driver found in the description, or null.
 const char* DriverNotice(const char* description);
 // The text of the crash message box; notice may be null.
-u32 FormatCrashMessage(const char* notice, const char* dumpPath, const char* description, char* out,
-                       u32 capacity);
+u32 FormatCrashMessage(const char* notice, const char* dumpPath, const char* description, char* out, u32 capacity);
 // "%Y-%m-%d-%H-%M-%S" of seconds since 1970 in local time; out holds 20 bytes.
 void FormatCrashTime(s64 localSeconds, char (&out)[20]);
 

@@ -12,6 +12,7 @@
 namespace tavik {
 
 class Scope;
+class Timer;
 
 enum class WindowMode : u32 { Window = 0x10001, FullScreen = 0x10002 };
 enum class WindowSystemKind : u32 { Auto, Headless, X11 };
@@ -41,12 +42,6 @@ struct OsWindowCallbacks {
     void (*character)(void* user, int character, int action) = nullptr;
 };
 
-// The clock of the poll's time budget: elapsed seconds from any origin.
-struct PollTimer {
-    double (*seconds)(const void* user);
-    const void* user;
-};
-
 class OsWindow {
 public:
     // Opens the window in scope; it closes when the scope ends. A window that
@@ -55,7 +50,7 @@ public:
 
     // Handles waiting events until maxMessages (0: no limit) or, with a
     // timer, 1 ms; true when the application is to quit.
-    bool PollEvents(u32 maxMessages, const PollTimer* timer);
+    bool PollEvents(u32 maxMessages, const Timer* timer);
     // Hiding locks the cursor: captured, kept at the client centre, and the
     // mouse position becomes accumulated motion.
     void ShowMouseCursor(bool show);

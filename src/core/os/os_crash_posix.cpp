@@ -248,14 +248,22 @@ u32 ExceptionCodeForSignal(int signal, int signalCode, u64 faultAddress, u64 sta
             return signalCode == BUS_ADRALN ? ExceptionCode::DatatypeMisalignment : ExceptionCode::InPageError;
         case SIGFPE:
             switch (signalCode) {
-                case FPE_INTDIV: return ExceptionCode::IntDivideByZero;
-                case FPE_INTOVF: return ExceptionCode::IntOverflow;
-                case FPE_FLTDIV: return ExceptionCode::FltDivideByZero;
-                case FPE_FLTOVF: return ExceptionCode::FltOverflow;
-                case FPE_FLTUND: return ExceptionCode::FltUnderflow;
-                case FPE_FLTRES: return ExceptionCode::FltInexactResult;
-                case FPE_FLTINV: return ExceptionCode::FltInvalidOperation;
-                case FPE_FLTSUB: return ExceptionCode::ArrayBoundsExceeded;
+                case FPE_INTDIV:
+                    return ExceptionCode::IntDivideByZero;
+                case FPE_INTOVF:
+                    return ExceptionCode::IntOverflow;
+                case FPE_FLTDIV:
+                    return ExceptionCode::FltDivideByZero;
+                case FPE_FLTOVF:
+                    return ExceptionCode::FltOverflow;
+                case FPE_FLTUND:
+                    return ExceptionCode::FltUnderflow;
+                case FPE_FLTRES:
+                    return ExceptionCode::FltInexactResult;
+                case FPE_FLTINV:
+                    return ExceptionCode::FltInvalidOperation;
+                case FPE_FLTSUB:
+                    return ExceptionCode::ArrayBoundsExceeded;
             }
             return ExceptionCode::Unknown;
         case SIGILL:
@@ -268,8 +276,8 @@ u32 ExceptionCodeForSignal(int signal, int signalCode, u64 faultAddress, u64 sta
 }
 
 const char* ContextRegisterName(u32 index) {
-    static constexpr const char* kNames[] = {"r8",  "r9",  "r10", "r11", "r12",    "r13",    "r14", "r15",
-                                             "rdi", "rsi", "rbp", "rbx", "rdx",    "rax",    "rcx", "rsp",
+    static constexpr const char* kNames[] = {"r8",  "r9",     "r10",    "r11", "r12",    "r13",     "r14", "r15",
+                                             "rdi", "rsi",    "rbp",    "rbx", "rdx",    "rax",     "rcx", "rsp",
                                              "rip", "eflags", "csgsfs", "err", "trapno", "oldmask", "cr2"};
     static_assert(sizeof(kNames) / sizeof(kNames[0]) == kContextRegisterCount);
     return index < kContextRegisterCount ? kNames[index] : "?";
@@ -354,10 +362,14 @@ u64 ParseHex(const char*& p) {
     u64 value = 0;
     for (;; ++p) {
         const char c = *p;
-        if (c >= '0' && c <= '9') value = value * 16 + u64(c - '0');
-        else if (c >= 'a' && c <= 'f') value = value * 16 + u64(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') value = value * 16 + u64(c - 'A' + 10);
-        else return value;
+        if (c >= '0' && c <= '9')
+            value = value * 16 + u64(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            value = value * 16 + u64(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            value = value * 16 + u64(c - 'A' + 10);
+        else
+            return value;
     }
 }
 void SkipField(const char*& p) {

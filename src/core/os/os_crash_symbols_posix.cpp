@@ -136,8 +136,7 @@ void SymbolizeFrame(const StackFrame& frame, FrameSymbol* out, char* buffer, u32
     Lookup lookup;
     if (s_symbols) {
         backtrace_pcinfo(s_symbols, pc, &OnPcInfo, &OnLookupError, &lookup);
-        if (!lookup.function || lookup.line <= 0)
-            backtrace_syminfo(s_symbols, pc, &OnSymInfo, &OnLookupError, &lookup);
+        if (!lookup.function || lookup.line <= 0) backtrace_syminfo(s_symbols, pc, &OnSymInfo, &OnLookupError, &lookup);
     }
     const char* name = lookup.function ? lookup.function : lookup.symbol;
     if (name) {

@@ -22,7 +22,7 @@ struct WindowEvent {
     // Wheel: motion, 120 a notch.
     s32 a = 0;
     s32 b = 0;
-    s32 kind = 0;  // Size: WindowSizeKind
+    s32 kind = 0;                         // Size: WindowSizeKind
     u16 characters[kMaxCharacters] = {};  // KeyDown, KeyUp: what the key types
     u32 characterCount = 0;
 

@@ -27,46 +27,82 @@ int KeyFromKeySym(u64 keysym) {
     if (keysym >= XK_F1 && keysym <= XK_F24) return static_cast<int>(Key::F1 + (keysym - XK_F1));
     if (keysym >= XK_KP_0 && keysym <= XK_KP_9) return static_cast<int>(Key::Numpad0 + (keysym - XK_KP_0));
     switch (keysym) {
-        case XK_Escape: return Key::Escape;
-        case XK_Up: return Key::Up;
-        case XK_Down: return Key::Down;
-        case XK_Left: return Key::Left;
-        case XK_Right: return Key::Right;
-        case XK_Shift_L: return Key::LeftShift;
-        case XK_Shift_R: return Key::RightShift;
-        case XK_Control_L: return Key::LeftControl;
-        case XK_Control_R: return Key::RightControl;
-        case XK_Alt_L: return Key::LeftAlt;
+        case XK_Escape:
+            return Key::Escape;
+        case XK_Up:
+            return Key::Up;
+        case XK_Down:
+            return Key::Down;
+        case XK_Left:
+            return Key::Left;
+        case XK_Right:
+            return Key::Right;
+        case XK_Shift_L:
+            return Key::LeftShift;
+        case XK_Shift_R:
+            return Key::RightShift;
+        case XK_Control_L:
+            return Key::LeftControl;
+        case XK_Control_R:
+            return Key::RightControl;
+        case XK_Alt_L:
+            return Key::LeftAlt;
         case XK_Alt_R:
-        case XK_ISO_Level3_Shift: return Key::RightAlt;
+        case XK_ISO_Level3_Shift:
+            return Key::RightAlt;
         case XK_Tab:
-        case XK_ISO_Left_Tab: return Key::Tab;
-        case XK_Return: return Key::Enter;
-        case XK_BackSpace: return Key::Backspace;
-        case XK_Insert: return Key::Insert;
-        case XK_Delete: return Key::Delete;
-        case XK_Prior: return Key::PageUp;
-        case XK_Next: return Key::PageDown;
-        case XK_Home: return Key::Home;
-        case XK_End: return Key::End;
+        case XK_ISO_Left_Tab:
+            return Key::Tab;
+        case XK_Return:
+            return Key::Enter;
+        case XK_BackSpace:
+            return Key::Backspace;
+        case XK_Insert:
+            return Key::Insert;
+        case XK_Delete:
+            return Key::Delete;
+        case XK_Prior:
+            return Key::PageUp;
+        case XK_Next:
+            return Key::PageDown;
+        case XK_Home:
+            return Key::Home;
+        case XK_End:
+            return Key::End;
         // The keypad's own keys, whatever Num Lock says.
-        case XK_KP_Insert: return Key::Numpad0;
-        case XK_KP_End: return Key::Numpad0 + 1;
-        case XK_KP_Down: return Key::Numpad0 + 2;
-        case XK_KP_Next: return Key::Numpad0 + 3;
-        case XK_KP_Left: return Key::Numpad0 + 4;
-        case XK_KP_Begin: return Key::Numpad0 + 5;
-        case XK_KP_Right: return Key::Numpad0 + 6;
-        case XK_KP_Home: return Key::Numpad0 + 7;
-        case XK_KP_Up: return Key::Numpad0 + 8;
-        case XK_KP_Prior: return Key::Numpad0 + 9;
-        case XK_KP_Divide: return Key::NumpadDivide;
-        case XK_KP_Multiply: return Key::NumpadMultiply;
-        case XK_KP_Subtract: return Key::NumpadSubtract;
-        case XK_KP_Add: return Key::NumpadAdd;
+        case XK_KP_Insert:
+            return Key::Numpad0;
+        case XK_KP_End:
+            return Key::Numpad0 + 1;
+        case XK_KP_Down:
+            return Key::Numpad0 + 2;
+        case XK_KP_Next:
+            return Key::Numpad0 + 3;
+        case XK_KP_Left:
+            return Key::Numpad0 + 4;
+        case XK_KP_Begin:
+            return Key::Numpad0 + 5;
+        case XK_KP_Right:
+            return Key::Numpad0 + 6;
+        case XK_KP_Home:
+            return Key::Numpad0 + 7;
+        case XK_KP_Up:
+            return Key::Numpad0 + 8;
+        case XK_KP_Prior:
+            return Key::Numpad0 + 9;
+        case XK_KP_Divide:
+            return Key::NumpadDivide;
+        case XK_KP_Multiply:
+            return Key::NumpadMultiply;
+        case XK_KP_Subtract:
+            return Key::NumpadSubtract;
+        case XK_KP_Add:
+            return Key::NumpadAdd;
         case XK_KP_Decimal:
-        case XK_KP_Delete: return Key::NumpadDecimal;
-        case XK_KP_Enter: return Key::NumpadEnter;
+        case XK_KP_Delete:
+            return Key::NumpadDecimal;
+        case XK_KP_Enter:
+            return Key::NumpadEnter;
     }
     return Key::Unknown;
 }
@@ -209,9 +245,14 @@ public:
     bool IsKeyPhysicallyDown(int key) override {
         KeySym symbol;
         switch (key) {
-            case Key::LeftShift: symbol = XK_Shift_L; break;
-            case Key::RightShift: symbol = XK_Shift_R; break;
-            default: return true;
+            case Key::LeftShift:
+                symbol = XK_Shift_L;
+                break;
+            case Key::RightShift:
+                symbol = XK_Shift_R;
+                break;
+            default:
+                return true;
         }
         const KeyCode code = XKeysymToKeycode(m_display, symbol);
         if (!code) return true;
@@ -268,24 +309,45 @@ private:
                 if (static_cast<Atom>(x.xclient.data.l[0]) != m_deleteWindow) return false;
                 *event = WindowEvent::Close();
                 return true;
-            case KeyPress: SetKey(WindowEvent::Type::KeyDown, x.xkey, event); return true;
-            case KeyRelease: SetKey(WindowEvent::Type::KeyUp, x.xkey, event); return true;
-            case MotionNotify: *event = WindowEvent::MouseMove(x.xmotion.x, x.xmotion.y); return true;
+            case KeyPress:
+                SetKey(WindowEvent::Type::KeyDown, x.xkey, event);
+                return true;
+            case KeyRelease:
+                SetKey(WindowEvent::Type::KeyUp, x.xkey, event);
+                return true;
+            case MotionNotify:
+                *event = WindowEvent::MouseMove(x.xmotion.x, x.xmotion.y);
+                return true;
             case ButtonPress:
             case ButtonRelease: {
                 const bool press = x.type == ButtonPress;
                 switch (x.xbutton.button) {
-                    case Button4: if (press) *event = WindowEvent::Wheel(120); return press;
-                    case Button5: if (press) *event = WindowEvent::Wheel(-120); return press;
+                    case Button4:
+                        if (press) *event = WindowEvent::Wheel(120);
+                        return press;
+                    case Button5:
+                        if (press) *event = WindowEvent::Wheel(-120);
+                        return press;
                 }
                 int button;
                 switch (x.xbutton.button) {
-                    case Button1: button = MouseInput::Left; break;
-                    case Button2: button = MouseInput::Middle; break;
-                    case Button3: button = MouseInput::Right; break;
-                    case 8: button = MouseInput::Side1; break;
-                    case 9: button = MouseInput::Side2; break;
-                    default: return false;
+                    case Button1:
+                        button = MouseInput::Left;
+                        break;
+                    case Button2:
+                        button = MouseInput::Middle;
+                        break;
+                    case Button3:
+                        button = MouseInput::Right;
+                        break;
+                    case 8:
+                        button = MouseInput::Side1;
+                        break;
+                    case 9:
+                        button = MouseInput::Side2;
+                        break;
+                    default:
+                        return false;
                 }
                 *event = press ? WindowEvent::ButtonDown(button) : WindowEvent::ButtonUp(button);
                 return true;

@@ -31,8 +31,10 @@ BufferedInputLayer::BufferedInputLayer(bool useLock) : m_input(), m_useLock(useL
 }
 
 void BufferedInputLayer::Lock() {
-    if (m_useLock) m_lock.Lock();
-    else tqAssertMsg(m_lock.dbg_IsLocked(), "lock.dbg_IsLocked()");
+    if (m_useLock)
+        m_lock.Lock();
+    else
+        tqAssertMsg(m_lock.dbg_IsLocked(), "lock.dbg_IsLocked()");
 }
 
 void BufferedInputLayer::Unlock() {

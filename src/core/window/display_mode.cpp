@@ -9,7 +9,7 @@ int PickDisplayMode(const DisplayMode* modes, u32 count, int width, int height, 
     for (u32 i = 0; i < count; ++i) {
         const DisplayMode& m = modes[i];
         const s64 depth = m.bitsPerPixel > currentBitsPerPixel ? m.bitsPerPixel - currentBitsPerPixel
-                                                              : currentBitsPerPixel - m.bitsPerPixel;
+                                                               : currentBitsPerPixel - m.bitsPerPixel;
         const s64 dw = m.width - width;
         const s64 dh = m.height - height;
         const u64 score = (static_cast<u64>(depth) << 25) | static_cast<u64>(dw * dw + dh * dh);

@@ -8,8 +8,10 @@ namespace tavik {
 const char* FormatWindowsError(s32 code) { return os::ErrorText(code); }
 
 void LogWindowsError(s32 code) {
-    if (const char* text = FormatWindowsError(code)) tqLogError("todo", "ERRORMESSAGE: %s", text);
-    else tqLogError("todo", "ERRORNUMBER: %d", code);
+    if (const char* text = FormatWindowsError(code))
+        tqLogError("todo", "ERRORMESSAGE: %s", text);
+    else
+        tqLogError("todo", "ERRORNUMBER: %d", code);
 }
 
 }  // namespace tavik

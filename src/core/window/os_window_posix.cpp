@@ -2,6 +2,7 @@
 
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
+#include "tavik/core/timer/timer.h"
 
 namespace tavik {
 
@@ -19,13 +20,11 @@ OsWindow* OsWindow::New(Scope& scope, const OsWindowParams& params, const OsWind
     return window;
 }
 
-bool OsWindow::PollEvents(u32 maxMessages, const PollTimer* timer) {
+bool OsWindow::PollEvents(u32 maxMessages, const Timer* timer) {
     return static_cast<OsWindowPosix*>(this)->PollEvents(maxMessages, timer);
 }
 void OsWindow::ShowMouseCursor(bool show) { static_cast<OsWindowPosix*>(this)->ShowMouseCursor(show); }
-void OsWindow::SetWindowSize(int width, int height) {
-    static_cast<OsWindowPosix*>(this)->SetWindowSize(width, height);
-}
+void OsWindow::SetWindowSize(int width, int height) { static_cast<OsWindowPosix*>(this)->SetWindowSize(width, height); }
 int OsWindow::GetWidth() const { return static_cast<const OsWindowPosix*>(this)->GetWidth(); }
 int OsWindow::GetHeight() const { return static_cast<const OsWindowPosix*>(this)->GetHeight(); }
 bool OsWindow::IsWindowOpen() const { return static_cast<const OsWindowPosix*>(this)->IsWindowOpen(); }
@@ -159,7 +158,7 @@ void OsWindowPosix::ShowMouseCursor(bool show) {
     }
 }
 
-bool OsWindowPosix::PollEvents(u32 maxMessages, const PollTimer* timer) {
+bool OsWindowPosix::PollEvents(u32 maxMessages, const Timer* timer) {
     if (!m_opened) return true;
     m_mouseMoved = false;
     if (m_locked && m_active) {
@@ -169,17 +168,19 @@ bool OsWindowPosix::PollEvents(u32 maxMessages, const PollTimer* timer) {
         m_previousX = m_mouseX;
         m_previousY = m_mouseY;
     }
-    const double start = timer ? timer->seconds(timer->user) : 0.0;
+    const double start = timer ? timer->Seconds() : 0.0;
 
     bool quit = false;
     u32 handled = 0;
     os::WindowEvent event;
     while (m_system->NextEvent(&event)) {
-        if (event.type == os::WindowEvent::Type::Close) quit = true;
-        else Dispatch(event);
+        if (event.type == os::WindowEvent::Type::Close)
+            quit = true;
+        else
+            Dispatch(event);
         ++handled;
         if (maxMessages != 0 && handled >= maxMessages) break;
-        if (timer && timer->seconds(timer->user) - start >= kPollBudgetSeconds) break;
+        if (timer && timer->Seconds() - start >= kPollBudgetSeconds) break;
     }
 
     // A Shift released while the other one was held may never report it.
@@ -207,13 +208,26 @@ void OsWindowPosix::Dispatch(const os::WindowEvent& event) {
             m_height = event.b;
             if (m_callbacks.size) m_callbacks.size(m_callbacks.user, m_width, m_height, event.kind);
             break;
-        case Type::Activate: OnActivate(event.a != 0, event.b != 0); break;
-        case Type::Close: break;
-        case Type::KeyDown: OnKeyDown(event); break;
-        case Type::KeyUp: OnKeyUp(event); break;
-        case Type::MouseMove: OnMouseMove(event.a, event.b); break;
-        case Type::ButtonDown: OnButton(event.a, true); break;
-        case Type::ButtonUp: OnButton(event.a, false); break;
+        case Type::Activate:
+            OnActivate(event.a != 0, event.b != 0);
+            break;
+        case Type::Close:
+            break;
+        case Type::KeyDown:
+            OnKeyDown(event);
+            break;
+        case Type::KeyUp:
+            OnKeyUp(event);
+            break;
+        case Type::MouseMove:
+            OnMouseMove(event.a, event.b);
+            break;
+        case Type::ButtonDown:
+            OnButton(event.a, true);
+            break;
+        case Type::ButtonUp:
+            OnButton(event.a, false);
+            break;
         case Type::Wheel:
             m_wheel += event.a / 120;
             if (m_callbacks.wheel) m_callbacks.wheel(m_callbacks.user, m_wheel);

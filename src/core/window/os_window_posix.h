@@ -19,7 +19,7 @@ public:
 
     bool OpenWindow(int width, int height, WindowMode mode, const char* title, const OsWindowCallbacks& callbacks);
     void CloseWindow();
-    bool PollEvents(u32 maxMessages, const PollTimer* timer);
+    bool PollEvents(u32 maxMessages, const Timer* timer);
     void ShowMouseCursor(bool show);
     void SetWindowSize(int width, int height);
     int GetWidth() const { return m_width; }
