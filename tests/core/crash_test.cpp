@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -493,7 +494,8 @@ TEST(CrashDeathTest, AGuardedCallDoesNotSwallowAFatalError) {
         ::testing::KilledBySignal(SIGSEGV), "has crashed!");
 }
 
-volatile u64 s_recursionBudget = ~u64(0);  // never runs out before the stack does
+// Far more frames than an 8 MiB stack holds; the recursion ends either way.
+volatile u64 s_recursionBudget = 1 << 20;
 
 tqNOINLINE int Recurse(volatile char* previous) {
     volatile char block[512];
@@ -508,6 +510,11 @@ TEST(CrashDeathTest, StackOverflowIsHandledOnItsOwnStack) {
     EXPECT_EXIT(
         {
             InstallCrashHandling();
+            // The main stack grows up to the limit in force at the time.
+            rlimit limit;
+            getrlimit(RLIMIT_STACK, &limit);
+            limit.rlim_cur = 8 << 20;
+            setrlimit(RLIMIT_STACK, &limit);
             Recurse(nullptr);
         },
         ::testing::KilledBySignal(SIGSEGV), "SE EXCEPTION_STACK_OVERFLOW");
