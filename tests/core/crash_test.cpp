@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -345,34 +344,30 @@ TEST(GuardedCall, EachThreadHasItsOwnGuard) {
 
 // ---------------------------------------------------------------- the crash path
 
-std::set<fs::path> FilesNamed(const std::string& prefix, const std::string& suffix) {
-    std::set<fs::path> found;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(getenv("HOME"), ec); !ec && it != fs::end(it); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.rfind(prefix, 0) == 0 && name.size() >= suffix.size() &&
-            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-            found.insert(it->path());
-    }
-    return found;
-}
-
-// The files a death test's child left behind: its user folder is its own.
+// What a death test's child leaves in the user folder it shares with this
+// process: made empty of crash files and log.txt first.
 struct ChildFiles {
-    std::set<fs::path> dumpsBefore = FilesNamed("crash_", ".dmp");
-    std::set<fs::path> logsBefore = FilesNamed("log", ".txt");
+    const fs::path folder = test::UserFolder();
 
-    std::vector<fs::path> NewDumps() const { return New(dumpsBefore, FilesNamed("crash_", ".dmp")); }
-    std::string NewLog() const {
-        std::vector<fs::path> logs = New(logsBefore, FilesNamed("log", ".txt"));
-        return logs.size() == 1 ? test::ReadFile(logs[0]) : std::string();
+    ChildFiles() {
+        std::error_code ec;
+        for (const fs::path& p : Crashes()) fs::remove_all(p, ec);
+        fs::remove(folder / "log.txt", ec);
     }
-    static std::vector<fs::path> New(const std::set<fs::path>& before, const std::set<fs::path>& after) {
-        std::vector<fs::path> added;
-        for (const fs::path& p : after)
-            if (!before.count(p)) added.push_back(p);
-        return added;
+    std::vector<fs::path> Crashes() const {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder, ec))
+            if (entry.path().filename().string().rfind("crash_", 0) == 0) found.push_back(entry.path());
+        return found;
     }
+    std::vector<fs::path> NewDumps() const {
+        std::vector<fs::path> dumps;
+        for (const fs::path& p : Crashes())
+            if (fs::is_regular_file(p) && p.extension() == ".dmp") dumps.push_back(p);
+        return dumps;
+    }
+    std::string NewLog() const { return test::ReadFile((folder / "log.txt").string()); }
 };
 
 tqNOINLINE void CrashWithNullRead() {
