@@ -37,8 +37,6 @@ u8 FaultingRead(u64 address);
 u32 ExceptionCodeForSignal(int signal, int signalCode, u64 faultAddress, u64 stackPointer);
 const char* ContextRegisterName(u32 index);
 
-// Signal-safe: the calling thread's id.
-s32 CurrentThreadId();
 // Signal-safe: seconds since 1970 in local time (the offset read at install).
 s64 LocalTimeSeconds();
 void PrepareLocalTime();

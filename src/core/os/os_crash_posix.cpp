@@ -13,6 +13,7 @@
 
 #include "core/os/os.h"
 #include "core/os/os_crash.h"
+#include "core/os/os_thread.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -126,7 +127,7 @@ void FillException(int signal, const siginfo_t* info, const ucontext_t* uc, Exce
 // Only one thread writes a dump; a thread that faults inside its own crash
 // path gets the default action.
 bool EnterCrash() {
-    const s32 self = CurrentThreadId();
+    const s32 self = static_cast<s32>(CurrentThreadId());
     for (u32 waited = 0; waited < 60000; ++waited) {
         s32 expected = 0;
         if (s_crashingThread.compare_exchange_strong(expected, self)) return true;
@@ -220,7 +221,7 @@ void JumpToGuardedCall(const ExceptionPointers* pointers) {
     GuardFrame* guard = t_guard;
     if (!guard || IsDebuggerAttached()) return;
     t_faultStack = pointers && pointers->context ? pointers->context->stack : 0;
-    s32 self = CurrentThreadId();
+    s32 self = static_cast<s32>(CurrentThreadId());
     s_crashingThread.compare_exchange_strong(self, 0);
     siglongjmp(guard->jump, 1);
 }
@@ -282,8 +283,6 @@ const char* ContextRegisterName(u32 index) {
     static_assert(sizeof(kNames) / sizeof(kNames[0]) == kContextRegisterCount);
     return index < kContextRegisterCount ? kNames[index] : "?";
 }
-
-s32 CurrentThreadId() { return static_cast<s32>(gettid()); }
 
 void PrepareLocalTime() {
     tzset();
