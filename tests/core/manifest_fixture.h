@@ -47,9 +47,7 @@ struct LoadedManifest {
     }
     u32 ManifestSize() const {
         if (!archive) return static_cast<u32>(file.size());
-        u32 size = 0;
-        EXPECT_TRUE(AssetManifestArchivePosix::ReadHeader(file.data(), &size));
-        return size;
+        return ReadLE32(file.data() + archive::kOffsetManifestSize) ^ archive::kWordMask;
     }
     // Init over the bytes as they are now.
     bool Init() {

@@ -13,6 +13,9 @@ namespace {
 constexpr const char* kProbeNames[] = {"a.tex", "b.mdl", "vehicleparts.json", "shaders/sky.sp", "main.lua",
                                        "scripts\\main.lua", "ui\\fonts.xml", "game", "uidata", "x"};
 
+// Keeps the dependency reads from being optimised away.
+volatile u64 g_sink;
+
 // Exact-size copies, so a read one byte past the end is caught.
 std::unique_ptr<u8[]> Copy(const u8* data, size_t size) {
     std::unique_ptr<u8[]> copy(new u8[size ? size : 1]);
@@ -30,7 +33,8 @@ bool CheckAsset(const AssetFileInfo& info, u32 name, bool archive, u64 fileSize)
     if (archive && (info.fileOffset > fileSize || total > fileSize - info.fileOffset)) return false;
     u64 sum = 0;
     for (u32 i = 0; i < info.dependencies.Count(); ++i) sum += info.dependencies.Entry(i);
-    return sum != 1;  // keeps the reads from being optimised away; never 1 in practice
+    g_sink = g_sink + sum;
+    return true;
 }
 
 bool Probe(const AssetManifest& m, const u8* manifest, u32 size, u32 mask, bool archive, u64 fileSize) {
