@@ -63,10 +63,11 @@ TEST(AssetPath, SafeRelativeNames) {
         const char* name;
         bool safe;
     } cases[] = {
-        {"a.tex", true},       {"shaders/sky.sp", true}, {"", true},         {"..a/b", true},
-        {"a../b", true},       {"a/.../b", true},        {"./a", true},      {"/etc/passwd", false},
-        {"\\abs", false},      {"..", false},            {"../a", false},    {"a/..", false},
-        {"a/../b", false},     {"a\\..\\b", false},      {"a/b/..", false},
+        {"a.tex", true},   {"shaders/sky.sp", true}, {"", true},
+        {"..a/b", true},   {"a../b", true},          {"a/.../b", true},
+        {"./a", true},     {"/etc/passwd", false},   {"\\abs", false},
+        {"..", false},     {"../a", false},          {"a/..", false},
+        {"a/../b", false}, {"a\\..\\b", false},      {"a/b/..", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsSafeRelativeName(c.name), c.safe) << c.name;
     EXPECT_FALSE(IsSafeRelativeName(nullptr));

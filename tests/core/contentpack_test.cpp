@@ -157,14 +157,10 @@ TEST_F(ContentTool, RefusesBadDescriptions) {
         const char* description;
         const char* error;  // a part of the message
     } cases[] = {
-        {"shelf x\n", "unknown statement shelf"},
-        {"layer a b\n", "at most one name"},
-        {"layer d11\nlayer d11\n", "declared twice"},
-        {"blobs a.tex 1 2 3\n", "blobs PATH SIZE"},
-        {"blobs a.tex -1\n", "bad blob size"},
-        {"blobs a.tex 99\n", "exceed the file"},
-        {"blobs missing.tex 1\n", "not in assets/"},
-        {"dep a.tex b.tex\n", "dep PATH NAME TYPE"},
+        {"shelf x\n", "unknown statement shelf"},        {"layer a b\n", "at most one name"},
+        {"layer d11\nlayer d11\n", "declared twice"},    {"blobs a.tex 1 2 3\n", "blobs PATH SIZE"},
+        {"blobs a.tex -1\n", "bad blob size"},           {"blobs a.tex 99\n", "exceed the file"},
+        {"blobs missing.tex 1\n", "not in assets/"},     {"dep a.tex b.tex\n", "dep PATH NAME TYPE"},
         {"dep missing.tex b.tex 1\n", "not in assets/"},
     };
     Put(source / "assets/a.tex", "tex");

@@ -65,8 +65,7 @@ struct Damage {
 };
 
 const Damage kDamages[] = {
-    {"64 layers", kBoth, ManifestFault::TooManyLayers,
-     [](Fields& f) { f.SetS(f.Layer(0) - 4, 64); }},
+    {"64 layers", kBoth, ManifestFault::TooManyLayers, [](Fields& f) { f.SetS(f.Layer(0) - 4, 64); }},
     {"layer count runs past the end", kBoth, ManifestFault::LayersOutside,
      [](Fields& f) { f.SetS(f.Layer(0) - 4, 63); }},
     {"layer assets past the end", kBoth, ManifestFault::LayerAssetsOutside,

@@ -25,10 +25,10 @@ inline content::Asset MakeAsset(const std::string& name, std::vector<std::string
 inline content::Content SampleContent() {
     content::Content c;
     c.layers.push_back({"d11", {MakeAsset("a.tex", {"d11 texture"}), MakeAsset("shared.dat", {"shared d11"})}});
-    c.layers.push_back({"",
-                        {MakeAsset("a.tex", {"base texture"}),
-                         MakeAsset("b.mdl", {"head", "", "tail of b"}, {{"a.tex", 1}, {"c.cfg", 2}}),
-                         MakeAsset("c.cfg", {"cfg"})}});
+    c.layers.push_back(
+        {"",
+         {MakeAsset("a.tex", {"base texture"}),
+          MakeAsset("b.mdl", {"head", "", "tail of b"}, {{"a.tex", 1}, {"c.cfg", 2}}), MakeAsset("c.cfg", {"cfg"})}});
     c.layers.push_back({"d10", {MakeAsset("shared.dat", {"shared d10"}), MakeAsset("a.tex", {"d10 texture!"})}});
     c.packs.push_back({"game", {{"main.lua", Bytes("require 'x'")}, {"Scripts/Main.lua", Bytes("print('13b')!")}}});
     c.packs.push_back({"uidata", {{"ui/fonts.xml", Bytes("<fonts/>")}, {"empty.txt", {}}}});

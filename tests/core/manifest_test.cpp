@@ -55,8 +55,9 @@ TEST_P(ManifestForms, LowestEnabledLayerWins) {
         EXPECT_EQ(info.blobSizes[0], strlen(c.firstBlob));
         if (GetParam()) {
             ASSERT_LE(info.fileOffset + info.blobSizes[0], m.file.size());
-            EXPECT_EQ(std::string(m.file.begin() + info.fileOffset, m.file.begin() + info.fileOffset + info.blobSizes[0]),
-                      c.firstBlob);
+            EXPECT_EQ(
+                std::string(m.file.begin() + info.fileOffset, m.file.begin() + info.fileOffset + info.blobSizes[0]),
+                c.firstBlob);
         } else {
             EXPECT_EQ(info.fileOffset, 0u);
         }
@@ -110,7 +111,8 @@ TEST_P(ManifestForms, EnabledLayers) {
         {{d10, d11, other}, 0b111},
         {{kFnv32aOffsetBasis}, 0b010},  // a null configured name
     };
-    for (const Case& c : cases) EXPECT_EQ(m.Get().EnabledLayers(c.names.data(), static_cast<u32>(c.names.size())), c.expected);
+    for (const Case& c : cases)
+        EXPECT_EQ(m.Get().EnabledLayers(c.names.data(), static_cast<u32>(c.names.size())), c.expected);
     EXPECT_EQ(m.Get().NumLayers(), 3u);
     EXPECT_STREQ(m.Get().LayerName(2).Text(), "d10");
 }
@@ -120,8 +122,11 @@ TEST(Manifest, DeviceLayersByFeatureLevel) {
         u32 level;
         std::vector<std::string> layers;
     } cases[] = {
-        {0xB100, {"d11", "d10_1", "d10"}}, {0x50, {"d11", "d10_1", "d10"}}, {0x4F, {"d10_1", "d10"}},
-        {0x41, {"d10_1", "d10"}},          {0x40, {"d10"}},
+        {0xB100, {"d11", "d10_1", "d10"}},
+        {0x50, {"d11", "d10_1", "d10"}},
+        {0x4F, {"d10_1", "d10"}},
+        {0x41, {"d10_1", "d10"}},
+        {0x40, {"d10"}},
     };
     for (const Case& c : cases) {
         auto layers = gx::AssetLayersForFeatureLevel(c.level);

@@ -10,8 +10,9 @@ namespace tavik::fuzz {
 namespace {
 
 // File names of the seed content, so lookups also hit.
-constexpr const char* kProbeNames[] = {"a.tex", "b.mdl", "vehicleparts.json", "shaders/sky.sp", "main.lua",
-                                       "scripts\\main.lua", "ui\\fonts.xml", "game", "uidata", "x"};
+constexpr const char* kProbeNames[] = {
+    "a.tex",  "b.mdl", "vehicleparts.json", "shaders/sky.sp", "main.lua", "scripts\\main.lua", "ui\\fonts.xml", "game",
+    "uidata", "x"};
 
 // Keeps the dependency reads from being optimised away.
 volatile u64 g_sink;

@@ -103,8 +103,10 @@ bool SplitBlobs(const std::string& path, std::vector<u8>&& bytes, const std::vec
         asset.blobs.emplace_back(bytes.begin() + at, bytes.begin() + at + size);
         at += size;
     }
-    if (sizes.empty()) asset.blobs.push_back(std::move(bytes));
-    else asset.blobs.emplace_back(bytes.begin() + at, bytes.end());
+    if (sizes.empty())
+        asset.blobs.push_back(std::move(bytes));
+    else
+        asset.blobs.emplace_back(bytes.begin() + at, bytes.end());
     return true;
 }
 
@@ -132,7 +134,8 @@ bool LoadContentFolder(const std::string& folder, Content& out, std::string& err
                 auto it = std::find_if(out.layers.begin(), out.layers.end(),
                                        [&](const Layer& l) { return !l.name.empty() && l.name == top; });
                 if (it == out.layers.end()) {
-                    it = std::find_if(out.layers.begin(), out.layers.end(), [](const Layer& l) { return l.name.empty(); });
+                    it = std::find_if(out.layers.begin(), out.layers.end(),
+                                      [](const Layer& l) { return l.name.empty(); });
                     if (it == out.layers.end()) it = out.layers.insert(out.layers.end(), Layer{});
                 }
                 Asset asset;

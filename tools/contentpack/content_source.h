@@ -28,7 +28,7 @@ struct Dependency {
 };
 
 struct Asset {
-    std::string fileName;                 // '/' separated, below the layer folder
+    std::string fileName;                // '/' separated, below the layer folder
     std::vector<std::vector<u8>> blobs;  // 1 to 3, stored back to back
     std::vector<Dependency> dependencies;
 };

@@ -284,8 +284,7 @@ bool WriteLocal(const Content& content, const std::string& root, const std::stri
     return WriteFile(dataFolder + dataName + ".local_manifest", manifest, error);
 }
 
-bool WriteArchive(const Content& content, const std::string& root, const std::string& dataName,
-                  std::string& error) {
+bool WriteArchive(const Content& content, const std::string& root, const std::string& dataName, std::string& error) {
     if (!CheckName(dataName, false, "data", error)) return false;
     std::vector<u8> bytes;
     return BuildArchive(content, bytes, error) && WriteFile(root + dataName + ".bin", bytes, error);

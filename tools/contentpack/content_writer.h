@@ -16,7 +16,6 @@ bool BuildLocalManifest(const Content& content, std::vector<u8>& out, std::strin
 bool BuildArchive(const Content& content, std::vector<u8>& out, std::string& error);
 
 bool WriteLocal(const Content& content, const std::string& root, const std::string& dataName, std::string& error);
-bool WriteArchive(const Content& content, const std::string& root, const std::string& dataName,
-                  std::string& error);
+bool WriteArchive(const Content& content, const std::string& root, const std::string& dataName, std::string& error);
 
 }  // namespace tavik::content

@@ -22,12 +22,20 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         bool hasValue = i + 1 < argc;
-        if (!strcmp(a, "--source") && hasValue) source = argv[++i];
-        else if (!strcmp(a, "--out") && hasValue) root = argv[++i], haveRoot = true;
-        else if (!strcmp(a, "--name") && hasValue) name = argv[++i];
-        else if (!strcmp(a, "--local")) local = true;
-        else if (!strcmp(a, "--archive")) archive = true;
-        else return Usage();
+        if (!strcmp(a, "--source") && hasValue) {
+            source = argv[++i];
+        } else if (!strcmp(a, "--out") && hasValue) {
+            root = argv[++i];
+            haveRoot = true;
+        } else if (!strcmp(a, "--name") && hasValue) {
+            name = argv[++i];
+        } else if (!strcmp(a, "--local")) {
+            local = true;
+        } else if (!strcmp(a, "--archive")) {
+            archive = true;
+        } else {
+            return Usage();
+        }
     }
     if (source.empty() || !haveRoot) return Usage();
     if (!local && !archive) local = archive = true;

@@ -14,9 +14,7 @@ struct AssetName {
     constexpr AssetName() = default;
     // Constant-evaluable, so fixed asset names are hashed before main.
     constexpr explicit AssetName(const char* text) : name(Fnv32a(text)), strName(text) {}
-    AssetName(u32 value, const char* text) : name(value), strName(text) {
-        tqAssert(Fnv32a(strName) == name);
-    }
+    AssetName(u32 value, const char* text) : name(value), strName(text) { tqAssert(Fnv32a(strName) == name); }
 
     friend constexpr bool operator==(AssetName a, AssetName b) { return a.name == b.name; }
 };

@@ -81,7 +81,8 @@ bool AssetManifest::CheckLayers(const u8* data, u32 size, u32 layerList, bool ar
         u64 record = LayerRecord(layerList, i);
         const u8* name;
         u64 where;
-        if (ManifestFault fault = internal::CheckStringOffset(b, record + 4, NameRule::MayBeEmpty, &name, &where); fault != ManifestFault::None)
+        if (ManifestFault fault = internal::CheckStringOffset(b, record + 4, NameRule::MayBeEmpty, &name, &where);
+            fault != ManifestFault::None)
             return Reject(fault, where);
 
         u64 assets;
@@ -118,7 +119,8 @@ bool AssetManifest::CheckLayers(const u8* data, u32 size, u32 layerList, bool ar
             if (!b.Fits(pos + 4, 8 * numDependencies)) return Reject(ManifestFault::DependenciesOutside, pos);
             pos += 4 + 8 * numDependencies;
             const u8* fileName;
-            if (ManifestFault fault = internal::CheckStoredString(b, pos, NameRule::NotEmpty, &fileName); fault != ManifestFault::None)
+            if (ManifestFault fault = internal::CheckStoredString(b, pos, NameRule::NotEmpty, &fileName);
+                fault != ManifestFault::None)
                 return Reject(fault, pos);
             if (Fnv32a(reinterpret_cast<const char*>(fileName + 1)) != assetName)
                 return Reject(ManifestFault::FileNameMismatch, pos);
@@ -159,8 +161,10 @@ AssetFileInfo AssetManifest::GetInfo(u32 name, u64 layerMask) const {
         u32 lo = 0, hi = l.count;
         while (lo < hi) {
             u32 mid = lo + (hi - lo) / 2;
-            if (b.Scrambled(l.names + 4 * u64{mid}) < name) lo = mid + 1;
-            else hi = mid;
+            if (b.Scrambled(l.names + 4 * u64{mid}) < name)
+                lo = mid + 1;
+            else
+                hi = mid;
         }
         if (lo == l.count || b.Scrambled(l.names + 4 * u64{lo}) != name) continue;
 

@@ -36,6 +36,20 @@ PackFilesLayout PackFilesOf(u64 record, u32 fileCount) {
     return l;
 }
 
+// Index of `text` in a table of scrambled hashes and StringOffsets; -1 when
+// absent. Only the text decides: a colliding hash is another entry, and the
+// consistency check reports it.
+s64 FindByName(const ManifestBytes& b, u64 hashes, u64 names, u32 count, const char* text, const char* check) {
+    u32 hash = Fnv32a(text);
+    for (u32 k = 0; k < count; ++k) {
+        bool found = b.Scrambled(hashes + 4 * u64{k}) == hash;
+        bool same = strcmp(text, internal::StringAt(b, names + archive::kStringOffsetSize * k).Text()) == 0;
+        tqAssertMsg(found == same, check);
+        if (found && same) return k;
+    }
+    return -1;
+}
+
 }  // namespace
 
 bool AssetManifestArchivePosix::ReadHeader(const u8* header, u32* manifestSize) {
@@ -83,16 +97,19 @@ bool AssetManifestArchivePosix::CheckPacks(u64 fileSize) {
         const u8* name;
         u64 where;
         u64 nameField = t.names + archive::kStringOffsetSize * k;
-        if (ManifestFault fault = internal::CheckStringOffset(b, nameField, NameRule::NotEmpty, &name, &where); fault != ManifestFault::None)
+        if (ManifestFault fault = internal::CheckStringOffset(b, nameField, NameRule::NotEmpty, &name, &where);
+            fault != ManifestFault::None)
             return Reject(fault, where);
-        if (b.Scrambled(t.hashes + 4 * k) != b.Word(nameField)) return Reject(ManifestFault::PackHashMismatch, nameField);
+        if (b.Scrambled(t.hashes + 4 * k) != b.Word(nameField))
+            return Reject(ManifestFault::PackHashMismatch, nameField);
 
         u64 field = t.infos + 4 * u64{k};
         u64 record;
         if (!b.Relative(field, static_cast<s32>(b.Word(field)), &record) || !b.Fits(record, kPackRecordHeader))
             return Reject(ManifestFault::PackRecordOutside, field);
         u64 packOffset = b.Word(record), packSize = b.Word(record + 4);
-        if (packOffset > fileSize || packSize > fileSize - packOffset) return Reject(ManifestFault::PackOutsideArchive, record);
+        if (packOffset > fileSize || packSize > fileSize - packOffset)
+            return Reject(ManifestFault::PackOutsideArchive, record);
         u32 fileCount = b.Scrambled(record + 8);
         PackFilesLayout f = PackFilesOf(record, fileCount);
         if (!b.Fits(f.names, archive::kStringOffsetSize * u64{fileCount}))
@@ -107,7 +124,8 @@ bool AssetManifestArchivePosix::CheckPacks(u64 fileSize) {
                 return Reject(ManifestFault::PackFileOutside, range);
             previousEnd = begin + length;
             u64 fileNameField = f.names + archive::kStringOffsetSize * m;
-            if (ManifestFault fault = internal::CheckStringOffset(b, fileNameField, NameRule::NotEmpty, &name, &where); fault != ManifestFault::None)
+            if (ManifestFault fault = internal::CheckStringOffset(b, fileNameField, NameRule::NotEmpty, &name, &where);
+                fault != ManifestFault::None)
                 return Reject(fault, where);
             if (b.Scrambled(f.hashes + 4 * u64{m}) != b.Word(fileNameField))
                 return Reject(ManifestFault::PackFileHashMismatch, fileNameField);
@@ -131,7 +149,8 @@ ArchivePackInfo AssetManifestArchivePosix::GetPack(u32 packIndex) const {
     info.offset = b.Word(record);
     info.size = b.Word(record + 4);
     info.fileCount = b.Scrambled(record + 8);
-    info.name = internal::StringAt(b, PackTableOf(m_packTable, m_numPacks).names + archive::kStringOffsetSize * packIndex);
+    info.name =
+        internal::StringAt(b, PackTableOf(m_packTable, m_numPacks).names + archive::kStringOffsetSize * packIndex);
     return info;
 }
 
@@ -139,15 +158,8 @@ s32 AssetManifestArchivePosix::FindPack(const char* packName) const {
     if (!packName) return -1;
     const ManifestBytes b{m_data, m_size, m_mask};
     PackTableLayout t = PackTableOf(m_packTable, m_numPacks);
-    u32 hash = Fnv32a(packName);
-    for (u32 k = 0; k < m_numPacks; ++k) {
-        bool found = b.Scrambled(t.hashes + 4 * u64{k}) == hash;
-        bool same = strcmp(packName, internal::StringAt(b, t.names + archive::kStringOffsetSize * k).Text()) == 0;
-        tqAssertMsg(found == same, "found == (0==strcmp(packName, name))");
-        // Only the text decides: a colliding hash is another pack.
-        if (found && same) return static_cast<s32>(k);
-    }
-    return -1;
+    return static_cast<s32>(
+        FindByName(b, t.hashes, t.names, m_numPacks, packName, "found == (0==strcmp(packName, name))"));
 }
 
 bool AssetManifestArchivePosix::FindPackFile(u32 packIndex, const char* fileName, u32* begin, u32* size) const {
@@ -157,19 +169,12 @@ bool AssetManifestArchivePosix::FindPackFile(u32 packIndex, const char* fileName
     u32 record = PackRecord(packIndex);
     u32 fileCount = b.Scrambled(record + 8);
     PackFilesLayout f = PackFilesOf(record, fileCount);
-    u32 hash = Fnv32a(fileName);
-    for (u32 m = 0; m < fileCount; ++m) {
-        bool found = b.Scrambled(f.hashes + 4 * u64{m}) == hash;
-        bool same = strcmp(fileName, internal::StringAt(b, f.names + archive::kStringOffsetSize * m).Text()) == 0;
-        tqAssertMsg(found == same, "found == (0==strcmp(fileName, name.c_str()))");
-        if (found && same) {
-            u64 range = f.ranges + archive::kPackRangeSize * m;
-            *begin = b.Word(range);
-            *size = b.Word(range + 4);
-            return true;
-        }
-    }
-    return false;
+    s64 m = FindByName(b, f.hashes, f.names, fileCount, fileName, "found == (0==strcmp(fileName, name.c_str()))");
+    if (m < 0) return false;
+    u64 range = f.ranges + archive::kPackRangeSize * static_cast<u64>(m);
+    *begin = b.Word(range);
+    *size = b.Word(range + 4);
+    return true;
 }
 
 bool AssetManifestArchivePosix::Decode(u32 packIndex, u8* packData, u32 packSize) const {

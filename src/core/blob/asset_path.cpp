@@ -81,9 +81,7 @@ bool IsSafeRelativeName(const char* name, u32 length) {
     return true;
 }
 
-bool IsSafeRelativeName(const char* name) {
-    return name && IsSafeRelativeName(name, static_cast<u32>(strlen(name)));
-}
+bool IsSafeRelativeName(const char* name) { return name && IsSafeRelativeName(name, static_cast<u32>(strlen(name))); }
 
 bool NormalisePackFileName(const char* name, char (&out)[kMaxAssetPath]) {
     out[0] = 0;

@@ -20,8 +20,8 @@ inline constexpr u64 kWordMask64 = (u64{kWordMask} << 32) | kWordMask;
 inline constexpr u64 kPackKeyStart = 0x9E3779B97F4A7C15ull;
 inline constexpr u64 kPackKeyMultiplier = 0xD6E8FEB86659FD93ull;
 
-inline constexpr u32 kMagicLow = u32(u8(kMagic[0])) | u32(u8(kMagic[1])) << 8 | u32(u8(kMagic[2])) << 16 |
-                                 u32(u8(kMagic[3])) << 24;
+inline constexpr u32 kMagicLow =
+    u32(u8(kMagic[0])) | u32(u8(kMagic[1])) << 8 | u32(u8(kMagic[2])) << 16 | u32(u8(kMagic[3])) << 24;
 // The archive's first word as stored.
 inline constexpr u32 kHeaderWord = kMagicLow ^ kWordMask;
 

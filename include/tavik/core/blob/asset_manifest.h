@@ -46,33 +46,33 @@ struct AssetFileInfo {
 };
 
 // Why a manifest was refused: one id and text each.
-#define tqMANIFEST_FAULTS(X)                                                  \
-    X(None, "accepted")                                                       \
-    X(TooShort, "shorter than its header")                                    \
-    X(NotAnArchive, "not a data archive")                                     \
-    X(ManifestLargerThanFile, "manifest larger than the archive")             \
-    X(ManifestSizeMismatch, "manifest size does not match")                   \
-    X(BadMagic, "bad magic")                                                  \
-    X(TooManyLayers, "64 or more layers")                                     \
-    X(LayersOutside, "layer records outside the manifest")                    \
-    X(LayerAssetsOutside, "layer assets outside the manifest")                \
-    X(NamesNotAscending, "asset names not in ascending order")                \
-    X(BadBlobCount, "blob count outside 1 to 3")                              \
-    X(AssetRecordOutside, "asset record outside the manifest")                \
-    X(DependenciesOutside, "dependency list outside the manifest")            \
-    X(FileNameMismatch, "file name does not match its asset name")            \
-    X(BlobsOutsideArchive, "blobs outside the archive")                       \
-    X(StringOutside, "string outside the manifest")                           \
-    X(StringNotTerminated, "string not zero-terminated")                      \
-    X(StringHoldsZero, "string holds a zero byte")                            \
-    X(EmptyName, "empty name")                                                \
-    X(UnsafeName, "name is absolute or has a '..' part")                      \
-    X(StringHashMismatch, "string hash does not match")                       \
-    X(PackTableOutside, "pack table outside the manifest")                    \
-    X(PackHashMismatch, "pack hash does not match")                           \
-    X(PackRecordOutside, "pack record outside the manifest")                  \
-    X(PackOutsideArchive, "pack outside the archive")                         \
-    X(PackFileOutside, "pack file outside its pack or overlapping another")   \
+#define tqMANIFEST_FAULTS(X)                                                \
+    X(None, "accepted")                                                     \
+    X(TooShort, "shorter than its header")                                  \
+    X(NotAnArchive, "not a data archive")                                   \
+    X(ManifestLargerThanFile, "manifest larger than the archive")           \
+    X(ManifestSizeMismatch, "manifest size does not match")                 \
+    X(BadMagic, "bad magic")                                                \
+    X(TooManyLayers, "64 or more layers")                                   \
+    X(LayersOutside, "layer records outside the manifest")                  \
+    X(LayerAssetsOutside, "layer assets outside the manifest")              \
+    X(NamesNotAscending, "asset names not in ascending order")              \
+    X(BadBlobCount, "blob count outside 1 to 3")                            \
+    X(AssetRecordOutside, "asset record outside the manifest")              \
+    X(DependenciesOutside, "dependency list outside the manifest")          \
+    X(FileNameMismatch, "file name does not match its asset name")          \
+    X(BlobsOutsideArchive, "blobs outside the archive")                     \
+    X(StringOutside, "string outside the manifest")                         \
+    X(StringNotTerminated, "string not zero-terminated")                    \
+    X(StringHoldsZero, "string holds a zero byte")                          \
+    X(EmptyName, "empty name")                                              \
+    X(UnsafeName, "name is absolute or has a '..' part")                    \
+    X(StringHashMismatch, "string hash does not match")                     \
+    X(PackTableOutside, "pack table outside the manifest")                  \
+    X(PackHashMismatch, "pack hash does not match")                         \
+    X(PackRecordOutside, "pack record outside the manifest")                \
+    X(PackOutsideArchive, "pack outside the archive")                       \
+    X(PackFileOutside, "pack file outside its pack or overlapping another") \
     X(PackFileHashMismatch, "pack file hash does not match")
 
 enum class ManifestFault : u8 {
@@ -115,7 +115,7 @@ protected:
     u32 m_size = 0;
     u32 m_layerList = 0;  // position of the layer count
     u32 m_numLayers = 0;
-    u32 m_mask = 0;       // exclusive-or of the scrambled words
+    u32 m_mask = 0;  // exclusive-or of the scrambled words
     bool m_archive = false;
     ManifestCheck m_check;
 };
