@@ -194,6 +194,8 @@ TEST(ManifestDamage, ArchiveSizesMustAgree) {
     memcpy(header, m.file.data(), sizeof(header));
     ASSERT_TRUE(AssetManifestArchivePosix::ReadHeader(header, &read));
     EXPECT_EQ(read, size);
+    WriteLE32(header + archive::kOffsetManifestSize, (archive::kMinManifestSize - 1) ^ archive::kWordMask);
+    EXPECT_FALSE(AssetManifestArchivePosix::ReadHeader(header, &read));
     header[3] ^= 0x80;
     EXPECT_FALSE(AssetManifestArchivePosix::ReadHeader(header, &read));
 }

@@ -55,7 +55,7 @@ s64 FindByName(const ManifestBytes& b, u64 hashes, u64 names, u32 count, const c
 bool AssetManifestArchivePosix::ReadHeader(const u8* header, u32* manifestSize) {
     if (ReadLE32(header) != archive::kHeaderWord) return false;
     *manifestSize = ReadLE32(header + archive::kOffsetManifestSize) ^ archive::kWordMask;
-    return true;
+    return *manifestSize >= archive::kMinManifestSize;
 }
 
 bool AssetManifestArchivePosix::Init(const u8* data, u32 size, u64 fileSize) {
@@ -64,21 +64,14 @@ bool AssetManifestArchivePosix::Init(const u8* data, u32 size, u64 fileSize) {
     m_packTable = m_numPacks = 0;
     if (!data || size < archive::kMinManifestSize) return Reject(ManifestFault::TooShort, 0);
     if (size > fileSize) return Reject(ManifestFault::ManifestLargerThanFile, 0);
-    u32 manifestSize;
-    if (!ReadHeader(data, &manifestSize)) return Reject(ManifestFault::NotAnArchive, 0);
-    if (manifestSize != size) return Reject(ManifestFault::ManifestSizeMismatch, archive::kOffsetManifestSize);
+    if (ReadLE32(data) != archive::kHeaderWord) return Reject(ManifestFault::NotAnArchive, 0);
+    if ((ReadLE32(data + archive::kOffsetManifestSize) ^ archive::kWordMask) != size)
+        return Reject(ManifestFault::ManifestSizeMismatch, archive::kOffsetManifestSize);
     if (memcmp(data + archive::kOffsetMagic, archive::kMagic, sizeof(archive::kMagic)) != 0)
         return Reject(ManifestFault::BadMagic, archive::kOffsetMagic);
     if (!CheckLayers(data, size, archive::kOffsetLayerList, true, fileSize)) return false;
-    m_data = data;
-    m_size = size;
-    m_mask = archive::kWordMask;
-    if (!CheckPacks(fileSize)) return false;
-    u32 packTable = m_packTable, numPacks = m_numPacks;
     Accept(data, size, archive::kOffsetLayerList, true);
-    m_packTable = packTable;
-    m_numPacks = numPacks;
-    return true;
+    return CheckPacks(fileSize);  // a refusal empties the manifest again
 }
 
 bool AssetManifestArchivePosix::CheckPacks(u64 fileSize) {

@@ -5,8 +5,10 @@
 // A manifest is a file on the user's disk. Init checks every count, offset,
 // string, range and sort order against the buffer (and, for the archive,
 // against the archive's size) before anything else reads it; a manifest that
-// fails the check stays empty and every lookup misses. After Init the reader
-// only reads its buffer, so lookups may run on any thread at once.
+// fails the check stays empty and every lookup misses. The reader never
+// writes the buffer (the archive's scrambled words are restored as they are
+// read), so a failed check leaves nothing half restored, records that share
+// bytes cannot be restored twice, and lookups may run on any thread at once.
 //
 // The reader does not own the buffer: it must outlive the reader, unchanged.
 #include "tavik/core/asset_name.h"
@@ -137,7 +139,8 @@ struct ArchivePackInfo {
 class AssetManifestArchivePosix : public AssetManifest {
 public:
     // Reads the first kHeaderSize bytes of an archive: false when the header
-    // word is not ours; otherwise the manifest size to read next.
+    // word is not ours or the size is below kMinManifestSize; otherwise the
+    // manifest size to read next.
     static bool ReadHeader(const u8* header, u32* manifestSize);
 
     // `data` holds the first `size` bytes of an archive of `fileSize` bytes;
