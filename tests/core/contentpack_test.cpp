@@ -184,7 +184,7 @@ TEST_F(ContentTool, RefusesContentTheReaderWouldRefuse) {
         return c;
     };
     Content tooManyLayers;
-    for (int i = 0; i < 64; ++i) tooManyLayers.layers.push_back({"l" + std::to_string(i), {}});
+    for (int i = 0; i < 64; ++i) tooManyLayers.layers.push_back({std::to_string(i) + "l", {}});
     Content colliding;
     colliding.layers.push_back({"", {MakeAsset("costarring", {"a"}), MakeAsset("liquid", {"b"})}});
     Content sameKey;
