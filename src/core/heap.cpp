@@ -121,20 +121,18 @@ void* AlignedMalloc(u64 size, u32 alignment, MemoryTag tag) {
     return user;
 }
 
-namespace {
-bool CheckLive(const AllocationHeader* h) {
-    return tqVerifyMsg(h->signature == kHeapSignatureLive,
-                       "h.signature == ((u32)(u8)(\"LIVE\"[0]) | ((u32)(u8)(\"LIVE\"[1]) << 8) | "
-                       "((u32)(u8)(\"LIVE\"[2]) << 16) | ((u32)(u8)(\"LIVE\"[3]) << 24 ))");
-}
-}  // namespace
+// A macro, so the report names the calling function.
+#define tqCHECK_LIVE(h)                                                                              \
+    tqVerifyMsg((h)->signature == kHeapSignatureLive,                                                \
+                "h.signature == ((u32)(u8)(\"LIVE\"[0]) | ((u32)(u8)(\"LIVE\"[1]) << 8) | "            \
+                "((u32)(u8)(\"LIVE\"[2]) << 16) | ((u32)(u8)(\"LIVE\"[3]) << 24 ))")
 
 void AlignedFree(void* p) {
     if (!p) return;
     auto* h = reinterpret_cast<AllocationHeader*>(static_cast<u8*>(p) - sizeof(AllocationHeader));
     // A freed or foreign block is reported and left alone: freeing it again
     // would corrupt the system heap.
-    if (!CheckLive(h)) return;
+    if (!tqCHECK_LIVE(h)) return;
     const u32 offset = h->offset, size = h->size, tag = h->tag;
     h->signature = kHeapSignatureDead;
     g_totalBytes.fetch_sub(size);
@@ -147,7 +145,7 @@ void* Realloc(void* p, u64 size) {
     if (!p) return AlignedMalloc(size, 8, MemoryTag());
     auto* h = reinterpret_cast<AllocationHeader*>(static_cast<u8*>(p) - sizeof(AllocationHeader));
     // A bad block is never read: the caller gets a fresh untagged one.
-    if (!CheckLive(h)) return AlignedMalloc(size, 8, MemoryTag());
+    if (!tqCHECK_LIVE(h)) return AlignedMalloc(size, 8, MemoryTag());
     if (size == h->size) return p;
     void* n = AlignedMalloc(size, 8, MemoryTag(h->tag));
     memcpy(n, p, size < h->size ? size : h->size);

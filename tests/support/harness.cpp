@@ -12,14 +12,15 @@
 namespace tavik::test {
 
 namespace {
-std::mutex g_mutex;
+// Recursive: an assertion may fire inside an allocation the harness makes.
+std::recursive_mutex g_mutex;
 int g_expecting = 0;
 std::vector<std::string> g_reports;
 std::deque<os::MessageBoxAnswer> g_answers;
 std::vector<std::string> g_boxes;
 
 void OnAssertion(const char* expression, int line, const char* file, const char* function) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
     g_reports.emplace_back(expression);
     if (g_expecting == 0) {
         ADD_FAILURE_AT(file, line) << "unexpected assertion failure in " << function << ": " << expression;
@@ -27,7 +28,7 @@ void OnAssertion(const char* expression, int line, const char* file, const char*
 }
 
 os::MessageBoxAnswer OnMessageBox(const char* text, const char* caption, os::MessageBoxButtons buttons) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
     g_boxes.push_back(std::string(caption) + ": " + text);
     if (!g_answers.empty()) {
         os::MessageBoxAnswer a = g_answers.front();
@@ -44,7 +45,7 @@ os::MessageBoxAnswer OnMessageBox(const char* text, const char* caption, os::Mes
 
 class ResetEachTest : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::recursive_mutex> lock(g_mutex);
         g_reports.clear();
         g_answers.clear();
         g_boxes.clear();
@@ -53,36 +54,36 @@ class ResetEachTest : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 ExpectAssertions::ExpectAssertions() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
     ++g_expecting;
     g_reports.clear();
 }
 ExpectAssertions::~ExpectAssertions() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
     --g_expecting;
 }
 int ExpectAssertions::Count() const {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
     return static_cast<int>(g_reports.size());
 }
 std::vector<std::string> ExpectAssertions::Expressions() const {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
     return g_reports;
 }
 bool ExpectAssertions::Saw(const std::string& expression) const {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
     for (const auto& r : g_reports)
         if (r == expression) return true;
     return false;
 }
 
 void SetMessageBoxAnswers(std::initializer_list<os::MessageBoxAnswer> answers) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
     g_answers.assign(answers.begin(), answers.end());
 }
 
 std::vector<std::string> ShownMessageBoxes() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
     return g_boxes;
 }
 
@@ -90,6 +91,14 @@ std::string UserFolder() {
     char path[kUserFolderMax];
     GetUserFolder(path);
     return path;
+}
+
+std::string NewestLogLine() {
+    InMemoryLog* log = GetMemoryLog();
+    std::string line;
+    const u32 n = log->GetLogSize();
+    if (n) log->GetLogItem(n - 1, n, [&](u32, const char* t) { line = t; });
+    return line;
 }
 
 std::string ReadFile(const std::string& path) {

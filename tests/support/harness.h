@@ -28,6 +28,8 @@ void SetMessageBoxAnswers(std::initializer_list<os::MessageBoxAnswer> answers);
 std::vector<std::string> ShownMessageBoxes();
 
 std::string UserFolder();
+// The newest line of the in-memory log.
+std::string NewestLogLine();
 std::string ReadFile(const std::string& path);
 
 void InstallHarness();

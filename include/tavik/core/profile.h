@@ -1,5 +1,3 @@
 #pragma once
-// Profiler zones. The recorder is not built yet: a zone costs nothing for now,
-// but every call site already carries its final zone name.
-
-#define tqPROFILE_ZONE(name) static_cast<void>(sizeof(name))
+// Profiler zones; no-ops until the profiler exists.
+#define tqPROFILE_ZONE(name) ((void)0)

@@ -91,7 +91,7 @@ MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) { return s_messageBoxHook.
 
 MessageBoxAnswer ShowMessageBox(const char* text, const char* caption, MessageBoxButtons buttons,
                                 MessageBoxIcon) {
-    MessageBoxAnswer answer;
+    MessageBoxAnswer answer = MessageBoxAnswer::Ok;
     if (MessageBoxHook hook = s_messageBoxHook.load()) {
         answer = hook(text, caption, buttons);
     } else {

@@ -1,0 +1,47 @@
+#include "tavik/core/math/random.h"
+
+#include <cmath>
+#include <new>
+
+#include "tavik/core/heap.h"
+
+namespace tavik {
+
+namespace {
+
+// Frees the thread's generator when the thread ends.
+struct ThreadRandom {
+    std::mt19937* generator = nullptr;
+    ~ThreadRandom() {
+        if (!generator) return;
+        generator->~mersenne_twister_engine();
+        AlignedFree(generator);
+        generator = nullptr;
+    }
+};
+thread_local ThreadRandom t_random;
+
+}  // namespace
+
+std::mt19937& GetThreadRandom() {
+    ThreadRandom& r = t_random;
+    if (!r.generator) {
+        void* block = AlignedMalloc(sizeof(std::mt19937), alignof(std::mt19937), GlobalHeapTag());
+        std::random_device device;
+        r.generator = new (block) std::mt19937(device());
+    }
+    return *r.generator;
+}
+
+double RandomUnit() { return static_cast<double>(GetThreadRandom()()) / 4294967295.0; }
+
+int RandomInt(int a, int b) {
+    const double span = static_cast<double>(b) - static_cast<double>(a);
+    return static_cast<int>(static_cast<double>(a) + std::round(RandomUnit() * span));
+}
+
+float RandomFloat(float min, float max) {
+    return min + static_cast<float>(RandomUnit() * static_cast<double>(max - min));
+}
+
+}  // namespace tavik

@@ -1,0 +1,92 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/utsname.h>
+#include <time.h>
+#include <unistd.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
+#include <atomic>
+#include <cstdio>
+
+#include "core/os/os_sysinfo.h"
+
+namespace tavik::os {
+
+const char* const kMachineIdPath = "/etc/machine-id";
+const char* const kBiosIdentityPaths[4] = {"/sys/class/dmi/id/bios_vendor", "/sys/class/dmi/id/bios_version",
+                                           "/sys/class/dmi/id/bios_date", "/sys/class/dmi/id/product_name"};
+const char* const kOsReleasePaths[2] = {"/etc/os-release", "/usr/lib/os-release"};
+const char* const kMemInfoPath = "/proc/meminfo";
+
+namespace {
+
+bool ReadFileFromDisk(const char* path, char* out, u32 capacity, u32* length) {
+    *length = 0;
+    if (capacity == 0) return false;
+    out[0] = 0;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    u32 used = 0;
+    bool ok = true;
+    while (used + 1 < capacity) {
+        const ssize_t n = read(fd, out + used, capacity - 1 - used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        used += static_cast<u32>(n);
+    }
+    close(fd);
+    out[used] = 0;
+    *length = used;
+    return ok;
+}
+
+constinit std::atomic<SystemFileReader> g_reader{nullptr};
+
+}  // namespace
+
+bool ReadSystemFile(const char* path, char* out, u32 capacity, u32* length) {
+    const SystemFileReader reader = g_reader.load();
+    return reader ? reader(path, out, capacity, length) : ReadFileFromDisk(path, out, capacity, length);
+}
+
+SystemFileReader SetSystemFileReader(SystemFileReader reader) { return g_reader.exchange(reader); }
+
+bool Cpuid(u32 leaf, u32 subleaf, CpuLeaf* out) {
+    *out = {};
+#if defined(__x86_64__) || defined(__i386__)
+    return __get_cpuid_count(leaf, subleaf, &out->eax, &out->ebx, &out->ecx, &out->edx) != 0;
+#else
+    (void)leaf;
+    (void)subleaf;
+    return false;
+#endif
+}
+
+bool GetKernelInfo(KernelInfo* out) {
+    *out = {};
+    struct utsname u;
+    if (uname(&u) != 0) return false;
+    auto copy = [](char(&dst)[65], const char* src) { snprintf(dst, sizeof(dst), "%.64s", src); };
+    copy(out->sysname, u.sysname);
+    copy(out->release, u.release);
+    copy(out->machine, u.machine);
+    return true;
+}
+
+u64 GetPhysicalMemoryBytes() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return 0;
+    return static_cast<u64>(pages) * static_cast<u64>(pageSize);
+}
+
+s64 GetUnixTimeMs() {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<s64>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace tavik::os

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/harness.h"
+#include "tavik/core/log.h"
+
+namespace tavik {
+namespace {
+
+std::string LogFileText() {
+    FlushLogFile();
+    return test::ReadFile(test::UserFolder() + "log.txt");
+}
+
+// Each test starts a fresh log.txt, as a new run would.
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        internal::ResetLogFileForTest();
+        ApplyLogLevel(1);
+    }
+    void TearDown() override { ApplyLogLevel(1); }
+};
+
+struct FormatCase {
+    int line;
+    const char* file;
+    const char* level;
+    const char* channel;
+    const char* expected;
+};
+
+TEST_F(LogTest, LineFormat) {
+    const FormatCase cases[] = {
+        {10, "C:\\src\\core\\foo.cpp", "INFO", "Global", "foo.cpp(10) : INFO : Global : x=5\r\n"},
+        {10, "/work/src/core/foo.cpp", "INFO", "Global", "foo.cpp(10) : INFO : Global : x=5\r\n"},
+        {7, "bar.cpp", "WARN", "GameNet", "bar.cpp(7) : WARN : GameNet : x=5\r\n"},
+        {0, "", "ERROR", "", "(0) : ERROR :  : x=5\r\n"},
+        {3, "a/b\\c.cpp", "tavik::Scope::Alloc", "Assertion failure",
+         "c.cpp(3) : tavik::Scope::Alloc : Assertion failure : x=5\r\n"},
+    };
+    for (const FormatCase& c : cases) {
+        LogPrintf(c.line, c.file, c.level, c.channel, "x=%d", 5);
+        EXPECT_EQ(test::NewestLogLine(), c.expected);
+    }
+}
+
+TEST_F(LogTest, PercentInArgumentsIsNotReformatted) {
+    LogPrintf(1, "p.cpp", "INFO", "Global", "%s|%d%%", "100%s", 3);
+    EXPECT_EQ(test::NewestLogLine(), "p.cpp(1) : INFO : Global : 100%s|3%\r\n");
+}
+
+TEST_F(LogTest, LongMessageIsCutAndStillEndsTheLine) {
+    std::string big(20000, 'x');
+    LogPrintf(1, "long.cpp", "INFO", "Global", "%s", big.c_str());
+    const std::string line = test::NewestLogLine();
+    EXPECT_LE(line.size(), 16382u);
+    EXPECT_GT(line.size(), 16000u);
+    EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
+    EXPECT_EQ(line.find('x'), std::string("long.cpp(1) : INFO : Global : ").size());
+}
+
+TEST_F(LogTest, InMemoryLogKeepsNewestInOrder) {
+    for (int i = 0; i < 5000; ++i) LogPrintf(i, "m.cpp", "INFO", "Mem", "line %d", i);
+    InMemoryLog* log = GetMemoryLog();
+    ASSERT_EQ(log->GetLogSize(), 4096u);
+    std::vector<std::string> lines;
+    log->GetLogItem(0, 4096, [&](u32 index, const char* t) {
+        EXPECT_EQ(index, lines.size());
+        lines.emplace_back(t);
+    });
+    ASSERT_EQ(lines.size(), 4096u);
+    EXPECT_EQ(lines.front(), "m.cpp(904) : INFO : Mem : line 904\r\n");
+    EXPECT_EQ(lines.back(), "m.cpp(4999) : INFO : Mem : line 4999\r\n");
+    for (size_t i = 1; i < lines.size(); ++i) ASSERT_LT(lines[i - 1].compare(0, 6, "m.cpp("), 1);
+}
+
+TEST_F(LogTest, ConcurrentLinesStayWholeInLogFile) {
+    constexpr int kThreads = 4, kLines = 500;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i) LogPrintf(i, "c.cpp", "INFO", "Conc", "thread %d line %d end", t, i);
+            internal::FreeThreadLogBuffer();
+        });
+    for (auto& th : threads) th.join();
+    const std::string text = LogFileText();
+    int whole = 0;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find("\r\n", pos);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = text.substr(pos, end - pos);
+        if (line.find(": Conc :") != std::string::npos) {
+            EXPECT_EQ(line.rfind("c.cpp(", 0), 0u) << line;
+            EXPECT_EQ(line.substr(line.size() - 4), " end") << line;
+            ++whole;
+        }
+        pos = end + 2;
+    }
+    EXPECT_EQ(whole, kThreads * kLines);
+}
+
+TEST_F(LogTest, LevelZeroStopsTheFile) {
+    LogPrintf(1, "a.cpp", "INFO", "Lvl", "before");
+    ApplyLogLevel(0);
+    LogPrintf(2, "a.cpp", "INFO", "Lvl", "hidden");
+    ApplyLogLevel(1);
+    const std::string text = LogFileText();
+    EXPECT_NE(text.find("before"), std::string::npos);
+    EXPECT_EQ(text.find("hidden"), std::string::npos);
+    EXPECT_NE(test::NewestLogLine().find("hidden"), std::string::npos);
+}
+
+TEST_F(LogTest, LevelTwoFlushesEveryLine) {
+    ApplyLogLevel(2);
+    LogPrintf(1, "a.cpp", "INFO", "Lvl", "flushed at once");
+    // Read without flushing first.
+    const std::string text = test::ReadFile(test::UserFolder() + "log.txt");
+    EXPECT_NE(text.find("flushed at once\r\n"), std::string::npos);
+}
+
+TEST_F(LogTest, NewRunTruncatesButReopenAfterCloseAppends) {
+    LogPrintf(1, "a.cpp", "INFO", "Run", "first run");
+    internal::ResetLogFileForTest();
+    LogPrintf(1, "a.cpp", "INFO", "Run", "second run");
+    CloseLogFile();
+    LogPrintf(2, "a.cpp", "INFO", "Run", "after close");
+    const std::string text = LogFileText();
+    EXPECT_EQ(text.find("first run"), std::string::npos);
+    EXPECT_NE(text.find("second run"), std::string::npos);
+    EXPECT_NE(text.find("after close"), std::string::npos);
+}
+
+TEST(UserFolder, UnderDataHomeWithProductName) {
+    const std::string folder = test::UserFolder();
+    const char* xdg = getenv("XDG_DATA_HOME");
+    ASSERT_NE(xdg, nullptr);
+    EXPECT_EQ(folder, std::string(xdg) + "/Korvo Viraze Zerera/");
+}
+
+}  // namespace
+}  // namespace tavik
