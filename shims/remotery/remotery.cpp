@@ -1,7 +1,6 @@
 #include "remotery/remotery.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -39,10 +38,9 @@ struct ThreadSamples {
 };
 constinit thread_local ThreadSamples t_samples{};
 
-u64 NowUs() {
-    using namespace std::chrono;
-    return static_cast<u64>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
-}
+// The processor's time-stamp counter: a system clock read would cost more
+// than the rest of a zone.
+u64 NowTicks() { return __builtin_ia32_rdtsc(); }
 
 void CopyTruncated(char* out, const char* text, u32 max) {
     u32 n = 0;
@@ -127,8 +125,8 @@ void _rmt_BeginCPUSample(rmtPStr name, rmtU32 flags, rmtU32* hash_cache) {
     s.name = name;
     s.hash = hash;
     s.depth = t.depth;
-    s.beginUs = NowUs();
-    s.endUs = 0;
+    s.beginTicks = NowTicks();
+    s.endTicks = 0;
     ++t.depth;
 }
 
@@ -141,7 +139,7 @@ void _rmt_EndCPUSample(void) {
     // Nothing open: the sample began before the instance existed.
     if (t.depth == 0) return;
     Sample& s = t.open[--t.depth];
-    s.endUs = NowUs();
+    s.endTicks = NowTicks();
     t.last = s;
     t.hasLast = true;
     ++t.completed;

@@ -75,8 +75,8 @@ struct Sample {
     rmtPStr name;
     rmtU32 hash;
     rmtU32 depth;      // 0 for a root sample
-    rmtU64 beginUs;    // microseconds on the kit's clock
-    rmtU64 endUs;
+    rmtU64 beginTicks; // the processor's time-stamp counter
+    rmtU64 endTicks;
 };
 
 // The calling thread's name, "" when it has none.
