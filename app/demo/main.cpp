@@ -1,18 +1,42 @@
 // Program entry: the outer frame sets the floating-point mode, catches what
 // escapes the body and shuts logging down last.
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 
 #include "core/os/os.h"
+#include "core/os/os_crash.h"
 #include "tavik/core/assert.h"
+#include "tavik/core/crash.h"
 #include "tavik/core/log.h"
+#include "tavik/core/thread/thread.h"
 #include "version.h"
 
 namespace tavik {
 
+namespace {
+// Hidden test option "-crashtest [null|abort|fatal]": ends the run the way
+// a crash would, to check the dump, the trace and the box.
+const char* CrashTestKind(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "-crashtest") != 0 && strcmp(argv[i], "crashtest") != 0) continue;
+        return i + 1 < argc ? argv[i + 1] : "null";
+    }
+    return nullptr;
+}
+
+tqNOINLINE void CrashDeliberately(const char* kind) {
+    tqLogInfo("Global", "Crash test: %s", kind);
+    if (strcmp(kind, "abort") == 0) abort();
+    if (strcmp(kind, "fatal") == 0) tqFatalError("Crash test");
+    os::FaultingRead(0);
+}
+}  // namespace
+
 int MainBody(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
+    InstallCrashHandling();
     tqLogInfo("Global", "%s", g_appVersion.text);
+    if (const char* kind = CrashTestKind(argc, argv)) CrashDeliberately(kind);
     FlushLogFile();
     return 0;
 }
@@ -30,6 +54,6 @@ int main(int argc, char** argv) {
     }
     ShutdownLogging();
     ReleaseMemoryLog();
-    internal::FreeThreadLogBuffer();
+    RunThreadExitCallbacks();
     return result;
 }

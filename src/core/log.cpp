@@ -38,6 +38,37 @@ struct LogFileState {
 
 constinit LogFileState g_logFile;
 constinit Futex g_memoryLogLock;
+// Set once the process is crashing: the crashing thread may hold a sink's lock.
+constinit std::atomic<bool> g_crashLogging{false};
+constinit std::atomic<bool> g_logFileLockStuck{false};
+
+// The log file's lock; while crashing, taken with a bounded wait (1,000
+// attempts 1 ms apart, then one attempt per line once it was missed).
+class LogFileGuard {
+public:
+    LogFileGuard() {
+        if (!g_crashLogging.load()) {
+            g_logFile.lock.Lock();
+            m_held = true;
+            return;
+        }
+        const u32 attempts = g_logFileLockStuck.load() ? 1 : 1000;
+        for (u32 i = 0; i < attempts && !m_held; ++i) {
+            m_held = g_logFile.lock.TryLock();
+            if (!m_held && i + 1 < attempts) os::SleepMs(1);
+        }
+        if (!m_held) g_logFileLockStuck = true;
+    }
+    ~LogFileGuard() {
+        if (m_held) g_logFile.lock.Unlock();
+    }
+    LogFileGuard(const LogFileGuard&) = delete;
+    LogFileGuard& operator=(const LogFileGuard&) = delete;
+    bool Held() const { return m_held; }
+
+private:
+    bool m_held = false;
+};
 constinit std::atomic<InMemoryLog*> g_memoryLog{nullptr};
 constinit std::atomic<LogSinkHook> g_profilerLogHook{nullptr};
 
@@ -71,8 +102,8 @@ const char* FileNameOnly(const char* file) {
     return name;
 }
 
-void FormatLine(char* buffer, int line, const char* file, const char* level, const char* channel,
-                const char* format, va_list args) {
+void FormatLine(char* buffer, int line, const char* file, const char* level, const char* channel, const char* format,
+                va_list args) {
     int n = snprintf(buffer, kLogLineBufferSize, "%s(%d) : %s : %s : ", FileNameOnly(file), line, level, channel);
     if (n < 0) n = 0;
     if (n > kLogLineBufferSize - 3) n = kLogLineBufferSize - 3;
@@ -101,8 +132,10 @@ void AppendToMemoryLog(const char* text) {
     {
         FutexLock lock(g_memoryLogLock);
         node->prev = log->m_newest;
-        if (log->m_newest) log->m_newest->next = node;
-        else log->m_oldest = node;
+        if (log->m_newest)
+            log->m_newest->next = node;
+        else
+            log->m_oldest = node;
         log->m_newest = node;
         ++log->m_count;
         if (++log->m_stored > log->m_capacity) {
@@ -127,11 +160,12 @@ bool OpenLogFileLocked() {
 
 void WriteToLogFile(const char* text) {
     if (!g_logFile.enabled) return;
-    FutexLock lock(g_logFile.lock);
+    LogFileGuard lock;
+    if (!lock.Held()) return;
     if (!g_logFile.file && !OpenLogFileLocked()) return;
     fwrite(text, 1, strlen(text), g_logFile.file);
     if (g_logFile.keepOpen) {
-        if (g_logFile.flushEachLine.load()) fflush(g_logFile.file);
+        if (g_logFile.flushEachLine.load() || g_crashLogging.load()) fflush(g_logFile.file);
     } else {
         fclose(g_logFile.file);
         g_logFile.file = nullptr;
@@ -142,9 +176,12 @@ void WriteToLogFile(const char* text) {
 
 void LogOutput(const char* text) {
     fputs(text, stdout);
+    // The process ends by a signal, which drops what stdio still buffers.
+    if (g_crashLogging.load()) fflush(stdout);
     os::DebuggerOutput(text);
     if (LogSinkHook hook = g_profilerLogHook.load()) hook(text);
-    AppendToMemoryLog(text);
+    // Nobody reads the recent lines after a crash, and they need the heap.
+    if (!g_crashLogging.load()) AppendToMemoryLog(text);
     WriteToLogFile(text);
 }
 
@@ -239,24 +276,36 @@ void ApplyLogLevel(int level) {
 }
 
 void FlushLogFile() {
-    FutexLock lock(g_logFile.lock);
-    if (g_logFile.file) fflush(g_logFile.file);
+    LogFileGuard lock;
+    if (lock.Held() && g_logFile.file) fflush(g_logFile.file);
 }
 
 void CloseLogFile() {
-    FutexLock lock(g_logFile.lock);
+    LogFileGuard lock;
+    if (!lock.Held()) return;
     if (g_logFile.file) fclose(g_logFile.file);
     g_logFile.file = nullptr;
 }
 
 bool IsLogFileOpen() {
-    FutexLock lock(g_logFile.lock);
-    return g_logFile.file != nullptr;
+    LogFileGuard lock;
+    return lock.Held() && g_logFile.file != nullptr;
 }
 
 void SetProfilerLogHook(LogSinkHook hook) { g_profilerLogHook = hook; }
 
 namespace internal {
+void EnterCrashLogging() { g_crashLogging = true; }
+
+void CloseLogFileAfterCrash(const char* line) {
+    LogFileGuard lock;
+    // Without the lock the file stays as it is: its holder may be writing it.
+    if (!lock.Held() || !g_logFile.file) return;
+    if (line) fputs(line, g_logFile.file);
+    fclose(g_logFile.file);
+    g_logFile.file = nullptr;
+}
+
 void FreeThreadLogBuffer() {
     AlignedFree(t_logBuffer.data);
     t_logBuffer.data = nullptr;

@@ -34,11 +34,13 @@ FatalErrorHook SetFatalErrorHook(FatalErrorHook hook);
 using CrashPath = void (*)();
 void SetFatalCrashPath(CrashPath path);
 
-// "Ret tavik::Scope::Alloc(u64, u32)" -> "tavik::Scope::Alloc", at compile time.
+// "Ret tavik::Scope::Alloc(u64, u32)" -> "tavik::Scope::Alloc", at compile time
+// (the static constexpr results force it). constexpr rather than consteval:
+// clang 16 refuses consteval calls in statement expressions inside templates.
 struct NameRange {
     int begin, end;
 };
-consteval NameRange TrimPrettyFunction(const char* pretty) {
+constexpr NameRange TrimPrettyFunction(const char* pretty) {
     int len = 0;
     while (pretty[len]) ++len;
     // Parameters start at the first '(' outside template brackets; "operator()"
@@ -74,7 +76,7 @@ struct FunctionName {
     char text[N + 1];
 };
 template <int N>
-consteval FunctionName<N> CopyFunctionName(const char* pretty, int begin) {
+constexpr FunctionName<N> CopyFunctionName(const char* pretty, int begin) {
     FunctionName<N> out{};
     for (int i = 0; i < N; ++i) out.text[i] = pretty[begin + i];
     out.text[N] = 0;

@@ -12,8 +12,8 @@ constexpr int kUserFolderMax = 260;
 
 void LogPrintf(int line, const char* file, const char* level, const char* channel, const char* format, ...)
     tqPRINTF_LIKE(5, 6);
-void DebugOutputV(int line, const char* file, const char* level, const char* channel, const char* format,
-                  va_list args) tqPRINTF_LIKE(5, 0);
+void DebugOutputV(int line, const char* file, const char* level, const char* channel, const char* format, va_list args)
+    tqPRINTF_LIKE(5, 0);
 // Hands a finished text (header and line end included) to every sink.
 void LogOutput(const char* text);
 
@@ -25,7 +25,8 @@ public:
     void GetLogItem(u32 idxBegin, u32 idxEnd, Visitor visitor, void* user) const;
     template <class F>
     void GetLogItem(u32 idxBegin, u32 idxEnd, F&& f) const {
-        GetLogItem(idxBegin, idxEnd, [](void* u, u32 i, const char* t) { (*static_cast<F*>(u))(i, t); }, &f);
+        GetLogItem(
+            idxBegin, idxEnd, [](void* u, u32 i, const char* t) { (*static_cast<F*>(u))(i, t); }, &f);
     }
 
     struct Node;
@@ -59,7 +60,15 @@ using LogSinkHook = void (*)(const char* text);
 void SetProfilerLogHook(LogSinkHook hook);
 
 namespace internal {
-// Frees the calling thread's line buffer; thread exit does this too.
+// The process is crashing: from here on every log lock is taken with a bounded
+// wait and a sink whose lock cannot be had is skipped (the crashing thread may
+// hold it); log.txt is flushed after every line; the in-memory log is skipped.
+void EnterCrashLogging();
+// Writes line (when not null) into log.txt and closes it, when the file is
+// open and its lock can be had. Later lines append to the same file.
+void CloseLogFileAfterCrash(const char* line);
+// Frees the calling thread's line buffer. RunThreadExitCallbacks calls it;
+// threads the engine did not start free theirs when they end.
 void FreeThreadLogBuffer();
 // Forgets that log.txt was opened in this run, so a test can start a fresh file.
 void ResetLogFileForTest();

@@ -1,32 +1,30 @@
 #include "tavik/core/thread/futex.h"
 
-#include "core/os/os.h"
-#include "tavik/core/assert.h"
+#include "tavik/core/profile.h"
+#include "tavik/core/thread/busy_wait.h"
 
 namespace tavik {
 
 Futex::~Futex() { tqAssertMsg(m_value == 0, "value==0"); }
 
 bool Futex::TryLock() {
+    // Reading first keeps a held lock's cache line shared among waiters.
     if (m_value == 1) return false;
     return m_value.Swap(1) == 0;
 }
 
-void Futex::Lock(bool) {
+void Futex::Lock(bool helpThePool) {
     if (TryLock()) return;
-    // Spin, then yield, then sleep: the same shape as the engine's wait ladder.
-    for (u32 step = 0; !TryLock(); ++step) {
-        if (step < 150) __builtin_ia32_pause();
-        else if (step < 300) os::YieldThread();
-        else {
-            os::SleepMs((step & 1) ? 1 : 0);
-            step = 0;
-        }
-    }
+    tqPROFILE_ZONE("Yield");
+    BusyWait<0> wait(helpThePool ? GetCurrentThreadInfo() : nullptr);
+    do {
+        wait.Wait(150);
+    } while (!TryLock());
 }
 
 void Futex::Unlock() {
-    tqAssertMsg(m_value == 1, "value == 1");
+    // Unlocking a free futex must leave it free.
+    if (!tqVerifyMsg(m_value == 1, "value == 1")) return;
     m_value.Swap(0);
 }
 

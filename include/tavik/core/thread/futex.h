@@ -1,5 +1,7 @@
 #pragma once
-// One-word spin lock with no OS object; any thread may release it.
+// One-word spin lock with no OS object and no owner: any thread may release
+// it. Waiting climbs the BusyWait ladder; with helpThePool a pool worker runs
+// its pool's jobs meanwhile. Not recursive.
 #include "tavik/core/thread/atomic.h"
 
 namespace tavik {

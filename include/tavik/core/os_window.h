@@ -1,0 +1,80 @@
+#pragma once
+// The game's one window. It is opened, pumped and closed on the window
+// thread. PollEvents turns the window system's events into the callbacks,
+// within a message count and a 1 ms budget, and never blocks.
+//
+// Window systems: X11 when DISPLAY names a reachable display, else headless
+// (a virtual screen whose events and display modes tests and tools inject;
+// there SIGINT and SIGTERM arrive as the window's close request).
+#include "tavik/core/keys.h"
+#include "tavik/core/types.h"
+
+namespace tavik {
+
+class Scope;
+class Timer;
+
+enum class WindowMode : u32 { Window = 0x10001, FullScreen = 0x10002 };
+enum class WindowSystemKind : u32 { Auto, Headless, X11 };
+
+struct OsWindowParams {
+    int width = 0;  // 0 and 0: the screen's size, borderless
+    int height = 0;
+    WindowMode mode = WindowMode::Window;
+    const char* title = "";
+    WindowSystemKind system = WindowSystemKind::Auto;
+};
+
+// Size kinds of the size callback.
+namespace WindowSizeKind {
+enum : int { Restored = 0, Minimised = 1, Maximised = 2 };
+}
+
+// Action 1 is press, 0 release. Missing callbacks are skipped.
+struct OsWindowCallbacks {
+    void* user = nullptr;
+    void (*size)(void* user, int width, int height, int kind) = nullptr;
+    void (*mouseButton)(void* user, int button, int action) = nullptr;
+    void (*mousePos)(void* user, int x, int y, bool locked) = nullptr;
+    void (*wheel)(void* user, int position) = nullptr;
+    bool (*cursorWanted)(void* user) = nullptr;
+    void (*key)(void* user, int key, int action) = nullptr;
+    void (*character)(void* user, int character, int action) = nullptr;
+};
+
+class OsWindow {
+public:
+    // Opens the window in scope; it closes when the scope ends. A window that
+    // could not open is reported ("ok") and polls as closed.
+    static OsWindow* New(Scope& scope, const OsWindowParams& params, const OsWindowCallbacks& callbacks);
+
+    // Handles waiting events until maxMessages (0: no limit) or, with a
+    // timer, 1 ms; true when the application is to quit.
+    bool PollEvents(u32 maxMessages, const Timer* timer);
+    // Hiding locks the cursor: captured, kept at the client centre, and the
+    // mouse position becomes accumulated motion.
+    void ShowMouseCursor(bool show);
+    void SetWindowSize(int width, int height);
+    int GetWidth() const;
+    int GetHeight() const;
+    bool IsWindowOpen() const;
+
+protected:
+    OsWindow() = default;
+    ~OsWindow() = default;
+};
+
+struct DisplayMode {
+    int width;
+    int height;
+    int bitsPerPixel;
+    int refreshRate;  // 0 when unknown
+};
+
+// The index of the mode with the smallest score, (|bits per pixel - current|
+// << 25) | (squared distance in size); among equal scores, with a desired
+// refresh rate, the one closest to it. -1 without modes.
+int PickDisplayMode(const DisplayMode* modes, u32 count, int width, int height, int currentBitsPerPixel,
+                    int desiredRefreshRate);
+
+}  // namespace tavik

@@ -1,0 +1,256 @@
+// The headless window system: a virtual screen with injected events. SIGINT
+// and SIGTERM become the window's close request, so Ctrl-C or `timeout` end
+// a headless run in order.
+#include <signal.h>
+
+#include <atomic>
+
+#include "core/os/os_window.h"
+#include "tavik/core/alloc/scope.h"
+
+namespace tavik::os {
+
+namespace {
+
+constexpr DisplayMode kDefaultModes[] = {
+    {1280, 720, 32, 60},  {1600, 900, 32, 60},  {1920, 1080, 32, 60}, {1920, 1080, 32, 144},
+    {2560, 1440, 32, 60}, {1920, 1080, 16, 60}, {1024, 768, 32, 60},
+};
+constexpr u32 kDefaultDesktopMode = 2;
+
+constinit std::atomic<bool> s_closeRequested{false};
+struct sigaction s_previousInterrupt;
+struct sigaction s_previousTerminate;
+// Windows are opened and closed on the window thread only.
+int s_openWindows = 0;
+
+void OnCloseSignal(int signal) {
+    // A second request while the first still waits: the run does not poll,
+    // so the signal ends it.
+    if (s_closeRequested.exchange(true)) {
+        struct sigaction action = {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        sigaction(signal, &action, nullptr);
+        raise(signal);
+    }
+}
+
+class HeadlessWindowSystem final : public WindowSystem {
+public:
+    ~HeadlessWindowSystem() override { Close(); }
+
+    WindowSystemKind Kind() const override { return WindowSystemKind::Headless; }
+
+    bool Open(const WindowOpenParams& params) override {
+        HeadlessScreen::WindowState state = {};
+        state.open = true;
+        state.cursorVisible = true;
+        state.borderless = params.borderless;
+        state.topmost = params.topmost;
+        state.width = params.width;
+        state.height = params.height;
+        GetHeadlessScreen().SetWindow(state);
+        if (s_openWindows++ == 0) {
+            s_closeRequested = false;
+            struct sigaction action = {};
+            action.sa_handler = &OnCloseSignal;
+            action.sa_flags = SA_RESTART;
+            sigemptyset(&action.sa_mask);
+            sigaction(SIGINT, &action, &s_previousInterrupt);
+            sigaction(SIGTERM, &action, &s_previousTerminate);
+        }
+        m_open = true;
+        return true;
+    }
+
+    void Close() override {
+        if (!m_open) return;
+        m_open = false;
+        if (--s_openWindows == 0) {
+            sigaction(SIGINT, &s_previousInterrupt, nullptr);
+            sigaction(SIGTERM, &s_previousTerminate, nullptr);
+        }
+        HeadlessScreen& screen = GetHeadlessScreen();
+        HeadlessScreen::WindowState state = screen.Window();
+        state.open = false;
+        state.captured = false;
+        state.cursorVisible = true;
+        screen.SetWindow(state);
+    }
+
+    bool NextEvent(WindowEvent* event) override {
+        if (s_closeRequested.exchange(false)) {
+            *event = WindowEvent::Close();
+            return true;
+        }
+        return GetHeadlessScreen().Pop(event);
+    }
+
+    void ScreenSize(int* width, int* height) override {
+        const DisplayMode mode = GetHeadlessScreen().CurrentMode();
+        *width = mode.width;
+        *height = mode.height;
+    }
+    u32 DisplayModeCount() override { return GetHeadlessScreen().ModeCount(); }
+    DisplayMode GetDisplayMode(u32 index) override { return GetHeadlessScreen().Mode(index); }
+    DisplayMode CurrentDisplayMode() override { return GetHeadlessScreen().CurrentMode(); }
+    bool SetDisplayMode(const DisplayMode& mode) override { return GetHeadlessScreen().SetMode(mode); }
+    void RestoreDesktopMode() override { GetHeadlessScreen().RestoreDesktopMode(); }
+
+    void Resize(int width, int height) override {
+        HeadlessScreen& screen = GetHeadlessScreen();
+        HeadlessScreen::WindowState state = screen.Window();
+        if (state.width == width && state.height == height) return;
+        state.width = width;
+        state.height = height;
+        screen.SetWindow(state);
+        // The window system's answer, as a real one sends it.
+        screen.Push(WindowEvent::Size(width, height));
+    }
+    void Minimise() override { SetMinimised(true); }
+    void Restore() override { SetMinimised(false); }
+    void ShowCursor(bool show) override {
+        Change([](HeadlessScreen::WindowState& s, int v, int) { s.cursorVisible = v != 0; }, show, 0);
+    }
+    void CaptureMouse(bool capture) override {
+        Change([](HeadlessScreen::WindowState& s, int v, int) { s.captured = v != 0; }, capture, 0);
+    }
+    void SetCursorPosition(int x, int y) override {
+        Change(
+            [](HeadlessScreen::WindowState& s, int cx, int cy) {
+                s.cursorX = cx;
+                s.cursorY = cy;
+            },
+            x, y);
+    }
+    bool IsKeyPhysicallyDown(int key) override { return GetHeadlessScreen().IsKeyDown(key); }
+
+private:
+    void SetMinimised(bool minimised) {
+        Change([](HeadlessScreen::WindowState& s, int v, int) { s.minimised = v != 0; }, minimised, 0);
+    }
+    void Change(void (*change)(HeadlessScreen::WindowState&, int, int), int a, int b) {
+        HeadlessScreen& screen = GetHeadlessScreen();
+        HeadlessScreen::WindowState state = screen.Window();
+        change(state, a, b);
+        screen.SetWindow(state);
+    }
+
+    bool m_open = false;
+};
+
+}  // namespace
+
+WindowSystem* CreateHeadlessWindowSystem(Scope& scope) { return scope.New<HeadlessWindowSystem>(); }
+
+HeadlessScreen::HeadlessScreen() { Reset(); }
+
+void HeadlessScreen::Reset() {
+    FutexLock lock(m_lock);
+    m_head = 0;
+    m_count = 0;
+    m_modeCount = 0;
+    for (const DisplayMode& mode : kDefaultModes) m_modes[m_modeCount++] = mode;
+    m_desktopMode = m_currentMode = kDefaultDesktopMode;
+    m_modeChangesFail = false;
+    for (bool& key : m_keys) key = false;
+    m_window = {};
+    m_window.cursorVisible = true;
+}
+
+bool HeadlessScreen::Push(const WindowEvent& event) {
+    FutexLock lock(m_lock);
+    if (m_count == kMaxEvents) return false;
+    m_events[(m_head + m_count++) % kMaxEvents] = event;
+    const bool keyEvent = event.type == WindowEvent::Type::KeyDown || event.type == WindowEvent::Type::KeyUp;
+    if (keyEvent && event.a >= 0 && event.a <= Key::Last) m_keys[event.a] = event.type == WindowEvent::Type::KeyDown;
+    return true;
+}
+
+bool HeadlessScreen::Pop(WindowEvent* event) {
+    FutexLock lock(m_lock);
+    if (m_count == 0) return false;
+    *event = m_events[m_head];
+    m_head = (m_head + 1) % kMaxEvents;
+    --m_count;
+    return true;
+}
+
+u32 HeadlessScreen::Pending() {
+    FutexLock lock(m_lock);
+    return m_count;
+}
+
+void HeadlessScreen::SetDisplayModes(const DisplayMode* modes, u32 count, u32 current) {
+    FutexLock lock(m_lock);
+    m_modeCount = count < kMaxModes ? count : kMaxModes;
+    for (u32 i = 0; i < m_modeCount; ++i) m_modes[i] = modes[i];
+    m_desktopMode = m_currentMode = current < m_modeCount ? current : 0;
+}
+
+u32 HeadlessScreen::ModeCount() {
+    FutexLock lock(m_lock);
+    return m_modeCount;
+}
+
+DisplayMode HeadlessScreen::Mode(u32 index) {
+    FutexLock lock(m_lock);
+    return index < m_modeCount ? m_modes[index] : DisplayMode{};
+}
+
+DisplayMode HeadlessScreen::CurrentMode() {
+    FutexLock lock(m_lock);
+    return m_currentMode < m_modeCount ? m_modes[m_currentMode] : DisplayMode{};
+}
+
+bool HeadlessScreen::SetMode(const DisplayMode& mode) {
+    FutexLock lock(m_lock);
+    if (m_modeChangesFail) return false;
+    for (u32 i = 0; i < m_modeCount; ++i) {
+        const DisplayMode& m = m_modes[i];
+        if (m.width == mode.width && m.height == mode.height && m.bitsPerPixel == mode.bitsPerPixel &&
+            m.refreshRate == mode.refreshRate) {
+            m_currentMode = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+void HeadlessScreen::RestoreDesktopMode() {
+    FutexLock lock(m_lock);
+    m_currentMode = m_desktopMode;
+}
+
+void HeadlessScreen::SetModeChangesFail(bool fail) {
+    FutexLock lock(m_lock);
+    m_modeChangesFail = fail;
+}
+
+void HeadlessScreen::SetKeyDown(int key, bool down) {
+    FutexLock lock(m_lock);
+    if (key >= 0 && key <= Key::Last) m_keys[key] = down;
+}
+
+bool HeadlessScreen::IsKeyDown(int key) {
+    FutexLock lock(m_lock);
+    return key >= 0 && key <= Key::Last && m_keys[key];
+}
+
+HeadlessScreen::WindowState HeadlessScreen::Window() {
+    FutexLock lock(m_lock);
+    return m_window;
+}
+
+void HeadlessScreen::SetWindow(const WindowState& state) {
+    FutexLock lock(m_lock);
+    m_window = state;
+}
+
+HeadlessScreen& GetHeadlessScreen() {
+    static HeadlessScreen s_screen;
+    return s_screen;
+}
+
+}  // namespace tavik::os

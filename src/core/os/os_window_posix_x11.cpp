@@ -1,0 +1,383 @@
+// The X11 window system (libX11 only). Without the RandR extension the
+// display keeps its mode: the one mode offered is the screen's own, and full
+// screen is a borderless window over it.
+#include <stdlib.h>
+
+#include "core/os/os_window.h"
+#include "tavik/core/alloc/scope.h"
+#include "tavik/core/log.h"
+
+// After the engine's headers: Xlib defines short macro names.
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+namespace tavik::os {
+
+int KeyFromKeySym(u64 keysym) {
+    if (keysym >= 'a' && keysym <= 'z') return static_cast<int>(keysym - 'a' + 'A');
+    if (keysym >= 0x20 && keysym <= 0x7E) return static_cast<int>(keysym);
+    if (keysym >= 0xA0 && keysym <= 0xFF) {
+        // Latin-1 lower case (but the division sign) has its capital 0x20 below.
+        if (keysym >= 0xE0 && keysym <= 0xFE && keysym != 0xF7) return static_cast<int>(keysym - 0x20);
+        return static_cast<int>(keysym);
+    }
+    if (keysym >= XK_F1 && keysym <= XK_F24) return static_cast<int>(Key::F1 + (keysym - XK_F1));
+    if (keysym >= XK_KP_0 && keysym <= XK_KP_9) return static_cast<int>(Key::Numpad0 + (keysym - XK_KP_0));
+    switch (keysym) {
+        case XK_Escape:
+            return Key::Escape;
+        case XK_Up:
+            return Key::Up;
+        case XK_Down:
+            return Key::Down;
+        case XK_Left:
+            return Key::Left;
+        case XK_Right:
+            return Key::Right;
+        case XK_Shift_L:
+            return Key::LeftShift;
+        case XK_Shift_R:
+            return Key::RightShift;
+        case XK_Control_L:
+            return Key::LeftControl;
+        case XK_Control_R:
+            return Key::RightControl;
+        case XK_Alt_L:
+            return Key::LeftAlt;
+        case XK_Alt_R:
+        case XK_ISO_Level3_Shift:
+            return Key::RightAlt;
+        case XK_Tab:
+        case XK_ISO_Left_Tab:
+            return Key::Tab;
+        case XK_Return:
+            return Key::Enter;
+        case XK_BackSpace:
+            return Key::Backspace;
+        case XK_Insert:
+            return Key::Insert;
+        case XK_Delete:
+            return Key::Delete;
+        case XK_Prior:
+            return Key::PageUp;
+        case XK_Next:
+            return Key::PageDown;
+        case XK_Home:
+            return Key::Home;
+        case XK_End:
+            return Key::End;
+        // The keypad's own keys, whatever Num Lock says.
+        case XK_KP_Insert:
+            return Key::Numpad0;
+        case XK_KP_End:
+            return Key::Numpad0 + 1;
+        case XK_KP_Down:
+            return Key::Numpad0 + 2;
+        case XK_KP_Next:
+            return Key::Numpad0 + 3;
+        case XK_KP_Left:
+            return Key::Numpad0 + 4;
+        case XK_KP_Begin:
+            return Key::Numpad0 + 5;
+        case XK_KP_Right:
+            return Key::Numpad0 + 6;
+        case XK_KP_Home:
+            return Key::Numpad0 + 7;
+        case XK_KP_Up:
+            return Key::Numpad0 + 8;
+        case XK_KP_Prior:
+            return Key::Numpad0 + 9;
+        case XK_KP_Divide:
+            return Key::NumpadDivide;
+        case XK_KP_Multiply:
+            return Key::NumpadMultiply;
+        case XK_KP_Subtract:
+            return Key::NumpadSubtract;
+        case XK_KP_Add:
+            return Key::NumpadAdd;
+        case XK_KP_Decimal:
+        case XK_KP_Delete:
+            return Key::NumpadDecimal;
+        case XK_KP_Enter:
+            return Key::NumpadEnter;
+    }
+    return Key::Unknown;
+}
+
+bool HasDisplay() {
+    const char* display = getenv("DISPLAY");
+    return display && display[0];
+}
+
+namespace {
+
+int OnXError(::Display* display, XErrorEvent* error) {
+    char text[256];
+    XGetErrorText(display, error->error_code, text, sizeof(text));
+    tqLogError("Window", "X11 error %d (%s), request %d", error->error_code, text, error->request_code);
+    return 0;
+}
+
+class X11WindowSystem final : public WindowSystem {
+public:
+    explicit X11WindowSystem(::Display* display) : m_display(display), m_screen(DefaultScreen(display)) {}
+    ~X11WindowSystem() override {
+        Close();
+        if (m_blankCursor) XFreeCursor(m_display, m_blankCursor);
+        XCloseDisplay(m_display);
+    }
+
+    WindowSystemKind Kind() const override { return WindowSystemKind::X11; }
+
+    bool Open(const WindowOpenParams& params) override {
+        XSetWindowAttributes attributes = {};
+        attributes.background_pixel = BlackPixel(m_display, m_screen);
+        attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                                PointerMotionMask | FocusChangeMask | StructureNotifyMask;
+        m_window = XCreateWindow(m_display, RootWindow(m_display, m_screen), params.x, params.y,
+                                 static_cast<unsigned>(params.width), static_cast<unsigned>(params.height), 0,
+                                 CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+        if (!m_window) return false;
+        m_width = params.width;
+        m_height = params.height;
+        XStoreName(m_display, m_window, params.title ? params.title : "");
+        m_deleteWindow = XInternAtom(m_display, "WM_DELETE_WINDOW", False);
+        XSetWMProtocols(m_display, m_window, &m_deleteWindow, 1);
+        if (params.borderless) {
+            // _MOTIF_WM_HINTS: flags (decorations given), functions, decorations (none), input mode, status.
+            const long hints[5] = {2, 0, 0, 0, 0};
+            const Atom motif = XInternAtom(m_display, "_MOTIF_WM_HINTS", False);
+            XChangeProperty(m_display, m_window, motif, motif, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(hints), 5);
+        }
+        if (params.topmost) {
+            const Atom states[2] = {XInternAtom(m_display, "_NET_WM_STATE_ABOVE", False),
+                                    XInternAtom(m_display, "_NET_WM_STATE_FULLSCREEN", False)};
+            XChangeProperty(m_display, m_window, XInternAtom(m_display, "_NET_WM_STATE", False), XA_ATOM, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(states), 2);
+        }
+        // Held keys then repeat as presses only, without releases in between.
+        XkbSetDetectableAutoRepeat(m_display, True, nullptr);
+        XMapRaised(m_display, m_window);
+        XFlush(m_display);
+        return true;
+    }
+
+    void Close() override {
+        if (!m_window) return;
+        if (m_captured) XUngrabPointer(m_display, CurrentTime);
+        m_captured = false;
+        XDestroyWindow(m_display, m_window);
+        XFlush(m_display);
+        m_window = 0;
+    }
+
+    bool NextEvent(WindowEvent* event) override {
+        if (!m_window) return false;
+        while (XPending(m_display)) {
+            XEvent x;
+            XNextEvent(m_display, &x);
+            if (Translate(x, event)) return true;
+        }
+        return false;
+    }
+
+    void ScreenSize(int* width, int* height) override {
+        *width = DisplayWidth(m_display, m_screen);
+        *height = DisplayHeight(m_display, m_screen);
+    }
+    u32 DisplayModeCount() override { return 1; }
+    DisplayMode GetDisplayMode(u32) override { return CurrentDisplayMode(); }
+    DisplayMode CurrentDisplayMode() override {
+        return {DisplayWidth(m_display, m_screen), DisplayHeight(m_display, m_screen),
+                DefaultDepth(m_display, m_screen), 0};
+    }
+    bool SetDisplayMode(const DisplayMode& mode) override {
+        const DisplayMode current = CurrentDisplayMode();
+        return mode.width == current.width && mode.height == current.height &&
+               mode.bitsPerPixel == current.bitsPerPixel;
+    }
+    void RestoreDesktopMode() override {}
+
+    void Resize(int width, int height) override {
+        if (!m_window) return;
+        XResizeWindow(m_display, m_window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XFlush(m_display);
+    }
+    void Minimise() override {
+        if (m_window) XIconifyWindow(m_display, m_window, m_screen);
+        XFlush(m_display);
+    }
+    void Restore() override {
+        if (m_window) XMapRaised(m_display, m_window);
+        XFlush(m_display);
+    }
+    void ShowCursor(bool show) override {
+        if (!m_window) return;
+        if (show) {
+            XUndefineCursor(m_display, m_window);
+        } else {
+            if (!m_blankCursor) m_blankCursor = MakeBlankCursor();
+            XDefineCursor(m_display, m_window, m_blankCursor);
+        }
+        XFlush(m_display);
+    }
+    void CaptureMouse(bool capture) override {
+        if (!m_window || capture == m_captured) return;
+        if (capture) {
+            const unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+            m_captured = XGrabPointer(m_display, m_window, True, mask, GrabModeAsync, GrabModeAsync, None, None,
+                                      CurrentTime) == GrabSuccess;
+        } else {
+            XUngrabPointer(m_display, CurrentTime);
+            m_captured = false;
+        }
+        XFlush(m_display);
+    }
+    void SetCursorPosition(int x, int y) override {
+        if (!m_window) return;
+        XWarpPointer(m_display, None, m_window, 0, 0, 0, 0, x, y);
+        XFlush(m_display);
+    }
+    bool IsKeyPhysicallyDown(int key) override {
+        KeySym symbol;
+        switch (key) {
+            case Key::LeftShift:
+                symbol = XK_Shift_L;
+                break;
+            case Key::RightShift:
+                symbol = XK_Shift_R;
+                break;
+            default:
+                return true;
+        }
+        const KeyCode code = XKeysymToKeycode(m_display, symbol);
+        if (!code) return true;
+        char keys[32];
+        XQueryKeymap(m_display, keys);
+        return (keys[code / 8] >> (code % 8)) & 1;
+    }
+
+private:
+    Cursor MakeBlankCursor() {
+        static const char kEmpty[1] = {0};
+        const Pixmap pixels = XCreateBitmapFromData(m_display, m_window, kEmpty, 1, 1);
+        XColor black = {};
+        const Cursor cursor = XCreatePixmapCursor(m_display, pixels, pixels, &black, &black, 0, 0);
+        XFreePixmap(m_display, pixels);
+        return cursor;
+    }
+
+    static void SetKey(WindowEvent::Type type, XKeyEvent& x, WindowEvent* event) {
+        event->type = type;
+        event->a = KeyFromKeySym(XLookupKeysym(&x, 0));
+        event->b = 0;
+        char typed[WindowEvent::kMaxCharacters];
+        KeySym ignored;
+        const int count = XLookupString(&x, typed, sizeof(typed), &ignored, nullptr);
+        event->characterCount = 0;
+        for (int i = 0; i < count && i < static_cast<int>(WindowEvent::kMaxCharacters); ++i)
+            event->characters[event->characterCount++] = static_cast<u8>(typed[i]);  // Latin-1
+    }
+
+    bool Translate(XEvent& x, WindowEvent* event) {
+        switch (x.type) {
+            case ConfigureNotify:
+                if (x.xconfigure.width == m_width && x.xconfigure.height == m_height) return false;
+                m_width = x.xconfigure.width;
+                m_height = x.xconfigure.height;
+                *event = WindowEvent::Size(m_width, m_height);
+                return true;
+            case FocusIn:
+            case FocusOut:
+                if (x.xfocus.mode == NotifyGrab || x.xfocus.mode == NotifyUngrab) return false;
+                *event = WindowEvent::Activate(x.type == FocusIn, false);
+                return true;
+            case UnmapNotify:
+                m_unmapped = true;
+                *event = WindowEvent::Activate(false, true);
+                return true;
+            case MapNotify:
+                if (!m_unmapped) return false;
+                m_unmapped = false;
+                *event = WindowEvent::Activate(true, false);
+                return true;
+            case ClientMessage:
+                if (static_cast<Atom>(x.xclient.data.l[0]) != m_deleteWindow) return false;
+                *event = WindowEvent::Close();
+                return true;
+            case KeyPress:
+                SetKey(WindowEvent::Type::KeyDown, x.xkey, event);
+                return true;
+            case KeyRelease:
+                SetKey(WindowEvent::Type::KeyUp, x.xkey, event);
+                return true;
+            case MotionNotify:
+                *event = WindowEvent::MouseMove(x.xmotion.x, x.xmotion.y);
+                return true;
+            case ButtonPress:
+            case ButtonRelease: {
+                const bool press = x.type == ButtonPress;
+                switch (x.xbutton.button) {
+                    case Button4:
+                        if (press) *event = WindowEvent::Wheel(120);
+                        return press;
+                    case Button5:
+                        if (press) *event = WindowEvent::Wheel(-120);
+                        return press;
+                }
+                int button;
+                switch (x.xbutton.button) {
+                    case Button1:
+                        button = MouseInput::Left;
+                        break;
+                    case Button2:
+                        button = MouseInput::Middle;
+                        break;
+                    case Button3:
+                        button = MouseInput::Right;
+                        break;
+                    case 8:
+                        button = MouseInput::Side1;
+                        break;
+                    case 9:
+                        button = MouseInput::Side2;
+                        break;
+                    default:
+                        return false;
+                }
+                *event = press ? WindowEvent::ButtonDown(button) : WindowEvent::ButtonUp(button);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    ::Display* m_display;
+    int m_screen;
+    ::Window m_window = 0;
+    Atom m_deleteWindow = 0;
+    Cursor m_blankCursor = 0;
+    bool m_captured = false;
+    bool m_unmapped = false;
+    int m_width = 0;
+    int m_height = 0;
+};
+
+}  // namespace
+
+WindowSystem* CreateX11WindowSystem(Scope& scope) {
+    ::Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        const char* name = getenv("DISPLAY");
+        tqLogWarn("Window", "Cannot open the X display '%s'", name ? name : "");
+        return nullptr;
+    }
+    XSetErrorHandler(&OnXError);
+    return scope.New<X11WindowSystem>(display);
+}
+
+}  // namespace tavik::os
