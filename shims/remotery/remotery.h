@@ -27,22 +27,22 @@ typedef const char* rmtPStr;
 
 typedef enum rmtError {
     RMT_ERROR_NONE = 0,
-    RMT_ERROR_INVALID_INPUT,          // a null output pointer or unusable settings
-    RMT_ERROR_MALLOC_FAIL,            // the instance could not be allocated
-    RMT_ERROR_RESOURCE_CREATE_FAIL,   // an instance already exists
+    RMT_ERROR_INVALID_INPUT,         // a null output pointer or unusable settings
+    RMT_ERROR_MALLOC_FAIL,           // the instance could not be allocated
+    RMT_ERROR_RESOURCE_CREATE_FAIL,  // an instance already exists
 } rmtError;
 
 typedef void (*rmtInputHandlerPtr)(const char* text, void* context);
 
 typedef struct rmtSettings {
-    rmtU32 port;                            // = 0x4597 // the viewer's port; must not be 0
-    rmtBool reuse_open_port;                // = RMT_FALSE
-    rmtBool limit_connections_to_localhost; // = RMT_FALSE // loopback-only viewers
-    rmtU32 msSleepBetweenServerUpdates;     // = 4
-    rmtU32 messageQueueSizeInBytes;         // = 128 KiB // must not be 0
-    rmtU32 maxNbMessagesPerUpdate;          // = 1000 // must not be 0
-    rmtInputHandlerPtr input_handler;       // = null // text typed in the viewer's console
-    void* input_handler_context;            // = null
+    rmtU32 port;                             // = 0x4597 // the viewer's port; must not be 0
+    rmtBool reuse_open_port;                 // = RMT_FALSE
+    rmtBool limit_connections_to_localhost;  // = RMT_FALSE // loopback-only viewers
+    rmtU32 msSleepBetweenServerUpdates;      // = 4
+    rmtU32 messageQueueSizeInBytes;          // = 128 KiB // must not be 0
+    rmtU32 maxNbMessagesPerUpdate;           // = 1000 // must not be 0
+    rmtInputHandlerPtr input_handler;        // = null // text typed in the viewer's console
+    void* input_handler_context;             // = null
 } rmtSettings;
 
 typedef struct Remotery Remotery;
@@ -74,8 +74,8 @@ constexpr tavik::u32 kLogLineMax = 256;  // characters kept of a log line
 struct Sample {
     rmtPStr name;
     rmtU32 hash;
-    rmtU32 depth;      // 0 for a root sample
-    rmtU64 beginTicks; // the processor's time-stamp counter
+    rmtU32 depth;       // 0 for a root sample
+    rmtU64 beginTicks;  // the processor's time-stamp counter
     rmtU64 endTicks;
 };
 

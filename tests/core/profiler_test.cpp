@@ -97,9 +97,7 @@ TEST_F(ProfilerTest, DevConnectionIsCountedByItsHolders) {
 
 TEST_F(ProfilerTest, CaptureOnAThreadOutsideThePools) {
     test::ProfilerSetup profiler;
-    {
-        tqPROFILE_ZONE("Before the capture");
-    }
+    { tqPROFILE_ZONE("Before the capture"); }
     ASSERT_TRUE(ProfileBegin());
     EXPECT_EQ(Profiler::m_enabled, 1);
     {
@@ -134,9 +132,7 @@ TEST_F(ProfilerTest, AFullQueueDropsTheZoneAndItsPop) {
         }
         // The 10240th zone: the queue holds 10239.
         EXPECT_FALSE(Profiler::PushEvent("Dropped"));
-        {
-            tqPROFILE_ZONE("Dropped");
-        }
+        { tqPROFILE_ZONE("Dropped"); }
     }
     ProfileEnd(profiler.Get());
 

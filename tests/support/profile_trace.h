@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "support/harness.h"
-#include "tavik/core/alloc/scope.h"
 #include "tavik/core/profiler.h"
+#include "thread/support.h"
 
 namespace tavik::test {
 
@@ -65,8 +65,8 @@ inline Trace ParseTrace(const std::string& text) {
     for (rapidjson::SizeType i = 0; i < array.Size(); ++i) {
         const auto& e = array[i];
         const bool last = i + 1 == array.Size();
-        if (!e.IsObject() || !e.HasMember("name") || !e.HasMember("ph") || !e.HasMember("pid") ||
-            !e.HasMember("tid") || !e.HasMember("args") || !e["args"].IsObject())
+        if (!e.IsObject() || !e.HasMember("name") || !e.HasMember("ph") || !e.HasMember("pid") || !e.HasMember("tid") ||
+            !e.HasMember("args") || !e["args"].IsObject())
             return fail("record fields");
         TraceRecord r;
         r.name = e["name"].GetString();
@@ -110,10 +110,7 @@ private:
 // The profiler set up over its own heap block, and the output restored.
 class ProfilerSetup {
 public:
-    explicit ProfilerSetup(u64 size = 4u << 20)
-        : m_block(new u8[size]), m_alloc(m_block.get(), size), m_scope(m_alloc, "profiler") {
-        m_init = std::make_unique<ProfilerInitializer>(m_scope);
-    }
+    ProfilerSetup() : m_scope(4u << 20) { m_init = std::make_unique<ProfilerInitializer>(m_scope.Get()); }
     ~ProfilerSetup() {
         ProfilerOutput::begin = &BeginTraceFile;
         ProfilerOutput::end = &EndTraceFile;
@@ -121,12 +118,10 @@ public:
         ProfilerOutput::user = nullptr;
         m_init.reset();
     }
-    Scope& Get() { return m_scope; }
+    Scope& Get() { return m_scope.Get(); }
 
 private:
-    std::unique_ptr<u8[]> m_block;
-    StackAlloc m_alloc;
-    Scope m_scope;
+    HeapScope m_scope;
     std::unique_ptr<ProfilerInitializer> m_init;
 };
 

@@ -55,20 +55,23 @@ TEST(ProfilerCapture, GoldenTraceFromTwoPoolWorkers) {
     test::ProfilerSetup profiler;
     GoldenRun run;
     run.workers = 2;
-    test::HeapScope poolScope;
-    RunMainPool(
-        poolScope,
-        [](void* user, internal::ThreadId& thread, u32 osThreadId) -> int {
-            RunGoldenZones(*static_cast<GoldenRun*>(user));
-            // Named by the thread entry; worker 0 is the calling thread.
-            if (thread.index == 1) {
-                char name[64];
-                snprintf(name, sizeof(name), "Pool_%x", osThreadId);
-                EXPECT_STREQ(rmt_state::CurrentThreadName(), name);
-            }
-            return 0;
-        },
-        &run, 2);
+    {
+        // Its unwind joins the workers; either may be the writer.
+        test::HeapScope poolScope;
+        RunMainPool(
+            poolScope,
+            [](void* user, internal::ThreadId& thread, u32 osThreadId) -> int {
+                RunGoldenZones(*static_cast<GoldenRun*>(user));
+                // Named by the thread entry; worker 0 is the calling thread.
+                if (thread.index == 1) {
+                    char name[64];
+                    snprintf(name, sizeof(name), "Pool_%x", osThreadId);
+                    EXPECT_STREQ(rmt_state::CurrentThreadName(), name);
+                }
+                return 0;
+            },
+            &run, 2);
+    }
     ASSERT_EQ(run.lost, 0);
     EXPECT_EQ(Profiler::m_enabled, 0);
 

@@ -37,7 +37,7 @@ private:
 
 #define tqPROFILE_CONCAT_(a, b) a##b
 #define tqPROFILE_CONCAT(a, b) tqPROFILE_CONCAT_(a, b)
-#define tqPROFILE_ZONE_AT(name, n)                                        \
+#define tqPROFILE_ZONE_AT(name, n)                                         \
     static constinit ::tavik::u32 tqPROFILE_CONCAT(_tq_zone_hash_, n) = 0; \
     ::tavik::ProfileZone tqPROFILE_CONCAT(_tq_zone_, n)(name, &tqPROFILE_CONCAT(_tq_zone_hash_, n))
 #define tqPROFILE_ZONE(name) tqPROFILE_ZONE_AT(name, __COUNTER__)

@@ -43,13 +43,13 @@ public:
     };
 
     struct Event {
-        s16 tid;             // the worker's index, or the thread's own number outside the pools
-        s16 pid;             // the worker's pool id; -1 outside the pools
-        const char* name;    // outlives the capture (zone names are literals)
-        double stampBegin;   // seconds on m_timer
-        Stamp stampEnd;      // 0 while open
-        Event* parent;       // the event open on the same thread when this one opened
-        Event* self;         // this event's address in the queue
+        s16 tid;            // the worker's index, or the thread's own number outside the pools
+        s16 pid;            // the worker's pool id; -1 outside the pools
+        const char* name;   // outlives the capture (zone names are literals)
+        double stampBegin;  // seconds on m_timer
+        Stamp stampEnd;     // 0 while open
+        Event* parent;      // the event open on the same thread when this one opened
+        Event* self;        // this event's address in the queue
 
         bool operator==(const Event& o) const {
             return tid == o.tid && pid == o.pid && name == o.name && stampBegin == o.stampBegin &&

@@ -100,7 +100,8 @@ void WriteCapture(Scope& scope) {
 
     if (emit) {
         if (eventCount > 1) {
-            Event* scratch = static_cast<Event*>(temp.Alloc(sizeof(Event) * static_cast<u64>(eventCount), alignof(Event)));
+            Event* scratch =
+                static_cast<Event*>(temp.Alloc(sizeof(Event) * static_cast<u64>(eventCount), alignof(Event)));
             std::uninitialized_value_construct_n(scratch, eventCount);
             internal::SortProfileEvents(buffer, scratch, eventCount);
         }
