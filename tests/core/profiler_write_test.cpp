@@ -16,7 +16,7 @@ namespace {
 using Event = Profiler::Event;
 
 // Events in queue order; parent is an index into the list, -1 for none.
-struct EventSpec {
+struct EventRow {
     const char* name;
     int tid;
     int pid;
@@ -25,16 +25,16 @@ struct EventSpec {
     double end;
 };
 
-std::vector<Event> MakeEvents(const std::vector<EventSpec>& specs) {
-    std::vector<Event> events(specs.size());
-    for (size_t i = 0; i < specs.size(); ++i) {
+std::vector<Event> MakeEvents(const std::vector<EventRow>& rows) {
+    std::vector<Event> events(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
         Event& e = events[i];
-        e.tid = static_cast<s16>(specs[i].tid);
-        e.pid = static_cast<s16>(specs[i].pid);
-        e.name = specs[i].name;
-        e.stampBegin = specs[i].begin;
-        e.stampEnd = specs[i].end;
-        e.parent = specs[i].parent >= 0 ? &events[specs[i].parent] : nullptr;
+        e.tid = static_cast<s16>(rows[i].tid);
+        e.pid = static_cast<s16>(rows[i].pid);
+        e.name = rows[i].name;
+        e.stampBegin = rows[i].begin;
+        e.stampEnd = rows[i].end;
+        e.parent = rows[i].parent >= 0 ? &events[rows[i].parent] : nullptr;
         e.self = &events[i];
     }
     return events;
@@ -58,7 +58,7 @@ std::vector<std::string> Emit(const std::vector<Event>& events, double captureSt
 TEST(ProfileSort, OrdersByTidThenPidAndKeepsQueueOrderInATrack) {
     struct Case {
         const char* what;
-        std::vector<EventSpec> events;
+        std::vector<EventRow> events;
         std::vector<const char*> order;
     };
     const Case cases[] = {
@@ -95,7 +95,7 @@ TEST(ProfileSort, OrdersByTidThenPidAndKeepsQueueOrderInATrack) {
 TEST(ProfileNesting, BeginsAndEndsFollowTheZones) {
     struct Case {
         const char* what;
-        std::vector<EventSpec> events;
+        std::vector<EventRow> events;
         std::vector<std::string> emitted;
     };
     const Case cases[] = {
@@ -123,10 +123,10 @@ TEST(ProfileNesting, BeginsAndEndsFollowTheZones) {
 }
 
 TEST(ProfileNesting, NestingDeeperThanTheStackStaysBalanced) {
-    std::vector<EventSpec> specs;
+    std::vector<EventRow> rows;
     const int depth = 300;
-    for (int i = 0; i < depth; ++i) specs.push_back({"z", 0, 0, i - 1, 1.0 + i, 1000.0 - i});
-    std::vector<Event> events = MakeEvents(specs);
+    for (int i = 0; i < depth; ++i) rows.push_back({"z", 0, 0, i - 1, 1.0 + i, 1000.0 - i});
+    std::vector<Event> events = MakeEvents(rows);
     test::ExpectAssertions expect;
     const std::vector<std::string> emitted = Emit(events, 0.0);
     EXPECT_TRUE(expect.Saw("nestCount < 256"));
