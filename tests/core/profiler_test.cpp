@@ -203,6 +203,7 @@ TEST_F(ProfilerTest, WithoutAnEventFunctionTheCaptureIsStillDrained) {
 }
 
 TEST(ProfilerKit, SettingsAreCheckedAndOneInstanceExists) {
+    test::Watchdog watchdog(60);
     EXPECT_EQ(rmt_CreateGlobalInstance(nullptr), RMT_ERROR_INVALID_INPUT);
     rmtSettings saved = *rmt_Settings();
     Remotery* rmt = reinterpret_cast<Remotery*>(1);
@@ -221,6 +222,7 @@ TEST(ProfilerKit, SettingsAreCheckedAndOneInstanceExists) {
 }
 
 TEST(ProfilerKit, ThreadNamesKeepSixtyFourCharacters) {
+    test::Watchdog watchdog(60);
     const std::string longName(80, 'x');
     rmt_SetCurrentThreadName(longName.c_str());
     EXPECT_EQ(std::string(rmt_state::CurrentThreadName()), longName.substr(0, 64));
@@ -229,6 +231,7 @@ TEST(ProfilerKit, ThreadNamesKeepSixtyFourCharacters) {
 }
 
 TEST(ProfilerKit, SamplesNestAndCacheTheirHashPerCallSite) {
+    test::Watchdog watchdog(60);
     u32 cache = 0;
     _rmt_BeginCPUSample("no instance", 0, &cache);
     EXPECT_EQ(rmt_state::OpenSampleDepth(), 0u);
@@ -264,6 +267,7 @@ TEST(ProfilerKit, SamplesNestAndCacheTheirHashPerCallSite) {
 }
 
 TEST(ProfilerKit, LogKeepsTheNewestLines) {
+    test::Watchdog watchdog(60);
     Remotery* rmt = nullptr;
     ASSERT_EQ(rmt_CreateGlobalInstance(&rmt), RMT_ERROR_NONE);
     for (u32 i = 0; i < rmt_state::kLogLines + 3; ++i) rmt_LogText(std::to_string(i).c_str());

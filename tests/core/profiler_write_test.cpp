@@ -56,6 +56,7 @@ std::vector<std::string> Emit(const std::vector<Event>& events, double captureSt
 }
 
 TEST(ProfileSort, OrdersByTidThenPidAndKeepsQueueOrderInATrack) {
+    test::Watchdog watchdog(60);
     struct Case {
         const char* what;
         std::vector<EventRow> events;
@@ -93,6 +94,7 @@ TEST(ProfileSort, OrdersByTidThenPidAndKeepsQueueOrderInATrack) {
 }
 
 TEST(ProfileNesting, BeginsAndEndsFollowTheZones) {
+    test::Watchdog watchdog(60);
     struct Case {
         const char* what;
         std::vector<EventRow> events;
@@ -123,6 +125,7 @@ TEST(ProfileNesting, BeginsAndEndsFollowTheZones) {
 }
 
 TEST(ProfileNesting, NestingDeeperThanTheStackStaysBalanced) {
+    test::Watchdog watchdog(60);
     std::vector<EventRow> rows;
     const int depth = 300;
     for (int i = 0; i < depth; ++i) rows.push_back({"z", 0, 0, i - 1, 1.0 + i, 1000.0 - i});
@@ -143,6 +146,7 @@ class TraceFileTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(g_profileRecorders, 0); }
     void TearDown() override { EXPECT_EQ(g_profileRecorders, 0); }
+    test::Watchdog m_watchdog{60};
     test::TraceFolder m_folder{::testing::UnitTest::GetInstance()->current_test_info()->name()};
 };
 
