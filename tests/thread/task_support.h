@@ -1,9 +1,11 @@
 #pragma once
 // Pieces shared by the task-section and task-loop tests.
 #include <functional>
+#include <memory>
 
 #include "support.h"
 #include "tavik/core/thread/job_pool.h"
+#include "tavik/core/thread/task_loop.h"
 
 namespace tavik::test {
 
@@ -47,5 +49,50 @@ inline void RunOnEveryWorker(s32 workers, const std::function<void(internal::Thr
         },
         &context, workers);
 }
+
+// A task loop with small memory on a main pool of `workers`, and a
+// background pool when asked, in an arena of its own.
+struct LoopRig {
+    s32 workers = 2;
+    ConcurrentFrames frames = ConcurrentFrames::TwoFrames;
+    s32 backgroundWorkers = 0;
+    u32 memSize = 64 << 10;
+    u32 scratchSize = 16 << 10;
+    u64 arenaSize = 4 << 20;
+
+    std::unique_ptr<u8[]> arena;
+    TaskLoop* loop = nullptr;
+    JobPoolImpl* background = nullptr;  // valid during Run only
+
+    bool InArena(const void* p, u64 size) const {
+        const u8* b = static_cast<const u8*>(p);
+        return b >= arena.get() && b + size <= arena.get() + arenaSize;
+    }
+
+    // Returns once every thread of both pools has been joined; exceptions
+    // from worker 0 come through.
+    void Run(TaskLoop::Setup setup, void* setupData) {
+        arena.reset(new u8[arenaSize]);
+        StackAlloc alloc(arena.get(), arenaSize);
+        Scope scope(alloc, "test");
+        loop = scope.New<TaskLoop>(scope, setup, setupData, frames, memSize, scratchSize);
+        if (backgroundWorkers) {
+            background = CreateBackgroundPool(
+                scope,
+                [](void* l, internal::ThreadId&, u32) -> int {
+                    static_cast<TaskLoop*>(l)->RunBackgroundWorker();
+                    return 0;
+                },
+                loop, backgroundWorkers);
+        }
+        RunMainPool(
+            scope,
+            [](void* l, internal::ThreadId& thread, u32) -> int {
+                static_cast<TaskLoop*>(l)->Run(thread);
+                return 0;
+            },
+            loop, workers);
+    }
+};
 
 }  // namespace tavik::test

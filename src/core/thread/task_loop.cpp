@@ -192,13 +192,11 @@ void TaskLoop::RunFrames(Scope& threadScope, void* setupResult, internal::Thread
                 tqWAIT(OtherThreads, tasks.startedThisFrame);
                 PrepareNextFrameConcurrent(tasks, frame, setupResult, thread);
                 break;
-            case 3: {
-                // Frame 1 goes into a record no frame has used yet.
-                FrameTasks& prevTasks = TasksOf(frame + 2);
-                if (frame > 0) tqWAIT(OtherThreads, prevTasks.startedThisFrame);
+            case 3:
+                // Only the preparer waits (for frame N - 1): by the time a slower
+                // worker looked, frame N + 2 may have taken that record over.
                 PrepareNextFrameConcurrent(tasks, frame, setupResult, thread);
                 break;
-            }
             default:
                 tqAssertMsg(false, "false");
                 break;
@@ -212,25 +210,41 @@ void TaskLoop::PrepareNextFrameGate(FrameTasks& tasks, u32 frame, void* setupRes
     os::SleepAlertable(0);
     const s32 thisFrame = static_cast<s32>(frame);
     const s32 nextFrame = static_cast<s32>(frame + 1);
+    // While frame F is prepared the gate reads -F, so a worker that is still
+    // looking for F = N + 1 also recognises the preparation of N + 2 (a lone
+    // -1 for every frame would leave it waiting for a value already gone).
+    const s32 preparing = -nextFrame;
     const s32 gateValue = tasks.gate;
     tqAssertMsg(m_numAllocs == 1, "m_numAllocs == 1");
-    tqAssertMsg(gateValue == thisFrame || gateValue == nextFrame || gateValue == -1,
+    tqAssertMsg(gateValue == thisFrame || gateValue == nextFrame || gateValue == preparing || gateValue == preparing - 1,
                 "gateValue == (s32)thisFrame || gateValue == (s32)nextFrame || gateValue == -1");
-    if (tasks.gate.SetIfEqual(-1, thisFrame)) {
+    if (tasks.gate.SetIfEqual(preparing, thisFrame)) {
         // The only record is this frame's own: everybody must be done with it.
         TaskSection& frameTask = tasks.frameTask;
         tqWAIT(OtherThreads, frameTask);
-        PrepareFrameAndUnwind(frame + 1, setupResult, tasks.frameData, thread);
+        // This frame's scratch is emptied for the next one, so its frame
+        // object is gone by the time preparation could read it.
+        PrepareFrameAndUnwind(frame + 1, setupResult, nullptr, thread);
         tasks.gate = nextFrame;
         return;
     }
-    WaitUntil([&tasks, nextFrame] { return tasks.gate == nextFrame; }, thread, 150);
+    WaitUntil(
+        [&tasks, nextFrame, preparing] {
+            const s32 g = tasks.gate;
+            return g >= nextFrame || g < preparing;
+        },
+        thread, 150);
 }
 
 void TaskLoop::PrepareNextFrameConcurrent(FrameTasks& tasks, u32 frame, void* setupResult, internal::ThreadId& thread) {
     tqAssertMsg(m_numAllocs != 1, "m_numAllocs != 1");
     TaskSection& s = tasks.prepareNextFrame;
     tqTASKLIST_BEGIN(, s, thread)
+        if (m_numAllocs == 3 && frame > 0) {
+            // Frame 1 goes into a record no frame has used yet.
+            FrameTasks& prevTasks = TasksOf(frame + 2);
+            tqWAIT(OtherThreads, prevTasks.startedThisFrame);
+        }
         PrepareFrameAndUnwind(frame + 1, setupResult, tasks.frameData, thread);
     tqTASKLIST_END
 }

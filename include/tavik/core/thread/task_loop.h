@@ -34,7 +34,9 @@ public:
     // Run by every main worker before its first frame; returns the worker's
     // set-up result. Worker 0 must fill userData and the three user callbacks.
     using Setup = void* (*)(Scope& threadScope, internal::ThreadId& thread, TaskLoop& loop, Config& config);
-    // The new frame, or null to end the loop. May set *interrupt for the frame.
+    // The new frame, or null to end the loop. May set *interrupt for the
+    // frame. previousFrame is null before the first frame and with one frame
+    // allocation, whose scratch the new frame reuses.
     using Prepare = void* (*)(Scope& scratch, void* userData, void* setupResult, void* previousFrame,
                               internal::ThreadId& thread, void** interrupt);
     using Task = void (*)(Scope& scratch, void* userData, void* setupResult, void* frame, internal::ThreadId& thread);
@@ -55,7 +57,7 @@ public:
         TaskSection frameTask;         // all workers: running the frame
         TaskSection startedThisFrame;  // all workers: having started it
         TaskList prepareNextFrame;     // one slot: preparing the following frame
-        Atomic gate{0};                // one allocation only: the frame that may start; -1 while preparing
+        Atomic gate{0};                // one allocation only: the frame F that may start; -F while F is prepared
         void* frameData = nullptr;     // null ends the loop
         void* interrupt = nullptr;
         TaskSection completedInterrupt;  // all workers: having run the interrupt
