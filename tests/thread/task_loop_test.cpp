@@ -45,7 +45,7 @@ struct WorkerContext {
 struct Script {
     s32 workers = 1;
     u32 allocs = 2;
-    u32 end = 5;  // preparation returns null for this frame
+    u32 end = 5;            // preparation returns null for this frame
     u32 interruptMask = 0;  // frames whose preparation sets an interrupt
     bool pushJobsAtEnd = false;
     bool setCallbacks = true;
@@ -95,7 +95,8 @@ void CountMainJob(void* data, internal::ThreadId*) {
     ++s->mainJobs;
     // A job that hands on more work to the background pool, like a save
     // whose write goes to the I/O threads.
-    s->rig->background->PushJob(JobPool::Job{[](void* d, internal::ThreadId*) { ++static_cast<Script*>(d)->backgroundJobs; }, s});
+    s->rig->background->PushJob(
+        JobPool::Job{[](void* d, internal::ThreadId*) { ++static_cast<Script*>(d)->backgroundJobs; }, s});
 }
 
 void RunTask(Scope& scratch, void* user, void* setupResult, void* frameData, internal::ThreadId& thread) {
@@ -243,9 +244,13 @@ TEST(TaskLoop, SetUpFaultsAndANullFirstFrameEndTheLoopCleanly) {
             test::ExpectAssertions expect;
             RunScript(script, rig);
             const std::string name = std::string(c.name) + ", " + Name(shape);
-            if (c.expect) EXPECT_TRUE(expect.Saw(c.expect)) << name;
-            else EXPECT_EQ(expect.Count(), 0) << name;
-            for (u32 f = 0; f < kMaxFrames; ++f) EXPECT_EQ(script.finished[f], f < c.framesRun ? shape.workers : 0) << name;
+            if (c.expect) {
+                EXPECT_TRUE(expect.Saw(c.expect)) << name;
+            } else {
+                EXPECT_EQ(expect.Count(), 0) << name;
+            }
+            for (u32 f = 0; f < kMaxFrames; ++f)
+                EXPECT_EQ(script.finished[f], f < c.framesRun ? shape.workers : 0) << name;
             EXPECT_TRUE(rig.loop->Finished()) << name;
         }
     }
@@ -265,8 +270,7 @@ TEST(TaskLoop, AnExceptionOnOneWorkerEndsTheLoopOnEveryWorker) {
                 LoopRig rig;
                 rig.backgroundWorkers = 1;
                 test::ExpectAssertions expect;
-                const std::string name =
-                    Name({workers, allocs}) + ", worker " + std::to_string(thrower) + " throws";
+                const std::string name = Name({workers, allocs}) + ", worker " + std::to_string(thrower) + " throws";
                 // Worker 0's exception comes out of the pool; the others'
                 // end their threads.
                 EXPECT_ANY_THROW(RunScript(script, rig)) << name;
@@ -324,7 +328,8 @@ bool Intact(const u8* block, u8 pattern) {
 void* ScratchSetup(Scope&, internal::ThreadId& thread, TaskLoop&, TaskLoop::Config& config) {
     if (thread.index == 0) {
         config.userData = config.setupData;
-        config.userPrepare = [](Scope& scratch, void* user, void*, void* previous, internal::ThreadId&, void**) -> void* {
+        config.userPrepare = [](Scope& scratch, void* user, void*, void* previous, internal::ThreadId&,
+                                void**) -> void* {
             auto* s = static_cast<ScratchScript*>(user);
             const u32 n = s->nextNumber++;
             // The frame before is still alive while the next one is prepared.

@@ -35,8 +35,9 @@ protected:
     HeapScope scope;
     JobPoolImpl pool{scope};
     Atomic exit{0};
-    internal::ThreadId workers[kWorkers] = {FakeWorker(&pool, 0, kWorkers, &exit), FakeWorker(&pool, 1, kWorkers, &exit),
-                                            FakeWorker(&pool, 2, kWorkers, &exit), FakeWorker(&pool, 3, kWorkers, &exit)};
+    internal::ThreadId workers[kWorkers] = {
+        FakeWorker(&pool, 0, kWorkers, &exit), FakeWorker(&pool, 1, kWorkers, &exit),
+        FakeWorker(&pool, 2, kWorkers, &exit), FakeWorker(&pool, 3, kWorkers, &exit)};
 };
 
 TEST_F(FakePool, WorkersLearnTheirRankInTheSection) {
@@ -48,10 +49,8 @@ TEST_F(FakePool, WorkersLearnTheirRankInTheSection) {
         s32 ranks[kWorkers];
     };
     const Case cases[] = {
-        {"counting 1010", 0b1010, false, 2, {-1, 0, -1, 1}},
-        {"counting 1111", 0b1111, false, 4, {0, 1, 2, 3}},
-        {"counting 0001", 0b0001, false, 1, {0, -1, -1, -1}},
-        {"mask 0110", 0b0110, true, 2, {-1, 0, 1, -1}},
+        {"counting 1010", 0b1010, false, 2, {-1, 0, -1, 1}},  {"counting 1111", 0b1111, false, 4, {0, 1, 2, 3}},
+        {"counting 0001", 0b0001, false, 1, {0, -1, -1, -1}}, {"mask 0110", 0b0110, true, 2, {-1, 0, 1, -1}},
         {"mask 1000", 0b1000, true, 1, {-1, -1, -1, 0}},
     };
     for (const Case& c : cases) {

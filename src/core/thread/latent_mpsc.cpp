@@ -24,7 +24,8 @@ BaseLatentPipe::BaseLatentPipe(Scope& scope, u32 capacity, u32 elementSize, u32 
     if (poolSize <= 0) return;
     m_workers = static_cast<u8**>(scope.Alloc(sizeof(u8*) * static_cast<u64>(poolSize), alignof(u8*)));
     const u64 perWorker = m_queueStride * kFrameSlots;
-    u8* queues = static_cast<u8*>(scope.Alloc(perWorker * static_cast<u64>(poolSize), static_cast<u32>(align < 16 ? 16 : align)));
+    u8* queues = static_cast<u8*>(
+        scope.Alloc(perWorker * static_cast<u64>(poolSize), static_cast<u32>(align < 16 ? 16 : align)));
     if (!tqVerifyMsg(m_workers && queues, "m_data")) return;
     for (s32 w = 0; w < poolSize; ++w) {
         m_workers[w] = queues + perWorker * static_cast<u64>(w);

@@ -74,7 +74,8 @@ void TaskLoop::ResetFrameTasks(FrameTasks& tasks) {
 
 void TaskLoop::Run(internal::ThreadId& thread) {
     CheckRecord(thread);
-    if (!tqVerifyMsg(m_mem, "m_mem") || !m_scratchMem || !tqVerify(thread.index >= 0 && thread.index < kMaxPoolWorkers)) {
+    if (!tqVerifyMsg(m_mem, "m_mem") || !m_scratchMem ||
+        !tqVerify(thread.index >= 0 && thread.index < kMaxPoolWorkers)) {
         LeftRun(thread);
         return;
     }
@@ -159,7 +160,8 @@ void TaskLoop::EnterLoop(Scope& threadScope, void* setupResult, internal::Thread
 }
 
 void TaskLoop::RunFrames(Scope& threadScope, void* setupResult, internal::ThreadId& thread) {
-    const bool callbacks = tqVerifyMsg(m_config.userTask && m_config.userPrepare, "m_config.userTask && m_config.userPrepare");
+    const bool callbacks =
+        tqVerifyMsg(m_config.userTask && m_config.userPrepare, "m_config.userTask && m_config.userPrepare");
     u32& frame = m_workerFrames[thread.index];
     while (callbacks && TasksOf(frame).frameData) {
         FrameTasks& tasks = TasksOf(frame);
@@ -216,8 +218,9 @@ void TaskLoop::PrepareNextFrameGate(FrameTasks& tasks, u32 frame, void* setupRes
     const s32 preparing = -nextFrame;
     const s32 gateValue = tasks.gate;
     tqAssertMsg(m_numAllocs == 1, "m_numAllocs == 1");
-    tqAssertMsg(gateValue == thisFrame || gateValue == nextFrame || gateValue == preparing || gateValue == preparing - 1,
-                "gateValue == (s32)thisFrame || gateValue == (s32)nextFrame || gateValue == -1");
+    tqAssertMsg(
+        gateValue == thisFrame || gateValue == nextFrame || gateValue == preparing || gateValue == preparing - 1,
+        "gateValue == (s32)thisFrame || gateValue == (s32)nextFrame || gateValue == -1");
     if (tasks.gate.SetIfEqual(preparing, thisFrame)) {
         // The only record is this frame's own: everybody must be done with it.
         TaskSection& frameTask = tasks.frameTask;

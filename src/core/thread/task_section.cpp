@@ -206,7 +206,8 @@ bool IsTaskSectionDone(const TaskSection& task) {
 void ResetTaskSection(TaskSection& task) {
     if (!tqVerifyMsg(!task.IsMask(), "!task.IsMask()")) return;
     const u32 done = static_cast<u32>(static_cast<int>(task.workersDone));
-    tqAssertMsg(task.WorkersUsed() == done || done == 0, "task.WorkersUsed() == task.workersDone || task.workersDone == 0");
+    tqAssertMsg(task.WorkersUsed() == done || done == 0,
+                "task.WorkersUsed() == task.workersDone || task.workersDone == 0");
     task.workersDone = 0;
 }
 

@@ -158,32 +158,31 @@ private:
 //   tqTASK_END
 //
 // Counting section: runs once on each of its workers.
-#define tqTASK_BEGIN(name, section, thread)                                                       \
-    {                                                                                             \
-        ::tavik::internal::TaskSectionNoLock _tq_section_guard(section, thread);                  \
-        if (_tq_section_guard.entered) {                                                          \
-            {                                                                                     \
-                tqAssertMsg(_tq_section_guard.work.numWorkers > 0,                                \
-                            "_tq_task_distribution_value.numWorkers > 0");                        \
-                tqPROFILE_ZONE(tqTASK_ZONE_TEXT(name, section));                                  \
-                const ::tavik::TaskDistribution& _tq_task_distribution_value = _tq_section_guard.work; \
-                (void)_tq_task_distribution_value;                                                \
+#define tqTASK_BEGIN(name, section, thread)                                                                       \
+    {                                                                                                             \
+        ::tavik::internal::TaskSectionNoLock _tq_section_guard(section, thread);                                  \
+        if (_tq_section_guard.entered) {                                                                          \
+            {                                                                                                     \
+                tqAssertMsg(_tq_section_guard.work.numWorkers > 0, "_tq_task_distribution_value.numWorkers > 0"); \
+                tqPROFILE_ZONE(tqTASK_ZONE_TEXT(name, section));                                                  \
+                const ::tavik::TaskDistribution& _tq_task_distribution_value = _tq_section_guard.work;            \
+                (void)_tq_task_distribution_value;                                                                \
                 {
-#define tqTASK_END                \
-    }                             \
-    }                             \
-    _tq_section_guard.Exit();     \
-    }                             \
+#define tqTASK_END            \
+    }                         \
+    }                         \
+    _tq_section_guard.Exit(); \
+    }                         \
     }
 
 // Mask section: runs on its workers on every call; nothing to leave.
-#define tqTHREAD_BEGIN(name, section, thread)                                                          \
-    {                                                                                                  \
+#define tqTHREAD_BEGIN(name, section, thread)                                                                     \
+    {                                                                                                             \
         const ::tavik::TaskDistribution _tq_mask_work = ::tavik::internal::EnterTaskSectionMask(section, thread); \
-        if (_tq_mask_work.thisWorker >= 0) {                                                           \
-            tqPROFILE_ZONE(tqTHREAD_ZONE_TEXT(name, section));                                         \
-            const ::tavik::TaskDistribution& _tq_task_distribution_value = _tq_mask_work;              \
-            (void)_tq_task_distribution_value;                                                         \
+        if (_tq_mask_work.thisWorker >= 0) {                                                                      \
+            tqPROFILE_ZONE(tqTHREAD_ZONE_TEXT(name, section));                                                    \
+            const ::tavik::TaskDistribution& _tq_task_distribution_value = _tq_mask_work;                         \
+            (void)_tq_task_distribution_value;                                                                    \
             {
 #define tqTHREAD_END \
     }                \
@@ -191,14 +190,14 @@ private:
     }
 
 // Task list: the worker runs the body once for every slot it takes.
-#define tqTASKLIST_BEGIN(name, section, thread)                                                   \
-    for (;;) {                                                                                    \
-        ::tavik::internal::TaskSectionLock _tq_section_guard(section, thread);                    \
-        if (!_tq_section_guard.locked) break;                                                     \
-        {                                                                                         \
-            tqPROFILE_ZONE(tqTASKLIST_ZONE_TEXT(name, section));                                  \
+#define tqTASKLIST_BEGIN(name, section, thread)                                                    \
+    for (;;) {                                                                                     \
+        ::tavik::internal::TaskSectionLock _tq_section_guard(section, thread);                     \
+        if (!_tq_section_guard.locked) break;                                                      \
+        {                                                                                          \
+            tqPROFILE_ZONE(tqTASKLIST_ZONE_TEXT(name, section));                                   \
             const ::tavik::TaskDistribution& _tq_task_distribution_value = _tq_section_guard.work; \
-            (void)_tq_task_distribution_value;                                                    \
+            (void)_tq_task_distribution_value;                                                     \
             {
 #define tqTASKLIST_END        \
     }                         \
@@ -207,8 +206,8 @@ private:
     }
 
 // Waits until the section is done.
-#define tqWAIT(name, section)                           \
-    do {                                                \
+#define tqWAIT(name, section)                            \
+    do {                                                 \
         tqPROFILE_ZONE(tqWAIT_ZONE_TEXT(name, section)); \
-        ::tavik::BusyWaitUntilSectionDone(section);     \
+        ::tavik::BusyWaitUntilSectionDone(section);      \
     } while (0)
