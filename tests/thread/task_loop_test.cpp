@@ -121,7 +121,9 @@ void OnInterrupt(Scope&, void* interrupt, void* user, internal::ThreadId& thread
     auto* s = static_cast<Script*>(user);
     const u32 frame = static_cast<Interrupt*>(interrupt)->frame;
     EXPECT_EQ(s->began[frame], 0) << "no worker began frame " << frame << " yet";
-    if (frame > 0) EXPECT_EQ(s->finished[frame - 1], s->workers) << "every worker left the frame before";
+    if (frame > 0) {
+        EXPECT_EQ(s->finished[frame - 1], s->workers) << "every worker left the frame before";
+    }
     ++s->interrupts[thread.index][frame];
     ++s->interruptsOfFrame[frame];
 }
@@ -308,10 +310,10 @@ void Unpoison(void* p, u64 size) {
 u8 Pattern(u32 frame, s32 worker) { return static_cast<u8>(frame * 31 + worker * 7 + 1); }
 
 struct ScratchScript {
-    s32 workers;
-    u32 allocs;
+    s32 workers = 1;
+    u32 allocs = 2;
     u32 end = 14;
-    LoopRig* rig;
+    LoopRig* rig = nullptr;
     u32 nextNumber = 0;
     u8* blocks[kMaxWorkers][kMaxFrames] = {};
     std::atomic<int> outside{0};
@@ -374,7 +376,9 @@ TEST(TaskLoop, ScratchLivesUntilItsAllocationIsPreparedAgain) {
             rig.workers = workers;
             rig.frames = static_cast<ConcurrentFrames>(allocs);
             rig.scratchSize = allocs * static_cast<u32>(workers) * 1024;  // room for about three frames
-            ScratchScript script{workers, allocs};
+            ScratchScript script;
+            script.workers = workers;
+            script.allocs = allocs;
             script.rig = &rig;
             rig.Run(&ScratchSetup, &script);
             Unpoison(rig.arena.get(), rig.arenaSize);
