@@ -40,9 +40,17 @@ struct WorkerContext {
     s32 index;
 };
 
+struct Shape {
+    s32 workers;
+    u32 allocs;
+};
+
 // What a test loop does and what it saw. Preparations run one after the
 // other (the loop orders them), so their own fields need no atomics.
 struct Script {
+    Script() = default;
+    explicit Script(const Shape& shape) : workers(shape.workers), allocs(shape.allocs) {}
+
     s32 workers = 1;
     u32 allocs = 2;
     u32 end = 5;            // preparation returns null for this frame
@@ -141,10 +149,6 @@ void* Setup(Scope& threadScope, internal::ThreadId& thread, TaskLoop& loop, Task
     return threadScope.New<WorkerContext>(WorkerContext{thread.index});
 }
 
-struct Shape {
-    s32 workers;
-    u32 allocs;
-};
 std::string Name(const Shape& shape) {
     return std::to_string(shape.workers) + " workers, " + std::to_string(shape.allocs) + " allocations";
 }
@@ -164,9 +168,7 @@ void RunScript(Script& script, LoopRig& rig) {
 TEST(TaskLoop, EveryWorkerRunsEachFrameOnceAndTheLoopEnds) {
     Watchdog watchdog;
     for (const Shape& shape : EveryShape()) {
-        Script script;
-        script.workers = shape.workers;
-        script.allocs = shape.allocs;
+        Script script(shape);
         LoopRig rig;
         rig.backgroundWorkers = 2;
         RunScript(script, rig);
@@ -184,9 +186,7 @@ TEST(TaskLoop, EveryWorkerRunsEachFrameOnceAndTheLoopEnds) {
 TEST(TaskLoop, AnInterruptRunsOncePerWorkerBetweenTheBarriers) {
     Watchdog watchdog;
     for (const Shape& shape : EveryShape()) {
-        Script script;
-        script.workers = shape.workers;
-        script.allocs = shape.allocs;
+        Script script(shape);
         script.end = 8;
         script.interruptMask = 1u << 0 | 1u << 3 | 1u << 4;
         LoopRig rig;
@@ -203,9 +203,7 @@ TEST(TaskLoop, AnInterruptRunsOncePerWorkerBetweenTheBarriers) {
 TEST(TaskLoop, WorkQueuedInTheLastFrameStillRuns) {
     Watchdog watchdog;
     for (const Shape& shape : EveryShape()) {
-        Script script;
-        script.workers = shape.workers;
-        script.allocs = shape.allocs;
+        Script script(shape);
         script.pushJobsAtEnd = true;
         LoopRig rig;
         rig.backgroundWorkers = 1;
@@ -234,9 +232,7 @@ TEST(TaskLoop, SetUpFaultsAndANullFirstFrameEndTheLoopCleanly) {
     };
     for (const Case& c : cases) {
         for (const Shape& shape : EveryShape()) {
-            Script script;
-            script.workers = shape.workers;
-            script.allocs = shape.allocs;
+            Script script(shape);
             script.end = c.end;
             script.setCallbacks = c.setCallbacks;
             script.setInterrupt = c.setInterrupt;
@@ -263,9 +259,7 @@ TEST(TaskLoop, AnExceptionOnOneWorkerEndsTheLoopOnEveryWorker) {
     for (s32 workers : {2, 4}) {
         for (u32 allocs : {1u, 2u, 3u}) {
             for (s32 thrower : {0, workers - 1}) {
-                Script script;
-                script.workers = workers;
-                script.allocs = allocs;
+                Script script(Shape{workers, allocs});
                 script.end = 10;
                 script.throwWorker = thrower;
                 script.throwFrame = 3;
