@@ -111,7 +111,12 @@ void TaskLoop::Run(internal::ThreadId& thread) {
     --m_activeWorkers;
     BusyWaitUntilZero(m_activeWorkers, 5, false, false);
     // Work queued in the last frames (a final save) still runs.
-    while (thread.pool && thread.pool->RunJob(&thread)) {
+    try {
+        while (thread.pool && thread.pool->RunJob(&thread)) {
+        }
+    } catch (...) {
+        LeftRun(thread);
+        throw;
     }
     LeftRun(thread);
 }
