@@ -1,5 +1,5 @@
 #pragma once
-// Pieces shared by the task-section and task-loop tests.
+// Helpers shared by the task-section and task-loop tests.
 #include <functional>
 #include <memory>
 
