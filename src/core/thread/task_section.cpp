@@ -45,6 +45,12 @@ TaskSection TaskSection::AllWorkers() {
     return FromMask(mask ? mask : 1);
 }
 
+bool TaskSection::IsCurrent() const {
+    internal::ThreadId* t = CurrentWorker();
+    const u32 bit = t ? (1u << t->index) : 1u;
+    return (WorkersUsed() & bit) != 0;
+}
+
 TaskSection TaskSection::FromIndex(s32 index) { return FromMask(ValidateThreadMaskFromIndex(index)); }
 
 TaskSection TaskSection::ForCurrentWorker() {

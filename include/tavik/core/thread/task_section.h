@@ -50,6 +50,9 @@ struct TaskSection {
     static TaskSection FromIndex(s32 index);
     static TaskSection ForCurrentWorker();
 
+    // Whether the calling worker (worker 0 outside the pools) is one of the
+    // section's workers.
+    bool IsCurrent() const;
     bool IsMask() const { return (workers & kIsMask) != 0; }
     bool IsTaskList() const { return (workers & kIsTaskList) != 0; }
     u32 WorkersUsed() const { return workers & kWorkerBits; }
