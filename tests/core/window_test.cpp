@@ -15,6 +15,7 @@
 #include "tavik/core/log.h"
 #include "tavik/core/os_error.h"
 #include "tavik/core/os_window.h"
+#include "tavik/core/thread/task_section.h"
 #include "tavik/core/timer/timer.h"
 
 namespace tavik {
@@ -69,7 +70,8 @@ protected:
     static os::HeadlessScreen& Screen() { return os::GetHeadlessScreen(); }
 
     OsWindowPosix& Open(int width = 800, int height = 600, WindowMode mode = WindowMode::Window,
-                        const OsWindowCallbacks* callbacks = nullptr) {
+                        const OsWindowCallbacks* callbacks = nullptr,
+                        const TaskSection& thread = TaskSection::ForCurrentWorker()) {
         m_scope = std::make_unique<LocalScope<16384>>("window test");
         OsWindowParams params;
         params.width = width;
@@ -78,7 +80,7 @@ protected:
         params.title = "test";
         params.system = WindowSystemKind::Headless;
         auto* window = static_cast<OsWindowPosix*>(
-            OsWindow::New(*m_scope, params, callbacks ? *callbacks : m_recorder.Callbacks()));
+            OsWindow::New(*m_scope, thread, params, callbacks ? *callbacks : m_recorder.Callbacks()));
         EXPECT_EQ(window->SystemKind(), WindowSystemKind::Headless);
         return *window;
     }
@@ -89,6 +91,15 @@ protected:
     Recorder m_recorder;
     std::unique_ptr<LocalScope<16384>> m_scope;
 };
+
+TEST_F(WindowTest, OpeningOffTheWindowThreadIsReported) {
+    test::ExpectAssertions expect;
+    // Outside the pools the caller is worker 0; the window thread here is worker 1.
+    Open(800, 600, WindowMode::Window, nullptr, TaskSection::FromMask(2));
+    EXPECT_TRUE(expect.Saw("thread.IsCurrent()"));
+    Open(800, 600, WindowMode::Window, nullptr, TaskSection::FromMask(1));
+    EXPECT_EQ(expect.Count(), 1);
+}
 
 TEST_F(WindowTest, ABudgetOfFiveTakesThreePollsForTwelveEvents) {
     OsWindowPosix& window = Open();

@@ -17,6 +17,7 @@
 
 #include "core/window/os_window_posix.h"
 #include "tavik/core/alloc/scope.h"
+#include "tavik/core/thread/task_section.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -146,7 +147,7 @@ TEST(WindowX11, OpensAndClosesARealWindow) {
         params.width = 320;
         params.height = 240;
         params.title = "Korvo";
-        auto* window = static_cast<OsWindowPosix*>(OsWindow::New(*scope, params, callbacks));
+        auto* window = static_cast<OsWindowPosix*>(OsWindow::New(*scope, TaskSection::ForCurrentWorker(), params, callbacks));
         ASSERT_EQ(window->SystemKind(), WindowSystemKind::X11);
         ASSERT_TRUE(window->IsWindowOpen());
         EXPECT_EQ(window->GetWidth(), 320);

@@ -42,11 +42,15 @@ struct OsWindowCallbacks {
     void (*character)(void* user, int character, int action) = nullptr;
 };
 
+struct TaskSection;
+
 class OsWindow {
 public:
-    // Opens the window in scope; it closes when the scope ends. A window that
-    // could not open is reported ("ok") and polls as closed.
-    static OsWindow* New(Scope& scope, const OsWindowParams& params, const OsWindowCallbacks& callbacks);
+    // Opens the window in scope on the window thread, the only thread that may
+    // poll it; it closes when the scope ends. A window that could not open is
+    // reported ("ok") and polls as closed.
+    static OsWindow* New(Scope& scope, const TaskSection& thread, const OsWindowParams& params,
+                         const OsWindowCallbacks& callbacks);
 
     // Handles waiting events until maxMessages (0: no limit) or, with a
     // timer, 1 ms; true when the application is to quit.

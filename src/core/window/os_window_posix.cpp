@@ -2,13 +2,16 @@
 
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
+#include "tavik/core/thread/task_section.h"
 #include "tavik/core/timer/timer.h"
 
 namespace tavik {
 
 // ---------------------------------------------------------------- OsWindow
 
-OsWindow* OsWindow::New(Scope& scope, const OsWindowParams& params, const OsWindowCallbacks& callbacks) {
+OsWindow* OsWindow::New(Scope& scope, const TaskSection& thread, const OsWindowParams& params,
+                        const OsWindowCallbacks& callbacks) {
+    tqAssertMsg(thread.IsCurrent(), "thread.IsCurrent()");
     os::WindowSystem* system = nullptr;
     if (params.system == WindowSystemKind::X11 || (params.system == WindowSystemKind::Auto && os::HasDisplay()))
         system = os::CreateX11WindowSystem(scope);
