@@ -241,7 +241,7 @@ public:
 
     V& At(s32 i) const {
         if (!tqVerifyMsg(i >= 0 && i < static_cast<int>(this->Capacity()), "i >= 0 && i<(int)capacity")) {
-            static V s_sink{};  // shared by every failed call; holds no key's value
+            thread_local V s_sink{};  // holds no key's value
             return s_sink;
         }
         return m_values[i];
