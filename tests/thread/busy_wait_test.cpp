@@ -118,6 +118,8 @@ TEST_F(BusyWaitJobs, RunAJobInsteadOfEachRung) {
     Queue(1);
     EXPECT_EQ(Steps(noJobs, rec, 1, 2), "p") << "a wait without a record runs no jobs";
     EXPECT_EQ(g_jobsRun, 0);
+    while (pool.RunJob(&worker)) {
+    }
 }
 
 TEST_F(BusyWaitJobs, WillFireWakeEventRunsFiveJobsPerStep) {

@@ -1,3 +1,43 @@
 #pragma once
-// Profiler zones; no-ops until the profiler exists.
-#define tqPROFILE_ZONE(name) ((void)0)
+// Profiler zones: tqPROFILE_ZONE("name") opens a zone that ends with the
+// enclosing block. Each zone feeds the recorder (during a capture) and the
+// profiler kit (when it runs).
+#include "tavik/core/profiler.h"
+
+namespace tavik {
+
+class ProfileScope {
+public:
+    explicit ProfileScope(const char* name) : m_pushed(Profiler::PushEvent(name)) {}
+    // A zone that went unrecorded has nothing to close.
+    ~ProfileScope() {
+        if (m_pushed) Profiler::PopEvent();
+    }
+    ProfileScope(const ProfileScope&) = delete;
+    ProfileScope& operator=(const ProfileScope&) = delete;
+
+private:
+    bool m_pushed;
+};
+
+// A ProfileScope together with the kit's CPU sample of the same name.
+class ProfileZone {
+public:
+    // hashCache: the call site's word for the kit's hash of name.
+    ProfileZone(const char* name, u32* hashCache);
+    ~ProfileZone();
+    ProfileZone(const ProfileZone&) = delete;
+    ProfileZone& operator=(const ProfileZone&) = delete;
+
+private:
+    ProfileScope m_scope;
+};
+
+}  // namespace tavik
+
+#define tqPROFILE_CONCAT_(a, b) a##b
+#define tqPROFILE_CONCAT(a, b) tqPROFILE_CONCAT_(a, b)
+#define tqPROFILE_ZONE_AT(name, n)                                         \
+    static constinit ::tavik::u32 tqPROFILE_CONCAT(_tq_zone_hash_, n) = 0; \
+    ::tavik::ProfileZone tqPROFILE_CONCAT(_tq_zone_, n)(name, &tqPROFILE_CONCAT(_tq_zone_hash_, n))
+#define tqPROFILE_ZONE(name) tqPROFILE_ZONE_AT(name, __COUNTER__)

@@ -48,7 +48,11 @@ JobPoolImpl::JobPoolImpl(Scope& scope)
     tqAssertMsg(m_semaphore, "m_semaphore");
 }
 
-JobPoolImpl::~JobPoolImpl() { os::CloseSemaphore(m_semaphore); }
+JobPoolImpl::~JobPoolImpl() {
+    // Whatever is still queued would be dropped silently.
+    tqAssertMsg(m_jobs.Empty() && m_jobLists.Empty(), "m_jobs.Empty() && m_jobLists.Empty()");
+    os::CloseSemaphore(m_semaphore);
+}
 
 void JobPoolImpl::Wake(u32 count) { os::ReleaseSemaphore(m_semaphore, count); }
 

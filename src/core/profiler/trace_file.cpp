@@ -1,0 +1,152 @@
+// The Chrome trace writer: one JSON object without whitespace,
+// {"traceEvents":[...],"otherData":{"origin":"tavik"}}.
+#include <cstdio>
+#include <new>
+
+#include <rapidjson/filewritestream.h>
+#include <rapidjson/writer.h>
+
+#include "core/profiler/profiler_internal.h"
+#include "tavik/core/assert.h"
+#include "tavik/core/heap.h"
+#include "tavik/core/log.h"
+#include "tavik/core/thread/futex.h"
+
+namespace tavik {
+
+constinit Atomic g_profileRecorders{0};
+
+namespace {
+
+// The writer's level stack lives on the engine heap.
+struct JsonAllocator {
+    static const bool kNeedFree = true;
+    void* Malloc(size_t size) { return size ? AlignedMalloc(size, 16, DevFeaturesTag()) : nullptr; }
+    void* Realloc(void* p, size_t, size_t newSize) {
+        if (newSize == 0) {
+            AlignedFree(p);
+            return nullptr;
+        }
+        return p ? tavik::Realloc(p, newSize) : Malloc(newSize);
+    }
+    static void Free(void* p) { AlignedFree(p); }
+};
+
+using JsonWriter = rapidjson::Writer<rapidjson::FileWriteStream, rapidjson::UTF8<>, rapidjson::UTF8<>, JsonAllocator>;
+
+constexpr const char* kTraceFileName = "profile.json";
+constexpr u32 kStreamBufferSize = 64 * 1024;
+
+struct TraceWriter {
+    char buffer[kStreamBufferSize];
+    rapidjson::FileWriteStream stream;
+    JsonAllocator allocator;
+    JsonWriter writer;
+
+    explicit TraceWriter(FILE* file) : stream(file, buffer, sizeof(buffer)), writer(stream, &allocator) {}
+};
+
+struct TraceFile {
+    Futex lock;
+    FILE* file = nullptr;
+    TraceWriter* writer = nullptr;
+};
+constinit TraceFile s_trace;
+
+void CloseTrace() {
+    if (s_trace.writer) {
+        s_trace.writer->~TraceWriter();
+        AlignedFree(s_trace.writer);
+        s_trace.writer = nullptr;
+    }
+    if (s_trace.file) {
+        const bool failed = ferror(s_trace.file) != 0;
+        if (fclose(s_trace.file) != 0 || failed) tqLogWarn("Profile", "Writing %s failed", kTraceFileName);
+        s_trace.file = nullptr;
+    }
+}
+
+}  // namespace
+
+void BeginTraceFile(void*, int) {
+    FutexLock lock(s_trace.lock);
+    ++g_profileRecorders;
+    if (s_trace.file) return;
+    FILE* file = fopen(kTraceFileName, "w");
+    if (!file) {
+        tqLogWarn("Profile", "Could not open %s for writing", kTraceFileName);
+        return;
+    }
+    void* block = AlignedMalloc(sizeof(TraceWriter), alignof(TraceWriter), DevFeaturesTag());
+    if (!tqVerify(block)) {
+        fclose(file);
+        return;
+    }
+    s_trace.file = file;
+    s_trace.writer = new (block) TraceWriter(file);
+    JsonWriter& w = s_trace.writer->writer;
+    w.StartObject();
+    w.Key("traceEvents");
+    w.StartArray();
+}
+
+void RecordEvent(void*, int tid, int pid, const char* name, double time, int phase) {
+    static const char* const kPhases[] = {"B", "E", "I"};
+    // Also refuses NaN and times too large for microseconds in 64 bits.
+    if (!(time > 0.0) || time > 9.0e12) return;
+    if (!tqVerifyMsg(phase >= 0 && phase <= 2, "false")) return;
+    FutexLock lock(s_trace.lock);
+    if (!s_trace.writer) return;
+    JsonWriter& w = s_trace.writer->writer;
+    w.StartObject();
+    w.Key("name");
+    w.String(name ? name : "");
+    w.Key("ph");
+    w.String(kPhases[phase]);
+    w.Key("pid");
+    w.Int(pid);
+    w.Key("tid");
+    w.Int(tid);
+    w.Key("ts");
+    w.Int64(static_cast<int64_t>(time * 1000000.0));
+    w.Key("args");
+    w.StartObject();
+    w.EndObject();
+    w.EndObject();
+}
+
+void EndTraceFile(void*) {
+    FutexLock lock(s_trace.lock);
+    const int recorders = g_profileRecorders;
+    if (!tqVerifyMsg(recorders > 0, "g_profileRecorders > 0")) return;
+    g_profileRecorders = recorders - 1;
+    if (recorders != 1 || !s_trace.writer) return;
+    JsonWriter& w = s_trace.writer->writer;
+    // Names the GPU timing's track.
+    w.StartObject();
+    w.Key("name");
+    w.String("thread_name");
+    w.Key("ph");
+    w.String("M");
+    w.Key("pid");
+    w.Int(-1);
+    w.Key("tid");
+    w.Int(99);
+    w.Key("args");
+    w.StartObject();
+    w.Key("name");
+    w.String("GPU");
+    w.EndObject();
+    w.EndObject();
+    w.EndArray();
+    w.Key("otherData");
+    w.StartObject();
+    w.Key("origin");
+    w.String("tavik");
+    w.EndObject();
+    w.EndObject();
+    s_trace.writer->stream.Flush();
+    CloseTrace();
+}
+
+}  // namespace tavik
