@@ -73,11 +73,13 @@ inline LoaderSetup Form(bool archive) {
     return s;
 }
 
-// Content on disk in one form and a loader over it. Members go in reverse:
-// the loader first, the pool it uses last.
+// Content on disk in one form and a loader over it, made without a task loop
+// on the test thread (it serves packs). Members go in reverse: the loader
+// first, the pool it uses last.
 class BlobFixture {
 public:
     explicit BlobFixture(s32 poolThreads = 1) : m_root(TestFolder()), m_pool(poolThreads) {}
+    ~BlobFixture() { Destroy(); }
 
     const std::string& Root() const { return m_root; }
     std::string DataPath(bool archive) const { return m_root + (archive ? "data.bin" : "data/data.local_manifest"); }
@@ -90,27 +92,35 @@ public:
         return ok;
     }
 
-    BlobLoaderDevPosix& Make(const LoaderSetup& setup) {
-        m_loader.reset();
-        m_config = BlobLoaderConfig{};
-        m_config.rootPath = m_root.c_str();
-        m_config.numLoadSlots = setup.numLoadSlots;
-        m_config.archive = setup.archive;
+    void Configure(BlobLoaderConfig& config, const LoaderSetup& setup) {
         m_layerNames = setup.layerNames;
-        m_config.numLayerNames = static_cast<int>(m_layerNames.size());
-        m_config.layerNames = m_layerNames.data();
-        m_config.backgroundPool = m_pool.Get();
         m_deviceLayers = setup.deviceLayers;
-        m_loader =
-            std::make_unique<BlobLoaderDevPosix>(m_scope.Get(), m_config, std::span<const char* const>(m_deviceLayers));
+        config.rootPath = m_root.c_str();
+        config.numLoadSlots = setup.numLoadSlots;
+        config.archive = setup.archive;
+        config.numLayerNames = static_cast<int>(m_layerNames.size());
+        config.layerNames = m_layerNames.data();
+        config.backgroundPool = m_pool.Get();
+    }
+    ArrayView<const char* const> DeviceLayers() const {
+        return {m_deviceLayers.data(), static_cast<u32>(m_deviceLayers.size())};
+    }
+
+    BlobLoaderDevPosix& Make(const LoaderSetup& setup) {
+        Destroy();
+        BlobLoaderConfig config;
+        Configure(config, setup);
+        m_loaderScope = std::make_unique<Scope>(m_scope.Get(), "loader");
+        m_loader = static_cast<BlobLoaderDevPosix*>(BlobLoader::New(*m_loaderScope, config, nullptr, DeviceLayers()));
         return *m_loader;
     }
 
     // Prepare until it is done; 0 when it did not finish within the time.
-    int PrepareAll() {
+    int PrepareAll() { return PrepareAll(*m_loader); }
+    static int PrepareAll(BlobLoader& loader) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < end) {
-            const int r = m_loader->Prepare();
+            const int r = loader.Prepare();
             if (r != 0) return r;
         }
         return 0;
@@ -118,16 +128,20 @@ public:
 
     BlobLoaderDevPosix& Loader() { return *m_loader; }
     JobPoolImpl* Pool() const { return m_pool.Get(); }
-    void Destroy() { m_loader.reset(); }
+    // Unwinds the loader's scope, which destroys it.
+    void Destroy() {
+        m_loaderScope.reset();
+        m_loader = nullptr;
+    }
 
 private:
     std::string m_root;
     BackgroundPool m_pool;
-    HeapScope m_scope;
-    BlobLoaderConfig m_config;
+    HeapScope m_scope{8 << 20};
     std::vector<const char*> m_layerNames;
     std::vector<const char*> m_deviceLayers;
-    std::unique_ptr<BlobLoaderDevPosix> m_loader;
+    std::unique_ptr<Scope> m_loaderScope;
+    BlobLoaderDevPosix* m_loader = nullptr;
 };
 
 }  // namespace tavik::test

@@ -7,6 +7,7 @@
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/thread/busy_wait.h"
 #include "tavik/core/thread/job_pool.h"
+#include "tavik/core/thread/task_loop.h"
 
 namespace tavik {
 
@@ -22,19 +23,31 @@ constinit Atomic g_logBlobLoader{0};
 MemoryTag AssetMemoryTag() { return s_assetTag; }
 MemoryTag FilePackMemoryTag() { return s_filePackTag; }
 
-BlobLoaderDevPosix::BlobLoaderDevPosix(Scope& scope, const BlobLoaderConfig& config,
-                                       std::span<const char* const> deviceLayers)
-    : m_archive(config.archive),
+BlobLoader* BlobLoader::New(Scope& scope, const BlobLoaderConfig& config, TaskLoop* taskLoop,
+                            ArrayView<const char* const> deviceLayers) {
+    auto* loader = new (scope.Alloc<BlobLoaderDevPosix>()) BlobLoaderDevPosix(scope, config, taskLoop, deviceLayers);
+    scope.OnUnwind(loader, &Interface<BlobLoader>::Instance_Destruct, sizeof(BlobLoaderDevPosix));
+    return loader;
+}
+
+BlobLoaderDevPosix::BlobLoaderDevPosix(Scope& scope, const BlobLoaderConfig& config, TaskLoop* taskLoop,
+                                       ArrayView<const char* const> deviceLayers)
+    : m_taskLoop(taskLoop),
+      m_archive(config.archive),
+      m_items(scope, config.numLoadSlots),
       m_rootPath(config.rootPath ? config.rootPath : ""),
       m_rootPathLength(static_cast<u32>(strlen(m_rootPath))),
       m_dataName(config.dataName ? config.dataName : ""),
+      m_osUpdateTask(TaskSection::FromMask(config.updateTask.WorkersUsed())),
       m_pool(config.backgroundPool) {
     tqAssertMsg(m_pool, "blobConfig.backgroundPool");
+    if (m_taskLoop) m_queue = scope.New<LatentMpsc<QueueItem>>(scope, config.numLoadSlots, *m_taskLoop);
+
     const u32 configured = config.numLayerNames > 0 && config.layerNames ? static_cast<u32>(config.numLayerNames) : 0;
-    m_numLayers = configured + static_cast<u32>(deviceLayers.size());
-    m_layerNames = static_cast<u32*>(scope.Alloc(sizeof(u32) * (m_numLayers ? m_numLayers : 1), alignof(u32)));
+    m_numLayers = configured + deviceLayers.Size();
+    m_layerNames = ArrayPtr<u32>(scope.Alloc<u32>(m_numLayers), m_numLayers);
     for (u32 i = 0; i < configured; ++i) m_layerNames[i] = Fnv32a(config.layerNames[i]);
-    for (u32 i = 0; i < deviceLayers.size(); ++i) m_layerNames[configured + i] = Fnv32a(deviceLayers[i]);
+    for (u32 i = 0; i < deviceLayers.Size(); ++i) m_layerNames[configured + i] = Fnv32a(deviceLayers[i]);
 
     if (m_archive) {
         OpenArchive();
@@ -48,6 +61,10 @@ BlobLoaderDevPosix::~BlobLoaderDevPosix() {
     if (m_manifestLoad) {
         AlignedFree(m_manifestLoad);
         m_manifestLoad = nullptr;
+    }
+    // Slots between their open and their completion still hold a loose file.
+    for (LoadItem& item : m_items) {
+        if (!m_archive) os::CloseFile(item.file);
     }
     for (u32 k = 0; k < m_numPacks; ++k) m_packs[k].~FilePackArchivePosix();
     AlignedFree(m_packs);
@@ -227,7 +244,7 @@ void BlobLoaderDevPosix::FreeManifestBuffers() {
 }
 
 void BlobLoaderDevPosix::ComputeLayerMask(const AssetManifest& manifest) {
-    m_layerMask = manifest.EnabledLayers(m_layerNames, m_numLayers);
+    m_layerMask = manifest.EnabledLayers(m_layerNames.Data(), m_numLayers);
 }
 
 bool BlobLoaderDevPosix::CreatePacks() {
@@ -276,7 +293,7 @@ void BlobLoaderDevPosix::WaitForWorkInFlight() {
     }
     tqPROFILE_ZONE("Yield");
     BusyWait<0> wait(GetCurrentThreadInfo());
-    while (m_jobsInFlight != 0 || (m_manifestLoad && m_manifestLoad->pending != 0)) {
+    while (m_jobsInFlight != 0 || m_pendingLoads != 0 || (m_manifestLoad && m_manifestLoad->pending != 0)) {
         os::RunCompletions();
         wait.Wait(150);
     }
