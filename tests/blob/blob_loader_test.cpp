@@ -292,8 +292,7 @@ TEST_P(BlobLoading, DestroyedWithLoadsInFlight) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothForms, BlobLoading, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Archive" : "Local"; });
+INSTANTIATE_TEST_SUITE_P(BothForms, BlobLoading, ::testing::Bool(), FormName);
 
 // One worker refuses to allocate, the other gives: the slot waits until each
 // blob has a buffer, and the completion runs on the request's worker.

@@ -67,6 +67,9 @@ struct LoaderSetup {
     std::vector<const char*> layerNames;
     u32 numLoadSlots = 16;
 };
+// Names the instances of a test over both forms.
+inline std::string FormName(const ::testing::TestParamInfo<bool>& info) { return info.param ? "Archive" : "Local"; }
+
 inline LoaderSetup Form(bool archive) {
     LoaderSetup s;
     s.archive = archive;

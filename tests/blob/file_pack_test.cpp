@@ -116,8 +116,7 @@ TEST_P(FilePacks, MissingFilesAndPacks) {
     EXPECT_EQ(loader.OpenPack("/etc"), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothForms, FilePacks, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Archive" : "Local"; });
+INSTANTIATE_TEST_SUITE_P(BothForms, FilePacks, ::testing::Bool(), FormName);
 
 // Cached reads share one copy read once; an uncached read takes the disk's
 // current bytes into a buffer of its own and leaves the cached copy alone.

@@ -15,7 +15,6 @@ namespace {
 const MemoryTag s_filePackTag = RegisterMemoryTag("FilePack");
 const MemoryTag s_assetTag = RegisterMemoryTag("Asset");
 
-u32 Address(const void* p) { return static_cast<u32>(reinterpret_cast<uintptr_t>(p)); }
 }  // namespace
 
 constinit Atomic g_logBlobLoader{0};
@@ -79,48 +78,37 @@ const AssetManifest* BlobLoaderDevPosix::Manifest() const {
 
 // --- Opening ---
 
-void BlobLoaderDevPosix::LoadLocalManifest() {
-    char path[kMaxAssetPath];
-    if (!LocalManifestPath(path, m_rootPath, m_dataName)) {
-        tqLogError("BlobLoader", "The manifest path of root '%s' and data '%s' is too long", m_rootPath, m_dataName);
-        return;
-    }
-    tqBlobLog("loading %s", path);
-    s32 error = 0;
-    m_manifestFile = os::OpenFileRead(path, &error);
-    u64 size = 0;
-    if (m_manifestFile && !os::GetFileSize(m_manifestFile, &size, &error)) os::CloseFile(m_manifestFile);
-    if (!m_manifestFile) {
-        tqBlobLog("Error: %s", os::FileErrorText(error));
-        tqLogError("BlobLoader", "Cannot read %s: %s", path, os::FileErrorText(error));
-        return;
-    }
-    if (size > 0xFFFFFFFFull || size < 4) {
-        tqLogError("BlobLoader", "%s: a manifest of %llu bytes", path, static_cast<unsigned long long>(size));
-        os::CloseFile(m_manifestFile);
-        return;
-    }
-    tqBlobLog("size %d", static_cast<int>(size));
-    m_fileSize = size;
-    m_manifestSize = static_cast<u32>(size);
-    m_manifestBuffer = static_cast<u8*>(AlignedMalloc(size, 8, s_assetTag));
-}
-
-void BlobLoaderDevPosix::OpenArchive() {
-    char path[kMaxAssetPath];
-    if (!ArchivePath(path, m_rootPath, m_dataName)) {
-        tqLogError("BlobLoader", "The archive path of root '%s' and data '%s' is too long", m_rootPath, m_dataName);
-        return;
+bool BlobLoaderDevPosix::OpenDataFile(const char* path, const char* what) {
+    if (!path) {
+        tqLogError("BlobLoader", "The %s path of root '%s' and data '%s' is too long", what, m_rootPath, m_dataName);
+        return false;
     }
     tqBlobLog("loading %s", path);
     s32 error = 0;
     m_manifestFile = os::OpenFileRead(path, &error);
     if (m_manifestFile && !os::GetFileSize(m_manifestFile, &m_fileSize, &error)) os::CloseFile(m_manifestFile);
-    if (!m_manifestFile) {
-        tqBlobLog("Error: %s", os::FileErrorText(error));
-        tqLogError("BlobLoader", "Cannot read %s: %s", path, os::FileErrorText(error));
+    if (m_manifestFile) return true;
+    tqBlobLog("Error: %s", os::FileErrorText(error));
+    tqLogError("BlobLoader", "Cannot read %s: %s", path, os::FileErrorText(error));
+    return false;
+}
+
+void BlobLoaderDevPosix::LoadLocalManifest() {
+    char path[kMaxAssetPath];
+    if (!OpenDataFile(LocalManifestPath(path, m_rootPath, m_dataName), "manifest")) return;
+    if (m_fileSize > 0xFFFFFFFFull || m_fileSize < 4) {
+        tqLogError("BlobLoader", "%s: a manifest of %llu bytes", path, static_cast<unsigned long long>(m_fileSize));
+        os::CloseFile(m_manifestFile);
         return;
     }
+    tqBlobLog("size %d", static_cast<int>(m_fileSize));
+    m_manifestSize = static_cast<u32>(m_fileSize);
+    m_manifestBuffer = static_cast<u8*>(AlignedMalloc(m_manifestSize, 8, s_assetTag));
+}
+
+void BlobLoaderDevPosix::OpenArchive() {
+    char path[kMaxAssetPath];
+    if (!OpenDataFile(ArchivePath(path, m_rootPath, m_dataName), "archive")) return;
     m_manifestSize = 0;
     m_manifestBuffer = static_cast<u8*>(AlignedMalloc(archive::kHeaderSize, 8, s_assetTag));
 }
@@ -221,8 +209,8 @@ bool BlobLoaderDevPosix::FinishManifestRead(bool* ok) {
     *ok = r->bytesRead == static_cast<s64>(r->size);
     if (!*ok) {
         tqLogWarn("BlobLoaderDevWin32", "%s, %x, %x, %x",
-                  r->bytesRead < 0 ? os::FileErrorText(r->error) : "unexpected end of file", Address(r->buffer),
-                  r->size, Address(r));
+                  r->bytesRead < 0 ? os::FileErrorText(r->error) : "unexpected end of file", AddressWord(r->buffer),
+                  r->size, AddressWord(r));
         tqLogError("BlobLoader", "Reading %u bytes at %llu of the %s failed", r->size,
                    static_cast<unsigned long long>(r->offset), m_archive ? "data archive" : "local manifest");
     }

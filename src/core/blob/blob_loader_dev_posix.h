@@ -21,6 +21,9 @@
 
 namespace tavik {
 
+// The low word of an address, for the "%x" fields of the read warnings.
+inline u32 AddressWord(const void* p) { return static_cast<u32>(reinterpret_cast<uintptr_t>(p)); }
+
 class BlobLoaderDevPosix : public BlobLoader {
 public:
     enum PrepareResult { kPrepareNotFinished = 0, kPrepareFailed = 1, kPrepareReady = 2 };
@@ -101,6 +104,9 @@ private:
         s32 error;
     };
 
+    // Opens the manifest or archive file and takes its size; false, with
+    // the reason logged, when it cannot (a null path did not fit).
+    bool OpenDataFile(const char* path, const char* what);
     void LoadLocalManifest();
     void OpenArchive();
     int PrepareLocal();

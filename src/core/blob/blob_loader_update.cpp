@@ -10,7 +10,6 @@
 namespace tavik {
 
 namespace {
-u32 Address(const void* p) { return static_cast<u32>(reinterpret_cast<uintptr_t>(p)); }
 const char* FactoryName(const BlobLoadRequest& r) { return r.factoryName ? r.factoryName : "?"; }
 const char* NameText(AssetName name) { return name.strName ? name.strName : ""; }
 }  // namespace
@@ -229,7 +228,7 @@ void BlobLoaderDevPosix::BeginRead(void* data, internal::ThreadId*) {
         read.bytesRead = os::ReadFileAt(item.file, item.buffers[i], item.sizes[i], read.offset, &read.error);
         if (read.bytesRead < 0) {
             tqLogWarn("BlobLoaderDevWin32", "%s, %x, %x, %x, %x", os::FileErrorText(read.error),
-                      Address(item.buffers[i]), item.sizes[i], Address(&read), Address(loader));
+                      AddressWord(item.buffers[i]), item.sizes[i], AddressWord(&read), AddressWord(loader));
             read.pending = 0;
             continue;
         }

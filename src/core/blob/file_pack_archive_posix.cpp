@@ -7,10 +7,6 @@
 
 namespace tavik {
 
-namespace {
-u32 Address(const void* p) { return static_cast<u32>(reinterpret_cast<uintptr_t>(p)); }
-}  // namespace
-
 FilePackArchivePosix::~FilePackArchivePosix() {
     AlignedFree(m_packData);
     m_packData = nullptr;
@@ -57,7 +53,8 @@ void FilePackArchivePosix::LoadPackJob(void* data, internal::ThreadId*) {
     if (pack->m_bytesRead != static_cast<s64>(pack->m_packSize)) {
         tqLogWarn("BlobLoaderDevWin32", "%s, %x, %x, %x, %x",
                   pack->m_bytesRead < 0 ? os::FileErrorText(pack->m_readError) : "unexpected end of file",
-                  Address(pack->m_packData), pack->m_packSize, Address(&pack->m_load), Address(&pack->m_load));
+                  AddressWord(pack->m_packData), pack->m_packSize, AddressWord(&pack->m_load),
+                  AddressWord(&pack->m_load));
         pack->m_failed = true;
     }
     ++loader->m_jobsInFlight;  // the completion
