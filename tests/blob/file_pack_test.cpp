@@ -116,6 +116,23 @@ TEST_P(FilePacks, MissingFilesAndPacks) {
     EXPECT_EQ(loader.OpenPack("/etc"), nullptr);
 }
 
+// The packs the game opens, each read by its users through its own name.
+TEST_P(FilePacks, TheGamesPacks) {
+    Watchdog watchdog;
+    const char* packs[] = {"game", "ois", "audio_data", "uidata", "uidata_mds"};
+    content::Content c;
+    for (const char* name : packs) c.packs.push_back({name, {{"Index.txt", Bytes(std::string("in ") + name)}}});
+    ASSERT_TRUE(blobs.Write(c, Archive()));
+    BlobLoaderDevPosix& loader = blobs.Make(Form(Archive()));
+    for (const char* name : packs) {
+        SCOPED_TRACE(name);
+        FilePack* pack = loader.OpenPack(name);
+        ASSERT_NE(pack, nullptr);
+        EXPECT_EQ(Read(pack, "/Index.txt"), std::string("in ") + name);
+        pack->Release();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothForms, FilePacks, ::testing::Bool(), FormName);
 
 // Cached reads share one copy read once; an uncached read takes the disk's
