@@ -208,6 +208,28 @@ TEST_P(BlobLoading, TwoSlotsServeSixRequests) {
     }
 }
 
+// Loads whose reads are all done complete one per update and worker.
+TEST_P(BlobLoading, OneCompletionPerUpdate) {
+    Watchdog watchdog;
+    LoaderLoop loop(blobs, Setup());
+    Recorder recorder(&loop);
+    loop.Run(
+        1,
+        [&](internal::ThreadId&, u32 frame, BlobLoader& loader) {
+            if (frame == 0) {
+                for (const char* n : {"r0.bin", "r1.bin", "r2.bin"})
+                    EXPECT_TRUE(loader.PushRequest(recorder.Request(n)));
+            }
+            // Time for the pool's opens and reads, so every load is ready together.
+            if (frame >= 2 && frame <= 5) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        },
+        [&] { return recorder.Completed() == 3; });
+    const std::vector<Recorder::Result> results = recorder.Results();
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[1].frame, results[0].frame + 1);
+    EXPECT_EQ(results[2].frame, results[0].frame + 2);
+}
+
 // A request pushed in frame F is taken in frame F + 2.
 TEST_P(BlobLoading, RequestsWaitTwoFrames) {
     Watchdog watchdog;

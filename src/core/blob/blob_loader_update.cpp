@@ -74,6 +74,9 @@ bool BlobLoaderDevPosix::StartLoad(const QueueItem& request) {
     new (&item) LoadItem();
     item.name = request.name;
     item.request = request.request;
+    // A completion worker outside the pool would never come: keep to the pool.
+    item.request.onComplete = ValidateThreadMask(request.request.onComplete);
+    tqAssertMsg(item.request.onComplete == request.request.onComplete, "request.onComplete names workers of the pool");
     const char* factory = FactoryName(request.request);
 
     const AssetFileInfo info = manifest->GetInfo(request.name, m_layerMask);
