@@ -29,18 +29,18 @@ void BlobLoaderDevPosix::Update(internal::ThreadId& t) {
                                        "((m_localManifest && m_manifestFile==((HANDLE)(LONG_PTR)-1)) || "
                                        "(m_archiveManifest && m_manifestFile!=((HANDLE)(LONG_PTR)-1))) && "
                                        "!m_manifestLoad");
-    tqAssertMsg(dbg_updating.SetIfEqual(1, 0), "dbg_updating.SetIfEqual(1, 0)");
-    while (ready && m_queue) {
-        FutexLock lock(m_itemsLock);
-        const QueueItem* request = m_queue->Peek();
-        if (!request || !StartLoad(*request)) break;
-        m_queue->Pop();
-    }
-    if (m_pendingLoads != 0) os::SleepAlertable(0);
-    tqAssertMsg(dbg_updating.SetIfEqual(0, 1), "dbg_updating.SetIfEqual(0, 1)");
+        tqAssertMsg(dbg_updating.SetIfEqual(1, 0), "dbg_updating.SetIfEqual(1, 0)");
+        while (ready && m_queue) {
+            FutexLock lock(m_itemsLock);
+            const QueueItem* request = m_queue->Peek();
+            if (!request || !StartLoad(*request)) break;
+            m_queue->Pop();
+        }
+        if (m_pendingLoads != 0) os::SleepAlertable(0);
+        tqAssertMsg(dbg_updating.SetIfEqual(0, 1), "dbg_updating.SetIfEqual(0, 1)");
     tqTHREAD_END
 
-        const bool updateWorker = (m_osUpdateTask.WorkersUsed() & t.mask) != 0;
+    const bool updateWorker = (m_osUpdateTask.WorkersUsed() & t.mask) != 0;
     Counters counters;
     {
         tqPROFILE_ZONE("LoadItemsForEach");
