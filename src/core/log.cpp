@@ -205,6 +205,20 @@ void LogPrintf(int line, const char* file, const char* level, const char* channe
 
 u32 InMemoryLog::GetLogSize() const { return m_count < m_capacity ? m_count : m_capacity; }
 
+u32 InMemoryLog::GetTotalLines() const {
+    FutexLock lock(g_memoryLogLock);
+    return m_count;
+}
+
+void InMemoryLog::GetLinesSince(u32 total, Visitor visitor, void* user) const {
+    FutexLock lock(g_memoryLogLock);
+    const u32 added = m_count - total;
+    u32 i = 0;
+    for (Node* n = m_oldest; n; n = n->next, ++i) {
+        if (m_stored - i <= added) visitor(user, i, n->text.c_str());
+    }
+}
+
 void InMemoryLog::GetLogItem(u32 idxBegin, u32 idxEnd, Visitor visitor, void* user) const {
     FutexLock lock(g_memoryLogLock);
     const u32 size = m_stored;

@@ -11,50 +11,6 @@
 namespace tavik::test {
 namespace {
 
-// Finds the fields of a manifest the content tool wrote.
-struct Fields {
-    LoadedManifest& m;
-
-    u8* P() { return m.file.data(); }
-    u32 Mask() const { return m.archive ? archive::kWordMask : 0; }
-    u32 Get(u32 at) { return ReadLE32(P() + at); }
-    void Set(u32 at, u32 v) { WriteLE32(P() + at, v); }
-    u32 GetS(u32 at) { return Get(at) ^ Mask(); }  // a scrambled word
-    void SetS(u32 at, u32 v) { Set(at, v ^ Mask()); }
-    u32 Relative(u32 at, u32 base) { return base + static_cast<s32>(Get(at)); }
-
-    u32 Layer(u32 i) { return (m.archive ? archive::kOffsetLayerList : 0) + 4 + archive::kLayerRecordSize * i; }
-    u32 Assets(u32 i) { return Layer(i) + static_cast<s32>(GetS(Layer(i))); }
-    u32 Count(u32 i) { return GetS(Assets(i)); }
-    u32 Name(u32 i, u32 j) { return Assets(i) + 4 + 4 * j; }
-    u32 NumBlobs(u32 i, u32 j) { return Assets(i) + 4 + 4 * Count(i) + j; }
-    u32 Info(u32 i, u32 j) {
-        return Assets(i) + 4 + 4 * Count(i) + static_cast<u32>(archive::NumBlobsArraySize(Count(i))) + 4 * j;
-    }
-    u32 Record(u32 i, u32 j) { return Relative(Info(i, j), Info(i, j)); }
-    u32 BlobSizes(u32 i, u32 j) { return Record(i, j) + (m.archive ? 8 : 0); }
-    u32 Deps(u32 i, u32 j) { return BlobSizes(i, j) + 4 * P()[NumBlobs(i, j)]; }
-    u32 FileName(u32 i, u32 j) { return Deps(i, j) + 4 + 8 * Get(Deps(i, j)); }
-    u32 IndexOf(u32 i, const char* name) {
-        for (u32 j = 0; j < Count(i); ++j)
-            if (GetS(Name(i, j)) == Fnv32a(name)) return j;
-        ADD_FAILURE() << name;
-        return 0;
-    }
-    u32 StringOf(u32 stringOffset) { return Relative(stringOffset + 4, stringOffset); }
-
-    u32 PackTable() { return archive::kOffsetPackTable + static_cast<s32>(GetS(archive::kOffsetPackTable)); }
-    u32 NumPacks() { return GetS(PackTable()); }
-    u32 PackHash(u32 k) { return PackTable() + 4 + 4 * k; }
-    u32 PackInfo(u32 k) { return PackTable() + 4 + 4 * NumPacks() + 4 * k; }
-    u32 PackName(u32 k) { return PackTable() + 4 + 8 * NumPacks() + 8 * k; }
-    u32 PackRecord(u32 k) { return Relative(PackInfo(k), PackInfo(k)); }
-    u32 FileCount(u32 k) { return GetS(PackRecord(k) + 8); }
-    u32 FileHash(u32 k, u32 f) { return PackRecord(k) + 12 + 4 * f; }
-    u32 FileRange(u32 k, u32 f) { return PackRecord(k) + 12 + 4 * FileCount(k) + 8 * f; }
-    u32 FileNameOffset(u32 k, u32 f) { return PackRecord(k) + 12 + 12 * FileCount(k) + 8 * f; }
-};
-
 enum Forms { kBoth, kArchiveOnly };
 
 struct Damage {

@@ -36,9 +36,12 @@ os::MessageBoxAnswer OnMessageBox(const char* text, const char* caption, os::Mes
         return a;
     }
     switch (buttons) {
-        case os::MessageBoxButtons::Ok: return os::MessageBoxAnswer::Ok;
-        case os::MessageBoxButtons::RetryCancel: return os::MessageBoxAnswer::Cancel;
-        case os::MessageBoxButtons::AbortRetryIgnore: return os::MessageBoxAnswer::Ignore;
+        case os::MessageBoxButtons::Ok:
+            return os::MessageBoxAnswer::Ok;
+        case os::MessageBoxButtons::RetryCancel:
+            return os::MessageBoxAnswer::Cancel;
+        case os::MessageBoxButtons::AbortRetryIgnore:
+            return os::MessageBoxAnswer::Ignore;
     }
     return os::MessageBoxAnswer::Ok;
 }
@@ -99,6 +102,21 @@ std::string NewestLogLine() {
     const u32 n = log->GetLogSize();
     if (n) log->GetLogItem(n - 1, n, [&](u32, const char* t) { line = t; });
     return line;
+}
+
+LogCapture::LogCapture() : m_start(GetMemoryLog()->GetTotalLines()) {}
+
+std::vector<std::string> LogCapture::Lines() const {
+    InMemoryLog* log = GetMemoryLog();
+    std::vector<std::string> lines;
+    log->GetLinesSince(m_start, [&](u32, const char* t) { lines.emplace_back(t); });
+    return lines;
+}
+
+int LogCapture::Count(const std::string& text) const {
+    int count = 0;
+    for (const std::string& line : Lines()) count += line.find(text) != std::string::npos;
+    return count;
 }
 
 std::string ReadFile(const std::string& path) {

@@ -30,6 +30,18 @@ std::vector<std::string> ShownMessageBoxes();
 std::string UserFolder();
 // The newest line of the in-memory log.
 std::string NewestLogLine();
+// The lines logged since it was made (those the in-memory log still holds).
+class LogCapture {
+public:
+    LogCapture();
+    std::vector<std::string> Lines() const;
+    // Lines containing text.
+    int Count(const std::string& text) const;
+    bool Has(const std::string& text) const { return Count(text) > 0; }
+
+private:
+    u32 m_start;
+};
 std::string ReadFile(const std::string& path);
 
 void InstallHarness();

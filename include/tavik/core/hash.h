@@ -15,4 +15,12 @@ constexpr u32 Fnv32a(const char* text, u32 seed = kFnv32aOffsetBasis) {
     return h;
 }
 
+// The same over size bytes.
+inline u32 Fnv32aBytes(const void* bytes, u64 size, u32 seed = kFnv32aOffsetBasis) {
+    const u8* p = static_cast<const u8*>(bytes);
+    u32 h = seed;
+    for (u64 i = 0; i < size; ++i) h = (h ^ p[i]) * kFnv32aPrime;
+    return h;
+}
+
 }  // namespace tavik

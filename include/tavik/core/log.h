@@ -22,6 +22,15 @@ class InMemoryLog {
 public:
     using Visitor = void (*)(void* user, u32 index, const char* text);
     u32 GetLogSize() const;
+    // Lines logged since the start, including those no longer held.
+    u32 GetTotalLines() const;
+    // Visits the held lines logged after the first `total` lines, oldest first.
+    void GetLinesSince(u32 total, Visitor visitor, void* user) const;
+    template <class F>
+    void GetLinesSince(u32 total, F&& f) const {
+        GetLinesSince(
+            total, [](void* u, u32 i, const char* t) { (*static_cast<F*>(u))(i, t); }, &f);
+    }
     void GetLogItem(u32 idxBegin, u32 idxEnd, Visitor visitor, void* user) const;
     template <class F>
     void GetLogItem(u32 idxBegin, u32 idxEnd, F&& f) const {

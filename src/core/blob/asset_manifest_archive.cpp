@@ -3,6 +3,7 @@
 
 #include "core/blob/manifest_bytes.h"
 #include "tavik/core/blob/asset_manifest.h"
+#include "tavik/core/profile.h"
 
 namespace tavik {
 
@@ -178,6 +179,7 @@ bool AssetManifestArchivePosix::Decode(u32 packIndex, u8* packData, u32 packSize
     u32 fileCount = b.Scrambled(record + 8);
     PackFilesLayout f = PackFilesOf(record, fileCount);
     for (u32 m = 0; m < fileCount; ++m) {
+        tqPROFILE_ZONE("DecodeFile");
         u64 range = f.ranges + archive::kPackRangeSize * m;
         archive::ScramblePackFile(packData + b.Word(range), b.Word(range + 4));
     }

@@ -1,0 +1,18 @@
+// The loader's interface, passed on to its one implementation.
+#include "core/blob/blob_loader_dev_posix.h"
+
+namespace tavik {
+
+namespace {
+BlobLoaderDevPosix* Impl(BlobLoader* loader) { return static_cast<BlobLoaderDevPosix*>(loader); }
+}  // namespace
+
+int BlobLoader::Prepare() { return Impl(this)->Prepare(); }
+void BlobLoader::Update(internal::ThreadId& t) { Impl(this)->Update(t); }
+bool BlobLoader::PushRequest(const QueueItem& item) { return Impl(this)->PushRequest(item); }
+ArrayView<AssetLink> BlobLoader::GetDependencies(Scope& scope, AssetName name) {
+    return Impl(this)->GetDependencies(scope, name);
+}
+Owner<FilePack> BlobLoader::OpenPack(const char* packName) { return Owner<FilePack>(Impl(this)->OpenPack(packName)); }
+
+}  // namespace tavik

@@ -1,0 +1,25 @@
+#pragma once
+// Reading files: opened read-only, read with positioned reads that block the
+// calling thread (the blob loader runs them in background-pool jobs).
+#include "tavik/core/types.h"
+
+namespace tavik::os {
+
+struct FileHandle {
+    s32 fd = -1;
+    explicit operator bool() const { return fd >= 0; }
+};
+
+// An existing file, for sequential reading. On failure the handle is closed
+// and *error holds the system's error code.
+FileHandle OpenFileRead(const char* path, s32* error);
+bool GetFileSize(FileHandle file, u64* size, s32* error);
+// Reads size bytes at offset, going on after short reads, until done or the
+// end of the file. Returns the bytes read, or -1 with *error.
+s64 ReadFileAt(FileHandle file, void* buffer, u64 size, u64 offset, s32* error);
+void CloseFile(FileHandle& file);
+
+// The system's text for an error code, never null.
+const char* FileErrorText(s32 code);
+
+}  // namespace tavik::os

@@ -1,0 +1,71 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/os/os_error.h"
+#include "core/os/os_file.h"
+
+namespace tavik::os {
+
+FileHandle OpenFileRead(const char* path, s32* error) {
+    FileHandle file;
+    file.fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (file.fd < 0) {
+        *error = errno;
+        return file;
+    }
+    // Folders open too; reading one would fail later with a worse message.
+    struct stat st;
+    if (fstat(file.fd, &st) != 0) {
+        *error = errno;
+        CloseFile(file);
+        return file;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        CloseFile(file);
+        return file;
+    }
+    posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return file;
+}
+
+bool GetFileSize(FileHandle file, u64* size, s32* error) {
+    struct stat st;
+    if (fstat(file.fd, &st) != 0) {
+        *error = errno;
+        return false;
+    }
+    *size = static_cast<u64>(st.st_size);
+    return true;
+}
+
+s64 ReadFileAt(FileHandle file, void* buffer, u64 size, u64 offset, s32* error) {
+    u8* out = static_cast<u8*>(buffer);
+    u64 done = 0;
+    while (done < size) {
+        const u64 chunk = size - done < (u64{1} << 30) ? size - done : (u64{1} << 30);
+        const ssize_t n = pread(file.fd, out + done, chunk, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *error = errno;
+            return -1;
+        }
+        if (n == 0) break;  // end of file
+        done += static_cast<u64>(n);
+    }
+    return static_cast<s64>(done);
+}
+
+void CloseFile(FileHandle& file) {
+    if (file.fd >= 0) close(file.fd);
+    file.fd = -1;
+}
+
+const char* FileErrorText(s32 code) {
+    const char* text = ErrorText(code);
+    return text ? text : "unknown error";
+}
+
+}  // namespace tavik::os
