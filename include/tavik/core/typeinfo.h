@@ -77,10 +77,10 @@ struct TypeName {
 
 }  // namespace tavik
 
-#define tqTYPE_NAME(Type, Text)                        \
-    template <>                                        \
-    struct tavik::TypeNameText<Type> {                 \
-        static constexpr const char* text = Text;      \
+#define tqTYPE_NAME(Type, Text)                   \
+    template <>                                   \
+    struct tavik::TypeNameText<Type> {            \
+        static constexpr const char* text = Text; \
     }
 
 tqTYPE_NAME(int, "int");
