@@ -146,7 +146,8 @@ TaskDistribution EnterTaskSectionMask(const TaskSection& task, ThreadId& thread)
                 "0 == (thread.mask & task.workersDone)");
     const u32 taskWorkers = task.WorkersUsed();
     tqAssertMsg(CountBitsSet(taskWorkers), "CountBitsSet(taskWorkers)");
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // The full fence on entry is the sequentially consistent read of
+    // workersDone above (ThreadSanitizer does not model a bare fence).
     return EnterTaskSection_Impl(taskWorkers, thread);
 }
 
