@@ -67,13 +67,7 @@ void BM_TaskLoopEmptyFrame(benchmark::State& state) {
             StackAlloc alloc(arena.get(), kArena);
             Scope scope(alloc, "bench");
             auto* loop = scope.New<TaskLoop>(scope, &Setup, &frames, ConcurrentFrames::TwoFrames, 1 << 20, 256 << 10);
-            RunMainPool(
-                scope,
-                [](void* l, internal::ThreadId& thread, u32) -> int {
-                    static_cast<TaskLoop*>(l)->Run(thread);
-                    return 0;
-                },
-                loop, workers);
+            RunMainPool(scope, &TaskLoop::MainPoolEntry, loop, workers);
         }
         const double elapsed = std::chrono::duration<double>(frames.stop - frames.start).count();
         state.SetIterationTime(elapsed);

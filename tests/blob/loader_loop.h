@@ -28,13 +28,7 @@ public:
         m_frames = 0;
         HeapScope scope(8 << 20);
         m_loop = scope.Get().New<TaskLoop>(scope.Get(), &Setup, this, ConcurrentFrames::TwoFrames, 1 << 20, 1 << 18);
-        RunMainPool(
-            scope.Get(),
-            [](void* user, internal::ThreadId& thread, u32) -> int {
-                static_cast<LoaderLoop*>(user)->m_loop->Run(thread);
-                return 0;
-            },
-            this, workers);
+        RunMainPool(scope.Get(), &TaskLoop::MainPoolEntry, m_loop, workers);
         return static_cast<u32>(int(m_frames));
     }
 

@@ -77,21 +77,9 @@ struct LoopRig {
         Scope scope(alloc, "test");
         loop = scope.New<TaskLoop>(scope, setup, setupData, frames, memSize, scratchSize);
         if (backgroundWorkers) {
-            background = CreateBackgroundPool(
-                scope,
-                [](void* l, internal::ThreadId&, u32) -> int {
-                    static_cast<TaskLoop*>(l)->RunBackgroundWorker();
-                    return 0;
-                },
-                loop, backgroundWorkers);
+            background = CreateBackgroundPool(scope, &TaskLoop::BackgroundPoolEntry, loop, backgroundWorkers);
         }
-        RunMainPool(
-            scope,
-            [](void* l, internal::ThreadId& thread, u32) -> int {
-                static_cast<TaskLoop*>(l)->Run(thread);
-                return 0;
-            },
-            loop, workers);
+        RunMainPool(scope, &TaskLoop::MainPoolEntry, loop, workers);
     }
 };
 

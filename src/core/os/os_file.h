@@ -19,6 +19,11 @@ bool GetFileSize(FileHandle file, u64* size, s32* error);
 s64 ReadFileAt(FileHandle file, void* buffer, u64 size, u64 offset, s32* error);
 void CloseFile(FileHandle& file);
 
+// Reads a small text file (system and kernel files) whole, up to
+// capacity - 1 bytes, and zero-terminates it; false when it cannot be opened
+// or a read fails.
+bool ReadSmallTextFile(const char* path, char* out, u32 capacity, u32* length);
+
 // The system's text for an error code, never null.
 const char* FileErrorText(s32 code);
 

@@ -8,6 +8,27 @@
 
 namespace tavik::os {
 
+bool ReadSmallTextFile(const char* path, char* out, u32 capacity, u32* length) {
+    *length = 0;
+    if (capacity == 0) return false;
+    out[0] = 0;
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    u32 used = 0;
+    bool ok = true;
+    while (used + 1 < capacity) {
+        const ssize_t n = read(fd, out + used, capacity - 1 - used);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        used += static_cast<u32>(n);
+    }
+    close(fd);
+    out[used] = 0;
+    *length = used;
+    return ok;
+}
+
 FileHandle OpenFileRead(const char* path, s32* error) {
     FileHandle file;
     file.fd = open(path, O_RDONLY | O_CLOEXEC);

@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "core/os/os.h"
+#include "core/os/os_file.h"
 #include "tavik/core/log.h"
 
 namespace tavik::os {
@@ -48,13 +49,9 @@ bool CreateFolders(const char* path) {
 }
 
 bool IsDebuggerAttached() {
-    int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
     char buf[4096];
-    ssize_t n = read(fd, buf, sizeof(buf) - 1);
-    close(fd);
-    if (n <= 0) return false;
-    buf[n] = 0;
+    u32 length = 0;
+    if (!ReadSmallTextFile("/proc/self/status", buf, sizeof(buf), &length) || length == 0) return false;
     const char* p = strstr(buf, "TracerPid:");
     if (!p) return false;
     return atoi(p + 10) != 0;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "core/os/os_file.h"
 #include "core/os/os_sysinfo.h"
 
 namespace tavik::os {
@@ -22,34 +23,13 @@ const char* const kMemInfoPath = "/proc/meminfo";
 
 namespace {
 
-bool ReadFileFromDisk(const char* path, char* out, u32 capacity, u32* length) {
-    *length = 0;
-    if (capacity == 0) return false;
-    out[0] = 0;
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    u32 used = 0;
-    bool ok = true;
-    while (used + 1 < capacity) {
-        const ssize_t n = read(fd, out + used, capacity - 1 - used);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        used += static_cast<u32>(n);
-    }
-    close(fd);
-    out[used] = 0;
-    *length = used;
-    return ok;
-}
-
 constinit std::atomic<SystemFileReader> g_reader{nullptr};
 
 }  // namespace
 
 bool ReadSystemFile(const char* path, char* out, u32 capacity, u32* length) {
     const SystemFileReader reader = g_reader.load();
-    return reader ? reader(path, out, capacity, length) : ReadFileFromDisk(path, out, capacity, length);
+    return reader ? reader(path, out, capacity, length) : ReadSmallTextFile(path, out, capacity, length);
 }
 
 SystemFileReader SetSystemFileReader(SystemFileReader reader) { return g_reader.exchange(reader); }

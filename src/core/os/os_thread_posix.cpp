@@ -14,6 +14,7 @@
 #include <new>
 
 #include "core/os/os.h"
+#include "core/os/os_file.h"
 #include "core/os/os_thread.h"
 #include "tavik/core/heap.h"
 
@@ -235,19 +236,8 @@ u32 ProcessorCount() {
 }
 
 bool ReadSysFile(const char* path, char* out, u32 capacity) {
-    if (capacity == 0) return false;
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    u32 used = 0;
-    while (used + 1 < capacity) {
-        const ssize_t n = read(fd, out + used, capacity - 1 - used);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        used += static_cast<u32>(n);
-    }
-    close(fd);
-    out[used] = 0;
-    return used > 0;
+    u32 length = 0;
+    return ReadSmallTextFile(path, out, capacity, &length) && length > 0;
 }
 
 namespace {

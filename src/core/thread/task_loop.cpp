@@ -271,6 +271,16 @@ void TaskLoop::PrepareFrame(u32 nextFrame, void* setupResult, void* previousFram
                                           setupResult, previousFrame, thread, &next.interrupt);
 }
 
+int TaskLoop::MainPoolEntry(void* loop, internal::ThreadId& thread, u32) {
+    static_cast<TaskLoop*>(loop)->Run(thread);
+    return 0;
+}
+
+int TaskLoop::BackgroundPoolEntry(void* loop, internal::ThreadId&, u32) {
+    static_cast<TaskLoop*>(loop)->RunBackgroundWorker();
+    return 0;
+}
+
 void TaskLoop::RunBackgroundWorker() {
     internal::ThreadId* info = GetCurrentThreadInfo();
     BusyWait<1> wait(info);

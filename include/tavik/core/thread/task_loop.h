@@ -74,6 +74,9 @@ public:
     void Run(internal::ThreadId& thread);
     // The body of every background-pool worker.
     void RunBackgroundWorker();
+    // Pool entries (RunMainPool, CreateBackgroundPool) whose user data is the loop.
+    static int MainPoolEntry(void* loop, internal::ThreadId& thread, u32 osThreadId);
+    static int BackgroundPoolEntry(void* loop, internal::ThreadId& thread, u32 osThreadId);
 
     Scope& GetScratch(u32 allocId, s32 worker);
     // The frame a main worker is in; only that worker reads its own entry.
