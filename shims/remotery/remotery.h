@@ -85,6 +85,8 @@ rmtU32 OpenSampleDepth();
 rmtU64 CompletedSampleCount();
 // The calling thread's most recently ended sample; false when none ended.
 bool LastSample(Sample* out);
+// The calling thread's open sample at depth (0: the root); false when none.
+bool OpenSample(rmtU32 depth, Sample* out);
 // Lines kept by the instance, oldest first; 0 without an instance.
 tavik::u32 LogLineCount();
 bool LogLine(tavik::u32 index, char (&out)[kLogLineMax + 1]);
