@@ -169,8 +169,7 @@ struct SmallRecords {
             Member("level", offsetof(Small, level), 4, DataBinding::Float, Format(9, kQuantFloat), FloatRange(0, 4)),
         };
         type = MakeType("Small", sizeof(Small), alignof(Small), members);
-        type.afterDeserialize = {reinterpret_cast<bind::MethodSlot::Thunk>(+[](void*) { ++Small::s_afterDeserialize; }),
-                                 0, 0};
+        type.afterDeserialize = {+[](void*, const void*, void*) { ++Small::s_afterDeserialize; }, 0, 0};
     }
 };
 const SmallRecords& GetSmall() {
