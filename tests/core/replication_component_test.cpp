@@ -2,8 +2,8 @@
 // a fixed format that peers and game records rely on.
 #include <gtest/gtest.h>
 
-#include "replication_fixture.h"
 #include "support/harness.h"
+#include "support/replication_records.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/replication/serialize.h"
 #include "tavik/core/test_component.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "replication_fixture.h"
 #include "support/harness.h"
+#include "support/replication_records.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/replication/serialize.h"
 
@@ -63,6 +63,8 @@ TEST(Diff, ApplyingTheDiffOfAToBGivesB) {
         {"same without extra", [](Outer&) {}, [](Outer&) {}, false},
         {"sub-quantum float", [](Outer&) {}, [](Outer& o) { o.values[1] = 0.5001f; }, true},
         {"float", [](Outer&) {}, [](Outer& o) { o.values[1] = -0.25f; }, true},
+        // The absent pointer target is one 0 bit inside a changed object.
+        {"float without extra", [](Outer&) {}, [](Outer& o) { o.values[1] = -0.25f; }, false},
         // New elements of a range that does not start at 0, stored as bits 0.
         {"values grow", [](Outer& o) { o.count = 1; },
          [](Outer& o) {
@@ -333,6 +335,35 @@ TEST(Diff, DiffForAMissingPointerTargetSetsError) {
     EXPECT_TRUE(out.error);
     EXPECT_EQ(ra.BitPosition(), ia.bits);
     EXPECT_EQ(rc.BitPosition(), ic.bits);
+}
+
+}  // namespace
+}  // namespace tavik::test
+
+namespace tavik::test {
+namespace {
+
+// More XOR values than the writer keeps on its stack come from the scope.
+TEST(Diff, LongArraysTakeTheirXorsFromTheScope) {
+    struct Long {
+        u8 bytes[200];
+    };
+    static const std::vector<DataBinding> members = {
+        Member("bytes", 0, 1, DataBinding::U8, Format(8, kRaw, 200)),
+    };
+    const TypeBinding type = MakeType("Long", sizeof(Long), 1, members);
+    Long a{}, b{};
+    b.bytes[150] = 5;
+    b.bytes[199] = 0xFF;
+    const Image ia = SerializeFramed(&a, type), ib = SerializeFramed(&b, type);
+    const Diff diff = MakeDiff(ia, ib, type);
+    EXPECT_TRUE(diff.changed);
+    EXPECT_EQ(diff.bits, 128u + 1 + 1 + 200 * 8);
+    LocalScope<65536> scope("apply");
+    BitStream<0> in(diff.words.data(), static_cast<u32>(diff.words.size()));
+    ApplySerializedObjectDiffFramed(scope, in, &a, type);
+    EXPECT_FALSE(in.error);
+    EXPECT_EQ(memcmp(&a, &b, sizeof(Long)), 0);
 }
 
 }  // namespace

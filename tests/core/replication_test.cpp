@@ -4,8 +4,8 @@
 #include <cstring>
 #include <limits>
 
-#include "replication_fixture.h"
 #include "support/harness.h"
+#include "support/replication_records.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/replication/serialize.h"
 

@@ -107,9 +107,11 @@ struct DiffWriter {
         const u64* image = nullptr;
         u32 imageBytes = 0;
         bool changed = false;
+        bool firstInB = false;
         for (u32 j = 0; j < count; ++j) {
             const bool inA = j < na && (!m.pointer || a.ReadBit());
             const bool inB = j < nb && (!m.pointer || b.ReadBit());
+            if (j == 0) firstInB = inB;
             if (m.pointer && j < na && j < nb && inA != inB) out.SetError();
             if (j >= n || (inA && !inB)) {
                 if (inA) SkipSerializedObjectFramed(a, *m.sub);
@@ -137,9 +139,11 @@ struct DiffWriter {
         }
         if (!changed) {
             out.RestoreState(at);
-            if (n == 1)
+            // A single absent pointer target is one 0 bit, as the reader
+            // expects for it, not an unchanged framed element.
+            if (n == 1 && firstInB)
                 WriteUnchangedElement(out);
-            else if (n > 1)
+            else if (n >= 1)
                 out.WriteBit(false);
         }
         return changed;

@@ -1,4 +1,4 @@
-#include "replication_fixture.h"
+#include "support/replication_records.h"
 
 #include "tavik/core/replication/serialize.h"
 

@@ -1,5 +1,6 @@
 #pragma once
-// Hand-filled type records for the bit stream and diff tests: a record with
+// Hand-filled type records for the bit stream and diff tests and the
+// replication fuzzer (no test framework here): a record with
 // every kind of member (variable arrays of numbers and sub-objects, a
 // sub-object pointer, a string, a custom member), and helpers to build more.
 #include <cstddef>
