@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/bind_fixture.h"
 #include "support/harness.h"
 #include "tavik/core/bind.h"
 #include "tavik/core/test_component.h"
