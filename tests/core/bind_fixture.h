@@ -71,7 +71,18 @@ struct Holder {
     Boost* boost = nullptr;  // not replicated
 };
 
+// A constructor whose argument list is longer than a record keeps.
+struct Wide {
+    Wide() = default;
+    Wide(u32 a, u32 b, u32 c, u32 d, u32 e, u32 f, u32 g, u32 h, u32 i, u32 j, u32 k, u32 l, u32 m, u32 n)
+        : sum(a + b + c + d + e + f + g + h + i + j + k + l + m + n) {}
+    u32 sum = 0;
+};
+
 }  // namespace tavik::test
+
+tqREFLECT(tavik::test::Wide, "struct tavik::test::Wide",
+          tqCONSTRUCTOR(u32, u32, u32, u32, u32, u32, u32, u32, u32, u32, u32, u32, u32, u32));
 
 tqREFLECT(tavik::test::Wheel, "struct tavik::test::Wheel", tqFIELD(grip, bind::DataFormatFraction(0.0f, 2.0f, 8)),
           tqFIELD(flags, bind::DataFormatRaw(3)));
