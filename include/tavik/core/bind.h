@@ -59,10 +59,13 @@
 // TVec3<float>/TVec4<float> members are Structure members of 3 or 4 floats.
 //
 // Lua: the hooks (luaRegister, luaBoxGc, luaSetMembers, luaFetch, luaCall,
-// the Lua constructors) are null here; the core does not link LuaJIT. The Lua
-// area builds its wrappers by visiting the same description
-// (bind::VisitItems<T>, or Record<T>::kMembers for the run-time form) and
-// fills the hooks from it, so declarations do not change when it arrives.
+// the Lua constructors) are null here: the core does not link LuaJIT. The Lua
+// area generates its wrappers by visiting the same description
+// (bind::VisitItems<T> with the typed items; Record<T>::kMembers for the
+// run-time form), so declarations do not change when it arrives; LuaTypeId<T>
+// (typeinfo.h) gives the two id words. Records are constant data (usable in
+// constant expressions, no start-up code), so hooks reach a record through
+// its builder, not by writing into it later.
 #include <array>
 #include <cstddef>
 #include <tuple>
