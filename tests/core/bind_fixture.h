@@ -79,7 +79,26 @@ struct Wide {
     u32 sum = 0;
 };
 
+// A list node that replicates the node after it.
+struct Node {
+    Node* next = nullptr;
+    u32 value = 0;
+};
+
+// A template instance: its declaration is parenthesised for the comma.
+template <class A, class B>
+struct Duo {
+    A a{};
+    B b{};
+};
+
 }  // namespace tavik::test
+
+tqREFLECT(tavik::test::Node, "struct tavik::test::Node", tqFIELD(next, bind::DataFormatSubObject()),
+          tqFIELD(value, bind::DataFormatRaw(32)));
+
+tqREFLECT((tavik::test::Duo<tavik::u8, tavik::u16>), "struct tavik::test::Duo<unsigned char,unsigned short> ",
+          tqFIELD(a, bind::DataFormatRaw(8)), tqFIELD(b, bind::DataFormatRaw(16)));
 
 tqREFLECT(tavik::test::Wide, "struct tavik::test::Wide",
           tqCONSTRUCTOR(u32, u32, u32, u32, u32, u32, u32, u32, u32, u32, u32, u32, u32, u32));
