@@ -65,6 +65,7 @@ struct Group {
 inline void WriteNothing(BitStream<1>&, const void*) {}
 inline constexpr bind::CustomCallbacks kCountedCallbacks{&WriteNothing, nullptr, nullptr, nullptr,
                                                          nullptr,       nullptr, nullptr};
+inline void WriteHolder(BitStream<1>&, const void*, const bind::TypeBinding&) {}
 struct Holder {
     Wheel* wheel = nullptr;
     u32 custom = 0;
@@ -124,4 +125,5 @@ tqREFLECT(tavik::test::Named, "class tavik::test::Named", tqFIELD(m_name, bind::
 tqREFLECT(tavik::test::Group, "struct tavik::test::Group", bind::NotConstructible());
 
 tqREFLECT(tavik::test::Holder, "struct tavik::test::Holder", tqFIELD(wheel, bind::DataFormatSubObject()),
-          tqFIELD(custom, bind::DataFormatCustom(&tavik::test::kCountedCallbacks)), tqFIELD(boost));
+          tqFIELD(custom, bind::DataFormatCustom(&tavik::test::kCountedCallbacks)), tqFIELD(boost),
+          bind::SerializeCustom<&tavik::test::WriteHolder>());

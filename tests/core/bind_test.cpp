@@ -163,6 +163,8 @@ TEST(BindSchemeTest, MembersTakeKindsSizesAndFormatsFromTheirTypes) {
                               {"boost", DataBinding::Pointer, 8, 1, 0, 0, &boost},
                           });
     EXPECT_EQ(holder.members[1].format.extra.customCallbacks, &test::kCountedCallbacks);
+    EXPECT_EQ(holder.serializeCustom, &test::WriteHolder);
+    EXPECT_EQ(boost.serializeCustom, nullptr);
     EXPECT_EQ(holder.replicatedFieldCount, 1u);
     EXPECT_EQ(holder.replicatedSubObjectCount, 1u);
 

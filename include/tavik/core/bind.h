@@ -305,7 +305,7 @@ struct TypeBinding {
 // Calls a no-argument method held in a slot; unset slots call nothing.
 void InvokeMethod(void* object, const MethodSlot& slot);
 
-// Every record declared with tqREFLECT, in link order.
+// Every record declared with tqREFLECT, each once, in link order.
 ArrayView<const TypeBinding* const> RegisteredTypes();
 
 // ---------------------------------------------------------------------------
