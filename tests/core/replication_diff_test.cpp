@@ -165,8 +165,7 @@ struct SmallRecords {
         members = {
             Member("name", offsetof(Small, name), sizeof(rde::string), DataBinding::Structure,
                    Format(8, DataFormat::kReplicate | DataFormat::kIsString)),
-            Member("count", offsetof(Small, count), 1, DataBinding::U8,
-                   Format(3, kRaw | DataFormat::kIsVarArrayHeader)),
+            Member("count", offsetof(Small, count), 1, DataBinding::U8, Format(3, kHeader)),
             Member("bytes", offsetof(Small, bytes), 1, DataBinding::U8, Format(8, kRaw | DataFormat::kIsVarArray, 4)),
             Member("level", offsetof(Small, level), 4, DataBinding::Float, Format(9, kQuantFloat), FloatRange(0, 4)),
         };

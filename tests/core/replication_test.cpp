@@ -3,10 +3,13 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "support/harness.h"
 #include "support/replication_records.h"
 #include "tavik/core/alloc/scope.h"
+#include "tavik/core/bind_check.h"
 #include "tavik/core/replication/serialize.h"
 
 namespace tavik::test {
@@ -98,6 +101,21 @@ TEST(Quantize, EmptyRangeStoresZeroAndReadsMin) {
     EXPECT_EQ(i.Quantize(7), 0u);
     EXPECT_EQ(i.Unquantize(0, clamped), 7u);
     EXPECT_FALSE(clamped);
+}
+
+// The hand-filled records hold to the rules generated ones are checked
+// against, but for the variable array of quantised floats, a combination no
+// generated record uses yet.
+TEST(Serialize, HandFilledRecordsPassTheRecordCheck) {
+    const Records& r = GetRecords();
+    std::vector<std::string> faults;
+    auto report = [](void* out, const TypeBinding& type, const DataBinding* member, bind::RecordFault fault) {
+        static_cast<std::vector<std::string>*>(out)->push_back(
+            std::string(type.name) + "::" + (member ? member->name : "") + ": " + bind::RecordFaultText(fault));
+    };
+    bind::CheckTypeBinding(r.inner, report, &faults);
+    bind::CheckTypeBinding(r.outer, report, &faults);
+    EXPECT_EQ(faults, (std::vector<std::string>{"Outer::values: unknown format combination"}));
 }
 
 Outer MakeOuter(Inner* extra) {

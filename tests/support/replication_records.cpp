@@ -38,12 +38,11 @@ Records::Records() {
                                Format(0, DataFormat::kReplicate | DataFormat::kIsSubObject | DataFormat::kIsPointer),
                                SubObject(&inner));
     outerMembers = {
-        Member("count", offsetof(Outer, count), 1, DataBinding::U8, Format(3, kRaw | DataFormat::kIsVarArrayHeader)),
+        Member("count", offsetof(Outer, count), 1, DataBinding::U8, Format(3, kHeader)),
         Member("values", offsetof(Outer, values), 4, DataBinding::Float,
                Format(8, kQuantFloat | DataFormat::kIsVarArray, 4), FloatRange(-1, 1)),
         Member("raw", offsetof(Outer, raw), 1, DataBinding::U8, Format(5, kRaw, 3)),
-        Member("innerCount", offsetof(Outer, innerCount), 1, DataBinding::U8,
-               Format(2, kRaw | DataFormat::kIsVarArrayHeader)),
+        Member("innerCount", offsetof(Outer, innerCount), 1, DataBinding::U8, Format(2, kHeader)),
         Member("inner", offsetof(Outer, inner), sizeof(Inner), DataBinding::Structure,
                Format(0, DataFormat::kReplicate | DataFormat::kIsSubObject | DataFormat::kIsVarArray, 3),
                SubObject(&inner)),

@@ -20,6 +20,8 @@ using bind::TypeBinding;
 constexpr u32 kRaw = DataFormat::kReplicate | DataFormat::kIsDefaultFormat;
 constexpr u32 kQuantFloat = DataFormat::kReplicate | DataFormat::kIsFloatRange | DataFormat::kIsQuantized;
 constexpr u32 kQuantInt = DataFormat::kReplicate | DataFormat::kIsQuantized;
+// A variable array's element count, as the declarations write it.
+constexpr u32 kHeader = kRaw | DataFormat::kIsVarArrayHeader | DataFormat::kIsOffset;
 
 constexpr u32 Format(u32 numBits, u32 flags, u32 arraySize = 1) {
     return numBits | flags | (arraySize << DataFormat::kArraySizeShift);
@@ -70,6 +72,15 @@ inline TypeBinding MakeType(const char* name, u32 size, u32 alignment, const std
         }
     }
     t.members = ArrayView<const DataBinding>(members.data(), static_cast<u32>(members.size()));
+    // Empty arrays still point somewhere, as generated records do.
+    static const bind::MethodBinding s_noMethod{};
+    static const bind::FunctionBinding s_noFunction{};
+    static const bind::ConstructorBinding s_noConstructor{};
+    static const bind::EnumMemberBinding s_noEnumerator{};
+    t.methods = ArrayView<const bind::MethodBinding>(&s_noMethod, 0);
+    t.functions = ArrayView<const bind::FunctionBinding>(&s_noFunction, 0);
+    t.constructors = ArrayView<const bind::ConstructorBinding>(&s_noConstructor, 0);
+    t.enumMembers = ArrayView<const bind::EnumMemberBinding>(&s_noEnumerator, 0);
     return t;
 }
 
