@@ -31,7 +31,8 @@ bool ReadSmallTextFile(const char* path, char* out, u32 capacity, u32* length) {
 
 FileHandle OpenFileRead(const char* path, s32* error) {
     FileHandle file;
-    file.fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a FIFO does not wait for a writer before fstat refuses it.
+    file.fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (file.fd < 0) {
         *error = errno;
         return file;
@@ -44,7 +45,13 @@ FileHandle OpenFileRead(const char* path, s32* error) {
         return file;
     }
     if (!S_ISREG(st.st_mode)) {
-        *error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        *error = S_ISDIR(st.st_mode) ? EISDIR : kErrorNotRegularFile;
+        CloseFile(file);
+        return file;
+    }
+    const int flags = fcntl(file.fd, F_GETFL);
+    if (flags < 0 || fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        *error = errno;
         CloseFile(file);
         return file;
     }
@@ -85,6 +92,7 @@ void CloseFile(FileHandle& file) {
 }
 
 const char* FileErrorText(s32 code) {
+    if (code == kErrorNotRegularFile) return "not a regular file";
     const char* text = ErrorText(code);
     return text ? text : "unknown error";
 }

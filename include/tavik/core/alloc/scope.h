@@ -152,6 +152,8 @@ private:
     const char* m_name;
     OverflowNode* m_overflowList = nullptr;
     u64 m_capacity;
+    // The overflow block of an enclosing scope that m_originalAlloc lies in.
+    OverflowNode* m_borrowedNode = nullptr;
     // Slots whose counter below is live; counters are written on first use.
     u32 m_usedTags = 0;
     u64 m_tagUsage[tqMAX_MEMORY_TAGS];
