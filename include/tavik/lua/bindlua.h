@@ -1,0 +1,360 @@
+#pragma once
+// How native values live in Lua, and the entry points that bound functions
+// get. A native object is a full userdata of one of two kinds: a box holds a
+// copy owned by the collector, a pointer refers to an object native code
+// owns. Each bound type has one metatable per kind, kept in the registry
+// under the address of the type's id word for that kind; the kind tag inside
+// a metatable tells the two header layouts apart.
+//
+// Entry points fetch their arguments into a call-local "local" scope. Wrong
+// arguments raise Lua errors, which unwind the entry point's frame (its
+// destructors run) to the nearest protected call.
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <tuple>
+#include <type_traits>
+
+#include "tavik/core/alloc/scope.h"
+#include "tavik/core/assert.h"
+#include "tavik/core/typeinfo.h"
+#include "tavik/lua/lua.h"
+#include "tavik/lua/lua_texts.h"
+
+namespace tavik {
+
+// Kind tags and the reference table's key: one array each, since equal
+// literals need not share an address across units.
+extern const char g_luaPtrKind[];    // "tavik.ptr"
+extern const char g_luaBoxKind[];    // "tavik.box"
+extern const char g_luaTablesKey[];  // "tavik.tables"
+
+// Further type hashes an object may be taken as (its base types).
+struct TypeHashList {
+    u32 count;
+    const u32* hashes;
+};
+
+struct LuaBoxHeader {
+    u32 typeHash;
+    u32 padding;
+    const char* typeName;
+    const TypeHashList* compatible;
+    void* object;  // inside the same userdata, aligned for the type
+};
+struct LuaPointerHeader {
+    void* object;
+    const char* typeName;
+    const TypeHashList* compatible;
+    u32 typeHash;
+    u32 padding;
+};
+static_assert(sizeof(LuaBoxHeader) == 32 && sizeof(LuaPointerHeader) == 32);
+
+// The two id words of a bound type; only their addresses are used, as the
+// registry keys of the type's pointer and box metatables.
+template <class T>
+struct LuaTypeIds {
+    static inline u32 ptr = 0;
+    static inline u32 box = 0;
+};
+
+int Userdata_ToPtr(lua_State* L);
+int Userdata_eq(lua_State* L);
+int Userdata_lt(lua_State* L);
+int Userdata_le(lua_State* L);
+int DefaultPackageLoaderCallback(lua_State* L);
+
+// Gets or creates the metatable at registry[key]; leaves it on the stack unless pop.
+void LuaPushTypeMetatable(lua_State* L, const void* key, const char* name, lua_CFunction gc, const char* kind,
+                          bool pop);
+// "Expected %s, received %s (%s)": a Lua argument error, or with a sink the state's callback.
+void LuaArgTypeError(lua_State* L, int index, const char* expected, const char* received, LuaErrorSink sink);
+// Raises "Expected %d args, received %d" unless the count matches.
+void LuaCheckArgCount(lua_State* L, int expected);
+
+namespace internal {
+// The comparison closures every metatable shares: LuaJIT calls __eq and the
+// orderings only when both operands carry the same function value.
+void CreateSharedComparisons(lua_State* L);
+
+bool TryLuaTypeCheck(u32 storedHash, const char* storedName, const TypeHashList* storedList, u32 expectedHash,
+                     const char* expectedName);
+
+// The object of the userdata at index when its type is the expected one;
+// null after a reported mismatch or an unknown userdata.
+void* LuaUserdataObject(lua_State* L, int index, u32 expectedHash, const char* expectedName, LuaErrorSink sink);
+
+void* LuaNewBoxMemory(lua_State* L, const void* boxKey, u32 size, u32 alignment, u32 hash, const char* name);
+void LuaPushPointerUserdata(lua_State* L, const void* ptrKey, void* object, u32 hash, const char* name);
+}  // namespace internal
+
+// Pointer userdata of a bound type; nil for null.
+template <class T>
+void LuaPushPointer(lua_State* L, T* object) {
+    using U = std::remove_const_t<T>;
+    if (!object) {
+        lua_pushnil(L);
+        return;
+    }
+    internal::LuaPushPointerUserdata(L, &LuaTypeIds<U>::ptr, const_cast<U*>(object), TypeName<U>::Hash(),
+                                     TypeName<U>::Get());
+}
+namespace internal {
+template <class T>
+void PushArg(lua_State* L, T* p) {
+    LuaPushPointer(L, p);
+}
+}  // namespace internal
+
+// Memory for a boxed T on top of the stack, uninitialised.
+template <class T>
+void* LuaNewBox(lua_State* L) {
+    return internal::LuaNewBoxMemory(L, &LuaTypeIds<T>::box, sizeof(T), alignof(T), TypeName<T>::Hash(),
+                                     TypeName<T>::Get());
+}
+
+// __gc of a boxed T.
+template <class T>
+int LuaBoxGc(lua_State* L) {
+    auto* header = static_cast<LuaBoxHeader*>(lua_touserdata(L, 1));
+    if (header && header->object) {
+        static_cast<T*>(header->object)->~T();
+        header->object = nullptr;
+    }
+    return 0;
+}
+
+// The metatables of T: pointer kind first, then box kind.
+template <class T>
+void LuaRegisterTypeMetatables(lua_State* L, const char* name, lua_CFunction boxGc) {
+    LuaPushTypeMetatable(L, &LuaTypeIds<T>::ptr, name, nullptr, g_luaPtrKind, true);
+    LuaPushTypeMetatable(L, &LuaTypeIds<T>::box, name, boxGc, g_luaBoxKind, true);
+}
+
+// ---- Type checks and fetching --------------------------------------------
+
+template <class T>
+bool LuaTypeCheck(lua_State* L, int index, u32 storedHash, const char* storedName, const TypeHashList* storedList,
+                  LuaErrorSink sink) {
+    if (internal::TryLuaTypeCheck(storedHash, storedName, storedList, TypeName<T>::Hash(), TypeName<T>::Get()))
+        return true;
+    LuaArgTypeError(L, index, TypeName<T>::Get(), storedName, sink);
+    return false;
+}
+
+struct LuaArgCursor {
+    lua_State* L;
+    Scope* scratch;
+    u32 index;
+    u8 flags;
+};
+
+namespace internal {
+// Numbers: the Lua type is tested before any conversion.
+template <class X>
+void FetchNumber(lua_State* L, int index, int luaType, X& out, LuaErrorSink sink) {
+    if (luaType != LUA_TNUMBER) {
+        LuaArgTypeError(L, index, TypeName<X>::Get(), lua_typename(L, luaType), sink);
+        // Given up on: converted anyway, as a number would be.
+    }
+    if constexpr (std::is_floating_point_v<X>)
+        out = static_cast<X>(lua_tonumber(L, index));
+    else
+        out = static_cast<X>(static_cast<u64>(lua_tointeger(L, index)));
+}
+const char* FetchString(lua_State* L, int index, int luaType, LuaErrorSink sink);
+}  // namespace internal
+
+template <class X>
+void FetchLuaValue(lua_State* L, int index, int luaType, X& out, Scope* scope, LuaErrorSink sink);
+
+template <>
+inline void FetchLuaValue<int>(lua_State* L, int index, int luaType, int& out, Scope*, LuaErrorSink sink) {
+    internal::FetchNumber(L, index, luaType, out, sink);
+}
+template <>
+inline void FetchLuaValue<unsigned int>(lua_State* L, int index, int luaType, unsigned int& out, Scope*,
+                                        LuaErrorSink sink) {
+    internal::FetchNumber(L, index, luaType, out, sink);
+}
+template <>
+inline void FetchLuaValue<float>(lua_State* L, int index, int luaType, float& out, Scope*, LuaErrorSink sink) {
+    internal::FetchNumber(L, index, luaType, out, sink);
+}
+template <>
+inline void FetchLuaValue<bool>(lua_State* L, int index, int luaType, bool& out, Scope*, LuaErrorSink sink) {
+    if (luaType != LUA_TBOOLEAN) LuaArgTypeError(L, index, TypeName<bool>::Get(), lua_typename(L, luaType), sink);
+    out = lua_toboolean(L, index) != 0;
+}
+template <>
+inline void FetchLuaValue<const char*>(lua_State* L, int index, int luaType, const char*& out, Scope*,
+                                       LuaErrorSink sink) {
+    out = internal::FetchString(L, index, luaType, sink);
+}
+
+template <class T>
+T* FetchLuaUserdataPointer(lua_State* L, int index, int luaType, LuaErrorSink sink) {
+    if (luaType == LUA_TNIL) return nullptr;
+    if (luaType == LUA_TLIGHTUSERDATA) return static_cast<T*>(lua_touserdata(L, index));
+    if (luaType != LUA_TUSERDATA) {
+        LuaArgTypeError(L, index, TypeName<T>::Get(), lua_typename(L, luaType), sink);
+        return nullptr;
+    }
+    return static_cast<T*>(internal::LuaUserdataObject(L, index, TypeName<T>::Hash(), TypeName<T>::Get(), sink));
+}
+
+template <class T>
+T* FetchLuaPointer(lua_State* L, int index, int luaType) {
+    return FetchLuaUserdataPointer<T>(L, index, luaType, nullptr);
+}
+
+template <class Ref>
+Ref FetchLuaReference(LuaArgCursor& cursor);
+
+namespace internal {
+// Raises "Argument %d is a NULL reference (%s)".
+[[noreturn]] void LuaNullReferenceError(lua_State* L, int index, const char* typeName);
+
+// A const reference given as a table: a temporary value in the scratch scope.
+template <class T>
+T* FetchTableAsValue(LuaArgCursor& cursor, int index) {
+    luaL_argerror(cursor.L, index, lua_texts::kNoTableConversion);
+    return nullptr;
+}
+}  // namespace internal
+
+template <class Ref>
+requires std::is_reference_v<Ref> Ref FetchLuaReference(LuaArgCursor& cursor) {
+    using T = std::remove_cvref_t<Ref>;
+    lua_State* L = cursor.L;
+    const int index = int(cursor.index++);
+    const int luaType = lua_type(L, index);
+    T* object = nullptr;
+    if constexpr (std::is_const_v<std::remove_reference_t<Ref>>) {
+        if (luaType == LUA_TTABLE)
+            object = internal::FetchTableAsValue<T>(cursor, index);
+        else
+            object = FetchLuaPointer<T>(L, index, luaType);
+    } else {
+        object = FetchLuaPointer<T>(L, index, luaType);
+    }
+    if (!object) internal::LuaNullReferenceError(L, index, TypeName<Ref>::Get());
+    return *object;
+}
+
+// One argument of an entry point, by the parameter's type.
+template <class A>
+decltype(auto) FetchLuaArgument(LuaArgCursor& cursor) {
+    lua_State* L = cursor.L;
+    if constexpr (std::is_reference_v<A>) {
+        return FetchLuaReference<A>(cursor);
+    } else {
+        const int index = int(cursor.index++);
+        if constexpr (std::is_pointer_v<A> && !std::is_same_v<A, const char*>) {
+            return FetchLuaPointer<std::remove_pointer_t<A>>(L, index, lua_type(L, index));
+        } else {
+            std::remove_const_t<A> value{};
+            FetchLuaValue<std::remove_const_t<A>>(L, index, lua_type(L, index), value, cursor.scratch, nullptr);
+            return value;
+        }
+    }
+}
+
+// ---- Pushing results --------------------------------------------------------
+
+template <class R>
+void LuaPushResult(lua_State* L, R&& value) {
+    using V = std::remove_cvref_t<R>;
+    if constexpr (std::is_same_v<V, bool>)
+        lua_pushboolean(L, value);
+    else if constexpr (std::is_integral_v<V> || std::is_enum_v<V>)
+        lua_pushinteger(L, lua_Integer(value));
+    else if constexpr (std::is_floating_point_v<V>)
+        lua_pushnumber(L, lua_Number(value));
+    else if constexpr (std::is_same_v<V, const char*> || std::is_same_v<V, char*>)
+        lua_pushstring(L, value);
+    else if constexpr (std::is_pointer_v<V>)
+        LuaPushPointer(L, value);
+    else if constexpr (std::is_lvalue_reference_v<R>)
+        LuaPushPointer(L, &value);
+    else
+        new (LuaNewBox<V>(L)) V(std::forward<R>(value));
+}
+
+// ---- Entry points -----------------------------------------------------------
+
+namespace internal {
+template <class F>
+struct Signature;
+template <class C, class R, class... A>
+struct Signature<R (C::*)(A...)> {
+    using Class = C;
+    using Result = R;
+    using Args = std::tuple<A...>;
+    static constexpr int kCount = sizeof...(A);
+};
+template <class C, class R, class... A>
+struct Signature<R (C::*)(A...) const> : Signature<R (C::*)(A...)> {
+    using Class = const C;
+};
+template <class R, class... A>
+struct Signature<R (*)(A...)> {
+    using Result = R;
+    using Args = std::tuple<A...>;
+    static constexpr int kCount = sizeof...(A);
+};
+
+// Fetches every argument in order (a braced list fixes the order), calls
+// and pushes the result.
+template <class R, class... A, class Call>
+int FetchCallPush(LuaArgCursor& cursor, std::tuple<A...>*, Call&& call) {
+    std::tuple<decltype(FetchLuaArgument<A>(cursor))...> args{FetchLuaArgument<A>(cursor)...};
+    if constexpr (std::is_void_v<R>) {
+        std::apply(call, args);
+        return 0;
+    } else {
+        LuaPushResult<R>(cursor.L, std::apply(call, args));
+        return 1;
+    }
+}
+}  // namespace internal
+
+// A bound method: argument 1 is self.
+template <auto Method>
+int LuaCallWrapper(lua_State* L) {
+    using S = internal::Signature<decltype(Method)>;
+    using C = typename S::Class;
+    LuaCheckArgCount(L, S::kCount + 1);
+    C* self = FetchLuaPointer<std::remove_const_t<C>>(L, 1, lua_type(L, 1));
+    if (!self) luaL_argerror(L, 1, lua_texts::kNullSelf);
+    LocalScope<256> scratch;
+    LuaArgCursor cursor{L, &scratch.Get(), 2, 0};
+    return internal::FetchCallPush<typename S::Result>(
+        cursor, static_cast<typename S::Args*>(nullptr),
+        [self](auto&&... a) -> decltype(auto) { return (self->*Method)(std::forward<decltype(a)>(a)...); });
+}
+
+// A static function.
+template <auto Function>
+int LuaFnCallWrapper(lua_State* L) {
+    using S = internal::Signature<decltype(Function)>;
+    LuaCheckArgCount(L, S::kCount);
+    LocalScope<256> scratch;
+    LuaArgCursor cursor{L, &scratch.Get(), 1, 0};
+    return internal::FetchCallPush<typename S::Result>(cursor, static_cast<typename S::Args*>(nullptr), Function);
+}
+
+// "GcNew": a box holding T built from the arguments (value-initialised without).
+template <class T, class... A>
+int LuaGcNewWrapper(lua_State* L) {
+    LuaCheckArgCount(L, int(sizeof...(A)));
+    LocalScope<256> scratch;
+    LuaArgCursor cursor{L, &scratch.Get(), 1, 0};
+    std::tuple<decltype(FetchLuaArgument<A>(cursor))...> args{FetchLuaArgument<A>(cursor)...};
+    void* memory = LuaNewBox<T>(L);
+    std::apply([memory](auto&&... a) { new (memory) T(std::forward<decltype(a)>(a)...); }, args);
+    return 1;
+}
+
+}  // namespace tavik
