@@ -1,4 +1,7 @@
 // Stack balance, references, globals, script text and protected calls.
+#include <cstdio>
+#include <cstring>
+
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
 #include "tavik/core/thread/atomic.h"
@@ -33,8 +36,9 @@ LuaStackBalanceCheck_::~LuaStackBalanceCheck_() {
     const int depth = lua_gettop(m_L);
     if (depth == m_expected) return;
     tqAssertMsg(depth == m_expected, "false");
-    tqLogError(lua_texts::kChannel, lua_texts::kStackMismatch, depth, m_expected);
-    tqLogError(lua_texts::kChannel, "\n");
+    char text[96];
+    snprintf(text, sizeof(text), lua_texts::kStackMismatch, depth, m_expected);
+    tqLogError(lua_texts::kChannel, "%s\n", text);
     lua_settop(m_L, m_expected);
 }
 
@@ -211,9 +215,13 @@ void LuaSetHeadlessGlobal(lua_State* L) {
 
 void LuaGetOrCreateGlobalTable(lua_State* L, const char* name, int length) {
     lua_getglobal(L, name);
-    if (!lua_isnil(L, -1)) return;
+    if (lua_istable(L, -1)) return;
+    const bool missing = lua_isnil(L, -1);
     lua_pop(L, 1);
     lua_createtable(L, 0, length);
+    // A global of another type stays; the caller fills a table nobody keeps
+    // rather than indexing a non-table outside any protected call.
+    if (!tqVerifyMsg(missing, "lua_istable(L, -1)")) return;
     lua_pushvalue(L, -1);
     lua_setglobal(L, name);
 }

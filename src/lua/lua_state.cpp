@@ -145,6 +145,9 @@ LuaState::LuaState(PackageLoader* loader, const LuaErrorHandler* handler, LuaSta
     lua_pushlightuserdata(L, const_cast<char*>(g_luaTablesKey));
     lua_newtable(L);
     lua_settable(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, const_cast<char*>(g_luaMainThreadKey));
+    lua_pushthread(L);
+    lua_settable(L, LUA_REGISTRYINDEX);
     if (loader) {
         loader->owner = this;
         InstallPackageLoader(L, loader);
@@ -202,6 +205,14 @@ void RaiseLuaError(lua_State* L, LuaErrorSink sink, const char* message) {
 void LuaLogError(const char* message) {
     tqLogError(lua_texts::kChannel, lua_texts::kLogFormat, message ? message : "(null)");
     DebugBreak();
+}
+
+lua_State* LuaMainThread(lua_State* L) {
+    lua_pushlightuserdata(L, const_cast<char*>(g_luaMainThreadKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_State* main = lua_tothread(L, -1);
+    lua_pop(L, 1);
+    return main ? main : L;
 }
 
 int DefaultPackageLoaderCallback(lua_State* L) {

@@ -10,6 +10,7 @@ namespace tavik {
 const char g_luaPtrKind[] = "tavik.ptr";
 const char g_luaBoxKind[] = "tavik.box";
 const char g_luaTablesKey[] = "tavik.tables";
+const char g_luaMainThreadKey[] = "tavik.main";
 
 namespace {
 // Registry keys of the three shared comparison closures.
@@ -161,6 +162,12 @@ void LuaArgTypeError(lua_State* L, int index, const char* expected, const char* 
     DebugBreak();
     if (!sink) luaL_argerror(L, index, message);
     RaiseLuaError(L, sink, message);
+}
+
+int LuaRefuseConstruction(lua_State* L) {
+    tqAssertMsg(false, "false");
+    lua_pushnil(L);
+    return 1;
 }
 
 void LuaCheckArgCount(lua_State* L, int expected) {

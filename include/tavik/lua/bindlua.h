@@ -17,6 +17,8 @@
 
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
+#include "tavik/core/bind.h"
+#include "tavik/core/log.h"
 #include "tavik/core/typeinfo.h"
 #include "tavik/lua/lua.h"
 #include "tavik/lua/lua_texts.h"
@@ -28,6 +30,10 @@ namespace tavik {
 extern const char g_luaPtrKind[];    // "tavik.ptr"
 extern const char g_luaBoxKind[];    // "tavik.box"
 extern const char g_luaTablesKey[];  // "tavik.tables"
+extern const char g_luaMainThreadKey[];
+
+// The state's main thread, for L or any coroutine of it.
+lua_State* LuaMainThread(lua_State* L);
 
 // Further type hashes an object may be taken as (its base types).
 struct TypeHashList {
@@ -54,9 +60,9 @@ static_assert(sizeof(LuaBoxHeader) == 32 && sizeof(LuaPointerHeader) == 32);
 // The two id words of a bound type; only their addresses are used, as the
 // registry keys of the type's pointer and box metatables.
 template <class T>
-struct LuaTypeIds {
-    static inline u32 ptr = 0;
-    static inline u32 box = 0;
+struct LuaTypeId {
+    static inline u32 pointerId = 0;
+    static inline u32 boxId = 0;
 };
 
 int Userdata_ToPtr(lua_State* L);
@@ -64,6 +70,13 @@ int Userdata_eq(lua_State* L);
 int Userdata_lt(lua_State* L);
 int Userdata_le(lua_State* L);
 int DefaultPackageLoaderCallback(lua_State* L);
+
+// Publishes a reflected type: its metatables, its table of methods, functions
+// and enumerators, and its entries in the shared constructor tables.
+void RegisterType(lua_State* L, const bind::TypeBinding& type);
+// Fills output's script-visible members from the table at tableIndex.
+void FetchLuaTableToValueViaReflection(lua_State* L, int tableIndex, const bind::TypeBinding& type, void* output,
+                                       Scope* scope, bool allowMissing, LuaErrorSink sink);
 
 // Gets or creates the metatable at registry[key]; leaves it on the stack unless pop.
 void LuaPushTypeMetatable(lua_State* L, const void* key, const char* name, lua_CFunction gc, const char* kind,
@@ -97,7 +110,7 @@ void LuaPushPointer(lua_State* L, T* object) {
         lua_pushnil(L);
         return;
     }
-    internal::LuaPushPointerUserdata(L, &LuaTypeIds<U>::ptr, const_cast<U*>(object), TypeName<U>::Hash(),
+    internal::LuaPushPointerUserdata(L, &LuaTypeId<U>::pointerId, const_cast<U*>(object), TypeName<U>::Hash(),
                                      TypeName<U>::Get());
 }
 namespace internal {
@@ -110,7 +123,7 @@ void PushArg(lua_State* L, T* p) {
 // Memory for a boxed T on top of the stack, uninitialised.
 template <class T>
 void* LuaNewBox(lua_State* L) {
-    return internal::LuaNewBoxMemory(L, &LuaTypeIds<T>::box, sizeof(T), alignof(T), TypeName<T>::Hash(),
+    return internal::LuaNewBoxMemory(L, &LuaTypeId<T>::boxId, sizeof(T), alignof(T), TypeName<T>::Hash(),
                                      TypeName<T>::Get());
 }
 
@@ -128,9 +141,17 @@ int LuaBoxGc(lua_State* L) {
 // The metatables of T: pointer kind first, then box kind.
 template <class T>
 void LuaRegisterTypeMetatables(lua_State* L, const char* name, lua_CFunction boxGc) {
-    LuaPushTypeMetatable(L, &LuaTypeIds<T>::ptr, name, nullptr, g_luaPtrKind, true);
-    LuaPushTypeMetatable(L, &LuaTypeIds<T>::box, name, boxGc, g_luaBoxKind, true);
+    LuaPushTypeMetatable(L, &LuaTypeId<T>::pointerId, name, nullptr, g_luaPtrKind, true);
+    LuaPushTypeMetatable(L, &LuaTypeId<T>::boxId, name, boxGc, g_luaBoxKind, true);
 }
+
+// The reflection record of a bound type.
+template <class T>
+struct LuaRecord;
+template <class T>
+concept LuaRecorded = requires {
+    LuaRecord<T>::Get();
+};
 
 // ---- Type checks and fetching --------------------------------------------
 
@@ -218,10 +239,7 @@ namespace internal {
 
 // A const reference given as a table: a temporary value in the scratch scope.
 template <class T>
-T* FetchTableAsValue(LuaArgCursor& cursor, int index) {
-    luaL_argerror(cursor.L, index, lua_texts::kNoTableConversion);
-    return nullptr;
-}
+T* FetchTableAsValue(LuaArgCursor& cursor, int index);
 }  // namespace internal
 
 template <class Ref>
@@ -355,6 +373,108 @@ int LuaGcNewWrapper(lua_State* L) {
     void* memory = LuaNewBox<T>(L);
     std::apply([memory](auto&&... a) { new (memory) T(std::forward<decltype(a)>(a)...); }, args);
     return 1;
+}
+
+namespace internal {
+template <class T>
+T* FetchTableAsValue(LuaArgCursor& cursor, int index) {
+    lua_State* L = cursor.L;
+    if constexpr (LuaRecorded<T> && std::is_default_constructible_v<T>) {
+        const bind::TypeBinding& record = LuaRecord<T>::Get();
+        if (!tqVerifyMsg(cursor.scratch, "scratch")) {
+            tqLogError(lua_texts::kChannel, "%s\n", lua_texts::kScratchOnly);
+            return nullptr;
+        }
+        if (record.luaFlags & bind::TypeBinding::kLuaSetMembersTable) {
+            T* value = cursor.scratch->New<T>();
+            FetchLuaTableToValueViaReflection(L, index, record, value, cursor.scratch, true, nullptr);
+            return value;
+        }
+    }
+    luaL_argerror(L, index, lua_texts::kNoTableConversion);
+    return nullptr;
+}
+}  // namespace internal
+
+// "GcClone": a box holding a copy of the argument (a table is converted).
+template <class T>
+int LuaGcCloneWrapper(lua_State* L) {
+    LuaCheckArgCount(L, 1);
+    LocalScope<256> scratch;
+    LuaArgCursor cursor{L, &scratch.Get(), 1, 0};
+    const T& source = FetchLuaReference<const T&>(cursor);
+    new (LuaNewBox<T>(L)) T(source);
+    return 1;
+}
+
+// "Scope": T built in the given scope, as a pointer userdata.
+template <class T, class... A>
+int LuaScopeNewWrapper(lua_State* L) {
+    LuaCheckArgCount(L, 1 + int(sizeof...(A)));
+    LocalScope<256> scratch;
+    LuaArgCursor cursor{L, &scratch.Get(), 1, 0};
+    Scope& scope = FetchLuaReference<Scope&>(cursor);
+    std::tuple<decltype(FetchLuaArgument<A>(cursor))...> args{FetchLuaArgument<A>(cursor)...};
+    T* object = std::apply([&scope](auto&&... a) { return scope.New<T>(std::forward<decltype(a)>(a)...); }, args);
+    LuaPushPointer(L, object);
+    return 1;
+}
+
+// "ScopeClone": a copy of the source in the given scope.
+template <class T>
+int LuaScopeCloneWrapper(lua_State* L) {
+    LuaCheckArgCount(L, 2);
+    LocalScope<256> scratch;
+    LuaArgCursor cursor{L, &scratch.Get(), 1, 0};
+    Scope& scope = FetchLuaReference<Scope&>(cursor);
+    const T& source = FetchLuaReference<const T&>(cursor);
+    LuaPushPointer(L, scope.New<T>(source));
+    return 1;
+}
+
+// Every construction entry of a type scripts may not build: nil.
+int LuaRefuseConstruction(lua_State* L);
+
+// "SetMembers" (object, table): the table's members that are present.
+template <class T>
+int LuaSetMembersWrapper(lua_State* L) {
+    LuaCheckArgCount(L, 2);
+    T* object = nullptr;
+    if (lua_type(L, 1) == LUA_TTABLE) {
+        // Only a call-local conversion may fill a table-made value.
+        tqAssertMsg(false, "scratch");
+        tqLogError(lua_texts::kChannel, "%s\n", lua_texts::kScratchOnly);
+    } else {
+        object = FetchLuaPointer<T>(L, 1, lua_type(L, 1));
+    }
+    const bind::TypeBinding& record = LuaRecord<T>::Get();
+    if (!object || lua_type(L, 2) != LUA_TTABLE || !(record.luaFlags & bind::TypeBinding::kLuaSetMembersTable))
+        luaL_error(L, "%s", object ? lua_texts::kNoTableConversion : lua_texts::kNullReference);
+    FetchLuaTableToValueViaReflection(L, 2, record, object, nullptr, true, nullptr);
+    return 0;
+}
+
+// A member's luaFetch: the Lua value at index into the member at destination.
+template <class X>
+void LuaFetchMember(lua_State* L, int index, int luaType, void* destination, Scope* scratch, LuaErrorSink sink) {
+    X& out = *static_cast<X*>(destination);
+    if constexpr (std::is_same_v<X, bool>) {
+        FetchLuaValue<bool>(L, index, luaType, out, scratch, sink);
+    } else if constexpr (std::is_arithmetic_v<X>) {
+        internal::FetchNumber(L, index, luaType, out, sink);
+    } else if constexpr (std::is_enum_v<X>) {
+        std::underlying_type_t<X> value{};
+        internal::FetchNumber(L, index, luaType, value, sink);
+        out = static_cast<X>(value);
+    } else if constexpr (std::is_pointer_v<X>) {
+        out = FetchLuaUserdataPointer<std::remove_pointer_t<X>>(L, index, luaType, sink);
+    } else {
+        if (luaType == LUA_TTABLE) {
+            FetchLuaTableToValueViaReflection(L, index, LuaRecord<X>::Get(), &out, scratch, true, sink);
+        } else if (const X* source = FetchLuaUserdataPointer<X>(L, index, luaType, sink)) {
+            out = *source;
+        }
+    }
 }
 
 }  // namespace tavik
