@@ -57,14 +57,6 @@ struct LuaPointerHeader {
 };
 static_assert(sizeof(LuaBoxHeader) == 32 && sizeof(LuaPointerHeader) == 32);
 
-// The two id words of a bound type; only their addresses are used, as the
-// registry keys of the type's pointer and box metatables.
-template <class T>
-struct LuaTypeId {
-    static inline u32 pointerId = 0;
-    static inline u32 boxId = 0;
-};
-
 int Userdata_ToPtr(lua_State* L);
 int Userdata_eq(lua_State* L);
 int Userdata_lt(lua_State* L);
