@@ -1,6 +1,7 @@
 // Userdata kinds, metatables, identity comparisons and type checks.
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "tavik/core/assert.h"
 #include "tavik/lua/bindlua.h"
@@ -32,22 +33,22 @@ void PushSharedFunction(lua_State* L, const char* key, lua_CFunction fn) {
     lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
-// 0: no kind, 1: box, 2: pointer.
+// 0: no kind, 1: box, 2: pointer. A metatable holds one kind tag; pointers
+// are the common case, so theirs is looked up first.
 int UserdataKind(lua_State* L, int index) {
     if (!lua_getmetatable(L, index)) return 0;
-    lua_pushlightuserdata(L, Key(g_luaBoxKind));
-    lua_rawget(L, -2);
-    const bool box = !lua_isnil(L, -1);
-    lua_pop(L, 1);
-    if (box) {
+    for (const auto& [tag, kind] : {std::pair{g_luaPtrKind, 2}, std::pair{g_luaBoxKind, 1}}) {
+        lua_pushlightuserdata(L, Key(tag));
+        lua_rawget(L, -2);
+        const bool found = !lua_isnil(L, -1);
         lua_pop(L, 1);
-        return 1;
+        if (found) {
+            lua_pop(L, 1);
+            return kind;
+        }
     }
-    lua_pushlightuserdata(L, Key(g_luaPtrKind));
-    lua_rawget(L, -2);
-    const bool ptr = !lua_isnil(L, -1);
-    lua_pop(L, 2);
-    return ptr ? 2 : 0;
+    lua_pop(L, 1);
+    return 0;
 }
 
 // A box is itself; a pointer is the object it refers to.

@@ -315,6 +315,27 @@ struct Signature<R (*)(A...)> {
     static constexpr int kCount = sizeof...(A);
 };
 
+// The call-local "local" scope, made only for signatures that can put a
+// temporary in it (a const reference of a class, which a table may supply).
+template <class A>
+constexpr bool kMayConvertTable = std::is_lvalue_reference_v<A>&& std::is_const_v<std::remove_reference_t<A>>&&
+    std::is_class_v<std::remove_cvref_t<A>>;
+template <class Args>
+struct CallScratch;
+template <class... A>
+struct CallScratch<std::tuple<A...>> {
+    static constexpr bool kNeeded = (kMayConvertTable<A> || ...);
+    struct Empty {
+        Scope* Get() { return nullptr; }
+    };
+    struct Local {
+        LocalScope<256> scope;
+        Scope* Get() { return &scope.Get(); }
+    };
+    std::conditional_t<kNeeded, Local, Empty> m_scratch;
+    Scope* Get() { return m_scratch.Get(); }
+};
+
 // Fetches every argument in order (a braced list fixes the order), calls
 // and pushes the result.
 template <class R, class... A, class Call>
@@ -338,8 +359,8 @@ int LuaCallWrapper(lua_State* L) {
     LuaCheckArgCount(L, S::kCount + 1);
     C* self = FetchLuaPointer<std::remove_const_t<C>>(L, 1, lua_type(L, 1));
     if (!self) luaL_argerror(L, 1, lua_texts::kNullSelf);
-    LocalScope<256> scratch;
-    LuaArgCursor cursor{L, &scratch.Get(), 2, 0};
+    internal::CallScratch<typename S::Args> scratch;
+    LuaArgCursor cursor{L, scratch.Get(), 2, 0};
     return internal::FetchCallPush<typename S::Result>(
         cursor, static_cast<typename S::Args*>(nullptr),
         [self](auto&&... a) -> decltype(auto) { return (self->*Method)(std::forward<decltype(a)>(a)...); });
@@ -350,8 +371,8 @@ template <auto Function>
 int LuaFnCallWrapper(lua_State* L) {
     using S = internal::Signature<decltype(Function)>;
     LuaCheckArgCount(L, S::kCount);
-    LocalScope<256> scratch;
-    LuaArgCursor cursor{L, &scratch.Get(), 1, 0};
+    internal::CallScratch<typename S::Args> scratch;
+    LuaArgCursor cursor{L, scratch.Get(), 1, 0};
     return internal::FetchCallPush<typename S::Result>(cursor, static_cast<typename S::Args*>(nullptr), Function);
 }
 
