@@ -5,6 +5,11 @@
 
 #include "tavik/core/assert.h"
 
+// Record pointers that tqREFLECT places in one section; the linker provides
+// the bounds.
+extern "C" const tavik::bind::TypeBinding* const __start_tavik_types[] __attribute__((weak));
+extern "C" const tavik::bind::TypeBinding* const __stop_tavik_types[] __attribute__((weak));
+
 namespace tavik::bind {
 
 namespace {
@@ -84,9 +89,14 @@ const char* DataBinding::GetTypeName() const {
 }
 
 void InvokeMethod(void* object, const MethodSlot& slot) {
-    if (!slot.IsSet()) return;
+    if (!slot.IsSet() || !slot.call) return;
     if (!tqVerifyMsg(object, "object")) return;
-    reinterpret_cast<void (*)(void*)>(slot.thunk)(static_cast<u8*>(object) + slot.adjustment);
+    slot.call(static_cast<u8*>(object) + slot.adjustment, nullptr, nullptr);
+}
+
+ArrayView<const TypeBinding* const> RegisteredTypes() {
+    if (!__start_tavik_types || !__stop_tavik_types) return {};
+    return {__start_tavik_types, static_cast<u32>(__stop_tavik_types - __start_tavik_types)};
 }
 
 }  // namespace tavik::bind
