@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/harness.h"
 #include "tavik/core/interned_names.h"
@@ -87,6 +89,26 @@ TEST(TypeNameTest, TooLongNameIsReportedAndCut) {
     EXPECT_TRUE(expect.Saw("length+1 <= bufLen"));
     EXPECT_EQ(strlen(buffer), internal::kTypeNameBufferSize - 1);
     EXPECT_EQ(w.Length(), internal::kTypeNameBufferSize - 1);
+}
+
+TEST(TypeNameTest, FirstCallsFromSeveralThreadsShareOneName) {
+    // A type no other test names, so these are its first calls.
+    using Fresh = TVec3<test::Pair<float, int>>;
+    constexpr int kThreads = 4;
+    const char* seen[kThreads] = {};
+    u32 hashes[kThreads] = {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            seen[i] = TypeName<const Fresh&>::Get();
+            hashes[i] = TypeName<const Fresh&>::Hash();
+        });
+    for (std::thread& t : threads) t.join();
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_EQ(seen[i], seen[0]);
+        EXPECT_EQ(hashes[i], Fnv32a("struct tavik::TVec3<struct tavik::test::Pair<float,int> > const &"));
+    }
+    EXPECT_STREQ(seen[0], "struct tavik::TVec3<struct tavik::test::Pair<float,int> > const &");
 }
 
 TEST(TypeIdTest, EachBoundTypeHasTwoDistinctWordsDrawnFromOneCounter) {

@@ -2,6 +2,67 @@
 // Reflection records: one plain, constant record per reflected type, read by
 // the replication streams, the Lua layer and the property grid. Records live
 // in static storage for the whole run and are shared read-only by all threads.
+//
+// [SECTION] Declaring a type
+// One declaration per type, at global scope beside the type (its header, or
+// a .cpp when no other unit names the type), gives everything at once:
+//
+//   struct Boost { TestVehicleId vehicle; float energy; u8 count; s16 history[8];
+//                  Wheel wheels[4]; void Reset(); u32 Add(const char* why, u32 n); };
+//
+//   tqREFLECT(tavik::Boost, "struct tavik::Boost",
+//             tqFIELD(vehicle, bind::DataFormatIntRange(0, 65535, 16)),
+//             tqFIELD(energy, bind::DataFormatFraction(0.0f, 4.0f, 9)),
+//             tqFIELD(count, bind::DataFormatVarArrayHeader(4)),
+//             tqFIELD(history, bind::DataFormatVarArray(bind::DataFormatRaw(16))),
+//             tqFIELD(wheels, bind::DataFormatSubObject()),  // Wheel has its own tqREFLECT
+//             tqMETHOD(Reset), tqMETHOD(Add),
+//             bind::LuaExposed());
+//
+// It expands to
+//   - tqTYPE_NAME: the printable name for TypeName<T> (typeinfo.h);
+//   - bind::Reflect<T>::Items(): the compile-time description, a tuple of
+//     items (FieldItem<C, M> with its member pointer, offset and format;
+//     MethodItem<&T::f>; FunctionItem; ConstructorItem<T, A...>;
+//     EnumeratorItem; options);
+//   - bind::Record<T>::value, the constant bind::TypeBinding built from the
+//     description by the core builder below (kinds, sizes, format words, the
+//     three replicated counts, constructors, deferred-call wrappers), with its
+//     member/method/... tables beside it; bind::TypeOf<T>() returns it;
+//   - an entry in the list bind::RegisteredTypes() walks.
+// Faults a reader would trip over (a variable array without its header, a
+// float range on an integer, 17 bits in a u8, ...) stop the build inside the
+// builder with a call of internal::DeclarationError naming the fault.
+//
+// Items: tqFIELD(name[, format]) (no format: not replicated), tqMETHOD(name),
+// tqMETHOD_AS(name, R(A...) const) for overloads, tqFUNCTION(name) (static
+// member functions), tqCONSTRUCTOR(A...) (listed by its argument text, cut
+// at 64 characters, ahead of "[default]" and "[copy]"), tqENUMERATOR(name),
+// tqBEFORE_SERIALIZE(name), tqAFTER_DESERIALIZE(name), and the options
+// bind::ScriptName("Vec3") (else the declared name's last part),
+// bind::LuaExposed(), bind::LuaExposedWithTable(), bind::NotConstructible(),
+// bind::SerializeCustom<&writer>(). Enumerations use the same macro with
+// tqENUMERATOR items. A type whose reflected members are private names
+// tqREFLECT_FRIEND inside its body. Type names with commas are parenthesised:
+// tqREFLECT((tavik::Pair<int, float>), "struct tavik::Pair<int,float> ", ...).
+//
+// Formats and their words (bits 8-18; numBits in 0-7, arraySize in 19-26):
+//   DataFormatRaw(bits)                 0x300    integers, booleans, enumerations
+//   DataFormatIntRange(min, max, bits)  0x40300  raw, with a declared range
+//   DataFormatFraction(min, max, bits)  0x20500  floats quantised onto the range
+//   DataFormatFloatRange(min, max)      0x40500  floats, raw, with a declared range
+//   DataFormatSubObject()               0x900    reflected objects; 0x1900 through a pointer
+//   DataFormatCustom(&callbacks)        0x4100   custom callbacks; 0x5100 through a pointer
+//   DataFormatString()                  0x2100   rde::basic_string<char>, 8-bit characters
+//   DataFormatVarArrayHeader(bits)      0x50300  the count of the array after it
+//   DataFormatVarArray(Raw | SubObject) 0x8300 / 0x8900
+// TVec3<float>/TVec4<float> members are Structure members of 3 or 4 floats.
+//
+// Lua: the hooks (luaRegister, luaBoxGc, luaSetMembers, luaFetch, luaCall,
+// the Lua constructors) are null here; the core does not link LuaJIT. The Lua
+// area builds its wrappers by visiting the same description
+// (bind::VisitItems<T>, or Record<T>::kMembers for the run-time form) and
+// fills the hooks from it, so declarations do not change when it arrives.
 #include <array>
 #include <cstddef>
 #include <tuple>
@@ -344,6 +405,11 @@ consteval FormatDesc DataFormatVarArrayHeader(u32 numBits) {
 }
 // A variable array of numbers or sub-objects; its capacity is the C++ extent.
 consteval FormatDesc DataFormatVarArray(FormatDesc element) {
+    // The readers know variable arrays of raw numbers and of sub-objects.
+    const u32 flags = element.word & DataFormat::kFlagsMask;
+    if (flags != (DataFormat::kReplicate | DataFormat::kIsDefaultFormat) &&
+        flags != (DataFormat::kReplicate | DataFormat::kIsSubObject))
+        element.word = 0;  // refused below: a variable array without a format
     element.word |= DataFormat::kIsVarArray;
     return element;
 }
@@ -398,7 +464,6 @@ struct OptionItem {
     const char* scriptName = nullptr;
     u32 luaFlags = 0;
     bool notConstructible = false;
-    void (*serializeCustom)(BitStream<1>&, const void*, const TypeBinding&) = nullptr;
 };
 consteval OptionItem ScriptName(const char* name) { return {.scriptName = name}; }
 // Exposed to Lua; WithTable: its "SetMembers" also takes a table.
@@ -408,8 +473,14 @@ consteval OptionItem LuaExposedWithTable() {
 }
 // "[default]" and "[copy]" report "false" and build nothing.
 consteval OptionItem NotConstructible() { return {.notConstructible = true}; }
-consteval OptionItem SerializeCustom(void (*writer)(BitStream<1>&, const void*, const TypeBinding&)) {
-    return {.serializeCustom = writer};
+// The whole-object writer that replaces the generic framed one.
+template <void (*F)(BitStream<1>&, const void*, const TypeBinding&)>
+struct SerializeCustomItem {
+    static constexpr ItemKind kKind = ItemKind::Option;
+};
+template <void (*F)(BitStream<1>&, const void*, const TypeBinding&)>
+consteval SerializeCustomItem<F> SerializeCustom() {
+    return {};
 }
 template <auto M>
 struct BeforeSerializeItem {
@@ -516,6 +587,7 @@ constexpr DataBinding MakeMember(const FieldItem<C, M>& f, bool afterHeader) {
     fmt.extra = f.format.extra;
     if (arraySize > 255) DeclarationError("more than 255 elements");
     fmt.word |= arraySize << DataFormat::kArraySizeShift;
+    if (fmt.IsVarArray() && !fmt.Replicate()) DeclarationError("a variable array holds raw numbers or sub-objects");
     if (!fmt.Replicate()) return d;
 
     const u32 bits = fmt.NumBits();
@@ -525,13 +597,16 @@ constexpr DataBinding MakeMember(const FieldItem<C, M>& f, bool afterHeader) {
         fmt.word |= DataFormat::kIsPointer;
     }
     if (fmt.IsVarArray() && !afterHeader) DeclarationError("a variable array must follow its header");
-    if (fmt.IsVarArrayHeader() && arraySize != 1) DeclarationError("a variable-array header is one integer");
+    if (fmt.IsPointer() && arraySize != 1) DeclarationError("a replicated pointer is one pointer");
+    if (fmt.IsVarArrayHeader() && (arraySize != 1 || d.primitive > DataBinding::U64))
+        DeclarationError("a variable-array header is one integer");
     if (fmt.IsSubObject()) {
-        if (!d.type) DeclarationError("a sub-object must be reflected");
+        // (Addresses of records are not compared here: g++ does not treat
+        // inline variables' addresses as known to be non-null.)
+        if (!Reflected<std::remove_cv_t<std::remove_pointer_t<E>>>) DeclarationError("a sub-object must be reflected");
         fmt.extra.subObject = d.type;
     } else if (fmt.IsCustom()) {
-        if (!fmt.extra.customCallbacks || arraySize != 1)
-            DeclarationError("a custom member needs callbacks and one element");
+        if (arraySize != 1) DeclarationError("a custom member has one element");
     } else if (fmt.IsString()) {
         if (d.primitive != DataBinding::Structure || arraySize != 1) DeclarationError("a string member is one string");
     } else {
@@ -543,7 +618,8 @@ constexpr DataBinding MakeMember(const FieldItem<C, M>& f, bool afterHeader) {
         } else if (d.primitive > DataBinding::Bool && d.primitive != DataBinding::Structure) {
             DeclarationError("raw formats are for integers, booleans and enumerations");
         }
-        if ((fmt.IsOffset() && !fmt.IsFloatRange()) && fmt.extra.irange.min > fmt.extra.irange.max)
+        if (fmt.Flags() == (DataFormat::kReplicate | DataFormat::kIsDefaultFormat | DataFormat::kIsOffset) &&
+            fmt.extra.irange.min > fmt.extra.irange.max)
             DeclarationError("integer range min > max");
     }
     return d;
@@ -747,7 +823,9 @@ constexpr TypeBinding BuildType() {
     VisitItems<T>([&]<class Item>(const Item& item) {
         if constexpr (std::is_same_v<Item, OptionItem>) {
             t.luaFlags |= item.luaFlags;
-            if (item.serializeCustom) t.serializeCustom = item.serializeCustom;
+        } else if constexpr (requires { []<auto F>(SerializeCustomItem<F>*){}(static_cast<Item*>(nullptr)); }) {
+            t.serializeCustom = []<auto F>(SerializeCustomItem<F>*) { return F; }
+            (static_cast<Item*>(nullptr));
         } else if constexpr (requires { Item::kPointer; } && Item::kKind == ItemKind::Option) {
             static_assert(MethodTraits<decltype(Item::kPointer)>::Layout::kCount == 0,
                           "a replication hook takes no arguments");
@@ -775,50 +853,47 @@ struct Record {
     static constexpr TypeBinding value = internal::BuildType<T>();
 };
 
-// Puts T's record into the list RegisteredTypes() walks.
-template <class T>
-struct Registration;
-
 }  // namespace bind
 }  // namespace tavik
 
+// clang-format off
+#define tqBIND_CAT2(a, b) a##b
+#define tqBIND_CAT(a, b) tqBIND_CAT2(a, b)
 #define tqBIND_UNPAREN(Type) typename ::tavik::internal::UnparenType<void(Type)>::type
 
-// The one declaration of a reflected type; see the top of this file.
-#define tqREFLECT(Type, Text, ...)                                                                      \
-    tqTYPE_NAME(Type, Text);                                                                            \
-    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") template <> \
-    struct tavik::bind::Reflect<tqBIND_UNPAREN(Type)> {                                                 \
-        using Self = tqBIND_UNPAREN(Type);                                                              \
-        static constexpr auto Items() { return std::tuple(__VA_ARGS__); }                               \
-    };                                                                                                  \
-    _Pragma("GCC diagnostic pop") template <>                                                           \
-    struct tavik::bind::Registration<tqBIND_UNPAREN(Type)> {                                            \
-        __attribute__((used, section("tavik_types"))) static constexpr const TypeBinding* kEntry =      \
-            &Record<tqBIND_UNPAREN(Type)>::value;                                                       \
-    }
+// The one declaration of a reflected type; see the top of this file. Every
+// unit that sees it lists the record in the "tavik_types" section, and
+// RegisteredTypes() drops the repeats (g++ cannot keep one copy per type in
+// a named section).
+#define tqREFLECT(Type, Text, ...)                                                               \
+    tqTYPE_NAME(Type, Text);                                                                     \
+    _Pragma("GCC diagnostic push")                                                               \
+    _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")                                     \
+    template <>                                                                                  \
+    struct tavik::bind::Reflect<tqBIND_UNPAREN(Type)> {                                          \
+        using Self = tqBIND_UNPAREN(Type);                                                       \
+        static consteval auto Items() { return std::tuple(__VA_ARGS__); }                        \
+    };                                                                                           \
+    _Pragma("GCC diagnostic pop")                                                                \
+    namespace {                                                                                  \
+    __attribute__((used, section("tavik_types"))) const ::tavik::bind::TypeBinding* const        \
+        tqBIND_CAT(tq_typeEntry_, __COUNTER__) = &::tavik::bind::Record<tqBIND_UNPAREN(Type)>::value; \
+    }                                                                                            \
+    static_assert(true)
 
 // Items of a declaration.
-#define tqFIELD(name, ...) ::tavik::bind::Field(&Self::name, #name, offsetof(Self, name) __VA_OPT__(, ) __VA_ARGS__)
-#define tqMETHOD(name) \
-    ::tavik::bind::MethodItem<&Self::name> { #name }
+#define tqFIELD(name, ...) \
+    ::tavik::bind::Field(&Self::name, #name, offsetof(Self, name) __VA_OPT__(, ) __VA_ARGS__)
+#define tqMETHOD(name) ::tavik::bind::MethodItem<&Self::name>{#name}
 // An overloaded method: tqMETHOD_AS(Set, void(int) const).
-#define tqMETHOD_AS(name, Signature)                                                                        \
-    ::tavik::bind::MethodItem<static_cast<typename ::tavik::bind::MemberFunctionOf<Self, Signature>::type>( \
-        &Self::name)> {                                                                                     \
-#name                                                                                               \
-    }
-#define tqFUNCTION(name) \
-    ::tavik::bind::FunctionItem<&Self::name> { #name }
-#define tqCONSTRUCTOR(...) \
-    ::tavik::bind::ConstructorItem<Self __VA_OPT__(, ) __VA_ARGS__> { #__VA_ARGS__ }
+#define tqMETHOD_AS(name, Signature) \
+    ::tavik::bind::MethodItem<static_cast<typename ::tavik::bind::MemberFunctionOf<Self, Signature>::type>(&Self::name)>{#name}
+#define tqFUNCTION(name) ::tavik::bind::FunctionItem<&Self::name>{#name}
+#define tqCONSTRUCTOR(...) ::tavik::bind::ConstructorItem<Self __VA_OPT__(, ) __VA_ARGS__>{#__VA_ARGS__}
 #define tqENUMERATOR(name, ...) \
-    ::tavik::bind::EnumeratorItem { #name, static_cast < ::tavik::s32>(Self::name), __VA_OPT__(__VA_ARGS__) + 0 }
-#define tqBEFORE_SERIALIZE(name) \
-    ::tavik::bind::BeforeSerializeItem<&Self::name> {}
-#define tqAFTER_DESERIALIZE(name) \
-    ::tavik::bind::AfterDeserializeItem<&Self::name> {}
-// Inside a class whose private members are reflected.
-#define tqREFLECT_FRIEND \
-    template <class>     \
-    friend struct ::tavik::bind::Reflect
+    ::tavik::bind::EnumeratorItem{#name, static_cast<::tavik::s32>(Self::name), __VA_OPT__(__VA_ARGS__) + 0}
+#define tqBEFORE_SERIALIZE(name) ::tavik::bind::BeforeSerializeItem<&Self::name>{}
+#define tqAFTER_DESERIALIZE(name) ::tavik::bind::AfterDeserializeItem<&Self::name>{}
+// Inside a class whose reflected members are private.
+#define tqREFLECT_FRIEND template <class> friend struct ::tavik::bind::Reflect
+// clang-format on

@@ -140,9 +140,12 @@ struct MethodTraits;
     };
 tqMETHOD_TRAITS() tqMETHOD_TRAITS(const) tqMETHOD_TRAITS(noexcept) tqMETHOD_TRAITS(const noexcept)
 #undef tqMETHOD_TRAITS
-
     template <class F>
-    struct FunctionTraits;
+    struct MethodTraits<const F> : MethodTraits<F> {
+};
+
+template <class F>
+struct FunctionTraits;
 template <class R, class... A>
 struct FunctionTraits<R (*)(A...)> {
     using Result = R;
@@ -150,6 +153,14 @@ struct FunctionTraits<R (*)(A...)> {
 };
 template <class R, class... A>
 struct FunctionTraits<R (*)(A...) noexcept> : FunctionTraits<R (*)(A...)> {};
+template <class F>
+struct FunctionTraits<const F> : FunctionTraits<F> {};
+
+// Bytes of a result slot.
+template <class R>
+constexpr u32 kResultSize = sizeof(R);
+template <>
+inline constexpr u32 kResultSize<void> = 0;
 
 namespace internal {
 // Turns a stored argument back into the parameter; null references fail.
@@ -224,8 +235,7 @@ u16 PushWrapper(CallBuffer& buffer, void* user, const void* args, u32 size) {
     if (!tqVerifyMsg(args && size >= sizeof(ArgHeader) && size >= Traits::Layout::kSize,
                      "size >= sizeof(ArgHeader) && size <= msg->argSize"))
         return CallBuffer::kNoResult;
-    constexpr u32 resultSize = std::is_void_v<R> ? 0 : sizeof(R);
-    CallBuffer::Call* call = buffer.Insert(&CallWrapper<M>, user, size, resultSize, 1, 0);
+    CallBuffer::Call* call = buffer.Insert(&CallWrapper<M>, user, size, kResultSize<R>, 1, 0);
     if (!call) return CallBuffer::kNoResult;
     memcpy(call->args, args, size);
     return call->resultIndex;

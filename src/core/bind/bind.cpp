@@ -94,9 +94,38 @@ void InvokeMethod(void* object, const MethodSlot& slot) {
     slot.call(static_cast<u8*>(object) + slot.adjustment, nullptr, nullptr);
 }
 
+namespace {
+// The section's entries without repeats, in the order of first appearance.
+struct TypeList {
+    TypeList() {
+        const TypeBinding* const* begin = __start_tavik_types;
+        const TypeBinding* const* end = __stop_tavik_types;
+        if (!begin || !end || end <= begin) return;
+        const u64 n = u64(end - begin);
+        // Open addressing over twice the entries keeps the pass linear.
+        u64 slots = 16;
+        while (slots < 2 * n) slots *= 2;
+        const TypeBinding** seen = new const TypeBinding*[slots]();
+        types = new const TypeBinding*[n];
+        for (const TypeBinding* const* it = begin; it != end; ++it) {
+            const TypeBinding* t = *it;
+            if (!t) continue;
+            u64 h = (reinterpret_cast<uintptr_t>(t) >> 3) & (slots - 1);
+            while (seen[h] && seen[h] != t) h = (h + 1) & (slots - 1);
+            if (seen[h]) continue;
+            seen[h] = t;
+            types[count++] = t;
+        }
+        delete[] seen;
+    }
+    const TypeBinding** types = nullptr;
+    u32 count = 0;
+};
+}  // namespace
+
 ArrayView<const TypeBinding* const> RegisteredTypes() {
-    if (!__start_tavik_types || !__stop_tavik_types) return {};
-    return {__start_tavik_types, static_cast<u32>(__stop_tavik_types - __start_tavik_types)};
+    static const TypeList s_list;
+    return {s_list.types, s_list.count};
 }
 
 }  // namespace tavik::bind
