@@ -352,12 +352,12 @@ int FetchCallPush(LuaArgCursor& cursor, std::tuple<A...>*, Call&& call) {
 }  // namespace internal
 
 // A bound method: argument 1 is self.
-template <auto Method>
+// Self is the bound type, which may be derived from the method's class.
+template <auto Method, class Self = typename internal::Signature<decltype(Method)>::Class>
 int LuaCallWrapper(lua_State* L) {
     using S = internal::Signature<decltype(Method)>;
-    using C = typename S::Class;
     LuaCheckArgCount(L, S::kCount + 1);
-    C* self = FetchLuaPointer<std::remove_const_t<C>>(L, 1, lua_type(L, 1));
+    Self* self = FetchLuaPointer<std::remove_const_t<Self>>(L, 1, lua_type(L, 1));
     if (!self) luaL_argerror(L, 1, lua_texts::kNullSelf);
     internal::CallScratch<typename S::Args> scratch;
     LuaArgCursor cursor{L, scratch.Get(), 2, 0};

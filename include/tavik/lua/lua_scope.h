@@ -1,12 +1,9 @@
 #pragma once
 // Scope as scripts see it: received from native code, never built or copied
 // by a script; scope:OnUnwind(fn) calls fn when the scope unwinds or ends.
-#include "tavik/core/alloc/scope.h"
-#include "tavik/core/typeinfo.h"
+#include "tavik/core/alloc/scope_reflect.h"
 
 struct lua_State;
-
-tqTYPE_NAME(tavik::Scope, "class tavik::Scope");
 
 namespace tavik {
 
