@@ -271,6 +271,21 @@ TEST_F(LuaBind, TooLongANameGetsNoPushTable) {
     EXPECT_EQ(Eval(("type(" + name.substr(0, 122) + "_Push)").c_str()), "nil");
 }
 
+// A global of another type where a type's table belongs stays as it is; the
+// registration fills a table nobody keeps instead of indexing a number
+// outside any protected call.
+TEST_F(LuaBind, AGlobalInTheWayIsLeftAlone) {
+    Run("Clash = 3; GcNew = 'taken'");
+    bind::TypeBinding record = MakeRecord("Clash");
+    record.luaRegister = nullptr;
+    ExpectAssertions expect;
+    RegisterType(L, record);
+    EXPECT_EQ(expect.Count(), 2);
+    EXPECT_TRUE(expect.Saw("lua_istable(L, -1)"));
+    EXPECT_EQ(Eval("Clash"), "3");
+    EXPECT_EQ(Eval("GcNew"), "taken");
+}
+
 TEST_F(LuaBind, ArgumentErrorsSayWhatWasWrong) {
     struct Case {
         const char* source;
