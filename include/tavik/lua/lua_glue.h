@@ -22,6 +22,12 @@ concept Named = requires {
 }
 || requires { &TypeNameText<X>::Write; };
 
+// A bound class, or a pointer to one (its userdata carry its name).
+template <class X>
+constexpr bool kNamedClass = std::is_class_v<X>&& Named<X>;
+template <class X>
+constexpr bool kNamedClassPointer = std::is_pointer_v<X>&& kNamedClass<std::remove_cv_t<std::remove_pointer_t<X>>>;
+
 template <class X>
 constexpr bool kNumber =
     std::is_same_v<X, int> || std::is_same_v<X, unsigned int> || std::is_same_v<X, float> || std::is_same_v<X, bool>;
@@ -30,32 +36,23 @@ constexpr bool kNumber =
 template <class A>
 constexpr bool Fetchable() {
     using B = std::remove_cvref_t<A>;
-    if constexpr (std::is_same_v<A, const char*> || kNumber<A>)
-        return true;
-    else if constexpr (std::is_pointer_v<A>) {
-        using P = std::remove_cv_t<std::remove_pointer_t<A>>;
-        return std::is_class_v<P> && Named<P>;
-    } else if constexpr (std::is_lvalue_reference_v<A>) {
-        return std::is_class_v<B> && Named<B>;
-    } else {
-        return false;
-    }
+    if constexpr (std::is_lvalue_reference_v<A>)
+        return kNamedClass<B>;
+    else
+        return std::is_same_v<A, const char*> || kNumber<A> || kNamedClassPointer<A>;
 }
 
 // A result LuaPushResult can push.
 template <class R>
 constexpr bool Pushable() {
     using B = std::remove_cvref_t<R>;
-    if constexpr (std::is_void_v<R> || std::is_arithmetic_v<B> || std::is_enum_v<B> || std::is_same_v<B, const char*>)
+    if constexpr (std::is_void_v<R>)
         return true;
-    else if constexpr (std::is_pointer_v<B>) {
-        using P = std::remove_cv_t<std::remove_pointer_t<B>>;
-        return std::is_class_v<P> && Named<P>;
-    } else if constexpr (std::is_lvalue_reference_v<R>) {
-        return std::is_class_v<B> && Named<B>;
-    } else {
-        return std::is_class_v<B> && Named<B> && std::is_move_constructible_v<B>;
-    }
+    else if constexpr (std::is_lvalue_reference_v<R>)
+        return kNamedClass<B>;
+    else
+        return std::is_arithmetic_v<B> || std::is_enum_v<B> || std::is_same_v<B, const char*> ||
+               kNamedClassPointer<B> || (kNamedClass<B> && std::is_move_constructible_v<B>);
 }
 
 template <class S>
@@ -89,14 +86,10 @@ template <class M>
 constexpr bool MemberFetchable() {
     if constexpr (std::is_array_v<M>)
         return false;
-    else if constexpr (std::is_arithmetic_v<M> || std::is_enum_v<M>)
-        return true;
-    else if constexpr (std::is_pointer_v<M>) {
-        using P = std::remove_cv_t<std::remove_pointer_t<M>>;
-        return std::is_class_v<P> && Named<P>;
-    } else {
+    else if constexpr (std::is_class_v<M>)
         return bind::Reflected<M> && std::is_copy_assignable_v<M>;
-    }
+    else
+        return std::is_arithmetic_v<M> || std::is_enum_v<M> || kNamedClassPointer<M>;
 }
 
 template <class T>
