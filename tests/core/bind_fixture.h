@@ -65,6 +65,7 @@ struct Group {
 inline void WriteNothing(BitStream<1>&, const void*) {}
 inline constexpr bind::CustomCallbacks kCountedCallbacks{&WriteNothing, nullptr, nullptr, nullptr,
                                                          nullptr,       nullptr, nullptr};
+inline void WriteHolder(BitStream<1>&, const void*, const bind::TypeBinding&) {}
 struct Holder {
     Wheel* wheel = nullptr;
     u32 custom = 0;
@@ -79,7 +80,26 @@ struct Wide {
     u32 sum = 0;
 };
 
+// A list node that replicates the node after it.
+struct Node {
+    Node* next = nullptr;
+    u32 value = 0;
+};
+
+// A template instance: its declaration is parenthesised for the comma.
+template <class A, class B>
+struct Duo {
+    A a{};
+    B b{};
+};
+
 }  // namespace tavik::test
+
+tqREFLECT(tavik::test::Node, "struct tavik::test::Node", tqFIELD(next, bind::DataFormatSubObject()),
+          tqFIELD(value, bind::DataFormatRaw(32)));
+
+tqREFLECT((tavik::test::Duo<tavik::u8, tavik::u16>), "struct tavik::test::Duo<unsigned char,unsigned short> ",
+          tqFIELD(a, bind::DataFormatRaw(8)), tqFIELD(b, bind::DataFormatRaw(16)));
 
 tqREFLECT(tavik::test::Wide, "struct tavik::test::Wide",
           tqCONSTRUCTOR(u32, u32, u32, u32, u32, u32, u32, u32, u32, u32, u32, u32, u32, u32));
@@ -105,4 +125,5 @@ tqREFLECT(tavik::test::Named, "class tavik::test::Named", tqFIELD(m_name, bind::
 tqREFLECT(tavik::test::Group, "struct tavik::test::Group", bind::NotConstructible());
 
 tqREFLECT(tavik::test::Holder, "struct tavik::test::Holder", tqFIELD(wheel, bind::DataFormatSubObject()),
-          tqFIELD(custom, bind::DataFormatCustom(&tavik::test::kCountedCallbacks)), tqFIELD(boost));
+          tqFIELD(custom, bind::DataFormatCustom(&tavik::test::kCountedCallbacks)), tqFIELD(boost),
+          bind::SerializeCustom<&tavik::test::WriteHolder>());

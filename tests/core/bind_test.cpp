@@ -89,7 +89,8 @@ TEST(BindTest, RecordsAreRegisteredOnce) {
     const bind::TypeBinding* expected[] = {&bind::TypeOf<TestComponent>(), &bind::TypeOf<test::Boost>(),
                                            &bind::TypeOf<test::Wheel>(),   &bind::TypeOf<test::Pass>(),
                                            &bind::TypeOf<test::Named>(),   &bind::TypeOf<test::Group>(),
-                                           &bind::TypeOf<test::Holder>(),  &bind::TypeOf<test::Wide>()};
+                                           &bind::TypeOf<test::Holder>(),  &bind::TypeOf<test::Wide>(),
+                                           &bind::TypeOf<test::Node>(),    &bind::TypeOf<test::Duo<u8, u16>>()};
     for (const bind::TypeBinding* e : expected) {
         int seen = 0;
         for (const bind::TypeBinding* t : bind::RegisteredTypes()) seen += t == e;
@@ -102,7 +103,7 @@ TEST(BindTest, RecordsAreRegisteredOnce) {
 // Records are constant data: usable in constant expressions, so they need no
 // start-up code and no order among them.
 static_assert(bind::TypeOf<test::Boost>().replicatedSubObjectCount == 2);
-static_assert(bind::Record<test::Boost>::kMembers[4].format.extra.subObject == &bind::TypeOf<test::Wheel>());
+static_assert(bind::kMembersOf<test::Boost>[4].format.extra.subObject == &bind::TypeOf<test::Wheel>());
 
 constexpr u32 kArray1 = 1u << DataFormat::kArraySizeShift;
 
@@ -162,6 +163,8 @@ TEST(BindSchemeTest, MembersTakeKindsSizesAndFormatsFromTheirTypes) {
                               {"boost", DataBinding::Pointer, 8, 1, 0, 0, &boost},
                           });
     EXPECT_EQ(holder.members[1].format.extra.customCallbacks, &test::kCountedCallbacks);
+    EXPECT_EQ(holder.serializeCustom, &test::WriteHolder);
+    EXPECT_EQ(boost.serializeCustom, nullptr);
     EXPECT_EQ(holder.replicatedFieldCount, 1u);
     EXPECT_EQ(holder.replicatedSubObjectCount, 1u);
 
@@ -173,6 +176,22 @@ TEST(BindSchemeTest, MembersTakeKindsSizesAndFormatsFromTheirTypes) {
                          });
     EXPECT_STREQ(named.members[2].GetTypeName(), "Pass");
     EXPECT_EQ(named.members[0].format.word & DataFormat::kArraySizeMask, kArray1);
+
+    // A record may point at itself.
+    const bind::TypeBinding& node = bind::TypeOf<test::Node>();
+    ExpectMembers(node, {
+                            {"next", DataBinding::Pointer, 8, 1, 0x1900, 0, &node},
+                            {"value", DataBinding::U32, 4, 1, 0x300, 32, nullptr},
+                        });
+
+    using Duo = test::Duo<u8, u16>;
+    const bind::TypeBinding& duo = bind::TypeOf<Duo>();
+    EXPECT_STREQ(duo.name, "Duo");
+    EXPECT_STREQ(TypeName<Duo>::Get(), "struct tavik::test::Duo<unsigned char,unsigned short> ");
+    ExpectMembers(duo, {
+                           {"a", DataBinding::U8, 1, 1, 0x300, 8, nullptr},
+                           {"b", DataBinding::U16, 2, 1, 0x300, 16, nullptr},
+                       });
 }
 
 TEST(BindSchemeTest, MethodsFunctionsAndHooksAreCallableFromTheRecord) {

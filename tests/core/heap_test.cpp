@@ -19,10 +19,8 @@ struct DeferredRawFree {
     static inline size_t s_count = 0;
     static void* Alloc(u64 n) { return std::malloc(n); }
     static void Free(void* p) {
-        if (s_count < std::size(s_blocks))
-            s_blocks[s_count++] = p;
-        else
-            std::free(p);
+        if (s_count < std::size(s_blocks)) s_blocks[s_count++] = p;
+        else std::free(p);
     }
     internal::RawHeapHooks m_old;
     DeferredRawFree() : m_old(internal::SetRawHeapHooks({&Alloc, &Free})) {}
@@ -57,23 +55,19 @@ TEST_P(HeapAlignment, PlacesUserPointerAndHeader) {
     EXPECT_GE(h.offset, 16u);
     EXPECT_LE(h.offset, c.effective + 15);
     EXPECT_EQ(memcmp(&h.signature, "LIVE", 4), 0);
-    if (c.assertion)
-        EXPECT_TRUE(expect.Saw(c.assertion));
-    else
-        EXPECT_EQ(expect.Count(), 0);
+    if (c.assertion) EXPECT_TRUE(expect.Saw(c.assertion));
+    else EXPECT_EQ(expect.Count(), 0);
     AlignedFree(p);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HeapAlignment,
-                         ::testing::Values(AlignCase{4, 16, nullptr}, AlignCase{1, 16, nullptr},
-                                           AlignCase{8, 16, nullptr}, AlignCase{16, 16, nullptr},
-                                           AlignCase{64, 64, nullptr}, AlignCase{4096, 4096, nullptr},
-                                           AlignCase{3, 16, "(sizeof(AllocationHeader) % align) == 0"},
-                                           AlignCase{0, 16, "(sizeof(AllocationHeader) % align) == 0"},
-                                           AlignCase{24, 24, "(align % sizeof(AllocationHeader)) == 0"}),
-                         [](const ::testing::TestParamInfo<AlignCase>& info) {
-                             return "Align" + std::to_string(info.param.requested);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, HeapAlignment,
+    ::testing::Values(AlignCase{4, 16, nullptr}, AlignCase{1, 16, nullptr}, AlignCase{8, 16, nullptr},
+                      AlignCase{16, 16, nullptr}, AlignCase{64, 64, nullptr}, AlignCase{4096, 4096, nullptr},
+                      AlignCase{3, 16, "(sizeof(AllocationHeader) % align) == 0"},
+                      AlignCase{0, 16, "(sizeof(AllocationHeader) % align) == 0"},
+                      AlignCase{24, 24, "(align % sizeof(AllocationHeader)) == 0"}),
+    [](const ::testing::TestParamInfo<AlignCase>& info) { return "Align" + std::to_string(info.param.requested); });
 
 TEST(Heap, FreeMarksHeaderDead) {
     DeferredRawFree deferred;

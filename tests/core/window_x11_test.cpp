@@ -147,8 +147,7 @@ TEST(WindowX11, OpensAndClosesARealWindow) {
         params.width = 320;
         params.height = 240;
         params.title = "Korvo";
-        auto* window =
-            static_cast<OsWindowPosix*>(OsWindow::New(*scope, TaskSection::ForCurrentWorker(), params, callbacks));
+        auto* window = static_cast<OsWindowPosix*>(OsWindow::New(*scope, TaskSection::ForCurrentWorker(), params, callbacks));
         ASSERT_EQ(window->SystemKind(), WindowSystemKind::X11);
         ASSERT_TRUE(window->IsWindowOpen());
         EXPECT_EQ(window->GetWidth(), 320);

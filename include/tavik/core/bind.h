@@ -25,11 +25,13 @@
 //     items (FieldItem<C, M> with its member pointer, offset and format;
 //     MethodItem<&T::f>; FunctionItem; ConstructorItem<T, A...>;
 //     EnumeratorItem; options);
-//   - bind::Record<T>::value, the constant bind::TypeBinding built from the
+//   - bind::kTypeRecord<T>, the constant bind::TypeBinding built from the
 //     description by the core builder below (kinds, sizes, format words, the
 //     three replicated counts, constructors, deferred-call wrappers), with its
-//     member/method/... tables beside it; bind::TypeOf<T>() returns it;
+//     tables beside it (kMembersOf<T>, ...); bind::TypeOf<T>() returns it;
 //   - an entry in the list bind::RegisteredTypes() walks.
+// A member's reflected type is declared before the type that holds it (a
+// type may point at itself).
 // Faults a reader would trip over (a variable array without its header, a
 // float range on an integer, 17 bits in a u8, ...) stop the build inside the
 // builder with a call of internal::DeclarationError naming the fault.
@@ -59,10 +61,13 @@
 // TVec3<float>/TVec4<float> members are Structure members of 3 or 4 floats.
 //
 // Lua: the hooks (luaRegister, luaBoxGc, luaSetMembers, luaFetch, luaCall,
-// the Lua constructors) are null here; the core does not link LuaJIT. The Lua
-// area builds its wrappers by visiting the same description
-// (bind::VisitItems<T>, or Record<T>::kMembers for the run-time form) and
-// fills the hooks from it, so declarations do not change when it arrives.
+// the Lua constructors) are null here: the core does not link LuaJIT. The Lua
+// area generates its wrappers by visiting the same description
+// (bind::VisitItems<T> with the typed items; kMembersOf<T> for the run-time
+// form), so declarations do not change when it arrives; LuaTypeId<T>
+// (typeinfo.h) gives the two id words. Records are constant data (usable in
+// constant expressions, no start-up code), so hooks reach a record through
+// its builder, not by writing into it later.
 #include <array>
 #include <cstddef>
 #include <tuple>
@@ -300,7 +305,7 @@ struct TypeBinding {
 // Calls a no-argument method held in a slot; unset slots call nothing.
 void InvokeMethod(void* object, const MethodSlot& slot);
 
-// Every record declared with tqREFLECT, in link order.
+// Every record declared with tqREFLECT, each once, in link order.
 ArrayView<const TypeBinding* const> RegisteredTypes();
 
 // ---------------------------------------------------------------------------
@@ -351,12 +356,49 @@ concept Reflected = requires {
     Reflect<T>::Items();
 };
 
-// The record of a reflected type, built at compile time from its description.
+namespace internal {
 template <class T>
-struct Record;
+constexpr auto BuildScriptName();
+template <class T>
+constexpr auto BuildMembers();
+template <class T>
+constexpr auto BuildMethods();
+template <class T>
+constexpr auto BuildFunctions();
+template <class T>
+constexpr auto BuildSignatures();
+template <class T>
+constexpr auto BuildConstructors();
+template <class T>
+constexpr auto BuildEnumMembers();
+template <class T>
+constexpr TypeBinding BuildType();
+}  // namespace internal
+
+// The record of a reflected type and its tables, built at compile time from
+// its description. Variables rather than class members, so that records may
+// point at themselves or at each other (a list node, two types that hold
+// each other).
+template <class T>
+inline constexpr TypeBinding kTypeRecord = internal::BuildType<T>();
+template <class T>
+inline constexpr auto kScriptNameOf = internal::BuildScriptName<T>();
+template <class T>
+inline constexpr auto kMembersOf = internal::BuildMembers<T>();
+template <class T>
+inline constexpr auto kMethodsOf = internal::BuildMethods<T>();
+template <class T>
+inline constexpr auto kFunctionsOf = internal::BuildFunctions<T>();
+template <class T>
+inline constexpr auto kSignaturesOf = internal::BuildSignatures<T>();
+template <class T>
+inline constexpr auto kConstructorsOf = internal::BuildConstructors<T>();
+template <class T>
+inline constexpr auto kEnumMembersOf = internal::BuildEnumMembers<T>();
+
 template <class T>
 constexpr const TypeBinding& TypeOf() {
-    return Record<T>::value;
+    return kTypeRecord<T>;
 }
 
 // Replication formats of members: the format word and its extra data.
@@ -550,14 +592,14 @@ template <class E>
 constexpr const TypeBinding* RecordOrNull() {
     using Bare = std::remove_cv_t<std::remove_pointer_t<E>>;
     if constexpr (Reflected<Bare>)
-        return &Record<Bare>::value;
+        return &kTypeRecord<Bare>;
     else
         return nullptr;
 }
 
 template <class T, u32 I>
 void CopyMember(DataBinding* out) {
-    if (tqVerifyMsg(out, "out")) *out = Record<T>::kMembers[I];
+    if (tqVerifyMsg(out, "out")) *out = kMembersOf<T>[I];
 }
 
 template <class T, u32 I, class C, class M>
@@ -740,7 +782,7 @@ constexpr auto BuildConstructors() {
     Table<ConstructorBinding, kConstructorCount<T>> out{};
     if constexpr (!std::is_enum_v<T>) {
         ForEachItemOf<T, ItemKind::Constructor>([&]<u32 I, class Item>(const Item&) {
-            out[I].name = Record<T>::kSignatures[I].data();
+            out[I].name = kSignaturesOf<T>[I].data();
             if constexpr (Item::Layout::kStorable)
                 out[I].construct = []<class... A>(ConstructorItem<T, A...>*) {
                     return &ConstructFromBlock<T, A...>;
@@ -796,14 +838,14 @@ void Destroy(void* object) {
 
 template <class T>
 constexpr TypeBinding BuildType() {
-    using R = Record<T>;
+    static_assert(Reflected<T>, "declare the type with tqREFLECT");
     TypeBinding t{};
-    t.name = R::kScriptName.data();
+    t.name = kScriptNameOf<T>.data();
     t.size = sizeof(T);
     t.alignment = alignof(T);
     constexpr u32 nMembers = kItemCount<ItemsOf<T>, ItemKind::Field>;
     for (u32 i = 0; i < nMembers; ++i) {
-        const DataFormat& f = R::kMembers[i].format;
+        const DataFormat& f = kMembersOf<T>[i].format;
         if (!f.Replicate()) continue;
         if (f.IsSubObject()) {
             ++t.replicatedSubObjectCount;
@@ -812,12 +854,12 @@ constexpr TypeBinding BuildType() {
             t.replicatedElementCount += f.ArraySize();
         }
     }
-    t.members = ArrayView<const DataBinding>(R::kMembers.data(), nMembers);
-    t.methods = ArrayView<const MethodBinding>(R::kMethods.data(), kItemCount<ItemsOf<T>, ItemKind::Method>);
-    t.functions = ArrayView<const FunctionBinding>(R::kFunctions.data(), kItemCount<ItemsOf<T>, ItemKind::Function>);
-    t.constructors = ArrayView<const ConstructorBinding>(R::kConstructors.data(), kConstructorCount<T>);
+    t.members = ArrayView<const DataBinding>(kMembersOf<T>.data(), nMembers);
+    t.methods = ArrayView<const MethodBinding>(kMethodsOf<T>.data(), kItemCount<ItemsOf<T>, ItemKind::Method>);
+    t.functions = ArrayView<const FunctionBinding>(kFunctionsOf<T>.data(), kItemCount<ItemsOf<T>, ItemKind::Function>);
+    t.constructors = ArrayView<const ConstructorBinding>(kConstructorsOf<T>.data(), kConstructorCount<T>);
     t.enumMembers =
-        ArrayView<const EnumMemberBinding>(R::kEnumMembers.data(), kItemCount<ItemsOf<T>, ItemKind::Enumerator>);
+        ArrayView<const EnumMemberBinding>(kEnumMembersOf<T>.data(), kItemCount<ItemsOf<T>, ItemKind::Enumerator>);
     if constexpr (!std::is_trivially_destructible_v<T>) t.destroy = &Destroy<T>;
     t.invokeMethod = &InvokeMethod;
     VisitItems<T>([&]<class Item>(const Item& item) {
@@ -839,19 +881,6 @@ constexpr TypeBinding BuildType() {
     return t;
 }
 }  // namespace internal
-
-template <class T>
-struct Record {
-    static_assert(Reflected<T>, "declare the type with tqREFLECT");
-    static constexpr auto kScriptName = internal::BuildScriptName<T>();
-    static constexpr auto kMembers = internal::BuildMembers<T>();
-    static constexpr auto kMethods = internal::BuildMethods<T>();
-    static constexpr auto kFunctions = internal::BuildFunctions<T>();
-    static constexpr auto kSignatures = internal::BuildSignatures<T>();
-    static constexpr auto kConstructors = internal::BuildConstructors<T>();
-    static constexpr auto kEnumMembers = internal::BuildEnumMembers<T>();
-    static constexpr TypeBinding value = internal::BuildType<T>();
-};
 
 }  // namespace bind
 }  // namespace tavik
@@ -877,7 +906,7 @@ struct Record {
     _Pragma("GCC diagnostic pop")                                                                \
     namespace {                                                                                  \
     __attribute__((used, section("tavik_types"))) const ::tavik::bind::TypeBinding* const        \
-        tqBIND_CAT(tq_typeEntry_, __COUNTER__) = &::tavik::bind::Record<tqBIND_UNPAREN(Type)>::value; \
+        tqBIND_CAT(tq_typeEntry_, __COUNTER__) = &::tavik::bind::kTypeRecord<tqBIND_UNPAREN(Type)>; \
     }                                                                                            \
     static_assert(true)
 

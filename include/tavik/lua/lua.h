@@ -17,6 +17,7 @@
 
 #include <type_traits>
 
+#include "tavik/core/assert.h"
 #include "tavik/core/heap.h"
 #include "tavik/core/profile.h"
 #include "tavik/core/thread/futex.h"
@@ -235,6 +236,7 @@ void LuaPCall(LuaTableReference* out, LuaState& state, const Key& key, const A&.
     static_assert(sizeof...(A) == N, "the arity names the number of Lua arguments");
     tqPROFILE_ZONE(PCallZoneName<N>::value.text);
     lua_State* L = state.L;
+    if (!tqVerifyMsg(L, "L")) return;  // a state whose VM could not be made
     LuaStackBalanceCheck_ balance(L);
     LuaRetryPoint retry;
     const int top = lua_gettop(L);

@@ -94,11 +94,10 @@ constexpr bool MemberFetchable() {
 
 template <class T>
 struct Glue {
-    using R = bind::Record<T>;
-    static constexpr bool kExposed = R::value.luaFlags != 0;
+    static constexpr bool kExposed = bind::kTypeRecord<T>.luaFlags != 0;
 
     static constexpr auto BuildMembers() {
-        auto out = R::kMembers;
+        auto out = bind::kMembersOf<T>;
         if constexpr (kExposed)
             bind::internal::ForEachItemOf<T, bind::ItemKind::Field>(
                 [&]<u32 I, class C, class M>(const bind::FieldItem<C, M>&) {
@@ -108,7 +107,7 @@ struct Glue {
         return out;
     }
     static constexpr auto BuildMethods() {
-        auto out = R::kMethods;
+        auto out = bind::kMethodsOf<T>;
         if constexpr (kExposed)
             bind::internal::ForEachItemOf<T, bind::ItemKind::Method>([&]<u32 I, class Item>(const Item&) {
                 constexpr auto M = Item::kPointer;
@@ -120,7 +119,7 @@ struct Glue {
         return out;
     }
     static constexpr auto BuildFunctions() {
-        auto out = R::kFunctions;
+        auto out = bind::kFunctionsOf<T>;
         if constexpr (kExposed)
             bind::internal::ForEachItemOf<T, bind::ItemKind::Function>([&]<u32 I, class Item>(const Item&) {
                 constexpr auto F = Item::kPointer;
@@ -129,7 +128,7 @@ struct Glue {
         return out;
     }
     static constexpr auto BuildConstructors() {
-        auto out = R::kConstructors;
+        auto out = bind::kConstructorsOf<T>;
         if constexpr (kExposed && !std::is_enum_v<T>) {
             bind::internal::ForEachItemOf<T, bind::ItemKind::Constructor>([&]<u32 I, class Item>(const Item&) {
                 []<class... A>(bind::ConstructorBinding& c, bind::ConstructorItem<T, A...>*) {
@@ -170,7 +169,7 @@ struct Glue {
     static constexpr auto kConstructors = BuildConstructors();
 
     static constexpr bind::TypeBinding Build() {
-        bind::TypeBinding t = R::value;
+        bind::TypeBinding t = bind::kTypeRecord<T>;
         if constexpr (kExposed) {
             using Items = bind::internal::ItemsOf<T>;
             t.members = {kMembers.data(), bind::internal::kItemCount<Items, bind::ItemKind::Field>};
