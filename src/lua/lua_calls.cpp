@@ -82,7 +82,7 @@ int PushValue(lua_State* L, const LuaReference& reference) {
     const int stackSize = lua_gettop(L);
     PushReferenceTable(L);
     lua_rawgeti(L, -1, int(reference.Key()));
-    lua_remove(L, -2);
+    lua_replace(L, -2);
     tqAssertMsg(stackSize + 1 == lua_gettop(L), "stackSize+1 == stackSize2");
     return 1;
 }
@@ -95,7 +95,7 @@ bool PushFunction(lua_State* L, const LuaTableKey& key) {
         return false;
     }
     lua_getfield(L, -1, key.field);
-    lua_remove(L, -2);
+    lua_replace(L, -2);
     if (lua_isfunction(L, -1)) return true;
     lua_pop(L, 1);
     return false;
