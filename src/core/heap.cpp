@@ -6,13 +6,16 @@
 
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
+#include "tavik/core/memory_tags.h"
 
 namespace tavik {
 
 namespace {
 
-constinit MemoryTagRegistry g_memoryTags{"More than tqMAX_MEMORY_TAGS(%d) created - ignoring %s"};
-constinit MemoryTagRegistry g_gpuMemoryTags{"More than tqMAX_GPU_MEMORY_TAGS(%d) created - ignoring %s"};
+// Every tag of the program is in place before the first initialiser runs.
+constinit MemoryTagRegistry g_memoryTags{"More than tqMAX_MEMORY_TAGS(%d) created - ignoring %s", kCpuMemoryTagNames};
+constinit MemoryTagRegistry g_gpuMemoryTags{"More than tqMAX_GPU_MEMORY_TAGS(%d) created - ignoring %s",
+                                            kGpuMemoryTagNames};
 constinit std::atomic<s64> g_totalBytes{0};
 
 void* DefaultRawAlloc(u64 size) { return std::malloc(size); }
@@ -22,15 +25,9 @@ constinit std::atomic<void (*)(void*)> g_rawFree{&DefaultRawFree};
 
 }  // namespace
 
-// The engine's own tags; their numbers follow registration order.
-static const MemoryTag s_globalHeapTag = RegisterMemoryTag("GlobalHeap");
-static const MemoryTag s_engineCoreTag = RegisterMemoryTag("Engine Core");
-static const MemoryTagPair s_devFeaturesTag = RegisterMemoryTagWithGpu("Dev Features");
-static const MemoryTag s_nativeCppTag = RegisterMemoryTag("Native C++");
-
-MemoryTag GlobalHeapTag() { return s_globalHeapTag; }
-MemoryTag NativeCppTag() { return s_nativeCppTag; }
-MemoryTag DevFeaturesTag() { return s_devFeaturesTag.cpu; }
+MemoryTag GlobalHeapTag() { return memory_tags::kGlobalHeap; }
+MemoryTag NativeCppTag() { return memory_tags::kNativeCpp; }
+MemoryTag DevFeaturesTag() { return memory_tags::kDevFeatures; }
 
 u32 MemoryTagRegistry::Register(const char* name) {
     s32 old = m_registered.fetch_add(1);
@@ -122,9 +119,9 @@ void* AlignedMalloc(u64 size, u32 alignment, MemoryTag tag) {
 }
 
 // A macro, so the report names the calling function.
-#define tqCHECK_LIVE(h)                                                                              \
-    tqVerifyMsg((h)->signature == kHeapSignatureLive,                                                \
-                "h.signature == ((u32)(u8)(\"LIVE\"[0]) | ((u32)(u8)(\"LIVE\"[1]) << 8) | "            \
+#define tqCHECK_LIVE(h)                                                                     \
+    tqVerifyMsg((h)->signature == kHeapSignatureLive,                                       \
+                "h.signature == ((u32)(u8)(\"LIVE\"[0]) | ((u32)(u8)(\"LIVE\"[1]) << 8) | " \
                 "((u32)(u8)(\"LIVE\"[2]) << 16) | ((u32)(u8)(\"LIVE\"[3]) << 24 ))")
 
 void AlignedFree(void* p) {

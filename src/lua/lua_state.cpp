@@ -5,6 +5,7 @@
 #include "tavik/core/assert.h"
 #include "tavik/core/heap.h"
 #include "tavik/core/log.h"
+#include "tavik/core/memory_tags.h"
 #include "tavik/lua/bindlua.h"
 #include "tavik/lua/lua.h"
 #include "tavik/lua/lua_texts.h"
@@ -12,7 +13,6 @@
 namespace tavik {
 
 namespace {
-const MemoryTag s_luaTag = RegisterMemoryTag("Lua");
 constinit LuaStateRegistry g_luaStates;
 
 // Registry key of the names package.loaded held after the standard libraries opened.
@@ -89,7 +89,7 @@ void InstallPackageLoader(lua_State* L, PackageLoader* loader) {
 }
 }  // namespace
 
-MemoryTag LuaMemoryTag() { return s_luaTag; }
+MemoryTag LuaMemoryTag() { return memory_tags::kLua; }
 LuaStateRegistry& LuaStates() { return g_luaStates; }
 
 bool LuaStateRegistry::Insert(lua_State* L, LuaState* state) {

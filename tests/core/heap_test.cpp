@@ -2,12 +2,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "support/harness.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/heap.h"
 #include "tavik/core/log.h"
+#include "tavik/core/memory_tags.h"
 
 namespace tavik {
 namespace {
@@ -19,8 +21,10 @@ struct DeferredRawFree {
     static inline size_t s_count = 0;
     static void* Alloc(u64 n) { return std::malloc(n); }
     static void Free(void* p) {
-        if (s_count < std::size(s_blocks)) s_blocks[s_count++] = p;
-        else std::free(p);
+        if (s_count < std::size(s_blocks))
+            s_blocks[s_count++] = p;
+        else
+            std::free(p);
     }
     internal::RawHeapHooks m_old;
     DeferredRawFree() : m_old(internal::SetRawHeapHooks({&Alloc, &Free})) {}
@@ -55,19 +59,23 @@ TEST_P(HeapAlignment, PlacesUserPointerAndHeader) {
     EXPECT_GE(h.offset, 16u);
     EXPECT_LE(h.offset, c.effective + 15);
     EXPECT_EQ(memcmp(&h.signature, "LIVE", 4), 0);
-    if (c.assertion) EXPECT_TRUE(expect.Saw(c.assertion));
-    else EXPECT_EQ(expect.Count(), 0);
+    if (c.assertion)
+        EXPECT_TRUE(expect.Saw(c.assertion));
+    else
+        EXPECT_EQ(expect.Count(), 0);
     AlignedFree(p);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, HeapAlignment,
-    ::testing::Values(AlignCase{4, 16, nullptr}, AlignCase{1, 16, nullptr}, AlignCase{8, 16, nullptr},
-                      AlignCase{16, 16, nullptr}, AlignCase{64, 64, nullptr}, AlignCase{4096, 4096, nullptr},
-                      AlignCase{3, 16, "(sizeof(AllocationHeader) % align) == 0"},
-                      AlignCase{0, 16, "(sizeof(AllocationHeader) % align) == 0"},
-                      AlignCase{24, 24, "(align % sizeof(AllocationHeader)) == 0"}),
-    [](const ::testing::TestParamInfo<AlignCase>& info) { return "Align" + std::to_string(info.param.requested); });
+INSTANTIATE_TEST_SUITE_P(Table, HeapAlignment,
+                         ::testing::Values(AlignCase{4, 16, nullptr}, AlignCase{1, 16, nullptr},
+                                           AlignCase{8, 16, nullptr}, AlignCase{16, 16, nullptr},
+                                           AlignCase{64, 64, nullptr}, AlignCase{4096, 4096, nullptr},
+                                           AlignCase{3, 16, "(sizeof(AllocationHeader) % align) == 0"},
+                                           AlignCase{0, 16, "(sizeof(AllocationHeader) % align) == 0"},
+                                           AlignCase{24, 24, "(align % sizeof(AllocationHeader)) == 0"}),
+                         [](const ::testing::TestParamInfo<AlignCase>& info) {
+                             return "Align" + std::to_string(info.param.requested);
+                         });
 
 TEST(Heap, FreeMarksHeaderDead) {
     DeferredRawFree deferred;
@@ -175,14 +183,48 @@ TEST(MemoryTags, ThirtyThirdRegistrationIsRefused) {
         << last;
 }
 
-TEST(MemoryTags, ProcessTablesHoldEngineTags) {
-    ASSERT_GE(GetMemoryTagCount(), 4);
-    EXPECT_STREQ(GetMemoryTagName(GlobalHeapTag().id - 1), "GlobalHeap");
-    EXPECT_STREQ(GetMemoryTagName(NativeCppTag().id - 1), "Native C++");
-    EXPECT_GE(GetGpuMemoryTagCount(), 1);
+// The program's tags carry the numbers of their place in the one list,
+// whatever the link order of the units that use them.
+TEST(MemoryTags, ProcessTablesNumberTheProgramTagsInListOrder) {
+    const char* const cpu[] = {"FMOD",        "Rendering Pipeline",
+                               "Game",        "GlobalHeap",
+                               "Engine Core", "Dev Features",
+                               "Native C++",  "Scope",
+                               "FilePack",    "Asset",
+                               "Lua",         "GX",
+                               "Mesh Assets", "Scene",
+                               "TarvelApi",   "Physics",
+                               "ImGui",       "Gui",
+                               "Markup"};
+    const char* const gpu[] = {
+        "FX", "Rendering Pipeline", "Dev Features", "Texture Assets", "GX", "Mesh Assets", "ImGui", "Gui", "Markup"};
+    ASSERT_GE(GetMemoryTagCount(), 19);
+    ASSERT_GE(GetGpuMemoryTagCount(), 9);
+    for (u32 i = 0; i < std::size(cpu); ++i) EXPECT_STREQ(GetMemoryTagName(i), cpu[i]) << "CPU tag " << i + 1;
+    for (u32 i = 0; i < std::size(gpu); ++i) EXPECT_STREQ(GetGpuMemoryTagName(i), gpu[i]) << "GPU tag " << i + 1;
+
+    const struct {
+        MemoryTag tag;
+        u32 number;
+    } accessors[] = {{GlobalHeapTag(), 4},      {DevFeaturesTag(), 6},   {NativeCppTag(), 7},
+                     {memory_tags::kFMOD, 1},   {memory_tags::kGame, 3}, {memory_tags::kLua, 11},
+                     {memory_tags::kMarkup, 19}};
+    for (const auto& a : accessors) EXPECT_EQ(a.tag.id, a.number);
+    EXPECT_EQ(memory_tags::gpu::kTextureAssets.id, 4u);
+
     test::ExpectAssertions expect;
     EXPECT_EQ(GetMemoryUsage(32), 0);
     EXPECT_TRUE(expect.Saw("index < 32"));
+}
+
+// A tag registered after the list takes the next number; the list's own
+// names are not registered twice.
+TEST(MemoryTags, RegistrationAfterTheListTakesTheNextNumber) {
+    MemoryTagRegistry tags("More than tqMAX_MEMORY_TAGS(%d) created - ignoring %s", kCpuMemoryTagNames);
+    EXPECT_EQ(tags.Count(), 19);
+    EXPECT_EQ(tags.Register("Extra"), 20u);
+    EXPECT_STREQ(tags.Name(18), "Markup");
+    EXPECT_STREQ(tags.Name(19), "Extra");
 }
 
 TEST(HeapDeathTest, HugeSizeIsOutOfMemory) {

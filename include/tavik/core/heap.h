@@ -64,7 +64,7 @@ void Internal_SubTagUsage(MemoryTag tag, u64 bytes);
 void Internal_AddTagUsage(GpuMemoryTag tag, u64 bytes);
 void Internal_SubTagUsage(GpuMemoryTag tag, u64 bytes);
 
-// The engine's own standard tags, registered before main in a fixed order.
+// The engine's own standard tags (numbers: memory_tags.h).
 MemoryTag GlobalHeapTag();
 MemoryTag NativeCppTag();
 MemoryTag DevFeaturesTag();
@@ -79,6 +79,13 @@ void FreeOwnedBuffer(void* owner);
 class MemoryTagRegistry {
 public:
     constexpr MemoryTagRegistry(const char* overflowFormat) : m_overflowFormat(overflowFormat) {}
+    // Starts with the given tags in slots 0 .. count-1 (constant-initialisable).
+    template <u32 kCount>
+    constexpr MemoryTagRegistry(const char* overflowFormat, const char* const (&names)[kCount])
+        : m_overflowFormat(overflowFormat), m_registered(static_cast<s32>(kCount)) {
+        static_assert(kCount <= tqMAX_MEMORY_TAGS);
+        for (u32 i = 0; i < kCount; ++i) m_names[i] = names[i];
+    }
     MemoryTagRegistry(const MemoryTagRegistry&) = delete;
     MemoryTagRegistry& operator=(const MemoryTagRegistry&) = delete;
 

@@ -1,4 +1,5 @@
 #include "tavik/core/alloc/scope.h"
+#include "tavik/core/memory_tags.h"
 
 #include "tavik/core/assert_log.h"
 #include "tavik/core/profile.h"
@@ -6,7 +7,7 @@
 namespace tavik {
 
 namespace {
-const MemoryTag s_scopeTag = RegisterMemoryTag("Scope");
+constexpr MemoryTag s_scopeTag = memory_tags::kScope;
 
 constexpr u64 kMaxOverflowBlock = 4ull << 20;
 constexpr u64 kMinOverflowBlock = 4ull << 10;
@@ -100,7 +101,8 @@ void* Scope::AllocSlow(u64 size, u32 alignment, MemoryTag tag) {
         tqAssertMsg(size < 0xFFFFFFFF, "size < 0xFFFFFFFF");
         const u32 slot = tag.id - 1;
         if (tqVerifyMsg(slot < tqMAX_MEMORY_TAGS, "index < 32")) {
-            if (m_usedTags & (1u << slot)) m_tagUsage[slot] += size;
+            if (m_usedTags & (1u << slot))
+                m_tagUsage[slot] += size;
             else {
                 m_usedTags |= 1u << slot;
                 m_tagUsage[slot] = size;
@@ -225,8 +227,10 @@ void Scope::Delete(void* object) {
         return;
     }
     // Unlink first, so a destructor that unwinds this scope cannot run it twice.
-    if (prev) prev->next = e->next;
-    else m_destructList = e->next;
+    if (prev)
+        prev->next = e->next;
+    else
+        m_destructList = e->next;
     if (e->fn) e->fn(object);
 
     bool inOverflow = false;

@@ -5,22 +5,17 @@
 #include <new>
 
 #include "tavik/core/alloc/scope.h"
+#include "tavik/core/memory_tags.h"
 #include "tavik/core/thread/busy_wait.h"
 #include "tavik/core/thread/job_pool.h"
 #include "tavik/core/thread/task_loop.h"
 
 namespace tavik {
 
-namespace {
-const MemoryTag s_filePackTag = RegisterMemoryTag("FilePack");
-const MemoryTag s_assetTag = RegisterMemoryTag("Asset");
-
-}  // namespace
-
 constinit Atomic g_logBlobLoader{0};
 
-MemoryTag AssetMemoryTag() { return s_assetTag; }
-MemoryTag FilePackMemoryTag() { return s_filePackTag; }
+MemoryTag AssetMemoryTag() { return memory_tags::kAsset; }
+MemoryTag FilePackMemoryTag() { return memory_tags::kFilePack; }
 
 BlobLoader* BlobLoader::New(Scope& scope, const BlobLoaderConfig& config, TaskLoop* taskLoop,
                             ArrayView<const char* const> deviceLayers) {
@@ -103,14 +98,14 @@ void BlobLoaderDevPosix::LoadLocalManifest() {
     }
     tqBlobLog("size %d", static_cast<int>(m_fileSize));
     m_manifestSize = static_cast<u32>(m_fileSize);
-    m_manifestBuffer = static_cast<u8*>(AlignedMalloc(m_manifestSize, 8, s_assetTag));
+    m_manifestBuffer = static_cast<u8*>(AlignedMalloc(m_manifestSize, 8, memory_tags::kAsset));
 }
 
 void BlobLoaderDevPosix::OpenArchive() {
     char path[kMaxAssetPath];
     if (!OpenDataFile(ArchivePath(path, m_rootPath, m_dataName), "archive")) return;
     m_manifestSize = 0;
-    m_manifestBuffer = static_cast<u8*>(AlignedMalloc(archive::kHeaderSize, 8, s_assetTag));
+    m_manifestBuffer = static_cast<u8*>(AlignedMalloc(archive::kHeaderSize, 8, memory_tags::kAsset));
 }
 
 // --- Preparation ---
@@ -159,7 +154,7 @@ int BlobLoaderDevPosix::PrepareArchive() {
             return FailPreparation();
         }
         AlignedFree(m_manifestBuffer);
-        m_manifestBuffer = static_cast<u8*>(AlignedMalloc(size, 8, s_assetTag));
+        m_manifestBuffer = static_cast<u8*>(AlignedMalloc(size, 8, memory_tags::kAsset));
         m_manifestSize = size;
         if (!StartManifestRead(m_manifestBuffer, size)) return FailPreparation();
         return kPrepareNotFinished;
@@ -175,7 +170,8 @@ int BlobLoaderDevPosix::PrepareArchive() {
 
 bool BlobLoaderDevPosix::StartManifestRead(u8* buffer, u32 size) {
     if (!m_manifestFile || !buffer) return false;
-    auto* r = static_cast<ManifestRead*>(AlignedMalloc(sizeof(ManifestRead), alignof(ManifestRead), s_assetTag));
+    auto* r =
+        static_cast<ManifestRead*>(AlignedMalloc(sizeof(ManifestRead), alignof(ManifestRead), memory_tags::kAsset));
     new (r) ManifestRead{};
     r->completion.fn = &OnManifestComplete;
     r->loader = this;
@@ -239,7 +235,7 @@ bool BlobLoaderDevPosix::CreatePacks() {
     const u32 n = m_archiveManifest.NumPacks();
     if (n == 0) return true;
     m_packs = static_cast<FilePackArchivePosix*>(
-        AlignedMalloc(sizeof(FilePackArchivePosix) * u64{n}, alignof(FilePackArchivePosix), s_assetTag));
+        AlignedMalloc(sizeof(FilePackArchivePosix) * u64{n}, alignof(FilePackArchivePosix), memory_tags::kAsset));
     if (!m_packs) return false;
     for (u32 k = 0; k < n; ++k) new (&m_packs[k]) FilePackArchivePosix(this, k);
     m_numPacks = n;
