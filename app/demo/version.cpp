@@ -20,23 +20,19 @@
 
 namespace tavik {
 
-namespace {
-constexpr u32 kBuildHashSeed = 191627034u;
-constexpr const char* kBuildDescription = " Linux x64";
-}  // namespace
+void FormatAppVersion(char (&text)[84], const char* date, u32 buildHash) {
+    snprintf(text, sizeof(text), "v0.41j %s %08X%s", date, buildHash, kAppBuildDescription);
+}
 
 AppVersionString::AppVersionString() {
     constexpr const char* kFunction = __PRETTY_FUNCTION__;
-    constexpr u32 hash =
-        Fnv32a(kFunction, Fnv32a(TAVIK_BUILD_TIME, Fnv32a(TAVIK_SOURCE_TIMESTAMP, Fnv32a(TAVIK_BUILD_DATE, kBuildHashSeed))));
+    constexpr u32 hash = AppBuildHash(TAVIK_BUILD_DATE, TAVIK_SOURCE_TIMESTAMP, TAVIK_BUILD_TIME, kFunction);
     buildHash = hash;
-    snprintf(text, sizeof(text), "v0.41j %s %08X%s", TAVIK_BUILD_DATE, buildHash, kBuildDescription);
+    FormatAppVersion(text, TAVIK_BUILD_DATE, buildHash);
 
     char stamp[256];
     snprintf(stamp, sizeof(stamp), "%s%s%s%s", TAVIK_BUILD_DATE, TAVIK_SOURCE_TIMESTAMP, TAVIK_BUILD_TIME, kFunction);
-    tqAssertMsg(buildHash == Fnv32a(stamp, kBuildHashSeed), "buildHash == Fnv32a(stamp, 191627034)");
+    tqAssertMsg(buildHash == Fnv32a(stamp, kAppBuildHashSeed), "buildHash == Fnv32a(stamp, 191627034)");
 }
-
-const AppVersionString g_appVersion;
 
 }  // namespace tavik

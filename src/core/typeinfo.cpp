@@ -8,12 +8,17 @@
 
 namespace tavik {
 
-namespace {
 // Zero before the first draw; only type-id draws touch it.
-constinit Atomic s_typeIdCounter{0};
-}  // namespace
+constinit Atomic TypeIdCounter{0};
 
-u32 AssignTypeId() { return static_cast<u32>(++s_typeIdCounter); }
+u32 AssignTypeId() { return static_cast<u32>(++TypeIdCounter); }
+
+LuaTypeIdWords DrawLuaTypeIds() {
+    LuaTypeIdWords words;
+    words.pointerId = AssignTypeId();
+    words.boxId = AssignTypeId();
+    return words;
+}
 
 namespace internal {
 

@@ -115,6 +115,9 @@ TEST(TypeIdTest, EachBoundTypeHasTwoDistinctWordsDrawnFromOneCounter) {
     const u32 words[] = {LuaTypeId<test::NamedThing>::pointerId, LuaTypeId<test::NamedThing>::boxId,
                          LuaTypeId<test::OtherThing>::pointerId, LuaTypeId<test::OtherThing>::boxId};
     EXPECT_NE(&LuaTypeId<test::NamedThing>::pointerId, &LuaTypeId<test::NamedThing>::boxId);
+    // One unit draws both words, the pointer id first.
+    EXPECT_EQ(LuaTypeId<test::NamedThing>::boxId, LuaTypeId<test::NamedThing>::pointerId + 1);
+    EXPECT_EQ(LuaTypeId<test::OtherThing>::boxId, LuaTypeId<test::OtherThing>::pointerId + 1);
     const u32 next = AssignTypeId();
     for (int i = 0; i < 4; ++i) {
         EXPECT_GE(words[i], 1u);

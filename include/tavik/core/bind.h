@@ -841,8 +841,9 @@ constexpr TypeBinding BuildType() {
     static_assert(Reflected<T>, "declare the type with tqREFLECT");
     TypeBinding t{};
     t.name = kScriptNameOf<T>.data();
-    t.size = sizeof(T);
-    t.alignment = alignof(T);
+    // Enumerations are read and written as 32-bit values, whatever their underlying type.
+    t.size = std::is_enum_v<T> ? 4 : sizeof(T);
+    t.alignment = std::is_enum_v<T> ? 4 : alignof(T);
     constexpr u32 nMembers = kItemCount<ItemsOf<T>, ItemKind::Field>;
     for (u32 i = 0; i < nMembers; ++i) {
         const DataFormat& f = kMembersOf<T>[i].format;

@@ -128,10 +128,19 @@ u32 AssignTypeId();
 
 // The two type-id words of a Lua-bound type. Only their addresses are used:
 // they key the type's pointer and box metatables in the Lua registry.
+struct LuaTypeIdWords {
+    u32 pointerId;
+    u32 boxId;
+};
+// Draws a type's two words, the pointer id first.
+LuaTypeIdWords DrawLuaTypeIds();
+
 template <class T>
 struct LuaTypeId {
-    static inline u32 pointerId = AssignTypeId();
-    static inline u32 boxId = AssignTypeId();
+    // One initialiser for both words, so their draw order is fixed.
+    static inline LuaTypeIdWords words = DrawLuaTypeIds();
+    static inline u32& pointerId = words.pointerId;
+    static inline u32& boxId = words.boxId;
 };
 
 namespace internal {

@@ -1,0 +1,35 @@
+// The game's start-up state whose construction runs code, in one unit so its
+// order is fixed here and its exit order is the reverse. Constant tables,
+// memory tags (memory_tags.h), type records and asset names need no code and
+// are not listed.
+#include "game/components/user_input.h"
+#include "game/track/track_sector_barriers.h"
+#include "vehicle/model/bump_noise.h"
+#include "version.h"
+
+namespace tavik {
+
+const AppVersionString g_appVersion;
+
+namespace {
+const bool s_controlContextsRegistered = [] {
+    RegisterGameControlContexts(ControlContextRegistry::Get());
+    return true;
+}();
+}  // namespace
+
+const std::regex g_sectorBarrierPatterns[kSectorBarrierPatternCount] = {
+    std::regex(kSectorBarrierPatternTexts[0]), std::regex(kSectorBarrierPatternTexts[1]),
+    std::regex(kSectorBarrierPatternTexts[2]), std::regex(kSectorBarrierPatternTexts[3]),
+    std::regex(kSectorBarrierPatternTexts[4]), std::regex(kSectorBarrierPatternTexts[5]),
+};
+
+namespace {
+const BumpNoiseTable s_bumpNoise;
+}  // namespace
+
+const BumpNoiseTable& GetBumpNoiseTable() { return s_bumpNoise; }
+float SampleBumpNoise(float x, float y) { return s_bumpNoise.Sample(x, y); }
+float BumpNoiseCell(s32 row, s32 column) { return s_bumpNoise.Cell(row, column); }
+
+}  // namespace tavik

@@ -1,0 +1,55 @@
+#pragma once
+// The road-surface bump noise of the vehicle model: a 128 x 128 tile of
+// values in 0..1 that repeats over the ground plane, built once before main
+// from a fixed seed, so every run and machine gets the same table.
+#include "tavik/core/types.h"
+
+namespace tavik {
+
+// The runtime library's 32-bit linear congruential generator, written out so
+// the table does not depend on the C library at hand.
+class LcgRandom {
+public:
+    explicit constexpr LcgRandom(u32 seed) : m_state(seed) {}
+    constexpr s32 Next() {
+        m_state = m_state * 214013u + 2531011u;
+        return static_cast<s32>((m_state >> 16) & 0x7FFFu);
+    }
+
+private:
+    u32 m_state;
+};
+
+class BumpNoiseTable {
+public:
+    static constexpr s32 kSize = 128;
+
+    // Builds the table (fixed seed 0).
+    BumpNoiseTable();
+
+    // Wraps both indices: k >= 0 -> k mod n; k < 0 -> n - ((-k) mod n) - 1.
+    float Cell(s32 row, s32 column) const;
+    // A value between bumpMin and bumpMax, bilinear over the wrapped cells.
+    float Sample(float x, float y) const;
+
+    static s32 Wrap(s32 k, s32 n);
+
+    const float* Cells() const { return m_cells; }
+
+    float originX = 0.0f, originY = 0.0f;
+    float extentX = 30.0f, extentY = 30.0f;
+    float bumpMin = 0.0f, bumpMax = 1.0f;
+
+private:
+    void AddBump(s32 column, s32 row, float amplitude, s32 radius);
+    void Smooth();
+
+    float m_cells[kSize * kSize];
+};
+
+// The process's table.
+const BumpNoiseTable& GetBumpNoiseTable();
+float SampleBumpNoise(float x, float y);
+float BumpNoiseCell(s32 row, s32 column);
+
+}  // namespace tavik

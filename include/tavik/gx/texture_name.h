@@ -1,0 +1,50 @@
+#pragma once
+// Names of converted textures: the converter's asset name for a source image
+// compressed to DXT5. Built at compile time, so texture-name constants need
+// no start-up code and allocate nothing.
+#include "tavik/core/asset_name.h"
+
+namespace tavik {
+
+struct TextureName {
+    static constexpr u32 kMaxLength = 255;
+
+    char text[kMaxLength + 1] = {};
+    u32 length = 0;
+    bool cut = false;  // the name did not fit: such a constant does not compile
+
+    constexpr void Append(const char* part) {
+        for (; *part; ++part) {
+            if (length == kMaxLength) {
+                cut = true;
+                return;
+            }
+            text[length++] = *part;
+        }
+    }
+    constexpr u32 Hash() const { return Fnv32a(text); }
+    // The asset name pointing at this record's text.
+    constexpr AssetName Asset() const { return AssetName(text); }
+};
+
+// "rgba=" + source + ".rgba&dxt5.tex"
+constexpr TextureName GetTextureDxt5(const char* source) {
+    TextureName n;
+    n.Append("rgba=");
+    n.Append(source);
+    n.Append(".rgba&dxt5.tex");
+    return n;
+}
+
+// "rgb=" + colour + ".rgb&a=" + alpha + ".r&dxt5.tex"
+constexpr TextureName GetTextureDxt5(const char* colour, const char* alpha) {
+    TextureName n;
+    n.Append("rgb=");
+    n.Append(colour);
+    n.Append(".rgb&a=");
+    n.Append(alpha);
+    n.Append(".r&dxt5.tex");
+    return n;
+}
+
+}  // namespace tavik
