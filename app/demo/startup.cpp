@@ -5,6 +5,7 @@
 #include "game/components/user_input.h"
 #include "game/track/track_sector_barriers.h"
 #include "vehicle/model/bump_noise.h"
+#include "vehicle/model/phys_material.h"
 #include "version.h"
 
 namespace tavik {
@@ -25,8 +26,18 @@ const std::regex g_sectorBarrierPatterns[kSectorBarrierPatternCount] = {
 };
 
 namespace {
+// Released at exit, after everything built after it.
+struct DefaultSurface {
+    PhysMaterial* material = PhysMaterial::Create();
+    ~DefaultSurface() {
+        if (material) material->Release();
+    }
+};
+const DefaultSurface s_defaultSurface;
 const BumpNoiseTable s_bumpNoise;
 }  // namespace
+
+PhysMaterial& DefaultSurfaceMaterial() { return *s_defaultSurface.material; }
 
 const BumpNoiseTable& GetBumpNoiseTable() { return s_bumpNoise; }
 float SampleBumpNoise(float x, float y) { return s_bumpNoise.Sample(x, y); }

@@ -20,6 +20,7 @@
 #include "tavik/gx/texture_name.h"
 #include "tavik/rendering/pipeline_assets.h"
 #include "vehicle/model/bump_noise.h"
+#include "vehicle/model/phys_material.h"
 #include "version.h"
 
 namespace tavik::test {
@@ -180,6 +181,17 @@ TEST(SectorBarrierPatterns, FirstGroupIsTheSectorDigit) {
     }
     EXPECT_FALSE(std::regex_match("track_s1_middle", g_sectorBarrierPatterns[kTrackSectorPattern]));
     EXPECT_FALSE(std::regex_match("track_centre_parallax_s7x", g_sectorBarrierPatterns[kTrackCentreParallaxPattern]));
+}
+
+TEST(SurfaceMaterial, DefaultMaterialHoldsTheNewSurfaceValues) {
+    const PhysMaterial& m = DefaultSurfaceMaterial();
+    EXPECT_EQ(sizeof(PhysMaterial), 56u);
+    EXPECT_EQ(m.RefCount(), 1);
+    const float expected[] = {0.01f, 0.0f, 0.0f, 30.0f, 0.6f, 0.5f, 0.2f, 0.0f, 1.0f, 0.0f};
+    float actual[10];
+    memcpy(actual, &m.values, sizeof(actual));
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(actual[i], expected[i]) << "field " << i;
+    EXPECT_EQ(reinterpret_cast<const char*>(&m.values) - reinterpret_cast<const char*>(&m), 16);
 }
 
 TEST(BumpNoise, GeneratorIsTheRuntimeLibrarysLinearCongruentialOne) {
