@@ -1,0 +1,147 @@
+// What the program registers before main, against the lists it must hold.
+// Types of subsystems not built yet join the expected lists when they are.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "render/aofx.h"
+#include "render/atmosphere.h"
+#include "support/bind_records.h"
+#include "tavik/core/alloc/scope.h"
+#include "tavik/core/bind.h"
+#include "tavik/core/test_component.h"
+
+namespace tavik {
+namespace {
+
+struct Expected {
+    const char* name;
+    u32 members;
+    u32 methods;
+    u32 constructors;  // bound ones, ahead of "[default]" and "[copy]"
+    u32 luaFlags;
+};
+
+const bind::TypeBinding* FindRegistered(const char* name, int* index) {
+    int i = 0;
+    const bind::TypeBinding* found = nullptr;
+    int count = 0;
+    for (const bind::TypeBinding* t : bind::RegisteredTypes()) {
+        if (t->name && strcmp(t->name, name) == 0) {
+            found = t;
+            *index = i;
+            ++count;
+        }
+        ++i;
+    }
+    EXPECT_LE(count, 1) << name << " registered twice";
+    return found;
+}
+
+TEST(RegistrationInventory, RecordsOfTheTypesBuiltSoFar) {
+    const Expected types[] = {
+        {"AofxLayer", 18, 0, 0, 10},
+        {"AofxParams", 2, 0, 0, 10},
+    };
+    for (const Expected& e : types) {
+        int index = -1;
+        const bind::TypeBinding* t = FindRegistered(e.name, &index);
+        ASSERT_NE(t, nullptr) << e.name;
+        EXPECT_EQ(t->members.Size(), e.members) << e.name;
+        EXPECT_EQ(t->methods.Size(), e.methods) << e.name;
+        EXPECT_EQ(t->luaFlags, e.luaFlags) << e.name;
+        EXPECT_TRUE(t->enumMembers.Empty()) << e.name;
+        // "[default]" and "[copy]" close every constructible type's list.
+        if (e.luaFlags) {
+            ASSERT_EQ(t->constructors.Size(), e.constructors + 2u) << e.name;
+            EXPECT_STREQ(t->constructors[e.constructors].name, "[default]");
+            EXPECT_STREQ(t->constructors[e.constructors + 1].name, "[copy]");
+        }
+    }
+}
+
+TEST(RegistrationInventory, EnumerationsKeepTheirValuesAsWritten) {
+    struct Enumerator {
+        const char* name;
+        s32 value;
+    };
+    const struct {
+        const char* name;
+        std::vector<Enumerator> values;
+    } enums[] = {
+        {"AofxLayerProcess",
+         {{"Disabled", -1}, {"Standard", 0}, {"Deinterleave_2", 1}, {"Deinterleave_4", 2}, {"Deinterleave_8", 3}}},
+        {"AofxBlurRadius", {{"None", -1}, {"Radius_2", 0}, {"Radius_4", 1}, {"Radius_8", 2}, {"Radius_16", 3}}},
+        {"AofxSampleCount", {{"Low", 0}, {"Medium", 1}, {"High", 2}, {"Ultra", 3}}},
+    };
+    for (const auto& e : enums) {
+        int index = -1;
+        const bind::TypeBinding* t = FindRegistered(e.name, &index);
+        ASSERT_NE(t, nullptr) << e.name;
+        EXPECT_EQ(t->size, 4u);
+        EXPECT_EQ(t->alignment, 4u);
+        EXPECT_EQ(t->luaFlags, 0u);
+        EXPECT_TRUE(t->members.Empty() && t->methods.Empty() && t->constructors.Empty());
+        ASSERT_EQ(t->enumMembers.Size(), e.values.size()) << e.name;
+        for (u32 i = 0; i < e.values.size(); ++i) {
+            EXPECT_STREQ(t->enumMembers[i].name, e.values[i].name);
+            EXPECT_EQ(t->enumMembers[i].value, e.values[i].value) << e.values[i].name;
+        }
+    }
+    int scope = -1;
+    EXPECT_NE(FindRegistered("Scope", &scope), nullptr);
+}
+
+TEST(RegistrationInventory, LayerMembersSitAtTheirReflectedOffsets) {
+    const bind::TypeBinding& t = bind::TypeOf<AofxLayer>();
+    const struct {
+        const char* name;
+        u32 offset;
+    } members[] = {{"layerProcess", 0},   {"bilateralBlurRadius", 4},
+                   {"sampleCount", 8},    {"pixelScale", 12},
+                   {"maxRadius", 16},     {"minRadius", 20},
+                   {"distanceFade", 24},  {"intensity", 28},
+                   {"curve", 32},         {"normalScale", 36},
+                   {"nearCut", 40},       {"near", 44},
+                   {"far", 48},           {"farCut", 52},
+                   {"blurThreshold", 56}, {"upsampleThreshold", 60},
+                   {"useNormals", 64},    {"randomTaps", 65}};
+    ASSERT_EQ(t.members.Size(), std::size(members));
+    for (u32 i = 0; i < std::size(members); ++i) {
+        EXPECT_STREQ(t.members[i].name, members[i].name);
+        EXPECT_EQ(t.members[i].offset, members[i].offset) << members[i].name;
+    }
+    EXPECT_EQ(t.size, 68u);
+}
+
+TEST(RegistrationInventory, EveryRecordPassesTheRecordCheck) { test::ExpectConsistentRecords(); }
+
+TEST(StartupDefaults, AmbientOcclusionDefaults) {
+    const AofxParams p;
+    EXPECT_TRUE(p.m_enabled);
+    EXPECT_EQ(p.m_layers[0].sampleCount, AofxSampleCount::Ultra);
+    EXPECT_EQ(p.m_layers[0].layerProcess, AofxLayerProcess::Deinterleave_4);
+    EXPECT_EQ(p.m_layers[0].maxRadius, 20.0f);
+    EXPECT_EQ(p.m_layers[0].far, 900.0f);
+    EXPECT_EQ(p.m_layers[0].farCut, 1000.0f);
+    const float scales[] = {1.0f, 0.5f, 0.25f};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(p.m_layers[i].pixelScale, scales[i]);
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_EQ(p.m_layers[i].layerProcess, AofxLayerProcess::Disabled);
+        EXPECT_EQ(p.m_layers[i].far, 150.0f);
+        EXPECT_TRUE(p.m_layers[i].randomTaps);
+    }
+}
+
+TEST(StartupDefaults, SunDirectionIsTheNormalisedVector) {
+    const double v[] = {0.694, 0.19, 0.964};
+    const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(kDefaultAtmosphere.sunDirection[i], v[i] / length, 1e-6);
+    EXPECT_EQ(kDefaultAtmosphere.rayleighThickness, 7994.0f);
+    EXPECT_EQ(kDefaultAtmosphere.atmosphereRadius, 6420000.0f);
+}
+
+}  // namespace
+}  // namespace tavik
