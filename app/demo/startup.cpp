@@ -2,6 +2,7 @@
 // order is fixed here and its exit order is the reverse. Constant tables,
 // memory tags (memory_tags.h), type records and asset names need no code and
 // are not listed.
+#include "camera/track_camera.h"
 #include "game/components/user_input.h"
 #include "game/track/track_sector_barriers.h"
 #include "vehicle/model/bump_noise.h"
@@ -38,6 +39,9 @@ const BumpNoiseTable s_bumpNoise;
 }  // namespace
 
 PhysMaterial& DefaultSurfaceMaterial() { return *s_defaultSurface.material; }
+
+const std::regex g_outroCameraPattern(kOutroCameraPatternText);
+const std::regex g_outroCameraVrPattern(kOutroCameraVrPatternText);
 
 const BumpNoiseTable& GetBumpNoiseTable() { return s_bumpNoise; }
 float SampleBumpNoise(float x, float y) { return s_bumpNoise.Sample(x, y); }

@@ -9,15 +9,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
+#include "camera/track_camera.h"
 #include "game/components/user_input.h"
 #include "game/track/track_sector_barriers.h"
+#include "hud/results_animation.h"
+#include "menu/hub_textures.h"
 #include "support/harness.h"
 #include "tavik/core/bind.h"
 #include "tavik/core/hash.h"
 #include "tavik/gx/texture_name.h"
+#include "tavik/input/joystick_database.h"
 #include "tavik/rendering/pipeline_assets.h"
 #include "vehicle/model/bump_noise.h"
 #include "vehicle/model/phys_material.h"
@@ -55,6 +60,43 @@ TEST(StartupConstants, EnumerationRecordsHaveSizeFour) {
     EXPECT_EQ(t.enumMembers[0].value, 0xFF);
     EXPECT_EQ(t.constructors.Size(), 0u);
     EXPECT_EQ(t.luaFlags, 0u);
+}
+
+TEST(StartupConstants, HubTexturesNameTheConvertedImages) {
+    EXPECT_EQ(kHoloScreenBackground.Hash(), Fnv32a("rgb=holo_screen_bkg_c.png.rgb&a=holo_screen_bkg_a.png.r&dxt5.tex"));
+    EXPECT_EQ(kHoloClouds.Hash(), Fnv32a("rgba=clouds.tga.rgba&dxt5.tex"));
+}
+
+TEST(StartupConstants, ResultsAnimationTables) {
+    const struct {
+        const ElementAnimation* table;
+        u32 size;
+        std::vector<float> starts;  // the plain records ahead of the flagged six
+    } cases[] = {
+        {kResultsAnimationFirst.data(), 19, {1, 0.5f, 0.5f, 0, 0, 0, 0, -0.5f, -0.5f, -1, -1, -1, -1}},
+        {kResultsAnimationSecond.data(), 25, {1, 1, 0.5f, 0.5f, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+        {kResultsAnimationThird.data(), 23, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, -0.5f, -0.5f, -1, -1}},
+    };
+    const u8 tail[6][2] = {{1, 1}, {1, 1}, {1, 1}, {0, 1}, {0, 1}, {0, 1}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(c.starts.size() + 6, c.size);
+        for (u32 i = 0; i < c.size; ++i) {
+            const ElementAnimation& a = c.table[i];
+            EXPECT_EQ(a.rate, 8.0f);
+            EXPECT_EQ(a.scale, 1.0f);
+            const u32 t = i - static_cast<u32>(c.starts.size());
+            if (i < c.starts.size()) {
+                EXPECT_EQ(a.start, c.starts[i]) << i;
+                EXPECT_EQ(a.time, 0.12f);
+                EXPECT_EQ(a.flags[0] | a.flags[1], 0);
+            } else {
+                EXPECT_EQ(a.start, -1.0f);
+                EXPECT_EQ(a.time, t == 1 || t == 4 ? 0.1f : 0.12f) << i;
+                EXPECT_EQ(a.flags[0], tail[t][0]);
+                EXPECT_EQ(a.flags[1], tail[t][1]);
+            }
+        }
+    }
 }
 
 TEST(AppVersion, TextIsVersionDateHashAndDescription) {
@@ -192,6 +234,34 @@ TEST(SurfaceMaterial, DefaultMaterialHoldsTheNewSurfaceValues) {
     memcpy(actual, &m.values, sizeof(actual));
     for (int i = 0; i < 10; ++i) EXPECT_EQ(actual[i], expected[i]) << "field " << i;
     EXPECT_EQ(reinterpret_cast<const char*>(&m.values) - reinterpret_cast<const char*>(&m), 16);
+}
+
+TEST(StartupPatterns, OutroCamerasAndJoystickKeys) {
+    std::cmatch m;
+    ASSERT_TRUE(std::regex_match("outro_camera_12_x", m, g_outroCameraPattern));
+    EXPECT_EQ(m[1].str() + m[2].str(), "12");
+    EXPECT_TRUE(std::regex_match("outro_camera_vr_34", m, g_outroCameraVrPattern));
+    EXPECT_FALSE(std::regex_match("outro_camera_vr_34", g_outroCameraPattern));
+
+    const struct {
+        const char* key;
+        bool ok;
+        u32 vendor, product;
+        bool hasProduct;
+    } keys[] = {{"046d_c29b wheel", true, 0x046D, 0xC29B, true},
+                {"ABCDthing", true, 0xABCD, 0, false},
+                {"04x6_c29b", false, 0, 0, false},
+                {"", false, 0, 0, false}};
+    for (const auto& k : keys) {
+        u32 vendor = 0, product = 0;
+        bool hasProduct = false;
+        EXPECT_EQ(ParseJoystickKey(k.key, &vendor, &product, &hasProduct), k.ok) << k.key;
+        if (!k.ok) continue;
+        EXPECT_EQ(vendor, k.vendor);
+        EXPECT_EQ(product, k.product);
+        EXPECT_EQ(hasProduct, k.hasProduct);
+    }
+    EXPECT_FALSE(ParseJoystickKey(nullptr, nullptr, nullptr, nullptr));
 }
 
 TEST(BumpNoise, GeneratorIsTheRuntimeLibrarysLinearCongruentialOne) {
