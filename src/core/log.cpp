@@ -30,10 +30,20 @@ struct LogFileState {
     FILE* file = nullptr;
     // Set at the first open of the run: later opens append instead of wiping.
     bool openedThisRun = false;
+    // Set by the exit-time close: lines of later destructors reach standard
+    // output only, never a closed or reopened file.
+    std::atomic<bool> closedAtExit{false};
 
+    // Closed under the lock, or, when a stuck holder keeps it, left as it is
+    // (the holder may be writing it); then the lock's own check reports.
     ~LogFileState() {
+        bool held = false;
+        for (u32 i = 0; i < 1000 && !(held = lock.TryLock()); ++i) os::SleepMs(1);
+        closedAtExit = true;
+        if (!held) return;
         if (file) fclose(file);
         file = nullptr;
+        lock.Unlock();
     }
 };
 
@@ -170,9 +180,9 @@ bool OpenLogFileLocked() {
 }
 
 void WriteToLogFile(const char* text) {
-    if (!g_logFile.enabled) return;
+    if (!g_logFile.enabled || g_logFile.closedAtExit) return;
     LogFileGuard lock;
-    if (!lock.Held()) return;
+    if (!lock.Held() || g_logFile.closedAtExit) return;
     if (!g_logFile.file && !OpenLogFileLocked()) return;
     fwrite(text, 1, strlen(text), g_logFile.file);
     if (g_logFile.keepOpen) {
@@ -307,11 +317,14 @@ void ApplyLogLevel(int level) {
 }
 
 void FlushLogFile() {
+    // After the exit-time close the lock may be stuck with its last holder.
+    if (g_logFile.closedAtExit) return;
     LogFileGuard lock;
     if (lock.Held() && g_logFile.file) fflush(g_logFile.file);
 }
 
 void CloseLogFile() {
+    if (g_logFile.closedAtExit) return;
     LogFileGuard lock;
     if (!lock.Held()) return;
     if (g_logFile.file) fclose(g_logFile.file);
