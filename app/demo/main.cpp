@@ -6,6 +6,7 @@
 
 #include "core/os/os.h"
 #include "core/os/os_crash.h"
+#include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/crash.h"
 #include "tavik/core/log.h"
@@ -15,8 +16,8 @@
 namespace tavik {
 
 namespace {
-// Hidden test option "-crashtest [null|abort|fatal]": ends the run the way
-// a crash would, to check the dump, the trace and the box.
+// Hidden test option "-crashtest [null|abort|fatal|heap]": ends the run the
+// way a crash would, to check the dump, the trace and the box.
 const char* CrashTestKind(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "-crashtest") != 0 && strcmp(argv[i], "crashtest") != 0) continue;
@@ -25,10 +26,28 @@ const char* CrashTestKind(int argc, char** argv) {
     return nullptr;
 }
 
+int SleepForever(void*, u32) {
+    for (;;) os::SleepMs(1000);
+}
+
+// glibc finds the double free inside free() and aborts holding the arena's
+// lock (a second thread makes it take the lock at all); the crash path must
+// get by without the heap.
+tqNOINLINE void CorruptTheHeap() {
+    LocalScope<1024> scope;
+    Thread other(scope, &SleepForever, nullptr, "CrashTestIdle");
+    void* volatile block = malloc(4096);
+    void* volatile fence = malloc(64);  // keeps the block off the top chunk
+    free(block);
+    free(block);
+    free(fence);
+}
+
 tqNOINLINE void CrashDeliberately(const char* kind) {
     tqLogInfo("Global", "Crash test: %s", kind);
     if (strcmp(kind, "abort") == 0) abort();
     if (strcmp(kind, "fatal") == 0) tqFatalError("Crash test");
+    if (strcmp(kind, "heap") == 0) CorruptTheHeap();
     os::FaultingRead(0);
 }
 }  // namespace

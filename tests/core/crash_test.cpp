@@ -1,10 +1,13 @@
 #include "tavik/core/crash.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -12,10 +15,17 @@
 #include <thread>
 #include <vector>
 
+#include "core/os/os.h"
 #include "core/os/os_crash.h"
 #include "support/harness.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer run time's allocation hooks (gcc ships no header for them).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+#endif
 
 namespace tavik {
 namespace {
@@ -403,6 +413,67 @@ TEST(CrashDeathTest, NullReadLeavesADumpAndTheLogLines) {
     EXPECT_NE(log.find("CrashWithNullRead() line "), std::string::npos) << log;
     EXPECT_EQ(log.find("CRASHING: Failed to write crash dump file!"), std::string::npos);
     EXPECT_NE(log.find("Korvo Viraze Zerera has crashed!"), std::string::npos);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The faulting code may hold the heap's lock: nothing after the fault may
+// allocate or free. Sanitizers replace glibc's allocator (whose lock the real
+// fault holds, tested on the unsanitized program), but let us watch it.
+std::atomic<bool> s_heapWatched{false};
+void ReportHeapUse() {
+    if (s_heapWatched.load()) {
+        const char text[] = "heap used after the fault\n";
+        [[maybe_unused]] ssize_t n = write(STDERR_FILENO, text, sizeof(text) - 1);
+    }
+}
+void OnMalloc(const volatile void*, size_t) { ReportHeapUse(); }
+void OnFree(const volatile void*) { ReportHeapUse(); }
+
+tqNOINLINE void FaultWatchingTheHeap() {
+    s_heapWatched = true;
+    os::FaultingRead(0);
+}
+
+TEST(CrashDeathTest, NothingAfterTheFaultUsesTheHeap) {
+    ChildFiles files;
+    EXPECT_EXIT(
+        {
+            InstallCrashHandling();
+            os::SetMessageBoxHook(nullptr);  // the harness's answers need the heap
+            __sanitizer_install_malloc_and_free_hooks(&OnMalloc, &OnFree);
+            tqLogInfo("Test", "this thread has its line buffer");
+            FaultWatchingTheHeap();
+        },
+        ::testing::KilledBySignal(SIGSEGV),
+        ::testing::AllOf(::testing::HasSubstr("has crashed!"),
+                         ::testing::Not(::testing::HasSubstr("heap used after the fault"))));
+    const std::string log = files.NewLog();
+    EXPECT_NE(log.find("FaultWatchingTheHeap() line "), std::string::npos) << log;
+    EXPECT_NE(log.find("Korvo Viraze Zerera has crashed!"), std::string::npos) << log;
+}
+#endif
+
+os::MessageBoxAnswer StallInTheCrashBox(const char*, const char* caption, os::MessageBoxButtons) {
+    if (strcmp(caption, kCrashCaption) == 0) {
+        os::SleepMs(60000);
+        _exit(77);
+    }
+    return os::MessageBoxAnswer::Ok;
+}
+
+TEST(CrashDeathTest, AStallAfterTheDumpStillEndsTheProcessBySignal) {
+    ChildFiles files;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EXIT(
+        {
+            InstallCrashHandling();
+            os::SetMessageBoxHook(&StallInTheCrashBox);
+            CrashWithNullRead();
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ(files.NewDumps().size(), 1u);
+    EXPECT_NE(files.NewLog().find("CrashWithNullRead() line "), std::string::npos);
 }
 
 TEST(CrashDeathTest, NoDumpOnceTheShutdownBegan) {

@@ -8,6 +8,8 @@ namespace tavik::os {
 bool GetApplicationDataFolder(char* out, u32 capacity);
 // Creates every missing folder of path; true when it exists afterwards.
 bool CreateFolders(const char* path);
+// The absolute working folder; false when it cannot be told or does not fit.
+bool GetWorkingFolder(char* out, u32 capacity);
 
 bool IsDebuggerAttached();
 // Traps into an attached debugger; execution continues when it resumes.
@@ -27,8 +29,7 @@ enum class MessageBoxAnswer { Ok, Cancel, Retry, Abort, Ignore };
 
 // Logs the box as a line on stderr; the answer comes from the test hook, else
 // the one that neither loops nor ends the program.
-MessageBoxAnswer ShowMessageBox(const char* text, const char* caption, MessageBoxButtons buttons,
-                                MessageBoxIcon icon);
+MessageBoxAnswer ShowMessageBox(const char* text, const char* caption, MessageBoxButtons buttons, MessageBoxIcon icon);
 using MessageBoxHook = MessageBoxAnswer (*)(const char* text, const char* caption, MessageBoxButtons buttons);
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
 
