@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -586,6 +587,55 @@ TEST(CrashDeathTest, StackOverflowIsHandledOnItsOwnStack) {
         ::testing::KilledBySignal(SIGSEGV), "SE EXCEPTION_STACK_OVERFLOW");
     EXPECT_EQ(files.NewDumps().size(), 1u);
 }
+
+// A user folder that cannot be made stays in the dump's path, so the box says
+// why the dump failed; log.txt goes to the working folder, named in full by
+// one WARN line. One death test per case: a child may rerun the test body.
+struct UnusableUserFolder {
+    const char* name;
+    const char* dataHome;  // below the scratch folder
+    const char* failure;
+};
+
+class CrashUserFolderDeathTest : public ::testing::TestWithParam<UnusableUserFolder> {};
+
+TEST_P(CrashUserFolderDeathTest, IsNamedInTheDumpPathAndTheFallbackIsLogged) {
+    const UnusableUserFolder& c = GetParam();
+    const fs::path scratch = fs::path(test::UserFolder()) / "unusable";
+    const fs::path work = scratch / "work";
+    fs::remove_all(scratch);
+    fs::create_directories(work);
+    std::ofstream(scratch / "file") << "not a folder";
+    const std::string dataHome = (scratch / c.dataHome).string();
+    const std::string folder = dataHome + "/Korvo Viraze Zerera/";
+    EXPECT_EXIT(
+        {
+            if (chdir(work.c_str()) != 0) _exit(3);
+            setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+            internal::ResetLogFileForTest();
+            InstallCrashHandling();
+            CrashWithNullRead();
+        },
+        ::testing::KilledBySignal(SIGSEGV),
+        ::testing::AllOf(::testing::HasSubstr("[Korvo Viraze Zerera has crashed!] Failed to save dump file to '" +
+                                              folder + "crash_"),
+                         ::testing::HasSubstr(c.failure)));
+    std::vector<std::string> warnings;
+    for (const std::string& line : Lines(test::ReadFile((work / "log.txt").string())))
+        if (line.find(" : WARN : Global : ") != std::string::npos) warnings.push_back(line);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("files go to '" + work.string() + "'"), std::string::npos) << warnings[0];
+    for (const auto& entry : fs::directory_iterator(work))
+        EXPECT_NE(entry.path().filename().string().rfind("crash_", 0), 0u) << entry.path();
+    fs::remove_all(scratch);
+}
+
+const std::string kLongName(300, 'a');
+INSTANTIATE_TEST_SUITE_P(Cases, CrashUserFolderDeathTest,
+                         ::testing::Values(UnusableUserFolder{"AFile", "file", "(error 14, Not a directory)"},
+                                           UnusableUserFolder{"TooLong", kLongName.c_str(),
+                                                              "(error 24, File name too long)"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CrashDeathTest, AFailedDumpIsNamedInTheBoxAndTheLog) {
     ChildFiles files;
