@@ -20,7 +20,7 @@ namespace {
 // way a crash would, to check the dump, the trace and the box.
 const char* CrashTestKind(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        if (strcmp(argv[i], "-crashtest") != 0 && strcmp(argv[i], "crashtest") != 0) continue;
+        if (strcmp(argv[i], "-crashtest") != 0) continue;
         return i + 1 < argc ? argv[i + 1] : "null";
     }
     return nullptr;
