@@ -43,12 +43,17 @@ tqNOINLINE void CorruptTheHeap() {
     free(fence);
 }
 
+// Written after the deliberate fault, so the call to it is no tail call and
+// the crashing function keeps its frame in the trace in optimised builds too.
+volatile bool s_survivedCrashTest = false;
+
 tqNOINLINE void CrashDeliberately(const char* kind) {
     tqLogInfo("Global", "Crash test: %s", kind);
     if (strcmp(kind, "abort") == 0) abort();
     if (strcmp(kind, "fatal") == 0) tqFatalError("Crash test");
     if (strcmp(kind, "heap") == 0) CorruptTheHeap();
     os::FaultingRead(0);
+    s_survivedCrashTest = true;
 }
 }  // namespace
 

@@ -381,9 +381,14 @@ struct ChildFiles {
     std::string NewLog() const { return test::ReadFile((folder / "log.txt").string()); }
 };
 
+// Written after a deliberate fault, so the fault is no tail call and the
+// crashing function keeps its frame in the trace in optimised builds too.
+volatile bool s_survivedTheFault = false;
+
 tqNOINLINE void CrashWithNullRead() {
     tqLogInfo("Test", "about to crash");
     os::FaultingRead(0);
+    s_survivedTheFault = true;
 }
 
 TEST(CrashDeathTest, NullReadLeavesADumpAndTheLogLines) {
@@ -433,6 +438,7 @@ void OnFree(const volatile void*) { ReportHeapUse(); }
 tqNOINLINE void FaultWatchingTheHeap() {
     s_heapWatched = true;
     os::FaultingRead(0);
+    s_survivedTheFault = true;
 }
 
 TEST(CrashDeathTest, NothingAfterTheFaultUsesTheHeap) {
