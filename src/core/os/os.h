@@ -9,6 +9,11 @@ bool GetApplicationDataFolder(char* out, u32 capacity);
 // Creates every missing folder of path; true when it exists afterwards.
 bool CreateFolders(const char* path);
 
+// Makes path the process's current folder; false with *error when it cannot.
+bool SetCurrentFolder(const char* path, s32* error);
+// False when out cannot hold it.
+bool GetCurrentFolder(char* out, u32 capacity);
+
 bool IsDebuggerAttached();
 // Traps into an attached debugger; execution continues when it resumes.
 void DebuggerBreak();

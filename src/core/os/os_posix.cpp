@@ -48,6 +48,14 @@ bool CreateFolders(const char* path) {
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool SetCurrentFolder(const char* path, s32* error) {
+    if (chdir(path) == 0) return true;
+    *error = errno;
+    return false;
+}
+
+bool GetCurrentFolder(char* out, u32 capacity) { return getcwd(out, capacity) != nullptr; }
+
 bool IsDebuggerAttached() {
     char buf[4096];
     u32 length = 0;
