@@ -1,9 +1,9 @@
 #include <errno.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/os/os_error.h"
@@ -34,7 +34,9 @@ bool ReadSmallTextFile(const char* path, char* out, u32 capacity, u32* length) {
 
 FileHandle OpenFileRead(const char* path, s32* error) {
     FileHandle file;
-    file.fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a FIFO in the file's place cannot hang the open; it
+    // is refused below like every other non-regular file.
+    file.fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (file.fd < 0) {
         *error = errno;
         return file;
@@ -51,6 +53,7 @@ FileHandle OpenFileRead(const char* path, s32* error) {
         CloseFile(file);
         return file;
     }
+    fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
     posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return file;
 }
