@@ -78,3 +78,9 @@ struct GameSceneConfig {
 };
 
 }  // namespace tavik
+
+tqREFLECT(tavik::GameClientPlayer, "struct tavik::GameClientPlayer", tqFIELD(localController), tqFIELD(spectator));
+tqREFLECT(tavik::GameClientConfig, "struct tavik::GameClientConfig", tqFIELD(clientId), tqFIELD(numPlayers),
+          tqFIELD(players));
+tqREFLECT(tavik::GameSceneConfig, "struct tavik::GameSceneConfig", tqFIELD(scene), tqFIELD(cars), tqFIELD(clients),
+          tqFIELD(numClients), tqFIELD(raceRules));

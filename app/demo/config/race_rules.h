@@ -1,6 +1,7 @@
 #pragma once
 // The rules of one race: laps, win condition, sector and cell energy, camera
 // overrides, forced vehicles. Scripts read and change them by member name.
+#include "tavik/core/bind.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/types.h"
 #include "tavik/rde/basic_string.h"
@@ -103,3 +104,33 @@ struct alignas(16) RaceRules {
 static_assert(alignof(RaceRules) == 16);
 
 }  // namespace tavik
+
+// Scripts and developer tools reach the rules by these names; the unnamed
+// bytes, texts and flag stay unreflected.
+tqREFLECT(tavik::GameRules, "enum tavik::GameRules", tqENUMERATOR(MainMenu), tqENUMERATOR(TeamRace),
+          tqENUMERATOR(FreeForAll), tqENUMERATOR(TimeTrial), tqENUMERATOR(FreeDrive), tqENUMERATOR(AllSectorsCaptured),
+          tqENUMERATOR(TeamSectorsCaptured));
+tqREFLECT(tavik::TrackType::Type, "enum tavik::TrackType::Type", tqENUMERATOR(Flat), tqENUMERATOR(Tube),
+          tqENUMERATOR(Mixed), tqENUMERATOR(Trick), tqENUMERATOR(Sprint));
+tqREFLECT(tavik::SectorUpgradeType, "enum tavik::SectorUpgradeType", tqENUMERATOR(Gift), tqENUMERATOR(Steal),
+          tqENUMERATOR(Give), tqENUMERATOR(Take), tqENUMERATOR(Pads), tqENUMERATOR(Loadout));
+tqREFLECT(tavik::RRCellAccess, "enum tavik::RRCellAccess", tqENUMERATOR(NoOne), tqENUMERATOR(Owner),
+          tqENUMERATOR(AnyOne));
+tqREFLECT(tavik::RRCellCollection, "struct tavik::RRCellCollection", tqFIELD(top), tqFIELD(bottom), tqFIELD(barrier));
+tqREFLECT(tavik::RRSectorInGameUpgrade, "struct tavik::RRSectorInGameUpgrade", tqFIELD(recaptureCountdown),
+          tqFIELD(captureCost));
+tqREFLECT(tavik::RREnergyBonus, "struct tavik::RREnergyBonus", tqFIELD(raceStart), tqFIELD(checkpoint), tqFIELD(lap));
+tqREFLECT(tavik::RaceRules, "struct tavik::RaceRules", tqFIELD(numLaps), tqFIELD(difficulty), tqFIELD(numRacers),
+          tqFIELD(winCondition), tqFIELD(trackType), tqFIELD(timeLimit), tqFIELD(finishCountdown),
+          tqFIELD(raceEndsDisplayTime), tqFIELD(sectorCaptureRaceCountdown), tqFIELD(vehicleTier),
+          tqFIELD(vehicleUpgradesAllowed), tqFIELD(sectorCaptureAllowed), tqFIELD(sectorUpgradeType),
+          tqFIELD(sectorEnergy), tqFIELD(cellEnergy), tqFIELD(cellRegenRate), tqFIELD(cellOwnerDrainRate),
+          tqFIELD(cellOpponentDrainRate), tqFIELD(cellFreeDrainRate), tqFIELD(overrideSectorRates),
+          tqFIELD(ownerRates1), tqFIELD(ownerRates2), tqFIELD(ownerRates3), tqFIELD(oppositionRates1),
+          tqFIELD(oppositionRates2), tqFIELD(oppositionRates3), tqFIELD(plasma), tqFIELD(plasmaRateStage0),
+          tqFIELD(plasmaRateStage1), tqFIELD(plasmaRateStage2), tqFIELD(plasmaRateStage3), tqFIELD(sectorStage0),
+          tqFIELD(sectorStage1), tqFIELD(sectorStage2), tqFIELD(sectorStage3), tqFIELD(sectorInGameUpgrade),
+          tqFIELD(energyBonus), tqFIELD(isCompetition), tqFIELD(fixedThirdPersonCamera), tqFIELD(fixedThirdPersonFrom),
+          tqFIELD(fixedThirdPersonTo), tqFIELD(fixedThirdPersonFov), tqFIELD(forcedVehicle), tqFIELD(forcedVehicleSet),
+          tqFIELD(forcedLoadout), tqFIELD(cheats), tqFIELD(collision), tqFIELD(inGameTeamSelect),
+          tqFIELD(inGameVehicleSelect));
