@@ -32,7 +32,8 @@ void Apply(const rapidjson::Value& root, GameAppConfig& config) {
     if (const rapidjson::Value* vr = member("vr")) {
         if (vr->IsInt64()) {
             const s64 v = vr->GetInt64();
-            config.vr = static_cast<s32>(v < 0 ? 0 : v > VrBackEnd::FakeVr ? VrBackEnd::FakeVr : v);
+            constexpr s64 kLast = VrBackEnd::FakeVr;
+            config.vr = static_cast<s32>(v < 0 ? 0 : v > kLast ? kLast : v);
         } else if (vr->IsUint64()) {
             config.vr = VrBackEnd::FakeVr;
         }

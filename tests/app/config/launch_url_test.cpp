@@ -112,5 +112,16 @@ TEST(LaunchUrl, ChangesToTheProgramFolder) {
     }
 }
 
+// Desktops hand the URL over as the one argument ("%u") of the schemes we read.
+TEST(LaunchUrl, DesktopEntryRegistersEveryScheme) {
+    const std::string entry = test::ReadFile(TAVIK_DESKTOP_FILE);
+    EXPECT_NE(entry.find("Exec=Korvo_d11 %u\n"), std::string::npos);
+    for (const char* scheme : {"lanewise", "mervanesim", "vrenna"}) {
+        EXPECT_NE(entry.find(std::string("x-scheme-handler/") + scheme + ";"), std::string::npos) << scheme;
+        UrlRun run("Korvo_d11", (std::string(scheme) + "://?vsync").c_str());
+        EXPECT_TRUE(run.result.launched) << scheme;
+    }
+}
+
 }  // namespace
 }  // namespace tavik
