@@ -1,6 +1,8 @@
 // Launch URLs: schemes, decoding, splitting, and what a web page may set.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -98,17 +100,18 @@ TEST(LaunchUrl, DroppedOptionsAreLoggedAndTheirValuesNeverBecomeOptions) {
 TEST(LaunchUrl, ChangesToTheProgramFolder) {
     Folder restore;
     const std::string home = test::UserFolder();
-    const std::string start = Folder::Now();
+    char resolved[PATH_MAX];
+    ASSERT_NE(realpath(home.c_str(), resolved), nullptr);
+    const std::string expected = resolved;
     {
         UrlRun run((home + "Korvo_d11").c_str(), "vrenna://?track=x");
-        std::string expected = home.substr(0, home.size() - 1);
         EXPECT_EQ(Folder::Now(), expected);
     }
     {
         Folder back;
         UrlRun run("C:\\Games\\Korvo\\Korvo_d11.exe", "vrenna://?track=x");  // no such folder here
         UrlRun bare("Korvo_d11", "vrenna://?track=x");
-        EXPECT_EQ(Folder::Now(), home.substr(0, home.size() - 1));
+        EXPECT_EQ(Folder::Now(), expected);
     }
 }
 
