@@ -34,9 +34,8 @@ bool ReadSmallTextFile(const char* path, char* out, u32 capacity, u32* length) {
 
 FileHandle OpenFileRead(const char* path, s32* error) {
     FileHandle file;
-    // Non-blocking, so a FIFO in the file's place cannot hang the open; it
-    // is refused below like every other non-regular file.
-    file.fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Non-blocking, so a FIFO does not wait for a writer before fstat refuses it.
+    file.fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (file.fd < 0) {
         *error = errno;
         return file;
@@ -49,11 +48,16 @@ FileHandle OpenFileRead(const char* path, s32* error) {
         return file;
     }
     if (!S_ISREG(st.st_mode)) {
-        *error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        *error = S_ISDIR(st.st_mode) ? EISDIR : kErrorNotRegularFile;
         CloseFile(file);
         return file;
     }
-    fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+    const int flags = fcntl(file.fd, F_GETFL);
+    if (flags < 0 || fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        *error = errno;
+        CloseFile(file);
+        return file;
+    }
     posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return file;
 }
@@ -133,6 +137,7 @@ bool WriteFileReplacing(const char* path, const void* data, u64 size, s32* error
 }
 
 const char* FileErrorText(s32 code) {
+    if (code == kErrorNotRegularFile) return "not a regular file";
     const char* text = ErrorText(code);
     return text ? text : "unknown error";
 }
