@@ -1,13 +1,59 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang-16 into build/fuzz.
-#   bash fuzz/build.sh
+# Builds the libFuzzer targets with clang-16 into build/fuzz, and with "run"
+# fuzzes each of them from its corpus. The set-up step installs clang-16.
+#   bash fuzz/build.sh              build every target
+#   bash fuzz/build.sh run [secs]   build, then fuzz each target secs seconds
+#                                   (default 60), one after the other; .ci/run
+#                                   does this
+# Adding a target is one tavik_fuzz(<name> <sources>) line in
+# fuzz/CMakeLists.txt: its libFuzzer entry and its driver in tests/fuzz/
+# (shared with the corpus regression test, tests/fuzz/corpus_test.cpp); its
+# corpus lives in fuzz/corpus/<name>/. The run takes every listed target, so
+# nothing else changes. Targets link the readers' static library (src/core
+# without the crash symbol reader and the X11 window), so each takes only
+# what its reader uses.
+#
+# A run reads the committed corpus and writes what it finds into a fresh
+# temporary folder, never into fuzz/corpus. A crash, a leak, an input that
+# runs longer than 10 seconds or a target that outlives its time by two
+# minutes fails the run; the input is kept in build/fuzz/findings/<name>/.
+#
+# Growing a corpus by hand:
 #   mkdir -p build/fuzz/work
 #   build/fuzz/manifest_fuzz -close_fd_mask=1 -max_total_time=600 -artifact_prefix=build/fuzz/ \
 #       build/fuzz/work fuzz/corpus/manifest
 #   build/fuzz/manifest_fuzz -merge=1 fuzz/corpus/manifest build/fuzz/work
-# The merge keeps only inputs that add coverage; commit what it adds. The
-# corpus also runs in the ordinary test build (tests/fuzz/corpus_test.cpp).
+# The merge keeps only inputs that add coverage; commit what it adds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-cmake -S "$root/fuzz" -B "$root/build/fuzz" -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16
-cmake --build "$root/build/fuzz" -j "$(nproc)"
+build="$root/build/fuzz"
+mode=${1:-build}
+seconds=${2:-60}
+[[ "$mode" == build || "$mode" == run ]] || { echo "usage: $0 [run [seconds]]" >&2; exit 2; }
+[[ "$seconds" =~ ^[1-9][0-9]*$ ]] || { echo "seconds must be a positive number" >&2; exit 2; }
+
+bash "$root/scripts/setup.sh"
+cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16
+cmake --build "$build" -j "$(nproc)"
+[[ "$mode" == run ]] || exit 0
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=()
+mapfile -t targets < "$build/targets.txt"
+((${#targets[@]})) || { echo "fuzz: no targets in $build/targets.txt" >&2; exit 1; }
+for name in "${targets[@]}"; do
+  corpus="$root/fuzz/corpus/$name"
+  findings="$build/findings/$name"
+  [[ -d "$corpus" ]] || { echo "fuzz: $name has no corpus folder $corpus" >&2; failed+=("$name"); continue; }
+  rm -rf "$findings"
+  mkdir -p "$work/$name" "$findings"
+  echo "fuzz: $name for ${seconds}s"
+  # The first folder takes new inputs; the committed corpus is only read.
+  if ! timeout -k 10 $((seconds + 120)) "$build/${name}_fuzz" -max_total_time="$seconds" -timeout=10 \
+      -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$findings/" "$work/$name" "$corpus"; then
+    echo "fuzz: $name FAILED; inputs in $findings" >&2
+    failed+=("$name")
+  fi
+done
+((${#failed[@]} == 0)) || { echo "fuzz: failed: ${failed[*]}" >&2; exit 1; }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set-up, sanitizer build and every test. Usage: scripts/test.sh [address|thread]
 #   address (default): AddressSanitizer + UndefinedBehaviorSanitizer, all tests
-#   thread: ThreadSanitizer, the tests labelled "concurrency"
+#   thread: ThreadSanitizer, the tests labelled "concurrency", then each of
+#           them again with --gtest_repeat=5
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:-address}
@@ -17,3 +18,8 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 label=()
 [[ "$mode" == thread ]] && label=(-L concurrency)
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "${label[@]}"
+if [[ "$mode" == thread ]]; then
+  # Each test again, five times in one process: state that one run leaves
+  # behind (statics, files, threads) fails the next.
+  GTEST_REPEAT=5 ctest --test-dir "$build" --output-on-failure -j "$jobs" "${label[@]}"
+fi

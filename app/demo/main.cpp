@@ -6,6 +6,7 @@
 
 #include "core/os/os.h"
 #include "core/os/os_crash.h"
+#include "launcher/launcher.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/crash.h"
@@ -61,6 +62,11 @@ int MainBody(int argc, char** argv) {
     InstallCrashHandling();
     tqLogInfo("Global", "%s", g_appVersion.text);
     if (const char* kind = CrashTestKind(argc, argv)) CrashDeliberately(kind);
+    GameAppConfig config;
+    if (!ConfigureStartUp(config, argc, argv)) {
+        FlushLogFile();
+        return 0;
+    }
     FlushLogFile();
     return 0;
 }

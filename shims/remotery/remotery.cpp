@@ -157,6 +157,12 @@ bool LastSample(Sample* out) {
     return true;
 }
 
+bool OpenSample(rmtU32 depth, Sample* out) {
+    if (!out || depth >= t_samples.depth) return false;
+    *out = t_samples.open[depth];
+    return true;
+}
+
 u32 LogLineCount() {
     Remotery* rmt = s_instance.load();
     if (!rmt) return 0;

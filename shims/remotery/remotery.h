@@ -15,11 +15,11 @@
 // Thread ownership: settings are written before the instance is created;
 // samples and thread names touch only the calling thread's state; log lines
 // are taken under the instance's lock.
-#include "tavik/core/types.h"
+#include <cstdint>
 
 typedef unsigned int rmtBool;
-typedef tavik::u32 rmtU32;
-typedef tavik::u64 rmtU64;
+typedef uint32_t rmtU32;
+typedef uint64_t rmtU64;
 typedef const char* rmtPStr;
 
 #define RMT_TRUE ((rmtBool)1)
@@ -66,10 +66,10 @@ void _rmt_EndCPUSample(void);
 
 // What the kit would show a viewer; for tests and developer tools.
 namespace rmt_state {
-constexpr tavik::u32 kThreadNameMax = 64;  // characters kept of a thread name
-constexpr tavik::u32 kMaxSampleDepth = 128;
-constexpr tavik::u32 kLogLines = 32;
-constexpr tavik::u32 kLogLineMax = 256;  // characters kept of a log line
+constexpr rmtU32 kThreadNameMax = 64;  // characters kept of a thread name
+constexpr rmtU32 kMaxSampleDepth = 128;
+constexpr rmtU32 kLogLines = 32;
+constexpr rmtU32 kLogLineMax = 256;  // characters kept of a log line
 
 struct Sample {
     rmtPStr name;
@@ -85,7 +85,9 @@ rmtU32 OpenSampleDepth();
 rmtU64 CompletedSampleCount();
 // The calling thread's most recently ended sample; false when none ended.
 bool LastSample(Sample* out);
+// The calling thread's open sample at depth (0: the root); false when none.
+bool OpenSample(rmtU32 depth, Sample* out);
 // Lines kept by the instance, oldest first; 0 without an instance.
-tavik::u32 LogLineCount();
-bool LogLine(tavik::u32 index, char (&out)[kLogLineMax + 1]);
+rmtU32 LogLineCount();
+bool LogLine(rmtU32 index, char (&out)[kLogLineMax + 1]);
 }  // namespace rmt_state

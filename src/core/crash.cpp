@@ -85,7 +85,7 @@ void PrepareDumpFolder() {
     if (os::GetApplicationDataFolder(base, sizeof(base))) {
         folder.Add(base).Char('/').Add(kUserFolderName);
         os::CreateFolders(w.dumpFolder);
-    } else if (os::GetWorkingFolder(base, sizeof(base))) {
+    } else if (os::GetCurrentFolder(base, sizeof(base))) {
         folder.Add(base);
     } else {
         return;

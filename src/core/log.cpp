@@ -22,7 +22,8 @@ struct InMemoryLog::Node {
 namespace {
 
 struct LogFileState {
-    bool enabled = true;
+    // Read by every line without the lock; the start-up may change it meanwhile.
+    std::atomic<bool> enabled{true};
     bool keepOpen = true;
     std::atomic<bool> flushEachLine{false};
     const char* fileName = "log.txt";
@@ -132,12 +133,22 @@ tqNOINLINE void FormatAndOutputOnStack(int line, const char* file, const char* l
     LogOutput(buffer);
 }
 
+InMemoryLog* CreateMemoryLogLocked() {
+    auto* created = static_cast<InMemoryLog*>(AlignedMalloc(sizeof(InMemoryLog), 16, GlobalHeapTag()));
+    new (created) InMemoryLog();
+    g_memoryLog = created;
+    return created;
+}
+
 void AppendToMemoryLog(const char* text) {
-    InMemoryLog* log = GetMemoryLog();
     auto* node = new InMemoryLog::Node{nullptr, nullptr, rde::string(text)};
     InMemoryLog::Node* drop = nullptr;
     {
+        // The log is read under the lock: ReleaseMemoryLog may take it away
+        // while another thread is still logging.
         FutexLock lock(g_memoryLogLock);
+        InMemoryLog* log = g_memoryLog.load();
+        if (!log) log = CreateMemoryLogLocked();
         node->prev = log->m_newest;
         if (log->m_newest)
             log->m_newest->next = node;
@@ -174,7 +185,7 @@ bool ResolveUserFolder(char (&path)[kUserFolderMax], char (&folder)[kUserFolderM
 void WarnUserFolderFallback(const char* folder) {
     if (g_userFolderWarned.exchange(true)) return;
     char used[4096];
-    if (!os::GetWorkingFolder(used, sizeof(used))) snprintf(used, sizeof(used), "%s", "the working folder");
+    if (!os::GetCurrentFolder(used, sizeof(used))) snprintf(used, sizeof(used), "%s", "the working folder");
     if (folder[0])
         tqLogWarn("Global", "Cannot create the user folder '%s'; files go to '%s'", folder, used);
     else
@@ -276,7 +287,12 @@ void LogPrintf(int line, const char* file, const char* level, const char* channe
     va_end(args);
 }
 
-u32 InMemoryLog::GetLogSize() const { return m_count < m_capacity ? m_count : m_capacity; }
+u32 InMemoryLog::SizeLocked() const { return m_count < m_capacity ? m_count : m_capacity; }
+
+u32 InMemoryLog::GetLogSize() const {
+    FutexLock lock(g_memoryLogLock);
+    return SizeLocked();
+}
 
 u32 InMemoryLog::GetTotalLines() const {
     FutexLock lock(g_memoryLogLock);
@@ -293,27 +309,27 @@ void InMemoryLog::GetLinesSince(u32 total, Visitor visitor, void* user) const {
 }
 
 void InMemoryLog::GetLogItem(u32 idxBegin, u32 idxEnd, Visitor visitor, void* user) const {
-    FutexLock lock(g_memoryLogLock);
-    const u32 size = m_stored;
-    tqAssert(idxBegin < size);
-    tqAssert(idxEnd <= size);
-    u32 i = 0;
-    for (Node* n = m_oldest; n && i < idxEnd; n = n->next, ++i) {
-        if (i >= idxBegin) visitor(user, i, n->text.c_str());
+    bool beginValid, endValid;
+    {
+        FutexLock lock(g_memoryLogLock);
+        const u32 size = SizeLocked();
+        beginValid = idxBegin < size;
+        endValid = idxEnd <= size;
+        u32 i = 0;
+        for (Node* n = m_oldest; n && i < idxEnd; n = n->next, ++i) {
+            if (i >= idxBegin) visitor(user, i, n->text.c_str());
+        }
     }
+    // Reported outside the lock: the report is a line for this very log.
+    tqAssertMsg(beginValid, "idxBegin < GetLogSize()");
+    tqAssertMsg(endValid, "idxEnd <= GetLogSize()");
 }
 
 InMemoryLog* GetMemoryLog() {
     if (InMemoryLog* log = g_memoryLog.load()) return log;
     FutexLock lock(g_memoryLogLock);
-    auto* created = static_cast<InMemoryLog*>(AlignedMalloc(sizeof(InMemoryLog), 16, GlobalHeapTag()));
-    new (created) InMemoryLog();
-    InMemoryLog* expected = nullptr;
-    if (!g_memoryLog.compare_exchange_strong(expected, created)) {
-        created->~InMemoryLog();
-        AlignedFree(created);
-    }
     InMemoryLog* log = g_memoryLog.load();
+    if (!log) log = CreateMemoryLogLocked();
     tqAssertMsg(log, "g_log");
     return log;
 }
@@ -335,6 +351,7 @@ void ReleaseMemoryLog() {
         FutexLock lock(g_memoryLogLock);
         log = g_memoryLog.exchange(nullptr);
     }
+    // Unlinked under the lock, so no appender can still hold it.
     DestroyMemoryLog(log);
 }
 

@@ -11,7 +11,7 @@ namespace tavik {
 SharedMemory::SharedMemory(const char* name_, u32 size_) : name(name_), size(size_) {
     os::SharedMemoryMapping m;
     if (const int error = os::OpenSharedMemory(name, size, &m)) {
-        tqLogError("SharedMemory", "Could not create file mapping object (%d).\n", error);
+        tqLogError("SharedMemory", "Could not create file mapping object (%d).", error);
         return;
     }
     mapping = m.handle;

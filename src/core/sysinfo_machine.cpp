@@ -45,7 +45,7 @@ bool GetMachineId(Scope& scope, u8** data, u32* length) {
                 return true;
             }
         } else {
-            tqLogWarn("System", "%s does not hold a machine id; using the firmware identity\n", os::kMachineIdPath);
+            tqLogWarn("System", "%s does not hold a machine id; using the firmware identity", os::kMachineIdPath);
         }
     }
     return GetBiosIdentity(scope, data, length);

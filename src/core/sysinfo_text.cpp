@@ -88,7 +88,7 @@ void GetInstalledRamText(rde::string& out) {
         if (line && end != line + 9 && kb > 0 && kb < (1ull << 53))
             bytes = kb * 1024;
         else
-            tqLogWarn("System", "%s has no readable MemTotal line\n", os::kMemInfoPath);
+            tqLogWarn("System", "%s has no readable MemTotal line", os::kMemInfoPath);
     }
     if (bytes == 0) bytes = os::GetPhysicalMemoryBytes();
     char text[64];

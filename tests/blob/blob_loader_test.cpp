@@ -89,8 +89,8 @@ TEST_P(BlobLoading, RequestsCompleteByteExact) {
     const std::string expected = Archive()
                                      ? "ERROR : BlobLoader : File missing from manifest " + Hex("missing.tex") +
                                            ". Factory was class tavik::TestFactory. Asset name was missing.tex.\r\n"
-                                     : "ERROR : BlobLoader : File with invalid path " + Hex("missing.tex") +
-                                           " missing.tex. Factory was class tavik::TestFactory\r\n";
+                                     : "ERROR : BlobLoader : Attempting to load 'missing.tex'(0x" +
+                                           Hex8("missing.tex") + ") but it is not in the manifest\r\n";
     EXPECT_EQ(log.Count(expected), 1);
     EXPECT_TRUE(log.Has("INFO : BlobLoader : car.mdl allocated"));
     EXPECT_TRUE(log.Has("INFO : BlobLoader : car.mdl loading..."));
@@ -315,6 +315,33 @@ TEST_P(BlobLoading, DestroyedWithLoadsInFlight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, BlobLoading, ::testing::Bool(), FormName);
+
+// A loose asset file that is a FIFO fails its load at once instead of holding
+// the background pool in open.
+TEST(BlobLoaderLooseFiles, AFifoIsRefused) {
+    Watchdog watchdog;
+    BlobFixture blobs;
+    ASSERT_TRUE(blobs.Write(LoaderContent(), false));
+    const std::string wheelPath = blobs.Root() + "data/wheel.mdl";
+    FifoAt pipe(wheelPath);
+    ASSERT_TRUE(pipe.Made());
+    LoaderLoop loop(blobs, Form(false));
+    Recorder recorder(&loop);
+    LogCapture log;
+    loop.Run(
+        1,
+        [&](internal::ThreadId&, u32 frame, BlobLoader& loader) {
+            if (frame != 0) return;
+            EXPECT_TRUE(loader.PushRequest(recorder.Request("wheel.mdl")));
+            EXPECT_TRUE(loader.PushRequest(recorder.Request("a.tex")));
+        },
+        [&] { return recorder.Completed() == 2; });
+    ASSERT_EQ(recorder.Completed(), 2);
+    EXPECT_EQ(Find(recorder.Results(), "wheel.mdl")->numBlobs, 0u);
+    EXPECT_EQ(Find(recorder.Results(), "a.tex")->numBlobs, 1u);
+    EXPECT_EQ(log.Count("ERROR : BlobLoader : Cannot read " + wheelPath + ": not a regular file\r\n"), 1);
+    EXPECT_FALSE(pipe.ReleasedAReader()) << "the open waited for a writer";
+}
 
 // One worker refuses to allocate, the other gives: the slot waits until each
 // blob has a buffer, and the completion runs on the request's worker.

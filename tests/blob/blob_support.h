@@ -1,12 +1,17 @@
 #pragma once
 // Content written by the content tool into a folder of the test, a background
 // pool that waits alertably, and a loader over them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "contentpack/content_writer.h"
@@ -60,6 +65,47 @@ inline std::string TestFolder() {
     fs::create_directories(path);
     return path.string() + "/";
 }
+
+// Puts a FIFO where a data file would be. A reader still waiting in open
+// after three seconds is let go (a writer opens and closes the FIFO), so code
+// that blocks on it fails its test instead of hanging the run.
+class FifoAt {
+public:
+    explicit FifoAt(std::string path) : m_path(std::move(path)) {
+        std::filesystem::remove(m_path);
+        m_made = mkfifo(m_path.c_str(), 0600) == 0;
+        EXPECT_TRUE(m_made) << m_path;
+        m_thread = std::thread([this] {
+            const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (!m_stop) {
+                if (std::chrono::steady_clock::now() > patience) {
+                    // Succeeds only while a reader has the FIFO open.
+                    const int fd = open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                    if (fd >= 0) {
+                        m_releasedReader = true;
+                        close(fd);
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    }
+    ~FifoAt() {
+        m_stop = true;
+        m_thread.join();
+    }
+    FifoAt(const FifoAt&) = delete;
+    FifoAt& operator=(const FifoAt&) = delete;
+    bool Made() const { return m_made; }
+    bool ReleasedAReader() const { return m_releasedReader; }
+
+private:
+    std::string m_path;
+    bool m_made = false;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_releasedReader{false};
+    std::thread m_thread;
+};
 
 struct LoaderSetup {
     bool archive = false;

@@ -172,6 +172,27 @@ TEST(LocalFilePack, CachedAndUncachedReads) {
     pack->Release();
 }
 
+// A pack file that is a FIFO is refused at once and says why.
+TEST(LocalFilePack, AFifoIsRefused) {
+    Watchdog watchdog;
+    BlobFixture blobs;
+    ASSERT_TRUE(blobs.Write(SampleContent(), false));
+    const std::string path = blobs.Root() + "game/main.lua";
+    FifoAt pipe(path);
+    ASSERT_TRUE(pipe.Made());
+    FilePack* pack = blobs.Make({}).OpenPack("game");
+    ASSERT_NE(pack, nullptr);
+    LogCapture log;
+    for (bool cached : {true, false}) {
+        bool found = true;
+        EXPECT_EQ(Read(pack, "main.lua", cached, &found), "<missing>");
+        EXPECT_FALSE(found);
+    }
+    EXPECT_EQ(log.Count("ERROR : FilePack : Cannot read " + path + ": not a regular file\r\n"), 2);
+    EXPECT_FALSE(pipe.ReleasedAReader()) << "the open waited for a writer";
+    pack->Release();
+}
+
 // Opens of one archive pack share one object and one copy of the bytes,
 // which go with the last release; the next open reads the pack again.
 TEST(ArchiveFilePack, ReferenceCounts) {

@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include "blob/blob_support.h"
 
@@ -112,6 +113,36 @@ TEST(BlobLoaderPrepare, DamagedDataFails) {
         for (const Damage& d : damages) run(d);
         if (archive) {
             for (const Damage& d : archiveOnly) run(d);
+        }
+    }
+}
+
+// A FIFO or a device where the manifest or the archive should be is refused
+// at once: opening a FIFO would wait for a writer that never comes.
+TEST(BlobLoaderPrepare, DataFileThatIsNotARegularFileIsRefused) {
+    Watchdog watchdog;
+    for (bool archive : {false, true}) {
+        for (bool fifo : {true, false}) {
+            SCOPED_TRACE(std::string(archive ? "archive" : "local") + (fifo ? ", FIFO" : ", device"));
+            BlobFixture blobs;
+            ASSERT_TRUE(blobs.Write(SampleContent(), archive));
+            const std::string path = blobs.DataPath(archive);
+            std::unique_ptr<FifoAt> pipe;
+            if (fifo) {
+                pipe = std::make_unique<FifoAt>(path);
+                ASSERT_TRUE(pipe->Made());
+            } else {
+                std::filesystem::remove(path);
+                std::filesystem::create_symlink("/dev/zero", path);
+            }
+            LogCapture log;
+            BlobLoaderDevPosix& loader = blobs.Make(Form(archive));
+            EXPECT_EQ(blobs.PrepareAll(), 1);
+            EXPECT_EQ(loader.OpenPack("game"), nullptr);
+            EXPECT_EQ(log.Count("ERROR : BlobLoader : Cannot read " + path + ": not a regular file\r\n"), 1);
+            if (pipe) {
+                EXPECT_FALSE(pipe->ReleasedAReader()) << "the loader waited in open";
+            }
         }
     }
 }

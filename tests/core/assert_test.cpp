@@ -66,9 +66,36 @@ TEST(MessageBox, RetryCancelAnswers) {
     test::SetMessageBoxAnswers({os::MessageBoxAnswer::Retry, os::MessageBoxAnswer::Cancel});
     EXPECT_TRUE(MessageBoxRetryCancel("Try again?", "Network error"));
     EXPECT_FALSE(MessageBoxRetryCancel("Try again?", "Network error"));
-    // Headless default: Cancel, so a retry loop ends.
-    EXPECT_FALSE(MessageBoxRetryCancel("Try again?", "Network error"));
-    EXPECT_EQ(test::ShownMessageBoxes().size(), 3u);
+    EXPECT_EQ(test::ShownMessageBoxes().size(), 2u);
+}
+
+// Without a hook the OS layer answers headless: the answer that neither loops
+// nor ends the program, with a log line and a stderr line.
+TEST(MessageBox, HeadlessAnswersWithoutAHook) {
+    const struct {
+        os::MessageBoxButtons buttons;
+        os::MessageBoxAnswer answer;
+        const char* name;
+    } cases[] = {
+        {os::MessageBoxButtons::Ok, os::MessageBoxAnswer::Ok, "OK"},
+        {os::MessageBoxButtons::RetryCancel, os::MessageBoxAnswer::Cancel, "Cancel"},
+        {os::MessageBoxButtons::AbortRetryIgnore, os::MessageBoxAnswer::Ignore, "Ignore"},
+    };
+    const os::MessageBoxHook harness = os::SetMessageBoxHook(nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture log;
+        testing::internal::CaptureStderr();
+        const os::MessageBoxAnswer answer =
+            os::ShowMessageBox("Try again?", "Network error", c.buttons, os::MessageBoxIcon::Warning);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(log.Count(std::string("INFO : MessageBox : [Network error] Try again? -> ") + c.name + "\r\n"), 1);
+        EXPECT_NE(err.find("[Network error] Try again?\n"), std::string::npos) << err;
+    }
+    EXPECT_FALSE(MessageBoxRetryCancel("Try again?", "Network error")) << "a retry loop ends";
+    os::SetMessageBoxHook(harness);
+    EXPECT_TRUE(test::ShownMessageBoxes().empty()) << "the harness was not asked";
 }
 
 TEST(AssertDeathTest, ExitOnAssertEndsWithMinusOne) {

@@ -6,6 +6,7 @@
 
 #include "support/harness.h"
 #include "tavik/core/log.h"
+#include "thread/support.h"
 
 namespace tavik {
 namespace {
@@ -73,9 +74,36 @@ TEST_F(LogTest, InMemoryLogKeepsNewestInOrder) {
         lines.emplace_back(t);
     });
     ASSERT_EQ(lines.size(), 4096u);
-    EXPECT_EQ(lines.front(), "m.cpp(904) : INFO : Mem : line 904\r\n");
-    EXPECT_EQ(lines.back(), "m.cpp(4999) : INFO : Mem : line 4999\r\n");
-    for (size_t i = 1; i < lines.size(); ++i) ASSERT_LT(lines[i - 1].compare(0, 6, "m.cpp("), 1);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string n = std::to_string(904 + i);
+        ASSERT_EQ(lines[i], "m.cpp(" + n + ") : INFO : Mem : line " + n + "\r\n");
+    }
+}
+
+// Indices past the held lines are reported (the report is itself a line of
+// this log) and visit only the lines that exist.
+TEST_F(LogTest, ItemsPastTheEndAreReported) {
+    test::Watchdog watchdog(30);
+    LogPrintf(1, "m.cpp", "INFO", "Mem", "only");
+    InMemoryLog* log = GetMemoryLog();
+    // Relative to the size when the case runs: each report adds a line.
+    const struct {
+        int begin, end;
+        std::vector<std::string> reports;
+        u32 visits;
+    } cases[] = {
+        {-1, 1, {"idxEnd <= GetLogSize()"}, 1},
+        {0, 0, {"idxBegin < GetLogSize()"}, 0},
+        {5, 9, {"idxBegin < GetLogSize()", "idxEnd <= GetLogSize()"}, 0},
+    };
+    for (const auto& c : cases) {
+        const u32 size = log->GetLogSize();
+        test::ExpectAssertions expect;
+        u32 visits = 0;
+        log->GetLogItem(size + c.begin, size + c.end, [&](u32, const char*) { ++visits; });
+        EXPECT_EQ(expect.Expressions(), c.reports);
+        EXPECT_EQ(visits, c.visits);
+    }
 }
 
 TEST_F(LogTest, ConcurrentLinesStayWholeInLogFile) {

@@ -123,24 +123,32 @@ TEST(MaskedArray, EnableOnlyReportsAddedAndRemovedBits) {
     EXPECT_TRUE(LayersConsistent(base));
 }
 
+// Lists come from streams: a refused list changes neither the masks nor the
+// reports. Indices at or past the size inside the last word included.
 TEST(MaskedArray, EnableOnlyRejectsBadListsWhole) {
-    LocalScope<1024> scope;
-    MaskedArrayBase base(scope, 128);
-    base.Enable();
-    u64 added[2] = {}, removed[2] = {};
     const struct {
+        u32 capacity;
         std::vector<u16> list;
         const char* assertion;
     } cases[] = {
-        {{70, 3}, "nextIndex >= m*64"},
-        {{3, 200}, "i == indices.Size()"},
+        {128, {70, 3}, "nextIndex >= m*64"}, {128, {3, 200}, "i == indices.Size()"}, {65, {3, 100}, "index < size"},
+        {65, {3, 65}, "index < size"},       {65, {64, 127}, "index < size"},        {10, {10}, "index < size"},
+        {10, {3, 63}, "index < size"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.capacity);
+        LocalScope<1024> scope;
+        MaskedArrayBase base(scope, c.capacity);
+        base.Enable();
+        u64 added[2] = {7, 7}, removed[2] = {7, 7};
         test::ExpectAssertions expect;
         base.EnableOnly(ArrayView<const u16>(c.list.data(), static_cast<u32>(c.list.size())), ArrayView<u64>(added),
                         ArrayView<u64>(removed));
-        EXPECT_TRUE(expect.Saw(c.assertion));
+        EXPECT_TRUE(expect.Saw(c.assertion)) << ::testing::PrintToString(expect.Expressions());
         EXPECT_EQ(Visit(base), std::vector<int>{0});
+        EXPECT_TRUE(LayersConsistent(base));
+        EXPECT_EQ(added[0], 7u);
+        EXPECT_EQ(removed[0], 7u);
     }
 }
 

@@ -202,6 +202,44 @@ TEST_F(ProfilerTest, WithoutAnEventFunctionTheCaptureIsStillDrained) {
     EXPECT_EQ(trace.Tracks().begin()->second, (std::vector<std::string>{"B Written", "E Written"}));
 }
 
+// Zone names from scripts may hold any bytes; the file must stay JSON.
+TEST_F(ProfilerTest, NamesThatAreNotUtf8AreMendedInTheTrace) {
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string written;
+    };
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+    const Case cases[] = {
+        {"plain", "Update", "Update"},
+        {"every sequence length", "\xC3\xBC \xE2\x82\xAC \xF0\x9F\x8F\x81", "\xC3\xBC \xE2\x82\xAC \xF0\x9F\x8F\x81"},
+        {"the highest code point", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+        {"a stray continuation byte", "a\x80z", "a" + r + "z"},
+        {"bytes never in UTF-8", "\xFF\xFE\xC0\xC1\xF5", r + r + r + r + r},
+        {"a sequence cut by the end", "ok\xE2\x82", "ok" + r + r},
+        {"a sequence cut by ASCII", "\xF0\x9Fx", r + r + "x"},
+        {"an overlong form", "\xC0\xAF \xE0\x80\xAF", r + r + " " + r + r + r},
+        {"a surrogate", "\xED\xA0\x80", r + r + r},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
+        {"a long name", std::string(3000, 'x') + "\x80", std::string(3000, 'x') + r},
+    };
+    test::ProfilerSetup profiler;
+    ASSERT_TRUE(ProfileBegin());
+    for (const Case& c : cases) ProfileScope zone(c.name.c_str());
+    ProfileEnd(profiler.Get());
+
+    const test::Trace trace = test::ReadTrace();
+    ASSERT_TRUE(trace.valid) << trace.error;
+    const auto tracks = trace.Tracks();
+    ASSERT_EQ(tracks.size(), 1u);
+    const std::vector<std::string>& track = tracks.begin()->second;
+    ASSERT_EQ(track.size(), 2 * std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(track[2 * i], "B " + cases[i].written) << cases[i].what;
+        EXPECT_EQ(track[2 * i + 1], "E " + cases[i].written) << cases[i].what;
+    }
+}
+
 TEST(ProfilerKit, SettingsAreCheckedAndOneInstanceExists) {
     test::Watchdog watchdog(60);
     EXPECT_EQ(rmt_CreateGlobalInstance(nullptr), RMT_ERROR_INVALID_INPUT);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,43 @@ TEST(Scope, SealingWithOverflowBlocksKeepsTheBlocksToTheChild) {
         EXPECT_EQ(log, std::vector<int>{1});
         EXPECT_TRUE(Holds(p, 0xAA, 64));
         EXPECT_TRUE(Holds(q, 0xAB, 2000));
+    }
+    EXPECT_EQ(ScopeBlockBytes(), heapBefore);
+}
+
+// A parent that ends or unwinds while a child still works in the parent's
+// overflow block is reported; the block stays until the child ends.
+TEST(Scope, OverflowBlockLentToAChildOutlivesItsParent) {
+    enum class ParentDoes { End, Unwind, UnwindUnderASealedChild, EndUnderAGrandchild };
+    const s64 heapBefore = ScopeBlockBytes();
+    for (ParentDoes what :
+         {ParentDoes::End, ParentDoes::Unwind, ParentDoes::UnwindUnderASealedChild, ParentDoes::EndUnderAGrandchild}) {
+        SCOPED_TRACE(static_cast<int>(what));
+        auto parent = std::make_unique<LocalScope<1024>>();
+        (*parent)->Alloc(2000, 16);  // the parent now allocates from an overflow block
+        auto child = std::make_unique<Scope>(parent->Get(), "child");
+        u8* p = static_cast<u8*>(child->Alloc(100, 16));
+        Fill(p, 0xCC, 100);
+        std::unique_ptr<Scope> grandchild;
+        if (what == ParentDoes::UnwindUnderASealedChild) child->Seal();
+        if (what == ParentDoes::EndUnderAGrandchild) grandchild = std::make_unique<Scope>(*child, "grandchild");
+        {
+            test::ExpectAssertions expect;
+            if (what == ParentDoes::Unwind || what == ParentDoes::UnwindUnderASealedChild)
+                (*parent)->Unwind();
+            else
+                parent.reset();
+            EXPECT_TRUE(expect.Saw("node->borrowers == 0"));
+        }
+        EXPECT_TRUE(Holds(p, 0xCC, 100));
+        if (grandchild) {
+            Fill(grandchild->Alloc(100, 16), 0xDD, 100);
+            grandchild.reset();
+            EXPECT_TRUE(Holds(p, 0xCC, 100));
+        }
+        if (what != ParentDoes::UnwindUnderASealedChild) Fill(child->Alloc(100, 16), 0xDD, 100);
+        child.reset();
+        parent.reset();
     }
     EXPECT_EQ(ScopeBlockBytes(), heapBefore);
 }

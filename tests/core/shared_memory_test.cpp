@@ -79,6 +79,7 @@ TEST(SharedMemory, RefusalsLeaveNoView) {
         EXPECT_EQ(s->view, nullptr);
         EXPECT_EQ(s->mapping, -1);
         EXPECT_NE(out.find("Could not create file mapping object ("), std::string::npos) << out;
+        EXPECT_NE(out.find(").\r\n"), std::string::npos) << "one whole line: " << out;
     }
     EXPECT_TRUE(small->view);  // the refusals left the first block alone
 }

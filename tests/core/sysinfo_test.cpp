@@ -86,10 +86,15 @@ TEST(SysInfoMachineId, FallsBackToTheFirmwareIdentity) {
         LocalScope<2048> scope("id");
         u8* data = nullptr;
         u32 length = 0;
+        test::LogCapture log;
         EXPECT_EQ(GetMachineId(scope, &data, &length), c.ok);
         if (c.ok) {
             EXPECT_EQ(Bytes(data, length), c.id);
         }
+        // One whole line when the file is there but holds no id.
+        EXPECT_EQ(
+            log.Count("WARN : System : /etc/machine-id does not hold a machine id; using the firmware identity\r\n"),
+            c.files.count("/etc/machine-id") ? 1 : 0);
     }
 }
 
@@ -127,7 +132,9 @@ TEST(SysInfoText, InstalledRamFromMemTotal) {
     // Without a usable MemTotal the page count answers.
     FakeFiles files(Files{{"/proc/meminfo", "MemTotal: lots\n"}});
     rde::string text;
+    test::LogCapture log;
     GetInstalledRamText(text);
+    EXPECT_EQ(log.Count("WARN : System : /proc/meminfo has no readable MemTotal line\r\n"), 1);
     char expected[64];
     snprintf(expected, sizeof(expected), "Installed RAM: %lluMB",
              static_cast<unsigned long long>(os::GetPhysicalMemoryBytes() >> 20));

@@ -1,5 +1,5 @@
-// Every input the manifest fuzzer kept runs through the readers again, under
-// the ordinary sanitizer build.
+// Every input the fuzzers kept runs through their readers again, under the
+// ordinary sanitizer build.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,26 +8,42 @@
 #include <vector>
 
 #include "fuzz/manifest_fuzz_driver.h"
+#include "fuzz/replication_fuzz_driver.h"
 #include "support/harness.h"
 
 namespace tavik::test {
 namespace {
 
-TEST(ManifestCorpus, EveryInputIsReadSafely) {
+// Calls check(path, bytes) for every file of the corpus folder; expects some.
+template <class Check>
+void ForEachInput(const char* folder, Check&& check) {
     namespace fs = std::filesystem;
-    const fs::path corpus = TAVIK_MANIFEST_CORPUS;
+    const fs::path corpus = folder;
     ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
     int inputs = 0;
     for (const auto& entry : fs::directory_iterator(corpus)) {
         std::ifstream in(entry.path(), std::ios::binary);
         std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ExpectAssertions expect;
-        EXPECT_TRUE(fuzz::RunManifestInput(bytes.data(), bytes.size())) << entry.path();
-        // Only colliding names may trip the name-consistency checks.
-        for (const std::string& e : expect.Expressions()) EXPECT_EQ(e.rfind("found == ", 0), 0u) << entry.path() << e;
+        check(entry.path().string(), bytes);
         ++inputs;
     }
     EXPECT_GT(inputs, 0);
+}
+
+TEST(ManifestCorpus, EveryInputIsReadSafely) {
+    ForEachInput(TAVIK_MANIFEST_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        ExpectAssertions expect;
+        EXPECT_TRUE(fuzz::RunManifestInput(bytes.data(), bytes.size())) << path;
+        // Only colliding names may trip the name-consistency checks.
+        for (const std::string& e : expect.Expressions()) EXPECT_EQ(e.rfind("found == ", 0), 0u) << path << e;
+    });
+}
+
+TEST(ReplicationCorpus, EveryInputIsReadSafely) {
+    // Stream contents are checked, never asserted: any report fails the test.
+    ForEachInput(TAVIK_REPLICATION_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        EXPECT_TRUE(fuzz::RunReplicationInput(bytes.data(), bytes.size())) << path;
+    });
 }
 
 }  // namespace

@@ -41,13 +41,13 @@ struct Trace {
     }
 };
 
-// Parses the trace and checks its shape: one object, "traceEvents" records
+// Parses the trace and checks its shape: one UTF-8 object, "traceEvents" records
 // with "name", "ph", "pid", "tid", "ts" and "args", the GPU thread-name
 // record last, and "otherData":{"origin":"tavik"}.
 inline Trace ParseTrace(const std::string& text) {
     Trace t;
     rapidjson::Document doc;
-    doc.Parse(text.c_str(), text.size());
+    doc.Parse<rapidjson::kParseValidateEncodingFlag>(text.c_str(), text.size());
     auto fail = [&](const char* why) {
         t.error = why;
         return t;

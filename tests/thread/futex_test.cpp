@@ -114,6 +114,9 @@ struct Counted {
 TEST(GlobalInitializer, RacingHoldersInitializeOnceAndTheLastShutsDown) {
     Watchdog watchdog;
     using Init = GlobalInitializer<Counted>;
+    // The counters outlive a run; a repeated run starts them again.
+    Counted::initialized = 0;
+    Counted::shutDown = 0;
     std::atomic<int> ready{0};
     std::atomic<int> returnedEarly{0};
     Init* holders[2] = {};

@@ -128,6 +128,8 @@ TEST(HashSetConcurrent, ForEachWaitsForALockedBucket) {
 
     ASSERT_TRUE(table.Insert(GatedKey{103}, index));
 
+    // The gate's counters outlive a run; a repeated run starts them again.
+    GatedKey::meetings = 0;
     GatedKey::hold = true;
     std::thread inserter([&] {
         s32 i;

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "remotery/remotery.h"
 #include "support/harness.h"
 #include "task_support.h"
+#include "tavik/core/profile.h"
 #include "tavik/core/thread/shared.h"
 #include "tavik/core/thread/task_section.h"
 
@@ -348,6 +350,87 @@ TEST(TaskSection, ZoneTextsFollowTheBlockKind) {
         {tqWAIT_ZONE_TEXT(SharedData, task), "Wait: SharedData(task)"},
     };
     for (const Case& c : cases) EXPECT_STREQ(c.text, c.expected);
+}
+
+std::string InnermostSample() {
+    rmt_state::Sample s{};
+    return rmt_state::OpenSample(rmt_state::OpenSampleDepth() - 1, &s) ? s.name : "";
+}
+
+std::string LastSample() {
+    rmt_state::Sample s{};
+    return rmt_state::LastSample(&s) ? s.name : "";
+}
+
+// The kit shows a block by its short sample name, not by its zone text.
+TEST(TaskSection, KitSamplesAreNamedByTheTaskName) {
+    Watchdog watchdog;
+    Remotery* rmt = nullptr;
+    ASSERT_EQ(rmt_CreateGlobalInstance(&rmt), RMT_ERROR_NONE);
+    RunOnEveryWorker(1, [](internal::ThreadId& thread) {
+        TaskSection frameTask(1, false, false);
+        TaskSection mask = TaskSection::FromMask(1);
+        TaskList list(1);
+        Shared<int, TaskList> shared;
+        struct Case {
+            const char* sample;
+            std::function<std::string()> run;
+        };
+        const Case cases[] = {
+            {"Task_Frame",
+             [&] {
+                 std::string seen;
+                 tqTASK_BEGIN(Frame, frameTask, thread)
+                     seen = InnermostSample();
+                 tqTASK_END
+                 return seen;
+             }},
+            {"Task_MainTasks",
+             [&] {
+                 std::string seen;
+                 tqTHREAD_BEGIN(MainTasks, mask, thread)
+                     seen = InnermostSample();
+                 tqTHREAD_END
+                 return seen;
+             }},
+            {"Task_ControllerFeedback",
+             [&] {
+                 std::string seen;
+                 tqTASKLIST_BEGIN(ControllerFeedback, list, thread)
+                     seen = InnermostSample();
+                 tqTASKLIST_END
+                 return seen;
+             }},
+            {"OtherThreads",
+             [&] {
+                 tqWAIT(OtherThreads, frameTask);
+                 return LastSample();
+             }},
+            {"PrepareNextFrame",
+             [&] {
+                 tqWAIT(PrepareNextFrame, list);
+                 return LastSample();
+             }},
+            {"SharedData",
+             [&] {
+                 tqTASKLIST_BEGIN(, shared.Task(), thread)
+                     shared.Write() = 1;
+                 tqTASKLIST_END
+                 EXPECT_EQ(shared.Read(), 1);
+                 return LastSample();
+             }},
+            {"PollEvents",
+             [] {
+                 { tqPROFILE_ZONE("PollEvents"); }
+                 return LastSample();
+             }},
+        };
+        for (const Case& c : cases) {
+            EXPECT_EQ(c.run(), c.sample);
+            EXPECT_EQ(rmt_state::OpenSampleDepth(), 0u) << c.sample;
+        }
+    });
+    rmt_DestroyGlobalInstance(rmt);
 }
 
 TEST(TaskSection, EveryWorkerRunsACountingBlockOnceAndWaitsForTheOthers) {

@@ -23,6 +23,7 @@ void LogOutput(const char* text);
 class InMemoryLog {
 public:
     using Visitor = void (*)(void* user, u32 index, const char* text);
+    // min(lines ever added, capacity).
     u32 GetLogSize() const;
     // Lines logged since the start, including those no longer held.
     u32 GetTotalLines() const;
@@ -46,6 +47,9 @@ public:
     Node* m_oldest = nullptr;
     Node* m_newest = nullptr;
     u32 m_stored = 0;
+
+private:
+    u32 SizeLocked() const;
 };
 
 InMemoryLog* GetMemoryLog();

@@ -1,7 +1,9 @@
 #pragma once
 // Profiler zones: tqPROFILE_ZONE("name") opens a zone that ends with the
 // enclosing block. Each zone feeds the recorder (during a capture) and the
-// profiler kit (when it runs).
+// profiler kit (when it runs). The kit's sample has the zone's name, unless
+// tqPROFILE_ZONE_SAMPLE("zone text", "sample") gives it a shorter one, as
+// the task blocks do.
 #include "tavik/core/profiler.h"
 
 namespace tavik {
@@ -23,8 +25,9 @@ private:
 // A ProfileScope together with the kit's CPU sample of the same name.
 class ProfileZone {
 public:
-    // hashCache: the call site's word for the kit's hash of name.
-    ProfileZone(const char* name, u32* hashCache);
+    // hashCache: the call site's word for the kit's hash of the sample name.
+    ProfileZone(const char* name, u32* hashCache) : ProfileZone(name, name, hashCache) {}
+    ProfileZone(const char* name, const char* sample, u32* hashCache);
     ~ProfileZone();
     ProfileZone(const ProfileZone&) = delete;
     ProfileZone& operator=(const ProfileZone&) = delete;
@@ -37,7 +40,9 @@ private:
 
 #define tqPROFILE_CONCAT_(a, b) a##b
 #define tqPROFILE_CONCAT(a, b) tqPROFILE_CONCAT_(a, b)
-#define tqPROFILE_ZONE_AT(name, n)                                         \
+// names: the zone text, then optionally the kit's sample name.
+#define tqPROFILE_ZONE_AT(n, ...)                                          \
     static constinit ::tavik::u32 tqPROFILE_CONCAT(_tq_zone_hash_, n) = 0; \
-    ::tavik::ProfileZone tqPROFILE_CONCAT(_tq_zone_, n)(name, &tqPROFILE_CONCAT(_tq_zone_hash_, n))
-#define tqPROFILE_ZONE(name) tqPROFILE_ZONE_AT(name, __COUNTER__)
+    ::tavik::ProfileZone tqPROFILE_CONCAT(_tq_zone_, n)(__VA_ARGS__, &tqPROFILE_CONCAT(_tq_zone_hash_, n))
+#define tqPROFILE_ZONE(name) tqPROFILE_ZONE_AT(__COUNTER__, name)
+#define tqPROFILE_ZONE_SAMPLE(name, sample) tqPROFILE_ZONE_AT(__COUNTER__, name, sample)

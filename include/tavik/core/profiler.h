@@ -119,6 +119,9 @@ private:
     bool m_active = false;
 };
 
+// Names the calling thread in the profiler kit (at most 64 characters kept).
+void SetProfilerThreadName(const char* name);
+
 // The kit's input handler: queues the text as a console command.
 void ProfilerConsoleInput(const char* text, void* context);
 

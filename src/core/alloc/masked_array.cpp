@@ -91,6 +91,9 @@ void MaskedArrayBase::EnableOnly(ArrayView<const u16> indices, ArrayView<u64> ad
     for (u32 m = 0; m < words; ++m) {
         while (i < indices.Size() && indices.Data()[i] < (m + 1) * 64) {
             if (!tqVerifyMsg(indices.Data()[i] >= m * 64, "nextIndex >= m*64")) return;
+            // The last word has bits past the size: a slot there would be
+            // walked like any other.
+            if (!tqVerifyMsg(indices.Data()[i] < m_size, "index < size")) return;
             ++i;
         }
     }

@@ -27,7 +27,19 @@ struct Scope::OverflowNode {
     OverflowNode* next;
     void* block;
     StackAlloc alloc;
+    // Live scopes constructed over this block's allocator (children and
+    // their children). The block outlives its scope's list while any remains.
+    u32 borrowers = 0;
+    bool orphaned = false;
 };
+
+namespace {
+void FreeOverflowNode(Scope::OverflowNode* n) {
+    AlignedFree(n->block);
+    n->~OverflowNode();
+    AlignedFree(n);
+}
+}  // namespace
 
 void Scope::ArrayDestructor::Callback(void* p) {
     if (!tqVerifyMsg(p, "p")) return;
@@ -53,7 +65,9 @@ Scope::Scope(Scope& parent, const char* name)
       m_previousOwner(&parent),
       m_rewindPoint(parent.m_alloc->Cursor()),
       m_name(name),
-      m_capacity(parent.m_capacity) {
+      m_capacity(parent.m_capacity),
+      m_borrowedNode(parent.m_alloc == parent.m_originalAlloc ? parent.m_borrowedNode : parent.m_overflowList) {
+    if (m_borrowedNode) ++m_borrowedNode->borrowers;
     m_alloc->TransferOwnership(&parent, this);
 }
 
@@ -65,6 +79,8 @@ Scope::~Scope() {
     }
     FreeOverflowBlocks();
     ReleaseTagUsage();
+    // The parent may have ended or unwound first and left the block to us.
+    if (OverflowNode* n = m_borrowedNode; n && --n->borrowers == 0 && n->orphaned) FreeOverflowNode(n);
 }
 
 void* Scope::AllocSlow(u64 size, u32 alignment, MemoryTag tag) {
@@ -115,7 +131,8 @@ void Scope::OnOutOfMemory(u64 required) {
     OverflowNode* node;
     {
         tqPROFILE_ZONE("tqNew_OverflowNode");
-        node = new (AlignedMalloc(sizeof(OverflowNode), 8, GlobalHeapTag())) OverflowNode{m_overflowList, block, {block, size}};
+        node = new (AlignedMalloc(sizeof(OverflowNode), 8, GlobalHeapTag()))
+            OverflowNode{m_overflowList, block, {block, size}};
     }
     node->alloc.TransferOwnership(nullptr, this);
     m_overflowList = node;
@@ -152,9 +169,13 @@ void Scope::FreeOverflowBlocks() {
     while (OverflowNode* n = m_overflowList) {
         m_overflowList = n->next;
         m_capacity -= n->alloc.Capacity();
-        AlignedFree(n->block);
-        n->~OverflowNode();
-        AlignedFree(n);
+        // Ending before a child that works in the block is a misuse; the
+        // child frees the block when it ends.
+        if (!tqVerifyMsg(n->borrowers == 0, "node->borrowers == 0")) {
+            n->orphaned = true;
+            continue;
+        }
+        FreeOverflowNode(n);
     }
     m_alloc = m_originalAlloc;
 }

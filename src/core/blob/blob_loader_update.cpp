@@ -88,8 +88,13 @@ bool BlobLoaderDevPosix::StartLoad(const QueueItem& request) {
             PushJob(&OpenHandle, job);
             return true;
         }
-        tqLogError("BlobLoader", "File with invalid path %x %s. Factory was %s", request.name.name,
-                   info.fileName ? info.fileName.Text() : NameText(request.name), factory);
+        if (!info.numBlobs) {
+            tqLogError("BlobLoader", "Attempting to load '%s'(0x%08x) but it is not in the manifest",
+                       NameText(request.name), request.name.name);
+        } else {
+            tqLogError("BlobLoader", "File with invalid path %x %s. Factory was %s", request.name.name,
+                       info.fileName ? info.fileName.Text() : NameText(request.name), factory);
+        }
         AlignedFree(job);
         MarkFailed(item);
         return true;
@@ -131,6 +136,7 @@ void BlobLoaderDevPosix::OpenHandle(void* data, internal::ThreadId*) {
         item.file = file;
         item.pass = static_cast<int>(Pass::Allocate);  // publishes the fields above
     } else {
+        tqLogError("BlobLoader", "Cannot read %s: %s", job->path, os::FileErrorText(error));
         tqBlobLog("INVALID_HANDLE_VALUE %x %s. Factory was %s.", job->name.name, job->info.fileName.Text(),
                   job->factoryName);
         tqLogError("BlobLoader", "Failed loading %x. Factory was %s. Asset name was %s.", job->name.name,

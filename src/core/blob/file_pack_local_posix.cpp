@@ -1,5 +1,6 @@
 // Packs of the local form: loose files below {root}{pack}/, read from the
 // disk on every uncached open.
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -28,11 +29,14 @@ char* CopyText(const char* text, MemoryTag tag) {
 }
 
 // The whole file, after `header` bytes of a new block. False when it cannot
-// be opened or read whole.
+// be opened or read whole; a missing file is no error of its own.
 bool ReadLooseFile(const char* path, u32 header, MemoryTag tag, u8** block, u32* size) {
     s32 error = 0;
     os::FileHandle file = os::OpenFileRead(path, &error);
-    if (!file) return false;
+    if (!file) {
+        if (error != ENOENT) tqLogError("FilePack", "Cannot read %s: %s", path, os::FileErrorText(error));
+        return false;
+    }
     u64 length = 0;
     bool ok = os::GetFileSize(file, &length, &error);
     if (ok && length > 0xFFFFFFFFull - header) {

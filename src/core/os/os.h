@@ -8,8 +8,10 @@ namespace tavik::os {
 bool GetApplicationDataFolder(char* out, u32 capacity);
 // Creates every missing folder of path; true when it exists afterwards.
 bool CreateFolders(const char* path);
-// The absolute working folder; false when it cannot be told or does not fit.
-bool GetWorkingFolder(char* out, u32 capacity);
+// Makes path the process's current folder; false with *error when it cannot.
+bool SetCurrentFolder(const char* path, s32* error);
+// The absolute current folder; false when it cannot be told or does not fit.
+bool GetCurrentFolder(char* out, u32 capacity);
 
 bool IsDebuggerAttached();
 // Traps into an attached debugger; execution continues when it resumes.

@@ -1,6 +1,7 @@
 #pragma once
 // Reading files: opened read-only, read with positioned reads that block the
 // calling thread (the blob loader runs them in background-pool jobs).
+// Writing user files: whole, through a temporary file and a rename.
 #include "tavik/core/types.h"
 
 namespace tavik::os {
@@ -10,8 +11,14 @@ struct FileHandle {
     explicit operator bool() const { return fd >= 0; }
 };
 
-// An existing file, for sequential reading. On failure the handle is closed
-// and *error holds the system's error code.
+// The error code of a path that names something other than a regular file
+// or a folder (a FIFO, a device, a socket).
+constexpr s32 kErrorNotRegularFile = -1;
+
+// An existing regular file, for sequential reading; anything else is refused
+// without waiting (opening a FIFO would wait for a writer). On failure the
+// handle is closed and *error holds the system's error code, EISDIR or
+// kErrorNotRegularFile.
 FileHandle OpenFileRead(const char* path, s32* error);
 bool GetFileSize(FileHandle file, u64* size, s32* error);
 // Reads size bytes at offset, going on after short reads, until done or the
@@ -24,7 +31,12 @@ void CloseFile(FileHandle& file);
 // or a read fails.
 bool ReadSmallTextFile(const char* path, char* out, u32 capacity, u32* length);
 
-// The system's text for an error code, never null.
+// Files the program writes for the user: the bytes go to a temporary file
+// beside path, which is then renamed over it, so path holds either the old or
+// the whole new content. False with *error; the temporary file is removed.
+bool WriteFileReplacing(const char* path, const void* data, u64 size, s32* error);
+
+// The system's text for an error code (or for kErrorNotRegularFile), never null.
 const char* FileErrorText(s32 code);
 
 }  // namespace tavik::os

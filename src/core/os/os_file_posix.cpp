@@ -1,5 +1,8 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,7 +34,8 @@ bool ReadSmallTextFile(const char* path, char* out, u32 capacity, u32* length) {
 
 FileHandle OpenFileRead(const char* path, s32* error) {
     FileHandle file;
-    file.fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a FIFO does not wait for a writer before fstat refuses it.
+    file.fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (file.fd < 0) {
         *error = errno;
         return file;
@@ -44,7 +48,13 @@ FileHandle OpenFileRead(const char* path, s32* error) {
         return file;
     }
     if (!S_ISREG(st.st_mode)) {
-        *error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        *error = S_ISDIR(st.st_mode) ? EISDIR : kErrorNotRegularFile;
+        CloseFile(file);
+        return file;
+    }
+    const int flags = fcntl(file.fd, F_GETFL);
+    if (flags < 0 || fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        *error = errno;
         CloseFile(file);
         return file;
     }
@@ -84,7 +94,50 @@ void CloseFile(FileHandle& file) {
     file.fd = -1;
 }
 
+bool WriteFileReplacing(const char* path, const void* data, u64 size, s32* error) {
+    char temporary[4096];
+    const int n = snprintf(temporary, sizeof(temporary), "%s.XXXXXX", path);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof(temporary)) {
+        *error = ENAMETOOLONG;
+        return false;
+    }
+    const int fd = mkostemp(temporary, O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return false;
+    }
+    const u8* bytes = static_cast<const u8*>(data);
+    u64 done = 0;
+    bool ok = true;
+    while (ok && done < size) {
+        const ssize_t w = write(fd, bytes + done, size - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            *error = w < 0 ? errno : EIO;
+            ok = false;
+        } else {
+            done += static_cast<u64>(w);
+        }
+    }
+    // The new bytes must be on disk before the name points at them.
+    if (ok && fsync(fd) != 0) {
+        *error = errno;
+        ok = false;
+    }
+    if (close(fd) != 0 && ok) {
+        *error = errno;
+        ok = false;
+    }
+    if (ok && rename(temporary, path) != 0) {
+        *error = errno;
+        ok = false;
+    }
+    if (!ok) unlink(temporary);
+    return ok;
+}
+
 const char* FileErrorText(s32 code) {
+    if (code == kErrorNotRegularFile) return "not a regular file";
     const char* text = ErrorText(code);
     return text ? text : "unknown error";
 }

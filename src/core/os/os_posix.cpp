@@ -48,7 +48,13 @@ bool CreateFolders(const char* path) {
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool GetWorkingFolder(char* out, u32 capacity) { return capacity && getcwd(out, capacity) != nullptr; }
+bool SetCurrentFolder(const char* path, s32* error) {
+    if (chdir(path) == 0) return true;
+    *error = errno;
+    return false;
+}
+
+bool GetCurrentFolder(char* out, u32 capacity) { return capacity && getcwd(out, capacity) != nullptr; }
 
 bool IsDebuggerAttached() {
     char buf[4096];

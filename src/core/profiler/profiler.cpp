@@ -143,7 +143,9 @@ void Profiler::PopEvent() {
     t_top = top->parent;
 }
 
-ProfileZone::ProfileZone(const char* name, u32* hashCache) : m_scope(name) { _rmt_BeginCPUSample(name, 0, hashCache); }
+ProfileZone::ProfileZone(const char* name, const char* sample, u32* hashCache) : m_scope(name) {
+    _rmt_BeginCPUSample(sample, 0, hashCache);
+}
 
 ProfileZone::~ProfileZone() { _rmt_EndCPUSample(); }
 

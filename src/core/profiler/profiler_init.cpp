@@ -39,7 +39,7 @@ ProfilerInitializer::ProfilerInitializer(Scope& scope) {
     }
     g_rmt = rmt;
     if (g_rmt) SetProfilerLogHook(&LogToKit);
-    rmt_SetCurrentThreadName("Main");
+    SetProfilerThreadName("Main");
 }
 
 ProfilerInitializer::~ProfilerInitializer() {
@@ -53,6 +53,8 @@ ProfilerInitializer::~ProfilerInitializer() {
     Profiler::m_events = nullptr;
     tqAssertMsg(Profiler::m_enabled == 0, "Profiler::m_enabled==0");
 }
+
+void SetProfilerThreadName(const char* name) { rmt_SetCurrentThreadName(name); }
 
 void ProfilerConsoleInput(const char* text, void*) {
     ConsoleCommandQueue* queue = g_consoleCommands;

@@ -1,6 +1,7 @@
 // The Chrome trace writer: one JSON object without whitespace,
 // {"traceEvents":[...],"otherData":{"origin":"tavik"}}.
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include <rapidjson/filewritestream.h>
@@ -42,9 +43,70 @@ struct TraceWriter {
     rapidjson::FileWriteStream stream;
     JsonAllocator allocator;
     JsonWriter writer;
+    // Mended names; grows to the longest one.
+    char* name = nullptr;
+    size_t nameCapacity = 0;
 
     explicit TraceWriter(FILE* file) : stream(file, buffer, sizeof(buffer)), writer(stream, &allocator) {}
+    ~TraceWriter() { AlignedFree(name); }
 };
+
+// Bytes of the well-formed UTF-8 sequence at s, 0 when s starts none: no
+// overlong forms, no surrogates, nothing above U+10FFFF. s ends with a 0,
+// which is never a continuation byte, so no read passes it.
+u32 Utf8SequenceLength(const unsigned char* s) {
+    const auto within = [](unsigned char c, unsigned char lo, unsigned char hi) { return c >= lo && c <= hi; };
+    const unsigned char c = s[0];
+    if (c < 0x80) return 1;
+    if (within(c, 0xC2, 0xDF)) return within(s[1], 0x80, 0xBF) ? 2 : 0;
+    if (within(c, 0xE0, 0xEF)) {
+        const bool second = within(s[1], c == 0xE0 ? 0xA0 : 0x80, c == 0xED ? 0x9F : 0xBF);
+        return second && within(s[2], 0x80, 0xBF) ? 3 : 0;
+    }
+    if (within(c, 0xF0, 0xF4)) {
+        const bool second = within(s[1], c == 0xF0 ? 0x90 : 0x80, c == 0xF4 ? 0x8F : 0xBF);
+        return second && within(s[2], 0x80, 0xBF) && within(s[3], 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+}
+
+// Zone names may come from scripts: a byte that starts no UTF-8 sequence
+// becomes U+FFFD, so that the file stays JSON.
+void WriteName(TraceWriter& t, const char* name) {
+    static constexpr char kReplacement[] = "\xEF\xBF\xBD";
+    const auto* s = reinterpret_cast<const unsigned char*>(name);
+    size_t length = 0;
+    size_t mended = 0;
+    for (size_t i = 0; s[i];) {
+        const u32 n = Utf8SequenceLength(s + i);
+        i += n ? n : 1;
+        length = i;
+        mended += n ? n : sizeof(kReplacement) - 1;
+    }
+    if (mended == length) {
+        t.writer.String(name, static_cast<rapidjson::SizeType>(length));
+        return;
+    }
+    if (mended > t.nameCapacity) {
+        AlignedFree(t.name);
+        t.name = static_cast<char*>(AlignedMalloc(mended, 1, DevFeaturesTag()));
+        t.nameCapacity = mended;
+    }
+    size_t out = 0;
+    for (size_t i = 0; s[i];) {
+        const u32 n = Utf8SequenceLength(s + i);
+        if (n) {
+            memcpy(t.name + out, s + i, n);
+            out += n;
+            i += n;
+        } else {
+            memcpy(t.name + out, kReplacement, sizeof(kReplacement) - 1);
+            out += sizeof(kReplacement) - 1;
+            ++i;
+        }
+    }
+    t.writer.String(t.name, static_cast<rapidjson::SizeType>(out));
+}
 
 struct TraceFile {
     Futex lock;
@@ -100,7 +162,7 @@ void RecordEvent(void*, int tid, int pid, const char* name, double time, int pha
     JsonWriter& w = s_trace.writer->writer;
     w.StartObject();
     w.Key("name");
-    w.String(name ? name : "");
+    WriteName(*s_trace.writer, name ? name : "");
     w.Key("ph");
     w.String(kPhases[phase]);
     w.Key("pid");

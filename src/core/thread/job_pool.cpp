@@ -135,6 +135,9 @@ bool JobPoolImpl::RunJob(internal::ThreadId* thread) {
         const u64 state = static_cast<u64>(static_cast<s64>(list->state));
         if ((state & kTagMask) != tag) break;  // finished; the cell is reused
         const u64 index = state & kIndexMask;
+        // No index to take and no finish to report: the swap would store the
+        // value read, and only take the line from the workers still finishing.
+        if (index >= numJobs && pending == 0) break;
         const u64 newFinished = (state & kFinishedMask) + pending;
         tqAssertMsg(newFinished / kFinishedUnit <= numJobs, "newCompleted/0x400000 <= numJobs");
         const u64 newIndex = index < numJobs ? index + 1 : index;

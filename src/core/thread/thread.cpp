@@ -6,10 +6,10 @@
 
 #include "core/os/os.h"
 #include "core/os/os_thread.h"
-#include "remotery/remotery.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/heap.h"
 #include "tavik/core/log.h"
+#include "tavik/core/profiler.h"
 #include "tavik/rde/allocator.h"
 
 namespace tavik {
@@ -139,7 +139,7 @@ int ThreadMain(void* p) {
     char name[64];
     snprintf(name, sizeof(name), "%s_%x", state->name ? state->name : "", id);
     os::SetCurrentThreadName(name);
-    rmt_SetCurrentThreadName(name);
+    SetProfilerThreadName(name);
     start->started = 1;  // the start record may vanish from here on
 
     int result = -1;

@@ -20,6 +20,11 @@
 
 namespace tavik {
 
+namespace bind {
+template <class T>
+struct Reflect;
+}
+
 namespace internal {
 struct InterfaceBase {};
 // While a scope entry destroys an object, [begin, end) spans it; services use
@@ -138,6 +143,9 @@ public:
     u64 TagUsage(u32 slot) const;
 
 private:
+    template <class>
+    friend struct bind::Reflect;  // its name and capacity are reflected
+
     void* AllocSlow(u64 size, u32 alignment, MemoryTag tag);
     void OnOutOfMemory(u64 required);
     void RunDestructors();
@@ -152,6 +160,8 @@ private:
     const char* m_name;
     OverflowNode* m_overflowList = nullptr;
     u64 m_capacity;
+    // The overflow block of an enclosing scope that m_originalAlloc lies in.
+    OverflowNode* m_borrowedNode = nullptr;
     // Slots whose counter below is live; counters are written on first use.
     u32 m_usedTags = 0;
     u64 m_tagUsage[tqMAX_MEMORY_TAGS];

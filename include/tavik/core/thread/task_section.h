@@ -151,6 +151,10 @@ private:
 #define tqTASKLIST_ZONE_TEXT(name, section) "TaskList: " #name " (" #section ")"
 #define tqTHREAD_ZONE_TEXT(name, section) "Thread: " #name " (" #section ")"
 #define tqWAIT_ZONE_TEXT(name, section) "Wait: " #name "(" #section ")"
+// The profiler kit's sample names: "Task_" and the task name for the blocks,
+// the task name alone for a wait.
+#define tqTASK_SAMPLE_TEXT(name) "Task_" #name
+#define tqWAIT_SAMPLE_TEXT(name) #name
 
 // Blocks. Each BEGIN pairs with its END in the same scope; the body sees
 // its share as _tq_task_distribution_value and must not jump out of the
@@ -167,7 +171,7 @@ private:
         if (_tq_section_guard.entered) {                                                                          \
             {                                                                                                     \
                 tqAssertMsg(_tq_section_guard.work.numWorkers > 0, "_tq_task_distribution_value.numWorkers > 0"); \
-                tqPROFILE_ZONE(tqTASK_ZONE_TEXT(name, section));                                                  \
+                tqPROFILE_ZONE_SAMPLE(tqTASK_ZONE_TEXT(name, section), tqTASK_SAMPLE_TEXT(name));                 \
                 const ::tavik::TaskDistribution& _tq_task_distribution_value = _tq_section_guard.work;            \
                 (void)_tq_task_distribution_value;                                                                \
                 {
@@ -183,7 +187,7 @@ private:
     {                                                                                                             \
         const ::tavik::TaskDistribution _tq_mask_work = ::tavik::internal::EnterTaskSectionMask(section, thread); \
         if (_tq_mask_work.thisWorker >= 0) {                                                                      \
-            tqPROFILE_ZONE(tqTHREAD_ZONE_TEXT(name, section));                                                    \
+            tqPROFILE_ZONE_SAMPLE(tqTHREAD_ZONE_TEXT(name, section), tqTASK_SAMPLE_TEXT(name));                   \
             const ::tavik::TaskDistribution& _tq_task_distribution_value = _tq_mask_work;                         \
             (void)_tq_task_distribution_value;                                                                    \
             {
@@ -198,7 +202,7 @@ private:
         ::tavik::internal::TaskSectionLock _tq_section_guard(section, thread);                     \
         if (!_tq_section_guard.locked) break;                                                      \
         {                                                                                          \
-            tqPROFILE_ZONE(tqTASKLIST_ZONE_TEXT(name, section));                                   \
+            tqPROFILE_ZONE_SAMPLE(tqTASKLIST_ZONE_TEXT(name, section), tqTASK_SAMPLE_TEXT(name));  \
             const ::tavik::TaskDistribution& _tq_task_distribution_value = _tq_section_guard.work; \
             (void)_tq_task_distribution_value;                                                     \
             {
@@ -209,8 +213,8 @@ private:
     }
 
 // Waits until the section is done.
-#define tqWAIT(name, section)                            \
-    do {                                                 \
-        tqPROFILE_ZONE(tqWAIT_ZONE_TEXT(name, section)); \
-        ::tavik::BusyWaitUntilSectionDone(section);      \
+#define tqWAIT(name, section)                                                             \
+    do {                                                                                  \
+        tqPROFILE_ZONE_SAMPLE(tqWAIT_ZONE_TEXT(name, section), tqWAIT_SAMPLE_TEXT(name)); \
+        ::tavik::BusyWaitUntilSectionDone(section);                                       \
     } while (0)

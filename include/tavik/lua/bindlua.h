@@ -1,0 +1,493 @@
+#pragma once
+// How native values live in Lua, and the entry points that bound functions
+// get. A native object is a full userdata of one of two kinds: a box holds a
+// copy owned by the collector, a pointer refers to an object native code
+// owns. Each bound type has one metatable per kind, kept in the registry
+// under the address of the type's id word for that kind; the kind tag inside
+// a metatable tells the two header layouts apart.
+//
+// Entry points fetch their arguments into a call-local "local" scope. Wrong
+// arguments raise Lua errors, which unwind the entry point's frame (its
+// destructors run) to the nearest protected call.
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <tuple>
+#include <type_traits>
+
+#include "tavik/core/alloc/scope.h"
+#include "tavik/core/assert.h"
+#include "tavik/core/bind.h"
+#include "tavik/core/log.h"
+#include "tavik/core/typeinfo.h"
+#include "tavik/lua/lua.h"
+#include "tavik/lua/lua_texts.h"
+
+namespace tavik {
+
+// Kind tags and the reference table's key: one array each, since equal
+// literals need not share an address across units.
+extern const char g_luaPtrKind[];    // "tavik.ptr"
+extern const char g_luaBoxKind[];    // "tavik.box"
+extern const char g_luaTablesKey[];  // "tavik.tables"
+extern const char g_luaMainThreadKey[];
+
+// The state's main thread, for L or any coroutine of it.
+lua_State* LuaMainThread(lua_State* L);
+
+// Further type hashes an object may be taken as (its base types).
+struct TypeHashList {
+    u32 count;
+    const u32* hashes;
+};
+
+struct LuaBoxHeader {
+    u32 typeHash;
+    u32 padding;
+    const char* typeName;
+    const TypeHashList* compatible;
+    void* object;  // inside the same userdata, aligned for the type
+};
+struct LuaPointerHeader {
+    void* object;
+    const char* typeName;
+    const TypeHashList* compatible;
+    u32 typeHash;
+    u32 padding;
+};
+static_assert(sizeof(LuaBoxHeader) == 32 && sizeof(LuaPointerHeader) == 32);
+
+int Userdata_ToPtr(lua_State* L);
+int Userdata_eq(lua_State* L);
+int Userdata_lt(lua_State* L);
+int Userdata_le(lua_State* L);
+int DefaultPackageLoaderCallback(lua_State* L);
+
+// Publishes a reflected type: its metatables, its table of methods, functions
+// and enumerators, and its entries in the shared constructor tables.
+void RegisterType(lua_State* L, const bind::TypeBinding& type);
+// Fills output's script-visible members from the table at tableIndex.
+void FetchLuaTableToValueViaReflection(lua_State* L, int tableIndex, const bind::TypeBinding& type, void* output,
+                                       Scope* scope, bool allowMissing, LuaErrorSink sink);
+
+// Gets or creates the metatable at registry[key]; leaves it on the stack unless pop.
+void LuaPushTypeMetatable(lua_State* L, const void* key, const char* name, lua_CFunction gc, const char* kind,
+                          bool pop);
+// "Expected %s, received %s (%s)": a Lua argument error, or with a sink the state's callback.
+void LuaArgTypeError(lua_State* L, int index, const char* expected, const char* received, LuaErrorSink sink);
+// Raises "Expected %d args, received %d" unless the count matches.
+void LuaCheckArgCount(lua_State* L, int expected);
+
+namespace internal {
+// The comparison closures every metatable shares: LuaJIT calls __eq and the
+// orderings only when both operands carry the same function value.
+void CreateSharedComparisons(lua_State* L);
+
+bool TryLuaTypeCheck(u32 storedHash, const char* storedName, const TypeHashList* storedList, u32 expectedHash,
+                     const char* expectedName);
+
+// The object of the userdata at index when its type is the expected one;
+// null after a reported mismatch or an unknown userdata.
+void* LuaUserdataObject(lua_State* L, int index, u32 expectedHash, const char* expectedName, LuaErrorSink sink);
+
+void* LuaNewBoxMemory(lua_State* L, const void* boxKey, u32 size, u32 alignment, u32 hash, const char* name);
+void LuaPushPointerUserdata(lua_State* L, const void* ptrKey, void* object, u32 hash, const char* name);
+}  // namespace internal
+
+// Pointer userdata of a bound type; nil for null.
+template <class T>
+void LuaPushPointer(lua_State* L, T* object) {
+    using U = std::remove_const_t<T>;
+    if (!object) {
+        lua_pushnil(L);
+        return;
+    }
+    internal::LuaPushPointerUserdata(L, &LuaTypeId<U>::pointerId, const_cast<U*>(object), TypeName<U>::Hash(),
+                                     TypeName<U>::Get());
+}
+namespace internal {
+template <class T>
+void PushArg(lua_State* L, T* p) {
+    LuaPushPointer(L, p);
+}
+}  // namespace internal
+
+// Memory for a boxed T on top of the stack, uninitialised.
+template <class T>
+void* LuaNewBox(lua_State* L) {
+    return internal::LuaNewBoxMemory(L, &LuaTypeId<T>::boxId, sizeof(T), alignof(T), TypeName<T>::Hash(),
+                                     TypeName<T>::Get());
+}
+
+// __gc of a boxed T.
+template <class T>
+int LuaBoxGc(lua_State* L) {
+    auto* header = static_cast<LuaBoxHeader*>(lua_touserdata(L, 1));
+    if (header && header->object) {
+        static_cast<T*>(header->object)->~T();
+        header->object = nullptr;
+    }
+    return 0;
+}
+
+// The metatables of T: pointer kind first, then box kind.
+template <class T>
+void LuaRegisterTypeMetatables(lua_State* L, const char* name, lua_CFunction boxGc) {
+    LuaPushTypeMetatable(L, &LuaTypeId<T>::pointerId, name, nullptr, g_luaPtrKind, true);
+    LuaPushTypeMetatable(L, &LuaTypeId<T>::boxId, name, boxGc, g_luaBoxKind, true);
+}
+
+// The reflection record of a bound type.
+template <class T>
+struct LuaRecord;
+template <class T>
+concept LuaRecorded = requires {
+    LuaRecord<T>::Get();
+};
+
+// ---- Type checks and fetching --------------------------------------------
+
+template <class T>
+bool LuaTypeCheck(lua_State* L, int index, u32 storedHash, const char* storedName, const TypeHashList* storedList,
+                  LuaErrorSink sink) {
+    if (internal::TryLuaTypeCheck(storedHash, storedName, storedList, TypeName<T>::Hash(), TypeName<T>::Get()))
+        return true;
+    LuaArgTypeError(L, index, TypeName<T>::Get(), storedName, sink);
+    return false;
+}
+
+struct LuaArgCursor {
+    lua_State* L;
+    Scope* scratch;
+    u32 index;
+    u8 flags;
+};
+
+namespace internal {
+// Numbers: the Lua type is tested before any conversion.
+template <class X>
+void FetchNumber(lua_State* L, int index, int luaType, X& out, LuaErrorSink sink) {
+    if (luaType != LUA_TNUMBER) {
+        LuaArgTypeError(L, index, TypeName<X>::Get(), lua_typename(L, luaType), sink);
+        // Given up on: converted anyway, as a number would be.
+    }
+    if constexpr (std::is_floating_point_v<X>)
+        out = static_cast<X>(lua_tonumber(L, index));
+    else
+        out = static_cast<X>(static_cast<u64>(lua_tointeger(L, index)));
+}
+const char* FetchString(lua_State* L, int index, int luaType, LuaErrorSink sink);
+}  // namespace internal
+
+template <class X>
+void FetchLuaValue(lua_State* L, int index, int luaType, X& out, Scope* scope, LuaErrorSink sink);
+
+template <>
+inline void FetchLuaValue<int>(lua_State* L, int index, int luaType, int& out, Scope*, LuaErrorSink sink) {
+    internal::FetchNumber(L, index, luaType, out, sink);
+}
+template <>
+inline void FetchLuaValue<unsigned int>(lua_State* L, int index, int luaType, unsigned int& out, Scope*,
+                                        LuaErrorSink sink) {
+    internal::FetchNumber(L, index, luaType, out, sink);
+}
+template <>
+inline void FetchLuaValue<float>(lua_State* L, int index, int luaType, float& out, Scope*, LuaErrorSink sink) {
+    internal::FetchNumber(L, index, luaType, out, sink);
+}
+template <>
+inline void FetchLuaValue<bool>(lua_State* L, int index, int luaType, bool& out, Scope*, LuaErrorSink sink) {
+    if (luaType != LUA_TBOOLEAN) LuaArgTypeError(L, index, TypeName<bool>::Get(), lua_typename(L, luaType), sink);
+    out = lua_toboolean(L, index) != 0;
+}
+template <>
+inline void FetchLuaValue<const char*>(lua_State* L, int index, int luaType, const char*& out, Scope*,
+                                       LuaErrorSink sink) {
+    out = internal::FetchString(L, index, luaType, sink);
+}
+
+template <class T>
+T* FetchLuaUserdataPointer(lua_State* L, int index, int luaType, LuaErrorSink sink) {
+    if (luaType == LUA_TNIL) return nullptr;
+    if (luaType == LUA_TLIGHTUSERDATA) return static_cast<T*>(lua_touserdata(L, index));
+    if (luaType != LUA_TUSERDATA) {
+        LuaArgTypeError(L, index, TypeName<T>::Get(), lua_typename(L, luaType), sink);
+        return nullptr;
+    }
+    return static_cast<T*>(internal::LuaUserdataObject(L, index, TypeName<T>::Hash(), TypeName<T>::Get(), sink));
+}
+
+template <class T>
+T* FetchLuaPointer(lua_State* L, int index, int luaType) {
+    return FetchLuaUserdataPointer<T>(L, index, luaType, nullptr);
+}
+
+template <class Ref>
+Ref FetchLuaReference(LuaArgCursor& cursor);
+
+namespace internal {
+// Raises "Argument %d is a NULL reference (%s)".
+[[noreturn]] void LuaNullReferenceError(lua_State* L, int index, const char* typeName);
+
+// A const reference given as a table: a temporary value in the scratch scope.
+template <class T>
+T* FetchTableAsValue(LuaArgCursor& cursor, int index);
+}  // namespace internal
+
+template <class Ref>
+requires std::is_reference_v<Ref> Ref FetchLuaReference(LuaArgCursor& cursor) {
+    using T = std::remove_cvref_t<Ref>;
+    lua_State* L = cursor.L;
+    const int index = int(cursor.index++);
+    const int luaType = lua_type(L, index);
+    T* object = nullptr;
+    if constexpr (std::is_const_v<std::remove_reference_t<Ref>>) {
+        if (luaType == LUA_TTABLE)
+            object = internal::FetchTableAsValue<T>(cursor, index);
+        else
+            object = FetchLuaPointer<T>(L, index, luaType);
+    } else {
+        object = FetchLuaPointer<T>(L, index, luaType);
+    }
+    if (!object) internal::LuaNullReferenceError(L, index, TypeName<Ref>::Get());
+    return *object;
+}
+
+// One argument of an entry point, by the parameter's type.
+template <class A>
+decltype(auto) FetchLuaArgument(LuaArgCursor& cursor) {
+    lua_State* L = cursor.L;
+    if constexpr (std::is_reference_v<A>) {
+        return FetchLuaReference<A>(cursor);
+    } else {
+        const int index = int(cursor.index++);
+        if constexpr (std::is_pointer_v<A> && !std::is_same_v<A, const char*>) {
+            return FetchLuaPointer<std::remove_pointer_t<A>>(L, index, lua_type(L, index));
+        } else {
+            std::remove_const_t<A> value{};
+            FetchLuaValue<std::remove_const_t<A>>(L, index, lua_type(L, index), value, cursor.scratch, nullptr);
+            return value;
+        }
+    }
+}
+
+// ---- Pushing results --------------------------------------------------------
+
+template <class R>
+void LuaPushResult(lua_State* L, R&& value) {
+    using V = std::remove_cvref_t<R>;
+    if constexpr (std::is_same_v<V, bool>)
+        lua_pushboolean(L, value);
+    else if constexpr (std::is_integral_v<V> || std::is_enum_v<V>)
+        lua_pushinteger(L, lua_Integer(value));
+    else if constexpr (std::is_floating_point_v<V>)
+        lua_pushnumber(L, lua_Number(value));
+    else if constexpr (std::is_same_v<V, const char*> || std::is_same_v<V, char*>)
+        lua_pushstring(L, value);
+    else if constexpr (std::is_pointer_v<V>)
+        LuaPushPointer(L, value);
+    else if constexpr (std::is_lvalue_reference_v<R>)
+        LuaPushPointer(L, &value);
+    else
+        new (LuaNewBox<V>(L)) V(std::forward<R>(value));
+}
+
+// ---- Entry points -----------------------------------------------------------
+
+namespace internal {
+template <class F>
+struct Signature;
+template <class C, class R, class... A>
+struct Signature<R (C::*)(A...)> {
+    using Class = C;
+    using Result = R;
+    using Args = std::tuple<A...>;
+    static constexpr int kCount = sizeof...(A);
+};
+template <class C, class R, class... A>
+struct Signature<R (C::*)(A...) const> : Signature<R (C::*)(A...)> {
+    using Class = const C;
+};
+template <class R, class... A>
+struct Signature<R (*)(A...)> {
+    using Result = R;
+    using Args = std::tuple<A...>;
+    static constexpr int kCount = sizeof...(A);
+};
+
+// The call-local "local" scope, made only for signatures that can put a
+// temporary in it (a const reference of a class, which a table may supply).
+template <class A>
+constexpr bool kMayConvertTable = std::is_lvalue_reference_v<A>&& std::is_const_v<std::remove_reference_t<A>>&&
+    std::is_class_v<std::remove_cvref_t<A>>;
+template <class Args>
+struct CallScratch;
+template <class... A>
+struct CallScratch<std::tuple<A...>> {
+    static constexpr bool kNeeded = (kMayConvertTable<A> || ...);
+    struct Empty {
+        Scope* Get() { return nullptr; }
+    };
+    struct Local {
+        LocalScope<256> scope;
+        Scope* Get() { return &scope.Get(); }
+    };
+    std::conditional_t<kNeeded, Local, Empty> m_scratch;
+    Scope* Get() { return m_scratch.Get(); }
+};
+
+// Fetches every argument in order (a braced list fixes the order), calls
+// and pushes the result.
+template <class R, class... A, class Call>
+int FetchCallPush(LuaArgCursor& cursor, std::tuple<A...>*, Call&& call) {
+    std::tuple<decltype(FetchLuaArgument<A>(cursor))...> args{FetchLuaArgument<A>(cursor)...};
+    if constexpr (std::is_void_v<R>) {
+        std::apply(call, args);
+        return 0;
+    } else {
+        LuaPushResult<R>(cursor.L, std::apply(call, args));
+        return 1;
+    }
+}
+}  // namespace internal
+
+// A bound method: argument 1 is self.
+// Self is the bound type, which may be derived from the method's class.
+template <auto Method, class Self = typename internal::Signature<decltype(Method)>::Class>
+int LuaCallWrapper(lua_State* L) {
+    using S = internal::Signature<decltype(Method)>;
+    LuaCheckArgCount(L, S::kCount + 1);
+    Self* self = FetchLuaPointer<std::remove_const_t<Self>>(L, 1, lua_type(L, 1));
+    if (!self) luaL_argerror(L, 1, lua_texts::kNullSelf);
+    internal::CallScratch<typename S::Args> scratch;
+    LuaArgCursor cursor{L, scratch.Get(), 2, 0};
+    return internal::FetchCallPush<typename S::Result>(
+        cursor, static_cast<typename S::Args*>(nullptr),
+        [self](auto&&... a) -> decltype(auto) { return (self->*Method)(std::forward<decltype(a)>(a)...); });
+}
+
+// A static function.
+template <auto Function>
+int LuaFnCallWrapper(lua_State* L) {
+    using S = internal::Signature<decltype(Function)>;
+    LuaCheckArgCount(L, S::kCount);
+    internal::CallScratch<typename S::Args> scratch;
+    LuaArgCursor cursor{L, scratch.Get(), 1, 0};
+    return internal::FetchCallPush<typename S::Result>(cursor, static_cast<typename S::Args*>(nullptr), Function);
+}
+
+// "GcNew": a box holding T built from the arguments (value-initialised without).
+template <class T, class... A>
+int LuaGcNewWrapper(lua_State* L) {
+    LuaCheckArgCount(L, int(sizeof...(A)));
+    LocalScope<256> scratch;
+    LuaArgCursor cursor{L, &scratch.Get(), 1, 0};
+    std::tuple<decltype(FetchLuaArgument<A>(cursor))...> args{FetchLuaArgument<A>(cursor)...};
+    void* memory = LuaNewBox<T>(L);
+    std::apply([memory](auto&&... a) { new (memory) T(std::forward<decltype(a)>(a)...); }, args);
+    return 1;
+}
+
+namespace internal {
+template <class T>
+T* FetchTableAsValue(LuaArgCursor& cursor, int index) {
+    lua_State* L = cursor.L;
+    if constexpr (LuaRecorded<T> && std::is_default_constructible_v<T>) {
+        const bind::TypeBinding& record = LuaRecord<T>::Get();
+        if (!tqVerifyMsg(cursor.scratch, "scratch")) {
+            tqLogError(lua_texts::kChannel, "%s\n", lua_texts::kScratchOnly);
+            return nullptr;
+        }
+        if (record.luaFlags & bind::TypeBinding::kLuaSetMembersTable) {
+            T* value = cursor.scratch->New<T>();
+            FetchLuaTableToValueViaReflection(L, index, record, value, cursor.scratch, true, nullptr);
+            return value;
+        }
+    }
+    luaL_argerror(L, index, lua_texts::kNoTableConversion);
+    return nullptr;
+}
+}  // namespace internal
+
+// "GcClone": a box holding a copy of the argument (a table is converted).
+template <class T>
+int LuaGcCloneWrapper(lua_State* L) {
+    LuaCheckArgCount(L, 1);
+    LocalScope<256> scratch;
+    LuaArgCursor cursor{L, &scratch.Get(), 1, 0};
+    const T& source = FetchLuaReference<const T&>(cursor);
+    new (LuaNewBox<T>(L)) T(source);
+    return 1;
+}
+
+// "Scope": T built in the given scope, as a pointer userdata.
+template <class T, class... A>
+int LuaScopeNewWrapper(lua_State* L) {
+    LuaCheckArgCount(L, 1 + int(sizeof...(A)));
+    LocalScope<256> scratch;
+    LuaArgCursor cursor{L, &scratch.Get(), 1, 0};
+    Scope& scope = FetchLuaReference<Scope&>(cursor);
+    std::tuple<decltype(FetchLuaArgument<A>(cursor))...> args{FetchLuaArgument<A>(cursor)...};
+    T* object = std::apply([&scope](auto&&... a) { return scope.New<T>(std::forward<decltype(a)>(a)...); }, args);
+    LuaPushPointer(L, object);
+    return 1;
+}
+
+// "ScopeClone": a copy of the source in the given scope.
+template <class T>
+int LuaScopeCloneWrapper(lua_State* L) {
+    LuaCheckArgCount(L, 2);
+    LocalScope<256> scratch;
+    LuaArgCursor cursor{L, &scratch.Get(), 1, 0};
+    Scope& scope = FetchLuaReference<Scope&>(cursor);
+    const T& source = FetchLuaReference<const T&>(cursor);
+    LuaPushPointer(L, scope.New<T>(source));
+    return 1;
+}
+
+// Every construction entry of a type scripts may not build: nil.
+int LuaRefuseConstruction(lua_State* L);
+
+// "SetMembers" (object, table): the table's members that are present.
+template <class T>
+int LuaSetMembersWrapper(lua_State* L) {
+    LuaCheckArgCount(L, 2);
+    T* object = nullptr;
+    if (lua_type(L, 1) == LUA_TTABLE) {
+        // Only a call-local conversion may fill a table-made value.
+        tqAssertMsg(false, "scratch");
+        tqLogError(lua_texts::kChannel, "%s\n", lua_texts::kScratchOnly);
+    } else {
+        object = FetchLuaPointer<T>(L, 1, lua_type(L, 1));
+    }
+    const bind::TypeBinding& record = LuaRecord<T>::Get();
+    if (!object || lua_type(L, 2) != LUA_TTABLE || !(record.luaFlags & bind::TypeBinding::kLuaSetMembersTable))
+        luaL_error(L, "%s", object ? lua_texts::kNoTableConversion : lua_texts::kNullReference);
+    FetchLuaTableToValueViaReflection(L, 2, record, object, nullptr, true, nullptr);
+    return 0;
+}
+
+// A member's luaFetch: the Lua value at index into the member at destination.
+template <class X>
+void LuaFetchMember(lua_State* L, int index, int luaType, void* destination, Scope* scratch, LuaErrorSink sink) {
+    X& out = *static_cast<X*>(destination);
+    if constexpr (std::is_same_v<X, bool>) {
+        FetchLuaValue<bool>(L, index, luaType, out, scratch, sink);
+    } else if constexpr (std::is_arithmetic_v<X>) {
+        internal::FetchNumber(L, index, luaType, out, sink);
+    } else if constexpr (std::is_enum_v<X>) {
+        std::underlying_type_t<X> value{};
+        internal::FetchNumber(L, index, luaType, value, sink);
+        out = static_cast<X>(value);
+    } else if constexpr (std::is_pointer_v<X>) {
+        out = FetchLuaUserdataPointer<std::remove_pointer_t<X>>(L, index, luaType, sink);
+    } else {
+        if (luaType == LUA_TTABLE) {
+            FetchLuaTableToValueViaReflection(L, index, LuaRecord<X>::Get(), &out, scratch, true, sink);
+        } else if (const X* source = FetchLuaUserdataPointer<X>(L, index, luaType, sink)) {
+            out = *source;
+        }
+    }
+}
+
+}  // namespace tavik

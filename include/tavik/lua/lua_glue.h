@@ -1,0 +1,205 @@
+#pragma once
+// The Lua glue of a reflected type, derived from its one declaration
+// (tqREFLECT, core/bind.h). The core's record is a constant built where
+// LuaJIT is not linked, so its Lua hooks stay null; LuaTypeOf<T>() is the
+// same record with the hooks filled: metatables and box __gc, "SetMembers",
+// each member's luaFetch, each method's and function's luaCall, and the
+// constructors' GcNew/Scope/GcClone/ScopeClone entries. Register it with
+// RegisterLuaType<T>(L).
+//
+// Members, methods and constructors whose types the fetch family cannot
+// carry keep a null hook, as do types not exposed to Lua.
+#include "tavik/core/bind.h"
+#include "tavik/lua/bindlua.h"
+#include "tavik/lua/lua_scope.h"
+
+namespace tavik {
+
+namespace lua_glue {
+template <class X>
+concept Named = requires {
+    TypeNameText<X>::text;
+}
+|| requires { &TypeNameText<X>::Write; };
+
+// A bound class, or a pointer to one (its userdata carry its name).
+template <class X>
+constexpr bool kNamedClass = std::is_class_v<X>&& Named<X>;
+template <class X>
+constexpr bool kNamedClassPointer = std::is_pointer_v<X>&& kNamedClass<std::remove_cv_t<std::remove_pointer_t<X>>>;
+
+template <class X>
+constexpr bool kNumber =
+    std::is_same_v<X, int> || std::is_same_v<X, unsigned int> || std::is_same_v<X, float> || std::is_same_v<X, bool>;
+
+// A parameter of type A that the fetch family can produce.
+template <class A>
+constexpr bool Fetchable() {
+    using B = std::remove_cvref_t<A>;
+    if constexpr (std::is_lvalue_reference_v<A>)
+        return kNamedClass<B>;
+    else
+        return std::is_same_v<A, const char*> || kNumber<A> || kNamedClassPointer<A>;
+}
+
+// A result LuaPushResult can push.
+template <class R>
+constexpr bool Pushable() {
+    using B = std::remove_cvref_t<R>;
+    if constexpr (std::is_void_v<R>)
+        return true;
+    else if constexpr (std::is_lvalue_reference_v<R>)
+        return kNamedClass<B>;
+    else
+        return std::is_arithmetic_v<B> || std::is_enum_v<B> || std::is_same_v<B, const char*> ||
+               kNamedClassPointer<B> || (kNamedClass<B> && std::is_move_constructible_v<B>);
+}
+
+template <class S>
+struct Callable;
+template <class R, class... A>
+struct Callable<R(A...)> {
+    static constexpr bool value = Pushable<R>() && (Fetchable<A>() && ...);
+};
+template <class F>
+constexpr bool kCallable = false;
+template <class C, class R, class... A>
+constexpr bool kCallable<R (C::*)(A...)> = Callable<R(A...)>::value;
+template <class C, class R, class... A>
+constexpr bool kCallable<R (C::*)(A...) const> = Callable<R(A...)>::value;
+template <class R, class... A>
+constexpr bool kCallable<R (*)(A...)> = Callable<R(A...)>::value;
+
+// Methods whose script entry is written by hand rather than generated.
+template <auto M>
+struct MethodOverride {
+    static constexpr bool kHas = false;
+};
+template <>
+struct MethodOverride<&Scope::OnUnwind> {
+    static constexpr bool kHas = true;
+    static constexpr bind::LuaCFunction kEntry = &LuaScopeOnUnwind;
+};
+
+// Members a table or a value can fill.
+template <class M>
+constexpr bool MemberFetchable() {
+    if constexpr (std::is_array_v<M>)
+        return false;
+    else if constexpr (std::is_class_v<M>)
+        return bind::Reflected<M> && std::is_copy_assignable_v<M>;
+    else
+        return std::is_arithmetic_v<M> || std::is_enum_v<M> || kNamedClassPointer<M>;
+}
+
+template <class T>
+struct Glue {
+    static constexpr bool kExposed = bind::kTypeRecord<T>.luaFlags != 0;
+
+    static constexpr auto BuildMembers() {
+        auto out = bind::kMembersOf<T>;
+        if constexpr (kExposed)
+            bind::internal::ForEachItemOf<T, bind::ItemKind::Field>(
+                [&]<u32 I, class C, class M>(const bind::FieldItem<C, M>&) {
+                    using E = std::remove_cv_t<M>;
+                    if constexpr (MemberFetchable<E>()) out[I].luaFetch = &LuaFetchMember<E>;
+                });
+        return out;
+    }
+    static constexpr auto BuildMethods() {
+        auto out = bind::kMethodsOf<T>;
+        if constexpr (kExposed)
+            bind::internal::ForEachItemOf<T, bind::ItemKind::Method>([&]<u32 I, class Item>(const Item&) {
+                constexpr auto M = Item::kPointer;
+                if constexpr (MethodOverride<M>::kHas)
+                    out[I].luaCall = MethodOverride<M>::kEntry;
+                else if constexpr (kCallable<std::remove_const_t<decltype(M)>>)
+                    out[I].luaCall = &LuaCallWrapper<M, T>;
+            });
+        return out;
+    }
+    static constexpr auto BuildFunctions() {
+        auto out = bind::kFunctionsOf<T>;
+        if constexpr (kExposed)
+            bind::internal::ForEachItemOf<T, bind::ItemKind::Function>([&]<u32 I, class Item>(const Item&) {
+                constexpr auto F = Item::kPointer;
+                if constexpr (kCallable<std::remove_const_t<decltype(F)>>) out[I].luaCall = &LuaFnCallWrapper<F>;
+            });
+        return out;
+    }
+    static constexpr auto BuildConstructors() {
+        auto out = bind::kConstructorsOf<T>;
+        if constexpr (kExposed && !std::is_enum_v<T>) {
+            bind::internal::ForEachItemOf<T, bind::ItemKind::Constructor>([&]<u32 I, class Item>(const Item&) {
+                []<class... A>(bind::ConstructorBinding& c, bind::ConstructorItem<T, A...>*) {
+                    if constexpr ((Fetchable<A>() && ...)) {
+                        c.luaGcNew = &LuaGcNewWrapper<T, A...>;
+                        c.luaScopeNew = &LuaScopeNewWrapper<T, A...>;
+                    }
+                }(out[I], static_cast<Item*>(nullptr));
+            });
+            u32 k = bind::internal::kItemCount<bind::internal::ItemsOf<T>, bind::ItemKind::Constructor>;
+            constexpr bool kRefuse = bind::internal::kNotConstructible<T>;
+            if constexpr (kRefuse || std::is_default_constructible_v<T>) {
+                bind::ConstructorBinding& c = out[k++];
+                if constexpr (kRefuse) {
+                    c.luaGcNew = c.luaScopeNew = c.luaGcClone = c.luaScopeClone = &LuaRefuseConstruction;
+                } else {
+                    c.luaGcNew = &LuaGcNewWrapper<T>;
+                    c.luaScopeNew = &LuaScopeNewWrapper<T>;
+                }
+            }
+            if constexpr (kRefuse || std::is_copy_constructible_v<T>) {
+                bind::ConstructorBinding& c = out[k++];
+                if constexpr (kRefuse) {
+                    c.luaGcNew = c.luaScopeNew = c.luaGcClone = c.luaScopeClone = &LuaRefuseConstruction;
+                } else {
+                    // "[copy]" holds the clone entries in its first two slots as well.
+                    c.luaGcNew = c.luaGcClone = &LuaGcCloneWrapper<T>;
+                    c.luaScopeNew = c.luaScopeClone = &LuaScopeCloneWrapper<T>;
+                }
+            }
+        }
+        return out;
+    }
+
+    static constexpr auto kMembers = BuildMembers();
+    static constexpr auto kMethods = BuildMethods();
+    static constexpr auto kFunctions = BuildFunctions();
+    static constexpr auto kConstructors = BuildConstructors();
+
+    static constexpr bind::TypeBinding Build() {
+        bind::TypeBinding t = bind::kTypeRecord<T>;
+        if constexpr (kExposed) {
+            using Items = bind::internal::ItemsOf<T>;
+            t.members = {kMembers.data(), bind::internal::kItemCount<Items, bind::ItemKind::Field>};
+            t.methods = {kMethods.data(), bind::internal::kItemCount<Items, bind::ItemKind::Method>};
+            t.functions = {kFunctions.data(), bind::internal::kItemCount<Items, bind::ItemKind::Function>};
+            t.constructors = {kConstructors.data(), bind::internal::kConstructorCount<T>};
+            t.luaRegister = &LuaRegisterTypeMetatables<T>;
+            if constexpr (!std::is_trivially_destructible_v<T>) t.luaBoxGc = &LuaBoxGc<T>;
+            t.luaSetMembers = &LuaSetMembersWrapper<T>;
+        }
+        return t;
+    }
+    static constexpr bind::TypeBinding value = Build();
+};
+}  // namespace lua_glue
+
+template <bind::Reflected T>
+struct LuaRecord<T> {
+    static const bind::TypeBinding& Get() { return lua_glue::Glue<T>::value; }
+};
+
+// T's record with its Lua hooks.
+template <bind::Reflected T>
+const bind::TypeBinding& LuaTypeOf() {
+    return lua_glue::Glue<T>::value;
+}
+
+template <bind::Reflected T>
+void RegisterLuaType(lua_State* L) {
+    RegisterType(L, LuaTypeOf<T>());
+}
+
+}  // namespace tavik

@@ -1,0 +1,2 @@
+// Registers Scope's record with every program that links the core.
+#include "tavik/core/alloc/scope_reflect.h"

@@ -1,0 +1,2 @@
+// Registers the reference record with every program that links the core.
+#include "tavik/core/test_component.h"

@@ -1,0 +1,71 @@
+#pragma once
+// A fresh Lua state per test, with an error callback that answers from a list
+// and records what it was asked.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+#include "tavik/lua/bindlua.h"
+#include "tavik/lua/lua.h"
+
+namespace tavik::test {
+
+// Answers onError from a list; 1 (go on) once the list is used up.
+struct ErrorAnswers {
+    std::vector<int> answers;
+    std::vector<std::string> messages;
+
+    static int OnError(LuaState*, void* user, const char* message) {
+        auto* self = static_cast<ErrorAnswers*>(user);
+        self->messages.emplace_back(message ? message : "(null)");
+        const size_t i = self->messages.size() - 1;
+        return i < self->answers.size() ? self->answers[i] : 1;
+    }
+    int Calls() const { return int(messages.size()); }
+};
+
+class LuaFixture : public ::testing::Test {
+protected:
+    explicit LuaFixture(PackageLoader* loader = nullptr) { Open(loader); }
+    void Open(PackageLoader* loader) {
+        state.reset();
+        state = std::make_unique<LuaState>(loader, &handler);
+        L = state->L;
+    }
+
+    // Runs source that must not fail.
+    void Run(const char* source) { ASSERT_TRUE(LuaDoString(*state, source, "test")) << source; }
+    // The message of a protected run of source; "" when it succeeded.
+    std::string Error(const char* source) {
+        LuaStackBalanceCheck_ balance(L);
+        if (luaL_loadstring(L, source) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+            std::string message = lua_tostring(L, -1);
+            lua_pop(L, 1);
+            return message;
+        }
+        return "";
+    }
+    // The value of a Lua expression as text (tostring).
+    std::string Eval(const char* expression) {
+        LuaStackBalanceCheck_ balance(L);
+        std::string source = std::string("return tostring(") + expression + ")";
+        if (luaL_loadstring(L, source.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+            std::string message = std::string("error: ") + lua_tostring(L, -1);
+            lua_pop(L, 1);
+            return message;
+        }
+        std::string value = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        return value;
+    }
+
+    ErrorAnswers errors;
+    LuaErrorHandler handler{&errors, &ErrorAnswers::OnError};
+    std::unique_ptr<LuaState> state;
+    lua_State* L = nullptr;
+};
+
+}  // namespace tavik::test
