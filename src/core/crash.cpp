@@ -1,6 +1,7 @@
 // The crash path: installation, the exception filter, the dump and the abort
 // handler. Up to the dump on disk only signal-safe work is done; the trace's
-// symbols, the log, the report and the box come after it, best effort.
+// symbols, the log, the report and the box come after it, best effort, with
+// no heap, bounded waits and a watchdog.
 #include <atomic>
 
 #include "core/crash_text.h"
@@ -15,12 +16,17 @@ namespace tavik {
 
 namespace {
 
+// A dump path keeps the user folder even when it is too long for one.
+constexpr u32 kDumpFolderMax = 4096;
+// Once the dump is on disk, the rest of the path gets this long between steps.
+constexpr u32 kCrashStallSeconds = 10;
+
 // One crash at a time (the OS layer lets one thread in), so one workspace.
 struct CrashWorkspace {
-    char dumpFolder[kUserFolderMax];
-    char path[kUserFolderMax + 64];
-    char line[kUserFolderMax + 256];
-    char notice[kUserFolderMax + 256];
+    char dumpFolder[kDumpFolderMax];
+    char path[kDumpFolderMax + 64];
+    char line[kDumpFolderMax + 256];
+    char notice[kDumpFolderMax + 256];
     char description[2048];
     StackFrame frames[StackTrace::kMaxLines];
     u32 frameCount;
@@ -69,6 +75,24 @@ bool WriteDumpContents(s32 file, const ExceptionPointers* pointers, s32* error) 
     return ok && os::WriteCrashFile(file, "end\n", error);
 }
 
+// The user folder as the dump path names it. A folder that cannot be made
+// stays in the path, so creating the dump fails and says why; without an
+// application-data folder the dump goes to the working folder, named in full.
+void PrepareDumpFolder() {
+    CrashWorkspace& w = s_crash;
+    char base[kDumpFolderMax];
+    CrashText folder(w.dumpFolder, sizeof(w.dumpFolder));
+    if (os::GetApplicationDataFolder(base, sizeof(base))) {
+        folder.Add(base).Char('/').Add(kUserFolderName);
+        os::CreateFolders(w.dumpFolder);
+    } else if (os::GetCurrentFolder(base, sizeof(base))) {
+        folder.Add(base);
+    } else {
+        return;
+    }
+    folder.Char('/');
+}
+
 void OnFault(const ExceptionPointers* pointers) { CrashExceptionFilter(pointers); }
 
 // FatalError ends here, after its own box.
@@ -87,7 +111,7 @@ void CrashFromFatalError() {
 void InstallCrashHandling() {
     if (s_installed.exchange(true)) return;
     // Prepared here so that the handler creates no folders and loads nothing.
-    GetUserFolder(s_crash.dumpFolder);
+    PrepareDumpFolder();
     os::PrepareLocalTime();
     os::PrepareSymbols();
     os::InstallCrashSignalHandlers({&OnFault, &on_sigabrt});
@@ -137,10 +161,15 @@ bool WriteCrashDump(const ExceptionPointers* pointers) {
         notice = w.notice;
     }
 
-    // The dump is on disk: from here on the work may take locks and the heap.
+    // The dump is on disk. The faulting code may hold the heap's lock or one
+    // of ours, so what follows uses no heap and waits boundedly, and should it
+    // stall anyway the process still ends by its signal.
+    const int signal = pointers && pointers->record ? pointers->record->signal : 0;
+    os::ArmCrashWatchdog(signal, kCrashStallSeconds);
     internal::EnterCrashLogging();
     w.trace.Clear();
     if (pointers && pointers->context) GetStackTrace(w.frames, w.frameCount, w.trace);
+    os::ArmCrashWatchdog(signal, kCrashStallSeconds);
     if (written)
         if (const char* driver = DriverNotice(w.description)) notice = driver;
     LogOutput(w.description);

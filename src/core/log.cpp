@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/os/os.h"
+#include "core/os/os_crash.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/heap.h"
 #include "tavik/core/thread/futex.h"
@@ -28,12 +29,25 @@ struct LogFileState {
     const char* fileName = "log.txt";
     Futex lock;
     FILE* file = nullptr;
+    // While crashing, log.txt is written through its descriptor: stdio may
+    // need the heap, and the crashing thread may hold the heap's lock.
+    s32 crashFile = -1;
     // Set at the first open of the run: later opens append instead of wiping.
     bool openedThisRun = false;
+    // Set by the exit-time close: lines of later destructors reach standard
+    // output only, never a closed or reopened file.
+    std::atomic<bool> closedAtExit{false};
 
+    // Closed under the lock, or, when a stuck holder keeps it, left as it is
+    // (the holder may be writing it); then the lock's own check reports.
     ~LogFileState() {
+        bool held = false;
+        for (u32 i = 0; i < 1000 && !(held = lock.TryLock()); ++i) os::SleepMs(1);
+        closedAtExit = true;
+        if (!held) return;
         if (file) fclose(file);
         file = nullptr;
+        lock.Unlock();
     }
 };
 
@@ -42,6 +56,8 @@ constinit Futex g_memoryLogLock;
 // Set once the process is crashing: the crashing thread may hold a sink's lock.
 constinit std::atomic<bool> g_crashLogging{false};
 constinit std::atomic<bool> g_logFileLockStuck{false};
+constinit std::atomic<bool> g_stdoutDetached{false};
+constinit std::atomic<bool> g_userFolderWarned{false};
 
 // The log file's lock; while crashing, taken with a bounded wait (1,000
 // attempts 1 ms apart, then one attempt per line once it was missed).
@@ -87,7 +103,8 @@ thread_local ThreadLogBuffer t_logBuffer;
 
 char* ThreadBuffer() {
     ThreadLogBuffer& b = t_logBuffer;
-    if (!b.data && !b.dead) {
+    // No heap while crashing: a thread without a buffer formats on its stack.
+    if (!b.data && !b.dead && !g_crashLogging.load()) {
         MemoryTag tag = DevFeaturesTag();
         if (tag.id == 0) tag = GlobalHeapTag();
         b.data = static_cast<char*>(AlignedMalloc(kLogLineBufferSize, 1, tag));
@@ -159,41 +176,107 @@ void AppendToMemoryLog(const char* text) {
     delete drop;
 }
 
-bool OpenLogFileLocked() {
+// The user folder ending in '/'; false, with the empty string, when it cannot
+// be resolved or created.
+bool ResolveUserFolder(char (&path)[kUserFolderMax], char (&folder)[kUserFolderMax]) {
+    char base[kUserFolderMax];
+    path[0] = 0;
+    folder[0] = 0;
+    if (!os::GetApplicationDataFolder(base, sizeof(base))) return false;
+    int n = snprintf(folder, sizeof(folder), "%s/%s", base, kUserFolderName);
+    if (n <= 0 || n >= kUserFolderMax - 1 || !os::CreateFolders(folder)) return false;
+    memcpy(path, folder, static_cast<size_t>(n));
+    path[n] = '/';
+    path[n + 1] = 0;
+    return true;
+}
+
+// Files meant for the user folder land in the working folder: say so, once.
+void WarnUserFolderFallback(const char* folder) {
+    if (g_userFolderWarned.exchange(true)) return;
+    char used[4096];
+    if (!os::GetCurrentFolder(used, sizeof(used))) snprintf(used, sizeof(used), "%s", "the working folder");
+    if (folder[0])
+        tqLogWarn("Global", "Cannot create the user folder '%s'; files go to '%s'", folder, used);
+    else
+        tqLogWarn("Global", "No application-data folder (unset or too long); files go to '%s'", used);
+}
+
+// Fills path with log.txt's path; false when the user folder fell back.
+bool LogFilePath(char (&path)[kUserFolderMax + 16], char (&folder)[kUserFolderMax]) {
+    char userFolder[kUserFolderMax];
+    const bool resolved = ResolveUserFolder(userFolder, folder);
+    snprintf(path, sizeof(path), "%s%s", userFolder, g_logFile.fileName);
+    return resolved;
+}
+
+// Sets *fellBack when the user folder could not be used.
+bool OpenLogFileLocked(bool* fellBack, char (&folder)[kUserFolderMax]) {
     char path[kUserFolderMax + 16];
-    char folder[kUserFolderMax];
-    GetUserFolder(folder);
-    snprintf(path, sizeof(path), "%s%s", folder, g_logFile.fileName);
+    *fellBack = !LogFilePath(path, folder);
     g_logFile.file = fopen(path, g_logFile.openedThisRun ? "ab" : "wb");
     if (g_logFile.file) g_logFile.openedThisRun = true;
     return g_logFile.file != nullptr;
 }
 
-void WriteToLogFile(const char* text) {
-    if (!g_logFile.enabled) return;
+// Crashing: the open stream's descriptor, or log.txt opened without stdio.
+bool OpenCrashLogFileLocked(bool* fellBack, char (&folder)[kUserFolderMax]) {
+    if (g_logFile.crashFile >= 0) return true;
+    if (g_logFile.file) {
+        g_logFile.crashFile = os::DetachStream(g_logFile.file);
+        g_logFile.file = nullptr;  // left unclosed: fclose frees
+        return g_logFile.crashFile >= 0;
+    }
+    char path[kUserFolderMax + 16];
+    *fellBack = !LogFilePath(path, folder);
+    s32 error = 0;
+    g_logFile.crashFile = os::OpenCrashLogFile(path, g_logFile.openedThisRun, &error);
+    if (g_logFile.crashFile >= 0) g_logFile.openedThisRun = true;
+    return g_logFile.crashFile >= 0;
+}
+
+// Returns true when the user folder fell back while opening log.txt; folder
+// holds the one that could not be used.
+bool WriteToLogFile(const char* text, char (&folder)[kUserFolderMax]) {
+    bool fellBack = false;
+    if (!g_logFile.enabled || g_logFile.closedAtExit) return false;
     LogFileGuard lock;
-    if (!lock.Held()) return;
-    if (!g_logFile.file && !OpenLogFileLocked()) return;
+    if (!lock.Held() || g_logFile.closedAtExit) return false;
+    if (g_crashLogging.load()) {
+        s32 error = 0;
+        if (OpenCrashLogFileLocked(&fellBack, folder)) os::WriteCrashFile(g_logFile.crashFile, text, &error);
+        return fellBack;
+    }
+    if (!g_logFile.file && !OpenLogFileLocked(&fellBack, folder)) return fellBack;
     fwrite(text, 1, strlen(text), g_logFile.file);
     if (g_logFile.keepOpen) {
-        if (g_logFile.flushEachLine.load() || g_crashLogging.load()) fflush(g_logFile.file);
+        if (g_logFile.flushEachLine.load()) fflush(g_logFile.file);
     } else {
         fclose(g_logFile.file);
         g_logFile.file = nullptr;
     }
+    return fellBack;
 }
 
 }  // namespace
 
 void LogOutput(const char* text) {
-    fputs(text, stdout);
-    // The process ends by a signal, which drops what stdio still buffers.
-    if (g_crashLogging.load()) fflush(stdout);
+    const bool crashing = g_crashLogging.load();
+    if (crashing) {
+        // The process ends by a signal, which drops what stdio buffers; and
+        // stdio may need the heap. What it holds goes out first, once.
+        if (!g_stdoutDetached.exchange(true)) fflush(stdout);
+        os::WriteStandardOutput(text);
+    } else {
+        fputs(text, stdout);
+    }
     os::DebuggerOutput(text);
     if (LogSinkHook hook = g_profilerLogHook.load()) hook(text);
     // Nobody reads the recent lines after a crash, and they need the heap.
-    if (!g_crashLogging.load()) AppendToMemoryLog(text);
-    WriteToLogFile(text);
+    if (!crashing) AppendToMemoryLog(text);
+    char folder[kUserFolderMax];
+    // Outside the log file's lock: the warning is a line of its own.
+    if (WriteToLogFile(text, folder)) WarnUserFolderFallback(folder);
 }
 
 void DebugOutputV(int line, const char* file, const char* level, const char* channel, const char* format,
@@ -288,16 +371,8 @@ void ShutdownLogging() {
 }
 
 void GetUserFolder(char (&path)[kUserFolderMax]) {
-    char base[kUserFolderMax];
-    path[0] = 0;
-    if (!os::GetApplicationDataFolder(base, sizeof(base))) return;
     char folder[kUserFolderMax];
-    int n = snprintf(folder, sizeof(folder), "%s/Korvo Viraze Zerera", base);
-    if (n <= 0 || n >= kUserFolderMax - 1) return;
-    if (!os::CreateFolders(folder)) return;
-    memcpy(path, folder, static_cast<size_t>(n));
-    path[n] = '/';
-    path[n + 1] = 0;
+    if (!ResolveUserFolder(path, folder)) WarnUserFolderFallback(folder);
 }
 
 void ApplyLogLevel(int level) {
@@ -307,11 +382,14 @@ void ApplyLogLevel(int level) {
 }
 
 void FlushLogFile() {
+    // After the exit-time close the lock may be stuck with its last holder.
+    if (g_logFile.closedAtExit) return;
     LogFileGuard lock;
     if (lock.Held() && g_logFile.file) fflush(g_logFile.file);
 }
 
 void CloseLogFile() {
+    if (g_logFile.closedAtExit) return;
     LogFileGuard lock;
     if (!lock.Held()) return;
     if (g_logFile.file) fclose(g_logFile.file);
@@ -331,10 +409,16 @@ void EnterCrashLogging() { g_crashLogging = true; }
 void CloseLogFileAfterCrash(const char* line) {
     LogFileGuard lock;
     // Without the lock the file stays as it is: its holder may be writing it.
-    if (!lock.Held() || !g_logFile.file) return;
-    if (line) fputs(line, g_logFile.file);
-    fclose(g_logFile.file);
-    g_logFile.file = nullptr;
+    if (!lock.Held()) return;
+    if (g_logFile.file) {
+        g_logFile.crashFile = os::DetachStream(g_logFile.file);
+        g_logFile.file = nullptr;  // left unclosed: fclose frees
+    }
+    if (g_logFile.crashFile < 0) return;
+    s32 error = 0;
+    if (line) os::WriteCrashFile(g_logFile.crashFile, line, &error);
+    os::CloseCrashFile(g_logFile.crashFile, &error);
+    g_logFile.crashFile = -1;
 }
 
 void FreeThreadLogBuffer() {

@@ -1,14 +1,21 @@
 # Runs the program with its hidden crash option and checks what the crash left
 # in the user folder: one dump, and a log with the description and a trace
-# that names the program's functions.
-# -DPROGRAM=<Korvo_d11> -DHOME=<scratch folder>
+# that names the program's functions; the process must end within seconds.
+# -DPROGRAM=<Korvo_d11> -DHOME=<scratch folder> [-DMODE=<crash kind>]
+# -DEXPECT=<texts log.txt must hold, separated by '|'>
 file(REMOVE_RECURSE "${HOME}")
 file(MAKE_DIRECTORY "${HOME}")
+string(TIMESTAMP started "%s" UTC)
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env "HOME=${HOME}" "XDG_DATA_HOME=${HOME}/xdg" "${PROGRAM}" -crashtest
-  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors TIMEOUT 120)
+  COMMAND ${CMAKE_COMMAND} -E env "HOME=${HOME}" "XDG_DATA_HOME=${HOME}/xdg" "${PROGRAM}" -crashtest ${MODE}
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors TIMEOUT 60)
+string(TIMESTAMP ended "%s" UTC)
+math(EXPR seconds "${ended} - ${started}")
 if(result EQUAL 0)
   message(FATAL_ERROR "the crash test option did not crash:\n${output}\n${errors}")
+endif()
+if(seconds GREATER 30)
+  message(FATAL_ERROR "the crashed process took ${seconds} s to end (${result}):\n${output}\n${errors}")
 endif()
 set(folder "${HOME}/xdg/Korvo Viraze Zerera")
 file(GLOB dumps "${folder}/crash_*.dmp")
@@ -17,8 +24,8 @@ if(NOT count EQUAL 1)
   message(FATAL_ERROR "expected one crash dump in ${folder}, found ${count}\n${output}\n${errors}")
 endif()
 file(READ "${folder}/log.txt" log)
-foreach(expected "SE EXCEPTION_ACCESS_VIOLATION at address 0x" "Invalid operation: read at address 0x0"
-                 "CrashDeliberately() line " "tavik::MainBody() line " "main() line ")
+string(REPLACE "|" ";" EXPECT "${EXPECT}")
+foreach(expected ${EXPECT} "main() line " "Korvo Viraze Zerera has crashed!")
   string(FIND "${log}" "${expected}" at)
   if(at LESS 0)
     message(FATAL_ERROR "log.txt lacks '${expected}':\n${log}")

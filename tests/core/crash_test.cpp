@@ -1,21 +1,32 @@
 #include "tavik/core/crash.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/os/os.h"
 #include "core/os/os_crash.h"
 #include "support/harness.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer run time's allocation hooks (gcc ships no header for them).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                                         void (*free_hook)(const volatile void*));
+#endif
 
 namespace tavik {
 namespace {
@@ -370,9 +381,14 @@ struct ChildFiles {
     std::string NewLog() const { return test::ReadFile((folder / "log.txt").string()); }
 };
 
+// Written after a deliberate fault, so the fault is no tail call and the
+// crashing function keeps its frame in the trace in optimised builds too.
+volatile bool s_survivedTheFault = false;
+
 tqNOINLINE void CrashWithNullRead() {
     tqLogInfo("Test", "about to crash");
     os::FaultingRead(0);
+    s_survivedTheFault = true;
 }
 
 TEST(CrashDeathTest, NullReadLeavesADumpAndTheLogLines) {
@@ -403,6 +419,68 @@ TEST(CrashDeathTest, NullReadLeavesADumpAndTheLogLines) {
     EXPECT_NE(log.find("CrashWithNullRead() line "), std::string::npos) << log;
     EXPECT_EQ(log.find("CRASHING: Failed to write crash dump file!"), std::string::npos);
     EXPECT_NE(log.find("Korvo Viraze Zerera has crashed!"), std::string::npos);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The faulting code may hold the heap's lock: nothing after the fault may
+// allocate or free. Sanitizers replace glibc's allocator (whose lock the real
+// fault holds, tested on the unsanitized program), but let us watch it.
+std::atomic<bool> s_heapWatched{false};
+void ReportHeapUse() {
+    if (s_heapWatched.load()) {
+        const char text[] = "heap used after the fault\n";
+        [[maybe_unused]] ssize_t n = write(STDERR_FILENO, text, sizeof(text) - 1);
+    }
+}
+void OnMalloc(const volatile void*, size_t) { ReportHeapUse(); }
+void OnFree(const volatile void*) { ReportHeapUse(); }
+
+tqNOINLINE void FaultWatchingTheHeap() {
+    s_heapWatched = true;
+    os::FaultingRead(0);
+    s_survivedTheFault = true;
+}
+
+TEST(CrashDeathTest, NothingAfterTheFaultUsesTheHeap) {
+    ChildFiles files;
+    EXPECT_EXIT(
+        {
+            InstallCrashHandling();
+            os::SetMessageBoxHook(nullptr);  // the harness's answers need the heap
+            __sanitizer_install_malloc_and_free_hooks(&OnMalloc, &OnFree);
+            tqLogInfo("Test", "this thread has its line buffer");
+            FaultWatchingTheHeap();
+        },
+        ::testing::KilledBySignal(SIGSEGV),
+        ::testing::AllOf(::testing::HasSubstr("has crashed!"),
+                         ::testing::Not(::testing::HasSubstr("heap used after the fault"))));
+    const std::string log = files.NewLog();
+    EXPECT_NE(log.find("FaultWatchingTheHeap() line "), std::string::npos) << log;
+    EXPECT_NE(log.find("Korvo Viraze Zerera has crashed!"), std::string::npos) << log;
+}
+#endif
+
+os::MessageBoxAnswer StallInTheCrashBox(const char*, const char* caption, os::MessageBoxButtons) {
+    if (strcmp(caption, kCrashCaption) == 0) {
+        os::SleepMs(60000);
+        _exit(77);
+    }
+    return os::MessageBoxAnswer::Ok;
+}
+
+TEST(CrashDeathTest, AStallAfterTheDumpStillEndsTheProcessBySignal) {
+    ChildFiles files;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EXIT(
+        {
+            InstallCrashHandling();
+            os::SetMessageBoxHook(&StallInTheCrashBox);
+            CrashWithNullRead();
+        },
+        ::testing::KilledBySignal(SIGSEGV), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ(files.NewDumps().size(), 1u);
+    EXPECT_NE(files.NewLog().find("CrashWithNullRead() line "), std::string::npos);
 }
 
 TEST(CrashDeathTest, NoDumpOnceTheShutdownBegan) {
@@ -515,6 +593,55 @@ TEST(CrashDeathTest, StackOverflowIsHandledOnItsOwnStack) {
         ::testing::KilledBySignal(SIGSEGV), "SE EXCEPTION_STACK_OVERFLOW");
     EXPECT_EQ(files.NewDumps().size(), 1u);
 }
+
+// A user folder that cannot be made stays in the dump's path, so the box says
+// why the dump failed; log.txt goes to the working folder, named in full by
+// one WARN line. One death test per case: a child may rerun the test body.
+struct UnusableUserFolder {
+    const char* name;
+    const char* dataHome;  // below the scratch folder
+    const char* failure;
+};
+
+class CrashUserFolderDeathTest : public ::testing::TestWithParam<UnusableUserFolder> {};
+
+TEST_P(CrashUserFolderDeathTest, IsNamedInTheDumpPathAndTheFallbackIsLogged) {
+    const UnusableUserFolder& c = GetParam();
+    const fs::path scratch = fs::path(test::UserFolder()) / "unusable";
+    const fs::path work = scratch / "work";
+    fs::remove_all(scratch);
+    fs::create_directories(work);
+    std::ofstream(scratch / "file") << "not a folder";
+    const std::string dataHome = (scratch / c.dataHome).string();
+    const std::string folder = dataHome + "/Korvo Viraze Zerera/";
+    EXPECT_EXIT(
+        {
+            if (chdir(work.c_str()) != 0) _exit(3);
+            setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+            internal::ResetLogFileForTest();
+            InstallCrashHandling();
+            CrashWithNullRead();
+        },
+        ::testing::KilledBySignal(SIGSEGV),
+        ::testing::AllOf(::testing::HasSubstr("[Korvo Viraze Zerera has crashed!] Failed to save dump file to '" +
+                                              folder + "crash_"),
+                         ::testing::HasSubstr(c.failure)));
+    std::vector<std::string> warnings;
+    for (const std::string& line : Lines(test::ReadFile((work / "log.txt").string())))
+        if (line.find(" : WARN : Global : ") != std::string::npos) warnings.push_back(line);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("files go to '" + work.string() + "'"), std::string::npos) << warnings[0];
+    for (const auto& entry : fs::directory_iterator(work))
+        EXPECT_NE(entry.path().filename().string().rfind("crash_", 0), 0u) << entry.path();
+    fs::remove_all(scratch);
+}
+
+const std::string kLongName(300, 'a');
+INSTANTIATE_TEST_SUITE_P(Cases, CrashUserFolderDeathTest,
+                         ::testing::Values(UnusableUserFolder{"AFile", "file", "(error 14, Not a directory)"},
+                                           UnusableUserFolder{"TooLong", kLongName.c_str(),
+                                                              "(error 24, File name too long)"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CrashDeathTest, AFailedDumpIsNamedInTheBoxAndTheLog) {
     ChildFiles files;

@@ -9,6 +9,8 @@ namespace tavik {
 
 constexpr int kLogLineBufferSize = 16384;
 constexpr int kUserFolderMax = 260;
+// The user folder's own name inside the application-data folder.
+constexpr const char* kUserFolderName = "Korvo Viraze Zerera";
 
 void LogPrintf(int line, const char* file, const char* level, const char* channel, const char* format, ...)
     tqPRINTF_LIKE(5, 6);
@@ -58,7 +60,8 @@ void ReleaseMemoryLog();
 void ShutdownLogging();
 
 // Fills path with the user folder ending in '/', creating it when missing;
-// the empty string when it cannot be resolved or created.
+// the empty string when it cannot be resolved or created, so files land in
+// the working folder (one WARN line per process names it).
 void GetUserFolder(char (&path)[kUserFolderMax]);
 
 // Start-up log settings: level above 0 writes log.txt, above 1 flushes every line.
@@ -75,7 +78,10 @@ void SetProfilerLogHook(LogSinkHook hook);
 namespace internal {
 // The process is crashing: from here on every log lock is taken with a bounded
 // wait and a sink whose lock cannot be had is skipped (the crashing thread may
-// hold it); log.txt is flushed after every line; the in-memory log is skipped.
+// hold it); nothing needs the heap (the crashing thread may hold its lock):
+// standard output and log.txt are written straight to their descriptors, a
+// thread without a line buffer formats on its stack, the in-memory log is
+// skipped.
 void EnterCrashLogging();
 // Writes line (when not null) into log.txt and closes it, when the file is
 // open and its lock can be had. Later lines append to the same file.

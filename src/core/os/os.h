@@ -8,6 +8,10 @@ namespace tavik::os {
 bool GetApplicationDataFolder(char* out, u32 capacity);
 // Creates every missing folder of path; true when it exists afterwards.
 bool CreateFolders(const char* path);
+// Makes path the process's current folder; false with *error when it cannot.
+bool SetCurrentFolder(const char* path, s32* error);
+// The absolute current folder; false when it cannot be told or does not fit.
+bool GetCurrentFolder(char* out, u32 capacity);
 
 bool IsDebuggerAttached();
 // Traps into an attached debugger; execution continues when it resumes.
@@ -27,8 +31,7 @@ enum class MessageBoxAnswer { Ok, Cancel, Retry, Abort, Ignore };
 
 // Logs the box as a line on stderr; the answer comes from the test hook, else
 // the one that neither loops nor ends the program.
-MessageBoxAnswer ShowMessageBox(const char* text, const char* caption, MessageBoxButtons buttons,
-                                MessageBoxIcon icon);
+MessageBoxAnswer ShowMessageBox(const char* text, const char* caption, MessageBoxButtons buttons, MessageBoxIcon icon);
 using MessageBoxHook = MessageBoxAnswer (*)(const char* text, const char* caption, MessageBoxButtons buttons);
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
 

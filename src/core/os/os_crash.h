@@ -3,6 +3,8 @@
 // fault records, async-signal-safe file output, stack capture and symbols.
 // Everything marked "signal-safe" may run inside a fault handler before the
 // dump is on disk.
+#include <cstdio>
+
 #include "tavik/core/crash.h"
 
 namespace tavik::os {
@@ -53,6 +55,16 @@ bool CloseCrashFile(s32 file, s32* error);
 bool FindModule(u64 address, char* path, u32 capacity, u64* base);
 // Signal-safe sleep.
 void CrashSleepMs(u32 ms);
+
+// Signal-safe: log.txt while crashing. Opening appends or starts the file anew.
+s32 OpenCrashLogFile(const char* path, bool append, s32* error);
+// Flushes the stream and hands over its descriptor, or -1. The stream object
+// itself is left alone: closing it would free heap memory.
+s32 DetachStream(std::FILE* stream);
+
+// The last resort once the dump is on disk: unless the process has ended
+// `seconds` after the latest call, it ends by `signal` (exit code -1 for 0).
+void ArmCrashWatchdog(int signal, u32 seconds);
 
 // The unwinder's walk of a fault context (inside its handler only).
 u32 CaptureStack(const ExceptionContext& context, StackFrame* out, u32 capacity);

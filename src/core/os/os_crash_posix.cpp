@@ -138,7 +138,11 @@ bool EnterCrash() {
     return false;
 }
 
-[[noreturn]] void RaiseWithDefaultAction(int signal) {
+// The sanitizer hooks every call that does not return, and its hook takes
+// the heap: the crash path's own calls of that kind go without it.
+#define tqNO_HEAP_ON_NORETURN __attribute__((no_sanitize_address))
+
+[[noreturn]] tqNO_HEAP_ON_NORETURN void RaiseWithDefaultAction(int signal) {
     struct sigaction action = {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
@@ -158,7 +162,7 @@ void PassToPreviousHandler(int signal, const siginfo_t* info) {
     if (info->si_code <= 0) raise(signal);
 }
 
-void OnCrashSignal(int signal, siginfo_t* info, void* uc) {
+tqNO_HEAP_ON_NORETURN void OnCrashSignal(int signal, siginfo_t* info, void* uc) {
     const int savedErrno = errno;
     ExceptionRecord record;
     ExceptionContext context;
@@ -348,6 +352,37 @@ bool AppendModuleMap(s32 file, s32* error) {
     }
     close(maps);
     return ok;
+}
+
+s32 OpenCrashLogFile(const char* path, bool append, s32* error) {
+    const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
+    if (fd < 0) *error = errno;
+    return fd;
+}
+
+s32 DetachStream(std::FILE* stream) {
+    if (!stream) return -1;
+    fflush(stream);
+    return fileno(stream);
+}
+
+namespace {
+constinit std::atomic<int> s_watchdogSignal{0};
+
+tqNO_HEAP_ON_NORETURN void OnCrashWatchdog(int) {
+    const int signal = s_watchdogSignal.load();
+    if (signal > 0) RaiseWithDefaultAction(signal);
+    _exit(255);
+}
+}  // namespace
+
+void ArmCrashWatchdog(int signal, u32 seconds) {
+    s_watchdogSignal = signal;
+    struct sigaction action = {};
+    action.sa_handler = &OnCrashWatchdog;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, nullptr);
+    alarm(seconds);
 }
 
 bool CloseCrashFile(s32 file, s32* error) {

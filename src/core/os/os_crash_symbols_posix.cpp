@@ -1,13 +1,15 @@
 // Stack capture with the unwinder, symbols and lines with libbacktrace.
 #include <backtrace.h>
-#include <cxxabi.h>
 #include <link.h>
 #include <unistd.h>
 #include <unwind.h>
 
-#include <cstdlib>
-
 #include "core/os/os_crash.h"
+
+// libstdc++'s demangler with a callback for the output: unlike
+// __cxa_demangle it needs no heap (taken from libsupc++.a). 0 on success.
+extern "C" int __gcclibcxx_demangle_callback(const char* mangled, void (*callback)(const char*, size_t, void*),
+                                             void* opaque);
 
 namespace tavik::os {
 
@@ -15,9 +17,9 @@ namespace {
 
 backtrace_state* s_symbols = nullptr;
 char s_executablePath[1024] = "";
-// __cxa_demangle grows this with realloc; made before any crash.
-char* s_demangleBuffer = nullptr;
-size_t s_demangleSize = 0;
+// One crash at a time: the crash path may run while the heap's lock is held,
+// so names are demangled into static storage.
+char s_demangled[4096];
 
 struct CaptureState {
     u64 target;
@@ -96,13 +98,29 @@ int FindSegment(dl_phdr_info* info, size_t, void* arg) {
     return 0;
 }
 
+struct DemangleOutput {
+    u32 used;
+    bool cut;
+};
+
+void AppendDemangled(const char* text, size_t length, void* opaque) {
+    auto* out = static_cast<DemangleOutput*>(opaque);
+    for (size_t i = 0; i < length; ++i) {
+        if (out->used + 1 >= sizeof(s_demangled)) {
+            out->cut = true;
+            break;
+        }
+        s_demangled[out->used++] = text[i];
+    }
+    s_demangled[out->used] = 0;
+}
+
 const char* Demangle(const char* name) {
-    if (!name || name[0] != '_' || name[1] != 'Z' || !s_demangleBuffer) return name;
-    int status = 0;
-    char* result = abi::__cxa_demangle(name, s_demangleBuffer, &s_demangleSize, &status);
-    if (status != 0 || !result) return name;
-    s_demangleBuffer = result;
-    return result;
+    if (!name || name[0] != '_' || name[1] != 'Z') return name;
+    DemangleOutput out{0, false};
+    s_demangled[0] = 0;
+    if (__gcclibcxx_demangle_callback(name, &AppendDemangled, &out) != 0 || out.cut) return name;
+    return s_demangled;
 }
 
 }  // namespace
@@ -110,10 +128,6 @@ const char* Demangle(const char* name) {
 void PrepareSymbols() {
     const ssize_t n = readlink("/proc/self/exe", s_executablePath, sizeof(s_executablePath) - 1);
     s_executablePath[n > 0 ? n : 0] = 0;
-    if (!s_demangleBuffer) {
-        s_demangleSize = 4096;
-        s_demangleBuffer = static_cast<char*>(malloc(s_demangleSize));
-    }
     if (!s_symbols) s_symbols = backtrace_create_state(nullptr, 1, &IgnoreStateError, nullptr);
     // The unwinder sets itself up on first use; not inside a fault.
     _Unwind_Backtrace(&IgnoreFrame, nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 // Reading files: opened read-only, read with positioned reads that block the
 // calling thread (the blob loader runs them in background-pool jobs).
+// Writing user files: whole, through a temporary file and a rename.
 #include "tavik/core/types.h"
 
 namespace tavik::os {
@@ -29,6 +30,11 @@ void CloseFile(FileHandle& file);
 // capacity - 1 bytes, and zero-terminates it; false when it cannot be opened
 // or a read fails.
 bool ReadSmallTextFile(const char* path, char* out, u32 capacity, u32* length);
+
+// Files the program writes for the user: the bytes go to a temporary file
+// beside path, which is then renamed over it, so path holds either the old or
+// the whole new content. False with *error; the temporary file is removed.
+bool WriteFileReplacing(const char* path, const void* data, u64 size, s32* error);
 
 // The system's text for an error code (or for kErrorNotRegularFile), never null.
 const char* FileErrorText(s32 code);

@@ -1,5 +1,8 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,6 +92,48 @@ s64 ReadFileAt(FileHandle file, void* buffer, u64 size, u64 offset, s32* error) 
 void CloseFile(FileHandle& file) {
     if (file.fd >= 0) close(file.fd);
     file.fd = -1;
+}
+
+bool WriteFileReplacing(const char* path, const void* data, u64 size, s32* error) {
+    char temporary[4096];
+    const int n = snprintf(temporary, sizeof(temporary), "%s.XXXXXX", path);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof(temporary)) {
+        *error = ENAMETOOLONG;
+        return false;
+    }
+    const int fd = mkostemp(temporary, O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return false;
+    }
+    const u8* bytes = static_cast<const u8*>(data);
+    u64 done = 0;
+    bool ok = true;
+    while (ok && done < size) {
+        const ssize_t w = write(fd, bytes + done, size - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            *error = w < 0 ? errno : EIO;
+            ok = false;
+        } else {
+            done += static_cast<u64>(w);
+        }
+    }
+    // The new bytes must be on disk before the name points at them.
+    if (ok && fsync(fd) != 0) {
+        *error = errno;
+        ok = false;
+    }
+    if (close(fd) != 0 && ok) {
+        *error = errno;
+        ok = false;
+    }
+    if (ok && rename(temporary, path) != 0) {
+        *error = errno;
+        ok = false;
+    }
+    if (!ok) unlink(temporary);
+    return ok;
 }
 
 const char* FileErrorText(s32 code) {

@@ -48,6 +48,14 @@ bool CreateFolders(const char* path) {
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool SetCurrentFolder(const char* path, s32* error) {
+    if (chdir(path) == 0) return true;
+    *error = errno;
+    return false;
+}
+
+bool GetCurrentFolder(char* out, u32 capacity) { return capacity && getcwd(out, capacity) != nullptr; }
+
 bool IsDebuggerAttached() {
     char buf[4096];
     u32 length = 0;
@@ -74,11 +82,16 @@ std::atomic<MessageBoxHook> s_messageBoxHook{nullptr};
 
 const char* AnswerName(MessageBoxAnswer a) {
     switch (a) {
-        case MessageBoxAnswer::Ok: return "OK";
-        case MessageBoxAnswer::Cancel: return "Cancel";
-        case MessageBoxAnswer::Retry: return "Retry";
-        case MessageBoxAnswer::Abort: return "Abort";
-        case MessageBoxAnswer::Ignore: return "Ignore";
+        case MessageBoxAnswer::Ok:
+            return "OK";
+        case MessageBoxAnswer::Cancel:
+            return "Cancel";
+        case MessageBoxAnswer::Retry:
+            return "Retry";
+        case MessageBoxAnswer::Abort:
+            return "Abort";
+        case MessageBoxAnswer::Ignore:
+            return "Ignore";
     }
     return "?";
 }
@@ -86,17 +99,22 @@ const char* AnswerName(MessageBoxAnswer a) {
 
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) { return s_messageBoxHook.exchange(hook); }
 
-MessageBoxAnswer ShowMessageBox(const char* text, const char* caption, MessageBoxButtons buttons,
-                                MessageBoxIcon) {
+MessageBoxAnswer ShowMessageBox(const char* text, const char* caption, MessageBoxButtons buttons, MessageBoxIcon) {
     MessageBoxAnswer answer = MessageBoxAnswer::Ok;
     if (MessageBoxHook hook = s_messageBoxHook.load()) {
         answer = hook(text, caption, buttons);
     } else {
         // Headless: the answer that neither loops nor ends the program.
         switch (buttons) {
-            case MessageBoxButtons::Ok: answer = MessageBoxAnswer::Ok; break;
-            case MessageBoxButtons::RetryCancel: answer = MessageBoxAnswer::Cancel; break;
-            case MessageBoxButtons::AbortRetryIgnore: answer = MessageBoxAnswer::Ignore; break;
+            case MessageBoxButtons::Ok:
+                answer = MessageBoxAnswer::Ok;
+                break;
+            case MessageBoxButtons::RetryCancel:
+                answer = MessageBoxAnswer::Cancel;
+                break;
+            case MessageBoxButtons::AbortRetryIgnore:
+                answer = MessageBoxAnswer::Ignore;
+                break;
         }
     }
     tqLogInfo("MessageBox", "[%s] %s -> %s", caption, text, AnswerName(answer));

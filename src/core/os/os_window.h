@@ -6,6 +6,8 @@
 #include "tavik/core/os_window.h"
 #include "tavik/core/thread/futex.h"
 
+#include <vector>
+
 namespace tavik {
 class Scope;
 }
@@ -90,6 +92,9 @@ public:
     virtual void SetCursorPosition(int x, int y) = 0;
     // Whether a (modifier) key is held right now; true when it cannot tell.
     virtual bool IsKeyPhysicallyDown(int key) = 0;
+    // Shows width x height pixels (0x00RRGGBB, rows of stride pixels) at the
+    // client area's top left; false when the window cannot show them.
+    virtual bool Present(const u32* pixels, int width, int height, int stride) = 0;
 };
 
 // True when DISPLAY names an X display.
@@ -148,6 +153,12 @@ public:
     WindowState Window();
     void SetWindow(const WindowState& state);
 
+    // The last frame a window presented, as tightly packed rows; false
+    // before any. Presents counts every frame since the reset.
+    void StoreFrame(const u32* pixels, int width, int height, int stride);
+    bool LastFrame(std::vector<u32>* pixels, int* width, int* height);
+    u32 Presents();
+
 private:
     Futex m_lock;
     WindowEvent m_events[kMaxEvents];
@@ -160,6 +171,11 @@ private:
     bool m_modeChangesFail = false;
     bool m_keys[Key::Last + 1];
     WindowState m_window;
+    // Grown when a larger frame arrives, so equal frames reuse it.
+    std::vector<u32> m_frame;
+    int m_frameWidth = 0;
+    int m_frameHeight = 0;
+    u32 m_presents = 0;
 };
 
 HeadlessScreen& GetHeadlessScreen();

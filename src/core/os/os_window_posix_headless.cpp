@@ -125,6 +125,11 @@ public:
             x, y);
     }
     bool IsKeyPhysicallyDown(int key) override { return GetHeadlessScreen().IsKeyDown(key); }
+    bool Present(const u32* pixels, int width, int height, int stride) override {
+        if (!m_open || !pixels || width <= 0 || height <= 0 || stride < width) return false;
+        GetHeadlessScreen().StoreFrame(pixels, width, height, stride);
+        return true;
+    }
 
 private:
     void SetMinimised(bool minimised) {
@@ -157,6 +162,8 @@ void HeadlessScreen::Reset() {
     for (bool& key : m_keys) key = false;
     m_window = {};
     m_window.cursorVisible = true;
+    m_frameWidth = m_frameHeight = 0;
+    m_presents = 0;
 }
 
 bool HeadlessScreen::Push(const WindowEvent& event) {
@@ -246,6 +253,32 @@ HeadlessScreen::WindowState HeadlessScreen::Window() {
 void HeadlessScreen::SetWindow(const WindowState& state) {
     FutexLock lock(m_lock);
     m_window = state;
+}
+
+void HeadlessScreen::StoreFrame(const u32* pixels, int width, int height, int stride) {
+    FutexLock lock(m_lock);
+    const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (m_frame.size() < size) m_frame.resize(size);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            m_frame[static_cast<size_t>(y) * width + x] = pixels[static_cast<size_t>(y) * stride + x];
+    m_frameWidth = width;
+    m_frameHeight = height;
+    ++m_presents;
+}
+
+bool HeadlessScreen::LastFrame(std::vector<u32>* pixels, int* width, int* height) {
+    FutexLock lock(m_lock);
+    if (m_frameWidth == 0) return false;
+    pixels->assign(m_frame.begin(), m_frame.begin() + static_cast<size_t>(m_frameWidth) * m_frameHeight);
+    *width = m_frameWidth;
+    *height = m_frameHeight;
+    return true;
+}
+
+u32 HeadlessScreen::Presents() {
+    FutexLock lock(m_lock);
+    return m_presents;
 }
 
 HeadlessScreen& GetHeadlessScreen() {

@@ -126,6 +126,7 @@ public:
     explicit X11WindowSystem(::Display* display) : m_display(display), m_screen(DefaultScreen(display)) {}
     ~X11WindowSystem() override {
         Close();
+        ReleaseImage();
         if (m_blankCursor) XFreeCursor(m_display, m_blankCursor);
         XCloseDisplay(m_display);
     }
@@ -168,6 +169,7 @@ public:
 
     void Close() override {
         if (!m_window) return;
+        ReleaseImage();
         if (m_captured) XUngrabPointer(m_display, CurrentTime);
         m_captured = false;
         XDestroyWindow(m_display, m_window);
@@ -261,7 +263,44 @@ public:
         return (keys[code / 8] >> (code % 8)) & 1;
     }
 
+    bool Present(const u32* pixels, int width, int height, int stride) override {
+        if (!m_window || !pixels || width <= 0 || height <= 0 || stride < width) return false;
+        Visual* visual = DefaultVisual(m_display, m_screen);
+        const int depth = DefaultDepth(m_display, m_screen);
+        // Our pixels are 0x00RRGGBB words: the layout of 24- and 32-bit true-colour visuals.
+        if ((depth != 24 && depth != 32) || visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 ||
+            visual->blue_mask != 0xFF) {
+            if (!m_reportedVisual) tqLogError("Window", "Cannot present pixels on a %d-bit display", depth);
+            m_reportedVisual = true;
+            return false;
+        }
+        if (!m_image || m_image->width != width || m_image->height != height || m_image->bytes_per_line != stride * 4) {
+            ReleaseImage();
+            m_image = XCreateImage(m_display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                                   static_cast<unsigned>(width), static_cast<unsigned>(height), 32, stride * 4);
+            if (!m_image) return false;
+            m_gc = XCreateGC(m_display, m_window, 0, nullptr);
+        }
+        m_image->data = const_cast<char*>(reinterpret_cast<const char*>(pixels));
+        XPutImage(m_display, m_window, m_gc, m_image, 0, 0, 0, 0, static_cast<unsigned>(width),
+                  static_cast<unsigned>(height));
+        m_image->data = nullptr;
+        XFlush(m_display);
+        return true;
+    }
+
 private:
+    void ReleaseImage() {
+        // The pixels are the caller's: the image must not free them.
+        if (m_image) {
+            m_image->data = nullptr;
+            XDestroyImage(m_image);
+        }
+        m_image = nullptr;
+        if (m_gc) XFreeGC(m_display, m_gc);
+        m_gc = nullptr;
+    }
+
     Cursor MakeBlankCursor() {
         static const char kEmpty[1] = {0};
         const Pixmap pixels = XCreateBitmapFromData(m_display, m_window, kEmpty, 1, 1);
@@ -363,6 +402,9 @@ private:
     Cursor m_blankCursor = 0;
     bool m_captured = false;
     bool m_unmapped = false;
+    bool m_reportedVisual = false;
+    XImage* m_image = nullptr;
+    GC m_gc = nullptr;
     int m_width = 0;
     int m_height = 0;
 };

@@ -31,6 +31,9 @@ void OsWindow::SetWindowSize(int width, int height) { static_cast<OsWindowPosix*
 int OsWindow::GetWidth() const { return static_cast<const OsWindowPosix*>(this)->GetWidth(); }
 int OsWindow::GetHeight() const { return static_cast<const OsWindowPosix*>(this)->GetHeight(); }
 bool OsWindow::IsWindowOpen() const { return static_cast<const OsWindowPosix*>(this)->IsWindowOpen(); }
+bool OsWindow::PresentPixels(const u32* pixels, int width, int height, int stride) {
+    return static_cast<OsWindowPosix*>(this)->PresentPixels(pixels, width, height, stride);
+}
 
 // ---------------------------------------------------------------- OsWindowPosix
 

@@ -25,6 +25,9 @@ public:
     int GetWidth() const { return m_width; }
     int GetHeight() const { return m_height; }
     bool IsWindowOpen() const { return m_opened; }
+    bool PresentPixels(const u32* pixels, int width, int height, int stride) {
+        return m_opened && m_system->Present(pixels, width, height, stride);
+    }
 
     WindowSystemKind SystemKind() const { return m_system->Kind(); }
     bool IsActive() const { return m_active; }

@@ -39,6 +39,21 @@ class TaskLoop;
 
 // The blob-loader section of the start-up configuration.
 struct BlobLoaderConfig {
+    BlobLoaderConfig() = default;
+    // A copy keeps the update section's kind: a plain section copy would
+    // turn the mask into a counting section.
+    BlobLoaderConfig(const BlobLoaderConfig& o)
+        : rootPath(o.rootPath),
+          numLoadSlots(o.numLoadSlots),
+          dataName(o.dataName),
+          numLayerNames(o.numLayerNames),
+          layerNames(o.layerNames),
+          updateTask(o.updateTask.WorkersUsed(), o.updateTask.IsTaskList(), o.updateTask.IsMask()),
+          backgroundPool(o.backgroundPool),
+          ioPool(o.ioPool),
+          archive(o.archive) {}
+    BlobLoaderConfig& operator=(const BlobLoaderConfig&) = delete;
+
     const char* rootPath = "";                          // = ""     // put in front of every path, no separator added
     u32 numLoadSlots = 1024;                            // = 1024   // load slots, and the capacity of each request list
     const char* dataName = "data";                      // = "data" // data folder and archive name

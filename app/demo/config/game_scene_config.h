@@ -1,0 +1,86 @@
+#pragma once
+// What a scene loads: the scene, the cars, the clients with their players,
+// the race rules and, for a playback, the game record.
+#include "config/race_rules.h"
+#include "tavik/core/owner.h"
+#include "tavik/core/types.h"
+#include "tavik/rde/basic_string.h"
+
+namespace tavik {
+
+class GameRecord;
+
+struct GameClientPlayer {
+    s32 localController = 0;
+    bool spectator = false;
+};
+
+struct GameClientConfig {
+    static constexpr u32 kMaxPlayers = 4;
+    u32 clientId = 0;
+    u32 numPlayers = 0;
+    GameClientPlayer players[kMaxPlayers];
+};
+
+// The game record travels with moves only: a copy of a configuration starts
+// without one, so no two configurations ever own the same record.
+class GameRecordOwner {
+public:
+    GameRecordOwner() = default;
+    GameRecordOwner(const GameRecordOwner&) {}
+    GameRecordOwner(GameRecordOwner&& other) noexcept { m_owner = other.Release(); }
+    // A copy keeps the record this side already owns.
+    GameRecordOwner& operator=(const GameRecordOwner&) { return *this; }
+    GameRecordOwner& operator=(GameRecordOwner&& other) noexcept {
+        if (this != &other) m_owner = other.Release();
+        return *this;
+    }
+
+    GameRecordOwner& operator=(GameRecord* record) {
+        m_owner = record;
+        return *this;
+    }
+    GameRecord* Get() const { return m_owner.Get(); }
+    // Hands the record over; the owner is empty afterwards.
+    GameRecord* Release() {
+        GameRecord* record = m_owner.Get();
+        m_owner = nullptr;
+        return record;
+    }
+    explicit operator bool() const { return static_cast<bool>(m_owner); }
+
+private:
+    Owner<GameRecord> m_owner;
+};
+
+struct GameSceneConfig {
+    static constexpr u32 kMaxClients = 64;
+
+    GameSceneConfig() { clients[0].numPlayers = 1; }
+
+    rde::string scene;                      // = ""     // scene to load
+    rde::string cars = "all";               // = "all"  // cars offered
+    rde::string text2;                      // = ""
+    rde::string text3;                      // = ""
+    rde::string text4;                      // = ""
+    rde::string text5;                      // = ""
+    bool flag0 = false;                     // = false
+    bool flag1 = false;                     // = false
+    bool flag2 = false;                     // = false
+    bool flag3 = false;                     // = false
+    u32 value0 = 0;                         // = 0
+    GameClientConfig clients[kMaxClients];  //          // all zero but the first client's one player
+    u32 numClients = 1;                     // = 1
+    u64 value1 = 0;                         // = 0
+    GameRecordOwner gameRecord;             //          // moves with the configuration; a copy has none
+    bool flag4 = false;                     // = false
+    RaceRules raceRules;
+};
+
+}  // namespace tavik
+
+tqREFLECT(tavik::GameClientPlayer, "struct tavik::GameClientPlayer", tqFIELD(localController), tqFIELD(spectator));
+tqREFLECT(tavik::GameClientConfig, "struct tavik::GameClientConfig", tqFIELD(clientId), tqFIELD(numPlayers),
+          tqFIELD(players));
+tqREFLECT(tavik::GameSceneConfig, "struct tavik::GameSceneConfig", tqFIELD(scene), tqFIELD(cars), tqFIELD(clients),
+          tqFIELD(numClients), tqFIELD(raceRules));

@@ -1,0 +1,136 @@
+#pragma once
+// The rules of one race: laps, win condition, sector and cell energy, camera
+// overrides, forced vehicles. Scripts read and change them by member name.
+#include "tavik/core/bind.h"
+#include "tavik/core/math/vec.h"
+#include "tavik/core/types.h"
+#include "tavik/rde/basic_string.h"
+
+namespace tavik {
+
+enum class GameRules : u32 {
+    MainMenu = 0,
+    TeamRace = 2,
+    FreeForAll = 3,
+    TimeTrial = 4,
+    FreeDrive = 5,
+    AllSectorsCaptured = 6,
+    TeamSectorsCaptured = 7,
+};
+
+namespace TrackType {
+enum class Type : u32 { Flat = 0, Tube = 1, Mixed = 2, Trick = 3, Sprint = 4 };
+}
+
+enum class SectorUpgradeType : u32 { Gift = 0, Steal = 1, Give = 2, Take = 3, Pads = 4, Loadout = 5 };
+
+// Who may use a part of a sector's cells.
+enum class RRCellAccess : u32 { NoOne = 0, Owner = 1, AnyOne = 2 };
+
+struct RRCellCollection {
+    RRCellAccess top = RRCellAccess::NoOne;
+    RRCellAccess bottom = RRCellAccess::NoOne;
+    RRCellAccess barrier = RRCellAccess::NoOne;
+};
+
+struct RRSectorInGameUpgrade {
+    u32 recaptureCountdown = 0;
+    u32 captureCost = 0;
+};
+
+struct RREnergyBonus {
+    u32 raceStart = 0;
+    u32 checkpoint = 25;
+    u32 lap = 75;
+};
+
+struct alignas(16) RaceRules {
+    u32 numLaps = 3;                                                // = 3
+    u32 difficulty = 1;                                             // = 1
+    u32 numRacers = 0;                                              // = 0
+    GameRules winCondition = GameRules::MainMenu;                   // = MainMenu
+    TrackType::Type trackType = TrackType::Type::Flat;              // = Flat
+    u32 timeLimit = 0;                                              // = 0
+    u32 finishCountdown = 0;                                        // = 0
+    u32 raceEndsDisplayTime = 0;                                    // = 0
+    u32 sectorCaptureRaceCountdown = 0;                             // = 0
+    u32 vehicleTier = 0;                                            // = 0
+    bool vehicleUpgradesAllowed = false;                            // = false
+    bool sectorCaptureAllowed = false;                              // = false
+    SectorUpgradeType sectorUpgradeType = SectorUpgradeType::Gift;  // = Gift
+    u32 sectorEnergy = 0;                                           // = 0
+    bool cellEnergy = false;                                        // = false
+    float cellRegenRate = 0.0f;                                     // = 0
+    float cellOwnerDrainRate = 0.02f;                               // = 0.02
+    float cellOpponentDrainRate = 0.0f;                             // = 0
+    float cellFreeDrainRate = 0.02f;                                // = 0.02
+    bool overrideSectorRates = false;                               // = false
+    float ownerRates1 = 0.01f;                                      // = 0.01
+    float ownerRates2 = 0.02f;                                      // = 0.02
+    float ownerRates3 = 0.03f;                                      // = 0.03
+    float oppositionRates1 = -0.005f;                               // = -0.005
+    float oppositionRates2 = -0.01f;                                // = -0.01
+    float oppositionRates3 = -0.015f;                               // = -0.015
+    bool plasma = false;                                            // = false
+    float plasmaRateStage0 = 0.001f;                                // = 0.001
+    float plasmaRateStage1 = 0.003f;                                // = 0.003
+    float plasmaRateStage2 = 0.006f;                                // = 0.006
+    float plasmaRateStage3 = 0.009f;                                // = 0.009
+    RRCellCollection sectorStage0;                                  // all NoOne
+    RRCellCollection sectorStage1;                                  // all NoOne
+    RRCellCollection sectorStage2;                                  // all NoOne
+    RRCellCollection sectorStage3;                                  // all NoOne
+    RRSectorInGameUpgrade sectorInGameUpgrade;                      // = 0, 0
+    RREnergyBonus energyBonus;                                      // = 0, 25, 75
+    u8 unreflected0 = 1;                                            // = 1      // not reflected
+    bool isCompetition = false;                                     // = false
+    bool fixedThirdPersonCamera = false;                            // = false
+    TVec4<float> fixedThirdPersonFrom{0.0f, 60.0f, -60.0f, 0.0f};   // = 0, 60, -60, 0
+    TVec4<float> fixedThirdPersonTo{0.0f, 0.0f, -61.0f, 0.0f};      // = 0, 0, -61, 0
+    float fixedThirdPersonFov = 90.0f;                              // = 90
+    rde::string forcedVehicle;                                      // = ""
+    rde::string forcedVehicleSet;                                   // = ""
+    rde::string forcedLoadout;                                      // = ""
+    rde::string unreflectedText0;                                   // = ""     // not reflected
+    rde::string unreflectedText1;                                   // = ""     // not reflected
+    bool unreflectedFlag = false;                                   // = false  // not reflected
+    bool cheats = false;                                            // = false
+    bool collision = true;            // = true   // the start-up configuration turns it off
+    u8 unreflected1 = 0;              // = 0      // not reflected
+    bool inGameTeamSelect = true;     // = true
+    bool inGameVehicleSelect = true;  // = true
+    u8 unreflected2 = 0;              // = 0      // not reflected
+};
+static_assert(alignof(RaceRules) == 16);
+
+}  // namespace tavik
+
+// Scripts and developer tools reach the rules by these names; the unnamed
+// bytes, texts and flag stay unreflected.
+tqREFLECT(tavik::GameRules, "enum tavik::GameRules", tqENUMERATOR(MainMenu), tqENUMERATOR(TeamRace),
+          tqENUMERATOR(FreeForAll), tqENUMERATOR(TimeTrial), tqENUMERATOR(FreeDrive), tqENUMERATOR(AllSectorsCaptured),
+          tqENUMERATOR(TeamSectorsCaptured));
+tqREFLECT(tavik::TrackType::Type, "enum tavik::TrackType::Type", tqENUMERATOR(Flat), tqENUMERATOR(Tube),
+          tqENUMERATOR(Mixed), tqENUMERATOR(Trick), tqENUMERATOR(Sprint));
+tqREFLECT(tavik::SectorUpgradeType, "enum tavik::SectorUpgradeType", tqENUMERATOR(Gift), tqENUMERATOR(Steal),
+          tqENUMERATOR(Give), tqENUMERATOR(Take), tqENUMERATOR(Pads), tqENUMERATOR(Loadout));
+tqREFLECT(tavik::RRCellAccess, "enum tavik::RRCellAccess", tqENUMERATOR(NoOne), tqENUMERATOR(Owner),
+          tqENUMERATOR(AnyOne));
+tqREFLECT(tavik::RRCellCollection, "struct tavik::RRCellCollection", tqFIELD(top), tqFIELD(bottom), tqFIELD(barrier));
+tqREFLECT(tavik::RRSectorInGameUpgrade, "struct tavik::RRSectorInGameUpgrade", tqFIELD(recaptureCountdown),
+          tqFIELD(captureCost));
+tqREFLECT(tavik::RREnergyBonus, "struct tavik::RREnergyBonus", tqFIELD(raceStart), tqFIELD(checkpoint), tqFIELD(lap));
+tqREFLECT(tavik::RaceRules, "struct tavik::RaceRules", tqFIELD(numLaps), tqFIELD(difficulty), tqFIELD(numRacers),
+          tqFIELD(winCondition), tqFIELD(trackType), tqFIELD(timeLimit), tqFIELD(finishCountdown),
+          tqFIELD(raceEndsDisplayTime), tqFIELD(sectorCaptureRaceCountdown), tqFIELD(vehicleTier),
+          tqFIELD(vehicleUpgradesAllowed), tqFIELD(sectorCaptureAllowed), tqFIELD(sectorUpgradeType),
+          tqFIELD(sectorEnergy), tqFIELD(cellEnergy), tqFIELD(cellRegenRate), tqFIELD(cellOwnerDrainRate),
+          tqFIELD(cellOpponentDrainRate), tqFIELD(cellFreeDrainRate), tqFIELD(overrideSectorRates),
+          tqFIELD(ownerRates1), tqFIELD(ownerRates2), tqFIELD(ownerRates3), tqFIELD(oppositionRates1),
+          tqFIELD(oppositionRates2), tqFIELD(oppositionRates3), tqFIELD(plasma), tqFIELD(plasmaRateStage0),
+          tqFIELD(plasmaRateStage1), tqFIELD(plasmaRateStage2), tqFIELD(plasmaRateStage3), tqFIELD(sectorStage0),
+          tqFIELD(sectorStage1), tqFIELD(sectorStage2), tqFIELD(sectorStage3), tqFIELD(sectorInGameUpgrade),
+          tqFIELD(energyBonus), tqFIELD(isCompetition), tqFIELD(fixedThirdPersonCamera), tqFIELD(fixedThirdPersonFrom),
+          tqFIELD(fixedThirdPersonTo), tqFIELD(fixedThirdPersonFov), tqFIELD(forcedVehicle), tqFIELD(forcedVehicleSet),
+          tqFIELD(forcedLoadout), tqFIELD(cheats), tqFIELD(collision), tqFIELD(inGameTeamSelect),
+          tqFIELD(inGameVehicleSelect));

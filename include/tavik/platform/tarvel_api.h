@@ -1,0 +1,97 @@
+#pragma once
+// The platform client library's table of functions, shared by the library
+// (app/tarvel-api/) and the game. The game calls every operation through a
+// fixed slot of this table, so the slot order below is the contract between
+// the two: append nothing in the middle, reorder nothing.
+#include <cstddef>
+
+#include "tavik/core/types.h"
+
+namespace tavik {
+
+using TarvelApiHandle = void*;
+using TarvelApiLeaderboard = void*;
+
+// Handed to TarvelApi_ConfigureGlobal once; the library allocates and logs
+// through these for its whole life.
+struct TarvelApiCallbacks {
+    void* (*allocate)(u32 size, u32 alignment);
+    void (*free)(void* p);
+    void (*log)(s32 code, const char* text);
+};
+static_assert(sizeof(TarvelApiCallbacks) == 24);
+
+struct TarvelApiItem {
+    const char* id;
+    const char* payload;
+    u8 fields[32];  // the item's numeric fields
+};
+static_assert(sizeof(TarvelApiItem) == 48);
+
+struct TarvelApiTextPair {
+    const char* first;
+    const char* second;
+};
+static_assert(sizeof(TarvelApiTextPair) == 16);
+
+using TarvelApiLeaderboardCallback = void (*)(void* user, const void* result);
+// The type of the slot whose export the game never calls.
+using TarvelApiUnusedFunction = void (*)();
+
+// X(slot, member, export name, result, parameters)
+#define tqTARVEL_API_SLOTS(X)                                                                                  \
+    X(0, ConfigureGlobal, TarvelApi_ConfigureGlobal, void, (const TarvelApiCallbacks* callbacks))              \
+    X(1, Initialize, TarvelApi_Initialize, TarvelApiHandle, (u32 flags))                                       \
+    X(2, Initialize_Steam, TarvelApi_Initialize_Steam, TarvelApiHandle,                                        \
+      (u32 flags, u64 appId, u32 ticketLength, const void* ticket))                                            \
+    X(3, Shutdown, TarvelApi_Shutdown, void, (TarvelApiHandle handle))                                         \
+    X(4, Ready, TarvelApi_Ready, s32, (TarvelApiHandle handle, s32 * state))                                   \
+    X(5, IsLoggedIn, TarvelApi_IsLoggedIn, s32, (TarvelApiHandle handle))                                      \
+    X(6, GetRootDirectory, TarvelApi_GetRootDirectory, const char*, (TarvelApiHandle handle))                  \
+    X(7, Authorize, TarvelApi_Authorize, s32, (TarvelApiHandle handle))                                        \
+    X(8, Poll, TarvelApi_Poll, s32, (TarvelApiHandle handle))                                                  \
+    X(9, GetCurrentUser, TarvelApi_GetCurrentUser, const char*, (TarvelApiHandle handle))                      \
+    X(10, GetCurrentPersonaName, TarvelApi_GetCurrentPersonaName, const char*, (TarvelApiHandle handle))       \
+    X(11, Unused11, TarvelApi_Unused11, void, ())                                                              \
+    X(12, GetAllItems, TarvelApi_GetAllItems, s32,                                                             \
+      (TarvelApiHandle handle, s32 refresh, TarvelApiItem * out, s32 capacity, const char* key))               \
+    X(13, GetAllItemDefinitions, TarvelApi_GetAllItemDefinitions, s32,                                         \
+      (TarvelApiHandle handle, TarvelApiTextPair * out, s32 capacity, const char* key))                        \
+    X(14, GetAllItemRam, TarvelApi_GetAllItemRam, s32,                                                         \
+      (TarvelApiHandle handle, TarvelApiTextPair * out, s32 capacity, const char* key))                        \
+    X(15, SetItemRam, TarvelApi_SetItemRam, s32,                                                               \
+      (TarvelApiHandle handle, const TarvelApiTextPair* items, s32 count, const char* key))                    \
+    X(16, FindLeaderboard, TarvelApi_FindLeaderboard, TarvelApiLeaderboard,                                    \
+      (TarvelApiHandle handle, const char* name))                                                              \
+    X(17, GetLeaderboardData, TarvelApi_GetLeaderboardData, s32,                                               \
+      (TarvelApiHandle handle, TarvelApiLeaderboard board, s32 start, s32 count,                               \
+       TarvelApiLeaderboardCallback callback, void* user))                                                     \
+    X(18, UploadLeaderboardData, TarvelApi_UploadLeaderboardData, s32,                                         \
+      (TarvelApiHandle handle, TarvelApiLeaderboard board, const s32* scores, s32 scoreCount, const s32* tags, \
+       s32 tagCount))                                                                                          \
+    X(19, DecodeBase16, TarvelApi_DecodeBase16, s32, (void* out, s32 capacity, const char* text, s32 length))  \
+    X(20, EncodeBase16, TarvelApi_EncodeBase16, s32, (char* out, s32 capacity, const void* bytes, s32 count))  \
+    X(21, DecodeBase64, TarvelApi_DecodeBase64, s32, (void* out, s32 capacity, const char* text, s32 length))  \
+    X(22, EncodeBase64, TarvelApi_EncodeBase64, s32, (char* out, s32 capacity, const void* bytes, s32 count))
+
+constexpr u32 kTarvelApiSlotCount = 23;
+// The interface version the game binds to; the entry point writes it.
+constexpr u32 kTarvelApiVersion = 1;
+
+struct TarvelApiFunctions {
+#define tqTARVEL_API_MEMBER(slot, member, name, result, params) result(*member) params;
+    tqTARVEL_API_SLOTS(tqTARVEL_API_MEMBER)
+#undef tqTARVEL_API_MEMBER
+};
+static_assert(sizeof(TarvelApiFunctions) == kTarvelApiSlotCount * sizeof(void*));
+#define tqTARVEL_API_CHECK_SLOT(slot, member, name, result, params) \
+    static_assert(offsetof(TarvelApiFunctions, member) == (slot) * sizeof(void*));
+tqTARVEL_API_SLOTS(tqTARVEL_API_CHECK_SLOT)
+#undef tqTARVEL_API_CHECK_SLOT
+
+    // The library's only export looked up by name: writes the interface version
+    // into *version when given and returns the library's table.
+    using TarvelApiLoadFunctions = const TarvelApiFunctions * (*)(u32 * version);
+inline constexpr const char* kTarvelApiEntryPoint = "TarvelApi_LoadFunctions";
+
+}  // namespace tavik

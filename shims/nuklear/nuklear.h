@@ -1,0 +1,268 @@
+#pragma once
+// Our stand-in for the nuklear immediate-mode GUI kit: the subset the
+// launcher window draws with, under the kit's names and shapes.
+//
+// [X] nk_init_fixed, nk_free, nk_clear: one context over caller memory; no heap
+// [X] nk_input_begin / motion / button / scroll / end: mouse input of a pass
+// [X] nk_begin / nk_end: one window (panel) at a time; a second nk_begin returns 0
+// [X] nk_layout_row_dynamic: rows of equal columns, wrapping to a new row
+// [X] nk_label, nk_labelf: left, centred, right aligned text
+// [X] nk_group_begin / nk_group_end: a bordered, optionally titled group, 4 deep
+// [X] nk_combo: a combo box with a drop-down popup; an index outside the items shows nothing
+// [X] nk_slider_float: drag in whole steps from the current value
+// [X] nk_selectable_label: a toggled selectable with its six style items
+// [X] nk_button_label
+// [X] nk__begin / nk__next / nk_foreach: the command list for a back end
+// [ ] everything else in the kit: not provided
+// When the command memory is full, later commands are dropped (and the pass
+// draws incompletely) rather than written past it.
+#include <stddef.h>
+#include <stdint.h>
+
+#define NK_UTF_INVALID 0xFFFD
+
+typedef int nk_bool;
+typedef uint32_t nk_flags;
+typedef uint8_t nk_byte;
+enum { nk_false = 0, nk_true = 1 };
+
+struct nk_color {
+    nk_byte r, g, b, a;
+};
+struct nk_vec2 {
+    float x, y;
+};
+struct nk_rect {
+    float x, y, w, h;
+};
+typedef union {
+    void* ptr;
+    int id;
+} nk_handle;
+
+typedef float (*nk_text_width_f)(nk_handle, float h, const char*, int len);
+struct nk_user_font {
+    nk_handle userdata;
+    float height;
+    nk_text_width_f width;
+};
+
+enum nk_buttons { NK_BUTTON_LEFT, NK_BUTTON_MIDDLE, NK_BUTTON_RIGHT, NK_BUTTON_DOUBLE, NK_BUTTON_MAX };
+
+enum nk_text_align {
+    NK_TEXT_ALIGN_LEFT = 0x01,
+    NK_TEXT_ALIGN_CENTERED = 0x02,
+    NK_TEXT_ALIGN_RIGHT = 0x04,
+    NK_TEXT_ALIGN_TOP = 0x08,
+    NK_TEXT_ALIGN_MIDDLE = 0x10,
+    NK_TEXT_ALIGN_BOTTOM = 0x20
+};
+enum nk_text_alignment {
+    NK_TEXT_LEFT = NK_TEXT_ALIGN_MIDDLE | NK_TEXT_ALIGN_LEFT,
+    NK_TEXT_CENTERED = NK_TEXT_ALIGN_MIDDLE | NK_TEXT_ALIGN_CENTERED,
+    NK_TEXT_RIGHT = NK_TEXT_ALIGN_MIDDLE | NK_TEXT_ALIGN_RIGHT
+};
+
+enum nk_panel_flags {
+    NK_WINDOW_BORDER = 1 << 0,
+    NK_WINDOW_MOVABLE = 1 << 1,
+    NK_WINDOW_SCALABLE = 1 << 2,
+    NK_WINDOW_CLOSABLE = 1 << 3,
+    NK_WINDOW_MINIMIZABLE = 1 << 4,
+    NK_WINDOW_NO_SCROLLBAR = 1 << 5,
+    NK_WINDOW_TITLE = 1 << 6
+};
+
+enum nk_style_item_type { NK_STYLE_ITEM_COLOR, NK_STYLE_ITEM_IMAGE, NK_STYLE_ITEM_NINE_SLICE };
+union nk_style_item_data {
+    struct nk_color color;
+};
+struct nk_style_item {
+    enum nk_style_item_type type;
+    union nk_style_item_data data;
+};
+
+struct nk_style_text {
+    struct nk_color color;
+    struct nk_vec2 padding;
+};
+struct nk_style_button {
+    struct nk_style_item normal, hover, active;
+    struct nk_color border_color;
+    struct nk_color text_normal, text_hover, text_active;
+    float border;
+};
+struct nk_style_selectable {
+    struct nk_style_item normal, hover, pressed;
+    struct nk_style_item normal_active, hover_active, pressed_active;
+    struct nk_color text_normal, text_hover, text_pressed;
+    struct nk_color text_normal_active, text_hover_active, text_pressed_active;
+};
+struct nk_style_slider {
+    struct nk_style_item normal, hover, active;
+    struct nk_color bar_normal, bar_filled;
+    struct nk_style_item cursor_normal, cursor_hover, cursor_active;
+    struct nk_vec2 cursor_size;
+    float bar_height;
+};
+struct nk_style_combo {
+    struct nk_style_item normal, hover, active;
+    struct nk_color border_color;
+    struct nk_color label_normal, label_hover, label_active;
+    struct nk_color symbol_normal;
+    float border;
+};
+struct nk_style_window {
+    struct nk_style_item fixed_background;
+    struct nk_color background;
+    struct nk_color border_color;
+    struct nk_color group_border_color;
+    struct nk_style_item header;
+    struct nk_color header_text;
+    struct nk_vec2 padding;
+    struct nk_vec2 group_padding;
+    struct nk_vec2 spacing;
+    float border;
+};
+struct nk_style {
+    const struct nk_user_font* font;
+    struct nk_style_text text;
+    struct nk_style_button button;
+    struct nk_style_selectable selectable;
+    struct nk_style_slider slider;
+    struct nk_style_combo combo;
+    struct nk_style_window window;
+};
+
+struct nk_mouse_button {
+    nk_bool down;
+    unsigned int clicked;
+    struct nk_vec2 clicked_pos;
+};
+struct nk_mouse {
+    struct nk_mouse_button buttons[NK_BUTTON_MAX];
+    struct nk_vec2 pos, prev, delta;
+    struct nk_vec2 scroll_delta;
+};
+struct nk_input {
+    struct nk_mouse mouse;
+};
+
+enum nk_command_type {
+    NK_COMMAND_NOP,
+    NK_COMMAND_SCISSOR,
+    NK_COMMAND_RECT,
+    NK_COMMAND_RECT_FILLED,
+    NK_COMMAND_TRIANGLE_FILLED,
+    NK_COMMAND_TEXT
+};
+struct nk_command {
+    enum nk_command_type type;
+    size_t next;  // offset of the next command in its list
+};
+struct nk_command_scissor {
+    struct nk_command header;
+    short x, y;
+    unsigned short w, h;
+};
+struct nk_command_rect {
+    struct nk_command header;
+    unsigned short rounding, line_thickness;
+    short x, y;
+    unsigned short w, h;
+    struct nk_color color;
+};
+struct nk_command_rect_filled {
+    struct nk_command header;
+    unsigned short rounding;
+    short x, y;
+    unsigned short w, h;
+    struct nk_color color;
+};
+struct nk_command_triangle_filled {
+    struct nk_command header;
+    short ax, ay, bx, by, cx, cy;
+    struct nk_color color;
+};
+struct nk_command_text {
+    struct nk_command header;
+    const struct nk_user_font* font;
+    struct nk_color background, foreground;
+    short x, y;
+    unsigned short w, h;
+    float height;
+    int length;
+    char string[1];
+};
+
+// One command list: the window's, then the popups' drawn over it.
+struct nk_command_list {
+    char* memory;
+    size_t size, used, last;
+    nk_bool has_last;
+};
+
+struct nk_layout_state {
+    struct nk_rect bounds;  // where rows go
+    float at_y;             // top of the current row
+    float row_height;
+    int columns, index;
+    nk_bool row_started;
+};
+
+struct nk_context {
+    struct nk_input input;
+    struct nk_style style;
+    struct nk_command_list lists[2];
+    struct nk_layout_state layout[5];
+    int depth;  // -1 outside a window
+    nk_bool in_window;
+    // The open popup: its owner's id and rectangle, which block input below it.
+    unsigned popup_owner;
+    struct nk_rect popup;
+    nk_bool popup_open;
+    unsigned widget_counter;
+    size_t iterator_list;
+};
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Splits memory between the window's commands and the popups'.
+nk_bool nk_init_fixed(struct nk_context*, void* memory, size_t size, const struct nk_user_font*);
+void nk_free(struct nk_context*);
+void nk_clear(struct nk_context*);
+void nk_style_default(struct nk_context*);
+struct nk_color nk_rgb(int r, int g, int b);
+struct nk_color nk_rgba(int r, int g, int b, int a);
+struct nk_rect nk_rect(float x, float y, float w, float h);
+struct nk_vec2 nk_vec2(float x, float y);
+struct nk_style_item nk_style_item_color(struct nk_color);
+
+void nk_input_begin(struct nk_context*);
+void nk_input_motion(struct nk_context*, int x, int y);
+void nk_input_button(struct nk_context*, enum nk_buttons, int x, int y, nk_bool down);
+void nk_input_scroll(struct nk_context*, struct nk_vec2 val);
+void nk_input_end(struct nk_context*);
+
+nk_bool nk_begin(struct nk_context*, const char* title, struct nk_rect bounds, nk_flags flags);
+void nk_end(struct nk_context*);
+void nk_layout_row_dynamic(struct nk_context*, float height, int cols);
+void nk_label(struct nk_context*, const char*, nk_flags align);
+void nk_labelf(struct nk_context*, nk_flags, const char*, ...) __attribute__((format(printf, 3, 4)));
+nk_bool nk_group_begin(struct nk_context*, const char* title, nk_flags);
+void nk_group_end(struct nk_context*);
+int nk_combo(struct nk_context*, const char* const* items, int count, int selected, int item_height,
+             struct nk_vec2 size);
+nk_bool nk_slider_float(struct nk_context*, float min, float* val, float max, float step);
+nk_bool nk_selectable_label(struct nk_context*, const char*, nk_flags align, nk_bool* value);
+nk_bool nk_button_label(struct nk_context*, const char* title);
+
+const struct nk_command* nk__begin(struct nk_context*);
+const struct nk_command* nk__next(struct nk_context*, const struct nk_command*);
+#define nk_foreach(c, ctx) for ((c) = nk__begin(ctx); (c) != 0; (c) = nk__next(ctx, c))
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,30 @@
+#pragma once
+// TCP listeners for developer tools (debugger link, web host). They bind to
+// the loopback address only: nothing here can open a port to other machines.
+// Every socket is non-blocking and closed on exec; nothing here allocates, so
+// polling a listener is safe on any thread's regular path.
+#include "tavik/core/types.h"
+
+namespace tavik::os {
+
+struct Socket {
+    s32 handle = -1;
+    bool IsOpen() const { return handle >= 0; }
+};
+
+// Listens on 127.0.0.1:port (0: a free port the system picks). Returns 0, or
+// the OS error code with nothing held.
+int ListenLoopback(u16 port, Socket* out);
+// The port a listener is bound to; 0 when it cannot tell.
+u16 SocketPort(const Socket& socket);
+
+enum class AcceptResult : u8 { Accepted, TimedOut, Failed };
+// Waits up to timeoutMs (0: only looks) for a connection on listener. A signal
+// that interrupts the wait counts as TimedOut, so the caller can look at what
+// the signal asked for. Failed leaves the OS error code in *error.
+AcceptResult AcceptConnection(const Socket& listener, u32 timeoutMs, Socket* out, int* error = nullptr);
+
+// Closes and forgets the socket; a closed one is left as it is.
+void CloseSocket(Socket* socket);
+
+}  // namespace tavik::os

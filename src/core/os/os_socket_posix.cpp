@@ -1,0 +1,80 @@
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "core/os/os_socket.h"
+
+namespace tavik::os {
+
+int ListenLoopback(u16 port, Socket* out) {
+    *out = Socket{};
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return errno;
+    // A restarted game takes its port back while old connections linger.
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || listen(fd, 4) != 0) {
+        const int error = errno;
+        close(fd);
+        return error;
+    }
+    out->handle = fd;
+    return 0;
+}
+
+u16 SocketPort(const Socket& socket) {
+    sockaddr_in address = {};
+    socklen_t length = sizeof(address);
+    if (!socket.IsOpen() || getsockname(socket.handle, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        address.sin_family != AF_INET)
+        return 0;
+    return ntohs(address.sin_port);
+}
+
+AcceptResult AcceptConnection(const Socket& listener, u32 timeoutMs, Socket* out, int* error) {
+    *out = Socket{};
+    if (error) *error = 0;
+    if (!listener.IsOpen()) {
+        if (error) *error = EBADF;
+        return AcceptResult::Failed;
+    }
+    pollfd entry = {listener.handle, POLLIN, 0};
+    const int timeout = timeoutMs > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(timeoutMs);
+    const int ready = poll(&entry, 1, timeout);
+    if (ready == 0 || (ready < 0 && errno == EINTR)) return AcceptResult::TimedOut;
+    if (ready < 0) {
+        if (error) *error = errno;
+        return AcceptResult::Failed;
+    }
+    const int fd = accept4(listener.handle, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) {
+        out->handle = fd;
+        return AcceptResult::Accepted;
+    }
+    // The peer may have given up between poll and accept.
+    switch (errno) {
+        case EAGAIN:
+        case EINTR:
+        case ECONNABORTED:
+        case EPROTO:
+            return AcceptResult::TimedOut;
+        default:
+            if (error) *error = errno;
+            return AcceptResult::Failed;
+    }
+}
+
+void CloseSocket(Socket* socket) {
+    if (!socket->IsOpen()) return;
+    close(socket->handle);
+    socket->handle = -1;
+}
+
+}  // namespace tavik::os

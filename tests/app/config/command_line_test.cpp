@@ -1,0 +1,199 @@
+// The option table, the pairing of names and values, and the value parsers.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/command_line.h"
+#include "support/harness.h"
+
+namespace tavik {
+namespace {
+
+void Parse(GameAppConfig& c, std::vector<const char*> args) {
+    ParseCommandLine(c, static_cast<int>(args.size()), args.data());
+}
+
+struct PairingCase {
+    const char* name;
+    std::vector<const char*> args;
+    std::function<void(const GameAppConfig&)> check;
+};
+
+TEST(CommandLine, PairsNamesWithValues) {
+    const PairingCase cases[] = {
+        {"dashed value then a flag with none",
+         {"Korvo_d11", "-vr", "Oculus", "-vsync"},
+         [](const GameAppConfig& c) {
+             EXPECT_EQ(c.vr, VrBackEnd::Oculus);
+             EXPECT_TRUE(c.vsync);
+         }},
+        {"flag last reads 1",
+         {"-arcade", "0", "vsync"},
+         [](const GameAppConfig& c) {
+             EXPECT_FALSE(c.arcade);
+             EXPECT_TRUE(c.vsync);
+         }},
+        {"a bare next name is a value",
+         {"launcher", "vr"},
+         [](const GameAppConfig& c) {
+             EXPECT_TRUE(c.launcher);
+             EXPECT_EQ(c.vr, VrBackEnd::None);
+         }},
+        {"a dashed next name is not",
+         {"-launcher", "-vr", "FakeVr"},
+         [](const GameAppConfig& c) {
+             EXPECT_TRUE(c.launcher);
+             EXPECT_EQ(c.vr, VrBackEnd::FakeVr);
+         }},
+        {"motion is the platform, never the blur",
+         {"-motion", "2"},
+         [](const GameAppConfig& c) {
+             EXPECT_EQ(c.motion, MotionMode::Motum_PipeNoWait);
+             EXPECT_EQ(c.render.motionBlur, 1);
+         }},
+        {"names ignore case",
+         {"-PATH", "/games", "SCENE", "Tube A", "-mOdE", "fullscreen"},
+         [](const GameAppConfig& c) {
+             EXPECT_STREQ(c.blobLoader.rootPath, "/games");
+             EXPECT_STREQ(c.sceneConfig.scene.c_str(), "Tube A");
+             EXPECT_EQ(c.window.mode, WindowMode::FullScreen);
+         }},
+        {"a double dash matches nothing",
+         {"--path", "/x"},
+         [](const GameAppConfig& c) { EXPECT_STREQ(c.blobLoader.rootPath, ""); }},
+        {"repeats: the last wins; track and scene share a field",
+         {"-track", "a", "-scene", "b", "-width", "640", "-width", "800"},
+         [](const GameAppConfig& c) {
+             EXPECT_STREQ(c.sceneConfig.scene.c_str(), "b");
+             EXPECT_EQ(c.window.width, 800);
+         }},
+        {"no value after '='", {"-width=640"}, [](const GameAppConfig& c) { EXPECT_EQ(c.window.width, 0); }},
+        {"rules and text pointers",
+         {"-rules", "TimeTrial", "-blink", "1", "-ip", "", "-comp", "0"},
+         [](const GameAppConfig& c) {
+             EXPECT_EQ(c.sceneConfig.raceRules.winCondition, GameRules::TimeTrial);
+             EXPECT_STREQ(c.blink, "1");
+             EXPECT_STREQ(c.ip.c_str(), "");
+             EXPECT_STREQ(c.comp.c_str(), "0");
+         }},
+    };
+    for (const PairingCase& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        GameAppConfig c;
+        Parse(c, tc.args);
+        tc.check(c);
+    }
+}
+
+TEST(CommandLine, UnknownArgumentsAreLoggedAndSkipped) {
+    test::LogCapture log;
+    GameAppConfig c;
+    Parse(c, {"/usr/games/Korvo_d11", "-bogus", "-vsync", "true"});
+    EXPECT_TRUE(log.Has("Ignoring command line parameter /usr/games/Korvo_d11"));
+    EXPECT_TRUE(log.Has("Ignoring command line parameter -bogus"));
+    EXPECT_TRUE(c.vsync);
+}
+
+TEST(CommandLine, TableHasEveryOptionInOrder) {
+    GameAppConfig c;
+    CommandLineOptions table;
+    BuildCommandLineOptions(c, table);
+    EXPECT_STREQ(table[0].name, "path");
+    EXPECT_EQ(table[0].field, &c.blobLoader.rootPath);
+    EXPECT_STREQ(table[12].name, "motion");
+    EXPECT_EQ(table[12].field, &c.motion);
+    EXPECT_STREQ(table[28].name, "motion");
+    EXPECT_EQ(table[28].field, &c.render.motionBlur);
+    EXPECT_STREQ(table[51].name, "ip");
+    EXPECT_EQ(table[51].field, &c.ip);
+}
+
+// One value through one option: the field's text after parsing, or the
+// field unchanged with a log line.
+struct ValueCase {
+    const char* option;
+    const char* value;
+    std::function<std::string(const GameAppConfig&)> read;
+    const char* expected;
+    bool rejected;
+};
+
+std::string B(bool v) { return v ? "true" : "false"; }
+
+TEST(CommandLine, ValueParsers) {
+    auto vsync = [](const GameAppConfig& c) { return B(c.vsync); };
+    auto gpuext = [](const GameAppConfig& c) { return B(c.gpu.extensions); };
+    auto width = [](const GameAppConfig& c) { return std::to_string(c.window.width); };
+    auto web = [](const GameAppConfig& c) { return std::to_string(c.web); };
+    auto thumb = [](const GameAppConfig& c) { return std::to_string(c.thumbgen); };
+    auto level = [](const GameAppConfig& c) { return std::to_string(c.gpu.maxFeatureLevel); };
+    auto scale = [](const GameAppConfig& c) { return std::to_string(c.vrresscale); };
+    auto vr = [](const GameAppConfig& c) { return std::to_string(c.vr); };
+    auto mode = [](const GameAppConfig& c) { return std::to_string(static_cast<u32>(c.window.mode)); };
+    auto motion = [](const GameAppConfig& c) { return std::to_string(c.motion); };
+    auto rules = [](const GameAppConfig& c) {
+        return std::to_string(static_cast<u32>(c.sceneConfig.raceRules.winCondition));
+    };
+    const ValueCase cases[] = {
+        {"vsync", "TRUE", vsync, "true", false},
+        {"vsync", "yes", vsync, "true", false},
+        {"vsync", "", vsync, "true", false},
+        {"vsync", "0", vsync, "false", false},
+        {"vsync", "0x", vsync, "false", false},
+        {"gpuextensions", "False", gpuext, "false", false},
+        {"width", "  -42px", width, "-42", false},
+        {"width", "+7", width, "7", false},
+        {"width", "abc", width, "0", false},
+        {"width", "2147483647", width, "2147483647", false},
+        {"width", "-2147483648", width, "-2147483648", false},
+        {"width", "2147483648", width, "0", true},
+        {"width", "99999999999999999999999", width, "0", true},
+        {"web", "8022", web, "8022", false},
+        {"web", "65535", web, "65535", false},
+        {"web", "70000", web, "0", true},
+        {"web", "-1", web, "0", true},
+        {"thumbgen", "-9223372036854775808", thumb, "-9223372036854775808", false},
+        {"thumbgen", "9223372036854775808", thumb, "0", true},
+        {"featurelevel", "11", level, "32", false},
+        {"featurelevel", "21", level, "33", false},
+        {"featurelevel", "25", level, "48", false},
+        {"featurelevel", "41", level, "65", false},
+        {"featurelevel", "45", level, "80", false},
+        {"featurelevel", "99", level, "82", false},
+        {"featurelevel", "99999999999", level, "82", true},
+        {"vrresscale", "1.5", scale, "1.500000", false},
+        {"vrresscale", " -2.5e-1x", scale, "-0.250000", false},
+        {"vrresscale", "2e", scale, "2.000000", false},
+        {"vrresscale", "nan", scale, "0.000000", false},
+        {"vrresscale", "0x10", scale, "0.000000", false},
+        {"vrresscale", "1e99", scale, "1.000000", true},
+        {"vr", "steamvr", vr, "2", false},
+        {"vr", "OpenVr", vr, "2", false},
+        {"vr", "auto", vr, "1", false},
+        {"vr", "1", vr, "1", false},
+        {"vr", "none", vr, "0", false},
+        {"vr", "Vive", vr, "0", true},
+        {"mode", "window", mode, "65537", false},
+        {"mode", "Borderless", mode, "65537", true},
+        {"motion", "forceseat", motion, "5", false},
+        {"motion", "vJoy_2DOF", motion, "6", false},
+        {"motion", "7", motion, "1", true},
+        {"motion", "0", motion, "1", true},
+        {"rules", "timetrial", rules, "4", false},
+        {"rules", "FreeDrive", rules, "0", true},
+    };
+    for (const ValueCase& tc : cases) {
+        SCOPED_TRACE(std::string(tc.option) + " " + tc.value);
+        test::LogCapture log;
+        GameAppConfig c;
+        const char* args[] = {tc.option, tc.value};
+        ParseCommandLine(c, 2, args);
+        EXPECT_EQ(tc.read(c), tc.expected);
+        EXPECT_EQ(log.Has("the setting is unchanged"), tc.rejected);
+    }
+}
+
+}  // namespace
+}  // namespace tavik
