@@ -166,7 +166,8 @@ void BM_Mimalloc(benchmark::State& state) {
 
 #ifdef TAVIK_BENCH_JEMALLOC
 void BM_Jemalloc(benchmark::State& state) {
-    RunHeap(state, "jemalloc", [](size_t n) { return mallocx(n, 0); }, [](void* p) { dallocx(p, 0); });
+    RunHeap(
+        state, "jemalloc", [](size_t n) { return mallocx(n, 0); }, [](void* p) { dallocx(p, 0); });
 }
 #endif
 

@@ -57,8 +57,7 @@ TEST(Assert, FunctionNameTrim) {
     static constexpr internal::NameRange r5 = internal::TrimPrettyFunction(cases[5].pretty);
     const internal::NameRange ranges[] = {r0, r1, r2, r3, r4, r5};
     for (size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(std::string(cases[i].pretty + ranges[i].begin, cases[i].pretty + ranges[i].end),
-                  cases[i].expected);
+        EXPECT_EQ(std::string(cases[i].pretty + ranges[i].begin, cases[i].pretty + ranges[i].end), cases[i].expected);
     }
 }
 
@@ -111,9 +110,8 @@ TEST(AssertDeathTest, ExitOnAssertEndsWithMinusOne) {
 TEST(AssertDeathTest, FatalErrorLogsBoxesAndEnds) {
     EXPECT_EXIT(
         {
-            internal::SetFatalErrorHook(+[](const char*, const char* message) {
-                fprintf(stderr, "hooked: %s\n", message);
-            });
+            internal::SetFatalErrorHook(
+                +[](const char*, const char* message) { fprintf(stderr, "hooked: %s\n", message); });
             tqFatalError("GPU driver was reset! %s", "DXGI_ERROR_DEVICE_REMOVED");
         },
         ::testing::ExitedWithCode(255),

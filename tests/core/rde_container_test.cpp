@@ -78,7 +78,9 @@ TEST(RdeHashMap, RandomOperationsMatchAReferenceMap) {
                 map[key] = static_cast<u32>(step);
                 reference[key] = static_cast<u32>(step);
                 break;
-            case 1: ASSERT_EQ(map.erase(key), reference.erase(key)); break;
+            case 1:
+                ASSERT_EQ(map.erase(key), reference.erase(key));
+                break;
             default: {
                 auto it = map.find(key);
                 auto ref = reference.find(key);

@@ -25,7 +25,8 @@ struct Arena {
 // process-wide count also moves with gtest's and the log's own allocations.
 s64 ScopeBlockBytes() {
     for (int slot = 0; slot < GetMemoryTagCount(); ++slot)
-        if (std::string(GetMemoryTagName(static_cast<u32>(slot))) == "Scope") return GetMemoryUsage(static_cast<u32>(slot));
+        if (std::string(GetMemoryTagName(static_cast<u32>(slot))) == "Scope")
+            return GetMemoryUsage(static_cast<u32>(slot));
     ADD_FAILURE() << "no Scope tag";
     return 0;
 }
@@ -86,10 +87,10 @@ struct OverflowCase {
 
 TEST(Scope, OverflowBlocksDoubleUpToFourMebibytes) {
     const OverflowCase cases[] = {
-        {1000, 2000, 1, {4096}},                          // request with alignment is 2,016: the 4 KiB floor wins
+        {1000, 2000, 1, {4096}},  // request with alignment is 2,016: the 4 KiB floor wins
         {64 << 10, 1 << 10, 3, {64 << 10, 128 << 10, 256 << 10}},  // the capacity so far
-        {8 << 20, 1 << 20, 2, {4 << 20, 4 << 20}},         // capped at 4 MiB
-        {8 << 20, 6 << 20, 1, {(6 << 20) + 16}},           // a larger request gets its own size
+        {8 << 20, 1 << 20, 2, {4 << 20, 4 << 20}},                 // capped at 4 MiB
+        {8 << 20, 6 << 20, 1, {(6 << 20) + 16}},                   // a larger request gets its own size
     };
     for (const OverflowCase& c : cases) {
         SCOPED_TRACE(c.arena);

@@ -83,7 +83,7 @@ TEST(String, CompareOrdersByLengthFirst) {
         const char* b;
         int expected;
     } cases[] = {
-        {"b", "aa", -1}, {"ab", "aa", 1}, {"aa", "ab", -1}, {"aa", "aa", 0},
+        {"b", "aa", -1}, {"ab", "aa", 1}, {"aa", "ab", -1},  {"aa", "aa", 0},
         {"", "", 0},     {"a", "", 1},    {"\x80", "a", -1},  // characters compare as signed
     };
     for (const auto& c : cases) EXPECT_EQ(rde::string(c.a).compare(c.b), c.expected) << c.a << " vs " << c.b;
@@ -176,9 +176,9 @@ TEST(StringSearch, ReplaceAll) {
         const char* replacement;
         const char* result;
     } cases[] = {
-        {"aaa", "aa", "b", "ba"},      {"abc", "", "x", "abc"},   {"xyz", "y", "yy", "xyyz"},
-        {"aaaa", "a", "", ""},         {"no match", "q", "r", "no match"},
-        {"a.b.c", ".", "::", "a::b::c"},
+        {"aaa", "aa", "b", "ba"},           {"abc", "", "x", "abc"},
+        {"xyz", "y", "yy", "xyyz"},         {"aaaa", "a", "", ""},
+        {"no match", "q", "r", "no match"}, {"a.b.c", ".", "::", "a::b::c"},
     };
     for (const auto& c : cases)
         EXPECT_STREQ(StringReplaceAll(c.text, c.search, c.replacement).c_str(), c.result) << c.text;

@@ -109,7 +109,7 @@ TEST(TaskLoopZones, EveryBlockAndWaitOfTheLoopRecordsItsExactText) {
     for (auto frames : {ConcurrentFrames::OneFrame, ConcurrentFrames::TwoFrames, ConcurrentFrames::ThreeFrames}) {
         const std::set<std::string> names = RecordedZones(2, frames);
         for (const Case& c : cases) {
-            const bool expected = frames == ConcurrentFrames::OneFrame   ? c.oneAllocation
+            const bool expected = frames == ConcurrentFrames::OneFrame    ? c.oneAllocation
                                   : frames == ConcurrentFrames::TwoFrames ? c.twoAllocations
                                                                           : c.threeAllocations;
             EXPECT_EQ(names.count(c.text), expected ? 1u : 0u)

@@ -24,7 +24,7 @@ public:
     template <u32 N>
     constexpr ArrayView(T (&array)[N]) : m_data(array), m_size(N) {}
     template <class U>
-        requires std::is_same_v<const U, T>
+    requires std::is_same_v<const U, T>
     constexpr ArrayView(const ArrayView<U>& rhs) : m_data(rhs.Data()), m_size(rhs.Size()) {}
 
     T& operator[](u32 i) const {
@@ -159,7 +159,8 @@ public:
     }
     // Moves the last element into the gap.
     void EraseUnordered(T* it) {
-        if (!tqVerifyMsg(it >= m_storage.Begin() && it < m_storage.End(), "it >= storage.Begin() && it < storage.End()"))
+        if (!tqVerifyMsg(it >= m_storage.Begin() && it < m_storage.End(),
+                         "it >= storage.Begin() && it < storage.End()"))
             return;
         if (!tqVerifyMsg((it - m_storage.Begin()) < m_used, "(it - storage.Begin()) < used")) return;
         T* last = m_storage.Data() + m_used - 1;

@@ -48,11 +48,12 @@ constexpr NameRange TrimPrettyFunction(const char* pretty) {
     int depth = 0, end = len;
     for (int i = 0; i < len; ++i) {
         char c = pretty[i];
-        if (c == '<') ++depth;
-        else if (c == '>') --depth;
+        if (c == '<')
+            ++depth;
+        else if (c == '>')
+            --depth;
         else if (c == '(' && depth == 0) {
-            if (i >= 8 && pretty[i + 1] == ')' && pretty[i + 2] == '(' && pretty[i - 1] == 'r' &&
-                pretty[i - 8] == 'o')
+            if (i >= 8 && pretty[i + 1] == ')' && pretty[i + 2] == '(' && pretty[i - 1] == 'r' && pretty[i - 8] == 'o')
                 continue;
             end = i;
             break;
@@ -62,8 +63,10 @@ constexpr NameRange TrimPrettyFunction(const char* pretty) {
     depth = 0;
     for (int i = end - 1; i >= 0; --i) {
         char c = pretty[i];
-        if (c == '>') ++depth;
-        else if (c == '<') --depth;
+        if (c == '>')
+            ++depth;
+        else if (c == '<')
+            --depth;
         else if (c == ' ' && depth == 0) {
             begin = i + 1;
             break;
@@ -87,23 +90,22 @@ constexpr FunctionName<N> CopyFunctionName(const char* pretty, int begin) {
 
 // The qualified name of the enclosing function ("tavik::Scope::Alloc"),
 // trimmed at compile time; g++ has no built-in for this form.
-#define tqFUNCTION_NAME                                                                                   \
-    ({                                                                                                     \
-        static constexpr ::tavik::internal::NameRange tq_r_ =                                              \
-            ::tavik::internal::TrimPrettyFunction(__PRETTY_FUNCTION__);                                    \
-        static constexpr auto tq_n_ =                                                                      \
+#define tqFUNCTION_NAME                                                                                     \
+    ({                                                                                                      \
+        static constexpr ::tavik::internal::NameRange tq_r_ =                                               \
+            ::tavik::internal::TrimPrettyFunction(__PRETTY_FUNCTION__);                                     \
+        static constexpr auto tq_n_ =                                                                       \
             ::tavik::internal::CopyFunctionName<tq_r_.end - tq_r_.begin>(__PRETTY_FUNCTION__, tq_r_.begin); \
-        tq_n_.text;                                                                                        \
+        tq_n_.text;                                                                                         \
     })
 
 // tqAssert(cond): report and continue. tqVerify(cond): the same, and yields the
 // condition, for `if (!tqVerify(i < n)) return false;`.
-#define tqVerifyMsg(cond, text)                                                                \
-    (__builtin_expect(!!(cond), 1)                                                             \
-         ? true                                                                                \
-         : (::tavik::ReportAssertionFailure(text, __LINE__, __FILE__, tqFUNCTION_NAME)   \
-                ? (::tavik::DebugBreak(), false)                                               \
-                : false))
+#define tqVerifyMsg(cond, text)                                                                                  \
+    (__builtin_expect(!!(cond), 1) ? true                                                                        \
+                                   : (::tavik::ReportAssertionFailure(text, __LINE__, __FILE__, tqFUNCTION_NAME) \
+                                          ? (::tavik::DebugBreak(), false)                                       \
+                                          : false))
 #define tqVerify(cond) tqVerifyMsg(cond, #cond)
 #define tqAssert(cond) ((void)tqVerify(cond))
 #define tqAssertMsg(cond, text) ((void)tqVerifyMsg(cond, text))

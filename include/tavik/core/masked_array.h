@@ -94,7 +94,8 @@ public:
     }
     // -1, after the report, for an element outside the array.
     int IndexOf(const T& item) const {
-        if (!tqVerifyMsg(&item >= m_data && &item < (m_data + m_base.Size()), "&item >= data && &item < (data+base.Size())"))
+        if (!tqVerifyMsg(&item >= m_data && &item < (m_data + m_base.Size()),
+                         "&item >= data && &item < (data+base.Size())"))
             return -1;
         const int idx = static_cast<int>(&item - m_data);
         tqAssertMsg(m_base.Enabled(static_cast<u32>(idx)), "base.Enabled(idx)");

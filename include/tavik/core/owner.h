@@ -38,8 +38,10 @@ private:
 namespace internal {
 template <class Id>
 long long IdValue(const Id& id) {
-    if constexpr (std::is_integral_v<Id> || std::is_enum_v<Id>) return static_cast<long long>(id);
-    else return static_cast<long long>(id.Value());
+    if constexpr (std::is_integral_v<Id> || std::is_enum_v<Id>)
+        return static_cast<long long>(id);
+    else
+        return static_cast<long long>(id.Value());
 }
 }  // namespace internal
 
@@ -48,9 +50,7 @@ class OwnId {
 public:
     OwnId() = default;
     explicit OwnId(T id) : m_id(id) {}
-    ~OwnId() {
-        tqVerifyMsgBreakLog(m_id == T(0), "p == T(0)", "Leak detected with ID %lld", internal::IdValue(m_id));
-    }
+    ~OwnId() { tqVerifyMsgBreakLog(m_id == T(0), "p == T(0)", "Leak detected with ID %lld", internal::IdValue(m_id)); }
     OwnId(const OwnId&) = delete;
     OwnId& operator=(const OwnId&) = delete;
 

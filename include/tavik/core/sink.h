@@ -10,8 +10,8 @@
 namespace tavik::internal {
 
 template <class T>
-inline constexpr bool kHasSink =
-    std::is_trivially_default_constructible_v<std::remove_cv_t<T>> && std::is_trivially_destructible_v<std::remove_cv_t<T>>;
+inline constexpr bool kHasSink = std::is_trivially_default_constructible_v<std::remove_cv_t<T>>&&
+    std::is_trivially_destructible_v<std::remove_cv_t<T>>;
 
 template <class T>
 T& OutOfRangeSink() {

@@ -206,8 +206,10 @@ public:
 
 private:
     static auto as_signed(E c) {
-        if constexpr (std::is_same_v<E, char>) return static_cast<signed char>(c);
-        else return c;
+        if constexpr (std::is_same_v<E, char>)
+            return static_cast<signed char>(c);
+        else
+            return c;
     }
     static size_type strlen_e(const E* s) {
         tavik::u64 n = 0;

@@ -27,7 +27,8 @@ public:
         reserve(rhs.size());
         for (const T& v : rhs) new (m_end++) T(v);
     }
-    vector(vector&& rhs) noexcept : m_begin(rhs.m_begin), m_end(rhs.m_end), m_capacityEnd(rhs.m_capacityEnd), m_allocator(rhs.m_allocator) {
+    vector(vector&& rhs) noexcept
+        : m_begin(rhs.m_begin), m_end(rhs.m_end), m_capacityEnd(rhs.m_capacityEnd), m_allocator(rhs.m_allocator) {
         rhs.m_begin = rhs.m_end = rhs.m_capacityEnd = nullptr;
     }
     ~vector() {

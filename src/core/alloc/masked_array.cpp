@@ -83,7 +83,8 @@ void MaskedArrayBase::Disable(u32 index) {
 
 void MaskedArrayBase::EnableOnly(ArrayView<const u16> indices, ArrayView<u64> added, ArrayView<u64> removed) {
     const u32 words = (m_size + 63) / 64;
-    if (!tqVerifyMsg(added.Size() >= words && removed.Size() >= words, "added.Size() >= words && removed.Size() >= words"))
+    if (!tqVerifyMsg(added.Size() >= words && removed.Size() >= words,
+                     "added.Size() >= words && removed.Size() >= words"))
         return;
     // Check the whole list first: a half-applied list would leave the masks
     // matching neither the old set nor the new one.
@@ -143,7 +144,8 @@ MaskedArrayIteratorBase::MaskedArrayIteratorBase(u32 size, const u64* masks) {
     m_currentOffset[top] = 0;
     m_currentMask[top] = m_layers[top][0];
     m_ended = false;
-    if (top == 0 && m_currentMask[0] != 0) m_currentResult = static_cast<int>(LowestBit(m_currentMask[0]));
+    if (top == 0 && m_currentMask[0] != 0)
+        m_currentResult = static_cast<int>(LowestBit(m_currentMask[0]));
     else
         while (m_currentResult == -1 && !m_ended) Step();
 }

@@ -85,8 +85,7 @@ public:
     }
 
     template <class T, class... Args>
-        requires(!std::is_array_v<T>)
-    T* New(Args&&... args) {
+    requires(!std::is_array_v<T>) T* New(Args&&... args) {
         void* p = Alloc(sizeof(T), alignof(T));
         T* obj = new (p) T(std::forward<Args>(args)...);
         if constexpr (!std::is_trivially_destructible_v<T>) OnUnwind(obj, &DestructorCallback<T>, sizeof(T));
@@ -95,8 +94,8 @@ public:
 
     // New<T[]>(count): count value-initialised Ts, destroyed last to first.
     template <class A>
-        requires std::is_unbounded_array_v<A>
-    std::remove_extent_t<A>* New(u32 count) {
+    requires std::is_unbounded_array_v<A> std::remove_extent_t<A>
+    *New(u32 count) {
         using T = std::remove_extent_t<A>;
         T* data = Alloc<T>(count);
         for (u32 i = 0; i < count; ++i) new (data + i) T();

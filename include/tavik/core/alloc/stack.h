@@ -28,7 +28,8 @@ public:
     bool Align(u64 alignment) {
         const uintptr_t c = reinterpret_cast<uintptr_t>(m_cursor);
         uintptr_t pad;
-        if ((alignment & (alignment - 1)) == 0) pad = (0 - c) & (alignment - 1);
+        if ((alignment & (alignment - 1)) == 0)
+            pad = (0 - c) & (alignment - 1);
         else {
             const uintptr_t r = c % alignment;
             pad = r ? alignment - r : 0;
