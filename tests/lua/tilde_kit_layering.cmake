@@ -2,27 +2,20 @@
 # engine header, only src/lua/ includes it, and the core includes nothing of
 # Lua (tavik_core does not link LuaJIT).
 # -DROOT=<source tree> -DCXX=<compiler>
-execute_process(
-  COMMAND "${CXX}" -std=c++20 -fsyntax-only -x c++ "${ROOT}/shims/tilde/tilde.h"
-  RESULT_VARIABLE result ERROR_VARIABLE errors)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "the kit's header does not stand alone:\n${errors}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../support/layering.cmake)
+check_header_stands_alone(shims/tilde/tilde.h)
 
-file(GLOB_RECURSE sources "${ROOT}/include/*.h" "${ROOT}/src/*.h" "${ROOT}/src/*.cpp" "${ROOT}/app/*.h"
-     "${ROOT}/app/*.cpp")
 set(offenders)
-foreach(source ${sources})
-  file(STRINGS "${source}" kit REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]tilde/")
-  if(kit AND NOT source MATCHES "/src/lua/")
+find_sources_including(kit_users "tilde/")
+foreach(source ${kit_users})
+  if(NOT source MATCHES "/src/lua/")
     list(APPEND offenders "${source} (debugger kit)")
   endif()
-  file(STRINGS "${source}" lua REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](lua\\.h|lua\\.hpp|lauxlib\\.h|lualib\\.h|luajit\\.h|tavik/lua/)")
-  if(lua AND source MATCHES "/src/core/|/include/tavik/core/")
+endforeach()
+find_sources_including(lua_users "(lua\\.h|lua\\.hpp|lauxlib\\.h|lualib\\.h|luajit\\.h|tavik/lua/)")
+foreach(source ${lua_users})
+  if(source MATCHES "/src/core/|/include/tavik/core/")
     list(APPEND offenders "${source} (Lua in the core)")
   endif()
 endforeach()
-if(offenders)
-  list(JOIN offenders "\n  " text)
-  message(FATAL_ERROR "the Lua debugger kit or Lua reaches past the Lua area:\n  ${text}")
-endif()
+fail_on_offenders("${offenders}" "the Lua debugger kit or Lua reaches past the Lua area")
