@@ -130,6 +130,13 @@ std::string ReadFile(const std::string& path) {
     return out;
 }
 
+bool WriteFile(const char* path, const std::string& text) {
+    FILE* f = fopen(path, "wb");
+    if (!f) return false;
+    const bool written = fwrite(text.data(), 1, text.size(), f) == text.size();
+    return fclose(f) == 0 && written;
+}
+
 void InstallHarness() {
     internal::SetAssertionHook(&OnAssertion);
     os::SetMessageBoxHook(&OnMessageBox);

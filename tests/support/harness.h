@@ -43,6 +43,8 @@ private:
     u32 m_start;
 };
 std::string ReadFile(const std::string& path);
+// Writes text as the whole file; false when it cannot be written.
+bool WriteFile(const char* path, const std::string& text);
 
 void InstallHarness();
 

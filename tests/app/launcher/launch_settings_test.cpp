@@ -23,12 +23,7 @@ protected:
         rmdir(m_path);
         remove(m_path);
     }
-    void Write(const std::string& text) {
-        FILE* f = fopen(m_path, "wb");
-        ASSERT_NE(f, nullptr);
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
-    }
+    void Write(const std::string& text) { ASSERT_TRUE(test::WriteFile(m_path, text)); }
     char m_path[4096];
 };
 
