@@ -40,6 +40,7 @@ TEST_P(AssetLoading, TwoScopesShareOneCopyAndAMissingFileStillFinishes) {
     void* missingData = &missingData;
     s64 baseline = 0, whileLoaded = 0, afterRelease = 0;
     std::atomic<int> loaded{0}, released{0};
+    std::atomic<bool> measured{false};  // the last to see it loaded measures before anyone lets go
     bool seen[2][2] = {}, done[2][2] = {};
     const u32 tagSlot = AssetMemoryTag().id - 1;
 
@@ -68,11 +69,12 @@ TEST_P(AssetLoading, TwoScopesShareOneCopyAndAMissingFileStillFinishes) {
                     if (++loaded == 4) {
                         whileLoaded = GetMemoryUsage(tagSlot);
                         missingData = missing->Data();
+                        measured = true;
                     }
                     continue;
                 }
-                // Everyone has to see it loaded before anyone lets go.
-                if (loaded.load() < 4 || !scope->Release(t)) continue;
+                // Everyone has to see it loaded, and the figures be taken, before anyone lets go.
+                if (!measured.load() || !scope->Release(t)) continue;
                 done[s][t.index] = true;
                 if (++released == 4) afterRelease = GetMemoryUsage(tagSlot);
             }
