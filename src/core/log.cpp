@@ -8,6 +8,7 @@
 #include "core/os/os_crash.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/heap.h"
+#include "tavik/core/process_order.h"
 #include "tavik/core/thread/futex.h"
 #include "tavik/rde/basic_string.h"
 
@@ -51,8 +52,8 @@ struct LogFileState {
     }
 };
 
-constinit LogFileState g_logFile;
-constinit Futex g_memoryLogLock;
+tqPROCESS_STAGE(Logging) constinit LogFileState g_logFile;
+tqPROCESS_STAGE(Logging) constinit Futex g_memoryLogLock;
 // Set once the process is crashing: the crashing thread may hold a sink's lock.
 constinit std::atomic<bool> g_crashLogging{false};
 constinit std::atomic<bool> g_logFileLockStuck{false};

@@ -8,13 +8,15 @@
 #include <regex>
 #pragma GCC diagnostic pop
 
+#include "tavik/core/process_order.h"
+
 namespace tavik {
 
 namespace {
 // Compiled before main; released at exit.
-const std::regex s_vendorProductPattern(
+tqPROCESS_STAGE(Joysticks) const std::regex s_vendorProductPattern(
     "([[:xdigit:]][[:xdigit:]][[:xdigit:]][[:xdigit:]])_([[:xdigit:]][[:xdigit:]][[:xdigit:]][[:xdigit:]]).*");
-const std::regex s_vendorPattern("([[:xdigit:]][[:xdigit:]][[:xdigit:]][[:xdigit:]]).*");
+tqPROCESS_STAGE(Joysticks) const std::regex s_vendorPattern("([[:xdigit:]][[:xdigit:]][[:xdigit:]][[:xdigit:]]).*");
 
 u32 Hex(const std::string& digits) { return static_cast<u32>(std::strtoul(digits.c_str(), nullptr, 16)); }
 }  // namespace

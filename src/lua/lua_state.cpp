@@ -6,6 +6,7 @@
 #include "tavik/core/heap.h"
 #include "tavik/core/log.h"
 #include "tavik/core/memory_tags.h"
+#include "tavik/core/process_order.h"
 #include "tavik/lua/bindlua.h"
 #include "tavik/lua/lua.h"
 #include "tavik/lua/lua_texts.h"
@@ -13,7 +14,7 @@
 namespace tavik {
 
 namespace {
-constinit LuaStateRegistry g_luaStates;
+tqPROCESS_STAGE(LuaStates) constinit LuaStateRegistry g_luaStates;
 
 // Registry key of the names package.loaded held after the standard libraries opened.
 const char s_standardModulesKey[] = "tavik.stdmodules";

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "game/ui/billboard_quads.h"
 #include "render/aofx.h"
 #include "render/atmosphere.h"
 #include "support/bind_records.h"
@@ -44,6 +45,8 @@ TEST(RegistrationInventory, RecordsOfTheTypesBuiltSoFar) {
     const Expected types[] = {
         {"AofxLayer", 18, 0, 0, 10},
         {"AofxParams", 2, 0, 0, 10},
+        {"BillboardInstanceId", 2, 0, 0, 0},
+        {"BillboardTypeComponent", 5, 0, 0, 0},
     };
     for (const Expected& e : types) {
         int index = -1;

@@ -8,6 +8,7 @@
 #include "tavik/core/assert.h"
 #include "tavik/core/heap.h"
 #include "tavik/core/log.h"
+#include "tavik/core/process_order.h"
 #include "tavik/platform/tarvel.h"
 #include "web/curl/winhttp_owner.h"
 
@@ -30,12 +31,12 @@ LoggedAtExit& UnreachedStatic() {
     return s;
 }
 
-// Constructed before every default-priority initialiser, so destroyed after
-// the log file's teardown.
+// Constructed before the engine's process-wide state, so destroyed after the
+// log file's teardown.
 struct AssertsAfterLogClosed {
     ~AssertsAfterLogClosed() { tqAssertMsg(false, "late assertion after log.txt closed"); }
 };
-__attribute__((init_priority(101))) AssertsAfterLogClosed s_late;
+__attribute__((init_priority(process_order::kBeforeFirst))) AssertsAfterLogClosed s_late;
 
 void* Allocate(u32 size, u32 alignment) { return AlignedMalloc(size, alignment, TarvelApiMemoryTag()); }
 void Free(void* p) { AlignedFree(p); }

@@ -22,7 +22,7 @@ extern constinit Futex g_tarvelLock;
 bool TarvelApiAvailable();
 MemoryTag TarvelApiMemoryTag();
 
-// Run once by the unit's initialiser; the second registers the first's undoing.
+// Run once before main and once at exit by the platform glue unit.
 void BindTarvelApi();
 void UnbindTarvelApi();
 

@@ -11,6 +11,7 @@
 #include "tavik/core/assert.h"
 #include "tavik/core/heap.h"
 #include "tavik/core/log.h"
+#include "tavik/core/process_order.h"
 #include "tavik/core/thread/futex.h"
 
 namespace tavik {
@@ -113,7 +114,7 @@ struct TraceFile {
     FILE* file = nullptr;
     TraceWriter* writer = nullptr;
 };
-constinit TraceFile s_trace;
+tqPROCESS_STAGE(Profiler) constinit TraceFile s_trace;
 
 void CloseTrace() {
     if (s_trace.writer) {

@@ -9,13 +9,14 @@
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/heap.h"
 #include "tavik/core/log.h"
+#include "tavik/core/process_order.h"
 #include "tavik/core/profiler.h"
 #include "tavik/rde/allocator.h"
 
 namespace tavik {
 
 namespace internal {
-constinit ThreadLocalSlot<ThreadId> _tq_thread_id;
+tqPROCESS_STAGE(Threads) constinit ThreadLocalSlot<ThreadId> _tq_thread_id;
 }
 
 internal::ThreadId* GetCurrentThreadInfo() { return internal::_tq_thread_id; }
@@ -53,7 +54,7 @@ void RunCallbackList(CallbackList* list) {
 // slot runs their list when they end.
 void RunCallbacksAtThreadEnd(void* list) { RunCallbackList(static_cast<CallbackList*>(list)); }
 
-constinit ThreadLocalSlot<CallbackList> s_exitCallbacks(&RunCallbacksAtThreadEnd);
+tqPROCESS_STAGE(Threads) constinit ThreadLocalSlot<CallbackList> s_exitCallbacks(&RunCallbacksAtThreadEnd);
 
 CallbackList* CreateCallbackList() {
     auto* list =

@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <cstdlib>
 
 #include "core/os/os_module.h"
 #include "tavik/platform/tarvel.h"
@@ -43,7 +42,6 @@ void BindTarvelApi() {
     }
     g_tarvelApi = g_tarvelBinding.api;
     g_tarvelApiVersion = g_tarvelBinding.version;
-    atexit(UnbindTarvelApi);
 }
 
 void UnbindTarvelApi() {

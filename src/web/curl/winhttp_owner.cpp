@@ -5,6 +5,7 @@
 
 #include "tavik/core/heap.h"
 #include "tavik/core/log.h"
+#include "tavik/core/process_order.h"
 #include "tavik/core/thread/futex.h"
 
 namespace tavik {
@@ -50,8 +51,8 @@ struct WinHttpOwnerTeardown {
 };
 
 // Declared before the clean-up, so the lock is checked after it ran.
-constinit Futex s_proxyLock;
-constinit WinHttpOwnerTeardown s_teardown;
+tqPROCESS_STAGE(WebOwner) constinit Futex s_proxyLock;
+tqPROCESS_STAGE(WebOwner) constinit WinHttpOwnerTeardown s_teardown;
 
 }  // namespace
 
