@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "launcher/launcher.h"
+#include "support/harness.h"
 #include "support/xvfb.h"
 
 #include <X11/Xlib.h>
@@ -66,6 +67,8 @@ TEST(LauncherX11, ShowsThePageAndClosesWithTheWindow) {
     const std::string saved = previous ? previous : "";
     setenv("DISPLAY", display.c_str(), 1);
 
+    // Kept beside the test's other files for a look after a failure.
+    const std::string screenshot = test::UserFolder() + "launcher_x11.ppm";
     Shot shot;
     std::atomic<bool> closed{false};
     std::thread observer([&] {
@@ -79,7 +82,7 @@ TEST(LauncherX11, ShowsThePageAndClosesWithTheWindow) {
         // A few passes for the page to be drawn and presented.
         for (int i = 0; i < 200 && window && shot.light < 200; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            shot = TakeScreenshot(x, window, "launcher_x11.ppm");
+            shot = TakeScreenshot(x, window, screenshot.c_str());
         }
         if (window) {
             XEvent close = {};
