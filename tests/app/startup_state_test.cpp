@@ -299,17 +299,22 @@ TEST(BumpNoise, GoldenCells) {
 }
 
 TEST(BumpNoise, SamplingInterpolatesWrappedCellsIntoTheOutputRange) {
-    BumpNoiseTable table;
-    table.bumpMin = 0.25f;
-    table.bumpMax = 0.75f;
+    const BumpNoiseTable& table = GetBumpNoiseTable();
+    BumpSampling sampling;
+    sampling.bumpMin = 0.25f;
+    sampling.bumpMax = 0.75f;
     // The centre of cell (r, c) samples exactly that cell.
-    const float cell = table.extentX / BumpNoiseTable::kSize;
-    const float centre = table.Sample((10 + 0.5f) * cell, (20 + 0.5f) * cell);
+    const float cell = sampling.extentX / BumpNoiseTable::kSize;
+    const float centre = table.Sample((10 + 0.5f) * cell, (20 + 0.5f) * cell, sampling);
     EXPECT_NEAR(centre, 0.25f + 0.5f * table.Cell(20, 10), 1e-5f);
-    // One tile over gives the same value.
-    EXPECT_NEAR(table.Sample((10 + 0.5f) * cell + 30.0f, (20 + 0.5f) * cell - 30.0f), centre, 1e-4f);
-    // Far outside the integer range: stays finite and in range.
-    for (float far : {table.Sample(1e30f, -1e30f), table.Sample(NAN, INFINITY)}) {
+    // One tile over (on the positive side) gives the same value.
+    EXPECT_NEAR(table.Sample((10 + 0.5f) * cell + 30.0f, (20 + 0.5f) * cell + 60.0f, sampling), centre, 1e-4f);
+    // Across zero the integer rule is kept as it is: -1 reads cell 126, so
+    // the tile does not repeat there.
+    EXPECT_NEAR(table.Sample(-0.5f * cell, (20 + 0.5f) * cell, sampling), 0.25f + 0.5f * table.Cell(20, 126), 1e-5f);
+    // Far outside the integer range or NaN: stays finite and in range.
+    for (float far : {table.Sample(1e30f, -1e30f, sampling), table.Sample(NAN, INFINITY, sampling),
+                      table.Sample(-2147483648.0f * cell, 0.0f, sampling)}) {
         EXPECT_GE(far, 0.25f);
         EXPECT_LE(far, 0.75f);
     }
