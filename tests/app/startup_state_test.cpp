@@ -25,7 +25,9 @@
 #include "tavik/input/joystick_database.h"
 #include "tavik/rendering/pipeline_assets.h"
 #include "vehicle/model/bump_noise.h"
+#include "vehicle/model/car_manager.h"
 #include "vehicle/model/phys_material.h"
+#include "vehicle/model/vd_world.h"
 #include "version.h"
 
 namespace tavik::test {
@@ -234,6 +236,23 @@ TEST(SurfaceMaterial, DefaultMaterialHoldsTheNewSurfaceValues) {
     memcpy(actual, &m.values, sizeof(actual));
     for (int i = 0; i < 10; ++i) EXPECT_EQ(actual[i], expected[i]) << "field " << i;
     EXPECT_EQ(reinterpret_cast<const char*>(&m.values) - reinterpret_cast<const char*>(&m), 16);
+}
+
+TEST(VehicleModel, ProcessManagerAndFrameStartWithTheirDefaults) {
+    const VdWorldFrame& w = g_vdWorld;
+    EXPECT_EQ(w.right.x, 1.0f);
+    EXPECT_EQ(w.up.z, 1.0f);
+    EXPECT_EQ(w.forward.y, 1.0f);
+    EXPECT_EQ(w.handedness, 1);
+    EXPECT_EQ(w.extendedModel, 1);
+    CarManager& manager = GetCarManager();
+    EXPECT_TRUE(manager.Cars().empty());
+    EXPECT_EQ(Length(manager.Gravity()), 0.0f);
+    EXPECT_FLOAT_EQ(manager.GetCamera()->GetFieldOfView(), 50.0f);
+    EXPECT_FLOAT_EQ(manager.GetCamera()->GetLensValue(), 0.1f);
+    manager.GetController()->SetDirect(1.0f);
+    EXPECT_FLOAT_EQ(manager.GetController()->GetAngle(), 0.5235988f);
+    manager.GetController()->SetDirect(0.0f);
 }
 
 TEST(StartupPatterns, OutroCamerasAndJoystickKeys) {

@@ -1,0 +1,264 @@
+// Wheels: surface materials, contact under the ray, the suspension's end
+// stops, camber in the frames, skid lines and the angle wrap.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "vehicle/model/phys_material.h"
+#include "vehicle_fixture.h"
+
+namespace tavik {
+namespace {
+
+using test::VehicleTest;
+using WheelTest = VehicleTest;
+
+constexpr float kDt = 1.0f / 600.0f;
+
+TEST(SurfaceMaterial, KindsByNameAndNumberKeepTheGrip) {
+    PhysMaterial* m = PhysMaterial::Create();
+    EXPECT_STREQ(m->GetSurfaceName(), "Asphalt");
+    m->SetGrip(0.7f);
+    const struct {
+        const char* name;
+        s32 type;
+        float rolling, bumpMin, bumpMax, scale, diggable;
+    } kinds[] = {{"sNoW", 4, 0.8f, -0.03f, 0.03f, 8, 0},  {"GRASS", 1, 0.1f, -0.03f, 0.03f, 8, 1},
+                 {"Sand", 2, 0.13f, -0.03f, 0.03f, 8, 1}, {"earth", 3, 0.06f, -0.03f, 0.03f, 8, 0},
+                 {"ice", 5, 0.01f, -0.01f, 0.01f, 8, 0},  {"asphalt", 0, 0.01f, 0, 0, 30, 0}};
+    for (const auto& k : kinds) {
+        m->SetStaticFriction(9.0f);
+        m->SetSurfaceByName(k.name);
+        EXPECT_EQ(m->GetSurfaceType(), k.type) << k.name;
+        EXPECT_EQ(m->GetRollingFriction(), k.rolling) << k.name;
+        EXPECT_EQ(m->GetBumpMin(), k.bumpMin) << k.name;
+        EXPECT_EQ(m->GetBumpMax(), k.bumpMax) << k.name;
+        EXPECT_EQ(m->GetBumpScale(), k.scale) << k.name;
+        EXPECT_EQ(m->GetDiggable(), k.diggable) << k.name;
+        EXPECT_EQ(m->GetStaticFriction(), 0.6f) << k.name;
+        EXPECT_EQ(m->GetGrip(), 0.7f) << k.name;
+    }
+    for (const char* other : {"Gravel", "", "Asphalt ", static_cast<const char*>(nullptr)}) {
+        m->SetSurfaceByName(other);
+        EXPECT_EQ(m->GetSurfaceType(), 0);
+    }
+    m->SetSurfaceType(6);
+    m->SetSurfaceType(-1);
+    EXPECT_EQ(m->GetSurfaceType(), 0);
+    m->values.surfaceType = 6;
+    EXPECT_STREQ(m->GetSurfaceName(), "none");
+    m->Release();
+}
+
+TEST_F(WheelTest, ContactOnlyWithinReachAndOnTheDefaultSurface) {
+    PhysCar* car = NewCar();
+    {
+        PhysWheel& w = WheelOverGround(car, 0.51f);  // reach: 0.2 + 0.3
+        EXPECT_FALSE(w.IsInContact());
+        EXPECT_EQ(w.GetLoadedRadius(), 0.3f);
+        EXPECT_EQ(w.GetSurface(), nullptr);
+        s32 user = 0;
+        EXPECT_FALSE(w.GetHitUserValue(&user));
+    }
+    {
+        PhysWheel& w = WheelOverGround(car, 0.49f);
+        EXPECT_TRUE(w.IsInContact());
+        EXPECT_EQ(w.GetSurface(), &DefaultSurfaceMaterial());
+    }
+    // Asking for a new ray drops the old result.
+    PhysWheel& w = car->Wheel(0);
+    VdVec3 start, end;
+    w.GetSuspensionRay(&start, &end);
+    w.DetectContact(kDt);
+    EXPECT_FALSE(w.IsInContact());
+    car->Release();
+}
+
+TEST_F(WheelTest, SoftGroundRayReachesFurtherThanContact) {
+    PhysMaterial* sand = PhysMaterial::Create();
+    sand->SetSurfaceType(2);
+    sand->SetBumpMin(0.0f);
+    sand->SetBumpMax(0.0f);
+    PhysCar* car = NewCar();
+    PhysWheel& w = WheelOverGround(car, 0.3f, sand);
+    ASSERT_TRUE(w.IsInContact());
+    VdVec3 start, end;
+    w.GetSuspensionRay(&start, &end);
+    EXPECT_NEAR(Length(end - start), 0.2f + 0.3f + 0.15f, 1e-6f);
+    car->Release();
+    sand->Release();
+}
+
+TEST_F(WheelTest, AtFullExtensionOnlyTheExtraDownForceReachesTheBody) {
+    PhysCar* car = NewCar();
+    car->Body().linearVelocity = {0.0f, -0.5f, 0.0f};
+    PhysWheel& w = WheelOverGround(car, 0.49f);
+    ASSERT_TRUE(w.IsInContact());
+    w.m_springLength = w.GetMaxSpringLength();
+    w.SetExtraDownForce(8000.0f);
+    w.StepSuspension(kDt);
+    EXPECT_EQ(w.m_springLength, w.GetMaxSpringLength());
+    EXPECT_EQ(w.m_verticalVelocity, -0.5f);
+    EXPECT_EQ(Length(w.m_tyreNormalImpulse), 0.0f);
+    EXPECT_NEAR(car->Body().linearImpulseAccum.y, -8000.0f * kDt, 1e-4f);
+    car->Release();
+}
+
+TEST_F(WheelTest, BumpStopCarriesTheTyreLoadLessTwiceTheExtraForce) {
+    for (float extra : {0.0f, 1500.0f}) {
+        PhysCar* car = NewCar();
+        PhysWheel& w = WheelOverGround(car, 0.25f);
+        ASSERT_TRUE(w.IsInContact());
+        w.m_springLength = 0.0f;
+        w.SetExtraDownForce(extra);
+        w.StepSuspension(kDt);
+        const float k = w.GetWidth() * 0.5f * w.m_effectivePressure / w.m_sidewallDepth;
+        const float tyre = k * 0.05f;
+        EXPECT_NEAR(w.m_tyreNormalImpulse.y * (1.0f / kDt), tyre, tyre * 1e-4f);
+        EXPECT_NEAR(car->Body().linearImpulseAccum.y, (tyre - 2.0f * extra) * kDt, tyre * kDt * 1e-4f) << extra;
+        EXPECT_EQ(w.m_verticalVelocity, 0.0f);
+        EXPECT_EQ(w.m_springLength, 0.0f);
+        car->Release();
+    }
+}
+
+TEST_F(WheelTest, CamberFollowsTheSpringOnlyInTheExtendedModel) {
+    const struct {
+        u8 extended;
+        float springLength;
+        float camberDeg;
+    } cases[] = {{1, 0.2f, 5.0f + 1.0f}, {1, 0.0f, 3.0f - 1.0f}, {1, 0.1f, 1.0f + 1.0f}, {0, 0.2f, 0.0f}};
+    for (const auto& c : cases) {
+        m_manager.SetExtendedModel(c.extended);
+        PhysCar* car = NewCar();
+        PhysWheel& w = car->Wheel(0);
+        w.SetEnabled(true);
+        w.SetCamber(1.0f);
+        w.m_springLength = c.springLength;
+        w.UpdateHubFrame();
+        w.UpdateDisplayFrame();
+        VdMat4 display;
+        w.GetDisplayMatrix(&display);
+        for (const VdMat4* frame : {&w.HubFrame(), static_cast<const VdMat4*>(&display)}) {
+            const VdVec3 up = TransformDirection(g_vdWorld.up, *frame);
+            const float angle = std::acos(std::fmin(Dot(up, g_vdWorld.up), 1.0f)) * 57.29578f;
+            EXPECT_NEAR(angle, std::fabs(c.camberDeg), 1e-3f) << int(c.extended) << " " << c.springLength;
+        }
+        car->Release();
+    }
+}
+
+TEST_F(WheelTest, PressureCountsOnlyInTheExtendedModel) {
+    float pressures[2];
+    for (u8 extended : {0, 1}) {
+        m_manager.SetExtendedModel(extended);
+        PhysCar* car = NewCar();
+        PhysWheel& w = WheelOverGround(car, 0.3f);
+        w.SetTyrePressure(300000.0f);
+        w.StepSuspension(kDt);
+        ASSERT_TRUE(w.IsInContact());
+        pressures[extended] = w.m_effectivePressure;
+        car->Release();
+    }
+    EXPECT_NEAR(pressures[1] / pressures[0], 1.5f, 1e-5f);
+}
+
+TEST_F(WheelTest, SkidLinesNarrowWhenSliding) {
+    const struct {
+        VdVec3 velocity;
+        float halfWidths;
+    } cases[] = {{{0, 0, 10}, 0.5f}, {{10, 0, 0}, 0.15f}, {{0, 0, 0}, 0.5f}};
+    for (const auto& c : cases) {
+        PhysCar* car = NewCar();
+        PhysWheel& w = WheelOverGround(car, 0.45f);
+        car->Body().linearVelocity = c.velocity;
+        VdVec3 left, right, bottom, normal;
+        ASSERT_TRUE(w.GetSkidLine(&left, &right, &bottom, &normal));
+        EXPECT_NEAR(Length(right - left), 2.0f * c.halfWidths * w.GetWidth(), 1e-5f);
+        EXPECT_EQ(normal.y, 1.0f);
+        ASSERT_TRUE(w.GetRawSkidLine(&left, &right, &bottom, &normal));
+        EXPECT_NEAR(Length(right - left), 2.0f * c.halfWidths * w.GetWidth(), 1e-5f);
+        car->Release();
+    }
+}
+
+TEST_F(WheelTest, RestingCarStaysOnItsWheels) {
+    PhysCar* car = NewCar(400.0f);
+    for (s32 i = 0; i < 4; ++i) {
+        PhysWheel& w = car->Wheel(i);
+        w.SetEnabled(true);
+        w.SetRadius(0.3f);
+        w.SetMountPosition({i % 2 ? -0.8f : 0.8f, 0.0f, i < 2 ? 1.2f : -1.2f});
+    }
+    car->SetFrontAxle(0, 1);
+    car->SetRearAxle(2, 3);
+    m_manager.AddCar(car);
+    for (int tick = 0; tick < 120; ++tick) {
+        for (s32 i = 0; i < 4; ++i) {
+            PhysWheel& w = car->Wheel(i);
+            VdVec3 start, end;
+            w.GetSuspensionRay(&start, &end);
+            WheelRayHit hit;
+            hit.point = {start.x, -0.45f, start.z};
+            hit.normal = {0, 1, 0};
+            w.SetRayHit(false, &hit);
+        }
+        m_manager.Step(1.0f / 60.0f);
+        // The rigid body: take the car's own velocity and move it.
+        CarBodyState s{};
+        s.mass = 400.0f;
+        s.inertia[0] = s.inertia[3] = s.inertia[5] = 1000.0f;
+        s.transform = car->Body().transform;
+        car->GetLinearVelocity(&s.linearVelocity);
+        car->GetAngularVelocity(&s.angularVelocity);
+        s.transform.m[3][1] += s.linearVelocity.y / 60.0f;
+        car->SetBodyState(&s);
+    }
+    // Settled on the springs, no drift sideways or along.
+    VdVec3 v;
+    car->GetLinearVelocity(&v);
+    EXPECT_NEAR(v.y, 0.0f, 0.05f);
+    EXPECT_NEAR(v.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(v.z, 0.0f, 1e-3f);
+    for (s32 i = 0; i < 4; ++i) EXPECT_TRUE(car->Wheel(i).IsInContact()) << i;
+    EXPECT_GT(car->Body().transform.m[3][1], -0.45f);
+    car->Release();
+}
+
+TEST(WheelAngles, WrapKeepsTheDifferenceAndResetsNonFinitePairs) {
+    const float turn = static_cast<float>(20.0 * 3.141592653589793);
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        float a, b, wrappedA, wrappedB;
+    } cases[] = {{64.0f, 63.0f, 64.0f - turn, 63.0f - turn},
+                 {-1.0f, -2.0f, -1.0f + turn, -2.0f + turn},
+                 {70.0f, 1.0f, 70.0f, 1.0f},
+                 {inf, 1.0f, 0.0f, 0.0f},
+                 {2.0f, NAN, 0.0f, 0.0f}};
+    for (const auto& c : cases) {
+        float a = c.a, b = c.b;
+        PhysWheel::WrapAnglePair(&a, &b);
+        EXPECT_NEAR(a, c.wrappedA, 1e-4f) << c.a;
+        EXPECT_NEAR(b, c.wrappedB, 1e-4f) << c.b;
+    }
+}
+
+TEST_F(WheelTest, SettersRefuseValuesThatWouldDivideByZero) {
+    PhysCar* car = NewCar();
+    PhysWheel& w = car->Wheel(0);
+    EXPECT_FALSE(w.SetMass(0.0f));
+    EXPECT_FALSE(w.SetMass(NAN));
+    EXPECT_EQ(w.GetMass(), 20.0f);
+    EXPECT_FALSE(w.SetMaxSpringLength(0.0f));
+    EXPECT_EQ(w.GetMaxSpringLength(), 0.2f);
+    EXPECT_NEAR(w.SetRadius(0.0f), 0.7f * 20.0f * 0.001f * 0.001f, 1e-9f);
+    EXPECT_EQ(w.GetRadius(), 0.001f);
+    w.SetSteerAngle(0.2f);
+    w.SetSteerAngle(NAN);
+    EXPECT_EQ(w.GetSteerAngle(), 0.2f);
+    car->Release();
+}
+
+}  // namespace
+}  // namespace tavik
