@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "vehicle/model/phys_material.h"
 #include "vehicle_fixture.h"
@@ -183,8 +184,10 @@ TEST_F(WheelTest, SkidLinesNarrowWhenSliding) {
     }
 }
 
-TEST_F(WheelTest, RestingCarStaysOnItsWheels) {
-    PhysCar* car = NewCar(400.0f);
+// Four wheels on ground whose height is -0.45 - slope * z, the body moved by
+// its own velocity each tick as the physics engine would (no rotation) and
+// tilted with the ground.
+void RunOnGround(CarManager& manager, PhysCar* car, float slope, int ticks) {
     for (s32 i = 0; i < 4; ++i) {
         PhysWheel& w = car->Wheel(i);
         w.SetEnabled(true);
@@ -193,37 +196,93 @@ TEST_F(WheelTest, RestingCarStaysOnItsWheels) {
     }
     car->SetFrontAxle(0, 1);
     car->SetRearAxle(2, 3);
-    m_manager.AddCar(car);
-    for (int tick = 0; tick < 120; ++tick) {
+    const VdVec3 normal = NormalizeOrKeep({0.0f, 1.0f, slope});
+    // The body sits parallel to the ground.
+    CarBodyState start{};
+    start.mass = car->Body().mass;
+    start.inertia[0] = start.inertia[3] = start.inertia[5] = 1000.0f;
+    start.transform.SetRow(1, normal);
+    start.transform.SetRow(2, Cross(VdVec3{1.0f, 0.0f, 0.0f}, normal));
+    car->SetBodyState(&start);
+    for (int tick = 0; tick < ticks; ++tick) {
         for (s32 i = 0; i < 4; ++i) {
             PhysWheel& w = car->Wheel(i);
             VdVec3 start, end;
             w.GetSuspensionRay(&start, &end);
             WheelRayHit hit;
-            hit.point = {start.x, -0.45f, start.z};
-            hit.normal = {0, 1, 0};
+            hit.point = {start.x, -0.45f - slope * start.z, start.z};
+            hit.normal = normal;
             w.SetRayHit(false, &hit);
         }
-        m_manager.Step(1.0f / 60.0f);
-        // The rigid body: take the car's own velocity and move it.
+        manager.Step(1.0f / 60.0f);
         CarBodyState s{};
-        s.mass = 400.0f;
+        s.mass = car->Body().mass;
         s.inertia[0] = s.inertia[3] = s.inertia[5] = 1000.0f;
         s.transform = car->Body().transform;
         car->GetLinearVelocity(&s.linearVelocity);
         car->GetAngularVelocity(&s.angularVelocity);
-        s.transform.m[3][1] += s.linearVelocity.y / 60.0f;
+        s.transform.SetRow(3, s.transform.Translation() + s.linearVelocity * (1.0f / 60.0f));
         car->SetBodyState(&s);
     }
-    // Settled on the springs, no drift sideways or along.
-    VdVec3 v;
-    car->GetLinearVelocity(&v);
-    EXPECT_NEAR(v.y, 0.0f, 0.05f);
-    EXPECT_NEAR(v.x, 0.0f, 1e-3f);
-    EXPECT_NEAR(v.z, 0.0f, 1e-3f);
-    for (s32 i = 0; i < 4; ++i) EXPECT_TRUE(car->Wheel(i).IsInContact()) << i;
-    EXPECT_GT(car->Body().transform.m[3][1], -0.45f);
-    car->Release();
+}
+
+TEST_F(WheelTest, CarSettlesOnItsSpringsAndHoldsOnASlope) {
+    for (float slope : {0.0f, 0.1f}) {
+        PhysCar* car = NewCar(400.0f);
+        m_manager.AddCar(car);
+        RunOnGround(m_manager, car, slope, 180);
+        VdVec3 v;
+        car->GetLinearVelocity(&v);
+        EXPECT_NEAR(v.y, 0.0f, 0.05f) << slope;
+        EXPECT_NEAR(v.x, 0.0f, 1e-3f) << slope;
+        EXPECT_NEAR(v.z, 0.0f, 0.01f) << slope;
+        // Resting on the springs, not through the ground, and not sliding down.
+        const VdVec3 p = car->Body().transform.Translation();
+        EXPECT_GT(p.y, -0.45f) << slope;
+        EXPECT_NEAR(p.z, 0.0f, 0.05f) << slope;
+        for (s32 i = 0; i < 4; ++i) {
+            EXPECT_TRUE(car->Wheel(i).IsInContact()) << i;
+            EXPECT_TRUE(car->Wheel(i).IsLowSpeedMode()) << i;
+        }
+        m_manager.RemoveCar(car);
+        car->Release();
+    }
+}
+
+// The bump sampling takes its parameters as arguments, so wheels on
+// surfaces of different bump ranges detect contact on two threads at once
+// and get what one thread gets.
+TEST_F(WheelTest, ContactDetectionRunsOnTwoThreads) {
+    PhysMaterial* surfaces[2] = {PhysMaterial::Create(), PhysMaterial::Create()};
+    surfaces[0]->SetSurfaceByName("Snow");
+    surfaces[1]->SetSurfaceByName("Ice");
+    surfaces[1]->SetBumpScale(3.0f);
+    PhysCar* cars[2];
+    VdVec3 points[2], normals[2];
+    for (int i = 0; i < 2; ++i) {
+        cars[i] = NewCar();
+        PhysWheel& w = WheelOverGround(cars[i], 0.4f, surfaces[i]);
+        ASSERT_TRUE(w.IsInContact());
+        points[i] = w.m_contactPoint;
+        normals[i] = w.m_contactNormal;
+    }
+    ASSERT_NE(points[0].y, points[1].y);
+    int mismatches[2] = {0, 0};
+    const auto run = [&](int i) {
+        PhysWheel& w = cars[i]->Wheel(0);
+        for (int n = 0; n < 2000; ++n) {
+            w.DetectContact(kDt);
+            if (w.m_contactPoint.y != points[i].y || w.m_contactNormal.x != normals[i].x) ++mismatches[i];
+        }
+    };
+    std::thread first(run, 0), second(run, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(mismatches[0] + mismatches[1], 0);
+    for (int i = 0; i < 2; ++i) {
+        cars[i]->Release();
+        surfaces[i]->Release();
+    }
 }
 
 TEST(WheelAngles, WrapKeepsTheDifferenceAndResetsNonFinitePairs) {

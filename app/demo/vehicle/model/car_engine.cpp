@@ -114,6 +114,6 @@ void PhysCar::UpdateTurbo(float) {}
 
 float PhysCar::LimiterFuelFactor(float) { return 1.0f; }
 
-void PhysCar::EnginePostStep(float) { m_engine.fuelFactor = m_tickFuelFactor; }
+void PhysCar::EnginePostStep(float) {}
 
 }  // namespace tavik

@@ -171,6 +171,9 @@ void PhysCar::PreStep(float dt, s32 substeps, const VdVec3& gravity) {
     m_body.ClearTick();
     m_body.previousLinearVelocity = m_body.linearVelocity;
     m_stepGravity = gravity;
+    // The linked path integrates one sub-step per call: the tick's minimum
+    // starts here, not in the integration.
+    m_tickFuelFactor = 1.0f;
     for (s32 i = 0; i < kCarWheelCount; ++i) {
         PhysWheel& w = m_wheels[i];
         if (!w.IsEnabled()) continue;
@@ -205,7 +208,6 @@ void PhysCar::PreStep(float dt, s32 substeps, const VdVec3& gravity) {
 void PhysCar::Integrate(float dt, s32 substeps) {
     if (!m_enabled || substeps < 1) return;
     const float h = dt / static_cast<float>(substeps);
-    m_tickFuelFactor = 1.0f;
     for (s32 step = 0; step < substeps; ++step) {
         ApplyAntiRollBars();
         s32 absReleased = 0;
@@ -247,6 +249,7 @@ void PhysCar::Integrate(float dt, s32 substeps) {
         m_body.IntegrateImpulses();
         const float fuel = std::min(TractionControlFuelFactor(h), LimiterFuelFactor(h));
         m_tickFuelFactor = std::min(m_tickFuelFactor, fuel);
+        m_engine.fuelFactor = m_tickFuelFactor;
     }
 }
 
