@@ -66,6 +66,9 @@ TEST_F(WheelTest, ContactOnlyWithinReachAndOnTheDefaultSurface) {
         PhysWheel& w = WheelOverGround(car, 0.49f);
         EXPECT_TRUE(w.IsInContact());
         EXPECT_EQ(w.GetSurface(), &DefaultSurfaceMaterial());
+        s32 user = 0;
+        EXPECT_TRUE(w.GetHitUserValue(&user));
+        EXPECT_EQ(user, -5);
     }
     // Asking for a new ray drops the old result.
     PhysWheel& w = car->Wheel(0);
@@ -282,6 +285,42 @@ TEST_F(WheelTest, ContactDetectionRunsOnTwoThreads) {
     for (int i = 0; i < 2; ++i) {
         cars[i]->Release();
         surfaces[i]->Release();
+    }
+}
+
+TEST_F(WheelTest, SteeringTurnsTheMountAboutAnInboardPivot) {
+    PhysCar* car = NewCar();
+    PhysWheel& w = car->Wheel(0);
+    w.SetEnabled(true);
+    w.SetMountPosition({0.8f, 0.0f, 1.2f});
+    const VdVec3 pivot = VdVec3{0.8f, 0.0f, 1.2f} + VdVec3{0.3f * w.GetWidth() - w.m_pivotOffset, 0.0f, 0.0f};
+    for (float steer : {0.0f, 0.3f, -0.5f, 1.2f}) {
+        w.SetSteerAngle(steer);
+        w.UpdateMountFrame();
+        EXPECT_NEAR(Length(w.MountFrame().Translation() - pivot), w.m_pivotOffset, 1e-6f) << steer;
+    }
+    car->Release();
+}
+
+TEST_F(WheelTest, DisplayPoseIsTheDisplayRotationAsAQuaternion) {
+    const struct {
+        float spin;
+        float expected[4];
+    } cases[] = {{0.0f, {0, 0, 0, 1}}, {3.14159265f, {1, 0, 0, 0}}, {1.5707964f, {0.70710678f, 0, 0, 0.70710678f}}};
+    for (const auto& c : cases) {
+        m_manager.SetExtendedModel(0);
+        PhysCar* car = NewCar();
+        PhysWheel& w = car->Wheel(0);
+        w.SetEnabled(true);
+        w.SetSpinAngle(c.spin);
+        w.UpdateDisplayFrame();
+        float q[4];
+        VdVec3 position;
+        w.GetDisplayPose(q, &position);
+        // q and -q are the same rotation.
+        const float sign = q[0] * c.expected[0] + q[3] * c.expected[3] < 0.0f ? -1.0f : 1.0f;
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(sign * q[i], c.expected[i], 1e-5f) << c.spin << " " << i;
+        car->Release();
     }
 }
 

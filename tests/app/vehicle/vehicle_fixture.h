@@ -46,6 +46,7 @@ protected:
         hit.point = start - VdVec3{0.0f, drop, 0.0f};
         hit.normal = {0.0f, 1.0f, 0.0f};
         hit.surface = surface;
+        hit.userValue = -5;
         w.SetRayHit(false, &hit);
         w.UpdateMountFrame();
         w.DetectContact(1.0f / 60.0f);
