@@ -146,6 +146,10 @@ TEST_F(CarManagerTest, UnlinkedCarsStepInListOrderWithTheirOwnSubsteps) {
     VdVec3 linear, angular;
     b->GetStepImpulse(&linear, &angular);
     EXPECT_EQ(linear.y, 0.0f);
+    // The phases divide by the tick length: a broken one steps nothing.
+    g_events.clear();
+    for (float dt : {0.0f, -0.01f, NAN, INFINITY}) m_manager.Step(dt);
+    EXPECT_TRUE(g_events.empty());
     for (PhysCar* car : {a, b, off}) car->Release();
 }
 

@@ -1,6 +1,7 @@
 #include "vehicle/model/car_manager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "tavik/core/heap.h"
@@ -59,6 +60,8 @@ void CarManager::DestroyMaterial(IVdMaterial* material) {
 }
 
 void CarManager::Step(float dt) {
+    // The phases divide by dt; a zero or broken tick length steps nothing.
+    if (!(dt > 0.0f) || !std::isfinite(dt)) return;
     s32 linkCount = 0, linkedCount = 0;
     for (IVdCar* entry : m_cars) {
         PhysCar* car = static_cast<PhysCar*>(entry);
