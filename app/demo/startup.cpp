@@ -6,6 +6,7 @@
 #include "game/components/user_input.h"
 #include "game/track/track_sector_barriers.h"
 #include "vehicle/model/bump_noise.h"
+#include "vehicle/model/car_manager.h"
 #include "vehicle/model/phys_material.h"
 #include "version.h"
 
@@ -36,15 +37,19 @@ struct DefaultSurface {
 };
 const DefaultSurface s_defaultSurface;
 const BumpNoiseTable s_bumpNoise;
+// After the default surface: its cars go at exit before the materials they
+// may stand on.
+CarManager s_carManager;
 }  // namespace
 
 PhysMaterial& DefaultSurfaceMaterial() { return *s_defaultSurface.material; }
+CarManager& GetCarManager() { return s_carManager; }
 
 const std::regex g_outroCameraPattern(kOutroCameraPatternText);
 const std::regex g_outroCameraVrPattern(kOutroCameraVrPatternText);
 
 const BumpNoiseTable& GetBumpNoiseTable() { return s_bumpNoise; }
-float SampleBumpNoise(float x, float y) { return s_bumpNoise.Sample(x, y); }
+float SampleBumpNoise(float x, float y, const BumpSampling& sampling) { return s_bumpNoise.Sample(x, y, sampling); }
 float BumpNoiseCell(s32 row, s32 column) { return s_bumpNoise.Cell(row, column); }
 
 }  // namespace tavik

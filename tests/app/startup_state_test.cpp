@@ -25,7 +25,9 @@
 #include "tavik/input/joystick_database.h"
 #include "tavik/rendering/pipeline_assets.h"
 #include "vehicle/model/bump_noise.h"
+#include "vehicle/model/car_manager.h"
 #include "vehicle/model/phys_material.h"
+#include "vehicle/model/vd_world.h"
 #include "version.h"
 
 namespace tavik::test {
@@ -236,6 +238,23 @@ TEST(SurfaceMaterial, DefaultMaterialHoldsTheNewSurfaceValues) {
     EXPECT_EQ(reinterpret_cast<const char*>(&m.values) - reinterpret_cast<const char*>(&m), 16);
 }
 
+TEST(VehicleModel, ProcessManagerAndFrameStartWithTheirDefaults) {
+    const VdWorldFrame& w = g_vdWorld;
+    EXPECT_EQ(w.right.x, 1.0f);
+    EXPECT_EQ(w.up.z, 1.0f);
+    EXPECT_EQ(w.forward.y, 1.0f);
+    EXPECT_EQ(w.handedness, 1);
+    EXPECT_EQ(w.extendedModel, 1);
+    CarManager& manager = GetCarManager();
+    EXPECT_TRUE(manager.Cars().empty());
+    EXPECT_EQ(Length(manager.Gravity()), 0.0f);
+    EXPECT_FLOAT_EQ(manager.GetCamera()->GetFieldOfView(), 50.0f);
+    EXPECT_FLOAT_EQ(manager.GetCamera()->GetLensValue(), 0.1f);
+    manager.GetController()->SetDirect(1.0f);
+    EXPECT_FLOAT_EQ(manager.GetController()->GetAngle(), 0.5235988f);
+    manager.GetController()->SetDirect(0.0f);
+}
+
 TEST(StartupPatterns, OutroCamerasAndJoystickKeys) {
     std::cmatch m;
     ASSERT_TRUE(std::regex_match("outro_camera_12_x", m, g_outroCameraPattern));
@@ -299,17 +318,22 @@ TEST(BumpNoise, GoldenCells) {
 }
 
 TEST(BumpNoise, SamplingInterpolatesWrappedCellsIntoTheOutputRange) {
-    BumpNoiseTable table;
-    table.bumpMin = 0.25f;
-    table.bumpMax = 0.75f;
+    const BumpNoiseTable& table = GetBumpNoiseTable();
+    BumpSampling sampling;
+    sampling.bumpMin = 0.25f;
+    sampling.bumpMax = 0.75f;
     // The centre of cell (r, c) samples exactly that cell.
-    const float cell = table.extentX / BumpNoiseTable::kSize;
-    const float centre = table.Sample((10 + 0.5f) * cell, (20 + 0.5f) * cell);
+    const float cell = sampling.extentX / BumpNoiseTable::kSize;
+    const float centre = table.Sample((10 + 0.5f) * cell, (20 + 0.5f) * cell, sampling);
     EXPECT_NEAR(centre, 0.25f + 0.5f * table.Cell(20, 10), 1e-5f);
-    // One tile over gives the same value.
-    EXPECT_NEAR(table.Sample((10 + 0.5f) * cell + 30.0f, (20 + 0.5f) * cell - 30.0f), centre, 1e-4f);
-    // Far outside the integer range: stays finite and in range.
-    for (float far : {table.Sample(1e30f, -1e30f), table.Sample(NAN, INFINITY)}) {
+    // One tile over (on the positive side) gives the same value.
+    EXPECT_NEAR(table.Sample((10 + 0.5f) * cell + 30.0f, (20 + 0.5f) * cell + 60.0f, sampling), centre, 1e-4f);
+    // Across zero the integer rule is kept as it is: -1 reads cell 126, so
+    // the tile does not repeat there.
+    EXPECT_NEAR(table.Sample(-0.5f * cell, (20 + 0.5f) * cell, sampling), 0.25f + 0.5f * table.Cell(20, 126), 1e-5f);
+    // Far outside the integer range or NaN: stays finite and in range.
+    for (float far : {table.Sample(1e30f, -1e30f, sampling), table.Sample(NAN, INFINITY, sampling),
+                      table.Sample(-2147483648.0f * cell, 0.0f, sampling)}) {
         EXPECT_GE(far, 0.25f);
         EXPECT_LE(far, 0.75f);
     }

@@ -85,10 +85,10 @@ s32 FloorToInt(float v) {
 }
 }  // namespace
 
-float BumpNoiseTable::Sample(float x, float y) const {
+float BumpNoiseTable::Sample(float x, float y, const BumpSampling& p) const {
     const float n = static_cast<float>(kSize);
-    float u = ((x - originX) / (extentX - originX) - 0.5f / n) * n;
-    float v = ((y - originY) / (extentY - originY) - 0.5f / n) * n;
+    float u = ((x - p.originX) / (p.extentX - p.originX) - 0.5f / n) * n;
+    float v = ((y - p.originY) / (p.extentY - p.originY) - 0.5f / n) * n;
     // Beyond the 32-bit range the interpolation weights would overflow:
     // fold such coordinates onto the tile, which repeats anyway.
     const auto fold = [n](float t) {
@@ -103,7 +103,7 @@ float BumpNoiseTable::Sample(float x, float y) const {
     const s32 r1 = r0 == std::numeric_limits<s32>::max() ? r0 : r0 + 1;
     const float value = ((1.0f - fv) * Cell(r0, c0) + fv * Cell(r1, c0)) * (1.0f - fu) +
                         ((1.0f - fv) * Cell(r0, c1) + fv * Cell(r1, c1)) * fu;
-    return bumpMin + (bumpMax - bumpMin) * value;
+    return p.bumpMin + (p.bumpMax - p.bumpMin) * value;
 }
 
 }  // namespace tavik

@@ -20,6 +20,15 @@ private:
     u32 m_state;
 };
 
+// Where one tile of the table lies on the ground plane and the range its
+// values map to. Passed with every sample, so wheels on several threads can
+// sample at once.
+struct BumpSampling {
+    float originX = 0.0f, originY = 0.0f;
+    float extentX = 30.0f, extentY = 30.0f;
+    float bumpMin = 0.0f, bumpMax = 1.0f;
+};
+
 class BumpNoiseTable {
 public:
     static constexpr s32 kSize = 128;
@@ -30,15 +39,11 @@ public:
     // Wraps both indices: k >= 0 -> k mod n; k < 0 -> n - ((-k) mod n) - 1.
     float Cell(s32 row, s32 column) const;
     // A value between bumpMin and bumpMax, bilinear over the wrapped cells.
-    float Sample(float x, float y) const;
+    float Sample(float x, float y, const BumpSampling& sampling) const;
 
     static s32 Wrap(s32 k, s32 n);
 
     const float* Cells() const { return m_cells; }
-
-    float originX = 0.0f, originY = 0.0f;
-    float extentX = 30.0f, extentY = 30.0f;
-    float bumpMin = 0.0f, bumpMax = 1.0f;
 
 private:
     void AddBump(s32 column, s32 row, float amplitude, s32 radius);
@@ -49,7 +54,7 @@ private:
 
 // The process's table.
 const BumpNoiseTable& GetBumpNoiseTable();
-float SampleBumpNoise(float x, float y);
+float SampleBumpNoise(float x, float y, const BumpSampling& sampling);
 float BumpNoiseCell(s32 row, s32 column);
 
 }  // namespace tavik

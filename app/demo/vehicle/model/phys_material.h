@@ -1,7 +1,10 @@
 #pragma once
 // The vehicle model's ground surface and the defaults of a new one; the
 // manager keeps one default material for hits on surfaces without their own.
+// Wheels point at the surface under them without a reference, so a material
+// must outlive the cars that drive on it.
 #include "tavik/core/types.h"
+#include "vehicle/model/vd_interfaces.h"
 
 namespace tavik {
 
@@ -23,31 +26,46 @@ static_assert(sizeof(SurfaceMaterialValues) == 40);
 inline constexpr SurfaceMaterialValues kNewSurfaceMaterial = {0.01f, 0.0f, 0.0f, 30.0f, 0.6f,
                                                               0.5f,  0.2f, 0,    1.0f,  0.0f};
 
-// Reference counted; the last Release destroys it.
-class PhysMaterial {
+inline constexpr s32 kSurfaceKindCount = 6;
+
+class PhysMaterial final : public IVdMaterial {
 public:
     PhysMaterial() = default;
-    virtual ~PhysMaterial() = default;
-    PhysMaterial(const PhysMaterial&) = delete;
-    PhysMaterial& operator=(const PhysMaterial&) = delete;
 
     // On the engine heap (tag "Native C++"); null when the heap gives nothing.
     static PhysMaterial* Create();
 
-    void AddRef() { ++m_refCount; }
-    // Returns the count left; at 0 the material is gone.
-    s32 Release();
-    s32 RefCount() const { return m_refCount; }
+    // Case-insensitive; a name that is none of the six kinds (or null)
+    // changes nothing.
+    void SetSurfaceByName(const char* name) override;
+    // "none" outside the six kinds.
+    const char* GetSurfaceName() const override;
+    // The kind's row; grip is kept, so a surface scaled by grip stays scaled.
+    void SetSurfaceType(s32 type) override;
+    s32 GetSurfaceType() const override { return values.surfaceType; }
+    void SetGrip(float v) override { values.grip = v; }
+    float GetGrip() const override { return values.grip; }
+    void SetStaticFriction(float v) override { values.staticFriction = v; }
+    float GetStaticFriction() const override { return values.staticFriction; }
+    void SetDynamicFriction(float v) override { values.dynamicFriction = v; }
+    float GetDynamicFriction() const override { return values.dynamicFriction; }
+    void SetRestitution(float v) override { values.restitution = v; }
+    float GetRestitution() const override { return values.restitution; }
+    void SetRollingFriction(float v) override { values.rollingFriction = v; }
+    float GetRollingFriction() const override { return values.rollingFriction; }
+    void SetBumpMin(float v) override { values.bumpMin = v; }
+    float GetBumpMin() const override { return values.bumpMin; }
+    void SetBumpMax(float v) override { values.bumpMax = v; }
+    float GetBumpMax() const override { return values.bumpMax; }
+    void SetBumpScale(float v) override { values.bumpScale = v; }
+    float GetBumpScale() const override { return values.bumpScale; }
+    void SetDiggable(float v) override { values.diggable = v; }
+    float GetDiggable() const override { return values.diggable; }
 
-private:
-    s32 m_refCount = 1;
-    u32 m_padding = 0;
-
-public:
     SurfaceMaterialValues values = kNewSurfaceMaterial;
 };
 
-// The manager's default surface, created before main; lives for the whole run.
+// The process's default surface, created before main; lives for the whole run.
 PhysMaterial& DefaultSurfaceMaterial();
 
 }  // namespace tavik

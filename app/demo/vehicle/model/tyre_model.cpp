@@ -1,0 +1,255 @@
+#include "vehicle/model/tyre_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include "vehicle/model/phys_wheel.h"
+
+namespace tavik {
+
+namespace {
+struct Preset {
+    float grip[6];
+    float a0, a1, a2, a3, a4, a6, a7;  // a1 and a6 per 1/d, a3 and a4 per d
+    float b0, b1, b2, b6, b7;          // b1 and b7 per 1/d, b6 per 1/d^2
+    float b4[4];                       // (base, width) at profile 30 and at 60
+    float c0to5[6];
+};
+constexpr Preset kPresets[3] = {
+    {{1.0f, 0.6f, 0.6f, 0.6f, 0.25f, 0.1f},
+     1.5f,
+     -109.0f,
+     1280.0f,
+     1910.0f,
+     9.0f,
+     -0.1f,
+     -0.1f,
+     1.45f,
+     -105.0f,
+     1300.0f,
+     0.0034f,
+     -0.008f,
+     {550.0f, 250.0f, 350.0f, 250.0f},
+     {2.3f, -3.8f, -3.14f, -1.16f, -7.2f, 0.0f}},
+    {{1.0f, 0.5f, 0.4f, 0.4f, 0.2f, 0.1f},
+     1.6f,
+     -85.0f,
+     1550.0f,
+     1675.0f,
+     7.5f,
+     -0.14f,
+     0.14f,
+     1.55f,
+     -80.0f,
+     1600.0f,
+     0.007f,
+     0.055f,
+     {400.0f, 200.0f, 250.0f, 150.0f},
+     {2.1f, -3.9f, -3.9f, -1.26f, -8.2f, 0.025f}},
+    {{1.0f, 0.5f, 0.4f, 0.4f, 0.2f, 0.1f},
+     1.8f,
+     -80.0f,
+     1900.0f,
+     1675.0f,
+     7.5f,
+     -0.14f,
+     0.14f,
+     1.8f,
+     -180.0f,
+     3000.0f,
+     0.007f,
+     0.055f,
+     {400.0f, 200.0f, 250.0f, 150.0f},
+     {2.1f, -3.9f, -3.9f, -1.26f, -8.2f, 0.025f}},
+};
+constexpr float kAligningTail[11] = {0.044f, -0.58f, 0.18f,   0.043f, 0.048f, -0.0035f,
+                                     -0.18f, 0.14f,  -1.029f, 0.27f,  -1.1f};
+
+void ApplyPreset(TyreModel& t, const Preset& p, bool typeZero, float widthMm, float profilePercent, float radius) {
+    const float r = std::fabs(radius) < 0.01f ? 0.27f : radius;
+    const float d = r * r * widthMm * 0.060966313f;
+    const float invD = 1.0f / d;
+    const float invD2 = 1.0f / (d * d);
+    const float wn = (widthMm - 165.0f) / 180.0f;
+    const float pn = (profilePercent - 30.0f) / 30.0f;
+    t.widthMm = widthMm;
+    t.profilePercent = profilePercent;
+    t.sizeScale = d;
+    std::copy(std::begin(p.grip), std::end(p.grip), t.surfaceGrip);
+    t.a0 = p.a0;
+    t.a1 = typeZero ? p.a1 * invD * 0.99f : p.a1 * invD;
+    t.a2 = p.a2;
+    t.a3 = p.a3 * d;
+    t.a4 = p.a4 * d;
+    t.a5 = 0.013f;
+    t.a6 = p.a6 * invD;
+    t.a7 = p.a7;
+    t.a8 = 0.019f;
+    t.a11 = -11.0f * invD;
+    t.a12 = -0.021f;
+    t.b0 = t.b0Low = t.b0High = p.b0;
+    t.b1 = typeZero ? p.b1 * invD * 0.99f : p.b1 * invD;
+    t.b2 = t.b2Low = t.b2High = p.b2;
+    t.b3 = 23.3f * invD2;
+    t.b4 = (p.b4[0] + p.b4[1] * wn) * (1.0f - pn) + (p.b4[2] + p.b4[3] * wn) * pn;
+    t.b5 = 0.0f;
+    t.b6 = p.b6 * invD2;
+    t.b7 = p.b7 * invD;
+    t.b8 = -0.024f;
+    std::copy(std::begin(p.c0to5), std::end(p.c0to5), t.c);
+    std::copy(std::begin(kAligningTail), std::end(kAligningTail), t.c + 7);
+}
+
+float Clamp(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
+
+float MagicSine(float C, float B, float E, float x) {
+    return std::sin(C * std::atan(E * std::atan(B * x) + (1.0f - E) * B * x));
+}
+
+// Friction level and grip shared by both directions.
+struct FrictionTerms {
+    float speedFactor;
+    float grip;
+    float diggable;
+};
+
+FrictionTerms Terms(const TyreModel& t, const IVdMaterial* surface) {
+    float speed = 0.0f;
+    if (t.wheel) speed = std::fabs(t.wheel->GetAngularVelocity() * t.wheel->GetLoadedRadius());
+    const float k = std::max(0.9f, 1.02f - 0.002f * speed);
+    float surfaceGrip = t.surfaceGrip[0], materialGrip = 1.0f, diggable = 0.0f;
+    if (surface) {
+        const s32 kind = surface->GetSurfaceType();
+        // A kind outside the table reads as asphalt rather than past its end.
+        surfaceGrip = kind >= 0 && kind < 6 ? t.surfaceGrip[kind] : t.surfaceGrip[0];
+        materialGrip = surface->GetGrip();
+        diggable = surface->GetDiggable();
+    }
+    return {k, surfaceGrip * materialGrip * t.frictionMultiplier, diggable};
+}
+}  // namespace
+
+void SetTyreType(TyreModel& tyre, s32 type, float widthMm, float profilePercent, float radius) {
+    tyre.tyreType = type;
+    static constexpr float kAllSeason[6] = {0.8f, 0.7f, 0.7f, 0.7f, 0.3f, 0.1f};
+    static constexpr float kWinter[6] = {0.7f, 0.7f, 0.7f, 0.7f, 0.3f, 0.25f};
+    switch (type) {
+        case 0:
+            ApplyPreset(tyre, kPresets[0], true, widthMm, profilePercent, radius);
+            break;
+        case 1:
+            ApplyPreset(tyre, kPresets[1], false, widthMm, profilePercent, radius);
+            break;
+        case 3:
+            ApplyPreset(tyre, kPresets[2], false, widthMm, profilePercent, radius);
+            break;
+        case 2:
+            ApplyPreset(tyre, kPresets[0], true, widthMm, profilePercent, radius);
+            std::copy(std::begin(kAllSeason), std::end(kAllSeason), tyre.surfaceGrip);
+            break;
+        case 4:
+        case 5:
+            ApplyPreset(tyre, kPresets[0], true, widthMm, profilePercent, radius);
+            std::copy(std::begin(kWinter), std::end(kWinter), tyre.surfaceGrip);
+            break;
+        default:
+            break;
+    }
+}
+
+float PeakSlip(float B, float C, float E, float Sh) {
+    const float denominator = (1.0f - E) * B;
+    // E = 1 (or B = 0) has no finite estimate: the curve never bends over.
+    if (denominator == 0.0f || C == 0.0f) return 20.0f;
+    const float t = std::tan(1.5707964f / C);
+    const float g = 1.0f / denominator;
+    const float o = B * Sh * (1.0f - E);
+    const float x1 = (t - E * std::atan((Sh + 10.0f) * B) - o) * g;
+    const float x2 = (t - E * std::atan((x1 + Sh) * B) - o) * g;
+    if (std::isnan(x2)) return 20.0f;
+    return Clamp(x2, 0.001f, 20.0f);
+}
+
+float EvaluateLongitudinal(TyreModel& t, const IVdMaterial* surface) {
+    const FrictionTerms terms = Terms(t, surface);
+    const float Fz = t.loadKN;
+    const float L0 = 1.5f * t.sizeScale;
+    float mu = t.b2;
+    if (Fz >= L0) {
+        const float q = std::min(std::fabs(t.camberDeg - 2.0f * Clamp(-t.normLatSlip, -1.0f, 1.0f)), 10.0f);
+        mu = (1.0f + 0.025f * q) * t.b1 * (Fz - L0) + t.b2;
+    }
+    mu = std::max(mu, 0.5f * t.b2);
+    if (terms.diggable != 0.0f) mu = (1.0f - terms.diggable) * mu + terms.diggable * t.b2;
+    const float D = terms.speedFactor * mu * terms.grip * Fz;
+    const float B =
+        std::fabs(t.b0 * D) > 0.001f ? std::exp(-t.b5 * Fz) * (t.b4 * Fz + t.b3 * Fz * Fz) / (t.b0 * D) : 100000.0f;
+    const float x = Clamp(t.slipRatioPct, -100.0f, 100.0f);
+    const float E = t.b6 * Fz * Fz + t.b7 * Fz + t.b8;
+    t.fx = D * MagicSine(t.b0, B, E, x);
+    t.peakFx = D;
+    t.peakSlipRatio = PeakSlip(B, t.b0, E, 0.0f);
+    return t.fx;
+}
+
+float EvaluateLateral(TyreModel& t, const IVdMaterial* surface) {
+    const FrictionTerms terms = Terms(t, surface);
+    const float Fz = t.loadKN;
+    const float L0 = 1.5f * t.sizeScale;
+    const float gamma = t.camberDeg, alpha = t.slipAngleDeg;
+    float mu = t.a2;
+    if (Fz >= L0) mu = (Fz - L0) * t.a1 + t.a2;
+    mu = std::max(mu, 0.5f * t.a2);
+    if (terms.diggable != 0.0f) mu = (t.a2 - Fz * t.a1) * terms.diggable + (1.0f - terms.diggable) * mu;
+    const float E = t.a6 * Fz + t.a7;
+    const float D = terms.speedFactor * mu * terms.grip * Fz;
+    const float B = std::fabs(D * t.a0) > 0.001f && std::fabs(t.a4) > 0.001f
+                        ? (1.0f - std::fabs(gamma) * t.a5) * std::sin(2.0f * std::atan(Fz / t.a4)) * t.a3 / (D * t.a0)
+                        : 100000.0f;
+    const float Sh = t.a8 * gamma;
+    float g = gamma;
+    if (g > 0.0f && alpha > 0.0f) g = g / 2.0f;
+    if (g < 0.0f && alpha < 0.0f) g = g / 2.0f;
+    if (g < -2.0f && alpha > 0.0f) g = -4.0f - g;
+    if (g > 2.0f && alpha < 0.0f) g = 4.0f - g;
+    const float Sv = (t.a11 * Fz + t.a12) * g * Fz;
+    const float s = MagicSine(t.a0, B, E, alpha + Sh);
+    t.fy = D * s + Sv;
+    t.peakFy = s >= 0.0f ? D + Sv : D - Sv;
+    t.peakSlipAngle = Clamp(PeakSlip(B, t.a0, E, Sh), 0.0f, 100.0f);
+    return t.fy;
+}
+
+void Evaluate(TyreModel& t, const IVdMaterial* surface) {
+    const float sx = t.slipRatioPct / t.peakSlipRatio;
+    const float sy = t.slipAngleDeg / t.peakSlipAngle;
+    const float rho = std::sqrt(sx * sx + sy * sy);
+    t.longitudinalSkid = t.lateralSkid = rho > 0.9f ? std::min(0.7f * (rho - 0.9f), 1.5f) : 0.0f;
+    if (rho > 1.0f) {
+        t.slipAngleDeg = sy < 0.0f ? -rho * t.peakSlipAngle : rho * t.peakSlipAngle;
+        t.slipRatioPct = sx < 0.0f ? -rho * t.peakSlipRatio : rho * t.peakSlipRatio;
+    }
+    t.normLatSlip = sy;
+    t.normLongSlip = sx;
+    EvaluateLongitudinal(t, surface);
+    EvaluateLateral(t, surface);
+    if (rho > 1.0f) {
+        t.fy = std::fabs(sy) / rho * t.fy;
+        t.fx = std::fabs(sx) / rho * t.fx;
+    }
+    const float* c = t.c;
+    const float Fz = t.loadKN, gamma = t.camberDeg, alpha = t.slipAngleDeg;
+    const float D = c[1] * Fz * Fz + c[2] * Fz;
+    const float B = std::fabs(c[0] * D) > 0.001f ? (c[3] * Fz * Fz + c[4] * Fz) * (1.0f - c[6] * std::fabs(gamma)) *
+                                                       std::exp(-c[5] * Fz) / (c[0] * D)
+                                                 : 100000.0f;
+    const float E = (c[7] * Fz * Fz + c[8] * Fz + c[9]) * (1.0f - c[10] * std::fabs(gamma));
+    const float Sh = c[11] * gamma + c[12] * Fz + c[13];
+    const float Sv = (c[14] * Fz * Fz + c[15] * Fz) * gamma + c[16] * Fz + c[17];
+    const float s = MagicSine(c[0], B, E, alpha + Sh);
+    t.mz = D * s + Sv;
+    t.peakMz = s >= 0.0f ? Sv + D : D - Sv;
+}
+
+}  // namespace tavik
