@@ -1,0 +1,247 @@
+// GameSystems: construction of every service in its fixed order, and the
+// destruction of what it holds itself.
+#include "loop/game_systems.h"
+
+#include "game/leaderboards.h"
+#include "loop/game_systems_lua.h"
+#include "loop/game_systems_texts.h"
+#include "loop/lua_pack_loader.h"
+#include "script/game_lua_types.h"
+#include "tavik/core/blob/asset_root.h"
+#include "tavik/core/blob/asset_scope.h"
+#include "tavik/core/blob/blob_loader.h"
+#include "tavik/core/blob/file_pack.h"
+#include "tavik/core/dev/dev_connection.h"
+#include "tavik/core/log.h"
+#include "tavik/core/memory_tags.h"
+#include "tavik/core/os_window.h"
+#include "tavik/core/thread/busy_wait.h"
+#include "tavik/core/thread/task_loop.h"
+#include "tavik/core/timer/timer.h"
+#include "tavik/gx/asset_layers.h"
+#include "tavik/lua/luadebug.h"
+#include "tavik/web/websocket_host.h"
+#include "tutorial/tutorial_lua_types.h"
+
+namespace tavik {
+
+namespace texts = game_systems_texts;
+
+namespace {
+constexpr u32 kAssetCapacity = 2048;
+constexpr u32 kFactoryCapacity = 16;
+
+// Nothing can load without the background pool: the reference is never
+// bound to null.
+JobPool& RequireBackgroundPool(const BlobLoaderConfig& config) {
+    if (!tqVerifyMsg(config.backgroundPool, "blobConfig.backgroundPool")) tqFatalError("%s", texts::kFailedBlobLoader);
+    return *config.backgroundPool;
+}
+
+// The GPU device's feature level picks the manifest layers.
+u32 AssetFeatureLevel(const gx::GpuDeviceConfig& gpu) { return gpu.maxFeatureLevel; }
+}  // namespace
+
+struct GameSystems::JournalEntry {
+    GameSystemsJournal* journal;
+    const char* name;  // null: the service was not made
+    static void Destroyed(void* p) {
+        auto* e = static_cast<JournalEntry*>(p);
+        if (e->name) e->journal->Destroyed(e->name);
+    }
+};
+
+GameSystems::JournalEntry* GameSystems::BeginService(Scope& scope, const char* name) {
+    if (!m_journal) return nullptr;
+    auto* entry = scope.Alloc<JournalEntry>();
+    *entry = {m_journal, name};
+    scope.OnUnwind(entry, &JournalEntry::Destroyed, 0);
+    return entry;
+}
+
+template <class T>
+T* GameSystems::EndService(JournalEntry* entry, T* service) {
+    if (!entry) return service;
+    if (service)
+        m_journal->Created(entry->name);
+    else
+        entry->name = nullptr;
+    return service;
+}
+
+template <class T, class... A>
+T* GameSystems::MakeService(Scope& scope, const char* name, MemoryTag tag, A&&... args) {
+    JournalEntry* entry = BeginService(scope, name);
+    return EndService(entry, scope.NewTagged<T>(tag, std::forward<A>(args)...));
+}
+
+GameSystems* GameSystems::Create(Scope& scope, TaskLoop& loop, internal::ThreadId& thread, BlobLoaderConfig& blobConfig,
+                                 const OsWindowParams& window, gx::GpuDeviceConfig& gpuConfig,
+                                 const RenderConfig& render, s32 vr, const AppSettings& settings,
+                                 GameSystemsJournal* journal) {
+    void* memory = scope.Alloc(sizeof(GameSystems), alignof(GameSystems));
+    scope.OnUnwind(memory, &Scope::DestructorCallback<GameSystems>, sizeof(GameSystems));
+    return new (memory) GameSystems(scope, loop, thread, blobConfig, window, gpuConfig, render, vr, settings, journal);
+}
+
+GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& thread, BlobLoaderConfig& blobConfig,
+                         const OsWindowParams& window, gx::GpuDeviceConfig& gpuConfig, const RenderConfig& render,
+                         s32 vr, const AppSettings& settings, GameSystemsJournal* journal)
+    : m_windowThread(TaskSection::FromMask(thread.mask)),
+      m_timingThread(TaskSection::FromIndex(2)),
+      m_luaThread(TaskSection::FromIndex(1)),
+      m_guiThread(TaskSection::FromIndex(2)),
+      m_backgroundJobs(RequireBackgroundPool(blobConfig)),
+      m_ioJobs(blobConfig.ioPool ? *blobConfig.ioPool : m_backgroundJobs),
+      m_shutdownGpuTask(thread.mask, false, false),
+      m_loop(loop),
+      m_journal(journal) {
+    (void)render;
+    (void)vr;
+    // Empty state.
+    m_windowMessages.Init(scope);
+    TaskSection::Init(m_shutdownTask);
+
+    m_timer = EndService(BeginService(scope, "Timer"), Timer::New(scope));
+
+    // The OS window, owned by the window thread; its layer list ends with
+    // the buffering layer.
+    m_window = EndService(
+        BeginService(scope, "OsWindow"),
+        OsWindow::New(scope, m_windowThread, window, LayeredInputHandler::WindowCallbacks(&m_windowInputLayers)));
+
+    // GPU configuration.
+    gpuConfig.pool = &m_backgroundJobs;
+    if (window.mode == WindowMode::FullScreen) gpuConfig.fullScreenWindow = &window;
+
+    // Blob loader, asset root and the top asset scope.
+    {
+        const std::span<const char* const> layers = gx::AssetLayersForFeatureLevel(AssetFeatureLevel(gpuConfig));
+        m_blobs = EndService(
+            BeginService(scope, "BlobLoader"),
+            BlobLoader::New(scope, blobConfig, &loop, ArrayView<const char* const>(layers.data(), u32(layers.size()))));
+    }
+    m_assetRoot = EndService(BeginService(scope, "AssetRoot"),
+                             AssetRoot::New(scope, m_blobs.Get(), kAssetCapacity, kFactoryCapacity));
+    {
+        TaskSection users;
+        TaskSection::Init(users);
+        m_assetScope = MakeService<AssetScope>(scope, "AssetScope", MemoryTag(), scope, users, *m_assetRoot,
+                                               texts::kAssetScopeName);
+    }
+
+    // Developer web host and developer-tool link.
+    if (settings.web != 0) CreateWebHost(scope, settings);
+    auto* devConnection =
+        MakeService<DevConnectionImpl>(scope, "DevConnection", memory_tags::kDevFeatures, *m_assetRoot);
+    m_devConnection = devConnection;
+    if (m_websocketHost) {
+        const DevConnectionImpl::HandlerRecord& h = devConnection->Handler();
+        m_websocketHost->AddWebsocketHandler({h.callback, h.prefix, h.user});
+    }
+
+    // Lua debugger link.
+    if (settings.tilde > 0) m_tilde = EndService(BeginService(scope, "Tilde"), Tilde::New(scope, settings.tilde));
+
+    m_leaderboards = MakeService<LeaderboardsUpload>(scope, "LeaderboardsUpload", MemoryTag(), scope);
+
+    // The window's own layers: the buffering layer last.
+    m_windowInputLayers.push_back(m_windowMessages.Layer());
+
+    WaitForBlobLoader();
+
+    {
+        Owner<FilePack> pack = m_blobs->OpenPack(texts::kGamePack);
+        m_luaPackage = pack.Get();
+        pack = nullptr;
+    }
+    // Packs belong to the loader: given back while it still exists, after
+    // the Lua state that reads from it.
+    scope.OnUnwind(this, &GameSystems::ReleaseLuaPackage, 0);
+    StartLua(scope, settings);
+
+    // Loading everything claimed starts when the top scope closes.
+    m_loadedCallback = scope.New<AssetsLoadedCallback>(texts::kLoadedCallbackName, &GameSystems::OnAssetsLoaded, this,
+                                                       m_windowThread.WorkersUsed());
+    m_assetScope->OnLoaded(m_loadedCallback);
+    m_assetScope->Close();
+}
+
+GameSystems::~GameSystems() {
+    ReleaseLuaPackage(this);
+    m_scope->Unwind();
+}
+
+void GameSystems::ReleaseLuaPackage(void* self) {
+    auto* gs = static_cast<GameSystems*>(self);
+    if (FilePack* pack = gs->m_luaPackage.Get()) pack->Release();
+    gs->m_luaPackage = nullptr;
+}
+
+LuaState& GameSystems::GetLua() { return *m_lua; }
+
+void GameSystems::CreateWebHost(Scope& scope, const AppSettings& settings) {
+    if (!settings.ip || !settings.ip[0]) {
+        tqLogInfo(texts::kChannel, "%s", texts::kWebHostNoAddress);
+        return;
+    }
+    Owner<FilePack> ois = m_blobs->OpenPack(texts::kOisPack);
+    // OpenPack finishes the preparation; a failed one must not leave the
+    // later wait spinning.
+    if (!ois.Get() && m_blobs->Prepare() == 1) tqFatalError("%s", texts::kFailedBlobLoader);
+    if (!ois.Get()) tqLogWarn(texts::kChannel, "%s", texts::kOisPackMissing);
+    m_websocketHost = EndService(BeginService(scope, "WebsocketHost"),
+                                 WebsocketHost::New(scope, TaskSection::FromIndex(2), settings.ip, settings.web, ois));
+    // Not handed over (no host): given back here.
+    if (FilePack* left = ois.Get()) left->Release();
+    ois = nullptr;
+}
+
+void GameSystems::WaitForBlobLoader() {
+    tqPROFILE_ZONE("Yield");
+    BusyWait<0> wait(nullptr);
+    for (;;) {
+        const int status = m_blobs->Prepare();
+        if (status == 2) return;
+        if (status == 1) tqFatalError("%s", texts::kFailedBlobLoader);
+        wait.Wait();
+    }
+}
+
+void GameSystems::StartLua(Scope& scope, const AppSettings& settings) {
+    // The loader record lives just before its state in the scope, so it is
+    // this state's own and outlives it.
+    m_packageLoader = scope.New<PackageLoader>(MakeLuaPackLoader(m_luaPackage.Get()));
+    const LuaErrorHandler handler{nullptr, &GameSystems::OnLuaError};
+    m_lua = MakeService<LuaState>(scope, "LuaState", memory_tags::kLua, m_packageLoader, &handler);
+    LuaState& lua = *m_lua;
+    lua_State* L = lua.L;
+    if (m_tilde) TildeRegisterState(m_tilde.Get(), "state", L);
+    if (L) {
+        LuaSetProjectGlobal(L, "PROJECT");
+        LuaSetProjectGlobal(L, "g_series");
+        RegisterGameLuaTypes(L);
+        RegisterTutorialLuaTypes(L);
+        LuaSetHeadlessGlobal(L);
+    }
+    if (settings.tilde > 1 && m_tilde) TildeWaitForConnection(m_tilde.Get(), settings.tilde, m_window.Get());
+    if (settings.arcade) LuaDoString(lua, texts::kArcadeChunk, texts::kArcadeChunkName);
+    if (settings.platform) LuaDoString(lua, texts::kDemoChunk, texts::kDemoChunkName);
+    if (!settings.comp.empty()) LuaDoString(lua, texts::kExpoCompChunk, texts::kExpoCompChunkName);
+
+    if (!LuaRequire(lua, texts::kGameScript)) tqFatalError("%s", texts::kInvalidLua);
+    CallScriptMain(lua, scope);
+    ArrayData<GuiFontName> fonts;
+    CallScriptGuiFonts(fonts, lua);
+}
+
+void GameSystems::OnAssetsLoaded(void* self) { (void)self; }
+
+int GameSystems::OnLuaError(LuaState* state, void*, const char* message) {
+    const bool retry = MessageBoxRetryCancel(message ? message : texts::kLuaErrorCaption, texts::kLuaErrorCaption);
+    if (!retry || !state) return 1;
+    state->UnloadAll();
+    return LuaRequire(*state, texts::kGameScript) ? 0 : 1;
+}
+
+}  // namespace tavik

@@ -1,0 +1,218 @@
+// GameSystems on the sample content, headless, inside a real task loop:
+// logical workers, the order of its services, the script start-up, the
+// web host switch and the fatal paths.
+#include <cstring>
+#include <string>
+
+#include "core/os/os_socket.h"
+#include "loop/game_systems_texts.h"
+#include "systems_rig.h"
+#include "tavik/core/heap.h"
+#include "tavik/core/thread/task_section.h"
+#include "tavik/web/websocket_host.h"
+
+namespace tavik::test {
+namespace {
+
+// Lua global name as text ("nil" when unset).
+std::string Global(GameSystems& gs, const char* name) {
+    lua_State* L = gs.GetLua().L;
+    lua_getglobal(L, name);
+    std::string text = lua_isnil(L, -1)                  ? "nil"
+                       : lua_type(L, -1) == LUA_TBOOLEAN ? (lua_toboolean(L, -1) ? "true" : "false")
+                                                         : lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return text;
+}
+
+class GameSystemsWorkers : public ::testing::TestWithParam<s32> {};
+
+TEST_P(GameSystemsWorkers, LogicalWorkersAndAFullLifeOnTheSampleContent) {
+    Watchdog watchdog;
+    const s32 n = GetParam();
+    const s64 heapBefore = GetTotalMemoryUsage();
+    {
+        SystemsRig rig;
+        rig.workers = n;
+        rig.check = [n](GameSystems& gs, internal::ThreadId& thread) {
+            EXPECT_EQ(thread.index, 0);
+            EXPECT_EQ(gs.m_windowThread.WorkersUsed(), 1u);
+            EXPECT_TRUE(gs.m_windowThread.IsMask());
+            EXPECT_EQ(gs.m_luaThread.WorkersUsed(), 1u << (1 % n));
+            EXPECT_EQ(gs.m_timingThread.WorkersUsed(), 1u << (2 % n));
+            EXPECT_EQ(gs.m_guiThread.WorkersUsed(), 1u << (2 % n));
+            EXPECT_TRUE(gs.m_luaThread.IsMask() && gs.m_timingThread.IsMask() && gs.m_guiThread.IsMask());
+            // Both shutdown sections count, over worker 0 and over every worker.
+            EXPECT_EQ(gs.m_shutdownGpuTask.WorkersUsed(), 1u);
+            EXPECT_FALSE(gs.m_shutdownGpuTask.IsMask());
+            EXPECT_EQ(gs.m_shutdownTask.WorkersUsed(), (1u << n) - 1);
+            EXPECT_FALSE(gs.m_shutdownTask.IsMask());
+            EXPECT_EQ(&gs.m_ioJobs, &gs.m_backgroundJobs);
+            EXPECT_EQ(gs.m_windowMessages.capacity, 1024u);
+            EXPECT_EQ(gs.m_windowMessages.eventsPerPoll, 1024u);
+            EXPECT_EQ(Global(gs, "PROJECT"), "Korvo");
+            EXPECT_EQ(Global(gs, "g_series"), "Korvo");
+            EXPECT_EQ(Global(gs, "g_headless"), "false");
+            EXPECT_EQ(Global(gs, "g_arcade"), "nil");
+            EXPECT_FALSE(gs.m_websocketHost);
+            EXPECT_FALSE(gs.m_tilde);
+            EXPECT_TRUE(gs.m_luaPackage);
+        };
+        rig.Run();
+        EXPECT_TRUE(rig.built);
+        EXPECT_TRUE(rig.loadedEverywhere);
+        EXPECT_TRUE(rig.releasedEverywhere) << rig.frames << " frames";
+        EXPECT_FALSE(rig.journal.created.empty());
+        EXPECT_EQ(rig.journal.destroyed, rig.journal.ReversedCreation());
+    }
+    EXPECT_EQ(GetTotalMemoryUsage(), heapBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(N, GameSystemsWorkers, ::testing::Values(1, 2, 3, 4));
+
+// A port nobody listens on right now.
+u16 FreePort() {
+    os::Socket s;
+    if (os::ListenLoopback(0, &s) != 0) return 0;
+    const u16 port = os::SocketPort(s);
+    os::CloseSocket(&s);
+    return port;
+}
+
+TEST(GameSystems, ServiceOrderAcrossSettings) {
+    Watchdog watchdog;
+    struct Case {
+        const char* name;
+        u16 web;
+        const char* ip;
+        WindowMode mode;
+        bool arcade;
+        const char* comp;
+    };
+    const u16 port = FreePort();
+    ASSERT_NE(port, 0);
+    const Case cases[] = {
+        {"no web host", 0, "127.0.0.1", WindowMode::Window, false, ""},
+        {"web host", port, "127.0.0.1", WindowMode::Window, true, ""},
+        {"no address", port, "", WindowMode::Window, false, ""},
+        {"full screen", 0, "", WindowMode::FullScreen, false, "local"},
+    };
+    std::vector<std::string> baseline;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SystemsRig rig;
+        rig.settings.web = c.web;
+        rig.settings.ip = c.ip;
+        rig.settings.arcade = c.arcade;
+        rig.settings.comp = c.comp;
+        rig.window.mode = c.mode;
+        const bool host = c.web && c.ip[0];
+        rig.check = [&](GameSystems& gs, internal::ThreadId&) {
+            EXPECT_EQ(bool(gs.m_websocketHost), host);
+            if (host) {
+                EXPECT_EQ(gs.m_websocketHost->Port(), port);
+                EXPECT_NE(gs.m_websocketHost->FindWebsocketHandler("devtool"), nullptr);
+            }
+            EXPECT_EQ(rig.gpu.fullScreenWindow, c.mode == WindowMode::FullScreen ? &rig.window : nullptr);
+            EXPECT_EQ(rig.gpu.pool, &gs.m_backgroundJobs);
+            EXPECT_EQ(Global(gs, "g_arcade"), c.arcade ? "true" : "nil");
+            EXPECT_EQ(Global(gs, "g_expoComp"), c.comp[0] ? "true" : "nil");
+        };
+        rig.Run();
+        EXPECT_TRUE(rig.releasedEverywhere);
+        EXPECT_EQ(rig.journal.destroyed, rig.journal.ReversedCreation());
+        std::vector<std::string> order = rig.journal.created;
+        const auto web = std::find(order.begin(), order.end(), "WebsocketHost");
+        EXPECT_EQ(web != order.end(), host);
+        if (web != order.end()) {
+            // Between the asset scope and the developer link.
+            EXPECT_EQ(*(web - 1), "AssetScope");
+            EXPECT_EQ(*(web + 1), "DevConnection");
+            order.erase(web);
+        }
+        if (baseline.empty()) baseline = order;
+        EXPECT_EQ(order, baseline);
+    }
+    EXPECT_EQ(baseline, (std::vector<std::string>{"Timer", "OsWindow", "BlobLoader", "AssetRoot", "AssetScope",
+                                                  "DevConnection", "LeaderboardsUpload", "LuaState"}));
+}
+
+TEST(GameSystems, ReflectionRecordDescribes44MembersAndRefusesConstruction) {
+    const bind::TypeBinding& t = bind::TypeOf<GameSystems>();
+    EXPECT_STREQ(t.name, "GameSystems");
+    EXPECT_EQ(t.size, sizeof(GameSystems));
+    ASSERT_EQ(t.members.Size(), 44u);
+    EXPECT_EQ(t.methods.Size(), 0u);
+    EXPECT_EQ(t.functions.Size(), 0u);
+    EXPECT_EQ(t.luaFlags, 0u);
+    EXPECT_EQ(t.luaRegister, nullptr);
+    ASSERT_EQ(t.constructors.Size(), 2u);
+    EXPECT_STREQ(t.constructors[0].name, "[default]");
+    EXPECT_STREQ(t.constructors[1].name, "[copy]");
+    EXPECT_NE(t.destroy, nullptr);
+    {
+        ExpectAssertions expect;
+        alignas(GameSystems) static u8 memory[sizeof(GameSystems)];
+        t.constructors[0].construct(memory, nullptr);
+        t.constructors[1].construct(memory, memory);
+        EXPECT_EQ(expect.Count(), 2);
+    }
+    struct Expected {
+        u32 index;
+        const char* name;
+        s32 kind;
+    };
+    const Expected expected[] = {
+        {0, "m_windowThread", bind::DataBinding::Structure},   {4, "m_timer", bind::DataBinding::Pointer},
+        {8, "m_windowMessages", bind::DataBinding::Structure}, {23, "m_loaded", bind::DataBinding::Structure},
+        {24, "m_profileRequested", bind::DataBinding::Bool},   {28, "m_backgroundJobs", bind::DataBinding::Reference},
+        {34, "m_luaPackage", bind::DataBinding::Pointer},      {38, "m_reflectionTree", bind::DataBinding::Pointer},
+        {39, "m_loop", bind::DataBinding::Reference},          {43, "m_leaderboards", bind::DataBinding::Pointer},
+    };
+    for (const Expected& e : expected) {
+        const bind::DataBinding& d = t.members[e.index];
+        SCOPED_TRACE(e.name);
+        EXPECT_STREQ(d.name, e.name);
+        EXPECT_EQ(d.primitive, e.kind);
+        if (e.kind == bind::DataBinding::Reference) {
+            // No reader walks through a reference: it has no place in the object.
+            EXPECT_EQ(d.offset, bind::DataBinding::kNoOffset);
+            EXPECT_EQ(d.memberPointer, -1);
+            EXPECT_EQ(d.size, 0u);
+        }
+        bind::DataBinding copy{};
+        d.source(&copy);
+        EXPECT_STREQ(copy.name, d.name);
+    }
+    EXPECT_EQ(t.members[26].size, 2 * t.members[26].elementSize);  // m_hmdTarget
+}
+
+// The three fatal errors end the process through the fatal hook.
+void ExpectFatal(const std::function<void(SystemsRig&)>& setUp, const char* message) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            internal::SetFatalErrorHook(+[](const char*, const char* text) { fprintf(stderr, "fatal: %s\n", text); });
+            SystemsRig rig;
+            setUp(rig);
+            rig.Run();
+        },
+        ::testing::ExitedWithCode(255), std::string("fatal: ") + message);
+}
+
+TEST(GameSystemsDeathTest, NoContentIsAFailedBlobLoader) {
+    ExpectFatal([](SystemsRig& rig) { rig.blob.rootPath = "/nonexistent/"; }, "Failed to initialize blob loader");
+}
+
+TEST(GameSystemsDeathTest, NoContentWithAWebPortFailsAtTheOisPackToo) {
+    ExpectFatal(
+        [](SystemsRig& rig) {
+            rig.blob.rootPath = "/nonexistent/";
+            rig.settings.web = 1;
+            rig.settings.ip = "127.0.0.1";
+        },
+        "Failed to initialize blob loader");
+}
+
+}  // namespace
+}  // namespace tavik::test
