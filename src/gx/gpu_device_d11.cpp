@@ -8,6 +8,14 @@
 
 namespace tavik::gx {
 
+static_assert(Format::RGBA16Float == u32(DXGI_FORMAT_R16G16B16A16_FLOAT) &&
+              Format::RGB10A2 == u32(DXGI_FORMAT_R10G10B10A2_UNORM) &&
+              Format::RGBA8 == u32(DXGI_FORMAT_R8G8B8A8_UNORM) &&
+              Format::RGBA8Srgb == u32(DXGI_FORMAT_R8G8B8A8_UNORM_SRGB) &&
+              Format::D24S8 == u32(DXGI_FORMAT_D24_UNORM_S8_UINT) && Format::R8 == u32(DXGI_FORMAT_R8_UNORM) &&
+              Format::BC1 == u32(DXGI_FORMAT_BC1_UNORM) && Format::BC3 == u32(DXGI_FORMAT_BC3_UNORM) &&
+              Format::BGRA8 == u32(DXGI_FORMAT_B8G8R8A8_UNORM));
+
 namespace {
 
 constexpr struct {

@@ -109,7 +109,7 @@ TEST_F(DebugDrawRendererTest, AVertexBufferNeverReleasedIsReportedAsALeak) {
     renderer->Init(GetScope(), *device, ConstantBufferId());
     test::ExpectAssertions expect;
     test::LogCapture log;
-    m_scope.reset();
+    EndScope();
     EXPECT_TRUE(log.Has("Leak detected with ID"));
 }
 

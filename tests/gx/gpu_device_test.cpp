@@ -15,7 +15,7 @@ using test::GxFixture;
 class GpuDeviceTest : public GxFixture {};
 
 TEST_F(GpuDeviceTest, DeviceIsBuiltAndTornDownThroughItsScope) {
-    m_scope.reset();
+    EndScope();
     test::ServiceJournal journal;
     SetUp();
     gx::GpuDevice* device = MakeDevice();
@@ -24,7 +24,7 @@ TEST_F(GpuDeviceTest, DeviceIsBuiltAndTornDownThroughItsScope) {
     EXPECT_EQ(device->GetBackBufferHeight(), u32(kHeight));
     EXPECT_EQ(device->GetSwapChainFormat(), u32(DXGI_FORMAT_R8G8B8A8_UNORM));
     EXPECT_EQ(device->GetAdapterDescription(), nullptr);
-    m_scope.reset();
+    EndScope();
     EXPECT_EQ(journal.Entries(),
               (std::vector<std::string>{"+GpuInterface", "+GpuDevice", "-GpuDevice", "-GpuInterface"}));
 }
@@ -183,7 +183,7 @@ TEST_F(GpuDeviceTest, AnIdStillHeldAtTeardownIsReportedAndFreed) {
     device->CreateTexture("forgotten", 2, 4, 4, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM);
     test::ExpectAssertions expect;
     test::LogCapture log;
-    m_scope.reset();
+    EndScope();
     EXPECT_TRUE(expect.Saw("m_live == 0"));
     EXPECT_TRUE(log.Has("Leak detected with ID 1 (forgotten)"));
 }

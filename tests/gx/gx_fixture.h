@@ -9,9 +9,11 @@
 
 #include "d3d11/d3d11.h"
 #include "tavik/core/alloc/scope.h"
+#include "tavik/core/blob/asset_scope.h"
 #include "tavik/core/os_window.h"
 #include "tavik/core/service_life.h"
 #include "tavik/core/thread/task_section.h"
+#include "tavik/core/thread/thread.h"
 #include "tavik/gx/gpu_interface.h"
 
 namespace tavik::test {
@@ -51,7 +53,7 @@ protected:
         m_gpu = gx::GpuInterface::New(*m_scope, *m_window, false);
     }
     void TearDown() override {
-        m_scope.reset();
+        EndScope();
         EXPECT_EQ(d3d11shim::LiveObjects(), m_liveBefore) << "shim objects left alive";
     }
 
@@ -59,11 +61,32 @@ protected:
         return m_gpu->CreateDevice(*m_scope, *m_window, config);
     }
     Scope& GetScope() { return *m_scope; }
+    // Unwinds everything the test built.
+    void EndScope() {
+        if (m_assets) {
+            internal::ThreadId worker0{};
+            worker0.mask = 1;
+            worker0.poolSize = 1;
+            worker0.poolMask = 1;
+            EXPECT_TRUE(m_assets->Release(worker0));
+        }
+        m_assets = nullptr;
+        m_scope.reset();
+    }
+    // An open top asset scope nothing is loaded into.
+    AssetScope& Assets() {
+        if (!m_assets) {
+            AssetRoot* root = AssetRoot::New(GetScope(), nullptr, 64, 4);
+            m_assets = GetScope().New<AssetScope>(GetScope(), TaskSection::FromMask(1), *root, "gx test");
+        }
+        return *m_assets;
+    }
 
     long m_liveBefore = 0;
     std::unique_ptr<LocalScope<65536>> m_scope;
     OsWindow* m_window = nullptr;
     gx::GpuInterface* m_gpu = nullptr;
+    AssetScope* m_assets = nullptr;
 };
 
 }  // namespace tavik::test

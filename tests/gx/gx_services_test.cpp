@@ -11,7 +11,7 @@ namespace {
 class GxServicesTest : public test::GxFixture {};
 
 TEST_F(GxServicesTest, ServicesGoDownInReverseOrder) {
-    m_scope.reset();
+    EndScope();
     test::ServiceJournal journal;
     SetUp();
     Scope& scope = GetScope();
@@ -25,7 +25,7 @@ TEST_F(GxServicesTest, ServicesGoDownInReverseOrder) {
     scope.New<PhysicsDebugRenderer>();
     scope.New<DebugDrawRenderer>(scope, *device);
     scope.New<DebugDrawContext[]>(2);
-    m_scope.reset();
+    EndScope();
 
     const std::vector<std::string> built = {
         "+GpuInterface",        "+GpuDevice",        "+TextureFactory",  "+BufferFactory",

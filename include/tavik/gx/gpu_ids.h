@@ -17,6 +17,20 @@ namespace gx {
 
 // Pixel formats are the kit's DXGI_FORMAT values.
 using GpuFormat = u32;
+namespace Format {
+enum : GpuFormat {
+    Unknown = 0,
+    RGBA16Float = 10,
+    RGB10A2 = 24,
+    RGBA8 = 28,
+    RGBA8Srgb = 29,
+    D24S8 = 45,
+    R8 = 61,
+    BC1 = 71,
+    BC3 = 77,
+    BGRA8 = 87,
+};
+}
 
 // CreateTexture flags.
 namespace TextureFlags {
