@@ -23,12 +23,12 @@ void ReportMismatch(lua_State* L, int index, const char* expected, LuaErrorSink 
     RaiseLuaError(L, sink, type == LUA_TUSERDATA ? lua_texts::kUnknownUserdata : kNullReferenceText);
 }
 
-void FetchSizes(lua_State* L, int table, rde::vector<s32>& out, LuaErrorSink sink) {
+void FetchSizes(lua_State* L, int table, rde::vector<float>& out, LuaErrorSink sink) {
     const int n = int(lua_objlen(L, table));
     out.clear();
     for (int i = 1; i <= n; ++i) {
         lua_rawgeti(L, table, i);
-        s32 size = 0;
+        float size = 0;
         internal::FetchNumber(L, -1, lua_type(L, -1), size, sink);
         out.push_back(size);
         lua_pop(L, 1);

@@ -1,6 +1,6 @@
 #pragma once
-// A font the script GUI bakes: its name and the pixel sizes to bake it at.
-// The game script lists them (GlobalGuiFonts); the GUI device bakes them.
+// A font the script GUI bakes, as the game script lists it: the font's name
+// and the pixel sizes to bake it at.
 #include "tavik/core/array.h"
 #include "tavik/core/typeinfo.h"
 #include "tavik/rde/basic_string.h"
@@ -10,7 +10,7 @@ namespace tavik {
 
 struct GuiFontName {
     rde::basic_string<char> name;
-    rde::vector<s32> sizes;
+    rde::vector<float> sizes;
 };
 
 }  // namespace tavik
