@@ -18,8 +18,21 @@
 #include "tavik/core/thread/busy_wait.h"
 #include "tavik/core/thread/task_loop.h"
 #include "tavik/core/timer/timer.h"
-#include "tavik/gx/asset_layers.h"
+#include "tavik/gx/buffer_factory.h"
+#include "tavik/gx/geometry_factory.h"
+#include "tavik/gx/gpu_interface.h"
+#include "tavik/gx/material_factory.h"
+#include "tavik/gx/model_factory.h"
+#include "tavik/gx/texture_factory.h"
+#include "tavik/imgui/imgui_dev_tools.h"
+#include "tavik/imgui/imgui_renderer.h"
 #include "tavik/lua/luadebug.h"
+#include "tavik/phys/physics_lua.h"
+#include "tavik/phys/physx_api.h"
+#include "tavik/rendering/debug_draw.h"
+#include "tavik/rendering/physics_debug_renderer.h"
+#include "tavik/ui/gui_device.h"
+#include "tavik/ui/markup_system.h"
 #include "tavik/web/websocket_host.h"
 #include "tutorial/tutorial_lua_types.h"
 
@@ -38,8 +51,15 @@ JobPool& RequireBackgroundPool(const BlobLoaderConfig& config) {
     return *config.backgroundPool;
 }
 
-// The GPU device's feature level picks the manifest layers.
-u32 AssetFeatureLevel(const gx::GpuDeviceConfig& gpu) { return gpu.maxFeatureLevel; }
+constexpr u32 kConstantBufferSize = 512;
+constexpr u32 kConstantBufferUsage = 0x44;
+constexpr u32 kBackBufferFlags = gx::TextureFlags::RenderTarget | gx::TextureFlags::BackBuffer;
+
+TaskSection AllWorkers() {
+    TaskSection users;
+    TaskSection::Init(users);
+    return users;
+}
 }  // namespace
 
 struct GameSystems::JournalEntry {
@@ -103,6 +123,7 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
     TaskSection::Init(m_shutdownTask);
 
     m_timer = EndService(BeginService(scope, "Timer"), Timer::New(scope));
+    m_devTools = MakeService<ImGuiDevToolsImpl>(scope, "ImGuiDevTools", memory_tags::kDevFeatures, scope);
 
     // The OS window, owned by the window thread; its layer list ends with
     // the buffering layer.
@@ -110,25 +131,48 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
         BeginService(scope, "OsWindow"),
         OsWindow::New(scope, m_windowThread, window, LayeredInputHandler::WindowCallbacks(&m_windowInputLayers)));
 
-    // GPU configuration.
+    m_gpuInterface =
+        EndService(BeginService(scope, "GpuInterface"), gx::GpuInterface::New(scope, *m_window, gpuConfig.extensions));
+
+    // GPU configuration, then the device with its back buffer.
     gpuConfig.pool = &m_backgroundJobs;
     if (window.mode == WindowMode::FullScreen) gpuConfig.fullScreenWindow = &window;
+    m_gpuDevice =
+        EndService(BeginService(scope, "GpuDevice"), m_gpuInterface->CreateDevice(scope, *m_window, gpuConfig));
+    if (!m_gpuDevice) tqFatalError("%s", texts::kFailedGpu);
+    gx::GpuDevice& device = *m_gpuDevice;
+    m_cb0 = device.CreateConstantBuffer("cb", nullptr, kConstantBufferSize, kConstantBufferUsage, 0);
+    m_backBuffer = device.CreateTexture("BackBuffer", kBackBufferFlags, device.GetBackBufferWidth(),
+                                        device.GetBackBufferHeight(), 1, 1, device.GetSwapChainFormat());
+    // Given back while the device exists: this entry runs after everything
+    // made later is destroyed, before the device is.
+    scope.OnUnwind(this, &GameSystems::ReleaseGpuIds, 0);
 
     // Blob loader, asset root and the top asset scope.
-    {
-        const std::span<const char* const> layers = gx::AssetLayersForFeatureLevel(AssetFeatureLevel(gpuConfig));
-        m_blobs = EndService(
-            BeginService(scope, "BlobLoader"),
-            BlobLoader::New(scope, blobConfig, &loop, ArrayView<const char* const>(layers.data(), u32(layers.size()))));
-    }
+    m_blobs = EndService(BeginService(scope, "BlobLoader"),
+                         BlobLoader::New(scope, blobConfig, &loop, device.GetAssetLayers()));
     m_assetRoot = EndService(BeginService(scope, "AssetRoot"),
                              AssetRoot::New(scope, m_blobs.Get(), kAssetCapacity, kFactoryCapacity));
-    {
-        TaskSection users;
-        TaskSection::Init(users);
-        m_assetScope = MakeService<AssetScope>(scope, "AssetScope", MemoryTag(), scope, users, *m_assetRoot,
-                                               texts::kAssetScopeName);
-    }
+    m_assetScope = MakeService<AssetScope>(scope, "AssetScope", MemoryTag(), scope, AllWorkers(), *m_assetRoot,
+                                           texts::kAssetScopeName);
+
+    m_markupSystem = MakeService<RocketSystem>(scope, "MarkupSystem", memory_tags::kMarkup, scope, *m_timer, *m_blobs,
+                                               device, *m_assetScope, TaskSection::FromMask(m_guiThread.WorkersUsed()));
+
+    // The first asset factories.
+    m_textureFactory = MakeService<TextureFactory>(scope, "TextureFactory", MemoryTag(), &device);
+    m_bufferFactory = MakeService<BufferFactory>(scope, "BufferFactory", MemoryTag(), &device);
+    m_materialFactory = MakeService<MaterialPackFactory>(scope, "MaterialPackFactory", MemoryTag(), &device,
+                                                         m_textureFactory.Get(), m_bufferFactory.Get());
+
+    // Developer GUI.
+    m_imgui = MakeService<ImGuiRenderer>(scope, "ImGuiRenderer", memory_tags::kImGui, scope, *m_window, device,
+                                         AllWorkers(), bool(m_hmd));
+    static_cast<ImGuiDevToolsImpl*>(m_devTools.Get())->Initialize(*m_imgui);
+
+    m_geometryFactory = MakeService<GeometryFactory>(scope, "GeometryFactory", MemoryTag(), &device);
+    m_modelFactory = MakeService<ModelFactory>(scope, "ModelFactory", MemoryTag(), &device, m_materialFactory.Get(),
+                                               m_geometryFactory.Get());
 
     // Developer web host and developer-tool link.
     if (settings.web != 0) CreateWebHost(scope, settings);
@@ -143,12 +187,25 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
     // Lua debugger link.
     if (settings.tilde > 0) m_tilde = EndService(BeginService(scope, "Tilde"), Tilde::New(scope, settings.tilde));
 
+    m_physics =
+        MakeService<PhysXApi>(scope, "PhysXApi", memory_tags::kPhysics, gpuConfig.extensions ? &device : nullptr, true);
+
     m_leaderboards = MakeService<LeaderboardsUpload>(scope, "LeaderboardsUpload", MemoryTag(), scope);
 
-    // The window's own layers: the buffering layer last.
+    // Input layers: the developer GUI's for the input task; the window's own
+    // list resizes the device first and ends with the buffering layer.
+    m_inputLayers.push_back(LayeredInputHandler::Buffered(m_imgui->InputLayer()));
+    {
+        LayeredInputHandler::Callbacks resize;
+        resize.enabled = 1;
+        resize.user = &device;
+        resize.resize = &gx::GpuDevice::OnWindowResize;
+        m_windowInputLayers.push_back(resize);
+    }
     m_windowInputLayers.push_back(m_windowMessages.Layer());
 
     WaitForBlobLoader();
+    m_markupSystem->LoadPacks();
 
     {
         Owner<FilePack> pack = m_blobs->OpenPack(texts::kGamePack);
@@ -158,7 +215,24 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
     // Packs belong to the loader: given back while it still exists, after
     // the Lua state that reads from it.
     scope.OnUnwind(this, &GameSystems::ReleaseLuaPackage, 0);
-    StartLua(scope, settings);
+    ArrayData<GuiFontName> fonts;
+    StartLua(scope, settings, fonts);
+
+    // Script GUI and debug drawing.
+    m_gui = MakeService<GuiDevice>(scope, "GuiDevice", memory_tags::kGui, scope, *device.GetImmediateContext(),
+                                   *m_assetScope, *m_blobs, ArrayView<const GuiFontName>(fonts.Data(), fonts.Length()));
+    m_imgui->LoadAssets(*m_assetScope, device);
+    m_physicsDebugRenderer = MakeService<PhysicsDebugRenderer>(scope, "PhysicsDebugRenderer", MemoryTag());
+    m_physicsDebugRenderer->Init(*m_assetScope, device);
+    m_debugDrawRenderer = MakeService<DebugDrawRenderer>(scope, "DebugDrawRenderer", MemoryTag(), scope, device);
+    m_debugDrawRenderer->Init(device, *m_assetScope);
+    {
+        const u32 count = u32(loop.Frames()) * u32(thread.poolSize);
+        DebugDrawContext** contexts = scope.Alloc<DebugDrawContext*>(count);
+        for (u32 i = 0; i < count; ++i)
+            contexts[i] = MakeService<DebugDrawContext>(scope, "DebugDrawContext", MemoryTag());
+        m_debugDrawContexts = ArrayPtr<DebugDrawContext*>(contexts, count);
+    }
 
     // Loading everything claimed starts when the top scope closes.
     m_loadedCallback = scope.New<AssetsLoadedCallback>(texts::kLoadedCallbackName, &GameSystems::OnAssetsLoaded, this,
@@ -179,6 +253,32 @@ void GameSystems::ReleaseLuaPackage(void* self) {
 }
 
 LuaState& GameSystems::GetLua() { return *m_lua; }
+
+namespace {
+bool Done(const TaskSection& section, const internal::ThreadId& t) {
+    return (u32(int(section.workersDone)) & t.mask) != 0;
+}
+}  // namespace
+
+bool GameSystems::Shutdown(internal::ThreadId& t) {
+    tqAssertMsg(&t == GetCurrentThreadInfo(), "threadId == GetCurrentThreadInfo()");
+    if ((m_shutdownGpuTask.WorkersUsed() & t.mask) && !Done(m_shutdownGpuTask, t)) {
+        tqPROFILE_ZONE("Task:  (m_shutdownGpuTask)");
+        internal::TaskSectionNoLock section(m_shutdownGpuTask, t);
+        if (section.entered) {
+            if (m_debugDrawRenderer && m_gpuDevice) m_debugDrawRenderer->ReleaseGpuBuffer(*m_gpuDevice);
+            if (m_gui && m_gpuDevice) m_gui->ReleaseGpuResources(*m_gpuDevice);
+            section.Exit();
+        }
+    }
+    if (Done(m_shutdownTask, t)) return true;
+    // Loads still in flight: this worker takes part in a later frame.
+    if (m_assetScope && !m_assetScope->Release(t)) return false;
+    tqPROFILE_ZONE("Task:  (m_shutdownTask)");
+    internal::TaskSectionNoLock section(m_shutdownTask, t);
+    if (section.entered) section.Exit();
+    return true;
+}
 
 void GameSystems::CreateWebHost(Scope& scope, const AppSettings& settings) {
     if (!settings.ip || !settings.ip[0]) {
@@ -208,7 +308,7 @@ void GameSystems::WaitForBlobLoader() {
     }
 }
 
-void GameSystems::StartLua(Scope& scope, const AppSettings& settings) {
+void GameSystems::StartLua(Scope& scope, const AppSettings& settings, ArrayData<GuiFontName>& fonts) {
     // The loader record lives just before its state in the scope, so it is
     // this state's own and outlives it.
     m_packageLoader = scope.New<PackageLoader>(MakeLuaPackLoader(m_luaPackage.Get()));
@@ -221,6 +321,7 @@ void GameSystems::StartLua(Scope& scope, const AppSettings& settings) {
         LuaSetProjectGlobal(L, "PROJECT");
         LuaSetProjectGlobal(L, "g_series");
         RegisterGameLuaTypes(L);
+        RegisterPhysicsLuaTypes(L);
         RegisterTutorialLuaTypes(L);
         LuaSetHeadlessGlobal(L);
     }
@@ -231,11 +332,32 @@ void GameSystems::StartLua(Scope& scope, const AppSettings& settings) {
 
     if (!LuaRequire(lua, texts::kGameScript)) tqFatalError("%s", texts::kInvalidLua);
     CallScriptMain(lua, scope);
-    ArrayData<GuiFontName> fonts;
     CallScriptGuiFonts(fonts, lua);
 }
 
-void GameSystems::OnAssetsLoaded(void* self) { (void)self; }
+void GameSystems::OnAssetsLoaded(void* self) {
+    auto* gs = static_cast<GameSystems*>(self);
+    if (gs->m_debugDrawRenderer && gs->m_gpuDevice)
+        gs->m_debugDrawRenderer->Init(gs->m_scope.Get(), *gs->m_gpuDevice, gs->m_cb0);
+}
+
+void GameSystems::ReleaseGpuIds(void* self) {
+    auto* gs = static_cast<GameSystems*>(self);
+    gx::GpuDevice* device = gs->m_gpuDevice.Get();
+    if (!device) return;
+    // Each id is cleared before it is released.
+    for (OwnId<TextureId>& target : gs->m_hmdTarget) {
+        const TextureId id = target;
+        target = TextureId();
+        if (!(id == TextureId())) device->ReleaseTexture(id);
+    }
+    const TextureId backBuffer = gs->m_backBuffer;
+    gs->m_backBuffer = TextureId();
+    if (!(backBuffer == TextureId())) device->ReleaseTexture(backBuffer);
+    const ConstantBufferId cb = gs->m_cb0;
+    gs->m_cb0 = ConstantBufferId();
+    if (!(cb == ConstantBufferId())) device->ReleaseConstantBuffer(cb);
+}
 
 int GameSystems::OnLuaError(LuaState* state, void*, const char* message) {
     const bool retry = MessageBoxRetryCancel(message ? message : texts::kLuaErrorCaption, texts::kLuaErrorCaption);

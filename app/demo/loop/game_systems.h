@@ -23,7 +23,9 @@
 #include "tavik/core/thread/job_pool.h"
 #include "tavik/core/thread/task_loop.h"
 #include "tavik/core/thread/task_section.h"
+#include "tavik/gx/gpu_ids.h"
 #include "tavik/lua/lua.h"
+#include "tavik/ui/gui_font_name.h"
 
 namespace tavik {
 
@@ -48,8 +50,6 @@ class GameInputDevices;
 class UserInputConfig;
 class VrSystem;
 class VrDevice;
-class GpuInterface;
-class GpuDevice;
 class ImGuiRenderer;
 class ImGuiDevTools;
 class GuiDevice;
@@ -73,8 +73,10 @@ class GameRecordWindow;
 struct NetConfig;
 class GameClient;
 class GameServer;
-enum class TextureId : u32;
-enum class ConstantBufferId : u32;
+namespace gx {
+class GpuInterface;
+class GpuDevice;
+}  // namespace gx
 
 // Told of every service as it is made and, through its own entry in the
 // construction scope, after it is destroyed (tools and tests watch the order).
@@ -105,6 +107,12 @@ public:
 
     LuaState& GetLua();
 
+    // The last frames, on every main worker (t: the caller's own record):
+    // the window thread releases the GPU objects once, every worker then
+    // releases its share of the asset scope once. True once this worker's
+    // part is done; call again in the next frame otherwise.
+    bool Shutdown(internal::ThreadId& t);
+
     // Runs once, when every asset of the "GameSystems" scope has loaded.
     static void OnAssetsLoaded(void* self);
     // The Lua state's error callback: a Retry/Cancel box; Retry reloads the
@@ -125,9 +133,9 @@ public:
     BufferedWindowMessages m_windowMessages;
     Ptr<OsWindow> m_window;
     Ptr<VrSystem> m_vr;
-    Ptr<GpuInterface> m_gpuInterface;
+    Ptr<gx::GpuInterface> m_gpuInterface;
     Ptr<VrDevice> m_hmd;
-    Ptr<GpuDevice> m_gpuDevice;
+    Ptr<gx::GpuDevice> m_gpuDevice;
     Ptr<BlobLoader> m_blobs;
     Ptr<ImGuiRenderer> m_imgui;
     Ptr<ImGuiDevTools> m_devTools;
@@ -189,8 +197,9 @@ private:
 
     void CreateWebHost(Scope& scope, const AppSettings& settings);
     static void ReleaseLuaPackage(void* self);
+    static void ReleaseGpuIds(void* self);
     void WaitForBlobLoader();
-    void StartLua(Scope& scope, const AppSettings& settings);
+    void StartLua(Scope& scope, const AppSettings& settings, ArrayData<GuiFontName>& fonts);
 
     // Owned by the Lua state, so a second GameSystems never reads the
     // first one's freed pack.

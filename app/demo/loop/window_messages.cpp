@@ -5,6 +5,7 @@
 #include "loop/game_systems_texts.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
+#include "tavik/core/buffered_input_layer.h"
 #include "tavik/core/log.h"
 
 namespace tavik {
@@ -41,6 +42,18 @@ bool LayeredInputHandler::Key(const List& layers, int key, int action) {
 }
 bool LayeredInputHandler::Character(const List& layers, int code, int action) {
     return Dispatch<&Callbacks::character>(layers, code, action);
+}
+
+LayeredInputHandler::Callbacks LayeredInputHandler::Buffered(BufferedInputLayer& input) {
+    Callbacks l;
+    l.enabled = 1;
+    l.user = &input;
+    l.mouseButton = [](void* u, int b, int a) { return static_cast<BufferedInputLayer*>(u)->MouseButton(b, a); };
+    l.mouseMove = [](void* u, int x, int y, bool f) { return static_cast<BufferedInputLayer*>(u)->MousePos(x, y, f); };
+    l.wheel = [](void* u, int d) { return static_cast<BufferedInputLayer*>(u)->Wheel(d); };
+    l.key = [](void* u, int k, int a) { return static_cast<BufferedInputLayer*>(u)->Key(k, a); };
+    l.character = [](void* u, int c, int a) { return static_cast<BufferedInputLayer*>(u)->Char(c, a); };
+    return l;
 }
 
 OsWindowCallbacks LayeredInputHandler::WindowCallbacks(const List* layers) {

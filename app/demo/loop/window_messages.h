@@ -18,6 +18,7 @@
 
 namespace tavik {
 
+class BufferedInputLayer;
 class Scope;
 
 struct LayeredInputHandler {
@@ -43,6 +44,10 @@ struct LayeredInputHandler {
     static bool Query(const List& layers);
     static bool Key(const List& layers, int key, int action);
     static bool Character(const List& layers, int code, int action);
+
+    // A layer over a buffered input layer (the developer GUI's, the input
+    // devices'): it keeps what it is told and consumes what it captures.
+    static Callbacks Buffered(BufferedInputLayer& layer);
 
     // The OS window's callbacks over a list (user = the list).
     static OsWindowCallbacks WindowCallbacks(const List* layers);

@@ -8,7 +8,10 @@
 #include "loop/game_systems_texts.h"
 #include "systems_rig.h"
 #include "tavik/core/heap.h"
+#include "tavik/core/memory_tags.h"
+#include "tavik/core/service_life.h"
 #include "tavik/core/thread/task_section.h"
+#include "tavik/gx/gpu_device.h"
 #include "tavik/web/websocket_host.h"
 
 namespace tavik::test {
@@ -30,8 +33,24 @@ class GameSystemsWorkers : public ::testing::TestWithParam<s32> {};
 TEST_P(GameSystemsWorkers, LogicalWorkersAndAFullLifeOnTheSampleContent) {
     Watchdog watchdog;
     const s32 n = GetParam();
-    const s64 heapBefore = GetTotalMemoryUsage();
-    {
+    // Twice: the first life also makes the process-wide tables (interned
+    // names, tag counters) that stay; the second must give back all it took.
+    s64 tags[2][tqMAX_MEMORY_TAGS];
+    // Ids the device still holds when it is destroyed: none may be left.
+    struct DeviceEnd {
+        int seen = 0;
+        u32 liveIds = ~0u;
+    } deviceEnd;
+    const internal::ServiceLifeHookRecord previous = internal::SetServiceLifeHook(
+        [](void* user, const char* service, const void* object, bool alive) {
+            if (alive || strcmp(service, "GpuDevice") != 0) return;
+            auto* end = static_cast<DeviceEnd*>(user);
+            ++end->seen;
+            end->liveIds = static_cast<const gx::GpuDevice*>(object)->NumLiveIds();
+        },
+        &deviceEnd);
+    for (int life = 0; life < 2; ++life) {
+        SCOPED_TRACE(life);
         SystemsRig rig;
         rig.workers = n;
         rig.check = [n](GameSystems& gs, internal::ThreadId& thread) {
@@ -50,6 +69,8 @@ TEST_P(GameSystemsWorkers, LogicalWorkersAndAFullLifeOnTheSampleContent) {
             EXPECT_EQ(&gs.m_ioJobs, &gs.m_backgroundJobs);
             EXPECT_EQ(gs.m_windowMessages.capacity, 1024u);
             EXPECT_EQ(gs.m_windowMessages.eventsPerPoll, 1024u);
+            EXPECT_EQ(gs.m_inputLayers.size(), 1u);
+            EXPECT_EQ(gs.m_windowInputLayers.size(), 2u);
             EXPECT_EQ(Global(gs, "PROJECT"), "Korvo");
             EXPECT_EQ(Global(gs, "g_series"), "Korvo");
             EXPECT_EQ(Global(gs, "g_headless"), "false");
@@ -64,8 +85,15 @@ TEST_P(GameSystemsWorkers, LogicalWorkersAndAFullLifeOnTheSampleContent) {
         EXPECT_TRUE(rig.releasedEverywhere) << rig.frames << " frames";
         EXPECT_FALSE(rig.journal.created.empty());
         EXPECT_EQ(rig.journal.destroyed, rig.journal.ReversedCreation());
+        for (u32 i = 0; i < tqMAX_MEMORY_TAGS; ++i) tags[life][i] = GetMemoryUsage(i);
+        EXPECT_EQ(deviceEnd.seen, life + 1);
+        EXPECT_EQ(deviceEnd.liveIds, 0u);
     }
-    EXPECT_EQ(GetTotalMemoryUsage(), heapBefore);
+    internal::SetServiceLifeHook(previous.hook, previous.user);
+    // The in-memory log (untagged C++ allocations) keeps each life's lines.
+    const u32 logSlot = memory_tags::kNativeCpp.id - 1;
+    for (u32 i = 0; i < tqMAX_MEMORY_TAGS; ++i)
+        if (i != logSlot) EXPECT_EQ(tags[1][i], tags[0][i]) << "tag slot " << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(N, GameSystemsWorkers, ::testing::Values(1, 2, 3, 4));
@@ -126,15 +154,39 @@ TEST(GameSystems, ServiceOrderAcrossSettings) {
         EXPECT_EQ(web != order.end(), host);
         if (web != order.end()) {
             // Between the asset scope and the developer link.
-            EXPECT_EQ(*(web - 1), "AssetScope");
+            EXPECT_EQ(*(web - 1), "ModelFactory");
             EXPECT_EQ(*(web + 1), "DevConnection");
             order.erase(web);
         }
         if (baseline.empty()) baseline = order;
         EXPECT_EQ(order, baseline);
     }
-    EXPECT_EQ(baseline, (std::vector<std::string>{"Timer", "OsWindow", "BlobLoader", "AssetRoot", "AssetScope",
-                                                  "DevConnection", "LeaderboardsUpload", "LuaState"}));
+    EXPECT_EQ(baseline, (std::vector<std::string>{"Timer",
+                                                  "ImGuiDevTools",
+                                                  "OsWindow",
+                                                  "GpuInterface",
+                                                  "GpuDevice",
+                                                  "BlobLoader",
+                                                  "AssetRoot",
+                                                  "AssetScope",
+                                                  "MarkupSystem",
+                                                  "TextureFactory",
+                                                  "BufferFactory",
+                                                  "MaterialPackFactory",
+                                                  "ImGuiRenderer",
+                                                  "GeometryFactory",
+                                                  "ModelFactory",
+                                                  "DevConnection",
+                                                  "PhysXApi",
+                                                  "LeaderboardsUpload",
+                                                  "LuaState",
+                                                  "GuiDevice",
+                                                  "PhysicsDebugRenderer",
+                                                  "DebugDrawRenderer",
+                                                  "DebugDrawContext",
+                                                  "DebugDrawContext",
+                                                  "DebugDrawContext",
+                                                  "DebugDrawContext"}));
 }
 
 TEST(GameSystems, ReflectionRecordDescribes44MembersAndRefusesConstruction) {

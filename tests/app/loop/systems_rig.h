@@ -106,7 +106,7 @@ private:
                 if (++self->m_loaded == self->workers) self->loadedEverywhere = true;
             }
         } else if (int(self->m_loaded) == self->workers && !released) {
-            if (gs.m_assetScope->Release(thread)) {
+            if (gs.Shutdown(thread)) {
                 released = true;
                 ++self->m_released;
             }
