@@ -73,6 +73,7 @@ class GameRecordWindow;
 struct NetConfig;
 class GameClient;
 class GameServer;
+class GameInterrupt;
 namespace gx {
 class GpuInterface;
 class GpuDevice;
@@ -118,6 +119,26 @@ public:
     // The Lua state's error callback: a Retry/Cancel box; Retry reloads the
     // scripts and asks for the failed call again.
     static int OnLuaError(LuaState* state, void* userData, const char* message);
+
+    // Per frame (game_systems_frame.cpp), on every main worker; t is the
+    // caller's own record.
+    struct FrameTiming {
+        float elapsed;  // seconds of the last frame
+        u32 frame;
+    };
+    struct FrameBegin {
+        bool imgui = false;  // this worker opened a developer-GUI frame and ends it
+        DebugDrawContext* debugDraw = nullptr;
+    };
+    void BeginFrame(FrameBegin& result, internal::ThreadId& t, const FrameTiming& timing);
+    // After each prepared frame: the interrupt to run before the next one,
+    // allocated in scope; *interrupt is left alone when none is due.
+    void ChooseInterrupt(Scope& scope, GameInterrupt** interrupt);
+    DebugDrawContext* GetDebugDrawContext(internal::ThreadId& t, u32 frame) const;
+    // Every worker has released its share.
+    bool ShutdownDone() const;
+    // The window thread's last cursor choice.
+    bool m_cursorShown = true;
 
     tqREFLECT_FRIEND;
 
