@@ -262,6 +262,7 @@ bool Done(const TaskSection& section, const internal::ThreadId& t) {
 
 bool GameSystems::Shutdown(internal::ThreadId& t) {
     tqAssertMsg(&t == GetCurrentThreadInfo(), "threadId == GetCurrentThreadInfo()");
+    m_quit = 1;  // no developer-GUI frames over released services
     if ((m_shutdownGpuTask.WorkersUsed() & t.mask) && !Done(m_shutdownGpuTask, t)) {
         tqPROFILE_ZONE("Task:  (m_shutdownGpuTask)");
         internal::TaskSectionNoLock section(m_shutdownGpuTask, t);

@@ -3,7 +3,13 @@
 
 -- Splash screens the start-up state shows while the game loads.
 uidata = uidata or {}
-uidata.SplashScreens = {}
+function uidata.SplashScreens()
+    local fade = { ["in"] = 0, out = 0, inDuration = 0.25, holdDuration = 0.5, outDuration = 0.25 }
+    return {
+        { texture = "rgba=Korvo_studio.tga.rgba.tex", effect = fade },
+        { texture = "rgba=Korvo_title.tga.rgba.tex", effect = fade },
+    }
+end
 
 function main(scope, mode)
 end
