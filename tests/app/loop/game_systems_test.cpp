@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "blob/blob_support.h"
 #include "core/os/os_socket.h"
 #include "loop/game_systems_texts.h"
 #include "systems_rig.h"
@@ -12,6 +13,7 @@
 #include "tavik/core/service_life.h"
 #include "tavik/core/thread/task_section.h"
 #include "tavik/gx/gpu_device.h"
+#include "tavik/ui/gui_device.h"
 #include "tavik/web/websocket_host.h"
 
 namespace tavik::test {
@@ -250,6 +252,65 @@ void ExpectFatal(const std::function<void(SystemsRig&)>& setUp, const char* mess
             rig.Run();
         },
         ::testing::ExitedWithCode(255), std::string("fatal: ") + message);
+}
+
+// Content whose game pack holds only the given game.lua, in the archive form.
+std::string ContentWithScript(const std::string& script) {
+    const std::string root = TestFolder();
+    content::Content c;
+    c.packs.push_back({"game", {{"game.lua", Bytes(script)}}});
+    std::string error;
+    EXPECT_TRUE(content::WriteArchive(c, root, "data", error)) << error;
+    return root;
+}
+
+TEST(GameSystems, AMissingMainIsReportedAndConstructionGoesOn) {
+    Watchdog watchdog;
+    const std::string root = ContentWithScript("function GlobalGuiFonts() return { { name = 'f' } } end");
+    ExpectAssertions expect;
+    LogCapture log;
+    SystemsRig rig;
+    rig.blob.rootPath = root.c_str();
+    rig.check = [](GameSystems& gs, internal::ThreadId&) {
+        ASSERT_TRUE(gs.m_gui);
+        EXPECT_EQ(gs.m_gui->NumFonts(), 1u);
+    };
+    rig.Run();
+    EXPECT_TRUE(rig.releasedEverywhere);
+    EXPECT_TRUE(log.Has("Failed to call Lua function"));
+    EXPECT_EQ(rig.journal.created.back(), "DebugDrawContext");
+}
+
+TEST(GameSystems, RetryAfterALuaErrorLoadsTheGameScriptAgain) {
+    Watchdog watchdog;
+    // main fails on its first run only; Retry re-requires game.lua.
+    const std::string root = ContentWithScript(
+        "loads = (loads or 0) + 1\n"
+        "function main(scope, mode) if loads == 1 then error('first run') end end\n"
+        "function GlobalGuiFonts() return {} end\n");
+    SetMessageBoxAnswers({os::MessageBoxAnswer::Retry});
+    SystemsRig rig;
+    rig.blob.rootPath = root.c_str();
+    rig.check = [](GameSystems& gs, internal::ThreadId&) { EXPECT_EQ(Global(gs, "loads"), "2"); };
+    rig.Run();
+    EXPECT_TRUE(rig.releasedEverywhere);
+    const std::vector<std::string> boxes = ShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("Lua error"), std::string::npos) << boxes[0];
+}
+
+TEST(GameSystemsDeathTest, AnInvalidGameScriptIsFatal) {
+    const std::string root = ContentWithScript("function main(");
+    ExpectFatal([&](SystemsRig& rig) { rig.blob.rootPath = root.c_str(); }, "Invalid lua code");
+}
+
+TEST(GameSystemsDeathTest, NoGpuDeviceIsFatal) {
+    ExpectFatal(
+        [](SystemsRig& rig) {
+            rig.gpu.minFeatureLevel = gx::FeatureLevel::Highest;
+            rig.gpu.maxFeatureLevel = gx::FeatureLevel::Lowest;
+        },
+        "Failed to initialize GPU");
 }
 
 TEST(GameSystemsDeathTest, NoContentIsAFailedBlobLoader) {
