@@ -9,9 +9,10 @@ MotionOutputWeb::MotionOutputWeb() { internal::JournalService("MotionOutputWeb",
 MotionOutputWeb::~MotionOutputWeb() { internal::JournalService("MotionOutputWeb", false); }
 
 MotionOutputImpl::MotionOutputImpl(Scope& scope, s32 mode, JobPool&, bool withWeb) : m_mode(mode) {
-    internal::JournalService("MotionOutput", true);
     if (withWeb) m_web = scope.New<MotionOutputWeb>();
     tqAssertMsg(mode >= MotionMode::None && mode <= MotionMode::vJoy_2DOF, "false");
+    // Reported once whole: its outputs, made first, are released after it.
+    internal::JournalService("MotionOutput", true);
 }
 
 MotionOutputImpl::~MotionOutputImpl() { internal::JournalService("MotionOutput", false); }
