@@ -35,20 +35,31 @@ const std::regex s_vendorPattern("([[:xdigit:]][[:xdigit:]][[:xdigit:]][[:xdigit
 
 u32 Hex(const std::string& digits) { return static_cast<u32>(std::strtoul(digits.c_str(), nullptr, 16)); }
 
-// The ids a folder name gives: the patterns match anywhere in the name.
-bool ParseFolderName(const char* name, u32* vendorId, u32* productId) {
+// The ids of the two forms, matched by match (whole text or anywhere in it).
+template <class Match>
+bool ParseIds(const char* text, Match match, u32* vendorId, u32* productId, bool* hasProduct) {
     std::cmatch m;
-    if (std::regex_search(name, m, s_vendorProductPattern)) {
+    if (match(text, m, s_vendorProductPattern)) {
         *vendorId = Hex(m[1].str());
         *productId = Hex(m[2].str());
+        *hasProduct = true;
         return true;
     }
-    if (std::regex_search(name, m, s_vendorPattern)) {
+    if (match(text, m, s_vendorPattern)) {
         *vendorId = Hex(m[1].str());
         *productId = 0;
+        *hasProduct = false;
         return true;
     }
     return false;
+}
+
+// Folder names: the patterns match anywhere in the name.
+bool ParseFolderName(const char* name, u32* vendorId, u32* productId) {
+    bool hasProduct = false;
+    return ParseIds(
+        name, [](const char* t, std::cmatch& m, const std::regex& r) { return std::regex_search(t, m, r); }, vendorId,
+        productId, &hasProduct);
 }
 
 // The lower-case text before the first ".png" or ".json" (ignoring case), in scope.
@@ -74,20 +85,9 @@ struct FolderEntry {
 
 bool ParseJoystickKey(const char* key, u32* vendorId, u32* productId, bool* hasProduct) {
     if (!key) return false;
-    std::cmatch m;
-    if (std::regex_match(key, m, s_vendorProductPattern)) {
-        *vendorId = Hex(m[1].str());
-        *productId = Hex(m[2].str());
-        *hasProduct = true;
-        return true;
-    }
-    if (std::regex_match(key, m, s_vendorPattern)) {
-        *vendorId = Hex(m[1].str());
-        *productId = 0;
-        *hasProduct = false;
-        return true;
-    }
-    return false;
+    return ParseIds(
+        key, [](const char* t, std::cmatch& m, const std::regex& r) { return std::regex_match(t, m, r); }, vendorId,
+        productId, hasProduct);
 }
 
 const char* SimplifyDeviceName(const char* name, char* a, char* b, u32 length) {

@@ -8,35 +8,14 @@
 #include "online/expo_competition.h"
 #include "online/inventory.h"
 #include "support/harness.h"
+#include "support/service_journal.h"
 #include "tavik/core/heap.h"
-#include "tavik/core/service_journal.h"
 #include "tavik/core/thread/job_pool.h"
 #include "tavik/input/joystick_database.h"
 #include "thread/support.h"
 
 namespace tavik {
 namespace {
-
-std::vector<std::string>* s_journal = nullptr;
-
-class Journal {
-public:
-    Journal() {
-        s_journal = &m_lines;
-        m_previous = internal::SetServiceJournalHook([](const char* service, bool created) {
-            s_journal->push_back(std::string(created ? "+" : "-") + service);
-        });
-    }
-    ~Journal() {
-        internal::SetServiceJournalHook(m_previous);
-        s_journal = nullptr;
-    }
-    const std::vector<std::string>& Lines() const { return m_lines; }
-
-private:
-    std::vector<std::string> m_lines;
-    internal::ServiceJournalHook m_previous;
-};
 
 // Audio keeps these for its script and banks; nothing here reaches them.
 template <class T>
@@ -64,7 +43,7 @@ void BuildServices() {
 
 TEST(GameServices, ScopeUnwindsThemInReverseOrderOfCreation) {
     {
-        Journal journal;
+        test::ServiceJournal journal;
         BuildServices();
         EXPECT_EQ(journal.Lines(),
                   (std::vector<std::string>{"+JoystickDatabase", "+UserInputConfig", "+ExpoCompetition", "+AudioSystem",

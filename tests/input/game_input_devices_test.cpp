@@ -103,19 +103,33 @@ protected:
         os::GetHeadlessScreen().Reset();
     }
 
+    // The GUI layer in front of the devices, as the game lists them.
+    LayeredInputHandler::Layers GuiLayers() {
+        LayeredInputHandler::Layers layers;
+        layers.push_back(gui.Layer());
+        return layers;
+    }
+    // One input task's poll and publication; the keyboard's state then.
+    const KeyboardState& PollKeyboard() {
+        devices->Poll(nullptr, 0.f);
+        devices->UpdatePublicState(0.f, 1.f);
+        FutexLock lock(devices->GetLock());
+        const KeyboardState* keyboard = nullptr;
+        devices->GetConnectedDevices(&keyboard, nullptr);
+        return *keyboard;
+    }
+
     test::HeapScope scope;
     OsWindow* window = nullptr;
     GameInputDevices* devices = nullptr;
     WindowMessageQueue queue{scope};
+    std::vector<std::string> trace;
+    Recorder gui{"gui", &trace};
+    LayeredInputHandler::Callbacks feed = queue.Layer();
 };
 
 TEST_F(GameInputDevicesTest, ReplayStopsAtTheFirstConsumerAndKeepsOrder) {
-    std::vector<std::string> trace;
-    Recorder gui{"gui", &trace};
-    LayeredInputHandler::Layers layers;
-    layers.push_back(gui.Layer());
-
-    LayeredInputHandler::Callbacks feed = queue.Layer();
+    LayeredInputHandler::Layers layers = GuiLayers();
     feed.key(feed.user, 'W', 1);
     feed.mouseMove(feed.user, 10, 20, true);
     queue.Push({99, 1, 2, 3});  // an unknown type is skipped
@@ -124,15 +138,13 @@ TEST_F(GameInputDevicesTest, ReplayStopsAtTheFirstConsumerAndKeepsOrder) {
     EXPECT_EQ(trace, (std::vector<std::string>{"gui key 87/1", "gui move 10,20 locked", "gui key 83/1"}));
     EXPECT_EQ(layers.size(), 1u) << "the devices' layer is taken off again";
 
-    devices->Poll(nullptr, 0.f);
-    devices->UpdatePublicState(0.f, 1.f);
+    EXPECT_EQ(PollKeyboard().keys['W'], 1);
     {
         FutexLock lock(devices->GetLock());
         const KeyboardState* keyboard = nullptr;
         const MouseState* mouse = nullptr;
         devices->GetConnectedDevices(&keyboard, &mouse);
         ASSERT_TRUE(keyboard && mouse);
-        EXPECT_EQ(keyboard->keys['W'], 1);
         EXPECT_EQ(keyboard->presses['S'], 1u);
         EXPECT_EQ(mouse->x, 10);
         rde::vector<u64> ids;
@@ -147,21 +159,13 @@ TEST_F(GameInputDevicesTest, ReplayStopsAtTheFirstConsumerAndKeepsOrder) {
     gui.consumeKeys = true;
     feed.key(feed.user, 'X', 1);
     devices->ReplayWindowMessages(layers, queue);
-    devices->Poll(nullptr, 0.f);
-    devices->UpdatePublicState(0.f, 1.f);
-    FutexLock lock(devices->GetLock());
-    const KeyboardState* keyboard = nullptr;
-    devices->GetConnectedDevices(&keyboard, nullptr);
-    EXPECT_EQ(keyboard->keys['X'], 0);
-    EXPECT_EQ(keyboard->presses['S'], 0u) << "presses count per poll";
+    const KeyboardState& keyboard = PollKeyboard();
+    EXPECT_EQ(keyboard.keys['X'], 0);
+    EXPECT_EQ(keyboard.presses['S'], 0u) << "presses count per poll";
 }
 
 TEST_F(GameInputDevicesTest, ReplayStoresTheQueryAnswerAndReportsQuit) {
-    std::vector<std::string> trace;
-    Recorder gui{"gui", &trace};
-    LayeredInputHandler::Layers layers;
-    layers.push_back(gui.Layer());
-    LayeredInputHandler::Callbacks feed = queue.Layer();
+    LayeredInputHandler::Layers layers = GuiLayers();
 
     gui.wants = true;
     devices->ReplayWindowMessages(layers, queue);

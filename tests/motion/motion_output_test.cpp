@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "support/harness.h"
-#include "tavik/core/service_journal.h"
+#include "support/service_journal.h"
 #include "tavik/core/thread/job_pool.h"
 #include "tavik/motion/motion_output.h"
 #include "thread/support.h"
@@ -12,26 +12,9 @@
 namespace tavik {
 namespace {
 
-std::vector<std::string>* s_journal = nullptr;
-
-struct Journal {
-    Journal() {
-        s_journal = &lines;
-        previous = internal::SetServiceJournalHook([](const char* service, bool created) {
-            s_journal->push_back(std::string(created ? "+" : "-") + service);
-        });
-    }
-    ~Journal() {
-        internal::SetServiceJournalHook(previous);
-        s_journal = nullptr;
-    }
-    std::vector<std::string> lines;
-    internal::ServiceJournalHook previous;
-};
-
 TEST(MotionOutput, WebTelemetryOnlyWithAWebPortAndReleasedFirst) {
     for (bool withWeb : {false, true}) {
-        Journal journal;
+        test::ServiceJournal journal;
         {
             test::HeapScope scope;
             JobPoolImpl pool(scope);
@@ -42,7 +25,7 @@ TEST(MotionOutput, WebTelemetryOnlyWithAWebPortAndReleasedFirst) {
         const std::vector<std::string> expected =
             withWeb ? std::vector<std::string>{"+MotionOutputWeb", "+MotionOutput", "-MotionOutput", "-MotionOutputWeb"}
                     : std::vector<std::string>{"+MotionOutput", "-MotionOutput"};
-        EXPECT_EQ(journal.lines, expected);
+        EXPECT_EQ(journal.Lines(), expected);
     }
 }
 
