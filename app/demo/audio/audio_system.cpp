@@ -17,12 +17,13 @@ bool Check(FMOD_RESULT result, const char* call) {
 }
 }  // namespace
 
-AudioSystem::AudioSystem(LuaState& lua, BlobLoader& blobs, VrDevice* hmd, const char* captureTarget, double updateRate)
-    : m_lua(&lua), m_blobs(&blobs), m_captureTarget(captureTarget), m_updateRate(updateRate) {
+AudioSystem::AudioSystem(LuaState& lua, BlobLoader& blobs, VrDevice* hmd, const char* extraDriverData, float frameRate)
+    : m_lua(&lua), m_blobs(&blobs), m_extraDriverData(extraDriverData), m_frameRate(frameRate) {
     internal::JournalService("AudioSystem", true);
     FMOD::Studio::System* studio = nullptr;
     if (!Check(FMOD::Studio::System::create(&studio), "FMOD::Studio::System::create")) return;
-    if (!Check(studio->initialize(kMaxChannels, FMOD_STUDIO_INIT_NORMAL, FMOD_INIT_NORMAL, nullptr),
+    if (!Check(studio->initialize(kMaxChannels, FMOD_STUDIO_INIT_NORMAL, FMOD_INIT_NORMAL,
+                                  const_cast<char*>(m_extraDriverData)),
                "FMOD::Studio::System::initialize")) {
         studio->release();
         return;

@@ -21,24 +21,25 @@ public:
     static constexpr int kMaxChannels = 512;
 
     // hmd: the headset, whose audio device takes the output when it has one
-    // (may be null). captureTarget: where the output is captured (option
-    // audiocapture; null for none). updateRate: audio updates per second.
-    AudioSystem(LuaState& lua, BlobLoader& blobs, VrDevice* hmd, const char* captureTarget, double updateRate);
+    // (may be null). extraDriverData: where the output is captured (option
+    // audiocapture, handed to FMOD as its driver data; null for none).
+    // frameRate: frames per second of the game.
+    AudioSystem(LuaState& lua, BlobLoader& blobs, VrDevice* hmd, const char* extraDriverData, float frameRate);
     ~AudioSystem();
     AudioSystem(const AudioSystem&) = delete;
     AudioSystem& operator=(const AudioSystem&) = delete;
 
     bool IsAvailable() const { return m_studio != nullptr; }
     FMOD::Studio::System* Studio() const { return m_studio; }
-    const char* CaptureTarget() const { return m_captureTarget; }
-    double UpdateRate() const { return m_updateRate; }
+    const char* ExtraDriverData() const { return m_extraDriverData; }
+    float FrameRate() const { return m_frameRate; }
 
 private:
     LuaState* m_lua;
     BlobLoader* m_blobs;
     FMOD::Studio::System* m_studio = nullptr;
-    const char* m_captureTarget;
-    double m_updateRate;
+    const char* m_extraDriverData;
+    float m_frameRate;
 };
 
 }  // namespace tavik
