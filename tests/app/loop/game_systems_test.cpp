@@ -69,8 +69,7 @@ TEST_P(GameSystemsWorkers, LogicalWorkersAndAFullLifeOnTheSampleContent) {
             EXPECT_EQ(gs.m_shutdownTask.WorkersUsed(), (1u << n) - 1);
             EXPECT_FALSE(gs.m_shutdownTask.IsMask());
             EXPECT_EQ(&gs.m_ioJobs, &gs.m_backgroundJobs);
-            EXPECT_EQ(gs.m_windowMessages.capacity, 1024u);
-            EXPECT_EQ(gs.m_windowMessages.eventsPerPoll, 1024u);
+            EXPECT_EQ(gs.m_windowMessages.EventsPerPoll(), 1024u);
             EXPECT_EQ(gs.m_inputLayers.size(), 1u);
             EXPECT_EQ(gs.m_windowInputLayers.size(), 2u);
             EXPECT_EQ(Global(gs, "PROJECT"), "Korvo");
@@ -113,6 +112,7 @@ TEST(GameSystems, ServiceOrderAcrossSettings) {
     Watchdog watchdog;
     struct Case {
         const char* name;
+        s32 vr;
         u16 web;
         const char* ip;
         WindowMode mode;
@@ -122,43 +122,67 @@ TEST(GameSystems, ServiceOrderAcrossSettings) {
     const u16 port = FreePort();
     ASSERT_NE(port, 0);
     const Case cases[] = {
-        {"no web host", 0, "127.0.0.1", WindowMode::Window, false, ""},
-        {"web host", port, "127.0.0.1", WindowMode::Window, true, ""},
-        {"no address", port, "", WindowMode::Window, false, ""},
-        {"full screen", 0, "", WindowMode::FullScreen, false, "local"},
+        {"no VR, no web host", VrBackEnd::None, 0, "127.0.0.1", WindowMode::Window, false, ""},
+        {"fake VR", VrBackEnd::FakeVr, 0, "", WindowMode::Window, false, ""},
+        {"VR without a headset", VrBackEnd::OpenVr, 0, "", WindowMode::Window, false, ""},
+        {"web host", VrBackEnd::None, port, "127.0.0.1", WindowMode::Window, true, ""},
+        {"web port without an address", VrBackEnd::None, port, "", WindowMode::Window, false, ""},
+        {"full screen, competition", VrBackEnd::None, 0, "", WindowMode::FullScreen, false, "1"},
     };
     std::vector<std::string> baseline;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SystemsRig rig;
+        rig.vr = c.vr;
         rig.settings.web = c.web;
         rig.settings.ip = c.ip;
         rig.settings.arcade = c.arcade;
         rig.settings.comp = c.comp;
         rig.window.mode = c.mode;
         const bool host = c.web && c.ip[0];
+        const bool headset = c.vr == VrBackEnd::FakeVr;
         rig.check = [&](GameSystems& gs, internal::ThreadId&) {
             EXPECT_EQ(bool(gs.m_websocketHost), host);
             if (host) {
                 EXPECT_EQ(gs.m_websocketHost->Port(), port);
                 EXPECT_NE(gs.m_websocketHost->FindWebsocketHandler("devtool"), nullptr);
             }
+            EXPECT_EQ(bool(gs.m_hmd), headset);
+            EXPECT_EQ(bool(gs.m_vr), headset);
+            EXPECT_EQ(!(TextureId(gs.m_hmdTarget[0]) == TextureId()), headset);
+            EXPECT_EQ(!(TextureId(gs.m_hmdTarget[1]) == TextureId()), headset);
+            EXPECT_FALSE(TextureId(gs.m_backBuffer) == TextureId());
+            EXPECT_FALSE(ConstantBufferId(gs.m_cb0) == ConstantBufferId());
             EXPECT_EQ(rig.gpu.fullScreenWindow, c.mode == WindowMode::FullScreen ? &rig.window : nullptr);
             EXPECT_EQ(rig.gpu.pool, &gs.m_backgroundJobs);
+            EXPECT_EQ(bool(gs.m_expoCompetition), c.comp[0] != 0);
             EXPECT_EQ(Global(gs, "g_arcade"), c.arcade ? "true" : "nil");
             EXPECT_EQ(Global(gs, "g_expoComp"), c.comp[0] ? "true" : "nil");
         };
         rig.Run();
         EXPECT_TRUE(rig.releasedEverywhere);
         EXPECT_EQ(rig.journal.destroyed, rig.journal.ReversedCreation());
+        // Optional services sit at fixed places; the rest is the same order.
         std::vector<std::string> order = rig.journal.created;
-        const auto web = std::find(order.begin(), order.end(), "WebsocketHost");
-        EXPECT_EQ(web != order.end(), host);
-        if (web != order.end()) {
-            // Between the asset scope and the developer link.
-            EXPECT_EQ(*(web - 1), "ModelFactory");
-            EXPECT_EQ(*(web + 1), "DevConnection");
-            order.erase(web);
+        const struct {
+            const char* service;
+            bool made;
+            const char* after;
+        } optional[] = {
+            {"VrSystem", c.vr != 0, "GpuInterface"},
+            {"VrDevice", headset, "VrSystem"},
+            {"WebsocketHost", host, "ModelFactory"},
+            {"ExpoCompetition", c.comp[0] != 0, "LuaState"},
+        };
+        for (const auto& o : optional) {
+            const auto it = std::find(order.begin(), order.end(), o.service);
+            EXPECT_EQ(it != order.end(), o.made) << o.service;
+            if (it == order.end()) continue;
+            EXPECT_EQ(*(it - 1), o.after) << o.service;
+        }
+        for (const auto& o : optional) {
+            const auto it = std::find(order.begin(), order.end(), o.service);
+            if (it != order.end()) order.erase(it);
         }
         if (baseline.empty()) baseline = order;
         EXPECT_EQ(order, baseline);
@@ -176,11 +200,15 @@ TEST(GameSystems, ServiceOrderAcrossSettings) {
                                                   "BufferFactory",
                                                   "MaterialPackFactory",
                                                   "ImGuiRenderer",
+                                                  "MotionOutput",
                                                   "GeometryFactory",
                                                   "ModelFactory",
                                                   "DevConnection",
                                                   "PhysXApi",
                                                   "LeaderboardsUpload",
+                                                  "JoystickDatabase",
+                                                  "GameInputDevices",
+                                                  "UserInputConfig",
                                                   "LuaState",
                                                   "GuiDevice",
                                                   "PhysicsDebugRenderer",
@@ -188,7 +216,11 @@ TEST(GameSystems, ServiceOrderAcrossSettings) {
                                                   "DebugDrawContext",
                                                   "DebugDrawContext",
                                                   "DebugDrawContext",
-                                                  "DebugDrawContext"}));
+                                                  "DebugDrawContext",
+                                                  "AudioSystem",
+                                                  "Inventory",
+                                                  "VehicleParts",
+                                                  "FixedVehicles"}));
 }
 
 TEST(GameSystems, ReflectionRecordDescribes44MembersAndRefusesConstruction) {
@@ -254,12 +286,14 @@ void ExpectFatal(const std::function<void(SystemsRig&)>& setUp, const char* mess
         ::testing::ExitedWithCode(255), std::string("fatal: ") + message);
 }
 
-// Content whose game pack holds only the given game.lua, in the archive form.
+// The sample content with its game.lua replaced, in the archive form.
 std::string ContentWithScript(const std::string& script) {
     const std::string root = TestFolder();
     content::Content c;
-    c.packs.push_back({"game", {{"game.lua", Bytes(script)}}});
     std::string error;
+    EXPECT_TRUE(content::LoadContentFolder(TAVIK_SAMPLE_SOURCE, c, error)) << error;
+    for (content::Pack& pack : c.packs)
+        if (pack.name == "game") pack.files = {{"game.lua", Bytes(script)}};
     EXPECT_TRUE(content::WriteArchive(c, root, "data", error)) << error;
     return root;
 }
@@ -278,7 +312,7 @@ TEST(GameSystems, AMissingMainIsReportedAndConstructionGoesOn) {
     rig.Run();
     EXPECT_TRUE(rig.releasedEverywhere);
     EXPECT_TRUE(log.Has("Failed to call Lua function"));
-    EXPECT_EQ(rig.journal.created.back(), "DebugDrawContext");
+    EXPECT_EQ(rig.journal.created.back(), "FixedVehicles");
 }
 
 TEST(GameSystems, RetryAfterALuaErrorLoadsTheGameScriptAgain) {
