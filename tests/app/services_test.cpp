@@ -36,7 +36,8 @@ void BuildServices() {
     EXPECT_EQ(controls->ConnectedDevices().Size(), 2u);
     EXPECT_TRUE(unassigned.empty());
     scope.Get().New<ExpoCompetitionImpl>(ExpoCompetitionConfig::FromMode("local"), pool);
-    AudioSystem* audio = scope.Get().New<AudioSystem>(Unused<LuaState>(), Unused<BlobLoader>(), nullptr, nullptr, 60.0f);
+    AudioSystem* audio =
+        scope.Get().New<AudioSystem>(Unused<LuaState>(), Unused<BlobLoader>(), nullptr, nullptr, 60.0f);
     EXPECT_TRUE(audio->IsAvailable());
     scope.Get().New<Inventory>(scope);
 }

@@ -151,6 +151,18 @@ TEST_F(JoystickDatabaseTest, ForeignEntriesAreLoggedAndSkipped) {
     EXPECT_EQ(db.JsonFiles().Size(), 0u);
 }
 
+TEST_F(JoystickDatabaseTest, AnUnreadableDeviceFolderIsLoggedAndTheScanGoesOn) {
+    if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind the superuser";
+    root.File("046D_C24F/button.png");
+    root.File("A.json");
+    ASSERT_EQ(chmod(root.Path("046D_C24F").c_str(), 0), 0);
+    test::LogCapture log;
+    JoystickDatabase& db = Build();
+    chmod(root.Path("046D_C24F").c_str(), 0700);
+    EXPECT_TRUE(log.Has("Error reading " + root.Path("046D_C24F/")));
+    EXPECT_EQ(db.JsonFiles().Size(), 1u);
+}
+
 TEST_F(JoystickDatabaseTest, MissingFoldersAreNoError) {
     std::error_code error;
     fs::remove_all(root.Path(""), error);

@@ -77,7 +77,8 @@ public:
     // Reads the folder Controllers/ under root; a missing folder is no error.
     void ScanDirectory(Scope& scope, const char* root);
 
-    // The stored name, or null. (Names of live devices come with the devices.)
+    // The stored name, or null; names returned here and below stay valid
+    // until the next change of the database.
     const char* GetDeviceName(u64 key);
     // A name a device reports: kept when the key has none yet.
     void AddName(u64 key, const char* name);
@@ -91,7 +92,7 @@ public:
     void SetAxisName(u64 key, s32 index, const char* name);
     void SetButtonNameLocked(u64 key, s32 index, const char* name);
     void SetAxisNameLocked(u64 key, s32 index, const char* name);
-    // Null when none; the text lives until the name is replaced.
+    // Null when none.
     const char* GetButtonName(u64 key, s32 index);
     const char* GetAxisName(u64 key, s32 index);
 
