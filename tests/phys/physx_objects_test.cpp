@@ -168,8 +168,6 @@ TEST_F(ObjectsTest, CorruptCookedDataIsRejected) {
         const char* name;
         void (*damage)(std::vector<PxU8>&);
     };
-    const auto setWord = [](std::vector<PxU8>& b, size_t at, PxU32 v) { std::memcpy(&b[at], &v, 4); };
-    (void)setWord;
     const Case cases[] = {
         {"empty", [](std::vector<PxU8>& b) { b.clear(); }},
         {"header only", [](std::vector<PxU8>& b) { b.resize(24); }},
