@@ -70,7 +70,8 @@ void UpdateBodyMass(PxRigidBody& body) {
 
 void DestroyActor(PxActor& actor) {
     auto& rigid = static_cast<PxRigidActor&>(actor);
-    if (actor.m_scene) actor.m_scene->removeActor(actor);
+    // Even between simulate and fetchResults: the body must leave the world.
+    if (actor.m_scene) DetachActor(actor);
     while (rigid.m_numShapes) ReleaseShape(*rigid.m_shapes[rigid.m_numShapes - 1], false);
     Delete(rigid.m_body);
     Delete(rigid.m_compound);

@@ -88,5 +88,7 @@ void DestroyMaterial(PxMaterial& material);
 void DestroyMesh(PxTriangleMesh& mesh);
 void DestroyActor(PxActor& actor);
 void DestroyScene(PxScene& scene);
+// Out of its scene, without the kit's checks.
+void DetachActor(PxActor& actor);
 
 }  // namespace physx::internal

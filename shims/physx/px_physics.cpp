@@ -14,6 +14,7 @@ namespace {
 Registry* s_registry = nullptr;
 CalculateCombinedCallback s_previousFrictionCombine = nullptr;
 CalculateCombinedCallback s_previousRestitutionCombine = nullptr;
+btScalar s_previousDeactivationTime = 0;
 
 // PhysX averages where Bullet multiplies.
 btScalar AverageFriction(const btCollisionObject* a, const btCollisionObject* b) {
@@ -87,6 +88,7 @@ PxPhysics* PxCreatePhysics(PxU32 version, PxFoundation& foundation, const PxTole
     internal::s_previousRestitutionCombine = gCalculateCombinedRestitutionCallback;
     gCalculateCombinedFrictionCallback = &internal::AverageFriction;
     gCalculateCombinedRestitutionCallback = &internal::AverageRestitution;
+    internal::s_previousDeactivationTime = gDeactivationTime;
     gDeactivationTime = 0.4f;
     return physics;
 }
@@ -107,6 +109,7 @@ void PxPhysics::release() {
     while (r.meshes.size()) internal::DestroyMesh(*r.meshes[r.meshes.size() - 1]);
     gCalculateCombinedFrictionCallback = internal::s_previousFrictionCombine;
     gCalculateCombinedRestitutionCallback = internal::s_previousRestitutionCombine;
+    gDeactivationTime = internal::s_previousDeactivationTime;
     internal::s_registry = nullptr;
     internal::Delete(&r);
     g_state.physics.store(nullptr);

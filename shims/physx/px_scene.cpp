@@ -23,12 +23,25 @@ bool PxSceneDesc::isValid() const {
 
 namespace internal {
 
+void DetachActor(PxActor& actor) {
+    PxScene& scene = *actor.m_scene;
+    scene.m_btWorld->removeRigidBody(static_cast<PxRigidActor&>(actor).m_body);
+    actor.m_scene = nullptr;
+    if (auto* dynamic = actor.isRigidDynamic()) {
+        // Forces and targets do not survive leaving the scene.
+        for (int i = 0; i < 4; ++i) dynamic->m_pendingForce[i] = dynamic->m_pendingTorque[i] = PxVec3(0);
+        dynamic->m_stats.pendingForces = 0;
+        dynamic->m_hasKinematicTarget = false;
+    }
+    --scene.m_numActors;
+}
+
 void DestroyScene(PxScene& scene) {
     if (Registry* r = GetRegistry()) r->scenes.remove(&scene);
     if (scene.m_btWorld) {
         // The actors outlive the scene, out of it.
         btCollisionObjectArray& objects = scene.m_btWorld->getCollisionObjectArray();
-        while (objects.size()) scene.removeActor(*static_cast<PxActor*>(objects[objects.size() - 1]->getUserPointer()));
+        while (objects.size()) DetachActor(*static_cast<PxActor*>(objects[objects.size() - 1]->getUserPointer()));
     }
     Delete(scene.m_btWorld);
     Delete(scene.m_btSolver);
@@ -102,16 +115,7 @@ void PxScene::removeActor(PxActor& actor) {
         PX_REPORT(eINVALID_OPERATION, "PxScene::removeActor: not while the scene simulates");
         return;
     }
-    auto& rigid = static_cast<PxRigidActor&>(actor);
-    m_btWorld->removeRigidBody(rigid.m_body);
-    actor.m_scene = nullptr;
-    if (auto* dynamic = actor.isRigidDynamic()) {
-        // Forces and targets do not survive leaving the scene.
-        for (int i = 0; i < 4; ++i) dynamic->m_pendingForce[i] = dynamic->m_pendingTorque[i] = PxVec3(0);
-        dynamic->m_stats.pendingForces = 0;
-        dynamic->m_hasKinematicTarget = false;
-    }
-    --m_numActors;
+    internal::DetachActor(actor);
 }
 
 void PxScene::setGravity(const PxVec3& gravity) {

@@ -10,7 +10,9 @@
 // broadphase trees with btDbvt::rayTestInternal on a stack of their own
 // thread and only read the shapes. Against a triangle mesh a ray hits front
 // faces only; contacts against meshes are two-sided (Bullet's mesh
-// collisions), with the internal-edge information smoothing them.
+// collision), and a Bullet body has one friction and restitution: those of
+// its first shape's first material. The mesh's internal-edge information is
+// built with it, for the contact handling to smooth edge contacts.
 #include "physx/px_actor.h"
 #include "physx/px_physics.h"
 

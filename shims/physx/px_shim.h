@@ -13,7 +13,7 @@ struct LiveCounts {
 };
 LiveCounts GetLiveCounts();
 
-// Keeps the last kMaxReports reports and counts per code. Safe from several
+// Keeps the last kMaxReports reports. Safe from several
 // threads (a spin flag: reports are rare).
 class RecordingErrorCallback : public PxErrorCallback {
 public:
@@ -25,7 +25,9 @@ public:
     };
 
     void reportError(PxErrorCode::Enum code, const char* message, const char* file, int line) override;
+    // Reports ever received.
     int Count() const;
+    // Held reports of this code.
     int Count(PxErrorCode::Enum code) const;
     // The report `index` places from the newest (0 = newest); null when gone.
     const Report* Recent(int index = 0) const;

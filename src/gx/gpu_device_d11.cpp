@@ -4,6 +4,7 @@
 #include "tavik/core/log.h"
 #include "tavik/core/memory_tags.h"
 #include "tavik/core/service_life.h"
+#include "tavik/core/timer/timer.h"
 #include "tavik/gx/asset_layers.h"
 
 namespace tavik::gx {
@@ -26,6 +27,8 @@ constexpr struct {
     {D3D_FEATURE_LEVEL_10_0, 0x40}, {D3D_FEATURE_LEVEL_10_1, 0x41}, {D3D_FEATURE_LEVEL_11_0, 0x50},
     {D3D_FEATURE_LEVEL_11_1, 0x51}, {D3D_FEATURE_LEVEL_12_0, 0x52},
 };
+
+std::atomic<const Timer*> s_startupTimer{nullptr};
 
 GpuDeviceD11& Impl(GpuDevice* d) { return *static_cast<GpuDeviceD11*>(d); }
 const GpuDeviceD11& Impl(const GpuDevice* d) { return *static_cast<const GpuDeviceD11*>(d); }
@@ -240,11 +243,32 @@ void GpuDevice::ReleaseTexture(TextureId id) {
     Impl(this).ReleaseResource(id.Value(), GpuDeviceD11::Kind::Texture, "texture id is live");
 }
 
+void SetStartupTimer(const Timer* timer) { s_startupTimer = timer; }
+
 void GpuDevice::Present(bool* occluded) {
     auto& self = Impl(this);
     const HRESULT hr = self.m_swapChain->Present(0, 0);
     if (FAILED(hr)) tqLogError("GpuDevice", "Present failed (0x%08lx)\n", static_cast<unsigned long>(hr));
     if (occluded) *occluded = hr != S_OK;
+
+    const Timer* timer = s_startupTimer.load();
+    if (!timer) {
+        self.m_lastPresent = -1.0;
+        return;
+    }
+    const double now = timer->Seconds();
+    if (self.m_lastPresent >= 0.0) {
+        self.m_presentTime += now - self.m_lastPresent;
+        ++self.m_presents;
+    }
+    self.m_lastPresent = now;
+    if (self.m_presentTime >= 1.0 || self.m_presents > 500) {
+        const double perPresent = self.m_presentTime / self.m_presents;
+        tqLogInfo("GameLoop", "Startup GPU rate: %dFPS / %dms\n", perPresent > 0.0 ? int(1.0 / perPresent + 0.5) : 0,
+                  int(perPresent * 1000.0 + 0.5));
+        self.m_presentTime = 0.0;
+        self.m_presents = 0;
+    }
 }
 
 bool GpuDevice::Resize(int width, int height) {

@@ -51,6 +51,11 @@ public:
     ArrayView<const char* const> m_assetLayers;
     DXGI_SWAP_CHAIN_DESC m_swapDesc;
 
+    // Start-up rate, on the window thread.
+    double m_lastPresent = -1.0;
+    double m_presentTime = 0.0;
+    u32 m_presents = 0;
+
     mutable Futex m_lock;  // the resource table
     Resource* m_resources;
     u32 m_capacity;

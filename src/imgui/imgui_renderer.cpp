@@ -57,7 +57,10 @@ u32 LowestBit(u32 mask) { return mask & (0u - mask); }
 
 ImGuiRenderer::ImGuiRenderer(Scope&, OsWindow& window, gx::GpuDevice& device, const TaskSection& workers,
                              bool hasHeadset)
-    : m_window(&window), m_device(&device), m_workers(workers), m_hasHeadset(hasHeadset) {
+    : m_window(&window),
+      m_device(&device),
+      m_workers(TaskSection::FromMask(workers.WorkersUsed())),
+      m_hasHeadset(hasHeadset) {
     ImGui::SetAllocatorFunctions(&ImGuiAlloc, &ImGuiFree, nullptr);
     ImGuiContext* previous = ImGui::GetCurrentContext();
     m_context = ImGui::CreateContext();

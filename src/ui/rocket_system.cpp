@@ -27,7 +27,11 @@ void ReleasePack(Owner<FilePack>& pack) {
 
 RocketSystem::RocketSystem(Scope&, Timer& timer, BlobLoader& blobs, gx::GpuDevice& device, AssetScope& assets,
                            const TaskSection& guiThread)
-    : m_timer(&timer), m_blobs(&blobs), m_device(&device), m_assets(&assets), m_guiThread(guiThread) {
+    : m_timer(&timer),
+      m_blobs(&blobs),
+      m_device(&device),
+      m_assets(&assets),
+      m_guiThread(TaskSection::FromMask(guiThread.WorkersUsed())) {
     internal::ReportServiceLife("MarkupSystem", this, true);
 }
 

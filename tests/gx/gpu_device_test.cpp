@@ -5,6 +5,7 @@
 #include "gx/gx_fixture.h"
 #include "support/harness.h"
 #include "tavik/core/owner.h"
+#include "tavik/core/timer/timer.h"
 #include "tavik/gx/dma_context.h"
 
 namespace tavik {
@@ -71,6 +72,23 @@ TEST_F(GpuDeviceTest, HeadlessPresentIsAccepted) {
     device->Present(nullptr);
     EXPECT_FALSE(occluded);
     EXPECT_EQ(device->GetImmediateContext()->NumFinished(), 1u);
+}
+
+TEST_F(GpuDeviceTest, StartupRateIsLoggedOnlyWhileTheStartupTimerIsSet) {
+    gx::GpuDevice* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    test::LogCapture log;
+    for (int i = 0; i < 600; ++i) device->Present(nullptr);
+    EXPECT_FALSE(log.Has("Startup GPU rate"));
+    Timer* timer = Timer::New(GetScope());
+    gx::SetStartupTimer(timer);
+    for (int i = 0; i < 502; ++i) device->Present(nullptr);  // 501 intervals: past the 500 presents
+    gx::SetStartupTimer(nullptr);
+    // A slow machine may also pass the second first.
+    const int logged = log.Count("INFO : GameLoop : Startup GPU rate: ");
+    EXPECT_GE(logged, 1);
+    for (int i = 0; i < 600; ++i) device->Present(nullptr);
+    EXPECT_EQ(log.Count("Startup GPU rate"), logged);
 }
 
 TEST_F(GpuDeviceTest, ResizeKeepsTheBackBufferId) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "phys/physx_fixture.h"
 #include "physx/physx.h"
 #include "support/harness.h"
 #include "tavik/core/alloc/scope.h"
@@ -15,12 +16,7 @@ using namespace physx;
 namespace tavik {
 namespace {
 
-bool NothingAlive() {
-    const shim::LiveCounts c = shim::GetLiveCounts();
-    return c.foundations + c.physics + c.cooking + c.profileZoneManagers + c.extensions + c.scenes + c.materials +
-               c.triangleMeshes + c.actors + c.shapes ==
-           0;
-}
+using test::NothingAlive;
 
 TEST(PhysXApi, StartsTheKitAndTearsItDown) {
     {

@@ -4,6 +4,13 @@ using namespace physx;
 
 namespace tavik::test {
 
+bool NothingAlive() {
+    const shim::LiveCounts c = shim::GetLiveCounts();
+    return c.foundations + c.physics + c.cooking + c.profileZoneManagers + c.extensions + c.scenes + c.materials +
+               c.triangleMeshes + c.actors + c.shapes ==
+           0;
+}
+
 PxFilterFlags AllPairsShader(PxFilterObjectAttributes, PxFilterData, PxFilterObjectAttributes, PxFilterData,
                              PxPairFlags& flags, const void*, PxU32) {
     flags = PxPairFlag::eRESOLVE_CONTACTS;
@@ -26,10 +33,7 @@ void PhysXTest::TearDown() {
     if (m_cooking) m_cooking->release();
     if (m_physics) m_physics->release();
     if (m_foundation) m_foundation->release();
-    const shim::LiveCounts live = shim::GetLiveCounts();
-    EXPECT_EQ(live.foundations + live.physics + live.cooking + live.scenes + live.materials + live.triangleMeshes +
-                  live.actors + live.shapes,
-              0);
+    EXPECT_TRUE(NothingAlive());
     EXPECT_EQ(m_allocator.Outstanding(), 0);
 }
 

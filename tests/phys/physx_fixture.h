@@ -48,6 +48,9 @@ public:
     physx::PxU32 getWorkerCount() const override { return 1; }
 };
 
+// No object of the stand-in is alive.
+bool NothingAlive();
+
 physx::PxFilterFlags AllPairsShader(physx::PxFilterObjectAttributes, physx::PxFilterData,
                                     physx::PxFilterObjectAttributes, physx::PxFilterData, physx::PxPairFlags& flags,
                                     const void*, physx::PxU32);

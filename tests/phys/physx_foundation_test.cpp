@@ -4,15 +4,9 @@
 
 using namespace physx;
 using tavik::test::CountingAllocator;
+using tavik::test::NothingAlive;
 
 namespace {
-
-bool NothingAlive() {
-    const shim::LiveCounts c = shim::GetLiveCounts();
-    return c.foundations + c.physics + c.cooking + c.profileZoneManagers + c.extensions + c.scenes + c.materials +
-               c.triangleMeshes + c.actors + c.shapes ==
-           0;
-}
 
 TEST(PhysXFoundation, RefusesWrongVersionSecondFoundationAndMisalignedAllocator) {
     struct Case {

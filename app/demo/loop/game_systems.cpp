@@ -2,10 +2,14 @@
 // destruction of what it holds itself.
 #include "loop/game_systems.h"
 
+#include "audio/audio_system.h"
 #include "game/leaderboards.h"
+#include "gameplay/user_input_config.h"
 #include "loop/game_systems_lua.h"
 #include "loop/game_systems_texts.h"
 #include "loop/lua_pack_loader.h"
+#include "online/expo_competition.h"
+#include "online/inventory.h"
 #include "script/game_lua_types.h"
 #include "tavik/core/blob/asset_root.h"
 #include "tavik/core/blob/asset_scope.h"
@@ -26,15 +30,21 @@
 #include "tavik/gx/texture_factory.h"
 #include "tavik/imgui/imgui_dev_tools.h"
 #include "tavik/imgui/imgui_renderer.h"
+#include "tavik/input/game_input_devices.h"
+#include "tavik/input/joystick_database.h"
 #include "tavik/lua/luadebug.h"
+#include "tavik/motion/motion_output.h"
 #include "tavik/phys/physics_lua.h"
 #include "tavik/phys/physx_api.h"
 #include "tavik/rendering/debug_draw.h"
 #include "tavik/rendering/physics_debug_renderer.h"
 #include "tavik/ui/gui_device.h"
 #include "tavik/ui/markup_system.h"
+#include "tavik/vr/vr_system.h"
 #include "tavik/web/websocket_host.h"
 #include "tutorial/tutorial_lua_types.h"
+#include "vehicle/fixed_vehicles.h"
+#include "vehicle/vehicle_parts.h"
 
 namespace tavik {
 
@@ -54,6 +64,26 @@ JobPool& RequireBackgroundPool(const BlobLoaderConfig& config) {
 constexpr u32 kConstantBufferSize = 512;
 constexpr u32 kConstantBufferUsage = 0x44;
 constexpr u32 kBackBufferFlags = gx::TextureFlags::RenderTarget | gx::TextureFlags::BackBuffer;
+
+constexpr u32 kPlayers = 4;
+constexpr float kAudioFrameRate = 60.0f;
+
+// The OS window's callbacks walk a layer list (user = the list).
+const LayeredInputHandler::Layers& LayersOf(void* user) {
+    return *static_cast<const LayeredInputHandler::Layers*>(user);
+}
+OsWindowCallbacks WindowCallbacks(const LayeredInputHandler::Layers* layers) {
+    OsWindowCallbacks cb;
+    cb.user = const_cast<LayeredInputHandler::Layers*>(layers);
+    cb.size = [](void* u, int width, int height, int) { LayeredInputHandler::Resize(LayersOf(u), width, height); };
+    cb.mouseButton = [](void* u, int b, int a) { LayeredInputHandler::MouseButton(LayersOf(u), b, a); };
+    cb.mousePos = [](void* u, int x, int y, bool f) { LayeredInputHandler::MouseMove(LayersOf(u), x, y, f); };
+    cb.wheel = [](void* u, int position) { LayeredInputHandler::Wheel(LayersOf(u), position); };
+    cb.cursorWanted = [](void* u) { return LayeredInputHandler::Query(LayersOf(u)); };
+    cb.key = [](void* u, int k, int a) { LayeredInputHandler::Key(LayersOf(u), k, a); };
+    cb.character = [](void* u, int c, int a) { LayeredInputHandler::Character(LayersOf(u), c, a); };
+    return cb;
+}
 
 TaskSection AllWorkers() {
     TaskSection users;
@@ -96,30 +126,29 @@ T* GameSystems::MakeService(Scope& scope, const char* name, MemoryTag tag, A&&..
 }
 
 GameSystems* GameSystems::Create(Scope& scope, TaskLoop& loop, internal::ThreadId& thread, BlobLoaderConfig& blobConfig,
-                                 const OsWindowParams& window, gx::GpuDeviceConfig& gpuConfig,
-                                 const RenderConfig& render, s32 vr, const AppSettings& settings,
-                                 GameSystemsJournal* journal) {
+                                 OsWindowParams& window, gx::GpuDeviceConfig& gpuConfig, const RenderConfig& render,
+                                 s32 vr, const AppSettings& settings, GameSystemsJournal* journal) {
     void* memory = scope.Alloc(sizeof(GameSystems), alignof(GameSystems));
     scope.OnUnwind(memory, &Scope::DestructorCallback<GameSystems>, sizeof(GameSystems));
     return new (memory) GameSystems(scope, loop, thread, blobConfig, window, gpuConfig, render, vr, settings, journal);
 }
 
 GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& thread, BlobLoaderConfig& blobConfig,
-                         const OsWindowParams& window, gx::GpuDeviceConfig& gpuConfig, const RenderConfig& render,
-                         s32 vr, const AppSettings& settings, GameSystemsJournal* journal)
+                         OsWindowParams& window, gx::GpuDeviceConfig& gpuConfig, const RenderConfig& render, s32 vr,
+                         const AppSettings& settings, GameSystemsJournal* journal)
     : m_windowThread(TaskSection::FromMask(thread.mask)),
       m_timingThread(TaskSection::FromIndex(2)),
       m_luaThread(TaskSection::FromIndex(1)),
       m_guiThread(TaskSection::FromIndex(2)),
       m_backgroundJobs(RequireBackgroundPool(blobConfig)),
       m_ioJobs(blobConfig.ioPool ? *blobConfig.ioPool : m_backgroundJobs),
+      m_windowMessages(scope),
       m_shutdownGpuTask(thread.mask, false, false),
       m_loop(loop),
       m_journal(journal) {
     (void)render;
     (void)vr;
     // Empty state.
-    m_windowMessages.Init(scope);
     TaskSection::Init(m_shutdownTask);
 
     m_timer = EndService(BeginService(scope, "Timer"), Timer::New(scope));
@@ -127,12 +156,21 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
 
     // The OS window, owned by the window thread; its layer list ends with
     // the buffering layer.
-    m_window = EndService(
-        BeginService(scope, "OsWindow"),
-        OsWindow::New(scope, m_windowThread, window, LayeredInputHandler::WindowCallbacks(&m_windowInputLayers)));
+    m_window = EndService(BeginService(scope, "OsWindow"),
+                          OsWindow::New(scope, m_windowThread, window, WindowCallbacks(&m_windowInputLayers)));
 
     m_gpuInterface =
         EndService(BeginService(scope, "GpuInterface"), gx::GpuInterface::New(scope, *m_window, gpuConfig.extensions));
+
+    // VR: without a headset device the system is dropped (it stays in the scope).
+    if (vr != 0) {
+        m_vr = MakeService<VrSystemImpl>(scope, "VrSystem", MemoryTag(), scope, vr);
+        m_hmd = EndService(BeginService(scope, "VrDevice"), m_vr->CreateDevice(scope, *m_gpuInterface, &window));
+        if (m_hmd)
+            m_hmd->GetAdapter(gpuConfig);
+        else
+            m_vr = nullptr;
+    }
 
     // GPU configuration, then the device with its back buffer.
     gpuConfig.pool = &m_backgroundJobs;
@@ -144,6 +182,15 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
     m_cb0 = device.CreateConstantBuffer("cb", nullptr, kConstantBufferSize, kConstantBufferUsage, 0);
     m_backBuffer = device.CreateTexture("BackBuffer", kBackBufferFlags, device.GetBackBufferWidth(),
                                         device.GetBackBufferHeight(), 1, 1, device.GetSwapChainFormat());
+    if (m_hmd) {
+        u32 width = 0, height = 0;
+        m_hmd->GetRenderTargetSize(&width, &height);
+        const u32 flags = m_hmd->GetRenderTargetFlags();
+        for (OwnId<TextureId>& target : m_hmdTarget)
+            target = device.CreateTexture("HMD target", flags, width, height, 1, 1, device.GetSwapChainFormat());
+        m_hmd->Attach(device, *m_window, TextureId(m_backBuffer).Value(), TextureId(m_hmdTarget[0]).Value(),
+                      TextureId(m_hmdTarget[1]).Value(), m_window->GetWidth(), m_window->GetHeight());
+    }
     // Given back while the device exists: this entry runs after everything
     // made later is destroyed, before the device is.
     scope.OnUnwind(this, &GameSystems::ReleaseGpuIds, 0);
@@ -170,6 +217,9 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
                                          AllWorkers(), bool(m_hmd));
     static_cast<ImGuiDevToolsImpl*>(m_devTools.Get())->Initialize(*m_imgui);
 
+    m_motionOut = MakeService<MotionOutputImpl>(scope, "MotionOutput", MemoryTag(), scope, settings.motion,
+                                                m_backgroundJobs, settings.web != 0);
+
     m_geometryFactory = MakeService<GeometryFactory>(scope, "GeometryFactory", MemoryTag(), &device);
     m_modelFactory = MakeService<ModelFactory>(scope, "ModelFactory", MemoryTag(), &device, m_materialFactory.Get(),
                                                m_geometryFactory.Get());
@@ -191,10 +241,13 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
         MakeService<PhysXApi>(scope, "PhysXApi", memory_tags::kPhysics, gpuConfig.extensions ? &device : nullptr, true);
 
     m_leaderboards = MakeService<LeaderboardsUpload>(scope, "LeaderboardsUpload", MemoryTag(), scope);
+    m_joystickDatabase =
+        MakeService<JoystickDatabase>(scope, "JoystickDatabase", MemoryTag(), scope, blobConfig.rootPath);
+    m_input = MakeService<GameInputDevices>(scope, "GameInputDevices", MemoryTag(), scope, *m_window);
 
     // Input layers: the developer GUI's for the input task; the window's own
     // list resizes the device first and ends with the buffering layer.
-    m_inputLayers.push_back(LayeredInputHandler::Buffered(m_imgui->InputLayer()));
+    m_inputLayers.push_back(MakeInputLayer(m_imgui->InputLayer()));
     {
         LayeredInputHandler::Callbacks resize;
         resize.enabled = 1;
@@ -203,6 +256,21 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
         m_windowInputLayers.push_back(resize);
     }
     m_windowInputLayers.push_back(m_windowMessages.Layer());
+
+    // The first controls poll, then the players' controls over the devices
+    // connected now.
+    rde::vector<u64> connected, unassigned;
+    m_input->Poll(&m_backgroundJobs, 0.0f);
+    m_input->UpdatePublicState(0.0f, 1.0f);
+    {
+        FutexLock lock(m_input->GetLock());
+        m_input->GetConnectedDevices(connected);
+    }
+    m_userInputConfig =
+        MakeService<UserInputConfig>(scope, "UserInputConfig", MemoryTag(), scope, kPlayers, *m_joystickDatabase,
+                                     ArrayView<const u64>(connected.data(), connected.size()), unassigned);
+    if (!unassigned.empty())
+        m_userInputConfig->SelectForDevices(ArrayView<const u64>(unassigned.data(), unassigned.size()));
 
     WaitForBlobLoader();
     m_markupSystem->LoadPacks();
@@ -233,6 +301,14 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
             contexts[i] = MakeService<DebugDrawContext>(scope, "DebugDrawContext", MemoryTag());
         m_debugDrawContexts = ArrayPtr<DebugDrawContext*>(contexts, count);
     }
+
+    m_audio = MakeService<AudioSystem>(scope, "AudioSystem", memory_tags::kFMOD, *m_lua, *m_blobs, m_hmd.Get(),
+                                       settings.audiocapture, kAudioFrameRate);
+    m_inventory = MakeService<Inventory>(scope, "Inventory", MemoryTag(), scope);
+    m_vehicleParts =
+        MakeService<VehicleParts>(scope, "VehicleParts", memory_tags::kGame, scope, *m_assetScope, *m_inventory);
+    m_fixedVehicles =
+        MakeService<FixedVehicles>(scope, "FixedVehicles", memory_tags::kGame, scope, *m_assetScope, *m_inventory);
 
     // Loading everything claimed starts when the top scope closes.
     m_loadedCallback = scope.New<AssetsLoadedCallback>(texts::kLoadedCallbackName, &GameSystems::OnAssetsLoaded, this,
@@ -329,7 +405,12 @@ void GameSystems::StartLua(Scope& scope, const AppSettings& settings, ArrayData<
     if (settings.tilde > 1 && m_tilde) TildeWaitForConnection(m_tilde.Get(), settings.tilde, m_window.Get());
     if (settings.arcade) LuaDoString(lua, texts::kArcadeChunk, texts::kArcadeChunkName);
     if (settings.platform) LuaDoString(lua, texts::kDemoChunk, texts::kDemoChunkName);
-    if (!settings.comp.empty()) LuaDoString(lua, texts::kExpoCompChunk, texts::kExpoCompChunkName);
+    if (!settings.comp.empty()) {
+        LuaDoString(lua, texts::kExpoCompChunk, texts::kExpoCompChunkName);
+        const ExpoCompetitionConfig config = ExpoCompetitionConfig::FromMode(settings.comp.c_str());
+        m_expoCompetition =
+            MakeService<ExpoCompetitionImpl>(scope, "ExpoCompetition", MemoryTag(), config, m_backgroundJobs);
+    }
 
     if (!LuaRequire(lua, texts::kGameScript)) tqFatalError("%s", texts::kInvalidLua);
     CallScriptMain(lua, scope);
@@ -340,6 +421,15 @@ void GameSystems::OnAssetsLoaded(void* self) {
     auto* gs = static_cast<GameSystems*>(self);
     if (gs->m_debugDrawRenderer && gs->m_gpuDevice)
         gs->m_debugDrawRenderer->Init(gs->m_scope.Get(), *gs->m_gpuDevice, gs->m_cb0);
+    if (VehicleParts* parts = gs->m_vehicleParts.Get()) {
+        AssetStorage* catalogue = parts->CatalogueAsset();
+        const void* data = catalogue ? catalogue->Data() : nullptr;
+        // A catalogue missing from the data leaves the parts empty.
+        if (data)
+            parts->OnLoaded(gs->m_scope.Get(), data);
+        else
+            tqLogError(texts::kChannel, texts::kNoPartCatalogue, VehicleParts::kCatalogueName);
+    }
 }
 
 void GameSystems::ReleaseGpuIds(void* self) {

@@ -13,10 +13,10 @@
 // m_windowMessages (window_messages.h).
 #include "config/app_settings.h"
 #include "config/game_app_config.h"
-#include "loop/window_messages.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/array.h"
 #include "tavik/core/bind.h"
+#include "tavik/core/layered_input.h"
 #include "tavik/core/owner.h"
 #include "tavik/core/ptr.h"
 #include "tavik/core/thread/atomic.h"
@@ -95,12 +95,12 @@ public:
     // settings: what the constructor reads besides its arguments (the game
     // loop passes the process-wide settings). journal may be null.
     GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& thread, BlobLoaderConfig& blobConfig,
-                const OsWindowParams& window, gx::GpuDeviceConfig& gpuConfig, const RenderConfig& render, s32 vr,
+                OsWindowParams& window, gx::GpuDeviceConfig& gpuConfig, const RenderConfig& render, s32 vr,
                 const AppSettings& settings, GameSystemsJournal* journal = nullptr);
     // Allocates in scope and registers the destructor before any service is
     // made, so the scope destroys every service first and GameSystems last.
     static GameSystems* Create(Scope& scope, TaskLoop& loop, internal::ThreadId& thread, BlobLoaderConfig& blobConfig,
-                               const OsWindowParams& window, gx::GpuDeviceConfig& gpuConfig, const RenderConfig& render,
+                               OsWindowParams& window, gx::GpuDeviceConfig& gpuConfig, const RenderConfig& render,
                                s32 vr, const AppSettings& settings, GameSystemsJournal* journal = nullptr);
     ~GameSystems();
     GameSystems(const GameSystems&) = delete;
@@ -149,9 +149,9 @@ public:
     Ptr<Timer> m_timer;
     Ptr<AssetRoot> m_assetRoot;
     Ptr<AssetScope> m_assetScope;
-    LayeredInputHandler::List m_inputLayers;
-    LayeredInputHandler::List m_windowInputLayers;
-    BufferedWindowMessages m_windowMessages;
+    LayeredInputHandler::Layers m_inputLayers;
+    LayeredInputHandler::Layers m_windowInputLayers;
+    WindowMessageQueue m_windowMessages;
     Ptr<OsWindow> m_window;
     Ptr<VrSystem> m_vr;
     Ptr<gx::GpuInterface> m_gpuInterface;

@@ -15,6 +15,7 @@ constexpr const char* kWebHostFailed = "Developer web host not started on %s:%u:
 constexpr const char* kWebHostNoAddress = "Developer web host not started: no address";
 constexpr const char* kModuleNameTooLong = "Lua module name too long (%u characters): %.64s...";
 constexpr const char* kModuleNameUnsafe = "Lua module name refused: %s";
+constexpr const char* kNoPartCatalogue = "Vehicle part catalogue %s did not load: no parts";
 constexpr const char* kOisPackMissing = "Developer web host without its \"ois\" pack";
 
 // Script start-up.

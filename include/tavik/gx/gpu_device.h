@@ -13,6 +13,7 @@
 namespace tavik {
 
 class JobPool;
+class Timer;
 struct OsWindowParams;
 
 namespace gx {
@@ -105,6 +106,11 @@ protected:
 };
 
 class GpuDeviceD11;
+
+// While a timer is set, Present measures the start-up's frame rate and logs
+// it ("Startup GPU rate") about once a second. Set when the game systems are
+// built, cleared when the start-up hands over; null stops the measuring.
+void SetStartupTimer(const Timer* timer);
 
 }  // namespace gx
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "blob/blob_support.h"
 #include "core/os/os_socket.h"
 #include "loop/game_systems_texts.h"
 #include "systems_rig.h"
@@ -12,6 +13,7 @@
 #include "tavik/core/service_life.h"
 #include "tavik/core/thread/task_section.h"
 #include "tavik/gx/gpu_device.h"
+#include "tavik/ui/gui_device.h"
 #include "tavik/web/websocket_host.h"
 
 namespace tavik::test {
@@ -67,8 +69,7 @@ TEST_P(GameSystemsWorkers, LogicalWorkersAndAFullLifeOnTheSampleContent) {
             EXPECT_EQ(gs.m_shutdownTask.WorkersUsed(), (1u << n) - 1);
             EXPECT_FALSE(gs.m_shutdownTask.IsMask());
             EXPECT_EQ(&gs.m_ioJobs, &gs.m_backgroundJobs);
-            EXPECT_EQ(gs.m_windowMessages.capacity, 1024u);
-            EXPECT_EQ(gs.m_windowMessages.eventsPerPoll, 1024u);
+            EXPECT_EQ(gs.m_windowMessages.EventsPerPoll(), 1024u);
             EXPECT_EQ(gs.m_inputLayers.size(), 1u);
             EXPECT_EQ(gs.m_windowInputLayers.size(), 2u);
             EXPECT_EQ(Global(gs, "PROJECT"), "Korvo");
@@ -111,6 +112,7 @@ TEST(GameSystems, ServiceOrderAcrossSettings) {
     Watchdog watchdog;
     struct Case {
         const char* name;
+        s32 vr;
         u16 web;
         const char* ip;
         WindowMode mode;
@@ -120,43 +122,67 @@ TEST(GameSystems, ServiceOrderAcrossSettings) {
     const u16 port = FreePort();
     ASSERT_NE(port, 0);
     const Case cases[] = {
-        {"no web host", 0, "127.0.0.1", WindowMode::Window, false, ""},
-        {"web host", port, "127.0.0.1", WindowMode::Window, true, ""},
-        {"no address", port, "", WindowMode::Window, false, ""},
-        {"full screen", 0, "", WindowMode::FullScreen, false, "local"},
+        {"no VR, no web host", VrBackEnd::None, 0, "127.0.0.1", WindowMode::Window, false, ""},
+        {"fake VR", VrBackEnd::FakeVr, 0, "", WindowMode::Window, false, ""},
+        {"VR without a headset", VrBackEnd::OpenVr, 0, "", WindowMode::Window, false, ""},
+        {"web host", VrBackEnd::None, port, "127.0.0.1", WindowMode::Window, true, ""},
+        {"web port without an address", VrBackEnd::None, port, "", WindowMode::Window, false, ""},
+        {"full screen, competition", VrBackEnd::None, 0, "", WindowMode::FullScreen, false, "1"},
     };
     std::vector<std::string> baseline;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SystemsRig rig;
+        rig.vr = c.vr;
         rig.settings.web = c.web;
         rig.settings.ip = c.ip;
         rig.settings.arcade = c.arcade;
         rig.settings.comp = c.comp;
         rig.window.mode = c.mode;
         const bool host = c.web && c.ip[0];
+        const bool headset = c.vr == VrBackEnd::FakeVr;
         rig.check = [&](GameSystems& gs, internal::ThreadId&) {
             EXPECT_EQ(bool(gs.m_websocketHost), host);
             if (host) {
                 EXPECT_EQ(gs.m_websocketHost->Port(), port);
                 EXPECT_NE(gs.m_websocketHost->FindWebsocketHandler("devtool"), nullptr);
             }
+            EXPECT_EQ(bool(gs.m_hmd), headset);
+            EXPECT_EQ(bool(gs.m_vr), headset);
+            EXPECT_EQ(!(TextureId(gs.m_hmdTarget[0]) == TextureId()), headset);
+            EXPECT_EQ(!(TextureId(gs.m_hmdTarget[1]) == TextureId()), headset);
+            EXPECT_FALSE(TextureId(gs.m_backBuffer) == TextureId());
+            EXPECT_FALSE(ConstantBufferId(gs.m_cb0) == ConstantBufferId());
             EXPECT_EQ(rig.gpu.fullScreenWindow, c.mode == WindowMode::FullScreen ? &rig.window : nullptr);
             EXPECT_EQ(rig.gpu.pool, &gs.m_backgroundJobs);
+            EXPECT_EQ(bool(gs.m_expoCompetition), c.comp[0] != 0);
             EXPECT_EQ(Global(gs, "g_arcade"), c.arcade ? "true" : "nil");
             EXPECT_EQ(Global(gs, "g_expoComp"), c.comp[0] ? "true" : "nil");
         };
         rig.Run();
         EXPECT_TRUE(rig.releasedEverywhere);
         EXPECT_EQ(rig.journal.destroyed, rig.journal.ReversedCreation());
+        // Optional services sit at fixed places; the rest is the same order.
         std::vector<std::string> order = rig.journal.created;
-        const auto web = std::find(order.begin(), order.end(), "WebsocketHost");
-        EXPECT_EQ(web != order.end(), host);
-        if (web != order.end()) {
-            // Between the asset scope and the developer link.
-            EXPECT_EQ(*(web - 1), "ModelFactory");
-            EXPECT_EQ(*(web + 1), "DevConnection");
-            order.erase(web);
+        const struct {
+            const char* service;
+            bool made;
+            const char* after;
+        } optional[] = {
+            {"VrSystem", c.vr != 0, "GpuInterface"},
+            {"VrDevice", headset, "VrSystem"},
+            {"WebsocketHost", host, "ModelFactory"},
+            {"ExpoCompetition", c.comp[0] != 0, "LuaState"},
+        };
+        for (const auto& o : optional) {
+            const auto it = std::find(order.begin(), order.end(), o.service);
+            EXPECT_EQ(it != order.end(), o.made) << o.service;
+            if (it == order.end()) continue;
+            EXPECT_EQ(*(it - 1), o.after) << o.service;
+        }
+        for (const auto& o : optional) {
+            const auto it = std::find(order.begin(), order.end(), o.service);
+            if (it != order.end()) order.erase(it);
         }
         if (baseline.empty()) baseline = order;
         EXPECT_EQ(order, baseline);
@@ -174,11 +200,15 @@ TEST(GameSystems, ServiceOrderAcrossSettings) {
                                                   "BufferFactory",
                                                   "MaterialPackFactory",
                                                   "ImGuiRenderer",
+                                                  "MotionOutput",
                                                   "GeometryFactory",
                                                   "ModelFactory",
                                                   "DevConnection",
                                                   "PhysXApi",
                                                   "LeaderboardsUpload",
+                                                  "JoystickDatabase",
+                                                  "GameInputDevices",
+                                                  "UserInputConfig",
                                                   "LuaState",
                                                   "GuiDevice",
                                                   "PhysicsDebugRenderer",
@@ -186,7 +216,11 @@ TEST(GameSystems, ServiceOrderAcrossSettings) {
                                                   "DebugDrawContext",
                                                   "DebugDrawContext",
                                                   "DebugDrawContext",
-                                                  "DebugDrawContext"}));
+                                                  "DebugDrawContext",
+                                                  "AudioSystem",
+                                                  "Inventory",
+                                                  "VehicleParts",
+                                                  "FixedVehicles"}));
 }
 
 TEST(GameSystems, ReflectionRecordDescribes44MembersAndRefusesConstruction) {
@@ -250,6 +284,67 @@ void ExpectFatal(const std::function<void(SystemsRig&)>& setUp, const char* mess
             rig.Run();
         },
         ::testing::ExitedWithCode(255), std::string("fatal: ") + message);
+}
+
+// The sample content with its game.lua replaced, in the archive form.
+std::string ContentWithScript(const std::string& script) {
+    const std::string root = TestFolder();
+    content::Content c;
+    std::string error;
+    EXPECT_TRUE(content::LoadContentFolder(TAVIK_SAMPLE_SOURCE, c, error)) << error;
+    for (content::Pack& pack : c.packs)
+        if (pack.name == "game") pack.files = {{"game.lua", Bytes(script)}};
+    EXPECT_TRUE(content::WriteArchive(c, root, "data", error)) << error;
+    return root;
+}
+
+TEST(GameSystems, AMissingMainIsReportedAndConstructionGoesOn) {
+    Watchdog watchdog;
+    const std::string root = ContentWithScript("function GlobalGuiFonts() return { { name = 'f' } } end");
+    ExpectAssertions expect;
+    LogCapture log;
+    SystemsRig rig;
+    rig.blob.rootPath = root.c_str();
+    rig.check = [](GameSystems& gs, internal::ThreadId&) {
+        ASSERT_TRUE(gs.m_gui);
+        EXPECT_EQ(gs.m_gui->NumFonts(), 1u);
+    };
+    rig.Run();
+    EXPECT_TRUE(rig.releasedEverywhere);
+    EXPECT_TRUE(log.Has("Failed to call Lua function"));
+    EXPECT_EQ(rig.journal.created.back(), "FixedVehicles");
+}
+
+TEST(GameSystems, RetryAfterALuaErrorLoadsTheGameScriptAgain) {
+    Watchdog watchdog;
+    // main fails on its first run only; Retry re-requires game.lua.
+    const std::string root = ContentWithScript(
+        "loads = (loads or 0) + 1\n"
+        "function main(scope, mode) if loads == 1 then error('first run') end end\n"
+        "function GlobalGuiFonts() return {} end\n");
+    SetMessageBoxAnswers({os::MessageBoxAnswer::Retry});
+    SystemsRig rig;
+    rig.blob.rootPath = root.c_str();
+    rig.check = [](GameSystems& gs, internal::ThreadId&) { EXPECT_EQ(Global(gs, "loads"), "2"); };
+    rig.Run();
+    EXPECT_TRUE(rig.releasedEverywhere);
+    const std::vector<std::string> boxes = ShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("Lua error"), std::string::npos) << boxes[0];
+}
+
+TEST(GameSystemsDeathTest, AnInvalidGameScriptIsFatal) {
+    const std::string root = ContentWithScript("function main(");
+    ExpectFatal([&](SystemsRig& rig) { rig.blob.rootPath = root.c_str(); }, "Invalid lua code");
+}
+
+TEST(GameSystemsDeathTest, NoGpuDeviceIsFatal) {
+    ExpectFatal(
+        [](SystemsRig& rig) {
+            rig.gpu.minFeatureLevel = gx::FeatureLevel::Highest;
+            rig.gpu.maxFeatureLevel = gx::FeatureLevel::Lowest;
+        },
+        "Failed to initialize GPU");
 }
 
 TEST(GameSystemsDeathTest, NoContentIsAFailedBlobLoader) {
