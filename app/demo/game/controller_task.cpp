@@ -3,16 +3,21 @@
 #include <new>
 
 #include "loop/game_systems.h"
+#include "tavik/input/game_input_devices.h"
 
 namespace tavik {
 
 void ControllerTask::UpdateControllers(Scope&, GameSystems& systems, const ControllerFeedback&, DebugDrawContext*,
                                        float, internal::ThreadId& t) {
     tqTASKLIST_BEGIN(UserInput, m_inputs.Task(), t)
-        UserInputs& inputs = m_inputs.Write();
-        const u32 replayed = systems.m_windowMessages.Replay(systems.m_inputLayers);
-        for (u32 i = 0; i < inputs.numUsers && i < UserInputs::kMaxUsers; ++i)
-            inputs.users[i].eventsReplayed = replayed;
+        m_inputs.Write();
+        // The window's queued events go through the game's layers, the
+        // input devices' own layer last.
+        if (systems.m_input) {
+            systems.m_input->ReplayWindowMessages(systems.m_inputLayers, systems.m_windowMessages);
+        } else {
+            systems.m_windowMessages.Replay(systems.m_inputLayers);
+        }
     tqTASKLIST_END
 }
 

@@ -15,7 +15,6 @@ class Scope;
 // One user's inputs as the input task read them.
 struct UserInputRecord {
     u32 controller = 0;  // the local controller the user plays on
-    u32 eventsReplayed = 0;
 };
 
 struct UserInputs {

@@ -124,11 +124,12 @@ GameLoop* GameLoop::Create(Scope& scope, GameAppConfig& config, const AppSetting
 
     auto* gameLoop = static_cast<GameLoop*>(scope.Alloc(sizeof(GameLoop), alignof(GameLoop)));
     new (gameLoop) GameLoop();
-    const OsWindowParams window = config.window;
+    // The systems keep the window settings for the run.
+    OsWindowParams* window = scope.New<OsWindowParams>(config.window);
     // Unwound after every service and GameSystems itself.
     scope.OnUnwind(gameLoop, &LogSystemsDestroyed, 0);
     gameLoop->m_systems =
-        GameSystems::Create(scope, loop, t, config.blobLoader, window, config.gpu, config.render, config.vr, settings);
+        GameSystems::Create(scope, loop, t, config.blobLoader, *window, config.gpu, config.render, config.vr, settings);
     tqLogInfo("GameLoop", "GameSystems created");
     scope.OnUnwind(gameLoop, &Scope::DestructorCallback<GameLoop>, sizeof(GameLoop));
     gameLoop->m_startState = config.startState;

@@ -5,6 +5,8 @@
 #include "game/leaderboards.h"
 #include "loop/game_interrupt.h"
 #include "loop/game_systems.h"
+#include "online/expo_competition.h"
+#include "online/inventory.h"
 #include "tavik/core/blob/asset_scope.h"
 #include "tavik/core/blob/blob_loader.h"
 #include "tavik/core/dev/dev_connection.h"
@@ -71,6 +73,8 @@ void GameSystems::BeginFrame(FrameBegin& result, internal::ThreadId& t, const Fr
     }
 
     tqTHREAD_BEGIN(MainTasks, m_luaThread, t)
+        if (m_expoCompetition) m_expoCompetition->Update(timing.elapsed);
+        if (m_inventory) m_inventory->Update(timing.elapsed);
         if (m_leaderboards) StepLeaderboards(*m_leaderboards, timing.elapsed);
     tqTHREAD_END
 
@@ -80,9 +84,9 @@ void GameSystems::BeginFrame(FrameBegin& result, internal::ThreadId& t, const Fr
         if (result.imgui && m_devTools && m_gpuDevice) {
             auto* tools = static_cast<ImGuiDevToolsImpl*>(m_devTools.Get());
             tools->Draw(timing.elapsed, *m_gpuDevice);
-            if (tools->QuitRequested()) m_windowMessages.quit = 1;
+            if (tools->QuitRequested()) m_windowMessages.Quit() = 1;
         }
-        s_eventsPerPoll = s32(m_windowMessages.eventsPerPoll);
+        s_eventsPerPoll = s32(m_windowMessages.EventsPerPoll());
         if (m_window) {
             tqPROFILE_ZONE_SAMPLE("PollEvents", "PollEvents");
             const bool cursor = LayeredInputHandler::Query(m_windowInputLayers);
@@ -91,7 +95,7 @@ void GameSystems::BeginFrame(FrameBegin& result, internal::ThreadId& t, const Fr
                 m_cursorShown = cursor;
             }
             if (m_window->PollEvents(u32(int(s_eventsPerPoll)), m_timer.Get()) || !m_window->IsWindowOpen()) {
-                m_windowMessages.quit = 1;
+                m_windowMessages.Quit() = 1;
             }
         }
         FlushLogFile();

@@ -23,7 +23,7 @@ void GameScene::Update_SPMD(Scope&, GameSystems& systems, internal::ThreadId& t,
     // The window (or the developer menu) asked to quit: the play state hands
     // the scene to the shutdown state.
     tqTASK_BEGIN(Quit, frame.m_quit.Task(), t)
-        frame.m_quit.Write() = u32(int(systems.m_windowMessages.quit));
+        frame.m_quit.Write() = u32(int(systems.m_windowMessages.Quit()));
     tqTASK_END
     tqTASKLIST_BEGIN(Transition, frame.m_transition.Task(), t)
         frame.m_transition.Write() = false;

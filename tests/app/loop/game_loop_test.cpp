@@ -200,7 +200,7 @@ TEST_P(GameLoopWorkers, StartupPlayAndShutdownOnTheSampleContent) {
         for (int i = 0; i < 60000 && !done; ++i) {
             if (NewestLogLine().find("Starting play state") != std::string::npos || log.Has("Starting play state")) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                if (GameLoop* loop = rig.gameLoop.load()) loop->m_systems->m_windowMessages.quit = 1;
+                if (GameLoop* loop = rig.gameLoop.load()) loop->m_systems->m_windowMessages.Quit() = 1;
                 return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
