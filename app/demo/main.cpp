@@ -14,6 +14,7 @@
 #include "loop/game_states.h"
 #include "loop/main_guard.h"
 #include "online/platform_startup.h"
+#include "online/system_information.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/crash.h"
@@ -77,6 +78,7 @@ int RunGame(GameAppConfig& config, u8* mainBlock) {
     const int platformExit = StartPlatform(config.nosteam, DefaultPlatformHooks(), platform);
     if (platformExit >= 0) return platformExit;
     settings.platform = platform;
+    ApplyEventWindow(settings, s64(time(nullptr)));
     FlushLogFile();
 
     config.startState = NewGameState<StartupState<PlayState>>(&config.sceneConfig);
@@ -111,6 +113,7 @@ int MainBody(int argc, char** argv) {
     InstallCrashHandling();
     srand(unsigned(time(nullptr)));
     tqLogInfo("Global", "%s", g_appVersion.text);
+    LogSystemInformation();
     if (const char* kind = CrashTestKind(argc, argv)) CrashDeliberately(kind);
     GlobalInitializer<CurlApiUser> http;
     GameAppConfig config;

@@ -1,6 +1,7 @@
 #include "config/app_settings.h"
 
 #include <cstring>
+#include <ctime>
 
 #include "config/game_app_config.h"
 
@@ -8,6 +9,22 @@ namespace tavik {
 
 namespace {
 constexpr u16 kDefaultWebPort = 8022;
+
+time_t LocalTime(int year, int month, int day, int hour) {
+    tm t = {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_isdst = -1;
+    return mktime(&t);
+}
+}  // namespace
+
+void ApplyEventWindow(AppSettings& settings, s64 now) {
+    const time_t start = LocalTime(2021, 2, 3, 17);
+    const time_t end = LocalTime(2021, 2, 9, 18);
+    if (time_t(now) > start && time_t(now) < end) settings.comp = "tarvel";
 }
 
 AppSettings CopyAppSettings(const GameAppConfig& config) {

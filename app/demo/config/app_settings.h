@@ -23,4 +23,10 @@ struct AppSettings {
 // when web is 0 and ip is not empty.
 AppSettings CopyAppSettings(const GameAppConfig& config);
 
+// During the platform-backed event (local time, from 17:00 on 3 February
+// 2021 to 18:00 on 9 February 2021, both ends excluded) the event mode is
+// "tarvel". Times are compared whole, so no date outside the window can
+// fall into it.
+void ApplyEventWindow(AppSettings& settings, s64 now);
+
 }  // namespace tavik

@@ -147,8 +147,13 @@ void* GameLoop::Prepare(Scope& frameScope, void* loop, void*, void* previousFram
         const GameStateDestroyer last = prev->m_state ? prev->m_state->GetDestroyer() : GameStateDestroyer{};
         // A worker whose release was refused still needs frames to retry.
         if (!last.fn && prev->RingEmpty() && systems.ShutdownDone()) {
-            systems.ChooseInterrupt(frameScope, reinterpret_cast<GameInterrupt**>(interrupt));
-            return nullptr;
+            if (int(g_profileCapture.active) == 0) {
+                systems.ChooseInterrupt(frameScope, reinterpret_cast<GameInterrupt**>(interrupt));
+                return nullptr;
+            }
+            // A capture still running is written before the loop ends: its
+            // end interrupt comes with the next frame.
+            if (int(g_profileCapture.budget) > 1) g_profileCapture.budget = 1;
         }
         initial = nullptr;
     }
@@ -161,7 +166,9 @@ void GameLoop::Frame(Scope& scratch, void* loop, void*, void* framePtr, internal
     GameSystems& systems = *static_cast<GameLoop*>(loop)->m_systems;
     auto* frame = static_cast<GameFrame*>(framePtr);
     frame->Execute(scratch, systems, t);
-    if (frame->IsClosing()) systems.Shutdown(t);
+    // A game over in its first frames waits until this worker's share of
+    // the systems' assets has loaded before giving it back.
+    if (frame->IsClosing() && systems.AssetsLoadedOn(t)) systems.Shutdown(t);
 }
 
 void GameLoop::HandleInterrupt(Scope& scratch, void* interrupt, void* loop, internal::ThreadId& t) {

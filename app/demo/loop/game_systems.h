@@ -137,8 +137,13 @@ public:
     DebugDrawContext* GetDebugDrawContext(internal::ThreadId& t, u32 frame) const;
     // Every worker has released its share.
     bool ShutdownDone() const;
+    // This worker's asset-scope step has reported everything loaded.
+    bool AssetsLoadedOn(const internal::ThreadId& t) const;
     // The window thread's last cursor choice.
     bool m_cursorShown = true;
+    // Workers whose asset-scope step has reported everything loaded: only
+    // they may release their share.
+    Atomic m_assetsLoadedWorkers{0};
 
     tqREFLECT_FRIEND;
 

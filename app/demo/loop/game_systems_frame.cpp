@@ -69,7 +69,12 @@ void GameSystems::BeginFrame(FrameBegin& result, internal::ThreadId& t, const Fr
 
     // A share given back in the last frames is not stepped any more.
     if (m_assetScope && !WorkerIn(m_shutdownTask, t)) {
-        if (m_assetScope->Update(t) == AssetScope::kLoaded) m_loaded = 1;
+        if (m_assetScope->Update(t) == AssetScope::kLoaded) {
+            m_loaded = 1;
+            for (int seen = m_assetsLoadedWorkers; !(u32(seen) & t.mask); seen = m_assetsLoadedWorkers) {
+                if (m_assetsLoadedWorkers.SetIfEqual(int(u32(seen) | t.mask), seen)) break;
+            }
+        }
     }
 
     tqTHREAD_BEGIN(MainTasks, m_luaThread, t)
@@ -203,6 +208,10 @@ void EndProfileInterrupt::Execute(Scope& scope, GameSystems& systems, internal::
 
 // ---------------------------------------------------------------------------
 // Last frames
+
+bool GameSystems::AssetsLoadedOn(const internal::ThreadId& t) const {
+    return !m_assetScope || (u32(int(m_assetsLoadedWorkers)) & t.mask) != 0;
+}
 
 bool GameSystems::ShutdownDone() const { return internal::IsTaskSectionDone(m_shutdownTask); }
 

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/os/os.h"
 #include "loop/game_interrupt.h"
 #include "loop/game_loop.h"
 #include "loop/game_states.h"
@@ -184,6 +185,22 @@ TEST_P(GameLoopWorkers, ScriptedStatesHandOverRetireAndEndTheLoop) {
     EXPECT_EQ(script.memoryAtEnd, script.memoryAtSteady);
 }
 
+// A game over in its first frame: the systems are released while their
+// assets may still load. A worker whose release is refused takes part in a
+// later frame, and the loop ends only once every worker has released (the
+// asset scope would report an unreleased share when destroyed).
+TEST_P(GameLoopWorkers, EndingAtOnceStillReleasesEverything) {
+    Watchdog watchdog;
+    Script script;
+    ScriptedState a(script, 0, 1, nullptr);
+    GameLoopRig rig;
+    rig.workers = GetParam();
+    rig.Run(&a);
+    ASSERT_EQ(script.frames.size(), 1u);
+    EXPECT_EQ(script.destroyCalls[0].load(), rig.workers);
+    EXPECT_EQ(script.destroyedAt[0], script.lastFrame[0] + 3);
+}
+
 INSTANTIATE_TEST_SUITE_P(N, GameLoopWorkers, ::testing::Values(1, 2, 4));
 
 // The game's states: start-up with the splash (the sample's splash list is
@@ -207,10 +224,18 @@ TEST_P(GameLoopWorkers, StartupPlayAndShutdownOnTheSampleContent) {
         }
     });
     const bool exitOnAssert = g_exitOnAssert;
+    // The splash sequence starts a profile capture, written into the
+    // working folder: the test's own.
+    char cwd[4096];
+    ASSERT_TRUE(os::GetCurrentFolder(cwd, sizeof(cwd)));
+    ASSERT_TRUE(os::SetCurrentFolder(UserFolder().c_str(), nullptr));
     rig.Run(NewGameState<StartupState<PlayState>>(&rig.config.sceneConfig));
     done = true;
     quitter.join();
     g_exitOnAssert = exitOnAssert;
+    EXPECT_TRUE(os::SetCurrentFolder(cwd, nullptr));
+    // A capture that was still running ended with the game.
+    EXPECT_EQ(int(g_profileCapture.active), 0);
 
     EXPECT_TRUE(log.Has("Starting play state"));
     EXPECT_TRUE(log.Has("Releasing splash screen"));
