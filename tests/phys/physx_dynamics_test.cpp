@@ -258,6 +258,29 @@ TEST_F(DynamicsTest, SceneStepChecksItsArguments) {
     EXPECT_TRUE(m_scene->fetchResults(true));
 }
 
+TEST_F(DynamicsTest, FrictionCombinesByAverage) {
+    // A box sliding on ground of another friction slows by the average of the
+    // two coefficients times g (Bullet alone would multiply them).
+    PxMaterial* ice = m_physics->createMaterial(0.2f, 0.2f, 0);
+    PxMaterial* rubber = m_physics->createMaterial(0.6f, 0.6f, 0);
+    PxRigidStatic* ground = m_physics->createRigidStatic(PxTransformFromPlaneEquation(PxPlane(0, 1, 0, 0)));
+    ground->createShape(PxPlaneGeometry(), *ice);
+    m_scene->addActor(*ground);
+    PxRigidDynamic* box = m_physics->createRigidDynamic(PxTransform(PxVec3(0, 0.5f, 0)));
+    box->createShape(PxBoxGeometry(0.5f, 0.5f, 0.5f), *rubber);
+    PxRigidBodyExt::setMassAndUpdateInertia(*box, 1);
+    box->setLinearDamping(0);
+    m_scene->addActor(*box);
+    for (int i = 0; i < 10; ++i) Step();  // settle
+    box->setLinearVelocity(PxVec3(5, 0, 0));
+    for (int i = 0; i < 30; ++i) Step();
+    EXPECT_NEAR(box->getLinearVelocity().x, 5 - 0.4f * 9.8f * 0.5f, 0.3f);
+    box->release();
+    ground->release();
+    ice->release();
+    rubber->release();
+}
+
 TEST_F(DynamicsTest, ReleasesBetweenSimulateAndFetchDoNotHangOrDangle) {
     PxRigidDynamic* body = MakeBox(*m_scene, PxTransform(PxVec3(0, 5, 0)), PxVec3(0.5f), 1);
     m_scene->simulate(kDt);
