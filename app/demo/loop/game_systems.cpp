@@ -144,9 +144,9 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
       m_timingThread(TaskSection::FromIndex(2)),
       m_luaThread(TaskSection::FromIndex(1)),
       m_guiThread(TaskSection::FromIndex(2)),
+      m_windowMessages(scope),
       m_backgroundJobs(RequireBackgroundPool(blobConfig)),
       m_ioJobs(blobConfig.ioPool ? *blobConfig.ioPool : m_backgroundJobs),
-      m_windowMessages(scope),
       m_shutdownGpuTask(thread.mask, false, false),
       m_loop(loop),
       m_journal(journal) {
