@@ -22,6 +22,8 @@
 //   kinematic targets, global pose, the kit's sleep and angular defaults;
 // - shapes: geometry getters, local pose, materials (also per face), filter
 //   data, flags, actor;
+// - contacts: friction and restitution averaged, a mesh triangle's own
+//   material where a contact touches it;
 // - scene: add/remove actors, gravity, one Bullet step per simulate, and
 //   raycastSingle with filter data and pre/post filters, safe from several
 //   threads between steps;

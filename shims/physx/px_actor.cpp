@@ -50,7 +50,12 @@ void RebuildCollisionShape(PxRigidActor& actor) {
         if (s.m_btShape && s.m_flags.isSet(PxShapeFlag::eSIMULATION_SHAPE))
             compound.addChildShape(ToBt(toBody * s.m_localPose), s.m_btShape);
     }
-    // One friction per Bullet body: the first shape's first material.
+    // A mesh's triangles may have materials of their own: its contacts ask.
+    bool meshes = false;
+    for (PxU32 i = 0; i < actor.m_numShapes; ++i) meshes |= actor.m_shapes[i]->m_mesh != nullptr;
+    const int flags = actor.m_body->getCollisionFlags() & ~btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+    actor.m_body->setCollisionFlags(flags | (meshes ? btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK : 0));
+    // Otherwise one friction per Bullet body: the first shape's first material.
     const PxMaterial* m =
         actor.m_numShapes && actor.m_shapes[0]->m_numMaterials ? actor.m_shapes[0]->m_materials[0] : nullptr;
     actor.m_body->setFriction(m ? m->m_dynamicFriction : 0.5f);

@@ -202,6 +202,16 @@ PxTriangleMesh* PxPhysics::createTriangleMesh(PxInputStream& stream) {
                   h.numVertices, h.numTriangles);
         return nullptr;
     }
+    // A sized stream must hold what the header announces before anything is
+    // allocated for it.
+    const PxU64 needed = PxU64(sizeof(PxVec3)) * h.numVertices + PxU64(sizeof(PxU32)) * 3 * h.numTriangles +
+                         ((h.flags & kHasMaterials) ? PxU64(sizeof(PxU16)) * h.numTriangles : 0) + sizeof(PxU32);
+    if (const auto* sized = dynamic_cast<const PxInputData*>(&stream))
+        if (sized->getLength() < sized->tell() || sized->getLength() - sized->tell() != needed) {
+            PX_REPORT(eINVALID_PARAMETER, "PxPhysics::createTriangleMesh: %u bytes follow the header, %llu expected",
+                      sized->getLength() - sized->tell(), static_cast<unsigned long long>(needed));
+            return nullptr;
+        }
     auto* mesh = internal::New<PxTriangleMesh>("PxTriangleMesh");
     if (!mesh) return nullptr;
     mesh->m_numVertices = h.numVertices;

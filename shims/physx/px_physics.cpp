@@ -24,6 +24,41 @@ btScalar AverageRestitution(const btCollisionObject* a, const btCollisionObject*
     return (a->getRestitution() + b->getRestitution()) * 0.5f;
 }
 
+// The material where a contact touches one side: a mesh triangle's own
+// material (the wrapper's shape is the triangle, its parent the mesh), else
+// the body's. The triangle's mesh is found among the actor's shapes by its
+// Bullet shape, so nothing depends on Bullet's child numbering.
+void SideMaterial(const btCollisionObjectWrapper* w, int index, btScalar& friction, btScalar& restitution) {
+    const btCollisionObject* object = w->getCollisionObject();
+    friction = object->getFriction();
+    restitution = object->getRestitution();
+    if (w->getCollisionShape()->getShapeType() != TRIANGLE_SHAPE_PROXYTYPE || index < 0) return;
+    const btCollisionShape* mesh = w->m_parent ? w->m_parent->getCollisionShape() : object->getCollisionShape();
+    const auto* actor = static_cast<const PxRigidActor*>(object->getUserPointer());
+    if (!actor) return;
+    for (PxU32 i = 0; i < actor->m_numShapes; ++i) {
+        const PxShape& shape = *actor->m_shapes[i];
+        if (shape.m_mesh && shape.m_btShape == mesh) {
+            if (const PxMaterial* m = MaterialOfFace(shape, PxU32(index))) {
+                friction = m->m_dynamicFriction;
+                restitution = m->m_restitution;
+            }
+            return;
+        }
+    }
+}
+
+bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
+                  const btCollisionObjectWrapper* w1, int, int index1) {
+    btScalar f0, r0, f1, r1;
+    SideMaterial(w0, index0, f0, r0);
+    SideMaterial(w1, index1, f1, r1);
+    cp.m_combinedFriction = (f0 + f1) * 0.5f;
+    cp.m_combinedRestitution = (r0 + r1) * 0.5f;
+    return true;
+}
+ContactAddedCallback s_previousContactAdded = nullptr;
+
 template <class T>
 void Forget(btAlignedObjectArray<T*>& list, T* item) {
     list.remove(item);
@@ -83,11 +118,14 @@ PxPhysics* PxCreatePhysics(PxU32 version, PxFoundation& foundation, const PxTole
     physics->m_profileZoneManager = profileZoneManager;
     internal::s_registry = registry;
     g_state.physics.store(physics);
-    // Bullet's process-wide contact hooks: PhysX's combine rules and sleep timing.
+    // Bullet's process-wide contact hooks: PhysX's combine rules, per-triangle
+    // materials and sleep timing.
     internal::s_previousFrictionCombine = gCalculateCombinedFrictionCallback;
     internal::s_previousRestitutionCombine = gCalculateCombinedRestitutionCallback;
     gCalculateCombinedFrictionCallback = &internal::AverageFriction;
     gCalculateCombinedRestitutionCallback = &internal::AverageRestitution;
+    internal::s_previousContactAdded = gContactAddedCallback;
+    gContactAddedCallback = &internal::ContactAdded;
     internal::s_previousDeactivationTime = gDeactivationTime;
     gDeactivationTime = 0.4f;
     return physics;
@@ -110,6 +148,7 @@ void PxPhysics::release() {
     gCalculateCombinedFrictionCallback = internal::s_previousFrictionCombine;
     gCalculateCombinedRestitutionCallback = internal::s_previousRestitutionCombine;
     gDeactivationTime = internal::s_previousDeactivationTime;
+    gContactAddedCallback = internal::s_previousContactAdded;
     internal::s_registry = nullptr;
     internal::Delete(&r);
     g_state.physics.store(nullptr);

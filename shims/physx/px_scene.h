@@ -10,9 +10,10 @@
 // broadphase trees with btDbvt::rayTestInternal on a stack of their own
 // thread and only read the shapes. Against a triangle mesh a ray hits front
 // faces only; contacts against meshes are two-sided (Bullet's mesh
-// collision), and a Bullet body has one friction and restitution: those of
-// its first shape's first material. The mesh's internal-edge information is
-// built with it, for the contact handling to smooth edge contacts.
+// collision) and take the touched triangle's material. Elsewhere a Bullet
+// body has one friction and restitution, those of its first shape's first
+// material; a contact averages the two sides. The mesh's internal-edge
+// information is built with it but contacts do not use it yet.
 #include "physx/px_actor.h"
 #include "physx/px_physics.h"
 

@@ -258,6 +258,65 @@ TEST_F(DynamicsTest, SceneStepChecksItsArguments) {
     EXPECT_TRUE(m_scene->fetchResults(true));
 }
 
+TEST_F(DynamicsTest, FrictionCombinesByAverage) {
+    // A box sliding on ground of another friction slows by the average of the
+    // two coefficients times g (Bullet alone would multiply them).
+    PxMaterial* ice = m_physics->createMaterial(0.2f, 0.2f, 0);
+    PxMaterial* rubber = m_physics->createMaterial(0.6f, 0.6f, 0);
+    PxRigidStatic* ground = m_physics->createRigidStatic(PxTransformFromPlaneEquation(PxPlane(0, 1, 0, 0)));
+    ground->createShape(PxPlaneGeometry(), *ice);
+    m_scene->addActor(*ground);
+    PxRigidDynamic* box = m_physics->createRigidDynamic(PxTransform(PxVec3(0, 0.5f, 0)));
+    box->createShape(PxBoxGeometry(0.5f, 0.5f, 0.5f), *rubber);
+    PxRigidBodyExt::setMassAndUpdateInertia(*box, 1);
+    box->setLinearDamping(0);
+    m_scene->addActor(*box);
+    for (int i = 0; i < 10; ++i) Step();  // settle
+    box->setLinearVelocity(PxVec3(5, 0, 0));
+    for (int i = 0; i < 30; ++i) Step();
+    EXPECT_NEAR(box->getLinearVelocity().x, 5 - 0.4f * 9.8f * 0.5f, 0.3f);
+    box->release();
+    ground->release();
+    ice->release();
+    rubber->release();
+}
+
+TEST_F(DynamicsTest, MeshTrianglesUseTheirOwnMaterials) {
+    // Ground of ice (0.2) for x < 10 and rubber (0.6) beyond; the box is rubber.
+    PxMaterial* ice = m_physics->createMaterial(0.2f, 0.2f, 0);
+    PxMaterial* rubber = m_physics->createMaterial(0.6f, 0.6f, 0);
+    const std::vector<PxVec3> points = {{0, 0, -5}, {10, 0, -5}, {10, 0, 5}, {0, 0, 5}, {20, 0, -5}, {20, 0, 5}};
+    const std::vector<PxU32> indices = {0, 2, 1, 0, 3, 2, 1, 5, 4, 1, 2, 5};
+    const std::vector<PxU16> faces = {0, 0, 1, 1};
+    PxTriangleMesh* mesh = MakeMesh(points, indices, &faces);
+    PxRigidStatic* ground = m_physics->createRigidStatic(PxTransform());
+    PxMaterial* both[] = {ice, rubber};
+    ground->createShape(PxTriangleMeshGeometry(mesh), both, 2);
+    m_scene->addActor(*ground);
+    struct Case {
+        float x;
+        float friction;  // the average with the box's 0.6
+    };
+    for (const Case& c : {Case{2, 0.4f}, Case{12, 0.6f}}) {
+        SCOPED_TRACE(c.x);
+        PxRigidDynamic* box = m_physics->createRigidDynamic(PxTransform(PxVec3(c.x, 0.5f, 0)));
+        box->createShape(PxBoxGeometry(0.5f, 0.5f, 0.5f), *rubber);
+        PxRigidBodyExt::setMassAndUpdateInertia(*box, 1);
+        box->setLinearDamping(0);
+        m_scene->addActor(*box);
+        for (int i = 0; i < 10; ++i) Step();
+        box->setLinearVelocity(PxVec3(5, 0, 0));
+        for (int i = 0; i < 30; ++i) Step();
+        EXPECT_NEAR(box->getLinearVelocity().x, 5 - c.friction * 9.8f * 0.5f, 0.3f);
+        EXPECT_GT(box->getGlobalPose().p.y, 0.3f);  // on the mesh, not through it
+        box->release();
+    }
+    ground->release();
+    mesh->release();
+    ice->release();
+    rubber->release();
+}
+
 TEST_F(DynamicsTest, ReleasesBetweenSimulateAndFetchDoNotHangOrDangle) {
     PxRigidDynamic* body = MakeBox(*m_scene, PxTransform(PxVec3(0, 5, 0)), PxVec3(0.5f), 1);
     m_scene->simulate(kDt);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 
 #include "phys/physx_fixture.h"
 
@@ -182,6 +183,12 @@ TEST_F(ObjectsTest, CorruptCookedDataIsRejected) {
              std::memcpy(&b[16], &v, 4);
          }},
         {"a point changed", [](std::vector<PxU8>& b) { b[24 + 5] ^= 0x40; }},
+        {"a byte too many", [](std::vector<PxU8>& b) { b.push_back(0); }},
+        {"a million points announced",
+         [](std::vector<PxU8>& b) {
+             const PxU32 v = 1000000;
+             std::memcpy(&b[12], &v, 4);
+         }},
         {"an index out of range, hash fixed up",
          [](std::vector<PxU8>& b) {
              const PxU32 bad = 7;
@@ -213,6 +220,34 @@ TEST_F(ObjectsTest, CorruptCookedDataIsRejected) {
     PxTriangleMesh* mesh = m_physics->createTriangleMesh(in);
     ASSERT_NE(mesh, nullptr);
     mesh->release();
+}
+
+TEST_F(ObjectsTest, RandomlyDamagedCookedDataIsRejectedOrSound) {
+    PxDefaultMemoryOutputStream out;
+    PxTriangleMeshDesc desc;
+    desc.points.count = 4;
+    desc.points.stride = sizeof(PxVec3);
+    desc.points.data = kSquare.data();
+    desc.triangles.count = 2;
+    desc.triangles.stride = 3 * sizeof(PxU32);
+    desc.triangles.data = kSquareIndices.data();
+    ASSERT_TRUE(m_cooking->cookTriangleMesh(desc, out));
+    const std::vector<PxU8> good(out.getData(), out.getData() + out.getSize());
+    std::mt19937 rng(11);
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<PxU8> bytes = good;
+        const int flips = 1 + int(rng() % 4);
+        for (int i = 0; i < flips; ++i) bytes[rng() % bytes.size()] ^= PxU8(1u << (rng() % 8));
+        if (rng() % 4 == 0) bytes.resize(rng() % bytes.size());
+        PxDefaultMemoryInputData in(bytes.data(), PxU32(bytes.size()));
+        if (PxTriangleMesh* mesh = m_physics->createTriangleMesh(in)) {
+            // Only a damage the hash cannot see gets through: it must still be a sound mesh.
+            const auto* indices = static_cast<const PxU32*>(mesh->getTriangles());
+            for (PxU32 i = 0; i < 3 * mesh->getNbTriangles(); ++i) ASSERT_LT(indices[i], mesh->getNbVertices());
+            mesh->release();
+        }
+    }
+    EXPECT_EQ(shim::GetLiveCounts().triangleMeshes, 0);
 }
 
 TEST_F(ObjectsTest, ShapesGoOnlyWhereTheKitAllowsThem) {

@@ -205,6 +205,21 @@ TEST_F(RaycastTest, APostFilterIgnoringOneMaterialReachesTheNextBlocker) {
     EXPECT_EQ(&hit.shape->getActor(), m_ground);
 }
 
+TEST_F(RaycastTest, AMovedActorIsFoundWhereItWent) {
+    m_box->setGlobalPose(PxTransform(PxVec3(-10, 1, 0)));
+    PxRaycastHit hit;
+    ASSERT_TRUE(m_scene->raycastSingle(PxVec3(-10, 10, 0), PxVec3(0, -1, 0), 100, kOut, hit));
+    EXPECT_EQ(&hit.shape->getActor(), m_box);
+    ASSERT_TRUE(m_scene->raycastSingle(PxVec3(10, 10, 0), PxVec3(0, -1, 0), 100, kOut, hit));
+    EXPECT_EQ(&hit.shape->getActor(), m_ground);
+    // A shape that stops answering queries lets the ray through.
+    PxShape* shape = nullptr;
+    m_box->getShapes(&shape, 1);
+    shape->setFlag(PxShapeFlag::eSCENE_QUERY_SHAPE, false);
+    ASSERT_TRUE(m_scene->raycastSingle(PxVec3(-10, 10, 0), PxVec3(0, -1, 0), 100, kOut, hit));
+    EXPECT_EQ(&hit.shape->getActor(), m_ground);
+}
+
 TEST_F(RaycastTest, BadRaysAreRefused) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     PxRaycastHit hit;

@@ -3,6 +3,9 @@
 #include "loop/game_systems.h"
 
 #include "audio/audio_system.h"
+#include "game/dev/color_palette_window.h"
+#include "game/dev/game_record_window.h"
+#include "game/dev/network_prototype_window.h"
 #include "game/leaderboards.h"
 #include "gameplay/user_input_config.h"
 #include "loop/game_systems_lua.h"
@@ -10,6 +13,7 @@
 #include "loop/lua_pack_loader.h"
 #include "online/expo_competition.h"
 #include "online/inventory.h"
+#include "render/game_render_pipe.h"
 #include "script/game_lua_types.h"
 #include "tavik/core/blob/asset_root.h"
 #include "tavik/core/blob/asset_scope.h"
@@ -140,9 +144,9 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
       m_timingThread(TaskSection::FromIndex(2)),
       m_luaThread(TaskSection::FromIndex(1)),
       m_guiThread(TaskSection::FromIndex(2)),
+      m_windowMessages(scope),
       m_backgroundJobs(RequireBackgroundPool(blobConfig)),
       m_ioJobs(blobConfig.ioPool ? *blobConfig.ioPool : m_backgroundJobs),
-      m_windowMessages(scope),
       m_shutdownGpuTask(thread.mask, false, false),
       m_loop(loop),
       m_journal(journal) {
@@ -206,6 +210,15 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
     m_markupSystem = MakeService<RocketSystem>(scope, "MarkupSystem", memory_tags::kMarkup, scope, *m_timer, *m_blobs,
                                                device, *m_assetScope, TaskSection::FromMask(m_guiThread.WorkersUsed()));
 
+    // The pipeline draws to the headset's eye targets, else to the back buffer.
+    {
+        const TextureId targets[2] = {m_hmd ? TextureId(m_hmdTarget[0]) : TextureId(m_backBuffer),
+                                      TextureId(m_hmdTarget[1])};
+        m_renderPipe = MakeService<GameRenderPipe>(
+            scope, "GameRenderPipe", memory_tags::kRenderingPipeline, scope, "Primary", device, render,
+            m_markupSystem.Get(), ArrayView<const TextureId>(targets, m_hmd ? 2u : 1u), m_hmd.Get(), m_cb0, 1u, 1u);
+    }
+
     // The first asset factories.
     m_textureFactory = MakeService<TextureFactory>(scope, "TextureFactory", MemoryTag(), &device);
     m_bufferFactory = MakeService<BufferFactory>(scope, "BufferFactory", MemoryTag(), &device);
@@ -219,6 +232,12 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
 
     m_motionOut = MakeService<MotionOutputImpl>(scope, "MotionOutput", MemoryTag(), scope, settings.motion,
                                                 m_backgroundJobs, settings.web != 0);
+
+    // Developer windows; the network prototype makes the network configuration.
+    m_networkPrototypeWindow = MakeService<ImGuiNetworkPrototypeWindow>(
+        scope, "NetworkPrototypeWindow", memory_tags::kDevFeatures, scope, &m_netConfig, &m_client, &m_server);
+    m_colorPaletteWindow = MakeService<ImGuiColorPaletteWindow>(scope, "ColorPaletteWindow", memory_tags::kDevFeatures);
+    m_gameRecordWindow = MakeService<ImGuiGameRecordWindow>(scope, "GameRecordWindow", memory_tags::kDevFeatures);
 
     m_geometryFactory = MakeService<GeometryFactory>(scope, "GeometryFactory", MemoryTag(), &device);
     m_modelFactory = MakeService<ModelFactory>(scope, "ModelFactory", MemoryTag(), &device, m_materialFactory.Get(),
@@ -302,6 +321,8 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
         m_debugDrawContexts = ArrayPtr<DebugDrawContext*>(contexts, count);
     }
 
+    m_renderPipe->Precache(scope, device, *m_assetScope);
+
     m_audio = MakeService<AudioSystem>(scope, "AudioSystem", memory_tags::kFMOD, *m_lua, *m_blobs, m_hmd.Get(),
                                        settings.audiocapture, kAudioFrameRate);
     m_inventory = MakeService<Inventory>(scope, "Inventory", MemoryTag(), scope);
@@ -343,6 +364,7 @@ bool GameSystems::Shutdown(internal::ThreadId& t) {
         tqPROFILE_ZONE("Task:  (m_shutdownGpuTask)");
         internal::TaskSectionNoLock section(m_shutdownGpuTask, t);
         if (section.entered) {
+            if (m_renderPipe && m_gpuDevice) m_renderPipe->ReleaseGpuResources(*m_gpuDevice);
             if (m_debugDrawRenderer && m_gpuDevice) m_debugDrawRenderer->ReleaseGpuBuffer(*m_gpuDevice);
             if (m_gui && m_gpuDevice) m_gui->ReleaseGpuResources(*m_gpuDevice);
             section.Exit();
@@ -419,6 +441,10 @@ void GameSystems::StartLua(Scope& scope, const AppSettings& settings, ArrayData<
 
 void GameSystems::OnAssetsLoaded(void* self) {
     auto* gs = static_cast<GameSystems*>(self);
+    if (GameRenderPipe* pipe = gs->m_renderPipe.Get()) {
+        pipe->Init(gs->m_scope.Get());
+        if (gs->m_lua) pipe->ReloadLuaData(*gs->m_lua);
+    }
     if (gs->m_debugDrawRenderer && gs->m_gpuDevice)
         gs->m_debugDrawRenderer->Init(gs->m_scope.Get(), *gs->m_gpuDevice, gs->m_cb0);
     if (VehicleParts* parts = gs->m_vehicleParts.Get()) {

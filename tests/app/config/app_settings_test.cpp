@@ -1,30 +1,29 @@
-// The process-wide settings MainBody copies from the configuration, and the
-// event window that switches the event mode.
+// The copy of the start-up choices the services read: the web port and the
+// competition text rules, and the event window that switches the event mode.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
 
 #include "config/app_settings.h"
 #include "config/game_app_config.h"
 
-namespace tavik::test {
+namespace tavik {
 namespace {
 
-TEST(AppSettings, WebPortAndEventModeRules) {
+TEST(AppSettings, WebPortAndCompetitionRules) {
     struct Case {
         u16 web;
         const char* ip;
         const char* comp;
         u16 port;
-        const char* mode;
+        const char* copiedComp;
     };
     const Case cases[] = {
-        {0, "127.0.0.1", "", 8022, ""},  // the default address opens the default port
-        {0, "", "", 0, ""},              // no address: no web host
-        {9000, "", "", 9000, ""},
-        {9000, "127.0.0.1", "0", 9000, ""},  // "0" leaves the event mode empty
-        {0, "127.0.0.1", "expo", 8022, "expo"},
+        {0, "127.0.0.1", "", 8022, ""},  // the default run gets the developer host
+        {0, "", "", 0, ""},              // no address: no host
+        {9000, "127.0.0.1", "local", 9000, "local"},
+        {9000, "", "0", 9000, ""},  // "0" means no competition
+        {0, "127.0.0.1", "tarvel", 8022, "tarvel"},
     };
     for (const Case& c : cases) {
         GameAppConfig config;
@@ -32,9 +31,9 @@ TEST(AppSettings, WebPortAndEventModeRules) {
         config.ip = c.ip;
         config.comp = c.comp;
         const AppSettings s = CopyAppSettings(config);
-        EXPECT_EQ(s.web, c.port) << c.ip << " " << c.web;
-        EXPECT_STREQ(s.comp.c_str(), c.mode) << c.comp;
-        EXPECT_EQ(s.ip, config.ip.c_str());
+        EXPECT_EQ(s.web, c.port) << c.web << " " << c.ip;
+        EXPECT_STREQ(s.ip, config.ip.c_str());
+        EXPECT_STREQ(s.comp.c_str(), c.copiedComp);
     }
 }
 
@@ -77,4 +76,4 @@ TEST(AppSettings, EventWindowComparesWholeTimes) {
 }
 
 }  // namespace
-}  // namespace tavik::test
+}  // namespace tavik
