@@ -2,16 +2,29 @@
 // escapes the body and shuts logging down last.
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
 
+#include "config/app_settings.h"
 #include "core/os/os.h"
 #include "core/os/os_crash.h"
 #include "launcher/launcher.h"
+#include "loop/external_tool.h"
+#include "loop/game_loop.h"
+#include "loop/game_states.h"
+#include "loop/main_guard.h"
+#include "online/platform_startup.h"
+#include "online/system_information.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/crash.h"
+#include "tavik/core/heap.h"
 #include "tavik/core/log.h"
+#include "tavik/core/profiler.h"
+#include "tavik/core/thread/busy_wait.h"
+#include "tavik/core/thread/job_pool.h"
 #include "tavik/core/thread/thread.h"
+#include "tavik/web/curl_api.h"
 #include "version.h"
 
 namespace tavik {
@@ -48,6 +61,44 @@ tqNOINLINE void CorruptTheHeap() {
 // the crashing function keeps its frame in the trace in optimised builds too.
 volatile bool s_survivedCrashTest = false;
 
+constexpr u64 kMainBlockSize = 0x4000000;  // 64 MiB
+
+// Everything from the main arena on; the locals end in reverse order: the
+// platform, Steam, the profiler, then the main scope (joining the pools).
+int RunGame(GameAppConfig& config, u8* mainBlock) {
+    StackAlloc mainAlloc(mainBlock, kMainBlockSize);
+    Scope mainScope(mainAlloc, "main");
+    ProfilerInitializer profiler(mainScope);
+    AppSettings settings = CopyAppSettings(config);
+    FlushLogFile();
+
+    SteamApi steam;
+    if (!steam.Initialized()) return 1;
+    bool platform = false;
+    const int platformExit = StartPlatform(config.nosteam, DefaultPlatformHooks(), platform);
+    if (platformExit >= 0) return platformExit;
+    settings.platform = platform;
+    ApplyEventWindow(settings, s64(time(nullptr)));
+    FlushLogFile();
+
+    config.startState = NewGameState<StartupState<PlayState>>(&config.sceneConfig);
+
+    const u32 cores = NumberOfPhysicalCores(mainScope);
+    const s32 workers = MainWorkerCount(cores);
+    tqLogInfo("Global", "Counted %d CPU cores", int(cores));
+    tqLogInfo("Global", "Creating %d main threads, %d background threads", workers, 1);
+
+    MainLoopData loopData{&mainScope, &config, &settings};
+    TaskLoop* loop = mainScope.New<TaskLoop>(mainScope, &TaskLoopMainSetup, &loopData);
+    config.blobLoader.backgroundPool = CreateBackgroundPool(mainScope, &TaskLoop::BackgroundPoolEntry, loop, 1);
+    config.blobLoader.ioPool = CreateBackgroundPool(mainScope, &TaskLoop::BackgroundPoolEntry, loop, 3);
+    FlushLogFile();
+    RunMainPool(mainScope, &TaskLoop::MainPoolEntry, loop, workers);
+    tqLogInfo("GameLoop", "Game loop ended");
+    FlushLogFile();
+    return 0;
+}
+
 tqNOINLINE void CrashDeliberately(const char* kind) {
     tqLogInfo("Global", "Crash test: %s", kind);
     if (strcmp(kind, "abort") == 0) abort();
@@ -60,15 +111,25 @@ tqNOINLINE void CrashDeliberately(const char* kind) {
 
 int MainBody(int argc, char** argv) {
     InstallCrashHandling();
+    srand(unsigned(time(nullptr)));
     tqLogInfo("Global", "%s", g_appVersion.text);
+    LogSystemInformation();
     if (const char* kind = CrashTestKind(argc, argv)) CrashDeliberately(kind);
+    GlobalInitializer<CurlApiUser> http;
     GameAppConfig config;
     if (!ConfigureStartUp(config, argc, argv)) {
         FlushLogFile();
         return 0;
     }
+    config.gpu.minFeatureLevel = 0x40;
+    config.blobLoader.archive = true;
+    StartExternalTool(config.blink, config.blobLoader.rootPath);
+
+    void* mainBlock = AlignedMalloc(kMainBlockSize, 8, MemoryTag());
+    const int result = RunGame(config, static_cast<u8*>(mainBlock));
     FlushLogFile();
-    return 0;
+    AlignedFree(mainBlock);
+    return result;
 }
 
 }  // namespace tavik
@@ -76,12 +137,7 @@ int MainBody(int argc, char** argv) {
 int main(int argc, char** argv) {
     using namespace tavik;
     os::SetFloatingPointMode();
-    int result = 0;
-    try {
-        result = MainBody(argc, argv);
-    } catch (...) {
-        ReportAssertionFailure("!error", 74, __FILE__, "main");
-    }
+    const int result = RunGuarded(&MainBody, argc, argv);
     ShutdownLogging();
     ReleaseMemoryLog();
     RunThreadExitCallbacks();

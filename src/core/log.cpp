@@ -130,6 +130,8 @@ void FormatLine(char* buffer, int line, const char* file, const char* level, con
     int m = room > 0 ? vsnprintf(buffer + n, static_cast<size_t>(room), format, args) : 0;
     if (m < 0) m = 0;
     if (m > room - 1) m = room > 0 ? room - 1 : 0;
+    // A message's own line end would leave a bare LF: every line ends CR LF.
+    while (m > 0 && (buffer[n + m - 1] == '\n' || buffer[n + m - 1] == '\r')) --m;
     char* end = buffer + n + m;
     end[0] = '\r';
     end[1] = '\n';

@@ -2,12 +2,20 @@
 # that it ends well: exit code 0, the version line on standard output and in
 # log.txt, and every line of both in the "file(line) : LEVEL : Channel : "
 # form, ended by CR LF.
-# -DPROGRAM=<Korvo_d11> -DHOME=<scratch folder> [-DARGS=<options, separated by '|'>]
+# -DPROGRAM=<Korvo_d11> -DHOME=<scratch folder> [-DARGS=<options, separated by '|'>] [-DSECONDS=<run time>] [-DSTAGES=1]
 file(REMOVE_RECURSE "${HOME}")
 file(MAKE_DIRECTORY "${HOME}")
 string(REPLACE "|" ";" ARGS "${ARGS}")
+# The game runs until it is asked to quit: Ctrl-C after a few seconds, which
+# the program takes as the window's close request and ends in order. Only the
+# program gets the signal (--foreground): timeout would otherwise send it to
+# its process group too, and a second Ctrl-C ends a run that is not polling.
+if(NOT DEFINED SECONDS)
+  set(SECONDS 10)
+endif()
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env "HOME=${HOME}" "XDG_DATA_HOME=${HOME}/xdg" "${PROGRAM}" ${ARGS}
+  COMMAND ${CMAKE_COMMAND} -E env "HOME=${HOME}" "XDG_DATA_HOME=${HOME}/xdg"
+          timeout --foreground --preserve-status -s INT ${SECONDS} "${PROGRAM}" ${ARGS}
   WORKING_DIRECTORY "${HOME}"
   RESULT_VARIABLE result OUTPUT_FILE "${HOME}/stdout.txt" ERROR_VARIABLE errors TIMEOUT 60)
 file(READ "${HOME}/stdout.txt" output)
@@ -44,6 +52,22 @@ if(NOT EXISTS "${folder}/log.txt")
 endif()
 check_lines("${HOME}/stdout.txt")
 check_lines("${folder}/log.txt")
+# -DSTAGES=1: the run went through every stage of the game in order.
+if(STAGES)
+  file(READ "${folder}/log.txt" log)
+  set(at 0)
+  foreach(stage "Creating [0-9]+ main threads" "GameSystems created" "Splash finished" "Starting play state" "Play state started"
+                "Prepare Shutdown" "Execute Shutdown" "GameSystems destroyed" "Game loop ended")
+    string(SUBSTRING "${log}" ${at} -1 rest)
+    string(REGEX MATCH "${stage}[^\n]*\n" found "${rest}")
+    if(NOT found)
+      message(FATAL_ERROR "log.txt lacks '${stage}' after its earlier stages:\n${log}")
+    endif()
+    string(FIND "${rest}" "${found}" offset)
+    string(LENGTH "${found}" length)
+    math(EXPR at "${at} + ${offset} + ${length}")
+  endforeach()
+endif()
 file(GLOB dumps "${folder}/crash_*" "${HOME}/crash_*")
 if(dumps)
   message(FATAL_ERROR "a normal run left crash files: ${dumps}")

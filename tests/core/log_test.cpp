@@ -54,6 +54,14 @@ TEST_F(LogTest, PercentInArgumentsIsNotReformatted) {
     EXPECT_EQ(test::NewestLogLine(), "p.cpp(1) : INFO : Global : 100%s|3%\r\n");
 }
 
+// A message that brings its own line end still makes one CR LF line.
+TEST_F(LogTest, MessageLineEndIsNotDoubled) {
+    for (const char* text : {"done\n", "done\r\n", "done\n\n"}) {
+        LogPrintf(1, "n.cpp", "INFO", "Global", "%s", text);
+        EXPECT_EQ(test::NewestLogLine(), "n.cpp(1) : INFO : Global : done\r\n");
+    }
+}
+
 TEST_F(LogTest, LongMessageIsCutAndStillEndsTheLine) {
     std::string big(20000, 'x');
     LogPrintf(1, "long.cpp", "INFO", "Global", "%s", big.c_str());

@@ -170,6 +170,24 @@ TEST(Scope, TaggedAllocationsAreCountedAndGivenBack) {
     EXPECT_EQ(GetMemoryUsage(slot), before);
 }
 
+TEST(Scope, TaggedNewCountsTheObjectAndDestroysItAtTheEnd) {
+    const u32 slot = s_testTag.id - 1;
+    struct Logged {
+        Logged(std::vector<int>* l, int i) : log(l), id(i) {}
+        ~Logged() { log->push_back(id); }
+        std::vector<int>* log;
+        int id;
+    };
+    std::vector<int> log;
+    {
+        LocalScope<1024> scope;
+        Logged* e = scope->NewTagged<Logged>(s_testTag, &log, 7);
+        EXPECT_EQ(e->id, 7);
+        EXPECT_EQ(scope->TagUsage(slot), sizeof(Logged));
+    }
+    EXPECT_EQ(log, (std::vector<int>{7}));
+}
+
 void Nothing(void*) {}
 
 TEST(Scope, DeleteGivesMemoryBackOnlyAtTheCursor) {

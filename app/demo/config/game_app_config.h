@@ -10,7 +10,9 @@
 #include "tavik/core/os_window.h"
 #include "tavik/core/types.h"
 #include "tavik/gx/gpu_device.h"
+#include "tavik/motion/motion_output.h"
 #include "tavik/rde/basic_string.h"
+#include "tavik/vr/vr_system.h"
 
 namespace tavik {
 
@@ -28,23 +30,6 @@ struct RenderConfig {
     s32 taa = 1;         // = 1
     s32 motionBlur = 1;  // = 1     // no option reaches it: "motion" selects the motion platform
 };
-
-// VR back ends (option vr).
-namespace VrBackEnd {
-enum : s32 { None = 0, Auto = 1, OpenVr = 2, Oculus = 3, FakeVr = 4, Count = 5 };
-}
-
-// Motion platform outputs (option motion).
-namespace MotionMode {
-enum : s32 {
-    SharedMemory = 1,
-    Motum_PipeNoWait = 2,
-    Motum_PipeLowLatency = 3,
-    Motum_SharedMemory = 4,
-    ForceSeat = 5,
-    vJoy_2DOF = 6,
-};
-}
 
 struct GameAppConfig {
     GameAppConfig();

@@ -1,7 +1,20 @@
 -- The game script: the program runs it from the "game" pack, then calls
--- main and GlobalGuiFonts.
-function main()
+-- main(scope, 1) and GlobalGuiFonts().
+
+-- Splash screens the start-up state shows while the game loads.
+uidata = uidata or {}
+function uidata.SplashScreens()
+    local fade = { ["in"] = 0, out = 0, inDuration = 0.25, holdDuration = 0.5, outDuration = 0.25 }
+    return {
+        { texture = "rgba=Korvo_studio.tga.rgba.tex", effect = fade },
+        { texture = "rgba=Korvo_title.tga.rgba.tex", effect = fade },
+    }
 end
 
+function main(scope, mode)
+end
+
+-- Fonts of the script GUI: { name = ..., sizes = { ... } } per font.
 function GlobalGuiFonts()
+    return {}
 end

@@ -36,7 +36,8 @@
 // float range on an integer, 17 bits in a u8, ...) stop the build inside the
 // builder with a call of internal::DeclarationError naming the fault.
 //
-// Items: tqFIELD(name[, format]) (no format: not replicated), tqMETHOD(name),
+// Items: tqFIELD(name[, format]) (no format: not replicated), tqFIELD_REF(name)
+// (a reference member: kind Reference, no offset, size 0), tqMETHOD(name),
 // tqMETHOD_AS(name, R(A...) const) for overloads, tqFUNCTION(name) (static
 // member functions), tqCONSTRUCTOR(A...) (listed by its argument text, cut
 // at 64 characters, ahead of "[default]" and "[copy]"), tqENUMERATOR(name),
@@ -84,6 +85,10 @@ namespace tavik {
 
 class Scope;
 class CallBuffer;
+template <class T>
+class Ptr;
+template <class T>
+class Owner;
 struct LuaRetryPoint;
 // Bit streams over 64-bit words: BitStream<0> reads, BitStream<1> writes.
 template <int kWrite>
@@ -473,6 +478,17 @@ consteval FieldItem<C, M> Field(M C::*pointer, const char* name, size_t offset, 
     return {pointer, name, static_cast<u32>(offset), format};
 }
 
+// A reference member: it has no address inside the object, so its record
+// carries the Reference kind, no offset and size 0, and no reader walks
+// through it.
+template <class C, class M>
+struct RefFieldItem {
+    static constexpr ItemKind kKind = ItemKind::Field;
+    using Class = C;
+    using Member = M;  // the referenced type
+    const char* name;
+};
+
 template <auto M>
 struct MethodItem {
     static constexpr ItemKind kKind = ItemKind::Method;
@@ -571,9 +587,17 @@ inline constexpr u32 kFloatVectorSize<TVec3<float>> = 3;
 template <>
 inline constexpr u32 kFloatVectorSize<TVec4<float>> = 4;
 
+// The engine's checked pointer and single owner are pointers to readers.
+template <class E>
+constexpr bool kPointerLike = std::is_pointer_v<E>;
+template <class X>
+constexpr bool kPointerLike<Ptr<X>> = true;
+template <class X>
+constexpr bool kPointerLike<Owner<X>> = true;
+
 template <class E>
 constexpr s32 PrimitiveOf() {
-    if constexpr (std::is_pointer_v<E>)
+    if constexpr (kPointerLike<E>)
         return DataBinding::Pointer;
     else if constexpr (std::is_same_v<E, bool>)
         return DataBinding::Bool;
@@ -664,6 +688,22 @@ constexpr DataBinding MakeMember(const FieldItem<C, M>& f, bool afterHeader) {
             fmt.extra.irange.min > fmt.extra.irange.max)
             DeclarationError("integer range min > max");
     }
+    return d;
+}
+
+template <class T, u32 I, class C, class M>
+constexpr DataBinding MakeMember(const RefFieldItem<C, M>& f, bool) {
+    static_assert(std::is_base_of_v<C, T> || std::is_same_v<C, T>, "a member of another type");
+    DataBinding d{};
+    d.type = RecordOrNull<M>();
+    d.name = f.name;
+    d.memberPointer = -1;
+    d.offset = DataBinding::kNoOffset;
+    d.primitive = DataBinding::Reference;
+    d.elementSize = sizeof(M);
+    d.size = 0;
+    d.format.word = 1u << DataFormat::kArraySizeShift;
+    d.source = &CopyMember<T, I>;
     return d;
 }
 
@@ -914,6 +954,9 @@ constexpr TypeBinding BuildType() {
 // Items of a declaration.
 #define tqFIELD(name, ...) \
     ::tavik::bind::Field(&Self::name, #name, offsetof(Self, name) __VA_OPT__(, ) __VA_ARGS__)
+// A reference member (it has no member pointer).
+#define tqFIELD_REF(name) \
+    ::tavik::bind::RefFieldItem<Self, std::remove_cvref_t<decltype(Self::name)>>{#name}
 #define tqMETHOD(name) ::tavik::bind::MethodItem<&Self::name>{#name}
 // An overloaded method: tqMETHOD_AS(Set, void(int) const).
 #define tqMETHOD_AS(name, Signature) \

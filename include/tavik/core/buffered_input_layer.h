@@ -47,6 +47,8 @@ public:
     bool Char(int character, int action);
     bool MousePos(int x, int y, bool locked);
     bool Wheel(int position);
+    // Whether the layer captures the mouse (the window shows no cursor for it).
+    bool Query();
 
     void Lock();
     void Unlock();

@@ -1,14 +1,24 @@
 #pragma once
-// The GPU device. Today: the configuration it is created with, filled by the
-// start-up configuration and completed by GameSystems.
-#include "tavik/core/types.h"
+// The GPU device: the configuration it is created with (filled by the
+// start-up configuration, completed by GameSystems), and the device itself,
+// made by GpuInterface::CreateDevice.
+//
+// Threads: resources are created and released from any worker (the table
+// has its own lock); Present, Resize and the immediate context belong to
+// the window thread.
+#include "tavik/core/array.h"
+#include "tavik/core/interface.h"
+#include "tavik/gx/gpu_ids.h"
 
 namespace tavik {
 
 class JobPool;
+class Timer;
 struct OsWindowParams;
 
 namespace gx {
+
+class DmaContext;
 
 // The device's process-wide record; the device defines it.
 struct GpuProcessRecord;
@@ -45,5 +55,68 @@ struct GpuDeviceConfig {
     JobPool* pool = nullptr;                           //           // the background pool, set by GameSystems
 };
 
+struct GpuCapabilities {
+    u32 featureLevel;  // the kit's level, e.g. 0xb000 for 11_0
+    u32 level;         // the same in the engine's numbering (FeatureLevel)
+};
+
+class GpuDevice : public Interface<GpuDevice> {
+public:
+    // name: kept in the interned-name set. data: size bytes or null. 0 when
+    // the kit refuses the buffer (logged).
+    ConstantBufferId CreateConstantBuffer(const char* name, const void* data, u32 size, u32 usage, u16 slot);
+    BufferId CreateBuffer(const char* name, const void* data, u32 size, u32 usage);
+    // flags: TextureFlags. With BackBuffer the id names the swap chain's
+    // buffer, whose size and format must be the swap chain's. data: one entry
+    // per mip level and depth slice, or empty. 0 when refused (logged).
+    TextureId CreateTexture(const char* name, u32 flags, u32 width, u32 height, u32 depth, u32 mips, GpuFormat format,
+                            ArrayView<const TextureData> data = {});
+
+    // Each id once; a second release is reported and ignored.
+    void ReleaseConstantBuffer(ConstantBufferId id);
+    void ReleaseBuffer(BufferId id);
+    void ReleaseTexture(TextureId id);
+
+    // Shows the back buffer. occluded (may be null) tells whether the output
+    // could not be shown.
+    void Present(bool* occluded);
+    // The swap chain's new size; ids of the back buffer stay valid. False
+    // when the kit refuses (logged); the old size stays.
+    bool Resize(int width, int height);
+    // The resize callback of the device's window input layer: resizes and
+    // leaves the event to the next layers.
+    static bool OnWindowResize(void* device, int width, int height);
+
+    DmaContext* GetImmediateContext();
+    u32 GetBackBufferWidth() const;
+    u32 GetBackBufferHeight() const;
+    GpuFormat GetSwapChainFormat() const;
+    // The manifest layers of the device's feature level, best first.
+    ArrayView<const char* const> GetAssetLayers() const;
+    const GpuCapabilities& GetCapabilities() const;
+    // Null when the device has no adapter to describe (the headless kit).
+    const char* GetAdapterDescription() const;
+
+    // Ids currently held, of every kind.
+    u32 NumLiveIds() const;
+
+protected:
+    GpuDevice() = default;
+    ~GpuDevice() = default;
+};
+
+class GpuDeviceD11;
+
+// While a timer is set, Present measures the start-up's frame rate and logs
+// it ("Startup GPU rate") about once a second. Set when the game systems are
+// built, cleared when the start-up hands over; null stops the measuring.
+void SetStartupTimer(const Timer* timer);
+
 }  // namespace gx
+
+template <>
+struct Implementation<gx::GpuDevice> {
+    using Type = gx::GpuDeviceD11;
+};
+
 }  // namespace tavik

@@ -74,3 +74,12 @@ void ReleaseDevConnection() {
 }
 
 }  // namespace tavik
+
+namespace tavik {
+
+DevConnectionImpl::DevConnectionImpl(AssetRoot& assets)
+    : m_assets(assets), m_handler{&DevConnectionImpl::OnMessage, kHandlerPrefix, this} {}
+
+void DevConnectionImpl::OnMessage(void* user, const void*, u32) { tqAssertMsg(user, "user"); }
+
+}  // namespace tavik

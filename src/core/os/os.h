@@ -35,6 +35,12 @@ MessageBoxAnswer ShowMessageBox(const char* text, const char* caption, MessageBo
 using MessageBoxHook = MessageBoxAnswer (*)(const char* text, const char* caption, MessageBoxButtons buttons);
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
 
+// Starts program with the arguments argv (argv[0] first, null-ended) as a
+// process of its own, without a shell, and does not wait for it; false when
+// it could not be started.
+bool StartProcess(const char* program, const char* const* argv);
+u32 CurrentProcessId();
+
 void YieldThread();
 void SleepMs(u32 ms);
 

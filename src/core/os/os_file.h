@@ -36,6 +36,14 @@ bool ReadSmallTextFile(const char* path, char* out, u32 capacity, u32* length);
 // the whole new content. False with *error; the temporary file is removed.
 bool WriteFileReplacing(const char* path, const void* data, u64 size, s32* error);
 
+// Folder listing. Other: anything that is neither a regular file nor a
+// folder (FIFOs, devices, sockets, broken links).
+enum class FolderEntryKind { File, Folder, Other };
+using FolderVisitor = void (*)(void* user, const char* name, FolderEntryKind kind);
+// Visits the entries of path except "." and "..", in the order the system
+// lists them; false with *error when the folder cannot be opened.
+bool ListFolder(const char* path, FolderVisitor visit, void* user, s32* error);
+
 // The system's text for an error code (or for kErrorNotRegularFile), never null.
 const char* FileErrorText(s32 code);
 

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -140,6 +141,31 @@ const char* FileErrorText(s32 code) {
     if (code == kErrorNotRegularFile) return "not a regular file";
     const char* text = ErrorText(code);
     return text ? text : "unknown error";
+}
+
+bool ListFolder(const char* path, FolderVisitor visit, void* user, s32* error) {
+    DIR* dir = opendir(path);
+    if (!dir) {
+        *error = errno;
+        return false;
+    }
+    const int fd = dirfd(dir);
+    while (dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (!strcmp(name, ".") || !strcmp(name, "..")) continue;
+        // Links are followed, so a link to a folder lists as a folder.
+        struct stat st;
+        FolderEntryKind kind = FolderEntryKind::Other;
+        if (fstatat(fd, name, &st, 0) == 0) {
+            if (S_ISREG(st.st_mode))
+                kind = FolderEntryKind::File;
+            else if (S_ISDIR(st.st_mode))
+                kind = FolderEntryKind::Folder;
+        }
+        visit(user, name, kind);
+    }
+    closedir(dir);
+    return true;
 }
 
 }  // namespace tavik::os

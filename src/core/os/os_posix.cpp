@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xmmintrin.h>
@@ -129,5 +130,15 @@ void SleepMs(u32 ms) {
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
 }
+
+bool StartProcess(const char* program, const char* const* argv) {
+    if (!program || !argv || !argv[0]) return false;
+    pid_t pid = 0;
+    // No shell: the arguments reach the program as they are.
+    const int error = posix_spawn(&pid, program, nullptr, nullptr, const_cast<char* const*>(argv), environ);
+    return error == 0;
+}
+
+u32 CurrentProcessId() { return u32(getpid()); }
 
 }  // namespace tavik::os

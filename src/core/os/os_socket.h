@@ -24,6 +24,11 @@ enum class AcceptResult : u8 { Accepted, TimedOut, Failed };
 // the signal asked for. Failed leaves the OS error code in *error.
 AcceptResult AcceptConnection(const Socket& listener, u32 timeoutMs, Socket* out, int* error = nullptr);
 
+// Non-blocking transfers on a connection: the bytes moved, 0 when none can
+// move now, -1 when the connection is closed or failed.
+s32 ReadSocket(const Socket& socket, void* buffer, u32 size);
+s32 WriteSocket(const Socket& socket, const void* data, u32 size);
+
 // Closes and forgets the socket; a closed one is left as it is.
 void CloseSocket(Socket* socket);
 

@@ -71,6 +71,22 @@ AcceptResult AcceptConnection(const Socket& listener, u32 timeoutMs, Socket* out
     }
 }
 
+s32 ReadSocket(const Socket& socket, void* buffer, u32 size) {
+    if (!socket.IsOpen()) return -1;
+    const ssize_t n = recv(socket.handle, buffer, size, MSG_DONTWAIT);
+    if (n > 0) return s32(n);
+    if (n == 0) return size == 0 ? 0 : -1;  // the peer closed
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+}
+
+s32 WriteSocket(const Socket& socket, const void* data, u32 size) {
+    if (!socket.IsOpen()) return -1;
+    // A peer gone away must not raise SIGPIPE.
+    const ssize_t n = send(socket.handle, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n >= 0) return s32(n);
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+}
+
 void CloseSocket(Socket* socket) {
     if (!socket->IsOpen()) return;
     close(socket->handle);

@@ -81,6 +81,12 @@ bool BufferedInputLayer::Wheel(int position) {
     return m_captureMouse;
 }
 
+bool BufferedInputLayer::Query() {
+    // Under the lock: the consumer writes the flag at its frame's end.
+    LayerLock lock(*this);
+    return m_captureMouse;
+}
+
 void BufferedInputLayer::EndFrame(bool captureMouse, bool captureKeyboard, bool captureText) {
     m_input.characterCount = 0;
     for (int i = 0; i < BufferedInput::kKeys; ++i) m_input.keyPresses[i] = m_input.keyReleases[i] = 0;

@@ -92,6 +92,15 @@ public:
         return obj;
     }
 
+    // New under a memory tag: the bytes count towards that tag's usage.
+    template <class T, class... Args>
+    requires(!std::is_array_v<T>) T* NewTagged(MemoryTag tag, Args&&... args) {
+        void* p = Alloc(sizeof(T), alignof(T), tag);
+        T* obj = new (p) T(std::forward<Args>(args)...);
+        if constexpr (!std::is_trivially_destructible_v<T>) OnUnwind(obj, &DestructorCallback<T>, sizeof(T));
+        return obj;
+    }
+
     // New<T[]>(count): count value-initialised Ts, destroyed last to first.
     template <class A>
     requires std::is_unbounded_array_v<A> std::remove_extent_t<A>

@@ -1,0 +1,44 @@
+#include "audio/audio_system.h"
+
+#include "fmod/fmod_studio.hpp"
+#include "tavik/core/log.h"
+#include "tavik/core/service_journal.h"
+#include "tavik/vr/vr_system.h"
+
+namespace tavik {
+
+namespace {
+constexpr const char* kChannel = "Audio";
+
+bool Check(FMOD_RESULT result, const char* call) {
+    if (result == FMOD_OK) return true;
+    tqLogError(kChannel, "%s failed: %s", call, FMOD_ErrorString(result));
+    return false;
+}
+}  // namespace
+
+AudioSystem::AudioSystem(LuaState& lua, BlobLoader& blobs, VrDevice* hmd, const char* extraDriverData, float frameRate)
+    : m_lua(&lua), m_blobs(&blobs), m_extraDriverData(extraDriverData), m_frameRate(frameRate) {
+    internal::JournalService("AudioSystem", true);
+    FMOD::Studio::System* studio = nullptr;
+    if (!Check(FMOD::Studio::System::create(&studio), "FMOD::Studio::System::create")) return;
+    if (!Check(studio->initialize(kMaxChannels, FMOD_STUDIO_INIT_NORMAL, FMOD_INIT_NORMAL,
+                                  const_cast<char*>(m_extraDriverData)),
+               "FMOD::Studio::System::initialize")) {
+        studio->release();
+        return;
+    }
+    m_studio = studio;
+    if (hmd) {
+        FMOD::System* core = nullptr;
+        // A headset without an audio device of its own keeps the default output.
+        if (Check(m_studio->getCoreSystem(&core), "FMOD::Studio::System::getCoreSystem")) hmd->AttachAudio(core);
+    }
+}
+
+AudioSystem::~AudioSystem() {
+    if (m_studio) m_studio->release();
+    internal::JournalService("AudioSystem", false);
+}
+
+}  // namespace tavik

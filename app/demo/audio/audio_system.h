@@ -1,0 +1,45 @@
+#pragma once
+// The game's audio: the FMOD Studio system, created and initialised once by
+// the game systems. When FMOD refuses, the failure is logged and the game
+// runs silent (IsAvailable false).
+#include "tavik/core/types.h"
+
+namespace FMOD {
+namespace Studio {
+class System;
+}
+}  // namespace FMOD
+
+namespace tavik {
+
+class BlobLoader;
+class LuaState;
+class VrDevice;
+
+class AudioSystem {
+public:
+    static constexpr int kMaxChannels = 512;
+
+    // hmd: the headset, whose audio device takes the output when it has one
+    // (may be null). extraDriverData: where the output is captured (option
+    // audiocapture, handed to FMOD as its driver data; null for none).
+    // frameRate: frames per second of the game.
+    AudioSystem(LuaState& lua, BlobLoader& blobs, VrDevice* hmd, const char* extraDriverData, float frameRate);
+    ~AudioSystem();
+    AudioSystem(const AudioSystem&) = delete;
+    AudioSystem& operator=(const AudioSystem&) = delete;
+
+    bool IsAvailable() const { return m_studio != nullptr; }
+    FMOD::Studio::System* Studio() const { return m_studio; }
+    const char* ExtraDriverData() const { return m_extraDriverData; }
+    float FrameRate() const { return m_frameRate; }
+
+private:
+    LuaState* m_lua;
+    BlobLoader* m_blobs;
+    FMOD::Studio::System* m_studio = nullptr;
+    const char* m_extraDriverData;
+    float m_frameRate;
+};
+
+}  // namespace tavik

@@ -1,0 +1,47 @@
+#pragma once
+// Leaderboard scores: the upload of a finished race's score and the download
+// of the board's top entries, through the platform client. Without a
+// platform session (no library, or option nosteam) nothing is sent and no
+// request starts. Stepped by the main tasks on the Lua thread only.
+#include "tavik/core/types.h"
+#include "tavik/rde/basic_string.h"
+
+namespace tavik {
+
+class Scope;
+
+class LeaderboardsDownload {
+public:
+    // Asks for the top count entries of board; false when no request started.
+    bool RequestScores(s32 count);
+
+    void* client = nullptr;  // the platform client's handle
+    void* board = nullptr;
+    bool pending = false;
+};
+
+class LeaderboardsUpload {
+public:
+    enum State : s32 { Init = 0, Found = 2, RetryUpload = 3 };
+
+    explicit LeaderboardsUpload(Scope& scope);
+
+    // Uploads score to the board named name; a board not resolved yet leaves
+    // the upload for a retry (state RetryUpload).
+    void UploadScore(s32 score, const char* name);
+    // Resolves the board of that name.
+    void FindLeaderboard(const char* name);
+
+    void* client = nullptr;  // set once a platform session exists
+    void* board = nullptr;
+    rde::string wantedName;
+    rde::string currentName;
+    s32 state = Init;
+    float coolDown = 0.0f;  // seconds until the next lookup
+    s32 failedUploads = 0;
+    s32 pendingScore = 0;
+    rde::string pendingName;
+    LeaderboardsDownload download;
+};
+
+}  // namespace tavik

@@ -1,0 +1,281 @@
+// The start-up, play and shutdown states.
+#include "loop/game_states.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "game/controller_task.h"
+#include "loop/game_loop.h"
+#include "loop/game_systems.h"
+#include "scene/game_scene.h"
+#include "tavik/core/assert.h"
+#include "tavik/core/interned_names.h"
+#include "tavik/core/log.h"
+#include "tavik/core/timer/timer.h"
+#include "tavik/lua/lua.h"
+
+namespace tavik {
+
+namespace {
+constexpr const char* kChannel = "GameLoop";
+constexpr AssetName kLoadingTexture("rgba=Korvo_loading.tga.rgba.tex");
+constexpr u32 kMaxPlayRateReports = 5;
+
+// Worker 0's running frame-rate average: true when a second has gathered.
+bool AddFrameTime(double& total, u32& frames, float delta, double& average) {
+    total += delta;
+    ++frames;
+    if (total <= 1.0) return false;
+    average = total / frames;
+    total = 0.0;
+    frames = 0;
+    return true;
+}
+
+float Number(lua_State* L, int table, const char* key) {
+    lua_getfield(L, table, key);
+    const float v = lua_isnumber(L, -1) ? float(lua_tonumber(L, -1)) : 0.0f;
+    lua_pop(L, 1);
+    return v;
+}
+
+SplashEffect::Transition TransitionOf(lua_State* L, int table, const char* key) {
+    lua_getfield(L, table, key);
+    SplashEffect::Transition v = SplashEffect::BlackFade;
+    if (lua_isnumber(L, -1) && lua_tointeger(L, -1) == 1) v = SplashEffect::WhiteFade;
+    if (lua_isstring(L, -1) && !lua_isnumber(L, -1) && strcmp(lua_tostring(L, -1), "WhiteFade") == 0) {
+        v = SplashEffect::WhiteFade;
+    }
+    lua_pop(L, 1);
+    return v;
+}
+
+// The table at the top of the stack as splash configurations; elements
+// that are not tables are reported and skipped.
+void ReadSplashTable(lua_State* L, ArrayData<SplashConfig>& out) {
+    const int top = lua_gettop(L);
+    const u32 count = u32(lua_objlen(L, top));
+    out.Allocate(count, MemoryTag());
+    u32 n = 0;
+    for (u32 i = 1; i <= count; ++i) {
+        lua_rawgeti(L, top, int(i));
+        if (!lua_istable(L, -1)) {
+            tqLogError("Lua", "Lua: %s", "NULL reference!");
+            lua_pop(L, 1);
+            continue;
+        }
+        const int item = lua_gettop(L);
+        SplashConfig& c = out[n++];
+        lua_getfield(L, item, "texture");
+        if (lua_isstring(L, -1)) {
+            const char* name = InternedNames::Global().Intern(lua_tostring(L, -1));
+            c.texture = AssetName(Fnv32a(name), name);
+        }
+        lua_pop(L, 1);
+        lua_getfield(L, item, "effect");
+        if (lua_istable(L, -1)) {
+            const int e = lua_gettop(L);
+            c.effect.in = TransitionOf(L, e, "in");
+            c.effect.out = TransitionOf(L, e, "out");
+            c.effect.inDuration = Number(L, e, "inDuration");
+            c.effect.holdDuration = Number(L, e, "holdDuration");
+            c.effect.outDuration = Number(L, e, "outDuration");
+        }
+        lua_pop(L, 2);
+    }
+    if (n < count) {
+        ArrayData<SplashConfig> kept(n, MemoryTag());
+        for (u32 i = 0; i < n; ++i) kept[i] = out[i];
+        out = std::move(kept);
+    }
+}
+}  // namespace
+
+void FreeGameState(GameState* state) {
+    if (!state) return;
+    state->~GameState();
+    AlignedFree(state);
+}
+
+GameScene* NewGameScene(internal::ThreadId& t, GameSystems& systems, const FrameTime& time,
+                        const GameSceneConfig& config) {
+    void* memory = AlignedMalloc(sizeof(GameScene), alignof(GameScene), memory_tags::kScene);
+    return new (memory) GameScene(t, systems, time, config);
+}
+
+void FreeGameScene(GameScene* scene) {
+    if (!scene) return;
+    scene->~GameScene();
+    AlignedFree(scene);
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+BaseStartupState::BaseStartupState(const GameSceneConfig* sceneConfig) : m_sceneConfig(sceneConfig) {}
+
+StateData BaseStartupState::PrepareFrame(Scope&, GameSystems& systems, internal::ThreadId&, StateData,
+                                         GameState** nextState) {
+    SplashScreens* splash = m_splash.load();
+    if (!splash && int(m_splashRequested) == 1) {
+        splash = m_local->New<SplashScreens>(m_splashCfgs.Length(), m_splashCfgs.Data(), kLoadingTexture);
+        m_splash = splash;
+    }
+    GameScene* scene = m_scene.load();
+    GameState* next = m_nextState.load();
+    StateData data = 0;
+    if (splash && int(splash->m_loaded)) {
+        if (!scene) {
+            *nextState = this;
+            return 0;
+        }
+        data = next ? 1 : 0;
+    }
+    if (!scene || !next || !splash || !int(splash->m_finished)) {
+        *nextState = this;
+        return data;
+    }
+    tqLogInfo(kChannel, "Starting play state: %f", systems.m_timer ? systems.m_timer->Seconds() : 0.0);
+    FlushLogFile();
+    *nextState = next;
+    return 2;
+}
+
+void BaseStartupState::ReadSplashConfigs(GameSystems& systems) {
+    lua_State* L = systems.m_lua ? systems.m_lua->L : nullptr;
+    if (L) {
+        const int top = lua_gettop(L);
+        lua_getglobal(L, "uidata");
+        if (lua_istable(L, -1)) {
+            lua_getfield(L, -1, "SplashScreens");
+            if (lua_pcall(L, 0, 1, 0) != 0) {
+                tqLogError("Lua", "Lua: %s", lua_isstring(L, -1) ? lua_tostring(L, -1) : "error");
+            } else if (lua_istable(L, -1)) {
+                ReadSplashTable(L, m_splashCfgs);
+            }
+        }
+        lua_settop(L, top);
+    }
+    // An empty sequence counts as finished instead of holding start-up.
+    tqAssertMsg(0 < m_splashCfgs.Length(), "0 < m_splashCfgs.Size()");
+    m_splashRequested = 1;
+}
+
+void BaseStartupState::ExecuteFrame(Scope& scratch, GameSystems& systems, internal::ThreadId& t, const FrameTime& time,
+                                    ControllerTask& control, StateData data, bool) {
+    if (t.index == 0) {
+        double average = 0.0;
+        if (AddFrameTime(m_rateTotal, m_rateFrames, time.delta, average)) {
+            tqLogInfo(kChannel, "Startup frame rate: %dFPS / %dms", int(std::lround(1.0 / average)),
+                      int(std::lround(average * 1000.0)));
+        }
+        FlushLogFile();
+    }
+    WriteNeutralFeedback(control, t);
+
+    bool loaded = false;
+    GameScene* scene = m_scene.load();
+    if (data != 0 && scene) {
+        loaded = scene->UpdateLoading_SPMD(scratch, systems, t, control.m_inputs.Read());
+    }
+
+    if (!scene) {
+        tqTHREAD_BEGIN(, systems.m_luaThread, t)
+            if (int(m_splashRequested) == 0) ReadSplashConfigs(systems);
+            if (int(systems.m_loaded) && m_sceneConfig) {
+                GameScene* made = NewGameScene(t, systems, time, *m_sceneConfig);
+                // The play state is published before the scene, so a
+                // preparation that sees the scene sees its successor too.
+                m_nextState = CreateNextState(made, systems);
+                m_scene = made;
+            }
+        tqTHREAD_END
+    }
+
+    if (SplashScreens* splash = m_splash.load()) {
+        tqTHREAD_BEGIN(, systems.m_windowThread, t)
+            tqPROFILE_ZONE("DrawLoadingScreen");
+            splash->Draw(loaded, time.delta);
+        tqTHREAD_END
+    }
+
+    if (data == 2 && t.index == 0) tqLogInfo(kChannel, "Releasing splash screen");
+}
+
+GameStateDestroyer BaseStartupState::GetDestroyer() { return {&BaseStartupState::Destroy, this}; }
+
+void BaseStartupState::Destroy(void* self, GameSystems&, internal::ThreadId& t) {
+    if (t.index != 0) return;
+    auto* state = static_cast<BaseStartupState*>(self);
+    state->m_splashCfgs.Free();
+    FreeGameState(state);
+}
+
+// ---------------------------------------------------------------------------
+// Play
+
+StateData PlayState::PrepareFrame(Scope& frameScope, GameSystems& systems, internal::ThreadId&, StateData previousData,
+                                  GameState** nextState) {
+    tqPROFILE_ZONE("PrepareFrameData");
+    *nextState = this;
+    auto* prev = reinterpret_cast<GameFrameData*>(previousData);
+    if (!prev) {
+        tqLogInfo(kChannel, "Play state started");
+    } else if (prev->m_quit.Read() != 0) {
+        FlushLogFile();
+        *nextState = NewGameState<ShutdownState>(m_scene);
+        // From here a failed assertion ends the process.
+        g_exitOnAssert = true;
+        // This last play frame still runs the scene, on data of its own.
+        prev = nullptr;
+    } else if (prev->m_transition.Read()) {
+        const SceneTransitionData& next = prev->m_transitionData;
+        if (!next.prevScene && next.nextScene && next.ready) m_scene = next.nextScene;
+    }
+    return reinterpret_cast<StateData>(frameScope.New<GameFrameData>(frameScope, systems, *m_scene, prev));
+}
+
+void PlayState::ExecuteFrame(Scope& scratch, GameSystems& systems, internal::ThreadId& t, const FrameTime& time,
+                             ControllerTask& control, StateData data, bool devTools) {
+    if (t.index == 0 && m_rateReports < kMaxPlayRateReports) {
+        double average = 0.0;
+        if (AddFrameTime(m_rateTotal, m_rateFrames, time.delta, average)) {
+            ++m_rateReports;
+            tqLogInfo(kChannel, "PlayState frame rate: %dFPS / %dms", int(std::lround(1.0 / average)),
+                      int(std::lround(average * 1000.0)));
+        }
+    }
+    auto* frame = reinterpret_cast<GameFrameData*>(data);
+    if (!tqVerifyMsg(frame && m_scene, "frame")) return;
+    m_scene->Update_SPMD(scratch, systems, t, time, control, *frame, devTools);
+}
+
+void PlayState::Destroy(void* self, GameSystems&, internal::ThreadId& t) {
+    if (t.index == 0) FreeGameState(static_cast<PlayState*>(self));
+}
+
+// ---------------------------------------------------------------------------
+// Shutdown
+
+StateData ShutdownState::PrepareFrame(Scope&, GameSystems&, internal::ThreadId&, StateData, GameState** nextState) {
+    tqLogInfo(kChannel, "Prepare Shutdown");
+    *nextState = m_scene && !m_scene->IsShutdownDone() ? this : nullptr;
+    return 0;
+}
+
+void ShutdownState::ExecuteFrame(Scope&, GameSystems& systems, internal::ThreadId& t, const FrameTime& time,
+                                 ControllerTask& control, StateData, bool) {
+    if (t.index == 0) tqLogInfo(kChannel, "Execute Shutdown");
+    WriteNeutralFeedback(control, t);
+    if (m_scene) m_scene->ShutdownScene_SPMD(systems, t, time.frameIndex);
+}
+
+void ShutdownState::Destroy(void* self, GameSystems&, internal::ThreadId& t) {
+    if (t.index != 0) return;
+    auto* state = static_cast<ShutdownState*>(self);
+    FreeGameScene(state->m_scene);
+    state->m_scene = nullptr;
+    FreeGameState(state);
+}
+
+}  // namespace tavik

@@ -1,0 +1,111 @@
+#pragma once
+// The game's states: start-up (splash screens while the services finish
+// starting and the scene loads), play (the scene frame by frame) and
+// shutdown (the scene's shutdown over the last frames).
+#include <atomic>
+#include <new>
+#include <utility>
+
+#include "loop/game_state.h"
+#include "render/splash_screens.h"
+#include "tavik/core/alloc/scope.h"
+#include "tavik/core/array.h"
+#include "tavik/core/heap.h"
+#include "tavik/core/memory_tags.h"
+#include "tavik/core/ptr.h"
+
+namespace tavik {
+
+class GameScene;
+struct GameSceneConfig;
+
+class BaseStartupState : public GameState {
+public:
+    explicit BaseStartupState(const GameSceneConfig* sceneConfig);
+
+    StateData PrepareFrame(Scope& frameScope, GameSystems& systems, internal::ThreadId& t, StateData previousData,
+                           GameState** nextState) override;
+    void ExecuteFrame(Scope& scratch, GameSystems& systems, internal::ThreadId& t, const FrameTime& time,
+                      ControllerTask& control, StateData data, bool devTools) override;
+    GameStateDestroyer GetDestroyer() override;
+    virtual GameState* CreateNextState(GameScene* scene, GameSystems& systems) = 0;
+
+    // Worker 0 only.
+    static void Destroy(void* self, GameSystems& systems, internal::ThreadId& t);
+
+    // Written by the Lua-thread task, read by a later frame's preparation.
+    std::atomic<GameScene*> m_scene{nullptr};
+    std::atomic<GameState*> m_nextState{nullptr};
+    const GameSceneConfig* m_sceneConfig;
+    // Made by a preparation while the frame before may still read it.
+    std::atomic<SplashScreens*> m_splash{nullptr};
+    LocalScope<1024> m_local{"local"};
+    ArrayData<SplashConfig> m_splashCfgs;
+    Atomic m_splashRequested{0};
+
+private:
+    void ReadSplashConfigs(GameSystems& systems);
+    double m_rateTotal = 0.0;  // worker 0
+    u32 m_rateFrames = 0;
+};
+
+class PlayState final : public GameState {
+public:
+    explicit PlayState(GameScene* scene) : m_scene(scene) {}
+
+    StateData PrepareFrame(Scope& frameScope, GameSystems& systems, internal::ThreadId& t, StateData previousData,
+                           GameState** nextState) override;
+    void ExecuteFrame(Scope& scratch, GameSystems& systems, internal::ThreadId& t, const FrameTime& time,
+                      ControllerTask& control, StateData data, bool devTools) override;
+    // Frees the state once no frame refers to it (the scene goes on with
+    // the shutdown state).
+    GameStateDestroyer GetDestroyer() override { return {&PlayState::Destroy, this}; }
+    static void Destroy(void* self, GameSystems& systems, internal::ThreadId& t);
+
+    GameScene* m_scene;
+
+private:
+    double m_rateTotal = 0.0;  // worker 0
+    u32 m_rateFrames = 0;
+    u32 m_rateReports = 0;
+};
+
+class ShutdownState final : public GameState {
+public:
+    explicit ShutdownState(GameScene* scene) : m_scene(scene) {}
+
+    StateData PrepareFrame(Scope& frameScope, GameSystems& systems, internal::ThreadId& t, StateData previousData,
+                           GameState** nextState) override;
+    void ExecuteFrame(Scope& scratch, GameSystems& systems, internal::ThreadId& t, const FrameTime& time,
+                      ControllerTask& control, StateData data, bool devTools) override;
+    GameStateDestroyer GetDestroyer() override { return {&ShutdownState::Destroy, this}; }
+
+    // Worker 0 only: destroys the scene and the state.
+    static void Destroy(void* self, GameSystems& systems, internal::ThreadId& t);
+
+    GameScene* m_scene;
+};
+
+template <class Next>
+class StartupState final : public BaseStartupState {
+public:
+    using BaseStartupState::BaseStartupState;
+    GameState* CreateNextState(GameScene* scene, GameSystems& systems) override;
+};
+
+// Game states live on the engine heap and are freed by their destroyers.
+template <class T, class... A>
+T* NewGameState(A&&... args) {
+    return new (AlignedMalloc(sizeof(T), alignof(T), memory_tags::kScene)) T(std::forward<A>(args)...);
+}
+void FreeGameState(GameState* state);
+GameScene* NewGameScene(internal::ThreadId& t, GameSystems& systems, const FrameTime& time,
+                        const GameSceneConfig& config);
+void FreeGameScene(GameScene* scene);
+
+template <class Next>
+GameState* StartupState<Next>::CreateNextState(GameScene* scene, GameSystems&) {
+    return NewGameState<Next>(scene);
+}
+
+}  // namespace tavik

@@ -1,0 +1,36 @@
+#include "online/expo_competition.h"
+
+#include <cstring>
+
+#include "tavik/core/service_journal.h"
+
+namespace tavik {
+
+ExpoCompetitionConfig ExpoCompetitionConfig::FromMode(const char* mode) {
+    ExpoCompetitionConfig c;
+    if (!mode) mode = "";
+    if (!strcmp(mode, "local") || !strcmp(mode, "1")) {
+        c.flags[0] = c.flags[3] = c.flags[4] = c.flags[5] = true;
+    } else if (!strcmp(mode, "tarvel")) {
+        c.flags[2] = c.flags[6] = true;
+        c.eventName = "steam2021";
+    } else {
+        c.server = mode;
+        c.flags[1] = true;
+        c.flags[3] = c.flags[4] = c.flags[5] = false;
+    }
+    return c;
+}
+
+ExpoCompetitionImpl::ExpoCompetitionImpl(const ExpoCompetitionConfig& config, JobPool& pool)
+    : m_config(config), m_pool(&pool) {
+    internal::JournalService("ExpoCompetition", true);
+}
+
+ExpoCompetitionImpl::~ExpoCompetitionImpl() { internal::JournalService("ExpoCompetition", false); }
+
+// Requests to the competition server are queued on the pool as the
+// competition's rounds need them.
+void ExpoCompetitionImpl::Update(float) {}
+
+}  // namespace tavik

@@ -1,0 +1,46 @@
+#pragma once
+// The event-competition client: created only when a competition mode is set
+// (option comp), stepped once a frame by the main tasks on the Lua thread.
+#include "tavik/core/types.h"
+#include "tavik/rde/basic_string.h"
+
+namespace tavik {
+
+class JobPool;
+
+struct ExpoCompetitionConfig {
+    static constexpr u32 kFlags = 7;
+
+    // The configuration of a competition mode text: "local" or "1" (flags
+    // 0, 3, 4, 5), "tarvel" (flags 2, 6, event "steam2021"), anything else
+    // names the server (flag 1).
+    static ExpoCompetitionConfig FromMode(const char* mode);
+
+    rde::string server;             // = ""      // the competition server's address
+    bool flags[kFlags] = {};        // = all off
+    rde::string eventName{"expo"};  // = "expo"
+};
+
+class ExpoCompetition {
+public:
+    virtual ~ExpoCompetition() = default;
+    // elapsed: seconds of the last frame.
+    virtual void Update(float elapsed) = 0;
+    virtual const ExpoCompetitionConfig& Config() const = 0;
+};
+
+class ExpoCompetitionImpl final : public ExpoCompetition {
+public:
+    // The configuration is copied; jobs run on pool.
+    ExpoCompetitionImpl(const ExpoCompetitionConfig& config, JobPool& pool);
+    ~ExpoCompetitionImpl() override;
+
+    void Update(float elapsed) override;
+    const ExpoCompetitionConfig& Config() const override { return m_config; }
+
+private:
+    ExpoCompetitionConfig m_config;
+    JobPool* m_pool;
+};
+
+}  // namespace tavik

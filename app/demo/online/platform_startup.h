@@ -1,0 +1,42 @@
+#pragma once
+// The platform steps of the program's start-up: Steam, then the maker's
+// platform client and its log-in. Main thread, before any worker exists.
+#include "tavik/core/types.h"
+
+namespace tavik {
+
+struct TarvelApiCallbacks;
+
+// Steam for the game; registered as the one process-wide instance.
+class SteamApi {
+public:
+    SteamApi();
+    ~SteamApi();
+    SteamApi(const SteamApi&) = delete;
+    SteamApi& operator=(const SteamApi&) = delete;
+
+    // False when Steam could not be initialised.
+    bool Initialized() const { return m_started; }
+
+private:
+    bool m_started = false;
+};
+extern SteamApi* s_steamApi;
+
+// The callbacks handed to the platform client: its memory on the engine heap
+// under the "TarvelApi" tag, its log lines on channel "TarvelApi".
+const TarvelApiCallbacks& PlatformCallbacks();
+
+// What the platform step needs of the world (tests replace it).
+struct PlatformHooks {
+    bool (*available)();
+    void (*configure)(const TarvelApiCallbacks* callbacks);
+    bool (*login)();
+};
+PlatformHooks DefaultPlatformHooks();
+
+// The platform step: configures the client and logs in unless nosteam.
+// Returns -1 to go on (platform: the platform flag), else the exit code.
+int StartPlatform(bool nosteam, const PlatformHooks& hooks, bool& platform);
+
+}  // namespace tavik

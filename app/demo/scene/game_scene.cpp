@@ -1,0 +1,43 @@
+#include "scene/game_scene.h"
+
+#include "game/controller_task.h"
+#include "loop/game_loop.h"
+#include "loop/game_systems.h"
+#include "tavik/core/log.h"
+
+namespace tavik {
+
+GameFrameData::GameFrameData(Scope&, GameSystems& systems, GameScene&, GameFrameData*)
+    : m_quit(systems.m_windowThread) {}
+
+GameScene::GameScene(internal::ThreadId&, GameSystems&, const FrameTime&, const GameSceneConfig& config)
+    : m_config(config) {
+    TaskSection::Init(m_shutdownTask);
+    tqLogInfo("GameLoop", "Scene %s created", config.scene.c_str());
+}
+
+bool GameScene::UpdateLoading_SPMD(Scope&, GameSystems&, internal::ThreadId&, const UserInputs&) { return true; }
+
+void GameScene::Update_SPMD(Scope&, GameSystems& systems, internal::ThreadId& t, const FrameTime&,
+                            ControllerTask& control, GameFrameData& frame, bool) {
+    // The window (or the developer menu) asked to quit: the play state hands
+    // the scene to the shutdown state.
+    tqTASK_BEGIN(Quit, frame.m_quit.Task(), t)
+        frame.m_quit.Write() = u32(int(systems.m_windowMessages.Quit()));
+    tqTASK_END
+    tqTASKLIST_BEGIN(Transition, frame.m_transition.Task(), t)
+        frame.m_transition.Write() = false;
+    tqTASKLIST_END
+    WriteNeutralFeedback(control, t);
+}
+
+void GameScene::ShutdownScene_SPMD(GameSystems&, internal::ThreadId& t, u32) {
+    // Called in every shutdown frame; each worker takes part once.
+    if (u32(int(m_shutdownTask.workersDone)) & t.mask) return;
+    tqTASK_BEGIN(ShutdownScene, m_shutdownTask, t)
+    tqTASK_END
+}
+
+bool GameScene::IsShutdownDone() const { return internal::IsTaskSectionDone(m_shutdownTask); }
+
+}  // namespace tavik

@@ -1,0 +1,116 @@
+#pragma once
+// VR: the system of the configured back end and the headset device it
+// creates. The game systems create both once, on worker 0, after the window
+// opened and before the GPU device exists; the device is complete after
+// Attach. Back ends: the Oculus runtime and OpenVR (no runtime is present on
+// this platform, so they find no headset) and the fake headset, which runs
+// the head-mounted path without hardware.
+#include "tavik/core/interface.h"
+#include "tavik/core/thread/futex.h"
+#include "tavik/core/types.h"
+
+namespace FMOD {
+class System;
+}
+
+namespace tavik {
+
+class OsWindow;
+class Scope;
+struct OsWindowParams;
+
+namespace gx {
+class GpuDevice;
+class GpuInterface;
+struct GpuDeviceConfig;
+}  // namespace gx
+
+// VR back ends (option vr); the same numbers are the kinds of devices.
+namespace VrBackEnd {
+enum : s32 { None = 0, Auto = 1, OpenVr = 2, Oculus = 3, FakeVr = 4, Count = 5 };
+}
+
+// Multiplies the eye target size (option vrresscale); set by the start-up
+// before the game systems are built.
+extern float g_vrResolutionScale;
+
+class FakeVrDevice;
+
+class VrDevice : public Interface<VrDevice> {
+public:
+    // One eye target.
+    void GetRenderTargetSize(u32* width, u32* height) const;
+    // GPU texture flags of the eye targets.
+    u32 GetRenderTargetFlags() const;
+    // The adapter the headset needs, into the GPU configuration.
+    void GetAdapter(gx::GpuDeviceConfig& config) const;
+    // Binds the headset to the device and its targets (texture ids).
+    void Attach(gx::GpuDevice& device, OsWindow& window, u16 backBuffer, u16 leftEye, u16 rightEye, int width,
+                int height);
+    // Routes audio to the headset's audio device; false when it has none.
+    bool AttachAudio(FMOD::System* system);
+    float GetFov() const;
+    const char* Vendor() const;
+    s32 Kind() const;
+
+protected:
+    VrDevice() = default;
+    ~VrDevice() = default;
+};
+
+class VrDeviceImpl final : public VrDevice {
+public:
+    // kind: a VrBackEnd of a device (OpenVr, Oculus, FakeVr).
+    VrDeviceImpl(s32 kind, FakeVrDevice* fake);
+
+    s32 m_kind;
+    FakeVrDevice* m_fake;
+};
+
+class VrSystem : public Interface<VrSystem> {
+public:
+    // The headset device in scope, or null. The fake headset configures the
+    // window (may be null) to half its eye size.
+    VrDevice* CreateDevice(Scope& scope, gx::GpuInterface& gpu, OsWindowParams* window);
+    s32 BackEnd() const;
+
+protected:
+    VrSystem() = default;
+    ~VrSystem() = default;
+};
+
+class VrSystemImpl final : public VrSystem {
+public:
+    VrSystemImpl(Scope& scope, s32 backEnd);
+    ~VrSystemImpl();
+
+    s32 m_backEnd;
+};
+
+template <>
+struct Implementation<VrSystem> {
+    using Type = VrSystemImpl;
+};
+template <>
+struct Implementation<VrDevice> {
+    using Type = VrDeviceImpl;
+};
+
+// The fake headset: a square eye of 1080 pixels (times the resolution
+// scale), a fixed head pose and field of view.
+class FakeVrDevice {
+public:
+    static constexpr u32 kEyeSize = 1080;
+    static constexpr u32 kTargetFlags = 3;  // render target and shader resource
+
+    explicit FakeVrDevice(OsWindowParams* window);
+
+    Futex m_lock;
+    u32 m_width;
+    u32 m_height;
+    u16 m_monitorTarget = 0;
+    u16 m_leftTarget = 0;
+    u16 m_rightTarget = 0;
+};
+
+}  // namespace tavik

@@ -1,0 +1,429 @@
+#include "d3d11/d3d11.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+std::atomic<long> s_liveObjects{0};
+
+constexpr UINT kAllCreateFlags =
+    D3D11_CREATE_DEVICE_SINGLETHREADED | D3D11_CREATE_DEVICE_DEBUG | D3D11_CREATE_DEVICE_BGRA_SUPPORT;
+constexpr UINT kAllBindFlags = 0xFF;
+constexpr UINT kAllCpuFlags = D3D11_CPU_ACCESS_WRITE | D3D11_CPU_ACCESS_READ;
+constexpr std::uint64_t kMaxResourceBytes = std::uint64_t(D3D11_REQ_RESOURCE_SIZE_IN_MEGABYTES_EXPRESSION_A_TERM) << 20;
+constexpr D3D_FEATURE_LEVEL kDefaultLevels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0,
+                                                D3D_FEATURE_LEVEL_9_3,  D3D_FEATURE_LEVEL_9_2,  D3D_FEATURE_LEVEL_9_1};
+
+struct FormatInfo {
+    UINT blockBytes;  // bytes per pixel, or per 4x4 block when compressed
+    bool compressed;
+};
+
+// False for formats the stand-in does not know.
+bool GetFormatInfo(DXGI_FORMAT format, FormatInfo* info) {
+    switch (format) {
+        case DXGI_FORMAT_R32G32B32A32_FLOAT:
+            *info = {16, false};
+            return true;
+        case DXGI_FORMAT_R16G16B16A16_FLOAT:
+            *info = {8, false};
+            return true;
+        case DXGI_FORMAT_R10G10B10A2_UNORM:
+        case DXGI_FORMAT_R8G8B8A8_UNORM:
+        case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB:
+        case DXGI_FORMAT_D32_FLOAT:
+        case DXGI_FORMAT_R32_FLOAT:
+        case DXGI_FORMAT_D24_UNORM_S8_UINT:
+        case DXGI_FORMAT_B8G8R8A8_UNORM:
+            *info = {4, false};
+            return true;
+        case DXGI_FORMAT_R8_UNORM:
+            *info = {1, false};
+            return true;
+        case DXGI_FORMAT_BC1_UNORM:
+            *info = {8, true};
+            return true;
+        case DXGI_FORMAT_BC3_UNORM:
+            *info = {16, true};
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsSwapChainFormat(DXGI_FORMAT format) {
+    return format == DXGI_FORMAT_R8G8B8A8_UNORM || format == DXGI_FORMAT_R8G8B8A8_UNORM_SRGB ||
+           format == DXGI_FORMAT_B8G8R8A8_UNORM || format == DXGI_FORMAT_R16G16B16A16_FLOAT ||
+           format == DXGI_FORMAT_R10G10B10A2_UNORM;
+}
+
+UINT FullMipCount(UINT width, UINT height) {
+    UINT n = 1;
+    for (UINT size = width > height ? width : height; size > 1; size >>= 1) ++n;
+    return n;
+}
+
+UINT MipSize(UINT size, UINT mip) { return (size >> mip) ? (size >> mip) : 1; }
+
+// Bytes of one row (of blocks, when compressed) and the number of rows.
+void MipLayout(const FormatInfo& f, UINT width, UINT height, std::uint64_t* rowBytes, UINT* rows) {
+    if (f.compressed) {
+        *rowBytes = std::uint64_t((width + 3) / 4) * f.blockBytes;
+        *rows = (height + 3) / 4;
+    } else {
+        *rowBytes = std::uint64_t(width) * f.blockBytes;
+        *rows = height;
+    }
+}
+
+// The usage rules shared by buffers and textures.
+bool UsageAllowed(D3D11_USAGE usage, UINT bindFlags, UINT cpuFlags, bool hasData) {
+    if (cpuFlags & ~kAllCpuFlags) return false;
+    switch (usage) {
+        case D3D11_USAGE_DEFAULT:
+            return cpuFlags == 0;
+        case D3D11_USAGE_IMMUTABLE:
+            return cpuFlags == 0 && hasData;
+        case D3D11_USAGE_DYNAMIC:
+            return cpuFlags == D3D11_CPU_ACCESS_WRITE &&
+                   (bindFlags & (D3D11_BIND_RENDER_TARGET | D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_UNORDERED_ACCESS)) ==
+                       0;
+        case D3D11_USAGE_STAGING:
+            return bindFlags == 0 && cpuFlags != 0;
+        default:
+            return false;
+    }
+}
+
+class BufferImpl final : public ID3D11Buffer {
+public:
+    explicit BufferImpl(const D3D11_BUFFER_DESC& d) : desc(d) {}
+    D3D11_BUFFER_DESC desc;
+    std::unique_ptr<unsigned char[]> bytes;
+};
+
+class TextureImpl final : public ID3D11Texture2D {
+public:
+    explicit TextureImpl(const D3D11_TEXTURE2D_DESC& d) : desc(d) {}
+    D3D11_TEXTURE2D_DESC desc;
+    std::unique_ptr<unsigned char[]> bytes;
+    std::uint64_t size = 0;
+};
+
+class ContextImpl final : public ID3D11DeviceContext {
+public:
+    std::atomic<UINT> flushes{0};
+};
+
+class DeviceImpl final : public ID3D11Device {
+public:
+    DeviceImpl(D3D_FEATURE_LEVEL l, ContextImpl* c) : level(l), context(c) {}
+    ~DeviceImpl() override { context->Release(); }
+    D3D_FEATURE_LEVEL level;
+    ContextImpl* context;
+};
+
+class SwapChainImpl final : public IDXGISwapChain {
+public:
+    ~SwapChainImpl() override {
+        if (buffer) buffer->Release();
+        device->Release();
+    }
+    DXGI_SWAP_CHAIN_DESC desc{};
+    DeviceImpl* device = nullptr;
+    TextureImpl* buffer = nullptr;
+    std::atomic<UINT> presents{0};
+};
+
+// A new texture's storage, every subresource one after the other, copied
+// from initialData when given (one entry per subresource).
+HRESULT MakeTexture(const D3D11_TEXTURE2D_DESC& in, const D3D11_SUBRESOURCE_DATA* initialData, TextureImpl** out) {
+    D3D11_TEXTURE2D_DESC d = in;
+    FormatInfo f;
+    if (!GetFormatInfo(d.Format, &f)) return E_INVALIDARG;
+    if (d.Width == 0 || d.Height == 0 || d.Width > D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION ||
+        d.Height > D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION)
+        return E_INVALIDARG;
+    if (d.ArraySize == 0 || d.ArraySize > D3D11_REQ_TEXTURE2D_ARRAY_AXIS_DIMENSION) return E_INVALIDARG;
+    if (d.SampleDesc.Count == 0 || (d.SampleDesc.Count > 1 && d.MipLevels != 1)) return E_INVALIDARG;
+    if (f.compressed && ((d.Width & 3) || (d.Height & 3))) return E_INVALIDARG;
+    if (d.BindFlags & ~kAllBindFlags) return E_INVALIDARG;
+    if (!UsageAllowed(d.Usage, d.BindFlags, d.CPUAccessFlags, initialData != nullptr)) return E_INVALIDARG;
+    const UINT fullChain = FullMipCount(d.Width, d.Height);
+    if (d.MipLevels == 0) d.MipLevels = fullChain;
+    if (d.MipLevels > fullChain) return E_INVALIDARG;
+
+    std::uint64_t total = 0;
+    for (UINT mip = 0; mip < d.MipLevels; ++mip) {
+        std::uint64_t rowBytes;
+        UINT rows;
+        MipLayout(f, MipSize(d.Width, mip), MipSize(d.Height, mip), &rowBytes, &rows);
+        total += rowBytes * rows;
+    }
+    total *= d.ArraySize;
+    if (total > kMaxResourceBytes) return E_INVALIDARG;
+    if (initialData) {
+        for (UINT i = 0; i < d.MipLevels * d.ArraySize; ++i) {
+            std::uint64_t rowBytes;
+            UINT rows;
+            const UINT mip = i % d.MipLevels;
+            MipLayout(f, MipSize(d.Width, mip), MipSize(d.Height, mip), &rowBytes, &rows);
+            if (!initialData[i].pSysMem || (rows > 1 && initialData[i].SysMemPitch < rowBytes)) return E_INVALIDARG;
+        }
+    }
+    if (!out) return S_FALSE;
+
+    auto* t = new (std::nothrow) TextureImpl(d);
+    if (!t) return E_OUTOFMEMORY;
+    t->bytes.reset(new (std::nothrow) unsigned char[total]());
+    if (!t->bytes) {
+        t->Release();
+        return E_OUTOFMEMORY;
+    }
+    t->size = total;
+    if (initialData) {
+        unsigned char* dst = t->bytes.get();
+        for (UINT i = 0; i < d.MipLevels * d.ArraySize; ++i) {
+            std::uint64_t rowBytes;
+            UINT rows;
+            const UINT mip = i % d.MipLevels;
+            MipLayout(f, MipSize(d.Width, mip), MipSize(d.Height, mip), &rowBytes, &rows);
+            const auto* src = static_cast<const unsigned char*>(initialData[i].pSysMem);
+            for (UINT r = 0; r < rows; ++r, dst += rowBytes)
+                std::memcpy(dst, src + std::uint64_t(r) * initialData[i].SysMemPitch, rowBytes);
+        }
+    }
+    *out = t;
+    return S_OK;
+}
+
+HRESULT MakeSwapChainBuffer(const DXGI_SWAP_CHAIN_DESC& sc, TextureImpl** out) {
+    D3D11_TEXTURE2D_DESC d{};
+    d.Width = sc.BufferDesc.Width;
+    d.Height = sc.BufferDesc.Height;
+    d.MipLevels = 1;
+    d.ArraySize = 1;
+    d.Format = sc.BufferDesc.Format;
+    d.SampleDesc = sc.SampleDesc;
+    d.Usage = D3D11_USAGE_DEFAULT;
+    d.BindFlags =
+        D3D11_BIND_RENDER_TARGET | ((sc.BufferUsage & DXGI_USAGE_SHADER_INPUT) ? UINT(D3D11_BIND_SHADER_RESOURCE) : 0u);
+    return MakeTexture(d, nullptr, out);
+}
+
+bool IsFlip(DXGI_SWAP_EFFECT e) { return e == DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL || e == DXGI_SWAP_EFFECT_FLIP_DISCARD; }
+
+}  // namespace
+
+const char IID_ID3D11Texture2D[] = "ID3D11Texture2D";
+
+IUnknown::IUnknown() { ++s_liveObjects; }
+IUnknown::~IUnknown() { --s_liveObjects; }
+
+UINT IUnknown::AddRef() { return ++m_refs; }
+
+UINT IUnknown::Release() {
+    const UINT left = --m_refs;
+    if (left == 0) delete this;
+    return left;
+}
+
+void ID3D11Buffer::GetDesc(D3D11_BUFFER_DESC* desc) const {
+    if (desc) *desc = static_cast<const BufferImpl*>(this)->desc;
+}
+
+void ID3D11Texture2D::GetDesc(D3D11_TEXTURE2D_DESC* desc) const {
+    if (desc) *desc = static_cast<const TextureImpl*>(this)->desc;
+}
+
+void ID3D11DeviceContext::Flush() { ++static_cast<ContextImpl*>(this)->flushes; }
+
+HRESULT ID3D11Device::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
+                                   ID3D11Buffer** buffer) {
+    if (!desc || desc->ByteWidth == 0 || (desc->BindFlags & ~kAllBindFlags)) return E_INVALIDARG;
+    if (desc->BindFlags & D3D11_BIND_CONSTANT_BUFFER) {
+        if (desc->BindFlags != D3D11_BIND_CONSTANT_BUFFER || (desc->ByteWidth % 16) != 0 ||
+            desc->ByteWidth > D3D11_REQ_CONSTANT_BUFFER_ELEMENT_COUNT * 16)
+            return E_INVALIDARG;
+    }
+    if (desc->ByteWidth > kMaxResourceBytes) return E_INVALIDARG;
+    if (!UsageAllowed(desc->Usage, desc->BindFlags, desc->CPUAccessFlags, initialData != nullptr)) return E_INVALIDARG;
+    if (initialData && !initialData->pSysMem) return E_INVALIDARG;
+    if (!buffer) return S_FALSE;
+
+    auto* b = new (std::nothrow) BufferImpl(*desc);
+    if (!b) return E_OUTOFMEMORY;
+    b->bytes.reset(new (std::nothrow) unsigned char[desc->ByteWidth]());
+    if (!b->bytes) {
+        b->Release();
+        return E_OUTOFMEMORY;
+    }
+    if (initialData) std::memcpy(b->bytes.get(), initialData->pSysMem, desc->ByteWidth);
+    *buffer = b;
+    return S_OK;
+}
+
+HRESULT ID3D11Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
+                                      ID3D11Texture2D** texture) {
+    if (!desc) return E_INVALIDARG;
+    TextureImpl* t = nullptr;
+    const HRESULT hr = MakeTexture(*desc, initialData, texture ? &t : nullptr);
+    if (hr == S_OK) *texture = t;
+    return hr;
+}
+
+D3D_FEATURE_LEVEL ID3D11Device::GetFeatureLevel() const { return static_cast<const DeviceImpl*>(this)->level; }
+
+void ID3D11Device::GetImmediateContext(ID3D11DeviceContext** context) {
+    if (!context) return;
+    ContextImpl* c = static_cast<DeviceImpl*>(this)->context;
+    c->AddRef();
+    *context = c;
+}
+
+HRESULT IDXGISwapChain::Present(UINT syncInterval, UINT) {
+    if (syncInterval > 4) return DXGI_ERROR_INVALID_CALL;
+    ++static_cast<SwapChainImpl*>(this)->presents;
+    return S_OK;
+}
+
+HRESULT IDXGISwapChain::ResizeBuffers(UINT bufferCount, UINT width, UINT height, DXGI_FORMAT format, UINT) {
+    auto* self = static_cast<SwapChainImpl*>(this);
+    DXGI_SWAP_CHAIN_DESC d = self->desc;
+    if (bufferCount) d.BufferCount = bufferCount;
+    if (width) d.BufferDesc.Width = width;
+    if (height) d.BufferDesc.Height = height;
+    if (format != DXGI_FORMAT_UNKNOWN) d.BufferDesc.Format = format;
+    if (d.BufferCount > DXGI_MAX_SWAP_CHAIN_BUFFERS || (IsFlip(d.SwapEffect) && d.BufferCount < 2) ||
+        !IsSwapChainFormat(d.BufferDesc.Format))
+        return E_INVALIDARG;
+    // The kit refuses while the application still references a buffer.
+    if (self->buffer->m_refs.load() > 1) return DXGI_ERROR_INVALID_CALL;
+    TextureImpl* fresh = nullptr;
+    const HRESULT hr = MakeSwapChainBuffer(d, &fresh);
+    if (FAILED(hr)) return hr;
+    self->buffer->Release();
+    self->buffer = fresh;
+    self->desc = d;
+    return S_OK;
+}
+
+HRESULT IDXGISwapChain::GetBuffer(UINT buffer, const void* riid, void** surface) {
+    auto* self = static_cast<SwapChainImpl*>(this);
+    if (!surface) return E_INVALIDARG;
+    *surface = nullptr;
+    if (buffer != 0 && !(self->desc.SwapEffect == DXGI_SWAP_EFFECT_SEQUENTIAL && buffer < self->desc.BufferCount))
+        return DXGI_ERROR_INVALID_CALL;
+    if (!riid || std::strcmp(static_cast<const char*>(riid), IID_ID3D11Texture2D) != 0) return E_NOINTERFACE;
+    self->buffer->AddRef();
+    *surface = static_cast<ID3D11Texture2D*>(self->buffer);
+    return S_OK;
+}
+
+HRESULT IDXGISwapChain::GetDesc(DXGI_SWAP_CHAIN_DESC* desc) const {
+    if (!desc) return E_INVALIDARG;
+    *desc = static_cast<const SwapChainImpl*>(this)->desc;
+    return S_OK;
+}
+
+HRESULT D3D11CreateDeviceAndSwapChain(void* adapter, D3D_DRIVER_TYPE driverType, void* software, UINT flags,
+                                      const D3D_FEATURE_LEVEL* featureLevels, UINT numFeatureLevels, UINT sdkVersion,
+                                      const DXGI_SWAP_CHAIN_DESC* swapChainDesc, IDXGISwapChain** swapChain,
+                                      ID3D11Device** device, D3D_FEATURE_LEVEL* featureLevel,
+                                      ID3D11DeviceContext** immediateContext) {
+    if (swapChain) *swapChain = nullptr;
+    if (device) *device = nullptr;
+    if (immediateContext) *immediateContext = nullptr;
+    if (sdkVersion != D3D11_SDK_VERSION || (flags & ~kAllCreateFlags)) return E_INVALIDARG;
+    // The stand-in has no adapters to enumerate: only the default one.
+    if (adapter) return DXGI_ERROR_UNSUPPORTED;
+    if (driverType == D3D_DRIVER_TYPE_UNKNOWN || driverType > D3D_DRIVER_TYPE_WARP) return E_INVALIDARG;
+    if ((driverType == D3D_DRIVER_TYPE_SOFTWARE) != (software != nullptr)) return E_INVALIDARG;
+    if (featureLevels && numFeatureLevels == 0) return E_INVALIDARG;
+    if (!featureLevels) {
+        featureLevels = kDefaultLevels;
+        numFeatureLevels = sizeof(kDefaultLevels) / sizeof(kDefaultLevels[0]);
+    }
+    D3D_FEATURE_LEVEL chosen{};
+    bool found = false;
+    for (UINT i = 0; i < numFeatureLevels && !found; ++i) {
+        const D3D_FEATURE_LEVEL l = featureLevels[i];
+        if (l >= D3D_FEATURE_LEVEL_9_1 && l <= D3D_FEATURE_LEVEL_11_1 && (l & 0xFF) == 0 && ((l >> 8) & 0xF) <= 3) {
+            chosen = l;
+            found = true;
+        }
+    }
+    if (!found) return DXGI_ERROR_UNSUPPORTED;
+    if ((swapChain != nullptr) != (swapChainDesc != nullptr)) return E_INVALIDARG;
+    if (swapChainDesc) {
+        const DXGI_SWAP_CHAIN_DESC& sc = *swapChainDesc;
+        // A window of size 0 is measured by the kit; the stand-in has no
+        // window to measure, so the size must be given.
+        if (!sc.OutputWindow || sc.BufferDesc.Width == 0 || sc.BufferDesc.Height == 0) return DXGI_ERROR_INVALID_CALL;
+        if (sc.BufferCount == 0 || sc.BufferCount > DXGI_MAX_SWAP_CHAIN_BUFFERS ||
+            (IsFlip(sc.SwapEffect) && (sc.BufferCount < 2 || sc.SampleDesc.Count != 1)) ||
+            !IsSwapChainFormat(sc.BufferDesc.Format) || sc.SampleDesc.Count == 0 ||
+            !(sc.BufferUsage & DXGI_USAGE_RENDER_TARGET_OUTPUT))
+            return E_INVALIDARG;
+    }
+    if (featureLevel) *featureLevel = chosen;
+    if (!device && !swapChain && !immediateContext) return S_FALSE;
+
+    auto* context = new (std::nothrow) ContextImpl();
+    if (!context) return E_OUTOFMEMORY;
+    auto* d = new (std::nothrow) DeviceImpl(chosen, context);
+    if (!d) {
+        context->Release();
+        return E_OUTOFMEMORY;
+    }
+    if (swapChain) {
+        auto* sc = new (std::nothrow) SwapChainImpl();
+        if (!sc) {
+            d->Release();
+            return E_OUTOFMEMORY;
+        }
+        sc->desc = *swapChainDesc;
+        sc->device = d;
+        d->AddRef();
+        const HRESULT hr = MakeSwapChainBuffer(sc->desc, &sc->buffer);
+        if (FAILED(hr)) {
+            sc->Release();
+            d->Release();
+            return hr;
+        }
+        *swapChain = sc;
+    }
+    if (immediateContext) d->GetImmediateContext(immediateContext);
+    if (device)
+        *device = d;
+    else
+        d->Release();
+    return S_OK;
+}
+
+namespace d3d11shim {
+
+long LiveObjects() { return s_liveObjects.load(); }
+
+UINT PresentCount(const IDXGISwapChain* swapChain) {
+    return swapChain ? static_cast<const SwapChainImpl*>(swapChain)->presents.load() : 0;
+}
+
+UINT FlushCount(const ID3D11DeviceContext* context) {
+    return context ? static_cast<const ContextImpl*>(context)->flushes.load() : 0;
+}
+
+std::uint64_t ResourceBytes(const ID3D11Resource* resource) {
+    if (!resource) return 0;
+    if (auto* t = dynamic_cast<const TextureImpl*>(resource)) return t->size;
+    if (auto* b = dynamic_cast<const BufferImpl*>(resource)) return b->desc.ByteWidth;
+    return 0;
+}
+
+const void* TextureBytes(const ID3D11Texture2D* texture) {
+    return texture ? static_cast<const TextureImpl*>(texture)->bytes.get() : nullptr;
+}
+
+}  // namespace d3d11shim

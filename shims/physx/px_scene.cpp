@@ -1,0 +1,183 @@
+#include <btBulletDynamicsCommon.h>
+
+#include "physx/px_internal.h"
+#include "physx/px_scene_internal.h"
+
+namespace physx {
+
+using internal::g_state;
+using internal::ToBt;
+using internal::ToPx;
+
+PxSceneDesc::PxSceneDesc(const PxTolerancesScale& scale)
+    : meshContactMargin(0.01f * scale.length),
+      contactCorrelationDistance(0.025f * scale.length),
+      bounceThresholdVelocity(0.2f * scale.speed) {}
+
+bool PxSceneDesc::isValid() const {
+    return filterShader && cpuDispatcher && gravity.isFinite() && PxIsFinite(meshContactMargin) &&
+           meshContactMargin >= 0 && PxIsFinite(contactCorrelationDistance) && contactCorrelationDistance >= 0 &&
+           PxIsFinite(bounceThresholdVelocity) && bounceThresholdVelocity >= 0 && solverBatchSize > 0 &&
+           (filterShaderDataSize == 0 || filterShaderData);
+}
+
+namespace internal {
+
+void DetachActor(PxActor& actor) {
+    PxScene& scene = *actor.m_scene;
+    scene.m_btWorld->removeRigidBody(static_cast<PxRigidActor&>(actor).m_body);
+    actor.m_scene = nullptr;
+    if (auto* dynamic = actor.isRigidDynamic()) {
+        // Forces and targets do not survive leaving the scene.
+        for (int i = 0; i < 4; ++i) dynamic->m_pendingForce[i] = dynamic->m_pendingTorque[i] = PxVec3(0);
+        dynamic->m_stats.pendingForces = 0;
+        dynamic->m_hasKinematicTarget = false;
+    }
+    --scene.m_numActors;
+}
+
+void DestroyScene(PxScene& scene) {
+    if (Registry* r = GetRegistry()) r->scenes.remove(&scene);
+    if (scene.m_btWorld) {
+        // The actors outlive the scene, out of it.
+        btCollisionObjectArray& objects = scene.m_btWorld->getCollisionObjectArray();
+        while (objects.size()) DetachActor(*static_cast<PxActor*>(objects[objects.size() - 1]->getUserPointer()));
+    }
+    Delete(scene.m_btWorld);
+    Delete(scene.m_btSolver);
+    Delete(scene.m_btBroadphase);
+    Delete(scene.m_btDispatcher);
+    Delete(scene.m_btConfig);
+    Delete(scene.m_queryCounters);
+    --g_state.scenes;
+    Delete(&scene);
+}
+
+}  // namespace internal
+
+PxScene* PxPhysics::createScene(const PxSceneDesc& desc) {
+    if (!desc.isValid()) {
+        PX_REPORT(eINVALID_PARAMETER, "PxPhysics::createScene: invalid scene descriptor");
+        return nullptr;
+    }
+    auto* scene = internal::New<PxScene>("PxScene");
+    if (!scene) return nullptr;
+    ++g_state.scenes;
+    internal::GetRegistry()->scenes.push_back(scene);
+    scene->m_physics = this;
+    scene->m_desc = desc;
+    scene->m_gravity = desc.gravity;
+    scene->userData = desc.userData;
+    scene->m_queryCounters = internal::New<PxScene::QueryCounters>("QueryCounters");
+    scene->m_btConfig = internal::New<btDefaultCollisionConfiguration>("btDefaultCollisionConfiguration");
+    if (scene->m_btConfig)
+        scene->m_btDispatcher = internal::New<btCollisionDispatcher>("btCollisionDispatcher", scene->m_btConfig);
+    scene->m_btBroadphase = internal::New<btDbvtBroadphase>("btDbvtBroadphase");
+    scene->m_btSolver = internal::New<btSequentialImpulseConstraintSolver>("btSequentialImpulseConstraintSolver");
+    if (!scene->m_queryCounters || !scene->m_btDispatcher || !scene->m_btBroadphase || !scene->m_btSolver) {
+        internal::DestroyScene(*scene);
+        return nullptr;
+    }
+    scene->m_btWorld = internal::New<btDiscreteDynamicsWorld>(
+        "btDiscreteDynamicsWorld", scene->m_btDispatcher, scene->m_btBroadphase, scene->m_btSolver, scene->m_btConfig);
+    if (!scene->m_btWorld) {
+        internal::DestroyScene(*scene);
+        return nullptr;
+    }
+    scene->m_btWorld->setGravity(ToBt(desc.gravity));
+    return scene;
+}
+
+void PxScene::release() { internal::DestroyScene(*this); }
+
+void PxScene::addActor(PxActor& actor) {
+    if (actor.m_scene) {
+        PX_REPORT(eINVALID_OPERATION, "PxScene::addActor: the actor is in a scene already");
+        return;
+    }
+    if (m_simulating) {
+        PX_REPORT(eINVALID_OPERATION, "PxScene::addActor: not while the scene simulates");
+        return;
+    }
+    auto& rigid = static_cast<PxRigidActor&>(actor);
+    actor.m_scene = this;
+    m_btWorld->addRigidBody(rigid.m_body);
+    if (actor.m_type == PxActorType::eRIGID_DYNAMIC) rigid.m_body->activate(true);
+    ++m_numActors;
+}
+
+void PxScene::removeActor(PxActor& actor) {
+    if (actor.m_scene != this) {
+        PX_REPORT(eINVALID_OPERATION, "PxScene::removeActor: the actor is not in this scene");
+        return;
+    }
+    if (m_simulating) {
+        PX_REPORT(eINVALID_OPERATION, "PxScene::removeActor: not while the scene simulates");
+        return;
+    }
+    internal::DetachActor(actor);
+}
+
+void PxScene::setGravity(const PxVec3& gravity) {
+    if (!gravity.isFinite()) {
+        PX_REPORT(eINVALID_PARAMETER, "PxScene::setGravity: argument is not finite");
+        return;
+    }
+    m_gravity = gravity;
+    m_btWorld->setGravity(ToBt(gravity));  // skips bodies with gravity off
+}
+
+void PxScene::simulate(PxReal elapsedTime, PxBaseTask* completionTask, void*, PxU32, bool) {
+    if (!PxIsFinite(elapsedTime) || elapsedTime <= 0) {
+        PX_REPORT(eINVALID_PARAMETER, "PxScene::simulate: the elapsed time must be finite and > 0");
+        return;
+    }
+    if (m_simulating) {
+        PX_REPORT(eINVALID_OPERATION, "PxScene::simulate: the last step's results were not fetched");
+        return;
+    }
+    btCollisionObjectArray& objects = m_btWorld->getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i) {
+        auto* dynamic = static_cast<PxActor*>(objects[i]->getUserPointer())->isRigidDynamic();
+        if (!dynamic) continue;
+        if (dynamic->m_dynamicFlags.isSet(PxRigidDynamicFlag::eKINEMATIC)) {
+            // Bullet derives the kinematic velocity from the interpolation
+            // transform (where it was) to the world transform (the target).
+            if (dynamic->m_hasKinematicTarget)
+                dynamic->m_body->setWorldTransform(ToBt(dynamic->m_kinematicTarget * dynamic->m_cmassLocalPose));
+        } else {
+            internal::ApplyPendingForces(*dynamic, elapsedTime);
+        }
+    }
+    m_btWorld->stepSimulation(elapsedTime, 0, elapsedTime);
+    for (int i = 0; i < objects.size(); ++i) {
+        auto* dynamic = static_cast<PxActor*>(objects[i]->getUserPointer())->isRigidDynamic();
+        if (!dynamic) continue;
+        if (dynamic->m_dynamicFlags.isSet(PxRigidDynamicFlag::eKINEMATIC)) {
+            if (dynamic->m_hasKinematicTarget) dynamic->m_pose = dynamic->m_kinematicTarget;
+            dynamic->m_hasKinematicTarget = false;
+            dynamic->m_body->setInterpolationWorldTransform(dynamic->m_body->getWorldTransform());
+        } else {
+            internal::ClampAngularVelocity(*dynamic);
+            dynamic->m_pose = ToPx(dynamic->m_body->getWorldTransform()) * dynamic->m_cmassLocalPose.getInverse();
+        }
+    }
+    m_simulating = true;
+    if (completionTask) {
+        completionTask->run();
+        completionTask->release();
+    }
+}
+
+bool PxScene::fetchResults(bool, PxU32* errorState) {
+    if (errorState) *errorState = 0;
+    if (!m_simulating) return false;
+    m_simulating = false;
+    return true;
+}
+
+PxShimQueryStats PxScene::shimQueryStats() const {
+    return {m_queryCounters->raycasts.load(), m_queryCounters->peak.load()};
+}
+
+}  // namespace physx

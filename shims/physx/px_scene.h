@@ -1,0 +1,221 @@
+#pragma once
+// The scene: actors in a Bullet world, the step, and ray queries.
+//
+// This layer's scene steps on the calling thread (simulate runs the Bullet
+// step, fetchResults reports it done); contact and trigger reports, the
+// filter shader and active transforms are not part of it.
+//
+// Ray queries may run from several threads at once between steps. They never
+// use Bullet's world rayTest, whose traversal stack is shared: they walk the
+// broadphase trees with btDbvt::rayTestInternal on a stack of their own
+// thread and only read the shapes. Against a triangle mesh a ray hits front
+// faces only; contacts against meshes are two-sided (Bullet's mesh
+// collision) and take the touched triangle's material. Elsewhere a Bullet
+// body has one friction and restitution, those of its first shape's first
+// material; a contact averages the two sides. The mesh's internal-edge
+// information is built with it but contacts do not use it yet.
+#include "physx/px_actor.h"
+#include "physx/px_physics.h"
+
+class btDiscreteDynamicsWorld;
+class btDefaultCollisionConfiguration;
+class btCollisionDispatcher;
+class btDbvtBroadphase;
+class btSequentialImpulseConstraintSolver;
+
+namespace physx {
+
+class PxSimulationEventCallback;
+
+struct PxSceneFlag {
+    enum Enum {
+        eENABLE_SWEPT_INTEGRATION = 1 << 0,
+        eENABLE_KINEMATIC_STATIC_PAIRS = 1 << 1,
+        eENABLE_KINEMATIC_PAIRS = 1 << 2,
+        eENABLE_ONE_DIRECTIONAL_FRICTION = 1 << 3,
+        eENABLE_TWO_DIRECTIONAL_FRICTION = 1 << 4,
+        eENABLE_PCM = 1 << 5,
+        eDISABLE_CONTACT_REPORT_BUFFER_RESIZE = 1 << 6,
+        eDISABLE_CONTACT_CACHE = 1 << 7,
+        eREQUIRE_RW_LOCK = 1 << 8,
+    };
+};
+using PxSceneFlags = PxFlags<PxSceneFlag::Enum, PxU32>;
+PX_FLAGS_OPERATORS(PxSceneFlag::Enum, PxU32)
+
+struct PxFilterFlag {
+    enum Enum { eKILL = 1 << 0, eSUPPRESS = 1 << 1, eCALLBACK = 1 << 2, eNOTIFY = eCALLBACK | (1 << 3), eDEFAULT = 0 };
+};
+using PxFilterFlags = PxFlags<PxFilterFlag::Enum, PxU16>;
+PX_FLAGS_OPERATORS(PxFilterFlag::Enum, PxU16)
+
+struct PxPairFlag {
+    enum Enum {
+        eRESOLVE_CONTACTS = 1 << 0,
+        eMODIFY_CONTACTS = 1 << 1,
+        eNOTIFY_TOUCH_FOUND = 1 << 2,
+        eNOTIFY_TOUCH_PERSISTS = 1 << 3,
+        eNOTIFY_TOUCH_LOST = 1 << 4,
+        eNOTIFY_THRESHOLD_FORCE_FOUND = 1 << 5,
+        eNOTIFY_THRESHOLD_FORCE_PERSISTS = 1 << 6,
+        eNOTIFY_THRESHOLD_FORCE_LOST = 1 << 7,
+        eNOTIFY_CONTACT_POINTS = 1 << 8,
+        eSWEPT_INTEGRATION_LINEAR = 1 << 9,
+    };
+};
+using PxPairFlags = PxFlags<PxPairFlag::Enum, PxU16>;
+PX_FLAGS_OPERATORS(PxPairFlag::Enum, PxU16)
+
+using PxFilterObjectAttributes = PxU32;
+using PxSimulationFilterShader = PxFilterFlags (*)(PxFilterObjectAttributes attributes0, PxFilterData filterData0,
+                                                   PxFilterObjectAttributes attributes1, PxFilterData filterData1,
+                                                   PxPairFlags& pairFlags, const void* constantBlock,
+                                                   PxU32 constantBlockSize);
+
+class PxSceneDesc {
+public:
+    // The defaults follow the physics object's tolerances scale.
+    explicit PxSceneDesc(const PxTolerancesScale& scale);
+    void setToDefault(const PxTolerancesScale& scale) { *this = PxSceneDesc(scale); }
+    // A filter shader and a CPU dispatcher are set, the values are finite.
+    bool isValid() const;
+
+    PxVec3 gravity;
+    PxSimulationEventCallback* simulationEventCallback = nullptr;
+    PxSimulationFilterShader filterShader = nullptr;
+    const void* filterShaderData = nullptr;
+    PxU32 filterShaderDataSize = 0;
+    PxCpuDispatcher* cpuDispatcher = nullptr;
+    void* gpuDispatcher = nullptr;
+    PxSceneFlags flags;
+    PxReal meshContactMargin;
+    PxReal contactCorrelationDistance;
+    PxReal bounceThresholdVelocity;
+    PxU32 solverBatchSize = 32;
+    PxU32 nbContactDataBlocks = 0;
+    PxU32 maxNbContactDataBlocks = 1 << 16;
+    PxU32 contactReportStreamBufferSize = 8192;
+    PxU32 dynamicTreeRebuildRateHint = 100;
+    void* userData = nullptr;
+};
+
+struct PxSceneQueryFlag {
+    enum Enum {
+        eIMPACT = 1 << 0,
+        eNORMAL = 1 << 1,
+        eDISTANCE = 1 << 2,
+        eUV = 1 << 3,
+        eINITIAL_OVERLAP = 1 << 4,
+        eINITIAL_OVERLAP_KEEP = 1 << 5,
+        eTOUCHING_HIT = 1 << 6,
+        eBLOCKING_HIT = 1 << 7,
+    };
+};
+using PxSceneQueryFlags = PxFlags<PxSceneQueryFlag::Enum, PxU16>;
+PX_FLAGS_OPERATORS(PxSceneQueryFlag::Enum, PxU16)
+
+struct PxSceneQueryFilterFlag {
+    enum Enum {
+        eSTATIC = 1 << 0,
+        eDYNAMIC = 1 << 1,
+        ePREFILTER = 1 << 2,
+        ePOSTFILTER = 1 << 3,
+        eMESH_MULTIPLE = 1 << 4
+    };
+};
+using PxSceneQueryFilterFlags = PxFlags<PxSceneQueryFilterFlag::Enum, PxU16>;
+PX_FLAGS_OPERATORS(PxSceneQueryFilterFlag::Enum, PxU16)
+
+struct PxSceneQueryHitType {
+    enum Enum { eNONE = 0, eTOUCH = 1, eBLOCK = 2 };
+};
+
+struct PxSceneQueryFilterData {
+    PxSceneQueryFilterData() = default;
+    explicit PxSceneQueryFilterData(PxSceneQueryFilterFlags f) : flags(f) {}
+    PxSceneQueryFilterData(const PxFilterData& d, PxSceneQueryFilterFlags f) : data(d), flags(f) {}
+    // Non-zero: shapes whose query filter data shares no bit with it are skipped.
+    PxFilterData data;
+    PxSceneQueryFilterFlags flags = PxSceneQueryFilterFlag::eSTATIC | PxSceneQueryFilterFlag::eDYNAMIC;
+};
+
+struct PxSceneQueryHit {
+    PxShape* shape = nullptr;
+    PxU32 faceIndex = 0xFFFFFFFF;  // the mesh triangle; 0xFFFFFFFF for other geometries
+    PxSceneQueryFlags flags;
+};
+
+struct PxSceneQueryImpactHit : PxSceneQueryHit {
+    PxVec3 impact;
+    PxVec3 normal;
+    PxF32 distance = 0;
+};
+
+struct PxRaycastHit : PxSceneQueryImpactHit {
+    PxReal u = 0, v = 0;
+};
+
+// Runs on the querying thread; must not change the scene.
+class PxSceneQueryFilterCallback {
+public:
+    virtual PxSceneQueryHitType::Enum preFilter(const PxFilterData& filterData, PxShape* shape,
+                                                PxSceneQueryFilterFlags& filterFlags) = 0;
+    virtual PxSceneQueryHitType::Enum postFilter(const PxFilterData& filterData, const PxSceneQueryHit& hit) = 0;
+    virtual ~PxSceneQueryFilterCallback() = default;
+};
+
+struct PxSceneQueryCache {
+    PxShape* shape = nullptr;
+    PxU32 faceIndex = 0;
+};
+
+// Queries of one scene (observability for tests).
+struct PxShimQueryStats {
+    PxU64 raycasts = 0;        // queries run
+    PxU32 peakConcurrent = 0;  // most queries seen running at once
+};
+
+class PxScene {
+public:
+    void release();
+    PxPhysics& getPhysics() { return *m_physics; }
+    // Refused with a report when the actor is in a scene already.
+    void addActor(PxActor& actor);
+    void removeActor(PxActor& actor);
+    PxU32 getNbActors() const { return m_numActors; }
+    void setGravity(const PxVec3& gravity);
+    PxVec3 getGravity() const { return m_gravity; }
+
+    // One step of elapsedTime seconds: pending forces become velocity
+    // changes, kinematic bodies move to their targets, Bullet steps once.
+    void simulate(PxReal elapsedTime, PxBaseTask* completionTask = nullptr, void* scratchMemBlock = nullptr,
+                  PxU32 scratchMemBlockSize = 0, bool controlSimulation = true);
+    // True once the step ran (always, here: simulate steps at once).
+    bool fetchResults(bool block = false, PxU32* errorState = nullptr);
+
+    // The closest blocking hit along unitDir within distance.
+    bool raycastSingle(const PxVec3& origin, const PxVec3& unitDir, PxReal distance, PxSceneQueryFlags outputFlags,
+                       PxRaycastHit& hit, const PxSceneQueryFilterData& filterData = PxSceneQueryFilterData(),
+                       PxSceneQueryFilterCallback* filterCall = nullptr, const PxSceneQueryCache* cache = nullptr,
+                       PxClientID queryClient = PX_DEFAULT_CLIENT) const;
+
+    PxShimQueryStats shimQueryStats() const;
+
+    void* userData = nullptr;
+
+    // Stand-in state.
+    PxPhysics* m_physics = nullptr;
+    PxVec3 m_gravity;
+    PxSceneDesc m_desc{PxTolerancesScale()};
+    PxU32 m_numActors = 0;
+    bool m_simulating = false;
+    btDefaultCollisionConfiguration* m_btConfig = nullptr;
+    btCollisionDispatcher* m_btDispatcher = nullptr;
+    btDbvtBroadphase* m_btBroadphase = nullptr;
+    btSequentialImpulseConstraintSolver* m_btSolver = nullptr;
+    btDiscreteDynamicsWorld* m_btWorld = nullptr;
+    struct QueryCounters;
+    QueryCounters* m_queryCounters = nullptr;
+};
+
+}  // namespace physx

@@ -1,0 +1,20 @@
+#pragma once
+// Our stand-in for the Steamworks API calls the game makes. There is no
+// Steam client here: the API starts offline, as the kit does for a game run
+// without one that does not require it, with no logged-on user.
+#include <cstdint>
+
+using CSteamID = std::uint64_t;
+
+// True once the API is up; a second call while it is up is counted like the
+// kit's own reference.
+bool SteamAPI_Init();
+void SteamAPI_Shutdown();
+bool SteamAPI_IsRunning();
+// The logged-on user's id; 0 offline.
+CSteamID SteamUser_GetSteamID();
+
+namespace steamworks_shim {
+// Makes the following SteamAPI_Init calls fail (tests of the start-up).
+void SetInitFails(bool fails);
+}  // namespace steamworks_shim

@@ -1,0 +1,321 @@
+#include "gx/gpu_device_d11.h"
+
+#include "tavik/core/interned_names.h"
+#include "tavik/core/log.h"
+#include "tavik/core/memory_tags.h"
+#include "tavik/core/service_life.h"
+#include "tavik/core/timer/timer.h"
+#include "tavik/gx/asset_layers.h"
+
+namespace tavik::gx {
+
+static_assert(Format::RGBA16Float == u32(DXGI_FORMAT_R16G16B16A16_FLOAT) &&
+              Format::RGB10A2 == u32(DXGI_FORMAT_R10G10B10A2_UNORM) &&
+              Format::RGBA8 == u32(DXGI_FORMAT_R8G8B8A8_UNORM) &&
+              Format::RGBA8Srgb == u32(DXGI_FORMAT_R8G8B8A8_UNORM_SRGB) &&
+              Format::D24S8 == u32(DXGI_FORMAT_D24_UNORM_S8_UINT) && Format::R8 == u32(DXGI_FORMAT_R8_UNORM) &&
+              Format::BC1 == u32(DXGI_FORMAT_BC1_UNORM) && Format::BC3 == u32(DXGI_FORMAT_BC3_UNORM) &&
+              Format::BGRA8 == u32(DXGI_FORMAT_B8G8R8A8_UNORM));
+
+namespace {
+
+constexpr struct {
+    D3D_FEATURE_LEVEL kit;
+    u32 engine;
+} kLevels[] = {
+    {D3D_FEATURE_LEVEL_9_1, 0x20},  {D3D_FEATURE_LEVEL_9_2, 0x21},  {D3D_FEATURE_LEVEL_9_3, 0x22},
+    {D3D_FEATURE_LEVEL_10_0, 0x40}, {D3D_FEATURE_LEVEL_10_1, 0x41}, {D3D_FEATURE_LEVEL_11_0, 0x50},
+    {D3D_FEATURE_LEVEL_11_1, 0x51}, {D3D_FEATURE_LEVEL_12_0, 0x52},
+};
+
+std::atomic<const Timer*> s_startupTimer{nullptr};
+
+GpuDeviceD11& Impl(GpuDevice* d) { return *static_cast<GpuDeviceD11*>(d); }
+const GpuDeviceD11& Impl(const GpuDevice* d) { return *static_cast<const GpuDeviceD11*>(d); }
+
+D3D11_USAGE KitUsage(u32 usage) {
+    if (usage & BufferUsage::Dynamic) return D3D11_USAGE_DYNAMIC;
+    if (usage & BufferUsage::Immutable) return D3D11_USAGE_IMMUTABLE;
+    return D3D11_USAGE_DEFAULT;
+}
+
+UINT KitBufferBinds(u32 usage) {
+    UINT binds = 0;
+    if (usage & BufferUsage::Vertex) binds |= D3D11_BIND_VERTEX_BUFFER;
+    if (usage & BufferUsage::Index) binds |= D3D11_BIND_INDEX_BUFFER;
+    if (usage & BufferUsage::Constant) binds |= D3D11_BIND_CONSTANT_BUFFER;
+    return binds;
+}
+
+}  // namespace
+
+u32 EngineFeatureLevel(D3D_FEATURE_LEVEL level) {
+    for (const auto& l : kLevels)
+        if (l.kit == level) return l.engine;
+    return 0;
+}
+
+D3D_FEATURE_LEVEL KitFeatureLevel(u32 level) {
+    for (const auto& l : kLevels)
+        if (l.engine == level) return l.kit;
+    return D3D_FEATURE_LEVEL(0);
+}
+
+DmaContextD11::~DmaContextD11() {
+    if (m_context) m_context->Release();
+}
+
+void DmaContext::Finish() {
+    auto& self = *static_cast<DmaContextD11*>(this);
+    self.m_context->Flush();
+    ++self.m_finished;
+}
+
+u32 DmaContext::NumFinished() const { return static_cast<const DmaContextD11*>(this)->m_finished; }
+
+GpuDeviceD11::GpuDeviceD11(Scope& scope, const GpuDeviceConfig& config, ID3D11Device* device, IDXGISwapChain* swapChain,
+                           ID3D11DeviceContext* immediate)
+    : m_device(device), m_swapChain(swapChain), m_immediate(immediate), m_capacity(config.maxResources) {
+    const D3D_FEATURE_LEVEL level = device->GetFeatureLevel();
+    m_caps = {u32(level), EngineFeatureLevel(level)};
+    const std::span<const char* const> layers = AssetLayersForFeatureLevel(m_caps.level);
+    m_assetLayers = ArrayView<const char* const>(layers.data(), u32(layers.size()));
+    m_swapChain->GetDesc(&m_swapDesc);
+    m_resources = scope.Alloc<Resource>(m_capacity, memory_tags::kGX);
+    internal::ReportServiceLife("GpuDevice", this, true);
+}
+
+GpuDeviceD11::~GpuDeviceD11() {
+    internal::ReportServiceLife("GpuDevice", this, false);
+    // Whatever is still held is a leak of its owner; the kit's objects are
+    // given back all the same.
+    tqAssertMsg(m_live == 0, "m_live == 0");
+    for (u32 i = 0; i < m_used; ++i) {
+        Resource& r = m_resources[i];
+        if (r.kind == Kind::Free) continue;
+        tqLogError("GpuDevice", "Leak detected with ID %u (%s)\n", i + 1, r.name);
+        Internal_SubTagUsage(memory_tags::gpu::kGX, r.gpuBytes);
+        if (r.object) r.object->Release();
+        r.kind = Kind::Free;
+    }
+    m_swapChain->Release();
+    m_device->Release();
+}
+
+u32 GpuDeviceD11::AddResource(IUnknown* object, const char* name, u64 gpuBytes, Kind kind) {
+    FutexLock lock(m_lock);
+    u32 slot;
+    if (m_firstFree != kNoSlot) {
+        slot = m_firstFree;
+        m_firstFree = m_resources[slot].nextFree;
+    } else if (m_used < m_capacity && m_used < 0xFFFF) {
+        slot = m_used++;
+    } else {
+        tqLogError("GpuDevice", "Out of GPU resource ids (%u) creating %s\n", m_capacity, name);
+        object->Release();
+        return 0;
+    }
+    m_resources[slot] = {object, name, gpuBytes, kind, kNoSlot};
+    ++m_live;
+    Internal_AddTagUsage(memory_tags::gpu::kGX, gpuBytes);
+    return slot + 1;
+}
+
+void GpuDeviceD11::ReleaseResource(u32 idValue, Kind kind, const char* what) {
+    IUnknown* object = nullptr;
+    {
+        FutexLock lock(m_lock);
+        const u32 slot = idValue - 1;
+        if (!tqVerifyMsg(idValue != 0 && slot < m_used && IsKind(m_resources[slot], kind), what)) return;
+        Resource& r = m_resources[slot];
+        object = r.object;
+        Internal_SubTagUsage(memory_tags::gpu::kGX, r.gpuBytes);
+        r = {nullptr, nullptr, 0, Kind::Free, m_firstFree};
+        m_firstFree = slot;
+        --m_live;
+    }
+    if (object) object->Release();
+}
+
+ConstantBufferId GpuDevice::CreateConstantBuffer(const char* name, const void* data, u32 size, u32 usage, u16) {
+    auto& self = Impl(this);
+    D3D11_BUFFER_DESC desc{};
+    desc.ByteWidth = size;
+    desc.Usage = KitUsage(usage);
+    desc.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
+    desc.CPUAccessFlags = desc.Usage == D3D11_USAGE_DYNAMIC ? UINT(D3D11_CPU_ACCESS_WRITE) : 0u;
+    const D3D11_SUBRESOURCE_DATA init{data, 0, 0};
+    ID3D11Buffer* buffer = nullptr;
+    const HRESULT hr = self.m_device->CreateBuffer(&desc, data ? &init : nullptr, &buffer);
+    if (hr != S_OK) {
+        tqLogError("GpuDevice", "CreateBuffer failed for constant buffer %s (0x%08lx)\n", name ? name : "",
+                   static_cast<unsigned long>(hr));
+        return ConstantBufferId();
+    }
+    const u32 id = self.AddResource(buffer, InternName(name ? name : ""), size, GpuDeviceD11::Kind::ConstantBuffer);
+    return ConstantBufferId(static_cast<u16>(id));
+}
+
+BufferId GpuDevice::CreateBuffer(const char* name, const void* data, u32 size, u32 usage) {
+    auto& self = Impl(this);
+    D3D11_BUFFER_DESC desc{};
+    desc.ByteWidth = size;
+    desc.Usage = KitUsage(usage);
+    desc.BindFlags = KitBufferBinds(usage & ~BufferUsage::Constant);
+    desc.CPUAccessFlags = desc.Usage == D3D11_USAGE_DYNAMIC ? UINT(D3D11_CPU_ACCESS_WRITE) : 0u;
+    const D3D11_SUBRESOURCE_DATA init{data, 0, 0};
+    ID3D11Buffer* buffer = nullptr;
+    const HRESULT hr = self.m_device->CreateBuffer(&desc, data ? &init : nullptr, &buffer);
+    if (hr != S_OK) {
+        tqLogError("GpuDevice", "CreateBuffer failed for %s (0x%08lx)\n", name ? name : "",
+                   static_cast<unsigned long>(hr));
+        return BufferId();
+    }
+    const u32 id = self.AddResource(buffer, InternName(name ? name : ""), size, GpuDeviceD11::Kind::Buffer);
+    return BufferId(static_cast<u16>(id));
+}
+
+TextureId GpuDevice::CreateTexture(const char* name, u32 flags, u32 width, u32 height, u32 depth, u32 mips,
+                                   GpuFormat format, ArrayView<const TextureData> data) {
+    auto& self = Impl(this);
+    const char* shown = name ? name : "";
+    if (flags & TextureFlags::BackBuffer) {
+        const DXGI_MODE_DESC& mode = self.m_swapDesc.BufferDesc;
+        if (width != mode.Width || height != mode.Height || format != mode.Format || depth != 1 || mips != 1 ||
+            data.Size() != 0) {
+            tqLogError("GpuDevice", "Back buffer %s does not match the swap chain (%ux%u format %u)\n", shown,
+                       mode.Width, mode.Height, mode.Format);
+            return TextureId();
+        }
+        void* surface = nullptr;
+        const HRESULT hr = self.m_swapChain->GetBuffer(0, IID_ID3D11Texture2D, &surface);
+        if (hr != S_OK) {
+            tqLogError("GpuDevice", "GetBuffer failed for %s (0x%08lx)\n", shown, static_cast<unsigned long>(hr));
+            return TextureId();
+        }
+        const u32 id = self.AddResource(static_cast<ID3D11Texture2D*>(surface), InternName(shown), 0,
+                                        GpuDeviceD11::Kind::BackBuffer);
+        return TextureId(static_cast<u16>(id));
+    }
+    D3D11_TEXTURE2D_DESC desc{};
+    desc.Width = width;
+    desc.Height = height;
+    desc.MipLevels = mips;
+    desc.ArraySize = depth;
+    desc.Format = DXGI_FORMAT(format);
+    desc.SampleDesc = {1, 0};
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    desc.BindFlags = ((flags & TextureFlags::RenderTarget) ? UINT(D3D11_BIND_RENDER_TARGET) : 0u) |
+                     ((flags & TextureFlags::ShaderResource) ? UINT(D3D11_BIND_SHADER_RESOURCE) : 0u) |
+                     ((flags & TextureFlags::DepthStencil) ? UINT(D3D11_BIND_DEPTH_STENCIL) : 0u);
+    // The kit reads one entry per subresource: fewer would be read past.
+    if (data.Size() != 0 && (mips == 0 || u64(data.Size()) != u64(mips) * depth)) {
+        tqLogError("GpuDevice", "Texture %s: %u data entries for %u mips x %u slices\n", shown, data.Size(), mips,
+                   depth);
+        return TextureId();
+    }
+    D3D11_SUBRESOURCE_DATA init[16 * 8];
+    if (data.Size() > std::size(init)) {
+        tqLogError("GpuDevice", "Texture %s: too many data entries (%u)\n", shown, data.Size());
+        return TextureId();
+    }
+    for (u32 i = 0; i < data.Size(); ++i) init[i] = {data[i].bytes, data[i].rowPitch, 0};
+    ID3D11Texture2D* texture = nullptr;
+    const HRESULT hr = self.m_device->CreateTexture2D(&desc, data.Size() ? init : nullptr, &texture);
+    if (hr != S_OK) {
+        tqLogError("GpuDevice", "CreateTexture2D failed for %s (0x%08lx)\n", shown, static_cast<unsigned long>(hr));
+        return TextureId();
+    }
+    const u32 id =
+        self.AddResource(texture, InternName(shown), d3d11shim::ResourceBytes(texture), GpuDeviceD11::Kind::Texture);
+    return TextureId(static_cast<u16>(id));
+}
+
+void GpuDevice::ReleaseConstantBuffer(ConstantBufferId id) {
+    Impl(this).ReleaseResource(id.Value(), GpuDeviceD11::Kind::ConstantBuffer, "constant buffer id is live");
+}
+
+void GpuDevice::ReleaseBuffer(BufferId id) {
+    Impl(this).ReleaseResource(id.Value(), GpuDeviceD11::Kind::Buffer, "buffer id is live");
+}
+
+void GpuDevice::ReleaseTexture(TextureId id) {
+    Impl(this).ReleaseResource(id.Value(), GpuDeviceD11::Kind::Texture, "texture id is live");
+}
+
+void SetStartupTimer(const Timer* timer) { s_startupTimer = timer; }
+
+void GpuDevice::Present(bool* occluded) {
+    auto& self = Impl(this);
+    const HRESULT hr = self.m_swapChain->Present(0, 0);
+    if (FAILED(hr)) tqLogError("GpuDevice", "Present failed (0x%08lx)\n", static_cast<unsigned long>(hr));
+    if (occluded) *occluded = hr != S_OK;
+
+    const Timer* timer = s_startupTimer.load();
+    if (!timer) {
+        self.m_lastPresent = -1.0;
+        return;
+    }
+    const double now = timer->Seconds();
+    if (self.m_lastPresent >= 0.0) {
+        self.m_presentTime += now - self.m_lastPresent;
+        ++self.m_presents;
+    }
+    self.m_lastPresent = now;
+    if (self.m_presentTime >= 1.0 || self.m_presents > 500) {
+        const double perPresent = self.m_presentTime / self.m_presents;
+        tqLogInfo("GameLoop", "Startup GPU rate: %dFPS / %dms\n", perPresent > 0.0 ? int(1.0 / perPresent + 0.5) : 0,
+                  int(perPresent * 1000.0 + 0.5));
+        self.m_presentTime = 0.0;
+        self.m_presents = 0;
+    }
+}
+
+bool GpuDevice::Resize(int width, int height) {
+    auto& self = Impl(this);
+    if (width <= 0 || height <= 0) return false;  // minimised: keep the buffers
+    tqLogInfo("GpuDevice", "Resizing window\n");
+    FutexLock lock(self.m_lock);
+    // The kit resizes only while nobody holds its buffer: the back-buffer
+    // ids let go of it and take the new one.
+    for (u32 i = 0; i < self.m_used; ++i) {
+        GpuDeviceD11::Resource& r = self.m_resources[i];
+        if (r.kind == GpuDeviceD11::Kind::BackBuffer) {
+            r.object->Release();
+            r.object = nullptr;
+        }
+    }
+    const HRESULT hr = self.m_swapChain->ResizeBuffers(0, u32(width), u32(height), DXGI_FORMAT_UNKNOWN, 0);
+    if (FAILED(hr)) tqLogError("GpuDevice", "ResizeBuffers failed (0x%08lx)\n", static_cast<unsigned long>(hr));
+    self.m_swapChain->GetDesc(&self.m_swapDesc);
+    for (u32 i = 0; i < self.m_used; ++i) {
+        GpuDeviceD11::Resource& r = self.m_resources[i];
+        if (r.kind != GpuDeviceD11::Kind::BackBuffer) continue;
+        void* surface = nullptr;
+        self.m_swapChain->GetBuffer(0, IID_ID3D11Texture2D, &surface);
+        r.object = static_cast<ID3D11Texture2D*>(surface);
+    }
+    return SUCCEEDED(hr);
+}
+
+bool GpuDevice::OnWindowResize(void* device, int width, int height) {
+    if (!tqVerifyMsg(device, "device")) return false;
+    static_cast<GpuDevice*>(device)->Resize(width, height);
+    return false;
+}
+
+DmaContext* GpuDevice::GetImmediateContext() { return &Impl(this).m_immediate; }
+u32 GpuDevice::GetBackBufferWidth() const { return Impl(this).m_swapDesc.BufferDesc.Width; }
+u32 GpuDevice::GetBackBufferHeight() const { return Impl(this).m_swapDesc.BufferDesc.Height; }
+GpuFormat GpuDevice::GetSwapChainFormat() const { return Impl(this).m_swapDesc.BufferDesc.Format; }
+ArrayView<const char* const> GpuDevice::GetAssetLayers() const { return Impl(this).m_assetLayers; }
+const GpuCapabilities& GpuDevice::GetCapabilities() const { return Impl(this).m_caps; }
+const char* GpuDevice::GetAdapterDescription() const { return nullptr; }
+
+u32 GpuDevice::NumLiveIds() const {
+    auto& self = Impl(this);
+    FutexLock lock(self.m_lock);
+    return self.m_live;
+}
+
+}  // namespace tavik::gx

@@ -1,0 +1,210 @@
+// The GPU device over the Direct3D 11 shim: creation, ids, present, resize
+// and the failures the caller must see.
+#include <string>
+
+#include "gx/gx_fixture.h"
+#include "support/harness.h"
+#include "tavik/core/owner.h"
+#include "tavik/core/timer/timer.h"
+#include "tavik/gx/dma_context.h"
+
+namespace tavik {
+namespace {
+
+using test::GxFixture;
+
+class GpuDeviceTest : public GxFixture {};
+
+TEST_F(GpuDeviceTest, DeviceIsBuiltAndTornDownThroughItsScope) {
+    EndScope();
+    test::ServiceJournal journal;
+    SetUp();
+    gx::GpuDevice* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(device->GetBackBufferWidth(), u32(kWidth));
+    EXPECT_EQ(device->GetBackBufferHeight(), u32(kHeight));
+    EXPECT_EQ(device->GetSwapChainFormat(), u32(DXGI_FORMAT_R8G8B8A8_UNORM));
+    EXPECT_EQ(device->GetAdapterDescription(), nullptr);
+    EndScope();
+    EXPECT_EQ(journal.Entries(),
+              (std::vector<std::string>{"+GpuInterface", "+GpuDevice", "-GpuDevice", "-GpuInterface"}));
+}
+
+TEST_F(GpuDeviceTest, IdsAreAllocatedAndReleasedWithNothingLeftOwned) {
+    gx::GpuDevice* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    OwnId<ConstantBufferId> cb(device->CreateConstantBuffer("cb", nullptr, 512, 0x44, 0));
+    OwnId<TextureId> back(device->CreateTexture(
+        "BackBuffer", gx::TextureFlags::RenderTarget | gx::TextureFlags::BackBuffer, device->GetBackBufferWidth(),
+        device->GetBackBufferHeight(), 1, 1, device->GetSwapChainFormat()));
+    const u32 pixels[4] = {1, 2, 3, 4};
+    const gx::TextureData data[] = {{pixels, 8}};
+    OwnId<TextureId> small(
+        device->CreateTexture("small", gx::TextureFlags::ShaderResource, 2, 2, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, data));
+    OwnId<BufferId> vb(device->CreateBuffer("vb", nullptr, 4096, gx::BufferUsage::Vertex | gx::BufferUsage::Dynamic));
+    EXPECT_TRUE(cb.Get().IsValid() && back.Get().IsValid() && small.Get().IsValid() && vb.Get().IsValid());
+    EXPECT_EQ(device->NumLiveIds(), 4u);
+
+    // A released slot is handed out again.
+    const TextureId smallId = small;
+    device->ReleaseTexture(smallId);
+    small = TextureId();
+    OwnId<TextureId> again(
+        device->CreateTexture("again", gx::TextureFlags::ShaderResource, 4, 4, 1, 0, DXGI_FORMAT_BC1_UNORM));
+    EXPECT_EQ(again.Get(), smallId);
+
+    for (TextureId id : {back.Get(), again.Get()}) device->ReleaseTexture(id);
+    device->ReleaseConstantBuffer(cb);
+    device->ReleaseBuffer(vb);
+    back = TextureId();
+    again = TextureId();
+    cb = ConstantBufferId();
+    vb = BufferId();
+    EXPECT_EQ(device->NumLiveIds(), 0u);
+}
+
+TEST_F(GpuDeviceTest, HeadlessPresentIsAccepted) {
+    gx::GpuDevice* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    bool occluded = true;
+    device->GetImmediateContext()->Finish();
+    device->Present(&occluded);
+    device->Present(nullptr);
+    EXPECT_FALSE(occluded);
+    EXPECT_EQ(device->GetImmediateContext()->NumFinished(), 1u);
+}
+
+TEST_F(GpuDeviceTest, StartupRateIsLoggedOnlyWhileTheStartupTimerIsSet) {
+    gx::GpuDevice* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    test::LogCapture log;
+    for (int i = 0; i < 600; ++i) device->Present(nullptr);
+    EXPECT_FALSE(log.Has("Startup GPU rate"));
+    Timer* timer = Timer::New(GetScope());
+    gx::SetStartupTimer(timer);
+    for (int i = 0; i < 502; ++i) device->Present(nullptr);  // 501 intervals: past the 500 presents
+    gx::SetStartupTimer(nullptr);
+    // A slow machine may also pass the second first.
+    const int logged = log.Count("INFO : GameLoop : Startup GPU rate: ");
+    EXPECT_GE(logged, 1);
+    for (int i = 0; i < 600; ++i) device->Present(nullptr);
+    EXPECT_EQ(log.Count("Startup GPU rate"), logged);
+}
+
+TEST_F(GpuDeviceTest, ResizeKeepsTheBackBufferId) {
+    gx::GpuDevice* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    const TextureId back = device->CreateTexture("BackBuffer", 9, kWidth, kHeight, 1, 1, device->GetSwapChainFormat());
+    ASSERT_TRUE(back.IsValid());
+    EXPECT_FALSE(gx::GpuDevice::OnWindowResize(device, 800, 600));  // later layers still see it
+    EXPECT_EQ(device->GetBackBufferWidth(), 800u);
+    EXPECT_EQ(device->GetBackBufferHeight(), 600u);
+    EXPECT_FALSE(device->Resize(0, 0));  // minimised
+    EXPECT_EQ(device->GetBackBufferWidth(), 800u);
+    device->ReleaseTexture(back);
+    EXPECT_EQ(device->NumLiveIds(), 0u);
+}
+
+TEST_F(GpuDeviceTest, FeatureLevelChoosesTheAssetLayers) {
+    struct Case {
+        u32 maxLevel;
+        u32 kitLevel;
+        std::vector<std::string> layers;
+    };
+    const Case cases[] = {
+        {0x52, 0xb100, {"d11", "d10_1", "d10"}},
+        {0x50, 0xb000, {"d11", "d10_1", "d10"}},
+        {0x41, 0xa100, {"d10_1", "d10"}},
+        {0x40, 0xa000, {"d10"}},
+    };
+    for (const Case& c : cases) {
+        gx::GpuDeviceConfig config;
+        config.minFeatureLevel = 0x40;
+        config.maxFeatureLevel = c.maxLevel;
+        gx::GpuDevice* device = MakeDevice(config);
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(device->GetCapabilities().featureLevel, c.kitLevel);
+        std::vector<std::string> layers;
+        for (const char* l : device->GetAssetLayers()) layers.push_back(l);
+        EXPECT_EQ(layers, c.layers) << std::hex << c.maxLevel;
+    }
+}
+
+TEST_F(GpuDeviceTest, InvalidConfigurationsGiveNoDevice) {
+    struct Case {
+        const char* broken;
+        void (*set)(gx::GpuDeviceConfig&);
+    };
+    const Case cases[] = {
+        {"maxShaderPacks", [](gx::GpuDeviceConfig& c) { c.maxShaderPacks = 5; }},
+        {"maxStreamFormatPacks", [](gx::GpuDeviceConfig& c) { c.maxStreamFormatPacks = 8; }},
+        {"frameLatency", [](gx::GpuDeviceConfig& c) { c.frameLatency = 4; }},
+        {"numDeferredContexts", [](gx::GpuDeviceConfig& c) { c.numDeferredContexts = 8; }},
+        {"numComputeContexts", [](gx::GpuDeviceConfig& c) { c.numComputeContexts = 2; }},
+        {"maxResources", [](gx::GpuDeviceConfig& c) { c.maxResources = 0; }},
+        {"minFeatureLevel", [](gx::GpuDeviceConfig& c) { c.minFeatureLevel = 0x51, c.maxFeatureLevel = 0x50; }},
+    };
+    for (const Case& c : cases) {
+        test::LogCapture log;
+        gx::GpuDeviceConfig config;
+        c.set(config);
+        EXPECT_EQ(MakeDevice(config), nullptr) << c.broken;
+        EXPECT_TRUE(log.Has(std::string("Invalid GPU device configuration: ") + c.broken)) << c.broken;
+    }
+    // Only levels the kit cannot make.
+    gx::GpuDeviceConfig config;
+    config.minFeatureLevel = 0x52;
+    test::LogCapture log;
+    EXPECT_EQ(MakeDevice(config), nullptr);
+    EXPECT_TRUE(log.Has("D3D11CreateDeviceAndSwapChain failed (0x887a0004)"));
+}
+
+TEST_F(GpuDeviceTest, RefusedResourcesGiveIdZero) {
+    gx::GpuDevice* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    test::LogCapture log;
+    EXPECT_FALSE(device->CreateConstantBuffer("odd", nullptr, 500, 0x44, 0).IsValid());  // not 16-byte sized
+    EXPECT_FALSE(device->CreateBuffer("empty", nullptr, 0, gx::BufferUsage::Vertex).IsValid());
+    EXPECT_FALSE(device->CreateTexture("wide", 2, 20000, 4, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM).IsValid());
+    EXPECT_FALSE(device->CreateTexture("format", 2, 4, 4, 1, 1, 12345).IsValid());
+    EXPECT_FALSE(device->CreateTexture("mips", 2, 4, 4, 1, 4, DXGI_FORMAT_R8G8B8A8_UNORM).IsValid());
+    EXPECT_FALSE(
+        device->CreateTexture("BackBuffer", 9, kWidth + 1, kHeight, 1, 1, device->GetSwapChainFormat()).IsValid());
+    const u32 pixel = 0;
+    const gx::TextureData one[] = {{&pixel, 4}};
+    EXPECT_FALSE(device->CreateTexture("short data", 2, 1, 1, 1, 2, DXGI_FORMAT_R8G8B8A8_UNORM, one).IsValid());
+    EXPECT_EQ(log.Count("failed for"), 5);
+    EXPECT_EQ(device->NumLiveIds(), 0u);
+}
+
+TEST_F(GpuDeviceTest, WrongReleasesAreReportedAndIgnored) {
+    gx::GpuDevice* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    const TextureId texture = device->CreateTexture("t", 2, 4, 4, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM);
+    {
+        test::ExpectAssertions expect;
+        device->ReleaseBuffer(BufferId(texture.Value()));  // the wrong kind
+        device->ReleaseTexture(TextureId());
+        EXPECT_EQ(expect.Count(), 2);
+    }
+    EXPECT_EQ(device->NumLiveIds(), 1u);
+    device->ReleaseTexture(texture);
+    test::ExpectAssertions expect;
+    device->ReleaseTexture(texture);
+    EXPECT_TRUE(expect.Saw("texture id is live"));
+    EXPECT_EQ(device->NumLiveIds(), 0u);
+}
+
+TEST_F(GpuDeviceTest, AnIdStillHeldAtTeardownIsReportedAndFreed) {
+    gx::GpuDevice* device = MakeDevice();
+    ASSERT_NE(device, nullptr);
+    device->CreateTexture("forgotten", 2, 4, 4, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM);
+    test::ExpectAssertions expect;
+    test::LogCapture log;
+    EndScope();
+    EXPECT_TRUE(expect.Saw("m_live == 0"));
+    EXPECT_TRUE(log.Has("Leak detected with ID 1 (forgotten)"));
+}
+
+}  // namespace
+}  // namespace tavik

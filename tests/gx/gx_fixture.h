@@ -1,0 +1,92 @@
+#pragma once
+// A headless window and a GPU device over the Direct3D 11 shim, in a scope
+// of their own, and a journal of the services built and torn down.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "d3d11/d3d11.h"
+#include "tavik/core/alloc/scope.h"
+#include "tavik/core/blob/asset_scope.h"
+#include "tavik/core/os_window.h"
+#include "tavik/core/service_life.h"
+#include "tavik/core/thread/task_section.h"
+#include "tavik/core/thread/thread.h"
+#include "tavik/gx/gpu_interface.h"
+
+namespace tavik::test {
+
+// "+Name" for each construction, "-Name" for each destruction, in order.
+class ServiceJournal {
+public:
+    ServiceJournal() { m_previous = internal::SetServiceLifeHook(&Record, this); }
+    ~ServiceJournal() { internal::SetServiceLifeHook(m_previous.hook, m_previous.user); }
+    ServiceJournal(const ServiceJournal&) = delete;
+    ServiceJournal& operator=(const ServiceJournal&) = delete;
+
+    const std::vector<std::string>& Entries() const { return m_entries; }
+
+private:
+    static void Record(void* user, const char* service, const void*, bool alive) {
+        static_cast<ServiceJournal*>(user)->m_entries.push_back(std::string(alive ? "+" : "-") + service);
+    }
+    internal::ServiceLifeHookRecord m_previous{};
+    std::vector<std::string> m_entries;
+};
+
+class GxFixture : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 640;
+    static constexpr int kHeight = 360;
+
+    void SetUp() override {
+        m_liveBefore = d3d11shim::LiveObjects();
+        m_scope = std::make_unique<LocalScope<65536>>("gx test");
+        OsWindowParams params;
+        params.width = kWidth;
+        params.height = kHeight;
+        params.title = "gx test";
+        params.system = WindowSystemKind::Headless;
+        m_window = OsWindow::New(*m_scope, TaskSection::ForCurrentWorker(), params, OsWindowCallbacks());
+        m_gpu = gx::GpuInterface::New(*m_scope, *m_window, false);
+    }
+    void TearDown() override {
+        EndScope();
+        EXPECT_EQ(d3d11shim::LiveObjects(), m_liveBefore) << "shim objects left alive";
+    }
+
+    gx::GpuDevice* MakeDevice(const gx::GpuDeviceConfig& config = {}) {
+        return m_gpu->CreateDevice(*m_scope, *m_window, config);
+    }
+    Scope& GetScope() { return *m_scope; }
+    // Unwinds everything the test built.
+    void EndScope() {
+        if (m_assets) {
+            internal::ThreadId worker0{};
+            worker0.mask = 1;
+            worker0.poolSize = 1;
+            worker0.poolMask = 1;
+            EXPECT_TRUE(m_assets->Release(worker0));
+        }
+        m_assets = nullptr;
+        m_scope.reset();
+    }
+    // An open top asset scope nothing is loaded into.
+    AssetScope& Assets() {
+        if (!m_assets) {
+            AssetRoot* root = AssetRoot::New(GetScope(), nullptr, 64, 4);
+            m_assets = GetScope().New<AssetScope>(GetScope(), TaskSection::FromMask(1), *root, "gx test");
+        }
+        return *m_assets;
+    }
+
+    long m_liveBefore = 0;
+    std::unique_ptr<LocalScope<65536>> m_scope;
+    OsWindow* m_window = nullptr;
+    gx::GpuInterface* m_gpu = nullptr;
+    AssetScope* m_assets = nullptr;
+};
+
+}  // namespace tavik::test

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/harness.h"
+#include "tavik/core/heap.h"
+#include "tavik/core/log.h"
+#include "tavik/input/joystick_database.h"
+#include "thread/support.h"
+
+namespace tavik {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr u64 Key(u32 vendor, u32 product) { return u64(vendor) << 32 | product; }
+
+// A data root of its own per test, removed afterwards.
+class DataRoot {
+public:
+    DataRoot() {
+        std::string templ = test::UserFolder() + "data-XXXXXX";
+        m_path = mkdtemp(templ.data()) ? templ + "/" : "";
+        fs::create_directories(m_path + "Controllers");
+    }
+    ~DataRoot() {
+        std::error_code error;
+        fs::remove_all(m_path, error);
+    }
+    void File(const std::string& name) {
+        fs::create_directories(fs::path(m_path + "Controllers/" + name).parent_path());
+        ASSERT_TRUE(test::WriteFile((m_path + "Controllers/" + name).c_str(), "x"));
+    }
+    void Folder(const std::string& name) { fs::create_directories(m_path + "Controllers/" + name); }
+    std::string Path(const std::string& name) const { return m_path + "Controllers/" + name; }
+    const char* Root() const { return m_path.c_str(); }
+
+private:
+    std::string m_path;
+};
+
+TEST(SimplifyDeviceName, ShortensLongNamesByTheListedWords) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"Saitek X52 Pro Flight Controller", "X52 Pro Flight"},
+        {"Logitech G29 Racing Wheel", "G29 Racing Wheel"},
+        {"Microsoft SideWinder Precision Racing Wheel", "SideWinder Precision Wheel"},
+        {"ThrustMaster T150", "ThrustMaster T150"},  // short names stay
+        {"  MMjoy  ", "MMjoy"},
+        {"Logitech Precision Vibration Feedback Wheel for Xbox", "Precision Wheel"},
+    };
+    for (const auto& c : cases) {
+        char a[512], b[512];
+        EXPECT_STREQ(SimplifyDeviceName(c.in, a, b, sizeof a), c.out) << c.in;
+    }
+    char a[512], b[512];
+    const char* same = "T150";
+    EXPECT_EQ(SimplifyDeviceName(same, a, b, sizeof a), same) << "nothing to change: the name itself";
+}
+
+class JoystickDatabaseTest : public ::testing::Test {
+protected:
+    JoystickDatabase& Build() { return *scope.Get().New<JoystickDatabase>(scope, root.Root()); }
+
+    DataRoot root;
+    test::HeapScope scope{4 << 20};
+};
+
+TEST_F(JoystickDatabaseTest, BuiltInTableGivesNamesControlsAndKeys) {
+    JoystickDatabase& db = Build();
+    EXPECT_STREQ(db.GetDeviceName(Key(0x046D, 0xC24F)), "G29 Racing Wheel");
+    EXPECT_STREQ(db.GetAxisName(Key(0x046D, 0xC24F), 6), "Clutch");
+    EXPECT_STREQ(db.GetButtonName(Key(0x046D, 0xC24F), 24), "PS4");
+    EXPECT_STREQ(db.GetButtonName(Key(0x044F, 0xB66E), 8), "L2");
+    EXPECT_EQ(db.GetButtonName(Key(0x046D, 0xC24F), 25), nullptr);
+    // Repeated names keep the first row's key.
+    EXPECT_EQ(db.FindDeviceKey("ThrustMaster Wheel FFB"), Key(0x044F, 0xB65D));
+    EXPECT_EQ(db.FindDeviceKey("g29 racing wheel"), Key(0x046D, 0xC24F)) << "case-insensitive fallback";
+    EXPECT_EQ(db.FindDeviceKey("No such wheel"), 0u);
+    EXPECT_EQ(db.GetDeviceName(Key(0x1234, 0x5678)), nullptr);
+}
+
+TEST_F(JoystickDatabaseTest, ReportedNamesAddButRenamesReplace) {
+    JoystickDatabase& db = Build();
+    const u64 key = Key(0x1234, 0x5678);
+    db.AddName(key, "First");
+    db.AddName(key, "Second");
+    EXPECT_STREQ(db.GetDeviceName(key), "First");
+    EXPECT_EQ(db.FindDeviceKey("Second"), key) << "a second name still finds the key";
+    db.SetDeviceName(key, "Renamed");
+    EXPECT_STREQ(db.GetDeviceName(key), "Renamed");
+    db.SetAxisNameLocked(key, 3, "Throttle");
+    db.SetAxisNameLocked(key, 3, "Clutch");
+    EXPECT_STREQ(db.GetAxisName(key, 3), "Clutch");
+    test::ExpectAssertions expect;
+    db.AddName(key, " spaced");
+    EXPECT_TRUE(expect.Saw("*str != ' '"));
+}
+
+TEST_F(JoystickDatabaseTest, ControllersFolderGivesPicturesAndSortedJsonFiles) {
+    root.File("Wheel.PNG");
+    root.File("b.json");
+    root.File("A.json");
+    root.File("046D_C24F/button.png");
+    root.File("046D_C24F/button_on.png");
+    root.File("046D_C24F/g29.json");
+    root.File("G29 046D_C299/button.png");  // the pattern may come anywhere in the name
+    root.File("046D_wheels/button.png");    // four hex digits alone: a vendor folder
+    root.File("Keyboard/key.png");
+    root.Folder("046D_C24F/nested");
+    root.Folder(".hidden");
+    JoystickDatabase& db = Build();
+    FutexLock lock(db.GetLock());
+    EXPECT_EQ(db.FindPicture(Key(0x046D, 0xC24F), "Button", false), root.Path("046D_C24F/button.png"));
+    EXPECT_EQ(db.FindPicture(Key(0x046D, 0xC24F), "button", true), root.Path("046D_C24F/button_on.png"));
+    EXPECT_EQ(db.FindPicture(Key(0x046D, 0xC299), "button", false), root.Path("G29 046D_C299/button.png"));
+    EXPECT_EQ(db.FindPicture(Key(0x046D, 0x1111), "button", false), root.Path("046D_wheels/button.png"))
+        << "a product without pictures of its own uses the vendor's";
+    EXPECT_EQ(db.FindPicture(Key(0x9999, 0x1111), "wheel", false), root.Path("Wheel.PNG"));
+    EXPECT_EQ(db.FindPicture(Key(0x20000000, 0), "key", false), root.Path("Keyboard/key.png"));
+    EXPECT_EQ(db.FindPicture(Key(0x9999, 0x1111), "button", false), nullptr);
+
+    ArrayView<const JoystickDatabase::JsonFile> files = db.JsonFiles();
+    ASSERT_EQ(files.Size(), 3u);
+    EXPECT_STREQ(files[0].name, "A.json");
+    EXPECT_STREQ(files[1].name, "b.json");
+    EXPECT_STREQ(files[2].name, "g29.json");
+    EXPECT_EQ(files[2].path, root.Path("046D_C24F/g29.json"));
+}
+
+TEST_F(JoystickDatabaseTest, ForeignEntriesAreLoggedAndSkipped) {
+    root.File("readme.txt");
+    root.Folder("notes");
+    root.File("046D_C24F/readme.txt");
+    // Neither a file nor a folder: never opened, so a FIFO cannot block the scan.
+    ASSERT_EQ(mkfifo(root.Path("pipe.png").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("missing-target", root.Path("C0DE_0001").c_str()), 0);
+    test::LogCapture log;
+    JoystickDatabase& db = Build();
+    EXPECT_TRUE(log.Has("readme.txt is not a PNG/JSON file. Ignored."));
+    EXPECT_EQ(log.Count("readme.txt is not a PNG/JSON file. Ignored."), 2);
+    EXPECT_TRUE(log.Has("notes is not a Hex VID/PID directory. Ignored."));
+    EXPECT_TRUE(log.Has("pipe.png is not a PNG/JSON file. Ignored."));
+    FutexLock lock(db.GetLock());
+    EXPECT_EQ(db.FindPicture(Key(0x1, 0x1), "pipe", false), nullptr);
+    EXPECT_EQ(db.JsonFiles().Size(), 0u);
+}
+
+TEST_F(JoystickDatabaseTest, AnUnreadableDeviceFolderIsLoggedAndTheScanGoesOn) {
+    if (geteuid() == 0) GTEST_SKIP() << "folder permissions do not bind the superuser";
+    root.File("046D_C24F/button.png");
+    root.File("A.json");
+    ASSERT_EQ(chmod(root.Path("046D_C24F").c_str(), 0), 0);
+    test::LogCapture log;
+    JoystickDatabase& db = Build();
+    chmod(root.Path("046D_C24F").c_str(), 0700);
+    EXPECT_TRUE(log.Has("Error reading " + root.Path("046D_C24F/")));
+    EXPECT_EQ(db.JsonFiles().Size(), 1u);
+}
+
+TEST_F(JoystickDatabaseTest, MissingFoldersAreNoError) {
+    std::error_code error;
+    fs::remove_all(root.Path(""), error);
+    test::LogCapture log;
+    JoystickDatabase& db = Build();
+    EXPECT_EQ(log.Count("JoystickDatabase"), 0);
+    EXPECT_EQ(db.JsonFiles().Size(), 0u);
+}
+
+TEST_F(JoystickDatabaseTest, UserFolderControllersAreReadToo) {
+    char user[kUserFolderMax];
+    GetUserFolder(user);
+    const std::string file = std::string(user) + "Controllers/user-mapping.json";
+    fs::create_directories(std::string(user) + "Controllers");
+    ASSERT_TRUE(test::WriteFile(file.c_str(), "{}"));
+    JoystickDatabase& db = Build();
+    ASSERT_EQ(db.JsonFiles().Size(), 1u);
+    EXPECT_EQ(db.JsonFiles()[0].path, file);
+    fs::remove(file);
+}
+
+TEST(JoystickDatabaseLifetime, ScopeReleasesEveryHeapBlockAndChecksTheLock) {
+    const s64 before = GetTotalMemoryUsage();
+    {
+        test::HeapScope scope{4 << 20};
+        JoystickDatabase& db = *scope.Get().New<JoystickDatabase>(scope, "");
+        db.SetDeviceName(Key(1, 2), "Extra");
+        EXPECT_GT(GetTotalMemoryUsage(), before);
+    }
+    EXPECT_EQ(GetTotalMemoryUsage(), before);
+
+    test::HeapScope scope;
+    JoystickDatabase& db = *scope.Get().New<JoystickDatabase>(scope, "");
+    db.GetLock().Lock();
+    test::ExpectAssertions expect;
+    scope.Get().Unwind();
+    EXPECT_TRUE(expect.Saw("value==0")) << "the lock is the first member released";
+}
+
+}  // namespace
+}  // namespace tavik
