@@ -3,16 +3,16 @@
 #include <cstring>
 
 #include "tavik/core/assert.h"
-#include "tavik/core/service_journal.h"
+#include "tavik/core/service_life.h"
 
 namespace tavik {
 
 GameInputDevices::GameInputDevices(Scope&, OsWindow& window) : m_window(&window) {
-    internal::JournalService("GameInputDevices", true);
+    internal::ReportServiceLife("GameInputDevices", this, true);
     m_polledMouse.x = m_polledMouse.y = m_mouse.x = m_mouse.y = -1;
 }
 
-GameInputDevices::~GameInputDevices() { internal::JournalService("GameInputDevices", false); }
+GameInputDevices::~GameInputDevices() { internal::ReportServiceLife("GameInputDevices", this, false); }
 
 void GameInputDevices::Poll(JobPool*, float) {
     // The keyboard and the mouse come from the window's events; reading

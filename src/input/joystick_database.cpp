@@ -13,7 +13,7 @@
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/hash.h"
 #include "tavik/core/log.h"
-#include "tavik/core/service_journal.h"
+#include "tavik/core/service_life.h"
 #include "tavik/core/string.h"
 
 #pragma GCC diagnostic push
@@ -177,7 +177,7 @@ void JoystickDatabase::CheckLayout() {
 }
 
 JoystickDatabase::JoystickDatabase(Scope& scope, const char* dataRoot) {
-    internal::JournalService("JoystickDatabase", true);
+    internal::ReportServiceLife("JoystickDatabase", this, true);
     char a[kNameBuffer], b[kNameBuffer];
     for (const UsbPidVidName& row : BuiltInJoysticks()) {
         const u64 key = u64(row.vendorId) << 32 | row.productId;
@@ -192,7 +192,7 @@ JoystickDatabase::JoystickDatabase(Scope& scope, const char* dataRoot) {
     ScanDirectory(scope, user);
 }
 
-JoystickDatabase::~JoystickDatabase() { internal::JournalService("JoystickDatabase", false); }
+JoystickDatabase::~JoystickDatabase() { internal::ReportServiceLife("JoystickDatabase", this, false); }
 
 void JoystickDatabase::InsertName(u64 key, const char* name) {
     if (m_deviceNames.find(key) == m_deviceNames.end()) m_deviceNames.insert(key, String(name));

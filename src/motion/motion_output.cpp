@@ -1,21 +1,21 @@
 #include "tavik/motion/motion_output.h"
 
 #include "tavik/core/alloc/scope.h"
-#include "tavik/core/service_journal.h"
+#include "tavik/core/service_life.h"
 
 namespace tavik {
 
-MotionOutputWeb::MotionOutputWeb() { internal::JournalService("MotionOutputWeb", true); }
-MotionOutputWeb::~MotionOutputWeb() { internal::JournalService("MotionOutputWeb", false); }
+MotionOutputWeb::MotionOutputWeb() { internal::ReportServiceLife("MotionOutputWeb", this, true); }
+MotionOutputWeb::~MotionOutputWeb() { internal::ReportServiceLife("MotionOutputWeb", this, false); }
 
 MotionOutputImpl::MotionOutputImpl(Scope& scope, s32 mode, JobPool&, bool withWeb) : m_mode(mode) {
     if (withWeb) m_web = scope.New<MotionOutputWeb>();
     tqAssertMsg(mode >= MotionMode::None && mode <= MotionMode::vJoy_2DOF, "false");
     // Reported once whole: its outputs, made first, are released after it.
-    internal::JournalService("MotionOutput", true);
+    internal::ReportServiceLife("MotionOutput", this, true);
 }
 
-MotionOutputImpl::~MotionOutputImpl() { internal::JournalService("MotionOutput", false); }
+MotionOutputImpl::~MotionOutputImpl() { internal::ReportServiceLife("MotionOutput", this, false); }
 
 void MotionOutput::Pause(double time) {
     auto* self = static_cast<MotionOutputImpl*>(this);

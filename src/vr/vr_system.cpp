@@ -4,7 +4,7 @@
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/log.h"
 #include "tavik/core/os_window.h"
-#include "tavik/core/service_journal.h"
+#include "tavik/core/service_life.h"
 #include "tavik/gx/gpu_device.h"
 
 namespace tavik {
@@ -86,11 +86,11 @@ const char* VrDevice::Vendor() const { return "HTC"; }
 s32 VrDevice::Kind() const { return Impl(this).m_kind; }
 
 VrSystemImpl::VrSystemImpl(Scope&, s32 backEnd) : m_backEnd(backEnd) {
-    internal::JournalService("VrSystem", true);
+    internal::ReportServiceLife("VrSystem", this, true);
     tqAssertMsg(backEnd >= VrBackEnd::Auto && backEnd < VrBackEnd::Count, "false");
 }
 
-VrSystemImpl::~VrSystemImpl() { internal::JournalService("VrSystem", false); }
+VrSystemImpl::~VrSystemImpl() { internal::ReportServiceLife("VrSystem", this, false); }
 
 s32 VrSystem::BackEnd() const { return static_cast<const VrSystemImpl*>(this)->m_backEnd; }
 

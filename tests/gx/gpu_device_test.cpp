@@ -26,7 +26,7 @@ TEST_F(GpuDeviceTest, DeviceIsBuiltAndTornDownThroughItsScope) {
     EXPECT_EQ(device->GetSwapChainFormat(), u32(DXGI_FORMAT_R8G8B8A8_UNORM));
     EXPECT_EQ(device->GetAdapterDescription(), nullptr);
     EndScope();
-    EXPECT_EQ(journal.Entries(),
+    EXPECT_EQ(journal.Lines(),
               (std::vector<std::string>{"+GpuInterface", "+GpuDevice", "-GpuDevice", "-GpuInterface"}));
 }
 

@@ -8,33 +8,15 @@
 #include <vector>
 
 #include "d3d11/d3d11.h"
+#include "support/service_journal.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/blob/asset_scope.h"
 #include "tavik/core/os_window.h"
-#include "tavik/core/service_life.h"
 #include "tavik/core/thread/task_section.h"
 #include "tavik/core/thread/thread.h"
 #include "tavik/gx/gpu_interface.h"
 
 namespace tavik::test {
-
-// "+Name" for each construction, "-Name" for each destruction, in order.
-class ServiceJournal {
-public:
-    ServiceJournal() { m_previous = internal::SetServiceLifeHook(&Record, this); }
-    ~ServiceJournal() { internal::SetServiceLifeHook(m_previous.hook, m_previous.user); }
-    ServiceJournal(const ServiceJournal&) = delete;
-    ServiceJournal& operator=(const ServiceJournal&) = delete;
-
-    const std::vector<std::string>& Entries() const { return m_entries; }
-
-private:
-    static void Record(void* user, const char* service, const void*, bool alive) {
-        static_cast<ServiceJournal*>(user)->m_entries.push_back(std::string(alive ? "+" : "-") + service);
-    }
-    internal::ServiceLifeHookRecord m_previous{};
-    std::vector<std::string> m_entries;
-};
 
 class GxFixture : public ::testing::Test {
 protected:

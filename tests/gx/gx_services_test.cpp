@@ -33,7 +33,7 @@ TEST_F(GxServicesTest, ServicesGoDownInReverseOrder) {
         "+DebugDrawRenderer",   "+DebugDrawContext", "+DebugDrawContext"};
     std::vector<std::string> expected = built;
     for (auto it = built.rbegin(); it != built.rend(); ++it) expected.push_back("-" + it->substr(1));
-    EXPECT_EQ(journal.Entries(), expected);
+    EXPECT_EQ(journal.Lines(), expected);
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ TEST_F(ImGuiTest, ToolsAndRendererReportTheirLives) {
     GetScope().New<ImGuiDevToolsImpl>(GetScope());
     MakeRenderer();
     EndScope();
-    EXPECT_EQ(journal.Entries(),
+    EXPECT_EQ(journal.Lines(),
               (std::vector<std::string>{"+GpuInterface", "+GpuDevice", "+ImGuiDevTools", "+ImGuiRenderer",
                                         "-ImGuiRenderer", "-ImGuiDevTools", "-GpuDevice", "-GpuInterface"}));
 }

@@ -4,31 +4,25 @@
 #include <string>
 #include <vector>
 
-#include "tavik/core/service_journal.h"
+#include "tavik/core/service_life.h"
 
 namespace tavik::test {
 
 class ServiceJournal {
 public:
-    ServiceJournal() {
-        s_current = this;
-        m_previous = internal::SetServiceJournalHook([](const char* service, bool created) {
-            s_current->m_lines.push_back(std::string(created ? "+" : "-") + service);
-        });
-    }
-    ~ServiceJournal() {
-        internal::SetServiceJournalHook(m_previous);
-        s_current = nullptr;
-    }
+    ServiceJournal() { m_previous = internal::SetServiceLifeHook(&Record, this); }
+    ~ServiceJournal() { internal::SetServiceLifeHook(m_previous.hook, m_previous.user); }
     ServiceJournal(const ServiceJournal&) = delete;
     ServiceJournal& operator=(const ServiceJournal&) = delete;
 
     const std::vector<std::string>& Lines() const { return m_lines; }
 
 private:
-    static inline ServiceJournal* s_current = nullptr;
+    static void Record(void* user, const char* service, const void*, bool alive) {
+        static_cast<ServiceJournal*>(user)->m_lines.push_back(std::string(alive ? "+" : "-") + service);
+    }
+    internal::ServiceLifeHookRecord m_previous{};
     std::vector<std::string> m_lines;
-    internal::ServiceJournalHook m_previous;
 };
 
 }  // namespace tavik::test

@@ -2,7 +2,7 @@
 
 #include "fmod/fmod_studio.hpp"
 #include "tavik/core/log.h"
-#include "tavik/core/service_journal.h"
+#include "tavik/core/service_life.h"
 #include "tavik/vr/vr_system.h"
 
 namespace tavik {
@@ -19,7 +19,7 @@ bool Check(FMOD_RESULT result, const char* call) {
 
 AudioSystem::AudioSystem(LuaState& lua, BlobLoader& blobs, VrDevice* hmd, const char* extraDriverData, float frameRate)
     : m_lua(&lua), m_blobs(&blobs), m_extraDriverData(extraDriverData), m_frameRate(frameRate) {
-    internal::JournalService("AudioSystem", true);
+    internal::ReportServiceLife("AudioSystem", this, true);
     FMOD::Studio::System* studio = nullptr;
     if (!Check(FMOD::Studio::System::create(&studio), "FMOD::Studio::System::create")) return;
     if (!Check(studio->initialize(kMaxChannels, FMOD_STUDIO_INIT_NORMAL, FMOD_INIT_NORMAL,
@@ -38,7 +38,7 @@ AudioSystem::AudioSystem(LuaState& lua, BlobLoader& blobs, VrDevice* hmd, const 
 
 AudioSystem::~AudioSystem() {
     if (m_studio) m_studio->release();
-    internal::JournalService("AudioSystem", false);
+    internal::ReportServiceLife("AudioSystem", this, false);
 }
 
 }  // namespace tavik

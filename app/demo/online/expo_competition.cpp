@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "tavik/core/service_journal.h"
+#include "tavik/core/service_life.h"
 
 namespace tavik {
 
@@ -24,10 +24,10 @@ ExpoCompetitionConfig ExpoCompetitionConfig::FromMode(const char* mode) {
 
 ExpoCompetitionImpl::ExpoCompetitionImpl(const ExpoCompetitionConfig& config, JobPool& pool)
     : m_config(config), m_pool(&pool) {
-    internal::JournalService("ExpoCompetition", true);
+    internal::ReportServiceLife("ExpoCompetition", this, true);
 }
 
-ExpoCompetitionImpl::~ExpoCompetitionImpl() { internal::JournalService("ExpoCompetition", false); }
+ExpoCompetitionImpl::~ExpoCompetitionImpl() { internal::ReportServiceLife("ExpoCompetition", this, false); }
 
 // Requests to the competition server are queued on the pool as the
 // competition's rounds need them.

@@ -1,12 +1,12 @@
 #include "online/inventory.h"
 
-#include "tavik/core/service_journal.h"
+#include "tavik/core/service_life.h"
 
 namespace tavik {
 
-Inventory::Inventory(Scope&) { internal::JournalService("Inventory", true); }
+Inventory::Inventory(Scope&) { internal::ReportServiceLife("Inventory", this, true); }
 
-Inventory::~Inventory() { internal::JournalService("Inventory", false); }
+Inventory::~Inventory() { internal::ReportServiceLife("Inventory", this, false); }
 
 // Item downloads and uploads go through the platform glue, which hands
 // their results over here.

@@ -1,13 +1,13 @@
 #include "vehicle/fixed_vehicles.h"
 
-#include "tavik/core/service_journal.h"
+#include "tavik/core/service_life.h"
 
 namespace tavik {
 
 FixedVehicles::FixedVehicles(Scope&, AssetScope&, Inventory& inventory) : m_inventory(&inventory) {
-    internal::JournalService("FixedVehicles", true);
+    internal::ReportServiceLife("FixedVehicles", this, true);
 }
 
-FixedVehicles::~FixedVehicles() { internal::JournalService("FixedVehicles", false); }
+FixedVehicles::~FixedVehicles() { internal::ReportServiceLife("FixedVehicles", this, false); }
 
 }  // namespace tavik

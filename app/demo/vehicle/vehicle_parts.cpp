@@ -10,7 +10,7 @@
 #include "tavik/core/asset_name.h"
 #include "tavik/core/blob/asset_root.h"
 #include "tavik/core/log.h"
-#include "tavik/core/service_journal.h"
+#include "tavik/core/service_life.h"
 #include "tavik/core/string.h"
 
 namespace tavik {
@@ -103,14 +103,14 @@ bool VehiclePartDef::CanBeParentedTo(const VehiclePartDef* parent) const {
 }
 
 VehicleParts::VehicleParts(Scope&, AssetScope& assets, Inventory& inventory) : m_inventory(&inventory) {
-    internal::JournalService("VehicleParts", true);
+    internal::ReportServiceLife("VehicleParts", this, true);
     for (s32 i = 0; i < CarConfig::BodyPartModel_NumOf; ++i) m_bodyPartsByName.insert(rde::string(kBodyParts[i]), i);
     for (s32 i = 0; i < CarConfig::CornerPartModel_NumOf; ++i)
         m_cornerPartsByName.insert(rde::string(kCornerParts[i]), i);
     m_file = m_factory.LoadNamed(assets, AssetName(kCatalogueName));
 }
 
-VehicleParts::~VehicleParts() { internal::JournalService("VehicleParts", false); }
+VehicleParts::~VehicleParts() { internal::ReportServiceLife("VehicleParts", this, false); }
 
 void VehicleParts::OnLoaded(Scope& scope, const void* data) {
     if (!tqVerifyMsg(data, "data")) return;

@@ -68,7 +68,7 @@ TEST(DevWindows, TheWindowsAreInTheDeveloperMenuWhileTheyLive) {
     int after = 0;
     ImGuiDeveloperWindow::ForEach([&](ImGuiDeveloperWindow&) { ++after; });
     EXPECT_EQ(after, 0);
-    EXPECT_EQ(journal.Entries(),
+    EXPECT_EQ(journal.Lines(),
               (std::vector<std::string>{"+NetworkPrototypeWindow", "+ColorPaletteWindow", "+GameRecordWindow",
                                         "-GameRecordWindow", "-ColorPaletteWindow", "-NetworkPrototypeWindow"}));
 }

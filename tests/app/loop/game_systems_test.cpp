@@ -93,8 +93,11 @@ TEST_P(GameSystemsWorkers, LogicalWorkersAndAFullLifeOnTheSampleContent) {
     internal::SetServiceLifeHook(previous.hook, previous.user);
     // The in-memory log (untagged C++ allocations) keeps each life's lines.
     const u32 logSlot = memory_tags::kNativeCpp.id - 1;
-    for (u32 i = 0; i < tqMAX_MEMORY_TAGS; ++i)
-        if (i != logSlot) EXPECT_EQ(tags[1][i], tags[0][i]) << "tag slot " << i;
+    for (u32 i = 0; i < tqMAX_MEMORY_TAGS; ++i) {
+        if (i != logSlot) {
+            EXPECT_EQ(tags[1][i], tags[0][i]) << "tag slot " << i;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(N, GameSystemsWorkers, ::testing::Values(1, 2, 3, 4));
