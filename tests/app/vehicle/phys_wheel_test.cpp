@@ -199,6 +199,10 @@ void RunOnGround(CarManager& manager, PhysCar* car, float slope, int ticks) {
     }
     car->SetFrontAxle(0, 1);
     car->SetRearAxle(2, 3);
+    // Parked: every wheel braked, the handbrake pressing the clutch so the
+    // idling engine does not creep the car.
+    car->SetBrake(1.0f);
+    car->SetHandbrake(1.0f);
     const VdVec3 normal = NormalizeOrKeep({0.0f, 1.0f, slope});
     // The body sits parallel to the ground.
     CarBodyState start{};

@@ -1,13 +1,82 @@
-// Driver controls, axles, tyres, aids and aerodynamics of a car. Steering
-// geometry, ABS, traction control, anti-roll bars, rigid-axle camber and the
-// aerodynamic impulses grow in the steps below.
+// Driver controls, axles, tyres, aids and aerodynamics of a car: steering
+// geometry, brakes, ABS, traction control, anti-roll bars, rigid-axle camber
+// and the aerodynamic impulses. An unassigned axle (index -1) is skipped by
+// every reader.
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
 
 #include "vehicle/model/phys_car.h"
+#include "vehicle/model/vd_world.h"
 
 namespace tavik {
 
-void PhysCar::SetSteering(float angle, float, float) { m_steerAngle = angle; }
+namespace {
+constexpr float kDegToRad = 0.017453292f;
+constexpr s32 kDependentSuspension = 1;
+
+bool InRange(s32 index) { return static_cast<u32>(index) < static_cast<u32>(kCarWheelCount); }
+bool HasBoth(const AxlePair& a) { return InRange(a.left) && InRange(a.right) && a.left != a.right; }
+}  // namespace
+
+PhysWheel* PhysCar::AxleWheel(s32 index) { return InRange(index) ? &m_wheels[index] : nullptr; }
+
+void PhysCar::SetSteering(float angle, float, float) {
+    m_steerAngle = angle;
+    PhysWheel* fl = AxleWheel(m_controls.frontAxle.left);
+    PhysWheel* fr = AxleWheel(m_controls.frontAxle.right);
+    PhysWheel* rl = AxleWheel(m_controls.rearAxle.left);
+    PhysWheel* rr = AxleWheel(m_controls.rearAxle.right);
+    float left = angle, right = angle;
+    if (std::fabs(angle) > 0.001f && fl && fr && rl) {
+        const float wheelbase = Dot(fl->m_mountPosition - rl->m_mountPosition, g_vdWorld.forward);
+        const float halfTrack = 0.5f * Dot(fr->m_mountPosition - fl->m_mountPosition, g_vdWorld.right);
+        const float radius = wheelbase / std::tan(angle);
+        left = std::atan(wheelbase / (radius - halfTrack));
+        right = std::atan(wheelbase / (radius + halfTrack));
+    }
+    const float a = m_controls.ackerman;
+    if (fl)
+        fl->SetSteerAngle((1.0f - a) * left + a * angle - fl->m_toeIn * kDegToRad + fl->m_steerAngleAdd * kDegToRad);
+    if (fr)
+        fr->SetSteerAngle((1.0f - a) * right + a * angle + fr->m_toeIn * kDegToRad + fr->m_steerAngleAdd * kDegToRad);
+    if (rl) rl->SetSteerAngle(rl->m_steerAngleAdd * kDegToRad - rl->m_toeIn * kDegToRad);
+    if (rr) rr->SetSteerAngle((rr->m_toeIn + rr->m_steerAngleAdd) * kDegToRad);
+}
+
+void PhysCar::SetAxleBrake(const AxlePair& axle, float torque) {
+    for (s32 i : {axle.left, axle.right})
+        if (PhysWheel* w = AxleWheel(i)) w->SetBrakeTorque(torque);
+}
+
+void PhysCar::SetAxleHandbrake(const AxlePair& axle, float torque) {
+    for (s32 i : {axle.left, axle.right})
+        if (PhysWheel* w = AxleWheel(i)) w->SetHandbrakeTorque(torque);
+}
+
+void PhysCar::SetBrake(float b) {
+    CarControls& c = m_controls;
+    c.brake = b;
+    c.frontBrakeShare = c.brakeFrontBalance * b * b;
+    c.rearBrakeShare = (1.0f - c.brakeFrontBalance) * b * b;
+    SetAxleBrake(c.frontAxle, c.brakeTorque * c.frontBrakeShare);
+    SetAxleBrake(c.rearAxle, c.brakeTorque * c.rearBrakeShare);
+    SetAxleBrake(c.rear1Axle, c.brakeTorque * c.rearBrakeShare);
+    SetAxleBrake(c.rear2Axle, c.brakeTorque * c.rearBrakeShare);
+    if (m_link.target) m_link.target->SetBrake(b);
+}
+
+void PhysCar::SetHandbrake(float h) {
+    CarControls& c = m_controls;
+    c.handbrake = h;
+    const float torque = c.brakeTorque * h;
+    SetAxleHandbrake(c.rearAxle, torque);
+    if (m_engine.automaticClutch != 0.0f) SetClutch(std::max(h, m_engine.clutch));
+    if (m_drivetrain.drivetrain > 2) SetAxleHandbrake(c.frontAxle, torque);
+    SetAxleHandbrake(c.rear1Axle, torque);
+    SetAxleHandbrake(c.rear2Axle, torque);
+    if (m_link.target) m_link.target->SetHandbrake(h);
+}
 
 void PhysCar::SetAxle(AxlePair* axle, s32 left, s32 right) {
     axle->left = left;
@@ -108,18 +177,72 @@ void PhysCar::SetTractionControlParams(float slipThreshold, float slipScale, flo
     m_controls.tcKmhThreshold = kmhThreshold;
 }
 
-void PhysCar::ComputeAeroImpulses(float, s32) { m_aeroImpulsePerSubstep = m_pitchImpulsePerSubstep = {}; }
+void PhysCar::ComputeAeroImpulses(float dt, s32 substeps) {
+    const CarControls& c = m_controls;
+    const float h = dt / static_cast<float>(std::max(substeps, 1));
+    const VdVec3 v = m_body.linearVelocity;
+    const float drag = c.aeroCx * 0.645f * c.aeroSx * Length(v);
+    const VdVec3 forward = TransformDirection(g_vdWorld.forward, m_body.transform);
+    const VdVec3 up = TransformDirection(g_vdWorld.up, m_body.transform);
+    const VdVec3 right = TransformDirection(g_vdWorld.right, m_body.transform);
+    const float u = std::clamp(Dot(v, forward), 0.0f, c.aeroDownforceKmhLimit * 0.2777778f);
+    const float rear = c.aeroRearDownforce * 0.012939289f * u * u;
+    const float front = c.aeroFrontDownforce * 0.012939289f * u * u;
+    m_aeroImpulsePerSubstep = v * (-drag * h) - up * ((rear + front) * h);
+    m_pitchImpulsePerSubstep = right * ((rear - front) * 2.0f * static_cast<float>(g_vdWorld.handedness) * h);
+}
 
-void PhysCar::ApplyRigidAxleCamber(const AxlePair&) {}
+void PhysCar::ApplyRigidAxleCamber(const AxlePair& axle) {
+    if (!HasBoth(axle)) return;
+    PhysWheel& l = m_wheels[axle.left];
+    PhysWheel& r = m_wheels[axle.right];
+    const s32 type = &axle == &m_controls.frontAxle ? m_controls.frontSuspensionType : m_controls.rearSuspensionType;
+    float theta = 0.0f;
+    if (type == kDependentSuspension)
+        theta =
+            std::atan2(l.m_springLength - r.m_springLength, Length(l.m_mountPosition - r.m_mountPosition)) * 57.295776f;
+    l.m_camberOffset = theta;
+    r.m_camberOffset = -theta;
+}
 
-void PhysCar::ApplyAntiRollBars() {}
+void PhysCar::ApplyAntiRollBars() {
+    const CarControls& c = m_controls;
+    const AxlePair* axles[4] = {&c.frontAxle, &c.rearAxle, &c.rear1Axle, &c.rear2Axle};
+    for (const AxlePair* axle : axles) {
+        if (!HasBoth(*axle) || !m_wheels[axle->left].IsEnabled()) continue;
+        PhysWheel& l = m_wheels[axle->left];
+        PhysWheel& r = m_wheels[axle->right];
+        const float stiffness = axle == &c.frontAxle ? c.frontAntiRoll : c.rearAntiRoll;
+        const float force = (r.m_springLength - l.m_springLength) * stiffness;
+        l.m_antiRollForce = -force;
+        r.m_antiRollForce = force;
+    }
+}
 
 bool PhysCar::ApplyBrakes(s32 wheel, float) {
     PhysWheel& w = m_wheels[wheel];
-    w.m_brakeTorque = w.m_brakeTorqueRequest;
-    return false;
+    const float q = w.m_brakeTorqueRequest;
+    const bool release = m_controls.abs != 0 && q != 0.0f &&
+                         std::fabs(w.m_angularVelocity) < std::fabs(w.m_groundAngularVelocity) - 2.0f &&
+                         std::fabs(w.m_normalizedLongSlip) > 1.0f;
+    w.m_brakeTorque = release ? 0.0f : q;
+    return release;
 }
 
-float PhysCar::TractionControlFuelFactor(float) { return 1.0f; }
+float PhysCar::TractionControlRestriction(float) {
+    CarControls& c = m_controls;
+    float e = 0.0f;
+    const AxlePair* watched = nullptr;
+    const s32 layout = m_drivetrain.drivetrain;
+    if (layout == 2 || layout == 3 || layout == 4) watched = &c.rearAxle;
+    if (layout == 1) watched = &c.frontAxle;
+    if (c.tractionControl != 0 && GetSpeedKmh() > c.tcKmhThreshold && watched && HasBoth(*watched)) {
+        const float s = std::max(std::fabs(m_wheels[watched->left].m_normalizedLongSlip),
+                                 std::fabs(m_wheels[watched->right].m_normalizedLongSlip));
+        if (s > c.tcSlipThreshold) e = std::min((s - c.tcSlipThreshold) * c.tcSlipScale, c.tcMaxFuelRestriction);
+    }
+    c.tcFuelRestriction = e;
+    return e;
+}
 
 }  // namespace tavik

@@ -51,6 +51,13 @@ struct CarDrivetrain {
     float smoothTorqueDifference = 0.0f, smoothClutchCapacity = 0.0f, smoothClutchSlip = 0.0f;
 };
 
+// The clutch between engine and driveline for one sub-step: impulses on
+// each side and the slip value (2 × capacity when the clutch slips backward).
+struct ClutchResult {
+    float engineSide = 0.0f, drivelineSide = 0.0f, slip = 0.0f;
+};
+ClutchResult ClutchCoupling(float capacity, float engineImpulse, float load, float je, float jd, float we, float wd);
+
 struct AxlePair {
     s32 left = -1, right = -1;
 };

@@ -15,9 +15,6 @@ constexpr float kSkidFollowRate = 20.0f;
 
 bool Finite(float v) { return std::isfinite(v); }
 
-float MoveToward(float value, float target, float maxStep) {
-    return value + std::clamp(target - value, -maxStep, maxStep);
-}
 }  // namespace
 
 PhysCar::PhysCar() {
@@ -247,7 +244,7 @@ void PhysCar::Integrate(float dt, s32 substeps) {
         m_body.AddImpulse(m_aeroImpulsePerSubstep);
         if (!HasNaN(m_pitchImpulsePerSubstep)) m_body.angularImpulseAccum += m_pitchImpulsePerSubstep;
         m_body.IntegrateImpulses();
-        const float fuel = std::min(TractionControlFuelFactor(h), LimiterFuelFactor(h));
+        const float fuel = LimiterFuelFactor(h, TractionControlRestriction(h));
         m_tickFuelFactor = std::min(m_tickFuelFactor, fuel);
         m_engine.fuelFactor = m_tickFuelFactor;
     }

@@ -30,6 +30,7 @@ public:
     BodyRigidState& Body() { return m_body; }
     const BodyRigidState& Body() const { return m_body; }
     PhysWheel& Wheel(s32 i) { return m_wheels[i]; }
+    CarEngine& Engine() { return m_engine; }
 
     // IVdCar: body, state and switches.
     float SetMassAndSize(float mass, float width, float height, float length, float inertia[6]) override;
@@ -127,6 +128,20 @@ public:
     void SetTorqueOverride(float v) override { m_engine.torqueOverride = v; }
     s32 GetTorqueOverride() const override;
 
+    // The engine's side of the drivetrain: the curve's torque at an rpm, the
+    // net engine torque for it, and the gearbox ratio with the shift blend.
+    float CurveTorque(float rpm) const;
+    float EngineTorque(float rpm, float curveTorque) const;
+    float CurrentGearRatio() const;
+    // The gear index whose engine rpm lies nearest `targetRpm` (automatic
+    // gearbox, target mode).
+    s32 BestGearIndex(float targetRpm) const;
+    // The fuel factor of a sub-step; the rev limiter overrides the traction
+    // control restriction.
+    float LimiterFuelFactor(float h, float restriction);
+    // The traction control's fuel restriction for the sub-step (0 when off).
+    float TractionControlRestriction(float h);
+
     // IVdCar: drivetrain (car_drivetrain.cpp).
     void SetViscousCoefficient(float v) override { m_drivetrain.viscousCoefficient = v; }
     float GetViscousCoefficient() const override { return m_drivetrain.viscousCoefficient; }
@@ -140,9 +155,9 @@ public:
     float GetAbsActiveWheels() const override { return m_absActiveWheels; }
     void SetSteering(float angle, float unused0, float unused1) override;
     float GetSteering() const override { return m_steerAngle; }
-    void SetBrake(float v) override { m_controls.brake = v; }
+    void SetBrake(float v) override;
     float GetBrake() const override { return m_controls.brake; }
-    void SetHandbrake(float v) override { m_controls.handbrake = v; }
+    void SetHandbrake(float v) override;
     float GetHandbrake() const override { return m_controls.handbrake; }
     void SetFrontAxle(s32 left, s32 right) override;
     void GetFrontAxle(s32* left, s32* right) const override;
@@ -207,18 +222,31 @@ private:
     // Engine and gearbox steps (car_engine.cpp).
     void BuildDefaultTorqueCurve();
     void UpdateTurbo(float dt);
-    float LimiterFuelFactor(float h);
     void EnginePostStep(float dt);
-    // Drivetrain step (car_drivetrain.cpp).
+    // Drivetrain step and its layouts (car_drivetrain.cpp).
+    struct EngineSide {
+        float curve = 0.0f, torque = 0.0f, capacity = 0.0f, ratio = 0.0f;
+    };
     void DrivetrainStep(float h);
+    EngineSide EngineSideStep(bool awdLoad);
+    bool InGear(const EngineSide& s) const;
+    float CoupleShaft(const EngineSide& s, float load, float inertia, float* shaft, float h);
+    void FreeEngine(const EngineSide& s, float shaftTorque, float inertia, float* shaft, float h);
+    void SmoothTorques(const EngineSide& s, float wheelTorque, float difference);
+    void TwoWheelLayout(const AxlePair& axle, float h);
+    void FourWheelLayout(const AxlePair& first, const AxlePair& second, float h);
+    void AwdLayout(float h);
     // Aids, axles and aerodynamics (car_aids.cpp).
     void ComputeAeroImpulses(float dt, s32 substeps);
     void ApplyRigidAxleCamber(const AxlePair& axle);
     void ApplyAntiRollBars();
     // Sets the wheel's brake torque for the sub-step; true when ABS released it.
     bool ApplyBrakes(s32 wheel, float h);
-    float TractionControlFuelFactor(float h);
     void SetAxle(AxlePair* axle, s32 left, s32 right);
+    // The axle's wheel when its index is in range, else null.
+    PhysWheel* AxleWheel(s32 index);
+    void SetAxleBrake(const AxlePair& axle, float torque);
+    void SetAxleHandbrake(const AxlePair& axle, float torque);
     void SetAxleTyre(const AxlePair& axle, s32 type, float widthMm, float profilePercent);
     const TyreModel* AxleTyre(const AxlePair& axle) const;
     float AxleAligningTorque(const AxlePair& axle) const;

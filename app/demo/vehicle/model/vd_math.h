@@ -2,6 +2,7 @@
 // Small vector and matrix helpers of the vehicle model. Matrices are
 // row-major for row vectors: rows 0-2 are the images of the local x, y and z
 // axes, row 3 the translation; a point maps to p * M, and "A then B" is A * B.
+#include <algorithm>
 #include <cmath>
 
 #include "tavik/core/types.h"
@@ -30,6 +31,11 @@ inline VdVec3 Cross(VdVec3 a, VdVec3 b) {
 inline float Length(VdVec3 a) { return std::sqrt(Dot(a, a)); }
 inline bool IsFinite(VdVec3 a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
 inline bool HasNaN(VdVec3 a) { return std::isnan(a.x) || std::isnan(a.y) || std::isnan(a.z); }
+
+// `value` moved toward `target` by at most `maxStep`.
+inline float MoveToward(float value, float target, float maxStep) {
+    return value + std::clamp(target - value, -maxStep, maxStep);
+}
 
 struct VdMat4 {
     float m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
