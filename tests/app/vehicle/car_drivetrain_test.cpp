@@ -15,10 +15,7 @@ class DrivetrainTest : public VehicleTest {
 protected:
     void SetUp() override {
         VehicleTest::SetUp();
-        car = NewCar();
-        for (s32 i = 0; i < 4; ++i) car->Wheel(i).SetEnabled(true);
-        car->SetFrontAxle(0, 1);
-        car->SetRearAxle(2, 3);
+        car = NewFourWheelCar();
     }
     void TearDown() override {
         car->Release();

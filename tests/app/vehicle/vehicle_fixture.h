@@ -33,6 +33,15 @@ protected:
         return car;
     }
 
+    // A car with wheels 0-3 enabled, 0/1 the front and 2/3 the rear axle.
+    PhysCar* NewFourWheelCar() {
+        PhysCar* car = NewCar();
+        for (s32 i = 0; i < 4; ++i) car->Wheel(i).SetEnabled(true);
+        car->SetFrontAxle(0, 1);
+        car->SetRearAxle(2, 3);
+        return car;
+    }
+
     // Wheel 0 of the car, enabled, over flat ground `drop` metres below its
     // mount point, with contact detected and frames built.
     PhysWheel& WheelOverGround(PhysCar* car, float drop, IVdMaterial* surface = nullptr) {

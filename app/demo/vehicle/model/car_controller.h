@@ -1,6 +1,6 @@
 #pragma once
 // The manager's steering assistant and chase camera. Each holds one
-// reference to the car it follows. Their updates grow here.
+// reference to the car it follows.
 #include "vehicle/model/vd_interfaces.h"
 
 namespace tavik {
@@ -13,7 +13,9 @@ public:
     CarController& operator=(const CarController&) = delete;
 
     void SetCar(IVdCar* car, float maxAngle, float angle) override;
-    void Update(float, float) override {}
+    // dt in the caller's unit; the rates are per second, so a dt in
+    // milliseconds moves the angle to its limits in one call.
+    void Update(float input, float dt) override;
     void SetDirect(float input) override { m_angle = input * m_maxAngle; }
     float GetAngle() const override { return m_angle; }
     void SetDigitalInput(u8 digital) override { m_digitalInput = digital; }
@@ -22,6 +24,9 @@ public:
     IVdCar* Car() const { return m_car; }
 
 private:
+    // The steering angles that keep the front tyres near their best grip.
+    void SteeringWindow(float* lo, float* hi) const;
+
     IVdCar* m_car = nullptr;
     float m_angle = 0.0f;
     float m_maxAngle = 0.5235988f;
@@ -42,7 +47,8 @@ public:
     void SetFixedPosition(const VdVec3& position) override { m_fixedPosition = position; }
     float GetFieldOfView() const override { return m_fieldOfView; }
     float GetLensValue() const override { return m_lensValue; }
-    void Update(float, const VdMat4*, const VdVec3*, const VdVec3& boxMin, const VdVec3& boxMax) override;
+    void Update(float dt, const VdMat4* transform, const VdVec3* velocity, const VdVec3& boxMin,
+                const VdVec3& boxMax) override;
 
     IVdCar* Car() const { return m_car; }
 
@@ -55,6 +61,14 @@ private:
     float m_fieldOfView = 50.0f;
     float m_lensValue = 0.1f;
     VdVec3 m_fixedPosition, m_boxMin, m_boxMax;
+
+    // The chase camera's smoothing: this camera's own, so two cameras (or a
+    // second manager) never share it.
+    void ChaseUpdate(float dt);
+    void FixedUpdate();
+    bool m_chaseFirst = true;
+    VdVec3 m_lastVelocity, m_smoothAcceleration, m_direction;
+    float m_distance = 0.0f;
 };
 
 }  // namespace tavik
