@@ -71,8 +71,12 @@ PxScene* PxPhysics::createScene(const PxSceneDesc& desc) {
     scene->m_queryCounters = internal::New<PxScene::QueryCounters>("QueryCounters");
     scene->m_btConfig = internal::New<btDefaultCollisionConfiguration>("btDefaultCollisionConfiguration");
     if (scene->m_btConfig)
-        scene->m_btDispatcher = internal::New<btCollisionDispatcher>("btCollisionDispatcher", scene->m_btConfig);
+        scene->m_btDispatcher =
+            internal::New<internal::FilterDispatcher>("FilterDispatcher", scene->m_btConfig, scene->m_desc);
     scene->m_btBroadphase = internal::New<btDbvtBroadphase>("btDbvtBroadphase");
+    if (scene->m_btBroadphase && scene->m_btDispatcher)
+        scene->m_btBroadphase->getOverlappingPairCache()->setInternalGhostPairCallback(
+            static_cast<internal::FilterDispatcher*>(scene->m_btDispatcher));
     scene->m_btSolver = internal::New<btSequentialImpulseConstraintSolver>("btSequentialImpulseConstraintSolver");
     if (!scene->m_queryCounters || !scene->m_btDispatcher || !scene->m_btBroadphase || !scene->m_btSolver) {
         internal::DestroyScene(*scene);
@@ -174,6 +178,10 @@ bool PxScene::fetchResults(bool, PxU32* errorState) {
     if (!m_simulating) return false;
     m_simulating = false;
     return true;
+}
+
+PxU32 PxScene::shimFilteredPairs() const {
+    return PxU32(static_cast<const internal::FilterDispatcher*>(m_btDispatcher)->CachedPairs());
 }
 
 PxShimQueryStats PxScene::shimQueryStats() const {

@@ -2,8 +2,12 @@
 // The scene: actors in a Bullet world, the step, and ray queries.
 //
 // This layer's scene steps on the calling thread (simulate runs the Bullet
-// step, fetchResults reports it done); contact and trigger reports, the
-// filter shader and active transforms are not part of it.
+// step, fetchResults reports it done); contact and trigger reports and
+// active transforms are not part of it yet. The filter shader runs once per
+// shape pair when an actor pair's bounds first overlap (simulation shapes;
+// trigger shapes do not collide here yet); its verdict holds while they
+// overlap. Killed and suppressed pairs do not collide; pairs without the
+// resolve flag touch but are not pushed apart.
 //
 // Ray queries may run from several threads at once between steps. They never
 // use Bullet's world rayTest, whose traversal stack is shared: they walk the
@@ -66,6 +70,14 @@ struct PxPairFlag {
 using PxPairFlags = PxFlags<PxPairFlag::Enum, PxU16>;
 PX_FLAGS_OPERATORS(PxPairFlag::Enum, PxU16)
 
+// Object attributes handed to the filter shader: the type in the low bits,
+// then the flags.
+struct PxFilterObjectType {
+    enum Enum { eRIGID_STATIC = 0, eRIGID_DYNAMIC = 1 };
+};
+struct PxFilterObjectFlag {
+    enum Enum { eKINEMATIC = 1 << 4, eTRIGGER = 1 << 5 };
+};
 using PxFilterObjectAttributes = PxU32;
 using PxSimulationFilterShader = PxFilterFlags (*)(PxFilterObjectAttributes attributes0, PxFilterData filterData0,
                                                    PxFilterObjectAttributes attributes1, PxFilterData filterData1,
@@ -200,6 +212,8 @@ public:
                        PxClientID queryClient = PX_DEFAULT_CLIENT) const;
 
     PxShimQueryStats shimQueryStats() const;
+    // Actor pairs whose filter verdict is held (observability for tests).
+    PxU32 shimFilteredPairs() const;
 
     void* userData = nullptr;
 
