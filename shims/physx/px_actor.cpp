@@ -44,12 +44,17 @@ void RebuildCollisionShape(PxRigidActor& actor) {
     btCompoundShape& compound = *actor.m_compound;
     while (compound.getNumChildShapes()) compound.removeChildShapeByIndex(compound.getNumChildShapes() - 1);
     const PxTransform toBody = actor.m_cmassLocalPose.getInverse();
+    // Only simulation shapes collide, or a trigger actor's trigger shapes,
+    // which overlap without response; queries read the shapes themselves.
+    const bool trigger = IsTriggerActor(actor);
+    const PxShapeFlag::Enum colliding = trigger ? PxShapeFlag::eTRIGGER_SHAPE : PxShapeFlag::eSIMULATION_SHAPE;
     for (PxU32 i = 0; i < actor.m_numShapes; ++i) {
         const PxShape& s = *actor.m_shapes[i];
-        // Only simulation shapes collide; queries read the shapes themselves.
-        if (s.m_btShape && s.m_flags.isSet(PxShapeFlag::eSIMULATION_SHAPE))
+        if (s.m_btShape && s.m_flags.isSet(colliding))
             compound.addChildShape(ToBt(toBody * s.m_localPose), s.m_btShape);
     }
+    const int response = actor.m_body->getCollisionFlags() & ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    actor.m_body->setCollisionFlags(response | (trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0));
     // A mesh's triangles may have materials of their own: its contacts ask.
     bool meshes = false;
     for (PxU32 i = 0; i < actor.m_numShapes; ++i) meshes |= actor.m_shapes[i]->m_mesh != nullptr;

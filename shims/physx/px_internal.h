@@ -67,6 +67,9 @@ void ClampAngularVelocity(PxRigidDynamic& body);
 bool ForceAllowed(PxRigidBody& body, const PxVec3& v, const char* what);
 void Wake(PxRigidBody& body);
 PxMaterial* MaterialOfFace(const PxShape& shape, PxU32 faceIndex);
+// An actor whose shapes are all trigger shapes; those then stand in its
+// collision shape (trigger shapes of other actors are not seen yet).
+bool IsTriggerActor(const PxRigidActor& actor);
 
 }  // namespace physx::internal
 

@@ -2,12 +2,14 @@
 // The scene: actors in a Bullet world, the step, and ray queries.
 //
 // This layer's scene steps on the calling thread (simulate runs the Bullet
-// step, fetchResults reports it done); contact and trigger reports and
-// active transforms are not part of it yet. The filter shader runs once per
-// shape pair when an actor pair's bounds first overlap (simulation shapes;
-// trigger shapes do not collide here yet); its verdict holds while they
-// overlap. Killed and suppressed pairs do not collide; pairs without the
-// resolve flag touch but are not pushed apart.
+// step, fetchResults reports it done and delivers the step's contact and
+// trigger reports); active transforms are not part of it yet. The filter
+// shader runs once per shape pair when an actor pair's bounds first overlap;
+// its verdict holds while they overlap. Killed and suppressed pairs do not
+// collide; pairs without the resolve flag touch but are not pushed apart.
+// An actor whose shapes are all trigger shapes overlaps others without
+// response and is reported through onTrigger; trigger shapes on an actor
+// that also has simulation shapes are not seen by the step yet.
 //
 // Ray queries may run from several threads at once between steps. They never
 // use Bullet's world rayTest, whose traversal stack is shared: they walk the
@@ -26,10 +28,39 @@ class btDefaultCollisionConfiguration;
 class btCollisionDispatcher;
 class btDbvtBroadphase;
 class btSequentialImpulseConstraintSolver;
+template <typename T>
+class btAlignedObjectArray;
 
 namespace physx {
 
-class PxSimulationEventCallback;
+struct PxContactPairHeaderFlag {
+    enum Enum { eDELETED_ACTOR_0 = 1 << 0, eDELETED_ACTOR_1 = 1 << 1 };
+};
+using PxContactPairHeaderFlags = PxFlags<PxContactPairHeaderFlag::Enum, PxU16>;
+PX_FLAGS_OPERATORS(PxContactPairHeaderFlag::Enum, PxU16)
+
+// The two actors of a report; a removed actor's pointer is only a name.
+struct PxContactPairHeader {
+    PxActor* actors[2] = {};
+    PxContactPairHeaderFlags flags;
+};
+
+struct PxContactPairFlag {
+    enum Enum {
+        eDELETED_SHAPE_0 = 1 << 0,
+        eDELETED_SHAPE_1 = 1 << 1,
+        eACTOR_PAIR_HAS_FIRST_TOUCH = 1 << 2,
+        eACTOR_PAIR_LOST_TOUCH = 1 << 3,
+    };
+};
+using PxContactPairFlags = PxFlags<PxContactPairFlag::Enum, PxU16>;
+PX_FLAGS_OPERATORS(PxContactPairFlag::Enum, PxU16)
+
+struct PxTriggerPairFlag {
+    enum Enum { eDELETED_SHAPE_TRIGGER = 1 << 0, eDELETED_SHAPE_OTHER = 1 << 1 };
+};
+using PxTriggerPairFlags = PxFlags<PxTriggerPairFlag::Enum, PxU8>;
+PX_FLAGS_OPERATORS(PxTriggerPairFlag::Enum, PxU8)
 
 struct PxSceneFlag {
     enum Enum {
@@ -83,6 +114,39 @@ using PxSimulationFilterShader = PxFilterFlags (*)(PxFilterObjectAttributes attr
                                                    PxFilterObjectAttributes attributes1, PxFilterData filterData1,
                                                    PxPairFlags& pairFlags, const void* constantBlock,
                                                    PxU32 constantBlockSize);
+
+// One touching actor pair of a contact report. The stand-in reports per
+// actor pair: shapes are each actor's first shape, contactCount the
+// manifold points at distance <= 0, and no contact stream.
+struct PxContactPair {
+    PxShape* shapes[2] = {};
+    const PxU8* contactStream = nullptr;
+    PxU32 requiredBufferSize = 0;
+    PxU16 contactCount = 0;
+    PxContactPairFlags flags;
+    PxPairFlags events;  // eNOTIFY_TOUCH_FOUND, _PERSISTS or _LOST
+};
+
+struct PxTriggerPair {
+    PxShape* triggerShape = nullptr;
+    PxShape* otherShape = nullptr;
+    PxPairFlag::Enum status = PxPairFlag::eNOTIFY_TOUCH_FOUND;  // found or lost
+    PxTriggerPairFlags flags;
+};
+
+struct PxConstraintInfo;
+
+// Called from fetchResults on its caller's thread, actor pairs in the order
+// the actors were added; the scene refuses changes meanwhile.
+class PxSimulationEventCallback {
+public:
+    virtual void onConstraintBreak(PxConstraintInfo* constraints, PxU32 count) = 0;
+    virtual void onWake(PxActor** actors, PxU32 count) = 0;
+    virtual void onSleep(PxActor** actors, PxU32 count) = 0;
+    virtual void onContact(const PxContactPairHeader& pairHeader, const PxContactPair* pairs, PxU32 nbPairs) = 0;
+    virtual void onTrigger(PxTriggerPair* pairs, PxU32 count) = 0;
+    virtual ~PxSimulationEventCallback() = default;
+};
 
 class PxSceneDesc {
 public:
@@ -202,7 +266,8 @@ public:
     // changes, kinematic bodies move to their targets, Bullet steps once.
     void simulate(PxReal elapsedTime, PxBaseTask* completionTask = nullptr, void* scratchMemBlock = nullptr,
                   PxU32 scratchMemBlockSize = 0, bool controlSimulation = true);
-    // True once the step ran (always, here: simulate steps at once).
+    // True once the step ran (always, here: simulate steps at once); then
+    // delivers the step's contact and trigger reports.
     bool fetchResults(bool block = false, PxU32* errorState = nullptr);
 
     // The closest blocking hit along unitDir within distance.
@@ -223,6 +288,9 @@ public:
     PxSceneDesc m_desc{PxTolerancesScale()};
     PxU32 m_numActors = 0;
     bool m_simulating = false;
+    bool m_reporting = false;  // inside a report callback
+    PxU64 m_nextSerial = 0;
+    btAlignedObjectArray<PxTriggerPair>* m_triggerReports = nullptr;
     btDefaultCollisionConfiguration* m_btConfig = nullptr;
     btCollisionDispatcher* m_btDispatcher = nullptr;
     btDbvtBroadphase* m_btBroadphase = nullptr;
@@ -230,6 +298,9 @@ public:
     btDiscreteDynamicsWorld* m_btWorld = nullptr;
     struct QueryCounters;
     QueryCounters* m_queryCounters = nullptr;
+
+private:
+    void DeliverReports();
 };
 
 }  // namespace physx

@@ -34,8 +34,23 @@ struct ActorPairKey {
 // What the filter shader decided for an actor pair, asked once when the
 // pair's bounds first overlap and kept while they do.
 struct PairFilter {
-    bool collide = false;  // neither killed nor suppressed
+    bool collide = false;      // neither killed nor suppressed
+    bool trigger = false;      // one actor is a trigger: reported, never resolved
+    bool touching = false;     // as reported by the last step
+    PxU16 touchingPoints = 0;  // this step's manifold points at distance <= 0
     PxPairFlags pairFlags;
+};
+
+// A report waiting for fetchResults, actors ordered by their add serial.
+struct QueuedReport {
+    PxU64 serial[2];
+    int sequence;  // keeps a pair's events in the order they happened
+    PxRigidActor* actors[2];
+    PxShape* shapes[2];
+    PxPairFlag::Enum event;
+    PxU16 contactCount;
+    bool trigger;
+    bool removed[2];
 };
 
 // The shader's flags for every shape pair of two actors, folded into one
@@ -57,14 +72,25 @@ public:
     const PairFilter& Filter(const btCollisionObject* body0, const btCollisionObject* body1);
     int CachedPairs() const { return m_pairs.size(); }
 
+    // After a Bullet step: each held pair's touch now against the last step,
+    // queued as found, persists or lost where its pair flags ask for it.
+    void CollectReports();
+    // Sorted by actor serial, then cleared.
+    btAlignedObjectArray<QueuedReport>& SortedReports();
+    // The actor leaving the world: its pairs' lost events carry the removed bits.
+    const PxRigidActor* m_removing = nullptr;
+
     // Broadphase overlap ends: the pair is filtered anew when it overlaps again.
     btBroadphasePair* addOverlappingPair(btBroadphaseProxy*, btBroadphaseProxy*) override { return nullptr; }
     void* removeOverlappingPair(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1, btDispatcher*) override;
     void removeOverlappingPairsContainingProxy(btBroadphaseProxy*, btDispatcher*) override {}
 
 private:
+    void Queue(const ActorPairKey& key, const PairFilter& pair, PxPairFlag::Enum event);
+
     const PxSceneDesc& m_desc;
     btHashMap<ActorPairKey, PairFilter> m_pairs;
+    btAlignedObjectArray<QueuedReport> m_reports;
 };
 
 }  // namespace internal

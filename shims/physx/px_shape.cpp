@@ -192,7 +192,8 @@ void PxShape::setFlags(PxShapeFlags flags) {
         PX_REPORT(eINVALID_OPERATION, "PxShape::setFlag: a shape cannot be a simulation shape and a trigger");
         return;
     }
-    const bool collides = flags.isSet(PxShapeFlag::eSIMULATION_SHAPE) != m_flags.isSet(PxShapeFlag::eSIMULATION_SHAPE);
+    const PxShapeFlags changed(PxU8(PxU8(flags) ^ PxU8(m_flags)));
+    const bool collides = changed.isSet(PxShapeFlag::eSIMULATION_SHAPE) || changed.isSet(PxShapeFlag::eTRIGGER_SHAPE);
     m_flags = flags;
     if (collides) internal::RebuildCollisionShape(*m_actor);
 }
