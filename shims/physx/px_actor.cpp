@@ -1,5 +1,6 @@
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "physx/px_internal.h"
@@ -53,6 +54,18 @@ void RebuildCollisionShape(PxRigidActor& actor) {
         if (s.m_btShape && s.m_flags.isSet(colliding))
             compound.addChildShape(ToBt(toBody * s.m_localPose), s.m_btShape);
     }
+    // Continuous collision from the first shape: a body that moves more than
+    // its smallest half size in a step is swept so it cannot skip a thin wall.
+    const PxShape* first = actor.m_numShapes ? actor.m_shapes[0] : nullptr;
+    PxReal ccd = 0;
+    if (first && first->m_flags.isSet(PxShapeFlag::eUSE_SWEPT_BOUNDS) && actor.m_type == PxActorType::eRIGID_DYNAMIC) {
+        if (first->m_geometryType == PxGeometryType::eBOX)
+            ccd = std::min({first->m_halfExtents.x, first->m_halfExtents.y, first->m_halfExtents.z});
+        else if (first->m_geometryType == PxGeometryType::eSPHERE)
+            ccd = first->m_radius;
+    }
+    actor.m_body->setCcdMotionThreshold(ccd);
+    actor.m_body->setCcdSweptSphereRadius(0.9f * ccd);
     const int response = actor.m_body->getCollisionFlags() & ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
     actor.m_body->setCollisionFlags(response | (trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0));
     // A mesh's triangles may have materials of their own: its contacts ask.

@@ -148,6 +148,39 @@ void FilterDispatcher::CollectReports() {
     }
 }
 
+void FilterDispatcher::SweepFastBodies(btDiscreteDynamicsWorld& world, const btAlignedObjectArray<btVector3>& before) {
+    struct Closest : btCollisionWorld::ClosestConvexResultCallback {
+        Closest(const btVector3& from, const btVector3& to, const PxSceneDesc& desc, const btCollisionObject* me)
+            : ClosestConvexResultCallback(from, to), desc(desc), me(me) {}
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            const auto* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            if (other == me || !other->hasContactResponse()) return false;
+            // Asked without keeping the verdict: no pair exists for it.
+            const PairFilter filter = RunFilterShader(desc, ActorOf(me), ActorOf(other));
+            return filter.collide && filter.pairFlags.isSet(PxPairFlag::eRESOLVE_CONTACTS);
+        }
+        const PxSceneDesc& desc;
+        const btCollisionObject* me;
+    };
+    btCollisionObjectArray& objects = world.getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i) {
+        btRigidBody* body = btRigidBody::upcast(objects[i]);
+        if (!body || body->getCcdMotionThreshold() <= 0 || body->isStaticOrKinematicObject()) continue;
+        const btVector3 from = before[i];
+        btTransform end = body->getWorldTransform();
+        if ((end.getOrigin() - from).length2() <= body->getCcdSquareMotionThreshold()) continue;
+        btSphereShape sphere(body->getCcdSweptSphereRadius());
+        btTransform start = end;
+        start.setOrigin(from);
+        Closest hit(from, end.getOrigin(), m_desc, body);
+        world.convexSweepTest(&sphere, start, end, hit);
+        if (!hit.hasHit()) continue;
+        end.setOrigin(from.lerp(end.getOrigin(), hit.m_closestHitFraction));
+        body->setWorldTransform(end);
+        body->setInterpolationWorldTransform(end);
+    }
+}
+
 btAlignedObjectArray<QueuedReport>& FilterDispatcher::SortedReports() {
     if (m_reports.size() > 1)
         std::sort(&m_reports[0], &m_reports[0] + m_reports.size(), [](const QueuedReport& x, const QueuedReport& y) {

@@ -54,6 +54,7 @@ void DestroyScene(PxScene& scene) {
     Delete(scene.m_btConfig);
     Delete(scene.m_queryCounters);
     Delete(scene.m_triggerReports);
+    Delete(scene.m_positionsBefore);
     --g_state.scenes;
     Delete(&scene);
 }
@@ -75,6 +76,7 @@ PxScene* PxPhysics::createScene(const PxSceneDesc& desc) {
     scene->userData = desc.userData;
     scene->m_queryCounters = internal::New<PxScene::QueryCounters>("QueryCounters");
     scene->m_triggerReports = internal::New<btAlignedObjectArray<PxTriggerPair>>("TriggerReports");
+    scene->m_positionsBefore = internal::New<btAlignedObjectArray<btVector3>>("PositionsBefore");
     scene->m_btConfig = internal::New<btDefaultCollisionConfiguration>("btDefaultCollisionConfiguration");
     if (scene->m_btConfig)
         scene->m_btDispatcher =
@@ -84,8 +86,8 @@ PxScene* PxPhysics::createScene(const PxSceneDesc& desc) {
         scene->m_btBroadphase->getOverlappingPairCache()->setInternalGhostPairCallback(
             static_cast<internal::FilterDispatcher*>(scene->m_btDispatcher));
     scene->m_btSolver = internal::New<btSequentialImpulseConstraintSolver>("btSequentialImpulseConstraintSolver");
-    if (!scene->m_queryCounters || !scene->m_triggerReports || !scene->m_btDispatcher || !scene->m_btBroadphase ||
-        !scene->m_btSolver) {
+    if (!scene->m_queryCounters || !scene->m_triggerReports || !scene->m_positionsBefore || !scene->m_btDispatcher ||
+        !scene->m_btBroadphase || !scene->m_btSolver) {
         internal::DestroyScene(*scene);
         return nullptr;
     }
@@ -161,7 +163,11 @@ void PxScene::simulate(PxReal elapsedTime, PxBaseTask* completionTask, void*, Px
             internal::ApplyPendingForces(*dynamic, elapsedTime);
         }
     }
+    btAlignedObjectArray<btVector3>& before = *m_positionsBefore;
+    before.resize(objects.size());
+    for (int i = 0; i < objects.size(); ++i) before[i] = objects[i]->getWorldTransform().getOrigin();
     m_btWorld->stepSimulation(elapsedTime, 0, elapsedTime);
+    static_cast<internal::FilterDispatcher*>(m_btDispatcher)->SweepFastBodies(*m_btWorld, before);
     static_cast<internal::FilterDispatcher*>(m_btDispatcher)->CollectReports();
     for (int i = 0; i < objects.size(); ++i) {
         auto* dynamic = static_cast<PxActor*>(objects[i]->getUserPointer())->isRigidDynamic();

@@ -28,6 +28,7 @@ class btDefaultCollisionConfiguration;
 class btCollisionDispatcher;
 class btDbvtBroadphase;
 class btSequentialImpulseConstraintSolver;
+class btVector3;
 template <typename T>
 class btAlignedObjectArray;
 
@@ -291,6 +292,7 @@ public:
     bool m_reporting = false;  // inside a report callback
     PxU64 m_nextSerial = 0;
     btAlignedObjectArray<PxTriggerPair>* m_triggerReports = nullptr;
+    btAlignedObjectArray<btVector3>* m_positionsBefore = nullptr;  // of each body, for the sweep
     btDefaultCollisionConfiguration* m_btConfig = nullptr;
     btCollisionDispatcher* m_btDispatcher = nullptr;
     btDbvtBroadphase* m_btBroadphase = nullptr;

@@ -75,6 +75,11 @@ public:
     // After a Bullet step: each held pair's touch now against the last step,
     // queued as found, persists or lost where its pair flags ask for it.
     void CollectReports();
+    // Bullet sweeps only convex bodies; ours are compounds. A swept body
+    // that moved past its threshold in the step is moved back to where a
+    // sphere of its swept radius, cast along the move, first hits a body it
+    // collides with and is pushed by.
+    void SweepFastBodies(btDiscreteDynamicsWorld& world, const btAlignedObjectArray<btVector3>& before);
     // Sorted by actor serial, then cleared.
     btAlignedObjectArray<QueuedReport>& SortedReports();
     // The actor leaving the world: its pairs' lost events carry the removed bits.

@@ -193,7 +193,8 @@ void PxShape::setFlags(PxShapeFlags flags) {
         return;
     }
     const PxShapeFlags changed(PxU8(PxU8(flags) ^ PxU8(m_flags)));
-    const bool collides = changed.isSet(PxShapeFlag::eSIMULATION_SHAPE) || changed.isSet(PxShapeFlag::eTRIGGER_SHAPE);
+    const bool collides = changed.isSet(PxShapeFlag::eSIMULATION_SHAPE) || changed.isSet(PxShapeFlag::eTRIGGER_SHAPE) ||
+                          changed.isSet(PxShapeFlag::eUSE_SWEPT_BOUNDS);
     m_flags = flags;
     if (collides) internal::RebuildCollisionShape(*m_actor);
 }

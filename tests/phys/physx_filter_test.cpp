@@ -2,6 +2,7 @@
 // overlap, its verdict decides whether they collide, whether they are pushed
 // apart and which contact and trigger reports fetchResults delivers.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "phys/physx_fixture.h"
@@ -301,6 +302,56 @@ TEST_F(FilterTest, TheSceneRefusesChangesFromInsideAReport) {
     EXPECT_EQ(box->getScene(), m_scene);
     m_recorder.intruder = nullptr;
     box->release();
+}
+
+TEST_F(FilterTest, ASweptBoxAt80MetresPerSecondDoesNotPassAThinWall) {
+    // A wall 4 cm thick across x = 10.
+    PxRigidStatic* wall = m_physics->createRigidStatic(PxTransform(PxVec3(10, 2, 0)));
+    wall->createShape(PxBoxGeometry(PxVec3(0.02f, 2, 2)), *m_material)
+        ->setSimulationFilterData(PxFilterData(2, ~3u, 0, 0));
+    m_scene->addActor(*wall);
+    for (const bool swept : {false, true}) {
+        SCOPED_TRACE(swept ? "swept" : "not swept");
+        PxRigidDynamic* box = MakeBox(*m_scene, PxTransform(PxVec3(0, 2, 0)), PxVec3(0.1f), 1);
+        SetFilter(*box, PxFilterData(4, ~0u, 0, 0));
+        box->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
+        PxShape* shape = nullptr;
+        box->getShapes(&shape, 1);
+        shape->setFlag(PxShapeFlag::eUSE_SWEPT_BOUNDS, swept);
+        box->setLinearVelocity(PxVec3(80, 0, 0));
+        Steps(20);
+        // 1.33 m per step: without sweeping it jumps the wall.
+        if (swept)
+            EXPECT_LT(box->getGlobalPose().p.x, 10.0f);
+        else
+            EXPECT_GT(box->getGlobalPose().p.x, 10.0f);
+        box->release();
+    }
+    wall->release();
+}
+
+TEST_F(FilterTest, TwoIdenticalRunsGiveBitEqualPoses) {
+    auto run = [&] {
+        std::vector<PxRigidDynamic*> boxes;
+        for (int i = 0; i < 6; ++i) {
+            boxes.push_back(
+                MakeBox(*m_scene, PxTransform(PxVec3(0.3f * i, 0.6f + 1.1f * i, 0.1f * i)), PxVec3(0.5f), 5));
+            SetFilter(*boxes.back(), PxFilterData(4, ~0u, 0, 0));
+        }
+        Steps(120);
+        std::vector<PxTransform> poses;
+        for (PxRigidDynamic* box : boxes) {
+            poses.push_back(box->getGlobalPose());
+            box->release();
+        }
+        return poses;
+    };
+    const std::vector<PxTransform> a = run();
+    const std::vector<PxTransform> b = run();
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(PxTransform)), 0);
+    // The pile moved: the comparison is not of untouched starting poses.
+    EXPECT_LT(a.back().p.y, 0.6f + 1.1f * 5 - 1);
 }
 
 }  // namespace
