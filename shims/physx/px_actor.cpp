@@ -139,9 +139,17 @@ bool ForceAllowed(PxRigidBody& body, const PxVec3& v, const char* what) {
         why = "the body must be in a scene";
     else if (IsKinematic(body))
         why = "not allowed on a kinematic body";
+    else if (body.m_scene->m_simulating || body.m_scene->m_reporting)
+        why = "not while the scene simulates or reports";
     if (!why) return true;
     ++body.m_stats.rejectedCalls;
     PX_REPORT(eINVALID_OPERATION, "%s: %s", what, why);
+    return false;
+}
+
+bool WriteAllowed(const PxActor& actor, const char* what) {
+    if (!actor.m_scene || !(actor.m_scene->m_simulating || actor.m_scene->m_reporting)) return true;
+    PX_REPORT(eINVALID_OPERATION, "%s: not while the scene simulates or reports", what);
     return false;
 }
 
@@ -229,6 +237,7 @@ void PxActor::setActorFlag(PxActorFlag::Enum flag, bool value) {
 }
 
 void PxActor::setActorFlags(PxActorFlags flags) {
+    if (!internal::WriteAllowed(*this, "PxActor::setActorFlags")) return;
     m_actorFlags = flags;
     auto& rigid = static_cast<PxRigidActor&>(*this);
     if (m_type != PxActorType::eRIGID_DYNAMIC) return;
@@ -253,6 +262,7 @@ void PxActor::setOwnerClient(PxClientID client) {
 PxTransform PxRigidActor::getGlobalPose() const { return m_pose; }
 
 void PxRigidActor::setGlobalPose(const PxTransform& pose, bool autowake) {
+    if (!internal::WriteAllowed(*this, "PxRigidActor::setGlobalPose")) return;
     if (!pose.isValid()) {
         PX_REPORT(eINVALID_PARAMETER, "PxRigidActor::setGlobalPose: invalid pose");
         return;
@@ -269,6 +279,7 @@ PxU32 PxRigidActor::getShapes(PxShape** buffer, PxU32 bufferSize, PxU32 startInd
 }
 
 void PxRigidBody::setCMassLocalPose(const PxTransform& pose) {
+    if (!internal::WriteAllowed(*this, "PxRigidBody::setCMassLocalPose")) return;
     if (!pose.isValid()) {
         PX_REPORT(eINVALID_PARAMETER, "PxRigidBody::setCMassLocalPose: invalid pose");
         return;
@@ -279,6 +290,7 @@ void PxRigidBody::setCMassLocalPose(const PxTransform& pose) {
 }
 
 void PxRigidBody::setMass(PxReal mass) {
+    if (!internal::WriteAllowed(*this, "PxRigidBody::setMass")) return;
     if (!PxIsFinite(mass) || mass <= 0) {
         // Bullet would take a mass of 0 for a static body.
         PX_REPORT(eINVALID_PARAMETER, "PxRigidBody::setMass: mass must be finite and greater than 0 (%g)",
@@ -290,6 +302,7 @@ void PxRigidBody::setMass(PxReal mass) {
 }
 
 void PxRigidBody::setMassSpaceInertiaTensor(const PxVec3& m) {
+    if (!internal::WriteAllowed(*this, "PxRigidBody::setMassSpaceInertiaTensor")) return;
     if (!m.isFinite() || m.x < 0 || m.y < 0 || m.z < 0) {
         PX_REPORT(eINVALID_PARAMETER, "PxRigidBody::setMassSpaceInertiaTensor: components must be finite and >= 0");
         return;
@@ -302,12 +315,14 @@ PxVec3 PxRigidBody::getLinearVelocity() const { return ToPx(m_body->getLinearVel
 PxVec3 PxRigidBody::getAngularVelocity() const { return ToPx(m_body->getAngularVelocity()); }
 
 void PxRigidBody::setLinearVelocity(const PxVec3& v, bool autowake) {
+    if (!internal::WriteAllowed(*this, "PxRigidBody::setLinearVelocity")) return;
     if (!CheckVec(v, "PxRigidBody::setLinearVelocity")) return;
     m_body->setLinearVelocity(ToBt(v));
     if (autowake && m_scene && !v.isZero()) m_body->activate(true);
 }
 
 void PxRigidBody::setAngularVelocity(const PxVec3& v, bool autowake) {
+    if (!internal::WriteAllowed(*this, "PxRigidBody::setAngularVelocity")) return;
     if (!CheckVec(v, "PxRigidBody::setAngularVelocity")) return;
     m_body->setAngularVelocity(ToBt(v));
     if (autowake && m_scene && !v.isZero()) m_body->activate(true);
@@ -331,6 +346,7 @@ void PxRigidBody::clearForce(PxForceMode::Enum mode) { m_pendingForce[mode] = Px
 void PxRigidBody::clearTorque(PxForceMode::Enum mode) { m_pendingTorque[mode] = PxVec3(0); }
 
 void PxRigidDynamic::setKinematicTarget(const PxTransform& destination) {
+    if (!internal::WriteAllowed(*this, "PxRigidDynamic::setKinematicTarget")) return;
     if (!destination.isValid()) {
         PX_REPORT(eINVALID_PARAMETER, "PxRigidDynamic::setKinematicTarget: invalid pose");
         return;
@@ -359,6 +375,7 @@ void PxRigidDynamic::setRigidDynamicFlag(PxRigidDynamicFlag::Enum flag, bool val
 }
 
 void PxRigidDynamic::setRigidDynamicFlags(PxRigidDynamicFlags flags) {
+    if (!internal::WriteAllowed(*this, "PxRigidDynamic::setRigidDynamicFlags")) return;
     const bool kinematic = flags.isSet(PxRigidDynamicFlag::eKINEMATIC);
     if (!kinematic)
         for (PxU32 i = 0; i < m_numShapes; ++i)
