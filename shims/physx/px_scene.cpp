@@ -98,6 +98,10 @@ PxScene* PxPhysics::createScene(const PxSceneDesc& desc) {
         return nullptr;
     }
     scene->m_btWorld->setGravity(ToBt(desc.gravity));
+    // Bit-equal runs: fixed iterations and the solver's constraint order as added.
+    btContactSolverInfo& solver = scene->m_btWorld->getSolverInfo();
+    solver.m_numIterations = 10;
+    solver.m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
     return scene;
 }
 

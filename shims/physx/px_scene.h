@@ -9,7 +9,11 @@
 // collide; pairs without the resolve flag touch but are not pushed apart.
 // An actor whose shapes are all trigger shapes overlaps others without
 // response and is reported through onTrigger; trigger shapes on an actor
-// that also has simulation shapes are not seen by the step yet.
+// that also has simulation shapes are not seen by the step yet. A dynamic
+// body whose first shape has eUSE_SWEPT_BOUNDS is swept after the step
+// (threshold: that shape's smallest half size). Between simulate and
+// fetchResults, and inside a report, writes to the scene and its actors are
+// refused.
 //
 // Ray queries may run from several threads at once between steps. They never
 // use Bullet's world rayTest, whose traversal stack is shared: they walk the
