@@ -1,5 +1,6 @@
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "physx/px_internal.h"
@@ -44,12 +45,29 @@ void RebuildCollisionShape(PxRigidActor& actor) {
     btCompoundShape& compound = *actor.m_compound;
     while (compound.getNumChildShapes()) compound.removeChildShapeByIndex(compound.getNumChildShapes() - 1);
     const PxTransform toBody = actor.m_cmassLocalPose.getInverse();
+    // Only simulation shapes collide, or a trigger actor's trigger shapes,
+    // which overlap without response; queries read the shapes themselves.
+    const bool trigger = IsTriggerActor(actor);
+    const PxShapeFlag::Enum colliding = trigger ? PxShapeFlag::eTRIGGER_SHAPE : PxShapeFlag::eSIMULATION_SHAPE;
     for (PxU32 i = 0; i < actor.m_numShapes; ++i) {
         const PxShape& s = *actor.m_shapes[i];
-        // Only simulation shapes collide; queries read the shapes themselves.
-        if (s.m_btShape && s.m_flags.isSet(PxShapeFlag::eSIMULATION_SHAPE))
+        if (s.m_btShape && s.m_flags.isSet(colliding))
             compound.addChildShape(ToBt(toBody * s.m_localPose), s.m_btShape);
     }
+    // Continuous collision from the first shape: a body that moves more than
+    // its smallest half size in a step is swept so it cannot skip a thin wall.
+    const PxShape* first = actor.m_numShapes ? actor.m_shapes[0] : nullptr;
+    PxReal ccd = 0;
+    if (first && first->m_flags.isSet(PxShapeFlag::eUSE_SWEPT_BOUNDS) && actor.m_type == PxActorType::eRIGID_DYNAMIC) {
+        if (first->m_geometryType == PxGeometryType::eBOX)
+            ccd = std::min({first->m_halfExtents.x, first->m_halfExtents.y, first->m_halfExtents.z});
+        else if (first->m_geometryType == PxGeometryType::eSPHERE)
+            ccd = first->m_radius;
+    }
+    actor.m_body->setCcdMotionThreshold(ccd);
+    actor.m_body->setCcdSweptSphereRadius(0.9f * ccd);
+    const int response = actor.m_body->getCollisionFlags() & ~btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    actor.m_body->setCollisionFlags(response | (trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0));
     // A mesh's triangles may have materials of their own: its contacts ask.
     bool meshes = false;
     for (PxU32 i = 0; i < actor.m_numShapes; ++i) meshes |= actor.m_shapes[i]->m_mesh != nullptr;
@@ -121,9 +139,17 @@ bool ForceAllowed(PxRigidBody& body, const PxVec3& v, const char* what) {
         why = "the body must be in a scene";
     else if (IsKinematic(body))
         why = "not allowed on a kinematic body";
+    else if (body.m_scene->m_simulating || body.m_scene->m_reporting)
+        why = "not while the scene simulates or reports";
     if (!why) return true;
     ++body.m_stats.rejectedCalls;
     PX_REPORT(eINVALID_OPERATION, "%s: %s", what, why);
+    return false;
+}
+
+bool WriteAllowed(const PxActor& actor, const char* what) {
+    if (!actor.m_scene || !(actor.m_scene->m_simulating || actor.m_scene->m_reporting)) return true;
+    PX_REPORT(eINVALID_OPERATION, "%s: not while the scene simulates or reports", what);
     return false;
 }
 
@@ -211,6 +237,7 @@ void PxActor::setActorFlag(PxActorFlag::Enum flag, bool value) {
 }
 
 void PxActor::setActorFlags(PxActorFlags flags) {
+    if (!internal::WriteAllowed(*this, "PxActor::setActorFlags")) return;
     m_actorFlags = flags;
     auto& rigid = static_cast<PxRigidActor&>(*this);
     if (m_type != PxActorType::eRIGID_DYNAMIC) return;
@@ -235,6 +262,7 @@ void PxActor::setOwnerClient(PxClientID client) {
 PxTransform PxRigidActor::getGlobalPose() const { return m_pose; }
 
 void PxRigidActor::setGlobalPose(const PxTransform& pose, bool autowake) {
+    if (!internal::WriteAllowed(*this, "PxRigidActor::setGlobalPose")) return;
     if (!pose.isValid()) {
         PX_REPORT(eINVALID_PARAMETER, "PxRigidActor::setGlobalPose: invalid pose");
         return;
@@ -251,6 +279,7 @@ PxU32 PxRigidActor::getShapes(PxShape** buffer, PxU32 bufferSize, PxU32 startInd
 }
 
 void PxRigidBody::setCMassLocalPose(const PxTransform& pose) {
+    if (!internal::WriteAllowed(*this, "PxRigidBody::setCMassLocalPose")) return;
     if (!pose.isValid()) {
         PX_REPORT(eINVALID_PARAMETER, "PxRigidBody::setCMassLocalPose: invalid pose");
         return;
@@ -261,6 +290,7 @@ void PxRigidBody::setCMassLocalPose(const PxTransform& pose) {
 }
 
 void PxRigidBody::setMass(PxReal mass) {
+    if (!internal::WriteAllowed(*this, "PxRigidBody::setMass")) return;
     if (!PxIsFinite(mass) || mass <= 0) {
         // Bullet would take a mass of 0 for a static body.
         PX_REPORT(eINVALID_PARAMETER, "PxRigidBody::setMass: mass must be finite and greater than 0 (%g)",
@@ -272,6 +302,7 @@ void PxRigidBody::setMass(PxReal mass) {
 }
 
 void PxRigidBody::setMassSpaceInertiaTensor(const PxVec3& m) {
+    if (!internal::WriteAllowed(*this, "PxRigidBody::setMassSpaceInertiaTensor")) return;
     if (!m.isFinite() || m.x < 0 || m.y < 0 || m.z < 0) {
         PX_REPORT(eINVALID_PARAMETER, "PxRigidBody::setMassSpaceInertiaTensor: components must be finite and >= 0");
         return;
@@ -284,12 +315,14 @@ PxVec3 PxRigidBody::getLinearVelocity() const { return ToPx(m_body->getLinearVel
 PxVec3 PxRigidBody::getAngularVelocity() const { return ToPx(m_body->getAngularVelocity()); }
 
 void PxRigidBody::setLinearVelocity(const PxVec3& v, bool autowake) {
+    if (!internal::WriteAllowed(*this, "PxRigidBody::setLinearVelocity")) return;
     if (!CheckVec(v, "PxRigidBody::setLinearVelocity")) return;
     m_body->setLinearVelocity(ToBt(v));
     if (autowake && m_scene && !v.isZero()) m_body->activate(true);
 }
 
 void PxRigidBody::setAngularVelocity(const PxVec3& v, bool autowake) {
+    if (!internal::WriteAllowed(*this, "PxRigidBody::setAngularVelocity")) return;
     if (!CheckVec(v, "PxRigidBody::setAngularVelocity")) return;
     m_body->setAngularVelocity(ToBt(v));
     if (autowake && m_scene && !v.isZero()) m_body->activate(true);
@@ -313,6 +346,7 @@ void PxRigidBody::clearForce(PxForceMode::Enum mode) { m_pendingForce[mode] = Px
 void PxRigidBody::clearTorque(PxForceMode::Enum mode) { m_pendingTorque[mode] = PxVec3(0); }
 
 void PxRigidDynamic::setKinematicTarget(const PxTransform& destination) {
+    if (!internal::WriteAllowed(*this, "PxRigidDynamic::setKinematicTarget")) return;
     if (!destination.isValid()) {
         PX_REPORT(eINVALID_PARAMETER, "PxRigidDynamic::setKinematicTarget: invalid pose");
         return;
@@ -341,6 +375,7 @@ void PxRigidDynamic::setRigidDynamicFlag(PxRigidDynamicFlag::Enum flag, bool val
 }
 
 void PxRigidDynamic::setRigidDynamicFlags(PxRigidDynamicFlags flags) {
+    if (!internal::WriteAllowed(*this, "PxRigidDynamic::setRigidDynamicFlags")) return;
     const bool kinematic = flags.isSet(PxRigidDynamicFlag::eKINEMATIC);
     if (!kinematic)
         for (PxU32 i = 0; i < m_numShapes; ++i)

@@ -83,6 +83,7 @@ public:
     PxActorFlags m_actorFlags = PxActorFlag::eVISUALIZATION;
     PxClientID m_ownerClient = PX_DEFAULT_CLIENT;
     const char* m_name = nullptr;
+    PxU64 m_addSerial = 0;  // from its scene's addActor: orders reports
 
 protected:
     PxActor() = default;

@@ -65,8 +65,14 @@ void ClampAngularVelocity(PxRigidDynamic& body);
 // The kit's refusals of a force call (not finite, outside a scene, on a
 // kinematic body): reported and counted as rejected.
 bool ForceAllowed(PxRigidBody& body, const PxVec3& v, const char* what);
+// False, reported, while the actor's scene steps (simulate to fetchResults)
+// or delivers its reports: the step reads the actor meanwhile.
+bool WriteAllowed(const PxActor& actor, const char* what);
 void Wake(PxRigidBody& body);
 PxMaterial* MaterialOfFace(const PxShape& shape, PxU32 faceIndex);
+// An actor whose shapes are all trigger shapes; those then stand in its
+// collision shape (trigger shapes of other actors are not seen yet).
+bool IsTriggerActor(const PxRigidActor& actor);
 
 }  // namespace physx::internal
 

@@ -25,7 +25,11 @@ namespace internal {
 
 void DetachActor(PxActor& actor) {
     PxScene& scene = *actor.m_scene;
+    // Its touching pairs end now, reported as lost with the removed bits.
+    auto* dispatcher = static_cast<FilterDispatcher*>(scene.m_btDispatcher);
+    dispatcher->m_removing = static_cast<PxRigidActor*>(&actor);
     scene.m_btWorld->removeRigidBody(static_cast<PxRigidActor&>(actor).m_body);
+    dispatcher->m_removing = nullptr;
     actor.m_scene = nullptr;
     if (auto* dynamic = actor.isRigidDynamic()) {
         // Forces and targets do not survive leaving the scene.
@@ -49,6 +53,8 @@ void DestroyScene(PxScene& scene) {
     Delete(scene.m_btDispatcher);
     Delete(scene.m_btConfig);
     Delete(scene.m_queryCounters);
+    Delete(scene.m_triggerReports);
+    Delete(scene.m_positionsBefore);
     --g_state.scenes;
     Delete(&scene);
 }
@@ -69,12 +75,19 @@ PxScene* PxPhysics::createScene(const PxSceneDesc& desc) {
     scene->m_gravity = desc.gravity;
     scene->userData = desc.userData;
     scene->m_queryCounters = internal::New<PxScene::QueryCounters>("QueryCounters");
+    scene->m_triggerReports = internal::New<btAlignedObjectArray<PxTriggerPair>>("TriggerReports");
+    scene->m_positionsBefore = internal::New<btAlignedObjectArray<btVector3>>("PositionsBefore");
     scene->m_btConfig = internal::New<btDefaultCollisionConfiguration>("btDefaultCollisionConfiguration");
     if (scene->m_btConfig)
-        scene->m_btDispatcher = internal::New<btCollisionDispatcher>("btCollisionDispatcher", scene->m_btConfig);
+        scene->m_btDispatcher =
+            internal::New<internal::FilterDispatcher>("FilterDispatcher", scene->m_btConfig, scene->m_desc);
     scene->m_btBroadphase = internal::New<btDbvtBroadphase>("btDbvtBroadphase");
+    if (scene->m_btBroadphase && scene->m_btDispatcher)
+        scene->m_btBroadphase->getOverlappingPairCache()->setInternalGhostPairCallback(
+            static_cast<internal::FilterDispatcher*>(scene->m_btDispatcher));
     scene->m_btSolver = internal::New<btSequentialImpulseConstraintSolver>("btSequentialImpulseConstraintSolver");
-    if (!scene->m_queryCounters || !scene->m_btDispatcher || !scene->m_btBroadphase || !scene->m_btSolver) {
+    if (!scene->m_queryCounters || !scene->m_triggerReports || !scene->m_positionsBefore || !scene->m_btDispatcher ||
+        !scene->m_btBroadphase || !scene->m_btSolver) {
         internal::DestroyScene(*scene);
         return nullptr;
     }
@@ -85,6 +98,10 @@ PxScene* PxPhysics::createScene(const PxSceneDesc& desc) {
         return nullptr;
     }
     scene->m_btWorld->setGravity(ToBt(desc.gravity));
+    // Bit-equal runs: fixed iterations and the solver's constraint order as added.
+    btContactSolverInfo& solver = scene->m_btWorld->getSolverInfo();
+    solver.m_numIterations = 10;
+    solver.m_solverMode &= ~SOLVER_RANDMIZE_ORDER;
     return scene;
 }
 
@@ -95,12 +112,13 @@ void PxScene::addActor(PxActor& actor) {
         PX_REPORT(eINVALID_OPERATION, "PxScene::addActor: the actor is in a scene already");
         return;
     }
-    if (m_simulating) {
-        PX_REPORT(eINVALID_OPERATION, "PxScene::addActor: not while the scene simulates");
+    if (m_simulating || m_reporting) {
+        PX_REPORT(eINVALID_OPERATION, "PxScene::addActor: not while the scene simulates or reports");
         return;
     }
     auto& rigid = static_cast<PxRigidActor&>(actor);
     actor.m_scene = this;
+    actor.m_addSerial = ++m_nextSerial;
     m_btWorld->addRigidBody(rigid.m_body);
     if (actor.m_type == PxActorType::eRIGID_DYNAMIC) rigid.m_body->activate(true);
     ++m_numActors;
@@ -111,8 +129,8 @@ void PxScene::removeActor(PxActor& actor) {
         PX_REPORT(eINVALID_OPERATION, "PxScene::removeActor: the actor is not in this scene");
         return;
     }
-    if (m_simulating) {
-        PX_REPORT(eINVALID_OPERATION, "PxScene::removeActor: not while the scene simulates");
+    if (m_simulating || m_reporting) {
+        PX_REPORT(eINVALID_OPERATION, "PxScene::removeActor: not while the scene simulates or reports");
         return;
     }
     internal::DetachActor(actor);
@@ -132,7 +150,7 @@ void PxScene::simulate(PxReal elapsedTime, PxBaseTask* completionTask, void*, Px
         PX_REPORT(eINVALID_PARAMETER, "PxScene::simulate: the elapsed time must be finite and > 0");
         return;
     }
-    if (m_simulating) {
+    if (m_simulating || m_reporting) {
         PX_REPORT(eINVALID_OPERATION, "PxScene::simulate: the last step's results were not fetched");
         return;
     }
@@ -149,7 +167,12 @@ void PxScene::simulate(PxReal elapsedTime, PxBaseTask* completionTask, void*, Px
             internal::ApplyPendingForces(*dynamic, elapsedTime);
         }
     }
+    btAlignedObjectArray<btVector3>& before = *m_positionsBefore;
+    before.resize(objects.size());
+    for (int i = 0; i < objects.size(); ++i) before[i] = objects[i]->getWorldTransform().getOrigin();
     m_btWorld->stepSimulation(elapsedTime, 0, elapsedTime);
+    static_cast<internal::FilterDispatcher*>(m_btDispatcher)->SweepFastBodies(*m_btWorld, before);
+    static_cast<internal::FilterDispatcher*>(m_btDispatcher)->CollectReports();
     for (int i = 0; i < objects.size(); ++i) {
         auto* dynamic = static_cast<PxActor*>(objects[i]->getUserPointer())->isRigidDynamic();
         if (!dynamic) continue;
@@ -171,9 +194,55 @@ void PxScene::simulate(PxReal elapsedTime, PxBaseTask* completionTask, void*, Px
 
 bool PxScene::fetchResults(bool, PxU32* errorState) {
     if (errorState) *errorState = 0;
-    if (!m_simulating) return false;
+    if (!m_simulating || m_reporting) return false;
+    m_reporting = true;
+    DeliverReports();
+    m_reporting = false;
     m_simulating = false;
     return true;
+}
+
+void PxScene::DeliverReports() {
+    btAlignedObjectArray<internal::QueuedReport>& reports =
+        static_cast<internal::FilterDispatcher*>(m_btDispatcher)->SortedReports();
+    PxSimulationEventCallback* callback = m_desc.simulationEventCallback;
+    btAlignedObjectArray<PxTriggerPair>& triggers = *m_triggerReports;
+    triggers.resize(0);
+    for (int i = 0; callback && i < reports.size(); ++i) {
+        const internal::QueuedReport& r = reports[i];
+        if (r.trigger) {
+            PxTriggerPair pair;
+            pair.triggerShape = r.shapes[0];
+            pair.otherShape = r.shapes[1];
+            pair.status = r.event;
+            if (r.removed[0]) pair.flags |= PxTriggerPairFlag::eDELETED_SHAPE_TRIGGER;
+            if (r.removed[1]) pair.flags |= PxTriggerPairFlag::eDELETED_SHAPE_OTHER;
+            triggers.push_back(pair);
+            continue;
+        }
+        PxContactPairHeader header;
+        PxContactPair pair;
+        for (int k = 0; k < 2; ++k) {
+            header.actors[k] = r.actors[k];
+            pair.shapes[k] = r.shapes[k];
+            if (r.removed[k]) {
+                header.flags |=
+                    k ? PxContactPairHeaderFlag::eDELETED_ACTOR_1 : PxContactPairHeaderFlag::eDELETED_ACTOR_0;
+                pair.flags |= k ? PxContactPairFlag::eDELETED_SHAPE_1 : PxContactPairFlag::eDELETED_SHAPE_0;
+            }
+        }
+        pair.contactCount = r.contactCount;
+        pair.events = r.event;
+        if (r.event == PxPairFlag::eNOTIFY_TOUCH_FOUND) pair.flags |= PxContactPairFlag::eACTOR_PAIR_HAS_FIRST_TOUCH;
+        if (r.event == PxPairFlag::eNOTIFY_TOUCH_LOST) pair.flags |= PxContactPairFlag::eACTOR_PAIR_LOST_TOUCH;
+        callback->onContact(header, &pair, 1);
+    }
+    if (callback && triggers.size()) callback->onTrigger(&triggers[0], PxU32(triggers.size()));
+    reports.resize(0);
+}
+
+PxU32 PxScene::shimFilteredPairs() const {
+    return PxU32(static_cast<const internal::FilterDispatcher*>(m_btDispatcher)->CachedPairs());
 }
 
 PxShimQueryStats PxScene::shimQueryStats() const {

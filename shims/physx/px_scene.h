@@ -2,8 +2,18 @@
 // The scene: actors in a Bullet world, the step, and ray queries.
 //
 // This layer's scene steps on the calling thread (simulate runs the Bullet
-// step, fetchResults reports it done); contact and trigger reports, the
-// filter shader and active transforms are not part of it.
+// step, fetchResults reports it done and delivers the step's contact and
+// trigger reports); active transforms are not part of it yet. The filter
+// shader runs once per shape pair when an actor pair's bounds first overlap;
+// its verdict holds while they overlap. Killed and suppressed pairs do not
+// collide; pairs without the resolve flag touch but are not pushed apart.
+// An actor whose shapes are all trigger shapes overlaps others without
+// response and is reported through onTrigger; trigger shapes on an actor
+// that also has simulation shapes are not seen by the step yet. A dynamic
+// body whose first shape has eUSE_SWEPT_BOUNDS is swept after the step
+// (threshold: that shape's smallest half size). Between simulate and
+// fetchResults, and inside a report, writes to the scene and its actors are
+// refused.
 //
 // Ray queries may run from several threads at once between steps. They never
 // use Bullet's world rayTest, whose traversal stack is shared: they walk the
@@ -22,10 +32,40 @@ class btDefaultCollisionConfiguration;
 class btCollisionDispatcher;
 class btDbvtBroadphase;
 class btSequentialImpulseConstraintSolver;
+class btVector3;
+template <typename T>
+class btAlignedObjectArray;
 
 namespace physx {
 
-class PxSimulationEventCallback;
+struct PxContactPairHeaderFlag {
+    enum Enum { eDELETED_ACTOR_0 = 1 << 0, eDELETED_ACTOR_1 = 1 << 1 };
+};
+using PxContactPairHeaderFlags = PxFlags<PxContactPairHeaderFlag::Enum, PxU16>;
+PX_FLAGS_OPERATORS(PxContactPairHeaderFlag::Enum, PxU16)
+
+// The two actors of a report; a removed actor's pointer is only a name.
+struct PxContactPairHeader {
+    PxActor* actors[2] = {};
+    PxContactPairHeaderFlags flags;
+};
+
+struct PxContactPairFlag {
+    enum Enum {
+        eDELETED_SHAPE_0 = 1 << 0,
+        eDELETED_SHAPE_1 = 1 << 1,
+        eACTOR_PAIR_HAS_FIRST_TOUCH = 1 << 2,
+        eACTOR_PAIR_LOST_TOUCH = 1 << 3,
+    };
+};
+using PxContactPairFlags = PxFlags<PxContactPairFlag::Enum, PxU16>;
+PX_FLAGS_OPERATORS(PxContactPairFlag::Enum, PxU16)
+
+struct PxTriggerPairFlag {
+    enum Enum { eDELETED_SHAPE_TRIGGER = 1 << 0, eDELETED_SHAPE_OTHER = 1 << 1 };
+};
+using PxTriggerPairFlags = PxFlags<PxTriggerPairFlag::Enum, PxU8>;
+PX_FLAGS_OPERATORS(PxTriggerPairFlag::Enum, PxU8)
 
 struct PxSceneFlag {
     enum Enum {
@@ -66,11 +106,52 @@ struct PxPairFlag {
 using PxPairFlags = PxFlags<PxPairFlag::Enum, PxU16>;
 PX_FLAGS_OPERATORS(PxPairFlag::Enum, PxU16)
 
+// Object attributes handed to the filter shader: the type in the low bits,
+// then the flags.
+struct PxFilterObjectType {
+    enum Enum { eRIGID_STATIC = 0, eRIGID_DYNAMIC = 1 };
+};
+struct PxFilterObjectFlag {
+    enum Enum { eKINEMATIC = 1 << 4, eTRIGGER = 1 << 5 };
+};
 using PxFilterObjectAttributes = PxU32;
 using PxSimulationFilterShader = PxFilterFlags (*)(PxFilterObjectAttributes attributes0, PxFilterData filterData0,
                                                    PxFilterObjectAttributes attributes1, PxFilterData filterData1,
                                                    PxPairFlags& pairFlags, const void* constantBlock,
                                                    PxU32 constantBlockSize);
+
+// One touching actor pair of a contact report. The stand-in reports per
+// actor pair: shapes are each actor's first shape, contactCount the
+// manifold points at distance <= 0, and no contact stream.
+struct PxContactPair {
+    PxShape* shapes[2] = {};
+    const PxU8* contactStream = nullptr;
+    PxU32 requiredBufferSize = 0;
+    PxU16 contactCount = 0;
+    PxContactPairFlags flags;
+    PxPairFlags events;  // eNOTIFY_TOUCH_FOUND, _PERSISTS or _LOST
+};
+
+struct PxTriggerPair {
+    PxShape* triggerShape = nullptr;
+    PxShape* otherShape = nullptr;
+    PxPairFlag::Enum status = PxPairFlag::eNOTIFY_TOUCH_FOUND;  // found or lost
+    PxTriggerPairFlags flags;
+};
+
+struct PxConstraintInfo;
+
+// Called from fetchResults on its caller's thread, actor pairs in the order
+// the actors were added; the scene refuses changes meanwhile.
+class PxSimulationEventCallback {
+public:
+    virtual void onConstraintBreak(PxConstraintInfo* constraints, PxU32 count) = 0;
+    virtual void onWake(PxActor** actors, PxU32 count) = 0;
+    virtual void onSleep(PxActor** actors, PxU32 count) = 0;
+    virtual void onContact(const PxContactPairHeader& pairHeader, const PxContactPair* pairs, PxU32 nbPairs) = 0;
+    virtual void onTrigger(PxTriggerPair* pairs, PxU32 count) = 0;
+    virtual ~PxSimulationEventCallback() = default;
+};
 
 class PxSceneDesc {
 public:
@@ -190,7 +271,8 @@ public:
     // changes, kinematic bodies move to their targets, Bullet steps once.
     void simulate(PxReal elapsedTime, PxBaseTask* completionTask = nullptr, void* scratchMemBlock = nullptr,
                   PxU32 scratchMemBlockSize = 0, bool controlSimulation = true);
-    // True once the step ran (always, here: simulate steps at once).
+    // True once the step ran (always, here: simulate steps at once); then
+    // delivers the step's contact and trigger reports.
     bool fetchResults(bool block = false, PxU32* errorState = nullptr);
 
     // The closest blocking hit along unitDir within distance.
@@ -200,6 +282,8 @@ public:
                        PxClientID queryClient = PX_DEFAULT_CLIENT) const;
 
     PxShimQueryStats shimQueryStats() const;
+    // Actor pairs whose filter verdict is held (observability for tests).
+    PxU32 shimFilteredPairs() const;
 
     void* userData = nullptr;
 
@@ -209,6 +293,10 @@ public:
     PxSceneDesc m_desc{PxTolerancesScale()};
     PxU32 m_numActors = 0;
     bool m_simulating = false;
+    bool m_reporting = false;  // inside a report callback
+    PxU64 m_nextSerial = 0;
+    btAlignedObjectArray<PxTriggerPair>* m_triggerReports = nullptr;
+    btAlignedObjectArray<btVector3>* m_positionsBefore = nullptr;  // of each body, for the sweep
     btDefaultCollisionConfiguration* m_btConfig = nullptr;
     btCollisionDispatcher* m_btDispatcher = nullptr;
     btDbvtBroadphase* m_btBroadphase = nullptr;
@@ -216,6 +304,9 @@ public:
     btDiscreteDynamicsWorld* m_btWorld = nullptr;
     struct QueryCounters;
     QueryCounters* m_queryCounters = nullptr;
+
+private:
+    void DeliverReports();
 };
 
 }  // namespace physx

@@ -77,6 +77,7 @@ PxShape* PxRigidActor::createShape(const PxGeometry& geometry, const PxMaterial&
 
 PxShape* PxRigidActor::createShape(const PxGeometry& geometry, PxMaterial* const* materials, PxU32 materialCount,
                                    const PxTransform& localPose) {
+    if (!internal::WriteAllowed(*this, "PxRigidActor::createShape")) return nullptr;
     if (const char* problem = GeometryProblem(*this, geometry)) {
         PX_REPORT(eINVALID_PARAMETER, "PxRigidActor::createShape: %s", problem);
         return nullptr;
@@ -165,6 +166,7 @@ bool PxShape::getTriangleMeshGeometry(PxTriangleMeshGeometry& geometry) const {
 }
 
 void PxShape::setLocalPose(const PxTransform& pose) {
+    if (!internal::WriteAllowed(*m_actor, "PxShape::setLocalPose")) return;
     if (!pose.isValid()) {
         PX_REPORT(eINVALID_PARAMETER, "PxShape::setLocalPose: invalid pose");
         return;
@@ -183,6 +185,7 @@ void PxShape::setFlag(PxShapeFlag::Enum flag, bool value) {
 }
 
 void PxShape::setFlags(PxShapeFlags flags) {
+    if (!internal::WriteAllowed(*m_actor, "PxShape::setFlags")) return;
     const bool trigger = flags.isSet(PxShapeFlag::eTRIGGER_SHAPE);
     if (trigger && (m_geometryType == PxGeometryType::ePLANE || m_geometryType == PxGeometryType::eTRIANGLEMESH)) {
         PX_REPORT(eINVALID_OPERATION, "PxShape::setFlag: a plane or triangle mesh cannot be a trigger");
@@ -192,7 +195,9 @@ void PxShape::setFlags(PxShapeFlags flags) {
         PX_REPORT(eINVALID_OPERATION, "PxShape::setFlag: a shape cannot be a simulation shape and a trigger");
         return;
     }
-    const bool collides = flags.isSet(PxShapeFlag::eSIMULATION_SHAPE) != m_flags.isSet(PxShapeFlag::eSIMULATION_SHAPE);
+    const PxShapeFlags changed(PxU8(PxU8(flags) ^ PxU8(m_flags)));
+    const bool collides = changed.isSet(PxShapeFlag::eSIMULATION_SHAPE) || changed.isSet(PxShapeFlag::eTRIGGER_SHAPE) ||
+                          changed.isSet(PxShapeFlag::eUSE_SWEPT_BOUNDS);
     m_flags = flags;
     if (collides) internal::RebuildCollisionShape(*m_actor);
 }

@@ -258,6 +258,38 @@ TEST_F(DynamicsTest, SceneStepChecksItsArguments) {
     EXPECT_TRUE(m_scene->fetchResults(true));
 }
 
+TEST_F(DynamicsTest, WritesBetweenSimulateAndFetchAreRefused) {
+    PxRigidDynamic* body = FloatingBox();
+    const PxTransform pose = body->getGlobalPose();
+    using Write = void (*)(PxRigidDynamic&);
+    const Write writes[] = {
+        [](PxRigidDynamic& b) { b.setGlobalPose(PxTransform(PxVec3(5, 0, 0))); },
+        [](PxRigidDynamic& b) { b.setLinearVelocity(PxVec3(1, 0, 0)); },
+        [](PxRigidDynamic& b) { b.setAngularVelocity(PxVec3(1, 0, 0)); },
+        [](PxRigidDynamic& b) { b.addForce(PxVec3(100, 0, 0)); },
+        [](PxRigidDynamic& b) { b.setMass(3); },
+        [](PxRigidDynamic& b) { b.setActorFlag(PxActorFlag::eDISABLE_GRAVITY, false); },
+        [](PxRigidDynamic& b) { b.setRigidDynamicFlag(PxRigidDynamicFlag::eKINEMATIC, true); },
+        [](PxRigidDynamic& b) { b.getScene()->removeActor(b); },
+    };
+    m_scene->simulate(kDt);
+    m_errors.Clear();
+    for (const Write write : writes) write(*body);
+    EXPECT_EQ(m_errors.Count(PxErrorCode::eINVALID_OPERATION), PxI32(std::size(writes)));
+    EXPECT_TRUE(m_scene->fetchResults(true));
+    // None of them reached the body.
+    Step();
+    ExpectNear(body->getGlobalPose().p, pose.p);
+    ExpectNear(body->getLinearVelocity(), PxVec3(0));
+    EXPECT_EQ(body->getMass(), 10);
+    EXPECT_EQ(body->getScene(), m_scene);
+    // After the fetch they are taken again.
+    body->addForce(PxVec3(10, 0, 0), PxForceMode::eIMPULSE);
+    Step();
+    ExpectNear(body->getLinearVelocity(), PxVec3(1, 0, 0));
+    body->release();
+}
+
 TEST_F(DynamicsTest, FrictionCombinesByAverage) {
     // A box sliding on ground of another friction slows by the average of the
     // two coefficients times g (Bullet alone would multiply them).

@@ -1,0 +1,194 @@
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+
+#include "physx/px_internal.h"
+#include "physx/px_scene_internal.h"
+
+namespace physx::internal {
+
+namespace {
+
+const PxRigidActor& ActorOf(const btCollisionObject* body) {
+    return *static_cast<const PxRigidActor*>(body->getUserPointer());
+}
+
+PxFilterObjectAttributes AttributesOf(const PxRigidActor& actor, const PxShape& shape) {
+    PxFilterObjectAttributes attributes = 0;
+    if (const auto* dynamic = const_cast<PxRigidActor&>(actor).isRigidDynamic()) {
+        attributes |= PxFilterObjectType::eRIGID_DYNAMIC;
+        if (dynamic->m_dynamicFlags.isSet(PxRigidDynamicFlag::eKINEMATIC)) attributes |= PxFilterObjectFlag::eKINEMATIC;
+    }
+    if (shape.m_flags.isSet(PxShapeFlag::eTRIGGER_SHAPE)) attributes |= PxFilterObjectFlag::eTRIGGER;
+    return attributes;
+}
+
+bool Filtered(const PxShape& shape) {
+    return shape.m_flags.isSet(PxShapeFlag::eSIMULATION_SHAPE) || shape.m_flags.isSet(PxShapeFlag::eTRIGGER_SHAPE);
+}
+
+PxShape* FirstShape(const PxRigidActor& actor) {
+    for (PxU32 i = 0; i < actor.m_numShapes; ++i)
+        if (Filtered(*actor.m_shapes[i])) return actor.m_shapes[i];
+    return nullptr;
+}
+
+}  // namespace
+
+bool IsTriggerActor(const PxRigidActor& actor) {
+    bool triggers = false;
+    for (PxU32 i = 0; i < actor.m_numShapes; ++i) {
+        if (actor.m_shapes[i]->m_flags.isSet(PxShapeFlag::eSIMULATION_SHAPE)) return false;
+        triggers |= actor.m_shapes[i]->m_flags.isSet(PxShapeFlag::eTRIGGER_SHAPE);
+    }
+    return triggers;
+}
+
+PairFilter RunFilterShader(const PxSceneDesc& desc, const PxRigidActor& a, const PxRigidActor& b) {
+    PairFilter result;
+    const bool triggerA = IsTriggerActor(a), triggerB = IsTriggerActor(b);
+    // Triggers do not see each other.
+    if (triggerA && triggerB) return result;
+    result.trigger = triggerA || triggerB;
+    for (PxU32 i = 0; i < a.m_numShapes; ++i) {
+        const PxShape& sa = *a.m_shapes[i];
+        if (!Filtered(sa)) continue;
+        for (PxU32 j = 0; j < b.m_numShapes; ++j) {
+            const PxShape& sb = *b.m_shapes[j];
+            if (!Filtered(sb)) continue;
+            PxPairFlags pairFlags;
+            const PxFilterFlags filter = desc.filterShader(AttributesOf(a, sa), sa.m_simulationFilterData,
+                                                           AttributesOf(b, sb), sb.m_simulationFilterData, pairFlags,
+                                                           desc.filterShaderData, desc.filterShaderDataSize);
+            // Kill wins over suppress; either drops the shape pair.
+            if (filter.isSet(PxFilterFlag::eKILL) || filter.isSet(PxFilterFlag::eSUPPRESS)) continue;
+            result.collide = true;
+            result.pairFlags |= pairFlags;
+        }
+    }
+    return result;
+}
+
+const PairFilter& FilterDispatcher::Filter(const btCollisionObject* body0, const btCollisionObject* body1) {
+    const PxRigidActor& a = ActorOf(body0);
+    const PxRigidActor& b = ActorOf(body1);
+    const ActorPairKey key(&a, &b);
+    if (const PairFilter* cached = m_pairs.find(key)) return *cached;
+    // The shader sees the pair in a fixed order, whichever body Bullet names first.
+    m_pairs.insert(key, RunFilterShader(m_desc, *key.first, *key.second));
+    return *m_pairs.find(key);
+}
+
+bool FilterDispatcher::needsCollision(const btCollisionObject* body0, const btCollisionObject* body1) {
+    return btCollisionDispatcher::needsCollision(body0, body1) && Filter(body0, body1).collide;
+}
+
+bool FilterDispatcher::needsResponse(const btCollisionObject* body0, const btCollisionObject* body1) {
+    if (!btCollisionDispatcher::needsResponse(body0, body1)) return false;
+    const PairFilter& filter = Filter(body0, body1);
+    return filter.collide && filter.pairFlags.isSet(PxPairFlag::eRESOLVE_CONTACTS);
+}
+
+void* FilterDispatcher::removeOverlappingPair(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1, btDispatcher*) {
+    const auto* body0 = static_cast<const btCollisionObject*>(proxy0->m_clientObject);
+    const auto* body1 = static_cast<const btCollisionObject*>(proxy1->m_clientObject);
+    const ActorPairKey key(&ActorOf(body0), &ActorOf(body1));
+    if (const PairFilter* pair = m_pairs.find(key)) {
+        if (pair->touching) Queue(key, *pair, PxPairFlag::eNOTIFY_TOUCH_LOST);
+        m_pairs.remove(key);
+    }
+    return nullptr;
+}
+
+void FilterDispatcher::Queue(const ActorPairKey& key, const PairFilter& pair, PxPairFlag::Enum event) {
+    // Triggers report found and lost only.
+    if (!pair.pairFlags.isSet(event) || (pair.trigger && event == PxPairFlag::eNOTIFY_TOUCH_PERSISTS)) return;
+    auto* a = const_cast<PxRigidActor*>(key.first);
+    auto* b = const_cast<PxRigidActor*>(key.second);
+    if (b->m_addSerial < a->m_addSerial) std::swap(a, b);
+    // A trigger pair names the trigger first.
+    if (pair.trigger && !IsTriggerActor(*a)) std::swap(a, b);
+    QueuedReport r;
+    r.serial[0] = a->m_addSerial;
+    r.serial[1] = b->m_addSerial;
+    r.sequence = m_reports.size();
+    r.actors[0] = a;
+    r.actors[1] = b;
+    r.shapes[0] = FirstShape(*a);
+    r.shapes[1] = FirstShape(*b);
+    r.event = event;
+    r.contactCount = event == PxPairFlag::eNOTIFY_TOUCH_LOST ? 0 : pair.touchingPoints;
+    r.trigger = pair.trigger;
+    r.removed[0] = a == m_removing;
+    r.removed[1] = b == m_removing;
+    m_reports.push_back(r);
+}
+
+void FilterDispatcher::CollectReports() {
+    for (int i = 0; i < getNumManifolds(); ++i) {
+        const btPersistentManifold& manifold = *getManifoldByIndexInternal(i);
+        int touching = 0;
+        for (int p = 0; p < manifold.getNumContacts(); ++p) touching += manifold.getContactPoint(p).getDistance() <= 0;
+        if (!touching) continue;
+        PairFilter* pair = m_pairs.find(ActorPairKey(&ActorOf(manifold.getBody0()), &ActorOf(manifold.getBody1())));
+        if (pair && pair->collide) pair->touchingPoints = PxU16(pair->touchingPoints + touching);
+    }
+    for (int i = 0; i < m_pairs.size(); ++i) {
+        PairFilter& pair = *m_pairs.getAtIndex(i);
+        const bool now = pair.touchingPoints > 0;
+        if (now || pair.touching) {
+            const ActorPairKey& key = m_pairs.getKeyAtIndex(i);
+            Queue(key, pair,
+                  !pair.touching ? PxPairFlag::eNOTIFY_TOUCH_FOUND
+                  : now          ? PxPairFlag::eNOTIFY_TOUCH_PERSISTS
+                                 : PxPairFlag::eNOTIFY_TOUCH_LOST);
+        }
+        pair.touching = now;
+        pair.touchingPoints = 0;
+    }
+}
+
+void FilterDispatcher::SweepFastBodies(btDiscreteDynamicsWorld& world, const btAlignedObjectArray<btVector3>& before) {
+    struct Closest : btCollisionWorld::ClosestConvexResultCallback {
+        Closest(const btVector3& from, const btVector3& to, const PxSceneDesc& desc, const btCollisionObject* me)
+            : ClosestConvexResultCallback(from, to), desc(desc), me(me) {}
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            const auto* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            if (other == me || !other->hasContactResponse()) return false;
+            // Asked without keeping the verdict: no pair exists for it.
+            const PairFilter filter = RunFilterShader(desc, ActorOf(me), ActorOf(other));
+            return filter.collide && filter.pairFlags.isSet(PxPairFlag::eRESOLVE_CONTACTS);
+        }
+        const PxSceneDesc& desc;
+        const btCollisionObject* me;
+    };
+    btCollisionObjectArray& objects = world.getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i) {
+        btRigidBody* body = btRigidBody::upcast(objects[i]);
+        if (!body || body->getCcdMotionThreshold() <= 0 || body->isStaticOrKinematicObject()) continue;
+        const btVector3 from = before[i];
+        btTransform end = body->getWorldTransform();
+        if ((end.getOrigin() - from).length2() <= body->getCcdSquareMotionThreshold()) continue;
+        btSphereShape sphere(body->getCcdSweptSphereRadius());
+        btTransform start = end;
+        start.setOrigin(from);
+        Closest hit(from, end.getOrigin(), m_desc, body);
+        world.convexSweepTest(&sphere, start, end, hit);
+        if (!hit.hasHit()) continue;
+        end.setOrigin(from.lerp(end.getOrigin(), hit.m_closestHitFraction));
+        body->setWorldTransform(end);
+        body->setInterpolationWorldTransform(end);
+    }
+}
+
+btAlignedObjectArray<QueuedReport>& FilterDispatcher::SortedReports() {
+    if (m_reports.size() > 1)
+        std::sort(&m_reports[0], &m_reports[0] + m_reports.size(), [](const QueuedReport& x, const QueuedReport& y) {
+            if (x.serial[0] != y.serial[0]) return x.serial[0] < y.serial[0];
+            if (x.serial[1] != y.serial[1]) return x.serial[1] < y.serial[1];
+            return x.sequence < y.sequence;
+        });
+    return m_reports;
+}
+
+}  // namespace physx::internal
