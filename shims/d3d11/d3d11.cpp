@@ -336,6 +336,7 @@ HRESULT D3D11CreateDeviceAndSwapChain(void* adapter, D3D_DRIVER_TYPE driverType,
     if (swapChain) *swapChain = nullptr;
     if (device) *device = nullptr;
     if (immediateContext) *immediateContext = nullptr;
+    if (HRESULT hr = d3d11shim::detail::Call("D3D11CreateDeviceAndSwapChain")) return hr;
     if (sdkVersion != D3D11_SDK_VERSION || (flags & ~kAllCreateFlags)) return E_INVALIDARG;
     // The stand-in has no adapters to enumerate: only the default one.
     if (adapter) return DXGI_ERROR_UNSUPPORTED;

@@ -15,16 +15,28 @@
 // [x] IDXGISwapChain::Present        accepts sync intervals 0..4, counts presents
 // [x] IDXGISwapChain::ResizeBuffers  refuses while a buffer is still referenced
 // [x] IDXGISwapChain::GetBuffer      buffer 0 only, as an ID3D11Texture2D
-// [ ] views, shaders, state objects, draws, queries, adapters: later.
+// [x] CreateDXGIFactory1, IDXGIFactory1::EnumAdapters1, IDXGIAdapter1::GetDesc1
+//     and EnumOutputs, IDXGIOutput::GetDesc, MonitorFromWindow and
+//     EnumDisplayDevicesA answer from the machine model (d3d11shim::Machine);
+//     past the last adapter or output: DXGI_ERROR_NOT_FOUND
+// [x] IUnknown::QueryInterface       our own interface ids (IID_* below)
+// [ ] views, shaders, state objects, draws, queries: later.
+//
+// Tests may make the next call of a name fail (d3d11shim::FailNext); the
+// calls that check for it are journalled (d3d11shim::Journal).
 //
 // Objects are reference counted (AddRef / Release) and freed at count 0.
 // Threads: the device may be used from any thread; a context belongs to one.
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 typedef long HRESULT;
 typedef unsigned int UINT;
 typedef int BOOL;
+typedef char16_t WCHAR;
+typedef void* HMONITOR;
 
 #define S_OK ((HRESULT)0)
 #define S_FALSE ((HRESULT)1)
@@ -33,6 +45,14 @@ typedef int BOOL;
 #define E_NOINTERFACE ((HRESULT)0x80004002L)
 #define DXGI_ERROR_INVALID_CALL ((HRESULT)0x887A0001L)
 #define DXGI_ERROR_UNSUPPORTED ((HRESULT)0x887A0004L)
+#define DXGI_ERROR_NOT_FOUND ((HRESULT)0x887A0002L)
+#define E_FAIL ((HRESULT)0x80004005L)
+#define E_POINTER ((HRESULT)0x80004003L)
+#define MONITOR_DEFAULTTONULL 0
+#define MONITOR_DEFAULTTOPRIMARY 1
+#define MONITOR_DEFAULTTONEAREST 2
+#define DISPLAY_DEVICE_ATTACHED_TO_DESKTOP 0x1
+#define DISPLAY_DEVICE_PRIMARY_DEVICE 0x4
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
 
@@ -179,9 +199,56 @@ struct DXGI_SWAP_CHAIN_DESC {
     UINT Flags;
 };
 
+struct LUID {
+    UINT LowPart;
+    long HighPart;
+};
+
+struct RECT {
+    long left;
+    long top;
+    long right;
+    long bottom;
+};
+
+struct DXGI_ADAPTER_DESC1 {
+    WCHAR Description[128];
+    UINT VendorId;
+    UINT DeviceId;
+    UINT SubSysId;
+    UINT Revision;
+    std::uint64_t DedicatedVideoMemory;
+    std::uint64_t DedicatedSystemMemory;
+    std::uint64_t SharedSystemMemory;
+    LUID AdapterLuid;
+    UINT Flags;
+};
+
+struct DXGI_OUTPUT_DESC {
+    WCHAR DeviceName[32];
+    RECT DesktopCoordinates;
+    BOOL AttachedToDesktop;
+    UINT Rotation;
+    HMONITOR Monitor;
+};
+
+struct DISPLAY_DEVICEA {
+    UINT cb;
+    char DeviceName[32];
+    char DeviceString[128];
+    UINT StateFlags;
+    char DeviceID[128];
+    char DeviceKey[128];
+};
+
+// Interface ids are our own: the address of a named constant.
+typedef const char* REFIID;
+
 class IUnknown {
 public:
     UINT AddRef();
+    // S_OK with a new reference when the object has the interface iid names.
+    HRESULT QueryInterface(REFIID iid, void** object);
     UINT Release();
 
 protected:
@@ -192,6 +259,9 @@ protected:
 
 private:
     friend class IDXGISwapChain;  // refuses to resize buffers still referenced
+
+    // The interface ids this object answers to, null-terminated.
+    virtual const REFIID* Interfaces() const;
 
     // References may be dropped on any thread.
     std::atomic<std::uint32_t> m_refs{1};
@@ -234,8 +304,36 @@ public:
     HRESULT GetDesc(DXGI_SWAP_CHAIN_DESC* desc) const;
 };
 
-// The interface identity GetBuffer accepts.
+class IDXGIOutput : public IUnknown {
+public:
+    HRESULT GetDesc(DXGI_OUTPUT_DESC* desc) const;
+};
+
+class IDXGIAdapter1 : public IUnknown {
+public:
+    HRESULT GetDesc1(DXGI_ADAPTER_DESC1* desc) const;
+    HRESULT EnumOutputs(UINT output, IDXGIOutput** out);
+};
+
+class IDXGIFactory1 : public IUnknown {
+public:
+    HRESULT EnumAdapters1(UINT adapter, IDXGIAdapter1** out);
+};
+
+// The interface identities the stand-in knows.
+extern const char IID_IUnknown[];
 extern const char IID_ID3D11Texture2D[];
+extern const char IID_IDXGIFactory1[];
+extern const char IID_IDXGIAdapter1[];
+extern const char IID_IDXGIOutput[];
+
+HRESULT CreateDXGIFactory1(REFIID iid, void** factory);
+// The display holding the window; flags as the kit's MONITOR_DEFAULTTO*.
+HMONITOR MonitorFromWindow(void* window, UINT flags);
+// device null: the display adapters; else the monitors of that device.
+BOOL EnumDisplayDevicesA(const char* device, UINT index, DISPLAY_DEVICEA* out, UINT flags);
+// The kit's name of a result, for logs ("E_INVALIDARG"); "unknown HRESULT" else.
+const char* HResultText(HRESULT hr);
 
 HRESULT D3D11CreateDeviceAndSwapChain(void* adapter, D3D_DRIVER_TYPE driverType, void* software, UINT flags,
                                       const D3D_FEATURE_LEVEL* featureLevels, UINT numFeatureLevels, UINT sdkVersion,
@@ -245,6 +343,46 @@ HRESULT D3D11CreateDeviceAndSwapChain(void* adapter, D3D_DRIVER_TYPE driverType,
 
 // Shim-only read-outs, for tests and leak checks.
 namespace d3d11shim {
+
+// The machine the stand-in pretends to be: its adapters and their displays.
+struct Display {
+    std::string name;  // "\\\\.\\DISPLAY1"
+    std::string monitor;
+    RECT desktop;
+    bool primary;
+};
+struct Adapter {
+    std::string description;
+    UINT vendorId;
+    UINT deviceId;
+    LUID luid;
+    std::uint64_t videoMemory;
+    D3D_FEATURE_LEVEL maxLevel;
+    std::vector<Display> displays;
+};
+struct Machine {
+    std::vector<Adapter> adapters;
+    // Global index over every adapter's displays of the one holding windows;
+    // -1 when windows are on no display.
+    int windowDisplay = 0;
+};
+// One 2,048 MiB adapter with one 1920x1080 display.
+Machine DefaultMachine();
+// Replaces the machine; objects already made keep what they were made from.
+void SetMachine(const Machine& machine);
+Machine GetMachine();
+
+// The next call of that name (as in the journal) returns hr.
+void FailNext(const char* call, HRESULT hr);
+// Names of the journalled calls since the last ClearJournal.
+std::vector<std::string> Journal();
+void ClearJournal();
+
+namespace detail {
+// Journals the call; the failure set for it by FailNext, else S_OK.
+HRESULT Call(const char* name);
+}  // namespace detail
+
 // Objects of any kind alive in the process.
 long LiveObjects();
 // Presents and flushes accepted by a swap chain or context.

@@ -64,6 +64,10 @@ public:
     u32 m_live = 0;
 };
 
+// The adapter to make the device on, with one reference for the caller, and
+// its index; null and -1 when there is none.
+IDXGIAdapter1* SelectAdapter(const GpuDeviceConfig& config, s32* index);
+
 // The engine's feature-level number of a kit level, and back.
 u32 EngineFeatureLevel(D3D_FEATURE_LEVEL level);
 D3D_FEATURE_LEVEL KitFeatureLevel(u32 level);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "d3d11/d3d11.h"
 
@@ -191,6 +193,121 @@ TEST(D3D11Shim, PresentAndResizeFollowTheKit) {
     EXPECT_EQ(desc.BufferDesc.Width, 128u);
     EXPECT_EQ(desc.BufferDesc.Height, 64u);
     EXPECT_EQ(d.swapChain->ResizeBuffers(1, 0, 0, DXGI_FORMAT_UNKNOWN, 0), E_INVALIDARG);  // flip needs two
+}
+
+// Restores the default machine and a clean journal around a test.
+struct MachineRig {
+    MachineRig() { d3d11shim::ClearJournal(); }
+    ~MachineRig() {
+        d3d11shim::SetMachine(d3d11shim::DefaultMachine());
+        d3d11shim::ClearJournal();
+    }
+};
+
+std::string Narrow(const WCHAR* text) {
+    std::string out;
+    for (; *text; ++text) out += char(*text);
+    return out;
+}
+
+TEST(D3D11Shim, DefaultMachineHasOneAdapterWithOneDisplay) {
+    MachineRig rig;
+    const long live = d3d11shim::LiveObjects();
+    IDXGIFactory1* factory = nullptr;
+    ASSERT_EQ(CreateDXGIFactory1(IID_IDXGIFactory1, reinterpret_cast<void**>(&factory)), S_OK);
+    IDXGIAdapter1* adapter = nullptr;
+    ASSERT_EQ(factory->EnumAdapters1(0, &adapter), S_OK);
+    DXGI_ADAPTER_DESC1 desc{};
+    ASSERT_EQ(adapter->GetDesc1(&desc), S_OK);
+    EXPECT_EQ(desc.DedicatedVideoMemory, 2048ull << 20);
+    EXPECT_FALSE(Narrow(desc.Description).empty());
+    IDXGIOutput* output = nullptr;
+    ASSERT_EQ(adapter->EnumOutputs(0, &output), S_OK);
+    DXGI_OUTPUT_DESC out{};
+    ASSERT_EQ(output->GetDesc(&out), S_OK);
+    EXPECT_EQ(out.DesktopCoordinates.right - out.DesktopCoordinates.left, 1920);
+    EXPECT_EQ(out.DesktopCoordinates.bottom - out.DesktopCoordinates.top, 1080);
+    EXPECT_EQ(out.Monitor, MonitorFromWindow(nullptr, MONITOR_DEFAULTTONULL));
+
+    IDXGIOutput* none = output;
+    EXPECT_EQ(adapter->EnumOutputs(1, &none), DXGI_ERROR_NOT_FOUND);
+    EXPECT_EQ(none, nullptr);
+    IDXGIAdapter1* noAdapter = adapter;
+    EXPECT_EQ(factory->EnumAdapters1(1, &noAdapter), DXGI_ERROR_NOT_FOUND);
+    EXPECT_EQ(noAdapter, nullptr);
+
+    DISPLAY_DEVICEA dev{sizeof(DISPLAY_DEVICEA)};
+    ASSERT_TRUE(EnumDisplayDevicesA(nullptr, 0, &dev, 0));
+    EXPECT_EQ(Narrow(out.DeviceName), dev.DeviceName);
+    EXPECT_TRUE(dev.StateFlags & DISPLAY_DEVICE_PRIMARY_DEVICE);
+    EXPECT_FALSE(EnumDisplayDevicesA(nullptr, 1, &dev, 0));
+
+    EXPECT_EQ(output->Release(), 0u);
+    EXPECT_EQ(adapter->Release(), 0u);
+    EXPECT_EQ(factory->Release(), 0u);
+    EXPECT_EQ(d3d11shim::LiveObjects(), live);
+}
+
+TEST(D3D11Shim, QueryInterfaceAnswersOnlyTheObjectsInterfaces) {
+    MachineRig rig;
+    IUnknown* unknown = nullptr;
+    ASSERT_EQ(CreateDXGIFactory1(IID_IUnknown, reinterpret_cast<void**>(&unknown)), S_OK);
+    void* other = &other;
+    EXPECT_EQ(unknown->QueryInterface(IID_IDXGIAdapter1, &other), E_NOINTERFACE);
+    EXPECT_EQ(other, nullptr);
+    void* factory = nullptr;
+    ASSERT_EQ(unknown->QueryInterface(IID_IDXGIFactory1, &factory), S_OK);
+    EXPECT_EQ(unknown->Release(), 1u);
+    EXPECT_EQ(static_cast<IUnknown*>(static_cast<IDXGIFactory1*>(factory))->Release(), 0u);
+    EXPECT_STREQ(HResultText(DXGI_ERROR_NOT_FOUND), "DXGI_ERROR_NOT_FOUND");
+    EXPECT_STREQ(HResultText(0x12345), "unknown HRESULT");
+}
+
+TEST(D3D11Shim, InjectedFailuresReachTheCallerOnce) {
+    MachineRig rig;
+    d3d11shim::FailNext("EnumAdapters1", E_FAIL);
+    IDXGIFactory1* factory = nullptr;
+    ASSERT_EQ(CreateDXGIFactory1(IID_IDXGIFactory1, reinterpret_cast<void**>(&factory)), S_OK);
+    IDXGIAdapter1* adapter = nullptr;
+    EXPECT_EQ(factory->EnumAdapters1(0, &adapter), E_FAIL);
+    EXPECT_EQ(adapter, nullptr);
+    EXPECT_EQ(factory->EnumAdapters1(0, &adapter), S_OK);
+    adapter->Release();
+    factory->Release();
+    EXPECT_EQ(d3d11shim::Journal(), (std::vector<std::string>{"CreateDXGIFactory1", "EnumAdapters1", "EnumAdapters1"}));
+
+    d3d11shim::FailNext("D3D11CreateDeviceAndSwapChain", DXGI_ERROR_UNSUPPORTED);
+    ShimDevice shim;
+    EXPECT_EQ(shim.result, DXGI_ERROR_UNSUPPORTED);
+    EXPECT_EQ(shim.device, nullptr);
+}
+
+TEST(D3D11Shim, ReplacedMachineIsWhatFactoriesSee) {
+    MachineRig rig;
+    d3d11shim::Machine m = d3d11shim::DefaultMachine();
+    m.adapters.push_back({"Second", 0x10DE, 1, {7, 0}, 1ull << 30, D3D_FEATURE_LEVEL_11_0, {}});
+    m.adapters[1].displays.push_back({"\\\\.\\DISPLAY2", "Side", {1920, 0, 3840, 1080}, false});
+    m.windowDisplay = 1;
+    d3d11shim::SetMachine(m);
+    IDXGIFactory1* factory = nullptr;
+    ASSERT_EQ(CreateDXGIFactory1(IID_IDXGIFactory1, reinterpret_cast<void**>(&factory)), S_OK);
+    IDXGIAdapter1* adapter = nullptr;
+    ASSERT_EQ(factory->EnumAdapters1(1, &adapter), S_OK);
+    IDXGIOutput* output = nullptr;
+    ASSERT_EQ(adapter->EnumOutputs(0, &output), S_OK);
+    DXGI_OUTPUT_DESC out{};
+    output->GetDesc(&out);
+    EXPECT_EQ(out.Monitor, MonitorFromWindow(nullptr, MONITOR_DEFAULTTONULL));
+    DISPLAY_DEVICEA monitor{sizeof(DISPLAY_DEVICEA)};
+    ASSERT_TRUE(EnumDisplayDevicesA("\\\\.\\DISPLAY2", 0, &monitor, 0));
+    EXPECT_STREQ(monitor.DeviceString, "Side");
+    m.windowDisplay = -1;
+    d3d11shim::SetMachine(m);
+    EXPECT_EQ(MonitorFromWindow(nullptr, MONITOR_DEFAULTTONULL), nullptr);
+    EXPECT_NE(MonitorFromWindow(nullptr, MONITOR_DEFAULTTOPRIMARY), nullptr);
+    output->Release();
+    adapter->Release();
+    factory->Release();
 }
 
 }  // namespace

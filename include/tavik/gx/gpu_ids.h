@@ -1,6 +1,7 @@
 #pragma once
 // Ids of GPU objects: 16 bits, a slot of the device's resource table plus 1,
 // so 0 is no object.
+#include "tavik/core/assert.h"
 #include "tavik/core/primitive_wrap.h"
 
 namespace tavik {
@@ -8,10 +9,43 @@ namespace tavik {
 struct tag_TextureId;
 struct tag_BufferId;
 struct tag_ConstantBufferId;
+struct tag_ResourceListId;
 
 using TextureId = PrimitiveWrap<unsigned short, tag_TextureId, 1>;
 using BufferId = PrimitiveWrap<unsigned short, tag_BufferId, 1>;
 using ConstantBufferId = PrimitiveWrap<unsigned short, tag_ConstantBufferId, 1>;
+using ResourceListId = PrimitiveWrap<unsigned short, tag_ResourceListId, 1>;
+
+// A texture or a buffer in one word: bit 15 set for a buffer, bit 14 unused,
+// the id in the low 14 bits. 0 is no resource.
+class ResourceId {
+public:
+    static constexpr unsigned short kBuffer = 0x8000;
+    static constexpr unsigned short kReserved = 0xC000;
+
+    constexpr ResourceId() = default;
+    // An id above 0x3FFF cannot be expressed: reported, and no resource.
+    ResourceId(TextureId id) : m_value(Checked(id.Value(), 0)) {}
+    ResourceId(BufferId id) : m_value(Checked(id.Value(), kBuffer)) {}
+
+    bool IsTexture() const { return (m_value & kBuffer) == 0; }
+    bool IsBuffer() const { return (m_value & kBuffer) != 0; }
+    // The wrong kind is reported and gives id 0.
+    explicit operator TextureId() const { return tqVerify(IsTexture()) ? TextureId(m_value) : TextureId(); }
+    explicit operator BufferId() const {
+        return tqVerify(IsBuffer()) ? BufferId(static_cast<unsigned short>(m_value & ~kBuffer)) : BufferId();
+    }
+    unsigned short Value() const { return m_value; }
+    friend bool operator==(ResourceId a, ResourceId b) { return a.m_value == b.m_value; }
+
+private:
+    static unsigned short Checked(unsigned short id, unsigned short kind) {
+        if (!tqVerifyMsg((id & kReserved) == 0, "(((Type)id) & reserved)==0")) return 0;
+        return static_cast<unsigned short>(id | kind);
+    }
+
+    unsigned short m_value = 0;
+};
 
 namespace gx {
 
