@@ -1,11 +1,13 @@
 // The game's package loader over a real "game" pack: module names with ':'
 // folders, missing modules, names too long for its buffer and names that
 // would leave the pack.
+#include <algorithm>
 #include <string>
 
 #include "blob/blob_support.h"
 #include "loop/lua_pack_loader.h"
 #include "lua/lua_support.h"
+#include "tavik/core/blob/asset_path.h"
 #include "tavik/core/blob/file_pack.h"
 
 namespace tavik::test {
@@ -47,7 +49,9 @@ TEST_P(LuaPackLoaderTest, ReadsModulesAndRefusesNamesOutsideThePack) {
         {"ui:..:game.lua", false, "Lua module name refused"},
         {"..:secret", false, "Lua module name refused"},
         {"/etc/passwd", false, "Lua module name refused"},
-        {std::string(100, 'a'), false, nullptr},
+        // Long but allowed; kept short enough that the full path fits however
+        // deep the checkout lies (a longer one is the pack's own assertion).
+        {std::string(std::min<size_t>(100, kMaxAssetPath - 1 - blobs.Root().size() - 32), 'a'), false, nullptr},
         {std::string(243, 'a'), false, "Lua module name too long"},
         {std::string(600, 'a'), false, "Lua module name too long"},
     };
