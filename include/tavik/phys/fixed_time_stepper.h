@@ -4,7 +4,6 @@
 // readers take the fixed step and the interpolation offset from m_time right
 // after it, on the same task. No lock: one caller only.
 #include <type_traits>
-#include <utility>
 
 #include "tavik/core/types.h"
 

@@ -47,9 +47,9 @@ private:
 };
 
 // Re-orthonormalises rows 0-2 in place, keeping the direction of row 0 and
-// the plane of rows 0 and 1; row 3 keeps its position and gets w = 1. A
-// matrix whose rows 0 and 1 have no length or no angle between them has no
-// such basis: it is left unchanged and false returned.
+// the plane of rows 0 and 1; row 3 keeps its position and gets w = 1. When
+// rows 0 and 1 give no basis (a row of no length, the two exactly in line, or
+// values that are not finite) the matrix is left unchanged and false returned.
 bool SanitizeCamera(Mat4& camera);
 
 }  // namespace tavik
