@@ -14,9 +14,6 @@ namespace tavik {
 namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kRadToDeg = 57.29578f;
-constexpr float kMaxImpulseSquared = 1e12f;
-
-float Sign(float v) { return v < 0.0f ? -1.0f : 1.0f; }
 }  // namespace
 
 PhysWheel::PhysWheel() {
@@ -199,6 +196,53 @@ void PhysWheel::DetectContact(float dt) {
     m_inContact = 1;
 }
 
+float PhysWheel::DamperForce(float dv) const {
+    if (dv >= 0.1f) return -(dv - 0.1f) * m_fastBump - 0.1f * m_slowBump;
+    if (dv > 0.0f) return -m_slowBump * dv;
+    if (dv > -0.1f) return -m_slowRebound * dv;
+    return 0.1f * m_slowRebound - (dv + 0.1f) * m_fastRebound;
+}
+
+float PhysWheel::LateralPatchForce(float vlat, float creep, float fmax, float reach, float slideSkid, float dt) {
+    const float y = m_patchOffset + vlat * dt;
+    m_patchOffset = y;
+    m_lateralSkid = 0.0f;
+    m_normalizedLatSlip = 0.0f;
+    float anchor = m_patchAnchor;
+    if (anchor + reach < y) {
+        anchor = y - reach;
+        m_lateralSkid = slideSkid;
+    } else if (y < anchor - reach) {
+        anchor = y + reach;
+        m_lateralSkid = slideSkid;
+    }
+    // A negative load (the tyre pulled off the ground within the tick) gives
+    // no force rather than an inverted clamp.
+    const float limit = std::max(fmax, 0.0f);
+    const float fy = std::clamp(m_lateralStiffness * (anchor - y) - vlat * m_lateralDamping, -limit, limit);
+    m_patchAnchor = anchor + (anchor < y ? 1.0f : -1.0f) * creep * dt;
+    return fy;
+}
+
+float PhysWheel::SpinPatchForce(float omega, float omegaG, float r, float fmax, float reach, float slideSkid,
+                                float kappa) {
+    m_normalizedLongSlip = kappa;
+    m_longitudinalSkid = 0.0f;
+    if (m_groundAngle + reach < m_spinAngle) {
+        m_groundAngle = m_spinAngle - reach;
+        m_normalizedLongSlip = 20.0f;
+        m_longitudinalSkid = slideSkid;
+    } else if (m_spinAngle < m_groundAngle - reach) {
+        m_groundAngle = m_spinAngle + reach;
+        m_normalizedLongSlip = -20.0f;
+        m_longitudinalSkid = slideSkid;
+    }
+    const float limit = std::max(fmax, 0.0f);
+    return std::clamp(
+        (omega - omegaG) * m_longitudinalDamping * r + (m_spinAngle - m_groundAngle) * r * m_longitudinalStiffness,
+        -limit, limit);
+}
+
 void PhysWheel::StepSuspension(float dt) {
     const VdWorldFrame& world = g_vdWorld;
     const VdVec3 p = m_mountFrame.Translation();
@@ -248,16 +292,7 @@ void PhysWheel::StepSuspension(float dt) {
         }
     }
 
-    const float dv = m_verticalVelocity - vn;
-    float fd;
-    if (dv >= 0.1f)
-        fd = -(dv - 0.1f) * m_fastBump - 0.1f * m_slowBump;
-    else if (dv > 0.0f)
-        fd = -m_slowBump * dv;
-    else if (dv > -0.1f)
-        fd = -m_slowRebound * dv;
-    else
-        fd = 0.1f * m_slowRebound - (dv + 0.1f) * m_fastRebound;
+    float fd = DamperForce(m_verticalVelocity - vn);
     const float fs = (m_springLength - m_maxSpringLength) * m_springCoefficient + m_antiRollForce;
     const float e = m_extraDownForce;
     const float ftNet = ft - e;
@@ -355,39 +390,12 @@ void PhysWheel::StepTyre(float dt) {
 
     float fx = 0.0f, fy = 0.0f;
     if (m_lowSpeedMode) {
-        const float y = m_patchOffset + vlat * dt;
-        m_patchOffset = y;
-        m_lateralSkid = 0.0f;
-        m_normalizedLatSlip = 0.0f;
         const float fmaxY = muY * fz;
         const float m = std::min(fmaxY / m_lateralStiffness, m_sidewallDepth);
-        float anchor = m_patchAnchor;
-        if (anchor + m < y) {
-            anchor = y - m;
-            m_lateralSkid = 0.7f * std::fabs(m);
-        } else if (y < anchor - m) {
-            anchor = y + m;
-            m_lateralSkid = 0.7f * std::fabs(m);
-        }
-        fy = std::clamp(m_lateralStiffness * (anchor - y) - vlat * m_lateralDamping, -fmaxY, fmaxY);
-        m_patchAnchor = anchor + (anchor < y ? 1.0f : -1.0f) * 0.1f * std::fabs(omega) * r * dt;
-
-        m_normalizedLongSlip = kappa;
-        m_longitudinalSkid = 0.0f;
+        fy = LateralPatchForce(vlat, 0.1f * std::fabs(omega) * r, fmaxY, m, 0.7f * std::fabs(m), dt);
         const float fmaxX = muX * fz;
         const float mx = fmaxX / (m_longitudinalStiffness * r);
-        if (m_groundAngle + mx < m_spinAngle) {
-            m_groundAngle = m_spinAngle - mx;
-            m_normalizedLongSlip = 20.0f;
-            m_longitudinalSkid = std::max(m_longitudinalSkid, 0.7f * std::fabs(mx));
-        } else if (m_spinAngle < m_groundAngle - mx) {
-            m_groundAngle = m_spinAngle + mx;
-            m_normalizedLongSlip = -20.0f;
-            m_longitudinalSkid = std::max(m_longitudinalSkid, 0.7f * std::fabs(mx));
-        }
-        fx = std::clamp(
-            (omega - omegaG) * m_longitudinalDamping * r + (m_spinAngle - m_groundAngle) * r * m_longitudinalStiffness,
-            -fmaxX, fmaxX);
+        fx = SpinPatchForce(omega, omegaG, r, fmaxX, mx, 0.7f * std::fabs(mx), kappa);
         const float total = std::sqrt(fx * fx + fy * fy);
         const float limit = (muX + muY) * 0.5f * fz;
         if (total > limit && total > 0.0f) {
@@ -437,7 +445,7 @@ void PhysWheel::StepTyre(float dt) {
     const float rolling =
         std::max(m_surface ? m_surface->GetRollingFriction() + m_rollFrictionAdd : 0.0f, 0.0f) * fz * m_forceScales[2];
     VdVec3 impulse = (longitudinalForce + lateralForce - heading * rolling) * dt;
-    if (!(Dot(impulse, impulse) <= kMaxImpulseSquared)) impulse = {};
+    if (!(Dot(impulse, impulse) <= kMaxWheelImpulseSquared)) impulse = {};
     ApplyImpulse(m_contactPoint, impulse);
 }
 
@@ -460,7 +468,7 @@ void PhysWheel::StepSinkDrag(float dt) {
     m_longitudinalForceSum += f * Dot(drag, f);
     m_lateralForceSum += lateral * Dot(drag, lateral);
     const VdVec3 impulse = (f * Dot(drag, f) + lateral * Dot(drag, lateral)) * dt;
-    if (!(Dot(impulse, impulse) < kMaxImpulseSquared)) return;
+    if (!(Dot(impulse, impulse) < kMaxWheelImpulseSquared)) return;
     ApplyImpulse(m_contactPoint, impulse);
 }
 
