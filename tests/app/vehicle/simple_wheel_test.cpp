@@ -102,6 +102,29 @@ TEST_F(SimpleWheelTest, NeutralKeepsTheDrivenPairOnTheShaft) {
                 1e-4f);
 }
 
+// The simple hub turns only with the steering (no camber, even in the
+// extended model), while its display frame also spins; the full model's hub
+// carries the camber.
+TEST_F(SimpleWheelTest, SimpleHubCarriesNeitherCamberNorSpin) {
+    m_manager.SetExtendedModel(1);
+    PhysWheel& w = car->Wheel(0);
+    w.SetCamber(5.0f);
+    w.SetSpinAngle(1.0f);
+    car->PreStep(0.01f, 1, {});
+    const VdVec3 hubUp = w.HubFrame().Row(1);
+    EXPECT_NEAR(hubUp.y, 1.0f, 1e-6f);
+    const float side = w.m_isLeft ? -1.0f : 1.0f;
+    const VdVec3 centre = w.m_mountPosition + VdVec3{side * 0.3f * w.GetWidth(), -w.m_springLength, 0.0f};
+    EXPECT_NEAR(Length(w.HubFrame().Translation() - centre), 0.0f, 1e-6f);
+    car->RefreshWheelVisuals();
+    VdMat4 display;
+    w.GetDisplayMatrix(&display);
+    EXPECT_NEAR(display.Row(1).y, std::cos(1.0f), 1e-5f);
+    car->SetSimpleWheelMode(0);
+    car->PreStep(0.01f, 1, {});
+    EXPECT_LT(w.HubFrame().Row(1).y, 0.999f);
+}
+
 TEST_F(SimpleWheelTest, DrivenWheelsAreClamped) {
     car->SetDrivetrain(2);
     car->SetSpeedKmh(1.0e6f);  // wheels and shaft at 5.6e5 rad/s

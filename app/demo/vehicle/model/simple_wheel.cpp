@@ -125,7 +125,7 @@ void PhysWheel::StepTyreSimple(float dt) {
         fx = SpinPatchForce(omega, omegaG, r, fmax, fmax / (r * m_longitudinalStiffness), 0.7f, kappa);
     } else {
         fy = fy0;
-        fx = kSimpleFriction * fx0;
+        fx = 1.2f * fx0;
     }
     fx = std::clamp(fx, -fmax, fmax);
     fy = std::clamp(fy, -fmax, fmax);
