@@ -323,51 +323,60 @@ void PhysWheel::StepSuspension(float dt) {
     m_normalForceSum += m_tyreNormalImpulse * (1.0f / dt);
 }
 
-void PhysWheel::StepTyre(float dt) {
+bool PhysWheel::TyreContactKinematics(bool simpleLateral, ContactKinematics* k) {
     const VdWorldFrame& world = g_vdWorld;
     const float hand = static_cast<float>(world.handedness);
     const VdVec3 n = m_contactNormal;
     const VdVec3 hubForward = TransformDirection(world.forward, m_hubFrame);
     const VdVec3 hubRight = TransformDirection(world.right, m_hubFrame);
     const VdVec3 hubUp = TransformDirection(world.up, m_hubFrame);
-    m_secondLongitudinalForce = 0.0f;
-
     VdVec3 f = hubForward - n * Dot(hubForward, n);
     const float fLength = Length(f);
-    if (fLength < 0.001f) {
+    if (fLength < 0.001f) return false;
+    f = f * (1.0f / fLength);
+    k->f = f;
+    k->vp = m_contactVelocity - n * Dot(m_contactVelocity, n);
+    k->s = Length(k->vp);
+    k->heading = k->vp;
+    if (k->s >= 0.001f)
+        k->heading = k->vp * (1.0f / k->s);
+    else
+        k->s = 0.0f;
+    k->lateral = simpleLateral ? Cross(f, n) * hand : hubRight * (hand * (m_isLeft ? 1.0f : -1.0f));
+    k->alpha = 0.0f;
+    if (k->s != 0.0f) {
+        const VdVec3 c = Cross(f, k->heading);
+        // The absolute cosine keeps reversing a small slip, not one near 180.
+        k->alpha = std::atan2(Length(c), std::fabs(Dot(f, k->heading)));
+        if (Dot(c * hand, n) < 0.0f) k->alpha = -k->alpha;
+    }
+    k->gamma = std::atan2(Length(Cross(hubUp, n)), std::fabs(Dot(hubUp, n)));
+    if (Dot(hubRight, n) < 0.0f) k->gamma = -k->gamma;
+    k->omega = m_angularVelocity;
+    k->r = std::max(m_loadedRadius, 0.001f);
+    k->vlong = Dot(k->vp, f);
+    k->vlat = Dot(k->vp, k->lateral);
+    m_slipVelocity = -(f * (k->omega * k->r)) - k->vp;
+    k->omegaG = k->vlong / k->r;
+    m_groundAngularVelocity = k->omegaG;
+    m_lowSpeedMode =
+        std::fabs(k->omegaG) < 18.0f && std::fabs(k->omega - k->omegaG) < 6.0f && std::fabs(k->vlat) < 1.0f;
+    return true;
+}
+
+void PhysWheel::StepTyre(float dt) {
+    const VdVec3 n = m_contactNormal;
+    m_secondLongitudinalForce = 0.0f;
+    ContactKinematics k;
+    if (!TyreContactKinematics(false, &k)) {
         m_longitudinalSkid = m_lateralSkid = 0.0f;
         m_normalizedLongSlip = m_normalizedLatSlip = 0.0f;
         return;
     }
-    f = f * (1.0f / fLength);
-    const VdVec3 vp = m_contactVelocity - n * Dot(m_contactVelocity, n);
-    float s = Length(vp);
-    VdVec3 heading = vp;
-    if (s >= 0.001f)
-        heading = vp * (1.0f / s);
-    else
-        s = 0.0f;
-    const VdVec3 lateral = hubRight * (hand * (m_isLeft ? 1.0f : -1.0f));
-
-    float alpha = 0.0f;
-    if (s != 0.0f) {
-        const VdVec3 c = Cross(f, heading);
-        // The absolute cosine keeps reversing a small slip, not one near 180.
-        alpha = std::atan2(Length(c), std::fabs(Dot(f, heading)));
-        if (Dot(c * hand, n) < 0.0f) alpha = -alpha;
-    }
-    float gamma = std::atan2(Length(Cross(hubUp, n)), std::fabs(Dot(hubUp, n)));
-    if (Dot(hubRight, n) < 0.0f) gamma = -gamma;
-
-    const float omega = m_angularVelocity;
-    const float r = std::max(m_loadedRadius, 0.001f);
-    const float vlong = Dot(vp, f), vlat = Dot(vp, lateral);
-    m_slipVelocity = -(f * (omega * r)) - vp;
-    const float omegaG = vlong / r;
-    m_groundAngularVelocity = omegaG;
+    const VdVec3 f = k.f, heading = k.heading, lateral = k.lateral;
+    const float s = k.s, alpha = k.alpha, gamma = k.gamma, omega = k.omega, r = k.r;
+    const float vlong = k.vlong, vlat = k.vlat, omegaG = k.omegaG;
     const float kappa = (omega - omegaG) / (std::fabs(omegaG) + 0.001f);
-
-    m_lowSpeedMode = std::fabs(omegaG) < 18.0f && std::fabs(omega - omegaG) < 6.0f && std::fabs(vlat) < 1.0f;
     if (!m_lowSpeedMode) {
         m_spinAngle = m_groundAngle;
         m_patchOffset = m_patchAnchor = 0.0f;

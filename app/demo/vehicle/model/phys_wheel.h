@@ -236,6 +236,18 @@ private:
     void BuildSimpleChain(VdMat4* frame, bool display) const;
     // The damper's force for the wheel moving toward the body at `dv`.
     float DamperForce(float dv) const;
+    // A tyre step's view of its contact: the heading f on the ground, the
+    // in-plane velocity vp (speed s, direction `heading`), the lateral axis,
+    // slip angle, camber, spin, radius and the speeds along f and the
+    // lateral axis.
+    struct ContactKinematics {
+        VdVec3 f, vp, heading, lateral;
+        float s = 0.0f, alpha = 0.0f, gamma = 0.0f, omega = 0.0f, r = 0.0f, vlong = 0.0f, vlat = 0.0f, omegaG = 0.0f;
+    };
+    // False for a degenerate heading. Also renews the slip velocity, the
+    // ground spin and the low-speed switch. The simple mode takes one
+    // lateral axis, f × n, for both sides of the car.
+    bool TyreContactKinematics(bool simpleLateral, ContactKinematics* k);
     // The low-speed sticking patch: the lateral force from the patch's
     // offset to its anchor, and the longitudinal one from the spin angle's
     // lead over the ground angle. `reach` is how far each may stretch before

@@ -61,44 +61,14 @@ void PhysWheel::StepSuspensionSimple(float dt) {
 }
 
 void PhysWheel::StepTyreSimple(float dt) {
-    const VdWorldFrame& world = g_vdWorld;
-    const float hand = static_cast<float>(world.handedness);
     const VdVec3 n = m_contactNormal;
-    const VdVec3 hubForward = TransformDirection(world.forward, m_hubFrame);
-    const VdVec3 hubRight = TransformDirection(world.right, m_hubFrame);
-    const VdVec3 hubUp = TransformDirection(world.up, m_hubFrame);
     m_secondLongitudinalForce = 0.0f;
-
-    VdVec3 f = hubForward - n * Dot(hubForward, n);
-    const float fLength = Length(f);
-    if (fLength < 0.001f) return;
-    f = f * (1.0f / fLength);
-    const VdVec3 vp = m_contactVelocity - n * Dot(m_contactVelocity, n);
-    float s = Length(vp);
-    VdVec3 heading = vp;
-    if (s >= 0.001f)
-        heading = vp * (1.0f / s);
-    else
-        s = 0.0f;
-    // One lateral axis for both sides of the car.
-    const VdVec3 lateral = Cross(f, n) * hand;
-
-    float alpha = 0.0f;
-    if (s != 0.0f) {
-        const VdVec3 c = Cross(f, heading);
-        alpha = std::atan2(Length(c), std::fabs(Dot(f, heading)));
-        if (Dot(c * hand, n) < 0.0f) alpha = -alpha;
-    }
-    float gamma = std::atan2(Length(Cross(hubUp, n)), std::fabs(Dot(hubUp, n)));
-    if (Dot(hubRight, n) < 0.0f) gamma = -gamma;
-
-    const float omega = m_angularVelocity;
-    const float r = std::max(m_loadedRadius, 0.001f);
-    const float vlong = Dot(vp, f), vlat = Dot(vp, lateral);
-    m_slipVelocity = -(f * (omega * r)) - vp;
-    const float omegaG = vlong / r;
-    m_groundAngularVelocity = omegaG;
-    m_lowSpeedMode = std::fabs(omegaG) < 18.0f && std::fabs(omega - omegaG) < 6.0f && std::fabs(vlat) < 1.0f;
+    ContactKinematics k;
+    if (!TyreContactKinematics(true, &k)) return;
+    const VdVec3 f = k.f, heading = k.heading, lateral = k.lateral;
+    const float alpha = k.alpha, gamma = k.gamma, omega = k.omega, r = k.r;
+    const float vlong = k.vlong, vlat = k.vlat, omegaG = k.omegaG;
+    // Out of the sticking patch the spin angle leads: the ground angle follows.
     if (!m_lowSpeedMode) {
         m_groundAngle = m_spinAngle;
         m_patchOffset = m_patchAnchor = 0.0f;
