@@ -69,7 +69,10 @@ void PhysWheel::BuildHubChain(VdMat4* frame, bool display) const {
     if (display && m_mirrorDisplay) {
         m.m[0][0] = -1.0f;
     }
-    ThenRotate(&m, w.right, -h * m_spinAngle);
+    // Only the drawn wheel turns with its spin: the hub's axes are the tyre's
+    // heading and camber, which a spinning hub would turn over every half
+    // revolution (the tyre would then push backwards).
+    if (display) ThenRotate(&m, w.right, -h * m_spinAngle);
     ThenTranslate(&m, w.right * (side * m_pivotOffset));
     ThenRotate(&m, w.right, -caster);
     ThenRotate(&m, w.up, h * m_steerAngle);
