@@ -133,6 +133,8 @@ public:
             hit.point = start + d * t;
             hit.normal = m_normal;
             w->SetRayHit(false, &hit);
+            // The scene measures the body's velocity at the contact.
+            w->SetMeasuredContactVelocity(m_car->Body().VelocityAt(hit.point));
         }
     }
 

@@ -1,5 +1,6 @@
-// The simple wheel mode (load cap, free and driven wheels), a car parked on
-// a slope in both wheel modes, and a car with one axle only.
+// The simple wheel mode (load cap, free and driven wheels, frames); the car
+// of the default configuration parked on a slope and driving, in both wheel
+// models; a car with one axle only.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -133,12 +134,12 @@ TEST_F(SimpleWheelTest, DrivenWheelsAreClamped) {
     EXPECT_LE(car->Wheel(3).m_angularVelocity, 100000.0f);
 }
 
-// A parked car of the default configuration, handbrake on, on a 10° plane:
-// once settled it creeps by no more than a few millimetres in 5 s, in the
-// full and in the simple wheel model.
-class SlopeHoldTest : public VehicleTest, public ::testing::WithParamInterface<bool> {};
+// The car of the default configuration in the full and the simple wheel
+// model. Parked, handbrake on, on a 10° plane: once settled it creeps by no
+// more than a few millimetres in 5 s.
+class DefaultCarTest : public VehicleTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(SlopeHoldTest, ParkedCarHoldsOnTenDegrees) {
+TEST_P(DefaultCarTest, ParkedCarHoldsOnTenDegrees) {
     PhysCar* car = NewCar();
     car->SetSimpleWheelMode(GetParam() ? 1 : 0);
     CarBodyState body;
@@ -173,7 +174,30 @@ TEST_P(SlopeHoldTest, ParkedCarHoldsOnTenDegrees) {
     car->Release();
 }
 
-INSTANTIATE_TEST_SUITE_P(WheelModes, SlopeHoldTest, ::testing::Values(false, true),
+// The same car on full throttle on flat ground drives forward on its four
+// wheels past 90 km/h within 10 s.
+TEST_P(DefaultCarTest, FullThrottleDrivesForwardOnFourWheels) {
+    PhysCar* car = NewCar();
+    car->SetSimpleWheelMode(GetParam() ? 1 : 0);
+    CarBodyState body;
+    test::ConfigureCar(car, DefaultVehicleConfig(), &body);
+    body.transform.SetRow(3, {0.0f, 0.8f, 0.0f});
+    car->SetBodyState(&body);
+    m_manager.AddCar(car);
+    test::PlaneRig rig(&m_manager, car, {0.0f, 1.0f, 0.0f}, 0.0f);
+    for (int i = 0; i < 3000; ++i) {
+        car->SetThrottle(i < 300 ? 0.0f : 1.0f);
+        rig.Tick(1.0f / 300.0f);
+    }
+    const BodyRigidState& b = car->Body();
+    EXPECT_GT(Dot(b.linearVelocity, b.transform.Row(2)) * 3.6f, 90.0f);
+    EXPECT_GT(b.transform.Row(1).y, 0.99f);
+    for (s32 i = 0; i < 4; ++i) EXPECT_TRUE(car->Wheel(i).IsInContact()) << i;
+    m_manager.RemoveCar(car);
+    car->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(WheelModes, DefaultCarTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Simple" : "Full"; });
 
 // A car with its front axle only: every reader of the rear axle finds it
