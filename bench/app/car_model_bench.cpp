@@ -24,14 +24,10 @@ void CarTick(benchmark::State& state) {
     manager.SetAxes(right, forward, up);
     const float gravity[3] = {0.0f, -9.8f, 0.0f};
     manager.SetGravity(gravity);
-    PhysCar* car = static_cast<PhysCar*>(manager.CreateCar());
-    car->SetSimpleWheelMode(simple ? 1 : 0);
+    VdMat4 pose;
+    pose.SetRow(3, {0.0f, 0.8f, 0.0f});
+    PhysCar* car = test::AddConfiguredCar(&manager, DefaultVehicleConfig(), simple, pose);
     car->SetSubsteps(10);
-    CarBodyState body;
-    test::ConfigureCar(car, DefaultVehicleConfig(), &body);
-    body.transform.SetRow(3, {0.0f, 0.8f, 0.0f});
-    car->SetBodyState(&body);
-    manager.AddCar(car);
     test::PlaneRig rig(&manager, car, {0.0f, 1.0f, 0.0f}, 0.0f);
     // Settled on its springs before the clock starts.
     for (int i = 0; i < 600; ++i) {

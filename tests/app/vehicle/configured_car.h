@@ -112,6 +112,20 @@ inline void ConfigureCar(PhysCar* car, const VehicleConfig& c, CarBodyState* bod
     car->SetGear(1);
 }
 
+// A new car of `config` in `manager`, its body at rest in `pose`; the
+// caller holds the returned reference besides the manager's.
+inline PhysCar* AddConfiguredCar(CarManager* manager, const VehicleConfig& config, bool simpleWheels,
+                                 const VdMat4& pose) {
+    PhysCar* car = static_cast<PhysCar*>(manager->CreateCar());
+    car->SetSimpleWheelMode(simpleWheels ? 1 : 0);
+    CarBodyState body;
+    ConfigureCar(car, config, &body);
+    body.transform = pose;
+    car->SetBodyState(&body);
+    manager->AddCar(car);
+    return car;
+}
+
 // The ground plane {p : normal · p = offset}, the car's body moved over it
 // tick by tick.
 class PlaneRig {

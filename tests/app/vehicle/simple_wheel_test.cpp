@@ -140,18 +140,14 @@ TEST_F(SimpleWheelTest, DrivenWheelsAreClamped) {
 class DefaultCarTest : public VehicleTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(DefaultCarTest, ParkedCarHoldsOnTenDegrees) {
-    PhysCar* car = NewCar();
-    car->SetSimpleWheelMode(GetParam() ? 1 : 0);
-    CarBodyState body;
-    test::ConfigureCar(car, DefaultVehicleConfig(), &body);
     const float angle = 10.0f * 0.017453292f;
     const VdVec3 normal{0.0f, std::cos(angle), std::sin(angle)};
     // The body parallel to the plane, its wheels just above it.
-    body.transform.SetRow(1, normal);
-    body.transform.SetRow(2, Cross(VdVec3{1.0f, 0.0f, 0.0f}, normal));
-    body.transform.SetRow(3, normal * 0.8f);
-    car->SetBodyState(&body);
-    m_manager.AddCar(car);
+    VdMat4 pose;
+    pose.SetRow(1, normal);
+    pose.SetRow(2, Cross(VdVec3{1.0f, 0.0f, 0.0f}, normal));
+    pose.SetRow(3, normal * 0.8f);
+    PhysCar* car = test::AddConfiguredCar(&m_manager, DefaultVehicleConfig(), GetParam(), pose);
     test::PlaneRig rig(&m_manager, car, normal, 0.0f);
     const float dt = 1.0f / 300.0f;
     const auto run = [&](int ticks) {
@@ -177,13 +173,9 @@ TEST_P(DefaultCarTest, ParkedCarHoldsOnTenDegrees) {
 // The same car on full throttle on flat ground drives forward on its four
 // wheels past 90 km/h within 10 s.
 TEST_P(DefaultCarTest, FullThrottleDrivesForwardOnFourWheels) {
-    PhysCar* car = NewCar();
-    car->SetSimpleWheelMode(GetParam() ? 1 : 0);
-    CarBodyState body;
-    test::ConfigureCar(car, DefaultVehicleConfig(), &body);
-    body.transform.SetRow(3, {0.0f, 0.8f, 0.0f});
-    car->SetBodyState(&body);
-    m_manager.AddCar(car);
+    VdMat4 pose;
+    pose.SetRow(3, {0.0f, 0.8f, 0.0f});
+    PhysCar* car = test::AddConfiguredCar(&m_manager, DefaultVehicleConfig(), GetParam(), pose);
     test::PlaneRig rig(&m_manager, car, {0.0f, 1.0f, 0.0f}, 0.0f);
     for (int i = 0; i < 3000; ++i) {
         car->SetThrottle(i < 300 ? 0.0f : 1.0f);

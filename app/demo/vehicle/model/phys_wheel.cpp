@@ -135,16 +135,20 @@ void PhysWheel::ApplyImpulse(VdVec3 point, VdVec3 impulse) {
     if (m_car) m_car->Body().AddImpulseAtPoint(point, impulse);
 }
 
-void PhysWheel::DetectContact(float dt) {
+bool PhysWheel::ResetContact() {
     m_longitudinalSkid = m_lateralSkid = 0.0f;
     m_longitudinalForce = 0.0f;
     m_inContact = 0;
     m_sinkDepth = 0.0f;
     m_loadedRadius = m_radius;
     m_surface = nullptr;
-    if (!m_enabled || m_noHit) return;
-
+    if (!m_enabled || m_noHit) return false;
     if (!m_hitSurface) m_hitSurface = &DefaultSurfaceMaterial();
+    return true;
+}
+
+void PhysWheel::DetectContact(float dt) {
+    if (!ResetContact()) return;
     IVdMaterial* surface = m_hitSurface;
     const VdWorldFrame& world = g_vdWorld;
     const VdVec3 hitPoint = m_hitPoint, hitNormal = m_hitNormal;

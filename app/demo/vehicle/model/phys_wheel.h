@@ -236,6 +236,9 @@ private:
     void BuildSimpleChain(VdMat4* frame, bool display) const;
     // The damper's force for the wheel moving toward the body at `dv`.
     float DamperForce(float dv) const;
+    // Clears the last contact; false when there is no ray hit to take it
+    // from. A hit without a material takes the default surface.
+    bool ResetContact();
     // A tyre step's view of its contact: the heading f on the ground, the
     // in-plane velocity vp (speed s, direction `heading`), the lateral axis,
     // slip angle, camber, spin, radius and the speeds along f and the

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "vehicle/model/phys_car.h"
-#include "vehicle/model/phys_material.h"
 #include "vehicle/model/phys_wheel.h"
 #include "vehicle/model/vd_world.h"
 
@@ -19,14 +18,7 @@ constexpr float kSimpleFriction = 1.2f;
 }  // namespace
 
 void PhysWheel::DetectContactSimple() {
-    m_longitudinalSkid = m_lateralSkid = 0.0f;
-    m_longitudinalForce = 0.0f;
-    m_inContact = 0;
-    m_sinkDepth = 0.0f;
-    m_loadedRadius = m_radius;
-    m_surface = nullptr;
-    if (!m_enabled || m_noHit) return;
-    if (!m_hitSurface) m_hitSurface = &DefaultSurfaceMaterial();
+    if (!ResetContact()) return;
     const VdVec3 p = m_mountFrame.Translation();
     const VdVec3 down = -TransformDirection(g_vdWorld.up, m_mountFrame);
     m_contactPoint = m_hitPoint;
