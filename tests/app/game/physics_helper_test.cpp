@@ -60,6 +60,25 @@ TEST(PhysicsHelperTest, NoAirDirectionGivesNoForce) {
     for (const VehicleForce& f : forces) EXPECT_TRUE(std::isfinite(f.force.x + f.force.y + f.force.z));
 }
 
+// A chord along the normal leaves no span axis: no lift and no NaN, the
+// drag samples still counted, the wing recorded unturned.
+TEST(PhysicsHelperTest, ChordAlongTheNormalGivesNoLiftAndFiniteDrag) {
+    std::vector<VehicleForce> forces;
+    std::vector<VehicleWing> wings;
+    PhysicsHelper::ApplyWing(Body({0, 0, 20, 0}), 1.0f, 1.0f, 0.3f, {0, 1, -2, 1}, 1.5f, 0.3f, {0, 1, 0}, {0, 1, 0},
+                             1.0f, 300.0f, &forces, &wings);
+    ASSERT_EQ(wings.size(), 1u);
+    EXPECT_EQ(wings[0].normal.y, 1.0f);
+    EXPECT_EQ(wings[0].chordDirection.y, 1.0f);
+    ASSERT_FALSE(forces.empty());
+    for (const VehicleForce& f : forces) {
+        EXPECT_TRUE(std::isfinite(f.force.x + f.force.y + f.force.z));
+        if (f.kind == VehicleForce::kLift) {
+            EXPECT_EQ(f.force.x * f.force.x + f.force.y * f.force.y, 0.0f);
+        }
+    }
+}
+
 TEST(PhysicsHelperTest, WingLiftByAngleAndSpeedLimit) {
     // The chord along the flow (x = 0) and broadside (x = 1): no lift.
     const struct {

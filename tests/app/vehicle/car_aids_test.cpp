@@ -52,6 +52,24 @@ TEST_F(AidsTest, AckermannAngles) {
     EXPECT_EQ(W(0).GetSteerAngle(), 0.3f);
 }
 
+// A pair names wheels 0..7 or -1, never one wheel twice; anything else
+// leaves the old pair.
+TEST_F(AidsTest, AxlePairsOutsideTheCarAreRefused) {
+    const struct {
+        s32 left, right;
+        bool taken;
+    } cases[] = {{0, 0, false}, {8, 1, false}, {-2, 1, false}, {1, 100, false},
+                 {3, 2, true},  {-1, 2, true}, {-1, -1, true}};
+    for (const auto& c : cases) {
+        car->SetRearAxle(2, 3);
+        car->SetRearAxle(c.left, c.right);
+        s32 left = 0, right = 0;
+        car->GetRearAxle(&left, &right);
+        EXPECT_EQ(left, c.taken ? c.left : 2) << c.left << " " << c.right;
+        EXPECT_EQ(right, c.taken ? c.right : 3) << c.left << " " << c.right;
+    }
+}
+
 TEST_F(AidsTest, BrakeSplitIsQuadraticAndSkipsUnassignedAxles) {
     car->SetBrake(0.5f);
     EXPECT_NEAR(W(0).m_brakeTorqueRequest, 0.15f * 2000.0f, 1e-3f);

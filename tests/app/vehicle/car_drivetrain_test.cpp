@@ -97,7 +97,7 @@ TEST_F(DrivetrainTest, DrivenWheelSpeedIsClamped) {
 
 TEST_F(DrivetrainTest, UnassignedAxlesDriveNothing) {
     car->SetFrontAxle(-1, -1);
-    car->SetRearAxle(-1, 9);
+    car->SetRearAxle(-1, 3);  // half an axle is none
     for (s32 layout : {1, 2, 3, 4, 5, 6, 7}) {
         car->SetDrivetrain(layout);
         car->SetThrottle(1.0f);

@@ -2,6 +2,9 @@
 // shift blend, the automatic gearbox and clutch, the limiter and the stall.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "vehicle_fixture.h"
 
 namespace tavik {
@@ -78,6 +81,51 @@ TEST_F(EngineTest, GearRatiosMapAndRefuseOutOfRange) {
     car->SetGearRatio(26, 9.0f);  // past the table
     EXPECT_EQ(car->GetGearRatio(26), 0.0f);
     EXPECT_EQ(car->GetGearRatio(1000), 0.0f);
+}
+
+// Values that would give the engine or driveline no inertia, or divide by
+// a zero ratio, are refused at configuration: everything stays as it was
+// and the car steps on with finite speeds.
+TEST_F(EngineTest, ConfigurationRefusesZeroTorqueRatiosAndInertia) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* what;
+        void (*apply)(PhysCar*, float nan);
+    } cases[] = {
+        {"zero peak torque", [](PhysCar* c, float) { c->SetPeakTorque(0.0f, 4000.0f); }},
+        {"peak at 0 rpm", [](PhysCar* c, float) { c->SetPeakTorque(300.0f, 0.0f); }},
+        {"NaN peak torque", [](PhysCar* c, float n) { c->SetPeakTorque(n, 4000.0f); }},
+        {"zero inertia ratio", [](PhysCar* c, float) { c->SetEngineInertiaRatio(0.0f); }},
+        {"negative inertia ratio", [](PhysCar* c, float) { c->SetEngineInertiaRatio(-1.0f); }},
+        {"zero final drive", [](PhysCar* c, float) { c->SetFinalDrive(0.0f); }},
+        {"NaN final drive", [](PhysCar* c, float n) { c->SetFinalDrive(n); }},
+        {"zero first gear", [](PhysCar* c, float) { c->SetGearRatio(1, 0.0f); }},
+        {"NaN reverse", [](PhysCar* c, float n) { c->SetGearRatio(0, n); }},
+        {"curve without torque",
+         [](PhysCar* c, float) {
+             c->SetTorqueSampleCount(2);
+             c->SetTorqueSample(0, 1000.0f, 0.0f);
+             c->SetTorqueSample(1, 5000.0f, 0.0f);
+             c->FinishTorqueCurve();
+         }},
+    };
+    for (const auto& c : cases) {
+        CarRef car{NewFourWheelCar()};
+        const float inertia = car->Engine().engineInertia;
+        c.apply(car.car, nan);
+        EXPECT_EQ(car->GetPeakTorque(), 370.0f) << c.what;
+        EXPECT_EQ(car->GetPeakTorqueRpm(), 4000.0f) << c.what;
+        EXPECT_EQ(car->Engine().engineInertia, inertia) << c.what;
+        EXPECT_EQ(car->GetEngineInertiaRatio(), 1.0f) << c.what;
+        EXPECT_EQ(car->GetFinalDrive(), 5.42f) << c.what;
+        EXPECT_EQ(car->GetGearRatio(0), 3.9f) << c.what;
+        EXPECT_EQ(car->GetGearRatio(1), 5.2f) << c.what;
+        car->SetClutch(0.0f);
+        car->SetThrottle(1.0f);
+        for (int i = 0; i < 3; ++i) car->Integrate(0.01f, 10);
+        EXPECT_TRUE(std::isfinite(car->GetEngineRpm())) << c.what;
+        EXPECT_TRUE(std::isfinite(car->Wheel(0).GetAngularVelocity())) << c.what;
+    }
 }
 
 TEST_F(EngineTest, AutomaticShiftBlendsUntilTheRampDecays) {

@@ -153,6 +153,33 @@ TEST_F(WheelTest, CamberFollowsTheSpringOnlyInTheExtendedModel) {
     }
 }
 
+// The tyre's heading comes from the hub, which does not turn with the spin:
+// a wheel driving faster than the ground pushes forward at any spin angle
+// (a hub turned half a revolution once pushed backward).
+TEST_F(WheelTest, DrivingWheelPushesForwardAtAnySpinAngle) {
+    for (const float spin : {0.0f, 1.0f, 2.0f, 3.1415927f, 4.0f, 5.5f}) {
+        PhysCar* car = NewCar();
+        car->Body().linearVelocity = {0.0f, 0.0f, 10.0f};
+        PhysWheel& w = WheelOverGround(car, 0.25f);  // the tyre pressed in
+        ASSERT_TRUE(w.IsInContact());
+        w.SetSpinAngle(spin);
+        w.UpdateHubFrame();
+        w.StepSuspension(kDt);
+        ASSERT_TRUE(w.IsInContact());
+        w.m_angularVelocity = 1.2f * 10.0f / w.GetLoadedRadius();  // 20 % faster than the ground
+        w.StepTyre(kDt);
+        EXPECT_FALSE(w.IsLowSpeedMode());
+        EXPECT_GT(w.m_longitudinalForceSum.z, 100.0f) << spin;
+        // The drawn wheel does turn.
+        w.SetSpinAngle(spin);
+        w.UpdateDisplayFrame();
+        VdMat4 display;
+        w.GetDisplayMatrix(&display);
+        EXPECT_NEAR(display.Row(1).y, std::cos(spin), 1e-4f) << spin;
+        car->Release();
+    }
+}
+
 TEST_F(WheelTest, PressureCountsOnlyInTheExtendedModel) {
     float pressures[2];
     for (u8 extended : {0, 1}) {

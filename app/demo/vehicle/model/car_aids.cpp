@@ -79,6 +79,10 @@ void PhysCar::SetHandbrake(float h) {
 }
 
 void PhysCar::SetAxle(AxlePair* axle, s32 left, s32 right) {
+    // An index is a wheel (0..7) or -1 for none; one wheel cannot be both
+    // sides of an axle.
+    const auto valid = [](s32 i) { return i == -1 || InRange(i); };
+    if (!valid(left) || !valid(right) || (left != -1 && left == right)) return;
     axle->left = left;
     axle->right = right;
     if (IVdWheel* w = GetWheel(left)) static_cast<PhysWheel*>(w)->m_isLeft = 1;

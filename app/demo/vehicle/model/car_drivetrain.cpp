@@ -51,6 +51,15 @@ float NetTorque(const PhysWheel& w, float tau, float h, float* brakePower) {
     return lambda / h - w.m_drivetrainTorque;
 }
 
+// The viscous limited slip between the two driven wheels of an axle, on
+// wheel A (B gets the negative): nothing within 6 rad/s of each other.
+float LimitedSlipTorque(const PhysWheel& a, const PhysWheel& b, float coefficient) {
+    const float diff = a.m_angularVelocity - b.m_angularVelocity;
+    if (diff > 6.0f) return (6.0f - diff) * coefficient;
+    if (diff < -6.0f) return -(diff + 6.0f) * coefficient;
+    return 0.0f;
+}
+
 void FreeRoll(PhysWheel& w, float h) {
     const float e = w.m_radius * w.m_longitudinalForce * h;
     const float beta = BrakeCapacity(w, h);
@@ -161,10 +170,7 @@ void PhysCar::TwoWheelLayout(const AxlePair& axle, float h) {
     CarDrivetrain& dt = m_drivetrain;
     PhysWheel& a = m_wheels[axle.left];
     PhysWheel& b = m_wheels[axle.right];
-    const float diff = a.m_angularVelocity - b.m_angularVelocity;
-    float tau = 0.0f;
-    if (diff > 6.0f) tau = (6.0f - diff) * dt.viscousCoefficient;
-    if (diff < -6.0f) tau = -(diff + 6.0f) * dt.viscousCoefficient;
+    const float tau = LimitedSlipTorque(a, b, dt.viscousCoefficient);
     const float na = NetTorque(a, tau, h, &dt.brakePower);
     const float nb = NetTorque(b, -tau, h, &dt.brakePower);
     const EngineSide s = EngineSideStep(false);
@@ -346,6 +352,52 @@ void PhysCar::DrivetrainStep(float h) {
         }
         w.m_measuredAngularAcceleration = (w.m_angularVelocity - w.m_previousAngularVelocity) / h;
     }
+}
+
+// Only the front axle (front-wheel drive) or the rear axle (any other
+// layout) is driven; the other axle rolls free. Wheel A's inertia stands for
+// both driven wheels and only 40 % of the clutch's torque reaches them. No
+// brake power or ESP here.
+void PhysCar::StepDrivetrainSimple(float dt) {
+    const float h = std::max(dt, 1e-5f);
+    CarEngine& e = m_engine;
+    CarDrivetrain& d = m_drivetrain;
+    const CarControls& c = m_controls;
+    const bool frontDriven = d.drivetrain == 1;
+    const AxlePair& driven = frontDriven ? c.frontAxle : c.rearAxle;
+    FreeRollAxle(m_wheels, frontDriven ? c.rearAxle : c.frontAxle, h);
+    // An unassigned driven axle drives nothing, as in the full layouts.
+    if (!HasBoth(driven)) {
+        FreeRollAxle(m_wheels, driven, h);
+        return;
+    }
+    PhysWheel& a = m_wheels[driven.left];
+    PhysWheel& b = m_wheels[driven.right];
+    const float tau = LimitedSlipTorque(a, b, d.viscousCoefficient);
+    float unusedBrakePower = 0.0f;
+    const float na = NetTorque(a, tau, h, &unusedBrakePower);
+    const float nb = NetTorque(b, -tau, h, &unusedBrakePower);
+    const EngineSide s = EngineSideStep(false);
+    const float ia = a.m_inertia;
+    const float j = e.drivelineInertiaA + e.drivelineInertiaB + 2.0f * ia;
+    const float o = na + nb;
+    float r = 0.0f;
+    if (!InGear(s)) {
+        e.engineSpeed += h * s.torque / e.engineInertia;
+        d.driveshaftSpeed += o / j * h;
+    } else {
+        const float k = s.ratio;
+        const ClutchResult clutch = ClutchCoupling(s.capacity * h, s.torque * h, o * h / k, e.engineInertia,
+                                                   j / (k * k), e.engineSpeed, d.driveshaftSpeed * k);
+        const float r0 = 0.4f * clutch.drivelineSide / h;
+        e.engineSpeed += clutch.engineSide / e.engineInertia;
+        d.driveshaftSpeed += r0 * k / j * h;
+        r = r0 * k;
+    }
+    const float split = (o * j * 0.5f - (r - o) * ia) / (2.0f * ia + j);
+    OpenSplit(a, b, na, nb, split, ia, d.driveshaftSpeed, h);
+    a.m_angularVelocity = ClampSpeed(a.m_angularVelocity, kMaxWheelSpeed);
+    b.m_angularVelocity = ClampSpeed(b.m_angularVelocity, kMaxWheelSpeed);
 }
 
 }  // namespace tavik

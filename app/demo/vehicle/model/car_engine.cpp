@@ -100,11 +100,15 @@ s32 RatioIndex(s32 i) {
     const s32 k = std::max(i, 0);
     return k > 0 ? k + 1 : k;
 }
+
+bool UsableRatio(float v) { return std::isfinite(v) && v != 0.0f; }
+bool Positive(float v) { return std::isfinite(v) && v > 0.0f; }
 }  // namespace
 
 void PhysCar::SetGearRatio(s32 index, float ratio) {
     const s32 k = RatioIndex(index);
-    if (k >= CarGearbox::kRatioCount) return;
+    // A zero ratio would divide the driveline's reflected inertia by zero.
+    if (k >= CarGearbox::kRatioCount || !UsableRatio(ratio)) return;
     m_gearbox.gearRatios[k] = k == 0 ? -std::fabs(ratio) : std::fabs(ratio);
 }
 
@@ -138,7 +142,19 @@ void PhysCar::GetTurbo(float* max, float* pressure, float* deficit) const {
     if (deficit) *deficit = m_engine.turboDeficit;
 }
 
+void PhysCar::SetFinalDrive(float v) {
+    if (UsableRatio(v)) m_gearbox.finalDrive = v;
+}
+
+void PhysCar::SetEngineInertiaRatio(float v) {
+    // The engine and driveline inertias scale with it; zero would divide.
+    if (Positive(v)) m_engine.engineInertiaRatio = v;
+}
+
 void PhysCar::SetPeakTorque(float torque, float rpm) {
+    // The inertias scale with the peak torque and the friction divides by
+    // its rpm: neither may be zero.
+    if (!Positive(torque) || !Positive(rpm)) return;
     m_engine.peakTorque = torque;
     m_engine.peakTorqueRpm = rpm;
     BuildDefaultTorqueCurve();
@@ -164,12 +180,18 @@ void PhysCar::SetTorqueSample(s32 index, float rpm, float torque) {
 
 void PhysCar::FinishTorqueCurve() {
     CarEngine& e = m_engine;
+    float peak = 0.0f, peakRpm = 0.0f;
     for (s32 i = 0; i < e.torqueSampleCount; ++i) {
-        if (i == 0 || e.torqueSampleTorque[i] > e.peakTorque) {
-            e.peakTorque = e.torqueSampleTorque[i];
-            e.peakTorqueRpm = e.torqueSampleRpm[i];
+        if (i == 0 || e.torqueSampleTorque[i] > peak) {
+            peak = e.torqueSampleTorque[i];
+            peakRpm = e.torqueSampleRpm[i];
         }
     }
+    // A curve without a positive peak at a positive rpm would give the
+    // engine no inertia: the previous peak and inertias stay.
+    if (!Positive(peak) || !Positive(peakRpm)) return;
+    e.peakTorque = peak;
+    e.peakTorqueRpm = peakRpm;
     if (e.clutchTorque == 0.0f) e.clutchTorque = 1.5f * e.peakTorque;
     e.starterTorque = 0.2f * e.peakTorque;
     const float d = e.peakTorque * e.engineInertiaRatio * 0.005f;

@@ -15,6 +15,12 @@ constexpr float kSkidFollowRate = 20.0f;
 
 bool Finite(float v) { return std::isfinite(v); }
 
+// The smoothed skids follow the raw ones at no more than 20 per second.
+void FollowSkids(PhysWheel& w, float dt) {
+    w.m_smoothedLongitudinalSkid = MoveToward(w.m_smoothedLongitudinalSkid, w.m_longitudinalSkid, kSkidFollowRate * dt);
+    w.m_smoothedLateralSkid = MoveToward(w.m_smoothedLateralSkid, w.m_lateralSkid, kSkidFollowRate * dt);
+}
+
 }  // namespace
 
 PhysCar::PhysCar() {
@@ -191,12 +197,18 @@ void PhysCar::PreStep(float dt, s32 substeps, const VdVec3& gravity) {
     ApplyRigidAxleCamber(m_controls.frontAxle);
     if (m_controls.rear1Axle.left >= 0 && m_controls.rear1Axle.right >= 0) ApplyRigidAxleCamber(m_controls.rear1Axle);
     if (m_controls.rear2Axle.left >= 0 && m_controls.rear2Axle.right >= 0) ApplyRigidAxleCamber(m_controls.rear2Axle);
+    const bool simple = m_simpleWheelMode != 0;
     for (s32 i = 0; i < kCarWheelCount; ++i) {
         PhysWheel& w = m_wheels[i];
         if (!w.IsEnabled()) continue;
         w.UpdateMountFrame();
-        w.DetectContact(dt);
-        w.UpdateHubFrame();
+        if (simple) {
+            w.DetectContactSimple();
+            w.UpdateHubFrameSimple();
+        } else {
+            w.DetectContact(dt);
+            w.UpdateHubFrame();
+        }
         m_wheelContactLatch[i] = w.m_inContact;
     }
     UpdateTurbo(dt);
@@ -205,6 +217,7 @@ void PhysCar::PreStep(float dt, s32 substeps, const VdVec3& gravity) {
 void PhysCar::Integrate(float dt, s32 substeps) {
     if (!m_enabled || substeps < 1) return;
     const float h = dt / static_cast<float>(substeps);
+    const bool simple = m_simpleWheelMode != 0;
     for (s32 step = 0; step < substeps; ++step) {
         ApplyAntiRollBars();
         s32 absReleased = 0;
@@ -213,19 +226,25 @@ void PhysCar::Integrate(float dt, s32 substeps) {
             if (!w.IsEnabled()) continue;
             const bool released = ApplyBrakes(i, h);
             w.m_inContact = static_cast<u8>(m_wheelContactLatch[i] != 0);
-            w.StepSuspension(h);
+            if (simple)
+                w.StepSuspensionSimple(h);
+            else
+                w.StepSuspension(h);
             if (w.m_inContact) {
                 ++m_wheelContactSubsteps[i];
                 if (released) ++absReleased;
-                w.StepTyre(h);
-                w.StepSinkDrag(h);
+                if (simple) {
+                    w.StepTyreSimple(h);
+                } else {
+                    w.StepTyre(h);
+                    w.StepSinkDrag(h);
+                }
             } else {
                 w.m_longitudinalSkid = w.m_lateralSkid = 0.0f;
                 w.m_normalizedLongSlip = w.m_normalizedLatSlip = 0.0f;
             }
-            w.m_smoothedLongitudinalSkid =
-                MoveToward(w.m_smoothedLongitudinalSkid, w.m_longitudinalSkid, kSkidFollowRate * h);
-            w.m_smoothedLateralSkid = MoveToward(w.m_smoothedLateralSkid, w.m_lateralSkid, kSkidFollowRate * h);
+            // The simple mode follows the skids once per tick (post-step).
+            if (!simple) FollowSkids(w, h);
             // A NaN spin or sub-step would poison the display angles.
             if (std::isnan(w.m_angularVelocity) || std::isnan(h)) continue;
             w.m_spinAngle += h * w.m_angularVelocity;
@@ -239,7 +258,10 @@ void PhysCar::Integrate(float dt, s32 substeps) {
             PhysWheel::WrapAnglePair(&w.m_patchOffset, &w.m_patchAnchor);
         }
         m_absActiveWheels = static_cast<float>(absReleased);
-        DrivetrainStep(h);
+        if (simple)
+            StepDrivetrainSimple(h);
+        else
+            DrivetrainStep(h);
         m_body.AddImpulse(m_gravityImpulsePerSubstep);
         m_body.AddImpulse(m_aeroImpulsePerSubstep);
         if (!HasNaN(m_pitchImpulsePerSubstep)) m_body.angularImpulseAccum += m_pitchImpulsePerSubstep;
@@ -266,6 +288,10 @@ void PhysCar::PostStep(float dt) {
         w.m_aligningSum *= k;
         w.m_camberSlipSum *= k;
     }
+    // Every enabled wheel, so an airborne wheel's skid fades as in the full model.
+    if (m_simpleWheelMode != 0)
+        for (PhysWheel& w : m_wheels)
+            if (w.IsEnabled()) FollowSkids(w, dt);
     EnginePostStep(dt);
     const VdVec3 up = TransformDirection(g_vdWorld.up, m_body.transform);
     const float yawRate = Dot(m_body.angularVelocity, up);
@@ -282,7 +308,10 @@ void PhysCar::RefreshWheelVisuals() {
         const bool rotor = m_drone && i < 4;
         const float spin = w.m_spinAngle;
         if (rotor) w.m_spinAngle = m_droneRotorAngles[i];
-        w.UpdateDisplayFrame();
+        if (m_simpleWheelMode != 0)
+            w.UpdateDisplayFrameSimple();
+        else
+            w.UpdateDisplayFrame();
         w.m_spinAngle = spin;
     }
 }

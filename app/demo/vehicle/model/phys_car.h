@@ -87,9 +87,11 @@ public:
     s32 ShiftUp() override;
     s32 ShiftDown() override;
     bool IsShifting() const override { return m_gearbox.shiftTimer != 0.0f; }
+    // Indices past the table and zero or non-finite ratios are refused.
     void SetGearRatio(s32 index, float ratio) override;
     float GetGearRatio(s32 index) const override;
-    void SetFinalDrive(float v) override { m_gearbox.finalDrive = v; }
+    // Zero and non-finite values are refused; the previous one stays.
+    void SetFinalDrive(float v) override;
     float GetFinalDrive() const override { return m_gearbox.finalDrive; }
     void SetTopGear(s32 n) override;
     s32 GetTopGear() const override { return m_gearbox.topGear; }
@@ -110,13 +112,17 @@ public:
     float GetRevLimiterRpm() const override { return m_engine.engineRPMLimiter; }
     void SetMaxTurboPressure(float v) override { m_engine.maxTurboPressure = v; }
     void GetTurbo(float* max, float* pressure, float* deficit) const override;
+    // A torque or rpm that is not positive and finite is refused.
     void SetPeakTorque(float torque, float rpm) override;
     void SetEngineBrakeRatio(float v) override { m_engine.engineBrakeTorqueRatio = v; }
     float GetEngineBrakeRatio() const override { return m_engine.engineBrakeTorqueRatio; }
-    void SetEngineInertiaRatio(float v) override { m_engine.engineInertiaRatio = v; }
+    // Values that are not positive and finite are refused.
+    void SetEngineInertiaRatio(float v) override;
     float GetEngineInertiaRatio() const override { return m_engine.engineInertiaRatio; }
     void SetTorqueSampleCount(s32 n) override;
     void SetTorqueSample(s32 index, float rpm, float torque) override;
+    // Keeps the previous peak and inertias when the curve has no positive
+    // peak at a positive rpm.
     void FinishTorqueCurve() override;
     float GetPeakTorque() const override { return m_engine.peakTorque; }
     float GetPeakTorqueRpm() const override { return m_engine.peakTorqueRpm; }
@@ -159,6 +165,8 @@ public:
     float GetBrake() const override { return m_controls.brake; }
     void SetHandbrake(float v) override;
     float GetHandbrake() const override { return m_controls.handbrake; }
+    // Axle pairs: wheel indices 0..7 or -1 for none. A pair naming one wheel
+    // twice or an index outside the car is refused; the old pair stays.
     void SetFrontAxle(s32 left, s32 right) override;
     void GetFrontAxle(s32* left, s32* right) const override;
     void SetRearAxle(s32 left, s32 right) override;
@@ -236,6 +244,8 @@ private:
     void TwoWheelLayout(const AxlePair& axle, float h);
     void FourWheelLayout(const AxlePair& first, const AxlePair& second, float h);
     void AwdLayout(float h);
+    // The simple wheel mode's one driven axle with an open differential.
+    void StepDrivetrainSimple(float dt);
     // Aids, axles and aerodynamics (car_aids.cpp).
     void ComputeAeroImpulses(float dt, s32 substeps);
     void ApplyRigidAxleCamber(const AxlePair& axle);

@@ -14,9 +14,6 @@ namespace tavik {
 namespace {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kRadToDeg = 57.29578f;
-constexpr float kMaxImpulseSquared = 1e12f;
-
-float Sign(float v) { return v < 0.0f ? -1.0f : 1.0f; }
 }  // namespace
 
 PhysWheel::PhysWheel() {
@@ -138,16 +135,20 @@ void PhysWheel::ApplyImpulse(VdVec3 point, VdVec3 impulse) {
     if (m_car) m_car->Body().AddImpulseAtPoint(point, impulse);
 }
 
-void PhysWheel::DetectContact(float dt) {
+bool PhysWheel::ResetContact() {
     m_longitudinalSkid = m_lateralSkid = 0.0f;
     m_longitudinalForce = 0.0f;
     m_inContact = 0;
     m_sinkDepth = 0.0f;
     m_loadedRadius = m_radius;
     m_surface = nullptr;
-    if (!m_enabled || m_noHit) return;
-
+    if (!m_enabled || m_noHit) return false;
     if (!m_hitSurface) m_hitSurface = &DefaultSurfaceMaterial();
+    return true;
+}
+
+void PhysWheel::DetectContact(float dt) {
+    if (!ResetContact()) return;
     IVdMaterial* surface = m_hitSurface;
     const VdWorldFrame& world = g_vdWorld;
     const VdVec3 hitPoint = m_hitPoint, hitNormal = m_hitNormal;
@@ -199,6 +200,53 @@ void PhysWheel::DetectContact(float dt) {
     m_inContact = 1;
 }
 
+float PhysWheel::DamperForce(float dv) const {
+    if (dv >= 0.1f) return -(dv - 0.1f) * m_fastBump - 0.1f * m_slowBump;
+    if (dv > 0.0f) return -m_slowBump * dv;
+    if (dv > -0.1f) return -m_slowRebound * dv;
+    return 0.1f * m_slowRebound - (dv + 0.1f) * m_fastRebound;
+}
+
+float PhysWheel::LateralPatchForce(float vlat, float creep, float fmax, float reach, float slideSkid, float dt) {
+    const float y = m_patchOffset + vlat * dt;
+    m_patchOffset = y;
+    m_lateralSkid = 0.0f;
+    m_normalizedLatSlip = 0.0f;
+    float anchor = m_patchAnchor;
+    if (anchor + reach < y) {
+        anchor = y - reach;
+        m_lateralSkid = slideSkid;
+    } else if (y < anchor - reach) {
+        anchor = y + reach;
+        m_lateralSkid = slideSkid;
+    }
+    // A negative load (the tyre pulled off the ground within the tick) gives
+    // no force rather than an inverted clamp.
+    const float limit = std::max(fmax, 0.0f);
+    const float fy = std::clamp(m_lateralStiffness * (anchor - y) - vlat * m_lateralDamping, -limit, limit);
+    m_patchAnchor = anchor + (anchor < y ? 1.0f : -1.0f) * creep * dt;
+    return fy;
+}
+
+float PhysWheel::SpinPatchForce(float omega, float omegaG, float r, float fmax, float reach, float slideSkid,
+                                float kappa) {
+    m_normalizedLongSlip = kappa;
+    m_longitudinalSkid = 0.0f;
+    if (m_groundAngle + reach < m_spinAngle) {
+        m_groundAngle = m_spinAngle - reach;
+        m_normalizedLongSlip = 20.0f;
+        m_longitudinalSkid = slideSkid;
+    } else if (m_spinAngle < m_groundAngle - reach) {
+        m_groundAngle = m_spinAngle + reach;
+        m_normalizedLongSlip = -20.0f;
+        m_longitudinalSkid = slideSkid;
+    }
+    const float limit = std::max(fmax, 0.0f);
+    return std::clamp(
+        (omega - omegaG) * m_longitudinalDamping * r + (m_spinAngle - m_groundAngle) * r * m_longitudinalStiffness,
+        -limit, limit);
+}
+
 void PhysWheel::StepSuspension(float dt) {
     const VdWorldFrame& world = g_vdWorld;
     const VdVec3 p = m_mountFrame.Translation();
@@ -248,16 +296,7 @@ void PhysWheel::StepSuspension(float dt) {
         }
     }
 
-    const float dv = m_verticalVelocity - vn;
-    float fd;
-    if (dv >= 0.1f)
-        fd = -(dv - 0.1f) * m_fastBump - 0.1f * m_slowBump;
-    else if (dv > 0.0f)
-        fd = -m_slowBump * dv;
-    else if (dv > -0.1f)
-        fd = -m_slowRebound * dv;
-    else
-        fd = 0.1f * m_slowRebound - (dv + 0.1f) * m_fastRebound;
+    float fd = DamperForce(m_verticalVelocity - vn);
     const float fs = (m_springLength - m_maxSpringLength) * m_springCoefficient + m_antiRollForce;
     const float e = m_extraDownForce;
     const float ftNet = ft - e;
@@ -288,51 +327,60 @@ void PhysWheel::StepSuspension(float dt) {
     m_normalForceSum += m_tyreNormalImpulse * (1.0f / dt);
 }
 
-void PhysWheel::StepTyre(float dt) {
+bool PhysWheel::TyreContactKinematics(bool simpleLateral, ContactKinematics* k) {
     const VdWorldFrame& world = g_vdWorld;
     const float hand = static_cast<float>(world.handedness);
     const VdVec3 n = m_contactNormal;
     const VdVec3 hubForward = TransformDirection(world.forward, m_hubFrame);
     const VdVec3 hubRight = TransformDirection(world.right, m_hubFrame);
     const VdVec3 hubUp = TransformDirection(world.up, m_hubFrame);
-    m_secondLongitudinalForce = 0.0f;
-
     VdVec3 f = hubForward - n * Dot(hubForward, n);
     const float fLength = Length(f);
-    if (fLength < 0.001f) {
+    if (fLength < 0.001f) return false;
+    f = f * (1.0f / fLength);
+    k->f = f;
+    k->vp = m_contactVelocity - n * Dot(m_contactVelocity, n);
+    k->s = Length(k->vp);
+    k->heading = k->vp;
+    if (k->s >= 0.001f)
+        k->heading = k->vp * (1.0f / k->s);
+    else
+        k->s = 0.0f;
+    k->lateral = simpleLateral ? Cross(f, n) * hand : hubRight * (hand * (m_isLeft ? 1.0f : -1.0f));
+    k->alpha = 0.0f;
+    if (k->s != 0.0f) {
+        const VdVec3 c = Cross(f, k->heading);
+        // The absolute cosine keeps reversing a small slip, not one near 180.
+        k->alpha = std::atan2(Length(c), std::fabs(Dot(f, k->heading)));
+        if (Dot(c * hand, n) < 0.0f) k->alpha = -k->alpha;
+    }
+    k->gamma = std::atan2(Length(Cross(hubUp, n)), std::fabs(Dot(hubUp, n)));
+    if (Dot(hubRight, n) < 0.0f) k->gamma = -k->gamma;
+    k->omega = m_angularVelocity;
+    k->r = std::max(m_loadedRadius, 0.001f);
+    k->vlong = Dot(k->vp, f);
+    k->vlat = Dot(k->vp, k->lateral);
+    m_slipVelocity = -(f * (k->omega * k->r)) - k->vp;
+    k->omegaG = k->vlong / k->r;
+    m_groundAngularVelocity = k->omegaG;
+    m_lowSpeedMode =
+        std::fabs(k->omegaG) < 18.0f && std::fabs(k->omega - k->omegaG) < 6.0f && std::fabs(k->vlat) < 1.0f;
+    return true;
+}
+
+void PhysWheel::StepTyre(float dt) {
+    const VdVec3 n = m_contactNormal;
+    m_secondLongitudinalForce = 0.0f;
+    ContactKinematics k;
+    if (!TyreContactKinematics(false, &k)) {
         m_longitudinalSkid = m_lateralSkid = 0.0f;
         m_normalizedLongSlip = m_normalizedLatSlip = 0.0f;
         return;
     }
-    f = f * (1.0f / fLength);
-    const VdVec3 vp = m_contactVelocity - n * Dot(m_contactVelocity, n);
-    float s = Length(vp);
-    VdVec3 heading = vp;
-    if (s >= 0.001f)
-        heading = vp * (1.0f / s);
-    else
-        s = 0.0f;
-    const VdVec3 lateral = hubRight * (hand * (m_isLeft ? 1.0f : -1.0f));
-
-    float alpha = 0.0f;
-    if (s != 0.0f) {
-        const VdVec3 c = Cross(f, heading);
-        // The absolute cosine keeps reversing a small slip, not one near 180.
-        alpha = std::atan2(Length(c), std::fabs(Dot(f, heading)));
-        if (Dot(c * hand, n) < 0.0f) alpha = -alpha;
-    }
-    float gamma = std::atan2(Length(Cross(hubUp, n)), std::fabs(Dot(hubUp, n)));
-    if (Dot(hubRight, n) < 0.0f) gamma = -gamma;
-
-    const float omega = m_angularVelocity;
-    const float r = std::max(m_loadedRadius, 0.001f);
-    const float vlong = Dot(vp, f), vlat = Dot(vp, lateral);
-    m_slipVelocity = -(f * (omega * r)) - vp;
-    const float omegaG = vlong / r;
-    m_groundAngularVelocity = omegaG;
+    const VdVec3 f = k.f, heading = k.heading, lateral = k.lateral;
+    const float s = k.s, alpha = k.alpha, gamma = k.gamma, omega = k.omega, r = k.r;
+    const float vlong = k.vlong, vlat = k.vlat, omegaG = k.omegaG;
     const float kappa = (omega - omegaG) / (std::fabs(omegaG) + 0.001f);
-
-    m_lowSpeedMode = std::fabs(omegaG) < 18.0f && std::fabs(omega - omegaG) < 6.0f && std::fabs(vlat) < 1.0f;
     if (!m_lowSpeedMode) {
         m_spinAngle = m_groundAngle;
         m_patchOffset = m_patchAnchor = 0.0f;
@@ -355,39 +403,12 @@ void PhysWheel::StepTyre(float dt) {
 
     float fx = 0.0f, fy = 0.0f;
     if (m_lowSpeedMode) {
-        const float y = m_patchOffset + vlat * dt;
-        m_patchOffset = y;
-        m_lateralSkid = 0.0f;
-        m_normalizedLatSlip = 0.0f;
         const float fmaxY = muY * fz;
         const float m = std::min(fmaxY / m_lateralStiffness, m_sidewallDepth);
-        float anchor = m_patchAnchor;
-        if (anchor + m < y) {
-            anchor = y - m;
-            m_lateralSkid = 0.7f * std::fabs(m);
-        } else if (y < anchor - m) {
-            anchor = y + m;
-            m_lateralSkid = 0.7f * std::fabs(m);
-        }
-        fy = std::clamp(m_lateralStiffness * (anchor - y) - vlat * m_lateralDamping, -fmaxY, fmaxY);
-        m_patchAnchor = anchor + (anchor < y ? 1.0f : -1.0f) * 0.1f * std::fabs(omega) * r * dt;
-
-        m_normalizedLongSlip = kappa;
-        m_longitudinalSkid = 0.0f;
+        fy = LateralPatchForce(vlat, 0.1f * std::fabs(omega) * r, fmaxY, m, 0.7f * std::fabs(m), dt);
         const float fmaxX = muX * fz;
         const float mx = fmaxX / (m_longitudinalStiffness * r);
-        if (m_groundAngle + mx < m_spinAngle) {
-            m_groundAngle = m_spinAngle - mx;
-            m_normalizedLongSlip = 20.0f;
-            m_longitudinalSkid = std::max(m_longitudinalSkid, 0.7f * std::fabs(mx));
-        } else if (m_spinAngle < m_groundAngle - mx) {
-            m_groundAngle = m_spinAngle + mx;
-            m_normalizedLongSlip = -20.0f;
-            m_longitudinalSkid = std::max(m_longitudinalSkid, 0.7f * std::fabs(mx));
-        }
-        fx = std::clamp(
-            (omega - omegaG) * m_longitudinalDamping * r + (m_spinAngle - m_groundAngle) * r * m_longitudinalStiffness,
-            -fmaxX, fmaxX);
+        fx = SpinPatchForce(omega, omegaG, r, fmaxX, mx, 0.7f * std::fabs(mx), kappa);
         const float total = std::sqrt(fx * fx + fy * fy);
         const float limit = (muX + muY) * 0.5f * fz;
         if (total > limit && total > 0.0f) {
@@ -437,7 +458,7 @@ void PhysWheel::StepTyre(float dt) {
     const float rolling =
         std::max(m_surface ? m_surface->GetRollingFriction() + m_rollFrictionAdd : 0.0f, 0.0f) * fz * m_forceScales[2];
     VdVec3 impulse = (longitudinalForce + lateralForce - heading * rolling) * dt;
-    if (!(Dot(impulse, impulse) <= kMaxImpulseSquared)) impulse = {};
+    if (!(Dot(impulse, impulse) <= kMaxWheelImpulseSquared)) impulse = {};
     ApplyImpulse(m_contactPoint, impulse);
 }
 
@@ -460,7 +481,7 @@ void PhysWheel::StepSinkDrag(float dt) {
     m_longitudinalForceSum += f * Dot(drag, f);
     m_lateralForceSum += lateral * Dot(drag, lateral);
     const VdVec3 impulse = (f * Dot(drag, f) + lateral * Dot(drag, lateral)) * dt;
-    if (!(Dot(impulse, impulse) < kMaxImpulseSquared)) return;
+    if (!(Dot(impulse, impulse) < kMaxWheelImpulseSquared)) return;
     ApplyImpulse(m_contactPoint, impulse);
 }
 

@@ -11,6 +11,9 @@ namespace tavik {
 
 class PhysCar;
 
+// A tyre impulse beyond this squared length is dropped for the sub-step.
+constexpr float kMaxWheelImpulseSquared = 1e12f;
+
 class PhysWheel final : public IVdWheel {
 public:
     PhysWheel();
@@ -117,6 +120,14 @@ public:
     void UpdateMountFrame();
     void UpdateHubFrame();
     void UpdateDisplayFrame();
+    // The simple wheel mode's replacements of the steps and frames above:
+    // flat ground, a massless suspension and a linear tyre up to a friction
+    // circle (simple_wheel.cpp, wheel_frames.cpp). The mount frame is shared.
+    void DetectContactSimple();
+    void StepSuspensionSimple(float dt);
+    void StepTyreSimple(float dt);
+    void UpdateHubFrameSimple();
+    void UpdateDisplayFrameSimple();
     // Keeps both angles of a pair within 20 pi of zero, their difference
     // intact; a non-finite pair resets to zero.
     static void WrapAnglePair(float* a, float* b);
@@ -222,6 +233,30 @@ private:
     void ApplyImpulse(VdVec3 point, VdVec3 impulse);
     bool SkidLine(VdVec3 center, VdVec3 normal, VdVec3* left, VdVec3* right);
     void BuildHubChain(VdMat4* frame, bool display) const;
+    void BuildSimpleChain(VdMat4* frame, bool display) const;
+    // The damper's force for the wheel moving toward the body at `dv`.
+    float DamperForce(float dv) const;
+    // Clears the last contact; false when there is no ray hit to take it
+    // from. A hit without a material takes the default surface.
+    bool ResetContact();
+    // A tyre step's view of its contact: the heading f on the ground, the
+    // in-plane velocity vp (speed s, direction `heading`), the lateral axis,
+    // slip angle, camber, spin, radius and the speeds along f and the
+    // lateral axis.
+    struct ContactKinematics {
+        VdVec3 f, vp, heading, lateral;
+        float s = 0.0f, alpha = 0.0f, gamma = 0.0f, omega = 0.0f, r = 0.0f, vlong = 0.0f, vlat = 0.0f, omegaG = 0.0f;
+    };
+    // False for a degenerate heading. Also renews the slip velocity, the
+    // ground spin and the low-speed switch. The simple mode takes one
+    // lateral axis, f × n, for both sides of the car.
+    bool TyreContactKinematics(bool simpleLateral, ContactKinematics* k);
+    // The low-speed sticking patch: the lateral force from the patch's
+    // offset to its anchor, and the longitudinal one from the spin angle's
+    // lead over the ground angle. `reach` is how far each may stretch before
+    // it slides, which sets the skid to `slideSkid`.
+    float LateralPatchForce(float vlat, float creep, float fmax, float reach, float slideSkid, float dt);
+    float SpinPatchForce(float omega, float omegaG, float r, float fmax, float reach, float slideSkid, float kappa);
     float CamberTotalDegrees() const;
     VdVec3 EccentricOffset() const;
 

@@ -32,6 +32,9 @@ inline float Length(VdVec3 a) { return std::sqrt(Dot(a, a)); }
 inline bool IsFinite(VdVec3 a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
 inline bool HasNaN(VdVec3 a) { return std::isnan(a.x) || std::isnan(a.y) || std::isnan(a.z); }
 
+// -1 for negative values, else +1 (zero counts as positive).
+inline float Sign(float v) { return v < 0.0f ? -1.0f : 1.0f; }
+
 // `value` moved toward `target` by at most `maxStep`.
 inline float MoveToward(float value, float target, float maxStep) {
     return value + std::clamp(target - value, -maxStep, maxStep);

@@ -69,7 +69,10 @@ void PhysWheel::BuildHubChain(VdMat4* frame, bool display) const {
     if (display && m_mirrorDisplay) {
         m.m[0][0] = -1.0f;
     }
-    ThenRotate(&m, w.right, -h * m_spinAngle);
+    // Only the drawn wheel turns with its spin: the hub's axes are the tyre's
+    // heading and camber, which a spinning hub would turn over every half
+    // revolution (the tyre would then push backwards).
+    if (display) ThenRotate(&m, w.right, -h * m_spinAngle);
     ThenTranslate(&m, w.right * (side * m_pivotOffset));
     ThenRotate(&m, w.right, -caster);
     ThenRotate(&m, w.up, h * m_steerAngle);
@@ -92,6 +95,32 @@ void PhysWheel::UpdateDisplayFrame() {
     m_springLength = std::min(m_springLength, m_maxSpringLength);
     BuildHubChain(&m_displayFrame, true);
 }
+
+// The simple mode's frames: steering about the pivot only, no spin on the
+// hub, and no caster, camber or run-out.
+void PhysWheel::BuildSimpleChain(VdMat4* frame, bool display) const {
+    const VdWorldFrame& w = g_vdWorld;
+    const float h = static_cast<float>(w.handedness);
+    const float side = m_isLeft ? -1.0f : 1.0f;
+    VdMat4 m;
+    if (display) {
+        if (m_mirrorDisplay) m.m[0][0] = -1.0f;
+        ThenRotate(&m, w.right, -h * m_spinAngle);
+    }
+    ThenTranslate(&m, w.right * (side * m_pivotOffset));
+    ThenRotate(&m, w.up, h * m_steerAngle);
+    ThenTranslate(&m, w.right * (-side * m_pivotOffset));
+    if (display)
+        ThenTranslate(&m, m_mountPosition - w.up * m_springLength);
+    else
+        ThenTranslate(&m, m_mountPosition + w.right * (side * 0.3f * m_width) - w.up * m_springLength);
+    ThenBody(&m, m_car);
+    *frame = m;
+}
+
+void PhysWheel::UpdateHubFrameSimple() { BuildSimpleChain(&m_hubFrame, false); }
+
+void PhysWheel::UpdateDisplayFrameSimple() { BuildSimpleChain(&m_displayFrame, true); }
 
 bool PhysWheel::GetSuspensionRay(VdVec3* start, VdVec3* end) {
     m_noHit = 1;
