@@ -24,10 +24,31 @@ State& GetState() {
     return *state;
 }
 
+// The machine's UTF-8 text as the kit's UTF-16; bad bytes become U+FFFD.
 void CopyWide(WCHAR* out, std::size_t capacity, const std::string& text) {
-    std::size_t i = 0;
-    for (; i + 1 < capacity && i < text.size(); ++i) out[i] = WCHAR(static_cast<unsigned char>(text[i]));
-    out[i] = 0;
+    std::size_t o = 0;
+    for (std::size_t i = 0; i < text.size() && o + 1 < capacity;) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        const int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+        char32_t c = extra <= 0 ? (extra == 0 ? b : 0xFFFD) : b & (0x3F >> extra);
+        std::size_t n = 1;
+        for (int k = 1; k <= extra; ++k, ++n) {
+            if (i + n >= text.size() || (static_cast<unsigned char>(text[i + n]) & 0xC0) != 0x80) {
+                c = 0xFFFD;
+                break;
+            }
+            c = (c << 6) | (static_cast<unsigned char>(text[i + n]) & 0x3F);
+        }
+        i += n;
+        if (c >= 0x10000 && c <= 0x10FFFF) {
+            if (o + 2 >= capacity) break;
+            out[o++] = WCHAR(0xD800 + ((c - 0x10000) >> 10));
+            out[o++] = WCHAR(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out[o++] = WCHAR(c > 0xFFFF ? 0xFFFD : c);
+        }
+    }
+    out[o] = 0;
 }
 
 void CopyText(char* out, std::size_t capacity, const std::string& text) {
