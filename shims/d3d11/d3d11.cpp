@@ -6,7 +6,9 @@
 
 namespace {
 
-std::atomic<long> s_liveObjects{0};
+using d3d11shim::ObjectType;
+
+std::atomic<long> s_liveObjects[UINT(ObjectType::Count)];
 
 constexpr UINT kAllCreateFlags =
     D3D11_CREATE_DEVICE_SINGLETHREADED | D3D11_CREATE_DEVICE_DEBUG | D3D11_CREATE_DEVICE_BGRA_SUPPORT;
@@ -15,43 +17,6 @@ constexpr UINT kAllCpuFlags = D3D11_CPU_ACCESS_WRITE | D3D11_CPU_ACCESS_READ;
 constexpr std::uint64_t kMaxResourceBytes = std::uint64_t(D3D11_REQ_RESOURCE_SIZE_IN_MEGABYTES_EXPRESSION_A_TERM) << 20;
 constexpr D3D_FEATURE_LEVEL kDefaultLevels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0,
                                                 D3D_FEATURE_LEVEL_9_3,  D3D_FEATURE_LEVEL_9_2,  D3D_FEATURE_LEVEL_9_1};
-
-struct FormatInfo {
-    UINT blockBytes;  // bytes per pixel, or per 4x4 block when compressed
-    bool compressed;
-};
-
-// False for formats the stand-in does not know.
-bool GetFormatInfo(DXGI_FORMAT format, FormatInfo* info) {
-    switch (format) {
-        case DXGI_FORMAT_R32G32B32A32_FLOAT:
-            *info = {16, false};
-            return true;
-        case DXGI_FORMAT_R16G16B16A16_FLOAT:
-            *info = {8, false};
-            return true;
-        case DXGI_FORMAT_R10G10B10A2_UNORM:
-        case DXGI_FORMAT_R8G8B8A8_UNORM:
-        case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB:
-        case DXGI_FORMAT_D32_FLOAT:
-        case DXGI_FORMAT_R32_FLOAT:
-        case DXGI_FORMAT_D24_UNORM_S8_UINT:
-        case DXGI_FORMAT_B8G8R8A8_UNORM:
-            *info = {4, false};
-            return true;
-        case DXGI_FORMAT_R8_UNORM:
-            *info = {1, false};
-            return true;
-        case DXGI_FORMAT_BC1_UNORM:
-            *info = {8, true};
-            return true;
-        case DXGI_FORMAT_BC3_UNORM:
-            *info = {16, true};
-            return true;
-        default:
-            return false;
-    }
-}
 
 bool IsSwapChainFormat(DXGI_FORMAT format) {
     return format == DXGI_FORMAT_R8G8B8A8_UNORM || format == DXGI_FORMAT_R8G8B8A8_UNORM_SRGB ||
@@ -68,14 +33,29 @@ UINT FullMipCount(UINT width, UINT height) {
 UINT MipSize(UINT size, UINT mip) { return (size >> mip) ? (size >> mip) : 1; }
 
 // Bytes of one row (of blocks, when compressed) and the number of rows.
-void MipLayout(const FormatInfo& f, UINT width, UINT height, std::uint64_t* rowBytes, UINT* rows) {
-    if (f.compressed) {
-        *rowBytes = std::uint64_t((width + 3) / 4) * f.blockBytes;
-        *rows = (height + 3) / 4;
-    } else {
-        *rowBytes = std::uint64_t(width) * f.blockBytes;
-        *rows = height;
+void MipLayout(const d3d11shim::FormatInfo& f, UINT width, UINT height, std::uint64_t* rowBytes, UINT* rows) {
+    *rowBytes = std::uint64_t((width + f.blockSize - 1) / f.blockSize) * f.blockBytes;
+    *rows = (height + f.blockSize - 1) / f.blockSize;
+}
+
+// Whether the format (or, when typeless, a member of its family) may have
+// the binds asked for, as the kit decides.
+bool BindsAllowed(const d3d11shim::FormatInfo& f, UINT bindFlags) {
+    using namespace d3d11shim;
+    const UINT targets = D3D11_BIND_RENDER_TARGET | D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_UNORDERED_ACCESS;
+    if ((f.flags & kCompressed) && (bindFlags & targets)) return false;
+    if (bindFlags & D3D11_BIND_DEPTH_STENCIL) {
+        if (bindFlags & (D3D11_BIND_RENDER_TARGET | D3D11_BIND_UNORDERED_ACCESS)) return false;
+        bool depthFamily = (f.flags & kDepth) != 0;
+        UINT count = 0;
+        const FormatInfo* all = Formats(&count);
+        for (UINT i = 0; i < count && !depthFamily && (f.flags & kTypeless); ++i)
+            depthFamily = all[i].typeless == f.format && (all[i].flags & kDepth);
+        if (!depthFamily) return false;
     }
+    // A depth format is read through a view of its typeless family only.
+    const UINT notDepth = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET | D3D11_BIND_UNORDERED_ACCESS;
+    return !((f.flags & kDepth) && (bindFlags & notDepth));
 }
 
 // The usage rules shared by buffers and textures.
@@ -99,14 +79,14 @@ bool UsageAllowed(D3D11_USAGE usage, UINT bindFlags, UINT cpuFlags, bool hasData
 
 class BufferImpl final : public ID3D11Buffer {
 public:
-    explicit BufferImpl(const D3D11_BUFFER_DESC& d) : desc(d) {}
+    explicit BufferImpl(const D3D11_BUFFER_DESC& d) : ID3D11Buffer(ObjectType::Buffer), desc(d) {}
     D3D11_BUFFER_DESC desc;
     std::unique_ptr<unsigned char[]> bytes;
 };
 
 class TextureImpl final : public ID3D11Texture2D {
 public:
-    explicit TextureImpl(const D3D11_TEXTURE2D_DESC& d) : desc(d) {}
+    explicit TextureImpl(const D3D11_TEXTURE2D_DESC& d) : ID3D11Texture2D(ObjectType::Texture2D), desc(d) {}
     D3D11_TEXTURE2D_DESC desc;
     std::unique_ptr<unsigned char[]> bytes;
     std::uint64_t size = 0;
@@ -114,12 +94,13 @@ public:
 
 class ContextImpl final : public ID3D11DeviceContext {
 public:
+    ContextImpl() : ID3D11DeviceContext(ObjectType::Context) {}
     std::atomic<UINT> flushes{0};
 };
 
 class DeviceImpl final : public ID3D11Device {
 public:
-    DeviceImpl(D3D_FEATURE_LEVEL l, ContextImpl* c) : level(l), context(c) {}
+    DeviceImpl(D3D_FEATURE_LEVEL l, ContextImpl* c) : ID3D11Device(ObjectType::Device), level(l), context(c) {}
     ~DeviceImpl() override { context->Release(); }
     D3D_FEATURE_LEVEL level;
     ContextImpl* context;
@@ -127,6 +108,7 @@ public:
 
 class SwapChainImpl final : public IDXGISwapChain {
 public:
+    SwapChainImpl() : IDXGISwapChain(ObjectType::SwapChain) {}
     ~SwapChainImpl() override {
         if (buffer) buffer->Release();
         device->Release();
@@ -141,15 +123,16 @@ public:
 // from initialData when given (one entry per subresource).
 HRESULT MakeTexture(const D3D11_TEXTURE2D_DESC& in, const D3D11_SUBRESOURCE_DATA* initialData, TextureImpl** out) {
     D3D11_TEXTURE2D_DESC d = in;
-    FormatInfo f;
-    if (!GetFormatInfo(d.Format, &f)) return E_INVALIDARG;
+    const d3d11shim::FormatInfo* format = d3d11shim::FindFormat(d.Format);
+    if (!format) return E_INVALIDARG;
+    const d3d11shim::FormatInfo& f = *format;
     if (d.Width == 0 || d.Height == 0 || d.Width > D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION ||
         d.Height > D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION)
         return E_INVALIDARG;
     if (d.ArraySize == 0 || d.ArraySize > D3D11_REQ_TEXTURE2D_ARRAY_AXIS_DIMENSION) return E_INVALIDARG;
     if (d.SampleDesc.Count == 0 || (d.SampleDesc.Count > 1 && d.MipLevels != 1)) return E_INVALIDARG;
-    if (f.compressed && ((d.Width & 3) || (d.Height & 3))) return E_INVALIDARG;
-    if (d.BindFlags & ~kAllBindFlags) return E_INVALIDARG;
+    if ((d.Width % f.blockSize) || (d.Height % f.blockSize)) return E_INVALIDARG;
+    if ((d.BindFlags & ~kAllBindFlags) || !BindsAllowed(f, d.BindFlags)) return E_INVALIDARG;
     if (!UsageAllowed(d.Usage, d.BindFlags, d.CPUAccessFlags, initialData != nullptr)) return E_INVALIDARG;
     const UINT fullChain = FullMipCount(d.Width, d.Height);
     if (d.MipLevels == 0) d.MipLevels = fullChain;
@@ -219,8 +202,10 @@ bool IsFlip(DXGI_SWAP_EFFECT e) { return e == DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL |
 
 const char IID_ID3D11Texture2D[] = "ID3D11Texture2D";
 
-IUnknown::IUnknown() { ++s_liveObjects; }
-IUnknown::~IUnknown() { --s_liveObjects; }
+IUnknown::IUnknown(ObjectType type) : m_type(type < ObjectType::Count ? type : ObjectType::Other) {
+    ++s_liveObjects[UINT(m_type)];
+}
+IUnknown::~IUnknown() { --s_liveObjects[UINT(m_type)]; }
 
 UINT IUnknown::AddRef() { return ++m_refs; }
 
@@ -328,7 +313,7 @@ HRESULT IDXGISwapChain::GetDesc(DXGI_SWAP_CHAIN_DESC* desc) const {
     return S_OK;
 }
 
-HRESULT D3D11CreateDeviceAndSwapChain(void* adapter, D3D_DRIVER_TYPE driverType, void* software, UINT flags,
+HRESULT D3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, void* software, UINT flags,
                                       const D3D_FEATURE_LEVEL* featureLevels, UINT numFeatureLevels, UINT sdkVersion,
                                       const DXGI_SWAP_CHAIN_DESC* swapChainDesc, IDXGISwapChain** swapChain,
                                       ID3D11Device** device, D3D_FEATURE_LEVEL* featureLevel,
@@ -338,9 +323,9 @@ HRESULT D3D11CreateDeviceAndSwapChain(void* adapter, D3D_DRIVER_TYPE driverType,
     if (immediateContext) *immediateContext = nullptr;
     if (HRESULT hr = d3d11shim::detail::Call("D3D11CreateDeviceAndSwapChain")) return hr;
     if (sdkVersion != D3D11_SDK_VERSION || (flags & ~kAllCreateFlags)) return E_INVALIDARG;
-    // The stand-in has no adapters to enumerate: only the default one.
-    if (adapter) return DXGI_ERROR_UNSUPPORTED;
-    if (driverType == D3D_DRIVER_TYPE_UNKNOWN || driverType > D3D_DRIVER_TYPE_WARP) return E_INVALIDARG;
+    if (driverType > D3D_DRIVER_TYPE_WARP) return E_INVALIDARG;
+    D3D_FEATURE_LEVEL maxLevel{};
+    if (HRESULT hr = d3d11shim::detail::AdapterMaxLevel(adapter, driverType, &maxLevel)) return hr;
     if ((driverType == D3D_DRIVER_TYPE_SOFTWARE) != (software != nullptr)) return E_INVALIDARG;
     if (featureLevels && numFeatureLevels == 0) return E_INVALIDARG;
     if (!featureLevels) {
@@ -351,7 +336,8 @@ HRESULT D3D11CreateDeviceAndSwapChain(void* adapter, D3D_DRIVER_TYPE driverType,
     bool found = false;
     for (UINT i = 0; i < numFeatureLevels && !found; ++i) {
         const D3D_FEATURE_LEVEL l = featureLevels[i];
-        if (l >= D3D_FEATURE_LEVEL_9_1 && l <= D3D_FEATURE_LEVEL_11_1 && (l & 0xFF) == 0 && ((l >> 8) & 0xF) <= 3) {
+        if (l >= D3D_FEATURE_LEVEL_9_1 && l <= D3D_FEATURE_LEVEL_11_1 && l <= maxLevel && (l & 0xFF) == 0 &&
+            ((l >> 8) & 0xF) <= 3) {
             chosen = l;
             found = true;
         }
@@ -406,7 +392,13 @@ HRESULT D3D11CreateDeviceAndSwapChain(void* adapter, D3D_DRIVER_TYPE driverType,
 
 namespace d3d11shim {
 
-long LiveObjects() { return s_liveObjects.load(); }
+long LiveObjects() {
+    long total = 0;
+    for (const auto& count : s_liveObjects) total += count.load();
+    return total;
+}
+
+long LiveObjects(ObjectType type) { return type < ObjectType::Count ? s_liveObjects[UINT(type)].load() : 0; }
 
 UINT PresentCount(const IDXGISwapChain* swapChain) {
     return swapChain ? static_cast<const SwapChainImpl*>(swapChain)->presents.load() : 0;

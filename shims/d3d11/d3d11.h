@@ -3,14 +3,19 @@
 // live in memory. Names, shapes and failure results are the kit's.
 //
 // [x] D3D11CreateDeviceAndSwapChain  validates the levels, flags and swap-chain
-//                                    description; picks the first level it can
-//                                    (9_1 .. 11_1); the swap chain's buffer 0
-//                                    is an in-memory texture
+//                                    description; picks the first level the
+//                                    adapter can (9_1 .. its maximum, at most
+//                                    11_1); no adapter: the machine's first,
+//                                    and an adapter needs driver type UNKNOWN;
+//                                    the swap chain's buffer 0 is an in-memory
+//                                    texture
 // [x] ID3D11Device::CreateBuffer     validates the description (size, constant-
 //                                    buffer rules, usage and CPU access) and
 //                                    keeps the bytes, initial data copied
-// [x] ID3D11Device::CreateTexture2D  validates size, mip count, format, array
-//                                    size and usage; keeps every subresource
+// [x] ID3D11Device::CreateTexture2D  validates size, mip count, format (the
+//                                    format table, dxgi_format.h), binds the
+//                                    format allows, array size and usage;
+//                                    keeps every subresource
 // [x] ID3D11DeviceContext::Flush     counts the flushes
 // [x] IDXGISwapChain::Present        accepts sync intervals 0..4, counts presents
 // [x] IDXGISwapChain::ResizeBuffers  refuses while a buffer is still referenced
@@ -19,18 +24,24 @@
 //     and EnumOutputs, IDXGIOutput::GetDesc, MonitorFromWindow and
 //     EnumDisplayDevicesA answer from the machine model (d3d11shim::Machine);
 //     past the last adapter or output: DXGI_ERROR_NOT_FOUND
-// [x] IUnknown::QueryInterface       our own interface ids (IID_* below)
-// [ ] views, shaders, state objects, draws, queries: later.
+// [x] IUnknown::QueryInterface       our own interface ids (IID_* below);
+//                                    E_NOINTERFACE for any other, including
+//                                    the later factory versions (IDXGIFactory4)
+// [ ] views, shaders, state objects, draws, maps, queries: later; not declared.
 //
 // Tests may make the next call of a name fail (d3d11shim::FailNext); the
 // calls that check for it are journalled (d3d11shim::Journal).
 //
-// Objects are reference counted (AddRef / Release) and freed at count 0.
+// Objects are reference counted (AddRef / Release) and freed at count 0;
+// d3d11shim::LiveObjects counts them per type.
 // Threads: the device may be used from any thread; a context belongs to one.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "d3d11/dxgi_format.h"
 
 typedef long HRESULT;
 typedef unsigned int UINT;
@@ -63,22 +74,6 @@ typedef void* HMONITOR;
 #define D3D11_REQ_RESOURCE_SIZE_IN_MEGABYTES_EXPRESSION_A_TERM 128
 #define DXGI_MAX_SWAP_CHAIN_BUFFERS 16
 
-enum DXGI_FORMAT : UINT {
-    DXGI_FORMAT_UNKNOWN = 0,
-    DXGI_FORMAT_R32G32B32A32_FLOAT = 2,
-    DXGI_FORMAT_R16G16B16A16_FLOAT = 10,
-    DXGI_FORMAT_R10G10B10A2_UNORM = 24,
-    DXGI_FORMAT_R8G8B8A8_UNORM = 28,
-    DXGI_FORMAT_R8G8B8A8_UNORM_SRGB = 29,
-    DXGI_FORMAT_D32_FLOAT = 40,
-    DXGI_FORMAT_R32_FLOAT = 41,
-    DXGI_FORMAT_D24_UNORM_S8_UINT = 45,
-    DXGI_FORMAT_R8_UNORM = 61,
-    DXGI_FORMAT_BC1_UNORM = 71,
-    DXGI_FORMAT_BC3_UNORM = 77,
-    DXGI_FORMAT_B8G8R8A8_UNORM = 87,
-};
-
 enum D3D_DRIVER_TYPE : UINT {
     D3D_DRIVER_TYPE_UNKNOWN = 0,
     D3D_DRIVER_TYPE_HARDWARE = 1,
@@ -103,6 +98,14 @@ enum D3D11_CREATE_DEVICE_FLAG : UINT {
     D3D11_CREATE_DEVICE_SINGLETHREADED = 0x1,
     D3D11_CREATE_DEVICE_DEBUG = 0x2,
     D3D11_CREATE_DEVICE_BGRA_SUPPORT = 0x20,
+};
+
+enum D3D11_MAP : UINT {
+    D3D11_MAP_READ = 1,
+    D3D11_MAP_WRITE = 2,
+    D3D11_MAP_READ_WRITE = 3,
+    D3D11_MAP_WRITE_DISCARD = 4,
+    D3D11_MAP_WRITE_NO_OVERWRITE = 5,
 };
 
 enum D3D11_USAGE : UINT {
@@ -244,6 +247,11 @@ struct DISPLAY_DEVICEA {
 // Interface ids are our own: the address of a named constant.
 typedef const char* REFIID;
 
+namespace d3d11shim {
+// The kinds of object the stand-in makes, for the live counts.
+enum class ObjectType : UINT { Device, Context, SwapChain, Buffer, Texture2D, Factory, Adapter, Output, Other, Count };
+}  // namespace d3d11shim
+
 class IUnknown {
 public:
     UINT AddRef();
@@ -252,7 +260,8 @@ public:
     UINT Release();
 
 protected:
-    IUnknown();
+    IUnknown() : IUnknown(d3d11shim::ObjectType::Other) {}
+    explicit IUnknown(d3d11shim::ObjectType type);
     virtual ~IUnknown();
     IUnknown(const IUnknown&) = delete;
     IUnknown& operator=(const IUnknown&) = delete;
@@ -265,23 +274,36 @@ private:
 
     // References may be dropped on any thread.
     std::atomic<std::uint32_t> m_refs{1};
+    const d3d11shim::ObjectType m_type;
 };
 
-class ID3D11Resource : public IUnknown {};
+class ID3D11Resource : public IUnknown {
+protected:
+    using IUnknown::IUnknown;
+};
 
 class ID3D11Buffer : public ID3D11Resource {
 public:
     void GetDesc(D3D11_BUFFER_DESC* desc) const;
+
+protected:
+    using ID3D11Resource::ID3D11Resource;
 };
 
 class ID3D11Texture2D : public ID3D11Resource {
 public:
     void GetDesc(D3D11_TEXTURE2D_DESC* desc) const;
+
+protected:
+    using ID3D11Resource::ID3D11Resource;
 };
 
 class ID3D11DeviceContext : public IUnknown {
 public:
     void Flush();
+
+protected:
+    using IUnknown::IUnknown;
 };
 
 class ID3D11Device : public IUnknown {
@@ -293,6 +315,9 @@ public:
     D3D_FEATURE_LEVEL GetFeatureLevel() const;
     // Adds a reference to the immediate context.
     void GetImmediateContext(ID3D11DeviceContext** context);
+
+protected:
+    using IUnknown::IUnknown;
 };
 
 class IDXGISwapChain : public IUnknown {
@@ -302,28 +327,48 @@ public:
     // Only buffer 0 exists to the caller; riid names the interface wanted.
     HRESULT GetBuffer(UINT buffer, const void* riid, void** surface);
     HRESULT GetDesc(DXGI_SWAP_CHAIN_DESC* desc) const;
+
+protected:
+    using IUnknown::IUnknown;
 };
 
 class IDXGIOutput : public IUnknown {
 public:
     HRESULT GetDesc(DXGI_OUTPUT_DESC* desc) const;
+
+protected:
+    using IUnknown::IUnknown;
 };
 
-class IDXGIAdapter1 : public IUnknown {
+class IDXGIAdapter : public IUnknown {
+public:
+    HRESULT EnumOutputs(UINT output, IDXGIOutput** out);
+
+protected:
+    using IUnknown::IUnknown;
+};
+
+class IDXGIAdapter1 : public IDXGIAdapter {
 public:
     HRESULT GetDesc1(DXGI_ADAPTER_DESC1* desc) const;
-    HRESULT EnumOutputs(UINT output, IDXGIOutput** out);
+
+protected:
+    using IDXGIAdapter::IDXGIAdapter;
 };
 
 class IDXGIFactory1 : public IUnknown {
 public:
     HRESULT EnumAdapters1(UINT adapter, IDXGIAdapter1** out);
+
+protected:
+    using IUnknown::IUnknown;
 };
 
 // The interface identities the stand-in knows.
 extern const char IID_IUnknown[];
 extern const char IID_ID3D11Texture2D[];
 extern const char IID_IDXGIFactory1[];
+extern const char IID_IDXGIAdapter[];
 extern const char IID_IDXGIAdapter1[];
 extern const char IID_IDXGIOutput[];
 
@@ -335,7 +380,7 @@ BOOL EnumDisplayDevicesA(const char* device, UINT index, DISPLAY_DEVICEA* out, U
 // The kit's name of a result, for logs ("E_INVALIDARG"); "unknown HRESULT" else.
 const char* HResultText(HRESULT hr);
 
-HRESULT D3D11CreateDeviceAndSwapChain(void* adapter, D3D_DRIVER_TYPE driverType, void* software, UINT flags,
+HRESULT D3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, void* software, UINT flags,
                                       const D3D_FEATURE_LEVEL* featureLevels, UINT numFeatureLevels, UINT sdkVersion,
                                       const DXGI_SWAP_CHAIN_DESC* swapChainDesc, IDXGISwapChain** swapChain,
                                       ID3D11Device** device, D3D_FEATURE_LEVEL* featureLevel,
@@ -350,15 +395,20 @@ struct Display {
     std::string monitor;
     RECT desktop;
     bool primary;
+    bool attached = true;  // to the desktop
 };
 struct Adapter {
     std::string description;
     UINT vendorId;
     UINT deviceId;
-    LUID luid;
+    LUID luid;  // also how a plugged-in display finds its adapter
     std::uint64_t videoMemory;
     D3D_FEATURE_LEVEL maxLevel;
     std::vector<Display> displays;
+    UINT revision = 0;
+    UINT subSysId = 0;
+    std::uint64_t systemMemory = 0;
+    std::uint64_t sharedMemory = 0;
 };
 struct Machine {
     std::vector<Adapter> adapters;
@@ -368,12 +418,16 @@ struct Machine {
 };
 // One 2,048 MiB adapter with one 1920x1080 display.
 Machine DefaultMachine();
-// Replaces the machine; objects already made keep what they were made from.
+// Replaces the machine. Factories keep the adapters they were made with;
+// an adapter's outputs are the current machine's (displays come and go).
 void SetMachine(const Machine& machine);
 Machine GetMachine();
 
 // The next call of that name (as in the journal) returns hr.
 void FailNext(const char* call, HRESULT hr);
+// Runs action when the next call of that name starts (say, to plug in a
+// display while the caller is between two enumerations).
+void BeforeNext(const char* call, std::function<void()> action);
 // Names of the journalled calls since the last ClearJournal.
 std::vector<std::string> Journal();
 void ClearJournal();
@@ -381,10 +435,15 @@ void ClearJournal();
 namespace detail {
 // Journals the call; the failure set for it by FailNext, else S_OK.
 HRESULT Call(const char* name);
+// The highest level a device on adapter (null: the machine's first) may
+// have; the kit's failure when the adapter and the driver type do not go
+// together or there is no adapter to use.
+HRESULT AdapterMaxLevel(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, D3D_FEATURE_LEVEL* level);
 }  // namespace detail
 
-// Objects of any kind alive in the process.
+// Objects alive in the process, of any kind or of one.
 long LiveObjects();
+long LiveObjects(ObjectType type);
 // Presents and flushes accepted by a swap chain or context.
 UINT PresentCount(const IDXGISwapChain* swapChain);
 UINT FlushCount(const ID3D11DeviceContext* context);

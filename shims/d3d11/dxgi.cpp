@@ -1,5 +1,6 @@
 // The stand-in's adapters and displays, read from one replaceable machine.
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <new>
 
@@ -8,10 +9,13 @@
 namespace d3d11shim {
 namespace {
 
+using d3d11shim::ObjectType;
+
 struct State {
     std::mutex lock;
     Machine machine = DefaultMachine();
     std::vector<std::pair<std::string, HRESULT>> failures;
+    std::vector<std::pair<std::string, std::function<void()>>> actions;
     std::vector<std::string> journal;
 };
 
@@ -20,10 +24,31 @@ State& GetState() {
     return *state;
 }
 
+// The machine's UTF-8 text as the kit's UTF-16; bad bytes become U+FFFD.
 void CopyWide(WCHAR* out, std::size_t capacity, const std::string& text) {
-    std::size_t i = 0;
-    for (; i + 1 < capacity && i < text.size(); ++i) out[i] = WCHAR(static_cast<unsigned char>(text[i]));
-    out[i] = 0;
+    std::size_t o = 0;
+    for (std::size_t i = 0; i < text.size() && o + 1 < capacity;) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        const int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+        char32_t c = extra <= 0 ? (extra == 0 ? b : 0xFFFD) : b & (0x3F >> extra);
+        std::size_t n = 1;
+        for (int k = 1; k <= extra; ++k, ++n) {
+            if (i + n >= text.size() || (static_cast<unsigned char>(text[i + n]) & 0xC0) != 0x80) {
+                c = 0xFFFD;
+                break;
+            }
+            c = (c << 6) | (static_cast<unsigned char>(text[i + n]) & 0x3F);
+        }
+        i += n;
+        if (c >= 0x10000 && c <= 0x10FFFF) {
+            if (o + 2 >= capacity) break;
+            out[o++] = WCHAR(0xD800 + ((c - 0x10000) >> 10));
+            out[o++] = WCHAR(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out[o++] = WCHAR(c > 0xFFFF ? 0xFFFD : c);
+        }
+    }
+    out[o] = 0;
 }
 
 void CopyText(char* out, std::size_t capacity, const std::string& text) {
@@ -37,7 +62,7 @@ HMONITOR MonitorHandle(int globalIndex) { return reinterpret_cast<HMONITOR>(std:
 
 class OutputImpl final : public IDXGIOutput {
 public:
-    OutputImpl(const Display& d, int global) : display(d), globalIndex(global) {}
+    OutputImpl(const Display& d, int global) : IDXGIOutput(ObjectType::Output), display(d), globalIndex(global) {}
     const REFIID* Interfaces() const override {
         static const REFIID ids[] = {IID_IUnknown, IID_IDXGIOutput, nullptr};
         return ids;
@@ -48,18 +73,17 @@ public:
 
 class AdapterImpl final : public IDXGIAdapter1 {
 public:
-    AdapterImpl(const Adapter& a, int first) : adapter(a), firstDisplay(first) {}
+    explicit AdapterImpl(const Adapter& a) : IDXGIAdapter1(ObjectType::Adapter), adapter(a) {}
     const REFIID* Interfaces() const override {
-        static const REFIID ids[] = {IID_IUnknown, IID_IDXGIAdapter1, nullptr};
+        static const REFIID ids[] = {IID_IUnknown, IID_IDXGIAdapter, IID_IDXGIAdapter1, nullptr};
         return ids;
     }
-    Adapter adapter;
-    int firstDisplay;  // global index of its first display
+    Adapter adapter;  // as it was when enumerated
 };
 
 class FactoryImpl final : public IDXGIFactory1 {
 public:
-    explicit FactoryImpl(Machine m) : machine(std::move(m)) {}
+    explicit FactoryImpl(Machine m) : IDXGIFactory1(ObjectType::Factory), machine(std::move(m)) {}
     const REFIID* Interfaces() const override {
         static const REFIID ids[] = {IID_IUnknown, IID_IDXGIFactory1, nullptr};
         return ids;
@@ -95,6 +119,12 @@ void FailNext(const char* call, HRESULT hr) {
     s.failures.emplace_back(call, hr);
 }
 
+void BeforeNext(const char* call, std::function<void()> action) {
+    State& s = GetState();
+    std::lock_guard<std::mutex> lock(s.lock);
+    s.actions.emplace_back(call, std::move(action));
+}
+
 std::vector<std::string> Journal() {
     State& s = GetState();
     std::lock_guard<std::mutex> lock(s.lock);
@@ -106,11 +136,24 @@ void ClearJournal() {
     std::lock_guard<std::mutex> lock(s.lock);
     s.journal.clear();
     s.failures.clear();
+    s.actions.clear();
 }
 
 namespace detail {
 HRESULT Call(const char* name) {
     State& s = GetState();
+    std::function<void()> action;
+    {
+        std::lock_guard<std::mutex> lock(s.lock);
+        for (auto it = s.actions.begin(); it != s.actions.end(); ++it) {
+            if (it->first == name) {
+                action = std::move(it->second);
+                s.actions.erase(it);
+                break;
+            }
+        }
+    }
+    if (action) action();  // may replace the machine: outside the lock
     std::lock_guard<std::mutex> lock(s.lock);
     s.journal.emplace_back(name);
     for (auto it = s.failures.begin(); it != s.failures.end(); ++it) {
@@ -122,6 +165,25 @@ HRESULT Call(const char* name) {
     }
     return S_OK;
 }
+
+HRESULT AdapterMaxLevel(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, D3D_FEATURE_LEVEL* level) {
+    // The kit's pairing: an explicit adapter only with driver type UNKNOWN.
+    if ((adapter != nullptr) != (driverType == D3D_DRIVER_TYPE_UNKNOWN)) return E_INVALIDARG;
+    if (adapter) {
+        const auto* impl = dynamic_cast<const AdapterImpl*>(static_cast<IUnknown*>(adapter));
+        if (!impl) return E_INVALIDARG;
+        *level = impl->adapter.maxLevel;
+        return S_OK;
+    }
+    if (driverType != D3D_DRIVER_TYPE_HARDWARE) {
+        *level = D3D_FEATURE_LEVEL_11_1;  // reference and software devices need no adapter
+        return S_OK;
+    }
+    const Machine m = GetMachine();
+    if (m.adapters.empty()) return DXGI_ERROR_UNSUPPORTED;
+    *level = m.adapters[0].maxLevel;
+    return S_OK;
+}
 }  // namespace detail
 
 }  // namespace d3d11shim
@@ -130,6 +192,7 @@ using d3d11shim::detail::Call;
 
 const char IID_IUnknown[] = "IUnknown";
 const char IID_IDXGIFactory1[] = "IDXGIFactory1";
+const char IID_IDXGIAdapter[] = "IDXGIAdapter";
 const char IID_IDXGIAdapter1[] = "IDXGIAdapter1";
 const char IID_IDXGIOutput[] = "IDXGIOutput";
 
@@ -168,9 +231,7 @@ HRESULT IDXGIFactory1::EnumAdapters1(UINT adapter, IDXGIAdapter1** out) {
     if (HRESULT hr = Call("EnumAdapters1")) return hr;
     const auto& m = static_cast<d3d11shim::FactoryImpl*>(this)->machine;
     if (adapter >= m.adapters.size()) return DXGI_ERROR_NOT_FOUND;
-    int first = 0;
-    for (UINT i = 0; i < adapter; ++i) first += int(m.adapters[i].displays.size());
-    *out = new (std::nothrow) d3d11shim::AdapterImpl(m.adapters[adapter], first);
+    *out = new (std::nothrow) d3d11shim::AdapterImpl(m.adapters[adapter]);
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -182,19 +243,32 @@ HRESULT IDXGIAdapter1::GetDesc1(DXGI_ADAPTER_DESC1* desc) const {
     d3d11shim::CopyWide(desc->Description, 128, a.description);
     desc->VendorId = a.vendorId;
     desc->DeviceId = a.deviceId;
+    desc->SubSysId = a.subSysId;
+    desc->Revision = a.revision;
     desc->DedicatedVideoMemory = a.videoMemory;
+    desc->DedicatedSystemMemory = a.systemMemory;
+    desc->SharedSystemMemory = a.sharedMemory;
     desc->AdapterLuid = a.luid;
     return S_OK;
 }
 
-HRESULT IDXGIAdapter1::EnumOutputs(UINT output, IDXGIOutput** out) {
+HRESULT IDXGIAdapter::EnumOutputs(UINT output, IDXGIOutput** out) {
     if (!out) return E_INVALIDARG;
     *out = nullptr;
     if (HRESULT hr = Call("EnumOutputs")) return hr;
-    const auto* self = static_cast<d3d11shim::AdapterImpl*>(this);
-    if (output >= self->adapter.displays.size()) return DXGI_ERROR_NOT_FOUND;
-    *out = new (std::nothrow) d3d11shim::OutputImpl(self->adapter.displays[output], self->firstDisplay + int(output));
-    return *out ? S_OK : E_OUTOFMEMORY;
+    const LUID luid = static_cast<d3d11shim::AdapterImpl*>(this)->adapter.luid;
+    // The current machine's displays of this adapter.
+    const d3d11shim::Machine m = d3d11shim::GetMachine();
+    int first = 0;
+    for (const auto& a : m.adapters) {
+        if (a.luid.LowPart == luid.LowPart && a.luid.HighPart == luid.HighPart) {
+            if (output >= a.displays.size()) break;
+            *out = new (std::nothrow) d3d11shim::OutputImpl(a.displays[output], first + int(output));
+            return *out ? S_OK : E_OUTOFMEMORY;
+        }
+        first += int(a.displays.size());
+    }
+    return DXGI_ERROR_NOT_FOUND;
 }
 
 HRESULT IDXGIOutput::GetDesc(DXGI_OUTPUT_DESC* desc) const {
@@ -204,7 +278,7 @@ HRESULT IDXGIOutput::GetDesc(DXGI_OUTPUT_DESC* desc) const {
     *desc = {};
     d3d11shim::CopyWide(desc->DeviceName, 32, self->display.name);
     desc->DesktopCoordinates = self->display.desktop;
-    desc->AttachedToDesktop = 1;
+    desc->AttachedToDesktop = self->display.attached ? 1 : 0;
     desc->Monitor = d3d11shim::MonitorHandle(self->globalIndex);
     return S_OK;
 }

@@ -73,15 +73,32 @@ void DmaContext::Finish() {
 
 u32 DmaContext::NumFinished() const { return static_cast<const DmaContextD11*>(this)->m_finished; }
 
+namespace {
+
+// Ids must fit a ResourceId's 14 bits.
+u32 PoolCapacity(const char* what, u32 wanted) {
+    constexpr u32 kMaxIds = 0x3FFF;
+    if (tqVerifyMsg(wanted >= 1 && wanted <= kMaxIds, "capacity >= 1 && capacity <= 0x3FFF")) return wanted;
+    const u32 used = wanted < 1 ? 1 : kMaxIds;
+    tqLogWarn("GpuDevice", "%s %u is outside 1..%u; using %u\n", what, wanted, kMaxIds, used);
+    return used;
+}
+
+}  // namespace
+
 GpuDeviceD11::GpuDeviceD11(Scope& scope, const GpuDeviceConfig& config, ID3D11Device* device, IDXGISwapChain* swapChain,
                            ID3D11DeviceContext* immediate)
-    : m_device(device), m_swapChain(swapChain), m_immediate(immediate), m_capacity(config.maxResources) {
+    : m_device(device),
+      m_swapChain(swapChain),
+      m_immediate(immediate),
+      m_textures(scope, PoolCapacity("maxTextures", config.maxTextures)),
+      m_buffers(scope, PoolCapacity("maxBuffers", config.maxBuffers)),
+      m_constantBuffers(scope) {
     const D3D_FEATURE_LEVEL level = device->GetFeatureLevel();
     m_caps = {u32(level), EngineFeatureLevel(level)};
     const std::span<const char* const> layers = AssetLayersForFeatureLevel(m_caps.level);
     m_assetLayers = ArrayView<const char* const>(layers.data(), u32(layers.size()));
     m_swapChain->GetDesc(&m_swapDesc);
-    m_resources = scope.Alloc<Resource>(m_capacity, memory_tags::kGX);
     internal::ReportServiceLife("GpuDevice", this, true);
 }
 
@@ -89,52 +106,39 @@ GpuDeviceD11::~GpuDeviceD11() {
     internal::ReportServiceLife("GpuDevice", this, false);
     // Whatever is still held is a leak of its owner; the kit's objects are
     // given back all the same.
-    tqAssertMsg(m_live == 0, "m_live == 0");
-    for (u32 i = 0; i < m_used; ++i) {
-        Resource& r = m_resources[i];
-        if (r.kind == Kind::Free) continue;
-        tqLogError("GpuDevice", "Leak detected with ID %u (%s)\n", i + 1, r.name);
-        Internal_SubTagUsage(memory_tags::gpu::kGX, r.gpuBytes);
-        if (r.object) r.object->Release();
-        r.kind = Kind::Free;
+    const u32 live = m_textures.Count() + m_buffers.Count() + m_constantBuffers.Count();
+    tqAssertMsg(live == 0, "m_live == 0");
+    m_textures.ForEachUsed([](u32 id, NativeTextureStore& t) {
+        tqLogError("GpuDevice", "Leak detected with ID %u (%s)\n", id, t.name);
+        Internal_SubTagUsage(memory_tags::gpu::kGX, t.memorySize);
+        if (t.resource) t.resource->Release();
+        t.resource = nullptr;
+    });
+    m_buffers.ForEachUsed([](u32 id, GxBuffer& b) {
+        tqLogError("GpuDevice", "Leak detected with ID %u (%s)\n", id, b.name);
+        Internal_SubTagUsage(memory_tags::gpu::kGX, b.memorySize);
+        if (b.gpu) b.gpu->Release();
+        b.gpu = nullptr;
+    });
+    for (u32 id = 1; id <= m_constantBuffers.Capacity(); ++id) {
+        ConstantBufferD11* cb = nullptr;
+        if (!m_constantBuffers.Take(id, &cb)) continue;
+        tqLogError("GpuDevice", "Leak detected with ID %u (%s)\n", id, cb->name);
+        ReleaseConstantBufferRecord(cb);
     }
     m_swapChain->Release();
     m_device->Release();
 }
 
-u32 GpuDeviceD11::AddResource(IUnknown* object, const char* name, u64 gpuBytes, Kind kind) {
-    FutexLock lock(m_lock);
-    u32 slot;
-    if (m_firstFree != kNoSlot) {
-        slot = m_firstFree;
-        m_firstFree = m_resources[slot].nextFree;
-    } else if (m_used < m_capacity && m_used < 0xFFFF) {
-        slot = m_used++;
-    } else {
-        tqLogError("GpuDevice", "Out of GPU resource ids (%u) creating %s\n", m_capacity, name);
-        object->Release();
-        return 0;
+TextureId GpuDeviceD11::AddTexture(ID3D11Texture2D* resource, const char* name, u32 flags, u32 memorySize) {
+    NativeTextureStore* t = m_textures.Alloc({resource, flags, memorySize, name});
+    if (!t) {
+        tqLogError("GpuDevice", "Maximum texture allocations reached - check device creation parameters (%s)\n", name);
+        resource->Release();
+        return TextureId();
     }
-    m_resources[slot] = {object, name, gpuBytes, kind, kNoSlot};
-    ++m_live;
-    Internal_AddTagUsage(memory_tags::gpu::kGX, gpuBytes);
-    return slot + 1;
-}
-
-void GpuDeviceD11::ReleaseResource(u32 idValue, Kind kind, const char* what) {
-    IUnknown* object = nullptr;
-    {
-        FutexLock lock(m_lock);
-        const u32 slot = idValue - 1;
-        if (!tqVerifyMsg(idValue != 0 && slot < m_used && IsKind(m_resources[slot], kind), what)) return;
-        Resource& r = m_resources[slot];
-        object = r.object;
-        Internal_SubTagUsage(memory_tags::gpu::kGX, r.gpuBytes);
-        r = {nullptr, nullptr, 0, Kind::Free, m_firstFree};
-        m_firstFree = slot;
-        --m_live;
-    }
-    if (object) object->Release();
+    Internal_AddTagUsage(memory_tags::gpu::kGX, memorySize);
+    return TextureId(static_cast<u16>(m_textures.Index(t) + 1));
 }
 
 ConstantBufferId GpuDevice::CreateConstantBuffer(const char* name, const void* data, u32 size, u32 usage, u16) {
@@ -152,7 +156,16 @@ ConstantBufferId GpuDevice::CreateConstantBuffer(const char* name, const void* d
                    static_cast<unsigned long>(hr));
         return ConstantBufferId();
     }
-    const u32 id = self.AddResource(buffer, InternName(name ? name : ""), size, GpuDeviceD11::Kind::ConstantBuffer);
+    auto* cb = static_cast<ConstantBufferD11*>(AlignedMalloc(sizeof(ConstantBufferD11), 16, memory_tags::kGX));
+    *cb = {buffer, size, usage, InternName(name ? name : "")};
+    const u32 id = self.m_constantBuffers.Alloc(cb);
+    if (id == 0) {
+        tqLogError("GpuDevice", "Out of constant buffer ids creating %s\n", cb->name);
+        cb->buffer->Release();
+        AlignedFree(cb);
+        return ConstantBufferId();
+    }
+    Internal_AddTagUsage(memory_tags::gpu::kGX, size);
     return ConstantBufferId(static_cast<u16>(id));
 }
 
@@ -171,8 +184,14 @@ BufferId GpuDevice::CreateBuffer(const char* name, const void* data, u32 size, u
                    static_cast<unsigned long>(hr));
         return BufferId();
     }
-    const u32 id = self.AddResource(buffer, InternName(name ? name : ""), size, GpuDeviceD11::Kind::Buffer);
-    return BufferId(static_cast<u16>(id));
+    GxBuffer* b = self.m_buffers.Alloc({buffer, size, size, InternName(name ? name : "")});
+    if (!b) {
+        tqLogError("GpuDevice", "Dx11DeviceConfig.maxBuffers was set too low! (%s)\n", name ? name : "");
+        buffer->Release();
+        return BufferId();
+    }
+    Internal_AddTagUsage(memory_tags::gpu::kGX, size);
+    return BufferId(static_cast<u16>(self.m_buffers.Index(b) + 1));
 }
 
 TextureId GpuDevice::CreateTexture(const char* name, u32 flags, u32 width, u32 height, u32 depth, u32 mips,
@@ -193,9 +212,7 @@ TextureId GpuDevice::CreateTexture(const char* name, u32 flags, u32 width, u32 h
             tqLogError("GpuDevice", "GetBuffer failed for %s (0x%08lx)\n", shown, static_cast<unsigned long>(hr));
             return TextureId();
         }
-        const u32 id = self.AddResource(static_cast<ID3D11Texture2D*>(surface), InternName(shown), 0,
-                                        GpuDeviceD11::Kind::BackBuffer);
-        return TextureId(static_cast<u16>(id));
+        return self.AddTexture(static_cast<ID3D11Texture2D*>(surface), InternName(shown), flags, 0);
     }
     D3D11_TEXTURE2D_DESC desc{};
     desc.Width = width;
@@ -226,21 +243,34 @@ TextureId GpuDevice::CreateTexture(const char* name, u32 flags, u32 width, u32 h
         tqLogError("GpuDevice", "CreateTexture2D failed for %s (0x%08lx)\n", shown, static_cast<unsigned long>(hr));
         return TextureId();
     }
-    const u32 id =
-        self.AddResource(texture, InternName(shown), d3d11shim::ResourceBytes(texture), GpuDeviceD11::Kind::Texture);
-    return TextureId(static_cast<u16>(id));
+    return self.AddTexture(texture, InternName(shown), flags, u32(d3d11shim::ResourceBytes(texture)));
+}
+
+void GpuDeviceD11::ReleaseConstantBufferRecord(ConstantBufferD11* cb) {
+    Internal_SubTagUsage(memory_tags::gpu::kGX, cb->bytes);
+    if (cb->buffer) cb->buffer->Release();
+    AlignedFree(cb);
 }
 
 void GpuDevice::ReleaseConstantBuffer(ConstantBufferId id) {
-    Impl(this).ReleaseResource(id.Value(), GpuDeviceD11::Kind::ConstantBuffer, "constant buffer id is live");
+    auto& self = Impl(this);
+    ConstantBufferD11* cb = nullptr;
+    if (!tqVerifyMsg(self.m_constantBuffers.Take(id.Value(), &cb), "constant buffer id is live")) return;
+    self.ReleaseConstantBufferRecord(cb);
 }
 
 void GpuDevice::ReleaseBuffer(BufferId id) {
-    Impl(this).ReleaseResource(id.Value(), GpuDeviceD11::Kind::Buffer, "buffer id is live");
+    GxBuffer b;
+    if (!tqVerifyMsg(Impl(this).m_buffers.Take(id.Value(), &b), "buffer id is live")) return;
+    Internal_SubTagUsage(memory_tags::gpu::kGX, b.memorySize);
+    if (b.gpu) b.gpu->Release();
 }
 
 void GpuDevice::ReleaseTexture(TextureId id) {
-    Impl(this).ReleaseResource(id.Value(), GpuDeviceD11::Kind::Texture, "texture id is live");
+    NativeTextureStore t;
+    if (!tqVerifyMsg(Impl(this).m_textures.Take(id.Value(), &t), "texture id is live")) return;
+    Internal_SubTagUsage(memory_tags::gpu::kGX, t.memorySize);
+    if (t.resource) t.resource->Release();
 }
 
 void SetStartupTimer(const Timer* timer) { s_startupTimer = timer; }
@@ -275,26 +305,24 @@ bool GpuDevice::Resize(int width, int height) {
     auto& self = Impl(this);
     if (width <= 0 || height <= 0) return false;  // minimised: keep the buffers
     tqLogInfo("GpuDevice", "Resizing window\n");
-    FutexLock lock(self.m_lock);
     // The kit resizes only while nobody holds its buffer: the back-buffer
-    // ids let go of it and take the new one.
-    for (u32 i = 0; i < self.m_used; ++i) {
-        GpuDeviceD11::Resource& r = self.m_resources[i];
-        if (r.kind == GpuDeviceD11::Kind::BackBuffer) {
-            r.object->Release();
-            r.object = nullptr;
+    // ids let go of it and take the new one. Texture creation and release
+    // wait meanwhile.
+    self.m_textures.ForEachUsed([&](u32, NativeTextureStore& t) {
+        if ((t.flags & TextureFlags::BackBuffer) && t.resource) {
+            t.resource->Release();
+            t.resource = nullptr;
         }
-    }
+    });
     const HRESULT hr = self.m_swapChain->ResizeBuffers(0, u32(width), u32(height), DXGI_FORMAT_UNKNOWN, 0);
     if (FAILED(hr)) tqLogError("GpuDevice", "ResizeBuffers failed (0x%08lx)\n", static_cast<unsigned long>(hr));
     self.m_swapChain->GetDesc(&self.m_swapDesc);
-    for (u32 i = 0; i < self.m_used; ++i) {
-        GpuDeviceD11::Resource& r = self.m_resources[i];
-        if (r.kind != GpuDeviceD11::Kind::BackBuffer) continue;
+    self.m_textures.ForEachUsed([&](u32, NativeTextureStore& t) {
+        if (!(t.flags & TextureFlags::BackBuffer)) return;
         void* surface = nullptr;
         self.m_swapChain->GetBuffer(0, IID_ID3D11Texture2D, &surface);
-        r.object = static_cast<ID3D11Texture2D*>(surface);
-    }
+        t.resource = static_cast<ID3D11Texture2D*>(surface);
+    });
     return SUCCEEDED(hr);
 }
 
@@ -313,9 +341,8 @@ const GpuCapabilities& GpuDevice::GetCapabilities() const { return Impl(this).m_
 const char* GpuDevice::GetAdapterDescription() const { return nullptr; }
 
 u32 GpuDevice::NumLiveIds() const {
-    auto& self = Impl(this);
-    FutexLock lock(self.m_lock);
-    return self.m_live;
+    const auto& self = Impl(this);
+    return self.m_textures.Count() + self.m_buffers.Count() + self.m_constantBuffers.Count();
 }
 
 }  // namespace tavik::gx

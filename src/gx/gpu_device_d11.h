@@ -4,6 +4,7 @@
 #include "tavik/core/thread/futex.h"
 #include "tavik/gx/dma_context.h"
 #include "tavik/gx/gpu_device.h"
+#include "tavik/gx/gpu_pool.h"
 
 namespace tavik {
 
@@ -20,6 +21,33 @@ public:
     u32 m_finished = 0;
 };
 
+// The texture pool's record.
+struct NativeTextureStore {
+    ID3D11Texture2D* resource;  // with TextureFlags::BackBuffer, the swap chain's buffer
+    u32 flags;                  // TextureFlags
+    u32 memorySize;             // bytes counted in the GPU memory tag
+    const char* name;           // interned
+};
+
+// The buffer pool's record.
+struct GxBuffer {
+    ID3D11Buffer* gpu;
+    u32 size;
+    u32 memorySize;
+    const char* name;  // interned
+};
+
+// A constant buffer; the pool's entries point at these, from the engine heap.
+struct ConstantBufferD11 {
+    ID3D11Buffer* buffer;
+    u32 bytes;
+    u32 mapFlags;      // usage as created
+    const char* name;  // interned
+};
+
+using TexturePool = RecordPool<NativeTextureStore>;
+using BufferPool = RecordPool<GxBuffer>;
+
 class GpuDeviceD11 final : public GpuDevice {
 public:
     // Takes over the kit's references.
@@ -27,22 +55,11 @@ public:
                  ID3D11DeviceContext* immediate);
     ~GpuDeviceD11();
 
-    enum class Kind : u8 { Free, Texture, BackBuffer, Buffer, ConstantBuffer };
-    struct Resource {
-        IUnknown* object;
-        const char* name;
-        u64 gpuBytes;
-        Kind kind;
-        u32 nextFree;  // while free: the next free slot, or kNoSlot
-    };
-    static constexpr u32 kNoSlot = 0xFFFFFFFFu;
-
-    // The slot's id value (slot + 1); 0 when the table is full (logged).
-    u32 AddResource(IUnknown* object, const char* name, u64 gpuBytes, Kind kind);
-    void ReleaseResource(u32 idValue, Kind kind, const char* what);
-    bool IsKind(const Resource& r, Kind kind) const {
-        return r.kind == kind || (kind == Kind::Texture && r.kind == Kind::BackBuffer);
-    }
+    // The id of a new texture record holding resource (its reference taken
+    // over); 0 when the pool is full (logged, the reference released).
+    TextureId AddTexture(ID3D11Texture2D* resource, const char* name, u32 flags, u32 memorySize);
+    // Gives back what a released constant buffer held.
+    void ReleaseConstantBufferRecord(ConstantBufferD11* cb);
 
     ID3D11Device* m_device;
     IDXGISwapChain* m_swapChain;
@@ -56,17 +73,11 @@ public:
     double m_presentTime = 0.0;
     u32 m_presents = 0;
 
-    mutable Futex m_lock;  // the resource table
-    Resource* m_resources;
-    u32 m_capacity;
-    u32 m_firstFree = kNoSlot;
-    u32 m_used = 0;  // slots ever handed out
-    u32 m_live = 0;
+    // Each pool has its own lock; lookups take none (gpu_pool.h).
+    TexturePool m_textures;
+    BufferPool m_buffers;
+    LockedPool<ConstantBufferD11*> m_constantBuffers;
 };
-
-// The adapter to make the device on, with one reference for the caller, and
-// its index; null and -1 when there is none.
-IDXGIAdapter1* SelectAdapter(const GpuDeviceConfig& config, s32* index);
 
 // The engine's feature-level number of a kit level, and back.
 u32 EngineFeatureLevel(D3D_FEATURE_LEVEL level);

@@ -1,4 +1,5 @@
 #include "d3d11/d3d11.h"
+#include "gx/dxgi_common.h"
 #include "gx/gpu_device_d11.h"
 #include "tavik/core/log.h"
 #include "tavik/core/os_window.h"
@@ -23,7 +24,6 @@ namespace {
 
 // The first limit the configuration breaks, or null.
 const char* CheckConfig(const GpuDeviceConfig& c) {
-    if (c.maxResources == 0 || c.maxResources > 0xFFFF) return "maxResources";
     if (c.maxShaderPacks > 4) return "maxShaderPacks";
     if (c.maxStreamFormatPacks > 7) return "maxStreamFormatPacks";
     if (c.frameLatency > 3) return "frameLatency";
@@ -57,9 +57,9 @@ GpuDevice* GpuInterface::CreateDevice(Scope& scope, OsWindow& window, const GpuD
                    config.maxFeatureLevel);
         return nullptr;
     }
-    if (config.adapterId)
-        tqLogInfo("GpuDevice", "Adapter %llx is not present; using the default adapter\n",
-                  static_cast<unsigned long long>(config.adapterId));
+    // No adapter (no factory): the kit's default hardware adapter.
+    s32 adapterIndex = -1;
+    IDXGIAdapter1* adapter = config.reference ? nullptr : SelectAdapter(&window, config, &adapterIndex);
 
     DXGI_SWAP_CHAIN_DESC sc{};
     sc.BufferDesc.Width = u32(window.GetWidth() > 0 ? window.GetWidth() : 0);
@@ -79,8 +79,10 @@ GpuDevice* GpuInterface::CreateDevice(Scope& scope, OsWindow& window, const GpuD
     ID3D11Device* device = nullptr;
     ID3D11DeviceContext* immediate = nullptr;
     D3D_FEATURE_LEVEL chosen{};
-    const HRESULT hr = D3D11CreateDeviceAndSwapChain(nullptr, driver, nullptr, flags, levels, numLevels,
-                                                     D3D11_SDK_VERSION, &sc, &swapChain, &device, &chosen, &immediate);
+    const HRESULT hr =
+        D3D11CreateDeviceAndSwapChain(adapter, adapter ? D3D_DRIVER_TYPE_UNKNOWN : driver, nullptr, flags, levels,
+                                      numLevels, D3D11_SDK_VERSION, &sc, &swapChain, &device, &chosen, &immediate);
+    if (adapter) adapter->Release();
     if (hr != S_OK) {
         tqLogError("GpuDevice", "D3D11CreateDeviceAndSwapChain failed (0x%08lx), window %ux%u\n",
                    static_cast<unsigned long>(hr), sc.BufferDesc.Width, sc.BufferDesc.Height);

@@ -64,7 +64,7 @@ u32 VrDevice::GetRenderTargetFlags() const { return FakeVrDevice::kTargetFlags; 
 
 void VrDevice::GetAdapter(gx::GpuDeviceConfig& config) const {
     // The fake headset needs no particular adapter: {null, -1}.
-    config.adapterId = 0;
+    config.adapterLuid = nullptr;
     config.adapterIndex = -1;
 }
 

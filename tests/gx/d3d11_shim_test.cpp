@@ -2,7 +2,9 @@
 // kit's failure results.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -50,7 +52,6 @@ TEST(D3D11Shim, DeviceCreationValidatesItsArguments) {
     EXPECT_EQ(d3d11shim::LiveObjects(), before);
 
     ID3D11Device* device = nullptr;
-    int adapter = 0;
     const D3D_FEATURE_LEVEL onlyTwelve[] = {D3D_FEATURE_LEVEL_12_0};
     EXPECT_EQ(D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, 6, nullptr,
                                             nullptr, &device, nullptr, nullptr),
@@ -58,9 +59,10 @@ TEST(D3D11Shim, DeviceCreationValidatesItsArguments) {
     EXPECT_EQ(D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0x8000, nullptr, 0,
                                             D3D11_SDK_VERSION, nullptr, nullptr, &device, nullptr, nullptr),
               E_INVALIDARG);
-    EXPECT_EQ(D3D11CreateDeviceAndSwapChain(&adapter, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, nullptr, 0,
-                                            D3D11_SDK_VERSION, nullptr, nullptr, &device, nullptr, nullptr),
-              DXGI_ERROR_UNSUPPORTED);
+    // UNKNOWN is the driver type of an explicit adapter only.
+    EXPECT_EQ(D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                            nullptr, nullptr, &device, nullptr, nullptr),
+              E_INVALIDARG);
     EXPECT_EQ(D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_SOFTWARE, nullptr, 0, nullptr, 0,
                                             D3D11_SDK_VERSION, nullptr, nullptr, &device, nullptr, nullptr),
               E_INVALIDARG);
@@ -236,7 +238,8 @@ TEST(D3D11Shim, DefaultMachineHasOneAdapterWithOneDisplay) {
     EXPECT_EQ(factory->EnumAdapters1(1, &noAdapter), DXGI_ERROR_NOT_FOUND);
     EXPECT_EQ(noAdapter, nullptr);
 
-    DISPLAY_DEVICEA dev{sizeof(DISPLAY_DEVICEA)};
+    DISPLAY_DEVICEA dev{};
+    dev.cb = sizeof(dev);
     ASSERT_TRUE(EnumDisplayDevicesA(nullptr, 0, &dev, 0));
     EXPECT_EQ(Narrow(out.DeviceName), dev.DeviceName);
     EXPECT_TRUE(dev.StateFlags & DISPLAY_DEVICE_PRIMARY_DEVICE);
@@ -298,7 +301,8 @@ TEST(D3D11Shim, ReplacedMachineIsWhatFactoriesSee) {
     DXGI_OUTPUT_DESC out{};
     output->GetDesc(&out);
     EXPECT_EQ(out.Monitor, MonitorFromWindow(nullptr, MONITOR_DEFAULTTONULL));
-    DISPLAY_DEVICEA monitor{sizeof(DISPLAY_DEVICEA)};
+    DISPLAY_DEVICEA monitor{};
+    monitor.cb = sizeof(monitor);
     ASSERT_TRUE(EnumDisplayDevicesA("\\\\.\\DISPLAY2", 0, &monitor, 0));
     EXPECT_STREQ(monitor.DeviceString, "Side");
     m.windowDisplay = -1;
@@ -306,6 +310,200 @@ TEST(D3D11Shim, ReplacedMachineIsWhatFactoriesSee) {
     EXPECT_EQ(MonitorFromWindow(nullptr, MONITOR_DEFAULTTONULL), nullptr);
     EXPECT_NE(MonitorFromWindow(nullptr, MONITOR_DEFAULTTOPRIMARY), nullptr);
     output->Release();
+    adapter->Release();
+    factory->Release();
+}
+
+TEST(D3D11Shim, FormatTableHoldsTogether) {
+    using namespace d3d11shim;
+    UINT count = 0;
+    const FormatInfo* all = Formats(&count);
+    ASSERT_GT(count, 90u);
+    std::vector<std::string> names;
+    for (UINT i = 0; i < count; ++i) {
+        const FormatInfo& f = all[i];
+        SCOPED_TRACE(f.name);
+        EXPECT_EQ(FindFormat(f.format), &f);
+        EXPECT_EQ(std::string(f.name).rfind("DXGI_FORMAT_", 0), 0u);
+        names.push_back(f.name);
+        EXPECT_GE(f.channels, 1u);
+        EXPECT_LE(f.channels, 4u);
+        if (f.flags & kCompressed) {
+            EXPECT_EQ(f.blockSize, 4u);
+            EXPECT_TRUE(f.blockBytes == 8 || f.blockBytes == 16);
+            EXPECT_EQ(f.blockBytes * 8, f.bits * 16);
+        } else {
+            EXPECT_EQ(f.blockSize, 1u);
+            EXPECT_EQ(f.blockBytes * 8, f.bits);
+        }
+        if (f.flags & kTypeless) {
+            EXPECT_EQ(f.typeless, f.format);
+        }
+        if (f.typeless == DXGI_FORMAT_UNKNOWN) continue;
+        // A family shares its size and block; its head is typeless.
+        const FormatInfo* family = FindFormat(f.typeless);
+        ASSERT_NE(family, nullptr);
+        EXPECT_TRUE(family->flags & kTypeless);
+        EXPECT_EQ(family->bits, f.bits);
+        EXPECT_EQ(family->blockSize, f.blockSize);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+
+    for (UINT unknown : {0u, 66u, 100u, 116u, 0xFFFFFFFFu}) EXPECT_EQ(FindFormat(DXGI_FORMAT(unknown)), nullptr);
+    const struct {
+        DXGI_FORMAT format;
+        UINT bits, blockBytes;
+        DXGI_FORMAT typeless;
+        UINT channels, flags;
+    } rows[] = {
+        {DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, 32, 4, DXGI_FORMAT_R8G8B8A8_TYPELESS, 4, kSrgb},
+        {DXGI_FORMAT_D24_UNORM_S8_UINT, 32, 4, DXGI_FORMAT_R24G8_TYPELESS, 2, kDepth | kStencil},
+        {DXGI_FORMAT_R32_FLOAT_X8X24_TYPELESS, 64, 8, DXGI_FORMAT_R32G8X24_TYPELESS, 1, kFloat},
+        {DXGI_FORMAT_BC1_UNORM, 4, 8, DXGI_FORMAT_BC1_TYPELESS, 4, kCompressed},
+        {DXGI_FORMAT_BC3_UNORM_SRGB, 8, 16, DXGI_FORMAT_BC3_TYPELESS, 4, kCompressed | kSrgb},
+        {DXGI_FORMAT_R11G11B10_FLOAT, 32, 4, DXGI_FORMAT_UNKNOWN, 3, kFloat},
+        {DXGI_FORMAT_B8G8R8A8_UNORM, 32, 4, DXGI_FORMAT_B8G8R8A8_TYPELESS, 4, 0},
+        {DXGI_FORMAT_A8_UNORM, 8, 1, DXGI_FORMAT_UNKNOWN, 1, 0},
+    };
+    for (const auto& r : rows) {
+        const FormatInfo* f = FindFormat(r.format);
+        ASSERT_NE(f, nullptr) << r.format;
+        EXPECT_EQ(f->bits, r.bits) << f->name;
+        EXPECT_EQ(f->blockBytes, r.blockBytes) << f->name;
+        EXPECT_EQ(f->typeless, r.typeless) << f->name;
+        EXPECT_EQ(f->channels, r.channels) << f->name;
+        EXPECT_EQ(f->flags, r.flags) << f->name;
+    }
+}
+
+TEST(D3D11Shim, TextureBindsFollowTheFormat) {
+    ShimDevice d;
+    ASSERT_EQ(d.result, S_OK);
+    const struct {
+        DXGI_FORMAT format;
+        UINT binds;
+        HRESULT expected;
+    } cases[] = {
+        {DXGI_FORMAT_D24_UNORM_S8_UINT, D3D11_BIND_DEPTH_STENCIL, S_OK},
+        {DXGI_FORMAT_D24_UNORM_S8_UINT, D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE, E_INVALIDARG},
+        {DXGI_FORMAT_R24G8_TYPELESS, D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE, S_OK},
+        {DXGI_FORMAT_R32_TYPELESS, D3D11_BIND_DEPTH_STENCIL, S_OK},
+        {DXGI_FORMAT_R8G8B8A8_TYPELESS, D3D11_BIND_DEPTH_STENCIL, E_INVALIDARG},
+        {DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_DEPTH_STENCIL, E_INVALIDARG},
+        {DXGI_FORMAT_D32_FLOAT, D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_RENDER_TARGET, E_INVALIDARG},
+        {DXGI_FORMAT_R16G16B16A16_FLOAT, D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE, S_OK},
+        {DXGI_FORMAT_BC1_UNORM, D3D11_BIND_SHADER_RESOURCE, S_OK},
+        {DXGI_FORMAT_BC1_UNORM, D3D11_BIND_RENDER_TARGET, E_INVALIDARG},
+        {DXGI_FORMAT(66), D3D11_BIND_SHADER_RESOURCE, E_INVALIDARG},  // R1_UNORM: unknown to the stand-in
+    };
+    for (const auto& c : cases) {
+        D3D11_TEXTURE2D_DESC t{};
+        t.Width = 8;
+        t.Height = 8;
+        t.MipLevels = 1;
+        t.ArraySize = 1;
+        t.Format = c.format;
+        t.SampleDesc = {1, 0};
+        t.BindFlags = c.binds;
+        ID3D11Texture2D* texture = nullptr;
+        EXPECT_EQ(d.device->CreateTexture2D(&t, nullptr, &texture), c.expected) << c.format << " " << c.binds;
+        if (texture) {
+            const d3d11shim::FormatInfo* f = d3d11shim::FindFormat(c.format);
+            EXPECT_EQ(d3d11shim::ResourceBytes(texture), 64u * f->bits / 8);
+            texture->Release();
+        }
+    }
+}
+
+TEST(D3D11Shim, LiveCountsPerTypeReturnToZero) {
+    MachineRig rig;
+    using d3d11shim::ObjectType;
+    long before[UINT(ObjectType::Count)];
+    for (UINT t = 0; t < UINT(ObjectType::Count); ++t) before[t] = d3d11shim::LiveObjects(ObjectType(t));
+    const auto live = [&](ObjectType t) { return d3d11shim::LiveObjects(t) - before[UINT(t)]; };
+    {
+        ShimDevice d;
+        ASSERT_EQ(d.result, S_OK);
+        EXPECT_EQ(live(ObjectType::Device), 1);
+        EXPECT_EQ(live(ObjectType::Context), 1);
+        EXPECT_EQ(live(ObjectType::SwapChain), 1);
+        EXPECT_EQ(live(ObjectType::Texture2D), 1);  // the swap chain's buffer
+        const D3D11_BUFFER_DESC desc{64, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+        ID3D11Buffer* buffer = nullptr;
+        ASSERT_EQ(d.device->CreateBuffer(&desc, nullptr, &buffer), S_OK);
+        EXPECT_EQ(live(ObjectType::Buffer), 1);
+        IDXGIFactory1* factory = nullptr;
+        ASSERT_EQ(CreateDXGIFactory1(IID_IDXGIFactory1, reinterpret_cast<void**>(&factory)), S_OK);
+        IDXGIAdapter1* adapter = nullptr;
+        ASSERT_EQ(factory->EnumAdapters1(0, &adapter), S_OK);
+        IDXGIOutput* output = nullptr;
+        ASSERT_EQ(adapter->EnumOutputs(0, &output), S_OK);
+        EXPECT_EQ(live(ObjectType::Factory), 1);
+        EXPECT_EQ(live(ObjectType::Adapter), 1);
+        EXPECT_EQ(live(ObjectType::Output), 1);
+        // The device outlives its last outside reference while the swap chain holds it.
+        d.device->Release();
+        d.device = nullptr;
+        EXPECT_EQ(live(ObjectType::Device), 1);
+        for (IUnknown* o : std::initializer_list<IUnknown*>{buffer, output, adapter, factory}) o->Release();
+    }
+    for (UINT t = 0; t < UINT(ObjectType::Count); ++t) EXPECT_EQ(live(ObjectType(t)), 0) << t;
+}
+
+TEST(D3D11Shim, DevicesOnAnAdapterTakeItsLevel) {
+    MachineRig rig;
+    d3d11shim::Machine m = d3d11shim::DefaultMachine();
+    m.adapters.push_back({"Old", 0x10DE, 2, {9, 0}, 1ull << 30, D3D_FEATURE_LEVEL_10_0, {}});
+    d3d11shim::SetMachine(m);
+    IDXGIFactory1* factory = nullptr;
+    ASSERT_EQ(CreateDXGIFactory1(IID_IDXGIFactory1, reinterpret_cast<void**>(&factory)), S_OK);
+    IDXGIAdapter1* adapter = nullptr;
+    ASSERT_EQ(factory->EnumAdapters1(1, &adapter), S_OK);
+    ID3D11Device* device = nullptr;
+    D3D_FEATURE_LEVEL level{};
+    EXPECT_EQ(D3D11CreateDeviceAndSwapChain(adapter, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                            nullptr, nullptr, &device, &level, nullptr),
+              S_OK);
+    EXPECT_EQ(level, D3D_FEATURE_LEVEL_10_0);  // 11_0 and 10_1 are past what it can
+    ASSERT_NE(device, nullptr);
+    device->Release();
+    const D3D_FEATURE_LEVEL onlyEleven[] = {D3D_FEATURE_LEVEL_11_0};
+    EXPECT_EQ(D3D11CreateDeviceAndSwapChain(adapter, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, onlyEleven, 1,
+                                            D3D11_SDK_VERSION, nullptr, nullptr, &device, nullptr, nullptr),
+              DXGI_ERROR_UNSUPPORTED);
+    EXPECT_EQ(D3D11CreateDeviceAndSwapChain(adapter, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+                                            D3D11_SDK_VERSION, nullptr, nullptr, &device, nullptr, nullptr),
+              E_INVALIDARG);
+    adapter->Release();
+    factory->Release();
+
+    d3d11shim::SetMachine(d3d11shim::Machine());  // no adapter at all
+    EXPECT_EQ(D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+                                            D3D11_SDK_VERSION, nullptr, nullptr, &device, nullptr, nullptr),
+              DXGI_ERROR_UNSUPPORTED);
+    EXPECT_EQ(device, nullptr);
+}
+
+TEST(D3D11Shim, DisplaysPluggedInLaterAreEnumerated) {
+    MachineRig rig;
+    IDXGIFactory1* factory = nullptr;
+    ASSERT_EQ(CreateDXGIFactory1(IID_IDXGIFactory1, reinterpret_cast<void**>(&factory)), S_OK);
+    IDXGIAdapter1* adapter = nullptr;
+    ASSERT_EQ(factory->EnumAdapters1(0, &adapter), S_OK);
+    int plugged = 0;
+    d3d11shim::BeforeNext("EnumOutputs", [&] {
+        d3d11shim::Machine m = d3d11shim::GetMachine();
+        m.adapters[0].displays.push_back({"\\\\.\\DISPLAY2", "Side", {1920, 0, 3840, 1080}, false});
+        d3d11shim::SetMachine(m);
+        ++plugged;
+    });
+    IDXGIOutput* output = nullptr;
+    ASSERT_EQ(adapter->EnumOutputs(1, &output), S_OK);
+    output->Release();
+    ASSERT_EQ(adapter->EnumOutputs(1, &output), S_OK);
+    output->Release();
+    EXPECT_EQ(plugged, 1);  // once only
     adapter->Release();
     factory->Release();
 }

@@ -141,7 +141,6 @@ TEST_F(GpuDeviceTest, InvalidConfigurationsGiveNoDevice) {
         {"frameLatency", [](gx::GpuDeviceConfig& c) { c.frameLatency = 4; }},
         {"numDeferredContexts", [](gx::GpuDeviceConfig& c) { c.numDeferredContexts = 8; }},
         {"numComputeContexts", [](gx::GpuDeviceConfig& c) { c.numComputeContexts = 2; }},
-        {"maxResources", [](gx::GpuDeviceConfig& c) { c.maxResources = 0; }},
         {"minFeatureLevel", [](gx::GpuDeviceConfig& c) { c.minFeatureLevel = 0x51, c.maxFeatureLevel = 0x50; }},
     };
     for (const Case& c : cases) {

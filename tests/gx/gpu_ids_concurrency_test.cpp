@@ -15,13 +15,13 @@ class GpuIdsConcurrency : public test::GxFixture {};
 TEST_F(GpuIdsConcurrency, IdsHeldAtOnceAreDistinct) {
     test::Watchdog watchdog;
     gx::GpuDeviceConfig config;
-    config.maxResources = 64;
+    config.maxTextures = 64;
     gx::GpuDevice* device = MakeDevice(config);
     ASSERT_NE(device, nullptr);
     constexpr int kThreads = 4;
     constexpr int kHeld = 8;
     constexpr int kRounds = 200;
-    std::atomic<u8> holder[65536] = {};
+    std::atomic<u8> holder[2][65536] = {};  // textures, constant buffers
     std::atomic<int> clashes{0}, refused{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -37,11 +37,11 @@ TEST_F(GpuIdsConcurrency, IdsHeldAtOnceAreDistinct) {
                         ++refused;
                         continue;
                     }
-                    if (holder[ids[i]].exchange(1) != 0) ++clashes;
+                    if (holder[texture[i] ? 0 : 1][ids[i]].exchange(1) != 0) ++clashes;
                 }
                 for (int i = 0; i < kHeld; ++i) {
                     if (ids[i] == 0) continue;
-                    holder[ids[i]] = 0;
+                    holder[texture[i] ? 0 : 1][ids[i]] = 0;
                     if (texture[i])
                         device->ReleaseTexture(TextureId(ids[i]));
                     else
@@ -52,7 +52,7 @@ TEST_F(GpuIdsConcurrency, IdsHeldAtOnceAreDistinct) {
     }
     for (std::thread& th : threads) th.join();
     EXPECT_EQ(clashes.load(), 0);
-    EXPECT_EQ(refused.load(), 0);  // 4 x 8 held never exceeds the 64 slots
+    EXPECT_EQ(refused.load(), 0);  // 4 x 8 held never exceeds the 64 texture slots
     EXPECT_EQ(device->NumLiveIds(), 0u);
 }
 

@@ -131,9 +131,12 @@ TEST(GpuPool, LockedPoolIdsStayBelowTheBufferBit) {
     const u32 first = pool.Alloc(&x);
     EXPECT_EQ(first, 1u);
     EXPECT_EQ(pool[first], &x);
+    int** entry = &pool[first];
     u32 last = 0;
     while (u32 id = pool.Alloc()) last = id;
     EXPECT_EQ(last, 0x7FFFu);
+    // Made up front: filling the pool moved no entry a reader may hold.
+    EXPECT_EQ(&pool[first], entry);
     pool.Release(first);
     test::ExpectAssertions asserts;
     EXPECT_EQ(pool[first], nullptr);

@@ -41,10 +41,11 @@ TEST_F(VrSystemTest, FakeHeadsetIsASquareEyeAndConfiguresTheWindow) {
     EXPECT_EQ(window.mode, WindowMode::Window);
 
     gx::GpuDeviceConfig config;
-    config.adapterId = 7;
+    const u64 luid = 7;
+    config.adapterLuid = &luid;
     config.adapterIndex = 2;
     hmd->GetAdapter(config);
-    EXPECT_EQ(config.adapterId, 0u);
+    EXPECT_EQ(config.adapterLuid, nullptr);
     EXPECT_EQ(config.adapterIndex, -1);
     EXPECT_FALSE(hmd->AttachAudio(nullptr));
 }

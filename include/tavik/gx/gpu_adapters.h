@@ -1,15 +1,85 @@
 #pragma once
-// The machine's graphics adapters, and the one the device is made on.
-#include "tavik/gx/gpu_device.h"
+// The machine's graphics adapters and displays, as the device lists them
+// once at creation (src/gx/dxgi_common.h); the developer tools show them.
+#include "tavik/core/array.h"
+#include "tavik/core/types.h"
 
 namespace tavik {
 namespace gx {
 
-// The adapter to use: config.adapterId (a LUID) when set and present, else
-// config.adapterIndex when not negative and present, else NVIDIA, AMD,
-// Intel, the adapter driving the window's display, adapter 0. -1 when the
-// machine has no adapter (logged).
-s32 SelectAdapterIndex(const GpuDeviceConfig& config);
+// name, bit, developer-tools text.
+#define TQ_DISPLAY_FLAGS(X)                          \
+    X(ContainsWindow, 0x1, "Contains Window")        \
+    X(Primary, 0x2, "Primary")                       \
+    X(AttachedToDesktop, 0x4, "Attached to desktop") \
+    X(NvidiaExtensions, 0x8, "Nvidia extensions")    \
+    X(AmdExtensions, 0x10, "AMD extensions")         \
+    X(Analog, 0x20, "Analog")                        \
+    X(Tv, 0x40, "TV")                                \
+    X(Freesync, 0x80, "Freesync")                    \
+    X(Sdr, 0x100, "SDR")                             \
+    X(SdrHdr, 0x200, "SDR-HDR")                      \
+    X(Edr, 0x400, "EDR")                             \
+    X(Hdr10_PQ, 0x800, "HDR10 BT.2020 PQ")           \
+    X(DolbyVision, 0x1000, "DolbyVision")            \
+    X(Hdr10_scRGB, 0x2000, "HDR10 scRGB")            \
+    X(Freesync2_scRGB, 0x4000, "Freesync2")
+
+struct DisplayFlags {
+    enum : u32 {
+#define TQ_DISPLAY_FLAG_ENUM(name, bit, text) name = bit,
+        TQ_DISPLAY_FLAGS(TQ_DISPLAY_FLAG_ENUM)
+#undef TQ_DISPLAY_FLAG_ENUM
+    };
+    // A mode a display can be switched to: one of the bits Sdr ..
+    // Freesync2_scRGB. Sdr is set on every display.
+    using HdrMode = u32;
+    static constexpr u32 kHdrMask = 0x7E00;  // the modes besides Sdr
+};
+
+// The developer-tools text of one flag bit; null for any other value.
+const char* DisplayFlagText(u32 bit);
+
+// Switches a display into a DisplayFlags::HdrMode; set only by
+// a vendor extension that can. An empty switch does nothing and fails.
+struct HdrModeSwitch {
+    bool (*set)(void* context, u32 mode);
+    void* context;
+
+    explicit operator bool() const { return set != nullptr; }
+    bool operator()(u32 mode) const { return set && set(context, mode); }
+};
+
+struct AdapterInfo {
+    u32 vendorId, deviceId, revision, subSysId;
+    const char* name;         // UTF-8
+    ArrayView<u32> displays;  // indices into the display list
+    u64 luid;                 // high << 32 | low
+    u64 videoMemory, systemMemory, sharedMemory;
+    u32 multiGpu;  // 1 in a multi-GPU group
+    float gflops;
+    u32 cores, units;
+    u32 shaderClock, memoryClock;  // kHz
+    u32 memoryBandwidth;
+    u32 pcieLanes;
+    u8 boardNumber[16];
+    bool mobile, integrated, professional;
+};
+static_assert(sizeof(AdapterInfo) == 128);
+
+struct DisplayInfo {
+    const char* deviceName;    // UTF-8, as the output names itself ("\\.\DISPLAY1")
+    const char* friendlyName;  // the monitor's description; "" when unknown
+    void* monitor;
+    s32 left, top, right, bottom;  // on the desktop
+    u32 maxResolutionX, maxResolutionY;
+    double minLuminance, maxLuminance, averageLuminance;
+    double red[2], green[2], blue[2], white[2];  // chromaticity x, y
+    struct {
+        HdrModeSwitch setHdrMode;
+    } hdr;
+    u32 flags;  // DisplayFlags
+};
 
 }  // namespace gx
 }  // namespace tavik

@@ -3,7 +3,7 @@
 // start-up configuration, completed by GameSystems), and the device itself,
 // made by GpuInterface::CreateDevice.
 //
-// Threads: resources are created and released from any worker (the table
+// Threads: resources are created and released from any worker (each pool
 // has its own lock); Present, Resize and the immediate context belong to
 // the window thread.
 #include "tavik/core/array.h"
@@ -34,9 +34,10 @@ struct GpuDeviceConfig {
     bool reference = false;                            // = false   // reference device (option gpureference)
     bool extensions = true;                            // = true    // vendor driver extensions; also given to physics
     s32 hdr = 0;                                       // = 0       // HDR output setting (option hdr)
-    u32 maxResources = 4096;                           // = 4096    // device limit
+    u32 maxTextures = 4096;                            // = 4096    // texture pool capacity, 1..0x3FFF
     u32 maxShaderPacks = 4;                            // = 4       // at most 4
     u32 maxStreamFormatPacks = 4;                      // = 4       // at most 7
+    u32 maxBuffers = 1024;                             // = 1024    // buffer pool capacity, 1..0x3FFF
     u32 maxStateGroups = 1024;                         // = 1024    // device limit
     u32 maxRenderPasses = 1024;                        // = 1024    // device limit
     u32 maxStateObjects = 16384;                       // = 16384   // device limit
@@ -48,9 +49,9 @@ struct GpuDeviceConfig {
     u32 minFeatureLevel = FeatureLevel::Lowest;        // = 0x20    // start-up forces 0x40
     u32 maxFeatureLevel = FeatureLevel::Highest;       // = 0x52    // highest level tried (option featurelevel)
     const OsWindowParams* fullScreenWindow = nullptr;  //         // the window section, in full screen
-    u64 adapterId = 0;                                 // = 0       // the VR headset's adapter, when one is used
+    const u64* adapterLuid = nullptr;                  //           // the VR headset's adapter: LUID high << 32 | low
     s32 outputIndex = -1;                              // = -1
-    s32 adapterIndex = -1;                             // = -1
+    s32 adapterIndex = -1;                             // = -1      // adapter to use by enumeration index
     GpuProcessRecord* processRecord = nullptr;         //           // the program's GPU record, set by the device
     JobPool* pool = nullptr;                           //           // the background pool, set by GameSystems
 };

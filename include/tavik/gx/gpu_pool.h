@@ -4,8 +4,8 @@
 // lookups need no lock. The id of a slot is its index + 1; 0 is no object.
 //
 // Lookups of id 0, of a free slot or past the end are reported and answered
-// with a zeroed dead record, never with memory outside the pool. Releasing a
-// slot that is not allocated is reported and ignored.
+// with a zeroed dead record of the calling thread, never with memory outside
+// the pool. Releasing a slot that is not allocated is reported and ignored.
 #include <new>
 
 #include "tavik/core/alloc/scope.h"
@@ -62,11 +62,11 @@ template <class T, int Enumerable>
 class Pool {
 public:
     Pool(Scope& scope, u32 size) : m_pool(scope, size), m_data(scope.Alloc<T>(m_pool.Capacity())) {}
-    // A new record, or null when full.
-    T* Alloc() {
+    // A new record (a copy of value), or null when full.
+    T* Alloc(const T& value = T()) {
         const s32 i = m_pool.Alloc();
         if (i < 0) return nullptr;
-        return new (m_data + i) T();
+        return new (m_data + i) T(value);
     }
     void Release(T* record) {
         const s32 i = Index(record);
@@ -91,15 +91,16 @@ public:
     PoolBase<Enumerable>& Slots() { return m_pool; }
     const PoolBase<Enumerable>& Slots() const { return m_pool; }
 
-private:
-    T& Dead() {
-        m_dead = T();
-        return m_dead;
+    // Per thread, so lookups that fail at once on several threads share nothing.
+    static T& Dead() {
+        thread_local T dead{};
+        dead = T();
+        return dead;
     }
 
+private:
     PoolBase<Enumerable> m_pool;
     T* m_data;
-    T m_dead{};
 };
 
 // An enumerable record pool whose Alloc and Release hold its own lock; the
@@ -110,17 +111,39 @@ public:
     using Pool<T, 1>::Pool;
     ~RecordPool() { tqAssert(!m_lock.dbg_IsLocked()); }
 
-    T* Alloc() {
+    // Filled under the lock, so a walk of the used records never sees it half made.
+    T* Alloc(const T& value = T()) {
         FutexLock lock(m_lock);
-        return Pool<T, 1>::Alloc();
+        return Pool<T, 1>::Alloc(value);
     }
     void Release(T* record) {
         FutexLock lock(m_lock);
         Pool<T, 1>::Release(record);
     }
+    // Moves the record of id out and releases its slot, in one step under the
+    // lock, so of two releases of one id only one gets the record. False when
+    // id names no record (not reported: the caller says what was wrong).
+    bool Take(u32 id, T* out) {
+        FutexLock lock(m_lock);
+        if (!this->IsValidId(id)) return false;
+        T& record = (*this)[id];
+        *out = static_cast<T&&>(record);
+        Pool<T, 1>::Release(&record);
+        return true;
+    }
+    // f(id, record) for every allocated record, newest first, under the lock.
+    template <class F>
+    void ForEachUsed(F&& f) {
+        FutexLock lock(m_lock);
+        for (s32 i = this->Slots().First(); i >= 0; i = this->Slots().Next(i)) f(u32(i) + 1, (*this)[u32(i) + 1]);
+    }
+    u32 Count() const {
+        FutexLock lock(m_lock);
+        return this->Slots().Count();
+    }
 
 private:
-    Futex m_lock;
+    mutable Futex m_lock;
 };
 
 // Ids of records owned elsewhere: the slot holds a T (a pointer). The entries
@@ -151,21 +174,35 @@ public:
         FutexLock lock(m_lock);
         m_pool.Release(s32(id - 1));
     }
+    // Releases id and gives its entry, in one step under the lock; false (not
+    // reported) when id names no entry, so a second release gets nothing.
+    bool Take(u32 id, T* entry) {
+        FutexLock lock(m_lock);
+        if (id == 0 || !m_pool.IsIndexValid(id - 1)) return false;
+        *entry = m_entries[id - 1];
+        m_pool.Release(s32(id - 1));
+        return true;
+    }
     // No lock: the owner of an id does not release it while others use it.
     T& operator[](u32 id) {
         if (!tqVerifyMsg(id != 0 && m_pool.IsIndexValid(id - 1), "m_pool.IsIndexValid(id - 1)")) {
-            m_dead = T();
-            return m_dead;
+            thread_local T dead{};
+            dead = T();
+            return dead;
         }
         return m_entries[id - 1];
     }
+    bool IsValidId(u32 id) const { return id != 0 && m_pool.IsIndexValid(id - 1); }
     u32 Capacity() const { return m_pool.Capacity(); }
+    u32 Count() const {
+        FutexLock lock(m_lock);
+        return m_pool.Count();
+    }
 
 private:
     PoolBase<0> m_pool;
     T* m_entries;
-    T m_dead{};
-    Futex m_lock;
+    mutable Futex m_lock;
 };
 
 }  // namespace gx
