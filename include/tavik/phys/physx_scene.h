@@ -43,6 +43,11 @@ private:
 };
 
 
+// The kit reports the actors a step moved (its active transforms).
+template <class Scene>
+inline constexpr bool kKitHasActiveTransforms =
+    requires(Scene& s, physx::PxU32& n) { s.getActiveTransforms(n, physx::PX_DEFAULT_CLIENT); };
+
 physx::PxFilterFlags PhysicsFilterShader(physx::PxFilterObjectAttributes attributes0, physx::PxFilterData data0,
                                          physx::PxFilterObjectAttributes attributes1, physx::PxFilterData data1,
                                          physx::PxPairFlags& pairFlags, const void* constantBlock,
