@@ -62,8 +62,9 @@ public:
     u32 TransformSlot() const { return m_transformSlot; }
     physx::PxRigidActor* KitActor() const { return m_actor; }
     void* UserData() const { return m_userData; }
-    // Not made: the scene's slot pool was full, or the kit refused.
-    bool IsValid() const { return m_actor != nullptr; }
+    // False when the scene's slot pool was full (or the kit refused): such
+    // an actor never joins the scene.
+    bool IsValid() const { return m_actor != nullptr && m_transformSlot != kNoSlot; }
 
     static constexpr u32 kNoSlot = 0xFFFFFFFF;
 
