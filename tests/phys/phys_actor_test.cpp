@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "phys/phys_scene_fixture.h"
+#include "tavik/rendering/debug_draw.h"
 
 using namespace physx;
 
@@ -291,6 +292,20 @@ TEST_F(PhysSceneTest, MaterialsCopyTheirNameAndAskTheVehicleModelForASurface) {
     EXPECT_EQ(s_made, 2);
     EXPECT_EQ(s_gone, 2);
     m_api->SetVehicleModel(nullptr);
+}
+
+TEST_F(PhysSceneTest, DebugDrawingDrawsBoxesAndSpheres) {
+    PhysicsBox box;
+    PhysicsSphere sphere;
+    MovablePhysicsShapeGroup both;
+    both.shapes.push_back(&box);
+    both.shapes.push_back(&sphere);
+    PhysXDynamicActor* body = m_scope.Get().New<PhysXDynamicActor>(*m_scene, both, *m_material, At(0, 3, 0), 1.0f,
+                                                                  nullptr, nullptr, nullptr, nullptr);
+    DebugDrawContext context;
+    ASSERT_FALSE(context.HasPendingDraws());
+    body->DrawDebug(context);
+    EXPECT_TRUE(context.HasPendingDraws());
 }
 
 TEST(TempOutputStream, GathersScatteredWritesIntoOneBlock) {
