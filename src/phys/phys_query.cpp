@@ -113,7 +113,8 @@ bool PhysicsScene::RayTrace(RayTraceQuery& q) const {
             break;
     }
     if (found) {
-        if (q.outPosition) q.outPosition[0] = hit.impact.x, q.outPosition[1] = hit.impact.y, q.outPosition[2] = hit.impact.z;
+        if (q.outPosition)
+            q.outPosition[0] = hit.impact.x, q.outPosition[1] = hit.impact.y, q.outPosition[2] = hit.impact.z;
         if (q.outNormal) q.outNormal[0] = hit.normal.x, q.outNormal[1] = hit.normal.y, q.outNormal[2] = hit.normal.z;
         if (q.outActor) *q.outActor = hit.shape ? static_cast<PhysicsActor*>(hit.shape->getActor().userData) : nullptr;
         if (q.outMaterial) {

@@ -84,7 +84,7 @@ constexpr PxSceneFlags ActiveTransformsFlag() {
 
 template <class Scene>
 void StoreActiveTransforms(Scene& scene, InterpolatedTransformPool& pool) {
-    if constexpr (requires(Scene& s, PxU32& n) { s.getActiveTransforms(n, PX_DEFAULT_CLIENT); }) {
+    if constexpr (requires(Scene & s, PxU32 & n) { s.getActiveTransforms(n, PX_DEFAULT_CLIENT); }) {
         PxU32 count = 0;
         const auto* transforms = scene.getActiveTransforms(count, PX_DEFAULT_CLIENT);
         for (PxU32 i = 0; transforms && i < count; ++i) {
@@ -284,8 +284,10 @@ void PhysXScene::onContact(const PxContactPairHeader& header, const PxContactPai
         if (pair.flags.isSet(PxContactPairFlag::eACTOR_PAIR_HAS_FIRST_TOUCH)) {
             if (triggerA) triggerA->OnTouchBegin(b);
             if (triggerB) triggerB->OnTouchBegin(a);
-            if (triggerA && dynamicB && dynamicB->OnTriggerCallback()) dynamicB->OnTriggerCallback()(dynamicB, triggerA);
-            if (triggerB && dynamicA && dynamicA->OnTriggerCallback()) dynamicA->OnTriggerCallback()(dynamicA, triggerB);
+            if (triggerA && dynamicB && dynamicB->OnTriggerCallback())
+                dynamicB->OnTriggerCallback()(dynamicB, triggerA);
+            if (triggerB && dynamicA && dynamicA->OnTriggerCallback())
+                dynamicA->OnTriggerCallback()(dynamicA, triggerB);
         }
         if (pair.flags.isSet(PxContactPairFlag::eACTOR_PAIR_LOST_TOUCH)) {
             if (triggerA) triggerA->OnTouchEnd(b);

@@ -29,8 +29,7 @@ struct ShapeSink {
     }
 };
 
-void AddShapes(PxRigidActor& actor, ShapeSink& sink, const BasePhysXShape& shape, PxMaterial& material,
-               bool trigger) {
+void AddShapes(PxRigidActor& actor, ShapeSink& sink, const BasePhysXShape& shape, PxMaterial& material, bool trigger) {
     const u32 first = sink.count;
     switch (shape.type) {
         case PhysicsShapeType::Plane: {
@@ -70,7 +69,8 @@ void AddShapes(PxRigidActor& actor, ShapeSink& sink, const BasePhysXShape& shape
                                        Pose(hull.rotation, (lo + hi) * 0.5f + offset)));
             for (u32 i = 0; i < hull.numSpheres; ++i) {
                 const PxVec3 c(hull.spheres[i][0], hull.spheres[i][1], hull.spheres[i][2]);
-                sink.Add(actor.createShape(PxSphereGeometry(hull.spheres[i][3]), material, Pose(hull.rotation, offset + c)));
+                sink.Add(
+                    actor.createShape(PxSphereGeometry(hull.spheres[i][3]), material, Pose(hull.rotation, offset + c)));
             }
             break;
         }

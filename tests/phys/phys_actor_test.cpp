@@ -27,10 +27,10 @@ TEST_F(PhysSceneTest, ShapesGetTheFilterWordsOfTheirActor) {
 
     auto* plainStatic = m_scope.Get().New<PhysXActor>(*m_scene, box, *m_material, Mat4Identity(), nullptr);
     auto* groupStatic = m_scope.Get().New<PhysXActor>(*m_scene, box, *m_material, Mat4Identity(), group);
-    auto* withCallback = m_scope.Get().New<PhysXDynamicActor>(*m_scene, three, *m_material, At(0, 3, 0), 1.0f,
-                                                             nullptr, nullptr, &NoCallback, nullptr);
+    auto* withCallback = m_scope.Get().New<PhysXDynamicActor>(*m_scene, three, *m_material, At(0, 3, 0), 1.0f, nullptr,
+                                                              nullptr, &NoCallback, nullptr);
     auto* without = m_scope.Get().New<PhysXDynamicActor>(*m_scene, box, *m_material, At(0, 3, 0), 1.0f, nullptr,
-                                                        nullptr, nullptr, nullptr);
+                                                         nullptr, nullptr, nullptr);
     PhysXTrigger* boxTrigger = Trigger(box, false);
     PhysXTrigger* meshTrigger = Trigger(*mesh, true);
 
@@ -120,8 +120,7 @@ TEST_F(PhysSceneTest, EnabledFakeTriggersAreListedAndCollectTheirTouchesPerStep)
     int triggerCalls = 0;
     static int* s_calls;
     s_calls = &triggerCalls;
-    PhysXDynamicActor* box =
-        Box(At(0, 0.4f, 0), nullptr, [](PhysicsDynamicActor*, PhysicsActor*) { ++*s_calls; });
+    PhysXDynamicActor* box = Box(At(0, 0.4f, 0), nullptr, [](PhysicsDynamicActor*, PhysicsActor*) { ++*s_calls; });
     Step(1);
     ASSERT_FALSE(fake->Touching().empty());
     EXPECT_EQ(fake->Touching()[0], box);
@@ -215,8 +214,8 @@ TEST_F(PhysSceneTest, DamagedMeshDataMakesNoMeshAndNoShape) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault ? c.fault : "good");
         test::LogCapture log;
-        auto* mesh = m_scope.Get().New<PhysXTriMesh>(m_scope.Get(), *m_api, c.count, c.stride, c.vertices,
-                                                    c.triangles, c.indexSize, c.indices, false);
+        auto* mesh = m_scope.Get().New<PhysXTriMesh>(m_scope.Get(), *m_api, c.count, c.stride, c.vertices, c.triangles,
+                                                     c.indexSize, c.indices, false);
         EXPECT_EQ(mesh->frontMesh != nullptr, c.fault == nullptr);
         if (c.fault) {
             EXPECT_TRUE(log.Has(std::string("Damaged triangle mesh: ") + c.fault));
@@ -263,13 +262,12 @@ TEST_F(PhysSceneTest, MaterialsCopyTheirNameAndAskTheVehicleModelForASurface) {
     static int s_made, s_gone;
     static float s_bumpScale;
     s_made = s_gone = 0;
-    static const VehicleModelHooks hooks = {
-        [](const PhysicsMaterialDesc& d) -> VehicleSystemMaterial* {
-            ++s_made;
-            s_bumpScale = d.bumpScale;
-            return reinterpret_cast<VehicleSystemMaterial*>(&s_made);
-        },
-        [](VehicleSystemMaterial*) { ++s_gone; }};
+    static const VehicleModelHooks hooks = {[](const PhysicsMaterialDesc& d) -> VehicleSystemMaterial* {
+                                                ++s_made;
+                                                s_bumpScale = d.bumpScale;
+                                                return reinterpret_cast<VehicleSystemMaterial*>(&s_made);
+                                            },
+                                            [](VehicleSystemMaterial*) { ++s_gone; }};
     m_api->SetVehicleModel(&hooks);
     {
         Scope inner(m_scope.Get(), "materials");
@@ -301,7 +299,7 @@ TEST_F(PhysSceneTest, DebugDrawingDrawsBoxesAndSpheres) {
     both.shapes.push_back(&box);
     both.shapes.push_back(&sphere);
     PhysXDynamicActor* body = m_scope.Get().New<PhysXDynamicActor>(*m_scene, both, *m_material, At(0, 3, 0), 1.0f,
-                                                                  nullptr, nullptr, nullptr, nullptr);
+                                                                   nullptr, nullptr, nullptr, nullptr);
     DebugDrawContext context;
     ASSERT_FALSE(context.HasPendingDraws());
     body->DrawDebug(context);

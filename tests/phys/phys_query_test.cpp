@@ -109,7 +109,7 @@ TEST_F(RayTraceTest, GroupBitsChooseStaticsDynamicsAndOwnGroups) {
         PhysicsActor* actor;
     };
     const Case cases[] = {
-        {0, 0, 3.5f, body},   {2, 0, 3.5f, body},  {4, 0, 0, ground}, {6, 0, -1, nullptr},
+        {0, 0, 3.5f, body},    {2, 0, 3.5f, body}, {4, 0, 0, ground},  {6, 0, -1, nullptr},
         {0, 5, 1.5f, grouped}, {8, 5, 0, ground},  {8, 0, 3.5f, body},
     };
     for (const Case& c : cases) {

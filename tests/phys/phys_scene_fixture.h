@@ -46,7 +46,7 @@ protected:
                            const CollisionGroup* group = nullptr) {
         PhysicsBox box;
         auto* a = m_scope.Get().New<PhysXDynamicActor>(*m_scene, box, *m_material, pose, 10.0f, group, nullptr,
-                                                      onContact, onTrigger);
+                                                       onContact, onTrigger);
         a->SetEnabled(true);
         return a;
     }

@@ -51,7 +51,8 @@ struct Recorder {
     std::vector<std::string> events;
     void Add(const char* what, double time, int steps = -1) {
         char line[64];
-        snprintf(line, sizeof(line), "%s %.0f%s", what, time * 60, steps >= 0 ? (" x" + std::to_string(steps)).c_str() : "");
+        snprintf(line, sizeof(line), "%s %.0f%s", what, time * 60,
+                 steps >= 0 ? (" x" + std::to_string(steps)).c_str() : "");
         events.push_back(line);
     }
 };
@@ -71,8 +72,8 @@ TEST_F(PhysSceneTest, StepsRunTheCallbacksInOrder) {
     callbacks.onPostTick = postTick;
 
     EXPECT_EQ(Step(2, callbacks), 2);
-    const std::vector<std::string> two = {"preUpdate 0 x2", "preTick 1",  "simOverride 1", "postTick 1",
-                                          "preTick 2",      "simOverride 2", "postTick 2", "postUpdate 2 x2"};
+    const std::vector<std::string> two = {"preUpdate 0 x2", "preTick 1",     "simOverride 1", "postTick 1",
+                                          "preTick 2",      "simOverride 2", "postTick 2",    "postUpdate 2 x2"};
     EXPECT_EQ(r.events, two);
 
     // A forced count of 0 runs no step.

@@ -44,9 +44,9 @@ struct PhysicsStepCallbacks {
 struct RayTraceQuery {
     float start[4] = {};
     float end[4] = {};
-    float* outPosition = nullptr;          // 3 floats
-    float* outNormal = nullptr;            // 3 floats
-    PhysicsActor** outActor = nullptr;     // null when the hit shape has no engine actor
+    float* outPosition = nullptr;             // 3 floats
+    float* outNormal = nullptr;               // 3 floats
+    PhysicsActor** outActor = nullptr;        // null when the hit shape has no engine actor
     PhysicsMaterial** outMaterial = nullptr;  // null when the hit face has none
     PhysicsActor* ignoreActor = nullptr;
     PhysicsMaterial* ignoreMaterial = nullptr;

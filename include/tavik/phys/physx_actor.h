@@ -25,9 +25,9 @@ public:
 class PhysXDynamicActor : public PhysicsDynamicActor {
 public:
     // group null: word0 4, word1 all ones.
-    PhysXDynamicActor(PhysXScene& scene, const BasePhysXShape& shape, const PhysicsMaterial& material,
-                      const Mat4& pose, float mass, const CollisionGroup* group, void* userData,
-                      ActorCallback onContact, ActorCallback onTrigger);
+    PhysXDynamicActor(PhysXScene& scene, const BasePhysXShape& shape, const PhysicsMaterial& material, const Mat4& pose,
+                      float mass, const CollisionGroup* group, void* userData, ActorCallback onContact,
+                      ActorCallback onTrigger);
     ~PhysXDynamicActor() = default;
 };
 

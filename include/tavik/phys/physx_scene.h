@@ -8,9 +8,9 @@
 // Filter data words of every shape: word0 the shape's group bits (bit 0
 // triggers, 1 statics, 2 dynamics, 3-31 own groups), word1 the bits it
 // collides with, word2 report bits (physics_actor.h).
+#include "phys/phys_step_hooks.h"
 #include "physx/px_cooking.h"
 #include "physx/px_scene.h"
-#include "phys/phys_step_hooks.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/phys/physics_actor.h"
 #include "tavik/phys/physics_scene.h"
@@ -42,11 +42,11 @@ private:
     u32 m_used = 0;
 };
 
-
 // The kit reports the actors a step moved (its active transforms).
 template <class Scene>
-inline constexpr bool kKitHasActiveTransforms =
-    requires(Scene& s, physx::PxU32& n) { s.getActiveTransforms(n, physx::PX_DEFAULT_CLIENT); };
+inline constexpr bool kKitHasActiveTransforms = requires(Scene& s, physx::PxU32& n) {
+    s.getActiveTransforms(n, physx::PX_DEFAULT_CLIENT);
+};
 
 physx::PxFilterFlags PhysicsFilterShader(physx::PxFilterObjectAttributes attributes0, physx::PxFilterData data0,
                                          physx::PxFilterObjectAttributes attributes1, physx::PxFilterData data1,
@@ -62,8 +62,8 @@ public:
     static constexpr u32 kScratchSize = 4 * 1024 * 1024;
 
     // stepLength in seconds; maxSteps 0: no limit; quantizeRate 0: off.
-    PhysXScene(Scope& scope, PhysicsApi& api, TaskSection* tasks, double stepLength, int maxSteps,
-               double quantizeRate, int vehicleSubsteps);
+    PhysXScene(Scope& scope, PhysicsApi& api, TaskSection* tasks, double stepLength, int maxSteps, double quantizeRate,
+               int vehicleSubsteps);
     ~PhysXScene() override;
 
     // The stepper's step function: runs the owed steps between callbacks.

@@ -33,16 +33,16 @@ struct PhysicsMaterialDesc {
         Metal,
         RumbleStrip,
     };
-    const char* name = nullptr;    // may be null; a material copies it
-    float staticFriction = 0;      // = 0
-    float dynamicFriction = 0;     // = 0
-    float rollingFriction = 0;     // = 0
-    float restitution = 0;         // = 0
-    float bumpMin = 0;             // = 0 // lowest bump offset added to the ground
-    float bumpMax = 0;             // = 0 // highest bump offset
-    float bumpScale = 0;           // = 0 // the surface takes at least 1
-    s32 diggable = 0;              // = 0 // how deep tyres may sink
-    EffectType effect = Default;   // = Default // kind of surface for effects
+    const char* name = nullptr;   // may be null; a material copies it
+    float staticFriction = 0;     // = 0
+    float dynamicFriction = 0;    // = 0
+    float rollingFriction = 0;    // = 0
+    float restitution = 0;        // = 0
+    float bumpMin = 0;            // = 0 // lowest bump offset added to the ground
+    float bumpMax = 0;            // = 0 // highest bump offset
+    float bumpScale = 0;          // = 0 // the surface takes at least 1
+    s32 diggable = 0;             // = 0 // how deep tyres may sink
+    EffectType effect = Default;  // = Default // kind of surface for effects
 };
 
 // How the physics layer asks the game's vehicle model for surface materials.
