@@ -186,5 +186,84 @@ TEST_F(PhysSceneTest, ContactsReachTheBodysCallbackAndCannotChangeTheScene) {
     Contacts::seen.clear();
 }
 
+struct Calls {
+    static inline std::vector<std::string> log;
+    static void Contact(PhysicsDynamicActor*, PhysicsActor* other) { log.push_back(Name("contact", other)); }
+    static void Trigger(PhysicsDynamicActor*, PhysicsActor* other) { log.push_back(Name("trigger", other)); }
+    static std::string Name(const char* what, PhysicsActor* other) {
+        return std::string(what) + " " + std::to_string(int(other->Type()));
+    }
+};
+
+TEST_F(PhysSceneTest, ReportsReachTriggersAndCallbacksByKind) {
+    Calls::log.clear();
+    PhysXActor* ground = Ground();
+    PhysXDynamicActor* box = Box(At(0, 3, 0), &Calls::Contact, &Calls::Trigger);
+    PhysXDynamicActor* quiet = Box(At(3, 3, 0));
+    PhysicsBox shape;
+    PhysXTrigger* trigger = Trigger(shape, false);
+    PhysXTriMesh* mesh = Square(-5, 1, false);
+    PhysXTrigger* fake = Trigger(*mesh, true);
+    PxRigidStatic* stranger = m_api->GetPhysics()->createRigidStatic(PxTransform());
+
+    auto contact = [&](PxActor* a, PxActor* b, PxU16 pairFlags, PxU16 headerFlags = 0) {
+        PxContactPairHeader header;
+        header.actors[0] = a;
+        header.actors[1] = b;
+        header.flags = PxContactPairHeaderFlags(headerFlags);
+        PxContactPair pair;
+        pair.flags = PxContactPairFlags(pairFlags);
+        m_scene->onContact(header, &pair, 1);
+    };
+    constexpr PxU16 kFirst = PxContactPairFlag::eACTOR_PAIR_HAS_FIRST_TOUCH;
+    constexpr PxU16 kLost = PxContactPairFlag::eACTOR_PAIR_LOST_TOUCH;
+
+    // A body entering a real trigger: listed, its trigger callback, no contact.
+    contact(box->KitActor(), trigger->KitActor(), kFirst);
+    EXPECT_EQ(trigger->Touching().size(), 1u);
+    EXPECT_EQ(Calls::log, (std::vector<std::string>{"trigger 2"}));
+    contact(trigger->KitActor(), box->KitActor(), kLost);
+    EXPECT_TRUE(trigger->Touching().empty());
+    EXPECT_TRUE(fake->Touching().empty());
+
+    // Touching a fake trigger: a contact and a trigger call per pair.
+    Calls::log.clear();
+    contact(fake->KitActor(), box->KitActor(), 0);
+    EXPECT_EQ(Calls::log, (std::vector<std::string>{"contact 3", "trigger 3"}));
+    ASSERT_EQ(fake->Touching().size(), 1u);
+    EXPECT_EQ(fake->Touching()[0], box);
+
+    // Nothing for statics among themselves, strangers, removed actors, or a
+    // body without callbacks.
+    Calls::log.clear();
+    contact(ground->KitActor(), trigger->KitActor(), kFirst);
+    EXPECT_EQ(trigger->Touching().size(), 1u);  // a trigger is not a static actor
+    contact(trigger->KitActor(), ground->KitActor(), kLost);
+    contact(ground->KitActor(), stranger, kFirst);
+    contact(box->KitActor(), ground->KitActor(), kFirst, PxContactPairHeaderFlag::eDELETED_ACTOR_0);
+    contact(quiet->KitActor(), fake->KitActor(), 0);
+    EXPECT_TRUE(Calls::log.empty());
+    EXPECT_EQ(fake->Touching().size(), 2u);
+
+    // Trigger reports: only a found touch of a body with a trigger callback.
+    auto report = [&](PhysicsActor* t, PhysicsActor* other, PxPairFlag::Enum status, PxU8 flags = 0) {
+        PxTriggerPair pair;
+        pair.triggerShape = Shapes(*t)[0];
+        pair.otherShape = Shapes(*other)[0];
+        pair.status = status;
+        pair.flags = PxTriggerPairFlags(flags);
+        m_scene->onTrigger(&pair, 1);
+    };
+    report(trigger, box, PxPairFlag::eNOTIFY_TOUCH_FOUND);
+    EXPECT_EQ(Calls::log, (std::vector<std::string>{"trigger 2"}));
+    Calls::log.clear();
+    report(trigger, box, PxPairFlag::eNOTIFY_TOUCH_LOST);
+    report(trigger, box, PxPairFlag::eNOTIFY_TOUCH_FOUND, PxTriggerPairFlag::eDELETED_SHAPE_OTHER);
+    report(trigger, ground, PxPairFlag::eNOTIFY_TOUCH_FOUND);
+    report(trigger, quiet, PxPairFlag::eNOTIFY_TOUCH_FOUND);
+    EXPECT_TRUE(Calls::log.empty());
+    stranger->release();
+}
+
 }  // namespace
 }  // namespace tavik
