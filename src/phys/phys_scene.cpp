@@ -183,7 +183,10 @@ u32 PhysXScene::RunSteps(Scope& scope, const PhysicsStepCallbacks& callbacks, do
         scratch = scope.Alloc(kScratchSize, 16);
     }
     u32 steps = 0;
-    if (stepLength > 0) steps = u32(std::fmax(accumulator, 0.0) / stepLength);
+    if (stepLength > 0) {
+        const double owed = std::fmax(accumulator, 0.0) / stepLength;
+        steps = owed < 4294967295.0 ? u32(owed) : 0xFFFFFFFFu;
+    }
     if (maxSteps != 0 && steps > maxSteps) steps = maxSteps;
     if (forcedSteps >= 0) steps = u32(forcedSteps);
     const float length = float(stepLength);
@@ -228,14 +231,22 @@ void PhysXScene::StartSimFrame(void* scratch, u32 scratchSize, float stepLength)
         for (PhysXTrigger* trigger : m_triggers) trigger->ClearFakeTouch();
     }
     tqAssertMsg((scratchSize % (16 * 1024)) == 0, "(scratch.Size() % ( 16 *1024)) == 0");
-    if (m_pxScene) m_pxScene->simulate(stepLength, nullptr, scratch, scratchSize, true);
+    // The kit refuses a step it cannot take, and its results would then never
+    // come: such a step is not started.
+    m_simulating = m_pxScene && stepLength > 0 && std::isfinite(stepLength);
+    if (!m_simulating) {
+        tqLogError("Phys", "Step of %g s not started", double(stepLength));
+        return;
+    }
+    m_pxScene->simulate(stepLength, nullptr, scratch, scratchSize, true);
 }
 
 void PhysXScene::FlushTasks() { m_api->m_dispatcher.Flush(GetCurrentThreadInfo()); }
 
 void PhysXScene::FinishSimFrame() {
     tqPROFILE_ZONE("FinishSimFrame");
-    if (m_pxScene) {
+    if (m_simulating) {
+        m_simulating = false;
         FlushTasks();
         if (!m_pxScene->fetchResults(false)) {
             tqPROFILE_ZONE("Yield");

@@ -2,6 +2,7 @@
 // and its callbacks, the abort stop, task batches flushed by the scene, and
 // contact reports reaching actor callbacks.
 #include <atomic>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,19 @@ TEST_F(PhysSceneTest, AFrozenPoolTakesNoTransformOfTheStep) {
         const Mat4& newest = pool.m_transforms[pool.m_current][slot];
         EXPECT_FLOAT_EQ(newest.rows[3].y, box->GetTransform().rows[3].y);
     }
+}
+
+TEST_F(PhysSceneTest, AStepTheKitCannotTakeIsNotWaitedFor) {
+    test::Watchdog watchdog;
+    test::LogCapture log;
+    void* scratch = m_frame.Get().Alloc(16 * 1024, 16);
+    for (float length : {0.0f, -1.0f, std::numeric_limits<float>::infinity()}) {
+        m_scene->StartSimFrame(scratch, 16 * 1024, length);
+        m_scene->FinishSimFrame();
+        EXPECT_FALSE(m_scene->Running());
+    }
+    EXPECT_EQ(log.Count("not started"), 3);
+    m_frame.Get().Unwind();
 }
 
 // A task that counts its run and release.

@@ -7,6 +7,8 @@
 // (the game's physics task). Contact and trigger callbacks run on that thread
 // while a step's results are fetched; they may read the scene but not change
 // it. Ray queries may run from several threads at once, never during a step.
+#include <type_traits>
+
 #include "tavik/core/interface.h"
 
 namespace tavik {

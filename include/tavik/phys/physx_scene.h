@@ -106,6 +106,7 @@ public:
     SlotFreeList m_triggerSlots;
     rde::vector<PhysXTrigger*> m_triggers;
     bool m_dbgRunning = false;
+    bool m_simulating = false;  // the kit took the step being run
     // The kit reported an abort: no more steps (logged once).
     bool m_abortLogged = false;
 };
