@@ -128,6 +128,11 @@ void PhysCpuDispatcher::Flush(internal::ThreadId* thread) {
     if (m_jobList && m_jobList->count) PushLocked(thread);
 }
 
+u32 PhysCpuDispatcher::PendingTasks() {
+    FutexLock lock(m_lock, true);
+    return m_jobList ? m_jobList->count : 0;
+}
+
 void PhysCpuDispatcher::PushLocked(internal::ThreadId* thread) {
     PhysJobList* list = m_jobList.Get();
     m_jobList = nullptr;
@@ -228,5 +233,7 @@ PxPhysics* PhysicsApi::GetPhysics() const { return Impl(this).m_physics.Get(); }
 PxCooking* PhysicsApi::GetCooking() const { return Impl(this).m_cooking.Get(); }
 PxCpuDispatcher& PhysicsApi::GetDispatcher() { return Impl(this).m_dispatcher; }
 bool PhysicsApi::IsAborted() const { return Impl(this).m_aborted; }
+void PhysicsApi::SetVehicleModel(const VehicleModelHooks* hooks) { Impl(this).m_vehicleModel = hooks; }
+const VehicleModelHooks* PhysicsApi::GetVehicleModel() const { return Impl(this).m_vehicleModel; }
 
 }  // namespace tavik

@@ -49,6 +49,7 @@
 #include "tutorial/tutorial_lua_types.h"
 #include "vehicle/fixed_vehicles.h"
 #include "vehicle/vehicle_parts.h"
+#include "vehicle/vehicle_surface.h"
 
 namespace tavik {
 
@@ -258,6 +259,7 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
 
     m_physics =
         MakeService<PhysXApi>(scope, "PhysXApi", memory_tags::kPhysics, gpuConfig.extensions ? &device : nullptr, true);
+    if (m_physics) m_physics->SetVehicleModel(&VehicleSurfaceHooks());
 
     m_leaderboards = MakeService<LeaderboardsUpload>(scope, "LeaderboardsUpload", MemoryTag(), scope);
     m_joystickDatabase =

@@ -14,6 +14,7 @@ class PxPhysics;
 namespace tavik {
 
 class PhysXApi;
+struct VehicleModelHooks;
 
 class PhysicsApi : public Interface<PhysicsApi> {
 public:
@@ -25,6 +26,10 @@ public:
     physx::PxCpuDispatcher& GetDispatcher();
     // The kit reported an abort.
     bool IsAborted() const;
+    // The game's vehicle model, which makes the surface materials of physics
+    // materials; null until the game hands it over (then they have none).
+    void SetVehicleModel(const VehicleModelHooks* hooks);
+    const VehicleModelHooks* GetVehicleModel() const;
 
 protected:
     PhysicsApi() = default;

@@ -53,6 +53,8 @@ public:
     // Hands a partly filled batch to the pool (the scene calls it while it
     // waits for results).
     void Flush(internal::ThreadId* thread);
+    // Tasks of the batch being filled.
+    u32 PendingTasks();
 
 private:
     void PushLocked(internal::ThreadId* thread);
@@ -80,6 +82,7 @@ public:
     Owner<physx::PxCudaContextManager> m_cudaContextManager;
     bool m_aborted = false;
     bool m_extensions = false;
+    const VehicleModelHooks* m_vehicleModel = nullptr;
 };
 
 }  // namespace tavik
