@@ -166,6 +166,7 @@ int UpdatePhysics(PhysicsScene& physicsScene, Scope& scope, float frameDelta, co
                   bool adjustDelta, int forcedSteps) {
     tqPROFILE_ZONE("UpdatePhysics");
     auto& scene = static_cast<PhysXScene&>(physicsScene);
+    if (scene.StoppedByAbort()) return 0;
     auto step = [&](double time, double accumulator, u32 maxSteps, double stepLength, s32 forced) -> u32 {
         return scene.RunSteps(scope, callbacks, time, accumulator, maxSteps, stepLength, forced);
     };
@@ -173,6 +174,13 @@ int UpdatePhysics(PhysicsScene& physicsScene, Scope& scope, float frameDelta, co
     if (callbacks.onPostUpdate)
         callbacks.onPostUpdate(scene.m_stepper.m_time.simulatedTime, float(scene.m_stepper.m_time.fixedStep), steps);
     return steps;
+}
+
+bool PhysXScene::StoppedByAbort() {
+    if (!m_api->m_aborted) return false;
+    if (!m_abortLogged) tqLogError("Phys", "PhysX aborted: the scene stops stepping");
+    m_abortLogged = true;
+    return true;
 }
 
 u32 PhysXScene::RunSteps(Scope& scope, const PhysicsStepCallbacks& callbacks, double time, double accumulator,
@@ -198,13 +206,8 @@ u32 PhysXScene::RunSteps(Scope& scope, const PhysicsStepCallbacks& callbacks, do
     }
     for (u32 i = 0; i < steps; ++i) {
         tqPROFILE_ZONE("Step");
-        // After an abort the kit's state is not to be trusted: stop here and
-        // report the steps that did run.
-        if (m_api->m_aborted) {
-            if (!m_abortLogged) tqLogError("Phys", "PhysX aborted: the scene stops stepping");
-            m_abortLogged = true;
-            return i;
-        }
+        // An abort during an earlier step: report the steps that did run.
+        if (StoppedByAbort()) return i;
         time += stepLength;
         if (callbacks.onPreTick) callbacks.onPreTick(time, length);
         internal::VehicleSystemPreTick(*m_vehicleSystem, length, m_vehicles);

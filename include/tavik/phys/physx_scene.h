@@ -8,10 +8,11 @@
 // Filter data words of every shape: word0 the shape's group bits (bit 0
 // triggers, 1 statics, 2 dynamics, 3-31 own groups), word1 the bits it
 // collides with, word2 report bits (physics_actor.h).
-#include "phys/phys_step_hooks.h"
 #include "physx/px_cooking.h"
 #include "physx/px_scene.h"
 #include "tavik/core/alloc/scope.h"
+#include "tavik/phys/fixed_time_stepper.h"
+#include "tavik/phys/interpolated_transform_pool.h"
 #include "tavik/phys/physics_actor.h"
 #include "tavik/phys/physics_scene.h"
 #include "tavik/phys/physx_api.h"
@@ -67,6 +68,9 @@ public:
     ~PhysXScene() override;
 
     // The stepper's step function: runs the owed steps between callbacks.
+    // After an abort the kit's state is not to be trusted: nothing steps
+    // again (logged once).
+    bool StoppedByAbort();
     u32 RunSteps(Scope& scope, const PhysicsStepCallbacks& callbacks, double time, double accumulator, u32 maxSteps,
                  double stepLength, s32 forcedSteps);
     // One kit step; scratch must be a multiple of 16 KiB.
