@@ -3,6 +3,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include "physx/px_internal.h"
+#include "physx/px_scene_internal.h"
 
 namespace physx {
 
@@ -48,8 +49,31 @@ void SideMaterial(const btCollisionObjectWrapper* w, int index, btScalar& fricti
     }
 }
 
-bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
-                  const btCollisionObjectWrapper* w1, int, int index1) {
+void SwapSides(btManifoldPoint& cp) {
+    std::swap(cp.m_positionWorldOnA, cp.m_positionWorldOnB);
+    std::swap(cp.m_localPointA, cp.m_localPointB);
+    cp.m_normalWorldOnB = -cp.m_normalWorldOnB;
+}
+
+// A contact with a mesh triangle whose normal points across one of the
+// triangle's internal edges (where a box sliding over the mesh would catch)
+// is turned to the neighbouring face's normal. Bullet's adjustment wants the
+// mesh as the second side.
+void AdjustAtInternalEdge(btManifoldPoint& cp, const btCollisionObjectWrapper* mesh,
+                          const btCollisionObjectWrapper* other, int part, int index, bool meshIsSecond) {
+    if (mesh->getCollisionShape()->getShapeType() != TRIANGLE_SHAPE_PROXYTYPE || !mesh->m_parent || index < 0) return;
+    if (mesh->m_parent->getCollisionShape()->getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE) return;
+    if (!meshIsSecond) SwapSides(cp);
+    // Meshes collide on both sides.
+    btAdjustInternalEdgeContacts(cp, mesh, other, part, index,
+                                 BT_TRIANGLE_CONCAVE_DOUBLE_SIDED | BT_TRIANGLE_CONVEX_DOUBLE_SIDED);
+    if (!meshIsSecond) SwapSides(cp);
+}
+
+bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int part0, int index0,
+                  const btCollisionObjectWrapper* w1, int part1, int index1) {
+    AdjustAtInternalEdge(cp, w1, w0, part1, index1, true);
+    AdjustAtInternalEdge(cp, w0, w1, part0, index0, false);
     btScalar f0, r0, f1, r1;
     SideMaterial(w0, index0, f0, r0);
     SideMaterial(w1, index1, f1, r1);
@@ -145,6 +169,7 @@ void PxPhysics::release() {
     while (r.materials.size()) internal::DestroyMaterial(*r.materials[r.materials.size() - 1]);
     if (int n = r.meshes.size()) PX_REPORT(eINVALID_OPERATION, "PxPhysics::release: %d leaked PxTriangleMesh", n);
     while (r.meshes.size()) internal::DestroyMesh(*r.meshes[r.meshes.size() - 1]);
+    internal::FreeDetachedSteps(true);
     gCalculateCombinedFrictionCallback = internal::s_previousFrictionCombine;
     gCalculateCombinedRestitutionCallback = internal::s_previousRestitutionCombine;
     gDeactivationTime = internal::s_previousDeactivationTime;
