@@ -64,7 +64,7 @@ void DestroyScene(PxScene& scene) {
     Delete(scene.m_activeForClient);
     if (PxScene::StepTasks* tasks = scene.m_stepTasks) {
         // Tasks the dispatcher has not released yet keep the block alive.
-        const unsigned before = tasks->outstanding.fetch_or(PxScene::StepTasks::kDetached, std::memory_order_acq_rel);
+        const unsigned before = tasks->outstanding.fetch_or(PxScene::StepTasks::kDetached);
         Registry* r = GetRegistry();
         if ((before & ~PxScene::StepTasks::kDetached) == 0 || !r)
             Delete(tasks);

@@ -14,13 +14,13 @@ void PxLightCpuTask::setContinuation(PxCpuDispatcher& dispatcher, PxLightCpuTask
     if (continuation) continuation->addReference();
 }
 
-void PxLightCpuTask::addReference() { m_references.fetch_add(1, std::memory_order_relaxed); }
+void PxLightCpuTask::addReference() { m_references.fetch_add(1); }
 
 void PxLightCpuTask::removeReference() {
-    const PxI32 before = m_references.fetch_sub(1, std::memory_order_acq_rel);
+    const PxI32 before = m_references.fetch_sub(1);
     if (before > 1) return;
     if (before < 1) {
-        m_references.fetch_add(1, std::memory_order_relaxed);
+        m_references.fetch_add(1);
         PX_REPORT(eINVALID_OPERATION, "PxLightCpuTask::removeReference: the task holds no reference");
         return;
     }
@@ -30,7 +30,7 @@ void PxLightCpuTask::removeReference() {
         PX_REPORT(eINVALID_OPERATION, "PxLightCpuTask::removeReference: the task has no dispatcher");
 }
 
-PxI32 PxLightCpuTask::getReference() const { return m_references.load(std::memory_order_relaxed); }
+PxI32 PxLightCpuTask::getReference() const { return m_references.load(); }
 
 void PxLightCpuTask::release() {
     PxLightCpuTask* continuation = m_continuation;
@@ -81,25 +81,25 @@ void RunStage(PxScene& scene, StepChain* chain, int stage) {
         FinishWork(scene);
     if (!chain) return;
     if (stage + 1 < kStages) {
-        chain->state[stage].store(kDone, std::memory_order_release);
+        chain->state[stage].store(kDone);
         return;
     }
     // Read before the step counts as done: the scene may be gone right after.
     PxBaseTask* completion = scene.m_completionTask;
     PxCpuDispatcher& dispatcher = *scene.m_desc.cpuDispatcher;
-    chain->state[stage].store(kDone, std::memory_order_release);
+    chain->state[stage].store(kDone);
     if (completion) dispatcher.submitTask(*completion);
 }
 
 void Submit(StepChain& chain, int stage, PxCpuDispatcher& dispatcher) {
     // Counted first: a chain with nothing pending may be reused at once.
-    chain.pending.fetch_add(1, std::memory_order_acq_rel);
-    chain.owner->outstanding.fetch_add(1, std::memory_order_acq_rel);
+    chain.pending.fetch_add(1);
+    chain.owner->outstanding.fetch_add(1);
     int idle = kIdle;
-    if (!chain.state[stage].compare_exchange_strong(idle, kSubmitted, std::memory_order_acq_rel)) {
+    if (!chain.state[stage].compare_exchange_strong(idle, kSubmitted)) {
         // The scene's own thread took it over already.
-        chain.pending.fetch_sub(1, std::memory_order_acq_rel);
-        chain.owner->outstanding.fetch_sub(1, std::memory_order_acq_rel);
+        chain.pending.fetch_sub(1);
+        chain.owner->outstanding.fetch_sub(1);
         return;
     }
     dispatcher.submitTask(chain.tasks[stage]);
@@ -110,7 +110,7 @@ void Submit(StepChain& chain, int stage, PxCpuDispatcher& dispatcher) {
 void StageTask::run() {
     int submitted = kSubmitted;
     // Run by the scene's thread already (fetchResults(true) or a release).
-    if (!chain->state[stage].compare_exchange_strong(submitted, kRunning, std::memory_order_acq_rel)) return;
+    if (!chain->state[stage].compare_exchange_strong(submitted, kRunning)) return;
     PxScene& scene = *chain->owner->scene;
     PxCpuDispatcher& dispatcher = *scene.m_desc.cpuDispatcher;
     RunStage(scene, chain, stage);
@@ -121,9 +121,9 @@ const char* StageTask::getName() const { return stage == 0 ? "PxScene.step" : "P
 
 void StageTask::release() {
     PxScene::StepTasks* owner = chain->owner;
-    chain->pending.fetch_sub(1, std::memory_order_acq_rel);
+    chain->pending.fetch_sub(1);
     // The last touch: a released scene's block may be freed after it.
-    owner->outstanding.fetch_sub(1, std::memory_order_acq_rel);
+    owner->outstanding.fetch_sub(1);
 }
 
 void StartStep(PxScene& scene) {
@@ -134,9 +134,9 @@ void StartStep(PxScene& scene) {
     for (int k = 1; k <= kChains; ++k) {
         const int index = (last + k) % kChains;
         StepChain& chain = tasks.chains[index];
-        if (chain.pending.load(std::memory_order_acquire) != 0) continue;
+        if (chain.pending.load() != 0) continue;
         tasks.current = index;
-        for (std::atomic<int>& state : chain.state) state.store(kIdle, std::memory_order_relaxed);
+        for (std::atomic<int>& state : chain.state) state.store(kIdle);
         Submit(chain, 0, dispatcher);
         return;
     }
@@ -155,7 +155,7 @@ void StartStep(PxScene& scene) {
 
 bool StepDone(const PxScene& scene) {
     const PxScene::StepTasks& tasks = *scene.m_stepTasks;
-    return tasks.current < 0 || tasks.chains[tasks.current].state[kStages - 1].load(std::memory_order_acquire) == kDone;
+    return tasks.current < 0 || tasks.chains[tasks.current].state[kStages - 1].load() == kDone;
 }
 
 void FinishStep(PxScene& scene) {
@@ -163,14 +163,14 @@ void FinishStep(PxScene& scene) {
     StepChain& chain = scene.m_stepTasks->chains[scene.m_stepTasks->current];
     for (int k = 0; k < kStages; ++k) {
         for (;;) {
-            int state = chain.state[k].load(std::memory_order_acquire);
+            int state = chain.state[k].load();
             if (state == kDone) break;
             if (state == kRunning) {
                 // Another thread runs it: a step is short.
                 std::this_thread::yield();
                 continue;
             }
-            if (chain.state[k].compare_exchange_weak(state, kRunning, std::memory_order_acq_rel)) {
+            if (chain.state[k].compare_exchange_weak(state, kRunning)) {
                 ++scene.m_stepStats.tasksRunByFetch;
                 RunStage(scene, &chain, k);
                 break;
@@ -185,7 +185,7 @@ void FreeDetachedSteps(bool all) {
     btAlignedObjectArray<PxScene::StepTasks*>& list = r->detachedSteps;
     for (int i = list.size() - 1; i >= 0; --i) {
         PxScene::StepTasks* tasks = list[i];
-        const unsigned left = tasks->outstanding.load(std::memory_order_acquire) & ~PxScene::StepTasks::kDetached;
+        const unsigned left = tasks->outstanding.load() & ~PxScene::StepTasks::kDetached;
         if (left && !all) continue;
         if (left)
             PX_REPORT(eDEBUG_WARNING,

@@ -2,6 +2,7 @@
 // run at once, later on another thread, or only when the dispatcher's owner
 // flushes them; fetchResults(true) takes over what nobody started. Also the
 // list of moved actors, the scratch block rules and light tasks.
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -107,6 +108,17 @@ struct CountingTask : PxBaseTask {
     std::atomic<int> runs{0}, releases{0};
 };
 
+// Polls the scene until its step is done, calling `between` after each
+// miss; false after 10 s, so a lost task fails the test instead of hanging it.
+bool PollUntilDone(PxScene& scene, const std::function<void()>& between) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!scene.fetchResults(false)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        between();
+    }
+    return true;
+}
+
 class StepTest : public PhysXTest {
 protected:
     PxScene* SceneWith(PxCpuDispatcher& dispatcher, PxSceneFlags flags = PxSceneFlags()) {
@@ -168,16 +180,18 @@ TEST_F(StepTest, EveryWayOfRunningTheTasksGivesTheSamePoses) {
             if (mode.block) {
                 ASSERT_TRUE(scene->fetchResults(true));
                 // The held task the scene ran already does nothing when it comes.
-                if (&mode.dispatcher == &deferring) EXPECT_EQ(deferring.Flush(), 1);
+                if (&mode.dispatcher == &deferring) {
+                    EXPECT_EQ(deferring.Flush(), 1);
+                }
                 return;
             }
-            while (!scene->fetchResults(false)) {
+            ASSERT_TRUE(PollUntilDone(*scene, [&] {
                 ++polls;
                 if (mode.deferring)
                     deferring.Flush();
                 else
                     std::this_thread::yield();
-            }
+            }));
         });
         EXPECT_EQ(std::memcmp(poses.data(), expected.data(), expected.size() * sizeof(PxTransform)), 0);
         if (&mode.dispatcher == &deferring) {
@@ -224,7 +238,7 @@ TEST_F(StepTest, AForceAddedAfterFetchActsExactlyOnce) {
     body->setLinearDamping(0);
     auto step = [&] {
         scene->simulate(kDt);
-        while (!scene->fetchResults(false)) std::this_thread::yield();
+        ASSERT_TRUE(PollUntilDone(*scene, [] { std::this_thread::yield(); }));
     };
     step();
     body->addForce(PxVec3(10, 0, 0), PxForceMode::eIMPULSE);
