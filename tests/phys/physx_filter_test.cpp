@@ -19,13 +19,15 @@ int g_shaderCalls = 0;
 // The game's rules: groups that do not accept each other are killed;
 // trigger pairs report found and lost; report-only shapes (word2 bit 0)
 // touch without being resolved and report found and persists; word2 bit 1
-// adds every touch report to a resolved pair; word3 1 asks for suppression.
+// adds every touch report to a resolved pair; word2 bit 2 asks for the swept
+// flag beside resolving; word3 1 asks for suppression.
 PxFilterFlags GameLikeShader(PxFilterObjectAttributes attributesA, PxFilterData a, PxFilterObjectAttributes attributesB,
                              PxFilterData b, PxPairFlags& flags, const void*, PxU32) {
     ++g_shaderCalls;
     if (!(a.word0 & b.word1) || !(b.word0 & a.word1)) return PxFilterFlag::eKILL;
     if ((a.word3 | b.word3) & 1) return PxFilterFlag::eSUPPRESS;
     flags = PxPairFlag::eRESOLVE_CONTACTS;
+    if ((a.word2 | b.word2) & 4) flags = PxPairFlags(PxU16(0x201));  // resolve, swept
     if ((a.word2 | b.word2) & 2)
         flags |= PxPairFlags(PxPairFlag::eNOTIFY_TOUCH_FOUND) | PxPairFlag::eNOTIFY_TOUCH_PERSISTS |
                  PxPairFlag::eNOTIFY_TOUCH_LOST;
@@ -140,6 +142,7 @@ TEST_F(FilterTest, TheShaderDecidesWhetherABoxRestsOrFallsThrough) {
     };
     const Case cases[] = {
         {"resolved", PxFilterData(4, ~0u, 0, 0), true},
+        {"resolved and swept (0x201)", PxFilterData(4, ~0u, 4, 0), true},
         {"killed by the box's mask", PxFilterData(4, 1, 0, 0), false},
         {"killed by the ground's mask", PxFilterData(1, ~0u, 0, 0), false},
         {"suppressed", PxFilterData(4, ~0u, 0, 1), false},

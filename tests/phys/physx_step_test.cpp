@@ -304,7 +304,9 @@ TEST_F(StepTest, ReleasesWhileTheDispatcherHoldsTheStep) {
 }
 
 TEST_F(StepTest, ActiveTransformsListWhatTheStepMoved) {
-    PxScene* scene = SceneWith(m_dispatcher, PxSceneFlag::eENABLE_ACTIVETRANSFORMS);
+    // The game's scene flags: 0x10E holds the active-transforms flag.
+    PxScene* scene = SceneWith(m_dispatcher, PxSceneFlags(PxU32(0x10E)));
+    EXPECT_TRUE(scene->getFlags().isSet(PxSceneFlag::eENABLE_ACTIVETRANSFORMS));
     PxRigidStatic* ground = m_physics->createRigidStatic(PxTransform(PxVec3(0, -0.5f, 0)));
     ground->createShape(PxBoxGeometry(PxVec3(10, 0.5f, 10)), *m_material);
     scene->addActor(*ground);
