@@ -24,17 +24,25 @@
 //   data, flags, actor;
 // - contacts: friction and restitution averaged, a mesh triangle's own
 //   material where a contact touches it;
-// - scene: add/remove actors, gravity, one Bullet step per simulate, and
-//   raycastSingle with filter data and pre/post filters, safe from several
-//   threads between steps;
+// - scene: add/remove actors, gravity, the step as a chain of tasks on the
+//   scene's CPU dispatcher (fetchResults(true) runs what no thread started),
+//   light tasks, the filter shader per shape pair (kill, suppress, resolve,
+//   triggers; the verdict cached while the pair overlaps), contact and
+//   trigger reports from fetchResults in actor order, trigger shapes beside
+//   simulation shapes on one actor, swept bodies (CCD), active transforms,
+//   internal mesh edges in contacts, teleports that drop cached contacts,
+//   bit-equal repeated runs; raycastSingle with filter data and pre/post
+//   filters, safe from several threads between steps;
 // - errors the kit reports (through the error callback, the call ignored):
 //   non-finite arguments, trigger planes and meshes, simulation and trigger
-//   flags together, forces outside a scene or on kinematic bodies;
+//   flags together, forces outside a scene or on kinematic bodies, writes
+//   while the scene steps or reports, a second simulate, a bad scratch block;
 // - observability: px_shim.h (recording error callback, live counts),
-//   PxRigidBody::shimStats, PxScene::shimQueryStats.
+//   PxRigidBody::shimStats, PxScene::shimQueryStats, shimStepStats,
+//   shimFilteredPairs.
 //
-// Not here: contact and trigger reports, filter shaders, active transforms,
-// convex meshes, height fields, joints, sweeps and overlaps.
+// Not here: contact point streams, wake and sleep reports, constraint
+// breaks, convex meshes, height fields, joints, sweeps and overlaps.
 #include "physx/px_actor.h"
 #include "physx/px_cooking.h"
 #include "physx/px_foundation.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "physx/px_internal.h"
+#include "physx/px_scene_internal.h"
 
 namespace physx {
 
@@ -27,19 +28,85 @@ void PlaceBody(PxRigidActor& actor) {
     const btTransform t = ToBt(actor.m_pose * actor.m_cmassLocalPose);
     actor.m_body->setWorldTransform(t);
     actor.m_body->setInterpolationWorldTransform(t);
-    if (btDiscreteDynamicsWorld* world = WorldOf(actor)) world->updateSingleAabb(actor.m_body);
+    if (actor.m_triggerBody) actor.m_triggerBody->setWorldTransform(t);
+    if (btDiscreteDynamicsWorld* world = WorldOf(actor)) {
+        world->updateSingleAabb(actor.m_body);
+        if (actor.m_triggerBody) world->updateSingleAabb(actor.m_triggerBody);
+    }
 }
 
 // A scene's world keeps a body's broadphase group from when it was added.
 template <class F>
 void ChangeInWorld(PxRigidActor& actor, F&& change) {
     btDiscreteDynamicsWorld* world = WorldOf(actor);
-    if (world) world->removeRigidBody(actor.m_body);
+    if (world) RemoveBodies(actor, *world);
     change();
-    if (world) world->addRigidBody(actor.m_body);
+    if (world) AddBodies(actor, *world);
+}
+
+bool HasShapes(const PxRigidActor& actor, PxShapeFlag::Enum flag) {
+    for (PxU32 i = 0; i < actor.m_numShapes; ++i)
+        if (actor.m_shapes[i]->m_btShape && actor.m_shapes[i]->m_flags.isSet(flag)) return true;
+    return false;
+}
+
+void DropTriggerBody(PxRigidActor& actor) {
+    if (!actor.m_triggerBody) return;
+    if (btDiscreteDynamicsWorld* world = WorldOf(actor)) world->removeCollisionObject(actor.m_triggerBody);
+    Delete(actor.m_triggerBody);
+    Delete(actor.m_triggerCompound);
+    actor.m_triggerBody = nullptr;
+    actor.m_triggerCompound = nullptr;
+}
+
+// The trigger shapes of an actor that also has simulation shapes: an object
+// of their own that overlaps without response, at the body's pose.
+void BuildTriggerBody(PxRigidActor& actor, const PxTransform& toBody) {
+    if (!actor.m_triggerBody) {
+        actor.m_triggerCompound = New<btCompoundShape>("btCompoundShape", false, 0);
+        actor.m_triggerBody = actor.m_triggerCompound ? New<btCollisionObject>("btCollisionObject") : nullptr;
+        if (!actor.m_triggerBody) {
+            Delete(actor.m_triggerCompound);
+            actor.m_triggerCompound = nullptr;
+            return;
+        }
+        actor.m_triggerBody->setCollisionShape(actor.m_triggerCompound);
+        actor.m_triggerBody->setUserPointer(&actor);
+        const bool fixed = actor.m_type == PxActorType::eRIGID_STATIC;
+        actor.m_triggerBody->setCollisionFlags(
+            btCollisionObject::CF_NO_CONTACT_RESPONSE |
+            (fixed ? btCollisionObject::CF_STATIC_OBJECT : btCollisionObject::CF_KINEMATIC_OBJECT));
+        if (!fixed) actor.m_triggerBody->setActivationState(DISABLE_DEACTIVATION);
+        actor.m_triggerBody->setWorldTransform(actor.m_body->getWorldTransform());
+        if (btDiscreteDynamicsWorld* world = WorldOf(actor)) {
+            const btBroadphaseProxy* h = actor.m_body->getBroadphaseHandle();
+            world->addCollisionObject(actor.m_triggerBody, h->m_collisionFilterGroup, h->m_collisionFilterMask);
+        }
+    }
+    btCompoundShape& compound = *actor.m_triggerCompound;
+    while (compound.getNumChildShapes()) compound.removeChildShapeByIndex(compound.getNumChildShapes() - 1);
+    for (PxU32 i = 0; i < actor.m_numShapes; ++i) {
+        const PxShape& s = *actor.m_shapes[i];
+        if (s.m_btShape && s.m_flags.isSet(PxShapeFlag::eTRIGGER_SHAPE))
+            compound.addChildShape(ToBt(toBody * s.m_localPose), s.m_btShape);
+    }
+    if (btDiscreteDynamicsWorld* world = WorldOf(actor)) world->updateSingleAabb(actor.m_triggerBody);
 }
 
 }  // namespace
+
+void AddBodies(PxRigidActor& actor, btDiscreteDynamicsWorld& world) {
+    world.addRigidBody(actor.m_body);
+    if (!actor.m_triggerBody) return;
+    // In the body's broadphase group: it meets what the body meets.
+    const btBroadphaseProxy* h = actor.m_body->getBroadphaseHandle();
+    world.addCollisionObject(actor.m_triggerBody, h->m_collisionFilterGroup, h->m_collisionFilterMask);
+}
+
+void RemoveBodies(PxRigidActor& actor, btDiscreteDynamicsWorld& world) {
+    if (actor.m_triggerBody) world.removeCollisionObject(actor.m_triggerBody);
+    world.removeRigidBody(actor.m_body);
+}
 
 void RebuildCollisionShape(PxRigidActor& actor) {
     btCompoundShape& compound = *actor.m_compound;
@@ -54,6 +121,10 @@ void RebuildCollisionShape(PxRigidActor& actor) {
         if (s.m_btShape && s.m_flags.isSet(colliding))
             compound.addChildShape(ToBt(toBody * s.m_localPose), s.m_btShape);
     }
+    if (!trigger && HasShapes(actor, PxShapeFlag::eTRIGGER_SHAPE))
+        BuildTriggerBody(actor, toBody);
+    else
+        DropTriggerBody(actor);
     // Continuous collision from the first shape: a body that moves more than
     // its smallest half size in a step is swept so it cannot skip a thin wall.
     const PxShape* first = actor.m_numShapes ? actor.m_shapes[0] : nullptr;
@@ -93,9 +164,14 @@ void UpdateBodyMass(PxRigidBody& body) {
 
 void DestroyActor(PxActor& actor) {
     auto& rigid = static_cast<PxRigidActor&>(actor);
-    // Even between simulate and fetchResults: the body must leave the world.
-    if (actor.m_scene) DetachActor(actor);
+    // Even between simulate and fetchResults: the step is finished first,
+    // then the body leaves the world.
+    if (actor.m_scene) {
+        FinishStep(*actor.m_scene);
+        DetachActor(actor);
+    }
     while (rigid.m_numShapes) ReleaseShape(*rigid.m_shapes[rigid.m_numShapes - 1], false);
+    DropTriggerBody(rigid);
     Delete(rigid.m_body);
     Delete(rigid.m_compound);
     if (Registry* r = GetRegistry()) r->actors.remove(&actor);
@@ -269,6 +345,12 @@ void PxRigidActor::setGlobalPose(const PxTransform& pose, bool autowake) {
     }
     m_pose = pose;
     internal::PlaceBody(*this);
+    if (m_scene) {
+        // Contacts cached at the old place would steer the next step.
+        auto& dispatcher = *static_cast<internal::FilterDispatcher*>(m_scene->m_btDispatcher);
+        dispatcher.ForgetContacts(*m_body, *m_scene->m_btBroadphase);
+        if (m_triggerBody) dispatcher.ForgetContacts(*m_triggerBody, *m_scene->m_btBroadphase);
+    }
     if (autowake && m_type == PxActorType::eRIGID_DYNAMIC && m_scene) m_body->activate(true);
 }
 

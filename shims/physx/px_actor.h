@@ -7,6 +7,7 @@
 #include "physx/px_geometry.h"
 
 class btRigidBody;
+class btCollisionObject;
 class btCompoundShape;
 
 namespace physx {
@@ -115,6 +116,10 @@ public:
     PxTransform m_cmassLocalPose;  // centre-of-mass frame in actor space (identity for statics)
     btRigidBody* m_body = nullptr;
     btCompoundShape* m_compound = nullptr;
+    // An actor with simulation and trigger shapes: its trigger shapes, a
+    // second Bullet object kept at the body's pose.
+    btCollisionObject* m_triggerBody = nullptr;
+    btCompoundShape* m_triggerCompound = nullptr;
 
 protected:
     PxRigidActor() = default;

@@ -256,6 +256,7 @@ PxTriangleMesh* PxPhysics::createTriangleMesh(PxInputStream& stream) {
     mesh->m_btEdgeInfo = internal::New<btTriangleInfoMap>("btTriangleInfoMap");
     if (!mesh->m_btShape || !mesh->m_btEdgeInfo) return fail("out of memory");
     btGenerateInternalEdgeInfo(mesh->m_btShape, mesh->m_btEdgeInfo);
+    mesh->m_btShape->setTriangleInfoMap(mesh->m_btEdgeInfo);
     internal::GetRegistry()->meshes.push_back(mesh);
     return mesh;
 }

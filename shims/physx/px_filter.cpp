@@ -9,10 +9,6 @@ namespace physx::internal {
 
 namespace {
 
-const PxRigidActor& ActorOf(const btCollisionObject* body) {
-    return *static_cast<const PxRigidActor*>(body->getUserPointer());
-}
-
 PxFilterObjectAttributes AttributesOf(const PxRigidActor& actor, const PxShape& shape) {
     PxFilterObjectAttributes attributes = 0;
     if (const auto* dynamic = const_cast<PxRigidActor&>(actor).isRigidDynamic()) {
@@ -23,13 +19,16 @@ PxFilterObjectAttributes AttributesOf(const PxRigidActor& actor, const PxShape& 
     return attributes;
 }
 
-bool Filtered(const PxShape& shape) {
-    return shape.m_flags.isSet(PxShapeFlag::eSIMULATION_SHAPE) || shape.m_flags.isSet(PxShapeFlag::eTRIGGER_SHAPE);
+// The shapes an object holds: trigger shapes or simulation shapes.
+bool InObject(const PxShape& shape, bool trigger) {
+    return shape.m_flags.isSet(trigger ? PxShapeFlag::eTRIGGER_SHAPE : PxShapeFlag::eSIMULATION_SHAPE);
 }
 
-PxShape* FirstShape(const PxRigidActor& actor) {
+PxShape* FirstShape(const btCollisionObject* object) {
+    const PxRigidActor& actor = ActorOf(object);
+    const bool trigger = IsTriggerObject(object);
     for (PxU32 i = 0; i < actor.m_numShapes; ++i)
-        if (Filtered(*actor.m_shapes[i])) return actor.m_shapes[i];
+        if (InObject(*actor.m_shapes[i], trigger)) return actor.m_shapes[i];
     return nullptr;
 }
 
@@ -44,18 +43,26 @@ bool IsTriggerActor(const PxRigidActor& actor) {
     return triggers;
 }
 
-PairFilter RunFilterShader(const PxSceneDesc& desc, const PxRigidActor& a, const PxRigidActor& b) {
+bool IsTriggerObject(const btCollisionObject* object) {
+    const PxRigidActor& actor = ActorOf(object);
+    return object == actor.m_triggerBody || IsTriggerActor(actor);
+}
+
+PairFilter RunFilterShader(const PxSceneDesc& desc, const btCollisionObject* objectA,
+                           const btCollisionObject* objectB) {
     PairFilter result;
-    const bool triggerA = IsTriggerActor(a), triggerB = IsTriggerActor(b);
-    // Triggers do not see each other.
-    if (triggerA && triggerB) return result;
+    const PxRigidActor& a = ActorOf(objectA);
+    const PxRigidActor& b = ActorOf(objectB);
+    const bool triggerA = IsTriggerObject(objectA), triggerB = IsTriggerObject(objectB);
+    // Triggers do not see each other, nor an actor its own shapes.
+    if ((triggerA && triggerB) || &a == &b) return result;
     result.trigger = triggerA || triggerB;
     for (PxU32 i = 0; i < a.m_numShapes; ++i) {
         const PxShape& sa = *a.m_shapes[i];
-        if (!Filtered(sa)) continue;
+        if (!InObject(sa, triggerA)) continue;
         for (PxU32 j = 0; j < b.m_numShapes; ++j) {
             const PxShape& sb = *b.m_shapes[j];
-            if (!Filtered(sb)) continue;
+            if (!InObject(sb, triggerB)) continue;
             PxPairFlags pairFlags;
             const PxFilterFlags filter = desc.filterShader(AttributesOf(a, sa), sa.m_simulationFilterData,
                                                            AttributesOf(b, sb), sb.m_simulationFilterData, pairFlags,
@@ -70,16 +77,20 @@ PairFilter RunFilterShader(const PxSceneDesc& desc, const PxRigidActor& a, const
 }
 
 const PairFilter& FilterDispatcher::Filter(const btCollisionObject* body0, const btCollisionObject* body1) {
+    const ObjectPairKey key(body0, body1);
+    if (const PairFilter* cached = m_pairs.find(key)) return *cached;
+    // The shader sees the pair in a fixed order, whichever body Bullet names
+    // first: the actor added first, then its body before its trigger object.
     const PxRigidActor& a = ActorOf(body0);
     const PxRigidActor& b = ActorOf(body1);
-    const ActorPairKey key(&a, &b);
-    if (const PairFilter* cached = m_pairs.find(key)) return *cached;
-    // The shader sees the pair in a fixed order, whichever body Bullet names first.
-    m_pairs.insert(key, RunFilterShader(m_desc, *key.first, *key.second));
+    const bool swap = a.m_addSerial != b.m_addSerial ? b.m_addSerial < a.m_addSerial : body1 == a.m_body;
+    m_pairs.insert(key, swap ? RunFilterShader(m_desc, body1, body0) : RunFilterShader(m_desc, body0, body1));
     return *m_pairs.find(key);
 }
 
 bool FilterDispatcher::needsCollision(const btCollisionObject* body0, const btCollisionObject* body1) {
+    // An actor's trigger object and its body never meet.
+    if (&ActorOf(body0) == &ActorOf(body1)) return false;
     return btCollisionDispatcher::needsCollision(body0, body1) && Filter(body0, body1).collide;
 }
 
@@ -90,9 +101,8 @@ bool FilterDispatcher::needsResponse(const btCollisionObject* body0, const btCol
 }
 
 void* FilterDispatcher::removeOverlappingPair(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1, btDispatcher*) {
-    const auto* body0 = static_cast<const btCollisionObject*>(proxy0->m_clientObject);
-    const auto* body1 = static_cast<const btCollisionObject*>(proxy1->m_clientObject);
-    const ActorPairKey key(&ActorOf(body0), &ActorOf(body1));
+    const ObjectPairKey key(static_cast<const btCollisionObject*>(proxy0->m_clientObject),
+                            static_cast<const btCollisionObject*>(proxy1->m_clientObject));
     if (const PairFilter* pair = m_pairs.find(key)) {
         if (pair->touching) Queue(key, *pair, PxPairFlag::eNOTIFY_TOUCH_LOST);
         m_pairs.remove(key);
@@ -100,27 +110,24 @@ void* FilterDispatcher::removeOverlappingPair(btBroadphaseProxy* proxy0, btBroad
     return nullptr;
 }
 
-void FilterDispatcher::Queue(const ActorPairKey& key, const PairFilter& pair, PxPairFlag::Enum event) {
+void FilterDispatcher::Queue(const ObjectPairKey& key, const PairFilter& pair, PxPairFlag::Enum event) {
     // Triggers report found and lost only.
     if (!pair.pairFlags.isSet(event) || (pair.trigger && event == PxPairFlag::eNOTIFY_TOUCH_PERSISTS)) return;
-    auto* a = const_cast<PxRigidActor*>(key.first);
-    auto* b = const_cast<PxRigidActor*>(key.second);
-    if (b->m_addSerial < a->m_addSerial) std::swap(a, b);
+    const btCollisionObject* objects[2] = {key.first, key.second};
+    if (ActorOf(objects[1]).m_addSerial < ActorOf(objects[0]).m_addSerial) std::swap(objects[0], objects[1]);
     // A trigger pair names the trigger first.
-    if (pair.trigger && !IsTriggerActor(*a)) std::swap(a, b);
+    if (pair.trigger && !IsTriggerObject(objects[0])) std::swap(objects[0], objects[1]);
     QueuedReport r;
-    r.serial[0] = a->m_addSerial;
-    r.serial[1] = b->m_addSerial;
     r.sequence = m_reports.size();
-    r.actors[0] = a;
-    r.actors[1] = b;
-    r.shapes[0] = FirstShape(*a);
-    r.shapes[1] = FirstShape(*b);
+    for (int k = 0; k < 2; ++k) {
+        r.actors[k] = &ActorOf(objects[k]);
+        r.serial[k] = r.actors[k]->m_addSerial;
+        r.shapes[k] = FirstShape(objects[k]);
+        r.removed[k] = r.actors[k] == m_removing;
+    }
     r.event = event;
     r.contactCount = event == PxPairFlag::eNOTIFY_TOUCH_LOST ? 0 : pair.touchingPoints;
     r.trigger = pair.trigger;
-    r.removed[0] = a == m_removing;
-    r.removed[1] = b == m_removing;
     m_reports.push_back(r);
 }
 
@@ -130,14 +137,14 @@ void FilterDispatcher::CollectReports() {
         int touching = 0;
         for (int p = 0; p < manifold.getNumContacts(); ++p) touching += manifold.getContactPoint(p).getDistance() <= 0;
         if (!touching) continue;
-        PairFilter* pair = m_pairs.find(ActorPairKey(&ActorOf(manifold.getBody0()), &ActorOf(manifold.getBody1())));
+        PairFilter* pair = m_pairs.find(ObjectPairKey(manifold.getBody0(), manifold.getBody1()));
         if (pair && pair->collide) pair->touchingPoints = PxU16(pair->touchingPoints + touching);
     }
     for (int i = 0; i < m_pairs.size(); ++i) {
         PairFilter& pair = *m_pairs.getAtIndex(i);
         const bool now = pair.touchingPoints > 0;
         if (now || pair.touching) {
-            const ActorPairKey& key = m_pairs.getKeyAtIndex(i);
+            const ObjectPairKey& key = m_pairs.getKeyAtIndex(i);
             Queue(key, pair,
                   !pair.touching ? PxPairFlag::eNOTIFY_TOUCH_FOUND
                   : now          ? PxPairFlag::eNOTIFY_TOUCH_PERSISTS
@@ -154,9 +161,9 @@ void FilterDispatcher::SweepFastBodies(btDiscreteDynamicsWorld& world, const btA
             : ClosestConvexResultCallback(from, to), desc(desc), me(me) {}
         bool needsCollision(btBroadphaseProxy* proxy) const override {
             const auto* other = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-            if (other == me || !other->hasContactResponse()) return false;
+            if (&ActorOf(other) == &ActorOf(me) || !other->hasContactResponse()) return false;
             // Asked without keeping the verdict: no pair exists for it.
-            const PairFilter filter = RunFilterShader(desc, ActorOf(me), ActorOf(other));
+            const PairFilter filter = RunFilterShader(desc, me, other);
             return filter.collide && filter.pairFlags.isSet(PxPairFlag::eRESOLVE_CONTACTS);
         }
         const PxSceneDesc& desc;
@@ -179,6 +186,11 @@ void FilterDispatcher::SweepFastBodies(btDiscreteDynamicsWorld& world, const btA
         body->setWorldTransform(end);
         body->setInterpolationWorldTransform(end);
     }
+}
+
+void FilterDispatcher::ForgetContacts(btCollisionObject& object, btBroadphaseInterface& broadphase) {
+    if (btBroadphaseProxy* proxy = object.getBroadphaseHandle())
+        broadphase.getOverlappingPairCache()->cleanProxyFromPairs(proxy, this);
 }
 
 btAlignedObjectArray<QueuedReport>& FilterDispatcher::SortedReports() {

@@ -3,6 +3,8 @@
 // profile-zone manager, the CUDA context manager (never available here) and
 // the CPU dispatcher interface. Every block the stand-in or Bullet allocates
 // comes from the user's allocator and must be 16-byte aligned.
+#include <atomic>
+
 #include "physx/px_math.h"
 
 // PhysX 3.2.1: the only version word the creation calls accept.
@@ -128,11 +130,34 @@ public:
     virtual void release() = 0;
 };
 
+// Runs the kit's tasks: at once, or later on other threads. Each submitted
+// task is run once and then released once, by whoever runs it; a dispatcher
+// may hold tasks back until its owner flushes them.
 class PxCpuDispatcher {
 public:
     virtual void submitTask(PxBaseTask& task) = 0;
     virtual PxU32 getWorkerCount() const = 0;
     virtual ~PxCpuDispatcher() = default;
+};
+
+// A task that waits for references: it is submitted to its dispatcher when
+// the last is removed. A continuation set on it holds one reference more
+// until this task is released.
+class PxLightCpuTask : public PxBaseTask {
+public:
+    // Where this task goes once free; continuation, when given, waits for it.
+    void setContinuation(PxCpuDispatcher& dispatcher, PxLightCpuTask* continuation);
+    void addReference();
+    // The last reference gone: the task is submitted.
+    void removeReference();
+    PxI32 getReference() const;
+    // Frees the continuation's reference.
+    void release() override;
+
+protected:
+    PxCpuDispatcher* m_dispatcher = nullptr;
+    PxLightCpuTask* m_continuation = nullptr;
+    std::atomic<PxI32> m_references{0};
 };
 
 }  // namespace physx

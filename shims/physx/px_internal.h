@@ -71,7 +71,7 @@ bool WriteAllowed(const PxActor& actor, const char* what);
 void Wake(PxRigidBody& body);
 PxMaterial* MaterialOfFace(const PxShape& shape, PxU32 faceIndex);
 // An actor whose shapes are all trigger shapes; those then stand in its
-// collision shape (trigger shapes of other actors are not seen yet).
+// collision shape (a mixed actor's trigger shapes get an object of their own).
 bool IsTriggerActor(const PxRigidActor& actor);
 
 }  // namespace physx::internal
@@ -87,6 +87,8 @@ struct Registry {
     btAlignedObjectArray<PxActor*> actors;
     btAlignedObjectArray<PxMaterial*> materials;
     btAlignedObjectArray<PxTriangleMesh*> meshes;
+    // Task blocks of released scenes that the dispatcher may still release.
+    btAlignedObjectArray<PxScene::StepTasks*> detachedSteps;
 };
 Registry* GetRegistry();
 
@@ -96,5 +98,8 @@ void DestroyActor(PxActor& actor);
 void DestroyScene(PxScene& scene);
 // Out of its scene, without the kit's checks.
 void DetachActor(PxActor& actor);
+// An actor's Bullet objects into and out of a world.
+void AddBodies(PxRigidActor& actor, btDiscreteDynamicsWorld& world);
+void RemoveBodies(PxRigidActor& actor, btDiscreteDynamicsWorld& world);
 
 }  // namespace physx::internal

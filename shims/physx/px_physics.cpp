@@ -3,6 +3,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include "physx/px_internal.h"
+#include "physx/px_scene_internal.h"
 
 namespace physx {
 
@@ -48,8 +49,38 @@ void SideMaterial(const btCollisionObjectWrapper* w, int index, btScalar& fricti
     }
 }
 
+void SwapSides(btManifoldPoint& cp) {
+    std::swap(cp.m_positionWorldOnA, cp.m_positionWorldOnB);
+    std::swap(cp.m_localPointA, cp.m_localPointB);
+    cp.m_normalWorldOnB = -cp.m_normalWorldOnB;
+}
+
+// A contact with a mesh triangle whose normal points across one of the
+// triangle's internal edges (where a box sliding over the mesh would catch)
+// is turned to the neighbouring face's normal. Bullet's adjustment wants the
+// mesh as the second side and finds the mesh as its object's own shape; ours
+// sits in a compound, so it is shown an object holding just the mesh.
+void AdjustAtInternalEdge(btManifoldPoint& cp, const btCollisionObjectWrapper* triangle,
+                          const btCollisionObjectWrapper* other, bool meshIsSecond) {
+    if (triangle->getCollisionShape()->getShapeType() != TRIANGLE_SHAPE_PROXYTYPE || !triangle->m_parent) return;
+    const btCollisionShape* mesh = triangle->m_parent->getCollisionShape();
+    if (mesh->getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE || triangle->m_index < 0) return;
+    btCollisionObject meshObject;
+    meshObject.setCollisionShape(const_cast<btCollisionShape*>(mesh));
+    meshObject.setWorldTransform(triangle->getWorldTransform());
+    const btCollisionObjectWrapper wrapper(triangle->m_parent, triangle->getCollisionShape(), &meshObject,
+                                           triangle->getWorldTransform(), triangle->m_partId, triangle->m_index);
+    if (!meshIsSecond) SwapSides(cp);
+    // Meshes collide on both sides.
+    btAdjustInternalEdgeContacts(cp, &wrapper, other, triangle->m_partId, triangle->m_index,
+                                 BT_TRIANGLE_CONCAVE_DOUBLE_SIDED | BT_TRIANGLE_CONVEX_DOUBLE_SIDED);
+    if (!meshIsSecond) SwapSides(cp);
+}
+
 bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
                   const btCollisionObjectWrapper* w1, int, int index1) {
+    AdjustAtInternalEdge(cp, w1, w0, true);
+    AdjustAtInternalEdge(cp, w0, w1, false);
     btScalar f0, r0, f1, r1;
     SideMaterial(w0, index0, f0, r0);
     SideMaterial(w1, index1, f1, r1);
@@ -145,6 +176,7 @@ void PxPhysics::release() {
     while (r.materials.size()) internal::DestroyMaterial(*r.materials[r.materials.size() - 1]);
     if (int n = r.meshes.size()) PX_REPORT(eINVALID_OPERATION, "PxPhysics::release: %d leaked PxTriangleMesh", n);
     while (r.meshes.size()) internal::DestroyMesh(*r.meshes[r.meshes.size() - 1]);
+    internal::FreeDetachedSteps(true);
     gCalculateCombinedFrictionCallback = internal::s_previousFrictionCombine;
     gCalculateCombinedRestitutionCallback = internal::s_previousRestitutionCombine;
     gDeactivationTime = internal::s_previousDeactivationTime;

@@ -206,7 +206,9 @@ struct LeafPolicy : btDbvt::ICollide {
     void Process(const btDbvtNode* leaf) override {
         auto* proxy = static_cast<btDbvtProxy*>(leaf->data);
         auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
-        query.TestActor(*static_cast<PxRigidActor*>(object->getUserPointer()));
+        auto& actor = *static_cast<PxRigidActor*>(object->getUserPointer());
+        // A mixed actor's trigger object holds shapes the actor's own test sees.
+        if (object == actor.m_body) query.TestActor(actor);
     }
     Query& query;
 };

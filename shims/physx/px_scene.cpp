@@ -28,8 +28,12 @@ void DetachActor(PxActor& actor) {
     // Its touching pairs end now, reported as lost with the removed bits.
     auto* dispatcher = static_cast<FilterDispatcher*>(scene.m_btDispatcher);
     dispatcher->m_removing = static_cast<PxRigidActor*>(&actor);
-    scene.m_btWorld->removeRigidBody(static_cast<PxRigidActor&>(actor).m_body);
+    RemoveBodies(static_cast<PxRigidActor&>(actor), *scene.m_btWorld);
     dispatcher->m_removing = nullptr;
+    // The last step's list must not name it any more.
+    btAlignedObjectArray<PxActiveTransform>& active = *scene.m_activeTransforms;
+    for (int i = active.size() - 1; i >= 0; --i)
+        if (active[i].actor == &actor) active.removeAtIndex(i);
     actor.m_scene = nullptr;
     if (auto* dynamic = actor.isRigidDynamic()) {
         // Forces and targets do not survive leaving the scene.
@@ -41,6 +45,7 @@ void DetachActor(PxActor& actor) {
 }
 
 void DestroyScene(PxScene& scene) {
+    if (scene.m_stepTasks) FinishStep(scene);
     if (Registry* r = GetRegistry()) r->scenes.remove(&scene);
     if (scene.m_btWorld) {
         // The actors outlive the scene, out of it.
@@ -55,6 +60,18 @@ void DestroyScene(PxScene& scene) {
     Delete(scene.m_queryCounters);
     Delete(scene.m_triggerReports);
     Delete(scene.m_positionsBefore);
+    Delete(scene.m_activeTransforms);
+    Delete(scene.m_activeForClient);
+    if (PxScene::StepTasks* tasks = scene.m_stepTasks) {
+        // Tasks the dispatcher has not released yet keep the block alive.
+        const unsigned before = tasks->outstanding.fetch_or(PxScene::StepTasks::kDetached);
+        Registry* r = GetRegistry();
+        if ((before & ~PxScene::StepTasks::kDetached) == 0 || !r)
+            Delete(tasks);
+        else
+            r->detachedSteps.push_back(tasks);
+    }
+    FreeDetachedSteps(false);
     --g_state.scenes;
     Delete(&scene);
 }
@@ -77,6 +94,19 @@ PxScene* PxPhysics::createScene(const PxSceneDesc& desc) {
     scene->m_queryCounters = internal::New<PxScene::QueryCounters>("QueryCounters");
     scene->m_triggerReports = internal::New<btAlignedObjectArray<PxTriggerPair>>("TriggerReports");
     scene->m_positionsBefore = internal::New<btAlignedObjectArray<btVector3>>("PositionsBefore");
+    scene->m_activeTransforms = internal::New<btAlignedObjectArray<PxActiveTransform>>("ActiveTransforms");
+    scene->m_activeForClient = internal::New<btAlignedObjectArray<PxActiveTransform>>("ActiveTransforms");
+    scene->m_stepTasks = internal::New<PxScene::StepTasks>("StepTasks");
+    if (scene->m_stepTasks) {
+        scene->m_stepTasks->scene = scene;
+        for (internal::StepChain& chain : scene->m_stepTasks->chains) {
+            chain.owner = scene->m_stepTasks;
+            for (int k = 0; k < internal::kStages; ++k) {
+                chain.tasks[k].chain = &chain;
+                chain.tasks[k].stage = k;
+            }
+        }
+    }
     scene->m_btConfig = internal::New<btDefaultCollisionConfiguration>("btDefaultCollisionConfiguration");
     if (scene->m_btConfig)
         scene->m_btDispatcher =
@@ -86,7 +116,8 @@ PxScene* PxPhysics::createScene(const PxSceneDesc& desc) {
         scene->m_btBroadphase->getOverlappingPairCache()->setInternalGhostPairCallback(
             static_cast<internal::FilterDispatcher*>(scene->m_btDispatcher));
     scene->m_btSolver = internal::New<btSequentialImpulseConstraintSolver>("btSequentialImpulseConstraintSolver");
-    if (!scene->m_queryCounters || !scene->m_triggerReports || !scene->m_positionsBefore || !scene->m_btDispatcher ||
+    if (!scene->m_queryCounters || !scene->m_triggerReports || !scene->m_positionsBefore ||
+        !scene->m_activeTransforms || !scene->m_activeForClient || !scene->m_stepTasks || !scene->m_btDispatcher ||
         !scene->m_btBroadphase || !scene->m_btSolver) {
         internal::DestroyScene(*scene);
         return nullptr;
@@ -119,9 +150,13 @@ void PxScene::addActor(PxActor& actor) {
     auto& rigid = static_cast<PxRigidActor&>(actor);
     actor.m_scene = this;
     actor.m_addSerial = ++m_nextSerial;
-    m_btWorld->addRigidBody(rigid.m_body);
+    internal::AddBodies(rigid, *m_btWorld);
     if (actor.m_type == PxActorType::eRIGID_DYNAMIC) rigid.m_body->activate(true);
     ++m_numActors;
+    // The step fills these without allocating.
+    m_activeTransforms->reserve(int(m_numActors));
+    m_activeForClient->reserve(int(m_numActors));
+    m_positionsBefore->reserve(m_btWorld->getNumCollisionObjects());
 }
 
 void PxScene::removeActor(PxActor& actor) {
@@ -145,61 +180,76 @@ void PxScene::setGravity(const PxVec3& gravity) {
     m_btWorld->setGravity(ToBt(gravity));  // skips bodies with gravity off
 }
 
-void PxScene::simulate(PxReal elapsedTime, PxBaseTask* completionTask, void*, PxU32, bool) {
+void PxScene::simulate(PxReal elapsedTime, PxBaseTask* completionTask, void* scratchMemBlock, PxU32 scratchMemBlockSize,
+                       bool) {
     if (!PxIsFinite(elapsedTime) || elapsedTime <= 0) {
         PX_REPORT(eINVALID_PARAMETER, "PxScene::simulate: the elapsed time must be finite and > 0");
+        return;
+    }
+    if ((scratchMemBlock && (reinterpret_cast<uintptr_t>(scratchMemBlock) & 15)) || scratchMemBlockSize % (16 * 1024) ||
+        (!scratchMemBlock && scratchMemBlockSize)) {
+        PX_REPORT(eINVALID_PARAMETER,
+                  "PxScene::simulate: the scratch block must be 16-byte aligned and a multiple of 16 KiB (%u bytes)",
+                  scratchMemBlockSize);
         return;
     }
     if (m_simulating || m_reporting) {
         PX_REPORT(eINVALID_OPERATION, "PxScene::simulate: the last step's results were not fetched");
         return;
     }
+    // What the caller wrote since the last step reaches Bullet here, on the
+    // caller's thread.
+    // Kinematic bodies are massless, so static to Bullet: every object is looked at.
     btCollisionObjectArray& objects = m_btWorld->getCollisionObjectArray();
     for (int i = 0; i < objects.size(); ++i) {
-        auto* dynamic = static_cast<PxActor*>(objects[i]->getUserPointer())->isRigidDynamic();
-        if (!dynamic) continue;
-        if (dynamic->m_dynamicFlags.isSet(PxRigidDynamicFlag::eKINEMATIC)) {
+        PxRigidDynamic* body = internal::DynamicOf(objects[i]);
+        if (!body) continue;
+        PxRigidDynamic& dynamic = *body;
+        if (dynamic.m_dynamicFlags.isSet(PxRigidDynamicFlag::eKINEMATIC)) {
             // Bullet derives the kinematic velocity from the interpolation
             // transform (where it was) to the world transform (the target).
-            if (dynamic->m_hasKinematicTarget)
-                dynamic->m_body->setWorldTransform(ToBt(dynamic->m_kinematicTarget * dynamic->m_cmassLocalPose));
+            if (dynamic.m_hasKinematicTarget)
+                dynamic.m_body->setWorldTransform(ToBt(dynamic.m_kinematicTarget * dynamic.m_cmassLocalPose));
         } else {
-            internal::ApplyPendingForces(*dynamic, elapsedTime);
+            internal::ApplyPendingForces(dynamic, elapsedTime);
         }
     }
     btAlignedObjectArray<btVector3>& before = *m_positionsBefore;
     before.resize(objects.size());
     for (int i = 0; i < objects.size(); ++i) before[i] = objects[i]->getWorldTransform().getOrigin();
-    m_btWorld->stepSimulation(elapsedTime, 0, elapsedTime);
-    static_cast<internal::FilterDispatcher*>(m_btDispatcher)->SweepFastBodies(*m_btWorld, before);
-    static_cast<internal::FilterDispatcher*>(m_btDispatcher)->CollectReports();
-    for (int i = 0; i < objects.size(); ++i) {
-        auto* dynamic = static_cast<PxActor*>(objects[i]->getUserPointer())->isRigidDynamic();
-        if (!dynamic) continue;
-        if (dynamic->m_dynamicFlags.isSet(PxRigidDynamicFlag::eKINEMATIC)) {
-            if (dynamic->m_hasKinematicTarget) dynamic->m_pose = dynamic->m_kinematicTarget;
-            dynamic->m_hasKinematicTarget = false;
-            dynamic->m_body->setInterpolationWorldTransform(dynamic->m_body->getWorldTransform());
-        } else {
-            internal::ClampAngularVelocity(*dynamic);
-            dynamic->m_pose = ToPx(dynamic->m_body->getWorldTransform()) * dynamic->m_cmassLocalPose.getInverse();
-        }
-    }
+    m_stepLength = elapsedTime;
+    m_completionTask = completionTask;
     m_simulating = true;
-    if (completionTask) {
-        completionTask->run();
-        completionTask->release();
-    }
+    ++m_stepStats.steps;
+    internal::StartStep(*this);
 }
 
-bool PxScene::fetchResults(bool, PxU32* errorState) {
+bool PxScene::fetchResults(bool block, PxU32* errorState) {
     if (errorState) *errorState = 0;
     if (!m_simulating || m_reporting) return false;
+    if (block) internal::FinishStep(*this);
+    if (!internal::StepDone(*this)) return false;
     m_reporting = true;
     DeliverReports();
     m_reporting = false;
     m_simulating = false;
     return true;
+}
+
+const PxActiveTransform* PxScene::getActiveTransforms(PxU32& nbTransformsOut, PxClientID client) {
+    nbTransformsOut = 0;
+    if (!m_desc.flags.isSet(PxSceneFlag::eENABLE_ACTIVETRANSFORMS)) return nullptr;
+    if (m_simulating && !m_reporting) {
+        PX_REPORT(eINVALID_OPERATION, "PxScene::getActiveTransforms: not while the scene simulates");
+        return nullptr;
+    }
+    btAlignedObjectArray<PxActiveTransform>& out = *m_activeForClient;
+    out.resize(0);
+    const btAlignedObjectArray<PxActiveTransform>& all = *m_activeTransforms;
+    for (int i = 0; i < all.size(); ++i)
+        if (all[i].actor->getOwnerClient() == client) out.push_back(all[i]);
+    nbTransformsOut = PxU32(out.size());
+    return out.size() ? &out[0] : nullptr;
 }
 
 void PxScene::DeliverReports() {

@@ -1,29 +1,42 @@
 #pragma once
 // The scene: actors in a Bullet world, the step, and ray queries.
 //
-// This layer's scene steps on the calling thread (simulate runs the Bullet
-// step, fetchResults reports it done and delivers the step's contact and
-// trigger reports); active transforms are not part of it yet. The filter
-// shader runs once per shape pair when an actor pair's bounds first overlap;
-// its verdict holds while they overlap. Killed and suppressed pairs do not
-// collide; pairs without the resolve flag touch but are not pushed apart.
-// An actor whose shapes are all trigger shapes overlaps others without
-// response and is reported through onTrigger; trigger shapes on an actor
-// that also has simulation shapes are not seen by the step yet. A dynamic
-// body whose first shape has eUSE_SWEPT_BOUNDS is swept after the step
-// (threshold: that shape's smallest half size). Between simulate and
-// fetchResults, and inside a report, writes to the scene and its actors are
-// refused.
+// simulate submits the step to the scene's CPU dispatcher as a chain of two
+// tasks (the Bullet step, then the sweep, reports and poses); each task hands
+// the next to the dispatcher when it has run, so a dispatcher that runs tasks
+// at once steps inside simulate. fetchResults is false until the chain is
+// done; fetchResults(true) runs itself whatever task no thread has started
+// (a dispatcher may hold tasks until its owner flushes them) and waits for
+// the ones running. A task the scene ran is a no-op when the dispatcher gets
+// to it; a task's memory outlives the scene until the dispatcher released it.
+// Bullet itself steps on one thread at a time, so the poses do not depend on
+// where the tasks ran. Then fetchResults delivers the step's contact and
+// trigger reports and, with eENABLE_ACTIVETRANSFORMS, the list of actors the
+// step moved.
+//
+// The filter shader runs once per shape pair when two actors' bounds first
+// overlap; its verdict holds while they overlap. Killed and suppressed pairs
+// do not collide; pairs without the resolve flag touch but are not pushed
+// apart. Trigger shapes overlap others without response and are reported
+// through onTrigger: an actor's trigger shapes and its simulation shapes are
+// two Bullet objects at the same pose. A dynamic body whose first shape has
+// eUSE_SWEPT_BOUNDS is swept after the step (threshold: that shape's
+// smallest half size). A teleport (setGlobalPose) drops the body's cached
+// contacts, so what follows does not depend on where it came from. Between
+// simulate and fetchResults, and inside a report, writes to the scene and its
+// actors are refused; releasing an actor or the scene then first finishes
+// the step.
 //
 // Ray queries may run from several threads at once between steps. They never
 // use Bullet's world rayTest, whose traversal stack is shared: they walk the
 // broadphase trees with btDbvt::rayTestInternal on a stack of their own
 // thread and only read the shapes. Against a triangle mesh a ray hits front
 // faces only; contacts against meshes are two-sided (Bullet's mesh
-// collision) and take the touched triangle's material. Elsewhere a Bullet
-// body has one friction and restitution, those of its first shape's first
-// material; a contact averages the two sides. The mesh's internal-edge
-// information is built with it but contacts do not use it yet.
+// collision), take the touched triangle's material, and are corrected at the
+// mesh's internal edges (Bullet's internal-edge information), so a body
+// sliding over a flat run of triangles does not catch on their seams.
+// Elsewhere a Bullet body has one friction and restitution, those of its
+// first shape's first material; a contact averages the two sides.
 #include "physx/px_actor.h"
 #include "physx/px_physics.h"
 
@@ -67,17 +80,18 @@ struct PxTriggerPairFlag {
 using PxTriggerPairFlags = PxFlags<PxTriggerPairFlag::Enum, PxU8>;
 PX_FLAGS_OPERATORS(PxTriggerPairFlag::Enum, PxU8)
 
+// Only eENABLE_ACTIVETRANSFORMS changes what the stand-in does.
 struct PxSceneFlag {
     enum Enum {
         eENABLE_SWEPT_INTEGRATION = 1 << 0,
-        eENABLE_KINEMATIC_STATIC_PAIRS = 1 << 1,
-        eENABLE_KINEMATIC_PAIRS = 1 << 2,
-        eENABLE_ONE_DIRECTIONAL_FRICTION = 1 << 3,
-        eENABLE_TWO_DIRECTIONAL_FRICTION = 1 << 4,
-        eENABLE_PCM = 1 << 5,
-        eDISABLE_CONTACT_REPORT_BUFFER_RESIZE = 1 << 6,
+        eENABLE_ACTIVETRANSFORMS = 1 << 1,
+        eENABLE_KINEMATIC_STATIC_PAIRS = 1 << 2,
+        eENABLE_KINEMATIC_PAIRS = 1 << 3,
+        eENABLE_ONE_DIRECTIONAL_FRICTION = 1 << 4,
+        eENABLE_TWO_DIRECTIONAL_FRICTION = 1 << 5,
+        eENABLE_PCM = 1 << 6,
         eDISABLE_CONTACT_CACHE = 1 << 7,
-        eREQUIRE_RW_LOCK = 1 << 8,
+        eDISABLE_CONTACT_REPORT_BUFFER_RESIZE = 1 << 8,
     };
 };
 using PxSceneFlags = PxFlags<PxSceneFlag::Enum, PxU32>;
@@ -250,6 +264,20 @@ struct PxSceneQueryCache {
     PxU32 faceIndex = 0;
 };
 
+// An actor the last step moved, its pose and user data as the step left them.
+struct PxActiveTransform {
+    PxActor* actor = nullptr;
+    void* userData = nullptr;
+    PxTransform actor2World;
+};
+
+// How the scene's steps ran (observability for tests).
+struct PxShimStepStats {
+    PxU64 steps = 0;            // simulate calls that started a step
+    PxU64 tasksRunByFetch = 0;  // tasks fetchResults(true) ran because no thread had
+    PxU64 stepsOnCaller = 0;    // steps run in simulate: the dispatcher still held earlier tasks
+};
+
 // Queries of one scene (observability for tests).
 struct PxShimQueryStats {
     PxU64 raycasts = 0;        // queries run
@@ -271,9 +299,19 @@ public:
     // changes, kinematic bodies move to their targets, Bullet steps once.
     void simulate(PxReal elapsedTime, PxBaseTask* completionTask = nullptr, void* scratchMemBlock = nullptr,
                   PxU32 scratchMemBlockSize = 0, bool controlSimulation = true);
-    // True once the step ran (always, here: simulate steps at once); then
-    // delivers the step's contact and trigger reports.
+    // scratchMemBlock, when given, must be 16-byte aligned and a multiple of
+    // 16 KiB long (the stand-in does not use it). completionTask is submitted
+    // to the scene's dispatcher once the step is done.
+
+    // False while the step's tasks are not done (block: after running those
+    // no thread started and waiting for the running ones); then delivers the
+    // step's contact and trigger reports and true.
     bool fetchResults(bool block = false, PxU32* errorState = nullptr);
+    // The actors the last fetched step moved that belong to client, in the
+    // order they were added; empty without eENABLE_ACTIVETRANSFORMS. Valid
+    // until the next call or simulate.
+    const PxActiveTransform* getActiveTransforms(PxU32& nbTransformsOut, PxClientID client = PX_DEFAULT_CLIENT);
+    PxSceneFlags getFlags() const { return m_desc.flags; }
 
     // The closest blocking hit along unitDir within distance.
     bool raycastSingle(const PxVec3& origin, const PxVec3& unitDir, PxReal distance, PxSceneQueryFlags outputFlags,
@@ -282,6 +320,7 @@ public:
                        PxClientID queryClient = PX_DEFAULT_CLIENT) const;
 
     PxShimQueryStats shimQueryStats() const;
+    PxShimStepStats shimStepStats() const { return m_stepStats; }
     // Actor pairs whose filter verdict is held (observability for tests).
     PxU32 shimFilteredPairs() const;
 
@@ -304,6 +343,13 @@ public:
     btDiscreteDynamicsWorld* m_btWorld = nullptr;
     struct QueryCounters;
     QueryCounters* m_queryCounters = nullptr;
+    struct StepTasks;
+    StepTasks* m_stepTasks = nullptr;
+    PxBaseTask* m_completionTask = nullptr;
+    PxReal m_stepLength = 0;
+    PxShimStepStats m_stepStats;
+    btAlignedObjectArray<PxActiveTransform>* m_activeTransforms = nullptr;  // every client's, from the step
+    btAlignedObjectArray<PxActiveTransform>* m_activeForClient = nullptr;   // the last call's
 
 private:
     void DeliverReports();

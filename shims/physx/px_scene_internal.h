@@ -17,19 +17,83 @@ struct PxScene::QueryCounters {
 
 namespace internal {
 
-// An unordered pair of actors.
-struct ActorPairKey {
-    ActorPairKey(const PxRigidActor* a, const PxRigidActor* b) : first(a < b ? a : b), second(a < b ? b : a) {}
+// An unordered pair of Bullet objects: an actor's body, or the object of its
+// trigger shapes when it also has simulation shapes.
+struct ObjectPairKey {
+    ObjectPairKey(const btCollisionObject* a, const btCollisionObject* b)
+        : first(a < b ? a : b), second(a < b ? b : a) {}
     unsigned int getHash() const {
         const auto x = reinterpret_cast<uintptr_t>(first) * 0x9E3779B97F4A7C15ull;
         const auto y = reinterpret_cast<uintptr_t>(second) * 0xC2B2AE3D27D4EB4Full;
         const auto h = x ^ (y >> 7) ^ (y << 9);
         return static_cast<unsigned int>(h ^ (h >> 32));
     }
-    bool equals(const ActorPairKey& o) const { return first == o.first && second == o.second; }
-    const PxRigidActor* first;
-    const PxRigidActor* second;
+    bool equals(const ObjectPairKey& o) const { return first == o.first && second == o.second; }
+    const btCollisionObject* first;
+    const btCollisionObject* second;
 };
+
+inline PxRigidActor& ActorOf(const btCollisionObject* object) {
+    return *static_cast<PxRigidActor*>(object->getUserPointer());
+}
+// The dynamic actor (kinematic or not) whose body this is; null for statics
+// and trigger objects.
+inline PxRigidDynamic* DynamicOf(const btCollisionObject* object) {
+    PxRigidDynamic* dynamic = ActorOf(object).isRigidDynamic();
+    return dynamic && object == dynamic->m_body ? dynamic : nullptr;
+}
+// The object stands for trigger shapes (an all-trigger actor's body, or the
+// trigger object of a mixed one).
+bool IsTriggerObject(const btCollisionObject* object);
+
+// One step's tasks as the dispatcher sees them.
+constexpr int kStages = 2;
+// Steps whose tasks the dispatcher may still hold before a step runs on the
+// calling thread.
+constexpr int kChains = 4;
+enum StageState : int { kIdle, kSubmitted, kRunning, kDone };
+
+struct StepChain;
+class StageTask final : public PxBaseTask {
+public:
+    void run() override;
+    const char* getName() const override;
+    void release() override;
+    StepChain* chain = nullptr;
+    int stage = 0;
+};
+
+struct StepChain {
+    PxScene::StepTasks* owner = nullptr;
+    StageTask tasks[kStages];
+    std::atomic<int> state[kStages] = {};
+    std::atomic<int> pending{0};  // submitted and not yet released
+};
+
+}  // namespace internal
+
+// Lives apart from the scene: a dispatcher may release the scene's tasks
+// after the scene is gone.
+struct PxScene::StepTasks {
+    static constexpr unsigned kDetached = 1u << 31;
+    PxScene* scene = nullptr;
+    internal::StepChain chains[internal::kChains];
+    int current = 0;  // the chain of the step; -1: the step ran in simulate
+    bool warned = false;
+    std::atomic<unsigned> outstanding{0};  // tasks not yet released, plus kDetached once the scene is gone
+};
+
+namespace internal {
+
+// Hands the step prepared by simulate to the scene's dispatcher.
+void StartStep(PxScene& scene);
+bool StepDone(const PxScene& scene);
+// Runs what is left of the scene's step on this thread and waits for the
+// stages other threads run; the step is done after it.
+void FinishStep(PxScene& scene);
+// Frees the task blocks of released scenes the dispatcher has let go of
+// (all of them when `all`).
+void FreeDetachedSteps(bool all);
 
 // What the filter shader decided for an actor pair, asked once when the
 // pair's bounds first overlap and kept while they do.
@@ -53,10 +117,10 @@ struct QueuedReport {
     bool removed[2];
 };
 
-// The shader's flags for every shape pair of two actors, folded into one
-// actor pair: the pair is dropped when each shape pair is killed or
-// suppressed; the rest contribute their pair flags.
-PairFilter RunFilterShader(const PxSceneDesc& desc, const PxRigidActor& a, const PxRigidActor& b);
+// The shader's flags for every shape pair of two objects, folded into one:
+// the pair is dropped when each shape pair is killed or suppressed; the rest
+// contribute their pair flags.
+PairFilter RunFilterShader(const PxSceneDesc& desc, const btCollisionObject* a, const btCollisionObject* b);
 
 // Bullet's dispatcher with the scene's filter: needsCollision drops killed
 // and suppressed pairs, needsResponse keeps only pairs that resolve contacts
@@ -80,6 +144,9 @@ public:
     // sphere of its swept radius, cast along the move, first hits a body it
     // collides with and is pushed by.
     void SweepFastBodies(btDiscreteDynamicsWorld& world, const btAlignedObjectArray<btVector3>& before);
+    // A teleported body's contact caches are dropped: the next step does not
+    // depend on where it came from.
+    void ForgetContacts(btCollisionObject& object, btBroadphaseInterface& broadphase);
     // Sorted by actor serial, then cleared.
     btAlignedObjectArray<QueuedReport>& SortedReports();
     // The actor leaving the world: its pairs' lost events carry the removed bits.
@@ -91,10 +158,10 @@ public:
     void removeOverlappingPairsContainingProxy(btBroadphaseProxy*, btDispatcher*) override {}
 
 private:
-    void Queue(const ActorPairKey& key, const PairFilter& pair, PxPairFlag::Enum event);
+    void Queue(const ObjectPairKey& key, const PairFilter& pair, PxPairFlag::Enum event);
 
     const PxSceneDesc& m_desc;
-    btHashMap<ActorPairKey, PairFilter> m_pairs;
+    btHashMap<ObjectPairKey, PairFilter> m_pairs;
     btAlignedObjectArray<QueuedReport> m_reports;
 };
 

@@ -1,7 +1,9 @@
 // Bodies in a stepped scene: mass and inertia, the four force modes, the
 // refusals, the centre of mass, kinematic targets and the kit's limits.
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "phys/physx_fixture.h"
 
@@ -347,6 +349,49 @@ TEST_F(DynamicsTest, MeshTrianglesUseTheirOwnMaterials) {
     mesh->release();
     ice->release();
     rubber->release();
+}
+
+TEST_F(DynamicsTest, ABoxSlidesOverAMeshWithoutCatchingOnItsSeams) {
+    // A flat floor of 1 m cells, two triangles each, and a box sliding
+    // across it without friction: the triangles' shared edges must not kick it.
+    std::vector<PxVec3> points;
+    std::vector<PxU32> indices;
+    const int n = 24;
+    for (int z = 0; z <= n; ++z)
+        for (int x = 0; x <= n; ++x) points.emplace_back(float(x - n / 2), 0.0f, float(z - n / 2));
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x) {
+            const PxU32 i = PxU32(z * (n + 1) + x);
+            indices.insert(indices.end(), {i, i + PxU32(n + 1), i + 1, i + 1, i + PxU32(n + 1), i + PxU32(n + 2)});
+        }
+    PxTriangleMesh* mesh = MakeMesh(points, indices);
+    ASSERT_NE(mesh, nullptr);
+    PxMaterial* ice = m_physics->createMaterial(0, 0, 0);
+    PxRigidStatic* floor = m_physics->createRigidStatic(PxTransform());
+    floor->createShape(PxTriangleMeshGeometry(mesh), *ice);
+    m_scene->addActor(*floor);
+    PxRigidDynamic* box = m_physics->createRigidDynamic(PxTransform(PxVec3(-9, 0.25f, -7)));
+    box->createShape(PxBoxGeometry(PxVec3(0.5f, 0.25f, 0.5f)), *ice);
+    PxRigidBodyExt::setMassAndUpdateInertia(*box, 10);
+    box->setLinearDamping(0);
+    m_scene->addActor(*box);
+    for (int i = 0; i < 20; ++i) Step();
+    box->setLinearVelocity(PxVec3(8, 0, 6));
+    float highest = 0, fastestUp = 0;
+    for (int i = 0; i < 100; ++i) {
+        Step();
+        highest = std::max(highest, box->getGlobalPose().p.y);
+        fastestUp = std::max(fastestUp, box->getLinearVelocity().y);
+    }
+    // Without the seams' correction it jumps to 0.45 m, leaves at 1.5 m/s
+    // and loses a third of its way.
+    EXPECT_LT(highest, 0.27f);
+    EXPECT_LT(fastestUp, 0.5f);
+    EXPECT_NEAR(box->getGlobalPose().p.x, -9 + 8 * 100 * kDt, 0.05f);
+    box->release();
+    floor->release();
+    mesh->release();
+    ice->release();
 }
 
 TEST_F(DynamicsTest, ReleasesBetweenSimulateAndFetchDoNotHangOrDangle) {

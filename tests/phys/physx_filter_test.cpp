@@ -19,13 +19,15 @@ int g_shaderCalls = 0;
 // The game's rules: groups that do not accept each other are killed;
 // trigger pairs report found and lost; report-only shapes (word2 bit 0)
 // touch without being resolved and report found and persists; word2 bit 1
-// adds every touch report to a resolved pair; word3 1 asks for suppression.
+// adds every touch report to a resolved pair; word2 bit 2 asks for the swept
+// flag beside resolving; word3 1 asks for suppression.
 PxFilterFlags GameLikeShader(PxFilterObjectAttributes attributesA, PxFilterData a, PxFilterObjectAttributes attributesB,
                              PxFilterData b, PxPairFlags& flags, const void*, PxU32) {
     ++g_shaderCalls;
     if (!(a.word0 & b.word1) || !(b.word0 & a.word1)) return PxFilterFlag::eKILL;
     if ((a.word3 | b.word3) & 1) return PxFilterFlag::eSUPPRESS;
     flags = PxPairFlag::eRESOLVE_CONTACTS;
+    if ((a.word2 | b.word2) & 4) flags = PxPairFlags(PxU16(0x201));  // resolve, swept
     if ((a.word2 | b.word2) & 2)
         flags |= PxPairFlags(PxPairFlag::eNOTIFY_TOUCH_FOUND) | PxPairFlag::eNOTIFY_TOUCH_PERSISTS |
                  PxPairFlag::eNOTIFY_TOUCH_LOST;
@@ -140,6 +142,7 @@ TEST_F(FilterTest, TheShaderDecidesWhetherABoxRestsOrFallsThrough) {
     };
     const Case cases[] = {
         {"resolved", PxFilterData(4, ~0u, 0, 0), true},
+        {"resolved and swept (0x201)", PxFilterData(4, ~0u, 4, 0), true},
         {"killed by the box's mask", PxFilterData(4, 1, 0, 0), false},
         {"killed by the ground's mask", PxFilterData(1, ~0u, 0, 0), false},
         {"suppressed", PxFilterData(4, ~0u, 0, 1), false},
@@ -302,6 +305,69 @@ TEST_F(FilterTest, TheSceneRefusesChangesFromInsideAReport) {
     EXPECT_EQ(box->getScene(), m_scene);
     m_recorder.intruder = nullptr;
     box->release();
+}
+
+TEST_F(FilterTest, AnActorsTriggerShapesReportWhileItsBodyCollides) {
+    // A body with a box that collides and a trigger sphere around it.
+    PxRigidDynamic* mixed = MakeBox(*m_scene, PxTransform(PxVec3(0, 0.5f, 0)), PxVec3(0.5f), 10);
+    SetFilter(*mixed, PxFilterData(4, ~0u, 2, 0));
+    PxShape* zone = mixed->createShape(PxSphereGeometry(1.5f), *m_material);
+    zone->setFlags(PxShapeFlag::eTRIGGER_SHAPE);
+    zone->setSimulationFilterData(PxFilterData(1, ~3u, 0, 0));
+    // A box falling into the zone beside the body.
+    PxRigidDynamic* visitor = MakeBox(*m_scene, PxTransform(PxVec3(1.2f, 3, 0)), PxVec3(0.25f), 1);
+    SetFilter(*visitor, PxFilterData(4, ~0u, 0, 0));
+    PxShape* visitorShape = nullptr;
+    visitor->getShapes(&visitorShape, 1);
+    Steps(120);
+    // Both rest on the ground: the zone pushed nothing.
+    EXPECT_NEAR(mixed->getGlobalPose().p.y, 0.5f, 0.05f);
+    EXPECT_NEAR(mixed->getGlobalPose().p.x, 0, 0.01f);
+    EXPECT_NEAR(visitor->getGlobalPose().p.y, 0.25f, 0.05f);
+    EXPECT_NEAR(visitor->getGlobalPose().p.x, 1.2f, 0.01f);
+    ASSERT_EQ(m_recorder.triggers.size(), 1u);
+    EXPECT_EQ(m_recorder.triggers[0].trigger, zone);
+    EXPECT_EQ(m_recorder.triggers[0].other, visitorShape);
+    EXPECT_EQ(m_recorder.triggers[0].status, PxPairFlag::eNOTIFY_TOUCH_FOUND);
+    // The body's own box reports its ground contact; nothing else does.
+    ASSERT_FALSE(m_recorder.contacts.empty());
+    for (const ContactEvent& c : m_recorder.contacts) {
+        EXPECT_EQ(c.actors[0], m_ground);
+        EXPECT_EQ(c.actors[1], mixed);
+    }
+    // Out of the zone: lost once.
+    visitor->setGlobalPose(PxTransform(PxVec3(8, 0.25f, 0)));
+    Steps(2);
+    ASSERT_EQ(m_recorder.triggers.size(), 2u);
+    EXPECT_EQ(m_recorder.triggers[1].status, PxPairFlag::eNOTIFY_TOUCH_LOST);
+    // A ray sees the body once, not its zone's object.
+    PxRaycastHit hit;
+    ASSERT_TRUE(m_scene->raycastSingle(PxVec3(0, 5, 0), PxVec3(0, -1, 0), 10, PxSceneQueryFlags(), hit));
+    EXPECT_EQ(&hit.shape->getActor(), mixed);
+    visitor->release();
+    mixed->release();
+}
+
+TEST_F(FilterTest, ATeleportedBodyDoesNotRememberWhereItCameFrom) {
+    // Two histories end with the same teleport and push: what follows is
+    // bit-equal. Resting 5 mm away, Bullet would keep the old contacts and
+    // their impulses; resting 30 cm away, it would not.
+    auto run = [&](float startX) {
+        PxRigidDynamic* box = MakeBox(*m_scene, PxTransform(PxVec3(startX, 0.5f, 0)), PxVec3(0.5f), 10);
+        SetFilter(*box, PxFilterData(4, ~0u, 0, 0));
+        Steps(30);
+        box->setGlobalPose(PxTransform(PxVec3(0.105f, 0.5f, 0)));
+        box->setLinearVelocity(PxVec3(0));
+        box->setAngularVelocity(PxVec3(0));
+        box->addForce(PxVec3(30, 0, 10), PxForceMode::eIMPULSE);
+        Steps(20);
+        const PxTransform pose = box->getGlobalPose();
+        box->release();
+        return pose;
+    };
+    const PxTransform a = run(0.1f), b = run(0.4f);
+    EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+    EXPECT_GT(a.p.x, 0.2f);
 }
 
 TEST_F(FilterTest, ASweptBoxAt80MetresPerSecondDoesNotPassAThinWall) {
