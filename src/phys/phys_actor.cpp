@@ -259,14 +259,7 @@ void PhysXTrigger::OnTouchBegin(PhysicsActor* actor) {
 
 void PhysXTrigger::OnTouchEnd(PhysicsActor* actor) {
     tqAssertMsg(m_type == PhysicsActorType::Trigger, "m_type == Trigger");
-    for (PhysicsActor*& a : m_touching) {
-        if (a == actor) {
-            a = m_touching.back();
-            m_touching.pop_back();
-            return;
-        }
-    }
-    tqAssertMsg(false, "it != end()");
+    internal::EraseListed(m_touching, actor);
 }
 
 void PhysXTrigger::OnFakeTouch(PhysicsActor* actor) {

@@ -140,27 +140,9 @@ PhysicsActor* PhysXScene::EngineActor(const PxActor* actor) {
     return static_cast<PhysicsActor*>(actor->userData);
 }
 
-void PhysXScene::RemoveTrigger(PhysXTrigger* trigger) {
-    for (PhysXTrigger*& t : m_triggers) {
-        if (t == trigger) {
-            t = m_triggers.back();
-            m_triggers.pop_back();
-            return;
-        }
-    }
-    tqAssertMsg(false, "it != end()");
-}
+void PhysXScene::RemoveTrigger(PhysXTrigger* trigger) { internal::EraseListed(m_triggers, trigger); }
 
-void PhysXScene::RemoveCollisionGroup(PhysXCollisionGroup* group) {
-    for (PhysXCollisionGroup*& g : m_collisionGroups) {
-        if (g == group) {
-            g = m_collisionGroups.back();
-            m_collisionGroups.pop_back();
-            return;
-        }
-    }
-    tqAssertMsg(false, "it != end()");
-}
+void PhysXScene::RemoveCollisionGroup(PhysXCollisionGroup* group) { internal::EraseListed(m_collisionGroups, group); }
 
 int UpdatePhysics(PhysicsScene& physicsScene, Scope& scope, float frameDelta, const PhysicsStepCallbacks& callbacks,
                   bool adjustDelta, int forcedSteps) {

@@ -5,9 +5,26 @@
 // nothing.
 #include "physx/px_actor.h"
 #include "physx/px_shape.h"
+#include "tavik/core/assert.h"
 #include "tavik/phys/physx_scene.h"
 
 namespace tavik {
+
+namespace internal {
+// Unordered removal of an entry the scene listed; a missing one is reported
+// and skipped.
+template <class T>
+void EraseListed(rde::vector<T*>& list, const T* item) {
+    for (T*& entry : list) {
+        if (entry == item) {
+            entry = list.back();
+            list.pop_back();
+            return;
+        }
+    }
+    tqAssertMsg(false, "it != end()");
+}
+}  // namespace internal
 
 class PhysXActor : public PhysicsActor {
 public:
