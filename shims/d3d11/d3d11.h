@@ -20,6 +20,21 @@
 //     EnumDisplayDevicesA answer from the machine model (d3d11shim::Machine);
 //     past the last adapter or output: DXGI_ERROR_NOT_FOUND
 // [x] IUnknown::QueryInterface       our own interface ids (IID_* below)
+// [x] D3D11CreateDeviceAndSwapChain with an adapter (driver type UNKNOWN)
+//                                    grants only requested levels that the
+//                                    machine model's adapter has
+// [x] ID3D11Device::CheckFeatureSupport  THREADING, D3D11_OPTIONS, OPTIONS2
+//                                    from the adapter's Features; others
+//                                    E_INVALIDARG
+// [x] ID3D11Device::CreateRenderTargetView  2D textures bound as render
+//                                    targets (the back buffer)
+// [x] IDXGISwapChain::Get/SetFullscreenState, GetDevice (IID_ID3D11Device,
+//     IID_IDXGIDevice); IDXGIDevice::GetAdapter
+// [x] IDXGIAdapter3::QueryVideoMemoryInfo  local: budget 7/8 of the video
+//     memory, half available for reservation; non-local: zero. Only adapters
+//     whose Features say dxgi14 answer IID_IDXGIAdapter3.
+// [x] ID3D11InfoQueue (debug devices only): records break settings and the
+//     stand-in's own validation messages; ID3D11Debug exists
 // [ ] views, shaders, state objects, draws, queries: later.
 //
 // Tests may make the next call of a name fail (d3d11shim::FailNext); the
@@ -187,6 +202,10 @@ enum DXGI_SWAP_EFFECT : UINT {
     DXGI_SWAP_EFFECT_FLIP_DISCARD = 4,
 };
 
+enum DXGI_SWAP_CHAIN_FLAG : UINT {
+    DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH = 2,
+};
+
 // The window is the engine's: its client size stands in for the HWND's.
 struct DXGI_SWAP_CHAIN_DESC {
     DXGI_MODE_DESC BufferDesc;
@@ -262,6 +281,9 @@ private:
 
     // The interface ids this object answers to, null-terminated.
     virtual const REFIID* Interfaces() const;
+    // Another object that answers iid for this one (a tear-off), with a new
+    // reference; null when there is none.
+    virtual IUnknown* TearOff(REFIID iid);
 
     // References may be dropped on any thread.
     std::atomic<std::uint32_t> m_refs{1};
@@ -284,6 +306,89 @@ public:
     void Flush();
 };
 
+enum D3D11_FEATURE : UINT {
+    D3D11_FEATURE_THREADING = 0,
+    D3D11_FEATURE_DOUBLES = 1,
+    D3D11_FEATURE_D3D11_OPTIONS = 5,
+    D3D11_FEATURE_D3D11_OPTIONS2 = 14,
+};
+
+struct D3D11_FEATURE_DATA_THREADING {
+    BOOL DriverConcurrentCreates;
+    BOOL DriverCommandLists;
+};
+
+struct D3D11_FEATURE_DATA_D3D11_OPTIONS {
+    BOOL OutputMergerLogicOp;
+    BOOL UAVOnlyRenderingForcedSampleCount;
+    BOOL DiscardAPIsSeenByDriver;
+    BOOL FlagsForUpdateAndCopySeenByDriver;
+    BOOL ClearView;
+    BOOL CopyWithOverlap;
+    BOOL ConstantBufferPartialUpdate;
+    BOOL ConstantBufferOffsetting;
+    BOOL MapNoOverwriteOnDynamicConstantBuffer;
+    BOOL MapNoOverwriteOnDynamicBufferSRV;
+    BOOL MultisampleRTVWithForcedSampleCountOne;
+    BOOL SAD4ShaderInstructions;
+    BOOL ExtendedDoublesShaderInstructions;
+    BOOL ExtendedResourceSharing;
+};
+
+struct D3D11_FEATURE_DATA_D3D11_OPTIONS2 {
+    BOOL PSSpecifiedStencilRefSupported;
+    BOOL TypedUAVLoadAdditionalFormats;
+    BOOL ROVsSupported;
+    UINT ConservativeRasterizationTier;
+    UINT TiledResourcesTier;
+    BOOL MapOnDefaultTextures;
+    BOOL StandardSwizzle;
+    BOOL UnifiedMemoryArchitecture;
+};
+
+enum D3D11_RTV_DIMENSION : UINT {
+    D3D11_RTV_DIMENSION_UNKNOWN = 0,
+    D3D11_RTV_DIMENSION_TEXTURE2D = 4,
+};
+
+struct D3D11_TEX2D_RTV {
+    UINT MipSlice;
+};
+
+struct D3D11_RENDER_TARGET_VIEW_DESC {
+    DXGI_FORMAT Format;
+    D3D11_RTV_DIMENSION ViewDimension;
+    D3D11_TEX2D_RTV Texture2D;
+};
+
+class ID3D11RenderTargetView : public IUnknown {
+public:
+    // Adds a reference to the viewed resource.
+    void GetResource(ID3D11Resource** resource);
+    void GetDesc(D3D11_RENDER_TARGET_VIEW_DESC* desc) const;
+};
+
+enum D3D11_MESSAGE_SEVERITY : UINT {
+    D3D11_MESSAGE_SEVERITY_CORRUPTION = 0,
+    D3D11_MESSAGE_SEVERITY_ERROR = 1,
+    D3D11_MESSAGE_SEVERITY_WARNING = 2,
+    D3D11_MESSAGE_SEVERITY_INFO = 3,
+    D3D11_MESSAGE_SEVERITY_MESSAGE = 4,
+};
+
+typedef UINT D3D11_MESSAGE_ID;
+
+class ID3D11InfoQueue : public IUnknown {
+public:
+    HRESULT SetBreakOnID(D3D11_MESSAGE_ID id, BOOL enable);
+    BOOL GetBreakOnID(D3D11_MESSAGE_ID id);
+    HRESULT SetBreakOnSeverity(D3D11_MESSAGE_SEVERITY severity, BOOL enable);
+    BOOL GetBreakOnSeverity(D3D11_MESSAGE_SEVERITY severity);
+    std::uint64_t GetNumStoredMessages();
+};
+
+class ID3D11Debug : public IUnknown {};
+
 class ID3D11Device : public IUnknown {
 public:
     HRESULT CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
@@ -293,7 +398,13 @@ public:
     D3D_FEATURE_LEVEL GetFeatureLevel() const;
     // Adds a reference to the immediate context.
     void GetImmediateContext(ID3D11DeviceContext** context);
+    HRESULT CheckFeatureSupport(D3D11_FEATURE feature, void* data, UINT dataSize);
+    // desc null: a view of mip 0 in the texture's format.
+    HRESULT CreateRenderTargetView(ID3D11Resource* resource, const D3D11_RENDER_TARGET_VIEW_DESC* desc,
+                                   ID3D11RenderTargetView** view);
 };
+
+class IDXGIOutput;
 
 class IDXGISwapChain : public IUnknown {
 public:
@@ -302,6 +413,11 @@ public:
     // Only buffer 0 exists to the caller; riid names the interface wanted.
     HRESULT GetBuffer(UINT buffer, const void* riid, void** surface);
     HRESULT GetDesc(DXGI_SWAP_CHAIN_DESC* desc) const;
+    // The stand-in has one output per swap chain: target is always null.
+    HRESULT GetFullscreenState(BOOL* fullscreen, IDXGIOutput** target);
+    HRESULT SetFullscreenState(BOOL fullscreen, IDXGIOutput* target);
+    // IID_ID3D11Device or IID_IDXGIDevice.
+    HRESULT GetDevice(REFIID iid, void** device);
 };
 
 class IDXGIOutput : public IUnknown {
@@ -320,12 +436,41 @@ public:
     HRESULT EnumAdapters1(UINT adapter, IDXGIAdapter1** out);
 };
 
+enum DXGI_MEMORY_SEGMENT_GROUP : UINT {
+    DXGI_MEMORY_SEGMENT_GROUP_LOCAL = 0,
+    DXGI_MEMORY_SEGMENT_GROUP_NON_LOCAL = 1,
+};
+
+struct DXGI_QUERY_VIDEO_MEMORY_INFO {
+    std::uint64_t Budget;
+    std::uint64_t CurrentUsage;
+    std::uint64_t AvailableForReservation;
+    std::uint64_t CurrentReservation;
+};
+
+class IDXGIAdapter3 : public IDXGIAdapter1 {
+public:
+    HRESULT QueryVideoMemoryInfo(UINT nodeIndex, DXGI_MEMORY_SEGMENT_GROUP group,
+                                 DXGI_QUERY_VIDEO_MEMORY_INFO* info);
+};
+
+// The kit's GetAdapter gives an IDXGIAdapter; ours its IDXGIAdapter1.
+class IDXGIDevice : public IUnknown {
+public:
+    HRESULT GetAdapter(IDXGIAdapter1** adapter);
+};
+
 // The interface identities the stand-in knows.
 extern const char IID_IUnknown[];
 extern const char IID_ID3D11Texture2D[];
 extern const char IID_IDXGIFactory1[];
 extern const char IID_IDXGIAdapter1[];
 extern const char IID_IDXGIOutput[];
+extern const char IID_IDXGIAdapter3[];
+extern const char IID_IDXGIDevice[];
+extern const char IID_ID3D11Device[];
+extern const char IID_ID3D11InfoQueue[];
+extern const char IID_ID3D11Debug[];
 
 HRESULT CreateDXGIFactory1(REFIID iid, void** factory);
 // The display holding the window; flags as the kit's MONITOR_DEFAULTTO*.
@@ -351,6 +496,17 @@ struct Display {
     RECT desktop;
     bool primary;
 };
+// The adapter's answers to feature queries.
+struct Features {
+    bool concurrentCreates = true;
+    bool commandLists = true;
+    bool logicOps = true;
+    bool options2 = true;  // answers D3D11_OPTIONS2 at all
+    bool typedUavLoads = false;
+    bool psStencilRef = false;
+    bool rovs = false;
+    bool dxgi14 = true;  // IDXGIAdapter3
+};
 struct Adapter {
     std::string description;
     UINT vendorId;
@@ -359,6 +515,7 @@ struct Adapter {
     std::uint64_t videoMemory;
     D3D_FEATURE_LEVEL maxLevel;
     std::vector<Display> displays;
+    Features features = {};
 };
 struct Machine {
     std::vector<Adapter> adapters;
@@ -381,7 +538,20 @@ void ClearJournal();
 namespace detail {
 // Journals the call; the failure set for it by FailNext, else S_OK.
 HRESULT Call(const char* name);
+// The machine record behind an adapter object and its machine index; false
+// when the object is not one of the stand-in's adapters.
+bool AdapterRecord(const IDXGIAdapter1* adapter, Adapter* record, int* index);
+// A new adapter object for machine adapter index (as it is now); null when
+// the machine has no such adapter.
+IDXGIAdapter1* NewAdapter(int index);
 }  // namespace detail
+
+// What a vendor driver's device creation reports in place of the kit's level.
+void SetFeatureLevel(ID3D11Device* device, D3D_FEATURE_LEVEL level);
+// The levels the last D3D11CreateDeviceAndSwapChain call asked for.
+std::vector<D3D_FEATURE_LEVEL> LastRequestedLevels();
+// An info queue's messages, in order (the stand-in's validation texts).
+std::vector<std::string> InfoQueueMessages(ID3D11InfoQueue* queue);
 
 // Objects of any kind alive in the process.
 long LiveObjects();

@@ -46,15 +46,17 @@ public:
     int globalIndex;
 };
 
-class AdapterImpl final : public IDXGIAdapter1 {
+class AdapterImpl final : public IDXGIAdapter3 {
 public:
-    AdapterImpl(const Adapter& a, int first) : adapter(a), firstDisplay(first) {}
+    AdapterImpl(const Adapter& a, int first, int i) : adapter(a), firstDisplay(first), index(i) {}
     const REFIID* Interfaces() const override {
         static const REFIID ids[] = {IID_IUnknown, IID_IDXGIAdapter1, nullptr};
-        return ids;
+        static const REFIID ids14[] = {IID_IUnknown, IID_IDXGIAdapter1, IID_IDXGIAdapter3, nullptr};
+        return adapter.features.dxgi14 ? ids14 : ids;
     }
     Adapter adapter;
     int firstDisplay;  // global index of its first display
+    int index;         // in the machine
 };
 
 class FactoryImpl final : public IDXGIFactory1 {
@@ -132,6 +134,8 @@ const char IID_IUnknown[] = "IUnknown";
 const char IID_IDXGIFactory1[] = "IDXGIFactory1";
 const char IID_IDXGIAdapter1[] = "IDXGIAdapter1";
 const char IID_IDXGIOutput[] = "IDXGIOutput";
+const char IID_IDXGIAdapter3[] = "IDXGIAdapter3";
+const char IID_IDXGIDevice[] = "IDXGIDevice";
 
 const REFIID* IUnknown::Interfaces() const {
     static const REFIID ids[] = {IID_IUnknown, nullptr};
@@ -148,8 +152,14 @@ HRESULT IUnknown::QueryInterface(REFIID iid, void** object) {
             return S_OK;
         }
     }
+    if (IUnknown* other = TearOff(iid ? iid : "")) {
+        *object = other;
+        return S_OK;
+    }
     return E_NOINTERFACE;
 }
+
+IUnknown* IUnknown::TearOff(REFIID) { return nullptr; }
 
 HRESULT CreateDXGIFactory1(REFIID iid, void** factory) {
     if (!factory) return E_POINTER;
@@ -170,9 +180,42 @@ HRESULT IDXGIFactory1::EnumAdapters1(UINT adapter, IDXGIAdapter1** out) {
     if (adapter >= m.adapters.size()) return DXGI_ERROR_NOT_FOUND;
     int first = 0;
     for (UINT i = 0; i < adapter; ++i) first += int(m.adapters[i].displays.size());
-    *out = new (std::nothrow) d3d11shim::AdapterImpl(m.adapters[adapter], first);
+    *out = new (std::nothrow) d3d11shim::AdapterImpl(m.adapters[adapter], first, int(adapter));
     return *out ? S_OK : E_OUTOFMEMORY;
 }
+
+HRESULT IDXGIAdapter3::QueryVideoMemoryInfo(UINT nodeIndex, DXGI_MEMORY_SEGMENT_GROUP group,
+                                            DXGI_QUERY_VIDEO_MEMORY_INFO* info) {
+    if (!info || nodeIndex != 0 || group > DXGI_MEMORY_SEGMENT_GROUP_NON_LOCAL) return E_INVALIDARG;
+    if (HRESULT hr = Call("QueryVideoMemoryInfo")) return hr;
+    const auto& a = static_cast<const d3d11shim::AdapterImpl*>(this)->adapter;
+    *info = {};
+    if (group == DXGI_MEMORY_SEGMENT_GROUP_LOCAL) {
+        info->Budget = a.videoMemory / 8 * 7;
+        info->AvailableForReservation = a.videoMemory / 2;
+    }
+    return S_OK;
+}
+
+namespace d3d11shim::detail {
+
+bool AdapterRecord(const IDXGIAdapter1* adapter, Adapter* record, int* index) {
+    const auto* impl = dynamic_cast<const AdapterImpl*>(adapter);
+    if (!impl) return false;
+    if (record) *record = impl->adapter;
+    if (index) *index = impl->index;
+    return true;
+}
+
+IDXGIAdapter1* NewAdapter(int index) {
+    const Machine m = GetMachine();
+    if (index < 0 || std::size_t(index) >= m.adapters.size()) return nullptr;
+    int first = 0;
+    for (int i = 0; i < index; ++i) first += int(m.adapters[std::size_t(i)].displays.size());
+    return new (std::nothrow) AdapterImpl(m.adapters[std::size_t(index)], first, index);
+}
+
+}  // namespace d3d11shim::detail
 
 HRESULT IDXGIAdapter1::GetDesc1(DXGI_ADAPTER_DESC1* desc) const {
     if (!desc) return E_INVALIDARG;

@@ -19,15 +19,6 @@ static_assert(Format::RGBA16Float == u32(DXGI_FORMAT_R16G16B16A16_FLOAT) &&
 
 namespace {
 
-constexpr struct {
-    D3D_FEATURE_LEVEL kit;
-    u32 engine;
-} kLevels[] = {
-    {D3D_FEATURE_LEVEL_9_1, 0x20},  {D3D_FEATURE_LEVEL_9_2, 0x21},  {D3D_FEATURE_LEVEL_9_3, 0x22},
-    {D3D_FEATURE_LEVEL_10_0, 0x40}, {D3D_FEATURE_LEVEL_10_1, 0x41}, {D3D_FEATURE_LEVEL_11_0, 0x50},
-    {D3D_FEATURE_LEVEL_11_1, 0x51}, {D3D_FEATURE_LEVEL_12_0, 0x52},
-};
-
 std::atomic<const Timer*> s_startupTimer{nullptr};
 
 GpuDeviceD11& Impl(GpuDevice* d) { return *static_cast<GpuDeviceD11*>(d); }
@@ -49,18 +40,6 @@ UINT KitBufferBinds(u32 usage) {
 
 }  // namespace
 
-u32 EngineFeatureLevel(D3D_FEATURE_LEVEL level) {
-    for (const auto& l : kLevels)
-        if (l.kit == level) return l.engine;
-    return 0;
-}
-
-D3D_FEATURE_LEVEL KitFeatureLevel(u32 level) {
-    for (const auto& l : kLevels)
-        if (l.engine == level) return l.kit;
-    return D3D_FEATURE_LEVEL(0);
-}
-
 DmaContextD11::~DmaContextD11() {
     if (m_context) m_context->Release();
 }
@@ -73,20 +52,23 @@ void DmaContext::Finish() {
 
 u32 DmaContext::NumFinished() const { return static_cast<const DmaContextD11*>(this)->m_finished; }
 
-GpuDeviceD11::GpuDeviceD11(Scope& scope, const GpuDeviceConfig& config, ID3D11Device* device, IDXGISwapChain* swapChain,
-                           ID3D11DeviceContext* immediate)
-    : m_device(device), m_swapChain(swapChain), m_immediate(immediate), m_capacity(config.maxResources) {
-    const D3D_FEATURE_LEVEL level = device->GetFeatureLevel();
-    m_caps = {u32(level), EngineFeatureLevel(level)};
-    const std::span<const char* const> layers = AssetLayersForFeatureLevel(m_caps.level);
+GpuDeviceD11::GpuDeviceD11(Scope& scope, const GpuDeviceConfig& config, const GpuDeviceCreation& creation)
+    : m_device(creation.device),
+      m_swapChain(creation.swapChain),
+      m_immediate(creation.immediate),
+      m_caps(creation.caps),
+      m_capacity(config.maxResources) {
+    const std::span<const char* const> layers = AssetLayersForFeatureLevel(m_caps.featureLevel);
     m_assetLayers = ArrayView<const char* const>(layers.data(), u32(layers.size()));
     m_swapChain->GetDesc(&m_swapDesc);
     m_resources = scope.Alloc<Resource>(m_capacity, memory_tags::kGX);
+    FinishCreation(config, creation);
     internal::ReportServiceLife("GpuDevice", this, true);
 }
 
 GpuDeviceD11::~GpuDeviceD11() {
     internal::ReportServiceLife("GpuDevice", this, false);
+    BeginShutdown();
     // Whatever is still held is a leak of its owner; the kit's objects are
     // given back all the same.
     tqAssertMsg(m_live == 0, "m_live == 0");
@@ -98,8 +80,7 @@ GpuDeviceD11::~GpuDeviceD11() {
         if (r.object) r.object->Release();
         r.kind = Kind::Free;
     }
-    m_swapChain->Release();
-    m_device->Release();
+    EndShutdown();
 }
 
 u32 GpuDeviceD11::AddResource(IUnknown* object, const char* name, u64 gpuBytes, Kind kind) {
@@ -118,6 +99,7 @@ u32 GpuDeviceD11::AddResource(IUnknown* object, const char* name, u64 gpuBytes, 
     m_resources[slot] = {object, name, gpuBytes, kind, kNoSlot};
     ++m_live;
     Internal_AddTagUsage(memory_tags::gpu::kGX, gpuBytes);
+    m_memoryUsage += s64(gpuBytes);
     return slot + 1;
 }
 
@@ -130,6 +112,7 @@ void GpuDeviceD11::ReleaseResource(u32 idValue, Kind kind, const char* what) {
         Resource& r = m_resources[slot];
         object = r.object;
         Internal_SubTagUsage(memory_tags::gpu::kGX, r.gpuBytes);
+        m_memoryUsage -= s64(r.gpuBytes);
         r = {nullptr, nullptr, 0, Kind::Free, m_firstFree};
         m_firstFree = slot;
         --m_live;
@@ -226,8 +209,8 @@ TextureId GpuDevice::CreateTexture(const char* name, u32 flags, u32 width, u32 h
         tqLogError("GpuDevice", "CreateTexture2D failed for %s (0x%08lx)\n", shown, static_cast<unsigned long>(hr));
         return TextureId();
     }
-    const u32 id =
-        self.AddResource(texture, InternName(shown), d3d11shim::ResourceBytes(texture), GpuDeviceD11::Kind::Texture);
+    const u32 estimate = EstimateTextureMemory(width, height, depth, mips, BitsPerPixel(desc.Format), false);
+    const u32 id = self.AddResource(texture, InternName(shown), estimate, GpuDeviceD11::Kind::Texture);
     return TextureId(static_cast<u16>(id));
 }
 
@@ -310,12 +293,13 @@ u32 GpuDevice::GetBackBufferHeight() const { return Impl(this).m_swapDesc.Buffer
 GpuFormat GpuDevice::GetSwapChainFormat() const { return Impl(this).m_swapDesc.BufferDesc.Format; }
 ArrayView<const char* const> GpuDevice::GetAssetLayers() const { return Impl(this).m_assetLayers; }
 const GpuCapabilities& GpuDevice::GetCapabilities() const { return Impl(this).m_caps; }
-const char* GpuDevice::GetAdapterDescription() const { return nullptr; }
+const char* GpuDevice::GetAdapterDescription() const { return Impl(this).m_adapterName; }
+s64 GpuDevice::GetMemoryUsage() const { return Impl(this).m_memoryUsage; }
 
 u32 GpuDevice::NumLiveIds() const {
     auto& self = Impl(this);
     FutexLock lock(self.m_lock);
-    return self.m_live;
+    return self.m_live - self.m_ownIds;
 }
 
 }  // namespace tavik::gx

@@ -50,7 +50,6 @@ TEST(D3D11Shim, DeviceCreationValidatesItsArguments) {
     EXPECT_EQ(d3d11shim::LiveObjects(), before);
 
     ID3D11Device* device = nullptr;
-    int adapter = 0;
     const D3D_FEATURE_LEVEL onlyTwelve[] = {D3D_FEATURE_LEVEL_12_0};
     EXPECT_EQ(D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, 6, nullptr,
                                             nullptr, &device, nullptr, nullptr),
@@ -58,9 +57,9 @@ TEST(D3D11Shim, DeviceCreationValidatesItsArguments) {
     EXPECT_EQ(D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0x8000, nullptr, 0,
                                             D3D11_SDK_VERSION, nullptr, nullptr, &device, nullptr, nullptr),
               E_INVALIDARG);
-    EXPECT_EQ(D3D11CreateDeviceAndSwapChain(&adapter, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, nullptr, 0,
+    EXPECT_EQ(D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, nullptr, 0,
                                             D3D11_SDK_VERSION, nullptr, nullptr, &device, nullptr, nullptr),
-              DXGI_ERROR_UNSUPPORTED);
+              E_INVALIDARG);
     EXPECT_EQ(D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_SOFTWARE, nullptr, 0, nullptr, 0,
                                             D3D11_SDK_VERSION, nullptr, nullptr, &device, nullptr, nullptr),
               E_INVALIDARG);
