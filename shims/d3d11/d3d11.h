@@ -68,8 +68,9 @@ typedef void* HMONITOR;
 #define MONITOR_DEFAULTTONEAREST 2
 #define DISPLAY_DEVICE_ATTACHED_TO_DESKTOP 0x1
 #define DISPLAY_DEVICE_PRIMARY_DEVICE 0x4
-#define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
-#define FAILED(hr) (((HRESULT)(hr)) < 0)
+// HRESULT is the kit's 32-bit value held in a long: the sign is bit 31.
+#define SUCCEEDED(hr) (((std::int32_t)(hr)) >= 0)
+#define FAILED(hr) (((std::int32_t)(hr)) < 0)
 
 #define D3D11_SDK_VERSION 7
 #define D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION 16384

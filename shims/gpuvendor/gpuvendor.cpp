@@ -28,11 +28,15 @@ void SetDriver(const Driver& driver) {
     State& s = GetState();
     std::lock_guard<std::mutex> lock(s.lock);
     s.driver = driver;
+}
+
+void RemoveDriver() {
+    State& s = GetState();
+    std::lock_guard<std::mutex> lock(s.lock);
+    s.driver = Driver();
     s.hdrModes.clear();
     s.depthBounds.clear();
 }
-
-void RemoveDriver() { SetDriver(Driver()); }
 
 Driver GetDriver() {
     State& s = GetState();

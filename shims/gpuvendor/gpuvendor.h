@@ -45,6 +45,7 @@ struct Driver {
     bool hdrSwitchFails = false;
 };
 
+// Installs (or changes) the driver; the records below are kept.
 void SetDriver(const Driver& driver);
 // Back to "no vendor driver"; clears the records.
 void RemoveDriver();

@@ -195,9 +195,10 @@ NvAPI_Status NvAPI_GPU_GetOutputType(NvPhysicalGpuHandle gpu, NvU32 outputId, NV
     const d3d11shim::Machine m = d3d11shim::GetMachine();
     if (!IsNvidiaAdapter(m, gpu)) return NVAPI_INVALID_HANDLE;
     const auto displays = NvDisplays(m);
+    const gpuvendor::Driver driver = gpuvendor::GetDriver();
     for (std::size_t i = 0; i < displays.size(); ++i) {
         if ((1u << (i & 31)) != outputId) continue;
-        const gpuvendor::DisplayCaps* caps = gpuvendor::detail::FindCaps(gpuvendor::GetDriver(), displays[i].display->name);
+        const gpuvendor::DisplayCaps* caps = gpuvendor::detail::FindCaps(driver, displays[i].display->name);
         *type = NV_GPU_OUTPUT_TYPE(caps ? caps->outputType : NVAPI_GPU_OUTPUT_DFP);
         return NVAPI_OK;
     }

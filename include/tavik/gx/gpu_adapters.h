@@ -29,9 +29,7 @@ enum : u32 {
     Analog = 32,
     Tv = 64,
     Freesync = 128,
-};
-// The HDR modes a display can take; Sdr is set on every output.
-enum HdrMode : u32 {
+    // The HDR modes a display can take (HdrMode); Sdr is set on every output.
     Sdr = 256,
     SdrHdr = 512,
     Edr = 1024,
@@ -40,6 +38,7 @@ enum HdrMode : u32 {
     Hdr10_scRGB = 8192,
     Freesync2_scRGB = 16384,
 };
+using HdrMode = u32;
 constexpr u32 kHdrModes = 0x7E00;  // every HDR bit but Sdr
 // The developer tools' text of one flag bit; null for others.
 const char* Name(u32 bit);
