@@ -451,8 +451,7 @@ struct DXGI_QUERY_VIDEO_MEMORY_INFO {
 
 class IDXGIAdapter3 : public IDXGIAdapter1 {
 public:
-    HRESULT QueryVideoMemoryInfo(UINT nodeIndex, DXGI_MEMORY_SEGMENT_GROUP group,
-                                 DXGI_QUERY_VIDEO_MEMORY_INFO* info);
+    HRESULT QueryVideoMemoryInfo(UINT nodeIndex, DXGI_MEMORY_SEGMENT_GROUP group, DXGI_QUERY_VIDEO_MEMORY_INFO* info);
 };
 
 // The kit's GetAdapter gives an IDXGIAdapter; ours its IDXGIAdapter1.

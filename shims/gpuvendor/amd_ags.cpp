@@ -144,9 +144,9 @@ AGSReturnCode agsDriverExtensionsDX11_CreateDevice(AGSContext* context,
     const AGSDX11DeviceCreationParams& p = *creationParams;
     D3D_FEATURE_LEVEL level{};
     const HRESULT hr = gpuvendor::detail::CreateVendorDevice(
-        context->driver, p.pAdapter, p.DriverType, p.Software, p.Flags, p.pFeatureLevels, p.FeatureLevels,
-        p.SDKVersion, p.pSwapChainDesc, p.pSwapChainDesc ? &returnedParams->pSwapChain : nullptr,
-        &returnedParams->pDevice, &level, &returnedParams->pImmediateContext);
+        context->driver, p.pAdapter, p.DriverType, p.Software, p.Flags, p.pFeatureLevels, p.FeatureLevels, p.SDKVersion,
+        p.pSwapChainDesc, p.pSwapChainDesc ? &returnedParams->pSwapChain : nullptr, &returnedParams->pDevice, &level,
+        &returnedParams->pImmediateContext);
     if (FAILED(hr)) return AGS_DX_FAILURE;
     returnedParams->FeatureLevel = level;
     returnedParams->extensionsSupported = 1;  // depth bounds

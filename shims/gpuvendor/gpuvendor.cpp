@@ -88,10 +88,10 @@ const DisplayCaps* FindCaps(const Driver& driver, const std::string& deviceName)
     return nullptr;
 }
 
-HRESULT CreateVendorDevice(const Driver& driver, IDXGIAdapter1* adapter, D3D_DRIVER_TYPE driverType,
-                           void* software, UINT flags, const D3D_FEATURE_LEVEL* levels, UINT numLevels,
-                           UINT sdkVersion, const DXGI_SWAP_CHAIN_DESC* swapChainDesc, IDXGISwapChain** swapChain,
-                           ID3D11Device** device, D3D_FEATURE_LEVEL* level, ID3D11DeviceContext** context) {
+HRESULT CreateVendorDevice(const Driver& driver, IDXGIAdapter1* adapter, D3D_DRIVER_TYPE driverType, void* software,
+                           UINT flags, const D3D_FEATURE_LEVEL* levels, UINT numLevels, UINT sdkVersion,
+                           const DXGI_SWAP_CHAIN_DESC* swapChainDesc, IDXGISwapChain** swapChain, ID3D11Device** device,
+                           D3D_FEATURE_LEVEL* level, ID3D11DeviceContext** context) {
     D3D_FEATURE_LEVEL granted{};
     const HRESULT hr = D3D11CreateDeviceAndSwapChain(adapter, driverType, software, flags, levels, numLevels,
                                                      sdkVersion, swapChainDesc, swapChain, device, &granted, context);

@@ -142,8 +142,7 @@ NvAPI_Status NvAPI_GetPhysicalGPUsFromLogicalGPU(NvLogicalGpuHandle logical,
     if (!Ready()) return NVAPI_API_NOT_INITIALIZED;
     if (!handles || !count) return NVAPI_INVALID_ARGUMENT;
     const std::size_t index = HandleIndex(logical);
-    if (!IsNvidiaAdapter(d3d11shim::GetMachine(), MakeHandle<NvPhysicalGpuHandle>(index)))
-        return NVAPI_INVALID_HANDLE;
+    if (!IsNvidiaAdapter(d3d11shim::GetMachine(), MakeHandle<NvPhysicalGpuHandle>(index))) return NVAPI_INVALID_HANDLE;
     handles[0] = MakeHandle<NvPhysicalGpuHandle>(index);
     *count = 1;
     return NVAPI_OK;
@@ -243,22 +242,21 @@ NvAPI_Status NvAPI_Disp_HdrColorControl(NvU32 displayId, NV_HDR_COLOR_DATA* colo
     if (colorData->cmd != NV_HDR_CMD_SET) return NVAPI_INVALID_ARGUMENT;
     if (driver.hdrSwitchFails) return NVAPI_ERROR;
     const NV_HDR_MODE mode = colorData->hdrMode;
-    const bool supported = mode == NV_HDR_MODE_OFF || (mode == NV_HDR_MODE_SDR && caps->traditionalSdr) ||
-                           (mode == NV_HDR_MODE_EDR && caps->edr) ||
-                           ((mode == NV_HDR_MODE_UHDA || mode == NV_HDR_MODE_UHDA_PASSTHROUGH) &&
-                            (caps->hdr10 || caps->traditionalHdr)) ||
-                           (mode == NV_HDR_MODE_DOLBY_VISION && caps->dolbyVision);
+    const bool supported =
+        mode == NV_HDR_MODE_OFF || (mode == NV_HDR_MODE_SDR && caps->traditionalSdr) ||
+        (mode == NV_HDR_MODE_EDR && caps->edr) ||
+        ((mode == NV_HDR_MODE_UHDA || mode == NV_HDR_MODE_UHDA_PASSTHROUGH) && (caps->hdr10 || caps->traditionalHdr)) ||
+        (mode == NV_HDR_MODE_DOLBY_VISION && caps->dolbyVision);
     if (!supported) return NVAPI_NOT_SUPPORTED;
     gpuvendor::detail::RecordHdrMode("nvidia", name, int(mode));
     return NVAPI_OK;
 }
 
-NvAPI_Status NvAPI_D3D11_CreateDeviceAndSwapChain(IDXGIAdapter1* adapter, D3D_DRIVER_TYPE driverType,
-                                                  void* software, UINT flags, const D3D_FEATURE_LEVEL* featureLevels,
+NvAPI_Status NvAPI_D3D11_CreateDeviceAndSwapChain(IDXGIAdapter1* adapter, D3D_DRIVER_TYPE driverType, void* software,
+                                                  UINT flags, const D3D_FEATURE_LEVEL* featureLevels,
                                                   UINT numFeatureLevels, UINT sdkVersion,
-                                                  const DXGI_SWAP_CHAIN_DESC* swapChainDesc,
-                                                  IDXGISwapChain** swapChain, ID3D11Device** device,
-                                                  D3D_FEATURE_LEVEL* featureLevel,
+                                                  const DXGI_SWAP_CHAIN_DESC* swapChainDesc, IDXGISwapChain** swapChain,
+                                                  ID3D11Device** device, D3D_FEATURE_LEVEL* featureLevel,
                                                   ID3D11DeviceContext** immediateContext,
                                                   NVAPI_DEVICE_FEATURE_LEVEL* supportedLevel) {
     if (!Ready()) return NVAPI_API_NOT_INITIALIZED;

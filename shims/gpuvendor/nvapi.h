@@ -180,12 +180,11 @@ NvAPI_Status NvAPI_GPU_GetOutputType(NvPhysicalGpuHandle gpu, NvU32 outputId, NV
 NvAPI_Status NvAPI_Disp_GetHdrCapabilities(NvU32 displayId, NV_HDR_CAPABILITIES* capabilities);
 NvAPI_Status NvAPI_Disp_HdrColorControl(NvU32 displayId, NV_HDR_COLOR_DATA* colorData);
 
-NvAPI_Status NvAPI_D3D11_CreateDeviceAndSwapChain(IDXGIAdapter1* adapter, D3D_DRIVER_TYPE driverType,
-                                                  void* software, UINT flags, const D3D_FEATURE_LEVEL* featureLevels,
+NvAPI_Status NvAPI_D3D11_CreateDeviceAndSwapChain(IDXGIAdapter1* adapter, D3D_DRIVER_TYPE driverType, void* software,
+                                                  UINT flags, const D3D_FEATURE_LEVEL* featureLevels,
                                                   UINT numFeatureLevels, UINT sdkVersion,
-                                                  const DXGI_SWAP_CHAIN_DESC* swapChainDesc,
-                                                  IDXGISwapChain** swapChain, ID3D11Device** device,
-                                                  D3D_FEATURE_LEVEL* featureLevel,
+                                                  const DXGI_SWAP_CHAIN_DESC* swapChainDesc, IDXGISwapChain** swapChain,
+                                                  ID3D11Device** device, D3D_FEATURE_LEVEL* featureLevel,
                                                   ID3D11DeviceContext** immediateContext,
                                                   NVAPI_DEVICE_FEATURE_LEVEL* supportedLevel);
 NvAPI_Status NvAPI_D3D_GetCurrentSLIState(IUnknown* device, NV_GET_CURRENT_SLI_STATE* state);

@@ -10,7 +10,7 @@ const DisplayCaps* FindCaps(const Driver& driver, const std::string& deviceName)
 // D3D11CreateDeviceAndSwapChain, then the level the driver grants.
 HRESULT CreateVendorDevice(const Driver& driver, IDXGIAdapter1* adapter, D3D_DRIVER_TYPE driverType, void* software,
                            UINT flags, const D3D_FEATURE_LEVEL* levels, UINT numLevels, UINT sdkVersion,
-                           const DXGI_SWAP_CHAIN_DESC* swapChainDesc, IDXGISwapChain** swapChain,
-                           ID3D11Device** device, D3D_FEATURE_LEVEL* level, ID3D11DeviceContext** context);
+                           const DXGI_SWAP_CHAIN_DESC* swapChainDesc, IDXGISwapChain** swapChain, ID3D11Device** device,
+                           D3D_FEATURE_LEVEL* level, ID3D11DeviceContext** context);
 
 }  // namespace gpuvendor::detail

@@ -57,25 +57,35 @@ void GpuDeviceConfig::Validate() {
 
 const char* GpuFeatureLevelName(u32 level) {
     switch (GpuFeatureLevel(level)) {
-        case GpuFeatureLevel::Model2_0: return "Model 2_0";
-        case GpuFeatureLevel::Model2_1: return "Model 2_1";
-        case GpuFeatureLevel::Model2_2: return "Model 2_2";
-        case GpuFeatureLevel::Model3_0: return "Model 3_0";
-        case GpuFeatureLevel::Model3_1: return "Model 3_1";
-        case GpuFeatureLevel::Model4_0: return "Model 4_0";
-        case GpuFeatureLevel::Model4_1: return "Model 4_1";
-        case GpuFeatureLevel::Model5_0: return "Model 5_0";
-        case GpuFeatureLevel::Model5_1: return "Model 5_1";
-        case GpuFeatureLevel::Model5_2: return "Model 5_2";
+        case GpuFeatureLevel::Model2_0:
+            return "Model 2_0";
+        case GpuFeatureLevel::Model2_1:
+            return "Model 2_1";
+        case GpuFeatureLevel::Model2_2:
+            return "Model 2_2";
+        case GpuFeatureLevel::Model3_0:
+            return "Model 3_0";
+        case GpuFeatureLevel::Model3_1:
+            return "Model 3_1";
+        case GpuFeatureLevel::Model4_0:
+            return "Model 4_0";
+        case GpuFeatureLevel::Model4_1:
+            return "Model 4_1";
+        case GpuFeatureLevel::Model5_0:
+            return "Model 5_0";
+        case GpuFeatureLevel::Model5_1:
+            return "Model 5_1";
+        case GpuFeatureLevel::Model5_2:
+            return "Model 5_2";
     }
     return "<unknown>";
 }
 
 const char* GpuCapabilityFlags::Name(u32 bit) {
     static constexpr const char* kNames[] = {
-        "Multicore resources",  "Multicore commands", "CPU->GPU signals",   "GPU<-CPU waiting",
-        "Typed UAV formats",    "Logic blend modes",  "PS stencil-ref out", "Raster-ordered views",
-        "Depth bounds test",    "Multi-draw indirect", "UAV overlap",       "Low-priority compute",
+        "Multicore resources",   "Multicore commands",  "CPU->GPU signals",   "GPU<-CPU waiting",
+        "Typed UAV formats",     "Logic blend modes",   "PS stencil-ref out", "Raster-ordered views",
+        "Depth bounds test",     "Multi-draw indirect", "UAV overlap",        "Low-priority compute",
         "High-priority compute", "DMA hardware",
     };
     static_assert(std::size(kNames) == 14 && (1u << 13) == dmaHardware);

@@ -29,9 +29,12 @@ u32 FirstRequestLevel(u32 maxFeatureLevel) {
 // The DXGI format of the back-buffer texture formats GetHdrCapability gives.
 DXGI_FORMAT BackBufferFormat(u32 textureFormat) {
     switch (textureFormat) {
-        case 16: return DXGI_FORMAT_R16G16B16A16_FLOAT;
-        case 29: return DXGI_FORMAT_R10G10B10A2_UNORM;
-        default: return DXGI_FORMAT_R8G8B8A8_UNORM;
+        case 16:
+            return DXGI_FORMAT_R16G16B16A16_FLOAT;
+        case 29:
+            return DXGI_FORMAT_R10G10B10A2_UNORM;
+        default:
+            return DXGI_FORMAT_R8G8B8A8_UNORM;
     }
 }
 
@@ -144,31 +147,44 @@ u32 ClampContexts(u32 requested, u32 limit, const char* format) {
 
 u32 ToGpuFeatureLevel(D3D_FEATURE_LEVEL level) {
     switch (level) {
-        case D3D_FEATURE_LEVEL_9_1: return 0x20;
-        case D3D_FEATURE_LEVEL_9_2: return 0x21;
-        case D3D_FEATURE_LEVEL_9_3: return 0x22;
-        case D3D_FEATURE_LEVEL_10_0: return 0x40;
-        case D3D_FEATURE_LEVEL_10_1: return 0x41;
-        case D3D_FEATURE_LEVEL_11_0: return 0x50;
-        default: return 0x52;
+        case D3D_FEATURE_LEVEL_9_1:
+            return 0x20;
+        case D3D_FEATURE_LEVEL_9_2:
+            return 0x21;
+        case D3D_FEATURE_LEVEL_9_3:
+            return 0x22;
+        case D3D_FEATURE_LEVEL_10_0:
+            return 0x40;
+        case D3D_FEATURE_LEVEL_10_1:
+            return 0x41;
+        case D3D_FEATURE_LEVEL_11_0:
+            return 0x50;
+        default:
+            return 0x52;
     }
 }
 
 u32 BitsPerPixel(DXGI_FORMAT format) {
     switch (format) {
-        case DXGI_FORMAT_R32G32B32A32_FLOAT: return 128;
-        case DXGI_FORMAT_R16G16B16A16_FLOAT: return 64;
+        case DXGI_FORMAT_R32G32B32A32_FLOAT:
+            return 128;
+        case DXGI_FORMAT_R16G16B16A16_FLOAT:
+            return 64;
         case DXGI_FORMAT_R10G10B10A2_UNORM:
         case DXGI_FORMAT_R8G8B8A8_UNORM:
         case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB:
         case DXGI_FORMAT_D32_FLOAT:
         case DXGI_FORMAT_R32_FLOAT:
         case DXGI_FORMAT_D24_UNORM_S8_UINT:
-        case DXGI_FORMAT_B8G8R8A8_UNORM: return 32;
+        case DXGI_FORMAT_B8G8R8A8_UNORM:
+            return 32;
         case DXGI_FORMAT_R8_UNORM:
-        case DXGI_FORMAT_BC3_UNORM: return 8;
-        case DXGI_FORMAT_BC1_UNORM: return 4;
-        default: return 0;
+        case DXGI_FORMAT_BC3_UNORM:
+            return 8;
+        case DXGI_FORMAT_BC1_UNORM:
+            return 4;
+        default:
+            return 0;
     }
 }
 
@@ -190,12 +206,13 @@ GpuDevice* GpuInterface::CreateDevice(Scope& scope, OsWindow& window, const GpuD
     GetAdapterList(scope, gpu, window, &adapters, &displays);
     s32 index = -1;
     IDXGIAdapter1* dxgiAdapter = SelectAdapter(config, &index);
-    AdapterInfo* selected = index >= 0 && u32(index) < adapters.Size() ? &adapters[u32(index)] : scope.New<AdapterInfo>();
+    AdapterInfo* selected =
+        index >= 0 && u32(index) < adapters.Size() ? &adapters[u32(index)] : scope.New<AdapterInfo>();
     if (!selected->name) selected->name = "";
 
     u32 hdrMode = DisplayFlags::Sdr, displayFormat = 0;
-    DisplayInfo* hdrDisplay = GetHdrCapability(config.hdr > 0 ? u32(config.hdr) : 0u, displays, *selected, &hdrMode,
-                                               &displayFormat);
+    DisplayInfo* hdrDisplay =
+        GetHdrCapability(config.hdr > 0 ? u32(config.hdr) : 0u, displays, *selected, &hdrMode, &displayFormat);
     if (hdrDisplay) {
         if (!fullscreenWidth) width = int(hdrDisplay->right - hdrDisplay->left);
         if (!fullscreenHeight) height = int(hdrDisplay->bottom - hdrDisplay->top);
@@ -243,7 +260,7 @@ GpuDevice* GpuInterface::CreateDevice(Scope& scope, OsWindow& window, const GpuD
     D3D_FEATURE_LEVEL level{};
     HRESULT hr = E_FAIL;
     if (gpu.m_amdExtensions.m_amd) {
-        const AGSDX11DeviceCreationParams params = {dxgiAdapter, driverType, nullptr, flags,
+        const AGSDX11DeviceCreationParams params = {dxgiAdapter, driverType, nullptr,           flags,
                                                     levels,      numLevels,  D3D11_SDK_VERSION, &sd};
         const AGSDX11ExtensionParams extensions = {u"Zindra", u"Mervane", 0xFFFFAD00u, 0x00400000u, 0, 0xFFFFFFFFu, 0};
         AGSDX11ReturnedParams returned{};
@@ -303,19 +320,25 @@ GpuDevice* GpuInterface::CreateDevice(Scope& scope, OsWindow& window, const GpuD
                         GpuCapabilityFlags::uavOverlap;
         c.nvidiaRegistered = true;
     }
-    c.caps.deferredContexts = ClampContexts(config.numDeferredContexts, 7,
-                                            "Requesting %d deferred contexts, but there is a hard-coded limit of %d.\n");
+    c.caps.deferredContexts = ClampContexts(
+        config.numDeferredContexts, 7, "Requesting %d deferred contexts, but there is a hard-coded limit of %d.\n");
     c.caps.computeContexts = ClampContexts(config.numComputeContexts, 1,
                                            "Requesting %d compute contexts, but there is a hard-coded limit of %d.\n");
-    c.caps.dmaContexts =
-        ClampContexts(config.numCopyContexts, 1, "Requesting %d DMA contexts, but there is a hard-coded limit of %d.\n");
+    c.caps.dmaContexts = ClampContexts(config.numCopyContexts, 1,
+                                       "Requesting %d DMA contexts, but there is a hard-coded limit of %d.\n");
     c.caps.displayMode = hdrMode;
     c.caps.displayFormat = displayFormat;
 
     switch (multiGpuMode) {
-        case 0: c.latency = config.frameLatency; break;
-        case 1: c.latency = (config.frameLatency + config.multiGpuFrameLatency + 1) / 2; break;
-        default: c.latency = config.multiGpuFrameLatency; break;
+        case 0:
+            c.latency = config.frameLatency;
+            break;
+        case 1:
+            c.latency = (config.frameLatency + config.multiGpuFrameLatency + 1) / 2;
+            break;
+        default:
+            c.latency = config.multiGpuFrameLatency;
+            break;
     }
     c.displays = displays;
     c.adapter = selected;
@@ -349,17 +372,17 @@ void GpuDeviceD11::FinishCreation(const GpuDeviceConfig& config, const GpuDevice
 
     if (m_swapDesc.BufferCount < m_latency + 1) {
         tqLogInfo("GpuDevice", "Creating extra swap-chain buffers for multi-GPU latency\n");
-        const HRESULT hr = m_swapChain->ResizeBuffers(m_latency + 1, m_swapDesc.BufferDesc.Width,
-                                                      m_swapDesc.BufferDesc.Height, m_swapDesc.BufferDesc.Format,
-                                                      m_swapDesc.Flags);
+        const HRESULT hr =
+            m_swapChain->ResizeBuffers(m_latency + 1, m_swapDesc.BufferDesc.Width, m_swapDesc.BufferDesc.Height,
+                                       m_swapDesc.BufferDesc.Format, m_swapDesc.Flags);
         if (FAILED(hr)) tqLogError("GpuDevice", "ResizeBuffers failed (%s)\n", HResultText(hr));
         m_swapChain->GetDesc(&m_swapDesc);
     }
 
     // The back buffer's memory, counted with its metadata.
-    m_memoryUsage += s64(EstimateTextureMemory(m_swapDesc.BufferDesc.Width, m_swapDesc.BufferDesc.Height, 1,
-                                               m_swapDesc.BufferCount, BitsPerPixel(m_swapDesc.BufferDesc.Format),
-                                               true));
+    m_memoryUsage +=
+        s64(EstimateTextureMemory(m_swapDesc.BufferDesc.Width, m_swapDesc.BufferDesc.Height, 1, m_swapDesc.BufferCount,
+                                  BitsPerPixel(m_swapDesc.BufferDesc.Format), true));
 
     BOOL fullscreen = 0;
     m_swapChain->GetFullscreenState(&fullscreen, nullptr);
@@ -370,10 +393,10 @@ void GpuDeviceD11::FinishCreation(const GpuDeviceConfig& config, const GpuDevice
     u32 texels[8 * 8];
     for (u32& t : texels) t = 0x007F7F7Fu;
     const TextureData data[] = {{texels, 8 * 4}};
-    m_missing = CreateTexture("Error/Missing", TextureFlags::ShaderResource, 8, 8, 1, 1, DXGI_FORMAT_B8G8R8A8_UNORM,
-                              data);
-    m_missing2 = CreateTexture("Error/Missing2", TextureFlags::ShaderResource, 8, 8, 1, 1,
-                               DXGI_FORMAT_B8G8R8A8_UNORM, data);
+    m_missing =
+        CreateTexture("Error/Missing", TextureFlags::ShaderResource, 8, 8, 1, 1, DXGI_FORMAT_B8G8R8A8_UNORM, data);
+    m_missing2 =
+        CreateTexture("Error/Missing2", TextureFlags::ShaderResource, 8, 8, 1, 1, DXGI_FORMAT_B8G8R8A8_UNORM, data);
     m_ownIds = u32(m_missing.IsValid()) + u32(m_missing2.IsValid());
 }
 

@@ -18,22 +18,38 @@ u64 LuidValue(const LUID& luid) { return (u64(u32(luid.HighPart)) << 32) | luid.
 
 const char* DisplayFlags::Name(u32 bit) {
     switch (bit) {
-        case ContainsWindow: return "Contains Window";
-        case Primary: return "Primary";
-        case AttachedToDesktop: return "Attached to desktop";
-        case NvidiaExtensions: return "Nvidia extensions";
-        case AmdExtensions: return "AMD extensions";
-        case Analog: return "Analog";
-        case Tv: return "TV";
-        case Freesync: return "Freesync";
-        case Sdr: return "SDR";
-        case SdrHdr: return "SDR-HDR";
-        case Edr: return "EDR";
-        case Hdr10_PQ: return "HDR10 BT.2020 PQ";
-        case DolbyVision: return "DolbyVision";
-        case Hdr10_scRGB: return "HDR10 scRGB";
-        case Freesync2_scRGB: return "Freesync2";
-        default: return nullptr;
+        case ContainsWindow:
+            return "Contains Window";
+        case Primary:
+            return "Primary";
+        case AttachedToDesktop:
+            return "Attached to desktop";
+        case NvidiaExtensions:
+            return "Nvidia extensions";
+        case AmdExtensions:
+            return "AMD extensions";
+        case Analog:
+            return "Analog";
+        case Tv:
+            return "TV";
+        case Freesync:
+            return "Freesync";
+        case Sdr:
+            return "SDR";
+        case SdrHdr:
+            return "SDR-HDR";
+        case Edr:
+            return "EDR";
+        case Hdr10_PQ:
+            return "HDR10 BT.2020 PQ";
+        case DolbyVision:
+            return "DolbyVision";
+        case Hdr10_scRGB:
+            return "HDR10 scRGB";
+        case Freesync2_scRGB:
+            return "Freesync2";
+        default:
+            return nullptr;
     }
 }
 

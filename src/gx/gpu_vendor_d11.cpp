@@ -112,8 +112,8 @@ void AddNvidiaInfo(ArrayView<AdapterInfo> adapters, ArrayView<DisplayInfo> displ
                     display->maxLuminance = dd.desired_content_max_luminance;
                     display->minLuminance = dd.desired_content_min_luminance * 0.0001;
                     display->averageLuminance = dd.desired_content_max_frame_average_luminance;
-                    const NvU16 xy[8] = {dd.displayPrimary_x0, dd.displayPrimary_y0, dd.displayPrimary_x1,
-                                         dd.displayPrimary_y1, dd.displayPrimary_x2, dd.displayPrimary_y2,
+                    const NvU16 xy[8] = {dd.displayPrimary_x0,   dd.displayPrimary_y0,  dd.displayPrimary_x1,
+                                         dd.displayPrimary_y1,   dd.displayPrimary_x2,  dd.displayPrimary_y2,
                                          dd.displayWhitePoint_x, dd.displayWhitePoint_y};
                     for (int c = 0; c < 8; ++c) display->chromaticity[c] = xy[c] * 0.00002;
                 }
@@ -160,8 +160,8 @@ void AddAmdInfo(Scope& scope, AGSContext* amd, const AGSGPUInfo& info, ArrayView
             display->minLuminance = shown.minLuminance;
             display->maxLuminance = shown.maxLuminance;
             display->averageLuminance = shown.avgLuminance;
-            const double xy[8] = {shown.chromaticityRedX,        shown.chromaticityRedY,  shown.chromaticityGreenX,
-                                  shown.chromaticityGreenY,      shown.chromaticityBlueX, shown.chromaticityBlueY,
+            const double xy[8] = {shown.chromaticityRedX,        shown.chromaticityRedY,       shown.chromaticityGreenX,
+                                  shown.chromaticityGreenY,      shown.chromaticityBlueX,      shown.chromaticityBlueY,
                                   shown.chromaticityWhitePointX, shown.chromaticityWhitePointY};
             for (int c = 0; c < 8; ++c) display->chromaticity[c] = xy[c];
             if (display->flags & DisplayFlags::kHdrModes) {

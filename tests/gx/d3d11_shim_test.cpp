@@ -64,8 +64,8 @@ TEST(D3D11Shim, DeviceCreationValidatesItsArguments) {
     EXPECT_EQ(D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0x8000, nullptr, 0,
                                             D3D11_SDK_VERSION, nullptr, nullptr, &device, nullptr, nullptr),
               E_INVALIDARG);
-    EXPECT_EQ(D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, nullptr, 0,
-                                            D3D11_SDK_VERSION, nullptr, nullptr, &device, nullptr, nullptr),
+    EXPECT_EQ(D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                            nullptr, nullptr, &device, nullptr, nullptr),
               E_INVALIDARG);
     EXPECT_EQ(D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_SOFTWARE, nullptr, 0, nullptr, 0,
                                             D3D11_SDK_VERSION, nullptr, nullptr, &device, nullptr, nullptr),

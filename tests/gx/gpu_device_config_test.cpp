@@ -48,7 +48,8 @@ TEST(GpuDeviceConfig, ValidateReportsAndClampsEveryLimit) {
          [](gx::GpuDeviceConfig& c) { c.maxFeatureLevel = 0x60; },
          [](const gx::GpuDeviceConfig& c) { return c.maxFeatureLevel; }, 0x52},
         // Never less than the least acceptable.
-        {"maxFeatureLevel >= minFeatureLevel", [](gx::GpuDeviceConfig& c) { c.minFeatureLevel = 0x50, c.maxFeatureLevel = 0x41; },
+        {"maxFeatureLevel >= minFeatureLevel",
+         [](gx::GpuDeviceConfig& c) { c.minFeatureLevel = 0x50, c.maxFeatureLevel = 0x41; },
          [](const gx::GpuDeviceConfig& c) { return c.maxFeatureLevel; }, 0x50},
     };
     for (const Case& c : cases) {
@@ -66,7 +67,8 @@ TEST(GpuDeviceConfig, ValidateReportsAndClampsEveryLimit) {
     test::ExpectAssertions expect;
     config.Validate();
     EXPECT_EQ(config.numDeferredContexts, 9u);
-    EXPECT_EQ(expect.Expressions(), (std::vector<std::string>{"numDeferredContexts <= 8-1", "numComputeContexts <= 1"}));
+    EXPECT_EQ(expect.Expressions(),
+              (std::vector<std::string>{"numDeferredContexts <= 8-1", "numComputeContexts <= 1"}));
 }
 
 TEST(GpuDeviceConfig, TheDefaultsAreValid) {
@@ -82,15 +84,15 @@ TEST(EstimateTextureMemory, MatchesTheDriversRounding) {
         u32 expected;
     };
     const Case cases[] = {
-        {1024, 1, 1, 1, 32, false, 65536},           // a row: no rounding, the minimum
-        {0, 0, 1, 1, 32, false, 524288},             // no size: 1024 x 1024
-        {1000, 600, 1, 1, 32, false, 524288},        // both rounded up to 1024
-        {1024, 1024, 1, 3, 32, false, 688128},       // two more mips, a quarter each
-        {2048, 2048, 1, 12, 32, false, 2798592},     // small mips stay at 4096
-        {1024, 1024, 1, 1, 32, true, 540672},        // with metadata
-        {16384, 16384, 1, 1, 128, false, 536870912}, // 2^35 bits: past 32 bits
+        {1024, 1, 1, 1, 32, false, 65536},                                        // a row: no rounding, the minimum
+        {0, 0, 1, 1, 32, false, 524288},                                          // no size: 1024 x 1024
+        {1000, 600, 1, 1, 32, false, 524288},                                     // both rounded up to 1024
+        {1024, 1024, 1, 3, 32, false, 688128},                                    // two more mips, a quarter each
+        {2048, 2048, 1, 12, 32, false, 2798592},                                  // small mips stay at 4096
+        {1024, 1024, 1, 1, 32, true, 540672},                                     // with metadata
+        {16384, 16384, 1, 1, 128, false, 536870912},                              // 2^35 bits: past 32 bits
         {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 128, true, 0xFFFFFFFF},  // saturates
-        {16, 16, 1, 0, 32, false, 65536},            // no mips counted as one
+        {16, 16, 1, 0, 32, false, 65536},                                         // no mips counted as one
     };
     for (const Case& c : cases)
         EXPECT_EQ(gx::EstimateTextureMemory(c.width, c.height, c.depth, c.mips, c.bits, c.metadata), c.expected)

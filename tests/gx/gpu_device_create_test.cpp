@@ -24,8 +24,8 @@ d3d11shim::Adapter MakeAdapter(const char* name, UINT vendor, UINT luid, std::ve
 }
 
 d3d11shim::Display Screen(int n, long left, long width, long height) {
-    return {"\\\\.\\DISPLAY" + std::to_string(n), "Monitor " + std::to_string(n), {left, 0, left + width, height},
-            n == 1};
+    return {
+        "\\\\.\\DISPLAY" + std::to_string(n), "Monitor " + std::to_string(n), {left, 0, left + width, height}, n == 1};
 }
 
 gpuvendor::DisplayCaps Caps(int n) {
@@ -63,12 +63,15 @@ TEST_F(GpuDeviceCreateTest, MaxFeatureLevelChoosesTheRequestedLevels) {
         std::vector<L> requested;
     };
     const Case cases[] = {
-        {0x52, {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0,
-                D3D_FEATURE_LEVEL_9_3, D3D_FEATURE_LEVEL_9_2, D3D_FEATURE_LEVEL_9_1}},
-        {0x50, {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0, D3D_FEATURE_LEVEL_9_3,
-                D3D_FEATURE_LEVEL_9_2, D3D_FEATURE_LEVEL_9_1}},
-        {0x41, {D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0, D3D_FEATURE_LEVEL_9_3, D3D_FEATURE_LEVEL_9_2,
-                D3D_FEATURE_LEVEL_9_1}},
+        {0x52,
+         {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0,
+          D3D_FEATURE_LEVEL_9_3, D3D_FEATURE_LEVEL_9_2, D3D_FEATURE_LEVEL_9_1}},
+        {0x50,
+         {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0, D3D_FEATURE_LEVEL_9_3,
+          D3D_FEATURE_LEVEL_9_2, D3D_FEATURE_LEVEL_9_1}},
+        {0x41,
+         {D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0, D3D_FEATURE_LEVEL_9_3, D3D_FEATURE_LEVEL_9_2,
+          D3D_FEATURE_LEVEL_9_1}},
         {0x31, {D3D_FEATURE_LEVEL_10_0, D3D_FEATURE_LEVEL_9_3, D3D_FEATURE_LEVEL_9_2, D3D_FEATURE_LEVEL_9_1}},
         {0x20, {D3D_FEATURE_LEVEL_9_1}},
     };
@@ -88,8 +91,9 @@ TEST_F(GpuDeviceCreateTest, ThePlainDeviceDescribesItsAdapter) {
     gx::GpuDevice* device = MakeDevice();
     ASSERT_NE(device, nullptr);
     EXPECT_TRUE(log.Has("INFO : GpuDevice : Display[0] = \\\\.\\DISPLAY1, 1920x1080 (Primary)"));
-    EXPECT_TRUE(log.Has("INFO : GpuDevice : Adapter[0]* = Stand-in GPU, 0.000000GFLOPS, Dedicated 2048MiB, System "
-                        "0MiB, Shared 0MiB"));
+    EXPECT_TRUE(
+        log.Has("INFO : GpuDevice : Adapter[0]* = Stand-in GPU, 0.000000GFLOPS, Dedicated 2048MiB, System "
+                "0MiB, Shared 0MiB"));
     EXPECT_FALSE(log.Has("extensions initialized"));
     const gx::GpuCapabilities caps = device->GetCapabilities();
     EXPECT_EQ(caps.featureLevel, 0x50u);
@@ -197,7 +201,8 @@ TEST_F(GpuDeviceCreateTest, LatencyFollowsTheMultiGpuMode) {
         if (c.nvidiaAdapters) {
             d3d11shim::Machine m;
             for (int i = 0; i < c.nvidiaAdapters; ++i)
-                m.adapters.push_back(MakeAdapter("NVIDIA GPU", kNvidia, UINT(i + 1), {Screen(i + 1, i * 1920, 1920, 1080)}));
+                m.adapters.push_back(
+                    MakeAdapter("NVIDIA GPU", kNvidia, UINT(i + 1), {Screen(i + 1, i * 1920, 1920, 1080)}));
             gpuvendor::Driver driver;
             driver.nvidia = true;
             driver.sliGroups = c.sliGroups;
@@ -211,8 +216,7 @@ TEST_F(GpuDeviceCreateTest, LatencyFollowsTheMultiGpuMode) {
         ASSERT_NE(device, nullptr) << c.what;
         EXPECT_EQ(Impl(device).m_latency, c.latency) << c.what;
         EXPECT_EQ(Impl(device).m_swapDesc.BufferCount, c.buffers) << c.what;
-        EXPECT_EQ(log.Has("INFO : GpuDevice : Creating extra swap-chain buffers for multi-GPU latency"),
-                  c.extraBuffers)
+        EXPECT_EQ(log.Has("INFO : GpuDevice : Creating extra swap-chain buffers for multi-GPU latency"), c.extraBuffers)
             << c.what;
     }
 }
@@ -332,7 +336,8 @@ TEST_F(GpuDeviceCreateTest, HdrDisplayChoiceOverDisplayLayouts) {
 
 TEST_F(GpuDeviceCreateTest, VendorListsCarryConnectorsCoresAndHdrSwitches) {
     d3d11shim::Machine m;
-    m.adapters.push_back(MakeAdapter("NVIDIA GPU", kNvidia, 1, {Screen(1, 0, 1920, 1080), Screen(2, 1920, 2560, 1440)}));
+    m.adapters.push_back(
+        MakeAdapter("NVIDIA GPU", kNvidia, 1, {Screen(1, 0, 1920, 1080), Screen(2, 1920, 2560, 1440)}));
     gpuvendor::Driver driver;
     driver.nvidia = true;
     driver.cores = 1536;
@@ -350,9 +355,9 @@ TEST_F(GpuDeviceCreateTest, VendorListsCarryConnectorsCoresAndHdrSwitches) {
     ASSERT_EQ(adapters.Size(), 1u);
     EXPECT_EQ(adapters[0].cores, 1536u);
     EXPECT_EQ(adapters[0].multiGpu, 0u);
-    EXPECT_EQ(displays[0].flags, u32(gx::DisplayFlags::Sdr | gx::DisplayFlags::AttachedToDesktop |
-                                     gx::DisplayFlags::ContainsWindow | gx::DisplayFlags::Primary |
-                                     gx::DisplayFlags::NvidiaExtensions | gx::DisplayFlags::Analog));
+    EXPECT_EQ(displays[0].flags,
+              u32(gx::DisplayFlags::Sdr | gx::DisplayFlags::AttachedToDesktop | gx::DisplayFlags::ContainsWindow |
+                  gx::DisplayFlags::Primary | gx::DisplayFlags::NvidiaExtensions | gx::DisplayFlags::Analog));
     EXPECT_FALSE(displays[0].hdr.setHdrMode);
     EXPECT_STREQ(displays[0].friendlyName, "Monitor 1");
     EXPECT_EQ(displays[1].flags & (gx::DisplayFlags::Tv | gx::DisplayFlags::kHdrModes),
@@ -405,7 +410,8 @@ TEST_F(GpuDeviceCreateTest, AmdSwitchesAndTwoAmdAdaptersFormAGroup) {
 
 TEST_F(GpuDeviceCreateTest, AnHdrDeviceMovesTheWindowAndSwitchesTheDisplay) {
     d3d11shim::Machine m;
-    m.adapters.push_back(MakeAdapter("NVIDIA GPU", kNvidia, 1, {Screen(1, 0, 1920, 1080), Screen(2, 1920, 2560, 1440)}));
+    m.adapters.push_back(
+        MakeAdapter("NVIDIA GPU", kNvidia, 1, {Screen(1, 0, 1920, 1080), Screen(2, 1920, 2560, 1440)}));
     gpuvendor::Driver driver;
     driver.nvidia = true;
     driver.displays = {Caps(1), Hdr10()};

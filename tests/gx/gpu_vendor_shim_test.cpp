@@ -148,15 +148,14 @@ TEST_F(VendorShim, VendorDevicesReportTheDriversLevel) {
     gpuvendor::SetDriver(weak);
     agsDeInit(amd);
     ASSERT_EQ(agsInit(&amd, nullptr, &info), AGS_SUCCESS);
-    AGSDX11DeviceCreationParams params = {nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, levels, 3, D3D11_SDK_VERSION,
-                                          nullptr};
+    AGSDX11DeviceCreationParams params = {nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, levels,
+                                          3,       D3D11_SDK_VERSION,        nullptr};
     const AGSDX11ExtensionParams extensions = {u"test", u"test", 1, 1, 0, 0xFFFFFFFFu, 0};
     AGSDX11ReturnedParams returned{};
     ASSERT_EQ(agsDriverExtensionsDX11_CreateDevice(amd, &params, &extensions, &returned), AGS_SUCCESS);
     EXPECT_EQ(returned.FeatureLevel, D3D_FEATURE_LEVEL_10_0);
     EXPECT_EQ(gpuvendor::LiveVendorDevices(), 1);
-    EXPECT_EQ(agsDriverExtensionsDX11_SetDepthBounds(amd, returned.pImmediateContext, false, 0.0f, 1.0f),
-              AGS_SUCCESS);
+    EXPECT_EQ(agsDriverExtensionsDX11_SetDepthBounds(amd, returned.pImmediateContext, false, 0.0f, 1.0f), AGS_SUCCESS);
     const auto bounds = gpuvendor::DepthBounds();
     ASSERT_EQ(bounds.size(), 2u);
     EXPECT_EQ(bounds[0].vendor, "nvidia");
