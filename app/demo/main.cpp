@@ -24,6 +24,7 @@
 #include "tavik/core/thread/busy_wait.h"
 #include "tavik/core/thread/job_pool.h"
 #include "tavik/core/thread/thread.h"
+#include "tavik/gx/gpu_device.h"
 #include "tavik/web/curl_api.h"
 #include "version.h"
 
@@ -122,6 +123,8 @@ int MainBody(int argc, char** argv) {
         return 0;
     }
     config.gpu.minFeatureLevel = 0x40;
+    gx::SetIntegratedGpuOption(config.integrated);
+    gx::SetMaxTextureSize(config.maxtexturesize > 0 ? u32(config.maxtexturesize) : 0u);
     config.blobLoader.archive = true;
     StartExternalTool(config.blink, config.blobLoader.rootPath);
 

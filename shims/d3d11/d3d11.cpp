@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -9,6 +10,8 @@ namespace {
 using d3d11shim::ObjectType;
 
 std::atomic<long> s_liveObjects[UINT(ObjectType::Count)];
+std::mutex s_requestLock;
+std::vector<D3D_FEATURE_LEVEL> s_lastRequest;
 
 constexpr UINT kAllCreateFlags =
     D3D11_CREATE_DEVICE_SINGLETHREADED | D3D11_CREATE_DEVICE_DEBUG | D3D11_CREATE_DEVICE_BGRA_SUPPORT;
@@ -98,12 +101,73 @@ public:
     std::atomic<UINT> flushes{0};
 };
 
+class InfoQueueImpl final : public ID3D11InfoQueue {
+public:
+    const REFIID* Interfaces() const override {
+        static const REFIID ids[] = {IID_IUnknown, IID_ID3D11InfoQueue, nullptr};
+        return ids;
+    }
+    std::mutex lock;
+    std::vector<std::pair<D3D11_MESSAGE_ID, bool>> breakOnId;  // the last setting wins
+    bool breakOnSeverity[5] = {};
+    std::vector<std::string> messages;
+};
+
+class DebugImpl final : public ID3D11Debug {
+public:
+    const REFIID* Interfaces() const override {
+        static const REFIID ids[] = {IID_IUnknown, IID_ID3D11Debug, nullptr};
+        return ids;
+    }
+};
+
+// The DXGI face of a device: which machine adapter it runs on.
+class DxgiDeviceImpl final : public IDXGIDevice {
+public:
+    explicit DxgiDeviceImpl(int a) : adapter(a) {}
+    const REFIID* Interfaces() const override {
+        static const REFIID ids[] = {IID_IUnknown, IID_IDXGIDevice, nullptr};
+        return ids;
+    }
+    int adapter;  // machine index; -1 for a software device
+};
+
 class DeviceImpl final : public ID3D11Device {
 public:
-    DeviceImpl(D3D_FEATURE_LEVEL l, ContextImpl* c) : ID3D11Device(ObjectType::Device), level(l), context(c) {}
-    ~DeviceImpl() override { context->Release(); }
-    D3D_FEATURE_LEVEL level;
+    DeviceImpl(D3D_FEATURE_LEVEL l, ContextImpl* c, const d3d11shim::Adapter& a, int i)
+        : ID3D11Device(ObjectType::Device), level(l), context(c), adapter(a), adapterIndex(i) {}
+    ~DeviceImpl() override {
+        context->Release();
+        if (infoQueue) infoQueue->Release();
+        if (debug) debug->Release();
+    }
+    const REFIID* Interfaces() const override {
+        static const REFIID ids[] = {IID_IUnknown, IID_ID3D11Device, nullptr};
+        return ids;
+    }
+    IUnknown* TearOff(REFIID iid) override {
+        IUnknown* other = nullptr;
+        if (infoQueue && std::strcmp(iid, IID_ID3D11InfoQueue) == 0)
+            other = infoQueue;
+        else if (debug && std::strcmp(iid, IID_ID3D11Debug) == 0)
+            other = debug;
+        else if (std::strcmp(iid, IID_IDXGIDevice) == 0)
+            return new (std::nothrow) DxgiDeviceImpl(adapterIndex);
+        if (other) other->AddRef();
+        return other;
+    }
+    // A validation message for the debug layer's queue.
+    void Note(const char* call, HRESULT hr) {
+        if (!infoQueue || SUCCEEDED(hr)) return;
+        std::lock_guard<std::mutex> lock(infoQueue->lock);
+        infoQueue->messages.push_back(std::string(call) + ": " + HResultText(hr));
+    }
+    std::atomic<D3D_FEATURE_LEVEL> level;
     ContextImpl* context;
+    d3d11shim::Adapter adapter;
+    int adapterIndex;
+    InfoQueueImpl* infoQueue = nullptr;  // debug devices only
+    DebugImpl* debug = nullptr;
 };
 
 class SwapChainImpl final : public IDXGISwapChain {
@@ -117,6 +181,17 @@ public:
     DeviceImpl* device = nullptr;
     TextureImpl* buffer = nullptr;
     std::atomic<UINT> presents{0};
+    bool fullscreen = false;
+};
+
+class RenderTargetViewImpl final : public ID3D11RenderTargetView {
+public:
+    RenderTargetViewImpl(TextureImpl* t, const D3D11_RENDER_TARGET_VIEW_DESC& d) : texture(t), desc(d) {
+        texture->AddRef();
+    }
+    ~RenderTargetViewImpl() override { texture->Release(); }
+    TextureImpl* texture;
+    D3D11_RENDER_TARGET_VIEW_DESC desc;
 };
 
 // A new texture's storage, every subresource one after the other, copied
@@ -198,9 +273,14 @@ HRESULT MakeSwapChainBuffer(const DXGI_SWAP_CHAIN_DESC& sc, TextureImpl** out) {
 
 bool IsFlip(DXGI_SWAP_EFFECT e) { return e == DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL || e == DXGI_SWAP_EFFECT_FLIP_DISCARD; }
 
+HRESULT MakeBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData, ID3D11Buffer** buffer);
+
 }  // namespace
 
 const char IID_ID3D11Texture2D[] = "ID3D11Texture2D";
+const char IID_ID3D11Device[] = "ID3D11Device";
+const char IID_ID3D11InfoQueue[] = "ID3D11InfoQueue";
+const char IID_ID3D11Debug[] = "ID3D11Debug";
 
 IUnknown::IUnknown(ObjectType type) : m_type(type < ObjectType::Count ? type : ObjectType::Other) {
     ++s_liveObjects[UINT(m_type)];
@@ -227,6 +307,13 @@ void ID3D11DeviceContext::Flush() { ++static_cast<ContextImpl*>(this)->flushes; 
 
 HRESULT ID3D11Device::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
                                    ID3D11Buffer** buffer) {
+    const HRESULT hr = MakeBuffer(desc, initialData, buffer);
+    static_cast<DeviceImpl*>(this)->Note("CreateBuffer", hr);
+    return hr;
+}
+
+namespace {
+HRESULT MakeBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData, ID3D11Buffer** buffer) {
     if (!desc || desc->ByteWidth == 0 || (desc->BindFlags & ~kAllBindFlags)) return E_INVALIDARG;
     if (desc->BindFlags & D3D11_BIND_CONSTANT_BUFFER) {
         if (desc->BindFlags != D3D11_BIND_CONSTANT_BUFFER || (desc->ByteWidth % 16) != 0 ||
@@ -249,6 +336,7 @@ HRESULT ID3D11Device::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SU
     *buffer = b;
     return S_OK;
 }
+}  // namespace
 
 HRESULT ID3D11Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
                                       ID3D11Texture2D** texture) {
@@ -256,7 +344,121 @@ HRESULT ID3D11Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3
     TextureImpl* t = nullptr;
     const HRESULT hr = MakeTexture(*desc, initialData, texture ? &t : nullptr);
     if (hr == S_OK) *texture = t;
+    static_cast<DeviceImpl*>(this)->Note("CreateTexture2D", hr);
     return hr;
+}
+
+HRESULT ID3D11Device::CheckFeatureSupport(D3D11_FEATURE feature, void* data, UINT dataSize) {
+    if (!data) return E_INVALIDARG;
+    if (HRESULT hr = d3d11shim::detail::Call("CheckFeatureSupport")) return hr;
+    const d3d11shim::Features& f = static_cast<const DeviceImpl*>(this)->adapter.features;
+    switch (feature) {
+        case D3D11_FEATURE_THREADING: {
+            if (dataSize != sizeof(D3D11_FEATURE_DATA_THREADING)) return E_INVALIDARG;
+            auto* t = static_cast<D3D11_FEATURE_DATA_THREADING*>(data);
+            t->DriverConcurrentCreates = f.concurrentCreates;
+            t->DriverCommandLists = f.commandLists;
+            return S_OK;
+        }
+        case D3D11_FEATURE_D3D11_OPTIONS: {
+            if (dataSize != sizeof(D3D11_FEATURE_DATA_D3D11_OPTIONS)) return E_INVALIDARG;
+            auto* o = static_cast<D3D11_FEATURE_DATA_D3D11_OPTIONS*>(data);
+            *o = {};
+            o->OutputMergerLogicOp = f.logicOps;
+            o->ClearView = 1;
+            o->ConstantBufferOffsetting = 1;
+            o->MapNoOverwriteOnDynamicConstantBuffer = 1;
+            return S_OK;
+        }
+        case D3D11_FEATURE_D3D11_OPTIONS2: {
+            if (!f.options2 || dataSize != sizeof(D3D11_FEATURE_DATA_D3D11_OPTIONS2)) return E_INVALIDARG;
+            auto* o = static_cast<D3D11_FEATURE_DATA_D3D11_OPTIONS2*>(data);
+            *o = {};
+            o->PSSpecifiedStencilRefSupported = f.psStencilRef;
+            o->TypedUAVLoadAdditionalFormats = f.typedUavLoads;
+            o->ROVsSupported = f.rovs;
+            return S_OK;
+        }
+        default:
+            return E_INVALIDARG;
+    }
+}
+
+HRESULT ID3D11Device::CreateRenderTargetView(ID3D11Resource* resource, const D3D11_RENDER_TARGET_VIEW_DESC* desc,
+                                             ID3D11RenderTargetView** view) {
+    auto* self = static_cast<DeviceImpl*>(this);
+    HRESULT hr = d3d11shim::detail::Call("CreateRenderTargetView");
+    auto* texture = dynamic_cast<TextureImpl*>(resource);
+    D3D11_RENDER_TARGET_VIEW_DESC d{};
+    if (hr == S_OK) {
+        if (!texture || !(texture->desc.BindFlags & D3D11_BIND_RENDER_TARGET)) {
+            hr = E_INVALIDARG;
+        } else if (desc) {
+            d = *desc;
+            if (d.ViewDimension != D3D11_RTV_DIMENSION_TEXTURE2D || d.Texture2D.MipSlice >= texture->desc.MipLevels)
+                hr = E_INVALIDARG;
+            if (d.Format == DXGI_FORMAT_UNKNOWN) d.Format = texture->desc.Format;
+        } else {
+            d.Format = texture->desc.Format;
+            d.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
+        }
+    }
+    if (hr == S_OK && view) {
+        *view = new (std::nothrow) RenderTargetViewImpl(texture, d);
+        if (!*view) hr = E_OUTOFMEMORY;
+    } else if (hr == S_OK) {
+        hr = S_FALSE;
+    }
+    self->Note("CreateRenderTargetView", hr);
+    return hr;
+}
+
+void ID3D11RenderTargetView::GetResource(ID3D11Resource** resource) {
+    if (!resource) return;
+    TextureImpl* t = static_cast<RenderTargetViewImpl*>(this)->texture;
+    t->AddRef();
+    *resource = t;
+}
+
+void ID3D11RenderTargetView::GetDesc(D3D11_RENDER_TARGET_VIEW_DESC* desc) const {
+    if (desc) *desc = static_cast<const RenderTargetViewImpl*>(this)->desc;
+}
+
+HRESULT ID3D11InfoQueue::SetBreakOnID(D3D11_MESSAGE_ID id, BOOL enable) {
+    auto* self = static_cast<InfoQueueImpl*>(this);
+    std::lock_guard<std::mutex> lock(self->lock);
+    self->breakOnId.emplace_back(id, enable != 0);
+    return S_OK;
+}
+
+BOOL ID3D11InfoQueue::GetBreakOnID(D3D11_MESSAGE_ID id) {
+    auto* self = static_cast<InfoQueueImpl*>(this);
+    std::lock_guard<std::mutex> lock(self->lock);
+    bool on = false;
+    for (const auto& [which, enabled] : self->breakOnId)
+        if (which == id) on = enabled;
+    return on;
+}
+
+HRESULT ID3D11InfoQueue::SetBreakOnSeverity(D3D11_MESSAGE_SEVERITY severity, BOOL enable) {
+    auto* self = static_cast<InfoQueueImpl*>(this);
+    if (severity > D3D11_MESSAGE_SEVERITY_MESSAGE) return E_INVALIDARG;
+    std::lock_guard<std::mutex> lock(self->lock);
+    self->breakOnSeverity[severity] = enable != 0;
+    return S_OK;
+}
+
+BOOL ID3D11InfoQueue::GetBreakOnSeverity(D3D11_MESSAGE_SEVERITY severity) {
+    auto* self = static_cast<InfoQueueImpl*>(this);
+    if (severity > D3D11_MESSAGE_SEVERITY_MESSAGE) return 0;
+    std::lock_guard<std::mutex> lock(self->lock);
+    return self->breakOnSeverity[severity];
+}
+
+std::uint64_t ID3D11InfoQueue::GetNumStoredMessages() {
+    auto* self = static_cast<InfoQueueImpl*>(this);
+    std::lock_guard<std::mutex> lock(self->lock);
+    return self->messages.size();
 }
 
 D3D_FEATURE_LEVEL ID3D11Device::GetFeatureLevel() const { return static_cast<const DeviceImpl*>(this)->level; }
@@ -313,6 +515,30 @@ HRESULT IDXGISwapChain::GetDesc(DXGI_SWAP_CHAIN_DESC* desc) const {
     return S_OK;
 }
 
+HRESULT IDXGISwapChain::GetFullscreenState(BOOL* fullscreen, IDXGIOutput** target) {
+    if (target) *target = nullptr;
+    if (fullscreen) *fullscreen = static_cast<SwapChainImpl*>(this)->fullscreen;
+    return S_OK;
+}
+
+HRESULT IDXGISwapChain::SetFullscreenState(BOOL fullscreen, IDXGIOutput*) {
+    if (HRESULT hr = d3d11shim::detail::Call("SetFullscreenState")) return hr;
+    static_cast<SwapChainImpl*>(this)->fullscreen = fullscreen != 0;
+    return S_OK;
+}
+
+HRESULT IDXGISwapChain::GetDevice(REFIID iid, void** device) {
+    if (!device) return E_INVALIDARG;
+    *device = nullptr;
+    return static_cast<SwapChainImpl*>(this)->device->QueryInterface(iid, device);
+}
+
+HRESULT IDXGIDevice::GetAdapter(IDXGIAdapter1** adapter) {
+    if (!adapter) return E_INVALIDARG;
+    *adapter = d3d11shim::detail::NewAdapter(static_cast<DxgiDeviceImpl*>(this)->adapter);
+    return *adapter ? S_OK : DXGI_ERROR_NOT_FOUND;
+}
+
 HRESULT D3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, void* software, UINT flags,
                                       const D3D_FEATURE_LEVEL* featureLevels, UINT numFeatureLevels, UINT sdkVersion,
                                       const DXGI_SWAP_CHAIN_DESC* swapChainDesc, IDXGISwapChain** swapChain,
@@ -323,21 +549,38 @@ HRESULT D3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE dri
     if (immediateContext) *immediateContext = nullptr;
     if (HRESULT hr = d3d11shim::detail::Call("D3D11CreateDeviceAndSwapChain")) return hr;
     if (sdkVersion != D3D11_SDK_VERSION || (flags & ~kAllCreateFlags)) return E_INVALIDARG;
-    if (driverType > D3D_DRIVER_TYPE_WARP) return E_INVALIDARG;
-    D3D_FEATURE_LEVEL maxLevel{};
-    if (HRESULT hr = d3d11shim::detail::AdapterMaxLevel(adapter, driverType, &maxLevel)) return hr;
+    // With an adapter the kit wants driver type UNKNOWN, without one any other.
+    d3d11shim::Adapter record{"Software rasterizer", 0x1414, 0x8c, {0, 0}, 0, D3D_FEATURE_LEVEL_11_1, {}};
+    int adapterIndex = -1;
+    if (adapter) {
+        if (driverType != D3D_DRIVER_TYPE_UNKNOWN || !d3d11shim::detail::AdapterRecord(adapter, &record, &adapterIndex))
+            return E_INVALIDARG;
+    } else {
+        if (driverType == D3D_DRIVER_TYPE_UNKNOWN || driverType > D3D_DRIVER_TYPE_WARP) return E_INVALIDARG;
+        if (driverType == D3D_DRIVER_TYPE_HARDWARE) {
+            const d3d11shim::Machine m = d3d11shim::GetMachine();
+            if (m.adapters.empty()) return DXGI_ERROR_UNSUPPORTED;
+            record = m.adapters[0];
+            adapterIndex = 0;
+        }
+    }
     if ((driverType == D3D_DRIVER_TYPE_SOFTWARE) != (software != nullptr)) return E_INVALIDARG;
     if (featureLevels && numFeatureLevels == 0) return E_INVALIDARG;
+    {
+        std::lock_guard<std::mutex> lock(s_requestLock);
+        s_lastRequest.assign(featureLevels, featureLevels + (featureLevels ? numFeatureLevels : 0));
+    }
     if (!featureLevels) {
         featureLevels = kDefaultLevels;
         numFeatureLevels = sizeof(kDefaultLevels) / sizeof(kDefaultLevels[0]);
     }
+    // Like the kit, only a requested level is granted: the first the adapter has.
     D3D_FEATURE_LEVEL chosen{};
     bool found = false;
     for (UINT i = 0; i < numFeatureLevels && !found; ++i) {
         const D3D_FEATURE_LEVEL l = featureLevels[i];
-        if (l >= D3D_FEATURE_LEVEL_9_1 && l <= D3D_FEATURE_LEVEL_11_1 && l <= maxLevel && (l & 0xFF) == 0 &&
-            ((l >> 8) & 0xF) <= 3) {
+        if (l >= D3D_FEATURE_LEVEL_9_1 && l <= D3D_FEATURE_LEVEL_11_1 && (l & 0xFF) == 0 && ((l >> 8) & 0xF) <= 3 &&
+            l <= record.maxLevel) {
             chosen = l;
             found = true;
         }
@@ -360,10 +603,18 @@ HRESULT D3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE dri
 
     auto* context = new (std::nothrow) ContextImpl();
     if (!context) return E_OUTOFMEMORY;
-    auto* d = new (std::nothrow) DeviceImpl(chosen, context);
+    auto* d = new (std::nothrow) DeviceImpl(chosen, context, record, adapterIndex);
     if (!d) {
         context->Release();
         return E_OUTOFMEMORY;
+    }
+    if (flags & D3D11_CREATE_DEVICE_DEBUG) {
+        d->infoQueue = new (std::nothrow) InfoQueueImpl();
+        d->debug = new (std::nothrow) DebugImpl();
+        if (!d->infoQueue || !d->debug) {
+            d->Release();
+            return E_OUTOFMEMORY;
+        }
     }
     if (swapChain) {
         auto* sc = new (std::nothrow) SwapChainImpl();
@@ -372,6 +623,7 @@ HRESULT D3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE dri
             return E_OUTOFMEMORY;
         }
         sc->desc = *swapChainDesc;
+        sc->fullscreen = !swapChainDesc->Windowed;
         sc->device = d;
         d->AddRef();
         const HRESULT hr = MakeSwapChainBuffer(sc->desc, &sc->buffer);
@@ -391,6 +643,22 @@ HRESULT D3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE dri
 }
 
 namespace d3d11shim {
+
+std::vector<D3D_FEATURE_LEVEL> LastRequestedLevels() {
+    std::lock_guard<std::mutex> lock(s_requestLock);
+    return s_lastRequest;
+}
+
+void SetFeatureLevel(ID3D11Device* device, D3D_FEATURE_LEVEL level) {
+    if (device) static_cast<DeviceImpl*>(device)->level = level;
+}
+
+std::vector<std::string> InfoQueueMessages(ID3D11InfoQueue* queue) {
+    if (!queue) return {};
+    auto* q = static_cast<InfoQueueImpl*>(queue);
+    std::lock_guard<std::mutex> lock(q->lock);
+    return q->messages;
+}
 
 long LiveObjects() {
     long total = 0;

@@ -5,10 +5,11 @@
 // [x] D3D11CreateDeviceAndSwapChain  validates the levels, flags and swap-chain
 //                                    description; picks the first level the
 //                                    adapter can (9_1 .. its maximum, at most
-//                                    11_1); no adapter: the machine's first,
-//                                    and an adapter needs driver type UNKNOWN;
-//                                    the swap chain's buffer 0 is an in-memory
-//                                    texture
+//                                    11_1; only requested levels); no adapter:
+//                                    the machine's first (none at all:
+//                                    DXGI_ERROR_UNSUPPORTED), and an adapter
+//                                    needs driver type UNKNOWN; the swap
+//                                    chain's buffer 0 is an in-memory texture
 // [x] ID3D11Device::CreateBuffer     validates the description (size, constant-
 //                                    buffer rules, usage and CPU access) and
 //                                    keeps the bytes, initial data copied
@@ -27,7 +28,20 @@
 // [x] IUnknown::QueryInterface       our own interface ids (IID_* below);
 //                                    E_NOINTERFACE for any other, including
 //                                    the later factory versions (IDXGIFactory4)
-// [ ] views, shaders, state objects, draws, maps, queries: later; not declared.
+// [x] ID3D11Device::CheckFeatureSupport  THREADING, D3D11_OPTIONS, OPTIONS2
+//                                    from the adapter's Features; others
+//                                    E_INVALIDARG
+// [x] ID3D11Device::CreateRenderTargetView  2D textures bound as render
+//                                    targets (the back buffer)
+// [x] IDXGISwapChain::Get/SetFullscreenState, GetDevice (IID_ID3D11Device,
+//     IID_IDXGIDevice); IDXGIDevice::GetAdapter
+// [x] IDXGIAdapter3::QueryVideoMemoryInfo  local: budget 7/8 of the video
+//     memory, half available for reservation; non-local: zero. Only adapters
+//     whose Features say dxgi14 answer IID_IDXGIAdapter3.
+// [x] ID3D11InfoQueue (debug devices only): records break settings and the
+//     stand-in's own validation messages; ID3D11Debug exists
+// [ ] views besides the back buffer's, shaders, state objects, draws, maps,
+//     queries: later; not declared.
 //
 // Tests may make the next call of a name fail (d3d11shim::FailNext); the
 // calls that check for it are journalled (d3d11shim::Journal).
@@ -64,8 +78,9 @@ typedef void* HMONITOR;
 #define MONITOR_DEFAULTTONEAREST 2
 #define DISPLAY_DEVICE_ATTACHED_TO_DESKTOP 0x1
 #define DISPLAY_DEVICE_PRIMARY_DEVICE 0x4
-#define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
-#define FAILED(hr) (((HRESULT)(hr)) < 0)
+// HRESULT is the kit's 32-bit value held in a long: the sign is bit 31.
+#define SUCCEEDED(hr) (((std::int32_t)(hr)) >= 0)
+#define FAILED(hr) (((std::int32_t)(hr)) < 0)
 
 #define D3D11_SDK_VERSION 7
 #define D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION 16384
@@ -190,6 +205,10 @@ enum DXGI_SWAP_EFFECT : UINT {
     DXGI_SWAP_EFFECT_FLIP_DISCARD = 4,
 };
 
+enum DXGI_SWAP_CHAIN_FLAG : UINT {
+    DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH = 2,
+};
+
 // The window is the engine's: its client size stands in for the HWND's.
 struct DXGI_SWAP_CHAIN_DESC {
     DXGI_MODE_DESC BufferDesc;
@@ -271,6 +290,9 @@ private:
 
     // The interface ids this object answers to, null-terminated.
     virtual const REFIID* Interfaces() const;
+    // Another object that answers iid for this one (a tear-off), with a new
+    // reference; null when there is none.
+    virtual IUnknown* TearOff(REFIID iid);
 
     // References may be dropped on any thread.
     std::atomic<std::uint32_t> m_refs{1};
@@ -306,6 +328,89 @@ protected:
     using IUnknown::IUnknown;
 };
 
+enum D3D11_FEATURE : UINT {
+    D3D11_FEATURE_THREADING = 0,
+    D3D11_FEATURE_DOUBLES = 1,
+    D3D11_FEATURE_D3D11_OPTIONS = 5,
+    D3D11_FEATURE_D3D11_OPTIONS2 = 14,
+};
+
+struct D3D11_FEATURE_DATA_THREADING {
+    BOOL DriverConcurrentCreates;
+    BOOL DriverCommandLists;
+};
+
+struct D3D11_FEATURE_DATA_D3D11_OPTIONS {
+    BOOL OutputMergerLogicOp;
+    BOOL UAVOnlyRenderingForcedSampleCount;
+    BOOL DiscardAPIsSeenByDriver;
+    BOOL FlagsForUpdateAndCopySeenByDriver;
+    BOOL ClearView;
+    BOOL CopyWithOverlap;
+    BOOL ConstantBufferPartialUpdate;
+    BOOL ConstantBufferOffsetting;
+    BOOL MapNoOverwriteOnDynamicConstantBuffer;
+    BOOL MapNoOverwriteOnDynamicBufferSRV;
+    BOOL MultisampleRTVWithForcedSampleCountOne;
+    BOOL SAD4ShaderInstructions;
+    BOOL ExtendedDoublesShaderInstructions;
+    BOOL ExtendedResourceSharing;
+};
+
+struct D3D11_FEATURE_DATA_D3D11_OPTIONS2 {
+    BOOL PSSpecifiedStencilRefSupported;
+    BOOL TypedUAVLoadAdditionalFormats;
+    BOOL ROVsSupported;
+    UINT ConservativeRasterizationTier;
+    UINT TiledResourcesTier;
+    BOOL MapOnDefaultTextures;
+    BOOL StandardSwizzle;
+    BOOL UnifiedMemoryArchitecture;
+};
+
+enum D3D11_RTV_DIMENSION : UINT {
+    D3D11_RTV_DIMENSION_UNKNOWN = 0,
+    D3D11_RTV_DIMENSION_TEXTURE2D = 4,
+};
+
+struct D3D11_TEX2D_RTV {
+    UINT MipSlice;
+};
+
+struct D3D11_RENDER_TARGET_VIEW_DESC {
+    DXGI_FORMAT Format;
+    D3D11_RTV_DIMENSION ViewDimension;
+    D3D11_TEX2D_RTV Texture2D;
+};
+
+class ID3D11RenderTargetView : public IUnknown {
+public:
+    // Adds a reference to the viewed resource.
+    void GetResource(ID3D11Resource** resource);
+    void GetDesc(D3D11_RENDER_TARGET_VIEW_DESC* desc) const;
+};
+
+enum D3D11_MESSAGE_SEVERITY : UINT {
+    D3D11_MESSAGE_SEVERITY_CORRUPTION = 0,
+    D3D11_MESSAGE_SEVERITY_ERROR = 1,
+    D3D11_MESSAGE_SEVERITY_WARNING = 2,
+    D3D11_MESSAGE_SEVERITY_INFO = 3,
+    D3D11_MESSAGE_SEVERITY_MESSAGE = 4,
+};
+
+typedef UINT D3D11_MESSAGE_ID;
+
+class ID3D11InfoQueue : public IUnknown {
+public:
+    HRESULT SetBreakOnID(D3D11_MESSAGE_ID id, BOOL enable);
+    BOOL GetBreakOnID(D3D11_MESSAGE_ID id);
+    HRESULT SetBreakOnSeverity(D3D11_MESSAGE_SEVERITY severity, BOOL enable);
+    BOOL GetBreakOnSeverity(D3D11_MESSAGE_SEVERITY severity);
+    std::uint64_t GetNumStoredMessages();
+};
+
+class ID3D11Debug : public IUnknown {};
+
 class ID3D11Device : public IUnknown {
 public:
     HRESULT CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
@@ -315,10 +420,16 @@ public:
     D3D_FEATURE_LEVEL GetFeatureLevel() const;
     // Adds a reference to the immediate context.
     void GetImmediateContext(ID3D11DeviceContext** context);
+    HRESULT CheckFeatureSupport(D3D11_FEATURE feature, void* data, UINT dataSize);
+    // desc null: a view of mip 0 in the texture's format.
+    HRESULT CreateRenderTargetView(ID3D11Resource* resource, const D3D11_RENDER_TARGET_VIEW_DESC* desc,
+                                   ID3D11RenderTargetView** view);
 
 protected:
     using IUnknown::IUnknown;
 };
+
+class IDXGIOutput;
 
 class IDXGISwapChain : public IUnknown {
 public:
@@ -327,6 +438,11 @@ public:
     // Only buffer 0 exists to the caller; riid names the interface wanted.
     HRESULT GetBuffer(UINT buffer, const void* riid, void** surface);
     HRESULT GetDesc(DXGI_SWAP_CHAIN_DESC* desc) const;
+    // The stand-in has one output per swap chain: target is always null.
+    HRESULT GetFullscreenState(BOOL* fullscreen, IDXGIOutput** target);
+    HRESULT SetFullscreenState(BOOL fullscreen, IDXGIOutput* target);
+    // IID_ID3D11Device or IID_IDXGIDevice.
+    HRESULT GetDevice(REFIID iid, void** device);
 
 protected:
     using IUnknown::IUnknown;
@@ -364,6 +480,32 @@ protected:
     using IUnknown::IUnknown;
 };
 
+enum DXGI_MEMORY_SEGMENT_GROUP : UINT {
+    DXGI_MEMORY_SEGMENT_GROUP_LOCAL = 0,
+    DXGI_MEMORY_SEGMENT_GROUP_NON_LOCAL = 1,
+};
+
+struct DXGI_QUERY_VIDEO_MEMORY_INFO {
+    std::uint64_t Budget;
+    std::uint64_t CurrentUsage;
+    std::uint64_t AvailableForReservation;
+    std::uint64_t CurrentReservation;
+};
+
+class IDXGIAdapter3 : public IDXGIAdapter1 {
+public:
+    HRESULT QueryVideoMemoryInfo(UINT nodeIndex, DXGI_MEMORY_SEGMENT_GROUP group, DXGI_QUERY_VIDEO_MEMORY_INFO* info);
+
+protected:
+    using IDXGIAdapter1::IDXGIAdapter1;
+};
+
+// The kit's GetAdapter gives an IDXGIAdapter; ours its IDXGIAdapter1.
+class IDXGIDevice : public IUnknown {
+public:
+    HRESULT GetAdapter(IDXGIAdapter1** adapter);
+};
+
 // The interface identities the stand-in knows.
 extern const char IID_IUnknown[];
 extern const char IID_ID3D11Texture2D[];
@@ -371,6 +513,11 @@ extern const char IID_IDXGIFactory1[];
 extern const char IID_IDXGIAdapter[];
 extern const char IID_IDXGIAdapter1[];
 extern const char IID_IDXGIOutput[];
+extern const char IID_IDXGIAdapter3[];
+extern const char IID_IDXGIDevice[];
+extern const char IID_ID3D11Device[];
+extern const char IID_ID3D11InfoQueue[];
+extern const char IID_ID3D11Debug[];
 
 HRESULT CreateDXGIFactory1(REFIID iid, void** factory);
 // The display holding the window; flags as the kit's MONITOR_DEFAULTTO*.
@@ -397,6 +544,17 @@ struct Display {
     bool primary;
     bool attached = true;  // to the desktop
 };
+// The adapter's answers to feature queries.
+struct Features {
+    bool concurrentCreates = true;
+    bool commandLists = true;
+    bool logicOps = true;
+    bool options2 = true;  // answers D3D11_OPTIONS2 at all
+    bool typedUavLoads = false;
+    bool psStencilRef = false;
+    bool rovs = false;
+    bool dxgi14 = true;  // IDXGIAdapter3
+};
 struct Adapter {
     std::string description;
     UINT vendorId;
@@ -409,6 +567,7 @@ struct Adapter {
     UINT subSysId = 0;
     std::uint64_t systemMemory = 0;
     std::uint64_t sharedMemory = 0;
+    Features features = {};
 };
 struct Machine {
     std::vector<Adapter> adapters;
@@ -435,11 +594,20 @@ void ClearJournal();
 namespace detail {
 // Journals the call; the failure set for it by FailNext, else S_OK.
 HRESULT Call(const char* name);
-// The highest level a device on adapter (null: the machine's first) may
-// have; the kit's failure when the adapter and the driver type do not go
-// together or there is no adapter to use.
-HRESULT AdapterMaxLevel(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, D3D_FEATURE_LEVEL* level);
+// The machine record behind an adapter object and its machine index; false
+// when the object is not one of the stand-in's adapters.
+bool AdapterRecord(const IUnknown* adapter, Adapter* record, int* index);
+// A new adapter object for machine adapter index (as it is now); null when
+// the machine has no such adapter.
+IDXGIAdapter1* NewAdapter(int index);
 }  // namespace detail
+
+// What a vendor driver's device creation reports in place of the kit's level.
+void SetFeatureLevel(ID3D11Device* device, D3D_FEATURE_LEVEL level);
+// The levels the last D3D11CreateDeviceAndSwapChain call asked for.
+std::vector<D3D_FEATURE_LEVEL> LastRequestedLevels();
+// An info queue's messages, in order (the stand-in's validation texts).
+std::vector<std::string> InfoQueueMessages(ID3D11InfoQueue* queue);
 
 // Objects alive in the process, of any kind or of one.
 long LiveObjects();

@@ -71,14 +71,16 @@ public:
     int globalIndex;
 };
 
-class AdapterImpl final : public IDXGIAdapter1 {
+class AdapterImpl final : public IDXGIAdapter3 {
 public:
-    explicit AdapterImpl(const Adapter& a) : IDXGIAdapter1(ObjectType::Adapter), adapter(a) {}
+    AdapterImpl(const Adapter& a, int i) : IDXGIAdapter3(ObjectType::Adapter), adapter(a), index(i) {}
     const REFIID* Interfaces() const override {
         static const REFIID ids[] = {IID_IUnknown, IID_IDXGIAdapter, IID_IDXGIAdapter1, nullptr};
-        return ids;
+        static const REFIID ids14[] = {IID_IUnknown, IID_IDXGIAdapter, IID_IDXGIAdapter1, IID_IDXGIAdapter3, nullptr};
+        return adapter.features.dxgi14 ? ids14 : ids;
     }
     Adapter adapter;  // as it was when enumerated
+    int index;        // in the machine
 };
 
 class FactoryImpl final : public IDXGIFactory1 {
@@ -166,24 +168,6 @@ HRESULT Call(const char* name) {
     return S_OK;
 }
 
-HRESULT AdapterMaxLevel(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, D3D_FEATURE_LEVEL* level) {
-    // The kit's pairing: an explicit adapter only with driver type UNKNOWN.
-    if ((adapter != nullptr) != (driverType == D3D_DRIVER_TYPE_UNKNOWN)) return E_INVALIDARG;
-    if (adapter) {
-        const auto* impl = dynamic_cast<const AdapterImpl*>(static_cast<IUnknown*>(adapter));
-        if (!impl) return E_INVALIDARG;
-        *level = impl->adapter.maxLevel;
-        return S_OK;
-    }
-    if (driverType != D3D_DRIVER_TYPE_HARDWARE) {
-        *level = D3D_FEATURE_LEVEL_11_1;  // reference and software devices need no adapter
-        return S_OK;
-    }
-    const Machine m = GetMachine();
-    if (m.adapters.empty()) return DXGI_ERROR_UNSUPPORTED;
-    *level = m.adapters[0].maxLevel;
-    return S_OK;
-}
 }  // namespace detail
 
 }  // namespace d3d11shim
@@ -195,6 +179,8 @@ const char IID_IDXGIFactory1[] = "IDXGIFactory1";
 const char IID_IDXGIAdapter[] = "IDXGIAdapter";
 const char IID_IDXGIAdapter1[] = "IDXGIAdapter1";
 const char IID_IDXGIOutput[] = "IDXGIOutput";
+const char IID_IDXGIAdapter3[] = "IDXGIAdapter3";
+const char IID_IDXGIDevice[] = "IDXGIDevice";
 
 const REFIID* IUnknown::Interfaces() const {
     static const REFIID ids[] = {IID_IUnknown, nullptr};
@@ -211,8 +197,14 @@ HRESULT IUnknown::QueryInterface(REFIID iid, void** object) {
             return S_OK;
         }
     }
+    if (IUnknown* other = TearOff(iid ? iid : "")) {
+        *object = other;
+        return S_OK;
+    }
     return E_NOINTERFACE;
 }
+
+IUnknown* IUnknown::TearOff(REFIID) { return nullptr; }
 
 HRESULT CreateDXGIFactory1(REFIID iid, void** factory) {
     if (!factory) return E_POINTER;
@@ -231,9 +223,40 @@ HRESULT IDXGIFactory1::EnumAdapters1(UINT adapter, IDXGIAdapter1** out) {
     if (HRESULT hr = Call("EnumAdapters1")) return hr;
     const auto& m = static_cast<d3d11shim::FactoryImpl*>(this)->machine;
     if (adapter >= m.adapters.size()) return DXGI_ERROR_NOT_FOUND;
-    *out = new (std::nothrow) d3d11shim::AdapterImpl(m.adapters[adapter]);
+    *out = new (std::nothrow) d3d11shim::AdapterImpl(m.adapters[adapter], int(adapter));
     return *out ? S_OK : E_OUTOFMEMORY;
 }
+
+HRESULT IDXGIAdapter3::QueryVideoMemoryInfo(UINT nodeIndex, DXGI_MEMORY_SEGMENT_GROUP group,
+                                            DXGI_QUERY_VIDEO_MEMORY_INFO* info) {
+    if (!info || nodeIndex != 0 || group > DXGI_MEMORY_SEGMENT_GROUP_NON_LOCAL) return E_INVALIDARG;
+    if (HRESULT hr = Call("QueryVideoMemoryInfo")) return hr;
+    const auto& a = static_cast<const d3d11shim::AdapterImpl*>(this)->adapter;
+    *info = {};
+    if (group == DXGI_MEMORY_SEGMENT_GROUP_LOCAL) {
+        info->Budget = a.videoMemory / 8 * 7;
+        info->AvailableForReservation = a.videoMemory / 2;
+    }
+    return S_OK;
+}
+
+namespace d3d11shim::detail {
+
+bool AdapterRecord(const IUnknown* adapter, Adapter* record, int* index) {
+    const auto* impl = dynamic_cast<const AdapterImpl*>(adapter);
+    if (!impl) return false;
+    if (record) *record = impl->adapter;
+    if (index) *index = impl->index;
+    return true;
+}
+
+IDXGIAdapter1* NewAdapter(int index) {
+    const Machine m = GetMachine();
+    if (index < 0 || std::size_t(index) >= m.adapters.size()) return nullptr;
+    return new (std::nothrow) AdapterImpl(m.adapters[std::size_t(index)], index);
+}
+
+}  // namespace d3d11shim::detail
 
 HRESULT IDXGIAdapter1::GetDesc1(DXGI_ADAPTER_DESC1* desc) const {
     if (!desc) return E_INVALIDARG;

@@ -159,4 +159,9 @@ D3D11_MAP ToD3D(MapMode mode) {
     return D3D11_MAP_READ_WRITE;
 }
 
+u32 BitsPerPixel(DXGI_FORMAT format) {
+    const d3d11shim::FormatInfo* f = d3d11shim::FindFormat(format);
+    return f ? f->bits : 0;
+}
+
 }  // namespace tavik::gx

@@ -23,6 +23,9 @@ DXGI_FORMAT ToD3D(TextureFormat format, bool view, bool depthView);
 TextureFormat FromD3D(DXGI_FORMAT format);
 // Unknown modes are reported and map read-write.
 D3D11_MAP ToD3D(MapMode mode);
+// Bits per pixel of a kit format, from the format table; 0 for formats it
+// does not know.
+u32 BitsPerPixel(DXGI_FORMAT format);
 
 // Every adapter and every display output, in enumeration order, in scope
 // (zeroed records). The factory's failure code, with empty lists, when there

@@ -2,64 +2,20 @@
 #include <iterator>
 
 #include "gx/dxgi_common.h"
+#include "gx/dxgi_text.h"
+#include "gx/gpu_interface_d11.h"
+#include "gx/gpu_vendor_d11.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/log.h"
 #include "tavik/core/os_window.h"
+#include "tavik/core/string.h"
 
 namespace tavik::gx {
 namespace {
 
 constexpr UINT kIntel = 0x8086, kNvidia = 0x10DE, kAmd = 0x1002;
 
-// The description as UTF-8; the kit's text is UTF-16.
-void Narrow(const WCHAR* in, char* out, u32 capacity) {
-    u32 n = 0;
-    for (; n + 1 < capacity && in[n]; ++n) out[n] = in[n] < 0x80 ? char(in[n]) : '?';
-    out[n] = 0;
-}
-
 u64 LuidValue(const LUID& luid) { return (u64(u32(luid.HighPart)) << 32) | luid.LowPart; }
-
-// UTF-16 text as UTF-8 in scope; an unpaired surrogate becomes U+FFFD.
-const char* ToUtf8(Scope& scope, const WCHAR* in, u32 capacity) {
-    u32 n = 0;
-    while (n < capacity && in[n]) ++n;
-    char* out = scope.Alloc<char>(n * 3 + 1);
-    char* o = out;
-    for (u32 i = 0; i < n; ++i) {
-        u32 c = in[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (in[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            *o++ = char(c);
-        } else if (c < 0x800) {
-            *o++ = char(0xC0 | (c >> 6));
-            *o++ = char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            *o++ = char(0xE0 | (c >> 12));
-            *o++ = char(0x80 | ((c >> 6) & 0x3F));
-            *o++ = char(0x80 | (c & 0x3F));
-        } else {  // a pair: two units in, four bytes out
-            *o++ = char(0xF0 | (c >> 18));
-            *o++ = char(0x80 | ((c >> 12) & 0x3F));
-            *o++ = char(0x80 | ((c >> 6) & 0x3F));
-            *o++ = char(0x80 | (c & 0x3F));
-        }
-    }
-    *o = 0;
-    return out;
-}
-
-const char* CopyText(Scope& scope, const char* text) {
-    const u64 n = std::strlen(text);
-    char* out = scope.Alloc<char>(u32(n + 1));
-    std::memcpy(out, text, n + 1);
-    return out;
-}
 
 u32 CountOutputs(IDXGIAdapter1* adapter) {
     u32 n = 0;
@@ -97,7 +53,7 @@ const char* DisplayFlagText(u32 bit) {
     }
 }
 
-HRESULT GetAdapterList(Scope& scope, const GpuInterface&, const OsWindow& window, ArrayView<AdapterInfo>* adapters,
+HRESULT GetAdapterList(Scope& scope, const GpuInterface& gpu, const OsWindow& window, ArrayView<AdapterInfo>* adapters,
                        ArrayView<DisplayInfo>* displays) {
     *adapters = {};
     *displays = {};
@@ -132,7 +88,7 @@ HRESULT GetAdapterList(Scope& scope, const GpuInterface&, const OsWindow& window
             info.deviceId = desc.DeviceId;
             info.revision = desc.Revision;
             info.subSysId = desc.SubSysId;
-            info.name = ToUtf8(scope, desc.Description, std::size(desc.Description));
+            info.name = Utf16ToUtf8(scope, desc.Description, std::size(desc.Description));
             info.luid = LuidValue(desc.AdapterLuid);
             info.videoMemory = desc.DedicatedVideoMemory;
             info.systemMemory = desc.DedicatedSystemMemory;
@@ -152,7 +108,7 @@ HRESULT GetAdapterList(Scope& scope, const GpuInterface&, const OsWindow& window
                 display.friendlyName = "";
                 display.flags = DisplayFlags::Sdr;
                 if (output->GetDesc(&out) == S_OK) {
-                    display.deviceName = ToUtf8(scope, out.DeviceName, std::size(out.DeviceName));
+                    display.deviceName = Utf16ToUtf8(scope, out.DeviceName, std::size(out.DeviceName));
                     display.monitor = out.Monitor;
                     display.left = s32(out.DesktopCoordinates.left);
                     display.top = s32(out.DesktopCoordinates.top);
@@ -184,11 +140,16 @@ HRESULT GetAdapterList(Scope& scope, const GpuInterface&, const OsWindow& window
             DISPLAY_DEVICEA monitor{};
             monitor.cb = sizeof(monitor);
             if (EnumDisplayDevicesA(device.DeviceName, 0, &monitor, 0) && monitor.DeviceString[0])
-                display.friendlyName = CopyText(scope, monitor.DeviceString);
+                display.friendlyName = ScopeStrDup(scope, monitor.DeviceString);
         }
     }
     *adapters = ArrayView<AdapterInfo>(a, numAdapters);
     *displays = ArrayView<DisplayInfo>(d, numDisplays);
+
+    const auto& vendors = static_cast<const GpuInterfaceD11&>(gpu);
+    if (vendors.m_nvapi) AddNvidiaInfo(*adapters, *displays);
+    if (vendors.m_amdExtensions.m_amd)
+        AddAmdInfo(scope, vendors.m_amdExtensions.m_amd, vendors.m_amdExtensions.m_info, *adapters, *displays);
     return S_OK;
 }
 
@@ -277,7 +238,7 @@ IDXGIAdapter1* SelectAdapter(const OsWindow* window, const GpuDeviceConfig& conf
             DXGI_ADAPTER_DESC1 desc{};
             char name[128];
             if (adapter->GetDesc1(&desc) == S_OK) {
-                Narrow(desc.Description, name, sizeof(name));
+                Utf16ToUtf8(desc.Description, name, sizeof(name), std::size(desc.Description));
                 if (desc.VendorId == kIntel)
                     intel = s32(i);
                 else if (desc.VendorId == kNvidia)
@@ -301,7 +262,8 @@ IDXGIAdapter1* SelectAdapter(const OsWindow* window, const GpuDeviceConfig& conf
     if (use >= 0 && factory->EnumAdapters1(UINT(use), &chosen) == S_OK) {
         DXGI_ADAPTER_DESC1 desc{};
         char name[128] = {};
-        if (chosen->GetDesc1(&desc) == S_OK) Narrow(desc.Description, name, sizeof(name));
+        if (chosen->GetDesc1(&desc) == S_OK)
+            Utf16ToUtf8(desc.Description, name, sizeof(name), std::size(desc.Description));
         tqLogInfo("GpuDevice", "Selected GPU: %s %04x %04x %04x %04x\n", name, desc.VendorId, desc.DeviceId,
                   desc.Revision, desc.SubSysId);
         *index = use;

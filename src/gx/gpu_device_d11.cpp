@@ -1,5 +1,6 @@
 #include "gx/gpu_device_d11.h"
 
+#include "gx/dxgi_common.h"
 #include "tavik/core/interned_names.h"
 #include "tavik/core/log.h"
 #include "tavik/core/memory_tags.h"
@@ -18,15 +19,6 @@ static_assert(Format::RGBA16Float == u32(DXGI_FORMAT_R16G16B16A16_FLOAT) &&
               Format::BGRA8 == u32(DXGI_FORMAT_B8G8R8A8_UNORM));
 
 namespace {
-
-constexpr struct {
-    D3D_FEATURE_LEVEL kit;
-    u32 engine;
-} kLevels[] = {
-    {D3D_FEATURE_LEVEL_9_1, 0x20},  {D3D_FEATURE_LEVEL_9_2, 0x21},  {D3D_FEATURE_LEVEL_9_3, 0x22},
-    {D3D_FEATURE_LEVEL_10_0, 0x40}, {D3D_FEATURE_LEVEL_10_1, 0x41}, {D3D_FEATURE_LEVEL_11_0, 0x50},
-    {D3D_FEATURE_LEVEL_11_1, 0x51}, {D3D_FEATURE_LEVEL_12_0, 0x52},
-};
 
 std::atomic<const Timer*> s_startupTimer{nullptr};
 
@@ -49,18 +41,6 @@ UINT KitBufferBinds(u32 usage) {
 
 }  // namespace
 
-u32 EngineFeatureLevel(D3D_FEATURE_LEVEL level) {
-    for (const auto& l : kLevels)
-        if (l.kit == level) return l.engine;
-    return 0;
-}
-
-D3D_FEATURE_LEVEL KitFeatureLevel(u32 level) {
-    for (const auto& l : kLevels)
-        if (l.engine == level) return l.kit;
-    return D3D_FEATURE_LEVEL(0);
-}
-
 DmaContextD11::~DmaContextD11() {
     if (m_context) m_context->Release();
 }
@@ -73,50 +53,38 @@ void DmaContext::Finish() {
 
 u32 DmaContext::NumFinished() const { return static_cast<const DmaContextD11*>(this)->m_finished; }
 
-namespace {
-
-// Ids must fit a ResourceId's 14 bits.
-u32 PoolCapacity(const char* what, u32 wanted) {
-    constexpr u32 kMaxIds = 0x3FFF;
-    if (tqVerifyMsg(wanted >= 1 && wanted <= kMaxIds, "capacity >= 1 && capacity <= 0x3FFF")) return wanted;
-    const u32 used = wanted < 1 ? 1 : kMaxIds;
-    tqLogWarn("GpuDevice", "%s %u is outside 1..%u; using %u\n", what, wanted, kMaxIds, used);
-    return used;
-}
-
-}  // namespace
-
-GpuDeviceD11::GpuDeviceD11(Scope& scope, const GpuDeviceConfig& config, ID3D11Device* device, IDXGISwapChain* swapChain,
-                           ID3D11DeviceContext* immediate)
-    : m_device(device),
-      m_swapChain(swapChain),
-      m_immediate(immediate),
-      m_textures(scope, PoolCapacity("maxTextures", config.maxTextures)),
-      m_buffers(scope, PoolCapacity("maxBuffers", config.maxBuffers)),
+GpuDeviceD11::GpuDeviceD11(Scope& scope, const GpuDeviceConfig& config, const GpuDeviceCreation& creation)
+    : m_device(creation.device),
+      m_swapChain(creation.swapChain),
+      m_immediate(creation.immediate),
+      m_caps(creation.caps),
+      // GpuDeviceConfig::Validate has brought the capacities within 1..0x3FFF.
+      m_textures(scope, config.maxTextures),
+      m_buffers(scope, config.maxBuffers),
       m_constantBuffers(scope) {
-    const D3D_FEATURE_LEVEL level = device->GetFeatureLevel();
-    m_caps = {u32(level), EngineFeatureLevel(level)};
-    const std::span<const char* const> layers = AssetLayersForFeatureLevel(m_caps.level);
+    const std::span<const char* const> layers = AssetLayersForFeatureLevel(m_caps.featureLevel);
     m_assetLayers = ArrayView<const char* const>(layers.data(), u32(layers.size()));
     m_swapChain->GetDesc(&m_swapDesc);
+    FinishCreation(config, creation);
     internal::ReportServiceLife("GpuDevice", this, true);
 }
 
 GpuDeviceD11::~GpuDeviceD11() {
     internal::ReportServiceLife("GpuDevice", this, false);
+    BeginShutdown();
     // Whatever is still held is a leak of its owner; the kit's objects are
     // given back all the same.
     const u32 live = m_textures.Count() + m_buffers.Count() + m_constantBuffers.Count();
     tqAssertMsg(live == 0, "m_live == 0");
-    m_textures.ForEachUsed([](u32 id, NativeTextureStore& t) {
+    m_textures.ForEachUsed([this](u32 id, NativeTextureStore& t) {
         tqLogError("GpuDevice", "Leak detected with ID %u (%s)\n", id, t.name);
-        Internal_SubTagUsage(memory_tags::gpu::kGX, t.memorySize);
+        CountMemory(-s64(t.memorySize));
         if (t.resource) t.resource->Release();
         t.resource = nullptr;
     });
-    m_buffers.ForEachUsed([](u32 id, GxBuffer& b) {
+    m_buffers.ForEachUsed([this](u32 id, GxBuffer& b) {
         tqLogError("GpuDevice", "Leak detected with ID %u (%s)\n", id, b.name);
-        Internal_SubTagUsage(memory_tags::gpu::kGX, b.memorySize);
+        CountMemory(-s64(b.memorySize));
         if (b.gpu) b.gpu->Release();
         b.gpu = nullptr;
     });
@@ -126,8 +94,7 @@ GpuDeviceD11::~GpuDeviceD11() {
         tqLogError("GpuDevice", "Leak detected with ID %u (%s)\n", id, cb->name);
         ReleaseConstantBufferRecord(cb);
     }
-    m_swapChain->Release();
-    m_device->Release();
+    EndShutdown();
 }
 
 TextureId GpuDeviceD11::AddTexture(ID3D11Texture2D* resource, const char* name, u32 flags, u32 memorySize) {
@@ -137,8 +104,16 @@ TextureId GpuDeviceD11::AddTexture(ID3D11Texture2D* resource, const char* name, 
         resource->Release();
         return TextureId();
     }
-    Internal_AddTagUsage(memory_tags::gpu::kGX, memorySize);
+    CountMemory(memorySize);
     return TextureId(static_cast<u16>(m_textures.Index(t) + 1));
+}
+
+void GpuDeviceD11::CountMemory(s64 bytes) {
+    if (bytes >= 0)
+        Internal_AddTagUsage(memory_tags::gpu::kGX, u64(bytes));
+    else
+        Internal_SubTagUsage(memory_tags::gpu::kGX, u64(-bytes));
+    m_memoryUsage += bytes;
 }
 
 ConstantBufferId GpuDevice::CreateConstantBuffer(const char* name, const void* data, u32 size, u32 usage, u16) {
@@ -165,7 +140,7 @@ ConstantBufferId GpuDevice::CreateConstantBuffer(const char* name, const void* d
         AlignedFree(cb);
         return ConstantBufferId();
     }
-    Internal_AddTagUsage(memory_tags::gpu::kGX, size);
+    self.CountMemory(size);
     return ConstantBufferId(static_cast<u16>(id));
 }
 
@@ -190,7 +165,7 @@ BufferId GpuDevice::CreateBuffer(const char* name, const void* data, u32 size, u
         buffer->Release();
         return BufferId();
     }
-    Internal_AddTagUsage(memory_tags::gpu::kGX, size);
+    self.CountMemory(size);
     return BufferId(static_cast<u16>(self.m_buffers.Index(b) + 1));
 }
 
@@ -243,11 +218,12 @@ TextureId GpuDevice::CreateTexture(const char* name, u32 flags, u32 width, u32 h
         tqLogError("GpuDevice", "CreateTexture2D failed for %s (0x%08lx)\n", shown, static_cast<unsigned long>(hr));
         return TextureId();
     }
-    return self.AddTexture(texture, InternName(shown), flags, u32(d3d11shim::ResourceBytes(texture)));
+    const u32 estimate = EstimateTextureMemory(width, height, depth, mips, BitsPerPixel(desc.Format), false);
+    return self.AddTexture(texture, InternName(shown), flags, estimate);
 }
 
 void GpuDeviceD11::ReleaseConstantBufferRecord(ConstantBufferD11* cb) {
-    Internal_SubTagUsage(memory_tags::gpu::kGX, cb->bytes);
+    CountMemory(-s64(cb->bytes));
     if (cb->buffer) cb->buffer->Release();
     AlignedFree(cb);
 }
@@ -261,15 +237,17 @@ void GpuDevice::ReleaseConstantBuffer(ConstantBufferId id) {
 
 void GpuDevice::ReleaseBuffer(BufferId id) {
     GxBuffer b;
-    if (!tqVerifyMsg(Impl(this).m_buffers.Take(id.Value(), &b), "buffer id is live")) return;
-    Internal_SubTagUsage(memory_tags::gpu::kGX, b.memorySize);
+    auto& self = Impl(this);
+    if (!tqVerifyMsg(self.m_buffers.Take(id.Value(), &b), "buffer id is live")) return;
+    self.CountMemory(-s64(b.memorySize));
     if (b.gpu) b.gpu->Release();
 }
 
 void GpuDevice::ReleaseTexture(TextureId id) {
     NativeTextureStore t;
-    if (!tqVerifyMsg(Impl(this).m_textures.Take(id.Value(), &t), "texture id is live")) return;
-    Internal_SubTagUsage(memory_tags::gpu::kGX, t.memorySize);
+    auto& self = Impl(this);
+    if (!tqVerifyMsg(self.m_textures.Take(id.Value(), &t), "texture id is live")) return;
+    self.CountMemory(-s64(t.memorySize));
     if (t.resource) t.resource->Release();
 }
 
@@ -338,11 +316,12 @@ u32 GpuDevice::GetBackBufferHeight() const { return Impl(this).m_swapDesc.Buffer
 GpuFormat GpuDevice::GetSwapChainFormat() const { return Impl(this).m_swapDesc.BufferDesc.Format; }
 ArrayView<const char* const> GpuDevice::GetAssetLayers() const { return Impl(this).m_assetLayers; }
 const GpuCapabilities& GpuDevice::GetCapabilities() const { return Impl(this).m_caps; }
-const char* GpuDevice::GetAdapterDescription() const { return nullptr; }
+const char* GpuDevice::GetAdapterDescription() const { return Impl(this).m_adapterName; }
+s64 GpuDevice::GetMemoryUsage() const { return Impl(this).m_memoryUsage; }
 
 u32 GpuDevice::NumLiveIds() const {
     const auto& self = Impl(this);
-    return self.m_textures.Count() + self.m_buffers.Count() + self.m_constantBuffers.Count();
+    return self.m_textures.Count() + self.m_buffers.Count() + self.m_constantBuffers.Count() - self.m_ownIds;
 }
 
 }  // namespace tavik::gx

@@ -41,6 +41,13 @@ struct ShimDevice {
     D3D_FEATURE_LEVEL level{};
 };
 
+TEST(D3D11Shim, FailureResultsAreNegative) {
+    // The kit's results are 32-bit; the stand-in keeps them in a long.
+    for (HRESULT hr : {E_INVALIDARG, E_OUTOFMEMORY, E_FAIL, DXGI_ERROR_UNSUPPORTED, DXGI_ERROR_NOT_FOUND})
+        EXPECT_TRUE(FAILED(hr) && !SUCCEEDED(hr)) << HResultText(hr);
+    EXPECT_TRUE(SUCCEEDED(S_OK) && SUCCEEDED(S_FALSE));
+}
+
 TEST(D3D11Shim, DeviceCreationValidatesItsArguments) {
     const long before = d3d11shim::LiveObjects();
     {

@@ -159,12 +159,12 @@ TEST_F(GpuAdapterList, NoFactoryGivesItsFailureAndEmptyLists) {
     EXPECT_TRUE(m_displays.Empty());
 }
 
-bool Switch(void*, u32) { return true; }
+bool Switch(const gx::HdrSwitch&, u32) { return true; }
 
 DisplayInfo Hdr(u32 flags) {
     DisplayInfo d{};
     d.flags = DisplayFlags::Sdr | flags;
-    d.hdr.setHdrMode = {Switch, nullptr};
+    d.hdr.setHdrMode.set = Switch;
     return d;
 }
 

@@ -20,7 +20,7 @@ protected:
 
 TEST_F(GpuDevicePools, CapacitiesComeFromTheConfiguration) {
     gx::GpuDeviceConfig config;
-    config.maxTextures = 2;
+    config.maxTextures = 4;  // the two placeholder textures take ids 1 and 2
     config.maxBuffers = 1;
     gx::GpuDevice* device = MakeDevice(config);
     ASSERT_NE(device, nullptr);
@@ -34,11 +34,11 @@ TEST_F(GpuDevicePools, CapacitiesComeFromTheConfiguration) {
     const BufferId b1 = Buffer(device);
     EXPECT_EQ(Buffer(device), BufferId());
     EXPECT_TRUE(log.Has("Dx11DeviceConfig.maxBuffers was set too low!"));
-    // Separate pools: the first of each kind is id 1.
-    EXPECT_EQ(t1.Value(), 1);
+    // Separate pools: the first buffer is id 1 whatever textures exist.
+    EXPECT_EQ(t1.Value(), 3);
     EXPECT_EQ(b1.Value(), 1);
     EXPECT_EQ(ResourceId(b1).Value(), 0x8001);
-    EXPECT_EQ(device->NumLiveIds(), 3u);
+    EXPECT_EQ(device->NumLiveIds(), 3u);  // the placeholders are the device's own
     device->ReleaseTexture(t1);
     EXPECT_EQ(Texture(device), t1);  // the released slot first
     for (TextureId t : {t1, t2}) device->ReleaseTexture(t);
@@ -47,19 +47,13 @@ TEST_F(GpuDevicePools, CapacitiesComeFromTheConfiguration) {
 }
 
 TEST_F(GpuDevicePools, CapacitiesAResourceIdCannotNameAreClamped) {
-    const struct {
-        u32 maxTextures;
-        const char* warning;
-    } cases[] = {{0, "maxTextures 0 is outside 1..16383; using 1"},
-                 {0x4000, "maxTextures 16384 is outside 1..16383; using 16383"}};
-    for (const auto& c : cases) {
+    for (u32 maxTextures : {0u, 0x4000u}) {
         gx::GpuDeviceConfig config;
-        config.maxTextures = c.maxTextures;
+        config.maxTextures = maxTextures;
         test::ExpectAssertions asserts;
-        test::LogCapture log;
         gx::GpuDevice* device = MakeDevice(config);
         ASSERT_NE(device, nullptr);
-        EXPECT_TRUE(log.Has(c.warning)) << c.maxTextures;
+        EXPECT_TRUE(asserts.Saw("maxTextures >= 3 && maxTextures <= 0x3FFF")) << maxTextures;
         const TextureId t = Texture(device);
         EXPECT_TRUE(t.IsValid());
         device->ReleaseTexture(t);
@@ -107,9 +101,9 @@ TEST_F(GpuDevicePools, TheDeviceIsMadeOnTheSelectedAdapter) {
         s32 index;
         u32 level;
     } cases[] = {
-        {"the preference: NVIDIA", nullptr, -1, 0xa100},
-        {"by index", nullptr, 0, 0xb100},
-        {"by LUID", &luid, -1, 0xa000},
+        {"the preference: NVIDIA", nullptr, -1, 0x41},
+        {"by index", nullptr, 0, 0x50},
+        {"by LUID", &luid, -1, 0x40},
     };
     for (const auto& c : cases) {
         gx::GpuDeviceConfig config;

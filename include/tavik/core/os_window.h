@@ -59,6 +59,9 @@ public:
     // mouse position becomes accumulated motion.
     void ShowMouseCursor(bool show);
     void SetWindowSize(int width, int height);
+    // Moves the window onto a display: borderless, topmost, focused, at
+    // (x, y) of the desktop.
+    void PlaceAsPopup(int x, int y, int width, int height);
     int GetWidth() const;
     int GetHeight() const;
     bool IsWindowOpen() const;

@@ -5,6 +5,10 @@
 #include "tavik/core/types.h"
 
 namespace tavik {
+
+class OsWindow;
+class Scope;
+
 namespace gx {
 
 // name, bit, developer-tools text.
@@ -40,14 +44,19 @@ struct DisplayFlags {
 // The developer-tools text of one flag bit; null for any other value.
 const char* DisplayFlagText(u32 bit);
 
-// Switches a display into a DisplayFlags::HdrMode; set only by
-// a vendor extension that can. An empty switch does nothing and fails.
-struct HdrModeSwitch {
-    bool (*set)(void* context, u32 mode);
-    void* context;
+// A vendor extension's switch of one display into a DisplayFlags::HdrMode.
+// Empty unless the vendor supports HDR on the display; an empty switch does
+// nothing and fails.
+struct HdrSwitch {
+    bool (*set)(const HdrSwitch& self, u32 mode) = nullptr;
+    void* vendor = nullptr;  // the vendor context, when the call needs one
+    u32 displayId = 0;       // NVIDIA display id
+    s32 deviceIndex = -1;    // AMD device and display
+    s32 displayIndex = -1;
 
     explicit operator bool() const { return set != nullptr; }
-    bool operator()(u32 mode) const { return set && set(context, mode); }
+    // True when the display took the mode (logged either way).
+    bool operator()(u32 mode) const { return set && set(*this, mode); }
 };
 
 struct AdapterInfo {
@@ -74,9 +83,9 @@ struct DisplayInfo {
     s32 left, top, right, bottom;  // on the desktop
     u32 maxResolutionX, maxResolutionY;
     double minLuminance, maxLuminance, averageLuminance;
-    double red[2], green[2], blue[2], white[2];  // chromaticity x, y
+    double chromaticity[8];  // red, green, blue, white: x, y each
     struct {
-        HdrModeSwitch setHdrMode;
+        HdrSwitch setHdrMode;
     } hdr;
     u32 flags;  // DisplayFlags
 };

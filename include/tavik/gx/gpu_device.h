@@ -28,13 +28,55 @@ namespace FeatureLevel {
 enum : u32 { Lowest = 0x20, Level10 = 0x40, Level11 = 0x50, Highest = 0x52 };
 }
 
+// A shader model packed as major * 16 + minor.
+enum class GpuFeatureLevel : u32 {
+    Model2_0 = 0x20,
+    Model2_1 = 0x21,
+    Model2_2 = 0x22,
+    Model3_0 = 0x30,
+    Model3_1 = 0x31,
+    Model4_0 = 0x40,
+    Model4_1 = 0x41,
+    Model5_0 = 0x50,
+    Model5_1 = 0x51,
+    Model5_2 = 0x52,
+    Min = Model2_0,
+    Max = Model5_2,
+};
+// "Model 2_0" .. "Model 5_2"; "<unknown>" for other numbers.
+const char* GpuFeatureLevelName(u32 level);
+
+// Bits of GpuCapabilities::flags.
+namespace GpuCapabilityFlags {
+enum : u32 {
+    multicoreResources = 1u << 0,  // the driver creates resources concurrently
+    multicoreCommands = 1u << 1,   // driver command lists
+    cpuGpuSignals = 1u << 2,
+    gpuCpuWaiting = 1u << 3,
+    typedUavFormats = 1u << 4,
+    logicBlendModes = 1u << 5,
+    psStencilRefOut = 1u << 6,
+    rasterOrderedViews = 1u << 7,
+    depthBoundsTest = 1u << 8,
+    multiDrawIndirect = 1u << 9,
+    uavOverlap = 1u << 10,
+    lowPriorityCompute = 1u << 11,
+    highPriorityCompute = 1u << 12,
+    dmaHardware = 1u << 13,
+};
+// The developer tools' text of one bit; null past the last.
+const char* Name(u32 bit);
+}  // namespace GpuCapabilityFlags
+
 struct GpuDeviceConfig {
     bool debug = false;                                // = false   // debug layer (option gpudebug)
     bool profile = false;                              // = false   // GPU profiling (option gpuprofile)
     bool reference = false;                            // = false   // reference device (option gpureference)
     bool extensions = true;                            // = true    // vendor driver extensions; also given to physics
     s32 hdr = 0;                                       // = 0       // HDR output setting (option hdr)
-    u32 maxTextures = 4096;                            // = 4096    // texture pool capacity, 1..0x3FFF
+    u32 maxTextures = 4096;                            // = 4096    // texture pool, 3..0x3FFF
+    u32 maxGpuEvents = 1024;                           // = 1024    // GPU query pool, 3..0xFFFE
+    u32 maxDeferredResourceTasks = 16384;              // = 16384   // resource-task queue, at least 2
     u32 maxShaderPacks = 4;                            // = 4       // at most 4
     u32 maxStreamFormatPacks = 4;                      // = 4       // at most 7
     u32 maxBuffers = 1024;                             // = 1024    // buffer pool capacity, 1..0x3FFF
@@ -54,12 +96,36 @@ struct GpuDeviceConfig {
     s32 adapterIndex = -1;                             // = -1      // adapter to use by enumeration index
     GpuProcessRecord* processRecord = nullptr;         //           // the program's GPU record, set by the device
     JobPool* pool = nullptr;                           //           // the background pool, set by GameSystems
+
+    // Reports (assertion) and clamps every value outside its limits, so ids
+    // fit their fields and every pool can work.
+    void Validate();
 };
 
 struct GpuCapabilities {
-    u32 featureLevel;  // the kit's level, e.g. 0xb000 for 11_0
-    u32 level;         // the same in the engine's numbering (FeatureLevel)
+    u32 featureLevel;  // GpuFeatureLevel of the device
+    u32 vendorId;      // PCI ids of its adapter
+    u32 deviceId;
+    u32 deferredContexts;  // context counts after clamping
+    u32 computeContexts;
+    u32 dmaContexts;
+    u32 flags;          // GpuCapabilityFlags
+    u32 displayMode;    // HDR mode in force (a DisplayFlags HDR bit; 256, SDR, when none)
+    u32 displayFormat;  // texture format of the back buffer
 };
+
+// Estimated bytes of GPU memory a texture takes (drivers round sizes up);
+// saturates at 0xFFFFFFFF.
+u32 EstimateTextureMemory(u32 width, u32 height, u32 depth, u32 mips, u32 bitsPerPixel, bool withMetadata);
+
+// The largest texture side the texture loader keeps (0: no limit). Set from
+// the start-up option; when still 0 at device creation the device picks one
+// from the adapter's video memory.
+void SetMaxTextureSize(u32 size);
+u32 GetMaxTextureSize();
+// Start-up option "integrated": the chosen adapter counts as integrated.
+void SetIntegratedGpuOption(bool integrated);
+bool GetIntegratedGpuOption();
 
 class GpuDevice : public Interface<GpuDevice> {
 public:
@@ -95,10 +161,13 @@ public:
     // The manifest layers of the device's feature level, best first.
     ArrayView<const char* const> GetAssetLayers() const;
     const GpuCapabilities& GetCapabilities() const;
-    // Null when the device has no adapter to describe (the headless kit).
+    // The adapter's description, UTF-8.
     const char* GetAdapterDescription() const;
+    // Signed estimate of the GPU memory in use, in bytes.
+    s64 GetMemoryUsage() const;
 
-    // Ids currently held, of every kind.
+    // Ids currently held by callers, of every kind (not the device's own
+    // placeholder textures).
     u32 NumLiveIds() const;
 
 protected:

@@ -85,6 +85,8 @@ public:
     virtual void RestoreDesktopMode() = 0;
 
     virtual void Resize(int width, int height) = 0;
+    // A borderless topmost window at (x, y) of the desktop, focused.
+    virtual void PlaceAsPopup(int x, int y, int width, int height) = 0;
     virtual void Minimise() = 0;
     virtual void Restore() = 0;
     virtual void ShowCursor(bool show) = 0;
@@ -124,6 +126,7 @@ public:
         bool topmost;
         int width, height;
         int cursorX, cursorY;
+        int x, y;  // on the desktop
     };
 
     HeadlessScreen();

@@ -108,6 +108,16 @@ public:
         // The window system's answer, as a real one sends it.
         screen.Push(WindowEvent::Size(width, height));
     }
+    void PlaceAsPopup(int x, int y, int width, int height) override {
+        HeadlessScreen& screen = GetHeadlessScreen();
+        HeadlessScreen::WindowState state = screen.Window();
+        state.x = x;
+        state.y = y;
+        state.borderless = true;
+        state.topmost = true;
+        screen.SetWindow(state);
+        Resize(width, height);
+    }
     void Minimise() override { SetMinimised(true); }
     void Restore() override { SetMinimised(false); }
     void ShowCursor(bool show) override {

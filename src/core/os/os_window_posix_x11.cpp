@@ -209,6 +209,13 @@ public:
         XResizeWindow(m_display, m_window, static_cast<unsigned>(width), static_cast<unsigned>(height));
         XFlush(m_display);
     }
+    void PlaceAsPopup(int x, int y, int width, int height) override {
+        if (!m_window) return;
+        XMoveResizeWindow(m_display, m_window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XMapRaised(m_display, m_window);
+        XSetInputFocus(m_display, m_window, RevertToParent, CurrentTime);
+        XFlush(m_display);
+    }
     void Minimise() override {
         if (m_window) XIconifyWindow(m_display, m_window, m_screen);
         XFlush(m_display);

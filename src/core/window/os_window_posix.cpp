@@ -28,6 +28,11 @@ bool OsWindow::PollEvents(u32 maxMessages, const Timer* timer) {
 }
 void OsWindow::ShowMouseCursor(bool show) { static_cast<OsWindowPosix*>(this)->ShowMouseCursor(show); }
 void OsWindow::SetWindowSize(int width, int height) { static_cast<OsWindowPosix*>(this)->SetWindowSize(width, height); }
+void OsWindow::PlaceAsPopup(int x, int y, int width, int height) {
+    auto* self = static_cast<OsWindowPosix*>(this);
+    if (!tqVerifyMsg(self->IsWindowOpen(), "IsWindowOpen()")) return;
+    self->System().PlaceAsPopup(x, y, width, height);
+}
 int OsWindow::GetWidth() const { return static_cast<const OsWindowPosix*>(this)->GetWidth(); }
 int OsWindow::GetHeight() const { return static_cast<const OsWindowPosix*>(this)->GetHeight(); }
 bool OsWindow::IsWindowOpen() const { return static_cast<const OsWindowPosix*>(this)->IsWindowOpen(); }

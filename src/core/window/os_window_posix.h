@@ -30,6 +30,7 @@ public:
     }
 
     WindowSystemKind SystemKind() const { return m_system->Kind(); }
+    os::WindowSystem& System() { return *m_system; }
     bool IsActive() const { return m_active; }
     bool IsIconified() const { return m_iconified; }
     bool IsLocked() const { return m_locked; }

@@ -348,8 +348,8 @@ TEST(GameSystemsDeathTest, AnInvalidGameScriptIsFatal) {
 TEST(GameSystemsDeathTest, NoGpuDeviceIsFatal) {
     ExpectFatal(
         [](SystemsRig& rig) {
+            // The plain kit makes 11_0 devices at most.
             rig.gpu.minFeatureLevel = gx::FeatureLevel::Highest;
-            rig.gpu.maxFeatureLevel = gx::FeatureLevel::Lowest;
         },
         "Failed to initialize GPU");
 }
