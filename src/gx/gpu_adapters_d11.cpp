@@ -13,8 +13,6 @@
 namespace tavik::gx {
 namespace {
 
-constexpr UINT kIntel = 0x8086, kNvidia = 0x10DE, kAmd = 0x1002;
-
 u64 LuidValue(const LUID& luid) { return (u64(u32(luid.HighPart)) << 32) | luid.LowPart; }
 
 u32 CountOutputs(IDXGIAdapter1* adapter) {

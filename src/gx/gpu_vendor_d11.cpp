@@ -9,8 +9,6 @@
 namespace tavik::gx {
 namespace {
 
-constexpr u32 kNvidia = 0x10DE, kAmd = 0x1002;
-
 // Primaries (red, green, blue x/y) and the D65 white point in NVAPI's units of
 // 0.00002, rounded toward zero.
 constexpr NvU16 kRec709[6] = {32000, 16500, 15000, 30000, 7500, 3000};

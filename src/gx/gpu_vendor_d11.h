@@ -6,6 +6,9 @@
 
 namespace tavik::gx {
 
+// PCI vendor ids in adapter descriptions.
+constexpr u32 kIntel = 0x8086, kNvidia = 0x10DE, kAmd = 0x1002;
+
 // Multi-GPU, cores, connector kinds and HDR capabilities from NVAPI.
 void AddNvidiaInfo(ArrayView<AdapterInfo> adapters, ArrayView<DisplayInfo> displays);
 // The same from the AMD library's device records; texts copied into scope.
