@@ -7,6 +7,7 @@
 // The vehicle model (the game's) makes the surface materials; the physics
 // layer reaches it only through VehicleModelHooks, which the game hands to
 // the api. Without them a physics material has no surface material.
+#include "tavik/core/bind.h"
 #include "tavik/core/types.h"
 
 namespace tavik {
@@ -41,7 +42,7 @@ struct PhysicsMaterialDesc {
     float bumpMin = 0;            // = 0 // lowest bump offset added to the ground
     float bumpMax = 0;            // = 0 // highest bump offset
     float bumpScale = 0;          // = 0 // the surface takes at least 1
-    s32 diggable = 0;             // = 0 // how deep tyres may sink
+    float diggable = 0;           // = 0 // how far tyres dig in
     EffectType effect = Default;  // = Default // kind of surface for effects
 };
 
@@ -81,3 +82,10 @@ void VehicleSystemPostUpdate(VehicleSystemData& system, float tickLength, double
 }  // namespace internal
 
 }  // namespace tavik
+
+// The effect kind has no record of its own: its values are listed here.
+tqREFLECT(tavik::PhysicsMaterialDesc, "struct tavik::PhysicsMaterialDesc", tqFIELD(name), tqFIELD(staticFriction),
+          tqFIELD(dynamicFriction), tqFIELD(rollingFriction), tqFIELD(restitution), tqFIELD(bumpMin), tqFIELD(bumpMax),
+          tqFIELD(bumpScale), tqFIELD(diggable), tqFIELD(effect), tqENUMERATOR(Default), tqENUMERATOR(Road),
+          tqENUMERATOR(WetRoad), tqENUMERATOR(Grass), tqENUMERATOR(Dirt), tqENUMERATOR(Sand), tqENUMERATOR(Gravel),
+          tqENUMERATOR(Snow), tqENUMERATOR(Ice), tqENUMERATOR(Metal), tqENUMERATOR(RumbleStrip));
