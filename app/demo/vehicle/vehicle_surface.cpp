@@ -13,7 +13,7 @@ void ConfigureVehicleSystemMaterial(VehicleSystemMaterial* material, const Physi
     material->SetBumpMin(desc.bumpMin);
     material->SetBumpMax(desc.bumpMax);
     material->SetBumpScale(desc.bumpScale > 1.0f ? desc.bumpScale : 1.0f);
-    material->SetDiggable(float(desc.diggable));
+    material->SetDiggable(desc.diggable);
 }
 
 namespace {

@@ -59,7 +59,8 @@
 //   DataFormatString()                  0x2100   rde::basic_string<char>, 8-bit characters
 //   DataFormatVarArrayHeader(bits)      0x50300  the count of the array after it
 //   DataFormatVarArray(Raw | SubObject) 0x8300 / 0x8900
-// TVec3<float>/TVec4<float> members are Structure members of 3 or 4 floats.
+// TVec3<float>/TVec4<float> members are Structure members of 3 or 4 floats;
+// an array of them is described element by element and never replicated.
 //
 // Lua: the hooks (luaRegister, luaBoxGc, luaSetMembers, luaFetch, luaCall,
 // the Lua constructors) are null here: the core does not link LuaJIT. The Lua
@@ -640,10 +641,14 @@ constexpr DataBinding MakeMember(const FieldItem<C, M>& f, bool afterHeader) {
     d.primitive = PrimitiveOf<E>();
     d.elementSize = sizeof(E);
     if constexpr (kFloatVectorSize<E> != 0) {
-        // Vectors replicate as their float components.
-        if (arraySize != 1) DeclarationError("an array of vectors");
-        arraySize = kFloatVectorSize<E>;
-        d.elementSize = 4;
+        // Vectors replicate as their float components; an array of vectors
+        // has no such form and may only be described, not replicated.
+        if (arraySize == 1) {
+            arraySize = kFloatVectorSize<E>;
+            d.elementSize = 4;
+        } else if (f.format.word & DataFormat::kReplicate) {
+            DeclarationError("a replicated array of vectors");
+        }
     }
     d.size = d.elementSize * arraySize;
     d.source = &CopyMember<T, I>;

@@ -1,12 +1,21 @@
 #pragma once
 // The scene's vehicle system as the physics step sees it: created with the
 // scene, drained when a frame runs no tick, and run before and after every
-// tick. Vehicles, their queues and the vehicle model job join it later; for
-// now the three step hooks have nothing to do.
+// tick. Producers queue inputs and changes under queueLock; vehicleLock
+// guards the model and every vehicle and is always taken first.
 //
 // The vehicle model (the game's) makes the surface materials; the physics
 // layer reaches it only through VehicleModelHooks, which the game hands to
 // the api. Without them a physics material has no surface material.
+#include <cstddef>
+#include <new>
+#include <type_traits>
+#include <utility>
+#include "tavik/core/bind.h"
+
+#include "tavik/core/array.h"
+#include "tavik/core/thread/atomic.h"
+#include "tavik/core/thread/futex.h"
 #include "tavik/core/types.h"
 
 namespace tavik {
@@ -15,6 +24,7 @@ class Scope;
 class PhysicsScene;
 class PhysicsVehicle;
 class IVdMaterial;
+class JobPool;
 
 // The vehicle model's surface material.
 using VehicleSystemMaterial = IVdMaterial;
@@ -41,7 +51,7 @@ struct PhysicsMaterialDesc {
     float bumpMin = 0;            // = 0 // lowest bump offset added to the ground
     float bumpMax = 0;            // = 0 // highest bump offset
     float bumpScale = 0;          // = 0 // the surface takes at least 1
-    s32 diggable = 0;             // = 0 // how deep tyres may sink
+    float diggable = 0;           // = 0 // how far tyres dig in
     EffectType effect = Default;  // = Default // kind of surface for effects
 };
 
@@ -63,9 +73,122 @@ struct VehicleSlots {
     u32 capacity = 0;
 };
 
+class PhysicsActor;
+class PhysicsMaterial;
+
+// One queued driver input update; its meaning is the vehicle's input step.
+struct VehicleInputCall {
+    PhysicsVehicle* vehicle = nullptr;
+    float dt = 0;
+    float steer = 0, auxSteer = 0, accel = 0, brake = 0, handBrake = 0, clutch = 0, assistWeight = 0, assistRate = 0;
+    u8 downforce = 0, glider = 0, autoReverse = 0, automatic = 0;
+};
+
+// One wheel ray of one tick: filled by the vehicle's state transfer, answered
+// by the ray job, read back by the vehicle's contact resolution.
+struct WheelTraceRequest {
+    float start[4] = {};  // top of the suspension, world
+    float end[4] = {};    // lowest reach of the wheel, world
+    float sweep[4] = {};  // chassis velocity at the wheel times the tick length
+    PhysicsVehicle* vehicle = nullptr;
+    PhysicsActor* chassis = nullptr;  // the ray ignores it
+    u32 wheel = 0;
+    float magLevDistance[3] = {};  // in: [0] the probe length; out: start to its hit, or zero
+    float probeDistance = 0;       // in: probe length, 0 for none; out: hit distance or -1
+    PhysicsActor* hitActor = nullptr;
+    PhysicsMaterial* hitMaterial = nullptr;
+    float hitPosition[3] = {};
+    float hitNormal[3] = {};
+    VehicleSystemMaterial* surfaceMaterial = nullptr;
+    float groundDistance = 0;  // 0 when nothing was hit
+    bool contact = false;
+};
+
+// What the system asks of a vehicle; the game's VdVehicle implements it. All
+// calls but the input and deferred ones run with vehicleLock held.
+class PhysicsVehicle {
+public:
+    virtual void Internal_SetInputs(const VehicleInputCall& call) = 0;
+    virtual void ApplyModelImpulses() = 0;
+    virtual bool IsCarEnabled() const = 0;
+    // Hands the chassis state to the car; appends at most 4 requests and
+    // returns how many.
+    virtual u32 TransferState(float tickLength, WheelTraceRequest* out) = 0;
+    virtual void ResolveContact(WheelTraceRequest& request) = 0;
+    virtual void UpdateWheelTransforms(double time) = 0;
+    virtual void InterpolateWheels(float weight) = 0;
+
+protected:
+    ~PhysicsVehicle() = default;
+};
+
+// A deferred vehicle change: a small callable kept in place, so queueing
+// allocates nothing.
+class LazyCall {
+public:
+    static constexpr u32 kStorage = 48;
+    LazyCall() = default;
+    template <class F>
+    explicit LazyCall(F&& f) {
+        using Fn = std::decay_t<F>;
+        static_assert(sizeof(Fn) <= kStorage && alignof(Fn) <= alignof(std::max_align_t), "too large a change");
+        new (m_storage) Fn(std::forward<F>(f));
+        m_call = [](void* p) { (*static_cast<Fn*>(p))(); };
+        m_destroy = [](void* p) { static_cast<Fn*>(p)->~Fn(); };
+    }
+    LazyCall(const LazyCall&) = delete;
+    LazyCall& operator=(const LazyCall&) = delete;
+    ~LazyCall() {
+        if (m_destroy) m_destroy(m_storage);
+    }
+    explicit operator bool() const { return m_call != nullptr; }
+    void operator()() { m_call(m_storage); }
+
+private:
+    alignas(std::max_align_t) u8 m_storage[kStorage];
+    void (*m_call)(void*) = nullptr;
+    void (*m_destroy)(void*) = nullptr;
+};
+
+// The model side of a scene's vehicle system, set by the game when it makes
+// the scene's car manager.
+struct VehicleModelStep {
+    void* model = nullptr;
+    void (*step)(void* model, float dt) = nullptr;
+};
+
 struct VehicleSystemData {
+    static constexpr u32 kMaxInputCalls = 4096;
+    static constexpr u32 kMaxLazyCalls = 1024;
+
+    VehicleSystemData(Scope& scope);
+    ~VehicleSystemData();
+
+    // Queues a deferred change for the next drain.
+    template <class F>
+    void lazy_function(F&& f) {
+        FutexLock lock(queueLock);
+        if (lazyCalls.Size() == lazyCalls.Capacity()) return ReportFullQueue("deferred change");
+        LazyCall* call = lazyCalls.PushBack(std::forward<F>(f));
+        tqVerifyMsg(call && *call, "!!f");
+    }
+    // Queues a driver input update for the next drain.
+    void QueueInputs(const VehicleInputCall& call);
+    void ReportFullQueue(const char* what);
+
     float gravity[3] = {0, 0, 0};
-    s32 substeps = 0;
+    s32 substeps = 10;
+    Vector<VehicleInputCall> inputCalls;
+    Vector<LazyCall> lazyCalls;
+    Futex queueLock;
+    Futex vehicleLock;
+    Atomic jobsRunning{0};
+    float jobDeltaTime = 0;
+    const VehicleSlots* jobVehicles = nullptr;
+    double jobTime = 0;
+    VehicleModelStep model;
+    u32 wheelRayIgnoreGroups = 0;  // set by the game per scene
+    JobPool* pool = nullptr;       // null: the model job runs on the post-update's thread, unlocked
 };
 
 namespace internal {
@@ -78,6 +201,19 @@ void VehicleSystemPreTick(VehicleSystemData& system, float tickLength, const Veh
 // After the rigid-body step of a tick.
 void VehicleSystemPostUpdate(VehicleSystemData& system, float tickLength, double time, PhysicsScene& scene,
                              const VehicleSlots& vehicles);
+// Steps the model and the wheel transforms of the tick the post-update set up.
+void VehicleSystemModelJob(VehicleSystemData& system);
+// Once per rendered frame.
+void VehicleSystemInterpolate(VehicleSystemData& system, float weight, const VehicleSlots& vehicles);
+// The four queries of one wheel: swept, main, levitation and probe.
+void VehicleSystemTraceWheel(const PhysicsScene& scene, u32 ignoreGroups, WheelTraceRequest& request);
 }  // namespace internal
 
 }  // namespace tavik
+
+// The effect kind has no record of its own: its values are listed here.
+tqREFLECT(tavik::PhysicsMaterialDesc, "struct tavik::PhysicsMaterialDesc", tqFIELD(name), tqFIELD(staticFriction),
+          tqFIELD(dynamicFriction), tqFIELD(rollingFriction), tqFIELD(restitution), tqFIELD(bumpMin), tqFIELD(bumpMax),
+          tqFIELD(bumpScale), tqFIELD(diggable), tqFIELD(effect), tqENUMERATOR(Default), tqENUMERATOR(Road),
+          tqENUMERATOR(WetRoad), tqENUMERATOR(Grass), tqENUMERATOR(Dirt), tqENUMERATOR(Sand), tqENUMERATOR(Gravel),
+          tqENUMERATOR(Snow), tqENUMERATOR(Ice), tqENUMERATOR(Metal), tqENUMERATOR(RumbleStrip));

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <type_traits>
 
+#include "tavik/core/bind.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/types.h"
 
@@ -168,8 +169,63 @@ static_assert(offsetof(VehicleConfig, gearUpLimitRPM) == 1332 && offsetof(Vehicl
 static_assert(offsetof(VehicleConfig, automaticClutch) == 1400 && offsetof(VehicleConfig, absThreshold) == 1404);
 static_assert(std::is_trivially_copyable_v<VehicleConfig> && std::is_standard_layout_v<VehicleConfig>);
 
+// One set of driver control values.
+struct VehicleControl {
+    bool autoClutch = false;
+    float accel = 0.0f;
+    float clutch = 0.0f;
+    float brake = 0.0f;
+    float handBrake = 0.0f;
+};
+
 // A two-axle, front-wheel-drive road car: six forward gears shifted
 // automatically, ABS on, traction control off. Any thread.
 VehicleConfig DefaultVehicleConfig();
 
 }  // namespace tavik
+
+tqREFLECT(tavik::Tyre::Type, "enum tavik::Tyre::Type", bind::ScriptName("Tyre"), tqENUMERATOR(Sport),
+          tqENUMERATOR(Racing), tqENUMERATOR(AllSeason), tqENUMERATOR(Drag), tqENUMERATOR(Snow), tqENUMERATOR(MagLev));
+tqREFLECT(tavik::Suspension::Type, "enum tavik::Suspension::Type", bind::ScriptName("Suspension"),
+          tqENUMERATOR(McFerson), tqENUMERATOR(Dependent), tqENUMERATOR(DoubleWishbone));
+tqREFLECT(tavik::Drivetrain::Type, "enum tavik::Drivetrain::Type", bind::ScriptName("Drivetrain"),
+          tqENUMERATOR(Gear0WD), tqENUMERATOR(GearFWD), tqENUMERATOR(GearRWD), tqENUMERATOR(Gear4WD),
+          tqENUMERATOR(GearAWD), tqENUMERATOR(Gear4WDR1), tqENUMERATOR(Gear4WDR2));
+tqREFLECT(tavik::AxleName, "enum tavik::AxleName", tqENUMERATOR(Front), tqENUMERATOR(Rear), tqENUMERATOR(Rear1),
+          tqENUMERATOR(Rear2));
+tqREFLECT(tavik::TorqueSample, "struct tavik::TorqueSample", tqFIELD(rpm), tqFIELD(torque));
+// The collision kind has no record of its own: its values are listed here.
+tqREFLECT(tavik::VehicleCollision, "struct tavik::VehicleCollision", tqFIELD(type), tqFIELD(size), tqFIELD(offset),
+          tqFIELD(rotation), tqFIELD(smoothing), tqENUMERATOR(Box), tqENUMERATOR(SmoothBox));
+// The visual sizes come last: scripts and the property view list them after
+// the physical ones.
+tqREFLECT(tavik::AxleConfig, "struct tavik::AxleConfig", tqFIELD(tyreType), tqFIELD(tyreProfile), tqFIELD(tyreWidth),
+          tqFIELD(tyreRadius), tqFIELD(tyreMass), tqFIELD(tyrePressure), tqFIELD(frictionMultiplier),
+          tqFIELD(noTCForwardsFricMult), tqFIELD(noTCSidewaysFricMult), tqFIELD(rollFrictionAdd), tqFIELD(squashSlip),
+          tqFIELD(superSquashSlip), tqFIELD(rimStiffness), tqFIELD(normalForceLimit), tqFIELD(tyreDampForceLimit),
+          tqFIELD(toeIn), tqFIELD(camber), tqFIELD(caster), tqFIELD(steerAngleAdd), tqFIELD(suspension),
+          tqFIELD(suspensionCamberTop), tqFIELD(suspensionCamberBottom), tqFIELD(stabilizerSpringCoefficient),
+          tqFIELD(maxSpringLength), tqFIELD(springCoefficient), tqFIELD(slowBump), tqFIELD(fastBump),
+          tqFIELD(slowRebound), tqFIELD(fastRebound), tqFIELD(magLevRange), tqFIELD(magLevFade), tqFIELD(magLevForce),
+          tqFIELD(magLevTouchMultiplier), tqFIELD(addSteeringAngle), tqFIELD(addAuxSteeringAngle),
+          tqFIELD(frictionSteering), tqFIELD(engineSteering), tqFIELD(espSlipRatio), tqFIELD(espBleedFraction),
+          tqFIELD(espMaxForce), tqFIELD(visualTyreWidth), tqFIELD(visualTyreRadius), tqFIELD(visualRimRadius));
+// Listed in the order scripts convert them: steering and feedback before the
+// axles.
+tqREFLECT(tavik::VehicleConfig, "struct tavik::VehicleConfig", tqFIELD(bodyMass), tqFIELD(bodySize),
+          tqFIELD(bodyBalance), tqFIELD(collision), tqFIELD(maxSteering), tqFIELD(maxAuxSteering), tqFIELD(steerAssist),
+          tqFIELD(auxSteerAssist), tqFIELD(steerSpeed), tqFIELD(auxSteerSpeed), tqFIELD(physicalWheelRange),
+          tqFIELD(joystickAssistMultiplier), tqFIELD(joystickCenteredAssistMultiplier), tqFIELD(vibrationSpeed),
+          tqFIELD(forceFeedbackSpeed), tqFIELD(forceFeedbackScale), tqFIELD(numAxles), tqFIELD(axles),
+          tqFIELD(wheelTopPositions), tqFIELD(engineCutRPM), tqFIELD(engineIdleRPM), tqFIELD(engineRPMLimiter),
+          tqFIELD(engineRPMLimiterPenalty), tqFIELD(starterMaxRPM), tqFIELD(engineBrakeTorqueRatio),
+          tqFIELD(engineInertiaRatio), tqFIELD(numTorqueSamples), tqFIELD(torqueCurve), tqFIELD(maxTurboPressure),
+          tqFIELD(clutchTorque), tqFIELD(numGears), tqFIELD(drivetrain), tqFIELD(gearRatios), tqFIELD(finalDrive),
+          tqFIELD(automaticShifting), tqFIELD(gearUpLimitRPM), tqFIELD(gearDownLimitRPM), tqFIELD(gearChangeTargetRPM),
+          tqFIELD(brakeTorque), tqFIELD(brakeFrontBalance), tqFIELD(viscousDifferentialCoefficient), tqFIELD(ackerman),
+          tqFIELD(tcSlipThreshold), tqFIELD(tcSlipScale), tqFIELD(tcMaxFuelRestriction), tqFIELD(tcKmhThreshold),
+          tqFIELD(aeroCx), tqFIELD(aeroSx), tqFIELD(aeroFrontDownforce), tqFIELD(aeroRearDownforce),
+          tqFIELD(aeroDownforceKmhLimit), tqFIELD(drone), tqFIELD(abs), tqFIELD(absThreshold), tqFIELD(tractionControl),
+          tqFIELD(automaticClutch));
+tqREFLECT(tavik::VehicleControl, "struct tavik::VehicleControl", tqFIELD(autoClutch), tqFIELD(accel), tqFIELD(clutch),
+          tqFIELD(brake), tqFIELD(handBrake));
