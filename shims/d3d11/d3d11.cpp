@@ -80,6 +80,25 @@ bool UsageAllowed(D3D11_USAGE usage, UINT bindFlags, UINT cpuFlags, bool hasData
     }
 }
 
+// Structured and raw buffers, as the kit allows them.
+bool BufferMiscAllowed(const D3D11_BUFFER_DESC& d) {
+    constexpr UINT known = D3D11_RESOURCE_MISC_DRAWINDIRECT_ARGS | D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS |
+                           D3D11_RESOURCE_MISC_BUFFER_STRUCTURED;
+    if (d.MiscFlags & ~known) return false;
+    const bool structured = (d.MiscFlags & D3D11_RESOURCE_MISC_BUFFER_STRUCTURED) != 0;
+    const bool raw = (d.MiscFlags & D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS) != 0;
+    if (structured && raw) return false;
+    if (structured) {
+        if (d.StructureByteStride == 0 || d.StructureByteStride > 2048 || (d.StructureByteStride % 4) ||
+            (d.ByteWidth % d.StructureByteStride))
+            return false;
+        if (d.BindFlags & (D3D11_BIND_VERTEX_BUFFER | D3D11_BIND_INDEX_BUFFER | D3D11_BIND_CONSTANT_BUFFER))
+            return false;
+    }
+    if (raw && !(d.BindFlags & (D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_UNORDERED_ACCESS))) return false;
+    return true;
+}
+
 class BufferImpl final : public ID3D11Buffer {
 public:
     explicit BufferImpl(const D3D11_BUFFER_DESC& d) : ID3D11Buffer(ObjectType::Buffer), desc(d) {}
@@ -193,6 +212,35 @@ public:
     TextureImpl* texture;
     D3D11_RENDER_TARGET_VIEW_DESC desc;
 };
+
+// Views keep their resource alive.
+template <class Base, class Desc>
+class ViewImpl final : public Base {
+public:
+    ViewImpl(ID3D11Resource* r, const Desc& d) : Base(ObjectType::View), resource(r), desc(d) { resource->AddRef(); }
+    ~ViewImpl() override { resource->Release(); }
+    ID3D11Resource* resource;
+    Desc desc;
+};
+using ShaderResourceViewImpl = ViewImpl<ID3D11ShaderResourceView, D3D11_SHADER_RESOURCE_VIEW_DESC>;
+using UnorderedAccessViewImpl = ViewImpl<ID3D11UnorderedAccessView, D3D11_UNORDERED_ACCESS_VIEW_DESC>;
+
+// The bytes of one element of a buffer view; 0 when the format cannot view
+// this buffer. Structured buffers are viewed as UNKNOWN, raw ones as
+// R32_TYPELESS, the rest through a typed format.
+UINT BufferElementBytes(const D3D11_BUFFER_DESC& b, DXGI_FORMAT format, bool rawView) {
+    if (rawView)
+        return (b.MiscFlags & D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS) && format == DXGI_FORMAT_R32_TYPELESS ? 4 : 0;
+    if (b.MiscFlags & D3D11_RESOURCE_MISC_BUFFER_STRUCTURED)
+        return format == DXGI_FORMAT_UNKNOWN ? b.StructureByteStride : 0;
+    const d3d11shim::FormatInfo* f = d3d11shim::FindFormat(format);
+    if (!f || (f->flags & (d3d11shim::kTypeless | d3d11shim::kCompressed | d3d11shim::kDepth)) || f->bits % 8) return 0;
+    return f->bits / 8;
+}
+
+bool ElementsFit(const D3D11_BUFFER_DESC& b, UINT elementBytes, UINT first, UINT count) {
+    return elementBytes != 0 && count != 0 && std::uint64_t(first) + count <= b.ByteWidth / elementBytes;
+}
 
 // A new texture's storage, every subresource one after the other, copied
 // from initialData when given (one entry per subresource).
@@ -322,6 +370,7 @@ HRESULT MakeBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* 
     }
     if (desc->ByteWidth > kMaxResourceBytes) return E_INVALIDARG;
     if (!UsageAllowed(desc->Usage, desc->BindFlags, desc->CPUAccessFlags, initialData != nullptr)) return E_INVALIDARG;
+    if (!BufferMiscAllowed(*desc)) return E_INVALIDARG;
     if (initialData && !initialData->pSysMem) return E_INVALIDARG;
     if (!buffer) return S_FALSE;
 
@@ -411,6 +460,88 @@ HRESULT ID3D11Device::CreateRenderTargetView(ID3D11Resource* resource, const D3D
     }
     self->Note("CreateRenderTargetView", hr);
     return hr;
+}
+
+HRESULT ID3D11Device::CreateShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
+                                               ID3D11ShaderResourceView** view) {
+    auto* self = static_cast<DeviceImpl*>(this);
+    HRESULT hr = d3d11shim::detail::Call("CreateShaderResourceView");
+    auto* buffer = dynamic_cast<BufferImpl*>(resource);
+    if (hr == S_OK) {
+        if (!buffer || !desc || !(buffer->desc.BindFlags & D3D11_BIND_SHADER_RESOURCE)) {
+            hr = E_INVALIDARG;
+        } else if (desc->ViewDimension == D3D11_SRV_DIMENSION_BUFFER) {
+            if (!ElementsFit(buffer->desc, BufferElementBytes(buffer->desc, desc->Format, false),
+                             desc->Buffer.FirstElement, desc->Buffer.NumElements))
+                hr = E_INVALIDARG;
+        } else if (desc->ViewDimension == D3D11_SRV_DIMENSION_BUFFEREX) {
+            const bool raw = (desc->BufferEx.Flags & D3D11_BUFFEREX_SRV_FLAG_RAW) != 0;
+            if ((desc->BufferEx.Flags & ~UINT(D3D11_BUFFEREX_SRV_FLAG_RAW)) ||
+                !ElementsFit(buffer->desc, BufferElementBytes(buffer->desc, desc->Format, raw),
+                             desc->BufferEx.FirstElement, desc->BufferEx.NumElements))
+                hr = E_INVALIDARG;
+        } else {
+            hr = E_INVALIDARG;
+        }
+    }
+    if (hr == S_OK && view) {
+        *view = new (std::nothrow) ShaderResourceViewImpl(buffer, *desc);
+        if (!*view) hr = E_OUTOFMEMORY;
+    } else if (hr == S_OK) {
+        hr = S_FALSE;
+    }
+    self->Note("CreateShaderResourceView", hr);
+    return hr;
+}
+
+HRESULT ID3D11Device::CreateUnorderedAccessView(ID3D11Resource* resource, const D3D11_UNORDERED_ACCESS_VIEW_DESC* desc,
+                                                ID3D11UnorderedAccessView** view) {
+    auto* self = static_cast<DeviceImpl*>(this);
+    HRESULT hr = d3d11shim::detail::Call("CreateUnorderedAccessView");
+    auto* buffer = dynamic_cast<BufferImpl*>(resource);
+    if (hr == S_OK) {
+        constexpr UINT known = D3D11_BUFFER_UAV_FLAG_RAW | D3D11_BUFFER_UAV_FLAG_APPEND | D3D11_BUFFER_UAV_FLAG_COUNTER;
+        if (!buffer || !desc || !(buffer->desc.BindFlags & D3D11_BIND_UNORDERED_ACCESS) ||
+            desc->ViewDimension != D3D11_UAV_DIMENSION_BUFFER || (desc->Buffer.Flags & ~known)) {
+            hr = E_INVALIDARG;
+        } else {
+            const UINT flags = desc->Buffer.Flags;
+            const bool structured = (buffer->desc.MiscFlags & D3D11_RESOURCE_MISC_BUFFER_STRUCTURED) != 0;
+            const bool appendOrCounter = (flags & (D3D11_BUFFER_UAV_FLAG_APPEND | D3D11_BUFFER_UAV_FLAG_COUNTER)) != 0;
+            // Append and counter views are of structured buffers, and only one of the two.
+            if ((appendOrCounter && !structured) ||
+                (flags & D3D11_BUFFER_UAV_FLAG_APPEND && flags & D3D11_BUFFER_UAV_FLAG_COUNTER) ||
+                !ElementsFit(buffer->desc,
+                             BufferElementBytes(buffer->desc, desc->Format, (flags & D3D11_BUFFER_UAV_FLAG_RAW) != 0),
+                             desc->Buffer.FirstElement, desc->Buffer.NumElements))
+                hr = E_INVALIDARG;
+        }
+    }
+    if (hr == S_OK && view) {
+        *view = new (std::nothrow) UnorderedAccessViewImpl(buffer, *desc);
+        if (!*view) hr = E_OUTOFMEMORY;
+    } else if (hr == S_OK) {
+        hr = S_FALSE;
+    }
+    self->Note("CreateUnorderedAccessView", hr);
+    return hr;
+}
+
+void ID3D11ShaderResourceView::GetResource(ID3D11Resource** resource) {
+    if (!resource) return;
+    *resource = static_cast<ShaderResourceViewImpl*>(this)->resource;
+    (*resource)->AddRef();
+}
+void ID3D11ShaderResourceView::GetDesc(D3D11_SHADER_RESOURCE_VIEW_DESC* desc) const {
+    if (desc) *desc = static_cast<const ShaderResourceViewImpl*>(this)->desc;
+}
+void ID3D11UnorderedAccessView::GetResource(ID3D11Resource** resource) {
+    if (!resource) return;
+    *resource = static_cast<UnorderedAccessViewImpl*>(this)->resource;
+    (*resource)->AddRef();
+}
+void ID3D11UnorderedAccessView::GetDesc(D3D11_UNORDERED_ACCESS_VIEW_DESC* desc) const {
+    if (desc) *desc = static_cast<const UnorderedAccessViewImpl*>(this)->desc;
 }
 
 void ID3D11RenderTargetView::GetResource(ID3D11Resource** resource) {
@@ -681,6 +812,10 @@ std::uint64_t ResourceBytes(const ID3D11Resource* resource) {
     if (auto* t = dynamic_cast<const TextureImpl*>(resource)) return t->size;
     if (auto* b = dynamic_cast<const BufferImpl*>(resource)) return b->desc.ByteWidth;
     return 0;
+}
+
+const void* BufferBytes(const ID3D11Buffer* buffer) {
+    return buffer ? static_cast<const BufferImpl*>(buffer)->bytes.get() : nullptr;
 }
 
 const void* TextureBytes(const ID3D11Texture2D* texture) {
