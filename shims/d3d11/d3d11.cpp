@@ -106,12 +106,21 @@ public:
     std::unique_ptr<unsigned char[]> bytes;
 };
 
+// One sample of one subresource. Render targets of hundreds of MiB stay
+// cheap: nothing is stored until real bytes arrive.
+struct Region {
+    d3d11shim::RegionKind kind = d3d11shim::RegionKind::Undefined;
+    unsigned char value[16] = {};  // one texel (or block), when Cleared
+    std::unique_ptr<unsigned char[]> bytes;
+};
+
 class TextureImpl final : public ID3D11Texture2D {
 public:
     explicit TextureImpl(const D3D11_TEXTURE2D_DESC& d) : ID3D11Texture2D(ObjectType::Texture2D), desc(d) {}
     D3D11_TEXTURE2D_DESC desc;
-    std::unique_ptr<unsigned char[]> bytes;
-    std::uint64_t size = 0;
+    // (slice * mips + mip) * samples + sample
+    std::vector<Region> regions;
+    std::uint64_t size = 0;  // bytes of every subresource, one sample each
 };
 
 class ContextImpl final : public ID3D11DeviceContext {
@@ -253,7 +262,19 @@ HRESULT MakeTexture(const D3D11_TEXTURE2D_DESC& in, const D3D11_SUBRESOURCE_DATA
         d.Height > D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION)
         return E_INVALIDARG;
     if (d.ArraySize == 0 || d.ArraySize > D3D11_REQ_TEXTURE2D_ARRAY_AXIS_DIMENSION) return E_INVALIDARG;
-    if (d.SampleDesc.Count == 0 || (d.SampleDesc.Count > 1 && d.MipLevels != 1)) return E_INVALIDARG;
+    const UINT samples = d.SampleDesc.Count;
+    if ((samples != 1 && samples != 2 && samples != 4 && samples != 8) || d.SampleDesc.Quality != 0)
+        return E_INVALIDARG;
+    // Multisampled textures: one mip, GPU only, no unordered access, no initial data.
+    if (samples > 1 && (d.MipLevels != 1 || d.Usage != D3D11_USAGE_DEFAULT ||
+                        (d.BindFlags & D3D11_BIND_UNORDERED_ACCESS) || initialData))
+        return E_INVALIDARG;
+    if (d.MiscFlags & ~UINT(D3D11_RESOURCE_MISC_GENERATE_MIPS | D3D11_RESOURCE_MISC_TEXTURECUBE)) return E_INVALIDARG;
+    const UINT mipTargets = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+    if ((d.MiscFlags & D3D11_RESOURCE_MISC_GENERATE_MIPS) && (d.BindFlags & mipTargets) != mipTargets)
+        return E_INVALIDARG;
+    if ((d.MiscFlags & D3D11_RESOURCE_MISC_TEXTURECUBE) && (d.ArraySize % 6 || d.Width != d.Height))
+        return E_INVALIDARG;
     if ((d.Width % f.blockSize) || (d.Height % f.blockSize)) return E_INVALIDARG;
     if ((d.BindFlags & ~kAllBindFlags) || !BindsAllowed(f, d.BindFlags)) return E_INVALIDARG;
     if (!UsageAllowed(d.Usage, d.BindFlags, d.CPUAccessFlags, initialData != nullptr)) return E_INVALIDARG;
@@ -283,22 +304,25 @@ HRESULT MakeTexture(const D3D11_TEXTURE2D_DESC& in, const D3D11_SUBRESOURCE_DATA
 
     auto* t = new (std::nothrow) TextureImpl(d);
     if (!t) return E_OUTOFMEMORY;
-    t->bytes.reset(new (std::nothrow) unsigned char[total]());
-    if (!t->bytes) {
-        t->Release();
-        return E_OUTOFMEMORY;
-    }
+    t->regions.resize(std::size_t(d.MipLevels) * d.ArraySize * samples);
     t->size = total;
     if (initialData) {
-        unsigned char* dst = t->bytes.get();
         for (UINT i = 0; i < d.MipLevels * d.ArraySize; ++i) {
             std::uint64_t rowBytes;
             UINT rows;
             const UINT mip = i % d.MipLevels;
             MipLayout(f, MipSize(d.Width, mip), MipSize(d.Height, mip), &rowBytes, &rows);
+            Region& region = t->regions[i];
+            region.bytes.reset(new (std::nothrow) unsigned char[rowBytes * rows]);
+            if (!region.bytes) {
+                t->Release();
+                return E_OUTOFMEMORY;
+            }
+            region.kind = d3d11shim::RegionKind::Bytes;
             const auto* src = static_cast<const unsigned char*>(initialData[i].pSysMem);
-            for (UINT r = 0; r < rows; ++r, dst += rowBytes)
-                std::memcpy(dst, src + std::uint64_t(r) * initialData[i].SysMemPitch, rowBytes);
+            for (UINT r = 0; r < rows; ++r)
+                std::memcpy(region.bytes.get() + r * rowBytes, src + std::uint64_t(r) * initialData[i].SysMemPitch,
+                            rowBytes);
         }
     }
     *out = t;
@@ -819,7 +843,34 @@ const void* BufferBytes(const ID3D11Buffer* buffer) {
 }
 
 const void* TextureBytes(const ID3D11Texture2D* texture) {
-    return texture ? static_cast<const TextureImpl*>(texture)->bytes.get() : nullptr;
+    if (!texture) return nullptr;
+    const Region& first = static_cast<const TextureImpl*>(texture)->regions.front();
+    return first.kind == RegionKind::Bytes ? first.bytes.get() : nullptr;
+}
+
+bool ReadSubresource(const ID3D11Texture2D* texture, UINT subresource, UINT sample, std::vector<unsigned char>* bytes,
+                     RegionKind* kind) {
+    if (!texture) return false;
+    const auto* t = static_cast<const TextureImpl*>(texture);
+    const D3D11_TEXTURE2D_DESC& d = t->desc;
+    if (subresource >= d.MipLevels * d.ArraySize || sample >= d.SampleDesc.Count) return false;
+    const FormatInfo* f = FindFormat(d.Format);
+    if (!f) return false;
+    std::uint64_t rowBytes;
+    UINT rows;
+    const UINT mip = subresource % d.MipLevels;
+    MipLayout(*f, MipSize(d.Width, mip), MipSize(d.Height, mip), &rowBytes, &rows);
+    const Region& region = t->regions[std::size_t(subresource) * d.SampleDesc.Count + sample];
+    if (kind) *kind = region.kind;
+    if (!bytes) return true;
+    bytes->assign(rowBytes * rows, 0);
+    if (region.kind == RegionKind::Bytes) {
+        std::memcpy(bytes->data(), region.bytes.get(), bytes->size());
+    } else if (region.kind == RegionKind::Cleared) {
+        for (std::uint64_t at = 0; at + f->blockBytes <= bytes->size(); at += f->blockBytes)
+            std::memcpy(bytes->data() + at, region.value, f->blockBytes);
+    }
+    return true;
 }
 
 }  // namespace d3d11shim

@@ -15,8 +15,11 @@
 //                                    keeps the bytes, initial data copied
 // [x] ID3D11Device::CreateTexture2D  validates size, mip count, format (the
 //                                    format table, dxgi_format.h), binds the
-//                                    format allows, array size and usage;
-//                                    keeps every subresource
+//                                    format allows, array size, usage, sample
+//                                    count, cube and generate-mips options;
+//                                    keeps every subresource (one copy per
+//                                    sample) as undefined, one cleared value
+//                                    or real bytes (ReadSubresource)
 // [x] ID3D11DeviceContext::Flush     counts the flushes
 // [x] IDXGISwapChain::Present        accepts sync intervals 0..4, counts presents
 // [x] IDXGISwapChain::ResizeBuffers  refuses while a buffer is still referenced
@@ -724,8 +727,15 @@ UINT PresentCount(const IDXGISwapChain* swapChain);
 UINT FlushCount(const ID3D11DeviceContext* context);
 // Bytes a buffer or texture keeps (every subresource).
 std::uint64_t ResourceBytes(const ID3D11Resource* resource);
+// How one sample of a texture subresource was last filled.
+enum class RegionKind : UINT { Undefined, Cleared, Bytes };
+// One sample of a texture subresource (mip + slice * mips) as rows of
+// pixels or blocks, packed; Undefined regions read as zeros. False past the
+// texture's subresources or samples.
+bool ReadSubresource(const ID3D11Texture2D* texture, UINT subresource, UINT sample, std::vector<unsigned char>* bytes,
+                     RegionKind* kind);
 // A buffer's bytes (null for other objects), for reading back.
 const void* BufferBytes(const ID3D11Buffer* buffer);
-// A texture's first subresource, for reading back what was uploaded.
+// A texture's first subresource when it holds real bytes, else null.
 const void* TextureBytes(const ID3D11Texture2D* texture);
 }  // namespace d3d11shim
