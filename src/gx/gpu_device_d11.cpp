@@ -87,7 +87,7 @@ GpuDeviceD11::~GpuDeviceD11() {
 }
 
 TextureId GpuDeviceD11::AddTexture(ID3D11Texture2D* resource, const char* name, u32 flags, u32 memorySize) {
-    NativeTextureStore* t = m_textures.Alloc({resource, flags, memorySize, name});
+    NativeTextureStore* t = m_textures.Alloc({resource, flags, memorySize, name, 0});
     if (!t) {
         tqLogError("GpuDevice", "Maximum texture allocations reached - check device creation parameters (%s)\n", name);
         resource->Release();

@@ -122,7 +122,8 @@ struct BufferViewFormat {
 
 // What a resource is called and which GPU memory tag counts it.
 struct GpuResourceInfo {
-    const char* name = nullptr;
+    constexpr GpuResourceInfo(const char* n = nullptr, GpuMemoryTag t = GpuMemoryTag()) : name(n), tag(t) {}
+    const char* name;
     GpuMemoryTag tag;
 };
 
