@@ -80,6 +80,25 @@ bool UsageAllowed(D3D11_USAGE usage, UINT bindFlags, UINT cpuFlags, bool hasData
     }
 }
 
+// Structured and raw buffers, as the kit allows them.
+bool BufferMiscAllowed(const D3D11_BUFFER_DESC& d) {
+    constexpr UINT known = D3D11_RESOURCE_MISC_DRAWINDIRECT_ARGS | D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS |
+                           D3D11_RESOURCE_MISC_BUFFER_STRUCTURED;
+    if (d.MiscFlags & ~known) return false;
+    const bool structured = (d.MiscFlags & D3D11_RESOURCE_MISC_BUFFER_STRUCTURED) != 0;
+    const bool raw = (d.MiscFlags & D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS) != 0;
+    if (structured && raw) return false;
+    if (structured) {
+        if (d.StructureByteStride == 0 || d.StructureByteStride > 2048 || (d.StructureByteStride % 4) ||
+            (d.ByteWidth % d.StructureByteStride))
+            return false;
+        if (d.BindFlags & (D3D11_BIND_VERTEX_BUFFER | D3D11_BIND_INDEX_BUFFER | D3D11_BIND_CONSTANT_BUFFER))
+            return false;
+    }
+    if (raw && !(d.BindFlags & (D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_UNORDERED_ACCESS))) return false;
+    return true;
+}
+
 class BufferImpl final : public ID3D11Buffer {
 public:
     explicit BufferImpl(const D3D11_BUFFER_DESC& d) : ID3D11Buffer(ObjectType::Buffer), desc(d) {}
@@ -87,12 +106,21 @@ public:
     std::unique_ptr<unsigned char[]> bytes;
 };
 
+// One sample of one subresource. Render targets of hundreds of MiB stay
+// cheap: nothing is stored until real bytes arrive.
+struct Region {
+    d3d11shim::RegionKind kind = d3d11shim::RegionKind::Undefined;
+    unsigned char value[16] = {};  // one texel (or block), when Cleared
+    std::unique_ptr<unsigned char[]> bytes;
+};
+
 class TextureImpl final : public ID3D11Texture2D {
 public:
     explicit TextureImpl(const D3D11_TEXTURE2D_DESC& d) : ID3D11Texture2D(ObjectType::Texture2D), desc(d) {}
     D3D11_TEXTURE2D_DESC desc;
-    std::unique_ptr<unsigned char[]> bytes;
-    std::uint64_t size = 0;
+    // (slice * mips + mip) * samples + sample
+    std::vector<Region> regions;
+    std::uint64_t size = 0;  // bytes of every subresource, one sample each
 };
 
 class ContextImpl final : public ID3D11DeviceContext {
@@ -194,6 +222,35 @@ public:
     D3D11_RENDER_TARGET_VIEW_DESC desc;
 };
 
+// Views keep their resource alive.
+template <class Base, class Desc>
+class ViewImpl final : public Base {
+public:
+    ViewImpl(ID3D11Resource* r, const Desc& d) : Base(ObjectType::View), resource(r), desc(d) { resource->AddRef(); }
+    ~ViewImpl() override { resource->Release(); }
+    ID3D11Resource* resource;
+    Desc desc;
+};
+using ShaderResourceViewImpl = ViewImpl<ID3D11ShaderResourceView, D3D11_SHADER_RESOURCE_VIEW_DESC>;
+using UnorderedAccessViewImpl = ViewImpl<ID3D11UnorderedAccessView, D3D11_UNORDERED_ACCESS_VIEW_DESC>;
+
+// The bytes of one element of a buffer view; 0 when the format cannot view
+// this buffer. Structured buffers are viewed as UNKNOWN, raw ones as
+// R32_TYPELESS, the rest through a typed format.
+UINT BufferElementBytes(const D3D11_BUFFER_DESC& b, DXGI_FORMAT format, bool rawView) {
+    if (rawView)
+        return (b.MiscFlags & D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS) && format == DXGI_FORMAT_R32_TYPELESS ? 4 : 0;
+    if (b.MiscFlags & D3D11_RESOURCE_MISC_BUFFER_STRUCTURED)
+        return format == DXGI_FORMAT_UNKNOWN ? b.StructureByteStride : 0;
+    const d3d11shim::FormatInfo* f = d3d11shim::FindFormat(format);
+    if (!f || (f->flags & (d3d11shim::kTypeless | d3d11shim::kCompressed | d3d11shim::kDepth)) || f->bits % 8) return 0;
+    return f->bits / 8;
+}
+
+bool ElementsFit(const D3D11_BUFFER_DESC& b, UINT elementBytes, UINT first, UINT count) {
+    return elementBytes != 0 && count != 0 && std::uint64_t(first) + count <= b.ByteWidth / elementBytes;
+}
+
 // A new texture's storage, every subresource one after the other, copied
 // from initialData when given (one entry per subresource).
 HRESULT MakeTexture(const D3D11_TEXTURE2D_DESC& in, const D3D11_SUBRESOURCE_DATA* initialData, TextureImpl** out) {
@@ -205,7 +262,19 @@ HRESULT MakeTexture(const D3D11_TEXTURE2D_DESC& in, const D3D11_SUBRESOURCE_DATA
         d.Height > D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION)
         return E_INVALIDARG;
     if (d.ArraySize == 0 || d.ArraySize > D3D11_REQ_TEXTURE2D_ARRAY_AXIS_DIMENSION) return E_INVALIDARG;
-    if (d.SampleDesc.Count == 0 || (d.SampleDesc.Count > 1 && d.MipLevels != 1)) return E_INVALIDARG;
+    const UINT samples = d.SampleDesc.Count;
+    if ((samples != 1 && samples != 2 && samples != 4 && samples != 8) || d.SampleDesc.Quality != 0)
+        return E_INVALIDARG;
+    // Multisampled textures: one mip, GPU only, no unordered access, no initial data.
+    if (samples > 1 && (d.MipLevels != 1 || d.Usage != D3D11_USAGE_DEFAULT ||
+                        (d.BindFlags & D3D11_BIND_UNORDERED_ACCESS) || initialData))
+        return E_INVALIDARG;
+    if (d.MiscFlags & ~UINT(D3D11_RESOURCE_MISC_GENERATE_MIPS | D3D11_RESOURCE_MISC_TEXTURECUBE)) return E_INVALIDARG;
+    const UINT mipTargets = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+    if ((d.MiscFlags & D3D11_RESOURCE_MISC_GENERATE_MIPS) && (d.BindFlags & mipTargets) != mipTargets)
+        return E_INVALIDARG;
+    if ((d.MiscFlags & D3D11_RESOURCE_MISC_TEXTURECUBE) && (d.ArraySize % 6 || d.Width != d.Height))
+        return E_INVALIDARG;
     if ((d.Width % f.blockSize) || (d.Height % f.blockSize)) return E_INVALIDARG;
     if ((d.BindFlags & ~kAllBindFlags) || !BindsAllowed(f, d.BindFlags)) return E_INVALIDARG;
     if (!UsageAllowed(d.Usage, d.BindFlags, d.CPUAccessFlags, initialData != nullptr)) return E_INVALIDARG;
@@ -235,22 +304,25 @@ HRESULT MakeTexture(const D3D11_TEXTURE2D_DESC& in, const D3D11_SUBRESOURCE_DATA
 
     auto* t = new (std::nothrow) TextureImpl(d);
     if (!t) return E_OUTOFMEMORY;
-    t->bytes.reset(new (std::nothrow) unsigned char[total]());
-    if (!t->bytes) {
-        t->Release();
-        return E_OUTOFMEMORY;
-    }
+    t->regions.resize(std::size_t(d.MipLevels) * d.ArraySize * samples);
     t->size = total;
     if (initialData) {
-        unsigned char* dst = t->bytes.get();
         for (UINT i = 0; i < d.MipLevels * d.ArraySize; ++i) {
             std::uint64_t rowBytes;
             UINT rows;
             const UINT mip = i % d.MipLevels;
             MipLayout(f, MipSize(d.Width, mip), MipSize(d.Height, mip), &rowBytes, &rows);
+            Region& region = t->regions[i];
+            region.bytes.reset(new (std::nothrow) unsigned char[rowBytes * rows]);
+            if (!region.bytes) {
+                t->Release();
+                return E_OUTOFMEMORY;
+            }
+            region.kind = d3d11shim::RegionKind::Bytes;
             const auto* src = static_cast<const unsigned char*>(initialData[i].pSysMem);
-            for (UINT r = 0; r < rows; ++r, dst += rowBytes)
-                std::memcpy(dst, src + std::uint64_t(r) * initialData[i].SysMemPitch, rowBytes);
+            for (UINT r = 0; r < rows; ++r)
+                std::memcpy(region.bytes.get() + r * rowBytes, src + std::uint64_t(r) * initialData[i].SysMemPitch,
+                            rowBytes);
         }
     }
     *out = t;
@@ -322,6 +394,7 @@ HRESULT MakeBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* 
     }
     if (desc->ByteWidth > kMaxResourceBytes) return E_INVALIDARG;
     if (!UsageAllowed(desc->Usage, desc->BindFlags, desc->CPUAccessFlags, initialData != nullptr)) return E_INVALIDARG;
+    if (!BufferMiscAllowed(*desc)) return E_INVALIDARG;
     if (initialData && !initialData->pSysMem) return E_INVALIDARG;
     if (!buffer) return S_FALSE;
 
@@ -411,6 +484,88 @@ HRESULT ID3D11Device::CreateRenderTargetView(ID3D11Resource* resource, const D3D
     }
     self->Note("CreateRenderTargetView", hr);
     return hr;
+}
+
+HRESULT ID3D11Device::CreateShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
+                                               ID3D11ShaderResourceView** view) {
+    auto* self = static_cast<DeviceImpl*>(this);
+    HRESULT hr = d3d11shim::detail::Call("CreateShaderResourceView");
+    auto* buffer = dynamic_cast<BufferImpl*>(resource);
+    if (hr == S_OK) {
+        if (!buffer || !desc || !(buffer->desc.BindFlags & D3D11_BIND_SHADER_RESOURCE)) {
+            hr = E_INVALIDARG;
+        } else if (desc->ViewDimension == D3D11_SRV_DIMENSION_BUFFER) {
+            if (!ElementsFit(buffer->desc, BufferElementBytes(buffer->desc, desc->Format, false),
+                             desc->Buffer.FirstElement, desc->Buffer.NumElements))
+                hr = E_INVALIDARG;
+        } else if (desc->ViewDimension == D3D11_SRV_DIMENSION_BUFFEREX) {
+            const bool raw = (desc->BufferEx.Flags & D3D11_BUFFEREX_SRV_FLAG_RAW) != 0;
+            if ((desc->BufferEx.Flags & ~UINT(D3D11_BUFFEREX_SRV_FLAG_RAW)) ||
+                !ElementsFit(buffer->desc, BufferElementBytes(buffer->desc, desc->Format, raw),
+                             desc->BufferEx.FirstElement, desc->BufferEx.NumElements))
+                hr = E_INVALIDARG;
+        } else {
+            hr = E_INVALIDARG;
+        }
+    }
+    if (hr == S_OK && view) {
+        *view = new (std::nothrow) ShaderResourceViewImpl(buffer, *desc);
+        if (!*view) hr = E_OUTOFMEMORY;
+    } else if (hr == S_OK) {
+        hr = S_FALSE;
+    }
+    self->Note("CreateShaderResourceView", hr);
+    return hr;
+}
+
+HRESULT ID3D11Device::CreateUnorderedAccessView(ID3D11Resource* resource, const D3D11_UNORDERED_ACCESS_VIEW_DESC* desc,
+                                                ID3D11UnorderedAccessView** view) {
+    auto* self = static_cast<DeviceImpl*>(this);
+    HRESULT hr = d3d11shim::detail::Call("CreateUnorderedAccessView");
+    auto* buffer = dynamic_cast<BufferImpl*>(resource);
+    if (hr == S_OK) {
+        constexpr UINT known = D3D11_BUFFER_UAV_FLAG_RAW | D3D11_BUFFER_UAV_FLAG_APPEND | D3D11_BUFFER_UAV_FLAG_COUNTER;
+        if (!buffer || !desc || !(buffer->desc.BindFlags & D3D11_BIND_UNORDERED_ACCESS) ||
+            desc->ViewDimension != D3D11_UAV_DIMENSION_BUFFER || (desc->Buffer.Flags & ~known)) {
+            hr = E_INVALIDARG;
+        } else {
+            const UINT flags = desc->Buffer.Flags;
+            const bool structured = (buffer->desc.MiscFlags & D3D11_RESOURCE_MISC_BUFFER_STRUCTURED) != 0;
+            const bool appendOrCounter = (flags & (D3D11_BUFFER_UAV_FLAG_APPEND | D3D11_BUFFER_UAV_FLAG_COUNTER)) != 0;
+            // Append and counter views are of structured buffers, and only one of the two.
+            if ((appendOrCounter && !structured) ||
+                (flags & D3D11_BUFFER_UAV_FLAG_APPEND && flags & D3D11_BUFFER_UAV_FLAG_COUNTER) ||
+                !ElementsFit(buffer->desc,
+                             BufferElementBytes(buffer->desc, desc->Format, (flags & D3D11_BUFFER_UAV_FLAG_RAW) != 0),
+                             desc->Buffer.FirstElement, desc->Buffer.NumElements))
+                hr = E_INVALIDARG;
+        }
+    }
+    if (hr == S_OK && view) {
+        *view = new (std::nothrow) UnorderedAccessViewImpl(buffer, *desc);
+        if (!*view) hr = E_OUTOFMEMORY;
+    } else if (hr == S_OK) {
+        hr = S_FALSE;
+    }
+    self->Note("CreateUnorderedAccessView", hr);
+    return hr;
+}
+
+void ID3D11ShaderResourceView::GetResource(ID3D11Resource** resource) {
+    if (!resource) return;
+    *resource = static_cast<ShaderResourceViewImpl*>(this)->resource;
+    (*resource)->AddRef();
+}
+void ID3D11ShaderResourceView::GetDesc(D3D11_SHADER_RESOURCE_VIEW_DESC* desc) const {
+    if (desc) *desc = static_cast<const ShaderResourceViewImpl*>(this)->desc;
+}
+void ID3D11UnorderedAccessView::GetResource(ID3D11Resource** resource) {
+    if (!resource) return;
+    *resource = static_cast<UnorderedAccessViewImpl*>(this)->resource;
+    (*resource)->AddRef();
+}
+void ID3D11UnorderedAccessView::GetDesc(D3D11_UNORDERED_ACCESS_VIEW_DESC* desc) const {
+    if (desc) *desc = static_cast<const UnorderedAccessViewImpl*>(this)->desc;
 }
 
 void ID3D11RenderTargetView::GetResource(ID3D11Resource** resource) {
@@ -683,8 +838,39 @@ std::uint64_t ResourceBytes(const ID3D11Resource* resource) {
     return 0;
 }
 
+const void* BufferBytes(const ID3D11Buffer* buffer) {
+    return buffer ? static_cast<const BufferImpl*>(buffer)->bytes.get() : nullptr;
+}
+
 const void* TextureBytes(const ID3D11Texture2D* texture) {
-    return texture ? static_cast<const TextureImpl*>(texture)->bytes.get() : nullptr;
+    if (!texture) return nullptr;
+    const Region& first = static_cast<const TextureImpl*>(texture)->regions.front();
+    return first.kind == RegionKind::Bytes ? first.bytes.get() : nullptr;
+}
+
+bool ReadSubresource(const ID3D11Texture2D* texture, UINT subresource, UINT sample, std::vector<unsigned char>* bytes,
+                     RegionKind* kind) {
+    if (!texture) return false;
+    const auto* t = static_cast<const TextureImpl*>(texture);
+    const D3D11_TEXTURE2D_DESC& d = t->desc;
+    if (subresource >= d.MipLevels * d.ArraySize || sample >= d.SampleDesc.Count) return false;
+    const FormatInfo* f = FindFormat(d.Format);
+    if (!f) return false;
+    std::uint64_t rowBytes;
+    UINT rows;
+    const UINT mip = subresource % d.MipLevels;
+    MipLayout(*f, MipSize(d.Width, mip), MipSize(d.Height, mip), &rowBytes, &rows);
+    const Region& region = t->regions[std::size_t(subresource) * d.SampleDesc.Count + sample];
+    if (kind) *kind = region.kind;
+    if (!bytes) return true;
+    bytes->assign(rowBytes * rows, 0);
+    if (region.kind == RegionKind::Bytes) {
+        std::memcpy(bytes->data(), region.bytes.get(), bytes->size());
+    } else if (region.kind == RegionKind::Cleared) {
+        for (std::uint64_t at = 0; at + f->blockBytes <= bytes->size(); at += f->blockBytes)
+            std::memcpy(bytes->data() + at, region.value, f->blockBytes);
+    }
+    return true;
 }
 
 }  // namespace d3d11shim

@@ -15,8 +15,11 @@
 //                                    keeps the bytes, initial data copied
 // [x] ID3D11Device::CreateTexture2D  validates size, mip count, format (the
 //                                    format table, dxgi_format.h), binds the
-//                                    format allows, array size and usage;
-//                                    keeps every subresource
+//                                    format allows, array size, usage, sample
+//                                    count, cube and generate-mips options;
+//                                    keeps every subresource (one copy per
+//                                    sample) as undefined, one cleared value
+//                                    or real bytes (ReadSubresource)
 // [x] ID3D11DeviceContext::Flush     counts the flushes
 // [x] IDXGISwapChain::Present        accepts sync intervals 0..4, counts presents
 // [x] IDXGISwapChain::ResizeBuffers  refuses while a buffer is still referenced
@@ -40,8 +43,13 @@
 //     whose Features say dxgi14 answer IID_IDXGIAdapter3.
 // [x] ID3D11InfoQueue (debug devices only): records break settings and the
 //     stand-in's own validation messages; ID3D11Debug exists
-// [ ] views besides the back buffer's, shaders, state objects, draws, maps,
-//     queries: later; not declared.
+// [x] ID3D11Device::CreateShaderResourceView, CreateUnorderedAccessView
+//                                    buffer views (typed, structured, raw,
+//                                    append, counter) with their format and
+//                                    element range checked against the
+//                                    buffer; views hold a resource reference
+// [ ] texture views besides the back buffer's render target, shaders, state
+//     objects, draws, maps, queries: later; not declared.
 //
 // Tests may make the next call of a name fail (d3d11shim::FailNext); the
 // calls that check for it are journalled (d3d11shim::Journal).
@@ -144,6 +152,14 @@ enum D3D11_BIND_FLAG : UINT {
 enum D3D11_CPU_ACCESS_FLAG : UINT {
     D3D11_CPU_ACCESS_WRITE = 0x10000,
     D3D11_CPU_ACCESS_READ = 0x20000,
+};
+
+enum D3D11_RESOURCE_MISC_FLAG : UINT {
+    D3D11_RESOURCE_MISC_GENERATE_MIPS = 0x1,
+    D3D11_RESOURCE_MISC_TEXTURECUBE = 0x4,
+    D3D11_RESOURCE_MISC_DRAWINDIRECT_ARGS = 0x10,
+    D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS = 0x20,
+    D3D11_RESOURCE_MISC_BUFFER_STRUCTURED = 0x40,
 };
 
 struct D3D11_BUFFER_DESC {
@@ -268,7 +284,19 @@ typedef const char* REFIID;
 
 namespace d3d11shim {
 // The kinds of object the stand-in makes, for the live counts.
-enum class ObjectType : UINT { Device, Context, SwapChain, Buffer, Texture2D, Factory, Adapter, Output, Other, Count };
+enum class ObjectType : UINT {
+    Device,
+    Context,
+    SwapChain,
+    Buffer,
+    Texture2D,
+    Factory,
+    Adapter,
+    Output,
+    View,
+    Other,
+    Count
+};
 }  // namespace d3d11shim
 
 class IUnknown {
@@ -390,6 +418,83 @@ public:
     void GetDesc(D3D11_RENDER_TARGET_VIEW_DESC* desc) const;
 };
 
+enum D3D11_SRV_DIMENSION : UINT {
+    D3D11_SRV_DIMENSION_UNKNOWN = 0,
+    D3D11_SRV_DIMENSION_BUFFER = 1,
+    D3D11_SRV_DIMENSION_TEXTURE2D = 4,
+    D3D11_SRV_DIMENSION_TEXTURE2DARRAY = 5,
+    D3D11_SRV_DIMENSION_TEXTURECUBE = 9,
+    D3D11_SRV_DIMENSION_TEXTURECUBEARRAY = 10,
+    D3D11_SRV_DIMENSION_BUFFEREX = 11,
+};
+
+enum D3D11_BUFFEREX_SRV_FLAG : UINT {
+    D3D11_BUFFEREX_SRV_FLAG_RAW = 0x1,
+};
+
+struct D3D11_BUFFER_SRV {
+    UINT FirstElement;
+    UINT NumElements;
+};
+struct D3D11_BUFFEREX_SRV {
+    UINT FirstElement;
+    UINT NumElements;
+    UINT Flags;
+};
+
+struct D3D11_SHADER_RESOURCE_VIEW_DESC {
+    DXGI_FORMAT Format;
+    D3D11_SRV_DIMENSION ViewDimension;
+    union {
+        D3D11_BUFFER_SRV Buffer;
+        D3D11_BUFFEREX_SRV BufferEx;
+    };
+};
+
+enum D3D11_UAV_DIMENSION : UINT {
+    D3D11_UAV_DIMENSION_UNKNOWN = 0,
+    D3D11_UAV_DIMENSION_BUFFER = 1,
+};
+
+enum D3D11_BUFFER_UAV_FLAG : UINT {
+    D3D11_BUFFER_UAV_FLAG_RAW = 0x1,
+    D3D11_BUFFER_UAV_FLAG_APPEND = 0x2,
+    D3D11_BUFFER_UAV_FLAG_COUNTER = 0x4,
+};
+
+struct D3D11_BUFFER_UAV {
+    UINT FirstElement;
+    UINT NumElements;
+    UINT Flags;
+};
+
+struct D3D11_UNORDERED_ACCESS_VIEW_DESC {
+    DXGI_FORMAT Format;
+    D3D11_UAV_DIMENSION ViewDimension;
+    union {
+        D3D11_BUFFER_UAV Buffer;
+    };
+};
+
+class ID3D11ShaderResourceView : public IUnknown {
+public:
+    // Adds a reference to the viewed resource.
+    void GetResource(ID3D11Resource** resource);
+    void GetDesc(D3D11_SHADER_RESOURCE_VIEW_DESC* desc) const;
+
+protected:
+    using IUnknown::IUnknown;
+};
+
+class ID3D11UnorderedAccessView : public IUnknown {
+public:
+    void GetResource(ID3D11Resource** resource);
+    void GetDesc(D3D11_UNORDERED_ACCESS_VIEW_DESC* desc) const;
+
+protected:
+    using IUnknown::IUnknown;
+};
+
 enum D3D11_MESSAGE_SEVERITY : UINT {
     D3D11_MESSAGE_SEVERITY_CORRUPTION = 0,
     D3D11_MESSAGE_SEVERITY_ERROR = 1,
@@ -424,6 +529,11 @@ public:
     // desc null: a view of mip 0 in the texture's format.
     HRESULT CreateRenderTargetView(ID3D11Resource* resource, const D3D11_RENDER_TARGET_VIEW_DESC* desc,
                                    ID3D11RenderTargetView** view);
+    // Buffer views; desc is required for buffers.
+    HRESULT CreateShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
+                                     ID3D11ShaderResourceView** view);
+    HRESULT CreateUnorderedAccessView(ID3D11Resource* resource, const D3D11_UNORDERED_ACCESS_VIEW_DESC* desc,
+                                      ID3D11UnorderedAccessView** view);
 
 protected:
     using IUnknown::IUnknown;
@@ -617,6 +727,15 @@ UINT PresentCount(const IDXGISwapChain* swapChain);
 UINT FlushCount(const ID3D11DeviceContext* context);
 // Bytes a buffer or texture keeps (every subresource).
 std::uint64_t ResourceBytes(const ID3D11Resource* resource);
-// A texture's first subresource, for reading back what was uploaded.
+// How one sample of a texture subresource was last filled.
+enum class RegionKind : UINT { Undefined, Cleared, Bytes };
+// One sample of a texture subresource (mip + slice * mips) as rows of
+// pixels or blocks, packed; Undefined regions read as zeros. False past the
+// texture's subresources or samples.
+bool ReadSubresource(const ID3D11Texture2D* texture, UINT subresource, UINT sample, std::vector<unsigned char>* bytes,
+                     RegionKind* kind);
+// A buffer's bytes (null for other objects), for reading back.
+const void* BufferBytes(const ID3D11Buffer* buffer);
+// A texture's first subresource when it holds real bytes, else null.
 const void* TextureBytes(const ID3D11Texture2D* texture);
 }  // namespace d3d11shim

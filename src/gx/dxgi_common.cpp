@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "tavik/core/assert.h"
+#include "tavik/core/log.h"
 
 namespace tavik::gx {
 namespace {
@@ -110,8 +111,8 @@ constexpr struct {
 
 const char* TextureFormatName(TextureFormat format) {
     switch (format) {
-#define TQ_TEXTURE_FORMAT_NAME(name, value) \
-    case TextureFormat::name:               \
+#define TQ_TEXTURE_FORMAT_NAME(name, value, bits) \
+    case TextureFormat::name:                     \
         return #name;
         TQ_TEXTURE_FORMATS(TQ_TEXTURE_FORMAT_NAME)
 #undef TQ_TEXTURE_FORMAT_NAME
@@ -119,6 +120,19 @@ const char* TextureFormatName(TextureFormat format) {
             return "Invalid";
         default:
             return "<unknown>";
+    }
+}
+
+u32 BitsPerPixel(TextureFormat format) {
+    switch (format) {
+#define TQ_TEXTURE_FORMAT_BITS(name, value, bits) \
+    case TextureFormat::name:                     \
+        return bits;
+        TQ_TEXTURE_FORMATS(TQ_TEXTURE_FORMAT_BITS)
+#undef TQ_TEXTURE_FORMAT_BITS
+        default:
+            tqLogError("Tavik", "Unknown texture format, assuming 4 bytes per pixel\n");
+            return 32;
     }
 }
 

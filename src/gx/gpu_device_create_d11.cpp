@@ -374,7 +374,9 @@ void GpuDeviceD11::BeginShutdown() {
     m_debug = nullptr;
     for (TextureId* own : {&m_missing, &m_missing2}) {
         if (!own->IsValid()) continue;
-        ReleaseTexture(*own);
+        // Freed at once: the queue may be too small for the device's own
+        // releases on top of its callers'.
+        FreeTexture(*own);
         *own = TextureId();
         --m_ownIds;
     }

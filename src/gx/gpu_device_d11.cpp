@@ -1,5 +1,7 @@
 #include "gx/gpu_device_d11.h"
 
+#include <atomic>
+
 #include "gx/dxgi_common.h"
 #include "tavik/core/interned_names.h"
 #include "tavik/core/log.h"
@@ -25,20 +27,6 @@ std::atomic<const Timer*> s_startupTimer{nullptr};
 GpuDeviceD11& Impl(GpuDevice* d) { return *static_cast<GpuDeviceD11*>(d); }
 const GpuDeviceD11& Impl(const GpuDevice* d) { return *static_cast<const GpuDeviceD11*>(d); }
 
-D3D11_USAGE KitUsage(u32 usage) {
-    if (usage & BufferUsage::Dynamic) return D3D11_USAGE_DYNAMIC;
-    if (usage & BufferUsage::Immutable) return D3D11_USAGE_IMMUTABLE;
-    return D3D11_USAGE_DEFAULT;
-}
-
-UINT KitBufferBinds(u32 usage) {
-    UINT binds = 0;
-    if (usage & BufferUsage::Vertex) binds |= D3D11_BIND_VERTEX_BUFFER;
-    if (usage & BufferUsage::Index) binds |= D3D11_BIND_INDEX_BUFFER;
-    if (usage & BufferUsage::Constant) binds |= D3D11_BIND_CONSTANT_BUFFER;
-    return binds;
-}
-
 }  // namespace
 
 DmaContextD11::~DmaContextD11() {
@@ -61,7 +49,8 @@ GpuDeviceD11::GpuDeviceD11(Scope& scope, const GpuDeviceConfig& config, const Gp
       // GpuDeviceConfig::Validate has brought the capacities within 1..0x3FFF.
       m_textures(scope, config.maxTextures),
       m_buffers(scope, config.maxBuffers),
-      m_constantBuffers(scope) {
+      m_constantBuffers(scope),
+      m_resourceTasks(scope, config.maxDeferredResourceTasks) {
     const std::span<const char* const> layers = AssetLayersForFeatureLevel(m_caps.featureLevel);
     m_assetLayers = ArrayView<const char* const>(layers.data(), u32(layers.size()));
     m_swapChain->GetDesc(&m_swapDesc);
@@ -72,6 +61,8 @@ GpuDeviceD11::GpuDeviceD11(Scope& scope, const GpuDeviceConfig& config, const Gp
 GpuDeviceD11::~GpuDeviceD11() {
     internal::ReportServiceLife("GpuDevice", this, false);
     BeginShutdown();
+    // Releases still queued run now, each frame's in turn.
+    while (!ExecuteResourceTasks()) ++m_frame;
     // Whatever is still held is a leak of its owner; the kit's objects are
     // given back all the same.
     const u32 live = m_textures.Count() + m_buffers.Count() + m_constantBuffers.Count();
@@ -83,22 +74,20 @@ GpuDeviceD11::~GpuDeviceD11() {
         t.resource = nullptr;
     });
     m_buffers.ForEachUsed([this](u32 id, GxBuffer& b) {
-        tqLogError("GpuDevice", "Leak detected with ID %u (%s)\n", id, b.name);
-        CountMemory(-s64(b.memorySize));
-        if (b.gpu) b.gpu->Release();
-        b.gpu = nullptr;
+        tqLogError("GpuDevice", "Leak detected with ID %u (%s)\n", id, b.info.name);
+        GxBuffer::ImmediateRelease(b, this);
     });
     for (u32 id = 1; id <= m_constantBuffers.Capacity(); ++id) {
         ConstantBufferD11* cb = nullptr;
         if (!m_constantBuffers.Take(id, &cb)) continue;
-        tqLogError("GpuDevice", "Leak detected with ID %u (%s)\n", id, cb->name);
+        tqLogError("GpuDevice", "Leak detected with ID %u (constant buffer)\n", id);
         ReleaseConstantBufferRecord(cb);
     }
     EndShutdown();
 }
 
 TextureId GpuDeviceD11::AddTexture(ID3D11Texture2D* resource, const char* name, u32 flags, u32 memorySize) {
-    NativeTextureStore* t = m_textures.Alloc({resource, flags, memorySize, name});
+    NativeTextureStore* t = m_textures.Alloc({resource, flags, memorySize, name, 0});
     if (!t) {
         tqLogError("GpuDevice", "Maximum texture allocations reached - check device creation parameters (%s)\n", name);
         resource->Release();
@@ -108,65 +97,12 @@ TextureId GpuDeviceD11::AddTexture(ID3D11Texture2D* resource, const char* name, 
     return TextureId(static_cast<u16>(m_textures.Index(t) + 1));
 }
 
-void GpuDeviceD11::CountMemory(s64 bytes) {
-    if (bytes >= 0)
-        Internal_AddTagUsage(memory_tags::gpu::kGX, u64(bytes));
-    else
-        Internal_SubTagUsage(memory_tags::gpu::kGX, u64(-bytes));
+void GpuDeviceD11::CountMemory(s64 bytes, GpuMemoryTag tag) {
+    if (tag && bytes >= 0)
+        Internal_AddTagUsage(tag, u64(bytes));
+    else if (tag)
+        Internal_SubTagUsage(tag, u64(-bytes));
     m_memoryUsage += bytes;
-}
-
-ConstantBufferId GpuDevice::CreateConstantBuffer(const char* name, const void* data, u32 size, u32 usage, u16) {
-    auto& self = Impl(this);
-    D3D11_BUFFER_DESC desc{};
-    desc.ByteWidth = size;
-    desc.Usage = KitUsage(usage);
-    desc.BindFlags = D3D11_BIND_CONSTANT_BUFFER;
-    desc.CPUAccessFlags = desc.Usage == D3D11_USAGE_DYNAMIC ? UINT(D3D11_CPU_ACCESS_WRITE) : 0u;
-    const D3D11_SUBRESOURCE_DATA init{data, 0, 0};
-    ID3D11Buffer* buffer = nullptr;
-    const HRESULT hr = self.m_device->CreateBuffer(&desc, data ? &init : nullptr, &buffer);
-    if (hr != S_OK) {
-        tqLogError("GpuDevice", "CreateBuffer failed for constant buffer %s (0x%08lx)\n", name ? name : "",
-                   static_cast<unsigned long>(hr));
-        return ConstantBufferId();
-    }
-    auto* cb = static_cast<ConstantBufferD11*>(AlignedMalloc(sizeof(ConstantBufferD11), 16, memory_tags::kGX));
-    *cb = {buffer, size, usage, InternName(name ? name : "")};
-    const u32 id = self.m_constantBuffers.Alloc(cb);
-    if (id == 0) {
-        tqLogError("GpuDevice", "Out of constant buffer ids creating %s\n", cb->name);
-        cb->buffer->Release();
-        AlignedFree(cb);
-        return ConstantBufferId();
-    }
-    self.CountMemory(size);
-    return ConstantBufferId(static_cast<u16>(id));
-}
-
-BufferId GpuDevice::CreateBuffer(const char* name, const void* data, u32 size, u32 usage) {
-    auto& self = Impl(this);
-    D3D11_BUFFER_DESC desc{};
-    desc.ByteWidth = size;
-    desc.Usage = KitUsage(usage);
-    desc.BindFlags = KitBufferBinds(usage & ~BufferUsage::Constant);
-    desc.CPUAccessFlags = desc.Usage == D3D11_USAGE_DYNAMIC ? UINT(D3D11_CPU_ACCESS_WRITE) : 0u;
-    const D3D11_SUBRESOURCE_DATA init{data, 0, 0};
-    ID3D11Buffer* buffer = nullptr;
-    const HRESULT hr = self.m_device->CreateBuffer(&desc, data ? &init : nullptr, &buffer);
-    if (hr != S_OK) {
-        tqLogError("GpuDevice", "CreateBuffer failed for %s (0x%08lx)\n", name ? name : "",
-                   static_cast<unsigned long>(hr));
-        return BufferId();
-    }
-    GxBuffer* b = self.m_buffers.Alloc({buffer, size, size, InternName(name ? name : "")});
-    if (!b) {
-        tqLogError("GpuDevice", "Dx11DeviceConfig.maxBuffers was set too low! (%s)\n", name ? name : "");
-        buffer->Release();
-        return BufferId();
-    }
-    self.CountMemory(size);
-    return BufferId(static_cast<u16>(self.m_buffers.Index(b) + 1));
 }
 
 TextureId GpuDevice::CreateTexture(const char* name, u32 flags, u32 width, u32 height, u32 depth, u32 mips,
@@ -222,33 +158,15 @@ TextureId GpuDevice::CreateTexture(const char* name, u32 flags, u32 width, u32 h
     return self.AddTexture(texture, InternName(shown), flags, estimate);
 }
 
-void GpuDeviceD11::ReleaseConstantBufferRecord(ConstantBufferD11* cb) {
-    CountMemory(-s64(cb->bytes));
-    if (cb->buffer) cb->buffer->Release();
-    AlignedFree(cb);
-}
-
-void GpuDevice::ReleaseConstantBuffer(ConstantBufferId id) {
-    auto& self = Impl(this);
-    ConstantBufferD11* cb = nullptr;
-    if (!tqVerifyMsg(self.m_constantBuffers.Take(id.Value(), &cb), "constant buffer id is live")) return;
-    self.ReleaseConstantBufferRecord(cb);
-}
-
-void GpuDevice::ReleaseBuffer(BufferId id) {
-    GxBuffer b;
-    auto& self = Impl(this);
-    if (!tqVerifyMsg(self.m_buffers.Take(id.Value(), &b), "buffer id is live")) return;
-    self.CountMemory(-s64(b.memorySize));
-    if (b.gpu) b.gpu->Release();
-}
-
 void GpuDevice::ReleaseTexture(TextureId id) {
-    NativeTextureStore t;
     auto& self = Impl(this);
-    if (!tqVerifyMsg(self.m_textures.Take(id.Value(), &t), "texture id is live")) return;
-    self.CountMemory(-s64(t.memorySize));
-    if (t.resource) t.resource->Release();
+    // Command lists in flight may still name it: the id and its objects go
+    // once the next frame has started.
+    if (!tqVerifyMsg(self.m_textures.IsValidId(id.Value()), "texture id is live")) return;
+    u32& queued = self.m_textures[id.Value()].releaseQueued;
+    if (!tqVerifyMsg(std::atomic_ref<u32>(queued).exchange(1) == 0, "texture id is live")) return;
+    ++self.m_queuedTextureReleases;
+    self.PushResourceTask(DeferredTextureRelease::New(id));
 }
 
 void SetStartupTimer(const Timer* timer) { s_startupTimer = timer; }
@@ -258,6 +176,8 @@ void GpuDevice::Present(bool* occluded) {
     const HRESULT hr = self.m_swapChain->Present(0, 0);
     if (FAILED(hr)) tqLogError("GpuDevice", "Present failed (0x%08lx)\n", static_cast<unsigned long>(hr));
     if (occluded) *occluded = hr != S_OK;
+    ++self.m_frame;
+    self.ExecuteResourceTasks();
 
     const Timer* timer = s_startupTimer.load();
     if (!timer) {
@@ -321,7 +241,8 @@ s64 GpuDevice::GetMemoryUsage() const { return Impl(this).m_memoryUsage; }
 
 u32 GpuDevice::NumLiveIds() const {
     const auto& self = Impl(this);
-    return self.m_textures.Count() + self.m_buffers.Count() + self.m_constantBuffers.Count() - self.m_ownIds;
+    return self.m_textures.Count() + self.m_buffers.Count() + self.m_constantBuffers.Count() - self.m_ownIds -
+           u32(int(self.m_queuedTextureReleases));
 }
 
 }  // namespace tavik::gx

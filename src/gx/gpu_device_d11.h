@@ -2,7 +2,10 @@
 // The GPU device over the Direct3D 11 kit.
 #include "d3d11/d3d11.h"
 #include "gpuvendor/amd_ags.h"
+#include "gx/gpu_resource_tasks.h"
+#include "tavik/core/memory_tags.h"
 #include "tavik/core/thread/atomic.h"
+#include "tavik/core/thread/fifo_mpmc.h"
 #include "tavik/gx/dma_context.h"
 #include "tavik/gx/gpu_adapters.h"
 #include "tavik/gx/gpu_device.h"
@@ -29,23 +32,48 @@ struct NativeTextureStore {
     u32 flags;                  // TextureFlags
     u32 memorySize;             // estimated bytes, counted in the GPU memory tag and the usage
     const char* name;           // interned
+    u32 releaseQueued;          // set once by ReleaseTexture, so a second release is caught
 };
 
-// The buffer pool's record.
+// A context's map of one buffer (contexts index it by their id).
+struct BufferContextState {
+    void* mapped = nullptr;
+    u32 mapReferenceCount = 0;
+    s32 mapMode = -1;
+};
+
+// The buffer pool's record: a kit buffer with the views its binds ask for,
+// or (bindFlags 0) a CPU block that never reaches the GPU; null buffers
+// hold neither.
 struct GxBuffer {
-    ID3D11Buffer* gpu;
-    u32 size;
-    u32 memorySize;
-    const char* name;  // interned
+    void* gpu = nullptr;  // ID3D11Buffer, or the CPU block
+    ID3D11ShaderResourceView* srv = nullptr;
+    ID3D11UnorderedAccessView* uav = nullptr;
+    u32 size = 0;
+    u32 bindFlags = 0;  // BufferBindFlags as created
+    u32 mapFlags = 0;   // UsageFlags after the defaults
+    u32 memorySize = 0;
+    BufferViewFormat format;
+    BufferContextState ctxState[10];
+    GpuResourceInfo info = {"", {}};
+
+    ID3D11Buffer* Native() const { return bindFlags ? static_cast<ID3D11Buffer*>(gpu) : nullptr; }
+    // Gives back the storage, views and (with a device) the memory count.
+    static void ImmediateRelease(GxBuffer& record, GpuDeviceD11* device);
 };
 
-// A constant buffer; the pool's entries point at these, from the engine heap.
+// A constant buffer: one 16-byte-aligned block, the CPU copy (the
+// authoritative contents) 16 bytes in. Shader packs embed the same layout
+// (ConstantBufferNative) marked magicFlag_InPlaceHeader.
 struct ConstantBufferD11 {
     ID3D11Buffer* buffer;
-    u32 bytes;
-    u32 mapFlags;      // usage as created
-    const char* name;  // interned
+    u32 bytes;  // size rounded up to 16
+    u32 mapFlags;
+
+    u32 Bytes() const { return bytes; }
+    u8* Shadow() { return reinterpret_cast<u8*>(this) + 16; }
 };
+static_assert(sizeof(ConstantBufferD11) == 16 && sizeof(ConstantBufferNative) == 16);
 
 using TexturePool = RecordPool<NativeTextureStore>;
 using BufferPool = RecordPool<GxBuffer>;
@@ -82,9 +110,17 @@ public:
     TextureId AddTexture(ID3D11Texture2D* resource, const char* name, u32 flags, u32 memorySize);
     // Gives back what a released constant buffer held.
     void ReleaseConstantBufferRecord(ConstantBufferD11* cb);
-    // Counts bytes in the GPU memory tag and the usage estimate; negative
-    // when given back.
-    void CountMemory(s64 bytes);
+    // Counts bytes in a GPU memory tag (none: only the estimate) and the
+    // usage estimate; negative when given back.
+    void CountMemory(s64 bytes, GpuMemoryTag tag);
+    void CountMemory(s64 bytes) { CountMemory(bytes, memory_tags::gpu::kGX); }
+
+    // Any thread. Never runs before the next frame; a full queue is fatal.
+    void PushResourceTask(DeferredResourceTask* task);
+    // GPU thread: runs the due tasks in queue order; true when none is left.
+    bool ExecuteResourceTasks();
+    // Frees a texture's memory count, native objects and id (its release task).
+    void FreeTexture(TextureId id);
 
     ID3D11Device* m_device;
     IDXGISwapChain* m_swapChain;
@@ -119,6 +155,11 @@ public:
     TexturePool m_textures;
     BufferPool m_buffers;
     LockedPool<ConstantBufferD11*> m_constantBuffers;
+
+    // Advanced by every present; resource tasks wait on it.
+    Atomic m_frame;
+    Atomic m_queuedTextureReleases;  // released by their holders, freed next frame
+    FifoMpmc<DeferredResourceTask*> m_resourceTasks;
 };
 
 // The GpuFeatureLevel of a kit level: 11_1 and above count as 0x52.

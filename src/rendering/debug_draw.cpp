@@ -44,8 +44,9 @@ void DebugDrawRenderer::Init(Scope&, gx::GpuDevice& device, ConstantBufferId cb)
     tqAssertMsg(&device == m_device.Get(), "device == m_device");
     m_cb = cb;
     if (m_vertexBuffer.Get().IsValid()) return;
-    m_vertexBuffer = device.CreateBuffer("GxDebugDraw", nullptr, DEBUG_DRAW_VERTEX_BUFFER_SIZE * sizeof(dd::DrawVertex),
-                                         gx::BufferUsage::Vertex | gx::BufferUsage::Dynamic);
+    m_vertexBuffer = device.CreateBuffer(
+        {"GxDebugDraw"}, nullptr, DEBUG_DRAW_VERTEX_BUFFER_SIZE * sizeof(dd::DrawVertex),
+        gx::BufferBindFlags::VertexBuffer, gx::UsageFlags::GpuRead | gx::UsageFlags::CpuWriteFrequently);
 }
 
 void DebugDrawRenderer::ReleaseGpuBuffer(gx::GpuDevice& device) {

@@ -139,6 +139,27 @@ TEST(D3D11Shim, ResourceDescriptionsFollowTheKitsRules) {
          {64, D3D11_USAGE_STAGING, D3D11_BIND_VERTEX_BUFFER, D3D11_CPU_ACCESS_READ, 0, 0},
          false,
          E_INVALIDARG},
+        {"structured", {96, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0x40, 12}, false, S_OK},
+        {"structured stride not dividing",
+         {100, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0x40, 12},
+         false,
+         E_INVALIDARG},
+        {"structured stride 0", {96, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0x40, 0}, false, E_INVALIDARG},
+        {"structured vertex", {96, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0x40, 12}, false, E_INVALIDARG},
+        {"raw without views", {64, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0x20, 0}, false, E_INVALIDARG},
+        {"raw and structured", {96, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE, 0, 0x60, 12}, false, E_INVALIDARG},
+        {"dynamic unordered",
+         {64, D3D11_USAGE_DYNAMIC, D3D11_BIND_UNORDERED_ACCESS, D3D11_CPU_ACCESS_WRITE, 0, 0},
+         false,
+         E_INVALIDARG},
+        {"default with CPU write",
+         {64, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0},
+         false,
+         E_INVALIDARG},
+        {"constant at most 65536",
+         {65552, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0},
+         false,
+         E_INVALIDARG},
     };
     for (const BufferCase& c : buffers) {
         ID3D11Buffer* buffer = nullptr;
@@ -179,6 +200,99 @@ TEST(D3D11Shim, ResourceDescriptionsFollowTheKitsRules) {
     texture->GetDesc(&back);
     EXPECT_EQ(back.MipLevels, 4u);
     EXPECT_EQ(d3d11shim::ResourceBytes(texture), 16u + 8u + 8u + 8u);
+    texture->Release();
+}
+
+TEST(D3D11Shim, TextureOptionsAndSampleCounts) {
+    ShimDevice d;
+    ASSERT_EQ(d.result, S_OK);
+    struct Case {
+        const char* what;
+        UINT size, mips, array, samples, binds, misc;
+        HRESULT expected;
+    };
+    const UINT rt = D3D11_BIND_RENDER_TARGET, sr = D3D11_BIND_SHADER_RESOURCE;
+    const Case cases[] = {
+        {"generate mips", 16, 0, 1, 1, rt | sr, D3D11_RESOURCE_MISC_GENERATE_MIPS, S_OK},
+        {"generate mips without target", 16, 0, 1, 1, sr, D3D11_RESOURCE_MISC_GENERATE_MIPS, E_INVALIDARG},
+        {"generate mips without view", 16, 0, 1, 1, rt, D3D11_RESOURCE_MISC_GENERATE_MIPS, E_INVALIDARG},
+        {"cube", 16, 1, 6, 1, sr, D3D11_RESOURCE_MISC_TEXTURECUBE, S_OK},
+        {"cube array of 2", 16, 1, 12, 1, sr, D3D11_RESOURCE_MISC_TEXTURECUBE, S_OK},
+        {"cube of 5 faces", 16, 1, 5, 1, sr, D3D11_RESOURCE_MISC_TEXTURECUBE, E_INVALIDARG},
+        {"unknown option", 16, 1, 1, 1, sr, 0x10, E_INVALIDARG},
+        {"4 samples", 16, 1, 1, 4, rt, 0, S_OK},
+        {"3 samples", 16, 1, 1, 3, rt, 0, E_INVALIDARG},
+        {"samples with mips", 16, 2, 1, 4, rt, 0, E_INVALIDARG},
+        {"samples with unordered access", 16, 1, 1, 4, D3D11_BIND_UNORDERED_ACCESS, 0, E_INVALIDARG},
+    };
+    for (const Case& c : cases) {
+        D3D11_TEXTURE2D_DESC t{};
+        t.Width = c.size;
+        t.Height = c.size;
+        t.MipLevels = c.mips;
+        t.ArraySize = c.array;
+        t.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+        t.SampleDesc = {c.samples, 0};
+        t.BindFlags = c.binds;
+        t.MiscFlags = c.misc;
+        ID3D11Texture2D* texture = nullptr;
+        EXPECT_EQ(d.device->CreateTexture2D(&t, nullptr, &texture), c.expected) << c.what;
+        if (texture) texture->Release();
+    }
+}
+
+// Every subresource reads back as it was given; targets without data stay
+// undefined, one region per sample; compressed rows are rows of blocks.
+TEST(D3D11Shim, SubresourcesReadBack) {
+    ShimDevice d;
+    ASSERT_EQ(d.result, S_OK);
+    D3D11_TEXTURE2D_DESC t{};
+    t.Width = 8;
+    t.Height = 8;
+    t.MipLevels = 2;
+    t.ArraySize = 2;
+    t.Format = DXGI_FORMAT_BC1_UNORM;
+    t.SampleDesc = {1, 0};
+    t.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+    t.Usage = D3D11_USAGE_IMMUTABLE;
+    // BC1: 8x8 is 2 rows of 2 blocks (16 bytes a row), 4x4 one block.
+    std::vector<unsigned char> data[4];
+    D3D11_SUBRESOURCE_DATA init[4];
+    for (UINT i = 0; i < 4; ++i) {
+        const UINT pitch = i % 2 == 0 ? 16 : 8, rows = i % 2 == 0 ? 2 : 1;
+        data[i].assign(pitch * rows + 4, static_cast<unsigned char>(0x10 * (i + 1)));  // + pitch padding
+        init[i] = {data[i].data(), pitch, 0};
+    }
+    ID3D11Texture2D* texture = nullptr;
+    ASSERT_EQ(d.device->CreateTexture2D(&t, init, &texture), S_OK);
+    for (UINT i = 0; i < 4; ++i) {
+        std::vector<unsigned char> back;
+        d3d11shim::RegionKind kind{};
+        ASSERT_TRUE(d3d11shim::ReadSubresource(texture, i, 0, &back, &kind)) << i;
+        EXPECT_EQ(kind, d3d11shim::RegionKind::Bytes);
+        EXPECT_EQ(back, std::vector<unsigned char>(i % 2 == 0 ? 32 : 8, static_cast<unsigned char>(0x10 * (i + 1))));
+    }
+    EXPECT_FALSE(d3d11shim::ReadSubresource(texture, 4, 0, nullptr, nullptr));
+    EXPECT_FALSE(d3d11shim::ReadSubresource(texture, 0, 1, nullptr, nullptr));
+    texture->Release();
+
+    // A 4x MSAA target of 2048x2048 RGBA16F stores nothing until written.
+    t = {};
+    t.Width = 2048;
+    t.Height = 2048;
+    t.MipLevels = 1;
+    t.ArraySize = 1;
+    t.Format = DXGI_FORMAT_R16G16B16A16_FLOAT;
+    t.SampleDesc = {4, 0};
+    t.BindFlags = D3D11_BIND_RENDER_TARGET;
+    ASSERT_EQ(d.device->CreateTexture2D(&t, nullptr, &texture), S_OK);
+    EXPECT_EQ(d3d11shim::TextureBytes(texture), nullptr);
+    for (UINT sample = 0; sample < 4; ++sample) {
+        d3d11shim::RegionKind kind = d3d11shim::RegionKind::Bytes;
+        EXPECT_TRUE(d3d11shim::ReadSubresource(texture, 0, sample, nullptr, &kind));
+        EXPECT_EQ(kind, d3d11shim::RegionKind::Undefined);
+    }
+    EXPECT_FALSE(d3d11shim::ReadSubresource(texture, 0, 4, nullptr, nullptr));
     texture->Release();
 }
 

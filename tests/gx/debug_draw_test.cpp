@@ -90,7 +90,7 @@ TEST_F(DebugDrawRendererTest, TheVertexBufferIsMadeOnceAndReleasedInTheLastFrame
     gx::GpuDevice* device = MakeDevice();
     ASSERT_NE(device, nullptr);
     auto* renderer = GetScope().New<DebugDrawRenderer>(GetScope(), *device);
-    const ConstantBufferId cb = device->CreateConstantBuffer("cb", nullptr, 512, 0x44, 0);
+    const ConstantBufferId cb = device->CreateConstantBuffer({"cb"}, nullptr, 512, 0x44);
     renderer->Init(GetScope(), *device, cb);
     renderer->Init(GetScope(), *device, cb);  // a second load keeps the buffer
     EXPECT_TRUE(renderer->VertexBuffer().IsValid());

@@ -270,6 +270,9 @@ TEST_F(GpuDeviceCreateTest, TheMemoryEstimateReturnsAfterTexturesAreReleased) {
                                             gx::EstimateTextureMemory(100, 60, 1, 1, 4, false));
     device->ReleaseTexture(a);
     device->ReleaseTexture(b);
+    EXPECT_EQ(device->GetMemoryUsage(), before + gx::EstimateTextureMemory(256, 256, 1, 9, 32, false) +
+                                            gx::EstimateTextureMemory(100, 60, 1, 1, 4, false));
+    NextFrame(device);  // the release becomes effective one frame later
     EXPECT_EQ(device->GetMemoryUsage(), before);
 }
 

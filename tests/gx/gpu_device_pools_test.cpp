@@ -15,7 +15,9 @@ protected:
     TextureId Texture(gx::GpuDevice* device) {
         return device->CreateTexture("t", gx::TextureFlags::ShaderResource, 4, 4, 1, 1, gx::Format::RGBA8);
     }
-    BufferId Buffer(gx::GpuDevice* device) { return device->CreateBuffer("b", nullptr, 64, gx::BufferUsage::Vertex); }
+    BufferId Buffer(gx::GpuDevice* device) {
+        return device->CreateBuffer({"b"}, nullptr, 64, gx::BufferBindFlags::VertexBuffer, 0);
+    }
 };
 
 TEST_F(GpuDevicePools, CapacitiesComeFromTheConfiguration) {
@@ -32,7 +34,11 @@ TEST_F(GpuDevicePools, CapacitiesComeFromTheConfiguration) {
     // The refused texture's kit object is given back at once.
     EXPECT_EQ(d3d11shim::LiveObjects(d3d11shim::ObjectType::Texture2D), texturesBefore + 2);
     const BufferId b1 = Buffer(device);
-    EXPECT_EQ(Buffer(device), BufferId());
+    {
+        test::ExpectAssertions asserts;
+        EXPECT_EQ(Buffer(device), BufferId());
+        EXPECT_TRUE(asserts.Saw("storage != 0"));
+    }
     EXPECT_TRUE(log.Has("Dx11DeviceConfig.maxBuffers was set too low!"));
     // Separate pools: the first buffer is id 1 whatever textures exist.
     EXPECT_EQ(t1.Value(), 3);
@@ -40,9 +46,11 @@ TEST_F(GpuDevicePools, CapacitiesComeFromTheConfiguration) {
     EXPECT_EQ(ResourceId(b1).Value(), 0x8001);
     EXPECT_EQ(device->NumLiveIds(), 3u);  // the placeholders are the device's own
     device->ReleaseTexture(t1);
+    NextFrame(device);
     EXPECT_EQ(Texture(device), t1);  // the released slot first
     for (TextureId t : {t1, t2}) device->ReleaseTexture(t);
     device->ReleaseBuffer(b1);
+    NextFrame(device);
     EXPECT_EQ(device->NumLiveIds(), 0u);
 }
 
@@ -64,7 +72,7 @@ TEST_F(GpuDevicePools, ASecondReleaseGivesBackNothing) {
     gx::GpuDevice* device = MakeDevice();
     ASSERT_NE(device, nullptr);
     const long buffersBefore = d3d11shim::LiveObjects(d3d11shim::ObjectType::Buffer);
-    const ConstantBufferId cb = device->CreateConstantBuffer("cb", nullptr, 64, 0, 0);
+    const ConstantBufferId cb = device->CreateConstantBuffer({"cb"}, nullptr, 64, 0);
     const BufferId b = Buffer(device);
     const TextureId t = Texture(device);
     device->ReleaseConstantBuffer(cb);
@@ -81,8 +89,8 @@ TEST_F(GpuDevicePools, ASecondReleaseGivesBackNothing) {
     }
     EXPECT_EQ(d3d11shim::LiveObjects(d3d11shim::ObjectType::Buffer), buffersBefore);
     // The pools are intact: the next ids are the released ones, once each.
-    const ConstantBufferId cb1 = device->CreateConstantBuffer("cb", nullptr, 64, 0, 0);
-    const ConstantBufferId cb2 = device->CreateConstantBuffer("cb", nullptr, 64, 0, 0);
+    const ConstantBufferId cb1 = device->CreateConstantBuffer({"cb"}, nullptr, 64, 0);
+    const ConstantBufferId cb2 = device->CreateConstantBuffer({"cb"}, nullptr, 64, 0);
     EXPECT_EQ(cb1, cb);
     EXPECT_NE(cb2, cb);
     device->ReleaseConstantBuffer(cb1);

@@ -33,7 +33,7 @@ TEST_F(GpuDeviceTest, DeviceIsBuiltAndTornDownThroughItsScope) {
 TEST_F(GpuDeviceTest, IdsAreAllocatedAndReleasedWithNothingLeftOwned) {
     gx::GpuDevice* device = MakeDevice();
     ASSERT_NE(device, nullptr);
-    OwnId<ConstantBufferId> cb(device->CreateConstantBuffer("cb", nullptr, 512, 0x44, 0));
+    OwnId<ConstantBufferId> cb(device->CreateConstantBuffer({"cb"}, nullptr, 512, 0x44));
     OwnId<TextureId> back(device->CreateTexture(
         "BackBuffer", gx::TextureFlags::RenderTarget | gx::TextureFlags::BackBuffer, device->GetBackBufferWidth(),
         device->GetBackBufferHeight(), 1, 1, device->GetSwapChainFormat()));
@@ -41,7 +41,7 @@ TEST_F(GpuDeviceTest, IdsAreAllocatedAndReleasedWithNothingLeftOwned) {
     const gx::TextureData data[] = {{pixels, 8}};
     OwnId<TextureId> small(
         device->CreateTexture("small", gx::TextureFlags::ShaderResource, 2, 2, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, data));
-    OwnId<BufferId> vb(device->CreateBuffer("vb", nullptr, 4096, gx::BufferUsage::Vertex | gx::BufferUsage::Dynamic));
+    OwnId<BufferId> vb(device->CreateBuffer({"vb"}, nullptr, 4096, gx::BufferBindFlags::VertexBuffer, 0xC4));
     EXPECT_TRUE(cb.Get().IsValid() && back.Get().IsValid() && small.Get().IsValid() && vb.Get().IsValid());
     EXPECT_EQ(device->NumLiveIds(), 4u);
 
@@ -49,6 +49,7 @@ TEST_F(GpuDeviceTest, IdsAreAllocatedAndReleasedWithNothingLeftOwned) {
     const TextureId smallId = small;
     device->ReleaseTexture(smallId);
     small = TextureId();
+    NextFrame(device);
     OwnId<TextureId> again(
         device->CreateTexture("again", gx::TextureFlags::ShaderResource, 4, 4, 1, 0, DXGI_FORMAT_BC1_UNORM));
     EXPECT_EQ(again.Get(), smallId);
@@ -60,6 +61,7 @@ TEST_F(GpuDeviceTest, IdsAreAllocatedAndReleasedWithNothingLeftOwned) {
     again = TextureId();
     cb = ConstantBufferId();
     vb = BufferId();
+    NextFrame(device);
     EXPECT_EQ(device->NumLiveIds(), 0u);
 }
 
@@ -102,6 +104,7 @@ TEST_F(GpuDeviceTest, ResizeKeepsTheBackBufferId) {
     EXPECT_FALSE(device->Resize(0, 0));  // minimised
     EXPECT_EQ(device->GetBackBufferWidth(), 800u);
     device->ReleaseTexture(back);
+    NextFrame(device);
     EXPECT_EQ(device->NumLiveIds(), 0u);
 }
 
@@ -145,8 +148,7 @@ TEST_F(GpuDeviceTest, RefusedResourcesGiveIdZero) {
     gx::GpuDevice* device = MakeDevice();
     ASSERT_NE(device, nullptr);
     test::LogCapture log;
-    EXPECT_FALSE(device->CreateConstantBuffer("odd", nullptr, 500, 0x44, 0).IsValid());  // not 16-byte sized
-    EXPECT_FALSE(device->CreateBuffer("empty", nullptr, 0, gx::BufferUsage::Vertex).IsValid());
+    EXPECT_FALSE(device->CreateBuffer({"empty"}, nullptr, 0, gx::BufferBindFlags::VertexBuffer, 0).IsValid());
     EXPECT_FALSE(device->CreateTexture("wide", 2, 20000, 4, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM).IsValid());
     EXPECT_FALSE(device->CreateTexture("format", 2, 4, 4, 1, 1, 12345).IsValid());
     EXPECT_FALSE(device->CreateTexture("mips", 2, 4, 4, 1, 4, DXGI_FORMAT_R8G8B8A8_UNORM).IsValid());
@@ -155,7 +157,8 @@ TEST_F(GpuDeviceTest, RefusedResourcesGiveIdZero) {
     const u32 pixel = 0;
     const gx::TextureData one[] = {{&pixel, 4}};
     EXPECT_FALSE(device->CreateTexture("short data", 2, 1, 1, 1, 2, DXGI_FORMAT_R8G8B8A8_UNORM, one).IsValid());
-    EXPECT_EQ(log.Count("failed for"), 5);
+    EXPECT_EQ(log.Count("failed for"), 3);
+    EXPECT_TRUE(log.Has("Failed to create buffer empty"));
     EXPECT_EQ(device->NumLiveIds(), 0u);
 }
 
@@ -174,6 +177,9 @@ TEST_F(GpuDeviceTest, WrongReleasesAreReportedAndIgnored) {
     test::ExpectAssertions expect;
     device->ReleaseTexture(texture);
     EXPECT_TRUE(expect.Saw("texture id is live"));
+    NextFrame(device);
+    device->ReleaseTexture(texture);  // and once it is gone
+    EXPECT_EQ(expect.Count(), 2);
     EXPECT_EQ(device->NumLiveIds(), 0u);
 }
 

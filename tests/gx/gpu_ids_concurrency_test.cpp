@@ -15,7 +15,9 @@ class GpuIdsConcurrency : public test::GxFixture {};
 TEST_F(GpuIdsConcurrency, IdsHeldAtOnceAreDistinct) {
     test::Watchdog watchdog;
     gx::GpuDeviceConfig config;
-    config.maxTextures = 64;
+    // Released textures come back only once a frame has started: room for
+    // every texture of the run, while the GPU thread below reissues them.
+    config.maxTextures = 4096;
     gx::GpuDevice* device = MakeDevice(config);
     ASSERT_NE(device, nullptr);
     constexpr int kThreads = 4;
@@ -32,7 +34,7 @@ TEST_F(GpuIdsConcurrency, IdsHeldAtOnceAreDistinct) {
                 for (int i = 0; i < kHeld; ++i) {
                     texture[i] = ((round + i + t) & 1) != 0;
                     ids[i] = texture[i] ? device->CreateTexture("t", 2, 4, 4, 1, 1, gx::Format::RGBA8).Value()
-                                        : device->CreateConstantBuffer("c", nullptr, 64, 0x44, 0).Value();
+                                        : device->CreateConstantBuffer({"c"}, nullptr, 64, 0x44).Value();
                     if (ids[i] == 0) {
                         ++refused;
                         continue;
@@ -50,9 +52,16 @@ TEST_F(GpuIdsConcurrency, IdsHeldAtOnceAreDistinct) {
             }
         });
     }
+    std::atomic<bool> done{false};
+    std::thread gpu([&] {
+        while (!done) NextFrame(device);
+    });
     for (std::thread& th : threads) th.join();
+    done = true;
+    gpu.join();
+    NextFrame(device);
     EXPECT_EQ(clashes.load(), 0);
-    EXPECT_EQ(refused.load(), 0);  // 4 x 8 held never exceeds the 64 texture slots
+    EXPECT_EQ(refused.load(), 0);
     EXPECT_EQ(device->NumLiveIds(), 0u);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "d3d11/d3d11.h"
+#include "gx/gpu_device_d11.h"
 #include "support/service_journal.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/blob/asset_scope.h"
@@ -41,6 +42,12 @@ protected:
 
     gx::GpuDevice* MakeDevice(const gx::GpuDeviceConfig& config = {}) {
         return m_gpu->CreateDevice(*m_scope, *m_window, config);
+    }
+    // A frame starts as after a present: the due resource tasks run.
+    static void NextFrame(gx::GpuDevice* device) {
+        auto& d = *static_cast<gx::GpuDeviceD11*>(device);
+        ++d.m_frame;
+        d.ExecuteResourceTasks();
     }
     Scope& GetScope() { return *m_scope; }
     // Unwinds everything the test built.

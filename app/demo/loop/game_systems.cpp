@@ -184,7 +184,7 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
         EndService(BeginService(scope, "GpuDevice"), m_gpuInterface->CreateDevice(scope, *m_window, gpuConfig));
     if (!m_gpuDevice) tqFatalError("%s", texts::kFailedGpu);
     gx::GpuDevice& device = *m_gpuDevice;
-    m_cb0 = device.CreateConstantBuffer("cb", nullptr, kConstantBufferSize, kConstantBufferUsage, 0);
+    m_cb0 = device.CreateConstantBuffer({"cb"}, nullptr, kConstantBufferSize, kConstantBufferUsage);
     m_backBuffer = device.CreateTexture("BackBuffer", kBackBufferFlags, device.GetBackBufferWidth(),
                                         device.GetBackBufferHeight(), 1, 1, device.GetSwapChainFormat());
     if (m_hmd) {

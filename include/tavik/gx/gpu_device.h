@@ -102,6 +102,14 @@ struct GpuDeviceConfig {
     void Validate();
 };
 
+// A constant buffer's record as shader packs embed it: the CPU copy follows
+// 16 bytes in.
+struct ConstantBufferNative {
+    void* buffer;  // the kit's buffer; null in the file
+    u32 bytes;     // multiple of 16
+    u32 mapFlags;  // UsageFlags, with magicFlag_InPlaceHeader
+};
+
 struct GpuCapabilities {
     u32 featureLevel;  // GpuFeatureLevel of the device
     u32 vendorId;      // PCI ids of its adapter
@@ -129,17 +137,32 @@ bool GetIntegratedGpuOption();
 
 class GpuDevice : public Interface<GpuDevice> {
 public:
-    // name: kept in the interned-name set. data: size bytes or null. 0 when
-    // the kit refuses the buffer (logged).
-    ConstantBufferId CreateConstantBuffer(const char* name, const void* data, u32 size, u32 usage, u16 slot);
-    BufferId CreateBuffer(const char* name, const void* data, u32 size, u32 usage);
+    // info.name is interned (empty: "Unnamed"). format: the view elements
+    // (required for Structured and typed views). recycle: an id to recreate
+    // in place. 0 when the kit refuses the buffer (logged).
+    BufferId CreateBuffer(const GpuResourceInfo& info, const void* data, u32 size, u32 bindFlags, u32 usage,
+                          const BufferViewFormat* format = nullptr, bool useExistingAllocation = false,
+                          BufferId recycle = BufferId(), const BufferCreatedCallback* callback = nullptr);
+    // A buffer id without storage, to be recreated later through recycle.
+    BufferId CreateNullBuffer(BufferId recycle = BufferId());
+    // info is not used. The record keeps a CPU copy of the contents; 0 when
+    // refused (logged).
+    ConstantBufferId CreateConstantBuffer(const GpuResourceInfo& info, const void* data, u32 size, u32 usage,
+                                          ConstantBufferId recycle = ConstantBufferId());
+    // A constant buffer whose record lies in a loaded shader pack.
+    ConstantBufferId CreateConstantBuffer(ConstantBufferNative* record);
+    // The CPU copy, written without lock or synchronisation; reaches the GPU
+    // at the next Synchronize or Unmap of the id.
+    void* MapPersistentUnsynchronized(ConstantBufferId id);
+    u32 GetConstantBufferSize(ConstantBufferId id);
     // flags: TextureFlags. With BackBuffer the id names the swap chain's
     // buffer, whose size and format must be the swap chain's. data: one entry
     // per mip level and depth slice, or empty. 0 when refused (logged).
     TextureId CreateTexture(const char* name, u32 flags, u32 width, u32 height, u32 depth, u32 mips, GpuFormat format,
                             ArrayView<const TextureData> data = {});
 
-    // Each id once; a second release is reported and ignored.
+    // Each id once; a second release is reported and ignored. Buffers go at
+    // once, textures once the next frame has started.
     void ReleaseConstantBuffer(ConstantBufferId id);
     void ReleaseBuffer(BufferId id);
     void ReleaseTexture(TextureId id);
@@ -167,7 +190,7 @@ public:
     s64 GetMemoryUsage() const;
 
     // Ids currently held by callers, of every kind (not the device's own
-    // placeholder textures).
+    // placeholder textures, nor released textures waiting for the next frame).
     u32 NumLiveIds() const;
 
 protected:

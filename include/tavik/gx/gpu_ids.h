@@ -2,6 +2,7 @@
 // Ids of GPU objects: 16 bits, a slot of the device's resource table plus 1,
 // so 0 is no object.
 #include "tavik/core/assert.h"
+#include "tavik/core/heap.h"
 #include "tavik/core/primitive_wrap.h"
 
 namespace tavik {
@@ -76,16 +77,60 @@ enum : u32 {
 };
 }
 
-// CreateBuffer and CreateConstantBuffer usage flags.
-namespace BufferUsage {
+// How a buffer is bound (CreateBuffer).
+namespace BufferBindFlags {
 enum : u32 {
-    Vertex = 0x1,
-    Index = 0x2,
-    Constant = 0x4,
-    Immutable = 0x10,
-    Dynamic = 0x40,  // written by the CPU every frame
+    VertexBuffer = 0x1,
+    IndexBuffer16 = 0x2,  // the two index bits are treated alike
+    IndexBuffer32 = 0x4,
+    IndexBufferAny = 0x6,
+    ShaderResource = 0x8,
+    StreamOutput = 0x10,
+    UnorderedAccess = 0x20,
+    Structured = 0x40,                // element stride from the view format
+    Raw = 0x80,                       // byte-address views
+    AppendConsume = 0x120,            // with UnorderedAccess
+    StructuredBufferCounter = 0x260,  // with UnorderedAccess and Structured
+    IndirectArgs = 0x400,
+    Unbound = 0x80000000u,  // set on a GPU buffer made without bind flags
 };
 }
+
+// Who reads and writes a buffer or constant buffer.
+namespace UsageFlags {
+enum : u32 {
+    CpuRead = 0x1,
+    GpuWrite = 0x2,
+    GpuRead = 0x4,
+    CpuWriteRarely = 0x8,
+    CpuWriteFrequently = 0x40,              // any bit outside 0x2F is a frequent-write hint
+    Recyclable = 0x20,                      // recreated in place without rebuilding draw items
+    magicFlag_InPlaceHeader = 0x40000000u,  // a constant buffer inside a loaded shader pack
+
+    IsCpuWriteFrequent = ~0x2Fu,
+    IsCpuWriteAny = ~0x27u,
+    IsCpu = ~0x26u,
+};
+}
+
+// The element format of a buffer's views.
+struct BufferViewFormat {
+    u32 kind = 0;    // 0 none, 1 a TextureFormat, 2 an explicit stride
+    u32 format = 0;  // TextureFormat, with kind 1
+    u32 stride = 0;  // bytes, with kind 2
+};
+
+// What a resource is called and which GPU memory tag counts it.
+struct GpuResourceInfo {
+    constexpr GpuResourceInfo(const char* n = nullptr, GpuMemoryTag t = GpuMemoryTag()) : name(n), tag(t) {}
+    const char* name;
+    GpuMemoryTag tag;
+};
+
+struct BufferCreatedCallback {
+    void (*function)(void* userData, BufferId id) = nullptr;
+    void* userData = nullptr;
+};
 
 // One subresource of a texture's initial data.
 struct TextureData {
