@@ -3,6 +3,7 @@
 // frame: force-feedback tuning and effects per player. The game scene writes
 // it during play; frames without a state write the neutral default so the
 // devices stop pushing during start-up and shutdown.
+#include <cstddef>
 #include <cstring>
 
 #include "tavik/core/ptr.h"
@@ -41,21 +42,60 @@ struct ForceFeedbackTuning {
 };
 static_assert(sizeof(ForceFeedbackTuning) == 24 * 4);
 
-// One player's effects; the plain words belong to their writers and readers.
+// What the force-feedback model computes from a record; the last four values
+// are state that must survive from tick to tick.
+struct FeedbackEffectOutputs {
+    float constantForce = 0.0f;
+    float damper = 0.0f;
+    float springOffset = 0.0f;
+    float springSaturation = 0.0f;
+    float springDeadband = 0.0f;
+    float springCoefficient = 0.0f;
+    float surfaceMagnitude = 0.0f;
+    float surfacePeriod = 0.0f;
+    float slipMagnitude = 0.0f;
+    float dirtMagnitude = 0.0f;
+    float rumble = 0.0f;
+    float absSign = 1.0f;
+    s32 absCounter = 0;
+    float lastAbs = 0.0f;
+    float steeringForceSmoothed = 0.0f;
+};
+static_assert(sizeof(FeedbackEffectOutputs) == 15 * 4);
+
+// One player's effects: the vehicle's inputs, the player's tuning, and a copy
+// of the last computed outputs.
 struct VehicleFeedbackEffects {
     u8 active = 0;
-    u8 pad[3] = {};
-    u32 words0[9] = {};
-    float rangeLow = 1000.0f;
-    float rangeHigh = 10000.0f;
-    u32 words1[6] = {};
-    float angle = 180.0f;
-    u32 words2[2] = {};
+    float steeringTorque = 0.0f;
+    float steeringForce = 0.0f;
+    float centering = 0.0f;
+    float abs = 0.0f;
+    float skid = 0.0f;
+    float vibration = 0.0f;
+    float rumbleStrip = 0.0f;
+    float speed = 0.0f;
+    float rpm = 0.0f;
+    float rpmFirstLed = 1000.0f;
+    float rpmRedLine = 10000.0f;
+    float displaySpeed = 0.0f;
+    float wet = 0.0f;  // the process-wide wet flag; the model reads its own copy
+    float slip = 0.0f;
+    float airborne = 0.0f;
+    float dirt = 0.0f;
+    float sand = 0.0f;
+    float maxWheelAngle = 180.0f;
+    float wheelPosition = 0.0f;
+    float wheelTarget = 0.0f;
     ForceFeedbackTuning tuning;
-    u32 words3[11] = {};
-    float scale = 1.0f;
-    u32 words4[3] = {};
+    FeedbackEffectOutputs outputs;
 };
+static_assert(offsetof(VehicleFeedbackEffects, steeringTorque) == 4);
+static_assert(offsetof(VehicleFeedbackEffects, rpmFirstLed) == 40);
+static_assert(offsetof(VehicleFeedbackEffects, maxWheelAngle) == 72);
+static_assert(offsetof(VehicleFeedbackEffects, tuning) == 84);
+static_assert(offsetof(VehicleFeedbackEffects, outputs) == 84 + 24 * 4);
+static_assert(sizeof(VehicleFeedbackEffects) == 84 + 24 * 4 + 15 * 4);
 
 struct ControllerFeedback {
     static constexpr u32 kEntries = 252;

@@ -21,12 +21,12 @@ TEST(ControllerFeedback, DefaultOverStaleMemoryIsNeutral) {
     EXPECT_EQ(feedback->inputs.Get(), nullptr);
     const VehicleFeedbackEffects& e = feedback->effects[ControllerFeedback::kEntries - 1];
     EXPECT_EQ(e.active, 0);
-    EXPECT_EQ(e.rangeLow, 1000.0f);
-    EXPECT_EQ(e.rangeHigh, 10000.0f);
-    EXPECT_EQ(e.angle, 180.0f);
-    EXPECT_EQ(e.scale, 1.0f);
-    EXPECT_EQ(e.words0[8], 0u);
-    EXPECT_EQ(e.words3[10], 0u);
+    EXPECT_EQ(e.rpmFirstLed, 1000.0f);
+    EXPECT_EQ(e.rpmRedLine, 10000.0f);
+    EXPECT_EQ(e.maxWheelAngle, 180.0f);
+    EXPECT_EQ(e.rpm, 0.0f);
+    EXPECT_EQ(e.outputs.rumble, 0.0f);
+    EXPECT_EQ(e.outputs.absSign, 1.0f);
     EXPECT_EQ(e.tuning.algorithm, 1);
     EXPECT_EQ(e.tuning.vibrationEffect, 0.71f);
     EXPECT_EQ(e.tuning.advanced_gamma, 0.5f);
