@@ -124,7 +124,7 @@ PhysXScene::PhysXScene(Scope& scope, PhysicsApi& api, TaskSection* tasks, double
         if (m_pxScene) m_pxScene->userData = this;
     }
     tqAssertMsg(m_pxScene, "m_pxScene");
-    m_vehicleSystem = internal::VehicleSystemCreate(scope, gravity, vehicleSubsteps);
+    m_vehicleSystem = internal::VehicleSystemCreate(scope, gravity, vehicleSubsteps, m_api->m_vehicleModel);
 }
 
 PhysXScene::~PhysXScene() {

@@ -16,7 +16,20 @@ VehicleSystemData::VehicleSystemData(Scope& scope)
     : inputCalls(scope, kMaxInputCalls), lazyCalls(scope, kMaxLazyCalls) {}
 
 VehicleSystemData::~VehicleSystemData() {
+    // A model job or a ray helper still queued would touch freed memory.
+    BusyWait<0> wait(GetCurrentThreadInfo());
+    while (jobsRunning != 0 || rays.listsInFlight != 0) wait.Wait();
     tqVerifyMsg(!queueLock.dbg_IsLocked() && !vehicleLock.dbg_IsLocked(), "locks free");
+}
+
+PhysicsVehicle** VehicleSlots::Add(PhysicsVehicle* v) {
+    for (u32 i = 0; i < capacity; ++i) {
+        if (!slots[i]) {
+            slots[i] = v;
+            return &slots[i];
+        }
+    }
+    return nullptr;
 }
 
 void VehicleSystemData::QueueInputs(const VehicleInputCall& call) {
@@ -32,11 +45,12 @@ void VehicleSystemData::ReportFullQueue(const char* what) {
 namespace internal {
 namespace {
 
-// Until no model job runs, helping the caller's pool meanwhile.
+// Until no model job runs and no ray helper is queued, helping the caller's
+// pool meanwhile (the callers hold no lock).
 void WaitForModelJob(VehicleSystemData& system) {
     tqPROFILE_ZONE("Wait");
     BusyWait<0> wait(GetCurrentThreadInfo());
-    while (system.jobsRunning != 0) wait.Wait();
+    while (system.jobsRunning != 0 || system.rays.listsInFlight != 0) wait.Wait();
 }
 
 // Inputs first, in order, then the deferred changes; both locks held.
@@ -61,13 +75,68 @@ void ForEachVehicle(const VehicleSlots& vehicles, F&& f) {
 
 void RunModelJob(void* data, ThreadId*) { VehicleSystemModelJob(*static_cast<VehicleSystemData*>(data)); }
 
+// Takes indices until none is left; true when it traced any.
+bool TraceBatch(WheelRayBatch& rays) {
+    bool any = false;
+    for (;;) {
+        const int i = ++rays.next - 1;
+        if (i >= int(rays.count)) return any;
+        VehicleSystemTraceWheel(*rays.scene, rays.ignoreGroups, rays.requests[i]);
+        ++rays.done;
+        any = true;
+    }
+}
+
+// One helper of the pool. It may start long after its batch: it only
+// traces while the batch is open, and the post-update closes the batch and
+// waits for every helper inside before the requests change.
+void RayHelper(void* data, u32, ThreadId*) {
+    WheelRayBatch& rays = static_cast<VehicleSystemData*>(data)->rays;
+    ++rays.helpers;
+    if (rays.open != 0) TraceBatch(rays);
+    --rays.helpers;
+}
+
+void RayHelpersDone(void* data, ThreadId*) { --static_cast<VehicleSystemData*>(data)->rays.listsInFlight; }
+
+// Traces count requests in parallel. The waiting caller helps only with its
+// own batch: any other job might take vehicleLock, which it holds.
+void TraceParallel(VehicleSystemData& system, const PhysicsScene& scene, WheelTraceRequest* requests, u32 count) {
+    WheelRayBatch& rays = system.rays;
+    rays.requests = requests;
+    rays.count = count;
+    rays.scene = &scene;
+    rays.ignoreGroups = system.wheelRayIgnoreGroups;
+    rays.next = 0;
+    rays.done = 0;
+    rays.open = 1;
+    ThreadId* t = GetCurrentThreadInfo();
+    if (t && t->pool && t->poolSize > 1 && count > 1) {
+        const s32 helpers = s32(count) < t->poolSize - 1 ? s32(count) : t->poolSize - 1;
+        ++rays.listsInFlight;
+        t->pool->PushJob(JobPool::JobList{&RayHelper, &RayHelpersDone, &system, helpers}, t);
+    }
+    TraceBatch(rays);
+    {
+        BusyWait<0> wait(nullptr);
+        while (rays.done != int(count)) wait.Wait();
+    }
+    rays.open = 0;
+    BusyWait<0> wait(nullptr);
+    while (rays.helpers != 0) wait.Wait();
+}
+
 float Length3(const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
 }  // namespace
 
-VehicleSystemData* VehicleSystemCreate(Scope& scope, const float (&gravity)[3], s32 substeps) {
+VehicleSystemData* VehicleSystemCreate(Scope& scope, const float (&gravity)[3], s32 substeps,
+                                       const VehicleModelHooks* hooks) {
     VehicleSystemData* system = scope.New<VehicleSystemData>(scope);
     for (int i = 0; i < 3; ++i) system->gravity[i] = gravity[i];
+    system->rayBuffer = scope.Alloc<WheelTraceRequest>(VehicleSystemData::kRayBatch);
+    for (u32 i = 0; i < VehicleSystemData::kRayBatch; ++i) new (&system->rayBuffer[i]) WheelTraceRequest();
+    if (hooks && hooks->createModel) hooks->createModel(scope, *system);
     system->substeps = substeps;
     return system;
 }
@@ -91,16 +160,17 @@ void VehicleSystemPostUpdate(VehicleSystemData& system, float tickLength, double
                              const VehicleSlots& vehicles) {
     tqPROFILE_ZONE("VehicleSystemPostTick");
     if (!tqVerifyMsg(system.jobsRunning == 0, "data.jobsRunning == 0")) WaitForModelJob(system);
-    bool inlineJob = true;
     {
         FutexLock lock(system.vehicleLock);
-        // At most 4 requests per vehicle; resolved in batches, in order.
-        constexpr u32 kBatch = 64;
-        WheelTraceRequest requests[kBatch];
+        // Traced and resolved a batch at a time, in array order; a vehicle's
+        // up to 4 requests never straddle two batches.
+        WheelTraceRequest* requests = system.rayBuffer;
         u32 count = 0;
         auto flush = [&] {
-            tqPROFILE_ZONE("RayTracing");
-            for (u32 i = 0; i < count; ++i) VehicleSystemTraceWheel(scene, system.wheelRayIgnoreGroups, requests[i]);
+            {
+                tqPROFILE_ZONE("RayTracing");
+                TraceParallel(system, scene, requests, count);
+            }
             for (u32 i = 0; i < count; ++i)
                 if (requests[i].vehicle) requests[i].vehicle->ResolveContact(requests[i]);
             count = 0;
@@ -109,22 +179,23 @@ void VehicleSystemPostUpdate(VehicleSystemData& system, float tickLength, double
             tqPROFILE_ZONE("DataTransfers");
             ForEachVehicle(vehicles, [&](PhysicsVehicle& v) {
                 if (!v.IsCarEnabled()) return;
-                if (count + 4 > kBatch) flush();
+                if (count + 4 > VehicleSystemData::kRayBatch) flush();
                 count += v.TransferState(tickLength, requests + count);
             });
         }
-        flush();
+        if (count) flush();
         system.jobDeltaTime = tickLength;
         system.jobVehicles = &vehicles;
         system.jobTime = time;
         ++system.jobsRunning;
-        if (system.pool && GetCurrentThreadInfo()) {
-            system.pool->PushJob(JobPool::Job{&RunModelJob, &system});
-            inlineJob = false;
-        }
     }
-    // Never inline with vehicleLock held: the job takes it itself.
-    if (inlineJob) VehicleSystemModelJob(system);
+    // Pushed only once vehicleLock is free: the job takes it itself, and a
+    // full queue, or a caller outside any pool, runs it right here.
+    ThreadId* t = GetCurrentThreadInfo();
+    if (t && t->pool)
+        t->pool->PushJob(JobPool::Job{&RunModelJob, &system});
+    else
+        VehicleSystemModelJob(system);
 }
 
 void VehicleSystemModelJob(VehicleSystemData& system) {
@@ -150,6 +221,11 @@ void VehicleSystemInterpolate(VehicleSystemData& system, float weight, const Veh
     ForEachVehicle(vehicles, [&](PhysicsVehicle& v) {
         if (v.IsCarEnabled()) v.InterpolateWheels(weight);
     });
+}
+
+void VehicleSystemActorReleased(VehicleSystemData& system, const VehicleSlots& vehicles, const PhysicsActor* actor) {
+    FutexLock lock(system.vehicleLock);
+    ForEachVehicle(vehicles, [&](PhysicsVehicle& v) { v.OnActorReleased(actor); });
 }
 
 void VehicleSystemTraceWheel(const PhysicsScene& scene, u32 ignoreGroups, WheelTraceRequest& r) {
@@ -232,4 +308,21 @@ void VehicleSystemTraceWheel(const PhysicsScene& scene, u32 ignoreGroups, WheelT
 }
 
 }  // namespace internal
+
+template <>
+void Interface<PhysicsVehicle>::Instance_Destruct(void* p) {
+    if (!tqVerifyMsg(p, "p")) return;
+    auto* vehicle = static_cast<PhysicsVehicle*>(p);
+    if (VehicleSystemData* system = vehicle->System()) {
+        internal::WaitForModelJob(*system);
+        FutexLock vehicles(system->vehicleLock);
+        FutexLock queues(system->queueLock);
+        // Queued inputs of this vehicle must not outlive it.
+        internal::ApplyQueued(*system);
+        if (PhysicsVehicle** slot = vehicle->PoolSlot()) *slot = nullptr;
+        vehicle->ReleaseCar_Locked();
+    }
+    Scope::DestructorCallback<PhysicsVehicle>(p);
+}
+
 }  // namespace tavik

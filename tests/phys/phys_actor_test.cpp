@@ -267,7 +267,7 @@ TEST_F(PhysSceneTest, MaterialsCopyTheirNameAndAskTheVehicleModelForASurface) {
                                                 s_bumpScale = d.bumpScale;
                                                 return reinterpret_cast<VehicleSystemMaterial*>(&s_made);
                                             },
-                                            [](VehicleSystemMaterial*) { ++s_gone; }};
+                                            [](VehicleSystemMaterial*) { ++s_gone; }, nullptr};
     m_api->SetVehicleModel(&hooks);
     {
         Scope inner(m_scope.Get(), "materials");

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "phys/phys_scene_fixture.h"
+#include "tavik/core/thread/job_pool.h"
 #include "tavik/phys/vehicle_system.h"
+#include "thread/task_support.h"
 
 namespace tavik {
 namespace {
@@ -18,6 +20,10 @@ class RecordingVehicle final : public PhysicsVehicle {
 public:
     RecordingVehicle(std::vector<std::string>& journal, const char* name, bool enabled = true)
         : m_journal(journal), m_name(name), m_enabled(enabled) {}
+    void Register(VehicleSystemData& system, VehicleSlots& slots) {
+        m_system = &system;
+        m_poolSlot = slots.Add(this);
+    }
     void Internal_SetInputs(const VehicleInputCall& call) override {
         m_journal.push_back(m_name + " inputs " + std::to_string(call.dt));
     }
@@ -35,6 +41,8 @@ public:
     }
     void UpdateWheelTransforms(double) override { m_journal.push_back(m_name + " wheels"); }
     void InterpolateWheels(float) override { m_journal.push_back(m_name + " interpolate"); }
+    void OnActorReleased(const PhysicsActor*) override {}
+    void ReleaseCar_Locked() override { m_journal.push_back(m_name + " released"); }
 
 private:
     std::vector<std::string>& m_journal;
@@ -55,6 +63,10 @@ protected:
         m_slots.slots = m_slotStorage;
         m_slots.capacity = 4;
     }
+    // In the test's scope, which destroys it as the engine does.
+    RecordingVehicle& Make(const char* name, bool enabled = true) {
+        return *m_scope.Get().New<RecordingVehicle>(m_journal, name, enabled);
+    }
     VehicleInputCall Input(PhysicsVehicle* v, float dt) {
         VehicleInputCall c;
         c.vehicle = v;
@@ -69,7 +81,7 @@ protected:
 };
 
 TEST_F(VehicleSystemTest, DrainAppliesInputsInOrderThenDeferredChanges) {
-    RecordingVehicle a(m_journal, "a");
+    RecordingVehicle& a = Make("a");
     m_system->lazy_function([this] { m_journal.push_back("change 1"); });
     m_system->QueueInputs(Input(&a, 0.25f));
     m_system->lazy_function([this] { m_journal.push_back("change 2"); });
@@ -83,7 +95,7 @@ TEST_F(VehicleSystemTest, DrainAppliesInputsInOrderThenDeferredChanges) {
 }
 
 TEST_F(VehicleSystemTest, TickWalksVehiclesInSlotOrderAndSkipsDisabledCars) {
-    RecordingVehicle a(m_journal, "a"), off(m_journal, "off", false), b(m_journal, "b");
+    RecordingVehicle &a = Make("a"), &off = Make("off", false), &b = Make("b");
     m_slotStorage[0] = &a;
     m_slotStorage[1] = &off;
     m_slotStorage[3] = &b;
@@ -159,6 +171,108 @@ TEST_F(VehicleSystemTest, SweptHitKeepsItsNormal) {
     EXPECT_TRUE(r.contact);
     EXPECT_NEAR(r.hitNormal[1], 1.0f, 1e-4f);
     EXPECT_NEAR(r.hitPosition[0], 0.0f, 1e-4f);  // the position is the main ray's
+}
+
+TEST_F(VehicleSystemTest, DestroyedVehicleDrainsTheQueuesAndFreesItsSlot) {
+    RecordingVehicle& keep = Make("keep");
+    keep.Register(*m_system, m_slots);
+    {
+        Scope inner(m_scope.Get(), "vehicle");
+        auto* gone = static_cast<RecordingVehicle*>(inner.Alloc(sizeof(RecordingVehicle), alignof(RecordingVehicle)));
+        new (gone) RecordingVehicle(m_journal, "gone");
+        inner.OnUnwind(static_cast<PhysicsVehicle*>(gone), &Interface<PhysicsVehicle>::Instance_Destruct,
+                       sizeof(RecordingVehicle));
+        gone->Register(*m_system, m_slots);
+        EXPECT_EQ(m_slotStorage[1], gone);
+        m_system->QueueInputs(Input(gone, 0.5f));
+    }
+    EXPECT_EQ(m_journal, (std::vector<std::string>{"gone inputs 0.500000", "gone released"}));
+    EXPECT_EQ(m_slotStorage[0], &keep);
+    EXPECT_EQ(m_slotStorage[1], nullptr);
+    // A full pool gives no slot.
+    for (PhysicsVehicle*& slot : m_slotStorage) slot = &keep;
+    EXPECT_EQ(m_slots.Add(&keep), nullptr);
+    for (PhysicsVehicle*& slot : m_slotStorage) slot = nullptr;
+}
+
+// Every ray of many vehicles is traced once, in parallel, and resolved in
+// array order on the post-update's thread; the model job runs on the pool.
+TEST_F(VehicleSystemTest, RaysRunInParallelAndResolveInOrder) {
+    test::Watchdog watchdog;
+    Ground();
+    constexpr u32 kVehicles = 200;
+    std::vector<PhysicsVehicle*> storage(kVehicles, nullptr);
+    std::vector<std::string> names;
+    for (u32 i = 0; i < kVehicles; ++i) names.push_back("v" + std::to_string(i));
+    VehicleSlots slots{storage.data(), kVehicles};
+    for (u32 i = 0; i < kVehicles; ++i) storage[i] = &Make(names[i].c_str());
+    test::RunOnEveryWorker(4, [&](internal::ThreadId& t) {
+        if (t.index != 0) return;
+        for (int tick = 0; tick < 3; ++tick) {
+            m_journal.clear();
+            internal::VehicleSystemPostUpdate(*m_system, 0.5f, 1.0, *m_scene, slots);
+            internal::VehicleSystemNoTickUpdate(*m_system);  // waits for the model job
+            ASSERT_EQ(m_journal.size(), 3 * kVehicles + 1);
+            for (u32 i = 0; i < kVehicles; ++i) {
+                EXPECT_EQ(m_journal[i], names[i] + " transfer");
+                EXPECT_EQ(m_journal[kVehicles + i], names[i] + " contact yes");
+            }
+        }
+    });
+    EXPECT_EQ(int(m_system->rays.listsInFlight), 0);
+}
+
+// While it waits for its rays with vehicleLock held, the post-update never
+// runs another job of the pool: one that takes the lock would deadlock.
+TEST_F(VehicleSystemTest, PostUpdateRunsNoForeignJobWhileHoldingTheLock) {
+    test::Watchdog watchdog;
+    Ground();
+    RecordingVehicle &a = Make("a"), &b = Make("b");
+    m_slotStorage[0] = &a;
+    m_slotStorage[1] = &b;  // two rays: a helper list is pushed
+    std::atomic<int> configured{0};
+    struct Locker {
+        VehicleSystemData* system;
+        std::atomic<int>* done;
+    } locker{m_system, &configured};
+    std::atomic<bool> finished{false};
+    test::RunOnEveryWorker(2, [&](internal::ThreadId& t) {
+        // Worker 1 stays away, so only worker 0 could run the queued job
+        // that takes vehicleLock.
+        if (t.index != 0) {
+            while (!finished) std::this_thread::yield();
+            return;
+        }
+        t.pool->PushJob(JobPool::Job{[](void* p, internal::ThreadId*) {
+                                         auto* l = static_cast<Locker*>(p);
+                                         FutexLock lock(l->system->vehicleLock);
+                                         ++*l->done;
+                                     },
+                                     &locker});
+        internal::VehicleSystemPostUpdate(*m_system, 0.5f, 1.0, *m_scene, m_slots);
+        EXPECT_EQ(configured, 0);
+        internal::VehicleSystemNoTickUpdate(*m_system);  // helps the pool, lock free
+        EXPECT_EQ(configured, 1);
+        finished = true;
+    });
+}
+
+// A full job queue runs the model job on the caller, after vehicleLock is
+// released.
+TEST_F(VehicleSystemTest, FullJobQueueRunsTheModelJobOutsideTheLock) {
+    test::Watchdog watchdog;
+    RecordingVehicle& a = Make("a");
+    m_slotStorage[0] = &a;
+    test::RunOnEveryWorker(1, [&](internal::ThreadId& t) {
+        auto noop = [](void*, internal::ThreadId*) {};
+        for (u32 i = 0; i < JobPoolImpl::kQueueCells; ++i) t.pool->PushJob(JobPool::Job{noop, nullptr});
+        internal::VehicleSystemPostUpdate(*m_system, 0.5f, 1.0, *m_scene, m_slots);
+        internal::VehicleSystemNoTickUpdate(*m_system);
+        while (t.pool->RunJob(&t)) {
+        }
+    });
+    EXPECT_EQ(m_journal.back(), "a wheels");
+    EXPECT_EQ(int(m_system->jobsRunning), 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "vehicle/vehicle_surface.h"
 
+#include "game/physics/vd_vehicle.h"
 #include "vehicle/model/car_manager.h"
 
 namespace tavik {
@@ -26,7 +27,7 @@ VehicleSystemMaterial* CreateSurface(const PhysicsMaterialDesc& desc) {
 
 void DestroySurface(VehicleSystemMaterial* material) { GetCarManager().DestroyMaterial(material); }
 
-constexpr VehicleModelHooks kHooks = {&CreateSurface, &DestroySurface};
+constexpr VehicleModelHooks kHooks = {&CreateSurface, &DestroySurface, &CreateVehicleSystemModel};
 
 }  // namespace
 

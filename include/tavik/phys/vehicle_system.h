@@ -14,6 +14,7 @@
 #include "tavik/core/bind.h"
 
 #include "tavik/core/array.h"
+#include "tavik/core/interface.h"
 #include "tavik/core/thread/atomic.h"
 #include "tavik/core/thread/futex.h"
 #include "tavik/core/types.h"
@@ -55,11 +56,17 @@ struct PhysicsMaterialDesc {
     EffectType effect = Default;  // = Default // kind of surface for effects
 };
 
-// How the physics layer asks the game's vehicle model for surface materials.
+struct VehicleSystemData;
+
+// How the physics layer asks the game's vehicle model for surface materials
+// and for the model a scene's vehicle system steps.
 struct VehicleModelHooks {
     // A new surface material, configured from desc; null when none was made.
     VehicleSystemMaterial* (*createMaterial)(const PhysicsMaterialDesc& desc);
     void (*destroyMaterial)(VehicleSystemMaterial* material);
+    // Makes the system's model in scope (gravity, axes, default surface) and
+    // sets system.model; may be null.
+    void (*createModel)(Scope& scope, VehicleSystemData& system);
 };
 
 // Sets, in this order, static friction, dynamic friction, restitution,
@@ -71,6 +78,9 @@ void ConfigureVehicleSystemMaterial(VehicleSystemMaterial* material, const Physi
 struct VehicleSlots {
     PhysicsVehicle** slots = nullptr;
     u32 capacity = 0;
+
+    // The lowest free slot, now holding v; null when every slot is taken.
+    PhysicsVehicle** Add(PhysicsVehicle* v);
 };
 
 class PhysicsActor;
@@ -105,8 +115,9 @@ struct WheelTraceRequest {
 };
 
 // What the system asks of a vehicle; the game's VdVehicle implements it. All
-// calls but the input and deferred ones run with vehicleLock held.
-class PhysicsVehicle {
+// calls but the input and deferred ones run with vehicleLock held. Destroyed
+// only through Interface<PhysicsVehicle>::Instance_Destruct.
+class PhysicsVehicle : public Interface<PhysicsVehicle> {
 public:
     virtual void Internal_SetInputs(const VehicleInputCall& call) = 0;
     virtual void ApplyModelImpulses() = 0;
@@ -117,10 +128,28 @@ public:
     virtual void ResolveContact(WheelTraceRequest& request) = 0;
     virtual void UpdateWheelTransforms(double time) = 0;
     virtual void InterpolateWheels(float weight) = 0;
+    // The physics layer is about to free actor: drop every pointer to it.
+    virtual void OnActorReleased(const PhysicsActor* actor) = 0;
+    // Lets go of the model's car; both locks held, the pool slot already free.
+    virtual void ReleaseCar_Locked() = 0;
+
+    VehicleSystemData* System() const { return m_system; }
+    // Null when the pool was full: such a vehicle is never stepped.
+    PhysicsVehicle** PoolSlot() const { return m_poolSlot; }
 
 protected:
-    ~PhysicsVehicle() = default;
+    friend class Scope;  // Instance_Destruct destroys through it
+    PhysicsVehicle() = default;
+    virtual ~PhysicsVehicle() = default;
+
+    VehicleSystemData* m_system = nullptr;
+    PhysicsVehicle** m_poolSlot = nullptr;
 };
+
+// Waits for a running model job, applies every queued input and change,
+// frees the pool slot and the car, then destroys the vehicle.
+template <>
+void Interface<PhysicsVehicle>::Instance_Destruct(void* p);
 
 // A deferred vehicle change: a small callable kept in place, so queueing
 // allocates nothing.
@@ -157,9 +186,24 @@ struct VehicleModelStep {
     void (*step)(void* model, float dt) = nullptr;
 };
 
+// The wheel rays of one tick, handed out one index at a time to the caller
+// and the pool's workers.
+struct WheelRayBatch {
+    WheelTraceRequest* requests = nullptr;
+    u32 count = 0;
+    const PhysicsScene* scene = nullptr;
+    u32 ignoreGroups = 0;
+    Atomic next{0};     // next index to trace
+    Atomic done{0};     // indices traced
+    Atomic open{0};     // helpers may take indices
+    Atomic helpers{0};  // workers inside the batch
+    Atomic listsInFlight{0};
+};
+
 struct VehicleSystemData {
     static constexpr u32 kMaxInputCalls = 4096;
     static constexpr u32 kMaxLazyCalls = 1024;
+    static constexpr u32 kRayBatch = 1024;  // requests traced per parallel job
 
     VehicleSystemData(Scope& scope);
     ~VehicleSystemData();
@@ -187,13 +231,16 @@ struct VehicleSystemData {
     const VehicleSlots* jobVehicles = nullptr;
     double jobTime = 0;
     VehicleModelStep model;
-    u32 wheelRayIgnoreGroups = 0;  // set by the game per scene
-    JobPool* pool = nullptr;       // null: the model job runs on the post-update's thread, unlocked
+    u32 wheelRayIgnoreGroups = 0;            // set by the game per scene
+    WheelTraceRequest* rayBuffer = nullptr;  // kRayBatch requests, in the scene's scope
+    WheelRayBatch rays;
 };
 
 namespace internal {
 // In the scene's scope, with the scene's gravity and the configured substeps.
-VehicleSystemData* VehicleSystemCreate(Scope& scope, const float (&gravity)[3], s32 substeps);
+// hooks (may be null) make the vehicle model the system steps.
+VehicleSystemData* VehicleSystemCreate(Scope& scope, const float (&gravity)[3], s32 substeps,
+                                       const VehicleModelHooks* hooks = nullptr);
 // A frame without a tick.
 void VehicleSystemNoTickUpdate(VehicleSystemData& system);
 // Before the rigid-body step of a tick.
@@ -205,6 +252,8 @@ void VehicleSystemPostUpdate(VehicleSystemData& system, float tickLength, double
 void VehicleSystemModelJob(VehicleSystemData& system);
 // Once per rendered frame.
 void VehicleSystemInterpolate(VehicleSystemData& system, float weight, const VehicleSlots& vehicles);
+// The physics layer frees actor: every vehicle forgets it, under vehicleLock.
+void VehicleSystemActorReleased(VehicleSystemData& system, const VehicleSlots& vehicles, const PhysicsActor* actor);
 // The four queries of one wheel: swept, main, levitation and probe.
 void VehicleSystemTraceWheel(const PhysicsScene& scene, u32 ignoreGroups, WheelTraceRequest& request);
 }  // namespace internal
