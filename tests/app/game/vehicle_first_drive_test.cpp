@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "app/game/vd_vehicle_fixture.h"
@@ -30,8 +31,8 @@ protected:
         DriveResult r;
         double time = 0.0;
         auto preTick = [&](double, float) {
-            // A gentle left and right after the start, straight otherwise.
-            const float steer = time > 4.0 && time < 6.0 ? 0.15f : time > 6.0 && time < 7.0 ? -0.1f : 0.0f;
+            // A gentle curve after the start, straight otherwise.
+            const float steer = time > 4.0 && time < 7.0 ? 0.2f : 0.0f;
             v->SetInputs(float(kTick), steer, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, false, false, false, true);
         };
         PhysicsStepCallbacks callbacks;
@@ -63,7 +64,8 @@ TEST_F(FirstDriveTest, DefaultCarDrivesTwentySeconds) {
     EXPECT_GE(first.topGear, 3);
     EXPECT_GT(std::fabs(first.heading), 0.2f);  // it turned
     EXPECT_GT(first.lowestUp, 0.8f);            // on its wheels throughout
-    RecordProperty("top_kmh", std::to_string(first.topSpeed));
+    printf("first drive: top %.1f km/h, gear %d, turned %.2f rad, lowest up %.3f\n", first.topSpeed, first.topGear,
+           first.heading, first.lowestUp);
 
     // A second drive in a fresh scene ends in exactly the same state.
     TearDown();

@@ -524,7 +524,14 @@ void VdVehicle::ResolveContact(WheelTraceRequest& r) {
     const bool rimTouches = d < R + 0.1f;
     float g = 1.0f, s = 1.0f, k = 0.0f;
     if (r.contact) {
-        if (!tractionControlOn) w->GetNoTCFrictionMultipliers(&g, &s);
+        if (!tractionControlOn) {
+            // An unset (zero) multiplier leaves the tyre its grip: the
+            // built-in car has traction control off and none set.
+            float forwards = 0.0f, sideways = 0.0f;
+            w->GetNoTCFrictionMultipliers(&forwards, &sideways);
+            if (Positive(forwards)) g = forwards;
+            if (Positive(sideways)) s = sideways;
+        }
         const float e = w->GetRadius() - w->GetSidewall();
         // The profile is refused at 0, so R > r.
         k = (w->GetLoadedRadius() - rim) / (R - rim);
