@@ -195,6 +195,28 @@ TEST_F(VehicleSystemTest, DestroyedVehicleDrainsTheQueuesAndFreesItsSlot) {
     for (PhysicsVehicle*& slot : m_slotStorage) slot = nullptr;
 }
 
+TEST_F(VehicleSystemTest, DestructionWaitsForARunningModelJob) {
+    test::Watchdog watchdog;
+    Scope inner(m_scope.Get(), "vehicle");
+    auto* gone = static_cast<RecordingVehicle*>(inner.Alloc(sizeof(RecordingVehicle), alignof(RecordingVehicle)));
+    new (gone) RecordingVehicle(m_journal, "gone");
+    inner.OnUnwind(static_cast<PhysicsVehicle*>(gone), &Interface<PhysicsVehicle>::Instance_Destruct,
+                   sizeof(RecordingVehicle));
+    gone->Register(*m_system, m_slots);
+    ++m_system->jobsRunning;  // a model job in flight
+    std::atomic<bool> destroyed{false};
+    std::thread destroy([&] {
+        inner.Unwind();
+        destroyed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(destroyed);
+    EXPECT_EQ(m_slotStorage[0], gone);
+    --m_system->jobsRunning;
+    destroy.join();
+    EXPECT_EQ(m_slotStorage[0], nullptr);
+}
+
 // Every ray of many vehicles is traced once, in parallel, and resolved in
 // array order on the post-update's thread; the model job runs on the pool.
 TEST_F(VehicleSystemTest, RaysRunInParallelAndResolveInOrder) {

@@ -535,6 +535,27 @@ TEST_F(VdVehicleTest, ContactsRecordTheGroundEveryTick) {
     (void)rumble;
 }
 
+TEST_F(VdVehicleTest, BackFacingHitIsNoContactWithItsNormalFlipped) {
+    VdVehicle* v = Vehicle();
+    v->wheelContacts[0].material = m_road;
+    WheelTraceRequest r;
+    r.vehicle = v;
+    r.start[1] = 1.0f;
+    r.hitPosition[1] = 0.5f;
+    r.hitNormal[1] = -1.0f;
+    r.groundDistance = 0.5f;
+    r.contact = true;
+    r.hitMaterial = m_road;
+    v->ResolveContact(r);
+    EXPECT_FALSE(r.contact);
+    EXPECT_EQ(r.hitNormal[1], 1.0f);
+    EXPECT_EQ(r.surfaceMaterial, m_road->SurfaceMaterial());
+    EXPECT_EQ(v->wheelContacts[0].material, nullptr);
+    EXPECT_EQ(v->wheelContacts[0].effect, PhysicsMaterialDesc::Road);  // written even without contact
+    EXPECT_FLOAT_EQ(v->wheelContacts[0].clearance, 0.5f - 1.0f);
+    EXPECT_EQ(v->contactMask, 0u);
+}
+
 // ---------------------------------------------------------------------------
 // Mends
 
