@@ -137,6 +137,9 @@ VehicleSystemData* VehicleSystemCreate(Scope& scope, const float (&gravity)[3], 
     system->rayBuffer = scope.Alloc<WheelTraceRequest>(VehicleSystemData::kRayBatch);
     for (u32 i = 0; i < VehicleSystemData::kRayBatch; ++i) new (&system->rayBuffer[i]) WheelTraceRequest();
     if (hooks && hooks->createModel) hooks->createModel(scope, *system);
+    // Unwound before the model: a job still running must not step a freed one.
+    scope.OnUnwind(
+        system, [](void* p) { WaitForModelJob(*static_cast<VehicleSystemData*>(p)); }, 0);
     system->substeps = substeps;
     return system;
 }
