@@ -34,8 +34,9 @@ constexpr u32 kShapeScopeSize = 1024;
 // Common actor operations
 
 PhysicsActor::~PhysicsActor() {
-    // Wheel contacts and vehicles must never point at a freed actor.
-    if (m_scene->m_vehicleSystem)
+    // Wheel contacts and vehicles must never point at a freed actor; wheel
+    // rays never stop at a trigger volume.
+    if (m_type != PhysicsActorType::Trigger && m_scene->m_vehicleSystem)
         internal::VehicleSystemActorReleased(*m_scene->m_vehicleSystem, m_scene->m_vehicles, this);
     if (m_transformSlot != kNoSlot) {
         if (m_type == PhysicsActorType::Trigger || m_type == PhysicsActorType::FakeTrigger)
