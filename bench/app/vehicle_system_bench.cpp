@@ -1,8 +1,8 @@
 // Twenty default cars on a ground plane through the scene's vehicle system
 // at the game's tick (300 Hz, 10 sub-steps): drain, impulses, the rigid-body
 // step, state transfer, wheel rays, contacts and the model job, one serial
-// model job per tick. Counters: simulated seconds per wall second and the
-// machine's core count.
+// model job per tick. Timed in wall time; counters: simulated seconds per
+// wall second and the machine's core count.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -101,7 +101,7 @@ void VehicleSystemTwentyCars(benchmark::State& state) {
     scope.Unwind();
     g_vdWorld = savedWorld;
 }
-BENCHMARK(VehicleSystemTwentyCars)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+BENCHMARK(VehicleSystemTwentyCars)->Unit(benchmark::kMicrosecond)->MinTime(3.0)->UseRealTime();
 
 }  // namespace
 }  // namespace tavik

@@ -514,7 +514,6 @@ TEST_F(VdVehicleTest, RaysOnlyForEnabledWheels) {
 
 TEST_F(VdVehicleTest, ContactsRecordTheGroundEveryTick) {
     Ground();
-    PhysicsMaterial* rumble = Material(PhysicsMaterialDesc::RumbleStrip);
     VdVehicle* v = Vehicle();
     Step(kSettle);
     EXPECT_EQ(v->contactMask, 0xFu);
@@ -532,7 +531,6 @@ TEST_F(VdVehicleTest, ContactsRecordTheGroundEveryTick) {
     EXPECT_EQ(v->wheelContacts[0].material, nullptr);
     EXPECT_EQ(v->wheelContacts[0].effect, PhysicsMaterialDesc::Road);
     EXPECT_FLOAT_EQ(v->feedback.airborne, 1.0f);
-    (void)rumble;
 }
 
 TEST_F(VdVehicleTest, BackFacingHitIsNoContactWithItsNormalFlipped) {
