@@ -137,5 +137,32 @@ TEST(FifoMpmc, ManyProducersAndConsumersGetEveryValueOnce) {
     for (const StressCase& c : cases) Stress(c);
 }
 
+// Each thread pushes one value and takes one back, so the ring never holds
+// more than one value per thread: a push must never see it full.
+TEST(FifoMpmc, ABusyRingThatIsNeverFullAcceptsEveryPush) {
+    Watchdog watchdog(240);
+    constexpr u32 kThreads = 4;
+    constexpr u32 kRounds = 200000;
+    HeapScope scope;
+    FifoMpmc<u64> q(scope, 8);
+    std::atomic<u64> refused{0};
+    std::vector<std::thread> threads;
+    for (u32 t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            u64 value = 0;
+            for (u32 i = 0; i < kRounds; ++i) {
+                if (!q.TryPush(i)) {
+                    refused.fetch_add(1);
+                    continue;
+                }
+                while (!q.TryPop(value)) CpuPause();
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(refused.load(), 0u);
+    EXPECT_TRUE(q.Empty());
+}
+
 }  // namespace
 }  // namespace tavik

@@ -34,9 +34,15 @@ public:
     // The stored element, or null when the ring is full.
     T* TryPush(const T& element) {
         for (;;) {
-            const u64 r = Load(m_read);
+            // Write position first: a read position taken before it can be
+            // left far behind by other threads and make a busy ring look full.
             const u64 w = Load(m_write);
-            if (m_capacity == 0 || (w + 1) - r >= m_capacity) return nullptr;
+            const u64 r = Load(m_read);
+            if (r > w) continue;  // w is stale: the ring moved on meanwhile
+            if (m_capacity == 0 || (w + 1) - r >= m_capacity) {
+                if (Load(m_write) != w) continue;
+                return nullptr;  // full at the moment r was read
+            }
             Cell& cell = m_data[CellIndex(w)];
             const s64 free = Sequence(w, kFree);
             if (cell.sequence == free && cell.sequence.SetIfEqual(Sequence(w, kWriting), free)) {
