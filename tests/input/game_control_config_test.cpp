@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include "support/harness.h"
 #include "tavik/core/keys.h"
@@ -41,6 +44,12 @@ protected:
     std::string Write(const std::string& name, const std::string& text) {
         const std::string path = m_folder + name;
         EXPECT_TRUE(test::WriteFile(path.c_str(), text));
+        return path;
+    }
+    // A pipe with no writer: opening it must not wait for one.
+    std::string Fifo(const std::string& name) {
+        const std::string path = m_folder + name;
+        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
         return path;
     }
     bool Load(const std::string& text, ControlsConfig& config, u32 minVersion = 0, const char* name = nullptr) {
@@ -180,6 +189,7 @@ TEST_F(ControlsConfigTest, FileFailuresLeaveTheConfigurationAlone) {
         {Write("bad.json", "{\"version\": 1,"), "JSON error in: " + m_folder + "bad.json (offset 14) - "},
         {Write("array.json", "[1]"), "JSON error: Document is not an object"},
         {m_folder, "Unable to read config file: " + m_folder},
+        {Fifo("pipe.json"), "Unable to read config file: " + m_folder + "pipe.json"},
     };
     for (const auto& c : cases) {
         test::LogCapture log;
@@ -356,6 +366,29 @@ TEST_F(ControlsConfigTest, FailedSaveKeepsWhatWasThere) {
     for (const auto& entry : fs::directory_iterator(test::UserFolder()))
         EXPECT_EQ(entry.path().filename().string().find("userControls.json."), std::string::npos)
             << "no temporary file left";
+}
+
+TEST_F(ControlsConfigTest, SaveCopiesNamesWhileTheDatabaseChangesThem) {
+    const ControlsConfig config = Loaded(
+        "{\"joysticks\": [{\"pid\": 1, \"vid\": 2, \"name\": \"Pad\", \"C\": [{\"action\": \"a\", \"button\": 1}, "
+        "{\"range\": \"r\", \"axis\": 2}]}]}");
+    const u64 key = Key(2, 1);
+    std::atomic<bool> stop{false};
+    // Renames replace the strings a save reads; the save holds the lock while it copies them.
+    std::thread renamer([&] {
+        for (int i = 0; i < 20000 && !stop; ++i) {
+            const std::string name = "Name number " + std::to_string(i) + " that is long enough to be allocated";
+            m_database->SetButtonNameLocked(key, 1, name.c_str());
+            m_database->SetAxisNameLocked(key, 2, name.c_str());
+            m_database->SetDeviceName(key, name.c_str());
+        }
+    });
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(SaveControlsConfig(config, m_database));
+    stop = true;
+    renamer.join();
+    ControlsConfig back;
+    ASSERT_TRUE(LoadControlsConfig(scope, back, m_database, "userControls", 1, nullptr));
+    EXPECT_EQ(back.items.Size(), 2u);
 }
 
 ControlsConfig::Item Item(const char* context, const char* name, s32 device, u64 joystick = 0) {
