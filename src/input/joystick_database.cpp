@@ -299,6 +299,10 @@ void JoystickDatabase::ScanDeviceFolder(Scope& scope, const char* root, const ch
 
 const char* JoystickDatabase::GetDeviceName(u64 key) {
     FutexLock lock(m_lock);
+    return FindDeviceName(key);
+}
+
+const char* JoystickDatabase::FindDeviceName(u64 key) const {
     auto it = m_deviceNames.find(key);
     return it == m_deviceNames.end() ? nullptr : it->second.c_str();
 }
@@ -343,11 +347,17 @@ void JoystickDatabase::SetAxisNameLocked(u64 key, s32 index, const char* name) {
 
 const char* JoystickDatabase::GetButtonName(u64 key, s32 index) {
     FutexLock lock(m_lock);
-    auto it = m_buttonNames.find({key, index});
-    return it == m_buttonNames.end() ? nullptr : it->second.c_str();
+    return FindButtonName(key, index);
 }
 const char* JoystickDatabase::GetAxisName(u64 key, s32 index) {
     FutexLock lock(m_lock);
+    return FindAxisName(key, index);
+}
+const char* JoystickDatabase::FindButtonName(u64 key, s32 index) const {
+    auto it = m_buttonNames.find({key, index});
+    return it == m_buttonNames.end() ? nullptr : it->second.c_str();
+}
+const char* JoystickDatabase::FindAxisName(u64 key, s32 index) const {
     auto it = m_axisNames.find({key, index});
     return it == m_axisNames.end() ? nullptr : it->second.c_str();
 }

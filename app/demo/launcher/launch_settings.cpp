@@ -8,9 +8,8 @@
 #include "launcher/launcher.h"
 #include "rapidjson/document.h"
 #include "rapidjson/error/en.h"
-#include "rapidjson/prettywriter.h"
-#include "rapidjson/stringbuffer.h"
 #include "tavik/core/alloc/scope.h"
+#include "tavik/core/json_writer.h"
 #include "tavik/core/log.h"
 
 namespace tavik {
@@ -104,24 +103,19 @@ void LoadLaunchSettings(GameAppConfig& config) {
 bool SaveLaunchSettings(const GameAppConfig& config) {
     char path[4096];
     GetLaunchSettingsPath(path);
-    rapidjson::StringBuffer buffer;
-    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+    JsonWriter writer;
     writer.StartObject();
     writer.Key("vr");
     writer.Int(config.vr);
     writer.Key("vrResScale");
-    // "%g": 1.0 is written as 1.
-    char scale[32];
-    const int length =
-        snprintf(scale, sizeof(scale), "%g", std::isfinite(config.vrresscale) ? config.vrresscale : 1.0f);
-    writer.RawValue(scale, static_cast<size_t>(length), rapidjson::kNumberType);
+    writer.Float(config.vrresscale, 1.0f);
     writer.Key("vsync");
     writer.Bool(config.vsync);
     writer.Key("arcade");
     writer.Bool(config.arcade);
     writer.EndObject();
     s32 error = 0;
-    if (!os::WriteFileReplacing(path, buffer.GetString(), buffer.GetSize(), &error)) {
+    if (!writer.Save(path, &error)) {
         tqLogInfo(texts::kLauncherChannel, texts::kUnableToWrite, path);
         return false;
     }

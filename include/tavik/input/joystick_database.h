@@ -96,6 +96,12 @@ public:
     const char* GetButtonName(u64 key, s32 index);
     const char* GetAxisName(u64 key, s32 index);
 
+    // The same lookups with GetLock() held by the caller, for readers that
+    // copy several names while no writer can replace them.
+    const char* FindDeviceName(u64 key) const;
+    const char* FindButtonName(u64 key, s32 index) const;
+    const char* FindAxisName(u64 key, s32 index) const;
+
     // The caller holds GetLock(). lit: the "_on" picture.
     const char* FindPicture(u64 key, const char* name, bool lit);
 
