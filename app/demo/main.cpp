@@ -14,7 +14,6 @@
 #include "loop/game_states.h"
 #include "loop/main_guard.h"
 #include "online/platform_startup.h"
-#include "online/system_information.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/crash.h"
@@ -26,6 +25,7 @@
 #include "tavik/core/thread/thread.h"
 #include "tavik/gx/gpu_device.h"
 #include "tavik/web/curl_api.h"
+#include "tavik/web/session_logger.h"
 #include "version.h"
 
 namespace tavik {
@@ -114,7 +114,7 @@ int MainBody(int argc, char** argv) {
     InstallCrashHandling();
     srand(unsigned(time(nullptr)));
     tqLogInfo("Global", "%s", g_appVersion.text);
-    LogSystemInformation();
+    SessionLogger::LogSystemInfo();
     if (const char* kind = CrashTestKind(argc, argv)) CrashDeliberately(kind);
     GlobalInitializer<CurlApiUser> http;
     GameAppConfig config;
