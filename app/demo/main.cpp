@@ -69,6 +69,9 @@ constexpr u64 kMainBlockSize = 0x4000000;  // 64 MiB
 int RunGame(GameAppConfig& config, u8* mainBlock) {
     StackAlloc mainAlloc(mainBlock, kMainBlockSize);
     Scope mainScope(mainAlloc, "main");
+    // Ends with the main scope, posting what is pending, before main lets the
+    // HTTP library go.
+    if (config.analytics) mainScope.New<SessionLogger>();
     ProfilerInitializer profiler(mainScope);
     AppSettings settings = CopyAppSettings(config);
     FlushLogFile();
