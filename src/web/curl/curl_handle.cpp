@@ -52,6 +52,18 @@ private:
     curl_slist* m_list = nullptr;
 };
 
+// The options every request ends with, the proxy for url and the transfer.
+// The header list ends with the call: the handle must not keep it.
+s32 Perform(CURL* curl, const char* url, const HeaderList& list, ReallocBuffer& response) {
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.Get());
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    SetupProxyForUrl(curl, url);
+    const CURLcode result = curl_easy_perform(curl);
+    TrimResponse(response);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    return result;
+}
+
 }  // namespace
 
 ReallocBuffer::~ReallocBuffer() {
@@ -216,13 +228,8 @@ s32 CurlHandle::Post(ReallocBuffer& response, const void* body, u32 size, const 
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(size));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.Get());
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    SetupProxyForUrl(curl, url);
-    const CURLcode result = curl_easy_perform(curl);
-    TrimResponse(response);
-    // The list and the body end with this call: the handle must not keep them.
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+    const s32 result = Perform(curl, url, list, response);
+    // The body ends with this call too.
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, static_cast<const void*>(nullptr));
     return result;
 }
@@ -236,13 +243,7 @@ s32 CurlHandle::Get(ReallocBuffer& response, const char* url, CurlHeaders header
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response);
     // GET even on a handle that posted before.
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.Get());
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    SetupProxyForUrl(curl, url);
-    const CURLcode result = curl_easy_perform(curl);
-    TrimResponse(response);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
-    return result;
+    return Perform(curl, url, list, response);
 }
 
 rde::string CurlHandle::Escape(const char* text) {
