@@ -217,7 +217,7 @@ void HttpTestServer::Serve(int connection) {
     bool sent = SendAll(connection, head.data(), head.size());
     if (sent && !reply.bodySize) sent = SendAll(connection, reply.body.data(), reply.body.size());
     if (sent && reply.bodySize) {
-        std::string chunk(65536, 'a');
+        std::string chunk(1 << 20, 'a');
         for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = char('a' + i % 26);
         for (u64 at = 0; at < reply.bodySize && sent;) {
             const u64 n = std::min<u64>(chunk.size(), reply.bodySize - at);

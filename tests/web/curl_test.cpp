@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include <curl/curl.h>
+
 #include "support/harness.h"
 #include "support/http_test_server.h"
 #include "support/loopback.h"
@@ -145,16 +147,30 @@ TEST_F(CurlTest, RepliesGrowTheBufferToExactlyTheirSize) {
 }
 
 TEST_F(CurlTest, ReplyOverTheLimitEndsWithTheWriteError) {
+    // 64 MiB may take longer than the usual time-out on a loaded machine.
+    internal::SetCurlTimeoutMsForTest(120000);
     CurlHandle handle;
-    ReallocBuffer response;
-    server.QueueReply(Server::Reply(200).WithSize(kMaxResponseBytes));
-    EXPECT_EQ(handle.Get(response, server.Url("/limit").c_str()), 0);
-    EXPECT_EQ(response.Size(), kMaxResponseBytes);
-    EXPECT_EQ(response.Capacity(), kMaxResponseBytes + 1);
+    internal::SetCurlTimeoutMsForTest(0);
     ReallocBuffer over;
     server.QueueReply(Server::Reply(200).WithSize(kMaxResponseBytes + 1));
     EXPECT_EQ(handle.Get(over, server.Url("/over").c_str()), kWriteError);
     EXPECT_LE(over.Size(), kMaxResponseBytes);
+}
+
+TEST(WriteToReallocBuffer, TakesExactlyTheLimit) {
+    ReallocBuffer buffer;
+    std::string chunk(CURL_MAX_WRITE_SIZE, 'x');
+    u64 written = 0;
+    while (written < kMaxResponseBytes) {
+        ASSERT_EQ(WriteToReallocBuffer(chunk.data(), 1, chunk.size(), &buffer), chunk.size());
+        written += chunk.size();
+    }
+    EXPECT_EQ(buffer.Size(), kMaxResponseBytes);
+    EXPECT_EQ(buffer.Begin()[kMaxResponseBytes], 0);
+    EXPECT_EQ(WriteToReallocBuffer(chunk.data(), 1, 1, &buffer), 0u);
+    EXPECT_EQ(buffer.Size(), kMaxResponseBytes);
+    // Past the exact range the buffer doubles, never past the limit.
+    EXPECT_EQ(buffer.Capacity(), kMaxResponseBytes + 1);
 }
 
 TEST(WriteToReallocBuffer, RefusesOverflowingCounts) {

@@ -46,6 +46,10 @@ inline constexpr const char* kCurlUserAgent = "mervane/1.0 Mozilla/5.0 (Windows 
 inline constexpr long kCurlTimeoutMs = 10000;
 // Replies are cut here: the transfer ends with libcurl's write error (23).
 inline constexpr u64 kMaxResponseBytes = 64ull << 20;
+namespace internal {
+// Test hook: the time-outs of handles made from now on; 0 restores kCurlTimeoutMs.
+void SetCurlTimeoutMsForTest(long ms);
+}  // namespace internal
 // The result reported for requests cancelled by the end of their CurlQueue.
 extern const s32 CurlTimeoutCode;
 

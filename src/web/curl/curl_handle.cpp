@@ -3,6 +3,7 @@
 // library builds it too.
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -25,6 +26,8 @@ constexpr const char* kAllowedProtocols = "http,https";
 // buffer doubles, so a large reply costs no quadratic copying, and is cut to
 // exactly its size once the transfer ends.
 constexpr u64 kExactGrowthLimit = 1ull << 20;
+
+constinit std::atomic<long> s_timeoutMs{kCurlTimeoutMs};
 
 void TrimResponse(ReallocBuffer& response) {
     if (response.Capacity() > kExactGrowthLimit && response.Capacity() > response.Size() + 1)
@@ -65,6 +68,10 @@ s32 Perform(CURL* curl, const char* url, const HeaderList& list, ReallocBuffer& 
 }
 
 }  // namespace
+
+namespace internal {
+void SetCurlTimeoutMsForTest(long ms) { s_timeoutMs = ms > 0 ? ms : kCurlTimeoutMs; }
+}  // namespace internal
 
 ReallocBuffer::~ReallocBuffer() {
     if (m_data) AlignedFree(m_data);
@@ -202,8 +209,8 @@ CurlHandle::CurlHandle(bool verbose) {
         curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
         curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &CurlDebugCallback);
     }
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, kCurlTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, kCurlTimeoutMs);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, s_timeoutMs.load());
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, s_timeoutMs.load());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
 }
