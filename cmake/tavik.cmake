@@ -20,7 +20,7 @@ endfunction()
 
 # One GoogleTest executable per area; every test runs with its own user folder.
 function(tavik_test_area name)
-  cmake_parse_arguments(ARG "" "LABEL" "DIRS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "DIRS;LIBS;UNSET_ENV" ${ARGN})
   tavik_glob_sources(srcs ${ARG_DIRS})
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE tavik_test_support tavik_core GTest::gtest GTest::gmock ${ARG_LIBS})
@@ -33,11 +33,20 @@ function(tavik_test_area name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   # Discovery splits list-valued properties apart, so labels and environment
   # are set by a file that CTest reads after the discovered tests.
+  # UNSET_ENV: variables the tests must not inherit (such as the proxy ones).
+  set(unset)
+  foreach(variable ${ARG_UNSET_ENV})
+    list(APPEND unset "${variable}=unset:")
+  endforeach()
   set(props ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   file(WRITE ${props}
     "if(${name}_TESTS)\n"
     "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\"\n"
-    "    ENVIRONMENT \"XDG_DATA_HOME=${home}/xdg;HOME=${home}\" TIMEOUT 300)\n"
-    "endif()\n")
+    "    ENVIRONMENT \"XDG_DATA_HOME=${home}/xdg;HOME=${home}\" TIMEOUT 300)\n")
+  if(unset)
+    file(APPEND ${props}
+      "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT_MODIFICATION \"${unset}\")\n")
+  endif()
+  file(APPEND ${props} "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
 endfunction()

@@ -14,7 +14,6 @@
 #include "loop/game_states.h"
 #include "loop/main_guard.h"
 #include "online/platform_startup.h"
-#include "online/system_information.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/crash.h"
@@ -26,6 +25,7 @@
 #include "tavik/core/thread/thread.h"
 #include "tavik/gx/gpu_device.h"
 #include "tavik/web/curl_api.h"
+#include "tavik/web/session_logger.h"
 #include "version.h"
 
 namespace tavik {
@@ -69,6 +69,9 @@ constexpr u64 kMainBlockSize = 0x4000000;  // 64 MiB
 int RunGame(GameAppConfig& config, u8* mainBlock) {
     StackAlloc mainAlloc(mainBlock, kMainBlockSize);
     Scope mainScope(mainAlloc, "main");
+    // Ends with the main scope, posting what is pending, before main lets the
+    // HTTP library go.
+    if (config.analytics) mainScope.New<SessionLogger>();
     ProfilerInitializer profiler(mainScope);
     AppSettings settings = CopyAppSettings(config);
     FlushLogFile();
@@ -114,7 +117,7 @@ int MainBody(int argc, char** argv) {
     InstallCrashHandling();
     srand(unsigned(time(nullptr)));
     tqLogInfo("Global", "%s", g_appVersion.text);
-    LogSystemInformation();
+    SessionLogger::LogSystemInfo();
     if (const char* kind = CrashTestKind(argc, argv)) CrashDeliberately(kind);
     GlobalInitializer<CurlApiUser> http;
     GameAppConfig config;

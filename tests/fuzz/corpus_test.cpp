@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz/manifest_fuzz_driver.h"
+#include "fuzz/proxy_fuzz_driver.h"
 #include "fuzz/replication_fuzz_driver.h"
 #include "support/harness.h"
 
@@ -43,6 +44,13 @@ TEST(ReplicationCorpus, EveryInputIsReadSafely) {
     // Stream contents are checked, never asserted: any report fails the test.
     ForEachInput(TAVIK_REPLICATION_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
         EXPECT_TRUE(fuzz::RunReplicationInput(bytes.data(), bytes.size())) << path;
+    });
+}
+
+TEST(ProxyCorpus, EveryInputIsReadSafely) {
+    // Environment values are checked, never asserted: any report fails the test.
+    ForEachInput(TAVIK_PROXY_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        EXPECT_TRUE(fuzz::RunProxyInput(bytes.data(), bytes.size())) << path;
     });
 }
 

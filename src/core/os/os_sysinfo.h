@@ -35,4 +35,11 @@ u64 GetPhysicalMemoryBytes();
 // Milliseconds since 1970-01-01 UTC.
 s64 GetUnixTimeMs();
 
+// The user's locale as a language tag ("en_US.UTF-8" -> "en-US") from the
+// first of LC_ALL, LC_MESSAGES and LANG that is set; false for none, "C",
+// "POSIX", or a name that is no plain tag.
+bool GetUserLocaleName(char* out, u32 capacity);
+// The same conversion of one setting's value.
+bool LocaleTagFromSetting(const char* value, char* out, u32 capacity);
+
 }  // namespace tavik::os

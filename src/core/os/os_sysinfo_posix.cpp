@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "core/os/os_file.h"
 #include "core/os/os_sysinfo.h"
@@ -67,6 +69,31 @@ s64 GetUnixTimeMs() {
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     return static_cast<s64>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+bool LocaleTagFromSetting(const char* value, char* out, u32 capacity) {
+    if (capacity == 0) return false;
+    out[0] = 0;
+    if (!value || !value[0] || strcmp(value, "C") == 0 || strcmp(value, "POSIX") == 0) return false;
+    u32 n = 0;
+    for (const char* c = value; *c && *c != '.' && *c != '@'; ++c) {
+        const bool letter = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
+        if (!letter && *c != '_' && *c != '-') return false;
+        if (n + 1 >= capacity) return false;
+        out[n++] = *c == '_' ? '-' : *c;
+    }
+    out[n] = 0;
+    // "C.UTF-8" names no language either.
+    return n > 0 && strcmp(out, "C") != 0;
+}
+
+bool GetUserLocaleName(char* out, u32 capacity) {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = getenv(name);
+        if (value && value[0]) return LocaleTagFromSetting(value, out, capacity);
+    }
+    if (capacity) out[0] = 0;
+    return false;
 }
 
 }  // namespace tavik::os
