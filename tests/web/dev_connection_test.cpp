@@ -128,6 +128,9 @@ TEST(DevConnection, AnythingElseClosesAndRaisesNothing) {
         {"negative hash", WEBBY_WS_OP_TEXT_FRAME, Refresh(R"([{"name":"a","hash":-1}])")},
         {"fractional hash", WEBBY_WS_OP_TEXT_FRAME, Refresh(R"([{"name":"a","hash":1.5}])")},
         {"hash above 32 bits", WEBBY_WS_OP_TEXT_FRAME, Refresh(R"([{"name":"a","hash":4294967296}])")},
+        {"a zero byte inside", WEBBY_WS_OP_TEXT_FRAME, Refresh("[]") + std::string(1, '\0') + " "},
+        {"nested too deep", WEBBY_WS_OP_TEXT_FRAME,
+         Refresh("[]").insert(1, R"("x":)" + std::string(40, '[') + std::string(40, ']') + ",")},
         {"good, then a bad element", WEBBY_WS_OP_TEXT_FRAME,
          Refresh(R"([{"name":"a","hash":3826002220},{"name":"b","hash":"1"}])")},
     };

@@ -90,6 +90,31 @@ namespace {
 
 constexpr const char* kChannel = "DevConnection";
 
+// Deeper than a refresh request needs, far less than a stack holds.
+constexpr u32 kMaxNesting = 32;
+
+// The deepest nesting of arrays and objects, strings skipped.
+u32 NestingDepth(const char* text, u32 length) {
+    u32 depth = 0, deepest = 0;
+    bool inString = false;
+    for (u32 i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > deepest) deepest = depth;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 // A devtool connection's record: the host's callbacks, then its owner.
 struct DevtoolRecord {
     WebsocketUserFunctions functions;
@@ -152,7 +177,17 @@ bool DevConnectionImpl::RefreshFiles(const char* text, u32 length, bool isText) 
         tqLogWarn(kChannel, "Refused a devtool message: not text");
         return false;
     }
-    rapidjson::Document doc;
+    // A zero inside would end the text early; deep nesting would recurse
+    // the parser through the polling worker's stack.
+    if (memchr(text, 0, length) || NestingDepth(text, length) > kMaxNesting) {
+        tqLogWarn(kChannel, "Refused a devtool message: a zero byte, or nested deeper than %u", kMaxNesting);
+        return false;
+    }
+    // A request's values fit in a small pool on the stack; larger ones go on
+    // to the heap.
+    alignas(8) char valueMemory[4096];
+    rapidjson::MemoryPoolAllocator<> values(valueMemory, sizeof(valueMemory));
+    rapidjson::Document doc(&values);
     doc.Parse(text, length);
     if (doc.HasParseError() || !doc.IsObject()) {
         tqLogWarn(kChannel, "Refused a devtool message: not a JSON object");
