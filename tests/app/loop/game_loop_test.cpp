@@ -39,6 +39,20 @@ struct GameLoopRig {
         settings.ip = "";
     }
 
+    // The game's own states from start-up, in the test's user folder: the
+    // splash sequence starts a profile capture, written into the working
+    // folder. done is set once the loop has ended.
+    void RunGameStates(std::atomic<bool>& done) {
+        const bool exitOnAssert = g_exitOnAssert;
+        char cwd[4096];
+        ASSERT_TRUE(os::GetCurrentFolder(cwd, sizeof(cwd)));
+        ASSERT_TRUE(os::SetCurrentFolder(UserFolder().c_str(), nullptr));
+        Run(NewGameState<StartupState<PlayState>>(&config.sceneConfig));
+        done = true;
+        g_exitOnAssert = exitOnAssert;
+        EXPECT_TRUE(os::SetCurrentFolder(cwd, nullptr));
+    }
+
     void Run(GameState* start) {
         config.startState = start;
         LoopRig rig;
@@ -227,17 +241,8 @@ TEST_P(GameLoopWorkers, StartupPlayAndShutdownOnTheSampleContent) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    const bool exitOnAssert = g_exitOnAssert;
-    // The splash sequence starts a profile capture, written into the
-    // working folder: the test's own.
-    char cwd[4096];
-    ASSERT_TRUE(os::GetCurrentFolder(cwd, sizeof(cwd)));
-    ASSERT_TRUE(os::SetCurrentFolder(UserFolder().c_str(), nullptr));
-    rig.Run(NewGameState<StartupState<PlayState>>(&rig.config.sceneConfig));
-    done = true;
+    rig.RunGameStates(done);
     quitter.join();
-    g_exitOnAssert = exitOnAssert;
-    EXPECT_TRUE(os::SetCurrentFolder(cwd, nullptr));
     // A capture that was still running ended with the game.
     EXPECT_EQ(int(g_profileCapture.active), 0);
 
@@ -277,15 +282,8 @@ TEST(GameLoopWebHost, AHeadlessRunServesTheOisIndexPage) {
         }
         if (GameLoop* loop = rig.gameLoop.load()) loop->m_systems->m_windowMessages.Quit() = 1;
     });
-    const bool exitOnAssert = g_exitOnAssert;
-    char cwd[4096];
-    ASSERT_TRUE(os::GetCurrentFolder(cwd, sizeof(cwd)));
-    ASSERT_TRUE(os::SetCurrentFolder(UserFolder().c_str(), nullptr));
-    rig.Run(NewGameState<StartupState<PlayState>>(&rig.config.sceneConfig));
-    done = true;
+    rig.RunGameStates(done);
     client.join();
-    g_exitOnAssert = exitOnAssert;
-    EXPECT_TRUE(os::SetCurrentFolder(cwd, nullptr));
     const std::string index = ReadFile(TAVIK_SAMPLE_SOURCE "/packs/ois/index.html");
     ASSERT_FALSE(index.empty());
     EXPECT_EQ(response.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << response;

@@ -1,5 +1,6 @@
-// libFuzzer entry: every input through the webby stand-in's request
-// parser. Any assertion report is a finding.
+// libFuzzer entry of the webby stand-in's parsers, built once per parser:
+// TAVIK_WEBBY_INPUT names the driver (request heads or frame headers). Any
+// assertion report is a finding.
 #include <cstdlib>
 
 #include "fuzz/web_fuzz_driver.h"
@@ -20,6 +21,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
-    if (!tavik::fuzz::RunWebbyRequestInput(data, size)) abort();
+    if (!tavik::fuzz::TAVIK_WEBBY_INPUT(data, size)) abort();
     return 0;
 }
