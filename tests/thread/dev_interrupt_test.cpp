@@ -18,7 +18,7 @@ constexpr u32 kEndFrame = 5;
 struct Script {
     DevConnectionImpl* dev = nullptr;
     u32 next = 0;
-    u32 interruptedFrame = 0;
+    std::atomic<u32> interruptedFrame{0};  // written while the frame before runs
     std::atomic<int> arrived{0};
     std::atomic<int> arrivedWhenReleased{-1};
     std::atomic<int> interruptAtFrameStart{-1};
