@@ -193,7 +193,7 @@ std::string Le32(u32 v) { return std::string{char(v), char(v >> 8), char(v >> 16
 TEST(NamedPipeOutput, LowLatencySendsTheNewestAndWaitsForTheAcknowledgement) {
     Watchdog watchdog;
     OutputRig rig(UniqueName("lowlatency"), true);
-    EXPECT_EQ(rig.Status(), PipeStatus::Connecting);
+    EXPECT_TRUE(rig.WaitStatus(PipeStatus::Connecting));  // the blocking pipe waits for a client
     os::Pipe client = Client(rig.name);
     ASSERT_TRUE(rig.WaitStatus(PipeStatus::Connected));
 
