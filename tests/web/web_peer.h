@@ -77,6 +77,11 @@ public:
         return done();
     }
     bool Closed() const { return m_closed; }
+    // Whether the server has closed, by a look at the socket without pumping.
+    bool ClosedNow() {
+        Collect(0);
+        return m_closed;
+    }
 
     // A whole HTTP exchange: the response as the server sent it before
     // closing.

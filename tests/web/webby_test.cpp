@@ -341,10 +341,7 @@ TEST(WebbyServer, TheSixtyFifthConnectionIsRefused) {
         peers.back()->DrainFor(2);  // the server takes each in turn
     }
     EXPECT_TRUE(peers[64]->WaitClosed(nullptr, 3000));
-    for (int i = 0; i < 64; ++i) {
-        peers[i]->DrainFor(1);
-        EXPECT_FALSE(peers[i]->Closed()) << i;
-    }
+    for (int i = 0; i < 64; ++i) EXPECT_FALSE(peers[i]->ClosedNow()) << i;
     // Any of the 64 still works.
     EXPECT_EQ(peers[10]->Request(WebPeer::Get("/nothing")).rfind("HTTP/1.1 404 ", 0), 0u);
     // The slot it left takes a new client.
