@@ -20,7 +20,7 @@ endfunction()
 
 # One GoogleTest executable per area; every test runs with its own user folder.
 function(tavik_test_area name)
-  cmake_parse_arguments(ARG "" "LABEL" "DIRS;LIBS;UNSET_ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "DIRS;LIBS;UNSET_ENV;ENV" ${ARGN})
   tavik_glob_sources(srcs ${ARG_DIRS})
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE tavik_test_support tavik_core GTest::gtest GTest::gmock ${ARG_LIBS})
@@ -39,10 +39,15 @@ function(tavik_test_area name)
     list(APPEND unset "${variable}=unset:")
   endforeach()
   set(props ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  # ENV: more NAME=value settings of the area's tests.
+  set(env "XDG_DATA_HOME=${home}/xdg;HOME=${home}")
+  foreach(setting ${ARG_ENV})
+    string(APPEND env ";${setting}")
+  endforeach()
   file(WRITE ${props}
     "if(${name}_TESTS)\n"
     "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\"\n"
-    "    ENVIRONMENT \"XDG_DATA_HOME=${home}/xdg;HOME=${home}\" TIMEOUT 300)\n")
+    "    ENVIRONMENT \"${env}\" TIMEOUT 300)\n")
   if(unset)
     file(APPEND ${props}
       "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT_MODIFICATION \"${unset}\")\n")

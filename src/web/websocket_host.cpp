@@ -1,175 +1,238 @@
 #include "tavik/web/websocket_host.h"
 
-#include <cstdio>
 #include <cstring>
+#include <new>
 
-#include "core/os/os_socket.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/blob/asset_path.h"
 #include "tavik/core/blob/file_pack.h"
+#include "tavik/core/heap.h"
 #include "tavik/core/log.h"
+#include "tavik/core/memory_tags.h"
 
 namespace tavik {
 
-namespace {
-constexpr const char* kChannel = "WebHost";
-constexpr u32 kRequestBytes = 2048;
-constexpr u32 kHeaderBytes = 256;
-// Polls a connection may wait for its whole request.
-constexpr u32 kRequestPolls = 600;
+constinit Atomic g_SocketSystemInit{0};
 
-struct Connection {
-    os::Socket socket;
-    u32 received = 0;
-    u32 polls = 0;
-    bool responding = false;
-    // The response: header, then the body from a pack file or a handler.
-    char header[kHeaderBytes];
-    u32 headerSize = 0;
-    u32 headerSent = 0;
-    const u8* body = nullptr;
-    u32 bodySize = 0;
-    u32 bodySent = 0;
-    void* file = nullptr;
-    char request[kRequestBytes];
+namespace internal {
+// POSIX sockets need no start-up; the count still tells who uses them.
+void InitSockets_() { ++g_SocketSystemInit; }
+void ShutdownSockets() {
+    if (!tqVerifyMsg(int(g_SocketSystemInit) != 0, "g_SocketSystemInit")) return;
+    --g_SocketSystemInit;
+}
+}  // namespace internal
+
+namespace {
+
+constexpr const char* kChannel = "Webby";
+
+// Registration-order entries; the storage doubles from 16 and never shrinks.
+template <class T>
+struct HandlerArray {
+    T* data = nullptr;
+    u32 count = 0;
+    u32 capacity = 0;
+
+    void Add(const T& entry) {
+        if (count == capacity) {
+            const u32 grown = capacity ? capacity * 2 : 16;
+            auto* block = static_cast<T*>(AlignedMalloc(u64(grown) * sizeof(T), alignof(T), memory_tags::kEngineCore));
+            if (count) memcpy(static_cast<void*>(block), data, count * sizeof(T));
+            if (data) AlignedFree(data);
+            data = block;
+            capacity = grown;
+        }
+        data[count++] = entry;
+    }
+    void Free() {
+        if (data) AlignedFree(data);
+        data = nullptr;
+        count = capacity = 0;
+    }
 };
 
-bool HasPrefix(const char* path, const char* prefix) {
-    const size_t n = strlen(prefix);
-    return strncmp(path, prefix, n) == 0 && (path[n] == 0 || path[n] == '/' || path[n] == '?');
-}
+bool Logging() { return int(g_webbyLogging) != 0; }
 
-const char* ContentType(const char* path) {
-    const char* dot = strrchr(path, '.');
-    if (!dot) return "application/octet-stream";
-    if (strcmp(dot, ".html") == 0) return "text/html";
-    if (strcmp(dot, ".js") == 0) return "application/javascript";
-    if (strcmp(dot, ".css") == 0) return "text/css";
-    if (strcmp(dot, ".json") == 0) return "application/json";
-    if (strcmp(dot, ".png") == 0) return "image/png";
-    return "application/octet-stream";
-}
 }  // namespace
 
 class WebsocketHostImpl : public WebsocketHost {
 public:
-    WebsocketHostImpl(const TaskSection& thread, os::Socket listener, FilePack* pack)
-        : m_thread(thread.WorkersUsed(), false, true), m_listener(listener), m_pack(pack) {}
-    ~WebsocketHostImpl() {
-        for (Connection& c : m_connections) Close(c);
-        os::CloseSocket(&m_listener);
-        if (m_pack) m_pack->Release();
-    }
+    WebsocketHostImpl(Scope& scope, const TaskSection& thread, u16 port, Owner<FilePack>& files);
+    ~WebsocketHostImpl();
 
-    void Poll(internal::ThreadId& t) {
-        if (!(t.mask & m_thread.WorkersUsed())) return;
-        Accept();
-        for (Connection& c : m_connections) {
-            if (!c.socket.IsOpen()) continue;
-            if (c.responding)
-                Send(c);
-            else
-                Receive(c);
-        }
-    }
+    static int HttpDispatch(WebbyConnection* connection, void* userData);
+    static WebsocketUserFunctions* WebsocketConnect(WebbyConnection* connection, void* userData);
 
-    void Accept() {
-        for (Connection& c : m_connections) {
-            if (c.socket.IsOpen()) continue;
-            os::Socket accepted;
-            if (os::AcceptConnection(m_listener, 0, &accepted) != os::AcceptResult::Accepted) return;
-            c.socket = accepted;
-            c.received = c.polls = c.headerSize = c.headerSent = c.bodySize = c.bodySent = 0;
-            c.responding = false;
-            c.body = nullptr;
-        }
-    }
+    int (*m_httpDispatch)(WebbyConnection*, void*);
+    WebsocketUserFunctions* (*m_websocketConnect)(WebbyConnection*, void*);
+    WebbyServer* m_server = nullptr;
+    TaskSection m_taskSection;
+    void* m_userData;
+    Owner<FilePack> m_files;
+    HandlerArray<WebsocketHandlerType> m_websocketHandlers;
+    HandlerArray<WebHandlerType> m_webHandlers;
+};
 
-    void Receive(Connection& c) {
-        if (++c.polls > kRequestPolls) return Close(c);
-        const s32 n = os::ReadSocket(c.socket, c.request + c.received, kRequestBytes - 1 - c.received);
-        if (n < 0) return Close(c);
-        c.received += u32(n);
-        c.request[c.received] = 0;
-        if (strstr(c.request, "\r\n\r\n")) return Respond(c);
-        if (c.received == kRequestBytes - 1) {
-            tqLogError(kChannel, "Request refused: longer than %u bytes", kRequestBytes - 1);
-            Reply(c, 431, "text/plain", nullptr, 0);
-        }
-    }
+namespace {
 
-    // Only "GET <path> HTTP/1.x" with a path inside the host is answered.
-    void Respond(Connection& c) {
-        char path[kRequestBytes];
-        if (sscanf(c.request, "GET %2047s HTTP/1.", path) != 1 || path[0] != '/') {
-            tqLogError(kChannel, "Request refused: not a GET request");
-            return Reply(c, 400, "text/plain", nullptr, 0);
-        }
-        if (char* query = strchr(path, '?')) *query = 0;
-        const char* name = path + 1;
-        if (name[0] && !IsSafeRelativeName(name)) {
-            tqLogError(kChannel, "Request refused: path outside the host");
-            return Reply(c, 403, "text/plain", nullptr, 0);
-        }
-        for (u32 i = 0; i < m_numWebHandlers; ++i) {
-            const WebHandler& h = m_webHandlers[i];
-            if (!HasPrefix(name, h.prefix)) continue;
-            WebResponse response;
-            if (h.callback && h.callback(h.user, path, response))
-                return Reply(c, response.status, response.contentType, response.body, response.size);
-        }
+WebsocketHostImpl* HostOf(WebbyConnection* connection) {
+    return static_cast<WebsocketHostImpl*>(WebbyServerUserData(connection));
+}
+
+WebsocketUserFunctions* RecordOf(WebbyConnection* connection) {
+    return static_cast<WebsocketUserFunctions*>(connection->user_data);
+}
+
+void webby_log(const char* text) {
+    if (Logging()) tqLogInfo(kChannel, "%s", text);
+}
+
+int webby_dispatch(WebbyConnection* connection) {
+    if (Logging()) tqLogInfo(kChannel, "[webby_dispatch] url:%s", connection->request.uri);
+    WebsocketHostImpl* host = HostOf(connection);
+    if (!host->m_httpDispatch) return 1;
+    return host->m_httpDispatch(connection, host->m_userData);
+}
+
+int webby_ws_connect(WebbyConnection* connection) {
+    const WebbyRequest& r = connection->request;
+    if (Logging()) {
+        tqLogInfo(kChannel, "[webby_ws_connect] method:%s", r.method);
+        tqLogInfo(kChannel, "[webby_ws_connect] uri:%s", r.uri);
+        tqLogInfo(kChannel, "[webby_ws_connect] http_version:%s", r.http_version);
+        tqLogInfo(kChannel, "[webby_ws_connect] query_params:%s", r.query_params ? r.query_params : "");
+        tqLogInfo(kChannel, "[webby_ws_connect] content_length:%d", r.content_length);
+        for (int i = 0; i < r.header_count; ++i)
+            tqLogInfo(kChannel, "[webby_ws_connect] header[%d]: %s = %s", i, r.headers[i].name, r.headers[i].value);
+    }
+    WebsocketHostImpl* host = HostOf(connection);
+    WebsocketUserFunctions* record =
+        host->m_websocketConnect ? host->m_websocketConnect(connection, host->m_userData) : nullptr;
+    connection->user_data = record;
+    return record ? 0 : 1;
+}
+
+void webby_ws_connected(WebbyConnection* connection) {
+    if (Logging()) tqLogInfo(kChannel, "[webby_ws_connected] url:%s", connection->request.uri);
+    WebsocketUserFunctions* record = RecordOf(connection);
+    if (!tqVerifyMsg(record, "userFunctions")) return;
+    if (record->connected) record->connected(connection, record, HostOf(connection));
+}
+
+void webby_ws_closed(WebbyConnection* connection) {
+    if (Logging()) tqLogInfo(kChannel, "[webby_ws_closed] url:%s", connection->request.uri);
+    WebsocketUserFunctions* record = RecordOf(connection);
+    if (record && record->closed) record->closed(connection, record, HostOf(connection));
+    connection->user_data = nullptr;
+}
+
+int webby_ws_poll(WebbyConnection* connection) {
+    WebsocketUserFunctions* record = RecordOf(connection);
+    if (!record || !record->poll) return 0;
+    return record->poll(connection, record, HostOf(connection));
+}
+
+int webby_ws_frame(WebbyConnection* connection, const WebbyWsFrame* frame) {
+    if (Logging()) tqLogInfo(kChannel, "[webby_ws_frame] url:%s", connection->request.uri);
+    WebsocketUserFunctions* record = RecordOf(connection);
+    if (!record || !record->frame) return -1;
+    return record->frame(connection, frame, record, HostOf(connection));
+}
+
+void Answer404(WebbyConnection* connection) {
+    WebbyBeginResponse(connection, 404, 0, nullptr, 0);
+    WebbyEndResponse(connection);
+}
+
+}  // namespace
+
+WebsocketHostImpl::WebsocketHostImpl(Scope& scope, const TaskSection& thread, u16 port, Owner<FilePack>& files)
+    : m_httpDispatch(&HttpDispatch),
+      m_websocketConnect(&WebsocketConnect),
+      m_taskSection(TaskSection::FromMask(thread.WorkersUsed())),
+      m_userData(this) {
+    internal::InitSockets_();
+    WebbyServerConfig config = {};
+    config.bind_address = "127.0.0.1";
+    config.listening_port = port;
+    config.flags = WEBBY_SERVER_LOG_DEBUG | WEBBY_SERVER_WEBSOCKETS;
+    config.connection_max = kMaxConnections;
+    config.request_buffer_size = kRequestBufferSize;
+    config.io_buffer_size = kIoBufferSize;
+    config.user_data = this;
+    config.log = &webby_log;
+    config.dispatch = &webby_dispatch;
+    config.ws_connect = &webby_ws_connect;
+    config.ws_connected = &webby_ws_connected;
+    config.ws_closed = &webby_ws_closed;
+    config.ws_poll = &webby_ws_poll;
+    config.ws_frame = &webby_ws_frame;
+    void* memory = scope.Alloc(kServerMemory, 16);
+    m_server = WebbyServerInit(&config, memory, kServerMemory);
+    if (m_server)
+        tqLogInfo(kChannel, "Developer web host on 127.0.0.1:%u", unsigned(WebbyServerPort(m_server)));
+    else
+        tqLogError(kChannel, "Developer web host not started on 127.0.0.1:%u", unsigned(port));
+    m_files = files.Get();
+    files = nullptr;
+}
+
+WebsocketHostImpl::~WebsocketHostImpl() {
+    if (FilePack* pack = m_files.Get()) pack->Release();
+    m_websocketHandlers.Free();
+    m_webHandlers.Free();
+    m_files = nullptr;
+    // Open WebSockets hear of their close here.
+    if (m_server) WebbyServerShutdown(m_server);
+    m_server = nullptr;
+    internal::ShutdownSockets();
+}
+
+int WebsocketHostImpl::HttpDispatch(WebbyConnection* connection, void* userData) {
+    auto* self = static_cast<WebsocketHostImpl*>(userData);
+    const char* path = connection->request.uri;
+    if (FilePack* pack = self->m_files.Get()) {
+        const char* name = path[0] == '/' ? path + 1 : path;
         if (!name[0]) name = "index.html";
+        // The local pack form reads loose files: nothing outside it is served.
+        if (!IsSafeRelativeName(name)) {
+            tqLogWarn(kChannel, "Refused the path %s", path);
+            Answer404(connection);
+            return 0;
+        }
         const u8* bytes = nullptr;
         u32 size = 0;
-        void* file = m_pack ? m_pack->OpenRead(name, &bytes, &size, true) : nullptr;
-        if (!file) return Reply(c, 404, "text/plain", nullptr, 0);
-        c.file = file;
-        Reply(c, 200, ContentType(name), bytes, size);
-    }
-
-    void Reply(Connection& c, u32 status, const char* type, const void* body, u32 size) {
-        const int n = snprintf(c.header, kHeaderBytes,
-                               "HTTP/1.1 %u %s\r\nContent-Type: %s\r\nContent-Length: %u\r\nConnection: close\r\n\r\n",
-                               status, status == 200 ? "OK" : "Error", type, size);
-        c.headerSize = n > 0 && u32(n) < kHeaderBytes ? u32(n) : 0;
-        c.body = static_cast<const u8*>(body);
-        c.bodySize = body ? size : 0;
-        c.responding = true;
-        Send(c);
-    }
-
-    void Send(Connection& c) {
-        while (c.headerSent < c.headerSize) {
-            const s32 n = os::WriteSocket(c.socket, c.header + c.headerSent, c.headerSize - c.headerSent);
-            if (n < 0) return Close(c);
-            if (n == 0) return;
-            c.headerSent += u32(n);
+        if (void* file = pack->OpenRead(name, &bytes, &size, true)) {
+            WebbyBeginResponse(connection, 200, int(size), nullptr, 0);
+            if (size) WebbyWrite(connection, bytes, size);
+            WebbyEndResponse(connection);
+            pack->Close(file);
+            return 0;
         }
-        while (c.bodySent < c.bodySize) {
-            const s32 n = os::WriteSocket(c.socket, c.body + c.bodySent, c.bodySize - c.bodySent);
-            if (n < 0) return Close(c);
-            if (n == 0) return;
-            c.bodySent += u32(n);
+    }
+    if (path[0] == '/') {
+        for (u32 i = 0; i < self->m_webHandlers.count; ++i) {
+            const WebHandlerType& h = self->m_webHandlers.data[i];
+            if (!h.prefix || strstr(path, h.prefix) != path + 1) continue;
+            if (h.callback && h.callback(connection, h.userData) == 0) return 0;
         }
-        Close(c);
     }
+    Answer404(connection);
+    return 0;
+}
 
-    void Close(Connection& c) {
-        if (c.file && m_pack) m_pack->Close(c.file);
-        c.file = nullptr;
-        os::CloseSocket(&c.socket);
-        c.responding = false;
+WebsocketUserFunctions* WebsocketHostImpl::WebsocketConnect(WebbyConnection* connection, void* userData) {
+    auto* self = static_cast<WebsocketHostImpl*>(userData);
+    const char* path = connection->request.uri;
+    if (path[0] != '/') return nullptr;
+    for (u32 i = 0; i < self->m_websocketHandlers.count; ++i) {
+        const WebsocketHandlerType& h = self->m_websocketHandlers.data[i];
+        if (h.name && strcmp(path + 1, h.name) == 0)
+            return h.callback ? h.callback(connection, self, h.userData, &h) : nullptr;
     }
-
-    TaskSection m_thread;
-    os::Socket m_listener;
-    FilePack* m_pack;
-    WebHandler m_webHandlers[kMaxHandlers] = {};
-    u32 m_numWebHandlers = 0;
-    WebsocketHandler m_websocketHandlers[kMaxHandlers] = {};
-    u32 m_numWebsocketHandlers = 0;
-    Connection m_connections[kMaxConnections];
-};
+    return nullptr;
+}
 
 namespace {
 WebsocketHostImpl& Impl(WebsocketHost* host) { return *static_cast<WebsocketHostImpl*>(host); }
@@ -178,44 +241,37 @@ const WebsocketHostImpl& Impl(const WebsocketHost* host) { return *static_cast<c
 
 WebsocketHost* WebsocketHost::New(Scope& scope, const TaskSection& thread, const char* ip, u16 port,
                                   Owner<FilePack>& ois) {
-    if (ip && strcmp(ip, "127.0.0.1") != 0 && strcmp(ip, "localhost") != 0)
+    // Developer listeners stay on loopback.
+    if (ip && ip[0] && strcmp(ip, "127.0.0.1") != 0 && strcmp(ip, "localhost") != 0)
         tqLogWarn(kChannel, "Developer web host binds to 127.0.0.1 only, not %s", ip);
-    os::Socket listener;
-    if (const int error = os::ListenLoopback(port, &listener)) {
-        tqLogError(kChannel, "Developer web host not started on 127.0.0.1:%u: %s", unsigned(port), strerror(error));
-        return nullptr;
-    }
-    tqLogInfo(kChannel, "Developer web host on 127.0.0.1:%u", unsigned(os::SocketPort(listener)));
-    FilePack* pack = ois.Get();
-    ois = nullptr;
-    return scope.New<WebsocketHostImpl>(thread, listener, pack);
+    void* memory = scope.Alloc(sizeof(WebsocketHostImpl), alignof(WebsocketHostImpl));
+    auto* host = new (memory) WebsocketHostImpl(scope, thread, port, ois);
+    scope.OnUnwind(host, &Interface<WebsocketHost>::Instance_Destruct, sizeof(WebsocketHostImpl));
+    return host;
 }
 
-bool WebsocketHost::AddWebsocketHandler(const WebsocketHandler& handler) {
-    WebsocketHostImpl& self = Impl(this);
-    if (!tqVerifyMsg(self.m_numWebsocketHandlers < kMaxHandlers, "handlers < kMaxHandlers")) return false;
-    self.m_websocketHandlers[self.m_numWebsocketHandlers++] = handler;
-    return true;
+void WebsocketHost::AddWebsocketHandler(const WebsocketHandlerType& handler) {
+    Impl(this).m_websocketHandlers.Add(handler);
 }
+void WebsocketHost::AddWebHandler(const WebHandlerType& handler) { Impl(this).m_webHandlers.Add(handler); }
+u32 WebsocketHost::NumWebsocketHandlers() const { return Impl(this).m_websocketHandlers.count; }
+u32 WebsocketHost::NumWebHandlers() const { return Impl(this).m_webHandlers.count; }
 
-bool WebsocketHost::AddWebHandler(const WebHandler& handler) {
-    WebsocketHostImpl& self = Impl(this);
-    if (!tqVerifyMsg(self.m_numWebHandlers < kMaxHandlers, "handlers < kMaxHandlers")) return false;
-    self.m_webHandlers[self.m_numWebHandlers++] = handler;
-    return true;
-}
-
-u32 WebsocketHost::NumWebsocketHandlers() const { return Impl(this).m_numWebsocketHandlers; }
-u32 WebsocketHost::NumWebHandlers() const { return Impl(this).m_numWebHandlers; }
-
-const WebsocketHandler* WebsocketHost::FindWebsocketHandler(const char* prefix) const {
+const WebsocketHandlerType* WebsocketHost::FindWebsocketHandler(const char* name) const {
     const WebsocketHostImpl& self = Impl(this);
-    for (u32 i = 0; i < self.m_numWebsocketHandlers; ++i)
-        if (strcmp(self.m_websocketHandlers[i].prefix, prefix) == 0) return &self.m_websocketHandlers[i];
+    for (u32 i = 0; i < self.m_websocketHandlers.count; ++i)
+        if (strcmp(self.m_websocketHandlers.data[i].name, name) == 0) return &self.m_websocketHandlers.data[i];
     return nullptr;
 }
 
-void WebsocketHost::Poll(internal::ThreadId& t) { Impl(this).Poll(t); }
-u16 WebsocketHost::Port() const { return os::SocketPort(Impl(this).m_listener); }
+void WebsocketHost::Poll(internal::ThreadId& t) {
+    WebsocketHostImpl& self = Impl(this);
+    const TaskSection& thread = self.m_taskSection;
+    tqTHREAD_BEGIN(PollDevConnection, thread, t)
+        if (self.m_server) WebbyServerUpdate(self.m_server);
+    tqTHREAD_END
+}
+
+u16 WebsocketHost::Port() const { return WebbyServerPort(Impl(this).m_server); }
 
 }  // namespace tavik

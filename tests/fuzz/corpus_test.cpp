@@ -10,6 +10,7 @@
 #include "fuzz/manifest_fuzz_driver.h"
 #include "fuzz/proxy_fuzz_driver.h"
 #include "fuzz/replication_fuzz_driver.h"
+#include "fuzz/web_fuzz_driver.h"
 #include "support/harness.h"
 
 namespace tavik::test {
@@ -52,6 +53,26 @@ TEST(ProxyCorpus, EveryInputIsReadSafely) {
     ForEachInput(TAVIK_PROXY_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
         EXPECT_TRUE(fuzz::RunProxyInput(bytes.data(), bytes.size())) << path;
     });
+}
+
+TEST(WebCorpora, EveryInputIsReadSafely) {
+    const struct {
+        const char* folder;
+        bool (*run)(const u8*, size_t);
+    } targets[] = {
+        {TAVIK_WEBBY_REQUEST_CORPUS, &fuzz::RunWebbyRequestInput},
+        {TAVIK_WEBBY_FRAME_CORPUS, &fuzz::RunWebbyFrameInput},
+        {TAVIK_REFRESH_FILES_CORPUS, &fuzz::RunRefreshFilesInput},
+    };
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target.folder);
+        ForEachInput(target.folder, [&](const std::string& path, const std::vector<u8>& bytes) {
+            ExpectAssertions expect;
+            EXPECT_TRUE(target.run(bytes.data(), bytes.size())) << path;
+            for (const std::string& e : expect.Expressions())
+                EXPECT_TRUE(fuzz::IsExpectedRefreshAssertion(e.c_str())) << path << e;
+        });
+    }
 }
 
 }  // namespace

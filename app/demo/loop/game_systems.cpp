@@ -246,13 +246,8 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
 
     // Developer web host and developer-tool link.
     if (settings.web != 0) CreateWebHost(scope, settings);
-    auto* devConnection =
-        MakeService<DevConnectionImpl>(scope, "DevConnection", memory_tags::kDevFeatures, *m_assetRoot);
-    m_devConnection = devConnection;
-    if (m_websocketHost) {
-        const DevConnectionImpl::HandlerRecord& h = devConnection->Handler();
-        m_websocketHost->AddWebsocketHandler({h.callback, h.prefix, h.user});
-    }
+    m_devConnection = MakeService<DevConnectionImpl>(scope, "DevConnection", memory_tags::kDevFeatures);
+    if (m_websocketHost) m_websocketHost->AddWebsocketHandler(m_devConnection->m_handler);
 
     // Lua debugger link.
     if (settings.tilde > 0) m_tilde = EndService(BeginService(scope, "Tilde"), Tilde::New(scope, settings.tilde));

@@ -33,7 +33,7 @@ class AssetRoot;
 class AssetScope;
 struct AssetsLoadedCallback;
 class BlobLoader;
-class DevConnection;
+class DevConnectionImpl;
 class FilePack;
 class JobPool;
 class JoystickDatabase;
@@ -169,7 +169,7 @@ public:
     Ptr<PhysicsApi> m_physics;
     Ptr<PhysicsDebugRenderer> m_physicsDebugRenderer;
     Ptr<MarkupSystem> m_markupSystem;
-    Ptr<DevConnection> m_devConnection;
+    Ptr<DevConnectionImpl> m_devConnection;
     Ptr<WebsocketHost> m_websocketHost;
     Ptr<TextureFactory> m_textureFactory;
     Ptr<BufferFactory> m_bufferFactory;

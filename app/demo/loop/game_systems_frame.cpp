@@ -161,7 +161,7 @@ InterruptKind ChooseInterruptKind(ProfileCapture& capture, bool frameDebugReques
 
 void GameSystems::ChooseInterrupt(Scope& scope, GameInterrupt** interrupt) {
     if (!tqVerifyMsg(interrupt, "interrupt")) return;
-    const bool frameDebug = m_devConnection && int(m_devConnection->frameDebugRequest) != 0;
+    const bool frameDebug = m_devConnection && int(m_devConnection->m_interrupt) != 0;
     const double now = m_timer ? m_timer->Seconds() : 0.0;
     switch (ChooseInterruptKind(g_profileCapture, frameDebug, m_profileRequested, now)) {
         case InterruptKind::FrameDebug:
@@ -179,8 +179,7 @@ void GameSystems::ChooseInterrupt(Scope& scope, GameInterrupt** interrupt) {
 }
 
 void DevFrameDebugInterrupt::Execute(Scope&, GameSystems& systems, internal::ThreadId& t) {
-    // Nothing to capture yet: the request is served by being taken.
-    if (t.index == 0 && systems.m_devConnection) systems.m_devConnection->frameDebugRequest = 0;
+    if (systems.m_devConnection) systems.m_devConnection->PerformFrameDebugOperation(t);
 }
 
 void StartProfileInterrupt::Execute(Scope&, GameSystems& systems, internal::ThreadId& t) {

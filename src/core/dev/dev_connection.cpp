@@ -1,9 +1,17 @@
 #include "tavik/core/dev/dev_connection.h"
 
+#include <rapidjson/document.h>
+
+#include <cstring>
 #include <new>
 
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
+#include "tavik/core/heap.h"
+#include "tavik/core/interned_names.h"
+#include "tavik/core/log.h"
+#include "tavik/core/memory_tags.h"
+#include "tavik/core/profile.h"
 #include "tavik/core/thread/busy_wait.h"
 #include "tavik/core/thread/fifo_mpmc.h"
 
@@ -18,7 +26,7 @@ constinit Atomic s_holders{0};
 
 constexpr u32 kConnectionMemory = 32 * 1024;
 
-// The connection's own static scope.
+// The queue's own static scope.
 struct Connection {
     alignas(16) u8 memory[kConnectionMemory];
     StackAlloc alloc{memory, kConnectionMemory};
@@ -68,18 +76,177 @@ void ReleaseDevConnection() {
             s_holders = 0;
             return;
         }
-        // Another holder is creating or destroying the connection.
+        // Another holder is creating or destroying the queue.
         wait.Wait(150);
     }
 }
 
-}  // namespace tavik
+bool PopConsoleCommand(rde::basic_string<char>& command) {
+    ConsoleCommandQueue* queue = g_consoleCommands;
+    return queue && queue->TryPop(command);
+}
 
-namespace tavik {
+namespace {
 
-DevConnectionImpl::DevConnectionImpl(AssetRoot& assets)
-    : m_assets(assets), m_handler{&DevConnectionImpl::OnMessage, kHandlerPrefix, this} {}
+constexpr const char* kChannel = "DevConnection";
 
-void DevConnectionImpl::OnMessage(void* user, const void*, u32) { tqAssertMsg(user, "user"); }
+// Deeper than a refresh request needs, far less than a stack holds.
+constexpr u32 kMaxNesting = 32;
+
+// The deepest nesting of arrays and objects, strings skipped.
+u32 NestingDepth(const char* text, u32 length) {
+    u32 depth = 0, deepest = 0;
+    bool inString = false;
+    for (u32 i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > deepest) deepest = depth;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// A devtool connection's record: the host's callbacks, then its owner.
+struct DevtoolRecord {
+    WebsocketUserFunctions functions;
+    DevConnectionImpl* owner;
+};
+
+void DevtoolConnected(WebbyConnection* connection, WebsocketUserFunctions*, WebsocketHost*) {
+    // "ok" and its zero as one text message: a non-final text frame, then an
+    // empty final continuation.
+    static constexpr char kGreeting[3] = {'o', 'k', 0};
+    WebbySetWsOpcode(connection, WEBBY_WS_OP_TEXT_FRAME);
+    WebbySetBlocking(connection, 1);
+    bool sent = WebbyWrite(connection, kGreeting, sizeof(kGreeting)) == 0;
+    const u8 end[2] = {u8(0x80 | WebbyGetWsOpcode(connection)), 0};
+    sent = sent && WebbySocketSend(connection, end, sizeof(end)) == 0;
+    WebbySetBlocking(connection, 0);
+    if (!sent) WebbyCloseLater(connection);
+}
+
+void DevtoolClosed(WebbyConnection*, WebsocketUserFunctions* record, WebsocketHost*) {
+    if (!record) return;
+    if (record->buffer) AlignedFree(record->buffer);
+    AlignedFree(record);
+}
+
+int DevtoolMessage(const char* text, u32 length, bool isText, WebsocketUserFunctions* record, WebsocketHost*) {
+    DevConnectionImpl* owner = reinterpret_cast<DevtoolRecord*>(record)->owner;
+    return owner->RefreshFiles(text, length, isText) ? 0 : 1;
+}
+
+WebsocketUserFunctions* DevtoolConnect(WebbyConnection*, WebsocketHost*, void* userData, const WebsocketHandlerType*) {
+    auto* record = static_cast<DevtoolRecord*>(
+        AlignedMalloc(sizeof(DevtoolRecord), alignof(DevtoolRecord), memory_tags::kGlobalHeap));
+    *record = {};
+    record->functions.connected = &DevtoolConnected;
+    record->functions.frame = &AssembleMessageFrame;
+    record->functions.closed = &DevtoolClosed;
+    record->functions.message = &DevtoolMessage;
+    record->owner = static_cast<DevConnectionImpl*>(userData);
+    return &record->functions;
+}
+
+}  // namespace
+
+DevConnectionImpl::DevConnectionImpl() : m_handler{&DevtoolConnect, kHandlerName, this} { InitDevConnection(); }
+
+DevConnectionImpl::~DevConnectionImpl() {
+    DropRefreshFiles();
+    ReleaseDevConnection();
+}
+
+void DevConnectionImpl::DropRefreshFiles() {
+    if (m_refreshFiles) AlignedFree(m_refreshFiles);
+    m_refreshFiles = nullptr;
+    m_refreshFileCount = 0;
+}
+
+bool DevConnectionImpl::RefreshFiles(const char* text, u32 length, bool isText) {
+    if (!isText || !text) {
+        tqLogWarn(kChannel, "Refused a devtool message: not text");
+        return false;
+    }
+    // A zero inside would end the text early; deep nesting would recurse
+    // the parser through the polling worker's stack.
+    if (memchr(text, 0, length) || NestingDepth(text, length) > kMaxNesting) {
+        tqLogWarn(kChannel, "Refused a devtool message: a zero byte, or nested deeper than %u", kMaxNesting);
+        return false;
+    }
+    // A request's values fit in a small pool on the stack; larger ones go on
+    // to the heap.
+    alignas(8) char valueMemory[4096];
+    rapidjson::MemoryPoolAllocator<> values(valueMemory, sizeof(valueMemory));
+    rapidjson::Document doc(&values);
+    doc.Parse(text, length);
+    if (doc.HasParseError() || !doc.IsObject()) {
+        tqLogWarn(kChannel, "Refused a devtool message: not a JSON object");
+        return false;
+    }
+    const auto type = doc.FindMember("type");
+    static constexpr char kRefresh[] = "refresh";
+    if (type == doc.MemberEnd() || !type->value.IsString() || type->value.GetStringLength() != sizeof(kRefresh) - 1 ||
+        memcmp(type->value.GetString(), kRefresh, sizeof(kRefresh)) != 0) {
+        tqLogWarn(kChannel, "Refused a devtool message: \"type\" is not \"refresh\"");
+        return false;
+    }
+    const auto files = doc.FindMember("files");
+    if (files == doc.MemberEnd() || !files->value.IsArray()) {
+        tqLogWarn(kChannel, "Refused a devtool message: no \"files\" array");
+        return false;
+    }
+    const u32 count = files->value.Size();
+    auto* names =
+        count ? static_cast<AssetName*>(AlignedMalloc(u64(count) * sizeof(AssetName), 8, memory_tags::kEngineCore))
+              : nullptr;
+    for (u32 i = 0; i < count; ++i) {
+        const rapidjson::Value& entry = files->value[i];
+        const rapidjson::Value* name = nullptr;
+        const rapidjson::Value* hash = nullptr;
+        if (entry.IsObject()) {
+            const auto n = entry.FindMember("name");
+            const auto h = entry.FindMember("hash");
+            if (n != entry.MemberEnd()) name = &n->value;
+            if (h != entry.MemberEnd()) hash = &h->value;
+        }
+        if (!name || !hash || !hash->IsUint() || !name->IsString()) {
+            tqLogWarn(kChannel, "Refused a devtool message: file %u needs a \"name\" and a 32-bit \"hash\"", i);
+            if (names) AlignedFree(names);
+            return false;
+        }
+        // A name with its own zero inside is kept up to that zero.
+        const char* strName = InternName(name->GetString());
+        new (&names[i]) AssetName(hash->GetUint(), strName);
+    }
+    DropRefreshFiles();
+    m_refreshFiles = names;
+    m_refreshFileCount = count;
+    // A refresh already pending is served by the interrupt it raised.
+    if (!m_interrupt.SetIfEqual(1, 0)) tqAssertMsg(false, "ok");
+    return true;
+}
+
+void DevConnectionImpl::PerformFrameDebugOperation(internal::ThreadId& worker) {
+    tqAssertMsg(int(m_interrupt) != 0, "m_interrupt != 0");
+    ++m_interrupt;
+    if (worker.index != 0) return;
+    {
+        tqPROFILE_ZONE("Yield");
+        BusyWait<0> wait(&worker);
+        while (int(m_interrupt) != worker.poolSize + 1) wait.Wait(150);
+    }
+    DropRefreshFiles();
+    m_interrupt = 0;
+}
 
 }  // namespace tavik

@@ -29,6 +29,13 @@ AcceptResult AcceptConnection(const Socket& listener, u32 timeoutMs, Socket* out
 s32 ReadSocket(const Socket& socket, void* buffer, u32 size);
 s32 WriteSocket(const Socket& socket, const void* data, u32 size);
 
+// Switches a connection between blocking and non-blocking transfers; false
+// when the socket cannot be changed.
+bool SetSocketBlocking(const Socket& socket, bool blocking);
+// Waits up to timeoutMs for the connection to take bytes (forWrite) or to have
+// bytes (or an end) to read: 1 ready, 0 timed out or interrupted, -1 failed.
+int WaitSocket(const Socket& socket, bool forWrite, u32 timeoutMs);
+
 // Closes and forgets the socket; a closed one is left as it is.
 void CloseSocket(Socket* socket);
 

@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -85,6 +86,22 @@ s32 WriteSocket(const Socket& socket, const void* data, u32 size) {
     const ssize_t n = send(socket.handle, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n >= 0) return s32(n);
     return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+}
+
+bool SetSocketBlocking(const Socket& socket, bool blocking) {
+    if (!socket.IsOpen()) return false;
+    const int flags = fcntl(socket.handle, F_GETFL);
+    if (flags < 0) return false;
+    return fcntl(socket.handle, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK) == 0;
+}
+
+int WaitSocket(const Socket& socket, bool forWrite, u32 timeoutMs) {
+    if (!socket.IsOpen()) return -1;
+    pollfd entry = {socket.handle, short(forWrite ? POLLOUT : POLLIN), 0};
+    const int timeout = timeoutMs > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(timeoutMs);
+    const int ready = poll(&entry, 1, timeout);
+    if (ready > 0) return (entry.revents & POLLNVAL) ? -1 : 1;
+    return ready == 0 || errno == EINTR ? 0 : -1;
 }
 
 void CloseSocket(Socket* socket) {

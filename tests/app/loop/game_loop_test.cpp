@@ -1,6 +1,9 @@
 // The game loop on the real task loop over GameSystems on the sample
 // content: scripted states hand over, retire through the destroyer ring and
 // end the loop; then the game's own states from start-up to shutdown.
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -12,6 +15,7 @@
 #include "loop/game_states.h"
 #include "scene/game_scene.h"
 #include "support/harness.h"
+#include "support/loopback.h"
 #include "tavik/core/heap.h"
 #include "thread/support.h"
 #include "thread/task_support.h"
@@ -33,6 +37,20 @@ struct GameLoopRig {
         config.blobLoader.rootPath = TAVIK_SAMPLE_DATA "/";
         config.blobLoader.archive = true;
         settings.ip = "";
+    }
+
+    // The game's own states from start-up, in the test's user folder: the
+    // splash sequence starts a profile capture, written into the working
+    // folder. done is set once the loop has ended.
+    void RunGameStates(std::atomic<bool>& done) {
+        const bool exitOnAssert = g_exitOnAssert;
+        char cwd[4096];
+        ASSERT_TRUE(os::GetCurrentFolder(cwd, sizeof(cwd)));
+        ASSERT_TRUE(os::SetCurrentFolder(UserFolder().c_str(), nullptr));
+        Run(NewGameState<StartupState<PlayState>>(&config.sceneConfig));
+        done = true;
+        g_exitOnAssert = exitOnAssert;
+        EXPECT_TRUE(os::SetCurrentFolder(cwd, nullptr));
     }
 
     void Run(GameState* start) {
@@ -223,17 +241,8 @@ TEST_P(GameLoopWorkers, StartupPlayAndShutdownOnTheSampleContent) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    const bool exitOnAssert = g_exitOnAssert;
-    // The splash sequence starts a profile capture, written into the
-    // working folder: the test's own.
-    char cwd[4096];
-    ASSERT_TRUE(os::GetCurrentFolder(cwd, sizeof(cwd)));
-    ASSERT_TRUE(os::SetCurrentFolder(UserFolder().c_str(), nullptr));
-    rig.Run(NewGameState<StartupState<PlayState>>(&rig.config.sceneConfig));
-    done = true;
+    rig.RunGameStates(done);
     quitter.join();
-    g_exitOnAssert = exitOnAssert;
-    EXPECT_TRUE(os::SetCurrentFolder(cwd, nullptr));
     // A capture that was still running ended with the game.
     EXPECT_EQ(int(g_profileCapture.active), 0);
 
@@ -242,6 +251,44 @@ TEST_P(GameLoopWorkers, StartupPlayAndShutdownOnTheSampleContent) {
     EXPECT_TRUE(log.Has("Play state started"));
     EXPECT_TRUE(log.Has("Prepare Shutdown"));
     EXPECT_TRUE(log.Has("Execute Shutdown"));
+}
+
+// A headless run with a web port: the developer web host, polled by the
+// frame loop, serves the sample "ois" pack's index page to a loopback client.
+TEST(GameLoopWebHost, AHeadlessRunServesTheOisIndexPage) {
+    Watchdog watchdog;
+    LogCapture log;
+    GameLoopRig rig;
+    rig.settings.web = FreeLoopbackPort();
+    rig.settings.ip = "127.0.0.1";
+    ASSERT_NE(rig.settings.web, 0);
+    std::string response;
+    std::atomic<bool> done{false};
+    std::thread client([&] {
+        for (int i = 0; i < 60000 && !done && !log.Has("Play state started"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const int fd = ConnectLoopback(rig.settings.web);
+        if (fd >= 0) {
+            const char request[] = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+            send(fd, request, sizeof(request) - 1, MSG_NOSIGNAL);
+            char buffer[4096];
+            pollfd entry = {fd, POLLIN, 0};
+            while (poll(&entry, 1, 10000) > 0) {
+                const ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
+                if (n <= 0) break;
+                response.append(buffer, size_t(n));
+            }
+            CloseHandle(fd);
+        }
+        if (GameLoop* loop = rig.gameLoop.load()) loop->m_systems->m_windowMessages.Quit() = 1;
+    });
+    rig.RunGameStates(done);
+    client.join();
+    const std::string index = ReadFile(TAVIK_SAMPLE_SOURCE "/packs/ois/index.html");
+    ASSERT_FALSE(index.empty());
+    EXPECT_EQ(response.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << response;
+    EXPECT_NE(response.find("Content-Length: " + std::to_string(index.size()) + "\r\n"), std::string::npos);
+    EXPECT_EQ(response.substr(response.size() - index.size()), index);
 }
 
 // The interrupt choice over the capture state, in prepare order.

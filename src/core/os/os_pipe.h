@@ -1,0 +1,60 @@
+#pragma once
+// Message pipes: the engine's form of a Windows named pipe "\\.\pipe\name",
+// one SOCK_SEQPACKET Unix socket "name" in $XDG_RUNTIME_DIR (else the user
+// folder). A server instance listens for one client of the same user (a
+// client of another user is refused) and then carries whole messages both
+// ways; socket buffers are asked for 128 bytes.
+//
+// Threads: one thread uses a pipe at a time, except ShutdownPipe, which may
+// be called from another thread to end a wait in it; the caller keeps the
+// handles from being closed meanwhile.
+#include "tavik/core/types.h"
+
+namespace tavik::os {
+
+constexpr const char* kPipePrefix = "\\\\.\\pipe\\";
+constexpr u32 kPipePathMax = 108;  // sockaddr_un's sun_path
+
+struct Pipe {
+    s32 listener = -1;    // the server instance, until closed
+    s32 connection = -1;  // the attached client (or, client side, the server)
+    bool blocking = false;
+    char path[kPipePathMax] = {};  // the listener's socket, unlinked on close
+    bool IsOpen() const { return listener >= 0 || connection >= 0; }
+};
+
+// The outcomes of a pipe operation.
+enum class PipeResult : u8 {
+    Connected,  // a client is attached; the message went (or came) whole
+    Listening,  // no client yet (or nothing to read on a non-blocking pipe)
+    NoRoom,     // a non-blocking pipe had no room: nothing was written
+    Broken,     // the peer is gone or the pipe failed
+};
+
+// The socket path of a pipe name with the prefix; false (nothing written)
+// when the name lacks the prefix, is no plain file name, or the path does
+// not fit in kPipePathMax.
+bool PipeSocketPath(const char* pipeName, char* out, u32 capacity);
+
+// A new server instance, listening; 0, or the OS error code with nothing
+// held (EINVAL for a name PipeSocketPath refuses, EADDRINUSE while another
+// live server holds the name).
+int CreatePipe(const char* pipeName, bool blocking, Pipe* out);
+// Takes a client: a blocking pipe waits for one, a non-blocking one looks.
+// Connected, Listening (none yet) or Broken.
+PipeResult ConnectPipe(Pipe& pipe);
+// One message. A server without a client looks for one first (Listening when
+// none is there).
+PipeResult WritePipe(Pipe& pipe, const void* data, u32 size);
+// One message cut to size; *read is its bytes here. Listening: nothing yet
+// on a non-blocking pipe (or no client); Broken: the peer is gone.
+PipeResult ReadPipe(Pipe& pipe, void* buffer, u32 size, u32* read);
+// Ends any wait in the pipe's calls; later calls on it fail.
+void ShutdownPipe(const Pipe& pipe);
+// Closes both ends and removes the listener's socket.
+void ClosePipe(Pipe* pipe);
+
+// The client side: attaches to a listening server; 0, or the OS error code.
+int OpenPipeClient(const char* pipeName, bool blocking, Pipe* out);
+
+}  // namespace tavik::os
