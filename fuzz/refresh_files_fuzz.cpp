@@ -1,28 +1,16 @@
-// libFuzzer entry: every input through the developer connection's refresh
-// requests. Any assertion report is a finding, except a hash that is not its
-// name's, which a request may rightly carry.
-#include <cstdlib>
-
+// Every input through the developer connection's refresh requests; a hash that
+// is not its name's may rightly be reported.
+#include "fuzz/fuzz_entry.h"
 #include "fuzz/web_fuzz_driver.h"
-#include "tavik/core/assert.h"
 #include "tavik/core/log.h"
 
 namespace {
-void OnAssertion(const char* expression, int, const char*, const char*) {
-    if (!tavik::fuzz::IsExpectedRefreshAssertion(expression)) abort();
+// Refused requests log a line each: with the in-memory log full, its lines
+// are recycled and no run looks like a leak to the leak check.
+void FillTheLog() {
+    for (tavik::u32 i = 0; i < 4096; ++i) tqLogInfo("Fuzz", "filling the in-memory log");
 }
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    tavik::ApplyLogLevel(0);
-    tavik::internal::SetAssertionHook(OnAssertion);
-    // Refused requests log a line each: with the in-memory log full, its
-    // lines are recycled and no run looks like a leak to the leak check.
-    for (tavik::u32 i = 0; i < 4096; ++i) tqLogInfo("Fuzz", "filling the in-memory log");
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
-    if (!tavik::fuzz::RunRefreshFilesInput(data, size)) abort();
-    return 0;
-}
+const tavik::fuzz::Target tavik::fuzz::kTarget{&tavik::fuzz::RunRefreshFilesInput,
+                                               &tavik::fuzz::IsExpectedRefreshAssertion, &FillTheLog};
