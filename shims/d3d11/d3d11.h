@@ -48,8 +48,16 @@
 //                                    append, counter) with their format and
 //                                    element range checked against the
 //                                    buffer; views hold a resource reference
-// [ ] texture views besides the back buffer's render target, shaders, state
-//     objects, draws, maps, queries: later; not declared.
+// [x] ID3D11Device::CreateTexture1D, CreateTexture3D  the 2D rules that
+//                                    apply (no samples, no cube); a volume
+//                                    mip keeps its depth slices together
+// [x] texture views (d3d11_texture.cpp): shader-resource, render-target,
+//     depth-stencil and unordered-access views of every dimension; the
+//     format must be of the resource's family, ranges inside the resource,
+//     the dimension the resource's (cube, multisampled) and the bind there
+// [x] d3d11shim::ClearView  fills the subresources a view covers with one
+//     texel, for the contexts' clears
+// [ ] shaders, state objects, draws, maps, queries: later; not declared.
 //
 // Tests may make the next call of a name fail (d3d11shim::FailNext); the
 // calls that check for it are journalled (d3d11shim::Journal).
@@ -294,6 +302,8 @@ enum class ObjectType : UINT {
     Adapter,
     Output,
     View,
+    Texture1D,
+    Texture3D,
     Other,
     Count
 };
@@ -327,7 +337,18 @@ private:
     const d3d11shim::ObjectType m_type;
 };
 
+enum D3D11_RESOURCE_DIMENSION : UINT {
+    D3D11_RESOURCE_DIMENSION_UNKNOWN = 0,
+    D3D11_RESOURCE_DIMENSION_BUFFER = 1,
+    D3D11_RESOURCE_DIMENSION_TEXTURE1D = 2,
+    D3D11_RESOURCE_DIMENSION_TEXTURE2D = 3,
+    D3D11_RESOURCE_DIMENSION_TEXTURE3D = 4,
+};
+
 class ID3D11Resource : public IUnknown {
+public:
+    void GetType(D3D11_RESOURCE_DIMENSION* dimension) const;
+
 protected:
     using IUnknown::IUnknown;
 };
@@ -343,6 +364,45 @@ protected:
 class ID3D11Texture2D : public ID3D11Resource {
 public:
     void GetDesc(D3D11_TEXTURE2D_DESC* desc) const;
+
+protected:
+    using ID3D11Resource::ID3D11Resource;
+};
+
+struct D3D11_TEXTURE1D_DESC {
+    UINT Width;
+    UINT MipLevels;  // 0: the full chain
+    UINT ArraySize;
+    DXGI_FORMAT Format;
+    D3D11_USAGE Usage;
+    UINT BindFlags;
+    UINT CPUAccessFlags;
+    UINT MiscFlags;
+};
+
+struct D3D11_TEXTURE3D_DESC {
+    UINT Width;
+    UINT Height;
+    UINT Depth;
+    UINT MipLevels;  // 0: the full chain
+    DXGI_FORMAT Format;
+    D3D11_USAGE Usage;
+    UINT BindFlags;
+    UINT CPUAccessFlags;
+    UINT MiscFlags;
+};
+
+class ID3D11Texture1D : public ID3D11Resource {
+public:
+    void GetDesc(D3D11_TEXTURE1D_DESC* desc) const;
+
+protected:
+    using ID3D11Resource::ID3D11Resource;
+};
+
+class ID3D11Texture3D : public ID3D11Resource {
+public:
+    void GetDesc(D3D11_TEXTURE3D_DESC* desc) const;
 
 protected:
     using ID3D11Resource::ID3D11Resource;
@@ -396,33 +456,111 @@ struct D3D11_FEATURE_DATA_D3D11_OPTIONS2 {
     BOOL UnifiedMemoryArchitecture;
 };
 
+// Views of buffers and textures. The mip, slice and element arguments of
+// each dimension are the kit's.
+struct D3D11_TEX1D_VIEW {
+    UINT MipSlice;
+};
+struct D3D11_TEX1D_ARRAY_VIEW {
+    UINT MipSlice;
+    UINT FirstArraySlice;
+    UINT ArraySize;
+};
+struct D3D11_TEX2DMS_VIEW {
+    UINT UnusedField_NothingToDefine;
+};
+struct D3D11_TEX2DMS_ARRAY_VIEW {
+    UINT FirstArraySlice;
+    UINT ArraySize;
+};
+struct D3D11_TEX3D_TARGET_VIEW {
+    UINT MipSlice;
+    UINT FirstWSlice;
+    UINT WSize;  // -1 (all ones): every slice from FirstWSlice on
+};
+struct D3D11_MIPS_VIEW {
+    UINT MostDetailedMip;
+    UINT MipLevels;  // -1 (all ones): every mip from MostDetailedMip on
+};
+struct D3D11_MIPS_ARRAY_VIEW {
+    UINT MostDetailedMip;
+    UINT MipLevels;
+    UINT FirstArraySlice;
+    UINT ArraySize;
+};
+struct D3D11_CUBE_ARRAY_VIEW {
+    UINT MostDetailedMip;
+    UINT MipLevels;
+    UINT First2DArrayFace;
+    UINT NumCubes;
+};
+typedef D3D11_TEX1D_VIEW D3D11_TEX2D_RTV;
+
 enum D3D11_RTV_DIMENSION : UINT {
     D3D11_RTV_DIMENSION_UNKNOWN = 0,
+    D3D11_RTV_DIMENSION_BUFFER = 1,
+    D3D11_RTV_DIMENSION_TEXTURE1D = 2,
+    D3D11_RTV_DIMENSION_TEXTURE1DARRAY = 3,
     D3D11_RTV_DIMENSION_TEXTURE2D = 4,
-};
-
-struct D3D11_TEX2D_RTV {
-    UINT MipSlice;
+    D3D11_RTV_DIMENSION_TEXTURE2DARRAY = 5,
+    D3D11_RTV_DIMENSION_TEXTURE2DMS = 6,
+    D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY = 7,
+    D3D11_RTV_DIMENSION_TEXTURE3D = 8,
 };
 
 struct D3D11_RENDER_TARGET_VIEW_DESC {
     DXGI_FORMAT Format;
     D3D11_RTV_DIMENSION ViewDimension;
-    D3D11_TEX2D_RTV Texture2D;
+    union {
+        D3D11_TEX1D_VIEW Texture2D;
+        D3D11_TEX1D_VIEW Texture1D;
+        D3D11_TEX1D_ARRAY_VIEW Texture1DArray;
+        D3D11_TEX1D_ARRAY_VIEW Texture2DArray;
+        D3D11_TEX2DMS_VIEW Texture2DMS;
+        D3D11_TEX2DMS_ARRAY_VIEW Texture2DMSArray;
+        D3D11_TEX3D_TARGET_VIEW Texture3D;
+    };
 };
 
-class ID3D11RenderTargetView : public IUnknown {
-public:
-    // Adds a reference to the viewed resource.
-    void GetResource(ID3D11Resource** resource);
-    void GetDesc(D3D11_RENDER_TARGET_VIEW_DESC* desc) const;
+enum D3D11_DSV_DIMENSION : UINT {
+    D3D11_DSV_DIMENSION_UNKNOWN = 0,
+    D3D11_DSV_DIMENSION_TEXTURE1D = 1,
+    D3D11_DSV_DIMENSION_TEXTURE1DARRAY = 2,
+    D3D11_DSV_DIMENSION_TEXTURE2D = 3,
+    D3D11_DSV_DIMENSION_TEXTURE2DARRAY = 4,
+    D3D11_DSV_DIMENSION_TEXTURE2DMS = 5,
+    D3D11_DSV_DIMENSION_TEXTURE2DMSARRAY = 6,
+};
+
+enum D3D11_DSV_FLAG : UINT {
+    D3D11_DSV_READ_ONLY_DEPTH = 0x1,
+    D3D11_DSV_READ_ONLY_STENCIL = 0x2,
+};
+
+struct D3D11_DEPTH_STENCIL_VIEW_DESC {
+    DXGI_FORMAT Format;
+    D3D11_DSV_DIMENSION ViewDimension;
+    UINT Flags;  // D3D11_DSV_FLAG
+    union {
+        D3D11_TEX1D_VIEW Texture1D;
+        D3D11_TEX1D_ARRAY_VIEW Texture1DArray;
+        D3D11_TEX1D_VIEW Texture2D;
+        D3D11_TEX1D_ARRAY_VIEW Texture2DArray;
+        D3D11_TEX2DMS_VIEW Texture2DMS;
+        D3D11_TEX2DMS_ARRAY_VIEW Texture2DMSArray;
+    };
 };
 
 enum D3D11_SRV_DIMENSION : UINT {
     D3D11_SRV_DIMENSION_UNKNOWN = 0,
     D3D11_SRV_DIMENSION_BUFFER = 1,
+    D3D11_SRV_DIMENSION_TEXTURE1D = 2,
+    D3D11_SRV_DIMENSION_TEXTURE1DARRAY = 3,
     D3D11_SRV_DIMENSION_TEXTURE2D = 4,
     D3D11_SRV_DIMENSION_TEXTURE2DARRAY = 5,
+    D3D11_SRV_DIMENSION_TEXTURE2DMS = 6,
+    D3D11_SRV_DIMENSION_TEXTURE2DMSARRAY = 7,
+    D3D11_SRV_DIMENSION_TEXTURE3D = 8,
     D3D11_SRV_DIMENSION_TEXTURECUBE = 9,
     D3D11_SRV_DIMENSION_TEXTURECUBEARRAY = 10,
     D3D11_SRV_DIMENSION_BUFFEREX = 11,
@@ -448,12 +586,26 @@ struct D3D11_SHADER_RESOURCE_VIEW_DESC {
     union {
         D3D11_BUFFER_SRV Buffer;
         D3D11_BUFFEREX_SRV BufferEx;
+        D3D11_MIPS_VIEW Texture1D;
+        D3D11_MIPS_ARRAY_VIEW Texture1DArray;
+        D3D11_MIPS_VIEW Texture2D;
+        D3D11_MIPS_ARRAY_VIEW Texture2DArray;
+        D3D11_TEX2DMS_VIEW Texture2DMS;
+        D3D11_TEX2DMS_ARRAY_VIEW Texture2DMSArray;
+        D3D11_MIPS_VIEW Texture3D;
+        D3D11_MIPS_VIEW TextureCube;
+        D3D11_CUBE_ARRAY_VIEW TextureCubeArray;
     };
 };
 
 enum D3D11_UAV_DIMENSION : UINT {
     D3D11_UAV_DIMENSION_UNKNOWN = 0,
     D3D11_UAV_DIMENSION_BUFFER = 1,
+    D3D11_UAV_DIMENSION_TEXTURE1D = 2,
+    D3D11_UAV_DIMENSION_TEXTURE1DARRAY = 3,
+    D3D11_UAV_DIMENSION_TEXTURE2D = 4,
+    D3D11_UAV_DIMENSION_TEXTURE2DARRAY = 5,
+    D3D11_UAV_DIMENSION_TEXTURE3D = 8,
 };
 
 enum D3D11_BUFFER_UAV_FLAG : UINT {
@@ -473,26 +625,54 @@ struct D3D11_UNORDERED_ACCESS_VIEW_DESC {
     D3D11_UAV_DIMENSION ViewDimension;
     union {
         D3D11_BUFFER_UAV Buffer;
+        D3D11_TEX1D_VIEW Texture1D;
+        D3D11_TEX1D_ARRAY_VIEW Texture1DArray;
+        D3D11_TEX1D_VIEW Texture2D;
+        D3D11_TEX1D_ARRAY_VIEW Texture2DArray;
+        D3D11_TEX3D_TARGET_VIEW Texture3D;
     };
 };
 
-class ID3D11ShaderResourceView : public IUnknown {
+// Every view keeps a reference to its resource.
+class ID3D11View : public IUnknown {
 public:
     // Adds a reference to the viewed resource.
     void GetResource(ID3D11Resource** resource);
-    void GetDesc(D3D11_SHADER_RESOURCE_VIEW_DESC* desc) const;
 
 protected:
     using IUnknown::IUnknown;
 };
 
-class ID3D11UnorderedAccessView : public IUnknown {
+class ID3D11RenderTargetView : public ID3D11View {
 public:
-    void GetResource(ID3D11Resource** resource);
+    void GetDesc(D3D11_RENDER_TARGET_VIEW_DESC* desc) const;
+
+protected:
+    using ID3D11View::ID3D11View;
+};
+
+class ID3D11DepthStencilView : public ID3D11View {
+public:
+    void GetDesc(D3D11_DEPTH_STENCIL_VIEW_DESC* desc) const;
+
+protected:
+    using ID3D11View::ID3D11View;
+};
+
+class ID3D11ShaderResourceView : public ID3D11View {
+public:
+    void GetDesc(D3D11_SHADER_RESOURCE_VIEW_DESC* desc) const;
+
+protected:
+    using ID3D11View::ID3D11View;
+};
+
+class ID3D11UnorderedAccessView : public ID3D11View {
+public:
     void GetDesc(D3D11_UNORDERED_ACCESS_VIEW_DESC* desc) const;
 
 protected:
-    using IUnknown::IUnknown;
+    using ID3D11View::ID3D11View;
 };
 
 enum D3D11_MESSAGE_SEVERITY : UINT {
@@ -522,14 +702,23 @@ public:
                          ID3D11Buffer** buffer);
     HRESULT CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
                             ID3D11Texture2D** texture);
+    // initialData: one entry per subresource (mip + slice * mips); a volume
+    // mip's entry also gives its SysMemSlicePitch.
+    HRESULT CreateTexture1D(const D3D11_TEXTURE1D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
+                            ID3D11Texture1D** texture);
+    HRESULT CreateTexture3D(const D3D11_TEXTURE3D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
+                            ID3D11Texture3D** texture);
     D3D_FEATURE_LEVEL GetFeatureLevel() const;
     // Adds a reference to the immediate context.
     void GetImmediateContext(ID3D11DeviceContext** context);
     HRESULT CheckFeatureSupport(D3D11_FEATURE feature, void* data, UINT dataSize);
-    // desc null: a view of mip 0 in the texture's format.
+    // Texture views: desc null views the whole texture in its format (which
+    // then must not be typeless); a format UNKNOWN in desc takes the
+    // texture's. Buffer views need desc.
     HRESULT CreateRenderTargetView(ID3D11Resource* resource, const D3D11_RENDER_TARGET_VIEW_DESC* desc,
                                    ID3D11RenderTargetView** view);
-    // Buffer views; desc is required for buffers.
+    HRESULT CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
+                                   ID3D11DepthStencilView** view);
     HRESULT CreateShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
                                      ID3D11ShaderResourceView** view);
     HRESULT CreateUnorderedAccessView(ID3D11Resource* resource, const D3D11_UNORDERED_ACCESS_VIEW_DESC* desc,
@@ -730,10 +919,23 @@ std::uint64_t ResourceBytes(const ID3D11Resource* resource);
 // How one sample of a texture subresource was last filled.
 enum class RegionKind : UINT { Undefined, Cleared, Bytes };
 // One sample of a texture subresource (mip + slice * mips) as rows of
-// pixels or blocks, packed; Undefined regions read as zeros. False past the
-// texture's subresources or samples.
-bool ReadSubresource(const ID3D11Texture2D* texture, UINT subresource, UINT sample, std::vector<unsigned char>* bytes,
+// pixels or blocks, packed (a volume mip: each depth slice in turn);
+// Undefined regions read as zeros. False past the texture's subresources or
+// samples, and for anything but a texture.
+bool ReadSubresource(const ID3D11Resource* texture, UINT subresource, UINT sample, std::vector<unsigned char>* bytes,
                      RegionKind* kind);
+// What the contexts' clears do to storage: every sample of every
+// subresource the view covers becomes one cleared texel (blockBytes of the
+// view's format; a volume's slices outside a target view's W range keep
+// their contents as far as the stand-in can tell, so the whole mip is
+// marked). False (nothing changed) for a null view or a short texel.
+bool ClearView(ID3D11View* view, const void* texel, UINT texelBytes);
+// The texel a clear of a render-target view with colour rgba writes, and
+// the one a depth-stencil clear writes (flags: D3D11_CLEAR_DEPTH 1,
+// D3D11_CLEAR_STENCIL 2, the other part kept at zero); false for formats
+// the stand-in cannot encode.
+bool EncodeColour(DXGI_FORMAT format, const float rgba[4], unsigned char texel[16]);
+bool EncodeDepthStencil(DXGI_FORMAT format, float depth, unsigned char stencil, unsigned char texel[16]);
 // A buffer's bytes (null for other objects), for reading back.
 const void* BufferBytes(const ID3D11Buffer* buffer);
 // A texture's first subresource when it holds real bytes, else null.
