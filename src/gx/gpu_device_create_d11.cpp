@@ -345,10 +345,7 @@ void GpuDeviceD11::FinishCreation(const GpuDeviceConfig& config, const GpuDevice
         m_swapChain->GetDesc(&m_swapDesc);
     }
 
-    // The back buffer's memory, counted with its metadata.
-    m_memoryUsage +=
-        s64(EstimateTextureMemory(m_swapDesc.BufferDesc.Width, m_swapDesc.BufferDesc.Height, 1, m_swapDesc.BufferCount,
-                                  BitsPerPixel(m_swapDesc.BufferDesc.Format), true));
+    MakeBackBufferRecord();
 
     BOOL fullscreen = 0;
     m_swapChain->GetFullscreenState(&fullscreen, nullptr);
@@ -358,12 +355,9 @@ void GpuDeviceD11::FinishCreation(const GpuDeviceConfig& config, const GpuDevice
     // Grey, alpha 0: what a missing texture shows.
     u32 texels[8 * 8];
     for (u32& t : texels) t = 0x007F7F7Fu;
-    const TextureData data[] = {{texels, 8 * 4}};
-    m_missing =
-        CreateTexture("Error/Missing", TextureFlags::ShaderResource, 8, 8, 1, 1, DXGI_FORMAT_B8G8R8A8_UNORM, data);
-    m_missing2 =
-        CreateTexture("Error/Missing2", TextureFlags::ShaderResource, 8, 8, 1, 1, DXGI_FORMAT_B8G8R8A8_UNORM, data);
-    m_ownIds = u32(m_missing.IsValid()) + u32(m_missing2.IsValid());
+    CreateTexture(&m_missing, {"Error/Missing"}, TextureFlags::GpuRead, 8, 8, 1, 1, TextureFormat::BGRA8, texels);
+    CreateTexture(&m_missing2, {"Error/Missing2"}, TextureFlags::GpuRead, 8, 8, 1, 1, TextureFormat::BGRA8, texels);
+    m_ownIds = u32(m_backBuffer.IsValid()) + u32(m_missing.IsValid()) + u32(m_missing2.IsValid());
 }
 
 void GpuDeviceD11::BeginShutdown() {
@@ -372,7 +366,7 @@ void GpuDeviceD11::BeginShutdown() {
     if (m_debug) m_debug->Release();
     m_infoQueue = nullptr;
     m_debug = nullptr;
-    for (TextureId* own : {&m_missing, &m_missing2}) {
+    for (TextureId* own : {&m_missing, &m_missing2, &m_backBuffer}) {
         if (!own->IsValid()) continue;
         // Freed at once: the queue may be too small for the device's own
         // releases on top of its callers'.

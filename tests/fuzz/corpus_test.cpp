@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "fuzz/dds_fuzz_driver.h"
 #include "fuzz/manifest_fuzz_driver.h"
 #include "fuzz/replication_fuzz_driver.h"
 #include "support/harness.h"
@@ -43,6 +44,13 @@ TEST(ReplicationCorpus, EveryInputIsReadSafely) {
     // Stream contents are checked, never asserted: any report fails the test.
     ForEachInput(TAVIK_REPLICATION_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
         EXPECT_TRUE(fuzz::RunReplicationInput(bytes.data(), bytes.size())) << path;
+    });
+}
+
+TEST(DdsCorpus, EveryInputIsReadSafely) {
+    // Damaged files are outside data: checked, never asserted.
+    ForEachInput(TAVIK_DDS_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        EXPECT_TRUE(fuzz::RunDdsInput(bytes.data(), bytes.size())) << path;
     });
 }
 

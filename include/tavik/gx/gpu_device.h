@@ -8,6 +8,7 @@
 // the window thread.
 #include "tavik/core/array.h"
 #include "tavik/core/interface.h"
+#include "tavik/gx/gpu_format.h"
 #include "tavik/gx/gpu_ids.h"
 
 namespace tavik {
@@ -74,7 +75,7 @@ struct GpuDeviceConfig {
     bool reference = false;                            // = false   // reference device (option gpureference)
     bool extensions = true;                            // = true    // vendor driver extensions; also given to physics
     s32 hdr = 0;                                       // = 0       // HDR output setting (option hdr)
-    u32 maxTextures = 4096;                            // = 4096    // texture pool, 3..0x3FFF
+    u32 maxTextures = 4096;                            // = 4096    // texture pool, 4..0x3FFF (3 are the device's)
     u32 maxGpuEvents = 1024;                           // = 1024    // GPU query pool, 3..0xFFFE
     u32 maxDeferredResourceTasks = 16384;              // = 16384   // resource-task queue, at least 2
     u32 maxShaderPacks = 4;                            // = 4       // at most 4
@@ -155,14 +156,38 @@ public:
     // at the next Synchronize or Unmap of the id.
     void* MapPersistentUnsynchronized(ConstantBufferId id);
     u32 GetConstantBufferSize(ConstantBufferId id);
-    // flags: TextureFlags. With BackBuffer the id names the swap chain's
-    // buffer, whose size and format must be the swap chain's. data: one entry
-    // per mip level and depth slice, or empty. 0 when refused (logged).
-    TextureId CreateTexture(const char* name, u32 flags, u32 width, u32 height, u32 depth, u32 mips, GpuFormat format,
-                            ArrayView<const TextureData> data = {});
+    // A texture from a description (flags: TextureFlags; format: a
+    // TextureFormat). data, when given, is the one subresource of a texture
+    // of one mip and one slice. recycle: an id rebuilt in place. The first
+    // request that matches the back buffer (its format, flags 9, its size,
+    // depth 1) gets the back buffer's id. The id is also written to *out
+    // (may be null); 0 when refused (logged). vram must be null.
+    TextureId CreateTexture(TextureId* out, const GpuResourceInfo& info, u32 flags, u32 width, u32 height, u32 depth,
+                            u32 mipLevels, TextureFormat format, const void* data = nullptr,
+                            TextureId recycle = TextureId(), const TextureCreatedCallback* callback = nullptr,
+                            void* vram = nullptr, u32 vramSize = 0);
+    // A texture from a whole DDS file (a separate header is not used on this
+    // device). With a callback and the device's job pool the id comes back
+    // at once as a null texture and the texture is made on the pool; data
+    // must stay valid until the callback. Damaged data gives a null texture's
+    // id, out of memory 0.
+    TextureId CreateTexture(TextureId* out, const GpuResourceInfo& info, const void* header, const void* data, u32 size,
+                            bool headerIsSeparate, u32 flags, TextureId recycle = TextureId(),
+                            const TextureCreatedCallback* callback = nullptr);
+    // A record without native objects (flags Recyclable), to be made later
+    // through recycle.
+    TextureId CreateNullTexture(TextureId recycle = TextureId());
+    // Views onto part of source's resource (no memory of its own).
+    TextureId CreateTextureAlias(TextureId* out, const GpuResourceInfo& info, TextureId source, u32 firstSlice,
+                                 u32 firstMip, u32 flags, u32 width, u32 height, u32 sliceCount, u32 mipCount,
+                                 TextureFormat format, TextureId recycle = TextureId());
+    bool IsTextureNull(TextureId id);
+    // All zero for 0 or an id that names no texture.
+    TextureInfo GetTextureInfo(TextureId id);
 
     // Each id once; a second release is reported and ignored. Buffers go at
-    // once, textures once the next frame has started.
+    // once, textures once the next frame has started (null textures at
+    // once; the back buffer's id is only handed back).
     void ReleaseConstantBuffer(ConstantBufferId id);
     void ReleaseBuffer(BufferId id);
     void ReleaseTexture(TextureId id);
