@@ -925,15 +925,12 @@ enum class RegionKind : UINT { Undefined, Cleared, Bytes };
 bool ReadSubresource(const ID3D11Resource* texture, UINT subresource, UINT sample, std::vector<unsigned char>* bytes,
                      RegionKind* kind);
 // What the contexts' clears do to storage: every sample of every
-// subresource the view covers becomes one cleared texel (blockBytes of the
-// view's format; a volume's slices outside a target view's W range keep
-// their contents as far as the stand-in can tell, so the whole mip is
-// marked). False (nothing changed) for a null view or a short texel.
+// subresource the view covers becomes one cleared texel (the view format's
+// blockBytes); a volume view's W range keeps the mip's other depth slices.
+// False (nothing changed) for a null view or a short texel.
 bool ClearView(ID3D11View* view, const void* texel, UINT texelBytes);
-// The texel a clear of a render-target view with colour rgba writes, and
-// the one a depth-stencil clear writes (flags: D3D11_CLEAR_DEPTH 1,
-// D3D11_CLEAR_STENCIL 2, the other part kept at zero); false for formats
-// the stand-in cannot encode.
+// The texel a render-target clear with colour rgba writes, and the one a
+// depth-stencil clear writes; false for formats the stand-in cannot encode.
 bool EncodeColour(DXGI_FORMAT format, const float rgba[4], unsigned char texel[16]);
 bool EncodeDepthStencil(DXGI_FORMAT format, float depth, unsigned char stencil, unsigned char texel[16]);
 // A buffer's bytes (null for other objects), for reading back.

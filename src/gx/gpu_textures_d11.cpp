@@ -396,6 +396,8 @@ NativeTextureStore* TakeRecord(GpuDeviceD11& self, TextureId recycle, const char
     if (recycle.IsValid()) {
         if (!tqVerifyMsg(self.m_textures.IsValidId(recycle.Value()), "self.m_textures.IsValidId(recycle)"))
             return nullptr;
+        // The swap chain's buffer is the device's: never rebuilt by a caller.
+        if (!tqVerifyMsg(recycle != self.m_backBuffer, "recycle != back buffer")) return nullptr;
         NativeTextureStore& t = self.m_textures[recycle.Value()];
         if (!(t.flags & TextureFlags::Recyclable)) tqLogWarn("GpuDevice", "%s", kRecycleWarning);
         if (t.resource || t.srv || t.rtv || t.dsv || t.uav) self.ReleaseTextureRecord(t);
@@ -472,7 +474,7 @@ TextureId GpuDevice::CreateTexture(TextureId* out, const GpuResourceInfo& info, 
     const bool isDepth = IsDepthFormat(format);
     if (!isDepth && (flags & TextureFlags::DepthStencil)) {
         tqLogError("GpuDevice", "This texture format cannot be bound as a DepthStencil surface\n");
-        if (recycle.IsValid() && self.m_textures.IsValidId(recycle.Value()))
+        if (recycle.IsValid() && recycle != self.m_backBuffer && self.m_textures.IsValidId(recycle.Value()))
             Refuse(self, &self.m_textures[recycle.Value()], true, out);
         return TextureId();
     }
@@ -761,7 +763,8 @@ TextureId GpuDevice::CreateNullTexture(TextureId recycle) {
     auto& self = Impl(this);
     NativeTextureStore* t = nullptr;
     if (recycle.IsValid()) {
-        if (!tqVerifyMsg(self.m_textures.IsValidId(recycle.Value()), "self.m_textures.IsValidId(recycle)"))
+        if (!tqVerifyMsg(self.m_textures.IsValidId(recycle.Value()), "self.m_textures.IsValidId(recycle)") ||
+            !tqVerifyMsg(recycle != self.m_backBuffer, "recycle != back buffer"))
             return TextureId();
         t = &self.m_textures[recycle.Value()];
     } else {
@@ -791,7 +794,8 @@ TextureId GpuDevice::CreateTextureAlias(TextureId* out, const GpuResourceInfo& i
     GpuResourceInfo info = infoIn;
     NativeTextureStore* t = nullptr;
     if (recycle.IsValid() &&
-        tqVerifyMsg(self.m_textures.IsValidId(recycle.Value()), "self.m_textures.IsValidId(recycle)")) {
+        tqVerifyMsg(self.m_textures.IsValidId(recycle.Value()), "self.m_textures.IsValidId(recycle)") &&
+        tqVerifyMsg(recycle != self.m_backBuffer, "recycle != back buffer")) {
         NativeTextureStore& old = self.m_textures[recycle.Value()];
         if (!(info.name && info.name[0])) info = old.info;
         if (!(old.flags & TextureFlags::Recyclable)) tqLogWarn("GpuDevice", "%s", kRecycleWarning);

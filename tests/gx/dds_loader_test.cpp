@@ -10,6 +10,7 @@
 #include "d3d11/d3d11.h"
 #include "ddsloader/dds_texture_loader.h"
 #include "gx/dds_writer.h"
+#include "gx/shim_device_fixture.h"
 
 namespace tavik {
 namespace {
@@ -17,18 +18,8 @@ namespace {
 using test::DdsImage;
 using test::WriteDds;
 
-class DdsLoader : public ::testing::Test {
+class DdsLoader : public test::ShimDeviceTest {
 protected:
-    void SetUp() override {
-        m_before = d3d11shim::LiveObjects();
-        ASSERT_EQ(D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
-                                                D3D11_SDK_VERSION, nullptr, nullptr, &m_device, nullptr, nullptr),
-                  S_OK);
-    }
-    void TearDown() override {
-        if (m_device) m_device->Release();
-        EXPECT_EQ(d3d11shim::LiveObjects(), m_before);
-    }
     HRESULT Load(const std::vector<u8>& file, size_t maxSize = 0) {
         Clear();
         return DirectX::CreateDDSTextureFromMemory(m_device, file.data(), file.size(), &m_texture, &m_view, maxSize);
@@ -40,8 +31,6 @@ protected:
         m_texture = nullptr;
     }
 
-    long m_before = 0;
-    ID3D11Device* m_device = nullptr;
     ID3D11Resource* m_texture = nullptr;
     ID3D11ShaderResourceView* m_view = nullptr;
 };

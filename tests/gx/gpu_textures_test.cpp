@@ -1,7 +1,9 @@
 // Textures: what a description becomes in the kit, the device's corrections,
 // the back buffer, recycling, aliases, null textures and DDS data, on the
 // calling thread and on the device's job pool.
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "gx/dds_writer.h"
@@ -9,6 +11,7 @@
 #include "gx/gx_fixture.h"
 #include "support/harness.h"
 #include "tavik/core/thread/job_pool.h"
+#include "thread/support.h"
 
 namespace tavik {
 namespace {
@@ -497,6 +500,42 @@ TEST_F(GpuTexturesOnAPool, AnIdReleasedBeforeItsJobIsNotHandedToAnother) {
     NextFrame(m_device);  // the job's texture goes as the caller asked
     EXPECT_FALSE(D11().m_textures.IsValidId(id.Value()));
     Release(other);
+    EXPECT_EQ(m_device->NumLiveIds(), 0u);
+}
+
+TEST_F(GpuTexturesOnAPool, ReleasesRaceTheJobsThatMakeTheirTextures) {
+    test::Watchdog watchdog;
+    const std::vector<u8> file = test::WriteDds({});
+    std::atomic<int> calls{0};
+    const gx::TextureCreatedCallback callback{
+        [](void* user, const gx::TextureInfo*, TextureId) { ++*static_cast<std::atomic<int>*>(user); }, &calls};
+    // Two workers run the pool's jobs while this thread creates and releases.
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 2; ++w)
+        workers.emplace_back([&] {
+            while (!stop)
+                if (!m_pool->RunJob(nullptr)) std::this_thread::yield();
+        });
+    constexpr int kTextures = 64;
+    TextureId ids[kTextures];
+    for (int i = 0; i < kTextures; ++i) {
+        ids[i] = m_device->CreateTexture(nullptr, {"raced"}, nullptr, file.data(), u32(file.size()), false, 0,
+                                         TextureId(), &callback);
+        ASSERT_TRUE(ids[i].IsValid());
+        if (i % 2 == 0) m_device->ReleaseTexture(ids[i]);  // while its job may run
+    }
+    while (calls < kTextures) {
+        NextFrame(m_device);
+        std::this_thread::yield();
+    }
+    stop = true;
+    for (std::thread& w : workers) w.join();
+    for (int i = 1; i < kTextures; i += 2) {
+        EXPECT_FALSE(m_device->IsTextureNull(ids[i])) << i;
+        m_device->ReleaseTexture(ids[i]);
+    }
+    NextFrame(m_device);
     EXPECT_EQ(m_device->NumLiveIds(), 0u);
 }
 
