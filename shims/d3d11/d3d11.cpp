@@ -123,12 +123,6 @@ public:
     std::uint64_t size = 0;  // bytes of every subresource, one sample each
 };
 
-class ContextImpl final : public ID3D11DeviceContext {
-public:
-    ContextImpl() : ID3D11DeviceContext(ObjectType::Context) {}
-    std::atomic<UINT> flushes{0};
-};
-
 class InfoQueueImpl final : public ID3D11InfoQueue {
 public:
     const REFIID* Interfaces() const override {
@@ -162,10 +156,10 @@ public:
 
 class DeviceImpl final : public ID3D11Device {
 public:
-    DeviceImpl(D3D_FEATURE_LEVEL l, ContextImpl* c, const d3d11shim::Adapter& a, int i)
-        : ID3D11Device(ObjectType::Device), level(l), context(c), adapter(a), adapterIndex(i) {}
+    DeviceImpl(D3D_FEATURE_LEVEL l, const d3d11shim::Adapter& a, int i)
+        : ID3D11Device(ObjectType::Device), level(l), adapter(a), adapterIndex(i) {}
     ~DeviceImpl() override {
-        context->Release();
+        if (context) context->Release();
         if (infoQueue) infoQueue->Release();
         if (debug) debug->Release();
     }
@@ -191,25 +185,12 @@ public:
         infoQueue->messages.push_back(std::string(call) + ": " + HResultText(hr));
     }
     std::atomic<D3D_FEATURE_LEVEL> level;
-    ContextImpl* context;
+    ID3D11DeviceContext* context = nullptr;
+    std::atomic<HRESULT> removed{S_OK};
     d3d11shim::Adapter adapter;
     int adapterIndex;
     InfoQueueImpl* infoQueue = nullptr;  // debug devices only
     DebugImpl* debug = nullptr;
-};
-
-class SwapChainImpl final : public IDXGISwapChain {
-public:
-    SwapChainImpl() : IDXGISwapChain(ObjectType::SwapChain) {}
-    ~SwapChainImpl() override {
-        if (buffer) buffer->Release();
-        device->Release();
-    }
-    DXGI_SWAP_CHAIN_DESC desc{};
-    DeviceImpl* device = nullptr;
-    TextureImpl* buffer = nullptr;
-    std::atomic<UINT> presents{0};
-    bool fullscreen = false;
 };
 
 class RenderTargetViewImpl final : public ID3D11RenderTargetView {
@@ -329,6 +310,61 @@ HRESULT MakeTexture(const D3D11_TEXTURE2D_DESC& in, const D3D11_SUBRESOURCE_DATA
     return S_OK;
 }
 
+float Saturate(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
+
+std::uint16_t ToHalf(float f) {
+    std::uint32_t x;
+    std::memcpy(&x, &f, 4);
+    const std::uint32_t sign = (x >> 16) & 0x8000;
+    const int exponent = int((x >> 23) & 0xFF) - 127 + 15;
+    const std::uint32_t mantissa = x & 0x7FFFFF;
+    if (((x >> 23) & 0xFF) == 0xFF) return std::uint16_t(sign | 0x7C00 | (mantissa ? 0x200 : 0));
+    if (exponent >= 31) return std::uint16_t(sign | 0x7C00);
+    if (exponent <= 0) {
+        if (exponent < -10) return std::uint16_t(sign);
+        const std::uint32_t m = mantissa | 0x800000;
+        return std::uint16_t(sign | (m >> (14 - exponent)));
+    }
+    return std::uint16_t(sign | (std::uint32_t(exponent) << 10) | (mantissa >> 13));
+}
+
+// One texel of a clear colour in the formats render targets take; other
+// formats clear to zero bytes.
+void EncodeColor(DXGI_FORMAT format, const float c[4], unsigned char out[16]) {
+    auto unorm8 = [](float v) { return (unsigned char)(Saturate(v) * 255.0f + 0.5f); };
+    switch (format) {
+        case DXGI_FORMAT_R8G8B8A8_UNORM:
+        case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB:
+            for (int i = 0; i < 4; ++i) out[i] = unorm8(c[i]);
+            break;
+        case DXGI_FORMAT_B8G8R8A8_UNORM:
+            out[0] = unorm8(c[2]);
+            out[1] = unorm8(c[1]);
+            out[2] = unorm8(c[0]);
+            out[3] = unorm8(c[3]);
+            break;
+        case DXGI_FORMAT_R10G10B10A2_UNORM: {
+            const std::uint32_t v = std::uint32_t(Saturate(c[0]) * 1023.0f + 0.5f) |
+                                    (std::uint32_t(Saturate(c[1]) * 1023.0f + 0.5f) << 10) |
+                                    (std::uint32_t(Saturate(c[2]) * 1023.0f + 0.5f) << 20) |
+                                    (std::uint32_t(Saturate(c[3]) * 3.0f + 0.5f) << 30);
+            std::memcpy(out, &v, 4);
+            break;
+        }
+        case DXGI_FORMAT_R16G16B16A16_FLOAT:
+            for (int i = 0; i < 4; ++i) {
+                const std::uint16_t h = ToHalf(c[i]);
+                std::memcpy(out + 2 * i, &h, 2);
+            }
+            break;
+        case DXGI_FORMAT_R32G32B32A32_FLOAT:
+            std::memcpy(out, c, 16);
+            break;
+        default:
+            break;
+    }
+}
+
 HRESULT MakeSwapChainBuffer(const DXGI_SWAP_CHAIN_DESC& sc, TextureImpl** out) {
     D3D11_TEXTURE2D_DESC d{};
     d.Width = sc.BufferDesc.Width;
@@ -374,8 +410,6 @@ void ID3D11Buffer::GetDesc(D3D11_BUFFER_DESC* desc) const {
 void ID3D11Texture2D::GetDesc(D3D11_TEXTURE2D_DESC* desc) const {
     if (desc) *desc = static_cast<const TextureImpl*>(this)->desc;
 }
-
-void ID3D11DeviceContext::Flush() { ++static_cast<ContextImpl*>(this)->flushes; }
 
 HRESULT ID3D11Device::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
                                    ID3D11Buffer** buffer) {
@@ -620,73 +654,12 @@ D3D_FEATURE_LEVEL ID3D11Device::GetFeatureLevel() const { return static_cast<con
 
 void ID3D11Device::GetImmediateContext(ID3D11DeviceContext** context) {
     if (!context) return;
-    ContextImpl* c = static_cast<DeviceImpl*>(this)->context;
+    ID3D11DeviceContext* c = static_cast<DeviceImpl*>(this)->context;
     c->AddRef();
     *context = c;
 }
 
-HRESULT IDXGISwapChain::Present(UINT syncInterval, UINT) {
-    if (syncInterval > 4) return DXGI_ERROR_INVALID_CALL;
-    ++static_cast<SwapChainImpl*>(this)->presents;
-    return S_OK;
-}
-
-HRESULT IDXGISwapChain::ResizeBuffers(UINT bufferCount, UINT width, UINT height, DXGI_FORMAT format, UINT) {
-    auto* self = static_cast<SwapChainImpl*>(this);
-    DXGI_SWAP_CHAIN_DESC d = self->desc;
-    if (bufferCount) d.BufferCount = bufferCount;
-    if (width) d.BufferDesc.Width = width;
-    if (height) d.BufferDesc.Height = height;
-    if (format != DXGI_FORMAT_UNKNOWN) d.BufferDesc.Format = format;
-    if (d.BufferCount > DXGI_MAX_SWAP_CHAIN_BUFFERS || (IsFlip(d.SwapEffect) && d.BufferCount < 2) ||
-        !IsSwapChainFormat(d.BufferDesc.Format))
-        return E_INVALIDARG;
-    // The kit refuses while the application still references a buffer.
-    if (self->buffer->m_refs.load() > 1) return DXGI_ERROR_INVALID_CALL;
-    TextureImpl* fresh = nullptr;
-    const HRESULT hr = MakeSwapChainBuffer(d, &fresh);
-    if (FAILED(hr)) return hr;
-    self->buffer->Release();
-    self->buffer = fresh;
-    self->desc = d;
-    return S_OK;
-}
-
-HRESULT IDXGISwapChain::GetBuffer(UINT buffer, const void* riid, void** surface) {
-    auto* self = static_cast<SwapChainImpl*>(this);
-    if (!surface) return E_INVALIDARG;
-    *surface = nullptr;
-    if (buffer != 0 && !(self->desc.SwapEffect == DXGI_SWAP_EFFECT_SEQUENTIAL && buffer < self->desc.BufferCount))
-        return DXGI_ERROR_INVALID_CALL;
-    if (!riid || std::strcmp(static_cast<const char*>(riid), IID_ID3D11Texture2D) != 0) return E_NOINTERFACE;
-    self->buffer->AddRef();
-    *surface = static_cast<ID3D11Texture2D*>(self->buffer);
-    return S_OK;
-}
-
-HRESULT IDXGISwapChain::GetDesc(DXGI_SWAP_CHAIN_DESC* desc) const {
-    if (!desc) return E_INVALIDARG;
-    *desc = static_cast<const SwapChainImpl*>(this)->desc;
-    return S_OK;
-}
-
-HRESULT IDXGISwapChain::GetFullscreenState(BOOL* fullscreen, IDXGIOutput** target) {
-    if (target) *target = nullptr;
-    if (fullscreen) *fullscreen = static_cast<SwapChainImpl*>(this)->fullscreen;
-    return S_OK;
-}
-
-HRESULT IDXGISwapChain::SetFullscreenState(BOOL fullscreen, IDXGIOutput*) {
-    if (HRESULT hr = d3d11shim::detail::Call("SetFullscreenState")) return hr;
-    static_cast<SwapChainImpl*>(this)->fullscreen = fullscreen != 0;
-    return S_OK;
-}
-
-HRESULT IDXGISwapChain::GetDevice(REFIID iid, void** device) {
-    if (!device) return E_INVALIDARG;
-    *device = nullptr;
-    return static_cast<SwapChainImpl*>(this)->device->QueryInterface(iid, device);
-}
+HRESULT ID3D11Device::GetDeviceRemovedReason() { return static_cast<DeviceImpl*>(this)->removed; }
 
 HRESULT IDXGIDevice::GetAdapter(IDXGIAdapter1** adapter) {
     if (!adapter) return E_INVALIDARG;
@@ -756,11 +729,11 @@ HRESULT D3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE dri
     if (featureLevel) *featureLevel = chosen;
     if (!device && !swapChain && !immediateContext) return S_FALSE;
 
-    auto* context = new (std::nothrow) ContextImpl();
-    if (!context) return E_OUTOFMEMORY;
-    auto* d = new (std::nothrow) DeviceImpl(chosen, context, record, adapterIndex);
-    if (!d) {
-        context->Release();
+    auto* d = new (std::nothrow) DeviceImpl(chosen, record, adapterIndex);
+    if (!d) return E_OUTOFMEMORY;
+    d->context = d3d11shim::detail::NewImmediateContext(d);
+    if (!d->context) {
+        d->Release();
         return E_OUTOFMEMORY;
     }
     if (flags & D3D11_CREATE_DEVICE_DEBUG) {
@@ -772,22 +745,11 @@ HRESULT D3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE dri
         }
     }
     if (swapChain) {
-        auto* sc = new (std::nothrow) SwapChainImpl();
-        if (!sc) {
-            d->Release();
-            return E_OUTOFMEMORY;
-        }
-        sc->desc = *swapChainDesc;
-        sc->fullscreen = !swapChainDesc->Windowed;
-        sc->device = d;
-        d->AddRef();
-        const HRESULT hr = MakeSwapChainBuffer(sc->desc, &sc->buffer);
+        const HRESULT hr = d3d11shim::detail::NewSwapChain(*swapChainDesc, d, swapChain);
         if (FAILED(hr)) {
-            sc->Release();
             d->Release();
             return hr;
         }
-        *swapChain = sc;
     }
     if (immediateContext) d->GetImmediateContext(immediateContext);
     if (device)
@@ -823,13 +785,44 @@ long LiveObjects() {
 
 long LiveObjects(ObjectType type) { return type < ObjectType::Count ? s_liveObjects[UINT(type)].load() : 0; }
 
-UINT PresentCount(const IDXGISwapChain* swapChain) {
-    return swapChain ? static_cast<const SwapChainImpl*>(swapChain)->presents.load() : 0;
+void RemoveDevice(ID3D11Device* device, HRESULT reason) {
+    if (device) static_cast<DeviceImpl*>(device)->removed = reason;
 }
 
-UINT FlushCount(const ID3D11DeviceContext* context) {
-    return context ? static_cast<const ContextImpl*>(context)->flushes.load() : 0;
+namespace detail {
+
+HRESULT NewSwapChainBuffer(const DXGI_SWAP_CHAIN_DESC& desc, ID3D11Texture2D** buffer) {
+    TextureImpl* t = nullptr;
+    const HRESULT hr = MakeSwapChainBuffer(desc, &t);
+    *buffer = t;
+    return hr;
 }
+
+bool IsSwapChainFormat(DXGI_FORMAT format) { return ::IsSwapChainFormat(format); }
+
+ID3D11Resource* ViewedResource(IUnknown* view) {
+    if (auto* rtv = dynamic_cast<RenderTargetViewImpl*>(view)) return rtv->texture;
+    if (auto* srv = dynamic_cast<ShaderResourceViewImpl*>(view)) return srv->resource;
+    if (auto* uav = dynamic_cast<UnorderedAccessViewImpl*>(view)) return uav->resource;
+    return nullptr;
+}
+
+bool ClearSubresource(ID3D11Resource* resource, UINT subresource, const float color[4]) {
+    auto* t = dynamic_cast<TextureImpl*>(resource);
+    if (!t || subresource >= t->desc.MipLevels * t->desc.ArraySize) return false;
+    unsigned char value[16] = {};
+    EncodeColor(t->desc.Format, color, value);
+    const UINT samples = t->desc.SampleDesc.Count;
+    for (UINT s = 0; s < samples; ++s) {
+        Region& region = t->regions[std::size_t(subresource) * samples + s];
+        region.kind = RegionKind::Cleared;
+        region.bytes.reset();
+        std::memcpy(region.value, value, sizeof(value));
+    }
+    return true;
+}
+
+}  // namespace detail
 
 std::uint64_t ResourceBytes(const ID3D11Resource* resource) {
     if (!resource) return 0;

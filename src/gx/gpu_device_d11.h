@@ -2,6 +2,8 @@
 // The GPU device over the Direct3D 11 kit.
 #include "d3d11/d3d11.h"
 #include "gpuvendor/amd_ags.h"
+#include "gx/gpu_context_d11.h"
+#include "gx/gpu_timing_d11.h"
 #include "gx/gpu_resource_tasks.h"
 #include "tavik/core/memory_tags.h"
 #include "tavik/core/thread/atomic.h"
@@ -17,15 +19,6 @@ class OsWindow;
 
 namespace gx {
 
-class DmaContextD11 final : public DmaContext {
-public:
-    explicit DmaContextD11(ID3D11DeviceContext* context) : m_context(context) {}
-    ~DmaContextD11();
-
-    ID3D11DeviceContext* m_context;
-    u32 m_finished = 0;
-};
-
 // The texture pool's record.
 struct NativeTextureStore {
     ID3D11Texture2D* resource;  // with TextureFlags::BackBuffer, the swap chain's buffer
@@ -33,6 +26,7 @@ struct NativeTextureStore {
     u32 memorySize;             // estimated bytes, counted in the GPU memory tag and the usage
     const char* name;           // interned
     u32 releaseQueued;          // set once by ReleaseTexture, so a second release is caught
+    ID3D11RenderTargetView* rtv;  // MiddlewareGlue: the runtime's view, not referenced
 };
 
 // A context's map of one buffer (contexts index it by their id).
@@ -122,9 +116,23 @@ public:
     // Frees a texture's memory count, native objects and id (its release task).
     void FreeTexture(TextureId id);
 
+    // Present, frame start and resizing (gpu_present_d11.cpp).
+    void NextFrame();
+    // Resizes the swap chain's buffers with the back buffer let go of
+    // everywhere, and takes the new buffer back; false when the kit refuses
+    // (logged; the old size stays).
+    bool ResizeSwapChain(u32 bufferCount, u32 width, u32 height, DXGI_FORMAT format, u32 flags);
+    // Takes buffer 0 of the swap chain into every back-buffer id, makes its
+    // render-target view and counts its memory.
+    void AttachBackBuffer();
+    void DetachBackBuffer();
+    // Exchanges the native objects of two textures of the same description;
+    // false (nothing exchanged) when they differ.
+    bool SwapTextures(TextureId a, TextureId b);
+
     ID3D11Device* m_device;
     IDXGISwapChain* m_swapChain;
-    DmaContextD11 m_immediate;
+    GpuContextD11 m_immediate;
     GpuCapabilities m_caps;
     u32 m_latency = 1;
     ArrayView<DisplayInfo> m_displays;
@@ -146,10 +154,16 @@ public:
     ArrayView<const char* const> m_assetLayers;
     DXGI_SWAP_CHAIN_DESC m_swapDesc;
 
-    // Start-up rate, on the window thread.
-    double m_lastPresent = -1.0;
+    // Time spent in the kit's Present while the start-up timer is set.
     double m_presentTime = 0.0;
     u32 m_presents = 0;
+
+    DeferredContexts* m_deferred = nullptr;
+    GpuEventPool* m_events = nullptr;
+    FrameProfilerD11* m_profiler = nullptr;
+    GpuContextCounters m_stats{};  // the immediate context's, copied at each present
+    ID3D11RenderTargetView* m_backBufferView = nullptr;
+    u32 m_backBufferMemory = 0;  // estimate counted in m_memoryUsage
 
     // Each pool has its own lock; lookups take none (gpu_pool.h).
     TexturePool m_textures;

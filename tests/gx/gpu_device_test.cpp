@@ -68,12 +68,10 @@ TEST_F(GpuDeviceTest, IdsAreAllocatedAndReleasedWithNothingLeftOwned) {
 TEST_F(GpuDeviceTest, HeadlessPresentIsAccepted) {
     gx::GpuDevice* device = MakeDevice();
     ASSERT_NE(device, nullptr);
-    bool occluded = true;
     device->GetImmediateContext()->Finish();
-    device->Present(&occluded);
     device->Present(nullptr);
-    EXPECT_FALSE(occluded);
-    EXPECT_EQ(device->GetImmediateContext()->NumFinished(), 1u);
+    device->Present(nullptr);
+    EXPECT_EQ(d3d11shim::PresentCount(static_cast<gx::GpuDeviceD11*>(device)->m_swapChain), 2u);
 }
 
 TEST_F(GpuDeviceTest, StartupRateIsLoggedOnlyWhileTheStartupTimerIsSet) {
@@ -98,7 +96,7 @@ TEST_F(GpuDeviceTest, ResizeKeepsTheBackBufferId) {
     ASSERT_NE(device, nullptr);
     const TextureId back = device->CreateTexture("BackBuffer", 9, kWidth, kHeight, 1, 1, device->GetSwapChainFormat());
     ASSERT_TRUE(back.IsValid());
-    EXPECT_FALSE(gx::GpuDevice::OnWindowResize(device, 800, 600));  // later layers still see it
+    EXPECT_TRUE(gx::GpuDevice::OnWindowResize(device, 800, 600));
     EXPECT_EQ(device->GetBackBufferWidth(), 800u);
     EXPECT_EQ(device->GetBackBufferHeight(), 600u);
     EXPECT_FALSE(device->Resize(0, 0));  // minimised
