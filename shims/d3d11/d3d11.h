@@ -758,7 +758,8 @@ void SetTimestampFrequency(std::uint64_t frequency, bool disjoint);
 std::uint64_t ContextClock(const ID3D11DeviceContext* context);
 // Commands a command list holds.
 UINT CommandCount(const ID3D11CommandList* list);
-// The sync intervals the swap chain presented with, in order.
+// The sync intervals the swap chain presented with, in order (the most
+// recent 2,048 at least).
 std::vector<UINT> PresentIntervals(const IDXGISwapChain* swapChain);
 // Leaves exclusive full screen as the system does when the user switches
 // away (the swap chain notices, the caller learns at its next look).
@@ -862,7 +863,8 @@ void FailNext(const char* call, HRESULT hr);
 // Runs action when the next call of that name starts (say, to plug in a
 // display while the caller is between two enumerations).
 void BeforeNext(const char* call, std::function<void()> action);
-// Names of the journalled calls since the last ClearJournal.
+// Names of the journalled calls since the last ClearJournal (the most
+// recent 4,096 at least).
 std::vector<std::string> Journal();
 void ClearJournal();
 

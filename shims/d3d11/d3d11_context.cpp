@@ -116,9 +116,7 @@ void ContextImpl::Run(bool tick, std::function<void(ContextImpl&)> fn) {
     recorded.push_back({tick, std::move(fn)});
 }
 
-ID3D11DeviceContext* NewImmediateContext(ID3D11Device* device) {
-    return new (std::nothrow) ContextImpl(device, false);
-}
+ID3D11DeviceContext* NewImmediateContext(ID3D11Device* device) { return new (std::nothrow) ContextImpl(device, false); }
 
 void CountFlush(ID3D11Device* device) {
     ID3D11DeviceContext* immediate = nullptr;
@@ -242,8 +240,7 @@ void ID3D11DeviceContext::ClearRenderTargetView(ID3D11RenderTargetView* view, co
     std::memcpy(rgba, color, sizeof(rgba));
     d3d11shim::detail::Ref<ID3D11RenderTargetView> held(view);
     static_cast<ContextImpl*>(this)->Run(true, [held, rgba, mip = desc.Texture2D.MipSlice](ContextImpl& c) {
-        if (!c.deferred)
-            d3d11shim::detail::ClearSubresource(d3d11shim::detail::ViewedResource(held.Get()), mip, rgba);
+        if (!c.deferred) d3d11shim::detail::ClearSubresource(d3d11shim::detail::ViewedResource(held.Get()), mip, rgba);
     });
 }
 

@@ -12,7 +12,13 @@ namespace {
 
 using d3d11shim::ObjectType;
 
+// Journals keep the recent calls, in storage taken once: a game run presents
+// for hours at a steady memory use.
+constexpr std::size_t kJournalLimit = 1 << 13;
+constexpr std::size_t kIntervalLimit = 1 << 12;
+
 struct State {
+    State() { journal.reserve(kJournalLimit); }
     std::mutex lock;
     Machine machine = DefaultMachine();
     std::vector<std::pair<std::string, HRESULT>> failures;
@@ -158,6 +164,7 @@ HRESULT Call(const char* name) {
     }
     if (action) action();  // may replace the machine: outside the lock
     std::lock_guard<std::mutex> lock(s.lock);
+    if (s.journal.size() >= kJournalLimit) s.journal.erase(s.journal.begin(), s.journal.begin() + kJournalLimit / 2);
     s.journal.emplace_back(name);
     for (auto it = s.failures.begin(); it != s.failures.end(); ++it) {
         if (it->first == name) {
@@ -413,6 +420,7 @@ HRESULT NewSwapChain(const DXGI_SWAP_CHAIN_DESC& desc, ID3D11Device* device, IDX
     auto* sc = new (std::nothrow) SwapChainImpl();
     if (!sc) return E_OUTOFMEMORY;
     sc->desc = desc;
+    sc->intervals.reserve(kIntervalLimit);
     sc->fullscreen = !desc.Windowed;
     sc->device = device;
     device->AddRef();
@@ -450,9 +458,12 @@ HRESULT IDXGISwapChain::Present(UINT syncInterval, UINT) {
     if (HRESULT hr = Call("Present")) return hr;
     if (syncInterval > 4) return DXGI_ERROR_INVALID_CALL;
     const HRESULT removed = self->device->GetDeviceRemovedReason();
-    if (removed != S_OK) return removed == DXGI_ERROR_DEVICE_RESET ? DXGI_ERROR_DEVICE_RESET : DXGI_ERROR_DEVICE_REMOVED;
+    if (removed != S_OK)
+        return removed == DXGI_ERROR_DEVICE_RESET ? DXGI_ERROR_DEVICE_RESET : DXGI_ERROR_DEVICE_REMOVED;
     {
         std::lock_guard<std::mutex> lock(self->lock);
+        if (self->intervals.size() >= d3d11shim::kIntervalLimit)
+            self->intervals.erase(self->intervals.begin(), self->intervals.begin() + d3d11shim::kIntervalLimit / 2);
         self->intervals.push_back(syncInterval);
     }
     ++self->presents;

@@ -278,7 +278,10 @@ void DmaContext::Finish() {
         return;
     }
     tqAssertMsg(&self == &device.m_immediate, "&self == self.m_owner.m_immediate");
-    if (!self.workRecorded) tqLogWarn("DebugBlink", "Nothing was rendered this frame!!!\n");
+    // Once per run of empty frames: a frame that logs every time does I/O
+    // and fills the in-memory log from the heap.
+    if (!self.workRecorded && !self.emptyFrameLogged) tqLogWarn("DebugBlink", "Nothing was rendered this frame!!!\n");
+    self.emptyFrameLogged = !self.workRecorded;
     self.workRecorded = false;
     Submit_Resolve(self);
 }
@@ -299,8 +302,7 @@ GpuFence GpuDevice::Submit(DmaContext& context, GpuFence fence) {
         // The list left the kit's state cleared: so is the cache.
         immediate.cache.Reset();
         immediate.workRecorded = true;
-        if (ctx.ctxType == u16(ContextType::Graphics))
-            immediate.counters += static_cast<GpuContextD11&>(ctx).counters;
+        if (ctx.ctxType == u16(ContextType::Graphics)) immediate.counters += static_cast<GpuContextD11&>(ctx).counters;
     }
     AbortContext(ctx);
     return {};
@@ -320,8 +322,8 @@ void GpuDevice::AbortContext(DmaContext& context) {
     DeferredContexts& pool = *self.m_deferred;
     // Only the pool's own contexts come back; anything else (the immediate
     // context, a stray pointer) is left alone.
-    const bool known = FindSlot(pool.m_graphics, ctx) >= 0 || FindSlot(pool.m_dma, ctx) >= 0 ||
-                       FindSlot(pool.m_compute, ctx) >= 0;
+    const bool known =
+        FindSlot(pool.m_graphics, ctx) >= 0 || FindSlot(pool.m_dma, ctx) >= 0 || FindSlot(pool.m_compute, ctx) >= 0;
     if (!known) {
         switch (ContextType(ctx.ctxType)) {
             case ContextType::Dma:

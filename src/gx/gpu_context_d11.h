@@ -102,6 +102,7 @@ public:
     ID3D11CommandList* finishedCmdList = nullptr;
     bool finished = false;
     bool workRecorded = false;
+    bool emptyFrameLogged = false;  // the immediate context's last frame was empty and said so
     u32 releaseCount = 0;
     ResourceId releases[kMaxReleases];
     FrameProfilerD11* activeProfiler = nullptr;

@@ -3,8 +3,8 @@
 #include "d3d11/d3d11.h"
 #include "gpuvendor/amd_ags.h"
 #include "gx/gpu_context_d11.h"
-#include "gx/gpu_timing_d11.h"
 #include "gx/gpu_resource_tasks.h"
+#include "gx/gpu_timing_d11.h"
 #include "tavik/core/memory_tags.h"
 #include "tavik/core/thread/atomic.h"
 #include "tavik/core/thread/fifo_mpmc.h"
@@ -21,11 +21,11 @@ namespace gx {
 
 // The texture pool's record.
 struct NativeTextureStore {
-    ID3D11Texture2D* resource;  // with TextureFlags::BackBuffer, the swap chain's buffer
-    u32 flags;                  // TextureFlags
-    u32 memorySize;             // estimated bytes, counted in the GPU memory tag and the usage
-    const char* name;           // interned
-    u32 releaseQueued;          // set once by ReleaseTexture, so a second release is caught
+    ID3D11Texture2D* resource;    // with TextureFlags::BackBuffer, the swap chain's buffer
+    u32 flags;                    // TextureFlags
+    u32 memorySize;               // estimated bytes, counted in the GPU memory tag and the usage
+    const char* name;             // interned
+    u32 releaseQueued;            // set once by ReleaseTexture, so a second release is caught
     ID3D11RenderTargetView* rtv;  // MiddlewareGlue: the runtime's view, not referenced
 };
 

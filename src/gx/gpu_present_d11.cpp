@@ -53,7 +53,6 @@ void SetStartupTimer(const Timer* timer) { s_startupTimer = timer; }
 void SetVsyncOption(bool vsync) { s_vsync = vsync; }
 bool GetVsyncOption() { return s_vsync; }
 
-
 void GpuDevice::Present(const bool* vsync) {
     auto& self = Impl(this);
     tqPROFILE_ZONE("GpuDevice_Present");
@@ -81,8 +80,8 @@ void GpuDevice::Present(const bool* vsync) {
         ++self.m_presents;
         if (self.m_presentTime > 1.0 || self.m_presents > 500) {
             const double average = self.m_presentTime / self.m_presents;
-            tqLogInfo("GameLoop", "Startup GPU rate: %dFPS / %dms\n",
-                      average > 0.0 ? int(1.0 / average + 0.5) : 0, int(average * 1000.0 + 0.5));
+            tqLogInfo("GameLoop", "Startup GPU rate: %dFPS / %dms\n", average > 0.0 ? int(1.0 / average + 0.5) : 0,
+                      int(average * 1000.0 + 0.5));
             self.m_presentTime = 0.0;
             self.m_presents = 0;
             // Only here: the frame itself does no file I/O.
@@ -203,8 +202,7 @@ bool GpuDeviceD11::ResizeSwapChain(u32 bufferCount, u32 width, u32 height, DXGI_
     DetachBackBuffer();
     m_immediate.context->Flush();
     const HRESULT hr = m_swapChain->ResizeBuffers(bufferCount, width, height, format, flags);
-    if (FAILED(hr))
-        tqLogError("GpuDevice", "ResizeBuffers to %ux%u failed (%s)\n", width, height, HResultText(hr));
+    if (FAILED(hr)) tqLogError("GpuDevice", "ResizeBuffers to %ux%u failed (%s)\n", width, height, HResultText(hr));
     AttachBackBuffer();
     return SUCCEEDED(hr);
 }
@@ -284,8 +282,9 @@ bool GpuDeviceD11::SwapTextures(TextureId a, TextureId b) {
                       da.ArraySize == db.ArraySize && da.MipLevels == db.MipLevels;
     // Exchanging textures that differ would leave ids naming objects their
     // records do not describe.
-    if (!tqVerifyMsg(same, "a.format == b.format && a.flags == b.flags && a.width == b.width && "
-                           "a.height == b.height && a.depth == b.depth && a.mipCount == b.mipCount"))
+    if (!tqVerifyMsg(same,
+                     "a.format == b.format && a.flags == b.flags && a.width == b.width && "
+                     "a.height == b.height && a.depth == b.depth && a.mipCount == b.mipCount"))
         return false;
     std::swap(ta.resource, tb.resource);
     std::swap(ta.rtv, tb.rtv);

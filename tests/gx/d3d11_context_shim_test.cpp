@@ -39,8 +39,12 @@ protected:
     }
     // A structured buffer with a shader-resource and an unordered-access view.
     void MakeBuffer(ID3D11Buffer** buffer, ID3D11ShaderResourceView** srv, ID3D11UnorderedAccessView** uav) {
-        const D3D11_BUFFER_DESC d = {256, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_UNORDERED_ACCESS,
-                                     0, D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 16};
+        const D3D11_BUFFER_DESC d = {256,
+                                     D3D11_USAGE_DEFAULT,
+                                     D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_UNORDERED_ACCESS,
+                                     0,
+                                     D3D11_RESOURCE_MISC_BUFFER_STRUCTURED,
+                                     16};
         ASSERT_EQ(m_device->CreateBuffer(&d, nullptr, buffer), S_OK);
         D3D11_SHADER_RESOURCE_VIEW_DESC s{};
         s.ViewDimension = D3D11_SRV_DIMENSION_BUFFER;

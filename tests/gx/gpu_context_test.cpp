@@ -177,10 +177,12 @@ TEST_F(GpuContextTest, TheImmediateContextIsNeverSubmittedNorPooled) {
     EXPECT_EQ(Count(d3d11shim::Journal(), "ExecuteCommandList"), 0);
 }
 
-TEST_F(GpuContextTest, TheImmediateContextWarnsOfAnEmptyFrame) {
+TEST_F(GpuContextTest, TheImmediateContextWarnsOnceOfEmptyFrames) {
     test::LogCapture log;
     m_device->Present();
     EXPECT_EQ(log.Count("WARN : DebugBlink : Nothing was rendered this frame!!!"), 1);
+    m_device->Present();
+    EXPECT_EQ(log.Count("Nothing was rendered this frame!!!"), 1) << "once per run of empty frames";
     const float red[4] = {1, 0, 0, 1};
     gx::GpuContext* ctx = m_device->AcquireDeferredContext();
     RecordClear(ctx, red);
@@ -188,6 +190,8 @@ TEST_F(GpuContextTest, TheImmediateContextWarnsOfAnEmptyFrame) {
     m_device->Submit(*ctx);
     m_device->Present();
     EXPECT_EQ(log.Count("Nothing was rendered this frame!!!"), 1) << "the submitted work counts";
+    m_device->Present();
+    EXPECT_EQ(log.Count("Nothing was rendered this frame!!!"), 2) << "empty again";
 }
 
 TEST_F(GpuContextTest, ContextsAreUsedOnlyByTheirOwner) {

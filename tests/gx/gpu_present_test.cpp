@@ -29,9 +29,9 @@ protected:
         GxFixture::SetUp();
         m_device = MakeDevice();
         ASSERT_NE(m_device, nullptr);
-        m_backBuffer = m_device->CreateTexture("BackBuffer", gx::TextureFlags::RenderTarget | gx::TextureFlags::BackBuffer,
-                                               m_device->GetBackBufferWidth(), m_device->GetBackBufferHeight(), 1, 1,
-                                               m_device->GetSwapChainFormat());
+        m_backBuffer = m_device->CreateTexture(
+            "BackBuffer", gx::TextureFlags::RenderTarget | gx::TextureFlags::BackBuffer, m_device->GetBackBufferWidth(),
+            m_device->GetBackBufferHeight(), 1, 1, m_device->GetSwapChainFormat());
         ASSERT_TRUE(m_backBuffer.IsValid());
         d3d11shim::ClearJournal();
     }
@@ -180,8 +180,8 @@ TEST_F(GpuPresentTest, StatisticsAndMemoryFollowThePresents) {
     const s64 start = m_device->GetMemoryUsage();
     u32 texels[16 * 16] = {};
     const gx::TextureData data[] = {{texels, 16 * 4}};
-    const TextureId t = m_device->CreateTexture("Scratch", gx::TextureFlags::ShaderResource, 16, 16, 1, 1,
-                                                gx::Format::RGBA8, data);
+    const TextureId t =
+        m_device->CreateTexture("Scratch", gx::TextureFlags::ShaderResource, 16, 16, 1, 1, gx::Format::RGBA8, data);
     ASSERT_TRUE(t.IsValid());
     EXPECT_GT(m_device->GetMemoryUsage(), start);
     m_device->ReleaseTexture(t);
@@ -208,12 +208,12 @@ TEST_F(GpuPresentTest, StatisticsAndMemoryFollowThePresents) {
 TEST_F(GpuPresentTest, OnlyMatchingTexturesSwap) {
     u32 texels[16 * 16] = {};
     const gx::TextureData data[] = {{texels, 16 * 4}};
-    const TextureId a = m_device->CreateTexture("A", gx::TextureFlags::ShaderResource, 16, 16, 1, 1,
-                                                gx::Format::RGBA8, data);
-    const TextureId b = m_device->CreateTexture("B", gx::TextureFlags::ShaderResource, 16, 16, 1, 1,
-                                                gx::Format::RGBA8, data);
-    const TextureId c = m_device->CreateTexture("C", gx::TextureFlags::ShaderResource, 8, 8, 1, 1,
-                                                gx::Format::RGBA8, data);
+    const TextureId a =
+        m_device->CreateTexture("A", gx::TextureFlags::ShaderResource, 16, 16, 1, 1, gx::Format::RGBA8, data);
+    const TextureId b =
+        m_device->CreateTexture("B", gx::TextureFlags::ShaderResource, 16, 16, 1, 1, gx::Format::RGBA8, data);
+    const TextureId c =
+        m_device->CreateTexture("C", gx::TextureFlags::ShaderResource, 8, 8, 1, 1, gx::Format::RGBA8, data);
     void* na = m_device->GetNativeTexture(a);
     void* nb = m_device->GetNativeTexture(b);
     EXPECT_TRUE(D11().SwapTextures(a, b));

@@ -109,9 +109,8 @@ TEST_F(GpuTimingTest, NestedEventsAreReportedInOrderWithTheirTimes) {
     const double frameEnd = trace.events.back().time;
     EXPECT_GT(frameEnd, at(d1));
     const std::vector<Reported> expected = {
-        {"Begin Frame", 0.0, 2}, {"A", at(a0), 0}, {"B", at(b0), 0}, {"C", at(c0), 0},
-        {"C", at(c1), 1},        {"B", at(b1), 1}, {"A", at(a1), 1}, {"D", at(d0), 0},
-        {"D", at(d1), 1},        {"End Frame", frameEnd, 2}};
+        {"Begin Frame", 0.0, 2}, {"A", at(a0), 0}, {"B", at(b0), 0}, {"C", at(c0), 0}, {"C", at(c1), 1},
+        {"B", at(b1), 1},        {"A", at(a1), 1}, {"D", at(d0), 0}, {"D", at(d1), 1}, {"End Frame", frameEnd, 2}};
     EXPECT_EQ(trace.events, expected);
     EXPECT_EQ(D11().m_profiler->m_state, 0) << "reset for the next capture";
     EXPECT_EQ(Immediate().activeProfiler, nullptr) << "one frame per capture";

@@ -73,7 +73,7 @@ enum : u32 {
     RenderTarget = 0x1,
     ShaderResource = 0x2,
     DepthStencil = 0x4,
-    BackBuffer = 0x8,  // the swap chain's buffer, not a texture of its own
+    BackBuffer = 0x8,         // the swap chain's buffer, not a texture of its own
     MiddlewareGlue = 0x8000,  // no native objects of its own; a runtime's view is patched in
 };
 }
