@@ -61,12 +61,6 @@ public:
     std::unique_ptr<unsigned char[]> bytes;
 };
 
-class ContextImpl final : public ID3D11DeviceContext {
-public:
-    ContextImpl() : ID3D11DeviceContext(ObjectType::Context) {}
-    std::atomic<UINT> flushes{0};
-};
-
 class InfoQueueImpl final : public ID3D11InfoQueue {
 public:
     const REFIID* Interfaces() const override {
@@ -100,10 +94,10 @@ public:
 
 class DeviceImpl final : public ID3D11Device {
 public:
-    DeviceImpl(D3D_FEATURE_LEVEL l, ContextImpl* c, const d3d11shim::Adapter& a, int i)
-        : ID3D11Device(ObjectType::Device), level(l), context(c), adapter(a), adapterIndex(i) {}
+    DeviceImpl(D3D_FEATURE_LEVEL l, const d3d11shim::Adapter& a, int i)
+        : ID3D11Device(ObjectType::Device), level(l), adapter(a), adapterIndex(i) {}
     ~DeviceImpl() override {
-        context->Release();
+        if (context) context->Release();
         if (infoQueue) infoQueue->Release();
         if (debug) debug->Release();
     }
@@ -129,25 +123,12 @@ public:
         infoQueue->messages.push_back(std::string(call) + ": " + HResultText(hr));
     }
     std::atomic<D3D_FEATURE_LEVEL> level;
-    ContextImpl* context;
+    ID3D11DeviceContext* context = nullptr;
+    std::atomic<HRESULT> removed{S_OK};
     d3d11shim::Adapter adapter;
     int adapterIndex;
     InfoQueueImpl* infoQueue = nullptr;  // debug devices only
     DebugImpl* debug = nullptr;
-};
-
-class SwapChainImpl final : public IDXGISwapChain {
-public:
-    SwapChainImpl() : IDXGISwapChain(ObjectType::SwapChain) {}
-    ~SwapChainImpl() override {
-        if (buffer) buffer->Release();
-        device->Release();
-    }
-    DXGI_SWAP_CHAIN_DESC desc{};
-    DeviceImpl* device = nullptr;
-    TextureImpl* buffer = nullptr;
-    std::atomic<UINT> presents{0};
-    bool fullscreen = false;
 };
 
 // The bytes of one element of a buffer view; 0 when the format cannot view
@@ -208,8 +189,6 @@ UINT IUnknown::Release() {
 void ID3D11Buffer::GetDesc(D3D11_BUFFER_DESC* desc) const {
     if (desc) *desc = static_cast<const BufferImpl*>(this)->desc;
 }
-
-void ID3D11DeviceContext::Flush() { ++static_cast<ContextImpl*>(this)->flushes; }
 
 HRESULT ID3D11Device::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
                                    ID3D11Buffer** buffer) {
@@ -397,73 +376,12 @@ D3D_FEATURE_LEVEL ID3D11Device::GetFeatureLevel() const { return static_cast<con
 
 void ID3D11Device::GetImmediateContext(ID3D11DeviceContext** context) {
     if (!context) return;
-    ContextImpl* c = static_cast<DeviceImpl*>(this)->context;
+    ID3D11DeviceContext* c = static_cast<DeviceImpl*>(this)->context;
     c->AddRef();
     *context = c;
 }
 
-HRESULT IDXGISwapChain::Present(UINT syncInterval, UINT) {
-    if (syncInterval > 4) return DXGI_ERROR_INVALID_CALL;
-    ++static_cast<SwapChainImpl*>(this)->presents;
-    return S_OK;
-}
-
-HRESULT IDXGISwapChain::ResizeBuffers(UINT bufferCount, UINT width, UINT height, DXGI_FORMAT format, UINT) {
-    auto* self = static_cast<SwapChainImpl*>(this);
-    DXGI_SWAP_CHAIN_DESC d = self->desc;
-    if (bufferCount) d.BufferCount = bufferCount;
-    if (width) d.BufferDesc.Width = width;
-    if (height) d.BufferDesc.Height = height;
-    if (format != DXGI_FORMAT_UNKNOWN) d.BufferDesc.Format = format;
-    if (d.BufferCount > DXGI_MAX_SWAP_CHAIN_BUFFERS || (IsFlip(d.SwapEffect) && d.BufferCount < 2) ||
-        !IsSwapChainFormat(d.BufferDesc.Format))
-        return E_INVALIDARG;
-    // The kit refuses while the application still references a buffer.
-    if (self->buffer->m_refs.load() > 1) return DXGI_ERROR_INVALID_CALL;
-    TextureImpl* fresh = nullptr;
-    const HRESULT hr = MakeSwapChainBuffer(d, &fresh);
-    if (FAILED(hr)) return hr;
-    self->buffer->Release();
-    self->buffer = fresh;
-    self->desc = d;
-    return S_OK;
-}
-
-HRESULT IDXGISwapChain::GetBuffer(UINT buffer, const void* riid, void** surface) {
-    auto* self = static_cast<SwapChainImpl*>(this);
-    if (!surface) return E_INVALIDARG;
-    *surface = nullptr;
-    if (buffer != 0 && !(self->desc.SwapEffect == DXGI_SWAP_EFFECT_SEQUENTIAL && buffer < self->desc.BufferCount))
-        return DXGI_ERROR_INVALID_CALL;
-    if (!riid || std::strcmp(static_cast<const char*>(riid), IID_ID3D11Texture2D) != 0) return E_NOINTERFACE;
-    self->buffer->AddRef();
-    *surface = static_cast<ID3D11Texture2D*>(self->buffer);
-    return S_OK;
-}
-
-HRESULT IDXGISwapChain::GetDesc(DXGI_SWAP_CHAIN_DESC* desc) const {
-    if (!desc) return E_INVALIDARG;
-    *desc = static_cast<const SwapChainImpl*>(this)->desc;
-    return S_OK;
-}
-
-HRESULT IDXGISwapChain::GetFullscreenState(BOOL* fullscreen, IDXGIOutput** target) {
-    if (target) *target = nullptr;
-    if (fullscreen) *fullscreen = static_cast<SwapChainImpl*>(this)->fullscreen;
-    return S_OK;
-}
-
-HRESULT IDXGISwapChain::SetFullscreenState(BOOL fullscreen, IDXGIOutput*) {
-    if (HRESULT hr = d3d11shim::detail::Call("SetFullscreenState")) return hr;
-    static_cast<SwapChainImpl*>(this)->fullscreen = fullscreen != 0;
-    return S_OK;
-}
-
-HRESULT IDXGISwapChain::GetDevice(REFIID iid, void** device) {
-    if (!device) return E_INVALIDARG;
-    *device = nullptr;
-    return static_cast<SwapChainImpl*>(this)->device->QueryInterface(iid, device);
-}
+HRESULT ID3D11Device::GetDeviceRemovedReason() { return static_cast<DeviceImpl*>(this)->removed; }
 
 HRESULT IDXGIDevice::GetAdapter(IDXGIAdapter1** adapter) {
     if (!adapter) return E_INVALIDARG;
@@ -533,11 +451,11 @@ HRESULT D3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE dri
     if (featureLevel) *featureLevel = chosen;
     if (!device && !swapChain && !immediateContext) return S_FALSE;
 
-    auto* context = new (std::nothrow) ContextImpl();
-    if (!context) return E_OUTOFMEMORY;
-    auto* d = new (std::nothrow) DeviceImpl(chosen, context, record, adapterIndex);
-    if (!d) {
-        context->Release();
+    auto* d = new (std::nothrow) DeviceImpl(chosen, record, adapterIndex);
+    if (!d) return E_OUTOFMEMORY;
+    d->context = d3d11shim::detail::NewImmediateContext(d);
+    if (!d->context) {
+        d->Release();
         return E_OUTOFMEMORY;
     }
     if (flags & D3D11_CREATE_DEVICE_DEBUG) {
@@ -549,22 +467,11 @@ HRESULT D3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE dri
         }
     }
     if (swapChain) {
-        auto* sc = new (std::nothrow) SwapChainImpl();
-        if (!sc) {
-            d->Release();
-            return E_OUTOFMEMORY;
-        }
-        sc->desc = *swapChainDesc;
-        sc->fullscreen = !swapChainDesc->Windowed;
-        sc->device = d;
-        d->AddRef();
-        const HRESULT hr = MakeSwapChainBuffer(sc->desc, &sc->buffer);
+        const HRESULT hr = d3d11shim::detail::NewSwapChain(*swapChainDesc, d, swapChain);
         if (FAILED(hr)) {
-            sc->Release();
             d->Release();
             return hr;
         }
-        *swapChain = sc;
     }
     if (immediateContext) d->GetImmediateContext(immediateContext);
     if (device)
@@ -600,13 +507,27 @@ long LiveObjects() {
 
 long LiveObjects(ObjectType type) { return type < ObjectType::Count ? s_liveObjects[UINT(type)].load() : 0; }
 
-UINT PresentCount(const IDXGISwapChain* swapChain) {
-    return swapChain ? static_cast<const SwapChainImpl*>(swapChain)->presents.load() : 0;
+void RemoveDevice(ID3D11Device* device, HRESULT reason) {
+    if (device) static_cast<DeviceImpl*>(device)->removed = reason;
 }
 
-UINT FlushCount(const ID3D11DeviceContext* context) {
-    return context ? static_cast<const ContextImpl*>(context)->flushes.load() : 0;
+namespace detail {
+
+HRESULT NewSwapChainBuffer(const DXGI_SWAP_CHAIN_DESC& desc, ID3D11Texture2D** buffer) {
+    TextureImpl* t = nullptr;
+    const HRESULT hr = MakeSwapChainBuffer(desc, &t);
+    *buffer = t;
+    return hr;
 }
+
+bool IsSwapChainFormat(DXGI_FORMAT format) { return ::IsSwapChainFormat(format); }
+
+ID3D11Resource* ViewedResource(IUnknown* view) {
+    const auto* record = dynamic_cast<const ViewRecord*>(view);
+    return record ? record->resource : nullptr;
+}
+
+}  // namespace detail
 
 std::uint64_t ResourceBytes(const ID3D11Resource* resource) {
     if (!resource) return 0;

@@ -20,9 +20,7 @@
 //                                    keeps every subresource (one copy per
 //                                    sample) as undefined, one cleared value
 //                                    or real bytes (ReadSubresource)
-// [x] ID3D11DeviceContext::Flush     counts the flushes
 // [x] IDXGISwapChain::Present        accepts sync intervals 0..4, counts presents
-// [x] IDXGISwapChain::ResizeBuffers  refuses while a buffer is still referenced
 // [x] IDXGISwapChain::GetBuffer      buffer 0 only, as an ID3D11Texture2D
 // [x] CreateDXGIFactory1, IDXGIFactory1::EnumAdapters1, IDXGIAdapter1::GetDesc1
 //     and EnumOutputs, IDXGIOutput::GetDesc, MonitorFromWindow and
@@ -57,7 +55,8 @@
 //     the dimension the resource's (cube, multisampled) and the bind there
 // [x] d3d11shim::ClearView  fills the subresources a view covers with one
 //     texel, for the contexts' clears
-// [ ] shaders, state objects, draws, maps, queries: later; not declared.
+// [ ] shaders, state objects, draws, maps: later; not declared.
+// Contexts, command lists, queries and device loss: their own list below.
 //
 // Tests may make the next call of a name fail (d3d11shim::FailNext); the
 // calls that check for it are journalled (d3d11shim::Journal).
@@ -408,13 +407,9 @@ protected:
     using ID3D11Resource::ID3D11Resource;
 };
 
-class ID3D11DeviceContext : public IUnknown {
-public:
-    void Flush();
-
-protected:
-    using IUnknown::IUnknown;
-};
+class ID3D11DeviceContext;
+class ID3D11Query;
+struct D3D11_QUERY_DESC;
 
 enum D3D11_FEATURE : UINT {
     D3D11_FEATURE_THREADING = 0,
@@ -723,6 +718,11 @@ public:
                                      ID3D11ShaderResourceView** view);
     HRESULT CreateUnorderedAccessView(ID3D11Resource* resource, const D3D11_UNORDERED_ACCESS_VIEW_DESC* desc,
                                       ID3D11UnorderedAccessView** view);
+    // Contexts, queries and device loss (d3d11_context.cpp, d3d11_query.cpp).
+    HRESULT CreateDeferredContext(UINT flags, ID3D11DeviceContext** context);
+    HRESULT CreateQuery(const D3D11_QUERY_DESC* desc, ID3D11Query** query);
+    // S_OK, or why the device was lost (d3d11shim::RemoveDevice).
+    HRESULT GetDeviceRemovedReason();
 
 protected:
     using IUnknown::IUnknown;
@@ -805,6 +805,169 @@ public:
     HRESULT GetAdapter(IDXGIAdapter1** adapter);
 };
 
+// ---------------------------------------------------------------------------
+// Contexts, command lists, queries and device loss.
+//
+// [x] ID3D11DeviceContext            immediate and deferred; each tracks the
+//                                    bound views, targets and constant
+//                                    buffers (holding references) with the
+//                                    kit's hazard rule: binding a resource
+//                                    as output unbinds its shader-resource
+//                                    views, and a view of a resource bound
+//                                    as output is not bound. The immediate
+//                                    context acts on storage at once; a
+//                                    deferred one records (holding
+//                                    references) until FinishCommandList.
+// [x] FinishCommandList(FALSE)       deferred only (INVALID_CALL on the
+//                                    immediate one); clears the deferred
+//                                    state; DEVICE_REMOVED on a lost device;
+//                                    FailNext can make it E_OUTOFMEMORY
+// [x] ExecuteCommandList             immediate only; replays, then clears
+//                                    the immediate state (FALSE)
+// [x] ID3D11Query                    TIMESTAMP, TIMESTAMP_DISJOINT: stamps of
+//                                    a virtual clock that advances by one
+//                                    tick per command the immediate context
+//                                    runs (query Begin and End are not
+//                                    commands); GetData gives S_FALSE until
+//                                    the immediate context has flushed
+//                                    d3d11shim::SetQueryLatency times
+//                                    (Flush and Present) since the End
+// [x] Present                        journals "Present" and keeps the sync
+//                                    interval; DEVICE_REMOVED or RESET once
+//                                    the device is lost; counts as a flush
+// [x] ResizeBuffers                  INVALID_CALL while anything (a view, a
+//                                    binding) still references a buffer
+
+#define DXGI_ERROR_DEVICE_REMOVED ((HRESULT)0x887A0005L)
+#define DXGI_ERROR_DEVICE_HUNG ((HRESULT)0x887A0006L)
+#define DXGI_ERROR_DEVICE_RESET ((HRESULT)0x887A0007L)
+#define DXGI_ERROR_WAS_STILL_DRAWING ((HRESULT)0x887A000AL)
+#define DXGI_ERROR_DRIVER_INTERNAL_ERROR ((HRESULT)0x887A0020L)
+#define D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT 8
+#define D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT 128
+#define D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT 14
+#define D3D11_1_UAV_SLOT_COUNT 8
+
+enum D3D11_DEVICE_CONTEXT_TYPE : UINT {
+    D3D11_DEVICE_CONTEXT_IMMEDIATE = 0,
+    D3D11_DEVICE_CONTEXT_DEFERRED = 1,
+};
+
+enum D3D11_QUERY : UINT {
+    D3D11_QUERY_EVENT = 0,
+    D3D11_QUERY_OCCLUSION = 1,
+    D3D11_QUERY_TIMESTAMP = 2,
+    D3D11_QUERY_TIMESTAMP_DISJOINT = 3,
+};
+
+struct D3D11_QUERY_DESC {
+    D3D11_QUERY Query;
+    UINT MiscFlags;
+};
+
+struct D3D11_QUERY_DATA_TIMESTAMP_DISJOINT {
+    std::uint64_t Frequency;
+    BOOL Disjoint;
+};
+
+enum D3D11_ASYNC_GETDATA_FLAG : UINT {
+    D3D11_ASYNC_GETDATA_DONOTFLUSH = 0x1,
+};
+
+class ID3D11DepthStencilView;
+
+class ID3D11Asynchronous : public IUnknown {
+public:
+    UINT GetDataSize() const;
+
+protected:
+    using IUnknown::IUnknown;
+};
+
+class ID3D11Query : public ID3D11Asynchronous {
+public:
+    void GetDesc(D3D11_QUERY_DESC* desc) const;
+
+protected:
+    using ID3D11Asynchronous::ID3D11Asynchronous;
+};
+
+class ID3D11CommandList : public IUnknown {
+protected:
+    using IUnknown::IUnknown;
+};
+
+class ID3D11DeviceContext : public IUnknown {
+public:
+    void Flush();
+    D3D11_DEVICE_CONTEXT_TYPE GetType() const;
+    // Unbinds everything.
+    void ClearState();
+
+    void OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views, ID3D11DepthStencilView* depth);
+    // Adds a reference to each view given back.
+    void OMGetRenderTargets(UINT count, ID3D11RenderTargetView** views, ID3D11DepthStencilView** depth);
+    void VSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views);
+    void PSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views);
+    void CSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views);
+    void PSGetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView** views);
+    void CSSetUnorderedAccessViews(UINT start, UINT count, ID3D11UnorderedAccessView* const* views,
+                                   const UINT* initialCounts);
+    void VSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers);
+    void PSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers);
+    void CSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers);
+    void ClearRenderTargetView(ID3D11RenderTargetView* view, const float color[4]);
+
+    void Begin(ID3D11Asynchronous* query);
+    void End(ID3D11Asynchronous* query);
+    // S_OK with the data, S_FALSE while not ready; INVALID_CALL for a query
+    // never ended, or on a deferred context.
+    HRESULT GetData(ID3D11Asynchronous* query, void* data, UINT size, UINT flags);
+
+    // Deferred contexts only (INVALID_CALL on the immediate one).
+    HRESULT FinishCommandList(BOOL restoreDeferredState, ID3D11CommandList** list);
+    // Immediate context only.
+    void ExecuteCommandList(ID3D11CommandList* list, BOOL restoreContextState);
+
+protected:
+    using IUnknown::IUnknown;
+};
+
+namespace d3d11shim {
+// The device is lost from now on; reason is what GetDeviceRemovedReason
+// answers (DXGI_ERROR_DEVICE_REMOVED, _HUNG, _RESET, _DRIVER_INTERNAL_ERROR).
+void RemoveDevice(ID3D11Device* device, HRESULT reason);
+// Flushes of the immediate context a query waits after its End before its
+// data is ready (0 at start: at once).
+void SetQueryLatency(UINT flushes);
+// What timestamp-disjoint queries report (1,000,000 ticks a second and not
+// disjoint at start).
+void SetTimestampFrequency(std::uint64_t frequency, bool disjoint);
+// The immediate context's virtual clock, in ticks.
+std::uint64_t ContextClock(const ID3D11DeviceContext* context);
+// Commands a command list holds.
+UINT CommandCount(const ID3D11CommandList* list);
+// The sync intervals the swap chain presented with, in order (the most
+// recent 2,048 at least).
+std::vector<UINT> PresentIntervals(const IDXGISwapChain* swapChain);
+// Leaves exclusive full screen as the system does when the user switches
+// away (the swap chain notices, the caller learns at its next look).
+void LoseFullscreen(IDXGISwapChain* swapChain);
+namespace detail {
+// The immediate context of a new device.
+ID3D11DeviceContext* NewImmediateContext(ID3D11Device* device);
+// The resource a view looks at, without a reference; null for anything
+// else.
+ID3D11Resource* ViewedResource(IUnknown* view);
+// Counts a flush of the device's immediate context (Present flushes).
+void CountFlush(ID3D11Device* device);
+// The swap chain over a new device (dxgi.cpp), and its buffers (d3d11.cpp).
+HRESULT NewSwapChain(const DXGI_SWAP_CHAIN_DESC& desc, ID3D11Device* device, IDXGISwapChain** swapChain);
+HRESULT NewSwapChainBuffer(const DXGI_SWAP_CHAIN_DESC& desc, ID3D11Texture2D** buffer);
+bool IsSwapChainFormat(DXGI_FORMAT format);
+}  // namespace detail
+}  // namespace d3d11shim
+
 // The interface identities the stand-in knows.
 extern const char IID_IUnknown[];
 extern const char IID_ID3D11Texture2D[];
@@ -886,7 +1049,8 @@ void FailNext(const char* call, HRESULT hr);
 // Runs action when the next call of that name starts (say, to plug in a
 // display while the caller is between two enumerations).
 void BeforeNext(const char* call, std::function<void()> action);
-// Names of the journalled calls since the last ClearJournal.
+// Names of the journalled calls since the last ClearJournal (the most
+// recent 4,096 at least).
 std::vector<std::string> Journal();
 void ClearJournal();
 

@@ -21,29 +21,15 @@ static_assert(Format::RGBA16Float == u32(DXGI_FORMAT_R16G16B16A16_FLOAT) &&
 
 namespace {
 
-std::atomic<const Timer*> s_startupTimer{nullptr};
-
 GpuDeviceD11& Impl(GpuDevice* d) { return *static_cast<GpuDeviceD11*>(d); }
 const GpuDeviceD11& Impl(const GpuDevice* d) { return *static_cast<const GpuDeviceD11*>(d); }
 
 }  // namespace
 
-DmaContextD11::~DmaContextD11() {
-    if (m_context) m_context->Release();
-}
-
-void DmaContext::Finish() {
-    auto& self = *static_cast<DmaContextD11*>(this);
-    self.m_context->Flush();
-    ++self.m_finished;
-}
-
-u32 DmaContext::NumFinished() const { return static_cast<const DmaContextD11*>(this)->m_finished; }
-
 GpuDeviceD11::GpuDeviceD11(Scope& scope, const GpuDeviceConfig& config, const GpuDeviceCreation& creation)
     : m_device(creation.device),
       m_swapChain(creation.swapChain),
-      m_immediate(creation.immediate),
+      m_immediate(*this, creation.immediate, 0, ContextType::Graphics),
       m_caps(creation.caps),
       // GpuDeviceConfig::Validate has brought the capacities within 1..0x3FFF.
       m_textures(scope, config.maxTextures),
@@ -92,67 +78,7 @@ void GpuDeviceD11::CountMemory(s64 bytes, GpuMemoryTag tag) {
     m_memoryUsage += bytes;
 }
 
-void SetStartupTimer(const Timer* timer) { s_startupTimer = timer; }
-
-void GpuDevice::Present(bool* occluded) {
-    auto& self = Impl(this);
-    const HRESULT hr = self.m_swapChain->Present(0, 0);
-    if (FAILED(hr)) tqLogError("GpuDevice", "Present failed (0x%08lx)\n", static_cast<unsigned long>(hr));
-    if (occluded) *occluded = hr != S_OK;
-    ++self.m_frame;
-    self.ExecuteResourceTasks();
-
-    const Timer* timer = s_startupTimer.load();
-    if (!timer) {
-        self.m_lastPresent = -1.0;
-        return;
-    }
-    const double now = timer->Seconds();
-    if (self.m_lastPresent >= 0.0) {
-        self.m_presentTime += now - self.m_lastPresent;
-        ++self.m_presents;
-    }
-    self.m_lastPresent = now;
-    if (self.m_presentTime >= 1.0 || self.m_presents > 500) {
-        const double perPresent = self.m_presentTime / self.m_presents;
-        tqLogInfo("GameLoop", "Startup GPU rate: %dFPS / %dms\n", perPresent > 0.0 ? int(1.0 / perPresent + 0.5) : 0,
-                  int(perPresent * 1000.0 + 0.5));
-        self.m_presentTime = 0.0;
-        self.m_presents = 0;
-    }
-}
-
-bool GpuDevice::Resize(int width, int height) {
-    auto& self = Impl(this);
-    if (width <= 0 || height <= 0) return false;  // minimised: keep the buffers
-    tqLogInfo("GpuDevice", "Resizing window\n");
-    // The kit resizes only while nobody holds its buffer: the back buffer's
-    // record lets go of it and takes the new one.
-    NativeTextureStore& back = self.m_textures[self.m_backBuffer.Value()];
-    if (back.rtv) back.rtv->Release();
-    if (back.resource) back.resource->Release();
-    back.rtv = nullptr;
-    back.resource = nullptr;
-    const HRESULT hr = self.m_swapChain->ResizeBuffers(0, u32(width), u32(height), DXGI_FORMAT_UNKNOWN, 0);
-    if (FAILED(hr)) tqLogError("GpuDevice", "ResizeBuffers failed (0x%08lx)\n", static_cast<unsigned long>(hr));
-    self.m_swapChain->GetDesc(&self.m_swapDesc);
-    void* surface = nullptr;
-    if (self.m_swapChain->GetBuffer(0, IID_ID3D11Texture2D, &surface) == S_OK) {
-        back.resource = static_cast<ID3D11Texture2D*>(surface);
-        self.m_device->CreateRenderTargetView(back.resource, nullptr, &back.rtv);
-    }
-    back.width = static_cast<u16>(self.m_swapDesc.BufferDesc.Width);
-    back.height = static_cast<u16>(self.m_swapDesc.BufferDesc.Height);
-    return SUCCEEDED(hr);
-}
-
-bool GpuDevice::OnWindowResize(void* device, int width, int height) {
-    if (!tqVerifyMsg(device, "device")) return false;
-    static_cast<GpuDevice*>(device)->Resize(width, height);
-    return false;
-}
-
-DmaContext* GpuDevice::GetImmediateContext() { return &Impl(this).m_immediate; }
+GpuContext* GpuDevice::GetImmediateContext() { return &Impl(this).m_immediate; }
 u32 GpuDevice::GetBackBufferWidth() const { return Impl(this).m_swapDesc.BufferDesc.Width; }
 u32 GpuDevice::GetBackBufferHeight() const { return Impl(this).m_swapDesc.BufferDesc.Height; }
 GpuFormat GpuDevice::GetSwapChainFormat() const { return Impl(this).m_swapDesc.BufferDesc.Format; }

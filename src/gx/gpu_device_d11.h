@@ -2,7 +2,9 @@
 // The GPU device over the Direct3D 11 kit.
 #include "d3d11/d3d11.h"
 #include "gpuvendor/amd_ags.h"
+#include "gx/gpu_context_d11.h"
 #include "gx/gpu_resource_tasks.h"
+#include "gx/gpu_timing_d11.h"
 #include "tavik/core/memory_tags.h"
 #include "tavik/core/thread/atomic.h"
 #include "tavik/core/thread/fifo_mpmc.h"
@@ -16,15 +18,6 @@ namespace tavik {
 class OsWindow;
 
 namespace gx {
-
-class DmaContextD11 final : public DmaContext {
-public:
-    explicit DmaContextD11(ID3D11DeviceContext* context) : m_context(context) {}
-    ~DmaContextD11();
-
-    ID3D11DeviceContext* m_context;
-    u32 m_finished = 0;
-};
 
 // A texture's native objects: the resource and the views its flags ask for.
 struct NativeTexture {
@@ -152,12 +145,26 @@ public:
     TextureId CreateTexture(TextureId* out, const GpuResourceInfo& info, const void* data, u32 size, u32 flags,
                             TextureId recycle);
     using GpuDevice::CreateTexture;
-    // The back buffer's record (id 1) and its views, from the swap chain.
+    // The back buffer's record (id 1), attached to the swap chain's buffer.
     void MakeBackBufferRecord();
+
+    // Present, frame start and resizing (gpu_present_d11.cpp).
+    void NextFrame();
+    // Resizes the swap chain's buffers with the back buffer let go of
+    // everywhere, and takes the new buffer back; false when the kit refuses
+    // (logged; the old size stays).
+    bool ResizeSwapChain(u32 bufferCount, u32 width, u32 height, DXGI_FORMAT format, u32 flags);
+    // Takes buffer 0 of the swap chain into the back buffer's record, makes
+    // its render-target view and counts its memory; Detach lets go of them.
+    void AttachBackBuffer();
+    void DetachBackBuffer();
+    // Exchanges the resources and views of two textures of the same
+    // description; false (nothing exchanged) when they differ.
+    bool SwapTextures(TextureId a, TextureId b);
 
     ID3D11Device* m_device;
     IDXGISwapChain* m_swapChain;
-    DmaContextD11 m_immediate;
+    GpuContextD11 m_immediate;
     GpuCapabilities m_caps;
     u32 m_latency = 1;
     ArrayView<DisplayInfo> m_displays;
@@ -182,10 +189,14 @@ public:
     ArrayView<const char* const> m_assetLayers;
     DXGI_SWAP_CHAIN_DESC m_swapDesc;
 
-    // Start-up rate, on the window thread.
-    double m_lastPresent = -1.0;
+    // Time spent in the kit's Present while the start-up timer is set.
     double m_presentTime = 0.0;
     u32 m_presents = 0;
+
+    DeferredContexts* m_deferred = nullptr;
+    GpuEventPool* m_events = nullptr;
+    FrameProfilerD11* m_profiler = nullptr;
+    GpuContextCounters m_stats{};  // the immediate context's, copied at each present
 
     // Each pool has its own lock; lookups take none (gpu_pool.h).
     TexturePool m_textures;

@@ -354,36 +354,57 @@ void GpuDeviceD11::FreeTexture(TextureId id) {
 }
 
 void GpuDeviceD11::MakeBackBufferRecord() {
+    NativeTextureStore* t = m_textures.Alloc(NativeTextureStore::Fresh());
+    if (!t) {
+        tqFatalError("Maximum texture allocations reached - check device creation parameters");
+        return;
+    }
+    t->Assign(NativeTexture{}, 0, 3, ~0u, kBackBufferFlags, 0, 0, 1, 1, 0,
+              GpuResourceInfo("Backbuffer", memory_tags::gpu::kGX));
+    m_backBuffer = TextureId(static_cast<u16>(m_textures.Index(t) + 1));
+    AttachBackBuffer();
+}
+
+void GpuDeviceD11::AttachBackBuffer() {
+    m_swapChain->GetDesc(&m_swapDesc);
+    if (!m_backBuffer.IsValid()) return;
+    NativeTextureStore& back = m_textures[m_backBuffer.Value()];
     void* surface = nullptr;
     HRESULT hr = m_swapChain->GetBuffer(0, IID_ID3D11Texture2D, &surface);
-    if (FAILED(hr)) {
-        tqLogError("GpuDevice", "%s\n", HResultText(hr));
+    if (FAILED(hr) || !surface) {
+        tqLogError("GpuDevice", "GetBuffer failed (%s)\n", HResultText(hr));
         tqFatalError("c.swapChain->GetBuffer( 0, __uuidof( ID3D11Texture2D ), (void**)&defaultColorBuffer )");
         return;
     }
-    NativeTexture native{};
-    native.resource = static_cast<ID3D11Texture2D*>(surface);
-    hr = m_device->CreateRenderTargetView(native.resource, nullptr, &native.rtv);
+    auto* buffer = static_cast<ID3D11Texture2D*>(surface);
+    ID3D11RenderTargetView* rtv = nullptr;
+    hr = m_device->CreateRenderTargetView(buffer, nullptr, &rtv);
     if (FAILED(hr)) {
-        tqLogError("GpuDevice", "%s\n", HResultText(hr));
-        native.resource->Release();
+        tqLogError("GpuDevice", "CreateRenderTargetView failed (%s)\n", HResultText(hr));
+        buffer->Release();
         tqFatalError("m_device->CreateRenderTargetView( defaultColorBuffer, NULL, &defaultColorView )");
         return;
     }
     const DXGI_MODE_DESC& mode = m_swapDesc.BufferDesc;
-    const u32 estimate =
+    back.resource = buffer;
+    back.rtv = rtv;
+    back.format = u32(FromD3D(mode.Format));
+    back.width = static_cast<u16>(mode.Width);
+    back.height = static_cast<u16>(mode.Height);
+    back.memorySize =
         EstimateTextureMemory(mode.Width, mode.Height, 1, m_swapDesc.BufferCount, BitsPerPixel(mode.Format), true);
-    NativeTextureStore* t = m_textures.Alloc(NativeTextureStore::Fresh());
-    if (!t) {
-        native.rtv->Release();
-        native.resource->Release();
-        tqFatalError("Maximum texture allocations reached - check device creation parameters");
-        return;
-    }
-    const GpuResourceInfo info("Backbuffer", memory_tags::gpu::kGX);
-    t->Assign(native, 0, 3, u32(FromD3D(mode.Format)), kBackBufferFlags, mode.Width, mode.Height, 1, 1, estimate, info);
-    CountMemory(estimate, info.tag);
-    m_backBuffer = TextureId(static_cast<u16>(m_textures.Index(t) + 1));
+    CountMemory(back.memorySize, back.info.tag);
+}
+
+void GpuDeviceD11::DetachBackBuffer() {
+    if (!m_backBuffer.IsValid()) return;
+    NativeTextureStore& back = m_textures[m_backBuffer.Value()];
+    for (IUnknown* held : {static_cast<IUnknown*>(back.rtv), static_cast<IUnknown*>(back.resource)})
+        if (held) held->Release();
+    back.rtv = nullptr;
+    back.resource = nullptr;
+    CountMemory(-s64(back.memorySize), back.info.tag);
+    back.memorySize = 0;
 }
 
 // --- Creation from a description -----------------------------------------

@@ -67,12 +67,10 @@ TEST_F(GpuDeviceTest, IdsAreAllocatedAndReleasedWithNothingLeftOwned) {
 TEST_F(GpuDeviceTest, HeadlessPresentIsAccepted) {
     gx::GpuDevice* device = MakeDevice();
     ASSERT_NE(device, nullptr);
-    bool occluded = true;
     device->GetImmediateContext()->Finish();
-    device->Present(&occluded);
     device->Present(nullptr);
-    EXPECT_FALSE(occluded);
-    EXPECT_EQ(device->GetImmediateContext()->NumFinished(), 1u);
+    device->Present(nullptr);
+    EXPECT_EQ(d3d11shim::PresentCount(static_cast<gx::GpuDeviceD11*>(device)->m_swapChain), 2u);
 }
 
 TEST_F(GpuDeviceTest, StartupRateIsLoggedOnlyWhileTheStartupTimerIsSet) {
@@ -99,7 +97,7 @@ TEST_F(GpuDeviceTest, ResizeKeepsTheBackBufferId) {
         device->CreateTexture(nullptr, {"BackBuffer"}, 9, kWidth, kHeight, 1, 1, gx::TextureFormat::RGBA8);
     EXPECT_EQ(back.Value(), 1);
     ASSERT_TRUE(back.IsValid());
-    EXPECT_FALSE(gx::GpuDevice::OnWindowResize(device, 800, 600));  // later layers still see it
+    EXPECT_TRUE(gx::GpuDevice::OnWindowResize(device, 800, 600));
     EXPECT_EQ(device->GetBackBufferWidth(), 800u);
     EXPECT_EQ(device->GetBackBufferHeight(), 600u);
     EXPECT_FALSE(device->Resize(0, 0));  // minimised

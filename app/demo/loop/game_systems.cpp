@@ -179,6 +179,7 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
 
     // GPU configuration, then the device with its back buffer.
     gpuConfig.pool = &m_backgroundJobs;
+    m_gpuProfile = gpuConfig.profile;
     if (window.mode == WindowMode::FullScreen) gpuConfig.fullScreenWindow = &window;
     m_gpuDevice =
         EndService(BeginService(scope, "GpuDevice"), m_gpuInterface->CreateDevice(scope, *m_window, gpuConfig));

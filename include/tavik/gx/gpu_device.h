@@ -8,6 +8,8 @@
 // the window thread.
 #include "tavik/core/array.h"
 #include "tavik/core/interface.h"
+#include "tavik/core/layered_input.h"
+#include "tavik/gx/dma_context.h"
 #include "tavik/gx/gpu_format.h"
 #include "tavik/gx/gpu_ids.h"
 
@@ -18,8 +20,6 @@ class Timer;
 struct OsWindowParams;
 
 namespace gx {
-
-class DmaContext;
 
 // The device's process-wide record; the device defines it.
 struct GpuProcessRecord;
@@ -136,6 +136,27 @@ u32 GetMaxTextureSize();
 void SetIntegratedGpuOption(bool integrated);
 bool GetIntegratedGpuOption();
 
+// The frame statistics of the last present (GpuDevice::GetStats); the
+// developer tools print the fields under their names.
+struct GpuStats {
+    u32 physicalMemory;      // "physical memory", MiB
+    u32 maximumMemory;       // "maximum memory", MiB
+    u32 safeMemory;          // "safe memory", MiB
+    u32 currentMemoryUsage;  // "current memory usage", MiB
+    u32 triCount, lineCount, pointCount, vertCount, drawCount, texturesCount, constantsCount, samplersCount,
+        renderTargetsCount, vertexBuffersCount, indexBufferCount, shaderCount, cbUpdateCount, inputAssemblerCount,
+        rasterCount, depthTestCount, blendCount;
+    u32 cbCacheHit, cbUploads;  // 0 on this device
+};
+
+// The trace writer a GPU profile reports into (the profiler's output).
+struct GpuProfileOutput {
+    void (*begin)(void* user, int disjoint);
+    void (*end)(void* user);
+    void (*event)(void* user, int tid, int pid, const char* name, double time, int phase);
+    void* user;
+};
+
 class GpuDevice : public Interface<GpuDevice> {
 public:
     // info.name is interned (empty: "Unnamed"). format: the view elements
@@ -192,17 +213,38 @@ public:
     void ReleaseBuffer(BufferId id);
     void ReleaseTexture(TextureId id);
 
-    // Shows the back buffer. occluded (may be null) tells whether the output
-    // could not be shown.
-    void Present(bool* occluded);
+    // GPU thread: finishes the frame, presents with vertical sync (null:
+    // the start-up option) and starts the next frame. A lost device is fatal.
+    void Present(const bool* vsync = nullptr);
+    GpuStats GetStats() const;
     // The swap chain's new size; ids of the back buffer stay valid. False
-    // when the kit refuses (logged); the old size stays.
+    // when the kit refuses (logged; the old size stays) or when minimised.
     bool Resize(int width, int height);
-    // The resize callback of the device's window input layer: resizes and
-    // leaves the event to the next layers.
+    // Resizes the swap chain to the window; false while shutting down or
+    // when the kit refuses.
     static bool OnWindowResize(void* device, int width, int height);
+    // The device's layer for the window: resizes, and leaves the event to
+    // the layers after it.
+    LayeredInputHandler::Callbacks GetWindowCallbacks();
 
-    DmaContext* GetImmediateContext();
+    // A deferred graphics context owned by the calling thread; waits while
+    // all are in use (callers must not hold more than the device has on
+    // threads that wait for each other).
+    GpuContext* AcquireDeferredContext();
+    // GPU thread: executes a finished context and gives it back. Fences
+    // are not supported: only the empty one is accepted and returned.
+    GpuFence Submit(DmaContext& context, GpuFence fence = {});
+    GpuFence Submit(DmaContext* const* contexts, u32 count, GpuFence fence = {});
+    // Throws away what a context recorded and gives it back.
+    void AbortContext(DmaContext& context);
+    // GPU thread: times the next frame's debug markers into output; false
+    // when a capture is already running or no queries are free.
+    bool BeginGpuProfile(const GpuProfileOutput& output);
+
+    // The kit's texture (ID3D11Texture2D), for headset runtimes.
+    void* GetNativeTexture(TextureId id);
+
+    GpuContext* GetImmediateContext();
     u32 GetBackBufferWidth() const;
     u32 GetBackBufferHeight() const;
     GpuFormat GetSwapChainFormat() const;
@@ -225,12 +267,23 @@ protected:
 
 class GpuDeviceD11;
 
-// While a timer is set, Present measures the start-up's frame rate and logs
-// it ("Startup GPU rate") about once a second. Set when the game systems are
-// built, cleared when the start-up hands over; null stops the measuring.
+// While a timer is set, Present measures the time spent presenting and logs
+// the rate ("Startup GPU rate") about once a second. Set when the game
+// systems are built, cleared when the start-up hands over.
 void SetStartupTimer(const Timer* timer);
+// Start-up option "vsync": what Present does when its caller says nothing.
+void SetVsyncOption(bool vsync);
+bool GetVsyncOption();
 
 }  // namespace gx
+
+namespace internal {
+// Replaces the render-target view (ID3D11RenderTargetView) of a texture
+// made for middleware; the view is stored as given, without a reference.
+void Dx11Device_PatchRtv(gx::GpuDevice* device, TextureId id, void* view);
+// Tests: the clock Present measures with (null: the start-up timer's).
+void SetPresentClockForTest(double (*now)());
+}  // namespace internal
 
 template <>
 struct Implementation<gx::GpuDevice> {
