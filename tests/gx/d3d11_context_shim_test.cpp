@@ -109,6 +109,75 @@ TEST_F(D3D11ContextShim, BindingAResourceForWritingUnbindsItsReads) {
     for (IUnknown* o : std::vector<IUnknown*>{uav, srv, buffer}) o->Release();
 }
 
+TEST_F(D3D11ContextShim, ABoundDepthViewHidesReadsOfItsTexture) {
+    D3D11_TEXTURE2D_DESC d = {16,
+                              16,
+                              1,
+                              1,
+                              DXGI_FORMAT_R24G8_TYPELESS,
+                              {1, 0},
+                              D3D11_USAGE_DEFAULT,
+                              D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE,
+                              0,
+                              0};
+    ID3D11Texture2D* depth = nullptr;
+    ASSERT_EQ(m_device->CreateTexture2D(&d, nullptr, &depth), S_OK);
+    D3D11_DEPTH_STENCIL_VIEW_DESC dd{};
+    dd.Format = DXGI_FORMAT_D24_UNORM_S8_UINT;
+    dd.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2D;
+    ID3D11DepthStencilView* dsv = nullptr;
+    ASSERT_EQ(m_device->CreateDepthStencilView(depth, &dd, &dsv), S_OK);
+    D3D11_SHADER_RESOURCE_VIEW_DESC sd{};
+    sd.Format = DXGI_FORMAT_R24_UNORM_X8_TYPELESS;
+    sd.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+    sd.Texture2D = {0, 1};
+    ID3D11ShaderResourceView* srv = nullptr;
+    ASSERT_EQ(m_device->CreateShaderResourceView(depth, &sd, &srv), S_OK);
+
+    ID3D11ShaderResourceView* read = nullptr;
+    m_immediate->PSSetShaderResources(0, 1, &srv);
+    m_immediate->OMSetRenderTargets(1, &m_rtv, dsv);
+    m_immediate->PSGetShaderResources(0, 1, &read);
+    EXPECT_EQ(read, nullptr) << "the depth binding unbinds the read";
+    ID3D11DepthStencilView* bound = nullptr;
+    m_immediate->OMGetRenderTargets(0, nullptr, &bound);
+    EXPECT_EQ(bound, dsv);
+    // The context holds its own reference: the caller's release leaves it alive.
+    const long views = d3d11shim::LiveObjects(d3d11shim::ObjectType::View);
+    dsv->Release();
+    if (bound) bound->Release();
+    EXPECT_EQ(d3d11shim::LiveObjects(d3d11shim::ObjectType::View), views);
+    m_immediate->ClearState();
+    EXPECT_EQ(d3d11shim::LiveObjects(d3d11shim::ObjectType::View), views - 1);
+    srv->Release();
+    depth->Release();
+}
+
+TEST_F(D3D11ContextShim, ARenderTargetClearFillsOnlyWhatItsViewCovers) {
+    D3D11_TEXTURE2D_DESC d = {
+        8, 8, 1, 2, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0, 0};
+    ID3D11Texture2D* texture = nullptr;
+    ASSERT_EQ(m_device->CreateTexture2D(&d, nullptr, &texture), S_OK);
+    D3D11_RENDER_TARGET_VIEW_DESC rd{};
+    rd.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    rd.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2DARRAY;
+    rd.Texture2DArray = {0, 1, 1};
+    ID3D11RenderTargetView* second = nullptr;
+    ASSERT_EQ(m_device->CreateRenderTargetView(texture, &rd, &second), S_OK);
+    const float green[4] = {0, 1, 0, 1};
+    m_immediate->ClearRenderTargetView(second, green);
+    std::vector<unsigned char> bytes;
+    d3d11shim::RegionKind kind{};
+    ASSERT_TRUE(d3d11shim::ReadSubresource(texture, 0, 0, &bytes, &kind));
+    EXPECT_EQ(kind, d3d11shim::RegionKind::Undefined) << "slice 0 is not in the view";
+    ASSERT_TRUE(d3d11shim::ReadSubresource(texture, 1, 0, &bytes, &kind));
+    EXPECT_EQ(kind, d3d11shim::RegionKind::Cleared);
+    EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + 4),
+              (std::vector<unsigned char>{0, 255, 0, 255}));
+    second->Release();
+    texture->Release();
+}
+
 TEST_F(D3D11ContextShim, DeferredWorkReachesStorageOnlyWhenExecuted) {
     EXPECT_EQ(m_immediate->GetType(), D3D11_DEVICE_CONTEXT_IMMEDIATE);
     EXPECT_EQ(m_deferred->GetType(), D3D11_DEVICE_CONTEXT_DEFERRED);

@@ -214,9 +214,15 @@ TEST_F(GpuPresentTest, OnlyMatchingTexturesSwap) {
     const TextureId a = make("A", 16), b = make("B", 16), c = make("C", 8);
     void* na = m_device->GetNativeTexture(a);
     void* nb = m_device->GetNativeTexture(b);
+    ID3D11ShaderResourceView* va = D11().m_textures[a.Value()].srv;
+    ID3D11ShaderResourceView* vb = D11().m_textures[b.Value()].srv;
+    ASSERT_NE(va, nullptr);
     EXPECT_TRUE(D11().SwapTextures(a, b));
     EXPECT_EQ(m_device->GetNativeTexture(a), nb);
     EXPECT_EQ(m_device->GetNativeTexture(b), na);
+    // A view must keep looking at its own id's resource.
+    EXPECT_EQ(D11().m_textures[a.Value()].srv, vb);
+    EXPECT_EQ(D11().m_textures[b.Value()].srv, va);
     {
         test::ExpectAssertions expected;
         EXPECT_FALSE(D11().SwapTextures(a, c));
@@ -228,6 +234,29 @@ TEST_F(GpuPresentTest, OnlyMatchingTexturesSwap) {
     m_device->Present();
     EXPECT_EQ(m_device->GetNativeTexture(D11().m_missing2), missing);
     for (TextureId id : {a, b, c}) m_device->ReleaseTexture(id);
+}
+
+TEST_F(GpuPresentTest, AMiddlewareTextureTakesAPatchedViewWithoutOwningIt) {
+    const TextureId glue = m_device->CreateTexture(nullptr, {"Headset"}, gx::TextureFlags::MiddlewareGlue, 64, 64, 1, 1,
+                                                   gx::TextureFormat::RGBA8);
+    ASSERT_TRUE(glue.IsValid());
+    // Any render-target view the runtime owns; the back buffer's will do.
+    ID3D11RenderTargetView* view = Back().rtv;
+    ASSERT_NE(view, nullptr);
+    const long views = d3d11shim::LiveObjects(d3d11shim::ObjectType::View);
+    internal::Dx11Device_PatchRtv(m_device, glue, view);
+    EXPECT_EQ(D11().m_textures[glue.Value()].rtv, view);
+    {
+        // Only middleware textures take one.
+        test::ExpectAssertions expected;
+        internal::Dx11Device_PatchRtv(m_device, m_backBuffer, nullptr);
+        EXPECT_EQ(expected.Count(), 1);
+        EXPECT_EQ(Back().rtv, view);
+    }
+    m_device->ReleaseTexture(glue);
+    NextFrame(m_device);
+    EXPECT_EQ(d3d11shim::LiveObjects(d3d11shim::ObjectType::View), views) << "the runtime's view is not released";
+    EXPECT_EQ(Back().rtv, view);
 }
 
 }  // namespace
