@@ -127,6 +127,7 @@ int MainBody(int argc, char** argv) {
     }
     config.gpu.minFeatureLevel = 0x40;
     gx::SetIntegratedGpuOption(config.integrated);
+    gx::SetVsyncOption(config.vsync);
     gx::SetMaxTextureSize(config.maxtexturesize > 0 ? u32(config.maxtexturesize) : 0u);
     config.blobLoader.archive = true;
     StartExternalTool(config.blink, config.blobLoader.rootPath);

@@ -5,9 +5,17 @@
 #include <mutex>
 #include <new>
 
+#include "d3d11/d3d11_resources.h"
+
 namespace {
 
 using d3d11shim::ObjectType;
+using d3d11shim::detail::ShaderResourceViewImpl;
+using d3d11shim::detail::Storage;
+using d3d11shim::detail::TextureImpl;
+using d3d11shim::detail::UnorderedAccessViewImpl;
+using d3d11shim::detail::UsageAllowed;
+using d3d11shim::detail::ViewRange;
 
 std::atomic<long> s_liveObjects[UINT(ObjectType::Count)];
 std::mutex s_requestLock;
@@ -25,59 +33,6 @@ bool IsSwapChainFormat(DXGI_FORMAT format) {
     return format == DXGI_FORMAT_R8G8B8A8_UNORM || format == DXGI_FORMAT_R8G8B8A8_UNORM_SRGB ||
            format == DXGI_FORMAT_B8G8R8A8_UNORM || format == DXGI_FORMAT_R16G16B16A16_FLOAT ||
            format == DXGI_FORMAT_R10G10B10A2_UNORM;
-}
-
-UINT FullMipCount(UINT width, UINT height) {
-    UINT n = 1;
-    for (UINT size = width > height ? width : height; size > 1; size >>= 1) ++n;
-    return n;
-}
-
-UINT MipSize(UINT size, UINT mip) { return (size >> mip) ? (size >> mip) : 1; }
-
-// Bytes of one row (of blocks, when compressed) and the number of rows.
-void MipLayout(const d3d11shim::FormatInfo& f, UINT width, UINT height, std::uint64_t* rowBytes, UINT* rows) {
-    *rowBytes = std::uint64_t((width + f.blockSize - 1) / f.blockSize) * f.blockBytes;
-    *rows = (height + f.blockSize - 1) / f.blockSize;
-}
-
-// Whether the format (or, when typeless, a member of its family) may have
-// the binds asked for, as the kit decides.
-bool BindsAllowed(const d3d11shim::FormatInfo& f, UINT bindFlags) {
-    using namespace d3d11shim;
-    const UINT targets = D3D11_BIND_RENDER_TARGET | D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_UNORDERED_ACCESS;
-    if ((f.flags & kCompressed) && (bindFlags & targets)) return false;
-    if (bindFlags & D3D11_BIND_DEPTH_STENCIL) {
-        if (bindFlags & (D3D11_BIND_RENDER_TARGET | D3D11_BIND_UNORDERED_ACCESS)) return false;
-        bool depthFamily = (f.flags & kDepth) != 0;
-        UINT count = 0;
-        const FormatInfo* all = Formats(&count);
-        for (UINT i = 0; i < count && !depthFamily && (f.flags & kTypeless); ++i)
-            depthFamily = all[i].typeless == f.format && (all[i].flags & kDepth);
-        if (!depthFamily) return false;
-    }
-    // A depth format is read through a view of its typeless family only.
-    const UINT notDepth = D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET | D3D11_BIND_UNORDERED_ACCESS;
-    return !((f.flags & kDepth) && (bindFlags & notDepth));
-}
-
-// The usage rules shared by buffers and textures.
-bool UsageAllowed(D3D11_USAGE usage, UINT bindFlags, UINT cpuFlags, bool hasData) {
-    if (cpuFlags & ~kAllCpuFlags) return false;
-    switch (usage) {
-        case D3D11_USAGE_DEFAULT:
-            return cpuFlags == 0;
-        case D3D11_USAGE_IMMUTABLE:
-            return cpuFlags == 0 && hasData;
-        case D3D11_USAGE_DYNAMIC:
-            return cpuFlags == D3D11_CPU_ACCESS_WRITE &&
-                   (bindFlags & (D3D11_BIND_RENDER_TARGET | D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_UNORDERED_ACCESS)) ==
-                       0;
-        case D3D11_USAGE_STAGING:
-            return bindFlags == 0 && cpuFlags != 0;
-        default:
-            return false;
-    }
 }
 
 // Structured and raw buffers, as the kit allows them.
@@ -104,29 +59,6 @@ public:
     explicit BufferImpl(const D3D11_BUFFER_DESC& d) : ID3D11Buffer(ObjectType::Buffer), desc(d) {}
     D3D11_BUFFER_DESC desc;
     std::unique_ptr<unsigned char[]> bytes;
-};
-
-// One sample of one subresource. Render targets of hundreds of MiB stay
-// cheap: nothing is stored until real bytes arrive.
-struct Region {
-    d3d11shim::RegionKind kind = d3d11shim::RegionKind::Undefined;
-    unsigned char value[16] = {};  // one texel (or block), when Cleared
-    std::unique_ptr<unsigned char[]> bytes;
-};
-
-class TextureImpl final : public ID3D11Texture2D {
-public:
-    explicit TextureImpl(const D3D11_TEXTURE2D_DESC& d) : ID3D11Texture2D(ObjectType::Texture2D), desc(d) {}
-    D3D11_TEXTURE2D_DESC desc;
-    // (slice * mips + mip) * samples + sample
-    std::vector<Region> regions;
-    std::uint64_t size = 0;  // bytes of every subresource, one sample each
-};
-
-class ContextImpl final : public ID3D11DeviceContext {
-public:
-    ContextImpl() : ID3D11DeviceContext(ObjectType::Context) {}
-    std::atomic<UINT> flushes{0};
 };
 
 class InfoQueueImpl final : public ID3D11InfoQueue {
@@ -162,10 +94,10 @@ public:
 
 class DeviceImpl final : public ID3D11Device {
 public:
-    DeviceImpl(D3D_FEATURE_LEVEL l, ContextImpl* c, const d3d11shim::Adapter& a, int i)
-        : ID3D11Device(ObjectType::Device), level(l), context(c), adapter(a), adapterIndex(i) {}
+    DeviceImpl(D3D_FEATURE_LEVEL l, const d3d11shim::Adapter& a, int i)
+        : ID3D11Device(ObjectType::Device), level(l), adapter(a), adapterIndex(i) {}
     ~DeviceImpl() override {
-        context->Release();
+        if (context) context->Release();
         if (infoQueue) infoQueue->Release();
         if (debug) debug->Release();
     }
@@ -191,48 +123,13 @@ public:
         infoQueue->messages.push_back(std::string(call) + ": " + HResultText(hr));
     }
     std::atomic<D3D_FEATURE_LEVEL> level;
-    ContextImpl* context;
+    ID3D11DeviceContext* context = nullptr;
+    std::atomic<HRESULT> removed{S_OK};
     d3d11shim::Adapter adapter;
     int adapterIndex;
     InfoQueueImpl* infoQueue = nullptr;  // debug devices only
     DebugImpl* debug = nullptr;
 };
-
-class SwapChainImpl final : public IDXGISwapChain {
-public:
-    SwapChainImpl() : IDXGISwapChain(ObjectType::SwapChain) {}
-    ~SwapChainImpl() override {
-        if (buffer) buffer->Release();
-        device->Release();
-    }
-    DXGI_SWAP_CHAIN_DESC desc{};
-    DeviceImpl* device = nullptr;
-    TextureImpl* buffer = nullptr;
-    std::atomic<UINT> presents{0};
-    bool fullscreen = false;
-};
-
-class RenderTargetViewImpl final : public ID3D11RenderTargetView {
-public:
-    RenderTargetViewImpl(TextureImpl* t, const D3D11_RENDER_TARGET_VIEW_DESC& d) : texture(t), desc(d) {
-        texture->AddRef();
-    }
-    ~RenderTargetViewImpl() override { texture->Release(); }
-    TextureImpl* texture;
-    D3D11_RENDER_TARGET_VIEW_DESC desc;
-};
-
-// Views keep their resource alive.
-template <class Base, class Desc>
-class ViewImpl final : public Base {
-public:
-    ViewImpl(ID3D11Resource* r, const Desc& d) : Base(ObjectType::View), resource(r), desc(d) { resource->AddRef(); }
-    ~ViewImpl() override { resource->Release(); }
-    ID3D11Resource* resource;
-    Desc desc;
-};
-using ShaderResourceViewImpl = ViewImpl<ID3D11ShaderResourceView, D3D11_SHADER_RESOURCE_VIEW_DESC>;
-using UnorderedAccessViewImpl = ViewImpl<ID3D11UnorderedAccessView, D3D11_UNORDERED_ACCESS_VIEW_DESC>;
 
 // The bytes of one element of a buffer view; 0 when the format cannot view
 // this buffer. Structured buffers are viewed as UNKNOWN, raw ones as
@@ -251,84 +148,6 @@ bool ElementsFit(const D3D11_BUFFER_DESC& b, UINT elementBytes, UINT first, UINT
     return elementBytes != 0 && count != 0 && std::uint64_t(first) + count <= b.ByteWidth / elementBytes;
 }
 
-// A new texture's storage, every subresource one after the other, copied
-// from initialData when given (one entry per subresource).
-HRESULT MakeTexture(const D3D11_TEXTURE2D_DESC& in, const D3D11_SUBRESOURCE_DATA* initialData, TextureImpl** out) {
-    D3D11_TEXTURE2D_DESC d = in;
-    const d3d11shim::FormatInfo* format = d3d11shim::FindFormat(d.Format);
-    if (!format) return E_INVALIDARG;
-    const d3d11shim::FormatInfo& f = *format;
-    if (d.Width == 0 || d.Height == 0 || d.Width > D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION ||
-        d.Height > D3D11_REQ_TEXTURE2D_U_OR_V_DIMENSION)
-        return E_INVALIDARG;
-    if (d.ArraySize == 0 || d.ArraySize > D3D11_REQ_TEXTURE2D_ARRAY_AXIS_DIMENSION) return E_INVALIDARG;
-    const UINT samples = d.SampleDesc.Count;
-    if ((samples != 1 && samples != 2 && samples != 4 && samples != 8) || d.SampleDesc.Quality != 0)
-        return E_INVALIDARG;
-    // Multisampled textures: one mip, GPU only, no unordered access, no initial data.
-    if (samples > 1 && (d.MipLevels != 1 || d.Usage != D3D11_USAGE_DEFAULT ||
-                        (d.BindFlags & D3D11_BIND_UNORDERED_ACCESS) || initialData))
-        return E_INVALIDARG;
-    if (d.MiscFlags & ~UINT(D3D11_RESOURCE_MISC_GENERATE_MIPS | D3D11_RESOURCE_MISC_TEXTURECUBE)) return E_INVALIDARG;
-    const UINT mipTargets = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
-    if ((d.MiscFlags & D3D11_RESOURCE_MISC_GENERATE_MIPS) && (d.BindFlags & mipTargets) != mipTargets)
-        return E_INVALIDARG;
-    if ((d.MiscFlags & D3D11_RESOURCE_MISC_TEXTURECUBE) && (d.ArraySize % 6 || d.Width != d.Height))
-        return E_INVALIDARG;
-    if ((d.Width % f.blockSize) || (d.Height % f.blockSize)) return E_INVALIDARG;
-    if ((d.BindFlags & ~kAllBindFlags) || !BindsAllowed(f, d.BindFlags)) return E_INVALIDARG;
-    if (!UsageAllowed(d.Usage, d.BindFlags, d.CPUAccessFlags, initialData != nullptr)) return E_INVALIDARG;
-    const UINT fullChain = FullMipCount(d.Width, d.Height);
-    if (d.MipLevels == 0) d.MipLevels = fullChain;
-    if (d.MipLevels > fullChain) return E_INVALIDARG;
-
-    std::uint64_t total = 0;
-    for (UINT mip = 0; mip < d.MipLevels; ++mip) {
-        std::uint64_t rowBytes;
-        UINT rows;
-        MipLayout(f, MipSize(d.Width, mip), MipSize(d.Height, mip), &rowBytes, &rows);
-        total += rowBytes * rows;
-    }
-    total *= d.ArraySize;
-    if (total > kMaxResourceBytes) return E_INVALIDARG;
-    if (initialData) {
-        for (UINT i = 0; i < d.MipLevels * d.ArraySize; ++i) {
-            std::uint64_t rowBytes;
-            UINT rows;
-            const UINT mip = i % d.MipLevels;
-            MipLayout(f, MipSize(d.Width, mip), MipSize(d.Height, mip), &rowBytes, &rows);
-            if (!initialData[i].pSysMem || (rows > 1 && initialData[i].SysMemPitch < rowBytes)) return E_INVALIDARG;
-        }
-    }
-    if (!out) return S_FALSE;
-
-    auto* t = new (std::nothrow) TextureImpl(d);
-    if (!t) return E_OUTOFMEMORY;
-    t->regions.resize(std::size_t(d.MipLevels) * d.ArraySize * samples);
-    t->size = total;
-    if (initialData) {
-        for (UINT i = 0; i < d.MipLevels * d.ArraySize; ++i) {
-            std::uint64_t rowBytes;
-            UINT rows;
-            const UINT mip = i % d.MipLevels;
-            MipLayout(f, MipSize(d.Width, mip), MipSize(d.Height, mip), &rowBytes, &rows);
-            Region& region = t->regions[i];
-            region.bytes.reset(new (std::nothrow) unsigned char[rowBytes * rows]);
-            if (!region.bytes) {
-                t->Release();
-                return E_OUTOFMEMORY;
-            }
-            region.kind = d3d11shim::RegionKind::Bytes;
-            const auto* src = static_cast<const unsigned char*>(initialData[i].pSysMem);
-            for (UINT r = 0; r < rows; ++r)
-                std::memcpy(region.bytes.get() + r * rowBytes, src + std::uint64_t(r) * initialData[i].SysMemPitch,
-                            rowBytes);
-        }
-    }
-    *out = t;
-    return S_OK;
-}
-
 HRESULT MakeSwapChainBuffer(const DXGI_SWAP_CHAIN_DESC& sc, TextureImpl** out) {
     D3D11_TEXTURE2D_DESC d{};
     d.Width = sc.BufferDesc.Width;
@@ -340,7 +159,7 @@ HRESULT MakeSwapChainBuffer(const DXGI_SWAP_CHAIN_DESC& sc, TextureImpl** out) {
     d.Usage = D3D11_USAGE_DEFAULT;
     d.BindFlags =
         D3D11_BIND_RENDER_TARGET | ((sc.BufferUsage & DXGI_USAGE_SHADER_INPUT) ? UINT(D3D11_BIND_SHADER_RESOURCE) : 0u);
-    return MakeTexture(d, nullptr, out);
+    return d3d11shim::detail::MakeTexture2D(d, nullptr, out);
 }
 
 bool IsFlip(DXGI_SWAP_EFFECT e) { return e == DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL || e == DXGI_SWAP_EFFECT_FLIP_DISCARD; }
@@ -370,12 +189,6 @@ UINT IUnknown::Release() {
 void ID3D11Buffer::GetDesc(D3D11_BUFFER_DESC* desc) const {
     if (desc) *desc = static_cast<const BufferImpl*>(this)->desc;
 }
-
-void ID3D11Texture2D::GetDesc(D3D11_TEXTURE2D_DESC* desc) const {
-    if (desc) *desc = static_cast<const TextureImpl*>(this)->desc;
-}
-
-void ID3D11DeviceContext::Flush() { ++static_cast<ContextImpl*>(this)->flushes; }
 
 HRESULT ID3D11Device::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
                                    ID3D11Buffer** buffer) {
@@ -410,16 +223,6 @@ HRESULT MakeBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* 
     return S_OK;
 }
 }  // namespace
-
-HRESULT ID3D11Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
-                                      ID3D11Texture2D** texture) {
-    if (!desc) return E_INVALIDARG;
-    TextureImpl* t = nullptr;
-    const HRESULT hr = MakeTexture(*desc, initialData, texture ? &t : nullptr);
-    if (hr == S_OK) *texture = t;
-    static_cast<DeviceImpl*>(this)->Note("CreateTexture2D", hr);
-    return hr;
-}
 
 HRESULT ID3D11Device::CheckFeatureSupport(D3D11_FEATURE feature, void* data, UINT dataSize) {
     if (!data) return E_INVALIDARG;
@@ -457,40 +260,16 @@ HRESULT ID3D11Device::CheckFeatureSupport(D3D11_FEATURE feature, void* data, UIN
     }
 }
 
-HRESULT ID3D11Device::CreateRenderTargetView(ID3D11Resource* resource, const D3D11_RENDER_TARGET_VIEW_DESC* desc,
-                                             ID3D11RenderTargetView** view) {
-    auto* self = static_cast<DeviceImpl*>(this);
-    HRESULT hr = d3d11shim::detail::Call("CreateRenderTargetView");
-    auto* texture = dynamic_cast<TextureImpl*>(resource);
-    D3D11_RENDER_TARGET_VIEW_DESC d{};
-    if (hr == S_OK) {
-        if (!texture || !(texture->desc.BindFlags & D3D11_BIND_RENDER_TARGET)) {
-            hr = E_INVALIDARG;
-        } else if (desc) {
-            d = *desc;
-            if (d.ViewDimension != D3D11_RTV_DIMENSION_TEXTURE2D || d.Texture2D.MipSlice >= texture->desc.MipLevels)
-                hr = E_INVALIDARG;
-            if (d.Format == DXGI_FORMAT_UNKNOWN) d.Format = texture->desc.Format;
-        } else {
-            d.Format = texture->desc.Format;
-            d.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
-        }
-    }
-    if (hr == S_OK && view) {
-        *view = new (std::nothrow) RenderTargetViewImpl(texture, d);
-        if (!*view) hr = E_OUTOFMEMORY;
-    } else if (hr == S_OK) {
-        hr = S_FALSE;
-    }
-    self->Note("CreateRenderTargetView", hr);
-    return hr;
-}
-
 HRESULT ID3D11Device::CreateShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
                                                ID3D11ShaderResourceView** view) {
     auto* self = static_cast<DeviceImpl*>(this);
     HRESULT hr = d3d11shim::detail::Call("CreateShaderResourceView");
     auto* buffer = dynamic_cast<BufferImpl*>(resource);
+    if (hr == S_OK && Storage(resource)) {
+        hr = d3d11shim::detail::TextureShaderResourceView(*Storage(resource), resource, desc, view);
+        self->Note("CreateShaderResourceView", hr);
+        return hr;
+    }
     if (hr == S_OK) {
         if (!buffer || !desc || !(buffer->desc.BindFlags & D3D11_BIND_SHADER_RESOURCE)) {
             hr = E_INVALIDARG;
@@ -509,7 +288,7 @@ HRESULT ID3D11Device::CreateShaderResourceView(ID3D11Resource* resource, const D
         }
     }
     if (hr == S_OK && view) {
-        *view = new (std::nothrow) ShaderResourceViewImpl(buffer, *desc);
+        *view = new (std::nothrow) ShaderResourceViewImpl(buffer, *desc, ViewRange());
         if (!*view) hr = E_OUTOFMEMORY;
     } else if (hr == S_OK) {
         hr = S_FALSE;
@@ -523,6 +302,11 @@ HRESULT ID3D11Device::CreateUnorderedAccessView(ID3D11Resource* resource, const 
     auto* self = static_cast<DeviceImpl*>(this);
     HRESULT hr = d3d11shim::detail::Call("CreateUnorderedAccessView");
     auto* buffer = dynamic_cast<BufferImpl*>(resource);
+    if (hr == S_OK && Storage(resource)) {
+        hr = d3d11shim::detail::TextureUnorderedAccessView(*Storage(resource), resource, desc, view);
+        self->Note("CreateUnorderedAccessView", hr);
+        return hr;
+    }
     if (hr == S_OK) {
         constexpr UINT known = D3D11_BUFFER_UAV_FLAG_RAW | D3D11_BUFFER_UAV_FLAG_APPEND | D3D11_BUFFER_UAV_FLAG_COUNTER;
         if (!buffer || !desc || !(buffer->desc.BindFlags & D3D11_BIND_UNORDERED_ACCESS) ||
@@ -542,41 +326,13 @@ HRESULT ID3D11Device::CreateUnorderedAccessView(ID3D11Resource* resource, const 
         }
     }
     if (hr == S_OK && view) {
-        *view = new (std::nothrow) UnorderedAccessViewImpl(buffer, *desc);
+        *view = new (std::nothrow) UnorderedAccessViewImpl(buffer, *desc, ViewRange());
         if (!*view) hr = E_OUTOFMEMORY;
     } else if (hr == S_OK) {
         hr = S_FALSE;
     }
     self->Note("CreateUnorderedAccessView", hr);
     return hr;
-}
-
-void ID3D11ShaderResourceView::GetResource(ID3D11Resource** resource) {
-    if (!resource) return;
-    *resource = static_cast<ShaderResourceViewImpl*>(this)->resource;
-    (*resource)->AddRef();
-}
-void ID3D11ShaderResourceView::GetDesc(D3D11_SHADER_RESOURCE_VIEW_DESC* desc) const {
-    if (desc) *desc = static_cast<const ShaderResourceViewImpl*>(this)->desc;
-}
-void ID3D11UnorderedAccessView::GetResource(ID3D11Resource** resource) {
-    if (!resource) return;
-    *resource = static_cast<UnorderedAccessViewImpl*>(this)->resource;
-    (*resource)->AddRef();
-}
-void ID3D11UnorderedAccessView::GetDesc(D3D11_UNORDERED_ACCESS_VIEW_DESC* desc) const {
-    if (desc) *desc = static_cast<const UnorderedAccessViewImpl*>(this)->desc;
-}
-
-void ID3D11RenderTargetView::GetResource(ID3D11Resource** resource) {
-    if (!resource) return;
-    TextureImpl* t = static_cast<RenderTargetViewImpl*>(this)->texture;
-    t->AddRef();
-    *resource = t;
-}
-
-void ID3D11RenderTargetView::GetDesc(D3D11_RENDER_TARGET_VIEW_DESC* desc) const {
-    if (desc) *desc = static_cast<const RenderTargetViewImpl*>(this)->desc;
 }
 
 HRESULT ID3D11InfoQueue::SetBreakOnID(D3D11_MESSAGE_ID id, BOOL enable) {
@@ -620,73 +376,12 @@ D3D_FEATURE_LEVEL ID3D11Device::GetFeatureLevel() const { return static_cast<con
 
 void ID3D11Device::GetImmediateContext(ID3D11DeviceContext** context) {
     if (!context) return;
-    ContextImpl* c = static_cast<DeviceImpl*>(this)->context;
+    ID3D11DeviceContext* c = static_cast<DeviceImpl*>(this)->context;
     c->AddRef();
     *context = c;
 }
 
-HRESULT IDXGISwapChain::Present(UINT syncInterval, UINT) {
-    if (syncInterval > 4) return DXGI_ERROR_INVALID_CALL;
-    ++static_cast<SwapChainImpl*>(this)->presents;
-    return S_OK;
-}
-
-HRESULT IDXGISwapChain::ResizeBuffers(UINT bufferCount, UINT width, UINT height, DXGI_FORMAT format, UINT) {
-    auto* self = static_cast<SwapChainImpl*>(this);
-    DXGI_SWAP_CHAIN_DESC d = self->desc;
-    if (bufferCount) d.BufferCount = bufferCount;
-    if (width) d.BufferDesc.Width = width;
-    if (height) d.BufferDesc.Height = height;
-    if (format != DXGI_FORMAT_UNKNOWN) d.BufferDesc.Format = format;
-    if (d.BufferCount > DXGI_MAX_SWAP_CHAIN_BUFFERS || (IsFlip(d.SwapEffect) && d.BufferCount < 2) ||
-        !IsSwapChainFormat(d.BufferDesc.Format))
-        return E_INVALIDARG;
-    // The kit refuses while the application still references a buffer.
-    if (self->buffer->m_refs.load() > 1) return DXGI_ERROR_INVALID_CALL;
-    TextureImpl* fresh = nullptr;
-    const HRESULT hr = MakeSwapChainBuffer(d, &fresh);
-    if (FAILED(hr)) return hr;
-    self->buffer->Release();
-    self->buffer = fresh;
-    self->desc = d;
-    return S_OK;
-}
-
-HRESULT IDXGISwapChain::GetBuffer(UINT buffer, const void* riid, void** surface) {
-    auto* self = static_cast<SwapChainImpl*>(this);
-    if (!surface) return E_INVALIDARG;
-    *surface = nullptr;
-    if (buffer != 0 && !(self->desc.SwapEffect == DXGI_SWAP_EFFECT_SEQUENTIAL && buffer < self->desc.BufferCount))
-        return DXGI_ERROR_INVALID_CALL;
-    if (!riid || std::strcmp(static_cast<const char*>(riid), IID_ID3D11Texture2D) != 0) return E_NOINTERFACE;
-    self->buffer->AddRef();
-    *surface = static_cast<ID3D11Texture2D*>(self->buffer);
-    return S_OK;
-}
-
-HRESULT IDXGISwapChain::GetDesc(DXGI_SWAP_CHAIN_DESC* desc) const {
-    if (!desc) return E_INVALIDARG;
-    *desc = static_cast<const SwapChainImpl*>(this)->desc;
-    return S_OK;
-}
-
-HRESULT IDXGISwapChain::GetFullscreenState(BOOL* fullscreen, IDXGIOutput** target) {
-    if (target) *target = nullptr;
-    if (fullscreen) *fullscreen = static_cast<SwapChainImpl*>(this)->fullscreen;
-    return S_OK;
-}
-
-HRESULT IDXGISwapChain::SetFullscreenState(BOOL fullscreen, IDXGIOutput*) {
-    if (HRESULT hr = d3d11shim::detail::Call("SetFullscreenState")) return hr;
-    static_cast<SwapChainImpl*>(this)->fullscreen = fullscreen != 0;
-    return S_OK;
-}
-
-HRESULT IDXGISwapChain::GetDevice(REFIID iid, void** device) {
-    if (!device) return E_INVALIDARG;
-    *device = nullptr;
-    return static_cast<SwapChainImpl*>(this)->device->QueryInterface(iid, device);
-}
+HRESULT ID3D11Device::GetDeviceRemovedReason() { return static_cast<DeviceImpl*>(this)->removed; }
 
 HRESULT IDXGIDevice::GetAdapter(IDXGIAdapter1** adapter) {
     if (!adapter) return E_INVALIDARG;
@@ -756,11 +451,11 @@ HRESULT D3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE dri
     if (featureLevel) *featureLevel = chosen;
     if (!device && !swapChain && !immediateContext) return S_FALSE;
 
-    auto* context = new (std::nothrow) ContextImpl();
-    if (!context) return E_OUTOFMEMORY;
-    auto* d = new (std::nothrow) DeviceImpl(chosen, context, record, adapterIndex);
-    if (!d) {
-        context->Release();
+    auto* d = new (std::nothrow) DeviceImpl(chosen, record, adapterIndex);
+    if (!d) return E_OUTOFMEMORY;
+    d->context = d3d11shim::detail::NewImmediateContext(d);
+    if (!d->context) {
+        d->Release();
         return E_OUTOFMEMORY;
     }
     if (flags & D3D11_CREATE_DEVICE_DEBUG) {
@@ -772,22 +467,11 @@ HRESULT D3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE dri
         }
     }
     if (swapChain) {
-        auto* sc = new (std::nothrow) SwapChainImpl();
-        if (!sc) {
-            d->Release();
-            return E_OUTOFMEMORY;
-        }
-        sc->desc = *swapChainDesc;
-        sc->fullscreen = !swapChainDesc->Windowed;
-        sc->device = d;
-        d->AddRef();
-        const HRESULT hr = MakeSwapChainBuffer(sc->desc, &sc->buffer);
+        const HRESULT hr = d3d11shim::detail::NewSwapChain(*swapChainDesc, d, swapChain);
         if (FAILED(hr)) {
-            sc->Release();
             d->Release();
             return hr;
         }
-        *swapChain = sc;
     }
     if (immediateContext) d->GetImmediateContext(immediateContext);
     if (device)
@@ -823,17 +507,31 @@ long LiveObjects() {
 
 long LiveObjects(ObjectType type) { return type < ObjectType::Count ? s_liveObjects[UINT(type)].load() : 0; }
 
-UINT PresentCount(const IDXGISwapChain* swapChain) {
-    return swapChain ? static_cast<const SwapChainImpl*>(swapChain)->presents.load() : 0;
+void RemoveDevice(ID3D11Device* device, HRESULT reason) {
+    if (device) static_cast<DeviceImpl*>(device)->removed = reason;
 }
 
-UINT FlushCount(const ID3D11DeviceContext* context) {
-    return context ? static_cast<const ContextImpl*>(context)->flushes.load() : 0;
+namespace detail {
+
+HRESULT NewSwapChainBuffer(const DXGI_SWAP_CHAIN_DESC& desc, ID3D11Texture2D** buffer) {
+    TextureImpl* t = nullptr;
+    const HRESULT hr = MakeSwapChainBuffer(desc, &t);
+    *buffer = t;
+    return hr;
 }
+
+bool IsSwapChainFormat(DXGI_FORMAT format) { return ::IsSwapChainFormat(format); }
+
+ID3D11Resource* ViewedResource(IUnknown* view) {
+    const auto* record = dynamic_cast<const ViewRecord*>(view);
+    return record ? record->resource : nullptr;
+}
+
+}  // namespace detail
 
 std::uint64_t ResourceBytes(const ID3D11Resource* resource) {
     if (!resource) return 0;
-    if (auto* t = dynamic_cast<const TextureImpl*>(resource)) return t->size;
+    if (auto* t = Storage(resource)) return t->size;
     if (auto* b = dynamic_cast<const BufferImpl*>(resource)) return b->desc.ByteWidth;
     return 0;
 }
@@ -842,35 +540,31 @@ const void* BufferBytes(const ID3D11Buffer* buffer) {
     return buffer ? static_cast<const BufferImpl*>(buffer)->bytes.get() : nullptr;
 }
 
-const void* TextureBytes(const ID3D11Texture2D* texture) {
-    if (!texture) return nullptr;
-    const Region& first = static_cast<const TextureImpl*>(texture)->regions.front();
-    return first.kind == RegionKind::Bytes ? first.bytes.get() : nullptr;
-}
-
-bool ReadSubresource(const ID3D11Texture2D* texture, UINT subresource, UINT sample, std::vector<unsigned char>* bytes,
-                     RegionKind* kind) {
-    if (!texture) return false;
-    const auto* t = static_cast<const TextureImpl*>(texture);
-    const D3D11_TEXTURE2D_DESC& d = t->desc;
-    if (subresource >= d.MipLevels * d.ArraySize || sample >= d.SampleDesc.Count) return false;
-    const FormatInfo* f = FindFormat(d.Format);
-    if (!f) return false;
-    std::uint64_t rowBytes;
-    UINT rows;
-    const UINT mip = subresource % d.MipLevels;
-    MipLayout(*f, MipSize(d.Width, mip), MipSize(d.Height, mip), &rowBytes, &rows);
-    const Region& region = t->regions[std::size_t(subresource) * d.SampleDesc.Count + sample];
-    if (kind) *kind = region.kind;
-    if (!bytes) return true;
-    bytes->assign(rowBytes * rows, 0);
-    if (region.kind == RegionKind::Bytes) {
-        std::memcpy(bytes->data(), region.bytes.get(), bytes->size());
-    } else if (region.kind == RegionKind::Cleared) {
-        for (std::uint64_t at = 0; at + f->blockBytes <= bytes->size(); at += f->blockBytes)
-            std::memcpy(bytes->data() + at, region.value, f->blockBytes);
-    }
-    return true;
-}
-
 }  // namespace d3d11shim
+
+namespace d3d11shim::detail {
+
+// The usage rules shared by buffers and textures.
+bool UsageAllowed(D3D11_USAGE usage, UINT bindFlags, UINT cpuFlags, bool hasData) {
+    if (cpuFlags & ~kAllCpuFlags) return false;
+    switch (usage) {
+        case D3D11_USAGE_DEFAULT:
+            return cpuFlags == 0;
+        case D3D11_USAGE_IMMUTABLE:
+            return cpuFlags == 0 && hasData;
+        case D3D11_USAGE_DYNAMIC:
+            return cpuFlags == D3D11_CPU_ACCESS_WRITE &&
+                   (bindFlags & (D3D11_BIND_RENDER_TARGET | D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_UNORDERED_ACCESS)) ==
+                       0;
+        case D3D11_USAGE_STAGING:
+            return bindFlags == 0 && cpuFlags != 0;
+        default:
+            return false;
+    }
+}
+
+void Note(ID3D11Device* device, const char* call, HRESULT hr) {
+    if (device) static_cast<DeviceImpl*>(device)->Note(call, hr);
+}
+
+}  // namespace d3d11shim::detail

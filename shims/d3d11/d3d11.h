@@ -20,9 +20,7 @@
 //                                    keeps every subresource (one copy per
 //                                    sample) as undefined, one cleared value
 //                                    or real bytes (ReadSubresource)
-// [x] ID3D11DeviceContext::Flush     counts the flushes
 // [x] IDXGISwapChain::Present        accepts sync intervals 0..4, counts presents
-// [x] IDXGISwapChain::ResizeBuffers  refuses while a buffer is still referenced
 // [x] IDXGISwapChain::GetBuffer      buffer 0 only, as an ID3D11Texture2D
 // [x] CreateDXGIFactory1, IDXGIFactory1::EnumAdapters1, IDXGIAdapter1::GetDesc1
 //     and EnumOutputs, IDXGIOutput::GetDesc, MonitorFromWindow and
@@ -48,8 +46,17 @@
 //                                    append, counter) with their format and
 //                                    element range checked against the
 //                                    buffer; views hold a resource reference
-// [ ] texture views besides the back buffer's render target, shaders, state
-//     objects, draws, maps, queries: later; not declared.
+// [x] ID3D11Device::CreateTexture1D, CreateTexture3D  the 2D rules that
+//                                    apply (no samples, no cube); a volume
+//                                    mip keeps its depth slices together
+// [x] texture views (d3d11_texture.cpp): shader-resource, render-target,
+//     depth-stencil and unordered-access views of every dimension; the
+//     format must be of the resource's family, ranges inside the resource,
+//     the dimension the resource's (cube, multisampled) and the bind there
+// [x] d3d11shim::ClearView  fills the subresources a view covers with one
+//     texel, for the contexts' clears
+// [ ] shaders, state objects, draws, maps: later; not declared.
+// Contexts, command lists, queries and device loss: their own list below.
 //
 // Tests may make the next call of a name fail (d3d11shim::FailNext); the
 // calls that check for it are journalled (d3d11shim::Journal).
@@ -294,6 +301,8 @@ enum class ObjectType : UINT {
     Adapter,
     Output,
     View,
+    Texture1D,
+    Texture3D,
     Other,
     Count
 };
@@ -327,7 +336,18 @@ private:
     const d3d11shim::ObjectType m_type;
 };
 
+enum D3D11_RESOURCE_DIMENSION : UINT {
+    D3D11_RESOURCE_DIMENSION_UNKNOWN = 0,
+    D3D11_RESOURCE_DIMENSION_BUFFER = 1,
+    D3D11_RESOURCE_DIMENSION_TEXTURE1D = 2,
+    D3D11_RESOURCE_DIMENSION_TEXTURE2D = 3,
+    D3D11_RESOURCE_DIMENSION_TEXTURE3D = 4,
+};
+
 class ID3D11Resource : public IUnknown {
+public:
+    void GetType(D3D11_RESOURCE_DIMENSION* dimension) const;
+
 protected:
     using IUnknown::IUnknown;
 };
@@ -348,13 +368,48 @@ protected:
     using ID3D11Resource::ID3D11Resource;
 };
 
-class ID3D11DeviceContext : public IUnknown {
+struct D3D11_TEXTURE1D_DESC {
+    UINT Width;
+    UINT MipLevels;  // 0: the full chain
+    UINT ArraySize;
+    DXGI_FORMAT Format;
+    D3D11_USAGE Usage;
+    UINT BindFlags;
+    UINT CPUAccessFlags;
+    UINT MiscFlags;
+};
+
+struct D3D11_TEXTURE3D_DESC {
+    UINT Width;
+    UINT Height;
+    UINT Depth;
+    UINT MipLevels;  // 0: the full chain
+    DXGI_FORMAT Format;
+    D3D11_USAGE Usage;
+    UINT BindFlags;
+    UINT CPUAccessFlags;
+    UINT MiscFlags;
+};
+
+class ID3D11Texture1D : public ID3D11Resource {
 public:
-    void Flush();
+    void GetDesc(D3D11_TEXTURE1D_DESC* desc) const;
 
 protected:
-    using IUnknown::IUnknown;
+    using ID3D11Resource::ID3D11Resource;
 };
+
+class ID3D11Texture3D : public ID3D11Resource {
+public:
+    void GetDesc(D3D11_TEXTURE3D_DESC* desc) const;
+
+protected:
+    using ID3D11Resource::ID3D11Resource;
+};
+
+class ID3D11DeviceContext;
+class ID3D11Query;
+struct D3D11_QUERY_DESC;
 
 enum D3D11_FEATURE : UINT {
     D3D11_FEATURE_THREADING = 0,
@@ -396,33 +451,111 @@ struct D3D11_FEATURE_DATA_D3D11_OPTIONS2 {
     BOOL UnifiedMemoryArchitecture;
 };
 
+// Views of buffers and textures. The mip, slice and element arguments of
+// each dimension are the kit's.
+struct D3D11_TEX1D_VIEW {
+    UINT MipSlice;
+};
+struct D3D11_TEX1D_ARRAY_VIEW {
+    UINT MipSlice;
+    UINT FirstArraySlice;
+    UINT ArraySize;
+};
+struct D3D11_TEX2DMS_VIEW {
+    UINT UnusedField_NothingToDefine;
+};
+struct D3D11_TEX2DMS_ARRAY_VIEW {
+    UINT FirstArraySlice;
+    UINT ArraySize;
+};
+struct D3D11_TEX3D_TARGET_VIEW {
+    UINT MipSlice;
+    UINT FirstWSlice;
+    UINT WSize;  // -1 (all ones): every slice from FirstWSlice on
+};
+struct D3D11_MIPS_VIEW {
+    UINT MostDetailedMip;
+    UINT MipLevels;  // -1 (all ones): every mip from MostDetailedMip on
+};
+struct D3D11_MIPS_ARRAY_VIEW {
+    UINT MostDetailedMip;
+    UINT MipLevels;
+    UINT FirstArraySlice;
+    UINT ArraySize;
+};
+struct D3D11_CUBE_ARRAY_VIEW {
+    UINT MostDetailedMip;
+    UINT MipLevels;
+    UINT First2DArrayFace;
+    UINT NumCubes;
+};
+typedef D3D11_TEX1D_VIEW D3D11_TEX2D_RTV;
+
 enum D3D11_RTV_DIMENSION : UINT {
     D3D11_RTV_DIMENSION_UNKNOWN = 0,
+    D3D11_RTV_DIMENSION_BUFFER = 1,
+    D3D11_RTV_DIMENSION_TEXTURE1D = 2,
+    D3D11_RTV_DIMENSION_TEXTURE1DARRAY = 3,
     D3D11_RTV_DIMENSION_TEXTURE2D = 4,
-};
-
-struct D3D11_TEX2D_RTV {
-    UINT MipSlice;
+    D3D11_RTV_DIMENSION_TEXTURE2DARRAY = 5,
+    D3D11_RTV_DIMENSION_TEXTURE2DMS = 6,
+    D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY = 7,
+    D3D11_RTV_DIMENSION_TEXTURE3D = 8,
 };
 
 struct D3D11_RENDER_TARGET_VIEW_DESC {
     DXGI_FORMAT Format;
     D3D11_RTV_DIMENSION ViewDimension;
-    D3D11_TEX2D_RTV Texture2D;
+    union {
+        D3D11_TEX1D_VIEW Texture2D;
+        D3D11_TEX1D_VIEW Texture1D;
+        D3D11_TEX1D_ARRAY_VIEW Texture1DArray;
+        D3D11_TEX1D_ARRAY_VIEW Texture2DArray;
+        D3D11_TEX2DMS_VIEW Texture2DMS;
+        D3D11_TEX2DMS_ARRAY_VIEW Texture2DMSArray;
+        D3D11_TEX3D_TARGET_VIEW Texture3D;
+    };
 };
 
-class ID3D11RenderTargetView : public IUnknown {
-public:
-    // Adds a reference to the viewed resource.
-    void GetResource(ID3D11Resource** resource);
-    void GetDesc(D3D11_RENDER_TARGET_VIEW_DESC* desc) const;
+enum D3D11_DSV_DIMENSION : UINT {
+    D3D11_DSV_DIMENSION_UNKNOWN = 0,
+    D3D11_DSV_DIMENSION_TEXTURE1D = 1,
+    D3D11_DSV_DIMENSION_TEXTURE1DARRAY = 2,
+    D3D11_DSV_DIMENSION_TEXTURE2D = 3,
+    D3D11_DSV_DIMENSION_TEXTURE2DARRAY = 4,
+    D3D11_DSV_DIMENSION_TEXTURE2DMS = 5,
+    D3D11_DSV_DIMENSION_TEXTURE2DMSARRAY = 6,
+};
+
+enum D3D11_DSV_FLAG : UINT {
+    D3D11_DSV_READ_ONLY_DEPTH = 0x1,
+    D3D11_DSV_READ_ONLY_STENCIL = 0x2,
+};
+
+struct D3D11_DEPTH_STENCIL_VIEW_DESC {
+    DXGI_FORMAT Format;
+    D3D11_DSV_DIMENSION ViewDimension;
+    UINT Flags;  // D3D11_DSV_FLAG
+    union {
+        D3D11_TEX1D_VIEW Texture1D;
+        D3D11_TEX1D_ARRAY_VIEW Texture1DArray;
+        D3D11_TEX1D_VIEW Texture2D;
+        D3D11_TEX1D_ARRAY_VIEW Texture2DArray;
+        D3D11_TEX2DMS_VIEW Texture2DMS;
+        D3D11_TEX2DMS_ARRAY_VIEW Texture2DMSArray;
+    };
 };
 
 enum D3D11_SRV_DIMENSION : UINT {
     D3D11_SRV_DIMENSION_UNKNOWN = 0,
     D3D11_SRV_DIMENSION_BUFFER = 1,
+    D3D11_SRV_DIMENSION_TEXTURE1D = 2,
+    D3D11_SRV_DIMENSION_TEXTURE1DARRAY = 3,
     D3D11_SRV_DIMENSION_TEXTURE2D = 4,
     D3D11_SRV_DIMENSION_TEXTURE2DARRAY = 5,
+    D3D11_SRV_DIMENSION_TEXTURE2DMS = 6,
+    D3D11_SRV_DIMENSION_TEXTURE2DMSARRAY = 7,
+    D3D11_SRV_DIMENSION_TEXTURE3D = 8,
     D3D11_SRV_DIMENSION_TEXTURECUBE = 9,
     D3D11_SRV_DIMENSION_TEXTURECUBEARRAY = 10,
     D3D11_SRV_DIMENSION_BUFFEREX = 11,
@@ -448,12 +581,26 @@ struct D3D11_SHADER_RESOURCE_VIEW_DESC {
     union {
         D3D11_BUFFER_SRV Buffer;
         D3D11_BUFFEREX_SRV BufferEx;
+        D3D11_MIPS_VIEW Texture1D;
+        D3D11_MIPS_ARRAY_VIEW Texture1DArray;
+        D3D11_MIPS_VIEW Texture2D;
+        D3D11_MIPS_ARRAY_VIEW Texture2DArray;
+        D3D11_TEX2DMS_VIEW Texture2DMS;
+        D3D11_TEX2DMS_ARRAY_VIEW Texture2DMSArray;
+        D3D11_MIPS_VIEW Texture3D;
+        D3D11_MIPS_VIEW TextureCube;
+        D3D11_CUBE_ARRAY_VIEW TextureCubeArray;
     };
 };
 
 enum D3D11_UAV_DIMENSION : UINT {
     D3D11_UAV_DIMENSION_UNKNOWN = 0,
     D3D11_UAV_DIMENSION_BUFFER = 1,
+    D3D11_UAV_DIMENSION_TEXTURE1D = 2,
+    D3D11_UAV_DIMENSION_TEXTURE1DARRAY = 3,
+    D3D11_UAV_DIMENSION_TEXTURE2D = 4,
+    D3D11_UAV_DIMENSION_TEXTURE2DARRAY = 5,
+    D3D11_UAV_DIMENSION_TEXTURE3D = 8,
 };
 
 enum D3D11_BUFFER_UAV_FLAG : UINT {
@@ -473,26 +620,54 @@ struct D3D11_UNORDERED_ACCESS_VIEW_DESC {
     D3D11_UAV_DIMENSION ViewDimension;
     union {
         D3D11_BUFFER_UAV Buffer;
+        D3D11_TEX1D_VIEW Texture1D;
+        D3D11_TEX1D_ARRAY_VIEW Texture1DArray;
+        D3D11_TEX1D_VIEW Texture2D;
+        D3D11_TEX1D_ARRAY_VIEW Texture2DArray;
+        D3D11_TEX3D_TARGET_VIEW Texture3D;
     };
 };
 
-class ID3D11ShaderResourceView : public IUnknown {
+// Every view keeps a reference to its resource.
+class ID3D11View : public IUnknown {
 public:
     // Adds a reference to the viewed resource.
     void GetResource(ID3D11Resource** resource);
-    void GetDesc(D3D11_SHADER_RESOURCE_VIEW_DESC* desc) const;
 
 protected:
     using IUnknown::IUnknown;
 };
 
-class ID3D11UnorderedAccessView : public IUnknown {
+class ID3D11RenderTargetView : public ID3D11View {
 public:
-    void GetResource(ID3D11Resource** resource);
+    void GetDesc(D3D11_RENDER_TARGET_VIEW_DESC* desc) const;
+
+protected:
+    using ID3D11View::ID3D11View;
+};
+
+class ID3D11DepthStencilView : public ID3D11View {
+public:
+    void GetDesc(D3D11_DEPTH_STENCIL_VIEW_DESC* desc) const;
+
+protected:
+    using ID3D11View::ID3D11View;
+};
+
+class ID3D11ShaderResourceView : public ID3D11View {
+public:
+    void GetDesc(D3D11_SHADER_RESOURCE_VIEW_DESC* desc) const;
+
+protected:
+    using ID3D11View::ID3D11View;
+};
+
+class ID3D11UnorderedAccessView : public ID3D11View {
+public:
     void GetDesc(D3D11_UNORDERED_ACCESS_VIEW_DESC* desc) const;
 
 protected:
-    using IUnknown::IUnknown;
+    using ID3D11View::ID3D11View;
 };
 
 enum D3D11_MESSAGE_SEVERITY : UINT {
@@ -522,18 +697,32 @@ public:
                          ID3D11Buffer** buffer);
     HRESULT CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
                             ID3D11Texture2D** texture);
+    // initialData: one entry per subresource (mip + slice * mips); a volume
+    // mip's entry also gives its SysMemSlicePitch.
+    HRESULT CreateTexture1D(const D3D11_TEXTURE1D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
+                            ID3D11Texture1D** texture);
+    HRESULT CreateTexture3D(const D3D11_TEXTURE3D_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
+                            ID3D11Texture3D** texture);
     D3D_FEATURE_LEVEL GetFeatureLevel() const;
     // Adds a reference to the immediate context.
     void GetImmediateContext(ID3D11DeviceContext** context);
     HRESULT CheckFeatureSupport(D3D11_FEATURE feature, void* data, UINT dataSize);
-    // desc null: a view of mip 0 in the texture's format.
+    // Texture views: desc null views the whole texture in its format (which
+    // then must not be typeless); a format UNKNOWN in desc takes the
+    // texture's. Buffer views need desc.
     HRESULT CreateRenderTargetView(ID3D11Resource* resource, const D3D11_RENDER_TARGET_VIEW_DESC* desc,
                                    ID3D11RenderTargetView** view);
-    // Buffer views; desc is required for buffers.
+    HRESULT CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEPTH_STENCIL_VIEW_DESC* desc,
+                                   ID3D11DepthStencilView** view);
     HRESULT CreateShaderResourceView(ID3D11Resource* resource, const D3D11_SHADER_RESOURCE_VIEW_DESC* desc,
                                      ID3D11ShaderResourceView** view);
     HRESULT CreateUnorderedAccessView(ID3D11Resource* resource, const D3D11_UNORDERED_ACCESS_VIEW_DESC* desc,
                                       ID3D11UnorderedAccessView** view);
+    // Contexts, queries and device loss (d3d11_context.cpp, d3d11_query.cpp).
+    HRESULT CreateDeferredContext(UINT flags, ID3D11DeviceContext** context);
+    HRESULT CreateQuery(const D3D11_QUERY_DESC* desc, ID3D11Query** query);
+    // S_OK, or why the device was lost (d3d11shim::RemoveDevice).
+    HRESULT GetDeviceRemovedReason();
 
 protected:
     using IUnknown::IUnknown;
@@ -616,6 +805,169 @@ public:
     HRESULT GetAdapter(IDXGIAdapter1** adapter);
 };
 
+// ---------------------------------------------------------------------------
+// Contexts, command lists, queries and device loss.
+//
+// [x] ID3D11DeviceContext            immediate and deferred; each tracks the
+//                                    bound views, targets and constant
+//                                    buffers (holding references) with the
+//                                    kit's hazard rule: binding a resource
+//                                    as output unbinds its shader-resource
+//                                    views, and a view of a resource bound
+//                                    as output is not bound. The immediate
+//                                    context acts on storage at once; a
+//                                    deferred one records (holding
+//                                    references) until FinishCommandList.
+// [x] FinishCommandList(FALSE)       deferred only (INVALID_CALL on the
+//                                    immediate one); clears the deferred
+//                                    state; DEVICE_REMOVED on a lost device;
+//                                    FailNext can make it E_OUTOFMEMORY
+// [x] ExecuteCommandList             immediate only; replays, then clears
+//                                    the immediate state (FALSE)
+// [x] ID3D11Query                    TIMESTAMP, TIMESTAMP_DISJOINT: stamps of
+//                                    a virtual clock that advances by one
+//                                    tick per command the immediate context
+//                                    runs (query Begin and End are not
+//                                    commands); GetData gives S_FALSE until
+//                                    the immediate context has flushed
+//                                    d3d11shim::SetQueryLatency times
+//                                    (Flush and Present) since the End
+// [x] Present                        journals "Present" and keeps the sync
+//                                    interval; DEVICE_REMOVED or RESET once
+//                                    the device is lost; counts as a flush
+// [x] ResizeBuffers                  INVALID_CALL while anything (a view, a
+//                                    binding) still references a buffer
+
+#define DXGI_ERROR_DEVICE_REMOVED ((HRESULT)0x887A0005L)
+#define DXGI_ERROR_DEVICE_HUNG ((HRESULT)0x887A0006L)
+#define DXGI_ERROR_DEVICE_RESET ((HRESULT)0x887A0007L)
+#define DXGI_ERROR_WAS_STILL_DRAWING ((HRESULT)0x887A000AL)
+#define DXGI_ERROR_DRIVER_INTERNAL_ERROR ((HRESULT)0x887A0020L)
+#define D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT 8
+#define D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT 128
+#define D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT 14
+#define D3D11_1_UAV_SLOT_COUNT 8
+
+enum D3D11_DEVICE_CONTEXT_TYPE : UINT {
+    D3D11_DEVICE_CONTEXT_IMMEDIATE = 0,
+    D3D11_DEVICE_CONTEXT_DEFERRED = 1,
+};
+
+enum D3D11_QUERY : UINT {
+    D3D11_QUERY_EVENT = 0,
+    D3D11_QUERY_OCCLUSION = 1,
+    D3D11_QUERY_TIMESTAMP = 2,
+    D3D11_QUERY_TIMESTAMP_DISJOINT = 3,
+};
+
+struct D3D11_QUERY_DESC {
+    D3D11_QUERY Query;
+    UINT MiscFlags;
+};
+
+struct D3D11_QUERY_DATA_TIMESTAMP_DISJOINT {
+    std::uint64_t Frequency;
+    BOOL Disjoint;
+};
+
+enum D3D11_ASYNC_GETDATA_FLAG : UINT {
+    D3D11_ASYNC_GETDATA_DONOTFLUSH = 0x1,
+};
+
+class ID3D11DepthStencilView;
+
+class ID3D11Asynchronous : public IUnknown {
+public:
+    UINT GetDataSize() const;
+
+protected:
+    using IUnknown::IUnknown;
+};
+
+class ID3D11Query : public ID3D11Asynchronous {
+public:
+    void GetDesc(D3D11_QUERY_DESC* desc) const;
+
+protected:
+    using ID3D11Asynchronous::ID3D11Asynchronous;
+};
+
+class ID3D11CommandList : public IUnknown {
+protected:
+    using IUnknown::IUnknown;
+};
+
+class ID3D11DeviceContext : public IUnknown {
+public:
+    void Flush();
+    D3D11_DEVICE_CONTEXT_TYPE GetType() const;
+    // Unbinds everything.
+    void ClearState();
+
+    void OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views, ID3D11DepthStencilView* depth);
+    // Adds a reference to each view given back.
+    void OMGetRenderTargets(UINT count, ID3D11RenderTargetView** views, ID3D11DepthStencilView** depth);
+    void VSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views);
+    void PSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views);
+    void CSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views);
+    void PSGetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView** views);
+    void CSSetUnorderedAccessViews(UINT start, UINT count, ID3D11UnorderedAccessView* const* views,
+                                   const UINT* initialCounts);
+    void VSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers);
+    void PSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers);
+    void CSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers);
+    void ClearRenderTargetView(ID3D11RenderTargetView* view, const float color[4]);
+
+    void Begin(ID3D11Asynchronous* query);
+    void End(ID3D11Asynchronous* query);
+    // S_OK with the data, S_FALSE while not ready; INVALID_CALL for a query
+    // never ended, or on a deferred context.
+    HRESULT GetData(ID3D11Asynchronous* query, void* data, UINT size, UINT flags);
+
+    // Deferred contexts only (INVALID_CALL on the immediate one).
+    HRESULT FinishCommandList(BOOL restoreDeferredState, ID3D11CommandList** list);
+    // Immediate context only.
+    void ExecuteCommandList(ID3D11CommandList* list, BOOL restoreContextState);
+
+protected:
+    using IUnknown::IUnknown;
+};
+
+namespace d3d11shim {
+// The device is lost from now on; reason is what GetDeviceRemovedReason
+// answers (DXGI_ERROR_DEVICE_REMOVED, _HUNG, _RESET, _DRIVER_INTERNAL_ERROR).
+void RemoveDevice(ID3D11Device* device, HRESULT reason);
+// Flushes of the immediate context a query waits after its End before its
+// data is ready (0 at start: at once).
+void SetQueryLatency(UINT flushes);
+// What timestamp-disjoint queries report (1,000,000 ticks a second and not
+// disjoint at start).
+void SetTimestampFrequency(std::uint64_t frequency, bool disjoint);
+// The immediate context's virtual clock, in ticks.
+std::uint64_t ContextClock(const ID3D11DeviceContext* context);
+// Commands a command list holds.
+UINT CommandCount(const ID3D11CommandList* list);
+// The sync intervals the swap chain presented with, in order (the most
+// recent 2,048 at least).
+std::vector<UINT> PresentIntervals(const IDXGISwapChain* swapChain);
+// Leaves exclusive full screen as the system does when the user switches
+// away (the swap chain notices, the caller learns at its next look).
+void LoseFullscreen(IDXGISwapChain* swapChain);
+namespace detail {
+// The immediate context of a new device.
+ID3D11DeviceContext* NewImmediateContext(ID3D11Device* device);
+// The resource a view looks at, without a reference; null for anything
+// else.
+ID3D11Resource* ViewedResource(IUnknown* view);
+// Counts a flush of the device's immediate context (Present flushes).
+void CountFlush(ID3D11Device* device);
+// The swap chain over a new device (dxgi.cpp), and its buffers (d3d11.cpp).
+HRESULT NewSwapChain(const DXGI_SWAP_CHAIN_DESC& desc, ID3D11Device* device, IDXGISwapChain** swapChain);
+HRESULT NewSwapChainBuffer(const DXGI_SWAP_CHAIN_DESC& desc, ID3D11Texture2D** buffer);
+bool IsSwapChainFormat(DXGI_FORMAT format);
+}  // namespace detail
+}  // namespace d3d11shim
+
 // The interface identities the stand-in knows.
 extern const char IID_IUnknown[];
 extern const char IID_ID3D11Texture2D[];
@@ -697,7 +1049,8 @@ void FailNext(const char* call, HRESULT hr);
 // Runs action when the next call of that name starts (say, to plug in a
 // display while the caller is between two enumerations).
 void BeforeNext(const char* call, std::function<void()> action);
-// Names of the journalled calls since the last ClearJournal.
+// Names of the journalled calls since the last ClearJournal (the most
+// recent 4,096 at least).
 std::vector<std::string> Journal();
 void ClearJournal();
 
@@ -730,10 +1083,20 @@ std::uint64_t ResourceBytes(const ID3D11Resource* resource);
 // How one sample of a texture subresource was last filled.
 enum class RegionKind : UINT { Undefined, Cleared, Bytes };
 // One sample of a texture subresource (mip + slice * mips) as rows of
-// pixels or blocks, packed; Undefined regions read as zeros. False past the
-// texture's subresources or samples.
-bool ReadSubresource(const ID3D11Texture2D* texture, UINT subresource, UINT sample, std::vector<unsigned char>* bytes,
+// pixels or blocks, packed (a volume mip: each depth slice in turn);
+// Undefined regions read as zeros. False past the texture's subresources or
+// samples, and for anything but a texture.
+bool ReadSubresource(const ID3D11Resource* texture, UINT subresource, UINT sample, std::vector<unsigned char>* bytes,
                      RegionKind* kind);
+// What the contexts' clears do to storage: every sample of every
+// subresource the view covers becomes one cleared texel (the view format's
+// blockBytes); a volume view's W range keeps the mip's other depth slices.
+// False (nothing changed) for a null view or a short texel.
+bool ClearView(ID3D11View* view, const void* texel, UINT texelBytes);
+// The texel a render-target clear with colour rgba writes, and the one a
+// depth-stencil clear writes; false for formats the stand-in cannot encode.
+bool EncodeColour(DXGI_FORMAT format, const float rgba[4], unsigned char texel[16]);
+bool EncodeDepthStencil(DXGI_FORMAT format, float depth, unsigned char stencil, unsigned char texel[16]);
 // A buffer's bytes (null for other objects), for reading back.
 const void* BufferBytes(const ID3D11Buffer* buffer);
 // A texture's first subresource when it holds real bytes, else null.

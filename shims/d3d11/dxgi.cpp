@@ -1,4 +1,5 @@
 // The stand-in's adapters and displays, read from one replaceable machine.
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -11,7 +12,13 @@ namespace {
 
 using d3d11shim::ObjectType;
 
+// Journals keep the recent calls, in storage taken once: a game run presents
+// for hours at a steady memory use.
+constexpr std::size_t kJournalLimit = 1 << 13;
+constexpr std::size_t kIntervalLimit = 1 << 12;
+
 struct State {
+    State() { journal.reserve(kJournalLimit); }
     std::mutex lock;
     Machine machine = DefaultMachine();
     std::vector<std::pair<std::string, HRESULT>> failures;
@@ -157,6 +164,7 @@ HRESULT Call(const char* name) {
     }
     if (action) action();  // may replace the machine: outside the lock
     std::lock_guard<std::mutex> lock(s.lock);
+    if (s.journal.size() >= kJournalLimit) s.journal.erase(s.journal.begin(), s.journal.begin() + kJournalLimit / 2);
     s.journal.emplace_back(name);
     for (auto it = s.failures.begin(); it != s.failures.end(); ++it) {
         if (it->first == name) {
@@ -366,7 +374,159 @@ const char* HResultText(HRESULT hr) {
             return "DXGI_ERROR_UNSUPPORTED";
         case DXGI_ERROR_NOT_FOUND:
             return "DXGI_ERROR_NOT_FOUND";
+        case DXGI_ERROR_DEVICE_REMOVED:
+            return "DXGI_ERROR_DEVICE_REMOVED";
+        case DXGI_ERROR_DEVICE_HUNG:
+            return "DXGI_ERROR_DEVICE_HUNG";
+        case DXGI_ERROR_DEVICE_RESET:
+            return "DXGI_ERROR_DEVICE_RESET";
+        case DXGI_ERROR_DRIVER_INTERNAL_ERROR:
+            return "DXGI_ERROR_DRIVER_INTERNAL_ERROR";
+        case DXGI_ERROR_WAS_STILL_DRAWING:
+            return "DXGI_ERROR_WAS_STILL_DRAWING";
         default:
             return "unknown HRESULT";
     }
+}
+
+// ---------------------------------------------------------------------------
+// The swap chain.
+
+namespace d3d11shim {
+namespace {
+
+bool IsFlip(DXGI_SWAP_EFFECT e) { return e == DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL || e == DXGI_SWAP_EFFECT_FLIP_DISCARD; }
+
+class SwapChainImpl final : public IDXGISwapChain {
+public:
+    SwapChainImpl() : IDXGISwapChain(ObjectType::SwapChain) {}
+    ~SwapChainImpl() override {
+        if (buffer) buffer->Release();
+        device->Release();
+    }
+    DXGI_SWAP_CHAIN_DESC desc{};
+    ID3D11Device* device = nullptr;
+    ID3D11Texture2D* buffer = nullptr;
+    std::atomic<UINT> presents{0};
+    std::atomic<bool> fullscreen{false};
+    std::mutex lock;  // guards intervals
+    std::vector<UINT> intervals;
+};
+
+}  // namespace
+
+namespace detail {
+HRESULT NewSwapChain(const DXGI_SWAP_CHAIN_DESC& desc, ID3D11Device* device, IDXGISwapChain** swapChain) {
+    auto* sc = new (std::nothrow) SwapChainImpl();
+    if (!sc) return E_OUTOFMEMORY;
+    sc->desc = desc;
+    sc->intervals.reserve(kIntervalLimit);
+    sc->fullscreen = !desc.Windowed;
+    sc->device = device;
+    device->AddRef();
+    const HRESULT hr = NewSwapChainBuffer(sc->desc, &sc->buffer);
+    if (FAILED(hr)) {
+        sc->Release();
+        return hr;
+    }
+    *swapChain = sc;
+    return S_OK;
+}
+}  // namespace detail
+
+UINT PresentCount(const IDXGISwapChain* swapChain) {
+    return swapChain ? static_cast<const SwapChainImpl*>(swapChain)->presents.load() : 0;
+}
+
+std::vector<UINT> PresentIntervals(const IDXGISwapChain* swapChain) {
+    if (!swapChain) return {};
+    auto* self = const_cast<SwapChainImpl*>(static_cast<const SwapChainImpl*>(swapChain));
+    std::lock_guard<std::mutex> lock(self->lock);
+    return self->intervals;
+}
+
+void LoseFullscreen(IDXGISwapChain* swapChain) {
+    if (swapChain) static_cast<SwapChainImpl*>(swapChain)->fullscreen = false;
+}
+
+}  // namespace d3d11shim
+
+using d3d11shim::SwapChainImpl;
+
+HRESULT IDXGISwapChain::Present(UINT syncInterval, UINT) {
+    auto* self = static_cast<SwapChainImpl*>(this);
+    if (HRESULT hr = Call("Present")) return hr;
+    if (syncInterval > 4) return DXGI_ERROR_INVALID_CALL;
+    const HRESULT removed = self->device->GetDeviceRemovedReason();
+    if (removed != S_OK)
+        return removed == DXGI_ERROR_DEVICE_RESET ? DXGI_ERROR_DEVICE_RESET : DXGI_ERROR_DEVICE_REMOVED;
+    {
+        std::lock_guard<std::mutex> lock(self->lock);
+        if (self->intervals.size() >= d3d11shim::kIntervalLimit)
+            self->intervals.erase(self->intervals.begin(), self->intervals.begin() + d3d11shim::kIntervalLimit / 2);
+        self->intervals.push_back(syncInterval);
+    }
+    ++self->presents;
+    d3d11shim::detail::CountFlush(self->device);
+    return S_OK;
+}
+
+HRESULT IDXGISwapChain::ResizeBuffers(UINT bufferCount, UINT width, UINT height, DXGI_FORMAT format, UINT) {
+    auto* self = static_cast<SwapChainImpl*>(this);
+    if (HRESULT hr = Call("ResizeBuffers")) return hr;
+    if (self->device->GetDeviceRemovedReason() != S_OK) return DXGI_ERROR_DEVICE_REMOVED;
+    DXGI_SWAP_CHAIN_DESC d = self->desc;
+    if (bufferCount) d.BufferCount = bufferCount;
+    if (width) d.BufferDesc.Width = width;
+    if (height) d.BufferDesc.Height = height;
+    if (format != DXGI_FORMAT_UNKNOWN) d.BufferDesc.Format = format;
+    if (d.BufferCount > DXGI_MAX_SWAP_CHAIN_BUFFERS || (d3d11shim::IsFlip(d.SwapEffect) && d.BufferCount < 2) ||
+        !d3d11shim::detail::IsSwapChainFormat(d.BufferDesc.Format))
+        return E_INVALIDARG;
+    // The kit refuses while the application still references a buffer:
+    // through a view, a binding or the buffer itself.
+    if (self->buffer->m_refs.load() > 1) return DXGI_ERROR_INVALID_CALL;
+    ID3D11Texture2D* fresh = nullptr;
+    const HRESULT hr = d3d11shim::detail::NewSwapChainBuffer(d, &fresh);
+    if (FAILED(hr)) return hr;
+    self->buffer->Release();
+    self->buffer = fresh;
+    self->desc = d;
+    return S_OK;
+}
+
+HRESULT IDXGISwapChain::GetBuffer(UINT buffer, const void* riid, void** surface) {
+    auto* self = static_cast<SwapChainImpl*>(this);
+    if (!surface) return E_INVALIDARG;
+    *surface = nullptr;
+    if (buffer != 0 && !(self->desc.SwapEffect == DXGI_SWAP_EFFECT_SEQUENTIAL && buffer < self->desc.BufferCount))
+        return DXGI_ERROR_INVALID_CALL;
+    if (!riid || std::strcmp(static_cast<const char*>(riid), IID_ID3D11Texture2D) != 0) return E_NOINTERFACE;
+    self->buffer->AddRef();
+    *surface = self->buffer;
+    return S_OK;
+}
+
+HRESULT IDXGISwapChain::GetDesc(DXGI_SWAP_CHAIN_DESC* desc) const {
+    if (!desc) return E_INVALIDARG;
+    *desc = static_cast<const SwapChainImpl*>(this)->desc;
+    return S_OK;
+}
+
+HRESULT IDXGISwapChain::GetFullscreenState(BOOL* fullscreen, IDXGIOutput** target) {
+    if (target) *target = nullptr;
+    if (fullscreen) *fullscreen = static_cast<SwapChainImpl*>(this)->fullscreen;
+    return S_OK;
+}
+
+HRESULT IDXGISwapChain::SetFullscreenState(BOOL fullscreen, IDXGIOutput*) {
+    if (HRESULT hr = Call("SetFullscreenState")) return hr;
+    static_cast<SwapChainImpl*>(this)->fullscreen = fullscreen != 0;
+    return S_OK;
+}
+
+HRESULT IDXGISwapChain::GetDevice(REFIID iid, void** device) {
+    if (!device) return E_INVALIDARG;
+    *device = nullptr;
+    return static_cast<SwapChainImpl*>(this)->device->QueryInterface(iid, device);
 }

@@ -149,11 +149,20 @@ DXGI_FORMAT ToD3D(TextureFormat format, bool view, bool depthView) {
     return view ? row.view : depthView ? row.depthView : row.resource;
 }
 
+bool TryFromD3D(DXGI_FORMAT format, TextureFormat* out) {
+    for (const auto& f : kFromD3D) {
+        if (f.kit == format) {
+            *out = f.engine;
+            return true;
+        }
+    }
+    return false;
+}
+
 TextureFormat FromD3D(DXGI_FORMAT format) {
-    for (const auto& f : kFromD3D)
-        if (f.kit == format) return f.engine;
-    tqAssertMsg(false, "false");
-    return TextureFormat::RGBA8;
+    TextureFormat engine = TextureFormat::RGBA8;
+    if (!TryFromD3D(format, &engine)) tqAssertMsg(false, "false");
+    return engine;
 }
 
 D3D11_MAP ToD3D(MapMode mode) {

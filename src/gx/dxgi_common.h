@@ -21,6 +21,9 @@ class GpuInterface;
 DXGI_FORMAT ToD3D(TextureFormat format, bool view, bool depthView);
 // The engine format of a kit format; unknown ones are reported and give RGBA8.
 TextureFormat FromD3D(DXGI_FORMAT format);
+// The same for formats that come from files: false, unreported, when the
+// engine has none.
+bool TryFromD3D(DXGI_FORMAT format, TextureFormat* out);
 // Unknown modes are reported and map read-write.
 D3D11_MAP ToD3D(MapMode mode);
 // Bits per pixel of a kit format, from the format table; 0 for formats it

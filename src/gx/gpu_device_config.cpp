@@ -47,7 +47,7 @@ void GpuDeviceConfig::Validate() {
     Clamp(frameLatency, 0, 3, "frameLatency >= 0 && frameLatency <= 3");
     Clamp(multiGpuFrameLatency, 0, 3, "multiGpuFrameLatency >= 0 && multiGpuFrameLatency <= 3");
     // Ids keep 14 bits; the texture pool holds the back buffer and two placeholders.
-    Clamp(maxTextures, 3, 0x3FFF, "maxTextures >= 3 && maxTextures <= 0x3FFF");
+    Clamp(maxTextures, 4, 0x3FFF, "maxTextures >= 4 && maxTextures <= 0x3FFF");
     Clamp(maxBuffers, 1, 0x3FFF, "maxBuffers >= 1 && maxBuffers <= 0x3FFF");
     // GPU events keep 16 bits, less the null id; the profiler takes two.
     Clamp(maxGpuEvents, 3, 0xFFFE, "maxGpuEvents >= 3 && maxGpuEvents <= 0xFFFE");

@@ -6,7 +6,9 @@
 #include "gx/dxgi_text.h"
 #include "gx/gpu_device_d11.h"
 #include "gx/gpu_interface_d11.h"
+#include "tavik/core/heap.h"
 #include "tavik/core/log.h"
+#include "tavik/core/memory_tags.h"
 #include "tavik/core/os_window.h"
 
 namespace tavik::gx {
@@ -345,25 +347,29 @@ void GpuDeviceD11::FinishCreation(const GpuDeviceConfig& config, const GpuDevice
         m_swapChain->GetDesc(&m_swapDesc);
     }
 
-    // The back buffer's memory, counted with its metadata.
-    m_memoryUsage +=
-        s64(EstimateTextureMemory(m_swapDesc.BufferDesc.Width, m_swapDesc.BufferDesc.Height, 1, m_swapDesc.BufferCount,
-                                  BitsPerPixel(m_swapDesc.BufferDesc.Format), true));
+    MakeBackBufferRecord();
 
     BOOL fullscreen = 0;
     m_swapChain->GetFullscreenState(&fullscreen, nullptr);
     m_fullscreen = fullscreen != 0;
     if (m_fullscreen && m_hdrDisplay) m_hdrOutput = m_hdrDisplay->hdr.setHdrMode(m_hdrMode);
 
+    // Contexts and GPU timing: built once, torn down by the destructor
+    // before the kit's device goes.
+    m_immediate.StartRecording();
+    m_deferred = new (AlignedMalloc(sizeof(DeferredContexts), alignof(DeferredContexts), memory_tags::kGX))
+        DeferredContexts(*this, m_caps.deferredContexts, m_caps.dmaContexts, m_caps.computeContexts);
+    m_events = new (AlignedMalloc(sizeof(GpuEventPool), alignof(GpuEventPool), memory_tags::kGX))
+        GpuEventPool(*this, config.maxGpuEvents);
+    m_profiler = new (AlignedMalloc(sizeof(FrameProfilerD11), alignof(FrameProfilerD11), memory_tags::kGX))
+        FrameProfilerD11(*m_events, m_immediate);
+
     // Grey, alpha 0: what a missing texture shows.
     u32 texels[8 * 8];
     for (u32& t : texels) t = 0x007F7F7Fu;
-    const TextureData data[] = {{texels, 8 * 4}};
-    m_missing =
-        CreateTexture("Error/Missing", TextureFlags::ShaderResource, 8, 8, 1, 1, DXGI_FORMAT_B8G8R8A8_UNORM, data);
-    m_missing2 =
-        CreateTexture("Error/Missing2", TextureFlags::ShaderResource, 8, 8, 1, 1, DXGI_FORMAT_B8G8R8A8_UNORM, data);
-    m_ownIds = u32(m_missing.IsValid()) + u32(m_missing2.IsValid());
+    CreateTexture(&m_missing, {"Error/Missing"}, TextureFlags::GpuRead, 8, 8, 1, 1, TextureFormat::BGRA8, texels);
+    CreateTexture(&m_missing2, {"Error/Missing2"}, TextureFlags::GpuRead, 8, 8, 1, 1, TextureFormat::BGRA8, texels);
+    m_ownIds = u32(m_backBuffer.IsValid()) + u32(m_missing.IsValid()) + u32(m_missing2.IsValid());
 }
 
 void GpuDeviceD11::BeginShutdown() {
@@ -372,7 +378,7 @@ void GpuDeviceD11::BeginShutdown() {
     if (m_debug) m_debug->Release();
     m_infoQueue = nullptr;
     m_debug = nullptr;
-    for (TextureId* own : {&m_missing, &m_missing2}) {
+    for (TextureId* own : {&m_missing, &m_missing2, &m_backBuffer}) {
         if (!own->IsValid()) continue;
         // Freed at once: the queue may be too small for the device's own
         // releases on top of its callers'.
@@ -383,15 +389,32 @@ void GpuDeviceD11::BeginShutdown() {
 }
 
 void GpuDeviceD11::EndShutdown() {
+    if (m_profiler) {
+        m_profiler->~FrameProfilerD11();
+        AlignedFree(m_profiler);
+    }
+    if (m_events) {
+        m_events->~GpuEventPool();
+        AlignedFree(m_events);
+    }
+    if (m_deferred) {
+        m_deferred->~DeferredContexts();
+        AlignedFree(m_deferred);
+    }
+    m_profiler = nullptr;
+    m_events = nullptr;
+    m_deferred = nullptr;
+    DetachBackBuffer();
     m_swapChain->SetFullscreenState(0, nullptr);
     m_swapChain->Release();
     m_swapChain = nullptr;
-    m_immediate.m_context->Flush();
+    m_immediate.context->ClearState();
+    m_immediate.context->Flush();
     if (m_hdrDisplay) m_hdrOutput = m_hdrDisplay->hdr.setHdrMode(DisplayFlags::Sdr);
     if (m_amd) {
         // The library releases the context with the device.
-        DestroyKitDevice(m_amd, m_device, m_immediate.m_context);
-        m_immediate.m_context = nullptr;
+        DestroyKitDevice(m_amd, m_device, m_immediate.context);
+        m_immediate.context = nullptr;
     } else {
         m_device->Release();
     }

@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "gx/dxgi_common.h"
-#include "tavik/core/interned_names.h"
 #include "tavik/core/log.h"
 #include "tavik/core/memory_tags.h"
 #include "tavik/core/service_life.h"
@@ -22,35 +21,22 @@ static_assert(Format::RGBA16Float == u32(DXGI_FORMAT_R16G16B16A16_FLOAT) &&
 
 namespace {
 
-std::atomic<const Timer*> s_startupTimer{nullptr};
-
 GpuDeviceD11& Impl(GpuDevice* d) { return *static_cast<GpuDeviceD11*>(d); }
 const GpuDeviceD11& Impl(const GpuDevice* d) { return *static_cast<const GpuDeviceD11*>(d); }
 
 }  // namespace
 
-DmaContextD11::~DmaContextD11() {
-    if (m_context) m_context->Release();
-}
-
-void DmaContext::Finish() {
-    auto& self = *static_cast<DmaContextD11*>(this);
-    self.m_context->Flush();
-    ++self.m_finished;
-}
-
-u32 DmaContext::NumFinished() const { return static_cast<const DmaContextD11*>(this)->m_finished; }
-
 GpuDeviceD11::GpuDeviceD11(Scope& scope, const GpuDeviceConfig& config, const GpuDeviceCreation& creation)
     : m_device(creation.device),
       m_swapChain(creation.swapChain),
-      m_immediate(creation.immediate),
+      m_immediate(*this, creation.immediate, 0, ContextType::Graphics),
       m_caps(creation.caps),
       // GpuDeviceConfig::Validate has brought the capacities within 1..0x3FFF.
       m_textures(scope, config.maxTextures),
       m_buffers(scope, config.maxBuffers),
       m_constantBuffers(scope),
       m_resourceTasks(scope, config.maxDeferredResourceTasks) {
+    m_pool = config.pool;
     const std::span<const char* const> layers = AssetLayersForFeatureLevel(m_caps.featureLevel);
     m_assetLayers = ArrayView<const char* const>(layers.data(), u32(layers.size()));
     m_swapChain->GetDesc(&m_swapDesc);
@@ -69,9 +55,7 @@ GpuDeviceD11::~GpuDeviceD11() {
     tqAssertMsg(live == 0, "m_live == 0");
     m_textures.ForEachUsed([this](u32 id, NativeTextureStore& t) {
         tqLogError("GpuDevice", "Leak detected with ID %u (%s)\n", id, t.name);
-        CountMemory(-s64(t.memorySize));
-        if (t.resource) t.resource->Release();
-        t.resource = nullptr;
+        ReleaseTextureRecord(t);
     });
     m_buffers.ForEachUsed([this](u32 id, GxBuffer& b) {
         tqLogError("GpuDevice", "Leak detected with ID %u (%s)\n", id, b.info.name);
@@ -86,17 +70,6 @@ GpuDeviceD11::~GpuDeviceD11() {
     EndShutdown();
 }
 
-TextureId GpuDeviceD11::AddTexture(ID3D11Texture2D* resource, const char* name, u32 flags, u32 memorySize) {
-    NativeTextureStore* t = m_textures.Alloc({resource, flags, memorySize, name, 0});
-    if (!t) {
-        tqLogError("GpuDevice", "Maximum texture allocations reached - check device creation parameters (%s)\n", name);
-        resource->Release();
-        return TextureId();
-    }
-    CountMemory(memorySize);
-    return TextureId(static_cast<u16>(m_textures.Index(t) + 1));
-}
-
 void GpuDeviceD11::CountMemory(s64 bytes, GpuMemoryTag tag) {
     if (tag && bytes >= 0)
         Internal_AddTagUsage(tag, u64(bytes));
@@ -105,132 +78,7 @@ void GpuDeviceD11::CountMemory(s64 bytes, GpuMemoryTag tag) {
     m_memoryUsage += bytes;
 }
 
-TextureId GpuDevice::CreateTexture(const char* name, u32 flags, u32 width, u32 height, u32 depth, u32 mips,
-                                   GpuFormat format, ArrayView<const TextureData> data) {
-    auto& self = Impl(this);
-    const char* shown = name ? name : "";
-    if (flags & TextureFlags::BackBuffer) {
-        const DXGI_MODE_DESC& mode = self.m_swapDesc.BufferDesc;
-        if (width != mode.Width || height != mode.Height || format != mode.Format || depth != 1 || mips != 1 ||
-            data.Size() != 0) {
-            tqLogError("GpuDevice", "Back buffer %s does not match the swap chain (%ux%u format %u)\n", shown,
-                       mode.Width, mode.Height, mode.Format);
-            return TextureId();
-        }
-        void* surface = nullptr;
-        const HRESULT hr = self.m_swapChain->GetBuffer(0, IID_ID3D11Texture2D, &surface);
-        if (hr != S_OK) {
-            tqLogError("GpuDevice", "GetBuffer failed for %s (0x%08lx)\n", shown, static_cast<unsigned long>(hr));
-            return TextureId();
-        }
-        return self.AddTexture(static_cast<ID3D11Texture2D*>(surface), InternName(shown), flags, 0);
-    }
-    D3D11_TEXTURE2D_DESC desc{};
-    desc.Width = width;
-    desc.Height = height;
-    desc.MipLevels = mips;
-    desc.ArraySize = depth;
-    desc.Format = DXGI_FORMAT(format);
-    desc.SampleDesc = {1, 0};
-    desc.Usage = D3D11_USAGE_DEFAULT;
-    desc.BindFlags = ((flags & TextureFlags::RenderTarget) ? UINT(D3D11_BIND_RENDER_TARGET) : 0u) |
-                     ((flags & TextureFlags::ShaderResource) ? UINT(D3D11_BIND_SHADER_RESOURCE) : 0u) |
-                     ((flags & TextureFlags::DepthStencil) ? UINT(D3D11_BIND_DEPTH_STENCIL) : 0u);
-    // The kit reads one entry per subresource: fewer would be read past.
-    if (data.Size() != 0 && (mips == 0 || u64(data.Size()) != u64(mips) * depth)) {
-        tqLogError("GpuDevice", "Texture %s: %u data entries for %u mips x %u slices\n", shown, data.Size(), mips,
-                   depth);
-        return TextureId();
-    }
-    D3D11_SUBRESOURCE_DATA init[16 * 8];
-    if (data.Size() > std::size(init)) {
-        tqLogError("GpuDevice", "Texture %s: too many data entries (%u)\n", shown, data.Size());
-        return TextureId();
-    }
-    for (u32 i = 0; i < data.Size(); ++i) init[i] = {data[i].bytes, data[i].rowPitch, 0};
-    ID3D11Texture2D* texture = nullptr;
-    const HRESULT hr = self.m_device->CreateTexture2D(&desc, data.Size() ? init : nullptr, &texture);
-    if (hr != S_OK) {
-        tqLogError("GpuDevice", "CreateTexture2D failed for %s (0x%08lx)\n", shown, static_cast<unsigned long>(hr));
-        return TextureId();
-    }
-    const u32 estimate = EstimateTextureMemory(width, height, depth, mips, BitsPerPixel(desc.Format), false);
-    return self.AddTexture(texture, InternName(shown), flags, estimate);
-}
-
-void GpuDevice::ReleaseTexture(TextureId id) {
-    auto& self = Impl(this);
-    // Command lists in flight may still name it: the id and its objects go
-    // once the next frame has started.
-    if (!tqVerifyMsg(self.m_textures.IsValidId(id.Value()), "texture id is live")) return;
-    u32& queued = self.m_textures[id.Value()].releaseQueued;
-    if (!tqVerifyMsg(std::atomic_ref<u32>(queued).exchange(1) == 0, "texture id is live")) return;
-    ++self.m_queuedTextureReleases;
-    self.PushResourceTask(DeferredTextureRelease::New(id));
-}
-
-void SetStartupTimer(const Timer* timer) { s_startupTimer = timer; }
-
-void GpuDevice::Present(bool* occluded) {
-    auto& self = Impl(this);
-    const HRESULT hr = self.m_swapChain->Present(0, 0);
-    if (FAILED(hr)) tqLogError("GpuDevice", "Present failed (0x%08lx)\n", static_cast<unsigned long>(hr));
-    if (occluded) *occluded = hr != S_OK;
-    ++self.m_frame;
-    self.ExecuteResourceTasks();
-
-    const Timer* timer = s_startupTimer.load();
-    if (!timer) {
-        self.m_lastPresent = -1.0;
-        return;
-    }
-    const double now = timer->Seconds();
-    if (self.m_lastPresent >= 0.0) {
-        self.m_presentTime += now - self.m_lastPresent;
-        ++self.m_presents;
-    }
-    self.m_lastPresent = now;
-    if (self.m_presentTime >= 1.0 || self.m_presents > 500) {
-        const double perPresent = self.m_presentTime / self.m_presents;
-        tqLogInfo("GameLoop", "Startup GPU rate: %dFPS / %dms\n", perPresent > 0.0 ? int(1.0 / perPresent + 0.5) : 0,
-                  int(perPresent * 1000.0 + 0.5));
-        self.m_presentTime = 0.0;
-        self.m_presents = 0;
-    }
-}
-
-bool GpuDevice::Resize(int width, int height) {
-    auto& self = Impl(this);
-    if (width <= 0 || height <= 0) return false;  // minimised: keep the buffers
-    tqLogInfo("GpuDevice", "Resizing window\n");
-    // The kit resizes only while nobody holds its buffer: the back-buffer
-    // ids let go of it and take the new one. Texture creation and release
-    // wait meanwhile.
-    self.m_textures.ForEachUsed([&](u32, NativeTextureStore& t) {
-        if ((t.flags & TextureFlags::BackBuffer) && t.resource) {
-            t.resource->Release();
-            t.resource = nullptr;
-        }
-    });
-    const HRESULT hr = self.m_swapChain->ResizeBuffers(0, u32(width), u32(height), DXGI_FORMAT_UNKNOWN, 0);
-    if (FAILED(hr)) tqLogError("GpuDevice", "ResizeBuffers failed (0x%08lx)\n", static_cast<unsigned long>(hr));
-    self.m_swapChain->GetDesc(&self.m_swapDesc);
-    self.m_textures.ForEachUsed([&](u32, NativeTextureStore& t) {
-        if (!(t.flags & TextureFlags::BackBuffer)) return;
-        void* surface = nullptr;
-        self.m_swapChain->GetBuffer(0, IID_ID3D11Texture2D, &surface);
-        t.resource = static_cast<ID3D11Texture2D*>(surface);
-    });
-    return SUCCEEDED(hr);
-}
-
-bool GpuDevice::OnWindowResize(void* device, int width, int height) {
-    if (!tqVerifyMsg(device, "device")) return false;
-    static_cast<GpuDevice*>(device)->Resize(width, height);
-    return false;
-}
-
-DmaContext* GpuDevice::GetImmediateContext() { return &Impl(this).m_immediate; }
+GpuContext* GpuDevice::GetImmediateContext() { return &Impl(this).m_immediate; }
 u32 GpuDevice::GetBackBufferWidth() const { return Impl(this).m_swapDesc.BufferDesc.Width; }
 u32 GpuDevice::GetBackBufferHeight() const { return Impl(this).m_swapDesc.BufferDesc.Height; }
 GpuFormat GpuDevice::GetSwapChainFormat() const { return Impl(this).m_swapDesc.BufferDesc.Format; }
@@ -242,7 +90,7 @@ s64 GpuDevice::GetMemoryUsage() const { return Impl(this).m_memoryUsage; }
 u32 GpuDevice::NumLiveIds() const {
     const auto& self = Impl(this);
     return self.m_textures.Count() + self.m_buffers.Count() + self.m_constantBuffers.Count() - self.m_ownIds -
-           u32(int(self.m_queuedTextureReleases));
+           u32(int(self.m_queuedTextureReleases)) + u32(int(self.m_backBufferHandedOut));
 }
 
 }  // namespace tavik::gx

@@ -2,7 +2,9 @@
 // The GPU device over the Direct3D 11 kit.
 #include "d3d11/d3d11.h"
 #include "gpuvendor/amd_ags.h"
+#include "gx/gpu_context_d11.h"
 #include "gx/gpu_resource_tasks.h"
+#include "gx/gpu_timing_d11.h"
 #include "tavik/core/memory_tags.h"
 #include "tavik/core/thread/atomic.h"
 #include "tavik/core/thread/fifo_mpmc.h"
@@ -17,22 +19,39 @@ class OsWindow;
 
 namespace gx {
 
-class DmaContextD11 final : public DmaContext {
-public:
-    explicit DmaContextD11(ID3D11DeviceContext* context) : m_context(context) {}
-    ~DmaContextD11();
-
-    ID3D11DeviceContext* m_context;
-    u32 m_finished = 0;
+// A texture's native objects: the resource and the views its flags ask for.
+struct NativeTexture {
+    ID3D11Resource* resource;  // null for null and middleware textures
+    ID3D11ShaderResourceView* srv;
+    ID3D11RenderTargetView* rtv;
+    ID3D11DepthStencilView* dsv;
+    ID3D11UnorderedAccessView* uav;
 };
 
-// The texture pool's record.
-struct NativeTextureStore {
-    ID3D11Texture2D* resource;  // with TextureFlags::BackBuffer, the swap chain's buffer
-    u32 flags;                  // TextureFlags
-    u32 memorySize;             // estimated bytes, counted in the GPU memory tag and the usage
-    const char* name;           // interned
-    u32 releaseQueued;          // set once by ReleaseTexture, so a second release is caught
+// The texture pool's record (gpu_textures_d11.cpp).
+struct NativeTextureStore : NativeTexture {
+    static constexpr u32 kNameBytes = 64;  // longer names are cut
+
+    u32 format;  // TextureFormat; all ones once released
+    u32 flags;   // TextureFlags as stored
+    u16 width, height, depth, mipCount;
+    u32 memorySize;  // counted in the info's tag and the usage; 0 for aliases, null and middleware textures
+    u16 generation;  // bumped whenever the native objects go
+    u16 aliasOf;     // the texture whose resource an alias views
+    u32 state;       // 1 initialised, 3 render target, 4 depth target
+    u32 spare;
+    char name[kNameBytes];
+    GpuResourceInfo info;
+    u32 releaseQueued;  // set once by ReleaseTexture, so a second release is caught
+    u32 job;            // 1 while a background creation owns it, 2 when released meanwhile
+
+    // A fresh record: no native objects, Recyclable, "<Uninitialized>".
+    static NativeTextureStore Fresh();
+    void Assign(const NativeTexture& native, u16 alias, u32 state, u32 format, u32 flags, u32 width, u32 height,
+                u32 depth, u32 mips, u32 memory, const GpuResourceInfo& info);
+    void SetName(const char* text);
+    // Lets go of the native objects (a middleware record only forgets them).
+    void Release();
 };
 
 // A context's map of one buffer (contexts index it by their id).
@@ -105,9 +124,6 @@ public:
     void BeginShutdown();
     void EndShutdown();
 
-    // The id of a new texture record holding resource (its reference taken
-    // over); 0 when the pool is full (logged, the reference released).
-    TextureId AddTexture(ID3D11Texture2D* resource, const char* name, u32 flags, u32 memorySize);
     // Gives back what a released constant buffer held.
     void ReleaseConstantBufferRecord(ConstantBufferD11* cb);
     // Counts bytes in a GPU memory tag (none: only the estimate) and the
@@ -121,10 +137,34 @@ public:
     bool ExecuteResourceTasks();
     // Frees a texture's memory count, native objects and id (its release task).
     void FreeTexture(TextureId id);
+    // Uncounts a record's memory and lets go of its native objects.
+    void ReleaseTextureRecord(NativeTextureStore& t);
+    // DDS data into a new record or recycle's; 0 when out of memory (a
+    // recycled record stays as a null texture), a null texture's id for
+    // damaged data.
+    TextureId CreateTexture(TextureId* out, const GpuResourceInfo& info, const void* data, u32 size, u32 flags,
+                            TextureId recycle);
+    using GpuDevice::CreateTexture;
+    // The back buffer's record (id 1), attached to the swap chain's buffer.
+    void MakeBackBufferRecord();
+
+    // Present, frame start and resizing (gpu_present_d11.cpp).
+    void NextFrame();
+    // Resizes the swap chain's buffers with the back buffer let go of
+    // everywhere, and takes the new buffer back; false when the kit refuses
+    // (logged; the old size stays).
+    bool ResizeSwapChain(u32 bufferCount, u32 width, u32 height, DXGI_FORMAT format, u32 flags);
+    // Takes buffer 0 of the swap chain into the back buffer's record, makes
+    // its render-target view and counts its memory; Detach lets go of them.
+    void AttachBackBuffer();
+    void DetachBackBuffer();
+    // Exchanges the resources and views of two textures of the same
+    // description; false (nothing exchanged) when they differ.
+    bool SwapTextures(TextureId a, TextureId b);
 
     ID3D11Device* m_device;
     IDXGISwapChain* m_swapChain;
-    DmaContextD11 m_immediate;
+    GpuContextD11 m_immediate;
     GpuCapabilities m_caps;
     u32 m_latency = 1;
     ArrayView<DisplayInfo> m_displays;
@@ -138,7 +178,10 @@ public:
     bool m_hdrOutput = false;  // the HDR display took the mode
     ID3D11Debug* m_debug = nullptr;
     ID3D11InfoQueue* m_infoQueue = nullptr;
+    TextureId m_backBuffer;           // the swap chain's buffer, id 1
+    Atomic m_backBufferHandedOut;     // CreateTexture has given out m_backBuffer
     TextureId m_missing, m_missing2;  // "Error/Missing", "Error/Missing2"
+    JobPool* m_pool = nullptr;        // background texture creation
     u32 m_ownIds = 0;                 // ids the device holds itself
     Atomic64 m_memoryUsage;           // bytes, estimated
     u32 m_videoMemory[4] = {};
@@ -146,10 +189,14 @@ public:
     ArrayView<const char* const> m_assetLayers;
     DXGI_SWAP_CHAIN_DESC m_swapDesc;
 
-    // Start-up rate, on the window thread.
-    double m_lastPresent = -1.0;
+    // Time spent in the kit's Present while the start-up timer is set.
     double m_presentTime = 0.0;
     u32 m_presents = 0;
+
+    DeferredContexts* m_deferred = nullptr;
+    GpuEventPool* m_events = nullptr;
+    FrameProfilerD11* m_profiler = nullptr;
+    GpuContextCounters m_stats{};  // the immediate context's, copied at each present
 
     // Each pool has its own lock; lookups take none (gpu_pool.h).
     TexturePool m_textures;
@@ -161,6 +208,23 @@ public:
     Atomic m_queuedTextureReleases;  // released by their holders, freed next frame
     FifoMpmc<DeferredResourceTask*> m_resourceTasks;
 };
+
+// Views of a texture resource of the given dimension, chosen by the Cube,
+// Array and MSAA bits of flags (first and count are slices, of cubes for
+// cube arrays); null when the format is UNKNOWN (not for unordered access)
+// or the kit refuses (logged).
+ID3D11ShaderResourceView* CreateShaderResourceView(ID3D11Device* device, ID3D11Resource* resource,
+                                                   D3D11_RESOURCE_DIMENSION dimension, u32 flags, DXGI_FORMAT format,
+                                                   u32 mip, u32 mips, u32 first, u32 count);
+ID3D11RenderTargetView* CreateRenderTargetView(ID3D11Device* device, ID3D11Resource* resource,
+                                               D3D11_RESOURCE_DIMENSION dimension, u32 flags, DXGI_FORMAT format,
+                                               u32 mip, u32 first, u32 count);
+ID3D11DepthStencilView* CreateDepthStencilView(ID3D11Device* device, ID3D11Resource* resource,
+                                               D3D11_RESOURCE_DIMENSION dimension, u32 flags, DXGI_FORMAT format,
+                                               u32 mip, u32 first, u32 count, bool readOnly);
+ID3D11UnorderedAccessView* CreateUnorderedAccessView(ID3D11Device* device, ID3D11Resource* resource,
+                                                     D3D11_RESOURCE_DIMENSION dimension, u32 flags, DXGI_FORMAT format,
+                                                     u32 mip, u32 first, u32 count);
 
 // The GpuFeatureLevel of a kit level: 11_1 and above count as 0x52.
 u32 ToGpuFeatureLevel(D3D_FEATURE_LEVEL level);

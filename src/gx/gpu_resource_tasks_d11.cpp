@@ -58,17 +58,6 @@ void DeferredTextureRelease::Run(DeferredResourceTask* task, GpuDeviceD11& devic
     AlignedFree(cmd);
 }
 
-void GpuDeviceD11::FreeTexture(TextureId id) {
-    NativeTextureStore t;
-    if (!m_textures.Take(id.Value(), &t)) return;
-    if (t.releaseQueued) --m_queuedTextureReleases;
-    if (t.memorySize != 0) {
-        CountMemory(-s64(t.memorySize));
-        tqAssertMsg(s64(m_memoryUsage) >= 0, "self.m_memoryUsage >= 0");
-    }
-    if (t.resource) t.resource->Release();
-}
-
 void GpuDeviceD11::PushResourceTask(DeferredResourceTask* task) {
     const u32 next = u32(int(m_frame)) + 1;
     if (task->frame < next) task->frame = next;

@@ -93,9 +93,8 @@ void ImGuiRenderer::LoadAssets(AssetScope&, gx::GpuDevice& device) {
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-    const gx::TextureData data[] = {{pixels, u32(width) * 4}};
-    m_fontTexture = device.CreateTexture("ImGui font", gx::TextureFlags::ShaderResource, u32(width), u32(height), 1, 1,
-                                         gx::Format::RGBA8, data);
+    m_fontTexture = device.CreateTexture(nullptr, {"ImGui font"}, gx::TextureFlags::GpuRead, u32(width), u32(height), 1,
+                                         1, gx::TextureFormat::RGBA8, pixels);
     io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(uintptr_t(m_fontTexture.Value())));
     ImGui::SetCurrentContext(previous);
 }

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "fuzz/dds_fuzz_driver.h"
 #include "fuzz/manifest_fuzz_driver.h"
 #include "fuzz/proxy_fuzz_driver.h"
 #include "fuzz/replication_fuzz_driver.h"
@@ -73,6 +74,13 @@ TEST(WebCorpora, EveryInputIsReadSafely) {
                 EXPECT_TRUE(fuzz::IsExpectedRefreshAssertion(e.c_str())) << path << e;
         });
     }
+}
+
+TEST(DdsCorpus, EveryInputIsReadSafely) {
+    // Damaged files are outside data: checked, never asserted.
+    ForEachInput(TAVIK_DDS_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        EXPECT_TRUE(fuzz::RunDdsInput(bytes.data(), bytes.size())) << path;
+    });
 }
 
 }  // namespace

@@ -103,6 +103,8 @@ TEST_F(GpuBuffers, ViewsAndTheirElementCounts) {
          D3D11_BUFFER_UAV_FLAG_APPEND},
         {"raw unordered", UnorderedAccess | Raw, 1000, {}, DXGI_FORMAT_R32_TYPELESS, 250, D3D11_BUFFER_UAV_FLAG_RAW},
     };
+    // The device's own textures hold views of their own.
+    const long viewsBefore = d3d11shim::LiveObjects(d3d11shim::ObjectType::View);
     for (const Case& c : cases) {
         const BufferId id = m_device->CreateBuffer({c.what}, nullptr, c.size, c.bind, 0, &c.format);
         ASSERT_TRUE(id.IsValid()) << c.what;
@@ -124,7 +126,7 @@ TEST_F(GpuBuffers, ViewsAndTheirElementCounts) {
             EXPECT_EQ(desc.Buffer.Flags, c.uavFlags) << c.what;
         }
         m_device->ReleaseBuffer(id);
-        EXPECT_EQ(d3d11shim::LiveObjects(d3d11shim::ObjectType::View), 0) << c.what;
+        EXPECT_EQ(d3d11shim::LiveObjects(d3d11shim::ObjectType::View), viewsBefore) << c.what;
     }
 }
 

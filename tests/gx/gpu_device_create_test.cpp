@@ -254,7 +254,8 @@ TEST_F(GpuDeviceCreateTest, TheDebugLayerBreaksOnTheChosenMessages) {
     EXPECT_TRUE(queue->GetBreakOnSeverity(D3D11_MESSAGE_SEVERITY_ERROR));
     EXPECT_FALSE(queue->GetBreakOnSeverity(D3D11_MESSAGE_SEVERITY_WARNING));
     test::LogCapture log;
-    EXPECT_FALSE(device->CreateTexture("too wide", 2, 20000, 4, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM).IsValid());
+    test::ExpectAssertions refused;
+    EXPECT_FALSE(device->CreateTexture(nullptr, {"too wide"}, 2, 20000, 4, 1, 1, gx::TextureFormat::RGBA8).IsValid());
     EXPECT_EQ(d3d11shim::InfoQueueMessages(queue), std::vector<std::string>{"CreateTexture2D: E_INVALIDARG"});
 }
 
@@ -263,8 +264,9 @@ TEST_F(GpuDeviceCreateTest, TheMemoryEstimateReturnsAfterTexturesAreReleased) {
     ASSERT_NE(device, nullptr);
     const s64 before = device->GetMemoryUsage();
     EXPECT_GT(before, 0);  // the back buffer and the placeholders
-    const TextureId a = device->CreateTexture("a", 2, 256, 256, 1, 9, DXGI_FORMAT_R8G8B8A8_UNORM);
-    const TextureId b = device->CreateTexture("b", 2, 100, 60, 1, 1, DXGI_FORMAT_BC1_UNORM);
+    const TextureId a = device->CreateTexture(nullptr, {"a"}, gx::TextureFlags::GpuRead | gx::TextureFlags::MipMapped,
+                                              256, 256, 1, 9, gx::TextureFormat::RGBA8);
+    const TextureId b = device->CreateTexture(nullptr, {"b"}, 2, 100, 60, 1, 1, gx::TextureFormat::DXT1);
     ASSERT_TRUE(a.IsValid() && b.IsValid());
     EXPECT_EQ(device->GetMemoryUsage(), before + gx::EstimateTextureMemory(256, 256, 1, 9, 32, false) +
                                             gx::EstimateTextureMemory(100, 60, 1, 1, 4, false));

@@ -13,7 +13,7 @@ protected:
         d3d11shim::SetMachine(d3d11shim::DefaultMachine());
     }
     TextureId Texture(gx::GpuDevice* device) {
-        return device->CreateTexture("t", gx::TextureFlags::ShaderResource, 4, 4, 1, 1, gx::Format::RGBA8);
+        return device->CreateTexture(nullptr, {"t"}, gx::TextureFlags::GpuRead, 4, 4, 1, 1, gx::TextureFormat::RGBA8);
     }
     BufferId Buffer(gx::GpuDevice* device) {
         return device->CreateBuffer({"b"}, nullptr, 64, gx::BufferBindFlags::VertexBuffer, 0);
@@ -22,16 +22,20 @@ protected:
 
 TEST_F(GpuDevicePools, CapacitiesComeFromTheConfiguration) {
     gx::GpuDeviceConfig config;
-    config.maxTextures = 4;  // the two placeholder textures take ids 1 and 2
+    config.maxTextures = 5;  // the back buffer takes id 1, the two placeholder textures 2 and 3
     config.maxBuffers = 1;
     gx::GpuDevice* device = MakeDevice(config);
     ASSERT_NE(device, nullptr);
     const long texturesBefore = d3d11shim::LiveObjects(d3d11shim::ObjectType::Texture2D);
     test::LogCapture log;
     const TextureId t1 = Texture(device), t2 = Texture(device);
-    EXPECT_EQ(Texture(device), TextureId());
+    {
+        test::ExpectAssertions full;
+        EXPECT_EQ(Texture(device), TextureId());
+        EXPECT_TRUE(full.Saw("false"));
+    }
     EXPECT_TRUE(log.Has("Maximum texture allocations reached - check device creation parameters"));
-    // The refused texture's kit object is given back at once.
+    // No kit object is made for a texture without a record.
     EXPECT_EQ(d3d11shim::LiveObjects(d3d11shim::ObjectType::Texture2D), texturesBefore + 2);
     const BufferId b1 = Buffer(device);
     {
@@ -41,7 +45,7 @@ TEST_F(GpuDevicePools, CapacitiesComeFromTheConfiguration) {
     }
     EXPECT_TRUE(log.Has("Dx11DeviceConfig.maxBuffers was set too low!"));
     // Separate pools: the first buffer is id 1 whatever textures exist.
-    EXPECT_EQ(t1.Value(), 3);
+    EXPECT_EQ(t1.Value(), 4);
     EXPECT_EQ(b1.Value(), 1);
     EXPECT_EQ(ResourceId(b1).Value(), 0x8001);
     EXPECT_EQ(device->NumLiveIds(), 3u);  // the placeholders are the device's own
@@ -61,7 +65,7 @@ TEST_F(GpuDevicePools, CapacitiesAResourceIdCannotNameAreClamped) {
         test::ExpectAssertions asserts;
         gx::GpuDevice* device = MakeDevice(config);
         ASSERT_NE(device, nullptr);
-        EXPECT_TRUE(asserts.Saw("maxTextures >= 3 && maxTextures <= 0x3FFF")) << maxTextures;
+        EXPECT_TRUE(asserts.Saw("maxTextures >= 4 && maxTextures <= 0x3FFF")) << maxTextures;
         const TextureId t = Texture(device);
         EXPECT_TRUE(t.IsValid());
         device->ReleaseTexture(t);

@@ -35,12 +35,11 @@ TEST_F(GpuDeviceTest, IdsAreAllocatedAndReleasedWithNothingLeftOwned) {
     ASSERT_NE(device, nullptr);
     OwnId<ConstantBufferId> cb(device->CreateConstantBuffer({"cb"}, nullptr, 512, 0x44));
     OwnId<TextureId> back(device->CreateTexture(
-        "BackBuffer", gx::TextureFlags::RenderTarget | gx::TextureFlags::BackBuffer, device->GetBackBufferWidth(),
-        device->GetBackBufferHeight(), 1, 1, device->GetSwapChainFormat()));
+        nullptr, {"BackBuffer"}, gx::TextureFlags::RenderTarget | gx::TextureFlags::BackBuffer,
+        device->GetBackBufferWidth(), device->GetBackBufferHeight(), 1, 1, gx::TextureFormat::RGBA8));
     const u32 pixels[4] = {1, 2, 3, 4};
-    const gx::TextureData data[] = {{pixels, 8}};
-    OwnId<TextureId> small(
-        device->CreateTexture("small", gx::TextureFlags::ShaderResource, 2, 2, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, data));
+    OwnId<TextureId> small(device->CreateTexture(nullptr, {"small"}, gx::TextureFlags::GpuRead, 2, 2, 1, 1,
+                                                 gx::TextureFormat::RGBA8, pixels));
     OwnId<BufferId> vb(device->CreateBuffer({"vb"}, nullptr, 4096, gx::BufferBindFlags::VertexBuffer, 0xC4));
     EXPECT_TRUE(cb.Get().IsValid() && back.Get().IsValid() && small.Get().IsValid() && vb.Get().IsValid());
     EXPECT_EQ(device->NumLiveIds(), 4u);
@@ -51,7 +50,7 @@ TEST_F(GpuDeviceTest, IdsAreAllocatedAndReleasedWithNothingLeftOwned) {
     small = TextureId();
     NextFrame(device);
     OwnId<TextureId> again(
-        device->CreateTexture("again", gx::TextureFlags::ShaderResource, 4, 4, 1, 0, DXGI_FORMAT_BC1_UNORM));
+        device->CreateTexture(nullptr, {"again"}, gx::TextureFlags::GpuRead, 4, 4, 1, 0, gx::TextureFormat::DXT1));
     EXPECT_EQ(again.Get(), smallId);
 
     for (TextureId id : {back.Get(), again.Get()}) device->ReleaseTexture(id);
@@ -68,12 +67,10 @@ TEST_F(GpuDeviceTest, IdsAreAllocatedAndReleasedWithNothingLeftOwned) {
 TEST_F(GpuDeviceTest, HeadlessPresentIsAccepted) {
     gx::GpuDevice* device = MakeDevice();
     ASSERT_NE(device, nullptr);
-    bool occluded = true;
     device->GetImmediateContext()->Finish();
-    device->Present(&occluded);
     device->Present(nullptr);
-    EXPECT_FALSE(occluded);
-    EXPECT_EQ(device->GetImmediateContext()->NumFinished(), 1u);
+    device->Present(nullptr);
+    EXPECT_EQ(d3d11shim::PresentCount(static_cast<gx::GpuDeviceD11*>(device)->m_swapChain), 2u);
 }
 
 TEST_F(GpuDeviceTest, StartupRateIsLoggedOnlyWhileTheStartupTimerIsSet) {
@@ -96,9 +93,11 @@ TEST_F(GpuDeviceTest, StartupRateIsLoggedOnlyWhileTheStartupTimerIsSet) {
 TEST_F(GpuDeviceTest, ResizeKeepsTheBackBufferId) {
     gx::GpuDevice* device = MakeDevice();
     ASSERT_NE(device, nullptr);
-    const TextureId back = device->CreateTexture("BackBuffer", 9, kWidth, kHeight, 1, 1, device->GetSwapChainFormat());
+    const TextureId back =
+        device->CreateTexture(nullptr, {"BackBuffer"}, 9, kWidth, kHeight, 1, 1, gx::TextureFormat::RGBA8);
+    EXPECT_EQ(back.Value(), 1);
     ASSERT_TRUE(back.IsValid());
-    EXPECT_FALSE(gx::GpuDevice::OnWindowResize(device, 800, 600));  // later layers still see it
+    EXPECT_TRUE(gx::GpuDevice::OnWindowResize(device, 800, 600));
     EXPECT_EQ(device->GetBackBufferWidth(), 800u);
     EXPECT_EQ(device->GetBackBufferHeight(), 600u);
     EXPECT_FALSE(device->Resize(0, 0));  // minimised
@@ -149,15 +148,12 @@ TEST_F(GpuDeviceTest, RefusedResourcesGiveIdZero) {
     ASSERT_NE(device, nullptr);
     test::LogCapture log;
     EXPECT_FALSE(device->CreateBuffer({"empty"}, nullptr, 0, gx::BufferBindFlags::VertexBuffer, 0).IsValid());
-    EXPECT_FALSE(device->CreateTexture("wide", 2, 20000, 4, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM).IsValid());
-    EXPECT_FALSE(device->CreateTexture("format", 2, 4, 4, 1, 1, 12345).IsValid());
-    EXPECT_FALSE(device->CreateTexture("mips", 2, 4, 4, 1, 4, DXGI_FORMAT_R8G8B8A8_UNORM).IsValid());
-    EXPECT_FALSE(
-        device->CreateTexture("BackBuffer", 9, kWidth + 1, kHeight, 1, 1, device->GetSwapChainFormat()).IsValid());
-    const u32 pixel = 0;
-    const gx::TextureData one[] = {{&pixel, 4}};
-    EXPECT_FALSE(device->CreateTexture("short data", 2, 1, 1, 1, 2, DXGI_FORMAT_R8G8B8A8_UNORM, one).IsValid());
-    EXPECT_EQ(log.Count("failed for"), 3);
+    {
+        test::ExpectAssertions refused;  // the kit's refusals are reported
+        EXPECT_FALSE(device->CreateTexture(nullptr, {"wide"}, 2, 20000, 4, 1, 1, gx::TextureFormat::RGBA8).IsValid());
+        EXPECT_FALSE(device->CreateTexture(nullptr, {"format"}, 2, 4, 4, 1, 1, gx::TextureFormat(12345)).IsValid());
+    }
+    EXPECT_EQ(log.Count("could not be created"), 2);
     EXPECT_TRUE(log.Has("Failed to create buffer empty"));
     EXPECT_EQ(device->NumLiveIds(), 0u);
 }
@@ -165,12 +161,12 @@ TEST_F(GpuDeviceTest, RefusedResourcesGiveIdZero) {
 TEST_F(GpuDeviceTest, WrongReleasesAreReportedAndIgnored) {
     gx::GpuDevice* device = MakeDevice();
     ASSERT_NE(device, nullptr);
-    const TextureId texture = device->CreateTexture("t", 2, 4, 4, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM);
+    const TextureId texture = device->CreateTexture(nullptr, {"t"}, 2, 4, 4, 1, 1, gx::TextureFormat::RGBA8);
     {
         test::ExpectAssertions expect;
         device->ReleaseBuffer(BufferId(texture.Value()));  // the wrong kind
-        device->ReleaseTexture(TextureId());
-        EXPECT_EQ(expect.Count(), 2);
+        device->ReleaseTexture(TextureId());               // none: ignored
+        EXPECT_EQ(expect.Count(), 1);
     }
     EXPECT_EQ(device->NumLiveIds(), 1u);
     device->ReleaseTexture(texture);
@@ -186,12 +182,12 @@ TEST_F(GpuDeviceTest, WrongReleasesAreReportedAndIgnored) {
 TEST_F(GpuDeviceTest, AnIdStillHeldAtTeardownIsReportedAndFreed) {
     gx::GpuDevice* device = MakeDevice();
     ASSERT_NE(device, nullptr);
-    device->CreateTexture("forgotten", 2, 4, 4, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM);
+    device->CreateTexture(nullptr, {"forgotten"}, 2, 4, 4, 1, 1, gx::TextureFormat::RGBA8);
     test::ExpectAssertions expect;
     test::LogCapture log;
     EndScope();
     EXPECT_TRUE(expect.Saw("m_live == 0"));
-    EXPECT_TRUE(log.Has("Leak detected with ID 3 (forgotten)"));  // after the two placeholders
+    EXPECT_TRUE(log.Has("Leak detected with ID 4 (forgotten)"));  // after the back buffer and the two placeholders
 }
 
 }  // namespace

@@ -33,8 +33,10 @@ TEST_F(GpuIdsConcurrency, IdsHeldAtOnceAreDistinct) {
                 bool texture[kHeld];
                 for (int i = 0; i < kHeld; ++i) {
                     texture[i] = ((round + i + t) & 1) != 0;
-                    ids[i] = texture[i] ? device->CreateTexture("t", 2, 4, 4, 1, 1, gx::Format::RGBA8).Value()
-                                        : device->CreateConstantBuffer({"c"}, nullptr, 64, 0x44).Value();
+                    ids[i] =
+                        texture[i]
+                            ? device->CreateTexture(nullptr, {"t"}, 2, 4, 4, 1, 1, gx::TextureFormat::RGBA8).Value()
+                            : device->CreateConstantBuffer({"c"}, nullptr, 64, 0x44).Value();
                     if (ids[i] == 0) {
                         ++refused;
                         continue;

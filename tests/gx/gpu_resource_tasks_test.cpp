@@ -60,7 +60,8 @@ TEST_F(GpuResourceTasks, ATextureReleaseAndATaskOfOneFrameRunInQueueOrder) {
     GpuDeviceD11& d = D11(device);
     const s64 before = device->GetMemoryUsage();
     const long texturesBefore = d3d11shim::LiveObjects(d3d11shim::ObjectType::Texture2D);
-    const TextureId t = device->CreateTexture("t", gx::TextureFlags::ShaderResource, 64, 64, 1, 1, gx::Format::RGBA8);
+    const TextureId t =
+        device->CreateTexture(nullptr, {"t"}, gx::TextureFlags::GpuRead, 64, 64, 1, 1, gx::TextureFormat::RGBA8);
     ASSERT_TRUE(t.IsValid());
     std::vector<int> order;
     device->ReleaseTexture(t);
@@ -106,7 +107,8 @@ TEST_F(GpuResourceTasks, TheDeviceDrainsTheQueueWhenDestroyed) {
     ASSERT_NE(device, nullptr);
     GpuDeviceD11& d = D11(device);
     std::vector<int> order;
-    device->ReleaseTexture(device->CreateTexture("t", gx::TextureFlags::ShaderResource, 8, 8, 1, 1, gx::Format::RGBA8));
+    device->ReleaseTexture(
+        device->CreateTexture(nullptr, {"t"}, gx::TextureFlags::GpuRead, 8, 8, 1, 1, gx::TextureFormat::RGBA8));
     NoteTask* late = NoteTask::New(order, 7);
     late->frame = 3;  // two frames ahead
     d.PushResourceTask(late);

@@ -109,6 +109,7 @@ void GameFrame::Execute(Scope& scratch, GameSystems& systems, internal::ThreadId
 
     if (systems.m_websocketHost) systems.m_websocketHost->Poll(t);
     if (begin.imgui && systems.m_imgui) systems.m_imgui->EndFrame(t);
+    systems.PresentFrame(t);
 
     BusyWaitUntilZero(control.m_inputs.value.useCount, 0, true, true);
 }

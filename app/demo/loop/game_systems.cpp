@@ -179,20 +179,22 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
 
     // GPU configuration, then the device with its back buffer.
     gpuConfig.pool = &m_backgroundJobs;
+    m_gpuProfile = gpuConfig.profile;
     if (window.mode == WindowMode::FullScreen) gpuConfig.fullScreenWindow = &window;
     m_gpuDevice =
         EndService(BeginService(scope, "GpuDevice"), m_gpuInterface->CreateDevice(scope, *m_window, gpuConfig));
     if (!m_gpuDevice) tqFatalError("%s", texts::kFailedGpu);
     gx::GpuDevice& device = *m_gpuDevice;
     m_cb0 = device.CreateConstantBuffer({"cb"}, nullptr, kConstantBufferSize, kConstantBufferUsage);
-    m_backBuffer = device.CreateTexture("BackBuffer", kBackBufferFlags, device.GetBackBufferWidth(),
-                                        device.GetBackBufferHeight(), 1, 1, device.GetSwapChainFormat());
+    const auto backFormat = gx::TextureFormat(device.GetCapabilities().displayFormat);
+    m_backBuffer = device.CreateTexture(nullptr, {"BackBuffer"}, kBackBufferFlags, device.GetBackBufferWidth(),
+                                        device.GetBackBufferHeight(), 1, 1, backFormat);
     if (m_hmd) {
         u32 width = 0, height = 0;
         m_hmd->GetRenderTargetSize(&width, &height);
         const u32 flags = m_hmd->GetRenderTargetFlags();
         for (OwnId<TextureId>& target : m_hmdTarget)
-            target = device.CreateTexture("HMD target", flags, width, height, 1, 1, device.GetSwapChainFormat());
+            target = device.CreateTexture(nullptr, {"HMD target"}, flags, width, height, 1, 1, backFormat);
         m_hmd->Attach(device, *m_window, TextureId(m_backBuffer).Value(), TextureId(m_hmdTarget[0]).Value(),
                       TextureId(m_hmdTarget[1]).Value(), m_window->GetWidth(), m_window->GetHeight());
     }

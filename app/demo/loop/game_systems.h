@@ -131,6 +131,8 @@ public:
         DebugDrawContext* debugDraw = nullptr;
     };
     void BeginFrame(FrameBegin& result, internal::ThreadId& t, const FrameTiming& timing);
+    // The frame's last step on the window thread (the GPU thread): presents.
+    void PresentFrame(internal::ThreadId& t);
     // After each prepared frame: the interrupt to run before the next one,
     // allocated in scope; *interrupt is left alone when none is due.
     void ChooseInterrupt(Scope& scope, GameInterrupt** interrupt);
@@ -178,6 +180,7 @@ public:
     Ptr<ModelFactory> m_modelFactory;
     Atomic m_loaded{0};
     bool m_profileRequested = false;
+    bool m_gpuProfile = false;  // option gpuprofile: captures time the GPU too
     OwnId<TextureId> m_backBuffer;
     OwnId<TextureId> m_hmdTarget[2];
     Ptr<GameInputDevices> m_input;

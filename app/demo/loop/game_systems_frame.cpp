@@ -110,6 +110,12 @@ void GameSystems::BeginFrame(FrameBegin& result, internal::ThreadId& t, const Fr
     result.debugDraw = GetDebugDrawContext(t, timing.frame);
 }
 
+void GameSystems::PresentFrame(internal::ThreadId& t) {
+    tqTHREAD_BEGIN(PresentFrame, m_windowThread, t)
+        if (m_gpuDevice) m_gpuDevice->Present();
+    tqTHREAD_END
+}
+
 DebugDrawContext* GameSystems::GetDebugDrawContext(internal::ThreadId& t, u32 frame) const {
     if (!m_debugDrawContexts) return nullptr;
     const u32 frames = u32(m_loop.Frames());
@@ -186,6 +192,12 @@ void StartProfileInterrupt::Execute(Scope&, GameSystems& systems, internal::Thre
     if (!Profiler::m_events || !Profiler::m_timer) return;  // no profiler: the capture is declined
     ProfileBegin();
     ++g_profileCapture.active;
+    // The GPU thread times the next frame's GPU work into the same trace.
+    if (systems.m_gpuProfile && systems.m_gpuDevice && systems.m_windowThread.IsCurrent()) {
+        const gx::GpuProfileOutput output = {ProfilerOutput::begin, ProfilerOutput::end, ProfilerOutput::event,
+                                             ProfilerOutput::user};
+        systems.m_gpuDevice->BeginGpuProfile(output);
+    }
     if (t.index != 0) return;
     g_profileCapture.startTime = systems.m_timer ? systems.m_timer->Seconds() : 0.0;
     g_profileCapture.budget = ProfileCapture::kFrameBudget;

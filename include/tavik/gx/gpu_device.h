@@ -8,6 +8,9 @@
 // the window thread.
 #include "tavik/core/array.h"
 #include "tavik/core/interface.h"
+#include "tavik/core/layered_input.h"
+#include "tavik/gx/dma_context.h"
+#include "tavik/gx/gpu_format.h"
 #include "tavik/gx/gpu_ids.h"
 
 namespace tavik {
@@ -17,8 +20,6 @@ class Timer;
 struct OsWindowParams;
 
 namespace gx {
-
-class DmaContext;
 
 // The device's process-wide record; the device defines it.
 struct GpuProcessRecord;
@@ -74,7 +75,7 @@ struct GpuDeviceConfig {
     bool reference = false;                            // = false   // reference device (option gpureference)
     bool extensions = true;                            // = true    // vendor driver extensions; also given to physics
     s32 hdr = 0;                                       // = 0       // HDR output setting (option hdr)
-    u32 maxTextures = 4096;                            // = 4096    // texture pool, 3..0x3FFF
+    u32 maxTextures = 4096;                            // = 4096    // texture pool, 4..0x3FFF (3 are the device's)
     u32 maxGpuEvents = 1024;                           // = 1024    // GPU query pool, 3..0xFFFE
     u32 maxDeferredResourceTasks = 16384;              // = 16384   // resource-task queue, at least 2
     u32 maxShaderPacks = 4;                            // = 4       // at most 4
@@ -135,6 +136,27 @@ u32 GetMaxTextureSize();
 void SetIntegratedGpuOption(bool integrated);
 bool GetIntegratedGpuOption();
 
+// The frame statistics of the last present (GpuDevice::GetStats); the
+// developer tools print the fields under their names.
+struct GpuStats {
+    u32 physicalMemory;      // "physical memory", MiB
+    u32 maximumMemory;       // "maximum memory", MiB
+    u32 safeMemory;          // "safe memory", MiB
+    u32 currentMemoryUsage;  // "current memory usage", MiB
+    u32 triCount, lineCount, pointCount, vertCount, drawCount, texturesCount, constantsCount, samplersCount,
+        renderTargetsCount, vertexBuffersCount, indexBufferCount, shaderCount, cbUpdateCount, inputAssemblerCount,
+        rasterCount, depthTestCount, blendCount;
+    u32 cbCacheHit, cbUploads;  // 0 on this device
+};
+
+// The trace writer a GPU profile reports into (the profiler's output).
+struct GpuProfileOutput {
+    void (*begin)(void* user, int disjoint);
+    void (*end)(void* user);
+    void (*event)(void* user, int tid, int pid, const char* name, double time, int phase);
+    void* user;
+};
+
 class GpuDevice : public Interface<GpuDevice> {
 public:
     // info.name is interned (empty: "Unnamed"). format: the view elements
@@ -155,29 +177,74 @@ public:
     // at the next Synchronize or Unmap of the id.
     void* MapPersistentUnsynchronized(ConstantBufferId id);
     u32 GetConstantBufferSize(ConstantBufferId id);
-    // flags: TextureFlags. With BackBuffer the id names the swap chain's
-    // buffer, whose size and format must be the swap chain's. data: one entry
-    // per mip level and depth slice, or empty. 0 when refused (logged).
-    TextureId CreateTexture(const char* name, u32 flags, u32 width, u32 height, u32 depth, u32 mips, GpuFormat format,
-                            ArrayView<const TextureData> data = {});
+    // A texture from a description (flags: TextureFlags; format: a
+    // TextureFormat). data, when given, is the one subresource of a texture
+    // of one mip and one slice. recycle: an id rebuilt in place. The first
+    // request that matches the back buffer (its format, flags 9, its size,
+    // depth 1) gets the back buffer's id. The id is also written to *out
+    // (may be null); 0 when refused (logged). vram must be null.
+    TextureId CreateTexture(TextureId* out, const GpuResourceInfo& info, u32 flags, u32 width, u32 height, u32 depth,
+                            u32 mipLevels, TextureFormat format, const void* data = nullptr,
+                            TextureId recycle = TextureId(), const TextureCreatedCallback* callback = nullptr,
+                            void* vram = nullptr, u32 vramSize = 0);
+    // A texture from a whole DDS file (a separate header is not used on this
+    // device). With a callback and the device's job pool the id comes back
+    // at once as a null texture and the texture is made on the pool; data
+    // must stay valid until the callback. Damaged data gives a null texture's
+    // id, out of memory 0.
+    TextureId CreateTexture(TextureId* out, const GpuResourceInfo& info, const void* header, const void* data, u32 size,
+                            bool headerIsSeparate, u32 flags, TextureId recycle = TextureId(),
+                            const TextureCreatedCallback* callback = nullptr);
+    // A record without native objects (flags Recyclable), to be made later
+    // through recycle.
+    TextureId CreateNullTexture(TextureId recycle = TextureId());
+    // Views onto part of source's resource (no memory of its own).
+    TextureId CreateTextureAlias(TextureId* out, const GpuResourceInfo& info, TextureId source, u32 firstSlice,
+                                 u32 firstMip, u32 flags, u32 width, u32 height, u32 sliceCount, u32 mipCount,
+                                 TextureFormat format, TextureId recycle = TextureId());
+    bool IsTextureNull(TextureId id);
+    // All zero for 0 or an id that names no texture.
+    TextureInfo GetTextureInfo(TextureId id);
 
     // Each id once; a second release is reported and ignored. Buffers go at
-    // once, textures once the next frame has started.
+    // once, textures once the next frame has started (null textures at
+    // once; the back buffer's id is only handed back).
     void ReleaseConstantBuffer(ConstantBufferId id);
     void ReleaseBuffer(BufferId id);
     void ReleaseTexture(TextureId id);
 
-    // Shows the back buffer. occluded (may be null) tells whether the output
-    // could not be shown.
-    void Present(bool* occluded);
+    // GPU thread: finishes the frame, presents with vertical sync (null:
+    // the start-up option) and starts the next frame. A lost device is fatal.
+    void Present(const bool* vsync = nullptr);
+    GpuStats GetStats() const;
     // The swap chain's new size; ids of the back buffer stay valid. False
-    // when the kit refuses (logged); the old size stays.
+    // when the kit refuses (logged; the old size stays) or when minimised.
     bool Resize(int width, int height);
-    // The resize callback of the device's window input layer: resizes and
-    // leaves the event to the next layers.
+    // Resizes the swap chain to the window; false while shutting down or
+    // when the kit refuses.
     static bool OnWindowResize(void* device, int width, int height);
+    // The device's layer for the window: resizes, and leaves the event to
+    // the layers after it.
+    LayeredInputHandler::Callbacks GetWindowCallbacks();
 
-    DmaContext* GetImmediateContext();
+    // A deferred graphics context owned by the calling thread; waits while
+    // all are in use (callers must not hold more than the device has on
+    // threads that wait for each other).
+    GpuContext* AcquireDeferredContext();
+    // GPU thread: executes a finished context and gives it back. Fences
+    // are not supported: only the empty one is accepted and returned.
+    GpuFence Submit(DmaContext& context, GpuFence fence = {});
+    GpuFence Submit(DmaContext* const* contexts, u32 count, GpuFence fence = {});
+    // Throws away what a context recorded and gives it back.
+    void AbortContext(DmaContext& context);
+    // GPU thread: times the next frame's debug markers into output; false
+    // when a capture is already running or no queries are free.
+    bool BeginGpuProfile(const GpuProfileOutput& output);
+
+    // The kit's texture (ID3D11Texture2D), for headset runtimes.
+    void* GetNativeTexture(TextureId id);
+
+    GpuContext* GetImmediateContext();
     u32 GetBackBufferWidth() const;
     u32 GetBackBufferHeight() const;
     GpuFormat GetSwapChainFormat() const;
@@ -200,12 +267,23 @@ protected:
 
 class GpuDeviceD11;
 
-// While a timer is set, Present measures the start-up's frame rate and logs
-// it ("Startup GPU rate") about once a second. Set when the game systems are
-// built, cleared when the start-up hands over; null stops the measuring.
+// While a timer is set, Present measures the time spent presenting and logs
+// the rate ("Startup GPU rate") about once a second. Set when the game
+// systems are built, cleared when the start-up hands over.
 void SetStartupTimer(const Timer* timer);
+// Start-up option "vsync": what Present does when its caller says nothing.
+void SetVsyncOption(bool vsync);
+bool GetVsyncOption();
 
 }  // namespace gx
+
+namespace internal {
+// Replaces the render-target view (ID3D11RenderTargetView) of a texture
+// made for middleware; the view is stored as given, without a reference.
+void Dx11Device_PatchRtv(gx::GpuDevice* device, TextureId id, void* view);
+// Tests: the clock Present measures with (null: the start-up timer's).
+void SetPresentClockForTest(double (*now)());
+}  // namespace internal
 
 template <>
 struct Implementation<gx::GpuDevice> {

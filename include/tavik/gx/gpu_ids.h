@@ -67,15 +67,46 @@ enum : GpuFormat {
 };
 }
 
-// CreateTexture flags.
+// Texture flags, stored in the texture's record as given (after the
+// device's corrections).
 namespace TextureFlags {
 enum : u32 {
-    RenderTarget = 0x1,
-    ShaderResource = 0x2,
-    DepthStencil = 0x4,
-    BackBuffer = 0x8,  // the swap chain's buffer, not a texture of its own
+    RenderTarget = 0x1,  // render-target bind and view
+    GpuRead = 0x2,       // shader-resource bind and view; 0x4 counts the same
+    BackBuffer = 0x8,    // no effect of its own: with RenderTarget (9) it asks for the back buffer
+    CpuWrite = 0x10,     // dynamic usage
+    Cube = 0x20,         // 6 slices per cube
+    MipMapped = 0x40,
+    Volume = 0x100,
+    DepthStencil = 0x200,     // set by the device for depth formats
+    Array = 0x400,            // depth is the slice count (for cubes, the cube count)
+    CpuRead = 0x800,          // staging usage
+    Alias = 0x4000,           // a view onto another texture's resource
+    MiddlewareGlue = 0x8000,  // no native objects; the render-target view is patched in later
+    UnorderedAccess = 0x10000,
+    Recyclable = 0x20000,     // may be recreated in place without rebuilding draw items
+    Initialised = 0x40000,    // recorded state 1 even without initial data
+    ReadOnly = 0x80000,       // read-only depth-stencil view
+    GenerateMips = 0x100000,  // implies 0x2 and 0x4
+    Msaa2x = 0x10000000,
+    Msaa4x = 0x20000000,
+    Msaa8x = 0x30000000,
 };
 }
+
+// What GetTextureInfo tells of a texture.
+struct TextureInfo {
+    u32 width, height, depth, mipCount;
+    u32 format;        // TextureFormat
+    u32 flags;         // TextureFlags
+    u64 reserved;      // always 0 on this device
+    const char* name;  // valid while the texture lives
+};
+
+struct TextureCreatedCallback {
+    void (*function)(void* userData, const TextureInfo* info, TextureId id) = nullptr;
+    void* userData = nullptr;
+};
 
 // How a buffer is bound (CreateBuffer).
 namespace BufferBindFlags {
@@ -130,12 +161,6 @@ struct GpuResourceInfo {
 struct BufferCreatedCallback {
     void (*function)(void* userData, BufferId id) = nullptr;
     void* userData = nullptr;
-};
-
-// One subresource of a texture's initial data.
-struct TextureData {
-    const void* bytes;
-    u32 rowPitch;
 };
 
 }  // namespace gx

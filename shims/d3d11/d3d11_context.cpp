@@ -1,0 +1,313 @@
+// The stand-in's contexts: the bound pipeline state, the hazard rule, and
+// deferred recording into command lists replayed by the immediate context.
+#include <cstring>
+#include <functional>
+#include <new>
+#include <vector>
+
+#include "d3d11/d3d11_context.h"
+
+namespace d3d11shim {
+namespace {
+
+using detail::ContextImpl;
+using detail::PipelineState;
+using detail::Ref;
+
+// Recorded views, as many as a binding call takes.
+template <class T>
+std::vector<Ref<T>> Refs(UINT count, T* const* views) {
+    std::vector<Ref<T>> out;
+    out.reserve(count);
+    for (UINT i = 0; i < count; ++i) out.emplace_back(views ? views[i] : nullptr);
+    return out;
+}
+
+template <class T>
+void Assign(T*& slot, T* value) {
+    if (value) value->AddRef();
+    if (slot) slot->Release();
+    slot = value;
+}
+
+bool BoundAsOutput(const PipelineState& s, const ID3D11Resource* r) {
+    if (!r) return false;
+    for (auto* v : s.rtv)
+        if (v && detail::ViewedResource(v) == r) return true;
+    for (auto* v : s.uav)
+        if (v && detail::ViewedResource(v) == r) return true;
+    return s.dsv && detail::ViewedResource(s.dsv) == r;
+}
+
+// The kit's hazard rule: a resource bound for writing cannot be read.
+void UnbindReadsOf(PipelineState& s, const ID3D11Resource* r) {
+    if (!r) return;
+    for (auto& stage : s.srv)
+        for (auto*& v : stage)
+            if (v && detail::ViewedResource(v) == r) Assign<ID3D11ShaderResourceView>(v, nullptr);
+}
+
+void SetShaderResources(ID3D11DeviceContext* self, UINT stage, UINT start, UINT count,
+                        ID3D11ShaderResourceView* const* views) {
+    if (start > D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT ||
+        count > D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT - start)
+        return;
+    auto held = Refs(count, views);
+    static_cast<ContextImpl*>(self)->Run(true, [stage, start, held](ContextImpl& c) {
+        for (UINT i = 0; i < held.size(); ++i) {
+            ID3D11ShaderResourceView* v = held[i].Get();
+            if (v && BoundAsOutput(c.state, detail::ViewedResource(v))) v = nullptr;
+            Assign(c.state.srv[stage][start + i], v);
+        }
+    });
+}
+
+void SetConstantBuffers(ID3D11DeviceContext* self, UINT stage, UINT start, UINT count, ID3D11Buffer* const* buffers) {
+    if (start > D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT ||
+        count > D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT - start)
+        return;
+    auto held = Refs(count, buffers);
+    static_cast<ContextImpl*>(self)->Run(true, [stage, start, held](ContextImpl& c) {
+        for (UINT i = 0; i < held.size(); ++i) Assign(c.state.cb[stage][start + i], held[i].Get());
+    });
+}
+
+// One texel, as the view's format stores it.
+struct ClearedTexel {
+    unsigned char bytes[16] = {};
+};
+
+// Storage changes when the clear runs: now on the immediate context, when
+// its list executes on a deferred one.
+void RunClear(ID3D11DeviceContext* self, ID3D11View* view, const ClearedTexel& texel) {
+    Ref<ID3D11View> held(view);
+    static_cast<ContextImpl*>(self)->Run(true, [held, texel](ContextImpl& c) {
+        if (!c.deferred) ClearView(held.Get(), texel.bytes, sizeof(texel.bytes));
+    });
+}
+
+class CommandListImpl final : public ID3D11CommandList {
+public:
+    CommandListImpl() : ID3D11CommandList(ObjectType::Other) {}
+    std::vector<ContextImpl::Command> commands;
+};
+
+}  // namespace
+
+namespace detail {
+
+ContextImpl::ContextImpl(ID3D11Device* d, bool isDeferred)
+    : ID3D11DeviceContext(ObjectType::Context), device(d), deferred(isDeferred) {
+    // A deferred context keeps its device; the device keeps its immediate one.
+    if (deferred) device->AddRef();
+}
+
+ContextImpl::~ContextImpl() {
+    state.Clear();
+    recorded.clear();
+    if (deferred) device->Release();
+}
+
+void PipelineState::Clear() {
+    for (auto& stage : srv)
+        for (auto*& v : stage) Assign<ID3D11ShaderResourceView>(v, nullptr);
+    for (auto& stage : cb)
+        for (auto*& b : stage) Assign<ID3D11Buffer>(b, nullptr);
+    for (auto*& v : uav) Assign<ID3D11UnorderedAccessView>(v, nullptr);
+    for (auto*& v : rtv) Assign<ID3D11RenderTargetView>(v, nullptr);
+    Assign<ID3D11DepthStencilView>(dsv, nullptr);
+}
+
+void ContextImpl::Run(bool tick, std::function<void(ContextImpl&)> fn) {
+    if (!deferred) {
+        if (tick) ++clock;
+        fn(*this);
+        return;
+    }
+    // The deferred context's own state follows, so later bindings see the
+    // hazards; storage is left alone until the list runs.
+    fn(*this);
+    recorded.push_back({tick, std::move(fn)});
+}
+
+ID3D11DeviceContext* NewImmediateContext(ID3D11Device* device) { return new (std::nothrow) ContextImpl(device, false); }
+
+void CountFlush(ID3D11Device* device) {
+    ID3D11DeviceContext* immediate = nullptr;
+    device->GetImmediateContext(&immediate);
+    if (!immediate) return;
+    ++static_cast<ContextImpl*>(immediate)->flushes;
+    immediate->Release();
+}
+
+}  // namespace detail
+
+UINT FlushCount(const ID3D11DeviceContext* context) {
+    return context ? static_cast<const ContextImpl*>(context)->flushes.load() : 0;
+}
+
+std::uint64_t ContextClock(const ID3D11DeviceContext* context) {
+    return context ? static_cast<const ContextImpl*>(context)->clock.load() : 0;
+}
+
+UINT CommandCount(const ID3D11CommandList* list) {
+    return list ? UINT(static_cast<const CommandListImpl*>(list)->commands.size()) : 0;
+}
+
+}  // namespace d3d11shim
+
+using d3d11shim::detail::ContextImpl;
+
+HRESULT ID3D11Device::CreateDeferredContext(UINT flags, ID3D11DeviceContext** context) {
+    if (!context) return E_INVALIDARG;
+    *context = nullptr;
+    if (HRESULT hr = d3d11shim::detail::Call("CreateDeferredContext")) return hr;
+    if (flags != 0) return E_INVALIDARG;
+    if (GetDeviceRemovedReason() != S_OK) return DXGI_ERROR_DEVICE_REMOVED;
+    *context = new (std::nothrow) ContextImpl(this, true);
+    return *context ? S_OK : E_OUTOFMEMORY;
+}
+
+void ID3D11DeviceContext::Flush() {
+    auto* self = static_cast<ContextImpl*>(this);
+    if (!self->deferred) ++self->flushes;
+}
+
+D3D11_DEVICE_CONTEXT_TYPE ID3D11DeviceContext::GetType() const {
+    return static_cast<const ContextImpl*>(this)->deferred ? D3D11_DEVICE_CONTEXT_DEFERRED
+                                                           : D3D11_DEVICE_CONTEXT_IMMEDIATE;
+}
+
+void ID3D11DeviceContext::ClearState() {
+    static_cast<ContextImpl*>(this)->Run(true, [](ContextImpl& c) { c.state.Clear(); });
+}
+
+void ID3D11DeviceContext::OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views,
+                                             ID3D11DepthStencilView* depth) {
+    if (count > D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT) return;
+    auto held = d3d11shim::Refs(count, views);
+    const d3d11shim::Ref<ID3D11DepthStencilView> heldDepth(depth);
+    static_cast<ContextImpl*>(this)->Run(true, [held, heldDepth](ContextImpl& c) {
+        for (UINT i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i)
+            d3d11shim::Assign<ID3D11RenderTargetView>(c.state.rtv[i], i < held.size() ? held[i].Get() : nullptr);
+        d3d11shim::Assign(c.state.dsv, heldDepth.Get());
+        if (heldDepth.Get()) d3d11shim::UnbindReadsOf(c.state, d3d11shim::detail::ViewedResource(heldDepth.Get()));
+        for (auto& v : held)
+            if (v.Get()) d3d11shim::UnbindReadsOf(c.state, d3d11shim::detail::ViewedResource(v.Get()));
+    });
+}
+
+void ID3D11DeviceContext::OMGetRenderTargets(UINT count, ID3D11RenderTargetView** views,
+                                             ID3D11DepthStencilView** depth) {
+    const auto& s = static_cast<ContextImpl*>(this)->state;
+    for (UINT i = 0; views && i < count; ++i) {
+        views[i] = i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT ? s.rtv[i] : nullptr;
+        if (views[i]) views[i]->AddRef();
+    }
+    if (depth) {
+        *depth = s.dsv;
+        if (s.dsv) s.dsv->AddRef();
+    }
+}
+
+void ID3D11DeviceContext::VSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views) {
+    d3d11shim::SetShaderResources(this, 0, start, count, views);
+}
+void ID3D11DeviceContext::PSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views) {
+    d3d11shim::SetShaderResources(this, 1, start, count, views);
+}
+void ID3D11DeviceContext::CSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views) {
+    d3d11shim::SetShaderResources(this, 2, start, count, views);
+}
+
+void ID3D11DeviceContext::PSGetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView** views) {
+    const auto& s = static_cast<ContextImpl*>(this)->state;
+    for (UINT i = 0; views && i < count; ++i) {
+        const UINT slot = start + i;
+        views[i] = slot < D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT ? s.srv[1][slot] : nullptr;
+        if (views[i]) views[i]->AddRef();
+    }
+}
+
+void ID3D11DeviceContext::CSSetUnorderedAccessViews(UINT start, UINT count, ID3D11UnorderedAccessView* const* views,
+                                                    const UINT*) {
+    if (start > D3D11_1_UAV_SLOT_COUNT || count > D3D11_1_UAV_SLOT_COUNT - start) return;
+    auto held = d3d11shim::Refs(count, views);
+    static_cast<ContextImpl*>(this)->Run(true, [start, held](ContextImpl& c) {
+        for (UINT i = 0; i < held.size(); ++i) {
+            d3d11shim::Assign(c.state.uav[start + i], held[i].Get());
+            if (held[i].Get()) d3d11shim::UnbindReadsOf(c.state, d3d11shim::detail::ViewedResource(held[i].Get()));
+        }
+    });
+}
+
+void ID3D11DeviceContext::VSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers) {
+    d3d11shim::SetConstantBuffers(this, 0, start, count, buffers);
+}
+void ID3D11DeviceContext::PSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers) {
+    d3d11shim::SetConstantBuffers(this, 1, start, count, buffers);
+}
+void ID3D11DeviceContext::CSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers) {
+    d3d11shim::SetConstantBuffers(this, 2, start, count, buffers);
+}
+
+void ID3D11DeviceContext::ClearRenderTargetView(ID3D11RenderTargetView* view, const float color[4]) {
+    if (!view || !color) return;
+    D3D11_RENDER_TARGET_VIEW_DESC desc{};
+    view->GetDesc(&desc);
+    d3d11shim::ClearedTexel texel;
+    // A format the stand-in cannot encode clears to zero bytes.
+    d3d11shim::EncodeColour(desc.Format, color, texel.bytes);
+    d3d11shim::RunClear(this, view, texel);
+}
+
+HRESULT ID3D11DeviceContext::FinishCommandList(BOOL restoreDeferredState, ID3D11CommandList** list) {
+    auto* self = static_cast<ContextImpl*>(this);
+    if (!list) return E_INVALIDARG;
+    *list = nullptr;
+    if (!self->deferred) return DXGI_ERROR_INVALID_CALL;
+    HRESULT hr = d3d11shim::detail::Call("FinishCommandList");
+    if (hr == S_OK && self->device->GetDeviceRemovedReason() != S_OK) hr = DXGI_ERROR_DEVICE_REMOVED;
+    d3d11shim::CommandListImpl* made = nullptr;
+    if (hr == S_OK) {
+        made = new (std::nothrow) d3d11shim::CommandListImpl();
+        if (!made) hr = E_OUTOFMEMORY;
+    }
+    // Whatever the outcome, the recording is over.
+    if (made) made->commands = std::move(self->recorded);
+    self->recorded.clear();
+    if (!restoreDeferredState || !made) self->state.Clear();
+    *list = made;
+    return hr;
+}
+
+void ID3D11DeviceContext::ExecuteCommandList(ID3D11CommandList* list, BOOL restoreContextState) {
+    auto* self = static_cast<ContextImpl*>(this);
+    if (!list || self->deferred) return;
+    if (d3d11shim::detail::Call("ExecuteCommandList") != S_OK) return;
+    d3d11shim::PipelineState saved;
+    if (restoreContextState) saved.CopyFrom(self->state);
+    // A list starts from the default state and leaves it cleared.
+    self->state.Clear();
+    for (const auto& command : static_cast<d3d11shim::CommandListImpl*>(list)->commands) {
+        if (command.tick) ++self->clock;
+        command.fn(*self);
+    }
+    self->state.Clear();
+    if (restoreContextState) {
+        self->state.CopyFrom(saved);
+        saved.Clear();
+    }
+}
+
+namespace d3d11shim::detail {
+void PipelineState::CopyFrom(const PipelineState& o) {
+    for (UINT s = 0; s < 3; ++s) {
+        for (UINT i = 0; i < D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT; ++i) Assign(srv[s][i], o.srv[s][i]);
+        for (UINT i = 0; i < D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT; ++i) Assign(cb[s][i], o.cb[s][i]);
+    }
+    for (UINT i = 0; i < D3D11_1_UAV_SLOT_COUNT; ++i) Assign(uav[i], o.uav[i]);
+    for (UINT i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i) Assign(rtv[i], o.rtv[i]);
+    Assign(dsv, o.dsv);
+}
+}  // namespace d3d11shim::detail

@@ -1,0 +1,99 @@
+#pragma once
+// The stand-in's resource and view records, shared by its source files.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "d3d11/d3d11.h"
+
+namespace d3d11shim::detail {
+
+// The usage rules buffers and textures share (d3d11.cpp).
+bool UsageAllowed(D3D11_USAGE usage, UINT bindFlags, UINT cpuFlags, bool hasData);
+// Hands a failed call's result to the device's debug queue, when it has one.
+void Note(ID3D11Device* device, const char* call, HRESULT hr);
+
+// One sample of one subresource. Render targets of hundreds of MiB stay
+// cheap: nothing is stored until real bytes arrive.
+struct Region {
+    RegionKind kind = RegionKind::Undefined;
+    unsigned char value[16] = {};  // one texel (or block), when Cleared
+    std::unique_ptr<unsigned char[]> bytes;
+};
+
+// What every texture keeps, whatever its dimension.
+struct TextureStorage {
+    D3D11_RESOURCE_DIMENSION dimension = D3D11_RESOURCE_DIMENSION_UNKNOWN;
+    UINT width = 0, height = 1, depth = 1;  // depth: volumes only
+    UINT arraySize = 1;
+    UINT mipLevels = 0;  // 0 until created: the full chain
+    DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
+    UINT samples = 1;
+    D3D11_USAGE usage = D3D11_USAGE_DEFAULT;
+    UINT bindFlags = 0, cpuFlags = 0, miscFlags = 0;
+    const FormatInfo* info = nullptr;
+    // (slice * mips + mip) * samples + sample; a volume mip is one region.
+    std::vector<Region> regions;
+    std::uint64_t size = 0;  // bytes of every subresource, one sample each
+
+    // Bytes of one row (of blocks, when compressed), rows and depth slices of a mip.
+    void Layout(UINT mip, std::uint64_t* rowBytes, UINT* rows, UINT* slices) const;
+    std::uint64_t MipBytes(UINT mip) const;
+    Region& At(UINT mip, UINT slice, UINT sample) {
+        return regions[(std::size_t(slice) * mipLevels + mip) * samples + sample];
+    }
+};
+
+template <class Base, class Desc, ObjectType Type>
+class TextureImplT final : public Base, public TextureStorage {
+public:
+    explicit TextureImplT(const Desc& d) : Base(Type), desc(d) {}
+    Desc desc;
+};
+using TextureImpl = TextureImplT<ID3D11Texture2D, D3D11_TEXTURE2D_DESC, ObjectType::Texture2D>;
+using Texture1DImpl = TextureImplT<ID3D11Texture1D, D3D11_TEXTURE1D_DESC, ObjectType::Texture1D>;
+using Texture3DImpl = TextureImplT<ID3D11Texture3D, D3D11_TEXTURE3D_DESC, ObjectType::Texture3D>;
+
+// The texture behind a resource; null for buffers and null.
+TextureStorage* Storage(ID3D11Resource* resource);
+const TextureStorage* Storage(const ID3D11Resource* resource);
+
+// A 2D texture (the swap chain's buffers too); out null only validates.
+HRESULT MakeTexture2D(const D3D11_TEXTURE2D_DESC& desc, const D3D11_SUBRESOURCE_DATA* initialData, TextureImpl** out);
+
+// The subresources a view covers.
+struct ViewRange {
+    UINT firstMip = 0, mips = 1;
+    UINT firstSlice = 0, slices = 1;
+    UINT firstW = 0, wSize = 0;  // volume render-target and UAV views; 0: every slice
+};
+
+// Every view: its resource (one reference) and what it covers.
+struct ViewRecord {
+    ID3D11Resource* resource = nullptr;
+    ViewRange range;
+};
+
+template <class Base, class Desc>
+class ViewImpl final : public Base, public ViewRecord {
+public:
+    ViewImpl(ID3D11Resource* r, const Desc& d, const ViewRange& covers) : Base(ObjectType::View), desc(d) {
+        resource = r;
+        range = covers;
+        resource->AddRef();
+    }
+    ~ViewImpl() override { resource->Release(); }
+    Desc desc;
+};
+using ShaderResourceViewImpl = ViewImpl<ID3D11ShaderResourceView, D3D11_SHADER_RESOURCE_VIEW_DESC>;
+using UnorderedAccessViewImpl = ViewImpl<ID3D11UnorderedAccessView, D3D11_UNORDERED_ACCESS_VIEW_DESC>;
+using RenderTargetViewImpl = ViewImpl<ID3D11RenderTargetView, D3D11_RENDER_TARGET_VIEW_DESC>;
+using DepthStencilViewImpl = ViewImpl<ID3D11DepthStencilView, D3D11_DEPTH_STENCIL_VIEW_DESC>;
+
+// Texture views (d3d11_texture.cpp); the device's view calls pass textures on.
+HRESULT TextureShaderResourceView(TextureStorage& t, ID3D11Resource* resource,
+                                  const D3D11_SHADER_RESOURCE_VIEW_DESC* desc, ID3D11ShaderResourceView** view);
+HRESULT TextureUnorderedAccessView(TextureStorage& t, ID3D11Resource* resource,
+                                   const D3D11_UNORDERED_ACCESS_VIEW_DESC* desc, ID3D11UnorderedAccessView** view);
+
+}  // namespace d3d11shim::detail
