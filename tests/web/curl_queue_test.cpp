@@ -57,6 +57,8 @@ TEST_F(CurlQueueTest, FinishedRequestsCallBackOnce) {
     const char json[] = "{\"a\":1}";
     ASSERT_TRUE(server.WaitForRequests(1, 10000));
     queue.Post(json, 7, server.Url("/post").c_str(), &Record, &post);
+    // Replies go out in arrival order: the post must have its reply first.
+    ASSERT_TRUE(server.WaitForRequests(2, 10000));
     queue.Get(server.Url("/none").c_str(), nullptr, nullptr);  // a request nobody waits for
     PollUntilEmpty(queue);
     EXPECT_EQ(get.calls, 1);
