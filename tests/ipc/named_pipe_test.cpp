@@ -16,6 +16,7 @@
 #include "tavik/core/thread/job_pool.h"
 #include "tavik/ipc/pipe.h"
 #include "thread/support.h"
+#include "thread/test_pool.h"
 
 namespace tavik::test {
 namespace {
@@ -48,25 +49,6 @@ private:
     std::deque<std::string> m_blocks;
 };
 
-// A background pool whose worker runs the no-wait mode's writes.
-class TestPool {
-public:
-    TestPool() { m_pool = CreateBackgroundPool(m_scope, &Entry, this, 1); }
-    ~TestPool() { m_stop = 1; }
-    JobPool& Get() { return *m_pool; }
-
-private:
-    static int Entry(void* user, internal::ThreadId& thread, u32) {
-        auto* self = static_cast<TestPool*>(user);
-        BusyWait<1> wait(&thread);
-        while (self->m_stop == 0) wait.Wait(1);
-        return 0;
-    }
-    Atomic m_stop{0};
-    HeapScope m_scope;
-    JobPoolImpl* m_pool = nullptr;
-};
-
 std::string Block(char fill, size_t size = 112) { return std::string(size, fill); }
 
 bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
@@ -84,7 +66,7 @@ std::string FullName(const std::string& name) { return os::kPipePrefix + name; }
 // One output in a scope of its own, with its producer and pool.
 struct OutputRig {
     OutputRig(const std::string& pipeName, bool lowLatency) : name(pipeName) {
-        output = NamedPipeOutput::New(scope, name.c_str(), pool.Get(), producer, lowLatency);
+        output = NamedPipeOutput::New(scope, name.c_str(), pool, producer, lowLatency);
     }
     PipeStatus Status() const { return output->GetStatus(); }
     bool WaitStatus(PipeStatus status, int ms = 5000) {
@@ -101,7 +83,7 @@ struct OutputRig {
     }
 
     std::string name;
-    TestPool pool;
+    TestPool pool{1};  // its worker runs the no-wait mode's writes
     TestProducer producer;
     HeapScope scope;  // destroys the output first
     NamedPipeOutput* output = nullptr;
