@@ -5,6 +5,8 @@
 
 #include "gx/gx_fixture.h"
 #include "support/harness.h"
+#include "support/profile_trace.h"
+#include "tavik/core/profiler.h"
 
 namespace tavik {
 namespace {
@@ -247,6 +249,37 @@ TEST_F(GpuTimingTest, DeferredContextsRecordNoEvents) {
     m_device->Present();
     EXPECT_EQ(trace.Count(0), 0);
     EXPECT_EQ(trace.ends, 1);
+}
+
+// The capture's own output (the start-profile interrupt hands the device the
+// trace writer's functions): the GPU's events land on their track of
+// "profile.json".
+TEST_F(GpuTimingTest, ACaptureThroughTheTraceWriterGivesProfileJsonItsGpuTrack) {
+    Make();
+    ASSERT_EQ(g_profileRecorders, 0);
+    test::TraceFolder folder("gpu_track");
+    const gx::GpuProfileOutput output = {ProfilerOutput::begin, ProfilerOutput::end, ProfilerOutput::event,
+                                         ProfilerOutput::user};
+    ASSERT_TRUE(m_device->BeginGpuProfile(output));
+    EXPECT_EQ(g_profileRecorders, 0) << "the file opens when the results are reported";
+    Work();
+    Push("Scene");
+    Work(3);
+    Push("Shadows");
+    Work(2);
+    Pop();
+    Pop();
+    m_device->Present();
+    EXPECT_EQ(g_profileRecorders, 0) << "the GPU recorder ended with its frame";
+
+    const test::Trace trace = test::ReadTrace();
+    ASSERT_TRUE(trace.valid) << trace.error;
+    const auto tracks = trace.Tracks();
+    const auto gpu = tracks.find({99, -1});
+    ASSERT_NE(gpu, tracks.end());
+    EXPECT_EQ(gpu->second, (std::vector<std::string>{"B Scene", "B Shadows", "E Shadows", "E Scene", "I End Frame"}))
+        << "the frame's start lies at the capture's start, which the file leaves out";
+    EXPECT_EQ(tracks.size(), 1u);
 }
 
 }  // namespace
