@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
+#include <tuple>
 
 #include "blob/loader_loop.h"
 #include "tavik/core/blob/binary_factory.h"
@@ -22,15 +24,23 @@ content::Content PartsContent() {
     return c;
 }
 
-class AssetLoading : public ::testing::TestWithParam<bool> {
+// Over both forms, and over a pool whose workers also wait alertably or, as a
+// frame worker helping the pool, only run jobs.
+class AssetLoading : public ::testing::TestWithParam<std::tuple<bool, bool>> {
 protected:
-    void SetUp() override { ASSERT_TRUE(blobs.Write(PartsContent(), GetParam())); }
-    BlobFixture blobs;
+    bool Archive() const { return std::get<0>(GetParam()); }
+    void SetUp() override { ASSERT_TRUE(blobs.Write(PartsContent(), Archive())); }
+    BlobFixture blobs{1, std::get<1>(GetParam())};
 };
+
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<bool, bool>>& info) {
+    return std::string(std::get<0>(info.param) ? "Archive" : "Local") +
+           (std::get<1>(info.param) ? "" : "OnJobOnlyWorkers");
+}
 
 TEST_P(AssetLoading, TwoScopesShareOneCopyAndAMissingFileStillFinishes) {
     Watchdog watchdog;
-    LoaderLoop loop(blobs, Form(GetParam()));
+    LoaderLoop loop(blobs, Form(Archive()));
     HeapScope owner;
     BinaryFactory factory;
     AssetRoot* root = nullptr;
@@ -95,7 +105,7 @@ TEST_P(AssetLoading, TwoScopesShareOneCopyAndAMissingFileStillFinishes) {
 // closes and the rest on later updates, and still loads all of them.
 TEST_P(AssetLoading, RequestsAFullListTurnsAwayAreRetried) {
     Watchdog watchdog;
-    LoaderSetup setup = Form(GetParam());
+    LoaderSetup setup = Form(Archive());
     setup.numLoadSlots = 2;
     LoaderLoop loop(blobs, setup);
     HeapScope owner;
@@ -131,7 +141,7 @@ TEST_P(AssetLoading, RequestsAFullListTurnsAwayAreRetried) {
     EXPECT_EQ(root->NumAssets(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothForms, AssetLoading, ::testing::Bool(), FormName);
+INSTANTIATE_TEST_SUITE_P(BothForms, AssetLoading, ::testing::Combine(::testing::Bool(), ::testing::Bool()), CaseName);
 
 }  // namespace
 }  // namespace tavik::test

@@ -17,6 +17,7 @@
 #include "contentpack/content_writer.h"
 #include "core/blob/blob_loader_dev_posix.h"
 #include "core/manifest_fixture.h"
+#include "core/os/os.h"
 #include "core/os/os_thread.h"
 #include "support/harness.h"
 #include "tavik/core/thread/busy_wait.h"
@@ -26,10 +27,13 @@
 namespace tavik::test {
 
 // A background pool whose workers, like the game's, run completions in their
-// waits until the pool is destroyed.
+// waits until the pool is destroyed. Workers that are not alertable only run
+// jobs, as a frame worker helping the pool does.
 class BackgroundPool {
 public:
-    explicit BackgroundPool(s32 threads) { m_pool = CreateBackgroundPool(m_scope, &Entry, this, threads); }
+    explicit BackgroundPool(s32 threads, bool alertable = true) : m_alertable(alertable) {
+        m_pool = CreateBackgroundPool(m_scope, &Entry, this, threads);
+    }
     ~BackgroundPool() { m_stop = 1; }
     JobPoolImpl* Get() const { return m_pool; }
 
@@ -38,12 +42,19 @@ private:
         auto* self = static_cast<BackgroundPool*>(user);
         BusyWait<1> wait(&thread);
         while (self->m_stop == 0) {
+            if (!self->m_alertable) {
+                while (thread.pool->RunJob(&thread)) {
+                }
+                os::SleepMs(1);
+                continue;
+            }
             os::SleepAlertable(0);
             wait.Wait(1);
         }
         return 0;
     }
 
+    const bool m_alertable;
     Atomic m_stop{0};
     HeapScope m_scope;  // joins the threads before m_stop goes
     JobPoolImpl* m_pool = nullptr;
@@ -127,7 +138,8 @@ inline LoaderSetup Form(bool archive) {
 // first, the pool it uses last.
 class BlobFixture {
 public:
-    explicit BlobFixture(s32 poolThreads = 1) : m_root(TestFolder()), m_pool(poolThreads) {}
+    explicit BlobFixture(s32 poolThreads = 1, bool alertablePool = true)
+        : m_root(TestFolder()), m_pool(poolThreads, alertablePool) {}
     ~BlobFixture() { Destroy(); }
 
     const std::string& Root() const { return m_root; }

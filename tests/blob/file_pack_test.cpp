@@ -232,6 +232,20 @@ TEST(ArchiveFilePack, ReferenceCounts) {
     EXPECT_EQ(archivePack->RefCountForTest(), 0);
 }
 
+// A pack read on a worker that never waits alertably (a frame worker that
+// helped the pool) still completes: nothing waits in that worker's queue.
+TEST(ArchiveFilePack, ALoadOnAWorkerThatRunsNoCompletionsFinishes) {
+    Watchdog watchdog;
+    BlobFixture blobs(1, false);
+    ASSERT_TRUE(blobs.Write(SampleContent(), true));
+    blobs.Make(Form(true));
+    ASSERT_EQ(blobs.PrepareAll(), 2);
+    FilePack* pack = blobs.Loader().OpenPack("game");
+    ASSERT_NE(pack, nullptr);
+    EXPECT_EQ(Read(pack, "main.lua"), "require 'x'");
+    pack->Release();
+}
+
 // An archive cut short after preparation: the pack's read comes up short, the
 // pack is in a failed state and serves nothing; once released it may be
 // opened (and read) again.

@@ -51,8 +51,7 @@ private:
     friend class FilePackLocalPosix;
     friend class FilePackArchivePosix;
 
-    // One blob's read: a pool job reads, then queues this completion to its
-    // own thread.
+    // One blob's read: a pool job reads, then runs this completion.
     struct BlobRead {
         os::Completion completion;
         BlobLoaderDevPosix* loader;

@@ -228,7 +228,10 @@ void BlobLoaderDevPosix::BeginRead(void* data, internal::ThreadId*) {
     tqPROFILE_ZONE("LoadJob");
     auto& item = *static_cast<LoadItem*>(data);
     BlobLoaderDevPosix* loader = item.reads[0].loader;
-    for (u32 i = 0; i < item.numBuffers; ++i) {
+    // The item may be reused once its last read is complete: nothing of it
+    // is touched after that.
+    const u32 numBuffers = item.numBuffers;
+    for (u32 i = 0; i < numBuffers; ++i) {
         BlobRead& read = item.reads[i];
         if (!item.buffers[i]) {
             read.pending = 0;
@@ -242,7 +245,10 @@ void BlobLoaderDevPosix::BeginRead(void* data, internal::ThreadId*) {
             continue;
         }
         if (++loader->m_pendingLoads == 1) tqBlobLog("Beginning loads...");
-        os::PostCompletion(os::CurrentCompletionQueue(), &read.completion);
+        // The read has finished: complete it here. Queued to this thread, it
+        // would wait for the thread's next alertable wait, which a frame
+        // worker that helped the pool may never reach.
+        OnComplete(&read.completion);
     }
     loader->JobFinished();
 }

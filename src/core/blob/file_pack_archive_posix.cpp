@@ -57,8 +57,11 @@ void FilePackArchivePosix::LoadPackJob(void* data, internal::ThreadId*) {
                   AddressWord(&pack->m_load));
         pack->m_failed = true;
     }
+    // The read has finished: complete it here rather than queue it to this
+    // thread, whose next alertable wait may never come (a frame worker that
+    // helped the pool).
     ++loader->m_jobsInFlight;  // the completion
-    os::PostCompletion(os::CurrentCompletionQueue(), &pack->m_load.completion);
+    OnPackComplete(&pack->m_load.completion);
     loader->JobFinished();
 }
 
