@@ -162,8 +162,6 @@ HRESULT MakeSwapChainBuffer(const DXGI_SWAP_CHAIN_DESC& sc, TextureImpl** out) {
     return d3d11shim::detail::MakeTexture2D(d, nullptr, out);
 }
 
-bool IsFlip(DXGI_SWAP_EFFECT e) { return e == DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL || e == DXGI_SWAP_EFFECT_FLIP_DISCARD; }
-
 HRESULT MakeBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData, ID3D11Buffer** buffer);
 
 }  // namespace
@@ -443,7 +441,7 @@ HRESULT D3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE dri
         // window to measure, so the size must be given.
         if (!sc.OutputWindow || sc.BufferDesc.Width == 0 || sc.BufferDesc.Height == 0) return DXGI_ERROR_INVALID_CALL;
         if (sc.BufferCount == 0 || sc.BufferCount > DXGI_MAX_SWAP_CHAIN_BUFFERS ||
-            (IsFlip(sc.SwapEffect) && (sc.BufferCount < 2 || sc.SampleDesc.Count != 1)) ||
+            (d3d11shim::detail::IsFlip(sc.SwapEffect) && (sc.BufferCount < 2 || sc.SampleDesc.Count != 1)) ||
             !IsSwapChainFormat(sc.BufferDesc.Format) || sc.SampleDesc.Count == 0 ||
             !(sc.BufferUsage & DXGI_USAGE_RENDER_TARGET_OUTPUT))
             return E_INVALIDARG;

@@ -965,6 +965,9 @@ void CountFlush(ID3D11Device* device);
 HRESULT NewSwapChain(const DXGI_SWAP_CHAIN_DESC& desc, ID3D11Device* device, IDXGISwapChain** swapChain);
 HRESULT NewSwapChainBuffer(const DXGI_SWAP_CHAIN_DESC& desc, ID3D11Texture2D** buffer);
 bool IsSwapChainFormat(DXGI_FORMAT format);
+inline bool IsFlip(DXGI_SWAP_EFFECT e) {
+    return e == DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL || e == DXGI_SWAP_EFFECT_FLIP_DISCARD;
+}
 }  // namespace detail
 }  // namespace d3d11shim
 

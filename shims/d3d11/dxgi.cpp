@@ -395,8 +395,6 @@ const char* HResultText(HRESULT hr) {
 namespace d3d11shim {
 namespace {
 
-bool IsFlip(DXGI_SWAP_EFFECT e) { return e == DXGI_SWAP_EFFECT_FLIP_SEQUENTIAL || e == DXGI_SWAP_EFFECT_FLIP_DISCARD; }
-
 class SwapChainImpl final : public IDXGISwapChain {
 public:
     SwapChainImpl() : IDXGISwapChain(ObjectType::SwapChain) {}
@@ -480,7 +478,7 @@ HRESULT IDXGISwapChain::ResizeBuffers(UINT bufferCount, UINT width, UINT height,
     if (width) d.BufferDesc.Width = width;
     if (height) d.BufferDesc.Height = height;
     if (format != DXGI_FORMAT_UNKNOWN) d.BufferDesc.Format = format;
-    if (d.BufferCount > DXGI_MAX_SWAP_CHAIN_BUFFERS || (d3d11shim::IsFlip(d.SwapEffect) && d.BufferCount < 2) ||
+    if (d.BufferCount > DXGI_MAX_SWAP_CHAIN_BUFFERS || (d3d11shim::detail::IsFlip(d.SwapEffect) && d.BufferCount < 2) ||
         !d3d11shim::detail::IsSwapChainFormat(d.BufferDesc.Format))
         return E_INVALIDARG;
     // The kit refuses while the application still references a buffer:
