@@ -120,6 +120,7 @@ void InitResourceHeap(GpuDevice& device, ResourceHeap& heap, ArrayView<const Des
         const s32 kind = KindOf(d.type);
         if (kind < 0) continue;
         ResourceHeap::Ids& ids = Array(heap, kind);
+        if (!tqVerifyMsg(ids.count < ids.capacity, "ids.count < ids.capacity")) continue;
         tqAssertMsg(d.result || d.recycle, "d.result || d.recycle");
         if (d.result && *d.result && !d.recycle) d.recycle = *d.result;
         const u16 r = Create(device, d);
@@ -148,6 +149,7 @@ ResourceHeapId GpuDevice::CreateResourceHeap(const GpuResourceInfo& info, ArrayV
     u16* next = reinterpret_cast<u16*>(heap + 1);
     for (s32 k = 0; k < 4; ++k) {
         Array(*heap, k).ids = next;
+        Array(*heap, k).capacity = counts[k];
         next += counts[k];
     }
 

@@ -235,6 +235,17 @@ TEST_F(ResourceLists, AResultThatHoldsAnIdRecreatesItInPlace) {
     EXPECT_EQ(m_device->NumLiveIds(), 0u);
 }
 
+TEST_F(ResourceLists, DescriptionsBeyondTheHeapsRoomAreNotCreated) {
+    HeapParts parts;
+    ResourceHeapId heap = m_device->CreateResourceHeap({"empty"}, {});
+    test::ExpectAssertions expect;
+    gx::InitResourceHeap(*m_device, *heap, parts.View(), nullptr);
+    EXPECT_EQ(expect.Count(), 4);
+    EXPECT_EQ(m_device->NumLiveIds(), 0u);
+    EXPECT_EQ(parts.buffer, 0);
+    m_device->ReleaseResourceHeap(heap);
+}
+
 struct Completion {
     std::atomic<int> calls{0};
     std::atomic<ResourceHeapId> heap{nullptr};

@@ -254,10 +254,12 @@ public:
     void ReleaseResourceList(ResourceListId id);
     // With a completion callback and the device's job pool the heap is
     // filled on the pool and its arrays must not be read before the
-    // callback; otherwise it is filled before this returns.
+    // callback; otherwise it is filled before this returns. descs are
+    // copied; what they point at must live until the heap is filled.
     ResourceHeapId CreateResourceHeap(const GpuResourceInfo& info, ArrayView<const CreateResourceDesc> descs,
                                       const ResourceHeapCompletion* completion = nullptr);
-    // Waits for the heap's job, when it has one, and releases everything in it.
+    // Waits for the heap's job, when it has one (so never from the heap's own
+    // completion), and releases everything in it.
     void ReleaseResourceHeap(ResourceHeapId heap);
 
     // The kit's texture (ID3D11Texture2D), for headset runtimes.

@@ -16,6 +16,7 @@ struct tag_ResourceHeapId {
     struct Ids {
         u16* ids;
         u32 count;
+        u32 capacity;  // room made for the heap's descriptions
     };
     // The ids created, per kind, in description order. A heap built as a
     // job is filled once its completion has been called.
@@ -99,8 +100,9 @@ struct ResourceHeapCompletion {
     void* userData = nullptr;
 };
 
-// Creates the resources of descs into heap's arrays (sized for them), then
-// calls the completion when given.
+// Creates the resources of descs into heap's arrays, then calls the
+// completion when given. A description for which its array has no room is
+// reported and not created.
 void InitResourceHeap(GpuDevice& device, ResourceHeap& heap, ArrayView<const CreateResourceDesc> descs,
                       const ResourceHeapCompletion* completion);
 
