@@ -60,6 +60,9 @@ struct GraphicsCache {
     u8 stencilRef;
     u8 flags;
     float blendFactor;  // -1 after a reset: any factor is new
+    // Resource lists last bound, compact; zeroed when a list's items change.
+    u16 resourceLists[8];
+    u16 computeResourceLists[8];
 };
 
 // What the compute clears and dispatches last bound.
@@ -71,6 +74,7 @@ struct ComputeCache {
     const void* constants[14];
     const void* textures[32];
     const void* uavs[kViews];
+    u16 resourceLists[8];  // as GraphicsCache::computeResourceLists
 };
 
 // The part every context shares. The Direct3D context is held here for all

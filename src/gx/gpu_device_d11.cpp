@@ -35,6 +35,7 @@ GpuDeviceD11::GpuDeviceD11(Scope& scope, const GpuDeviceConfig& config, const Gp
       m_textures(scope, config.maxTextures),
       m_buffers(scope, config.maxBuffers),
       m_constantBuffers(scope),
+      m_resourceLists(scope),
       m_resourceTasks(scope, config.maxDeferredResourceTasks) {
     m_pool = config.pool;
     const std::span<const char* const> layers = AssetLayersForFeatureLevel(m_caps.featureLevel);
@@ -51,7 +52,7 @@ GpuDeviceD11::~GpuDeviceD11() {
     while (!ExecuteResourceTasks()) ++m_frame;
     // Whatever is still held is a leak of its owner; the kit's objects are
     // given back all the same.
-    const u32 live = m_textures.Count() + m_buffers.Count() + m_constantBuffers.Count();
+    const u32 live = m_textures.Count() + m_buffers.Count() + m_constantBuffers.Count() + m_resourceLists.Count();
     tqAssertMsg(live == 0, "m_live == 0");
     m_textures.ForEachUsed([this](u32 id, NativeTextureStore& t) {
         tqLogError("GpuDevice", "Leak detected with ID %u (%s)\n", id, t.name);
@@ -67,6 +68,7 @@ GpuDeviceD11::~GpuDeviceD11() {
         tqLogError("GpuDevice", "Leak detected with ID %u (constant buffer)\n", id);
         ReleaseConstantBufferRecord(cb);
     }
+    ReleaseLeakedResourceLists();
     EndShutdown();
 }
 
@@ -89,8 +91,9 @@ s64 GpuDevice::GetMemoryUsage() const { return Impl(this).m_memoryUsage; }
 
 u32 GpuDevice::NumLiveIds() const {
     const auto& self = Impl(this);
-    return self.m_textures.Count() + self.m_buffers.Count() + self.m_constantBuffers.Count() - self.m_ownIds -
-           u32(int(self.m_queuedTextureReleases)) + u32(int(self.m_backBufferHandedOut));
+    return self.m_textures.Count() + self.m_buffers.Count() + self.m_constantBuffers.Count() +
+           self.m_resourceLists.Count() - self.m_ownIds - u32(int(self.m_queuedTextureReleases)) +
+           u32(int(self.m_backBufferHandedOut));
 }
 
 }  // namespace tavik::gx

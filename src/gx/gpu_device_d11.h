@@ -19,6 +19,10 @@ class OsWindow;
 
 namespace gx {
 
+struct ResourceListImpl;
+struct StateGroup;
+struct PassState;
+
 // A texture's native objects: the resource and the views its flags ask for.
 struct NativeTexture {
     ID3D11Resource* resource;  // null for null and middleware textures
@@ -124,6 +128,8 @@ public:
     void BeginShutdown();
     void EndShutdown();
 
+    // Logs and frees the lists still held at teardown (resource_list_d11.cpp).
+    void ReleaseLeakedResourceLists();
     // Gives back what a released constant buffer held.
     void ReleaseConstantBufferRecord(ConstantBufferD11* cb);
     // Counts bytes in a GPU memory tag (none: only the estimate) and the
@@ -202,6 +208,12 @@ public:
     TexturePool m_textures;
     BufferPool m_buffers;
     LockedPool<ConstantBufferD11*> m_constantBuffers;
+    LockedPool<ResourceListImpl*> m_resourceLists;
+
+    // What passes and pass states fall back on; null until the state
+    // caches make the default group.
+    const StateGroup* m_defaultStateGroup = nullptr;
+    const PassState* m_defaultPassState = nullptr;
 
     // Advanced by every present; resource tasks wait on it.
     Atomic m_frame;

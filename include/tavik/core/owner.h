@@ -2,6 +2,7 @@
 // Single owners. An Owner holds an object whose memory belongs to a scope, an
 // OwnId a typed id; each must be released (set to null or 0) before it takes
 // another value or ends, otherwise the held one leaks and that is reported.
+#include <cstdint>
 #include <type_traits>
 
 #include "tavik/core/assert_log.h"
@@ -40,6 +41,8 @@ template <class Id>
 long long IdValue(const Id& id) {
     if constexpr (std::is_integral_v<Id> || std::is_enum_v<Id>)
         return static_cast<long long>(id);
+    else if constexpr (std::is_pointer_v<Id>)  // handles that are record addresses
+        return static_cast<long long>(reinterpret_cast<uintptr_t>(id));
     else
         return static_cast<long long>(id.Value());
 }

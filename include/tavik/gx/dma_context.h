@@ -4,6 +4,7 @@
 // are acquired by workers, recorded, finished, and handed to the GPU thread
 // to submit (GpuDevice::AcquireDeferredContext, Submit, AbortContext).
 #include "tavik/core/types.h"
+#include "tavik/gx/gpu_ids.h"
 
 namespace tavik::gx {
 
@@ -37,6 +38,11 @@ protected:
 };
 
 class GpuContext : public ComputeContext {
+public:
+    // Rewrites the first items of a live list (a count other than the
+    // list's is logged) and forgets the context's bound lists.
+    void Update(ResourceListId id, u32 count, const ResourceId* ids);
+
 protected:
     GpuContext() = default;
     ~GpuContext() = default;

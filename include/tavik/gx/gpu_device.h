@@ -18,11 +18,15 @@ namespace tavik {
 class JobPool;
 class Timer;
 struct OsWindowParams;
+struct tag_ResourceHeapId;
+using ResourceHeapId = tag_ResourceHeapId*;
 
 namespace gx {
 
 // The device's process-wide record; the device defines it.
 struct GpuProcessRecord;
+struct CreateResourceDesc;
+struct ResourceHeapCompletion;
 
 // Feature levels as the device names them: 0x20 up to 0x52.
 namespace FeatureLevel {
@@ -240,6 +244,23 @@ public:
     // GPU thread: times the next frame's debug markers into output; false
     // when a capture is already running or no queries are free.
     bool BeginGpuProfile(const GpuProfileOutput& output);
+
+    // Resource lists and heaps (resource_list.h). A list keeps info.name as
+    // given; items past initCount are empty. recycle: a live list to
+    // recreate under its id (anything else is refused: 0).
+    ResourceListId CreateResourceList(const GpuResourceInfo& info, u32 numItems, u32 initCount = 0,
+                                      const ResourceId* initialData = nullptr,
+                                      ResourceListId recycle = ResourceListId());
+    void ReleaseResourceList(ResourceListId id);
+    // With a completion callback and the device's job pool the heap is
+    // filled on the pool and its arrays must not be read before the
+    // callback; otherwise it is filled before this returns. descs are
+    // copied; what they point at must live until the heap is filled.
+    ResourceHeapId CreateResourceHeap(const GpuResourceInfo& info, ArrayView<const CreateResourceDesc> descs,
+                                      const ResourceHeapCompletion* completion = nullptr);
+    // Waits for the heap's job, when it has one (so never from the heap's own
+    // completion), and releases everything in it.
+    void ReleaseResourceHeap(ResourceHeapId heap);
 
     // The kit's texture (ID3D11Texture2D), for headset runtimes.
     void* GetNativeTexture(TextureId id);

@@ -183,6 +183,15 @@ public:
         m_pool.Release(s32(id - 1));
         return true;
     }
+    // Stores entry under a live id and gives the one it held, in one step
+    // under the lock; false (not reported) when id names no entry.
+    bool Replace(u32 id, T entry, T* old) {
+        FutexLock lock(m_lock);
+        if (id == 0 || !m_pool.IsIndexValid(id - 1)) return false;
+        *old = m_entries[id - 1];
+        m_entries[id - 1] = entry;
+        return true;
+    }
     // No lock: the owner of an id does not release it while others use it.
     T& operator[](u32 id) {
         if (!tqVerifyMsg(id != 0 && m_pool.IsIndexValid(id - 1), "m_pool.IsIndexValid(id - 1)")) {
