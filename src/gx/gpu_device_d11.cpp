@@ -40,6 +40,7 @@ GpuDeviceD11::GpuDeviceD11(Scope& scope, const GpuDeviceConfig& config, const Gp
     const std::span<const char* const> layers = AssetLayersForFeatureLevel(m_caps.featureLevel);
     m_assetLayers = ArrayView<const char* const>(layers.data(), u32(layers.size()));
     m_swapChain->GetDesc(&m_swapDesc);
+    m_states.Init(scope);
     FinishCreation(config, creation);
     internal::ReportServiceLife("GpuDevice", this, true);
 }
@@ -67,6 +68,7 @@ GpuDeviceD11::~GpuDeviceD11() {
         tqLogError("GpuDevice", "Leak detected with ID %u (constant buffer)\n", id);
         ReleaseConstantBufferRecord(cb);
     }
+    m_states.Release();
     EndShutdown();
 }
 
