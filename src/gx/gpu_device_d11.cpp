@@ -35,7 +35,8 @@ GpuDeviceD11::GpuDeviceD11(Scope& scope, const GpuDeviceConfig& config, const Gp
       m_textures(scope, config.maxTextures),
       m_buffers(scope, config.maxBuffers),
       m_constantBuffers(scope),
-      m_resourceTasks(scope, config.maxDeferredResourceTasks) {
+      m_resourceTasks(scope, config.maxDeferredResourceTasks),
+      m_streams(*this, scope, config.maxStreamFormatPacks) {
     m_pool = config.pool;
     const std::span<const char* const> layers = AssetLayersForFeatureLevel(m_caps.featureLevel);
     m_assetLayers = ArrayView<const char* const>(layers.data(), u32(layers.size()));
@@ -68,6 +69,7 @@ GpuDeviceD11::~GpuDeviceD11() {
         tqLogError("GpuDevice", "Leak detected with ID %u (constant buffer)\n", id);
         ReleaseConstantBufferRecord(cb);
     }
+    m_streams.ReleaseAll();
     m_states.Release();
     EndShutdown();
 }

@@ -5,6 +5,7 @@
 #include "gx/gpu_context_d11.h"
 #include "gx/gpu_resource_tasks.h"
 #include "gx/gpu_states_d11.h"
+#include "gx/gpu_stream_formats_d11.h"
 #include "gx/gpu_timing_d11.h"
 #include "tavik/core/memory_tags.h"
 #include "tavik/core/thread/atomic.h"
@@ -221,6 +222,7 @@ public:
     Atomic m_queuedTextureReleases;  // released by their holders, freed next frame
     FifoMpmc<DeferredResourceTask*> m_resourceTasks;
     StateCachesD11 m_states;
+    StreamAssemblerPoolD11 m_streams;
 };
 
 // Views of a texture resource of the given dimension, chosen by the Cube,

@@ -1,0 +1,66 @@
+#pragma once
+// The pool of loaded stream-format packs (".sfmt"): one input layout per
+// stream format and vertex format, found at draw time by id.
+//
+// Stream-format id: formatIdx | (packSlot + 1) << 16 (19 bits, 0 = none).
+// Input-layout id: stream-format id | vertexFormatIdx << 19.
+#include "d3d11/d3d11.h"
+#include "tavik/core/thread/futex.h"
+#include "tavik/gx/gpu_pool.h"
+
+namespace tavik::gx {
+
+class GpuDeviceD11;
+
+class StreamAssemblerPoolD11 {
+public:
+    StreamAssemblerPoolD11(GpuDeviceD11& device, Scope& scope, u32 maxPacks);
+    ~StreamAssemblerPoolD11();
+    StreamAssemblerPoolD11(const StreamAssemblerPoolD11&) = delete;
+    StreamAssemblerPoolD11& operator=(const StreamAssemblerPoolD11&) = delete;
+
+    // Checks both blobs whole, then makes the input layouts and takes a
+    // slot. -1 for a damaged pack (an ERROR line on channel "Asset") or a
+    // full pool. Blob 0 must stay valid until Release; blob 1 is not kept.
+    s32 Acquire(u32 numBlobs, void* const* blobs, const u32* sizes, const char* name);
+    // Lets go of the slot's input layouts and the slot.
+    void Release(s32 slot);
+    // Releases what is still acquired (device shutdown).
+    void ReleaseAll();
+
+    // The newest pack's format of that name hash; 0, logged, for none.
+    u32 FindStreamFormat(u32 nameHash);
+    static u32 MakeId(u32 groupIdx, u32 formatIdx);
+    // False for 0 and ids without a pack part.
+    static bool SplitId(u32 id, u32* groupIdx, u32* formatIdx);
+    // 0 when the format has no layout for that vertex format.
+    u32 GetInputLayoutId(u32 streamFormatId, u32 vertexFormatName);
+    // The layout of an id; null for ids that name none, and for vertex
+    // formats whose descriptor has no elements.
+    ID3D11InputLayout* GetInputLayout(u32 inputLayoutId) const;
+    // The two stream counts of a format (vertex buffers bound with it).
+    bool GetStreamCounts(u32 streamFormatId, u32* first, u32* second) const;
+    u32 NumPacks() const { return m_slots.Count(); }
+
+    struct Format {
+        u32 nameHash;
+        u16 numVertexFormats;
+        u8 firstStreams, secondStreams;
+        const u8* vertexFormatNames;  // n u32 hashes inside blob 0
+        ID3D11InputLayout** layouts;  // n, null entries for empty descriptors
+    };
+    struct Pack {
+        u32 count;
+        Format* formats;
+    };
+
+private:
+    const Format* FormatOf(u32 streamFormatId) const;
+
+    GpuDeviceD11& m_device;
+    PoolBase<1> m_slots;
+    Pack* m_packs;  // by slot; written before the slot is published
+    Futex m_lock;   // the slots and their walk
+};
+
+}  // namespace tavik::gx
