@@ -36,7 +36,7 @@ GpuDeviceD11::GpuDeviceD11(Scope& scope, const GpuDeviceConfig& config, const Gp
       m_buffers(scope, config.maxBuffers),
       m_constantBuffers(scope),
       m_resourceTasks(scope, config.maxDeferredResourceTasks),
-      m_streams(*this, scope, config.maxStreamFormatPacks) {
+      m_streams(creation.device, scope, config.maxStreamFormatPacks) {
     m_pool = config.pool;
     const std::span<const char* const> layers = AssetLayersForFeatureLevel(m_caps.featureLevel);
     m_assetLayers = ArrayView<const char* const>(layers.data(), u32(layers.size()));

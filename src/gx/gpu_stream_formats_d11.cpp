@@ -6,10 +6,10 @@
 
 #include <cstring>
 
-#include "gx/gpu_device_d11.h"
 #include "tavik/core/blob/blob_reader.h"
 #include "tavik/core/heap.h"
 #include "tavik/core/log.h"
+#include "tavik/core/memory_tags.h"
 #include "tavik/core/profile.h"
 #include "tavik/gx/stream_format_pack.h"
 
@@ -39,7 +39,7 @@ bool Fail(const char* name, const char* what) {
 
 }  // namespace
 
-StreamAssemblerPoolD11::StreamAssemblerPoolD11(GpuDeviceD11& device, Scope& scope, u32 maxPacks)
+StreamAssemblerPoolD11::StreamAssemblerPoolD11(ID3D11Device* device, Scope& scope, u32 maxPacks)
     : m_device(device),
       m_slots(scope, maxPacks < 1 ? 1 : (maxPacks > sfmt::kMaxPacks ? sfmt::kMaxPacks : maxPacks)),
       m_packs(scope.New<Pack[]>(m_slots.Capacity())) {}
@@ -60,7 +60,9 @@ s32 StreamAssemblerPoolD11::Acquire(u32 numBlobs, void* const* blobs, const u32*
     // Blob 0: the formats, their names and their layout tables' places.
     const u32 count = b0.Word(4);
     u64 hashes = 0;
-    if (!b0.FitsArray(8, count, 4) || (count && (!b0.Offset(0, &hashes) || !b0.SortedHashes(hashes, count)))) {
+    // Ids hold 16 bits of format index and 13 of vertex format.
+    if (count > 0x10000 || !b0.FitsArray(8, count, 4) ||
+        (count && (!b0.Offset(0, &hashes) || !b0.SortedHashes(hashes, count)))) {
         Fail(name, "format table");
         return -1;
     }
@@ -76,7 +78,8 @@ s32 StreamAssemblerPoolD11::Acquire(u32 numBlobs, void* const* blobs, const u32*
             return -1;
         }
         const u16 n = LoadUnaligned<u16>(b0.data + record);
-        if (!b0.FitsArray(record + sfmt::kFormatRecordSize, n, 4) || !b1.FitsArray(b0.Word(record + 12), n, 4) ||
+        if (n > 0x2000 || !b0.FitsArray(record + sfmt::kFormatRecordSize, n, 4) ||
+            !b1.FitsArray(b0.Word(record + 12), n, 4) ||
             (n && (!b0.Offset(record + 16, &names) || !b0.FitsArray(names, n, kStringRefSize)))) {
             freePlans();
             Fail(name, "vertex formats of a format");
@@ -189,8 +192,8 @@ s32 StreamAssemblerPoolD11::Acquire(u32 numBlobs, void* const* blobs, const u32*
                 break;
             }
             ID3D11InputLayout* layout = nullptr;
-            const HRESULT hr = m_device.m_device->CreateInputLayout(elements, l.elements, temp + l.shader + 4,
-                                                                    l.shaderLength, &layout);
+            const HRESULT hr =
+                m_device->CreateInputLayout(elements, l.elements, temp + l.shader + 4, l.shaderLength, &layout);
             if (FAILED(hr) || !layout) {
                 tqLogError("Asset", "%s: stream format %u, vertex format %u: CreateInputLayout failed (%s)\n", name, i,
                            k, HResultText(hr));
@@ -303,6 +306,10 @@ ID3D11InputLayout* StreamAssemblerPoolD11::GetInputLayout(u32 inputLayoutId) con
     const u32 k = inputLayoutId >> 19;
     if (!f || !tqVerifyMsg(k < f->numVertexFormats, "inputLayoutIdx < numVertexFormats")) return nullptr;
     return f->layouts[k];
+}
+
+const StreamAssemblerPoolD11::Pack* StreamAssemblerPoolD11::PackAt(s32 slot) const {
+    return slot >= 0 && m_slots.IsIndexValid(u32(slot)) ? &m_packs[slot] : nullptr;
 }
 
 bool StreamAssemblerPoolD11::GetStreamCounts(u32 streamFormatId, u32* first, u32* second) const {

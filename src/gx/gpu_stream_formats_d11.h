@@ -10,11 +10,10 @@
 
 namespace tavik::gx {
 
-class GpuDeviceD11;
-
 class StreamAssemblerPoolD11 {
 public:
-    StreamAssemblerPoolD11(GpuDeviceD11& device, Scope& scope, u32 maxPacks);
+    // device: the kit device the layouts are made on (kept, not referenced).
+    StreamAssemblerPoolD11(ID3D11Device* device, Scope& scope, u32 maxPacks);
     ~StreamAssemblerPoolD11();
     StreamAssemblerPoolD11(const StreamAssemblerPoolD11&) = delete;
     StreamAssemblerPoolD11& operator=(const StreamAssemblerPoolD11&) = delete;
@@ -54,10 +53,13 @@ public:
         Format* formats;
     };
 
+    // The formats of an acquired slot; null for any other slot.
+    const Pack* PackAt(s32 slot) const;
+
 private:
     const Format* FormatOf(u32 streamFormatId) const;
 
-    GpuDeviceD11& m_device;
+    ID3D11Device* m_device;
     PoolBase<1> m_slots;
     Pack* m_packs;  // by slot; written before the slot is published
     Futex m_lock;   // the slots and their walk
