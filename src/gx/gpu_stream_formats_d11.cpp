@@ -8,6 +8,7 @@
 
 #include "tavik/core/blob/blob_reader.h"
 #include "tavik/core/heap.h"
+#include "tavik/core/interned_names.h"
 #include "tavik/core/log.h"
 #include "tavik/core/memory_tags.h"
 #include "tavik/core/profile.h"
@@ -222,6 +223,40 @@ s32 StreamAssemblerPoolD11::Acquire(u32 numBlobs, void* const* blobs, const u32*
         AlignedFree(formats);
     }
     return slot;
+}
+
+void* StreamAssemblerPoolD11::OnAllocate(u32 numBlobs, u32 index, u32 size, BlobLoadContext* context, u32 workerIndex) {
+    if (!tqVerifyMsg(context && context->scope && context->handle, "context")) return nullptr;
+    // A file of another shape is outside data: nothing is read, and Acquire
+    // refuses the pack.
+    if (numBlobs != 2 || index > 1 || size < sfmt::kMinBlobSize) return kNoBlobBuffer;
+    return AllocateForBlob(*context->scope, *context->handle, size, workerIndex, memory_tags::kGX);
+}
+
+void* StreamAssemblerPoolD11::Acquire(u32 numBlobs, void* const* blobs, const u32* sizes, BlobLoadContext* context) {
+    const char* name = context && context->name ? context->name : "<stream formats>";
+    const s32 slot = Acquire(numBlobs, blobs, sizes, name);
+    return slot >= 0 ? reinterpret_cast<void*>(uintptr_t(slot) + 1) : nullptr;
+}
+
+namespace {
+void ReleasePack(void* factory, void* data) {
+    if (data) static_cast<StreamAssemblerPoolD11*>(factory)->Release(StreamAssemblerPoolD11::SlotOf(data));
+}
+}  // namespace
+
+AssetStorage* StreamAssemblerPoolD11::Load(AssetScope& scope, AssetName name) {
+    AssetName kept;
+    kept.name = name.name;
+    kept.strName = InternName(name.strName);
+    const AssetFactoryInfo info{TaskSection::ForCurrentWorker(),
+                                &StreamAssemblerPoolD11::OnAllocate,
+                                &BlobFactory<StreamAssemblerPoolD11>::OnBlobLoaded,
+                                nullptr,
+                                &ReleasePack,
+                                0,
+                                TypeName<StreamAssemblerPoolD11>::Get()};
+    return scope.Load(kept, this, info);
 }
 
 void StreamAssemblerPoolD11::Release(s32 slot) {

@@ -5,12 +5,14 @@
 // Stream-format id: formatIdx | (packSlot + 1) << 16 (19 bits, 0 = none).
 // Input-layout id: stream-format id | vertexFormatIdx << 19.
 #include "d3d11/d3d11.h"
+#include "tavik/core/blob/asset_factory.h"
 #include "tavik/core/thread/futex.h"
+#include "tavik/core/typeinfo.h"
 #include "tavik/gx/gpu_pool.h"
 
 namespace tavik::gx {
 
-class StreamAssemblerPoolD11 {
+class StreamAssemblerPoolD11 : public BlobFactory<StreamAssemblerPoolD11> {
 public:
     // device: the kit device the layouts are made on (kept, not referenced).
     StreamAssemblerPoolD11(ID3D11Device* device, Scope& scope, u32 maxPacks);
@@ -22,6 +24,16 @@ public:
     // slot. -1 for a damaged pack (an ERROR line on channel "Asset") or a
     // full pool. Blob 0 must stay valid until Release; blob 1 is not kept.
     s32 Acquire(u32 numBlobs, void* const* blobs, const u32* sizes, const char* name);
+    // The asset factory: two blobs, both kept with the asset (blob 1 is read
+    // only while acquiring); the asset's data is slot + 1, null when the
+    // pack was refused.
+    static void* OnAllocate(u32 numBlobs, u32 index, u32 size, BlobLoadContext* context, u32 workerIndex);
+    void* Acquire(u32 numBlobs, void* const* blobs, const u32* sizes, BlobLoadContext* context);
+    // Requests a pack; the scope's loads complete on the calling worker.
+    AssetStorage* Load(AssetScope& scope, AssetName name);
+    // The slot of an asset's data; -1 for a refused pack.
+    static s32 SlotOf(const void* data) { return data ? s32(reinterpret_cast<uintptr_t>(data) - 1) : -1; }
+
     // Lets go of the slot's input layouts and the slot.
     void Release(s32 slot);
     // Releases what is still acquired (device shutdown).
@@ -66,3 +78,5 @@ private:
 };
 
 }  // namespace tavik::gx
+
+tqTYPE_NAME(tavik::gx::StreamAssemblerPoolD11, "class tavik::gx::StreamAssemblerPoolD11");

@@ -183,5 +183,24 @@ TEST_F(GpuStreamFormatsTest, TheCommittedSamplePackIsTheWritersOutput) {
         << "regenerate with: contentpack --sample-sfmt data/assets/d11/test.sfmt";
 }
 
+TEST_F(GpuStreamFormatsTest, TheAssetOfAPackIsItsSlotOrTheFailureValue) {
+    StreamFormatPack pack = Build(content::SampleStreamFormats());
+    BlobLoadContext context{nullptr, nullptr, nullptr, "d11/test.sfmt"};
+    void* blobs[2] = {pack.groups.data(), pack.temp.data()};
+    u32 sizes[2] = {u32(pack.groups.size()), u32(pack.temp.size())};
+    void* data = Pool().Acquire(2, blobs, sizes, &context);
+    ASSERT_NE(data, nullptr) << "slot 0 is not the failure value";
+    EXPECT_EQ(gx::StreamAssemblerPoolD11::SlotOf(data), 0);
+    Pool().Release(gx::StreamAssemblerPoolD11::SlotOf(data));
+
+    // A failed load arrives with no blobs; a short blob is refused the same way.
+    test::LogCapture log;
+    EXPECT_EQ(Pool().Acquire(0, nullptr, nullptr, &context), nullptr);
+    sizes[1] = 4;
+    EXPECT_EQ(Pool().Acquire(2, blobs, sizes, &context), nullptr);
+    EXPECT_EQ(log.Count("ERROR : Asset : d11/test.sfmt: damaged data"), 2);
+    EXPECT_EQ(Pool().NumPacks(), 0u);
+}
+
 }  // namespace
 }  // namespace tavik
