@@ -66,6 +66,16 @@ bool TexturesOnly(ResourceId dst, ResourceId src) {
     return false;
 }
 
+// The two textures of a texture copy; false (nothing to copy) for a buffer
+// on either side or a texture without a resource.
+bool TexturePair(BaseContextD11& ctx, ResourceId dst, ResourceId src, NativeTextureStore** to,
+                 NativeTextureStore** from) {
+    if (!TexturesOnly(dst, src)) return false;
+    *to = &ctx.m_owner->m_textures[TextureId(dst).Value()];
+    *from = &ctx.m_owner->m_textures[TextureId(src).Value()];
+    return (*to)->resource && (*from)->resource;
+}
+
 }  // namespace
 
 ResourceLock::~ResourceLock() { tqAssertMsg(mapped == false, "m==false"); }
@@ -316,40 +326,32 @@ void DmaContext::Copy(ResourceId dst, ResourceId src) {
         ctx.context->CopyResource(to.Native(), from.Native());
         return;
     }
-    if (!TexturesOnly(dst, src)) return;
-    NativeTextureStore& to = device.m_textures[TextureId(dst).Value()];
-    NativeTextureStore& from = device.m_textures[TextureId(src).Value()];
-    if (!to.resource || !from.resource) return;
-    if (IsMsaa(from.flags))
-        ctx.context->ResolveSubresource(to.resource, 0, from.resource, 0, ResolveFormat(from));
+    NativeTextureStore *to, *from;
+    if (!TexturePair(ctx, dst, src, &to, &from)) return;
+    if (IsMsaa(from->flags))
+        ctx.context->ResolveSubresource(to->resource, 0, from->resource, 0, ResolveFormat(*from));
     else
-        ctx.context->CopyResource(to.resource, from.resource);
+        ctx.context->CopyResource(to->resource, from->resource);
 }
 
 void DmaContext::Copy(ResourceId dst, ResourceId src, u32 srcSubresource) {
     BaseContextD11& ctx = Base(this);
     CheckGraphics(ctx);
     ctx.MarkWork();
-    if (!TexturesOnly(dst, src)) return;
-    GpuDeviceD11& device = *ctx.m_owner;
-    NativeTextureStore& to = device.m_textures[TextureId(dst).Value()];
-    NativeTextureStore& from = device.m_textures[TextureId(src).Value()];
-    if (!to.resource || !from.resource) return;
-    if (IsMsaa(from.flags))
-        ctx.context->ResolveSubresource(to.resource, 0, from.resource, srcSubresource, ResolveFormat(from));
+    NativeTextureStore *to, *from;
+    if (!TexturePair(ctx, dst, src, &to, &from)) return;
+    if (IsMsaa(from->flags))
+        ctx.context->ResolveSubresource(to->resource, 0, from->resource, srcSubresource, ResolveFormat(*from));
     else
-        ctx.context->CopySubresourceRegion(to.resource, 0, 0, 0, 0, from.resource, srcSubresource, nullptr);
+        ctx.context->CopySubresourceRegion(to->resource, 0, 0, 0, 0, from->resource, srcSubresource, nullptr);
 }
 
 void DmaContext::Copy(ResourceId dst, const CopyPoint& origin, ResourceId src, const CopyArea* area) {
     BaseContextD11& ctx = Base(this);
     CheckGraphics(ctx);
     ctx.MarkWork();
-    if (!TexturesOnly(dst, src)) return;
-    GpuDeviceD11& device = *ctx.m_owner;
-    NativeTextureStore& to = device.m_textures[TextureId(dst).Value()];
-    NativeTextureStore& from = device.m_textures[TextureId(src).Value()];
-    if (!to.resource || !from.resource) return;
+    NativeTextureStore *to, *from;
+    if (!TexturePair(ctx, dst, src, &to, &from)) return;
     D3D11_BOX box{};
     if (area) {
         // Signed: an origin past the destination, or an area turned inside
@@ -360,9 +362,9 @@ void DmaContext::Copy(ResourceId dst, const CopyPoint& origin, ResourceId src, c
             if (s64(dstSize) - s64(at) < e) e = s64(dstSize) - s64(at);
             return e;
         };
-        const s64 w = extent(area->min.x, area->max.x, from.width, to.width, origin.x);
-        const s64 h = extent(area->min.y, area->max.y, from.height, to.height, origin.y);
-        const s64 d = extent(area->min.z, area->max.z, from.depth, to.depth, origin.z);
+        const s64 w = extent(area->min.x, area->max.x, from->width, to->width, origin.x);
+        const s64 h = extent(area->min.y, area->max.y, from->height, to->height, origin.y);
+        const s64 d = extent(area->min.z, area->max.z, from->depth, to->depth, origin.z);
         if (!tqVerifyMsg(w >= 1 && h >= 1 && d >= 1, "width && height && depth")) return;
         const u64 right = u64(area->min.x) + u64(w), bottom = u64(area->min.y) + u64(h),
                   back = u64(area->min.z) + u64(d);
@@ -371,11 +373,11 @@ void DmaContext::Copy(ResourceId dst, const CopyPoint& origin, ResourceId src, c
         tqAssertMsg(back == area->max.z, "srcBoxData.back == srcArea->max.z");
         box = {area->min.x, area->min.y, area->min.z, u32(right), u32(bottom), u32(back)};
     }
-    if (!tqVerifyMsg((from.flags & kMsaaBits) == (to.flags & kMsaaBits),
+    if (!tqVerifyMsg((from->flags & kMsaaBits) == (to->flags & kMsaaBits),
                      "(texSrc.flags & (TextureFlags::Msaa8x|TextureFlags::Msaa4x|TextureFlags::Msaa2x)) == "
                      "(texDst.flags & (TextureFlags::Msaa8x|TextureFlags::Msaa4x|TextureFlags::Msaa2x))"))
         return;
-    ctx.context->CopySubresourceRegion(to.resource, 0, origin.x, origin.y, origin.z, from.resource, 0,
+    ctx.context->CopySubresourceRegion(to->resource, 0, origin.x, origin.y, origin.z, from->resource, 0,
                                        area ? &box : nullptr);
 }
 

@@ -5,22 +5,13 @@
 
 #include "d3d11/d3d11.h"
 #include "d3d11/d3d11_bytecode.h"
+#include "fuzz/shim_device.h"
 #include "gx/gpu_stream_formats_d11.h"
 #include "tavik/core/alloc/scope.h"
 
 namespace tavik::fuzz {
 
 namespace {
-
-ID3D11Device* Device() {
-    static ID3D11Device* device = [] {
-        ID3D11Device* d = nullptr;
-        D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
-                                      nullptr, nullptr, &d, nullptr, nullptr);
-        return d;
-    }();
-    return device;
-}
 
 bool RunContainer(const u8* data, size_t size) {
     d3d11shim::Bytecode parsed;
@@ -45,7 +36,7 @@ bool RunStreamFormatInput(const u8* data, size_t size) {
 
     const long before = d3d11shim::LiveObjects(d3d11shim::ObjectType::InputLayout);
     LocalScope<4096> scope("sfmt fuzz");
-    gx::StreamAssemblerPoolD11 pool(Device(), scope, 7);
+    gx::StreamAssemblerPoolD11 pool(StandInDevice(), scope, 7);
     const s32 slot = pool.Acquire(2, blobs, sizes, "fuzz.sfmt");
     bool ok = true;
     if (slot >= 0) {

@@ -25,11 +25,6 @@ protected:
         ASSERT_NE(m_device, nullptr);
         d3d11shim::ClearJournal();
     }
-    static int Count(const char* name) {
-        int n = 0;
-        for (const auto& j : d3d11shim::Journal()) n += j == name;
-        return n;
-    }
     D3D11_BLEND_DESC NativeBlendDesc(u32 id) {
         D3D11_BLEND_DESC d{};
         const gx::NativeBlend* b = D11().GetBlend(id);
@@ -164,7 +159,7 @@ TEST_F(GpuStatesTest, ThreadsAskingForOneNewSamplerCreateItOnce) {
     for (auto& t : threads) t.join();
     EXPECT_NE(ids[0], 0);
     for (u16 id : ids) EXPECT_EQ(id, ids[0]);
-    EXPECT_EQ(Count("CreateSamplerState"), 1);
+    EXPECT_EQ(JournalCount("CreateSamplerState"), 1);
 }
 
 TEST_F(GpuStatesTest, AFailedCreationGivesIdZeroWithoutHangingTheNextRequest) {

@@ -43,11 +43,6 @@ protected:
         const u32 sizes[2] = {u32(pack.groups.size()), u32(pack.temp.size())};
         return Pool().Acquire(2, blobs, sizes, name);
     }
-    static int Count(const char* name) {
-        int n = 0;
-        for (const auto& j : d3d11shim::Journal()) n += j == name;
-        return n;
-    }
 
     gx::GpuDevice* m_device = nullptr;
     std::vector<std::vector<u8>> m_groups;  // blob 0 lives while acquired
@@ -58,7 +53,7 @@ TEST_F(GpuStreamFormatsTest, TheSamplePackMakesOneLayoutPerDescriptorWithElement
     const long layouts = d3d11shim::LiveObjects(d3d11shim::ObjectType::InputLayout);
     const s32 slot = Acquire(Build(content::SampleStreamFormats()));
     ASSERT_EQ(slot, 0);
-    EXPECT_EQ(Count("CreateInputLayout"), 3) << "\"null\" has no elements: nothing is made for it";
+    EXPECT_EQ(JournalCount("CreateInputLayout"), 3) << "\"null\" has no elements: nothing is made for it";
     EXPECT_EQ(d3d11shim::LiveObjects(d3d11shim::ObjectType::InputLayout), layouts + 3);
 
     const u32 null = Pool().FindStreamFormat(Fnv32a("null"));
@@ -116,7 +111,7 @@ TEST_F(GpuStreamFormatsTest, AZeroLengthFakeShaderMakesNoLayout) {
     test::LogCapture log;
     const s32 slot = Acquire(Build({{"bare", 1, 0, {{"v", {kPosition}, false}}}}));
     ASSERT_GE(slot, 0);
-    EXPECT_EQ(Count("CreateInputLayout"), 0);
+    EXPECT_EQ(JournalCount("CreateInputLayout"), 0);
     EXPECT_TRUE(log.Has("has no fake vertex shader"));
     EXPECT_EQ(Pool().GetInputLayout(Pool().GetInputLayoutId(Pool().FindStreamFormat(Fnv32a("bare")), Fnv32a("v"))),
               nullptr);

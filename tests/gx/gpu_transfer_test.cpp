@@ -24,11 +24,6 @@ protected:
         m_ctx = m_device->GetImmediateContext();
         d3d11shim::ClearJournal();
     }
-    static int Count(const char* name) {
-        int n = 0;
-        for (const auto& j : d3d11shim::Journal()) n += j == name;
-        return n;
-    }
     TextureId Texture(u32 flags, u32 w, u32 h) {
         return m_device->CreateTexture(nullptr, {"t"}, flags, w, h, 1, 1, gx::TextureFormat::RGBA8);
     }
@@ -58,7 +53,7 @@ TEST_F(GpuTransferTest, MappingsOfOneBufferOnAContextShareOneNativeMap) {
     ResourceLock a, b;
     m_ctx->Map(a, MapMode::WriteNoOverwrite, id);
     m_ctx->Map(b, MapMode::WriteNoOverwrite, id, 16);
-    EXPECT_EQ(Count("Map"), 1);
+    EXPECT_EQ(JournalCount("Map"), 1);
     ASSERT_NE(a.data, nullptr);
     EXPECT_EQ(a.data, b.data);
     EXPECT_EQ(a.size, 256u);
@@ -82,7 +77,7 @@ TEST_F(GpuTransferTest, MappingsOfOneBufferOnAContextShareOneNativeMap) {
     // Unmapped natively at the last Unmap: the next map maps again.
     ResourceLock again;
     m_ctx->Map(again, MapMode::WriteDiscard, id);
-    EXPECT_EQ(Count("Map"), 2);
+    EXPECT_EQ(JournalCount("Map"), 2);
     m_ctx->Unmap(again, id);
     m_device->ReleaseBuffer(id);
 }
@@ -132,7 +127,7 @@ TEST_F(GpuTransferTest, ConstantBufferBytesReachTheNativeBufferWhole) {
     const u32 before = static_cast<gx::GpuContextD11*>(m_ctx)->counters.cbUpdateCount;
     m_ctx->Map(lock, MapMode::Read, id);
     m_ctx->Unmap(lock, id);
-    EXPECT_EQ(Count("Map"), 0) << "a read mapping uploads nothing";
+    EXPECT_EQ(JournalCount("Map"), 0) << "a read mapping uploads nothing";
     EXPECT_EQ(static_cast<gx::GpuContextD11*>(m_ctx)->counters.cbUpdateCount, before + 1);
     m_device->ReleaseConstantBuffer(id);
 }
@@ -216,7 +211,7 @@ TEST_F(GpuTransferTest, CopiesOfABufferWithATextureAreRefused) {
     m_ctx->Copy(ResourceId(texture), ResourceId(buffer));
     m_ctx->Copy(ResourceId(buffer), ResourceId(texture), 0);
     EXPECT_EQ(expected.Count(), 2);
-    EXPECT_EQ(Count("CopyResource") + Count("CopySubresourceRegion"), 0);
+    EXPECT_EQ(JournalCount("CopyResource") + JournalCount("CopySubresourceRegion"), 0);
     m_device->ReleaseBuffer(buffer);
     m_device->ReleaseTexture(texture);
     NextFrame(m_device);
