@@ -10,6 +10,7 @@
 namespace {
 
 using d3d11shim::ObjectType;
+using d3d11shim::detail::BufferImpl;
 using d3d11shim::detail::ShaderResourceViewImpl;
 using d3d11shim::detail::Storage;
 using d3d11shim::detail::TextureImpl;
@@ -53,13 +54,6 @@ bool BufferMiscAllowed(const D3D11_BUFFER_DESC& d) {
     if (raw && !(d.BindFlags & (D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_UNORDERED_ACCESS))) return false;
     return true;
 }
-
-class BufferImpl final : public ID3D11Buffer {
-public:
-    explicit BufferImpl(const D3D11_BUFFER_DESC& d) : ID3D11Buffer(ObjectType::Buffer), desc(d) {}
-    D3D11_BUFFER_DESC desc;
-    std::unique_ptr<unsigned char[]> bytes;
-};
 
 class InfoQueueImpl final : public ID3D11InfoQueue {
 public:
@@ -177,6 +171,13 @@ IUnknown::IUnknown(ObjectType type) : m_type(type < ObjectType::Count ? type : O
 IUnknown::~IUnknown() { --s_liveObjects[UINT(m_type)]; }
 
 UINT IUnknown::AddRef() { return ++m_refs; }
+
+bool IUnknown::TryAddRef() {
+    std::uint32_t refs = m_refs.load();
+    while (refs != 0)
+        if (m_refs.compare_exchange_weak(refs, refs + 1)) return true;
+    return false;
+}
 
 UINT IUnknown::Release() {
     const UINT left = --m_refs;

@@ -55,7 +55,8 @@
 //     the dimension the resource's (cube, multisampled) and the bind there
 // [x] d3d11shim::ClearView  fills the subresources a view covers with one
 //     texel, for the contexts' clears
-// [ ] shaders, state objects, draws, maps: later; not declared.
+// [x] state objects, shaders, input layouts: their own list below.
+// [ ] draws: later; not declared.
 // Contexts, command lists, queries and device loss: their own list below.
 //
 // Tests may make the next call of a name fail (d3d11shim::FailNext); the
@@ -65,6 +66,7 @@
 // d3d11shim::LiveObjects counts them per type.
 // Threads: the device may be used from any thread; a context belongs to one.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -304,6 +306,9 @@ enum class ObjectType : UINT {
     Texture1D,
     Texture3D,
     Other,
+    State,
+    Shader,
+    InputLayout,
     Count
 };
 }  // namespace d3d11shim
@@ -314,6 +319,9 @@ public:
     // S_OK with a new reference when the object has the interface iid names.
     HRESULT QueryInterface(REFIID iid, void** object);
     UINT Release();
+    // Stand-in only: one more reference unless the last one is already
+    // gone (for caches that hold objects without a reference).
+    bool TryAddRef();
 
 protected:
     IUnknown() : IUnknown(d3d11shim::ObjectType::Other) {}
@@ -691,6 +699,254 @@ public:
 
 class ID3D11Debug : public IUnknown {};
 
+// ---------------------------------------------------------------------------
+// State objects, shaders and input layouts (d3d11_state.cpp, d3d11_shader.cpp).
+//
+// [x] Create{Blend,DepthStencil,Rasterizer,Sampler}State  validate the
+//     description; equal descriptions give the same object (one more
+//     reference); at most 4,096 unique objects of each kind live on a device,
+//     then E_OUTOFMEMORY
+// [x] Create{Vertex,Pixel,Hull,Domain,Geometry,Compute}Shader  the bytecode
+//     is our own container (d3d11_bytecode.h): it must parse and its program
+//     type must be the call's; class linkage must be null
+// [x] CreateInputLayout  needs vertex-shader bytecode (null refused); every
+//     element is validated, and every input of the shader's signature must be
+//     fed by an element of a matching component type
+
+enum D3D11_BLEND : UINT {
+    D3D11_BLEND_ZERO = 1,
+    D3D11_BLEND_ONE = 2,
+    D3D11_BLEND_SRC_COLOR = 3,
+    D3D11_BLEND_INV_SRC_COLOR = 4,
+    D3D11_BLEND_SRC_ALPHA = 5,
+    D3D11_BLEND_INV_SRC_ALPHA = 6,
+    D3D11_BLEND_DEST_ALPHA = 7,
+    D3D11_BLEND_INV_DEST_ALPHA = 8,
+    D3D11_BLEND_DEST_COLOR = 9,
+    D3D11_BLEND_INV_DEST_COLOR = 10,
+    D3D11_BLEND_SRC_ALPHA_SAT = 11,
+    D3D11_BLEND_BLEND_FACTOR = 14,
+    D3D11_BLEND_INV_BLEND_FACTOR = 15,
+    D3D11_BLEND_SRC1_COLOR = 16,
+    D3D11_BLEND_INV_SRC1_COLOR = 17,
+    D3D11_BLEND_SRC1_ALPHA = 18,
+    D3D11_BLEND_INV_SRC1_ALPHA = 19,
+};
+
+enum D3D11_BLEND_OP : UINT {
+    D3D11_BLEND_OP_ADD = 1,
+    D3D11_BLEND_OP_SUBTRACT = 2,
+    D3D11_BLEND_OP_REV_SUBTRACT = 3,
+    D3D11_BLEND_OP_MIN = 4,
+    D3D11_BLEND_OP_MAX = 5,
+};
+
+enum D3D11_COLOR_WRITE_ENABLE : UINT { D3D11_COLOR_WRITE_ENABLE_ALL = 0xF };
+
+struct D3D11_RENDER_TARGET_BLEND_DESC {
+    BOOL BlendEnable;
+    D3D11_BLEND SrcBlend;
+    D3D11_BLEND DestBlend;
+    D3D11_BLEND_OP BlendOp;
+    D3D11_BLEND SrcBlendAlpha;
+    D3D11_BLEND DestBlendAlpha;
+    D3D11_BLEND_OP BlendOpAlpha;
+    unsigned char RenderTargetWriteMask;
+    unsigned char pad_[3];  // the kit's padding, named so records compare byte for byte
+};
+
+struct D3D11_BLEND_DESC {
+    BOOL AlphaToCoverageEnable;
+    BOOL IndependentBlendEnable;
+    D3D11_RENDER_TARGET_BLEND_DESC RenderTarget[8];
+};
+
+enum D3D11_COMPARISON_FUNC : UINT {
+    D3D11_COMPARISON_NEVER = 1,
+    D3D11_COMPARISON_LESS = 2,
+    D3D11_COMPARISON_EQUAL = 3,
+    D3D11_COMPARISON_LESS_EQUAL = 4,
+    D3D11_COMPARISON_GREATER = 5,
+    D3D11_COMPARISON_NOT_EQUAL = 6,
+    D3D11_COMPARISON_GREATER_EQUAL = 7,
+    D3D11_COMPARISON_ALWAYS = 8,
+};
+
+enum D3D11_DEPTH_WRITE_MASK : UINT { D3D11_DEPTH_WRITE_MASK_ZERO = 0, D3D11_DEPTH_WRITE_MASK_ALL = 1 };
+
+enum D3D11_STENCIL_OP : UINT {
+    D3D11_STENCIL_OP_KEEP = 1,
+    D3D11_STENCIL_OP_ZERO = 2,
+    D3D11_STENCIL_OP_REPLACE = 3,
+    D3D11_STENCIL_OP_INCR_SAT = 4,
+    D3D11_STENCIL_OP_DECR_SAT = 5,
+    D3D11_STENCIL_OP_INVERT = 6,
+    D3D11_STENCIL_OP_INCR = 7,
+    D3D11_STENCIL_OP_DECR = 8,
+};
+
+struct D3D11_DEPTH_STENCILOP_DESC {
+    D3D11_STENCIL_OP StencilFailOp;
+    D3D11_STENCIL_OP StencilDepthFailOp;
+    D3D11_STENCIL_OP StencilPassOp;
+    D3D11_COMPARISON_FUNC StencilFunc;
+};
+
+struct D3D11_DEPTH_STENCIL_DESC {
+    BOOL DepthEnable;
+    D3D11_DEPTH_WRITE_MASK DepthWriteMask;
+    D3D11_COMPARISON_FUNC DepthFunc;
+    BOOL StencilEnable;
+    unsigned char StencilReadMask;
+    unsigned char StencilWriteMask;
+    unsigned char pad_[2];
+    D3D11_DEPTH_STENCILOP_DESC FrontFace;
+    D3D11_DEPTH_STENCILOP_DESC BackFace;
+};
+
+enum D3D11_FILL_MODE : UINT { D3D11_FILL_WIREFRAME = 2, D3D11_FILL_SOLID = 3 };
+enum D3D11_CULL_MODE : UINT { D3D11_CULL_NONE = 1, D3D11_CULL_FRONT = 2, D3D11_CULL_BACK = 3 };
+
+struct D3D11_RASTERIZER_DESC {
+    D3D11_FILL_MODE FillMode;
+    D3D11_CULL_MODE CullMode;
+    BOOL FrontCounterClockwise;
+    int DepthBias;
+    float DepthBiasClamp;
+    float SlopeScaledDepthBias;
+    BOOL DepthClipEnable;
+    BOOL ScissorEnable;
+    BOOL MultisampleEnable;
+    BOOL AntialiasedLineEnable;
+};
+
+enum D3D11_FILTER : UINT {
+    D3D11_FILTER_MIN_MAG_MIP_POINT = 0,
+    D3D11_FILTER_MIN_MAG_POINT_MIP_LINEAR = 0x1,
+    D3D11_FILTER_MIN_POINT_MAG_LINEAR_MIP_POINT = 0x4,
+    D3D11_FILTER_MIN_POINT_MAG_MIP_LINEAR = 0x5,
+    D3D11_FILTER_MIN_LINEAR_MAG_MIP_POINT = 0x10,
+    D3D11_FILTER_MIN_LINEAR_MAG_POINT_MIP_LINEAR = 0x11,
+    D3D11_FILTER_MIN_MAG_LINEAR_MIP_POINT = 0x14,
+    D3D11_FILTER_MIN_MAG_MIP_LINEAR = 0x15,
+    D3D11_FILTER_ANISOTROPIC = 0x55,
+    D3D11_FILTER_COMPARISON_MIN_MAG_MIP_POINT = 0x80,
+    D3D11_FILTER_COMPARISON_MIN_MAG_MIP_LINEAR = 0x95,
+    D3D11_FILTER_COMPARISON_ANISOTROPIC = 0xD5,
+};
+
+enum D3D11_TEXTURE_ADDRESS_MODE : UINT {
+    D3D11_TEXTURE_ADDRESS_WRAP = 1,
+    D3D11_TEXTURE_ADDRESS_MIRROR = 2,
+    D3D11_TEXTURE_ADDRESS_CLAMP = 3,
+    D3D11_TEXTURE_ADDRESS_BORDER = 4,
+    D3D11_TEXTURE_ADDRESS_MIRROR_ONCE = 5,
+};
+
+#define D3D11_FLOAT32_MAX 3.402823466e+38f
+#define D3D11_REQ_MAXANISOTROPY 16
+#define D3D11_REQ_BLEND_OBJECT_COUNT_PER_DEVICE 4096
+#define D3D11_REQ_DEPTH_STENCIL_OBJECT_COUNT_PER_DEVICE 4096
+#define D3D11_REQ_RASTERIZER_OBJECT_COUNT_PER_DEVICE 4096
+#define D3D11_REQ_SAMPLER_OBJECT_COUNT_PER_DEVICE 4096
+
+struct D3D11_SAMPLER_DESC {
+    D3D11_FILTER Filter;
+    D3D11_TEXTURE_ADDRESS_MODE AddressU;
+    D3D11_TEXTURE_ADDRESS_MODE AddressV;
+    D3D11_TEXTURE_ADDRESS_MODE AddressW;
+    float MipLODBias;
+    UINT MaxAnisotropy;
+    D3D11_COMPARISON_FUNC ComparisonFunc;
+    float BorderColor[4];
+    float MinLOD;
+    float MaxLOD;
+};
+
+template <class Desc>
+class ID3D11StateT : public IUnknown {
+public:
+    void GetDesc(Desc* desc) const;
+
+protected:
+    using IUnknown::IUnknown;
+};
+class ID3D11BlendState : public ID3D11StateT<D3D11_BLEND_DESC> {
+protected:
+    using ID3D11StateT::ID3D11StateT;
+};
+class ID3D11DepthStencilState : public ID3D11StateT<D3D11_DEPTH_STENCIL_DESC> {
+protected:
+    using ID3D11StateT::ID3D11StateT;
+};
+class ID3D11RasterizerState : public ID3D11StateT<D3D11_RASTERIZER_DESC> {
+protected:
+    using ID3D11StateT::ID3D11StateT;
+};
+class ID3D11SamplerState : public ID3D11StateT<D3D11_SAMPLER_DESC> {
+protected:
+    using ID3D11StateT::ID3D11StateT;
+};
+
+class ID3D11ClassLinkage : public IUnknown {};
+
+// Every shader kind; the program type its bytecode must carry
+// (d3d11shim::ShaderType).
+class ID3D11DeviceChild : public IUnknown {
+protected:
+    using IUnknown::IUnknown;
+};
+class ID3D11VertexShader : public ID3D11DeviceChild {
+protected:
+    using ID3D11DeviceChild::ID3D11DeviceChild;
+};
+class ID3D11PixelShader : public ID3D11DeviceChild {
+protected:
+    using ID3D11DeviceChild::ID3D11DeviceChild;
+};
+class ID3D11HullShader : public ID3D11DeviceChild {
+protected:
+    using ID3D11DeviceChild::ID3D11DeviceChild;
+};
+class ID3D11DomainShader : public ID3D11DeviceChild {
+protected:
+    using ID3D11DeviceChild::ID3D11DeviceChild;
+};
+class ID3D11GeometryShader : public ID3D11DeviceChild {
+protected:
+    using ID3D11DeviceChild::ID3D11DeviceChild;
+};
+class ID3D11ComputeShader : public ID3D11DeviceChild {
+protected:
+    using ID3D11DeviceChild::ID3D11DeviceChild;
+};
+
+enum D3D11_INPUT_CLASSIFICATION : UINT {
+    D3D11_INPUT_PER_VERTEX_DATA = 0,
+    D3D11_INPUT_PER_INSTANCE_DATA = 1,
+};
+
+#define D3D11_APPEND_ALIGNED_ELEMENT 0xffffffff
+#define D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT 32
+#define D3D11_IA_VERTEX_INPUT_STRUCTURE_ELEMENT_COUNT 32
+
+struct D3D11_INPUT_ELEMENT_DESC {
+    const char* SemanticName;
+    UINT SemanticIndex;
+    DXGI_FORMAT Format;
+    UINT InputSlot;
+    UINT AlignedByteOffset;
+    D3D11_INPUT_CLASSIFICATION InputSlotClass;
+    UINT InstanceDataStepRate;
+};
+// Stream-format packs store these as the images of a 64-bit process.
+static_assert(sizeof(D3D11_INPUT_ELEMENT_DESC) == 32);
+
+class ID3D11InputLayout : public ID3D11DeviceChild {
+protected:
+    using ID3D11DeviceChild::ID3D11DeviceChild;
+};
+
 class ID3D11Device : public IUnknown {
 public:
     HRESULT CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOURCE_DATA* initialData,
@@ -723,6 +979,25 @@ public:
     HRESULT CreateQuery(const D3D11_QUERY_DESC* desc, ID3D11Query** query);
     // S_OK, or why the device was lost (d3d11shim::RemoveDevice).
     HRESULT GetDeviceRemovedReason();
+    // State objects, shaders and input layouts.
+    HRESULT CreateBlendState(const D3D11_BLEND_DESC* desc, ID3D11BlendState** state);
+    HRESULT CreateDepthStencilState(const D3D11_DEPTH_STENCIL_DESC* desc, ID3D11DepthStencilState** state);
+    HRESULT CreateRasterizerState(const D3D11_RASTERIZER_DESC* desc, ID3D11RasterizerState** state);
+    HRESULT CreateSamplerState(const D3D11_SAMPLER_DESC* desc, ID3D11SamplerState** state);
+    HRESULT CreateVertexShader(const void* code, std::size_t size, ID3D11ClassLinkage* linkage,
+                               ID3D11VertexShader** shader);
+    HRESULT CreatePixelShader(const void* code, std::size_t size, ID3D11ClassLinkage* linkage,
+                              ID3D11PixelShader** shader);
+    HRESULT CreateHullShader(const void* code, std::size_t size, ID3D11ClassLinkage* linkage,
+                             ID3D11HullShader** shader);
+    HRESULT CreateDomainShader(const void* code, std::size_t size, ID3D11ClassLinkage* linkage,
+                               ID3D11DomainShader** shader);
+    HRESULT CreateGeometryShader(const void* code, std::size_t size, ID3D11ClassLinkage* linkage,
+                                 ID3D11GeometryShader** shader);
+    HRESULT CreateComputeShader(const void* code, std::size_t size, ID3D11ClassLinkage* linkage,
+                                ID3D11ComputeShader** shader);
+    HRESULT CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const void* vsCode,
+                              std::size_t vsSize, ID3D11InputLayout** layout);
 
 protected:
     using IUnknown::IUnknown;
@@ -897,6 +1172,21 @@ protected:
     using IUnknown::IUnknown;
 };
 
+struct D3D11_MAPPED_SUBRESOURCE {
+    void* pData;
+    UINT RowPitch;
+    UINT DepthPitch;
+};
+
+struct D3D11_BOX {
+    UINT left;
+    UINT top;
+    UINT front;
+    UINT right;
+    UINT bottom;
+    UINT back;
+};
+
 class ID3D11DeviceContext : public IUnknown {
 public:
     void Flush();
@@ -928,6 +1218,31 @@ public:
     HRESULT FinishCommandList(BOOL restoreDeferredState, ID3D11CommandList** list);
     // Immediate context only.
     void ExecuteCommandList(ID3D11CommandList* list, BOOL restoreContextState);
+
+    // CPU transfers (d3d11_transfer.cpp). READ, WRITE and READ_WRITE need
+    // the CPU access and the immediate context; WRITE_DISCARD and
+    // NO_OVERWRITE need DYNAMIC usage, and a discard hands out memory
+    // filled with 0xCD. A deferred context maps only those two; its writes
+    // reach the resource when the list executes (NO_OVERWRITE continues the
+    // list's own discard). A subresource is mapped once at a time.
+    HRESULT Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type, UINT flags,
+                D3D11_MAPPED_SUBRESOURCE* mapped);
+    void Unmap(ID3D11Resource* resource, UINT subresource);
+    // Same kind, size, sample count and format family; the destination not
+    // IMMUTABLE. Invalid calls do nothing, as the kit's.
+    void CopyResource(ID3D11Resource* dst, ID3D11Resource* src);
+    // box null: the whole source subresource. Regions that do not fit both
+    // sides, or cross compressed blocks, do nothing.
+    void CopySubresourceRegion(ID3D11Resource* dst, UINT dstSubresource, UINT dstX, UINT dstY, UINT dstZ,
+                               ID3D11Resource* src, UINT srcSubresource, const D3D11_BOX* box);
+    // Multisampled source into single-sampled destination of the same size:
+    // each texel the average of its samples (8-bit, 16-bit and 32-bit
+    // channels of normalised, integer and float formats).
+    void ResolveSubresource(ID3D11Resource* dst, UINT dstSubresource, ID3D11Resource* src, UINT srcSubresource,
+                            DXGI_FORMAT format);
+    // The hidden counter of an append or counter view as 4 bytes at
+    // dstOffset (a multiple of 4) of a buffer.
+    void CopyStructureCount(ID3D11Buffer* dst, UINT dstOffset, ID3D11UnorderedAccessView* src);
 
 protected:
     using IUnknown::IUnknown;

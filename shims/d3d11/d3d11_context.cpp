@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "d3d11/d3d11_context.h"
+#include "d3d11/d3d11_resources.h"
 
 namespace d3d11shim {
 namespace {
@@ -230,11 +231,18 @@ void ID3D11DeviceContext::PSGetShaderResources(UINT start, UINT count, ID3D11Sha
 }
 
 void ID3D11DeviceContext::CSSetUnorderedAccessViews(UINT start, UINT count, ID3D11UnorderedAccessView* const* views,
-                                                    const UINT*) {
+                                                    const UINT* initialCounts) {
     if (start > D3D11_1_UAV_SLOT_COUNT || count > D3D11_1_UAV_SLOT_COUNT - start) return;
     auto held = d3d11shim::Refs(count, views);
-    static_cast<ContextImpl*>(this)->Run(true, [start, held](ContextImpl& c) {
+    // -1 keeps a view's hidden counter; any other value sets it when the
+    // binding runs.
+    std::vector<UINT> counts(count, ~0u);
+    if (initialCounts) counts.assign(initialCounts, initialCounts + count);
+    static_cast<ContextImpl*>(this)->Run(true, [start, held, counts](ContextImpl& c) {
         for (UINT i = 0; i < held.size(); ++i) {
+            if (auto* record = dynamic_cast<d3d11shim::detail::ViewRecord*>(held[i].Get());
+                record && counts[i] != ~0u && !c.deferred)
+                record->counter = counts[i];
             d3d11shim::Assign(c.state.uav[start + i], held[i].Get());
             if (held[i].Get()) d3d11shim::UnbindReadsOf(c.state, d3d11shim::detail::ViewedResource(held[i].Get()));
         }
@@ -276,6 +284,7 @@ HRESULT ID3D11DeviceContext::FinishCommandList(BOOL restoreDeferredState, ID3D11
     // Whatever the outcome, the recording is over.
     if (made) made->commands = std::move(self->recorded);
     self->recorded.clear();
+    self->scratch.clear();
     if (!restoreDeferredState || !made) self->state.Clear();
     *list = made;
     return hr;

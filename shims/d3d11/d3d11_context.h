@@ -2,6 +2,8 @@
 // The stand-in's context record, shared by the context and query sources.
 #include <atomic>
 #include <functional>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "d3d11/d3d11.h"
@@ -60,6 +62,13 @@ public:
     const bool deferred;
     PipelineState state;
     std::vector<Command> recorded;
+    // A deferred context's open and recent write mappings: what a discard
+    // handed out, until the list is finished (d3d11_transfer.cpp).
+    struct Scratch {
+        std::shared_ptr<std::vector<unsigned char>> bytes;
+        bool open = false;
+    };
+    std::map<std::pair<const ID3D11Resource*, UINT>, Scratch> scratch;
     std::atomic<UINT> flushes{0};
     std::atomic<std::uint64_t> clock{0};  // ticks; one per command run
 };

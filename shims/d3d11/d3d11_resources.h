@@ -1,5 +1,6 @@
 #pragma once
 // The stand-in's resource and view records, shared by its source files.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -13,12 +14,25 @@ bool UsageAllowed(D3D11_USAGE usage, UINT bindFlags, UINT cpuFlags, bool hasData
 // Hands a failed call's result to the device's debug queue, when it has one.
 void Note(ID3D11Device* device, const char* call, HRESULT hr);
 
+class BufferImpl final : public ID3D11Buffer {
+public:
+    explicit BufferImpl(const D3D11_BUFFER_DESC& d) : ID3D11Buffer(ObjectType::Buffer), desc(d) {}
+    D3D11_BUFFER_DESC desc;
+    std::unique_ptr<unsigned char[]> bytes;
+    std::atomic<bool> mapped{false};
+};
+
 // One sample of one subresource. Render targets of hundreds of MiB stay
 // cheap: nothing is stored until real bytes arrive.
 struct Region {
     RegionKind kind = RegionKind::Undefined;
     unsigned char value[16] = {};  // one texel (or block), when Cleared
     std::unique_ptr<unsigned char[]> bytes;
+    bool mapped = false;
+
+    // The bytes of this region (size bytes), made real from a clear or from
+    // nothing; null when out of memory.
+    unsigned char* Materialise(std::uint64_t size, UINT texelBytes);
 };
 
 // What every texture keeps, whatever its dimension.
@@ -72,6 +86,7 @@ struct ViewRange {
 struct ViewRecord {
     ID3D11Resource* resource = nullptr;
     ViewRange range;
+    std::atomic<UINT> counter{0};  // append and counter views: the hidden count
 };
 
 template <class Base, class Desc>

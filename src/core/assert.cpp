@@ -28,6 +28,7 @@ bool ReportAssertionFailure(const char* expression, int line, const char* file, 
 }
 
 void DebugBreak() { os::DebuggerBreak(); }
+bool DebuggerAttached() { return os::IsDebuggerAttached(); }
 
 void FatalError(int line, const char* file, const char* function, const char* format, ...) {
     // Out of memory inside the report would come back here: end at once.

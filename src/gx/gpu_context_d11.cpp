@@ -108,21 +108,14 @@ void BaseContextD11::ValidateThread() const { tqAssertMsg(IsThreadCurrent(), "Is
 
 void BaseContextD11::SetOwnerToCurrentThread() { m_ownerMask = CurrentWorkerMask(); }
 
-bool BaseContextD11::AddToReleaseList(ResourceId resource) {
-    if (!tqVerifyMsg(releaseCount < kMaxReleases, "releaseCount < kMaxReleases")) return false;
-    releases[releaseCount++] = resource;
-    return true;
-}
-
-void BaseContextD11::ReleaseListedResources() {
-    for (u32 i = 0; i < releaseCount; ++i) {
-        const ResourceId r = releases[i];
+void BaseContextD11::ReleasePendingResources() {
+    for (const ResourceId r : m_pendingReleases) {
         if (r.IsBuffer())
             m_owner->ReleaseBuffer(BufferId(r));
         else
             m_owner->ReleaseTexture(TextureId(r));
     }
-    releaseCount = 0;
+    m_pendingReleases.clear();
 }
 
 void GpuContextD11::ResetCache() {
@@ -343,7 +336,7 @@ void GpuDevice::AbortContext(DmaContext& context) {
     ctx.context->ClearState();
     tqAssertMsg(ctx.context->GetType() != D3D11_DEVICE_CONTEXT_IMMEDIATE,
                 "((DmaContextD11&)ctx).context->GetType() != D3D11_DEVICE_CONTEXT_IMMEDIATE");
-    ctx.ReleaseListedResources();
+    ctx.ReleasePendingResources();
 
     DeferredResourceRelease* release = nullptr;
     auto add = [&](IUnknown* object) {

@@ -5,6 +5,7 @@
 #include "tavik/core/thread/futex.h"
 #include "tavik/gx/dma_context.h"
 #include "tavik/gx/gpu_ids.h"
+#include "tavik/rde/vector.h"
 
 namespace tavik::gx {
 
@@ -81,8 +82,6 @@ struct ComputeCache {
 // three kinds.
 class BaseContextD11 : public GpuContext {
 public:
-    static constexpr u32 kMaxReleases = 64;
-
     BaseContextD11(GpuDeviceD11& owner, ID3D11DeviceContext* context, u16 id, ContextType type);
     ~BaseContextD11();
 
@@ -92,10 +91,10 @@ public:
     void SetOwnerToCurrentThread();
     // Recording operations call this when they emit GPU work.
     void MarkWork() { workRecorded = true; }
-    // Ids released when the context is next presented or aborted; false
-    // when the list is full (the caller releases at once).
-    bool AddToReleaseList(ResourceId id);
-    void ReleaseListedResources();
+    // Releases what m_pendingReleases holds, in order, and empties it
+    // (keeping its capacity). Called once the context's work is submitted
+    // or thrown away: at present and when the context is aborted.
+    void ReleasePendingResources();
 
     u32 m_ownerMask;  // one worker bit: the only thread that may use the context
     GpuDeviceD11* m_owner;
@@ -107,8 +106,9 @@ public:
     bool finished = false;
     bool workRecorded = false;
     bool emptyFrameLogged = false;  // the immediate context's last frame was empty and said so
-    u32 releaseCount = 0;
-    ResourceId releases[kMaxReleases];
+    // Resources the recorded work still uses; their owner queues them here
+    // rather than releasing them at once. Owner thread only.
+    rde::vector<ResourceId> m_pendingReleases;
     FrameProfilerD11* activeProfiler = nullptr;
     FrameProfilerD11* pendingProfiler = nullptr;
     ID3D11DeviceContext* context;

@@ -36,11 +36,13 @@ GpuDeviceD11::GpuDeviceD11(Scope& scope, const GpuDeviceConfig& config, const Gp
       m_buffers(scope, config.maxBuffers),
       m_constantBuffers(scope),
       m_resourceLists(scope),
-      m_resourceTasks(scope, config.maxDeferredResourceTasks) {
+      m_resourceTasks(scope, config.maxDeferredResourceTasks),
+      m_streams(creation.device, scope, config.maxStreamFormatPacks) {
     m_pool = config.pool;
     const std::span<const char* const> layers = AssetLayersForFeatureLevel(m_caps.featureLevel);
     m_assetLayers = ArrayView<const char* const>(layers.data(), u32(layers.size()));
     m_swapChain->GetDesc(&m_swapDesc);
+    m_states.Init(scope);
     FinishCreation(config, creation);
     internal::ReportServiceLife("GpuDevice", this, true);
 }
@@ -69,6 +71,8 @@ GpuDeviceD11::~GpuDeviceD11() {
         ReleaseConstantBufferRecord(cb);
     }
     ReleaseLeakedResourceLists();
+    m_streams.ReleaseAll();
+    m_states.Release();
     EndShutdown();
 }
 

@@ -4,6 +4,8 @@
 #include "gpuvendor/amd_ags.h"
 #include "gx/gpu_context_d11.h"
 #include "gx/gpu_resource_tasks.h"
+#include "gx/gpu_states_d11.h"
+#include "gx/gpu_stream_formats_d11.h"
 #include "gx/gpu_timing_d11.h"
 #include "tavik/core/memory_tags.h"
 #include "tavik/core/thread/atomic.h"
@@ -168,6 +170,18 @@ public:
     // description; false (nothing exchanged) when they differ.
     bool SwapTextures(TextureId a, TextureId b);
 
+    // State-object ids (gpu_states_d11.cpp): any thread, no lock. 0 when a
+    // table is full or the kit refused the object.
+    u32 GetBlendId(const GxD3D11_BLEND_DESC& desc);
+    u32 GetDepthStencilId(const GxD3D11_DEPTH_STENCIL_DESC& desc);
+    u32 GetRasterId(const RasterDesc& desc);
+    u16 GetSamplerId(const SamplerDesc& desc);
+    // The entries of ids; null (reported) for 0 and ids no entry has.
+    const NativeBlend* GetBlend(u32 id) const;
+    const NativeDepthStencil* GetDepthStencil(u32 id) const;
+    const NativeRaster* GetRaster(u32 id) const;
+    ID3D11SamplerState* GetSampler(u32 id) const;
+
     ID3D11Device* m_device;
     IDXGISwapChain* m_swapChain;
     GpuContextD11 m_immediate;
@@ -219,6 +233,8 @@ public:
     Atomic m_frame;
     Atomic m_queuedTextureReleases;  // released by their holders, freed next frame
     FifoMpmc<DeferredResourceTask*> m_resourceTasks;
+    StateCachesD11 m_states;
+    StreamAssemblerPoolD11 m_streams;
 };
 
 // Views of a texture resource of the given dimension, chosen by the Cube,

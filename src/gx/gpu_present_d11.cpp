@@ -58,7 +58,7 @@ void GpuDevice::Present(const bool* vsync) {
     tqPROFILE_ZONE("GpuDevice_Present");
     GpuContextD11& immediate = self.m_immediate;
     immediate.ValidateThread();
-    immediate.ReleaseListedResources();
+    immediate.ReleasePendingResources();
     if (!immediate.finished) immediate.Finish();
 
     if (FrameProfilerD11* active = immediate.activeProfiler) active->EndFrame(immediate);

@@ -11,6 +11,7 @@
 #include "fuzz/manifest_fuzz_driver.h"
 #include "fuzz/proxy_fuzz_driver.h"
 #include "fuzz/replication_fuzz_driver.h"
+#include "fuzz/sfmt_fuzz_driver.h"
 #include "fuzz/web_fuzz_driver.h"
 #include "support/harness.h"
 
@@ -80,6 +81,15 @@ TEST(DdsCorpus, EveryInputIsReadSafely) {
     // Damaged files are outside data: checked, never asserted.
     ForEachInput(TAVIK_DDS_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
         EXPECT_TRUE(fuzz::RunDdsInput(bytes.data(), bytes.size())) << path;
+    });
+}
+
+TEST(SfmtCorpus, EveryInputIsReadSafely) {
+    // Damaged packs and containers are outside data: checked, never asserted.
+    ForEachInput(TAVIK_SFMT_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        ExpectAssertions none;
+        EXPECT_TRUE(fuzz::RunStreamFormatInput(bytes.data(), bytes.size())) << path;
+        EXPECT_EQ(none.Count(), 0) << path;
     });
 }
 

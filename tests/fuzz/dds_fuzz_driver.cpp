@@ -6,21 +6,11 @@
 
 #include "d3d11/d3d11.h"
 #include "ddsloader/dds_texture_loader.h"
+#include "fuzz/shim_device.h"
 
 namespace tavik::fuzz {
 
 namespace {
-
-// One stand-in device for every input; the stand-in is free-threaded.
-ID3D11Device* Device() {
-    static ID3D11Device* device = [] {
-        ID3D11Device* d = nullptr;
-        D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
-                                      nullptr, nullptr, &d, nullptr, nullptr);
-        return d;
-    }();
-    return device;
-}
 
 u32 Subresources(ID3D11Resource* texture) {
     D3D11_RESOURCE_DIMENSION dimension{};
@@ -49,7 +39,7 @@ u32 Subresources(ID3D11Resource* texture) {
 bool LoadOnce(const u8* file, size_t size, size_t maxSize) {
     ID3D11Resource* texture = nullptr;
     ID3D11ShaderResourceView* view = nullptr;
-    const HRESULT hr = DirectX::CreateDDSTextureFromMemory(Device(), file, size, &texture, &view, maxSize);
+    const HRESULT hr = DirectX::CreateDDSTextureFromMemory(StandInDevice(), file, size, &texture, &view, maxSize);
     if (FAILED(hr)) return !texture && !view;
     bool ok = texture && view;
     if (ok) {
@@ -70,7 +60,7 @@ bool LoadOnce(const u8* file, size_t size, size_t maxSize) {
 }  // namespace
 
 bool RunDdsInput(const u8* data, size_t size) {
-    if (!Device()) return false;
+    if (!StandInDevice()) return false;
     // An exact-size copy, so a read one byte past the end is caught.
     std::unique_ptr<u8[]> copy(new u8[size ? size : 1]);
     if (size) std::memcpy(copy.get(), data, size);

@@ -208,5 +208,40 @@ TEST_F(GpuContextTest, ContextsAreUsedOnlyByTheirOwner) {
     m_device->AbortContext(*ctx);
 }
 
+// A context queues what its recorded work still uses; the queue grows as
+// needed and is emptied only once the work is submitted or presented.
+TEST_F(GpuContextTest, PendingReleasesAllHappenOnlyOnceTheContextIsDone) {
+    constexpr int kBuffers = 100;  // more than any fixed list would hold
+    const float red[4] = {1, 0, 0, 1};
+    struct Case {
+        const char* what;
+        bool deferred;
+    };
+    for (const Case c : {Case{"deferred, at submit", true}, Case{"immediate, at present", false}}) {
+        SCOPED_TRACE(c.what);
+        const long nativeBefore = d3d11shim::LiveObjects(d3d11shim::ObjectType::Buffer);
+        gx::GpuContext* ctx = c.deferred ? m_device->AcquireDeferredContext() : m_device->GetImmediateContext();
+        auto& base = static_cast<gx::BaseContextD11&>(*ctx);
+        RecordClear(ctx, red);
+        std::vector<BufferId> ids;
+        for (int i = 0; i < kBuffers; ++i) {
+            ids.push_back(m_device->CreateBuffer({"pending"}, nullptr, 64, gx::BufferBindFlags::VertexBuffer, 0));
+            ASSERT_TRUE(ids.back().IsValid());
+            base.m_pendingReleases.push_back(ResourceId(ids.back()));
+        }
+        EXPECT_EQ(d3d11shim::LiveObjects(d3d11shim::ObjectType::Buffer), nativeBefore + kBuffers);
+        if (c.deferred) ctx->Finish();
+        for (BufferId id : ids) EXPECT_TRUE(D11().m_buffers.IsValidId(id.Value())) << "still in use";
+        if (c.deferred)
+            m_device->Submit(*ctx);
+        else
+            m_device->Present();
+        for (BufferId id : ids) EXPECT_FALSE(D11().m_buffers.IsValidId(id.Value()));
+        EXPECT_EQ(d3d11shim::LiveObjects(d3d11shim::ObjectType::Buffer), nativeBefore);
+        EXPECT_EQ(base.m_pendingReleases.size(), 0u);
+        EXPECT_GE(base.m_pendingReleases.capacity(), u32(kBuffers)) << "capacity kept for the next frame";
+    }
+}
+
 }  // namespace
 }  // namespace tavik

@@ -50,6 +50,12 @@ protected:
         d.ExecuteResourceTasks();
     }
     Scope& GetScope() { return *m_scope; }
+    // How often the stand-in journalled the call since the last ClearJournal.
+    static int JournalCount(const char* name) {
+        int n = 0;
+        for (const auto& j : d3d11shim::Journal()) n += j == name;
+        return n;
+    }
     // Unwinds everything the test built.
     void EndScope() {
         if (m_assets) {

@@ -7,6 +7,7 @@
 #include <numeric>
 #include <set>
 
+#include "contentpack/blob_image.h"
 #include "tavik/core/blob/archive_format.h"
 #include "tavik/core/blob/asset_path.h"
 #include "tavik/core/hash.h"
@@ -76,34 +77,6 @@ bool CheckContent(const Content& content, std::string& error) {
     return true;
 }
 
-// A growing file image; positions are absolute.
-struct Image {
-    std::vector<u8> bytes;
-
-    u64 Reserve(u64 n) {
-        u64 at = bytes.size();
-        bytes.resize(at + n);
-        return at;
-    }
-    void Align(u64 alignment) { bytes.resize((bytes.size() + alignment - 1) / alignment * alignment); }
-    void Put32(u64 at, u32 v) { WriteLE32(bytes.data() + at, v); }
-    void Put64(u64 at, u64 v) { WriteLE64(bytes.data() + at, v); }
-    // A self-relative offset stored at `field`, measured from `base`.
-    void PutRelative(u64 field, u64 base, u64 target) {
-        Put32(field, static_cast<u32>(static_cast<s32>(static_cast<s64>(target) - static_cast<s64>(base))));
-    }
-    u64 PutString(const std::string& s) {
-        u64 at = Reserve(s.size() + 2);
-        bytes[at] = static_cast<u8>(s.size());
-        memcpy(bytes.data() + at + 1, s.data(), s.size());
-        return at;
-    }
-    void PutStringOffset(u64 field, const std::string& s) {
-        Put32(field, Fnv32a(s.c_str()));
-        PutRelative(field + 4, field, PutString(s));
-    }
-};
-
 // Where an archive asset's file-offset word is, and its blobs.
 struct BlobPlacement {
     u64 fileOffsetField;
@@ -112,7 +85,8 @@ struct BlobPlacement {
 
 // Writes the layer list at `layerList` (count word already reserved, records
 // not yet) and everything it reaches.
-void WriteLayers(Image& img, u64 layerList, const Content& content, bool archive, std::vector<BlobPlacement>* blobs) {
+void WriteLayers(BlobImage& img, u64 layerList, const Content& content, bool archive,
+                 std::vector<BlobPlacement>* blobs) {
     const u32 mask = archive ? archive::kWordMask : 0;
     const u32 numLayers = static_cast<u32>(content.layers.size());
     img.Put32(layerList, numLayers ^ mask);
@@ -153,7 +127,7 @@ void WriteLayers(Image& img, u64 layerList, const Content& content, bool archive
 }
 
 // The pack table and records; returns where each pack's offset word is.
-std::vector<u64> WritePackTable(Image& img, const Content& content) {
+std::vector<u64> WritePackTable(BlobImage& img, const Content& content) {
     const u32 mask = archive::kWordMask;
     std::vector<u64> offsetFields;
     if (content.packs.empty()) {
@@ -214,7 +188,7 @@ bool WriteFile(const fs::path& path, const std::vector<u8>& bytes, std::string& 
 
 bool BuildLocalManifest(const Content& content, std::vector<u8>& out, std::string& error) {
     if (!CheckContent(content, error)) return false;
-    Image img;
+    BlobImage img;
     img.Reserve(4);
     WriteLayers(img, 0, content, false, nullptr);
     if (img.bytes.size() > kMaxManifestSize) return Fail(error, "manifest of 2 GiB or more");
@@ -225,7 +199,7 @@ bool BuildLocalManifest(const Content& content, std::vector<u8>& out, std::strin
 bool BuildArchive(const Content& content, std::vector<u8>& out, std::string& error) {
     if (!CheckContent(content, error)) return false;
     const u32 mask = archive::kWordMask;
-    Image img;
+    BlobImage img;
     img.Reserve(archive::kOffsetLayerList + 4);
     img.Put32(0, archive::kHeaderWord);
     memcpy(img.bytes.data() + archive::kOffsetMagic, archive::kMagic, sizeof(archive::kMagic));

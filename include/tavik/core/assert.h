@@ -21,6 +21,8 @@ void MessageBoxError(const char* text, const char* caption);
 bool MessageBoxRetryCancel(const char* text, const char* caption);
 
 void DebugBreak();
+// A debugger is attached: some reports say more then.
+bool DebuggerAttached();
 
 namespace internal {
 // Test hooks. The assertion hook sees every report after it is logged.

@@ -4,6 +4,7 @@
 // are acquired by workers, recorded, finished, and handed to the GPU thread
 // to submit (GpuDevice::AcquireDeferredContext, Submit, AbortContext).
 #include "tavik/core/types.h"
+#include "tavik/gx/gpu_format.h"
 #include "tavik/gx/gpu_ids.h"
 
 namespace tavik::gx {
@@ -17,12 +18,61 @@ struct GpuFence {
     bool IsEmpty() const { return value == 0; }
 };
 
+// The caller's hold on one mapping. Clear (by the matching Unmap) before
+// it is destroyed.
+struct ResourceLock {
+    ResourceLock() = default;
+    ~ResourceLock();
+    ResourceLock(const ResourceLock&) = delete;
+    ResourceLock& operator=(const ResourceLock&) = delete;
+
+    void* data = nullptr;  // first mapped byte; null when not mapped
+    u32 size = 0;
+    u32 offset = 0;  // always 0 here
+    MapMode mode = MapMode::Read;
+    s32 dbg = 0;  // 1 for a constant-buffer lock
+    bool mapped = false;
+    GpuResourceInfo info;  // buffer mappings
+};
+
+// A texel position and an area of a texture, for region copies.
+struct CopyPoint {
+    u32 x, y, z;
+};
+struct CopyArea {
+    CopyPoint min, max;
+};
+
 class DmaContext {
 public:
     // Ends recording: a deferred graphics context makes its command list;
     // the immediate context checks that something was drawn. Graphics
     // contexts only.
     void Finish();
+
+    // CPU transfers, graphics contexts only, on the context's owner thread.
+    // A buffer mapped several times on one context is mapped natively once,
+    // all in one mode; size 0 maps the whole buffer. lock.data stays null
+    // when the mapping fails.
+    void Map(ResourceLock& lock, MapMode mode, BufferId id, u32 size = 0);
+    void Unmap(ResourceLock& lock, BufferId id);
+    // Constant buffers are mapped as their CPU copy; Unmap, Update and
+    // Synchronize upload the whole copy.
+    void Map(ResourceLock& lock, MapMode mode, ConstantBufferId id);
+    void Unmap(ResourceLock& lock, ConstantBufferId id);
+    void Update(ConstantBufferId id, const void* data, u32 size);
+    void Synchronize(ConstantBufferId id);
+    // Reads back a texture made with CpuRead; null data and zeros otherwise.
+    void Map(ResourceLock& lock, TextureId id, void** data, u32* width, u32* height, u32* rowPitch);
+    void Unmap(ResourceLock& lock, TextureId id);
+    // Whole resources (a multisampled texture is resolved), one source
+    // subresource into the destination's first, or an area (null: all of
+    // subresource 0) to an origin, clipped to both textures.
+    void Copy(ResourceId dst, ResourceId src);
+    void Copy(ResourceId dst, ResourceId src, u32 srcSubresource);
+    void Copy(ResourceId dst, const CopyPoint& dstOrigin, ResourceId src, const CopyArea* srcArea);
+    // The hidden counter of an append or counter buffer into byte 0 of dst.
+    void CopyCounter(BufferId dst, BufferId src);
 
 protected:
     DmaContext() = default;

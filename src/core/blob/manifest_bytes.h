@@ -2,29 +2,18 @@
 // Bounds-checked access to a manifest buffer, shared by the two readers.
 #include "tavik/core/blob/asset_manifest.h"
 #include "tavik/core/blob/asset_path.h"
+#include "tavik/core/blob/blob_reader.h"
 #include "tavik/core/hash.h"
 
 namespace tavik::internal {
 
-struct ManifestBytes {
-    const u8* data;
-    u32 size;
+struct ManifestBytes : BlobReader {
+    ManifestBytes(const u8* bytes, u32 length, u32 wordMask) : BlobReader{bytes, length}, mask(wordMask) {}
+
     u32 mask;  // exclusive-or of the scrambled words; 0 in the local form
 
-    // Positions and lengths are 64-bit so sums of file values cannot wrap.
-    bool Fits(u64 pos, u64 length) const { return pos <= size && length <= size - pos; }
-    u32 Word(u64 pos) const { return ReadLE32(data + pos); }
     u32 Scrambled(u64 pos) const { return ReadLE32(data + pos) ^ mask; }
     u64 Scrambled64(u64 pos) const { return ReadLE64(data + pos) ^ (u64{mask} << 32 | mask); }
-
-    // The target of a self-relative offset stored at `field` (which must fit),
-    // measured from `base`; false when it lies outside the buffer.
-    bool Relative(u64 base, s32 offset, u64* target) const {
-        s64 t = static_cast<s64>(base) + offset;
-        if (t < 0 || t >= static_cast<s64>(size)) return false;
-        *target = static_cast<u64>(t);
-        return true;
-    }
 };
 
 enum class NameRule { MayBeEmpty, NotEmpty };

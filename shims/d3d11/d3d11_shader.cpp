@@ -1,0 +1,126 @@
+// The stand-in's shaders and input layouts over our own bytecode container
+// (d3d11_bytecode.h).
+#include <strings.h>
+#include <cstring>
+#include <new>
+
+#include "d3d11/d3d11.h"
+#include "d3d11/d3d11_bytecode.h"
+#include "d3d11/d3d11_resources.h"
+
+namespace d3d11shim {
+namespace {
+
+template <class Interface>
+class ShaderImpl final : public Interface {
+public:
+    explicit ShaderImpl(Bytecode&& b) : Interface(ObjectType::Shader), code(std::move(b)) {}
+    Bytecode code;
+};
+
+class InputLayoutImpl final : public ID3D11InputLayout {
+public:
+    InputLayoutImpl() : ID3D11InputLayout(ObjectType::InputLayout) {}
+};
+
+template <class Interface>
+HRESULT CreateShader(ID3D11Device* device, const char* call, ShaderType type, const void* code, std::size_t size,
+                     ID3D11ClassLinkage* linkage, Interface** out) {
+    Bytecode parsed;
+    HRESULT hr = S_OK;
+    if (!code || linkage || !ParseBytecode(code, size, &parsed) || parsed.type != type)
+        hr = E_INVALIDARG;
+    else
+        hr = detail::Call(call);
+    if (hr == S_OK && out) {
+        *out = new (std::nothrow) ShaderImpl<Interface>(std::move(parsed));
+        if (!*out) hr = E_OUTOFMEMORY;
+    }
+    detail::Note(device, call, hr);
+    return hr == S_OK && !out ? S_FALSE : hr;
+}
+
+ComponentType ComponentOf(const FormatInfo& f) {
+    if (f.flags & kFloat) return ComponentType::Float;
+    const char* name = f.name;
+    if (std::strstr(name, "_UINT")) return ComponentType::UInt;
+    if (std::strstr(name, "_SINT")) return ComponentType::SInt;
+    return ComponentType::Float;  // UNORM, SNORM
+}
+
+// The kit's element rules, then every shader input fed with its type.
+bool ValidLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const Bytecode& vs) {
+    if (count > D3D11_IA_VERTEX_INPUT_STRUCTURE_ELEMENT_COUNT || (count && !elements)) return false;
+    for (UINT i = 0; i < count; ++i) {
+        const D3D11_INPUT_ELEMENT_DESC& e = elements[i];
+        const FormatInfo* f = FindFormat(e.Format);
+        if (!e.SemanticName || !e.SemanticName[0] || !f || (f->flags & (kTypeless | kCompressed | kDepth)))
+            return false;
+        if (e.InputSlot >= D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT || e.InputSlotClass > 1) return false;
+        if (e.InputSlotClass == D3D11_INPUT_PER_VERTEX_DATA && e.InstanceDataStepRate != 0) return false;
+        if (e.AlignedByteOffset != D3D11_APPEND_ALIGNED_ELEMENT && (e.AlignedByteOffset % 4) != 0) return false;
+        for (UINT j = 0; j < i; ++j)
+            if (elements[j].SemanticIndex == e.SemanticIndex && !strcasecmp(elements[j].SemanticName, e.SemanticName))
+                return false;
+    }
+    for (const SignatureElement& input : vs.inputs) {
+        bool fed = false;
+        for (UINT i = 0; i < count && !fed; ++i) {
+            const D3D11_INPUT_ELEMENT_DESC& e = elements[i];
+            if (e.SemanticIndex != input.index || strcasecmp(e.SemanticName, input.semantic.c_str())) continue;
+            if (ComponentOf(*FindFormat(e.Format)) != input.type) return false;
+            fed = true;
+        }
+        // System values are made by the pipeline, not fed.
+        if (!fed && strncasecmp(input.semantic.c_str(), "SV_", 3) != 0) return false;
+    }
+    return true;
+}
+
+}  // namespace
+}  // namespace d3d11shim
+
+using d3d11shim::ShaderType;
+
+HRESULT ID3D11Device::CreateVertexShader(const void* code, std::size_t size, ID3D11ClassLinkage* linkage,
+                                         ID3D11VertexShader** shader) {
+    return d3d11shim::CreateShader(this, "CreateVertexShader", ShaderType::Vertex, code, size, linkage, shader);
+}
+HRESULT ID3D11Device::CreatePixelShader(const void* code, std::size_t size, ID3D11ClassLinkage* linkage,
+                                        ID3D11PixelShader** shader) {
+    return d3d11shim::CreateShader(this, "CreatePixelShader", ShaderType::Pixel, code, size, linkage, shader);
+}
+HRESULT ID3D11Device::CreateHullShader(const void* code, std::size_t size, ID3D11ClassLinkage* linkage,
+                                       ID3D11HullShader** shader) {
+    return d3d11shim::CreateShader(this, "CreateHullShader", ShaderType::Hull, code, size, linkage, shader);
+}
+HRESULT ID3D11Device::CreateDomainShader(const void* code, std::size_t size, ID3D11ClassLinkage* linkage,
+                                         ID3D11DomainShader** shader) {
+    return d3d11shim::CreateShader(this, "CreateDomainShader", ShaderType::Domain, code, size, linkage, shader);
+}
+HRESULT ID3D11Device::CreateGeometryShader(const void* code, std::size_t size, ID3D11ClassLinkage* linkage,
+                                           ID3D11GeometryShader** shader) {
+    return d3d11shim::CreateShader(this, "CreateGeometryShader", ShaderType::Geometry, code, size, linkage, shader);
+}
+HRESULT ID3D11Device::CreateComputeShader(const void* code, std::size_t size, ID3D11ClassLinkage* linkage,
+                                          ID3D11ComputeShader** shader) {
+    return d3d11shim::CreateShader(this, "CreateComputeShader", ShaderType::Compute, code, size, linkage, shader);
+}
+
+HRESULT ID3D11Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const void* vsCode,
+                                        std::size_t vsSize, ID3D11InputLayout** layout) {
+    d3d11shim::Bytecode vs;
+    HRESULT hr = S_OK;
+    // The kit refuses a layout without the shader it feeds.
+    if (!vsCode || !d3d11shim::ParseBytecode(vsCode, vsSize, &vs) || vs.type != ShaderType::Vertex ||
+        !d3d11shim::ValidLayout(elements, count, vs))
+        hr = E_INVALIDARG;
+    else
+        hr = d3d11shim::detail::Call("CreateInputLayout");
+    if (hr == S_OK && layout) {
+        *layout = new (std::nothrow) d3d11shim::InputLayoutImpl();
+        if (!*layout) hr = E_OUTOFMEMORY;
+    }
+    d3d11shim::detail::Note(this, "CreateInputLayout", hr);
+    return hr == S_OK && !layout ? S_FALSE : hr;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The writing side of the engine's binary formats (blob_reader.h reads
+// them): a growing little-endian image with self-relative offsets, string
+// references and name lists sorted by hash. Positions are absolute.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tavik/core/blob/le_bytes.h"
+#include "tavik/core/hash.h"
+
+namespace tavik::content {
+
+struct BlobImage {
+    std::vector<u8> bytes;
+
+    u64 Size() const { return bytes.size(); }
+    u64 Reserve(u64 n) {
+        u64 at = bytes.size();
+        bytes.resize(at + n);
+        return at;
+    }
+    void Align(u64 alignment) { bytes.resize((bytes.size() + alignment - 1) / alignment * alignment); }
+    void Put32(u64 at, u32 v) { WriteLE32(bytes.data() + at, v); }
+    void Put64(u64 at, u64 v) { WriteLE64(bytes.data() + at, v); }
+    void Put16(u64 at, u16 v) { std::memcpy(bytes.data() + at, &v, 2); }
+    // A self-relative offset stored at `field`, measured from `base`.
+    void PutRelative(u64 field, u64 base, u64 target) {
+        Put32(field, static_cast<u32>(static_cast<s32>(static_cast<s64>(target) - static_cast<s64>(base))));
+    }
+    void PutRelative(u64 field, u64 target) { PutRelative(field, field, target); }
+    // {u8 length, characters, 0}; names over 255 bytes are the caller's to refuse.
+    u64 PutString(const std::string& s) {
+        u64 at = Reserve(s.size() + 2);
+        bytes[at] = static_cast<u8>(s.size());
+        memcpy(bytes.data() + at + 1, s.data(), s.size());
+        return at;
+    }
+    // {hash, offset from the reference to the string}.
+    void PutStringOffset(u64 field, const std::string& s) {
+        Put32(field, Fnv32a(s.c_str()));
+        PutRelative(field + 4, field, PutString(s));
+    }
+};
+
+// The order in which a name list sorted by hash stores names: indices into
+// names, by ascending FNV-1a hash (equal hashes keep their order).
+inline std::vector<u32> HashOrder(const std::vector<std::string>& names) {
+    std::vector<u32> order(names.size());
+    for (u32 i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](u32 a, u32 b) { return Fnv32a(names[a].c_str()) < Fnv32a(names[b].c_str()); });
+    return order;
+}
+
+}  // namespace tavik::content
