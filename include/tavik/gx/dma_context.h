@@ -89,6 +89,7 @@ protected:
 
 class GpuContext : public ComputeContext {
 public:
+    using DmaContext::Update;
     // Rewrites the first items of a live list (a count other than the
     // list's is logged) and forgets the context's bound lists.
     void Update(ResourceListId id, u32 count, const ResourceId* ids);
