@@ -58,6 +58,8 @@ public:
     // the characters and counts, moves the deltas to the previous-frame
     // fields and sets the capture flags for the next one.
     const BufferedInput& Input() const { return m_input; }
+    // The input mapping clears what it consumes.
+    BufferedInput& Input() { return m_input; }
     void EndFrame(bool captureMouse, bool captureKeyboard, bool captureText);
 
 private:
