@@ -370,6 +370,29 @@ constexpr u32 ClassFlag(s32 deviceClass) { return 1u << deviceClass; }
 
 }  // namespace
 
+namespace {
+s32 PayloadIndex(const InputMapping& m) {
+    switch (m.device) {
+        case InputDeviceClass::Keyboard:
+            return m.kind == InputMapping::Range ? m.keyRange.keyHi : m.keyAction.key;
+        case InputDeviceClass::Mouse:
+            return m.mouse.index;
+        case InputDeviceClass::Gamepad:
+            return m.gamepad.index;
+        case InputDeviceClass::Joystick:
+            return m.joystick.input.index;
+        case InputDeviceClass::VrHands:
+            return m.vr.input.index;
+        default:
+            tqAssertMsg(false, "false");
+            return m.keyAction.key;
+    }
+}
+}  // namespace
+
+s32 ActionMapping::Button(const InputMapping& mapping) { return PayloadIndex(mapping); }
+s32 RangeMapping::Axis(const InputMapping& mapping) { return PayloadIndex(mapping); }
+
 InputSlot& InputField::GetBaseInput(UserInputStructure& record) const {
     tqAssertMsg(kind <= 2, "false");
     return SlotAt(record, offset);

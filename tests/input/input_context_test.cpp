@@ -694,5 +694,23 @@ TEST(InputContext, ClampKeepsRangesInTheirLimits) {
     EXPECT_EQ(r.steer.value, 1.0f);
 }
 
+TEST(InputContext, MappingsNameTheirInput) {
+    InputMapping none = Key(5);
+    none.device = 0;
+    const struct {
+        InputMapping mapping;
+        s32 index;
+    } cases[] = {
+        {Key('K'), 'K'},         {KeyPair('D', 'A'), 'D'},     {MouseAxis(2), 2}, {PadButtons(kA), s32(kA)},
+        {JoyAxis(kWheel, 7), 7}, {VrButton("Vive", 200), 200}, {none, 5},
+    };
+    test::ExpectAssertions asserts;
+    for (const auto& c : cases) {
+        EXPECT_EQ(ActionMapping::Button(c.mapping), c.index);
+        EXPECT_EQ(RangeMapping::Axis(c.mapping), c.index);
+    }
+    EXPECT_EQ(asserts.Count(), 2);  // the class-less mapping, once per call
+}
+
 }  // namespace
 }  // namespace tavik

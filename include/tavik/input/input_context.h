@@ -16,6 +16,16 @@
 
 namespace tavik {
 
+// The input a mapping reads: its payload's index (the keyboard's key, or
+// keyHi of a key pair). A class outside 1..5 asserts and gives the first
+// payload member.
+namespace ActionMapping {
+s32 Button(const InputMapping& mapping);
+}  // namespace ActionMapping
+namespace RangeMapping {
+s32 Axis(const InputMapping& mapping);
+}  // namespace RangeMapping
+
 class InputContext {
 public:
     // A field and one configuration item's mapping for it.
