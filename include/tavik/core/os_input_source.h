@@ -94,9 +94,10 @@ struct OsInputDeviceInfo {
 // 0 or 1; hat: the direction flags (up 1, down 2, left 4, right 8) as a value.
 struct OsInputEvent {
     enum Type : u8 { kAxis = 0, kButton = 1, kHat = 2 };
+    enum Flags : u16 { kLastOfReport = 1 };  // the device reported the changes up to here at once
     u8 type;
     u8 index;
-    u16 reserved;
+    u16 flags;
     float value;
 };
 

@@ -275,6 +275,7 @@ void InputEventTranslator::Commit() {
     for (u32 i = 0; i < OsInputDeviceInfo::kMaxButtons; ++i)
         if (m_pending.Button(i) != m_committed.Button(i))
             Push(OsInputEvent::kButton, static_cast<u8>(i), m_pending.Button(i) ? 1.0f : 0.0f);
+    if (m_readyCount) m_ready[(m_readyHead + m_readyCount - 1) % kMaxChanges].flags = OsInputEvent::kLastOfReport;
     m_committed = m_pending;
     memcpy(m_hatRaw[0], m_hatRaw[1], sizeof m_hatRaw[0]);
 }
