@@ -3,18 +3,27 @@
 #include <new>
 
 #include "loop/game_systems.h"
+#include "tavik/core/thread/busy_wait.h"
 #include "tavik/input/game_input_devices.h"
 
 namespace tavik {
 
-void ControllerTask::UpdateControllers(Scope&, GameSystems& systems, const ControllerFeedback&, DebugDrawContext*,
-                                       float, internal::ThreadId& t) {
+void ControllerTask::UpdateControllers(Scope& scratch, GameSystems& systems, const ControllerFeedback& feedback,
+                                       DebugDrawContext*, float delta, internal::ThreadId& t) {
     tqTASKLIST_BEGIN(UserInput, m_inputs.Task(), t)
         m_inputs.Write();
         // The window's queued events go through the game's layers, the
         // input devices' own layer last.
         if (systems.m_input) {
-            systems.m_input->ReplayWindowMessages(systems.m_inputLayers, systems.m_windowMessages);
+            {
+                FutexLock lock(systems.m_input->GetBasicInputs().GetFutex());
+                systems.m_input->AddLayer(systems.m_inputLayers, systems.m_windowMessages, nullptr);
+            }
+            // The feedback record belongs to the frame: its jobs end before
+            // the frame can reuse it.
+            Atomic working{0};
+            systems.m_input->SendFeedback(scratch, delta, feedback, &working);
+            BusyWaitUntilZero(working, 0, true, false);
         } else {
             systems.m_windowMessages.Replay(systems.m_inputLayers);
         }
