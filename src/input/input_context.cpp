@@ -124,7 +124,6 @@ struct MouseDevice {
     static constexpr s32 kClass = InputDeviceClass::Mouse;
     static constexpr u32 kAxes = 3;  // x, y, wheel
     BufferedInput& s;
-    float* smoothed;
     bool enabled;
 
     int* Delta(u32 axis) const {
@@ -134,6 +133,10 @@ struct MouseDevice {
     int* Previous(u32 axis) const {
         int* previous[kAxes] = {&s.previousMouseDx, &s.previousMouseDy, &s.previousWheelDelta};
         return previous[axis];
+    }
+    float* Smoothed(u32 axis) const {
+        float* smoothed[kAxes] = {&s.smoothedMouseDx, &s.smoothedMouseDy, &s.smoothedWheelDelta};
+        return smoothed[axis];
     }
 
     bool Matches(const InputMapping&) const { return true; }
@@ -147,7 +150,7 @@ struct MouseDevice {
         const u32 a = static_cast<u32>(how.mouse.index);
         if (!enabled || a >= kAxes) return {};
         const float now = float(*Delta(a));
-        return {now, float(*Previous(a)), smoothed ? smoothed[a] : now};
+        return {now, float(*Previous(a)), *Smoothed(a)};
     }
     // The mouse has no dead zone.
     Shaping Shape(const InputMapping& how) const {
@@ -165,7 +168,7 @@ struct MouseDevice {
         if (a >= kAxes) return;
         *Delta(a) = 0;
         *Previous(a) = 0;
-        if (smoothed) smoothed[a] = 0.0f;
+        *Smoothed(a) = 0.0f;
     }
     void AfterDecode(const InputMapping&, const InputSlot&) {}
 };
@@ -174,25 +177,14 @@ struct GamepadDevice {
     static constexpr s32 kClass = InputDeviceClass::Gamepad;
     GamepadState& s;
 
-    // Axis order 0 left x, 1 left y, 2 right x, 3 right y, 4 and 5 the triggers.
-    float* Current(u32 axis) const {
-        float* axes[GamepadState::kAxes] = {&s.leftStickX,  &s.leftStickY,  &s.rightStickX,
-                                            &s.rightStickY, &s.leftTrigger, &s.rightTrigger};
-        return axis < GamepadState::kAxes ? axes[axis] : nullptr;
-    }
     AxisValues Read(s32 index) const {
         const u32 a = static_cast<u32>(index);
         if (a >= GamepadState::kAxes) return {};
-        return {*Current(a), s.previous[a], s.smoothed[a]};
+        return {s.GetAxis(a), s.previous[a], s.smoothed[a]};
     }
-    // Triggers rest at -1 (released), sticks at 0.
+    // A file's index out of range is no device fault: nothing to clear.
     void Clear(s32 index) {
-        const u32 a = static_cast<u32>(index);
-        if (a >= GamepadState::kAxes) return;
-        const float rest = a >= 4 ? -1.0f : 0.0f;
-        *Current(a) = rest;
-        s.previous[a] = rest;
-        s.smoothed[a] = rest;
+        if (static_cast<u32>(index) < GamepadState::kAxes) s.ClearAxis(static_cast<u32>(index));
     }
 
     bool Matches(const InputMapping&) const { return true; }
@@ -450,7 +442,7 @@ bool DecodeInputState(UserInputStructure& record, KeyboardInputState state,
 
 bool DecodeInputState(UserInputStructure& record, MouseInputState state,
                       ArrayView<const InputContext::Mapping> mappings, bool consume) {
-    return Decode(record, MouseDevice{state.state, state.smoothed, state.enabled}, mappings, consume);
+    return Decode(record, MouseDevice{state.state, state.enabled}, mappings, consume);
 }
 
 bool DecodeInputState(UserInputStructure& record, GamepadState& state, ArrayView<const InputContext::Mapping> mappings,
@@ -517,7 +509,7 @@ void InputContext::Update(UserInputStructure& record, const InputDeviceView& dev
     ResetState(record);
     if (player == 0) {
         if (mouse) {
-            const MouseInputState state{*mouse, devices.mouseSmoothed, mouse->mouseLocked || devices.devGuiInput};
+            const MouseInputState state{*mouse, mouse->mouseLocked || devices.devGuiInput};
             if (DecodeInputState(record, state, Mappings(InputDeviceClass::Mouse), consume))
                 record.flags |= ClassFlag(InputDeviceClass::Mouse);
         }

@@ -5,7 +5,6 @@
 #include "game/components/user_input.h"
 #include "game/controller_feedback.h"
 #include "game/controller_task.h"
-#include "gameplay/user_input_player.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/service_life.h"
@@ -121,7 +120,7 @@ void DecodeUserInputs(UserInputs& inputs, UserInputConfig& config, const InputDe
         for (u32 c : kDecodeOrder) {
             const InputContext& context = player.contexts[c];
             UserInputStructure& record = GetUserInputStructure(user, c);
-            const bool enabled = ((feedback.entries[i] >> (8 * kEnableByte[c])) & 0xFF) != 0;
+            const bool enabled = ((feedback.flags[i] >> (8 * kEnableByte[c])) & 0xFF) != 0;
             if ((!(flags & kDecodeAllContexts) && !enabled) || (flags & kDecodeClearAll)) {
                 context.ResetState(record);
                 continue;

@@ -6,6 +6,8 @@
 // decodes the devices through them into the frame's user inputs.
 #include "tavik/core/array.h"
 #include "tavik/core/types.h"
+#include "tavik/input/game_control_config.h"
+#include "tavik/input/input_context.h"
 #include "tavik/rde/vector.h"
 
 namespace tavik {
@@ -13,9 +15,6 @@ namespace tavik {
 class JoystickDatabase;
 class Scope;
 struct ControllerFeedback;
-struct ControlsConfig;
-struct EditableControlsConfig;
-struct InputDeviceView;
 struct UserInputs;
 
 class UserInputConfig {
@@ -24,8 +23,22 @@ public:
     // Used devices collected over all players, each once.
     static constexpr u32 kMaxUsedDevices = 50;
 
-    // One local player's contexts and configuration (user_input_player.h).
-    struct Player;
+    // One local player: four contexts in the order Dev, Vehicle, Menu,
+    // InGameUpgrade (the context indices of UserInputRecord), and the
+    // configuration they are built from.
+    struct Player {
+        Player();
+        Player(const Player&) = delete;
+        Player& operator=(const Player&) = delete;
+
+        // Rebuilds the four contexts' mappings from config.
+        void SetUpMappings();
+
+        InputContext contexts[4];
+        ControlsConfig config;
+        // The editor's working copy; config views its items.
+        EditableControlsConfig editable;
+    };
 
     // unassigned: receives the connected devices no player's configuration
     // takes; the caller applies them when the list is not empty.

@@ -67,9 +67,8 @@ struct KeyboardInputState {
     BufferedInput& state;
 };
 struct MouseInputState {
-    BufferedInput& state;
-    float* smoothed;  // three values, or null: the raw deltas
-    bool enabled;     // the enabled byte or the developer GUI's input flag
+    BufferedInput& state;  // the deltas and their smoothed values
+    bool enabled;          // the enabled byte or the developer GUI's input flag
 };
 
 // Evaluates one device class's mappings against one device; true when any

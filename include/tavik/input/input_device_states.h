@@ -9,6 +9,10 @@
 
 namespace tavik {
 
+// The weight of the old value when smoothing with argument x: clamp(2^-x, 0, 1)
+// (a NaN argument gives 1, as 0 does).
+float SmoothingFactor(float x);
+
 // One listed device.
 struct UserInputDeviceId {
     rde::basic_string<char> name;

@@ -95,9 +95,7 @@ struct InputDeviceView {
     static constexpr u32 kSerial = 32;
     static constexpr u32 kVrHands = 2;
 
-    BufferedInput* basic = nullptr;  // keyboard and mouse
-    // The three smoothed mouse deltas (x, y, wheel); null: the raw deltas.
-    float* mouseSmoothed = nullptr;
+    BufferedInput* basic = nullptr;  // keyboard and mouse, with the smoothed mouse deltas
     GamepadState* gamepads = nullptr;
     const u8* gamepadConnected = nullptr;
     JoystickState* joysticks = nullptr;

@@ -10,7 +10,6 @@
 
 #include "game/controller_task.h"
 #include "gameplay/user_input_config.h"
-#include "gameplay/user_input_player.h"
 #include "support/harness.h"
 #include "tavik/core/buffered_input_layer.h"
 #include "tavik/core/keys.h"
@@ -136,7 +135,7 @@ protected:
     }
     // Enable bytes per player: dev, menu, vehicle, in-game upgrade.
     void Enable(u32 player, u8 dev, u8 menu, u8 vehicle) {
-        m_feedback->entries[player] = u32(dev) | u32(menu) << 8 | u32(vehicle) << 16;
+        m_feedback->flags[player] = u32(dev) | u32(menu) << 8 | u32(vehicle) << 16;
     }
 
     test::HeapScope scope{4 << 20};
