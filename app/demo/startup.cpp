@@ -5,6 +5,7 @@
 #include "camera/track_camera.h"
 #include "game/components/user_input.h"
 #include "game/track/track_sector_barriers.h"
+#include "tavik/input/input_context.h"
 #include "vehicle/model/bump_noise.h"
 #include "vehicle/model/car_manager.h"
 #include "vehicle/model/phys_material.h"

@@ -11,6 +11,7 @@
 #include "support/service_journal.h"
 #include "tavik/core/heap.h"
 #include "tavik/core/thread/job_pool.h"
+#include "tavik/input/game_control_config.h"
 #include "tavik/input/joystick_database.h"
 #include "thread/support.h"
 
@@ -34,7 +35,8 @@ void BuildServices() {
     UserInputConfig* controls =
         scope.Get().New<UserInputConfig>(scope, 4, *database, ArrayView<const u64>(connected), unassigned);
     EXPECT_EQ(controls->ConnectedDevices().Size(), 2u);
-    EXPECT_TRUE(unassigned.empty());
+    // No controls file uses them.
+    EXPECT_EQ(unassigned.size(), 2u);
     scope.Get().New<ExpoCompetitionImpl>(ExpoCompetitionConfig::FromMode("local"), pool);
     AudioSystem* audio =
         scope.Get().New<AudioSystem>(Unused<LuaState>(), Unused<BlobLoader>(), nullptr, nullptr, 60.0f);
@@ -51,9 +53,12 @@ TEST(GameServices, ScopeUnwindsThemInReverseOrderOfCreation) {
                                             "+Inventory", "-Inventory", "-AudioSystem", "-ExpoCompetition",
                                             "-UserInputConfig", "-JoystickDatabase"}));
     }
+    // Log lines stay in the in-memory log; the missing controls file logs.
+    SetControlsConfigLogging(false);
     const s64 before = GetTotalMemoryUsage();
     BuildServices();
     EXPECT_EQ(GetTotalMemoryUsage(), before) << "every heap block is given back";
+    SetControlsConfigLogging(true);
 }
 
 }  // namespace

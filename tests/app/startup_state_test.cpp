@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "tavik/core/bind.h"
 #include "tavik/core/hash.h"
 #include "tavik/gx/texture_name.h"
+#include "tavik/input/input_context.h"
 #include "tavik/input/joystick_database.h"
 #include "tavik/rendering/pipeline_assets.h"
 #include "vehicle/model/bump_noise.h"
@@ -128,9 +130,9 @@ struct ContextCase {
 
 TEST(ControlContexts, ThreeContextsRegisteredBeforeMainInOrder) {
     const ContextCase cases[] = {
-        {"Vehicle", "Vehicle", VehicleInputs::kFields, sizeof(VehicleInputs)},
-        {"Dev", "Developer", DevInputs::kFields, sizeof(DevInputs)},
-        {"Menu", "Menu", MenuInputs::kFields, sizeof(MenuInputs)},
+        {"Vehicle", "Vehicle", VehicleUserInput::kFields, sizeof(VehicleUserInput)},
+        {"Dev", "Developer", DevUserInput::kFields, sizeof(DevUserInput)},
+        {"Menu", "Menu", MenuUserInput::kFields, sizeof(MenuUserInput)},
     };
     const ControlContextRegistry& registry = ControlContextRegistry::Get();
     ASSERT_EQ(registry.Count(), 3u);
@@ -141,15 +143,13 @@ TEST(ControlContexts, ThreeContextsRegisteredBeforeMainInOrder) {
         ASSERT_NE(info.fields, nullptr);
         EXPECT_EQ(info.fields->Size(), cases[i].fields.Size());
         EXPECT_EQ(info.fields->Data(), cases[i].fields.Data());
-        // Slots lie after the header, inside the record, one after another.
-        u32 previous = 0;
+        // Slots lie after the header, inside the record, each taken once.
+        std::set<u32> taken;
         for (const InputField& f : *info.fields) {
             EXPECT_GE(f.offset, sizeof(UserInputStructure)) << f.key;
-            EXPECT_GT(f.offset, previous) << f.key;
-            EXPECT_LE(f.offset + (f.kind == InputField::kRange ? sizeof(RangeSlot) : sizeof(ActionSlot)),
-                      cases[i].recordSize)
-                << f.key;
-            previous = f.offset;
+            EXPECT_EQ((f.offset - sizeof(UserInputStructure)) % sizeof(InputSlot), 0u) << f.key;
+            EXPECT_LE(f.offset + sizeof(InputSlot), cases[i].recordSize) << f.key;
+            EXPECT_TRUE(taken.insert(f.offset).second) << f.key;
         }
     }
 }
@@ -164,22 +164,22 @@ TEST(ControlContexts, FieldsCarryTheirSlotOffsetsKindsAndLimits) {
         size_t offset;
         float maxValue;
     } cases[] = {
-        {VehicleInputs::kFields[0], "accel", "Accelerator", InputField::kRange, InputField::kUnipolar,
-         offsetof(VehicleInputs, accel), 1.0f},
-        {VehicleInputs::kFields[2], "hmdReset", "VR Position Reset", InputField::kAction, InputField::kPressed,
-         offsetof(VehicleInputs, hmdReset), 0.0f},
-        {VehicleInputs::kFields[18], "steer", "Steer / Yaw", InputField::kRange, InputField::kBipolar,
-         offsetof(VehicleInputs, steer), 1.0f},
-        {VehicleInputs::kFields[30], "upgrade4", "Upgrade #4", InputField::kAction, InputField::kPressed,
-         offsetof(VehicleInputs, upgrade4), 0.0f},
-        {DevInputs::kFields[4], "z", "Free-Camera Forward", InputField::kRange, InputField::kBipolar,
-         offsetof(DevInputs, z), kUnbounded},
-        {DevInputs::kFields[20], "minUpgrades", "Min Upgrades", InputField::kAction, InputField::kPressed,
-         offsetof(DevInputs, minUpgrades), 0.0f},
-        {MenuInputs::kFields[13], "cheat", "Cheat", InputField::kAction, InputField::kHeld, offsetof(MenuInputs, cheat),
-         0.0f},
-        {MenuInputs::kFields[14], "unlockCell", "Cheat unlock", InputField::kAction, InputField::kPressed,
-         offsetof(MenuInputs, unlockCell), 0.0f},
+        {VehicleUserInput::kFields[0], "accel", "Accelerator", InputField::kRange, InputField::kUnipolar,
+         offsetof(VehicleUserInput, accel), 1.0f},
+        {VehicleUserInput::kFields[2], "hmdReset", "VR Position Reset", InputField::kAction, InputField::kPressed,
+         offsetof(VehicleUserInput, hmdReset), 0.0f},
+        {VehicleUserInput::kFields[18], "steer", "Steer / Yaw", InputField::kRange, InputField::kBipolar,
+         offsetof(VehicleUserInput, steer), 1.0f},
+        {VehicleUserInput::kFields[30], "upgrade4", "Upgrade #4", InputField::kAction, InputField::kPressed,
+         offsetof(VehicleUserInput, upgrade4), 0.0f},
+        {DevUserInput::kFields[4], "z", "Free-Camera Forward", InputField::kRange, InputField::kBipolar,
+         offsetof(DevUserInput, z), kUnbounded},
+        {DevUserInput::kFields[20], "minUpgrades", "Min Upgrades", InputField::kAction, InputField::kPressed,
+         offsetof(DevUserInput, minUpgrades), 0.0f},
+        {MenuUserInput::kFields[13], "cheat", "Cheat", InputField::kAction, InputField::kHeld,
+         offsetof(MenuUserInput, cheat), 0.0f},
+        {MenuUserInput::kFields[14], "unlockCell", "Cheat unlock", InputField::kAction, InputField::kPressed,
+         offsetof(MenuUserInput, unlockCell), 0.0f},
     };
     for (const auto& c : cases) {
         EXPECT_STREQ(c.field.key, c.key);

@@ -1,15 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "core/os/os_window.h"
+#include "support/fake_pads.h"
 #include "support/harness.h"
 #include "tavik/core/layered_input.h"
 #include "tavik/core/os_window.h"
 #include "tavik/core/thread/task_section.h"
+#include "tavik/input/controller_feedback.h"
 #include "tavik/input/game_input_devices.h"
+#include "tavik/input/gamepad_devices.h"
+#include "tavik/input/joystick_devices.h"
+#include "tavik/input/serial_devices.h"
 #include "thread/support.h"
+#include "thread/test_pool.h"
+#include "xinput/xinput.h"
 
 namespace tavik {
 namespace {
@@ -89,8 +98,9 @@ TEST(WindowMessageQueue, HoldsOneEventLessThanItsSlotsAndLogsTheDrop) {
 }
 
 class GameInputDevicesTest : public ::testing::Test {
-protected:
+public:
     GameInputDevicesTest() {
+        xinput_shim::UseSource(&source);
         OsWindowParams params;
         params.width = 320;
         params.height = 200;
@@ -101,6 +111,7 @@ protected:
     ~GameInputDevicesTest() override {
         scope.Get().Unwind();
         os::GetHeadlessScreen().Reset();
+        xinput_shim::UseSource(nullptr);
     }
 
     // The GUI layer in front of the devices, as the game lists them.
@@ -109,16 +120,24 @@ protected:
         layers.push_back(gui.Layer());
         return layers;
     }
-    // One input task's poll and publication; the keyboard's state then.
-    const KeyboardState& PollKeyboard() {
-        devices->Poll(nullptr, 0.f);
-        devices->UpdatePublicState(0.f, 1.f);
-        FutexLock lock(devices->GetLock());
-        const KeyboardState* keyboard = nullptr;
-        devices->GetConnectedDevices(&keyboard, nullptr);
-        return *keyboard;
+    Futex& Lock() { return devices->GetBasicInputs().GetFutex(); }
+    bool AddLayer(LayeredInputHandler::Layers& layers, bool* wants = nullptr) {
+        FutexLock lock(Lock());
+        return devices->AddLayer(layers, queue, wants);
     }
+    // One frame of the controller task: poll, publish, then the reset.
+    void Frame(float x = 0.0f) {
+        FutexLock lock(Lock());
+        devices->Poll(x);
+        devices->UpdatePublicState(x);
+    }
+    void Reset() {
+        FutexLock lock(Lock());
+        devices->StatePollReset();
+    }
+    const BufferedInput& Basic() { return devices->GetBasicInputs().Input(); }
 
+    FakeInputSource source;
     test::HeapScope scope;
     OsWindow* window = nullptr;
     GameInputDevices* devices = nullptr;
@@ -128,54 +147,201 @@ protected:
     LayeredInputHandler::Callbacks feed = queue.Layer();
 };
 
-TEST_F(GameInputDevicesTest, ReplayStopsAtTheFirstConsumerAndKeepsOrder) {
+TEST_F(GameInputDevicesTest, AddLayerStopsAtTheFirstConsumerAndKeepsOrder) {
     LayeredInputHandler::Layers layers = GuiLayers();
     feed.key(feed.user, 'W', 1);
     feed.mouseMove(feed.user, 10, 20, true);
     queue.Push({99, 1, 2, 3});  // an unknown type is skipped
     feed.key(feed.user, 'S', 1);
-    EXPECT_FALSE(devices->ReplayWindowMessages(layers, queue));
+    EXPECT_FALSE(AddLayer(layers));
     EXPECT_EQ(trace, (std::vector<std::string>{"gui key 87/1", "gui move 10,20 locked", "gui key 83/1"}));
     EXPECT_EQ(layers.size(), 1u) << "the devices' layer is taken off again";
-
-    EXPECT_EQ(PollKeyboard().keys['W'], 1);
-    {
-        FutexLock lock(devices->GetLock());
-        const KeyboardState* keyboard = nullptr;
-        const MouseState* mouse = nullptr;
-        devices->GetConnectedDevices(&keyboard, &mouse);
-        ASSERT_TRUE(keyboard && mouse);
-        EXPECT_EQ(keyboard->presses['S'], 1u);
-        EXPECT_EQ(mouse->x, 10);
-        rde::vector<u64> ids;
-        devices->GetConnectedDevices(ids);
-        ASSERT_EQ(ids.size(), 2u);
-        EXPECT_EQ(ids[0] >> 61, InputDeviceClass::Keyboard);
-        EXPECT_EQ(ids[1] >> 61, InputDeviceClass::Mouse);
-    }
+    EXPECT_EQ(Basic().keys['W'], 1);
+    EXPECT_EQ(Basic().keyPresses['S'], 1u);
+    EXPECT_EQ(Basic().mouseX, 10);
+    EXPECT_TRUE(Basic().mouseLocked);
 
     // The GUI takes the keyboard: the devices no longer see keys.
     trace.clear();
     gui.consumeKeys = true;
     feed.key(feed.user, 'X', 1);
-    devices->ReplayWindowMessages(layers, queue);
-    const KeyboardState& keyboard = PollKeyboard();
-    EXPECT_EQ(keyboard.keys['X'], 0);
-    EXPECT_EQ(keyboard.presses['S'], 0u) << "presses count per poll";
+    AddLayer(layers);
+    Reset();
+    EXPECT_EQ(Basic().keys['X'], 0);
+    EXPECT_EQ(Basic().keyPresses['S'], 0u) << "presses count until the reset";
+    EXPECT_EQ(Basic().keys['W'], 1) << "held keys stay held";
 }
 
-TEST_F(GameInputDevicesTest, ReplayStoresTheQueryAnswerAndReportsQuit) {
+TEST_F(GameInputDevicesTest, AddLayerHandsBackTheQueryAnswerAndReportsQuit) {
     LayeredInputHandler::Layers layers = GuiLayers();
-
+    bool wants = false;
     gui.wants = true;
-    devices->ReplayWindowMessages(layers, queue);
+    AddLayer(layers, &wants);
+    EXPECT_TRUE(wants);
     EXPECT_TRUE(feed.query(feed.user)) << "the window thread reads the list's answer back";
     gui.wants = false;
-    devices->ReplayWindowMessages(layers, queue);
+    AddLayer(layers, &wants);
+    EXPECT_FALSE(wants);
     EXPECT_FALSE(feed.query(feed.user));
 
     queue.Quit() = 1;
-    EXPECT_TRUE(devices->ReplayWindowMessages(layers, queue));
+    EXPECT_TRUE(AddLayer(layers));
+}
+
+TEST_F(GameInputDevicesTest, ListsEachConnectedClassOnce) {
+    Frame();
+    {
+        FutexLock lock(Lock());
+        rde::vector<UserInputDeviceId> ids;
+        devices->GetConnectedDevices(ids, false, false, nullptr);
+        EXPECT_EQ(ids.size(), 0u) << "nothing connected, nothing asked for";
+        devices->GetConnectedDevices(ids, true, true, nullptr);
+        ASSERT_EQ(ids.size(), 2u);
+        EXPECT_STREQ(ids[0].name.c_str(), "Keyboard");
+        EXPECT_EQ(ids[1].deviceClass, InputDeviceClass::Mouse);
+    }
+
+    source.Plug(test::PadCaps(), "Pad one");
+    source.Plug(test::PadCaps(), "Pad two");
+    JoystickState& wheel = devices->Joysticks().m_states[3];
+    wheel.vendorId = 0x046D;
+    wheel.productId = 0xC29B;
+    wheel.name = "Wheel";
+    devices->Joysticks().m_valid[3] = 1;
+    JoystickState& box = devices->Serial().m_states[0];
+    box.vendorId = 0x046D;
+    box.productId = 0xC29B;
+    box.name = "Box";
+    devices->Serial().m_valid[0] = 1;
+    Frame();
+    ASSERT_TRUE(devices->Gamepads().Connected(1));
+
+    FutexLock lock(Lock());
+    rde::vector<UserInputDeviceId> ids;
+    devices->GetConnectedDevices(ids, false, true, nullptr);
+    ASSERT_EQ(ids.size(), 4u);
+    EXPECT_STREQ(ids[1].name.c_str(), "Gamepad") << "two pads, one entry";
+    EXPECT_EQ(ids[1].deviceClass, InputDeviceClass::Gamepad);
+    EXPECT_STREQ(ids[2].name.c_str(), "Wheel");
+    EXPECT_EQ(ids[2].vendorId, 0x046Du);
+    EXPECT_STREQ(ids[3].name.c_str(), "Box");
+    rde::vector<u64> keys;
+    devices->GetDeviceKeys(keys, true, false);
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_EQ(keys[0], DeviceClassKey(InputDeviceClass::Keyboard));
+    EXPECT_EQ(keys[1], DeviceClassKey(InputDeviceClass::Gamepad));
+    EXPECT_EQ(keys[2], 0x0000046D0000C29Bu);
+    EXPECT_EQ(devices->FindJoystickState(0x046D, 0xC29B), &wheel) << "joysticks before serial slots";
+    devices->Joysticks().m_valid[3] = 0;
+    EXPECT_EQ(devices->FindJoystickState(0x046D, 0xC29B), &box);
+    EXPECT_EQ(devices->FindJoystickState(1, 2), nullptr);
+    EXPECT_EQ(devices->FindVrHandsByName("Vive"), nullptr);
+    EXPECT_EQ(devices->FindVrHandsByKey(VrHandsDeviceKey("Vive")), nullptr);
+}
+
+TEST_F(GameInputDevicesTest, MouseDeltasSmooth) {
+    LayeredInputHandler::Layers layers;
+    auto move = [&](int x, bool enabled) {
+        feed.mouseMove(feed.user, x, 0, enabled);
+        AddLayer(layers);
+    };
+    move(0, true);
+    Reset();
+    move(10, true);
+    Frame(0.0f);
+    EXPECT_EQ(Basic().smoothedMouseDx, 10.0f) << "x = 0: the raw value";
+    Reset();
+    move(14, true);
+    Frame(1.0f);
+    EXPECT_EQ(Basic().smoothedMouseDx, 7.0f) << "half the raw 4, half the old 10";
+    Reset();
+
+    // Disabled, the smoothed value decays by e each update and snaps to 0.
+    move(14, false);
+    float last = Basic().smoothedMouseDx;
+    int updates = 0;
+    while (Basic().smoothedMouseDx != 0.0f && updates < 100) {
+        Frame(1.0f);
+        Reset();
+        ++updates;
+        const float now = Basic().smoothedMouseDx;
+        if (now != 0.0f) EXPECT_EQ(now, last * 0.5f);
+        last = now;
+    }
+    EXPECT_EQ(Basic().smoothedMouseDx, 0.0f);
+    EXPECT_EQ(updates, 13) << "7 halves below 0.001 at the 13th update";
+    EXPECT_EQ(Basic().previousMouseDx, 0);
+}
+
+TEST_F(GameInputDevicesTest, FeedbackOffAPoolIsDoneOnReturn) {
+    const intptr_t pad = source.Plug(test::PadCaps(), "Pad");
+    test::Send(source, pad, {{EV_KEY, BTN_SOUTH, 1}});
+    Frame();
+    ControllerFeedback feedback;
+    feedback.effects[0].active = 1;
+    feedback.effects[0].skid = 1000;
+    Atomic working{7};
+    devices->SendFeedback(scope, 0.0f, feedback, &working);
+    EXPECT_EQ(int(working), 0);
+    EXPECT_TRUE(source.Effects(pad)[0].playing) << "the pad rumbles";
+
+    test::ExpectAssertions asserts;
+    devices->SendFeedback(scope, 0.0f, feedback, nullptr);
+    EXPECT_TRUE(asserts.Saw("working"));
+}
+
+// Poll and feedback from a worker of a pool with two named workers: the four
+// classes run as jobs and the counter reaches 0.
+TEST_F(GameInputDevicesTest, PollAndFeedbackOnAPool) {
+    test::Watchdog watchdog(60);
+    test::TestPool pool(2);
+    const intptr_t pad = source.Plug(test::PadCaps(), "Pad");
+    test::Send(source, pad, {{EV_ABS, ABS_RZ, 255}});
+
+    struct Work {
+        GameInputDevicesTest* self;
+        ControllerFeedback feedback;
+        Atomic working{-1};
+        Atomic polled{0};
+        test::HeapScope frame;
+    };
+    auto work = std::make_unique<Work>();
+    work->self = this;
+    work->feedback.effects[0].active = 1;
+    work->feedback.effects[0].steeringTorque = 1000;
+    JobPool::Job job;
+    job.data = work.get();
+    job.fn = [](void* data, internal::ThreadId*) {
+        auto* w = static_cast<Work*>(data);
+        w->self->Frame();
+        w->polled = 1;
+        w->self->devices->SendFeedback(w->frame, 0.0f, w->feedback, &w->working);
+    };
+    pool.Get().PushJob(job);
+    for (int i = 0; i < 20000 && (work->polled == 0 || work->working != 0); ++i)
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    ASSERT_EQ(int(work->polled), 1);
+    EXPECT_EQ(int(work->working), 0);
+    EXPECT_FLOAT_EQ(devices->Gamepads().State(0).rightTrigger, 1.0f);
+    EXPECT_EQ(source.Effects(pad)[0].effect.strong, 3276);
+}
+
+TEST(VrHapticPulse, IsTwelfthsOfAbsAndSkid) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        u8 active;
+        float abs, skid;
+        s32 expected;
+    } cases[] = {{0, 1, 1, -1},     {1, 0.5f, 0.25f, 9}, {1, 2, 0, 12},
+                 {1, -1, 0, 0},     {1, nan, 0, 0},      {1, std::numeric_limits<float>::infinity(), 0, 0},
+                 {1, 0, 0.0833f, 0}};
+    for (const Case& c : cases) {
+        VehicleFeedbackEffects r;
+        r.active = c.active;
+        r.abs = c.abs;
+        r.skid = c.skid;
+        EXPECT_EQ(VrHapticPulse(r), c.expected) << c.abs << " " << c.skid;
+    }
 }
 
 }  // namespace

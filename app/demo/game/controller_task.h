@@ -3,6 +3,7 @@
 // owns one ControllerTask in its frame scope: its input task publishes the
 // inputs read this frame, and the game writes the feedback the next frame
 // applies to the devices.
+#include "game/components/user_input.h"
 #include "game/controller_feedback.h"
 #include "tavik/core/thread/shared.h"
 
@@ -12,13 +13,9 @@ class DebugDrawContext;
 class GameSystems;
 class Scope;
 
-// One user's inputs as the input task read them.
-struct UserInputRecord {
-    u32 controller = 0;  // the local controller the user plays on
-};
-
 struct UserInputs {
     static constexpr u32 kMaxUsers = 4;
+    using UserInput = UserInputRecord;
 
     UserInputs() = default;
     // A copy for another frame: the same users, no readers yet.
@@ -27,7 +24,7 @@ struct UserInputs {
     }
     UserInputs& operator=(const UserInputs&) = delete;
 
-    UserInputRecord users[kMaxUsers];
+    UserInputRecord users[kMaxUsers] = {};
     u32 numUsers = 0;
     const char* allocatorName = "DEFAULT";
     // Readers still using the published inputs; the frame ends at 0.

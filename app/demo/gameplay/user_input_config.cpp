@@ -1,24 +1,134 @@
 #include "gameplay/user_input_config.h"
 
+#include <algorithm>
+
+#include "game/components/user_input.h"
+#include "game/controller_feedback.h"
+#include "game/controller_task.h"
+#include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/service_life.h"
+#include "tavik/input/joystick_database.h"
 
 namespace tavik {
 
-UserInputConfig::UserInputConfig(Scope&, u32 players, JoystickDatabase& database, ArrayView<const u64> connected,
-                                 rde::vector<u64>&)
+namespace {
+constexpr const char* kUserControls = "userControls";
+
+bool Contains(const rde::vector<u64>& list, u64 id) {
+    for (u64 d : list)
+        if (d == id) return true;
+    return false;
+}
+
+// Context indices in the order they are decoded.
+constexpr u32 kDecodeOrder[UserInputRecord::kContexts] = {UserInputRecord::kDev, UserInputRecord::kInGameUpgrade,
+                                                          UserInputRecord::kMenu, UserInputRecord::kVehicle};
+// The byte of each context index in a player's feedback flag word.
+constexpr u32 kEnableByte[UserInputRecord::kContexts] = {0, 2, 1, 3};
+}  // namespace
+
+UserInputConfig::Player::Player()
+    : contexts{{"Dev", GetUserInputContextFields(UserInputRecord::kDev)},
+               {"Vehicle", GetUserInputContextFields(UserInputRecord::kVehicle)},
+               {"Menu", GetUserInputContextFields(UserInputRecord::kMenu)},
+               {"InGameUpgrade", GetUserInputContextFields(UserInputRecord::kInGameUpgrade)}} {}
+
+void UserInputConfig::Player::SetUpMappings() {
+    for (InputContext& context : contexts) context.SetMappings(config.items);
+}
+
+UserInputConfig::UserInputConfig(Scope& scope, u32 players, JoystickDatabase& database, ArrayView<const u64> connected,
+                                 rde::vector<u64>& unassigned)
     : m_players(players), m_database(&database) {
     internal::ReportServiceLife("UserInputConfig", this, true);
     if (!tqVerifyMsg(players >= 1 && players <= kMaxPlayers, "players >= 1 && players <= kMaxPlayers"))
         m_players = kMaxPlayers;
-    SelectForDevices(connected);
+    for (u64 id : connected) m_connected.push_back(id);
+
+    // A file that does not load leaves its entry free for the next one.
+    const ArrayView<const JoystickDatabase::JsonFile> files = database.JsonFiles();
+    ControlsConfig* configs = files.Empty() ? nullptr : scope.New<ControlsConfig[]>(files.Size());
+    u32 loaded = 0;
+    for (const JoystickDatabase::JsonFile& file : files) {
+        if (LoadControlsConfig(scope, configs[loaded], &database, file.name, 0, file.path)) ++loaded;
+    }
+    m_configs = {configs, loaded};
+
+    m_player = {scope.New<Player[]>(kMaxPlayers), kMaxPlayers};
+    rde::vector<u64> used;
+    for (Player& player : m_player) SetUpPlayer(scope, player, used);
+    for (u64 id : connected) {
+        if (!Contains(used, id) && !Contains(unassigned, id)) unassigned.push_back(id);
+    }
 }
 
 UserInputConfig::~UserInputConfig() { internal::ReportServiceLife("UserInputConfig", this, false); }
 
+void UserInputConfig::SetUpPlayer(Scope& scope, Player& player, rde::vector<u64>& used) {
+    ControlsConfig saved;
+    player.editable.items.clear();
+    if (LoadControlsConfig(scope, saved, m_database, kUserControls, 0, nullptr)) {
+        player.editable.name = saved.name ? saved.name : "";
+        player.editable.AddItems(saved.items);
+        player.editable.forceFeedback = saved.forceFeedback;
+    } else {
+        player.editable.forceFeedback = ForceFeedbackTuning();
+        SelectControlsConfig(player.editable, Configs(), ConnectedDevices());
+    }
+    player.config = player.editable.GetConfig();
+    player.SetUpMappings();
+    for (const ControlsConfig::Item& item : player.config.items) {
+        if (used.size() >= kMaxUsedDevices) break;
+        const u64 id = item.mapping.VidPid();
+        if (!Contains(used, id)) used.push_back(id);
+    }
+}
+
 void UserInputConfig::SelectForDevices(ArrayView<const u64> connected) {
     m_connected.clear();
     for (u64 id : connected) m_connected.push_back(id);
+    // A fresh choice, not appended to the one in use.
+    EditableControlsConfig chosen;
+    chosen.forceFeedback = m_player[0].editable.forceFeedback;
+    if (SelectControlsConfig(chosen, Configs(), ConnectedDevices()) == 0) return;
+    ApplyConfig(0, chosen);
+}
+
+void UserInputConfig::ApplyConfig(u32 player, const EditableControlsConfig& editable) {
+    if (!tqVerifyMsg(player < kMaxPlayers, "player < kMaxPlayers")) return;
+    Player& p = m_player[player];
+    p.editable.name = editable.name;
+    p.editable.items.clear();
+    p.editable.AddItems({editable.items.data(), static_cast<u32>(editable.items.size())});
+    p.editable.forceFeedback = editable.forceFeedback;
+    p.config = p.editable.GetConfig();
+    p.SetUpMappings();
+}
+
+UserInputConfig::Player& UserInputConfig::GetPlayer(u32 i) { return m_player[i < kMaxPlayers ? i : 0]; }
+
+void DecodeUserInputs(UserInputs& inputs, UserInputConfig& config, const InputDeviceView& devices,
+                      const ControllerFeedback& feedback, u8 flags) {
+    BufferedInput* keyboard = devices.basic;
+    BufferedInput* mouse = (flags & kDecodeNoMouse) ? nullptr : devices.basic;
+    const u32 users = std::min(std::min(inputs.numUsers, UserInputs::kMaxUsers), config.NumPlayers());
+    for (u32 i = 0; i < users; ++i) {
+        UserInputRecord& user = inputs.users[i];
+        const UserInputConfig::Player& player = config.GetPlayer(i);
+        user.flags = 0;
+        for (u32 c : kDecodeOrder) {
+            const InputContext& context = player.contexts[c];
+            UserInputStructure& record = GetUserInputStructure(user, c);
+            const bool enabled = ((feedback.flags[i] >> (8 * kEnableByte[c])) & 0xFF) != 0;
+            if ((!(flags & kDecodeAllContexts) && !enabled) || (flags & kDecodeClearAll)) {
+                context.ResetState(record);
+                continue;
+            }
+            context.Update(record, devices, keyboard, mouse, i, !(flags & kDecodeNoConsume));
+            user.flags |= record.flags;
+        }
+    }
 }
 
 }  // namespace tavik

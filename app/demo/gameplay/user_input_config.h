@@ -1,19 +1,44 @@
 #pragma once
-// The local players' controls configurations. Built once by the game
-// systems after the first poll of the input devices, from the joystick
-// database (its controller files) and the devices connected then.
+// The local players' controls configurations and the input contexts built
+// from them. Built once by the game systems after the first poll of the
+// input devices, from the saved user configuration, the joystick database's
+// controller files and the devices connected then. Each frame the input task
+// decodes the devices through them into the frame's user inputs.
 #include "tavik/core/array.h"
 #include "tavik/core/types.h"
+#include "tavik/input/game_control_config.h"
+#include "tavik/input/input_context.h"
 #include "tavik/rde/vector.h"
 
 namespace tavik {
 
 class JoystickDatabase;
 class Scope;
+struct ControllerFeedback;
+struct UserInputs;
 
 class UserInputConfig {
 public:
     static constexpr u32 kMaxPlayers = 4;
+    // Used devices collected over all players, each once.
+    static constexpr u32 kMaxUsedDevices = 50;
+
+    // One local player: four contexts in the order Dev, Vehicle, Menu,
+    // InGameUpgrade (the context indices of UserInputRecord), and the
+    // configuration they are built from.
+    struct Player {
+        Player();
+        Player(const Player&) = delete;
+        Player& operator=(const Player&) = delete;
+
+        // Rebuilds the four contexts' mappings from config.
+        void SetUpMappings();
+
+        InputContext contexts[4];
+        ControlsConfig config;
+        // The editor's working copy; config views its items.
+        EditableControlsConfig editable;
+    };
 
     // unassigned: receives the connected devices no player's configuration
     // takes; the caller applies them when the list is not empty.
@@ -23,17 +48,44 @@ public:
     UserInputConfig(const UserInputConfig&) = delete;
     UserInputConfig& operator=(const UserInputConfig&) = delete;
 
-    // Chooses the configuration again for the devices now connected.
+    // Chooses player 0's configuration again for the devices now connected.
     void SelectForDevices(ArrayView<const u64> connected);
+    // The controls editor's apply: the player's configuration becomes a copy
+    // of editable and its contexts are rebuilt.
+    void ApplyConfig(u32 player, const EditableControlsConfig& editable);
 
     u32 NumPlayers() const { return m_players; }
+    // Always kMaxPlayers of them.
+    Player& GetPlayer(u32 i);
+    // Every listed controls file that loaded, in list order.
+    ArrayView<const ControlsConfig> Configs() const { return {m_configs.Data(), m_configs.Size()}; }
     ArrayView<const u64> ConnectedDevices() const { return {m_connected.data(), m_connected.size()}; }
     JoystickDatabase& Database() const { return *m_database; }
 
 private:
+    void SetUpPlayer(Scope& scope, Player& player, rde::vector<u64>& used);
+
     u32 m_players;
     JoystickDatabase* m_database;
     rde::vector<u64> m_connected;
+    ArrayView<ControlsConfig> m_configs;
+    ArrayView<Player> m_player;  // from the building scope
 };
+
+// Bits of DecodeUserInputs' flags.
+enum DecodeFlags : u8 {
+    kDecodeAllContexts = 1,  // whatever the players' enables
+    kDecodeNoConsume = 2,    // mapped inputs stay in the device states
+    kDecodeClearAll = 4,     // every context is only cleared
+    kDecodeNoMouse = 8,
+};
+
+// The players' contexts from the devices, for every user below both the
+// user and the player count: per player the contexts Dev, InGameUpgrade,
+// Menu and Vehicle in turn, each decoded or, when the player's enable byte
+// in the feedback's flag word (bytes dev, menu, vehicle, in-game upgrade)
+// is 0, only cleared. Under the lock of the basic inputs; takes no memory.
+void DecodeUserInputs(UserInputs& inputs, UserInputConfig& config, const InputDeviceView& devices,
+                      const ControllerFeedback& feedback, u8 flags);
 
 }  // namespace tavik

@@ -278,11 +278,11 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
     // The first controls poll, then the players' controls over the devices
     // connected now.
     rde::vector<u64> connected, unassigned;
-    m_input->Poll(&m_backgroundJobs, 0.0f);
-    m_input->UpdatePublicState(0.0f, 1.0f);
     {
-        FutexLock lock(m_input->GetLock());
-        m_input->GetConnectedDevices(connected);
+        FutexLock lock(m_input->GetBasicInputs().GetFutex());
+        m_input->Poll(0.0f);
+        m_input->UpdatePublicState(0.0f);
+        m_input->GetDeviceKeys(connected, true, true);
     }
     m_userInputConfig =
         MakeService<UserInputConfig>(scope, "UserInputConfig", MemoryTag(), scope, kPlayers, *m_joystickDatabase,

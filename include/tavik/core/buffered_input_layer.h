@@ -21,9 +21,11 @@ struct BufferedInput {
 
     int mouseDx, mouseDy, wheelDelta;  // since the last frame
     int previousMouseDx, previousMouseDy, previousWheelDelta;
+    // The deltas smoothed over frames by their owner (the input devices).
+    float smoothedMouseDx, smoothedMouseDy, smoothedWheelDelta;
     int mouseX, mouseY;  // -1 until the first position
     int wheelPosition;
-    bool mouseLocked;
+    bool mouseLocked;      // the mouse is enabled (held by the window)
     u8 buttons[kButtons];  // 1 down
     u32 buttonPresses[kButtons];
     u32 buttonReleases[kButtons];
@@ -58,7 +60,11 @@ public:
     // the characters and counts, moves the deltas to the previous-frame
     // fields and sets the capture flags for the next one.
     const BufferedInput& Input() const { return m_input; }
+    // The input mapping clears what it consumes.
+    BufferedInput& Input() { return m_input; }
     void EndFrame(bool captureMouse, bool captureKeyboard, bool captureText);
+    // EndFrame's reset without touching the capture flags.
+    void ResetFrame();
 
 private:
     BufferedInput m_input;

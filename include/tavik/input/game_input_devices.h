@@ -1,82 +1,116 @@
 #pragma once
-// All input devices of the game. The window thread feeds the devices'
-// buffered input layer (through the window-message replay of the input
-// task); the input task polls the device classes and publishes their state
-// under the devices' lock, from which the controls read it.
+// All input devices of the game: the keyboard and mouse as the buffered input
+// layer the window's events reach (the basic inputs), and the four device
+// sets (gamepads, joysticks and wheels, VR hands, serial and WebSocket OIS
+// devices) with the "Input Devices" window.
 //
-// Connected-device ids carry the device class in their top three bits
-// (1 keyboard, 2 mouse, 3 VR hands), the same word as the joystick
-// database's class keys.
+// Threads: the lock of the basic inputs (GetBasicInputs().GetFutex())
+// serialises the window handlers (run by AddLayer), the controller task's
+// per-frame work and every reader of the basic inputs. Poll runs one job per
+// device class, each touching only its own set; SendFeedback's jobs run after
+// the lock is released and may outlive the call: the caller reuses neither
+// the feedback record nor the working counter before the counter reads 0.
 #include "tavik/core/buffered_input_layer.h"
 #include "tavik/core/interface.h"
 #include "tavik/core/layered_input.h"
-#include "tavik/core/thread/futex.h"
+#include "tavik/core/ptr.h"
+#include "tavik/core/thread/atomic.h"
 #include "tavik/core/types.h"
+#include "tavik/input/input_device_states.h"
 #include "tavik/rde/vector.h"
 
 namespace tavik {
 
-class JobPool;
+class DebugDrawContext;
+class GameInputDevicesDebugGui;
+class GamepadDevices;
+class JoystickDatabase;
+class JoystickDevices;
 class OsWindow;
 class Scope;
+class SerialDevices;
+class VrHandsDevicesImpl;
+struct ControllerFeedback;
+struct VehicleFeedbackEffects;
 
-namespace InputDeviceClass {
-enum : u64 { Keyboard = 1, Mouse = 2, VrHands = 3 };
-constexpr u64 Id(u64 deviceClass) { return deviceClass << 61; }
-}  // namespace InputDeviceClass
+// The records listed for the keyboard, the mouse and all gamepads.
+const UserInputDeviceId& KeyboardDeviceId();
+const UserInputDeviceId& MouseDeviceId();
+const UserInputDeviceId& GamepadDeviceId();
 
-// Device names shown by the controls.
-inline constexpr const char* kKeyboardDeviceName = "Keyboard";
-inline constexpr const char* kMouseDeviceName = "Mouse";
-inline constexpr const char* kGamepadDeviceName = "Gamepad";
-
-struct KeyboardState {
-    u8 keys[BufferedInput::kKeys];  // 1 down
-    u32 presses[BufferedInput::kKeys];
-};
-
-struct MouseState {
-    int dx, dy, wheel;  // since the previous poll
-    int x, y;           // -1 until the first position
-    u8 buttons[BufferedInput::kButtons];
-    u32 presses[BufferedInput::kButtons];
-};
+// The VR haptic pulse of a feedback record: floor(clamp(abs + skid, 0, 1) *
+// 12), 0 for a value that is not finite; -1 when the record is not active.
+s32 VrHapticPulse(const VehicleFeedbackEffects& record);
 
 class GameInputDevices : public Interface<GameInputDevices> {
 public:
+    static constexpr u32 MAX_GAMEPADS = 4;
+    static constexpr u32 MAX_JOYSTICKS = 8;
+    static constexpr u32 MAX_VRHANDS = 2;
+    static constexpr u32 MAX_SERIAL = 32;
+
+    // Creates the gamepad, joystick, VR hands and serial sets and the debug
+    // window in scope, then clears the basic inputs.
     GameInputDevices(Scope& scope, OsWindow& window);
     ~GameInputDevices();
 
-    // Polls the device classes: as jobs on pool when one is given, else one
-    // after another. Input task only.
-    void Poll(JobPool* pool, float elapsed);
-    // Copies the polled state into the public state under the lock.
-    void UpdatePublicState(float elapsed, float weight);
+    // Under the lock: appends the devices' layer to layers, drains the
+    // window's queued events through the list, hands back whether a layer
+    // wants the input (wantsInput may be null) and takes the layer off.
+    // Returns whether the window asked to quit.
+    bool AddLayer(LayeredInputHandler::Layers& layers, WindowMessageQueue& events, bool* wantsInput);
 
-    // The caller holds GetLock(): the keyboard and the mouse (null when
-    // absent), then the ids of the connected devices appended to out.
-    void GetConnectedDevices(const KeyboardState** keyboard, const MouseState** mouse);
-    void GetConnectedDevices(rde::vector<u64>& out) const;
-    Futex& GetLock() { return m_lock; }
+    // Polls the four device classes: one job each on the calling worker's
+    // pool (helping until all are done), else one after another.
+    void Poll(float x, void* jobContext = nullptr);
+    // Under the lock: copies each set's polled state into its public records
+    // and smooths the mouse deltas; x is the smoothing argument.
+    void UpdatePublicState(float x);
+    // Under the lock: the edges and deltas of the basic inputs are spent.
+    void StatePollReset();
+    void DrawDebugGui(DebugDrawContext* debugDraw, JoystickDatabase* database);
+    // working (not null) reads 4 at once and 0 when all four classes are
+    // done; on a pool worker the jobs' record comes from scope.
+    void SendFeedback(Scope& scope, float x, const ControllerFeedback& feedback, Atomic* working);
 
-    // The input task's replay of the window's queued events: appends the
-    // devices' layer to layers, replays messages through the list, stores
-    // its query answer in messages, takes the layer off again and returns
-    // whether the window asked to quit.
-    bool ReplayWindowMessages(LayeredInputHandler::Layers& layers, WindowMessageQueue& messages);
+    // Appends the connected devices: keyboard and mouse when asked for, one
+    // record for all gamepads, VR hands, joysticks, serial devices (named by
+    // the database when it knows them).
+    void GetConnectedDevices(rde::vector<UserInputDeviceId>& list, bool withKeyboard, bool withMouse,
+                             JoystickDatabase* database);
+    // The device keys of the same devices in the same order.
+    void GetDeviceKeys(rde::vector<u64>& list, bool withKeyboard, bool withMouse);
 
-    BufferedInputLayer& InputLayer() { return m_layer; }
+    BufferedInputLayer& GetBasicInputs() { return m_basicInputs; }
+    // The valid state with these ids: joysticks first, then serial slots; null if none.
+    const JoystickState* FindJoystickState(u32 vendorId, u32 productId) const;
+    const VrHandsState* FindVrHandsByKey(u64 key) const;
+    // Model names compare without regard to case.
+    const VrHandsState* FindVrHandsByName(const char* name) const;
+
+    GamepadDevices& Gamepads();
+    JoystickDevices& Joysticks();
+    SerialDevices& Serial();
+    // Null until the VR hands set is there.
+    VrHandsDevicesImpl* VrHands() { return m_vrHands; }
+    GameInputDevicesDebugGui& DebugGui();
     OsWindow& Window() const { return *m_window; }
 
+    // The per-class steps of Poll and SendFeedback, for their jobs.
+    void PollClass(u32 deviceClass, float x, void* jobContext);
+    void FeedbackClass(u32 deviceClass, float x, const ControllerFeedback& feedback);
+
 private:
+    // VR hands slot i when valid, else null.
+    const VrHandsState* VrHandsSlot(u32 i) const;
+
+    BufferedInputLayer m_basicInputs{false};
+    Ptr<GamepadDevices> m_gamepads;
+    Ptr<JoystickDevices> m_joysticks;
+    VrHandsDevicesImpl* m_vrHands = nullptr;
+    Ptr<SerialDevices> m_serial;
+    Ptr<GameInputDevicesDebugGui> m_debugGui;
     OsWindow* m_window;
-    BufferedInputLayer m_layer{true};
-    // Written by Poll, published by UpdatePublicState.
-    KeyboardState m_polledKeyboard{};
-    MouseState m_polledMouse{};
-    KeyboardState m_keyboard{};
-    MouseState m_mouse{};
-    Futex m_lock;
 };
 
 }  // namespace tavik

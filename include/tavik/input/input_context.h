@@ -1,53 +1,89 @@
 #pragma once
-// Control contexts: the field tables of the game's input records and the
-// process-wide list of contexts that the controls editor and the input
-// mapping walk. Tables are constant data; the registry is filled before main
-// by the game's user-input unit and only read afterwards.
-#include <cstddef>
-#include <type_traits>
-
+// Control contexts: the evaluation that turns the public device states into
+// the values of a context's input fields, once per frame, player and
+// context, and the process-wide list of contexts that the controls editor
+// walks.
+//
+// Threads: evaluation runs in the input task under the lock of the basic
+// inputs; it writes into device states only when it consumes inputs or
+// copies output values. The registry is filled before main and only read
+// afterwards.
 #include "tavik/core/array.h"
 #include "tavik/core/types.h"
+#include "tavik/input/game_control_config.h"
+#include "tavik/input/input_field.h"
+#include "tavik/rde/vector.h"
 
 namespace tavik {
 
-struct InputMapping;
+// The input a mapping reads: its payload's index (the keyboard's key, or
+// keyHi of a key pair). A class outside 1..5 asserts and gives the first
+// payload member.
+namespace ActionMapping {
+s32 Button(const InputMapping& mapping);
+}  // namespace ActionMapping
+namespace RangeMapping {
+s32 Axis(const InputMapping& mapping);
+}  // namespace RangeMapping
 
-// One entry of a context's field table.
-struct InputField {
-    enum Kind : u32 { kRange = 0, kAction = 1 };
-    enum RangeMode : u32 { kBipolar = 0, kUnipolar = 1 };
-    enum ActionMode : u32 { kHeld = 0, kPressed = 1, kReleased = 2 };
+class InputContext {
+public:
+    // A field and one configuration item's mapping for it.
+    struct Mapping {
+        InputField field;
+        InputMapping mapping;
+    };
+    // The arrays, by device class 1..5.
+    static constexpr u32 kClasses = 5;
 
-    const char* name;  // display name
-    const char* key;   // configuration key
-    u32 kind;
-    u32 offset;  // of the field's slot in the context's input record
-    u32 mode;
-    float maxValue;  // ranges: 1, or +infinity for unbounded fields
-    u8 consumesInput;
+    InputContext(const char* name, ArrayView<const InputField> fields);
+    InputContext(const InputContext&) = delete;
+    InputContext& operator=(const InputContext&) = delete;
+
+    // Rebuilds the mapping arrays from the items of this context (matched by
+    // name, ignoring case).
+    void SetMappings(ArrayView<const ControlsConfig::Item> items);
+    // Resets record and evaluates every mapping. keyboard, mouse: the basic
+    // inputs to read, or null. Gamepad p drives player p; the other devices
+    // drive player 0 only. consume: clear what fields with consumesInput read.
+    void Update(UserInputStructure& record, const InputDeviceView& devices, BufferedInput* keyboard,
+                BufferedInput* mouse, u32 player, bool consume) const;
+    // Flags and every field's value and source to 0; hands stay.
+    void ResetState(UserInputStructure& record) const;
+
+    const char* Name() const { return m_name; }
+    ArrayView<const InputField> Fields() const { return m_fields; }
+    // deviceClass 1..5; other classes have none.
+    ArrayView<const Mapping> Mappings(s32 deviceClass) const;
+
+private:
+    const char* m_name;
+    ArrayView<const InputField> m_fields;
+    rde::vector<Mapping> m_mappings[kClasses];
 };
 
-// The slot of a range field and of an action field in an input record.
-struct RangeSlot {
-    float output;  // written by the game, copied to device outputs
-    const InputMapping* source;
-    float value;
+// Views of the basic inputs as the keyboard and as the mouse.
+struct KeyboardInputState {
+    BufferedInput& state;
 };
-struct ActionSlot {
-    float output;
-    const InputMapping* source;
-    u8 value;  // press count, saturating at 255
+struct MouseInputState {
+    BufferedInput& state;  // the deltas and their smoothed values
+    bool enabled;          // the enabled byte or the developer GUI's input flag
 };
 
-// Start of every context's input record.
-struct UserInputStructure {
-    u32 flags;  // 1 << device class of every class active this frame
-    u8 leftHandTracked;
-    u8 rightHandTracked;
-    float leftHandPose[16];
-    float rightHandPose[16];
-};
+// Evaluates one device class's mappings against one device; true when any
+// of them saw activity.
+bool DecodeInputState(UserInputStructure& record, KeyboardInputState state,
+                      ArrayView<const InputContext::Mapping> mappings, bool consume);
+bool DecodeInputState(UserInputStructure& record, MouseInputState state,
+                      ArrayView<const InputContext::Mapping> mappings, bool consume);
+bool DecodeInputState(UserInputStructure& record, GamepadState& state, ArrayView<const InputContext::Mapping> mappings,
+                      bool consume);
+// Joysticks and serial devices.
+bool DecodeInputState(UserInputStructure& record, JoystickState& state, ArrayView<const InputContext::Mapping> mappings,
+                      bool consume);
+bool DecodeInputState(UserInputStructure& record, VrHandsState& state, ArrayView<const InputContext::Mapping> mappings,
+                      bool consume);
 
 struct ControlContextInfo {
     const char* shortName;  // the context key of configuration items
@@ -77,22 +113,3 @@ private:
 };
 
 }  // namespace tavik
-
-// Field tables from one list, so every offset is the slot's offsetof in the
-// record. X(key, "name", kind, mode, maxValue), kind Range or Action.
-#define tqINPUT_SLOT_Range RangeSlot
-#define tqINPUT_SLOT_Action ActionSlot
-#define tqINPUT_RECORD_MEMBER(key, name, kind, mode, maxValue) ::tavik::tqINPUT_SLOT_##kind key;
-#define tqINPUT_FIELD_ENTRY(key, name, kind, mode, maxValue) \
-    {name, #key, ::tavik::InputField::k##kind, offsetof(Self, key), ::tavik::InputField::k##mode, maxValue, 0},
-
-// struct Record { UserInputStructure header; slots }, and Record::kFields.
-#define tqINPUT_RECORD(Record, LIST)                                                      \
-    struct Record {                                                                       \
-        using Self = Record;                                                              \
-        ::tavik::UserInputStructure header;                                               \
-        LIST(tqINPUT_RECORD_MEMBER)                                                       \
-        static const ::tavik::InputField kFields[];                                       \
-    };                                                                                    \
-    inline constexpr ::tavik::InputField Record::kFields[] = {LIST(tqINPUT_FIELD_ENTRY)}; \
-    static_assert(std::is_standard_layout_v<Record>)

@@ -88,6 +88,13 @@ bool BufferedInputLayer::Query() {
 }
 
 void BufferedInputLayer::EndFrame(bool captureMouse, bool captureKeyboard, bool captureText) {
+    ResetFrame();
+    m_captureMouse = captureMouse;
+    m_captureKeyboard = captureKeyboard;
+    m_captureText = captureText;
+}
+
+void BufferedInputLayer::ResetFrame() {
     m_input.characterCount = 0;
     for (int i = 0; i < BufferedInput::kKeys; ++i) m_input.keyPresses[i] = m_input.keyReleases[i] = 0;
     for (int i = 0; i < BufferedInput::kButtons; ++i) m_input.buttonPresses[i] = m_input.buttonReleases[i] = 0;
@@ -95,9 +102,6 @@ void BufferedInputLayer::EndFrame(bool captureMouse, bool captureKeyboard, bool 
     m_input.previousMouseDy = m_input.mouseDy;
     m_input.previousWheelDelta = m_input.wheelDelta;
     m_input.mouseDx = m_input.mouseDy = m_input.wheelDelta = 0;
-    m_captureMouse = captureMouse;
-    m_captureKeyboard = captureKeyboard;
-    m_captureText = captureText;
 }
 
 }  // namespace tavik

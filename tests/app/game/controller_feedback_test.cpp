@@ -15,9 +15,9 @@ TEST(ControllerFeedback, DefaultOverStaleMemoryIsNeutral) {
     auto memory = std::make_unique<unsigned char[]>(sizeof(ControllerFeedback));
     memset(memory.get(), 0xAB, sizeof(ControllerFeedback));
     auto* feedback = new (memory.get()) ControllerFeedback();
-    for (u32 i = 0; i < ControllerFeedback::kEntries; ++i) ASSERT_EQ(feedback->entries[i], 0u) << i;
-    EXPECT_FALSE(feedback->flag);
-    EXPECT_EQ(feedback->value, 0u);
+    for (u32 i = 0; i < ControllerFeedback::kEntries; ++i) ASSERT_EQ(feedback->flags[i], 0u) << i;
+    EXPECT_EQ(feedback->paused, 0);
+    EXPECT_EQ(feedback->configName, nullptr);
     EXPECT_EQ(feedback->inputs.Get(), nullptr);
     const VehicleFeedbackEffects& e = feedback->effects[ControllerFeedback::kEntries - 1];
     EXPECT_EQ(e.active, 0);

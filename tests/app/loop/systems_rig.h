@@ -35,6 +35,9 @@ struct SystemsRig {
     Journal journal;
     // On worker 0 right after construction.
     std::function<void(GameSystems&, internal::ThreadId&)> check;
+    // On worker 0 in every frame once all workers have loaded, with the
+    // frame's scratch scope, until it returns true; shutdown waits for it.
+    std::function<bool(Scope&, GameSystems&, internal::ThreadId&)> frame;
     u32 maxFrames = 20000;
 
     // Results.
@@ -95,7 +98,7 @@ private:
         return self;
     }
 
-    static void Task(Scope&, void* user, void*, void*, internal::ThreadId& thread) {
+    static void Task(Scope& scratch, void* user, void*, void*, internal::ThreadId& thread) {
         auto* self = static_cast<SystemsRig*>(user);
         GameSystems& gs = *self->m_systems;
         bool& loaded = self->m_workerLoaded[thread.index];
@@ -105,6 +108,8 @@ private:
                 loaded = true;
                 if (++self->m_loaded == self->workers) self->loadedEverywhere = true;
             }
+        } else if (self->frame && !int(self->m_framesDone) && int(self->m_loaded) == self->workers) {
+            if (thread.index == 0 && self->frame(scratch, gs, thread)) self->m_framesDone = 1;
         } else if (int(self->m_loaded) == self->workers && !released) {
             if (gs.Shutdown(thread)) {
                 released = true;
@@ -120,6 +125,7 @@ private:
     GameSystems* m_systems = nullptr;
     Atomic m_loaded{0};
     Atomic m_released{0};
+    Atomic m_framesDone{0};
     bool m_workerLoaded[kMaxPoolWorkers] = {};
     bool m_workerReleased[kMaxPoolWorkers] = {};
 };

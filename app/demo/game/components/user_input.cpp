@@ -1,17 +1,70 @@
 #include "game/components/user_input.h"
 
+#include "tavik/core/assert.h"
+#include "tavik/input/input_context.h"
+
 namespace tavik {
 
 namespace {
-constexpr ArrayView<const InputField> kVehicleFields(VehicleInputs::kFields);
-constexpr ArrayView<const InputField> kDevFields(DevInputs::kFields);
-constexpr ArrayView<const InputField> kMenuFields(MenuInputs::kFields);
+constexpr ArrayView<const InputField> kVehicleFields(VehicleUserInput::kFields);
+constexpr ArrayView<const InputField> kDevFields(DevUserInput::kFields);
+constexpr ArrayView<const InputField> kMenuFields(MenuUserInput::kFields);
+
+constexpr const char* kContextNames[UserInputRecord::kContexts] = {"dev", "vehicle", "menu", "ingameupgrade"};
 }  // namespace
 
 void RegisterGameControlContexts(ControlContextRegistry& registry) {
     registry.Add({"Vehicle", "Vehicle", &kVehicleFields});
     registry.Add({"Dev", "Developer", &kDevFields});
     registry.Add({"Menu", "Menu", &kMenuFields});
+}
+
+const char* GetUserInputContextName(u32 context) {
+    if (!tqVerifyMsg(context < UserInputRecord::kContexts, "0")) return kContextNames[0];
+    return kContextNames[context];
+}
+
+UserInputStructure& GetUserInputStructure(UserInputRecord& user, u32 context) {
+    switch (context) {
+        case UserInputRecord::kVehicle:
+            return user.vehicle.header;
+        case UserInputRecord::kMenu:
+            return user.menu.header;
+        case UserInputRecord::kInGameUpgrade:
+            return user.inGameUpgrade.header;
+        default:
+            tqAssertMsg(context == UserInputRecord::kDev, "0");
+            return user.dev.header;
+    }
+}
+
+ArrayView<const InputField> GetUserInputContextFields(u32 context) {
+    switch (context) {
+        case UserInputRecord::kDev:
+            return kDevFields;
+        case UserInputRecord::kVehicle:
+            return kVehicleFields;
+        case UserInputRecord::kMenu:
+            return kMenuFields;
+        default:
+            return {};
+    }
+}
+
+void SerializeUserInput(const UserInputRecord& user, BitStream<1>& out) {
+    for (u32 c = 0; c < UserInputRecord::kContexts; ++c)
+        SerializeInputFields(GetUserInputContextFields(c), GetUserInputStructure(const_cast<UserInputRecord&>(user), c),
+                             out);
+}
+
+void DeserializeUserInput(UserInputRecord& user, BitStream<0>& in, bool accumulate) {
+    for (u32 c = 0; c < UserInputRecord::kContexts; ++c)
+        DeserializeInputFields(GetUserInputContextFields(c), GetUserInputStructure(user, c), in, accumulate);
+}
+
+void ResetUserInput(UserInputRecord& user) {
+    for (u32 c = 0; c < UserInputRecord::kContexts; ++c)
+        ResetInputEdges(GetUserInputContextFields(c), GetUserInputStructure(user, c));
 }
 
 }  // namespace tavik

@@ -1,13 +1,101 @@
 #pragma once
 // The game's control contexts: one input record per context, its field
 // table, and their registration for the controls editor.
+#include <iterator>
 #include <limits>
 
-#include "tavik/input/input_context.h"
+#include "tavik/input/input_field.h"
 
 namespace tavik {
 
+class ControlContextRegistry;
+
 inline constexpr float kUnbounded = std::numeric_limits<float>::infinity();
+
+// The slots of each record, in record order; slots no field names are kept
+// for their places.
+#define tqVEHICLE_INPUT_SLOTS(X) \
+    X(accel)                     \
+    X(brake)                     \
+    X(slot2)                     \
+    X(hbrake)                    \
+    X(steer)                     \
+    X(steer_v)                   \
+    X(aux_h)                     \
+    X(aux_v)                     \
+    X(boost)                     \
+    X(fusion)                    \
+    X(reset)                     \
+    X(downforce)                 \
+    X(slot12)                    \
+    X(slot13)                    \
+    X(toMenu)                    \
+    X(toggleCamera)              \
+    X(reverseCam)                \
+    X(airMode)                   \
+    X(hmdReset)                  \
+    X(slot19)                    \
+    X(slot20)                    \
+    X(slot21)                    \
+    X(slot22)                    \
+    X(slot23)                    \
+    X(upgrade1)                  \
+    X(upgrade2)                  \
+    X(upgrade3)                  \
+    X(upgrade4)                  \
+    X(slot28)                    \
+    X(slot29)                    \
+    X(gear_R)                    \
+    X(gear_N)                    \
+    X(gear_1)                    \
+    X(gear_2)                    \
+    X(gear_3)                    \
+    X(gear_4)                    \
+    X(gear_5)                    \
+    X(gear_6)                    \
+    X(gear_7)                    \
+    X(gear_up)                   \
+    X(gear_down)
+
+#define tqDEV_INPUT_SLOTS(X)   \
+    X(rx)                      \
+    X(ry)                      \
+    X(x)                       \
+    X(y)                       \
+    X(z)                       \
+    X(fast)                    \
+    X(slow)                    \
+    X(doProfile)               \
+    X(dbgCamToggle)            \
+    X(dbgResetTrackCam)        \
+    X(reloadVehicleConfig)     \
+    X(cheatSkipAhead)          \
+    X(cheatFreeDrive)          \
+    X(jump_to_checkpoint_next) \
+    X(jump_to_checkpoint_prev) \
+    X(addboost)                \
+    X(maxUpgrades)             \
+    X(minUpgrades)             \
+    X(dbgSaveHeroCam)          \
+    X(timeSlow)                \
+    X(timeFast)
+
+#define tqMENU_INPUT_SLOTS(X) \
+    X(look)                   \
+    X(zoom)                   \
+    X(moveIn)                 \
+    X(left)                   \
+    X(right)                  \
+    X(up)                     \
+    X(down)                   \
+    X(ok)                     \
+    X(cancel)                 \
+    X(cheat)                  \
+    X(unlockCell)             \
+    X(customise)              \
+    X(uninstall)              \
+    X(toggleFilter)           \
+    X(toggleSort)
 
 // X(key, "name", kind, mode, maxValue)
 #define tqVEHICLE_INPUT_FIELDS(X)                                \
@@ -83,13 +171,54 @@ inline constexpr float kUnbounded = std::numeric_limits<float>::infinity();
     X(cheat, "Cheat", Action, Held, 0.0f)                   \
     X(unlockCell, "Cheat unlock", Action, Pressed, 0.0f)
 
-tqINPUT_RECORD(VehicleInputs, tqVEHICLE_INPUT_FIELDS);
-tqINPUT_RECORD(DevInputs, tqDEV_INPUT_FIELDS);
-tqINPUT_RECORD(MenuInputs, tqMENU_INPUT_FIELDS);
+tqINPUT_RECORD(VehicleUserInput, tqVEHICLE_INPUT_SLOTS, tqVEHICLE_INPUT_FIELDS);
+tqINPUT_RECORD(DevUserInput, tqDEV_INPUT_SLOTS, tqDEV_INPUT_FIELDS);
+tqINPUT_RECORD(MenuUserInput, tqMENU_INPUT_SLOTS, tqMENU_INPUT_FIELDS);
 
-static_assert(std::size(VehicleInputs::kFields) == 31);
-static_assert(std::size(DevInputs::kFields) == 21);
-static_assert(std::size(MenuInputs::kFields) == 15);
+static_assert(std::size(VehicleUserInput::kFields) == 31);
+static_assert(std::size(DevUserInput::kFields) == 21);
+static_assert(std::size(MenuUserInput::kFields) == 15);
+
+// Slot counts of the records; their layouts travel in game records only
+// through the bit form, but the editor and Lua address slots by position.
+constexpr u32 SlotCount(size_t recordSize) {
+    return u32((recordSize - sizeof(UserInputStructure)) / sizeof(InputSlot));
+}
+static_assert(SlotCount(sizeof(VehicleUserInput)) == 41);
+static_assert(SlotCount(sizeof(DevUserInput)) == 21);
+static_assert(SlotCount(sizeof(MenuUserInput)) == 15);
+
+// The in-game upgrade context: four slots and no fields.
+struct InGameUpgradeUserInput {
+    UserInputStructure header;
+    InputSlot slots[4];
+};
+
+// One local user's inputs: the four contexts in the order dev, vehicle,
+// menu, in-game upgrade (context indices 0..3).
+struct UserInputRecord {
+    static constexpr u32 kContexts = 4;
+    enum Context : u32 { kDev = 0, kVehicle = 1, kMenu = 2, kInGameUpgrade = 3 };
+
+    u32 flags;  // the union of the four contexts' flags of this frame
+    DevUserInput dev;
+    VehicleUserInput vehicle;
+    MenuUserInput menu;
+    InGameUpgradeUserInput inGameUpgrade;
+};
+
+// "dev", "vehicle", "menu", "ingameupgrade"; another index asserts and gives "dev".
+const char* GetUserInputContextName(u32 context);
+// Another index asserts and gives the developer context.
+UserInputStructure& GetUserInputStructure(UserInputRecord& user, u32 context);
+// The field table of a context index; the in-game upgrade context has none.
+ArrayView<const InputField> GetUserInputContextFields(u32 context);
+
+// One user's fields as bits, the four contexts in order (172 bits).
+void SerializeUserInput(const UserInputRecord& user, BitStream<1>& out);
+void DeserializeUserInput(UserInputRecord& user, BitStream<0>& in, bool accumulate);
+// Clears the Pressed and Released actions of the four contexts.
+void ResetUserInput(UserInputRecord& user);
 
 // Adds "Vehicle", "Dev" and "Menu", in this order (indices 0, 1, 2).
 void RegisterGameControlContexts(ControlContextRegistry& registry);

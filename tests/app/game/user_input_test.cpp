@@ -1,0 +1,251 @@
+#include "game/components/user_input.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/controller_task.h"
+#include "gameplay/user_input_config.h"
+#include "support/harness.h"
+#include "tavik/core/buffered_input_layer.h"
+#include "tavik/core/keys.h"
+#include "tavik/core/replication/bitstream.h"
+#include "tavik/input/input_device_states.h"
+#include "tavik/input/joystick_database.h"
+#include "thread/support.h"
+
+namespace tavik {
+namespace {
+
+u32 SlotOf(const InputField& f) { return u32((f.offset - sizeof(UserInputStructure)) / sizeof(InputSlot)); }
+
+// Each field's slot position, as the records are laid out for the editor and Lua.
+TEST(UserInputRecords, FieldsSitInTheirSlots) {
+    const struct {
+        ArrayView<const InputField> fields;
+        std::vector<u32> slots;  // in table order
+    } cases[] = {
+        {DevUserInput::kFields, {0, 1, 2, 3, 4, 5, 6, 8, 20, 19, 7, 18, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
+        {VehicleUserInput::kFields, {0,  1,  18, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 3, 14,
+                                     16, 15, 4,  5,  10, 6,  7,  11, 17, 8,  9,  24, 25, 26, 27}},
+        {MenuUserInput::kFields, {0, 1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 9, 10}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(c.fields.Size(), c.slots.size());
+        for (u32 i = 0; i < c.fields.Size(); ++i) EXPECT_EQ(SlotOf(c.fields[i]), c.slots[i]) << c.fields[i].key;
+    }
+    EXPECT_EQ(SlotOf(VehicleUserInput::kFields[0]), 0u);
+    EXPECT_EQ(offsetof(VehicleUserInput, gear_down), sizeof(UserInputStructure) + 40 * sizeof(InputSlot));
+}
+
+TEST(UserInputRecords, ContextNamesAndStructures) {
+    UserInputRecord user{};
+    const struct {
+        u32 index;
+        const char* name;
+        UserInputStructure* structure;
+        u32 fields;
+    } cases[] = {
+        {0, "dev", &user.dev.header, 21},
+        {1, "vehicle", &user.vehicle.header, 31},
+        {2, "menu", &user.menu.header, 15},
+        {3, "ingameupgrade", &user.inGameUpgrade.header, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(GetUserInputContextName(c.index), c.name);
+        EXPECT_EQ(&GetUserInputStructure(user, c.index), c.structure);
+        EXPECT_EQ(GetUserInputContextFields(c.index).Size(), c.fields);
+    }
+    test::ExpectAssertions asserts;
+    EXPECT_STREQ(GetUserInputContextName(4), "dev");
+    EXPECT_EQ(&GetUserInputStructure(user, 9), &user.dev.header);
+    EXPECT_EQ(asserts.Count(), 2);
+}
+
+TEST(UserInputRecords, OneUserIs172BitsAndReadsBack) {
+    UserInputRecord sent{};
+    sent.vehicle.steer.value = -1.0f;
+    sent.vehicle.accel.value = 0.5f;
+    sent.vehicle.upgrade4.presses = 1;
+    sent.dev.timeFast.presses = 2;
+    sent.menu.toggleSort.presses = 1;
+    u64 words[3] = {};
+    BitStream<1> out(words, 3);
+    SerializeUserInput(sent, out);
+    EXPECT_EQ(out.BitPosition(), 172u);
+
+    UserInputRecord got{};
+    for (int i = 0; i < 3; ++i) {
+        BitStream<0> in(words, 3);
+        DeserializeUserInput(got, in, true);
+    }
+    EXPECT_EQ(got.vehicle.upgrade4.presses, 3);
+    EXPECT_EQ(got.dev.timeFast.presses, 3);
+    EXPECT_EQ(got.menu.toggleSort.presses, 3);
+    ResetUserInput(got);
+    EXPECT_EQ(got.vehicle.upgrade4.presses, 0);
+    EXPECT_EQ(got.menu.toggleSort.presses, 0);
+    EXPECT_EQ(got.dev.timeFast.presses, 3);  // held
+
+    BitStream<0> in(words, 3);
+    DeserializeUserInput(got, in, false);
+    EXPECT_EQ(got.vehicle.steer.value, -1.0f);
+    EXPECT_FLOAT_EQ(got.vehicle.accel.value, 128 / 255.0f);
+    EXPECT_EQ(got.dev.timeFast.presses, 1);
+}
+
+// Controls, devices and the frame's inputs for DecodeUserInputs.
+class DecodeTest : public ::testing::Test {
+protected:
+    DecodeTest() {
+        m_database = scope.Get().New<JoystickDatabase>(scope, "");
+        rde::vector<u64> unassigned;
+        m_config = scope.Get().New<UserInputConfig>(scope, 4, *m_database, ArrayView<const u64>(), unassigned);
+        for (GamepadState& pad : m_pads) pad.leftTrigger = pad.rightTrigger = -1.0f;
+        m_inputs.numUsers = UserInputs::kMaxUsers;
+    }
+    static ControlsConfig::Item KeyItem(const char* context, const char* field, s32 key) {
+        ControlsConfig::Item item{context, field, InputMapping()};
+        item.mapping.device = InputDeviceClass::Keyboard;
+        item.mapping.keyAction.key = key;
+        return item;
+    }
+    static ControlsConfig::Item TriggerItem(const char* context, const char* field) {
+        ControlsConfig::Item item{context, field, InputMapping()};
+        item.mapping.kind = InputMapping::Range;
+        item.mapping.device = InputDeviceClass::Gamepad;
+        item.mapping.gamepad.index = 5;
+        return item;
+    }
+    void Apply(u32 player, std::vector<ControlsConfig::Item> items) {
+        EditableControlsConfig editable;
+        for (const auto& i : items) editable.items.push_back(i);
+        m_config->ApplyConfig(player, editable);
+    }
+    InputDeviceView View() {
+        InputDeviceView v;
+        v.basic = m_basic.get();
+        v.gamepads = m_pads;
+        v.gamepadConnected = m_padOn;
+        return v;
+    }
+    // Enable bytes per player: dev, menu, vehicle, in-game upgrade.
+    void Enable(u32 player, u8 dev, u8 menu, u8 vehicle) {
+        m_feedback->flags[player] = u32(dev) | u32(menu) << 8 | u32(vehicle) << 16;
+    }
+
+    test::HeapScope scope{4 << 20};
+    JoystickDatabase* m_database;
+    UserInputConfig* m_config;
+    std::unique_ptr<BufferedInput> m_basic = std::make_unique<BufferedInput>();
+    GamepadState m_pads[4]{};
+    u8 m_padOn[4] = {1, 1, 1, 1};
+    std::unique_ptr<ControllerFeedback> m_feedback = std::make_unique<ControllerFeedback>();
+    UserInputs m_inputs;
+};
+
+TEST_F(DecodeTest, EnablesDecideWhichContextsDecode) {
+    for (u32 p = 0; p < 4; ++p)
+        Apply(p, {TriggerItem("Vehicle", "accel"), KeyItem("Menu", "ok", Key::Enter), KeyItem("Dev", "fast", 'F')});
+    m_pads[1].rightTrigger = 1.0f;
+    m_basic->keys[Key::Enter] = 1;
+    m_basic->keyPresses[Key::Enter] = 1;
+    m_basic->keys['F'] = 1;
+    Enable(0, 1, 1, 1);
+    Enable(1, 0, 1, 1);
+    Enable(2, 1, 1, 0);
+    for (UserInputRecord& u : m_inputs.users) u.vehicle.accel.value = 9.0f;  // last frame's, cleared or replaced
+
+    DecodeUserInputs(m_inputs, *m_config, View(), *m_feedback, 0);
+    const struct {
+        float accel;
+        u8 ok, fast;
+        u32 flags;
+    } expected[] = {
+        {0.0f, 1, 1, 0x2},  // keyboard; pad 0's trigger is at rest
+        {1.0f, 0, 0, 0x8},  // its own pad only
+        {0.0f, 0, 0, 0},    // vehicle disabled: cleared
+        {0.0f, 0, 0, 0},    // nothing enabled
+    };
+    for (u32 p = 0; p < 4; ++p) {
+        SCOPED_TRACE(p);
+        const UserInputRecord& u = m_inputs.users[p];
+        EXPECT_EQ(u.vehicle.accel.value, expected[p].accel);
+        EXPECT_EQ(u.menu.ok.presses, expected[p].ok);
+        EXPECT_EQ(u.dev.fast.presses, expected[p].fast);
+        EXPECT_EQ(u.flags, expected[p].flags);
+    }
+
+    // Decode everything whatever the enables, then clear everything.
+    DecodeUserInputs(m_inputs, *m_config, View(), *m_feedback, kDecodeAllContexts);
+    EXPECT_EQ(m_inputs.users[2].vehicle.accel.value, 0.0f);
+    EXPECT_EQ(m_inputs.users[3].vehicle.accel.value, 0.0f);
+    m_pads[3].rightTrigger = 0.0f;
+    DecodeUserInputs(m_inputs, *m_config, View(), *m_feedback, kDecodeAllContexts);
+    EXPECT_EQ(m_inputs.users[3].vehicle.accel.value, 0.5f);
+    DecodeUserInputs(m_inputs, *m_config, View(), *m_feedback, kDecodeAllContexts | kDecodeClearAll);
+    EXPECT_EQ(m_inputs.users[3].vehicle.accel.value, 0.0f);
+    EXPECT_EQ(m_inputs.users[0].menu.ok.presses, 0);
+}
+
+TEST_F(DecodeTest, MouseIsLeftOutOnRequest) {
+    ControlsConfig::Item look{"Dev", "rx", InputMapping()};
+    look.mapping.kind = InputMapping::Range;
+    look.mapping.device = InputDeviceClass::Mouse;
+    Apply(0, {look});
+    Enable(0, 1, 0, 0);
+    m_basic->mouseLocked = true;
+    m_basic->mouseDx = 12;
+    DecodeUserInputs(m_inputs, *m_config, View(), *m_feedback, 0);
+    EXPECT_EQ(m_inputs.users[0].dev.rx.value, 12.0f);
+    DecodeUserInputs(m_inputs, *m_config, View(), *m_feedback, kDecodeNoMouse);
+    EXPECT_EQ(m_inputs.users[0].dev.rx.value, 0.0f);
+}
+
+// A player's contexts follow its configuration: rebuilt whenever it changes.
+TEST_F(DecodeTest, ContextsAreRebuiltWhenTheConfigurationChanges) {
+    UserInputConfig::Player& player = m_config->GetPlayer(0);
+    const char* names[] = {"Dev", "Vehicle", "Menu", "InGameUpgrade"};
+    for (u32 c = 0; c < 4; ++c) EXPECT_STREQ(player.contexts[c].Name(), names[c]);
+    EXPECT_EQ(player.contexts[3].Fields().Size(), 0u);
+
+    Apply(0, {TriggerItem("Vehicle", "accel"), TriggerItem("vehicle", "brake")});
+    EXPECT_EQ(player.contexts[1].Mappings(InputDeviceClass::Gamepad).Size(), 2u);
+    EXPECT_EQ(player.config.items.Size(), 2u);
+    Apply(0, {KeyItem("Menu", "ok", Key::Enter)});
+    EXPECT_EQ(player.contexts[1].Mappings(InputDeviceClass::Gamepad).Size(), 0u);
+    EXPECT_EQ(player.contexts[2].Mappings(InputDeviceClass::Keyboard).Size(), 1u);
+    // Other players keep theirs.
+    EXPECT_EQ(m_config->GetPlayer(1).contexts[2].Mappings(InputDeviceClass::Keyboard).Size(), 0u);
+}
+
+TEST(UserInputConfigTest, PlayersStartFromTheSavedControls) {
+    const std::string file = test::UserFolder() + "userControls.json";
+    ASSERT_TRUE(test::WriteFile(file.c_str(), R"({"version": 1, "configName": "Saved",
+        "gamepad": {"Vehicle": [{"range": "accel", "axis": "RTrigger"}, {"range": "nitro", "axis": "LX"}]}})"));
+    test::HeapScope scope{4 << 20};
+    JoystickDatabase* database = scope.Get().New<JoystickDatabase>(scope, "");
+    rde::vector<u64> unassigned;
+    const u64 connected[] = {DeviceClassKey(InputDeviceClass::Gamepad), DeviceClassKey(InputDeviceClass::Mouse)};
+    test::LogCapture log;
+    UserInputConfig* config = scope.Get().New<UserInputConfig>(scope, 4, *database, connected, unassigned);
+    std::error_code error;
+    std::filesystem::remove(file, error);
+
+    for (u32 p = 0; p < 4; ++p) {
+        const InputContext& vehicle = config->GetPlayer(p).contexts[UserInputRecord::kVehicle];
+        ASSERT_EQ(vehicle.Mappings(InputDeviceClass::Gamepad).Size(), 1u) << p;
+        EXPECT_STREQ(vehicle.Mappings(InputDeviceClass::Gamepad)[0].field.key, "accel");
+    }
+    EXPECT_EQ(log.Count("Config item Vehicle/nitro doesn't exist in this game"), 4);
+    // The mouse is in no player's configuration.
+    ASSERT_EQ(unassigned.size(), 1u);
+    EXPECT_EQ(unassigned[0], DeviceClassKey(InputDeviceClass::Mouse));
+}
+
+}  // namespace
+}  // namespace tavik
