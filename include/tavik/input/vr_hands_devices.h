@@ -46,14 +46,14 @@ public:
     Futex& GetLock() { return m_lock; }
     // The caller holds GetLock().
     VrHandsState& State() { return m_state; }
-    u32 WriteCount() const { return m_writeCount; }
-    void BumpWriteCount() { ++m_writeCount; }
+    // Any thread may read it; it only grows.
+    u32 WriteCount() const { return static_cast<u32>(int(m_writeCount)); }
 
     static VrHandsShared& Get();
 
 private:
     VrHandsState m_state{};
-    u32 m_writeCount = 0;  // never reset
+    Atomic m_writeCount{0};  // never reset
     Futex m_lock;
     Atomic m_leftPulse{0};
     Atomic m_rightPulse{0};
