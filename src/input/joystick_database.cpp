@@ -9,12 +9,14 @@
 #include <cstring>
 #include <string>
 
-#include "core/os/os_file.h"
+#include "core/os/os_folder.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/hash.h"
 #include "tavik/core/log.h"
 #include "tavik/core/service_life.h"
 #include "tavik/core/string.h"
+#include "tavik/input/game_control_config.h"
+#include "tavik/input/input_names.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // libstdc++'s regex compiler in sanitizer builds
@@ -29,6 +31,14 @@ namespace {
 constexpr const char* kChannel = "JoystickDatabase";
 constexpr u32 kMaxNameLength = 24;
 constexpr u32 kNameBuffer = 512;
+constexpr u32 kLiveNameBuffer = 256;
+
+// The channel's lines are for whoever sets up controller folders: off by default.
+constinit Atomic s_logging{0};
+#define tqJOYSTICK_DB_LOG(level, ...)                     \
+    do {                                                  \
+        if (s_logging != 0) level(kChannel, __VA_ARGS__); \
+    } while (0)
 
 // Compiled before main; released at exit.
 tqPROCESS_STAGE(Joysticks) const std::regex s_vendorProductPattern(
@@ -85,6 +95,9 @@ struct FolderEntry {
 };
 }  // namespace
 
+void SetJoystickDatabaseLogging(bool enabled) { s_logging = enabled ? 1 : 0; }
+bool JoystickDatabaseLogging() { return s_logging != 0; }
+
 bool ParseJoystickKey(const char* key, u32* vendorId, u32* productId, bool* hasProduct) {
     if (!key) return false;
     return ParseIds(
@@ -97,6 +110,12 @@ const char* SimplifyDeviceName(const char* name, char* a, char* b, u32 length) {
     const char* text = name;
     // Writes into whichever buffer does not hold the text.
     auto other = [&]() { return text == a ? b : a; };
+    // Device names come from outside: one longer than the buffers is cut first.
+    if (strlen(text) >= length) {
+        memcpy(a, text, length - 1);
+        a[length - 1] = 0;
+        text = a;
+    }
     if (strlen(text) > kMaxNameLength) {
         for (const char* maker : {"Microsoft", "ThrustMaster", "Saitek", "Logitech", "Fanatec"}) {
             if (StringFindInsensitiveAndErase({a, length}, text, maker)) {
@@ -185,11 +204,15 @@ JoystickDatabase::JoystickDatabase(Scope& scope, const char* dataRoot) {
         for (const UsbInputName& axis : row.axes) SetAxisName(key, axis.index, axis.name);
         for (const UsbInputName& button : row.buttons) SetButtonName(key, button.index, button.name);
     }
-    ScanDirectory(scope, dataRoot ? dataRoot : "");
-    // The user folder, or the working folder when it cannot be had.
+    if (!dataRoot) dataRoot = "";
+    ScanDirectory(scope, dataRoot);
+    // The user folder; when it cannot be had, the application's fallback
+    // folder, which is the data root: scanned once, so its controller files
+    // are not listed twice.
     char user[kUserFolderMax];
     GetUserFolder(user);
-    ScanDirectory(scope, user);
+    const char* userRoot = user[0] ? user : dataRoot;
+    if (strcmp(userRoot, dataRoot) != 0) ScanDirectory(scope, userRoot);
 }
 
 JoystickDatabase::~JoystickDatabase() { internal::ReportServiceLife("JoystickDatabase", this, false); }
@@ -212,7 +235,7 @@ void JoystickDatabase::ScanDirectory(Scope& scope, const char* root) {
     char* path = ScopePrintf(scope, "%sControllers/", root);
     Listing listing{this, &scope, path, rde::vector<FolderEntry>()};
     s32 error = 0;
-    const bool opened = os::ListFolder(
+    const bool opened = os::ListFolderSorted(
         path,
         [](void* user, const char* name, os::FolderEntryKind kind) {
             auto* l = static_cast<Listing*>(user);
@@ -228,7 +251,7 @@ void JoystickDatabase::ScanDirectory(Scope& scope, const char* root) {
                 } else if (!strcasecmp(name, "Gamepad")) {
                     entry.vendorId = 0x60000000;
                 } else {
-                    tqLogInfo(kChannel, "%s is not a Hex VID/PID directory. Ignored.", name);
+                    tqJOYSTICK_DB_LOG(tqLogInfo, "%s is not a Hex VID/PID directory. Ignored.", name);
                     return;
                 }
                 entry.name = ScopeStrDup(*l->scope, name);
@@ -245,7 +268,7 @@ void JoystickDatabase::ScanDirectory(Scope& scope, const char* root) {
                 l->db->m_jsonFiles.push_back(
                     {ScopeStrDup(*l->scope, name), ScopePrintf(*l->scope, "%s%s", l->path, name)});
             } else {
-                tqLogInfo(kChannel, "%s is not a PNG/JSON file. Ignored.", name);
+                tqJOYSTICK_DB_LOG(tqLogInfo, "%s is not a PNG/JSON file. Ignored.", name);
             }
         },
         &listing, &error);
@@ -267,7 +290,7 @@ void JoystickDatabase::ScanDeviceFolder(Scope& scope, const char* root, const ch
     char* path = ScopePrintf(scope, "%sControllers/%s/", root, folder);
     Listing listing{this, &scope, path, vendorId, productId};
     s32 error = 0;
-    const bool opened = os::ListFolder(
+    const bool opened = os::ListFolderSorted(
         path,
         [](void* user, const char* name, os::FolderEntryKind kind) {
             auto* l = static_cast<Listing*>(user);
@@ -290,15 +313,29 @@ void JoystickDatabase::ScanDeviceFolder(Scope& scope, const char* root, const ch
                 l->db->m_jsonFiles.push_back(
                     {ScopeStrDup(*l->scope, name), ScopePrintf(*l->scope, "%s%s", l->path, name)});
             } else {
-                tqLogInfo(kChannel, "%s is not a PNG/JSON file. Ignored.", name);
+                tqJOYSTICK_DB_LOG(tqLogInfo, "%s is not a PNG/JSON file. Ignored.", name);
             }
         },
         &listing, &error);
-    if (!opened) tqLogWarn(kChannel, "Error reading %s", path);
+    if (!opened) tqJOYSTICK_DB_LOG(tqLogWarn, "Error reading %s", path);
 }
 
-const char* JoystickDatabase::GetDeviceName(u64 key) {
+const char* JoystickDatabase::GetDeviceName(u64 key, const LiveDeviceNames* devices) {
     FutexLock lock(m_lock);
+    if (const char* known = FindDeviceName(key)) return known;
+    if (!devices) return nullptr;
+    const u32 vendor = static_cast<u32>(key >> 32), product = static_cast<u32>(key);
+    char a[kLiveNameBuffer], b[kLiveNameBuffer];
+    const char* name = nullptr;
+    if (const char* live = devices->FindJoystickName(vendor, product))
+        name = SimplifyDeviceName(live, a, b, kLiveNameBuffer);
+    else
+        name = devices->FindVrHandsModel(key);
+    if (!name || !*name) {
+        snprintf(a, sizeof a, "%04x / %04x", vendor, product);
+        name = a;
+    }
+    InsertName(key, name);
     return FindDeviceName(key);
 }
 
@@ -374,6 +411,55 @@ const char* JoystickDatabase::FindPicture(u64 key, const char* name, bool lit) {
     if (v != m_vendorPictures.end()) return v->second;
     auto g = m_globalPictures.find({picture});
     return g == m_globalPictures.end() ? nullptr : g->second;
+}
+
+namespace {
+// The control a mapping names: the axis of a range, the button of an action.
+s32 ControlIndex(const InputMapping& mapping) {
+    const bool range = mapping.kind == InputMapping::Range;
+    switch (mapping.device) {
+        case InputDeviceClass::Keyboard:
+            return range ? mapping.keyRange.keyLo : mapping.keyAction.key;
+        case InputDeviceClass::Mouse:
+            return mapping.mouse.index;
+        case InputDeviceClass::Gamepad:
+            return mapping.gamepad.index;
+        case InputDeviceClass::Joystick:
+            return mapping.joystick.input.index;
+        case InputDeviceClass::VrHands:
+            return mapping.vr.input.index;
+        default:
+            return 0;
+    }
+}
+}  // namespace
+
+ControlIcon JoystickDatabase::GetInputNickname(const InputMapping& mapping) {
+    const u64 key = mapping.VidPid();
+    const s32 index = ControlIndex(mapping);
+    const bool range = mapping.kind == InputMapping::Range;
+    tqAssertMsg(range || mapping.kind == InputMapping::Action, "false");
+    const char* name = GetInputDefaultName(mapping);
+    if (!name) return {ControlIcon::kNone, "", "", "", false, 0};
+    FutexLock lock(m_lock);
+    const char* nickname = range ? FindAxisName(key, index) : FindButtonName(key, index);
+    if (nickname) name = nickname;
+    const char* text = nickname ? nickname : "";
+    if (const char* picture = FindPicture(key, name, false))
+        return {ControlIcon::kPicture,
+                picture,
+                FindPicture(key, name, true),
+                text,
+                mapping.device != InputDeviceClass::Gamepad,
+                0};
+    if (mapping.device == InputDeviceClass::Keyboard)
+        return {ControlIcon::kKey, FindPicture(key, "key", false), FindPicture(key, "key", true), name, false, 0};
+    return {ControlIcon::kNumberedButton,
+            FindPicture(key, "button", false),
+            FindPicture(key, "button", true),
+            text,
+            true,
+            index + 1};
 }
 
 }  // namespace tavik

@@ -2,12 +2,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "support/harness.h"
 #include "tavik/core/heap.h"
 #include "tavik/core/log.h"
+#include "tavik/input/game_control_config.h"
 #include "tavik/input/joystick_database.h"
 #include "thread/support.h"
 
@@ -63,8 +66,22 @@ TEST(SimplifyDeviceName, ShortensLongNamesByTheListedWords) {
     EXPECT_EQ(SimplifyDeviceName(same, a, b, sizeof a), same) << "nothing to change: the name itself";
 }
 
+// Device names come from outside and may not fit the buffers: they are cut, never overrun.
+TEST(SimplifyDeviceName, CutsNamesLongerThanItsBuffers) {
+    for (u32 length : {256u, 512u}) {
+        const std::string name = "Logitech " + std::string(700, 'w') + " Racing Wheel";
+        std::vector<char> a(length, 'x'), b(length, 'x');
+        const char* out = SimplifyDeviceName(name.c_str(), a.data(), b.data(), length);
+        ASSERT_TRUE(out == a.data() || out == b.data()) << length;
+        EXPECT_EQ(strlen(out), length - 1 - strlen("Logitech ")) << "cut, then the maker erased";
+        EXPECT_EQ(std::string(out, 3), "www");
+    }
+}
+
 class JoystickDatabaseTest : public ::testing::Test {
 protected:
+    JoystickDatabaseTest() { SetJoystickDatabaseLogging(true); }
+    ~JoystickDatabaseTest() override { SetJoystickDatabaseLogging(false); }
     JoystickDatabase& Build() { return *scope.Get().New<JoystickDatabase>(scope, root.Root()); }
 
     DataRoot root;
@@ -133,6 +150,161 @@ TEST_F(JoystickDatabaseTest, ControllersFolderGivesPicturesAndSortedJsonFiles) {
     EXPECT_EQ(files[2].path, root.Path("046D_C24F/g29.json"));
 }
 
+// The layout the controller folders are documented with.
+TEST_F(JoystickDatabaseTest, FolderNamesGiveVendorAndProductPictures) {
+    root.File("046D_C24F extra/Cross.PNG");
+    root.File("046D/cross_on.png");
+    root.File("046D/cross.png");
+    root.File("Cafe/gear.png");
+    root.File("Wheel/cross.png");
+    test::LogCapture log;
+    JoystickDatabase& db = Build();
+    EXPECT_TRUE(log.Has("Wheel is not a Hex VID/PID directory. Ignored."));
+    FutexLock lock(db.GetLock());
+    const struct {
+        u64 key;
+        const char* name;
+        bool lit;
+        std::optional<std::string> path;  // none: no picture
+    } cases[] = {
+        {Key(0x046D, 0xC24F), "Cross", false, root.Path("046D_C24F extra/Cross.PNG")},  // product before vendor
+        {Key(0x046D, 0xC24F), "cross", true, root.Path("046D/cross_on.png")},           // the vendor's lit one
+        {Key(0x046D, 0x1234), "cross", false, root.Path("046D/cross.png")},
+        {Key(0xCAFE, 0x0001), "gear", false, root.Path("Cafe/gear.png")},
+        {Key(0x1111, 0x2222), "cross", false, std::nullopt},  // Wheel/ was skipped
+    };
+    for (const auto& c : cases) {
+        const char* found = db.FindPicture(c.key, c.name, c.lit);
+        if (c.path)
+            EXPECT_EQ(found ? std::string(found) : "(null)", *c.path) << c.name;
+        else
+            EXPECT_EQ(found, nullptr) << c.name;
+    }
+}
+
+// Whatever order the file system lists entries in, the first in name order
+// (ignoring case, then by bytes) wins a picture both give.
+TEST_F(JoystickDatabaseTest, ScanOrderDoesNotDependOnTheFileSystem) {
+    root.File("cross.png");
+    root.File("Cross.png");
+    root.File("046d_c24f/button.png");
+    root.File("046D_C24F/button.png");
+    root.File("z.json");
+    root.File("Y.json");
+    JoystickDatabase& db = Build();
+    FutexLock lock(db.GetLock());
+    EXPECT_EQ(db.FindPicture(Key(0x9999, 1), "cross", false), root.Path("Cross.png"));
+    EXPECT_EQ(db.FindPicture(Key(0x046D, 0xC24F), "button", false), root.Path("046D_C24F/button.png"));
+    ASSERT_EQ(db.JsonFiles().Size(), 2u);
+    EXPECT_STREQ(db.JsonFiles()[0].name, "Y.json");
+}
+
+// The live devices a new device key is named from.
+struct FakeLiveDevices : LiveDeviceNames {
+    const char* FindJoystickName(u32 vendorId, u32 productId) const override {
+        return vendorId == 0x1234 && productId == 0x0001 ? "Logitech Rally Racing Wheel Controller Deluxe" : nullptr;
+    }
+    const char* FindVrHandsModel(u64 key) const override { return key == Key(0xA0000001, 7) ? "Vive" : nullptr; }
+};
+
+TEST_F(JoystickDatabaseTest, NewDevicesAreNamedFromTheLiveDevices) {
+    JoystickDatabase& db = Build();
+    FakeLiveDevices live;
+    const struct {
+        u64 key;
+        const char* name;
+    } cases[] = {
+        {Key(0x1234, 0x0001), "Rally Wheel Deluxe"},
+        {Key(0xA0000001, 7), "Vive"},
+        {Key(0xBEEF, 0x0A), "beef / 000a"},
+        {Key(0x046D, 0xC24F), "G29 Racing Wheel"},  // a known key keeps its name
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(db.GetDeviceName(c.key), c.key == Key(0x046D, 0xC24F) ? db.GetDeviceName(c.key) : nullptr);
+        const char* name = db.GetDeviceName(c.key, &live);
+        EXPECT_STREQ(name, c.name);
+        EXPECT_STREQ(db.GetDeviceName(c.key), c.name) << "stored";
+        EXPECT_EQ(db.FindDeviceKey(c.name), c.key);
+    }
+}
+
+InputMapping JoystickButton(u64 key, s32 button) {
+    InputMapping m;
+    m.kind = InputMapping::Action;
+    m.device = InputDeviceClass::Joystick;
+    m.joystick.vidPid = key;
+    m.joystick.input.index = button;
+    return m;
+}
+
+TEST_F(JoystickDatabaseTest, NicknamesOfTheThreeKinds) {
+    root.File("046D_C24F/cross.png");
+    root.File("046D_C24F/cross_on.png");
+    root.File("046D/button.png");
+    root.File("button_on.png");
+    root.File("Gamepad/a.png");
+    root.File("Keyboard/key.png");
+    JoystickDatabase& db = Build();
+    const u64 g29 = Key(0x046D, 0xC24F);
+
+    const ControlIcon picture = db.GetInputNickname(JoystickButton(g29, 0));  // "Cross" on a G29
+    EXPECT_EQ(picture.kind, ControlIcon::kPicture);
+    EXPECT_EQ(picture.picture, root.Path("046D_C24F/cross.png"));
+    EXPECT_EQ(picture.litPicture, root.Path("046D_C24F/cross_on.png"));
+    EXPECT_STREQ(picture.text, "Cross");
+    EXPECT_TRUE(picture.showText);
+
+    const ControlIcon numbered = db.GetInputNickname(JoystickButton(g29, 30));
+    EXPECT_EQ(numbered.kind, ControlIcon::kNumberedButton);
+    EXPECT_EQ(numbered.number, 31);
+    EXPECT_EQ(numbered.picture, root.Path("046D/button.png")) << "the vendor's";
+    EXPECT_EQ(numbered.litPicture, root.Path("button_on.png")) << "the global one";
+    EXPECT_STREQ(numbered.text, "");
+
+    InputMapping pad;
+    pad.kind = InputMapping::Action;
+    pad.device = InputDeviceClass::Gamepad;
+    pad.gamepad.index = 0x1000;  // A
+    const ControlIcon gamepad = db.GetInputNickname(pad);
+    EXPECT_EQ(gamepad.kind, ControlIcon::kPicture);
+    EXPECT_FALSE(gamepad.showText) << "a gamepad's picture says it all";
+
+    InputMapping key;
+    key.kind = InputMapping::Action;
+    key.device = InputDeviceClass::Keyboard;
+    key.keyAction.key = 'W';
+    const ControlIcon keyIcon = db.GetInputNickname(key);
+    EXPECT_EQ(keyIcon.kind, ControlIcon::kKey);
+    EXPECT_EQ(keyIcon.picture, root.Path("Keyboard/key.png"));
+    EXPECT_EQ(keyIcon.litPicture, nullptr);
+    EXPECT_STREQ(keyIcon.text, "W");
+    EXPECT_FALSE(keyIcon.showText);
+
+    const ControlIcon none = db.GetInputNickname(JoystickButton(g29, 500));  // no such input
+    EXPECT_EQ(none.kind, ControlIcon::kNone);
+}
+
+// Without a user folder the fallback is the data root, which is scanned once.
+TEST_F(JoystickDatabaseTest, WithoutAUserFolderTheDataRootIsNotListedTwice) {
+    root.File("pad.json");
+    const std::string blocker = root.Path("blocker");
+    ASSERT_TRUE(test::WriteFile(blocker.c_str(), "x"));
+    struct Env {
+        const char* name;
+        std::optional<std::string> old;
+    } saved[] = {{"XDG_DATA_HOME", {}}, {"HOME", {}}};
+    for (Env& e : saved) {
+        if (const char* v = getenv(e.name)) e.old = v;
+        setenv(e.name, (blocker + "/below").c_str(), 1);
+    }
+    char user[kUserFolderMax];
+    GetUserFolder(user);
+    JoystickDatabase& db = Build();
+    for (const Env& e : saved) e.old ? setenv(e.name, e.old->c_str(), 1) : unsetenv(e.name);
+    EXPECT_STREQ(user, "");
+    EXPECT_EQ(db.JsonFiles().Size(), 1u);
+}
+
 TEST_F(JoystickDatabaseTest, ForeignEntriesAreLoggedAndSkipped) {
     root.File("readme.txt");
     root.Folder("notes");
@@ -161,6 +333,15 @@ TEST_F(JoystickDatabaseTest, AnUnreadableDeviceFolderIsLoggedAndTheScanGoesOn) {
     chmod(root.Path("046D_C24F").c_str(), 0700);
     EXPECT_TRUE(log.Has("Error reading " + root.Path("046D_C24F/")));
     EXPECT_EQ(db.JsonFiles().Size(), 1u);
+}
+
+TEST_F(JoystickDatabaseTest, TheChannelIsQuietUnlessSwitchedOn) {
+    root.File("readme.txt");
+    root.Folder("notes");
+    SetJoystickDatabaseLogging(false);
+    test::LogCapture log;
+    Build();
+    EXPECT_EQ(log.Count("Ignored."), 0);
 }
 
 TEST_F(JoystickDatabaseTest, MissingFoldersAreNoError) {

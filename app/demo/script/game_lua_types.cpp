@@ -2,6 +2,7 @@
 
 #include "config/race_rules.h"
 #include "render/aofx.h"
+#include "tavik/input/control_icon_tracker.h"
 #include "tavik/lua/lua_glue.h"
 
 namespace tavik {
@@ -16,6 +17,8 @@ void RegisterGameLuaTypes(lua_State* L) {
     RegisterLuaType<AofxSampleCount::Type>(L);
     RegisterLuaType<AofxLayer>(L);
     RegisterLuaType<AofxParams>(L);
+    RegisterLuaType<ControlIconList>(L);
+    RegisterLuaType<ControlIconTracker>(L);
 }
 
 }  // namespace tavik

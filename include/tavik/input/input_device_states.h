@@ -120,6 +120,12 @@ struct VrHandsState {
     struct Bits {
         u64 words[MAX_BUTTONS / 64];
         bool Test(u32 bit) const { return bit < MAX_BUTTONS && (words[bit >> 6] >> (bit & 63)) & 1; }
+        void Set(u32 bit) {
+            if (bit < MAX_BUTTONS) words[bit >> 6] |= u64(1) << (bit & 63);
+        }
+        void Clear(u32 bit) {
+            if (bit < MAX_BUTTONS) words[bit >> 6] &= ~(u64(1) << (bit & 63));
+        }
     };
 
     float axes[MAX_AXES];
@@ -131,6 +137,11 @@ struct VrHandsState {
     u8 leftPresent, rightPresent;
     float leftPose[16];  // row by row
     float rightPose[16];
+
+    // Consumes one button (held, pressed and released), with the touchpad
+    // click it stands for on Vive and Windows MR controllers; 256 and above
+    // are ignored.
+    void ClearButton(u32 button);
 };
 
 }  // namespace tavik

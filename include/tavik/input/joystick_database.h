@@ -19,12 +19,19 @@
 namespace tavik {
 
 class Scope;
+struct InputMapping;
+
+// The "JoystickDatabase" log channel (ignored and unreadable controller
+// folder entries); off by default.
+void SetJoystickDatabaseLogging(bool enabled);
+bool JoystickDatabaseLogging();
 
 // Reads the ids at the start of a database key; false when the key has neither form.
 bool ParseJoystickKey(const char* key, u32* vendorId, u32* productId, bool* hasProduct);
 
 // Shortens a device name to at most 24 characters where it can: the result
-// is name itself, a or b (each of length characters).
+// is name itself, a or b (each of length characters). A name that does not
+// fit a buffer is cut to length - 1 characters before it is shortened.
 const char* SimplifyDeviceName(const char* name, char* a, char* b, u32 length);
 
 struct UsbInputName {
@@ -40,6 +47,29 @@ struct UsbPidVidName {
 };
 // The built-in device table, in its order.
 ArrayView<const UsbPidVidName> BuiltInJoysticks();
+
+// What the HUD and the menus draw for one mapped input.
+struct ControlIcon {
+    enum Kind : s32 { kNone = 0, kPicture = 1, kNumberedButton = 2, kKey = 3 };
+    s32 kind;
+    const char* picture;     // null when none
+    const char* litPicture;  // null when none
+    const char* text;
+    bool showText;
+    s32 number;  // numbered buttons: control index + 1
+};
+
+// What naming a new device asks of the live devices; the input devices answer.
+class LiveDeviceNames {
+public:
+    // The name of a live joystick or serial device with these ids, or null.
+    virtual const char* FindJoystickName(u32 vendorId, u32 productId) const = 0;
+    // The model name of a live VR hands device with this key, or null.
+    virtual const char* FindVrHandsModel(u64 key) const = 0;
+
+protected:
+    ~LiveDeviceNames() = default;
+};
 
 class JoystickDatabase : public Interface<JoystickDatabase> {
 public:
@@ -77,9 +107,10 @@ public:
     // Reads the folder Controllers/ under root; a missing folder is no error.
     void ScanDirectory(Scope& scope, const char* root);
 
-    // The stored name, or null; names returned here and below stay valid
-    // until the next change of the database.
-    const char* GetDeviceName(u64 key);
+    // The stored name; else, with devices, a new one from the live devices
+    // or "vvvv / pppp", stored and returned; else null. Names returned here
+    // and below stay valid until the next change of the database.
+    const char* GetDeviceName(u64 key, const LiveDeviceNames* devices = nullptr);
     // A name a device reports: kept when the key has none yet.
     void AddName(u64 key, const char* name);
     // A rename: the key's name becomes name, and name finds this key.
@@ -104,6 +135,11 @@ public:
 
     // The caller holds GetLock(). lit: the "_on" picture.
     const char* FindPicture(u64 key, const char* name, bool lit);
+
+    // The icon of the input a mapping names: its picture, else the key
+    // picture of a keyboard, else a numbered button. Texts and paths live
+    // as long as the database.
+    ControlIcon GetInputNickname(const InputMapping& mapping);
 
     // Controller JSON files, sorted by name ignoring case.
     ArrayView<const JsonFile> JsonFiles() const { return {m_jsonFiles.data(), m_jsonFiles.size()}; }
