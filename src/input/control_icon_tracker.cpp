@@ -7,15 +7,15 @@
 #include "tavik/core/assert.h"
 #include "tavik/core/hash.h"
 #include "tavik/core/string.h"
+#include "tavik/input/input_field.h"
 
 namespace tavik {
 
 namespace {
 constexpr ControlIcon kNoIcon{ControlIcon::kNone, "", "", "", false, 0};
 
-// Both slot kinds keep the mapping that last produced the value at the same place.
-static_assert(offsetof(RangeSlot, source) == offsetof(ActionSlot, source));
-constexpr u64 kSourceOffset = offsetof(RangeSlot, source);
+// Every slot keeps the mapping that last produced its value at the same place.
+constexpr u64 kSourceOffset = offsetof(InputSlot, source);
 
 // The mapping in the slot at offset, or null; a slot outside the record reads null.
 const InputMapping* SlotSource(ArrayView<const u8> record, u32 offset) {

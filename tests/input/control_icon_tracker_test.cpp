@@ -15,8 +15,8 @@ namespace {
 // Two contexts of two fields each; records and mappings set by the test.
 struct Record {
     UserInputStructure header;
-    ActionSlot jump;
-    RangeSlot steer;
+    InputSlot jump;
+    InputSlot steer;
 };
 constexpr InputField kFields[] = {
     {"Jump", "jump", InputField::kAction, offsetof(Record, jump), InputField::kPressed, 0, 0},

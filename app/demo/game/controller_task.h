@@ -16,6 +16,14 @@ class Scope;
 struct UserInputs {
     static constexpr u32 kMaxUsers = 4;
     using UserInput = UserInputRecord;
+    static constexpr u32 kContexts = UserInputRecord::kContexts;
+    static constexpr u32 kDev = UserInputRecord::kDev, kVehicle = UserInputRecord::kVehicle,
+                         kMenu = UserInputRecord::kMenu, kInGameUpgrade = UserInputRecord::kInGameUpgrade;
+
+    // "dev", "vehicle", "menu", "ingameupgrade"; another index asserts and gives "dev".
+    static const char* GetUserInputContextName(u32 context) { return tavik::GetUserInputContextName(context); }
+    // The context's field table; InGameUpgrade has none, another index asserts and has none.
+    static ArrayView<const InputField> GetUserInputFields(u32 context) { return GetUserInputContextFields(context); }
 
     UserInputs() = default;
     // A copy for another frame: the same users, no readers yet.

@@ -47,6 +47,7 @@ ArrayView<const InputField> GetUserInputContextFields(u32 context) {
         case UserInputRecord::kMenu:
             return kMenuFields;
         default:
+            tqAssertMsg(context == UserInputRecord::kInGameUpgrade, "false");
             return {};
     }
 }

@@ -44,7 +44,7 @@ struct PlayerInputs : UserInputIcons {
         m.keyAction.key = key;
         return m;
     }
-    VehicleInputs record{};
+    VehicleUserInput record{};
     InputMapping keyA = Key('A');
     InputMapping keyB = Key('B');
 };
