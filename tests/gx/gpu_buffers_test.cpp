@@ -19,14 +19,12 @@ protected:
         m_device = MakeDevice();
         ASSERT_NE(m_device, nullptr);
     }
-    gx::GpuDeviceD11& D11() { return *static_cast<gx::GpuDeviceD11*>(m_device); }
     gx::GxBuffer& Record(BufferId id) { return D11().m_buffers[id.Value()]; }
     D3D11_BUFFER_DESC NativeDesc(BufferId id) {
         D3D11_BUFFER_DESC desc{};
         if (ID3D11Buffer* native = Record(id).Native()) native->GetDesc(&desc);
         return desc;
     }
-    gx::GpuDevice* m_device = nullptr;
 };
 
 TEST_F(GpuBuffers, UsageDefaultsAndTheNativeDescription) {

@@ -16,7 +16,6 @@ using gx::GpuDeviceD11;
 
 class GpuContextTest : public test::GxFixture {
 protected:
-    GpuDeviceD11& D11() { return *static_cast<GpuDeviceD11*>(m_device); }
     void SetUp() override {
         GxFixture::SetUp();
         m_device = MakeDevice();
@@ -47,8 +46,6 @@ protected:
         for (const auto& j : journal) n += j == name;
         return n;
     }
-
-    gx::GpuDevice* m_device = nullptr;
 };
 
 TEST_F(GpuContextTest, TheEighthAcquisitionWaitsUntilAnotherThreadGivesOneBack) {

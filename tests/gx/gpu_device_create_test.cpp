@@ -54,7 +54,6 @@ protected:
         gpuvendor::SetDriver(driver);
         m_gpu = gx::GpuInterface::New(GetScope(), *m_window, true);
     }
-    static gx::GpuDeviceD11& Impl(gx::GpuDevice* device) { return *static_cast<gx::GpuDeviceD11*>(device); }
 };
 
 TEST_F(GpuDeviceCreateTest, MaxFeatureLevelChoosesTheRequestedLevels) {
@@ -104,7 +103,7 @@ TEST_F(GpuDeviceCreateTest, ThePlainDeviceDescribesItsAdapter) {
     EXPECT_EQ(caps.displayMode, u32(gx::DisplayFlags::Sdr));
     EXPECT_EQ(caps.displayFormat, 0u);
     EXPECT_EQ(caps.deferredContexts, 7u);
-    gx::GpuDeviceD11& d = Impl(device);
+    gx::GpuDeviceD11& d = D11(device);
     EXPECT_EQ(d.m_videoMemory[0], 2048u);
     EXPECT_EQ(d.m_videoMemory[1], 1792u);  // the adapter's budget
     EXPECT_EQ(d.m_videoMemory[2], 1024u);
@@ -121,8 +120,8 @@ TEST_F(GpuDeviceCreateTest, WithoutTheNewerAdapterInterfaceTheBudgetIsAShare) {
     d3d11shim::SetMachine(m);
     gx::GpuDevice* device = MakeDevice();
     ASSERT_NE(device, nullptr);
-    EXPECT_EQ(Impl(device).m_videoMemory[1], 850u);
-    EXPECT_EQ(Impl(device).m_videoMemory[2], 550u);
+    EXPECT_EQ(D11(device).m_videoMemory[1], 850u);
+    EXPECT_EQ(D11(device).m_videoMemory[2], 550u);
     EXPECT_EQ(gx::GetMaxTextureSize(), 1024u);
 }
 
@@ -215,8 +214,8 @@ TEST_F(GpuDeviceCreateTest, LatencyFollowsTheMultiGpuMode) {
         test::LogCapture log;
         gx::GpuDevice* device = MakeDevice(config);
         ASSERT_NE(device, nullptr) << c.what;
-        EXPECT_EQ(Impl(device).m_latency, c.latency) << c.what;
-        EXPECT_EQ(Impl(device).m_swapDesc.BufferCount, c.buffers) << c.what;
+        EXPECT_EQ(D11(device).m_latency, c.latency) << c.what;
+        EXPECT_EQ(D11(device).m_swapDesc.BufferCount, c.buffers) << c.what;
         EXPECT_EQ(log.Has("INFO : GpuDevice : Creating extra swap-chain buffers for multi-GPU latency"), c.extraBuffers)
             << c.what;
     }
@@ -246,7 +245,7 @@ TEST_F(GpuDeviceCreateTest, TheDebugLayerBreaksOnTheChosenMessages) {
     config.debug = true;
     gx::GpuDevice* device = MakeDevice(config);
     ASSERT_NE(device, nullptr);
-    ID3D11InfoQueue* queue = Impl(device).m_infoQueue;
+    ID3D11InfoQueue* queue = D11(device).m_infoQueue;
     ASSERT_NE(queue, nullptr);
     for (D3D11_MESSAGE_ID id : {1u, 10u, 350u, 351u, 353u}) EXPECT_TRUE(queue->GetBreakOnID(id)) << id;
     for (D3D11_MESSAGE_ID id : {11u, 354u, 361u, 0x2000F1u, 0x2000AAu}) EXPECT_FALSE(queue->GetBreakOnID(id)) << id;
@@ -437,9 +436,9 @@ TEST_F(GpuDeviceCreateTest, AnHdrDeviceMovesTheWindowAndSwitchesTheDisplay) {
     EXPECT_EQ(device->GetSwapChainFormat(), u32(DXGI_FORMAT_R16G16B16A16_FLOAT));
     EXPECT_EQ(device->GetCapabilities().displayMode, u32(gx::DisplayFlags::Hdr10_scRGB));
     EXPECT_EQ(device->GetCapabilities().displayFormat, 16u);
-    EXPECT_EQ(Impl(device).m_swapDesc.Flags, 0u);  // no mode switch with HDR
-    EXPECT_TRUE(Impl(device).m_fullscreen);
-    EXPECT_TRUE(Impl(device).m_hdrOutput);
+    EXPECT_EQ(D11(device).m_swapDesc.Flags, 0u);  // no mode switch with HDR
+    EXPECT_TRUE(D11(device).m_fullscreen);
+    EXPECT_TRUE(D11(device).m_hdrOutput);
     EndScope();
     // Switched on at creation, back to SDR at the end.
     const auto modes = gpuvendor::HdrModes();

@@ -24,7 +24,6 @@ double SteppingClock() { return s_clock += 0.001; }  // every present takes 1 ms
 
 class GpuPresentTest : public test::GxFixture {
 protected:
-    GpuDeviceD11& D11() { return *static_cast<GpuDeviceD11*>(m_device); }
     void SetUp() override {
         GxFixture::SetUp();
         m_device = MakeDevice();
@@ -53,7 +52,6 @@ protected:
         return d;
     }
 
-    gx::GpuDevice* m_device = nullptr;
     TextureId m_backBuffer;
 };
 

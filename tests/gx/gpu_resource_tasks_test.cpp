@@ -15,8 +15,6 @@ namespace {
 using gx::DeferredResourceTask;
 using gx::GpuDeviceD11;
 
-GpuDeviceD11& D11(gx::GpuDevice* device) { return *static_cast<GpuDeviceD11*>(device); }
-
 // A caller's own task: notes the order it ran in and frees itself.
 struct NoteTask : DeferredResourceTask {
     std::vector<int>* order;

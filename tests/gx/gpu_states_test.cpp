@@ -18,7 +18,6 @@ using gx::StateDb::GetStateId;
 
 class GpuStatesTest : public test::GxFixture {
 protected:
-    gx::GpuDeviceD11& D11() { return *static_cast<gx::GpuDeviceD11*>(m_device); }
     void SetUp() override {
         GxFixture::SetUp();
         m_device = MakeDevice();
@@ -39,8 +38,6 @@ protected:
         if (s) s->GetDesc(&d);
         return d;
     }
-
-    gx::GpuDevice* m_device = nullptr;
 };
 
 gx::BlendDesc Blending(u32 src, u32 dest, float factor) {

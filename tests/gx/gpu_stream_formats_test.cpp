@@ -34,7 +34,7 @@ protected:
         ASSERT_NE(m_device, nullptr);
         d3d11shim::ClearJournal();
     }
-    gx::StreamAssemblerPoolD11& Pool() { return static_cast<gx::GpuDeviceD11*>(m_device)->m_streams; }
+    gx::StreamAssemblerPoolD11& Pool() { return D11().m_streams; }
     // Blob 1 is patched in place: each load gets its own copy.
     s32 Acquire(const StreamFormatPack& pack, const char* name = "test.sfmt") {
         m_groups.push_back(pack.groups);
@@ -44,7 +44,6 @@ protected:
         return Pool().Acquire(2, blobs, sizes, name);
     }
 
-    gx::GpuDevice* m_device = nullptr;
     std::vector<std::vector<u8>> m_groups;  // blob 0 lives while acquired
     std::vector<u8> m_temp;
 };

@@ -39,7 +39,6 @@ protected:
         m_device = MakeDevice(m_config);
         ASSERT_NE(m_device, nullptr);
     }
-    gx::GpuDeviceD11& D11() { return *static_cast<gx::GpuDeviceD11*>(m_device); }
     const gx::NativeTextureStore& Record(TextureId id) { return D11().m_textures[id.Value()]; }
     TextureId Make(u32 flags, u32 w, u32 h, u32 d, u32 mips, TextureFormat format, const void* data = nullptr,
                    TextureId recycle = TextureId()) {
@@ -52,7 +51,6 @@ protected:
     }
 
     gx::GpuDeviceConfig m_config;
-    gx::GpuDevice* m_device = nullptr;
 };
 
 TEST_F(GpuTextures, FlagsBecomeTheKitsDescriptionAndViews) {

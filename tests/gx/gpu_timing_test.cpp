@@ -50,7 +50,6 @@ std::ostream& operator<<(std::ostream& o, const Reported& r) { return o << r.nam
 
 class GpuTimingTest : public test::GxFixture {
 protected:
-    GpuDeviceD11& D11() { return *static_cast<GpuDeviceD11*>(m_device); }
     void Make(const gx::GpuDeviceConfig& config = {}) {
         m_device = MakeDevice(config);
         ASSERT_NE(m_device, nullptr);
@@ -69,8 +68,6 @@ protected:
     }
     void Push(const char* name) { D11().m_profiler->PushEvent(Immediate(), name); }
     void Pop() { D11().m_profiler->PopEvent(Immediate()); }
-
-    gx::GpuDevice* m_device = nullptr;
 };
 
 TEST_F(GpuTimingTest, NestedEventsAreReportedInOrderWithTheirTimes) {

@@ -16,7 +16,6 @@ using gx::BufferBindFlags::VertexBuffer;
 
 class GpuTransferTest : public test::GxFixture {
 protected:
-    gx::GpuDeviceD11& D11() { return *static_cast<gx::GpuDeviceD11*>(m_device); }
     void SetUp() override {
         GxFixture::SetUp();
         m_device = MakeDevice();
@@ -43,7 +42,6 @@ protected:
         return out;
     }
 
-    gx::GpuDevice* m_device = nullptr;
     gx::GpuContext* m_ctx = nullptr;
 };
 

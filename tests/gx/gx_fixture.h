@@ -43,9 +43,12 @@ protected:
     gx::GpuDevice* MakeDevice(const gx::GpuDeviceConfig& config = {}) {
         return m_gpu->CreateDevice(*m_scope, *m_window, config);
     }
+    // A device (by default the test's own) as the Direct3D 11 device it is.
+    static gx::GpuDeviceD11& D11(gx::GpuDevice* device) { return *static_cast<gx::GpuDeviceD11*>(device); }
+    gx::GpuDeviceD11& D11() { return D11(m_device); }
     // A frame starts as after a present: the due resource tasks run.
     static void NextFrame(gx::GpuDevice* device) {
-        auto& d = *static_cast<gx::GpuDeviceD11*>(device);
+        auto& d = D11(device);
         ++d.m_frame;
         d.ExecuteResourceTasks();
     }
@@ -77,6 +80,7 @@ protected:
         return *m_assets;
     }
 
+    gx::GpuDevice* m_device = nullptr;
     long m_liveBefore = 0;
     std::unique_ptr<LocalScope<65536>> m_scope;
     OsWindow* m_window = nullptr;

@@ -152,9 +152,7 @@ protected:
         m_made.push_back(id);
         return id;
     }
-    gx::GpuDeviceD11& D11() { return *static_cast<gx::GpuDeviceD11*>(m_device); }
 
-    gx::GpuDevice* m_device = nullptr;
     TextureId m_depth;
     TextureId m_colour[2];
     std::vector<TextureId> m_made;

@@ -33,7 +33,6 @@ protected:
         m_device = MakeDevice(m_config);
         ASSERT_NE(m_device, nullptr);
     }
-    GpuDeviceD11& D11() { return *static_cast<GpuDeviceD11*>(m_device); }
     const gx::ResourceListImpl* Record(ResourceListId id) { return D11().m_resourceLists[id.Value()]; }
     std::vector<u16> Items(ResourceListId id) {
         const gx::ResourceListImpl* list = Record(id);
@@ -46,7 +45,6 @@ protected:
     bool m_withPool = false;
     JobPoolImpl* m_pool = nullptr;
     gx::GpuDeviceConfig m_config;
-    gx::GpuDevice* m_device = nullptr;
 };
 
 TEST_F(ResourceLists, ItemsPastTheInitialOnesAreEmptyAndUpdatesCopyWhatBothSidesHave) {

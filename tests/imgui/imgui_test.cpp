@@ -39,7 +39,6 @@ protected:
         r.Render(w0, *m_device->GetImmediateContext(), TextureId());
         r.EndFrame(w0);
     }
-    gx::GpuDevice* m_device = nullptr;
 };
 
 TEST_F(ImGuiTest, OnlyTheFirstWorkerOfTheSectionOpensFrames) {

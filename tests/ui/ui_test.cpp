@@ -34,7 +34,6 @@ protected:
     }
 
     test::BlobFixture m_blobs;
-    gx::GpuDevice* m_device = nullptr;
 };
 
 TEST_F(UiTest, MarkupPacksOpenWhenPresentAndAreLoggedWhenNot) {
