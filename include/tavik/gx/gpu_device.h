@@ -262,6 +262,10 @@ public:
     // completion), and releases everything in it.
     void ReleaseResourceHeap(ResourceHeapId heap);
 
+    // Stream formats of the loaded ".sfmt" packs: the newest pack's format of
+    // that name hash; 0 (logged, a data error) for a name no pack has.
+    u32 FindStreamFormat(u32 nameHash);
+
     // The kit's texture (ID3D11Texture2D), for headset runtimes.
     void* GetNativeTexture(TextureId id);
 
