@@ -96,6 +96,8 @@ const GpuCapabilities& GpuDevice::GetCapabilities() const { return Impl(this).m_
 const char* GpuDevice::GetAdapterDescription() const { return Impl(this).m_adapterName; }
 s64 GpuDevice::GetMemoryUsage() const { return Impl(this).m_memoryUsage; }
 
+u32 GpuDevice::FindStreamFormat(u32 nameHash) { return Impl(this).m_streams.FindStreamFormat(nameHash); }
+
 u32 GpuDevice::NumLiveIds() const {
     const auto& self = Impl(this);
     return self.m_textures.Count() + self.m_buffers.Count() + self.m_constantBuffers.Count() +

@@ -264,6 +264,10 @@ public:
     // completion), and releases everything in it.
     void ReleaseResourceHeap(ResourceHeapId heap);
 
+    // Stream formats of the loaded ".sfmt" packs: the newest pack's format of
+    // that name hash; 0 (logged, a data error) for a name no pack has.
+    u32 FindStreamFormat(u32 nameHash);
+
     // Shader packs (shader_pack.h). Technique techniqueRef (bit 31: compute,
     // low bits: index) of the loaded pack with that name hash; 0, reported,
     // when no loaded pack has it.

@@ -5,7 +5,10 @@
 // buffer ids by slot). One 8-byte-aligned block: a 64-bit header says which
 // parts follow and how many ids each has.
 #include "tavik/core/alloc/scope.h"
+#include "tavik/core/array.h"
+#include "tavik/core/blob/blob_reader.h"
 #include "tavik/gx/gpu_device.h"
+#include "tavik/gx/gpu_states.h"
 
 namespace tavik::gx {
 
@@ -119,5 +122,120 @@ StateGroup* BuildStateGroup(Scope* scope, const StateGroupDescriptor& desc);
 // first group whose mask covers them; null entries are skipped. The result
 // has no compute bit.
 StateGroup* CompileMergedStateGroup(GpuDevice& gpu, Scope* scope, u32 count, const StateGroup* const* groups);
+
+// Serialized groups: the form shader packs, material packs and geometry
+// carry, all u32 words. They are outside data: every index, mask, count and
+// offset is checked against the bounds the caller gives before anything is
+// used, and a bad group fails its unpack with one ERROR line.
+namespace internal {
+// A vertex binding as a serialized block holds it: the vertex-streams record
+// layout with the stream format's name hash in place of its id, and 1-based
+// indices into the caller's buffer-id list in place of the index- and
+// vertex-buffer ids (index buffer 0: none; vertex buffers never 0). The
+// numBuffers u32 offsets, u16 buffer indices and u8 strides follow.
+struct VertexBindingsDesc {
+    u32 streamFormatName;
+    u16 indexBuffer;
+    u8 numBuffers;
+    u8 index32;
+};
+static_assert(sizeof(VertexBindingsDesc) == sizeof(VertexStreamsRecord));
+}  // namespace internal
+
+inline constexpr u32 kMaxStreamBuffers = 16;
+inline constexpr u32 kSerializedSamplerSize = 52;
+static_assert(sizeof(SamplerDesc) == kSerializedSamplerSize);
+
+// Why a serialized block or group was refused: one id and text each.
+#define tqSERIALIZED_STATE_FAULTS(X)                              \
+    X(None, "accepted")                                           \
+    X(BlockOutside, "block outside its blob")                     \
+    X(TableOutside, "table header outside the blob")              \
+    X(SamplersOutside, "sampler list outside the blob")           \
+    X(BindingsOutside, "vertex-binding list outside the blob")    \
+    X(BindingOutside, "vertex binding outside the blob")          \
+    X(TooManyBuffers, "vertex binding with more than 16 buffers") \
+    X(NotOpen, "block not opened")                                \
+    X(GroupOutside, "group outside the blob")                     \
+    X(UnknownFlags, "unknown flag bits")                          \
+    X(UnknownTechnique, "technique not found")                    \
+    X(BindingIndex, "vertex-binding index out of range")          \
+    X(BufferIndex, "buffer index out of range")                   \
+    X(UnknownStreamFormat, "stream format not found")             \
+    X(CBufferSlots, "constant-buffer mask above slot 13")         \
+    X(CBufferIndex, "constant-buffer index out of range")         \
+    X(ResListSlots, "resource-list mask above slot 7")            \
+    X(ResListIndex, "resource-list index out of range")           \
+    X(SamplerSlots, "sampler mask above slot 7")                  \
+    X(SamplerIndex, "sampler index out of range")                 \
+    X(EmptyResources, "resource part binds nothing")
+
+enum class SerializedStateFault : u8 {
+#define tqSERIALIZED_STATE_FAULT_ID(id, text) id,
+    tqSERIALIZED_STATE_FAULTS(tqSERIALIZED_STATE_FAULT_ID)
+#undef tqSERIALIZED_STATE_FAULT_ID
+};
+const char* SerializedStateFaultText(SerializedStateFault fault);
+
+// A checked view of a serialized block: at its start an Offset to the table
+// {ListOffset of 52-byte SamplerDescs, ListOffset of
+// Offset<internal::VertexBindingsDesc>}. Offsets may reach anywhere in the
+// blob that holds the block, never outside it.
+//
+// The blob is read, never written: a vertex binding is resolved into the
+// view each time a group names it, so a binding shared by several groups
+// gives each the same stream-format and buffer ids and is never patched
+// twice.
+class SerializedStateBlock {
+public:
+    // blob: the bytes holding the block (a pack's reflection blob, a
+    // geometry's patch blob); block: where the block starts in it; name: the
+    // asset, for the log. Checks the table, the sampler list and every vertex
+    // binding; false, with an ERROR line on channel "Asset", when any part
+    // lies outside the blob or a binding has more than 16 buffers.
+    bool Open(const void* blob, u32 blobSize, u32 block, const char* name);
+    bool IsOpen() const { return m_open; }
+    u32 NumSamplers() const { return m_numSamplers; }
+    u32 NumVertexBindings() const { return m_numBindings; }
+    // The i-th sampler description; false past the list.
+    bool Sampler(u32 i, SamplerDesc* out) const;
+    // The last refusal of Open or of an unpack through this view.
+    SerializedStateFault LastFault() const { return m_fault; }
+
+private:
+    friend struct SerializedStateGroup;
+    bool Fail(SerializedStateFault fault, u64 at);
+
+    BlobReader m_blob = {nullptr, 0};
+    const char* m_name = "";
+    u64 m_block = 0;
+    u64 m_samplers = 0;  // first description
+    u64 m_bindings = 0;  // first Offset
+    u32 m_numSamplers = 0;
+    u32 m_numBindings = 0;
+    bool m_open = false;
+    SerializedStateFault m_fault = SerializedStateFault::None;
+    // The binding the last unpack resolved; descriptors point here.
+    struct {
+        VertexStreamsRecord head;
+        u8 arrays[kMaxStreamBuffers * 7];
+    } m_vertices = {};
+};
+
+struct SerializedStateGroup {
+    // Unpacks the serialized group `groupOffset` bytes from the block's start
+    // into `out`: a technique through GpuDevice::GetTechnqiue, options, and
+    // the resource part with constant buffers, resource lists and vertex
+    // buffers taken from the caller's lists by index, samplers made from the
+    // block's descriptions, the vertex binding's stream format found by name.
+    // Returns the bytes the group takes; 0, with an ERROR line on channel
+    // "Asset" and `out` cleared, when the group reaches past the blob or any
+    // index, mask or count is out of range. out.resources.vertexStreams, when
+    // set, points into the block view and holds until its next unpack: build
+    // the group before unpacking another.
+    static u32 UnpackToDescriptor(u32 groupOffset, StateGroupDescriptor& out, ArrayView<const u32> cbuffers,
+                                  ArrayView<const ResourceListId> resourceLists, ArrayView<const BufferId> buffers,
+                                  SerializedStateBlock& block, GpuDevice& gpu);
+};
 
 }  // namespace tavik::gx
