@@ -40,7 +40,8 @@ GpuDeviceD11::GpuDeviceD11(Scope& scope, const GpuDeviceConfig& config, const Gp
       m_constantBuffers(scope),
       m_resourceLists(scope),
       m_resourceTasks(scope, config.maxDeferredResourceTasks),
-      m_streams(creation.device, scope, config.maxStreamFormatPacks) {
+      m_streams(creation.device, scope, config.maxStreamFormatPacks),
+      m_shaderPacks(*this, scope, config.maxShaderPacks) {
     m_pool = config.pool;
     const std::span<const char* const> layers = AssetLayersForFeatureLevel(m_caps.featureLevel);
     m_assetLayers = ArrayView<const char* const>(layers.data(), u32(layers.size()));
@@ -56,6 +57,8 @@ GpuDeviceD11::~GpuDeviceD11() {
     BeginShutdown();
     // Releases still queued run now, each frame's in turn.
     while (!ExecuteResourceTasks()) ++m_frame;
+    // Packs hold constant buffers: let go of them before counting leaks.
+    m_shaderPacks.ReleaseAll();
     // Whatever is still held is a leak of its owner; the kit's objects are
     // given back all the same.
     const u32 live = m_textures.Count() + m_buffers.Count() + m_constantBuffers.Count() + m_resourceLists.Count();

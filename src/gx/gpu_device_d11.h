@@ -4,6 +4,7 @@
 #include "gpuvendor/amd_ags.h"
 #include "gx/gpu_context_d11.h"
 #include "gx/gpu_resource_tasks.h"
+#include "gx/gpu_shaders_d11.h"
 #include "gx/gpu_states_d11.h"
 #include "gx/gpu_stream_formats_d11.h"
 #include "gx/gpu_timing_d11.h"
@@ -240,6 +241,7 @@ public:
     FifoMpmc<DeferredResourceTask*> m_resourceTasks;
     StateCachesD11 m_states;
     StreamAssemblerPoolD11 m_streams;
+    ShaderPackPool m_shaderPacks;
 };
 
 // Views of a texture resource of the given dimension, chosen by the Cube,

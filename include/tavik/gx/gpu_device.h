@@ -12,6 +12,7 @@
 #include "tavik/gx/dma_context.h"
 #include "tavik/gx/gpu_format.h"
 #include "tavik/gx/gpu_ids.h"
+#include "tavik/gx/shader_ids.h"
 
 namespace tavik {
 
@@ -27,6 +28,7 @@ namespace gx {
 struct GpuProcessRecord;
 struct CreateResourceDesc;
 struct ResourceHeapCompletion;
+class ShaderPackPool;
 
 // Feature levels as the device names them: 0x20 up to 0x52.
 namespace FeatureLevel {
@@ -265,6 +267,23 @@ public:
     // Stream formats of the loaded ".sfmt" packs: the newest pack's format of
     // that name hash; 0 (logged, a data error) for a name no pack has.
     u32 FindStreamFormat(u32 nameHash);
+
+    // Shader packs (shader_pack.h). Technique techniqueRef (bit 31: compute,
+    // low bits: index) of the loaded pack with that name hash; 0, reported,
+    // when no loaded pack has it.
+    ShaderTechniqueId GetTechnqiue(u32 packNameHash, u32 techniqueRef);
+    // The program set of the pass's first permutation whose features are all
+    // in options.value, and its required masks; 0 (logged) when there is
+    // none. Any thread, no lock; out parameters may be null.
+    ShaderProgramsId GetGraphicsProgram(GraphicsTechniqueId technique, u32 passIdx, OptionMask options,
+                                        u16* allCbSlotsValid, u8* allResListSlotsValid, u8* allSamplerSlotsValid,
+                                        u32* vertexFormatName);
+    ShaderProgramsId GetComputeProgram(ComputeTechniqueId technique, u32 passIdx, OptionMask options, u16* cbufferMask,
+                                       u8* resListMask, u8* samplerMask, u8* rwResListMask);
+    // The program set an id names; null (reported) for any other id.
+    const ShaderBinding* GetShaderBinding(ShaderProgramsId id);
+    const ComputeBinding* GetComputeBinding(ShaderProgramsId id);
+    ShaderPackPool& GetShaderPackPool();
 
     // The kit's texture (ID3D11Texture2D), for headset runtimes.
     void* GetNativeTexture(TextureId id);
