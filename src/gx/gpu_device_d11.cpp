@@ -127,6 +127,13 @@ s64 GpuDevice::GetMemoryUsage() const { return Impl(this).m_memoryUsage; }
 
 u32 GpuDevice::FindStreamFormat(u32 nameHash) { return Impl(this).m_streams.FindStreamFormat(nameHash); }
 
+u32 GpuDevice::FindInputAssemblerLayout(u32 streamFormat, u32 vertexFormatName, ShaderProgramsId programs) {
+    const ShaderBinding* binding = GetShaderBinding(programs);
+    if (!binding) return 0;
+    tqAssertMsg(binding->vertexFormatName == vertexFormatName, "programs->vertexFormatName == v");
+    return Impl(this).m_streams.GetInputLayoutId(streamFormat, vertexFormatName);
+}
+
 u32 GpuDevice::NumLiveIds() const {
     const auto& self = Impl(this);
     return self.m_textures.Count() + self.m_buffers.Count() + self.m_constantBuffers.Count() +

@@ -4,6 +4,7 @@
 
 #include "gx/gpu_device_d11.h"
 #include "tavik/core/log.h"
+#include "tavik/gx/shader_ids.h"
 #include "tavik/gx/state_group.h"
 
 namespace tavik::gx {
@@ -51,10 +52,29 @@ struct Program {
     u32 rwResListMask = 0;
 };
 
-Program SelectProgram(GpuDevice&, const FirstWins& states, u32, bool dispatch) {
+// The technique's program for the pass and the merged options, and the
+// slots it reads; nothing without a technique.
+Program SelectProgram(GpuDevice& gpu, const FirstWins& states, u32 passIndex, bool dispatch) {
     Program p;
     if (!states.technique) return p;
-    (void)dispatch;
+    const OptionMask options{states.optionValue, states.optionMask};
+    u16 cbuffers = 0;
+    u8 resLists = 0, samplers = 0;
+    if (dispatch) {
+        u8 rw = 0;
+        p.id = gpu.GetComputeProgram(ComputeTechniqueId(states.technique), passIndex, options, &cbuffers, &resLists,
+                                     &samplers, &rw)
+                   .Value();
+        p.rwResListMask = rw;
+    } else {
+        p.id = gpu.GetGraphicsProgram(GraphicsTechniqueId(states.technique), passIndex, options, &cbuffers, &resLists,
+                                      &samplers, &p.vertexFormatName)
+                   .Value();
+    }
+    if (!p.id) return Program();
+    p.cbufferMask = cbuffers;
+    p.resourceListMask = resLists;
+    p.samplerMask = samplers;
     return p;
 }
 
