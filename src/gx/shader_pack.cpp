@@ -8,6 +8,8 @@
 
 namespace tavik::gx {
 
+namespace rec = ::tavik::internal;
+
 namespace {
 
 bool SameText(const StringOffset& s, const char* name) {
@@ -63,18 +65,18 @@ void Option::Apply(s32 v, OptionMask& options) const {
 
 namespace tavik::gx {
 
-const internal::TexSlot* ResList::Textures(u32 i) const {
+const rec::TexSlot* ResList::Textures(u32 i) const {
     if (!tqVerifyMsg(i < numTextures, "i < self.numTextures")) return nullptr;
     return textures.Get() + i;
 }
 
 const char* Technique::Tag(const char* key) const {
     if (!key) return nullptr;
-    const List<internal::TagEntry>* list = tags.Get();
+    const List<rec::TagEntry>* list = tags.Get();
     const u32 hash = Fnv32a(key);
     // Tag entries begin with their key: search the keys as a name list.
     u32 lo = 0, hi = list->count;
-    const internal::TagEntry* items = list->Items();
+    const rec::TagEntry* items = list->Items();
     while (lo < hi) {
         const u32 mid = lo + (hi - lo) / 2;
         if (items[mid].key.hash < hash)
@@ -95,7 +97,7 @@ Technique::Variable Technique::FindVariable(const char* name, u32 hash) const {
     const s32 at = FindName(names, count, name, hash);
     if (at < 0) return {};
     // Every lookup was checked when the pack was acquired.
-    const internal::VariableLookup lookup = variableLookups.Get()[at];
+    const rec::VariableLookup lookup = variableLookups.Get()[at];
     const CBuffer* cb = static_cast<const CBuffer*>(cbuffers.Get()->Items() + lookup.cbufferIdx);
     return {cb->variables.Get()->Items() + lookup.variableIdx, cb};
 }
@@ -107,17 +109,17 @@ Technique::Texture Technique::FindTexture(const char* name, u32 hash) const {
     const StringOffset* names = NameList<StringOffset>(textureNames, &count);
     const s32 at = FindName(names, count, name, hash);
     if (at < 0) return {};
-    const internal::TextureLookup lookup = textureLookups.Get()[at];
+    const rec::TextureLookup lookup = textureLookups.Get()[at];
     const ResList* list = static_cast<const ResList*>(resLists.Get()->Items() + lookup.resListIdx);
     return {list->textures.Get() + lookup.textureIdx, list};
 }
 
 namespace {
-const ResList* FindList(const List<internal::ResList>* list, const char* name) {
+const ResList* FindList(const List<rec::ResList>* list, const char* name) {
     if (!name) name = "";
     const u32 hash = Fnv32a(name);
     for (u32 i = 0; i < list->count; ++i) {
-        const internal::ResList& r = list->Items()[i];
+        const rec::ResList& r = list->Items()[i];
         if (r.name.hash == hash && SameText(r.name, name)) return static_cast<const ResList*>(&r);
     }
     tqAssertMsg(false, "false");
@@ -130,16 +132,16 @@ const ResList* Technique::FindRwResourceList(const char* name) const { return Fi
 
 const CBuffer* Technique::FindCBuffer(const char* name) const {
     if (!name) return nullptr;
-    const List<internal::CBuffer>* list = cbuffers.Get();
+    const List<rec::CBuffer>* list = cbuffers.Get();
     for (u32 i = 0; i < list->count; ++i)
         if (std::strcmp(list->Items()[i].name.Chars(), name) == 0)
             return static_cast<const CBuffer*>(list->Items() + i);
     return nullptr;
 }
 
-const internal::Option* Technique::FindOption(const char* name) const {
+const rec::Option* Technique::FindOption(const char* name) const {
     if (!name) return nullptr;
-    const List<internal::Option>* list = options.Get();
+    const List<rec::Option>* list = options.Get();
     for (u32 i = 0; i < list->count; ++i)
         if (std::strcmp(list->Items()[i].name.Chars(), name) == 0) return list->Items() + i;
     return nullptr;
@@ -196,12 +198,12 @@ ConstantBufferId ShaderPackInfo::ConstantBuffers(u32 i) const {
 namespace tavik::internal {
 
 namespace {
-s32 SelectPermutation(const internal::Technique& t, u32 passIdx, u32 value) {
-    const List<internal::Pass>* passes = t.passes.Get();
+s32 SelectPermutation(const Technique& t, u32 passIdx, u32 value) {
+    const List<Pass>* passes = t.passes.Get();
     if (passIdx >= passes->count) return -1;
-    const List<internal::Permutation>* perms = passes->Items()[passIdx].permutations.Get();
+    const List<Permutation>* perms = passes->Items()[passIdx].permutations.Get();
     for (u32 i = 0; i < perms->count; ++i) {
-        const internal::Permutation& p = perms->Items()[i];
+        const Permutation& p = perms->Items()[i];
         if ((p.features & value) == p.features) return s32(p.programsIdx);
     }
     return -1;

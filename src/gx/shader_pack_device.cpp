@@ -5,6 +5,8 @@
 
 namespace tavik::gx {
 
+namespace rec = ::tavik::internal;
+
 namespace {
 
 GpuDeviceD11& Impl(GpuDevice* d) { return *static_cast<GpuDeviceD11*>(d); }
@@ -22,10 +24,10 @@ const ShaderPackInfo* SplitTechnique(GpuDeviceD11& self, u32 id, u32* techniqueI
     return self.m_shaderPacks.Info(s32(packIdx));
 }
 
-const char* PassName(const internal::Technique* t, u32 passIdx, u32* permutations) {
+const char* PassName(const rec::Technique* t, u32 passIdx, u32* permutations) {
     *permutations = 0;
     if (!t || passIdx >= t->passes.Get()->count) return "Invalid";
-    const internal::Pass& pass = t->passes.Get()->Items()[passIdx];
+    const rec::Pass& pass = t->passes.Get()->Items()[passIdx];
     *permutations = pass.permutations.Get()->count;
     return pass.name.Chars();
 }
@@ -80,7 +82,7 @@ ShaderProgramsId GpuDevice::GetGraphicsProgram(GraphicsTechniqueId technique, u3
                              ? pack->SelectGraphicsProgramsIndex(techniqueIdx, passIdx, options.value)
                              : -1;
     if (programs < 0) {
-        const internal::Technique* t =
+        const rec::Technique* t =
             techniqueIdx < pack->numGraphicsTechniques ? pack->graphicsTechniques.Get() + techniqueIdx : nullptr;
         u32 permutations;
         const char* passName = PassName(t, passIdx, &permutations);
@@ -94,7 +96,7 @@ ShaderProgramsId GpuDevice::GetGraphicsProgram(GraphicsTechniqueId technique, u3
     if (allSamplerSlotsValid) *allSamplerSlotsValid = b.allSamplerSlotsValid;
     if (vertexFormatName) *vertexFormatName = b.vertexFormatName;
     const ShaderProgramsId result =
-        internal::MergeShaderProgramsId((technique.Value() - 1) >> kShaderPackShift & kPackMask, u32(programs));
+        rec::MergeShaderProgramsId((technique.Value() - 1) >> kShaderPackShift & kPackMask, u32(programs));
     tqAssertMsg(result.IsValid(), "result != 0");
     return result;
 }
@@ -119,26 +121,26 @@ ShaderProgramsId GpuDevice::GetComputeProgram(ComputeTechniqueId technique, u32 
     if (samplerMask) *samplerMask = b.samplerMask;
     if (rwResListMask) *rwResListMask = b.rwResListMask;
     const ShaderProgramsId result =
-        internal::MergeShaderProgramsId((technique.Value() - 1) >> kShaderPackShift & kPackMask, u32(programs));
+        rec::MergeShaderProgramsId((technique.Value() - 1) >> kShaderPackShift & kPackMask, u32(programs));
     tqAssertMsg(result.IsValid(), "result != 0");
     return result;
 }
 
 namespace {
 template <class Binding>
-const Binding* BindingOf(GpuDeviceD11& self, ShaderProgramsId id, ListOffset<Binding> internal::ShaderPackBlob::*list) {
+const Binding* BindingOf(GpuDeviceD11& self, ShaderProgramsId id, ListOffset<Binding> rec::ShaderPackBlob::*list) {
     u32 packIdx, programsIdx;
-    if (!internal::SplitShaderProgramsId(id, &packIdx, &programsIdx)) return nullptr;
+    if (!rec::SplitShaderProgramsId(id, &packIdx, &programsIdx)) return nullptr;
     const ShaderPackInfo* pack = self.m_shaderPacks.Info(s32(packIdx));
     return pack ? (pack->*list).Get()->At(programsIdx) : nullptr;
 }
 }  // namespace
 
 const ShaderBinding* GpuDevice::GetShaderBinding(ShaderProgramsId id) {
-    return BindingOf(Impl(this), id, &internal::ShaderPackBlob::shaderBindings);
+    return BindingOf(Impl(this), id, &rec::ShaderPackBlob::shaderBindings);
 }
 const ComputeBinding* GpuDevice::GetComputeBinding(ShaderProgramsId id) {
-    return BindingOf(Impl(this), id, &internal::ShaderPackBlob::computeBindings);
+    return BindingOf(Impl(this), id, &rec::ShaderPackBlob::computeBindings);
 }
 
 }  // namespace tavik::gx

@@ -2,19 +2,87 @@
 // buffers, id patches, technique state groups), releasing it, and loading
 // packs as assets.
 #include "gx/gpu_device_d11.h"
+#include "gx/shader_pack_check.h"
 #include "tavik/core/interned_names.h"
 #include "tavik/core/log.h"
 #include "tavik/core/memory_tags.h"
 #include "tavik/core/profile.h"
+#include "tavik/gx/state_group.h"
 
 namespace tavik::gx {
+
+namespace rec = ::tavik::internal;
 
 ShaderPackPool::ShaderPackPool(GpuDevice& device, Scope& scope, u32 maxPacks)
     : m_device(device),
       m_slots(scope, maxPacks < 1 ? 1 : (maxPacks > kMaxShaderPacks ? kMaxShaderPacks : maxPacks)),
-      m_packs(scope.New<internal::ShaderPackBlob*[]>(m_slots.Capacity())) {}
+      m_packs(scope.New<rec::ShaderPackBlob*[]>(m_slots.Capacity())) {}
 
 ShaderPackPool::~ShaderPackPool() { tqAssert(!m_lock.dbg_IsLocked()); }
+
+namespace {
+
+// The order programs are made in.
+constexpr ProgramType kCreateOrder[] = {ProgramType::Vertex,   ProgramType::Pixel,  ProgramType::Hull,
+                                        ProgramType::Geometry, ProgramType::Domain, ProgramType::Compute};
+
+// How far Acquire got, so a failure undoes exactly that much.
+struct Progress {
+    bool programs = false;
+    u32 cbuffers = 0;
+    u32 graphicsGroups = 0;
+    u32 computeGroups = 0;
+};
+
+void ReleaseParts(GpuDevice& device, rec::ShaderPackBlob& pack, const Progress& done) {
+    if (done.programs) {
+        for (ProgramType type : kCreateOrder) {
+            List<PointerSlot>* list = pack.programs[u32(type)].Get();
+            for (u32 i = 0; i < list->count; ++i)
+                if (IUnknown* p = list->Items()[i].Get<IUnknown>()) {
+                    p->Release();
+                    list->Items()[i].Set(nullptr);
+                }
+        }
+    }
+    List<u32>* cbuffers = pack.cbuffers.Get();
+    for (u32 i = 0; i < done.cbuffers; ++i) {
+        tqAssertMsg(cbuffers->Items()[i] != 0, "id != ConstantBufferId(0)");
+        device.ReleaseConstantBuffer(ConstantBufferId(u16(cbuffers->Items()[i])));
+    }
+    auto freeGroups = [](rec::Technique* techniques, u32 count) {
+        for (u32 i = 0; i < count; ++i) {
+            AlignedFree(techniques[i].state.Get<StateGroup>());
+            techniques[i].state.Set(nullptr);
+        }
+    };
+    freeGroups(pack.graphicsTechniques.Get(), done.graphicsGroups);
+    freeGroups(pack.computeTechniques.Get(), done.computeGroups);
+}
+
+void LinkBindings(rec::ShaderPackBlob& pack) {
+    List<PointerSlot>* lists[6];
+    for (u32 t = 0; t < 6; ++t) lists[t] = pack.programs[t].Get();
+    auto program = [&](u32 type, s32 index) -> void* {
+        return index < 0 ? nullptr : lists[type]->Items()[index].Get<void>();
+    };
+    List<ComputeBinding>* compute = pack.computeBindings.Get();
+    for (u32 i = 0; i < compute->count; ++i) {
+        ComputeBinding& b = compute->Items()[i];
+        b.program.Set(program(u32(ProgramType::Compute), b.program.FileIndex()));
+        if (!b.Program<void>())
+            tqLogError("ComputeBinding", "%s failed to load/compile compute stage\n", b.name.Chars());
+    }
+    List<ShaderBinding>* graphics = pack.shaderBindings.Get();
+    for (u32 i = 0; i < graphics->count; ++i) {
+        ShaderBinding& b = graphics->Items()[i];
+        for (u32 stage = 0; stage < 5; ++stage) b.programs[stage].Set(program(stage, b.programs[stage].FileIndex()));
+        if (!b.Program<void>(ShaderStage::Vertex))
+            tqLogError("ShaderBinding", "%s failed to load/compile vertex stage\n", b.name.Chars());
+    }
+}
+
+}  // namespace
 
 s32 ShaderPackPool::Acquire(u32 numBlobs, void* const* blobs, const u32* sizes, const char* name) {
     tqPROFILE_ZONE("ShaderPackPool_Acquire");
@@ -23,13 +91,93 @@ s32 ShaderPackPool::Acquire(u32 numBlobs, void* const* blobs, const u32* sizes, 
         ReportBadBlob(name, "a shader pack is one or two blobs");
         return -1;
     }
-    (void)m_device;
-    ReportBadBlob(name, "shader packs are not read yet");
-    return -1;
+    u8* blob = static_cast<u8*>(blobs[0]);
+    const u8* code = numBlobs == 2 ? static_cast<const u8*>(blobs[1]) : nullptr;
+    const u32 codeSize = code ? sizes[1] : 0;
+    ShaderPackPlan plan{};
+    if (!CheckShaderPack(blob, sizes[0], code, codeSize, name, &plan)) return -1;
+
+    // From here on the pack is rewritten in place.
+    auto& pack = *reinterpret_cast<rec::ShaderPackBlob*>(blob);
+    Progress done;
+    ID3D11Device* native = static_cast<GpuDeviceD11&>(m_device).m_device;
+    for (ProgramType type : kCreateOrder) {
+        List<PointerSlot>* list = pack.programs[u32(type)].Get();
+        for (u32 i = 0; i < list->count; ++i) {
+            PointerSlot& slot = list->Items()[i];
+            slot.Set(Create(type, u32(slot.FileIndex()), code, codeSize, native));
+        }
+    }
+    done.programs = true;
+    LinkBindings(pack);
+
+    List<u32>* cbuffers = pack.cbuffers.Get();
+    for (; done.cbuffers < cbuffers->count; ++done.cbuffers) {
+        u32& entry = cbuffers->Items()[done.cbuffers];
+        auto* record = reinterpret_cast<ConstantBufferNative*>(reinterpret_cast<u8*>(&entry) + s32(entry));
+        const ConstantBufferId id = m_device.CreateConstantBuffer(record);
+        if (!id.IsValid()) {
+            tqLogError("Asset", "%s: constant buffer %u not made\n", name, done.cbuffers);
+            ReleaseParts(m_device, pack, done);
+            return -1;
+        }
+        entry = id.Value();
+    }
+    // Checked: each source is a list entry (now an id), each destination a
+    // technique's constant-buffer id.
+    List<rec::IdPatchItem>* patches = pack.idPatches.Get();
+    for (u32 i = 0; i < patches->count; ++i) {
+        rec::IdPatchItem& item = patches->Items()[i];
+        u8* destination = reinterpret_cast<u8*>(&item.destination) + item.destination;
+        const u8* source = reinterpret_cast<const u8*>(&item.source) + item.source;
+        StoreUnaligned(destination, LoadUnaligned<u32>(source));
+    }
+
+    s32 slot;
+    {
+        FutexLock lock(m_lock);
+        slot = m_slots.Alloc();
+        if (slot >= 0) m_packs[slot] = &pack;
+    }
+    if (slot < 0) {
+        tqLogError("Asset", "%s: no room for another shader pack (%u loaded)\n", name, m_slots.Capacity());
+        ReleaseParts(m_device, pack, done);
+        return -1;
+    }
+
+    // The technique groups; their technique references may name this pack.
+    SerializedStateBlock block;
+    bool good = block.Open(blob, sizes[0], plan.stateBlock, name);
+    const ArrayView<const u32> ids(cbuffers->Items(), cbuffers->count);
+    auto build = [&](rec::Technique* techniques, u32 count, u32& built) {
+        for (; good && built < count; ++built) {
+            PointerSlot& state = techniques[built].state;
+            StateGroupDescriptor desc;
+            const u32 offset = LoadUnaligned<u32>(state.bytes);
+            StateGroup* group = nullptr;
+            good = SerializedStateGroup::UnpackToDescriptor(offset, desc, ids, {}, {}, block, m_device) != 0 &&
+                   (group = BuildStateGroup(nullptr, desc)) != nullptr;
+            if (!good) break;
+            state.Set(group);
+        }
+    };
+    build(pack.graphicsTechniques.Get(), pack.numGraphicsTechniques, done.graphicsGroups);
+    build(pack.computeTechniques.Get(), pack.numComputeTechniques, done.computeGroups);
+    if (!good) {
+        tqLogError("Asset", "%s: a technique's state group was refused\n", name);
+        {
+            FutexLock lock(m_lock);
+            m_packs[slot] = nullptr;
+            m_slots.Release(slot);
+        }
+        ReleaseParts(m_device, pack, done);
+        return -1;
+    }
+    return slot;
 }
 
 void ShaderPackPool::Release(s32 slot) {
-    internal::ShaderPackBlob* header = nullptr;
+    rec::ShaderPackBlob* header = nullptr;
     {
         FutexLock lock(m_lock);
         if (!tqVerifyMsg(slot >= 0 && m_slots.IsIndexValid(u32(slot)), "poolItem")) return;
@@ -38,6 +186,12 @@ void ShaderPackPool::Release(s32 slot) {
         m_slots.Release(slot);
     }
     if (!tqVerifyMsg(header, "header")) return;
+    Progress all;
+    all.programs = true;
+    all.cbuffers = header->cbuffers.Get()->count;
+    all.graphicsGroups = header->numGraphicsTechniques;
+    all.computeGroups = header->numComputeTechniques;
+    ReleaseParts(m_device, *header, all);
 }
 
 void ShaderPackPool::ReleaseAll() {

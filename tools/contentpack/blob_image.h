@@ -45,12 +45,16 @@ struct BlobImage {
 };
 
 // The order in which a name list sorted by hash stores names: indices into
-// names, by ascending FNV-1a hash (equal hashes keep their order).
+// names, by ascending FNV-1a hash, names of one hash by their bytes (equal
+// names keep their order), so colliding names land the same way whatever
+// order a source lists them in.
 inline std::vector<u32> HashOrder(const std::vector<std::string>& names) {
     std::vector<u32> order(names.size());
     for (u32 i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](u32 a, u32 b) { return Fnv32a(names[a].c_str()) < Fnv32a(names[b].c_str()); });
+    std::stable_sort(order.begin(), order.end(), [&](u32 a, u32 b) {
+        const u32 ha = Fnv32a(names[a].c_str()), hb = Fnv32a(names[b].c_str());
+        return ha != hb ? ha < hb : names[a] < names[b];
+    });
     return order;
 }
 

@@ -1,5 +1,6 @@
 // contentpack --source DIR --out ROOT [--name DATA] [--local] [--archive]
 // contentpack --sample-sfmt FILE
+// contentpack --fxp SOURCE.json FILE
 // Packs a source folder (see content_source.h) into the local form, the
 // archive form, or both when neither is chosen, laid out below ROOT as the
 // game finds them below its root path.
@@ -10,36 +11,67 @@
 
 #include "contentpack/content_source.h"
 #include "contentpack/content_writer.h"
+#include "contentpack/shader_pack_writer.h"
 #include "contentpack/stream_format_writer.h"
 
 namespace {
 int Usage() {
     fprintf(stderr,
             "usage: contentpack --source DIR --out ROOT [--name DATA] [--local] [--archive]\n"
-            "       contentpack --sample-sfmt FILE\n");
+            "       contentpack --sample-sfmt FILE\n"
+            "       contentpack --fxp SOURCE.json FILE\n");
     return 2;
 }
 }  // namespace
+
+// Writes a two-blob pack file and prints the first blob's size, which
+// content.txt's "blobs" line needs.
+static int WritePackFile(const char* path, const std::vector<unsigned char>& file, std::size_t firstBlob) {
+    FILE* f = fopen(path, "wb");
+    const bool written = f && fwrite(file.data(), 1, file.size(), f) == file.size();
+    if ((f && fclose(f) != 0) || !written) {
+        fprintf(stderr, "contentpack: could not write %s\n", path);
+        return 1;
+    }
+    printf("blobs %zu\n", firstBlob);
+    return 0;
+}
+
+static int Failed(const std::string& error) {
+    fprintf(stderr, "contentpack: %s\n", error.c_str());
+    return 1;
+}
 
 // The sample stream-format pack the sample content carries.
 static int WriteSampleStreamFormats(const char* path) {
     tavik::content::StreamFormatPack pack;
     std::string error;
-    if (!tavik::content::BuildStreamFormatPack(tavik::content::SampleStreamFormats(), pack, error)) {
-        fprintf(stderr, "contentpack: %s\n", error.c_str());
-        return 1;
-    }
-    const std::vector<unsigned char> file = pack.File();
-    FILE* f = fopen(path, "wb");
-    const bool written = f && fwrite(file.data(), 1, file.size(), f) == file.size();
-    if (f && fclose(f) != 0) return 1;
-    if (!written) return 1;
-    printf("blobs %zu\n", pack.groups.size());
-    return 0;
+    if (!tavik::content::BuildStreamFormatPack(tavik::content::SampleStreamFormats(), pack, error))
+        return Failed(error);
+    return WritePackFile(path, pack.File(), pack.groups.size());
+}
+
+// A shader pack from its JSON description.
+static int WriteShaderPack(const char* sourcePath, const char* path) {
+    std::string json, error;
+    FILE* f = fopen(sourcePath, "rb");
+    if (!f) return Failed(std::string("cannot read ") + sourcePath);
+    char chunk[4096];
+    for (std::size_t n; (n = fread(chunk, 1, sizeof(chunk), f)) > 0;) json.append(chunk, n);
+    const bool readError = ferror(f) != 0;
+    fclose(f);
+    if (readError) return Failed(std::string("cannot read ") + sourcePath);
+    tavik::content::ShaderPackSource source;
+    tavik::content::ShaderPackBlobs pack;
+    if (!tavik::content::ParseShaderPackJson(json, source, error) ||
+        !tavik::content::BuildShaderPack(source, pack, error))
+        return Failed(std::string(sourcePath) + ": " + error);
+    return WritePackFile(path, pack.File(), pack.reflection.size());
 }
 
 int main(int argc, char** argv) {
     if (argc == 3 && !strcmp(argv[1], "--sample-sfmt")) return WriteSampleStreamFormats(argv[2]);
+    if (argc == 4 && !strcmp(argv[1], "--fxp")) return WriteShaderPack(argv[2], argv[3]);
     std::string source, root, name = "data";
     bool local = false, archive = false, haveRoot = false;
     for (int i = 1; i < argc; ++i) {
@@ -69,8 +101,7 @@ int main(int argc, char** argv) {
     if (!tavik::content::LoadContentFolder(source, content, error) ||
         (local && !tavik::content::WriteLocal(content, root, name, error)) ||
         (archive && !tavik::content::WriteArchive(content, root, name, error))) {
-        fprintf(stderr, "contentpack: %s\n", error.c_str());
-        return 1;
+        return Failed(error);
     }
     return 0;
 }

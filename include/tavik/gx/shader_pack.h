@@ -194,31 +194,37 @@ static_assert(sizeof(ShaderPackBlob) == 84);
 
 namespace tavik::gx {
 
+// The records lookups hand out.
+using VariableInfo = ::tavik::internal::VariableInfo;
+using TexSlot = ::tavik::internal::TexSlot;
+using ShaderOption = ::tavik::internal::Option;
+using ShaderPass = ::tavik::internal::Pass;
+
 // The index of name among count names sorted by hash; -1 when absent. Every
 // entry of a colliding hash is compared.
 s32 TechniqueIndex(const StringOffset* names, u32 count, const char* name, u32 hash);
 
-class ResList : public internal::ResList {
+class ResList : public ::tavik::internal::ResList {
 public:
     // Null (reported) past numTextures.
-    const internal::TexSlot* Textures(u32 i) const;
+    const TexSlot* Textures(u32 i) const;
 };
 
-class CBuffer : public internal::CBuffer {
+class CBuffer : public ::tavik::internal::CBuffer {
 public:
     u32 NumVariables() const { return variables.Get()->count; }
-    const internal::VariableInfo* Variables(u32 i) const { return variables.Get()->At(i); }
+    const VariableInfo* Variables(u32 i) const { return variables.Get()->At(i); }
 };
 
 // A technique of a loaded pack; valid while the pack is.
-class Technique : public internal::Technique {
+class Technique : public ::tavik::internal::Technique {
 public:
     struct Variable {
-        const internal::VariableInfo* variable;
+        const VariableInfo* variable;
         const CBuffer* cbuffer;
     };
     struct Texture {
-        const internal::TexSlot* texture;
+        const TexSlot* texture;
         const ResList* resList;
     };
 
@@ -232,17 +238,17 @@ public:
     const ResList* FindRwResourceList(const char* name) const;
     // Null when absent.
     const CBuffer* FindCBuffer(const char* name) const;
-    const internal::Option* FindOption(const char* name) const;
+    const ShaderOption* FindOption(const char* name) const;
 
     u32 NumPasses() const { return passes.Get()->count; }
-    const internal::Pass* Passes(u32 i) const { return passes.Get()->At(i); }
+    const ShaderPass* Passes(u32 i) const { return passes.Get()->At(i); }
     u32 NumCBuffers() const { return cbuffers.Get()->count; }
     const CBuffer* CBuffers(u32 i) const { return static_cast<const CBuffer*>(cbuffers.Get()->At(i)); }
     const StateGroup* State() const { return state.Get<const StateGroup>(); }
 };
 
 // The header of a loaded pack.
-class ShaderPackInfo : public internal::ShaderPackBlob {
+class ShaderPackInfo : public ::tavik::internal::ShaderPackBlob {
 public:
     // Lower-case names; -1 when absent.
     s32 GraphicsTechniqueIndex(const char* name) const;
@@ -320,8 +326,8 @@ public:
 private:
     GpuDevice& m_device;
     PoolBase<1> m_slots;
-    internal::ShaderPackBlob** m_packs;  // by slot; written before the slot is published
-    Futex m_lock;                        // the slots and their walk
+    ::tavik::internal::ShaderPackBlob** m_packs;  // by slot; written before the slot is published
+    Futex m_lock;                                 // the slots and their walk
 };
 
 }  // namespace tavik::gx

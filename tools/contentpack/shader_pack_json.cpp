@@ -1,0 +1,358 @@
+// The JSON form of a shader-pack source, and the sample packs written in it.
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "contentpack/shader_pack_writer.h"
+
+namespace tavik::content {
+
+namespace {
+
+using Value = rapidjson::Value;
+
+constexpr const char* kStages[6] = {"pixel", "vertex", "hull", "domain", "geometry", "compute"};
+
+// Reads one object at a time: every key known, every value of its field's
+// type and range; the first fault names its path.
+class JsonReader {
+public:
+    explicit JsonReader(std::string& error) : m_error(error) {}
+
+    bool Pack(const Value& v, ShaderPackSource& out) {
+        static constexpr const char* kKeys[] = {"name",
+                                                "programs",
+                                                "graphicsPrograms",
+                                                "computePrograms",
+                                                "graphicsTechniques",
+                                                "computeTechniques",
+                                                "constantBuffers",
+                                                "samplers",
+                                                "vertexBindings"};
+        if (!Object(v, "pack", kKeys)) return false;
+        if (!String(v, "name", "pack", out.name)) return false;
+        if (const Value* programs = Member(v, "programs")) {
+            if (!Object(*programs, "programs", kStages)) return false;
+            for (u32 t = 0; t < 6; ++t)
+                if (!List(*programs, kStages[t], "programs", out.programs[t],
+                          [&](const Value& p, const std::string& at, ProgramSource& o) { return Program(p, at, o); }))
+                    return false;
+        }
+        return List(
+                   v, "graphicsPrograms", "pack", out.graphicsPrograms,
+                   [&](const Value& p, const std::string& at, ShaderBindingSource& o) { return Graphics(p, at, o); }) &&
+               List(
+                   v, "computePrograms", "pack", out.computePrograms,
+                   [&](const Value& p, const std::string& at, ComputeBindingSource& o) { return Compute(p, at, o); }) &&
+               List(v, "graphicsTechniques", "pack", out.graphicsTechniques,
+                    [&](const Value& p, const std::string& at, TechniqueSource& o) { return Technique(p, at, o); }) &&
+               List(v, "computeTechniques", "pack", out.computeTechniques,
+                    [&](const Value& p, const std::string& at, TechniqueSource& o) { return Technique(p, at, o); }) &&
+               List(v, "constantBuffers", "pack", out.constantBuffers,
+                    [&](const Value& p, const std::string& at, ConstantBufferSource& o) { return Buffer(p, at, o); }) &&
+               List(v, "samplers", "pack", out.samplers,
+                    [&](const Value& p, const std::string& at, gx::SamplerDesc& o) { return Sampler(p, at, o); }) &&
+               List(v, "vertexBindings", "pack", out.vertexBindings,
+                    [&](const Value& p, const std::string& at, VertexBindingSource& o) {
+                        static constexpr const char* kKeys[] = {"streamFormat", "index32"};
+                        return Object(p, at, kKeys) && String(p, "streamFormat", at, o.streamFormat) &&
+                               Number(p, "index32", at, o.index32);
+                    });
+    }
+
+private:
+    bool Fail(const std::string& at, const std::string& why) {
+        m_error = at + ": " + why;
+        return false;
+    }
+    static const Value* Member(const Value& object, const char* key) {
+        const auto it = object.FindMember(key);
+        return it == object.MemberEnd() ? nullptr : &it->value;
+    }
+    template <std::size_t N>
+    bool Object(const Value& v, const std::string& at, const char* const (&keys)[N]) {
+        if (!v.IsObject()) return Fail(at, "not an object");
+        for (auto it = v.MemberBegin(); it != v.MemberEnd(); ++it) {
+            const char* key = it->name.GetString();
+            if (std::none_of(keys, keys + N, [&](const char* k) { return std::strcmp(k, key) == 0; }))
+                return Fail(at, std::string("unknown key \"") + key + "\"");
+        }
+        return true;
+    }
+    // Absent keys keep the field's default.
+    bool String(const Value& object, const char* key, const std::string& at, std::string& out) {
+        const Value* v = Member(object, key);
+        if (!v) return true;
+        if (!v->IsString()) return Fail(at + "." + key, "not a string");
+        out.assign(v->GetString(), v->GetStringLength());
+        return true;
+    }
+    template <class T>
+    bool NumberValue(const Value& v, const std::string& at, T& out) {
+        if constexpr (std::is_floating_point_v<T>) {
+            if (!v.IsNumber()) return Fail(at, "not a number");
+            out = T(v.GetDouble());
+        } else if constexpr (std::is_signed_v<T>) {
+            if (!v.IsInt64() || v.GetInt64() < std::numeric_limits<T>::min() ||
+                v.GetInt64() > std::numeric_limits<T>::max())
+                return Fail(at, "not an integer in range");
+            out = T(v.GetInt64());
+        } else {
+            if (!v.IsUint64() || v.GetUint64() > std::numeric_limits<T>::max())
+                return Fail(at, "not an unsigned integer in range");
+            out = T(v.GetUint64());
+        }
+        return true;
+    }
+    template <class T>
+    bool Number(const Value& object, const char* key, const std::string& at, T& out) {
+        const Value* v = Member(object, key);
+        return !v || NumberValue(*v, at + "." + key, out);
+    }
+    bool Bool(const Value& object, const char* key, const std::string& at, bool& out) {
+        const Value* v = Member(object, key);
+        if (!v) return true;
+        if (!v->IsBool()) return Fail(at + "." + key, "not true or false");
+        out = v->GetBool();
+        return true;
+    }
+    template <class T, class Read>
+    bool List(const Value& object, const char* key, const std::string& at, std::vector<T>& out, Read read) {
+        const Value* v = Member(object, key);
+        if (!v) return true;
+        const std::string path = at + "." + key;
+        if (!v->IsArray()) return Fail(path, "not an array");
+        out.clear();
+        for (u32 i = 0; i < v->Size(); ++i) {
+            out.emplace_back();
+            if (!read((*v)[i], path + "[" + std::to_string(i) + "]", out.back())) return false;
+        }
+        return true;
+    }
+    template <class T>
+    bool Numbers(const Value& object, const char* key, const std::string& at, std::vector<T>& out) {
+        return List(object, key, at, out,
+                    [&](const Value& v, const std::string& p, T& o) { return NumberValue(v, p, o); });
+    }
+
+    bool Program(const Value& v, const std::string& at, ProgramSource& out) {
+        static constexpr const char* kKeys[] = {"inputs", "kernel", "emptyCode"};
+        static constexpr const char* kInputKeys[] = {"semantic", "index", "type", "components"};
+        return Object(v, at, kKeys) && String(v, "kernel", at, out.kernel) && Bool(v, "emptyCode", at, out.emptyCode) &&
+               List(v, "inputs", at, out.inputs,
+                    [&](const Value& e, const std::string& p, d3d11shim::SignatureElement& o) {
+                        if (!Object(e, p, kInputKeys) || !String(e, "semantic", p, o.semantic) ||
+                            !Number(e, "index", p, o.index) || !Number(e, "components", p, o.components))
+                            return false;
+                        std::string type = "float";
+                        if (!String(e, "type", p, type)) return false;
+                        if (type == "float")
+                            o.type = d3d11shim::ComponentType::Float;
+                        else if (type == "uint")
+                            o.type = d3d11shim::ComponentType::UInt;
+                        else if (type == "sint")
+                            o.type = d3d11shim::ComponentType::SInt;
+                        else
+                            return Fail(p + ".type", "not \"float\", \"uint\" or \"sint\"");
+                        return true;
+                    });
+    }
+
+    bool Graphics(const Value& v, const std::string& at, ShaderBindingSource& out) {
+        static constexpr const char* kKeys[] = {"name",           "stages",       "resListMap",
+                                                "resListSizes",   "vertexFormat", "rwResListMap",
+                                                "rwResListSizes", "uavMask",      "rwResListMask"};
+        static constexpr const char* kStageKeys[] = {"program", "resListMask", "samplerMask", "cbufferMask",
+                                                     "textureMask"};
+        if (!Object(v, at, kKeys) || !String(v, "name", at, out.name) || !Number(v, "resListMap", at, out.resListMap) ||
+            !Number(v, "resListSizes", at, out.resListSizes) || !String(v, "vertexFormat", at, out.vertexFormat) ||
+            !Number(v, "rwResListMap", at, out.rwResListMap) || !Number(v, "rwResListSizes", at, out.rwResListSizes) ||
+            !Number(v, "uavMask", at, out.uavMask) || !Number(v, "rwResListMask", at, out.rwResListMask))
+            return false;
+        const Value* stages = Member(v, "stages");
+        if (!stages) return true;
+        static constexpr const char* kGraphicsStages[] = {"pixel", "vertex", "hull", "domain", "geometry"};
+        if (!Object(*stages, at + ".stages", kGraphicsStages)) return false;
+        for (u32 s = 0; s < 5; ++s) {
+            const Value* stage = Member(*stages, kGraphicsStages[s]);
+            if (!stage) continue;
+            const std::string p = at + ".stages." + kGraphicsStages[s];
+            StageBindingSource& o = out.stages[s];
+            if (!Object(*stage, p, kStageKeys) || !Number(*stage, "program", p, o.program) ||
+                !Number(*stage, "resListMask", p, o.resListMask) || !Number(*stage, "samplerMask", p, o.samplerMask) ||
+                !Number(*stage, "cbufferMask", p, o.cbufferMask) || !Number(*stage, "textureMask", p, o.textureMask))
+                return false;
+        }
+        return true;
+    }
+
+    bool Compute(const Value& v, const std::string& at, ComputeBindingSource& o) {
+        static constexpr const char* kKeys[] = {"name",        "program",      "rwResListMap",  "rwResListSizes",
+                                                "resListMap",  "resListSizes", "rwResListMask", "resListMask",
+                                                "samplerMask", "uavMask",      "cbufferMask",   "textureMask"};
+        return Object(v, at, kKeys) && String(v, "name", at, o.name) && Number(v, "program", at, o.program) &&
+               Number(v, "rwResListMap", at, o.rwResListMap) && Number(v, "rwResListSizes", at, o.rwResListSizes) &&
+               Number(v, "resListMap", at, o.resListMap) && Number(v, "resListSizes", at, o.resListSizes) &&
+               Number(v, "rwResListMask", at, o.rwResListMask) && Number(v, "resListMask", at, o.resListMask) &&
+               Number(v, "samplerMask", at, o.samplerMask) && Number(v, "uavMask", at, o.uavMask) &&
+               Number(v, "cbufferMask", at, o.cbufferMask) && Number(v, "textureMask", at, o.textureMask);
+    }
+
+    bool ResList(const Value& v, const std::string& at, ResListSource& o) {
+        static constexpr const char* kKeys[] = {"name", "slot", "textures"};
+        static constexpr const char* kTextureKeys[] = {"name", "offset"};
+        return Object(v, at, kKeys) && String(v, "name", at, o.name) && Number(v, "slot", at, o.slot) &&
+               List(v, "textures", at, o.textures, [&](const Value& t, const std::string& p, TexSlotSource& x) {
+                   return Object(t, p, kTextureKeys) && String(t, "name", p, x.name) &&
+                          Number(t, "offset", p, x.offset);
+               });
+    }
+
+    bool SlotIndices(const Value& v, const char* key, const std::string& at, std::vector<SlotIndexSource>& out) {
+        static constexpr const char* kKeys[] = {"slot", "index"};
+        return List(v, key, at, out, [&](const Value& s, const std::string& p, SlotIndexSource& o) {
+            return Object(s, p, kKeys) && Number(s, "slot", p, o.slot) && Number(s, "index", p, o.index);
+        });
+    }
+
+    bool State(const Value& v, const std::string& at, StateGroupSource& o) {
+        static constexpr const char* kKeys[] = {"technique",     "optionValue", "optionMask",
+                                                "vertexBinding", "cbuffers",    "samplers"};
+        static constexpr const char* kRefKeys[] = {"pack", "name", "index", "compute"};
+        if (!Object(v, at, kKeys) || !Number(v, "optionValue", at, o.optionValue) ||
+            !Number(v, "optionMask", at, o.optionMask) || !Number(v, "vertexBinding", at, o.vertexBinding) ||
+            !SlotIndices(v, "cbuffers", at, o.cbuffers) || !SlotIndices(v, "samplers", at, o.samplers))
+            return false;
+        const Value* ref = Member(v, "technique");
+        if (!ref) return true;
+        const std::string p = at + ".technique";
+        TechniqueRefSource& r = o.technique.emplace();
+        return Object(*ref, p, kRefKeys) && String(*ref, "pack", p, r.pack) && String(*ref, "name", p, r.name) &&
+               Number(*ref, "index", p, r.index) && Bool(*ref, "compute", p, r.compute);
+    }
+
+    bool Technique(const Value& v, const std::string& at, TechniqueSource& o) {
+        static constexpr const char* kKeys[] = {"name",    "passes", "cbuffers", "resourceLists", "rwResourceLists",
+                                                "options", "tags",   "state"};
+        static constexpr const char* kPassKeys[] = {"name", "permutations"};
+        static constexpr const char* kPermutationKeys[] = {"features", "programs"};
+        static constexpr const char* kCBufferKeys[] = {"name", "slot", "buffer", "variables"};
+        static constexpr const char* kVariableKeys[] = {"name", "offset", "size", "count", "type"};
+        static constexpr const char* kOptionKeys[] = {"name", "mask", "shift", "min", "max"};
+        if (!Object(v, at, kKeys) || !String(v, "name", at, o.name)) return false;
+        const bool lists =
+            List(v, "passes", at, o.passes,
+                 [&](const Value& p, const std::string& pp, PassSource& x) {
+                     return Object(p, pp, kPassKeys) && String(p, "name", pp, x.name) &&
+                            List(p, "permutations", pp, x.permutations,
+                                 [&](const Value& q, const std::string& qp, PermutationSource& y) {
+                                     return Object(q, qp, kPermutationKeys) && Number(q, "features", qp, y.features) &&
+                                            Number(q, "programs", qp, y.programs);
+                                 });
+                 }) &&
+            List(v, "cbuffers", at, o.cbuffers,
+                 [&](const Value& c, const std::string& cp, CBufferSource& x) {
+                     return Object(c, cp, kCBufferKeys) && String(c, "name", cp, x.name) &&
+                            Number(c, "slot", cp, x.slot) && Number(c, "buffer", cp, x.buffer) &&
+                            List(c, "variables", cp, x.variables,
+                                 [&](const Value& w, const std::string& wp, VariableSource& y) {
+                                     return Object(w, wp, kVariableKeys) && String(w, "name", wp, y.name) &&
+                                            Number(w, "offset", wp, y.offset) && Number(w, "size", wp, y.size) &&
+                                            Number(w, "count", wp, y.count) && Number(w, "type", wp, y.type);
+                                 });
+                 }) &&
+            List(v, "resourceLists", at, o.resourceLists,
+                 [&](const Value& r, const std::string& rp, ResListSource& x) { return ResList(r, rp, x); }) &&
+            List(v, "rwResourceLists", at, o.rwResourceLists,
+                 [&](const Value& r, const std::string& rp, ResListSource& x) { return ResList(r, rp, x); }) &&
+            List(v, "options", at, o.options, [&](const Value& w, const std::string& wp, OptionSource& y) {
+                return Object(w, wp, kOptionKeys) && String(w, "name", wp, y.name) && Number(w, "mask", wp, y.mask) &&
+                       Number(w, "shift", wp, y.shift) && Number(w, "min", wp, y.min) && Number(w, "max", wp, y.max);
+            });
+        if (!lists) return false;
+        if (const Value* tags = Member(v, "tags")) {
+            if (!tags->IsObject()) return Fail(at + ".tags", "not an object");
+            for (auto it = tags->MemberBegin(); it != tags->MemberEnd(); ++it) {
+                if (!it->value.IsString()) return Fail(at + ".tags." + it->name.GetString(), "not a string");
+                o.tags.push_back({std::string(it->name.GetString(), it->name.GetStringLength()),
+                                  std::string(it->value.GetString(), it->value.GetStringLength())});
+            }
+        }
+        const Value* state = Member(v, "state");
+        return !state || State(*state, at + ".state", o.state);
+    }
+
+    bool Buffer(const Value& v, const std::string& at, ConstantBufferSource& o) {
+        static constexpr const char* kKeys[] = {"size", "usage", "data"};
+        return Object(v, at, kKeys) && Number(v, "size", at, o.size) && Number(v, "usage", at, o.usage) &&
+               Numbers(v, "data", at, o.data);
+    }
+
+    bool Sampler(const Value& v, const std::string& at, gx::SamplerDesc& o) {
+        static constexpr const char* kKeys[] = {"minFilter", "magFilter",  "mipFilter",     "addressU",
+                                                "addressV",  "addressW",   "maxAnisotropy", "minLod",
+                                                "maxLod",    "mipLodBias", "borderColor",   "comparison"};
+        std::vector<float> border(std::begin(o.borderColor), std::end(o.borderColor));
+        if (!Object(v, at, kKeys) || !Number(v, "minFilter", at, o.minFilter) ||
+            !Number(v, "magFilter", at, o.magFilter) || !Number(v, "mipFilter", at, o.mipFilter) ||
+            !Number(v, "addressU", at, o.addressU) || !Number(v, "addressV", at, o.addressV) ||
+            !Number(v, "addressW", at, o.addressW) || !Number(v, "maxAnisotropy", at, o.maxAnisotropy) ||
+            !Number(v, "minLod", at, o.minLod) || !Number(v, "maxLod", at, o.maxLod) ||
+            !Number(v, "mipLodBias", at, o.mipLodBias) || !Number(v, "comparison", at, o.comparison) ||
+            !Numbers(v, "borderColor", at, border))
+            return false;
+        if (border.size() != 4) return Fail(at + ".borderColor", "not four numbers");
+        std::copy(border.begin(), border.end(), o.borderColor);
+        return true;
+    }
+
+    std::string& m_error;
+};
+
+// The sample sources, embedded from tools/contentpack/samples/ by the build.
+constexpr const char* kSampleSources[] = {
+#include "sample_shader_packs.inc"
+};
+
+}  // namespace
+
+bool ParseShaderPackJson(std::string_view json, ShaderPackSource& out, std::string& error) {
+    rapidjson::Document document;
+    document.Parse(json.data(), json.size());
+    if (document.HasParseError()) {
+        error = "JSON error at byte " + std::to_string(document.GetErrorOffset()) + ": " +
+                rapidjson::GetParseError_En(document.GetParseError());
+        return false;
+    }
+    ShaderPackSource source;
+    if (!JsonReader(error).Pack(document, source)) return false;
+    out = std::move(source);
+    return true;
+}
+
+std::vector<ShaderPackSource> SampleShaderPacks() {
+    std::vector<ShaderPackSource> packs;
+    for (const char* json : kSampleSources) {
+        std::string error;
+        packs.emplace_back();
+        // A broken sample leaves an empty source, which the writer refuses.
+        if (!ParseShaderPackJson(json, packs.back(), error)) fprintf(stderr, "sample shader pack: %s\n", error.c_str());
+    }
+    return packs;
+}
+
+std::vector<std::vector<u8>> SampleShaderPackFiles() {
+    std::vector<std::vector<u8>> files;
+    for (const ShaderPackSource& source : SampleShaderPacks()) {
+        ShaderPackBlobs pack;
+        std::string error;
+        files.push_back(BuildShaderPack(source, pack, error) ? pack.File() : std::vector<u8>());
+    }
+    return files;
+}
+
+}  // namespace tavik::content
