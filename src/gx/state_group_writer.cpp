@@ -41,6 +41,12 @@ ResourceListId AsResourceList(ResourceId id) {
 
 StateGroupWriter::~StateGroupWriter() { tqAssertMsg(m_alloc == 0 && m_gpu == 0, "m_alloc == 0 && m_gpu == 0"); }
 
+void StateGroupWriter::Mark(u32 flag, const char* twice) {
+    // The later value replaces the earlier; the caller hears of it.
+    if (m_desc.flags & flag) tqLogError(kChannel, "%s", twice);
+    m_desc.flags |= flag;
+}
+
 void StateGroupWriter::Begin(GpuDevice& gpu, Scope* scope) {
     m_gpu = &gpu;
     m_alloc = scope;
@@ -49,15 +55,13 @@ void StateGroupWriter::Begin(GpuDevice& gpu, Scope* scope) {
 
 void StateGroupWriter::SetBlend(const BlendDesc& desc) {
     if (!tqVerifyMsg(m_gpu, "m_gpu")) return;
-    if (m_desc.flags & D::Blend) tqLogError(kChannel, "Calling SetBlend twice\n");
-    m_desc.flags |= D::Blend;
+    Mark(D::Blend, "Calling SetBlend twice\n");
     m_desc.blend = StateDb::GetStateId(*m_gpu, desc);
 }
 
 void StateGroupWriter::SetBlend(const MultiBlendDesc& desc) {
     if (!tqVerifyMsg(m_gpu, "m_gpu")) return;
-    if (m_desc.flags & D::Blend) tqLogError(kChannel, "Calling SetBlend twice\n");
-    m_desc.flags |= D::Blend;
+    Mark(D::Blend, "Calling SetBlend twice\n");
     m_desc.blend = StateDb::GetStateId(*m_gpu, desc);
 }
 
@@ -92,15 +96,13 @@ void StateGroupWriter::SetDepthStencil(const DepthStencilDesc& s) {
 
 void StateGroupWriter::SetRaster(const RasterDesc& desc) {
     if (!tqVerifyMsg(m_gpu, "m_gpu")) return;
-    if (m_desc.flags & D::Raster) tqLogError(kChannel, "Calling SetRaster twice\n");
-    m_desc.flags |= D::Raster;
+    Mark(D::Raster, "Calling SetRaster twice\n");
     m_desc.raster = StateDb::GetRasterId(*m_gpu, desc);
 }
 
 void StateGroupWriter::SetScissor(const StateGroupScissor& rect) {
-    if (m_desc.flags & D::Scissor) tqLogError(kChannel, "Calling SetScissor twice\n");
     tqAssertMsg(rect.r >= rect.l && rect.b >= rect.t, "rect.r >= rect.l && rect.b >= rect.t");
-    m_desc.flags |= D::Scissor;
+    Mark(D::Scissor, "Calling SetScissor twice\n");
     m_desc.scissor = rect;
 }
 

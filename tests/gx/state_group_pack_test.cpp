@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "contentpack/shader_pack_writer.h"
-#include "contentpack/stream_format_writer.h"
 #include "gx/gx_fixture.h"
+#include "gx/sample_stream_formats.h"
 #include "support/harness.h"
 #include "tavik/core/hash.h"
 #include "tavik/gx/shader_pack.h"
@@ -70,14 +70,8 @@ protected:
         GxFixture::SetUp();
         m_device = MakeDevice();
         ASSERT_NE(m_device, nullptr);
-        content::StreamFormatPack formats;
+        ASSERT_EQ(test::AcquireSampleStreamFormats(D11(), m_formats), 0);
         std::string error;
-        ASSERT_TRUE(content::BuildStreamFormatPack(content::SampleStreamFormats(), formats, error)) << error;
-        m_formats = formats.groups;
-        void* fblobs[2] = {m_formats.data(), formats.temp.data()};
-        const u32 fsizes[2] = {u32(formats.groups.size()), u32(formats.temp.size())};
-        ASSERT_EQ(D11().m_streams.Acquire(2, fblobs, fsizes, "test.sfmt"), 0);
-
         ASSERT_TRUE(content::BuildShaderPack(LitPack(), m_pack, error)) << error;
         void* blobs[2] = {m_pack.reflection.data(), m_pack.code.data()};
         const u32 sizes[2] = {u32(m_pack.reflection.size()), u32(m_pack.code.size())};

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "contentpack/stream_format_writer.h"
 #include "gx/gx_fixture.h"
+#include "gx/sample_stream_formats.h"
 #include "support/harness.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/hash.h"
@@ -384,12 +384,8 @@ TEST_F(StateGroupWriterTest, TheDevicesDefaultsAndTheNullVerticesGroup) {
         EXPECT_EQ(gx::CreateNullVerticesStateGroup(&GetScope(), *m_device), nullptr) << "no pack has \"null\"";
         EXPECT_TRUE(log.Has("No loaded stream format"));
     }
-    content::StreamFormatPack pack;
-    std::string error;
-    ASSERT_TRUE(content::BuildStreamFormatPack(content::SampleStreamFormats(), pack, error)) << error;
-    void* blobs[2] = {pack.groups.data(), pack.temp.data()};
-    const u32 sizes[2] = {u32(pack.groups.size()), u32(pack.temp.size())};
-    const s32 slot = D11().m_streams.Acquire(2, blobs, sizes, "test.sfmt");
+    std::vector<u8> formats;
+    const s32 slot = test::AcquireSampleStreamFormats(D11(), formats);
     ASSERT_EQ(slot, 0);
     const gx::StateGroupRanges* holder = gx::CreateNullVerticesStateGroup(&GetScope(), *m_device);
     ASSERT_NE(holder, nullptr);

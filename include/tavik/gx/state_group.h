@@ -196,6 +196,9 @@ public:
     StateGroup* End();
 
 private:
+    // Sets the descriptor flag, logging `twice` when it was already set.
+    void Mark(u32 flag, const char* twice);
+
     Scope* m_alloc = nullptr;
     GpuDevice* m_gpu = nullptr;
     VertexStreamsStorage m_vertices = {};
