@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/os/os_window.h"
+#include "logitech/logitech.h"
 #include "support/fake_pads.h"
 #include "support/harness.h"
 #include "tavik/core/layered_input.h"
@@ -101,6 +102,7 @@ class GameInputDevicesTest : public ::testing::Test {
 public:
     GameInputDevicesTest() {
         xinput_shim::UseSource(&source);
+        logitech_shim::UseSource(&source);
         OsWindowParams params;
         params.width = 320;
         params.height = 200;
@@ -112,6 +114,7 @@ public:
         scope.Get().Unwind();
         os::GetHeadlessScreen().Reset();
         xinput_shim::UseSource(nullptr);
+        logitech_shim::UseSource(nullptr);
     }
 
     // The GUI layer in front of the devices, as the game lists them.
@@ -203,11 +206,8 @@ TEST_F(GameInputDevicesTest, ListsEachConnectedClassOnce) {
 
     source.Plug(test::PadCaps(), "Pad one");
     source.Plug(test::PadCaps(), "Pad two");
-    JoystickState& wheel = devices->Joysticks().m_states[3];
-    wheel.vendorId = 0x046D;
-    wheel.productId = 0xC29B;
-    wheel.name = "Wheel";
-    devices->Joysticks().m_valid[3] = 1;
+    source.Plug(test::WheelCaps(), "Wheel");
+    const JoystickState& wheel = devices->Joysticks().m_states[0];
     JoystickState& box = devices->Serial().m_states[0];
     box.vendorId = 0x046D;
     box.productId = 0xC29B;
@@ -232,7 +232,7 @@ TEST_F(GameInputDevicesTest, ListsEachConnectedClassOnce) {
     EXPECT_EQ(keys[1], DeviceClassKey(InputDeviceClass::Gamepad));
     EXPECT_EQ(keys[2], 0x0000046D0000C29Bu);
     EXPECT_EQ(devices->FindJoystickState(0x046D, 0xC29B), &wheel) << "joysticks before serial slots";
-    devices->Joysticks().m_valid[3] = 0;
+    devices->Joysticks().m_valid[0] = 0;
     EXPECT_EQ(devices->FindJoystickState(0x046D, 0xC29B), &box);
     EXPECT_EQ(devices->FindJoystickState(1, 2), nullptr);
     EXPECT_EQ(devices->FindVrHandsByName("Vive"), nullptr);

@@ -13,6 +13,7 @@
 #include "logitech/logitech.h"
 #include "support/fake_pads.h"
 #include "support/harness.h"
+#include "support/sysfs_folder.h"
 
 namespace tavik {
 namespace {
@@ -21,43 +22,9 @@ using LogitechControllerInput::ControllerInput;
 using LogitechSteeringWheel::ControllerPropertiesData;
 using LogitechSteeringWheel::Wheel;
 namespace fs = std::filesystem;
+using test::SysfsFolder;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-// A sysfs tree of the test's own.
-struct SysfsFolder {
-    SysfsFolder() {
-        std::string pattern = (fs::path(testing::TempDir()) / "sysfsXXXXXX").string();
-        root = mkdtemp(pattern.data()) ? pattern : "";
-    }
-    ~SysfsFolder() {
-        std::error_code ignored;
-        if (!root.empty()) fs::remove_all(root, ignored);
-    }
-    // The HID parent of the scripted device with this handle.
-    std::string Hid(intptr_t handle) const {
-        return root + "/class/input/event" + std::to_string(handle) + "/device/device";
-    }
-    // The files of hid-lg4ff: range and five RPM LEDs.
-    void MakeWheelFiles(intptr_t handle) const {
-        const std::string hid = Hid(handle);
-        fs::create_directories(hid);
-        test::WriteFile((hid + "/range").c_str(), "900\n");
-        for (int k = 1; k <= 5; ++k) {
-            const std::string led = hid + "/leds/0003:046D:C24F.0001::RPM" + std::to_string(k);
-            fs::create_directories(led);
-            test::WriteFile((led + "/brightness").c_str(), "0\n");
-        }
-    }
-    std::string Leds(intptr_t handle) const {
-        std::string lit;
-        for (int k = 1; k <= 5; ++k)
-            lit += test::ReadFile(Hid(handle) + "/leds/0003:046D:C24F.0001::RPM" + std::to_string(k) + "/brightness")
-                       .substr(0, 1);
-        return lit;
-    }
-    std::string root;
-};
 
 InputDeviceCaps StickCaps(u16 product) {
     InputDeviceCaps c{};
@@ -91,18 +58,13 @@ protected:
         logitech_shim::UseSource(nullptr);
     }
     intptr_t PlugWheel() {
-        InputDeviceCaps caps = test::WheelCaps();
-        caps.SetFf(FF_SQUARE);
-        const intptr_t h = source.Plug(caps, "Logitech G27 Racing Wheel");
+        const intptr_t h = source.Plug(test::LogitechWheelCaps(), "Logitech G27 Racing Wheel");
         input->Update();
         wheel->Update();
         return h;
     }
     const FakeInputSource::Effect* Find(intptr_t device, OsForceEffect::Type type, int nth = 0) {
-        const FakeInputSource::Effect* effects = source.Effects(device);
-        for (u32 i = 0; i < FakeInputSource::kMaxEffects; ++i)
-            if (effects[i].used && effects[i].effect.type == type && nth-- == 0) return &effects[i];
-        return nullptr;
+        return test::FindEffect(source, device, type, nth);
     }
     u32 Uploads(intptr_t device) {
         u32 n = 0;
