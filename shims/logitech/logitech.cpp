@@ -258,11 +258,11 @@ void Wheel::Update() {
 }
 
 bool Wheel::SetGain(int index, float gain) {
-    if (BadSlot(index) || !std::isfinite(gain)) return false;
-    m_gain[index] = gain < 0.0f ? 0.0f : gain > 1.0f ? 1.0f : gain;
+    if (!std::isfinite(gain)) return false;
     u32 device;
     SlotEffects* s = Effects(index, &device);
-    if (!s) return true;  // kept for the slot's next controller
+    if (!s) return false;
+    m_gain[index] = gain < 0.0f ? 0.0f : gain > 1.0f ? 1.0f : gain;
     const float overall = float(Clamp(m_properties.overallGain, 0, 100)) / 100.0f;
     const float value = m_gain[index] * overall;
     if (value == s->gainSent) return true;

@@ -142,6 +142,7 @@ public:
     void Update();
 
     // 0..1 of the device's strength (times the overall gain); 1 at first.
+    // A slot keeps its gain for the next controller in it.
     bool SetGain(int index, float gain);
     float GetGain(int index) const;
 

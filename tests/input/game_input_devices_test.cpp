@@ -6,15 +6,16 @@
 #include <vector>
 
 #include "core/os/os_window.h"
-#include "logitech/logitech.h"
 #include "support/fake_pads.h"
 #include "support/harness.h"
+#include "support/input_rig.h"
 #include "tavik/core/layered_input.h"
 #include "tavik/core/os_window.h"
 #include "tavik/core/thread/task_section.h"
 #include "tavik/input/controller_feedback.h"
 #include "tavik/input/game_input_devices.h"
 #include "tavik/input/gamepad_devices.h"
+#include "tavik/input/joystick_database.h"
 #include "tavik/input/joystick_devices.h"
 #include "tavik/input/serial_devices.h"
 #include "thread/support.h"
@@ -101,21 +102,10 @@ TEST(WindowMessageQueue, HoldsOneEventLessThanItsSlotsAndLogsTheDrop) {
 class GameInputDevicesTest : public ::testing::Test {
 public:
     GameInputDevicesTest() {
-        xinput_shim::UseSource(&source);
-        logitech_shim::UseSource(&source);
-        OsWindowParams params;
-        params.width = 320;
-        params.height = 200;
-        params.system = WindowSystemKind::Headless;
-        window = OsWindow::New(scope, TaskSection::ForCurrentWorker(), params, OsWindowCallbacks{});
+        window = test::NewHeadlessWindow(scope);
         devices = scope.Get().New<GameInputDevices>(scope, *window);
     }
-    ~GameInputDevicesTest() override {
-        scope.Get().Unwind();
-        os::GetHeadlessScreen().Reset();
-        xinput_shim::UseSource(nullptr);
-        logitech_shim::UseSource(nullptr);
-    }
+    ~GameInputDevicesTest() override { scope.Get().Unwind(); }
 
     // The GUI layer in front of the devices, as the game lists them.
     LayeredInputHandler::Layers GuiLayers() {
@@ -141,6 +131,7 @@ public:
     const BufferedInput& Basic() { return devices->GetBasicInputs().Input(); }
 
     FakeInputSource source;
+    test::KitsOnSource kits{source};
     test::HeapScope scope;
     OsWindow* window = nullptr;
     GameInputDevices* devices = nullptr;
@@ -237,6 +228,22 @@ TEST_F(GameInputDevicesTest, ListsEachConnectedClassOnce) {
     EXPECT_EQ(devices->FindJoystickState(1, 2), nullptr);
     EXPECT_EQ(devices->FindVrHandsByName("Vive"), nullptr);
     EXPECT_EQ(devices->FindVrHandsByKey(VrHandsDeviceKey("Vive")), nullptr);
+}
+
+TEST_F(GameInputDevicesTest, TheDatabaseNamesANewDeviceAfterTheLiveOne) {
+    InputDeviceCaps caps = test::WheelCaps();
+    caps.vendorId = 0x1234;
+    caps.productId = 0x0001;
+    source.Plug(caps, "Pro Racer USB");
+    Frame();
+    JoystickDatabase& db = *scope.Get().New<JoystickDatabase>(scope, "");
+    FutexLock lock(Lock());
+    EXPECT_STREQ(db.GetDeviceName(0x0000123400000001u, devices->LiveDevices()), "Pro Racer USB");
+    EXPECT_STREQ(db.GetDeviceName(0x0000123400000002u, devices->LiveDevices()), "1234 / 0002");
+    rde::vector<UserInputDeviceId> ids;
+    devices->GetConnectedDevices(ids, false, false, &db);
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_STREQ(ids[0].name.c_str(), "Pro Racer USB");
 }
 
 TEST_F(GameInputDevicesTest, MouseDeltasSmooth) {

@@ -7,15 +7,12 @@
 #include <limits>
 #include <string>
 
-#include "core/os/os_window.h"
 #include "fanatec/fanatec.h"
 #include "input/joystick_devices_posix.h"
-#include "logitech/logitech.h"
 #include "support/fake_pads.h"
 #include "support/harness.h"
+#include "support/input_rig.h"
 #include "support/sysfs_folder.h"
-#include "tavik/core/os_window.h"
-#include "tavik/core/thread/task_section.h"
 #include "tavik/input/controller_feedback.h"
 #include "tavik/input/joystick_raw_state.h"
 #include "thread/support.h"
@@ -173,6 +170,15 @@ TEST(JoystickCopy, SmoothingBlendsOverItsOwnLastValue) {
     EXPECT_EQ(rig.Copy(kInf).smoothed[1], 1.0f);
 }
 
+TEST(JoystickFeedback, OnlyFiniteValuesBecomeIntegersClampedFirst) {
+    const struct {
+        float value;
+        s32 expect;
+    } cases[] = {{12.9f, 12}, {-12.9f, -12}, {3e10f, INT32_MAX}, {-3e10f, INT32_MIN},
+                 {kNaN, 0},   {kInf, 0},     {-kInf, 0},         {2147483520.0f, 2147483520}};
+    for (const auto& c : cases) EXPECT_EQ(FeedbackInteger(c.value), c.expect) << c.value;
+}
+
 // The set on a headless window, over the scripted source, a sysfs folder and
 // the Fanatec devices each test adds.
 class JoystickDevicesTest : public ::testing::Test {
@@ -180,22 +186,15 @@ protected:
     JoystickDevicesTest() {
         fanatecshim::Reset();
         source.SetSysfsRoot(sysfs.root.c_str());
-        logitech_shim::UseSource(&source);
         g_feedbackDevicesLog.Set(true);
     }
     ~JoystickDevicesTest() override {
         scope.Get().Unwind();
-        os::GetHeadlessScreen().Reset();
-        logitech_shim::UseSource(nullptr);
         g_feedbackDevicesLog.Set(false);
         fanatecshim::Reset();
     }
     void Make() {
-        OsWindowParams params;
-        params.width = 320;
-        params.height = 200;
-        params.system = WindowSystemKind::Headless;
-        window = OsWindow::New(scope, TaskSection::ForCurrentWorker(), params, OsWindowCallbacks{});
+        window = test::NewHeadlessWindow(scope);
         joysticks = JoystickDevices::New(scope, *window);
     }
     intptr_t PlugWheel(bool withDriverFiles = true) {
@@ -214,6 +213,7 @@ protected:
 
     test::SysfsFolder sysfs;
     FakeInputSource source;
+    test::KitsOnSource kits{source};
     test::HeapScope scope;
     OsWindow* window = nullptr;
     JoystickDevices* joysticks = nullptr;

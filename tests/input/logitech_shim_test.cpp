@@ -214,6 +214,9 @@ TEST_F(LogitechShim, EffectsBecomeKernelEffects) {
     EXPECT_FALSE(wheel->SetGain(0, kNaN));
     EXPECT_FALSE(wheel->PlayLeds(0, kNaN, 1000, 5000));
     EXPECT_FALSE(wheel->PlayDamperForce(1, 10));
+    EXPECT_FALSE(wheel->SetGain(1, 0.5f));
+    EXPECT_FALSE(wheel->PlayCarAirborne(1));
+    EXPECT_FALSE(wheel->PlayLeds(1, 3000, 1000, 5000));
     EXPECT_EQ(Uploads(h), uploads + 1);
     EXPECT_EQ(constant->effect.level, 8191);
 }
