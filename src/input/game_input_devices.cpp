@@ -319,6 +319,17 @@ const VrHandsState* GameInputDevices::FindVrHandsByKey(u64 key) const {
     return nullptr;
 }
 
+const char* GameInputDevices::Live::FindJoystickName(u32 vendorId, u32 productId) const {
+    const JoystickState* s = m_owner.FindJoystickState(vendorId, productId);
+    return s ? s->name : nullptr;
+}
+
+const char* GameInputDevices::Live::FindVrHandsModel(u64 key) const {
+    const VrHandsState* vr = m_owner.FindVrHandsByKey(key);
+    // Only a name that ends inside its field.
+    return vr && memchr(vr->modelName, 0, sizeof vr->modelName) ? vr->modelName : nullptr;
+}
+
 const VrHandsState* GameInputDevices::FindVrHandsByName(const char* name) const {
     if (!name) return nullptr;
     for (u32 i = 0; i < MAX_VRHANDS; ++i)

@@ -1,7 +1,6 @@
 // The device sets whose own work comes later: created in their final place.
 #include "tavik/core/alloc/scope.h"
 #include "tavik/input/game_input_devices_debug_gui.h"
-#include "tavik/input/joystick_devices.h"
 #include "tavik/input/serial_devices.h"
 
 namespace tavik {
@@ -14,11 +13,7 @@ void Clear(JoystickState (&states)[N]) {
 }
 }  // namespace
 
-JoystickDevices::JoystickDevices(OsWindow& window) : m_window(&window) { Clear(m_states); }
-
 SerialDevices::SerialDevices() { Clear(m_states); }
-
-JoystickDevices* JoystickDevices::New(Scope& scope, OsWindow& window) { return scope.New<JoystickDevices>(window); }
 
 SerialDevices* SerialDevices::New(Scope& scope) { return scope.New<SerialDevices>(); }
 

@@ -8,12 +8,14 @@
 #include "core/os/os_window.h"
 #include "support/fake_pads.h"
 #include "support/harness.h"
+#include "support/input_rig.h"
 #include "tavik/core/layered_input.h"
 #include "tavik/core/os_window.h"
 #include "tavik/core/thread/task_section.h"
 #include "tavik/input/controller_feedback.h"
 #include "tavik/input/game_input_devices.h"
 #include "tavik/input/gamepad_devices.h"
+#include "tavik/input/joystick_database.h"
 #include "tavik/input/joystick_devices.h"
 #include "tavik/input/serial_devices.h"
 #include "thread/support.h"
@@ -100,19 +102,10 @@ TEST(WindowMessageQueue, HoldsOneEventLessThanItsSlotsAndLogsTheDrop) {
 class GameInputDevicesTest : public ::testing::Test {
 public:
     GameInputDevicesTest() {
-        xinput_shim::UseSource(&source);
-        OsWindowParams params;
-        params.width = 320;
-        params.height = 200;
-        params.system = WindowSystemKind::Headless;
-        window = OsWindow::New(scope, TaskSection::ForCurrentWorker(), params, OsWindowCallbacks{});
+        window = test::NewHeadlessWindow(scope);
         devices = scope.Get().New<GameInputDevices>(scope, *window);
     }
-    ~GameInputDevicesTest() override {
-        scope.Get().Unwind();
-        os::GetHeadlessScreen().Reset();
-        xinput_shim::UseSource(nullptr);
-    }
+    ~GameInputDevicesTest() override { scope.Get().Unwind(); }
 
     // The GUI layer in front of the devices, as the game lists them.
     LayeredInputHandler::Layers GuiLayers() {
@@ -138,6 +131,7 @@ public:
     const BufferedInput& Basic() { return devices->GetBasicInputs().Input(); }
 
     FakeInputSource source;
+    test::KitsOnSource kits{source};
     test::HeapScope scope;
     OsWindow* window = nullptr;
     GameInputDevices* devices = nullptr;
@@ -203,11 +197,8 @@ TEST_F(GameInputDevicesTest, ListsEachConnectedClassOnce) {
 
     source.Plug(test::PadCaps(), "Pad one");
     source.Plug(test::PadCaps(), "Pad two");
-    JoystickState& wheel = devices->Joysticks().m_states[3];
-    wheel.vendorId = 0x046D;
-    wheel.productId = 0xC29B;
-    wheel.name = "Wheel";
-    devices->Joysticks().m_valid[3] = 1;
+    source.Plug(test::WheelCaps(), "Wheel");
+    const JoystickState& wheel = devices->Joysticks().m_states[0];
     JoystickState& box = devices->Serial().m_states[0];
     box.vendorId = 0x046D;
     box.productId = 0xC29B;
@@ -232,11 +223,27 @@ TEST_F(GameInputDevicesTest, ListsEachConnectedClassOnce) {
     EXPECT_EQ(keys[1], DeviceClassKey(InputDeviceClass::Gamepad));
     EXPECT_EQ(keys[2], 0x0000046D0000C29Bu);
     EXPECT_EQ(devices->FindJoystickState(0x046D, 0xC29B), &wheel) << "joysticks before serial slots";
-    devices->Joysticks().m_valid[3] = 0;
+    devices->Joysticks().m_valid[0] = 0;
     EXPECT_EQ(devices->FindJoystickState(0x046D, 0xC29B), &box);
     EXPECT_EQ(devices->FindJoystickState(1, 2), nullptr);
     EXPECT_EQ(devices->FindVrHandsByName("Vive"), nullptr);
     EXPECT_EQ(devices->FindVrHandsByKey(VrHandsDeviceKey("Vive")), nullptr);
+}
+
+TEST_F(GameInputDevicesTest, TheDatabaseNamesANewDeviceAfterTheLiveOne) {
+    InputDeviceCaps caps = test::WheelCaps();
+    caps.vendorId = 0x1234;
+    caps.productId = 0x0001;
+    source.Plug(caps, "Pro Racer USB");
+    Frame();
+    JoystickDatabase& db = *scope.Get().New<JoystickDatabase>(scope, "");
+    FutexLock lock(Lock());
+    EXPECT_STREQ(db.GetDeviceName(0x0000123400000001u, devices->LiveDevices()), "Pro Racer USB");
+    EXPECT_STREQ(db.GetDeviceName(0x0000123400000002u, devices->LiveDevices()), "1234 / 0002");
+    rde::vector<UserInputDeviceId> ids;
+    devices->GetConnectedDevices(ids, false, false, &db);
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_STREQ(ids[0].name.c_str(), "Pro Racer USB");
 }
 
 TEST_F(GameInputDevicesTest, MouseDeltasSmooth) {

@@ -41,6 +41,22 @@ inline InputDeviceCaps WheelCaps() {
     return c;
 }
 
+// The device's nth effect of a type that it holds, null when none.
+inline const FakeInputSource::Effect* FindEffect(FakeInputSource& source, intptr_t device, OsForceEffect::Type type,
+                                                 int nth = 0) {
+    const FakeInputSource::Effect* effects = source.Effects(device);
+    for (u32 i = 0; effects && i < FakeInputSource::kMaxEffects; ++i)
+        if (effects[i].used && effects[i].effect.type == type && nth-- == 0) return &effects[i];
+    return nullptr;
+}
+
+// A wheel as hid-lg4ff offers it: the effects of WheelCaps and square waves.
+inline InputDeviceCaps LogitechWheelCaps() {
+    InputDeviceCaps c = WheelCaps();
+    c.SetFf(FF_SQUARE);
+    return c;
+}
+
 // One report of raw events.
 inline void Send(FakeInputSource& source, intptr_t device, std::initializer_list<std::array<s32, 3>> events) {
     for (const auto& e : events) source.Push(device, u16(e[0]), u16(e[1]), e[2]);

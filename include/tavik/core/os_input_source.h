@@ -168,6 +168,16 @@ public:
     bool SetGain(u32 id, float gain);              // 0..1
     bool SetAutocenter(u32 id, float autocenter);  // 0..1
 
+    // Wheels whose driver offers them (hid-lg4ff): the rotation range and the
+    // RPM LEDs, through the files of the device's HID parent in sysfs. Each
+    // is false where the device has no such file.
+    bool SetWheelRange(u32 id, u32 degrees);
+    // Lights the LEDs in mask (bit k: the (k+1)-th from the left), off the rest.
+    bool SetRpmLeds(u32 id, u32 mask);
+    // Where sysfs is ("/sys"); tests give a folder of their own. Before the
+    // first device arrives.
+    void SetSysfsRoot(const char* root);
+
     bool AddListener(PlugCallback callback, void* user);
     void RemoveListener(PlugCallback callback, void* user);
 
@@ -181,6 +191,8 @@ protected:
     virtual bool EraseRaw(Slot& slot, s32 effectId) = 0;
     virtual bool WriteRaw(Slot& slot, u16 type, u16 code, s32 value) = 0;
     virtual void CloseRaw(Slot& slot) = 0;
+    // The number of the device's event node ("event<n>"), -1 when none.
+    virtual s32 EventNode(const Slot& slot) const = 0;
 
     // Back ends, inside PollHotplug with TableLock() held: a new device
     // (caps is the translator's description, see input_event_translator.h;
@@ -197,8 +209,12 @@ private:
     Slot* Find(u32 id);
     void Tell(const OsInputDeviceInfo& info, bool arrived);
 
+    // The device's HID parent folder; false when the device has no node.
+    bool HidFolder(const Slot& slot, char* out, u32 capacity) const;
+
     Futex m_tableLock;
     Slot* m_slots;
+    char m_sysfsRoot[256] = "/sys";
     u32 m_nextId = 1;
     struct Listener {
         PlugCallback callback;

@@ -17,6 +17,7 @@
 #include "tavik/core/thread/atomic.h"
 #include "tavik/core/types.h"
 #include "tavik/input/input_device_states.h"
+#include "tavik/input/joystick_database.h"
 #include "tavik/rde/vector.h"
 
 namespace tavik {
@@ -87,6 +88,9 @@ public:
     const VrHandsState* FindVrHandsByKey(u64 key) const;
     // Model names compare without regard to case.
     const VrHandsState* FindVrHandsByName(const char* name) const;
+    // The live devices, for the joystick database to name a device it does
+    // not know yet (JoystickDatabase::GetDeviceName). Under the lock.
+    const LiveDeviceNames* LiveDevices() const { return &m_liveDevices; }
 
     GamepadDevices& Gamepads();
     JoystickDevices& Joysticks();
@@ -104,6 +108,16 @@ private:
     // VR hands slot i when valid, else null.
     const VrHandsState* VrHandsSlot(u32 i) const;
 
+    class Live final : public LiveDeviceNames {
+    public:
+        explicit Live(const GameInputDevices& owner) : m_owner(owner) {}
+        const char* FindJoystickName(u32 vendorId, u32 productId) const override;
+        const char* FindVrHandsModel(u64 key) const override;
+
+    private:
+        const GameInputDevices& m_owner;
+    };
+
     BufferedInputLayer m_basicInputs{false};
     Ptr<GamepadDevices> m_gamepads;
     Ptr<JoystickDevices> m_joysticks;
@@ -111,6 +125,7 @@ private:
     Ptr<SerialDevices> m_serial;
     Ptr<GameInputDevicesDebugGui> m_debugGui;
     OsWindow* m_window;
+    Live m_liveDevices{*this};
 };
 
 }  // namespace tavik

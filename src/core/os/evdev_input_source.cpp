@@ -292,6 +292,11 @@ void EvdevInputSource::CloseRaw(Slot& slot) {
     slot.backend = nullptr;
 }
 
+s32 EvdevInputSource::EventNode(const Slot& slot) const {
+    // The handle is the node's number.
+    return slot.handle >= 0 && slot.handle <= 0x7FFFFFFF ? s32(slot.handle) : -1;
+}
+
 OsInputSource& os::GetInputSource() {
     static EvdevInputSource source;
     return source;

@@ -25,6 +25,7 @@ protected:
     bool EraseRaw(Slot& slot, s32 effectId) override;
     bool WriteRaw(Slot& slot, u16 type, u16 code, s32 value) override;
     void CloseRaw(Slot& slot) override;
+    s32 EventNode(const Slot& slot) const override;
 
 private:
     void Open(int number);

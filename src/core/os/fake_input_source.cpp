@@ -172,4 +172,9 @@ void FakeInputSource::CloseRaw(Slot& slot) {
         for (Effect& e : d->effects) e.playing = false;
 }
 
+s32 FakeInputSource::EventNode(const Slot& slot) const {
+    // Scripted devices stand at "event<handle>" of the test's sysfs folder.
+    return slot.handle >= 1 && slot.handle <= intptr_t(kMaxFakeDevices) ? s32(slot.handle) : -1;
+}
+
 }  // namespace tavik

@@ -23,7 +23,8 @@ public:
     ~FakeInputSource() override;
 
     // A device that arrives at the next PollHotplug; returns its handle (0
-    // when all are taken).
+    // when all are taken). Its driver's files, if a test makes them, are in
+    // "<sysfs root>/class/input/event<handle>/device/device/".
     intptr_t Plug(const InputDeviceCaps& caps, const char* name, bool writable = true);
     // It departs at the next PollHotplug.
     void Unplug(intptr_t handle);
@@ -46,6 +47,7 @@ protected:
     bool EraseRaw(Slot& slot, s32 effectId) override;
     bool WriteRaw(Slot& slot, u16 type, u16 code, s32 value) override;
     void CloseRaw(Slot& slot) override;
+    s32 EventNode(const Slot& slot) const override;
 
 private:
     struct Raw {

@@ -1,6 +1,12 @@
 #include "core/os/os_input_source_slot.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace tavik {
@@ -109,6 +115,83 @@ bool OsInputSource::SetAutocenter(u32 id, float autocenter) {
     return WriteRaw(s, kRawFf, kRawFfAutocenter, ToMagnitude(autocenter));
 }
 
+namespace {
+
+// Writes text to an existing regular file (a sysfs attribute): never creates
+// one, never follows a link at the end, never waits on a FIFO.
+bool WriteAttribute(const char* path, const char* text) {
+    const int fd = open(path, O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    const size_t length = strlen(text);
+    const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && write(fd, text, length) == ssize_t(length);
+    close(fd);
+    return ok;
+}
+
+// The LED number of a folder named "<device>::RPM<n>", 0 for any other name.
+u32 RpmLedNumber(const char* name) {
+    const char* tag = strstr(name, "::RPM");
+    if (!tag || !tag[5] || tag[6]) return 0;
+    return tag[5] >= '1' && tag[5] <= '9' ? u32(tag[5] - '0') : 0;
+}
+
+}  // namespace
+
+void OsInputSource::SetSysfsRoot(const char* root) {
+    FutexLock lock(m_tableLock);
+    snprintf(m_sysfsRoot, sizeof m_sysfsRoot, "%s", root ? root : "/sys");
+}
+
+bool OsInputSource::HidFolder(const Slot& slot, char* out, u32 capacity) const {
+    const s32 node = EventNode(slot);
+    if (node < 0) return false;
+    // The event node's input device, and its parent, the HID device.
+    const int n = snprintf(out, capacity, "%s/class/input/event%d/device/device", m_sysfsRoot, node);
+    return n > 0 && u32(n) < capacity;
+}
+
+bool OsInputSource::SetWheelRange(u32 id, u32 degrees) {
+    Slot& s = m_slots[id % kMaxDevices];
+    FutexLock lock(s.lock);
+    if (id == 0 || s.info.id != id || degrees == 0 || degrees > 0xFFFF) return false;
+    char path[512];
+    if (!HidFolder(s, path, sizeof path - 8)) return false;
+    strcat(path, "/range");
+    char text[16];
+    snprintf(text, sizeof text, "%u\n", degrees);
+    return WriteAttribute(path, text);
+}
+
+bool OsInputSource::SetRpmLeds(u32 id, u32 mask) {
+    Slot& s = m_slots[id % kMaxDevices];
+    FutexLock lock(s.lock);
+    if (id == 0 || s.info.id != id) return false;
+    if (mask == s.rpmLeds) return true;
+    char folder[512];
+    if (!HidFolder(s, folder, sizeof folder - 8)) return false;
+    strcat(folder, "/leds");
+    DIR* dir = opendir(folder);
+    if (!dir) return false;
+    u32 found = 0, failed = 0;
+    while (const dirent* e = readdir(dir)) {
+        const u32 led = RpmLedNumber(e->d_name);
+        if (!led || led > 32) continue;
+        ++found;
+        const u32 bit = 1u << (led - 1);
+        // Only the LEDs that change are written.
+        if (s.rpmLeds != ~0u && !((s.rpmLeds ^ mask) & bit)) continue;
+        char path[1024];
+        snprintf(path, sizeof path, "%s/%s/brightness", folder, e->d_name);
+        if (!WriteAttribute(path, (mask & bit) ? "1\n" : "0\n")) ++failed;
+    }
+    closedir(dir);
+    if (!found) return false;
+    // After a failure every LED is written again next time.
+    s.rpmLeds = failed ? ~0u : mask;
+    return failed == 0;
+}
+
 bool OsInputSource::AddListener(PlugCallback callback, void* user) {
     FutexLock lock(m_tableLock);
     for (Listener& l : m_listeners) {
@@ -153,6 +236,7 @@ u32 OsInputSource::Arrive(const void* caps, const char* name, bool writable, int
             s.handle = handle;
             s.backend = backend;
             s.syncing = false;
+            s.rpmLeds = ~0u;
             s.info = info;
         }
         Tell(info, true);

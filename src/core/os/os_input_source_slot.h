@@ -19,6 +19,7 @@ struct OsInputSource::Slot {
     intptr_t handle = -1;  // the back end's name for the device
     void* backend = nullptr;
     bool syncing = false;  // reading a resync after lost events
+    u32 rpmLeds = ~0u;     // as last written; ~0: not yet
 };
 
 }  // namespace tavik
