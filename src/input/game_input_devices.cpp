@@ -112,11 +112,11 @@ s32 VrHapticPulse(const VehicleFeedbackEffects& record) {
     return static_cast<s32>(std::min(std::max(v, 0.0f), 1.0f) * 12.0f);
 }
 
-GameInputDevices::GameInputDevices(Scope& scope, OsWindow& window) : m_window(&window) {
+GameInputDevices::GameInputDevices(Scope& scope, OsWindow& window, VrHandsShared& vrHands) : m_window(&window) {
     internal::ReportServiceLife("GameInputDevices", this, true);
     m_gamepads = GamepadDevices::New(scope);
     m_joysticks = JoystickDevices::New(scope, window);
-    // The VR hands set joins here once it exists.
+    m_vrHands = scope.New<VrHandsDevicesImpl>(vrHands);
     m_serial = SerialDevices::New(scope);
     m_debugGui = GameInputDevicesDebugGui::New(scope);
     FutexLock lock(m_basicInputs.GetFutex());
@@ -149,7 +149,7 @@ void GameInputDevices::PollClass(u32 deviceClass, float x, void* jobContext) {
             m_joysticks->Poll();
             break;
         case kVrHandsJob:
-            // Nothing to poll until the VR hands set is there.
+            m_vrHands->Poll();
             break;
         case kSerialJob:
             m_serial->Poll(x, jobContext);
@@ -183,7 +183,7 @@ void GameInputDevices::UpdatePublicState(float x) {
     tqAssertMsg(m_basicInputs.GetFutex().dbg_IsLocked(), "m_basicInputs.lock.dbg_IsLocked()");
     m_gamepads->CopyPublicState(x);
     m_joysticks->CopyPublicState(x);
-    // The VR hands smoothing joins here once the set is there.
+    SmoothVrHandsAxes(*m_vrHands, x);
     m_serial->CopyPublicState(x);
 
     BufferedInput& in = m_basicInputs.Input();
@@ -216,7 +216,7 @@ void GameInputDevices::StatePollReset() {
 void GameInputDevices::DrawDebugGui(DebugDrawContext* debugDraw, JoystickDatabase* database) {
     // Drawn into a debug-draw context until the developer GUI draws it.
     if (m_debugGui && debugDraw)
-        m_debugGui->Draw(debugDraw, database, *m_gamepads, *m_joysticks, m_vrHands, *m_serial, m_basicInputs);
+        m_debugGui->Draw(debugDraw, database, *m_gamepads, *m_joysticks, m_vrHands.Get(), *m_serial, m_basicInputs);
 }
 
 void GameInputDevices::FeedbackClass(u32 deviceClass, float, const ControllerFeedback& feedback) {
@@ -228,8 +228,9 @@ void GameInputDevices::FeedbackClass(u32 deviceClass, float, const ControllerFee
             m_joysticks->SendFeedback(feedback);
             break;
         case kVrHandsJob:
-            // The pulse goes to both hands once the VR hands set is there.
-            (void)VrHapticPulse(feedback.effects[0]);
+            // Both hands get the pulse; an inactive record leaves the values alone.
+            if (const s32 pulse = VrHapticPulse(feedback.effects[0]); pulse >= 0)
+                m_vrHands->SetHapticPulses(u16(pulse), u16(pulse));
             break;
         case kSerialJob:
             m_serial->SendFeedback(feedback);
@@ -308,9 +309,8 @@ const JoystickState* GameInputDevices::FindJoystickState(u32 vendorId, u32 produ
     return nullptr;
 }
 
-const VrHandsState* GameInputDevices::VrHandsSlot(u32) const {
-    // No VR hands set yet: no slot is valid.
-    return nullptr;
+const VrHandsState* GameInputDevices::VrHandsSlot(u32 i) const {
+    return m_vrHands->IsValid(i) ? &m_vrHands->m_states[i] : nullptr;
 }
 
 const VrHandsState* GameInputDevices::FindVrHandsByKey(u64 key) const {

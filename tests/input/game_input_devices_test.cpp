@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/os/os_window.h"
@@ -18,6 +19,7 @@
 #include "tavik/input/joystick_database.h"
 #include "tavik/input/joystick_devices.h"
 #include "tavik/input/serial_devices.h"
+#include "tavik/input/vr_hands_devices.h"
 #include "thread/support.h"
 #include "thread/test_pool.h"
 #include "xinput/xinput.h"
@@ -103,7 +105,7 @@ class GameInputDevicesTest : public ::testing::Test {
 public:
     GameInputDevicesTest() {
         window = test::NewHeadlessWindow(scope);
-        devices = scope.Get().New<GameInputDevices>(scope, *window);
+        devices = scope.Get().New<GameInputDevices>(scope, *window, vrHands);
     }
     ~GameInputDevicesTest() override { scope.Get().Unwind(); }
 
@@ -132,6 +134,7 @@ public:
 
     FakeInputSource source;
     test::KitsOnSource kits{source};
+    VrHandsShared vrHands;  // the VR runtime's side
     test::HeapScope scope;
     OsWindow* window = nullptr;
     GameInputDevices* devices = nullptr;
@@ -312,6 +315,9 @@ TEST_F(GameInputDevicesTest, PollAndFeedbackOnAPool) {
         Atomic polled{0};
         test::HeapScope frame;
     };
+    VrHandsFrame hands;
+    hands.modelName = "Knuckles";
+    vrHands.Write(hands);
     auto work = std::make_unique<Work>();
     work->self = this;
     work->feedback.effects[0].active = 1;
@@ -331,6 +337,125 @@ TEST_F(GameInputDevicesTest, PollAndFeedbackOnAPool) {
     EXPECT_EQ(int(work->working), 0);
     EXPECT_FLOAT_EQ(devices->Gamepads().State(0).rightTrigger, 1.0f);
     EXPECT_EQ(source.Effects(pad)[0].effect.strong, 3276);
+    EXPECT_TRUE(devices->VrHands().IsValid(0)) << "the VR hands job ran";
+}
+
+// One runtime frame of a Vive with button 3 and axis 0 as given.
+VrHandsFrame ViveFrame(bool held, bool pressed, bool released, float axis) {
+    VrHandsFrame f;
+    f.model = VrHandsState::kVive;
+    f.modelName = "Vive";
+    f.axes[0] = axis;
+    if (held) f.held.Set(3);
+    if (pressed) f.pressed.Set(3);
+    if (released) f.released.Set(3);
+    return f;
+}
+
+TEST_F(GameInputDevicesTest, VrHandsAreListedFromTheRuntimesFirstWrite) {
+    source.Plug(test::PadCaps(), "Pad");
+    auto listed = [&] {
+        FutexLock lock(Lock());
+        rde::vector<UserInputDeviceId> ids;
+        devices->GetConnectedDevices(ids, true, false, nullptr);
+        std::vector<std::string> names;
+        for (const UserInputDeviceId& id : ids) names.push_back(id.name.c_str());
+        return names;
+    };
+    Frame();
+    EXPECT_EQ(listed(), (std::vector<std::string>{"Keyboard", "Gamepad"})) << "no runtime write yet";
+    EXPECT_EQ(devices->FindVrHandsByName("Vive"), nullptr);
+
+    // Pressed and released between two polls; the axis moved from 0.2 to 1.
+    vrHands.Write(ViveFrame(true, true, false, 0.2f));
+    vrHands.Write(ViveFrame(false, false, true, 1.0f));
+    Frame(1.0f);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"Keyboard", "Gamepad", "Vive"}));
+    {
+        FutexLock lock(Lock());
+        rde::vector<UserInputDeviceId> ids;
+        devices->GetConnectedDevices(ids, false, false, nullptr);
+        ASSERT_EQ(ids.size(), 2u);
+        EXPECT_EQ(ids[1].deviceClass, InputDeviceClass::VrHands);
+        EXPECT_EQ(ids[1].productId, u32(VrHandsState::kVive)) << "the model number";
+        EXPECT_EQ(ids[1].vendorId, 0u);
+        rde::vector<u64> keys;
+        devices->GetDeviceKeys(keys, false, false);
+        ASSERT_EQ(keys.size(), 2u);
+        EXPECT_EQ(keys[1], VrHandsDeviceKey("Vive"));
+    }
+    const VrHandsState* vive = devices->FindVrHandsByName("vIVE");
+    ASSERT_NE(vive, nullptr);
+    EXPECT_EQ(devices->FindVrHandsByKey(VrHandsDeviceKey("Vive")), vive);
+    EXPECT_EQ(devices->FindVrHandsByName("Oculus"), nullptr);
+    EXPECT_EQ(devices->FindVrHandsByKey(VrHandsDeviceKey("Oculus")), nullptr);
+    EXPECT_TRUE(vive->pressed.Test(3));
+    EXPECT_TRUE(vive->released.Test(3));
+    EXPECT_FALSE(vive->held.Test(3));
+    EXPECT_FLOAT_EQ(vive->smoothed[0], 0.6f) << "smoothed over the runtime's previous value";
+
+    // The next poll has no new edges; the device stays listed.
+    Frame();
+    EXPECT_FALSE(vive->pressed.Test(3));
+    EXPECT_FALSE(vive->released.Test(3));
+    EXPECT_EQ(devices->FindVrHandsByName("Vive"), vive);
+}
+
+// The pulse reaches the runtime's record for both hands; an inactive record
+// leaves what is pending alone.
+TEST_F(GameInputDevicesTest, FeedbackWritesTheVrHapticPulse) {
+    const struct {
+        u8 active;
+        float abs, skid;
+        u16 pulse;
+    } cases[] = {{0, 1, 1, 5}, {1, 0.5f, 0.25f, 9}, {1, 0, 0, 0}, {1, 3, 0, 12}};
+    for (const auto& c : cases) {
+        vrHands.SetHapticPulses(5, 5);
+        auto feedback = std::make_unique<ControllerFeedback>();
+        feedback->effects[0].active = c.active;
+        feedback->effects[0].abs = c.abs;
+        feedback->effects[0].skid = c.skid;
+        Atomic working{0};
+        devices->SendFeedback(scope, 0.0f, *feedback, &working);
+        u16 left = 0, right = 0;
+        vrHands.TakeHapticPulses(&left, &right);
+        EXPECT_EQ(left, c.pulse) << c.abs << " " << c.skid;
+        EXPECT_EQ(right, c.pulse);
+    }
+}
+
+// A runtime still writing while an aggregate goes away reaches only its own
+// record; the set drops its hand-tracking kit reference with its scope.
+TEST_F(GameInputDevicesTest, VrHandsSetGoesAwayWhileTheRuntimeWrites) {
+    test::Watchdog watchdog(60);
+    const int before = GlobalInitializer<SixenseDevices>::count;
+    Atomic stop{0};
+    std::thread runtime([&] {
+        for (u32 b = 0; stop == 0; ++b) {
+            VrHandsFrame f = ViveFrame(false, false, false, 0.5f);
+            f.pressed.Set(b % VrHandsState::MAX_BUTTONS);
+            vrHands.Write(f);
+        }
+    });
+    {
+        test::HeapScope other;
+        auto* more = other.Get().New<GameInputDevices>(other, *window, vrHands);
+        EXPECT_EQ(GlobalInitializer<SixenseDevices>::count, before + 1);
+        for (int i = 0; i < 10000 && !more->FindVrHandsByName("Vive"); ++i) {
+            FutexLock lock(more->GetBasicInputs().GetFutex());
+            more->Poll(0.0f);
+            more->UpdatePublicState(0.0f);
+        }
+        EXPECT_NE(more->FindVrHandsByName("Vive"), nullptr);
+        other.Get().Unwind();
+        EXPECT_EQ(GlobalInitializer<SixenseDevices>::count, before);
+    }
+    const u32 written = vrHands.WriteCount();
+    for (int i = 0; i < 20000 && vrHands.WriteCount() < written + 100; ++i) std::this_thread::yield();
+    Frame();
+    EXPECT_NE(devices->FindVrHandsByName("Vive"), nullptr) << "the other set polls on";
+    stop = 1;
+    runtime.join();
 }
 
 TEST(VrHapticPulse, IsTwelfthsOfAbsAndSkid) {

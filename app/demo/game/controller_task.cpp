@@ -20,8 +20,7 @@ static_assert(InputDeviceView::kJoysticks == JoystickDevices::kMaxJoysticks);
 static_assert(InputDeviceView::kSerial == SerialDevices::kMaxSlots);
 static_assert(InputDeviceView::kVrHands == GameInputDevices::MAX_VRHANDS);
 
-// What the input devices hand to the mapping, under their lock. The VR hands
-// stay out until their set is there.
+// What the input devices hand to the mapping, under their lock.
 InputDeviceView DeviceView(GameInputDevices& input) {
     InputDeviceView view;
     view.basic = &input.GetBasicInputs().Input();
@@ -34,6 +33,9 @@ InputDeviceView DeviceView(GameInputDevices& input) {
     SerialDevices& serial = input.Serial();
     view.serial = serial.m_states;
     view.serialValid = serial.m_valid;
+    VrHandsDevicesImpl& vrHands = input.VrHands();
+    view.vrHands = vrHands.m_states;
+    view.vrHandsValid = vrHands.m_valid;
     return view;
 }
 

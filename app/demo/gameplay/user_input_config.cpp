@@ -26,6 +26,11 @@ constexpr u32 kDecodeOrder[UserInputRecord::kContexts] = {UserInputRecord::kDev,
                                                           UserInputRecord::kMenu, UserInputRecord::kVehicle};
 // The byte of each context index in a player's feedback flag word.
 constexpr u32 kEnableByte[UserInputRecord::kContexts] = {0, 2, 1, 3};
+
+template <class T>
+ArrayView<const u8> Bytes(const T& record) {
+    return {reinterpret_cast<const u8*>(&record), u32(sizeof record)};
+}
 }  // namespace
 
 UserInputConfig::Player::Player()
@@ -35,7 +40,10 @@ UserInputConfig::Player::Player()
                {"InGameUpgrade", GetUserInputContextFields(UserInputRecord::kInGameUpgrade)}} {}
 
 void UserInputConfig::Player::SetUpMappings() {
-    for (InputContext& context : contexts) context.SetMappings(config.items);
+    for (u32 c = 0; c < UserInputRecord::kContexts; ++c) {
+        contexts[c].SetMappings(config.items);
+        contexts[c].ResetState(GetUserInputStructure(lastInputs, c));
+    }
 }
 
 UserInputConfig::UserInputConfig(Scope& scope, u32 players, JoystickDatabase& database, ArrayView<const u64> connected,
@@ -108,6 +116,30 @@ void UserInputConfig::ApplyConfig(u32 player, const EditableControlsConfig& edit
 
 UserInputConfig::Player& UserInputConfig::GetPlayer(u32 i) { return m_player[i < kMaxPlayers ? i : 0]; }
 
+ArrayView<const u8> UserInputConfig::GetContextRecord(u32 player, u32 context) const {
+    if (player >= kMaxPlayers) return {};
+    const UserInputRecord& inputs = m_player[player].lastInputs;
+    switch (context) {
+        case UserInputRecord::kDev:
+            return Bytes(inputs.dev);
+        case UserInputRecord::kVehicle:
+            return Bytes(inputs.vehicle);
+        case UserInputRecord::kMenu:
+            return Bytes(inputs.menu);
+        case UserInputRecord::kInGameUpgrade:
+            return Bytes(inputs.inGameUpgrade);
+        default:
+            return {};
+    }
+}
+
+void UserInputConfig::VisitMappings(u32 player, u32 context, InputDeviceClass::Type deviceClass, MappingVisitor visit,
+                                    void* user) const {
+    if (!visit || player >= kMaxPlayers || context >= UserInputRecord::kContexts) return;
+    for (const InputContext::Mapping& m : m_player[player].contexts[context].Mappings(deviceClass))
+        visit(user, m.field.key, m.mapping);
+}
+
 void DecodeUserInputs(UserInputs& inputs, UserInputConfig& config, const InputDeviceView& devices,
                       const ControllerFeedback& feedback, u8 flags) {
     BufferedInput* keyboard = devices.basic;
@@ -115,7 +147,7 @@ void DecodeUserInputs(UserInputs& inputs, UserInputConfig& config, const InputDe
     const u32 users = std::min(std::min(inputs.numUsers, UserInputs::kMaxUsers), config.NumPlayers());
     for (u32 i = 0; i < users; ++i) {
         UserInputRecord& user = inputs.users[i];
-        const UserInputConfig::Player& player = config.GetPlayer(i);
+        UserInputConfig::Player& player = config.GetPlayer(i);
         user.flags = 0;
         for (u32 c : kDecodeOrder) {
             const InputContext& context = player.contexts[c];
@@ -128,6 +160,7 @@ void DecodeUserInputs(UserInputs& inputs, UserInputConfig& config, const InputDe
             context.Update(record, devices, keyboard, mouse, i, !(flags & kDecodeNoConsume));
             user.flags |= record.flags;
         }
+        player.lastInputs = user;
     }
 }
 

@@ -3,7 +3,12 @@
 // from them. Built once by the game systems after the first poll of the
 // input devices, from the saved user configuration, the joystick database's
 // controller files and the devices connected then. Each frame the input task
-// decodes the devices through them into the frame's user inputs.
+// decodes the devices through them into the frame's user inputs; the players'
+// records of the last decode stay here for the controls HUD's icon trackers.
+//
+// Threads: the decode, the editor's apply and the icon trackers' reads all
+// run under the lock of the basic inputs.
+#include "game/components/user_inputs.h"
 #include "tavik/core/array.h"
 #include "tavik/core/types.h"
 #include "tavik/input/game_control_config.h"
@@ -15,9 +20,8 @@ namespace tavik {
 class JoystickDatabase;
 class Scope;
 struct ControllerFeedback;
-struct UserInputs;
 
-class UserInputConfig {
+class UserInputConfig final : public UserInputIcons {
 public:
     static constexpr u32 kMaxPlayers = 4;
     // Used devices collected over all players, each once.
@@ -31,13 +35,16 @@ public:
         Player(const Player&) = delete;
         Player& operator=(const Player&) = delete;
 
-        // Rebuilds the four contexts' mappings from config.
+        // Rebuilds the four contexts' mappings from config; the kept
+        // records lose their sources, which pointed into the old mappings.
         void SetUpMappings();
 
         InputContext contexts[4];
         ControlsConfig config;
         // The editor's working copy; config views its items.
         EditableControlsConfig editable;
+        // The contexts' records of the last decode.
+        UserInputRecord lastInputs{};
     };
 
     // unassigned: receives the connected devices no player's configuration
@@ -61,6 +68,13 @@ public:
     ArrayView<const ControlsConfig> Configs() const { return {m_configs.Data(), m_configs.Size()}; }
     ArrayView<const u64> ConnectedDevices() const { return {m_connected.data(), m_connected.size()}; }
     JoystickDatabase& Database() const { return *m_database; }
+
+    // The icon trackers' reads: a player's record of the last decode, and
+    // the player's mappings of one context and device class with their
+    // fields' configuration keys. A player or context out of range has none.
+    ArrayView<const u8> GetContextRecord(u32 player, u32 context) const override;
+    void VisitMappings(u32 player, u32 context, InputDeviceClass::Type deviceClass, MappingVisitor visit,
+                       void* user) const override;
 
 private:
     void SetUpPlayer(Scope& scope, Player& player, rde::vector<u64>& used);

@@ -18,6 +18,7 @@
 #include "tavik/core/types.h"
 #include "tavik/input/input_device_states.h"
 #include "tavik/input/joystick_database.h"
+#include "tavik/input/vr_hands_devices.h"
 #include "tavik/rde/vector.h"
 
 namespace tavik {
@@ -30,7 +31,6 @@ class JoystickDevices;
 class OsWindow;
 class Scope;
 class SerialDevices;
-class VrHandsDevicesImpl;
 struct ControllerFeedback;
 struct VehicleFeedbackEffects;
 
@@ -47,12 +47,13 @@ class GameInputDevices : public Interface<GameInputDevices> {
 public:
     static constexpr u32 MAX_GAMEPADS = 4;
     static constexpr u32 MAX_JOYSTICKS = 8;
-    static constexpr u32 MAX_VRHANDS = 2;
+    static constexpr u32 MAX_VRHANDS = VrHandsDevicesImpl::MAX_VRHANDS;
     static constexpr u32 MAX_SERIAL = 32;
 
     // Creates the gamepad, joystick, VR hands and serial sets and the debug
-    // window in scope, then clears the basic inputs.
-    GameInputDevices(Scope& scope, OsWindow& window);
+    // window in scope, then clears the basic inputs. The VR hands set reads
+    // the record the VR runtime writes (the process's own unless given).
+    GameInputDevices(Scope& scope, OsWindow& window, VrHandsShared& vrHands = VrHandsShared::Get());
     ~GameInputDevices();
 
     // Under the lock: appends the devices' layer to layers, drains the
@@ -95,8 +96,7 @@ public:
     GamepadDevices& Gamepads();
     JoystickDevices& Joysticks();
     SerialDevices& Serial();
-    // Null until the VR hands set is there.
-    VrHandsDevicesImpl* VrHands() { return m_vrHands; }
+    VrHandsDevicesImpl& VrHands() { return *m_vrHands; }
     GameInputDevicesDebugGui& DebugGui();
     OsWindow& Window() const { return *m_window; }
 
@@ -121,7 +121,7 @@ private:
     BufferedInputLayer m_basicInputs{false};
     Ptr<GamepadDevices> m_gamepads;
     Ptr<JoystickDevices> m_joysticks;
-    VrHandsDevicesImpl* m_vrHands = nullptr;
+    Ptr<VrHandsDevicesImpl> m_vrHands;
     Ptr<SerialDevices> m_serial;
     Ptr<GameInputDevicesDebugGui> m_debugGui;
     OsWindow* m_window;

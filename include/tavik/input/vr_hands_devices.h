@@ -74,11 +74,12 @@ public:
     // Written by the feedback pass, sent by the runtime.
     void SetHapticPulses(u16 left, u16 right) { m_shared.SetHapticPulses(left, right); }
 
-private:
-    friend void SmoothVrHandsAxes(VrHandsDevicesImpl& set, float x);
-
+    // The public part: written by the poll, read and consumed by the mapping,
+    // all under the lock of the basic inputs.
     VrHandsState m_states[MAX_VRHANDS]{};
     u8 m_valid[MAX_VRHANDS]{};
+
+private:
     VrHandsShared& m_shared;
     GlobalInitializer<SixenseDevices> m_sixense;
 };

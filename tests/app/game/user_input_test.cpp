@@ -14,6 +14,7 @@
 #include "tavik/core/buffered_input_layer.h"
 #include "tavik/core/keys.h"
 #include "tavik/core/replication/bitstream.h"
+#include "tavik/input/control_icon_tracker.h"
 #include "tavik/input/input_device_states.h"
 #include "tavik/input/joystick_database.h"
 #include "thread/support.h"
@@ -221,6 +222,58 @@ TEST_F(DecodeTest, ContextsAreRebuiltWhenTheConfigurationChanges) {
     EXPECT_EQ(player.contexts[2].Mappings(InputDeviceClass::Keyboard).Size(), 1u);
     // Other players keep theirs.
     EXPECT_EQ(m_config->GetPlayer(1).contexts[2].Mappings(InputDeviceClass::Keyboard).Size(), 0u);
+}
+
+// The controls HUD's icons for accel and brake, read from the players'
+// configuration and their last decoded records.
+TEST_F(DecodeTest, IconTrackerShowsTheConfiguredAndTheUsedInputs) {
+    ControlsConfig::Item padAccel = TriggerItem("Vehicle", "accel");
+    Apply(0, {KeyItem("Vehicle", "accel", 'A'), KeyItem("Vehicle", "brake", 'B'), padAccel});
+    Apply(1, {KeyItem("Vehicle", "accel", 'Q')});
+    const char* const fields[] = {"accel", "brake"};
+    ControlIconTracker tracker(scope, "vehicle", fields);
+    const u32 keyboard = 1u << InputDeviceClass::Keyboard, gamepad = 1u << InputDeviceClass::Gamepad;
+    auto icons = [&] {
+        std::vector<std::string> out;
+        for (const ControlIcon& icon : tracker.GetIcons().View())
+            out.push_back(std::to_string(icon.kind) + ":" + icon.text + ":" + std::to_string(icon.number));
+        return out;
+    };
+
+    tracker.Update(*m_config, *m_database, 0, keyboard);
+    EXPECT_EQ(icons(), (std::vector<std::string>{"3:A:0", "3:B:0"}));
+    tracker.Update(*m_config, *m_database, 0, keyboard | gamepad);
+    EXPECT_EQ(icons(), (std::vector<std::string>{"2::6", "3:B:0"})) << "the pad's trigger replaces the key";
+    tracker.Update(*m_config, *m_database, 1, keyboard);
+    EXPECT_EQ(icons(), (std::vector<std::string>{"3:Q:0", "0::0"})) << "player 1's own configuration";
+
+    // Key A drove accel in the last decode: its icon wins over the configured one.
+    Enable(0, 0, 0, 1);
+    m_basic->keys['A'] = 1;
+    DecodeUserInputs(m_inputs, *m_config, View(), *m_feedback, 0);
+    tracker.Update(*m_config, *m_database, 0, keyboard | gamepad);
+    EXPECT_EQ(icons(), (std::vector<std::string>{"3:A:0", "3:B:0"}));
+    EXPECT_NE(m_config->GetPlayer(0).lastInputs.vehicle.accel.source, nullptr);
+
+    // A new configuration frees the old mappings; the kept record no longer
+    // points at them. The last used input stays on show.
+    Apply(0, {padAccel});
+    EXPECT_EQ(m_config->GetPlayer(0).lastInputs.vehicle.accel.source, nullptr);
+    tracker.Update(*m_config, *m_database, 0, gamepad);
+    EXPECT_EQ(icons(), (std::vector<std::string>{"3:A:0", "0::0"}));
+
+    // Out of range: nothing to read.
+    EXPECT_EQ(m_config->GetContextRecord(UserInputConfig::kMaxPlayers, UserInputs::kVehicle).Size(), 0u);
+    EXPECT_EQ(m_config->GetContextRecord(0, UserInputs::kContexts).Size(), 0u);
+    EXPECT_EQ(m_config->GetContextRecord(0, UserInputs::kVehicle).Size(), u32(sizeof(VehicleUserInput)));
+    int visits = 0;
+    const auto count = [](void* user, const char*, const InputMapping&) { ++*static_cast<int*>(user); };
+    m_config->VisitMappings(UserInputConfig::kMaxPlayers, UserInputs::kVehicle, InputDeviceClass::Gamepad, count,
+                            &visits);
+    m_config->VisitMappings(0, UserInputs::kContexts, InputDeviceClass::Gamepad, count, &visits);
+    EXPECT_EQ(visits, 0);
+    m_config->VisitMappings(0, UserInputs::kVehicle, InputDeviceClass::Gamepad, count, &visits);
+    EXPECT_EQ(visits, 1);
 }
 
 TEST(UserInputConfigTest, PlayersStartFromTheSavedControls) {
