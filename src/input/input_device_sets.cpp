@@ -2,7 +2,6 @@
 #include "tavik/core/alloc/scope.h"
 #include "tavik/input/game_input_devices_debug_gui.h"
 #include "tavik/input/joystick_devices.h"
-#include "tavik/input/serial_devices.h"
 
 namespace tavik {
 
@@ -16,11 +15,7 @@ void Clear(JoystickState (&states)[N]) {
 
 JoystickDevices::JoystickDevices(OsWindow& window) : m_window(&window) { Clear(m_states); }
 
-SerialDevices::SerialDevices() { Clear(m_states); }
-
 JoystickDevices* JoystickDevices::New(Scope& scope, OsWindow& window) { return scope.New<JoystickDevices>(window); }
-
-SerialDevices* SerialDevices::New(Scope& scope) { return scope.New<SerialDevices>(); }
 
 GameInputDevicesDebugGui* GameInputDevicesDebugGui::New(Scope& scope) { return scope.New<GameInputDevicesDebugGui>(); }
 

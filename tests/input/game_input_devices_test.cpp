@@ -208,13 +208,14 @@ TEST_F(GameInputDevicesTest, ListsEachConnectedClassOnce) {
     wheel.productId = 0xC29B;
     wheel.name = "Wheel";
     devices->Joysticks().m_valid[3] = 1;
+    Frame();
+    ASSERT_TRUE(devices->Gamepads().Connected(1));
+    // As the serial set's copy leaves a connected device.
     JoystickState& box = devices->Serial().m_states[0];
     box.vendorId = 0x046D;
     box.productId = 0xC29B;
     box.name = "Box";
     devices->Serial().m_valid[0] = 1;
-    Frame();
-    ASSERT_TRUE(devices->Gamepads().Connected(1));
 
     FutexLock lock(Lock());
     rde::vector<UserInputDeviceId> ids;

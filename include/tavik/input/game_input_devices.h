@@ -32,6 +32,7 @@ class SerialDevices;
 class VrHandsDevicesImpl;
 struct ControllerFeedback;
 struct VehicleFeedbackEffects;
+struct WebsocketHandlerType;
 
 // The records listed for the keyboard, the mouse and all gamepads.
 const UserInputDeviceId& KeyboardDeviceId();
@@ -91,6 +92,8 @@ public:
     GamepadDevices& Gamepads();
     JoystickDevices& Joysticks();
     SerialDevices& Serial();
+    // The serial set's "input" WebSocket endpoint, for the web host.
+    const WebsocketHandlerType& GetInputSocketHandler() const;
     // Null until the VR hands set is there.
     VrHandsDevicesImpl* VrHands() { return m_vrHands; }
     GameInputDevicesDebugGui& DebugGui();
