@@ -128,6 +128,9 @@ GameInputDevices::~GameInputDevices() { internal::ReportServiceLife("GameInputDe
 GamepadDevices& GameInputDevices::Gamepads() { return *m_gamepads; }
 JoystickDevices& GameInputDevices::Joysticks() { return *m_joysticks; }
 SerialDevices& GameInputDevices::Serial() { return *m_serial; }
+const WebsocketHandlerType& GameInputDevices::GetInputSocketHandler() const {
+    return m_serial->GetInputSocketHandler();
+}
 GameInputDevicesDebugGui& GameInputDevices::DebugGui() { return *m_debugGui; }
 
 bool GameInputDevices::AddLayer(LayeredInputHandler::Layers& layers, WindowMessageQueue& events, bool* wantsInput) {

@@ -1,21 +1,8 @@
 // The device sets whose own work comes later: created in their final place.
 #include "tavik/core/alloc/scope.h"
 #include "tavik/input/game_input_devices_debug_gui.h"
-#include "tavik/input/serial_devices.h"
 
 namespace tavik {
-
-namespace {
-// Value-initialised: every number zero, the name lists empty.
-template <u32 N>
-void Clear(JoystickState (&states)[N]) {
-    for (JoystickState& s : states) s = JoystickState();
-}
-}  // namespace
-
-SerialDevices::SerialDevices() { Clear(m_states); }
-
-SerialDevices* SerialDevices::New(Scope& scope) { return scope.New<SerialDevices>(); }
 
 GameInputDevicesDebugGui* GameInputDevicesDebugGui::New(Scope& scope) { return scope.New<GameInputDevicesDebugGui>(); }
 

@@ -202,13 +202,14 @@ TEST_F(GameInputDevicesTest, ListsEachConnectedClassOnce) {
     source.Plug(test::PadCaps(), "Pad two");
     source.Plug(test::WheelCaps(), "Wheel");
     const JoystickState& wheel = devices->Joysticks().m_states[0];
+    Frame();
+    ASSERT_TRUE(devices->Gamepads().Connected(1));
+    // As the serial set's copy leaves a connected device.
     JoystickState& box = devices->Serial().m_states[0];
     box.vendorId = 0x046D;
     box.productId = 0xC29B;
     box.name = "Box";
     devices->Serial().m_valid[0] = 1;
-    Frame();
-    ASSERT_TRUE(devices->Gamepads().Connected(1));
 
     FutexLock lock(Lock());
     rde::vector<UserInputDeviceId> ids;

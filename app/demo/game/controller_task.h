@@ -25,6 +25,11 @@ struct UserInputs {
     // The context's field table; InGameUpgrade has none, another index asserts and has none.
     static ArrayView<const InputField> GetUserInputFields(u32 context) { return GetUserInputContextFields(context); }
 
+    // The feedback's lookup: a field by name in the first user's inputs.
+    static InputFieldRef FindInputField(UserInputs& inputs, const char* name) {
+        return FindUserInputField(inputs.users[0], name);
+    }
+
     UserInputs() = default;
     // A copy for another frame: the same users, no readers yet.
     UserInputs(const UserInputs& o) : numUsers(o.numUsers), allocatorName(o.allocatorName) {

@@ -3,6 +3,7 @@
 #include "loop/game_systems.h"
 
 #include "audio/audio_system.h"
+#include "game/controller_task.h"
 #include "game/dev/color_palette_window.h"
 #include "game/dev/game_record_window.h"
 #include "game/dev/network_prototype_window.h"
@@ -36,6 +37,7 @@
 #include "tavik/imgui/imgui_renderer.h"
 #include "tavik/input/game_input_devices.h"
 #include "tavik/input/joystick_database.h"
+#include "tavik/input/serial_devices.h"
 #include "tavik/lua/luadebug.h"
 #include "tavik/motion/motion_output.h"
 #include "tavik/phys/physics_lua.h"
@@ -262,6 +264,8 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
     m_joystickDatabase =
         MakeService<JoystickDatabase>(scope, "JoystickDatabase", MemoryTag(), scope, blobConfig.rootPath);
     m_input = MakeService<GameInputDevices>(scope, "GameInputDevices", MemoryTag(), scope, *m_window);
+    m_input->Serial().SetUserInputLookup(&UserInputs::FindInputField);
+    if (m_websocketHost) m_websocketHost->AddWebsocketHandler(m_input->GetInputSocketHandler());
 
     // Input layers: the developer GUI's for the input task; the window's own
     // list resizes the device first and ends with the buffering layer.

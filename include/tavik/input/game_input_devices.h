@@ -33,6 +33,7 @@ class Scope;
 class SerialDevices;
 struct ControllerFeedback;
 struct VehicleFeedbackEffects;
+struct WebsocketHandlerType;
 
 // The records listed for the keyboard, the mouse and all gamepads.
 const UserInputDeviceId& KeyboardDeviceId();
@@ -96,6 +97,8 @@ public:
     GamepadDevices& Gamepads();
     JoystickDevices& Joysticks();
     SerialDevices& Serial();
+    // The serial set's "input" WebSocket endpoint, for the web host.
+    const WebsocketHandlerType& GetInputSocketHandler() const;
     VrHandsDevicesImpl& VrHands() { return *m_vrHands; }
     GameInputDevicesDebugGui& DebugGui();
     OsWindow& Window() const { return *m_window; }

@@ -18,6 +18,7 @@ struct JoystickState;
 struct VrHandsState;
 template <int Write>
 class BitStream;
+struct UserInputs;
 
 // The slot of one field in a context's input record. Both kinds share the
 // shape, so slot n of a record lies at n * sizeof(InputSlot) after the header.
@@ -81,6 +82,16 @@ struct InputField {
     // The field's slot in record.
     InputSlot& GetBaseInput(UserInputStructure& record) const;
 };
+
+// A field found by name: the record its slot lives in and its table entry.
+struct InputFieldRef {
+    UserInputStructure* record = nullptr;
+    const InputField* field = nullptr;
+    explicit operator bool() const { return record && field; }
+};
+// The game's lookup of a field by name in its per-frame user inputs (the
+// first user's); an empty reference when there is none.
+using UserInputFieldLookup = InputFieldRef (*)(UserInputs& inputs, const char* name);
 
 // Dead zone, then sensitivity (0 reads as 1), then exponent (0 and 1: none).
 float ShapeAxisValue(float x, float deadzone, float exponent, float sensitivity);

@@ -60,6 +60,14 @@ constexpr u32 kMaxWebsocketMessage = 16u << 20;
 int AssembleMessageFrame(WebbyConnection* connection, const WebbyWsFrame* frame, WebsocketUserFunctions* record,
                          WebsocketHost* host);
 
+// The current frame's payload, size bytes of it, into buffer (a frame
+// callback's read); false when they are not there.
+bool ReadWebsocketPayload(WebbyConnection* connection, void* buffer, u32 size);
+// One whole message of the given opcode: a frame with the bytes, then its
+// end. The socket blocks for the write. False (logged) when it failed; the
+// caller then closes the connection.
+bool WriteWebsocketMessage(WebbyConnection* connection, int opcode, const void* bytes, u32 size);
+
 // The debug-control toggle "Webby": the host's callbacks log their traffic
 // while it is non-zero. Off at start.
 extern constinit Atomic g_webbyLogging;

@@ -125,13 +125,8 @@ void DevtoolConnected(WebbyConnection* connection, WebsocketUserFunctions*, Webs
     // "ok" and its zero as one text message: a non-final text frame, then an
     // empty final continuation.
     static constexpr char kGreeting[3] = {'o', 'k', 0};
-    WebbySetWsOpcode(connection, WEBBY_WS_OP_TEXT_FRAME);
-    WebbySetBlocking(connection, 1);
-    bool sent = WebbyWrite(connection, kGreeting, sizeof(kGreeting)) == 0;
-    const u8 end[2] = {u8(0x80 | WebbyGetWsOpcode(connection)), 0};
-    sent = sent && WebbySocketSend(connection, end, sizeof(end)) == 0;
-    WebbySetBlocking(connection, 0);
-    if (!sent) WebbyCloseLater(connection);
+    if (!WriteWebsocketMessage(connection, WEBBY_WS_OP_TEXT_FRAME, kGreeting, sizeof(kGreeting)))
+        WebbyCloseLater(connection);
 }
 
 void DevtoolClosed(WebbyConnection*, WebsocketUserFunctions* record, WebsocketHost*) {

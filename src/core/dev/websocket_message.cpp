@@ -75,4 +75,23 @@ int AssembleMessageFrame(WebbyConnection* connection, const WebbyWsFrame* frame,
     return r.message ? r.message(reinterpret_cast<const char*>(r.buffer), length, r.isText, record, host) : 0;
 }
 
+bool ReadWebsocketPayload(WebbyConnection* connection, void* buffer, u32 size) {
+    return size == 0 || WebbyRead(connection, buffer, size) == 0;
+}
+
+bool WriteWebsocketMessage(WebbyConnection* connection, int opcode, const void* bytes, u32 size) {
+    if (WebbySetBlocking(connection, 1) != 0) {
+        tqLogError("Webby", "failed to switch connection to blocking");
+        return false;
+    }
+    WebbySetWsOpcode(connection, opcode);
+    // The kit's write sends a frame without its end; an empty final
+    // continuation ends the message.
+    bool sent = WebbyWrite(connection, bytes, size) == 0;
+    const u8 end[2] = {u8(0x80 | WebbyGetWsOpcode(connection)), 0};
+    sent = sent && WebbySocketSend(connection, end, sizeof(end)) == 0;
+    WebbySetBlocking(connection, 0);
+    return sent;
+}
+
 }  // namespace tavik

@@ -67,6 +67,28 @@ TEST(UserInputRecords, ContextNamesAndStructures) {
     EXPECT_EQ(asserts.Count(), 2);
 }
 
+// The feedback's lookup: a field by its name in the first user's records,
+// its slot's first word the output the game writes.
+TEST(UserInputRecords, FieldsAreFoundByNameInTheFirstUser) {
+    auto inputs = std::make_unique<UserInputs>();
+    inputs->users[0].vehicle.accel.output = 0.75f;
+    inputs->users[0].menu.ok.output = 1.0f;
+    inputs->users[1].vehicle.accel.output = 0.25f;
+    const struct {
+        const char* name;
+        float output;
+    } found[] = {{"Accelerator", 0.75f}, {"OK", 1.0f}, {"Free-Camera Yaw", 0.0f}};
+    for (const auto& c : found) {
+        const InputFieldRef ref = UserInputs::FindInputField(*inputs, c.name);
+        ASSERT_TRUE(ref) << c.name;
+        EXPECT_STREQ(ref.field->name, c.name);
+        EXPECT_EQ(ref.field->GetBaseInput(*ref.record).output, c.output) << c.name;
+    }
+    // Keys and unknown names find nothing.
+    for (const char* name : {"accel", "Nothing", ""}) EXPECT_FALSE(UserInputs::FindInputField(*inputs, name)) << name;
+    EXPECT_FALSE(UserInputs::FindInputField(*inputs, nullptr));
+}
+
 TEST(UserInputRecords, OneUserIs172BitsAndReadsBack) {
     UserInputRecord sent{};
     sent.vehicle.steer.value = -1.0f;

@@ -1,5 +1,7 @@
 #include "game/components/user_input.h"
 
+#include <cstring>
+
 #include "tavik/core/assert.h"
 #include "tavik/input/input_context.h"
 
@@ -50,6 +52,16 @@ ArrayView<const InputField> GetUserInputContextFields(u32 context) {
             tqAssertMsg(context == UserInputRecord::kInGameUpgrade, "false");
             return {};
     }
+}
+
+InputFieldRef FindUserInputField(UserInputRecord& user, const char* name) {
+    if (!name) return {};
+    for (u32 c = 0; c < UserInputRecord::kContexts; ++c) {
+        const ArrayView<const InputField> fields = GetUserInputContextFields(c);
+        for (u32 i = 0; i < fields.Size(); ++i)
+            if (strcmp(fields[i].name, name) == 0) return {&GetUserInputStructure(user, c), &fields[i]};
+    }
+    return {};
 }
 
 void SerializeUserInput(const UserInputRecord& user, BitStream<1>& out) {

@@ -214,6 +214,10 @@ UserInputStructure& GetUserInputStructure(UserInputRecord& user, u32 context);
 // The field table of a context index; the in-game upgrade context has none.
 ArrayView<const InputField> GetUserInputContextFields(u32 context);
 
+// A field by its name, in the contexts in index order; empty when no
+// context has it.
+InputFieldRef FindUserInputField(UserInputRecord& user, const char* name);
+
 // One user's fields as bits, the four contexts in order (172 bits).
 void SerializeUserInput(const UserInputRecord& user, BitStream<1>& out);
 void DeserializeUserInput(UserInputRecord& user, BitStream<0>& in, bool accumulate);
