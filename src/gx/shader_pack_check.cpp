@@ -14,7 +14,6 @@
 #include "tavik/core/memory_tags.h"
 #include "tavik/gx/gpu_ids.h"
 #include "tavik/gx/shader_pack.h"
-#include "tavik/gx/state_group.h"
 
 namespace tavik::gx {
 
@@ -147,11 +146,6 @@ bool PackChecker::Run(ShaderPackPlan* plan) {
 
     u64 block;
     if (!m_b.Relative(0x48, s32(m_b.Word(0x48)), &block)) return Fail("state-group block");
-    SerializedStateBlock view;
-    if (!view.Open(m_b.data, m_b.size, u32(block), m_name)) {
-        m_failed = true;  // Open has said why
-        return false;
-    }
     plan->stateBlock = u32(block);
     return true;
 }

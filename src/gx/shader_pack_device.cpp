@@ -58,6 +58,12 @@ bool SplitShaderProgramsId(gx::ShaderProgramsId id, u32* packIdx, u32* programsI
 
 namespace tavik::gx {
 
+const ShaderPackInfo* ShaderPackAsset::Reflect(GpuDevice& device) const {
+    const s32 slot = Slot();
+    if (!tqVerifyMsg(slot >= 0, "h.id")) return nullptr;
+    return device.GetShaderPackPool().Info(slot);
+}
+
 ShaderPackPool& GpuDevice::GetShaderPackPool() { return Impl(this).m_shaderPacks; }
 
 ShaderTechniqueId GpuDevice::GetTechnqiue(u32 packNameHash, u32 techniqueRef) {
