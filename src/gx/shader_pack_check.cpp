@@ -298,7 +298,9 @@ bool PackChecker::Technique(u64 t, u32 bindingCount, bool compute) {
         IdPatch* patch =
             std::lower_bound(m_patches, m_patches + m_numPatches, key,
                              [](const IdPatch& a, const IdPatch& b) { return a.destination < b.destination; });
-        u32 bytes = 0;
+        // A buffer without an id only describes a layout (materials make
+        // their own buffers from it): nothing to hold its variables to.
+        u32 bytes = ~0u;
         if (patch != m_patches + m_numPatches && patch->destination == cb + 12) {
             patch->used = true;
             bytes = m_cbufferSizes[patch->cbuffer];

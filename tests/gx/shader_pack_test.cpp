@@ -8,6 +8,7 @@
 #include "contentpack/shader_pack_writer.h"
 #include "core/asset_test_support.h"
 #include "gx/gx_fixture.h"
+#include "gx/shader_pack_check.h"
 #include "support/harness.h"
 #include "tavik/core/hash.h"
 #include "tavik/gx/shader_pack.h"
@@ -441,6 +442,18 @@ TEST_F(ShaderPackTest, EveryFlippedByteLoadsOrIsRefusedAndLeaksNothing) {
     }
     EXPECT_EQ(d3d11shim::LiveObjects(d3d11shim::ObjectType::Shader), m_shadersBefore);
     EXPECT_EQ(m_device->NumLiveIds(), m_idsBefore);
+}
+
+TEST_F(ShaderPackTest, TheSamplePacksPassTheWholePackCheck) {
+    for (const ShaderPackSource& source : content::SampleShaderPacks()) {
+        SCOPED_TRACE(source.name);
+        const ShaderPackBlobs pack = Build(source);
+        gx::ShaderPackPlan plan{};
+        test::ExpectAssertions none;
+        EXPECT_TRUE(gx::CheckShaderPack(pack.reflection.data(), u32(pack.reflection.size()), pack.code.data(),
+                                        u32(pack.code.size()), source.name.c_str(), &plan));
+        EXPECT_EQ(none.Count(), 0);
+    }
 }
 
 TEST_F(ShaderPackTest, APackLoadsThroughAnAssetScope) {
