@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/two_blobs.h"
 #include "gx/shader_pack_check.h"
 #include "tavik/core/hash.h"
 #include "tavik/gx/shader_pack.h"
@@ -107,13 +108,8 @@ void Overwrite(rec::ShaderPackBlob& pack) {
 bool IsExpectedShaderPackAssertion(const char* expression) { return std::strcmp(expression, "*n<'A' || *n>'Z'") == 0; }
 
 bool RunShaderPackInput(const u8* data, size_t size) {
-    if (size < 4) return true;
-    u32 first;
-    std::memcpy(&first, data, 4);
-    if (first > size - 4) return true;
-    // Each blob in its own block, as the loader gives them.
-    std::vector<u8> blob0(data + 4, data + 4 + first);
-    std::vector<u8> blob1(data + 4 + first, data + size);
+    std::vector<u8> blob0, blob1;
+    if (!SplitTwoBlobs(data, size, blob0, blob1)) return true;
     gx::ShaderPackPlan plan{};
     if (!gx::CheckShaderPack(blob0.data(), u32(blob0.size()), blob1.empty() ? nullptr : blob1.data(), u32(blob1.size()),
                              "fuzz.fxp", &plan))
