@@ -3,11 +3,14 @@
 #include <atomic>
 
 #include "gx/dxgi_common.h"
+#include "tavik/core/heap.h"
 #include "tavik/core/log.h"
 #include "tavik/core/memory_tags.h"
 #include "tavik/core/service_life.h"
 #include "tavik/core/timer/timer.h"
 #include "tavik/gx/asset_layers.h"
+#include "tavik/gx/render_pass.h"
+#include "tavik/gx/state_group.h"
 
 namespace tavik::gx {
 
@@ -45,6 +48,7 @@ GpuDeviceD11::GpuDeviceD11(Scope& scope, const GpuDeviceConfig& config, const Gp
     m_swapChain->GetDesc(&m_swapDesc);
     m_states.Init(scope);
     FinishCreation(config, creation);
+    MakeDefaultStates();
     internal::ReportServiceLife("GpuDevice", this, true);
 }
 
@@ -74,9 +78,34 @@ GpuDeviceD11::~GpuDeviceD11() {
         ReleaseConstantBufferRecord(cb);
     }
     ReleaseLeakedResourceLists();
+    FreeDefaultStates();
     m_streams.ReleaseAll();
     m_states.Release();
     EndShutdown();
+}
+
+void GpuDeviceD11::MakeDefaultStates() {
+    StateGroupWriter writer;
+    writer.Begin(*this, nullptr);
+    writer.SetDepthStencil(DepthStencilDesc());  // depth test and write, greater-or-equal
+    writer.SetRaster(RasterDesc());              // back faces culled, solid
+    writer.SetBlend(BlendDesc());                // off, all channels written
+    m_defaultStateGroup = writer.End();
+    RenderPassWriter passes;
+    passes.Begin(*this);
+    m_defaultPassState = passes.CreatePassState(m_defaultStateGroup, nullptr);
+    passes.End();
+}
+
+void GpuDeviceD11::FreeDefaultStates() {
+    if (m_defaultPassState) {
+        AlignedFree(const_cast<StateGroup*>(m_defaultPassState->draw));
+        AlignedFree(const_cast<StateGroup*>(m_defaultPassState->compute));
+        AlignedFree(const_cast<PassState*>(m_defaultPassState));
+    }
+    AlignedFree(const_cast<StateGroup*>(m_defaultStateGroup));
+    m_defaultPassState = nullptr;
+    m_defaultStateGroup = nullptr;
 }
 
 void GpuDeviceD11::CountMemory(s64 bytes, GpuMemoryTag tag) {
@@ -97,6 +126,13 @@ const char* GpuDevice::GetAdapterDescription() const { return Impl(this).m_adapt
 s64 GpuDevice::GetMemoryUsage() const { return Impl(this).m_memoryUsage; }
 
 u32 GpuDevice::FindStreamFormat(u32 nameHash) { return Impl(this).m_streams.FindStreamFormat(nameHash); }
+
+u32 GpuDevice::FindInputAssemblerLayout(u32 streamFormat, u32 vertexFormatName, ShaderProgramsId programs) {
+    const ShaderBinding* binding = GetShaderBinding(programs);
+    if (!binding) return 0;
+    tqAssertMsg(binding->vertexFormatName == vertexFormatName, "programs->vertexFormatName == v");
+    return Impl(this).m_streams.GetInputLayoutId(streamFormat, vertexFormatName);
+}
 
 u32 GpuDevice::NumLiveIds() const {
     const auto& self = Impl(this);

@@ -131,6 +131,11 @@ public:
     void BeginShutdown();
     void EndShutdown();
 
+    // The default state group (depth test and write, back-face culling, no
+    // blending) and the default pass state made from it; freed at teardown.
+    void MakeDefaultStates();
+    void FreeDefaultStates();
+
     // Logs and frees the lists still held at teardown (resource_list_d11.cpp).
     void ReleaseLeakedResourceLists();
     // Gives back what a released constant buffer held.

@@ -224,53 +224,62 @@ StateGroup* BuildStateGroup(Scope* scope, const StateGroupDescriptor& desc) {
     return group;
 }
 
-StateGroup* CompileMergedStateGroup(GpuDevice&, Scope* scope, u32 count, const StateGroup* const* groups) {
-    using D = StateGroupDescriptor;
-    D merged;
-    for (u32 i = 0; i < count; ++i) {
-        const StateGroup* g = groups[i];
-        if (!g) continue;
-        if (!merged.blend && g->Blend()) merged.blend = g->Blend();
-        if (!merged.depthStencil && g->DepthStencil()) merged.depthStencil = g->DepthStencil();
-        if (!merged.raster && g->Raster()) merged.raster = g->Raster();
-        if (!merged.technique && g->Technique()) merged.technique = g->Technique();
-        if (!(merged.flags & D::Scissor))
-            if (const StateGroupScissor* s = g->GetScissor()) {
-                merged.scissor = *s;
-                merged.flags |= D::Scissor;
-            }
-        u32 value = 0, mask = 0;
-        if (g->GetOptions(&value, &mask)) {
-            tqAssertMsg((value & mask) == value, "(o_options->value & o_options->mask) == o_options->value");
-            merged.optionValue |= value & mask & ~merged.optionMask;
-            merged.optionMask |= mask;
+u16 GetCBuffer(const StateGroup& group, u32 slot) {
+    const Layout l = Locate(group);
+    if (!l.resources || slot >= StateGroupResources::kCBuffers) return 0;
+    u16 mask;
+    std::memcpy(&mask, l.resources, 2);
+    const u32 bit = 1u << slot;
+    if (!(mask & bit)) return 0;
+    u16 id;
+    std::memcpy(&id, l.cbuffers + 2 * std::popcount(u32(mask & (bit - 1))), 2);
+    return id;
+}
+
+namespace {
+
+// Takes the group's ids at the slots it binds, the caller requires and no
+// earlier group took; ids lie densely in ascending slot order.
+u32 TakeIds(const u8* ids, u32 groupMask, u32 required, u32 mergedMask, u16* bySlot) {
+    u32 want = groupMask & required & ~mergedMask;
+    u32 rank = 0;
+    for (u32 slot = 0; want; ++slot) {
+        const u32 bit = 1u << slot;
+        if (!(groupMask & bit)) continue;
+        if (want & bit) {
+            std::memcpy(&bySlot[slot], ids + 2 * rank, 2);
+            want &= ~bit;
         }
-        if (!g->HasResources()) continue;
-        StateGroupResources r;
-        g->GetResources(&r);
-        StateGroupResources& m = merged.resources;
-        if (!m.vertexStreams) m.vertexStreams = r.vertexStreams;
-        if (!m.instanceStreams) m.instanceStreams = r.instanceStreams;
-        for (u32 slot = 0; slot < StateGroupResources::kSamplers; ++slot)
-            if ((r.samplerMask & ~m.samplerMask) & (1u << slot)) m.samplers[slot] = r.samplers[slot];
-        for (u32 slot = 0; slot < StateGroupResources::kResourceLists; ++slot)
-            if ((r.resourceListMask & ~m.resourceListMask) & (1u << slot))
-                m.resourceLists[slot] = r.resourceLists[slot];
-        for (u32 slot = 0; slot < StateGroupResources::kCBuffers; ++slot)
-            if ((r.cbufferMask & ~m.cbufferMask) & (1u << slot)) m.cbuffers[slot] = r.cbuffers[slot];
-        m.samplerMask |= r.samplerMask;
-        m.resourceListMask |= r.resourceListMask;
-        m.cbufferMask |= r.cbufferMask;
+        ++rank;
     }
-    if (merged.blend) merged.flags |= D::Blend;
-    if (merged.depthStencil) merged.flags |= D::DepthStencil;
-    if (merged.raster) merged.flags |= D::Raster;
-    if (merged.technique) merged.flags |= D::Technique;
-    if (merged.optionMask) merged.flags |= D::ShaderOptions;
-    const StateGroupResources& m = merged.resources;
-    if (m.vertexStreams || m.instanceStreams || m.samplerMask || m.resourceListMask || m.cbufferMask)
-        merged.flags |= D::Resources;
-    return BuildStateGroup(scope, merged);
+    return mergedMask | (groupMask & required);
+}
+
+}  // namespace
+
+void MergeResourceBindings(StateGroupResources& merged, const StateGroup& group, u32 cbufferMask, u32 resourceListMask,
+                           u32 samplerMask) {
+    const Layout l = Locate(group);
+    if (!l.resources) return;
+    u16 cbuffers;
+    std::memcpy(&cbuffers, l.resources, 2);
+    const u32 resLists = l.resources[2], samplers = l.resources[3];
+    // Ids are found by counting mask bits: a group whose counts disagree
+    // would be read past its end, so its bindings are left out.
+    const bool counts = tqVerifyMsg(u32(std::popcount(resLists)) == group.NumResLists(),
+                                    "CountBitsSet(in.resourceListMask) == in_numResLists") &
+                        tqVerifyMsg(u32(std::popcount(u32(cbuffers))) == group.NumCBuffers(),
+                                    "CountBitsSet(in.cbufferMask) == in_numCBuffers") &
+                        tqVerifyMsg(u32(std::popcount(samplers)) == group.NumSamplers(),
+                                    "CountBitsSet(in.samplerMask) == in_numSamplers");
+    if (!counts) return;
+    if (!merged.vertexStreams) merged.vertexStreams = reinterpret_cast<const VertexStreamsRecord*>(l.vertex);
+    if (!merged.instanceStreams) merged.instanceStreams = reinterpret_cast<const InstanceStreamsRecord*>(l.instance);
+    merged.samplerMask = u8(TakeIds(l.samplers, samplers, samplerMask & 0xFF, merged.samplerMask, merged.samplers));
+    merged.resourceListMask =
+        u8(TakeIds(l.resLists, resLists, resourceListMask & 0xFF, merged.resourceListMask, merged.resourceLists));
+    merged.cbufferMask =
+        u16(TakeIds(l.cbuffers, cbuffers & 0x3FFF, cbufferMask & 0x3FFF, merged.cbufferMask, merged.cbuffers));
 }
 
 }  // namespace tavik::gx

@@ -135,10 +135,10 @@ u32 SerializedStateGroup::UnpackToDescriptor(u32 groupOffset, StateGroupDescript
         const u32 packHash = words.Next();
         const u32 reference = words.Next();
         if (!words.ok) return fail(F::GroupOutside);
-        (void)packHash;
-        (void)reference;
-        // Techniques resolve through the shader-pack pool.
-        return fail(F::UnknownTechnique);
+        const ShaderTechniqueId technique = gpu.GetTechnqiue(packHash, reference);
+        if (!technique.IsValid()) return fail(F::UnknownTechnique);
+        out.technique = technique.Value();
+        out.flags |= D::Technique;
     }
     if (flags & kUnsupportedFlags) {
         tqLogError("Asset",

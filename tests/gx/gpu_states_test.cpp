@@ -122,10 +122,11 @@ TEST_F(GpuStatesTest, AFullDepthStencilTableGivesIdZero) {
                                               D3D11_COMPARISON_ALWAYS};
     key.depthBoundsMax = 1.0f;
     std::vector<u32> ids;
-    for (u32 ref = 0; ref < 127; ++ref) {
+    // The device's default state group holds id 1.
+    for (u32 ref = 0; ref < 126; ++ref) {
         key.stencilRef = ref;
         ids.push_back(D11().GetDepthStencilId(key));
-        ASSERT_EQ(ids.back(), ref + 1);
+        ASSERT_EQ(ids.back(), ref + 2);
     }
     test::LogCapture log;
     {

@@ -1,9 +1,12 @@
 // Stream-format packs: the writer's packs loaded into the device's pool,
-// ids, input layouts, newest-first lookup, release, and damaged packs.
+// ids, input layouts, newest-first lookup, release, damaged packs, and the
+// program's sample pack loaded as an asset.
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "blob/loader_loop.h"
+#include "contentpack/content_source.h"
 #include "contentpack/stream_format_writer.h"
 #include "gx/gx_fixture.h"
 #include "support/harness.h"
@@ -194,6 +197,75 @@ TEST_F(GpuStreamFormatsTest, TheAssetOfAPackIsItsSlotOrTheFailureValue) {
     EXPECT_EQ(Pool().Acquire(2, blobs, sizes, &context), nullptr);
     EXPECT_EQ(log.Count("ERROR : Asset : d11/test.sfmt: damaged data"), 2);
     EXPECT_EQ(Pool().NumPacks(), 0u);
+}
+
+// The program's content with a pack of four formats beside "test.sfmt": the
+// sample pack loads through a scope into slot 0; with slot 1 taken, the
+// second pack loads into slot 2, where its fourth format by hash is 0x30003.
+TEST_F(GpuStreamFormatsTest, TheSamplePackLoadsThroughAnAssetScope) {
+    test::Watchdog watchdog;
+    content::Content c;
+    std::string error;
+    ASSERT_TRUE(content::LoadContentFolder(TAVIK_SAMPLE_SOURCE, c, error)) << error;
+    std::vector<std::string> names = {"a", "b", "c", "d"};
+    std::vector<StreamFormat> four;
+    for (const auto& n : names) four.push_back({n, 1, 0, {{"v", {kPosition}, true}}});
+    const StreamFormatPack fourPack = Build(four);
+    auto d11 = std::find_if(c.layers.begin(), c.layers.end(), [](const content::Layer& l) { return l.name == "d11"; });
+    ASSERT_NE(d11, c.layers.end());
+    d11->assets.push_back({"four.sfmt", {fourPack.groups, fourPack.temp}, {}});
+    test::BlobFixture blobs;
+    ASSERT_TRUE(blobs.Write(c, false));
+    std::sort(names.begin(), names.end(), [](auto& a, auto& b) { return Fnv32a(a.c_str()) < Fnv32a(b.c_str()); });
+    u32 firstSample = 0;
+    for (const char* n : {"null", "pos3", "pos3_uv2"})
+        if (!firstSample || Fnv32a(n) < firstSample) firstSample = Fnv32a(n);
+
+    test::LoaderLoop loop(blobs, test::Form(false));
+    test::HeapScope owner;
+    AssetRoot* root = nullptr;
+    AssetScope* scopes[2] = {};
+    s32 filler = -1;
+    u32 step = 0, ids[2] = {};
+    loop.Run(
+        1,
+        [&](internal::ThreadId& t, u32 frame, BlobLoader& loader) {
+            auto open = [&](int i, const char* name) {
+                scopes[i] = owner.Get().New<AssetScope>(owner.Get(), TaskSection::FromMask(1), *root, name);
+                ASSERT_NE(Pool().Load(*scopes[i], AssetName(name)), nullptr);
+                scopes[i]->Close();
+            };
+            if (frame == 0) {
+                root = AssetRoot::New(owner, &loader, 64, 4);
+                open(0, "test.sfmt");
+            }
+            switch (step) {
+                case 0:
+                    if (scopes[0]->Update(t) != AssetScope::kLoaded) return;
+                    ids[0] = m_device->FindStreamFormat(firstSample);
+                    filler = Acquire(Build({{"filler", 1, 0, {}}}));
+                    open(1, "four.sfmt");
+                    ++step;
+                    return;
+                case 1:
+                    if (scopes[1]->Update(t) != AssetScope::kLoaded) return;
+                    ids[1] = m_device->FindStreamFormat(Fnv32a(names[3].c_str()));
+                    ++step;
+                    return;
+                case 2:
+                    if (scopes[1]->Release(t)) ++step;
+                    return;
+                case 3:
+                    if (scopes[0]->Release(t)) ++step;
+                    return;
+            }
+        },
+        [&] { return step == 4; });
+    ASSERT_EQ(step, 4u);
+    EXPECT_EQ(Pool().NumPacks(), 1u) << "the scopes' packs went with them";
+    EXPECT_EQ(ids[0], 0x10000u);
+    EXPECT_EQ(ids[1], 0x30003u);
+    Pool().Release(filler);
 }
 
 }  // namespace

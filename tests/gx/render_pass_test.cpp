@@ -298,6 +298,8 @@ gx::StateGroup* Group(u32 blend, u32 raster, u16 cbufferSlot = 0, u16 cbuffer = 
 
 TEST_F(RenderPasses, PassStatesMergeDrawGroupsWithTheDeviceDefault) {
     gx::StateGroup* fallback = Group(9, 4, 1, 50);
+    const gx::StateGroup* deviceGroup = D11().m_defaultStateGroup;
+    const gx::PassState* devicePass = D11().m_defaultPassState;
     D11().m_defaultStateGroup = fallback;
     gx::StateGroup* material = Group(3, 0, 1, 60);
     gx::StateGroup* compute[2] = {Group(0, 0, 2, 70), Group(0, 0, 3, 80)};
@@ -328,8 +330,8 @@ TEST_F(RenderPasses, PassStatesMergeDrawGroupsWithTheDeviceDefault) {
     D11().m_defaultPassState = one;
     EXPECT_EQ(m_writer.Create("default", 0, nullptr, m_colour[0], TextureId())->passState, one);
     EXPECT_EQ(m_writer.Create("own", 0, two, m_colour[0], TextureId())->passState, two);
-    D11().m_defaultPassState = nullptr;
-    D11().m_defaultStateGroup = nullptr;
+    D11().m_defaultPassState = devicePass;
+    D11().m_defaultStateGroup = deviceGroup;
     for (gx::StateGroup* g : {fallback, material, compute[0], compute[1]}) AlignedFree(g);
 }
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "contentpack/stream_format_writer.h"
 #include "gx/gx_fixture.h"
+#include "gx/sample_stream_formats.h"
 #include "support/harness.h"
 #include "tavik/core/hash.h"
 #include "tavik/gx/state_group.h"
@@ -104,13 +104,7 @@ protected:
         GxFixture::SetUp();
         m_device = MakeDevice();
         ASSERT_NE(m_device, nullptr);
-        content::StreamFormatPack pack;
-        std::string error;
-        ASSERT_TRUE(content::BuildStreamFormatPack(content::SampleStreamFormats(), pack, error)) << error;
-        m_formats = pack.groups;
-        void* blobs[2] = {m_formats.data(), pack.temp.data()};
-        const u32 sizes[2] = {u32(pack.groups.size()), u32(pack.temp.size())};
-        ASSERT_EQ(D11().m_streams.Acquire(2, blobs, sizes, "test.sfmt"), 0);
+        ASSERT_EQ(test::AcquireSampleStreamFormats(D11(), m_formats), 0);
     }
     void TearDown() override {
         D11().m_streams.Release(0);

@@ -267,6 +267,10 @@ public:
     // Stream formats of the loaded ".sfmt" packs: the newest pack's format of
     // that name hash; 0 (logged, a data error) for a name no pack has.
     u32 FindStreamFormat(u32 nameHash);
+    // The input layout of a stream format for the vertex format a program
+    // set reads (vertexFormatName must be the set's); 0 when the format has
+    // none for it, or programs names no loaded set (reported).
+    u32 FindInputAssemblerLayout(u32 streamFormat, u32 vertexFormatName, ShaderProgramsId programs);
 
     // Shader packs (shader_pack.h). Technique techniqueRef (bit 31: compute,
     // low bits: index) of the loaded pack with that name hash; 0, reported,

@@ -46,6 +46,8 @@ struct InstanceStreamsRecord {
     u32 instanceCount;
 };
 
+inline constexpr u32 kMaxStreamBuffers = 16;
+
 // Bytes a stream record takes in a group.
 constexpr u32 VertexStreamsSize(u32 numBuffers) { return ((numBuffers * 10) & ~3u) + 8; }
 constexpr u32 InstanceStreamsSize(u32 numBuffers) { return ((numBuffers * 10) >> 2) * 4 + 12; }
@@ -117,17 +119,174 @@ struct StateGroup {
 // left out.
 StateGroup* BuildStateGroup(Scope* scope, const StateGroupDescriptor& desc);
 
-// Merges groups in array order into a new group: for each state and each
-// slot the first group that sets it wins; option bits are decided by the
-// first group whose mask covers them; null entries are skipped. The result
-// has no compute bit.
+// The constant-buffer id a group binds at slot; 0 when it binds none there.
+u16 GetCBuffer(const StateGroup& group, u32 slot);
+
+// A single resource in a resource-list slot: a texture id with bit 14 set, a
+// buffer id (with its kind bit 15) with bits 14 and 15 set.
+ResourceListId AsResourceList(TextureId id);
+ResourceListId AsResourceList(ResourceId id);
+
+// Depth and stencil as the writer takes them. Compare functions run from 0
+// "never" to 7 "always", stencil operations from 0 "keep" to 7 "decrement",
+// both in the kit's order (native = value + 1).
+struct StencilFaceDesc {
+    u32 func = 7;
+    u32 pass = 0, fail = 0, depthFail = 0;
+};
+struct DepthStencilDesc {
+    u8 depthTest = 1;
+    u8 depthWrite = 1;
+    u32 depthFunc = 6;  // greater-or-equal
+    u8 depthBoundsTest = 0;
+    float boundsMin = 0.0f, boundsMax = 1.0f;
+    u8 stencilTest = 0;
+    u8 separateBackFace = 0;
+    u8 stencilRef = 0;
+    u8 stencilWriteMask = 0xFF;
+    u8 stencilReadMask = 0xFF;
+    StencilFaceDesc front;
+    StencilFaceDesc back;
+};
+
+// Vertex streams for StateGroupWriter::SetVertices.
+struct VertexStreamsDesc {
+    u32 streamFormat = 0;
+    u16 buffers[kMaxStreamBuffers] = {};
+    u8 strides[kMaxStreamBuffers] = {};
+    u32 offsets[kMaxStreamBuffers] = {};
+    u32 numBuffers = 0;
+    u16 indexBuffer = 0;
+    u8 index32 = 0;
+};
+
+// A vertex-streams record with room for 16 buffers.
+struct VertexStreamsStorage {
+    VertexStreamsRecord head;
+    u8 arrays[kMaxStreamBuffers * 7];
+};
+
+// Fills a descriptor one state at a time and builds the group. Begin, set,
+// End once, then destroy. SetBlend, SetRaster, SetScissor and SetVertices
+// called twice log an ERROR on channel "StateGroupWriter" and keep the later
+// value; the others replace silently. A state the device's caches cannot
+// hold (a full table) gets id 0, which the group leaves out.
+class StateGroupWriter {
+public:
+    StateGroupWriter() = default;
+    ~StateGroupWriter();
+    StateGroupWriter(const StateGroupWriter&) = delete;
+    StateGroupWriter& operator=(const StateGroupWriter&) = delete;
+
+    // scope: where End builds the group (null: the engine heap, "GX").
+    void Begin(GpuDevice& gpu, Scope* scope);
+    void SetBlend(const BlendDesc& desc);
+    void SetBlend(const MultiBlendDesc& desc);
+    void SetDepthStencil(const DepthStencilDesc& desc);
+    void SetRaster(const RasterDesc& desc);
+    void SetScissor(const StateGroupScissor& rect);
+    // A zero mask changes nothing; a second call adds its bits to the first.
+    void SetShaderOptions(u32 value, u32 mask);
+    void SetVertices(const VertexStreamsDesc& desc);
+    void SetConstantBuffer(u32 slot, ConstantBufferId id);
+    void SetResourceList(u32 slot, ResourceListId id);
+    void SetResourceList(u32 slot, ResourceId id) { SetResourceList(slot, AsResourceList(id)); }
+    void SetResourceList(u32 slot, TextureId id) { SetResourceList(slot, AsResourceList(id)); }
+    // The group; null when the writer was not begun.
+    StateGroup* End();
+
+private:
+    // Sets the descriptor flag, logging `twice` when it was already set.
+    void Mark(u32 flag, const char* twice);
+
+    Scope* m_alloc = nullptr;
+    GpuDevice* m_gpu = nullptr;
+    VertexStreamsStorage m_vertices = {};
+    StateGroupDescriptor m_desc;
+};
+
+// Groups and index ranges over them, as draw lists take them.
+struct StateGroupRanges {
+    const StateGroup* groups[2];
+    struct {
+        u32 begin, end;
+    } ranges[2];
+};
+
+// A group for drawing without vertex buffers: the stream format "null" (a
+// loaded ".sfmt" pack must have it), no buffers, no culling, solid fill. In
+// scope (the engine heap without one); null when no pack has "null".
+StateGroupRanges* CreateNullVerticesStateGroup(Scope* scope, GpuDevice& gpu);
+
+// The merged header of a draw or dispatch: the group header's blend,
+// depth-stencil and raster ids, scissor bit and counts of the merged table,
+// with the selected ShaderProgramsId in the technique bits.
+struct IntermediateDrawState {
+    u64 header = 0;
+
+    u32 Blend() const { return u32(header >> StateGroupHeader::kBlendShift) & StateGroupHeader::kBlendMask; }
+    u32 DepthStencil() const {
+        return u32(header >> StateGroupHeader::kDepthStencilShift) & StateGroupHeader::kDepthStencilMask;
+    }
+    u32 Raster() const { return u32(header >> StateGroupHeader::kRasterShift) & StateGroupHeader::kRasterMask; }
+    u32 Programs() const { return u32(header >> StateGroupHeader::kTechniqueShift) & StateGroupHeader::kTechniqueMask; }
+    bool HasScissor() const { return (header & StateGroupHeader::Scissor) != 0; }
+    u32 NumSamplers() const { return u32(header >> StateGroupHeader::kSamplerShift) & 15; }
+    u32 NumCBuffers() const { return u32(header >> StateGroupHeader::kCBufferShift) & 15; }
+    u32 NumResLists() const { return u32(header >> StateGroupHeader::kResListShift) & 15; }
+};
+
+// What draw-item compilation reads.
+struct FlattenedDrawState {
+    const StateGroupScissor* scissor = nullptr;
+    StateGroupResources resources;
+    IntermediateDrawState header;
+    u32 vertexFormatName = 0;
+};
+// What dispatch-item compilation reads; the stream pointers stay null.
+struct FlattenedComputeState {
+    StateGroupResources resources;
+    IntermediateDrawState header;
+    u32 shaderRequirements = 0;  // RW resource-list slots the program needs
+};
+
+// The groups a stack may hold: the pass group and the default group come
+// on top of these.
+inline constexpr u32 kMaxStackGroups = 15;
+
+// Merges a draw's stack: the pass group, the groups in order, then the
+// default group (the device's when null); for each state, and for each slot
+// the selected program reads, the first group that sets it wins. The
+// technique's program for the pass and the merged options is selected. A
+// stack of 16 or more groups, or a compute technique, is reported and gives
+// programs id 0 with nothing bound. Fills out (its header too) and returns
+// the header.
+IntermediateDrawState MergeStates(GpuDevice& gpu, u32 passIndex, u32 count, const StateGroup* const* groups,
+                                  const StateGroup* passGroup, const StateGroup* defaultGroup, FlattenedDrawState& out);
+// The same for a dispatch, which needs a compute technique; out gets the RW
+// resource-list slots the program requires.
+IntermediateDrawState MergeStates(GpuDevice& gpu, u32 passIndex, u32 count, const StateGroup* const* groups,
+                                  const StateGroup* passGroup, const StateGroup* defaultGroup,
+                                  FlattenedComputeState& out);
+
+// Adds a group's bindings to a merged table: a slot is taken only when the
+// required mask has it and no earlier group took it; the first vertex and
+// instance streams win.
+void MergeResourceBindings(StateGroupResources& merged, const StateGroup& group, u32 cbufferMask, u32 resourceListMask,
+                           u32 samplerMask);
+
+// Merges groups in array order into a new group, with the first-wins rules
+// of MergeStates and every slot required; null entries are skipped. The
+// result has no compute bit. In scope (the engine heap without one).
 StateGroup* CompileMergedStateGroup(GpuDevice& gpu, Scope* scope, u32 count, const StateGroup* const* groups);
 
 // Serialized groups: the form shader packs, material packs and geometry
 // carry, all u32 words. They are outside data: every index, mask, count and
 // offset is checked against the bounds the caller gives before anything is
 // used, and a bad group fails its unpack with one ERROR line.
-namespace internal {
+}  // namespace tavik::gx
+
+namespace tavik::internal {
 // A vertex binding as a serialized block holds it: the vertex-streams record
 // layout with the stream format's name hash in place of its id, and 1-based
 // indices into the caller's buffer-id list in place of the index- and
@@ -139,10 +298,11 @@ struct VertexBindingsDesc {
     u8 numBuffers;
     u8 index32;
 };
-static_assert(sizeof(VertexBindingsDesc) == sizeof(VertexStreamsRecord));
-}  // namespace internal
+}  // namespace tavik::internal
 
-inline constexpr u32 kMaxStreamBuffers = 16;
+namespace tavik::gx {
+
+static_assert(sizeof(internal::VertexBindingsDesc) == sizeof(VertexStreamsRecord));
 inline constexpr u32 kSerializedSamplerSize = 52;
 static_assert(sizeof(SamplerDesc) == kSerializedSamplerSize);
 
