@@ -3,7 +3,6 @@
 
 #include "tavik/core/hash.h"
 #include "tavik/core/log.h"
-#include "tavik/gx/gpu_device.h"
 #include "tavik/gx/shader_pack.h"
 
 namespace tavik::gx {
@@ -224,11 +223,5 @@ s32 ShaderPackBlob::SelectComputeProgramsIndex(u32 techniqueIdx, u32 passIdx, u3
 namespace tavik::gx {
 
 s32 ShaderPackAsset::Slot() const { return m_asset ? ShaderPackPool::SlotOf(m_asset->Data()) : -1; }
-
-const ShaderPackInfo* ShaderPackAsset::Reflect(GpuDevice& device) const {
-    const s32 slot = Slot();
-    if (!tqVerifyMsg(slot >= 0, "h.id")) return nullptr;
-    return device.GetShaderPackPool().Info(slot);
-}
 
 }  // namespace tavik::gx

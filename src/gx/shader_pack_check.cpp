@@ -14,7 +14,6 @@
 #include "tavik/core/memory_tags.h"
 #include "tavik/gx/gpu_ids.h"
 #include "tavik/gx/shader_pack.h"
-#include "tavik/gx/state_group.h"
 
 namespace tavik::gx {
 
@@ -147,11 +146,6 @@ bool PackChecker::Run(ShaderPackPlan* plan) {
 
     u64 block;
     if (!m_b.Relative(0x48, s32(m_b.Word(0x48)), &block)) return Fail("state-group block");
-    SerializedStateBlock view;
-    if (!view.Open(m_b.data, m_b.size, u32(block), m_name)) {
-        m_failed = true;  // Open has said why
-        return false;
-    }
     plan->stateBlock = u32(block);
     return true;
 }
@@ -304,7 +298,9 @@ bool PackChecker::Technique(u64 t, u32 bindingCount, bool compute) {
         IdPatch* patch =
             std::lower_bound(m_patches, m_patches + m_numPatches, key,
                              [](const IdPatch& a, const IdPatch& b) { return a.destination < b.destination; });
-        u32 bytes = 0;
+        // A buffer without an id only describes a layout (materials make
+        // their own buffers from it): nothing to hold its variables to.
+        u32 bytes = ~0u;
         if (patch != m_patches + m_numPatches && patch->destination == cb + 12) {
             patch->used = true;
             bytes = m_cbufferSizes[patch->cbuffer];

@@ -6,7 +6,7 @@ namespace tavik::gx {
 
 // What Acquire needs of a checked pack (positions in the reflection blob).
 struct ShaderPackPlan {
-    u32 stateBlock;  // the serialized state-group block
+    u32 stateBlock;  // the serialized state-group block, checked by its own view
 };
 
 // True when every offset, count and index of the reflection blob stays

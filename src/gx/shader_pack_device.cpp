@@ -58,6 +58,12 @@ bool SplitShaderProgramsId(gx::ShaderProgramsId id, u32* packIdx, u32* programsI
 
 namespace tavik::gx {
 
+const ShaderPackInfo* ShaderPackAsset::Reflect(GpuDevice& device) const {
+    const s32 slot = Slot();
+    if (!tqVerifyMsg(slot >= 0, "h.id")) return nullptr;
+    return device.GetShaderPackPool().Info(slot);
+}
+
 ShaderPackPool& GpuDevice::GetShaderPackPool() { return Impl(this).m_shaderPacks; }
 
 ShaderTechniqueId GpuDevice::GetTechnqiue(u32 packNameHash, u32 techniqueRef) {
@@ -71,59 +77,70 @@ ShaderTechniqueId GpuDevice::GetTechnqiue(u32 packNameHash, u32 techniqueRef) {
     return ShaderTechniqueId(id | (techniqueRef & ShaderTechniqueId::isCompute));
 }
 
-ShaderProgramsId GpuDevice::GetGraphicsProgram(GraphicsTechniqueId technique, u32 passIdx, OptionMask options,
-                                               u16* allCbSlotsValid, u8* allResListSlotsValid, u8* allSamplerSlotsValid,
-                                               u32* vertexFormatName) {
-    tqAssertMsg((options.value & options.mask) == options.value, "(options.value&options.mask) == options.value");
+namespace {
+
+// The permutation of a technique's pass that the option value selects.
+struct Choice {
+    const ShaderPackInfo* pack = nullptr;  // null (reported) when the id names no loaded pack
+    u32 packIdx = 0;
     u32 techniqueIdx = 0;
-    const ShaderPackInfo* pack = SplitTechnique(Impl(this), technique.Value(), &techniqueIdx);
-    if (!tqVerifyMsg(pack, "pack")) return ShaderProgramsId();
-    const s32 programs = techniqueIdx < pack->numGraphicsTechniques
-                             ? pack->SelectGraphicsProgramsIndex(techniqueIdx, passIdx, options.value)
-                             : -1;
-    if (programs < 0) {
-        const rec::Technique* t =
-            techniqueIdx < pack->numGraphicsTechniques ? pack->graphicsTechniques.Get() + techniqueIdx : nullptr;
-        u32 permutations;
-        const char* passName = PassName(t, passIdx, &permutations);
-        tqLogError("GpuDevice", "Could not find program for technique %s / Pass %s(%d) out of %d permutations\n",
-                   pack->GraphicsTechniqueName(techniqueIdx), passName, int(passIdx), int(permutations));
-        return ShaderProgramsId();
-    }
-    const ShaderBinding& b = pack->shaderBindings.Get()->Items()[programs];
-    if (allCbSlotsValid) *allCbSlotsValid = b.allCbSlotsValid;
-    if (allResListSlotsValid) *allResListSlotsValid = b.allResListSlotsValid;
-    if (allSamplerSlotsValid) *allSamplerSlotsValid = b.allSamplerSlotsValid;
-    if (vertexFormatName) *vertexFormatName = b.vertexFormatName;
-    const ShaderProgramsId result =
-        rec::MergeShaderProgramsId((technique.Value() - 1) >> kShaderPackShift & kPackMask, u32(programs));
+    s32 programs = -1;  // -1 when the technique, pass or permutation does not exist
+};
+
+Choice Choose(GpuDeviceD11& self, u32 technique, u32 passIdx, OptionMask options, bool compute) {
+    tqAssertMsg((options.value & options.mask) == options.value, "(options.value&options.mask) == options.value");
+    Choice c;
+    c.pack = SplitTechnique(self, technique, &c.techniqueIdx);
+    if (!tqVerifyMsg(c.pack, "pack")) return c;
+    c.packIdx = ((technique - 1) >> kShaderPackShift) & kPackMask;
+    const u32 count = compute ? c.pack->numComputeTechniques : c.pack->numGraphicsTechniques;
+    if (c.techniqueIdx < count)
+        c.programs = compute ? c.pack->SelectComputeProgramsIndex(c.techniqueIdx, passIdx, options.value)
+                             : c.pack->SelectGraphicsProgramsIndex(c.techniqueIdx, passIdx, options.value);
+    return c;
+}
+
+ShaderProgramsId Merged(const Choice& c) {
+    const ShaderProgramsId result = rec::MergeShaderProgramsId(c.packIdx, u32(c.programs));
     tqAssertMsg(result.IsValid(), "result != 0");
     return result;
 }
 
+}  // namespace
+
+ShaderProgramsId GpuDevice::GetGraphicsProgram(GraphicsTechniqueId technique, u32 passIdx, OptionMask options,
+                                               u16* allCbSlotsValid, u8* allResListSlotsValid, u8* allSamplerSlotsValid,
+                                               u32* vertexFormatName) {
+    const Choice c = Choose(Impl(this), technique.Value(), passIdx, options, false);
+    if (!c.pack) return ShaderProgramsId();
+    if (c.programs < 0) {
+        const rec::Technique* t = c.techniqueIdx < c.pack->numGraphicsTechniques
+                                      ? c.pack->graphicsTechniques.Get() + c.techniqueIdx
+                                      : nullptr;
+        u32 permutations;
+        const char* passName = PassName(t, passIdx, &permutations);
+        tqLogError("GpuDevice", "Could not find program for technique %s / Pass %s(%d) out of %d permutations\n",
+                   c.pack->GraphicsTechniqueName(c.techniqueIdx), passName, int(passIdx), int(permutations));
+        return ShaderProgramsId();
+    }
+    const ShaderBinding& b = c.pack->shaderBindings.Get()->Items()[c.programs];
+    if (allCbSlotsValid) *allCbSlotsValid = b.allCbSlotsValid;
+    if (allResListSlotsValid) *allResListSlotsValid = b.allResListSlotsValid;
+    if (allSamplerSlotsValid) *allSamplerSlotsValid = b.allSamplerSlotsValid;
+    if (vertexFormatName) *vertexFormatName = b.vertexFormatName;
+    return Merged(c);
+}
+
 ShaderProgramsId GpuDevice::GetComputeProgram(ComputeTechniqueId technique, u32 passIdx, OptionMask options,
                                               u16* cbufferMask, u8* resListMask, u8* samplerMask, u8* rwResListMask) {
-    tqAssertMsg((options.value & options.mask) == options.value, "(options.value&options.mask) == options.value");
-    if (cbufferMask) *cbufferMask = 0;
-    if (resListMask) *resListMask = 0;
-    if (samplerMask) *samplerMask = 0;
-    if (rwResListMask) *rwResListMask = 0;
-    u32 techniqueIdx = 0;
-    const ShaderPackInfo* pack = SplitTechnique(Impl(this), technique.Value(), &techniqueIdx);
-    if (!tqVerifyMsg(pack, "pack")) return ShaderProgramsId();
-    const s32 programs = techniqueIdx < pack->numComputeTechniques
-                             ? pack->SelectComputeProgramsIndex(techniqueIdx, passIdx, options.value)
-                             : -1;
-    if (!tqVerifyMsg(programs >= 0, "false")) return ShaderProgramsId();
-    const ComputeBinding& b = pack->computeBindings.Get()->Items()[programs];
-    if (cbufferMask) *cbufferMask = b.cbufferMask;
-    if (resListMask) *resListMask = b.resListMask;
-    if (samplerMask) *samplerMask = b.samplerMask;
-    if (rwResListMask) *rwResListMask = b.rwResListMask;
-    const ShaderProgramsId result =
-        rec::MergeShaderProgramsId((technique.Value() - 1) >> kShaderPackShift & kPackMask, u32(programs));
-    tqAssertMsg(result.IsValid(), "result != 0");
-    return result;
+    const Choice c = Choose(Impl(this), technique.Value(), passIdx, options, true);
+    const ComputeBinding* b =
+        c.pack && tqVerifyMsg(c.programs >= 0, "false") ? c.pack->computeBindings.Get()->Items() + c.programs : nullptr;
+    if (cbufferMask) *cbufferMask = b ? b->cbufferMask : 0;
+    if (resListMask) *resListMask = b ? b->resListMask : 0;
+    if (samplerMask) *samplerMask = b ? b->samplerMask : 0;
+    if (rwResListMask) *rwResListMask = b ? b->rwResListMask : 0;
+    return b ? Merged(c) : ShaderProgramsId();
 }
 
 namespace {

@@ -96,6 +96,10 @@ s32 ShaderPackPool::Acquire(u32 numBlobs, void* const* blobs, const u32* sizes, 
     const u32 codeSize = code ? sizes[1] : 0;
     ShaderPackPlan plan{};
     if (!CheckShaderPack(blob, sizes[0], code, codeSize, name, &plan)) return -1;
+    {
+        SerializedStateBlock block;
+        if (!block.Open(blob, sizes[0], plan.stateBlock, name)) return -1;
+    }
 
     // From here on the pack is rewritten in place.
     auto& pack = *reinterpret_cast<rec::ShaderPackBlob*>(blob);
@@ -146,6 +150,7 @@ s32 ShaderPackPool::Acquire(u32 numBlobs, void* const* blobs, const u32* sizes, 
     }
 
     // The technique groups; their technique references may name this pack.
+    // The block is opened again: its view reads the blob as it is now.
     SerializedStateBlock block;
     bool good = block.Open(blob, sizes[0], plan.stateBlock, name);
     const ArrayView<const u32> ids(cbuffers->Items(), cbuffers->count);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz/dds_fuzz_driver.h"
+#include "fuzz/fxp_fuzz_driver.h"
 #include "fuzz/manifest_fuzz_driver.h"
 #include "fuzz/proxy_fuzz_driver.h"
 #include "fuzz/replication_fuzz_driver.h"
@@ -90,6 +91,17 @@ TEST(SfmtCorpus, EveryInputIsReadSafely) {
         ExpectAssertions none;
         EXPECT_TRUE(fuzz::RunStreamFormatInput(bytes.data(), bytes.size())) << path;
         EXPECT_EQ(none.Count(), 0) << path;
+    });
+}
+
+TEST(FxpCorpus, EveryInputIsReadSafely) {
+    // Damaged packs are outside data: checked, never asserted (names with
+    // capitals aside).
+    ForEachInput(TAVIK_FXP_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        ExpectAssertions expect;
+        EXPECT_TRUE(fuzz::RunShaderPackInput(bytes.data(), bytes.size())) << path;
+        for (const std::string& e : expect.Expressions())
+            EXPECT_TRUE(fuzz::IsExpectedShaderPackAssertion(e.c_str())) << path << e;
     });
 }
 

@@ -6,6 +6,7 @@
 #include "d3d11/d3d11.h"
 #include "d3d11/d3d11_bytecode.h"
 #include "fuzz/shim_device.h"
+#include "fuzz/two_blobs.h"
 #include "gx/gpu_stream_formats_d11.h"
 #include "tavik/core/alloc/scope.h"
 
@@ -24,13 +25,8 @@ bool RunContainer(const u8* data, size_t size) {
 
 bool RunStreamFormatInput(const u8* data, size_t size) {
     if (!RunContainer(data, size)) return false;
-    if (size < 4) return true;
-    u32 first;
-    std::memcpy(&first, data, 4);
-    if (first > size - 4) return true;
-    // Each blob in its own block, as the loader gives them.
-    std::vector<u8> blob0(data + 4, data + 4 + first);
-    std::vector<u8> blob1(data + 4 + first, data + size);
+    std::vector<u8> blob0, blob1;
+    if (!SplitTwoBlobs(data, size, blob0, blob1)) return true;
     void* blobs[2] = {blob0.data(), blob1.data()};
     const u32 sizes[2] = {u32(blob0.size()), u32(blob1.size())};
 

@@ -23,27 +23,11 @@ struct OptionMask {
     u32 mask = 0;
 };
 
-class GraphicsTechniqueId {
-public:
-    constexpr GraphicsTechniqueId() = default;
-    constexpr explicit GraphicsTechniqueId(u32 id) : m_id(id) {}
-    constexpr u32 Value() const { return m_id; }
-    constexpr bool IsValid() const { return m_id != 0; }
-
-private:
-    u32 m_id = 0;
-};
-
-class ComputeTechniqueId {
-public:
-    constexpr ComputeTechniqueId() = default;
-    constexpr explicit ComputeTechniqueId(u32 id) : m_id(id) {}
-    constexpr u32 Value() const { return m_id; }
-    constexpr bool IsValid() const { return m_id != 0; }
-
-private:
-    u32 m_id = 0;
-};
+// A technique id of one kind: the id without the compute bit.
+struct tag_GraphicsTechniqueId;
+struct tag_ComputeTechniqueId;
+using GraphicsTechniqueId = PrimitiveWrap<u32, tag_GraphicsTechniqueId>;
+using ComputeTechniqueId = PrimitiveWrap<u32, tag_ComputeTechniqueId>;
 
 class ShaderTechniqueId {
 public:
