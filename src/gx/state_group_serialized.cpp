@@ -86,22 +86,25 @@ bool SerializedStateBlock::Open(const void* blob, u32 blobSize, u32 block, const
         return Fail(SerializedStateFault::BindingsOutside, table + 4);
     }
     for (u32 i = 0; i < m_numBindings; ++i) {
-        const u64 field = m_bindings + 4 * u64(i);
         u64 at;
-        SerializedStateFault fault = SerializedStateFault::None;
-        if (!m_blob.Offset(field, &at) || !m_blob.Fits(at, sizeof(internal::VertexBindingsDesc)))
-            fault = SerializedStateFault::BindingOutside;
-        else if (m_blob.data[at + 6] > kMaxStreamBuffers)
-            fault = SerializedStateFault::TooManyBuffers;
-        else if (!m_blob.Fits(at, BindingBytes(m_blob.data[at + 6])))
-            fault = SerializedStateFault::BindingOutside;
+        const SerializedStateFault fault = Binding(i, &at);
         if (fault != SerializedStateFault::None) {
             m_numSamplers = m_numBindings = 0;
-            return Fail(fault, field);
+            return Fail(fault, m_bindings + 4 * u64(i));
         }
     }
     m_open = true;
     return true;
+}
+
+SerializedStateFault SerializedStateBlock::Binding(u32 i, u64* at) const {
+    const u64 field = m_bindings + 4 * u64(i);
+    if (!m_blob.Offset(field, at) || !m_blob.Fits(*at, sizeof(internal::VertexBindingsDesc)))
+        return SerializedStateFault::BindingOutside;
+    const u32 n = m_blob.data[*at + 6];
+    if (n > kMaxStreamBuffers) return SerializedStateFault::TooManyBuffers;
+    if (!m_blob.Fits(*at, BindingBytes(n))) return SerializedStateFault::BindingOutside;
+    return SerializedStateFault::None;
 }
 
 bool SerializedStateBlock::Sampler(u32 i, SamplerDesc* out) const {
@@ -197,9 +200,10 @@ u32 SerializedStateGroup::UnpackToDescriptor(u32 groupOffset, StateGroupDescript
         if (!binding && !res.cbufferMask && !res.resourceListMask && !res.samplerMask) return fail(F::EmptyResources);
 
         if (binding) {
-            // Open checked the record and its arrays lie inside the blob.
+            // Checked again: the blob's owner may have rewritten it since Open.
             u64 at = 0;
-            r.Offset(block.m_bindings + 4 * u64(binding - 1), &at);
+            const F fault = block.Binding(binding - 1, &at);
+            if (fault != F::None) return fail(fault);
             internal::VertexBindingsDesc desc;
             std::memcpy(&desc, r.data + at, sizeof(desc));
             const u32 n = desc.numBuffers;

@@ -240,7 +240,7 @@ TEST_F(SerializedStateGroupTest, DamagedBlocksAndGroupsAreRefused) {
     }
 }
 
-TEST_F(SerializedStateGroupTest, GroupOffsetsOutsideTheBlobAreRefused) {
+TEST_F(SerializedStateGroupTest, GroupsOutsideTheBlobOrBindingsChangedSinceOpenAreRefused) {
     SampleBlock s;
     gx::SerializedStateBlock block;
     ASSERT_TRUE(block.Open(s.bytes.b.data(), s.bytes.Pos(), 0, "sample"));
@@ -249,6 +249,12 @@ TEST_F(SerializedStateGroupTest, GroupOffsetsOutsideTheBlobAreRefused) {
         EXPECT_EQ(Unpack(block, offset, out), 0u);
         EXPECT_EQ(block.LastFault(), SerializedStateFault::GroupOutside);
     }
+    // The blob's owner rewrote a binding after Open: it is checked again.
+    s.bytes.b[s.binding + 6] = 17;
+    StateGroupDescriptor out;
+    EXPECT_EQ(Unpack(block, s.groupA, out), 0u);
+    EXPECT_EQ(block.LastFault(), SerializedStateFault::TooManyBuffers);
+
     gx::SerializedStateBlock outside;
     EXPECT_FALSE(outside.Open(s.bytes.b.data(), s.bytes.Pos(), s.bytes.Pos(), "sample"));
     EXPECT_EQ(outside.LastFault(), SerializedStateFault::BlockOutside);

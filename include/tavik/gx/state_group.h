@@ -365,6 +365,9 @@ public:
 private:
     friend struct SerializedStateGroup;
     bool Fail(SerializedStateFault fault, u64 at);
+    // The i-th vertex binding's position, when it and its arrays lie inside
+    // the blob with at most 16 buffers.
+    SerializedStateFault Binding(u32 i, u64* at) const;
 
     BlobReader m_blob = {nullptr, 0};
     const char* m_name = "";
