@@ -131,27 +131,25 @@ void CheckLayout(const ShaderPackBlobs& pack) {
                     for (u32 k = 0; k < v.B(list + 3); ++k) v.Str(textures + u64(k) * fxp::kTexSlotSize + 4);
                 }
             }
-            // Each variable name's lookup names a variable of that name.
-            const auto [varNames, numVars] = v.List(t.at + 40, kStringRefSize);
-            const u64 varLookups = v.Array(t.at + 44, numVars, fxp::kLookupSize);
-            const std::vector<std::string> vars = v.SortedNames(varNames, numVars);
-            for (u32 i = 0; i < numVars; ++i) {
-                const u16 cb = v.H(varLookups + 4 * u64(i)), var = v.H(varLookups + 4 * u64(i) + 2);
-                ASSERT_LT(cb, numCBuffers);
+            // Each name's lookup names a record of that name.
+            const auto lookups = [&](u64 field, const std::function<std::string(u16, u16)>& nameAt) {
+                const auto [names, n] = v.List(field, kStringRefSize);
+                const u64 array = v.Array(field + 4, n, fxp::kLookupSize);
+                const std::vector<std::string> sorted = v.SortedNames(names, n);
+                for (u32 i = 0; i < n; ++i)
+                    EXPECT_EQ(nameAt(v.H(array + 4 * u64(i)), v.H(array + 4 * u64(i) + 2)), sorted[i]);
+            };
+            lookups(t.at + 40, [&](u16 cb, u16 var) -> std::string {
+                if (cb >= numCBuffers) return "buffer out of range";
                 const auto [variables, n] = v.List(cbuffers + u64(cb) * fxp::kCBufferSize + 16, fxp::kVariableSize);
-                ASSERT_LT(var, n);
-                EXPECT_EQ(v.Str(variables + u64(var) * fxp::kVariableSize + 8), vars[i]);
-            }
-            const auto [texNames, numTex] = v.List(t.at + 48, kStringRefSize);
-            const u64 texLookups = v.Array(t.at + 52, numTex, fxp::kLookupSize);
-            const std::vector<std::string> texs = v.SortedNames(texNames, numTex);
-            for (u32 i = 0; i < numTex; ++i) {
-                const u16 list = v.H(texLookups + 4 * u64(i)), tex = v.H(texLookups + 4 * u64(i) + 2);
-                ASSERT_LT(list, numResLists);
+                return var < n ? v.Str(variables + u64(var) * fxp::kVariableSize + 8) : "variable out of range";
+            });
+            lookups(t.at + 48, [&](u16 list, u16 tex) -> std::string {
+                if (list >= numResLists) return "list out of range";
                 const u64 record = resLists + u64(list) * fxp::kResListSize;
-                ASSERT_LT(tex, v.B(record + 3));
-                EXPECT_EQ(v.Str(v.Target(record + 12) + u64(tex) * fxp::kTexSlotSize + 4), texs[i]);
-            }
+                if (tex >= v.B(record + 3)) return "texture out of range";
+                return v.Str(v.Target(record + 12) + u64(tex) * fxp::kTexSlotSize + 4);
+            });
             const auto [options, numOptions] = v.List(t.at + 56, fxp::kOptionSize);
             for (u32 i = 0; i < numOptions; ++i) {
                 v.Str(options + u64(i) * fxp::kOptionSize);
@@ -661,6 +659,7 @@ TEST(ShaderPackWriter, JsonFaultsNameTheirPlace) {
         {"[]", "pack: not an object"},
         {R"({"nmae": "x"})", "pack: unknown key \"nmae\""},
         {R"({"name": 3})", "pack.name: not a string"},
+        {R"({"name": "a", "name": "b"})", "pack: key \"name\" given twice"},
         {R"({"programs": {"vertex": [{"inputs": [{"type": "half"}]}]}})", "programs.vertex[0].inputs[0].type"},
         {R"({"programs": {"mesh": []}})", "unknown key \"mesh\""},
         {R"({"graphicsTechniques": [{"cbuffers": [{"slot": 70000}]}]})", "graphicsTechniques[0].cbuffers[0].slot"},

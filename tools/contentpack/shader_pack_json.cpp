@@ -80,6 +80,9 @@ private:
             const char* key = it->name.GetString();
             if (std::none_of(keys, keys + N, [&](const char* k) { return std::strcmp(k, key) == 0; }))
                 return Fail(at, std::string("unknown key \"") + key + "\"");
+            // A second value of one key would be silently ignored.
+            for (auto prior = v.MemberBegin(); prior != it; ++prior)
+                if (prior->name == it->name) return Fail(at, std::string("key \"") + key + "\" given twice");
         }
         return true;
     }

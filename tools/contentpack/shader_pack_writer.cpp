@@ -91,7 +91,6 @@ private:
                 if (b.stages[s].cbufferMask >> kMaxCBufferSlots)
                     return Fail("program set " + b.name + ": constant-buffer slots are below 14");
             }
-            if (b.vertexFormat.size() > 255) return Fail("program set " + b.name + ": vertex format name too long");
         }
         for (const ComputeBindingSource& b : m_src.computePrograms) {
             if (b.program >= s32(m_src.programs[5].size()))
