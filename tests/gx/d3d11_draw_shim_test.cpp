@@ -35,6 +35,7 @@ public:
         d3d9perf::ClearThread();
     }
     void TearDown() override {
+        d3d11shim::RegisterKernel("Double", nullptr);  // its lambda holds the test's locals
         d3d9perf::ClearThread();
         d3d9perf::SetStatus(0);
         if (m_context) m_context->ClearState();
