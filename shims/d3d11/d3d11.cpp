@@ -116,6 +116,11 @@ public:
         std::lock_guard<std::mutex> lock(infoQueue->lock);
         infoQueue->messages.push_back(std::string(call) + ": " + HResultText(hr));
     }
+    void Report(const std::string& text) {
+        if (!infoQueue) return;
+        std::lock_guard<std::mutex> lock(infoQueue->lock);
+        infoQueue->messages.push_back(text);
+    }
     std::atomic<D3D_FEATURE_LEVEL> level;
     ID3D11DeviceContext* context = nullptr;
     std::atomic<HRESULT> removed{S_OK};
@@ -564,6 +569,10 @@ bool UsageAllowed(D3D11_USAGE usage, UINT bindFlags, UINT cpuFlags, bool hasData
 
 void Note(ID3D11Device* device, const char* call, HRESULT hr) {
     if (device) static_cast<DeviceImpl*>(device)->Note(call, hr);
+}
+
+void Report(ID3D11Device* device, const std::string& text) {
+    if (device) static_cast<DeviceImpl*>(device)->Report(text);
 }
 
 }  // namespace d3d11shim::detail

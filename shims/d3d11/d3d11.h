@@ -56,7 +56,7 @@
 // [x] d3d11shim::ClearView  fills the subresources a view covers with one
 //     texel, for the contexts' clears
 // [x] state objects, shaders, input layouts: their own list below.
-// [ ] draws: later; not declared.
+// [x] draws, dispatches, clears and mip generation: the context's list.
 // Contexts, command lists, queries and device loss: their own list below.
 //
 // Tests may make the next call of a name fail (d3d11shim::FailNext); the
@@ -889,6 +889,7 @@ protected:
 };
 
 class ID3D11ClassLinkage : public IUnknown {};
+class ID3D11ClassInstance : public IUnknown {};
 
 // Every shader kind; the program type its bytecode must carry
 // (d3d11shim::ShaderType).
@@ -1112,6 +1113,26 @@ public:
 //                                    the device is lost; counts as a flush
 // [x] ResizeBuffers                  INVALID_CALL while anything (a view, a
 //                                    binding) still references a buffer
+// [x] bindings (d3d11_draw.cpp)       input assembler, the six stages'
+//                                    shaders, resources, constant buffers and
+//                                    samplers, blend, depth-stencil (with its
+//                                    reference), rasterizer, viewports and
+//                                    scissors; render targets of one size and
+//                                    sample count (else refused, with an
+//                                    info-queue message); a read-only depth
+//                                    view leaves its resource readable
+// [x] draws                          refused with an info-queue message
+//                                    without a vertex shader, a topology, a
+//                                    layout feeding the shader's inputs, or
+//                                    with vertex or index reads outside their
+//                                    buffers (indices read from the buffer);
+//                                    journalled (d3d11shim::DrawJournal) and
+//                                    counted as writes to every output
+// [x] dispatches                     run the compute shader's CPU kernel;
+//                                    DispatchIndirect reads the buffer
+// [x] UAV and depth clears, GenerateMips on real bytes
+// [ ] what a draw writes: targets count a write, their bytes stay
+// [ ] indirect draws, stream output, predication, tessellation rules
 
 #define DXGI_ERROR_DEVICE_REMOVED ((HRESULT)0x887A0005L)
 #define DXGI_ERROR_DEVICE_HUNG ((HRESULT)0x887A0006L)
@@ -1187,8 +1208,108 @@ struct D3D11_BOX {
     UINT back;
 };
 
+enum D3D11_PRIMITIVE_TOPOLOGY : UINT {
+    D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED = 0,
+    D3D11_PRIMITIVE_TOPOLOGY_POINTLIST = 1,
+    D3D11_PRIMITIVE_TOPOLOGY_LINELIST = 2,
+    D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP = 3,
+    D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST = 4,
+    D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP = 5,
+    D3D11_PRIMITIVE_TOPOLOGY_LINELIST_ADJ = 10,
+    D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP_ADJ = 11,
+    D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST_ADJ = 12,
+    D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP_ADJ = 13,
+    D3D11_PRIMITIVE_TOPOLOGY_1_CONTROL_POINT_PATCHLIST = 33,
+    D3D11_PRIMITIVE_TOPOLOGY_32_CONTROL_POINT_PATCHLIST = 64,
+};
+
+enum D3D11_CLEAR_FLAG : UINT {
+    D3D11_CLEAR_DEPTH = 0x1,
+    D3D11_CLEAR_STENCIL = 0x2,
+};
+
+struct D3D11_VIEWPORT {
+    float TopLeftX;
+    float TopLeftY;
+    float Width;
+    float Height;
+    float MinDepth;
+    float MaxDepth;
+};
+typedef RECT D3D11_RECT;
+
+#define D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE 16
+#define D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT 16
+#define D3D11_CS_DISPATCH_MAX_THREAD_GROUPS_PER_DIMENSION 65535
+#define D3D11_KEEP_RENDER_TARGETS_AND_DEPTH_STENCIL 0xffffffff
+#define D3D11_KEEP_UNORDERED_ACCESS_VIEWS 0xffffffff
+
 class ID3D11DeviceContext : public IUnknown {
 public:
+    // Binding (d3d11_draw.cpp). Every call is journalled by its name when
+    // made; a deferred context's take effect when its list executes.
+    void IASetInputLayout(ID3D11InputLayout* layout);
+    void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY topology);
+    void IASetVertexBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers, const UINT* strides,
+                            const UINT* offsets);
+    // format R16_UINT or R32_UINT (checked when a draw reads it).
+    void IASetIndexBuffer(ID3D11Buffer* buffer, DXGI_FORMAT format, UINT offset);
+    void VSSetShader(ID3D11VertexShader* shader, ID3D11ClassInstance* const* instances, UINT count);
+    void HSSetShader(ID3D11HullShader* shader, ID3D11ClassInstance* const* instances, UINT count);
+    void DSSetShader(ID3D11DomainShader* shader, ID3D11ClassInstance* const* instances, UINT count);
+    void GSSetShader(ID3D11GeometryShader* shader, ID3D11ClassInstance* const* instances, UINT count);
+    void PSSetShader(ID3D11PixelShader* shader, ID3D11ClassInstance* const* instances, UINT count);
+    void CSSetShader(ID3D11ComputeShader* shader, ID3D11ClassInstance* const* instances, UINT count);
+    void HSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views);
+    void DSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views);
+    void GSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views);
+    void HSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers);
+    void DSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers);
+    void GSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers);
+    void VSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers);
+    void HSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers);
+    void DSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers);
+    void GSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers);
+    void PSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers);
+    void CSSetSamplers(UINT start, UINT count, ID3D11SamplerState* const* samplers);
+    // factor null: all ones.
+    void OMSetBlendState(ID3D11BlendState* state, const float factor[4], UINT sampleMask);
+    void OMSetDepthStencilState(ID3D11DepthStencilState* state, UINT stencilRef);
+    void RSSetState(ID3D11RasterizerState* state);
+    void RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports);
+    void RSSetScissorRects(UINT count, const D3D11_RECT* rects);
+    // Pixel-stage UAVs in slots firstUav.. (at least the target count);
+    // D3D11_KEEP_* leaves that half as bound.
+    void OMSetRenderTargetsAndUnorderedAccessViews(UINT targetCount, ID3D11RenderTargetView* const* targets,
+                                                   ID3D11DepthStencilView* depth, UINT firstUav, UINT uavCount,
+                                                   ID3D11UnorderedAccessView* const* uavs, const UINT* initialCounts);
+
+    // Draws check what is bound (see d3d11shim::DrawRecord); a failed check
+    // sends a message to the info queue and draws nothing.
+    void Draw(UINT vertexCount, UINT startVertex);
+    void DrawIndexed(UINT indexCount, UINT startIndex, int baseVertex);
+    void DrawInstanced(UINT vertexCount, UINT instanceCount, UINT startVertex, UINT startInstance);
+    void DrawIndexedInstanced(UINT indexCount, UINT instanceCount, UINT startIndex, int baseVertex, UINT startInstance);
+    // Needs a compute shader; any group count 0 does nothing, over 65,535
+    // is refused. Runs the shader's CPU kernel (d3d11shim::RegisterKernel).
+    void Dispatch(UINT x, UINT y, UINT z);
+    // Three UINT group counts at offset (a multiple of 4) of a buffer made
+    // with DRAWINDIRECT_ARGS, read when the dispatch runs.
+    void DispatchIndirect(ID3D11Buffer* args, UINT offset);
+
+    // Each value cast to the view format's channel width (the bits kept,
+    // not converted); raw and structured buffer views take values[0] per 32
+    // bits.
+    void ClearUnorderedAccessViewUint(ID3D11UnorderedAccessView* view, const UINT values[4]);
+    // Each value converted as a render-target clear would.
+    void ClearUnorderedAccessViewFloat(ID3D11UnorderedAccessView* view, const float values[4]);
+    void ClearDepthStencilView(ID3D11DepthStencilView* view, UINT flags, float depth, unsigned char stencil);
+    // Box-filters each mip of the view's range from the one above (2x2
+    // average, an odd edge folded in). Needs a texture made with
+    // GENERATE_MIPS and render-target and shader-resource binds; else an
+    // info-queue message and nothing changes.
+    void GenerateMips(ID3D11ShaderResourceView* view);
+
     void Flush();
     D3D11_DEVICE_CONTEXT_TYPE GetType() const;
     // Unbinds everything.
@@ -1419,4 +1540,61 @@ bool EncodeDepthStencil(DXGI_FORMAT format, float depth, unsigned char stencil, 
 const void* BufferBytes(const ID3D11Buffer* buffer);
 // A texture's first subresource when it holds real bytes, else null.
 const void* TextureBytes(const ID3D11Texture2D* texture);
+
+// Draws and dispatches that passed their checks, as the immediate context
+// ran them (a deferred context's when its list executed). Objects are
+// identities only: the journal holds no references.
+enum class Stage : UINT { Vertex, Pixel, Compute, Hull, Domain, Geometry, Count };
+struct BoundObject {
+    Stage stage;
+    UINT slot;
+    const void* object;
+};
+struct ConstantSnapshot {
+    Stage stage;
+    UINT slot;
+    const void* buffer;
+    std::vector<unsigned char> bytes;  // the buffer's contents when the call ran
+};
+struct DrawRecord {
+    std::string call;                  // "Draw", "DrawIndexed", ..., "Dispatch", "DispatchIndirect"
+    UINT args[5] = {};                 // the call's arguments in order (base vertex as its bits);
+                                       // a dispatch's group counts, indirect ones as read
+    bool deferred = false;             // recorded on a deferred context
+    std::vector<std::string> markers;  // the submitting thread's open D3DPERF names
+    const void* shaders[UINT(Stage::Count)] = {};
+    const void* inputLayout = nullptr;
+    D3D11_PRIMITIVE_TOPOLOGY topology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+    std::vector<BoundObject> vertexBuffers;  // slot: the input slot
+    const void* indexBuffer = nullptr;
+    std::vector<BoundObject> resources, samplers, unorderedAccess;
+    std::vector<ConstantSnapshot> constants;
+    const void* renderTargets[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT] = {};
+    const void* depthStencil = nullptr;
+    const void* blendState = nullptr;
+    const void* depthStencilState = nullptr;
+    UINT stencilRef = 0;
+    const void* rasterizerState = nullptr;
+    UINT viewports = 0, scissors = 0;
+};
+// The most recent 4,096 at least, oldest first.
+std::vector<DrawRecord> DrawJournal();
+void ClearDrawJournal();
+
+// What a CPU kernel sees of the compute stage when its dispatch runs.
+struct KernelView {
+    ID3D11DeviceContext* context;
+    ID3D11UnorderedAccessView* const* uavs;      // D3D11_1_UAV_SLOT_COUNT
+    ID3D11ShaderResourceView* const* resources;  // D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT
+    ID3D11Buffer* const* constants;              // D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT
+};
+using Kernel = std::function<void(const KernelView& view, UINT x, UINT y, UINT z)>;
+// Compute bytecode naming name runs kernel at each dispatch; an empty
+// kernel forgets the name. A named kernel not registered runs nothing.
+void RegisterKernel(const std::string& name, Kernel kernel);
+// The bytes a buffer view covers (from its first element to the buffer's
+// end), writable; null for texture views.
+unsigned char* ViewBufferBytes(IUnknown* view, std::size_t* size);
+// Times a resource was written by a draw, dispatch, clear or mip generation.
+std::uint64_t WriteGeneration(const ID3D11Resource* resource);
 }  // namespace d3d11shim

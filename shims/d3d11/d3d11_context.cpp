@@ -15,63 +15,10 @@ using detail::ContextImpl;
 using detail::PipelineState;
 using detail::Ref;
 
-// Recorded views, as many as a binding call takes.
-template <class T>
-std::vector<Ref<T>> Refs(UINT count, T* const* views) {
-    std::vector<Ref<T>> out;
-    out.reserve(count);
-    for (UINT i = 0; i < count; ++i) out.emplace_back(views ? views[i] : nullptr);
-    return out;
-}
-
-template <class T>
-void Assign(T*& slot, T* value) {
-    if (value) value->AddRef();
-    if (slot) slot->Release();
-    slot = value;
-}
-
-bool BoundAsOutput(const PipelineState& s, const ID3D11Resource* r) {
-    if (!r) return false;
-    for (auto* v : s.rtv)
-        if (v && detail::ViewedResource(v) == r) return true;
-    for (auto* v : s.uav)
-        if (v && detail::ViewedResource(v) == r) return true;
-    return s.dsv && detail::ViewedResource(s.dsv) == r;
-}
-
-// The kit's hazard rule: a resource bound for writing cannot be read.
-void UnbindReadsOf(PipelineState& s, const ID3D11Resource* r) {
-    if (!r) return;
-    for (auto& stage : s.srv)
-        for (auto*& v : stage)
-            if (v && detail::ViewedResource(v) == r) Assign<ID3D11ShaderResourceView>(v, nullptr);
-}
-
-void SetShaderResources(ID3D11DeviceContext* self, UINT stage, UINT start, UINT count,
-                        ID3D11ShaderResourceView* const* views) {
-    if (start > D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT ||
-        count > D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT - start)
-        return;
-    auto held = Refs(count, views);
-    static_cast<ContextImpl*>(self)->Run(true, [stage, start, held](ContextImpl& c) {
-        for (UINT i = 0; i < held.size(); ++i) {
-            ID3D11ShaderResourceView* v = held[i].Get();
-            if (v && BoundAsOutput(c.state, detail::ViewedResource(v))) v = nullptr;
-            Assign(c.state.srv[stage][start + i], v);
-        }
-    });
-}
-
-void SetConstantBuffers(ID3D11DeviceContext* self, UINT stage, UINT start, UINT count, ID3D11Buffer* const* buffers) {
-    if (start > D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT ||
-        count > D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT - start)
-        return;
-    auto held = Refs(count, buffers);
-    static_cast<ContextImpl*>(self)->Run(true, [stage, start, held](ContextImpl& c) {
-        for (UINT i = 0; i < held.size(); ++i) Assign(c.state.cb[stage][start + i], held[i].Get());
-    });
-}
+using detail::Assign;
+using detail::BoundAsOutput;
+using detail::Refs;
+using detail::UnbindReadsOf;
 
 // One texel, as the view's format stores it.
 struct ClearedTexel {
@@ -83,7 +30,9 @@ struct ClearedTexel {
 void RunClear(ID3D11DeviceContext* self, ID3D11View* view, const ClearedTexel& texel) {
     Ref<ID3D11View> held(view);
     static_cast<ContextImpl*>(self)->Run(true, [held, texel](ContextImpl& c) {
-        if (!c.deferred) ClearView(held.Get(), texel.bytes, sizeof(texel.bytes));
+        if (c.deferred) return;
+        ClearView(held.Get(), texel.bytes, sizeof(texel.bytes));
+        detail::CountWrite(detail::ViewedResource(held.Get()));
     });
 }
 
@@ -96,6 +45,37 @@ public:
 }  // namespace
 
 namespace detail {
+
+void SetShaderResources(ID3D11DeviceContext* self, UINT stage, UINT start, UINT count,
+                        ID3D11ShaderResourceView* const* views) {
+    if (start > D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT ||
+        count > D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT - start)
+        return;
+    static const char* const kNames[kStages] = {"VSSetShaderResources", "PSSetShaderResources", "CSSetShaderResources",
+                                                "HSSetShaderResources", "DSSetShaderResources", "GSSetShaderResources"};
+    (void)Call(kNames[stage]);
+    auto held = Refs(count, views);
+    static_cast<ContextImpl*>(self)->Run(true, [stage, start, held](ContextImpl& c) {
+        for (UINT i = 0; i < held.size(); ++i) {
+            ID3D11ShaderResourceView* v = held[i].Get();
+            if (v && BoundAsOutput(c.state, ViewedResource(v))) v = nullptr;
+            Assign(c.state.srv[stage][start + i], v);
+        }
+    });
+}
+
+void SetConstantBuffers(ID3D11DeviceContext* self, UINT stage, UINT start, UINT count, ID3D11Buffer* const* buffers) {
+    if (start > D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT ||
+        count > D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT - start)
+        return;
+    static const char* const kNames[kStages] = {"VSSetConstantBuffers", "PSSetConstantBuffers", "CSSetConstantBuffers",
+                                                "HSSetConstantBuffers", "DSSetConstantBuffers", "GSSetConstantBuffers"};
+    (void)Call(kNames[stage]);
+    auto held = Refs(count, buffers);
+    static_cast<ContextImpl*>(self)->Run(true, [stage, start, held](ContextImpl& c) {
+        for (UINT i = 0; i < held.size(); ++i) Assign(c.state.cb[stage][start + i], held[i].Get());
+    });
+}
 
 ContextImpl::ContextImpl(ID3D11Device* d, bool isDeferred)
     : ID3D11DeviceContext(ObjectType::Context), device(d), deferred(isDeferred) {
@@ -114,9 +94,51 @@ void PipelineState::Clear() {
         for (auto*& v : stage) Assign<ID3D11ShaderResourceView>(v, nullptr);
     for (auto& stage : cb)
         for (auto*& b : stage) Assign<ID3D11Buffer>(b, nullptr);
+    for (auto& stage : sampler)
+        for (auto*& b : stage) Assign<ID3D11SamplerState>(b, nullptr);
+    for (auto*& p : shader) Assign<IUnknown>(p, nullptr);
     for (auto*& v : uav) Assign<ID3D11UnorderedAccessView>(v, nullptr);
+    for (auto*& v : omUav) Assign<ID3D11UnorderedAccessView>(v, nullptr);
     for (auto*& v : rtv) Assign<ID3D11RenderTargetView>(v, nullptr);
     Assign<ID3D11DepthStencilView>(dsv, nullptr);
+    Assign<ID3D11InputLayout>(layout, nullptr);
+    topology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+    for (auto& b : vb) {
+        Assign<ID3D11Buffer>(b.buffer, nullptr);
+        b.stride = b.offset = 0;
+    }
+    Assign<ID3D11Buffer>(ib, nullptr);
+    ibFormat = DXGI_FORMAT_UNKNOWN;
+    ibOffset = 0;
+    Assign<ID3D11BlendState>(blend, nullptr);
+    for (float& f : blendFactor) f = 1;
+    sampleMask = ~0u;
+    Assign<ID3D11DepthStencilState>(depthState, nullptr);
+    stencilRef = 0;
+    Assign<ID3D11RasterizerState>(raster, nullptr);
+    viewports = scissors = 0;
+}
+
+bool BoundAsOutput(const PipelineState& s, const ID3D11Resource* r) {
+    if (!r) return false;
+    for (auto* v : s.rtv)
+        if (v && ViewedResource(v) == r) return true;
+    for (auto* v : s.uav)
+        if (v && ViewedResource(v) == r) return true;
+    for (auto* v : s.omUav)
+        if (v && ViewedResource(v) == r) return true;
+    if (!s.dsv || ViewedResource(s.dsv) != r) return false;
+    // A read-only depth view may be sampled while bound.
+    D3D11_DEPTH_STENCIL_VIEW_DESC d{};
+    s.dsv->GetDesc(&d);
+    return (d.Flags & D3D11_DSV_READ_ONLY_DEPTH) == 0;
+}
+
+void UnbindReadsOf(PipelineState& s, const ID3D11Resource* r) {
+    if (!r) return;
+    for (auto& stage : s.srv)
+        for (auto*& v : stage)
+            if (v && ViewedResource(v) == r) Assign<ID3D11ShaderResourceView>(v, nullptr);
 }
 
 void ContextImpl::Run(bool tick, std::function<void(ContextImpl&)> fn) {
@@ -183,21 +205,6 @@ void ID3D11DeviceContext::ClearState() {
     static_cast<ContextImpl*>(this)->Run(true, [](ContextImpl& c) { c.state.Clear(); });
 }
 
-void ID3D11DeviceContext::OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views,
-                                             ID3D11DepthStencilView* depth) {
-    if (count > D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT) return;
-    auto held = d3d11shim::Refs(count, views);
-    const d3d11shim::Ref<ID3D11DepthStencilView> heldDepth(depth);
-    static_cast<ContextImpl*>(this)->Run(true, [held, heldDepth](ContextImpl& c) {
-        for (UINT i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i)
-            d3d11shim::Assign<ID3D11RenderTargetView>(c.state.rtv[i], i < held.size() ? held[i].Get() : nullptr);
-        d3d11shim::Assign(c.state.dsv, heldDepth.Get());
-        if (heldDepth.Get()) d3d11shim::UnbindReadsOf(c.state, d3d11shim::detail::ViewedResource(heldDepth.Get()));
-        for (auto& v : held)
-            if (v.Get()) d3d11shim::UnbindReadsOf(c.state, d3d11shim::detail::ViewedResource(v.Get()));
-    });
-}
-
 void ID3D11DeviceContext::OMGetRenderTargets(UINT count, ID3D11RenderTargetView** views,
                                              ID3D11DepthStencilView** depth) {
     const auto& s = static_cast<ContextImpl*>(this)->state;
@@ -212,13 +219,13 @@ void ID3D11DeviceContext::OMGetRenderTargets(UINT count, ID3D11RenderTargetView*
 }
 
 void ID3D11DeviceContext::VSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views) {
-    d3d11shim::SetShaderResources(this, 0, start, count, views);
+    d3d11shim::detail::SetShaderResources(this, 0, start, count, views);
 }
 void ID3D11DeviceContext::PSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views) {
-    d3d11shim::SetShaderResources(this, 1, start, count, views);
+    d3d11shim::detail::SetShaderResources(this, 1, start, count, views);
 }
 void ID3D11DeviceContext::CSSetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView* const* views) {
-    d3d11shim::SetShaderResources(this, 2, start, count, views);
+    d3d11shim::detail::SetShaderResources(this, 2, start, count, views);
 }
 
 void ID3D11DeviceContext::PSGetShaderResources(UINT start, UINT count, ID3D11ShaderResourceView** views) {
@@ -232,6 +239,7 @@ void ID3D11DeviceContext::PSGetShaderResources(UINT start, UINT count, ID3D11Sha
 
 void ID3D11DeviceContext::CSSetUnorderedAccessViews(UINT start, UINT count, ID3D11UnorderedAccessView* const* views,
                                                     const UINT* initialCounts) {
+    (void)d3d11shim::detail::Call("CSSetUnorderedAccessViews");
     if (start > D3D11_1_UAV_SLOT_COUNT || count > D3D11_1_UAV_SLOT_COUNT - start) return;
     auto held = d3d11shim::Refs(count, views);
     // -1 keeps a view's hidden counter; any other value sets it when the
@@ -250,16 +258,17 @@ void ID3D11DeviceContext::CSSetUnorderedAccessViews(UINT start, UINT count, ID3D
 }
 
 void ID3D11DeviceContext::VSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers) {
-    d3d11shim::SetConstantBuffers(this, 0, start, count, buffers);
+    d3d11shim::detail::SetConstantBuffers(this, 0, start, count, buffers);
 }
 void ID3D11DeviceContext::PSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers) {
-    d3d11shim::SetConstantBuffers(this, 1, start, count, buffers);
+    d3d11shim::detail::SetConstantBuffers(this, 1, start, count, buffers);
 }
 void ID3D11DeviceContext::CSSetConstantBuffers(UINT start, UINT count, ID3D11Buffer* const* buffers) {
-    d3d11shim::SetConstantBuffers(this, 2, start, count, buffers);
+    d3d11shim::detail::SetConstantBuffers(this, 2, start, count, buffers);
 }
 
 void ID3D11DeviceContext::ClearRenderTargetView(ID3D11RenderTargetView* view, const float color[4]) {
+    (void)d3d11shim::detail::Call("ClearRenderTargetView");
     if (!view || !color) return;
     D3D11_RENDER_TARGET_VIEW_DESC desc{};
     view->GetDesc(&desc);
@@ -311,12 +320,35 @@ void ID3D11DeviceContext::ExecuteCommandList(ID3D11CommandList* list, BOOL resto
 
 namespace d3d11shim::detail {
 void PipelineState::CopyFrom(const PipelineState& o) {
-    for (UINT s = 0; s < 3; ++s) {
+    for (UINT s = 0; s < kStages; ++s) {
         for (UINT i = 0; i < D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT; ++i) Assign(srv[s][i], o.srv[s][i]);
         for (UINT i = 0; i < D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT; ++i) Assign(cb[s][i], o.cb[s][i]);
+        for (UINT i = 0; i < D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT; ++i) Assign(sampler[s][i], o.sampler[s][i]);
+        Assign(shader[s], o.shader[s]);
     }
     for (UINT i = 0; i < D3D11_1_UAV_SLOT_COUNT; ++i) Assign(uav[i], o.uav[i]);
+    for (UINT i = 0; i < D3D11_1_UAV_SLOT_COUNT; ++i) Assign(omUav[i], o.omUav[i]);
     for (UINT i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i) Assign(rtv[i], o.rtv[i]);
     Assign(dsv, o.dsv);
+    Assign(layout, o.layout);
+    topology = o.topology;
+    for (UINT i = 0; i < D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT; ++i) {
+        Assign(vb[i].buffer, o.vb[i].buffer);
+        vb[i].stride = o.vb[i].stride;
+        vb[i].offset = o.vb[i].offset;
+    }
+    Assign(ib, o.ib);
+    ibFormat = o.ibFormat;
+    ibOffset = o.ibOffset;
+    Assign(blend, o.blend);
+    std::memcpy(blendFactor, o.blendFactor, sizeof(blendFactor));
+    sampleMask = o.sampleMask;
+    Assign(depthState, o.depthState);
+    stencilRef = o.stencilRef;
+    Assign(raster, o.raster);
+    viewports = o.viewports;
+    scissors = o.scissors;
+    std::memcpy(viewport, o.viewport, sizeof(viewport));
+    std::memcpy(scissor, o.scissor, sizeof(scissor));
 }
 }  // namespace d3d11shim::detail

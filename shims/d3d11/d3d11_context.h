@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "d3d11/d3d11.h"
@@ -28,7 +29,24 @@ private:
     T* m_p;
 };
 
-// What a context has bound; every pointer holds a reference. Stages: 0 vertex, 1 pixel, 2 compute.
+// Recorded objects, as many as a binding call takes.
+template <class T>
+std::vector<Ref<T>> Refs(UINT count, T* const* objects) {
+    std::vector<Ref<T>> out;
+    out.reserve(count);
+    for (UINT i = 0; i < count; ++i) out.emplace_back(objects ? objects[i] : nullptr);
+    return out;
+}
+
+constexpr UINT kStages = UINT(Stage::Count);
+
+struct VertexBinding {
+    ID3D11Buffer* buffer = nullptr;
+    UINT stride = 0, offset = 0;
+};
+
+// What a context has bound; every pointer holds a reference. Stages as
+// d3d11shim::Stage: 0 vertex, 1 pixel, 2 compute, 3 hull, 4 domain, 5 geometry.
 struct PipelineState {
     PipelineState() = default;
     PipelineState(const PipelineState&) = delete;
@@ -37,12 +55,49 @@ struct PipelineState {
     void Clear();
     void CopyFrom(const PipelineState& other);
 
-    ID3D11ShaderResourceView* srv[3][D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT] = {};
-    ID3D11Buffer* cb[3][D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT] = {};
-    ID3D11UnorderedAccessView* uav[D3D11_1_UAV_SLOT_COUNT] = {};
+    ID3D11ShaderResourceView* srv[kStages][D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT] = {};
+    ID3D11Buffer* cb[kStages][D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT] = {};
+    ID3D11SamplerState* sampler[kStages][D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT] = {};
+    IUnknown* shader[kStages] = {};
+    ID3D11UnorderedAccessView* uav[D3D11_1_UAV_SLOT_COUNT] = {};    // compute
+    ID3D11UnorderedAccessView* omUav[D3D11_1_UAV_SLOT_COUNT] = {};  // pixel
     ID3D11RenderTargetView* rtv[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT] = {};
     ID3D11DepthStencilView* dsv = nullptr;
+    ID3D11InputLayout* layout = nullptr;
+    D3D11_PRIMITIVE_TOPOLOGY topology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+    VertexBinding vb[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT] = {};
+    ID3D11Buffer* ib = nullptr;
+    DXGI_FORMAT ibFormat = DXGI_FORMAT_UNKNOWN;
+    UINT ibOffset = 0;
+    ID3D11BlendState* blend = nullptr;
+    float blendFactor[4] = {1, 1, 1, 1};
+    UINT sampleMask = ~0u;
+    ID3D11DepthStencilState* depthState = nullptr;
+    UINT stencilRef = 0;
+    ID3D11RasterizerState* raster = nullptr;
+    UINT viewports = 0, scissors = 0;
+    D3D11_VIEWPORT viewport[D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE] = {};
+    D3D11_RECT scissor[D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE] = {};
 };
+
+// Shared by the binding and draw sources (d3d11_context.cpp, d3d11_draw.cpp).
+template <class T>
+void Assign(T*& slot, T* value) {
+    if (value) value->AddRef();
+    if (slot) slot->Release();
+    slot = value;
+}
+// Whether a resource is bound for writing (a read-only depth view is not).
+bool BoundAsOutput(const PipelineState& s, const ID3D11Resource* r);
+// The kit's hazard rule: a resource bound for writing cannot be read.
+void UnbindReadsOf(PipelineState& s, const ID3D11Resource* r);
+void SetShaderResources(ID3D11DeviceContext* self, UINT stage, UINT start, UINT count,
+                        ID3D11ShaderResourceView* const* views);
+void SetConstantBuffers(ID3D11DeviceContext* self, UINT stage, UINT start, UINT count, ID3D11Buffer* const* buffers);
+// One more write to a resource (null: nothing).
+void CountWrite(ID3D11Resource* resource);
+// A validation message on the device's info queue (debug devices only).
+void Report(ID3D11Device* device, const std::string& text);
 
 class ContextImpl final : public ID3D11DeviceContext {
 public:

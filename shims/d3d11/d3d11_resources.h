@@ -3,9 +3,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "d3d11/d3d11.h"
+#include "d3d11/d3d11_bytecode.h"
 
 namespace d3d11shim::detail {
 
@@ -14,12 +16,22 @@ bool UsageAllowed(D3D11_USAGE usage, UINT bindFlags, UINT cpuFlags, bool hasData
 // Hands a failed call's result to the device's debug queue, when it has one.
 void Note(ID3D11Device* device, const char* call, HRESULT hr);
 
+// Writes to a resource (d3d11shim::WriteGeneration); a moved record starts
+// again from zero, as it is a new resource.
+struct WriteCounter {
+    WriteCounter() = default;
+    WriteCounter(const WriteCounter&) {}
+    WriteCounter& operator=(const WriteCounter&) { return *this; }
+    std::atomic<std::uint64_t> n{0};
+};
+
 class BufferImpl final : public ID3D11Buffer {
 public:
     explicit BufferImpl(const D3D11_BUFFER_DESC& d) : ID3D11Buffer(ObjectType::Buffer), desc(d) {}
     D3D11_BUFFER_DESC desc;
     std::unique_ptr<unsigned char[]> bytes;
     std::atomic<bool> mapped{false};
+    WriteCounter writes;
 };
 
 // One sample of one subresource. Render targets of hundreds of MiB stay
@@ -49,6 +61,7 @@ struct TextureStorage {
     // (slice * mips + mip) * samples + sample; a volume mip is one region.
     std::vector<Region> regions;
     std::uint64_t size = 0;  // bytes of every subresource, one sample each
+    WriteCounter writes;
 
     // Bytes of one row (of blocks, when compressed), rows and depth slices of a mip.
     void Layout(UINT mip, std::uint64_t* rowBytes, UINT* rows, UINT* slices) const;
@@ -110,5 +123,29 @@ HRESULT TextureShaderResourceView(TextureStorage& t, ID3D11Resource* resource,
                                   const D3D11_SHADER_RESOURCE_VIEW_DESC* desc, ID3D11ShaderResourceView** view);
 HRESULT TextureUnorderedAccessView(TextureStorage& t, ID3D11Resource* resource,
                                    const D3D11_UNORDERED_ACCESS_VIEW_DESC* desc, ID3D11UnorderedAccessView** view);
+
+// A layout's element as the draws read it (offsets resolved).
+struct LayoutElement {
+    std::string SemanticName;
+    UINT SemanticIndex = 0;
+    DXGI_FORMAT Format = DXGI_FORMAT_UNKNOWN;
+    UINT InputSlot = 0;
+    UINT AlignedByteOffset = 0;
+    D3D11_INPUT_CLASSIFICATION InputSlotClass = D3D11_INPUT_PER_VERTEX_DATA;
+    UINT InstanceDataStepRate = 0;
+    UINT bytes = 0;
+};
+// Shaders and layouts (d3d11_shader.cpp): null for other objects.
+const Bytecode* ShaderCode(const IUnknown* shader);
+const std::vector<LayoutElement>* LayoutElements(const ID3D11InputLayout* layout);
+// Whether the layout feeds every input the vertex shader declares.
+bool LayoutFeeds(const ID3D11InputLayout* layout, const Bytecode& vs);
+
+// Channel arithmetic shared by resolves and mip generation
+// (d3d11_transfer.cpp): a plain channel's value as a double, and back.
+enum class Channel { U8, S8, U16, S16, F16, U32, S32, F32, None };
+Channel ChannelOf(const FormatInfo& f);
+double ReadChannel(const unsigned char* p, Channel c);
+void WriteChannel(unsigned char* p, Channel c, double v);
 
 }  // namespace d3d11shim::detail

@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "d3d11/d3d11.h"
 #include "d3d11/d3d11_bytecode.h"
@@ -11,16 +12,20 @@
 namespace d3d11shim {
 namespace {
 
-template <class Interface>
-class ShaderImpl final : public Interface {
-public:
-    explicit ShaderImpl(Bytecode&& b) : Interface(ObjectType::Shader), code(std::move(b)) {}
+struct ShaderRecord {
     Bytecode code;
+};
+
+template <class Interface>
+class ShaderImpl final : public Interface, public ShaderRecord {
+public:
+    explicit ShaderImpl(Bytecode&& b) : Interface(ObjectType::Shader) { code = std::move(b); }
 };
 
 class InputLayoutImpl final : public ID3D11InputLayout {
 public:
     InputLayoutImpl() : ID3D11InputLayout(ObjectType::InputLayout) {}
+    std::vector<detail::LayoutElement> elements;
 };
 
 template <class Interface>
@@ -40,12 +45,32 @@ HRESULT CreateShader(ID3D11Device* device, const char* call, ShaderType type, co
     return hr == S_OK && !out ? S_FALSE : hr;
 }
 
+const char* NameOf(const D3D11_INPUT_ELEMENT_DESC& e) { return e.SemanticName; }
+const char* NameOf(const detail::LayoutElement& e) { return e.SemanticName.c_str(); }
+
 ComponentType ComponentOf(const FormatInfo& f) {
     if (f.flags & kFloat) return ComponentType::Float;
     const char* name = f.name;
     if (std::strstr(name, "_UINT")) return ComponentType::UInt;
     if (std::strstr(name, "_SINT")) return ComponentType::SInt;
     return ComponentType::Float;  // UNORM, SNORM
+}
+
+// Every input of the shader's signature fed by an element of its type.
+template <class Element>
+bool Feeds(const Element* elements, std::size_t count, const Bytecode& vs) {
+    for (const SignatureElement& input : vs.inputs) {
+        bool fed = false;
+        for (std::size_t i = 0; i < count && !fed; ++i) {
+            const Element& e = elements[i];
+            if (e.SemanticIndex != input.index || strcasecmp(NameOf(e), input.semantic.c_str())) continue;
+            if (ComponentOf(*FindFormat(e.Format)) != input.type) return false;
+            fed = true;
+        }
+        // System values are made by the pipeline, not fed.
+        if (!fed && strncasecmp(input.semantic.c_str(), "SV_", 3) != 0) return false;
+    }
+    return true;
 }
 
 // The kit's element rules, then every shader input fed with its type.
@@ -63,21 +88,27 @@ bool ValidLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, const Byt
             if (elements[j].SemanticIndex == e.SemanticIndex && !strcasecmp(elements[j].SemanticName, e.SemanticName))
                 return false;
     }
-    for (const SignatureElement& input : vs.inputs) {
-        bool fed = false;
-        for (UINT i = 0; i < count && !fed; ++i) {
-            const D3D11_INPUT_ELEMENT_DESC& e = elements[i];
-            if (e.SemanticIndex != input.index || strcasecmp(e.SemanticName, input.semantic.c_str())) continue;
-            if (ComponentOf(*FindFormat(e.Format)) != input.type) return false;
-            fed = true;
-        }
-        // System values are made by the pipeline, not fed.
-        if (!fed && strncasecmp(input.semantic.c_str(), "SV_", 3) != 0) return false;
-    }
-    return true;
+    return Feeds(elements, count, vs);
 }
 
 }  // namespace
+
+namespace detail {
+const Bytecode* ShaderCode(const IUnknown* shader) {
+    const auto* record = dynamic_cast<const ShaderRecord*>(shader);
+    return record ? &record->code : nullptr;
+}
+
+const std::vector<LayoutElement>* LayoutElements(const ID3D11InputLayout* layout) {
+    const auto* impl = dynamic_cast<const InputLayoutImpl*>(layout);
+    return impl ? &impl->elements : nullptr;
+}
+
+bool LayoutFeeds(const ID3D11InputLayout* layout, const Bytecode& vs) {
+    const auto* elements = LayoutElements(layout);
+    return elements && Feeds(elements->data(), elements->size(), vs);
+}
+}  // namespace detail
 }  // namespace d3d11shim
 
 using d3d11shim::ShaderType;
@@ -118,8 +149,27 @@ HRESULT ID3D11Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements
     else
         hr = d3d11shim::detail::Call("CreateInputLayout");
     if (hr == S_OK && layout) {
-        *layout = new (std::nothrow) d3d11shim::InputLayoutImpl();
-        if (!*layout) hr = E_OUTOFMEMORY;
+        auto* made = new (std::nothrow) d3d11shim::InputLayoutImpl();
+        if (!made) hr = E_OUTOFMEMORY;
+        // Offsets resolved as the kit lays elements out: appended ones follow
+        // the previous element of their slot.
+        UINT next[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT] = {};
+        for (UINT i = 0; made && i < count; ++i) {
+            const D3D11_INPUT_ELEMENT_DESC& e = elements[i];
+            d3d11shim::detail::LayoutElement k;
+            k.SemanticName = e.SemanticName;
+            k.SemanticIndex = e.SemanticIndex;
+            k.Format = e.Format;
+            k.InputSlot = e.InputSlot;
+            k.AlignedByteOffset =
+                e.AlignedByteOffset == D3D11_APPEND_ALIGNED_ELEMENT ? next[e.InputSlot] : e.AlignedByteOffset;
+            k.InputSlotClass = e.InputSlotClass;
+            k.InstanceDataStepRate = e.InstanceDataStepRate;
+            k.bytes = d3d11shim::FindFormat(e.Format)->blockBytes;
+            next[e.InputSlot] = k.AlignedByteOffset + k.bytes;
+            made->elements.push_back(std::move(k));
+        }
+        *layout = made;
     }
     d3d11shim::detail::Note(this, "CreateInputLayout", hr);
     return hr == S_OK && !layout ? S_FALSE : hr;

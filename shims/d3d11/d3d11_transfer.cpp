@@ -122,8 +122,19 @@ std::uint16_t FloatToHalf(float f) {
     return std::uint16_t(sign | ((e + 14) << 10) | bits);
 }
 
-enum class Channel { U8, S8, U16, S16, F16, U32, S32, F32, None };
+Target TextureTarget(TextureStorage* s, UINT subresource, UINT sample) {
+    Target t;
+    t.texture = s;
+    const UINT mip = subresource % s->mipLevels;
+    t.region = &s->At(mip, subresource / s->mipLevels, sample);
+    s->Layout(mip, &t.rowBytes, &t.rows, &t.slices);
+    t.size = t.rowBytes * t.rows * t.slices;
+    return t;
+}
 
+}  // namespace
+
+namespace detail {
 Channel ChannelOf(const FormatInfo& f) {
     if (f.flags & (kCompressed | kDepth | kTypeless) || f.channels == 0 || f.bits % f.channels) return Channel::None;
     const bool isSigned = std::strstr(f.name, "SNORM") || std::strstr(f.name, "SINT");
@@ -194,19 +205,6 @@ void WriteChannel(unsigned char* p, Channel c, double v) {
     }
 }
 
-Target TextureTarget(TextureStorage* s, UINT subresource, UINT sample) {
-    Target t;
-    t.texture = s;
-    const UINT mip = subresource % s->mipLevels;
-    t.region = &s->At(mip, subresource / s->mipLevels, sample);
-    s->Layout(mip, &t.rowBytes, &t.rows, &t.slices);
-    t.size = t.rowBytes * t.rows * t.slices;
-    return t;
-}
-
-}  // namespace
-
-namespace detail {
 unsigned char* Region::Materialise(std::uint64_t size, UINT texelBytes) {
     if (kind == RegionKind::Bytes) return bytes.get();
     std::unique_ptr<unsigned char[]> all(new (std::nothrow) unsigned char[size]());
@@ -222,7 +220,11 @@ unsigned char* Region::Materialise(std::uint64_t size, UINT texelBytes) {
 
 }  // namespace d3d11shim
 
+using d3d11shim::detail::Channel;
+using d3d11shim::detail::ChannelOf;
 using d3d11shim::detail::ContextImpl;
+using d3d11shim::detail::ReadChannel;
+using d3d11shim::detail::WriteChannel;
 
 HRESULT ID3D11DeviceContext::Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type, UINT flags,
                                  D3D11_MAPPED_SUBRESOURCE* mapped) {

@@ -110,8 +110,9 @@ TEST_F(D3D11ContextShim, BindingAResourceForWritingUnbindsItsReads) {
 }
 
 TEST_F(D3D11ContextShim, ABoundDepthViewHidesReadsOfItsTexture) {
-    D3D11_TEXTURE2D_DESC d = {16,
-                              16,
+    // The size of the target it is bound with.
+    D3D11_TEXTURE2D_DESC d = {64,
+                              32,
                               1,
                               1,
                               DXGI_FORMAT_R24G8_TYPELESS,
@@ -200,7 +201,9 @@ TEST_F(D3D11ContextShim, DeferredWorkReachesStorageOnlyWhenExecuted) {
     EXPECT_EQ(BackBufferTexel(), (std::vector<unsigned char>{255, 0, 0, 255}));
     EXPECT_EQ(BoundTarget(m_immediate), nullptr) << "executing leaves the immediate state cleared";
     EXPECT_EQ(d3d11shim::ContextClock(m_immediate), before + 2);
-    EXPECT_EQ(d3d11shim::Journal(), (std::vector<std::string>{"FinishCommandList", "ExecuteCommandList"}));
+    // Calls are journalled when made, not again when their list runs.
+    EXPECT_EQ(d3d11shim::Journal(), (std::vector<std::string>{"OMSetRenderTargets", "ClearRenderTargetView",
+                                                              "FinishCommandList", "ExecuteCommandList"}));
     list->Release();
 }
 

@@ -11,7 +11,7 @@ class ShimDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_before = d3d11shim::LiveObjects();
-        ASSERT_EQ(D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+        ASSERT_EQ(D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, m_flags, nullptr, 0,
                                                 D3D11_SDK_VERSION, nullptr, nullptr, &m_device, nullptr, nullptr),
                   S_OK);
     }
@@ -20,6 +20,7 @@ protected:
         EXPECT_EQ(d3d11shim::LiveObjects(), m_before);
     }
 
+    UINT m_flags = 0;  // creation flags; a suite sets them before SetUp
     long m_before = 0;
     ID3D11Device* m_device = nullptr;
 };
