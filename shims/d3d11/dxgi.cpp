@@ -1,5 +1,6 @@
 // The stand-in's adapters and displays, read from one replaceable machine.
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -17,13 +18,20 @@ using d3d11shim::ObjectType;
 constexpr std::size_t kJournalLimit = 1 << 13;
 constexpr std::size_t kIntervalLimit = 1 << 12;
 
+// A call's name, kept without a heap string per call: calls made every
+// frame must not grow the program's memory.
+struct JournalName {
+    char text[48];
+    explicit JournalName(const char* name) { std::snprintf(text, sizeof text, "%s", name); }
+};
+
 struct State {
     State() { journal.reserve(kJournalLimit); }
     std::mutex lock;
     Machine machine = DefaultMachine();
     std::vector<std::pair<std::string, HRESULT>> failures;
     std::vector<std::pair<std::string, std::function<void()>>> actions;
-    std::vector<std::string> journal;
+    std::vector<JournalName> journal;
 };
 
 State& GetState() {
@@ -137,7 +145,10 @@ void BeforeNext(const char* call, std::function<void()> action) {
 std::vector<std::string> Journal() {
     State& s = GetState();
     std::lock_guard<std::mutex> lock(s.lock);
-    return s.journal;
+    std::vector<std::string> names;
+    names.reserve(s.journal.size());
+    for (const JournalName& n : s.journal) names.emplace_back(n.text);
+    return names;
 }
 
 void ClearJournal() {

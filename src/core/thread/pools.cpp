@@ -1,4 +1,5 @@
 #include "tavik/core/alloc/scope.h"
+#include "tavik/core/math/random.h"
 #include "tavik/core/thread/job_pool.h"
 
 namespace tavik {
@@ -6,6 +7,9 @@ namespace tavik {
 namespace {
 
 int PoolThreadEntry(void* record, u32 osThreadId) {
+    // The thread's generator now: its first job list would otherwise take it
+    // from the heap in the middle of a frame.
+    (void)GetThreadRandom();
     return PoolWorkerMain(*static_cast<PoolWorkerRecord*>(record), osThreadId);
 }
 
