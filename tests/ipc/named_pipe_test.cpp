@@ -212,9 +212,11 @@ TEST(NamedPipeOutput, LowLatencyClientGoneBeforeAcknowledgingFreesTheName) {
     rig.producer.Push(Block('b'));
     rig.output->Update();  // waits for the acknowledgement
     os::ClosePipe(&client);
+    // Failed is not enough: only a later Update starts listening again, and
+    // the client below updates nothing while it waits.
     ASSERT_TRUE(WaitFor([&] {
         rig.output->Update();
-        return rig.Status() == PipeStatus::Failed || rig.Status() == PipeStatus::Connecting;
+        return rig.Status() == PipeStatus::Connecting || rig.Status() == PipeStatus::Connected;
     }));
     os::Pipe again = Client(rig.name);
     ASSERT_TRUE(WaitFor([&] {
