@@ -7,6 +7,7 @@
 
 #include "gx/dxgi_text.h"
 #include "gx/gpu_device_d11.h"
+#include "gx/gpu_submit_d11.h"
 #include "tavik/core/heap.h"
 #include "tavik/core/log.h"
 #include "tavik/core/memory_tags.h"
@@ -79,12 +80,16 @@ GpuContextCounters& GpuContextCounters::operator+=(const GpuContextCounters& o) 
     return *this;
 }
 
-void GraphicsCache::Reset() {
-    std::memset(static_cast<void*>(this), 0, sizeof(*this));
-    blendFactor = -1.0f;
-}
-
 void ComputeCache::Reset() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
+
+void ComputeCache::ForgetResourceLists() { std::memset(resListIds, 0, sizeof(resListIds)); }
+
+void GraphicsCache::Reset() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
+
+void GraphicsCache::ForgetResourceLists() {
+    std::memset(resListIds, 0, sizeof(resListIds));
+    compute.ForgetResourceLists();
+}
 
 // ---------------------------------------------------------------------------
 // Contexts

@@ -5,6 +5,8 @@
 #include "tavik/core/thread/futex.h"
 #include "tavik/gx/dma_context.h"
 #include "tavik/gx/gpu_ids.h"
+#include "tavik/gx/render_pass.h"
+#include "tavik/gx/shader_ids.h"
 #include "tavik/rde/vector.h"
 
 namespace tavik::gx {
@@ -35,47 +37,105 @@ struct GpuContextCounters {
 };
 static_assert(sizeof(GpuContextCounters) == 17 * 4);
 
-// What a graphics context last bound; a reset cache means nothing is bound.
-struct GraphicsCache {
-    static constexpr u32 kStages = 5;
-    static constexpr u32 kTextures = 32;
-    static constexpr u32 kSamplers = 16;
-    static constexpr u32 kConstants = 14;
-    static constexpr u32 kTargets = 8;
+// The read-write resource lists a pass (or a compute submission) provides:
+// the layout of RenderPass::RwTargets, kept per context.
+using RwTargetsCache = RenderPass::RwTargets;
 
+// What the compute stage last bound: the compute context's whole cache, and
+// the compute half of a graphics context's. A reset cache means nothing is
+// bound. Id arrays are 16-byte aligned for vector compares.
+struct ComputeCache {
+    static constexpr u32 kCbSlots = 14;
+    static constexpr u32 kSrvRegisters = 32;
+    static constexpr u32 kUavRegisters = 8;
+    static constexpr u32 kSamplerSlots = 8;
     void Reset();
+    // Forgets the bound resource lists (their items changed).
+    void ForgetResourceLists();
 
-    const void* shaders[kStages];
-    const void* inputLayout;
-    const void* vertexBuffers[8];
-    u32 vertexStrides[8];
-    const void* indexBuffer;
-    const void* constants[kStages][kConstants];
-    const void* textures[kStages][kTextures];
-    const void* samplers[kStages][kSamplers];
-    const void* targets[kTargets];
-    const void* depthTarget;
-    float viewport[6];
-    s32 scissor[4];
-    u16 blendId, depthStencilId, rasterId;
-    u8 stencilRef;
-    u8 flags;
-    float blendFactor;  // -1 after a reset: any factor is new
-    // Resource lists last bound, compact; zeroed when a list's items change.
-    u16 resourceLists[8];
-    u16 computeResourceLists[8];
+    alignas(16) u16 cbIds[16];
+    alignas(16) u16 samplerIds[8];
+    alignas(16) u16 resListIds[8];
+    alignas(16) u16 rwResListIds[8];
+    const ComputeBinding* currentComputeShader;
+    ID3D11ComputeShader* shader;
+    ID3D11Buffer* cbStaging[kCbSlots];
+    ID3D11SamplerState* samplerStaging[kSamplerSlots];
+    ID3D11ShaderResourceView* srvStaging[kSrvRegisters];
+    ID3D11UnorderedAccessView* uavStaging[kUavRegisters];
+    // The compute submission's read-write targets (CopyRwTargets).
+    RwTargetsCache rwTargets;
+    // A program or binding fault: the next dispatch is skipped.
+    bool skipDispatch;
 };
 
-// What the compute clears and dispatches last bound.
-struct ComputeCache {
-    static constexpr u32 kViews = 8;
-    void Reset();
+// What a graphics context last bound; a reset cache means nothing is bound.
+struct GraphicsCache {
+    static constexpr u32 kStages = 5;  // ShaderStage order: pixel, vertex, hull, domain, geometry
+    static constexpr u32 kCbSlots = 14;
+    static constexpr u32 kSrvRegisters = 32;
+    static constexpr u32 kUavRegisters = 8;
+    static constexpr u32 kSamplerSlots = 8;
+    static constexpr u32 kTargets = 8;
+    static constexpr u32 kStreams = 16;
 
-    const void* shader;
-    const void* constants[14];
-    const void* textures[32];
-    const void* uavs[kViews];
-    u16 resourceLists[8];  // as GraphicsCache::computeResourceLists
+    void Reset();
+    // Forgets the bound resource lists, graphics and compute.
+    void ForgetResourceLists();
+
+    // Id arrays last bound, compact in slot order; 16-byte compares.
+    alignas(16) u16 cbIds[16];
+    alignas(16) u16 samplerIds[8];
+    alignas(16) u16 resListIds[8];
+    alignas(16) u16 rwResListIds[8];
+
+    u64 lastHeader;      // DrawStateIndex of the last item
+    u16 lastScissor[4];  // left, top, right, bottom
+    const ShaderBinding* currentGraphicsShader;
+    bool hasTessOrGs;  // the bound program has hull, domain or geometry shaders
+    ID3D11PixelShader* ps;
+    ID3D11VertexShader* vs;
+    ID3D11HullShader* hs;
+    ID3D11DomainShader* ds;
+    ID3D11GeometryShader* gs;
+
+    ID3D11DepthStencilState* depthStencil;
+    u64 depthStencilKey;  // (state address & ~3) << 6 | stencil reference; 0 when forgotten
+    float depthBoundsMin, depthBoundsMax;
+    ID3D11RasterizerState* raster;
+    u32 topology;       // 7 bits; 0 undefined
+    u32 inputLayout;    // input-layout id
+    u32 layoutBuffers;  // vertex + instance buffers of the bound layout
+    u32 indexBuffer;    // id | 32-bit indices << 31
+    u32 ibCount;        // indices in the bound index buffer
+    struct VertexBufferCache {
+        ID3D11Buffer* buffers[kStreams];
+        u32 strides[kStreams];
+        u32 offsets[kStreams];
+        u32 sizes[kStreams];
+    } vbCache;
+    u8 numVertexStreams, numInstanceStreams;
+    u32 numInstances;
+
+    // Staging: the kit object last set per slot or register.
+    ID3D11Buffer* cbStaging[kCbSlots];
+    ID3D11SamplerState* samplerStaging[kSamplerSlots];
+    ID3D11ShaderResourceView* srvStaging[kSrvRegisters];
+    ID3D11UnorderedAccessView* uavStaging[kUavRegisters];
+
+    // Render targets (Submit_RenderTargets).
+    ID3D11RenderTargetView* renderTargets[kTargets];
+    u32 numRenderTargets;
+    ID3D11Resource* depthResource;
+    ID3D11DepthStencilView* depthView;
+    bool readOnlyDepth;
+    u8 clearFlags;  // the clear command's flag byte at the last binding
+    RwTargetsCache rwTargets;
+
+    // Compute submission on this context bound compute views; the next
+    // render-target binding unbinds them.
+    bool computeBindingsActive;
+    ComputeCache compute;
 };
 
 // The part every context shares. The Direct3D context is held here for all
@@ -89,7 +149,8 @@ public:
     void ValidateThread() const;
     bool IsThreadCurrent() const;
     void SetOwnerToCurrentThread();
-    // Recording operations call this when they emit GPU work.
+    // Recording operations call this when they emit GPU work (the has-work
+    // flag of draws, dispatches and clears).
     void MarkWork() { workRecorded = true; }
     // Releases what m_pendingReleases holds, in order, and empties it
     // (keeping its capacity). Called once the context's work is submitted
@@ -109,6 +170,17 @@ public:
     // Resources the recorded work still uses; their owner queues them here
     // rather than releasing them at once. Owner thread only.
     rde::vector<ResourceId> m_pendingReleases;
+    // The name of the last debug marker, for submission messages; stays
+    // across cache resets until the next marker.
+    const char* lastMarker = nullptr;
+    const char* LastMarker() const { return lastMarker ? lastMarker : ""; }
+    // Faults submission has reported, so content that repeats one every
+    // frame logs it once (keys, oldest overwritten first).
+    struct Reports {
+        static constexpr u32 kSize = 64;
+        u64 keys[kSize] = {};
+        u32 next = 0;
+    } reports;
     FrameProfilerD11* activeProfiler = nullptr;
     FrameProfilerD11* pendingProfiler = nullptr;
     ID3D11DeviceContext* context;
@@ -171,9 +243,5 @@ public:
 private:
     GpuDeviceD11& m_device;
 };
-
-// Resolves the render targets bound on a context and unbinds them (draw
-// submission grows it with multisampled targets).
-void Submit_Resolve(BaseContextD11& ctx);
 
 }  // namespace tavik::gx

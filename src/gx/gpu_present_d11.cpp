@@ -4,6 +4,7 @@
 #include "gx/dxgi_common.h"
 #include "gx/dxgi_text.h"
 #include "gx/gpu_device_d11.h"
+#include "gx/gpu_submit_d11.h"
 #include "tavik/core/log.h"
 #include "tavik/core/profile.h"
 #include "tavik/core/timer/timer.h"

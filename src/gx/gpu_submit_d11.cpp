@@ -1,18 +1,19 @@
-// Draw submission on Direct3D 11.
-#include "gx/gpu_context_d11.h"
-#include "tavik/core/profile.h"
+// Draw and dispatch submission on Direct3D 11.
+#include "gx/gpu_submit_d11.h"
 
 namespace tavik::gx {
 
-void Submit_Resolve(BaseContextD11& ctx) {
-    tqPROFILE_ZONE("Submit_Resolve");
-    // No multisampled targets yet: resolving is unbinding, so the targets
-    // can be read, resized or presented.
-    ctx.context->OMSetRenderTargets(0, nullptr, nullptr);
-    if (ctx.ctxType != u16(ContextType::Graphics)) return;
-    GraphicsCache& cache = static_cast<GpuContextD11&>(ctx).cache;
-    for (const void*& target : cache.targets) target = nullptr;
-    cache.depthTarget = nullptr;
+const ShaderBinding* CurrentGraphicsShader(const GpuContextD11& ctx) { return ctx.cache.currentGraphicsShader; }
+
+const ComputeBinding* CurrentComputeShader(const BaseContextD11& ctx) {
+    switch (ContextType(ctx.ctxType)) {
+        case ContextType::Graphics:
+            return static_cast<const GpuContextD11&>(ctx).cache.compute.currentComputeShader;
+        case ContextType::Compute:
+            return static_cast<const ComputeContextD11&>(ctx).cache.currentComputeShader;
+        default:
+            return nullptr;
+    }
 }
 
 }  // namespace tavik::gx

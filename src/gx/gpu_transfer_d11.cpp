@@ -238,9 +238,6 @@ void DmaContext::Update(ConstantBufferId id, const void* data, u32 size) {
     if (data) std::memcpy(cb->Shadow(), data, size);
     if (!tqVerifyMsg(cb->buffer, "cbuffer->buffer")) return;
     UploadShadow(ctx, *cb, "ctx.context->Map(cbuffer->buffer, 0, D3D11_MAP_WRITE_DISCARD, 0, &results)");
-    if (GpuContextD11* g = Graphics(ctx))
-        for (auto& stage : g->cache.constants)
-            for (const void*& bound : stage) bound = nullptr;
     CountUpdate(ctx);
 }
 

@@ -113,13 +113,12 @@ void GpuContext::Update(ResourceListId id, u32 count, const ResourceId* ids) {
     switch (ContextType(self.ctxType)) {
         case ContextType::Graphics: {
             auto& g = static_cast<GpuContextD11&>(self);
-            std::memset(g.cache.resourceLists, 0, sizeof(g.cache.resourceLists));
-            std::memset(g.cache.computeResourceLists, 0, sizeof(g.cache.computeResourceLists));
+            g.cache.ForgetResourceLists();
             break;
         }
         case ContextType::Compute: {
             auto& c = static_cast<ComputeContextD11&>(self);
-            std::memset(c.cache.resourceLists, 0, sizeof(c.cache.resourceLists));
+            c.cache.ForgetResourceLists();
             break;
         }
         case ContextType::Dma:

@@ -57,8 +57,8 @@ TEST_F(ResourceLists, ItemsPastTheInitialOnesAreEmptyAndUpdatesCopyWhatBothSides
     auto& ctx = static_cast<gx::GpuContextD11&>(*m_device->GetImmediateContext());
     const ResourceId six[] = {Tex(11), Tex(12), Tex(13), Tex(14), Tex(15), Tex(16)};
     {
-        ctx.cache.resourceLists[0] = id.Value();
-        ctx.cache.computeResourceLists[0] = id.Value();
+        ctx.cache.resListIds[0] = id.Value();
+        ctx.cache.compute.resListIds[0] = id.Value();
         test::LogCapture log;
         ctx.Update(id, 6, six);
         const std::string expected =
@@ -66,8 +66,8 @@ TEST_F(ResourceLists, ItemsPastTheInitialOnesAreEmptyAndUpdatesCopyWhatBothSides
         EXPECT_EQ(log.Count(expected), 1);
         EXPECT_EQ(Items(id), (std::vector<u16>{11, 12, 13, 14}));
         // The next submission binds the list again.
-        EXPECT_EQ(ctx.cache.resourceLists[0], 0);
-        EXPECT_EQ(ctx.cache.computeResourceLists[0], 0);
+        EXPECT_EQ(ctx.cache.resListIds[0], 0);
+        EXPECT_EQ(ctx.cache.compute.resListIds[0], 0);
     }
     {
         const ResourceId three[] = {Tex(21), Tex(22), Tex(23)};

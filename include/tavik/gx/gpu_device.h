@@ -155,6 +155,12 @@ struct GpuStats {
     u32 cbCacheHit, cbUploads;  // 0 on this device
 };
 
+// The developer tools' "Enable per-draw markers": every submitted draw item
+// gets a debug marker and a profiler event named after it. Off at start;
+// any thread.
+bool PerDrawMarkersEnabled();
+void SetPerDrawMarkersEnabled(bool enabled);
+
 // The trace writer a GPU profile reports into (the profiler's output).
 struct GpuProfileOutput {
     void (*begin)(void* user, int disjoint);
