@@ -171,6 +171,15 @@ u32 ToNativePrimitive(u32 primitive);
 // id arrays, less what the arguments (argSize bytes) cover.
 u32 ResourceTableSlack(u32 numSamplers, u32 numResLists, u32 numCBuffers, u32 argSize);
 
+// Shared by the draw- and dispatch-item writers. Whether a header's counts
+// match the merged table's masks (filling would overrun the item otherwise).
+bool CountsMatch(DrawStateIndex header, const StateGroupResources& r);
+// The masks and ids of a merged table, in slot order.
+void FillResourceTable(ResourceTable& table, DrawStateIndex header, const StateGroupResources& r);
+// size bytes with slack zero bytes behind them, 8-aligned, from scope or the
+// engine heap.
+void* AllocateItem(Scope* scope, u32 size, u32 slack);
+
 }  // namespace internal
 
 // Vertices or indices of `count` primitives; 0 (reported) for primitive codes
@@ -291,6 +300,8 @@ public:
     // Entries in use, and those not shared (this writer's own).
     u32 Count() const { return m_count; }
     u32 CountOwned() const;
+    // Marks every entry as owned by a chain already made.
+    void MarkShared();
     // Calls f(key, item) for each entry in storage order.
     template <class F>
     void ForEach(F&& f) const {
