@@ -492,12 +492,17 @@ void BoxFilter(ContextImpl& c, ID3D11ShaderResourceView* view) {
                "and shader-resource binds");
         return;
     }
-    const detail::Channel channel = detail::ChannelOf(*t->info);
+    // The view's format says how texels filter: the resource's may be typeless.
+    D3D11_SHADER_RESOURCE_VIEW_DESC d{};
+    view->GetDesc(&d);
+    const FormatInfo* viewFormat = FindFormat(d.Format);
+    const FormatInfo& f = viewFormat && viewFormat->blockBytes == t->info->blockBytes ? *viewFormat : *t->info;
+    const detail::Channel channel = detail::ChannelOf(f);
     if (channel == detail::Channel::None) {
-        Report(c, std::string("GenerateMips: the stand-in cannot filter ") + t->info->name);
+        Report(c, std::string("GenerateMips: the stand-in cannot filter ") + f.name);
         return;
     }
-    const UINT n = t->info->blockBytes, channels = t->info->channels, width = n / channels;
+    const UINT n = f.blockBytes, channels = f.channels, width = n / channels;
     const detail::ViewRange& r = record->range;
     for (UINT slice = r.firstSlice; slice < r.firstSlice + r.slices; ++slice) {
         for (UINT mip = r.firstMip + 1; mip < r.firstMip + r.mips; ++mip) {

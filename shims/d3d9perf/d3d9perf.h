@@ -31,7 +31,8 @@ void SetStatus(DWORD status);
 // read as '?'.
 std::vector<std::string> Markers();
 // The colour of every BeginEvent on the calling thread since the last
-// ClearThread, and the stack itself emptied.
+// ClearThread.
 std::vector<D3DCOLOR> Colours();
+// Empties the calling thread's stack and colours.
 void ClearThread();
 }  // namespace d3d9perf

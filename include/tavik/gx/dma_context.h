@@ -11,6 +11,31 @@ namespace tavik::gx {
 
 enum class ContextType : u16 { Dma = 0, Compute = 1, Graphics = 2 };
 
+struct RenderPass;
+struct ClearCommand;
+
+// Compiled draw items to submit, in order: count entries, stride bytes
+// apart, each starting with a pointer to a DrawItem (null entries are
+// skipped). Usually a sorted DrawItemKey array: entries = &keys[0].item,
+// stride 16.
+struct DrawList {
+    u32 count = 0;
+    u32 stride = 0;
+    const void* entries = nullptr;
+};
+
+// The same for compiled DispatchItems.
+struct DispatchList {
+    u32 count = 0;
+    u32 stride = 0;
+    const void* entries = nullptr;
+};
+
+// The "GpuContext" channel's INFO lines, one per submitted pass; off at
+// start, since a line per pass and frame is I/O on the frame's path.
+bool SubmitLoggingEnabled();
+void SetSubmitLoggingEnabled(bool enabled);
+
 // What a submission may wait on; this device never waits, so only the empty
 // fence is handed around.
 struct GpuFence {
@@ -82,6 +107,18 @@ protected:
 };
 
 class ComputeContext : public DmaContext {
+public:
+    // Graphics contexts only (reported and skipped on others). The bits of
+    // each channel through the unordered-access view; a texture without one
+    // is reported and left alone.
+    void ClearTexture(TextureId id, const u32 (&values)[4]);
+    // Through the unordered-access view, else the render-target view, else
+    // the depth-stencil view (values[0] as depth, stencil 0); a texture
+    // with none is left alone.
+    void ClearTexture(TextureId id, const float (&values)[4]);
+    // Through the buffer's unordered-access view (reported when it has none).
+    void ClearBuffer(BufferId id, const u32 (&values)[4]);
+
 protected:
     ComputeContext() = default;
     ~ComputeContext() = default;
@@ -93,6 +130,23 @@ public:
     // Rewrites the first items of a live list (a count other than the
     // list's is logged) and forgets the context's bound lists.
     void Update(ResourceListId id, u32 count, const ResourceId* ids);
+
+    // Pass submission, on the context's owner thread. Binds the pass's
+    // targets, clears them as clear says (null: keep everything) and draws
+    // the items in order. Items compiled for another pass state are logged
+    // and drawn; with an empty list and no clear nothing is bound.
+    void Submit(const RenderPass& pass, DrawList list, const ClearCommand* clear = nullptr);
+    // Binds and clears the pass's targets only.
+    void SubmitClear(const RenderPass& pass, const ClearCommand& clear);
+    // Runs the dispatch items with the pass's read-write targets; a pass
+    // without them is reported and nothing runs.
+    void SubmitCompute(const RenderPass& pass, DispatchList list);
+    // Unbinds every render target, then fills the mip chains of the
+    // textures made MipMapped (others are skipped silently) from their
+    // first mip. The compute path (compute true, flag non-zero) is not
+    // supported on this device: reported, nothing generated.
+    void GenerateMips(TextureId id, bool compute = false);
+    void GenerateMips(u32 count, const TextureId* ids, u32 flag);
 
 protected:
     GpuContext() = default;

@@ -1,0 +1,89 @@
+// Pass submission on the Direct3D 11 stand-in: 10,000 draw items whose
+// neighbours differ in one constant buffer, through GpuContext::Submit.
+// Reports ns per item and the stand-in calls each item costs (the stand-in
+// journals every call under a lock, so the time is mostly the stand-in's).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "d3d11/d3d11.h"
+#include "gx/draw_rig.h"
+#include "tavik/core/alloc/stack.h"
+#include "tavik/core/os_window.h"
+#include "tavik/core/thread/task_section.h"
+#include "tavik/gx/gpu_interface.h"
+
+namespace tavik {
+namespace {
+
+constexpr u32 kItems = 10000;
+// The journal keeps its most recent 4,096 names: count in slices below that.
+constexpr u32 kCountSlice = 1000;
+
+struct SubmitBench {
+    SubmitBench() : buffer(64u << 20), alloc(buffer.data(), buffer.size()), scope(alloc, "gx submit bench") {
+        OsWindowParams params;
+        params.width = 640;
+        params.height = 360;
+        params.title = "gx submit bench";
+        params.system = WindowSystemKind::Headless;
+        window = OsWindow::New(scope, TaskSection::ForCurrentWorker(), params, OsWindowCallbacks());
+        gpu = gx::GpuInterface::New(scope, *window, false);
+        device = gpu ? gpu->CreateDevice(scope, *window, {}) : nullptr;
+        if (device && rig.Build(*device, scope, 16, error)) keys = rig.Items(*rig.m_pass, kItems);
+        for (const gx::DrawItemKey& k : keys)
+            if (!k.item) error = "an item did not compile";
+    }
+    ~SubmitBench() { rig.Release(); }
+    gx::DrawList List(u32 first, u32 count) const { return {count, sizeof(gx::DrawItemKey), keys.data() + first}; }
+
+    std::vector<u8> buffer;
+    StackAlloc alloc;
+    Scope scope;
+    OsWindow* window = nullptr;
+    gx::GpuInterface* gpu = nullptr;
+    gx::GpuDevice* device = nullptr;
+    test::DrawRig rig;
+    std::vector<gx::DrawItemKey> keys;
+    std::string error;
+};
+
+void BM_SubmitDrawItems(benchmark::State& state) {
+    SubmitBench b;
+    if (!b.device || !b.error.empty() || b.keys.size() != kItems) {
+        state.SkipWithError(b.error.empty() ? "no device" : b.error.c_str());
+        return;
+    }
+    gx::GpuContext& ctx = *b.device->GetImmediateContext();
+    const gx::RenderPass& pass = *b.rig.m_pass;
+
+    // Calls per item, in slices the journal holds whole.
+    d3d11shim::ClearJournal();
+    ctx.Submit(pass, b.List(0, 1));  // targets and program bound once
+    u64 calls = 0;
+    for (u32 first = 0; first < kItems; first += kCountSlice) {
+        d3d11shim::ClearJournal();
+        ctx.Submit(pass, b.List(first, kCountSlice));
+        calls += d3d11shim::Journal().size();
+    }
+
+    for (auto _ : state) {
+        ctx.Submit(pass, b.List(0, kItems));
+        state.PauseTiming();
+        d3d11shim::ClearJournal();
+        d3d11shim::ClearDrawJournal();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+    // Seconds per item (printed with its unit, e.g. "850n").
+    state.counters["time_per_item"] = benchmark::Counter(double(kItems) * double(state.iterations()),
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["calls_per_item"] = double(calls) / kItems;
+}
+BENCHMARK(BM_SubmitDrawItems)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tavik
