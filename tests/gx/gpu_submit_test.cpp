@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "contentpack/shader_pack_writer.h"
+#include "gpuvendor/gpuvendor.h"
 #include "gx/gx_fixture.h"
 #include "gx/sample_stream_formats.h"
 #include "support/harness.h"
@@ -82,6 +83,7 @@ protected:
         m_technique = m_device->GetShaderPackPool().Info(m_slot)->GraphicsTechniqueState(0);
         ASSERT_NE(m_technique, nullptr);
         m_pass.name = "main";
+        m_pass.passState = &m_noPassState;  // items' own states win over the device's defaults
         m_pass.format = {1, gx::RenderPass::kNoDepthFormat, {gx::Format::RGBA8}};
         m_pos3 = m_device->FindStreamFormat(Fnv32a("pos3"));
         const float vertices[3 * 3] = {};  // three pos3 vertices
@@ -112,6 +114,7 @@ protected:
         u32 options = 0;
         u16 resList = 0;  // slot 0
         bool indexed = false;
+        const gx::DepthStencilDesc* depth = nullptr;
     };
     // An item of the technique with one pos3 stream over the vertex buffer.
     const gx::DrawItem* Item(const Draw& d) {
@@ -135,11 +138,18 @@ protected:
             g.flags |= gx::StateGroupDescriptor::Scissor;
             g.scissor = *d.scissor;
         }
-        const gx::StateGroup* stack[] = {m_technique, gx::BuildStateGroup(&GetScope(), g)};
+        const gx::StateGroup* stack[3] = {m_technique, gx::BuildStateGroup(&GetScope(), g)};
+        if (d.depth) {  // first: the top of the stack wins
+            gx::StateGroupWriter sw;
+            sw.Begin(*m_device, &GetScope());
+            sw.SetDepthStencil(*d.depth);
+            stack[2] = stack[0];
+            stack[0] = sw.End();
+        }
         gx::DrawItemWriter w;
         w.Begin(*m_device, &GetScope());
         w.BeginPass(m_pass);
-        const gx::DrawItem* item = w.Add("item", d.desc, 2, stack);
+        const gx::DrawItem* item = w.Add("item", d.desc, d.depth ? 3 : 2, stack);
         w.EndPass();
         w.End();
         EXPECT_NE(item, nullptr);
@@ -162,6 +172,7 @@ protected:
     s32 m_slot = -1;
     const gx::StateGroup* m_technique = nullptr;
     gx::RenderPass m_pass = {};
+    gx::PassState m_noPassState = {nullptr, nullptr};
     u32 m_pos3 = 0;
     BufferId m_vb, m_ib;
     ConstantBufferId m_cb[4];
@@ -356,6 +367,72 @@ TEST_F(GpuSubmitTest, StatisticsFollowTheTopology) {
         EXPECT_EQ(c.vertCount, r.verts);
     }
     EXPECT_EQ(Draws(), 4u);
+}
+
+TEST_F(GpuSubmitTest, WritesThroughAReadOnlyDepthViewAreSkipped) {
+    m_vertices.reserve(8);
+    using namespace gx::TextureFlags;
+    const TextureId depth =
+        m_device->CreateTexture(nullptr, {"depth"}, ReadOnly | GpuRead, 8, 8, 1, 1, gx::TextureFormat::D24S8);
+    ASSERT_TRUE(depth.IsValid());
+    gx::RenderPass pass = m_pass;
+    pass.depth = depth;
+    const gx::ClearCommand keep = {};
+    gx::Submit_RenderTargets(Ctx(), pass, keep);
+    ASSERT_TRUE(Ctx().cache.readOnlyDepth);
+    Draw writes{{{0, m_cb[0].Value()}, {1, m_cb[1].Value()}}};
+    gx::DepthStencilDesc readOnly;
+    readOnly.depthWrite = 0;
+    Draw reads = writes;
+    reads.depth = &readOnly;
+    test::LogCapture log;
+    const gx::DrawItem* writer = Item(writes);
+    gx::Submit_Draw(Ctx(), *writer);
+    gx::Submit_Draw(Ctx(), *writer);
+    EXPECT_EQ(log.Count("Current DSV is read-only, but the draw is attempting to write"), 1);
+    EXPECT_EQ(Draws(), 0u);
+    gx::Submit_Draw(Ctx(), *Item(reads));
+    EXPECT_EQ(Draws(), 1u);
+    gx::Submit_Resolve(Ctx());
+    m_device->ReleaseTexture(depth);
+}
+
+TEST_F(GpuSubmitTest, DepthBoundsGoToTheRecordingContext) {
+    m_vertices.reserve(8);
+    // The AMD path: the stand-in's call needs only some library context.
+    int library = 0;
+    D11().m_amd = reinterpret_cast<AGSContext*>(&library);
+    D11().m_caps.flags |= gx::GpuCapabilityFlags::depthBoundsTest;
+    gx::DepthStencilDesc bounded;
+    bounded.depthBoundsTest = 1;
+    bounded.boundsMin = 0.25f;
+    bounded.boundsMax = 0.75f;
+    Draw d{{{0, m_cb[0].Value()}, {1, m_cb[1].Value()}}};
+    d.depth = &bounded;
+    const gx::DrawItem* item = Item(d);
+    auto* deferred = static_cast<gx::GpuContextD11*>(m_device->AcquireDeferredContext());
+    ASSERT_NE(deferred, nullptr);
+    const size_t before = gpuvendor::DepthBounds().size();
+    gx::Submit_Draw(*deferred, *item);
+    gx::Submit_Draw(*deferred, *item);
+    const auto records = gpuvendor::DepthBounds();
+    ASSERT_EQ(records.size(), before + 1) << "unchanged bounds are not set again";
+    EXPECT_EQ(records.back().context, deferred->context);
+    EXPECT_TRUE(records.back().enabled);
+    EXPECT_EQ(records.back().minDepth, 0.25f);
+    m_device->AbortContext(*deferred);
+    D11().m_amd = nullptr;
+}
+
+TEST_F(GpuSubmitTest, PerDrawMarkersNameTheItem) {
+    m_vertices.reserve(8);
+    EXPECT_FALSE(gx::PerDrawMarkersEnabled()) << "off at start";
+    const gx::DrawItem* item = Item({{{0, m_cb[0].Value()}, {1, m_cb[1].Value()}}});
+    gx::SetPerDrawMarkersEnabled(true);
+    gx::Submit_Draw(Ctx(), *item);
+    gx::SetPerDrawMarkersEnabled(false);
+    EXPECT_STREQ(Ctx().LastMarker(), "item");
+    EXPECT_EQ(Draws(), 1u);
 }
 
 TEST_F(GpuSubmitTest, DispatchesRunTheirKernelDirectAndIndirect) {
