@@ -124,7 +124,7 @@ template <class Mask>
 bool CheckSlots(BaseContextD11& ctx, const StageSet& s, Mask mask, Mask all, Site unused, Site missing,
                 const char* unusedText, const char* missingText) {
     if ((mask & all) != mask) {
-        if (FirstReport(ctx, unused, &s.shaderName, mask))
+        if (FirstReport(ctx, unused, s.shaderName, mask))
             tqLogError("Assert", "%s (mask 0x%x, shader %s)\n", unusedText, u32(mask), s.shaderName);
         return false;
     }

@@ -390,11 +390,20 @@ bool SubmitDrawState(GpuContextD11& ctx, const DrawItem& item) {
     const StateGroupScissor* scissor = item.Scissor();
     const bool program = (diff >> 49) != 0;
     const bool blend = ((diff >> 42) & 0x7F) != 0;
-    const bool depth = ((diff >> 35) & 0x7F) != 0 || ((diff >> 19 & 1) && !h.HasStencilRef());
+    // A forgotten key (a new depth view may be read-only) redoes the
+    // depth-stencil work even when the item's state did not change.
+    const bool depth = ((diff >> 35) & 0x7F) != 0 || ((diff >> 19 & 1) && !h.HasStencilRef()) ||
+                       (c.depthStencilKey == 0 && !h.HasStencilRef());
     const bool raster =
         ((diff >> 20) & 0x1FFF) != 0 || (scissor && std::memcmp(scissor, c.lastScissor, sizeof(c.lastScissor)) != 0);
     if (program && !SubmitGraphicsShaderPrograms(ctx, h.Program(), item)) return false;
-    if (!c.currentGraphicsShader) return false;
+    const ShaderBinding* b = c.currentGraphicsShader;
+    if (!b) return false;
+    // The pass's read-write lists may change under the same program.
+    if (!program && b->uavMask &&
+        !submit::FlushRwLists(ctx, b->rwResListMask, b->rwResListMap, b->rwResListSizes, b->uavMask,
+                              submit::ShaderName(b->name), c.rwTargets, c.rwResListIds, c.uavStaging, true))
+        return false;
     if (blend) {
         const NativeBlend* e = h.Blend() ? ctx.m_owner->GetBlend(h.Blend()) : nullptr;
         if (tqVerifyMsg(e, "item.atomicReady != 0")) {
