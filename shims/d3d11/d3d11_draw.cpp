@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -28,12 +29,83 @@ using detail::TextureStorage;
 using detail::ViewedResource;
 using detail::ViewRecord;
 
-constexpr std::size_t kDrawJournalLimit = 1 << 13;
+// The draw journal keeps fixed-size records in a ring made once, and
+// constant-buffer snapshots in a byte ring, so a steady stream of draws
+// takes nothing more from the heap. Lists longer than a record holds are
+// cut; snapshots overwritten by newer ones read as empty.
+constexpr std::size_t kDrawJournalSize = 4096;
+constexpr std::size_t kSnapshotBytes = 8u << 20;
+constexpr UINT kMaxMarkers = 4, kMarkerChars = 64, kMaxResources = 48, kMaxSamplers = 16, kMaxConstants = 16,
+               kMaxUavs = 16, kMaxVertexBuffers = 16;
+
+struct StoredSnapshot {
+    Stage stage;
+    UINT slot;
+    const void* buffer;
+    std::uint64_t at;  // position in the byte ring, counted from the start
+    UINT size;
+};
+template <class T, UINT N>
+struct FixedList {
+    T items[N];
+    UINT count = 0;
+    void Add(const T& t) {
+        if (count < N) items[count++] = t;
+    }
+};
+struct StoredDraw {
+    const char* call = "";
+    UINT args[5] = {};
+    bool deferred = false;
+    char markers[kMaxMarkers][kMarkerChars] = {};
+    UINT markerCount = 0;
+    const void* shaders[UINT(Stage::Count)] = {};
+    const void* inputLayout = nullptr;
+    D3D11_PRIMITIVE_TOPOLOGY topology = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
+    FixedList<BoundObject, kMaxVertexBuffers> vertexBuffers;
+    const void* indexBuffer = nullptr;
+    FixedList<BoundObject, kMaxResources> resources;
+    FixedList<BoundObject, kMaxSamplers> samplers;
+    FixedList<BoundObject, kMaxUavs> unorderedAccess;
+    FixedList<StoredSnapshot, kMaxConstants> constants;
+    const void* renderTargets[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT] = {};
+    const void* depthStencil = nullptr;
+    const void* blendState = nullptr;
+    const void* depthStencilState = nullptr;
+    UINT stencilRef = 0;
+    const void* rasterizerState = nullptr;
+    UINT viewports = 0, scissors = 0;
+};
 
 struct Journals {
     std::mutex lock;
-    std::vector<DrawRecord> draws;
+    std::unique_ptr<StoredDraw[]> draws;  // made with the first record, kept
+    std::size_t first = 0, count = 0;     // oldest record, records held
+    std::unique_ptr<unsigned char[]> bytes;
+    std::uint64_t written = 0;  // snapshot bytes ever written
     std::map<std::string, Kernel> kernels;
+
+    // The next slot, emptied; the oldest record goes when the ring is full.
+    StoredDraw& Next() {
+        if (!draws) {
+            draws.reset(new StoredDraw[kDrawJournalSize]);
+            bytes.reset(new unsigned char[kSnapshotBytes]);
+        }
+        if (count == kDrawJournalSize) {
+            first = (first + 1) % kDrawJournalSize;
+            --count;
+        }
+        StoredDraw& d = draws[(first + count++) % kDrawJournalSize];
+        d = StoredDraw();
+        return d;
+    }
+    void Snapshot(StoredDraw& d, Stage stage, UINT slot, ID3D11Buffer* buffer);
+    std::vector<unsigned char> SnapshotBytes(const StoredSnapshot& s) const {
+        if (!s.size || s.at + kSnapshotBytes < written) return {};
+        std::vector<unsigned char> out(s.size);
+        for (UINT i = 0; i < s.size; ++i) out[i] = bytes[(s.at + i) % kSnapshotBytes];
+        return out;
+    }
 };
 
 Journals& GetJournals() {
@@ -41,12 +113,14 @@ Journals& GetJournals() {
     return *journals;
 }
 
-void Journal(DrawRecord&& record) {
-    Journals& j = GetJournals();
-    std::lock_guard<std::mutex> lock(j.lock);
-    if (j.draws.size() >= kDrawJournalLimit)
-        j.draws.erase(j.draws.begin(), j.draws.begin() + std::ptrdiff_t(kDrawJournalLimit / 2));
-    j.draws.push_back(std::move(record));
+void StoreMarkers(StoredDraw& d, const std::vector<std::string>& markers) {
+    for (const std::string& m : markers) {
+        if (d.markerCount == kMaxMarkers) break;
+        char* to = d.markers[d.markerCount++];
+        std::size_t n = m.size() < kMarkerChars - 1 ? m.size() : kMarkerChars - 1;
+        std::memcpy(to, m.data(), n);
+        to[n] = 0;
+    }
 }
 
 ContextImpl& Impl(ID3D11DeviceContext* c) { return *static_cast<ContextImpl*>(c); }
@@ -139,20 +213,25 @@ void BindTargets(ContextImpl& c, const std::vector<Ref<ID3D11RenderTargetView>>&
 // ---------------------------------------------------------------------------
 // Draw checks and the journal record.
 
-std::vector<unsigned char> Snapshot(ID3D11Buffer* buffer) {
+void Journals::Snapshot(StoredDraw& d, Stage stage, UINT slot, ID3D11Buffer* buffer) {
     auto* b = static_cast<BufferImpl*>(buffer);
-    if (!b->bytes) return {};
-    return std::vector<unsigned char>(b->bytes.get(), b->bytes.get() + b->desc.ByteWidth);
+    StoredSnapshot s{stage, slot, buffer, written, 0};
+    if (b->bytes && b->desc.ByteWidth <= kSnapshotBytes / 4) {
+        s.size = b->desc.ByteWidth;
+        for (UINT i = 0; i < s.size; ++i) bytes[(written + i) % kSnapshotBytes] = b->bytes.get()[i];
+        written += s.size;
+    }
+    d.constants.Add(s);
 }
 
-void RecordStage(const PipelineState& s, UINT stage, DrawRecord& r) {
+void RecordStage(Journals& j, const PipelineState& s, UINT stage, StoredDraw& r) {
     const Stage st = Stage(stage);
     for (UINT i = 0; i < D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT; ++i)
-        if (s.srv[stage][i]) r.resources.push_back({st, i, s.srv[stage][i]});
+        if (s.srv[stage][i]) r.resources.Add({st, i, s.srv[stage][i]});
     for (UINT i = 0; i < D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT; ++i)
-        if (s.sampler[stage][i]) r.samplers.push_back({st, i, s.sampler[stage][i]});
+        if (s.sampler[stage][i]) r.samplers.Add({st, i, s.sampler[stage][i]});
     for (UINT i = 0; i < D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT; ++i)
-        if (ID3D11Buffer* b = s.cb[stage][i]) r.constants.push_back({st, i, b, Snapshot(b)});
+        if (ID3D11Buffer* b = s.cb[stage][i]) j.Snapshot(r, st, i, b);
 }
 
 std::uint64_t BufferSize(const ID3D11Buffer* b) { return static_cast<const BufferImpl*>(b)->desc.ByteWidth; }
@@ -268,19 +347,18 @@ bool CheckDraw(ContextImpl& c, const DrawArgs& a) {
     return true;
 }
 
-DrawRecord GraphicsRecord(const PipelineState& s) {
-    DrawRecord r;
+void GraphicsRecord(Journals& j, const PipelineState& s, StoredDraw& r) {
     for (UINT i = 0; i < detail::kStages; ++i) r.shaders[i] = s.shader[i];
     r.inputLayout = s.layout;
     r.topology = s.topology;
     for (UINT i = 0; i < D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT; ++i)
-        if (s.vb[i].buffer) r.vertexBuffers.push_back({Stage::Vertex, i, s.vb[i].buffer});
+        if (s.vb[i].buffer) r.vertexBuffers.Add({Stage::Vertex, i, s.vb[i].buffer});
     r.indexBuffer = s.ib;
     for (UINT stage :
          {UINT(Stage::Vertex), UINT(Stage::Hull), UINT(Stage::Domain), UINT(Stage::Geometry), UINT(Stage::Pixel)})
-        if (s.shader[stage]) RecordStage(s, stage, r);
+        if (s.shader[stage]) RecordStage(j, s, stage, r);
     for (UINT i = 0; i < D3D11_1_UAV_SLOT_COUNT; ++i)
-        if (s.omUav[i]) r.unorderedAccess.push_back({Stage::Pixel, i, s.omUav[i]});
+        if (s.omUav[i]) r.unorderedAccess.Add({Stage::Pixel, i, s.omUav[i]});
     for (UINT i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i) r.renderTargets[i] = s.rtv[i];
     r.depthStencil = s.dsv;
     r.blendState = s.blend;
@@ -289,7 +367,6 @@ DrawRecord GraphicsRecord(const PipelineState& s) {
     r.rasterizerState = s.raster;
     r.viewports = s.viewports;
     r.scissors = s.scissors;
-    return r;
 }
 
 void SubmitDraw(ID3D11DeviceContext* self, const DrawArgs& a, const UINT (&args)[5]) {
@@ -301,17 +378,21 @@ void SubmitDraw(ID3D11DeviceContext* self, const DrawArgs& a, const UINT (&args)
     std::memcpy(copy, args, sizeof(copy));
     me.Run(true, [a, deferred, markers, copy](ContextImpl& c) {
         if (c.deferred || !CheckDraw(c, a)) return;
-        DrawRecord r = GraphicsRecord(c.state);
-        r.call = a.call;
-        std::memcpy(r.args, copy, sizeof(copy));
-        r.deferred = deferred;
-        r.markers = markers;
+        {
+            Journals& j = GetJournals();
+            std::lock_guard<std::mutex> lock(j.lock);
+            StoredDraw& r = j.Next();
+            GraphicsRecord(j, c.state, r);
+            r.call = a.call;
+            std::memcpy(r.args, copy, sizeof(copy));
+            r.deferred = deferred;
+            StoreMarkers(r, markers);
+        }
         for (auto* v : c.state.rtv)
             if (v) detail::CountWrite(ViewedResource(v));
         if (c.state.dsv && !ReadOnlyDepth(c.state.dsv)) detail::CountWrite(ViewedResource(c.state.dsv));
         for (auto* v : c.state.omUav)
             if (v) detail::CountWrite(ViewedResource(v));
-        Journal(std::move(r));
     });
 }
 
@@ -332,15 +413,6 @@ void RunDispatch(ContextImpl& c, const char* call, UINT x, UINT y, UINT z, bool 
         return;
     }
     if (!x || !y || !z) return;  // no group runs
-    DrawRecord r;
-    r.call = call;
-    r.args[0] = x, r.args[1] = y, r.args[2] = z;
-    r.deferred = deferred;
-    r.markers = markers;
-    r.shaders[UINT(Stage::Compute)] = s.shader[UINT(Stage::Compute)];
-    RecordStage(s, UINT(Stage::Compute), r);
-    for (UINT i = 0; i < D3D11_1_UAV_SLOT_COUNT; ++i)
-        if (s.uav[i]) r.unorderedAccess.push_back({Stage::Compute, i, s.uav[i]});
     Kernel kernel;
     if (!cs->kernel.empty()) {
         Journals& j = GetJournals();
@@ -350,7 +422,18 @@ void RunDispatch(ContextImpl& c, const char* call, UINT x, UINT y, UINT z, bool 
     if (kernel) kernel(KernelView{&c, s.uav, s.srv[UINT(Stage::Compute)], s.cb[UINT(Stage::Compute)]}, x, y, z);
     for (auto* v : s.uav)
         if (v) detail::CountWrite(ViewedResource(v));
-    Journal(std::move(r));
+    // Journalled after the kernel, which may call the stand-in, outside the lock.
+    Journals& j = GetJournals();
+    std::lock_guard<std::mutex> lock(j.lock);
+    StoredDraw& r = j.Next();
+    r.call = call;
+    r.args[0] = x, r.args[1] = y, r.args[2] = z;
+    r.deferred = deferred;
+    StoreMarkers(r, markers);
+    r.shaders[UINT(Stage::Compute)] = s.shader[UINT(Stage::Compute)];
+    RecordStage(j, s, UINT(Stage::Compute), r);
+    for (UINT i = 0; i < D3D11_1_UAV_SLOT_COUNT; ++i)
+        if (s.uav[i]) r.unorderedAccess.Add({Stage::Compute, i, s.uav[i]});
 }
 
 // ---------------------------------------------------------------------------
@@ -551,13 +634,42 @@ void CountWrite(ID3D11Resource* resource) {
 std::vector<DrawRecord> DrawJournal() {
     Journals& j = GetJournals();
     std::lock_guard<std::mutex> lock(j.lock);
-    return j.draws;
+    std::vector<DrawRecord> out(j.count);
+    for (std::size_t n = 0; n < j.count; ++n) {
+        const StoredDraw& d = j.draws[(j.first + n) % kDrawJournalSize];
+        DrawRecord& r = out[n];
+        r.call = d.call;
+        std::memcpy(r.args, d.args, sizeof(r.args));
+        r.deferred = d.deferred;
+        for (UINT m = 0; m < d.markerCount; ++m) r.markers.emplace_back(d.markers[m]);
+        std::memcpy(r.shaders, d.shaders, sizeof(r.shaders));
+        r.inputLayout = d.inputLayout;
+        r.topology = d.topology;
+        r.vertexBuffers.assign(d.vertexBuffers.items, d.vertexBuffers.items + d.vertexBuffers.count);
+        r.indexBuffer = d.indexBuffer;
+        r.resources.assign(d.resources.items, d.resources.items + d.resources.count);
+        r.samplers.assign(d.samplers.items, d.samplers.items + d.samplers.count);
+        r.unorderedAccess.assign(d.unorderedAccess.items, d.unorderedAccess.items + d.unorderedAccess.count);
+        for (UINT c = 0; c < d.constants.count; ++c) {
+            const StoredSnapshot& s = d.constants.items[c];
+            r.constants.push_back({s.stage, s.slot, s.buffer, j.SnapshotBytes(s)});
+        }
+        std::memcpy(r.renderTargets, d.renderTargets, sizeof(r.renderTargets));
+        r.depthStencil = d.depthStencil;
+        r.blendState = d.blendState;
+        r.depthStencilState = d.depthStencilState;
+        r.stencilRef = d.stencilRef;
+        r.rasterizerState = d.rasterizerState;
+        r.viewports = d.viewports;
+        r.scissors = d.scissors;
+    }
+    return out;
 }
 
 void ClearDrawJournal() {
     Journals& j = GetJournals();
     std::lock_guard<std::mutex> lock(j.lock);
-    j.draws.clear();
+    j.first = j.count = 0;  // the ring stays
 }
 
 void RegisterKernel(const std::string& name, Kernel kernel) {

@@ -111,6 +111,8 @@ bool ViewLayout(u32 size, u32 bindFlags, const BufferViewFormat& format, const c
         *viewFormat = ToD3D(TextureFormat(format.format), true, false);
         *elements = size / bytes;
     }
+    // Without the flag the kit refuses the buffer as dispatch arguments.
+    if (bindFlags & BufferBindFlags::IndirectArgs) desc.MiscFlags |= D3D11_RESOURCE_MISC_DRAWINDIRECT_ARGS;
     return true;
 }
 

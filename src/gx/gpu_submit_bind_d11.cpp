@@ -124,7 +124,7 @@ template <class Mask>
 bool CheckSlots(BaseContextD11& ctx, const StageSet& s, Mask mask, Mask all, Site unused, Site missing,
                 const char* unusedText, const char* missingText) {
     if ((mask & all) != mask) {
-        if (FirstReport(ctx, unused, &s.shaderName, mask))
+        if (FirstReport(ctx, unused, s.shaderName, mask))
             tqLogError("Assert", "%s (mask 0x%x, shader %s)\n", unusedText, u32(mask), s.shaderName);
         return false;
     }
@@ -138,7 +138,7 @@ bool CheckSlots(BaseContextD11& ctx, const StageSet& s, Mask mask, Mask all, Sit
 
 }  // namespace
 
-bool Table::Matches(Header h, const char** failed) const {
+bool Table::Matches(DrawStateIndex h, const char** failed) const {
     if (h.NumCBuffers() != Bits(cbMask & 0x3FFF) || (cbMask & ~0x3FFFu)) {
         *failed = "numCBuffers == CountBitsSet_14bit(resources.cbufferMask)";
         return false;

@@ -6,25 +6,9 @@
 
 #include "gx/gpu_device_d11.h"
 #include "gx/gpu_submit_d11.h"
+#include "tavik/gx/draw_item.h"
 
 namespace tavik::gx::submit {
-
-// The 64-bit item header (draw and dispatch items).
-struct Header {
-    u64 bits;
-
-    u32 DrawFunction() const { return u32(bits & 31); }
-    u32 NumSamplers() const { return u32(bits >> 7) & 15; }
-    u32 NumCBuffers() const { return u32(bits >> 11) & 15; }
-    u32 NumResLists() const { return u32(bits >> 15) & 15; }
-    bool HasStencilRef() const { return (bits >> 19) & 1; }
-    bool HasScissor() const { return (bits >> 20) & 1; }
-    u32 Raster() const { return u32(bits >> 21) & 0xFFF; }
-    u32 DepthStencil() const { return u32(bits >> 35) & 0x7F; }
-    u32 Blend() const { return u32(bits >> 42) & 0x7F; }
-    u16 Program() const { return u16(bits >> 49); }
-    bool HasResources() const { return ((bits >> 7) & 0xFFF) != 0; }
-};
 
 // A resource table: masks, then sampler, resource-list and constant-buffer
 // ids in ascending slot order.
@@ -37,7 +21,8 @@ struct Table {
     const u8* cbuffers;
     u32 size;  // bytes
 
-    static Table Read(const void* at) {
+    static Table Read(const ResourceTable* table) {
+        const void* at = table;
         Table t;
         const u8* p = static_cast<const u8*>(at);
         std::memcpy(&t.cbMask, p, 2);
@@ -51,7 +36,7 @@ struct Table {
     }
     static u32 Bits(u32 v) { return u32(__builtin_popcount(v)); }
     // The header's counts are the masks' bit counts ("numCBuffers == ...").
-    bool Matches(Header h, const char** failed) const;
+    bool Matches(DrawStateIndex h, const char** failed) const;
 };
 
 // Where ids, staging and ranges of one binding kind live, and which stages

@@ -314,6 +314,38 @@ TEST_F(D3D11DrawShim, AValidDrawJournalsItsBindingsMarkersAndConstants) {
     EXPECT_EQ(JournalNames("DrawIndexed"), 1);
 }
 
+// The journal is a ring of the newest 4,096 draws, each with the constants
+// it saw; clearing empties it and it fills again.
+TEST_F(D3D11DrawShim, TheJournalKeepsTheNewestDrawsWithTheirConstants) {
+    BindValidPipeline();
+    ID3D11Buffer* cb = Buffer(16, D3D11_BIND_CONSTANT_BUFFER, nullptr, 0, 0, D3D11_USAGE_DYNAMIC);
+    m_context->PSSetConstantBuffers(0, 1, &cb);
+    auto drawWith = [&](std::uint32_t value) {
+        D3D11_MAPPED_SUBRESOURCE m{};
+        ASSERT_EQ(m_context->Map(cb, 0, D3D11_MAP_WRITE_DISCARD, 0, &m), S_OK);
+        std::memcpy(m.pData, &value, 4);
+        m_context->Unmap(cb, 0);
+        m_context->Draw(3, 0);
+    };
+    auto seen = [](const d3d11shim::DrawRecord& r) {
+        std::uint32_t v = ~0u;
+        if (r.constants.size() == 1 && r.constants[0].bytes.size() >= 4)
+            std::memcpy(&v, r.constants[0].bytes.data(), 4);
+        return v;
+    };
+    for (std::uint32_t i = 0; i < 5000; ++i) drawWith(i);
+    auto journal = d3d11shim::DrawJournal();
+    ASSERT_EQ(journal.size(), 4096u);
+    EXPECT_EQ(seen(journal.front()), 5000u - 4096u);
+    EXPECT_EQ(seen(journal.back()), 4999u);
+    d3d11shim::ClearDrawJournal();
+    EXPECT_TRUE(d3d11shim::DrawJournal().empty());
+    drawWith(7);
+    journal = d3d11shim::DrawJournal();
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(seen(journal[0]), 7u);
+}
+
 TEST_F(D3D11DrawShim, DispatchRunsTheNamedKernelDirectAndIndirect) {
     std::vector<std::array<UINT, 3>> calls;
     d3d11shim::RegisterKernel("Double", [&calls](const d3d11shim::KernelView& v, UINT x, UINT y, UINT z) {
