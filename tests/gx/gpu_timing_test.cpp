@@ -106,7 +106,8 @@ TEST_F(GpuTimingTest, NestedEventsAreReportedInOrderWithTheirTimes) {
     EXPECT_EQ(trace.disjoint, 0);
     ASSERT_FALSE(trace.events.empty());
     const double frameEnd = trace.events.back().time;
-    EXPECT_GT(frameEnd, at(d1));
+    EXPECT_GE(frameEnd, at(d1))
+        << "the frame ends after its last event (Present unbinds nothing when nothing is bound)";
     const std::vector<Reported> expected = {
         {"Begin Frame", 0.0, 2}, {"A", at(a0), 0}, {"B", at(b0), 0}, {"C", at(c0), 0}, {"C", at(c1), 1},
         {"B", at(b1), 1},        {"A", at(a1), 1}, {"D", at(d0), 0}, {"D", at(d1), 1}, {"End Frame", frameEnd, 2}};
