@@ -38,7 +38,8 @@ struct SubmitBench {
             if (!k.item) error = "an item did not compile";
     }
     ~SubmitBench() { rig.Release(); }
-    gx::DrawList List(u32 first, u32 count) const { return {count, sizeof(gx::DrawItemKey), keys.data() + first}; }
+    // Entries start at the item pointer of each key.
+    gx::DrawList List(u32 first, u32 count) const { return {count, sizeof(gx::DrawItemKey), &keys[first].item}; }
 
     std::vector<u8> buffer;
     StackAlloc alloc;
