@@ -93,7 +93,7 @@ bool CheckPaths(BlobCheck& c) {
         u64 points;
         u32 numPoints;
         if (!c.List(paths + u64(i) * sizeof(GeoCurvedPath) + offsetof(GeoCurvedPath, points), 16, 16, &points,
-                    &numPoints, "curved path points outside the blob or misaligned"))
+                    &numPoints, "curved path points outside the blob"))
             return false;
         c.Ranges().Read(points, u64(numPoints) * 16);
     }
@@ -115,7 +115,7 @@ bool CheckPointClouds(BlobCheck& c) {
     u64 clouds;
     u32 numClouds;
     if (!c.List(offsetof(GeometryBlob, pointClouds), sizeof(GeoPointCloud), 16, &clouds, &numClouds,
-                "point clouds outside the blob or misaligned"))
+                "point clouds outside the blob"))
         return false;
     c.Ranges().Read(clouds, u64(numClouds) * sizeof(GeoPointCloud));
     for (u32 i = 0; i < numClouds; ++i) {
@@ -126,7 +126,7 @@ bool CheckPointClouds(BlobCheck& c) {
         u64 spheres, clusters;
         if (c.Word(cloud + offsetof(GeoPointCloud, clusterSpheres)) != 0) {
             if (!c.Array(cloud + offsetof(GeoPointCloud, clusterSpheres), numClusters, 16, 16, &spheres,
-                         "cluster spheres outside the blob or misaligned"))
+                         "cluster spheres outside the blob"))
                 return false;
             c.Ranges().Read(spheres, 16 * u64(numClusters));
         }
