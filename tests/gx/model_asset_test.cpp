@@ -132,7 +132,7 @@ TEST_F(ModelAssetTest, AModelResolvesWithItsGeometryPackAndShaders) {
     auto asWorker = workers.Use(0);
     LinkedLoader loader;
     loader.links["car.mdl"] = {{"test.geo", gx::kLinkTypeGeo}, {"test.mat", gx::kLinkTypeMat}};
-    loader.links["test.mat"] = {{"material.fxp", gx::kLinkTypeFxp}};
+    loader.links["test.mat"] = {{"material.fxp", gx::kLinkTypeFxp}, {"thing.mdl", 0x6C646D2E}};
     loader.links["odd.mdl"] = {{"thing.mdl", 0x6C646D2E}};
     AssetScope& scope = OpenScope(loader);
     test::LogCapture log;
@@ -141,6 +141,7 @@ TEST_F(ModelAssetTest, AModelResolvesWithItsGeometryPackAndShaders) {
     const ModelAsset* missing = m_models->Load(AssetName("missing.mdl"), scope);
     const ModelAsset* odd = m_models->Load(AssetName("odd.mdl"), scope);
     EXPECT_TRUE(log.Has("ERROR : Assert : Unknown model link type 0x6c646d2e name"));
+    EXPECT_TRUE(log.Has("ERROR : Assert : Unknown material link type 0x6c646d2e name")) << "skipped";
     scope.Close();
     EXPECT_EQ(loader.requests.size(), 7u) << "four models, the geometry, the pack and its shader pack";
 
