@@ -117,6 +117,7 @@ test::MdlSrc CarSource() {
     window.materialIndex = 2;
     window.parentNode = 1;
     low.streamFormatIdx = 1;
+    low.ibOffset = 1;  // 2 * (1 + 3) bytes of a 6-byte index buffer
     stray.streamFormatIdx = 5;
     src.lods = {{body, trim, window}, {low, stray}};
     return src;
@@ -156,8 +157,13 @@ TEST_F(ModelAssetTest, AModelResolvesWithItsGeometryPackAndShaders) {
         {"test.mat", {Str(test::BuildMaterialPack(CarPack()))}},
         {"material.fxp", ShaderPackFile()},
     };
-    loader.CompleteAll(workers, files);
-    EXPECT_GT(test::RoundsUntilLoaded(scope, workers), 0) << "the scope completes with failed models in it";
+    {
+        test::ExpectAssertions expected;
+        loader.CompleteAll(workers, files);
+        EXPECT_GT(test::RoundsUntilLoaded(scope, workers), 0) << "the scope completes with failed models in it";
+        EXPECT_EQ(expected.Expressions(), std::vector<std::string>{"indexSize*(offset + indexCount) <= size"})
+            << "the index range past its buffer, kept for submission to skip";
+    }
     EXPECT_TRUE(log.Has("ERROR : Asset : broken.mdl"));
     EXPECT_TRUE(log.Has("ERROR : Asset : missing.mdl: model not loaded"));
     EXPECT_TRUE(log.Has("ERROR : todo : Material uses a missing shader technique: nosuch"));
