@@ -60,7 +60,8 @@ TEST_F(ModelWriterLoadTest, TheSampleModelLoadsResolvesAndReleasesThroughItsFact
     ShaderPackBlobs material;
     std::string error;
     for (const ShaderPackSource& s : SampleShaderPacks()) {
-        if (s.name == "material.fxp") ASSERT_TRUE(BuildShaderPack(s, material, error)) << error;
+        if (s.name != "material.fxp") continue;
+        ASSERT_TRUE(BuildShaderPack(s, material, error)) << error;
     }
     files.assets.push_back({"material.fxp", {material.reflection, material.code}, {}});
 
