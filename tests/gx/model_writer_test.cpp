@@ -433,6 +433,48 @@ TEST(ModelWriter, MaterialPackIdsAreTheNamesHashesWithTheirStateGroups) {
     EXPECT_EQ(std::memcmp(glass + 5, resources, sizeof(resources)), 0);
 }
 
+TEST(ModelWriter, TheJsonFormReadsOptionalAndFixedSizeFields) {
+    const char* json = R"({
+      "geometries": [{"name": "g.geo", "indices32": true, "indices": [0, 70000],
+        "physicsMaterials": ["ice"],
+        "physicsBoxes": [{"name": "b", "flag": true, "min": [1, 2, 3], "max": [4, 5, 6]}],
+        "curvedPaths": [{"name": "line", "points": [[1, 2, 3, 4]]}],
+        "pointClouds": [{"name": "c", "colour": [1, 2, 3, 4], "colourScale": 0.5, "kind": 9,
+          "clusters": [{"firstId": 7, "points": [[0, 0, 0]], "sphere": [1, 2, 3, 4]}, {"points": [[1, 1, 1]]}]}]}],
+      "materialPack": {"name": "p.mat", "shaderPacks": ["a.fxp"], "samplers": [{"maxAnisotropy": 2}],
+        "materials": [{"name": "m", "technique": "t", "passMask": 5,
+          "state": {"optionValue": 1, "optionMask": 1, "samplers": [{"slot": 2, "index": 0}],
+                    "technique": {"pack": "a.fxp", "index": 3}}}]}})";
+    ModelDescription d;
+    std::string error;
+    ASSERT_TRUE(ParseModelJson(json, d, error)) << error;
+    ASSERT_EQ(d.geometries.size(), 1u);
+    const GeometrySource& g = d.geometries[0];
+    EXPECT_TRUE(g.indices32);
+    EXPECT_EQ(g.indices[1], 70000u);
+    EXPECT_EQ(g.physicsBoxes.at(0).max[2], 6);
+    EXPECT_TRUE(g.physicsBoxes[0].flag);
+    EXPECT_EQ(g.curvedPaths.at(0).points.at(0)[3], 4);
+    const PointCloudSource& c = g.pointClouds.at(0);
+    EXPECT_EQ(c.colour[3], 4);
+    EXPECT_EQ(c.kind, 9u);
+    EXPECT_EQ(c.clusters.at(0).firstId, 7u);
+    EXPECT_EQ(c.clusters[0].sphere->at(3), 4);
+    EXPECT_FALSE(c.clusters.at(1).firstId.has_value());
+    EXPECT_EQ(c.transform, kIdentity);
+    ASSERT_TRUE(d.materialPack.has_value());
+    const PackMaterialSource& m = d.materialPack->materials.at(0);
+    EXPECT_EQ(m.passMask, 5u);
+    EXPECT_EQ(m.state.technique->index, 3u);
+    EXPECT_EQ(d.materialPack->samplers.at(0).maxAnisotropy, 2);
+    std::vector<WrittenAsset> assets = BuildAll(d);
+    ASSERT_EQ(assets.size(), 2u);
+    for (const WrittenAsset& a : assets) ExpectRuntimeAccepts(a);
+    const Aligned b0(assets[0].blobs[0]);
+    const gx::PointCloudCluster* clusters = b0.As<gx::GeometryBlob>()->pointClouds.Get()->Items()[0].clusters.Get();
+    EXPECT_EQ(clusters[1].IdBegin(), 8u) << "on from the given first id";
+}
+
 // Descriptions refused whole, each with a message naming the fault.
 TEST(ModelWriter, BadDescriptionsAreRefusedWithAClearMessageAndWriteNothing) {
     const std::string sample = test::ReadFile(TAVIK_SAMPLE_SOURCE "/../tools/contentpack/samples/sample.model.json");
