@@ -91,9 +91,10 @@ PointCloudDesc GeometryAsset::GetPointCloud(u32 i) const {
     out.name = Text(cloud->name);
     out.numClusters = cloud->numClusters;
     out.kind = cloud->kind;
-    if (tqVerifyMsg(cloud->clusterSpheres.offset, "offset"))
+    if (cloud->numClusters && tqVerifyMsg(cloud->clusterSpheres.offset && cloud->clusters.offset, "offset")) {
         out.clusterSpheres = {cloud->clusterSpheres.Get(), cloud->numClusters};
-    if (tqVerifyMsg(cloud->clusters.offset, "offset")) out.clusters = {cloud->clusters.Get(), cloud->numClusters};
+        out.clusters = {cloud->clusters.Get(), cloud->numClusters};
+    }
     const float scale = cloud->colourScale * 0.003921569f;
     for (u32 c = 0; c < 4; ++c) out.colour[c] = float(cloud->colour[c]) * scale;
     return out;

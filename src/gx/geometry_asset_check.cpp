@@ -1,8 +1,7 @@
 // The geometry blobs' checks: blob 0's header and side data, blob 1's GPU
-// data ranges, and the patch blob's state block and stream slots.
+// data ranges, and the stream slots against the patch blob.
 #include "gx/model_asset_check.h"
 #include "tavik/gx/geometry_asset.h"
-#include "tavik/gx/state_group.h"
 
 namespace tavik::gx {
 
@@ -93,7 +92,7 @@ bool CheckPaths(BlobCheck& c) {
         u64 points;
         u32 numPoints;
         if (!c.List(paths + u64(i) * sizeof(GeoCurvedPath) + offsetof(GeoCurvedPath, points), 16, 16, &points,
-                    &numPoints, "curved path points outside the blob or misaligned"))
+                    &numPoints, "curved path points outside the blob"))
             return false;
         c.Ranges().Read(points, u64(numPoints) * 16);
     }
@@ -115,25 +114,20 @@ bool CheckPointClouds(BlobCheck& c) {
     u64 clouds;
     u32 numClouds;
     if (!c.List(offsetof(GeometryBlob, pointClouds), sizeof(GeoPointCloud), 16, &clouds, &numClouds,
-                "point clouds outside the blob or misaligned"))
+                "point clouds outside the blob"))
         return false;
     c.Ranges().Read(clouds, u64(numClouds) * sizeof(GeoPointCloud));
     for (u32 i = 0; i < numClouds; ++i) {
         const u64 cloud = clouds + u64(i) * sizeof(GeoPointCloud);
         if (!c.String(cloud + offsetof(GeoPointCloud, name), "point cloud name")) return false;
         const u32 numClusters = c.Word(cloud + offsetof(GeoPointCloud, numClusters));
-        // A zero offset gives an empty view, whatever the count.
         u64 spheres, clusters;
-        if (c.Word(cloud + offsetof(GeoPointCloud, clusterSpheres)) != 0) {
-            if (!c.Array(cloud + offsetof(GeoPointCloud, clusterSpheres), numClusters, 16, 16, &spheres,
-                         "cluster spheres outside the blob or misaligned"))
-                return false;
-            c.Ranges().Read(spheres, 16 * u64(numClusters));
-        }
-        if (c.Word(cloud + offsetof(GeoPointCloud, clusters)) == 0) continue;
-        if (!c.Array(cloud + offsetof(GeoPointCloud, clusters), numClusters, sizeof(PointCloudCluster), 4, &clusters,
+        if (!c.Array(cloud + offsetof(GeoPointCloud, clusterSpheres), numClusters, 16, 16, &spheres,
+                     "cluster spheres outside the blob") ||
+            !c.Array(cloud + offsetof(GeoPointCloud, clusters), numClusters, sizeof(PointCloudCluster), 4, &clusters,
                      "clusters outside the blob"))
             return false;
+        c.Ranges().Read(spheres, 16 * u64(numClusters));
         c.Ranges().Read(clusters, u64(numClusters) * sizeof(PointCloudCluster));
         for (u32 k = 0; k < numClusters; ++k)
             if (!CheckCluster(c, clusters + u64(k) * sizeof(PointCloudCluster))) return false;
@@ -174,12 +168,9 @@ bool CheckGeometryBlobs(const void* const* blobs, const u32* sizes, const char* 
     const u64 slots = formats + u64(numFormats) * sizeof(GeoStreamFormatName);
     c.Ranges().Read(formats, slots - formats);
     c.Ranges().Written(slots, u64(numFormats) * sizeof(GeoStreamSlot));
-    if (numFormats) {
-        SerializedStateBlock block;
-        if (!blobs[2] || !block.Open(blobs[2], sizes[2], 0, name)) return c.Bad("patch blob not a state block");
-        for (u32 i = 0; i < numFormats; ++i)
-            if (c.Word(slots + 8 * u64(i)) >= sizes[2]) return c.Bad("stream slot outside the patch blob");
-    }
+    if (numFormats && !blobs[2]) return c.Bad("patch blob missing");
+    for (u32 i = 0; i < numFormats; ++i)
+        if (c.Word(slots + 8 * u64(i)) >= sizes[2]) return c.Bad("stream slot outside the patch blob");
     return CheckPhysics(c) && CheckPaths(c) && CheckPointClouds(c) && CheckGpuData(c, blobs[1], sizes[1]) && c.Finish();
 }
 

@@ -149,6 +149,11 @@ void* GeometryFactory::Acquire(u32 numBlobs, void* const* blobs, const u32* size
         return refuse();
     }
     if (!tqVerifyMsg(m_device, "m_device") || !gx::CheckGeometryBlobs(blobs, sizes, name)) return refuse();
+    gx::SerializedStateBlock block;
+    if (static_cast<const GeometryBlob*>(blobs[0])->numStreamFormats && !block.Open(blobs[2], sizes[2], 0, name)) {
+        ReportBadBlob(name, "geometry: patch blob not a state block");
+        return refuse();
+    }
 
     auto* geo = static_cast<GeometryBlob*>(blobs[0]);
     geo->patchBlob.Set(blobs[2]);

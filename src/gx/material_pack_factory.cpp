@@ -5,7 +5,6 @@
 #include "gx/model_asset_check.h"
 #include "tavik/core/interned_names.h"
 #include "tavik/core/log.h"
-#include "tavik/core/memory_tags.h"
 #include "tavik/core/profile.h"
 #include "tavik/gx/geometry_factory.h"
 #include "tavik/gx/material_factory.h"
@@ -60,7 +59,7 @@ const gx::MaterialPackAsset* MaterialPackFactory::Load(AssetScope& scope, AssetN
 void* MaterialPackFactory::OnAllocate(u32 numBlobs, u32 index, u32 size, BlobLoadContext* context, u32 workerIndex) {
     if (!tqVerifyMsg(context && context->scope && context->handle, "context")) return nullptr;
     if (numBlobs != 1 || index != 0 || size == 0) return kNoBlobBuffer;
-    return AllocateForBlob(*context->scope, *context->handle, size, workerIndex, memory_tags::kGX);
+    return AllocateForBlob(*context->scope, *context->handle, size, workerIndex);
 }
 
 void* MaterialPackFactory::Acquire(u32 numBlobs, void* const* blobs, const u32* sizes, BlobLoadContext* context) {

@@ -50,7 +50,9 @@ bool BlobCheck::List(u64 field, u64 elementSize, u32 align, u64* items, u32* cou
     if (!m_r.Fits(field, 4)) return Bad(what);
     if (m_r.Word(field) == 0) return true;
     u64 at;
-    if (!m_r.Offset(field, &at) || !m_r.Fits(at, 4) || (at + 4) % align != 0) return Bad(what);
+    if (!m_r.Offset(field, &at) || !m_r.Fits(at, 4)) return Bad(what);
+    // An aligned load of a misplaced record can fault.
+    if ((at + 4) % align != 0) return Bad("record misaligned");
     *count = m_r.Word(at);
     *items = at + 4;
     if (!m_r.FitsArray(at + 4, *count, elementSize)) return Bad(what);
@@ -62,8 +64,8 @@ bool BlobCheck::Array(u64 field, u64 count, u64 elementSize, u32 align, u64* ite
     *items = 0;
     if (!m_r.Fits(field, 4)) return Bad(what);
     if (count == 0) return true;
-    if (!m_r.Offset(field, items) || *items % align != 0 || !m_r.FitsArray(*items, count, elementSize))
-        return Bad(what);
+    if (!m_r.Offset(field, items) || !m_r.FitsArray(*items, count, elementSize)) return Bad(what);
+    if (*items % align != 0) return Bad("record misaligned");
     return true;
 }
 

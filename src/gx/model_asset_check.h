@@ -64,7 +64,9 @@ private:
 };
 
 bool CheckModelBlob(const void* data, u32 size, const char* name);
-// The patch blob's groups are checked further as they are unpacked.
+// Blob 0 whole, blob 1's data ranges and the stream slots against blob 2;
+// the patch blob's block and groups are checked as they are opened and
+// unpacked.
 bool CheckGeometryBlobs(const void* const* blobs, const u32* sizes, const char* name);
 // Only what this engine reads of a pack: shader and texture links, the
 // materials, their ids, names and state offsets, and the state block.

@@ -10,6 +10,7 @@
 #include "fuzz/dds_fuzz_driver.h"
 #include "fuzz/fxp_fuzz_driver.h"
 #include "fuzz/manifest_fuzz_driver.h"
+#include "fuzz/mesh_fuzz_driver.h"
 #include "fuzz/proxy_fuzz_driver.h"
 #include "fuzz/replication_fuzz_driver.h"
 #include "fuzz/sfmt_fuzz_driver.h"
@@ -102,6 +103,15 @@ TEST(FxpCorpus, EveryInputIsReadSafely) {
         EXPECT_TRUE(fuzz::RunShaderPackInput(bytes.data(), bytes.size())) << path;
         for (const std::string& e : expect.Expressions())
             EXPECT_TRUE(fuzz::IsExpectedShaderPackAssertion(e.c_str())) << path << e;
+    });
+}
+
+TEST(MeshCorpus, EveryInputIsReadSafely) {
+    ForEachInput(TAVIK_MESH_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        ExpectAssertions expect;
+        EXPECT_TRUE(fuzz::RunMeshInput(bytes.data(), bytes.size())) << path;
+        for (const std::string& e : expect.Expressions())
+            EXPECT_TRUE(fuzz::IsExpectedMeshAssertion(e.c_str())) << path << e;
     });
 }
 
