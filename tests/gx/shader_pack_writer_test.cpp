@@ -490,7 +490,7 @@ ShaderPackSource Valid() {
     s.graphicsPrograms = {set};
     s.constantBuffers = {{16, 0x4, {1, 2}}};
     s.samplers = {gx::SamplerDesc{}};
-    s.vertexBindings = {{"pos3", 0}};
+    s.vertexBindings = {{"pos3", 0, 0, {}}};
     TechniqueSource t;
     t.name = "tech";
     t.passes = {{"main", {{0, 0}}}};

@@ -60,7 +60,7 @@ content::ShaderPackSource LitPack() {
 
     p.constantBuffers = {{16}};
     p.samplers = {gx::SamplerDesc()};
-    p.vertexBindings = {{"pos3", 1}};
+    p.vertexBindings = {{"pos3", 1, 0, {}}};
     return p;
 }
 

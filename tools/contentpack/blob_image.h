@@ -30,6 +30,17 @@ struct BlobImage {
         Put32(field, static_cast<u32>(static_cast<s32>(static_cast<s64>(target) - static_cast<s64>(base))));
     }
     void PutRelative(u64 field, u64 target) { PutRelative(field, field, target); }
+    // A List<T> of n elements whose ListOffset is at `field`: the count placed
+    // so that the elements start `elementAlignment`-aligned (8 by default, for
+    // elements holding a pointer after loading). Returns the count's position.
+    u64 List(u64 field, u64 n, u64 elementSize, u64 elementAlignment = 8) {
+        Align(4);
+        while ((Size() + 4) % elementAlignment != 0) Reserve(4);
+        const u64 at = Reserve(4 + n * elementSize);
+        Put32(at, static_cast<u32>(n));
+        PutRelative(field, at);
+        return at;
+    }
     // {u8 length, characters, 0}; names over 255 bytes are the caller's to refuse.
     u64 PutString(const std::string& s) {
         u64 at = Reserve(s.size() + 2);

@@ -258,6 +258,10 @@ bool WriteLocal(const Content& content, const std::string& root, const std::stri
     return WriteFile(dataFolder + dataName + ".local_manifest", manifest, error);
 }
 
+bool WriteFileSafely(const std::string& path, const std::vector<u8>& bytes, std::string& error) {
+    return WriteFile(path, bytes, error);
+}
+
 bool WriteArchive(const Content& content, const std::string& root, const std::string& dataName, std::string& error) {
     if (!CheckName(dataName, false, "data", error)) return false;
     std::vector<u8> bytes;

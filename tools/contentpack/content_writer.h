@@ -18,4 +18,8 @@ bool BuildArchive(const Content& content, std::vector<u8>& out, std::string& err
 bool WriteLocal(const Content& content, const std::string& root, const std::string& dataName, std::string& error);
 bool WriteArchive(const Content& content, const std::string& root, const std::string& dataName, std::string& error);
 
+// Writes the file aside and renames it into place, creating its folder, so a
+// failed run never leaves half a file.
+bool WriteFileSafely(const std::string& path, const std::vector<u8>& bytes, std::string& error);
+
 }  // namespace tavik::content

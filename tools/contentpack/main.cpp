@@ -1,6 +1,7 @@
 // contentpack --source DIR --out ROOT [--name DATA] [--local] [--archive]
 // contentpack --sample-sfmt FILE
 // contentpack --fxp SOURCE.json FILE
+// contentpack --model SOURCE.json DIR
 // Packs a source folder (see content_source.h) into the local form, the
 // archive form, or both when neither is chosen, laid out below ROOT as the
 // game finds them below its root path.
@@ -11,6 +12,7 @@
 
 #include "contentpack/content_source.h"
 #include "contentpack/content_writer.h"
+#include "contentpack/model_writer.h"
 #include "contentpack/shader_pack_writer.h"
 #include "contentpack/stream_format_writer.h"
 
@@ -19,7 +21,8 @@ int Usage() {
     fprintf(stderr,
             "usage: contentpack --source DIR --out ROOT [--name DATA] [--local] [--archive]\n"
             "       contentpack --sample-sfmt FILE\n"
-            "       contentpack --fxp SOURCE.json FILE\n");
+            "       contentpack --fxp SOURCE.json FILE\n"
+            "       contentpack --model SOURCE.json DIR\n");
     return 2;
 }
 }  // namespace
@@ -51,16 +54,20 @@ static int WriteSampleStreamFormats(const char* path) {
     return WritePackFile(path, pack.File(), pack.groups.size());
 }
 
+static bool ReadSource(const char* sourcePath, std::string& text) {
+    FILE* f = fopen(sourcePath, "rb");
+    if (!f) return false;
+    char chunk[4096];
+    for (std::size_t n; (n = fread(chunk, 1, sizeof(chunk), f)) > 0;) text.append(chunk, n);
+    const bool readError = ferror(f) != 0;
+    fclose(f);
+    return !readError;
+}
+
 // A shader pack from its JSON description.
 static int WriteShaderPack(const char* sourcePath, const char* path) {
     std::string json, error;
-    FILE* f = fopen(sourcePath, "rb");
-    if (!f) return Failed(std::string("cannot read ") + sourcePath);
-    char chunk[4096];
-    for (std::size_t n; (n = fread(chunk, 1, sizeof(chunk), f)) > 0;) json.append(chunk, n);
-    const bool readError = ferror(f) != 0;
-    fclose(f);
-    if (readError) return Failed(std::string("cannot read ") + sourcePath);
+    if (!ReadSource(sourcePath, json)) return Failed(std::string("cannot read ") + sourcePath);
     tavik::content::ShaderPackSource source;
     tavik::content::ShaderPackBlobs pack;
     if (!tavik::content::ParseShaderPackJson(json, source, error) ||
@@ -69,9 +76,21 @@ static int WriteShaderPack(const char* sourcePath, const char* path) {
     return WritePackFile(path, pack.File(), pack.reflection.size());
 }
 
+// A model with its geometries and material pack, written into DIR, and the
+// lines content.txt needs for them.
+static int WriteModel(const char* sourcePath, const std::string& dir) {
+    std::string json, lines, error;
+    if (!ReadSource(sourcePath, json)) return Failed(std::string("cannot read ") + sourcePath);
+    if (!tavik::content::WriteModelFiles(json, dir, lines, error))
+        return Failed(std::string(sourcePath) + ": " + error);
+    printf("%s", lines.c_str());
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc == 3 && !strcmp(argv[1], "--sample-sfmt")) return WriteSampleStreamFormats(argv[2]);
     if (argc == 4 && !strcmp(argv[1], "--fxp")) return WriteShaderPack(argv[2], argv[3]);
+    if (argc == 4 && !strcmp(argv[1], "--model")) return WriteModel(argv[2], argv[3]);
     std::string source, root, name = "data";
     bool local = false, archive = false, haveRoot = false;
     for (int i = 1; i < argc; ++i) {

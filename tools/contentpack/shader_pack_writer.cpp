@@ -18,7 +18,7 @@ namespace {
 using namespace fxp;
 
 constexpr const char* kStageNames[6] = {"pixel", "vertex", "hull", "domain", "geometry", "compute"};
-constexpr u32 kMaxCBufferSlots = 14, kMaxResListSlots = 8, kMaxSamplerSlots = 8;
+constexpr u32 kMaxCBufferSlots = 14, kMaxResListSlots = 8;
 
 // Checks a source before anything is written, so writing cannot fail.
 class PackChecker {
@@ -47,8 +47,7 @@ public:
             if (cb.usage & gx::UsageFlags::GpuWrite) return Fail(what + ": a constant buffer is never GPU-written");
         }
         for (const VertexBindingSource& v : m_src.vertexBindings) {
-            if (!Name(v.streamFormat, "vertex binding stream format")) return false;
-            if (v.index32 > 1) return Fail("vertex binding " + v.streamFormat + ": index32 is 0 or 1");
+            if (!CheckVertexBinding(v, 0, m_error)) return false;
         }
         return true;
     }
@@ -189,17 +188,6 @@ private:
         return true;
     }
 
-    bool Slots(const std::vector<SlotIndexSource>& list, u32 maxSlot, u64 count, const std::string& what) {
-        u32 seen = 0;
-        for (const SlotIndexSource& s : list) {
-            if (s.slot >= maxSlot) return Fail(what + ": slot " + std::to_string(s.slot) + " out of range");
-            if (seen & (1u << s.slot)) return Fail(what + ": slot " + std::to_string(s.slot) + " given twice");
-            seen |= 1u << s.slot;
-            if (s.index >= count) return Fail(what + ": index " + std::to_string(s.index) + " out of range");
-        }
-        return true;
-    }
-
     bool StateGroup(const StateGroupSource& g, const std::string& what) {
         if (g.technique) {
             const TechniqueRefSource& ref = *g.technique;
@@ -213,11 +201,8 @@ private:
                 if (ref.index >= kMaxTechniques) return Fail(what + ": technique index above 8191");
             }
         }
-        if ((g.optionValue & g.optionMask) != g.optionValue) return Fail(what + ": option value outside its mask");
-        if (g.vertexBinding > m_src.vertexBindings.size())
-            return Fail(what + ": no vertex binding " + std::to_string(g.vertexBinding));
-        return Slots(g.cbuffers, kMaxCBufferSlots, m_src.constantBuffers.size(), what + ": constant buffer") &&
-               Slots(g.samplers, kMaxSamplerSlots, m_src.samplers.size(), what + ": sampler");
+        return CheckStateGroup(g, {m_src.constantBuffers.size(), 0, m_src.samplers.size(), m_src.vertexBindings.size()},
+                               what, m_error);
     }
 
     const ShaderPackSource& m_src;
@@ -249,16 +234,7 @@ public:
     }
 
 private:
-    // A List<T> of n elements whose ListOffset is at `field`: the count at 4
-    // mod 8, so that elements holding a pointer after loading start 8-aligned.
-    u64 List(u64 field, u64 n, u64 elementSize) {
-        m_blob.Align(4);
-        if (m_blob.Size() % 8 == 0) m_blob.Reserve(4);
-        const u64 at = m_blob.Reserve(4 + n * elementSize);
-        m_blob.Put32(at, u32(n));
-        m_blob.PutRelative(field, at);
-        return at;
-    }
+    u64 List(u64 field, u64 n, u64 elementSize) { return m_blob.List(field, n, elementSize); }
     u64 Array(u64 field, u64 n, u64 elementSize) {
         m_blob.Align(4);
         const u64 at = m_blob.Reserve(n * elementSize);
@@ -485,43 +461,10 @@ private:
         return index | (ref.compute ? kComputeTechnique : 0);
     }
 
-    void Word(u32 v) { m_blob.Put32(m_blob.Reserve(4), v); }
-    // The slot bits of a list, and its indices in ascending slot order.
-    static u32 SlotMask(std::vector<SlotIndexSource> list, std::vector<u32>* indices) {
-        std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.slot < b.slot; });
-        u32 mask = 0;
-        for (const SlotIndexSource& s : list) {
-            mask |= 1u << s.slot;
-            indices->push_back(s.index);
-        }
-        return mask;
-    }
-
     void StateGroup(const StateGroupSource& g) {
-        std::vector<u32> cbuffers, samplers;
-        const u32 cbufferMask = SlotMask(g.cbuffers, &cbuffers);
-        const u32 samplerMask = SlotMask(g.samplers, &samplers);
-        const bool resources = g.vertexBinding || cbufferMask || samplerMask;
-        using Flags = gx::StateGroupDescriptor;
-        Word((g.technique ? u32(Flags::Technique) : 0u) | (g.optionMask ? u32(Flags::ShaderOptions) : 0u) |
-             (resources ? u32(Flags::Resources) : 0u));
-        if (g.technique) {
-            u32 packHash = 0;
-            const u32 ref = TechniqueRef(*g.technique, &packHash);
-            Word(packHash);
-            Word(ref);
-        }
-        if (g.optionMask) {
-            Word(g.optionValue);
-            Word(g.optionMask);
-        }
-        if (!resources) return;
-        Word(g.vertexBinding);
-        Word(cbufferMask);
-        for (u32 index : cbuffers) Word(index);
-        Word(0);  // no resource lists
-        Word(samplerMask);
-        for (u32 index : samplers) Word(index);
+        u32 packHash = 0, reference = 0;
+        if (g.technique) reference = TechniqueRef(*g.technique, &packHash);
+        WriteStateGroup(m_blob, g, packHash, reference);
     }
 
     // An Offset to the table header, the technique groups (graphics then
@@ -538,20 +481,7 @@ private:
             m_blob.Put32(compute[i] + 4, u32(m_blob.Size() - block));
             StateGroup(m_src.computeTechniques[m_computeOrder[i]].state);
         }
-        const u64 table = m_blob.Reserve(8);
-        m_blob.PutRelative(block, table);
-        const u64 samplers = List(table, m_src.samplers.size(), kSamplerSize);
-        for (u32 i = 0; i < m_src.samplers.size(); ++i)
-            std::memcpy(m_blob.bytes.data() + samplers + 4 + u64(i) * kSamplerSize, &m_src.samplers[i], kSamplerSize);
-        const u64 bindings = List(table + 4, m_src.vertexBindings.size(), 4);
-        for (u32 i = 0; i < m_src.vertexBindings.size(); ++i) {
-            const VertexBindingSource& v = m_src.vertexBindings[i];
-            m_blob.Align(4);
-            const u64 at = m_blob.Reserve(gx::VertexStreamsSize(0));
-            m_blob.Put32(at, Fnv32a(v.streamFormat.c_str()));
-            Put8(at + 7, v.index32);
-            m_blob.PutRelative(bindings + 4 + 4 * u64(i), at);
-        }
+        WriteStateBlockTable(m_blob, block, m_src.samplers, m_src.vertexBindings);
     }
 
     // Last, so that every patch points back at what it copies and fills.

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "contentpack/state_block_writer.h"
 #include "d3d11/d3d11_bytecode.h"
 #include "tavik/core/types.h"
 #include "tavik/gx/gpu_states.h"
@@ -148,29 +149,6 @@ struct TagSource {
     std::string key, value;
 };
 
-// Flag 0x01 of a serialized group.
-struct TechniqueRefSource {
-    std::string pack;  // empty: this pack, and `name` is one of its techniques
-    std::string name;
-    u32 index = 0;  // another pack's technique index
-    bool compute = false;
-};
-
-struct SlotIndexSource {
-    u32 slot = 0;
-    u32 index = 0;
-};
-
-// A technique's serialized state group. Shader packs hand their groups no
-// resource lists and no buffers, so none are bound here.
-struct StateGroupSource {
-    std::optional<TechniqueRefSource> technique;
-    u32 optionValue = 0, optionMask = 0;    // written when the mask is non-zero
-    u32 vertexBinding = 0;                  // 1-based into the state block's vertex bindings; 0: none
-    std::vector<SlotIndexSource> cbuffers;  // slot (below 14) -> index into the default constant buffers
-    std::vector<SlotIndexSource> samplers;  // slot (below 8) -> index into the state block's samplers
-};
-
 struct TechniqueSource {
     std::string name;  // lower case
     std::vector<PassSource> passes;
@@ -179,6 +157,8 @@ struct TechniqueSource {
     std::vector<ResListSource> rwResourceLists;  // read/write
     std::vector<OptionSource> options;
     std::vector<TagSource> tags;
+    // Shader packs hand their groups no resource lists and their bindings no
+    // buffers.
     StateGroupSource state;
 };
 
@@ -187,12 +167,6 @@ struct ConstantBufferSource {
     u32 size = 0;             // bytes, a non-zero multiple of 16
     u32 usage = 0x4 | 0x8;    // UsageFlags (GpuRead | CpuWriteRarely); never GpuWrite
     std::vector<float> data;  // initial contents; the rest is zero
-};
-
-// A vertex binding of the state block: the stream format by name, no buffers.
-struct VertexBindingSource {
-    std::string streamFormat;
-    u8 index32 = 0;
 };
 
 struct ShaderPackSource {
