@@ -18,7 +18,11 @@ BufferFactory::~BufferFactory() { internal::ReportServiceLife("BufferFactory", t
 GeometryFactory::GeometryFactory(gx::GpuDevice* device) : m_device(device) {
     internal::ReportServiceLife("GeometryFactory", this, true);
 }
-GeometryFactory::~GeometryFactory() { internal::ReportServiceLife("GeometryFactory", this, false); }
+GeometryFactory::~GeometryFactory() {
+    // Blobs of loads still in flight when the factory goes.
+    FreeHeapBlobsOf(nullptr, true);
+    internal::ReportServiceLife("GeometryFactory", this, false);
+}
 
 MaterialPackFactory::MaterialPackFactory(gx::GpuDevice* device, TextureFactory* textures, BufferFactory* buffers)
     : m_device(device), m_textures(textures), m_buffers(buffers) {

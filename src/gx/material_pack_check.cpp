@@ -1,0 +1,69 @@
+// The material pack's checks, for the parts this engine reads: shader and
+// texture links, materials, their ids, names and state offsets, and the
+// serialized state block.
+#include "gx/model_asset_check.h"
+#include "tavik/gx/material_pack.h"
+#include "tavik/gx/state_group.h"
+
+namespace tavik::gx {
+
+bool CheckMaterialPackBlob(const void* data, u32 size, const char* name) {
+    BlobCheck c(data, size, name, "material pack");
+    if (!c.Start(sizeof(MaterialPackBlob))) return false;
+    BlobRanges& ranges = c.Ranges();
+    ranges.Read(0, sizeof(MaterialPackBlob));
+
+    u64 shaderLinks, textureLinks, textureNames;
+    u32 numShaderLinks, numTextureLinks, numTextureNames;
+    if (!c.List(offsetof(MaterialPackBlob, shaderLinks), 8, 4, &shaderLinks, &numShaderLinks,
+                "shader links outside the blob") ||
+        !c.List(offsetof(MaterialPackBlob, textureLinks), 8, 4, &textureLinks, &numTextureLinks,
+                "texture links outside the blob") ||
+        !c.List(offsetof(MaterialPackBlob, textureNames), 8, 4, &textureNames, &numTextureNames,
+                "texture names outside the blob"))
+        return false;
+    if (numTextureNames != numTextureLinks) return c.Bad("texture names differ in number from the links");
+    ranges.Written(shaderLinks, 8 * u64(numShaderLinks));
+    ranges.Written(textureLinks, 8 * u64(numTextureLinks));
+    ranges.Read(textureNames, 8 * u64(numTextureNames));
+    for (u32 i = 0; i < numTextureLinks; ++i) {
+        if (!c.String(textureNames + 8 * u64(i), "texture name")) return false;
+        if (c.Word(textureNames + 8 * u64(i)) != c.Word(textureLinks + 8 * u64(i)))
+            return c.Bad("texture link hash differs from its name's");
+    }
+
+    const u32 numMaterials = c.Word(offsetof(MaterialPackBlob, numMaterials));
+    u64 items, ids, names;
+    if (!c.Array(offsetof(MaterialPackBlob, materials), numMaterials, sizeof(MaterialItem), 4, &items,
+                 "materials outside the blob") ||
+        !c.Array(offsetof(MaterialPackBlob, materialIds), numMaterials, 4, 4, &ids, "material ids outside the blob") ||
+        !c.Array(offsetof(MaterialPackBlob, materialNames), numMaterials, 8, 4, &names,
+                 "material names outside the blob"))
+        return false;
+    ranges.Read(ids, 4 * u64(numMaterials));
+    ranges.Read(names, 8 * u64(numMaterials));
+    for (u32 i = 0; i < numMaterials; ++i) {
+        const u64 item = items + u64(i) * sizeof(MaterialItem);
+        ranges.Written(item, 16);
+        ranges.Read(item + 16, 16);
+        if (c.Word(item + offsetof(MaterialStateRecord, shaderIndex)) >= numShaderLinks)
+            return c.Bad("material shader index out of range");
+        if (!c.String(item + offsetof(MaterialItem, technique), "technique name") ||
+            !c.String(names + 8 * u64(i), "material name"))
+            return false;
+    }
+    if (numMaterials) {
+        u64 block;
+        SerializedStateBlock view;
+        if (!c.Reader().Offset(offsetof(MaterialPackBlob, stateGroups), &block) ||
+            !view.Open(data, size, u32(block), name))
+            return c.Bad("state block outside the blob");
+        // Each group's own bounds are checked as it is unpacked.
+        for (u32 i = 0; i < numMaterials; ++i)
+            if (block + c.Word(items + u64(i) * sizeof(MaterialItem)) >= size)
+                return c.Bad("material state outside the blob");
+    }
+    return c.Finish();
+}
+
+}  // namespace tavik::gx
