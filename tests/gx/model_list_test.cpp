@@ -89,6 +89,57 @@ TEST(NodeInitializerSet, RunsTheEntriesWhoseFilterMatchesAndOrsTheirMasks) {
     EXPECT_EQ(model1.calls, std::vector<u32>{ModelId(1) | 5});
 }
 
+TEST(ModelList, AddGivesModelIdsAndInitializersThatRunForThatModelOnly) {
+    Probe everyModel = Hiding(1), first = Hiding(2), second = Hiding(4), meshA, meshB;
+    gx::ModelAsset asset;
+    gx::ModelList list(kLayer, 4);
+    list.m_nodeInitializers.Append(NodeInit(everyModel), 0);
+    EXPECT_EQ(list.Add(nullptr), ModelId(0));
+    const MeshInitializer meshes[] = {MeshInit(meshA, true), MeshInit(meshB, false)};
+    EXPECT_EQ(list.Add(&asset, NodeInit(first), meshes), ModelId(1));
+    EXPECT_EQ(list.Add(nullptr, NodeInit(second), {}), ModelId(2));
+
+    ASSERT_EQ(list.NumModels(), 3u);
+    EXPECT_EQ(list.Models()[1], &asset);
+    const auto mesh = list.m_meshInitializers.Entries();
+    ASSERT_EQ(mesh.Size(), 2u);
+    EXPECT_EQ(mesh[0].userData, &meshA);
+    EXPECT_EQ(mesh[0].cached, 1);
+    EXPECT_EQ(mesh[1].cached, 0);
+    for (const auto& e : mesh) {
+        EXPECT_EQ(e.filter, ModelId(1));
+        EXPECT_EQ(e.cache.Get(), nullptr);
+    }
+    EXPECT_EQ(RunNodes(list.m_nodeInitializers, ModelId(0) | 3), 1);
+    EXPECT_EQ(RunNodes(list.m_nodeInitializers, ModelId(1) | 3), 1 | 2);
+    EXPECT_EQ(RunNodes(list.m_nodeInitializers, ModelId(2)), 1 | 4);
+    EXPECT_EQ(first.calls, std::vector<u32>{ModelId(1) | 3});
+}
+
+TEST(ModelList, PastTheLastModelIdOrWithoutALayerNothingIsAdded) {
+    Probe p;
+    const MeshInitializer meshes[] = {MeshInit(p, true)};
+    gx::ModelList full(kLayer, gx::ModelList::kMaxModels);
+    for (u32 i = 0; i < gx::ModelList::kMaxModels; ++i) ASSERT_EQ(full.Add(nullptr), ModelId(i));
+    {
+        test::LogCapture log;
+        EXPECT_EQ(full.Add(nullptr), 0u);
+        EXPECT_EQ(full.Add(nullptr, NodeInit(p), meshes), 0u);
+        EXPECT_EQ(log.Count("Model list of layer 0x00600000 is full (4096 models); model not added"), 2);
+    }
+    EXPECT_EQ(full.NumModels(), gx::ModelList::kMaxModels);
+
+    test::ExpectAssertions asserts;
+    gx::ModelList noLayer(0, 0);
+    EXPECT_EQ(noLayer.Add(nullptr, NodeInit(p), meshes), 0u);
+    EXPECT_EQ(noLayer.NumModels(), 0u);
+    EXPECT_GT(asserts.Count(), 0);
+    for (const gx::ModelList* list : {&full, &noLayer}) {
+        EXPECT_TRUE(list->m_nodeInitializers.Empty());
+        EXPECT_TRUE(list->m_meshInitializers.Empty());
+    }
+}
+
 class MeshInitializerSetTest : public test::GxFixture {
 protected:
     void SetUp() override {
@@ -184,6 +235,10 @@ TEST_F(MeshInitializerSetTest, AFilteredOrEmptySingleEntryGivesNull) {
     EXPECT_EQ(Run(noFunction, ModelId(1), false), nullptr);
     EXPECT_TRUE(p.calls.empty());
     EXPECT_EQ(Run(filtered, ModelId(2) | 9, false), p.result);
+
+    const MeshInitializer asOne = filtered.Initializer();
+    EXPECT_EQ(asOne.function(GetScope(), *m_device, nullptr, nullptr, Submesh(0), asOne.userData, ModelId(2), false),
+              p.result);
 }
 
 TEST_F(MeshInitializerSetTest, ACopiedSetStartsWithoutCachesAndBothFreeTheirOwn) {
@@ -212,6 +267,27 @@ TEST_F(MeshInitializerSetTest, ACopiedSetStartsWithoutCachesAndBothFreeTheirOwn)
     original.reset();  // frees its caches; the copies still work
     EXPECT_EQ(Run(copy, ModelId(0), false)->Blend(), 1u);
     EXPECT_EQ(Run(copy, ModelId(0), true)->Blend(), 1u);
+}
+
+TEST_F(MeshInitializerSetTest, AClonedListKeepsItsOwnCaches) {
+    Probe p = Returning(Group(1, 0));
+    auto list = std::make_unique<gx::ModelList>(kLayer, 1);
+    const MeshInitializer meshes[] = {MeshInit(p, true)};
+    const u32 id = list->Add(nullptr, NodeInitializer{}, meshes);
+    list->m_meshInitializers.Append(MeshInit(p, true), 0);
+    ASSERT_NE(Run(list->m_meshInitializers, id, false), nullptr);
+
+    gx::ModelList clone(*list);
+    EXPECT_EQ(clone.NumModels(), 1u);
+    EXPECT_EQ(clone.m_layerId, kLayer);
+    ASSERT_EQ(clone.m_meshInitializers.Size(), 2u);
+    for (const auto& e : clone.m_meshInitializers.Entries()) EXPECT_EQ(e.cache.Get(), nullptr);
+    ASSERT_NE(Run(clone.m_meshInitializers, id, false), nullptr);
+    list.reset();
+    const StateGroup* cached = Run(clone.m_meshInitializers, id, true);
+    ASSERT_NE(cached, nullptr);
+    EXPECT_EQ(cached->Blend(), 1u);
+    EXPECT_EQ(p.calls.size(), 4u);
 }
 
 }  // namespace

@@ -11,16 +11,16 @@
 #include "tavik/core/array.h"
 #include "tavik/core/owner.h"
 #include "tavik/core/types.h"
+#include "tavik/gx/draw_item_scene.h"
 #include "tavik/gx/gpu_device.h"
+#include "tavik/gx/model_asset.h"
+#include "tavik/gx/pipeline.h"
 #include "tavik/gx/state_group.h"
 #include "tavik/rde/hash_map.h"
 #include "tavik/rde/vector.h"
 
 namespace tavik::gx {
 
-struct ModelAsset;
-struct MdlNode;
-struct MdlSubmesh;
 struct CB_Object;  // a node's object constants, owned by its model group
 
 // Runs once for every node of every model while a group is built; returns
@@ -140,6 +140,75 @@ using MeshInitializerSet = MultiInitializer<MeshInitializer, MultiMeshInitialize
 
 // True when an entry's filter lets it run for nodeId: 0, or the same layer
 // and model (bits 9-31).
-constexpr bool FilterApplies(u32 filter, u32 nodeId) { return filter == 0 || ((filter ^ nodeId) >> 9) == 0; }
+constexpr bool FilterApplies(u32 filter, u32 nodeId) { return filter == 0 || ((filter ^ nodeId) >> kModelShift) == 0; }
+
+// The models of a future group in order (index = model index) with the
+// initializers that customise it. Copying a list copies its sets without
+// their caches.
+class ModelList {
+public:
+    // Model ids carry 12 bits.
+    static constexpr u32 kMaxModels = kModelMask + 1;
+
+    // layerId: the layer the group will occupy (DrawItemScene::AllocLayer).
+    ModelList(u32 layerId, u32 reserve);
+
+    // Appends the asset (null allowed) and returns its model id; past
+    // kMaxModels, or without a layer, reports, appends nothing and returns 0.
+    u32 Add(const ModelAsset* asset);
+    // The same, with initializers that run for this model only.
+    u32 Add(const ModelAsset* asset, const NodeInitializer& node, ArrayView<const MeshInitializer> meshes);
+
+    u32 NumModels() const { return m_models.size(); }
+    const ModelAsset* const* Models() const { return m_models.data(); }
+
+    rde::vector<const ModelAsset*> m_models;
+    NodeInitializerSet m_nodeInitializers;
+    MeshInitializerSet m_meshInitializers;
+    u32 m_layerId;
+};
+
+// --- Model collections ---------------------------------------------------------
+// The per-model tables of a group, all in the group's scope.
+
+struct MeshInstance {
+    u32 modelNodeIdx;     // the submesh's parent node
+    s32 sphereIndex;      // its node's sphere in the group's bounds; -1 without culling
+    StageMask stageMask;  // the stages the submesh is drawn in
+    DrawItemKey* keys;    // one per set bit of stageMask, ascending; items null until cached
+};
+
+struct ModelLodInstance {
+    u32 numMeshes;
+    MeshInstance* meshes;  // one per submesh of the LOD
+    float lodSize;         // copied from the LOD, for LOD selection
+};
+
+struct ModelInstance {
+    s32 firstSphere;  // the model's sphere, its nodes' follow; -1 without culling
+    u32 numLods;
+    ModelLodInstance* lods;
+};
+
+struct ModelCollection {
+    u32 numModels;
+    ModelInstance* instances;   // one per model
+    const ModelAsset** assets;  // one per model, as the list gave them (null allowed)
+};
+
+struct ModelCollectionAllocation {
+    ModelCollection* collection;
+    BoundsCollection* bounds;
+};
+
+// Builds the instance tables of models[0..numModels) and, with culling, the
+// spheres of every model (first) and its nodes (through their world
+// matrices), all from scope (tag "Scene"). A submesh is drawn in the stages
+// of stageMask whose shader pass its pass mask has. A null asset, or a
+// model without nodes (a failed load), gets no LODs, no spheres and node
+// count 0. nodeCounts (one per model, may be null) receives the node counts.
+ModelCollectionAllocation AllocateModelCollection(Scope& scope, u32 numModels, const ModelAsset* const* models,
+                                                  const PipelineStages& stages, u16* nodeCounts, StageMask stageMask,
+                                                  bool boundingVolumeCulling);
 
 }  // namespace tavik::gx
