@@ -19,15 +19,6 @@ T* AllocArray(Scope& scope, u32 count) {
     return scope.Alloc<T>(count, kTag);
 }
 
-// The nodes a collection uses of a model: 0 for a null asset and for the
-// all-zero record of a failed load, which have nothing to bound or draw.
-u32 UsableNodeCount(const ModelAsset* asset) {
-    const u32 n = ModelAsset::NodeCount(asset);
-    // Node counts are kept in 16 bits.
-    if (!tqVerifyMsg(n <= 0xFFFF, "nodeCount <= 0xFFFF")) return 0;
-    return n;
-}
-
 // Stages per shader pass index: a submesh is drawn in the stages of the
 // passes its pass mask has.
 struct PassStages {
@@ -47,65 +38,23 @@ struct PassStages {
     }
 };
 
-// World spheres of a model's n nodes at first + 1 on, and the model's own
-// sphere around them at first.
-void BoundModel(Scope& scope, const ModelAsset& model, u32 n, BoundsSpheres& s, u32 first) {
-    for (u32 i = 0; i < n; ++i) {
-        const MdlNode* node = model.Nodes(i);
-        if (!node) continue;
-        const TVec4<float>& b = node->bsphere;
-        tqAssertMsg(!std::isnan(b.w), "!isnan(node.bsphere[3])");
-        const Mat4& m = node->world;
-        const TVec4<float> centre = TransformVec4(m, {b.x, b.y, b.z, 1.0f});
-        float scale = 0.0f;
-        for (u32 r = 0; r < 3; ++r) {
-            const float l = m.rows[r].x * m.rows[r].x + m.rows[r].y * m.rows[r].y + m.rows[r].z * m.rows[r].z;
-            if (l > scale) scale = l;
-        }
-        const float radius = b.w * std::sqrt(scale);
-        tqAssertMsg(!std::isnan(radius), "!isnan(bsphere[3])");
-        const u32 at = first + 1 + i;
-        s.x[at] = centre.x;
-        s.y[at] = centre.y;
-        s.z[at] = centre.z;
-        s.radius[at] = radius;
-    }
-    const u32 nodes = first + 1;
-    const TVec4<float> sphere =
-        CalculateBoundingSphereFromSpheres(scope, s.x + nodes, s.y + nodes, s.z + nodes, s.radius + nodes, n);
-    tqAssertMsg(!std::isnan(sphere.w), "!isnan(modelBSphere[3])");
-    // A root without a sphere of its own stands for the whole model.
-    const u32 targets[2] = {first, nodes};
-    const u32 numTargets = (s.radius[nodes] == 0.0f || std::isnan(s.radius[nodes])) ? 2 : 1;
-    for (u32 t = 0; t < numTargets; ++t) {
-        s.x[targets[t]] = sphere.x;
-        s.y[targets[t]] = sphere.y;
-        s.z[targets[t]] = sphere.z;
-        s.radius[targets[t]] = sphere.w;
-    }
+void StoreSphere(BoundsSpheres& s, u32 at, const TVec4<float>& sphere) {
+    s.x[at] = sphere.x;
+    s.y[at] = sphere.y;
+    s.z[at] = sphere.z;
+    s.radius[at] = sphere.w;
 }
 
-void BuildLod(Scope& scope, const MdlLod& lod, u32 nodeCount, s32 firstSphere, const PassStages& passStages,
-              ModelLodInstance& out, StageMask& collectionMask) {
-    const List<MdlSubmesh>* meshes = lod.meshes.Get();
-    out.numMeshes = meshes->count;
-    out.meshes = AllocArray<MeshInstance>(scope, out.numMeshes);
-    out.lodSize = lod.lodSize;
-    for (u32 j = 0; j < out.numMeshes; ++j) {
-        const MdlSubmesh& mesh = meshes->Items()[j];
-        MeshInstance& inst = out.meshes[j];
-        inst = {0, firstSphere < 0 ? -1 : firstSphere + 1, 0, nullptr};
-        // A submesh of a node the model lacks is drawn nowhere: its node
-        // and sphere would lie outside the model's.
-        if (!tqVerifyMsg(mesh.parentNode < nodeCount, "meshIn.parentNode < nodeCount")) continue;
-        inst.modelNodeIdx = mesh.parentNode;
-        if (firstSphere >= 0) inst.sphereIndex = firstSphere + 1 + s32(mesh.parentNode);
-        inst.stageMask = passStages.Of(mesh.passMask);
-        const u32 numKeys = u32(std::popcount(inst.stageMask));
-        inst.keys = AllocArray<DrawItemKey>(scope, numKeys);
-        if (numKeys) memset(static_cast<void*>(inst.keys), 0, numKeys * sizeof(DrawItemKey));
-        collectionMask |= inst.stageMask;
+// A bounding sphere in a node's space, in model space.
+TVec4<float> WorldSphere(const Mat4& world, const TVec4<float>& b) {
+    const TVec4<float> centre = TransformVec4(world, {b.x, b.y, b.z, 1.0f});
+    float scale = 0.0f;
+    for (u32 r = 0; r < 3; ++r) {
+        const TVec4<float>& row = world.rows[r];
+        const float l = row.x * row.x + row.y * row.y + row.z * row.z;
+        if (l > scale) scale = l;
     }
+    return {centre.x, centre.y, centre.z, b.w * std::sqrt(scale)};
 }
 
 }  // namespace
@@ -114,6 +63,13 @@ ModelCollectionAllocation AllocateModelCollection(Scope& scope, u32 numModels, c
                                                   const PipelineStages& stages, u16* nodeCounts, StageMask stageMask,
                                                   bool boundingVolumeCulling) {
     if (numModels && !tqVerifyMsg(models, "models")) numModels = 0;
+    // The nodes the collection uses of a model: none of a null asset or of
+    // the all-zero record of a failed load, which have nothing to bound or
+    // draw; none of one whose count does not fit the 16-bit node counts.
+    auto UsableNodeCount = [](const ModelAsset* asset) {
+        const u32 n = ModelAsset::NodeCount(asset);
+        return n <= 0xFFFF ? n : 0;
+    };
 
     auto* collection = AllocArray<ModelCollection>(scope, 1);
     collection->numModels = numModels;
@@ -148,26 +104,61 @@ ModelCollectionAllocation AllocateModelCollection(Scope& scope, u32 numModels, c
     for (u32 m = 0; m < numModels; ++m) {
         const ModelAsset* asset = models[m];
         ModelInstance& inst = collection->instances[m];
+        tqAssertMsg(ModelAsset::NodeCount(asset) <= 0xFFFF, "nodeCount <= 0xFFFF");
         const u32 n = UsableNodeCount(asset);
         if (nodeCounts) nodeCounts[m] = u16(n);
         if (n == 0) {
             inst = {0, 0, nullptr};
             continue;
         }
+
         s32 first = -1;
         if (boundingVolumeCulling) {
             first = s32(nextSphere);
-            BoundModel(scope, *asset, n, bounds->spheres, nextSphere);
+            BoundsSpheres& s = bounds->spheres;
+            const u32 nodes = nextSphere + 1;
+            for (u32 i = 0; i < n; ++i) {
+                const MdlNode* node = asset->Nodes(i);
+                if (!node) continue;
+                tqAssertMsg(!std::isnan(node->bsphere.w), "!isnan(node.bsphere[3])");
+                const TVec4<float> sphere = WorldSphere(node->world, node->bsphere);
+                tqAssertMsg(!std::isnan(sphere.w), "!isnan(bsphere[3])");
+                StoreSphere(s, nodes + i, sphere);
+            }
+            const TVec4<float> modelSphere =
+                CalculateBoundingSphereFromSpheres(scope, s.x + nodes, s.y + nodes, s.z + nodes, s.radius + nodes, n);
+            tqAssertMsg(!std::isnan(modelSphere.w), "!isnan(modelBSphere[3])");
+            StoreSphere(s, nextSphere, modelSphere);
+            // A root without a sphere of its own stands for the whole model.
+            if (s.radius[nodes] == 0.0f || std::isnan(s.radius[nodes])) StoreSphere(s, nodes, modelSphere);
             nextSphere += n + 1;
         }
+
         const u32 numLods = asset->NumLods();
         tqAssertMsg(numLods, "model.numLods");
         inst = {first, numLods, AllocArray<ModelLodInstance>(scope, numLods)};
         for (u32 l = 0; l < numLods; ++l) {
             ModelLodInstance& lodInst = inst.lods[l];
             lodInst = {0, nullptr, 0.0f};
-            if (const MdlLod* lod = asset->Lods(l))
-                BuildLod(scope, *lod, n, first, passStages, lodInst, collectionMask);
+            const MdlLod* lod = asset->Lods(l);
+            if (!lod) continue;
+            const List<MdlSubmesh>* meshes = lod->meshes.Get();
+            lodInst = {meshes->count, AllocArray<MeshInstance>(scope, meshes->count), lod->lodSize};
+            for (u32 j = 0; j < lodInst.numMeshes; ++j) {
+                const MdlSubmesh& meshIn = meshes->Items()[j];
+                MeshInstance& mesh = lodInst.meshes[j];
+                mesh = {0, first < 0 ? -1 : first + 1, 0, nullptr};
+                // A submesh of a node the model lacks is drawn nowhere: its
+                // node and sphere would lie outside the model's.
+                if (!tqVerifyMsg(meshIn.parentNode < n, "meshIn.parentNode < nodeCount")) continue;
+                mesh.modelNodeIdx = meshIn.parentNode;
+                if (first >= 0) mesh.sphereIndex = first + 1 + s32(meshIn.parentNode);
+                mesh.stageMask = passStages.Of(meshIn.passMask);
+                const u32 numKeys = u32(std::popcount(mesh.stageMask));
+                mesh.keys = AllocArray<DrawItemKey>(scope, numKeys);
+                if (numKeys) memset(static_cast<void*>(mesh.keys), 0, numKeys * sizeof(DrawItemKey));
+                collectionMask |= mesh.stageMask;
+            }
         }
     }
     bounds->stageMask = collectionMask;
