@@ -47,11 +47,18 @@ void MeshInitializerCache::Release() {
     rde::allocator().deallocate(impl, sizeof(MeshInitializerCacheImpl));
 }
 
+// Both dispatchers walk their set by index and take what they need of an
+// entry before calling it: a script listener may append to the very set it
+// runs from, which moves the entries. What is appended runs from the next
+// node or submesh on.
+
 u8 MultiNodeInitializer(Scope& scope, const ModelAsset* asset, const MdlNode* node, StateGroupWriter* writer,
                         CB_Object* objectConstants, void* set, u32 nodeId) {
     if (!tqVerifyMsg(set, "set")) return 0;
+    auto& s = *static_cast<NodeInitializerSet*>(set);
     u8 hide = 0;
-    for (const auto& e : static_cast<NodeInitializerSet*>(set)->Entries()) {
+    for (u32 i = 0, n = s.Size(); i < n; ++i) {
+        const NodeInitializerSet::Entry e = s.Entries()[i];
         if (!e.function || !FilterApplies(e.filter, nodeId)) continue;
         hide |= e.function(scope, asset, node, writer, objectConstants, e.userData, nodeId);
     }
@@ -60,14 +67,17 @@ u8 MultiNodeInitializer(Scope& scope, const ModelAsset* asset, const MdlNode* no
 
 namespace {
 
-// One entry's answer: from its cache on a rerun when it keeps one, otherwise
-// from its function (the result then kept when it caches).
-const StateGroup* RunMeshEntry(MeshInitializerSet::Entry& e, Scope& scope, GpuDevice& device, const ModelAsset* asset,
+// Entry i's answer: from its cache on a rerun when it keeps one, otherwise
+// from its function (the result then kept when it caches); null for an entry
+// that does not apply.
+const StateGroup* RunMeshEntry(MeshInitializerSet& s, u32 i, Scope& scope, GpuDevice& device, const ModelAsset* asset,
                                const MdlNode* node, const MdlSubmesh* submesh, u32 nodeId, bool rerun) {
+    const MeshInitializer init = s.Entries()[i];
+    if (!init.function || !FilterApplies(s.Entries()[i].filter, nodeId)) return nullptr;
     const MeshCacheKey key{submesh, nodeId, 0};
-    if (e.cached && rerun) return e.cache.Find(key);
-    const StateGroup* result = e.function(scope, device, asset, node, submesh, e.userData, nodeId, rerun);
-    if (e.cached) e.cache.Insert(key, result);
+    if (init.cached && rerun) return s.Entries()[i].cache.Find(key);
+    const StateGroup* result = init.function(scope, device, asset, node, submesh, init.userData, nodeId, rerun);
+    if (init.cached) s.Entries()[i].cache.Insert(key, result);
     return result;
 }
 
@@ -77,22 +87,16 @@ const StateGroup* MultiMeshInitializer(Scope& scope, GpuDevice& device, const Mo
                                        const MdlSubmesh* submesh, void* set, u32 nodeId, bool rerun) {
     if (!tqVerifyMsg(set, "set")) return nullptr;
     auto& s = *static_cast<MeshInitializerSet*>(set);
-    const ArrayView<MeshInitializerSet::Entry> entries = s.Entries();
-    if (entries.Size() == 1) {
-        auto& e = entries[0];
-        if (!e.function || !FilterApplies(e.filter, nodeId)) return nullptr;
-        return RunMeshEntry(e, scope, device, asset, node, submesh, nodeId, rerun);
-    }
-    if (entries.Empty()) return nullptr;
+    const u32 n = s.Size();
+    if (n == 0) return nullptr;
+    if (n == 1) return RunMeshEntry(s, 0, scope, device, asset, node, submesh, nodeId, rerun);
 
     rde::vector<const StateGroup*>& results = s.Scratch();
     results.clear();
-    results.reserve(entries.Size());
-    for (auto& e : entries) {
-        if (!e.function || !FilterApplies(e.filter, nodeId)) continue;
-        if (const StateGroup* r = RunMeshEntry(e, scope, device, asset, node, submesh, nodeId, rerun))
+    results.reserve(n);
+    for (u32 i = 0; i < n; ++i)
+        if (const StateGroup* r = RunMeshEntry(s, i, scope, device, asset, node, submesh, nodeId, rerun))
             results.push_back(r);
-    }
     if (results.empty()) return nullptr;
     if (results.size() == 1) return results[0];
     return CompileMergedStateGroup(device, &scope, results.size(), results.data());

@@ -140,6 +140,42 @@ TEST(ModelList, PastTheLastModelIdOrWithoutALayerNothingIsAdded) {
     }
 }
 
+// An initializer that registers more initializers on the set it runs from,
+// as a script listener may: enough of them to move the set's entries.
+template <class Set>
+struct Appender {
+    Set* set;
+    const StateGroup* result = nullptr;
+    int calls = 0;
+    void Grow() {
+        ++calls;
+        for (int i = 0; i < 40; ++i) set->Append({}, 0);
+    }
+};
+u8 AppendingNode(Scope&, const gx::ModelAsset*, const gx::MdlNode*, gx::StateGroupWriter*, gx::CB_Object*, void* user,
+                 u32) {
+    static_cast<Appender<NodeInitializerSet>*>(user)->Grow();
+    return 2;
+}
+const StateGroup* AppendingMesh(Scope&, gx::GpuDevice&, const gx::ModelAsset*, const gx::MdlNode*,
+                                const gx::MdlSubmesh*, void* user, u32, bool) {
+    auto* a = static_cast<Appender<MeshInitializerSet>*>(user);
+    a->Grow();
+    return a->result;
+}
+
+TEST(NodeInitializerSet, AnEntryMayAppendToItsOwnSet) {
+    NodeInitializerSet set;
+    Appender<NodeInitializerSet> appender{&set};
+    Probe after = Hiding(1);
+    set.Append({AppendingNode, &appender}, 0);
+    set.Append(NodeInit(after), 0);
+    EXPECT_EQ(RunNodes(set, ModelId(0)), 2 | 1);
+    EXPECT_EQ(set.Size(), 42u);
+    EXPECT_EQ(RunNodes(set, ModelId(0) | 1), 2 | 1);
+    EXPECT_EQ(appender.calls, 2);
+}
+
 class MeshInitializerSetTest : public test::GxFixture {
 protected:
     void SetUp() override {
@@ -267,6 +303,22 @@ TEST_F(MeshInitializerSetTest, ACopiedSetStartsWithoutCachesAndBothFreeTheirOwn)
     original.reset();  // frees its caches; the copies still work
     EXPECT_EQ(Run(copy, ModelId(0), false)->Blend(), 1u);
     EXPECT_EQ(Run(copy, ModelId(0), true)->Blend(), 1u);
+}
+
+TEST_F(MeshInitializerSetTest, ACachedEntryMayAppendToItsOwnSet) {
+    MeshInitializerSet set;
+    Appender<MeshInitializerSet> appender{&set, Group(1, 0)};
+    Probe second = Returning(Group(0, 2));
+    set.Append({AppendingMesh, &appender, 1}, 0);
+    set.Append(MeshInit(second, true), 0);
+    const StateGroup* merged = Run(set, ModelId(0), false);
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(merged->Raster(), 2u);
+    EXPECT_EQ(set.Size(), 42u);
+    const StateGroup* again = Run(set, ModelId(0), true);
+    ASSERT_NE(again, nullptr) << "the moved entries kept their caches";
+    EXPECT_EQ(again->Blend(), 1u);
+    EXPECT_EQ(appender.calls, 1);
 }
 
 TEST_F(MeshInitializerSetTest, AClonedListKeepsItsOwnCaches) {
