@@ -347,18 +347,25 @@ TEST_F(SceneTest, CollectOnAPoolWithAJobWaitingForTheLayerLock) {
     for (auto& l : m_layers) all.push_back(l.get());
     m_scene->AddScenes(u32(all.size()), all.data());
 
-    Atomic allocated{0};
+    Atomic allocated{0}, collecting{0};
     std::atomic<u32> jobLayer{0};
     struct JobData {
         DrawItemScene* scene;
         Atomic* done;
+        Atomic* collecting;
         std::atomic<u32>* id;
-    } data{m_scene, &allocated, &jobLayer};
+    } data{m_scene, &allocated, &collecting, &jobLayer};
     std::vector<u32> counts;
     std::vector<size_t> keys0, keys1;
     test::RunWithPool(2, [&](internal::ThreadId& t) {
         for (int frame = 0; frame < 4; ++frame) {
             if (frame == 1) {
+                // Worker 1 is held until Collect has the lock, so the layer
+                // allocation is still queued while Collect waits for bounds.
+                m_layers[0]->cacheSignal = &collecting;
+                t.pool->PushJob(JobPool::Job{
+                    [](void* d, internal::ThreadId*) { static_cast<JobData*>(d)->collecting->WaitUntilSet(false); },
+                    &data});
                 t.pool->PushJob(JobPool::Job{[](void* d, internal::ThreadId*) {
                                                  auto* j = static_cast<JobData*>(d);
                                                  *j->id = j->scene->AllocLayer();
@@ -372,6 +379,7 @@ TEST_F(SceneTest, CollectOnAPoolWithAJobWaitingForTheLayerLock) {
             counts.push_back(count);
             keys0.push_back(q->cameras[0].Queue(0)->size());
             keys1.push_back(q->cameras[1].Queue(1)->size());
+            m_layers[0]->cacheSignal = nullptr;
         }
         allocated.WaitUntilSet(true);
         // The scene's last bounds list may still be queued: draining it

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tavik/core/thread/atomic.h"
 #include "tavik/gx/draw_item_scene.h"
 #include "tavik/gx/render_pass.h"
 
@@ -66,6 +67,7 @@ public:
     void CacheDrawItems(gx::GpuDevice&, const gx::PipelineStages&, gx::StageMask dirty) override {
         Note("Cache");
         lastCached = dirty;
+        if (cacheSignal) *cacheSignal = 1;
     }
     // One key per camera that sees sphere 0, in each of its stages that are queued.
     u32 Collect(gx::SceneQueues& queues, const gx::BoundsVisibility& vis, const gx::PipelineStages&, gx::StageMask,
@@ -108,6 +110,7 @@ public:
     int boundsUpdates = 0;
     u32 collected = 0;
     gx::StageMask lastCached = 0;
+    Atomic* cacheSignal = nullptr;  // set on every CacheDrawItems
 
 private:
     void Note(const std::string& call) {
