@@ -1,7 +1,7 @@
 // Culling 100,000 spheres against 4 cameras: the scene's four-wide test next
 // to a loop of the same rule one sphere at a time. Argument 0: camera masks
-// only; 1: also depth and coverage for every camera. The "ns/test" counter is
-// per sphere and camera.
+// only; 1: also depth and coverage for every camera. The "s/test" counter is
+// the time per sphere and camera.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -47,9 +47,8 @@ struct Fixture {
 };
 
 void SetRate(benchmark::State& state) {
-    state.counters["ns/test"] =
-        benchmark::Counter(double(kSpheres) * kCameras * 1e-9,
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["s/test"] = benchmark::Counter(
+        double(kSpheres) * kCameras, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_BoundsVisibilityFourWide(benchmark::State& state) {
