@@ -149,9 +149,7 @@ void TestCollection(const BoundsSpheres& s, BoundsVisibility& r, const CameraPla
             const CameraPlanes& c = planes[k];
             __m128 depth = _mm_setzero_ps();
             const int in = c.valid ? TestFour(c, x, y, z, rad, depth) : 0;
-            const u64 bit = u64(1) << k;
-            for (int lane = 0; lane < 4; ++lane)
-                if (in & (1 << lane)) mask[lane] |= bit;
+            for (int lane = 0; lane < 4; ++lane) mask[lane] |= u64((in >> lane) & 1) << k;
             if constexpr (kDepth) {
                 if (float* out = r.cameraDepth.Data()[k]) _mm_storeu_ps(out + i, depth);
             }

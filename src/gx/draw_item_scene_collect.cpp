@@ -17,9 +17,15 @@ constexpr u32 kMaxCameras = 63;
 constexpr u64 kScratchHighWater = 12288;
 
 void BoundsListItem(void* data, u32, ::tavik::internal::ThreadId* thread) {
-    auto* job = static_cast<DrawItemScene::BoundsJob*>(data);
-    if (!thread || u32(thread->index) >= job->numScratch) return;
-    RunBoundsItems(*job, u32(thread->index));
+    // Nothing of the record may be read before an item is claimed: a late
+    // index runs while the next Collect fills it.
+    if (thread) RunBoundsItems(*static_cast<DrawItemScene::BoundsJob*>(data), u32(thread->index));
+}
+
+// Only for a worker of another pool than the one the scratch scopes were made for.
+__attribute__((noinline)) void UpdateBoundsOwnScratch(DrawLayer& layer) {
+    LocalScope<16384> scratch;
+    layer.UpdateBounds(scratch);
 }
 
 void BoundsListDone(void* data, ::tavik::internal::ThreadId*) {
@@ -33,9 +39,13 @@ void RunBoundsItems(DrawItemScene::BoundsJob& job, u32 worker) {
         const u64 v = u64(job.claim.value.fetch_add(1));
         const u32 item = u32(v);
         if (item >= u32(v >> 32)) return;
-        LocalScope<16384>& scratch = job.scratch[worker];
-        job.layers[item]->UpdateBounds(scratch);
-        if (u64(scratch.Allocator().Cursor() - scratch.Allocator().Begin()) > kScratchHighWater) scratch->Unwind();
+        if (worker < job.numScratch) {
+            LocalScope<16384>& scratch = job.scratch[worker];
+            job.layers[item]->UpdateBounds(scratch);
+            if (u64(scratch.Allocator().Cursor() - scratch.Allocator().Begin()) > kScratchHighWater) scratch->Unwind();
+        } else {
+            UpdateBoundsOwnScratch(*job.layers[item]);
+        }
         --job.remaining;
     }
 }

@@ -211,7 +211,8 @@ public:
 
     // The slots in update order.
     ArrayView<const u32> UpdateOrder() const { return {m_updateOrder.Begin(), m_updateOrder.Size()}; }
-    // The live layer of a layer id; null for none.
+    // The live layer of a layer id; null for none. Takes no lock: for layers
+    // reading each other during UpdateData, or the thread that adds and removes.
     DrawLayer* GetLayer(u32 layerId) const;
     const LayerPool& Layers() const { return m_scenes; }
     u32 NumLayers() const { return m_numLayers; }
