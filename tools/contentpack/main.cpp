@@ -1,6 +1,7 @@
 // contentpack --source DIR --out ROOT [--name DATA] [--local] [--archive]
 // contentpack --sample-sfmt FILE
 // contentpack --fxp SOURCE.json FILE
+// contentpack --tex IMAGE [ALPHA] FILE
 // Packs a source folder (see content_source.h) into the local form, the
 // archive form, or both when neither is chosen, laid out below ROOT as the
 // game finds them below its root path.
@@ -13,26 +14,33 @@
 #include "contentpack/content_writer.h"
 #include "contentpack/shader_pack_writer.h"
 #include "contentpack/stream_format_writer.h"
+#include "contentpack/texture_writer.h"
 
 namespace {
 int Usage() {
     fprintf(stderr,
             "usage: contentpack --source DIR --out ROOT [--name DATA] [--local] [--archive]\n"
             "       contentpack --sample-sfmt FILE\n"
-            "       contentpack --fxp SOURCE.json FILE\n");
+            "       contentpack --fxp SOURCE.json FILE\n"
+            "       contentpack --tex IMAGE [ALPHA] FILE\n");
     return 2;
 }
 }  // namespace
 
-// Writes a two-blob pack file and prints the first blob's size, which
-// content.txt's "blobs" line needs.
-static int WritePackFile(const char* path, const std::vector<unsigned char>& file, std::size_t firstBlob) {
+static bool WriteWholeFile(const char* path, const std::vector<unsigned char>& file) {
     FILE* f = fopen(path, "wb");
     const bool written = f && fwrite(file.data(), 1, file.size(), f) == file.size();
     if ((f && fclose(f) != 0) || !written) {
         fprintf(stderr, "contentpack: could not write %s\n", path);
-        return 1;
+        return false;
     }
+    return true;
+}
+
+// Writes a two-blob pack file and prints the first blob's size, which
+// content.txt's "blobs" line needs.
+static int WritePackFile(const char* path, const std::vector<unsigned char>& file, std::size_t firstBlob) {
+    if (!WriteWholeFile(path, file)) return 1;
     printf("blobs %zu\n", firstBlob);
     return 0;
 }
@@ -69,9 +77,25 @@ static int WriteShaderPack(const char* sourcePath, const char* path) {
     return WritePackFile(path, pack.File(), pack.reflection.size());
 }
 
+// A one-blob texture from an image (and an alpha image); BC3 for the names
+// of DXT5 textures, else RGBA8.
+static int WriteTexture(const char* image, const char* alpha, const char* path) {
+    tavik::content::TextureSource source;
+    std::string error;
+    if (!tavik::content::ReadBytes(image, source.colour, error) ||
+        (alpha && !tavik::content::ReadBytes(alpha, source.alpha, error)))
+        return Failed(error);
+    source.dxt5 = tavik::content::IsDxt5TextureName(path);
+    tavik::content::TextureBlobs texture;
+    if (!tavik::content::BuildTexture(source, texture, error)) return Failed(std::string(image) + ": " + error);
+    return WriteWholeFile(path, texture.File()) ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     if (argc == 3 && !strcmp(argv[1], "--sample-sfmt")) return WriteSampleStreamFormats(argv[2]);
     if (argc == 4 && !strcmp(argv[1], "--fxp")) return WriteShaderPack(argv[2], argv[3]);
+    if (argc == 4 && !strcmp(argv[1], "--tex")) return WriteTexture(argv[2], nullptr, argv[3]);
+    if (argc == 5 && !strcmp(argv[1], "--tex")) return WriteTexture(argv[2], argv[3], argv[4]);
     std::string source, root, name = "data";
     bool local = false, archive = false, haveRoot = false;
     for (int i = 1; i < argc; ++i) {
