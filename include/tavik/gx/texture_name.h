@@ -31,33 +31,27 @@ struct TextureName {
     operator AssetName() const;
 };
 
+namespace internal {
+constexpr TextureName JoinTextureName(const char* const (&parts)[5]) {
+    TextureName n;
+    for (const char* part : parts) n.Append(part);
+    return n;
+}
+}  // namespace internal
+
 // "rgba=" + source + ".rgba&dxt5.tex"
 constexpr TextureName GetTextureDxt5(const char* source) {
-    TextureName n;
-    n.Append("rgba=");
-    n.Append(source);
-    n.Append(".rgba&dxt5.tex");
-    return n;
+    return internal::JoinTextureName({"rgba=", source, ".rgba&dxt5.tex", "", ""});
 }
 
 // "rgb=" + colour + ".rgb&a=" + alpha + ".r&dxt5.tex"
 constexpr TextureName GetTextureDxt5(const char* colour, const char* alpha) {
-    TextureName n;
-    n.Append("rgb=");
-    n.Append(colour);
-    n.Append(".rgb&a=");
-    n.Append(alpha);
-    n.Append(".r&dxt5.tex");
-    return n;
+    return internal::JoinTextureName({"rgb=", colour, ".rgb&a=", alpha, ".r&dxt5.tex"});
 }
 
 // "rgba=" + source + ".rgba.tex"
 constexpr TextureName GetTextureRaw(const char* source) {
-    TextureName n;
-    n.Append("rgba=");
-    n.Append(source);
-    n.Append(".rgba.tex");
-    return n;
+    return internal::JoinTextureName({"rgba=", source, ".rgba.tex", "", ""});
 }
 
 }  // namespace tavik
