@@ -69,6 +69,7 @@ struct FakeLoader {
                 auto as = workers.Use(w);
                 buffers[b] = item.request.pfnAllocate(n, b, sizes[b], &item.request.context, static_cast<u32>(w));
             }
+            if (buffers[b] == kNoBlobBuffer) buffers[b] = nullptr;  // not read, as the loader does
             if (buffers[b]) memcpy(buffers[b], blobs[b].data(), sizes[b]);
         }
         const s32 worker = __builtin_ctz(item.request.onComplete);

@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "contentpack/content_source.h"
+#include "contentpack/texture_writer.h"
 #include "core/manifest_fixture.h"
 #include "support/harness.h"
 #include "tavik/core/blob/asset_path.h"
@@ -150,6 +154,57 @@ TEST_F(ContentTool, TheProgramWritesBothForms) {
     EXPECT_NE(std::system((exe + " --source 2>/dev/null").c_str()), 0);
     Put(source / "content.txt", "layer a b\n");
     EXPECT_NE(std::system((exe + args + " 2>/dev/null").c_str()), 0);
+}
+
+// An uncompressed 32-bit TGA: 4x4 pixels of one BGRA value.
+std::string Tga4x4(u8 b, u8 g, u8 r, u8 a) {
+    std::string file = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 4, 0, 32, 8};
+    for (int i = 0; i < 16; ++i) file += {char(b), char(g), char(r), char(a)};
+    return file;
+}
+
+TEST_F(ContentTool, TheProgramWritesTextures) {
+    const std::string exe = TAVIK_CONTENTPACK_EXE;
+    Put(source / "red.tga", Tga4x4(0, 0, 255, 128));
+    Put(source / "alpha.tga", Tga4x4(64, 64, 64, 255));
+    fs::create_directories(out);
+    const std::string red = " '" + (source / "red.tga").string() + "' ";
+    const std::string alpha = "'" + (source / "alpha.tga").string() + "' ";
+    const struct {
+        std::string args;
+        const char* file;
+        u32 fourCC;  // 0: RGBA8
+        u8 alpha;
+    } rows[] = {
+        {red, "rgba=red.tga.rgba.tex", 0, 128},
+        {red, "rgba=red.tga.rgba&dxt5.tex", 0x35545844, 128},  // "DXT5"
+        {red + alpha, "rgb=red.tga.rgb&a=alpha.tga.r&dxt5.tex", 0x35545844, 64},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.file);
+        const std::string path = out + r.file;
+        ASSERT_EQ(std::system((exe + " --tex" + r.args + "'" + path + "' 2>/dev/null").c_str()), 0);
+        const std::string file = ReadFile(path);
+        ASSERT_GT(file.size(), 128u);
+        EXPECT_EQ(file.substr(0, 4), "DDS ");
+        u32 fourCC;
+        memcpy(&fourCC, file.data() + 84, 4);
+        EXPECT_EQ(fourCC, r.fourCC);
+        // RGBA8 keeps the alpha byte, BC3 its first endpoint.
+        EXPECT_EQ(u8(file[r.fourCC ? 128 : 131]), r.alpha);
+    }
+    // Not an image, no such file, a FIFO (not read, so nothing blocks),
+    // an unwritable output.
+    Put(source / "text.tga", "not an image");
+    const std::string fifo = (source / "fifo.tga").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& args : {" '" + (source / "text.tga").string() + "' '" + out + "a.tex'",
+                                    " '" + (source / "none.tga").string() + "' '" + out + "b.tex'",
+                                    " '" + fifo + "' '" + out + "c.tex'", red + "'" + out + "missing/d.tex'"}) {
+        SCOPED_TRACE(args);
+        EXPECT_NE(std::system((exe + " --tex" + args + " 2>/dev/null").c_str()), 0);
+    }
+    EXPECT_FALSE(fs::exists(out + "a.tex"));
 }
 
 TEST_F(ContentTool, RefusesBadDescriptions) {

@@ -21,20 +21,6 @@ struct Description {
     std::map<std::string, std::vector<Dependency>> dependencies;
 };
 
-bool ReadBytes(const fs::path& path, std::vector<u8>& out, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path.string();
-        return false;
-    }
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "cannot read " + path.string();
-        return false;
-    }
-    return true;
-}
-
 bool ParseNumber(const std::string& text, u64 limit, u64& out) {
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, out);
@@ -111,6 +97,26 @@ bool SplitBlobs(const std::string& path, std::vector<u8>&& bytes, const std::vec
 }
 
 }  // namespace
+
+bool ReadBytes(const std::string& path, std::vector<u8>& out, std::string& error) {
+    // A FIFO or a device would block or never end.
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        error = "cannot read " + path + ": not a regular file";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + path;
+        return false;
+    }
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = "cannot read " + path;
+        return false;
+    }
+    return true;
+}
 
 bool LoadContentFolder(const std::string& folder, Content& out, std::string& error) {
     out = {};

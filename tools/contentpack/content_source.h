@@ -56,5 +56,7 @@ struct Content {
 // False, with `error` naming the problem, when the folder cannot be read or
 // content.txt is wrong.
 bool LoadContentFolder(const std::string& folder, Content& out, std::string& error);
+// A regular file's bytes; false, with `error` set, for anything else.
+bool ReadBytes(const std::string& path, std::vector<u8>& out, std::string& error);
 
 }  // namespace tavik::content

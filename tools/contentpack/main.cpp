@@ -2,6 +2,7 @@
 // contentpack --sample-sfmt FILE
 // contentpack --fxp SOURCE.json FILE
 // contentpack --model SOURCE.json DIR
+// contentpack --tex IMAGE [ALPHA] FILE
 // Packs a source folder (see content_source.h) into the local form, the
 // archive form, or both when neither is chosen, laid out below ROOT as the
 // game finds them below its root path.
@@ -15,6 +16,7 @@
 #include "contentpack/model_writer.h"
 #include "contentpack/shader_pack_writer.h"
 #include "contentpack/stream_format_writer.h"
+#include "contentpack/texture_writer.h"
 
 namespace {
 int Usage() {
@@ -22,20 +24,24 @@ int Usage() {
             "usage: contentpack --source DIR --out ROOT [--name DATA] [--local] [--archive]\n"
             "       contentpack --sample-sfmt FILE\n"
             "       contentpack --fxp SOURCE.json FILE\n"
-            "       contentpack --model SOURCE.json DIR\n");
+            "       contentpack --model SOURCE.json DIR\n"
+            "       contentpack --tex IMAGE [ALPHA] FILE\n");
     return 2;
 }
 }  // namespace
 
+// Written aside and renamed, so a failed run leaves no partial file.
+static bool WriteWholeFile(const char* path, const std::vector<unsigned char>& file) {
+    std::string error;
+    if (tavik::content::WriteFileSafely(path, file, error)) return true;
+    fprintf(stderr, "contentpack: could not write %s: %s\n", path, error.c_str());
+    return false;
+}
+
 // Writes a two-blob pack file and prints the first blob's size, which
 // content.txt's "blobs" line needs.
 static int WritePackFile(const char* path, const std::vector<unsigned char>& file, std::size_t firstBlob) {
-    FILE* f = fopen(path, "wb");
-    const bool written = f && fwrite(file.data(), 1, file.size(), f) == file.size();
-    if ((f && fclose(f) != 0) || !written) {
-        fprintf(stderr, "contentpack: could not write %s\n", path);
-        return 1;
-    }
+    if (!WriteWholeFile(path, file)) return 1;
     printf("blobs %zu\n", firstBlob);
     return 0;
 }
@@ -55,13 +61,11 @@ static int WriteSampleStreamFormats(const char* path) {
 }
 
 static bool ReadSource(const char* sourcePath, std::string& text) {
-    FILE* f = fopen(sourcePath, "rb");
-    if (!f) return false;
-    char chunk[4096];
-    for (std::size_t n; (n = fread(chunk, 1, sizeof(chunk), f)) > 0;) text.append(chunk, n);
-    const bool readError = ferror(f) != 0;
-    fclose(f);
-    return !readError;
+    std::vector<unsigned char> bytes;
+    std::string error;
+    if (!tavik::content::ReadBytes(sourcePath, bytes, error)) return false;
+    text.assign(bytes.begin(), bytes.end());
+    return true;
 }
 
 // A shader pack from its JSON description.
@@ -87,10 +91,26 @@ static int WriteModel(const char* sourcePath, const std::string& dir) {
     return 0;
 }
 
+// A one-blob texture from an image (and an alpha image); BC3 for the names
+// of DXT5 textures, else RGBA8.
+static int WriteTexture(const char* image, const char* alpha, const char* path) {
+    tavik::content::TextureSource source;
+    std::string error;
+    if (!tavik::content::ReadBytes(image, source.colour, error) ||
+        (alpha && !tavik::content::ReadBytes(alpha, source.alpha, error)))
+        return Failed(error);
+    source.dxt5 = tavik::content::IsDxt5TextureName(path);
+    tavik::content::TextureBlobs texture;
+    if (!tavik::content::BuildTexture(source, texture, error)) return Failed(std::string(image) + ": " + error);
+    return WriteWholeFile(path, texture.File()) ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
     if (argc == 3 && !strcmp(argv[1], "--sample-sfmt")) return WriteSampleStreamFormats(argv[2]);
     if (argc == 4 && !strcmp(argv[1], "--fxp")) return WriteShaderPack(argv[2], argv[3]);
     if (argc == 4 && !strcmp(argv[1], "--model")) return WriteModel(argv[2], argv[3]);
+    if (argc == 4 && !strcmp(argv[1], "--tex")) return WriteTexture(argv[2], nullptr, argv[3]);
+    if (argc == 5 && !strcmp(argv[1], "--tex")) return WriteTexture(argv[2], argv[3], argv[4]);
     std::string source, root, name = "data";
     bool local = false, archive = false, haveRoot = false;
     for (int i = 1; i < argc; ++i) {

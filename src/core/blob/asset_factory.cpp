@@ -19,4 +19,21 @@ void* BlobFactoryBase::AllocateForBlob(AssetScope& scope, AssetHandle& handle, u
     return static_cast<u8*>(block) + 16;
 }
 
+bool BlobFactoryBase::TakeBlob(AssetHandle& handle, void* blob) {
+    AssetStorage* asset = handle.asset.load();
+    if (!tqVerifyMsg(asset && blob, "asset && blob")) return false;
+    void* block = static_cast<u8*>(blob) - 16;
+    for (void** link = &asset->m_allocations; *link; link = static_cast<void**>(*link)) {
+        if (*link != block) continue;
+        *link = *static_cast<void**>(block);
+        *static_cast<void**>(block) = nullptr;
+        return true;
+    }
+    return false;
+}
+
+void BlobFactoryBase::FreeTakenBlob(void* blob) {
+    if (blob) AlignedFree(static_cast<u8*>(blob) - 16);
+}
+
 }  // namespace tavik

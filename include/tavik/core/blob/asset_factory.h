@@ -25,6 +25,13 @@ public:
     // untagged tag means "Asset".
     static void* AllocateForBlob(AssetScope& scope, AssetHandle& handle, u32 size, u32 workerIndex,
                                  MemoryTag tag = MemoryTag());
+    // Takes a buffer of AllocateForBlob away from its asset, for a factory
+    // done with the bytes before the asset goes: the asset's release no
+    // longer frees it, FreeTakenBlob does. Only while the asset is being
+    // acquired (its list is not touched then). False, changing nothing, when
+    // the asset does not hold it.
+    static bool TakeBlob(AssetHandle& handle, void* blob);
+    static void FreeTakenBlob(void* blob);
 };
 
 template <class T>
