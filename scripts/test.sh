@@ -9,8 +9,12 @@ mode=${1:-address}
 bash "$root/scripts/setup.sh"
 build="$root/build/$mode"
 jobs=$(nproc)
+# The benchmarks are built (and run once, briefly) with the address build so
+# they keep compiling; their figures come from a release build.
+bench=OFF
+[[ "$mode" == address ]] && bench=ON
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVIK_SANITIZE="$mode" \
-  -DTAVIK_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+  -DTAVIK_BUILD_BENCH="$bench" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
 cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -43,9 +43,10 @@ const gx::MaterialPackAsset* MaterialPackFactory::Load(AssetScope& scope, AssetN
                 if (m_device) m_device->GetShaderPackPool().Load(scope, link.name);
                 break;
             case gx::kLinkTypeTex:
+                if (m_textures) m_textures->Load(scope, link.name);
+                break;
             case gx::kLinkTypeBuf:
-                // Textures and buffers are bound through resource lists and
-                // constant buffers, which packs do not make yet.
+                if (m_buffers) m_buffers->Load(scope, link.name);
                 break;
             default:
                 tqLogError("Assert", "Unknown material link type 0x%08x name 0x%08x / %s", link.type, link.name.name,

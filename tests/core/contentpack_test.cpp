@@ -194,13 +194,14 @@ TEST_F(ContentTool, TheProgramWritesTextures) {
         EXPECT_EQ(u8(file[r.fourCC ? 128 : 131]), r.alpha);
     }
     // Not an image, no such file, a FIFO (not read, so nothing blocks),
-    // an unwritable output.
+    // an output below a file.
     Put(source / "text.tga", "not an image");
     const std::string fifo = (source / "fifo.tga").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& args : {" '" + (source / "text.tga").string() + "' '" + out + "a.tex'",
                                     " '" + (source / "none.tga").string() + "' '" + out + "b.tex'",
-                                    " '" + fifo + "' '" + out + "c.tex'", red + "'" + out + "missing/d.tex'"}) {
+                                    " '" + fifo + "' '" + out + "c.tex'",
+                                    red + "'" + (source / "text.tga").string() + "/d.tex'"}) {
         SCOPED_TRACE(args);
         EXPECT_NE(std::system((exe + " --tex" + args + " 2>/dev/null").c_str()), 0);
     }
