@@ -63,18 +63,12 @@ struct Instances {
     u8 strides[1];
 };
 
-class DrawItemTest : public test::GxFixture {
+class DrawItemTest : public test::SampleFormatsFixture {
 protected:
     void SetUp() override {
-        GxFixture::SetUp();
-        m_device = MakeDevice();
-        ASSERT_NE(m_device, nullptr);
-        ASSERT_EQ(test::AcquireSampleStreamFormats(D11(), m_formats), 0);
-        std::string error;
-        ASSERT_TRUE(content::BuildShaderPack(ItemsPack(), m_pack, error)) << error;
-        void* blobs[2] = {m_pack.reflection.data(), m_pack.code.data()};
-        const u32 sizes[2] = {u32(m_pack.reflection.size()), u32(m_pack.code.size())};
-        m_slot = m_device->GetShaderPackPool().Acquire(2, blobs, sizes, "items.fxp");
+        SampleFormatsFixture::SetUp();
+        if (HasFatalFailure()) return;
+        m_slot = AcquireBuiltPack(ItemsPack(), "items.fxp");
         ASSERT_EQ(m_slot, 0);
         m_technique = m_device->GetShaderPackPool().Info(m_slot)->GraphicsTechniqueState(0);
         ASSERT_NE(m_technique, nullptr);
@@ -113,8 +107,6 @@ protected:
     }
     Vertices Pos3(u16 buffer, u32 offset) const { return {{m_pos3, 0, 1, 0}, {offset}, {buffer}, {12}}; }
 
-    std::vector<u8> m_formats;
-    content::ShaderPackBlobs m_pack;
     s32 m_slot = -1;
     const gx::StateGroup* m_technique = nullptr;
     gx::RenderPass m_pass = {};

@@ -20,13 +20,11 @@ namespace {
 
 using gx::GeometryBlob;
 
-class GeometryAssetTest : public test::GxFixture {
+class GeometryAssetTest : public test::SampleFormatsFixture {
 protected:
     void SetUp() override {
-        GxFixture::SetUp();
-        m_device = MakeDevice();
-        ASSERT_NE(m_device, nullptr);
-        ASSERT_EQ(test::AcquireSampleStreamFormats(D11(), m_formats), 0);
+        SampleFormatsFixture::SetUp();
+        if (HasFatalFailure()) return;
         m_factory = std::make_unique<GeometryFactory>(m_device);
         m_idsBefore = m_device->NumLiveIds();
         m_cpuBefore = GetMemoryUsage(memory_tags::kMeshAssets.id - 1);
@@ -59,7 +57,6 @@ protected:
         EXPECT_EQ(GetGpuMemoryUsage(memory_tags::gpu::kMeshAssets.id - 1), m_gpuBefore);
     }
 
-    std::vector<u8> m_formats;
     std::unique_ptr<GeometryFactory> m_factory;
     std::vector<std::unique_ptr<std::vector<u8>>> m_blob0;
     u32 m_idsBefore = 0;

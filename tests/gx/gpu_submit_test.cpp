@@ -67,18 +67,12 @@ struct Vertices {
     u8 strides[1];
 };
 
-class GpuSubmitTest : public test::GxFixture {
+class GpuSubmitTest : public test::SampleFormatsFixture {
 protected:
     void SetUp() override {
-        GxFixture::SetUp();
-        m_device = MakeDevice();
-        ASSERT_NE(m_device, nullptr);
-        ASSERT_EQ(test::AcquireSampleStreamFormats(D11(), m_formats), 0);
-        std::string error;
-        ASSERT_TRUE(content::BuildShaderPack(SubmitPack(), m_pack, error)) << error;
-        void* blobs[2] = {m_pack.reflection.data(), m_pack.code.data()};
-        const u32 sizes[2] = {u32(m_pack.reflection.size()), u32(m_pack.code.size())};
-        m_slot = m_device->GetShaderPackPool().Acquire(2, blobs, sizes, "submit.fxp");
+        SampleFormatsFixture::SetUp();
+        if (HasFatalFailure()) return;
+        m_slot = AcquireBuiltPack(SubmitPack(), "submit.fxp");
         ASSERT_EQ(m_slot, 0);
         m_technique = m_device->GetShaderPackPool().Info(m_slot)->GraphicsTechniqueState(0);
         ASSERT_NE(m_technique, nullptr);
@@ -167,8 +161,6 @@ protected:
         return n;
     }
 
-    std::vector<u8> m_formats;
-    content::ShaderPackBlobs m_pack;
     s32 m_slot = -1;
     const gx::StateGroup* m_technique = nullptr;
     gx::RenderPass m_pass = {};

@@ -54,13 +54,11 @@ struct LinkedLoader : test::FakeLoader {
 
 std::string Str(const std::vector<u8>& b) { return std::string(b.begin(), b.end()); }
 
-class ModelAssetTest : public test::GxFixture {
+class ModelAssetTest : public test::SampleFormatsFixture {
 protected:
     void SetUp() override {
-        GxFixture::SetUp();
-        m_device = MakeDevice();
-        ASSERT_NE(m_device, nullptr);
-        ASSERT_EQ(test::AcquireSampleStreamFormats(D11(), m_formats), 0);
+        SampleFormatsFixture::SetUp();
+        if (HasFatalFailure()) return;
         m_geometry = std::make_unique<GeometryFactory>(m_device);
         m_materials = std::make_unique<MaterialPackFactory>(m_device, nullptr, nullptr);
         m_models = std::make_unique<ModelFactory>(m_device, m_materials.get(), m_geometry.get());
@@ -97,7 +95,6 @@ protected:
         return {Str(g.blobs[0]), Str(g.blobs[1]), Str(g.blobs[2])};
     }
 
-    std::vector<u8> m_formats;
     std::unique_ptr<GeometryFactory> m_geometry;
     std::unique_ptr<MaterialPackFactory> m_materials;
     std::unique_ptr<ModelFactory> m_models;

@@ -58,24 +58,18 @@ content::ShaderPackSource LitPack() {
     compute.state.technique = content::TechniqueRefSource{"", "blur", 0, true};
     p.computeTechniques.push_back(compute);
 
-    p.constantBuffers = {{16}};
+    p.constantBuffers = {{16, 0x4 | 0x8, {}}};
     p.samplers = {gx::SamplerDesc()};
     p.vertexBindings = {{"pos3", 1, 0, {}}};
     return p;
 }
 
-class StateGroupPackTest : public test::GxFixture {
+class StateGroupPackTest : public test::SampleFormatsFixture {
 protected:
     void SetUp() override {
-        GxFixture::SetUp();
-        m_device = MakeDevice();
-        ASSERT_NE(m_device, nullptr);
-        ASSERT_EQ(test::AcquireSampleStreamFormats(D11(), m_formats), 0);
-        std::string error;
-        ASSERT_TRUE(content::BuildShaderPack(LitPack(), m_pack, error)) << error;
-        void* blobs[2] = {m_pack.reflection.data(), m_pack.code.data()};
-        const u32 sizes[2] = {u32(m_pack.reflection.size()), u32(m_pack.code.size())};
-        m_slot = m_device->GetShaderPackPool().Acquire(2, blobs, sizes, "lit.fxp");
+        SampleFormatsFixture::SetUp();
+        if (HasFatalFailure()) return;
+        m_slot = AcquireBuiltPack(LitPack(), "lit.fxp");
         ASSERT_EQ(m_slot, 0);
         m_info = m_device->GetShaderPackPool().Info(m_slot);
         ASSERT_NE(m_info, nullptr);
@@ -97,8 +91,6 @@ protected:
         return w.End();
     }
 
-    std::vector<u8> m_formats;
-    content::ShaderPackBlobs m_pack;
     s32 m_slot = -1;
     const gx::ShaderPackInfo* m_info = nullptr;
 };

@@ -98,13 +98,11 @@ struct SampleBlock {
     }
 };
 
-class SerializedStateGroupTest : public test::GxFixture {
+class SerializedStateGroupTest : public test::SampleFormatsFixture {
 protected:
     void SetUp() override {
-        GxFixture::SetUp();
-        m_device = MakeDevice();
-        ASSERT_NE(m_device, nullptr);
-        ASSERT_EQ(test::AcquireSampleStreamFormats(D11(), m_formats), 0);
+        SampleFormatsFixture::SetUp();
+        if (HasFatalFailure()) return;
     }
     void TearDown() override {
         D11().m_streams.Release(0);
@@ -116,7 +114,6 @@ protected:
                                                             *m_device);
     }
 
-    std::vector<u8> m_formats;
     const u32 m_cbuffers[2] = {11, 12};
     const ResourceListId m_resLists[1] = {ResourceListId(0x4005)};
     const BufferId m_buffers[3] = {BufferId(21), BufferId(22), BufferId(23)};
