@@ -102,16 +102,7 @@ bool BuildMaterialPack(const MaterialPackSource& src, WrittenAsset& out, std::st
         img.PutStringOffset(names + 8 * i, m.name);
         img.PutStringOffset(items + i * sizeof(MaterialItem) + offsetof(MaterialItem, technique), m.technique);
     }
-    img.Align(8);
-    if (img.Size() > u64(std::numeric_limits<s32>::max())) {
-        error = src.name + ": larger than its offsets can address";
-        return false;
-    }
-    out.name = src.name;
-    out.blobs = {std::move(img.bytes)};
-    out.links.clear();
-    for (const std::string& pack : src.shaderPacks) out.links.push_back({pack, LinkType(pack)});
-    return true;
+    return FinishAsset(img, 8, src.name, src.shaderPacks, out, error);
 }
 
 }  // namespace tavik::content

@@ -156,6 +156,20 @@ u32 LinkType(const std::string& name) {
     return u32(e[0]) | u32(e[1]) << 8 | u32(e[2]) << 16 | u32(e[3]) << 24;
 }
 
+bool FinishAsset(BlobImage& img, u32 alignment, const std::string& name, const std::vector<std::string>& links,
+                 WrittenAsset& out, std::string& error) {
+    img.Align(alignment);
+    if (img.Size() > u64(std::numeric_limits<s32>::max())) {
+        error = name + ": larger than its offsets can address";
+        return false;
+    }
+    out.name = name;
+    out.blobs = {std::move(img.bytes)};
+    out.links.clear();
+    for (const std::string& link : links) out.links.push_back({link, LinkType(link)});
+    return true;
+}
+
 std::vector<u8> WrittenAsset::File() const {
     std::vector<u8> file;
     for (const std::vector<u8>& blob : blobs) file.insert(file.end(), blob.begin(), blob.end());
@@ -255,17 +269,9 @@ bool BuildModel(const ModelSource& src, const std::vector<GeometrySource>& geome
     for (const auto& [field, mesh] : meshNames) img.PutStringOffset(field, mesh->name);
     for (u64 i = 0; i < numNodes; ++i)
         img.PutStringOffset(nodes + i * sizeof(MdlNode) + offsetof(MdlNode, name), src.nodes[i].name);
-    img.Align(16);
-    if (img.Size() > u64(std::numeric_limits<s32>::max())) {
-        error = src.name + ": larger than its offsets can address";
-        return false;
-    }
-    out.name = src.name;
-    out.blobs = {std::move(img.bytes)};
-    out.links.clear();
-    for (const std::string& g : src.geometries) out.links.push_back({g, LinkType(g)});
-    out.links.push_back({src.materialPack, LinkType(src.materialPack)});
-    return true;
+    std::vector<std::string> links = src.geometries;
+    links.push_back(src.materialPack);
+    return FinishAsset(img, 16, src.name, links, out, error);
 }
 
 bool BuildModelDescription(const ModelDescription& d, std::vector<WrittenAsset>& out, std::string& error) {

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "contentpack/blob_image.h"
+#include "contentpack/source_checker.h"
 #include "tavik/core/blob/blob_reader.h"
 #include "tavik/gx/gpu_ids.h"
 #include "tavik/gx/state_group.h"
@@ -21,9 +22,9 @@ constexpr const char* kStageNames[6] = {"pixel", "vertex", "hull", "domain", "ge
 constexpr u32 kMaxCBufferSlots = 14, kMaxResListSlots = 8;
 
 // Checks a source before anything is written, so writing cannot fail.
-class PackChecker {
+class PackChecker : public SourceChecker {
 public:
-    PackChecker(const ShaderPackSource& src, std::string& error) : m_src(src), m_error(error) {}
+    PackChecker(const ShaderPackSource& src, std::string& error) : SourceChecker(error), m_src(src) {}
 
     bool Check() {
         if (!Name(m_src.name, "pack name")) return false;
@@ -53,28 +54,6 @@ public:
     }
 
 private:
-    bool Fail(const std::string& why) {
-        m_error = why;
-        return false;
-    }
-    bool Name(const std::string& name, const std::string& what) {
-        if (name.empty()) return Fail(what + ": empty");
-        if (name.size() > 255) return Fail(what + " longer than 255 bytes: " + name.substr(0, 32) + "...");
-        if (name.find('\0') != std::string::npos) return Fail(what + ": contains a zero byte");
-        return true;
-    }
-    // Every name checked, and none twice.
-    template <class T, class Get>
-    bool Names(const std::vector<T>& items, const std::string& what, Get get) {
-        std::set<std::string> seen;
-        for (const T& item : items) {
-            const std::string& name = get(item);
-            if (!Name(name, what)) return false;
-            if (!seen.insert(name).second) return Fail(what + " given twice: " + name);
-        }
-        return true;
-    }
-
     bool ProgramSets() {
         const auto byName = [](const auto& b) -> const std::string& { return b.name; };
         if (m_src.graphicsPrograms.size() > kMaxProgramSets || m_src.computePrograms.size() > kMaxProgramSets)
@@ -206,7 +185,6 @@ private:
     }
 
     const ShaderPackSource& m_src;
-    std::string& m_error;
 };
 
 // Writes a checked source.
