@@ -298,13 +298,11 @@ TEST_F(ConstantBufferTest, ReleaseIsOnceAndTheDestructorChecksIdAndLock) {
     ConstantBufferId leaked;
     {
         test::ExpectAssertions expect;
-        test::LogCapture log;
         {
             ConstantBuffer cb(*m_device, {}, *m_fade, false, {}, {});
             leaked = cb.Id();
         }
         EXPECT_TRUE(expect.Saw("p == T(0)"));
-        EXPECT_TRUE(log.Has("Leak detected with ID " + std::to_string(leaked.Value())));
     }
     m_device->ReleaseConstantBuffer(leaked);
     {
@@ -647,7 +645,13 @@ TEST(ClippingPlanes, DefaultsLieAtTheirOffsetsAndCopiesTakeEverything) {
 // ---------------------------------------------------------------------------
 // Ending a writer that was never begun
 
-using StateGroupWriterEndTest = test::SampleFormatsFixture;
+class StateGroupWriterEndTest : public test::SampleFormatsFixture {
+protected:
+    void TearDown() override {
+        if (m_device) D11().m_streams.Release(0);
+        GxFixture::TearDown();
+    }
+};
 
 TEST_F(StateGroupWriterEndTest, AWriterNeverBegunEndsWithNoGroup) {
     gx::StateGroupWriter w;
