@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "tavik/imgui/imgui_widgets.h"
+
 namespace tavik {
 
 namespace {
@@ -54,6 +56,7 @@ constexpr Algorithm kAlgorithms[] = {
 };
 
 constexpr float kCurveRange = 5.0f;
+constexpr int kLargeFont = 2;  // the developer GUI's font slot of headings
 constexpr const char* kScaleTooltip = "Steering Pull multiplier";
 
 void Tooltip(const char* text) {
@@ -62,7 +65,7 @@ void Tooltip(const char* text) {
 
 void Heading(const char* text) {
     ImGui::Separator();
-    ImGui::TextUnformatted(text);
+    ImGui::CopyableText(kLargeFont, text);
 }
 
 bool PercentRows(ForceFeedbackTuning& tuning, const PercentRow* rows, size_t count) {

@@ -10,6 +10,7 @@
 #include "tavik/core/assert.h"
 #include "tavik/core/keys.h"
 #include "tavik/core/thread/futex.h"
+#include "tavik/imgui/imgui_widgets.h"
 #include "tavik/input/game_input_devices.h"
 #include "tavik/input/gamepad_devices.h"
 #include "tavik/input/input_device_states.h"
@@ -24,7 +25,6 @@ constexpr s32 kFirstListedKey = 32;
 constexpr u32 kGamepadButtonBits = 26;  // 1 .. 2^25
 constexpr s32 kMouseCaptureButtons = 5;
 constexpr s32 kMouseButtons = 8;
-constexpr const char* kKeyPairGlyph = "\xef\x81\xbe";  // U+F07E
 
 using LabelBuffer = char[64];
 
@@ -126,11 +126,20 @@ const JoystickState* LiveJoystick(GameInputDevices& devices, u64 key) {
     return devices.FindJoystickState(static_cast<u32>(key >> 32), static_cast<u32>(key));
 }
 
-// The rename button of a joystick input's nickname; the caller holds the
-// database's lock. *dialogOpen tells whether the rename dialog is open.
-bool NicknameButton(JoystickDatabase&, u64, s32, bool, bool* dialogOpen) {
-    *dialogOpen = false;
-    return false;
+// The rename button of a joystick input's nickname, prefilled with the
+// nickname or the default label; the caller holds the database's lock.
+// *dialogOpen tells whether the rename dialog is open.
+void NicknameButton(JoystickDatabase& database, u64 key, s32 index, bool axis, bool* dialogOpen) {
+    // One rename dialog is open at a time, on the GUI frame's thread.
+    static char s_nickname[256];
+    const char* nickname = axis ? database.FindAxisName(key, index) : database.FindButtonName(key, index);
+    s32 argument = index + 1;
+    const char* format = axis ? "Axis %d" : JoystickState::GetButtonNameFormat(index, &argument);
+    if (!ImGui::RenamableText(nickname, s_nickname, format, argument, nullptr, dialogOpen)) return;
+    if (axis)
+        database.SetAxisName(key, index, nickname);
+    else
+        database.SetButtonName(key, index, nickname);
 }
 
 // Parameter row widths: five units, the sensitivity taking two.
@@ -305,13 +314,13 @@ bool DrawKeyCombo(const char* label, s32& key) {
 
 bool DrawKeyPairMapping(InputMapping::KeyRange& pair) {
     ImGui::PushID(&pair);
-    const float glyph = ImGui::CalcTextSize(kKeyPairGlyph).x;
+    const float glyph = ImGui::CalcTextSize(ImGuiIcon::kArrows).x;
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
     const float half = (ImGui::GetContentRegionAvail().x - glyph - 2.0f * spacing) * 0.5f;
     ImGui::SetNextItemWidth(half);
     bool changed = DrawKeyCombo("##a", pair.keyLo);
     ImGui::SameLine();
-    ImGui::TextUnformatted(kKeyPairGlyph);
+    ImGui::TextUnformatted(ImGuiIcon::kArrows);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(half);
     changed |= DrawKeyCombo("##b", pair.keyHi);

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "support/imgui_headless.h"
+
 namespace tavik {
 namespace {
 
@@ -28,34 +30,23 @@ TEST(ForceFeedbackCurve, NegativeCurvesEmphasiseSmallForcesAndNeverStoreAGammaAb
         EXPECT_FLOAT_EQ(ForceFeedbackCurveFromGamma(ForceFeedbackGammaFromCurve(k)), k) << "round trip " << k;
 }
 
-// The page under a Dear ImGui context with no renderer.
+// The page in a window of a headless developer GUI.
 class ForceFeedbackPage : public ::testing::Test {
 protected:
-    ForceFeedbackPage() : m_context(ImGui::CreateContext()) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1024, 2000);
-        io.DeltaTime = 1.0f / 60;
-        io.IniFilename = nullptr;
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    }
-    ~ForceFeedbackPage() override { ImGui::DestroyContext(m_context); }
-
-    // One frame; returns where the page's first widget sits.
-    ImVec2 Frame(ForceFeedbackTuning& tuning) {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(1000, 1900));
-        ImGui::Begin("page");
-        const ImVec2 first = ImGui::GetCursorScreenPos();
-        DrawForceFeedbackTuning(tuning);
-        ImGui::End();
-        ImGui::Render();
-        return first;
+    // One frame; remembers where the page's first widget sits.
+    void Frame(ForceFeedbackTuning& tuning) {
+        gui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1000, 1900));
+            ImGui::Begin("page");
+            first = ImGui::GetCursorScreenPos();
+            DrawForceFeedbackTuning(tuning);
+            ImGui::End();
+        });
     }
 
-    ImGuiContext* m_context;
+    test::ImGuiHeadless gui{1280, 2000};
+    ImVec2 first;
 };
 
 TEST_F(ForceFeedbackPage, SetToDefaultsRestoresTheDefaultRecordExactly) {
@@ -66,13 +57,12 @@ TEST_F(ForceFeedbackPage, SetToDefaultsRestoresTheDefaultRecordExactly) {
     tuning.airborneEffect = 0.0f;
     const ForceFeedbackTuning edited = tuning;
 
-    ImGuiIO& io = ImGui::GetIO();
-    const ImVec2 button = Frame(tuning);
-    EXPECT_EQ(memcmp(&tuning, &edited, sizeof tuning), 0) << "drawing alone changes nothing";
-    io.MousePos = ImVec2(button.x + 5, button.y + 5);
-    io.MouseDown[0] = true;
     Frame(tuning);
-    io.MouseDown[0] = false;
+    EXPECT_EQ(memcmp(&tuning, &edited, sizeof tuning), 0) << "drawing alone changes nothing";
+    gui.MouseAt(int(first.x) + 5, int(first.y) + 5);
+    gui.MouseButton(true);
+    Frame(tuning);
+    gui.MouseButton(false);
     Frame(tuning);
     const ForceFeedbackTuning defaults;
     EXPECT_EQ(memcmp(&tuning, &defaults, sizeof tuning), 0);
@@ -80,19 +70,11 @@ TEST_F(ForceFeedbackPage, SetToDefaultsRestoresTheDefaultRecordExactly) {
 }
 
 TEST(PercentSlider, ShowsAHundredTimesTheValue) {
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(800, 600);
-    io.IniFilename = nullptr;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    test::ImGuiHeadless gui;
     // A click at the middle of the slider's track: 50 %.
     float value = 0.9f;
     ImVec2 min, max;
-    for (int frame = 0; frame < 3; ++frame) {
-        io.MouseDown[0] = frame == 1;
-        ImGui::NewFrame();
+    auto draw = [&] {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(400, 200));
         ImGui::Begin("slider");
@@ -101,11 +83,14 @@ TEST(PercentSlider, ShowsAHundredTimesTheValue) {
         min = ImGui::GetItemRectMin();
         max = ImGui::GetItemRectMax();
         ImGui::End();
-        ImGui::Render();
-        io.MousePos = ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
-    }
+    };
+    gui.Frame(draw);
+    gui.MouseAt(int((min.x + max.x) * 0.5f), int((min.y + max.y) * 0.5f));
+    gui.MouseButton(true);
+    gui.Frame(draw);
+    gui.MouseButton(false);
+    gui.Frame(draw);
     EXPECT_NEAR(value, 0.5f, 0.01f);
-    ImGui::DestroyContext(context);
 }
 
 }  // namespace

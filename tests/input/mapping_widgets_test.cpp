@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/harness.h"
+#include "support/imgui_headless.h"
 #include "support/input_rig.h"
 #include "tavik/core/keys.h"
 #include "tavik/input/game_input_devices.h"
@@ -198,50 +199,45 @@ TEST(MappingWidgets, ParameterSlidersShowPercentagesAndNeverStoreZero) {
     EXPECT_FLOAT_EQ(ExponentFromSlider(150.0f), 1.5f);
 }
 
-// A Dear ImGui context with no renderer: frames are built and thrown away.
-class HeadlessGui {
+// Draws widgets into one window of a headless developer GUI.
+class WidgetWindow {
 public:
-    HeadlessGui() : m_context(ImGui::CreateContext()) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(1024, 768);
-        io.DeltaTime = 1.0f / 60;
-        io.IniFilename = nullptr;
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    }
-    ~HeadlessGui() { ImGui::DestroyContext(m_context); }
-    HeadlessGui(const HeadlessGui&) = delete;
-    HeadlessGui& operator=(const HeadlessGui&) = delete;
-
-    // One frame with draw run inside a window; returns where its first item
-    // sits.
+    // One frame; remembers where the window's first item sits.
     template <class F>
-    ImVec2 Frame(F&& draw) {
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImVec2(1000, 700));
-        ImGui::Begin("widgets");
-        const ImVec2 first = ImGui::GetCursorScreenPos();
-        draw();
-        ImGui::End();
-        ImGui::Render();
-        return first;
+    void Frame(F&& draw) {
+        gui.Frame([&] { InWindow(draw); });
     }
     // Clicks the first item drawn by draw: press, then release.
     template <class F>
     void ClickFirst(F&& draw) {
-        ImGuiIO& io = ImGui::GetIO();
-        const ImVec2 at = Frame(draw);
-        io.MousePos = ImVec2(at.x + 8, at.y + 8);
-        io.MouseDown[0] = true;
         Frame(draw);
-        io.MouseDown[0] = false;
+        gui.MouseAt(int(m_first.x) + 8, int(m_first.y) + 8);
+        gui.MouseButton(true);
+        Frame(draw);
+        gui.MouseButton(false);
         Frame(draw);
     }
+    // Presses the item of that id path (ID scopes under the window).
+    template <class F>
+    void Press(ImGuiID id, F&& draw) {
+        gui.Press(id, [&] { InWindow(draw); });
+    }
+    ImGuiID Window() { return gui.Id("widgets", {}); }
+    static ImGuiID Under(ImGuiID seed, const void* pointer) { return ImHashData(&pointer, sizeof pointer, seed); }
+
+    test::ImGuiHeadless gui;
 
 private:
-    ImGuiContext* m_context;
+    template <class F>
+    void InWindow(F& draw) {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(1200, 700));
+        ImGui::Begin("widgets");
+        m_first = ImGui::GetCursorScreenPos();
+        draw();
+        ImGui::End();
+    }
+    ImVec2 m_first;
 };
 
 class MappingWidgetsGui : public ::testing::Test {
@@ -260,7 +256,7 @@ protected:
     OsWindow* window = nullptr;
     GameInputDevices* devices = nullptr;
     JoystickDatabase* database = nullptr;
-    HeadlessGui gui;
+    WidgetWindow gui;
 };
 
 InputMapping VrMapping(const char* model) {
@@ -288,6 +284,11 @@ TEST_F(MappingWidgetsGui, AnOpenVrListCapturesOnlyButtonsOfItsModel) {
     }
 }
 
+// A joystick axis combo sits after its rename button, in a scope of its label.
+ImGuiID AxisCombo(WidgetWindow& gui, const InputMapping::Joystick& joystick, const char* label) {
+    return test::ImGuiHeadless::Under(test::ImGuiHeadless::Under(gui.Under(gui.Window(), &joystick), label), label);
+}
+
 TEST_F(MappingWidgetsGui, AnOpenJoystickListCapturesAnAxisAboveEightSteps) {
     JoystickDevices& joysticks = devices->Joysticks();
     JoystickState& s = joysticks.m_states[0];
@@ -303,7 +304,8 @@ TEST_F(MappingWidgetsGui, AnOpenJoystickListCapturesAnAxisAboveEightSteps) {
     auto draw = [&] { DrawJoystickAxisMapping(m.joystick, *devices, *database, false); };
 
     s.axes[2] = 7.0f / 255;
-    gui.ClickFirst(draw);
+    gui.Frame(draw);
+    gui.Press(AxisCombo(gui, m.joystick, "##a"), draw);
     EXPECT_EQ(m.joystick.input.index, 0) << "below 8/255";
     s.axes[2] = 9.0f / 255;
     gui.Frame(draw);
@@ -322,11 +324,38 @@ TEST_F(MappingWidgetsGui, NamesWithFormatsAndIdMarkersAreShownAsTheyAre) {
     InputMapping axis = button;
     axis.kind = InputMapping::Range;
     axis.joystick.input.extraAxisMode = 1;
-    gui.ClickFirst([&] { DrawJoystickButtonMapping(button.joystick, *devices, *database, true); });
-    gui.ClickFirst([&] { DrawJoystickAxisMapping(axis.joystick, *devices, *database, true); });
+    auto drawButton = [&] { DrawJoystickButtonMapping(button.joystick, *devices, *database, true); };
+    gui.Frame(drawButton);
+    gui.Press(test::ImGuiHeadless::Under(gui.Under(gui.Window(), &button.joystick), "##button"), drawButton);
+    gui.Frame(drawButton);
+    auto drawAxis = [&] { DrawJoystickAxisMapping(axis.joystick, *devices, *database, true); };
+    gui.Frame(drawAxis);
+    gui.Press(AxisCombo(gui, axis.joystick, "##e"), drawAxis);
+    gui.ClickFirst(drawAxis);  // the rename dialog, prefilled with the name
     InputMapping vr = VrMapping("%s%n###x");
     gui.ClickFirst([&] { DrawVrAxisMapping(vr.vr, *devices); });
     EXPECT_EQ(button.joystick.input.index, 0);
+    EXPECT_EQ(axis.joystick.input.index, 0);
+}
+
+TEST_F(MappingWidgetsGui, ARenamedJoystickButtonKeepsItsNicknameInTheDatabase) {
+    const u64 key = u64(0x046D) << 32 | 0xC24F;  // the G29, whose button 4 is "R Paddle"
+    InputMapping m;
+    m.device = InputDeviceClass::Joystick;
+    m.joystick.vidPid = key;
+    m.joystick.input.index = 4;
+    auto draw = [&] { DrawJoystickButtonMapping(m.joystick, *devices, *database, false); };
+    gui.ClickFirst(draw);  // the rename button opens the dialog
+    gui.Frame(draw);       // which focuses its text field
+    gui.gui.Type("Shift Up");
+    gui.Frame(draw);
+    char popup[32];
+    const ImGuiID rename = test::ImGuiHeadless::Under(gui.Under(gui.Window(), &m.joystick), 4 + 1);
+    const ImGuiID dialog = gui.gui.Id(test::ImGuiHeadless::PopupName(test::ImGuiHeadless::Under(rename, "Rename"), popup), {});
+    ASSERT_NE(dialog, 0u) << "the dialog is open";
+    gui.Press(test::ImGuiHeadless::Under(dialog, "Rename"), draw);
+    EXPECT_STREQ(database->GetButtonName(key, 4), "Shift Up") << "typed over the prefilled name";
+    EXPECT_EQ(m.joystick.input.index, 4) << "a rename leaves the mapping";
 }
 
 }  // namespace
