@@ -89,6 +89,17 @@ s32 ListCombo(const char* id, const char* preview, s32 begin, s32 end, Label lab
     return chosen;
 }
 
+// A list that edits an index in place, in an ID scope of the index.
+template <class Label, class Capture>
+bool EditIndex(s32& value, const char* id, const char* preview, s32 begin, s32 end, Label label, Capture capture) {
+    ImGui::PushID(&value);
+    const s32 chosen = ListCombo(id, preview, begin, end, label, [&](s32 i) { return i == value; }, capture);
+    ImGui::PopID();
+    if (chosen < 0 || chosen == value) return false;
+    value = chosen;
+    return true;
+}
+
 const char* NumberedLabel(LabelBuffer buffer, const char* format, s32 number) {
     snprintf(buffer, sizeof(LabelBuffer), format, number);
     return buffer;
@@ -298,18 +309,13 @@ float ExponentFromSlider(float shown) {
 }
 
 bool DrawKeyCombo(const char* label, s32& key) {
-    ImGui::PushID(&key);
-    const s32 chosen = ListCombo(
-        label, KeyToString(key), kFirstListedKey, Key::Last + 1,
-        [](s32 k, LabelBuffer) { return KeyListed(k) ? KeyToString(k) : nullptr; }, [&](s32 k) { return k == key; },
+    return EditIndex(
+        key, label, KeyToString(key), kFirstListedKey, Key::Last + 1,
+        [](s32 k, LabelBuffer) { return KeyListed(k) ? KeyToString(k) : nullptr; },
         [&] {
             const ImGuiIO& io = ImGui::GetIO();
             return CaptureKey(io.KeysDown, IM_ARRAYSIZE(io.KeysDown), key);
         });
-    ImGui::PopID();
-    if (chosen < 0 || chosen == key) return false;
-    key = chosen;
-    return true;
 }
 
 bool DrawKeyPairMapping(InputMapping::KeyRange& pair) {
@@ -329,27 +335,20 @@ bool DrawKeyPairMapping(InputMapping::KeyRange& pair) {
 }
 
 bool DrawMouseButtonCombo(s32& index) {
-    ImGui::PushID(&index);
-    const s32 chosen = ListCombo(
-        "##mapping", MouseButtonToString(index), 0, kMouseButtons,
-        [](s32 b, LabelBuffer) { return MouseButtonToString(b); }, [&](s32 b) { return b == index; },
+    return EditIndex(
+        index, "##mapping", MouseButtonToString(index), 0, kMouseButtons,
+        [](s32 b, LabelBuffer) { return MouseButtonToString(b); },
         [&] {
             const ImGuiIO& io = ImGui::GetIO();
             return CaptureMouseButton(io.MouseDown, IM_ARRAYSIZE(io.MouseDown), index);
         });
-    ImGui::PopID();
-    if (chosen < 0 || chosen == index) return false;
-    index = chosen;
-    return true;
 }
 
 bool DrawMouseAxisMapping(InputMapping::Mouse& mouse) {
     ImGui::PushID(&mouse);
-    const s32 chosen = ListCombo(
-        "##axis", MouseAxisToString(mouse.index), 0, 3, [](s32 a, LabelBuffer) { return MouseAxisToString(a); },
-        [&](s32 a) { return a == mouse.index; }, [] { return -1; });
-    bool changed = chosen >= 0 && chosen != mouse.index;
-    if (changed) mouse.index = chosen;
+    bool changed = EditIndex(
+        mouse.index, "##axis", MouseAxisToString(mouse.index), 0, 3,
+        [](s32 a, LabelBuffer) { return MouseAxisToString(a); }, [] { return -1; });
     ImGui::SameLine();
     changed |= DrawMappingParameters(&mouse.sensitivity, &mouse.exponent, nullptr, &mouse.smoothing);
     ImGui::PopID();
@@ -389,15 +388,10 @@ bool DrawGamepadButtonCombo(s32& mask, GameInputDevices& devices, s32 player) {
 }
 
 bool DrawGamepadAxisCombo(const char* label, s32& axis, const GamepadState* state) {
-    ImGui::PushID(&axis);
-    const s32 chosen = ListCombo(
-        label, GamepadAxisToString(axis), 0, s32(GamepadState::kAxes),
-        [](s32 a, LabelBuffer) { return GamepadAxisToString(a); }, [&](s32 a) { return a == axis; },
+    return EditIndex(
+        axis, label, GamepadAxisToString(axis), 0, s32(GamepadState::kAxes),
+        [](s32 a, LabelBuffer) { return GamepadAxisToString(a); },
         [&] { return state ? CaptureGamepadAxis(*state) : -1; });
-    ImGui::PopID();
-    if (chosen < 0 || chosen == axis) return false;
-    axis = chosen;
-    return true;
 }
 
 bool DrawGamepadAxisMapping(InputMapping::Axis& axis, GameInputDevices& devices, s32 player) {
@@ -492,28 +486,19 @@ bool DrawVrButtonMapping(InputMapping::VrHands& vr, GameInputDevices& devices) {
     const s32 count = VrHandsNumButtons(model);
     s32& button = vr.input.index;
     LabelBuffer buffer;
-    ImGui::PushID(&vr);
-    const s32 chosen = ListCombo(
-        "##mapping", VrButtonLabel(model, button, buffer), 0, count,
-        [&](s32 b, LabelBuffer out) { return VrButtonLabel(model, b, out); }, [&](s32 b) { return b == button; },
+    return EditIndex(
+        button, "##mapping", VrButtonLabel(model, button, buffer), 0, count,
+        [&](s32 b, LabelBuffer out) { return VrButtonLabel(model, b, out); },
         [&] { return live ? CaptureVrButton(*live, count, button) : -1; });
-    ImGui::PopID();
-    if (chosen < 0 || chosen == button) return false;
-    button = chosen;
-    return true;
 }
 
 bool DrawVrAxisCombo(const char* label, s32& axis, s32 model, const VrHandsState* state) {
     const s32 count = VrHandsNumAxes(model);
     LabelBuffer buffer;
-    ImGui::PushID(&axis);
-    const s32 chosen = ListCombo(
-        label, VrAxisLabel(model, axis, buffer), 0, count, [&](s32 a, LabelBuffer out) { return VrAxisLabel(model, a, out); },
-        [&](s32 a) { return a == axis; }, [&] { return state ? CaptureVrAxis(*state, count, axis) : -1; });
-    ImGui::PopID();
-    if (chosen < 0 || chosen == axis) return false;
-    axis = chosen;
-    return true;
+    return EditIndex(
+        axis, label, VrAxisLabel(model, axis, buffer), 0, count,
+        [&](s32 a, LabelBuffer out) { return VrAxisLabel(model, a, out); },
+        [&] { return state ? CaptureVrAxis(*state, count, axis) : -1; });
 }
 
 bool DrawVrAxisMapping(InputMapping::VrHands& vr, GameInputDevices& devices) {
@@ -567,14 +552,9 @@ bool DrawMappingParameters(float* sensitivity, float* exponent, float* deadzone,
 }
 
 bool DrawExtraAxisModeCombo(s32& mode) {
-    ImGui::PushID(&mode);
-    const s32 chosen = ListCombo(
-        "##extraAxisMode", GetAxtraAxisModeName(mode), 0, 3, [](s32 m, LabelBuffer) { return GetAxtraAxisModeName(m); },
-        [&](s32 m) { return m == mode; }, [] { return -1; });
-    ImGui::PopID();
-    if (chosen < 0 || chosen == mode) return false;
-    mode = chosen;
-    return true;
+    return EditIndex(
+        mode, "##extraAxisMode", GetAxtraAxisModeName(mode), 0, 3,
+        [](s32 m, LabelBuffer) { return GetAxtraAxisModeName(m); }, [] { return -1; });
 }
 
 }  // namespace tavik
