@@ -15,6 +15,7 @@
 namespace tavik {
 
 class ControlContextIndex;
+class GameInputDevices;
 class JoystickDatabase;
 class Scope;
 struct ControlContextInfo;
@@ -77,6 +78,13 @@ struct InputMapping {
     u64 VidPid() const;
     InputDeviceClass::Type Device() const;
     const char* VrModel() const;
+    // Keyboard and mouse always; a gamepad when any is connected; a joystick
+    // or VR hands when a device with the mapping's key is.
+    bool IsDevicePresent(GameInputDevices& devices) const;
+    // Copies at most 31 characters of name into model (VR hands only).
+    void SetVrModel(const char* name);
+    // The joystick's device key (joysticks only).
+    void SetVidPid(u64 key);
 
     s32 kind;
     s32 device;  // InputDeviceClass::Type
