@@ -142,7 +142,7 @@ ControlsConfigEditor::ControlsConfigEditor(ImGuiDeveloperWindow& window, Joystic
     m_newMapping.mapping = InputMapping();
 }
 
-bool ControlsConfigEditor::IsOpen() { return int(s_editorOpen) != 0; }
+bool ControlsConfigEditor::AnyOpen() { return int(s_editorOpen) != 0; }
 
 const ControlsConfigEditor::DeviceName* ControlsConfigEditor::Device(s32 index) const {
     return index >= 0 && u32(index) < m_devices.size() ? &m_devices[u32(index)] : nullptr;

@@ -46,7 +46,7 @@ public:
     const char* GetContextLabel(const char* shortName) const { return m_index.GetContextLabel(shortName); }
 
     // Whether any controls editor window is open (set by every Draw).
-    static bool IsOpen();
+    static bool AnyOpen();
     // The Help button's browser (the platform overlay); none hides it.
     void SetHelpBrowser(void (*show)(const char* address)) { m_showBrowser = show; }
 
@@ -132,6 +132,7 @@ public:
 
     const char* GetName() const override { return "Controls"; }
     const char* GetCategory(int) const override { return "Hardware"; }
+    using ControlsConfigEditor::Draw;
     void Draw() override {}
 };
 
