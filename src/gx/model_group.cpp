@@ -132,9 +132,8 @@ void ModelGroup::Build(Scope& scope, GpuDevice& gpu, ArrayView<const ModelAsset*
     const u8 startMask = (flags & ModelGroupFlags::StartHidden) ? 0 : 0xFF;
     if (numModels == 0) tqLogWarn(kChannel, "Empty model group created");
 
-    const ModelCollectionAllocation a = AllocateModelCollection(scope, numModels, assets.Data(),
-                                                                stages ? *stages : NoStages(), m_nodeCounts.Data(),
-                                                                stageMask, culling);
+    const ModelCollectionAllocation a = AllocateModelCollection(
+        scope, numModels, assets.Data(), stages ? *stages : NoStages(), m_nodeCounts.Data(), stageMask, culling);
     m_data = a.collection;
     m_bounds = a.bounds;
     // Models without nodes (null entries, failed loads) have no spheres, so
@@ -215,7 +214,8 @@ void ModelGroup::Build(Scope& scope, GpuDevice& gpu, ArrayView<const ModelAsset*
             writer.SetConstantBuffer(kNodeConstantBufferSlot, cb);
             m_nodeStateGroups[m][i] = writer.End();
             m_nodeConstantBuffers[m][i] = cb;
-            CB_Object* persistent = cb.IsValid() ? static_cast<CB_Object*>(gpu.MapPersistentUnsynchronized(cb)) : nullptr;
+            CB_Object* persistent =
+                cb.IsValid() ? static_cast<CB_Object*>(gpu.MapPersistentUnsynchronized(cb)) : nullptr;
             if (!persistent) {
                 // Without a buffer the node keeps a CPU copy that is never uploaded.
                 persistent = scope.Alloc<CB_Object>();

@@ -15,10 +15,10 @@
 #include "contentpack/shader_pack_writer.h"
 #include "core/asset_test_support.h"
 #include "gx/sample_stream_formats.h"
-#include "tavik/gx/render_pass.h"
 #include "tavik/core/blob/asset_scope.h"
 #include "tavik/gx/model_factory.h"
 #include "tavik/gx/model_group.h"
+#include "tavik/gx/render_pass.h"
 
 namespace tavik::test {
 
@@ -34,8 +34,8 @@ public:
         : m_device(device), m_sources(std::move(stages)) {
         m_writer.Begin(device, scope);
         for (const StageSource& s : m_sources) {
-            const TextureId target = device.CreateTexture(nullptr, {"rig stage"}, gx::TextureFlags::RenderTarget, 8,
-                                                          8, 1, 1, gx::TextureFormat::RGBA8);
+            const TextureId target = device.CreateTexture(nullptr, {"rig stage"}, gx::TextureFlags::RenderTarget, 8, 8,
+                                                          1, 1, gx::TextureFormat::RGBA8);
             m_targets.push_back(target);
             m_passes.push_back(m_writer.Create("rig stage", s.shaderPassIdx, nullptr, target, TextureId()));
         }
@@ -157,8 +157,7 @@ protected:
     }
     gx::ModelGroup* AddGroup(const gx::ModelList& list, u32 flags, bool add,
                              gx::StageMask stageMask = ~gx::StageMask(0)) {
-        auto* group =
-            GetScope().New<gx::ModelGroup>(GetScope(), "test", *m_device, list, &Stages(), flags, stageMask);
+        auto* group = GetScope().New<gx::ModelGroup>(GetScope(), "test", *m_device, list, &Stages(), flags, stageMask);
         m_groups.push_back(group);
         if (add) Add(*group);
         return group;

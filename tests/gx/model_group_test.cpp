@@ -167,8 +167,8 @@ TEST_F(ModelGroupTest, PlacingAndAttachingNodesFollowsTheirEdgeCases) {
          [&](ModelGroup& g, NodeId* a, NodeId*) { return g.SetNodeWorld(a[1], moved, false); }, true, 0, 1,
          fixed(moved), "converting it to a root node", 0},
         {"... and quietly without it",
-         [&](ModelGroup& g, NodeId* a, NodeId*) { return g.SetNodeWorld(a[1], moved, true); }, true, 0, 1,
-         fixed(moved), nullptr, 0},
+         [&](ModelGroup& g, NodeId* a, NodeId*) { return g.SetNodeWorld(a[1], moved, true); }, true, 0, 1, fixed(moved),
+         nullptr, 0},
         {"SetNodeWorld on a root moves its children at the flush",
          [&](ModelGroup& g, NodeId* a, NodeId*) { return g.SetNodeWorld(a[0], moved, false); }, true, 0, 1,
          fixed(MulMat4(moved, wheelLocal)), nullptr, 0},
@@ -201,8 +201,8 @@ TEST_F(ModelGroupTest, PlacingAndAttachingNodesFollowsTheirEdgeCases) {
          },
          true, 0, 1, fixed(moved), nullptr, 0},
         {"Attach to a higher node of the same model is refused",
-         [&](ModelGroup& g, NodeId* a, NodeId*) { return g.Attach(a[0], a[1]); }, false, 0, 0, nodeWorld(0),
-         nullptr, 1},
+         [&](ModelGroup& g, NodeId* a, NodeId*) { return g.Attach(a[0], a[1]); }, false, 0, 0, nodeWorld(0), nullptr,
+         1},
         {"Attach to a singular parent is refused",
          [&](ModelGroup& g, NodeId* a, NodeId*) {
              g.SetNodeWorld(a[1], moved, true);
