@@ -7,6 +7,7 @@
 // heap every frame).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -199,6 +200,7 @@ struct Run {
     u64 keys = 0;
     s64 heapBlocks = 0;
     u64 counted = 0;
+    double seconds = 0;  // the timed frames, wall clock
 };
 
 int PoolEntry(void* user, internal::ThreadId& thread, u32) {
@@ -221,7 +223,9 @@ int PoolEntry(void* user, internal::ThreadId& thread, u32) {
     internal::SetRawHeapHooks(g_previousHooks);
     run->heapBlocks = s64(g_heapBlocks);
     run->counted = kCounted;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : *run->state) run->keys += b.Frame(frame++, scratch);
+    run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return 0;
 }
 
@@ -241,9 +245,9 @@ void BM_ModelGroupFrame(benchmark::State& state) {
     const double frames = double(state.iterations());
     state.counters["keys/frame"] = frames ? double(run.keys) / frames : 0;
     state.counters["heap allocs/frame"] = double(run.heapBlocks) / double(run.counted);
-    state.counters["budget share"] =
-        benchmark::Counter(kFrameBudgetUs * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
+    const double frameUs = frames ? run.seconds * 1e6 / frames : 0;
+    state.counters["us/frame"] = frameUs;
+    state.counters["% of 16.7 ms"] = 100.0 * frameUs / kFrameBudgetUs;
 }
 BENCHMARK(BM_ModelGroupFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
