@@ -6,6 +6,7 @@
 
 #include "tavik/core/math/bounds.h"
 #include "tavik/core/memory_tags.h"
+#include "tavik/gx/model_group_draw.h"
 #include "tavik/gx/model_list.h"
 
 namespace tavik::gx {
@@ -43,18 +44,6 @@ void StoreSphere(BoundsSpheres& s, u32 at, const TVec4<float>& sphere) {
     s.y[at] = sphere.y;
     s.z[at] = sphere.z;
     s.radius[at] = sphere.w;
-}
-
-// A bounding sphere in a node's space, in model space.
-TVec4<float> WorldSphere(const Mat4& world, const TVec4<float>& b) {
-    const TVec4<float> centre = TransformVec4(world, {b.x, b.y, b.z, 1.0f});
-    float scale = 0.0f;
-    for (u32 r = 0; r < 3; ++r) {
-        const TVec4<float>& row = world.rows[r];
-        const float l = row.x * row.x + row.y * row.y + row.z * row.z;
-        if (l > scale) scale = l;
-    }
-    return {centre.x, centre.y, centre.z, b.w * std::sqrt(scale)};
 }
 
 }  // namespace
@@ -121,7 +110,7 @@ ModelCollectionAllocation AllocateModelCollection(Scope& scope, u32 numModels, c
                 const MdlNode* node = asset->Nodes(i);
                 if (!node) continue;
                 tqAssertMsg(!std::isnan(node->bsphere.w), "!isnan(node.bsphere[3])");
-                const TVec4<float> sphere = WorldSphere(node->world, node->bsphere);
+                const TVec4<float> sphere = NodeWorldSphere(node->world, node->bsphere);
                 tqAssertMsg(!std::isnan(sphere.w), "!isnan(bsphere[3])");
                 StoreSphere(s, nodes + i, sphere);
             }
