@@ -224,16 +224,31 @@ StateGroup* BuildStateGroup(Scope* scope, const StateGroupDescriptor& desc) {
     return group;
 }
 
+namespace {
+
+// The id at slot among ids stored densely in ascending slot order.
+u16 IdAtSlot(const u8* ids, u32 mask, u32 slot) {
+    const u32 bit = 1u << slot;
+    if (!(mask & bit)) return 0;
+    u16 id;
+    std::memcpy(&id, ids + 2 * std::popcount(mask & (bit - 1)), 2);
+    return id;
+}
+
+}  // namespace
+
 u16 GetCBuffer(const StateGroup& group, u32 slot) {
     const Layout l = Locate(group);
     if (!l.resources || slot >= StateGroupResources::kCBuffers) return 0;
     u16 mask;
     std::memcpy(&mask, l.resources, 2);
-    const u32 bit = 1u << slot;
-    if (!(mask & bit)) return 0;
-    u16 id;
-    std::memcpy(&id, l.cbuffers + 2 * std::popcount(u32(mask & (bit - 1))), 2);
-    return id;
+    return IdAtSlot(l.cbuffers, mask, slot);
+}
+
+u16 GetResList(const StateGroup& group, u32 slot) {
+    const Layout l = Locate(group);
+    if (!l.resources || slot >= StateGroupResources::kResourceLists) return 0;
+    return IdAtSlot(l.resLists, l.resources[2], slot);
 }
 
 namespace {

@@ -121,6 +121,8 @@ StateGroup* BuildStateGroup(Scope* scope, const StateGroupDescriptor& desc);
 
 // The constant-buffer id a group binds at slot; 0 when it binds none there.
 u16 GetCBuffer(const StateGroup& group, u32 slot);
+// The resource-list id a group binds at slot; 0 when it binds none there.
+u16 GetResList(const StateGroup& group, u32 slot);
 
 // A single resource in a resource-list slot: a texture id with bit 14 set, a
 // buffer id (with its kind bit 15) with bits 14 and 15 set.
