@@ -79,6 +79,19 @@ void FetchLuaArrayData(lua_State* L, int index, ArrayData<gx::ModelAsset*>& out)
     for (u32 i = 0; i < source->Length(); ++i) out.Data()[i] = source->Data()[i];
 }
 
+template <>
+void FetchLuaValue<ArrayView<const u8>>(lua_State* L, int index, int luaType, ArrayView<const u8>& out, Scope*,
+                                        LuaErrorSink sink) {
+    if (luaType != LUA_TUSERDATA && luaType != LUA_TLIGHTUSERDATA) {
+        LuaArgTypeError(L, index, TypeName<ArrayView<const u8>>::Get(), lua_typename(L, luaType), sink);
+        out = {};
+        return;
+    }
+    const auto* view = FetchLuaUserdataPointer<ArrayView<const u8>>(L, index, luaType, sink);
+    if (!view) luaL_argerror(L, index, lua_texts::kNullSelf);
+    out = *view;
+}
+
 namespace gx_lua {
 
 Mat4 ModelNode_World(const gx::MdlNode& node) { return node.world; }
@@ -96,6 +109,10 @@ const gx::Technique* ShaderPackInfo_GraphicsTechniques(const gx::ShaderPackInfo&
 
 void StateGroupWriter_Begin(gx::StateGroupWriter& writer, gx::GpuDevice& device, Scope& scope) {
     writer.Begin(device, &scope);
+}
+
+int ModelGroup_NodeAt(gx::ModelGroup& group, int model, int index) {
+    return int(group.NodeAt(gx::ModelId(u32(model)), u32(index)).Value());
 }
 
 void ModelList_AddNodeListener(gx::ModelList& list, Scope& scope, LuaStackSlot listener) {

@@ -29,6 +29,23 @@ TEST(GxLuaQueued, RecordsCarryArgumentSizeResultSizeTargetSizeAndReadOnlyFlag) {
         u32 targetSize;
         u8 readOnly;
     } cases[] = {
+        {"MaterialChangeList", "Clear", 16, 0, sizeof(MaterialChangeList), 0},
+        {"MaterialChangeList", "Reserve", 24, 0, sizeof(MaterialChangeList), 0},
+        {"MaterialChangeList", "Apply", 24, 0, sizeof(MaterialChangeList), 0},
+        {"MaterialChangeList", "SetFloat", 32, 0, sizeof(MaterialChangeList), 0},
+        {"MaterialChangeList", "SetFloat2", 36, 0, sizeof(MaterialChangeList), 0},
+        {"MaterialChangeList", "SetFloat3", 40, 0, sizeof(MaterialChangeList), 0},
+        {"Material", "Name", 16, 8, sizeof(Material), 1},
+        {"Material", "DisposeGraphics", 24, 0, sizeof(Material), 0},
+        {"Material", "FindConstant", 32, 4, sizeof(Material), 0},
+        {"Material", "FindResource", 32, 4, sizeof(Material), 0},
+        {"Material", "BeginEdit", 24, 0, sizeof(Material), 0},
+        {"Material", "SetFloat", 24, 0, sizeof(Material), 0},
+        {"Material", "SetFloat2", 28, 0, sizeof(Material), 0},
+        {"Material", "SetFloat3", 32, 0, sizeof(Material), 0},
+        {"Material", "SetFloat4", 36, 0, sizeof(Material), 0},
+        {"Material", "EndEdit", 24, 1, sizeof(Material), 0},
+        {"Material", "WriteState", 24, 0, sizeof(Material), 1},
         {"StateGroupWriter", "End", 16, 8, sizeof(gx::StateGroupWriter), 0},
         {"ShaderPackAsset", "Reflect", 24, 8, 1, 1},
         {"ModelFactory", "Load", 32, 8, sizeof(ModelFactory), 0},
@@ -59,7 +76,7 @@ TEST(GxLuaQueued, RecordsCarryArgumentSizeResultSizeTargetSizeAndReadOnlyFlag) {
         }
         const u16 result = m->pushWrapper(buffer, &target, block, c.argSize);
         const CallBuffer::Call* call = buffer.Last();
-        EXPECT_EQ(result, buffer.ResultCount() - 1) << c.method;
+        EXPECT_EQ(result, c.resultSize ? buffer.ResultCount() - 1 : CallBuffer::kNoResult) << c.method;
         EXPECT_EQ(call->argSize, c.argSize) << c.method;
         EXPECT_EQ(call->resultSize, c.resultSize) << c.method;
         EXPECT_EQ(call->value0, c.targetSize) << c.method;

@@ -15,14 +15,23 @@
 #include "tavik/gx/gx_lua_types.h"
 #include "tavik/gx/model_asset.h"
 #include "tavik/gx/model_factory.h"
+#include "tavik/gx/model_group.h"
 #include "tavik/gx/model_list.h"
 #include "tavik/gx/shader_pack.h"
 #include "tavik/gx/state_group.h"
 #include "tavik/lua/lua_glue.h"
+#include "tavik/rendering/clipping_planes.h"
+#include "tavik/rendering/constant_buffer.h"
+#include "tavik/rendering/material.h"
+#include "tavik/rendering/material_change_list.h"
 
 // The bound types (declared with tqREFLECT_NAMED beside RegisterGxLuaTypes).
 // Model nodes and submeshes are the model's own records under their script
 // names.
+tqTYPE_NAME(tavik::MaterialChangeList, "class tavik::MaterialChangeList");
+tqTYPE_NAME(tavik::Material, "class tavik::Material");
+tqTYPE_NAME(tavik::ConstantBuffer, "class tavik::ConstantBuffer");
+tqTYPE_NAME(tavik::CB_ClippingPlanes, "struct tavik::CB_ClippingPlanes");
 tqTYPE_NAME(tavik::gx::StateGroupWriter, "class tavik::StateGroupWriter");
 tqTYPE_NAME(tavik::gx::ShaderPackAsset, "class tavik::ShaderPackAsset");
 tqTYPE_NAME(tavik::gx::ShaderPackInfo, "class tavik::ShaderPackInfo");
@@ -30,6 +39,7 @@ tqTYPE_NAME(tavik::gx::MdlNode, "struct tavik::ModelNode");
 tqTYPE_NAME(tavik::gx::MdlSubmesh, "struct tavik::SubMesh");
 tqTYPE_NAME(tavik::gx::ModelAsset, "class tavik::ModelAsset");
 tqTYPE_NAME(tavik::gx::ModelList, "class tavik::ModelList");
+tqTYPE_NAME(tavik::gx::ModelGroup, "class tavik::ModelGroup");
 tqTYPE_NAME(tavik::Mat4, "struct tavik::Mat4");
 
 // Types that only pass through scripts, and the reference arguments.
@@ -42,6 +52,9 @@ tqTYPE_NAME(tavik::gx::Technique, "class tavik::Technique");
 tqTYPE_NAME(tavik::gx::CBuffer, "class tavik::CBuffer");
 tqTYPE_NAME(tavik::gx::CB_Object, "struct tavik::CB_Object");
 tqTYPE_NAME((tavik::ArrayData<tavik::gx::ModelAsset*>), "struct tavik::ArrayData<class tavik::ModelAsset *,0> ");
+tqTYPE_NAME((tavik::ArrayView<const unsigned char>), "struct tavik::ArrayView<unsigned char const > ");
+// Scripts know the id by the name it had when its base was 0.
+tqTYPE_NAME(tavik::ConstantBufferId, "struct tavik::PrimitiveWrap<unsigned short,struct tavik::tag_ConstantBufferId,0> ");
 
 namespace tavik {
 
@@ -59,6 +72,25 @@ inline void FetchLuaValue<LuaRequiredText>(lua_State* L, int index, int luaType,
 }
 template <>
 inline constexpr bool kLuaValue<LuaRequiredText> = true;
+
+// A number, cut to 16 bits.
+template <>
+inline void FetchLuaValue<ConstantBufferId>(lua_State* L, int index, int luaType, ConstantBufferId& out, Scope*,
+                                            LuaErrorSink sink) {
+    if (luaType != LUA_TNUMBER)
+        LuaArgTypeError(L, index, TypeName<ConstantBufferId>::Get(), lua_typename(L, luaType), sink);
+    out = ConstantBufferId(u16(u64(lua_tointeger(L, index))));
+}
+template <>
+inline constexpr bool kLuaValue<ConstantBufferId> = true;
+
+// Initial data: a userdata holding a view, copied; a null view raises
+// "NULL reference!".
+template <>
+void FetchLuaValue<ArrayView<const u8>>(lua_State* L, int index, int luaType, ArrayView<const u8>& out, Scope*,
+                                        LuaErrorSink sink);
+template <>
+inline constexpr bool kLuaValue<ArrayView<const u8>> = true;
 
 // A listener: a function, or nil for none ("Expected function" otherwise).
 template <>
@@ -94,6 +126,16 @@ s32 ShaderPackInfo_GraphicsTechniqueIndex(const gx::ShaderPackInfo& info, LuaReq
 // Nil past the pack's techniques.
 const gx::Technique* ShaderPackInfo_GraphicsTechniques(const gx::ShaderPackInfo& info, u32 index);
 void StateGroupWriter_Begin(gx::StateGroupWriter& writer, gx::GpuDevice& device, Scope& scope);
+int ModelGroup_NodeAt(gx::ModelGroup& group, int model, int index);
+// A bound method M whose third argument is a name the native lookup needs:
+// nil raises "Expected string" rather than reaching it as null.
+template <auto M>
+int LuaCallWithName(lua_State* L) {
+    LuaCheckArgCount(L, 3);
+    if (lua_type(L, 3) == LUA_TNIL) luaL_argerror(L, 3, lua_texts::kExpectedString);
+    using Self = std::remove_const_t<typename internal::Signature<decltype(M)>::Class>;
+    return LuaCallWrapper<M, Self, true>(L);
+}
 void ModelList_AddNodeListener(gx::ModelList& list, Scope& scope, LuaStackSlot listener);
 void ModelList_AddMeshListener(gx::ModelList& list, Scope& scope, LuaStackSlot listener);
 int ModelList_AddAssets(lua_State* L);

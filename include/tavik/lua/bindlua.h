@@ -408,8 +408,10 @@ T* FetchTableAsValue(LuaArgCursor& cursor, int index) {
             return nullptr;
         }
         if (record.luaFlags & bind::TypeBinding::kLuaSetMembersTable) {
+            // A whole value: every member the table leaves out is reported
+            // and keeps its default.
             T* value = cursor.scratch->New<T>();
-            FetchLuaTableToValueViaReflection(L, index, record, value, cursor.scratch, true, nullptr);
+            FetchLuaTableToValueViaReflection(L, index, record, value, cursor.scratch, false, nullptr);
             return value;
         }
     }
