@@ -34,6 +34,14 @@ private:
 
 constexpr u32 kLayer = 3u << 21;
 
+// A script that must fail: a part of its message, and the assertion it
+// reports first (or null).
+struct ScriptCase {
+    const char* source;
+    const char* text;
+    const char* assertion;
+};
+
 class GxLuaScript : public LuaFixture {
 protected:
     GxLuaScript() {

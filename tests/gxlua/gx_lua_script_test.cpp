@@ -16,12 +16,6 @@ namespace {
 
 std::string ModelKey(u32 index) { return std::to_string(kLayer | index << 9); }
 
-struct ScriptCase {
-    const char* source;
-    const char* text;       // a part of the error message
-    const char* assertion;  // reported first, or null
-};
-
 TEST_F(GxLuaScript, WrongArgumentsRaiseTheirExactTexts) {
     const ScriptCase cases[] = {
         {"Mat4.GetPosition(matrix, 1)", "Expected 1 args, received 2", "false"},

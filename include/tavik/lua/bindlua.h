@@ -229,6 +229,11 @@ T* FetchLuaPointer(lua_State* L, int index, int luaType) {
 template <class Ref>
 Ref FetchLuaReference(LuaArgCursor& cursor);
 
+// Set for a type whose values made from a table report every member the
+// table leaves out (each keeps its default).
+template <class T>
+inline constexpr bool kLuaTableNeedsEveryMember = false;
+
 namespace internal {
 // Raises "Argument %d is a NULL reference (%s)".
 [[noreturn]] void LuaNullReferenceError(lua_State* L, int index, const char* typeName);
@@ -408,10 +413,9 @@ T* FetchTableAsValue(LuaArgCursor& cursor, int index) {
             return nullptr;
         }
         if (record.luaFlags & bind::TypeBinding::kLuaSetMembersTable) {
-            // A whole value: every member the table leaves out is reported
-            // and keeps its default.
             T* value = cursor.scratch->New<T>();
-            FetchLuaTableToValueViaReflection(L, index, record, value, cursor.scratch, false, nullptr);
+            FetchLuaTableToValueViaReflection(L, index, record, value, cursor.scratch, !kLuaTableNeedsEveryMember<T>,
+                                              nullptr);
             return value;
         }
     }
