@@ -33,7 +33,7 @@ u32 BufferSize(gx::GpuDevice& device, u16 id) {
 }
 }  // namespace
 
-const gx::ModelAsset* ModelFactory::Load(AssetName name, AssetScope& scope) {
+const gx::ModelAsset* ModelFactory::Load(const AssetName& name, AssetScope& scope) {
     AssetName kept;
     kept.name = name.name;
     kept.strName = InternName(name.strName);

@@ -101,6 +101,14 @@ bool PushFunction(lua_State* L, const LuaTableKey& key) {
     return false;
 }
 
+bool PushFunction(lua_State* L, const LuaFunctionReference& function) {
+    if (function.Empty()) return false;
+    PushValue(L, function);
+    if (lua_isfunction(L, -1)) return true;
+    lua_pop(L, 1);
+    return false;
+}
+
 bool PushFunction(lua_State* L, const LuaGlobalKey& key) {
     lua_getglobal(L, key.name);
     if (lua_isfunction(L, -1)) return true;

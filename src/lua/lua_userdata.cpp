@@ -165,12 +165,6 @@ void LuaArgTypeError(lua_State* L, int index, const char* expected, const char* 
     RaiseLuaError(L, sink, message);
 }
 
-int LuaRefuseConstruction(lua_State* L) {
-    tqAssertMsg(false, "false");
-    lua_pushnil(L);
-    return 1;
-}
-
 void LuaCheckArgCount(lua_State* L, int expected) {
     const int received = lua_gettop(L);
     if (received == expected) return;

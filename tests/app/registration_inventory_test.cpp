@@ -47,6 +47,21 @@ TEST(RegistrationInventory, RecordsOfTheTypesBuiltSoFar) {
         {"AofxParams", 2, 0, 0, 10},
         {"BillboardInstanceId", 2, 0, 0, 0},
         {"BillboardTypeComponent", 5, 0, 0, 0},
+        // The graphics types scripts see.
+        {"MaterialChangeList", 0, 6, 1, 2},
+        {"Material", 0, 11, 1, 2},
+        {"ConstantBuffer", 0, 0, 1, 2},
+        {"CB_ClippingPlanes", 8, 0, 0, 10},
+        {"StateGroupWriter", 0, 2, 0, 2},
+        {"ShaderPackAsset", 0, 1, 0, 2},
+        {"ShaderPackInfo", 0, 2, 0, 2},
+        {"ModelFactory", 0, 1, 0, 2},
+        {"ModelNode", 0, 2, 0, 2},
+        {"SubMesh", 0, 2, 0, 2},
+        {"ModelAsset", 0, 5, 0, 2},
+        {"ModelList", 0, 3, 0, 2},
+        {"ModelGroup", 0, 1, 0, 2},
+        {"Mat4", 0, 3, 0, 2},
     };
     for (const Expected& e : types) {
         int index = -1;

@@ -43,7 +43,10 @@
 // at 64 characters, ahead of "[default]" and "[copy]"), tqENUMERATOR(name),
 // tqBEFORE_SERIALIZE(name), tqAFTER_DESERIALIZE(name), and the options
 // bind::ScriptName("Vec3") (else the declared name's last part),
-// bind::LuaExposed(), bind::LuaExposedWithTable(), bind::NotConstructible(),
+// bind::LuaExposed(), bind::LuaExposedWithTable(), bind::NotConstructible()
+// (or only bind::RefuseDefault() / bind::RefuseCopy()), bind::Opaque(),
+// tqLUA_METHOD(name, fn) for a method scripts reach through a hand-written
+// Lua function, tqREFLECT_NAMED(Type, ...) for a type named elsewhere,
 // bind::SerializeCustom<&writer>(). Enumerations use the same macro with
 // tqENUMERATOR items. A type whose reflected members are private names
 // tqREFLECT_FRIEND inside its body. Type names with commas are parenthesised:
@@ -520,9 +523,12 @@ struct EnumeratorItem {
 // Lua visibility, hooks around replication.
 struct OptionItem {
     static constexpr ItemKind kKind = ItemKind::Option;
+    enum Refuse : u8 { kRefuseDefault = 1, kRefuseCopy = 2 };
     const char* scriptName = nullptr;
     u32 luaFlags = 0;
-    bool notConstructible = false;
+    u8 refuse = 0;        // Refuse bits: entries that report "false" and build nothing
+    bool opaque = false;  // scripts only hold references: the record gives size 1
+    bool strictSelf = false;
 };
 consteval OptionItem ScriptName(const char* name) { return {.scriptName = name}; }
 // Exposed to Lua; WithTable: its "SetMembers" also takes a table.
@@ -531,7 +537,18 @@ consteval OptionItem LuaExposedWithTable() {
     return {.luaFlags = TypeBinding::kLuaExposed | TypeBinding::kLuaSetMembersTable};
 }
 // "[default]" and "[copy]" report "false" and build nothing.
-consteval OptionItem NotConstructible() { return {.notConstructible = true}; }
+consteval OptionItem NotConstructible() {
+    return {.refuse = OptionItem::kRefuseDefault | OptionItem::kRefuseCopy};
+}
+// Only "[default]", or only "[copy]", refuses; the entry exists either way.
+consteval OptionItem RefuseDefault() { return {.refuse = OptionItem::kRefuseDefault}; }
+consteval OptionItem RefuseCopy() { return {.refuse = OptionItem::kRefuseCopy}; }
+// An object scripts only reach by reference (an asset in a pool): declared
+// without data, its record gives size and alignment 1.
+consteval OptionItem Opaque() { return {.opaque = true}; }
+// Its bound methods take nothing but a userdata as self: nil is a type
+// error ("Expected %s, received nil"), not a null object.
+consteval OptionItem LuaStrictSelf() { return {.strictSelf = true}; }
 // The whole-object writer that replaces the generic framed one.
 template <void (*F)(BitStream<1>&, const void*, const TypeBinding&)>
 struct SerializeCustomItem {
@@ -550,6 +567,15 @@ template <auto M>
 struct AfterDeserializeItem {
     static constexpr ItemKind kKind = ItemKind::Option;
     static constexpr auto kPointer = M;
+};
+
+// A method without a native slot: its script entry is the Lua function F,
+// written by hand; it has no deferred-call form.
+template <LuaCFunction F>
+struct LuaMethodItem {
+    static constexpr ItemKind kKind = ItemKind::Method;
+    static constexpr LuaCFunction kLuaFunction = F;
+    const char* name;
 };
 
 template <class C, class Signature>
@@ -580,6 +606,27 @@ constexpr u32 kItemCount =
 
 template <class T>
 using ItemsOf = decltype(Reflect<T>::Items());
+
+template <class T>
+constexpr bool kStrictSelf = [] {
+    bool strict = false;
+    VisitItems<T>([&](const auto& item) {
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(item)>, OptionItem>)
+            strict = strict || item.strictSelf;
+    });
+    return strict;
+}();
+template <class T>
+constexpr bool kOpaque = [] {
+    bool opaque = false;
+    VisitItems<T>([&](const auto& item) {
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(item)>, OptionItem>) opaque = opaque || item.opaque;
+    });
+    return opaque;
+}();
+// Enumerations are read and written as 32-bit values, whatever their underlying type.
+template <class T>
+constexpr u32 kRecordSize = std::is_enum_v<T> ? 4 : kOpaque<T> ? 1 : u32(sizeof(T));
 
 template <class E>
 constexpr u32 kFloatVectorSize = 0;
@@ -753,16 +800,18 @@ template <class T>
 constexpr auto BuildMethods() {
     Table<MethodBinding, kItemCount<ItemsOf<T>, ItemKind::Method>> out{};
     ForEachItemOf<T, ItemKind::Method>([&]<u32 I, class Item>(const Item& item) {
-        constexpr auto M = Item::kPointer;
-        using Traits = MethodTraits<decltype(M)>;
-        static_assert(std::is_base_of_v<typename Traits::Class, T>, "a method of another type");
         out[I].name = item.name;
-        out[I].method.index = I;
-        // Deferred calls copy their arguments as bytes.
-        if constexpr (Traits::Layout::kStorable) {
-            out[I].method.call = &CallWrapper<M>;
-            out[I].callWrapper = &CallWrapper<M>;
-            out[I].pushWrapper = &PushWrapper<M>;
+        if constexpr (!requires { Item::kLuaFunction; }) {
+            constexpr auto M = Item::kPointer;
+            using Traits = MethodTraits<decltype(M)>;
+            static_assert(std::is_base_of_v<typename Traits::Class, T>, "a method of another type");
+            out[I].method.index = I;
+            // Deferred calls copy their arguments as bytes.
+            if constexpr (Traits::Layout::kStorable) {
+                out[I].method.call = &CallWrapper<M>;
+                out[I].callWrapper = &CallWrapper<M>;
+                out[I].pushWrapper = &PushWrapper<M, u16(kRecordSize<T> < 0xFFFFu ? kRecordSize<T> : 0xFFFFu)>;
+            }
         }
     });
     return out;
@@ -799,21 +848,28 @@ void ConstructFromBlock(void* memory, const void* block) {
 }
 
 template <class T>
-constexpr bool kNotConstructible = [] {
-    bool no = false;
+constexpr u8 kRefused = [] {
+    u8 bits = 0;
     VisitItems<T>([&](const auto& item) {
-        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(item)>, OptionItem>) no = no || item.notConstructible;
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(item)>, OptionItem>) bits |= item.refuse;
     });
-    return no;
+    return bits;
 }();
+template <class T>
+constexpr bool kRefuseDefault = kRefused<T> & OptionItem::kRefuseDefault;
+template <class T>
+constexpr bool kRefuseCopy = kRefused<T> & OptionItem::kRefuseCopy;
+template <class T>
+constexpr bool kNotConstructible = kRefuseDefault<T> && kRefuseCopy<T>;
+template <class T>
+constexpr bool kHasDefaultEntry = kRefuseDefault<T> || std::is_default_constructible_v<T>;
+template <class T>
+constexpr bool kHasCopyEntry = kRefuseCopy<T> || std::is_copy_constructible_v<T>;
 
 template <class T>
-constexpr u32 kConstructorCount = std::is_enum_v<T>
-                                      ? 0
-                                      : kItemCount<ItemsOf<T>, ItemKind::Constructor> +
-                                            (kNotConstructible<T> ||
-                                             std::is_default_constructible_v<T>)+(kNotConstructible<T> ||
-                                                                                  std::is_copy_constructible_v<T>);
+constexpr u32 kConstructorCount = std::is_enum_v<T> ? 0
+                                                    : kItemCount<ItemsOf<T>, ItemKind::Constructor> +
+                                                          u32(kHasDefaultEntry<T>) + u32(kHasCopyEntry<T>);
 
 template <class T>
 constexpr auto BuildSignatures() {
@@ -834,13 +890,12 @@ constexpr auto BuildConstructors() {
                 }(static_cast<Item*>(nullptr));
         });
         u32 k = kItemCount<ItemsOf<T>, ItemKind::Constructor>;
-        constexpr int kBuild = kNotConstructible<T> ? 0 : 1;
-        if constexpr (kNotConstructible<T> || std::is_default_constructible_v<T>)
-            out[k++] = {"[default]", &DefaultConstructorWrapper<T, kBuild>::PlacementStatic, nullptr, nullptr, nullptr,
-                        nullptr};
-        if constexpr (kNotConstructible<T> || std::is_copy_constructible_v<T>)
-            out[k++] = {"[copy]", &DefaultConstructorWrapper<T, kBuild>::PlacementCopyStatic, nullptr, nullptr, nullptr,
-                        nullptr};
+        if constexpr (kHasDefaultEntry<T>)
+            out[k++] = {"[default]", &DefaultConstructorWrapper<T, kRefuseDefault<T> ? 0 : 1>::PlacementStatic,
+                        nullptr, nullptr, nullptr, nullptr};
+        if constexpr (kHasCopyEntry<T>)
+            out[k++] = {"[copy]", &DefaultConstructorWrapper<T, kRefuseCopy<T> ? 0 : 1>::PlacementCopyStatic,
+                        nullptr, nullptr, nullptr, nullptr};
     }
     return out;
 }
@@ -886,9 +941,8 @@ constexpr TypeBinding BuildType() {
     static_assert(Reflected<T>, "declare the type with tqREFLECT");
     TypeBinding t{};
     t.name = kScriptNameOf<T>.data();
-    // Enumerations are read and written as 32-bit values, whatever their underlying type.
-    t.size = std::is_enum_v<T> ? 4 : sizeof(T);
-    t.alignment = std::is_enum_v<T> ? 4 : alignof(T);
+    t.size = kRecordSize<T>;
+    t.alignment = std::is_enum_v<T> ? 4 : kOpaque<T> ? 1 : alignof(T);
     constexpr u32 nMembers = kItemCount<ItemsOf<T>, ItemKind::Field>;
     for (u32 i = 0; i < nMembers; ++i) {
         const DataFormat& f = kMembersOf<T>[i].format;
@@ -940,8 +994,11 @@ constexpr TypeBinding BuildType() {
 // unit that sees it lists the record in the "tavik_types" section, and
 // RegisteredTypes() drops the repeats (g++ cannot keep one copy per type in
 // a named section).
-#define tqREFLECT(Type, Text, ...)                                                               \
-    tqTYPE_NAME(Type, Text);                                                                     \
+#define tqREFLECT(Type, Text, ...) \
+    tqTYPE_NAME(Type, Text);       \
+    tqREFLECT_NAMED(Type, __VA_ARGS__)
+// The same for a type whose printable name is declared elsewhere (tqTYPE_NAME).
+#define tqREFLECT_NAMED(Type, ...)                                                               \
     _Pragma("GCC diagnostic push")                                                               \
     _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")                                     \
     template <>                                                                                  \
@@ -967,6 +1024,8 @@ constexpr TypeBinding BuildType() {
 #define tqMETHOD_AS(name, Signature) \
     ::tavik::bind::MethodItem<static_cast<typename ::tavik::bind::MemberFunctionOf<Self, Signature>::type>(&Self::name)>{#name}
 #define tqFUNCTION(name) ::tavik::bind::FunctionItem<&Self::name>{#name}
+// A method whose script entry is the Lua function fn (no native slot).
+#define tqLUA_METHOD(name, fn) ::tavik::bind::LuaMethodItem<fn>{name}
 #define tqCONSTRUCTOR(...) ::tavik::bind::ConstructorItem<Self __VA_OPT__(, ) __VA_ARGS__>{#__VA_ARGS__}
 #define tqENUMERATOR(name, ...) \
     ::tavik::bind::EnumeratorItem{#name, static_cast<::tavik::s32>(Self::name), __VA_OPT__(__VA_ARGS__) + 0}

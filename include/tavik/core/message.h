@@ -224,10 +224,19 @@ void FunctionCallWrapper(void*, const void* args, void* result) {
         args, result, [](auto&&... a) -> decltype(auto) { return F(static_cast<decltype(a)&&>(a)...); });
 }
 
+template <class F>
+constexpr bool kConstMethod = false;
+template <class C, class R, class... A>
+constexpr bool kConstMethod<R (C::*)(A...) const> = true;
+template <class C, class R, class... A>
+constexpr bool kConstMethod<R (C::*)(A...) const noexcept> = true;
+
 // The packer of method M: appends a call of M on user with a copy of the
-// size bytes at args. Returns the result index, kNoResult when the method
-// returns nothing or the call was refused.
-template <auto M>
+// size bytes at args; the record's two small values are the size of the
+// target's type and whether the call leaves the target unchanged, so that
+// an executor can tell the calls that only read. Returns the result index,
+// kNoResult when the method returns nothing or the call was refused.
+template <auto M, u16 kTargetSize = 1>
 u16 PushWrapper(CallBuffer& buffer, void* user, const void* args, u32 size) {
     using Traits = MethodTraits<decltype(M)>;
     using R = typename Traits::Result;
@@ -235,7 +244,8 @@ u16 PushWrapper(CallBuffer& buffer, void* user, const void* args, u32 size) {
     if (!tqVerifyMsg(args && size >= sizeof(ArgHeader) && size >= Traits::Layout::kSize,
                      "size >= sizeof(ArgHeader) && size <= msg->argSize"))
         return CallBuffer::kNoResult;
-    CallBuffer::Call* call = buffer.Insert(&CallWrapper<M>, user, size, kResultSize<R>, 1, 0);
+    CallBuffer::Call* call = buffer.Insert(&CallWrapper<M>, user, size, kResultSize<R>, kTargetSize,
+                                           kConstMethod<std::remove_const_t<decltype(M)>> ? 1 : 0);
     if (!call) return CallBuffer::kNoResult;
     memcpy(call->args, args, size);
     return call->resultIndex;

@@ -27,7 +27,7 @@ public:
 
     // Requests the model and the geometries and material pack its links
     // name, all in scope.
-    const gx::ModelAsset* Load(AssetName name, AssetScope& scope);
+    const gx::ModelAsset* Load(const AssetName& name, AssetScope& scope);
 
     static void* OnAllocate(u32 numBlobs, u32 index, u32 size, BlobLoadContext* context, u32 workerIndex);
     void* Acquire(u32 numBlobs, void* const* blobs, const u32* sizes, BlobLoadContext* context);

@@ -19,6 +19,10 @@
 #include "tavik/rde/hash_map.h"
 #include "tavik/rde/vector.h"
 
+namespace tavik {
+struct LuaStackSlot;
+}
+
 namespace tavik::gx {
 
 struct CB_Object;  // a node's object constants, owned by its model group
@@ -159,6 +163,20 @@ public:
     // The same, with initializers that run for this model only.
     u32 Add(const ModelAsset* asset, const NodeInitializer& node, ArrayView<const MeshInitializer> meshes);
 
+    // Script listeners (defined with the script bindings): every node, or
+    // every submesh (cached), of every model calls the Lua function, whose
+    // reference lives until scope unwinds. A nil listener appends an empty
+    // initializer, which the dispatchers skip.
+    void AddNodeListener(Scope& scope, const LuaStackSlot& listener);
+    void AddMeshListener(Scope& scope, const LuaStackSlot& listener);
+    // Adds every asset in order and frees the array; the (model id, asset)
+    // of each asset Add took (a refused one, id 0, is left out).
+    struct Added {
+        u32 id;
+        const ModelAsset* asset;
+    };
+    rde::vector<Added> AddAssets(ArrayData<ModelAsset*> assets);
+
     u32 NumModels() const { return m_models.size(); }
     const ModelAsset* const* Models() const { return m_models.data(); }
 
@@ -207,6 +225,14 @@ struct ModelCollectionAllocation {
 // of stageMask whose shader pass its pass mask has. A null asset, or a
 // model without nodes (a failed load), gets no LODs, no spheres and node
 // count 0. nodeCounts (one per model, may be null) receives the node counts.
+// The initializers of script listeners; userData is the listener's
+// LuaListenerReference. A node listener never hides a node; a mesh
+// listener's result is a StateGroup or nil, a failing one gives null.
+u8 LuaNodeInit(Scope& scope, const ModelAsset* asset, const MdlNode* node, StateGroupWriter* writer,
+               CB_Object* objectConstants, void* userData, u32 nodeId);
+const StateGroup* LuaMeshInit(Scope& scope, GpuDevice& device, const ModelAsset* asset, const MdlNode* node,
+                              const MdlSubmesh* submesh, void* userData, u32 nodeId, bool rerun);
+
 ModelCollectionAllocation AllocateModelCollection(Scope& scope, u32 numModels, const ModelAsset* const* models,
                                                   const PipelineStages& stages, u16* nodeCounts, StageMask stageMask,
                                                   bool boundingVolumeCulling);

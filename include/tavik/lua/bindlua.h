@@ -181,6 +181,10 @@ const char* FetchString(lua_State* L, int index, int luaType, LuaErrorSink sink)
 
 template <class X>
 void FetchLuaValue(lua_State* L, int index, int luaType, X& out, Scope* scope, LuaErrorSink sink);
+// Set for a value type that has its own FetchLuaValue (beside numbers and
+// texts), so that generated entries may take it.
+template <class X>
+inline constexpr bool kLuaValue = false;
 
 template <>
 inline void FetchLuaValue<int>(lua_State* L, int index, int luaType, int& out, Scope*, LuaErrorSink sink) {
@@ -225,6 +229,11 @@ T* FetchLuaPointer(lua_State* L, int index, int luaType) {
 template <class Ref>
 Ref FetchLuaReference(LuaArgCursor& cursor);
 
+// Set for a type whose values made from a table report every member the
+// table leaves out (each keeps its default).
+template <class T>
+inline constexpr bool kLuaTableNeedsEveryMember = false;
+
 namespace internal {
 // Raises "Argument %d is a NULL reference (%s)".
 [[noreturn]] void LuaNullReferenceError(lua_State* L, int index, const char* typeName);
@@ -262,7 +271,8 @@ decltype(auto) FetchLuaArgument(LuaArgCursor& cursor) {
     } else {
         const int index = int(cursor.index++);
         if constexpr (std::is_pointer_v<A> && !std::is_same_v<A, const char*>) {
-            return FetchLuaPointer<std::remove_pointer_t<A>>(L, index, lua_type(L, index));
+            // A pointer to const reads the type's own userdata.
+            return FetchLuaPointer<std::remove_cv_t<std::remove_pointer_t<A>>>(L, index, lua_type(L, index));
         } else {
             std::remove_const_t<A> value{};
             FetchLuaValue<std::remove_const_t<A>>(L, index, lua_type(L, index), value, cursor.scratch, nullptr);
@@ -353,11 +363,15 @@ int FetchCallPush(LuaArgCursor& cursor, std::tuple<A...>*, Call&& call) {
 
 // A bound method: argument 1 is self.
 // Self is the bound type, which may be derived from the method's class.
-template <auto Method, class Self = typename internal::Signature<decltype(Method)>::Class>
+// kStrict: a self that is not a userdata, nil included, is a type error.
+template <auto Method, class Self = typename internal::Signature<decltype(Method)>::Class, bool kStrict = false>
 int LuaCallWrapper(lua_State* L) {
     using S = internal::Signature<decltype(Method)>;
     LuaCheckArgCount(L, S::kCount + 1);
-    Self* self = FetchLuaPointer<std::remove_const_t<Self>>(L, 1, lua_type(L, 1));
+    const int selfType = lua_type(L, 1);
+    if (kStrict && selfType != LUA_TUSERDATA && selfType != LUA_TLIGHTUSERDATA)
+        LuaArgTypeError(L, 1, TypeName<std::remove_const_t<Self>>::Get(), lua_typename(L, selfType), nullptr);
+    Self* self = FetchLuaPointer<std::remove_const_t<Self>>(L, 1, selfType);
     if (!self) luaL_argerror(L, 1, lua_texts::kNullSelf);
     internal::CallScratch<typename S::Args> scratch;
     LuaArgCursor cursor{L, scratch.Get(), 2, 0};
@@ -400,7 +414,8 @@ T* FetchTableAsValue(LuaArgCursor& cursor, int index) {
         }
         if (record.luaFlags & bind::TypeBinding::kLuaSetMembersTable) {
             T* value = cursor.scratch->New<T>();
-            FetchLuaTableToValueViaReflection(L, index, record, value, cursor.scratch, true, nullptr);
+            FetchLuaTableToValueViaReflection(L, index, record, value, cursor.scratch, !kLuaTableNeedsEveryMember<T>,
+                                              nullptr);
             return value;
         }
     }
@@ -445,8 +460,45 @@ int LuaScopeCloneWrapper(lua_State* L) {
     return 1;
 }
 
-// Every construction entry of a type scripts may not build: nil.
-int LuaRefuseConstruction(lua_State* L);
+// The construction entries a type refuses: the arguments are read as the
+// entry's would be (a nil scope or source still raises), then the refusing
+// slot reports "false", builds nothing, and the script gets nil rather than
+// a value that was never built.
+template <class T>
+int LuaRefusedNew(lua_State* L) {
+    LuaCheckArgCount(L, 0);
+    bind::DefaultConstructorWrapper<T, 0>::Placement(nullptr);
+    lua_pushnil(L);
+    return 1;
+}
+template <class T>
+int LuaRefusedScopeNew(lua_State* L) {
+    LuaCheckArgCount(L, 1);
+    LuaArgCursor cursor{L, nullptr, 1, 0};
+    Scope& scope = FetchLuaReference<Scope&>(cursor);
+    LuaPushPointer(L, bind::DefaultConstructorWrapper<T, 0>::Alloc(scope));
+    return 1;
+}
+template <class T>
+int LuaRefusedClone(lua_State* L) {
+    LuaCheckArgCount(L, 1);
+    LocalScope<256> scratch;
+    LuaArgCursor cursor{L, &scratch.Get(), 1, 0};
+    const T& source = FetchLuaReference<const T&>(cursor);
+    bind::DefaultConstructorWrapper<T, 0>::PlacementCopy(nullptr, source);
+    lua_pushnil(L);
+    return 1;
+}
+template <class T>
+int LuaRefusedScopeClone(lua_State* L) {
+    LuaCheckArgCount(L, 2);
+    LocalScope<256> scratch;
+    LuaArgCursor cursor{L, &scratch.Get(), 1, 0};
+    Scope& scope = FetchLuaReference<Scope&>(cursor);
+    const T& source = FetchLuaReference<const T&>(cursor);
+    LuaPushPointer(L, bind::DefaultConstructorWrapper<T, 0>::AllocCopy(scope, source));
+    return 1;
+}
 
 // "SetMembers" (object, table): the table's members that are present.
 template <class T>

@@ -175,6 +175,7 @@ namespace internal {
 int PushValue(lua_State* L, const LuaReference& reference);
 bool PushFunction(lua_State* L, const LuaTableKey& key);
 bool PushFunction(lua_State* L, const LuaGlobalKey& key);
+bool PushFunction(lua_State* L, const LuaFunctionReference& function);
 }  // namespace internal
 
 void LuaGetFunctionArg(lua_State* L, int index, int luaType, LuaStackSlot& out);

@@ -39,7 +39,7 @@ constexpr bool Fetchable() {
     if constexpr (std::is_lvalue_reference_v<A>)
         return kNamedClass<B>;
     else
-        return std::is_same_v<A, const char*> || kNumber<A> || kNamedClassPointer<A>;
+        return std::is_same_v<A, const char*> || kNumber<A> || kNamedClassPointer<A> || kLuaValue<A>;
 }
 
 // A result LuaPushResult can push.
@@ -110,11 +110,15 @@ struct Glue {
         auto out = bind::kMethodsOf<T>;
         if constexpr (kExposed)
             bind::internal::ForEachItemOf<T, bind::ItemKind::Method>([&]<u32 I, class Item>(const Item&) {
-                constexpr auto M = Item::kPointer;
-                if constexpr (MethodOverride<M>::kHas)
-                    out[I].luaCall = MethodOverride<M>::kEntry;
-                else if constexpr (kCallable<std::remove_const_t<decltype(M)>>)
-                    out[I].luaCall = &LuaCallWrapper<M, T>;
+                if constexpr (requires { Item::kLuaFunction; }) {
+                    out[I].luaCall = Item::kLuaFunction;
+                } else {
+                    constexpr auto M = Item::kPointer;
+                    if constexpr (MethodOverride<M>::kHas)
+                        out[I].luaCall = MethodOverride<M>::kEntry;
+                    else if constexpr (kCallable<std::remove_const_t<decltype(M)>>)
+                        out[I].luaCall = &LuaCallWrapper<M, T, bind::internal::kStrictSelf<T>>;
+                }
             });
         return out;
     }
@@ -139,24 +143,31 @@ struct Glue {
                 }(out[I], static_cast<Item*>(nullptr));
             });
             u32 k = bind::internal::kItemCount<bind::internal::ItemsOf<T>, bind::ItemKind::Constructor>;
-            constexpr bool kRefuse = bind::internal::kNotConstructible<T>;
-            if constexpr (kRefuse || std::is_default_constructible_v<T>) {
+            const u32 defaultEntry = k;
+            if constexpr (bind::internal::kHasDefaultEntry<T>) {
                 bind::ConstructorBinding& c = out[k++];
-                if constexpr (kRefuse) {
-                    c.luaGcNew = c.luaScopeNew = c.luaGcClone = c.luaScopeClone = &LuaRefuseConstruction;
+                if constexpr (bind::internal::kRefuseDefault<T>) {
+                    c.luaGcNew = &LuaRefusedNew<T>;
+                    c.luaScopeNew = &LuaRefusedScopeNew<T>;
                 } else {
                     c.luaGcNew = &LuaGcNewWrapper<T>;
                     c.luaScopeNew = &LuaScopeNewWrapper<T>;
                 }
             }
-            if constexpr (kRefuse || std::is_copy_constructible_v<T>) {
+            if constexpr (bind::internal::kHasCopyEntry<T>) {
                 bind::ConstructorBinding& c = out[k++];
-                if constexpr (kRefuse) {
-                    c.luaGcNew = c.luaScopeNew = c.luaGcClone = c.luaScopeClone = &LuaRefuseConstruction;
+                // "[copy]" holds the clone entries in its first two slots as well.
+                if constexpr (bind::internal::kRefuseCopy<T>) {
+                    c.luaGcNew = c.luaGcClone = &LuaRefusedClone<T>;
+                    c.luaScopeNew = c.luaScopeClone = &LuaRefusedScopeClone<T>;
                 } else {
-                    // "[copy]" holds the clone entries in its first two slots as well.
                     c.luaGcNew = c.luaGcClone = &LuaGcCloneWrapper<T>;
                     c.luaScopeNew = c.luaScopeClone = &LuaScopeCloneWrapper<T>;
+                }
+                // "[default]" lists the clone entries too.
+                if constexpr (bind::internal::kHasDefaultEntry<T>) {
+                    out[defaultEntry].luaGcClone = c.luaGcClone;
+                    out[defaultEntry].luaScopeClone = c.luaScopeClone;
                 }
             }
         }
