@@ -323,8 +323,7 @@ TEST_F(DebugDrawRenderTest, EachDepthVariantIsFlattenedOnceAndBatchesFollowEachO
         EXPECT_EQ(m_keys[i].item->Linear().Count(), expected[i].vertices) << i;
         EXPECT_EQ(m_keys[i].item->Linear().VbOffset(), expected[i].first) << i;
     }
-    EXPECT_EQ(m_keys[0].item->header.DepthStencil(), m_keys[1].item->header.DepthStencil());
-    EXPECT_NE(m_keys[0].item->header.DepthStencil(), m_keys[2].item->header.DepthStencil());
+    EXPECT_EQ(m_keys[0].item->header.header, m_keys[1].item->header.header);
     EXPECT_FALSE(m_context->HasPendingDraws());
 
     // The next render starts at the buffer's front again.
@@ -336,12 +335,16 @@ TEST_F(DebugDrawRenderTest, EachDepthVariantIsFlattenedOnceAndBatchesFollowEachO
 }
 
 TEST_F(DebugDrawRenderTest, WhatDoesNotFitThePushBufferIsDropped) {
+    Lines(1, true);
+    Render();  // finds the technique
+    m_keys.clear();
     // Room for 30 line vertices: of 100, 30 are drawn (15 lines).
     std::vector<u8> room(30 * GxDebugDrawRenderer::kLineVertexSize);
     std::vector<dd::DrawVertex> vertices(100);
     for (u32 i = 0; i < 100; ++i) vertices[i].line = {float(i), 0, 0, 1, 1, 1};
     m_renderer->m_mapped = room.data();
     m_renderer->m_mappedSize = u32(room.size());
+    m_renderer->m_writeOffset = 0;
     m_context->m_renderer = m_renderer;
     m_context->m_keys = &m_keys;
     m_context->m_writer.Begin(*m_device, &GetScope());

@@ -121,7 +121,9 @@ TEST_F(VrModelRendererTest, AModelThatBecomesReadyRebuildsTheItemsOfTheTechnique
     for (u32 i = 0; i < 6; ++i) {
         const bool drawn = (kDrawnStages >> i) & 1;
         ASSERT_EQ(m_layer->m_cache[i].size(), drawn ? 1u : 0u) << i;
-        if (drawn) EXPECT_STREQ(m_layer->m_cache[i][0]->name, "VrModel");
+        if (drawn) {
+            EXPECT_STREQ(m_layer->m_cache[i][0]->name, "VrModel");
+        }
     }
 }
 
