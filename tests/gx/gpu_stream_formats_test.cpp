@@ -55,8 +55,8 @@ TEST_F(GpuStreamFormatsTest, TheSamplePackMakesOneLayoutPerDescriptorWithElement
     const long layouts = d3d11shim::LiveObjects(d3d11shim::ObjectType::InputLayout);
     const s32 slot = Acquire(Build(content::SampleStreamFormats()));
     ASSERT_EQ(slot, 0);
-    EXPECT_EQ(JournalCount("CreateInputLayout"), 3) << "\"null\" has no elements: nothing is made for it";
-    EXPECT_EQ(d3d11shim::LiveObjects(d3d11shim::ObjectType::InputLayout), layouts + 3);
+    EXPECT_EQ(JournalCount("CreateInputLayout"), 6) << "\"null\" has no elements: nothing is made for it";
+    EXPECT_EQ(d3d11shim::LiveObjects(d3d11shim::ObjectType::InputLayout), layouts + 6);
 
     const u32 null = Pool().FindStreamFormat(Fnv32a("null"));
     ASSERT_NE(null, 0u);
@@ -218,7 +218,7 @@ TEST_F(GpuStreamFormatsTest, TheSamplePackLoadsThroughAnAssetScope) {
     ASSERT_TRUE(blobs.Write(c, false));
     std::sort(names.begin(), names.end(), [](auto& a, auto& b) { return Fnv32a(a.c_str()) < Fnv32a(b.c_str()); });
     u32 firstSample = 0;
-    for (const char* n : {"null", "pos3", "pos3_uv2"})
+    for (const char* n : {"null", "pos3", "pos3_uv2", "DebugPoint", "DebugLine", "DebugGlyph"})
         if (!firstSample || Fnv32a(n) < firstSample) firstSample = Fnv32a(n);
 
     test::LoaderLoop loop(blobs, test::Form(false));
