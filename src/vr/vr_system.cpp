@@ -46,6 +46,11 @@ FakeVrDevice::FakeVrDevice(OsWindowParams* window) {
     }
 }
 
+void VrDeviceImpl::GetVrModels(const VrModel** left, const VrModel** right) const {
+    if (left) *left = nullptr;
+    if (right) *right = nullptr;
+}
+
 VrDeviceImpl::VrDeviceImpl(s32 kind, FakeVrDevice* fake) : m_kind(kind), m_fake(fake) {
     tqAssertMsg(kind == VrBackEnd::FakeVr && fake, "false");
 }

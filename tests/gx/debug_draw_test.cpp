@@ -5,7 +5,7 @@
 #include "debug_draw/debug_draw.h"
 #include "gx/gx_fixture.h"
 #include "support/harness.h"
-#include "tavik/rendering/debug_draw.h"
+#include "tavik/rendering/gx_debug_draw.h"
 
 namespace tavik {
 namespace {
@@ -76,7 +76,7 @@ TEST(DebugDrawKit, FullQueuesDropAndCountAndBatchesStayWithinTheVertexBuffer) {
 class DebugDrawRendererTest : public test::GxFixture {};
 
 TEST_F(DebugDrawRendererTest, ContextsCollectUntilCleared) {
-    DebugDrawContext context;
+    DebugDrawContext& context = *GetScope().New<GxDebugDrawContext>();
     ASSERT_NE(context.Handle(), nullptr);
     const float p[3] = {0, 1, 2};
     context.Line(p, p, p);
@@ -89,7 +89,7 @@ TEST_F(DebugDrawRendererTest, ContextsCollectUntilCleared) {
 TEST_F(DebugDrawRendererTest, TheVertexBufferIsMadeOnceAndReleasedInTheLastFrame) {
     gx::GpuDevice* device = MakeDevice();
     ASSERT_NE(device, nullptr);
-    auto* renderer = GetScope().New<DebugDrawRenderer>(GetScope(), *device);
+    auto* renderer = GetScope().New<GxDebugDrawRenderer>(GetScope(), *device);
     const ConstantBufferId cb = device->CreateConstantBuffer({"cb"}, nullptr, 512, 0x44);
     renderer->Init(GetScope(), *device, cb);
     renderer->Init(GetScope(), *device, cb);  // a second load keeps the buffer
@@ -105,7 +105,7 @@ TEST_F(DebugDrawRendererTest, TheVertexBufferIsMadeOnceAndReleasedInTheLastFrame
 TEST_F(DebugDrawRendererTest, AVertexBufferNeverReleasedIsReportedAsALeak) {
     gx::GpuDevice* device = MakeDevice();
     ASSERT_NE(device, nullptr);
-    auto* renderer = GetScope().New<DebugDrawRenderer>(GetScope(), *device);
+    auto* renderer = GetScope().New<GxDebugDrawRenderer>(GetScope(), *device);
     renderer->Init(GetScope(), *device, ConstantBufferId());
     test::ExpectAssertions expect;
     test::LogCapture log;

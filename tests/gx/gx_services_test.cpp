@@ -2,7 +2,7 @@
 // in exactly the reverse order, leaving no GPU id behind.
 #include "gx/gx_fixture.h"
 #include "tavik/gx/model_factory.h"
-#include "tavik/rendering/debug_draw.h"
+#include "tavik/rendering/gx_debug_draw.h"
 #include "tavik/rendering/physics_debug_renderer.h"
 
 namespace tavik {
@@ -23,8 +23,8 @@ TEST_F(GxServicesTest, ServicesGoDownInReverseOrder) {
     auto* geometry = scope.New<GeometryFactory>(device);
     scope.New<ModelFactory>(device, materials, geometry);
     scope.New<PhysicsDebugRenderer>();
-    scope.New<DebugDrawRenderer>(scope, *device);
-    scope.New<DebugDrawContext[]>(2);
+    scope.New<GxDebugDrawRenderer>(scope, *device);
+    scope.New<GxDebugDrawContext[]>(2);
     EndScope();
 
     const std::vector<std::string> built = {

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "phys/phys_scene_fixture.h"
-#include "tavik/rendering/debug_draw.h"
+#include "tavik/rendering/gx_debug_draw.h"
 
 using namespace physx;
 
@@ -300,7 +300,7 @@ TEST_F(PhysSceneTest, DebugDrawingDrawsBoxesAndSpheres) {
     both.shapes.push_back(&sphere);
     PhysXDynamicActor* body = m_scope.Get().New<PhysXDynamicActor>(*m_scene, both, *m_material, At(0, 3, 0), 1.0f,
                                                                    nullptr, nullptr, nullptr, nullptr);
-    DebugDrawContext context;
+    DebugDrawContext& context = *m_scope.Get().New<GxDebugDrawContext>();
     ASSERT_FALSE(context.HasPendingDraws());
     body->DrawDebug(context);
     EXPECT_TRUE(context.HasPendingDraws());

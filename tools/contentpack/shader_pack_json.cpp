@@ -128,14 +128,15 @@ private:
     }
 
     bool Technique(const Value& v, const std::string& at, TechniqueSource& o) {
-        static constexpr const char* kKeys[] = {"name",    "passes", "cbuffers", "resourceLists", "rwResourceLists",
-                                                "options", "tags",   "state"};
+        static constexpr const char* kKeys[] = {"name",    "layerMask", "passes", "cbuffers", "resourceLists",
+                                                "rwResourceLists", "options",   "tags",   "state"};
         static constexpr const char* kPassKeys[] = {"name", "permutations"};
         static constexpr const char* kPermutationKeys[] = {"features", "programs"};
         static constexpr const char* kCBufferKeys[] = {"name", "slot", "buffer", "variables"};
         static constexpr const char* kVariableKeys[] = {"name", "offset", "size", "count", "type"};
         static constexpr const char* kOptionKeys[] = {"name", "mask", "shift", "min", "max"};
-        if (!Object(v, at, kKeys) || !String(v, "name", at, o.name)) return false;
+        if (!Object(v, at, kKeys) || !String(v, "name", at, o.name) || !Number(v, "layerMask", at, o.layerMask))
+            return false;
         const bool lists =
             List(v, "passes", at, o.passes,
                  [&](const Value& p, const std::string& pp, PassSource& x) {

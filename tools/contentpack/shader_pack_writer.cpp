@@ -310,6 +310,7 @@ private:
     }
 
     void Technique(const TechniqueSource& t, u64 at) {
+        m_blob.Put32(at, t.layerMask);
         const u64 passes = List(at + 12, t.passes.size(), kPassSize);
         for (u32 i = 0; i < t.passes.size(); ++i) {
             const PassSource& p = t.passes[i];

@@ -151,6 +151,7 @@ struct TagSource {
 
 struct TechniqueSource {
     std::string name;  // lower case
+    u32 layerMask = 0;  // the pipeline layers it draws in: the record's first word
     std::vector<PassSource> passes;
     std::vector<CBufferSource> cbuffers;
     std::vector<ResListSource> resourceLists;    // read-only: their textures are found by name

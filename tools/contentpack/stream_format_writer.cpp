@@ -150,10 +150,20 @@ bool BuildStreamFormatPack(const std::vector<StreamFormat>& formats, StreamForma
 std::vector<StreamFormat> SampleStreamFormats() {
     const InputElement position{"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, 0, 0};
     const InputElement uv{"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 12, 0, 0};
+    // The debug-drawing kit's vertices: position and colour, then a point
+    // size; a glyph's screen position, texture position and colour.
+    const InputElement colour{"COLOR", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 12, 0, 0};
+    const InputElement pointSize{"PSIZE", 0, DXGI_FORMAT_R32_FLOAT, 0, 24, 0, 0};
+    const InputElement glyphPosition{"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, 0, 0};
+    const InputElement glyphUv{"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 8, 0, 0};
+    const InputElement glyphColour{"COLOR", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 16, 0, 0};
     return {
         {"null", 0, 0, {{"null", {}, true}}},
         {"pos3", 1, 0, {{"pos3", {position}, true}}},
         {"pos3_uv2", 1, 0, {{"pos3_uv2", {position, uv}, true}, {"pos3", {position}, true}}},
+        {"DebugPoint", 1, 0, {{"DebugPoint", {position, colour, pointSize}, true}}},
+        {"DebugLine", 1, 0, {{"DebugLine", {position, colour}, true}}},
+        {"DebugGlyph", 1, 0, {{"DebugGlyph", {glyphPosition, glyphUv, glyphColour}, true}}},
     };
 }
 

@@ -43,7 +43,8 @@ struct StreamFormatPack {
 // an element format the stand-in does not know.
 bool BuildStreamFormatPack(const std::vector<StreamFormat>& formats, StreamFormatPack& out, std::string& error);
 
-// The sample pack "test.sfmt": "null" (no elements), "pos3" and "pos3_uv2".
+// The sample pack "test.sfmt": "null" (no elements), "pos3", "pos3_uv2" and
+// the debug-drawing formats "DebugPoint", "DebugLine" and "DebugGlyph".
 std::vector<StreamFormat> SampleStreamFormats();
 
 }  // namespace tavik::content

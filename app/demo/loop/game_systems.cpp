@@ -42,7 +42,7 @@
 #include "tavik/motion/motion_output.h"
 #include "tavik/phys/physics_lua.h"
 #include "tavik/phys/physx_api.h"
-#include "tavik/rendering/debug_draw.h"
+#include "tavik/rendering/gx_debug_draw.h"
 #include "tavik/rendering/physics_debug_renderer.h"
 #include "tavik/ui/gui_device.h"
 #include "tavik/ui/markup_system.h"
@@ -314,13 +314,13 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
     m_imgui->LoadAssets(*m_assetScope, device);
     m_physicsDebugRenderer = MakeService<PhysicsDebugRenderer>(scope, "PhysicsDebugRenderer", MemoryTag());
     m_physicsDebugRenderer->Init(*m_assetScope, device);
-    m_debugDrawRenderer = MakeService<DebugDrawRenderer>(scope, "DebugDrawRenderer", MemoryTag(), scope, device);
+    m_debugDrawRenderer = MakeService<GxDebugDrawRenderer>(scope, "DebugDrawRenderer", MemoryTag(), scope, device);
     m_debugDrawRenderer->Init(device, *m_assetScope);
     {
         const u32 count = u32(loop.Frames()) * u32(thread.poolSize);
         DebugDrawContext** contexts = scope.Alloc<DebugDrawContext*>(count);
         for (u32 i = 0; i < count; ++i)
-            contexts[i] = MakeService<DebugDrawContext>(scope, "DebugDrawContext", MemoryTag());
+            contexts[i] = MakeService<GxDebugDrawContext>(scope, "DebugDrawContext", MemoryTag());
         m_debugDrawContexts = ArrayPtr<DebugDrawContext*>(contexts, count);
     }
 

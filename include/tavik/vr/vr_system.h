@@ -8,6 +8,7 @@
 #include "tavik/core/interface.h"
 #include "tavik/core/thread/futex.h"
 #include "tavik/core/types.h"
+#include "tavik/gx/draw_item.h"
 
 namespace FMOD {
 class System;
@@ -23,6 +24,7 @@ namespace gx {
 class GpuDevice;
 class GpuInterface;
 struct GpuDeviceConfig;
+struct StateGroup;
 }  // namespace gx
 
 // VR back ends (option vr); the same numbers are the kinds of devices.
@@ -58,10 +60,22 @@ protected:
     ~VrDevice() = default;
 };
 
+// A hand controller's model as the runtime supplies it: the draw of its
+// geometry and the state group that binds geometry, transform and textures
+// (null while the runtime has not finished loading it).
+struct VrModel {
+    gx::DrawDesc draw;
+    const gx::StateGroup* stateGroup = nullptr;
+};
+
 class VrDeviceImpl final : public VrDevice {
 public:
     // kind: a VrBackEnd of a device (OpenVr, Oculus, FakeVr).
     VrDeviceImpl(s32 kind, FakeVrDevice* fake);
+
+    // The left and right controller models, each null when there is none;
+    // runtimes without controller models (all on this platform) give none.
+    void GetVrModels(const VrModel** left, const VrModel** right) const;
 
     s32 m_kind;
     FakeVrDevice* m_fake;
