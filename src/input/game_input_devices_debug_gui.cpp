@@ -177,7 +177,7 @@ GameInputDevicesDebugGui::~GameInputDevicesDebugGui() = default;
 
 const char* GameInputDevicesDebugGui::GetCategory(int level) const { return level == 0 ? "Hardware" : nullptr; }
 
-void GameInputDevicesDebugGui::Draw(DebugDrawContext* debugDraw, ImGuiRenderer* gui, JoystickDatabase* database,
+void GameInputDevicesDebugGui::Draw(DebugDrawContext* debugDraw, const ImGuiLock* gui, JoystickDatabase* database,
                                     GamepadDevices& gamepads, JoystickDevices& joysticks,
                                     VrHandsDevicesImpl& vrHands, SerialDevices& serial,
                                     BufferedInputLayer& basicInputs) {

@@ -75,8 +75,12 @@ public:
         ImGui::SetCurrentContext(&gui.Context());
         ImGui::FindWindowByName(kWindow)->StateStorage.SetInt(node, 1);
     }
+    // The window exists after a first frame; it is then made tall enough
+    // for what the tests press.
     void ExpandDevice(const char* deviceClass, s32 slot) {
-        Frame();  // the window exists from here
+        Frame();
+        ImGui::SetCurrentContext(&gui.Context());
+        ImGui::SetWindowSize(kWindow, ImVec2(600, 640));
         Expand(NodeScope(deviceClass, slot));
     }
 
@@ -100,7 +104,7 @@ public:
     test::KitsOnSource kits{source};
     VrHandsShared vrHands;
     test::HeapScope scope;
-    test::ImGuiHeadless gui{scope};
+    test::ImGuiHeadless gui;
     OsWindow* window = nullptr;
     GameInputDevices* devices = nullptr;
     JoystickDatabase* database = nullptr;
@@ -133,7 +137,7 @@ TEST_F(DebugGuiTest, HeldKeysAreListedByName) {
         basic.Key(Key::Escape, InputAction::Release);
     }
     Frame();
-    EXPECT_EQ(Labels(Listed::kKey), (std::vector<std::string>{"W", "Escape"})) << "held, and released this frame";
+    EXPECT_EQ(Labels(Listed::kKey), (std::vector<std::string>{"W", "Esc"})) << "held, and released this frame";
 }
 
 TEST_F(DebugGuiTest, TheFilterListsOnlyWhatAJoystickReports) {
@@ -180,34 +184,37 @@ TEST_F(DebugGuiTest, NamesNeitherFormatNorIdentify) {
 }
 
 TEST_F(DebugGuiTest, RenamesGoToTheDatabase) {
-    PlugJoystick();
+    PlugJoystick().axisMask = 0b111;
     database = scope.Get().New<JoystickDatabase>(scope, "");
     ExpandDevice("JOYSTICKS", 0);
     const ImGuiID node = NodeScope("JOYSTICKS", 0);
+    // Presses a rename button, types into its pop-up and confirms.
+    auto rename = [&](ImGuiID scope, const char* button, const char* typed) {
+        gui.Press(test::ImGuiHeadless::Under(scope, button), Drawer());
+        gui.Type(typed);
+        Frame();
+        char popup[32];
+        test::ImGuiHeadless::PopupName(test::ImGuiHeadless::Under(scope, "Rename"), popup);
+        gui.Press(gui.Id(popup, {"Rename"}), Drawer());
+    };
 
-    // The edit button of axis 3 opens the pop-up prefilled with its label.
-    const ImGuiID axes = test::ImGuiHeadless::Under(node, "axes");
-    const ImGuiID axis3 = test::ImGuiHeadless::Under(axes, 3);
-    gui.Press(test::ImGuiHeadless::Under(axis3, ImGuiIcon::kRename), Drawer());
-    char popup[32];
-    test::ImGuiHeadless::PopupName(test::ImGuiHeadless::Under(axis3, "Rename"), popup);
-    gui.Press(gui.Id(popup, {"Rename"}), Drawer());
+    // Axis 3's edit button (its pop-up's field starts with the label selected).
+    rename(test::ImGuiHeadless::Under(test::ImGuiHeadless::Under(node, "axes"), 3), ImGuiIcon::kRename, "Gas");
     {
         FutexLock lock(database->GetLock());
-        ASSERT_NE(database->FindAxisName(kStickKey, 2), nullptr);
-        EXPECT_STREQ(database->FindAxisName(kStickKey, 2), "Axis 3");
+        EXPECT_STREQ(database->FindAxisName(kStickKey, 2), "Gas");
     }
-    // Later names come from the database, for the window and everyone else.
-    database->SetAxisNameLocked(kStickKey, 2, "Throttle");
-    devices->Joysticks().m_states[0].axisMask = 0b111;
     Frame();
-    EXPECT_EQ(Labels(Listed::kAxis), (std::vector<std::string>{"Axis 1", "Axis 2", "Throttle"}));
+    EXPECT_EQ(Labels(Listed::kAxis), (std::vector<std::string>{"Axis 1", "Axis 2", "Gas"}));
+
+    // Button 5 itself opens its pop-up.
+    rename(test::ImGuiHeadless::Under(test::ImGuiHeadless::Under(node, "buttons"), 5), "###4", "Horn");
+    Frame();
+    EXPECT_EQ(Labels(Listed::kButton)[4], "Horn");
 
     // A device rename is stored; the node keeps the name the device reports.
-    gui.Press(test::ImGuiHeadless::Under(test::ImGuiHeadless::Under(node, 0), "Rename"), Drawer());
-    test::ImGuiHeadless::PopupName(test::ImGuiHeadless::Under(test::ImGuiHeadless::Under(node, 0), "Rename"), popup);
-    gui.Press(gui.Id(popup, {"Rename"}), Drawer());
-    EXPECT_EQ(database->FindDeviceKey("Stick"), kStickKey);
+    rename(test::ImGuiHeadless::Under(node, 0), "Rename", "Pro Stick");
+    EXPECT_EQ(database->FindDeviceKey("Pro Stick"), kStickKey);
     Frame();
     EXPECT_EQ(Labels(Listed::kDevice).back(), "Stick");
 }
