@@ -107,6 +107,19 @@ bool CopyControlName(JoystickDatabase* database, u64 key, s32 index, bool axis, 
     return true;
 }
 
+// A control's label: the database's name, else fallback, else "Axis %d" or
+// "%3d" of number; written to name where it is not a static text.
+const char* ControlLabel(JoystickDatabase* database, u64 key, s32 index, bool axis, const char* fallback, s32 number,
+                         char (&name)[kNameBuffer]) {
+    if (CopyControlName(database, key, index, axis, name)) return name;
+    if (fallback) return fallback;
+    if (axis)
+        snprintf(name, sizeof name, "Axis %d", number);
+    else
+        snprintf(name, sizeof name, "%3d", number);
+    return name;
+}
+
 const char* VrModelLabel(s32 model) {
     switch (model) {
         case VrHandsState::kVive:
@@ -249,7 +262,7 @@ void GameInputDevicesDebugGui::DrawMouse(BufferedInputLayer& basicInputs) {
     // The frame's reset, which runs before this, moved the deltas aside.
     ImGui::TextUnformatted("Movement Delta:");
     Plot2D(static_cast<float>(in.previousMouseDx), -static_cast<float>(in.previousMouseDy),
-           ImGui::GetColorU32(ImVec4(1.0f, 1.0f, 0.5f, 1.0f)));
+           ImGui::ColorConvertFloat4ToU32(ImVec4(1.0f, 1.0f, 0.5f, 1.0f)));
     ImGui::TreePop();
 }
 
@@ -271,12 +284,9 @@ void GameInputDevicesDebugGui::DrawVrHands(VrHandsDevicesImpl& vrHands, Joystick
             ImGui::TextUnformatted("Axes:");
             char name[kNameBuffer];
             for (s32 a = 0; a < counts.axes; ++a) {
-                const char* text = name;
-                if (!CopyControlName(database, key, a, true, name)) {
-                    text = VrAxisToString(s.model, a);
-                    if (!text) text = VrAxisToString(VrHandsState::kGeneric, a);
-                    if (!text) snprintf(name, sizeof name, "Axis %d", a), text = name;
-                }
+                const char* known = VrAxisToString(s.model, a);
+                if (!known) known = VrAxisToString(VrHandsState::kGeneric, a);
+                const char* text = ControlLabel(database, key, a, true, known, a, name);
                 List(Listed::kAxis, a, text);
                 ImGui::TextUnformatted(text);
                 ImGui::SameLine();
@@ -293,11 +303,7 @@ void GameInputDevicesDebugGui::DrawVrHands(VrHandsDevicesImpl& vrHands, Joystick
 
             ImGui::TextUnformatted("Buttons:");
             for (s32 b = 0; b < counts.buttons; ++b) {
-                const char* text = name;
-                if (!CopyControlName(database, key, b, false, name)) {
-                    text = VrButtonToString(s.model, b);
-                    if (!text) snprintf(name, sizeof name, "%3d", b + 1), text = name;
-                }
+                const char* text = ControlLabel(database, key, b, false, VrButtonToString(s.model, b), b + 1, name);
                 if (b % kButtonsPerRow) ImGui::SameLine();
                 List(Listed::kButton, b, text);
                 const u32 bit = static_cast<u32>(b);
@@ -369,12 +375,12 @@ void GameInputDevicesDebugGui::DrawJoystick(JoystickState& s, s32 slot, Joystick
     ImGui::PushID("axes");
     for (s32 a = 0; a < static_cast<s32>(JoystickState::kAxes); ++a) {
         if (filter && !((s.axisMask >> a) & 1)) continue;
-        if (!CopyControlName(database, key, a, true, name)) snprintf(name, sizeof name, "Axis %d", a + 1);
-        List(Listed::kAxis, a, name);
-        ImGui::TextUnformatted(name);
+        const char* label = ControlLabel(database, key, a, true, nullptr, a + 1, name);
+        List(Listed::kAxis, a, label);
+        ImGui::TextUnformatted(label);
         if (database) {
             ImGui::SameLine();
-            const char* text = name;
+            const char* text = label;
             if (ImGui::RenamableText(text, m_renameBuffer, "Axis %d", a + 1)) {
                 FutexLock lock(database->GetLock());
                 database->SetAxisName(key, a, text);
@@ -400,19 +406,19 @@ void GameInputDevicesDebugGui::DrawJoystick(JoystickState& s, s32 slot, Joystick
     s32 shown = 0;
     for (s32 b = 0; b < static_cast<s32>(JoystickState::kButtons); ++b) {
         if (filter && !((s.buttonMask[b >> 5] >> (b & 31)) & 1)) continue;
-        if (!CopyControlName(database, key, b, false, name)) snprintf(name, sizeof name, "%3d", b + 1);
+        const char* shownName = ControlLabel(database, key, b, false, nullptr, b + 1, name);
         if (shown++ % kButtonsPerRow) ImGui::SameLine();
-        List(Listed::kButton, b, name);
+        List(Listed::kButton, b, shownName);
         const u32 bit = static_cast<u32>(b);
         ButtonColours colours =
             ButtonColours::Device(ButtonLevel(s.held.Test(bit), s.pressed.Test(bit), s.released.Test(bit)));
         char label[kNameBuffer + 16];
-        FixedLabel(label, name, b);
+        FixedLabel(label, shownName, b);
         if (!database) {
             ImGui::Button(label);
             continue;
         }
-        const char* text = name;
+        const char* text = shownName;
         if (ImGui::RenamableText(text, m_renameBuffer, "%3d", b + 1, label)) {
             FutexLock lock(database->GetLock());
             database->SetButtonName(key, b, text);
