@@ -18,7 +18,9 @@ void ImGuiDevToolsImpl::Initialize(ImGuiRenderer& renderer) { m_renderer = &rend
 
 void ImGuiDevToolsImpl::Draw(float, gx::GpuDevice&) {
     if (!tqVerifyMsg(m_renderer && ImGui::GetCurrentContext() == m_renderer->Context(), "m_renderer")) return;
-    if (ImGui::BeginMainMenuBar()) {
+    // The minimal GUI has no menu, and only the windows that ask for it.
+    const bool minimal = m_renderer->IsMinimal();
+    if (!minimal && ImGui::BeginMainMenuBar()) {
         if (ImGui::BeginMenu("File")) {
             if (ImGui::MenuItem("Quit")) m_quitRequested = 1;
             ImGui::EndMenu();
@@ -35,8 +37,8 @@ void ImGuiDevToolsImpl::Draw(float, gx::GpuDevice&) {
         });
         ImGui::EndMainMenuBar();
     }
-    ImGuiDeveloperWindow::ForEach([](ImGuiDeveloperWindow& w) {
-        if (!w.IsOpen()) return;
+    ImGuiDeveloperWindow::ForEach([minimal](ImGuiDeveloperWindow& w) {
+        if (!w.IsOpen() || (minimal && !w.ShowInMinimalGui())) return;
         bool open = true;
         if (ImGui::Begin(w.GetName(), &open, w.GetWindowFlags())) w.Draw();
         ImGui::End();

@@ -53,6 +53,10 @@ static_assert(BufferedInput::kKeys <= 512, "ImGuiIO::KeysDown holds 512 keys");
 // The lowest worker of a mask.
 u32 LowestBit(u32 mask) { return mask & (0u - mask); }
 
+// The renderer whose frame this worker has open.
+thread_local ImGuiRenderer* tq_currentImGui = nullptr;
+constinit Atomic s_inputFlag{0};
+
 }  // namespace
 
 ImGuiRenderer::ImGuiRenderer(Scope&, OsWindow& window, gx::GpuDevice& device, const TaskSection& workers,
@@ -61,6 +65,17 @@ ImGuiRenderer::ImGuiRenderer(Scope&, OsWindow& window, gx::GpuDevice& device, co
       m_device(&device),
       m_workers(TaskSection::FromMask(workers.WorkersUsed())),
       m_hasHeadset(hasHeadset) {
+    CreateContext();
+    internal::ReportServiceLife("ImGuiRenderer", this, true);
+}
+
+ImGuiRenderer::ImGuiRenderer(Scope&, u32 width, u32 height)
+    : m_window(nullptr), m_hasHeadset(false), m_width(width), m_height(height) {
+    CreateContext();
+    internal::ReportServiceLife("ImGuiRenderer", this, true);
+}
+
+void ImGuiRenderer::CreateContext() {
     ImGui::SetAllocatorFunctions(&ImGuiAlloc, &ImGuiFree, nullptr);
     ImGuiContext* previous = ImGui::GetCurrentContext();
     m_context = ImGui::CreateContext();
@@ -76,14 +91,26 @@ ImGuiRenderer::ImGuiRenderer(Scope&, OsWindow& window, gx::GpuDevice& device, co
     int width = 0, height = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
     ImGui::SetCurrentContext(previous);
-    internal::ReportServiceLife("ImGuiRenderer", this, true);
 }
 
 ImGuiRenderer::~ImGuiRenderer() {
     internal::ReportServiceLife("ImGuiRenderer", this, false);
+    if (tq_currentImGui == this) tq_currentImGui = nullptr;
+    // No developer GUI runs any more.
+    s_inputFlag = 0;
     if (m_fontTexture.IsValid()) m_device->ReleaseTexture(m_fontTexture);
+    if (ImGui::GetCurrentContext() == m_context) ImGui::SetCurrentContext(nullptr);
     ImGui::DestroyContext(m_context);
 }
+
+ImGuiRenderer* ImGuiRenderer::Current() { return tq_currentImGui; }
+
+bool ImGuiRenderer::MinimalGuiIsOpen() const {
+    tqAssertMsg(m_lock.dbg_IsLocked(), "lock.dbg_IsLocked()");
+    return IsMinimal();
+}
+
+bool ImGuiRenderer::InputFlag() { return int(s_inputFlag) != 0; }
 
 void ImGuiRenderer::LoadAssets(AssetScope&, gx::GpuDevice& device) {
     if (!tqVerifyMsg(&device == m_device.Get(), "device == m_device") || m_fontTexture.IsValid()) return;
@@ -100,6 +127,7 @@ void ImGuiRenderer::LoadAssets(AssetScope&, gx::GpuDevice& device) {
 }
 
 bool ImGuiRenderer::IsFrameWorker(const internal::ThreadId& thread) const {
+    if (!m_window) return true;
     return (thread.mask & LowestBit(m_workers.WorkersUsed())) != 0;
 }
 
@@ -108,7 +136,8 @@ bool ImGuiRenderer::BeginFrame(internal::ThreadId& thread, float elapsed) {
     if (!tqVerifyMsg(!m_inFrame, "!m_inFrame")) return false;
     ImGui::SetCurrentContext(m_context);
     ImGuiIO& io = ImGui::GetIO();
-    const int width = m_window->GetWidth(), height = m_window->GetHeight();
+    const int width = m_window ? m_window->GetWidth() : int(m_width);
+    const int height = m_window ? m_window->GetHeight() : int(m_height);
     io.DisplaySize = ImVec2(float(width > 0 ? width : 1), float(height > 0 ? height : 1));
     io.DeltaTime = elapsed > 0.0f ? elapsed : 1.0f / 60.0f;
 
@@ -128,8 +157,15 @@ bool ImGuiRenderer::BeginFrame(internal::ThreadId& thread, float elapsed) {
     m_input.EndFrame(io.WantCaptureMouse, io.WantCaptureKeyboard, io.WantTextInput);
     m_input.Unlock();
 
+    {
+        FutexLock lock(m_lock);
+        s_inputFlag = m_uses != 0 ? 1 : 0;
+        m_uses = 0;
+    }
+
     ImGui::NewFrame();
     m_inFrame = true;
+    tq_currentImGui = this;
     return true;
 }
 
@@ -138,9 +174,12 @@ void ImGuiRenderer::EndFrame(internal::ThreadId& thread) {
     ImGui::SetCurrentContext(m_context);
     ImGui::EndFrame();
     m_inFrame = false;
+    if (tq_currentImGui == this) tq_currentImGui = nullptr;
 }
 
-void ImGuiRenderer::Render(internal::ThreadId& thread, gx::DmaContext&, TextureId) {
+void ImGuiRenderer::Render(internal::ThreadId& thread, gx::DmaContext&, TextureId) { Render(thread); }
+
+void ImGuiRenderer::Render(internal::ThreadId& thread) {
     if (!IsFrameWorker(thread) || !m_inFrame) return;
     ImGui::SetCurrentContext(m_context);
     ImGui::Render();

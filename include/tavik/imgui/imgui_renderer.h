@@ -8,6 +8,8 @@
 #include "tavik/core/buffered_input_layer.h"
 #include "tavik/core/interface.h"
 #include "tavik/core/ptr.h"
+#include "tavik/core/thread/atomic.h"
+#include "tavik/core/thread/futex.h"
 #include "tavik/core/thread/task_section.h"
 #include "tavik/gx/gpu_device.h"
 
@@ -25,6 +27,9 @@ struct ThreadId;
 class ImGuiRenderer : public Interface<ImGuiRenderer> {
 public:
     ImGuiRenderer(Scope& scope, OsWindow& window, gx::GpuDevice& device, const TaskSection& workers, bool hasHeadset);
+    // Without window or device, for tools and tests that only build frames:
+    // any worker opens them, at the given display size.
+    ImGuiRenderer(Scope& scope, u32 width, u32 height);
     ~ImGuiRenderer();
 
     // Once the asset scope exists: the font texture.
@@ -35,6 +40,8 @@ public:
     void EndFrame(internal::ThreadId& thread);
     // Finishes the frame's draw lists for the back buffer.
     void Render(internal::ThreadId& thread, gx::DmaContext& context, TextureId backBuffer);
+    // Finishes the frame's draw lists with nothing to draw them into.
+    void Render(internal::ThreadId& thread);
 
     // The layer the window's input reaches the tools through.
     BufferedInputLayer& InputLayer() { return m_input; }
@@ -44,8 +51,31 @@ public:
     // Triangles of the last rendered frame.
     u32 LastFrameTriangles() const { return m_lastTriangles; }
 
+    // The renderer whose frame the calling worker has open, or null.
+    static ImGuiRenderer* Current();
+    // Held by ImGuiLock while a worker draws into the frame.
+    void Lock() { m_lock.Lock(); }
+    void Unlock() { m_lock.Unlock(); }
+    bool dbg_IsLocked() const { return m_lock.dbg_IsLocked(); }
+
+    // The minimal GUI: a few windows that ask for it in place of the
+    // developer tools.
+    void SetMinimalGui(bool minimal) { m_minimal = minimal ? 1 : 0; }
+    bool IsMinimal() const { return int(m_minimal) != 0; }
+    // Under the renderer's lock.
+    bool MinimalGuiIsOpen() const;
+
+    // A use that wants the GUI to keep the game's inputs: counted under the
+    // lock, turned into the input flag at the next frame start.
+    void CountUse() { ++m_uses; }
+    // Set at a frame start when uses were counted since the previous one,
+    // cleared while no developer GUI runs. Read by the mouse decoding and
+    // the controller task.
+    static bool InputFlag();
+
 private:
     bool IsFrameWorker(const internal::ThreadId& thread) const;
+    void CreateContext();
 
     OsWindow* m_window;
     Ptr<gx::GpuDevice> m_device;
@@ -55,6 +85,10 @@ private:
     ImGuiContext* m_context = nullptr;
     TextureId m_fontTexture;
     u32 m_lastTriangles = 0;
+    u32 m_width = 0, m_height = 0;  // headless display size
+    u32 m_uses = 0;
+    Atomic m_minimal{0};
+    Futex m_lock;
     BufferedInputLayer m_input{true};
 };
 

@@ -34,4 +34,15 @@ struct ForceFeedbackTuning {
 };
 static_assert(sizeof(ForceFeedbackTuning) == 24 * 4);
 
+// The "Curve" a tuning page shows for advanced_gamma: gamma - 1 from 1 up,
+// -1 / gamma below, so negative values emphasise small forces.
+inline float ForceFeedbackCurveFromGamma(float gamma) { return gamma >= 1.0f ? gamma - 1.0f : -1.0f / gamma; }
+// Back to the gamma: k + 1 from 0 up, -1 / k from -1 down. Between -1 and 0
+// the inverse would give a gamma above 1 (growing without bound near 0), the
+// opposite of what a negative curve means, so those store 1.
+inline float ForceFeedbackGammaFromCurve(float k) {
+    if (k >= 0.0f) return k + 1.0f;
+    return k <= -1.0f ? -1.0f / k : 1.0f;
+}
+
 }  // namespace tavik

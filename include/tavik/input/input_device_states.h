@@ -99,6 +99,11 @@ struct JoystickState {
     // Copied from the device set; the PC joystick set leaves them empty.
     rde::vector<const char*> axisNames;
     rde::vector<const char*> buttonNames;
+
+    // The default label of a button: a fixed format with one %d and the
+    // number it takes ("Button %d" with index + 1, "DPad %d Up" with the hat's
+    // number, "Invalid Button %d" with the index).
+    static const char* GetButtonNameFormat(s32 button, s32* argument);
 };
 
 // Per joystick, beside its state; all zero: no dead zone, rotation or inversion.
