@@ -261,4 +261,15 @@ void clear(ContextHandle ctx) {
 
 std::uint32_t droppedCount(ContextHandle ctx) { return ctx ? ctx->dropped : 0; }
 
+int queuedLineVertices(ContextHandle ctx, bool depthEnabled, DrawVertex* out, int max) {
+    if (!ctx) return 0;
+    const LineQueue& q = ctx->lines[depthEnabled ? 0 : 1];
+    for (int i = 0; i < q.count && 2 * i + 1 < max && out; ++i) {
+        const DebugLine& l = q.lines[i];
+        out[2 * i].line = {l.posFrom[0], l.posFrom[1], l.posFrom[2], l.color[0], l.color[1], l.color[2]};
+        out[2 * i + 1].line = {l.posTo[0], l.posTo[1], l.posTo[2], l.color[0], l.color[1], l.color[2]};
+    }
+    return 2 * q.count;
+}
+
 }  // namespace dd

@@ -117,5 +117,8 @@ void screenText(ContextHandle ctx, const char* str, ddVec3_In pos, ddVec3_In col
 
 // Shim-only: primitives dropped because a queue was full.
 std::uint32_t droppedCount(ContextHandle ctx);
+// Shim-only: up to max of the vertices a flush would hand over for the
+// lines queued with this depth flag (two a line); returns all there are.
+int queuedLineVertices(ContextHandle ctx, bool depthEnabled, DrawVertex* out, int max);
 
 }  // namespace dd

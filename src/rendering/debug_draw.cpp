@@ -155,9 +155,10 @@ void GxDebugDrawContext::Render(Scope& scope, GxDebugDrawRenderer& renderer, gx:
         tqAssertMsg(false, "dbg_InUse.SetIfEqual(1,0)");
         return;
     }
-    if (!renderer.m_technique && !renderer.m_techniqueMissing) {
-        const gx::ShaderPackInfo* info = renderer.m_shaderPack.Storage() ? renderer.m_shaderPack.Reflect(*renderer.m_device)
-                                                                         : nullptr;
+    // Until "pipeline.fxp" is loaded there is nothing to draw with; once it
+    // is, a missing technique stays missing.
+    if (!renderer.m_technique && !renderer.m_techniqueMissing && renderer.m_shaderPack.Slot() >= 0) {
+        const gx::ShaderPackInfo* info = renderer.m_shaderPack.Reflect(*renderer.m_device);
         const s32 idx = info ? info->GraphicsTechniqueIndex("debugdraw") : -1;
         if (idx >= 0) {
             renderer.m_technique = info->GraphicsTechniqueState(u32(idx));

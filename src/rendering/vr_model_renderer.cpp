@@ -17,7 +17,7 @@ void VrModelRenderer::Initialize(Scope& scope, gx::GpuDevice& device, ConstantBu
     writer.SetConstantBuffer(0, cb);
     const gx::StateGroup* constants = writer.End();
 
-    const gx::ShaderPackInfo* info = m_shaderPack.Storage() ? m_shaderPack.Reflect(device) : nullptr;
+    const gx::ShaderPackInfo* info = m_shaderPack.Slot() >= 0 ? m_shaderPack.Reflect(device) : nullptr;
     const s32 idx = info ? info->GraphicsTechniqueIndex("flat_shaded") : -1;
     // Without the technique there is nothing to draw with: the layer stays empty.
     if (!tqVerifyMsg(idx >= 0, "trailsIdx >= 0")) return;

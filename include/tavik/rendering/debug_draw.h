@@ -29,7 +29,7 @@ class DebugDrawRenderer;
 
 class DebugDrawContext : public Interface<DebugDrawContext> {
 public:
-    // Drawn at the next render and kept for durationMillis after it.
+    // Drawn at the next render of the context, which empties its queues.
     void Line(const float (&from)[3], const float (&to)[3], const float (&color)[3], int durationMillis = 0,
               bool depthEnabled = true);
     void Point(const float (&position)[3], const float (&color)[3], float size = 1.0f, int durationMillis = 0,
