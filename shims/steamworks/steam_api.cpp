@@ -1,4 +1,5 @@
 #include "steamworks/steam_api.h"
+#include <cstdio>
 
 #include <atomic>
 
@@ -26,3 +27,16 @@ CSteamID SteamUser_GetSteamID() { return 0; }
 namespace steamworks_shim {
 void SetInitFails(bool fails) { s_initFails = fails; }
 }  // namespace steamworks_shim
+
+namespace {
+char s_overlayPage[1024];
+ISteamFriends s_friends;
+}  // namespace
+
+void ISteamFriends::ActivateGameOverlayToWebPage(const char* url) {
+    snprintf(s_overlayPage, sizeof s_overlayPage, "%s", url ? url : "");
+}
+
+ISteamFriends* SteamFriends() { return SteamAPI_IsRunning() ? &s_friends : nullptr; }
+
+const char* steamworks_shim::LastOverlayPage() { return s_overlayPage; }

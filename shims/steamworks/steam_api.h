@@ -14,7 +14,17 @@ bool SteamAPI_IsRunning();
 // The logged-on user's id; 0 offline.
 CSteamID SteamUser_GetSteamID();
 
+// The overlay: with no client, a page asked for is only remembered.
+class ISteamFriends {
+public:
+    void ActivateGameOverlayToWebPage(const char* url);
+};
+// Null while the API is not up.
+ISteamFriends* SteamFriends();
+
 namespace steamworks_shim {
+// The last page the overlay was asked to show ("" none).
+const char* LastOverlayPage();
 // Makes the following SteamAPI_Init calls fail (tests of the start-up).
 void SetInitFails(bool fails);
 }  // namespace steamworks_shim

@@ -6,6 +6,8 @@
 #include "loop/game_systems.h"
 #include "tavik/core/profile.h"
 #include "tavik/core/thread/busy_wait.h"
+#include "tavik/imgui/imgui_renderer.h"
+#include "tavik/input/controls_config_editor.h"
 #include "tavik/input/game_input_devices.h"
 #include "tavik/input/gamepad_devices.h"
 #include "tavik/input/joystick_devices.h"
@@ -36,6 +38,7 @@ InputDeviceView DeviceView(GameInputDevices& input) {
     VrHandsDevicesImpl& vrHands = input.VrHands();
     view.vrHands = vrHands.m_states;
     view.vrHandsValid = vrHands.m_valid;
+    view.devGuiInput = ImGuiRenderer::InputFlag();
     return view;
 }
 
@@ -60,8 +63,12 @@ void ReadDevices(UserInputs& inputs, GameSystems& systems, const ControllerFeedb
     if (systems.m_userInputConfig) {
         tqPROFILE_ZONE("Interpret");
         const InputDeviceView devices = DeviceView(input);
-        DecodeUserInputs(inputs, *systems.m_userInputConfig, devices, feedback,
-                         devices.devGuiInput ? kDecodeNoMouse : 0);
+        // While the GUI takes input, the open editor shows every live value:
+        // all contexts, nothing consumed; otherwise the mouse is the GUI's.
+        u8 flags = 0;
+        if (devices.devGuiInput)
+            flags = ControlsConfigEditor::AnyOpen() ? u8(kDecodeAllContexts | kDecodeNoConsume) : u8(kDecodeNoMouse);
+        DecodeUserInputs(inputs, *systems.m_userInputConfig, devices, feedback, flags);
     }
     {
         tqPROFILE_ZONE("Dev");
@@ -69,6 +76,9 @@ void ReadDevices(UserInputs& inputs, GameSystems& systems, const ControllerFeedb
         input.StatePollReset();
         input.DrawDebugGui(debugDraw, systems.m_joystickDatabase.Get());
     }
+    if (systems.m_controlsEditor && systems.m_userInputConfig)
+        systems.m_controlsEditor->Draw(input, &ControlsEditorLiveRecord, systems.m_userInputConfig.Get(),
+                                       systems.m_controlsDefaults);
 }
 
 }  // namespace

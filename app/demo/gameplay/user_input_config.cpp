@@ -8,6 +8,7 @@
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/service_life.h"
+#include "tavik/core/keys.h"
 #include "tavik/input/joystick_database.h"
 
 namespace tavik {
@@ -162,6 +163,77 @@ void DecodeUserInputs(UserInputs& inputs, UserInputConfig& config, const InputDe
         }
         player.lastInputs = user;
     }
+}
+
+namespace {
+
+ControlsConfig::Item KeyAction(const char* context, const char* field, s32 key) {
+    ControlsConfig::Item item{context, field, InputMapping()};
+    item.mapping.device = InputDeviceClass::Keyboard;
+    item.mapping.keyAction.key = key;
+    return item;
+}
+
+ControlsConfig::Item KeyPair(const char* context, const char* field, s32 hi, s32 lo) {
+    ControlsConfig::Item item{context, field, InputMapping()};
+    item.mapping.kind = InputMapping::Range;
+    item.mapping.device = InputDeviceClass::Keyboard;
+    item.mapping.keyRange = {hi, lo};
+    return item;
+}
+
+ControlsConfig::Item PadAxis(const char* context, const char* field, s32 axis) {
+    ControlsConfig::Item item{context, field, InputMapping()};
+    item.mapping.kind = InputMapping::Range;
+    item.mapping.device = InputDeviceClass::Gamepad;
+    item.mapping.gamepad.index = axis;
+    return item;
+}
+
+}  // namespace
+
+const ControlsConfig& GetBuiltInControlsConfig() {
+    static const ControlsConfig::Item items[] = {
+        KeyAction("Vehicle", "accel", Key::Up),         KeyAction("Vehicle", "brake", Key::Down),
+        KeyPair("Vehicle", "steer", Key::Right, Key::Left), KeyAction("Vehicle", "toMenu", Key::Escape),
+        KeyAction("Vehicle", "boost", Key::Space),      PadAxis("Vehicle", "accel", 5),
+        PadAxis("Vehicle", "brake", 4),                 PadAxis("Vehicle", "steer", 0),
+        KeyAction("Menu", "ok", Key::Enter),            KeyAction("Menu", "cancel", Key::Escape),
+        KeyAction("Menu", "up", Key::Up),               KeyAction("Menu", "down", Key::Down),
+        KeyAction("Menu", "left", Key::Left),           KeyAction("Menu", "right", Key::Right),
+    };
+    static const ControlsConfig config = [] {
+        ControlsConfig c;
+        c.name = "Default";
+        c.items = {items, u32(sizeof items / sizeof items[0])};
+        return c;
+    }();
+    return config;
+}
+
+ControlsConfigEditor::PlayerCallbacks ControlsEditorCallbacks(UserInputConfig& config) {
+    ControlsConfigEditor::PlayerCallbacks callbacks;
+    callbacks.getConfig = [](void* user, s32 player, EditableControlsConfig& out) {
+        const EditableControlsConfig& editable = static_cast<UserInputConfig*>(user)->GetPlayer(u32(player)).editable;
+        out.name = editable.name;
+        out.items.clear();
+        out.AddItems({editable.items.data(), u32(editable.items.size())});
+        out.forceFeedback = editable.forceFeedback;
+    };
+    callbacks.applyConfig = [](void* user, s32 player, const EditableControlsConfig& edited) {
+        static_cast<UserInputConfig*>(user)->ApplyConfig(u32(player), edited);
+    };
+    callbacks.user = &config;
+    return callbacks;
+}
+
+UserInputStructure* ControlsEditorLiveRecord(void* userInputConfig, s32 player, const char* context) {
+    if (!userInputConfig || player < 0 || u32(player) >= UserInputConfig::kMaxPlayers || !context) return nullptr;
+    UserInputConfig::Player& p = static_cast<UserInputConfig*>(userInputConfig)->GetPlayer(u32(player));
+    for (u32 c = 0; c < UserInputRecord::kContexts; ++c) {
+        if (IgnoreCaseText::Equal(p.contexts[c].Name(), context)) return &GetUserInputStructure(p.lastInputs, c);
+    }
+    return nullptr;
 }
 
 }  // namespace tavik

@@ -11,6 +11,7 @@
 #include "game/components/user_inputs.h"
 #include "tavik/core/array.h"
 #include "tavik/core/types.h"
+#include "tavik/input/controls_config_editor.h"
 #include "tavik/input/game_control_config.h"
 #include "tavik/input/input_context.h"
 #include "tavik/rde/vector.h"
@@ -85,6 +86,16 @@ private:
     ArrayView<ControlsConfig> m_configs;
     ArrayView<Player> m_player;  // from the building scope
 };
+
+// The user-input layer's own default bindings, built on first use.
+const ControlsConfig& GetBuiltInControlsConfig();
+
+// The controls editor's side of the players: a player's configuration, and
+// applying an edited one (user: the UserInputConfig).
+ControlsConfigEditor::PlayerCallbacks ControlsEditorCallbacks(UserInputConfig& config);
+// A player's record of the last decode for a context short name (any case);
+// null for another name or player.
+UserInputStructure* ControlsEditorLiveRecord(void* userInputConfig, s32 player, const char* context);
 
 // Bits of DecodeUserInputs' flags.
 enum DecodeFlags : u8 {

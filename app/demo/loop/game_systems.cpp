@@ -14,6 +14,7 @@
 #include "loop/lua_pack_loader.h"
 #include "online/expo_competition.h"
 #include "online/inventory.h"
+#include "online/platform_startup.h"
 #include "render/game_render_pipe.h"
 #include "script/game_lua_types.h"
 #include "tavik/core/blob/asset_root.h"
@@ -293,6 +294,21 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
                                      ArrayView<const u64>(connected.data(), connected.size()), unassigned);
     if (!unassigned.empty())
         m_userInputConfig->SelectForDevices(ArrayView<const u64>(unassigned.data(), unassigned.size()));
+    {
+        const ArrayView<const ControlsConfig> files = m_userInputConfig->Configs();
+        ControlsConfig* defaults = scope.New<ControlsConfig[]>(files.Size() + 1);
+        defaults[0] = GetBuiltInControlsConfig();
+        for (u32 i = 0; i < files.Size(); ++i) defaults[i + 1] = files[i];
+        m_controlsDefaults = {defaults, files.Size() + 1};
+        m_controlsEditor = scope.New<ControlsConfigDevWindow>(*m_joystickDatabase,
+                                                              ControlsEditorCallbacks(*m_userInputConfig),
+                                                              &GetBuiltInControlsConfig(),
+                                                              ControlContextRegistry::Get().Entries());
+        if (s_steamApi && s_steamApi->Initialized())
+            m_controlsEditor->SetHelpBrowser([](const char* address) {
+                if (s_steamApi) s_steamApi->ShowSteamBrowser(address);
+            });
+    }
 
     WaitForBlobLoader();
     m_markupSystem->LoadPacks();

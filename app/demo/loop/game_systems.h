@@ -48,6 +48,8 @@ class VehicleParts;
 class FixedVehicles;
 class GameInputDevices;
 class UserInputConfig;
+class ControlsConfigDevWindow;
+struct ControlsConfig;
 class VrSystem;
 class VrDevice;
 class ImGuiRenderer;
@@ -186,6 +188,10 @@ public:
     Ptr<GameInputDevices> m_input;
     Ptr<JoystickDatabase> m_joystickDatabase;
     Ptr<UserInputConfig> m_userInputConfig;
+    // The controls editor, created and destroyed with the players' controls;
+    // Load Defaults offers the built-in configuration and the controller files.
+    Ptr<ControlsConfigDevWindow> m_controlsEditor;
+    ArrayView<const ControlsConfig> m_controlsDefaults;
     JobPool& m_backgroundJobs;
     JobPool& m_ioJobs;
     TaskSection m_shutdownGpuTask;

@@ -41,6 +41,16 @@ SteamApi::SteamApi() {
     tqLogInfo("Steam", "Initialized steam, no user!");
 }
 
+void SteamApi::ShowSteamBrowser(const char* address) {
+    ISteamFriends* overlay = m_started ? SteamFriends() : nullptr;
+    if (!overlay) {
+        tqLogInfo("Steam", "Failed ShowSteamBrowser(%s)", address ? address : "");
+        return;
+    }
+    overlay->ActivateGameOverlayToWebPage(address);
+    tqLogInfo("Steam", "ShowSteamBrowser(%s)", address ? address : "");
+}
+
 SteamApi::~SteamApi() {
     if (m_started) SteamAPI_Shutdown();
     tqAssertMsg(s_steamApi == this, "s_steamApi == this");

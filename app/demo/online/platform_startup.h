@@ -17,6 +17,8 @@ public:
 
     // False when Steam could not be initialised.
     bool Initialized() const { return m_started; }
+    // Shows address in the platform overlay's browser.
+    void ShowSteamBrowser(const char* address);
 
 private:
     bool m_started = false;

@@ -14,8 +14,12 @@
 
 namespace tavik {
 
+class ControlContextIndex;
+class GameInputDevices;
 class JoystickDatabase;
 class Scope;
+struct ControlContextInfo;
+struct ControlsConfigDevice;
 
 namespace InputDeviceClass {
 enum Type : s32 { None = 0, Keyboard = 1, Mouse = 2, Gamepad = 3, Joystick = 4, VrHands = 5 };
@@ -74,6 +78,13 @@ struct InputMapping {
     u64 VidPid() const;
     InputDeviceClass::Type Device() const;
     const char* VrModel() const;
+    // Keyboard and mouse always; a gamepad when any is connected; a joystick
+    // or VR hands when a device with the mapping's key is.
+    bool IsDevicePresent(GameInputDevices& devices) const;
+    // Copies at most 31 characters of name into model (VR hands only).
+    void SetVrModel(const char* name);
+    // The joystick's device key (joysticks only).
+    void SetVidPid(u64 key);
 
     s32 kind;
     s32 device;  // InputDeviceClass::Type
@@ -113,6 +124,20 @@ struct EditableControlsConfig {
     void AddItems(ArrayView<const ControlsConfig::Item> add);
     // Rebuilds the device list; the view is valid until this changes.
     ControlsConfig GetConfig();
+
+    // The controls editor's operations (controls_config_editing.h).
+    // Stable: by context, field, class, then joystick key or VR model; by
+    // device: class, joystick key or VR model, else context and field. Texts
+    // ignore case.
+    void SortItems(bool byDevice);
+    // Removes unbound items and those no registered field accepts; order is
+    // not kept.
+    void PruneUnregisteredItems(const ControlContextIndex& fields);
+    // Appends the default items whose field has no item yet.
+    void AddMissingDefaultItems(const ControlsConfig& defaults);
+    // Appends an unbound item for every field of contexts that has no item
+    // fitting device (null: any item).
+    void AddUnboundItems(const ControlsConfigDevice* device, ArrayView<const ControlContextInfo> contexts);
 };
 
 // Reads a controls file into config, all memory from scope. path null: the

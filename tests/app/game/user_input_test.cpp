@@ -322,5 +322,35 @@ TEST(UserInputConfigTest, PlayersStartFromTheSavedControls) {
     EXPECT_EQ(unassigned[0], DeviceClassKey(InputDeviceClass::Mouse));
 }
 
+TEST_F(DecodeTest, TheControlsEditorReadsAndAppliesAPlayersConfiguration) {
+    Apply(1, {KeyItem("Vehicle", "boost", 'B')});
+    const ControlsConfigEditor::PlayerCallbacks callbacks = ControlsEditorCallbacks(*m_config);
+    EditableControlsConfig edited;
+    callbacks.getConfig(callbacks.user, 1, edited);
+    ASSERT_EQ(edited.items.size(), 1u);
+    EXPECT_STREQ(edited.items[0].name, "boost");
+    edited.items[0].mapping.keyAction.key = 'N';
+    edited.forceFeedback.power = 0.5f;
+    callbacks.applyConfig(callbacks.user, 1, edited);
+    m_basic->keys['N'] = 1;
+    Enable(1, 1, 1, 1);
+    DecodeUserInputs(m_inputs, *m_config, View(), *m_feedback, 0);
+    EXPECT_EQ(m_config->GetPlayer(1).editable.forceFeedback.power, 0.5f);
+    // Only player 0 reads the keyboard; the editor's live record is the last decode's.
+    EXPECT_EQ(m_inputs.users[1].vehicle.boost.presses, 0);
+    EXPECT_EQ(ControlsEditorLiveRecord(m_config, 1, "VEHICLE"), &m_config->GetPlayer(1).lastInputs.vehicle.header);
+    EXPECT_EQ(ControlsEditorLiveRecord(m_config, 1, "Garage"), nullptr);
+    EXPECT_EQ(ControlsEditorLiveRecord(m_config, 4, "Vehicle"), nullptr);
+}
+
+TEST(BuiltInControls, EveryDefaultBindingNamesARegisteredField) {
+    const ControlsConfig& builtIn = GetBuiltInControlsConfig();
+    EXPECT_EQ(&builtIn, &GetBuiltInControlsConfig());
+    ASSERT_FALSE(builtIn.items.Empty());
+    ControlContextIndex index(ControlContextRegistry::Get().Entries());
+    for (const ControlsConfig::Item& item : builtIn.items)
+        EXPECT_NE(index.FindField(item.context, item.name), nullptr) << item.context << "/" << item.name;
+}
+
 }  // namespace
 }  // namespace tavik

@@ -76,6 +76,21 @@ TEST(ProgramExit, SteamThatCannotStartIsReported) {
     EXPECT_TRUE(steam.Initialized());
 }
 
+TEST(ProgramExit, TheOverlayBrowserShowsPagesOnlyWhileSteamRuns) {
+    test::LogCapture log;
+    steamworks_shim::SetInitFails(true);
+    {
+        SteamApi offline;
+        offline.ShowSteamBrowser("https://example.invalid/a");
+    }
+    EXPECT_TRUE(log.Has("Failed ShowSteamBrowser(https://example.invalid/a)"));
+    steamworks_shim::SetInitFails(false);
+    SteamApi steam;
+    steam.ShowSteamBrowser("https://example.invalid/%s");
+    EXPECT_TRUE(log.Has("ShowSteamBrowser(https://example.invalid/%s)"));
+    EXPECT_STREQ(steamworks_shim::LastOverlayPage(), "https://example.invalid/%s");
+}
+
 TEST(ProgramExit, BodyResultsAndAnEscapedException) {
     struct Body {
         static int Clean(int, char**) { return 0; }
