@@ -9,6 +9,7 @@
 #include "tavik/core/thread/busy_wait.h"
 #include "tavik/core/thread/futex.h"
 #include "tavik/core/thread/job_pool.h"
+#include "tavik/imgui/imgui_lock.h"
 #include "tavik/input/controller_feedback.h"
 #include "tavik/input/game_control_config.h"
 #include "tavik/input/game_input_devices_debug_gui.h"
@@ -217,9 +218,11 @@ void GameInputDevices::StatePollReset() {
 }
 
 void GameInputDevices::DrawDebugGui(DebugDrawContext* debugDraw, JoystickDatabase* database) {
-    // Drawn into a debug-draw context until the developer GUI draws it.
-    if (m_debugGui && debugDraw)
-        m_debugGui->Draw(debugDraw, database, *m_gamepads, *m_joysticks, m_vrHands.Get(), *m_serial, m_basicInputs);
+    if (!m_debugGui) return;
+    const ImGuiLock gui;
+    if (!gui && !debugDraw) return;
+    m_debugGui->Draw(debugDraw, gui ? &gui : nullptr, database, *m_gamepads, *m_joysticks, *m_vrHands, *m_serial,
+                     m_basicInputs);
 }
 
 void GameInputDevices::FeedbackClass(u32 deviceClass, float, const ControllerFeedback& feedback) {
