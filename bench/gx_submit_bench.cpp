@@ -11,10 +11,7 @@
 
 #include "d3d11/d3d11.h"
 #include "gx/draw_rig.h"
-#include "tavik/core/alloc/stack.h"
-#include "tavik/core/os_window.h"
-#include "tavik/core/thread/task_section.h"
-#include "tavik/gx/gpu_interface.h"
+#include "headless_gpu.h"
 
 namespace tavik {
 namespace {
@@ -23,16 +20,8 @@ constexpr u32 kItems = 10000;
 // The journal keeps its most recent 4,096 names: count in slices below that.
 constexpr u32 kCountSlice = 1000;
 
-struct SubmitBench {
-    SubmitBench() : buffer(64u << 20), alloc(buffer.data(), buffer.size()), scope(alloc, "gx submit bench") {
-        OsWindowParams params;
-        params.width = 640;
-        params.height = 360;
-        params.title = "gx submit bench";
-        params.system = WindowSystemKind::Headless;
-        window = OsWindow::New(scope, TaskSection::ForCurrentWorker(), params, OsWindowCallbacks());
-        gpu = gx::GpuInterface::New(scope, *window, false);
-        device = gpu ? gpu->CreateDevice(scope, *window, {}) : nullptr;
+struct SubmitBench : bench::HeadlessGpu {
+    SubmitBench() : HeadlessGpu("gx submit bench") {
         if (device && rig.Build(*device, scope, 16, error)) keys = rig.Items(*rig.m_pass, kItems);
         for (const gx::DrawItemKey& k : keys)
             if (!k.item) error = "an item did not compile";
@@ -41,12 +30,6 @@ struct SubmitBench {
     // Entries start at the item pointer of each key.
     gx::DrawList List(u32 first, u32 count) const { return {count, sizeof(gx::DrawItemKey), &keys[first].item}; }
 
-    std::vector<u8> buffer;
-    StackAlloc alloc;
-    Scope scope;
-    OsWindow* window = nullptr;
-    gx::GpuInterface* gpu = nullptr;
-    gx::GpuDevice* device = nullptr;
     test::DrawRig rig;
     std::vector<gx::DrawItemKey> keys;
     std::string error;

@@ -15,6 +15,8 @@
 
 #include "gx/draw_rig.h"
 #include "gx/model_blob_builder.h"
+#include "gx/scene_test_support.h"
+#include "headless_gpu.h"
 #include "tavik/core/alloc/stack.h"
 #include "tavik/core/heap.h"
 #include "tavik/core/os_window.h"
@@ -61,16 +63,8 @@ private:
     const gx::RenderPass* m_passes[2];
 };
 
-struct ModelGroupBench {
-    ModelGroupBench() : buffer(64u << 20), alloc(buffer.data(), buffer.size()), scope(alloc, "model group bench") {
-        OsWindowParams params;
-        params.width = 640;
-        params.height = 360;
-        params.title = "model group bench";
-        params.system = WindowSystemKind::Headless;
-        window = OsWindow::New(scope, TaskSection::ForCurrentWorker(), params, OsWindowCallbacks());
-        gpu = gx::GpuInterface::New(scope, *window, false);
-        device = gpu ? gpu->CreateDevice(scope, *window, {}) : nullptr;
+struct ModelGroupBench : bench::HeadlessGpu {
+    ModelGroupBench() : HeadlessGpu("model group bench") {
         if (!device) {
             error = "no device";
             return;
@@ -92,8 +86,8 @@ struct ModelGroupBench {
         for (u32 i = 0; i < kModels; ++i) Place(i, 0.0f);
         // Camera 0 looks down +z over part of the grid; camera 1 sees all of it.
         planes.resize(12);
-        Box(planes.data(), -60, 60, -20, 20, 0.1f, 400);
-        Box(planes.data() + 6, -200, 200, -20, 20, 0.1f, 1000);
+        test::BoxFrustum(planes.data(), -60, 60, -20, 20, 0.1f, 400);
+        test::BoxFrustum(planes.data() + 6, -200, 200, -20, 20, 0.1f, 1000);
         cameras[0] = {0, 0, 1.0f, 1};
         cameras[1] = {1, 0, 1.2f, 1};
     }
@@ -145,14 +139,6 @@ struct ModelGroupBench {
         const gx::NodeId root = gx::EncodeId(0u, gx::EncodeId(model, group->Id()));
         group->SetNodeWorld(root, Mat4Translation(TVec3<float>{x, lift, z}), true);
     }
-    static void Box(TVec4<float>* p, float x0, float x1, float y0, float y1, float z0, float z1) {
-        p[0] = {-1, 0, 0, x0};
-        p[1] = {1, 0, 0, -x1};
-        p[2] = {0, -1, 0, y0};
-        p[3] = {0, 1, 0, -y1};
-        p[4] = {0, 0, -1, z0};
-        p[5] = {0, 0, 1, -z1};
-    }
 
     // One frame in frame memory: move, update, collect, sort. The keys collected.
     u32 Frame(u32 number, std::vector<gx::DrawItemKey>& scratch) {
@@ -173,14 +159,8 @@ struct ModelGroupBench {
         return count;
     }
 
-    std::vector<u8> buffer;
-    StackAlloc alloc;
-    Scope scope;
     std::vector<u8> frameBuffer = std::vector<u8>(16u << 20);
     StackAlloc frameAlloc{frameBuffer.data(), frameBuffer.size()};
-    OsWindow* window = nullptr;
-    gx::GpuInterface* gpu = nullptr;
-    gx::GpuDevice* device = nullptr;
     test::DrawRig rig;
     gx::RenderPass* sortedPass = nullptr;
     std::vector<TVec4<float>> blob;  // 16-byte aligned model bytes

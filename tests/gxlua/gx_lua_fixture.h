@@ -3,10 +3,12 @@
 // read straight from a written blob, as globals "scope", "model", "list"
 // and "matrix".
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "lua_support.h"
 #include "model_blob_builder.h"
+#include "support/harness.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/gx/gx_lua.h"
 
@@ -57,6 +59,18 @@ protected:
     void SetPointer(const char* name, T* object) {
         LuaPushPointer(L, object);
         lua_setglobal(L, name);
+    }
+    // Each script fails with its text and reports its assertion.
+    template <size_t N>
+    void ExpectFailures(const ScriptCase (&cases)[N]) {
+        for (const ScriptCase& c : cases) {
+            ExpectAssertions expect;
+            const std::string message = Error(c.source);
+            EXPECT_NE(message.find(c.text), std::string::npos) << c.source << " gave: " << message;
+            if (c.assertion) {
+                EXPECT_TRUE(expect.Saw(c.assertion)) << c.source;
+            }
+        }
     }
     const gx::MdlNode* Node(u32 i) { return m_model.Get()->Nodes(i); }
     const gx::MdlSubmesh* Submesh() { return m_model.Get()->Lods(0)->meshes.Get()->At(0); }

@@ -45,14 +45,7 @@ TEST_F(GxLuaScript, WrongArgumentsRaiseTheirExactTexts) {
         {"SetMembers.ModelList({}, {})", "NULL reference", "scratch"},
         {"SetMembers.ModelList(list)", "Expected 2 args, received 1", "false"},
     };
-    for (const ScriptCase& c : cases) {
-        ExpectAssertions expect;
-        const std::string message = Error(c.source);
-        EXPECT_NE(message.find(c.text), std::string::npos) << c.source << " gave: " << message;
-        if (c.assertion) {
-            EXPECT_TRUE(expect.Saw(c.assertion)) << c.source;
-        }
-    }
+    ExpectFailures(cases);
 }
 
 TEST_F(GxLuaScript, ANullObjectIsRejectedAsSelfAndALightUserdataPassesUnchecked) {

@@ -148,14 +148,7 @@ TEST_F(GxLuaBuild, MaterialSelfAndArgumentTexts) {
         {"SetMembers.CB_ClippingPlanes({}, {})", "NULL reference", "scratch"},
         {"SetMembers.Material(material, {})", "This type does not support conversion from a table", nullptr},
     };
-    for (const ScriptCase& c : cases) {
-        ExpectAssertions expect;
-        const std::string message = Error(c.source);
-        EXPECT_NE(message.find(c.text), std::string::npos) << c.source << " gave: " << message;
-        if (c.assertion) {
-            EXPECT_TRUE(expect.Saw(c.assertion)) << c.source;
-        }
-    }
+    ExpectFailures(cases);
 }
 
 TEST_F(GxLuaBuild, RefusedConstructionsGiveNil) {

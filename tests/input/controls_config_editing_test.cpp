@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tavik/input/controls_config_editing.h"
+#include "input/controls_item.h"
 #include "tavik/input/input_context.h"
 #include "tavik/input/input_field.h"
 
@@ -29,14 +30,7 @@ const ControlContextInfo kContexts[] = {
 };
 const ArrayView<const ControlContextInfo> kRegistry{kContexts, 4};
 
-ControlsConfig::Item Make(const char* context, const char* field, s32 deviceClass, u64 key = 0,
-                          const char* model = nullptr) {
-    ControlsConfig::Item item{context, field, InputMapping()};
-    item.mapping.device = deviceClass;
-    if (deviceClass == InputDeviceClass::Joystick) item.mapping.joystick.vidPid = key;
-    if (model) snprintf(item.mapping.vr.model, sizeof item.mapping.vr.model, "%s", model);
-    return item;
-}
+using test::MakeControlsItem;
 
 std::vector<std::string> Rows(const EditableControlsConfig& config) {
     std::vector<std::string> rows;
@@ -58,9 +52,9 @@ TEST(ControlContextIndex, LabelsAndFieldsAreFoundWhateverTheCase) {
 TEST(EditableControlsConfigEditing, SortingByFieldPutsClassesInOrderWithinAField) {
     EditableControlsConfig config;
     const ControlsConfig::Item items[] = {
-        Make("Menu", "ok", InputDeviceClass::Gamepad),  Make("Menu", "ok", InputDeviceClass::Keyboard),
-        Make("dev", "fast", InputDeviceClass::Gamepad), Make("Menu", "OK", InputDeviceClass::Joystick, 7),
-        Make("Menu", "ok", InputDeviceClass::Joystick, 3), Make("Dev", "fast", InputDeviceClass::Keyboard),
+        MakeControlsItem("Menu", "ok", InputDeviceClass::Gamepad),  MakeControlsItem("Menu", "ok", InputDeviceClass::Keyboard),
+        MakeControlsItem("dev", "fast", InputDeviceClass::Gamepad), MakeControlsItem("Menu", "OK", InputDeviceClass::Joystick, 7),
+        MakeControlsItem("Menu", "ok", InputDeviceClass::Joystick, 3), MakeControlsItem("Dev", "fast", InputDeviceClass::Keyboard),
     };
     config.AddItems({items, 6});
     config.SortItems(false);
@@ -73,10 +67,10 @@ TEST(EditableControlsConfigEditing, SortingByFieldPutsClassesInOrderWithinAField
 TEST(EditableControlsConfigEditing, SortingByDeviceKeepsOneJoysticksItemsInTheirOrder) {
     EditableControlsConfig config;
     const ControlsConfig::Item items[] = {
-        Make("Vehicle", "steer", InputDeviceClass::Joystick, 5), Make("Menu", "ok", InputDeviceClass::Keyboard),
-        Make("Dev", "fast", InputDeviceClass::Joystick, 5),      Make("Menu", "left", InputDeviceClass::Joystick, 2),
-        Make("Menu", "ok", InputDeviceClass::VrHands, 0, "vive"), Make("Dev", "fast", InputDeviceClass::VrHands, 0, "Oculus"),
-        Make("Vehicle", "accel", InputDeviceClass::Joystick, 5), Make("Dev", "fast", InputDeviceClass::Keyboard),
+        MakeControlsItem("Vehicle", "steer", InputDeviceClass::Joystick, 5), MakeControlsItem("Menu", "ok", InputDeviceClass::Keyboard),
+        MakeControlsItem("Dev", "fast", InputDeviceClass::Joystick, 5),      MakeControlsItem("Menu", "left", InputDeviceClass::Joystick, 2),
+        MakeControlsItem("Menu", "ok", InputDeviceClass::VrHands, 0, "vive"), MakeControlsItem("Dev", "fast", InputDeviceClass::VrHands, 0, "Oculus"),
+        MakeControlsItem("Vehicle", "accel", InputDeviceClass::Joystick, 5), MakeControlsItem("Dev", "fast", InputDeviceClass::Keyboard),
     };
     config.AddItems({items, 8});
     config.SortItems(true);
@@ -88,11 +82,11 @@ TEST(EditableControlsConfigEditing, PruningDropsUnboundAndUnknownItems) {
     ControlContextIndex index(kRegistry);
     EditableControlsConfig config;
     const ControlsConfig::Item items[] = {
-        Make("Vehicle", "accel", InputDeviceClass::None),     // unbound, though the field exists
-        Make("Vehicle", "accel", InputDeviceClass::Gamepad),
-        Make("Vehicle", "cheat", InputDeviceClass::Keyboard),  // no such field
-        Make(nullptr, "accel", InputDeviceClass::Keyboard),
-        Make("menu", "OK", InputDeviceClass::Keyboard),
+        MakeControlsItem("Vehicle", "accel", InputDeviceClass::None),     // unbound, though the field exists
+        MakeControlsItem("Vehicle", "accel", InputDeviceClass::Gamepad),
+        MakeControlsItem("Vehicle", "cheat", InputDeviceClass::Keyboard),  // no such field
+        MakeControlsItem(nullptr, "accel", InputDeviceClass::Keyboard),
+        MakeControlsItem("menu", "OK", InputDeviceClass::Keyboard),
     };
     config.AddItems({items, 5});
     config.PruneUnregisteredItems(index);
@@ -102,14 +96,14 @@ TEST(EditableControlsConfigEditing, PruningDropsUnboundAndUnknownItems) {
 
 TEST(EditableControlsConfigEditing, MissingDefaultsAreAddedOnce) {
     const ControlsConfig::Item defaults[] = {
-        Make("Vehicle", "accel", InputDeviceClass::Keyboard), Make("Vehicle", "accel", InputDeviceClass::Gamepad),
-        Make("Menu", "ok", InputDeviceClass::Keyboard)};
+        MakeControlsItem("Vehicle", "accel", InputDeviceClass::Keyboard), MakeControlsItem("Vehicle", "accel", InputDeviceClass::Gamepad),
+        MakeControlsItem("Menu", "ok", InputDeviceClass::Keyboard)};
     ControlsConfig builtIn;
     builtIn.items = {defaults, 3};
 
     EditableControlsConfig full;
-    const ControlsConfig::Item mapped[] = {Make("vehicle", "ACCEL", InputDeviceClass::Joystick, 1),
-                                           Make("Menu", "ok", InputDeviceClass::Gamepad)};
+    const ControlsConfig::Item mapped[] = {MakeControlsItem("vehicle", "ACCEL", InputDeviceClass::Joystick, 1),
+                                           MakeControlsItem("Menu", "ok", InputDeviceClass::Gamepad)};
     full.AddItems({mapped, 2});
     full.AddMissingDefaultItems(builtIn);
     EXPECT_EQ(full.items.size(), 2u);
@@ -130,13 +124,13 @@ TEST(EditableControlsConfigEditing, UnboundSlotsFollowTheChosenDevice) {
         const ControlsConfigDevice* device;
         bool addsAccel;
     } cases[] = {
-        {"the same joystick maps it", Make("Vehicle", "accel", InputDeviceClass::Joystick, wheel.key), &wheel, false},
-        {"another joystick maps it", Make("Vehicle", "accel", InputDeviceClass::Joystick, 0x044F00000000B66Full),
+        {"the same joystick maps it", MakeControlsItem("Vehicle", "accel", InputDeviceClass::Joystick, wheel.key), &wheel, false},
+        {"another joystick maps it", MakeControlsItem("Vehicle", "accel", InputDeviceClass::Joystick, 0x044F00000000B66Full),
          &wheel, true},
-        {"the keyboard maps it", Make("Vehicle", "accel", InputDeviceClass::Keyboard), &wheel, true},
-        {"an unbound slot fits any device", Make("Vehicle", "accel", InputDeviceClass::None), &wheel, false},
-        {"the model ignores case", Make("Vehicle", "accel", InputDeviceClass::VrHands, 0, "VIVE"), &vive, false},
-        {"no device: any item", Make("vehicle", "Accel", InputDeviceClass::Keyboard), nullptr, false},
+        {"the keyboard maps it", MakeControlsItem("Vehicle", "accel", InputDeviceClass::Keyboard), &wheel, true},
+        {"an unbound slot fits any device", MakeControlsItem("Vehicle", "accel", InputDeviceClass::None), &wheel, false},
+        {"the model ignores case", MakeControlsItem("Vehicle", "accel", InputDeviceClass::VrHands, 0, "VIVE"), &vive, false},
+        {"no device: any item", MakeControlsItem("vehicle", "Accel", InputDeviceClass::Keyboard), nullptr, false},
     };
     for (const Case& c : cases) {
         EditableControlsConfig config;

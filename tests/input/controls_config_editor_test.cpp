@@ -14,6 +14,7 @@
 #include "support/imgui_headless.h"
 #include "support/input_rig.h"
 #include "tavik/input/game_input_devices.h"
+#include "input/controls_item.h"
 #include "tavik/input/input_context.h"
 #include "tavik/input/input_field.h"
 #include "tavik/input/joystick_database.h"
@@ -40,14 +41,7 @@ const InputField kMenu[] = {{"OK", "ok", InputField::kAction, Slot(0), InputFiel
 const ArrayView<const InputField> kVehicleFields{kVehicle, 2}, kMenuFields{kMenu, 2};
 const ControlContextInfo kContexts[] = {{"Vehicle", "Vehicle", &kVehicleFields}, {"Menu", "Menu", &kMenuFields}};
 
-ControlsConfig::Item Make(const char* context, const char* field, s32 deviceClass, u64 key = 0,
-                          const char* model = nullptr) {
-    ControlsConfig::Item item{context, field, InputMapping()};
-    item.mapping.device = deviceClass;
-    if (deviceClass == InputDeviceClass::Joystick) item.mapping.joystick.vidPid = key;
-    if (model) snprintf(item.mapping.vr.model, sizeof item.mapping.vr.model, "%s", model);
-    return item;
-}
+using test::MakeControlsItem;
 
 bool SameItems(const EditableControlsConfig& a, const EditableControlsConfig& b) {
     if (a.items.size() != b.items.size()) return false;
@@ -89,8 +83,8 @@ protected:
             *database, ControlsConfigEditor::PlayerCallbacks{&FakePlayer::Get, &FakePlayer::Apply, &player}, &builtIn,
             ArrayView<const ControlContextInfo>{kContexts, 2});
         builtIn.items = {defaults, 2};
-        const ControlsConfig::Item start[] = {Make("Vehicle", "accel", InputDeviceClass::Keyboard),
-                                              Make("Menu", "ok", InputDeviceClass::Gamepad)};
+        const ControlsConfig::Item start[] = {MakeControlsItem("Vehicle", "accel", InputDeviceClass::Keyboard),
+                                              MakeControlsItem("Menu", "ok", InputDeviceClass::Gamepad)};
         player.config.AddItems({start, 2});
         player.config.forceFeedback.power = 0.75f;
         fs::remove_all(UserFile());
@@ -107,8 +101,8 @@ protected:
         return shown;
     }
 
-    const ControlsConfig::Item defaults[2] = {Make("Vehicle", "boost", InputDeviceClass::Keyboard),
-                                              Make("Menu", "ok", InputDeviceClass::Keyboard)};
+    const ControlsConfig::Item defaults[2] = {MakeControlsItem("Vehicle", "boost", InputDeviceClass::Keyboard),
+                                              MakeControlsItem("Menu", "ok", InputDeviceClass::Keyboard)};
     ControlsConfig builtIn;
     FakePlayer player;
     FakeInputSource source;
@@ -124,9 +118,9 @@ protected:
 
 TEST_F(ControlsEditorTest, TheDeviceListPutsFixedDevicesThenModelsByNameThenJoysticksByKey) {
     const ControlsConfig::Item items[] = {
-        Make("Vehicle", "accel", InputDeviceClass::Joystick, 9), Make("Vehicle", "boost", InputDeviceClass::Joystick, 9),
-        Make("Menu", "ok", InputDeviceClass::VrHands, 0, "Vive"), Make("Menu", "ok", InputDeviceClass::Joystick, 3),
-        Make("Vehicle", "accel", InputDeviceClass::VrHands, 0, "Oculus"),
+        MakeControlsItem("Vehicle", "accel", InputDeviceClass::Joystick, 9), MakeControlsItem("Vehicle", "boost", InputDeviceClass::Joystick, 9),
+        MakeControlsItem("Menu", "ok", InputDeviceClass::VrHands, 0, "Vive"), MakeControlsItem("Menu", "ok", InputDeviceClass::Joystick, 3),
+        MakeControlsItem("Vehicle", "accel", InputDeviceClass::VrHands, 0, "Oculus"),
     };
     player.config.AddItems({items, 5});
     editor->StartEditing();
@@ -181,8 +175,8 @@ TEST_F(ControlsEditorTest, TwoJoysticksOfOneNameKeepTheirOwnKeys) {
     const u64 a = 0x044F00000000B66Eull, b = 0x044F00000000B66Full;
     database->SetDeviceName(a, "ThrustMaster TX");
     database->SetDeviceName(b, "ThrustMaster TX");
-    const ControlsConfig::Item items[] = {Make("Vehicle", "accel", InputDeviceClass::Joystick, a),
-                                          Make("Vehicle", "accel", InputDeviceClass::Joystick, b)};
+    const ControlsConfig::Item items[] = {MakeControlsItem("Vehicle", "accel", InputDeviceClass::Joystick, a),
+                                          MakeControlsItem("Vehicle", "accel", InputDeviceClass::Joystick, b)};
     player.config.AddItems({items, 2});
     editor->StartEditing();
     editor->RefreshDeviceNames(devices);
@@ -211,7 +205,7 @@ TEST_F(ControlsEditorTest, LoadDefaultsWithNothingTickedLeavesOnlyPlaceholders) 
     // Connected only: keyboard items are always present, a configuration without items never listed.
     EXPECT_TRUE(ControlsConfigEditor::ListsDefault(configs[0], devices, true));
     EXPECT_FALSE(ControlsConfigEditor::ListsDefault(ControlsConfig(), devices, true));
-    const ControlsConfig::Item pad = Make("Menu", "ok", InputDeviceClass::Gamepad);
+    const ControlsConfig::Item pad = MakeControlsItem("Menu", "ok", InputDeviceClass::Gamepad);
     ControlsConfig padConfig;
     padConfig.items = {&pad, 1};
     EXPECT_FALSE(ControlsConfigEditor::ListsDefault(padConfig, devices, true)) << "no gamepad connected";
