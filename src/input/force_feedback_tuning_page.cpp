@@ -56,7 +56,6 @@ constexpr Algorithm kAlgorithms[] = {
 };
 
 constexpr float kCurveRange = 5.0f;
-constexpr int kLargeFont = 2;  // the developer GUI's font slot of headings
 constexpr const char* kScaleTooltip = "Steering Pull multiplier";
 
 void Tooltip(const char* text) {
@@ -65,7 +64,7 @@ void Tooltip(const char* text) {
 
 void Heading(const char* text) {
     ImGui::Separator();
-    ImGui::CopyableText(kLargeFont, text);
+    ImGui::CopyableText(ImGuiFont::Pirulen28, text);
 }
 
 bool PercentRows(ForceFeedbackTuning& tuning, const PercentRow* rows, size_t count) {

@@ -30,8 +30,6 @@ constexpr u32 kNameBuffer = GameInputDevicesDebugGui::kRenameBuffer;
 constexpr s32 kButtonsPerRow = 8;
 constexpr float kPlotSize = 32.0f;
 constexpr ImU32 kPlotColour = IM_COL32(255, 255, 255, 255);
-// The developer GUI's fixed-width font.
-constexpr int kFixedWidthFont = 2;
 
 // Released is tested first, then pressed, then held.
 float ButtonLevel(bool held, bool pressed, bool released) {
@@ -162,7 +160,7 @@ void AxisSlider(s32 id, float* value) {
 // rows: the side's letter, then the four rows' letters.
 void PoseRows(const char* title, const char* rows, bool valid, const float* pose) {
     ImGui::Text("%s: %s", title, valid ? "(Valid)" : "(Invalid)");
-    ImFont* fixed = ImGuiFontSlot(kFixedWidthFont);
+    ImFont* fixed = ImGuiFontSlot(ImGuiFont::Cousine16);
     if (fixed) ImGui::PushFont(fixed);
     for (u32 r = 0; r < 4; ++r)
         ImGui::Text("%c%c: %+1.2f, %+1.2f, %+1.2f", rows[0], rows[r + 1], pose[r * 4], pose[r * 4 + 1],

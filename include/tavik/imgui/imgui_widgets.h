@@ -19,6 +19,11 @@ inline constexpr const char* kJoystick = "\xef\x8a\x87";       // U+F287
 inline constexpr const char* kDelete = "\xef\x8b\x93";         // U+F2D3
 }  // namespace ImGuiIcon
 
+// The developer GUI's font slots.
+struct ImGuiFont {
+    enum Slot : int { Default = 0, Roboto16 = 1, Cousine16 = 2, Digital16 = 3, Pirulen14 = 4, Pirulen28 = 5, COUNT = 6 };
+};
+
 // The ImGui font of a slot (1..5; 0 and others mean 1): the atlas's fonts
 // in order, the first one for a slot the atlas lacks. Null without a context.
 ImFont* ImGuiFontSlot(int slot);
