@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "input/input_devices_fixture.h"
 #include "support/harness.h"
 #include "support/imgui_headless.h"
 #include "support/input_rig.h"
@@ -73,12 +74,9 @@ struct FakePlayer {
     }
 };
 
-class ControlsEditorTest : public ::testing::Test {
+class ControlsEditorTest : public test::InputDevicesTest {
 protected:
     ControlsEditorTest() {
-        window = test::NewHeadlessWindow(scope);
-        devices = scope.Get().New<GameInputDevices>(scope, *window, vrHands);
-        database = scope.Get().New<JoystickDatabase>(scope, "/nonexistent/");
         editor = scope.Get().New<ControlsConfigDevWindow>(
             *database, ControlsConfigEditor::PlayerCallbacks{&FakePlayer::Get, &FakePlayer::Apply, &player}, &builtIn,
             ArrayView<const ControlContextInfo>{kContexts, 2});
@@ -105,13 +103,6 @@ protected:
                                               MakeControlsItem("Menu", "ok", InputDeviceClass::Keyboard)};
     ControlsConfig builtIn;
     FakePlayer player;
-    FakeInputSource source;
-    test::KitsOnSource kits{source};
-    VrHandsShared vrHands;
-    test::HeapScope scope{4 << 20};
-    OsWindow* window = nullptr;
-    GameInputDevices* devices = nullptr;
-    JoystickDatabase* database = nullptr;
     ControlsConfigDevWindow* editor = nullptr;
     test::ImGuiHeadless gui;
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "input/input_devices_fixture.h"
 #include "support/harness.h"
 #include "support/imgui_headless.h"
 #include "support/input_rig.h"
@@ -240,22 +241,8 @@ private:
     ImVec2 m_first;
 };
 
-class MappingWidgetsGui : public ::testing::Test {
+class MappingWidgetsGui : public test::InputDevicesTest {
 protected:
-    MappingWidgetsGui() {
-        window = test::NewHeadlessWindow(scope);
-        devices = scope.Get().New<GameInputDevices>(scope, *window, vrHands);
-        database = scope.Get().New<JoystickDatabase>(scope, "/nonexistent/");
-    }
-    ~MappingWidgetsGui() override { scope.Get().Unwind(); }
-
-    FakeInputSource source;
-    test::KitsOnSource kits{source};
-    VrHandsShared vrHands;
-    test::HeapScope scope{4 << 20};
-    OsWindow* window = nullptr;
-    GameInputDevices* devices = nullptr;
-    JoystickDatabase* database = nullptr;
     WidgetWindow gui;
 };
 
