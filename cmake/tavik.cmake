@@ -18,12 +18,21 @@ function(tavik_area name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
+# Test code is compiled without optimisation, which halves its build: it
+# runs once, and the engine code it calls stays optimised.
+function(tavik_unoptimised_tests target)
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
 # One GoogleTest executable per area; every test runs with its own user folder.
 function(tavik_test_area name)
   cmake_parse_arguments(ARG "" "LABEL" "DIRS;LIBS;UNSET_ENV;ENV" ${ARGN})
   tavik_glob_sources(srcs ${ARG_DIRS})
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE tavik_test_support tavik_core GTest::gtest GTest::gmock ${ARG_LIBS})
+  tavik_unoptimised_tests(${name})
   set(home ${CMAKE_BINARY_DIR}/testhome)
   file(MAKE_DIRECTORY ${home})
   set(labels ${name})
@@ -31,6 +40,13 @@ function(tavik_test_area name)
     list(APPEND labels ${ARG_LABEL})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  # The ThreadSanitizer pass runs only these, so it builds only these.
+  if(ARG_LABEL STREQUAL "concurrency")
+    if(NOT TARGET concurrency_tests)
+      add_custom_target(concurrency_tests)
+    endif()
+    add_dependencies(concurrency_tests ${name})
+  endif()
   # Discovery splits list-valued properties apart, so labels and environment
   # are set by a file that CTest reads after the discovered tests.
   # UNSET_ENV: variables the tests must not inherit (such as the proxy ones).

@@ -3,8 +3,8 @@
 # fuzzes each of them from its corpus. The set-up step installs clang-16.
 #   bash fuzz/build.sh              build every target
 #   bash fuzz/build.sh run [secs]   build, then fuzz each target secs seconds
-#                                   (default 60), one after the other; .ci/run
-#                                   does this
+#                                   (default 60), as many at once as there
+#                                   are cores; .ci/run does this
 # Adding a target is one tavik_fuzz(<name> <sources>) line in
 # fuzz/CMakeLists.txt: its libFuzzer entry and its driver in tests/fuzz/
 # (shared with the corpus regression test, tests/fuzz/corpus_test.cpp); its
@@ -42,17 +42,37 @@ trap 'rm -rf "$work"' EXIT
 failed=()
 mapfile -t targets < "$build/targets.txt"
 ((${#targets[@]})) || { echo "fuzz: no targets in $build/targets.txt" >&2; exit 1; }
-for name in "${targets[@]}"; do
-  corpus="$root/fuzz/corpus/$name"
-  findings="$build/findings/$name"
-  [[ -d "$corpus" ]] || { echo "fuzz: $name has no corpus folder $corpus" >&2; failed+=("$name"); continue; }
+
+# One target: its own log; the status says whether it passed.
+fuzz_one() {
+  local name=$1 findings="$build/findings/$1"
   rm -rf "$findings"
   mkdir -p "$work/$name" "$findings"
-  echo "fuzz: $name for ${seconds}s"
   # The first folder takes new inputs; the committed corpus is only read.
-  if ! timeout -k 10 $((seconds + 120)) "$build/${name}_fuzz" -max_total_time="$seconds" -timeout=10 \
-      -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$findings/" "$work/$name" "$corpus"; then
-    echo "fuzz: $name FAILED; inputs in $findings" >&2
+  timeout -k 10 $((seconds + 120)) "$build/${name}_fuzz" -max_total_time="$seconds" -timeout=10 \
+    -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$findings/" "$work/$name" "$corpus"
+}
+
+# As many targets at once as there are cores: each still fuzzes its full
+# time on a core of its own, and the run takes a fraction of the wall time.
+slots=$(nproc)
+declare -A pids
+for name in "${targets[@]}"; do
+  corpus="$root/fuzz/corpus/$name"
+  [[ -d "$corpus" ]] || { echo "fuzz: $name has no corpus folder $corpus" >&2; failed+=("$name"); continue; }
+  while (($(jobs -rp | wc -l) >= slots)); do wait -n || true; done
+  echo "fuzz: $name for ${seconds}s"
+  fuzz_one "$name" > "$work/$name.log" 2>&1 &
+  pids[$name]=$!
+done
+for name in "${targets[@]}"; do
+  [[ -n "${pids[$name]:-}" ]] || continue
+  status=0
+  wait "${pids[$name]}" || status=$?
+  echo "fuzz: $name log"
+  cat "$work/$name.log"
+  if ((status != 0)); then
+    echo "fuzz: $name FAILED; inputs in $build/findings/$name" >&2
     failed+=("$name")
   fi
 done

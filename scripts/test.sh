@@ -15,7 +15,10 @@ bench=OFF
 [[ "$mode" == address ]] && bench=ON
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVIK_SANITIZE="$mode" \
   -DTAVIK_BUILD_BENCH="$bench" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
-cmake --build "$build" -j "$jobs"
+# The thread pass runs only the concurrency tests: build just those.
+targets=()
+[[ "$mode" == thread ]] && targets=(--target concurrency_tests)
+cmake --build "$build" -j "$jobs" "${targets[@]}"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}

@@ -19,7 +19,6 @@ constexpr const char* kRecycleWarning =
 // What one constant-buffer id counts in the usage estimate, whatever its size.
 constexpr s64 kConstantBufferCharge = 65536;
 
-GpuDeviceD11& Impl(GpuDevice* d) { return *static_cast<GpuDeviceD11*>(d); }
 
 bool HasAll(u32 flags, u32 bits) { return (flags & bits) == bits; }
 

@@ -19,7 +19,6 @@ namespace tavik::gx {
 
 namespace {
 
-GpuDeviceD11& Impl(GpuDevice* d) { return *static_cast<GpuDeviceD11*>(d); }
 
 u32 CurrentWorkerMask() { return TaskSection::ForCurrentWorker().WorkersUsed(); }
 

@@ -264,5 +264,9 @@ ID3D11UnorderedAccessView* CreateUnorderedAccessView(ID3D11Device* device, ID3D1
 // The GpuFeatureLevel of a kit level: 11_1 and above count as 0x52.
 u32 ToGpuFeatureLevel(D3D_FEATURE_LEVEL level);
 
+// Every GpuDevice of this build is a GpuDeviceD11.
+inline GpuDeviceD11& Impl(GpuDevice* d) { return *static_cast<GpuDeviceD11*>(d); }
+inline const GpuDeviceD11& Impl(const GpuDevice* d) { return *static_cast<const GpuDeviceD11*>(d); }
+
 }  // namespace gx
 }  // namespace tavik

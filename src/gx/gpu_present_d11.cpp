@@ -17,8 +17,6 @@ std::atomic<const Timer*> s_startupTimer{nullptr};
 std::atomic<bool> s_vsync{false};
 std::atomic<double (*)()> s_presentClock{nullptr};
 
-GpuDeviceD11& Impl(GpuDevice* d) { return *static_cast<GpuDeviceD11*>(d); }
-const GpuDeviceD11& Impl(const GpuDevice* d) { return *static_cast<const GpuDeviceD11*>(d); }
 
 const char* RemovedReasonText(HRESULT reason) {
     switch (reason) {

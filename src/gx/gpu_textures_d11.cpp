@@ -25,7 +25,6 @@ constexpr const char* kPoolFull = "Maximum texture allocations reached - check d
 constexpr u32 kGpuReadBits = TextureFlags::GpuRead | 0x4;
 constexpr u32 kBackBufferFlags = TextureFlags::RenderTarget | TextureFlags::BackBuffer;
 
-GpuDeviceD11& Impl(GpuDevice* d) { return *static_cast<GpuDeviceD11*>(d); }
 
 bool IsDepthFormat(TextureFormat f) {
     return u32(f) >= u32(TextureFormat::D24) && u32(f) <= u32(TextureFormat::D32FS8);

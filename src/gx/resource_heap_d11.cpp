@@ -16,7 +16,6 @@ namespace tavik::gx {
 
 namespace {
 
-GpuDeviceD11& Impl(GpuDevice* d) { return *static_cast<GpuDeviceD11*>(d); }
 
 using Desc = CreateResourceDesc;
 

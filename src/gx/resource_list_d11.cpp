@@ -16,7 +16,6 @@ namespace tavik::gx {
 
 namespace {
 
-GpuDeviceD11& Impl(GpuDevice* d) { return *static_cast<GpuDeviceD11*>(d); }
 
 // A list replaced by recreation may still be read by recordings of this
 // frame: its block goes once the next frame has started.

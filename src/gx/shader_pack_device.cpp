@@ -9,7 +9,6 @@ namespace rec = ::tavik::internal;
 
 namespace {
 
-GpuDeviceD11& Impl(GpuDevice* d) { return *static_cast<GpuDeviceD11*>(d); }
 
 constexpr u32 kPackMask = kShaderPackMask;
 constexpr u32 kIndexMask = kShaderIndexMask;
