@@ -51,8 +51,7 @@ void ResourceList::BeginEdit(GpuContext& ctx) {
 
 void ResourceList::SetResource(s32 member, TextureId id) {
     if (!tqVerifyMsg(m_lock.mapped, "SetResource called outside of BeginEdit/EndEdit pair")) return;
-    if (!tqVerifyMsg(member >= 0 && u32(member) < m_list->numTextures, "SetResource called on invalid member"))
-        return;
+    if (!tqVerifyMsg(member >= 0 && u32(member) < m_list->numTextures, "SetResource called on invalid member")) return;
     const u32 offset = m_list->Textures(u32(member))->offset;
     // The whole element must lie inside the items, not just its start.
     if (!tqVerifyMsg((offset + 1) * sizeof(ResourceId) <= m_lock.size, "offset*sizeof(ResourceId) <= m_lock.Size()"))
