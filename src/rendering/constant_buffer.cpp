@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "gx/gpu_device_d11.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/log.h"
 
@@ -22,6 +23,14 @@ constexpr u32 kDynamicUsage = kUsage | UsageFlags::CpuRead;
 static_assert(kUsage == 0x44 && kDynamicUsage == 0x45);
 
 u32 SizeOf(GpuDevice& device, ConstantBufferId id) { return id.IsValid() ? device.GetConstantBufferSize(id) : 0; }
+
+// A live buffer whose CPU copy holds its contents.
+bool HasCpuCopy(GpuDevice& device, ConstantBufferId id) {
+    auto& buffers = static_cast<GpuDeviceD11&>(device).m_constantBuffers;
+    if (!buffers.IsValidId(id.Value())) return false;
+    const ConstantBufferD11* cb = buffers[id.Value()];
+    return cb && (cb->mapFlags & UsageFlags::IsCpu);
+}
 
 }  // namespace
 
@@ -50,12 +59,19 @@ ConstantBuffer::ConstantBuffer(GpuDevice& device, const ShaderPackAsset&, const 
     }
 
     // A copy of another buffer's CPU contents: the source's, else the defaults.
+    ConstantBufferId from = defaults;
     if (source.IsValid()) {
-        if (SizeOf(device, source) < defaultSize)
-            tqLogWarn(kChannel, "Cloning a buffer thant's smaller than the default size?\n");
         tqAssertMsg(initialData.Size() == 0, "initialData.Size() == 0");
+        if (HasCpuCopy(device, source)) {
+            if (SizeOf(device, source) < defaultSize)
+                tqLogWarn(kChannel, "Cloning a buffer thant's smaller than the default size?\n");
+            from = source;
+        } else {
+            // Nothing to copy from; its GPU contents cannot be read back here.
+            tqLogWarn(kChannel, "Cloning constant buffer %u without a CPU copy: %s starts from its defaults\n",
+                      u32(source.Value()), cbuffer.name.Chars());
+        }
     }
-    const ConstantBufferId from = source.IsValid() ? source : defaults;
     const u32 size = SizeOf(device, from);
     const void* contents = size ? device.MapPersistentUnsynchronized(from) : nullptr;
     m_id = device.CreateConstantBuffer(info, contents, size, usage);
@@ -88,7 +104,11 @@ void ConstantBuffer::SetFloats(s32 member, const float* values, u32 count) {
     std::memcpy(static_cast<u8*>(m_lock.data) + variable.offset, values, 4u * n);
 }
 
-void ConstantBuffer::EndEdit(GpuContext& ctx) { ctx.Unmap(m_lock, m_id.Get()); }
+void ConstantBuffer::EndEdit(GpuContext& ctx) {
+    // A refused BeginEdit was reported there.
+    if (!m_lock.mapped) return;
+    ctx.Unmap(m_lock, m_id.Get());
+}
 
 void ConstantBuffer::Release(GpuDevice& device) {
     const ConstantBufferId id = m_id.Get();

@@ -109,12 +109,29 @@ void Material::SetFloats(s32 handle, const float* data, u32 count) {
     cb->SetFloats(handle & 0xFFFF, data, count);
 }
 
+void Material::SetResource(s32 handle, TextureId id) {
+    if (!tqVerifyMsg(handle >= 0, "data >= 0")) return;
+    if (!tqVerifyMsg(m_ctx, "Not inside a BeginEdit/EndEdit pair?")) return;
+    const u32 slot = u32(handle) >> 16;
+    ResourceList* rl = OwnList(slot);
+    if (!tqVerifyMsg(rl, "rl")) return;
+    const u32 bit = 1u << (slot % 32);
+    if (!(m_editedLists & bit)) {
+        m_editedLists |= bit;
+        rl->BeginEdit(*m_ctx);
+    }
+    rl->SetResource(handle & 0xFFFF, id);
+}
+
 bool Material::EndEdit(GpuContext& ctx) {
     // Buffers mapped on another context are not unmapped on this one.
     if (!tqVerifyMsg(m_ctx == &ctx, "m_ctx == &ctx")) return false;
     if (m_editedBuffers)
         for (ConstantBuffer* cb : m_buffers)
             if (m_editedBuffers & (1u << (cb->SlotValue() % 32))) cb->EndEdit(ctx);
+    if (m_editedLists)
+        for (ResourceList* rl : m_resLists)
+            if (m_editedLists & (1u << (rl->Slot() % 32))) rl->EndEdit(ctx);
     m_ctx = nullptr;
     return true;
 }

@@ -1,19 +1,24 @@
 // Materials and their own constant-buffer and resource-list copies over a
 // shader pack written by the content tool, material change lists, the
 // dissolve record's layout, and ending a state-group writer never begun.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "contentpack/shader_pack_writer.h"
+#include "gx/gpu_context_d11.h"
 #include "gx/gx_fixture.h"
 #include "gx/resource_list_d11.h"
 #include "gx/sample_stream_formats.h"
 #include "support/harness.h"
+#include "tavik/core/hash.h"
 #include "tavik/gx/state_group.h"
 #include "tavik/rendering/clipping_planes.h"
 #include "tavik/rendering/constant_buffer.h"
 #include "tavik/rendering/material.h"
 #include "tavik/rendering/material_change_list.h"
+#include "tavik/rendering/resource_list.h"
 
 namespace tavik {
 namespace {
@@ -22,7 +27,8 @@ constexpr u32 kSurfaceBytes = 128;
 
 // "surface" has two constant buffers, "cb_surface" at slot 2 (128 bytes,
 // defaults 1, 2, 3, ...) and "cb_fade" at slot 5 (defaults 0.5), and the
-// resource list "maps" at slot 1 whose textures lie out of list order.
+// resource list "maps" at slot 1 whose textures lie out of list order; the
+// list "extra" at slot 3 binds its second texture one past its end.
 content::ShaderPackSource SurfacePack() {
     content::ShaderPackSource p;
     p.name = "surface.fxp";
@@ -49,7 +55,8 @@ content::ShaderPackSource SurfacePack() {
                     // Declared as one float, typed as four: the last three lie past the buffer.
                     {"edge", 124, 4, 1, 3}}},
                   {"cb_fade", 5, 1, {{"fade", 0, 4, 1, 0}}}};
-    t.resourceLists = {{"maps", 1, {{"albedo", 0}, {"mask", 2}, {"normal", 1}}}};
+    t.resourceLists = {{"maps", 1, {{"albedo", 0}, {"mask", 2}, {"normal", 1}}},
+                       {"extra", 3, {{"last", 1}, {"past", 2}}}};
     t.state.technique = content::TechniqueRefSource{"", "surface", 0, false};
     t.state.vertexBinding = 1;
     p.graphicsTechniques.push_back(t);
@@ -87,6 +94,9 @@ protected:
         m_surface = m_technique->FindCBuffer("cb_surface");
         m_fade = m_technique->FindCBuffer("cb_fade");
         ASSERT_TRUE(m_surface && m_fade);
+        m_maps = m_technique->FindTexture("albedo", Fnv32a("albedo")).resList;
+        m_extra = m_technique->FindTexture("last", Fnv32a("last")).resList;
+        ASSERT_TRUE(m_maps && m_extra);
         m_ctx = m_device->GetImmediateContext();
         m_liveIds = m_device->NumLiveIds();
     }
@@ -116,8 +126,20 @@ protected:
         for (u32 i = 0; i < list->count; ++i) out.push_back(list->Items()[i].Value());
         return out;
     }
-    ConstantBufferId NewBuffer(const std::vector<float>& contents) {
-        return m_device->CreateConstantBuffer({"source"}, contents.data(), u32(contents.size() * 4), 0x44);
+    ConstantBufferId NewBuffer(const std::vector<float>& contents, u32 usage = 0x44) {
+        return m_device->CreateConstantBuffer({"source"}, contents.data(), u32(contents.size() * 4), usage);
+    }
+    // Marks every list binding of the context as made, as a submission would.
+    gx::GpuContextD11& BindAllLists(u16 id) {
+        auto& ctx = static_cast<gx::GpuContextD11&>(*m_ctx);
+        std::fill(std::begin(ctx.cache.resListIds), std::end(ctx.cache.resListIds), id);
+        std::fill(std::begin(ctx.cache.compute.resListIds), std::end(ctx.cache.compute.resListIds), id);
+        return ctx;
+    }
+    static bool ListsForgotten(const gx::GpuContextD11& ctx) {
+        for (u32 i = 0; i < 8; ++i)
+            if (ctx.cache.resListIds[i] || ctx.cache.compute.resListIds[i]) return false;
+        return true;
     }
     gx::StateGroup* Binding(ConstantBufferId cbuffer, u32 cbSlot, ResourceListId list = {}, u32 listSlot = 0) {
         gx::StateGroupWriter w;
@@ -132,6 +154,8 @@ protected:
     const gx::Technique* m_technique = nullptr;
     const gx::CBuffer* m_surface = nullptr;
     const gx::CBuffer* m_fade = nullptr;
+    const gx::ResList* m_maps = nullptr;
+    const gx::ResList* m_extra = nullptr;
     gx::GpuContext* m_ctx = nullptr;
     u32 m_liveIds = 0;
 };
@@ -217,6 +241,22 @@ TEST_F(ConstantBufferTest, CloningASmallerSourceWarnsAndTakesItsSize) {
     EXPECT_EQ(Cpu(cb.Id()), (std::vector<float>{9, 8, 7, 6}));
     cb.Release(*m_device);
     m_device->ReleaseConstantBuffer(small);
+}
+
+TEST_F(ConstantBufferTest, ASourceWithoutACpuCopyOrNotLiveGivesTheDefaultsLogged) {
+    const ConstantBufferId gpuOnly = NewBuffer(Iota(kSurfaceBytes / 4, 100), 0x4);
+    const ConstantBufferId gone = NewBuffer(Iota(kSurfaceBytes / 4, 100));
+    m_device->ReleaseConstantBuffer(gone);
+    for (const ConstantBufferId source : {gpuOnly, gone}) {
+        test::LogCapture log;
+        test::ExpectAssertions expect;
+        ConstantBuffer cb(*m_device, {}, *m_surface, true, source, {});
+        EXPECT_EQ(log.Count("without a CPU copy: cb_surface starts from its defaults"), 1) << source.Value();
+        EXPECT_EQ(expect.Count(), 0) << source.Value();
+        EXPECT_EQ(Cpu(cb.Id()), Defaults(*m_surface)) << source.Value();
+        cb.Release(*m_device);
+    }
+    m_device->ReleaseConstantBuffer(gpuOnly);
 }
 
 TEST_F(ConstantBufferTest, SetFloatsWritesItsVariableOnlyAndTheEndUploads) {
@@ -315,6 +355,66 @@ TEST_F(ConstantBufferTest, ReleaseIsOnceAndTheDestructorChecksIdAndLock) {
         EXPECT_TRUE(expect.Saw("m==false"));
         EXPECT_FALSE(expect.Saw("p == T(0)"));
     }
+}
+
+// ---------------------------------------------------------------------------
+// ResourceList
+
+using ResourceListTest = MaterialFixture;
+
+TEST_F(ResourceListTest, SetResourceWritesAtTheBindingIndexAndTheEndMakesTheContextRebind) {
+    ResourceList maps(*m_device, *m_maps, {});
+    ASSERT_TRUE(maps.Id().IsValid());
+    EXPECT_EQ(Items(maps.Id()), (std::vector<u16>{0, 0, 0}));
+    gx::GpuContextD11& ctx = BindAllLists(maps.Id().Value());
+
+    maps.BeginEdit(*m_ctx);
+    EXPECT_TRUE(maps.IsEditing());
+    maps.SetResource(maps.FindMember("mask"), TextureId(7));  // bound at element 2
+    maps.SetResource(maps.FindMember("albedo"), TextureId(5));
+    EXPECT_FALSE(ListsForgotten(ctx)) << "not before the end of the edit";
+    maps.EndEdit(*m_ctx);
+    EXPECT_FALSE(maps.IsEditing());
+    EXPECT_EQ(Items(maps.Id()), (std::vector<u16>{5, 0, 7}));
+    EXPECT_TRUE(ListsForgotten(ctx));
+    maps.Release(*m_device);
+}
+
+TEST_F(ResourceListTest, MisusedWritesAreReportedAndWriteNothing) {
+    ResourceList extra(*m_device, *m_extra, {});
+    ASSERT_EQ(Items(extra.Id()).size(), 2u);
+    {
+        test::ExpectAssertions expect;
+        extra.SetResource(0, TextureId(3));
+        EXPECT_TRUE(expect.Saw("SetResource called outside of BeginEdit/EndEdit pair"));
+    }
+    struct Case {
+        s32 member;
+        const char* assertion;  // null: written
+        std::vector<u16> items;
+    } cases[] = {
+        {0, nullptr, {0, 9}},                                       // "last": the list's last element
+        {1, "offset*sizeof(ResourceId) <= m_lock.Size()", {0, 0}},  // "past": one past its end
+        {2, "SetResource called on invalid member", {0, 0}},
+        {-1, "SetResource called on invalid member", {0, 0}},
+    };
+    for (const Case& c : cases) {
+        extra.BeginEdit(*m_ctx);
+        {
+            test::ExpectAssertions expect;
+            extra.SetResource(c.member, TextureId(9));
+            EXPECT_EQ(expect.Count(), c.assertion ? 1 : 0) << c.member;
+            if (c.assertion) {
+                EXPECT_TRUE(expect.Saw(c.assertion)) << c.member;
+            }
+        }
+        extra.EndEdit(*m_ctx);
+        EXPECT_EQ(Items(extra.Id()), c.items) << c.member;
+        extra.BeginEdit(*m_ctx);
+        extra.SetResource(0, TextureId());
+        extra.EndEdit(*m_ctx);
+    }
+    extra.Release(*m_device);
 }
 
 // ---------------------------------------------------------------------------
@@ -429,6 +529,54 @@ TEST_F(MaterialTest, AnEditMapsOnlyTheBuffersItWritesAndEndUploadsThem) {
     m.DisposeGraphics(*m_device);
 }
 
+TEST_F(MaterialTest, SetResourceOpensTheListOnceAndItsEndMakesTheContextRebind) {
+    const ResourceId textures[3] = {TextureId(4), TextureId(5), TextureId(6)};
+    const ResourceListId bound = m_device->CreateResourceList({"bound"}, 3, 3, textures);
+    Material m("paint", {}, *m_technique, Binding({}, 0, bound, 1));
+    const s32 mask = m.FindResource(*m_device, "mask");
+    const s32 normal = m.FindResource(*m_device, "normal");
+    ASSERT_GE(m.FindConstant(*m_device, "tint"), 0);
+    ResourceList& list = *m.ResourceLists()[0];
+    gx::GpuContextD11& ctx = BindAllLists(list.Id().Value());
+
+    d3d11shim::ClearJournal();
+    m.BeginEdit(*m_ctx);
+    EXPECT_FALSE(list.IsEditing()) << "opened on the first write";
+    m.SetResource(mask, TextureId(20));
+    m.SetResource(normal, TextureId(21));
+    EXPECT_TRUE(list.IsEditing());
+    EXPECT_TRUE(m.EndEdit(*m_ctx));
+    EXPECT_FALSE(list.IsEditing());
+    EXPECT_EQ(JournalCount("Map"), 0) << "the constant buffer was not written";
+    EXPECT_EQ(Items(list.Id()), (std::vector<u16>{4, 21, 20})) << "by binding index";
+    EXPECT_EQ(Items(bound), (std::vector<u16>{4, 5, 6})) << "the pack's list is not the material's";
+    EXPECT_TRUE(ListsForgotten(ctx));
+
+    {
+        test::ExpectAssertions expect;
+        m.SetResource(mask, TextureId(30));
+        EXPECT_TRUE(expect.Saw("Not inside a BeginEdit/EndEdit pair?"));
+    }
+    m.BeginEdit(*m_ctx);
+    struct Case {
+        s32 handle;
+        const char* assertion;
+    } cases[] = {
+        {-1, "data >= 0"},
+        {Material::Combine(0, 3), "rl"},  // the technique's "extra" list, never looked up
+        {Material::Combine(5, 1), "SetResource called on invalid member"},
+    };
+    for (const Case& c : cases) {
+        test::ExpectAssertions expect;
+        m.SetResource(c.handle, TextureId(30));
+        EXPECT_TRUE(expect.Saw(c.assertion)) << c.handle;
+    }
+    EXPECT_TRUE(m.EndEdit(*m_ctx));
+    EXPECT_EQ(Items(list.Id()), (std::vector<u16>{4, 21, 20}));
+    m.DisposeGraphics(*m_device);
+    m_device->ReleaseResourceList(bound);
+}
+
 TEST_F(MaterialTest, MisusedEditsAreReportedAndWriteNothing) {
     Material m("paint", {}, *m_technique, nullptr);
     const s32 tint = m.FindConstant(*m_device, "tint");
@@ -444,8 +592,8 @@ TEST_F(MaterialTest, MisusedEditsAreReportedAndWriteNothing) {
         s32 handle;
         const char* assertion;
     } cases[] = {
-        {-1, "data >= 0"},                          // an unknown name's handle
-        {Material::Combine(0, 3), "cb"},            // no own buffer at slot 3
+        {-1, "data >= 0"},                // an unknown name's handle
+        {Material::Combine(0, 3), "cb"},  // no own buffer at slot 3
         {Material::Combine(9, 2), "SetFloats called on invalid member"},
     };
     for (const Case& c : cases) {

@@ -46,8 +46,8 @@ public:
     s32 FindResource(gx::GpuDevice& device, const char* name);
     static s32 Combine(s32 member, s32 slot);
 
-    // One edit at a time, on one context. A buffer is mapped on its first
-    // write in the edit and unmapped by EndEdit.
+    // One edit at a time, on one context. A buffer or list is opened on its
+    // first write in the edit and closed by EndEdit.
     void BeginEdit(gx::GpuContext& ctx);
     void SetFloats(s32 handle, const float* data, u32 count);
     void SetFloat(s32 handle, float x) { SetFloats(handle, &x, 1); }
@@ -63,6 +63,7 @@ public:
         const float v[4] = {x, y, z, w};
         SetFloats(handle, v, 4);
     }
+    void SetResource(s32 handle, TextureId id);
     // False, after the report and with nothing ended, when ctx is not the
     // context of an edit in progress.
     bool EndEdit(gx::GpuContext& ctx);

@@ -1,6 +1,7 @@
 #pragma once
 // A private copy of one technique resource list: a GPU resource list of the
-// list's texture count. Materials own them.
+// list's texture count, whose texture ids are written slot by slot between
+// BeginEdit and EndEdit on one GpuContext. Materials own them.
 //
 // Release (with the device) before deleting; the destructor only checks.
 #include "tavik/core/owner.h"
@@ -19,6 +20,17 @@ public:
     ~ResourceList();
     ResourceList(const ResourceList&) = delete;
     ResourceList& operator=(const ResourceList&) = delete;
+
+    // Locks the live list's items for writing in place on ctx.
+    void BeginEdit(gx::GpuContext& ctx);
+    // Writes id at the texture's binding index. Misuse (no edit, a bad
+    // member, an index past the list's items) is reported and writes
+    // nothing.
+    void SetResource(s32 member, TextureId id);
+    // The context forgets the lists it bound, so its next submission binds
+    // the new items; the lock is cleared.
+    void EndEdit(gx::GpuContext& ctx);
+    bool IsEditing() const { return m_lock.mapped; }
 
     // Releases the GPU list (once; the id becomes 0).
     void Release(gx::GpuDevice& device);
