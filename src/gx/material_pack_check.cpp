@@ -1,11 +1,70 @@
-// The material pack's checks, for the parts this engine reads: shader and
-// texture links, materials, their ids, names and state offsets, and the
-// serialized state block.
+// The material pack's checks: shader and texture links, in-place constant
+// buffers, resource lists, materials, their ids, names and state offsets,
+// and the serialized state block.
 #include "gx/model_asset_check.h"
+#include "tavik/gx/gpu_device.h"
 #include "tavik/gx/material_pack.h"
 #include "tavik/gx/state_group.h"
 
 namespace tavik::gx {
+
+namespace {
+
+// Each element becomes its buffer's id; each record stays the buffer's
+// descriptor (its native pointer written, its contents the CPU copy).
+bool CheckConstantBuffers(BlobCheck& c) {
+    u64 list;
+    u32 count;
+    if (!c.List(offsetof(MaterialPackBlob, constantBuffers), 4, 4, &list, &count,
+                "constant buffers outside the blob"))
+        return false;
+    const BlobReader& r = c.Reader();
+    c.Ranges().Written(list, 4 * u64(count));
+    for (u32 i = 0; i < count; ++i) {
+        const u64 entry = list + 4 * u64(i);
+        u64 at;
+        if (!r.Relative(entry, s32(c.Word(entry)), &at) || at % 16 || !r.Fits(at, sizeof(ConstantBufferNative)))
+            return c.Bad("constant buffer outside the blob");
+        const u32 bytes = c.Word(at + 8), flags = c.Word(at + 12);
+        if (c.Word(at) || c.Word(at + 4) || !(flags & UsageFlags::magicFlag_InPlaceHeader) ||
+            (flags & UsageFlags::GpuWrite) || bytes == 0 || bytes % 16)
+            return c.Bad("constant buffer not in place");
+        if (!r.Fits(at + sizeof(ConstantBufferNative), bytes)) return c.Bad("constant buffer outside the blob");
+        c.Ranges().Written(at, 8);
+        c.Ranges().Read(at + 8, 8);
+        c.Ranges().Written(at + sizeof(ConstantBufferNative), bytes);
+    }
+    return true;
+}
+
+// The element area ends up holding one 16-bit list id per list, each
+// written after its offset is read; each list's indices become texture ids.
+bool CheckResourceLists(BlobCheck& c, u32 numTextureLinks) {
+    u64 list;
+    u32 count;
+    if (!c.List(offsetof(MaterialPackBlob, resourceLists), 4, 4, &list, &count, "resource lists outside the blob"))
+        return false;
+    const BlobReader& r = c.Reader();
+    c.Ranges().Written(list, 4 * u64(count));
+    for (u32 i = 0; i < count; ++i) {
+        const u64 entry = list + 4 * u64(i);
+        u64 at;
+        if (!r.Relative(entry, s32(c.Word(entry)), &at) || at % 4 || !r.Fits(at, 4) ||
+            !r.FitsArray(at + 4, c.Word(at), 2))
+            return c.Bad("resource list outside the blob");
+        const u32 n = c.Word(at);
+        c.Ranges().Read(at, 4);
+        c.Ranges().Written(at + 4, 2 * u64(n));
+        for (u32 e = 0; e < n; ++e) {
+            const u16 index = LoadUnaligned<u16>(r.data + at + 4 + 2 * u64(e));
+            if (index != kEmptyResourceSlot && index >= numTextureLinks)
+                return c.Bad("resource list texture index out of range");
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 bool CheckMaterialPackBlob(const void* data, u32 size, const char* name) {
     BlobCheck c(data, size, name, "material pack");
@@ -31,6 +90,8 @@ bool CheckMaterialPackBlob(const void* data, u32 size, const char* name) {
         if (c.Word(textureNames + 8 * u64(i)) != c.Word(textureLinks + 8 * u64(i)))
             return c.Bad("texture link hash differs from its name's");
     }
+
+    if (!CheckConstantBuffers(c) || !CheckResourceLists(c, numTextureLinks)) return false;
 
     const u32 numMaterials = c.Word(offsetof(MaterialPackBlob, numMaterials));
     u64 items, ids, names;
