@@ -2,10 +2,16 @@
 // technique, the state written into each registering mesh's group, the edit
 // bracket opening each material once, and disposal before destruction.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "contentpack/shader_pack_writer.h"
 #include "gx/sample_stream_formats.h"
+#include "gx/written_files.h"
 #include "support/harness.h"
+#include "tavik/gx/geometry_factory.h"
+#include "tavik/gx/material_factory.h"
+#include "tavik/gx/model_factory.h"
 #include "tavik/gx/state_group.h"
 #include "tavik/rendering/material_collection.h"
 
@@ -193,6 +199,47 @@ TEST_F(MaterialCollectionTest, DisposalEmptiesTheCollectionAndADestructionBefore
     m_collection.DisposeGraphics(*m_device);
     EXPECT_EQ(m_collection.Materials(1).Size(), 0u);
     EXPECT_EQ(Register("b", m_standard, 1)->Name(), std::string("b")) << "usable again";
+}
+
+TEST_F(MaterialCollectionTest, AModelMeshRegistersItsPacksMaterialAndTechnique) {
+    std::vector<content::WrittenAsset> assets = content::SampleModelAssets();
+    content::ShaderPackBlobs material;
+    std::string error;
+    for (const content::ShaderPackSource& s : content::SampleShaderPacks()) {
+        if (s.name == "material.fxp") {
+            ASSERT_TRUE(content::BuildShaderPack(s, material, error)) << error;
+        }
+    }
+    assets.push_back({"material.fxp", {material.reflection, material.code}, {}});
+    test::WrittenScope written(GetScope(), std::move(assets));
+    GeometryFactory geometries(m_device);
+    MaterialPackFactory packs(m_device, nullptr, nullptr);
+    ModelFactory models(m_device, &packs, &geometries);
+    const gx::ModelAsset* model = models.Load(AssetName("sample.mdl"), written.Assets());
+    ASSERT_NE(model, nullptr);
+    EXPECT_TRUE(written.CompleteAll().empty());
+    ASSERT_GT(written.RoundsUntilLoaded(), 0);
+
+    const gx::List<gx::MdlSubmesh>& meshes = *model->Lods(0)->meshes.Get();
+    ASSERT_EQ(meshes.count, 2u);
+    BaseMaterial* body = m_collection.Register(*m_device, *model, meshes.Items()[0], 4, nullptr);
+    ASSERT_NE(body, nullptr);
+    EXPECT_STREQ(body->Name(), "paint");
+    const gx::ShaderPackInfo* info = model->MaterialShaderAsset(0).Reflect(*m_device);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(&body->GetTechnique(), info->GraphicsTechniques(u32(info->GraphicsTechniqueIndex("standard"))));
+    EXPECT_EQ(body->State(), meshes.Items()[0].MaterialState()) << "built from the pack's group";
+    ASSERT_GE(body->FindConstant(*m_device, "diffuse"), 0);
+
+    gx::StateGroupWriter w;
+    w.Begin(*m_device, &GetScope());
+    EXPECT_EQ(m_collection.Register(*m_device, *model, meshes.Items()[1], 4, &w), body) << "the wheel shares it";
+    const gx::StateGroup* wheel = w.End();
+    ASSERT_NE(wheel, nullptr);
+    EXPECT_EQ(gx::GetCBuffer(*wheel, 2), body->ConstantBuffers()[0]->Id().Value());
+
+    m_collection.DisposeGraphics(*m_device);
+    EXPECT_TRUE(written.ReleaseAll());
 }
 
 }  // namespace

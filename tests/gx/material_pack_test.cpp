@@ -385,25 +385,17 @@ TEST_F(WrittenPackTest, LoadRequestsEachLinkThroughItsFactoryAndReportsOtherType
     src.links = {"wheel.mdl", "paint.buf"};
     src.resourceLists = {{0}};
     src.materials[0].state.resourceLists = {{0, 0}};
-    test::WrittenFiles files;
-    content::WrittenAsset& pack = files.assets.emplace_back();
+    std::vector<content::WrittenAsset> assets(1);
     std::string error;
-    ASSERT_TRUE(content::BuildMaterialPack(src, pack, error)) << error;
+    ASSERT_TRUE(content::BuildMaterialPack(src, assets[0], error)) << error;
     for (const content::ShaderPackSource& s : content::SampleShaderPacks()) {
         if (s.name != "material.fxp") continue;
         content::ShaderPackBlobs blobs;
         ASSERT_TRUE(content::BuildShaderPack(s, blobs, error)) << error;
-        files.assets.push_back({"material.fxp", {blobs.reflection, blobs.code}, {}});
+        assets.push_back({"material.fxp", {blobs.reflection, blobs.code}, {}});
     }
-
-    test::FakeWorkers workers(1);
-    auto asWorker = workers.Use(0);
-    test::FakeLoader loader;
-    files.loader = &loader;
-    const internal::AssetRequestSink sink = files.Sink();
-    AssetRoot* root = AssetRoot::New(GetScope(), nullptr, 64, 4);
-    internal::SetAssetRequestSinkForTest(*root, &sink);
-    AssetScope& scope = *GetScope().New<AssetScope>(GetScope(), TaskSection::FromMask(1), *root, "packs");
+    test::WrittenScope written(GetScope(), std::move(assets));
+    AssetScope& scope = written.Assets();
     TextureFactory textures(m_device);
     BufferFactory buffers(m_device);
     MaterialPackFactory packs(m_device, &textures, &buffers);
@@ -417,15 +409,11 @@ TEST_F(WrittenPackTest, LoadRequestsEachLinkThroughItsFactoryAndReportsOtherType
         EXPECT_TRUE(expected.Saw(text));
         EXPECT_EQ(expected.Count(), 1);
     }
-    scope.Close();
     ASSERT_NE(asset, nullptr);
-    std::vector<std::string> requested;
-    for (const auto& r : loader.requests) requested.push_back(r->request.context.name);
-    EXPECT_EQ(requested, (std::vector<std::string>{"car.mat", "material.fxp", "albedo.tex", "paint.buf"}))
+    EXPECT_EQ(written.Requested(), (std::vector<std::string>{"car.mat", "material.fxp", "albedo.tex", "paint.buf"}))
         << "in link order, the unknown type skipped";
-    for (size_t i = 0; i < loader.requests.size(); ++i)
-        if (!files.Complete(i, workers)) loader.Complete(i, workers, {});  // the texture and buffer fail
-    ASSERT_GT(test::RoundsUntilLoaded(scope, workers), 0);
+    EXPECT_EQ(written.CompleteAll(), (std::vector<std::string>{"albedo.tex", "paint.buf"}));
+    ASSERT_GT(written.RoundsUntilLoaded(), 0);
 
     ASSERT_EQ(asset->NumMaterials(), 1u);
     const gx::MaterialStateRecord* state = asset->MaterialState(0);
@@ -435,7 +423,7 @@ TEST_F(WrittenPackTest, LoadRequestsEachLinkThroughItsFactoryAndReportsOtherType
     EXPECT_TRUE(texture.IsValid()) << "a failed texture load still has an id";
     EXPECT_EQ(Items(ResourceListId(gx::GetResList(*state->MaterialGroup(), 0))), std::vector<u16>{texture.Value()});
 
-    EXPECT_TRUE(test::ReleaseAll(scope, workers));
+    EXPECT_TRUE(written.ReleaseAll());
 }
 
 }  // namespace

@@ -30,37 +30,27 @@ TEST_F(ModelWriterLoadTest, TheSampleModelLoadsResolvesAndReleasesThroughItsFact
     std::vector<u8> formats;
     ASSERT_GE(test::AcquireSampleStreamFormats(D11(device), formats), 0);
 
-    test::WrittenFiles files;
-    files.assets = SampleModelAssets();
-    ASSERT_EQ(files.assets.size(), 3u);
+    std::vector<WrittenAsset> assets = SampleModelAssets();
+    ASSERT_EQ(assets.size(), 3u);
     ShaderPackBlobs material;
     std::string error;
     for (const ShaderPackSource& s : SampleShaderPacks()) {
         if (s.name != "material.fxp") continue;
         ASSERT_TRUE(BuildShaderPack(s, material, error)) << error;
     }
-    files.assets.push_back({"material.fxp", {material.reflection, material.code}, {}});
+    assets.push_back({"material.fxp", {material.reflection, material.code}, {}});
 
-    test::FakeWorkers workers(1);
-    auto asWorker = workers.Use(0);
-    test::FakeLoader loader;
-    files.loader = &loader;
-    const internal::AssetRequestSink sink = files.Sink();
-    AssetRoot* root = AssetRoot::New(GetScope(), nullptr, 64, 4);
-    internal::SetAssetRequestSinkForTest(*root, &sink);
-    AssetScope& scope = *GetScope().New<AssetScope>(GetScope(), TaskSection::FromMask(1), *root, "model");
+    test::WrittenScope written(GetScope(), std::move(assets));
     GeometryFactory geometries(device);
     MaterialPackFactory packs(device, nullptr, nullptr);
     ModelFactory models(device, &packs, &geometries);
 
-    const gx::ModelAsset* model = models.Load(AssetName("sample.mdl"), scope);
-    scope.Close();
+    const gx::ModelAsset* model = models.Load(AssetName("sample.mdl"), written.Assets());
     ASSERT_NE(model, nullptr);
-    ASSERT_EQ(loader.requests.size(), 4u) << "the model, its geometry, its pack and the pack's shader pack";
+    ASSERT_EQ(written.Requested().size(), 4u) << "the model, its geometry, its pack and the pack's shader pack";
     test::LogCapture log;
-    for (size_t i = 0; i < loader.requests.size(); ++i)
-        ASSERT_TRUE(files.Complete(i, workers)) << loader.requests[i]->request.context.name;
-    ASSERT_GT(test::RoundsUntilLoaded(scope, workers), 0);
+    EXPECT_TRUE(written.CompleteAll().empty());
+    ASSERT_GT(written.RoundsUntilLoaded(), 0);
     EXPECT_FALSE(log.Has("ERROR")) << "nothing refused, no missing shader";
 
     ASSERT_EQ(model->NodeCount(), 2u);
@@ -92,7 +82,7 @@ TEST_F(ModelWriterLoadTest, TheSampleModelLoadsResolvesAndReleasesThroughItsFact
         }
     }
 
-    EXPECT_TRUE(test::ReleaseAll(scope, workers));
+    EXPECT_TRUE(written.ReleaseAll());
     D11(device).m_streams.Release(0);
     EXPECT_EQ(device->NumLiveIds(), idsBefore);
 }

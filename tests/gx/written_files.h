@@ -1,7 +1,9 @@
 #pragma once
 // Assets written by the content tool served to an asset root: each request
 // goes to a fake loader, and each asset's links are the ones written for it.
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "contentpack/model_writer.h"
@@ -42,6 +44,49 @@ struct WrittenFiles {
     internal::AssetRequestSink Sink() { return {&Push, &Links, this}; }
 
     FakeLoader* loader = nullptr;
+};
+
+// An asset scope over written files, the calling thread its one worker. Load
+// through factories into Assets(), then Close, Complete and release.
+class WrittenScope {
+public:
+    WrittenScope(Scope& scope, std::vector<content::WrittenAsset> assets) {
+        m_files.assets = std::move(assets);
+        m_files.loader = &m_loader;
+        m_sink = m_files.Sink();
+        AssetRoot* root = AssetRoot::New(scope, nullptr, 64, 4);
+        internal::SetAssetRequestSinkForTest(*root, &m_sink);
+        m_scope = scope.New<AssetScope>(scope, TaskSection::FromMask(1), *root, "written");
+    }
+
+    AssetScope& Assets() { return *m_scope; }
+    std::vector<std::string> Requested() const {
+        std::vector<std::string> names;
+        for (const auto& r : m_loader.requests) names.push_back(r->request.context.name);
+        return names;
+    }
+    // Closes the scope and completes every request, those naming no written
+    // asset as failed loads; the requests that named none.
+    std::vector<std::string> CompleteAll() {
+        m_scope->Close();
+        std::vector<std::string> failed;
+        for (size_t i = 0; i < m_loader.requests.size(); ++i)
+            if (!m_files.Complete(i, m_workers)) {
+                failed.push_back(m_loader.requests[i]->request.context.name);
+                m_loader.Complete(i, m_workers, {});
+            }
+        return failed;
+    }
+    int RoundsUntilLoaded() { return test::RoundsUntilLoaded(*m_scope, m_workers); }
+    bool ReleaseAll() { return test::ReleaseAll(*m_scope, m_workers); }
+
+private:
+    FakeWorkers m_workers{1};
+    std::unique_ptr<AsWorker> m_asWorker = m_workers.Use(0);
+    FakeLoader m_loader;
+    WrittenFiles m_files;
+    internal::AssetRequestSink m_sink{};
+    AssetScope* m_scope = nullptr;
 };
 
 }  // namespace tavik::test
