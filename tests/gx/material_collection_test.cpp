@@ -32,8 +32,7 @@ protected:
     void SetUp() override {
         SampleFormatsFixture::SetUp();
         if (HasFatalFailure()) return;
-        for (const content::ShaderPackSource& s : content::SampleShaderPacks())
-            if (s.name == "material.fxp") m_slot = AcquireBuiltPack(s, "material.fxp");
+        m_slot = AcquireSamplePack("material.fxp");
         ASSERT_GE(m_slot, 0);
         const gx::ShaderPackInfo* info = m_device->GetShaderPackPool().Info(m_slot);
         m_standard = info->GraphicsTechniques(u32(info->GraphicsTechniqueIndex("standard")));
@@ -203,14 +202,7 @@ TEST_F(MaterialCollectionTest, DisposalEmptiesTheCollectionAndADestructionBefore
 
 TEST_F(MaterialCollectionTest, AModelMeshRegistersItsPacksMaterialAndTechnique) {
     std::vector<content::WrittenAsset> assets = content::SampleModelAssets();
-    content::ShaderPackBlobs material;
-    std::string error;
-    for (const content::ShaderPackSource& s : content::SampleShaderPacks()) {
-        if (s.name == "material.fxp") {
-            ASSERT_TRUE(content::BuildShaderPack(s, material, error)) << error;
-        }
-    }
-    assets.push_back({"material.fxp", {material.reflection, material.code}, {}});
+    assets.push_back(test::SampleShaderPackAsset("material.fxp"));
     test::WrittenScope written(GetScope(), std::move(assets));
     GeometryFactory geometries(m_device);
     MaterialPackFactory packs(m_device, nullptr, nullptr);

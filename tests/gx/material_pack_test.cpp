@@ -157,8 +157,7 @@ protected:
     void SetUp() override {
         SampleFormatsFixture::SetUp();
         if (HasFatalFailure()) return;
-        for (const content::ShaderPackSource& s : content::SampleShaderPacks())
-            if (s.name == "material.fxp") m_slot = AcquireBuiltPack(s, "material.fxp");
+        m_slot = AcquireSamplePack("material.fxp");
         ASSERT_GE(m_slot, 0);
         m_shaderPack = std::make_unique<LinkedRecord>(reinterpret_cast<void*>(uintptr_t(m_slot) + 1));
         m_factory = std::make_unique<MaterialPackFactory>(m_device, nullptr, nullptr);
@@ -388,12 +387,7 @@ TEST_F(WrittenPackTest, LoadRequestsEachLinkThroughItsFactoryAndReportsOtherType
     std::vector<content::WrittenAsset> assets(1);
     std::string error;
     ASSERT_TRUE(content::BuildMaterialPack(src, assets[0], error)) << error;
-    for (const content::ShaderPackSource& s : content::SampleShaderPacks()) {
-        if (s.name != "material.fxp") continue;
-        content::ShaderPackBlobs blobs;
-        ASSERT_TRUE(content::BuildShaderPack(s, blobs, error)) << error;
-        assets.push_back({"material.fxp", {blobs.reflection, blobs.code}, {}});
-    }
+    assets.push_back(test::SampleShaderPackAsset("material.fxp"));
     test::WrittenScope written(GetScope(), std::move(assets));
     AssetScope& scope = written.Assets();
     TextureFactory textures(m_device);

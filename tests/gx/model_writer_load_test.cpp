@@ -32,13 +32,7 @@ TEST_F(ModelWriterLoadTest, TheSampleModelLoadsResolvesAndReleasesThroughItsFact
 
     std::vector<WrittenAsset> assets = SampleModelAssets();
     ASSERT_EQ(assets.size(), 3u);
-    ShaderPackBlobs material;
-    std::string error;
-    for (const ShaderPackSource& s : SampleShaderPacks()) {
-        if (s.name != "material.fxp") continue;
-        ASSERT_TRUE(BuildShaderPack(s, material, error)) << error;
-    }
-    assets.push_back({"material.fxp", {material.reflection, material.code}, {}});
+    assets.push_back(test::SampleShaderPackAsset("material.fxp"));
 
     test::WrittenScope written(GetScope(), std::move(assets));
     GeometryFactory geometries(device);

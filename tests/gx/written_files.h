@@ -6,7 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "contentpack/model_writer.h"
+#include "contentpack/shader_pack_writer.h"
 #include "core/asset_test_support.h"
 #include "tavik/core/blob/asset_scope.h"
 
@@ -45,6 +48,19 @@ struct WrittenFiles {
 
     FakeLoader* loader = nullptr;
 };
+
+// The content tool's sample shader pack of that name as a written asset.
+inline content::WrittenAsset SampleShaderPackAsset(const std::string& name) {
+    for (const content::ShaderPackSource& s : content::SampleShaderPacks()) {
+        if (s.name != name) continue;
+        content::ShaderPackBlobs blobs;
+        std::string error;
+        EXPECT_TRUE(content::BuildShaderPack(s, blobs, error)) << error;
+        return {name, {blobs.reflection, blobs.code}, {}};
+    }
+    ADD_FAILURE() << "no sample pack " << name;
+    return {};
+}
 
 // An asset scope over written files, the calling thread its one worker. Load
 // through factories into Assets(), then Close, Complete and release.
