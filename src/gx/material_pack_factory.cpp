@@ -2,8 +2,6 @@
 // shader packs are requested together, the links become asset pointers at
 // Acquire, and each material's serialized group becomes a heap StateGroup
 // beside its technique's shader state at Resolve.
-#include <cstdio>
-
 #include "gx/model_asset_check.h"
 #include "tavik/core/interned_names.h"
 #include "tavik/core/log.h"
@@ -51,13 +49,10 @@ const gx::MaterialPackAsset* MaterialPackFactory::Load(AssetScope& scope, AssetN
             case gx::kLinkTypeBuf:
                 if (m_buffers) m_buffers->Load(scope, link.name);
                 break;
-            default: {
-                char text[192];
-                std::snprintf(text, sizeof text, "Unknown material link type 0x%08x name 0x%08x / %s", link.type,
-                              link.name.name, link.name.strName ? link.name.strName : "");
-                tqAssertMsg(false, text);
+            default:
+                tqLogError("Assert", "Unknown material link type 0x%08x name 0x%08x / %s", link.type, link.name.name,
+                           link.name.strName ? link.name.strName : "");
                 break;
-            }
         }
     }
     return gx::MaterialPackAsset::Of(pack);

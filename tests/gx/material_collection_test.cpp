@@ -40,10 +40,19 @@ protected:
         ASSERT_TRUE(m_standard && m_alpha);
         m_ctx = m_device->GetImmediateContext();
         m_liveIds = m_device->NumLiveIds();
+        // The sample technique's buffer has no defaults: the pack's group
+        // binds the contents a material starts from.
+        const float contents[4] = {0.25f, 0.5f, 0.75f, 1};
+        m_source = m_device->CreateConstantBuffer({"paint"}, contents, sizeof contents, 0x44);
+        gx::StateGroupWriter w;
+        w.Begin(*m_device, &GetScope());
+        w.SetConstantBuffer(2, m_source);
+        m_state = w.End();
     }
     void TearDown() override {
         if (m_device) {
             m_collection.DisposeGraphics(*m_device);
+            m_device->ReleaseConstantBuffer(m_source);
             EXPECT_EQ(m_device->NumLiveIds(), m_liveIds) << "ids left behind";
             if (m_slot >= 0) m_device->GetShaderPackPool().Release(m_slot);
             D11().m_streams.Release(0);
@@ -53,7 +62,7 @@ protected:
 
     BaseMaterial* Register(const char* name, const gx::Technique* technique, u32 key,
                            gx::StateGroupWriter* writer = nullptr) {
-        return m_collection.RegisterOther(*m_device, gx::ShaderPackAsset(), name, *technique, key, writer, nullptr);
+        return m_collection.RegisterOther(*m_device, gx::ShaderPackAsset(), name, *technique, key, writer, m_state);
     }
     // A mesh's group written while registering it.
     gx::StateGroup* RegisterMesh(const char* name, BaseMaterial** out) {
@@ -69,6 +78,8 @@ protected:
     const gx::Technique* m_alpha = nullptr;
     gx::GpuContext* m_ctx = nullptr;
     u32 m_liveIds = 0;
+    ConstantBufferId m_source;
+    const gx::StateGroup* m_state = nullptr;
 };
 
 TEST_F(MaterialCollectionTest, MeshesOfOneKeyNameAndTechniqueShareAMaterialAndBindItsOwnBuffers) {
@@ -182,7 +193,7 @@ TEST_F(MaterialCollectionTest, DisposalEmptiesTheCollectionAndADestructionBefore
     }  // no report
 
     auto* kept = new TintedCollection;
-    BaseMaterial* leaked = kept->RegisterOther(*m_device, gx::ShaderPackAsset(), "a", *m_standard, 7, nullptr, nullptr);
+    BaseMaterial* leaked = kept->RegisterOther(*m_device, gx::ShaderPackAsset(), "a", *m_standard, 7, nullptr, m_state);
     ASSERT_GE(leaked->FindConstant(*m_device, "diffuse"), 0);
     {
         test::ExpectAssertions expected;
@@ -208,6 +219,7 @@ TEST_F(MaterialCollectionTest, AModelMeshRegistersItsPacksMaterialAndTechnique) 
     MaterialPackFactory packs(m_device, nullptr, nullptr);
     ModelFactory models(m_device, &packs, &geometries);
     const gx::ModelAsset* model = models.Load(AssetName("sample.mdl"), written.Assets());
+    written.Close();
     ASSERT_NE(model, nullptr);
     EXPECT_TRUE(written.CompleteAll().empty());
     ASSERT_GT(written.RoundsUntilLoaded(), 0);
@@ -221,14 +233,14 @@ TEST_F(MaterialCollectionTest, AModelMeshRegistersItsPacksMaterialAndTechnique) 
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(&body->GetTechnique(), info->GraphicsTechniques(u32(info->GraphicsTechniqueIndex("standard"))));
     EXPECT_EQ(body->State(), meshes.Items()[0].MaterialState()) << "built from the pack's group";
-    ASSERT_GE(body->FindConstant(*m_device, "diffuse"), 0);
+    ASSERT_GE(body->FindResource(*m_device, "albedo"), 0);
 
     gx::StateGroupWriter w;
     w.Begin(*m_device, &GetScope());
     EXPECT_EQ(m_collection.Register(*m_device, *model, meshes.Items()[1], 4, &w), body) << "the wheel shares it";
     const gx::StateGroup* wheel = w.End();
     ASSERT_NE(wheel, nullptr);
-    EXPECT_EQ(gx::GetCBuffer(*wheel, 2), body->ConstantBuffers()[0]->Id().Value());
+    EXPECT_EQ(gx::GetResList(*wheel, 0), body->ResourceLists()[0]->Id().Value());
 
     m_collection.DisposeGraphics(*m_device);
     EXPECT_TRUE(written.ReleaseAll());

@@ -2,6 +2,7 @@
 // out of range, a missing shader pack or technique, the resource lists and
 // constant buffers a written pack makes and releases, and damaged packs
 // refused with no materials.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -283,8 +284,9 @@ TEST_F(WrittenPackTest, ListsAndBuffersBecomeGpuObjectsTheGroupsBindAndReleaseFr
     EXPECT_NE(record.Pack().MaterialState(0)->ShaderGroup(), nullptr);
     EXPECT_EQ(record.Pack().MaterialShaderAsset(1).Storage(), &m_shaderPack->storage);
 
+    const u32 live = m_device->NumLiveIds();
     MaterialPackFactory::Release(m_factory.get(), pack);
-    for (const ResourceListId id : lists) EXPECT_EQ(D11().m_resourceLists[id.Value()], nullptr);
+    EXPECT_EQ(m_device->NumLiveIds(), live - 4) << "the three lists and the buffer";
     EXPECT_EQ(record.Pack().NumMaterials(), 0u);
     test::ExpectAssertions none;
     MaterialPackFactory::Release(m_factory.get(), pack);
@@ -393,20 +395,21 @@ TEST_F(WrittenPackTest, LoadRequestsEachLinkThroughItsFactoryAndReportsOtherType
     TextureFactory textures(m_device);
     BufferFactory buffers(m_device);
     MaterialPackFactory packs(m_device, &textures, &buffers);
-    const gx::MaterialPackAsset* asset = nullptr;
-    {
-        test::ExpectAssertions expected;
-        asset = packs.Load(scope, AssetName("car.mat"));
-        char text[128];
-        std::snprintf(text, sizeof text, "Unknown material link type 0x%08x name 0x%08x / wheel.mdl", 0x6C646D2Eu,
-                      Fnv32a("wheel.mdl"));
-        EXPECT_TRUE(expected.Saw(text));
-        EXPECT_EQ(expected.Count(), 1);
-    }
+    test::LogCapture log;
+    const gx::MaterialPackAsset* asset = packs.Load(scope, AssetName("car.mat"));
+    written.Close();
+    char text[128];
+    std::snprintf(text, sizeof text, "ERROR : Assert : Unknown material link type 0x%08x name 0x%08x / wheel.mdl",
+                  0x6C646D2Eu, Fnv32a("wheel.mdl"));
+    EXPECT_EQ(log.Count(text), 1);
     ASSERT_NE(asset, nullptr);
-    EXPECT_EQ(written.Requested(), (std::vector<std::string>{"car.mat", "material.fxp", "albedo.tex", "paint.buf"}))
-        << "in link order, the unknown type skipped";
-    EXPECT_EQ(written.CompleteAll(), (std::vector<std::string>{"albedo.tex", "paint.buf"}));
+    std::vector<std::string> requested = written.Requested();
+    std::sort(requested.begin(), requested.end());
+    EXPECT_EQ(requested, (std::vector<std::string>{"albedo.tex", "car.mat", "material.fxp", "paint.buf"}))
+        << "the unknown type skipped";
+    std::vector<std::string> failed = written.CompleteAll();
+    std::sort(failed.begin(), failed.end());
+    EXPECT_EQ(failed, (std::vector<std::string>{"albedo.tex", "paint.buf"}));
     ASSERT_GT(written.RoundsUntilLoaded(), 0);
 
     ASSERT_EQ(asset->NumMaterials(), 1u);

@@ -40,6 +40,7 @@ TEST_F(ModelWriterLoadTest, TheSampleModelLoadsResolvesAndReleasesThroughItsFact
     ModelFactory models(device, &packs, &geometries);
 
     const gx::ModelAsset* model = models.Load(AssetName("sample.mdl"), written.Assets());
+    written.Close();
     ASSERT_NE(model, nullptr);
     ASSERT_EQ(written.Requested().size(), 4u) << "the model, its geometry, its pack and the pack's shader pack";
     test::LogCapture log;

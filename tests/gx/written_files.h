@@ -63,7 +63,7 @@ inline content::WrittenAsset SampleShaderPackAsset(const std::string& name) {
 }
 
 // An asset scope over written files, the calling thread its one worker. Load
-// through factories into Assets(), then Close, Complete and release.
+// through factories into Assets(), then Close, CompleteAll and ReleaseAll.
 class WrittenScope {
 public:
     WrittenScope(Scope& scope, std::vector<content::WrittenAsset> assets) {
@@ -81,10 +81,11 @@ public:
         for (const auto& r : m_loader.requests) names.push_back(r->request.context.name);
         return names;
     }
-    // Closes the scope and completes every request, those naming no written
-    // asset as failed loads; the requests that named none.
+    // Ends the loads of this scope: their requests go to the loader.
+    void Close() { m_scope->Close(); }
+    // Completes every request, those naming no written asset as failed
+    // loads; the requests that named none.
     std::vector<std::string> CompleteAll() {
-        m_scope->Close();
         std::vector<std::string> failed;
         for (size_t i = 0; i < m_loader.requests.size(); ++i)
             if (!m_files.Complete(i, m_workers)) {
