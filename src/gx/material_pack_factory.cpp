@@ -116,9 +116,7 @@ ResourceListId* ResourceListIds(MaterialPackBlob& pack) {
     return reinterpret_cast<ResourceListId*>(pack.resourceLists.Get()->Items());
 }
 
-TextureId LinkedTextureId(const gx::TextureLink& link) {
-    return TextureAsset(link.Get<AssetStorage>()).Id();
-}
+TextureId LinkedTextureId(const gx::TextureLink& link) { return TextureAsset(link.Get<AssetStorage>()).Id(); }
 
 void ResolveTextures(MaterialPackBlob& pack) {
     gx::List<gx::TextureLink>& links = *pack.textureLinks.Get();
@@ -161,8 +159,8 @@ void ResolveConstantBuffers(MaterialPackBlob& pack, gx::GpuDevice& device) {
     const u32 count = pack.constantBuffers.Get()->count;
     u32* elements = ConstantBufferElements(pack);
     for (u32 i = 0; i < count; ++i) {
-        auto* record = reinterpret_cast<gx::ConstantBufferNative*>(reinterpret_cast<u8*>(&elements[i]) +
-                                                                   s32(elements[i]));
+        auto* record =
+            reinterpret_cast<gx::ConstantBufferNative*>(reinterpret_cast<u8*>(&elements[i]) + s32(elements[i]));
         elements[i] = device.CreateConstantBuffer(record).Value();
     }
 }
@@ -174,8 +172,7 @@ bool MaterialPackFactory::Resolve(void* factory, void* data) {
     tqPROFILE_ZONE("MaterialPackFactory_Resolve");
     auto* self = static_cast<MaterialPackFactory*>(factory);
     auto* pack = static_cast<MaterialPackBlob*>(data);
-    if (!tqVerifyMsg(!pack->IsResolved() && pack->StateWord() != MaterialPackBlob::kReleased, "!resolved"))
-        return true;
+    if (!tqVerifyMsg(!pack->IsResolved() && pack->StateWord() != MaterialPackBlob::kReleased, "!resolved")) return true;
     if (!tqVerifyMsg(self->m_device, "m_device")) return true;
     gx::GpuDevice& device = *self->m_device;
     const u32 size = pack->StateWord();

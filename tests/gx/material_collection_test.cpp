@@ -158,7 +158,8 @@ TEST_F(MaterialCollectionTest, AnEditOpensEachTouchedMaterialOnceAndClosesItAtTh
 TEST_F(MaterialCollectionTest, MisuseIsReportedAndChangesNothing) {
     BaseMaterial* a = Register("a", m_standard, 1);
     TintedCollection other;
-    BaseMaterial* foreign = other.RegisterOther(*m_device, gx::ShaderPackAsset(), "a", *m_standard, 1, nullptr, nullptr);
+    BaseMaterial* foreign =
+        other.RegisterOther(*m_device, gx::ShaderPackAsset(), "a", *m_standard, 1, nullptr, nullptr);
     {
         test::ExpectAssertions expected;
         m_collection.Edit(a);

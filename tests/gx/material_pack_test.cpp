@@ -11,10 +11,10 @@
 
 #include "contentpack/model_writer.h"
 #include "gx/gx_fixture.h"
+#include "gx/model_blob_builder.h"
 #include "gx/resource_list_d11.h"
 #include "gx/sample_stream_formats.h"
 #include "gx/written_files.h"
-#include "gx/model_blob_builder.h"
 #include "support/harness.h"
 #include "tavik/core/memory_tags.h"
 #include "tavik/gx/material_factory.h"

@@ -110,7 +110,8 @@ TEST(MaterialPackWriter, SourcesTheFormatCannotHoldAreRefused) {
         void (*change)(MaterialPackSource&);
     };
     const Case cases[] = {
-        {"car.mat: texture: albedo.dds does not end in .tex", [](MaterialPackSource& p) { p.textures[0] = "albedo.dds"; }},
+        {"car.mat: texture: albedo.dds does not end in .tex",
+         [](MaterialPackSource& p) { p.textures[0] = "albedo.dds"; }},
         {"texture given twice: albedo.tex", [](MaterialPackSource& p) { p.textures[1] = "albedo.tex"; }},
         {"link /abs.buf is absolute", [](MaterialPackSource& p) { p.links[0] = "/abs.buf"; }},
         {"link buf is absolute, has a '..' part or no extension", [](MaterialPackSource& p) { p.links[0] = "buf"; }},

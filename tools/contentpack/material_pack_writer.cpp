@@ -25,8 +25,7 @@ public:
 
     bool Check() {
         if (!LinkName(m_src.name, ".mat", "material pack name")) return false;
-        if (!Links(m_src.shaderPacks, ".fxp", "shader pack") || !Links(m_src.textures, ".tex", "texture"))
-            return false;
+        if (!Links(m_src.shaderPacks, ".fxp", "shader pack") || !Links(m_src.textures, ".tex", "texture")) return false;
         for (const std::string& link : m_src.links) {
             if (!Name(link, m_src.name + ": link")) return false;
             if (!IsSafeRelativeName(link.c_str(), u32(link.size())) || LinkType(link) == 0)

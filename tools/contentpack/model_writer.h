@@ -133,7 +133,7 @@ struct GeometrySource {
 };
 
 struct PackMaterialSource {
-    std::string name;  // names may repeat: a lookup by id finds the first
+    std::string name;        // names may repeat: a lookup by id finds the first
     std::string technique;   // a graphics technique of the shader pack
     u32 shaderPack = 0;      // index into the pack's shader packs
     u32 passMask = 1;        // bit p: shader pass p

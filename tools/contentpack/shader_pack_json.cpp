@@ -44,7 +44,9 @@ public:
                List(v, "computeTechniques", "pack", out.computeTechniques,
                     [&](const Value& p, const std::string& at, TechniqueSource& o) { return Technique(p, at, o); }) &&
                List(v, "constantBuffers", "pack", out.constantBuffers,
-                    [&](const Value& p, const std::string& at, ConstantBufferSource& o) { return ConstantBuffer(p, at, o); }) &&
+                    [&](const Value& p, const std::string& at, ConstantBufferSource& o) {
+                        return ConstantBuffer(p, at, o);
+                    }) &&
                List(v, "samplers", "pack", out.samplers,
                     [&](const Value& p, const std::string& at, gx::SamplerDesc& o) { return Sampler(p, at, o); }) &&
                List(v, "vertexBindings", "pack", out.vertexBindings,

@@ -480,11 +480,15 @@ std::vector<u8> ShaderPackBlobs::File() const {
 }
 
 bool CheckConstantBuffer(const ConstantBufferSource& cb, const std::string& what, std::string& error) {
-    if (cb.size == 0 || cb.size % 16 != 0) error = what + ": size must be a non-zero multiple of 16";
-    else if (u64(cb.data.size()) * 4 > cb.size) error = what + ": more data than its size";
-    else if (cb.usage & gx::UsageFlags::GpuWrite) error = what + ": a constant buffer is never GPU-written";
-    else return true;
-    return false;
+    const char* fault = nullptr;
+    if (cb.size == 0 || cb.size % 16 != 0)
+        fault = ": size must be a non-zero multiple of 16";
+    else if (u64(cb.data.size()) * 4 > cb.size)
+        fault = ": more data than its size";
+    else if (cb.usage & gx::UsageFlags::GpuWrite)
+        fault = ": a constant buffer is never GPU-written";
+    if (fault) error = what + fault;
+    return !fault;
 }
 
 u64 PutConstantBuffer(BlobImage& img, const ConstantBufferSource& cb) {

@@ -169,6 +169,7 @@ struct ConstantBufferSource {
     u32 usage = 0x4 | 0x8;    // UsageFlags (GpuRead | CpuWriteRarely); never GpuWrite
     std::vector<float> data;  // initial contents; the rest is zero
 };
+
 struct BlobImage;
 // False, with error naming `what`, for a size that is not a non-zero
 // multiple of 16, more data than the size, or a GPU-written buffer.
