@@ -6,7 +6,7 @@ namespace tavik::gx {
 
 u32 MaterialPackAsset::NumMaterials() const {
     const MaterialPackBlob* blob = Blob();
-    return blob ? blob->numMaterials : 0;
+    return blob && blob->IsResolved() ? blob->numMaterials : 0;
 }
 
 s32 MaterialPackAsset::FindMaterial(u32 id) const {

@@ -5,6 +5,7 @@
 #include "gx/model_asset_check.h"
 #include "tavik/core/interned_names.h"
 #include "tavik/core/log.h"
+#include "tavik/core/memory_tags.h"
 #include "tavik/core/profile.h"
 #include "tavik/gx/geometry_factory.h"
 #include "tavik/gx/material_factory.h"
@@ -79,9 +80,6 @@ void* MaterialPackFactory::Acquire(u32 numBlobs, void* const* blobs, const u32* 
     }
     if (!gx::CheckMaterialPackBlob(blobs[0], sizes[0], name)) return EmptyData();
     auto* pack = static_cast<MaterialPackBlob*>(blobs[0]);
-    // Resolve opens the state block within the blob: its size waits in the
-    // first item's shader-state slot, which the file leaves unused.
-    if (pack->numMaterials) StoreUnaligned(pack->materials.Get()[0].state.shaderState.bytes, u64(sizes[0]));
     gx::List<gx::TextureLink>* textures = pack->textureLinks.Get();
     const gx::StringOffset* textureNames = pack->textureNames.Get()->Items();
     for (u32 i = 0; i < textures->count; ++i) {
@@ -100,24 +98,96 @@ void* MaterialPackFactory::Acquire(u32 numBlobs, void* const* blobs, const u32* 
         tqAssertMsg(shaderPack, "link.assetPtr");
         link.Set(shaderPack);
     }
+    // Resolve opens the state block within the blob; a checked blob is at
+    // least a header long, so the size never reads as "resolved".
+    pack->SetStateWord(sizes[0]);
     return pack;
 }
+
+namespace {
+
+// The in-place element areas the resolve rewrites.
+u32* ConstantBufferElements(MaterialPackBlob& pack) {
+    return reinterpret_cast<u32*>(pack.constantBuffers.Get()->Items());
+}
+s32* ResourceListElements(MaterialPackBlob& pack) { return pack.resourceLists.Get()->Items(); }
+// The ids that replace the offsets, two bytes each from the same start.
+ResourceListId* ResourceListIds(MaterialPackBlob& pack) {
+    return reinterpret_cast<ResourceListId*>(pack.resourceLists.Get()->Items());
+}
+
+TextureId LinkedTextureId(const gx::TextureLink& link) { return TextureAsset(link.Get<AssetStorage>()).Id(); }
+
+void ResolveTextures(MaterialPackBlob& pack) {
+    gx::List<gx::TextureLink>& links = *pack.textureLinks.Get();
+    for (u32 i = 0; i < links.count; ++i) {
+        // A texture that never loaded gives id 0, so its slots stay empty.
+        const TextureId id = LinkedTextureId(links.Items()[i]);
+        tqAssertMsg(id.IsValid(), "link.assetId");
+        StoreUnaligned(links.Items()[i].bytes, id.Value());
+    }
+}
+
+void ResolveResourceLists(MaterialPackBlob& pack, gx::GpuDevice& device) {
+    const gx::TextureLink* links = pack.textureLinks.Get()->Items();
+    const u32 count = pack.resourceLists.Get()->count;
+    s32* offsets = ResourceListElements(pack);
+    for (u32 r = 0; r < count; ++r) {
+        // Offset r is read before id r (two bytes at 2r) is written over it.
+        u8* list = reinterpret_cast<u8*>(&offsets[r]) + offsets[r];
+        const u32 n = LoadUnaligned<u32>(list);
+        u8* elements = list + 4;
+        ResourceId local[64];
+        ResourceId* ids = n <= 64 ? local : static_cast<ResourceId*>(AlignedMalloc(2 * u64(n), 16, memory_tags::kGX));
+        for (u32 e = 0; e < n; ++e) {
+            const u16 index = LoadUnaligned<u16>(elements + 2 * e);
+            TextureId id;
+            if (index != gx::kEmptyResourceSlot) {
+                id = TextureId(LoadUnaligned<u16>(links[index].bytes));
+                tqAssertMsg(id.IsValid(), "textures[index].assetId");
+            }
+            StoreUnaligned(elements + 2 * e, id.Value());
+            ids[e] = ResourceId(id);
+        }
+        const ResourceListId made = device.CreateResourceList({"material"}, n, n, ids);
+        if (ids != local) AlignedFree(ids);
+        StoreUnaligned(&ResourceListIds(pack)[r], made);
+    }
+}
+
+void ResolveConstantBuffers(MaterialPackBlob& pack, gx::GpuDevice& device) {
+    const u32 count = pack.constantBuffers.Get()->count;
+    u32* elements = ConstantBufferElements(pack);
+    for (u32 i = 0; i < count; ++i) {
+        auto* record =
+            reinterpret_cast<gx::ConstantBufferNative*>(reinterpret_cast<u8*>(&elements[i]) + s32(elements[i]));
+        elements[i] = device.CreateConstantBuffer(record).Value();
+    }
+}
+
+}  // namespace
 
 bool MaterialPackFactory::Resolve(void* factory, void* data) {
     if (IsEmpty(data)) return true;
     tqPROFILE_ZONE("MaterialPackFactory_Resolve");
     auto* self = static_cast<MaterialPackFactory*>(factory);
+    auto* pack = static_cast<MaterialPackBlob*>(data);
+    if (!tqVerifyMsg(!pack->IsResolved() && pack->StateWord() != MaterialPackBlob::kReleased, "!resolved")) return true;
     if (!tqVerifyMsg(self->m_device, "m_device")) return true;
     gx::GpuDevice& device = *self->m_device;
-    auto* pack = static_cast<MaterialPackBlob*>(data);
+    const u32 size = pack->StateWord();
+    ResolveTextures(*pack);
+    ResolveResourceLists(*pack, device);
+    ResolveConstantBuffers(*pack, device);
+
     gx::MaterialItem* items = pack->materials.Get();
     const gx::ShaderLink* links = pack->shaderLinks.Get()->Items();
     const u32 block =
         u32(reinterpret_cast<const u8*>(&pack->stateGroups) + pack->stateGroups - reinterpret_cast<const u8*>(pack));
-    if (pack->numMaterials == 0) return true;
-    const u64 size = LoadUnaligned<u64>(items[0].state.shaderState.bytes);
     gx::SerializedStateBlock view;
-    const bool open = view.Open(pack, u32(size), block, "material pack");
+    const bool open = pack->numMaterials && view.Open(pack, size, block, "material pack");
+    const ArrayView<const u32> cbuffers(ConstantBufferElements(*pack), pack->constantBuffers.Get()->count);
+    const ArrayView<const ResourceListId> resourceLists(ResourceListIds(*pack), pack->resourceLists.Get()->count);
     for (u32 i = 0; i < pack->numMaterials; ++i) {
         gx::MaterialItem& item = items[i];
         const gx::ShaderPackAsset shaderPack(links[item.state.shaderIndex].Get<AssetStorage>());
@@ -135,23 +205,41 @@ bool MaterialPackFactory::Resolve(void* factory, void* data) {
         }
         gx::StateGroup* group = nullptr;
         gx::StateGroupDescriptor desc;
-        if (open &&
-            gx::SerializedStateGroup::UnpackToDescriptor(item.state.StateOffset(), desc, {}, {}, {}, view, device))
+        if (open && gx::SerializedStateGroup::UnpackToDescriptor(item.state.StateOffset(), desc, cbuffers,
+                                                                 resourceLists, {}, view, device))
             group = gx::BuildStateGroup(nullptr, desc);
         item.state.stateGroup.Set(group);
         item.state.shaderState.Set(shaderState);
     }
+    pack->SetStateWord(0);
     return true;
 }
 
-void MaterialPackFactory::Release(void*, void* data) {
+void MaterialPackFactory::Release(void* factory, void* data) {
     if (IsEmpty(data)) return;
     auto* pack = static_cast<MaterialPackBlob*>(data);
+    // Before resolve the lists still hold offsets and the items file values.
+    if (!pack->IsResolved()) return;
+    auto* self = static_cast<MaterialPackFactory*>(factory);
+    gx::GpuDevice* device = self ? self->m_device.Get() : nullptr;
+    if (!tqVerifyMsg(device, "m_device")) return;
+    const ResourceListId* lists = ResourceListIds(*pack);
+    for (u32 r = 0; r < pack->resourceLists.Get()->count; ++r) {
+        const ResourceListId id = LoadUnaligned<ResourceListId>(&lists[r]);
+        if (id.IsValid()) device->ReleaseResourceList(id);
+    }
+    u32* cbuffers = ConstantBufferElements(*pack);
+    for (u32 i = 0; i < pack->constantBuffers.Get()->count; ++i) {
+        const ConstantBufferId id(u16(cbuffers[i] & 0xFFFF));
+        if (id.IsValid()) device->ReleaseConstantBuffer(id);
+        cbuffers[i] = 0;
+    }
     gx::MaterialItem* items = pack->materials.Get();
     for (u32 i = 0; i < pack->numMaterials; ++i) {
         AlignedFree(items[i].state.stateGroup.Get<void>());
         items[i].state.stateGroup.Set(nullptr);
     }
+    pack->SetStateWord(MaterialPackBlob::kReleased);
 }
 
 }  // namespace tavik

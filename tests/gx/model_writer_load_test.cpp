@@ -9,9 +9,9 @@
 
 #include "contentpack/model_writer.h"
 #include "contentpack/shader_pack_writer.h"
-#include "core/asset_test_support.h"
 #include "gx/gx_fixture.h"
 #include "gx/sample_stream_formats.h"
+#include "gx/written_files.h"
 #include "support/harness.h"
 #include "tavik/core/blob/asset_scope.h"
 #include "tavik/gx/model_factory.h"
@@ -20,30 +20,6 @@ namespace tavik {
 namespace {
 
 using namespace content;
-
-// The written files by name, and the links the loader reports for each.
-struct WrittenFiles {
-    std::vector<WrittenAsset> assets;
-
-    const WrittenAsset* Find(const std::string& name) const {
-        for (const WrittenAsset& a : assets)
-            if (a.name == name) return &a;
-        return nullptr;
-    }
-    static bool Push(void* user, const BlobLoader::QueueItem& item) {
-        return test::FakeLoader::Push(static_cast<WrittenFiles*>(user)->loader, item);
-    }
-    static ArrayView<AssetLink> Links(void* user, Scope& scope, AssetName name) {
-        const WrittenAsset* asset = static_cast<WrittenFiles*>(user)->Find(name.strName ? name.strName : "");
-        if (!asset || asset->links.empty()) return {};
-        AssetLink* links = scope.Alloc<AssetLink>(u32(asset->links.size()));
-        for (u32 i = 0; i < asset->links.size(); ++i)
-            links[i] = {AssetName(asset->links[i].name.c_str()), asset->links[i].linkType};
-        return {links, u32(asset->links.size())};
-    }
-
-    test::FakeLoader* loader = nullptr;
-};
 
 class ModelWriterLoadTest : public test::GxFixture {};
 
@@ -54,42 +30,22 @@ TEST_F(ModelWriterLoadTest, TheSampleModelLoadsResolvesAndReleasesThroughItsFact
     std::vector<u8> formats;
     ASSERT_GE(test::AcquireSampleStreamFormats(D11(device), formats), 0);
 
-    WrittenFiles files;
-    files.assets = SampleModelAssets();
-    ASSERT_EQ(files.assets.size(), 3u);
-    ShaderPackBlobs material;
-    std::string error;
-    for (const ShaderPackSource& s : SampleShaderPacks()) {
-        if (s.name != "material.fxp") continue;
-        ASSERT_TRUE(BuildShaderPack(s, material, error)) << error;
-    }
-    files.assets.push_back({"material.fxp", {material.reflection, material.code}, {}});
+    std::vector<WrittenAsset> assets = SampleModelAssets();
+    ASSERT_EQ(assets.size(), 3u);
+    assets.push_back(test::SampleShaderPackAsset("material.fxp"));
 
-    test::FakeWorkers workers(1);
-    auto asWorker = workers.Use(0);
-    test::FakeLoader loader;
-    files.loader = &loader;
-    const internal::AssetRequestSink sink{&WrittenFiles::Push, &WrittenFiles::Links, &files};
-    AssetRoot* root = AssetRoot::New(GetScope(), nullptr, 64, 4);
-    internal::SetAssetRequestSinkForTest(*root, &sink);
-    AssetScope& scope = *GetScope().New<AssetScope>(GetScope(), TaskSection::FromMask(1), *root, "model");
+    test::WrittenScope written(GetScope(), std::move(assets));
     GeometryFactory geometries(device);
     MaterialPackFactory packs(device, nullptr, nullptr);
     ModelFactory models(device, &packs, &geometries);
 
-    const gx::ModelAsset* model = models.Load(AssetName("sample.mdl"), scope);
-    scope.Close();
+    const gx::ModelAsset* model = models.Load(AssetName("sample.mdl"), written.Assets());
+    written.Close();
     ASSERT_NE(model, nullptr);
-    ASSERT_EQ(loader.requests.size(), 4u) << "the model, its geometry, its pack and the pack's shader pack";
+    ASSERT_EQ(written.Requested().size(), 4u) << "the model, its geometry, its pack and the pack's shader pack";
     test::LogCapture log;
-    for (size_t i = 0; i < loader.requests.size(); ++i) {
-        const WrittenAsset* asset = files.Find(loader.requests[i]->request.context.name);
-        ASSERT_NE(asset, nullptr) << loader.requests[i]->request.context.name;
-        std::vector<std::string> blobs;
-        for (const std::vector<u8>& b : asset->blobs) blobs.emplace_back(b.begin(), b.end());
-        loader.Complete(i, workers, blobs);
-    }
-    ASSERT_GT(test::RoundsUntilLoaded(scope, workers), 0);
+    EXPECT_TRUE(written.CompleteAll().empty());
+    ASSERT_GT(written.RoundsUntilLoaded(), 0);
     EXPECT_FALSE(log.Has("ERROR")) << "nothing refused, no missing shader";
 
     ASSERT_EQ(model->NodeCount(), 2u);
@@ -121,7 +77,7 @@ TEST_F(ModelWriterLoadTest, TheSampleModelLoadsResolvesAndReleasesThroughItsFact
         }
     }
 
-    EXPECT_TRUE(test::ReleaseAll(scope, workers));
+    EXPECT_TRUE(written.ReleaseAll());
     D11(device).m_streams.Release(0);
     EXPECT_EQ(device->NumLiveIds(), idsBefore);
 }

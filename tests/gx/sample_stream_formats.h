@@ -45,6 +45,14 @@ protected:
         const u32 sizes[2] = {u32(m_pack.reflection.size()), u32(m_pack.code.size())};
         return m_device->GetShaderPackPool().Acquire(2, blobs, sizes, name);
     }
+    // The content tool's sample shader pack of that name, acquired; -1 when
+    // there is none.
+    s32 AcquireSamplePack(const char* name) {
+        for (const content::ShaderPackSource& source : content::SampleShaderPacks())
+            if (source.name == name) return AcquireBuiltPack(source, name);
+        ADD_FAILURE() << "no sample pack " << name;
+        return -1;
+    }
 
     std::vector<u8> m_formats;
     content::ShaderPackBlobs m_pack;

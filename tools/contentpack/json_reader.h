@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "contentpack/shader_pack_writer.h"
 #include "contentpack/state_block_writer.h"
 #include "tavik/core/types.h"
 #include "tavik/gx/gpu_states.h"
@@ -155,6 +156,12 @@ public:
         if (border.size() != 4) return Fail(at + ".borderColor", "not four numbers");
         std::copy(border.begin(), border.end(), o.borderColor);
         return true;
+    }
+
+    bool ConstantBuffer(const Value& v, const std::string& at, ConstantBufferSource& o) {
+        static constexpr const char* kKeys[] = {"size", "usage", "data"};
+        return Object(v, at, kKeys) && Number(v, "size", at, o.size) && Number(v, "usage", at, o.usage) &&
+               Numbers(v, "data", at, o.data);
     }
 
     std::string& m_error;

@@ -1,6 +1,6 @@
-// The ".mat" writer, through gx::MaterialPackBlob: shader links and
-// materials with their serialized state groups; the texture, resource-list
-// and constant-buffer lists are empty.
+// The ".mat" writer, through gx::MaterialPackBlob: shader and texture links,
+// in-place constant buffers, resource lists of texture indices, and the
+// materials with their serialized state groups.
 #include <cstddef>
 #include <limits>
 #include <set>
@@ -17,6 +17,7 @@ using namespace gx;
 
 constexpr u32 kMaxTechniqueIndex = 8191;  // 13 bits of a technique id
 constexpr u32 kComputeTechnique = 0x80000000u;
+constexpr u16 kEmptySlot = 0xFFFF;
 
 class PackChecker : public SourceChecker {
 public:
@@ -24,18 +25,28 @@ public:
 
     bool Check() {
         if (!LinkName(m_src.name, ".mat", "material pack name")) return false;
-        std::set<std::string> packs;
-        for (const std::string& pack : m_src.shaderPacks) {
-            if (!LinkName(pack, ".fxp", m_src.name + ": shader pack")) return false;
-            if (!packs.insert(pack).second) return Fail(m_src.name + ": shader pack given twice: " + pack);
+        if (!Links(m_src.shaderPacks, ".fxp", "shader pack") || !Links(m_src.textures, ".tex", "texture")) return false;
+        for (const std::string& link : m_src.links) {
+            if (!Name(link, m_src.name + ": link")) return false;
+            if (!IsSafeRelativeName(link.c_str(), u32(link.size())) || LinkType(link) == 0)
+                return Fail(m_src.name + ": link " + link + " is absolute, has a '..' part or no extension");
+        }
+        for (u64 i = 0; i < m_src.constantBuffers.size(); ++i)
+            if (!CheckConstantBuffer(m_src.constantBuffers[i], m_src.name + ": constant buffer " + std::to_string(i),
+                                     m_error))
+                return false;
+        for (u64 i = 0; i < m_src.resourceLists.size(); ++i) {
+            const std::vector<s32>& list = m_src.resourceLists[i];
+            const std::string what = m_src.name + ": resource list " + std::to_string(i);
+            if (list.empty()) return Fail(what + ": empty");
+            for (s32 t : list)
+                if (t != kNoTexture && (t < 0 || u64(t) >= m_src.textures.size()))
+                    return Fail(what + ": no texture " + std::to_string(t));
         }
         if (m_src.materials.empty()) return Fail(m_src.name + ": a material pack has at least one material");
-        if (!Names(m_src.materials, m_src.name + ": material",
-                   [](const PackMaterialSource& m) -> const std::string& { return m.name; }))
-            return false;
         for (const PackMaterialSource& m : m_src.materials) {
             const std::string what = m_src.name + ": material " + m.name;
-            if (!Name(m.technique, what + ": technique")) return false;
+            if (!Name(m.name, m_src.name + ": material") || !Name(m.technique, what + ": technique")) return false;
             for (char c : m.technique)
                 if (c >= 'A' && c <= 'Z') return Fail(what + ": technique names are lower case");
             if (m.shaderPack >= m_src.shaderPacks.size())
@@ -46,12 +57,23 @@ public:
                 if (!Name(ref.pack, what + ": state technique pack")) return false;
                 if (ref.index > kMaxTechniqueIndex) return Fail(what + ": state technique index above 8191");
             }
-            if (!CheckStateGroup(m.state, {0, 0, m_src.samplers.size(), 0}, what + ": state", m_error)) return false;
+            const StateGroupBounds bounds{m_src.constantBuffers.size(), m_src.resourceLists.size(),
+                                          m_src.samplers.size(), 0};
+            if (!CheckStateGroup(m.state, bounds, what + ": state", m_error)) return false;
         }
         return true;
     }
 
 private:
+    bool Links(const std::vector<std::string>& names, const char* extension, const char* kind) {
+        std::set<std::string> seen;
+        for (const std::string& n : names) {
+            if (!LinkName(n, extension, m_src.name + ": " + kind)) return false;
+            if (!seen.insert(n).second) return Fail(m_src.name + ": " + kind + " given twice: " + n);
+        }
+        return true;
+    }
+
     const MaterialPackSource& m_src;
 };
 
@@ -61,12 +83,22 @@ bool BuildMaterialPack(const MaterialPackSource& src, WrittenAsset& out, std::st
     if (!PackChecker(src, error).Check()) return false;
     BlobImage img;
     img.Reserve(sizeof(MaterialPackBlob));
-    img.List(offsetof(MaterialPackBlob, constantBuffers), 0, 4, 4);
-    img.List(offsetof(MaterialPackBlob, textureLinks), 0, 8);
-    img.List(offsetof(MaterialPackBlob, textureNames), 0, 8, 4);
-    img.List(offsetof(MaterialPackBlob, resourceLists), 0, 4, 4);
+    const u64 cbuffers = img.List(offsetof(MaterialPackBlob, constantBuffers), src.constantBuffers.size(), 4, 4) + 4;
+    const u64 textures = img.List(offsetof(MaterialPackBlob, textureLinks), src.textures.size(), 8) + 4;
+    const u64 textureNames = img.List(offsetof(MaterialPackBlob, textureNames), src.textures.size(), 8, 4) + 4;
+    const u64 lists = img.List(offsetof(MaterialPackBlob, resourceLists), src.resourceLists.size(), 4, 4) + 4;
+    for (u64 i = 0; i < src.resourceLists.size(); ++i) {
+        const std::vector<s32>& list = src.resourceLists[i];
+        img.Align(4);
+        const u64 at = img.Reserve(4 + 2 * list.size());
+        img.Put32(at, u32(list.size()));
+        for (u64 e = 0; e < list.size(); ++e)
+            img.Put16(at + 4 + 2 * e, list[e] == kNoTexture ? kEmptySlot : u16(list[e]));
+        img.PutRelative(lists + 4 * i, at);
+    }
     const u64 links = img.List(offsetof(MaterialPackBlob, shaderLinks), src.shaderPacks.size(), 8) + 4;
     for (u64 i = 0; i < src.shaderPacks.size(); ++i) img.Put32(links + 8 * i, Fnv32a(src.shaderPacks[i].c_str()));
+    for (u64 i = 0; i < src.textures.size(); ++i) img.Put32(textures + 8 * i, Fnv32a(src.textures[i].c_str()));
 
     const u64 n = src.materials.size();
     img.Put32(offsetof(MaterialPackBlob, numMaterials), u32(n));
@@ -102,7 +134,14 @@ bool BuildMaterialPack(const MaterialPackSource& src, WrittenAsset& out, std::st
         img.PutStringOffset(names + 8 * i, m.name);
         img.PutStringOffset(items + i * sizeof(MaterialItem) + offsetof(MaterialItem, technique), m.technique);
     }
-    return FinishAsset(img, 8, src.name, src.shaderPacks, out, error);
+    for (u64 i = 0; i < src.textures.size(); ++i) img.PutStringOffset(textureNames + 8 * i, src.textures[i]);
+    for (u64 i = 0; i < src.constantBuffers.size(); ++i)
+        img.PutRelative(cbuffers + 4 * i, PutConstantBuffer(img, src.constantBuffers[i]));
+
+    std::vector<std::string> linked = src.shaderPacks;
+    linked.insert(linked.end(), src.textures.begin(), src.textures.end());
+    linked.insert(linked.end(), src.links.begin(), src.links.end());
+    return FinishAsset(img, 8, src.name, linked, out, error);
 }
 
 }  // namespace tavik::content

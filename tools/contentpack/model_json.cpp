@@ -160,9 +160,23 @@ private:
     }
 
     bool Pack(const Value& v, const std::string& at, MaterialPackSource& o) {
-        static constexpr const char* kKeys[] = {"name", "shaderPacks", "samplers", "materials"};
+        static constexpr const char* kKeys[] = {"name",     "shaderPacks",     "textures",      "links",
+                                                "samplers", "constantBuffers", "resourceLists", "materials"};
         static constexpr const char* kMaterialKeys[] = {"name", "technique", "shaderPack", "passMask", "state"};
         return Object(v, at, kKeys) && String(v, "name", at, o.name) && Strings(v, "shaderPacks", at, o.shaderPacks) &&
+               Strings(v, "textures", at, o.textures) && Strings(v, "links", at, o.links) &&
+               List(v, "constantBuffers", at, o.constantBuffers,
+                    [&](const Value& b, const std::string& p, ConstantBufferSource& x) {
+                        return ConstantBuffer(b, p, x);
+                    }) &&
+               List(v, "resourceLists", at, o.resourceLists,
+                    [&](const Value& l, const std::string& p, std::vector<s32>& x) {
+                        if (!l.IsArray()) return Fail(p, "not an array");
+                        x.resize(l.Size());
+                        for (u32 i = 0; i < l.Size(); ++i)
+                            if (!NumberValue(l[i], p + "[" + std::to_string(i) + "]", x[i])) return false;
+                        return true;
+                    }) &&
                List(v, "samplers", at, o.samplers,
                     [&](const Value& s, const std::string& p, gx::SamplerDesc& x) { return Sampler(s, p, x); }) &&
                List(v, "materials", at, o.materials, [&](const Value& m, const std::string& p, PackMaterialSource& x) {

@@ -2,8 +2,8 @@
 // Writes models (".mdl", one blob), geometries (".geo": blob 0 the header and
 // side data, blob 1 the vertex and index data, blob 2 the patch blob of one
 // serialized state group per stream format) and material packs (".mat", one
-// blob: shader links and materials; no textures, resource lists or constant
-// buffers) through the runtime's records (gx/model_asset.h, geometry_asset.h,
+// blob: shader and texture links, in-place constant buffers, resource lists
+// and materials) through the runtime's records (gx/model_asset.h, geometry_asset.h,
 // material_pack.h), from one description. The writer derives what the
 // source need not say: world matrices from the parent chain, node spheres
 // from the vertices drawn with the node, material ids (FNV-1a of the names),
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "contentpack/content_source.h"
+#include "contentpack/shader_pack_writer.h"
 #include "contentpack/state_block_writer.h"
 #include "tavik/core/types.h"
 
@@ -132,16 +133,24 @@ struct GeometrySource {
 };
 
 struct PackMaterialSource {
-    std::string name;
+    std::string name;        // names may repeat: a lookup by id finds the first
     std::string technique;   // a graphics technique of the shader pack
     u32 shaderPack = 0;      // index into the pack's shader packs
     u32 passMask = 1;        // bit p: shader pass p
-    StateGroupSource state;  // techniques by pack and index; no buffers or lists
+    StateGroupSource state;  // techniques by pack and index; buffers and lists by index into the pack's
 };
+
+inline constexpr s32 kNoTexture = -1;
 
 struct MaterialPackSource {
     std::string name;                      // e.g. "car.mat"
     std::vector<std::string> shaderPacks;  // ".fxp" asset names
+    std::vector<std::string> textures;     // ".tex" asset names
+    // Further linked assets (".buf" and the like) the blob does not name.
+    std::vector<std::string> links;
+    std::vector<ConstantBufferSource> constantBuffers;  // in place, made when the pack resolves
+    // Each a GPU resource list: texture indices, kNoTexture for none.
+    std::vector<std::vector<s32>> resourceLists;
     std::vector<gx::SamplerDesc> samplers;
     std::vector<PackMaterialSource> materials;
 };

@@ -44,7 +44,9 @@ public:
                List(v, "computeTechniques", "pack", out.computeTechniques,
                     [&](const Value& p, const std::string& at, TechniqueSource& o) { return Technique(p, at, o); }) &&
                List(v, "constantBuffers", "pack", out.constantBuffers,
-                    [&](const Value& p, const std::string& at, ConstantBufferSource& o) { return Buffer(p, at, o); }) &&
+                    [&](const Value& p, const std::string& at, ConstantBufferSource& o) {
+                        return ConstantBuffer(p, at, o);
+                    }) &&
                List(v, "samplers", "pack", out.samplers,
                     [&](const Value& p, const std::string& at, gx::SamplerDesc& o) { return Sampler(p, at, o); }) &&
                List(v, "vertexBindings", "pack", out.vertexBindings,
@@ -177,12 +179,6 @@ private:
         }
         const Value* state = Member(v, "state");
         return !state || State(*state, at + ".state", o.state);
-    }
-
-    bool Buffer(const Value& v, const std::string& at, ConstantBufferSource& o) {
-        static constexpr const char* kKeys[] = {"size", "usage", "data"};
-        return Object(v, at, kKeys) && Number(v, "size", at, o.size) && Number(v, "usage", at, o.usage) &&
-               Numbers(v, "data", at, o.data);
     }
 };
 

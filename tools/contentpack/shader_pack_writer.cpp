@@ -40,13 +40,9 @@ public:
         if (!ProgramSets() || !Techniques(m_src.graphicsTechniques, false) ||
             !Techniques(m_src.computeTechniques, true))
             return false;
-        for (u32 i = 0; i < m_src.constantBuffers.size(); ++i) {
-            const ConstantBufferSource& cb = m_src.constantBuffers[i];
-            const std::string what = "constant buffer " + std::to_string(i);
-            if (cb.size == 0 || cb.size % 16 != 0) return Fail(what + ": size must be a non-zero multiple of 16");
-            if (u64(cb.data.size()) * 4 > cb.size) return Fail(what + ": more data than its size");
-            if (cb.usage & gx::UsageFlags::GpuWrite) return Fail(what + ": a constant buffer is never GPU-written");
-        }
+        for (u32 i = 0; i < m_src.constantBuffers.size(); ++i)
+            if (!CheckConstantBuffer(m_src.constantBuffers[i], "constant buffer " + std::to_string(i), m_error))
+                return false;
         for (const VertexBindingSource& v : m_src.vertexBindings) {
             if (!CheckVertexBinding(v, 0, m_error)) return false;
         }
@@ -412,19 +408,10 @@ private:
         }
     }
 
-    // The records stay in place as the buffers' descriptors: 16-aligned, so
-    // the pointer at their start and the contents after them are aligned.
+    // The records stay in place as the buffers' descriptors.
     void ConstantBuffers(u64 list) {
-        for (u32 i = 0; i < m_src.constantBuffers.size(); ++i) {
-            const ConstantBufferSource& cb = m_src.constantBuffers[i];
-            m_blob.Align(16);
-            const u64 at = m_blob.Reserve(kConstantBufferHeaderSize + cb.size);
-            m_blob.Put32(at + 8, cb.size);
-            m_blob.Put32(at + 12, cb.usage | kInPlaceHeader);
-            if (!cb.data.empty())
-                std::memcpy(m_blob.bytes.data() + at + kConstantBufferHeaderSize, cb.data.data(), cb.data.size() * 4);
-            m_blob.PutRelative(list + 4 + 4 * u64(i), at);
-        }
+        for (u32 i = 0; i < m_src.constantBuffers.size(); ++i)
+            m_blob.PutRelative(list + 4 + 4 * u64(i), PutConstantBuffer(m_blob, m_src.constantBuffers[i]));
     }
 
     u32 TechniqueRef(const TechniqueRefSource& ref, u32* packHash) const {
@@ -490,6 +477,28 @@ std::vector<u8> ShaderPackBlobs::File() const {
     std::vector<u8> file = reflection;
     file.insert(file.end(), code.begin(), code.end());
     return file;
+}
+
+bool CheckConstantBuffer(const ConstantBufferSource& cb, const std::string& what, std::string& error) {
+    const char* fault = nullptr;
+    if (cb.size == 0 || cb.size % 16 != 0)
+        fault = ": size must be a non-zero multiple of 16";
+    else if (u64(cb.data.size()) * 4 > cb.size)
+        fault = ": more data than its size";
+    else if (cb.usage & gx::UsageFlags::GpuWrite)
+        fault = ": a constant buffer is never GPU-written";
+    if (fault) error = what + fault;
+    return !fault;
+}
+
+u64 PutConstantBuffer(BlobImage& img, const ConstantBufferSource& cb) {
+    img.Align(16);
+    const u64 at = img.Reserve(kConstantBufferHeaderSize + cb.size);
+    img.Put32(at + 8, cb.size);
+    img.Put32(at + 12, cb.usage | kInPlaceHeader);
+    if (!cb.data.empty())
+        std::memcpy(img.bytes.data() + at + kConstantBufferHeaderSize, cb.data.data(), cb.data.size() * 4);
+    return at;
 }
 
 bool BuildShaderPack(const ShaderPackSource& src, ShaderPackBlobs& out, std::string& error) {

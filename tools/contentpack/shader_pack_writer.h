@@ -170,6 +170,14 @@ struct ConstantBufferSource {
     std::vector<float> data;  // initial contents; the rest is zero
 };
 
+struct BlobImage;
+// False, with error naming `what`, for a size that is not a non-zero
+// multiple of 16, more data than the size, or a GPU-written buffer.
+bool CheckConstantBuffer(const ConstantBufferSource& cb, const std::string& what, std::string& error);
+// Appends the record 16-aligned (its pointer and contents stay aligned)
+// with its contents; returns its position.
+u64 PutConstantBuffer(BlobImage& img, const ConstantBufferSource& cb);
+
 struct ShaderPackSource {
     std::string name;  // its FNV-1a hash names the pack; the asset name, e.g. "pipeline.fxp"
     std::array<std::vector<ProgramSource>, 6>

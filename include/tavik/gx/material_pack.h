@@ -9,6 +9,7 @@
 // asset pointers) and resolved (items hold built state groups). It is
 // outside data: the factory checks every part it reads before patching.
 #include "tavik/core/blob/asset_root.h"
+#include "tavik/core/blob/blob_reader.h"
 #include "tavik/gx/shader_pack.h"
 
 namespace tavik::gx {
@@ -42,9 +43,17 @@ static_assert(sizeof(MaterialItem) == 32 && alignof(MaterialItem) == 4);
 
 // The pack header.
 struct MaterialPackBlob {
+    // Offsets to in-place ConstantBufferNative records; resolved: each
+    // element the buffer's id, zero-extended.
     ListOffset<s32> constantBuffers;
+    // Resolved: bytes 0-1 of each the texture's id, 0 for a missing texture.
     ListOffset<TextureLink> textureLinks;
-    ListOffset<StringOffset> textureNames;  // one per texture link
+    // One per texture link. Spent once acquired: the word then holds the
+    // blob's size until the pack resolves, 0 while resolved and kReleased
+    // once its GPU objects are gone.
+    ListOffset<StringOffset> textureNames;
+    // Offsets to Lists of u16 texture-link indices (kEmptyResourceSlot for
+    // none); resolved: the element area holds one u16 list id per list.
     ListOffset<s32> resourceLists;
     ListOffset<ShaderLink> shaderLinks;
     u32 numMaterials;
@@ -52,8 +61,16 @@ struct MaterialPackBlob {
     ArrayOffset<u32> materialIds;  // FNV-1a of each material's name
     ArrayOffset<StringOffset> materialNames;
     s32 stateGroups;  // self-relative: the serialized state-group block
+
+    static constexpr u32 kReleased = 0xFFFFFFFFu;
+    // Acquired: the word in place of textureNames (above).
+    u32 StateWord() const { return LoadUnaligned<u32>(&textureNames); }
+    void SetStateWord(u32 word) { StoreUnaligned(&textureNames, word); }
+    bool IsResolved() const { return StateWord() == 0; }
 };
 static_assert(sizeof(MaterialPackBlob) == 40);
+
+inline constexpr u16 kEmptyResourceSlot = 0xFFFF;
 
 // Link type codes: the linked file's extension as a little-endian u32.
 inline constexpr u32 kLinkTypeBuf = 0x6675622Eu;  // ".buf"
@@ -62,8 +79,8 @@ inline constexpr u32 kLinkTypeTex = 0x7865742Eu;  // ".tex"
 inline constexpr u32 kLinkTypeGeo = 0x6F65672Eu;  // ".geo"
 inline constexpr u32 kLinkTypeMat = 0x74616D2Eu;  // ".mat"
 
-// The asset record of a pack: its data is the MaterialPackBlob, null for a
-// pack that failed its checks (no materials). Valid once resolved.
+// The asset record of a pack: its data is the MaterialPackBlob, the empty
+// pack for one that failed its checks. No materials until resolved.
 class MaterialPackAsset : public AssetStorage {
 public:
     static const MaterialPackAsset* Of(const AssetStorage* storage) {
