@@ -42,8 +42,9 @@ StreamingModelGroup::StreamingModelGroup(StreamingModelPool& pool, const char* n
     : m_scope(name),
       m_pool(&pool),
       m_name(name),
-      m_assets(m_scope.Get(), TaskSection::FromMask(CallerWorkers()), kAssetsPerModel * numModels, kFactories,
-               pool.m_parentAssets, name),
+      // An asset table needs room for one entry, also in a group without models.
+      m_assets(m_scope.Get(), TaskSection::FromMask(CallerWorkers()), kAssetsPerModel * (numModels ? numModels : 1),
+               kFactories, pool.m_parentAssets, name),
       m_models(layerId, numModels),
       m_flags(flags),
       m_releaseTask(CallerWorkers(), false, false) {}

@@ -85,14 +85,16 @@ protected:
     void Run(const std::function<bool(int frame)>& step, int maxFrames = 200) {
         test::Watchdog watchdog;
         std::barrier sync(kWorkers);
-        std::atomic<bool> stop{false};
+        // One decision per frame, so no worker reads one being written.
+        std::vector<char> stopAfter(size_t(maxFrames), 0);
         test::RunOnEveryWorker(kWorkers, [&](internal::ThreadId& t) {
-            for (int frame = 0; frame < maxFrames && !stop; ++frame) {
-                if (t.index == 0 && step(frame)) stop = true;
+            for (int frame = 0; frame < maxFrames; ++frame) {
+                if (t.index == 0) stopAfter[size_t(frame)] = step(frame);
                 sync.arrive_and_wait();
                 m_pool->SPMD_Update(t, m_device);
                 CompleteLoads(t);
                 sync.arrive_and_wait();
+                if (stopAfter[size_t(frame)]) break;
             }
         });
     }
@@ -206,12 +208,13 @@ TEST_F(StreamingModelPoolTest, ReleasedBeforeLoadIsNeverBuiltAndFreedOnceLoaded)
     struct Case {
         const char* what;
         bool closeFirst;
+        const char* model;
         StreamingModelId id;
         u32 layer = 0;
         bool everBuilt = false;
         bool everLive = false;
     };
-    Case cases[] = {{"closed, then released", true, {}}, {"released while open", false, {}}};
+    Case cases[] = {{"closed, then released", true, "car.mdl", {}}, {"released while open", false, "bike.mdl", {}}};
     bool heldWhileLoading = true;
     size_t pendingAtRelease = 0;
     Run([&](int frame) {
@@ -221,16 +224,18 @@ TEST_F(StreamingModelPoolTest, ReleasedBeforeLoadIsNeverBuiltAndFreedOnceLoaded)
                 StreamingModelGroup* g = (*m_pool)[c.id];
                 if (!g) return true;
                 c.layer = g->LayerId();
-                EXPECT_NE(g->Request(AssetName("car.mdl")), 0u) << c.what;
+                EXPECT_NE(g->Request(AssetName(c.model)), 0u) << c.what;
                 if (c.closeFirst) g->Close();
             }
             return false;
         }
-        if (frame == 2)
+        if (frame == 2) {
             for (Case& c : cases) EXPECT_TRUE(m_pool->Release(c.id)) << c.what;
+        }
         for (Case& c : cases) {
-            if (StreamingModelGroup* g = m_pool->NumGroups() ? (*m_pool)[c.id] : nullptr)
-                c.everBuilt |= g->Group() != nullptr;
+            // A built group would also have entered the scene: everLive
+            // covers the frames after the first group is freed.
+            if (m_pool->NumGroups() == 2) c.everBuilt |= (*m_pool)[c.id]->Group() != nullptr;
             c.everLive |= LiveLayer(c.layer) != nullptr;
         }
         if (frame < 10) {
