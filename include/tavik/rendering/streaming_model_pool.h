@@ -69,7 +69,6 @@ public:
     bool Closed() const { return m_closed != 0; }
     const char* Name() const { return m_name; }
     u32 LayerId() const { return m_models.m_layerId; }
-    const gx::ModelList& Models() const { return m_models; }
 
 private:
     friend class StreamingModelPool;
@@ -125,7 +124,6 @@ public:
 
     // Groups open, loading, built or being released.
     u32 NumGroups() const;
-    Futex& Lock() { return m_lock; }
 
 private:
     friend class StreamingModelGroup;
