@@ -8,6 +8,14 @@
 #include "gameplay/table.h"
 #include "support/harness.h"
 
+namespace tavik::tabletest {
+struct ReflectedRow {
+    u32 value = 0;
+};
+}  // namespace tavik::tabletest
+
+tqREFLECT(tavik::tabletest::ReflectedRow, "struct tavik::tabletest::ReflectedRow", tqFIELD(value));
+
 namespace tavik {
 namespace {
 
@@ -148,6 +156,20 @@ TEST_F(TableTest, ACapacityBeyondSixteenBitIdsIsCut) {
     TestSystem t(scope, 0x10000);
     EXPECT_TRUE(expect.Saw("capacity <= 0xFFFF"));
     EXPECT_EQ(t.Capacity(), 0xFFFFu);
+}
+
+class ReflectedSystem : public Table<tabletest::ReflectedRow, TestRowId, ReflectedSystem> {
+public:
+    ReflectedSystem(Scope& scope, u32 capacity) : Table(scope, capacity) {}
+};
+
+// The stream needs both records; a type without one has none yet.
+TEST_F(TableTest, TheTableHoldsTheRecordsOfItsTypes) {
+    ReflectedSystem reflected(m_scope, 2);
+    EXPECT_EQ(reflected.ComponentTypeRecord(), &bind::TypeOf<tabletest::ReflectedRow>());
+    EXPECT_EQ(reflected.OwnerType(), nullptr);
+    TestSystem plain(m_scope, 2);
+    EXPECT_EQ(plain.ComponentTypeRecord(), nullptr);
 }
 
 }  // namespace
