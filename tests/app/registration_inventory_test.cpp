@@ -62,6 +62,12 @@ TEST(RegistrationInventory, RecordsOfTheTypesBuiltSoFar) {
         {"ModelList", 0, 3, 0, 2},
         {"ModelGroup", 0, 1, 0, 2},
         {"Mat4", 0, 3, 0, 2},
+        // The vehicle table's replicated records; no script sees them.
+        {"GameVehicleSystem", 2, 0, 0, 0},
+        {"GameVehicle", 20, 0, 0, 0},
+        {"VehiclePhysicsResult", 5, 0, 0, 0},
+        {"CarState", 11, 0, 0, 0},
+        {"WheelState", 8, 0, 0, 0},
     };
     for (const Expected& e : types) {
         int index = -1;
