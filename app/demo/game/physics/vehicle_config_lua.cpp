@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "tavik/lua/lua_call.h"
+
 namespace tavik {
 
 namespace {
@@ -38,16 +40,6 @@ bool FetchInteger(lua_State* L, int index, int luaType, const char* expected, s6
 template <class X>
 void FetchValue(lua_State* L, int index, int luaType, X& out, Scope* scratch, LuaErrorSink sink);
 
-// A userdata of X (box, pointer or light) copied whole.
-template <class X>
-void FetchUserdataCopy(lua_State* L, int index, int luaType, X& out, LuaErrorSink sink) {
-    const u32 before = sink ? sink->failures : 0;
-    if (const X* source = FetchLuaUserdataPointer<X>(L, index, luaType, sink))
-        out = *source;
-    else if (!Reported(sink, before))
-        RaiseValueError(L, index, lua_texts::kNullSelf, sink);
-}
-
 bool IsUserdata(int luaType) { return luaType == LUA_TUSERDATA || luaType == LUA_TLIGHTUSERDATA; }
 
 // Entries 1 to min(length, N) of a list, or a vector userdata.
@@ -69,21 +61,10 @@ void FetchVector(lua_State* L, int index, int luaType, X& out, LuaErrorSink sink
             lua_pop(L, 1);
         }
     } else if (IsUserdata(luaType)) {
-        FetchUserdataCopy(L, index, luaType, out, sink);
+        FetchLuaUserdataCopy(L, index, luaType, out, sink);
     } else {
         LuaArgTypeError(L, index, TypeName<X>::Get(), lua_typename(L, luaType), sink);
     }
-}
-
-// A nested record: a table with every member, or a userdata copied whole.
-template <class X>
-void FetchRecord(lua_State* L, int index, int luaType, X& out, Scope* scratch, LuaErrorSink sink) {
-    if (luaType == LUA_TTABLE)
-        FetchLuaTableToValueViaReflection(L, index, LuaRecord<X>::Get(), &out, scratch, false, sink);
-    else if (IsUserdata(luaType))
-        FetchUserdataCopy(L, index, luaType, out, sink);
-    else
-        LuaArgTypeError(L, index, TypeName<X>::Get(), lua_typename(L, luaType), sink);
 }
 
 // A fixed array from a list: key 0 (when present) fills slot 0 and keys 1, 2,
@@ -131,8 +112,9 @@ void FetchValue(lua_State* L, int index, int luaType, X& out, Scope* scratch, Lu
     } else if constexpr (std::is_array_v<X>) {
         FetchFixedArray<std::remove_extent_t<X>, u32(std::extent_v<X>)>(L, index, luaType, out, scratch, sink);
     } else {
+        // Nested records: every member required.
         static_assert(bind::Reflected<X>, "a member kind the tuning records do not have");
-        FetchRecord(L, index, luaType, out, scratch, sink);
+        FetchLuaRecord(L, index, luaType, out, scratch, sink);
     }
 }
 
