@@ -183,6 +183,24 @@ void FetchLuaResult(lua_State* L, int index, bool& out, LuaErrorSink sink) {
     FetchLuaValue<bool>(L, index, lua_type(L, index), out, nullptr, sink);
 }
 
+void LuaRaiseArgError(lua_State* L, int index, const char* message, LuaErrorSink sink) {
+    if (!sink) luaL_argerror(L, index, message);
+    RaiseLuaError(L, sink, message);
+}
+
+bool FetchLuaInteger(lua_State* L, int index, int luaType, const char* expected, s64& out, LuaErrorSink sink) {
+    if (luaType == LUA_TNUMBER) {
+        const lua_Number v = lua_tonumber(L, index);
+        // Converting a value outside the range is undefined.
+        if (v >= -0x1p63 && v < 0x1p63) {
+            out = s64(v);
+            return true;
+        }
+    }
+    LuaArgTypeError(L, index, expected, lua_typename(L, luaType), sink);
+    return false;
+}
+
 void FetchLuaNameList(lua_State* L, int index, rde::vector<rde::string>& out, LuaErrorSink sink) {
     const int luaType = lua_type(L, index);
     if (luaType == LUA_TUSERDATA || luaType == LUA_TLIGHTUSERDATA) {

@@ -68,10 +68,19 @@ R LuaPCallResult(LuaState& state, const Key& key, int numResults, const R& fallb
 
 // ---- Readers of results -----------------------------------------------------
 
+// message as the argument error of index, or with a sink through the state's
+// callback (which may answer that the reader go on).
+void LuaRaiseArgError(lua_State* L, int index, const char* message, LuaErrorSink sink);
+
 // A string; nil gives "". Anything else is "Expected string".
 void FetchLuaResult(lua_State* L, int index, rde::string& out, LuaErrorSink sink);
 // A boolean; anything else, nil included, is a type error.
 void FetchLuaResult(lua_State* L, int index, bool& out, LuaErrorSink sink);
+
+// A number with an integer value, truncated. NaN, the infinities and
+// numbers beyond the 64-bit range have none: a type error naming expected,
+// and false.
+bool FetchLuaInteger(lua_State* L, int index, int luaType, const char* expected, s64& out, LuaErrorSink sink);
 
 // A list of names: a table read from key 0 when it holds a value (length + 1
 // entries), else from 1 to its length; a nil entry gives "", any other
@@ -89,9 +98,7 @@ void FetchLuaUserdataCopy(lua_State* L, int index, int luaType, T& out, LuaError
         return;
     }
     // A mismatch has been reported already.
-    if (sink && sink->failures != before) return;
-    if (!sink) luaL_argerror(L, index, lua_texts::kNullSelf);
-    RaiseLuaError(L, sink, lua_texts::kNullSelf);
+    if (!sink || sink->failures == before) LuaRaiseArgError(L, index, lua_texts::kNullSelf, sink);
 }
 
 // A record: a table converted member by member over what out holds, each
@@ -105,8 +112,7 @@ void FetchLuaRecord(lua_State* L, int index, int luaType, T& out, Scope* scratch
             FetchLuaTableToValueViaReflection(L, index, record, &out, scratch, false, sink);
             return;
         }
-        if (!sink) luaL_argerror(L, index, lua_texts::kNoTableConversion);
-        RaiseLuaError(L, sink, lua_texts::kNoTableConversion);
+        LuaRaiseArgError(L, index, lua_texts::kNoTableConversion, sink);
     } else if (luaType == LUA_TUSERDATA || luaType == LUA_TLIGHTUSERDATA) {
         FetchLuaUserdataCopy(L, index, luaType, out, sink);
     } else {

@@ -13,29 +13,8 @@ int Absolute(lua_State* L, int index) {
     return index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
 }
 
-// A Lua error, or with a sink the state's callback (which may go on).
-void RaiseValueError(lua_State* L, int index, const char* message, LuaErrorSink sink) {
-    if (!sink) luaL_argerror(L, index, message);
-    RaiseLuaError(L, sink, message);
-}
-
 // Whether an error was reported since `before` (only a sink lets a fetch go on).
 bool Reported(LuaErrorSink sink, u32 before) { return sink && sink->failures != before; }
-
-// A number with an integer value. NaN, the infinities and numbers beyond the
-// 64-bit range have none (converting them is undefined), so they are type
-// errors like any other wrong kind; the value stays as it was.
-bool FetchInteger(lua_State* L, int index, int luaType, const char* expected, s64& out, LuaErrorSink sink) {
-    if (luaType == LUA_TNUMBER) {
-        const lua_Number v = lua_tonumber(L, index);
-        if (v >= -0x1p63 && v < 0x1p63) {
-            out = s64(v);
-            return true;
-        }
-    }
-    LuaArgTypeError(L, index, expected, lua_typename(L, luaType), sink);
-    return false;
-}
 
 template <class X>
 void FetchValue(lua_State* L, int index, int luaType, X& out, Scope* scratch, LuaErrorSink sink);
@@ -74,7 +53,7 @@ template <class E, u32 N>
 void FetchFixedArray(lua_State* L, int index, int luaType, E (&out)[N], Scope* scratch, LuaErrorSink sink) {
     if (luaType == LUA_TNIL) return;
     if (luaType != LUA_TTABLE) {
-        RaiseValueError(L, index, lua_texts::kExpectedTable, sink);
+        LuaRaiseArgError(L, index, lua_texts::kExpectedTable, sink);
         return;
     }
     // Checked by hand: an element may raise a Lua error, and nothing may
@@ -101,10 +80,12 @@ void FetchValue(lua_State* L, int index, int luaType, X& out, Scope* scratch, Lu
         LuaFetchMember<X>(L, index, luaType, &out, scratch, sink);
     } else if constexpr (std::is_same_v<X, u32>) {
         s64 value = 0;
-        if (FetchInteger(L, index, luaType, TypeName<u32>::Get(), value, sink)) out = u32(value);
+        // NaN, infinities and numbers past 64 bits are type errors; the rest wrap (-1 gives 0xFFFFFFFF).
+        if (FetchLuaInteger(L, index, luaType, TypeName<u32>::Get(), value, sink)) out = u32(value);
     } else if constexpr (std::is_enum_v<X>) {
         s64 value = 0;
-        if (FetchInteger(L, index, luaType, TypeName<X>::Get(), value, sink)) out = X(s32(value));
+        // No range check: scripts may pass values the enumeration does not name.
+        if (FetchLuaInteger(L, index, luaType, TypeName<X>::Get(), value, sink)) out = X(s32(value));
     } else if constexpr (std::is_same_v<X, const char*>) {
         out = internal::FetchString(L, index, luaType, sink);
     } else if constexpr (bind::internal::kFloatVectorSize<X> != 0) {
@@ -123,30 +104,15 @@ void FetchMemberAt(lua_State* L, int index, int luaType, void* destination, Scop
     FetchValue<X>(L, index, luaType, *static_cast<X*>(destination), scratch, sink);
 }
 
-// The Lua form of the record with each member's own conversion.
-template <class T>
-struct PhysicsLuaRecord {
-    static constexpr auto BuildMembers() {
-        auto out = lua_glue::Glue<T>::kMembers;
-        bind::internal::ForEachItemOf<T, bind::ItemKind::Field>(
-            [&]<u32 I, class C, class M>(const bind::FieldItem<C, M>&) {
-                out[I].luaFetch = &FetchMemberAt<std::remove_cv_t<M>>;
-            });
-        return out;
-    }
-    static constexpr auto kMembers = BuildMembers();
-    static constexpr bind::TypeBinding Build() {
-        bind::TypeBinding t = lua_glue::Glue<T>::value;
-        t.members = {kMembers.data(), u32(kMembers.size())};
-        return t;
-    }
-    static constexpr bind::TypeBinding value = Build();
+template <class M>
+struct PhysicsFetch {
+    static constexpr bind::LuaFetchFn kFetch = &FetchMemberAt<M>;
 };
 
 }  // namespace
 
 #define tqPHYSICS_LUA_RECORD_GET(T) \
-    const bind::TypeBinding& LuaRecord<T>::Get() { return PhysicsLuaRecord<T>::value; }
+    const bind::TypeBinding& LuaRecord<T>::Get() { return LuaRecordWith<T, PhysicsFetch>::value; }
 tqPHYSICS_LUA_RECORD_GET(VehicleConfig)
 tqPHYSICS_LUA_RECORD_GET(AxleConfig)
 tqPHYSICS_LUA_RECORD_GET(TorqueSample)
