@@ -10,6 +10,7 @@
 #include "tavik/rde/basic_string.h"
 #include "tavik/rde/hash_map.h"
 #include "tavik/rde/vector.h"
+#include "vehicle/car_config.h"
 
 namespace tavik {
 
@@ -17,13 +18,6 @@ class AssetScope;
 class Inventory;
 class Scope;
 struct AssetStorage;
-
-namespace CarConfig {
-// Body-part slots of a chassis; NumOf: no slot.
-enum BodyPartModel : s32 { Chassis = 3, BodyPartModel_NumOf = 31 };
-// Positions in a wheel corner; NumOf: no position.
-enum CornerPartModel : s32 { CornerPartModel_NumOf = 5 };
-}  // namespace CarConfig
 
 struct VehiclePartDef {
     // A part's kind: up to three words.

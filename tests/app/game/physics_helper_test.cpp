@@ -14,10 +14,10 @@ namespace {
 
 VehiclePhysicsResult Body(TVec4<float> velocity) {
     VehiclePhysicsResult b;
-    b.vehicle = 3;
+    b.vehicle = GameVehicleId(3);
     b.transform = Mat4({1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {5, 6, 7, 1});
-    b.linearVelocity = b.localVelocity = velocity;
-    b.centreOfMass = {0.0f, 0.2f, 0.0f, 1.0f};
+    b.velocity = b.localVelocity = Vec3FromVec4(velocity);
+    b.localCenterOfMass = {0.0f, 0.2f, 0.0f};
     return b;
 }
 
@@ -29,7 +29,7 @@ TEST(PhysicsHelperTest, BoxDragSumsToTheCrossSection) {
     float sum = 0.0f;
     for (const VehicleForce& f : forces) {
         EXPECT_EQ(f.kind, 6u);
-        EXPECT_EQ(f.vehicle, 3);
+        EXPECT_EQ(f.vehicle.Value(), 3);
         sum += f.force.x;
         EXPECT_EQ(f.force.y, 0.0f);
     }

@@ -30,9 +30,9 @@ V3 ToBody(const Mat4& m, V3 v) { return {Dot(v, Row(m, 0)), Dot(v, Row(m, 1)), D
 
 // The body-frame air velocity of the body point `p` (centre of mass included).
 V3 BodyVelocityAt(const VehiclePhysicsResult& b, V3 p) {
-    const V3 com = Vec3FromVec4(b.centreOfMass);
+    const V3 com = b.localCenterOfMass;
     const V3 r = Sub(WorldPoint(b.transform, p), WorldPoint(b.transform, com));
-    const V3 world = Add(Vec3FromVec4(b.linearVelocity), Cross(Vec3FromVec4(b.angularVelocity), r));
+    const V3 world = Add(b.velocity, Cross(b.avelocity, r));
     return ToBody(b.transform, world);
 }
 
@@ -52,7 +52,7 @@ V3 Rotate(V3 v, V3 axis, float angle) {
 
 void PhysicsHelper::ApplyBoxDrag(const VehiclePhysicsResult& body, const float dragCoefficients[3],
                                  const TVec4<float>& centre, const float size[3], std::vector<VehicleForce>* forces) {
-    const V3 com = Vec3FromVec4(body.centreOfMass);
+    const V3 com = body.localCenterOfMass;
     const V3 c = Vec3FromVec4(centre);
     for (s32 i = 0; i < 3; ++i) {
         const s32 a = (i + 1) % 3, b = (i + 2) % 3;
@@ -92,10 +92,10 @@ void PhysicsHelper::ApplyWing(const VehiclePhysicsResult& body, float liftCoeffi
     const V3 pos = Vec3FromVec4(position);
     wings->push_back(VehicleWing{body.vehicle, pos, span, A, chord, B});
 
-    const V3 x = Vec3FromVec4(body.localVelocity);
+    const V3 x = body.localVelocity;
     const float speed = Len(x);
     if (!HasSpeed(speed)) return;
-    const V3 com = Vec3FromVec4(body.centreOfMass);
+    const V3 com = body.localCenterOfMass;
     const float areaTerm = 0.6f * span * chord;
 
     const float s = std::fmin(speed, liftSpeedLimitKmh * 0.2777778f);

@@ -1,28 +1,63 @@
 #pragma once
 // What the game's vehicle physics reports per vehicle each tick, and the
 // force and wing records that aerodynamics hands back to the vehicles.
+#include "tavik/core/array.h"
 #include "tavik/core/math/mat4.h"
 #include "tavik/core/math/vec.h"
+#include "tavik/core/primitive_wrap.h"
+#include "tavik/core/typeinfo.h"
 #include "tavik/core/types.h"
+#include "vehicle/model/car_body.h"
 
 namespace tavik {
 
-using GameVehicleId = u16;
+struct tag_GameVehicleId;
+// Slot index + 1 of the vehicle table; 0 is no vehicle.
+using GameVehicleId = PrimitiveWrap<unsigned short, tag_GameVehicleId, 1>;
 
-// Per-vehicle physics output of one tick.
+// The car model's full internal state beside its saved state.
+using CarStateInternal = CarSimTelemetry;
+static_assert(sizeof(CarStateInternal) == 656);
+
+struct WheelContact;
+class PhysicsTrigger;
+
+// Per-vehicle physics output of one tick. The first five members replicate
+// (packed position and orientation, velocities, the saved car state); the
+// rest is local to this machine.
 struct VehiclePhysicsResult {
-    GameVehicleId vehicle = 0;
-    Mat4 transform;                // world, row-vector convention
-    TVec4<float> linearVelocity;   // world
-    TVec4<float> localVelocity;    // the body's frame
-    TVec4<float> angularVelocity;  // world
-    TVec4<float> centreOfMass;     // the body's frame
+    // Position inside the table's bounds, 0..16777216 per axis.
+    TVec3<float> packedPosition;
+    // Four 12-bit quaternion fields x, y, z, w from bit 0; bits 48-63 zero.
+    u64 packedOrientation = 0;
+    TVec3<float> velocity;   // world, m/s
+    TVec3<float> avelocity;  // world
+    // Owned by the scope the row was made in; null for a bare result.
+    CarState* stateBackup = nullptr;
+    CarStateInternal* stateInternal = nullptr;
+
+    bool valid = false;
+    GameVehicleId vehicle;
+    float speed = 0.0f;  // km/h
+    float timeSinceContact = 0.0f;
+    float engineValue = 0.0f;
+    s32 wheelsOnGround = 0;
+    Mat4 transform = Mat4Identity();  // world, row-vector convention
+    TVec3<float> localVelocity;       // the body's frame
+    TVec3<float> localAngularVelocity;
+    TVec3<float> localCenterOfMass;
+    TVec3<float> externalForce;
+    // Views into the vehicle system's per-tick scope, valid until the next tick.
+    ArrayView<const float> wheelProbes;
+    ArrayView<const WheelContact> contacts;
+    ArrayView<const PhysicsTrigger* const> triggers;
+    u32 surfaceMask = 0;
 };
 
 // A force request on a vehicle body.
 struct VehicleForce {
     enum Kind : u32 { kDrag = 6, kLift = 7 };
-    GameVehicleId vehicle = 0;
+    GameVehicleId vehicle;
     TVec4<float> force;     // the body's frame, w 0
     TVec4<float> position;  // the body's frame
     u32 kind = 0;
@@ -30,7 +65,7 @@ struct VehicleForce {
 
 // A wing as it stands this tick, for display and the vehicle's wing list.
 struct VehicleWing {
-    GameVehicleId vehicle = 0;
+    GameVehicleId vehicle;
     TVec3<float> position;
     float span = 0.0f;
     TVec3<float> normal;
@@ -39,3 +74,5 @@ struct VehicleWing {
 };
 
 }  // namespace tavik
+
+tqTYPE_NAME(tavik::tag_GameVehicleId, "struct tavik::tag_GameVehicleId");

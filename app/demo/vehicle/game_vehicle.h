@@ -1,0 +1,211 @@
+#pragma once
+// The game's vehicles: the table of GameVehicle rows that GameVehicleSystem
+// owns, one row per car, addressed by GameVehicleId (slot index + 1). A row
+// ties the chassis body, the physics vehicle, the render model, the applied
+// car configuration, the script object, the loadout and the vehicle's rows in
+// the gameplay component tables together.
+#include <utility>
+
+#include "game/physics/vehicle_config.h"
+#include "game/physics/vehicle_physics.h"
+#include "gameplay/component_ids.h"
+#include "gameplay/table.h"
+#include "tavik/core/alloc/scope.h"
+#include "tavik/core/alloc/stack.h"
+#include "tavik/core/array.h"
+#include "tavik/core/math/mat4.h"
+#include "tavik/core/math/vec.h"
+#include "tavik/core/owner.h"
+#include "tavik/core/ptr.h"
+#include "tavik/core/types.h"
+#include "tavik/input/force_feedback_tuning.h"
+#include "tavik/lua/lua.h"
+#include "tavik/rde/basic_string.h"
+#include "tavik/rde/vector.h"
+#include "tavik/rendering/clipping_planes.h"
+#include "vehicle/car_config.h"
+#include "vehicle/game_vehicle_model.h"
+#include "vehicle/spoiler_rotation.h"
+
+namespace tavik {
+
+class GameVehicleSystem;
+class ImGuiGameVehicleWindow;
+class PhysicsDynamicActor;
+class PhysicsVehicle;
+class StreamingModelPool;
+class VehicleParts;
+struct GameplayData;
+struct Loadout;
+struct VehicleDisintegrationEffect;
+struct VehicleDriverWidgets;
+struct VehicleTrail;
+
+// Contact timing of a chassis body, in seconds.
+struct CollisionTimer {
+    float sinceContact;  // 0: touched something during the last step
+    float lastGap;       // sinceContact when the latest contact ended a free stretch
+    float contactTime;   // uninterrupted contact
+};
+
+class alignas(16) GameVehicle {
+public:
+    static constexpr u32 kNumTrackAbilities = 5;
+    // Reset bits: bit 0 still to be seen by gameplay, bit 1 by the visuals.
+    static constexpr u8 kResetAll = 3;
+
+    GameVehicle(Scope& sceneScope, GameVehicleSystem& system);
+    GameVehicle(const GameVehicle&) = delete;
+    GameVehicle& operator=(const GameVehicle&) = delete;
+
+    // Releases the vehicle's component rows (each id cleared first), then
+    // disposes of its script object. A second run finds nothing to do.
+    void ReleaseComponents(GameplayData& data, LuaState& lua);
+    void ResetDriverState();
+    // Hidden and physics off, or back on.
+    void SetActive(bool visual, bool physics);
+    // Turns a transform of the simulated pose into the displayed one.
+    void ApplyVisualOffset(Mat4& m) const;
+
+    Ptr<VehicleTrail> m_trail;
+    Ptr<VehicleDisintegrationEffect> m_disintegration;
+    Ptr<Loadout> m_loadout;
+    Ptr<PhysicsVehicle> m_physicsVehicle;
+    Ptr<PhysicsDynamicActor> m_body;
+    TVec4<float> m_wheelTopPositions[4];    // body frame
+    TVec4<float> m_wheelOuterPositions[4];  // 0.1 further out in x and z, w 1
+    LuaTableReference m_script;
+    GameVehicleModel m_model;
+    rde::string m_vehicleConfigName;
+    VehicleConfig m_vehicleConfig;
+    bool m_animatedConfig = false;
+    bool m_hasSeparateCapacitor = false;
+    bool m_configLoaded = false;
+    bool m_scriptFlag = true;
+    bool m_joystickSteering = false;
+    bool m_partsDirty = false;
+    float m_kersFitted = 1.0f;
+    float m_boostFitted = 1.0f;
+    float m_aeroFitted = 1.0f;
+    float m_wingsFitted = 1.0f;
+    ForceFeedbackTuning m_forceFeedback;
+    Ptr<VehicleDriverWidgets> m_driverWidgets;
+    Ptr<CollisionTimer> m_collisionTimer;
+    CarConfig m_carConfig;
+    rde::string m_configName;
+    rde::vector<PhysicsTrigger*> m_triggers;
+    OwnId<EnergyComponentId> m_energy;
+    OwnId<PlasmaComponentId> m_plasma;
+    OwnId<WindComponentId> m_wind;
+    OwnId<WrongWayComponentId> m_wrongWay;
+    OwnId<BoosterComponentId> m_booster;
+    OwnId<FusionComponentId> m_fusion;
+    OwnId<UpgradesComponentId> m_upgrades;
+    OwnId<KersComponentId> m_kers;
+    OwnId<GliderComponentId> m_glider;
+    OwnId<CheckpointComponentId> m_checkpoint;
+    OwnId<SectorUpgradeComponentId> m_sectorUpgrade;
+    OwnId<SectorCellComponentId> m_sectorCell;
+    OwnId<SectorPadComponentId> m_sectorPad;
+    OwnId<DeathzoneComponentId> m_deathzone;
+    OwnId<ResetComponentId> m_reset;
+    OwnId<TrackAbilityComponentId> m_trackAbilities[kNumTrackAbilities];
+    rde::vector<VehicleWing> m_wings;
+    TVec4<float> m_externalForce;  // world forces summed this tick
+    bool m_activeVisual = true;
+    bool m_activePhysics = true;
+    bool m_hideVisuals = false;
+    bool m_drawAero = false;
+    bool m_drawCollision = false;
+    bool m_drawWheels = false;
+    bool m_drawForces = false;
+    bool m_restorePending = false;
+    s32 m_teamId = 0;
+    u8 m_resetFlags = 0;
+    TVec3<float> m_visualPositionOffset;
+    TVec4<float> m_visualRotationOffset{0.0f, 0.0f, 0.0f, 1.0f};  // x, y, z, w
+    LocalScope<128> m_scope;  // configuration-dependent objects, emptied by each new configuration
+    s32 m_shifterState[3] = {};
+    VehiclePhysicsResult m_physicsResult;
+    Ptr<ImGuiGameVehicleWindow> m_devWindow;
+};
+
+// A scope over one block taken from a parent scope: per-tick scratch that a
+// full field of vehicles fits without overflow blocks.
+class BlockScope {
+public:
+    BlockScope(Scope& parent, u64 size, const char* name);
+    operator Scope&() { return m_scope; }
+    Scope* operator->() { return &m_scope; }
+    Scope& Get() { return m_scope; }
+    u64 BlockSize() const { return m_alloc.Capacity(); }
+
+private:
+    StackAlloc m_alloc;
+    Scope m_scope;
+};
+
+class alignas(16) GameVehicleSystem : public Table<GameVehicle, GameVehicleId, GameVehicleSystem> {
+public:
+    // Per row: the tick's wheel contacts and probes and a few touched triggers.
+    static constexpr u32 kTickTriggersPerRow = 8;
+    static u64 TickScopeSize(u32 capacity);
+
+    GameVehicleSystem(Scope& scope, u32 capacity, StreamingModelPool* streamingModelPool, VehicleParts* vehicleParts,
+                      bool probeLighting);
+    ~GameVehicleSystem();
+
+    // A new row in the lowest free slot (the player table makes one per
+    // player); 0 when the table is full.
+    GameVehicleId CreateVehicle(Scope& sceneScope);
+
+    // Queries. An id outside the table is reported; there and on a disabled
+    // slot (which holds no row) they answer 0, null, false or "", and the
+    // setters do nothing.
+    GameVehicleId GetVisibleVehicle(u32 slot) const;
+    GameVehicleId GetVehicleId(u32 slot) const;
+    bool IsVehicleVisible(GameVehicleId id) const;
+    const VehiclePhysicsResult* GetPhysicsResult(GameVehicleId id) const;
+    const char* GetConfigName(GameVehicleId id) const;
+    const CarConfig* GetConfig(GameVehicleId id) const;
+    // out is left untouched when the vehicle has no body.
+    void GetTransform(GameVehicleId id, Mat4& out) const;
+    s32 GetTeamId(GameVehicleId id) const;
+    void SetTeamId(GameplayData& data, GameVehicleId id, s32 team);
+    Loadout* GetLoadout(GameVehicleId id) const;
+    // The script object and the flag handed out with it.
+    std::pair<LuaTableReference*, bool*> GetScript(GameVehicleId id) const;
+    PhysicsVehicle* GetPhysicsVehicle(GameVehicleId id) const;
+    PhysicsDynamicActor* GetDynamicActor(GameVehicleId id) const;
+    const TVec4<float>* GetWheelTopPositions(GameVehicleId id) const;
+    VehicleDriverWidgets* GetDriverWidgets(GameVehicleId id) const;
+    void SetTrailEnabled(GameVehicleId id, bool on);
+    void ActivateAllVehicles();
+    // The enabled, configured vehicles in slot order, in memory of scope.
+    void ListVehicles(ArrayView<GameVehicleId>& out, Scope& scope) const;
+
+    // Shows and starts a vehicle at a pose.
+    void SpawnVehicle(GameVehicleId id, const Mat4& transform);
+    // Sets both activity flags and records the call for the frame's export.
+    void SetVehicleActive(GameVehicleId id, bool visual, bool physics);
+
+    BlockScope m_tickScope;
+    TVec3<float> m_minPosition;
+    TVec3<float> m_maxPosition;
+    float m_correctionSmoothing = 0.0f;
+    rde::vector<GameVehicleId> m_activityChanged;
+    StreamingModelPool* m_streamingModelPool;
+    VehicleParts* m_vehicleParts;
+    SpoilerRotation m_spoilerRotation;
+    CB_ClippingPlanes m_disintegrate;
+    bool m_probeLighting;
+    bool m_customPhysicsEnabled = false;
+    s32 m_trackType = 0;
+
+private:
+    // The row of an id inside the table and enabled; null otherwise, with a
+    // report when the id lies outside the table.
+    GameVehicle* Row(GameVehicleId id) const;
+};
+
+}  // namespace tavik

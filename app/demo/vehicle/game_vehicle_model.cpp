@@ -1,0 +1,7 @@
+#include "vehicle/game_vehicle_model.h"
+
+namespace tavik {
+
+GameVehicleModel::GameVehicleModel(Scope& /*scope*/, bool probeLighting) : m_probeLighting(probeLighting) {}
+
+}  // namespace tavik
