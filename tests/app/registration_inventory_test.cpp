@@ -118,6 +118,29 @@ TEST(RegistrationInventory, EnumerationsKeepTheirValuesAsWritten) {
     EXPECT_NE(FindRegistered("Scope", &scope), nullptr);
 }
 
+// Scripts list a car configuration's members in an order of their own, and
+// see both part enumerations in its table, body values first.
+TEST(RegistrationInventory, CarConfigInScriptOrder) {
+    int index = -1;
+    const bind::TypeBinding* t = FindRegistered("CarConfig", &index);
+    ASSERT_NE(t, nullptr);
+    const char* const members[] = {"bodyAssets", "bodyItems", "cornerAssets", "cornerItems", "make", "model",
+                                   "name", "physics", "audio", "aero", "booster", "hud", "raceName", "raceNumber",
+                                   "loadout", "trackPhysics", "teamColour", "teamIcon", "hasSeparateCapacitor",
+                                   "firstPersonHudOffset", "trails", "cockpitFov", "paint", "lights"};
+    ASSERT_EQ(t->members.Size(), std::size(members));
+    for (u32 i = 0; i < std::size(members); ++i) EXPECT_STREQ(t->members[i].name, members[i]);
+    EXPECT_EQ(t->luaFlags, 10u);
+    ASSERT_EQ(t->enumMembers.Size(), 36u);
+    EXPECT_STREQ(t->enumMembers[0].name, "Exterior");
+    EXPECT_STREQ(t->enumMembers[30].name, "Extra6");
+    EXPECT_EQ(t->enumMembers[30].value, 30);
+    EXPECT_STREQ(t->enumMembers[31].name, "SwingarmHinge");
+    EXPECT_EQ(t->enumMembers[31].value, 0);
+    EXPECT_STREQ(t->enumMembers[35].name, "Tyre");
+    EXPECT_EQ(t->enumMembers[35].value, 4);
+}
+
 TEST(RegistrationInventory, LayerMembersSitAtTheirReflectedOffsets) {
     const bind::TypeBinding& t = bind::TypeOf<AofxLayer>();
     const struct {

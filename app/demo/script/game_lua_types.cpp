@@ -4,6 +4,7 @@
 #include "render/aofx.h"
 #include "tavik/input/control_icon_tracker.h"
 #include "tavik/lua/lua_glue.h"
+#include "vehicle/car_config_lua.h"
 
 namespace tavik {
 
@@ -21,6 +22,7 @@ void RegisterGameLuaTypes(lua_State* L) {
     RegisterLuaType<ControlIconTracker>(L);
 
     RegisterLuaType<AssetName>(L);
+    RegisterType(L, LuaRecord<CarConfig>::Get());
 }
 
 }  // namespace tavik

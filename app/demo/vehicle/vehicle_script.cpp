@@ -50,6 +50,10 @@ VehicleConfig ScriptGetVehiclePhysicsAtSpeed(LuaState& lua, const char* name, fl
     return LuaCallForRecord(lua, vehicle_script::kGetVehiclePhysicsAtSpeed, VehicleConfig(), name, speed);
 }
 
+CarConfig ScriptGetCarConfig(LuaState& lua, const char* name) {
+    return LuaCallForRecord(lua, vehicle_script::kGetCarConfig, CarConfig(), name);
+}
+
 void ScriptVehicleOnBump(LuaState& lua, const LuaTableReference& object) {
     if (!object.Empty()) LuaPCall1(lua, LuaTableKey(&object, vehicle_script::kOnBump), object);
 }

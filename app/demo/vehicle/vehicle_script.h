@@ -6,13 +6,14 @@
 // wrong kind goes to the state's error callback, which runs the call again
 // (0) or settles for the default (1).
 //
-// Records made by other units (the car configuration, paints, lamps, spoiler
-// rotations, the dissolve constants) are read through their own Lua records:
+// Records made by other units (paints, lamps, spoiler rotations, the
+// dissolve constants) are read through their own Lua records:
 // those calls take the record type, instantiated where its record is seen.
 //
 // Threads: the thread that runs the Lua state.
 #include "game/physics/vehicle_config_lua.h"
 #include "tavik/lua/lua_call.h"
+#include "vehicle/car_config_lua.h"
 
 namespace tavik {
 
@@ -55,6 +56,9 @@ VehiclePhysicsPreset ScriptGetVehiclePhysics(LuaState& lua, const char* preset, 
 VehiclePhysicsPreset ScriptGetVehiclePhysicsFromCode(LuaState& lua, const char* name, const char* code);
 VehicleConfig ScriptGetVehiclePhysicsAtSpeed(LuaState& lua, const char* name, float speed);
 
+// The default: empty names and lists, zero numbers (cockpitFov 70).
+CarConfig ScriptGetCarConfig(LuaState& lua, const char* name);
+
 // A vehicle's script object: "OnBump" and "Dispose" get the object itself.
 // Nothing is called for a vehicle without one.
 void ScriptVehicleOnBump(LuaState& lua, const LuaTableReference& object);
@@ -62,10 +66,6 @@ void ScriptVehicleDispose(LuaState& lua, const LuaTableReference& object);
 
 // One record from a global function of one name argument; the default is
 // the type's default value.
-template <class Record>
-Record ScriptGetCarConfig(LuaState& lua, const char* name) {
-    return LuaCallForRecord(lua, vehicle_script::kGetCarConfig, Record(), name);
-}
 template <class Record>
 Record ScriptGetVehiclePaints(LuaState& lua, const char* paintSet) {
     return LuaCallForRecord(lua, vehicle_script::kGetVehiclePaints, Record(), paintSet);
