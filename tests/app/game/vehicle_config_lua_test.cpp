@@ -47,11 +47,14 @@ protected:
     template <class T>
     T* Object(const char* expression) {
         // Kept alive by a global list: the object must outlive the test's reads.
-        const std::string source = std::string("keep = keep or {}; local o = ") + expression +
-                                   "; keep[#keep + 1] = o; p = VehicleConfig.RawPointer(o)";
+        const std::string source =
+            std::string("keep = keep or {}; p = ") + expression + "; keep[#keep + 1] = p";
         Run(source.c_str());
         lua_getglobal(L, "p");
-        T* object = static_cast<T*>(lua_touserdata(L, -1));
+        T* object = lua_type(L, -1) == LUA_TUSERDATA
+                        ? static_cast<T*>(internal::LuaUserdataObject(L, -1, TypeName<T>::Hash(), TypeName<T>::Get(),
+                                                                      nullptr))
+                        : nullptr;
         lua_pop(L, 1);
         return object;
     }

@@ -18,11 +18,13 @@ protected:
     AssetNameScript() { RegisterGameLuaTypes(L); }
     // The hash inside the name a script expression gives.
     u32 Hash(const char* expression) {
-        const std::string source = std::string("keep = keep or {}; local o = ") + expression +
-                                   "; keep[#keep + 1] = o; p = AssetName.RawPointer(o)";
+        const std::string source = std::string("keep = keep or {}; p = ") + expression + "; keep[#keep + 1] = p";
         Run(source.c_str());
         lua_getglobal(L, "p");
-        const auto* name = static_cast<const AssetName*>(lua_touserdata(L, -1));
+        const auto* name = lua_type(L, -1) == LUA_TUSERDATA
+                               ? static_cast<const AssetName*>(internal::LuaUserdataObject(
+                                     L, -1, TypeName<AssetName>::Hash(), TypeName<AssetName>::Get(), nullptr))
+                               : nullptr;
         lua_pop(L, 1);
         return name ? name->name : 0;
     }
