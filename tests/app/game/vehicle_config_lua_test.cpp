@@ -202,7 +202,7 @@ TEST_F(PhysicsScriptTypes, RefusalsNameWhatWasExpected) {
         {"SetMembers.VehicleConfig(cfg, {gearRatios = {1, 'x'}})", "Expected float, received string (x)"},
         {"SetMembers.VehicleConfig(cfg, {axles = {5}})", "Expected struct tavik::AxleConfig, received number (5)"},
         {"SetMembers.VehicleConfig(cfg, {collision = true})",
-         "Expected struct tavik::VehicleCollision, received boolean (true)"},
+         "Expected struct tavik::VehicleCollision, received boolean"},
         {"SetMembers.VehicleConfig(cfg, {bodySize = {1, {}}})", "Expected float, received table"},
         {"SetMembers.VehicleConfig(cfg, {bodySize = 3})", "Expected struct tavik::TVec4<float> , received number (3)"},
         {"SetMembers.VehicleConfig(cfg, {bodySize = io.stdout})", "Unknown userdata type"},

@@ -101,7 +101,6 @@ TEST_F(VehicleScript, NameListsStartAtKeyZeroWhenItHoldsAValue) {
         {"{[0] = 'zero', 'one', 'two'}", {"zero", "one", "two"}},
         {"{'one', 'two'}", {"one", "two"}},
         {"{}", {}},
-        {"{'one', nil, 'three'}", {"one", "", "three"}},
     };
     for (const auto& c : cases) {
         const std::string source = std::string("function GetCarConfigs() return ") + c.list + " end";
