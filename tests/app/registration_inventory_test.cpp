@@ -68,6 +68,12 @@ TEST(RegistrationInventory, RecordsOfTheTypesBuiltSoFar) {
         {"VehiclePhysicsResult", 5, 0, 0, 0},
         {"CarState", 11, 0, 0, 0},
         {"WheelState", 8, 0, 0, 0},
+        // Script values and the tuning records scripts fill.
+        {"AssetName", 1, 0, 1, 2},
+        {"VehicleConfig", 56, 0, 0, 10},
+        {"AxleConfig", 43, 0, 0, 10},
+        {"TorqueSample", 2, 0, 0, 10},
+        {"VehicleControl", 5, 0, 0, 10},
     };
     for (const Expected& e : types) {
         int index = -1;
@@ -116,6 +122,29 @@ TEST(RegistrationInventory, EnumerationsKeepTheirValuesAsWritten) {
     }
     int scope = -1;
     EXPECT_NE(FindRegistered("Scope", &scope), nullptr);
+}
+
+// Scripts list a car configuration's members in an order of their own, and
+// see both part enumerations in its table, body values first.
+TEST(RegistrationInventory, CarConfigInScriptOrder) {
+    int index = -1;
+    const bind::TypeBinding* t = FindRegistered("CarConfig", &index);
+    ASSERT_NE(t, nullptr);
+    const char* const members[] = {"bodyAssets", "bodyItems", "cornerAssets", "cornerItems", "make", "model",
+                                   "name", "physics", "audio", "aero", "booster", "hud", "raceName", "raceNumber",
+                                   "loadout", "trackPhysics", "teamColour", "teamIcon", "hasSeparateCapacitor",
+                                   "firstPersonHudOffset", "trails", "cockpitFov", "paint", "lights"};
+    ASSERT_EQ(t->members.Size(), std::size(members));
+    for (u32 i = 0; i < std::size(members); ++i) EXPECT_STREQ(t->members[i].name, members[i]);
+    EXPECT_EQ(t->luaFlags, 10u);
+    ASSERT_EQ(t->enumMembers.Size(), 36u);
+    EXPECT_STREQ(t->enumMembers[0].name, "Exterior");
+    EXPECT_STREQ(t->enumMembers[30].name, "Extra6");
+    EXPECT_EQ(t->enumMembers[30].value, 30);
+    EXPECT_STREQ(t->enumMembers[31].name, "SwingarmHinge");
+    EXPECT_EQ(t->enumMembers[31].value, 0);
+    EXPECT_STREQ(t->enumMembers[35].name, "Tyre");
+    EXPECT_EQ(t->enumMembers[35].value, 4);
 }
 
 TEST(RegistrationInventory, LayerMembersSitAtTheirReflectedOffsets) {

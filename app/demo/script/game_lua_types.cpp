@@ -4,6 +4,7 @@
 #include "render/aofx.h"
 #include "tavik/input/control_icon_tracker.h"
 #include "tavik/lua/lua_glue.h"
+#include "vehicle/car_config_lua.h"
 
 namespace tavik {
 
@@ -19,6 +20,9 @@ void RegisterGameLuaTypes(lua_State* L) {
     RegisterLuaType<AofxParams>(L);
     RegisterLuaType<ControlIconList>(L);
     RegisterLuaType<ControlIconTracker>(L);
+
+    RegisterLuaType<AssetName>(L);
+    RegisterType(L, LuaRecord<CarConfig>::Get());
 }
 
 }  // namespace tavik

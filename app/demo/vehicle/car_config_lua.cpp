@@ -1,0 +1,72 @@
+#include "vehicle/car_config_lua.h"
+
+#include <type_traits>
+
+#include "tavik/lua/lua_call.h"
+
+namespace tavik {
+
+namespace {
+
+template <class X>
+constexpr bool kKeyValueList = false;
+template <class K, class V>
+constexpr bool kKeyValueList<rde::vector<rde::pair<K, V>>> = true;
+
+template <class X>
+void FetchValue(lua_State* L, int index, int luaType, X& out, Scope* scratch, LuaErrorSink sink);
+
+// Walks the table: every key a number, every value of the list's value type.
+template <class K, class V>
+void FetchKeyValueList(lua_State* L, int index, int luaType, rde::vector<rde::pair<K, V>>& out, Scope* scratch,
+                       LuaErrorSink sink) {
+    if (luaType != LUA_TTABLE) {
+        LuaRaiseArgError(L, index, lua_texts::kExpectedTable, sink);
+        return;
+    }
+    const int top = lua_gettop(L);
+    const int table = index < 0 && index > LUA_REGISTRYINDEX ? top + index + 1 : index;
+    const u32 before = sink ? sink->failures : 0;
+    lua_pushnil(L);
+    while (lua_next(L, table)) {
+        rde::pair<K, V> entry;
+        FetchValue(L, -2, lua_type(L, -2), entry.first, scratch, sink);
+        if (!sink || sink->failures == before) FetchValue(L, -1, lua_type(L, -1), entry.second, scratch, sink);
+        if (sink && sink->failures != before) break;
+        out.push_back(entry);
+        lua_pop(L, 1);
+    }
+    lua_settop(L, top);
+}
+
+template <class X>
+void FetchValue(lua_State* L, int index, int luaType, X& out, Scope* scratch, LuaErrorSink sink) {
+    if constexpr (std::is_same_v<X, float> || std::is_same_v<X, bool>) {
+        LuaFetchMember<X>(L, index, luaType, &out, scratch, sink);
+    } else if constexpr (std::is_integral_v<X> || std::is_enum_v<X>) {
+        // A key must be a number; its value is not checked against the enumeration.
+        s64 value = 0;
+        if (FetchLuaInteger(L, index, luaType, TypeName<X>::Get(), value, sink)) out = X(value);
+    } else if constexpr (std::is_same_v<X, rde::string>) {
+        FetchLuaResult(L, index, out, sink);
+    } else if constexpr (kKeyValueList<X>) {
+        FetchKeyValueList(L, index, luaType, out, scratch, sink);
+    } else {
+        // AssetName: a value of the type; a table is refused.
+        FetchLuaRecord(L, index, luaType, out, scratch, sink);
+    }
+}
+
+template <class M>
+struct CarConfigFetch {
+    static void Fetch(lua_State* L, int index, int luaType, void* destination, Scope* scratch, LuaErrorSink sink) {
+        FetchValue(L, index, luaType, *static_cast<M*>(destination), scratch, sink);
+    }
+    static constexpr bind::LuaFetchFn kFetch = &Fetch;
+};
+
+}  // namespace
+
+const bind::TypeBinding& LuaRecord<CarConfig>::Get() { return LuaRecordWith<CarConfig, CarConfigFetch>::value; }
+
+}  // namespace tavik
