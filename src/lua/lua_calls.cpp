@@ -7,6 +7,7 @@
 #include "tavik/core/thread/atomic.h"
 #include "tavik/lua/bindlua.h"
 #include "tavik/lua/lua.h"
+#include "tavik/lua/lua_call.h"
 #include "tavik/lua/lua_texts.h"
 
 namespace tavik {
@@ -143,23 +144,25 @@ void PCallFailure(lua_State* L, int n) {
     if (!tqVerifyMsg(false, "false")) tqLogError(lua_texts::kChannel, "%s\n", lua_texts::kFailedToCall);
 }
 
-void LuaPCallNoResult(LuaState& state, int n, LuaErrorSink retry) {
+namespace internal {
+void LuaCallError(LuaState& state, LuaErrorSink sink) {
     lua_State* L = state.L;
-    if (lua_pcall(L, n, 0, 0) == 0) return;
     LuaLogError(lua_tostring(L, -1));
     // The message stays on the stack while the callback reads it; a retry
     // restores the stack anyway.
-    const int answer = state.OnError(retry, lua_tostring(L, -1));
-    (void)answer;
+    state.OnError(sink, lua_tostring(L, -1));
     lua_pop(L, 1);
+}
+}  // namespace internal
+
+void LuaPCallNoResult(LuaState& state, int n, LuaErrorSink retry) {
+    if (lua_pcall(state.L, n, 0, 0) != 0) internal::LuaCallError(state, retry);
 }
 
 void LuaPCallTableResult(LuaTableReference* out, LuaState& state, int n, LuaErrorSink retry) {
     lua_State* L = state.L;
     if (lua_pcall(L, n, 1, 0) != 0) {
-        LuaLogError(lua_tostring(L, -1));
-        state.OnError(retry, lua_tostring(L, -1));
-        lua_pop(L, 1);
+        internal::LuaCallError(state, retry);
         return;
     }
     LuaTableReference result;
@@ -169,6 +172,60 @@ void LuaPCallTableResult(LuaTableReference* out, LuaState& state, int n, LuaErro
         out->Consume(result);
     else if (!result.Empty())
         result.Release(L);
+}
+
+void FetchLuaResult(lua_State* L, int index, rde::string& out, LuaErrorSink sink) {
+    const char* text = internal::FetchString(L, index, lua_type(L, index), sink);
+    out = text ? text : "";
+}
+
+void FetchLuaResult(lua_State* L, int index, bool& out, LuaErrorSink sink) {
+    FetchLuaValue<bool>(L, index, lua_type(L, index), out, nullptr, sink);
+}
+
+void LuaRaiseArgError(lua_State* L, int index, const char* message, LuaErrorSink sink) {
+    if (!sink) luaL_argerror(L, index, message);
+    RaiseLuaError(L, sink, message);
+}
+
+bool FetchLuaInteger(lua_State* L, int index, int luaType, const char* expected, s64& out, LuaErrorSink sink) {
+    if (luaType == LUA_TNUMBER) {
+        const lua_Number v = lua_tonumber(L, index);
+        // Converting a value outside the range is undefined.
+        if (v >= -0x1p63 && v < 0x1p63) {
+            out = s64(v);
+            return true;
+        }
+    }
+    LuaArgTypeError(L, index, expected, lua_typename(L, luaType), sink);
+    return false;
+}
+
+void FetchLuaNameList(lua_State* L, int index, rde::vector<rde::string>& out, LuaErrorSink sink) {
+    const int luaType = lua_type(L, index);
+    if (luaType == LUA_TUSERDATA || luaType == LUA_TLIGHTUSERDATA) {
+        FetchLuaUserdataCopy(L, index, luaType, out, sink);
+        return;
+    }
+    if (luaType != LUA_TTABLE) {
+        LuaArgTypeError(L, index, TypeName<rde::vector<rde::string>>::Get(), lua_typename(L, luaType), sink);
+        return;
+    }
+    if (index < 0 && index > LUA_REGISTRYINDEX) index += lua_gettop(L) + 1;
+    const u32 before = sink ? sink->failures : 0;
+    const int length = int(lua_objlen(L, index));
+    lua_rawgeti(L, index, 0);
+    const int first = lua_isnil(L, -1) ? 1 : 0;
+    lua_pop(L, 1);
+    out.clear();
+    for (int key = first; key <= length; ++key) {
+        lua_rawgeti(L, index, key);
+        rde::string name;
+        FetchLuaResult(L, -1, name, sink);
+        lua_pop(L, 1);
+        if (sink && sink->failures != before) return;
+        out.push_back(name);
+    }
 }
 
 bool LuaRequire(LuaState& state, const char* moduleName) {

@@ -88,7 +88,10 @@ void FetchLuaTableToValueViaReflection(lua_State* L, int tableIndex, const bind:
     // the stack while that unwinds.
     const int top = lua_gettop(L);
     if (tableIndex < 0 && tableIndex > LUA_REGISTRYINDEX) tableIndex += lua_gettop(L) + 1;
+    const u32 failures = sink ? sink->failures : 0;
     for (const bind::DataBinding& member : type.members) {
+        // One report per value: the rest of a table the caller gave up on is not read.
+        if (sink && sink->failures != failures) break;
         if (!member.luaFetch) continue;
         // Members outside the object would be written out of bounds.
         if (!tqVerifyMsg(member.offset != bind::DataBinding::kNoOffset && member.offset + member.size <= type.size,

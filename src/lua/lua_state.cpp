@@ -163,6 +163,7 @@ LuaState::~LuaState() {
 }
 
 int LuaState::OnError(LuaErrorSink sink, const char* message) {
+    if (sink) ++sink->failures;
     if (!onError) return 1;
     const int answer = onError(this, errorUserData, message);
     if (answer == 0) {

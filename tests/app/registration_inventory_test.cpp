@@ -62,6 +62,12 @@ TEST(RegistrationInventory, RecordsOfTheTypesBuiltSoFar) {
         {"ModelList", 0, 3, 0, 2},
         {"ModelGroup", 0, 1, 0, 2},
         {"Mat4", 0, 3, 0, 2},
+        // Script values and the tuning records scripts fill.
+        {"AssetName", 1, 0, 1, 2},
+        {"VehicleConfig", 56, 0, 0, 10},
+        {"AxleConfig", 43, 0, 0, 10},
+        {"TorqueSample", 2, 0, 0, 10},
+        {"VehicleControl", 5, 0, 0, 10},
     };
     for (const Expected& e : types) {
         int index = -1;

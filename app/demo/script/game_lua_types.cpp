@@ -19,6 +19,8 @@ void RegisterGameLuaTypes(lua_State* L) {
     RegisterLuaType<AofxParams>(L);
     RegisterLuaType<ControlIconList>(L);
     RegisterLuaType<ControlIconTracker>(L);
+
+    RegisterLuaType<AssetName>(L);
 }
 
 }  // namespace tavik

@@ -2,6 +2,7 @@
 // An asset's identity: the FNV-1a hash of its file name, with the name text
 // kept for messages. Equal hashes are the same asset.
 #include "tavik/core/assert.h"
+#include "tavik/core/bind.h"
 #include "tavik/core/hash.h"
 #include "tavik/core/types.h"
 
@@ -20,3 +21,9 @@ struct AssetName {
 };
 
 }  // namespace tavik
+
+// Scripts make names from texts ("const char*": nil gives the empty text's
+// hash) and see the hash as `hash`; a table cannot become a name.
+tqREFLECT(tavik::AssetName, "struct tavik::AssetName",
+          ::tavik::bind::Field(&tavik::AssetName::name, "hash", offsetof(tavik::AssetName, name)),
+          tqCONSTRUCTOR(const char*), bind::LuaExposed());

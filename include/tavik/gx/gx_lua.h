@@ -46,7 +46,6 @@ tqTYPE_NAME(tavik::Mat4, "struct tavik::Mat4");
 tqTYPE_NAME(tavik::gx::GpuDevice, "class tavik::GpuDevice");
 tqTYPE_NAME(tavik::gx::GpuContext, "class tavik::GpuContext");
 tqTYPE_NAME(tavik::AssetScope, "class tavik::AssetScope");
-tqTYPE_NAME(tavik::AssetName, "struct tavik::AssetName");
 tqTYPE_NAME(tavik::gx::StateGroup, "struct tavik::StateGroup");
 tqTYPE_NAME(tavik::gx::Technique, "class tavik::Technique");
 tqTYPE_NAME(tavik::gx::CBuffer, "class tavik::CBuffer");

@@ -56,6 +56,9 @@ struct LuaErrorHandler {
 // that read a call's result. Its address identifies the call.
 struct LuaRetryPoint {
     u32 retries = 0;
+    // Errors reported against the call: a reader that was told to go on
+    // after one hands back the default rather than a half-read value.
+    u32 failures = 0;
 };
 using LuaErrorSink = LuaRetryPoint*;
 

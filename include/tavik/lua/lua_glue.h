@@ -222,4 +222,26 @@ void RegisterLuaType(lua_State* L) {
     RegisterType(L, LuaTypeOf<T>());
 }
 
+// T's Lua record with each member's conversion chosen by its declared type M:
+// Fetch<M>::kFetch. For types whose members follow rules of their own; the
+// type's LuaRecord<T>::Get() returns LuaRecordWith<T, Fetch>::value.
+template <bind::Reflected T, template <class> class Fetch>
+struct LuaRecordWith {
+    static constexpr auto BuildMembers() {
+        auto out = lua_glue::Glue<T>::kMembers;
+        bind::internal::ForEachItemOf<T, bind::ItemKind::Field>(
+            [&]<u32 I, class C, class M>(const bind::FieldItem<C, M>&) {
+                out[I].luaFetch = Fetch<std::remove_cv_t<M>>::kFetch;
+            });
+        return out;
+    }
+    static constexpr auto kMembers = BuildMembers();
+    static constexpr bind::TypeBinding Build() {
+        bind::TypeBinding t = lua_glue::Glue<T>::value;
+        t.members = {kMembers.data(), u32(bind::internal::kItemCount<bind::internal::ItemsOf<T>, bind::ItemKind::Field>)};
+        return t;
+    }
+    static constexpr bind::TypeBinding value = Build();
+};
+
 }  // namespace tavik

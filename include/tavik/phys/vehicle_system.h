@@ -265,4 +265,5 @@ tqREFLECT(tavik::PhysicsMaterialDesc, "struct tavik::PhysicsMaterialDesc", tqFIE
           tqFIELD(dynamicFriction), tqFIELD(rollingFriction), tqFIELD(restitution), tqFIELD(bumpMin), tqFIELD(bumpMax),
           tqFIELD(bumpScale), tqFIELD(diggable), tqFIELD(effect), tqENUMERATOR(Default), tqENUMERATOR(Road),
           tqENUMERATOR(WetRoad), tqENUMERATOR(Grass), tqENUMERATOR(Dirt), tqENUMERATOR(Sand), tqENUMERATOR(Gravel),
-          tqENUMERATOR(Snow), tqENUMERATOR(Ice), tqENUMERATOR(Metal), tqENUMERATOR(RumbleStrip));
+          tqENUMERATOR(Snow), tqENUMERATOR(Ice), tqENUMERATOR(Metal), tqENUMERATOR(RumbleStrip),
+          bind::LuaExposedWithTable());

@@ -193,10 +193,10 @@ tqREFLECT(tavik::Drivetrain::Type, "enum tavik::Drivetrain::Type", bind::ScriptN
           tqENUMERATOR(GearAWD), tqENUMERATOR(Gear4WDR1), tqENUMERATOR(Gear4WDR2));
 tqREFLECT(tavik::AxleName, "enum tavik::AxleName", tqENUMERATOR(Front), tqENUMERATOR(Rear), tqENUMERATOR(Rear1),
           tqENUMERATOR(Rear2));
-tqREFLECT(tavik::TorqueSample, "struct tavik::TorqueSample", tqFIELD(rpm), tqFIELD(torque));
+tqREFLECT(tavik::TorqueSample, "struct tavik::TorqueSample", tqFIELD(rpm), tqFIELD(torque), bind::LuaExposedWithTable());
 // The collision kind has no record of its own: its values are listed here.
 tqREFLECT(tavik::VehicleCollision, "struct tavik::VehicleCollision", tqFIELD(type), tqFIELD(size), tqFIELD(offset),
-          tqFIELD(rotation), tqFIELD(smoothing), tqENUMERATOR(Box), tqENUMERATOR(SmoothBox));
+          tqFIELD(rotation), tqFIELD(smoothing), tqENUMERATOR(Box), tqENUMERATOR(SmoothBox), bind::LuaExposedWithTable());
 // The visual sizes come last: scripts and the property view list them after
 // the physical ones.
 tqREFLECT(tavik::AxleConfig, "struct tavik::AxleConfig", tqFIELD(tyreType), tqFIELD(tyreProfile), tqFIELD(tyreWidth),
@@ -209,7 +209,8 @@ tqREFLECT(tavik::AxleConfig, "struct tavik::AxleConfig", tqFIELD(tyreType), tqFI
           tqFIELD(slowRebound), tqFIELD(fastRebound), tqFIELD(magLevRange), tqFIELD(magLevFade), tqFIELD(magLevForce),
           tqFIELD(magLevTouchMultiplier), tqFIELD(addSteeringAngle), tqFIELD(addAuxSteeringAngle),
           tqFIELD(frictionSteering), tqFIELD(engineSteering), tqFIELD(espSlipRatio), tqFIELD(espBleedFraction),
-          tqFIELD(espMaxForce), tqFIELD(visualTyreWidth), tqFIELD(visualTyreRadius), tqFIELD(visualRimRadius));
+          tqFIELD(espMaxForce), tqFIELD(visualTyreWidth), tqFIELD(visualTyreRadius), tqFIELD(visualRimRadius),
+          bind::LuaExposedWithTable());
 // Listed in the order scripts convert them: steering and feedback before the
 // axles.
 tqREFLECT(tavik::VehicleConfig, "struct tavik::VehicleConfig", tqFIELD(bodyMass), tqFIELD(bodySize),
@@ -226,6 +227,6 @@ tqREFLECT(tavik::VehicleConfig, "struct tavik::VehicleConfig", tqFIELD(bodyMass)
           tqFIELD(tcSlipThreshold), tqFIELD(tcSlipScale), tqFIELD(tcMaxFuelRestriction), tqFIELD(tcKmhThreshold),
           tqFIELD(aeroCx), tqFIELD(aeroSx), tqFIELD(aeroFrontDownforce), tqFIELD(aeroRearDownforce),
           tqFIELD(aeroDownforceKmhLimit), tqFIELD(drone), tqFIELD(abs), tqFIELD(absThreshold), tqFIELD(tractionControl),
-          tqFIELD(automaticClutch));
+          tqFIELD(automaticClutch), bind::LuaExposedWithTable());
 tqREFLECT(tavik::VehicleControl, "struct tavik::VehicleControl", tqFIELD(autoClutch), tqFIELD(accel), tqFIELD(clutch),
-          tqFIELD(brake), tqFIELD(handBrake));
+          tqFIELD(brake), tqFIELD(handBrake), bind::LuaExposedWithTable());
