@@ -4,6 +4,9 @@
 #include "render/aofx.h"
 #include "tavik/input/control_icon_tracker.h"
 #include "tavik/lua/lua_glue.h"
+#include "tavik/lua/lua_vectors.h"
+#include "vehicle/lua_vehicle.h"
+#include "vehicle/vehicle_looks.h"
 
 namespace tavik {
 
@@ -21,6 +24,14 @@ void RegisterGameLuaTypes(lua_State* L) {
     RegisterLuaType<ControlIconTracker>(L);
 
     RegisterLuaType<AssetName>(L);
+
+    RegisterLuaType<TVec4<float>>(L);
+    RegisterLuaType<TVec3<float>>(L);
+    RegisterLuaType<CosGradient>(L);
+    RegisterLuaType<LuaVehicle>(L);
+    RegisterLuaType<VehiclePaintConfig>(L);
+    RegisterLuaType<VehicleLightsConfig>(L);
+    RegisterLuaType<SpoilerRotation>(L);
 }
 
 }  // namespace tavik
