@@ -8,7 +8,7 @@
 #include "tavik/core/key_value_array.h"
 #include "tavik/core/math/random.h"
 #include "tavik/core/math/vec.h"
-#include "tavik/lua/bindlua.h"
+#include "tavik/lua/lua_glue.h"
 #include "vehicle/cos_gradient.h"
 #include "vehicle/spoiler_rotation.h"
 

@@ -12,6 +12,7 @@
 #include "support/harness.h"
 #include "tavik/core/alloc/scope_reflect.h"
 #include "tavik/lua/lua_glue.h"
+#include "thread/support.h"
 #include "vehicle/game_vehicle.h"
 
 namespace tavik::test {
@@ -25,6 +26,8 @@ protected:
         RegisterLuaType<Scope>(L);
         LuaPushPointer(L, &m_luaScope.Get());
         lua_setglobal(L, "scope");
+        lua_pushlightuserdata(L, &m_scope);  // the traffic is never touched
+        lua_setglobal(L, "traffic");
         m_system = std::make_unique<GameVehicleSystem>(m_scope.Get(), 4, nullptr, nullptr, false);
         m_serial = std::make_unique<VehicleSystemSerial>(*m_system, m_registry);
         m_first = m_system->CreateVehicle(m_scope.Get());
@@ -48,6 +51,18 @@ protected:
         m_system.reset();
     }
     GameVehicle& Row(GameVehicleId id) { return *m_system->Find(id); }
+    // What handle:Id() gives, unboxed.
+    GameVehicleId IdOf(const char* handle) {
+        LuaStackBalanceCheck_ balance(L);
+        lua_getglobal(L, "LuaVehicle");
+        lua_getfield(L, -1, "Id");
+        lua_getglobal(L, handle);
+        lua_call(L, 1, 1);
+        const GameVehicleId* id = FetchLuaPointer<GameVehicleId>(L, -1, lua_type(L, -1));
+        const GameVehicleId out = id ? *id : GameVehicleId(0xFFFF);
+        lua_pop(L, 2);
+        return out;
+    }
 
     HeapScope m_scope{1 << 20};
     LocalScope<512> m_luaScope{"script"};
@@ -72,15 +87,7 @@ TEST_F(LuaVehicleScript, MethodsActOnTheirRow) {
     Run("car:Reset()");
     EXPECT_EQ(car.m_resetFlags, GameVehicle::kResetAll);
     EXPECT_EQ(car.m_collisionTimer->contactTime, 0.0f);
-    EXPECT_EQ(Eval("car:Id():RawPointer() ~= nil"), "true");
-    lua_getglobal(L, "car");
-    lua_getfield(L, -1, "Id");
-    lua_insert(L, -2);
-    lua_call(L, 1, 1);
-    const GameVehicleId* id = FetchLuaPointer<GameVehicleId>(L, -1, lua_type(L, -1));
-    ASSERT_NE(id, nullptr);
-    EXPECT_EQ(*id, m_second);
-    lua_pop(L, 1);
+    EXPECT_EQ(IdOf("car"), m_second);
 }
 
 TEST_F(LuaVehicleScript, BumpRunsTheScriptObjectsOnBump) {
@@ -107,7 +114,8 @@ TEST_F(LuaVehicleScript, HandlesWithoutARowDoNothing) {
         EXPECT_EQ(expect.Count(), 0) << name;
     }
     EXPECT_TRUE(m_system->m_activityChanged.empty());
-    EXPECT_EQ(Eval("none:Id():RawPointer() ~= nil"), "true");
+    EXPECT_EQ(IdOf("none"), GameVehicleId());
+    EXPECT_EQ(IdOf("outside"), GameVehicleId::FromIndex(9));
 }
 
 TEST_F(LuaVehicleScript, AHandleKeptPastItsSceneDoesNothing) {
@@ -121,7 +129,7 @@ TEST_F(LuaVehicleScript, AHandleKeptPastItsSceneDoesNothing) {
     EndScene();
     ExpectAssertions expect;
     Run("for _, v in ipairs({kept, alsoKept, car}) do "
-        "v:SetActive(true) v:Spawn(GcNew.Mat4()) v:Reset() v:Bump() v:DespawnNearbyAi(scope) end");
+        "v:SetActive(true) v:Spawn(GcNew.Mat4()) v:Reset() v:Bump() v:DespawnNearbyAi(traffic) end");
     EXPECT_EQ(expect.Count(), 0);
     // A later system does not inherit the ended one's serial.
     HeapScope scope{1 << 20};

@@ -162,7 +162,8 @@ TEST_F(VehicleLooksScript, SpoilerAndGradientTablesKeepWhatTheyLeaveOut) {
 }
 
 TEST_F(VehicleLooksScript, ADissolveTableSetsOnlyWhatItNames) {
-    Run("RenderPipe = { GetDisintegrate = function() return { disintegrate_end = 5 } end }");
+    Run("function TryGetGlobal(name) return _G[name] end "
+        "RenderPipe = { GetDisintegrate = function() return { disintegrate_end = 5 } end }");
     ExpectAssertions expect;
     const CB_ClippingPlanes planes = ScriptGetDisintegrate<CB_ClippingPlanes>(*state);
     EXPECT_EQ(expect.Count(), 7);
