@@ -33,10 +33,6 @@ tqREFLECT_NAMED(tavik::ConstantBuffer,
                     "GpuDevice&, const ShaderPackAsset&, const CBuffer&, bool, ConstantBufferId, "
                     "ArrayView<const unsigned char>"},
                 bind::RefuseDefault(), bind::RefuseCopy(), bind::LuaExposed());
-tqREFLECT_NAMED(tavik::CB_ClippingPlanes, tqFIELD(disintegrate_end), tqFIELD(disintegrate_grid),
-                tqFIELD(disintegrate_normal_detail), tqFIELD(disintegrate_speedA), tqFIELD(disintegrate_speedB),
-                tqFIELD(disintegrate_speedC), tqFIELD(disintegrate_noise), tqFIELD(cameraDistance),
-                bind::LuaExposedWithTable());
 tqREFLECT_NAMED(tavik::gx::StateGroupWriter,
                 tqLUA_METHOD("Begin", &LuaSelfOrNil<&tavik::gx_lua::StateGroupWriter_Begin>), tqMETHOD(End),
                 bind::RefuseCopy(), bind::LuaStrictSelf(), bind::LuaExposed());

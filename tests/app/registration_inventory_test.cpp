@@ -74,6 +74,14 @@ TEST(RegistrationInventory, RecordsOfTheTypesBuiltSoFar) {
         {"AxleConfig", 43, 0, 0, 10},
         {"TorqueSample", 2, 0, 0, 10},
         {"VehicleControl", 5, 0, 0, 10},
+        // Vectors, paints, lamps and the vehicle handle.
+        {"Vec4", 1, 1, 1, 10},
+        {"Vec3", 1, 0, 1, 10},
+        {"CosGradient", 4, 0, 0, 10},
+        {"LuaVehicle", 0, 6, 0, 2},
+        {"VehiclePaintConfig", 1, 0, 0, 10},
+        {"VehicleLightsConfig", 12, 0, 0, 10},
+        {"SpoilerRotation", 2, 0, 0, 10},
     };
     for (const Expected& e : types) {
         int index = -1;

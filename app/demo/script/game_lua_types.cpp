@@ -4,7 +4,10 @@
 #include "render/aofx.h"
 #include "tavik/input/control_icon_tracker.h"
 #include "tavik/lua/lua_glue.h"
+#include "tavik/lua/lua_vectors.h"
 #include "vehicle/car_config_lua.h"
+#include "vehicle/lua_vehicle.h"
+#include "vehicle/vehicle_looks.h"
 
 namespace tavik {
 
@@ -22,7 +25,15 @@ void RegisterGameLuaTypes(lua_State* L) {
     RegisterLuaType<ControlIconTracker>(L);
 
     RegisterLuaType<AssetName>(L);
+
+    RegisterLuaType<TVec4<float>>(L);
+    RegisterLuaType<TVec3<float>>(L);
+    RegisterLuaType<CosGradient>(L);
+    RegisterLuaType<LuaVehicle>(L);
     RegisterType(L, LuaRecord<CarConfig>::Get());
+    RegisterLuaType<VehiclePaintConfig>(L);
+    RegisterLuaType<VehicleLightsConfig>(L);
+    RegisterLuaType<SpoilerRotation>(L);
 }
 
 }  // namespace tavik

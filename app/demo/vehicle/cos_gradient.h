@@ -1,8 +1,10 @@
 #pragma once
 // A colour gradient of cosines: per channel offset + amp * cos(2 pi (freq t +
-// phase)).
+// phase)), in single precision. Scripts build them as "CosGradient" values
+// or tables of four Vec3 members.
 #include <cmath>
 
+#include "tavik/core/bind.h"
 #include "tavik/core/math/vec.h"
 
 namespace tavik {
@@ -14,11 +16,17 @@ struct CosGradient {
     TVec3<float> phase{0, 0, 0};
 
     TVec3<float> Evaluate(float t) const {
-        constexpr float kTwoPi = 6.28318530717958647692f;
-        return {offset.x + amp.x * std::cos(kTwoPi * (freq.x * t + phase.x)),
-                offset.y + amp.y * std::cos(kTwoPi * (freq.y * t + phase.y)),
-                offset.z + amp.z * std::cos(kTwoPi * (freq.z * t + phase.z))};
+        constexpr float kTwoPi = 6.2831855f;
+        TVec3<float> out;
+        for (u32 c = 0; c < 3; ++c) {
+            const float u = freq[c] * t + phase[c];
+            out[c] = offset[c] + amp[c] * std::cos(u * kTwoPi);
+        }
+        return out;
     }
 };
 
 }  // namespace tavik
+
+tqREFLECT(tavik::CosGradient, "struct tavik::CosGradient", tqFIELD(offset), tqFIELD(amp), tqFIELD(freq), tqFIELD(phase),
+          bind::LuaExposedWithTable());

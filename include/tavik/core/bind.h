@@ -40,7 +40,8 @@
 // (a reference member: kind Reference, no offset, size 0), tqMETHOD(name),
 // tqMETHOD_AS(name, R(A...) const) for overloads, tqFUNCTION(name) (static
 // member functions), tqCONSTRUCTOR(A...) (listed by its argument text, cut
-// at 64 characters, ahead of "[default]" and "[copy]"), tqENUMERATOR(name),
+// at 64 characters, ahead of "[default]" and "[copy]"),
+// tqNAMED_CONSTRUCTOR("Create", A...) (listed by its name), tqENUMERATOR(name),
 // tqBEFORE_SERIALIZE(name), tqAFTER_DESERIALIZE(name), and the options
 // bind::ScriptName("Vec3") (else the declared name's last part),
 // bind::LuaExposed(), bind::LuaExposedWithTable(), bind::NotConstructible()
@@ -505,12 +506,15 @@ struct FunctionItem {
     static constexpr auto kPointer = F;
     const char* name;
 };
-// A bound constructor T(A...); signature is its argument list as written.
+// A bound constructor T(A...); signature is its argument list as written,
+// or the name of a named constructor ("Create"), which scripts reach through
+// "GcNew" only: "Scope" keeps building the default value.
 template <class T, class... A>
 struct ConstructorItem {
     static constexpr ItemKind kKind = ItemKind::Constructor;
     using Layout = ArgLayout<A...>;
     const char* signature;
+    bool named = false;
 };
 struct EnumeratorItem {
     static constexpr ItemKind kKind = ItemKind::Enumerator;
@@ -681,7 +685,8 @@ constexpr DataBinding MakeMember(const FieldItem<C, M>& f, bool afterHeader) {
     using E = std::remove_cv_t<std::remove_all_extents_t<M>>;
     u32 arraySize = std::is_array_v<M> ? u32(std::extent_v<M>) : 1;
     DataBinding d{};
-    d.type = RecordOrNull<E>();
+    // Vectors are plain floats to every reader, even where they have a script record.
+    if constexpr (kFloatVectorSize<E> == 0) d.type = RecordOrNull<E>();
     d.name = f.name;
     d.memberPointer = f.offset;
     d.offset = f.offset;
@@ -920,7 +925,10 @@ constexpr auto BuildScriptName() {
             if (item.scriptName) given = item.scriptName;
     });
     std::array<char, kScriptNameSize> out{};
-    const char* text = given ? given : TypeNameText<T>::text;
+    const char* text = given;
+    if constexpr (requires { TypeNameText<T>::text; })
+        if (!text) text = TypeNameText<T>::text;
+    if (!text) DeclarationError("a type named by a writer needs bind::ScriptName");
     u32 begin = 0, end = 0;
     for (u32 i = 0; text[i] && text[i] != '<'; ++i) {
         if (!given && (text[i] == ' ' || text[i] == ':')) begin = i + 1;
@@ -1027,6 +1035,7 @@ constexpr TypeBinding BuildType() {
 // A method whose script entry is the Lua function fn (no native slot).
 #define tqLUA_METHOD(name, fn) ::tavik::bind::LuaMethodItem<fn>{name}
 #define tqCONSTRUCTOR(...) ::tavik::bind::ConstructorItem<Self __VA_OPT__(, ) __VA_ARGS__>{#__VA_ARGS__}
+#define tqNAMED_CONSTRUCTOR(name, ...) ::tavik::bind::ConstructorItem<Self __VA_OPT__(, ) __VA_ARGS__>{name, true}
 #define tqENUMERATOR(name, ...) \
     ::tavik::bind::EnumeratorItem{#name, static_cast<::tavik::s32>(Self::name), __VA_OPT__(__VA_ARGS__) + 0}
 #define tqBEFORE_SERIALIZE(name) ::tavik::bind::BeforeSerializeItem<&Self::name>{}

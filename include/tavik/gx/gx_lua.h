@@ -42,6 +42,16 @@ tqTYPE_NAME(tavik::gx::ModelList, "class tavik::ModelList");
 tqTYPE_NAME(tavik::gx::ModelGroup, "class tavik::ModelGroup");
 tqTYPE_NAME(tavik::Mat4, "struct tavik::Mat4");
 
+// The dissolve constants are read by game code too (the vehicle scripts'
+// "GetDisintegrate"), so their record is declared where both see it: only
+// the tuning floats are script-visible.
+// clang-format off
+tqREFLECT_NAMED(tavik::CB_ClippingPlanes, tqFIELD(disintegrate_end), tqFIELD(disintegrate_grid),
+                tqFIELD(disintegrate_normal_detail), tqFIELD(disintegrate_speedA), tqFIELD(disintegrate_speedB),
+                tqFIELD(disintegrate_speedC), tqFIELD(disintegrate_noise), tqFIELD(cameraDistance),
+                bind::LuaExposedWithTable());
+// clang-format on
+
 // Types that only pass through scripts, and the reference arguments.
 tqTYPE_NAME(tavik::gx::GpuDevice, "class tavik::GpuDevice");
 tqTYPE_NAME(tavik::gx::GpuContext, "class tavik::GpuContext");

@@ -226,6 +226,85 @@ T* FetchLuaPointer(lua_State* L, int index, int luaType) {
     return FetchLuaUserdataPointer<T>(L, index, luaType, nullptr);
 }
 
+// ---- Float vectors ------------------------------------------------------------
+
+// Array entries first, first + 1, ... of the table at index into the
+// components of out (TVec3<float>, TVec4<float>), as many as the vector has
+// and no more than the table's length reaches (#t, counted from 1): the
+// other components keep their values. Each entry must be a number.
+template <class V>
+void FetchLuaTableElements(lua_State* L, int index, V& out, LuaErrorSink sink, int first = 1) {
+    constexpr int kSize = int(bind::internal::kFloatVectorSize<V>);
+    static_assert(kSize != 0, "a float vector");
+    if (index < 0 && index > LUA_REGISTRYINDEX) index += lua_gettop(L) + 1;
+    const int last = int(lua_objlen(L, index));
+    for (int i = 0; i < kSize && first + i <= last; ++i) {
+        lua_rawgeti(L, index, first + i);
+        internal::FetchNumber(L, -1, lua_type(L, -1), out[u32(i)], sink);
+        lua_pop(L, 1);
+    }
+}
+
+namespace internal {
+// "Expected table" as an argument error, or through the sink.
+void LuaExpectedTableError(lua_State* L, int index, LuaErrorSink sink);
+// "NULL reference!" as an argument error, or through the sink.
+void LuaNullObjectError(lua_State* L, int index, LuaErrorSink sink);
+
+// A vector from a table (entries from 1) or from a vector object, copied
+// whole; anything else is a type error.
+template <class V>
+void FetchLuaVector(lua_State* L, int index, int luaType, V& out, LuaErrorSink sink) {
+    if (luaType == LUA_TTABLE) {
+        FetchLuaTableElements(L, index, out, sink);
+        return;
+    }
+    if (luaType != LUA_TUSERDATA && luaType != LUA_TLIGHTUSERDATA) {
+        LuaArgTypeError(L, index, TypeName<V>::Get(), lua_typename(L, luaType), sink);
+        return;
+    }
+    const V* source = FetchLuaUserdataPointer<V>(L, index, luaType, sink);
+    if (source)
+        out = *source;
+    else
+        LuaNullObjectError(L, index, sink);
+}
+
+// The "elements" member of a vector's own record: a table whose entry 0,
+// when present, is the first component (then 1, 2, ...); nil leaves the
+// vector as it is.
+template <class V>
+void LuaFetchVectorElements(lua_State* L, int index, int luaType, void* destination, Scope*, LuaErrorSink sink) {
+    if (luaType == LUA_TNIL) return;
+    if (luaType != LUA_TTABLE) {
+        LuaExpectedTableError(L, index, sink);
+        return;
+    }
+    if (index < 0 && index > LUA_REGISTRYINDEX) index += lua_gettop(L) + 1;
+    lua_rawgeti(L, index, 0);
+    const bool zeroBased = lua_type(L, -1) != LUA_TNIL;
+    lua_pop(L, 1);
+    FetchLuaTableElements(L, index, *static_cast<V*>(destination), sink, zeroBased ? 0 : 1);
+}
+}  // namespace internal
+
+// "SetMembers" of a vector: (vector, array table).
+template <class V>
+int LuaSetVectorMembers(lua_State* L) {
+    LuaCheckArgCount(L, 2);
+    V* object = lua_type(L, 1) == LUA_TTABLE ? nullptr : FetchLuaPointer<V>(L, 1, lua_type(L, 1));
+    if (!object || lua_type(L, 2) != LUA_TTABLE)
+        luaL_error(L, "%s", object ? lua_texts::kNoTableConversion : lua_texts::kNullReference);
+    FetchLuaTableElements(L, 2, *object, nullptr);
+    return 0;
+}
+
+// A table of (key, value) pairs into a KeyValueArray (core/key_value_array.h):
+// each key is read as a member of type K would be (a table or a K object),
+// each value likewise as a V; pairs are appended in the order lua_next gives.
+template <class A>
+void FetchLuaKeyValueArray(lua_State* L, int index, int luaType, A& out, Scope* scratch, LuaErrorSink sink);
+
 template <class Ref>
 Ref FetchLuaReference(LuaArgCursor& cursor);
 
@@ -406,7 +485,16 @@ namespace internal {
 template <class T>
 T* FetchTableAsValue(LuaArgCursor& cursor, int index) {
     lua_State* L = cursor.L;
-    if constexpr (LuaRecorded<T> && std::is_default_constructible_v<T>) {
+    if constexpr (bind::internal::kFloatVectorSize<T> != 0) {
+        // A vector given as an array table: the remaining components are 0.
+        if (!tqVerifyMsg(cursor.scratch, "scratch")) {
+            tqLogError(lua_texts::kChannel, "%s\n", lua_texts::kScratchOnly);
+            return nullptr;
+        }
+        T* value = cursor.scratch->New<T>();
+        FetchLuaTableElements(L, index, *value, nullptr);
+        return value;
+    } else if constexpr (LuaRecorded<T> && std::is_default_constructible_v<T>) {
         const bind::TypeBinding& record = LuaRecord<T>::Get();
         if (!tqVerifyMsg(cursor.scratch, "scratch")) {
             tqLogError(lua_texts::kChannel, "%s\n", lua_texts::kScratchOnly);
@@ -523,7 +611,11 @@ int LuaSetMembersWrapper(lua_State* L) {
 template <class X>
 void LuaFetchMember(lua_State* L, int index, int luaType, void* destination, Scope* scratch, LuaErrorSink sink) {
     X& out = *static_cast<X*>(destination);
-    if constexpr (std::is_same_v<X, bool>) {
+    if constexpr (bind::internal::kFloatVectorSize<X> != 0) {
+        internal::FetchLuaVector(L, index, luaType, out, sink);
+    } else if constexpr (kLuaValue<X>) {
+        FetchLuaValue<X>(L, index, luaType, out, scratch, sink);
+    } else if constexpr (std::is_same_v<X, bool>) {
         FetchLuaValue<bool>(L, index, luaType, out, scratch, sink);
     } else if constexpr (std::is_arithmetic_v<X>) {
         internal::FetchNumber(L, index, luaType, out, sink);
@@ -539,6 +631,24 @@ void LuaFetchMember(lua_State* L, int index, int luaType, void* destination, Sco
         } else if (const X* source = FetchLuaUserdataPointer<X>(L, index, luaType, sink)) {
             out = *source;
         }
+    }
+}
+
+template <class A>
+void FetchLuaKeyValueArray(lua_State* L, int index, int luaType, A& out, Scope* scratch, LuaErrorSink sink) {
+    using Pair = typename A::value_type;
+    if (luaType != LUA_TTABLE) {
+        internal::LuaExpectedTableError(L, index, sink);
+        return;
+    }
+    if (index < 0 && index > LUA_REGISTRYINDEX) index += lua_gettop(L) + 1;
+    lua_pushnil(L);
+    while (lua_next(L, index) != 0) {
+        Pair pair{};
+        LuaFetchMember<decltype(pair.key)>(L, -2, lua_type(L, -2), &pair.key, scratch, sink);
+        LuaFetchMember<decltype(pair.value)>(L, -1, lua_type(L, -1), &pair.value, scratch, sink);
+        out.push_back(pair);
+        lua_pop(L, 1);
     }
 }
 

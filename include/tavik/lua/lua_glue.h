@@ -86,6 +86,8 @@ template <class M>
 constexpr bool MemberFetchable() {
     if constexpr (std::is_array_v<M>)
         return false;
+    else if constexpr (bind::internal::kFloatVectorSize<M> != 0 || kLuaValue<M>)
+        return true;
     else if constexpr (std::is_class_v<M>)
         return bind::Reflected<M> && std::is_copy_assignable_v<M>;
     else
@@ -102,7 +104,11 @@ struct Glue {
             bind::internal::ForEachItemOf<T, bind::ItemKind::Field>(
                 [&]<u32 I, class C, class M>(const bind::FieldItem<C, M>&) {
                     using E = std::remove_cv_t<M>;
-                    if constexpr (MemberFetchable<E>()) out[I].luaFetch = &LuaFetchMember<E>;
+                    // A vector's own components, described as a member of the vector.
+                    if constexpr (std::is_same_v<E, T> && bind::internal::kFloatVectorSize<T> != 0)
+                        out[I].luaFetch = &internal::LuaFetchVectorElements<E>;
+                    else if constexpr (MemberFetchable<E>())
+                        out[I].luaFetch = &LuaFetchMember<E>;
                 });
         return out;
     }
@@ -134,13 +140,13 @@ struct Glue {
     static constexpr auto BuildConstructors() {
         auto out = bind::kConstructorsOf<T>;
         if constexpr (kExposed && !std::is_enum_v<T>) {
-            bind::internal::ForEachItemOf<T, bind::ItemKind::Constructor>([&]<u32 I, class Item>(const Item&) {
-                []<class... A>(bind::ConstructorBinding& c, bind::ConstructorItem<T, A...>*) {
+            bind::internal::ForEachItemOf<T, bind::ItemKind::Constructor>([&]<u32 I, class Item>(const Item& item) {
+                []<class... A>(bind::ConstructorBinding& c, bool named, bind::ConstructorItem<T, A...>*) {
                     if constexpr ((Fetchable<A>() && ...)) {
                         c.luaGcNew = &LuaGcNewWrapper<T, A...>;
-                        c.luaScopeNew = &LuaScopeNewWrapper<T, A...>;
+                        if (!named) c.luaScopeNew = &LuaScopeNewWrapper<T, A...>;
                     }
-                }(out[I], static_cast<Item*>(nullptr));
+                }(out[I], item.named, static_cast<Item*>(nullptr));
             });
             u32 k = bind::internal::kItemCount<bind::internal::ItemsOf<T>, bind::ItemKind::Constructor>;
             const u32 defaultEntry = k;
@@ -189,7 +195,10 @@ struct Glue {
             t.constructors = {kConstructors.data(), bind::internal::kConstructorCount<T>};
             t.luaRegister = &LuaRegisterTypeMetatables<T>;
             if constexpr (!std::is_trivially_destructible_v<T>) t.luaBoxGc = &LuaBoxGc<T>;
-            t.luaSetMembers = &LuaSetMembersWrapper<T>;
+            if constexpr (bind::internal::kFloatVectorSize<T> != 0)
+                t.luaSetMembers = &LuaSetVectorMembers<T>;
+            else
+                t.luaSetMembers = &LuaSetMembersWrapper<T>;
         }
         return t;
     }
