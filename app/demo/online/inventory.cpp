@@ -59,8 +59,9 @@ bool Inventory::GetPartProperties(rde::vector<PartProperties>& out) const {
         for (PartProperties& e : out)
             if (e.itemDefId == defId) entry = &e;
         if (!entry) {
-            out.push_back(PartProperties{defId, {}, item.m_acquired});
-            entry = &out.back();
+            entry = &out.emplace_back();
+            entry->itemDefId = defId;
+            entry->acquired = item.m_acquired;
         }
         if (entry->acquired.compare(item.m_acquired) > 0) entry->acquired = item.m_acquired;
         PartInstance instance;

@@ -421,7 +421,7 @@ void VehicleParts::AddToSpareParts(const VehiclePart& part) {
             return;
         }
     }
-    auto* spare = new SparePart(*part.m_partDef, {}, part.m_acquired);
+    auto* spare = new SparePart(*part.m_partDef, rde::vector<ItemInstanceId>(), part.m_acquired);
     spare->m_instances.push_back(part.m_id);
     m_spareParts->push_back(spare);
 }
@@ -446,8 +446,8 @@ PartProperties* AddToItemParents(rde::vector<PartProperties>& list, u32 itemDefI
     for (PartProperties& e : list)
         if (e.itemDefId == itemDefId) entry = &e;
     if (!entry) {
-        list.push_back(PartProperties{itemDefId, {}, {}});
-        entry = &list.back();
+        entry = &list.emplace_back();
+        entry->itemDefId = itemDefId;
     }
     // Ids come from the inventory: one owned twice is saved once.
     for (const PartInstance& saved : entry->instances) {

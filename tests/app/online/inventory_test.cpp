@@ -122,7 +122,10 @@ TEST_F(InventoryTest, BusyInventoryAnswersNothing) {
     parts.resize(1);
     EXPECT_FALSE(inventory.GetPartProperties(parts));
     EXPECT_EQ(parts.size(), 1u) << "untouched";
-    parts[0].instances.push_back(PartInstance{Id(1), Id(9), {}, {}});
+    PartInstance fitted;
+    fitted.id = Id(1);
+    fitted.parentId = Id(9);
+    parts[0].instances.push_back(fitted);
     EXPECT_EQ(inventory.SetPartProperties(parts, nullptr, nullptr), -1);
     EXPECT_TRUE(inventory.m_items[0].m_ram.empty());
 

@@ -163,13 +163,16 @@ TEST_F(VehicleAssemblyTest, PartsThatCannotBeFittedBecomeSpare) {
         c.own(*this);
         test::LogCapture log;
         ASSERT_TRUE(Load());
-        if (*c.line) EXPECT_EQ(log.Count(c.line), 1);
+        if (*c.line) {
+            EXPECT_EQ(log.Count(c.line), 1);
+        }
         size_t spareDefs = 0;
         for (const auto& [def, ids] : c.spare) {
             EXPECT_EQ(SpareIds(def), ids) << def;
             spareDefs += !ids.empty();
         }
         EXPECT_EQ(parts->SpareParts()->size(), spareDefs);
+    }
 }
 
 TEST_F(VehicleAssemblyTest, ShortChainsKeepWhatIsThere) {

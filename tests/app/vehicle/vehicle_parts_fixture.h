@@ -203,7 +203,9 @@ inline void VehiclePartsFixture::CheckInvariants() const {
         for (const SparePart* spare : *spares)
             listedSpare += static_cast<int>(std::count(spare->m_instances.begin(), spare->m_instances.end(), v->m_id));
         EXPECT_EQ(listedSpare, v->m_name.empty() ? 1 : 0) << "chassis " << IdNumber(v->m_id);
-        if (v->m_name.empty()) EXPECT_FALSE(filled);
+        if (v->m_name.empty()) {
+            EXPECT_FALSE(filled) << "a shelved chassis has no parts";
+        }
     }
     for (const SparePart* spare : *spares) {
         if (spare->m_partDef->m_bodyPartId == CarConfig::Chassis) continue;
