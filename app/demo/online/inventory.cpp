@@ -41,6 +41,14 @@ void DecodeRam(const u8* data, u32 size, PartInstance& instance) {
         instance.loadout = rde::string(reinterpret_cast<const char*>(data + kRamHeader + n), l);
 }
 
+PartProperties& PartPropertiesOf(rde::vector<PartProperties>& list, u32 itemDefId) {
+    for (PartProperties& entry : list)
+        if (entry.itemDefId == itemDefId) return entry;
+    PartProperties& entry = list.emplace_back();
+    entry.itemDefId = itemDefId;
+    return entry;
+}
+
 Inventory::Inventory(Scope&) { internal::ReportServiceLife("Inventory", this, true); }
 
 Inventory::~Inventory() { internal::ReportServiceLife("Inventory", this, false); }
@@ -54,20 +62,13 @@ bool Inventory::GetPartProperties(rde::vector<PartProperties>& out) const {
     out.clear();
     for (const InventoryItem& item : m_items) {
         if (item.m_type != InventoryItemType::Part) continue;
-        const u32 defId = static_cast<u32>(item.m_definition);
-        PartProperties* entry = nullptr;
-        for (PartProperties& e : out)
-            if (e.itemDefId == defId) entry = &e;
-        if (!entry) {
-            entry = &out.emplace_back();
-            entry->itemDefId = defId;
-            entry->acquired = item.m_acquired;
-        }
-        if (entry->acquired.compare(item.m_acquired) > 0) entry->acquired = item.m_acquired;
+        const size_t known = out.size();
+        PartProperties& entry = PartPropertiesOf(out, static_cast<u32>(item.m_definition));
+        if (out.size() > known || entry.acquired.compare(item.m_acquired) > 0) entry.acquired = item.m_acquired;
         PartInstance instance;
         instance.id = item.m_id;
         if (!item.m_ram.empty()) DecodeRam(item.m_ram.begin(), static_cast<u32>(item.m_ram.size()), instance);
-        entry->instances.push_back(std::move(instance));
+        entry.instances.push_back(std::move(instance));
     }
     return true;
 }

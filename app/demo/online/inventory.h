@@ -54,6 +54,9 @@ struct PartProperties {
     rde::string acquired;  // the smallest of its items'
 };
 
+// The entry of that definition, appended (with no instances) when new.
+PartProperties& PartPropertiesOf(rde::vector<PartProperties>& list, u32 itemDefId);
+
 // The RAM record of an instance: format 0, the parent, then both texts with
 // one-byte lengths (longer texts are cut to 255 bytes).
 void EncodeRam(const PartInstance& instance, rde::vector<u8>& out);

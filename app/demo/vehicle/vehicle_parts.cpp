@@ -442,13 +442,7 @@ rde::string VehicleParts::MakeDefaultVehicleName() const {
 }
 
 PartProperties* AddToItemParents(rde::vector<PartProperties>& list, u32 itemDefId, const PartInstance& data) {
-    PartProperties* entry = nullptr;
-    for (PartProperties& e : list)
-        if (e.itemDefId == itemDefId) entry = &e;
-    if (!entry) {
-        entry = &list.emplace_back();
-        entry->itemDefId = itemDefId;
-    }
+    PartProperties* entry = &PartPropertiesOf(list, itemDefId);
     // Ids come from the inventory: one owned twice is saved once.
     for (const PartInstance& saved : entry->instances) {
         if (saved.id == data.id) {
