@@ -470,7 +470,7 @@ void GameSystems::OnAssetsLoaded(void* self) {
         gs->m_debugDrawRenderer->Init(gs->m_scope.Get(), *gs->m_gpuDevice, gs->m_cb0);
     if (VehicleParts* parts = gs->m_vehicleParts.Get()) {
         AssetStorage* catalogue = parts->CatalogueAsset();
-        const void* data = catalogue ? catalogue->Data() : nullptr;
+        void* data = catalogue ? catalogue->Data() : nullptr;
         // A catalogue missing from the data leaves the parts empty.
         if (data)
             parts->OnLoaded(gs->m_scope.Get(), data);

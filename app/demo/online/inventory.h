@@ -2,12 +2,72 @@
 // The player's item inventory: the platform's items (vehicle parts and
 // whole vehicles) that the vehicle catalogue builds on. Stepped once a frame
 // by the main tasks on the Lua thread.
+#include <cstring>
+
+#include "tavik/core/types.h"
+#include "tavik/rde/basic_string.h"
+#include "tavik/rde/vector.h"
+
 namespace tavik {
 
 class Scope;
 
+// One owned item instance: the platform's item id text in a fixed field.
+struct ItemInstanceId {
+    u8 bytes[32] = {};
+
+    bool IsNone() const {
+        for (u8 b : bytes)
+            if (b) return false;
+        return true;
+    }
+    friend bool operator==(const ItemInstanceId& a, const ItemInstanceId& b) {
+        return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
+    }
+};
+static_assert(sizeof(ItemInstanceId) == 32);
+
+enum class InventoryItemType : s32 { Unknown = 0, Part = 1, Vehicle = 2 };
+
+enum class InventoryState : s32 { Idle = 0, Syncing = 1, SavePending = 2, ConsumeRequested = 3, GrantRequested = 4 };
+
+struct InventoryItem {
+    ItemInstanceId m_id;
+    s64 m_definition = 0;
+    rde::vector<u8> m_ram;  // a RAM record, or empty
+    rde::string m_acquired;
+    InventoryItemType m_type = InventoryItemType::Unknown;
+};
+
+// One owned part as the vehicle code sees it.
+struct PartInstance {
+    ItemInstanceId id;
+    ItemInstanceId parentId;  // all zero: not fitted
+    rde::string name;         // a chassis' vehicle name
+    rde::string loadout;      // a chassis' loadout name
+};
+
+// The owned parts of one definition.
+struct PartProperties {
+    u32 itemDefId = 0;
+    rde::vector<PartInstance> instances;
+    rde::string acquired;  // the smallest of its items'
+};
+
+// The entry of that definition, appended (with no instances) when new.
+PartProperties& PartPropertiesOf(rde::vector<PartProperties>& list, u32 itemDefId);
+
+// The RAM record of an instance: format 0, the parent, then both texts with
+// one-byte lengths (longer texts are cut to 255 bytes).
+void EncodeRam(const PartInstance& instance, rde::vector<u8>& out);
+// Leaves the instance alone when the record is empty, short or of another
+// format; texts that run past the end are not read.
+void DecodeRam(const u8* data, u32 size, PartInstance& instance);
+
 class Inventory {
 public:
+    using SaveCallback = void (*)(void* user, const char* error);
+
     explicit Inventory(Scope& scope);
     ~Inventory();
     Inventory(const Inventory&) = delete;
@@ -15,6 +75,20 @@ public:
 
     // elapsed: seconds of the last frame.
     void Update(float elapsed);
+
+    // The owned parts grouped by definition, in item order; false (out
+    // untouched) unless Idle.
+    bool GetPartProperties(rde::vector<PartProperties>& out) const;
+    // Writes every instance's RAM record to its item. -1 when busy; the
+    // platform's upload comes with its glue, so for now also -1 after the
+    // write (the changes live in memory only).
+    int SetPartProperties(const rde::vector<PartProperties>& parts, SaveCallback callback, void* user);
+    bool RefreshFromServer();
+    bool RequestGrantItems();
+    bool RequestConsumeItems();
+
+    InventoryState m_state = InventoryState::Idle;
+    rde::vector<InventoryItem> m_items;
 };
 
 }  // namespace tavik

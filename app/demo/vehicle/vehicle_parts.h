@@ -1,11 +1,15 @@
 #pragma once
-// The vehicle part catalogue: for every inventory item that is a vehicle
-// part, where on a car it goes, what it is called, which model draws it and
-// to which kinds of part it may be fitted. Read once from "vehicleparts.json",
-// which the constructor claims in the game's asset scope; the game systems
-// call OnLoaded when their assets have loaded.
+// The vehicle part catalogue and the player's assembled vehicles. The
+// catalogue says, for every inventory item that is a vehicle part, where on a
+// car it goes, what it is called, which model draws it and to which kinds of
+// part it may be fitted; it is read once from "vehicleparts.json", which the
+// constructor claims in the game's asset scope (the game systems call
+// OnLoaded when their assets have loaded). The vehicles are part trees built
+// from the owned part items, one per owned chassis, plus the spare parts.
+#include "online/inventory.h"
 #include "tavik/core/array.h"
 #include "tavik/core/blob/binary_factory.h"
+#include "tavik/core/owner.h"
 #include "tavik/core/types.h"
 #include "tavik/rde/basic_string.h"
 #include "tavik/rde/hash_map.h"
@@ -15,7 +19,7 @@
 namespace tavik {
 
 class AssetScope;
-class Inventory;
+class ImGuiVehiclePartsWindow;
 class Scope;
 struct AssetStorage;
 
@@ -33,7 +37,7 @@ struct VehiclePartDef {
     u32 m_itemDefId = 0;
     CarConfig::BodyPartModel m_bodyPartId = CarConfig::BodyPartModel_NumOf;
     CarConfig::CornerPartModel m_cornerPartId = CarConfig::CornerPartModel_NumOf;
-    // Texts borrowed from the catalogue's copy of the file.
+    // Texts borrowed from the loaded file, which the parse decoded in place.
     const char* m_nameEnglish = nullptr;
     const char* m_descriptionEnglish = nullptr;
     const char* m_modelAsset = nullptr;
@@ -43,22 +47,72 @@ struct VehiclePartDef {
     const char* m_series = nullptr;
 };
 
+// Kind texts as the file writes them: 'A B C...' and 'k1, k2,...'.
+VehiclePartDef::PartType ParsePartType(const char* text, size_t length);
+void ParseParentTypes(const char* text, rde::vector<VehiclePartDef::PartType>& out);
+
+// A node of a part tree; owns the nodes in its child slots.
+struct VehiclePart {
+    VehiclePart(const VehiclePartDef& def, const ItemInstanceId& id, u32 childSlots, const rde::string& acquired);
+    ~VehiclePart();
+    VehiclePart(const VehiclePart&) = delete;
+    VehiclePart& operator=(const VehiclePart&) = delete;
+
+    u32 ChildSlots() const { return m_childSlots; }
+    VehiclePart* Child(u32 slot) const { return slot < m_childSlots ? m_children[slot].Get() : nullptr; }
+    // Every descendant's id (not this node's), in pre-order.
+    void CollectDescendantIds(rde::vector<ItemInstanceId>& out) const;
+
+    const VehiclePartDef* m_partDef;
+    ItemInstanceId m_id;
+    Owner<VehiclePart>* m_children = nullptr;  // empty slots hold null
+    rde::string m_acquired;
+    rde::string m_name;     // chassis only
+    rde::string m_loadout;  // chassis only
+
+private:
+    u32 m_childSlots;
+};
+
+// Owned instances of one definition that are in no tree.
+struct SparePart {
+    SparePart(const VehiclePartDef& def, rde::vector<ItemInstanceId> instances, const rde::string& acquired)
+        : m_partDef(&def), m_acquired(acquired), m_instances(std::move(instances)) {}
+
+    const VehiclePartDef* m_partDef;
+    rde::string m_acquired;
+    rde::vector<ItemInstanceId> m_instances;
+};
+
+// Steps of VehicleParts::CollectPartProperties. The entry of that definition
+// (appended when new) after adding data; an id already in the entry is
+// reported and the first record kept.
+PartProperties* AddToItemParents(rde::vector<PartProperties>& list, u32 itemDefId, const PartInstance& data);
+void AddPartTreeToItemParents(rde::vector<PartProperties>& list, const VehiclePart& node, const VehiclePart* parent);
+
 class VehicleParts {
 public:
+    using StrKey = rde::string;
+    using VehicleList = rde::vector<VehiclePart*>;  // owns its chassis nodes
+    using SpareList = rde::vector<SparePart*>;      // owns its records
+
     static constexpr const char* kCatalogueName = "vehicleparts.json";
+    // Child slots of a chassis: the body slots, then the four wheel corners.
+    static constexpr u32 kChassisSlots = CarConfig::BodyPartModel_NumOf + 4;
 
     VehicleParts(Scope& scope, AssetScope& assets, Inventory& inventory);
     ~VehicleParts();
     VehicleParts(const VehicleParts&) = delete;
     VehicleParts& operator=(const VehicleParts&) = delete;
 
-    // The claimed catalogue file; its data is the zero-terminated JSON text.
+    // The claimed catalogue file; its data is the zero-ended JSON text.
     AssetStorage* CatalogueAsset() const { return m_file; }
-    // Builds the catalogue from the loaded file; it lives in scope.
-    void OnLoaded(Scope& scope, const void* data);
-    // Parses text (kept unchanged; the catalogue borrows from a copy in
-    // scope). On full success the catalogue is replaced; failures are logged.
-    void LoadPartDefs(Scope& scope, const char* text);
+    // Builds the catalogue in scope from the loaded file's bytes, which the
+    // parse consumes: only the first call with data parses.
+    void OnLoaded(Scope& scope, void* data);
+    // Parses text in place (the catalogue borrows from it). On full success
+    // the catalogue is replaced; failures are logged.
+    void LoadPartDefs(Scope& scope, char* text);
 
     // A slot text: its body slot (corner 5) or corner position (body 31).
     bool FindPartID(const char* part, CarConfig::BodyPartModel* body, CarConfig::CornerPartModel* corner) const;
@@ -69,13 +123,37 @@ public:
     ArrayView<const VehiclePartDef> PartDefs() const { return {m_partDefs.Data(), m_partDefs.Size()}; }
     Inventory& GetInventory() const { return *m_inventory; }
 
+    // Rebuilds the vehicles and spare parts from the inventory; false when
+    // the catalogue is not loaded or the inventory is busy.
+    bool LoadVehicles();
+    void ClearVehicles();
+    // Returns one node's instance (not its children) to the spare list.
+    void AddToSpareParts(const VehiclePart& part);
+    // The chain below parentId from corner position level + 1 on.
+    VehiclePart* BuildCornerChain(s32 level, const ItemInstanceId& parentId,
+                                  const rde::vector<PartProperties>& parts) const;
+    rde::string MakeDefaultVehicleName() const;
+    // Every instance of the trees and spare list, with its parent, to save.
+    void CollectPartProperties(rde::vector<PartProperties>& out) const;
+
+    // Null before the first load and after a failed one.
+    const VehicleList* Vehicles() const { return m_vehicles.Get(); }
+    const SpareList* SpareParts() const { return m_spareParts.Get(); }
+
 private:
+    void AttachToChassis(VehiclePart& chassis, const PartProperties& entry, const PartInstance& part,
+                         const rde::vector<PartProperties>& parts) const;
+
     Inventory* m_inventory;
     BinaryFactory m_factory;
     AssetStorage* m_file = nullptr;
+    bool m_fileParsed = false;
     ArrayView<VehiclePartDef> m_partDefs;
-    rde::hash_map<rde::string, s32> m_bodyPartsByName;
-    rde::hash_map<rde::string, s32> m_cornerPartsByName;
+    rde::hash_map<StrKey, s32> m_bodyPartsByName;
+    rde::hash_map<StrKey, s32> m_cornerPartsByName;
+    Owner<VehicleList> m_vehicles;
+    Owner<SpareList> m_spareParts;
+    ImGuiVehiclePartsWindow* m_window = nullptr;
 };
 
 }  // namespace tavik

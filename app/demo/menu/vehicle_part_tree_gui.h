@@ -1,0 +1,11 @@
+#pragma once
+// The part tree under one node, as the vehicle developer windows list it.
+namespace tavik {
+
+struct VehiclePart;
+
+// For each filled child slot: depth bullets and the child's item definition
+// id, then the child's own slots one level deeper.
+void ImGuiDrawVehiclePartTree(const VehiclePart& node, int depth);
+
+}  // namespace tavik
