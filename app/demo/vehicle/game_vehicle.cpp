@@ -12,9 +12,7 @@
 #include "vehicle/vehicle_driver_widgets.h"
 // The table takes its row and system records where it is built, so that
 // unit must see them when they exist.
-#if __has_include("vehicle/game_vehicle_reflect.h")
 #include "vehicle/game_vehicle_reflect.h"
-#endif
 
 namespace tavik {
 

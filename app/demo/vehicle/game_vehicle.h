@@ -25,6 +25,7 @@
 #include "tavik/rendering/clipping_planes.h"
 #include "vehicle/car_config.h"
 #include "vehicle/game_vehicle_model.h"
+#include "vehicle/lua_vehicle.h"
 #include "vehicle/spoiler_rotation.h"
 
 namespace tavik {
@@ -201,6 +202,9 @@ public:
     bool m_probeLighting;
     bool m_customPhysicsEnabled = false;
     s32 m_trackType = 0;
+    // The system's entry among the live ones, through which script handles
+    // (which can outlive the scene) find it.
+    VehicleSystemSerial m_serial{*this};
 
 private:
     // The row of an id inside the table and enabled; null otherwise, with a
@@ -209,3 +213,7 @@ private:
 };
 
 }  // namespace tavik
+
+// The table finds its row and system records where it is instantiated: every
+// user of the table must see them.
+#include "vehicle/game_vehicle_reflect.h"

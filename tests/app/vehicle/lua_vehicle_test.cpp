@@ -169,5 +169,17 @@ TEST_F(LuaVehicleScript, ScriptsCopyHandlesButCannotMakeThem) {
     EXPECT_FALSE(Row(m_second).m_activeVisual);
 }
 
+// Every system enters the process's registry for its lifetime, so handles
+// made without naming a registry reach it, and stop reaching it when it ends.
+TEST(LuaVehicleRegistry, ASystemIsLiveExactlyWhileItLives) {
+    HeapScope scope{1 << 20};
+    auto system = std::make_unique<GameVehicleSystem>(scope.Get(), 2, nullptr, nullptr, false);
+    const u32 serial = LiveVehicleSystems().SerialOf(*system);
+    ASSERT_NE(serial, 0u);
+    EXPECT_EQ(LiveVehicleSystems().Find(serial), system.get());
+    system.reset();
+    EXPECT_EQ(LiveVehicleSystems().Find(serial), nullptr);
+}
+
 }  // namespace
 }  // namespace tavik::test

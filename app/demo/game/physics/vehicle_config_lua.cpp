@@ -19,33 +19,6 @@ bool Reported(LuaErrorSink sink, u32 before) { return sink && sink->failures != 
 template <class X>
 void FetchValue(lua_State* L, int index, int luaType, X& out, Scope* scratch, LuaErrorSink sink);
 
-bool IsUserdata(int luaType) { return luaType == LUA_TUSERDATA || luaType == LUA_TLIGHTUSERDATA; }
-
-// Entries 1 to min(length, N) of a list, or a vector userdata.
-template <class X>
-void FetchVector(lua_State* L, int index, int luaType, X& out, LuaErrorSink sink) {
-    constexpr u32 kSize = bind::internal::kFloatVectorSize<X>;
-    if (luaType == LUA_TTABLE) {
-        const int table = Absolute(L, index);
-        const u32 count = std::min(u32(lua_objlen(L, table)), kSize);
-        for (u32 i = 0; i < count; ++i) {
-            lua_rawgeti(L, table, int(i + 1));
-            const int type = lua_type(L, -1);
-            if (type != LUA_TNUMBER) {
-                LuaArgTypeError(L, -1, TypeName<float>::Get(), lua_typename(L, type), sink);
-                lua_pop(L, 1);
-                return;
-            }
-            out[i] = float(lua_tonumber(L, -1));
-            lua_pop(L, 1);
-        }
-    } else if (IsUserdata(luaType)) {
-        FetchLuaUserdataCopy(L, index, luaType, out, sink);
-    } else {
-        LuaArgTypeError(L, index, TypeName<X>::Get(), lua_typename(L, luaType), sink);
-    }
-}
-
 // A fixed array from a list: key 0 (when present) fills slot 0 and keys 1, 2,
 // ... the slots after it; otherwise keys 1, 2, ... fill slots 0, 1, ....
 // Keys past the array and slots the list leaves out are untouched.
@@ -89,7 +62,7 @@ void FetchValue(lua_State* L, int index, int luaType, X& out, Scope* scratch, Lu
     } else if constexpr (std::is_same_v<X, const char*>) {
         out = internal::FetchString(L, index, luaType, sink);
     } else if constexpr (bind::internal::kFloatVectorSize<X> != 0) {
-        FetchVector(L, index, luaType, out, sink);
+        internal::FetchLuaVector(L, index, luaType, out, sink);
     } else if constexpr (std::is_array_v<X>) {
         FetchFixedArray<std::remove_extent_t<X>, u32(std::extent_v<X>)>(L, index, luaType, out, scratch, sink);
     } else {
