@@ -173,7 +173,9 @@ TEST_F(LuaVectors, ErrorTexts) {
         ExpectAssertions expect;
         const std::string message = Error(c.source);
         EXPECT_NE(message.find(c.text), std::string::npos) << c.source << ": " << message;
-        if (c.assertion) EXPECT_TRUE(expect.Saw(c.assertion)) << c.source;
+        if (c.assertion) {
+            EXPECT_TRUE(expect.Saw(c.assertion)) << c.source;
+        }
     }
     // The elements member refuses anything but a table or nil.
     ASSERT_EQ(luaL_dostring(L, "return {elements = 3}"), 0);

@@ -235,12 +235,16 @@ struct PCallZoneName {
     static constexpr auto value = Make();
 };
 
-template <u32 N, class Key, class... A>
-void LuaPCall(LuaTableReference* out, LuaState& state, const Key& key, const A&... args) {
+// The retry loop of every protected call: pushes key's function and args,
+// then call(top, retry) makes the call; each time the error callback asks
+// for a retry it runs again from the stack it started on. A missing function
+// is reported and gives false, as does a state whose VM could not be made.
+template <u32 N, class Key, class Call, class... A>
+bool LuaRetryCall(LuaState& state, const Key& key, Call&& call, const A&... args) {
     static_assert(sizeof...(A) == N, "the arity names the number of Lua arguments");
     tqPROFILE_ZONE(PCallZoneName<N>::value.text);
     lua_State* L = state.L;
-    if (!tqVerifyMsg(L, "L")) return;  // a state whose VM could not be made
+    if (!tqVerifyMsg(L, "L")) return false;
     LuaStackBalanceCheck_ balance(L);
     LuaRetryPoint retry;
     const int top = lua_gettop(L);
@@ -248,20 +252,30 @@ void LuaPCall(LuaTableReference* out, LuaState& state, const Key& key, const A&.
         try {
             if (!PushFunction(L, key)) {
                 PCallFailure(L, 0);
-                return;
+                return false;
             }
             (PushArg(L, args), ...);
-            if (out)
-                LuaPCallTableResult(out, state, int(N), &retry);
-            else
-                LuaPCallNoResult(state, int(N), &retry);
-            return;
+            return call(top, &retry);
         } catch (const LuaRetry& r) {
             if (r.point != &retry) throw;
             lua_settop(L, top);
             ++retry.retries;
         }
     }
+}
+
+template <u32 N, class Key, class... A>
+void LuaPCall(LuaTableReference* out, LuaState& state, const Key& key, const A&... args) {
+    LuaRetryCall<N>(
+        state, key,
+        [&](int, LuaErrorSink retry) {
+            if (out)
+                LuaPCallTableResult(out, state, int(N), retry);
+            else
+                LuaPCallNoResult(state, int(N), retry);
+            return true;
+        },
+        args...);
 }
 }  // namespace internal
 

@@ -15,6 +15,9 @@
 //
 // Readers take (L, index of the first result, out, sink); out starts as a
 // copy of the fallback.
+#include <optional>
+#include <utility>
+
 #include "tavik/lua/bindlua.h"
 #include "tavik/lua/lua.h"
 #include "tavik/rde/basic_string.h"
@@ -34,36 +37,24 @@ void LuaCallError(LuaState& state, LuaErrorSink sink);
 template <u32 N, class R, class Key, class Read, class... A>
 R LuaPCallResult(LuaState& state, const Key& key, int numResults, const R& fallback, Read&& read,
                  const A&... args) {
-    static_assert(sizeof...(A) == N, "the arity names the number of Lua arguments");
-    tqPROFILE_ZONE(internal::PCallZoneName<N>::value.text);
-    lua_State* L = state.L;
-    if (!tqVerifyMsg(L, "L")) return fallback;
-    LuaStackBalanceCheck_ balance(L);
-    LuaRetryPoint retry;
-    const int top = lua_gettop(L);
-    for (;;) {
-        try {
-            if (!internal::PushFunction(L, key)) {
-                PCallFailure(L, 0);
-                return fallback;
-            }
-            (internal::PushArg(L, args), ...);
+    // Each attempt reads into a fresh copy of the default.
+    std::optional<R> result;
+    const bool readOk = internal::LuaRetryCall<N>(
+        state, key,
+        [&](int top, LuaErrorSink retry) {
+            lua_State* L = state.L;
             if (lua_pcall(L, int(N), numResults, 0) != 0) {
-                internal::LuaCallError(state, &retry);
-                return fallback;
+                internal::LuaCallError(state, retry);
+                return false;
             }
-            R result(fallback);
-            const u32 failures = retry.failures;
-            read(L, top + 1, result, &retry);
+            result.emplace(fallback);
+            const u32 failures = retry->failures;
+            read(L, top + 1, *result, retry);
             lua_settop(L, top);
-            if (retry.failures != failures) return fallback;
-            return result;
-        } catch (const internal::LuaRetry& r) {
-            if (r.point != &retry) throw;
-            lua_settop(L, top);
-            ++retry.retries;
-        }
-    }
+            return retry->failures == failures;
+        },
+        args...);
+    return readOk ? *std::move(result) : fallback;
 }
 
 // ---- Readers of results -----------------------------------------------------
