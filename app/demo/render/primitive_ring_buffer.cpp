@@ -22,10 +22,7 @@ rde::hash_value_t PrimitiveRingBuffer::VertexFormatHash::operator()(const Vertex
     return Fnv32aBytes(&key, sizeof key);
 }
 
-PrimitiveRingBuffer::~PrimitiveRingBuffer() {
-    FreeDrawItems();
-    gx::ReleaseDrawItemSharedResources(m_sharedResources);
-}
+PrimitiveRingBuffer::~PrimitiveRingBuffer() = default;
 
 void PrimitiveRingBuffer::SetLayerId(u32 layerId) {
     if (!tqVerifyMsg(!m_id && layerId, "!m_id && layerId")) return;
@@ -39,23 +36,20 @@ void PrimitiveRingBuffer::Initialize(Scope& scope, gx::GpuDevice& device) {
                                        m_vertexRingSize, RingBuffer::kVertexKind);
     m_indices = scope.New<RingBuffer>(device, gx::GpuResourceInfo("PrimitivesI", memory_tags::gpu::kFX),
                                       m_indexRingSize, RingBuffer::kIndexKind);
+    m_items.Initialize(scope, kItemArenaSize, "PrimitiveRingBuffer items");
 }
 
 void PrimitiveRingBuffer::DisposeGraphics(gx::GpuDevice& device) {
     if (!tqVerifyMsg(m_vertices && m_indices, "m_vertices && m_indices")) return;
     m_vertices->Release(device);
     m_indices->Release(device);
-    FreeDrawItems();
-    gx::ReleaseDrawItemSharedResources(m_sharedResources);
-    m_sharedResources = nullptr;
+    ClearCache();
+    m_items.Clear();
     m_stageBits = 0;
 }
 
-void PrimitiveRingBuffer::FreeDrawItems() {
-    for (rde::vector<CachedDraw>& stage : m_cache) {
-        for (const CachedDraw& draw : stage) AlignedFree(const_cast<gx::DrawItem*>(draw.item));
-        stage.clear();
-    }
+void PrimitiveRingBuffer::ClearCache() {
+    for (rde::vector<CachedDraw>& stage : m_cache) stage.clear();
 }
 
 void PrimitiveRingBuffer::BeginFrame(gx::GpuContext& context) {
@@ -131,7 +125,8 @@ void PrimitiveRingBuffer::CacheDrawItems(gx::GpuDevice& device, const gx::Pipeli
     if (!m_dirty && !dirty) return;
     tqPROFILE_ZONE("PrimitiveRingBuffer_CacheDrawItems");
     m_dirty = false;
-    FreeDrawItems();
+    ClearCache();
+    m_items.Clear();
     const u32 numStages = u32(pipe.stages.size());
     // In 64 bits: a 32-bit shift by 32 stages or more is undefined.
     const gx::StageMask all = numStages >= 64 ? ~gx::StageMask(0) : (gx::StageMask(1) << numStages) - 1;
@@ -139,9 +134,8 @@ void PrimitiveRingBuffer::CacheDrawItems(gx::GpuDevice& device, const gx::Pipeli
     m_cache.resize(numStages);
     gx::StageMask stageBits = 0;
     const u32 passes = pipe.passMask & m_frameStageMask;
-    if (passes && m_vertices && m_vertices->Buffer().IsValid()) {
-        gx::DrawItemWriter writer;
-        writer.Begin(device, m_sharedResources);
+    if (passes && m_vertices && m_vertices->Buffer().IsValid() && m_items.Begin(device)) {
+        gx::DrawItemWriter& writer = m_items.Writer();
         for (u32 s = 0; s < numStages; ++s) {
             const gx::PipelineStages::Stage& stage = pipe.stages[s];
             const u32 id = stage.shaderPassIdx;
@@ -151,8 +145,7 @@ void PrimitiveRingBuffer::CacheDrawItems(gx::GpuDevice& device, const gx::Pipeli
             for (const Batch& batch : m_batches) {
                 if (!((batch.stageMask >> id) & 1)) continue;
                 const gx::StateGroup* groups[2] = {batch.stateGroup, GetVertexStates(device, batch.vertexFormat)};
-                tqAssertMsg(batch.stateGroup->Blend() && batch.stateGroup->Raster() && batch.stateGroup->DepthStencil(),
-                            "output.header.Blend() && output.header.Raster() && output.header.DepthStencil()");
+                // The writer asserts that the merge supplies blend, raster and depth-stencil.
                 gx::DrawDesc desc;
                 desc.count = s32(batch.primitiveCount);
                 desc.vbOffset = s32(batch.baseVertex);
@@ -164,7 +157,7 @@ void PrimitiveRingBuffer::CacheDrawItems(gx::GpuDevice& device, const gx::Pipeli
             }
             writer.EndPass();
         }
-        m_sharedResources = writer.End();
+        m_items.End();
     }
     m_stageBits = stageBits;
 }

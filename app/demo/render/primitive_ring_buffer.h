@@ -6,6 +6,7 @@
 //
 // Threads: the render task of one frame; the rings are mapped only between
 // BeginFrame and EndFrame.
+#include "render/draw_item_arena.h"
 #include "render/ring_buffer.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/gx/draw_item.h"
@@ -23,6 +24,8 @@ public:
     static constexpr u32 kIndexRingSize = 0x400000;
     // 16-bit indices address no more vertices than this in one batch.
     static constexpr u32 kMaxBatchVertices = 65536;
+    // The first block of the draw-item arena; a busier frame overflows to the heap.
+    static constexpr u32 kItemArenaSize = 0x40000;
 
     // Hashed and compared byte for byte.
     struct VertexFormat {
@@ -70,9 +73,9 @@ public:
 
     // Once, with the id DrawItemScene::AllocLayer gave.
     void SetLayerId(u32 layerId);
-    // Creates "PrimitivesV" and "PrimitivesI" in scope.
+    // Creates "PrimitivesV", "PrimitivesI" and the draw-item arena in scope.
     void Initialize(Scope& scope, gx::GpuDevice& device);
-    // Releases both GPU buffers, the cached draw items and the shared resources.
+    // Releases both GPU buffers and the cached draw items.
     void DisposeGraphics(gx::GpuDevice& device);
 
     void BeginFrame(gx::GpuContext& context);
@@ -100,7 +103,7 @@ public:
     rde::vector<Batch> m_batches;
     rde::hash_map<VertexFormat, const gx::StateGroup*, VertexFormatHash> m_vertexStates;
     rde::vector<rde::vector<CachedDraw>> m_cache;  // per pipeline stage
-    gx::DrawItemSharedResources* m_sharedResources = nullptr;
+    DrawItemArena m_items;
     gx::StageMask m_stageBits = 0;
     u32 m_vertexRingSize = kVertexRingSize;
     u32 m_indexRingSize = kIndexRingSize;
@@ -108,7 +111,7 @@ public:
     bool m_loggedOversize = false;
 
 private:
-    void FreeDrawItems();
+    void ClearCache();
 };
 
 // A camera's sorted keys as pass submission reads them.
