@@ -145,7 +145,11 @@ void PrimitiveRingBuffer::CacheDrawItems(gx::GpuDevice& device, const gx::Pipeli
             for (const Batch& batch : m_batches) {
                 if (!((batch.stageMask >> id) & 1)) continue;
                 const gx::StateGroup* groups[2] = {batch.stateGroup, GetVertexStates(device, batch.vertexFormat)};
-                // The writer asserts that the merge supplies blend, raster and depth-stencil.
+                // The caller's group must bring these: the vertex states have none,
+                // and the pass would fill them from the device's defaults.
+                const gx::StateGroup& g = *batch.stateGroup;
+                tqAssertMsg(g.Blend() && g.Raster() && g.DepthStencil(),
+                            "output.header.Blend() && output.header.Raster() && output.header.DepthStencil()");
                 gx::DrawDesc desc;
                 desc.count = s32(batch.primitiveCount);
                 desc.vbOffset = s32(batch.baseVertex);
