@@ -90,7 +90,8 @@ struct TrailBench : bench::HeadlessGpu {
         formatBlob = formats.groups;
         void* formatBlobs[2] = {formatBlob.data(), formats.temp.data()};
         const u32 formatSizes[2] = {u32(formatBlob.size()), u32(formats.temp.size())};
-        formatSlot = static_cast<gx::GpuDeviceD11*>(device)->m_streams.Acquire(2, formatBlobs, formatSizes, "test.sfmt");
+        formatSlot =
+            static_cast<gx::GpuDeviceD11*>(device)->m_streams.Acquire(2, formatBlobs, formatSizes, "test.sfmt");
         for (const content::ShaderPackSource& source : content::SampleShaderPacks())
             if (source.name == "pipeline.fxp" && !content::BuildShaderPack(source, pack, error)) return false;
         void* blobs[2] = {pack.reflection.data(), pack.code.data()};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "render/layer_stages.h"
 #include "tavik/core/hash.h"
 #include "tavik/core/log.h"
 #include "tavik/core/memory_tags.h"
@@ -127,10 +128,8 @@ void PrimitiveRingBuffer::CacheDrawItems(gx::GpuDevice& device, const gx::Pipeli
     m_dirty = false;
     ClearCache();
     m_items.Clear();
+    CheckStageTable(pipe);
     const u32 numStages = u32(pipe.stages.size());
-    // In 64 bits: a 32-bit shift by 32 stages or more is undefined.
-    const gx::StageMask all = numStages >= 64 ? ~gx::StageMask(0) : (gx::StageMask(1) << numStages) - 1;
-    tqAssertMsg(pipe.stageMask == all, "pipe.stageMask == StageMask((1U<<pipe.stages.size())-1)");
     m_cache.resize(numStages);
     gx::StageMask stageBits = 0;
     const u32 passes = pipe.passMask & m_frameStageMask;
@@ -171,30 +170,20 @@ u32 PrimitiveRingBuffer::Collect(gx::SceneQueues& queues, const gx::BoundsVisibi
     if (m_batches.empty()) return 0;
     tqPROFILE_ZONE("PrimitiveRingBuffer_Collect");
     if (!tqVerifyMsg(m_cache.size() == pipe.stages.size(), "m_cache.size() == pipe.stages.size()")) return 0;
-    const gx::StageMask stages = m_stageBits & filter & pipe.stageMask;
     u32 added = 0;
-    for (u32 c = 0; c < queues.numCameras; ++c) {
-        const gx::SceneQueues::CameraStages& camera = queues.cameras[c];
-        for (gx::StageMask left = stages; left; left &= left - 1) {
-            const gx::StageIndex s = gx::StageIndex(__builtin_ctzll(left));
-            // A stage the camera does not render has no queue of its own.
-            rde::vector<gx::DrawItemKey>* queue = camera.Queue(s);
-            if (!queue) continue;
+    ForEachCameraStage(
+        queues, m_stageBits & filter & pipe.stageMask,
+        [&](const gx::SceneQueues::CameraStages& camera, gx::StageIndex s, rde::vector<gx::DrawItemKey>& queue) {
             for (const CachedDraw& draw : m_cache[s]) {
                 if (!(draw.viewMask & camera.visibilityMask)) continue;
-                queue->push_back({gx::DrawItemSortKey(*draw.item), draw.item});
+                queue.push_back({gx::DrawItemSortKey(*draw.item), draw.item});
                 ++added;
             }
-        }
-    }
+        });
     return added;
 }
 
-gx::BoundsCollection PrimitiveRingBuffer::Bounds() {
-    gx::BoundsCollection bounds{};
-    bounds.stageMask = m_stageBits;
-    return bounds;
-}
+gx::BoundsCollection PrimitiveRingBuffer::Bounds() { return StageBounds(m_stageBits); }
 
 gx::DrawList SubmissionList(const rde::vector<gx::DrawItemKey>& keys) {
     gx::DrawList list;

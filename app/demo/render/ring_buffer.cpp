@@ -36,8 +36,8 @@ void RingBuffer::BeginFrame(gx::GpuContext& context) {
     // A frame starting where the oldest protected frame begins finds the
     // ring either empty or full: only the ranges tell which.
     m_behindLimit = m_limit > m_cursor ||
-                    (m_limit == m_cursor && !(RangeEmpty(m_frameRanges[0]) && RangeEmpty(m_frameRanges[1]) &&
-                                              RangeEmpty(m_frameRanges[2])));
+                    (m_limit == m_cursor &&
+                     !(RangeEmpty(m_frameRanges[0]) && RangeEmpty(m_frameRanges[1]) && RangeEmpty(m_frameRanges[2])));
     if (m_buffer.Get().IsValid()) context.Map(m_lock, gx::MapMode::WriteNoOverwrite, m_buffer.Get());
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "render/layer_stages.h"
 #include "tavik/core/hash.h"
 #include "tavik/core/log.h"
 #include "tavik/core/memory_tags.h"
@@ -160,16 +161,13 @@ void VehicleTrailRenderer::UpdateBuffers(gx::GpuContext& context, ArrayView<Vehi
     if (indexLock.data) context.Unmap(indexLock, m_indexBuffer.Get());
 }
 
-void VehicleTrailRenderer::CacheDrawItems(gx::GpuDevice& device, const gx::PipelineStages& pipe,
-                                          gx::StageMask dirty) {
+void VehicleTrailRenderer::CacheDrawItems(gx::GpuDevice& device, const gx::PipelineStages& pipe, gx::StageMask dirty) {
     FutexLock lock(s_trailLock, true);
     if (!m_buffersWritten && !dirty) return;
     m_buffersWritten = false;
     for (rde::vector<const gx::DrawItem*>& stage : m_cache) stage.clear();
+    CheckStageTable(pipe);
     const u32 numStages = u32(pipe.stages.size());
-    // In 64 bits: a 32-bit shift by 32 stages or more is undefined.
-    const gx::StageMask all = numStages >= 64 ? ~gx::StageMask(0) : (gx::StageMask(1) << numStages) - 1;
-    tqAssertMsg(pipe.stageMask == all, "pipe.stageMask == StageMask((1U<<pipe.stages.size())-1)");
     m_cache.resize(numStages);
     gx::StageMask stageBits = 0;
     if (m_stateGroups && m_items.Begin(device)) {
@@ -184,8 +182,8 @@ void VehicleTrailRenderer::CacheDrawItems(gx::GpuDevice& device, const gx::Pipel
                 gx::FlattenedDrawState state;
                 writer.PreFlattenStates(state, 1, &m_stateGroups[i]);
                 // Collect relies on one item per draw in every stage.
-                m_cache[s].push_back(writer.CompileDrawItem("trails", m_draws[i], state, nullptr, nullptr, nullptr,
-                                                            nullptr));
+                m_cache[s].push_back(
+                    writer.CompileDrawItem("trails", m_draws[i], state, nullptr, nullptr, nullptr, nullptr));
             }
             writer.EndPass();
         }
@@ -200,31 +198,21 @@ u32 VehicleTrailRenderer::Collect(gx::SceneQueues& queues, const gx::BoundsVisib
     tqPROFILE_ZONE("VehicleTrailRenderer_Collect");
     if (m_draws.empty()) return 0;
     if (!tqVerifyMsg(m_cache.size() == pipe.stages.size(), "m_cache.size() == pipe.stages.size()")) return 0;
-    const gx::StageMask stages = m_stageBits & filter & pipe.stageMask;
     u32 added = 0;
-    for (u32 c = 0; c < queues.numCameras; ++c) {
-        const gx::SceneQueues::CameraStages& camera = queues.cameras[c];
-        for (gx::StageMask left = stages; left; left &= left - 1) {
-            const gx::StageIndex s = gx::StageIndex(__builtin_ctzll(left));
-            // A stage the camera does not render has no queue of its own.
-            rde::vector<gx::DrawItemKey>* queue = camera.Queue(s);
-            if (!queue) continue;
+    ForEachCameraStage(
+        queues, m_stageBits & filter & pipe.stageMask,
+        [&](const gx::SceneQueues::CameraStages&, gx::StageIndex s, rde::vector<gx::DrawItemKey>& queue) {
             const rde::vector<const gx::DrawItem*>& items = m_cache[s];
-            if (!tqVerifyMsg(items.size() == m_draws.size(), "m_cache[stageIdx].size() == m_draws.size()")) continue;
+            if (!tqVerifyMsg(items.size() == m_draws.size(), "m_cache[stageIdx].size() == m_draws.size()")) return;
             for (const gx::DrawItem* item : items) {
                 if (!item) continue;
-                queue->push_back({gx::DrawItemSortKey(*item), item});
+                queue.push_back({gx::DrawItemSortKey(*item), item});
                 ++added;
             }
-        }
-    }
+        });
     return added;
 }
 
-gx::BoundsCollection VehicleTrailRenderer::Bounds() {
-    gx::BoundsCollection bounds{};
-    bounds.stageMask = m_stageBits;
-    return bounds;
-}
+gx::BoundsCollection VehicleTrailRenderer::Bounds() { return StageBounds(m_stageBits); }
 
 }  // namespace tavik

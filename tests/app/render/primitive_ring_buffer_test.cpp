@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "app/render/staged_device_fixture.h"
 #include "render/primitive_ring_buffer.h"
 #include "render/ring_buffer.h"
-#include "app/render/staged_device_fixture.h"
 #include "support/harness.h"
 #include "tavik/core/hash.h"
 
@@ -49,9 +49,7 @@ TEST_F(RingBufferTest, AllocationsFollowTheCursorAndNeverReachProtectedFrames) {
         {"an allocation that would end exactly at the end wraps instead",
          100,
          {{{60, 0, 1}}, {}, {}, {}, {{39, 0, 0}}}},
-        {"one byte short of the end stays in place",
-         100,
-         {{{60, 0, 1}}, {}, {}, {}, {{38, 0, 61}}}},
+        {"one byte short of the end stays in place", 100, {{{60, 0, 1}}, {}, {}, {}, {{38, 0, 61}}}},
         {"three frames are protected: the wrap stops at the oldest one's start",
          100,
          {{{30, 0, 1}},
@@ -314,7 +312,7 @@ TEST_F(PrimitiveRingBufferTest, CollectedKeysAreSubmittedAsAStridedList) {
     ASSERT_EQ(draws.size(), 2u);
     for (u32 i = 0; i < 2; ++i) {
         EXPECT_EQ(draws[i].call, "DrawIndexed");
-        EXPECT_EQ(draws[i].args[0], (i + 1) * 3);                    // index count
+        EXPECT_EQ(draws[i].args[0], (i + 1) * 3);                      // index count
         EXPECT_EQ(draws[i].args[1], m_layer.m_batches[i].startIndex);  // start index
         EXPECT_EQ(draws[i].args[2], m_layer.m_batches[i].baseVertex);  // base vertex
     }

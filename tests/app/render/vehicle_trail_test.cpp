@@ -91,10 +91,7 @@ TEST(VehicleTrailTest, StripsJoinConsecutiveValidPointsOfTheRearWheelsOnly) {
          {{1, 1.0}, {2, 1.1}, {3, 1.2, true}, {4, 1.3}, {5, 1.4}},
          16,
          rearWheels(twoQuadsApart, 8)},
-        {"a standing wheel rewrites the head slot, which is never drawn",
-         {{1, 1.0}, {1.1f, 1.1}, {1.2f, 1.2}},
-         4,
-         {}},
+        {"a standing wheel rewrites the head slot, which is never drawn", {{1, 1.0}, {1.1f, 1.1}, {1.2f, 1.2}}, 4, {}},
         {"sixteen points and more: at most 60 vertices and 180 indices", Moving(40), 60, {}},
     };
     for (const Case& c : cases) {
@@ -144,9 +141,9 @@ TEST(VehicleTrailTest, TheDistanceRestartsAtSlotZeroAndTurnsBackAfterAThousand) 
 
     // u is a tenth of the distance.
     const Strips s = Build(trail, 17.05);
-    EXPECT_EQ(s.vertices[0].u, 0.0f);                  // slot 0, the newest
-    EXPECT_EQ(s.vertices[2].u, -400.0f * 0.1f);        // slot 15
-    EXPECT_EQ(s.vertices[3].u, s.vertices[2].u);       // both edges
+    EXPECT_EQ(s.vertices[0].u, 0.0f);             // slot 0, the newest
+    EXPECT_EQ(s.vertices[2].u, -400.0f * 0.1f);   // slot 15
+    EXPECT_EQ(s.vertices[3].u, s.vertices[2].u);  // both edges
 }
 
 TEST(VehicleTrailTest, AlphaFadesByAgeAndPrintIntensityAndIsZeroAtStripEnds) {
