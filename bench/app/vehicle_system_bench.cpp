@@ -77,7 +77,8 @@ void VehicleSystemTwentyCars(benchmark::State& state) {
         // Full throttle and a slow weave: every tyre works on its curve.
         const float steer = 0.2f * std::sin(0.5f * float(time));
         for (VdVehicle* v : cars)
-            v->SetInputs(float(kSystemTick), steer, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, false, false, false, true);
+            v->SetInputs(float(kSystemTick), steer, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, false, false, false,
+                         true);
     };
     PhysicsStepCallbacks callbacks;
     callbacks.onPreTick = preTick;
@@ -95,7 +96,8 @@ void VehicleSystemTwentyCars(benchmark::State& state) {
         ++ticks;
     }
     state.SetItemsProcessed(static_cast<int64_t>(ticks) * kCars);
-    state.counters["simulated_s_per_wall_s"] = benchmark::Counter(double(ticks) * kSystemTick, benchmark::Counter::kIsRate);
+    state.counters["simulated_s_per_wall_s"] =
+        benchmark::Counter(double(ticks) * kSystemTick, benchmark::Counter::kIsRate);
     state.counters["cores"] = double(std::thread::hardware_concurrency());
     state.counters["km/h"] = cars[0]->speed;
     scope.Unwind();

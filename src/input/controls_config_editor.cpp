@@ -52,7 +52,7 @@ const char* ClassIcon(s32 deviceClass) {
 }
 
 bool DeviceListed(const rde::vector<ControlsConfigDevice>& list, InputDeviceClass::Type deviceClass, u64 key,
-            const char* name) {
+                  const char* name) {
     for (const ControlsConfigDevice& d : list) {
         if (d.deviceClass != deviceClass) continue;
         if (deviceClass == InputDeviceClass::Joystick ? d.key == key : strcmp(d.name.c_str(), name) == 0) return true;

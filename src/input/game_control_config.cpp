@@ -67,8 +67,8 @@ constexpr const char* kUnableToWrite = "Unable to write config file: %s";
 
 constinit Atomic s_configLogging{1};
 
-#define tqCONTROLS_LOG(...)                                          \
-    do {                                                             \
+#define tqCONTROLS_LOG(...)                                                      \
+    do {                                                                         \
         if (s_configLogging != 0) tqLogInfo(texts::kConfigChannel, __VA_ARGS__); \
     } while (0)
 

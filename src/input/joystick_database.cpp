@@ -35,8 +35,8 @@ constexpr u32 kLiveNameBuffer = 256;
 
 // The channel's lines are for whoever sets up controller folders: off by default.
 constinit Atomic s_databaseLogging{0};
-#define tqJOYSTICK_DB_LOG(level, ...)                     \
-    do {                                                  \
+#define tqJOYSTICK_DB_LOG(level, ...)                                     \
+    do {                                                                  \
         if (s_databaseLogging != 0) level(kDatabaseChannel, __VA_ARGS__); \
     } while (0)
 

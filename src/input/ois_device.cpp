@@ -15,8 +15,8 @@ namespace {
 constexpr const char* kOisChannel = "OisDevice";
 constinit Atomic s_oisLogging{0};
 
-#define tqOIS_LOG(...)                                        \
-    do {                                                      \
+#define tqOIS_LOG(...)                                              \
+    do {                                                            \
         if (s_oisLogging != 0) tqLogInfo(kOisChannel, __VA_ARGS__); \
     } while (0)
 

@@ -22,7 +22,8 @@ void OisPortSerial::Open() {
     switch (r.stage) {
         case os::SerialOpenStage::OpenFailed: {
             const char* text = os::ErrorText(r.error);
-            if (logging) tqLogInfo(kPortsChannel, "ERROR opening serial port %s : %s", m_path.c_str(), text ? text : "");
+            if (logging)
+                tqLogInfo(kPortsChannel, "ERROR opening serial port %s : %s", m_path.c_str(), text ? text : "");
             return;
         }
         case os::SerialOpenStage::GetFailed:

@@ -19,8 +19,8 @@ namespace {
 constexpr const char* kSerialChannel = "OisDevice";
 constexpr float kEnumerationPeriod = 2.0f;
 
-#define tqSERIAL_LOG(...)                                         \
-    do {                                                          \
+#define tqSERIAL_LOG(...)                                               \
+    do {                                                                \
         if (OisDeviceLogging()) tqLogInfo(kSerialChannel, __VA_ARGS__); \
     } while (0)
 

@@ -38,9 +38,10 @@ const InputField kEditorVehicle[] = {
     {"Boost", "boost", InputField::kAction, Slot(1), InputField::kHeld, 0.0f, 0},
 };
 const InputField kEditorMenu[] = {{"OK", "ok", InputField::kAction, Slot(0), InputField::kPressed, 0.0f, 0},
-                            {"Cheat", "cheat", InputField::kAction, Slot(1), InputField::kHeld, 0.0f, 0}};
+                                  {"Cheat", "cheat", InputField::kAction, Slot(1), InputField::kHeld, 0.0f, 0}};
 const ArrayView<const InputField> kEditorVehicleFields{kEditorVehicle, 2}, kEditorMenuFields{kEditorMenu, 2};
-const ControlContextInfo kEditorContexts[] = {{"Vehicle", "Vehicle", &kEditorVehicleFields}, {"Menu", "Menu", &kEditorMenuFields}};
+const ControlContextInfo kEditorContexts[] = {{"Vehicle", "Vehicle", &kEditorVehicleFields},
+                                              {"Menu", "Menu", &kEditorMenuFields}};
 
 using test::MakeControlsItem;
 

@@ -17,10 +17,13 @@ bool Slots(const std::vector<SlotIndexSource>& list, u32 maxSlot, u64 count, con
            std::string& error) {
     u32 seen = 0;
     for (const SlotIndexSource& s : list) {
-        if (s.slot >= maxSlot) return FailStateBlock(error, what + ": slot " + std::to_string(s.slot) + " out of range");
-        if (seen & (1u << s.slot)) return FailStateBlock(error, what + ": slot " + std::to_string(s.slot) + " given twice");
+        if (s.slot >= maxSlot)
+            return FailStateBlock(error, what + ": slot " + std::to_string(s.slot) + " out of range");
+        if (seen & (1u << s.slot))
+            return FailStateBlock(error, what + ": slot " + std::to_string(s.slot) + " given twice");
         seen |= 1u << s.slot;
-        if (s.index >= count) return FailStateBlock(error, what + ": index " + std::to_string(s.index) + " out of range");
+        if (s.index >= count)
+            return FailStateBlock(error, what + ": index " + std::to_string(s.index) + " out of range");
     }
     return true;
 }
@@ -43,7 +46,8 @@ u32 SlotMask(std::vector<SlotIndexSource> list, std::vector<u32>* indices) {
 bool CheckStateGroup(const StateGroupSource& g, const StateGroupBounds& bounds, const std::string& what,
                      std::string& error) {
     using R = gx::StateGroupResources;
-    if ((g.optionValue & g.optionMask) != g.optionValue) return FailStateBlock(error, what + ": option value outside its mask");
+    if ((g.optionValue & g.optionMask) != g.optionValue)
+        return FailStateBlock(error, what + ": option value outside its mask");
     if (g.vertexBinding > bounds.vertexBindings)
         return FailStateBlock(error, what + ": no vertex binding " + std::to_string(g.vertexBinding));
     return Slots(g.cbuffers, R::kCBuffers, bounds.cbuffers, what + ": constant buffer", error) &&
@@ -57,7 +61,8 @@ bool CheckVertexBinding(const VertexBindingSource& v, u64 numBuffers, std::strin
         return FailStateBlock(error, "vertex binding stream format: empty, longer than 255 bytes or with a zero byte");
     if (v.index32 > 1) return FailStateBlock(error, what + ": index32 is 0 or 1");
     if (v.buffers.size() > gx::kMaxStreamBuffers) return FailStateBlock(error, what + ": more than 16 buffers");
-    if (v.indexBuffer > numBuffers) return FailStateBlock(error, what + ": no index buffer " + std::to_string(v.indexBuffer));
+    if (v.indexBuffer > numBuffers)
+        return FailStateBlock(error, what + ": no index buffer " + std::to_string(v.indexBuffer));
     for (const StreamBufferSource& b : v.buffers)
         if (b.buffer == 0 || b.buffer > numBuffers)
             return FailStateBlock(error, what + ": no vertex buffer " + std::to_string(b.buffer));

@@ -36,13 +36,15 @@ bool BuildStreamFormatPack(const std::vector<StreamFormat>& formats, StreamForma
     std::vector<std::string> names;
     std::set<std::string> seen;
     for (const StreamFormat& f : formats) {
-        if (f.name.empty() || f.name.size() > 255) return FailStreamFormat(error, "stream format name empty or too long");
+        if (f.name.empty() || f.name.size() > 255)
+            return FailStreamFormat(error, "stream format name empty or too long");
         if (!seen.insert(f.name).second) return FailStreamFormat(error, "stream format listed twice: " + f.name);
         if (f.layouts.size() > 0xFFFF) return FailStreamFormat(error, f.name + ": too many vertex formats");
         for (const VertexFormatLayout& l : f.layouts) {
             if (l.vertexFormat.empty() || l.vertexFormat.size() > 255)
                 return FailStreamFormat(error, f.name + ": vertex format name");
-            if (l.elements.size() > gx::sfmt::kMaxElements) return FailStreamFormat(error, f.name + ": more than 32 elements");
+            if (l.elements.size() > gx::sfmt::kMaxElements)
+                return FailStreamFormat(error, f.name + ": more than 32 elements");
             for (const InputElement& e : l.elements)
                 if (e.semantic.empty() || e.semantic.size() > 255 || !d3d11shim::FindFormat(DXGI_FORMAT(e.format)))
                     return FailStreamFormat(error, f.name + ": element " + e.semantic);

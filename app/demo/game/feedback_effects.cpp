@@ -70,7 +70,8 @@ void ComputeFeedbackEffects(FeedbackEffectOutputs& o, VehicleFeedbackEffects& r,
     if (t.absEffect != 0.0f) force += o.absSign * r.abs * t.absEffect * 100.0f;
     o.constantForce = force * l;
 
-    o.damper = reset ? 0.0f : EffectClamp01(((1.0f - g) * t.lowSpeedDamping + g * t.damping) * l + t.sandEffect * r.sand);
+    o.damper =
+        reset ? 0.0f : EffectClamp01(((1.0f - g) * t.lowSpeedDamping + g * t.damping) * l + t.sandEffect * r.sand);
 
     const float w = EffectClamp01(std::fabs(r.wheelPosition - r.wheelTarget) * 50.0f);
     const float q = EffectClamp01(EffectClamp01(g * 10.0f) + w);
@@ -81,16 +82,16 @@ void ComputeFeedbackEffects(FeedbackEffectOutputs& o, VehicleFeedbackEffects& r,
     o.springDeadband = (1.0f - z) * 0.125f;
 
     o.surfaceMagnitude = EffectClamp01((t.vibrationEffect * r.vibration * 0.06f + t.skidEffect * r.skid +
-                                  r.rumbleStrip * t.rumbleStripEffect * 0.25f) *
-                                 EffectClamp01(r.displaySpeed * 0.01f) * l);
+                                        r.rumbleStrip * t.rumbleStripEffect * 0.25f) *
+                                       EffectClamp01(r.displaySpeed * 0.01f) * l);
     const float u = EffectClamp01(r.displaySpeed / 300.0f);
     o.surfacePeriod = (1.0f - u) * 200.0f + u * 25.0f;
 
     o.slipMagnitude = (t.slipEffect * r.slip + GlobalWetness() * t.wetEffect + r.rumbleStrip * t.rumbleStripEffect) * g;
 
-    const float dirt =
-        (EffectClamp01(r.speed / 30.0f) * (1.0f - r.skid) + r.skid * g) * (1.0f + r.skid * 0.0001f) * t.dirtEffect * r.dirt +
-        t.roadEffect * 0.04f * g * (1.0f - r.dirt);
+    const float dirt = (EffectClamp01(r.speed / 30.0f) * (1.0f - r.skid) + r.skid * g) * (1.0f + r.skid * 0.0001f) *
+                           t.dirtEffect * r.dirt +
+                       t.roadEffect * 0.04f * g * (1.0f - r.dirt);
     const float strip = t.rumbleStripEffect * 0.25f * g * r.rumbleStrip + (1.0f - r.rumbleStrip) * dirt;
     o.dirtMagnitude = std::max(strip, dirt) * l;
 

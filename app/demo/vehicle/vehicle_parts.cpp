@@ -135,7 +135,7 @@ void VehicleParts::LoadPartDefs(Scope& scope, char* text) {
     doc.ParseInsitu(text);
     if (doc.HasParseError()) {
         tqLogInfo(kPartsChannel, "JSON error in: %s (offset %d) - %s", kCatalogueName,
-                   static_cast<int>(doc.GetErrorOffset()), rapidjson::GetParseError_En(doc.GetParseError()));
+                  static_cast<int>(doc.GetErrorOffset()), rapidjson::GetParseError_En(doc.GetParseError()));
         return;
     }
     if (!doc.IsArray()) {
@@ -358,7 +358,8 @@ void VehicleParts::AttachToChassis(VehiclePart& chassis, const PartProperties& e
     const s32 slot = def->m_bodyPartId;
     if (IsBodySlotOnChassis(slot)) {
         if (const VehiclePart* old = chassis.Child(static_cast<u32>(slot))) {
-            tqLogError(kPartsChannel, "Chassis [%s] already has part in that slot! %d old child is [%s], new child is [%s]",
+            tqLogError(kPartsChannel,
+                       "Chassis [%s] already has part in that slot! %d old child is [%s], new child is [%s]",
                        chassis.m_name.c_str(), slot, old->m_partDef->m_nameEnglish, def->m_nameEnglish);
             return;
         }

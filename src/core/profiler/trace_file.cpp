@@ -34,7 +34,8 @@ struct JsonAllocator {
     static void Free(void* p) { AlignedFree(p); }
 };
 
-using TraceJsonWriter = rapidjson::Writer<rapidjson::FileWriteStream, rapidjson::UTF8<>, rapidjson::UTF8<>, JsonAllocator>;
+using TraceJsonWriter =
+    rapidjson::Writer<rapidjson::FileWriteStream, rapidjson::UTF8<>, rapidjson::UTF8<>, JsonAllocator>;
 
 constexpr const char* kTraceFileName = "profile.json";
 constexpr u32 kStreamBufferSize = 64 * 1024;

@@ -164,8 +164,8 @@ TEST_F(VehicleRecordsTest, QuantisationAtTheRangeEnds) {
         result.stateBackup = &state;
         c.set(result, state);
         test::LogCapture log;
-        const StreamImage image = c.carState ? Write(&state, bind::TypeOf<CarState>())
-                                       : Write(&result, bind::TypeOf<VehiclePhysicsResult>());
+        const StreamImage image =
+            c.carState ? Write(&state, bind::TypeOf<CarState>()) : Write(&result, bind::TypeOf<VehiclePhysicsResult>());
         EXPECT_EQ(log.Count("out of declared replication range"), c.reported ? 1 : 0);
         EXPECT_EQ(BitsAt(image, c.at, c.bits), c.q);
 

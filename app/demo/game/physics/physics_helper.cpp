@@ -22,7 +22,8 @@ V3 HelperRow(const Mat4& m, u32 i) { return Vec3FromVec4(m[i]); }
 
 // p·M with w = 1.
 V3 WorldPoint(const Mat4& m, V3 p) {
-    return Add(Add(Add(Scale(HelperRow(m, 0), p.x), Scale(HelperRow(m, 1), p.y)), Scale(HelperRow(m, 2), p.z)), HelperRow(m, 3));
+    return Add(Add(Add(Scale(HelperRow(m, 0), p.x), Scale(HelperRow(m, 1), p.y)), Scale(HelperRow(m, 2), p.z)),
+               HelperRow(m, 3));
 }
 
 // v·Rᵀ: a world direction in the body's frame.
