@@ -273,8 +273,9 @@ TEST_F(MeshInitializerSetTest, AFilteredOrEmptySingleEntryGivesNull) {
     EXPECT_EQ(Run(filtered, ListModelId(2) | 9, false), p.result);
 
     const MeshInitializer asOne = filtered.Initializer();
-    EXPECT_EQ(asOne.function(GetScope(), *m_device, nullptr, nullptr, Submesh(0), asOne.userData, ListModelId(2), false),
-              p.result);
+    EXPECT_EQ(
+        asOne.function(GetScope(), *m_device, nullptr, nullptr, Submesh(0), asOne.userData, ListModelId(2), false),
+        p.result);
 }
 
 TEST_F(MeshInitializerSetTest, ACopiedSetStartsWithoutCachesAndBothFreeTheirOwn) {
