@@ -338,7 +338,7 @@ TEST(InputContext, EdgeCases) {
         // Indices from user files beyond the device arrays read as inactive.
         {"indices out of range",
          {Item("held", JoyButton(kWheel, 144)), Item("held", JoyButton(kWheel, -1)), Item("steer", JoyAxis(kWheel, 8)),
-          Item("held", MappingKey(MappingKey::Last + 1)), Item("held", MappingKey(-1)), Item("held", MouseButton(8)),
+          Item("held", MappingKey(Key::Last + 1)), Item("held", MappingKey(-1)), Item("held", MouseButton(8)),
           Item("steer", MouseAxis(3, 1.0f)), Item("steer", PadAxis(6)), Item("steer", KeyPair(-1, 4000)),
           Item("held", VrButton("Oculus", 256)), Item("held", VrButton("Oculus", -5))},
          [](Devices& d) {
