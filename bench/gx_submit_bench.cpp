@@ -16,13 +16,13 @@
 namespace tavik {
 namespace {
 
-constexpr u32 kItems = 10000;
+constexpr u32 kSubmitItems = 10000;
 // The journal keeps its most recent 4,096 names: count in slices below that.
 constexpr u32 kCountSlice = 1000;
 
 struct SubmitBench : bench::HeadlessGpu {
     SubmitBench() : HeadlessGpu("gx submit bench") {
-        if (device && rig.Build(*device, scope, 16, error)) keys = rig.Items(*rig.m_pass, kItems);
+        if (device && rig.Build(*device, scope, 16, error)) keys = rig.Items(*rig.m_pass, kSubmitItems);
         for (const gx::DrawItemKey& k : keys)
             if (!k.item) error = "an item did not compile";
     }
@@ -37,7 +37,7 @@ struct SubmitBench : bench::HeadlessGpu {
 
 void BM_SubmitDrawItems(benchmark::State& state) {
     SubmitBench b;
-    if (!b.device || !b.error.empty() || b.keys.size() != kItems) {
+    if (!b.device || !b.error.empty() || b.keys.size() != kSubmitItems) {
         state.SkipWithError(b.error.empty() ? "no device" : b.error.c_str());
         return;
     }
@@ -48,24 +48,24 @@ void BM_SubmitDrawItems(benchmark::State& state) {
     d3d11shim::ClearJournal();
     ctx.Submit(pass, b.List(0, 1));  // targets and program bound once
     u64 calls = 0;
-    for (u32 first = 0; first < kItems; first += kCountSlice) {
+    for (u32 first = 0; first < kSubmitItems; first += kCountSlice) {
         d3d11shim::ClearJournal();
         ctx.Submit(pass, b.List(first, kCountSlice));
         calls += d3d11shim::Journal().size();
     }
 
     for (auto _ : state) {
-        ctx.Submit(pass, b.List(0, kItems));
+        ctx.Submit(pass, b.List(0, kSubmitItems));
         state.PauseTiming();
         d3d11shim::ClearJournal();
         d3d11shim::ClearDrawJournal();
         state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * kItems);
+    state.SetItemsProcessed(state.iterations() * kSubmitItems);
     // Seconds per item (printed with its unit, e.g. "850n").
-    state.counters["time_per_item"] = benchmark::Counter(double(kItems) * double(state.iterations()),
+    state.counters["time_per_item"] = benchmark::Counter(double(kSubmitItems) * double(state.iterations()),
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["calls_per_item"] = double(calls) / kItems;
+    state.counters["calls_per_item"] = double(calls) / kSubmitItems;
 }
 BENCHMARK(BM_SubmitDrawItems)->Unit(benchmark::kMillisecond);
 

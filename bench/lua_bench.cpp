@@ -50,8 +50,8 @@ int RawAdd(lua_State* L) {
     return 1;
 }
 
-struct Fixture {
-    Fixture() : state(nullptr, nullptr) {
+struct LuaFixture {
+    LuaFixture() : state(nullptr, nullptr) {
         L = state.L;
         LuaRegisterTypeMetatables<Counter>(L, "Counter", nullptr);
         LuaGetOrCreateGlobalTable(L, "Counter");
@@ -72,7 +72,7 @@ struct Fixture {
         table.Acquire(L, {L, lua_gettop(L), 0});
         lua_pop(L, 1);
     }
-    ~Fixture() { table.Release(L); }
+    ~LuaFixture() { table.Release(L); }
 
     void RunLoop(const char* function) {
         lua_getglobal(L, function);
@@ -87,24 +87,24 @@ struct Fixture {
 };
 
 void BoundMethod_LuaCallWrapper(benchmark::State& s) {
-    Fixture f;
+    LuaFixture f;
     for (auto _ : s) f.RunLoop("viaWrapper");
     s.SetItemsProcessed(s.iterations() * kCallsPerRun);
 }
 void BoundMethod_RawLuaApi(benchmark::State& s) {
-    Fixture f;
+    LuaFixture f;
     for (auto _ : s) f.RunLoop("viaRaw");
     s.SetItemsProcessed(s.iterations() * kCallsPerRun);
 }
 
 void ProtectedCall_LuaPCall2(benchmark::State& s) {
-    Fixture f;
+    LuaFixture f;
     const LuaTableKey key(&f.table, "Hit");
     for (auto _ : s) LuaPCall2(f.state, key, f.table, 1u);
     s.SetItemsProcessed(s.iterations());
 }
 void ProtectedCall_BareLuaPcall(benchmark::State& s) {
-    Fixture f;
+    LuaFixture f;
     lua_State* L = f.L;
     for (auto _ : s) {
         lua_pushlightuserdata(L, const_cast<char*>(g_luaTablesKey));

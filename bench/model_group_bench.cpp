@@ -183,7 +183,7 @@ struct Run {
     double seconds = 0;  // the timed frames, wall clock
 };
 
-int PoolEntry(void* user, internal::ThreadId& thread, u32) {
+int GroupPoolEntry(void* user, internal::ThreadId& thread, u32) {
     auto* run = static_cast<Run*>(user);
     if (thread.index != 0) {
         BusyWait<1> wait(&thread);
@@ -220,7 +220,7 @@ void BM_ModelGroupFrame(benchmark::State& state) {
     Run run{&state, &b};
     {
         Scope poolScope(poolAlloc, "bench pool");
-        RunMainPool(poolScope, &PoolEntry, &run, kWorkers);
+        RunMainPool(poolScope, &GroupPoolEntry, &run, kWorkers);
     }
     const double frames = double(state.iterations());
     state.counters["keys/frame"] = frames ? double(run.keys) / frames : 0;

@@ -30,15 +30,15 @@ extern "C" void dallocx(void* p, int flags);
 namespace tavik {
 namespace {
 
-constexpr int kBatch = 256;
+constexpr int kScopeBatch = 256;
 constexpr u64 kArenaSize = 1 << 20;
 
 // Block sizes of a batch: the argument, or for 0 a mix of 16, 24, ..., 64.
 struct BatchSizes {
     explicit BatchSizes(s64 arg) {
-        for (int i = 0; i < kBatch; ++i) size[i] = arg ? static_cast<u64>(arg) : 16 + 8 * static_cast<u64>(i % 7);
+        for (int i = 0; i < kScopeBatch; ++i) size[i] = arg ? static_cast<u64>(arg) : 16 + 8 * static_cast<u64>(i % 7);
     }
-    u64 size[kBatch];
+    u64 size[kScopeBatch];
 };
 
 struct Mimalloc {
@@ -59,17 +59,17 @@ const Mimalloc& GetMimalloc() {
 }
 
 // Nanoseconds per block of each allocator's last run, for the ratios.
-std::map<std::string, std::map<s64, double>>& Results() {
+std::map<std::string, std::map<s64, double>>& ScopeResults() {
     static std::map<std::string, std::map<s64, double>> r;
     return r;
 }
 
 const char* kAllocators[] = {"Scope", "StackAlloc", "glibc", "mimalloc", "jemalloc"};
 
-struct Summary {
-    Summary() { Results(); }  // built first, so it outlives this printer
-    ~Summary() {
-        auto& r = Results();
+struct ScopeSummary {
+    ScopeSummary() { ScopeResults(); }  // built first, so it outlives this printer
+    ~ScopeSummary() {
+        auto& r = ScopeResults();
         if (r.find("Scope") == r.end()) return;
         printf("\nns per block (x = times the Scope cost)\n%-8s", "size");
         for (const char* a : kAllocators) printf(" %18s", a);
@@ -96,20 +96,20 @@ void Measure(benchmark::State& state, const char* name, Body&& body) {
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) body();
     const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
-                      (static_cast<double>(state.iterations()) * kBatch);
-    state.SetItemsProcessed(state.iterations() * kBatch);
-    Results()[name][state.range(0)] = ns;
-    auto& scope = Results()["Scope"];
+                      (static_cast<double>(state.iterations()) * kScopeBatch);
+    state.SetItemsProcessed(state.iterations() * kScopeBatch);
+    ScopeResults()[name][state.range(0)] = ns;
+    auto& scope = ScopeResults()["Scope"];
     if (scope.count(state.range(0))) state.counters["x_scope"] = ns / scope[state.range(0)];
 }
 
-// One batch: allocate and touch kBatch blocks, then release them.
+// One batch: allocate and touch kScopeBatch blocks, then release them.
 template <class Alloc, class Release>
 void RunBatches(benchmark::State& state, const char* name, Alloc&& alloc, Release&& release) {
-    void* blocks[kBatch];
+    void* blocks[kScopeBatch];
     const BatchSizes sizes(state.range(0));
     Measure(state, name, [&] {
-        for (int i = 0; i < kBatch; ++i) {
+        for (int i = 0; i < kScopeBatch; ++i) {
             auto* p = static_cast<u8*>(alloc(sizes.size[i]));
             *p = static_cast<u8>(i);
             blocks[i] = p;
@@ -149,7 +149,7 @@ void BM_StackAlloc(benchmark::State& state) {
 template <class Alloc, class Free>
 void RunHeap(benchmark::State& state, const char* name, Alloc&& alloc, Free&& free) {
     RunBatches(state, name, alloc, [&](void** blocks) {
-        for (int i = 0; i < kBatch; ++i) free(blocks[i]);
+        for (int i = 0; i < kScopeBatch; ++i) free(blocks[i]);
     });
 }
 

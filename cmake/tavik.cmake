@@ -1,9 +1,22 @@
+# Files a unity build compiles alone: their "using namespace gx" would reach
+# the files after them in a batch.
+set(TAVIK_UNITY_ALONE src/rendering/resource_list.cpp src/rendering/constant_buffer.cpp src/rendering/material.cpp)
+
 # Every .cpp below the given folders.
 function(tavik_glob_sources out)
   set(srcs)
   foreach(dir ${ARGN})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
     list(APPEND srcs ${found})
+  endforeach()
+  # X11's headers define macros such as None, Status and Bool, which break the
+  # files after them in a unity batch: a file that includes them builds alone.
+  foreach(src ${srcs})
+    file(STRINGS ${src} x11 REGEX "^#include <X11/" LIMIT_COUNT 1)
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${src})
+    if(x11 OR relative IN_LIST TAVIK_UNITY_ALONE)
+      set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
   endforeach()
   set(${out} ${srcs} PARENT_SCOPE)
 endfunction()

@@ -13,8 +13,9 @@ jobs=$(nproc)
 # they keep compiling; their figures come from a release build.
 bench=OFF
 [[ "$mode" == address ]] && bench=ON
+# Unity builds: a clean build (CI's) takes about half the CPU time.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVIK_SANITIZE="$mode" \
-  -DTAVIK_BUILD_BENCH="$bench" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+  -DTAVIK_BUILD_BENCH="$bench" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DTAVIK_UNITY=ON
 # The thread pass runs only the concurrency tests: build just those.
 targets=()
 [[ "$mode" == thread ]] && targets=(--target concurrency_tests)

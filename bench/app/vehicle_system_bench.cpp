@@ -21,7 +21,7 @@
 namespace tavik {
 namespace {
 
-constexpr double kTick = 1.0 / 300.0;
+constexpr double kSystemTick = 1.0 / 300.0;
 constexpr int kCars = 20;
 
 // A scope over a heap block.
@@ -38,7 +38,7 @@ void VehicleSystemTwentyCars(benchmark::State& state) {
     Scope& scope = world.scope;
     auto* api = scope.New<PhysXApi>(nullptr, false);
     api->SetVehicleModel(&VehicleSurfaceHooks());
-    auto* scene = scope.New<PhysXScene>(scope, *api, nullptr, kTick, 0, 0.0, 10);
+    auto* scene = scope.New<PhysXScene>(scope, *api, nullptr, kSystemTick, 0, 0.0, 10);
     PhysicsMaterialDesc desc;
     desc.name = "road";
     desc.staticFriction = desc.dynamicFriction = 1.0f;
@@ -77,14 +77,15 @@ void VehicleSystemTwentyCars(benchmark::State& state) {
         // Full throttle and a slow weave: every tyre works on its curve.
         const float steer = 0.2f * std::sin(0.5f * float(time));
         for (VdVehicle* v : cars)
-            v->SetInputs(float(kTick), steer, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, false, false, false, true);
+            v->SetInputs(float(kSystemTick), steer, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, false, false, false,
+                         true);
     };
     PhysicsStepCallbacks callbacks;
     callbacks.onPreTick = preTick;
     auto tick = [&] {
         UpdatePhysics(*scene, frame.scope, 0.0f, callbacks, false, 1);
         frame.scope.Unwind();
-        time += kTick;
+        time += kSystemTick;
     };
     // Settled on their wheels before the clock starts.
     for (int i = 0; i < 300; ++i) tick();
@@ -95,7 +96,8 @@ void VehicleSystemTwentyCars(benchmark::State& state) {
         ++ticks;
     }
     state.SetItemsProcessed(static_cast<int64_t>(ticks) * kCars);
-    state.counters["simulated_s_per_wall_s"] = benchmark::Counter(double(ticks) * kTick, benchmark::Counter::kIsRate);
+    state.counters["simulated_s_per_wall_s"] =
+        benchmark::Counter(double(ticks) * kSystemTick, benchmark::Counter::kIsRate);
     state.counters["cores"] = double(std::thread::hardware_concurrency());
     state.counters["km/h"] = cars[0]->speed;
     scope.Unwind();

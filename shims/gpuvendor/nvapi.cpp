@@ -49,7 +49,7 @@ bool IsNvidiaAdapter(const d3d11shim::Machine& m, NvPhysicalGpuHandle gpu) {
     return gpu && i < m.adapters.size() && m.adapters[i].vendorId == kNvidia;
 }
 
-void CopyName(char* out, std::size_t capacity, const std::string& text) {
+void CopyNvName(char* out, std::size_t capacity, const std::string& text) {
     const std::size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
     std::memcpy(out, text.data(), n);
     out[n] = 0;
@@ -100,7 +100,7 @@ NvAPI_Status NvAPI_GetAssociatedNvidiaDisplayName(NvDisplayHandle handle, NvAPI_
     const auto displays = NvDisplays(m);
     if (!handle || HandleIndex(handle) >= displays.size()) return NVAPI_INVALID_HANDLE;
     if (!name) return NVAPI_INVALID_ARGUMENT;
-    CopyName(name, sizeof(NvAPI_ShortString), displays[HandleIndex(handle)].display->name);
+    CopyNvName(name, sizeof(NvAPI_ShortString), displays[HandleIndex(handle)].display->name);
     return NVAPI_OK;
 }
 

@@ -41,7 +41,7 @@ PxMaterial* MaterialOfFace(const PxShape& shape, PxU32 faceIndex) {
 
 namespace {
 
-bool IsKinematic(const PxRigidActor& actor) {
+bool ShapeIsKinematic(const PxRigidActor& actor) {
     return actor.m_type == PxActorType::eRIGID_DYNAMIC &&
            static_cast<const PxRigidDynamic&>(actor).m_dynamicFlags.isSet(PxRigidDynamicFlag::eKINEMATIC);
 }
@@ -59,7 +59,7 @@ const char* GeometryProblem(const PxRigidActor& actor, const PxGeometry& g) {
         case PxGeometryType::eTRIANGLEMESH:
             if (!static_cast<const PxTriangleMeshGeometry&>(g).isValid())
                 return "invalid triangle mesh geometry (a mesh at unit scale is needed)";
-            if (actor.m_type == PxActorType::eRIGID_DYNAMIC && !IsKinematic(actor))
+            if (actor.m_type == PxActorType::eRIGID_DYNAMIC && !ShapeIsKinematic(actor))
                 return "a triangle mesh is only allowed on a static or kinematic actor";
             return nullptr;
         default:

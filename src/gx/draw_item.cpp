@@ -15,7 +15,7 @@ namespace tavik::gx {
 namespace {
 
 constexpr u32 kMax24 = 0xFFFFFF;
-constexpr u32 kNoPass = u32(-1);
+constexpr u32 kDrawNoPass = u32(-1);
 constexpr const char* kNoProgram =
     "Unable to find compatible shader program! There was no shader set in the state-group stack, or an "
     "invalid/missing pass was specified.";
@@ -170,7 +170,7 @@ void DrawItemWriter::Begin(GpuDevice& gpu, Scope* scope) {
     m_gpu = &gpu;
     m_alloc = scope;
     m_shared = nullptr;
-    m_pass = kNoPass;
+    m_pass = kDrawNoPass;
     m_format = {0, RenderPass::kNoDepthFormat, {}};
     m_passCompute = m_passDraw = nullptr;
     m_pool.Reset(nullptr);
@@ -193,7 +193,7 @@ void DrawItemWriter::BeginPass(const RenderPass& pass) {
     HashPassState(&m_passFormatKey, &m_passStateKey, m_passCompute, m_passDraw, m_pass, m_format, false);
 }
 
-bool DrawItemWriter::InPass() const { return m_gpu && m_pass != kNoPass && FormatValid(m_format); }
+bool DrawItemWriter::InPass() const { return m_gpu && m_pass != kDrawNoPass && FormatValid(m_format); }
 
 void DrawItemWriter::PreFlattenStates(FlattenedDrawState& out, u32 count, const StateGroup* const* groups) {
     out = FlattenedDrawState();
@@ -278,7 +278,7 @@ DrawItem* DrawItemWriter::Add(const char* name, const DrawDesc& desc, u32 count,
     return CompileDrawItem(name, desc, state, outputs.offsets, outputs.streams, outputs.indexOffset, outputs.drawArgs);
 }
 
-void DrawItemWriter::EndPass() { m_pass = kNoPass; }
+void DrawItemWriter::EndPass() { m_pass = kDrawNoPass; }
 
 DrawItemSharedResources* DrawItemWriter::CompileSharedResources() {
     if (m_alloc) return nullptr;
@@ -306,8 +306,8 @@ DrawItemSharedResources* DrawItemWriter::CompileSharedResources() {
 }
 
 DrawItemSharedResources* DrawItemWriter::End() {
-    tqAssertMsg(m_pass == kNoPass, "m_pass == (u32)-1");
-    m_pass = kNoPass;
+    tqAssertMsg(m_pass == kDrawNoPass, "m_pass == (u32)-1");
+    m_pass = kDrawNoPass;
     DrawItemSharedResources* chain = CompileSharedResources();
     m_alloc = nullptr;
     tqAssertMsg(m_gpu != nullptr, "m_gpu");

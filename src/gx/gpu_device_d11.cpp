@@ -47,11 +47,11 @@ GpuDeviceD11::GpuDeviceD11(Scope& scope, const GpuDeviceConfig& config, const Gp
     m_states.Init(scope);
     FinishCreation(config, creation);
     MakeDefaultStates();
-    internal::ReportServiceLife("GpuDevice", this, true);
+    ::tavik::internal::ReportServiceLife("GpuDevice", this, true);
 }
 
 GpuDeviceD11::~GpuDeviceD11() {
-    internal::ReportServiceLife("GpuDevice", this, false);
+    ::tavik::internal::ReportServiceLife("GpuDevice", this, false);
     BeginShutdown();
     // Releases still queued run now, each frame's in turn.
     while (!ExecuteResourceTasks()) ++m_frame;

@@ -19,11 +19,11 @@ GpuInterfaceD11::GpuInterfaceD11(bool extensions) {
         if (agsInit(&amd, nullptr, &m_amdExtensions.m_info) == AGS_SUCCESS) m_amdExtensions.m_amd = amd;
         m_nvapi = NvAPI_Initialize() == NVAPI_OK;
     }
-    internal::ReportServiceLife("GpuInterface", this, true);
+    ::tavik::internal::ReportServiceLife("GpuInterface", this, true);
 }
 
 GpuInterfaceD11::~GpuInterfaceD11() {
-    internal::ReportServiceLife("GpuInterface", this, false);
+    ::tavik::internal::ReportServiceLife("GpuInterface", this, false);
     if (m_nvapi) NvAPI_Unload();
     // m_amdExtensions ends the AMD library after this.
 }

@@ -19,7 +19,7 @@ namespace tavik::gx {
 
 namespace {
 
-constexpr const char* kRecycleWarning =
+constexpr const char* kTextureRecycleWarning =
     "Recycling a texture without TextureFlags::Recyclable requires recreating affected DrawItems\n";
 constexpr const char* kPoolFull = "Maximum texture allocations reached - check device creation parameters\n";
 constexpr u32 kGpuReadBits = TextureFlags::GpuRead | 0x4;
@@ -419,7 +419,7 @@ NativeTextureStore* TakeRecord(GpuDeviceD11& self, TextureId recycle, const char
         // The swap chain's buffer is the device's: never rebuilt by a caller.
         if (!tqVerifyMsg(recycle != self.m_backBuffer, "recycle != back buffer")) return nullptr;
         NativeTextureStore& t = self.m_textures[recycle.Value()];
-        if (!(t.flags & TextureFlags::Recyclable)) tqLogWarn("GpuDevice", "%s", kRecycleWarning);
+        if (!(t.flags & TextureFlags::Recyclable)) tqLogWarn("GpuDevice", "%s", kTextureRecycleWarning);
         if (t.resource || t.srv || t.rtv || t.dsv || t.uav) self.ReleaseTextureRecord(t);
         return &t;
     }
@@ -734,7 +734,7 @@ struct DdsJob {
     TextureCreatedCallback callback;
 };
 
-void RunDdsJob(void* data, internal::ThreadId*) {
+void RunDdsJob(void* data, ::tavik::internal::ThreadId*) {
     tqPROFILE_ZONE("GpuDevice_CreateTexture_DDS_Job");
     auto* job = static_cast<DdsJob*>(data);
     GpuDeviceD11& device = *job->device;
@@ -818,7 +818,7 @@ TextureId GpuDevice::CreateTextureAlias(TextureId* out, const GpuResourceInfo& i
         tqVerifyMsg(recycle != self.m_backBuffer, "recycle != back buffer")) {
         NativeTextureStore& old = self.m_textures[recycle.Value()];
         if (!(info.name && info.name[0])) info = old.info;
-        if (!(old.flags & TextureFlags::Recyclable)) tqLogWarn("GpuDevice", "%s", kRecycleWarning);
+        if (!(old.flags & TextureFlags::Recyclable)) tqLogWarn("GpuDevice", "%s", kTextureRecycleWarning);
         if (old.resource) {
             tqAssertMsg(old.flags & TextureFlags::Alias, "native->flags & TextureFlags::Alias");
             self.ReleaseTextureRecord(old);

@@ -18,8 +18,8 @@ using gx::MaterialPackBlob;
 namespace {
 alignas(16) const MaterialPackBlob s_emptyPack = {};
 
-bool IsEmpty(const void* data) { return !data || data == &s_emptyPack; }
-void* EmptyData() { return const_cast<MaterialPackBlob*>(&s_emptyPack); }
+bool IsEmptyMaterialPack(const void* data) { return !data || data == &s_emptyPack; }
+void* EmptyMaterialPack() { return const_cast<MaterialPackBlob*>(&s_emptyPack); }
 }  // namespace
 
 const MaterialPackBlob& MaterialPackFactory::EmptyPack() { return s_emptyPack; }
@@ -76,9 +76,9 @@ void* MaterialPackFactory::Acquire(u32 numBlobs, void* const* blobs, const u32* 
             tqLogError("Asset", "%s: material pack not loaded", name);
         else
             ReportBadBlob(name, "material pack: not one blob");
-        return EmptyData();
+        return EmptyMaterialPack();
     }
-    if (!gx::CheckMaterialPackBlob(blobs[0], sizes[0], name)) return EmptyData();
+    if (!gx::CheckMaterialPackBlob(blobs[0], sizes[0], name)) return EmptyMaterialPack();
     auto* pack = static_cast<MaterialPackBlob*>(blobs[0]);
     gx::List<gx::TextureLink>* textures = pack->textureLinks.Get();
     const gx::StringOffset* textureNames = pack->textureNames.Get()->Items();
@@ -168,7 +168,7 @@ void ResolveConstantBuffers(MaterialPackBlob& pack, gx::GpuDevice& device) {
 }  // namespace
 
 bool MaterialPackFactory::Resolve(void* factory, void* data) {
-    if (IsEmpty(data)) return true;
+    if (IsEmptyMaterialPack(data)) return true;
     tqPROFILE_ZONE("MaterialPackFactory_Resolve");
     auto* self = static_cast<MaterialPackFactory*>(factory);
     auto* pack = static_cast<MaterialPackBlob*>(data);
@@ -216,7 +216,7 @@ bool MaterialPackFactory::Resolve(void* factory, void* data) {
 }
 
 void MaterialPackFactory::Release(void* factory, void* data) {
-    if (IsEmpty(data)) return;
+    if (IsEmptyMaterialPack(data)) return;
     auto* pack = static_cast<MaterialPackBlob*>(data);
     // Before resolve the lists still hold offsets and the items file values.
     if (!pack->IsResolved()) return;

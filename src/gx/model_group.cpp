@@ -15,12 +15,12 @@ namespace tavik::gx {
 
 namespace {
 
-constexpr MemoryTag kTag = memory_tags::kScene;
+constexpr MemoryTag kModelGroupTag = memory_tags::kScene;
 constexpr const char* kChannel = "ModelGroup";
 
 template <class T>
 ArrayPtr<T> AllocZeroed(Scope& scope, u32 count) {
-    T* p = scope.Alloc<T>(count, kTag);
+    T* p = scope.Alloc<T>(count, kModelGroupTag);
     if (count) std::memset(static_cast<void*>(p), 0, u64(count) * sizeof(T));
     return {p, count};
 }
@@ -155,8 +155,8 @@ void ModelGroup::Build(Scope& scope, GpuDevice& gpu, ArrayView<const ModelAsset*
     m_nodePrevWorld = AllocZeroed<ArrayPtr<Mat4>>(scope, numModels);
     if (hierarchy) {
         // Non-null even for a group of no models: HasHierarchy() tells by it.
-        m_nodeParent = {scope.Alloc<ArrayPtr<u16>>(numModels ? numModels : 1, kTag), numModels};
-        m_nodeLocal = {scope.Alloc<ArrayPtr<Mat4>>(numModels ? numModels : 1, kTag), numModels};
+        m_nodeParent = {scope.Alloc<ArrayPtr<u16>>(numModels ? numModels : 1, kModelGroupTag), numModels};
+        m_nodeLocal = {scope.Alloc<ArrayPtr<Mat4>>(numModels ? numModels : 1, kModelGroupTag), numModels};
     }
     if (culling) m_nodeBoundsDirty = AllocZeroed<ArrayPtr<u64>>(scope, numModels);
     m_nodeHierarchyDirty = AllocZeroed<ArrayPtr<u64>>(scope, numModels);

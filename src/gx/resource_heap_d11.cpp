@@ -99,7 +99,7 @@ struct HeapJob {
 };
 static_assert(sizeof(HeapJob) % alignof(Desc) == 0);
 
-void RunHeapJob(void* data, internal::ThreadId*) {
+void RunHeapJob(void* data, ::tavik::internal::ThreadId*) {
     tqPROFILE_ZONE("GpuDevice_CreateResourceHeap_Job");
     auto* job = static_cast<HeapJob*>(data);
     ResourceHeap* heap = job->heap;

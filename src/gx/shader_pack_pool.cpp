@@ -27,14 +27,14 @@ constexpr ProgramType kCreateOrder[] = {ProgramType::Vertex,   ProgramType::Pixe
                                         ProgramType::Geometry, ProgramType::Domain, ProgramType::Compute};
 
 // How far Acquire got, so a failure undoes exactly that much.
-struct Progress {
+struct ReleaseProgress {
     bool programs = false;
     u32 cbuffers = 0;
     u32 graphicsGroups = 0;
     u32 computeGroups = 0;
 };
 
-void ReleaseParts(GpuDevice& device, rec::ShaderPackBlob& pack, const Progress& done) {
+void ReleaseParts(GpuDevice& device, rec::ShaderPackBlob& pack, const ReleaseProgress& done) {
     if (done.programs) {
         for (ProgramType type : kCreateOrder) {
             List<PointerSlot>* list = pack.programs[u32(type)].Get();
@@ -103,7 +103,7 @@ s32 ShaderPackPool::Acquire(u32 numBlobs, void* const* blobs, const u32* sizes, 
 
     // From here on the pack is rewritten in place.
     auto& pack = *reinterpret_cast<rec::ShaderPackBlob*>(blob);
-    Progress done;
+    ReleaseProgress done;
     ID3D11Device* native = static_cast<GpuDeviceD11&>(m_device).m_device;
     for (ProgramType type : kCreateOrder) {
         List<PointerSlot>* list = pack.programs[u32(type)].Get();
@@ -191,7 +191,7 @@ void ShaderPackPool::Release(s32 slot) {
         m_slots.Release(slot);
     }
     if (!tqVerifyMsg(header, "header")) return;
-    Progress all;
+    ReleaseProgress all;
     all.programs = true;
     all.cbuffers = header->cbuffers.Get()->count;
     all.graphicsGroups = header->numGraphicsTechniques;
@@ -245,7 +245,7 @@ void* ShaderPackPool::Acquire(u32 numBlobs, void* const* blobs, const u32* sizes
 }
 
 namespace {
-void ReleasePack(void* factory, void* data) {
+void ReleaseShaderPack(void* factory, void* data) {
     if (data) static_cast<ShaderPackPool*>(factory)->Release(ShaderPackPool::SlotOf(data));
 }
 }  // namespace
@@ -261,7 +261,7 @@ ShaderPackAsset ShaderPackPool::Load(AssetScope& scope, AssetName name) {
         &ShaderPackPool::OnAllocate,
         &BlobFactory<ShaderPackPool>::OnBlobLoaded,
         nullptr,
-        &ReleasePack,
+        &ReleaseShaderPack,
         0,
         TypeName<ShaderPackPool>::Get()};
     return ShaderPackAsset(scope.Load(kept, this, info));

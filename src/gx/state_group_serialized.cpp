@@ -21,7 +21,7 @@ constexpr u32 kKnownFlags = 0x7F;
 constexpr u32 kUnsupportedFlags = StateGroupDescriptor::Blend | StateGroupDescriptor::DepthStencil |
                                   StateGroupDescriptor::Raster | StateGroupDescriptor::Scissor;
 
-u32 BindingBytes(u32 numBuffers) { return sizeof(internal::VertexBindingsDesc) + 7 * numBuffers; }
+u32 BindingBytes(u32 numBuffers) { return sizeof(::tavik::internal::VertexBindingsDesc) + 7 * numBuffers; }
 
 // A List<T> behind the ListOffset at field: its first element and count. A
 // zero offset is the empty list.
@@ -99,7 +99,7 @@ bool SerializedStateBlock::Open(const void* blob, u32 blobSize, u32 block, const
 
 SerializedStateFault SerializedStateBlock::Binding(u32 i, u64* at) const {
     const u64 field = m_bindings + 4 * u64(i);
-    if (!m_blob.Offset(field, at) || !m_blob.Fits(*at, sizeof(internal::VertexBindingsDesc)))
+    if (!m_blob.Offset(field, at) || !m_blob.Fits(*at, sizeof(::tavik::internal::VertexBindingsDesc)))
         return SerializedStateFault::BindingOutside;
     const u32 n = m_blob.data[*at + 6];
     if (n > kMaxStreamBuffers) return SerializedStateFault::TooManyBuffers;
@@ -204,7 +204,7 @@ u32 SerializedStateGroup::UnpackToDescriptor(u32 groupOffset, StateGroupDescript
             u64 at = 0;
             const F fault = block.Binding(binding - 1, &at);
             if (fault != F::None) return fail(fault);
-            internal::VertexBindingsDesc desc;
+            ::tavik::internal::VertexBindingsDesc desc;
             std::memcpy(&desc, r.data + at, sizeof(desc));
             const u32 n = desc.numBuffers;
             const u8* arrays = r.data + at + sizeof(desc);

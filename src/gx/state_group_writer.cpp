@@ -15,7 +15,7 @@ namespace {
 
 using D = StateGroupDescriptor;
 
-constexpr const char* kChannel = "StateGroupWriter";
+constexpr const char* kStateGroupWriterChannel = "StateGroupWriter";
 
 D3D11_DEPTH_STENCILOP_DESC StencilFace(const StencilFaceDesc& f) {
     D3D11_DEPTH_STENCILOP_DESC d;
@@ -43,7 +43,7 @@ StateGroupWriter::~StateGroupWriter() { tqAssertMsg(m_alloc == 0 && m_gpu == 0, 
 
 void StateGroupWriter::Mark(u32 flag, const char* twice) {
     // The later value replaces the earlier; the caller hears of it.
-    if (m_desc.flags & flag) tqLogError(kChannel, "%s", twice);
+    if (m_desc.flags & flag) tqLogError(kStateGroupWriterChannel, "%s", twice);
     m_desc.flags |= flag;
 }
 
@@ -116,7 +116,7 @@ void StateGroupWriter::SetShaderOptions(u32 value, u32 mask) {
 }
 
 void StateGroupWriter::SetVertices(const VertexStreamsDesc& desc) {
-    if (m_desc.resources.vertexStreams) tqLogError(kChannel, "Calling SetVertices twice\n");
+    if (m_desc.resources.vertexStreams) tqLogError(kStateGroupWriterChannel, "Calling SetVertices twice\n");
     u32 n = desc.numBuffers;
     if (!tqVerifyMsg(n <= kMaxStreamBuffers, "state.numBuffers <= 16")) n = kMaxStreamBuffers;
     m_vertices.head = {desc.streamFormat, desc.indexBuffer, u8(n), u8(desc.index32 ? 1 : 0)};

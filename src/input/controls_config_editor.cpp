@@ -51,8 +51,8 @@ const char* ClassIcon(s32 deviceClass) {
     }
 }
 
-bool Listed(const rde::vector<ControlsConfigDevice>& list, InputDeviceClass::Type deviceClass, u64 key,
-            const char* name) {
+bool DeviceListed(const rde::vector<ControlsConfigDevice>& list, InputDeviceClass::Type deviceClass, u64 key,
+                  const char* name) {
     for (const ControlsConfigDevice& d : list) {
         if (d.deviceClass != deviceClass) continue;
         if (deviceClass == InputDeviceClass::Joystick ? d.key == key : strcmp(d.name.c_str(), name) == 0) return true;
@@ -247,7 +247,7 @@ void ControlsConfigEditor::RefreshDeviceNames(GameInputDevices* devices) {
         for (u32 i = 0; i < VrHandsDevicesImpl::MAX_VRHANDS; ++i) {
             if (!hands.IsValid(i)) continue;
             const char* model = hands.m_states[i].modelName;
-            if (!Listed(vr, InputDeviceClass::VrHands, 0, model)) Push(vr, model, 0, InputDeviceClass::VrHands);
+            if (!DeviceListed(vr, InputDeviceClass::VrHands, 0, model)) Push(vr, model, 0, InputDeviceClass::VrHands);
         }
     }
     std::sort(vr.begin(), vr.end(), [](const ControlsConfigDevice& a, const ControlsConfigDevice& b) {
@@ -271,7 +271,7 @@ void ControlsConfigEditor::RefreshDeviceNames(GameInputDevices* devices) {
     if (devices) {
         auto addLive = [&](const JoystickState& state, bool ownName) {
             const u64 key = u64(state.vendorId) << 32 | state.productId;
-            if (Listed(sticks, InputDeviceClass::Joystick, key, nullptr)) return;
+            if (DeviceListed(sticks, InputDeviceClass::Joystick, key, nullptr)) return;
             const char* name = ownName ? nullptr : m_database->GetDeviceName(key, live);
             if (!name || !name[0]) {
                 name = state.name ? state.name : "";

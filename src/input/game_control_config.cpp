@@ -35,7 +35,7 @@ namespace {
 
 // The unit's texts, as the log shows them.
 namespace texts {
-constexpr const char* kChannel = "ControlsConfig";
+constexpr const char* kConfigChannel = "ControlsConfig";
 constexpr const char* kFileName = "userControls";
 constexpr const char* kUnableToRead = "Unable to read config file: %s";
 constexpr const char* kLoading = "Loading config file: %s";
@@ -65,11 +65,11 @@ constexpr const char* kVrExtraAxis = "Invalid entry in vrHands/%s/%s - extraAxis
 constexpr const char* kUnableToWrite = "Unable to write config file: %s";
 }  // namespace texts
 
-constinit Atomic s_logging{1};
+constinit Atomic s_configLogging{1};
 
-#define tqCONTROLS_LOG(...)                                          \
-    do {                                                             \
-        if (s_logging != 0) tqLogInfo(texts::kChannel, __VA_ARGS__); \
+#define tqCONTROLS_LOG(...)                                                      \
+    do {                                                                         \
+        if (s_configLogging != 0) tqLogInfo(texts::kConfigChannel, __VA_ARGS__); \
     } while (0)
 
 constexpr u32 kPathMax = 4096;
@@ -873,8 +873,8 @@ bool SaveControlsConfig(const ControlsConfig& config, JoystickDatabase* database
     return true;
 }
 
-void SetControlsConfigLogging(bool enabled) { s_logging = enabled ? 1 : 0; }
-bool ControlsConfigLogging() { return s_logging != 0; }
+void SetControlsConfigLogging(bool enabled) { s_configLogging = enabled ? 1 : 0; }
+bool ControlsConfigLogging() { return s_configLogging != 0; }
 
 bool LoadControlsConfig(Scope& scope, ControlsConfig& config, JoystickDatabase* database, const char* name,
                         u32 minVersion, const char* path) {

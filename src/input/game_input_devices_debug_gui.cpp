@@ -26,7 +26,7 @@ namespace tavik {
 namespace {
 
 using Listed = GameInputDevicesDebugGui::Listed;
-constexpr u32 kNameBuffer = GameInputDevicesDebugGui::kRenameBuffer;
+constexpr u32 kGuiNameBuffer = GameInputDevicesDebugGui::kRenameBuffer;
 constexpr s32 kButtonsPerRow = 8;
 constexpr float kPlotSize = 32.0f;
 constexpr ImU32 kPlotColour = IM_COL32(255, 255, 255, 255);
@@ -87,16 +87,16 @@ void FixedLabel(char (&out)[N], const char* text, s32 id) {
 }
 
 bool LabelButton(const char* text, s32 id) {
-    char label[kNameBuffer + 16];
+    char label[kGuiNameBuffer + 16];
     FixedLabel(label, text, id);
     return ImGui::Button(label);
 }
 
-u64 JoystickKey(const JoystickState& s) { return (u64(s.vendorId) << 32) | s.productId; }
+u64 DebugGuiJoystickKey(const JoystickState& s) { return (u64(s.vendorId) << 32) | s.productId; }
 
 // A database name copied under its lock, so that a rename elsewhere cannot
 // free it while it is drawn; false when the database has none.
-bool CopyControlName(JoystickDatabase* database, u64 key, s32 index, bool axis, char (&out)[kNameBuffer]) {
+bool CopyControlName(JoystickDatabase* database, u64 key, s32 index, bool axis, char (&out)[kGuiNameBuffer]) {
     if (!database) return false;
     FutexLock lock(database->GetLock());
     const char* name = axis ? database->FindAxisName(key, index) : database->FindButtonName(key, index);
@@ -108,7 +108,7 @@ bool CopyControlName(JoystickDatabase* database, u64 key, s32 index, bool axis, 
 // A control's label: the database's name, else fallback, else "Axis %d" or
 // "%3d" of number; written to name where it is not a static text.
 const char* ControlLabel(JoystickDatabase* database, u64 key, s32 index, bool axis, const char* fallback, s32 number,
-                         char (&name)[kNameBuffer]) {
+                         char (&name)[kGuiNameBuffer]) {
     if (CopyControlName(database, key, index, axis, name)) return name;
     if (fallback) return fallback;
     if (axis)
@@ -280,7 +280,7 @@ void GameInputDevicesDebugGui::DrawVrHands(VrHandsDevicesImpl& vrHands, Joystick
             ImGui::Text("Model: %s", model);
 
             ImGui::TextUnformatted("Axes:");
-            char name[kNameBuffer];
+            char name[kGuiNameBuffer];
             for (s32 a = 0; a < counts.axes; ++a) {
                 const char* known = VrAxisToString(s.model, a);
                 if (!known) known = VrAxisToString(VrHandsState::kGeneric, a);
@@ -357,7 +357,7 @@ void GameInputDevicesDebugGui::DrawJoystick(JoystickState& s, s32 slot, Joystick
         ImGui::PopID();
         return;
     }
-    const u64 key = JoystickKey(s);
+    const u64 key = DebugGuiJoystickKey(s);
     if (renamable && database) {
         const char* text = deviceName;
         if (ImGui::RenamableText(text, m_renameBuffer, "Joystick %d", slot, "Rename"))
@@ -368,7 +368,7 @@ void GameInputDevicesDebugGui::DrawJoystick(JoystickState& s, s32 slot, Joystick
     const bool filter = renamable && m_filter;
     if (renamable) ImGui::Checkbox("Filter joystick inputs", &m_filter);
 
-    char name[kNameBuffer];
+    char name[kGuiNameBuffer];
     ImGui::TextUnformatted("Axes:");
     ImGui::PushID("axes");
     for (s32 a = 0; a < static_cast<s32>(JoystickState::kAxes); ++a) {
@@ -410,7 +410,7 @@ void GameInputDevicesDebugGui::DrawJoystick(JoystickState& s, s32 slot, Joystick
         const u32 bit = static_cast<u32>(b);
         ButtonColours colours =
             ButtonColours::Device(ButtonLevel(s.held.Test(bit), s.pressed.Test(bit), s.released.Test(bit)));
-        char label[kNameBuffer + 16];
+        char label[kGuiNameBuffer + 16];
         FixedLabel(label, shownName, b);
         if (!database) {
             ImGui::Button(label);

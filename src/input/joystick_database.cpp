@@ -28,16 +28,16 @@
 namespace tavik {
 
 namespace {
-constexpr const char* kChannel = "JoystickDatabase";
+constexpr const char* kDatabaseChannel = "JoystickDatabase";
 constexpr u32 kMaxNameLength = 24;
 constexpr u32 kNameBuffer = 512;
 constexpr u32 kLiveNameBuffer = 256;
 
 // The channel's lines are for whoever sets up controller folders: off by default.
-constinit Atomic s_logging{0};
-#define tqJOYSTICK_DB_LOG(level, ...)                     \
-    do {                                                  \
-        if (s_logging != 0) level(kChannel, __VA_ARGS__); \
+constinit Atomic s_databaseLogging{0};
+#define tqJOYSTICK_DB_LOG(level, ...)                                     \
+    do {                                                                  \
+        if (s_databaseLogging != 0) level(kDatabaseChannel, __VA_ARGS__); \
     } while (0)
 
 // Compiled before main; released at exit.
@@ -95,8 +95,8 @@ struct FolderEntry {
 };
 }  // namespace
 
-void SetJoystickDatabaseLogging(bool enabled) { s_logging = enabled ? 1 : 0; }
-bool JoystickDatabaseLogging() { return s_logging != 0; }
+void SetJoystickDatabaseLogging(bool enabled) { s_databaseLogging = enabled ? 1 : 0; }
+bool JoystickDatabaseLogging() { return s_databaseLogging != 0; }
 
 bool ParseJoystickKey(const char* key, u32* vendorId, u32* productId, bool* hasProduct) {
     if (!key) return false;

@@ -16,7 +16,7 @@ constinit LogSwitch g_feedbackDevicesLog{"FeedbackDevices"};
 
 namespace {
 
-constexpr const char* kChannel = "FeedbackDevices";
+constexpr const char* kFeedbackChannel = "FeedbackDevices";
 
 // The last angle that failed, process-wide: its line is logged once.
 constinit Atomic s_failedWheelAngle{-1};
@@ -47,7 +47,7 @@ s32 FeedbackInteger(float value) {
 
 template <class T>
 void FanatecRef<T>::Reset(T* p) {
-    if (m_p && p) tqLogError(kChannel, "Leak detected");
+    if (m_p && p) tqLogError(kFeedbackChannel, "Leak detected");
     if (m_p) m_p->Release();
     m_p = p;
 }

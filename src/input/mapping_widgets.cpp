@@ -24,7 +24,7 @@ namespace {
 constexpr s32 kFirstListedKey = 32;
 constexpr u32 kGamepadButtonBits = 26;  // 1 .. 2^25
 constexpr s32 kMouseCaptureButtons = 5;
-constexpr s32 kMouseButtons = 8;
+constexpr s32 kMappingMouseButtons = 8;
 
 using LabelBuffer = char[64];
 
@@ -58,7 +58,7 @@ bool PlainSelectable(const char* text, bool selected) {
     return clicked;
 }
 
-void Tooltip(const char* text) {
+void WidgetTooltip(const char* text) {
     if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetTooltip("%s", text);
 }
 
@@ -125,9 +125,9 @@ const char* VrAxisLabel(s32 model, s32 axis, LabelBuffer buffer) {
 
 // The mapping's model name, cut to its field: a file or a peer may have
 // filled the field without a terminator.
-struct ModelName {
+struct WidgetModelName {
     char text[InputMapping::kModelLength];
-    explicit ModelName(const InputMapping::VrHands& vr) {
+    explicit WidgetModelName(const InputMapping::VrHands& vr) {
         memcpy(text, vr.model, sizeof text - 1);
         text[sizeof text - 1] = 0;
     }
@@ -166,7 +166,7 @@ bool ParameterSlider(bool& first, float width, const char* id, float* shown, flo
     first = false;
     if (width > 0.0f) ImGui::SetNextItemWidth(width);
     const bool changed = ImGui::SliderFloat(id, shown, min, max, format);
-    Tooltip(tooltip);
+    WidgetTooltip(tooltip);
     return changed;
 }
 
@@ -336,7 +336,7 @@ bool DrawKeyPairMapping(InputMapping::KeyRange& pair) {
 
 bool DrawMouseButtonCombo(s32& index) {
     return EditIndex(
-        index, "##mapping", MouseButtonToString(index), 0, kMouseButtons,
+        index, "##mapping", MouseButtonToString(index), 0, kMappingMouseButtons,
         [](s32 b, LabelBuffer) { return MouseButtonToString(b); },
         [&] {
             const ImGuiIO& io = ImGui::GetIO();
@@ -480,7 +480,7 @@ bool DrawJoystickAxisMapping(InputMapping::Joystick& joystick, GameInputDevices&
 }
 
 bool DrawVrButtonMapping(InputMapping::VrHands& vr, GameInputDevices& devices) {
-    const ModelName name(vr);
+    const WidgetModelName name(vr);
     const VrHandsState* live = devices.FindVrHandsByName(name.text);
     const s32 model = live ? live->model : VrModelFromString(name.text);
     const s32 count = VrHandsNumButtons(model);
@@ -502,7 +502,7 @@ bool DrawVrAxisCombo(const char* label, s32& axis, s32 model, const VrHandsState
 }
 
 bool DrawVrAxisMapping(InputMapping::VrHands& vr, GameInputDevices& devices) {
-    const ModelName name(vr);
+    const WidgetModelName name(vr);
     const VrHandsState* live = devices.FindVrHandsByName(name.text);
     const s32 model = live ? live->model : VrModelFromString(name.text);
     ImGui::PushID(&vr);

@@ -12,12 +12,12 @@ namespace tavik {
 
 namespace {
 
-constexpr const char* kChannel = "OisDevice";
-constinit Atomic s_logging{0};
+constexpr const char* kOisChannel = "OisDevice";
+constinit Atomic s_oisLogging{0};
 
-#define tqOIS_LOG(...)                                        \
-    do {                                                      \
-        if (s_logging != 0) tqLogInfo(kChannel, __VA_ARGS__); \
+#define tqOIS_LOG(...)                                              \
+    do {                                                            \
+        if (s_oisLogging != 0) tqLogInfo(kOisChannel, __VA_ARGS__); \
     } while (0)
 
 enum List : u32 { kInputs = 0, kOutputs = 1, kCommands = 2 };
@@ -79,8 +79,8 @@ struct Split {
 
 }  // namespace
 
-void SetOisDeviceLogging(bool enabled) { s_logging = enabled ? 1 : 0; }
-bool OisDeviceLogging() { return s_logging != 0; }
+void SetOisDeviceLogging(bool enabled) { s_oisLogging = enabled ? 1 : 0; }
+bool OisDeviceLogging() { return s_oisLogging != 0; }
 
 const char* OisState::TypeName(u32 type) {
     switch (type) {
@@ -345,7 +345,7 @@ void OisDevice::Register(u32 list, OisState::NumericType type, const char* name,
 bool OisDevice::HasRoom(u32 list, u32 size) {
     if (size < kMaxRegistrations) return true;
     if (!m_listFull[list])
-        tqLogWarn(kChannel, "OIS device %s registered more than %u %s; dropping the rest", DisplayName(),
+        tqLogWarn(kOisChannel, "OIS device %s registered more than %u %s; dropping the rest", DisplayName(),
                   kMaxRegistrations, kListNames[list]);
     m_listFull[list] = true;
     return false;

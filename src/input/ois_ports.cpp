@@ -11,7 +11,7 @@
 namespace tavik {
 
 namespace {
-constexpr const char* kChannel = "OisDevice";
+constexpr const char* kPortsChannel = "OisDevice";
 constexpr u32 kBaudRate = 9600;
 }  // namespace
 
@@ -22,21 +22,22 @@ void OisPortSerial::Open() {
     switch (r.stage) {
         case os::SerialOpenStage::OpenFailed: {
             const char* text = os::ErrorText(r.error);
-            if (logging) tqLogInfo(kChannel, "ERROR opening serial port %s : %s", m_path.c_str(), text ? text : "");
+            if (logging)
+                tqLogInfo(kPortsChannel, "ERROR opening serial port %s : %s", m_path.c_str(), text ? text : "");
             return;
         }
         case os::SerialOpenStage::GetFailed:
-            if (logging) tqLogInfo(kChannel, "failed to get current serial parameters");
+            if (logging) tqLogInfo(kPortsChannel, "failed to get current serial parameters");
             return;
         case os::SerialOpenStage::SetFailed:
-            if (logging) tqLogInfo(kChannel, "could not set Serial port parameters");
+            if (logging) tqLogInfo(kPortsChannel, "could not set Serial port parameters");
             return;
         case os::SerialOpenStage::Opened:
             break;
     }
     m_baudRate = s32(kBaudRate);
     // Terminals without modem lines (a pty) refuse DTR; they work all the same.
-    if (!r.dtrRaised && logging) tqLogInfo(kChannel, "serial port %s has no DTR line", m_path.c_str());
+    if (!r.dtrRaised && logging) tqLogInfo(kPortsChannel, "serial port %s has no DTR line", m_path.c_str());
 }
 
 int OisPortSerial::Read(u8* buffer, int capacity) {

@@ -16,12 +16,12 @@ namespace tavik {
 
 namespace {
 
-constexpr const char* kChannel = "OisDevice";
+constexpr const char* kSerialChannel = "OisDevice";
 constexpr float kEnumerationPeriod = 2.0f;
 
-#define tqSERIAL_LOG(...)                                         \
-    do {                                                          \
-        if (OisDeviceLogging()) tqLogInfo(kChannel, __VA_ARGS__); \
+#define tqSERIAL_LOG(...)                                               \
+    do {                                                                \
+        if (OisDeviceLogging()) tqLogInfo(kSerialChannel, __VA_ARGS__); \
     } while (0)
 
 }  // namespace
@@ -325,7 +325,7 @@ WebsocketUserFunctions* SerialDevicesPosix::Connect(WebbyConnection*, WebsocketH
     FutexLock lock(self->m_devicesLock);
     const int slot = self->TakeSlot();
     if (slot < 0) {
-        tqLogWarn(kChannel, "WebSocket input device refused: all %u device slots are taken", kMaxSlots);
+        tqLogWarn(kSerialChannel, "WebSocket input device refused: all %u device slots are taken", kMaxSlots);
         delete device;
         delete record->port;
         AlignedFree(record);
@@ -342,7 +342,7 @@ int SerialDevicesPosix::OnFrame(WebbyConnection* connection, const WebbyWsFrame*
     if (frame->payload_length <= 0) return 0;
     const u32 size = u32(frame->payload_length);
     if (size > kMaxWebsocketMessage) {
-        tqLogWarn(kChannel, "WebSocket input frame of %u bytes refused", size);
+        tqLogWarn(kSerialChannel, "WebSocket input frame of %u bytes refused", size);
         return 1;
     }
     auto* data = static_cast<u8*>(AlignedMalloc(size, 8, memory_tags::kEngineCore));

@@ -149,9 +149,9 @@ TEST_F(GeometryAssetTest, AnUnknownStreamFormatLeavesItsSlotNull) {
 }
 
 // The asset record over a loaded blob, as the registry would hold it.
-struct Record {
+struct GeometryRecord {
     AssetStorage storage;
-    explicit Record(void* data) { storage.m_data.store(data); }
+    explicit GeometryRecord(void* data) { storage.m_data.store(data); }
     const gx::GeometryAsset& Asset() const { return *gx::GeometryAsset::Of(&storage); }
 };
 
@@ -160,7 +160,7 @@ TEST_F(GeometryAssetTest, AccessorsHandOutTheWrittenSideDataAndEmptyRecordsOutOf
     src.clouds[0].clusters.push_back({{20}});
     GeometryBlob* geo = Acquire(test::BuildGeometry(src));
     ASSERT_FALSE(IsEmpty(geo));
-    const Record record(geo);
+    const GeometryRecord record(geo);
     const gx::GeometryAsset& asset = record.Asset();
     EXPECT_STREQ(asset.Name(), "test.geo");
 
@@ -207,7 +207,7 @@ TEST_F(GeometryAssetTest, AccessorsHandOutTheWrittenSideDataAndEmptyRecordsOutOf
     EXPECT_EQ(asset.GetPhysicsMesh(2).vertices, nullptr);
     EXPECT_EQ(asset.GetPhysicsBox(1).minCorner, nullptr);
     EXPECT_EQ(asset.GetPointCloud(1).numClusters, 0u);
-    const Record empty(nullptr);
+    const GeometryRecord empty(nullptr);
     EXPECT_EQ(empty.Asset().GetPhysicsMesh(0).vertices, nullptr) << "no physics";
     EXPECT_EQ(empty.Asset().NumPointClouds(), 0u);
     EXPECT_EQ(empty.Asset().CurvedPathPoints().Size(), 0u);

@@ -24,17 +24,17 @@ Adapter MakeAdapter(const char* name, UINT vendor, UINT luid, bool display) {
     return a;
 }
 
-const Adapter kIntel = MakeAdapter("Intel(R) UHD Graphics", 0x8086, 11, false);
-const Adapter kAmd = MakeAdapter("AMD Radeon", 0x1002, 12, false);
-const Adapter kNvidia = MakeAdapter("NVIDIA GeForce", 0x10DE, 13, false);
+const Adapter kIntelAdapter = MakeAdapter("Intel(R) UHD Graphics", 0x8086, 11, false);
+const Adapter kAmdAdapter = MakeAdapter("AMD Radeon", 0x1002, 12, false);
+const Adapter kNvidiaAdapter = MakeAdapter("NVIDIA GeForce", 0x10DE, 13, false);
 const Adapter kOther = MakeAdapter("Other GPU", 0x1234, 14, false);
 const Adapter kOtherOnMonitor = MakeAdapter("Other GPU", 0x1234, 15, true);
 const Adapter kBasicOnMonitor = MakeAdapter("Microsoft Basic Render Driver", 0x1414, 16, true);
 const Adapter kNamedNvidia = MakeAdapter("NVIDIA Quadro", 0x9999, 17, false);
 
-struct MachineRig {
-    MachineRig() { d3d11shim::ClearJournal(); }
-    ~MachineRig() {
+struct AdapterRig {
+    AdapterRig() { d3d11shim::ClearJournal(); }
+    ~AdapterRig() {
         d3d11shim::SetMachine(d3d11shim::DefaultMachine());
         d3d11shim::ClearJournal();
     }
@@ -47,7 +47,7 @@ s32 Selected(const gx::GpuDeviceConfig& config) {
 }
 
 TEST(GpuAdapters, SelectionOverMachines) {
-    MachineRig rig;
+    AdapterRig rig;
     const u64 luid11 = 11, luid99 = 99;
     const struct {
         const char* what;
@@ -56,15 +56,15 @@ TEST(GpuAdapters, SelectionOverMachines) {
         const u64* luid;
         s32 expected;
     } cases[] = {
-        {"Intel and AMD picks AMD", {kIntel, kAmd}, -1, nullptr, 1},
-        {"all three pick NVIDIA", {kIntel, kNvidia, kAmd}, -1, nullptr, 1},
+        {"Intel and AMD picks AMD", {kIntelAdapter, kAmdAdapter}, -1, nullptr, 1},
+        {"all three pick NVIDIA", {kIntelAdapter, kNvidiaAdapter, kAmdAdapter}, -1, nullptr, 1},
         {"a vendor named only in the description", {kOther, kNamedNvidia}, -1, nullptr, 1},
         {"the monitor's adapter", {kOther, kOtherOnMonitor}, -1, nullptr, 1},
         {"a Microsoft adapter is never the monitor's", {kOther, kBasicOnMonitor}, -1, nullptr, 0},
-        {"by index", {kIntel, kNvidia, kAmd}, 2, nullptr, 2},
-        {"an index past the end falls back", {kIntel, kAmd}, 5, nullptr, 1},
-        {"by LUID before the index", {kIntel, kNvidia, kAmd}, 2, &luid11, 0},
-        {"an absent LUID falls back", {kIntel, kNvidia}, -1, &luid99, 1},
+        {"by index", {kIntelAdapter, kNvidiaAdapter, kAmdAdapter}, 2, nullptr, 2},
+        {"an index past the end falls back", {kIntelAdapter, kAmdAdapter}, 5, nullptr, 1},
+        {"by LUID before the index", {kIntelAdapter, kNvidiaAdapter, kAmdAdapter}, 2, &luid11, 0},
+        {"an absent LUID falls back", {kIntelAdapter, kNvidiaAdapter}, -1, &luid99, 1},
         {"no adapter at all", {}, -1, nullptr, -1},
     };
     for (const auto& c : cases) {
@@ -79,7 +79,7 @@ TEST(GpuAdapters, SelectionOverMachines) {
 }
 
 TEST(GpuAdapters, AFactoryThatCannotBeMadeSelectsNothing) {
-    MachineRig rig;
+    AdapterRig rig;
     d3d11shim::FailNext("CreateDXGIFactory1", E_FAIL);
     EXPECT_EQ(Selected(gx::GpuDeviceConfig()), -1);
 }
@@ -88,7 +88,7 @@ class GpuAdapterList : public test::GxFixture {
 protected:
     HRESULT List() { return gx::GetAdapterList(GetScope(), *m_gpu, *m_window, &m_adapters, &m_displays); }
 
-    MachineRig m_rig;
+    AdapterRig m_rig;
     ArrayView<gx::AdapterInfo> m_adapters;
     ArrayView<DisplayInfo> m_displays;
 };

@@ -73,15 +73,15 @@ TEST(GpuPool, ReleasingAFreeSlotIsRefused) {
     EXPECT_EQ(got, (std::vector<s32>{1, 2, 3, -1}));
 }
 
-struct Record {
+struct PoolRecord {
     int value;
     u64 payload;
 };
 
 TEST(GpuPool, LookupsThatNameNoRecordGetADeadOne) {
     LocalScope<8192> scope;
-    gx::RecordPool<Record> pool(scope.Get(), 4);
-    Record* a = pool.Alloc();
+    gx::RecordPool<PoolRecord> pool(scope.Get(), 4);
+    PoolRecord* a = pool.Alloc();
     ASSERT_NE(a, nullptr);
     a->value = 7;
     const u32 id = u32(pool.Index(a)) + 1;
@@ -98,7 +98,7 @@ TEST(GpuPool, LookupsThatNameNoRecordGetADeadOne) {
                  {0x10000, "i < m_size"}};
     for (const auto& c : cases) {
         test::ExpectAssertions asserts;
-        Record& r = pool[c.id];
+        PoolRecord& r = pool[c.id];
         EXPECT_EQ(r.value, 0) << c.id;
         r.value = 99;  // a caller writing into it harms nothing
         EXPECT_TRUE(asserts.Saw(c.assertion)) << c.id;

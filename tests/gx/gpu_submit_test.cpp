@@ -60,7 +60,7 @@ content::ShaderPackSource SubmitPack() {
     return p;
 }
 
-struct Vertices {
+struct SubmitVertices {
     gx::VertexStreamsRecord head;
     u32 offsets[1];
     u16 buffers[1];
@@ -168,7 +168,7 @@ protected:
     u32 m_pos3 = 0;
     BufferId m_vb, m_ib;
     ConstantBufferId m_cb[4];
-    std::vector<Vertices> m_vertices;  // reserved by each test: groups point at them
+    std::vector<SubmitVertices> m_vertices;  // reserved by each test: groups point at them
 };
 
 using Calls = std::vector<std::string>;

@@ -21,22 +21,22 @@ struct Reported {
     bool operator==(const Reported& o) const { return name == o.name && time == o.time && phase == o.phase; }
 };
 
-struct Trace {
+struct TimingTrace {
     int begins = 0;
     int ends = 0;
     int disjoint = -1;
     std::vector<Reported> events;
 
     static void Begin(void* user, int disjoint) {
-        auto* t = static_cast<Trace*>(user);
+        auto* t = static_cast<TimingTrace*>(user);
         ++t->begins;
         t->disjoint = disjoint;
     }
-    static void End(void* user) { ++static_cast<Trace*>(user)->ends; }
+    static void End(void* user) { ++static_cast<TimingTrace*>(user)->ends; }
     static void Event(void* user, int tid, int pid, const char* name, double time, int phase) {
         EXPECT_EQ(tid, 99);
         EXPECT_EQ(pid, -1);
-        static_cast<Trace*>(user)->events.push_back({name, time, phase});
+        static_cast<TimingTrace*>(user)->events.push_back({name, time, phase});
     }
     gx::GpuProfileOutput Output() { return {&Begin, &End, &Event, this}; }
     int Count(int phase) const {
@@ -72,7 +72,7 @@ protected:
 
 TEST_F(GpuTimingTest, NestedEventsAreReportedInOrderWithTheirTimes) {
     Make();
-    Trace trace;
+    TimingTrace trace;
     ASSERT_TRUE(m_device->BeginGpuProfile(trace.Output()));
     EXPECT_FALSE(m_device->BeginGpuProfile(trace.Output())) << "one capture at a time";
     const double start = double(Clock());
@@ -121,7 +121,7 @@ TEST_F(GpuTimingTest, NestedEventsAreReportedInOrderWithTheirTimes) {
 
 TEST_F(GpuTimingTest, AnEventEndingAtTheFrameStartReportsMinusOne) {
     Make();
-    Trace trace;
+    TimingTrace trace;
     ASSERT_TRUE(m_device->BeginGpuProfile(trace.Output()));
     Push("instant");
     Pop();
@@ -134,7 +134,7 @@ TEST_F(GpuTimingTest, AnEventEndingAtTheFrameStartReportsMinusOne) {
 TEST_F(GpuTimingTest, ResultsNotYetReadyAreReadAtALaterPresent) {
     Make();
     d3d11shim::SetQueryLatency(1);
-    Trace trace;
+    TimingTrace trace;
     ASSERT_TRUE(m_device->BeginGpuProfile(trace.Output()));
     Push("late");
     Work();
@@ -152,7 +152,7 @@ TEST_F(GpuTimingTest, ResultsNotYetReadyAreReadAtALaterPresent) {
 TEST_F(GpuTimingTest, AFrequencyOfZeroReportsADisjointFrame) {
     Make();
     d3d11shim::SetTimestampFrequency(0, false);
-    Trace trace;
+    TimingTrace trace;
     ASSERT_TRUE(m_device->BeginGpuProfile(trace.Output()));
     Push("x");
     Pop();
@@ -167,7 +167,7 @@ TEST_F(GpuTimingTest, EventsWithoutQueriesNestButAreNotReported) {
     gx::GpuDeviceConfig config;
     config.maxGpuEvents = 5;  // disjoint, the frame's two stamps, one event's two
     Make(config);
-    Trace trace;
+    TimingTrace trace;
     ASSERT_TRUE(m_device->BeginGpuProfile(trace.Output()));
     Push("outer");
     Push("starved");
@@ -185,7 +185,7 @@ TEST_F(GpuTimingTest, EventsWithoutQueriesNestButAreNotReported) {
 TEST_F(GpuTimingTest, OverflowsDropEventsAndKeepPushesAndPopsBalanced) {
     Make();
     // Nesting deeper than the report takes: the deep ones are dropped.
-    Trace deep;
+    TimingTrace deep;
     ASSERT_TRUE(m_device->BeginGpuProfile(deep.Output()));
     constexpr int kDepth = 300;
     for (int i = 0; i < kDepth; ++i) Push("level");
@@ -206,10 +206,10 @@ TEST_F(GpuTimingTest, OverflowsDropEventsAndKeepPushesAndPopsBalanced) {
 
     // More events than the frame holds: the extra ones and their pops go.
     FrameProfilerD11 small(*D11().m_events, Immediate(), 3);
-    Trace trace;
-    small.m_begin = &Trace::Begin;
-    small.m_end = &Trace::End;
-    small.m_event = &Trace::Event;
+    TimingTrace trace;
+    small.m_begin = &TimingTrace::Begin;
+    small.m_end = &TimingTrace::End;
+    small.m_event = &TimingTrace::Event;
     small.m_user = &trace;
     ASSERT_TRUE(small.BeginFrame(Immediate()));
     {
@@ -239,7 +239,7 @@ TEST_F(GpuTimingTest, OverflowsDropEventsAndKeepPushesAndPopsBalanced) {
 
 TEST_F(GpuTimingTest, DeferredContextsRecordNoEvents) {
     Make();
-    Trace trace;
+    TimingTrace trace;
     ASSERT_TRUE(m_device->BeginGpuProfile(trace.Output()));
     gx::GpuContext* ctx = m_device->AcquireDeferredContext();
     EXPECT_EQ(static_cast<gx::BaseContextD11*>(ctx)->activeProfiler, nullptr);

@@ -18,7 +18,7 @@ using gx::NodeInitializerSet;
 using gx::StateGroup;
 
 constexpr u32 kLayer = 3u << 21;
-constexpr u32 ModelId(u32 index) { return kLayer | index << 9; }
+constexpr u32 ListModelId(u32 index) { return kLayer | index << 9; }
 
 // What one initializer answers, and the node ids it was called with.
 struct Probe {
@@ -64,10 +64,10 @@ u8 RunNodes(NodeInitializerSet& set, u32 nodeId) {
 TEST(NodeInitializerSet, RunsTheEntriesWhoseFilterMatchesAndOrsTheirMasks) {
     Probe everyModel = Hiding(1), model1 = Hiding(4), model2 = Hiding(8);
     NodeInitializerSet set;
-    EXPECT_EQ(RunNodes(set, ModelId(1) | 5), 0) << "no entry hides nothing";
+    EXPECT_EQ(RunNodes(set, ListModelId(1) | 5), 0) << "no entry hides nothing";
     set.Append(NodeInit(everyModel), 0);
-    set.Append(NodeInit(model1), ModelId(1));
-    set.Append(NodeInit(model2), ModelId(2));
+    set.Append(NodeInit(model1), ListModelId(1));
+    set.Append(NodeInit(model2), ListModelId(2));
     set.Append(NodeInitializer{}, 0);  // a listener registered without a function
 
     struct Case {
@@ -75,9 +75,9 @@ TEST(NodeInitializerSet, RunsTheEntriesWhoseFilterMatchesAndOrsTheirMasks) {
         u8 hide;
         size_t model1Calls, model2Calls;
     } cases[] = {
-        {ModelId(1) | 5, 1 | 4, 1, 0},
-        {ModelId(2), 1 | 8, 1, 1},
-        {ModelId(3) | 511, 1, 1, 1},
+        {ListModelId(1) | 5, 1 | 4, 1, 0},
+        {ListModelId(2), 1 | 8, 1, 1},
+        {ListModelId(3) | 511, 1, 1, 1},
         {(4u << 21) | 1u << 9, 1, 1, 1},  // model 1 of another layer
     };
     for (const Case& c : cases) {
@@ -86,7 +86,7 @@ TEST(NodeInitializerSet, RunsTheEntriesWhoseFilterMatchesAndOrsTheirMasks) {
         EXPECT_EQ(model2.calls.size(), c.model2Calls) << std::hex << c.nodeId;
     }
     EXPECT_EQ(everyModel.calls.size(), std::size(cases));
-    EXPECT_EQ(model1.calls, std::vector<u32>{ModelId(1) | 5});
+    EXPECT_EQ(model1.calls, std::vector<u32>{ListModelId(1) | 5});
 }
 
 TEST(ModelList, AddGivesModelIdsAndInitializersThatRunForThatModelOnly) {
@@ -94,10 +94,10 @@ TEST(ModelList, AddGivesModelIdsAndInitializersThatRunForThatModelOnly) {
     gx::ModelAsset asset;
     gx::ModelList list(kLayer, 4);
     list.m_nodeInitializers.Append(NodeInit(everyModel), 0);
-    EXPECT_EQ(list.Add(nullptr), ModelId(0));
+    EXPECT_EQ(list.Add(nullptr), ListModelId(0));
     const MeshInitializer meshes[] = {MeshInit(meshA, true), MeshInit(meshB, false)};
-    EXPECT_EQ(list.Add(&asset, NodeInit(first), meshes), ModelId(1));
-    EXPECT_EQ(list.Add(nullptr, NodeInit(second), {}), ModelId(2));
+    EXPECT_EQ(list.Add(&asset, NodeInit(first), meshes), ListModelId(1));
+    EXPECT_EQ(list.Add(nullptr, NodeInit(second), {}), ListModelId(2));
 
     ASSERT_EQ(list.NumModels(), 3u);
     EXPECT_EQ(list.Models()[1], &asset);
@@ -107,20 +107,20 @@ TEST(ModelList, AddGivesModelIdsAndInitializersThatRunForThatModelOnly) {
     EXPECT_EQ(mesh[0].cached, 1);
     EXPECT_EQ(mesh[1].cached, 0);
     for (const auto& e : mesh) {
-        EXPECT_EQ(e.filter, ModelId(1));
+        EXPECT_EQ(e.filter, ListModelId(1));
         EXPECT_EQ(e.cache.Get(), nullptr);
     }
-    EXPECT_EQ(RunNodes(list.m_nodeInitializers, ModelId(0) | 3), 1);
-    EXPECT_EQ(RunNodes(list.m_nodeInitializers, ModelId(1) | 3), 1 | 2);
-    EXPECT_EQ(RunNodes(list.m_nodeInitializers, ModelId(2)), 1 | 4);
-    EXPECT_EQ(first.calls, std::vector<u32>{ModelId(1) | 3});
+    EXPECT_EQ(RunNodes(list.m_nodeInitializers, ListModelId(0) | 3), 1);
+    EXPECT_EQ(RunNodes(list.m_nodeInitializers, ListModelId(1) | 3), 1 | 2);
+    EXPECT_EQ(RunNodes(list.m_nodeInitializers, ListModelId(2)), 1 | 4);
+    EXPECT_EQ(first.calls, std::vector<u32>{ListModelId(1) | 3});
 }
 
 TEST(ModelList, PastTheLastModelIdOrWithoutALayerNothingIsAdded) {
     Probe p;
     const MeshInitializer meshes[] = {MeshInit(p, true)};
     gx::ModelList full(kLayer, gx::ModelList::kMaxModels);
-    for (u32 i = 0; i < gx::ModelList::kMaxModels; ++i) ASSERT_EQ(full.Add(nullptr), ModelId(i));
+    for (u32 i = 0; i < gx::ModelList::kMaxModels; ++i) ASSERT_EQ(full.Add(nullptr), ListModelId(i));
     {
         test::LogCapture log;
         EXPECT_EQ(full.Add(nullptr), 0u);
@@ -170,9 +170,9 @@ TEST(NodeInitializerSet, AnEntryMayAppendToItsOwnSet) {
     Probe after = Hiding(1);
     set.Append({AppendingNode, &appender}, 0);
     set.Append(NodeInit(after), 0);
-    EXPECT_EQ(RunNodes(set, ModelId(0)), 2 | 1);
+    EXPECT_EQ(RunNodes(set, ListModelId(0)), 2 | 1);
     EXPECT_EQ(set.Size(), 42u);
-    EXPECT_EQ(RunNodes(set, ModelId(0) | 1), 2 | 1);
+    EXPECT_EQ(RunNodes(set, ListModelId(0) | 1), 2 | 1);
     EXPECT_EQ(appender.calls, 2);
 }
 
@@ -206,26 +206,26 @@ TEST_F(MeshInitializerSetTest, ACachedEntryAnswersAReRunWithoutACall) {
     cached.Append(MeshInit(cachedProbe, true), 0);
     plain.Append(MeshInit(plainProbe, false), 0);
 
-    EXPECT_EQ(Run(cached, ModelId(0) | 1, true), nullptr) << "nothing cached yet: null, no call";
+    EXPECT_EQ(Run(cached, ListModelId(0) | 1, true), nullptr) << "nothing cached yet: null, no call";
     EXPECT_TRUE(cachedProbe.calls.empty());
     EXPECT_EQ(cached.Entries()[0].cache.Get(), nullptr);
 
-    EXPECT_EQ(Run(cached, ModelId(0) | 1, false), a);
+    EXPECT_EQ(Run(cached, ListModelId(0) | 1, false), a);
     cachedProbe.result = b;
-    EXPECT_EQ(Run(cached, ModelId(0) | 1, true), a) << "the cache answers";
-    EXPECT_EQ(Run(cached, ModelId(0) | 2, true), nullptr) << "another node";
-    EXPECT_EQ(Run(cached, ModelId(0) | 1, true, Submesh(1)), nullptr) << "another submesh";
+    EXPECT_EQ(Run(cached, ListModelId(0) | 1, true), a) << "the cache answers";
+    EXPECT_EQ(Run(cached, ListModelId(0) | 2, true), nullptr) << "another node";
+    EXPECT_EQ(Run(cached, ListModelId(0) | 1, true, Submesh(1)), nullptr) << "another submesh";
     EXPECT_EQ(cachedProbe.calls.size(), 1u);
 
     // A null result is kept too; a later compile replaces the value.
     cachedProbe.result = nullptr;
-    EXPECT_EQ(Run(cached, ModelId(0) | 3, false), nullptr);
+    EXPECT_EQ(Run(cached, ListModelId(0) | 3, false), nullptr);
     EXPECT_EQ(cached.Entries()[0].cache.Get()->results.size(), 2u);
-    EXPECT_EQ(Run(cached, ModelId(0) | 1, false), nullptr);
-    EXPECT_EQ(Run(cached, ModelId(0) | 1, true), nullptr);
+    EXPECT_EQ(Run(cached, ListModelId(0) | 1, false), nullptr);
+    EXPECT_EQ(Run(cached, ListModelId(0) | 1, true), nullptr);
     EXPECT_EQ(cachedProbe.calls.size(), 3u);
 
-    EXPECT_EQ(Run(plain, ModelId(0) | 1, true), b) << "an uncached entry always runs";
+    EXPECT_EQ(Run(plain, ListModelId(0) | 1, true), b) << "an uncached entry always runs";
     EXPECT_EQ(plainProbe.reruns, std::vector<bool>{true});
 }
 
@@ -237,10 +237,10 @@ TEST_F(MeshInitializerSetTest, SeveralResultsAreMergedInOrderAndANullAddsNothing
     set.Append(MeshInit(p1, true), 0);
     set.Append(MeshInit(none, true), 0);
     set.Append(MeshInitializer{}, 0);
-    set.Append(MeshInit(otherModel, false), ModelId(7));
-    set.Append(MeshInit(p2, true), ModelId(0));
+    set.Append(MeshInit(otherModel, false), ListModelId(7));
+    set.Append(MeshInit(p2, true), ListModelId(0));
 
-    const StateGroup* merged = Run(set, ModelId(0) | 4, false);
+    const StateGroup* merged = Run(set, ListModelId(0) | 4, false);
     ASSERT_NE(merged, nullptr);
     EXPECT_NE(merged, first);
     EXPECT_EQ(merged->Blend(), 1u) << "the earlier group wins";
@@ -248,7 +248,7 @@ TEST_F(MeshInitializerSetTest, SeveralResultsAreMergedInOrderAndANullAddsNothing
     EXPECT_TRUE(otherModel.calls.empty());
 
     // Rerun: every entry answers from its cache; none is called again.
-    const StateGroup* again = Run(set, ModelId(0) | 4, true);
+    const StateGroup* again = Run(set, ListModelId(0) | 4, true);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->Blend(), 1u);
     EXPECT_EQ(again->Raster(), 3u);
@@ -256,25 +256,26 @@ TEST_F(MeshInitializerSetTest, SeveralResultsAreMergedInOrderAndANullAddsNothing
 
     // One non-null result is returned as it is; none gives null.
     p2.result = nullptr;
-    EXPECT_EQ(Run(set, ModelId(0) | 5, false), first);
+    EXPECT_EQ(Run(set, ListModelId(0) | 5, false), first);
     p1.result = nullptr;
-    EXPECT_EQ(Run(set, ModelId(0) | 6, false), nullptr);
+    EXPECT_EQ(Run(set, ListModelId(0) | 6, false), nullptr);
 }
 
 TEST_F(MeshInitializerSetTest, AFilteredOrEmptySingleEntryGivesNull) {
     Probe p = Returning(Group(1, 0));
     MeshInitializerSet empty, filtered, noFunction;
-    filtered.Append(MeshInit(p, false), ModelId(2));
+    filtered.Append(MeshInit(p, false), ListModelId(2));
     noFunction.Append(MeshInitializer{}, 0);
-    EXPECT_EQ(Run(empty, ModelId(2), false), nullptr);
-    EXPECT_EQ(Run(filtered, ModelId(1), false), nullptr);
-    EXPECT_EQ(Run(noFunction, ModelId(1), false), nullptr);
+    EXPECT_EQ(Run(empty, ListModelId(2), false), nullptr);
+    EXPECT_EQ(Run(filtered, ListModelId(1), false), nullptr);
+    EXPECT_EQ(Run(noFunction, ListModelId(1), false), nullptr);
     EXPECT_TRUE(p.calls.empty());
-    EXPECT_EQ(Run(filtered, ModelId(2) | 9, false), p.result);
+    EXPECT_EQ(Run(filtered, ListModelId(2) | 9, false), p.result);
 
     const MeshInitializer asOne = filtered.Initializer();
-    EXPECT_EQ(asOne.function(GetScope(), *m_device, nullptr, nullptr, Submesh(0), asOne.userData, ModelId(2), false),
-              p.result);
+    EXPECT_EQ(
+        asOne.function(GetScope(), *m_device, nullptr, nullptr, Submesh(0), asOne.userData, ListModelId(2), false),
+        p.result);
 }
 
 TEST_F(MeshInitializerSetTest, ACopiedSetStartsWithoutCachesAndBothFreeTheirOwn) {
@@ -282,16 +283,16 @@ TEST_F(MeshInitializerSetTest, ACopiedSetStartsWithoutCachesAndBothFreeTheirOwn)
     Probe p = Returning(a);
     auto original = std::make_unique<MeshInitializerSet>();
     original->Append(MeshInit(p, true), 0);
-    original->Append(MeshInit(p, true), ModelId(0));
-    EXPECT_EQ(Run(*original, ModelId(0), false)->Blend(), 1u);
+    original->Append(MeshInit(p, true), ListModelId(0));
+    EXPECT_EQ(Run(*original, ListModelId(0), false)->Blend(), 1u);
     ASSERT_NE(original->Entries()[0].cache.Get(), nullptr);
 
     MeshInitializerSet copy(*original);
     ASSERT_EQ(copy.Size(), 2u);
     EXPECT_EQ(copy.Entries()[0].cache.Get(), nullptr);
     EXPECT_EQ(copy.Entries()[1].cache.Get(), nullptr);
-    EXPECT_EQ(copy.Entries()[1].filter, ModelId(0));
-    EXPECT_EQ(Run(copy, ModelId(0), true), nullptr) << "the copy has nothing cached";
+    EXPECT_EQ(copy.Entries()[1].filter, ListModelId(0));
+    EXPECT_EQ(Run(copy, ListModelId(0), true), nullptr) << "the copy has nothing cached";
 
     MeshInitializerSet assigned;
     assigned = *original;
@@ -299,10 +300,10 @@ TEST_F(MeshInitializerSetTest, ACopiedSetStartsWithoutCachesAndBothFreeTheirOwn)
 
     // Growing the array moves the entries: their caches go with them.
     for (int i = 0; i < 40; ++i) original->Append(MeshInitializer{}, 0);
-    EXPECT_EQ(Run(*original, ModelId(0), true)->Blend(), 1u);
+    EXPECT_EQ(Run(*original, ListModelId(0), true)->Blend(), 1u);
     original.reset();  // frees its caches; the copies still work
-    EXPECT_EQ(Run(copy, ModelId(0), false)->Blend(), 1u);
-    EXPECT_EQ(Run(copy, ModelId(0), true)->Blend(), 1u);
+    EXPECT_EQ(Run(copy, ListModelId(0), false)->Blend(), 1u);
+    EXPECT_EQ(Run(copy, ListModelId(0), true)->Blend(), 1u);
 }
 
 TEST_F(MeshInitializerSetTest, ACachedEntryMayAppendToItsOwnSet) {
@@ -311,11 +312,11 @@ TEST_F(MeshInitializerSetTest, ACachedEntryMayAppendToItsOwnSet) {
     Probe second = Returning(Group(0, 2));
     set.Append({AppendingMesh, &appender, 1}, 0);
     set.Append(MeshInit(second, true), 0);
-    const StateGroup* merged = Run(set, ModelId(0), false);
+    const StateGroup* merged = Run(set, ListModelId(0), false);
     ASSERT_NE(merged, nullptr);
     EXPECT_EQ(merged->Raster(), 2u);
     EXPECT_EQ(set.Size(), 42u);
-    const StateGroup* again = Run(set, ModelId(0), true);
+    const StateGroup* again = Run(set, ListModelId(0), true);
     ASSERT_NE(again, nullptr) << "the moved entries kept their caches";
     EXPECT_EQ(again->Blend(), 1u);
     EXPECT_EQ(appender.calls, 1);

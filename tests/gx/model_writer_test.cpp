@@ -67,7 +67,7 @@ Matrix Scale(float s) { return {s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1};
 
 // A description that fills every field: a three-node chain, two geometries
 // (16- and 32-bit indices), physics, a curved path and two point clouds.
-ModelDescription Full() {
+ModelDescription FullModel() {
     ModelDescription d;
     GeometrySource& g = d.geometries.emplace_back();
     g.name = "full.geo";
@@ -176,7 +176,7 @@ TEST(ModelWriter, TheSampleIsTheCommittedFilesWithItsContentTxtLines) {
 }
 
 TEST(ModelWriter, EveryWrittenAssetPassesTheRuntimeChecksAndLinksByExtension) {
-    const std::vector<WrittenAsset> assets = BuildAll(Full());
+    const std::vector<WrittenAsset> assets = BuildAll(FullModel());
     ASSERT_EQ(assets.size(), 4u);
     EXPECT_EQ(assets.back().name, "full.mdl") << "the model last";
     for (const WrittenAsset& asset : assets) ExpectRuntimeAccepts(asset);
@@ -198,7 +198,7 @@ TEST(ModelWriter, EveryWrittenAssetPassesTheRuntimeChecksAndLinksByExtension) {
 }
 
 TEST(ModelWriter, NodesAreAlignedWithWorldsFromTheParentChainAndSpheresFromTheirVertices) {
-    const ModelDescription d = Full();
+    const ModelDescription d = FullModel();
     const Aligned blob(Find(BuildAll(d), "full.mdl").blobs.at(0));
     const gx::ModelBlob& m = *blob.As<gx::ModelBlob>();
     ASSERT_EQ(m.numNodes, 4u);
@@ -241,7 +241,7 @@ TEST(ModelWriter, NodesAreAlignedWithWorldsFromTheParentChainAndSpheresFromTheir
 }
 
 TEST(ModelWriter, MaterialsSubmeshesAndLinksCarryTheirIdsAndIndices) {
-    const Aligned blob(Find(BuildAll(Full()), "full.mdl").blobs.at(0));
+    const Aligned blob(Find(BuildAll(FullModel()), "full.mdl").blobs.at(0));
     const gx::ModelBlob& m = *blob.As<gx::ModelBlob>();
     EXPECT_EQ(Text(*reinterpret_cast<const gx::StringOffset*>(&m.material)), "full.mat");
     ASSERT_EQ(m.geometry.count, 2u);
@@ -278,7 +278,7 @@ TEST(ModelWriter, MaterialsSubmeshesAndLinksCarryTheirIdsAndIndices) {
 }
 
 TEST(ModelWriter, GeometryIndicesAre16Or32BitAndEachStreamFormatHasItsVertexGroup) {
-    const std::vector<WrittenAsset> assets = BuildAll(Full());
+    const std::vector<WrittenAsset> assets = BuildAll(FullModel());
     struct Case {
         const char* name;
         u32 indexSize;
@@ -340,7 +340,7 @@ TEST(ModelWriter, GeometryIndicesAre16Or32BitAndEachStreamFormatHasItsVertexGrou
 }
 
 TEST(ModelWriter, SideDataIsAlignedWithConsecutiveClusterIds) {
-    const Aligned b0(Find(BuildAll(Full()), "full.geo").blobs.at(0));
+    const Aligned b0(Find(BuildAll(FullModel()), "full.geo").blobs.at(0));
     const gx::GeometryBlob& g = *b0.As<gx::GeometryBlob>();
 
     ASSERT_EQ(g.pointClouds.Get()->count, 2u);
@@ -399,7 +399,7 @@ TEST(ModelWriter, SideDataIsAlignedWithConsecutiveClusterIds) {
 }
 
 TEST(ModelWriter, MaterialPackIdsAreTheNamesHashesWithTheirStateGroups) {
-    const Aligned blob(Find(BuildAll(Full()), "full.mat").blobs.at(0));
+    const Aligned blob(Find(BuildAll(FullModel()), "full.mat").blobs.at(0));
     const gx::MaterialPackBlob& p = *blob.As<gx::MaterialPackBlob>();
     ASSERT_EQ(p.numMaterials, 2u);
     const gx::MaterialItem* items = p.materials.Get();

@@ -187,7 +187,7 @@ void CheckLayout(const ShaderPackBlobs& pack) {
     for (u32 i = 0; i < numBindings; ++i) EXPECT_TRUE(v.r.Fits(v.Target(bindings + 4 * u64(i)), 8));
 }
 
-ShaderPackBlobs Build(const ShaderPackSource& source) {
+ShaderPackBlobs BuildWriterPack(const ShaderPackSource& source) {
     ShaderPackBlobs pack;
     std::string error;
     EXPECT_TRUE(BuildShaderPack(source, pack, error)) << error;
@@ -217,7 +217,7 @@ TEST(ShaderPackWriter, SamplePacksAreTheCommittedFilesAndTheirBlobSizesThoseOfCo
     const std::string contentTxt = test::ReadFile(TAVIK_SAMPLE_SOURCE "/content.txt");
     for (u32 i = 0; i < samples.size(); ++i) {
         SCOPED_TRACE(samples[i].name);
-        const ShaderPackBlobs pack = Build(samples[i]);
+        const ShaderPackBlobs pack = BuildWriterPack(samples[i]);
         CheckLayout(pack);
         EXPECT_EQ(pack.File(), files[i]);
         const std::string committed = test::ReadFile(TAVIK_SAMPLE_SOURCE "/assets/d11/" + samples[i].name);
@@ -230,7 +230,7 @@ TEST(ShaderPackWriter, SamplePacksAreTheCommittedFilesAndTheirBlobSizesThoseOfCo
 }
 
 TEST(ShaderPackWriter, TheHeaderNamesThePackAndTechniquesLieInNameHashOrder) {
-    const ShaderPackBlobs pack = Build(Sample("pipeline.fxp"));
+    const ShaderPackBlobs pack = BuildWriterPack(Sample("pipeline.fxp"));
     const PackView v(pack.reflection);
     EXPECT_EQ(v.W(0), Fnv32a("pipeline.fxp"));
     EXPECT_EQ(v.W(0x40), 0u);
@@ -245,7 +245,7 @@ TEST(ShaderPackWriter, TheHeaderNamesThePackAndTechniquesLieInNameHashOrder) {
 }
 
 TEST(ShaderPackWriter, PermutationsAreStoredMostFeaturesFirst) {
-    const ShaderPackBlobs pack = Build(Sample("pipeline.fxp"));
+    const ShaderPackBlobs pack = BuildWriterPack(Sample("pipeline.fxp"));
     const PackView v(pack.reflection);
     const std::vector<Technique> graphics = Techniques(v, false);
     const s32 opaque = IndexOf(graphics, "opaque");
@@ -266,7 +266,7 @@ TEST(ShaderPackWriter, PermutationsAreStoredMostFeaturesFirst) {
     // Equal counts keep their source order.
     ShaderPackSource source = Sample("pipeline.fxp");
     source.graphicsTechniques[0].passes[0].permutations = {{0b100, 0}, {0b001, 1}, {0b110, 2}, {0b010, 3}};
-    const ShaderPackBlobs resorted = Build(source);
+    const ShaderPackBlobs resorted = BuildWriterPack(source);
     const PackView w(resorted.reflection);
     const auto [p2, n2] =
         w.List(w.List(Techniques(w, false)[IndexOf(Techniques(w, false), "opaque")].at + 12, fxp::kPassSize).first + 12,
@@ -279,7 +279,7 @@ TEST(ShaderPackWriter, PermutationsAreStoredMostFeaturesFirst) {
 }
 
 TEST(ShaderPackWriter, ProgramSetsCarryTheirMasksAndProgramIndices) {
-    const ShaderPackBlobs pack = Build(Sample("pipeline.fxp"));
+    const ShaderPackBlobs pack = BuildWriterPack(Sample("pipeline.fxp"));
     const PackView v(pack.reflection);
     const auto [sets, n] = v.List(fxp::kShaderBindings, fxp::kShaderBindingSize);
     ASSERT_EQ(n, 7u);
@@ -310,7 +310,7 @@ TEST(ShaderPackWriter, CodeRecordsHoldTheStandInContainerOfEachListsType) {
     ShaderPackSource source = Sample("pipeline.fxp");
     source.programs[0].push_back({{}, {}, true});  // a damaged, empty pixel program
     source.programs[5][0].kernel = "clear";
-    const ShaderPackBlobs pack = Build(source);
+    const ShaderPackBlobs pack = BuildWriterPack(source);
     const PackView v(pack.reflection);
     const BlobReader code{pack.code.data(), u32(pack.code.size())};
     for (u32 t = 0; t < 6; ++t) {
@@ -344,7 +344,7 @@ TEST(ShaderPackWriter, CodeRecordsHoldTheStandInContainerOfEachListsType) {
 // The loader's steps 5 and 6 by hand: the default-buffer list becomes ids,
 // then the patches copy them into the techniques' buffer records.
 TEST(ShaderPackWriter, IdPatchesCopyDefaultBufferIdsIntoTheTechniquesBufferRecords) {
-    ShaderPackBlobs pack = Build(Sample("pipeline.fxp"));
+    ShaderPackBlobs pack = BuildWriterPack(Sample("pipeline.fxp"));
     std::vector<u8>& blob = pack.reflection;
     const PackView v(blob);
     const auto [buffers, numBuffers] = v.List(fxp::kConstantBuffers, 4);
@@ -381,7 +381,7 @@ TEST(ShaderPackWriter, IdPatchesCopyDefaultBufferIdsIntoTheTechniquesBufferRecor
     EXPECT_EQ(cbufferId(true, "clear", 0), 101u);
 
     // A buffer record without a default buffer keeps id 0 and has no patch.
-    const ShaderPackBlobs material = Build(Sample("material.fxp"));
+    const ShaderPackBlobs material = BuildWriterPack(Sample("material.fxp"));
     const PackView m(material.reflection);
     EXPECT_EQ(m.List(fxp::kIdPatches, fxp::kIdPatchSize).second, 0u);
     EXPECT_EQ(m.List(fxp::kConstantBuffers, 4).second, 0u);
@@ -389,7 +389,7 @@ TEST(ShaderPackWriter, IdPatchesCopyDefaultBufferIdsIntoTheTechniquesBufferRecor
 
 TEST(ShaderPackWriter, TechniqueStateGroupsAreSerializedWithTheBlocksSamplersAndVertexBindings) {
     const ShaderPackSource& source = Sample("pipeline.fxp");
-    const ShaderPackBlobs pack = Build(source);
+    const ShaderPackBlobs pack = BuildWriterPack(source);
     const PackView v(pack.reflection);
     const u64 block = v.Target(fxp::kStateBlock);
     const std::vector<Technique> graphics = Techniques(v, false);
@@ -449,10 +449,10 @@ TEST(ShaderPackWriter, NamesOfOneHashAreOrderedByNameAndLookupsFollowThem) {
         t.tags = {{"liquid", "l"}, {"costarring", "c"}};
         source.graphicsTechniques.push_back(t);
     }
-    const ShaderPackBlobs a = Build(source);
+    const ShaderPackBlobs a = BuildWriterPack(source);
     CheckLayout(a);
     std::reverse(source.graphicsTechniques.begin(), source.graphicsTechniques.end());
-    EXPECT_EQ(Build(source).File(), a.File()) << "source order does not matter";
+    EXPECT_EQ(BuildWriterPack(source).File(), a.File()) << "source order does not matter";
 
     const PackView v(a.reflection);
     const std::vector<Technique> techniques = Techniques(v, false);
@@ -469,7 +469,7 @@ TEST(ShaderPackWriter, NamesOfOneHashAreOrderedByNameAndLookupsFollowThem) {
 TEST(ShaderPackWriter, APackWithoutProgramsOrTechniquesHasOnlyItsHeaderAndEmptyLists) {
     ShaderPackSource source;
     source.name = "empty.fxp";
-    const ShaderPackBlobs pack = Build(source);
+    const ShaderPackBlobs pack = BuildWriterPack(source);
     CheckLayout(pack);
     EXPECT_TRUE(pack.code.empty());
     const PackView v(pack.reflection);

@@ -53,7 +53,7 @@ struct FakeInputs : UserInputIconSource {
     mutable int visits = 0;
 };
 
-InputMapping Key(s32 key) {
+InputMapping IconKey(s32 key) {
     InputMapping m;
     m.kind = InputMapping::Action;
     m.device = InputDeviceClass::Keyboard;
@@ -74,9 +74,9 @@ constexpr u32 kGamepad = 1u << InputDeviceClass::Gamepad;
 class ControlIconTrackerTest : public ::testing::Test {
 protected:
     ControlIconTrackerTest() {
-        inputs.configured = {{InputDeviceClass::Keyboard, "jump", Key('J')},
+        inputs.configured = {{InputDeviceClass::Keyboard, "jump", IconKey('J')},
                              {InputDeviceClass::Gamepad, "jump", PadButton(0x1000)},
-                             {InputDeviceClass::Keyboard, "steer", Key('S')}};
+                             {InputDeviceClass::Keyboard, "steer", IconKey('S')}};
     }
     std::vector<std::string> Texts(const ControlIconTracker& t) {
         std::vector<std::string> out;

@@ -27,20 +27,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Record {
+struct EditorRecord {
     UserInputStructure header;
     InputSlot slots[3];
 };
-constexpr u32 Slot(u32 i) { return u32(offsetof(Record, slots) + i * sizeof(InputSlot)); }
+constexpr u32 Slot(u32 i) { return u32(offsetof(EditorRecord, slots) + i * sizeof(InputSlot)); }
 
-const InputField kVehicle[] = {
+const InputField kEditorVehicle[] = {
     {"Accelerator", "accel", InputField::kRange, Slot(0), InputField::kUnipolar, 1.0f, 0},
     {"Boost", "boost", InputField::kAction, Slot(1), InputField::kHeld, 0.0f, 0},
 };
-const InputField kMenu[] = {{"OK", "ok", InputField::kAction, Slot(0), InputField::kPressed, 0.0f, 0},
-                            {"Cheat", "cheat", InputField::kAction, Slot(1), InputField::kHeld, 0.0f, 0}};
-const ArrayView<const InputField> kVehicleFields{kVehicle, 2}, kMenuFields{kMenu, 2};
-const ControlContextInfo kContexts[] = {{"Vehicle", "Vehicle", &kVehicleFields}, {"Menu", "Menu", &kMenuFields}};
+const InputField kEditorMenu[] = {{"OK", "ok", InputField::kAction, Slot(0), InputField::kPressed, 0.0f, 0},
+                                  {"Cheat", "cheat", InputField::kAction, Slot(1), InputField::kHeld, 0.0f, 0}};
+const ArrayView<const InputField> kEditorVehicleFields{kEditorVehicle, 2}, kEditorMenuFields{kEditorMenu, 2};
+const ControlContextInfo kEditorContexts[] = {{"Vehicle", "Vehicle", &kEditorVehicleFields},
+                                              {"Menu", "Menu", &kEditorMenuFields}};
 
 using test::MakeControlsItem;
 
@@ -58,7 +59,7 @@ bool SameItems(const EditableControlsConfig& a, const EditableControlsConfig& b)
 struct FakePlayer {
     EditableControlsConfig config;
     int applies = 0;
-    Record records[2] = {};
+    EditorRecord records[2] = {};
 
     static void Get(void* user, s32, EditableControlsConfig& out) { out = static_cast<FakePlayer*>(user)->config; }
     static void Apply(void* user, s32, const EditableControlsConfig& config) {
@@ -79,7 +80,7 @@ protected:
     ControlsEditorTest() {
         editor = scope.Get().New<ControlsConfigDevWindow>(
             *database, ControlsConfigEditor::PlayerCallbacks{&FakePlayer::Get, &FakePlayer::Apply, &player}, &builtIn,
-            ArrayView<const ControlContextInfo>{kContexts, 2});
+            ArrayView<const ControlContextInfo>{kEditorContexts, 2});
         builtIn.items = {defaults, 2};
         const ControlsConfig::Item start[] = {MakeControlsItem("Vehicle", "accel", InputDeviceClass::Keyboard),
                                               MakeControlsItem("Menu", "ok", InputDeviceClass::Gamepad)};

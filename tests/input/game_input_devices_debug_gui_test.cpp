@@ -22,7 +22,7 @@ namespace {
 
 using Listed = GameInputDevicesDebugGui::Listed;
 
-struct Item {
+struct GuiItem {
     Listed kind;
     s32 index;
     std::string label;
@@ -60,7 +60,7 @@ public:
 
     std::vector<std::string> Labels(Listed kind) const {
         std::vector<std::string> out;
-        for (const Item& item : items)
+        for (const GuiItem& item : items)
             if (item.kind == kind) out.push_back(item.label);
         return out;
     }
@@ -108,7 +108,7 @@ public:
     OsWindow* window = nullptr;
     GameInputDevices* devices = nullptr;
     JoystickDatabase* database = nullptr;
-    std::vector<Item> items;
+    std::vector<GuiItem> items;
 };
 
 TEST_F(DebugGuiTest, WithoutDevicesOnlyTheKeyboardAndTheMouseAreListed) {

@@ -276,7 +276,9 @@ TEST_F(GameInputDevicesTest, MouseDeltasSmooth) {
         Reset();
         ++updates;
         const float now = Basic().smoothedMouseDx;
-        if (now != 0.0f) EXPECT_EQ(now, last * 0.5f);
+        if (now != 0.0f) {
+            EXPECT_EQ(now, last * 0.5f);
+        }
         last = now;
     }
     EXPECT_EQ(Basic().smoothedMouseDx, 0.0f);

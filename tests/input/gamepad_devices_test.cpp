@@ -57,7 +57,9 @@ TEST_F(GamepadDevicesTest, SticksGoThroughTheRadialDeadZone) {
         const GamepadState& s = Frame();
         EXPECT_NEAR(s.leftStickX, c.expectX, 1e-4) << c.what;
         EXPECT_NEAR(s.leftStickY, c.expectY, 1e-4) << c.what;
-        if (c.y == 0) EXPECT_NEAR(s.rightStickX, c.expectX, 1e-4) << c.what;
+        if (c.y == 0) {
+            EXPECT_NEAR(s.rightStickX, c.expectX, 1e-4) << c.what;
+        }
         EXPECT_EQ(s.GetAxis(0), s.leftStickX);
     }
 }

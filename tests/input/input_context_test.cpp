@@ -37,7 +37,7 @@ InputMapping Make(s32 kind, s32 device) {
     m.device = device;
     return m;
 }
-InputMapping Key(s32 key, float scale = 0.0f) {
+InputMapping MappingKey(s32 key, float scale = 0.0f) {
     InputMapping m = Make(InputMapping::Action, InputDeviceClass::Keyboard);
     m.keyAction = {key, scale};
     return m;
@@ -188,13 +188,17 @@ TEST(InputContext, EdgeCases) {
          "accel",
          1.0f},
         {"stick at rest on a one-sided field", {Item("accel", PadAxis(0))}, none, "accel", 0.5f},
-        {"key held on accel", {Item("accel", Key('W'))}, [](Devices& d) { d.Hold('W'); }, "accel", 1.0f},
-        {"key up on accel", {Item("accel", Key('W'))}, none, "accel", 0.0f},
-        {"key held on steer", {Item("steer", Key('D', 0.5f))}, [](Devices& d) { d.Hold('D'); }, "steer", 0.5f},
-        {"key up on steer", {Item("steer", Key('D', 0.5f))}, none, "steer", -0.5f},
-        {"two keys at rest", {Item("steer", Key('D', 1.0f)), Item("steer", Key('A', -1.0f))}, none, "steer", 0.0f},
+        {"key held on accel", {Item("accel", MappingKey('W'))}, [](Devices& d) { d.Hold('W'); }, "accel", 1.0f},
+        {"key up on accel", {Item("accel", MappingKey('W'))}, none, "accel", 0.0f},
+        {"key held on steer", {Item("steer", MappingKey('D', 0.5f))}, [](Devices& d) { d.Hold('D'); }, "steer", 0.5f},
+        {"key up on steer", {Item("steer", MappingKey('D', 0.5f))}, none, "steer", -0.5f},
+        {"two keys at rest",
+         {Item("steer", MappingKey('D', 1.0f)), Item("steer", MappingKey('A', -1.0f))},
+         none,
+         "steer",
+         0.0f},
         {"two keys, one held, clamped from 2",
-         {Item("steer", Key('D', 1.0f)), Item("steer", Key('A', -1.0f))},
+         {Item("steer", MappingKey('D', 1.0f)), Item("steer", MappingKey('A', -1.0f))},
          [](Devices& d) { d.Hold('D'); },
          "steer",
          1.0f},
@@ -240,7 +244,7 @@ TEST(InputContext, EdgeCases) {
          "steer",
          0.5f},
         {"two firing mappings count twice",
-         {Item("held", PadButtons(kA)), Item("held", Key('J'))},
+         {Item("held", PadButtons(kA)), Item("held", MappingKey('J'))},
          [](Devices& d) {
              d.HoldPad(kA);
              d.Hold('J');
@@ -334,7 +338,7 @@ TEST(InputContext, EdgeCases) {
         // Indices from user files beyond the device arrays read as inactive.
         {"indices out of range",
          {Item("held", JoyButton(kWheel, 144)), Item("held", JoyButton(kWheel, -1)), Item("steer", JoyAxis(kWheel, 8)),
-          Item("held", Key(Key::Last + 1)), Item("held", Key(-1)), Item("held", MouseButton(8)),
+          Item("held", MappingKey(Key::Last + 1)), Item("held", MappingKey(-1)), Item("held", MouseButton(8)),
           Item("steer", MouseAxis(3, 1.0f)), Item("steer", PadAxis(6)), Item("steer", KeyPair(-1, 4000)),
           Item("held", VrButton("Oculus", 256)), Item("held", VrButton("Oculus", -5))},
          [](Devices& d) {
@@ -385,7 +389,7 @@ TEST(InputContext, SourceIsTheLaterMapping) {
     Devices d;
     d.HoldPad(kA);
     d.Hold('J');
-    Evaluation e({Item("held", Key('J')), Item("held", PadButtons(kA))});
+    Evaluation e({Item("held", MappingKey('J')), Item("held", PadButtons(kA))});
     const TestRecord r = e.Run(d);
     // Keyboard before gamepads.
     EXPECT_EQ(r.held.source, &e.context.Mappings(InputDeviceClass::Gamepad)[0].mapping);
@@ -400,7 +404,7 @@ TEST(InputContext, GamepadReachesOnlyItsPlayer) {
     d.Hold('K');
     d.joys[0].axes[0] = 0.5f;
     memset(d.vr[0].held.words, 0xFF, sizeof d.vr[0].held.words);
-    Evaluation e({Item("steer", PadAxis(0)), Item("free", MouseAxis(0)), Item("held", Key('K')),
+    Evaluation e({Item("steer", PadAxis(0)), Item("free", MouseAxis(0)), Item("held", MappingKey('K')),
                   Item("free", JoyAxis(kWheel, 0)), Item("held", VrButton("oculus", 1))});
     const struct {
         u32 player;
@@ -472,7 +476,7 @@ TEST(InputContext, ConsumedInputsAreGoneForLaterContexts) {
         float value;
         bool consumed;
     } cases[] = {
-        {"key", Item("held", Key('Q')), [](Devices& d) { d.Press('Q'); }, "held", 1.0f, true},
+        {"key", Item("held", MappingKey('Q')), [](Devices& d) { d.Press('Q'); }, "held", 1.0f, true},
         {"key pair", Item("steer", KeyPair('Q', 'E')), [](Devices& d) { d.Hold('Q'); }, "steer", 1.0f, true},
         {"pad buttons", Item("held", PadButtons(kA | kB)), [](Devices& d) { d.HoldPad(kA | kB); }, "held", 1.0f, true},
         {"pad trigger rests at -1", Item("accel", PadAxis(4)), [](Devices& d) { d.pads[0].leftTrigger = 1.0f; },
@@ -511,7 +515,7 @@ TEST(InputContext, ConsumedInputsAreGoneForLaterContexts) {
     // The tables of the game never consume.
     Devices d;
     d.Press('Q');
-    Evaluation first({Item("held", Key('Q'))}), second({Item("held", Key('Q'))});
+    Evaluation first({Item("held", MappingKey('Q'))}), second({Item("held", MappingKey('Q'))});
     first.Run(d);
     EXPECT_EQ(second.Run(d).held.presses, 1);
 }
@@ -533,7 +537,7 @@ TEST(InputContext, JoystickGetsTheFieldsOutputValues) {
 TEST(InputContext, ResetStateClearsValuesAndSourcesButNotHands) {
     Devices d;
     d.Hold('W');
-    Evaluation e({Item("accel", Key('W')), Item("held", Key('W'))});
+    Evaluation e({Item("accel", MappingKey('W')), Item("held", MappingKey('W'))});
     TestRecord r = e.Run(d);
     r.header.leftHandTracked = 1;
     r.header.leftHandPose[0] = 3.0f;
@@ -551,7 +555,7 @@ TEST(InputContext, ResetStateClearsValuesAndSourcesButNotHands) {
 TEST(InputContext, UpdateTakesNoHeapMemory) {
     Devices d;
     d.Hold('W');
-    Evaluation e({Item("accel", Key('W')), Item("steer", PadAxis(0)), Item("held", JoyButton(kWheel, 1)),
+    Evaluation e({Item("accel", MappingKey('W')), Item("steer", PadAxis(0)), Item("held", JoyButton(kWheel, 1)),
                   Item("tap", VrButton("Oculus", 1))});
     const s64 before = GetTotalMemoryUsage();
     for (u32 p = 0; p < 4; ++p) e.Run(d, p);
@@ -559,15 +563,15 @@ TEST(InputContext, UpdateTakesNoHeapMemory) {
 }
 
 TEST(InputContext, SetMappingsSortsByClassAndReportsUnknownFields) {
-    InputMapping other = Key('X');
+    InputMapping other = MappingKey('X');
     other.device = 6;
     const std::vector<ControlsConfig::Item> items = {
-        {"TEST", "ACCEL", PadAxis(5)},      // names ignore case
-        {"Other", "accel", Key('A')},       // another context
-        {nullptr, "accel", Key('A')},       // no context
-        {"Test", "nitro", Key('N')},        // reported
-        {"Test", "debugCamera", Key('D')},  // silent: a debug item
-        {"Test", "held", other},            // no such class: silent
+        {"TEST", "ACCEL", PadAxis(5)},             // names ignore case
+        {"Other", "accel", MappingKey('A')},       // another context
+        {nullptr, "accel", MappingKey('A')},       // no context
+        {"Test", "nitro", MappingKey('N')},        // reported
+        {"Test", "debugCamera", MappingKey('D')},  // silent: a debug item
+        {"Test", "held", other},                   // no such class: silent
         {"Test", "held", JoyButton(kWheel, 1)},
         {"test", "steer", MouseAxis(0)},
     };
@@ -695,13 +699,13 @@ TEST(InputContext, ClampKeepsRangesInTheirLimits) {
 }
 
 TEST(InputContext, MappingsNameTheirInput) {
-    InputMapping none = Key(5);
+    InputMapping none = MappingKey(5);
     none.device = 0;
     const struct {
         InputMapping mapping;
         s32 index;
     } cases[] = {
-        {Key('K'), 'K'},         {KeyPair('D', 'A'), 'D'},     {MouseAxis(2), 2}, {PadButtons(kA), s32(kA)},
+        {MappingKey('K'), 'K'},  {KeyPair('D', 'A'), 'D'},     {MouseAxis(2), 2}, {PadButtons(kA), s32(kA)},
         {JoyAxis(kWheel, 7), 7}, {VrButton("Vive", 200), 200}, {none, 5},
     };
     test::ExpectAssertions asserts;

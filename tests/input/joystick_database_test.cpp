@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr u64 Key(u32 vendor, u32 product) { return u64(vendor) << 32 | product; }
+constexpr u64 DeviceKey(u32 vendor, u32 product) { return u64(vendor) << 32 | product; }
 
 // A data root of its own per test, removed afterwards.
 class DataRoot {
@@ -90,21 +90,21 @@ protected:
 
 TEST_F(JoystickDatabaseTest, BuiltInTableGivesNamesControlsAndKeys) {
     JoystickDatabase& db = Build();
-    EXPECT_STREQ(db.GetDeviceName(Key(0x046D, 0xC24F)), "G29 Racing Wheel");
-    EXPECT_STREQ(db.GetAxisName(Key(0x046D, 0xC24F), 6), "Clutch");
-    EXPECT_STREQ(db.GetButtonName(Key(0x046D, 0xC24F), 24), "PS4");
-    EXPECT_STREQ(db.GetButtonName(Key(0x044F, 0xB66E), 8), "L2");
-    EXPECT_EQ(db.GetButtonName(Key(0x046D, 0xC24F), 25), nullptr);
+    EXPECT_STREQ(db.GetDeviceName(DeviceKey(0x046D, 0xC24F)), "G29 Racing Wheel");
+    EXPECT_STREQ(db.GetAxisName(DeviceKey(0x046D, 0xC24F), 6), "Clutch");
+    EXPECT_STREQ(db.GetButtonName(DeviceKey(0x046D, 0xC24F), 24), "PS4");
+    EXPECT_STREQ(db.GetButtonName(DeviceKey(0x044F, 0xB66E), 8), "L2");
+    EXPECT_EQ(db.GetButtonName(DeviceKey(0x046D, 0xC24F), 25), nullptr);
     // Repeated names keep the first row's key.
-    EXPECT_EQ(db.FindDeviceKey("ThrustMaster Wheel FFB"), Key(0x044F, 0xB65D));
-    EXPECT_EQ(db.FindDeviceKey("g29 racing wheel"), Key(0x046D, 0xC24F)) << "case-insensitive fallback";
+    EXPECT_EQ(db.FindDeviceKey("ThrustMaster Wheel FFB"), DeviceKey(0x044F, 0xB65D));
+    EXPECT_EQ(db.FindDeviceKey("g29 racing wheel"), DeviceKey(0x046D, 0xC24F)) << "case-insensitive fallback";
     EXPECT_EQ(db.FindDeviceKey("No such wheel"), 0u);
-    EXPECT_EQ(db.GetDeviceName(Key(0x1234, 0x5678)), nullptr);
+    EXPECT_EQ(db.GetDeviceName(DeviceKey(0x1234, 0x5678)), nullptr);
 }
 
 TEST_F(JoystickDatabaseTest, ReportedNamesAddButRenamesReplace) {
     JoystickDatabase& db = Build();
-    const u64 key = Key(0x1234, 0x5678);
+    const u64 key = DeviceKey(0x1234, 0x5678);
     db.AddName(key, "First");
     db.AddName(key, "Second");
     EXPECT_STREQ(db.GetDeviceName(key), "First");
@@ -133,14 +133,14 @@ TEST_F(JoystickDatabaseTest, ControllersFolderGivesPicturesAndSortedJsonFiles) {
     root.Folder(".hidden");
     JoystickDatabase& db = Build();
     FutexLock lock(db.GetLock());
-    EXPECT_EQ(db.FindPicture(Key(0x046D, 0xC24F), "Button", false), root.Path("046D_C24F/button.png"));
-    EXPECT_EQ(db.FindPicture(Key(0x046D, 0xC24F), "button", true), root.Path("046D_C24F/button_on.png"));
-    EXPECT_EQ(db.FindPicture(Key(0x046D, 0xC299), "button", false), root.Path("G29 046D_C299/button.png"));
-    EXPECT_EQ(db.FindPicture(Key(0x046D, 0x1111), "button", false), root.Path("046D_wheels/button.png"))
+    EXPECT_EQ(db.FindPicture(DeviceKey(0x046D, 0xC24F), "Button", false), root.Path("046D_C24F/button.png"));
+    EXPECT_EQ(db.FindPicture(DeviceKey(0x046D, 0xC24F), "button", true), root.Path("046D_C24F/button_on.png"));
+    EXPECT_EQ(db.FindPicture(DeviceKey(0x046D, 0xC299), "button", false), root.Path("G29 046D_C299/button.png"));
+    EXPECT_EQ(db.FindPicture(DeviceKey(0x046D, 0x1111), "button", false), root.Path("046D_wheels/button.png"))
         << "a product without pictures of its own uses the vendor's";
-    EXPECT_EQ(db.FindPicture(Key(0x9999, 0x1111), "wheel", false), root.Path("Wheel.PNG"));
-    EXPECT_EQ(db.FindPicture(Key(0x20000000, 0), "key", false), root.Path("Keyboard/key.png"));
-    EXPECT_EQ(db.FindPicture(Key(0x9999, 0x1111), "button", false), nullptr);
+    EXPECT_EQ(db.FindPicture(DeviceKey(0x9999, 0x1111), "wheel", false), root.Path("Wheel.PNG"));
+    EXPECT_EQ(db.FindPicture(DeviceKey(0x20000000, 0), "key", false), root.Path("Keyboard/key.png"));
+    EXPECT_EQ(db.FindPicture(DeviceKey(0x9999, 0x1111), "button", false), nullptr);
 
     ArrayView<const JoystickDatabase::JsonFile> files = db.JsonFiles();
     ASSERT_EQ(files.Size(), 3u);
@@ -167,11 +167,11 @@ TEST_F(JoystickDatabaseTest, FolderNamesGiveVendorAndProductPictures) {
         bool lit;
         std::optional<std::string> path;  // none: no picture
     } cases[] = {
-        {Key(0x046D, 0xC24F), "Cross", false, root.Path("046D_C24F extra/Cross.PNG")},  // product before vendor
-        {Key(0x046D, 0xC24F), "cross", true, root.Path("046D/cross_on.png")},           // the vendor's lit one
-        {Key(0x046D, 0x1234), "cross", false, root.Path("046D/cross.png")},
-        {Key(0xCAFE, 0x0001), "gear", false, root.Path("Cafe/gear.png")},
-        {Key(0x1111, 0x2222), "cross", false, std::nullopt},  // Wheel/ was skipped
+        {DeviceKey(0x046D, 0xC24F), "Cross", false, root.Path("046D_C24F extra/Cross.PNG")},  // product before vendor
+        {DeviceKey(0x046D, 0xC24F), "cross", true, root.Path("046D/cross_on.png")},           // the vendor's lit one
+        {DeviceKey(0x046D, 0x1234), "cross", false, root.Path("046D/cross.png")},
+        {DeviceKey(0xCAFE, 0x0001), "gear", false, root.Path("Cafe/gear.png")},
+        {DeviceKey(0x1111, 0x2222), "cross", false, std::nullopt},  // Wheel/ was skipped
     };
     for (const auto& c : cases) {
         const char* found = db.FindPicture(c.key, c.name, c.lit);
@@ -193,8 +193,8 @@ TEST_F(JoystickDatabaseTest, ScanOrderDoesNotDependOnTheFileSystem) {
     root.File("Y.json");
     JoystickDatabase& db = Build();
     FutexLock lock(db.GetLock());
-    EXPECT_EQ(db.FindPicture(Key(0x9999, 1), "cross", false), root.Path("Cross.png"));
-    EXPECT_EQ(db.FindPicture(Key(0x046D, 0xC24F), "button", false), root.Path("046D_C24F/button.png"));
+    EXPECT_EQ(db.FindPicture(DeviceKey(0x9999, 1), "cross", false), root.Path("Cross.png"));
+    EXPECT_EQ(db.FindPicture(DeviceKey(0x046D, 0xC24F), "button", false), root.Path("046D_C24F/button.png"));
     ASSERT_EQ(db.JsonFiles().Size(), 2u);
     EXPECT_STREQ(db.JsonFiles()[0].name, "Y.json");
 }
@@ -204,7 +204,7 @@ struct FakeLiveDevices : LiveDeviceNames {
     const char* FindJoystickName(u32 vendorId, u32 productId) const override {
         return vendorId == 0x1234 && productId == 0x0001 ? "Logitech Rally Racing Wheel Controller Deluxe" : nullptr;
     }
-    const char* FindVrHandsModel(u64 key) const override { return key == Key(0xA0000001, 7) ? "Vive" : nullptr; }
+    const char* FindVrHandsModel(u64 key) const override { return key == DeviceKey(0xA0000001, 7) ? "Vive" : nullptr; }
 };
 
 TEST_F(JoystickDatabaseTest, NewDevicesAreNamedFromTheLiveDevices) {
@@ -214,13 +214,13 @@ TEST_F(JoystickDatabaseTest, NewDevicesAreNamedFromTheLiveDevices) {
         u64 key;
         const char* name;
     } cases[] = {
-        {Key(0x1234, 0x0001), "Rally Wheel Deluxe"},
-        {Key(0xA0000001, 7), "Vive"},
-        {Key(0xBEEF, 0x0A), "beef / 000a"},
-        {Key(0x046D, 0xC24F), "G29 Racing Wheel"},  // a known key keeps its name
+        {DeviceKey(0x1234, 0x0001), "Rally Wheel Deluxe"},
+        {DeviceKey(0xA0000001, 7), "Vive"},
+        {DeviceKey(0xBEEF, 0x0A), "beef / 000a"},
+        {DeviceKey(0x046D, 0xC24F), "G29 Racing Wheel"},  // a known key keeps its name
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(db.GetDeviceName(c.key), c.key == Key(0x046D, 0xC24F) ? db.GetDeviceName(c.key) : nullptr);
+        EXPECT_EQ(db.GetDeviceName(c.key), c.key == DeviceKey(0x046D, 0xC24F) ? db.GetDeviceName(c.key) : nullptr);
         const char* name = db.GetDeviceName(c.key, &live);
         EXPECT_STREQ(name, c.name);
         EXPECT_STREQ(db.GetDeviceName(c.key), c.name) << "stored";
@@ -245,7 +245,7 @@ TEST_F(JoystickDatabaseTest, NicknamesOfTheThreeKinds) {
     root.File("Gamepad/a.png");
     root.File("Keyboard/key.png");
     JoystickDatabase& db = Build();
-    const u64 g29 = Key(0x046D, 0xC24F);
+    const u64 g29 = DeviceKey(0x046D, 0xC24F);
 
     const ControlIcon picture = db.GetInputNickname(JoystickButton(g29, 0));  // "Cross" on a G29
     EXPECT_EQ(picture.kind, ControlIcon::kPicture);
@@ -319,7 +319,7 @@ TEST_F(JoystickDatabaseTest, ForeignEntriesAreLoggedAndSkipped) {
     EXPECT_TRUE(log.Has("notes is not a Hex VID/PID directory. Ignored."));
     EXPECT_TRUE(log.Has("pipe.png is not a PNG/JSON file. Ignored."));
     FutexLock lock(db.GetLock());
-    EXPECT_EQ(db.FindPicture(Key(0x1, 0x1), "pipe", false), nullptr);
+    EXPECT_EQ(db.FindPicture(DeviceKey(0x1, 0x1), "pipe", false), nullptr);
     EXPECT_EQ(db.JsonFiles().Size(), 0u);
 }
 
@@ -370,7 +370,7 @@ TEST(JoystickDatabaseLifetime, ScopeReleasesEveryHeapBlockAndChecksTheLock) {
     {
         test::HeapScope scope{4 << 20};
         JoystickDatabase& db = *scope.Get().New<JoystickDatabase>(scope, "");
-        db.SetDeviceName(Key(1, 2), "Extra");
+        db.SetDeviceName(DeviceKey(1, 2), "Extra");
         EXPECT_GT(GetTotalMemoryUsage(), before);
     }
     EXPECT_EQ(GetTotalMemoryUsage(), before);

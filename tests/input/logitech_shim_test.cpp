@@ -24,7 +24,7 @@ using LogitechSteeringWheel::Wheel;
 namespace fs = std::filesystem;
 using test::SysfsFolder;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kShimNaN = std::numeric_limits<float>::quiet_NaN();
 
 InputDeviceCaps StickCaps(u16 product) {
     InputDeviceCaps c{};
@@ -209,10 +209,10 @@ TEST_F(LogitechShim, EffectsBecomeKernelEffects) {
     EXPECT_FALSE(wheel->IsPlaying(0, LogitechSteeringWheel::LOGI_FORCE_DIRT_ROAD));
 
     // Values that are not finite, and empty slots, fail and send nothing.
-    EXPECT_FALSE(wheel->PlayConstantForce(0, kNaN));
+    EXPECT_FALSE(wheel->PlayConstantForce(0, kShimNaN));
     EXPECT_FALSE(wheel->PlayConstantForce(0, std::numeric_limits<float>::infinity()));
-    EXPECT_FALSE(wheel->SetGain(0, kNaN));
-    EXPECT_FALSE(wheel->PlayLeds(0, kNaN, 1000, 5000));
+    EXPECT_FALSE(wheel->SetGain(0, kShimNaN));
+    EXPECT_FALSE(wheel->PlayLeds(0, kShimNaN, 1000, 5000));
     EXPECT_FALSE(wheel->PlayDamperForce(1, 10));
     EXPECT_FALSE(wheel->SetGain(1, 0.5f));
     EXPECT_FALSE(wheel->PlayCarAirborne(1));

@@ -9,7 +9,7 @@
 namespace tavik::test {
 namespace {
 
-std::string UniqueName(const char* tag) { return std::string(os::kPipePrefix) + tag + std::to_string(getpid()); }
+std::string UniquePipeName(const char* tag) { return std::string(os::kPipePrefix) + tag + std::to_string(getpid()); }
 
 TEST(OsPipe, NamesMapToSocketsInTheRuntimeFolder) {
     char path[os::kPipePathMax];
@@ -22,7 +22,7 @@ TEST(OsPipe, NamesMapToSocketsInTheRuntimeFolder) {
 }
 
 TEST(OsPipe, MessagesKeepTheirBoundaries) {
-    const std::string name = UniqueName("boundaries");
+    const std::string name = UniquePipeName("boundaries");
     os::Pipe server, client;
     ASSERT_EQ(os::CreatePipe(name.c_str(), false, &server), 0);
     EXPECT_EQ(os::ConnectPipe(server), os::PipeResult::Listening);
@@ -48,7 +48,7 @@ TEST(OsPipe, MessagesKeepTheirBoundaries) {
 }
 
 TEST(OsPipe, ALiveServerKeepsItsNameAndAStaleSocketIsReplaced) {
-    const std::string name = UniqueName("stale");
+    const std::string name = UniquePipeName("stale");
     os::Pipe first, second;
     ASSERT_EQ(os::CreatePipe(name.c_str(), false, &first), 0);
     EXPECT_EQ(os::CreatePipe(name.c_str(), false, &second), EADDRINUSE);

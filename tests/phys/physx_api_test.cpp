@@ -103,7 +103,7 @@ TEST(PhysXApi, AllocatorGivesAlignedTaggedBlocks) {
 }
 
 // A task that counts its run and its release.
-struct CountingTask : PxBaseTask {
+struct ApiCountingTask : PxBaseTask {
     std::atomic<int>* runs;
     std::atomic<int>* releases;
     void run() override { ++*runs; }
@@ -115,8 +115,8 @@ TEST(PhysXApi, DispatcherBatchesTasksOnThePool) {
     test::Watchdog watchdog;
     constexpr int kTasks = 250;
     std::atomic<int> runs{0}, releases{0};
-    std::vector<CountingTask> tasks(kTasks);
-    for (CountingTask& t : tasks) t.runs = &runs, t.releases = &releases;
+    std::vector<ApiCountingTask> tasks(kTasks);
+    for (ApiCountingTask& t : tasks) t.runs = &runs, t.releases = &releases;
     // Two workers: worker 0 submits, both run jobs.
     test::RunOnEveryWorker(2, [&](internal::ThreadId& thread) {
         if (thread.index != 0) return;
@@ -124,7 +124,7 @@ TEST(PhysXApi, DispatcherBatchesTasksOnThePool) {
         PhysXApi* api = scope->New<PhysXApi>(nullptr, true);
         auto& dispatcher = static_cast<PhysCpuDispatcher&>(api->GetDispatcher());
         EXPECT_EQ(dispatcher.getWorkerCount(), 2u);
-        for (CountingTask& t : tasks) dispatcher.submitTask(t);
+        for (ApiCountingTask& t : tasks) dispatcher.submitTask(t);
         // Batches of 100 went to the pool; the last 50 wait for a flush.
         while (releases.load() < 200) thread.pool->RunJob(&thread);
         for (int i = 0; i < 100; ++i) thread.pool->RunJob(&thread);
@@ -139,13 +139,13 @@ TEST(PhysXApi, DispatcherBatchesTasksOnThePool) {
 TEST(PhysXApi, DispatcherDropsAnUnflushedBatchAtTeardown) {
     test::Watchdog watchdog;
     std::atomic<int> runs{0}, releases{0};
-    std::vector<CountingTask> tasks(10);
-    for (CountingTask& t : tasks) t.runs = &runs, t.releases = &releases;
+    std::vector<ApiCountingTask> tasks(10);
+    for (ApiCountingTask& t : tasks) t.runs = &runs, t.releases = &releases;
     test::RunOnEveryWorker(2, [&](internal::ThreadId& thread) {
         if (thread.index != 0) return;
         LocalScope<4096> scope;
         PhysXApi* api = scope->New<PhysXApi>(nullptr, true);
-        for (CountingTask& t : tasks) api->GetDispatcher().submitTask(t);
+        for (ApiCountingTask& t : tasks) api->GetDispatcher().submitTask(t);
     });
     EXPECT_EQ(runs.load(), 0);
     EXPECT_EQ(releases.load(), 0);

@@ -12,7 +12,7 @@ using namespace physx;
 namespace tavik::test {
 namespace {
 
-constexpr float kDt = 1.0f / 60;
+constexpr float kFilterDt = 1.0f / 60;
 
 int g_shaderCalls = 0;
 
@@ -53,7 +53,7 @@ struct TriggerEvent {
 };
 
 // Keeps every report; optionally tries to change the scene from inside one.
-class Recorder : public PxSimulationEventCallback {
+class FilterRecorder : public PxSimulationEventCallback {
 public:
     void onConstraintBreak(PxConstraintInfo*, PxU32) override {}
     void onWake(PxActor**, PxU32) override {}
@@ -114,7 +114,7 @@ protected:
     }
     void Steps(int n) {
         for (int i = 0; i < n; ++i) {
-            m_scene->simulate(kDt);
+            m_scene->simulate(kFilterDt);
             ASSERT_TRUE(m_scene->fetchResults(true));
         }
     }
@@ -129,7 +129,7 @@ protected:
         SetFilter(*box, PxFilterData(4, ~0u, 2, 0));
         return box;
     }
-    Recorder m_recorder;
+    FilterRecorder m_recorder;
     PxScene* m_scene = nullptr;
     PxRigidStatic* m_ground = nullptr;
 };

@@ -18,7 +18,7 @@ using namespace physx;
 namespace tavik::test {
 namespace {
 
-constexpr float kDt = 1.0f / 60;
+constexpr float kStepDt = 1.0f / 60;
 
 // Holds every task until Flush, as the engine's dispatcher holds a batch
 // that is not full; Flush runs a batch, then releases it.
@@ -101,7 +101,7 @@ private:
     std::thread m_worker;
 };
 
-struct CountingTask : PxBaseTask {
+struct StepCountingTask : PxBaseTask {
     void run() override { ++runs; }
     void release() override { ++releases; }
     const char* getName() const override { return "CountingTask"; }
@@ -151,7 +151,7 @@ protected:
 TEST_F(StepTest, EveryWayOfRunningTheTasksGivesTheSamePoses) {
     PxScene* reference = SceneWith(m_dispatcher);
     const std::vector<PxTransform> expected = Pile(*reference, [&] {
-        reference->simulate(kDt);
+        reference->simulate(kStepDt);
         ASSERT_TRUE(reference->fetchResults(false));  // inline: done inside simulate
     });
     reference->release();
@@ -176,7 +176,7 @@ TEST_F(StepTest, EveryWayOfRunningTheTasksGivesTheSamePoses) {
         PxScene* scene = SceneWith(mode.dispatcher);
         int polls = 0;
         const std::vector<PxTransform> poses = Pile(*scene, [&] {
-            scene->simulate(kDt);
+            scene->simulate(kStepDt);
             if (mode.block) {
                 ASSERT_TRUE(scene->fetchResults(true));
                 // The held task the scene ran already does nothing when it comes.
@@ -211,9 +211,9 @@ TEST_F(StepTest, EveryWayOfRunningTheTasksGivesTheSamePoses) {
 TEST_F(StepTest, TheCompletionTaskRunsOncePerStepOnTheDispatcher) {
     DeferringDispatcher deferring;
     PxScene* scene = SceneWith(deferring);
-    CountingTask done;
+    StepCountingTask done;
     for (int i = 0; i < 3; ++i) {
-        scene->simulate(kDt, &done);
+        scene->simulate(kStepDt, &done);
         EXPECT_FALSE(scene->fetchResults(false));
         EXPECT_EQ(done.runs, i);
         deferring.Flush();
@@ -221,7 +221,7 @@ TEST_F(StepTest, TheCompletionTaskRunsOncePerStepOnTheDispatcher) {
         EXPECT_TRUE(scene->fetchResults(false));
     }
     // The scene finished the step itself: the task still goes to the dispatcher.
-    scene->simulate(kDt, &done);
+    scene->simulate(kStepDt, &done);
     EXPECT_TRUE(scene->fetchResults(true));
     EXPECT_EQ(done.runs, 3);
     deferring.Flush();
@@ -237,7 +237,7 @@ TEST_F(StepTest, AForceAddedAfterFetchActsExactlyOnce) {
     body->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
     body->setLinearDamping(0);
     auto step = [&] {
-        scene->simulate(kDt);
+        scene->simulate(kStepDt);
         ASSERT_TRUE(PollUntilDone(*scene, [] { std::this_thread::yield(); }));
     };
     step();
@@ -248,7 +248,7 @@ TEST_F(StepTest, AForceAddedAfterFetchActsExactlyOnce) {
     step();
     step();
     EXPECT_EQ(body->getLinearVelocity(), PxVec3(1, 0, 0));
-    EXPECT_NEAR(body->getGlobalPose().p.x - x, 2 * kDt, 1e-5f);
+    EXPECT_NEAR(body->getGlobalPose().p.x - x, 2 * kStepDt, 1e-5f);
     EXPECT_EQ(body->shimStats().consumedForces, 1u);
     body->release();
     scene->release();
@@ -260,7 +260,7 @@ TEST_F(StepTest, TasksTheDispatcherNeverRunsDoNotStopTheScene) {
     PxRigidDynamic* body = MakeBox(*scene, PxTransform(PxVec3(0, 10, 0)), PxVec3(0.5f), 1);
     m_errors.Clear();
     for (int i = 0; i < 10; ++i) {
-        scene->simulate(kDt);
+        scene->simulate(kStepDt);
         ASSERT_TRUE(scene->fetchResults(true));
     }
     // Four steps' tasks are held; the rest ran on the calling thread, said once.
@@ -270,7 +270,7 @@ TEST_F(StepTest, TasksTheDispatcherNeverRunsDoNotStopTheScene) {
     EXPECT_LT(y, 10);
     EXPECT_EQ(deferring.Flush(), 4);
     EXPECT_EQ(body->getGlobalPose().p.y, y);
-    scene->simulate(kDt);
+    scene->simulate(kStepDt);
     EXPECT_FALSE(scene->fetchResults(false));
     deferring.Flush();
     EXPECT_TRUE(scene->fetchResults(false));
@@ -285,19 +285,19 @@ TEST_F(StepTest, ReleasesWhileTheDispatcherHoldsTheStep) {
     PxScene* scene = SceneWith(deferring);
     PxRigidDynamic* body = MakeBox(*scene, PxTransform(PxVec3(0, 10, 0)), PxVec3(0.5f), 1);
     PxRigidDynamic* other = MakeBox(*scene, PxTransform(PxVec3(5, 10, 0)), PxVec3(0.5f), 1);
-    scene->simulate(kDt);
+    scene->simulate(kStepDt);
     body->release();
     EXPECT_TRUE(scene->fetchResults(false));
     EXPECT_LT(other->getGlobalPose().p.y, 10);
     // The scene goes while its tasks are still held; they come later.
-    scene->simulate(kDt);
+    scene->simulate(kStepDt);
     scene->release();
     EXPECT_EQ(other->getScene(), nullptr);
     EXPECT_EQ(deferring.Flush(), 2);
     // And once more, the tasks never coming: freed with the physics object.
     PxScene* last = SceneWith(deferring);
     last->addActor(*other);
-    last->simulate(kDt);
+    last->simulate(kStepDt);
     last->release();
     deferring.Drop();
     other->release();
@@ -324,7 +324,7 @@ TEST_F(StepTest, ActiveTransformsListWhatTheStepMoved) {
     scene->addActor(*guest);
 
     PxU32 n = 99;
-    scene->simulate(kDt);
+    scene->simulate(kStepDt);
     m_errors.Clear();
     EXPECT_EQ(scene->getActiveTransforms(n), nullptr);  // not while it steps
     EXPECT_EQ(m_errors.Count(PxErrorCode::eINVALID_OPERATION), 1);
@@ -347,7 +347,7 @@ TEST_F(StepTest, ActiveTransformsListWhatTheStepMoved) {
     ASSERT_EQ(n, 1u);
     EXPECT_EQ(list[0].actor, mover);
     // A kinematic body without a new target and a sleeping body do not move.
-    scene->simulate(kDt);
+    scene->simulate(kStepDt);
     ASSERT_TRUE(scene->fetchResults(true));
     scene->getActiveTransforms(n);
     EXPECT_EQ(n, 0u);
@@ -356,7 +356,7 @@ TEST_F(StepTest, ActiveTransformsListWhatTheStepMoved) {
     // Without the flag the list stays empty.
     PxScene* plain = SceneWith(m_dispatcher);
     plain->addActor(*falling);
-    plain->simulate(kDt);
+    plain->simulate(kStepDt);
     ASSERT_TRUE(plain->fetchResults(true));
     EXPECT_EQ(plain->getActiveTransforms(n), nullptr);
     EXPECT_EQ(n, 0u);
@@ -386,7 +386,7 @@ TEST_F(StepTest, SimulateChecksTheScratchBlock) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_errors.Clear();
-        scene->simulate(kDt, nullptr, c.scratch, c.size);
+        scene->simulate(kStepDt, nullptr, c.scratch, c.size);
         EXPECT_EQ(scene->fetchResults(true), c.ok);
         EXPECT_EQ(m_errors.Count(PxErrorCode::eINVALID_PARAMETER), c.ok ? 0 : 1);
     }

@@ -15,7 +15,7 @@ namespace {
 constexpr u32 kRefreshFrame = 2;
 constexpr u32 kEndFrame = 5;
 
-struct Script {
+struct InterruptScript {
     DevConnectionImpl* dev = nullptr;
     u32 next = 0;
     std::atomic<u32> interruptedFrame{0};  // written while the frame before runs
@@ -24,12 +24,12 @@ struct Script {
     std::atomic<int> interruptAtFrameStart{-1};
     std::atomic<int> framesAfter{0};
 };
-struct Frame {
+struct InterruptFrame {
     u32 number;
 };
 
-void* Prepare(Scope& scratch, void* user, void*, void*, internal::ThreadId&, void** interrupt) {
-    auto* s = static_cast<Script*>(user);
+void* InterruptPrepare(Scope& scratch, void* user, void*, void*, internal::ThreadId&, void** interrupt) {
+    auto* s = static_cast<InterruptScript*>(user);
     const u32 n = s->next++;
     if (n >= kEndFrame) return nullptr;
     // A tool's request arrives while frames are prepared; the next frame to
@@ -42,14 +42,14 @@ void* Prepare(Scope& scratch, void* user, void*, void*, internal::ThreadId&, voi
         *interrupt = s;
         s->interruptedFrame = n;
     }
-    auto* f = static_cast<Frame*>(scratch.Alloc(sizeof(Frame)));
+    auto* f = static_cast<InterruptFrame*>(scratch.Alloc(sizeof(InterruptFrame)));
     f->number = n;
     return f;
 }
 
-void RunTask(Scope&, void* user, void*, void* frame, internal::ThreadId&) {
-    auto* s = static_cast<Script*>(user);
-    const u32 n = static_cast<Frame*>(frame)->number;
+void InterruptRunTask(Scope&, void* user, void*, void* frame, internal::ThreadId&) {
+    auto* s = static_cast<InterruptScript*>(user);
+    const u32 n = static_cast<InterruptFrame*>(frame)->number;
     if (n == s->interruptedFrame && n >= kRefreshFrame) {
         int expected = -1;
         s->interruptAtFrameStart.compare_exchange_strong(expected, int(s->dev->m_interrupt));
@@ -57,8 +57,8 @@ void RunTask(Scope&, void* user, void*, void* frame, internal::ThreadId&) {
     }
 }
 
-void OnInterrupt(Scope&, void*, void* user, internal::ThreadId& thread) {
-    auto* s = static_cast<Script*>(user);
+void OnDevInterrupt(Scope&, void*, void* user, internal::ThreadId& thread) {
+    auto* s = static_cast<InterruptScript*>(user);
     ++s->arrived;
     s->dev->PerformFrameDebugOperation(thread);
     if (thread.index == 0) s->arrivedWhenReleased = s->arrived.load();
@@ -67,9 +67,9 @@ void OnInterrupt(Scope&, void*, void* user, internal::ThreadId& thread) {
 void* SetUpLoop(Scope&, internal::ThreadId& thread, TaskLoop&, TaskLoop::Config& config) {
     if (thread.index == 0) {
         config.userData = config.setupData;
-        config.userPrepare = &Prepare;
-        config.userTask = &RunTask;
-        config.userInterrupt = &OnInterrupt;
+        config.userPrepare = &InterruptPrepare;
+        config.userTask = &InterruptRunTask;
+        config.userInterrupt = &OnDevInterrupt;
     }
     return nullptr;
 }
@@ -77,7 +77,7 @@ void* SetUpLoop(Scope&, internal::ThreadId& thread, TaskLoop&, TaskLoop::Config&
 TEST(DevFrameDebugInterrupt, ThreeWorkersMeetBeforeTheNextFrame) {
     Watchdog watchdog;
     HeapScope scope;
-    Script script;
+    InterruptScript script;
     script.dev = scope.Get().New<DevConnectionImpl>();
     LoopRig rig;
     rig.workers = 3;

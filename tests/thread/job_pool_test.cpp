@@ -18,7 +18,7 @@ using test::HeapScope;
 using test::RunWithPool;
 using test::Watchdog;
 
-u32 CountWakes(JobPoolImpl& pool) {
+u32 CountPoolWakes(JobPoolImpl& pool) {
     u32 wakes = 0;
     while (wakes < 100 && pool.WaitForWakeEvent()) ++wakes;
     return wakes;
@@ -57,7 +57,7 @@ TEST(JobPool, JobListsWakeAndCompleteAsTheirSizeSays) {
         internal::ThreadId worker = FakeWorker(&pool, 0, c.poolSize);
         ListRecord record;
         pool.PushJob(JobPool::JobList{&CountIndex, &CountCompletion, &record, c.numJobs}, &worker);
-        EXPECT_EQ(CountWakes(pool), c.wakes) << c.name;
+        EXPECT_EQ(CountPoolWakes(pool), c.wakes) << c.name;
         EXPECT_TRUE(pool.RunJob(&worker));
         EXPECT_EQ(record.ran, c.numJobs) << c.name;
         EXPECT_EQ(record.completions, 1) << c.name;
@@ -76,7 +76,7 @@ TEST(JobPool, EmptyJobListCompletesOnThePushingThread) {
     EXPECT_EQ(record.completions, 1);
     EXPECT_EQ(record.completedOn, &worker);
     EXPECT_FALSE(pool.RunJob(&worker)) << "nothing was queued";
-    EXPECT_EQ(CountWakes(pool), 0u);
+    EXPECT_EQ(CountPoolWakes(pool), 0u);
     pool.PushJob(JobPool::JobList{&CountIndex, nullptr, &record, 0}, nullptr);  // no completion: nothing to do
 }
 

@@ -19,9 +19,9 @@ constexpr u32 kMaxTechniqueIndex = 8191;  // 13 bits of a technique id
 constexpr u32 kComputeTechnique = 0x80000000u;
 constexpr u16 kEmptySlot = 0xFFFF;
 
-class PackChecker : public SourceChecker {
+class MaterialPackChecker : public SourceChecker {
 public:
-    PackChecker(const MaterialPackSource& src, std::string& error) : SourceChecker(error), m_src(src) {}
+    MaterialPackChecker(const MaterialPackSource& src, std::string& error) : SourceChecker(error), m_src(src) {}
 
     bool Check() {
         if (!LinkName(m_src.name, ".mat", "material pack name")) return false;
@@ -80,7 +80,7 @@ private:
 }  // namespace
 
 bool BuildMaterialPack(const MaterialPackSource& src, WrittenAsset& out, std::string& error) {
-    if (!PackChecker(src, error).Check()) return false;
+    if (!MaterialPackChecker(src, error).Check()) return false;
     BlobImage img;
     img.Reserve(sizeof(MaterialPackBlob));
     const u64 cbuffers = img.List(offsetof(MaterialPackBlob, constantBuffers), src.constantBuffers.size(), 4, 4) + 4;

@@ -22,9 +22,9 @@ constexpr const char* kStageNames[6] = {"pixel", "vertex", "hull", "domain", "ge
 constexpr u32 kMaxCBufferSlots = 14, kMaxResListSlots = 8;
 
 // Checks a source before anything is written, so writing cannot fail.
-class PackChecker : public SourceChecker {
+class ShaderPackChecker : public SourceChecker {
 public:
-    PackChecker(const ShaderPackSource& src, std::string& error) : SourceChecker(error), m_src(src) {}
+    ShaderPackChecker(const ShaderPackSource& src, std::string& error) : SourceChecker(error), m_src(src) {}
 
     bool Check() {
         if (!Name(m_src.name, "pack name")) return false;
@@ -502,7 +502,7 @@ u64 PutConstantBuffer(BlobImage& img, const ConstantBufferSource& cb) {
 }
 
 bool BuildShaderPack(const ShaderPackSource& src, ShaderPackBlobs& out, std::string& error) {
-    if (!PackChecker(src, error).Check()) return false;
+    if (!ShaderPackChecker(src, error).Check()) return false;
     ShaderPackBlobs written;
     PackWriter(src).Write(written);
     // Self-relative offsets are 32-bit.

@@ -8,7 +8,7 @@ namespace tavik::content {
 
 namespace {
 
-bool Fail(std::string& error, const std::string& why) {
+bool FailStateBlock(std::string& error, const std::string& why) {
     error = why;
     return false;
 }
@@ -17,10 +17,13 @@ bool Slots(const std::vector<SlotIndexSource>& list, u32 maxSlot, u64 count, con
            std::string& error) {
     u32 seen = 0;
     for (const SlotIndexSource& s : list) {
-        if (s.slot >= maxSlot) return Fail(error, what + ": slot " + std::to_string(s.slot) + " out of range");
-        if (seen & (1u << s.slot)) return Fail(error, what + ": slot " + std::to_string(s.slot) + " given twice");
+        if (s.slot >= maxSlot)
+            return FailStateBlock(error, what + ": slot " + std::to_string(s.slot) + " out of range");
+        if (seen & (1u << s.slot))
+            return FailStateBlock(error, what + ": slot " + std::to_string(s.slot) + " given twice");
         seen |= 1u << s.slot;
-        if (s.index >= count) return Fail(error, what + ": index " + std::to_string(s.index) + " out of range");
+        if (s.index >= count)
+            return FailStateBlock(error, what + ": index " + std::to_string(s.index) + " out of range");
     }
     return true;
 }
@@ -43,9 +46,10 @@ u32 SlotMask(std::vector<SlotIndexSource> list, std::vector<u32>* indices) {
 bool CheckStateGroup(const StateGroupSource& g, const StateGroupBounds& bounds, const std::string& what,
                      std::string& error) {
     using R = gx::StateGroupResources;
-    if ((g.optionValue & g.optionMask) != g.optionValue) return Fail(error, what + ": option value outside its mask");
+    if ((g.optionValue & g.optionMask) != g.optionValue)
+        return FailStateBlock(error, what + ": option value outside its mask");
     if (g.vertexBinding > bounds.vertexBindings)
-        return Fail(error, what + ": no vertex binding " + std::to_string(g.vertexBinding));
+        return FailStateBlock(error, what + ": no vertex binding " + std::to_string(g.vertexBinding));
     return Slots(g.cbuffers, R::kCBuffers, bounds.cbuffers, what + ": constant buffer", error) &&
            Slots(g.resourceLists, R::kResourceLists, bounds.resourceLists, what + ": resource list", error) &&
            Slots(g.samplers, R::kSamplers, bounds.samplers, what + ": sampler", error);
@@ -54,13 +58,14 @@ bool CheckStateGroup(const StateGroupSource& g, const StateGroupBounds& bounds, 
 bool CheckVertexBinding(const VertexBindingSource& v, u64 numBuffers, std::string& error) {
     const std::string what = "vertex binding " + v.streamFormat;
     if (v.streamFormat.empty() || v.streamFormat.size() > 255 || v.streamFormat.find('\0') != std::string::npos)
-        return Fail(error, "vertex binding stream format: empty, longer than 255 bytes or with a zero byte");
-    if (v.index32 > 1) return Fail(error, what + ": index32 is 0 or 1");
-    if (v.buffers.size() > gx::kMaxStreamBuffers) return Fail(error, what + ": more than 16 buffers");
-    if (v.indexBuffer > numBuffers) return Fail(error, what + ": no index buffer " + std::to_string(v.indexBuffer));
+        return FailStateBlock(error, "vertex binding stream format: empty, longer than 255 bytes or with a zero byte");
+    if (v.index32 > 1) return FailStateBlock(error, what + ": index32 is 0 or 1");
+    if (v.buffers.size() > gx::kMaxStreamBuffers) return FailStateBlock(error, what + ": more than 16 buffers");
+    if (v.indexBuffer > numBuffers)
+        return FailStateBlock(error, what + ": no index buffer " + std::to_string(v.indexBuffer));
     for (const StreamBufferSource& b : v.buffers)
         if (b.buffer == 0 || b.buffer > numBuffers)
-            return Fail(error, what + ": no vertex buffer " + std::to_string(b.buffer));
+            return FailStateBlock(error, what + ": no vertex buffer " + std::to_string(b.buffer));
     return true;
 }
 

@@ -11,7 +11,7 @@ namespace tavik::content {
 
 namespace {
 
-bool Fail(std::string& error, const std::string& why) {
+bool FailStreamFormat(std::string& error, const std::string& why) {
     error = why;
     return false;
 }
@@ -36,16 +36,18 @@ bool BuildStreamFormatPack(const std::vector<StreamFormat>& formats, StreamForma
     std::vector<std::string> names;
     std::set<std::string> seen;
     for (const StreamFormat& f : formats) {
-        if (f.name.empty() || f.name.size() > 255) return Fail(error, "stream format name empty or too long");
-        if (!seen.insert(f.name).second) return Fail(error, "stream format listed twice: " + f.name);
-        if (f.layouts.size() > 0xFFFF) return Fail(error, f.name + ": too many vertex formats");
+        if (f.name.empty() || f.name.size() > 255)
+            return FailStreamFormat(error, "stream format name empty or too long");
+        if (!seen.insert(f.name).second) return FailStreamFormat(error, "stream format listed twice: " + f.name);
+        if (f.layouts.size() > 0xFFFF) return FailStreamFormat(error, f.name + ": too many vertex formats");
         for (const VertexFormatLayout& l : f.layouts) {
             if (l.vertexFormat.empty() || l.vertexFormat.size() > 255)
-                return Fail(error, f.name + ": vertex format name");
-            if (l.elements.size() > gx::sfmt::kMaxElements) return Fail(error, f.name + ": more than 32 elements");
+                return FailStreamFormat(error, f.name + ": vertex format name");
+            if (l.elements.size() > gx::sfmt::kMaxElements)
+                return FailStreamFormat(error, f.name + ": more than 32 elements");
             for (const InputElement& e : l.elements)
                 if (e.semantic.empty() || e.semantic.size() > 255 || !d3d11shim::FindFormat(DXGI_FORMAT(e.format)))
-                    return Fail(error, f.name + ": element " + e.semantic);
+                    return FailStreamFormat(error, f.name + ": element " + e.semantic);
         }
         names.push_back(f.name);
     }
@@ -94,7 +96,7 @@ bool BuildStreamFormatPack(const std::vector<StreamFormat>& formats, StreamForma
             }
             const std::vector<unsigned char> code =
                 l.fakeShader ? d3d11shim::WriteBytecode(vs) : std::vector<unsigned char>();
-            if (l.fakeShader && code.empty()) return Fail(error, f.name + ": fake vertex shader");
+            if (l.fakeShader && code.empty()) return FailStreamFormat(error, f.name + ": fake vertex shader");
             temp.Align(4);
             const u64 shader = temp.Reserve(4 + code.size());
             temp.Put32(shader, u32(code.size()));

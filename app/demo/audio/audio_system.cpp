@@ -8,11 +8,11 @@
 namespace tavik {
 
 namespace {
-constexpr const char* kChannel = "Audio";
+constexpr const char* kAudioChannel = "Audio";
 
 bool Check(FMOD_RESULT result, const char* call) {
     if (result == FMOD_OK) return true;
-    tqLogError(kChannel, "%s failed: %s", call, FMOD_ErrorString(result));
+    tqLogError(kAudioChannel, "%s failed: %s", call, FMOD_ErrorString(result));
     return false;
 }
 }  // namespace

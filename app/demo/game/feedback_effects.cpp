@@ -9,7 +9,7 @@ namespace tavik {
 
 namespace {
 
-float Clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
+float EffectClamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
 float Sign(float v) { return v > 0.0f ? 1.0f : v < 0.0f ? -1.0f : 0.0f; }
 float Finite(float v, float fallback = 0.0f) { return std::isfinite(v) ? v : fallback; }
 
@@ -24,7 +24,7 @@ float SteeringTarget(const VehicleFeedbackEffects& r) {
     const float p = Finite(shaped);
     if (t.algorithm == 1) return p;
     if (t.algorithm == 2) {
-        const float blend = Clamp01(r.displaySpeed / 30.0f);
+        const float blend = EffectClamp01(r.displaySpeed / 30.0f);
         return Finite((1.0f - blend) * r.steeringForce + blend * p);
     }
     return Finite(r.steeringForce);
@@ -42,7 +42,7 @@ void ComputeFeedbackEffects(FeedbackEffectOutputs& o, VehicleFeedbackEffects& r,
     } else {
         b = SteeringTarget(r);
         if (t.steerSmoothing != 0.0f) {
-            const float k = Clamp01(std::exp2(-dt / t.steerSmoothing));
+            const float k = EffectClamp01(std::exp2(-dt / t.steerSmoothing));
             const float n = (1.0f - k) * b + k * o.steeringForceSmoothed;
             if (n != o.steeringForceSmoothed) b = Finite(n);
         }
@@ -59,10 +59,10 @@ void ComputeFeedbackEffects(FeedbackEffectOutputs& o, VehicleFeedbackEffects& r,
     }
 
     const float l = 1.0f - t.airborneEffect * r.airborne;
-    const float g = Clamp01(r.speed / 15.0f);
+    const float g = EffectClamp01(r.speed / 15.0f);
     float h = 1.0f;
     if (t.antiOscillateDeadzone > 0.0f) {
-        const float s = Clamp01(std::fabs(r.wheelPosition) / t.antiOscillateDeadzone);
+        const float s = EffectClamp01(std::fabs(r.wheelPosition) / t.antiOscillateDeadzone);
         h = Finite((3.0f - 2.0f * s) * s * s * t.antiOscillateStrength + (1.0f - t.antiOscillateStrength), 1.0f);
     }
 
@@ -70,31 +70,32 @@ void ComputeFeedbackEffects(FeedbackEffectOutputs& o, VehicleFeedbackEffects& r,
     if (t.absEffect != 0.0f) force += o.absSign * r.abs * t.absEffect * 100.0f;
     o.constantForce = force * l;
 
-    o.damper = reset ? 0.0f : Clamp01(((1.0f - g) * t.lowSpeedDamping + g * t.damping) * l + t.sandEffect * r.sand);
+    o.damper =
+        reset ? 0.0f : EffectClamp01(((1.0f - g) * t.lowSpeedDamping + g * t.damping) * l + t.sandEffect * r.sand);
 
-    const float w = Clamp01(std::fabs(r.wheelPosition - r.wheelTarget) * 50.0f);
-    const float q = Clamp01(Clamp01(g * 10.0f) + w);
+    const float w = EffectClamp01(std::fabs(r.wheelPosition - r.wheelTarget) * 50.0f);
+    const float q = EffectClamp01(EffectClamp01(g * 10.0f) + w);
     const float z = r.centering;
     o.springSaturation = q * l * t.heavyWheelEffect * (1.0f - z) + z * t.selfCenterEffect;
     o.springOffset = (1.0f - z) * r.wheelTarget;
     o.springCoefficient = ((1.0f - z) * w + z) * o.springSaturation;
     o.springDeadband = (1.0f - z) * 0.125f;
 
-    o.surfaceMagnitude = Clamp01((t.vibrationEffect * r.vibration * 0.06f + t.skidEffect * r.skid +
-                                  r.rumbleStrip * t.rumbleStripEffect * 0.25f) *
-                                 Clamp01(r.displaySpeed * 0.01f) * l);
-    const float u = Clamp01(r.displaySpeed / 300.0f);
+    o.surfaceMagnitude = EffectClamp01((t.vibrationEffect * r.vibration * 0.06f + t.skidEffect * r.skid +
+                                        r.rumbleStrip * t.rumbleStripEffect * 0.25f) *
+                                       EffectClamp01(r.displaySpeed * 0.01f) * l);
+    const float u = EffectClamp01(r.displaySpeed / 300.0f);
     o.surfacePeriod = (1.0f - u) * 200.0f + u * 25.0f;
 
     o.slipMagnitude = (t.slipEffect * r.slip + GlobalWetness() * t.wetEffect + r.rumbleStrip * t.rumbleStripEffect) * g;
 
-    const float dirt =
-        (Clamp01(r.speed / 30.0f) * (1.0f - r.skid) + r.skid * g) * (1.0f + r.skid * 0.0001f) * t.dirtEffect * r.dirt +
-        t.roadEffect * 0.04f * g * (1.0f - r.dirt);
+    const float dirt = (EffectClamp01(r.speed / 30.0f) * (1.0f - r.skid) + r.skid * g) * (1.0f + r.skid * 0.0001f) *
+                           t.dirtEffect * r.dirt +
+                       t.roadEffect * 0.04f * g * (1.0f - r.dirt);
     const float strip = t.rumbleStripEffect * 0.25f * g * r.rumbleStrip + (1.0f - r.rumbleStrip) * dirt;
     o.dirtMagnitude = std::max(strip, dirt) * l;
 
-    o.rumble = Clamp01((std::fabs(r.steeringTorque) + r.abs * 68.0f) * 0.005f + r.skid * 0.03f);
+    o.rumble = EffectClamp01((std::fabs(r.steeringTorque) + r.abs * 68.0f) * 0.005f + r.skid * 0.03f);
 
     // Devices get no NaN or infinity, and the kept state stays usable.
     for (float* v :

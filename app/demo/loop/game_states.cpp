@@ -17,7 +17,7 @@
 namespace tavik {
 
 namespace {
-constexpr const char* kChannel = "GameLoop";
+constexpr const char* kLoopChannel = "GameLoop";
 constexpr AssetName kLoadingTexture("rgba=Korvo_loading.tga.rgba.tex");
 constexpr u32 kMaxPlayRateReports = 5;
 
@@ -135,7 +135,7 @@ StateData BaseStartupState::PrepareFrame(Scope&, GameSystems& systems, internal:
         *nextState = this;
         return data;
     }
-    tqLogInfo(kChannel, "Starting play state: %f", systems.m_timer ? systems.m_timer->Seconds() : 0.0);
+    tqLogInfo(kLoopChannel, "Starting play state: %f", systems.m_timer ? systems.m_timer->Seconds() : 0.0);
     FlushLogFile();
     *nextState = next;
     return 2;
@@ -166,7 +166,7 @@ void BaseStartupState::ExecuteFrame(Scope& scratch, GameSystems& systems, intern
     if (t.index == 0) {
         double average = 0.0;
         if (AddFrameTime(m_rateTotal, m_rateFrames, time.delta, average)) {
-            tqLogInfo(kChannel, "Startup frame rate: %dFPS / %dms", int(std::lround(1.0 / average)),
+            tqLogInfo(kLoopChannel, "Startup frame rate: %dFPS / %dms", int(std::lround(1.0 / average)),
                       int(std::lround(average * 1000.0)));
         }
         FlushLogFile();
@@ -199,7 +199,7 @@ void BaseStartupState::ExecuteFrame(Scope& scratch, GameSystems& systems, intern
         tqTHREAD_END
     }
 
-    if (data == 2 && t.index == 0) tqLogInfo(kChannel, "Releasing splash screen");
+    if (data == 2 && t.index == 0) tqLogInfo(kLoopChannel, "Releasing splash screen");
 }
 
 GameStateDestroyer BaseStartupState::GetDestroyer() { return {&BaseStartupState::Destroy, this}; }
@@ -220,7 +220,7 @@ StateData PlayState::PrepareFrame(Scope& frameScope, GameSystems& systems, inter
     *nextState = this;
     auto* prev = reinterpret_cast<GameFrameData*>(previousData);
     if (!prev) {
-        tqLogInfo(kChannel, "Play state started");
+        tqLogInfo(kLoopChannel, "Play state started");
     } else if (prev->m_quit.Read() != 0) {
         FlushLogFile();
         *nextState = NewGameState<ShutdownState>(m_scene);
@@ -241,7 +241,7 @@ void PlayState::ExecuteFrame(Scope& scratch, GameSystems& systems, internal::Thr
         double average = 0.0;
         if (AddFrameTime(m_rateTotal, m_rateFrames, time.delta, average)) {
             ++m_rateReports;
-            tqLogInfo(kChannel, "PlayState frame rate: %dFPS / %dms", int(std::lround(1.0 / average)),
+            tqLogInfo(kLoopChannel, "PlayState frame rate: %dFPS / %dms", int(std::lround(1.0 / average)),
                       int(std::lround(average * 1000.0)));
         }
     }
@@ -258,14 +258,14 @@ void PlayState::Destroy(void* self, GameSystems&, internal::ThreadId& t) {
 // Shutdown
 
 StateData ShutdownState::PrepareFrame(Scope&, GameSystems&, internal::ThreadId&, StateData, GameState** nextState) {
-    tqLogInfo(kChannel, "Prepare Shutdown");
+    tqLogInfo(kLoopChannel, "Prepare Shutdown");
     *nextState = m_scene && !m_scene->IsShutdownDone() ? this : nullptr;
     return 0;
 }
 
 void ShutdownState::ExecuteFrame(Scope&, GameSystems& systems, internal::ThreadId& t, const FrameTime& time,
                                  ControllerTask& control, StateData, bool) {
-    if (t.index == 0) tqLogInfo(kChannel, "Execute Shutdown");
+    if (t.index == 0) tqLogInfo(kLoopChannel, "Execute Shutdown");
     WriteNeutralFeedback(control, t);
     if (m_scene) m_scene->ShutdownScene_SPMD(systems, t, time.frameIndex);
 }

@@ -57,7 +57,7 @@
 
 namespace tavik {
 
-namespace texts = game_systems_texts;
+namespace gs_texts = game_systems_texts;
 
 namespace {
 constexpr u32 kAssetCapacity = 2048;
@@ -66,7 +66,8 @@ constexpr u32 kFactoryCapacity = 16;
 // Nothing can load without the background pool: the reference is never
 // bound to null.
 JobPool& RequireBackgroundPool(const BlobLoaderConfig& config) {
-    if (!tqVerifyMsg(config.backgroundPool, "blobConfig.backgroundPool")) tqFatalError("%s", texts::kFailedBlobLoader);
+    if (!tqVerifyMsg(config.backgroundPool, "blobConfig.backgroundPool"))
+        tqFatalError("%s", gs_texts::kFailedBlobLoader);
     return *config.backgroundPool;
 }
 
@@ -187,7 +188,7 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
     if (window.mode == WindowMode::FullScreen) gpuConfig.fullScreenWindow = &window;
     m_gpuDevice =
         EndService(BeginService(scope, "GpuDevice"), m_gpuInterface->CreateDevice(scope, *m_window, gpuConfig));
-    if (!m_gpuDevice) tqFatalError("%s", texts::kFailedGpu);
+    if (!m_gpuDevice) tqFatalError("%s", gs_texts::kFailedGpu);
     gx::GpuDevice& device = *m_gpuDevice;
     m_cb0 = device.CreateConstantBuffer({"cb"}, nullptr, kConstantBufferSize, kConstantBufferUsage);
     const auto backFormat = gx::TextureFormat(device.GetCapabilities().displayFormat);
@@ -212,7 +213,7 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
     m_assetRoot = EndService(BeginService(scope, "AssetRoot"),
                              AssetRoot::New(scope, m_blobs.Get(), kAssetCapacity, kFactoryCapacity));
     m_assetScope = MakeService<AssetScope>(scope, "AssetScope", MemoryTag(), scope, AllWorkers(), *m_assetRoot,
-                                           texts::kAssetScopeName);
+                                           gs_texts::kAssetScopeName);
 
     m_markupSystem = MakeService<RocketSystem>(scope, "MarkupSystem", memory_tags::kMarkup, scope, *m_timer, *m_blobs,
                                                device, *m_assetScope, TaskSection::FromMask(m_guiThread.WorkersUsed()));
@@ -315,7 +316,7 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
     m_markupSystem->LoadPacks();
 
     {
-        Owner<FilePack> pack = m_blobs->OpenPack(texts::kGamePack);
+        Owner<FilePack> pack = m_blobs->OpenPack(gs_texts::kGamePack);
         m_luaPackage = pack.Get();
         pack = nullptr;
     }
@@ -352,8 +353,8 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
         MakeService<FixedVehicles>(scope, "FixedVehicles", memory_tags::kGame, scope, *m_assetScope, *m_inventory);
 
     // Loading everything claimed starts when the top scope closes.
-    m_loadedCallback = scope.New<AssetsLoadedCallback>(texts::kLoadedCallbackName, &GameSystems::OnAssetsLoaded, this,
-                                                       m_windowThread.WorkersUsed());
+    m_loadedCallback = scope.New<AssetsLoadedCallback>(gs_texts::kLoadedCallbackName, &GameSystems::OnAssetsLoaded,
+                                                       this, m_windowThread.WorkersUsed());
     m_assetScope->OnLoaded(m_loadedCallback);
     m_assetScope->Close();
 }
@@ -401,14 +402,14 @@ bool GameSystems::Shutdown(internal::ThreadId& t) {
 
 void GameSystems::CreateWebHost(Scope& scope, const AppSettings& settings) {
     if (!settings.ip || !settings.ip[0]) {
-        tqLogInfo(texts::kChannel, "%s", texts::kWebHostNoAddress);
+        tqLogInfo(gs_texts::kChannel, "%s", gs_texts::kWebHostNoAddress);
         return;
     }
-    Owner<FilePack> ois = m_blobs->OpenPack(texts::kOisPack);
+    Owner<FilePack> ois = m_blobs->OpenPack(gs_texts::kOisPack);
     // OpenPack finishes the preparation; a failed one must not leave the
     // later wait spinning.
-    if (!ois.Get() && m_blobs->Prepare() == 1) tqFatalError("%s", texts::kFailedBlobLoader);
-    if (!ois.Get()) tqLogWarn(texts::kChannel, "%s", texts::kOisPackMissing);
+    if (!ois.Get() && m_blobs->Prepare() == 1) tqFatalError("%s", gs_texts::kFailedBlobLoader);
+    if (!ois.Get()) tqLogWarn(gs_texts::kChannel, "%s", gs_texts::kOisPackMissing);
     m_websocketHost = EndService(BeginService(scope, "WebsocketHost"),
                                  WebsocketHost::New(scope, TaskSection::FromIndex(2), settings.ip, settings.web, ois));
     // Not handed over (no host): given back here.
@@ -422,7 +423,7 @@ void GameSystems::WaitForBlobLoader() {
     for (;;) {
         const int status = m_blobs->Prepare();
         if (status == 2) return;
-        if (status == 1) tqFatalError("%s", texts::kFailedBlobLoader);
+        if (status == 1) tqFatalError("%s", gs_texts::kFailedBlobLoader);
         wait.Wait();
     }
 }
@@ -446,16 +447,16 @@ void GameSystems::StartLua(Scope& scope, const AppSettings& settings, ArrayData<
         LuaSetHeadlessGlobal(L);
     }
     if (settings.tilde > 1 && m_tilde) TildeWaitForConnection(m_tilde.Get(), settings.tilde, m_window.Get());
-    if (settings.arcade) LuaDoString(lua, texts::kArcadeChunk, texts::kArcadeChunkName);
-    if (settings.platform) LuaDoString(lua, texts::kDemoChunk, texts::kDemoChunkName);
+    if (settings.arcade) LuaDoString(lua, gs_texts::kArcadeChunk, gs_texts::kArcadeChunkName);
+    if (settings.platform) LuaDoString(lua, gs_texts::kDemoChunk, gs_texts::kDemoChunkName);
     if (!settings.comp.empty()) {
-        LuaDoString(lua, texts::kExpoCompChunk, texts::kExpoCompChunkName);
+        LuaDoString(lua, gs_texts::kExpoCompChunk, gs_texts::kExpoCompChunkName);
         const ExpoCompetitionConfig config = ExpoCompetitionConfig::FromMode(settings.comp.c_str());
         m_expoCompetition =
             MakeService<ExpoCompetitionImpl>(scope, "ExpoCompetition", MemoryTag(), config, m_backgroundJobs);
     }
 
-    if (!LuaRequire(lua, texts::kGameScript)) tqFatalError("%s", texts::kInvalidLua);
+    if (!LuaRequire(lua, gs_texts::kGameScript)) tqFatalError("%s", gs_texts::kInvalidLua);
     CallScriptMain(lua, scope);
     CallScriptGuiFonts(fonts, lua);
 }
@@ -475,7 +476,7 @@ void GameSystems::OnAssetsLoaded(void* self) {
         if (data)
             parts->OnLoaded(gs->m_scope.Get(), data);
         else
-            tqLogError(texts::kChannel, texts::kNoPartCatalogue, VehicleParts::kCatalogueName);
+            tqLogError(gs_texts::kChannel, gs_texts::kNoPartCatalogue, VehicleParts::kCatalogueName);
     }
 }
 
@@ -498,10 +499,11 @@ void GameSystems::ReleaseGpuIds(void* self) {
 }
 
 int GameSystems::OnLuaError(LuaState* state, void*, const char* message) {
-    const bool retry = MessageBoxRetryCancel(message ? message : texts::kLuaErrorCaption, texts::kLuaErrorCaption);
+    const bool retry =
+        MessageBoxRetryCancel(message ? message : gs_texts::kLuaErrorCaption, gs_texts::kLuaErrorCaption);
     if (!retry || !state) return 1;
     state->UnloadAll();
-    return LuaRequire(*state, texts::kGameScript) ? 0 : 1;
+    return LuaRequire(*state, gs_texts::kGameScript) ? 0 : 1;
 }
 
 }  // namespace tavik

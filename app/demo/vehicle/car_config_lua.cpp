@@ -14,7 +14,7 @@ template <class K, class V>
 constexpr bool kKeyValueList<rde::vector<rde::pair<K, V>>> = true;
 
 template <class X>
-void FetchValue(lua_State* L, int index, int luaType, X& out, Scope* scratch, LuaErrorSink sink);
+void FetchCarValue(lua_State* L, int index, int luaType, X& out, Scope* scratch, LuaErrorSink sink);
 
 // Walks the table: every key a number, every value of the list's value type.
 template <class K, class V>
@@ -30,8 +30,8 @@ void FetchKeyValueList(lua_State* L, int index, int luaType, rde::vector<rde::pa
     lua_pushnil(L);
     while (lua_next(L, table)) {
         rde::pair<K, V> entry;
-        FetchValue(L, -2, lua_type(L, -2), entry.first, scratch, sink);
-        if (!sink || sink->failures == before) FetchValue(L, -1, lua_type(L, -1), entry.second, scratch, sink);
+        FetchCarValue(L, -2, lua_type(L, -2), entry.first, scratch, sink);
+        if (!sink || sink->failures == before) FetchCarValue(L, -1, lua_type(L, -1), entry.second, scratch, sink);
         if (sink && sink->failures != before) break;
         out.push_back(entry);
         lua_pop(L, 1);
@@ -40,7 +40,7 @@ void FetchKeyValueList(lua_State* L, int index, int luaType, rde::vector<rde::pa
 }
 
 template <class X>
-void FetchValue(lua_State* L, int index, int luaType, X& out, Scope* scratch, LuaErrorSink sink) {
+void FetchCarValue(lua_State* L, int index, int luaType, X& out, Scope* scratch, LuaErrorSink sink) {
     if constexpr (std::is_same_v<X, float> || std::is_same_v<X, bool>) {
         LuaFetchMember<X>(L, index, luaType, &out, scratch, sink);
     } else if constexpr (std::is_integral_v<X> || std::is_enum_v<X>) {
@@ -60,7 +60,7 @@ void FetchValue(lua_State* L, int index, int luaType, X& out, Scope* scratch, Lu
 template <class M>
 struct CarConfigFetch {
     static void Fetch(lua_State* L, int index, int luaType, void* destination, Scope* scratch, LuaErrorSink sink) {
-        FetchValue(L, index, luaType, *static_cast<M*>(destination), scratch, sink);
+        FetchCarValue(L, index, luaType, *static_cast<M*>(destination), scratch, sink);
     }
     static constexpr bind::LuaFetchFn kFetch = &Fetch;
 };

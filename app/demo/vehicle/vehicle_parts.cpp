@@ -20,7 +20,7 @@
 namespace tavik {
 
 namespace {
-constexpr const char* kChannel = "VehicleParts";
+constexpr const char* kPartsChannel = "VehicleParts";
 
 // The slot texts, in the order of their numbers.
 constexpr const char* kBodyParts[] = {"Exterior",       "Interior",     "Wings",        "Chassis",  "BodyBottom",
@@ -42,11 +42,11 @@ bool Same(const rde::string& a, const rde::string& b) {
 bool ReadString(const rapidjson::Value& entry, const char* key, const char** out) {
     auto it = entry.FindMember(key);
     if (it == entry.MemberEnd()) {
-        tqLogInfo(kChannel, "%s not found", key);
+        tqLogInfo(kPartsChannel, "%s not found", key);
         return false;
     }
     if (!it->value.IsString()) {
-        tqLogInfo(kChannel, "Not a string! %u", static_cast<u32>(it->value.GetType()));
+        tqLogInfo(kPartsChannel, "Not a string! %u", static_cast<u32>(it->value.GetType()));
         return false;
     }
     *out = it->value.GetString();
@@ -134,16 +134,16 @@ void VehicleParts::LoadPartDefs(Scope& scope, char* text) {
     rapidjson::Document doc;
     doc.ParseInsitu(text);
     if (doc.HasParseError()) {
-        tqLogInfo(kChannel, "JSON error in: %s (offset %d) - %s", kCatalogueName,
-                   static_cast<int>(doc.GetErrorOffset()), rapidjson::GetParseError_En(doc.GetParseError()));
+        tqLogInfo(kPartsChannel, "JSON error in: %s (offset %d) - %s", kCatalogueName,
+                  static_cast<int>(doc.GetErrorOffset()), rapidjson::GetParseError_En(doc.GetParseError()));
         return;
     }
     if (!doc.IsArray()) {
-        tqLogInfo(kChannel, "Document is not an array");
+        tqLogInfo(kPartsChannel, "Document is not an array");
         return;
     }
     if (doc.Empty()) {
-        tqLogInfo(kChannel, "Document array is empty");
+        tqLogInfo(kPartsChannel, "Document array is empty");
         return;
     }
     const u32 count = doc.Size();
@@ -152,28 +152,28 @@ void VehicleParts::LoadPartDefs(Scope& scope, char* text) {
         const rapidjson::Value& entry = doc[i];
         VehiclePartDef& def = defs[i];
         if (!entry.IsObject()) {
-            tqLogInfo(kChannel, "Not an object! %u", static_cast<u32>(entry.GetType()));
+            tqLogInfo(kPartsChannel, "Not an object! %u", static_cast<u32>(entry.GetType()));
             return;
         }
         auto id = entry.FindMember("itemdefid");
         if (id == entry.MemberEnd()) {
-            tqLogInfo(kChannel, "%s not found", "itemdefid");
-            tqLogInfo(kChannel, "Failed to load itemdefid");
+            tqLogInfo(kPartsChannel, "%s not found", "itemdefid");
+            tqLogInfo(kPartsChannel, "Failed to load itemdefid");
             return;
         }
         if (!id->value.IsUint()) {
-            tqLogInfo(kChannel, "Not a uint! %u", static_cast<u32>(id->value.GetType()));
-            tqLogInfo(kChannel, "Failed to load itemdefid");
+            tqLogInfo(kPartsChannel, "Not a uint! %u", static_cast<u32>(id->value.GetType()));
+            tqLogInfo(kPartsChannel, "Failed to load itemdefid");
             return;
         }
         def.m_itemDefId = id->value.GetUint();
         const char* bodyPart = nullptr;
         if (!ReadString(entry, "body_part", &bodyPart)) {
-            tqLogInfo(kChannel, "Failed to load body_part");
+            tqLogInfo(kPartsChannel, "Failed to load body_part");
             return;
         }
         if (!FindPartID(bodyPart, &def.m_bodyPartId, &def.m_cornerPartId)) {
-            tqLogInfo(kChannel, "Failed to load body_part %s", bodyPart);
+            tqLogInfo(kPartsChannel, "Failed to load body_part %s", bodyPart);
             return;
         }
         const char* type = nullptr;
@@ -185,7 +185,7 @@ void VehicleParts::LoadPartDefs(Scope& scope, char* text) {
                      {"parent_types", &def.m_parentTypesText}, {"series", &def.m_series}};
         for (const auto& t : texts) {
             if (!ReadString(entry, t.key, t.out)) {
-                tqLogInfo(kChannel, "Failed to load %s", t.key);
+                tqLogInfo(kPartsChannel, "Failed to load %s", t.key);
                 return;
             }
         }
@@ -289,7 +289,7 @@ constexpr s64 kMaxDefaultNumber = 99;
 
 bool VehicleParts::LoadVehicles() {
     if (!m_partDefs.Data()) {
-        tqLogWarn(kChannel, "Cannot load vehicles as the vehicle part defintions aren't loaded yet!");
+        tqLogWarn(kPartsChannel, "Cannot load vehicles as the vehicle part defintions aren't loaded yet!");
         return false;
     }
     ClearVehicles();
@@ -301,7 +301,7 @@ bool VehicleParts::LoadVehicles() {
         if (!entry.itemDefId) continue;
         const VehiclePartDef* def = GetPartDef(entry.itemDefId);
         if (!def) {
-            tqLogWarn(kChannel, "Chassis part def not found! %d", static_cast<int>(entry.itemDefId));
+            tqLogWarn(kPartsChannel, "Chassis part def not found! %d", static_cast<int>(entry.itemDefId));
             continue;
         }
         if (def->m_bodyPartId != CarConfig::Chassis) continue;
@@ -326,7 +326,7 @@ bool VehicleParts::LoadVehicles() {
         if (!entry.itemDefId) continue;
         const VehiclePartDef* def = GetPartDef(entry.itemDefId);
         if (!def) {
-            tqLogWarn(kChannel, "Vehicle part def not found! %d", static_cast<int>(entry.itemDefId));
+            tqLogWarn(kPartsChannel, "Vehicle part def not found! %d", static_cast<int>(entry.itemDefId));
             continue;
         }
         if (def->m_bodyPartId == CarConfig::Chassis) continue;
@@ -352,13 +352,14 @@ void VehicleParts::AttachToChassis(VehiclePart& chassis, const PartProperties& e
                                    const rde::vector<PartProperties>& parts) const {
     const VehiclePartDef* def = GetPartDef(entry.itemDefId);
     if (!def) {
-        tqLogError(kChannel, "Child part def not found! %d", static_cast<int>(entry.itemDefId));
+        tqLogError(kPartsChannel, "Child part def not found! %d", static_cast<int>(entry.itemDefId));
         return;
     }
     const s32 slot = def->m_bodyPartId;
     if (IsBodySlotOnChassis(slot)) {
         if (const VehiclePart* old = chassis.Child(static_cast<u32>(slot))) {
-            tqLogError(kChannel, "Chassis [%s] already has part in that slot! %d old child is [%s], new child is [%s]",
+            tqLogError(kPartsChannel,
+                       "Chassis [%s] already has part in that slot! %d old child is [%s], new child is [%s]",
                        chassis.m_name.c_str(), slot, old->m_partDef->m_nameEnglish, def->m_nameEnglish);
             return;
         }
@@ -366,7 +367,7 @@ void VehicleParts::AttachToChassis(VehiclePart& chassis, const PartProperties& e
         return;
     }
     if (def->m_cornerPartId != CarConfig::SwingarmHinge) {
-        tqLogError(kChannel, "Part %d ilegally parented to a chassis", static_cast<int>(entry.itemDefId));
+        tqLogError(kPartsChannel, "Part %d ilegally parented to a chassis", static_cast<int>(entry.itemDefId));
         return;
     }
     for (u32 corner = CarConfig::BodyPartModel_NumOf; corner < kChassisSlots; ++corner) {
@@ -376,7 +377,7 @@ void VehicleParts::AttachToChassis(VehiclePart& chassis, const PartProperties& e
         chassis.m_children[corner] = hinge;
         return;
     }
-    tqLogError(kChannel, "Chassis already has four swingarm hinges");
+    tqLogError(kPartsChannel, "Chassis already has four swingarm hinges");
 }
 
 VehiclePart* VehicleParts::BuildCornerChain(s32 level, const ItemInstanceId& parentId,
@@ -387,7 +388,7 @@ VehiclePart* VehicleParts::BuildCornerChain(s32 level, const ItemInstanceId& par
             if (!IsChildOf(part, parentId)) continue;
             const VehiclePartDef* def = GetPartDef(entry.itemDefId);
             if (!def) {
-                tqLogError(kChannel, "Child part def not found! %d", static_cast<int>(entry.itemDefId));
+                tqLogError(kPartsChannel, "Child part def not found! %d", static_cast<int>(entry.itemDefId));
                 continue;
             }
             // Corner positions only: a body part's position is NumOf.
@@ -446,7 +447,7 @@ PartProperties* AddToItemParents(rde::vector<PartProperties>& list, u32 itemDefI
     // Ids come from the inventory: one owned twice is saved once.
     for (const PartInstance& saved : entry->instances) {
         if (saved.id == data.id) {
-            tqLogError(kChannel, "Part instance listed twice for item definition %u; the second is not saved",
+            tqLogError(kPartsChannel, "Part instance listed twice for item definition %u; the second is not saved",
                        itemDefId);
             return entry;
         }

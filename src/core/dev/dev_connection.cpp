@@ -27,16 +27,16 @@ constinit Atomic s_holders{0};
 constexpr u32 kConnectionMemory = 32 * 1024;
 
 // The queue's own static scope.
-struct Connection {
+struct ConnectionMemory {
     alignas(16) u8 memory[kConnectionMemory];
     StackAlloc alloc{memory, kConnectionMemory};
     Scope scope{alloc, "DevConnection"};
 };
-alignas(Connection) u8 s_connectionStorage[sizeof(Connection)];
-Connection* s_connection = nullptr;
+alignas(ConnectionMemory) u8 s_connectionStorage[sizeof(ConnectionMemory)];
+ConnectionMemory* s_connection = nullptr;
 
 void CreateConnection() {
-    s_connection = new (s_connectionStorage) Connection();
+    s_connection = new (s_connectionStorage) ConnectionMemory();
     tqAssertMsg(g_consoleCommands.load() == nullptr, "g_consoleCommands == 0");
     g_consoleCommands = s_connection->scope.New<ConsoleCommandQueue>(s_connection->scope, kConsoleCommandCapacity);
 }
@@ -44,7 +44,7 @@ void CreateConnection() {
 void DestroyConnection() {
     tqAssertMsg(g_consoleCommands.load() != nullptr, "g_consoleCommands != 0");
     g_consoleCommands = nullptr;
-    s_connection->~Connection();
+    s_connection->~ConnectionMemory();
     s_connection = nullptr;
 }
 

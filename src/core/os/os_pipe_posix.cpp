@@ -86,10 +86,10 @@ int CreatePipe(const char* pipeName, bool blocking, Pipe* out) {
     const int fd = NewSocket(blocking);
     if (fd < 0) return errno;
     SetBuffers(fd);
-    int result = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    int result = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
     if (result != 0 && errno == EADDRINUSE && !Served(address)) {
         unlink(path);
-        result = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+        result = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
     }
     if (result != 0 || chmod(path, S_IRUSR | S_IWUSR) != 0 || listen(fd, 1) != 0) {
         const int error = errno;

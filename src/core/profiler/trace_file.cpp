@@ -34,7 +34,8 @@ struct JsonAllocator {
     static void Free(void* p) { AlignedFree(p); }
 };
 
-using JsonWriter = rapidjson::Writer<rapidjson::FileWriteStream, rapidjson::UTF8<>, rapidjson::UTF8<>, JsonAllocator>;
+using TraceJsonWriter =
+    rapidjson::Writer<rapidjson::FileWriteStream, rapidjson::UTF8<>, rapidjson::UTF8<>, JsonAllocator>;
 
 constexpr const char* kTraceFileName = "profile.json";
 constexpr u32 kStreamBufferSize = 64 * 1024;
@@ -43,7 +44,7 @@ struct TraceWriter {
     char buffer[kStreamBufferSize];
     rapidjson::FileWriteStream stream;
     JsonAllocator allocator;
-    JsonWriter writer;
+    TraceJsonWriter writer;
     // Mended names; grows to the longest one.
     char* name = nullptr;
     size_t nameCapacity = 0;
@@ -147,7 +148,7 @@ void BeginTraceFile(void*, int) {
     }
     s_trace.file = file;
     s_trace.writer = new (block) TraceWriter(file);
-    JsonWriter& w = s_trace.writer->writer;
+    TraceJsonWriter& w = s_trace.writer->writer;
     w.StartObject();
     w.Key("traceEvents");
     w.StartArray();
@@ -160,7 +161,7 @@ void RecordEvent(void*, int tid, int pid, const char* name, double time, int pha
     if (!tqVerifyMsg(phase >= 0 && phase <= 2, "false")) return;
     FutexLock lock(s_trace.lock);
     if (!s_trace.writer) return;
-    JsonWriter& w = s_trace.writer->writer;
+    TraceJsonWriter& w = s_trace.writer->writer;
     w.StartObject();
     w.Key("name");
     WriteName(*s_trace.writer, name ? name : "");
@@ -184,7 +185,7 @@ void EndTraceFile(void*) {
     if (!tqVerifyMsg(recorders > 0, "g_profileRecorders > 0")) return;
     g_profileRecorders = recorders - 1;
     if (recorders != 1 || !s_trace.writer) return;
-    JsonWriter& w = s_trace.writer->writer;
+    TraceJsonWriter& w = s_trace.writer->writer;
     // Names the GPU timing's track.
     w.StartObject();
     w.Key("name");

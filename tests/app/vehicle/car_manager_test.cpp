@@ -30,7 +30,7 @@ struct StepEvent {
 
 std::vector<StepEvent> g_events;
 
-class RecordingCar : public PhysCar {
+class ManagerRecordingCar : public PhysCar {
 public:
     void PreStep(float dt, s32 substeps, const VdVec3& gravity) override {
         g_events.push_back({this, 'p', dt, substeps, gravity});
@@ -50,11 +50,11 @@ public:
     }
 };
 
-class RecordingFactory : public CarFactory {
+class ManagerRecordingFactory : public CarFactory {
 public:
     PhysCar* Create() override {
-        void* block = AlignedMalloc(sizeof(RecordingCar), alignof(RecordingCar), NativeCppTag());
-        return block ? new (block) RecordingCar() : nullptr;
+        void* block = AlignedMalloc(sizeof(ManagerRecordingCar), alignof(ManagerRecordingCar), NativeCppTag());
+        return block ? new (block) ManagerRecordingCar() : nullptr;
     }
 };
 
@@ -82,7 +82,7 @@ protected:
         return out;
     }
 
-    RecordingFactory m_factory;
+    ManagerRecordingFactory m_factory;
     CarFactory* m_previous = nullptr;
 };
 

@@ -23,13 +23,13 @@ using test::HeapScope;
 
 constexpr u32 kWords = 64;
 
-struct Image {
+struct StreamImage {
     std::array<u64, kWords> words{};
     u64 bits = 0;
 };
 
-Image Write(const void* object, const TypeBinding& type) {
-    Image image;
+StreamImage Write(const void* object, const TypeBinding& type) {
+    StreamImage image;
     BitStream<1> s(image.words.data(), kWords);
     SerializeObjectFramed(s, object, type);
     EXPECT_FALSE(s.error);
@@ -37,7 +37,7 @@ Image Write(const void* object, const TypeBinding& type) {
     return image;
 }
 
-u64 BitsAt(const Image& image, u64 offset, u32 n) {
+u64 BitsAt(const StreamImage& image, u64 offset, u32 n) {
     BitStream<0> s(image.words.data(), kWords);
     for (; offset >= 64; offset -= 64) s.ReadBits(64);
     s.ReadBits(static_cast<u32>(offset));
@@ -45,7 +45,7 @@ u64 BitsAt(const Image& image, u64 offset, u32 n) {
 }
 
 // False when the stream is flagged; consumed: the bits the reader took.
-bool Read(const Image& image, void* object, const TypeBinding& type, u64* consumed = nullptr) {
+bool Read(const StreamImage& image, void* object, const TypeBinding& type, u64* consumed = nullptr) {
     BitStream<0> s(image.words.data(), kWords);
     DeserializeObjectFramed(s, object, type);
     if (consumed) *consumed = s.BitPosition();
@@ -107,7 +107,7 @@ TEST_F(VehicleRecordsTest, ImageSizesAndCounts) {
         EXPECT_STREQ(c.type.name, c.what);
         EXPECT_EQ(c.type.replicatedElementCount, c.values);
         EXPECT_EQ(c.type.replicatedSubObjectCount, c.subObjects);
-        const Image image = Write(c.object, c.type);
+        const StreamImage image = Write(c.object, c.type);
         EXPECT_EQ(image.bits, c.bits);
         // The generic reader takes exactly what the writer wrote.
         u64 consumed = 0;
@@ -164,8 +164,8 @@ TEST_F(VehicleRecordsTest, QuantisationAtTheRangeEnds) {
         result.stateBackup = &state;
         c.set(result, state);
         test::LogCapture log;
-        const Image image = c.carState ? Write(&state, bind::TypeOf<CarState>())
-                                       : Write(&result, bind::TypeOf<VehiclePhysicsResult>());
+        const StreamImage image =
+            c.carState ? Write(&state, bind::TypeOf<CarState>()) : Write(&result, bind::TypeOf<VehiclePhysicsResult>());
         EXPECT_EQ(log.Count("out of declared replication range"), c.reported ? 1 : 0);
         EXPECT_EQ(BitsAt(image, c.at, c.bits), c.q);
 
@@ -185,7 +185,7 @@ TEST_F(VehicleRecordsTest, OrientationAboveItsBitsIsReportedAndMasked) {
     VehiclePhysicsResult result;
     result.packedOrientation = (u64{1} << 48) | 0x123456789ABCull;
     test::LogCapture log;
-    const Image image = Write(&result, bind::TypeOf<VehiclePhysicsResult>());
+    const StreamImage image = Write(&result, bind::TypeOf<VehiclePhysicsResult>());
     EXPECT_TRUE(log.Has("Member packedOrientation (1123456789ABC - 49 bits) out of declared replication bit limit 48"));
     EXPECT_EQ(BitsAt(image, kOrientationAt, 48), 0x123456789ABCull);
 }
@@ -206,9 +206,9 @@ TEST_F(VehicleRecordsTest, GoldenRowImage) {
     v.m_energy = EnergyComponentId(2);
     v.m_reset = ResetComponentId(0xFFFF);
     v.m_trackAbilities[4] = TrackAbilityComponentId(3);
-    const Image image = Write(&v, bind::TypeOf<GameVehicle>());
+    const StreamImage image = Write(&v, bind::TypeOf<GameVehicle>());
 
-    Image golden;
+    StreamImage golden;
     BitStream<1> g(golden.words.data(), kWords);
     g.WriteBits(0x21215443454A424Full, 64);  // "OBJECT!!"
     g.WriteBits(1, 1);
@@ -248,7 +248,7 @@ TEST_F(VehicleRecordsTest, SavedCarStateNeedsAPlaceToGo) {
     sent.accel = 1.0f;
     VehiclePhysicsResult withState;
     withState.stateBackup = &sent;
-    const Image carrying = Write(&withState, bind::TypeOf<VehiclePhysicsResult>());
+    const StreamImage carrying = Write(&withState, bind::TypeOf<VehiclePhysicsResult>());
     VehiclePhysicsResult bare;
     EXPECT_FALSE(Read(carrying, &bare, bind::TypeOf<VehiclePhysicsResult>()));
     EXPECT_EQ(bare.stateBackup, nullptr);
@@ -258,7 +258,7 @@ TEST_F(VehicleRecordsTest, SavedCarStateNeedsAPlaceToGo) {
     kept.accel = 0.5f;
     VehiclePhysicsResult receiver;
     receiver.stateBackup = &kept;
-    const Image without = Write(&bare, bind::TypeOf<VehiclePhysicsResult>());
+    const StreamImage without = Write(&bare, bind::TypeOf<VehiclePhysicsResult>());
     EXPECT_TRUE(Read(without, &receiver, bind::TypeOf<VehiclePhysicsResult>()));
     EXPECT_EQ(receiver.stateBackup, &kept);
     EXPECT_EQ(kept.accel, 0.5f);
@@ -270,7 +270,7 @@ TEST_F(VehicleRecordsTest, DiffOfSomeRowsMarksExactlyThose) {
     GameVehicleSystem receiver{receiverScope, 3, nullptr, nullptr, false};
     GameVehicle* sent[] = {m_a, m_b, m_c};
     GameVehicle* got[3];
-    Image before[3];
+    StreamImage before[3];
     for (u32 i = 0; i < 3; ++i) {
         got[i] = receiver.At(receiver.CreateVehicle(receiverScope));
         sent[i]->m_teamId = static_cast<s32>(i);
@@ -284,7 +284,7 @@ TEST_F(VehicleRecordsTest, DiffOfSomeRowsMarksExactlyThose) {
 
     bool changed[3];
     for (u32 i = 0; i < 3; ++i) {
-        const Image after = Write(sent[i], bind::TypeOf<GameVehicle>());
+        const StreamImage after = Write(sent[i], bind::TypeOf<GameVehicle>());
         std::array<u64, kWords> diff{};
         BitStream<1> out(diff.data(), kWords);
         BitStream<0> a(before[i].words.data(), kWords), b(after.words.data(), kWords);
@@ -346,7 +346,7 @@ TEST_F(VehicleRecordsTest, ComponentHandlesMustLieInsideTheirTables) {
         GameVehicle& v = *m_a;
         c.set(v);
         // As a stream would bring it in.
-        const Image image = Write(&v, bind::TypeOf<GameVehicle>());
+        const StreamImage image = Write(&v, bind::TypeOf<GameVehicle>());
         ClearHandles(v);
         BitStream<0> s(image.words.data(), kWords);
         DeserializeObjectFramed(s, m_b, bind::TypeOf<GameVehicle>());

@@ -18,15 +18,16 @@ V3 Add(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 V3 Sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 V3 Scale(V3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 float Len(V3 a) { return std::sqrt(Dot(a, a)); }
-V3 Row(const Mat4& m, u32 i) { return Vec3FromVec4(m[i]); }
+V3 HelperRow(const Mat4& m, u32 i) { return Vec3FromVec4(m[i]); }
 
 // p·M with w = 1.
 V3 WorldPoint(const Mat4& m, V3 p) {
-    return Add(Add(Add(Scale(Row(m, 0), p.x), Scale(Row(m, 1), p.y)), Scale(Row(m, 2), p.z)), Row(m, 3));
+    return Add(Add(Add(Scale(HelperRow(m, 0), p.x), Scale(HelperRow(m, 1), p.y)), Scale(HelperRow(m, 2), p.z)),
+               HelperRow(m, 3));
 }
 
 // v·Rᵀ: a world direction in the body's frame.
-V3 ToBody(const Mat4& m, V3 v) { return {Dot(v, Row(m, 0)), Dot(v, Row(m, 1)), Dot(v, Row(m, 2))}; }
+V3 ToBody(const Mat4& m, V3 v) { return {Dot(v, HelperRow(m, 0)), Dot(v, HelperRow(m, 1)), Dot(v, HelperRow(m, 2))}; }
 
 // The body-frame air velocity of the body point `p` (centre of mass included).
 V3 BodyVelocityAt(const VehiclePhysicsResult& b, V3 p) {

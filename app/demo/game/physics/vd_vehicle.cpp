@@ -20,7 +20,7 @@ namespace {
 
 constexpr float kRadToDeg = 57.29577951308232f;
 
-float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float VdClamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 float FiniteOr0(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 VdVec3 Vd(const PxVec3& v) { return {v.x, v.y, v.z}; }
@@ -41,7 +41,7 @@ Mat4 Mat4FromVd(const VdMat4& m) {
     return out;
 }
 
-VdVec3 Row(const Mat4& m, u32 r) { return {m.rows[r].x, m.rows[r].y, m.rows[r].z}; }
+VdVec3 VdRow(const Mat4& m, u32 r) { return {m.rows[r].x, m.rows[r].y, m.rows[r].z}; }
 TVec4<float> V4(const VdVec3& v, float w) { return {v.x, v.y, v.z, w}; }
 
 PxRigidDynamic* Body(PhysicsDynamicActor* actor) {
@@ -52,13 +52,13 @@ PxRigidDynamic* Body(PhysicsDynamicActor* actor) {
 // any positive speed.
 float SpeedRatio(float speed, float reference) {
     if (reference == 0.0f) return speed > 0.0f ? 1.0f : 0.0f;
-    return Clamp01(speed / reference);
+    return VdClamp01(speed / reference);
 }
 
 // Moves angle towards target at the channel's rate; returns the new angle.
 float SteerTowards(float angle, float target, float rate, float dt) {
     const float d = target - angle;
-    const float step = std::min((rate * 0.5f + std::fabs(d)) * Clamp01(rate * dt), std::fabs(d));
+    const float step = std::min((rate * 0.5f + std::fabs(d)) * VdClamp01(rate * dt), std::fabs(d));
     return d >= 0.0f ? angle + step : angle - step;
 }
 
@@ -535,10 +535,10 @@ void VdVehicle::ResolveContact(WheelTraceRequest& r) {
         const float e = w->GetRadius() - w->GetSidewall();
         // The profile is refused at 0, so R > r.
         k = (w->GetLoadedRadius() - rim) / (R - rim);
-        g = (1.0f - axle.squashSlip) * g + axle.squashSlip * Clamp01(g - (1.0f - k));
+        g = (1.0f - axle.squashSlip) * g + axle.squashSlip * VdClamp01(g - (1.0f - k));
         if (rimTouches) {
-            const float rimRatio = rim != e ? Clamp01((d - e) / (rim - e)) : 1.0f;
-            g = (1.0f - axle.superSquashSlip) * g + axle.superSquashSlip * Clamp01(g - (1.0f - rimRatio));
+            const float rimRatio = rim != e ? VdClamp01((d - e) / (rim - e)) : 1.0f;
+            g = (1.0f - axle.superSquashSlip) * g + axle.superSquashSlip * VdClamp01(g - (1.0f - rimRatio));
         }
         w->SetForceScales(g, s, 1.0f);
     } else {
@@ -570,7 +570,7 @@ void VdVehicle::ResolveContact(WheelTraceRequest& r) {
     const PhysicsMaterialDesc::EffectType effect =
         r.hitMaterial ? r.hitMaterial->Desc().effect : PhysicsMaterialDesc::Default;
     c.effect = effect;
-    c.squash = Clamp01(1.0f - k);
+    c.squash = VdClamp01(1.0f - k);
     c.grip = g;
     c.clearance = r.groundDistance != 0.0f ? r.groundDistance - 2.0f * R : INFINITY;
     c.probe = r.probeDistance;
@@ -578,17 +578,17 @@ void VdVehicle::ResolveContact(WheelTraceRequest& r) {
     PxRigidDynamic* body = Body(actor);
     if (r.contact && k < 0.0f && rimTouches && axle.rimStiffness != 0.0f && body) {
         const Mat4 chassis = actor->GetTransform();
-        const VdVec3 up = Row(chassis, 1);
+        const VdVec3 up = VdRow(chassis, 1);
         VdMat4 m;
         w->GetDisplayMatrix(&m);
         const VdVec3 at = m.Translation() - up * rim;
-        VdVec3 f = up * (Clamp01(-k) * axle.rimStiffness);
+        VdVec3 f = up * (VdClamp01(-k) * axle.rimStiffness);
         // The rim pushes the chassis up, never along its motion.
         for (const VdVec3& v : {Vd(PxRigidBodyExt::getVelocityAtPos(*body, Px(at))), Vd(body->getLinearVelocity())}) {
             const float speedAlong = Length(v);
             if (speedAlong <= 0.0f) continue;
             const VdVec3 u = v * (1.0f / speedAlong);
-            f -= u * Clamp01(Dot(f, u));
+            f -= u * VdClamp01(Dot(f, u));
         }
         actor->AddForceAtPosition(T3(f), T3(at));
     }
@@ -600,8 +600,8 @@ void VdVehicle::ResolveContact(WheelTraceRequest& r) {
                           effect == PhysicsMaterialDesc::Metal || effect == PhysicsMaterialDesc::RumbleStrip;
     if (m - t > 0.0f && magnetic) {
         const float x = m - t, fade = axle.magLevFade, range = axle.magLevRange;
-        const float factor = fade != 0.0f ? (1.0f - Clamp01((x - (range + fade)) / fade)) * Clamp01(x / fade)
-                                          : 1.0f - Clamp01(x - range);
+        const float factor = fade != 0.0f ? (1.0f - VdClamp01((x - (range + fade)) / fade)) * VdClamp01(x / fade)
+                                          : 1.0f - VdClamp01(x - range);
         levitation = factor * axle.magLevForce;
     }
     // A positive force pulls the wheel, and with it the car, onto the road.
@@ -612,7 +612,7 @@ void VdVehicle::UpdateWheelTransforms(double time) {
     wheelTransforms.ClearDirty(time);
     if (!car) return;
     const Mat4 chassis = actor ? actor->GetTransform() : Mat4Identity();
-    const VdVec3 up = Row(chassis, 1), right = Row(chassis, 0);
+    const VdVec3 up = VdRow(chassis, 1), right = VdRow(chassis, 0);
     for (u32 i = 0; i < 4; ++i) {
         IVdWheel* w = car->GetWheel(s32(i));
         VdMat4 vm;
@@ -729,20 +729,20 @@ void VdVehicle::UpdateFeedback() {
     f.steeringForce =
         FiniteOr0(steeringLoad * (0.1f + 0.9f * SpeedRatio(v, c.forceFeedbackSpeed)) * c.forceFeedbackScale);
     f.centering = 0.0f;
-    f.abs = FiniteOr0(car->GetAbsActiveWheels() * Clamp01(v * 0.05f) * 0.25f);
-    f.skid = FiniteOr0(Clamp01((meanSkidLong + meanSkidLat) * 0.5f));
+    f.abs = FiniteOr0(car->GetAbsActiveWheels() * VdClamp01(v * 0.05f) * 0.25f);
+    f.skid = FiniteOr0(VdClamp01((meanSkidLong + meanSkidLat) * 0.5f));
     f.vibration = FiniteOr0(engineLoad * SpeedRatio(v, c.vibrationSpeed));
-    f.rumbleStrip = Clamp01(rumble);
+    f.rumbleStrip = VdClamp01(rumble);
     f.speed = v * 0.2777778f;
     f.rpm = FiniteOr0(car->GetEngineRpm());
     f.rpmFirstLed = FiniteOr0(car->GetEngineCutRpm());
     f.rpmRedLine = FiniteOr0(car->GetRevLimiterRpm());
     f.displaySpeed = v;
     f.wet = g_vehicleWetFlag != 0 ? 1.0f : 0.0f;
-    f.slip = FiniteOr0(Clamp01(slip));
-    f.airborne = Clamp01(airborne);
-    f.dirt = Clamp01(dirt);
-    f.sand = Clamp01(sand);
+    f.slip = FiniteOr0(VdClamp01(slip));
+    f.airborne = VdClamp01(airborne);
+    f.dirt = VdClamp01(dirt);
+    f.sand = VdClamp01(sand);
     f.maxWheelAngle = FiniteOr0(c.physicalWheelRange);
     // A car without steering reads as centred.
     f.wheelPosition = maxSteer != 0.0f ? FiniteOr0(steerRaw / maxSteer) : 0.0f;
@@ -797,7 +797,7 @@ void VdVehicle::Internal_SetInputs(const VehicleInputCall& in) {
             }
         }
     }
-    if (c.automaticClutch != 0.0f && v < 50.0f) clutchIn = Clamp01(Clamp01((brakeIn - 0.25f) * 3.0f) + clutchIn);
+    if (c.automaticClutch != 0.0f && v < 50.0f) clutchIn = VdClamp01(VdClamp01((brakeIn - 0.25f) * 3.0f) + clutchIn);
 
     tqVerifyMsg(!std::isnan(steer), "!isnan(steer)");
     auto* controller = static_cast<CarController*>(Manager()->GetController());
@@ -848,7 +848,7 @@ void VdVehicle::Internal_SetInputs(const VehicleInputCall& in) {
         IVdWheel* w = car->GetWheel(s32(i));
         const AxleConfig& a = c.axles[i / 2];
         const float side = (i & 1) ? 1.0f : -1.0f;
-        const float u = Clamp01(side * steer);
+        const float u = VdClamp01(side * steer);
         const float spring = a.frictionSteering != 0.0f
                                  ? a.maxSpringLength * ((1.0f - 0.1f * a.frictionSteering) * u + (1.0f - u))
                                  : a.maxSpringLength;

@@ -16,7 +16,7 @@ constexpr float kDegToRad = 0.017453292f;
 constexpr s32 kDependentSuspension = 1;
 
 bool InRange(s32 index) { return static_cast<u32>(index) < static_cast<u32>(kCarWheelCount); }
-bool HasBoth(const AxlePair& a) { return InRange(a.left) && InRange(a.right) && a.left != a.right; }
+bool AidsHasBoth(const AxlePair& a) { return InRange(a.left) && InRange(a.right) && a.left != a.right; }
 }  // namespace
 
 PhysWheel* PhysCar::AxleWheel(s32 index) { return InRange(index) ? &m_wheels[index] : nullptr; }
@@ -197,7 +197,7 @@ void PhysCar::ComputeAeroImpulses(float dt, s32 substeps) {
 }
 
 void PhysCar::ApplyRigidAxleCamber(const AxlePair& axle) {
-    if (!HasBoth(axle)) return;
+    if (!AidsHasBoth(axle)) return;
     PhysWheel& l = m_wheels[axle.left];
     PhysWheel& r = m_wheels[axle.right];
     const s32 type = &axle == &m_controls.frontAxle ? m_controls.frontSuspensionType : m_controls.rearSuspensionType;
@@ -213,7 +213,7 @@ void PhysCar::ApplyAntiRollBars() {
     const CarControls& c = m_controls;
     const AxlePair* axles[4] = {&c.frontAxle, &c.rearAxle, &c.rear1Axle, &c.rear2Axle};
     for (const AxlePair* axle : axles) {
-        if (!HasBoth(*axle) || !m_wheels[axle->left].IsEnabled()) continue;
+        if (!AidsHasBoth(*axle) || !m_wheels[axle->left].IsEnabled()) continue;
         PhysWheel& l = m_wheels[axle->left];
         PhysWheel& r = m_wheels[axle->right];
         const float stiffness = axle == &c.frontAxle ? c.frontAntiRoll : c.rearAntiRoll;
@@ -240,7 +240,7 @@ float PhysCar::TractionControlRestriction(float) {
     const s32 layout = m_drivetrain.drivetrain;
     if (layout == 2 || layout == 3 || layout == 4) watched = &c.rearAxle;
     if (layout == 1) watched = &c.frontAxle;
-    if (c.tractionControl != 0 && GetSpeedKmh() > c.tcKmhThreshold && watched && HasBoth(*watched)) {
+    if (c.tractionControl != 0 && GetSpeedKmh() > c.tcKmhThreshold && watched && AidsHasBoth(*watched)) {
         const float s = std::max(std::fabs(m_wheels[watched->left].m_normalizedLongSlip),
                                  std::fabs(m_wheels[watched->right].m_normalizedLongSlip));
         if (s > c.tcSlipThreshold) e = std::min((s - c.tcSlipThreshold) * c.tcSlipScale, c.tcMaxFuelRestriction);

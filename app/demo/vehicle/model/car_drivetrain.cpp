@@ -289,7 +289,7 @@ void PhysCar::AwdLayout(float h) {
 
 namespace {
 // Both wheels assigned, in range and distinct: the layouts index by them.
-bool HasBoth(const AxlePair& a) {
+bool DrivenHasBoth(const AxlePair& a) {
     return a.left >= 0 && a.left < kCarWheelCount && a.right >= 0 && a.right < kCarWheelCount && a.left != a.right;
 }
 
@@ -305,8 +305,8 @@ void PhysCar::DrivetrainStep(float h) {
     for (PhysWheel& w : m_wheels)
         if (w.IsEnabled()) w.m_previousAngularVelocity = w.m_angularVelocity;
     const CarControls& c = m_controls;
-    const bool front = HasBoth(c.frontAxle), rear = HasBoth(c.rearAxle);
-    const bool rear1 = HasBoth(c.rear1Axle), rear2 = HasBoth(c.rear2Axle);
+    const bool front = DrivenHasBoth(c.frontAxle), rear = DrivenHasBoth(c.rearAxle);
+    const bool rear1 = DrivenHasBoth(c.rear1Axle), rear2 = DrivenHasBoth(c.rear2Axle);
     // A layout whose axles are unassigned drives nothing: its wheels roll.
     s32 layout = m_drivetrain.drivetrain;
     if ((layout == 1 && !front) || (layout == 2 && !rear) || ((layout == 3 || layout == 4) && !(front && rear)) ||
@@ -367,7 +367,7 @@ void PhysCar::StepDrivetrainSimple(float dt) {
     const AxlePair& driven = frontDriven ? c.frontAxle : c.rearAxle;
     FreeRollAxle(m_wheels, frontDriven ? c.rearAxle : c.frontAxle, h);
     // An unassigned driven axle drives nothing, as in the full layouts.
-    if (!HasBoth(driven)) {
+    if (!DrivenHasBoth(driven)) {
         FreeRollAxle(m_wheels, driven, h);
         return;
     }

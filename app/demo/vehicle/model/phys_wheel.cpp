@@ -13,7 +13,7 @@ namespace tavik {
 
 namespace {
 constexpr float kPi = 3.14159265358979f;
-constexpr float kRadToDeg = 57.29578f;
+constexpr float kWheelRadToDeg = 57.29578f;
 }  // namespace
 
 PhysWheel::PhysWheel() {
@@ -389,8 +389,8 @@ void PhysWheel::StepTyre(float dt) {
     if (m_normalForceLimit != 0.0f) fz = std::min(fz, m_normalForceLimit);
 
     TyreModel& t = m_tyre;
-    t.camberDeg = gamma * kRadToDeg;
-    t.slipAngleDeg = alpha * kRadToDeg;
+    t.camberDeg = gamma * kWheelRadToDeg;
+    t.slipAngleDeg = alpha * kWheelRadToDeg;
     t.slipRatioPct = kappa * 100.0f;
     t.loadKN = fz * 0.001f;
     Evaluate(t, m_surface);

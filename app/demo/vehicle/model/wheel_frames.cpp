@@ -11,7 +11,7 @@
 namespace tavik {
 
 namespace {
-constexpr float kDegToRad = 3.14159265358979f / 180.0f;
+constexpr float kFrameDegToRad = 3.14159265358979f / 180.0f;
 
 void ThenRotate(VdMat4* m, VdVec3 axis, float angle) {
     VdMat4 r;
@@ -64,7 +64,7 @@ void PhysWheel::BuildHubChain(VdMat4* frame, bool display) const {
     const VdWorldFrame& w = g_vdWorld;
     const float h = static_cast<float>(w.handedness);
     const float side = m_isLeft ? -1.0f : 1.0f;
-    const float caster = m_caster * kDegToRad * h;
+    const float caster = m_caster * kFrameDegToRad * h;
     VdMat4 m;
     if (display && m_mirrorDisplay) {
         m.m[0][0] = -1.0f;
@@ -78,7 +78,7 @@ void PhysWheel::BuildHubChain(VdMat4* frame, bool display) const {
     ThenRotate(&m, w.up, h * m_steerAngle);
     ThenRotate(&m, w.right, caster);
     ThenTranslate(&m, w.right * (-side * m_pivotOffset));
-    ThenRotate(&m, w.forward, side * CamberTotalDegrees() * kDegToRad * h);
+    ThenRotate(&m, w.forward, side * CamberTotalDegrees() * kFrameDegToRad * h);
     if (display) {
         ThenTranslate(&m, m_mountPosition - w.up * m_springLength + EccentricOffset());
     } else {
