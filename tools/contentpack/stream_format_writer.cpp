@@ -164,6 +164,14 @@ std::vector<StreamFormat> SampleStreamFormats() {
         {"DebugPoint", 1, 0, {{"DebugPoint", {position, colour, pointSize}, true}}},
         {"DebugLine", 1, 0, {{"DebugLine", {position, colour}, true}}},
         {"DebugGlyph", 1, 0, {{"DebugGlyph", {glyphPosition, glyphUv, glyphColour}, true}}},
+        // The menu quads' 32-byte vertex: position, colour bytes, uv, edge x and y.
+        {"hologramColoredUV2Stream", 1, 0,
+         {{"hologramColoredUV2Stream",
+           {position,
+            {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 12, 0, 0},
+            {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 16, 0, 0},
+            {"TEXCOORD", 1, DXGI_FORMAT_R32G32_FLOAT, 0, 24, 0, 0}},
+           true}}},
     };
 }
 
