@@ -12,9 +12,7 @@ namespace {
 constexpr const char* kChannel = "HologramMaterialCollection";
 }  // namespace
 
-HologramMaterial::HologramMaterial(gx::GpuDevice& device, const char* name, const gx::ShaderPackAsset& pack,
-                                   const gx::Technique& technique, const gx::StateGroup* state)
-    : BaseMaterial(name, pack, technique, state) {
+void HologramMaterial::FindHandles(gx::GpuDevice& device) {
     m_reveal = FindConstant(device, "g_reveal");
     m_unrevealedTint = FindConstant(device, "g_unrevealedTint");
     m_emissive = FindConstant(device, "g_emissive");
@@ -37,7 +35,9 @@ HologramMaterial::HologramMaterial(gx::GpuDevice& device, const char* name, cons
 BaseMaterial* HologramMaterialCollection::CreateMaterial(gx::GpuDevice& device, const char* name,
                                                          const gx::ShaderPackAsset& pack,
                                                          const gx::Technique& technique, const gx::StateGroup* state) {
-    return NewMaterial<HologramMaterial>(device, name, pack, technique, state);
+    HologramMaterial* material = NewMaterial<HologramMaterial>(name, pack, technique, state);
+    material->FindHandles(device);
+    return material;
 }
 
 void HologramMaterialCollection::WriteFloats(ArrayView<MaterialNode* const> nodes, s32 HologramMaterial::*handle,

@@ -14,9 +14,10 @@ namespace tavik {
 
 class HologramMaterial : public BaseMaterial {
 public:
-    // Looks the handles up in the order below.
-    HologramMaterial(gx::GpuDevice& device, const char* name, const gx::ShaderPackAsset& pack,
-                     const gx::Technique& technique, const gx::StateGroup* state);
+    using BaseMaterial::BaseMaterial;
+
+    // Looks the handles up, in the order below.
+    void FindHandles(gx::GpuDevice& device);
 
     // Constants; negative when the technique lacks the name.
     s32 m_reveal = -1;              // "g_reveal"

@@ -168,7 +168,7 @@ s32 MenuRenderer::AddMaterial(gx::GpuDevice& device, TextureId texture, const ch
     const u32 index = m_quads.materials.size();
     LocalScope<1024> local("local");
     gx::StateGroupWriter writer;
-    writer.Begin(device, &local);
+    writer.Begin(device, &local.Get());
     gx::RasterDesc raster;
     raster.cull = gx::CullMode::None;
     writer.SetRaster(raster);

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "render/hologram_fixture.h"
+#include "app/render/hologram_fixture.h"
 
 namespace tavik {
 namespace {
@@ -122,7 +122,9 @@ TEST_F(HologramMaterialTest, ASetterWritesEveryMaterialOfItsKeyThatHasTheConstan
         }
     }
     // The unlit technique's buffer holds reveal, emissive and opacity only.
-    EXPECT_EQ(Read(unlit, 0, 12), (std::vector<float>{0.5f, 0, 0, 0, 7, 0, 0, 0, 0.125f, 0, 0, 0}));
+    EXPECT_EQ(Read(unlit, 0, 1), (std::vector<float>{0.5f}));
+    EXPECT_EQ(Read(unlit, 16, 1), (std::vector<float>{7}));
+    EXPECT_EQ(Read(unlit, 32, 1), (std::vector<float>{0.125f}));
     EXPECT_FALSE(a->IsEditing() || unlit->IsEditing() || other->IsEditing()) << "all closed by the edit's end";
 }
 

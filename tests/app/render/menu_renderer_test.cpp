@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "render/hologram_fixture.h"
+#include "app/render/hologram_fixture.h"
 #include "tavik/core/hash.h"
 #include "tavik/gx/state_group.h"
 
@@ -24,6 +24,12 @@ constexpr float kHalfPi = 1.5707963267948966f;
 MenuRendererQuad Quad(float x0, float y0, float x1, float y1, u32 colour = 0xAABBCCDDu) {
     // uv equal to the corners: curved vertices then tell their grid point.
     return {x0, y0, x1, y1, x0, y0, x1, y1, colour};
+}
+
+MenuRenderer::CurvedPlacement Around(ArrayView<const MenuRendererQuad> quads) {
+    MenuRenderer::CurvedPlacement p;
+    p.quads = quads;
+    return p;
 }
 
 CameraData Camera(float aspect, s32 kind = CameraData::kSingle) {
@@ -282,7 +288,7 @@ TEST_F(MenuRendererTest, PlaneQuadsUseUpCrossForwardUnscaledAndZeroDepthPastTheD
     ExpectNear(v[1], 10.5f, 28, 28);     // (1, 4) at z0
     ExpectNear(v[2], 10.25f, 24, 24);    // (3, 2) at z1 0.25
     ExpectNear(v[3], 10.25f, 28, 24);
-    ExpectNear(v[4], 10, 24, 28) << "no depth: z 0";
+    ExpectNear(v[4], 10, 24, 28);  // no depth: z 0
     ExpectNear(v[7], 10, 28, 24);
     EXPECT_NEAR(v[0].edgeX, 0.5f, kEps);
     EXPECT_NEAR(v[2].edgeX, 1.5f, kEps);
@@ -403,7 +409,7 @@ TEST_F(MenuRendererTest, CurvedPointsWrapAroundTheAxisAsACylinderOrACone) {
     p.circlePosition = {10, 0, 0, 1};
     v = Curved(Quad(0, 0, x, 1), 1, 0, 0, p);
     ExpectNear(v[0], 10, -2, 0);
-    ExpectNear(v[1], 10, -2, 1) << "height along up";
+    ExpectNear(v[1], 10, -2, 1);  // height along up
     p.rotation = kHalfPi;
     v = Curved(Quad(0, 0, x, 1), 1, 0, 0, p);
     ExpectNear(v[0], 12, 0, 0);
@@ -421,7 +427,7 @@ TEST_F(MenuRendererTest, ABadMaterialOrAnEmptyListDrawsNothing) {
         test::ExpectAssertions expect;
         m_menu->AddQuad2D(Camera(1), bad, {&q, 1}, 0, 0xFF);
         m_menu->AddQuad3D(bad, p, 0xFF);
-        m_menu->AddQuadsCurved3D(bad, {{&q, 1}}, 1, 0, 0);
+        m_menu->AddQuadsCurved3D(bad, Around({&q, 1}), 1, 0, 0);
         EXPECT_EQ(expect.Count(), 3);
         EXPECT_TRUE(expect.Saw("materialIndex < m_quads.materials.size()"));
     }
@@ -432,7 +438,7 @@ TEST_F(MenuRendererTest, ABadMaterialOrAnEmptyListDrawsNothing) {
 TEST_F(MenuRendererTest, TheMenuBatchesCompileIntoDrawItems) {
     const MenuRendererQuad q = Quad(0, 0, 100, 100);
     m_menu->AddQuad2D(Camera(1), m_material, {&q, 1}, 0, 0xFF);
-    m_menu->AddQuadsCurved3D(m_material, {{&q, 1}}, 10, 1, 1);
+    m_menu->AddQuadsCurved3D(m_material, Around({&q, 1}), 10, 1, 1);
     m_menu->Materials().SetReveal(0, 0.5f);
     EndFrame();
     gx::RenderPass pass{};
@@ -461,7 +467,7 @@ TEST_F(SmallRingMenuTest, AFullRingWritesNothing) {
     m_menu->AddQuad2D(Camera(1), m_material, quads, 0, 0xFF);
     ASSERT_EQ(m_ring->m_batches.size(), 1u);
     m_menu->AddQuad2D(Camera(1), m_material, quads, 0, 0xFF);
-    m_menu->AddQuadsCurved3D(m_material, {quads}, 1, 0, 0);
+    m_menu->AddQuadsCurved3D(m_material, Around(quads), 1, 0, 0);
     EXPECT_EQ(m_ring->m_batches.size(), 1u);
 }
 
