@@ -447,6 +447,7 @@ TEST_F(MenuRendererTest, TheMenuBatchesCompileIntoDrawItems) {
     gx::PipelineStages pipe;
     pipe.stages.push_back({0, &pass, 0});
     pipe.stageMask = 1;
+    pipe.passMask = 1;
     test::ExpectAssertions none;
     m_ring->CacheDrawItems(*m_device, pipe, 0);
     EXPECT_EQ(none.Count(), 0);
