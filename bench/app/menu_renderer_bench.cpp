@@ -1,6 +1,6 @@
 // A frame of menu quads on the Direct3D 11 stand-in: 1,000 flat quads (25
 // canvas calls and 25 plane calls of 20 quads) and 20 curved quads (4 calls
-// of 5, bevelled, about 40 cells each) written through the menu renderer
+// of 5, bevelled: 70 cells each) written through the menu renderer
 // into the primitive ring buffer, with one hologram constant set and the
 // edit flushed. Reports µs per frame (the time column) and engine heap
 // allocations per frame once warm.
