@@ -103,6 +103,20 @@ TEST(MathMatrix, SingularInverseIsZeroNotNan) {
     ExpectNear(InverseMat4(m), Mat4());
 }
 
+TEST(MathMatrix, PerspectiveFovMapsTheFrustumEdgesToTheClipBox) {
+    // 90 degrees high, twice as wide: the edges at height z and width 2z.
+    const float n = 0.5f, f = 200.0f;
+    const Mat4 p = Mat4PerspectiveFov(DegToRad(90.0f), 2.0f, n, f);
+    const auto clip = [&](V4 v) {
+        const V4 c = TransformVec4(p, v);
+        return V4{c.x / c.w, c.y / c.w, c.z / c.w, c.w};
+    };
+    ExpectNear(clip({0, 0, n, 1}), {0, 0, 0, n});
+    ExpectNear(clip({0, 0, f, 1}), {0, 0, 1, f}, 1e-4f);
+    ExpectNear(clip({20, 10, 10, 1}), {1, 1, clip({0, 0, 10, 1}).z, 10});
+    ExpectNear(clip({-8, -4, 4, 1}), {-1, -1, clip({0, 0, 4, 1}).z, 4});
+}
+
 TEST(MathMatrix, LookAtBuildsAnOrthonormalBasis) {
     struct Case {
         V4 eye, target, z;

@@ -380,11 +380,18 @@ TEST(ShaderPackWriter, IdPatchesCopyDefaultBufferIdsIntoTheTechniquesBufferRecor
     EXPECT_EQ(cbufferId(false, "tonemap", 0), 101u);
     EXPECT_EQ(cbufferId(true, "clear", 0), 101u);
 
-    // A buffer record without a default buffer keeps id 0 and has no patch.
+    // A buffer record without a default buffer keeps id 0 and has no patch:
+    // in "material.fxp" only the two hologram techniques' records have one.
     const ShaderPackBlobs material = BuildWriterPack(Sample("material.fxp"));
     const PackView m(material.reflection);
-    EXPECT_EQ(m.List(fxp::kIdPatches, fxp::kIdPatchSize).second, 0u);
-    EXPECT_EQ(m.List(fxp::kConstantBuffers, 4).second, 0u);
+    EXPECT_EQ(m.List(fxp::kIdPatches, fxp::kIdPatchSize).second, 2u);
+    EXPECT_EQ(m.List(fxp::kConstantBuffers, 4).second, 2u);
+    const std::vector<Technique> materials = Techniques(m, false);
+    const s32 standard = IndexOf(materials, "standard");
+    ASSERT_GE(standard, 0);
+    const auto [records, numRecords] = m.List(materials[standard].at + 16, fxp::kCBufferSize);
+    ASSERT_EQ(numRecords, 1u);
+    EXPECT_EQ(m.W(records + 12), 0u);
 }
 
 TEST(ShaderPackWriter, TechniqueStateGroupsAreSerializedWithTheBlocksSamplersAndVertexBindings) {

@@ -168,6 +168,14 @@ std::vector<StreamFormat> SampleStreamFormats() {
         {"DebugGlyph", 1, 0, {{"DebugGlyph", {glyphPosition, glyphUv, glyphColour}, true}}},
         // Tyre-print trails: position, then side, u, alpha and speed (28 bytes).
         {"trails", 1, 0, {{"trails", {position, {"TEXCOORD", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 12, 0, 0}}, true}}},
+        // The menu quads' 32-byte vertex: position, colour bytes, uv, edge x and y.
+        {"hologramColoredUV2Stream", 1, 0,
+         {{"hologramColoredUV2Stream",
+           {position,
+            {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 12, 0, 0},
+            {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 16, 0, 0},
+            {"TEXCOORD", 1, DXGI_FORMAT_R32G32_FLOAT, 0, 24, 0, 0}},
+           true}}},
     };
 }
 

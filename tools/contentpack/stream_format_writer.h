@@ -44,7 +44,8 @@ struct StreamFormatPack {
 bool BuildStreamFormatPack(const std::vector<StreamFormat>& formats, StreamFormatPack& out, std::string& error);
 
 // The sample pack "test.sfmt": "null" (no elements), "pos3", "pos3_uv2" and
-// the debug-drawing formats "DebugPoint", "DebugLine" and "DebugGlyph".
+// the debug-drawing formats "DebugPoint", "DebugLine" and "DebugGlyph", and
+// the menu quads' "hologramColoredUV2Stream".
 std::vector<StreamFormat> SampleStreamFormats();
 
 }  // namespace tavik::content

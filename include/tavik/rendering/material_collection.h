@@ -78,6 +78,13 @@ protected:
         return new (p) M(std::forward<Args>(args)...);
     }
 
+    // f(key, materials) for every key, in the map's bucket order.
+    template <class F>
+    void ForEachKey(F&& f) const {
+        for (const auto& entry : m_materials)
+            f(entry.first, ArrayView<MaterialNode* const>(entry.second.data(), u32(entry.second.size())));
+    }
+
 private:
     using NodeArray = rde::vector<MaterialNode*>;
 

@@ -106,4 +106,10 @@ Mat4 LookAtMatrix(const V4& eye, const V4& target) {
     return Mat4({x.x, x.y, x.z, 0}, {y.x, y.y, y.z, 0}, {z.x, z.y, z.z, 0}, {eye.x, eye.y, eye.z, 1});
 }
 
+Mat4 Mat4PerspectiveFov(float fovY, float aspect, float nearZ, float farZ) {
+    const float ys = 1.0f / std::tan(fovY * 0.5f);
+    const float zs = farZ / (farZ - nearZ);
+    return Mat4({ys / aspect, 0, 0, 0}, {0, ys, 0, 0}, {0, 0, zs, 1}, {0, 0, -nearZ * zs, 0});
+}
+
 }  // namespace tavik

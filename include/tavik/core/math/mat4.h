@@ -49,4 +49,8 @@ Mat4 InverseMat4(const Mat4& m);
 // axis (0, 1, 0); row 3 is the eye.
 Mat4 LookAtMatrix(const TVec4<float>& eye, const TVec4<float>& target);
 
+// Left-handed perspective projection of row vectors: vertical field of view
+// fovY (radians), depth 0 at near and 1 at far, w = view-space z.
+Mat4 Mat4PerspectiveFov(float fovY, float aspect, float nearZ, float farZ);
+
 }  // namespace tavik
