@@ -84,7 +84,8 @@ PllOitStage::PllOitStage(Scope& scope, gx::GpuDevice& device, TextureId lighting
     const u64 numNodes = u64(3 + 2 * (oitVariant3 ? 1 : 0)) * width * height;
     const gx::BufferViewFormat structured{2, 0, stride};
     const u32 nodeBinds =
-        Bind::ShaderResource | Bind::UnorderedAccess | Bind::Structured | (m_layerCount ? 0 : Bind::StructuredBufferCounter);
+        Bind::ShaderResource | Bind::UnorderedAccess | Bind::Structured |
+        (m_layerCount ? 0u : u32(Bind::StructuredBufferCounter));
     // A render size whose nodes pass 4 GiB gets no buffer rather than a wrapped size.
     if (tqVerifyMsg(numNodes * stride <= 0xFFFFFFFFull, "numNodes * stride <= 0xFFFFFFFF"))
         m_nodes = device.CreateBuffer({"OitNodes", tag}, nullptr, u32(numNodes * stride), nodeBinds,
