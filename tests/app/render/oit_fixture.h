@@ -43,7 +43,9 @@ protected:
         m_slot = AcquireBuiltPack(PipelinePack(), "pipeline.fxp");
         ASSERT_GE(m_slot, 0);
         m_info = m_device->GetShaderPackPool().Info(m_slot);
-        const u32 colour = gx::TextureFlags::RenderTarget | gx::TextureFlags::GpuRead;
+        // Unordered access: the compute composite writes the scene and motion directly.
+        const u32 colour =
+            gx::TextureFlags::RenderTarget | gx::TextureFlags::GpuRead | gx::TextureFlags::UnorderedAccess;
         m_a = Texture("A", colour, gx::TextureFormat::RGBA16F);
         m_b = Texture("B", colour, gx::TextureFormat::RGBA16F);
         m_motion = Texture("motion", colour, gx::TextureFormat::RG16F);

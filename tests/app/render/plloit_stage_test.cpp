@@ -88,11 +88,12 @@ TEST_F(PllOitStageTest, EachModeRunsItsStepsInOrderAndBlendsIntoTheScene) {
     };
     const OrderCase cases[] = {
         {0x1002,
-         {"ClearUnorderedAccessViewUint", "ClearRenderTargetView", "Draw", "Dispatch", "CopyResource", "Draw", "Draw"},
-         {"OitCounting", "OitAllocate", "OitCollection", "OitCompositeR"}},
+         {"ClearUnorderedAccessViewUint", "ClearRenderTargetView", "Draw", "Dispatch", "CopyResource", "Draw", "Draw",
+          "Draw"},
+         {"OitCounting", "OitAllocate", "OitCollection", "OitCollection", "OitCompositeR"}},
         {kNvidia,
-         {"ClearUnorderedAccessViewUint", "CopyStructureCount", "Draw", "Draw"},
-         {"OitCollection", "OitCompositeR"}},
+         {"ClearUnorderedAccessViewUint", "CopyStructureCount", "Draw", "Draw", "Draw"},
+         {"OitCollection", "OitCollection", "OitCompositeR"}},
     };
     for (const OrderCase& c : cases) {
         SCOPED_TRACE(c.vendor);
@@ -125,7 +126,7 @@ TEST_F(PllOitStageTest, ComputeWorkRunsInTilesOfEightPixels) {
         m_view.viewport = &viewport;
         Submit();
         const std::vector<d3d11shim::DrawRecord> records = d3d11shim::DrawJournal();
-        ASSERT_EQ(records.size(), 4u);
+        ASSERT_EQ(records.size(), 5u);  // counting, allocate, two collected items, composite
         const d3d11shim::DrawRecord& allocate = records[1];
         EXPECT_EQ(allocate.call, "Dispatch");
         EXPECT_EQ(allocate.args[0], c.groupsX);
@@ -186,10 +187,10 @@ TEST_F(PllOitStageTest, TheAllocationKernelSeesItsListsWithTheCounterReset) {
     PllOitStage& s = Stage();
     int runs = 0;
     std::vector<u32> seenCounts;
-    const void* views[4] = {};
+    const void* views[2] = {};
     d3d11shim::RegisterKernel("OitAllocate", [&](const d3d11shim::KernelView& view, UINT, UINT, UINT) {
         ++runs;
-        for (int i = 0; i < 4; ++i) views[i] = view.uavs[i];
+        for (int i = 0; i < 2; ++i) views[i] = view.uavs[i];
         std::size_t size = 0;
         unsigned char* counter = d3d11shim::ViewBufferBytes(view.uavs[0], &size);
         if (!counter || size < 4) return;
@@ -205,8 +206,6 @@ TEST_F(PllOitStageTest, TheAllocationKernelSeesItsListsWithTheCounterReset) {
     EXPECT_EQ(seenCounts, (std::vector<u32>{0, 0})) << "cleared before every allocation";
     EXPECT_EQ(views[0], D11().m_buffers[s.m_counter.Get().Value()].uav);
     EXPECT_EQ(Viewed(views[1]), Native(s.m_index.Get()));
-    EXPECT_EQ(views[2], nullptr);
-    EXPECT_EQ(views[3], D11().m_buffers[s.m_nodes.Get().Value()].uav);
     // The count copied for the collection and composite is the allocation's.
     const void* copy = d3d11shim::BufferBytes(static_cast<ID3D11Buffer*>(Buffer(s.m_countCopy.Get()).gpu));
     ASSERT_NE(copy, nullptr);
