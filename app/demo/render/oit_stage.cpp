@@ -111,6 +111,47 @@ gx::ClearCommand* MakeTargetClears(Scope& scope, ArrayView<const float* const> c
     return gx::MakeClearCommand(scope, settings);
 }
 
+const gx::StateGroup* DepthStencilGroup(Scope& scope, gx::GpuDevice& device, const gx::DepthStencilDesc& desc) {
+    gx::StateGroupWriter w;
+    w.Begin(device, &scope);
+    w.SetDepthStencil(desc);
+    return w.End();
+}
+
+const gx::StateGroup* NoDepthGroup(Scope& scope, gx::GpuDevice& device) {
+    gx::DepthStencilDesc off;
+    off.depthTest = 0;
+    off.depthWrite = 0;
+    return DepthStencilGroup(scope, device, off);
+}
+
+const gx::PassState* MirrorCompositeState(gx::RenderPassWriter& writer, Scope& scope, gx::GpuDevice& device) {
+    gx::DepthStencilDesc stencil;
+    stencil.depthTest = 0;
+    stencil.depthWrite = 0;
+    stencil.stencilTest = 1;
+    stencil.stencilRef = 1;
+    stencil.stencilReadMask = 0xFF;
+    stencil.front.func = 2;  // equal
+    stencil.back.func = 2;
+    return writer.CreatePassState(DepthStencilGroup(scope, device, stencil), nullptr);
+}
+
+void SubmitFullscreen(Scope& scope, gx::GpuDevice& device, gx::GpuContext& context, const gx::RenderPass& pass,
+                      const gx::StateGroupRanges& geometry, const OitGroupStack& stack) {
+    gx::DrawItemWriter writer;
+    writer.Begin(device, &scope);
+    writer.BeginPass(pass);
+    gx::DrawDesc draw;
+    draw.count = s32(geometry.ranges[0].end - geometry.ranges[0].begin);
+    draw.vbOffset = s32(geometry.ranges[0].begin);
+    const gx::DrawItem* quad = writer.Add("oit quad", draw, stack.count, stack.groups);
+    writer.EndPass();
+    writer.End();
+    const gx::DrawItemKey key{0, quad};
+    context.Submit(pass, quad ? gx::DrawList{1, sizeof(key), &key.item} : gx::DrawList{});
+}
+
 TextureId ReadOnlyDepth(gx::GpuDevice& device, TextureId depth) {
     return (device.GetTextureInfo(depth).flags & gx::TextureFlags::ReadOnly) ? depth : TextureId();
 }

@@ -88,6 +88,15 @@ gx::ClearCommand* MakeTargetClears(Scope& scope, ArrayView<const float* const> c
 // The depth target as the collection shaders read it: itself when it is a
 // read-only depth view, else none.
 TextureId ReadOnlyDepth(gx::GpuDevice& device, TextureId depth);
+// A group of only this depth-stencil state.
+const gx::StateGroup* DepthStencilGroup(Scope& scope, gx::GpuDevice& device, const gx::DepthStencilDesc& desc);
+// Depth test and writes off: the group transparent meshes get.
+const gx::StateGroup* NoDepthGroup(Scope& scope, gx::GpuDevice& device);
+// The mirror composite's pass state: no depth test, stencil equal to 1.
+const gx::PassState* MirrorCompositeState(gx::RenderPassWriter& writer, Scope& scope, gx::GpuDevice& device);
+// Draws the full-screen triangle with the stack in pass, compiled in scope.
+void SubmitFullscreen(Scope& scope, gx::GpuDevice& device, gx::GpuContext& context, const gx::RenderPass& pass,
+                      const gx::StateGroupRanges& geometry, const OitGroupStack& stack);
 // Releases a held id and clears the holder.
 template <class Id, class Release>
 void ReleaseId(OwnId<Id>& held, Release release) {

@@ -14,13 +14,6 @@ namespace {
 constexpr u32 kCommonSlot = 6;
 constexpr u32 kBlendOne = 1, kBlendInvSrcAlpha = 5, kBlendSrc1Colour = 13;
 
-const gx::StateGroup* DepthGroup(Scope& scope, gx::GpuDevice& device, const gx::DepthStencilDesc& desc) {
-    gx::StateGroupWriter w;
-    w.Begin(device, &scope);
-    w.SetDepthStencil(desc);
-    return w.End();
-}
-
 const gx::StateGroup* OptionsGroup(Scope& scope, gx::GpuDevice& device, u32 bits, u32 mask) {
     gx::StateGroupWriter w;
     w.Begin(device, &scope);
@@ -102,13 +95,10 @@ PllOitStage::PllOitStage(Scope& scope, gx::GpuDevice& device, TextureId lighting
     m_constants = device.CreateConstantBuffer({"Oit", tag}, nullptr, 16,
                                               Usage::GpuRead | Usage::CpuWriteFrequently | (1u << 7));
 
-    gx::DepthStencilDesc off;
-    off.depthTest = 0;
-    off.depthWrite = 0;
-    m_meshGroup = DepthGroup(scope, device, off);
+    m_meshGroup = internal::NoDepthGroup(scope, device);
     gx::DepthStencilDesc test;
     test.depthWrite = 0;  // greater-or-equal: reversed depth
-    m_depthTestGroup = DepthGroup(scope, device, test);
+    m_depthTestGroup = internal::DepthStencilGroup(scope, device, test);
     if (m_compositeInPlace) {
         // Dual source: colour plus the per-channel transmittance that scales the scene.
         gx::BlendDesc blend;
@@ -180,16 +170,7 @@ PllOitStage::PllOitStage(Scope& scope, gx::GpuDevice& device, TextureId lighting
                                               depth);
         m_mirrorPasses[1] = writer.Create("OitCollection", 6, passState(mirrorGroup, collectionGroup), 0, nullptr,
                                           depth, nullptr, &collectionRw);
-        gx::DepthStencilDesc stencil;
-        stencil.depthTest = 0;
-        stencil.depthWrite = 0;
-        stencil.stencilTest = 1;
-        stencil.stencilRef = 1;
-        stencil.stencilReadMask = 0xFF;
-        stencil.front.func = 2;  // equal
-        stencil.back.func = 2;
-        m_mirrorPasses[2] = writer.Create("OitComposite", 1,
-                                          writer.CreatePassState(DepthGroup(scope, device, stencil), nullptr),
+        m_mirrorPasses[2] = writer.Create("OitComposite", 1, internal::MirrorCompositeState(writer, scope, device),
                                           lightingTarget, depth);
     }
     if (m_layerCount)
@@ -337,18 +318,9 @@ TextureId PllOitStage::Submit(Scope& scope, gx::GpuContext& context, const OitVi
         pass->ReplaceTargets(device, 1, &T, TextureId());
     }
     pass->SetViewport(view.viewport);
-    gx::DrawItemWriter writer;
-    writer.Begin(device, &temp);
-    writer.BeginPass(*pass);
-    const OitGroupStack stack({blend, geometry, m_optionsGroup, m_commonGroup, view.postGroup, m_graphicsShader});
-    gx::DrawDesc draw;
-    draw.count = s32(view.geometry->ranges[0].end - view.geometry->ranges[0].begin);
-    draw.vbOffset = s32(view.geometry->ranges[0].begin);
-    const gx::DrawItem* quad = writer.Add("oit quad", draw, stack.count, stack.groups);
-    writer.EndPass();
-    writer.End();
-    const gx::DrawItemKey key{0, quad};
-    context.Submit(*pass, quad ? gx::DrawList{1, sizeof(key), &key.item} : gx::DrawList{});
+    internal::SubmitFullscreen(
+        temp, device, context, *pass, *view.geometry,
+        OitGroupStack({blend, geometry, m_optionsGroup, m_commonGroup, view.postGroup, m_graphicsShader}));
     return T;
 }
 

@@ -49,13 +49,6 @@ const gx::StateGroup* BlendGroup(Scope& scope, gx::GpuDevice& device, std::initi
     return w.End();
 }
 
-const gx::StateGroup* DepthGroup(Scope& scope, gx::GpuDevice& device, const gx::DepthStencilDesc& desc) {
-    gx::StateGroupWriter w;
-    w.Begin(device, &scope);
-    w.SetDepthStencil(desc);
-    return w.End();
-}
-
 }  // namespace
 
 WbOitStage::WbOitStage(Scope& scope, gx::GpuDevice& device, TextureId lightingTarget, TextureId depth,
@@ -78,13 +71,10 @@ WbOitStage::WbOitStage(Scope& scope, gx::GpuDevice& device, TextureId lightingTa
     m_delta = device.CreateTexture(nullptr, {"OitDelta", tag}, flags, width, height, 1, 1,
                                    above10_1 ? gx::TextureFormat::RG8SN : gx::TextureFormat::RG16F);
 
-    gx::DepthStencilDesc off;
-    off.depthTest = 0;
-    off.depthWrite = 0;
-    m_meshGroup = DepthGroup(scope, device, off);
+    m_meshGroup = internal::NoDepthGroup(scope, device);
     gx::DepthStencilDesc test;
     test.depthWrite = 0;  // greater-or-equal: reversed depth
-    m_depthTestGroup = DepthGroup(scope, device, test);
+    m_depthTestGroup = internal::DepthStencilGroup(scope, device, test);
 
     {
         gx::StateGroupWriter w;
@@ -129,16 +119,8 @@ WbOitStage::WbOitStage(Scope& scope, gx::GpuDevice& device, TextureId lightingTa
         m_mirrorCollection[0] = writer.Create("OitCollection", 2, mirrorA, 3, targets, depth);
     }
 
-    gx::DepthStencilDesc stencil;
-    stencil.depthTest = 0;
-    stencil.depthWrite = 0;
-    stencil.stencilTest = 1;
-    stencil.stencilRef = 1;
-    stencil.stencilReadMask = 0xFF;
-    stencil.front.func = 2;  // equal
-    stencil.back.func = 2;
-    const gx::PassState* mirrorComposite = writer.CreatePassState(DepthGroup(scope, device, stencil), nullptr);
-    m_mirrorComposite = writer.Create("OitComposite", 0, mirrorComposite, lightingTarget, depth);
+    m_mirrorComposite = writer.Create("OitComposite", 0, internal::MirrorCompositeState(writer, scope, device),
+                                      lightingTarget, depth);
     m_composite = writer.Create("OitComposite", 0, nullptr, lightingTarget, TextureId());
     writer.End();
 }
@@ -206,18 +188,8 @@ TextureId WbOitStage::Submit(Scope& scope, gx::GpuContext& context, const OitVie
     gx::RenderPass& composite = *m_composite;
     composite.ReplaceTargets(device, 1, &B, TextureId());
     composite.SetViewport(view.viewport);
-    gx::DrawItemWriter writer;
-    writer.Begin(device, &temp);
-    writer.BeginPass(composite);
-    const OitGroupStack stack({view.geometry->groups[0], m_compositeGroup, view.postGroup, stateShader});
-    gx::DrawDesc draw;
-    draw.count = s32(view.geometry->ranges[0].end - view.geometry->ranges[0].begin);
-    draw.vbOffset = s32(view.geometry->ranges[0].begin);
-    const gx::DrawItem* quad = writer.Add("oit quad", draw, stack.count, stack.groups);
-    writer.EndPass();
-    writer.End();
-    const gx::DrawItemKey key{0, quad};
-    context.Submit(composite, quad ? gx::DrawList{1, sizeof(key), &key.item} : gx::DrawList{});
+    internal::SubmitFullscreen(temp, device, context, composite, *view.geometry,
+                               OitGroupStack({view.geometry->groups[0], m_compositeGroup, view.postGroup, stateShader}));
     return B;
 }
 

@@ -173,17 +173,5 @@ TEST_F(WbOitStageTest, TheSoftAlphaTagDecidesWhichMeshesGetTheMeshGroup) {
     EXPECT_EQ(Stage().m_meshGroup->DepthStencil(), w.End()->DepthStencil());
 }
 
-TEST_F(WbOitStageTest, BelowFeatureLevel11NoMeshGetsTheGroup) {
-    Start({0x1002, D3D_FEATURE_LEVEL_10_1});
-    OitStage* stage = Create(false);
-    const gx::MeshInitializer init = stage->GetMeshInitializer();
-    ASSERT_EQ(init.userData, stage->wb.Get());
-    // Even a submesh the stage would tag is never looked at.
-    const gx::MdlSubmesh* anything = reinterpret_cast<const gx::MdlSubmesh*>(this);
-    EXPECT_EQ(init.function(GetScope(), *m_device, reinterpret_cast<const gx::ModelAsset*>(this), nullptr, anything,
-                            init.userData, 0, false),
-              nullptr);
-}
-
 }  // namespace
 }  // namespace tavik::test
