@@ -21,6 +21,23 @@ const gx::StateGroup* OptionsGroup(Scope& scope, gx::GpuDevice& device, u32 bits
     return w.End();
 }
 
+// One blend, with the common list at its slot when given.
+const gx::StateGroup* BlendGroup(Scope& scope, gx::GpuDevice& device, u32 src, u32 dest, bool separateAlpha,
+                                 ResourceListId common) {
+    gx::BlendDesc blend;
+    blend.blendEnable = true;
+    blend.separateAlpha = separateAlpha;
+    blend.src = src;
+    blend.dest = dest;
+    blend.srcAlpha = kBlendOne;
+    blend.destAlpha = kBlendOne;
+    gx::StateGroupWriter w;
+    w.Begin(device, &scope);
+    w.SetBlend(blend);
+    if (common.IsValid()) w.SetResourceList(kCommonSlot, common);
+    return w.End();
+}
+
 struct DispatchEntry {
     const gx::DispatchItem* item;
 };
@@ -99,20 +116,9 @@ PllOitStage::PllOitStage(Scope& scope, gx::GpuDevice& device, TextureId lighting
     gx::DepthStencilDesc test;
     test.depthWrite = 0;  // greater-or-equal: reversed depth
     m_depthTestGroup = internal::DepthStencilGroup(scope, device, test);
-    if (m_compositeInPlace) {
-        // Dual source: colour plus the per-channel transmittance that scales the scene.
-        gx::BlendDesc blend;
-        blend.blendEnable = true;
-        blend.separateAlpha = true;
-        blend.src = kBlendOne;
-        blend.dest = kBlendSrc1Colour;
-        blend.srcAlpha = kBlendOne;
-        blend.destAlpha = kBlendOne;
-        gx::StateGroupWriter w;
-        w.Begin(device, &scope);
-        w.SetBlend(blend);
-        m_inPlaceCompositeGroup = w.End();
-    }
+    // Dual source: colour plus the per-channel transmittance that scales the scene.
+    if (m_compositeInPlace)
+        m_inPlaceCompositeGroup = BlendGroup(scope, device, kBlendOne, kBlendSrc1Colour, true, ResourceListId());
     if (motion.IsValid()) {
         gx::MultiBlendDesc blend;
         blend.numTargets = 2;
@@ -135,17 +141,7 @@ PllOitStage::PllOitStage(Scope& scope, gx::GpuDevice& device, TextureId lighting
         w.SetResourceList(kCommonSlot, m_collectionCommon.Get());
         m_commonGroup = w.End();
     }
-    {
-        gx::BlendDesc blend;
-        blend.blendEnable = true;
-        blend.src = kBlendOne;
-        blend.dest = kBlendOne;
-        gx::StateGroupWriter w;
-        w.Begin(device, &scope);
-        w.SetBlend(blend);
-        w.SetResourceList(kCommonSlot, m_collectionCommon.Get());
-        m_countingGroup = w.End();
-    }
+    m_countingGroup = BlendGroup(scope, device, kBlendOne, kBlendOne, false, m_collectionCommon.Get());
     const gx::StateGroup* collectionGroup;
     {
         gx::StateGroupWriter w;
