@@ -214,6 +214,26 @@ TEST_F(PllOitStageTest, TheAllocationKernelSeesItsListsWithTheCounterReset) {
     EXPECT_EQ(copied, 42u);
 }
 
+TEST_F(PllOitStageTest, LinkedListsCopyTheLastCountThenTheCollectionStartsTheCounterAtZero) {
+    Start({kNvidia});
+    Create(true);
+    DeclareWithItems();
+    PllOitStage& s = Stage();
+    // As if the previous view's collection had appended 9 nodes.
+    ID3D11UnorderedAccessView* nodes = Buffer(s.m_nodes.Get()).uav;
+    const UINT nine = 9;
+    D11().m_immediate.context->CSSetUnorderedAccessViews(0, 1, &nodes, &nine);
+    auto copied = [&] {
+        u32 count;
+        std::memcpy(&count, d3d11shim::BufferBytes(static_cast<ID3D11Buffer*>(Buffer(s.m_countCopy.Get()).gpu)), 4);
+        return count;
+    };
+    Submit();
+    EXPECT_EQ(copied(), 9u);
+    Submit();
+    EXPECT_EQ(copied(), 0u) << "the collection's binding reset the counter";
+}
+
 TEST_F(PllOitStageTest, AViewWithoutItsListsReturnsTheSceneUntouched) {
     Start({});
     Create(true);
