@@ -58,8 +58,8 @@ OitStage* OitStage::Create(Scope& scope, gx::GpuDevice& device, TextureId lighti
                            const gx::StateGroup* mirrorGroup, bool, bool, bool perPixelLists, bool oitVariant3) {
     OitStage* stage = scope.New<OitStage>();
     if (perPixelLists)
-        stage->pll = scope.New<PllOitStage>(scope, device, lightingTarget, depth, motion, baseGroups, mirrorGroup,
-                                            oitVariant3);
+        stage->pll =
+            scope.New<PllOitStage>(scope, device, lightingTarget, depth, motion, baseGroups, mirrorGroup, oitVariant3);
     else
         stage->wb = scope.New<WbOitStage>(scope, device, lightingTarget, depth, baseGroups, mirrorGroup);
     return stage;

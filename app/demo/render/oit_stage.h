@@ -8,9 +8,9 @@
 // Threads: built, resolved and submitted on the window (GPU) thread. The
 // mesh initializers run wherever a scene compiles its draw items; they only
 // read the stage.
-#include "render/flat_camera_stages.h"
 #include <initializer_list>
 
+#include "render/flat_camera_stages.h"
 #include "tavik/core/array.h"
 #include "tavik/core/owner.h"
 #include "tavik/core/ptr.h"
@@ -27,12 +27,12 @@ class PllOitStage;
 
 // What one view hands the stage.
 struct OitView {
-    const FlatCameraStages* lists = nullptr;          // the view's stage lists
-    const gx::StateGroupRanges* geometry = nullptr;   // full-screen geometry (its first draw is used)
-    const gx::StateGroup* postGroup = nullptr;        // may be null
-    TextureId opaque;                                 // A: the lit opaque scene
-    TextureId second;                                 // B: the other colour target
-    TextureId motion;                                 // 0: none
+    const FlatCameraStages* lists = nullptr;         // the view's stage lists
+    const gx::StateGroupRanges* geometry = nullptr;  // full-screen geometry (its first draw is used)
+    const gx::StateGroup* postGroup = nullptr;       // may be null
+    TextureId opaque;                                // A: the lit opaque scene
+    TextureId second;                                // B: the other colour target
+    TextureId motion;                                // 0: none
     TextureId depth;
     const gx::RenderPassViewport* viewport = nullptr;  // null: the whole target
 };

@@ -48,7 +48,8 @@ void Dispatch(Scope& scope, gx::GpuDevice& device, gx::GpuContext& context, cons
     gx::DispatchItemWriter writer;
     writer.Begin(device, &scope);
     writer.BeginPass(pass);
-    const DispatchEntry entry{writer.Add(name, gx::DispatchDesc::Direct(groupsX, groupsY, 1), stack.count, stack.groups)};
+    const DispatchEntry entry{
+        writer.Add(name, gx::DispatchDesc::Direct(groupsX, groupsY, 1), stack.count, stack.groups)};
     writer.EndPass();
     writer.End();
     if (entry.item) context.SubmitCompute(pass, {1, sizeof(entry), &entry});
@@ -93,24 +94,23 @@ PllOitStage::PllOitStage(Scope& scope, gx::GpuDevice& device, TextureId lighting
     const u32 stride = m_layerCount ? kRangeNodeBytes : kLinkedNodeBytes;
     const u64 numNodes = u64(3 + 2 * (oitVariant3 ? 1 : 0)) * width * height;
     const gx::BufferViewFormat structured{2, 0, stride};
-    const u32 nodeBinds =
-        Bind::ShaderResource | Bind::UnorderedAccess | Bind::Structured |
-        (m_layerCount ? 0u : u32(Bind::StructuredBufferCounter));
+    const u32 nodeBinds = Bind::ShaderResource | Bind::UnorderedAccess | Bind::Structured |
+                          (m_layerCount ? 0u : u32(Bind::StructuredBufferCounter));
     // A render size whose nodes pass 4 GiB gets no buffer rather than a wrapped size.
     if (tqVerifyMsg(numNodes * stride <= 0xFFFFFFFFull, "numNodes * stride <= 0xFFFFFFFF"))
         m_nodes = device.CreateBuffer({"OitNodes", tag}, nullptr, u32(numNodes * stride), nodeBinds,
                                       Usage::GpuRead | Usage::GpuWrite, &structured);
-    m_countCopy = device.CreateBuffer({"OitCountReadback", tag}, nullptr, 4,
-                                      Bind::ShaderResource | Bind::UnorderedAccess, Usage::GpuRead | Usage::GpuWrite,
-                                      &r32ui);
+    m_countCopy =
+        device.CreateBuffer({"OitCountReadback", tag}, nullptr, 4, Bind::ShaderResource | Bind::UnorderedAccess,
+                            Usage::GpuRead | Usage::GpuWrite, &r32ui);
 
     const ResourceId inputs[] = {m_counter.Get(), m_index.Get(), ResourceId(), m_nodes.Get()};
     m_inputs = device.CreateResourceList({"oitInputs", tag}, 4, 4, inputs);
     m_collectionCommon = device.CreateResourceList({"oitCollectionCommon", tag}, 3);
     m_lightingRwData = device.CreateResourceList({"oitLightingRwData", tag}, 2);
     m_lightingData = device.CreateResourceList({"oitLightingData", tag}, 1);
-    m_constants = device.CreateConstantBuffer({"Oit", tag}, nullptr, 16,
-                                              Usage::GpuRead | Usage::CpuWriteFrequently | (1u << 7));
+    m_constants =
+        device.CreateConstantBuffer({"Oit", tag}, nullptr, 16, Usage::GpuRead | Usage::CpuWriteFrequently | (1u << 7));
 
     m_meshGroup = internal::NoDepthGroup(scope, device);
     gx::DepthStencilDesc test;
@@ -162,8 +162,8 @@ PllOitStage::PllOitStage(Scope& scope, gx::GpuDevice& device, TextureId lighting
     collectionRw.resetCounters = 1;
     if (mirrorGroup) {
         if (m_layerCount)
-            m_mirrorPasses[0] = writer.Create("OitCounting", 5, passState(mirrorGroup, m_countingGroup), 1, &layers,
-                                              depth);
+            m_mirrorPasses[0] =
+                writer.Create("OitCounting", 5, passState(mirrorGroup, m_countingGroup), 1, &layers, depth);
         m_mirrorPasses[1] = writer.Create("OitCollection", 6, passState(mirrorGroup, collectionGroup), 0, nullptr,
                                           depth, nullptr, &collectionRw);
         m_mirrorPasses[2] = writer.Create("OitComposite", 1, internal::MirrorCompositeState(writer, scope, device),
@@ -290,8 +290,7 @@ TextureId PllOitStage::Submit(Scope& scope, gx::GpuContext& context, const OitVi
     const bool motion = view.motion.IsValid();
     const bool graphicsMotion = !m_computeComposite && motion && m_motionCompositePass;
     const bool inPlace = m_compositeInPlace && !graphicsMotion;
-    if (A == B && !inPlace)
-        tqAssertMsg(false, "opaqueLighting != lightingTarget || compositeInPlace");
+    if (A == B && !inPlace) tqAssertMsg(false, "opaqueLighting != lightingTarget || compositeInPlace");
     const TextureId T = inPlace ? A : B;
     if (m_computeComposite) {
         const ResourceId targets[] = {T, view.motion};

@@ -22,8 +22,7 @@ public:
     // motion texture the composite may also write, or 0. oitVariant3: five
     // nodes per pixel instead of three.
     PllOitStage(Scope& scope, gx::GpuDevice& device, TextureId lightingTarget, TextureId depth, TextureId motion,
-                ArrayView<const gx::StateGroup* const> baseGroups, const gx::StateGroup* mirrorGroup,
-                bool oitVariant3);
+                ArrayView<const gx::StateGroup* const> baseGroups, const gx::StateGroup* mirrorGroup, bool oitVariant3);
     ~PllOitStage();
     PllOitStage(const PllOitStage&) = delete;
     PllOitStage& operator=(const PllOitStage&) = delete;
@@ -36,8 +35,8 @@ public:
     gx::StageMask GetStageMask() const;
     // userData: the stage.
     static const gx::StateGroup* MeshInitializer(Scope& scope, gx::GpuDevice& device, const gx::ModelAsset* asset,
-                                                 const gx::MdlNode* node, const gx::MdlSubmesh* submesh,
-                                                 void* userData, u32 nodeId, bool rerun);
+                                                 const gx::MdlNode* node, const gx::MdlSubmesh* submesh, void* userData,
+                                                 u32 nodeId, bool rerun);
 
     Ptr<gx::GpuDevice> m_device;
     const gx::StateGroup* m_graphicsShader = nullptr;  // "plloit"

@@ -36,8 +36,8 @@ gx::TargetBlendConfig Revealage() {
 }
 
 // A collection blend group: the targets' blending and the common list.
-const gx::StateGroup* BlendGroup(Scope& scope, gx::GpuDevice& device, std::initializer_list<gx::TargetBlendConfig> targets,
-                                 ResourceListId common) {
+const gx::StateGroup* BlendGroup(Scope& scope, gx::GpuDevice& device,
+                                 std::initializer_list<gx::TargetBlendConfig> targets, ResourceListId common) {
     gx::MultiBlendDesc blend;
     blend.numTargets = u32(targets.size());
     u32 i = 0;
@@ -119,8 +119,8 @@ WbOitStage::WbOitStage(Scope& scope, gx::GpuDevice& device, TextureId lightingTa
         m_mirrorCollection[0] = writer.Create("OitCollection", 2, mirrorA, 3, targets, depth);
     }
 
-    m_mirrorComposite = writer.Create("OitComposite", 0, internal::MirrorCompositeState(writer, scope, device),
-                                      lightingTarget, depth);
+    m_mirrorComposite =
+        writer.Create("OitComposite", 0, internal::MirrorCompositeState(writer, scope, device), lightingTarget, depth);
     m_composite = writer.Create("OitComposite", 0, nullptr, lightingTarget, TextureId());
     writer.End();
 }
@@ -188,8 +188,9 @@ TextureId WbOitStage::Submit(Scope& scope, gx::GpuContext& context, const OitVie
     gx::RenderPass& composite = *m_composite;
     composite.ReplaceTargets(device, 1, &B, TextureId());
     composite.SetViewport(view.viewport);
-    internal::SubmitFullscreen(temp, device, context, composite, *view.geometry,
-                               OitGroupStack({view.geometry->groups[0], m_compositeGroup, view.postGroup, stateShader}));
+    internal::SubmitFullscreen(
+        temp, device, context, composite, *view.geometry,
+        OitGroupStack({view.geometry->groups[0], m_compositeGroup, view.postGroup, stateShader}));
     return B;
 }
 

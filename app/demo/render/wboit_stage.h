@@ -23,8 +23,8 @@ public:
     TextureId Submit(Scope& scope, gx::GpuContext& context, const OitView& view);
     // userData: the stage. None below feature level 11_0.
     static const gx::StateGroup* MeshInitializer(Scope& scope, gx::GpuDevice& device, const gx::ModelAsset* asset,
-                                                 const gx::MdlNode* node, const gx::MdlSubmesh* submesh,
-                                                 void* userData, u32 nodeId, bool rerun);
+                                                 const gx::MdlNode* node, const gx::MdlSubmesh* submesh, void* userData,
+                                                 u32 nodeId, bool rerun);
 
     Ptr<gx::GpuDevice> m_device;
     const gx::StateGroup* stateShader = nullptr;  // "wboit"

@@ -2,9 +2,9 @@
 // collection passes and clears per feature level, the composite into the
 // second target, the views it leaves alone, and the mesh groups it hands
 // out by the material's "SoftAlpha" tag.
+#include "render/wboit_stage.h"
 #include "gx/gx_fixture.h"
 #include "oit_fixture.h"
-#include "render/wboit_stage.h"
 
 namespace tavik::test {
 namespace {
@@ -144,24 +144,22 @@ TEST_F(WbOitStageTest, TheSoftAlphaTagDecidesWhichMeshesGetTheMeshGroup) {
     const gx::StateGroup* opaque = w.End();
 
     const TagCase cases[] = {
-        {"tag_on", false, true, false},         {"tag_on_caps", false, true, false},
-        {"tag_optional", true, true, false},    {"tag_optional", false, false, false},
-        {"tag_odd", true, false, true},         {"wboit", true, false, false},
+        {"tag_on", false, true, false},        {"tag_on_caps", false, true, false}, {"tag_optional", true, true, false},
+        {"tag_optional", false, false, false}, {"tag_odd", true, false, true},      {"wboit", true, false, false},
     };
     for (const TagCase& c : cases) {
         SCOPED_TRACE(std::string(c.technique) + (c.blends ? " blending" : " opaque"));
-        const gx::Technique* technique =
-            m_info->GraphicsTechniques(u32(m_info->GraphicsTechniqueIndex(c.technique)));
+        const gx::Technique* technique = m_info->GraphicsTechniques(u32(m_info->GraphicsTechniqueIndex(c.technique)));
         ExpectAssertions expect;
         const gx::StateGroup* got =
             SoftAlphaMeshGroup(*m_device, technique, c.blends ? blended : opaque, Stage().m_meshGroup);
         EXPECT_EQ(got, c.meshGroup ? Stage().m_meshGroup : nullptr);
         EXPECT_EQ(expect.Saw("false"), c.reported);
     }
-    EXPECT_EQ(SoftAlphaMeshGroup(*m_device, m_info->GraphicsTechniques(u32(m_info->GraphicsTechniqueIndex(
-                                                "tag_optional"))),
-                                 nullptr, Stage().m_meshGroup),
-              nullptr)
+    EXPECT_EQ(
+        SoftAlphaMeshGroup(*m_device, m_info->GraphicsTechniques(u32(m_info->GraphicsTechniqueIndex("tag_optional"))),
+                           nullptr, Stage().m_meshGroup),
+        nullptr)
         << "a material without a state group does not blend";
 
     // The group the meshes get turns depth testing and writing off.
