@@ -266,7 +266,7 @@ TEST_F(PllOitStageTest, WithoutItsTechniquesTheSceneIsReturnedUntouched) {
     EXPECT_TRUE(d3d11shim::DrawJournal().empty());
 }
 
-TEST_F(PllOitStageTest, TaggedMeshesGetTheMeshGroupOnEveryLevel) {
+TEST_F(PllOitStageTest, TheHolderHandsOutTheListStagesMeshInitializer) {
     Start({kNvidia});
     OitStage* stage = Create(true);
     const gx::MeshInitializer init = stage->GetMeshInitializer();
