@@ -3,6 +3,7 @@
 #include "d3d9perf/d3d9perf.h"
 #include "gx/gpu_device_d11.h"
 #include "gx/gpu_submit_d11.h"
+#include "tavik/gx/gpu_marker.h"
 #include "tavik/core/log.h"
 #include "tavik/core/thread/atomic.h"
 
@@ -76,5 +77,22 @@ DebugMarkerScope::DebugMarkerScope(BaseContextD11& ctx, const char* name) : cont
 DebugMarkerScope::~DebugMarkerScope() {
     if (active) Submit_DebugMarker(*context, nullptr);
 }
+
+}  // namespace tavik::gx
+
+// --- Markers of renderers ------------------------------------------------------
+
+namespace tavik::gx {
+
+void Submit_DebugMarker_(GpuContext& context, const char* name) {
+    Submit_DebugMarker(static_cast<BaseContextD11&>(context), name);
+}
+
+GpuMarkerScope::GpuMarkerScope(GpuContext& context, const char* name) : m_context(context) {
+    // A null name would pop what an outer scope pushed.
+    Submit_DebugMarker_(context, name ? name : "");
+}
+
+GpuMarkerScope::~GpuMarkerScope() { Submit_DebugMarker_(m_context, nullptr); }
 
 }  // namespace tavik::gx

@@ -414,4 +414,16 @@ u32 StateDb::GetStateId(GpuDevice& device, const MultiBlendDesc& bs) {
 u32 StateDb::GetRasterId(GpuDevice& device, const RasterDesc& desc) { return Impl(device).GetRasterId(desc); }
 u16 StateDb::GetSamplerId(GpuDevice& device, const SamplerDesc& desc) { return Impl(device).GetSamplerId(desc); }
 
+bool StateDb::BlendsAnyTarget(GpuDevice& device, u32 blendId) {
+    if (blendId == 0) return false;
+    const NativeBlend* blend = Impl(device).GetBlend(blendId);
+    if (!blend || !blend->state) return false;
+    D3D11_BLEND_DESC desc;
+    blend->state->GetDesc(&desc);
+    const u32 targets = desc.IndependentBlendEnable ? 8 : 1;
+    for (u32 i = 0; i < targets; ++i)
+        if (desc.RenderTarget[i].BlendEnable) return true;
+    return false;
+}
+
 }  // namespace tavik::gx

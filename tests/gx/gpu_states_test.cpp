@@ -110,6 +110,21 @@ TEST_F(GpuStatesTest, MultiTargetBlendingIsIndependentOnlyWhenTargetsDiffer) {
     EXPECT_EQ(NativeBlendDesc(GetStateId(*m_device, d)).RenderTarget[0].SrcBlendAlpha, D3D11_BLEND_SRC_ALPHA);
 }
 
+TEST_F(GpuStatesTest, ABlendIdTellsWhetherAnyTargetBlends) {
+    using gx::StateDb::BlendsAnyTarget;
+    EXPECT_FALSE(BlendsAnyTarget(*m_device, 0));
+    EXPECT_FALSE(BlendsAnyTarget(*m_device, GetStateId(*m_device, gx::BlendDesc())));
+    EXPECT_TRUE(BlendsAnyTarget(*m_device, GetStateId(*m_device, Blending(4, 5, 0))));
+    // Only the second of two targets blends.
+    gx::MultiBlendDesc second;
+    second.numTargets = 2;
+    second.configs[1] = {true, false, 1, 1, 0, 1, 0, 0};
+    EXPECT_TRUE(BlendsAnyTarget(*m_device, GetStateId(*m_device, second)));
+    test::ExpectAssertions expect;
+    EXPECT_FALSE(BlendsAnyTarget(*m_device, 127)) << "an id never given";
+    EXPECT_TRUE(expect.Saw("item.atomicReady != 0"));
+}
+
 // Ids stay within the 7 bits state groups hold them in: the 128th
 // description is refused instead of wrapping to 0 later.
 TEST_F(GpuStatesTest, AFullDepthStencilTableGivesIdZero) {

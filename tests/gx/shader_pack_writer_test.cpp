@@ -238,7 +238,7 @@ TEST(ShaderPackWriter, TheHeaderNamesThePackAndTechniquesLieInNameHashOrder) {
     EXPECT_EQ(v.W(0x50), 0u);
     const std::vector<Technique> graphics = Techniques(v, false);
     ASSERT_GE(graphics.size(), 6u) << "technique index 5 exists";
-    ASSERT_EQ(Techniques(v, true).size(), 1u);
+    ASSERT_EQ(Techniques(v, true).size(), Sample("pipeline.fxp").computeTechniques.size());
     // Graphics technique records follow each other at 76 bytes, names parallel.
     for (const TechniqueSource& source : Sample("pipeline.fxp").graphicsTechniques)
         EXPECT_GE(IndexOf(graphics, source.name), 0) << source.name;
@@ -282,7 +282,7 @@ TEST(ShaderPackWriter, ProgramSetsCarryTheirMasksAndProgramIndices) {
     const ShaderPackBlobs pack = BuildWriterPack(Sample("pipeline.fxp"));
     const PackView v(pack.reflection);
     const auto [sets, n] = v.List(fxp::kShaderBindings, fxp::kShaderBindingSize);
-    ASSERT_EQ(n, 7u);
+    ASSERT_EQ(n, Sample("pipeline.fxp").graphicsPrograms.size());
     const u64 textured = sets + fxp::kShaderBindingSize;  // "opaque_textured"
     EXPECT_EQ(v.Str(textured + 0x74), "opaque_textured");
     EXPECT_EQ(v.W(textured + 0x00), 1u);           // pixel program
@@ -299,7 +299,7 @@ TEST(ShaderPackWriter, ProgramSetsCarryTheirMasksAndProgramIndices) {
     EXPECT_EQ(v.W(depth), 0xFFFFFFFFu) << "no pixel stage";
 
     const auto [compute, m] = v.List(fxp::kComputeBindings, fxp::kComputeBindingSize);
-    ASSERT_EQ(m, 1u);
+    ASSERT_EQ(m, Sample("pipeline.fxp").computePrograms.size());
     EXPECT_EQ(v.W(compute), 0u);
     EXPECT_EQ(v.B(compute + 0x18), 1);  // rwResListMask
     EXPECT_EQ(v.H(compute + 0x1C), 2);  // cbufferMask

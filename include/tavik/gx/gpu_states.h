@@ -84,6 +84,9 @@ u32 GetStateId(GpuDevice& device, const BlendDesc& desc);
 u32 GetStateId(GpuDevice& device, const MultiBlendDesc& desc);
 u32 GetRasterId(GpuDevice& device, const RasterDesc& desc);
 u16 GetSamplerId(GpuDevice& device, const SamplerDesc& desc);
+// Whether the state of a blend id blends any target; 0 gives false, and
+// an id the device never gave is reported and gives false.
+bool BlendsAnyTarget(GpuDevice& device, u32 blendId);
 }  // namespace StateDb
 
 }  // namespace tavik::gx
