@@ -9,12 +9,17 @@
 namespace tavik {
 
 class Scope;
+class StreamingModelPool;
+class VehicleParts;
 
 class alignas(16) GameVehicleModel {
 public:
     GameVehicleModel(Scope& scope, bool probeLighting);
     GameVehicleModel(const GameVehicleModel&) = delete;
     GameVehicleModel& operator=(const GameVehicleModel&) = delete;
+
+    // Requests the car's models from the pool (parts may be null).
+    void AcquireStreamingAssets(StreamingModelPool& pool, const CarConfig& config, VehicleParts* parts);
 
     bool m_probeLighting;
     u32 bodyModelIds[CarConfig::BodyPartModel_NumOf] = {};
