@@ -55,7 +55,9 @@ TEST_F(ShapeTest, SmoothBoxIsEightSpheresInsideTheBox) {
         test::LogCapture log;
         const MovablePhysicsShapeGroup* shapes = MakeVehicleShapes(m_scope.Get(), config);
         EXPECT_EQ(log.Count("Smoothing value of"), c.warnings) << c.smoothing;
-        if (c.warnings) EXPECT_TRUE(log.Has("Smoothing value of 0.800000 clamped to 0.500000 due to box size"));
+        if (c.warnings) {
+            EXPECT_TRUE(log.Has("Smoothing value of 0.800000 clamped to 0.500000 due to box size"));
+        }
 
         ASSERT_EQ(shapes->shapes.size(), 5u);
         ASSERT_EQ(shapes->shapes[0]->type, PhysicsShapeType::MultiSphereHull);
@@ -150,7 +152,7 @@ TEST_F(InstantiateTest, VehiclesLeaveHiddenWithBodyAndConfiguredPhysics) {
     EXPECT_FLOAT_EQ(Vd(a)->bodyMass, 900.0f);
     const GameVehicle& v = Row(a);
     EXPECT_EQ(Xyz(v.m_wheelOuterPositions[0]), (std::vector<float>{0.1f, -0.1747f, 1.4955f + 0.1f}));
-    EXPECT_EQ(Xyz(v.m_wheelOuterPositions[1]), (std::vector<float>{-0.9f, -0.1747f, 1.4955f + 0.1f}));
+    EXPECT_EQ(Xyz(v.m_wheelOuterPositions[1]), (std::vector<float>{-0.8f - 0.1f, -0.1747f, 1.4955f + 0.1f}));
     EXPECT_EQ(v.m_wheelOuterPositions[3].z, -1.7331f - 0.1f);
     EXPECT_EQ(v.m_wheelTopPositions[2].w, 1.0f);
     EXPECT_EQ(v.m_wheelOuterPositions[2].w, 1.0f);
