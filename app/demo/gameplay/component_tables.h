@@ -4,6 +4,7 @@
 #include "game/physics/vehicle_physics.h"
 #include "gameplay/component_ids.h"
 #include "gameplay/table.h"
+#include "tavik/rde/basic_string.h"
 
 namespace tavik {
 
@@ -25,10 +26,12 @@ struct BoosterComponent {
     GameVehicleId vehicle;
     EnergyComponentId energyComponent;
     FusionComponentId fusionComponent;
+    rde::string boostName;  // the car configuration's booster settings
 };
 struct FusionComponent {
     GameVehicleId vehicle;
     PlasmaComponentId plasmaComponent;
+    rde::string fusionName;  // the car configuration's booster settings
 };
 struct UpgradesComponent {
     GameVehicleId vehicle;
@@ -39,6 +42,7 @@ struct KersComponent {
 struct GliderComponent {
     GameVehicleId vehicle;
     bool isAirmode = false;
+    rde::string aeroConfigName;  // the car configuration's aero settings
 };
 struct CheckpointComponent {
     GameVehicleId vehicle;
@@ -86,8 +90,15 @@ tqCOMPONENT_SYSTEM(SectorCellsSystem, SectorCellComponent, SectorCellComponentId
 tqCOMPONENT_SYSTEM(SectorPadSystem, SectorPadComponent, SectorPadComponentId);
 tqCOMPONENT_SYSTEM(DeathzoneSystem, DeathzoneComponent, DeathzoneComponentId);
 tqCOMPONENT_SYSTEM(ResetSystem, ResetComponent, ResetComponentId);
-tqCOMPONENT_SYSTEM(TrackAbilitySystem, TrackAbilityComponent, TrackAbilityComponentId);
 
 #undef tqCOMPONENT_SYSTEM
+
+class TrackAbilitySystem : public Table<TrackAbilityComponent, TrackAbilityComponentId, TrackAbilitySystem> {
+public:
+    TrackAbilitySystem(Scope& scope, u32 capacity) : Table(scope, capacity) {}
+    // Copies an ability's effect description into a live row, which keeps
+    // its vehicle; nothing for an id of no row.
+    void SetComponent(TrackAbilityComponentId id, const TrackAbilityComponent& effect);
+};
 
 }  // namespace tavik

@@ -1,6 +1,7 @@
 #pragma once
 // The gameplay simulation of one loaded scene: its tables and systems. A
 // system the race rules do not call for stays null.
+#include "config/race_rules.h"
 #include "gameplay/component_tables.h"
 
 namespace tavik {
@@ -33,6 +34,9 @@ struct GameplayData {
     TrackAbilitySystem* m_trackAbilitySystem = nullptr;
     TrackEffectSystem* m_trackEffectSystem = nullptr;
     AreaOfEffectSystem* m_areaOfEffectSystem = nullptr;
+
+    // The race's rules, which the vehicles' configuration reads.
+    RaceRules m_raceRules;
 };
 
 }  // namespace tavik
