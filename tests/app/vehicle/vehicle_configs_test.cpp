@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
@@ -14,7 +15,7 @@
 #include "gameplay/player_system.h"
 #include "support/harness.h"
 #include "vehicle/loadout.h"
-#include "vehicle/vehicle_configs_fixture.h"
+#include "app/vehicle/vehicle_configs_fixture.h"
 #include "vehicle/vehicle_parts.h"
 
 namespace tavik::test {
@@ -179,6 +180,17 @@ struct PartTree {
             link = part;
         }
         chassis->m_children[CarConfig::BodyPartModel_NumOf + 1] = new VehiclePart(defs[5], {}, 0, "");
+    }
+    ~PartTree() { Free(*chassis); }
+    // Owners give their nodes back before they end.
+    static void Free(VehiclePart& node) {
+        for (u32 i = 0; i < node.ChildSlots(); ++i) {
+            VehiclePart* child = node.Child(i);
+            if (!child) continue;
+            Free(*child);
+            node.m_children[i] = nullptr;
+            delete child;
+        }
     }
     std::vector<VehiclePartDef> defs;
     std::unique_ptr<VehiclePart> chassis;

@@ -12,8 +12,8 @@
 #include "support/harness.h"
 #include "support/imgui_headless.h"
 #include "tavik/imgui/imgui_renderer.h"
-#include "game/vd_vehicle_fixture.h"
-#include "vehicle/vehicle_configs_fixture.h"
+#include "app/game/vd_vehicle_fixture.h"
+#include "app/vehicle/vehicle_configs_fixture.h"
 
 namespace tavik::test {
 namespace {
@@ -21,14 +21,21 @@ namespace {
 class VehiclePhysicsConfig : public VehicleConfigsFixture {
 protected:
     VehiclePhysicsConfig() {
+        m_mass5.bodyMass = 5.0f;
+        m_mass30.bodyMass = 30.0f;
+        LuaPushPointer(L, &m_mass5);
+        lua_setglobal(L, "mass5");
+        LuaPushPointer(L, &m_mass30);
+        lua_setglobal(L, "mass30");
         Run("function GetVehiclePhysicsFromCode(name, code)"
             "  fromCode = name;"
-            "  if code == 'reject' then return '', GcNew.VehicleConfig(), false end;"
-            "  local c = GcNew.VehicleConfig(); c.bodyMass = 5; return name, c, true end;"
+            "  if code == 'reject' then return '', mass30, false end;"
+            "  return name, mass5, true end;"
             "atSpeed = {}; function GetVehiclePhysicsAtSpeed(name, speed)"
-            "  atSpeed[#atSpeed + 1] = name .. '@' .. speed; local c = GcNew.VehicleConfig(); c.bodyMass = speed;"
-            "  return c end");
+            "  atSpeed[#atSpeed + 1] = name .. '@' .. speed; return mass30 end");
     }
+    VehicleConfig m_mass5{};
+    VehicleConfig m_mass30{};
 };
 
 TEST(VehiclePhysicsNames, CustomNamesJoinBothHashesOfTheCode) {
@@ -107,7 +114,7 @@ TEST_F(VehiclePhysicsConfig, VehicleWideSettingsReportRotationsOutOfRangeAndKeep
     EXPECT_EQ(m_system->m_disintegrate.disintegrate_end, 9.0f);
     EXPECT_EQ(m_system->m_disintegrate.disintegrate_noise, 4.0f);
     // Only the configured vehicle loads its physics.
-    EXPECT_EQ(List("physicsAsked"), (std::vector<std::string>{"road|"}));
+    EXPECT_EQ(List("physicsAsked"), (std::vector<std::string>{"street|"}));
 
     // Without the functions: the defaults, each a failed call.
     Run("GetSpoilerRotation = nil; RenderPipe = nil");

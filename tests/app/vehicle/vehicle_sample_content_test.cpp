@@ -7,13 +7,14 @@
 #include <string>
 
 #include "audio/audio_system.h"
+#include "config/startup_options.h"
 #include "gameplay/gameplay_data.h"
 #include "lua/lua_support.h"
 #include "support/harness.h"
 #include "vehicle/game_vehicle.h"
 #include "vehicle/loadout.h"
 #include "vehicle/vehicle_configs.h"
-#include "vehicle/vehicle_parts_fixture.h"
+#include "app/vehicle/vehicle_parts_fixture.h"
 #include "vehicle/vehicle_script.h"
 #include "tavik/gx/gx_lua.h"
 
@@ -34,14 +35,16 @@ protected:
         EXPECT_FALSE(script.empty());
         EXPECT_TRUE(LuaDoString(m_lua, script.c_str(), "vehicles.lua"));
     }
-    ~SampleContent() override {
+    ~SampleContent() override { ReleaseScripts(); }
+    void ReleaseScripts() {
         if (!m_system) return;
         for (GameVehicle& v : *m_system) {
             if (!v.m_script.Empty()) v.m_script.Release(m_lua.L);
         }
     }
     GameVehicleSystem& MakeSystem(u32 rows) {
-        m_system = scope.Get().New<GameVehicleSystem>(scope.Get(), rows, nullptr, parts.get(), false);
+        ReleaseScripts();
+        m_system = scope.Get().New<GameVehicleSystem>(scope.Get(), rows, nullptr, parts, false);
         for (u32 i = 0; i < rows; ++i) m_system->CreateVehicle(scope.Get());
         return *m_system;
     }
@@ -63,7 +66,7 @@ TEST_F(SampleContent, ScriptsConfigureAFieldCleanly) {
     MakeSystem(u32(names.size()) + 1);
     m_data.m_raceRules.winCondition = GameRules::FreeForAll;
     m_data.m_raceRules.trackType = TrackType::Type::Tube;
-    m_system->LoadConfigs(m_lua, m_data, &audio, nullptr, parts.get(), "all", "", false, m_data.m_raceRules, "", "",
+    m_system->LoadConfigs(m_lua, m_data, &audio, nullptr, parts, "all", "", false, m_data.m_raceRules, "", "",
                           nullptr);
     for (GameVehicle& v : *m_system) {
         EXPECT_TRUE(v.m_configLoaded);
@@ -74,21 +77,21 @@ TEST_F(SampleContent, ScriptsConfigureAFieldCleanly) {
         EXPECT_GT(v.m_vehicleConfig.collision.size.x, 0.0f) << v.m_configName.c_str();
     }
     // The tube variant where a car has one.
-    Row(0).ApplyConfig(m_lua, m_data, &audio, "default", nullptr, parts.get(), TrackType::Type::Tube,
+    Row(0).ApplyConfig(m_lua, m_data, &audio, "default", nullptr, parts, TrackType::Type::Tube,
                        m_data.m_raceRules);
     EXPECT_STREQ(Row(0).m_vehicleConfigName.c_str(), "road_tube");
 
-    m_system->LoadVehicleConfig(m_lua, TrackType::Type::Flat, parts.get());
+    m_system->LoadVehicleConfig(m_lua, TrackType::Type::Flat, parts);
     EXPECT_EQ(m_system->m_spoilerRotation.innerAeroGroundRotation, 0.25f);
     const CB_ClippingPlanes defaults;
     EXPECT_EQ(memcmp(&m_system->m_disintegrate, &defaults, sizeof defaults), 0);
     HeapScope texts;
-    m_system->ReloadLuaData(texts, m_lua, nullptr, parts.get());
+    m_system->ReloadLuaData(texts, m_lua, nullptr, parts);
 
     for (const char* team : {"blue", "red"}) EXPECT_EQ(ScriptGetTeamCarConfigs(m_lua, team).size(), 1u);
     GetStartupOptions().tutorial = true;
     MakeSystem(1);
-    m_system->LoadConfigs(m_lua, m_data, &audio, nullptr, parts.get(), "all", "", false, RaceRules(), "", "",
+    m_system->LoadConfigs(m_lua, m_data, &audio, nullptr, parts, "all", "", false, RaceRules(), "", "",
                           nullptr);
     EXPECT_STREQ(Row(0).m_configName.c_str(), "default");
     GetStartupOptions().tutorial = false;
@@ -137,7 +140,7 @@ TEST_F(SampleContent, TheCatalogueAssemblesACar) {
     ASSERT_NE(car, nullptr);
 
     MakeSystem(1);
-    m_system->HackLoadConfig(m_lua, m_data, nullptr, car, parts.get(), GameVehicleId::FromIndex(0));
+    m_system->HackLoadConfig(m_lua, m_data, nullptr, car, parts, GameVehicleId::FromIndex(0));
     GameVehicle& v = Row(0);
     EXPECT_STREQ(v.m_configName.c_str(), kAssembledVehicleConfig);
     EXPECT_STREQ(v.m_loadout->name.c_str(), "expomultiplayer");
