@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_system.h"
 #include "gameplay/player_system.h"
 #include "support/harness.h"
 #include "vehicle/loadout.h"
@@ -354,6 +355,65 @@ TEST_F(VehicleConfigs, ComponentsTakeTheBoosterAndAeroNames) {
     v.m_fusion = FusionComponentId();
     v.m_booster = BoosterComponentId();
     v.m_glider = GliderComponentId();
+}
+
+TEST_F(VehicleConfigs, PaintsAndLampsAreAskedForOnlyWhenNamed) {
+    Run("looks = {};"
+        "function GetVehiclePaints(name) looks[#looks + 1] = 'paint ' .. name;"
+        "  return { cosGradients = { [{ offset = { 0.5, 0.25, 0 } }] = 1 } } end;"
+        "function GetVehicleLights(name) looks[#looks + 1] = 'lights ' .. name;"
+        "  return { brakeOn = { 1, 2, 3, 4 }, brakeOff = {}, reverseOn = {}, reverseOff = {}, indicatorOn = {},"
+        "    indicatorOff = {}, drivingLampOn = {}, drivingLampOff = {}, headlightOn = {}, headlightOff = {},"
+        "    highBeamOn = {}, highBeamOff = { 0, 0, 0, 9 } } end;"
+        "cars.plain = {}; cars.painted = { paint = 'red', lights = 'bright' }");
+    MakeSystem(1);
+    GameVehicle& v = Row(0);
+    Apply(v, "plain");
+    EXPECT_TRUE(List("looks").empty());
+    EXPECT_EQ(v.m_model.m_tint.x, 1.0f);
+    EXPECT_EQ(v.m_model.m_lights.brakeOn.x, 0.0f);
+
+    Apply(v, "painted");
+    EXPECT_EQ(List("looks"), (std::vector<std::string>{"paint red", "lights bright"}));
+    const TVec4<float> tint = v.m_model.m_tint;
+    EXPECT_EQ((std::vector<float>{tint.x, tint.y, tint.z, tint.w}), (std::vector<float>{0.5f, 0.25f, 0.0f, 1.0f}));
+    EXPECT_EQ(v.m_model.m_lights.brakeOn.w, 4.0f);
+    EXPECT_EQ(v.m_model.m_lights.highBeamOff.w, 9.0f);
+
+    // No paint: the tint stays, the lamps go back to zero.
+    Apply(v, "plain");
+    EXPECT_EQ(v.m_model.m_tint.x, 0.5f);
+    EXPECT_EQ(v.m_model.m_lights.brakeOn.w, 0.0f);
+}
+
+// Audio keeps the loader for its banks; nothing here reaches it.
+BlobLoader& UnusedLoader() {
+    alignas(16) static unsigned char storage[64];
+    return *reinterpret_cast<BlobLoader*>(storage);
+}
+
+TEST_F(VehicleConfigs, TheAudioScriptMakesTheVehiclesObjectOnce) {
+    Run("calls = {};"
+        "GameAudio = { New = function(self) return { name = 'audio' } end,"
+        "  NewVehicle = function(audio, vehicle, flag, audioName, freeDrive)"
+        "    calls[#calls + 1] = table.concat({ audio.name, vehicle and vehicle.n or 'none', tostring(flag),"
+        "                                       audioName, tostring(freeDrive) }, ' ');"
+        "    return { n = 'object' .. #calls, Dispose = function() end } end }");
+    Run("cars.loud = { audio = 'v8' }");
+    MakeSystem(1);
+    GameVehicle& v = Row(0);
+    AudioSystem audio(*state, UnusedLoader(), nullptr, nullptr, 60.0f);
+    ASSERT_TRUE(audio.LoadScript());
+    RaceRules race;
+    race.winCondition = GameRules::TimeTrial;
+    v.ApplyConfig(*state, m_data, &audio, "loud", nullptr, nullptr, TrackType::Type::Flat, RaceRules());
+    v.ApplyConfig(*state, m_data, &audio, "loud", nullptr, nullptr, TrackType::Type::Flat, race);
+    EXPECT_EQ(List("calls"), (std::vector<std::string>{"audio none false v8 true", "audio object1 false v8 false"}));
+    lua_State* L = state->L;
+    internal::PushValue(L, v.m_script);
+    lua_getfield(L, -1, "n");
+    EXPECT_STREQ(lua_tostring(L, -1), "object1");
+    lua_pop(L, 2);
 }
 
 TEST_F(VehicleConfigs, WinConditionZeroLeavesVehiclesBeyondTheNamesUnconfigured) {
