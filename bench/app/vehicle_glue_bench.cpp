@@ -52,7 +52,7 @@ void VehicleGlueFullField(benchmark::State& state) {
 
         auto* tables = scope.New<test::ComponentTables>(scope, kVehicles);
         auto* vehicles = scope.New<GameVehicleSystem>(scope, kVehicles, nullptr, nullptr, false);
-        auto* players = scope.New<PlayerSystem>(scope, kVehicles);
+        auto* players = scope.New<PlayerSystem>();
         auto* group = scope.New<PhysXCollisionGroup>(*scene, CollisionGroupType::OwnDynamicGroup);
         GameplayData& data = tables->data;
         data.m_vehicles = vehicles;

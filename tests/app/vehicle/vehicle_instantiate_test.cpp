@@ -198,14 +198,13 @@ TEST_F(InstantiateTest, TrailOnlyWithAWinCondition) {
 TEST_F(InstantiateTest, DriverNameTeamControllerAndLocalFlag) {
     const GameVehicleId driven = AddVehicle();
     const GameVehicleId free = AddVehicle();
-    const PlayerId pid = m_players->Allocate();
-    Player& p = *m_players->Find(pid);
+    m_players->m_players.resize(1);
+    Player& p = m_players->m_players[0];
     p.name = "Ana";
-    p.team = 2;
-    p.localController = 3;
+    p.teamId = 2;
+    p.controllerId = 3;
     p.vehicle = driven;
-    p.viewportIndex = 0;
-    m_players->m_numLocalDrivers = 1;
+    m_players->m_driverCount = 1;
     Instantiate();
 
     const GameVehicle& d = Row(driven);
@@ -223,10 +222,10 @@ TEST_F(InstantiateTest, DriverNameTeamControllerAndLocalFlag) {
 
 TEST_F(InstantiateTest, LocalDriverOnlyWhenTheMachineHasOne) {
     const GameVehicleId id = AddVehicle();
-    Player& p = *m_players->Find(m_players->Allocate());
-    p.vehicle = id;
-    p.viewportIndex = 0;
-    m_players->m_numLocalDrivers = 2;
+    m_players->m_players.resize(1);
+    m_players->m_players[0].vehicle = id;
+    m_players->m_players[0].controllerId = 0;
+    m_players->m_driverCount = 2;
     Instantiate();
     EXPECT_FALSE(m_tables->checkpoint.Find(Row(id).m_checkpoint.Get())->upload);
 }

@@ -34,7 +34,7 @@ protected:
         Scope& s = m_scope.Get();
         m_tables = s.New<ComponentTables>(s, m_capacity);
         m_system = s.New<GameVehicleSystem>(s, m_capacity, nullptr, nullptr, false);
-        m_players = s.New<PlayerSystem>(s, m_capacity);
+        m_players = s.New<PlayerSystem>();
         m_group = s.New<PhysXCollisionGroup>(*m_scene, CollisionGroupType::OwnDynamicGroup);
         Data().m_vehicles = m_system;
         Data().m_playerSystem = m_players;
