@@ -9,12 +9,18 @@
 namespace tavik {
 
 class Scope;
+class StreamingModelPool;
+class VehicleParts;
 
 class alignas(16) GameVehicleModel {
 public:
     GameVehicleModel(Scope& scope, bool probeLighting);
     GameVehicleModel(const GameVehicleModel&) = delete;
     GameVehicleModel& operator=(const GameVehicleModel&) = delete;
+
+    // Requests the car's models from pool (parts may be null). The render
+    // model's streaming fills this in; until then nothing is requested.
+    void AcquireStreamingAssets(StreamingModelPool* pool, const CarConfig& config, VehicleParts* parts);
 
     bool m_probeLighting;
     u32 bodyModelIds[CarConfig::BodyPartModel_NumOf] = {};
