@@ -17,8 +17,8 @@ struct VehicleDriverWidgets {
     s32 previousModeButton = 0;
     s32 heldButton = 0;
     s32 armedIndicator = 0;  // the indicator once the steering has turned far enough
-    float steering = 0.0f;   // the car's steering angle over its maximum
     Ptr<DriverHeadPan> headPan;
+    float steering = 0.0f;  // the car's steering angle over its maximum
 };
 
 }  // namespace tavik
