@@ -28,6 +28,11 @@
 #include "vehicle/game_vehicle_model.h"
 #include "vehicle/lua_vehicle.h"
 #include "vehicle/spoiler_rotation.h"
+// Driver inputs and vehicle commands.
+#include "game/components/user_input.h"
+#include "gameplay/component_tables.h"
+#include "vehicle/driver_inputs.h"
+#include "vehicle/vehicle_commands.h"
 
 namespace tavik {
 
@@ -73,8 +78,11 @@ public:
     // disposes of its script object. A second run finds nothing to do.
     void ReleaseComponents(GameplayData& data, LuaState& lua);
     void ResetDriverState();
-    // Hidden and physics off, or back on.
+    // Hidden and physics off, or back on; the car model switches with the
+    // physics flag.
     void SetActive(bool visual, bool physics);
+    // The team, mirrored into the vehicle's sector rows.
+    void SetTeam(GameplayData& data, s32 team);
     // Turns a transform of the simulated pose into the displayed one.
     void ApplyVisualOffset(Mat4& m) const;
 
@@ -136,7 +144,7 @@ public:
     TVec3<float> m_visualPositionOffset;
     TVec4<float> m_visualRotationOffset{0.0f, 0.0f, 0.0f, 1.0f};  // x, y, z, w
     LocalScope<128> m_scope;  // configuration-dependent objects, emptied by each new configuration
-    s32 m_shifterState[3] = {};
+    HShifter m_shifterState;
     VehiclePhysicsResult m_physicsResult;
     Ptr<ImGuiGameVehicleWindow> m_devWindow;
 
@@ -225,10 +233,32 @@ public:
     // The enabled, configured vehicles in slot order, in memory of scope.
     void ListVehicles(ArrayView<GameVehicleId>& out, Scope& scope) const;
 
-    // Shows and starts a vehicle at a pose.
+    // ---- Driver inputs (driver_inputs.cpp) and vehicle commands
+    // (vehicle_commands.cpp). An id outside 1..capacity does nothing.
+
+    // Every vehicle with a physics vehicle held still: brake, hand brake and
+    // clutch fully on.
+    void ApplyNeutralInputs(float dt);
+    // One player's controls into the car's next input step. feedback and
+    // gliders may be null; droneTilt holds the rotor tilts of vehicle id n
+    // at entry n - 1. Writes the engine read-outs back into input's
+    // feedback slots.
+    void ApplyUserInputs(GameVehicleId id, VehicleUserInput& input, const ForceFeedbackTuning* feedback,
+                         const VehicleInputSettings& settings, float dt, bool drivingAllowed, GliderSystem* gliders,
+                         ArrayView<const TVec4<float>> droneTilt = {});
+
+    // Every configured vehicle to one pose, at rest.
+    void PlaceAllVehicles(const Mat4& transform);
+    // Forward speed in m/s along the body's z axis.
+    void SetForwardSpeed(GameVehicleId id, float speed);
+    void SetGravityEnabled(GameVehicleId id, bool on);
+    // Drops the vehicle onto the ground below the pose (10 m at most), then
+    // shows and starts it.
     void SpawnVehicle(GameVehicleId id, const Mat4& transform);
+    void PlaceVehicles(ArrayView<const VehicleTeleport> requests);
     // Sets both activity flags and records the call for the frame's export.
     void SetVehicleActive(GameVehicleId id, bool visual, bool physics);
+    // ---- end of driver inputs and vehicle commands
 
     BlockScope m_tickScope;
     TVec3<float> m_minPosition;

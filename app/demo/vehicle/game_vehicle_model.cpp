@@ -11,4 +11,6 @@ void GameVehicleModel::SetLightsAndPaint(const PaintGradients& paints, const Veh
     DrawVehiclePaint(paint, m_tint);
 }
 
+void GameVehicleModel::AcquireStreamingAssets(StreamingModelPool*, const CarConfig&, VehicleParts*) {}
+
 }  // namespace tavik
