@@ -37,6 +37,8 @@ CheckpointComponentId CheckpointSystem::Create(GameplayData& /*data*/, GameVehic
         row->spawningat = noGlider ? 0 : -1;
     }
     return id;
+}
+
 void TrackAbilitySystem::SetComponent(TrackAbilityComponentId id, const TrackAbilityComponent& effect) {
     TrackAbilityComponent* row = Find(id);
     if (!row) return;
