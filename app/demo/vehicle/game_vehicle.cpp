@@ -3,12 +3,15 @@
 #include <cstring>
 #include <limits>
 
+#include "game/physics/vd_vehicle.h"
 #include "gameplay/gameplay_data.h"
 #include "render/vehicle_disintegration.h"
 #include "render/vehicle_trail.h"
 #include "tavik/core/math/quat.h"
+#include "tavik/core/thread/futex.h"
 #include "tavik/phys/physics_actor.h"
 #include "vehicle/model/car_body.h"
+#include "vehicle/model/vd_interfaces.h"
 #include "vehicle/vehicle_driver_widgets.h"
 // The table takes its row and system records where it is built, so that
 // unit must see them when they exist.
@@ -85,8 +88,26 @@ void GameVehicle::ResetDriverState() {
 void GameVehicle::SetActive(bool visual, bool physics) {
     m_activeVisual = visual;
     m_activePhysics = physics;
-    if (m_physicsVehicle && m_body) m_body->SetEnabled(physics);
+    if (m_physicsVehicle) {
+        VdVehicle& pv = static_cast<VdVehicle&>(*m_physicsVehicle);
+        if (pv.System()) {
+            // The model job may be stepping the car.
+            FutexLock lock(pv.System()->vehicleLock);
+            if (pv.car) pv.car->SetEnabled(physics);
+        }
+        if (pv.actor) pv.actor->SetEnabled(physics);
+    }
     if (!visual && m_disintegration) m_disintegration->Stop();
+}
+
+void GameVehicle::SetTeam(GameplayData& data, s32 team) {
+    m_teamId = team;
+    if (data.m_sectorUpgradeSystem) {
+        if (SectorUpgradeComponent* c = data.m_sectorUpgradeSystem->Find(m_sectorUpgrade)) c->teamId = team;
+    }
+    if (data.m_sectorPadSystem) {
+        if (SectorPadComponent* c = data.m_sectorPadSystem->Find(m_sectorPad)) c->teamId = team;
+    }
 }
 
 void GameVehicle::ApplyVisualOffset(Mat4& m) const {
@@ -167,15 +188,7 @@ s32 GameVehicleSystem::GetTeamId(GameVehicleId id) const {
 }
 
 void GameVehicleSystem::SetTeamId(GameplayData& data, GameVehicleId id, s32 team) {
-    GameVehicle* v = Row(id);
-    if (!v) return;
-    v->m_teamId = team;
-    if (data.m_sectorUpgradeSystem) {
-        if (SectorUpgradeComponent* c = data.m_sectorUpgradeSystem->Find(v->m_sectorUpgrade)) c->teamId = team;
-    }
-    if (data.m_sectorPadSystem) {
-        if (SectorPadComponent* c = data.m_sectorPadSystem->Find(v->m_sectorPad)) c->teamId = team;
-    }
+    if (GameVehicle* v = Row(id)) v->SetTeam(data, team);
 }
 
 Loadout* GameVehicleSystem::GetLoadout(GameVehicleId id) const {
@@ -217,10 +230,7 @@ void GameVehicleSystem::SetTrailEnabled(GameVehicleId id, bool on) {
 }
 
 void GameVehicleSystem::ActivateAllVehicles() {
-    for (GameVehicle& v : *this) {
-        v.m_activeVisual = v.m_activePhysics = true;
-        if (v.m_physicsVehicle && v.m_body) v.m_body->SetEnabled(true);
-    }
+    for (GameVehicle& v : *this) v.SetActive(true, true);
 }
 
 void GameVehicleSystem::ListVehicles(ArrayView<GameVehicleId>& out, Scope& scope) const {
@@ -232,20 +242,6 @@ void GameVehicleSystem::ListVehicles(ArrayView<GameVehicleId>& out, Scope& scope
         if (it->m_configLoaded) new (ids + i++) GameVehicleId(it.GetId());
     }
     out = ArrayView<GameVehicleId>(ids, n);
-}
-
-void GameVehicleSystem::SpawnVehicle(GameVehicleId id, const Mat4& transform) {
-    GameVehicle* v = Row(id);
-    if (!v) return;
-    if (v->m_physicsVehicle && v->m_body) v->m_body->SetTransformAndVelocity(transform, {}, {}, true);
-    SetVehicleActive(id, true, true);
-}
-
-void GameVehicleSystem::SetVehicleActive(GameVehicleId id, bool visual, bool physics) {
-    GameVehicle* v = Row(id);
-    if (!v) return;
-    v->SetActive(visual, physics);
-    m_activityChanged.push_back(id);
 }
 
 }  // namespace tavik

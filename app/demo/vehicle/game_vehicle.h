@@ -23,21 +23,36 @@
 #include "tavik/rde/basic_string.h"
 #include "tavik/rde/vector.h"
 #include "tavik/rendering/clipping_planes.h"
+#include "track/track.h"
 #include "vehicle/car_config.h"
 #include "vehicle/game_vehicle_model.h"
 #include "vehicle/lua_vehicle.h"
 #include "vehicle/spoiler_rotation.h"
+// Driver inputs and vehicle commands.
+#include "game/components/user_input.h"
+#include "gameplay/component_tables.h"
+#include "vehicle/driver_inputs.h"
+#include "vehicle/vehicle_commands.h"
 
 namespace tavik {
 
+class AudioSystem;
 class GameVehicleSystem;
 class ImGuiGameVehicleWindow;
+class CollisionGroup;
+class PhysXScene;
+class PhysicsActor;
+class PlayerSystem;
+class TrackAbilitySystem;
+struct VehiclePart;
 class PhysicsDynamicActor;
+class PhysicsMaterial;
 class PhysicsVehicle;
 class StreamingModelPool;
 class VehicleParts;
 struct GameplayData;
 struct Loadout;
+struct UpgradeTargetSystems;
 struct VehicleDisintegrationEffect;
 struct VehicleDriverWidgets;
 struct VehicleTrail;
@@ -63,8 +78,11 @@ public:
     // disposes of its script object. A second run finds nothing to do.
     void ReleaseComponents(GameplayData& data, LuaState& lua);
     void ResetDriverState();
-    // Hidden and physics off, or back on.
+    // Hidden and physics off, or back on; the car model switches with the
+    // physics flag.
     void SetActive(bool visual, bool physics);
+    // The team, mirrored into the vehicle's sector rows.
+    void SetTeam(GameplayData& data, s32 team);
     // Turns a transform of the simulated pose into the displayed one.
     void ApplyVisualOffset(Mat4& m) const;
 
@@ -126,9 +144,39 @@ public:
     TVec3<float> m_visualPositionOffset;
     TVec4<float> m_visualRotationOffset{0.0f, 0.0f, 0.0f, 1.0f};  // x, y, z, w
     LocalScope<128> m_scope;  // configuration-dependent objects, emptied by each new configuration
-    s32 m_shifterState[3] = {};
+    HShifter m_shifterState;
     VehiclePhysicsResult m_physicsResult;
     Ptr<ImGuiGameVehicleWindow> m_devWindow;
+
+    // --- Scene set-up and the per-tick glue (vehicle_instantiate.cpp, vehicle_tick.cpp) ---
+    // Makes what the vehicle still lacks: developer window, dissolve effect,
+    // trail and its component rows, in a fixed order; existing rows stay.
+    void CreateComponents(Scope& scope, GameplayData& data, const UpgradeTargetSystems& upgrades, s32 team,
+                          s32 controllerId, const char* name, bool local, GameVehicleId id);
+    // The chassis body's callbacks during a physics step. A body whose user
+    // pointer is not a row owning it is reported and ignored.
+    static void TouchCallback(PhysicsDynamicActor* me, PhysicsActor* other);
+    static void TriggerCallback(PhysicsDynamicActor* me, PhysicsActor* trigger);
+
+    // ---- Configuration from the scripts ----
+    // Applies the car configuration configName ("all": the scripts'
+    // "default"); with a chassis, the assembled-vehicle configuration with
+    // the chassis' parts. Replaces the loadout, the physics and the looks.
+    void ApplyConfig(LuaState& lua, GameplayData& data, AudioSystem* audio, const char* configName,
+                     const VehiclePart* chassis, VehicleParts* parts, TrackType::Type trackType,
+                     const RaceRules& rules);
+    // The configuration's part lists from an assembled vehicle; none empties
+    // them.
+    void UpdateParts(const VehiclePart* chassis);
+    // The physics preset of m_carConfig for the track type, stored and
+    // applied to the physics vehicle when there is one.
+    void LoadPhysics(LuaState& lua, TrackType::Type trackType, VehicleParts* parts);
+    // Physics sent in as script code; false, with nothing changed, when the
+    // scripts do not accept it.
+    bool LoadCustomPhysics(LuaState& lua, const char* code);
+    // Per frame: the animated preset at this speed, and the "VehicleTuning"
+    // window when the option tuning is on.
+    void AnimateVehicleConfig(LuaState& lua, float speed);
 };
 
 // A scope over one block taken from a parent scope: per-tick scratch that a
@@ -185,10 +233,32 @@ public:
     // The enabled, configured vehicles in slot order, in memory of scope.
     void ListVehicles(ArrayView<GameVehicleId>& out, Scope& scope) const;
 
-    // Shows and starts a vehicle at a pose.
+    // ---- Driver inputs (driver_inputs.cpp) and vehicle commands
+    // (vehicle_commands.cpp). An id outside 1..capacity does nothing.
+
+    // Every vehicle with a physics vehicle held still: brake, hand brake and
+    // clutch fully on.
+    void ApplyNeutralInputs(float dt);
+    // One player's controls into the car's next input step. feedback and
+    // gliders may be null; droneTilt holds the rotor tilts of vehicle id n
+    // at entry n - 1. Writes the engine read-outs back into input's
+    // feedback slots.
+    void ApplyUserInputs(GameVehicleId id, VehicleUserInput& input, const ForceFeedbackTuning* feedback,
+                         const VehicleInputSettings& settings, float dt, bool drivingAllowed, GliderSystem* gliders,
+                         ArrayView<const TVec4<float>> droneTilt = {});
+
+    // Every configured vehicle to one pose, at rest.
+    void PlaceAllVehicles(const Mat4& transform);
+    // Forward speed in m/s along the body's z axis.
+    void SetForwardSpeed(GameVehicleId id, float speed);
+    void SetGravityEnabled(GameVehicleId id, bool on);
+    // Drops the vehicle onto the ground below the pose (10 m at most), then
+    // shows and starts it.
     void SpawnVehicle(GameVehicleId id, const Mat4& transform);
+    void PlaceVehicles(ArrayView<const VehicleTeleport> requests);
     // Sets both activity flags and records the call for the frame's export.
     void SetVehicleActive(GameVehicleId id, bool visual, bool physics);
+    // ---- end of driver inputs and vehicle commands
 
     BlockScope m_tickScope;
     TVec3<float> m_minPosition;
@@ -202,9 +272,54 @@ public:
     bool m_probeLighting;
     bool m_customPhysicsEnabled = false;
     s32 m_trackType = 0;
+    // ---- Configuration from the scripts ----
+    // Chooses and applies a configuration for every vehicle of the scene.
+    void LoadConfigs(LuaState& lua, GameplayData& data, AudioSystem* audio, const VehiclePart* chassis,
+                     VehicleParts* parts, const char* playerConfig, const char* filter, bool alternateTeams,
+                     const RaceRules& rules, const char* teamFilter1, const char* teamFilter2,
+                     const PlayerSystem* players);
+    // The two orderings that spread the names over the field, in place,
+    // drawing from the calling thread's generator.
+    static void ShuffleConfigs(rde::vector<rde::string>& names, const char* playerConfig, const char* filter);
+    static void ShuffleAlternateTeams(rde::vector<rde::string>& names, const char* playerConfig, const char* filter,
+                                      const char* teamFilter1, const char* teamFilter2);
+    // The hub's vehicle display: "all" with the chassis on one vehicle.
+    void HackLoadConfig(LuaState& lua, GameplayData& data, AudioSystem* audio, const VehiclePart* chassis,
+                        VehicleParts* parts, GameVehicleId id);
+    // A named configuration without chassis on one vehicle.
+    void ReloadConfig(GameVehicleId id, LuaState& lua, GameplayData& data, AudioSystem* audio, VehicleParts* parts,
+                      const char* configName);
+    // After a script reload: the physics, the loadouts and their track
+    // abilities again. Loadout texts go to scope.
+    void ReloadLuaData(Scope& scope, LuaState& lua, TrackAbilitySystem* abilities, VehicleParts* parts);
+    // Every configured vehicle's physics, the spoiler rotation and the
+    // dissolve planes from the scripts.
+    void LoadVehicleConfig(LuaState& lua, TrackType::Type trackType, VehicleParts* parts);
+
     // The system's entry among the live ones, through which script handles
     // (which can outlive the scene) find it.
     VehicleSystemSerial m_serial{*this};
+
+    // --- Scene set-up and the per-tick glue (vehicle_instantiate.cpp, vehicle_tick.cpp) ---
+    // Gives every row its chassis body and physics vehicle (none, with an
+    // ERROR line, when the configuration cannot make a body) and its
+    // components; every row leaves hidden with its physics off.
+    void InstantiateScene(Scope& sceneScope, GameplayData& data, const UpgradeTargetSystems& upgrades,
+                          PhysXScene& scene, const CollisionGroup* vehicleGroup, const PhysicsMaterial& chassisMaterial,
+                          PlayerSystem& players);
+    // Per tick: the reset of the accumulators, the wing lists, the force
+    // requests (ids outside the table and non-finite requests are skipped),
+    // the read-back after the physics step and the bump pass. No heap use
+    // but the growth of the wing and trigger lists.
+    void PreTick(float dt);
+    void AssignWings(ArrayView<const VehicleWing> wings);
+    void AddForces(float dt, ArrayView<const VehicleForce> forces);
+    void OnSimOverride(float dt, const SectorMaterialMap* sectorMaterials);
+    // The fusion rows of vehicles reset since the last pass, from scope.
+    ArrayView<FusionComponentId> ProcessBumps(Scope& scope, LuaState& lua);
+
+    PhysXScene* m_physicsScene = nullptr;  // its display pool shows the smoothed poses
+    bool m_badForceLogged = false;
 
 private:
     // The row of an id inside the table and enabled; null otherwise, with a

@@ -18,6 +18,7 @@ struct VehicleDriverWidgets {
     s32 heldButton = 0;
     s32 armedIndicator = 0;  // the indicator once the steering has turned far enough
     Ptr<DriverHeadPan> headPan;
+    float steering = 0.0f;  // the car's steering angle over its maximum
 };
 
 }  // namespace tavik
