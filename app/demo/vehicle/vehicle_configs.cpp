@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "audio/audio_system.h"
 #include "config/startup_options.h"

@@ -13,6 +13,10 @@
 #include "vehicle/game_vehicle.h"
 #include "vehicle/vehicle_script.h"
 
+namespace tavik {
+class BlobLoader;
+}
+
 namespace tavik::test {
 
 // Every CarConfig member, so a table reads without reports; "asked" lists
@@ -52,6 +56,12 @@ function GetConfig(folder, name)
     return { displayName = name:upper(), hudIconTexture = 'icon_' .. name, abilityType = 5 }
 end
 )";
+
+// Audio keeps the loader for its banks; nothing in these tests reaches it.
+inline BlobLoader& UnusedLoader() {
+    alignas(16) static unsigned char storage[64];
+    return *reinterpret_cast<BlobLoader*>(storage);
+}
 
 class VehicleConfigsFixture : public LuaFixture {
 protected:

@@ -386,12 +386,6 @@ TEST_F(VehicleConfigs, PaintsAndLampsAreAskedForOnlyWhenNamed) {
     EXPECT_EQ(v.m_model.m_lights.brakeOn.w, 0.0f);
 }
 
-// Audio keeps the loader for its banks; nothing here reaches it.
-BlobLoader& UnusedLoader() {
-    alignas(16) static unsigned char storage[64];
-    return *reinterpret_cast<BlobLoader*>(storage);
-}
-
 TEST_F(VehicleConfigs, TheAudioScriptMakesTheVehiclesObjectOnce) {
     Run("calls = {};"
         "GameAudio = { New = function(self) return { name = 'audio' } end,"

@@ -14,18 +14,13 @@
 #include "vehicle/game_vehicle.h"
 #include "vehicle/loadout.h"
 #include "vehicle/vehicle_configs.h"
+#include "app/vehicle/vehicle_configs_fixture.h"
 #include "app/vehicle/vehicle_parts_fixture.h"
 #include "vehicle/vehicle_script.h"
 #include "tavik/gx/gx_lua.h"
 
 namespace tavik::test {
 namespace {
-
-// Audio keeps the loader for its banks; nothing here reaches it.
-BlobLoader& UnusedLoader() {
-    alignas(16) static unsigned char storage[64];
-    return *reinterpret_cast<BlobLoader*>(storage);
-}
 
 class SampleContent : public VehiclePartsFixture {
 protected:
