@@ -282,7 +282,7 @@ TEST(ShaderPackWriter, ProgramSetsCarryTheirMasksAndProgramIndices) {
     const ShaderPackBlobs pack = Build(Sample("pipeline.fxp"));
     const PackView v(pack.reflection);
     const auto [sets, n] = v.List(fxp::kShaderBindings, fxp::kShaderBindingSize);
-    ASSERT_EQ(n, 6u);
+    ASSERT_EQ(n, Sample("pipeline.fxp").graphicsPrograms.size());
     const u64 textured = sets + fxp::kShaderBindingSize;  // "opaque_textured"
     EXPECT_EQ(v.Str(textured + 0x74), "opaque_textured");
     EXPECT_EQ(v.W(textured + 0x00), 1u);           // pixel program

@@ -130,6 +130,16 @@ TVec3<float> EnvProbes::RenderSky(gx::GpuDevice& device, gx::GpuContext& context
     const TVec3<float> sun =
         Normalize(TVec3<float>(settings.sunDirection[0], settings.sunDirection[1], settings.sunDirection[2]));
 
+    // Empty, so "mipQuad"'s own depth and raster states hold (the device's
+    // default pass state would overrule them).
+    const gx::PassState* passState = nullptr;
+    {
+        gx::RenderPassWriter writer;
+        writer.Begin(device, local);
+        passState = writer.CreatePassState(nullptr, nullptr);
+        writer.End();
+    }
+
     Mat4 faceMatrix[kFaces];
     for (u32 f = 0; f < kFaces; ++f) {
         const Mat4 view = LookAtRH(f);
@@ -186,7 +196,7 @@ TVec3<float> EnvProbes::RenderSky(gx::GpuDevice& device, gx::GpuContext& context
     {
         gx::RenderPassWriter writer;
         writer.Begin(device, local);
-        const gx::RenderPass* format = writer.Create("mip", 0, nullptr, renderTargets[TargetIndex(0, 0, 0)], TextureId());
+        const gx::RenderPass* format = writer.Create("mip", 0, passState, renderTargets[TargetIndex(0, 0, 0)], TextureId());
         writer.End();
         const gx::StateGroup* stack[3];
         u32 n = 0;
@@ -208,7 +218,7 @@ TVec3<float> EnvProbes::RenderSky(gx::GpuDevice& device, gx::GpuContext& context
                 gx::RenderPassWriter writer;
                 writer.Begin(device, pass);
                 const gx::RenderPass* target =
-                    writer.Create("mip", 0, nullptr, renderTargets[TargetIndex(m, f, p)], TextureId());
+                    writer.Create("mip", 0, passState, renderTargets[TargetIndex(m, f, p)], TextureId());
                 writer.End();
                 const float x = (float(m) + 0.5f) / float(s_numMips);
                 MipParams mp{};

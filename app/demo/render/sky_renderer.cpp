@@ -162,12 +162,17 @@ void SkyRenderer::CreatePasses(Scope& scope, TextureId sceneDepth) {
     const TextureId colour = m_skyCache;
     gx::RenderPassWriter writer;
     writer.Begin(*m_device, scope);
-    m_passes[CacheSky] = writer.Create("CacheSky", 0, nullptr, m_skyCache, TextureId());
-    m_passes[BackgroundDepth] = writer.Create("SkyBackground", 1, nullptr, colour, sceneDepth);
-    m_passes[Background] = writer.Create("SkyBackground", 1, nullptr, colour, TextureId());
-    m_passes[CacheFog] = writer.Create("CacheFog", 0, nullptr, m_fogCache, TextureId());
-    m_passes[Fog] = writer.Create("SkyFog", 2, nullptr, colour, TextureId());
-    m_passes[FogDepth] = writer.Create("SkyFog", 2, nullptr, colour, sceneDepth);
+    // A pass state's groups come before an item's, and the device's default
+    // one sets depth, blend and raster: the items' depth tests, stencil and
+    // fog blending would be overruled. An empty pass state leaves them to
+    // the items, the device's defaults filling in the rest.
+    const gx::PassState* state = writer.CreatePassState(nullptr, nullptr);
+    m_passes[CacheSky] = writer.Create("CacheSky", 0, state, m_skyCache, TextureId());
+    m_passes[BackgroundDepth] = writer.Create("SkyBackground", 1, state, colour, sceneDepth);
+    m_passes[Background] = writer.Create("SkyBackground", 1, state, colour, TextureId());
+    m_passes[CacheFog] = writer.Create("CacheFog", 0, state, m_fogCache, TextureId());
+    m_passes[Fog] = writer.Create("SkyFog", 2, state, colour, TextureId());
+    m_passes[FogDepth] = writer.Create("SkyFog", 2, state, colour, sceneDepth);
     writer.End();
 }
 

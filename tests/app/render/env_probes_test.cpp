@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "render/env_probes.h"
 #include "app/render/sky_fixture.h"
@@ -66,7 +67,7 @@ protected:
         MakeProbes();
         m_fullscreen = gx::CreateNullVerticesStateGroup(&GetScope(), *m_device);
         ASSERT_NE(m_fullscreen, nullptr);
-        const s32 index = Info().GraphicsTechniqueIndex("fullscreen");
+        const s32 index = Info().GraphicsTechniqueIndex("bloom");
         ASSERT_GE(index, 0);
         m_cubeMip = Info().GraphicsTechniqueState(u32(index));
     }
@@ -173,41 +174,79 @@ TEST_P(EnvProbesTest, RenderSkyDrawsTheFacesThenFiltersEveryMipFaceAndProbe) {
     EXPECT_EQ(Presents() - second, 2 + 12 * probes);
 }
 
-// Counts the engine heap's raw blocks while it lives.
-class HeapCounter {
+// Counts the engine's own heap blocks (any tag but "Native C++", which
+// operator new gives the stand-in's journals) while it lives.
+class EngineBlocks {
 public:
-    HeapCounter() { s_previous = internal::SetRawHeapHooks({&Alloc, &Free}); }
-    ~HeapCounter() { internal::SetRawHeapHooks(s_previous); }
-    static inline int s_count = 0;
+    EngineBlocks() {
+        s_blocks = 0;
+        s_engine = 0;
+        s_previous = internal::SetRawHeapHooks({&Alloc, &Free});
+    }
+    ~EngineBlocks() { Stop(); }
+    // Ends the count: the blocks still held are counted too.
+    int Stop() {
+        if (m_counting) {
+            internal::SetRawHeapHooks(s_previous);
+            for (u32 i = 0; i < s_blocks; ++i) Classify(s_raw[i].p, s_raw[i].size);
+            m_counting = false;
+        }
+        return s_engine;
+    }
 
 private:
+    struct Block {
+        u8* p;
+        u64 size;
+    };
     static void* Alloc(u64 size) {
-        ++s_count;
-        return s_previous.alloc(size);
+        void* p = s_previous.alloc(size);
+        if (s_blocks < kMax) s_raw[s_blocks++] = {static_cast<u8*>(p), size};
+        return p;
     }
-    static void Free(void* p) { s_previous.free(p); }
+    static void Free(void* p) {
+        for (u32 i = 0; i < s_blocks; ++i)
+            if (s_raw[i].p == p) {
+                Classify(s_raw[i].p, s_raw[i].size);
+                s_raw[i] = s_raw[--s_blocks];
+                break;
+            }
+        s_previous.free(p);
+    }
+    // The header lies inside the block's alignment slack, just before the
+    // user pointer it records the distance to.
+    static void Classify(const u8* raw, u64 size) {
+        for (u64 at = 0; at + sizeof(AllocationHeader) <= size && at <= 256; ++at) {
+            AllocationHeader h;
+            std::memcpy(&h, raw + at, sizeof h);
+            const bool marked = h.signature == kHeapSignatureLive || h.signature == kHeapSignatureDead;
+            if (marked && h.offset == at + sizeof h) {
+                if (h.tag != NativeCppTag().id) ++s_engine;
+                return;
+            }
+        }
+    }
+    static constexpr u32 kMax = 1 << 16;
+    static inline Block s_raw[kMax];
+    static inline u32 s_blocks = 0;
+    static inline int s_engine = 0;
     static inline internal::RawHeapHooks s_previous{};
+    bool m_counting = true;
 };
 
 TEST_P(EnvProbesTest, RenderSkyTakesNoHeapBlocksBeyondItsConstantBuffer) {
     ASSERT_NO_FATAL_FAILURE(Prepare());
-    gx::SetPerDrawMarkersEnabled(false);
     RenderSky();
     // What the one device object of a call costs on its own.
-    HeapCounter::s_count = 0;
-    {
-        HeapCounter counter;
-        const ConstantBufferId params = m_device->CreateConstantBuffer(
-            {"params"}, nullptr, 80, gx::UsageFlags::GpuRead | gx::UsageFlags::CpuWriteFrequently);
-        m_device->ReleaseConstantBuffer(params);
-    }
-    const int deviceObjects = HeapCounter::s_count;
-    HeapCounter::s_count = 0;
-    {
-        HeapCounter counter;
-        RenderSky();
-    }
-    EXPECT_EQ(HeapCounter::s_count, deviceObjects);
+    EngineBlocks alone;
+    const ConstantBufferId params = m_device->CreateConstantBuffer(
+        {"params"}, nullptr, 80, gx::UsageFlags::GpuRead | gx::UsageFlags::CpuWriteFrequently);
+    m_device->ReleaseConstantBuffer(params);
+    const int deviceObjects = alone.Stop();
+    EXPECT_GT(deviceObjects, 0) << "the count sees the device's blocks";
+    EngineBlocks call;
+    RenderSky();
+    EXPECT_EQ(call.Stop(), deviceObjects);
 }
 
 INSTANTIATE_TEST_SUITE_P(FeatureLevels, EnvProbesTest, ::testing::Values(0x40u, 0x52u),

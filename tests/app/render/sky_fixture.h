@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "d3d11/d3d11.h"
+#include "d3d9perf/d3d9perf.h"
 #include "game/physics/wet_flag.h"
 #include "gx/resource_list_d11.h"
 #include "gx/sample_stream_formats.h"
@@ -29,14 +30,18 @@ protected:
         ASSERT_EQ(AcquireSampleStreamFormats(D11(), m_formats), 0);
         m_savedAtmosphere = g_atmosphere;
         g_vehicleWetFlag = 0;
+        // Per-draw markers name each draw's item in the draw journal.
         gx::SetPerDrawMarkersEnabled(true);
+        d3d9perf::SetStatus(1);
         m_camera = m_device->CreateConstantBuffer({"cb"}, nullptr, 512,
                                                   gx::UsageFlags::GpuRead | gx::UsageFlags::CpuWriteFrequently);
-        m_depth = Texture("depth", 0, gx::TextureFormat::D24S8);
+        m_depth = Texture("depth", gx::TextureFlags::GpuRead, gx::TextureFormat::D24S8);
         m_colour = Texture("colour", gx::TextureFlags::RenderTarget, gx::TextureFormat::RGBA16F);
     }
     void TearDown() override {
         gx::SetPerDrawMarkersEnabled(false);
+        d3d9perf::SetStatus(0);
+        d3d9perf::ClearThread();
         g_atmosphere = m_savedAtmosphere;
         g_vehicleWetFlag = 0;
         // The renderer and the textures end with the scope, before the
@@ -76,11 +81,12 @@ protected:
         const TextureId id = m_device->CreateTexture(nullptr, {name}, flags, kDepthSize, kDepthSize, 1, 1, format);
         EXPECT_TRUE(id.IsValid()) << name;
         struct Release {
+            Release(gx::GpuDevice* d, TextureId t) : device(d), id(t) {}
+            ~Release() { device->ReleaseTexture(id); }
             gx::GpuDevice* device;
             TextureId id;
-            ~Release() { device->ReleaseTexture(id); }
         };
-        GetScope().New<Release>(Release{m_device, id});
+        GetScope().New<Release>(m_device, id);
         return id;
     }
 

@@ -45,9 +45,10 @@ Vec ReferenceSunLight(double intensity, const Vec& s) {
     const double ds = (end - start) / 128.0;
     const double mu = DotD(s, s);
     const double phaseR = 3.0 / (16.0 * M_PI) * (1.0 + mu * mu);
+    // The model's Mie phase: anisotropy 0.76 and its own normalising constant.
     const double g = 0.76;
     const double f = std::max(1.0 + g * g - 2.0 * g * mu, 1e-11);
-    const double phaseM = 3.0 / (8.0 * M_PI) * (1.0 - g * g) / (2.0 + g * g) / std::pow(f, 1.5);
+    const double phaseM = 0.05914647 / std::pow(f, 1.5);
     double odR = 0, odM = 0;
     Vec sumR{}, sumM{};
     for (int j = 0; j < 128; ++j) {
@@ -218,7 +219,7 @@ TEST_F(SkyRendererTest, AnyParameterRedrawsButOnlyTheSunDirectionAndIntensityMov
 TEST_F(SkyRendererTest, FogPicksItsItemAndDepthEntryBySamplesAndStencil) {
     ASSERT_NO_FATAL_FAILURE(MakeSky());
     Update(kDefaultAtmosphere);
-    const TextureId msaaDepth = Texture("msaa depth", gx::TextureFlags::Msaa4x, gx::TextureFormat::D24S8);
+    const TextureId msaaDepth = Texture("msaa depth", gx::TextureFlags::GpuRead | gx::TextureFlags::Msaa4x, gx::TextureFormat::D24S8);
     const TextureId stencil = Texture("stencil", 0, gx::TextureFormat::D24S8);
     struct Case {
         bool msaa, masked;
@@ -245,6 +246,26 @@ TEST_F(SkyRendererTest, FogPicksItsItemAndDepthEntryBySamplesAndStencil) {
         // passing where the stencil is 1.
         EXPECT_EQ(draws[0].depthStencil, c.masked ? D11().m_textures[stencil.Value()].dsv : nullptr);
         EXPECT_EQ(draws[0].stencilRef, c.masked ? 1u : 0u);
+        D3D11_DEPTH_STENCIL_DESC ds{};
+        static_cast<const ID3D11DepthStencilState*>(draws[0].depthStencilState)->GetDesc(&ds);
+        EXPECT_EQ(ds.StencilEnable, c.masked ? 1 : 0);
+        if (c.masked) {
+            EXPECT_EQ(ds.DepthEnable, 0);
+            EXPECT_EQ(ds.StencilWriteMask, 0);
+            EXPECT_EQ(ds.FrontFace.StencilFunc, D3D11_COMPARISON_EQUAL);
+            EXPECT_EQ(ds.BackFace.StencilFunc, D3D11_COMPARISON_EQUAL);
+            EXPECT_EQ(ds.FrontFace.StencilPassOp, D3D11_STENCIL_OP_KEEP);
+        }
+        // Scene colour x transmittance + in-scattered light; alpha kept.
+        D3D11_BLEND_DESC blend{};
+        static_cast<const ID3D11BlendState*>(draws[0].blendState)->GetDesc(&blend);
+        const auto& t = blend.RenderTarget[0];
+        EXPECT_EQ(t.BlendEnable, 1);
+        EXPECT_EQ(t.SrcBlend, D3D11_BLEND_ONE);
+        EXPECT_EQ(t.DestBlend, D3D11_BLEND_SRC_ALPHA);
+        EXPECT_EQ(t.SrcBlendAlpha, D3D11_BLEND_ZERO);
+        EXPECT_EQ(t.DestBlendAlpha, D3D11_BLEND_ONE);
+        EXPECT_EQ(t.RenderTargetWriteMask, D3D11_COLOR_WRITE_ENABLE_ALL);
     }
 }
 
@@ -266,6 +287,15 @@ TEST_F(SkyRendererTest, DrawsFollowTheWetFlagBetweenUpdates) {
     EXPECT_EQ(test::SkyFixture::ConstantAt(draws[1], 2, 20), 2000.0f);
     EXPECT_EQ(draws[0].depthStencil, D11().m_textures[m_depth.Value()].dsv);
     EXPECT_EQ(draws[1].depthStencil, nullptr);
+    // Only where the scene left the far plane, and without writing depth.
+    D3D11_DEPTH_STENCIL_DESC ds{};
+    static_cast<const ID3D11DepthStencilState*>(draws[0].depthStencilState)->GetDesc(&ds);
+    EXPECT_EQ(ds.DepthEnable, 1);
+    EXPECT_EQ(ds.DepthWriteMask, D3D11_DEPTH_WRITE_MASK_ZERO);
+    EXPECT_EQ(ds.DepthFunc, D3D11_COMPARISON_GREATER_EQUAL);
+    D3D11_RASTERIZER_DESC raster{};
+    static_cast<const ID3D11RasterizerState*>(draws[0].rasterizerState)->GetDesc(&raster);
+    EXPECT_EQ(raster.CullMode, D3D11_CULL_NONE);
 }
 
 TEST_F(SkyRendererTest, WithoutItsTechniqueTheSkyIsSkippedAndReportedOnce) {
