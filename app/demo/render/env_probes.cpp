@@ -50,13 +50,21 @@ Mat4 FromColumns(const TVec3<float>& right, const TVec3<float>& up, const TVec3<
 Mat4 LookAtRH(u32 face) {
     const TVec3<float> x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1}, nx{-1, 0, 0}, ny{0, -1, 0}, nz{0, 0, -1};
     switch (face) {
-        case 0: return FromColumns(nz, y, x);
-        case 1: return FromColumns(z, y, nx);
-        case 2: return FromColumns(x, nz, y);
-        case 3: return FromColumns(x, z, ny);
-        case 4: return FromColumns(x, y, z);
-        case 5: return FromColumns(nx, y, nz);
-        default: tqAssertMsg(false, "false"); return Mat4Identity();
+        case 0:
+            return FromColumns(nz, y, x);
+        case 1:
+            return FromColumns(z, y, nx);
+        case 2:
+            return FromColumns(x, nz, y);
+        case 3:
+            return FromColumns(x, z, ny);
+        case 4:
+            return FromColumns(x, y, z);
+        case 5:
+            return FromColumns(nx, y, nz);
+        default:
+            tqAssertMsg(false, "false");
+            return Mat4Identity();
     }
 }
 
@@ -75,23 +83,25 @@ void EnvProbes::Create(gx::GpuDevice& device) {
     const u32 array = probes > 1 ? Array : 0u;
     const auto format = gx::TextureFormat::RGBA16F;
     const GpuMemoryTag tag = memory_tags::gpu::kRenderingPipeline;
-    cube = device.CreateTexture(nullptr, {"cube", tag}, RenderTarget | GpuRead | Cube | MipMapped | GenerateMips | array,
-                                kFaceSize, kFaceSize, probes, 0, format);
+    cube =
+        device.CreateTexture(nullptr, {"cube", tag}, RenderTarget | GpuRead | Cube | MipMapped | GenerateMips | array,
+                             kFaceSize, kFaceSize, probes, 0, format);
     cube0 = device.CreateTexture(nullptr, {"cube0", tag}, RenderTarget | GpuRead | Cube | array, kFaceSize, kFaceSize,
                                  probes, 1, format);
     // Views are given the source's size: the device shifts it by the mip.
     if (cube0.Get().IsValid())
         for (u32 f = 0; f < kFaces; ++f)
-            cube0Faces[f] = device.CreateTextureAlias(nullptr, {"cube0Face", tag}, cube0, f, 0, RenderTarget,
-                                                      kFaceSize, kFaceSize, 1, 1, format);
+            cube0Faces[f] = device.CreateTextureAlias(nullptr, {"cube0Face", tag}, cube0, f, 0, RenderTarget, kFaceSize,
+                                                      kFaceSize, 1, 1, format);
     if (!tqVerifyMsg(kRenderTargets >= s_numMips * kFaces * probes, "renderTargets.Size() >= s_numMips*6*s_maxProbes"))
         return;
     if (!cube.Get().IsValid()) return;
     for (u32 m = 0; m < s_numMips; ++m)
         for (u32 f = 0; f < kFaces; ++f)
             for (u32 p = 0; p < probes; ++p)
-                renderTargets[TargetIndex(m, f, p)] = device.CreateTextureAlias(
-                    nullptr, {"cubeFace", tag}, cube, f + kFaces * p, m, RenderTarget, kFaceSize, kFaceSize, 1, 1, format);
+                renderTargets[TargetIndex(m, f, p)] =
+                    device.CreateTextureAlias(nullptr, {"cubeFace", tag}, cube, f + kFaces * p, m, RenderTarget,
+                                              kFaceSize, kFaceSize, 1, 1, format);
 }
 
 void EnvProbes::Release(gx::GpuDevice& device) {
@@ -196,7 +206,8 @@ TVec3<float> EnvProbes::RenderSky(gx::GpuDevice& device, gx::GpuContext& context
     {
         gx::RenderPassWriter writer;
         writer.Begin(device, local);
-        const gx::RenderPass* format = writer.Create("mip", 0, passState, renderTargets[TargetIndex(0, 0, 0)], TextureId());
+        const gx::RenderPass* format =
+            writer.Create("mip", 0, passState, renderTargets[TargetIndex(0, 0, 0)], TextureId());
         writer.End();
         const gx::StateGroup* stack[3];
         u32 n = 0;

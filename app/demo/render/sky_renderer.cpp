@@ -142,9 +142,9 @@ SkyRenderer::SkyRenderer(Scope& scope, gx::GpuDevice& device, gx::ShaderPackAsse
                                       kFogCacheSize, kFogSlices, 1, format);
     if (m_fogCache.Get().IsValid())
         for (u32 i = 0; i < kFogSlices; ++i)
-            m_fogSlices[i] = device.CreateTextureAlias(nullptr, {"FogCache[i]"}, m_fogCache, i, 0,
-                                                       RenderTarget | Volume, kFogCacheSize, kFogCacheSize, 1, 1,
-                                                       format);
+            m_fogSlices[i] =
+                device.CreateTextureAlias(nullptr, {"FogCache[i]"}, m_fogCache, i, 0, RenderTarget | Volume,
+                                          kFogCacheSize, kFogCacheSize, 1, 1, format);
 
     const ResourceId caches[3] = {TextureId(m_skyCache), TextureId(m_fogCache), ResourceId()};
     m_fogCacheList = device.CreateResourceList({"FogCache"}, 3, 3, caches);
@@ -308,7 +308,8 @@ TVec3<float> SkyRenderer::UpdateCache(gx::GpuContext& context, const AtmosphereP
     if (std::memcmp(&params, &m_key, sizeof m_key) == 0) return m_sunLight;
     tqLogInfo("Sky", "UpdateCache");
     m_key = params;
-    const TVec3<float> sun = Normalize(TVec3<float>(params.sunDirection[0], params.sunDirection[1], params.sunDirection[2]));
+    const TVec3<float> sun =
+        Normalize(TVec3<float>(params.sunDirection[0], params.sunDirection[1], params.sunDirection[2]));
     m_sunLight = ComputeSunLight(params.sunIntensity, sun);
     if (!CanDraw()) return m_sunLight;
 
@@ -338,8 +339,7 @@ TVec3<float> SkyRenderer::UpdateCache(gx::GpuContext& context, const AtmosphereP
 void SkyRenderer::RefreshWet(gx::GpuContext& context) {
     gx::ResourceLock lock;
     context.Map(lock, gx::MapMode::WriteDiscard, m_constants.Get());
-    if (lock.data && lock.size >= sizeof(SkyConstants))
-        static_cast<SkyConstants*>(lock.data)->wet = GlobalWetness();
+    if (lock.data && lock.size >= sizeof(SkyConstants)) static_cast<SkyConstants*>(lock.data)->wet = GlobalWetness();
     context.Unmap(lock, m_constants.Get());
 }
 

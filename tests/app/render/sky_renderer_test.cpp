@@ -219,7 +219,8 @@ TEST_F(SkyRendererTest, AnyParameterRedrawsButOnlyTheSunDirectionAndIntensityMov
 TEST_F(SkyRendererTest, FogPicksItsItemAndDepthEntryBySamplesAndStencil) {
     ASSERT_NO_FATAL_FAILURE(MakeSky());
     Update(kDefaultAtmosphere);
-    const TextureId msaaDepth = Texture("msaa depth", gx::TextureFlags::GpuRead | gx::TextureFlags::Msaa4x, gx::TextureFormat::D24S8);
+    const TextureId msaaDepth =
+        Texture("msaa depth", gx::TextureFlags::GpuRead | gx::TextureFlags::Msaa4x, gx::TextureFormat::D24S8);
     const TextureId stencil = Texture("stencil", 0, gx::TextureFormat::D24S8);
     struct Case {
         bool msaa, masked;
