@@ -12,6 +12,8 @@
 
 namespace tavik {
 
+constinit Atomic g_wheelRayFilterFlags{0};
+
 VehicleSystemData::VehicleSystemData(Scope& scope)
     : inputCalls(scope, kMaxInputCalls), lazyCalls(scope, kMaxLazyCalls) {}
 
@@ -106,7 +108,7 @@ void TraceParallel(VehicleSystemData& system, const PhysicsScene& scene, WheelTr
     rays.requests = requests;
     rays.count = count;
     rays.scene = &scene;
-    rays.ignoreGroups = system.wheelRayIgnoreGroups;
+    rays.ignoreGroups = u32(int(g_wheelRayFilterFlags));
     rays.next = 0;
     rays.done = 0;
     rays.open = 1;

@@ -4,11 +4,27 @@
 #include "game/physics/vehicle_physics.h"
 #include "gameplay/component_ids.h"
 #include "gameplay/table.h"
+#include "tavik/rde/basic_string.h"
 
 namespace tavik {
 
+class GameVehicleSystem;
+struct GameplayData;
+struct Loadout;
+
+// The rows an upgrades row acts on.
+struct UpgradableComponents {
+    GameVehicleId vehicle;
+    EnergyComponentId energy;
+    KersComponentId kers;
+    BoosterComponentId booster;
+    TrackAbilityComponentId trackAbility[4];
+};
+
 struct EnergyComponent {
     GameVehicleId vehicle;
+    float energystore = 0.0f;
+    float maxEnergy = 0.0f;  // the vehicle set-up starts it at 1
 };
 struct PlasmaComponent {
     GameVehicleId vehicle;
@@ -19,32 +35,66 @@ struct WindComponent {
 };
 struct WrongWayComponent {
     GameVehicleId vehicle;
+    CheckpointComponentId checkpointId;
     bool wrongWay = false;
 };
 struct BoosterComponent {
-    GameVehicleId vehicle;
+    s32 controllerId = 0;
     EnergyComponentId energyComponent;
     FusionComponentId fusionComponent;
+    bool isBoosting = false;
+    bool boostInput = false;
+    float boostMultplier = 0.0f;
+    float burnMultplier = 0.0f;
+    float boostPartFactor = 0.0f;  // 1 when the Boost body part is fitted
+    GameVehicleId vehicle;
+    rde::string boostName;  // the car configuration's booster
 };
 struct FusionComponent {
-    GameVehicleId vehicle;
+    s32 controllerId = 0;
     PlasmaComponentId plasmaComponent;
+    bool isFusionOn = false;
+    GameVehicleId vehicle;
+    rde::string fusionName;  // the car configuration's booster
+    TrackAbilityComponentId trackAbility;
+    float abilityCost = 0.0f;
 };
 struct UpgradesComponent {
     GameVehicleId vehicle;
+    UpgradableComponents links;
+    Loadout* loadout = nullptr;  // installed at allocation
 };
 struct KersComponent {
+    EnergyComponentId energyComponent;
     GameVehicleId vehicle;
+    float kersPartFactor = 0.0f;  // 1 when the Kers body part is fitted
 };
 struct GliderComponent {
     GameVehicleId vehicle;
+    EnergyComponentId energy;
+    s32 controllerId = 0;
     bool isAirmode = false;
+    float wingPartFactor = 1.0f;  // half for each fitted Wings and AeroInner part
+    float aeroPartFactor = 1.0f;  // a third for each fitted aero part
+    rde::string aeroConfigName;   // the car configuration's aero
 };
 struct CheckpointComponent {
     GameVehicleId vehicle;
+    EnergyComponentId energy;
+    s32 controllerId = 0;
+    bool upload = false;  // a local driver's laps go to the leaderboards
+    s32 bestLap = -1;
+    s32 prevbestLap = -1;
+    s32 spawningat = 0;
+};
+struct CaptureData {
+    s32 mostBattledSector = -1;
+    s32 mostSectorOwners = -1;
 };
 struct SectorUpgradeComponent {
     GameVehicleId vehicle;
+    CheckpointComponentId checkpoint;
+    CaptureData captureData;
     s32 teamId = 0;
 };
 struct SectorCellComponent {
@@ -52,6 +102,7 @@ struct SectorCellComponent {
 };
 struct SectorPadComponent {
     GameVehicleId vehicle;
+    CheckpointComponentId checkpointId;
     s32 teamId = 0;
 };
 struct DeathzoneComponent {
@@ -77,16 +128,46 @@ tqCOMPONENT_SYSTEM(WindSystem, WindComponent, WindComponentId);
 tqCOMPONENT_SYSTEM(WrongWaySystem, WrongWayComponent, WrongWayComponentId);
 tqCOMPONENT_SYSTEM(BoosterSystem, BoosterComponent, BoosterComponentId);
 tqCOMPONENT_SYSTEM(FusionSystem, FusionComponent, FusionComponentId);
-tqCOMPONENT_SYSTEM(UpgradesSystem, UpgradesComponent, UpgradesComponentId);
 tqCOMPONENT_SYSTEM(KersSystem, KersComponent, KersComponentId);
-tqCOMPONENT_SYSTEM(GliderSystem, GliderComponent, GliderComponentId);
-tqCOMPONENT_SYSTEM(CheckpointSystem, CheckpointComponent, CheckpointComponentId);
 tqCOMPONENT_SYSTEM(SectorUpgradeSystem, SectorUpgradeComponent, SectorUpgradeComponentId);
 tqCOMPONENT_SYSTEM(SectorCellsSystem, SectorCellComponent, SectorCellComponentId);
 tqCOMPONENT_SYSTEM(SectorPadSystem, SectorPadComponent, SectorPadComponentId);
 tqCOMPONENT_SYSTEM(DeathzoneSystem, DeathzoneComponent, DeathzoneComponentId);
 tqCOMPONENT_SYSTEM(ResetSystem, ResetComponent, ResetComponentId);
 tqCOMPONENT_SYSTEM(TrackAbilitySystem, TrackAbilityComponent, TrackAbilityComponentId);
+
+// The systems an upgrade acts on, handed unchanged to UpgradesSystem.
+struct UpgradeTargetSystems {
+    GameVehicleSystem* vehicles = nullptr;
+    EnergySystem* energy = nullptr;
+    KersSystem* kers = nullptr;
+    BoosterSystem* booster = nullptr;
+};
+
+class UpgradesSystem : public Table<UpgradesComponent, UpgradesComponentId, UpgradesSystem> {
+public:
+    UpgradesSystem(Scope& scope, u32 capacity) : Table(scope, capacity) {}
+    // A bare row.
+    UpgradesComponentId Allocate() { return Table::Allocate(); }
+    // A vehicle's upgrades row with the loadout installed; 0 when full.
+    UpgradesComponentId Allocate(Loadout* loadout, const UpgradeTargetSystems& targets,
+                                 const UpgradableComponents& links);
+};
+
+class GliderSystem : public Table<GliderComponent, GliderComponentId, GliderSystem> {
+public:
+    GliderSystem(Scope& scope, u32 capacity) : Table(scope, capacity) {}
+    // A vehicle's row; 0 when full.
+    GliderComponentId Create(GameVehicleId vehicle, EnergyComponentId energy, s32 controllerId, const char* name);
+};
+
+class CheckpointSystem : public Table<CheckpointComponent, CheckpointComponentId, CheckpointSystem> {
+public:
+    CheckpointSystem(Scope& scope, u32 capacity) : Table(scope, capacity) {}
+    // A vehicle's row; 0 when full. local: the driver's laps are uploaded.
+    CheckpointComponentId Create(GameplayData& data, GameVehicleId vehicle, EnergyComponentId energy,
+                                 s32 controllerId, bool local, bool noGlider);
+};
 
 #undef tqCOMPONENT_SYSTEM
 

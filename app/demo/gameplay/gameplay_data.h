@@ -1,7 +1,11 @@
 #pragma once
 // The gameplay simulation of one loaded scene: its tables and systems. A
 // system the race rules do not call for stays null.
+#include "config/race_rules.h"
 #include "gameplay/component_tables.h"
+#include "tavik/core/array.h"
+#include "tavik/core/math/vec.h"
+#include "tavik/rde/vector.h"
 
 namespace tavik {
 
@@ -10,6 +14,11 @@ class GameVehicleSystem;
 class CameraSystem;
 class AreaOfEffectSystem;
 class TrackEffectSystem;
+class PhysXCollisionGroup;
+class PhysXScene;
+class Scope;
+class Track;
+class LuaState;
 
 struct GameplayData {
     PlayerSystem* m_playerSystem = nullptr;
@@ -33,6 +42,37 @@ struct GameplayData {
     TrackAbilitySystem* m_trackAbilitySystem = nullptr;
     TrackEffectSystem* m_trackEffectSystem = nullptr;
     AreaOfEffectSystem* m_areaOfEffectSystem = nullptr;
+
+    // --- The vehicles' fixed-tick hooks and what they read of the scene (gameplay_vehicle_ticks.cpp) ---
+    struct VehicleInputSettings {
+        float assistRate = 7.0f;
+        float assistStrength = 0.9f;
+    };
+
+    // Pre-tick: the vehicles' reset, then the tick's wings and forces,
+    // after which the lists are empty again. Simulation override: the vehicles' read-back against the
+    // track's sector materials. Post-tick: the bump pass, whose reset
+    // vehicles lose their running fusion.
+    void OnPreTick(float dt);
+    void OnSimOverride(float dt);
+    void OnPostTick(Scope& frameScope, LuaState& lua);
+    // The copter's four rotor tilts of a vehicle; null for an id outside
+    // the table.
+    TVec4<float>* DroneTilt(GameVehicleId id) const;
+    void AllocateDroneTilt(Scope& scope, u32 vehicleCapacity);
+
+    RaceRules m_raceRules;
+    PhysXScene* m_physicsScene = nullptr;
+    PhysXCollisionGroup* m_vehicleCollisionGroup = nullptr;
+    Track* m_track = nullptr;
+    VehicleInputSettings m_vehicleInputSettings;
+    bool m_drivingAllowed = true;  // players may drive
+    ArrayView<TVec4<float>> m_droneTilt;
+    // The tick's requests: the first list and the second that the pre-tick
+    // collects, and the wings of the aerodynamics.
+    rde::vector<VehicleForce> m_tickForces;
+    rde::vector<VehicleForce> m_tickForces2;
+    rde::vector<VehicleWing> m_tickWings;
 };
 
 }  // namespace tavik

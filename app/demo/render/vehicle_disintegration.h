@@ -11,6 +11,7 @@ struct VehicleDisintegrationEffect {
     double startTime = 0.0;
     double endTime = 0.0;
     ConstantBufferId constantBuffer;
+    bool enabled = false;  // vehicles dissolve only where they cannot collide
 
     // Zeroing both timers stops the effect.
     void Stop() { startTime = endTime = 0.0; }

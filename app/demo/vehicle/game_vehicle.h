@@ -23,13 +23,14 @@
 #include "tavik/rde/basic_string.h"
 #include "tavik/rde/vector.h"
 #include "tavik/rendering/clipping_planes.h"
+#include "track/track.h"
 #include "vehicle/car_config.h"
 #include "vehicle/game_vehicle_model.h"
 #include "vehicle/lua_vehicle.h"
 #include "vehicle/spoiler_rotation.h"
 // Driver inputs and vehicle commands.
 #include "game/components/user_input.h"
-#include "gameplay/component_tables.h"
+#include "gameplay/gameplay_data.h"
 #include "vehicle/driver_inputs.h"
 #include "vehicle/vehicle_commands.h"
 
@@ -37,12 +38,18 @@ namespace tavik {
 
 class GameVehicleSystem;
 class ImGuiGameVehicleWindow;
+class CollisionGroup;
+class PhysXScene;
+class PhysicsActor;
 class PhysicsDynamicActor;
+class PhysicsMaterial;
+class PlayerSystem;
 class PhysicsVehicle;
 class StreamingModelPool;
 class VehicleParts;
 struct GameplayData;
 struct Loadout;
+struct UpgradeTargetSystems;
 struct VehicleDisintegrationEffect;
 struct VehicleDriverWidgets;
 struct VehicleTrail;
@@ -137,6 +144,16 @@ public:
     HShifter m_shifterState;
     VehiclePhysicsResult m_physicsResult;
     Ptr<ImGuiGameVehicleWindow> m_devWindow;
+
+    // --- Scene set-up and the per-tick glue (vehicle_instantiate.cpp, vehicle_tick.cpp) ---
+    // Makes what the vehicle still lacks: developer window, dissolve effect,
+    // trail and its component rows, in a fixed order; existing rows stay.
+    void CreateComponents(Scope& scope, GameplayData& data, const UpgradeTargetSystems& upgrades, s32 team,
+                          s32 controllerId, const char* name, bool local, GameVehicleId id);
+    // The chassis body's callbacks during a physics step. A body whose user
+    // pointer is not a row owning it is reported and ignored.
+    static void TouchCallback(PhysicsDynamicActor* me, PhysicsActor* other);
+    static void TriggerCallback(PhysicsDynamicActor* me, PhysicsActor* trigger);
 };
 
 // A scope over one block taken from a parent scope: per-tick scratch that a
@@ -204,7 +221,7 @@ public:
     // at entry n - 1. Writes the engine read-outs back into input's
     // feedback slots.
     void ApplyUserInputs(GameVehicleId id, VehicleUserInput& input, const ForceFeedbackTuning* feedback,
-                         const VehicleInputSettings& settings, float dt, bool drivingAllowed, GliderSystem* gliders,
+                         const GameplayData::VehicleInputSettings& settings, float dt, bool drivingAllowed, GliderSystem* gliders,
                          ArrayView<const TVec4<float>> droneTilt = {});
 
     // Every configured vehicle to one pose, at rest.
@@ -235,6 +252,27 @@ public:
     // The system's entry among the live ones, through which script handles
     // (which can outlive the scene) find it.
     VehicleSystemSerial m_serial{*this};
+
+    // --- Scene set-up and the per-tick glue (vehicle_instantiate.cpp, vehicle_tick.cpp) ---
+    // Gives every row its chassis body and physics vehicle (none, with an
+    // ERROR line, when the configuration cannot make a body) and its
+    // components; every row leaves hidden with its physics off.
+    void InstantiateScene(Scope& sceneScope, GameplayData& data, const UpgradeTargetSystems& upgrades,
+                          PhysXScene& scene, const CollisionGroup* vehicleGroup, const PhysicsMaterial& chassisMaterial,
+                          PlayerSystem& players);
+    // Per tick: the reset of the accumulators, the wing lists, the force
+    // requests (ids outside the table and non-finite requests are skipped),
+    // the read-back after the physics step and the bump pass. No heap use
+    // but the growth of the wing and trigger lists.
+    void PreTick(float dt);
+    void AssignWings(ArrayView<const VehicleWing> wings);
+    void AddForces(float dt, ArrayView<const VehicleForce> forces);
+    void OnSimOverride(float dt, const SectorMaterialMap* sectorMaterials);
+    // The fusion rows of vehicles reset since the last pass, from scope.
+    ArrayView<FusionComponentId> ProcessBumps(Scope& scope, LuaState& lua);
+
+    PhysXScene* m_physicsScene = nullptr;  // its display pool shows the smoothed poses
+    bool m_badForceLogged = false;
 
 private:
     // The row of an id inside the table and enabled; null otherwise, with a

@@ -4,6 +4,6 @@ namespace tavik {
 
 GameVehicleModel::GameVehicleModel(Scope& /*scope*/, bool probeLighting) : m_probeLighting(probeLighting) {}
 
-void GameVehicleModel::AcquireStreamingAssets(StreamingModelPool*, const CarConfig&, VehicleParts*) {}
+void GameVehicleModel::AcquireStreamingAssets(StreamingModelPool&, const CarConfig&, VehicleParts*) {}
 
 }  // namespace tavik

@@ -18,9 +18,9 @@ public:
     GameVehicleModel(const GameVehicleModel&) = delete;
     GameVehicleModel& operator=(const GameVehicleModel&) = delete;
 
-    // Requests the car's models from pool (parts may be null). The render
+    // Requests the car's models from the pool (parts may be null). The render
     // model's streaming fills this in; until then nothing is requested.
-    void AcquireStreamingAssets(StreamingModelPool* pool, const CarConfig& config, VehicleParts* parts);
+    void AcquireStreamingAssets(StreamingModelPool& pool, const CarConfig& config, VehicleParts* parts);
 
     bool m_probeLighting;
     u32 bodyModelIds[CarConfig::BodyPartModel_NumOf] = {};

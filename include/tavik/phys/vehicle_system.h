@@ -200,6 +200,11 @@ struct WheelRayBatch {
     Atomic listsInFlight{0};
 };
 
+// The collision-group bits every wheel ray of every scene skips: the game
+// sets them when it puts vehicles in a group of their own, and they stay
+// until another such scene sets them again.
+extern constinit Atomic g_wheelRayFilterFlags;
+
 struct VehicleSystemData {
     static constexpr u32 kMaxInputCalls = 4096;
     static constexpr u32 kMaxLazyCalls = 1024;
@@ -231,7 +236,6 @@ struct VehicleSystemData {
     const VehicleSlots* jobVehicles = nullptr;
     double jobTime = 0;
     VehicleModelStep model;
-    u32 wheelRayIgnoreGroups = 0;            // set by the game per scene
     WheelTraceRequest* rayBuffer = nullptr;  // kRayBatch requests, in the scene's scope
     WheelRayBatch rays;
 };

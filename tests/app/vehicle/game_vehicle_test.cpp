@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "app/vehicle/component_tables_fixture.h"
 #include "gameplay/gameplay_data.h"
 #include "render/vehicle_disintegration.h"
 #include "render/vehicle_trail.h"
@@ -326,72 +327,7 @@ TEST_F(GameVehicleTest, ListVehiclesGivesTheConfiguredRowsInSlotOrder) {
     }
 }
 
-// Every component table a vehicle holds rows in, and a count of their rows.
-struct ComponentTables {
-    explicit ComponentTables(Scope& scope)
-        : energy(scope, 4), plasma(scope, 4), wind(scope, 4), wrongWay(scope, 4), booster(scope, 4), fusion(scope, 4),
-          upgrades(scope, 4), kers(scope, 4), glider(scope, 4), checkpoint(scope, 4), sectorUpgrade(scope, 4),
-          sectorCells(scope, 4), sectorPad(scope, 4), deathzone(scope, 4), reset(scope, 4), trackAbility(scope, 16) {
-        data.m_energySystem = &energy;
-        data.m_plasmaSystem = &plasma;
-        data.m_windSystem = &wind;
-        data.m_wrongWaySystem = &wrongWay;
-        data.m_boosterSystem = &booster;
-        data.m_fusionSystem = &fusion;
-        data.m_upgradesSystem = &upgrades;
-        data.m_kersSystem = &kers;
-        data.m_gliderSystem = &glider;
-        data.m_checkpointSystem = &checkpoint;
-        data.m_sectorUpgradeSystem = &sectorUpgrade;
-        data.m_sectorCellsSystem = &sectorCells;
-        data.m_sectorPadSystem = &sectorPad;
-        data.m_deathzoneSystem = &deathzone;
-        data.m_resetSystem = &reset;
-        data.m_trackAbilitySystem = &trackAbility;
-    }
-    u32 Rows() const {
-        return energy.Count() + plasma.Count() + wind.Count() + wrongWay.Count() + booster.Count() + fusion.Count() +
-               upgrades.Count() + kers.Count() + glider.Count() + checkpoint.Count() + sectorUpgrade.Count() +
-               sectorCells.Count() + sectorPad.Count() + deathzone.Count() + reset.Count() + trackAbility.Count();
-    }
-    // One row in every table for v, as the vehicle set-up makes them.
-    void Fill(GameVehicle& v) {
-        v.m_energy = energy.Allocate();
-        v.m_plasma = plasma.Allocate();
-        v.m_wind = wind.Allocate();
-        v.m_wrongWay = wrongWay.Allocate();
-        v.m_booster = booster.Allocate();
-        v.m_fusion = fusion.Allocate();
-        v.m_upgrades = upgrades.Allocate();
-        v.m_kers = kers.Allocate();
-        v.m_glider = glider.Allocate();
-        v.m_checkpoint = checkpoint.Allocate();
-        v.m_sectorUpgrade = sectorUpgrade.Allocate();
-        v.m_sectorCell = sectorCells.Allocate();
-        v.m_sectorPad = sectorPad.Allocate();
-        v.m_deathzone = deathzone.Allocate();
-        v.m_reset = reset.Allocate();
-        for (auto& a : v.m_trackAbilities) a = trackAbility.Allocate();
-    }
-
-    EnergySystem energy;
-    PlasmaSystem plasma;
-    WindSystem wind;
-    WrongWaySystem wrongWay;
-    BoosterSystem booster;
-    FusionSystem fusion;
-    UpgradesSystem upgrades;
-    KersSystem kers;
-    GliderSystem glider;
-    CheckpointSystem checkpoint;
-    SectorUpgradeSystem sectorUpgrade;
-    SectorCellsSystem sectorCells;
-    SectorPadSystem sectorPad;
-    DeathzoneSystem deathzone;
-    ResetSystem reset;
-    TrackAbilitySystem trackAbility;
-    GameplayData data;
-};
+using test::ComponentTables;
 
 const ComponentTables* g_tables = nullptr;
 

@@ -20,7 +20,9 @@ using CarStateInternal = CarSimTelemetry;
 static_assert(sizeof(CarStateInternal) == 656);
 
 struct WheelContact;
-class PhysicsTrigger;
+class PhysicsStaticTrigger;
+// A trigger volume a vehicle touched.
+using PhysicsTrigger = PhysicsStaticTrigger;
 
 // Per-vehicle physics output of one tick. The first five members replicate
 // (packed position and orientation, velocities, the saved car state); the
@@ -54,12 +56,25 @@ struct VehiclePhysicsResult {
     u32 surfaceMask = 0;
 };
 
-// A force request on a vehicle body.
+// A force request on a vehicle body. A position of (0, 0, 0) means none:
+// world kinds then act at the centre of mass, body kinds at the body origin.
 struct VehicleForce {
-    enum Kind : u32 { kDrag = 6, kLift = 7 };
+    enum Kind : u32 {
+        Force = 0,         // world
+        Impulse = 1,       // world
+        LocalForce = 2,    // body
+        LocalImpulse = 3,  // body
+        BoostImpulse = 4,  // world, from the booster
+        FusionImpulse = 5, // world, from the fusion ability
+        AeroForce = 6,     // body, from drag and wings
+        ThrustForce = 7,   // body
+        Torque = 8,        // body
+        kDrag = AeroForce,
+        kLift = ThrustForce,
+    };
     GameVehicleId vehicle;
-    TVec4<float> force;     // the body's frame, w 0
-    TVec4<float> position;  // the body's frame
+    TVec4<float> force;     // w is only summed
+    TVec4<float> position;  // world kinds: an offset from the body origin in world axes
     u32 kind = 0;
 };
 

@@ -1,0 +1,53 @@
+#include "gameplay/gameplay_data.h"
+#include "tavik/core/profile.h"
+#include "track/track.h"
+#include "vehicle/game_vehicle.h"
+
+namespace tavik {
+
+namespace {
+template <class T>
+ArrayView<const T> View(const rde::vector<T>& v) {
+    return ArrayView<const T>(v.data(), u32(v.size()));
+}
+}  // namespace
+
+// The tick's producers append to the lists before the hook; the hook applies
+// them and leaves them empty (their storage stays) for the next tick.
+void GameplayData::OnPreTick(float dt) {
+    if (m_vehicles) {
+        tqPROFILE_ZONE("Vehicles");
+        m_vehicles->PreTick(dt);
+        if (!m_tickWings.empty()) m_vehicles->AssignWings(View(m_tickWings));
+        if (!m_tickForces.empty()) m_vehicles->AddForces(dt, View(m_tickForces));
+        if (!m_tickForces2.empty()) m_vehicles->AddForces(dt, View(m_tickForces2));
+    }
+    m_tickWings.clear();
+    m_tickForces.clear();
+    m_tickForces2.clear();
+}
+
+void GameplayData::OnSimOverride(float dt) {
+    if (m_vehicles) m_vehicles->OnSimOverride(dt, m_track ? &m_track->m_materialSectorKeys : nullptr);
+}
+
+void GameplayData::OnPostTick(Scope& frameScope, LuaState& lua) {
+    if (!m_vehicles) return;
+    const ArrayView<FusionComponentId> reset = m_vehicles->ProcessBumps(frameScope, lua);
+    if (!m_fusionSystem) return;
+    for (u32 i = 0; i < reset.Size(); ++i)
+        if (FusionComponent* f = m_fusionSystem->Find(reset[i])) f->isFusionOn = false;
+}
+
+TVec4<float>* GameplayData::DroneTilt(GameVehicleId id) const {
+    const u32 i = id.Index();
+    return id.IsValid() && i < m_droneTilt.Size() ? &m_droneTilt[i] : nullptr;
+}
+
+void GameplayData::AllocateDroneTilt(Scope& scope, u32 vehicleCapacity) {
+    TVec4<float>* tilts = scope.Alloc<TVec4<float>>(vehicleCapacity);
+    for (u32 i = 0; i < vehicleCapacity; ++i) new (tilts + i) TVec4<float>();
+    m_droneTilt = ArrayView<TVec4<float>>(tilts, vehicleCapacity);
+}
+
+}  // namespace tavik

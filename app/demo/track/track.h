@@ -1,0 +1,31 @@
+#pragma once
+// The scene's track: what the vehicles read of it so far, the sector key of
+// every per-sector surface material it made.
+#include "tavik/core/types.h"
+#include "tavik/rde/hash_map.h"
+
+namespace tavik {
+
+class PhysicsMaterial;
+
+// Where a surface lies: its kind and its sector.
+struct SectorMaterialKey {
+    enum Type : u32 { TrackBottom = 0, TrackTop = 1, Barrier = 2 };
+    static constexpr u32 TYPE_COUNT = 4;
+
+    u32 type = 0;
+    u32 sector = 0;
+
+    friend bool operator==(const SectorMaterialKey& a, const SectorMaterialKey& b) {
+        return a.type == b.type && a.sector == b.sector;
+    }
+};
+
+using SectorMaterialMap = rde::hash_map<const PhysicsMaterial*, SectorMaterialKey>;
+
+class Track {
+public:
+    SectorMaterialMap m_materialSectorKeys;
+};
+
+}  // namespace tavik

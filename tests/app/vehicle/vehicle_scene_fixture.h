@@ -1,0 +1,98 @@
+#pragma once
+// A physics scene with the vehicle table, the component tables, the player
+// table and the vehicles' own collision group, as the gameplay data sets
+// them up before it instantiates the vehicles. The wheel-ray filter flags
+// are process-wide: they are restored afterwards.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/game/vd_vehicle_fixture.h"
+#include "app/vehicle/component_tables_fixture.h"
+#include "gameplay/player_system.h"
+#include "tavik/lua/lua.h"
+#include "vehicle/game_vehicle.h"
+
+namespace tavik::test {
+
+// The built-in car with a collision box the size of its body.
+inline VehicleConfig BoxedCarConfig() {
+    VehicleConfig c = DefaultVehicleConfig();
+    c.collision.type = VehicleCollision::Box;
+    c.collision.size = {c.bodySize.x, c.bodySize.y, c.bodySize.z};
+    c.collision.offset = {0.0f, c.bodySize.y * 0.5f, 0.0f};
+    return c;
+}
+
+class VehicleSceneTest : public VdVehicleTest {
+protected:
+    static constexpr u32 kCapacity = 4;
+
+    void SetUp() override {
+        VdVehicleTest::SetUp();
+        m_savedFilter = g_wheelRayFilterFlags;
+        Scope& s = m_scope.Get();
+        m_tables = s.New<ComponentTables>(s, kCapacity);
+        m_system = s.New<GameVehicleSystem>(s, kCapacity, nullptr, nullptr, false);
+        m_players = s.New<PlayerSystem>(s, kCapacity);
+        m_group = s.New<PhysXCollisionGroup>(*m_scene, CollisionGroupType::OwnDynamicGroup);
+        Data().m_vehicles = m_system;
+        Data().m_playerSystem = m_players;
+        Data().m_raceRules.collision = false;
+        m_targets = {m_system, &m_tables->energy, &m_tables->kers, &m_tables->booster};
+        m_system->m_minPosition = {-1000.0f, -1000.0f, -1000.0f};
+        m_system->m_maxPosition = {1000.0f, 1000.0f, 1000.0f};
+    }
+    void TearDown() override {
+        VdVehicleTest::TearDown();
+        g_wheelRayFilterFlags = m_savedFilter;
+    }
+
+    GameplayData& Data() { return m_tables->data; }
+    GameVehicle& Row(GameVehicleId id) { return *m_system->Find(id); }
+    VdVehicle* Vd(GameVehicleId id) { return static_cast<VdVehicle*>(Row(id).m_physicsVehicle.Get()); }
+
+    GameVehicleId AddVehicle(const VehicleConfig& c = BoxedCarConfig()) {
+        const GameVehicleId id = m_system->CreateVehicle(m_scope.Get());
+        Row(id).m_vehicleConfig = c;
+        Row(id).m_configLoaded = true;
+        return id;
+    }
+    // Releases the row's components first, as the scene does.
+    void Remove(GameVehicleId id) {
+        Row(id).ReleaseComponents(Data(), m_lua);
+        m_system->Release(id);
+    }
+    void Instantiate() {
+        m_system->InstantiateScene(m_scope.Get(), Data(), m_targets, *m_scene, m_group, *m_road, *m_players);
+    }
+
+    // A 1 kg box of 1 m for a row that has no physics vehicle, enabled at
+    // pose, with the row's callbacks.
+    PhysXDynamicActor* StandInBody(GameVehicleId id, const Mat4& pose = Mat4Identity()) {
+        PhysicsBox box;
+        auto* body = m_scope.Get().New<PhysXDynamicActor>(*m_scene, box, *m_road, pose, 1.0f, nullptr, &Row(id),
+                                                          &GameVehicle::TouchCallback, &GameVehicle::TriggerCallback);
+        body->SetEnabled(true);
+        Row(id).m_body = body;
+        return body;
+    }
+    static physx::PxVec3 Velocity(PhysicsDynamicActor* body) {
+        return body->KitActor()->isRigidDynamic()->getLinearVelocity();
+    }
+    static physx::PxVec3 AngularVelocity(PhysicsDynamicActor* body) {
+        return body->KitActor()->isRigidDynamic()->getAngularVelocity();
+    }
+
+    ComponentTables* m_tables = nullptr;
+    GameVehicleSystem* m_system = nullptr;
+    PlayerSystem* m_players = nullptr;
+    PhysXCollisionGroup* m_group = nullptr;
+    UpgradeTargetSystems m_targets;
+    LuaState m_lua{nullptr, nullptr};
+
+private:
+    int m_savedFilter = 0;
+};
+
+}  // namespace tavik::test
