@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "config/app_settings.h"
+#include "config/startup_options.h"
 #include "core/os/os.h"
 #include "core/os/os_crash.h"
 #include "launcher/launcher.h"
@@ -83,6 +84,7 @@ int RunGame(GameAppConfig& config, u8* mainBlock) {
     if (platformExit >= 0) return platformExit;
     settings.platform = platform;
     ApplyEventWindow(settings, s64(time(nullptr)));
+    CopyStartupOptions(config, settings);
     FlushLogFile();
 
     config.startState = NewGameState<StartupState<PlayState>>(&config.sceneConfig);

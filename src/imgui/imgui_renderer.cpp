@@ -1,6 +1,7 @@
 #include "tavik/imgui/imgui_renderer.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cfloat>
 
@@ -10,6 +11,7 @@
 #include "tavik/core/os_window.h"
 #include "tavik/core/service_life.h"
 #include "tavik/core/thread/thread.h"
+#include "tavik/imgui/imgui_widgets.h"
 #include "tavik/gx/dma_context.h"
 
 namespace tavik {
@@ -186,5 +188,9 @@ void ImGuiRenderer::Render(internal::ThreadId& thread) {
     const ImDrawData* data = ImGui::GetDrawData();
     m_lastTriangles = data && data->Valid ? u32(data->TotalIdxCount / 3) : 0;
 }
+
+s32 ImGuiRenderer::FrameNumber() const { return m_context ? s32(m_context->FrameCount) - 1 : -1; }
+
+ImFont* ImGuiRenderer::GetFont(int slot) { return ImGuiFontSlot(slot); }
 
 }  // namespace tavik

@@ -37,8 +37,21 @@ AudioSystem::AudioSystem(LuaState& lua, BlobLoader& blobs, VrDevice* hmd, const 
 }
 
 AudioSystem::~AudioSystem() {
+    if (m_lua && m_lua->L) {
+        if (!m_script.Empty()) m_script.Release(m_lua->L);
+        if (!m_gameAudio.Empty()) m_gameAudio.Release(m_lua->L);
+    }
     if (m_studio) m_studio->release();
     internal::ReportServiceLife("AudioSystem", this, false);
+}
+
+bool AudioSystem::LoadScript() {
+    if (!m_lua || !m_lua->L) return false;
+    TryGetGlobal(m_gameAudio, m_lua->L, LuaGlobalKey("GameAudio"));
+    if (m_gameAudio.Empty()) return false;
+    if (!m_script.Empty()) m_script.Release(m_lua->L);
+    LuaPCall1(m_script, *m_lua, LuaTableKey(&m_gameAudio, "New"), m_gameAudio);
+    return true;
 }
 
 }  // namespace tavik

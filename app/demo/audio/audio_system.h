@@ -3,6 +3,7 @@
 // the game systems. When FMOD refuses, the failure is logged and the game
 // runs silent (IsAvailable false).
 #include "tavik/core/types.h"
+#include "tavik/lua/lua.h"
 
 namespace FMOD {
 namespace Studio {
@@ -13,7 +14,6 @@ class System;
 namespace tavik {
 
 class BlobLoader;
-class LuaState;
 class VrDevice;
 
 class AudioSystem {
@@ -33,6 +33,15 @@ public:
     FMOD::Studio::System* Studio() const { return m_studio; }
     const char* ExtraDriverData() const { return m_extraDriverData; }
     float FrameRate() const { return m_frameRate; }
+
+    // Once the scripts have loaded: finds the script table "GameAudio" and
+    // keeps the audio script object its "New" makes. False without the table.
+    bool LoadScript();
+    LuaState& Lua() const { return *m_lua; }
+    // The script table "GameAudio" and the object its "New" made; empty
+    // before LoadScript.
+    LuaTableReference m_gameAudio;
+    LuaTableReference m_script;
 
 private:
     LuaState* m_lua;

@@ -9,6 +9,7 @@
 namespace tavik {
 
 class GameRecord;
+struct VehiclePart;
 
 struct GameClientPlayer {
     s32 localController = 0;
@@ -60,18 +61,18 @@ struct GameSceneConfig {
 
     rde::string scene;                      // = ""     // scene to load
     rde::string cars = "all";               // = "all"  // cars offered
-    rde::string text2;                      // = ""
-    rde::string text3;                      // = ""
-    rde::string text4;                      // = ""
+    rde::string filter;                     // = ""     // cars whose names hold it
+    rde::string teamFilter1;                // = ""     // the two teams of the alternate-teams shuffle
+    rde::string teamFilter2;                // = ""
     rde::string text5;                      // = ""
     bool flag0 = false;                     // = false
     bool flag1 = false;                     // = false
-    bool flag2 = false;                     // = false
+    bool alternateTeams = false;            // = false
     bool flag3 = false;                     // = false
     u32 value0 = 0;                         // = 0
     GameClientConfig clients[kMaxClients];  //          // all zero but the first client's one player
     u32 numClients = 1;                     // = 1
-    u64 value1 = 0;                         // = 0
+    VehiclePart* customVehicle = nullptr;   // = null   // the local player's assembled chassis
     GameRecordOwner gameRecord;             //          // moves with the configuration; a copy has none
     bool flag4 = false;                     // = false
     RaceRules raceRules;

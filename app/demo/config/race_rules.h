@@ -91,7 +91,7 @@ struct alignas(16) RaceRules {
     rde::string forcedVehicle;                                      // = ""
     rde::string forcedVehicleSet;                                   // = ""
     rde::string forcedLoadout;                                      // = ""
-    rde::string unreflectedText0;                                   // = ""     // not reflected
+    rde::string physicsOverride;                                    // = ""     // not reflected: replaces every car's physics preset
     rde::string unreflectedText1;                                   // = ""     // not reflected
     bool unreflectedFlag = false;                                   // = false  // not reflected
     bool cheats = false;                                            // = false

@@ -39,4 +39,12 @@ CheckpointComponentId CheckpointSystem::Create(GameplayData& /*data*/, GameVehic
     return id;
 }
 
+void TrackAbilitySystem::SetComponent(TrackAbilityComponentId id, const TrackAbilityComponent& effect) {
+    TrackAbilityComponent* row = Find(id);
+    if (!row) return;
+    const GameVehicleId vehicle = row->vehicle;
+    *row = effect;
+    row->vehicle = vehicle;
+}
+
 }  // namespace tavik

@@ -134,7 +134,6 @@ tqCOMPONENT_SYSTEM(SectorCellsSystem, SectorCellComponent, SectorCellComponentId
 tqCOMPONENT_SYSTEM(SectorPadSystem, SectorPadComponent, SectorPadComponentId);
 tqCOMPONENT_SYSTEM(DeathzoneSystem, DeathzoneComponent, DeathzoneComponentId);
 tqCOMPONENT_SYSTEM(ResetSystem, ResetComponent, ResetComponentId);
-tqCOMPONENT_SYSTEM(TrackAbilitySystem, TrackAbilityComponent, TrackAbilityComponentId);
 
 // The systems an upgrade acts on, handed unchanged to UpgradesSystem.
 struct UpgradeTargetSystems {
@@ -170,5 +169,13 @@ public:
 };
 
 #undef tqCOMPONENT_SYSTEM
+
+class TrackAbilitySystem : public Table<TrackAbilityComponent, TrackAbilityComponentId, TrackAbilitySystem> {
+public:
+    TrackAbilitySystem(Scope& scope, u32 capacity) : Table(scope, capacity) {}
+    // Copies an ability's effect description into a live row, which keeps
+    // its vehicle; nothing for an id of no row.
+    void SetComponent(TrackAbilityComponentId id, const TrackAbilityComponent& effect);
+};
 
 }  // namespace tavik

@@ -6,6 +6,7 @@
 #include "tavik/core/array.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/rde/vector.h"
+#include "vehicle/driver_inputs.h"
 
 namespace tavik {
 
@@ -44,11 +45,6 @@ struct GameplayData {
     AreaOfEffectSystem* m_areaOfEffectSystem = nullptr;
 
     // --- The vehicles' fixed-tick hooks and what they read of the scene (gameplay_vehicle_ticks.cpp) ---
-    struct VehicleInputSettings {
-        float assistRate = 7.0f;
-        float assistStrength = 0.9f;
-    };
-
     // Pre-tick: the vehicles' reset, then the tick's wings and forces,
     // after which the lists are empty again. Simulation override: the vehicles' read-back against the
     // track's sector materials. Post-tick: the bump pass, whose reset
@@ -65,7 +61,7 @@ struct GameplayData {
     PhysXScene* m_physicsScene = nullptr;
     PhysXCollisionGroup* m_vehicleCollisionGroup = nullptr;
     Track* m_track = nullptr;
-    VehicleInputSettings m_vehicleInputSettings;
+    VehicleInputSettings m_vehicleInputSettings;  // the steering assist
     bool m_drivingAllowed = true;  // players may drive
     ArrayView<TVec4<float>> m_droneTilt;
     // The tick's requests: the first list and the second that the pre-tick

@@ -2,10 +2,16 @@
 
 namespace tavik {
 
+Player* PlayerSystem::GetPlayer(u32 index) { return index < m_players.size() ? &m_players[index] : nullptr; }
+
+const Player* PlayerSystem::GetPlayer(u32 index) const {
+    return index < m_players.size() ? &m_players[index] : nullptr;
+}
+
 bool PlayerSystem::FindPlayerByVehicle(GameVehicleId vehicle, u32& outIndex) const {
-    for (Iterator it = begin(); it != end(); ++it) {
-        if (it->vehicle == vehicle) {
-            outIndex = it.Index();
+    for (u32 i = 0; i < m_players.size(); ++i) {
+        if (m_players[i].vehicle == vehicle) {
+            outIndex = i;
             return true;
         }
     }
@@ -13,9 +19,9 @@ bool PlayerSystem::FindPlayerByVehicle(GameVehicleId vehicle, u32& outIndex) con
 }
 
 bool PlayerSystem::IsLocalDriver(u32 index) const {
-    const Player* p = Find(PlayerId::FromIndex(index));
-    if (!p || !p->vehicle.IsValid() || p->viewportIndex == -1) return false;
-    return !m_networked || p->clientId == m_localClientId;
+    const Player* p = GetPlayer(index);
+    if (!p || !p->vehicle.IsValid() || p->controllerId < 0) return false;
+    return !m_networkGame || p->clientId == m_localClientId;
 }
 
 }  // namespace tavik

@@ -97,7 +97,7 @@ void GameVehicleSystem::ApplyNeutralInputs(float dt) {
 }
 
 void GameVehicleSystem::ApplyUserInputs(GameVehicleId id, VehicleUserInput& in, const ForceFeedbackTuning* feedback,
-                                        const GameplayData::VehicleInputSettings& settings, float dt, bool drivingAllowed,
+                                        const VehicleInputSettings& settings, float dt, bool drivingAllowed,
                                         GliderSystem* gliders, ArrayView<const TVec4<float>> droneTilt) {
     GameVehicle* v = Row(id);
     if (!v || !v->m_activeVisual || !v->m_physicsVehicle) return;
@@ -112,7 +112,7 @@ void GameVehicleSystem::ApplyUserInputs(GameVehicleId id, VehicleUserInput& in, 
 
     const float steer = in.steer.value;
     DetectJoystickSteering(in.steer, v->m_joystickSteering);
-    const float assistWeight = AssistWeight(*v, steer, settings.assistStrength);
+    const float assistWeight = AssistWeight(*v, steer, settings.steerAssist);
 
     bool glider = false;
     if (gliders) {
@@ -145,7 +145,7 @@ void GameVehicleSystem::ApplyUserInputs(GameVehicleId id, VehicleUserInput& in, 
 
     const float handBrake = in.hbrake.value > kHandBrakeOn ? 1.0f : 0.0f;
     pv.SetInputs(dt, steer, in.aux_h.value, in.accel.value, in.brake.value, handBrake, in.slot2.value, assistWeight,
-                 settings.assistRate, in.downforce.presses != 0, glider, true, automatic);
+                 settings.steerSpeed, in.downforce.presses != 0, glider, true, automatic);
     in.accel.output = pv.engineLoad;
     in.brake.output = pv.engineValue + pv.absActiveWheels;
     in.downforce.output = pv.limiterThrottle;

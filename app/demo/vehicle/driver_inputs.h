@@ -1,11 +1,17 @@
 #pragma once
-// The H-shifter's button state, behind turning a player's vehicle controls
-// into the car model's inputs. The per-frame operations are
-// GameVehicleSystem's ApplyNeutralInputs and ApplyUserInputs
-// (driver_inputs.cpp).
+// The small records behind turning a player's vehicle controls into the car
+// model's inputs: the gameplay data's steering assist settings and the
+// H-shifter's button state. The per-frame operations are GameVehicleSystem's
+// ApplyNeutralInputs and ApplyUserInputs (driver_inputs.cpp).
 #include "tavik/core/types.h"
 
 namespace tavik {
+
+// Steering assist handed to every input step of the players' cars.
+struct VehicleInputSettings {
+    float steerSpeed = 7.0f;   // assist rate
+    float steerAssist = 0.9f;  // assist strength
+};
 
 // One button per gear, emulated from buttons that read held: bit 0
 // "gear_R", bit 1 "gear_N", bits 2..8 "gear_1".."gear_7".

@@ -30,20 +30,23 @@
 #include "vehicle/spoiler_rotation.h"
 // Driver inputs and vehicle commands.
 #include "game/components/user_input.h"
-#include "gameplay/gameplay_data.h"
+#include "gameplay/component_tables.h"
 #include "vehicle/driver_inputs.h"
 #include "vehicle/vehicle_commands.h"
 
 namespace tavik {
 
+class AudioSystem;
 class GameVehicleSystem;
 class ImGuiGameVehicleWindow;
 class CollisionGroup;
 class PhysXScene;
 class PhysicsActor;
+class PlayerSystem;
+class TrackAbilitySystem;
+struct VehiclePart;
 class PhysicsDynamicActor;
 class PhysicsMaterial;
-class PlayerSystem;
 class PhysicsVehicle;
 class StreamingModelPool;
 class VehicleParts;
@@ -154,6 +157,26 @@ public:
     // pointer is not a row owning it is reported and ignored.
     static void TouchCallback(PhysicsDynamicActor* me, PhysicsActor* other);
     static void TriggerCallback(PhysicsDynamicActor* me, PhysicsActor* trigger);
+
+    // ---- Configuration from the scripts ----
+    // Applies the car configuration configName ("all": the scripts'
+    // "default"); with a chassis, the assembled-vehicle configuration with
+    // the chassis' parts. Replaces the loadout, the physics and the looks.
+    void ApplyConfig(LuaState& lua, GameplayData& data, AudioSystem* audio, const char* configName,
+                     const VehiclePart* chassis, VehicleParts* parts, TrackType::Type trackType,
+                     const RaceRules& rules);
+    // The configuration's part lists from an assembled vehicle; none empties
+    // them.
+    void UpdateParts(const VehiclePart* chassis);
+    // The physics preset of m_carConfig for the track type, stored and
+    // applied to the physics vehicle when there is one.
+    void LoadPhysics(LuaState& lua, TrackType::Type trackType, VehicleParts* parts);
+    // Physics sent in as script code; false, with nothing changed, when the
+    // scripts do not accept it.
+    bool LoadCustomPhysics(LuaState& lua, const char* code);
+    // Per frame: the animated preset at this speed, and the "VehicleTuning"
+    // window when the option tuning is on.
+    void AnimateVehicleConfig(LuaState& lua, float speed);
 };
 
 // A scope over one block taken from a parent scope: per-tick scratch that a
@@ -221,7 +244,7 @@ public:
     // at entry n - 1. Writes the engine read-outs back into input's
     // feedback slots.
     void ApplyUserInputs(GameVehicleId id, VehicleUserInput& input, const ForceFeedbackTuning* feedback,
-                         const GameplayData::VehicleInputSettings& settings, float dt, bool drivingAllowed, GliderSystem* gliders,
+                         const VehicleInputSettings& settings, float dt, bool drivingAllowed, GliderSystem* gliders,
                          ArrayView<const TVec4<float>> droneTilt = {});
 
     // Every configured vehicle to one pose, at rest.
@@ -249,6 +272,30 @@ public:
     bool m_probeLighting;
     bool m_customPhysicsEnabled = false;
     s32 m_trackType = 0;
+    // ---- Configuration from the scripts ----
+    // Chooses and applies a configuration for every vehicle of the scene.
+    void LoadConfigs(LuaState& lua, GameplayData& data, AudioSystem* audio, const VehiclePart* chassis,
+                     VehicleParts* parts, const char* playerConfig, const char* filter, bool alternateTeams,
+                     const RaceRules& rules, const char* teamFilter1, const char* teamFilter2,
+                     const PlayerSystem* players);
+    // The two orderings that spread the names over the field, in place,
+    // drawing from the calling thread's generator.
+    static void ShuffleConfigs(rde::vector<rde::string>& names, const char* playerConfig, const char* filter);
+    static void ShuffleAlternateTeams(rde::vector<rde::string>& names, const char* playerConfig, const char* filter,
+                                      const char* teamFilter1, const char* teamFilter2);
+    // The hub's vehicle display: "all" with the chassis on one vehicle.
+    void HackLoadConfig(LuaState& lua, GameplayData& data, AudioSystem* audio, const VehiclePart* chassis,
+                        VehicleParts* parts, GameVehicleId id);
+    // A named configuration without chassis on one vehicle.
+    void ReloadConfig(GameVehicleId id, LuaState& lua, GameplayData& data, AudioSystem* audio, VehicleParts* parts,
+                      const char* configName);
+    // After a script reload: the physics, the loadouts and their track
+    // abilities again. Loadout texts go to scope.
+    void ReloadLuaData(Scope& scope, LuaState& lua, TrackAbilitySystem* abilities, VehicleParts* parts);
+    // Every configured vehicle's physics, the spoiler rotation and the
+    // dissolve planes from the scripts.
+    void LoadVehicleConfig(LuaState& lua, TrackType::Type trackType, VehicleParts* parts);
+
     // The system's entry among the live ones, through which script handles
     // (which can outlive the scene) find it.
     VehicleSystemSerial m_serial{*this};

@@ -4,6 +4,13 @@ namespace tavik {
 
 GameVehicleModel::GameVehicleModel(Scope& /*scope*/, bool probeLighting) : m_probeLighting(probeLighting) {}
 
-void GameVehicleModel::AcquireStreamingAssets(StreamingModelPool&, const CarConfig&, VehicleParts*) {}
+void GameVehicleModel::SetLightsAndPaint(const PaintGradients& paints, const VehicleLightsConfig& lights) {
+    m_lights = lights;
+    VehiclePaintConfig paint;
+    paint.cosGradients = paints;
+    DrawVehiclePaint(paint, m_tint);
+}
+
+void GameVehicleModel::AcquireStreamingAssets(StreamingModelPool*, const CarConfig&, VehicleParts*) {}
 
 }  // namespace tavik

@@ -5,6 +5,7 @@
 #include "tavik/core/types.h"
 #include "tavik/rendering/clipping_planes.h"
 #include "vehicle/car_config.h"
+#include "vehicle/vehicle_looks.h"
 
 namespace tavik {
 
@@ -18,9 +19,9 @@ public:
     GameVehicleModel(const GameVehicleModel&) = delete;
     GameVehicleModel& operator=(const GameVehicleModel&) = delete;
 
-    // Requests the car's models from the pool (parts may be null). The render
+    // Requests the car's models from pool (parts may be null). The render
     // model's streaming fills this in; until then nothing is requested.
-    void AcquireStreamingAssets(StreamingModelPool& pool, const CarConfig& config, VehicleParts* parts);
+    void AcquireStreamingAssets(StreamingModelPool* pool, const CarConfig& config, VehicleParts* parts);
 
     bool m_probeLighting;
     u32 bodyModelIds[CarConfig::BodyPartModel_NumOf] = {};
@@ -32,6 +33,13 @@ public:
     CB_ClippingPlanes m_clippingPlanes;
     float m_fadeTarget = 0.0f;
     u32 m_requestedPartsHash = 0;
+
+    // ---- Lamps and paint of the applied configuration ----
+    // Takes the lamp values and draws the body colour from paints into
+    // m_tint (w 1); no gradient or a missed draw keeps the tint. They reach
+    // the materials at the next scene update.
+    void SetLightsAndPaint(const PaintGradients& paints, const VehicleLightsConfig& lights);
+    VehicleLightsConfig m_lights{};
 };
 
 }  // namespace tavik

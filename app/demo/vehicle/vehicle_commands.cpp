@@ -130,8 +130,7 @@ void GameVehicleSystem::SetVehicleActive(GameVehicleId id, bool visual, bool phy
     const bool shown = visual && !v->m_activeVisual;
     v->SetActive(visual, physics);
     m_activityChanged.push_back(id);
-    if (shown && m_streamingModelPool)
-        v->m_model.AcquireStreamingAssets(*m_streamingModelPool, v->m_carConfig, m_vehicleParts);
+    if (shown) v->m_model.AcquireStreamingAssets(m_streamingModelPool, v->m_carConfig, m_vehicleParts);
 }
 
 }  // namespace tavik

@@ -153,9 +153,9 @@ void GameVehicleSystem::InstantiateScene(Scope& sceneScope, GameplayData& data, 
         if (players.FindPlayerByVehicle(id, playerIndex)) {
             if (const Player* p = players.GetPlayer(playerIndex)) {
                 name = p->name.c_str();
-                team = p->team;
-                controllerId = p->localController;
-                local = players.m_numLocalDrivers == 1 && players.IsLocalDriver(playerIndex);
+                team = p->teamId;
+                controllerId = p->controllerId;
+                local = players.m_driverCount == 1 && players.IsLocalDriver(playerIndex);
             }
         }
         v.CreateComponents(sceneScope, data, upgrades, team, controllerId, name, local, id);

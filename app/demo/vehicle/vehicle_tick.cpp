@@ -113,7 +113,7 @@ void GameVehicleSystem::AddForces(float dt, ArrayView<const VehicleForce> forces
             case VehicleForce::BoostImpulse:
             case VehicleForce::FusionImpulse: {
                 if (atPosition) {
-                    const TVec4<float>& origin = body.GetTransform()[3];
+                    const TVec4<float> origin = body.GetTransform()[3];
                     const TVec3<float> p{origin.x + at.x, origin.y + at.y, origin.z + at.z};
                     impulse ? body.AddImpulseAtPosition(force, p) : body.AddForceAtPosition(force, p);
                 } else {

@@ -1,6 +1,9 @@
 -- The game script: the program runs it from the "game" pack, then calls
 -- main(scope, 1) and GlobalGuiFonts().
 
+-- The cars, their configurations, physics and loadouts.
+require "vehicles.lua"
+
 -- Splash screens the start-up state shows while the game loads.
 uidata = uidata or {}
 function uidata.SplashScreens()

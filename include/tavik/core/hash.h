@@ -23,4 +23,15 @@ inline u32 Fnv32aBytes(const void* bytes, u64 size, u32 seed = kFnv32aOffsetBasi
     return h;
 }
 
+constexpr u64 kFnv64aOffsetBasis = 0xCBF29CE484222325ull;
+constexpr u64 kFnv64aPrime = 0x100000001B3ull;
+
+// 64-bit FNV-1a of a text; a null text returns the seed.
+constexpr u64 Fnv64a(const char* text, u64 seed = kFnv64aOffsetBasis) {
+    if (!text) return seed;
+    u64 h = seed;
+    for (; *text; ++text) h = (h ^ static_cast<u8>(*text)) * kFnv64aPrime;
+    return h;
+}
+
 }  // namespace tavik

@@ -14,6 +14,7 @@
 #include "tavik/gx/gpu_device.h"
 
 struct ImGuiContext;
+struct ImFont;
 
 namespace tavik {
 
@@ -72,6 +73,13 @@ public:
     // cleared while no developer GUI runs. Read by the mouse decoding and
     // the controller task.
     static bool InputFlag();
+
+    // The Dear ImGui frame counter; -1 before the first frame.
+    s32 FrameNumber() const;
+    // 1 while the minimal GUI is shown, else 0.
+    s32 DisplayMode() const { return IsMinimal() ? 1 : 0; }
+    // A font slot (1..5) of the renderer's fonts; null when there is none.
+    static ImFont* GetFont(int slot);
 
 private:
     bool IsFrameWorker(const internal::ThreadId& thread) const;

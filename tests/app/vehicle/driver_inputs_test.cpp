@@ -118,7 +118,7 @@ protected:
 
     VehicleConfig m_config = DefaultVehicleConfig();
     VehicleUserInput m_in{};
-    GameplayData::VehicleInputSettings m_settings;
+    VehicleInputSettings m_settings;
     const ForceFeedbackTuning* m_feedback = nullptr;
 };
 

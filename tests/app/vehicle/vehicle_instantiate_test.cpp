@@ -55,7 +55,9 @@ TEST_F(ShapeTest, SmoothBoxIsEightSpheresInsideTheBox) {
         test::LogCapture log;
         const MovablePhysicsShapeGroup* shapes = MakeVehicleShapes(m_scope.Get(), config);
         EXPECT_EQ(log.Count("Smoothing value of"), c.warnings) << c.smoothing;
-        if (c.warnings) EXPECT_TRUE(log.Has("Smoothing value of 0.800000 clamped to 0.500000 due to box size"));
+        if (c.warnings) {
+            EXPECT_TRUE(log.Has("Smoothing value of 0.800000 clamped to 0.500000 due to box size"));
+        }
 
         ASSERT_EQ(shapes->shapes.size(), 5u);
         ASSERT_EQ(shapes->shapes[0]->type, PhysicsShapeType::MultiSphereHull);
@@ -150,7 +152,7 @@ TEST_F(InstantiateTest, VehiclesLeaveHiddenWithBodyAndConfiguredPhysics) {
     EXPECT_FLOAT_EQ(Vd(a)->bodyMass, 900.0f);
     const GameVehicle& v = Row(a);
     EXPECT_EQ(Xyz(v.m_wheelOuterPositions[0]), (std::vector<float>{0.1f, -0.1747f, 1.4955f + 0.1f}));
-    EXPECT_EQ(Xyz(v.m_wheelOuterPositions[1]), (std::vector<float>{-0.9f, -0.1747f, 1.4955f + 0.1f}));
+    EXPECT_EQ(Xyz(v.m_wheelOuterPositions[1]), (std::vector<float>{-0.8f - 0.1f, -0.1747f, 1.4955f + 0.1f}));
     EXPECT_EQ(v.m_wheelOuterPositions[3].z, -1.7331f - 0.1f);
     EXPECT_EQ(v.m_wheelTopPositions[2].w, 1.0f);
     EXPECT_EQ(v.m_wheelOuterPositions[2].w, 1.0f);
@@ -196,14 +198,13 @@ TEST_F(InstantiateTest, TrailOnlyWithAWinCondition) {
 TEST_F(InstantiateTest, DriverNameTeamControllerAndLocalFlag) {
     const GameVehicleId driven = AddVehicle();
     const GameVehicleId free = AddVehicle();
-    const PlayerId pid = m_players->Allocate();
-    Player& p = *m_players->Find(pid);
+    m_players->m_players.resize(1);
+    Player& p = m_players->m_players[0];
     p.name = "Ana";
-    p.team = 2;
-    p.localController = 3;
+    p.teamId = 2;
+    p.controllerId = 3;
     p.vehicle = driven;
-    p.viewportIndex = 0;
-    m_players->m_numLocalDrivers = 1;
+    m_players->m_driverCount = 1;
     Instantiate();
 
     const GameVehicle& d = Row(driven);
@@ -221,10 +222,10 @@ TEST_F(InstantiateTest, DriverNameTeamControllerAndLocalFlag) {
 
 TEST_F(InstantiateTest, LocalDriverOnlyWhenTheMachineHasOne) {
     const GameVehicleId id = AddVehicle();
-    Player& p = *m_players->Find(m_players->Allocate());
-    p.vehicle = id;
-    p.viewportIndex = 0;
-    m_players->m_numLocalDrivers = 2;
+    m_players->m_players.resize(1);
+    m_players->m_players[0].vehicle = id;
+    m_players->m_players[0].controllerId = 0;
+    m_players->m_driverCount = 2;
     Instantiate();
     EXPECT_FALSE(m_tables->checkpoint.Find(Row(id).m_checkpoint.Get())->upload);
 }

@@ -26,15 +26,15 @@ inline VehicleConfig BoxedCarConfig() {
 
 class VehicleSceneTest : public VdVehicleTest {
 protected:
-    static constexpr u32 kCapacity = 4;
+    explicit VehicleSceneTest(u32 capacity = 4) : m_capacity(capacity) {}
 
     void SetUp() override {
         VdVehicleTest::SetUp();
         m_savedFilter = g_wheelRayFilterFlags;
         Scope& s = m_scope.Get();
-        m_tables = s.New<ComponentTables>(s, kCapacity);
-        m_system = s.New<GameVehicleSystem>(s, kCapacity, nullptr, nullptr, false);
-        m_players = s.New<PlayerSystem>(s, kCapacity);
+        m_tables = s.New<ComponentTables>(s, m_capacity);
+        m_system = s.New<GameVehicleSystem>(s, m_capacity, nullptr, nullptr, false);
+        m_players = s.New<PlayerSystem>();
         m_group = s.New<PhysXCollisionGroup>(*m_scene, CollisionGroupType::OwnDynamicGroup);
         Data().m_vehicles = m_system;
         Data().m_playerSystem = m_players;
@@ -44,6 +44,8 @@ protected:
         m_system->m_maxPosition = {1000.0f, 1000.0f, 1000.0f};
     }
     void TearDown() override {
+        // Rows give their component ids back before the tables go.
+        for (GameVehicle& v : *m_system) v.ReleaseComponents(Data(), m_lua);
         VdVehicleTest::TearDown();
         g_wheelRayFilterFlags = m_savedFilter;
     }
@@ -84,6 +86,7 @@ protected:
         return body->KitActor()->isRigidDynamic()->getAngularVelocity();
     }
 
+    u32 m_capacity;
     ComponentTables* m_tables = nullptr;
     GameVehicleSystem* m_system = nullptr;
     PlayerSystem* m_players = nullptr;

@@ -1,0 +1,122 @@
+// The physics half of a car configuration: presets by name and track type,
+// physics sent in as code, presets animated by speed with their tuning
+// window, and the settings every vehicle shares.
+#include "vehicle/vehicle_physics_config.h"
+
+#include <imgui.h>
+
+#include "config/startup_options.h"
+#include "game/physics/vd_vehicle.h"
+#include "tavik/core/alloc/scope.h"
+#include "tavik/core/assert.h"
+#include "tavik/core/hash.h"
+#include "tavik/core/string.h"
+#include "tavik/gx/gx_lua.h"
+#include "tavik/imgui/imgui_lock.h"
+#include "tavik/imgui/imgui_renderer.h"
+#include "vehicle/game_vehicle.h"
+#include "vehicle/vehicle_script.h"
+
+namespace tavik {
+
+namespace {
+
+void Store(GameVehicle& v, const VehiclePhysicsPreset& preset) {
+    v.m_vehicleConfigName = preset.name;
+    v.m_vehicleConfig = preset.config;
+    v.m_animatedConfig = preset.animated;
+}
+
+// The physics vehicle takes the record under the vehicle lock, and only
+// when it differs from the one it holds.
+void Apply(GameVehicle& v) {
+    if (v.m_physicsVehicle) static_cast<VdVehicle*>(v.m_physicsVehicle.Get())->Configure(v.m_vehicleConfig);
+}
+
+}  // namespace
+
+const char* CustomPhysicsName(Scope& scope, const char* code) {
+    const u64 h64 = Fnv64a(code);
+    const u32 h32 = Fnv32a(code);
+    return ScopePrintf(scope, "custom_%d%lld", static_cast<int>(static_cast<u32>(h64)), static_cast<long long>(h32));
+}
+
+int VehicleTuningWindowFlags(s32 displayMode) {
+    const int flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;
+    return displayMode == 1 ? flags | 0x200000 : flags;
+}
+
+VehicleTuning& GetVehicleTuning() {
+    static VehicleTuning s_tuning;
+    return s_tuning;
+}
+
+void GameVehicle::LoadPhysics(LuaState& lua, TrackType::Type trackType, VehicleParts*) {
+    const char* variant = "";
+    for (const auto& entry : m_carConfig.trackPhysics) {
+        if (entry.first == trackType) {
+            variant = entry.second.c_str();
+            break;
+        }
+    }
+    Store(*this, ScriptGetVehiclePhysics(lua, m_carConfig.physics.c_str(), variant));
+    Apply(*this);
+}
+
+bool GameVehicle::LoadCustomPhysics(LuaState& lua, const char* code) {
+    LocalScope<256> local;
+    const char* name = CustomPhysicsName(local, code);
+    const VehiclePhysicsPreset preset = ScriptGetVehiclePhysicsFromCode(lua, name, code ? code : "");
+    if (preset.name.empty()) return false;
+    Store(*this, preset);
+    Apply(*this);
+    return true;
+}
+
+void GameVehicle::AnimateVehicleConfig(LuaState& lua, float speed) {
+    if (m_animatedConfig) {
+        if (!tqVerifyMsg(!m_vehicleConfigName.empty(), "!m_vehicleConfigName.empty()")) return;
+        m_vehicleConfig = ScriptGetVehiclePhysicsAtSpeed(lua, m_vehicleConfigName.c_str(), speed);
+        Apply(*this);
+    }
+    if (!GetStartupOptions().tuning) return;
+    ImGuiLock lock;
+    if (!lock) return;
+    ImGuiRenderer& renderer = *lock.Renderer();
+    VehicleTuning& tuning = GetVehicleTuning();
+    const s32 frame = renderer.FrameNumber();
+    if (frame == tuning.frame) return;
+    tuning.frame = frame;
+    tuning.vehicle = this;
+
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 30.0f), ImGuiCond_FirstUseEver);
+    ImGuiWindow window(lock, "VehicleTuning", nullptr, VehicleTuningWindowFlags(renderer.DisplayMode()), 1, 0.0f,
+                       0.0f, true);
+    if (!window.visible || !m_physicsVehicle) return;
+    VehicleConfig& c = m_vehicleConfig;
+    c = static_cast<VdVehicle*>(m_physicsVehicle.Get())->GetConfig();
+    ImGui::Checkbox("ABS", &c.abs);
+    ImGui::Checkbox("Traction Control", &c.tractionControl);
+    ImGui::SliderFloat("Front ESP threshold", &c.axles[0].espSlipRatio, 0.0f, 2.0f, "%.3f");
+    ImGui::SliderFloat("Rear ESP threshold", &c.axles[1].espSlipRatio, 0.0f, 2.0f, "%.3f");
+    ImGui::Checkbox("Automatic Shifting", &c.automaticShifting);
+    ImGui::SliderFloat("Automatic Clutch", &c.automaticClutch, 0.0f, 6.0f, "%.3f");
+    Apply(*this);
+}
+
+void GameVehicleSystem::LoadVehicleConfig(LuaState& lua, TrackType::Type trackType, VehicleParts* parts) {
+    for (GameVehicle& v : *this) {
+        if (v.m_configLoaded) v.LoadPhysics(lua, trackType, parts);
+    }
+    m_spoilerRotation = ScriptGetSpoilerRotation<SpoilerRotation>(lua);
+    // Reports only: the scripts' values are kept.
+    tqAssertMsg(0.0f <= m_spoilerRotation.innerAeroGroundRotation, "0.0f <= m_spoilerRotation.innerAeroGroundRotation");
+    tqAssertMsg(1.0f >= m_spoilerRotation.innerAeroGroundRotation, "1.0f >= m_spoilerRotation.innerAeroGroundRotation");
+    tqAssertMsg(0.0f <= m_spoilerRotation.rearSpoilerGroundRotation,
+                "0.0f <= m_spoilerRotation.rearSpoilerGroundRotation");
+    tqAssertMsg(1.0f >= m_spoilerRotation.rearSpoilerGroundRotation,
+                "1.0f >= m_spoilerRotation.rearSpoilerGroundRotation");
+    m_disintegrate = ScriptGetDisintegrate<CB_ClippingPlanes>(lua);
+}
+
+}  // namespace tavik

@@ -1,0 +1,111 @@
+// The vehicle table's per-tick glue over a full field of 320 instantiated
+// vehicles standing on a ground plane: the per-tick reset, three force
+// requests per vehicle and the read-back after the step (transform,
+// velocities, wheel contacts, surface bits, car state, packing). The physics
+// step itself is not timed. Counter: nanoseconds per vehicle per tick.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/vehicle/component_tables_fixture.h"
+#include "game/physics/vd_vehicle.h"
+#include "gameplay/player_system.h"
+#include "tavik/core/alloc/scope.h"
+#include "tavik/core/alloc/stack.h"
+#include "tavik/phys/physx_actor.h"
+#include "tavik/lua/lua.h"
+#include "track/track.h"
+#include "vehicle/model/vd_world.h"
+#include "vehicle/vehicle_surface.h"
+
+namespace tavik {
+namespace {
+
+constexpr double kTick = 1.0 / 300.0;
+constexpr u32 kVehicles = 320;
+
+struct BenchScope {
+    explicit BenchScope(u64 size) : block(new u8[size]), alloc(block.get(), size), scope(alloc, "bench") {}
+    std::unique_ptr<u8[]> block;
+    StackAlloc alloc;
+    Scope scope;
+};
+
+void VehicleGlueFullField(benchmark::State& state) {
+    const VdWorldFrame savedWorld = g_vdWorld;
+    const int savedFilter = g_wheelRayFilterFlags;
+    {
+        BenchScope world(256u << 20), frame(8u << 20);
+        Scope& scope = world.scope;
+        auto* api = scope.New<PhysXApi>(nullptr, false);
+        api->SetVehicleModel(&VehicleSurfaceHooks());
+        auto* scene = scope.New<PhysXScene>(scope, *api, nullptr, kTick, 0, 0.0, 10);
+        PhysicsMaterialDesc desc;
+        desc.name = "road";
+        desc.staticFriction = desc.dynamicFriction = 1.0f;
+        desc.bumpScale = 30.0f;
+        desc.effect = PhysicsMaterialDesc::Road;
+        auto* road = scope.New<PhysicsMaterial>(*api, desc);
+        PhysicsPlane plane;
+        scope.New<PhysXActor>(*scene, plane, *road, Mat4Identity(), nullptr)->SetEnabled(true);
+
+        auto* tables = scope.New<test::ComponentTables>(scope, kVehicles);
+        auto* vehicles = scope.New<GameVehicleSystem>(scope, kVehicles, nullptr, nullptr, false);
+        auto* players = scope.New<PlayerSystem>();
+        auto* group = scope.New<PhysXCollisionGroup>(*scene, CollisionGroupType::OwnDynamicGroup);
+        GameplayData& data = tables->data;
+        data.m_vehicles = vehicles;
+        data.m_raceRules.collision = false;
+        vehicles->m_minPosition = {-2000.0f, -100.0f, -2000.0f};
+        vehicles->m_maxPosition = {2000.0f, 100.0f, 2000.0f};
+
+        VehicleConfig config = DefaultVehicleConfig();
+        config.collision.size = {config.bodySize.x, config.bodySize.y, config.bodySize.z};
+        config.collision.offset = {0.0f, config.bodySize.y * 0.5f, 0.0f};
+        for (u32 i = 0; i < kVehicles; ++i) {
+            GameVehicle& v = *vehicles->Find(vehicles->CreateVehicle(scope));
+            v.m_vehicleConfig = config;
+            v.m_configLoaded = true;
+        }
+        const UpgradeTargetSystems targets{vehicles, &tables->energy, &tables->kers, &tables->booster};
+        vehicles->InstantiateScene(scope, data, targets, *scene, group, *road, *players);
+        std::vector<VehicleForce> forces;
+        for (GameVehicleSystem::Iterator it = vehicles->begin(); it != vehicles->end(); ++it) {
+            // A grid 5 m apart, standing on the ground.
+            const u32 i = it.Index();
+            vehicles->SpawnVehicle(it.GetId(), Mat4Translation(TVec3<float>{5.0f * float(i % 20), 0.8f,
+                                                                             5.0f * float(i / 20)}));
+            forces.push_back({it.GetId(), {0, 0, 100, 0}, {}, VehicleForce::Force});
+            forces.push_back({it.GetId(), {0, -50, 0, 0}, {0, 0, 1.5f, 0}, VehicleForce::AeroForce});
+            forces.push_back({it.GetId(), {1, 0, 0, 0}, {}, VehicleForce::Impulse});
+        }
+        Track track;
+        track.m_materialSectorKeys.insert(road, SectorMaterialKey{1, 2});
+        // Settled on their wheels, so the read-back copies real contacts.
+        for (int i = 0; i < 60; ++i) {
+            UpdatePhysics(*scene, frame.scope, 0.0f, {}, false, 1);
+            frame.scope.Unwind();
+        }
+
+        LuaState lua(nullptr, nullptr);
+        const ArrayView<const VehicleForce> requests(forces.data(), u32(forces.size()));
+        for (auto _ : state) {
+            vehicles->PreTick(float(kTick));
+            vehicles->AddForces(float(kTick), requests);
+            vehicles->OnSimOverride(float(kTick), &track.m_materialSectorKeys);
+        }
+        state.SetItemsProcessed(int64_t(state.iterations()) * kVehicles);
+        state.counters["ns_per_vehicle"] = benchmark::Counter(
+            double(kVehicles) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        state.counters["contacts"] = double(vehicles->Find(GameVehicleId(1))->m_physicsResult.contacts.Size());
+        for (GameVehicle& v : *vehicles) v.ReleaseComponents(data, lua);
+        scope.Unwind();
+    }
+    g_wheelRayFilterFlags = savedFilter;
+    g_vdWorld = savedWorld;
+}
+BENCHMARK(VehicleGlueFullField)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+}  // namespace
+}  // namespace tavik

@@ -1,0 +1,126 @@
+// A game vehicle drives: a two-slot table configured from the shipped
+// vehicle scripts, put into a scene with a ground plane, shown, reset onto
+// the start line and driven for 20 s at the game's tick (300 Hz, 10
+// sub-steps) through the gameplay tick hooks, with the driver's inputs
+// applied once per 60 Hz frame: throttle first, then some steering.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/vehicle/vehicle_scene_fixture.h"
+#include "game/components/user_input.h"
+#include "game/physics/vehicle_config_lua.h"
+#include "lua/lua_support.h"
+#include "support/harness.h"
+#include "vehicle/driver_inputs.h"
+#include "vehicle/vehicle_commands.h"
+#include "vehicle/vehicle_configs.h"
+
+namespace tavik {
+namespace {
+
+struct DriveRecord {
+    std::vector<u8> bytes;  // transforms, velocities and packed values of both cars, in order
+    float topSpeed = 0.0f;
+    s32 fewestWheels = 4;
+    bool valid = true;
+    bool finite = true;
+    bool packedInside = true;
+};
+
+class VehicleDriveTest : public test::VehicleSceneTest {
+protected:
+    VehicleDriveTest() : VehicleSceneTest(2) {}
+
+    DriveRecord Drive() {
+        RegisterPhysicsLuaTypes(m_lua.L);
+        const std::string script = test::ReadFile(TAVIK_SAMPLE_SOURCE "/packs/game/vehicles.lua");
+        EXPECT_TRUE(LuaDoString(m_lua, script.c_str(), "vehicles.lua"));
+        Ground();
+        for (u32 i = 0; i < 2; ++i) m_system->CreateVehicle(m_scope.Get());
+        Data().m_raceRules.winCondition = GameRules::FreeForAll;
+        m_system->LoadConfigs(m_lua, Data(), nullptr, nullptr, nullptr, "all", "", false, Data().m_raceRules, "", "",
+                              m_players);
+        m_system->m_minPosition = {-5000.0f, -100.0f, -5000.0f};
+        m_system->m_maxPosition = {5000.0f, 100.0f, 5000.0f};
+        Data().AllocateDroneTilt(m_scope.Get(), m_capacity);
+        Instantiate();
+
+        VehicleTeleport starts[2];
+        for (u32 i = 0; i < 2; ++i) {
+            const GameVehicleId id = GameVehicleId::FromIndex(i);
+            EXPECT_TRUE(Row(id).m_body) << i;
+            m_system->SetVehicleActive(id, true, true);
+            starts[i].vehicle = id;
+            starts[i].transform = Mat4Translation(TVec3<float>{8.0f * float(i), 0.8f, 0.0f});
+        }
+        m_system->PlaceVehicles(ArrayView<const VehicleTeleport>(starts, 2));
+
+        DriveRecord r;
+        VehicleUserInput inputs[2] = {};
+        auto preTick = [&](double, float dt) { Data().OnPreTick(dt); };
+        auto simOverride = [&](double, float dt) { Data().OnSimOverride(dt); };
+        auto postTick = [&](double, float) { Data().OnPostTick(m_frame.Get(), m_lua); };
+        PhysicsStepCallbacks callbacks;
+        callbacks.onPreTick = preTick;
+        callbacks.onSimOverride = simOverride;
+        callbacks.onPostTick = postTick;
+        const VehicleInputSettings settings;
+        for (int frame = 0; frame < 20 * 60; ++frame) {
+            const float time = float(frame) / 60.0f;
+            for (u32 i = 0; i < 2; ++i) {
+                inputs[i].accel.value = 1.0f;
+                inputs[i].steer.value = time > 12.0f && time < 14.0f ? (i ? -0.3f : 0.3f) : 0.0f;
+                m_system->ApplyUserInputs(GameVehicleId::FromIndex(i), inputs[i], nullptr, settings, 1.0f / 60.0f,
+                                          true, Data().m_gliderSystem, Data().m_droneTilt);
+            }
+            Step(5, callbacks);
+            for (GameVehicle& v : *m_system) {
+                const VehiclePhysicsResult& p = v.m_physicsResult;
+                r.valid = r.valid && p.valid;
+                r.topSpeed = std::max(r.topSpeed, p.speed);
+                if (time > 2.0f) r.fewestWheels = std::min(r.fewestWheels, p.wheelsOnGround);
+                for (u32 k = 0; k < 4; ++k)
+                    for (float f : {p.transform[k].x, p.transform[k].y, p.transform[k].z, p.transform[k].w})
+                        r.finite = r.finite && std::isfinite(f);
+                for (float f : {p.velocity.x, p.velocity.y, p.velocity.z, p.avelocity.x, p.speed})
+                    r.finite = r.finite && std::isfinite(f);
+                for (u32 a = 0; a < 3; ++a)
+                    r.packedInside = r.packedInside && p.packedPosition[a] >= 0.0f &&
+                                     p.packedPosition[a] <= 16777216.0f && p.packedPosition[a] > 0.0f;
+                const auto* b = reinterpret_cast<const u8*>(&p.transform);
+                r.bytes.insert(r.bytes.end(), b, b + sizeof(Mat4));
+                b = reinterpret_cast<const u8*>(&p.packedOrientation);
+                r.bytes.insert(r.bytes.end(), b, b + sizeof(u64));
+            }
+        }
+        return r;
+    }
+};
+
+TEST_F(VehicleDriveTest, AGameVehicleDrivesTwentySeconds) {
+    test::LogCapture log;
+    const DriveRecord first = Drive();
+    EXPECT_TRUE(first.valid);
+    EXPECT_TRUE(first.finite);
+    EXPECT_TRUE(first.packedInside);
+    EXPECT_EQ(first.fewestWheels, 4);
+    EXPECT_GE(first.topSpeed, 80.0f);
+    EXPECT_LE(first.topSpeed, 200.0f);
+    EXPECT_EQ(log.Count("ERROR"), 0);
+    printf("game vehicle drive: top %.1f km/h\n", first.topSpeed);
+
+    // A fresh scene drives the same, bit for bit.
+    TearDown();
+    SetUp();
+    const DriveRecord second = Drive();
+    ASSERT_EQ(first.bytes.size(), second.bytes.size());
+    EXPECT_EQ(memcmp(first.bytes.data(), second.bytes.data(), first.bytes.size()), 0);
+}
+
+}  // namespace
+}  // namespace tavik
