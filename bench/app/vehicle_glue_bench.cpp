@@ -16,6 +16,7 @@
 #include "tavik/phys/physx_actor.h"
 #include "tavik/lua/lua.h"
 #include "track/track.h"
+#include "vehicle/vehicle_commands.h"
 #include "vehicle/model/vd_world.h"
 #include "vehicle/vehicle_surface.h"
 
@@ -71,15 +72,19 @@ void VehicleGlueFullField(benchmark::State& state) {
         const UpgradeTargetSystems targets{vehicles, &tables->energy, &tables->kers, &tables->booster};
         vehicles->InstantiateScene(scope, data, targets, *scene, group, *road, *players);
         std::vector<VehicleForce> forces;
+        std::vector<VehicleTeleport> starts;
         for (GameVehicleSystem::Iterator it = vehicles->begin(); it != vehicles->end(); ++it) {
-            // A grid 5 m apart, standing on the ground.
+            // A grid 5 m apart, just above the ground.
             const u32 i = it.Index();
-            vehicles->SpawnVehicle(it.GetId(), Mat4Translation(TVec3<float>{5.0f * float(i % 20), 0.8f,
-                                                                             5.0f * float(i / 20)}));
+            vehicles->SetVehicleActive(it.GetId(), true, true);
+            VehicleTeleport& start = starts.emplace_back();
+            start.vehicle = it.GetId();
+            start.transform = Mat4Translation(TVec3<float>{5.0f * float(i % 20), 0.8f, 5.0f * float(i / 20)});
             forces.push_back({it.GetId(), {0, 0, 100, 0}, {}, VehicleForce::Force});
             forces.push_back({it.GetId(), {0, -50, 0, 0}, {0, 0, 1.5f, 0}, VehicleForce::AeroForce});
             forces.push_back({it.GetId(), {1, 0, 0, 0}, {}, VehicleForce::Impulse});
         }
+        vehicles->PlaceVehicles(ArrayView<const VehicleTeleport>(starts.data(), u32(starts.size())));
         Track track;
         track.m_materialSectorKeys.insert(road, SectorMaterialKey{1, 2});
         // Settled on their wheels, so the read-back copies real contacts.

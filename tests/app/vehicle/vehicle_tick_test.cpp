@@ -14,6 +14,7 @@
 #include "support/harness.h"
 #include "tavik/core/heap.h"
 #include "track/track.h"
+#include "vehicle/vehicle_commands.h"
 
 namespace tavik {
 namespace {
@@ -22,7 +23,6 @@ constexpr float kHalfPi = 1.57079632679f;
 
 std::vector<float> Xyz(const TVec3<float>& v) { return {v.x, v.y, v.z}; }
 std::vector<float> Xyz(const TVec4<float>& v) { return {v.x, v.y, v.z}; }
-std::vector<float> Xyz(const physx::PxVec3& v) { return {v.x, v.y, v.z}; }
 std::vector<float> Rounded(std::vector<float> v, float unit = 1e-4f) {
     for (float& f : v) f = std::round(f / unit) * unit + 0.0f;
     return v;
@@ -211,7 +211,11 @@ TEST_F(HookedTickTest, WheelsOnOneSurfaceSetItsSectorBit) {
     Ground();
     const GameVehicleId id = AddVehicle();
     Instantiate();
-    m_system->SpawnVehicle(id, Mat4Translation(TVec3<float>{0.0f, 0.8f, 0.0f}));
+    m_system->SetVehicleActive(id, true, true);
+    VehicleTeleport start;
+    start.vehicle = id;
+    start.transform = Mat4Translation(TVec3<float>{0.0f, 0.8f, 0.0f});
+    m_system->PlaceVehicles(ArrayView<const VehicleTeleport>(&start, 1));
     Track track;
     Data().m_track = &track;
     Tick(kSettle);
