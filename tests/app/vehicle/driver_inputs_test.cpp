@@ -103,7 +103,7 @@ protected:
     // Runs one input step of id and returns its queued call (drained after).
     VehicleInputCall Apply(GameVehicleId id, bool drivingAllowed = true, GliderSystem* gliders = nullptr,
                            ArrayView<const TVec4<float>> tilt = {}) {
-        Table().ApplyUserInputs(id, m_in, m_feedback, m_settings, kFrame, drivingAllowed, gliders, tilt);
+        m_system->ApplyUserInputs(id, m_in, m_feedback, m_settings, kFrame, drivingAllowed, gliders, tilt);
         const std::vector<VehicleInputCall> calls = QueuedInputs();
         EXPECT_EQ(calls.size(), 1u);
         Drain();
@@ -124,7 +124,7 @@ protected:
 
 TEST_F(DriverInputsTest, ControlsReachTheInputStep) {
     const GameVehicleId id = AddCar(m_config);
-    VdVehicle& pv = Physics(id);
+    VdVehicle& pv = *Vd(id);
     m_in.steer.value = -0.25f;
     m_in.aux_h.value = 0.5f;
     m_in.accel.value = 0.8f;
@@ -241,14 +241,14 @@ TEST_F(DriverInputsTest, DrivingNotAllowedHoldsTheCarButRevsTheEngine) {
 TEST_F(DriverInputsTest, InactiveOrUnbuiltRowsGetNothing) {
     const GameVehicleId hidden = AddCar(m_config);
     Row(hidden).m_activeVisual = false;
-    const GameVehicleId bare = AddBareRow(m_config);
+    const GameVehicleId bare = AddVehicle(m_config);
     for (GameVehicleId id : {hidden, bare}) {
-        Table().ApplyUserInputs(id, m_in, nullptr, m_settings, kFrame, true, nullptr);
+        m_system->ApplyUserInputs(id, m_in, nullptr, m_settings, kFrame, true, nullptr);
         EXPECT_TRUE(QueuedInputs().empty());
     }
     test::ExpectAssertions expect;
     for (u16 raw : {0, 5, 0xFFFF}) {
-        Table().ApplyUserInputs(GameVehicleId(raw), m_in, nullptr, m_settings, kFrame, true, nullptr);
+        m_system->ApplyUserInputs(GameVehicleId(raw), m_in, nullptr, m_settings, kFrame, true, nullptr);
         EXPECT_TRUE(QueuedInputs().empty());
     }
     EXPECT_TRUE(expect.Saw("i<base.Size()"));
@@ -257,19 +257,19 @@ TEST_F(DriverInputsTest, InactiveOrUnbuiltRowsGetNothing) {
 TEST_F(DriverInputsTest, SequentialAndAutomaticShifting) {
     const GameVehicleId id = AddCar(m_config);
     GameVehicle& v = Row(id);
-    IVdCar& car = *Physics(id).car;
-    Physics(id).gear = 2;
+    IVdCar& car = *Vd(id)->car;
+    Vd(id)->gear = 2;
 
     // Manual: gear_up wins over gear_down, asked for on every pressed frame.
     v.m_vehicleConfig.automaticShifting = false;
     m_in.gear_up.presses = 1;
     m_in.gear_down.presses = 1;
-    Table().ApplyUserInputs(id, m_in, nullptr, m_settings, kFrame, true, nullptr);
+    m_system->ApplyUserInputs(id, m_in, nullptr, m_settings, kFrame, true, nullptr);
     EXPECT_EQ(QueuedChanges(), 1u);
     Drain();
     EXPECT_EQ(car.GetGear(), 3);
     m_in.gear_up.presses = 0;
-    Table().ApplyUserInputs(id, m_in, nullptr, m_settings, kFrame, true, nullptr);
+    m_system->ApplyUserInputs(id, m_in, nullptr, m_settings, kFrame, true, nullptr);
     EXPECT_EQ(QueuedChanges(), 1u);
     Drain();
     EXPECT_EQ(car.GetGear(), 1);
@@ -277,7 +277,7 @@ TEST_F(DriverInputsTest, SequentialAndAutomaticShifting) {
     // Automatic and no H-shifter button: sequential buttons do nothing.
     v.m_vehicleConfig.automaticShifting = true;
     m_in.gear_up.presses = 1;
-    Table().ApplyUserInputs(id, m_in, nullptr, m_settings, kFrame, true, nullptr);
+    m_system->ApplyUserInputs(id, m_in, nullptr, m_settings, kFrame, true, nullptr);
     EXPECT_EQ(QueuedChanges(), 0u);
     EXPECT_EQ(QueuedInputs().back().automatic, 1);
     Drain();
@@ -296,7 +296,7 @@ TEST_F(DriverInputsTest, ReverseStaysOverTheNextInputSteps) {
     Row(id).m_vehicleConfig.automaticShifting = false;
     Ground();
     Step(kSettle);
-    IVdCar& car = *Physics(id).car;
+    IVdCar& car = *Vd(id)->car;
     ASSERT_EQ(car.GetGear(), 1);
 
     m_in.gear_R.presses = 1;
@@ -304,18 +304,18 @@ TEST_F(DriverInputsTest, ReverseStaysOverTheNextInputSteps) {
     EXPECT_EQ(car.GetGear(), -1);
     m_in.gear_R.presses = 0;
     for (int frame = 0; frame < 20; ++frame) {
-        Table().ApplyUserInputs(id, m_in, nullptr, m_settings, kFrame, true, nullptr);
+        m_system->ApplyUserInputs(id, m_in, nullptr, m_settings, kFrame, true, nullptr);
         Step(1);
         EXPECT_EQ(car.GetGear(), -1) << frame;
     }
     // Brake drives it backwards.
     m_in.brake.value = 1.0f;
     for (int frame = 0; frame < 60; ++frame) {
-        Table().ApplyUserInputs(id, m_in, nullptr, m_settings, kFrame, true, nullptr);
+        m_system->ApplyUserInputs(id, m_in, nullptr, m_settings, kFrame, true, nullptr);
         Step(5);
     }
     EXPECT_EQ(car.GetGear(), -1);
-    const Mat4 pose = Physics(id).actor->GetTransform();
+    const Mat4 pose = Vd(id)->actor->GetTransform();
     EXPECT_LT(pose[3].z, -0.1f);
 }
 
@@ -336,16 +336,16 @@ TEST_F(DriverInputsTest, GliderFeedbackAndDroneTilt) {
     EXPECT_EQ(Apply(a, true, &gliders, tilt).glider, 1);
     EXPECT_EQ(Apply(b, true, &gliders, tilt).glider, 0);  // no glider row
     EXPECT_EQ(Apply(a, true, nullptr, tilt).glider, 0);   // no glider table
-    Physics(c).droneTilt[2] = 9.0f;
+    Vd(c)->droneTilt[2] = 9.0f;
     Apply(c, true, &gliders, tilt);  // beyond the table: untouched
 
     EXPECT_EQ(Row(a).m_forceFeedback.power, 0.25f);
     EXPECT_EQ(Row(a).m_forceFeedback.algorithm, 3);
-    const float* ta = Physics(a).droneTilt;
-    const float* tb = Physics(b).droneTilt;
+    const float* ta = Vd(a)->droneTilt;
+    const float* tb = Vd(b)->droneTilt;
     EXPECT_EQ((std::vector<float>{ta[0], ta[1], ta[2], ta[3]}), (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f}));
     EXPECT_EQ((std::vector<float>{tb[0], tb[1], tb[2], tb[3]}), (std::vector<float>{0.5f, 0.6f, 0.7f, 0.8f}));
-    EXPECT_EQ(Physics(c).droneTilt[2], 9.0f);
+    EXPECT_EQ(Vd(c)->droneTilt[2], 9.0f);
     Row(a).m_glider = GliderComponentId(0);
 }
 
@@ -353,7 +353,7 @@ TEST_F(DriverInputsTest, WidgetSteeringIsTheShareOfTheMaximum) {
     const GameVehicleId id = AddCar(m_config);
     VehicleDriverWidgets widgets;
     Row(id).m_driverWidgets = &widgets;
-    VdVehicle& pv = Physics(id);
+    VdVehicle& pv = *Vd(id);
     pv.steerAngle = DegToRad(15.0f);
     Apply(id);
     EXPECT_NEAR(widgets.steering, 0.5f, 1e-5f);
@@ -372,12 +372,12 @@ TEST_F(DriverInputsTest, NeutralInputsHoldEveryBuiltVehicle) {
     const GameVehicleId shown = AddCar(m_config);
     const GameVehicleId hidden = AddCar(m_config);
     Row(hidden).SetActive(false, false);
-    AddBareRow(m_config);
-    Table().ApplyNeutralInputs(0.02f);
+    AddVehicle(m_config);
+    m_system->ApplyNeutralInputs(0.02f);
     const std::vector<VehicleInputCall> calls = QueuedInputs();
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].vehicle, &Physics(shown));
-    EXPECT_EQ(calls[1].vehicle, &Physics(hidden));
+    EXPECT_EQ(calls[0].vehicle, Vd(shown));
+    EXPECT_EQ(calls[1].vehicle, Vd(hidden));
     for (const VehicleInputCall& c : calls) {
         EXPECT_EQ(c.dt, 0.02f);
         EXPECT_EQ((std::vector<float>{c.steer, c.auxSteer, c.accel, c.brake, c.handBrake, c.clutch, c.assistWeight,

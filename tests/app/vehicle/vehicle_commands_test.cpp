@@ -25,7 +25,7 @@ protected:
     // The km/h the drained speed change gave the car's wheels.
     float DrainedSpeedKmh(GameVehicleId id) {
         Drain();
-        const IVdWheel& w = *Physics(id).car->GetWheel(0);
+        const IVdWheel& w = *Vd(id)->car->GetWheel(0);
         return w.GetAngularVelocity() * w.GetRadius() * 3.6f;
     }
 };
@@ -38,7 +38,7 @@ TEST_F(VehicleCommandsTest, ForwardSpeedAlongTheBodyAxis) {
         pose[3] = {5.0f, 3.0f, 0.0f, 1.0f};
         const GameVehicleId id = AddCar(pose);
         Body(id).setAngularVelocity(physx::PxVec3(1.0f, 2.0f, 3.0f));
-        Table().SetForwardSpeed(id, 10.0f);
+        m_system->SetForwardSpeed(id, 10.0f);
         const TVec4<float> z = pose[2];
         ExpectNear(Vec(Body(id).getLinearVelocity()), {10.0f * z.x, 10.0f * z.y, 10.0f * z.z});
         ExpectNear(Vec(Body(id).getAngularVelocity()), {0, 0, 0});
@@ -58,7 +58,7 @@ TEST_F(VehicleCommandsTest, ResetTeleportSetsSpeedPoseAndResult) {
     t.transform = Mat4Translation(TVec3<float>{10.0f, 2.0f, -4.0f});
     t.velocity = {3.0f, 0.0f, 4.0f};
     const VehicleTeleport requests[] = {t};
-    Table().PlaceVehicles(requests);
+    m_system->PlaceVehicles(requests);
 
     EXPECT_EQ(Row(id).m_resetFlags, GameVehicle::kResetAll);
     const Mat4 m = Row(id).m_body->GetTransform();
@@ -84,7 +84,7 @@ TEST_F(VehicleCommandsTest, MoveOnlyKeepsTheResultAndDriverState) {
     t.velocity = {0.0f, 0.0f, 2.0f};
     t.moveOnly = true;
     const VehicleTeleport requests[] = {t};
-    Table().PlaceVehicles(requests);
+    m_system->PlaceVehicles(requests);
 
     const Mat4 m = v.m_body->GetTransform();
     ExpectNear({m[3].x, m[3].y, m[3].z}, {1.0f, 5.0f, 1.0f});
@@ -97,7 +97,7 @@ TEST_F(VehicleCommandsTest, MoveOnlyKeepsTheResultAndDriverState) {
 }
 
 TEST_F(VehicleCommandsTest, RequestsForMissingBodiesAndBadIdsAreSkipped) {
-    const GameVehicleId bare = AddBareRow();
+    const GameVehicleId bare = AddVehicle(DefaultVehicleConfig());
     const GameVehicleId car = AddCar();
     std::vector<VehicleTeleport> requests(4);
     requests[0].vehicle = GameVehicleId(0);
@@ -108,21 +108,21 @@ TEST_F(VehicleCommandsTest, RequestsForMissingBodiesAndBadIdsAreSkipped) {
     Row(bare).m_resetFlags = 0;
     {
         test::ExpectAssertions expect;
-        Table().PlaceVehicles(ArrayView<const VehicleTeleport>(requests.data(), u32(requests.size())));
+        m_system->PlaceVehicles(ArrayView<const VehicleTeleport>(requests.data(), u32(requests.size())));
         EXPECT_EQ(expect.Count(), 2);  // ids 0 and 99
-        Table().SetForwardSpeed(GameVehicleId(0), 5.0f);
-        Table().SetGravityEnabled(GameVehicleId(0), false);
-        Table().SpawnVehicle(GameVehicleId(0), Mat4Identity());
-        Table().SetVehicleActive(GameVehicleId(9), true, true);
+        m_system->SetForwardSpeed(GameVehicleId(0), 5.0f);
+        m_system->SetGravityEnabled(GameVehicleId(0), false);
+        m_system->SpawnVehicle(GameVehicleId(0), Mat4Identity());
+        m_system->SetVehicleActive(GameVehicleId(9), true, true);
         EXPECT_EQ(expect.Count(), 6);
     }
     EXPECT_EQ(Row(bare).m_resetFlags, 0);
     EXPECT_NEAR(Row(car).m_body->GetTransform()[3].y, 4.0f, 1e-5f);
     EXPECT_EQ(QueuedChanges(), 1u);  // the car's speed only
-    EXPECT_TRUE(Table().m_activityChanged.empty());
+    EXPECT_TRUE(m_system->m_activityChanged.empty());
     // Speed and gravity leave a row without a body alone.
-    Table().SetForwardSpeed(bare, 5.0f);
-    Table().SetGravityEnabled(bare, false);
+    m_system->SetForwardSpeed(bare, 5.0f);
+    m_system->SetGravityEnabled(bare, false);
     EXPECT_EQ(QueuedChanges(), 1u);
 }
 
@@ -153,7 +153,7 @@ TEST_F(VehicleCommandsTest, SpawnDropsOntoTheGroundWithinTenMetres) {
         const GameVehicleId id = AddCar(pose);
         Row(id).SetActive(false, false);
         Body(id).setLinearVelocity(physx::PxVec3(0.0f, -5.0f, 0.0f));
-        Table().SpawnVehicle(id, pose);
+        m_system->SpawnVehicle(id, pose);
 
         const Mat4 m = Row(id).m_body->GetTransform();
         ExpectNear({m[3].x, m[3].y, m[3].z}, {2.0f, c.expectedY, 3.0f});
@@ -161,9 +161,9 @@ TEST_F(VehicleCommandsTest, SpawnDropsOntoTheGroundWithinTenMetres) {
         ExpectNear(Vec(Body(id).getLinearVelocity()), {0, 0, 0});
         EXPECT_TRUE(Row(id).m_activeVisual);
         EXPECT_TRUE(Row(id).m_activePhysics);
-        EXPECT_TRUE(Physics(id).car->IsEnabled());
-        ASSERT_FALSE(Table().m_activityChanged.empty());
-        EXPECT_EQ(Table().m_activityChanged.back(), id);
+        EXPECT_TRUE(Vd(id)->car->IsEnabled());
+        ASSERT_FALSE(m_system->m_activityChanged.empty());
+        EXPECT_EQ(m_system->m_activityChanged.back(), id);
         EXPECT_NEAR(DrainedSpeedKmh(id), 0.0f, 1e-4f);
         Row(id).SetActive(false, false);  // out of the next case's way
     }
@@ -177,7 +177,7 @@ TEST_F(VehicleCommandsTest, PlaceAllVehiclesSkipsUnconfiguredRows) {
         Row(id).m_resetFlags = 0;
         Body(id).setLinearVelocity(physx::PxVec3(1.0f, 0.0f, 0.0f));
     }
-    Table().PlaceAllVehicles(Mat4Translation(TVec3<float>{-3.0f, 2.0f, 7.0f}));
+    m_system->PlaceAllVehicles(Mat4Translation(TVec3<float>{-3.0f, 2.0f, 7.0f}));
 
     EXPECT_EQ(Row(configured).m_resetFlags, GameVehicle::kResetAll);
     ExpectNear({Row(configured).m_body->GetTransform()[3].x, Row(configured).m_body->GetTransform()[3].z}, {-3.0f, 7.0f});
@@ -190,17 +190,17 @@ TEST_F(VehicleCommandsTest, PlaceAllVehiclesSkipsUnconfiguredRows) {
 
 TEST_F(VehicleCommandsTest, GravitySwitchesTheBodyAndTheCar) {
     const GameVehicleId id = AddCar();
-    IVdCar& car = *Physics(id).car;
+    IVdCar& car = *Vd(id)->car;
     const auto gravityOff = [&] {
         return Row(id).m_body->KitActor()->getActorFlags().isSet(physx::PxActorFlag::eDISABLE_GRAVITY);
     };
-    Table().SetGravityEnabled(id, false);
+    m_system->SetGravityEnabled(id, false);
     EXPECT_TRUE(gravityOff());
     EXPECT_EQ(car.GetGravityFactor(), 0.0f);
     // Without gravity the body hangs where it is.
     Step(30);
     EXPECT_NEAR(Row(id).m_body->GetTransform()[3].y, 0.8f, 0.01f);
-    Table().SetGravityEnabled(id, true);
+    m_system->SetGravityEnabled(id, true);
     EXPECT_FALSE(gravityOff());
     EXPECT_EQ(car.GetGravityFactor(), 1.0f);
     Step(30);
@@ -210,20 +210,20 @@ TEST_F(VehicleCommandsTest, GravitySwitchesTheBodyAndTheCar) {
 TEST_F(VehicleCommandsTest, EveryActivityCallIsRecorded) {
     const GameVehicleId a = AddCar();
     const GameVehicleId b = AddCar();
-    const GameVehicleId bare = AddBareRow();
-    Table().SetVehicleActive(a, true, true);
-    Table().SetVehicleActive(a, true, true);
-    Table().SetVehicleActive(b, true, false);
-    Table().SetVehicleActive(bare, false, false);
-    const std::vector<GameVehicleId> recorded(Table().m_activityChanged.begin(), Table().m_activityChanged.end());
+    const GameVehicleId bare = AddVehicle(DefaultVehicleConfig());
+    m_system->SetVehicleActive(a, true, true);
+    m_system->SetVehicleActive(a, true, true);
+    m_system->SetVehicleActive(b, true, false);
+    m_system->SetVehicleActive(bare, false, false);
+    const std::vector<GameVehicleId> recorded(m_system->m_activityChanged.begin(), m_system->m_activityChanged.end());
     EXPECT_EQ(recorded, (std::vector<GameVehicleId>{a, a, b, bare}));
 
     // Visual and physics apart: the car and its body follow physics.
     EXPECT_TRUE(Row(b).m_activeVisual);
     EXPECT_FALSE(Row(b).m_activePhysics);
-    EXPECT_FALSE(Physics(b).car->IsEnabled());
+    EXPECT_FALSE(Vd(b)->car->IsEnabled());
     EXPECT_FALSE(Row(b).m_body->IsEnabled());
-    EXPECT_TRUE(Physics(a).car->IsEnabled());
+    EXPECT_TRUE(Vd(a)->car->IsEnabled());
     EXPECT_TRUE(Row(a).m_body->IsEnabled());
     EXPECT_FALSE(Row(bare).m_activeVisual);
     EXPECT_FALSE(Row(bare).m_activePhysics);
