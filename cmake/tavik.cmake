@@ -71,7 +71,8 @@ function(tavik_test_area name)
   endforeach()
   # One CTest test per suite, found when CTest starts (a build runs no test):
   # process start and exit under the sanitizers cost more than most tests.
-  file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake CONTENT
+  set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  string(CONCAT script
     "set(exe [==[$<TARGET_FILE:${name}>]==])\n"
     "set(name ${name})\n"
     "set(workdir [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
@@ -81,5 +82,6 @@ function(tavik_test_area name)
     "set(unset [==[${unset}]==])\n"
     "set(timeout 900)\n"
     "include([==[${PROJECT_SOURCE_DIR}/cmake/tavik_suites.cmake]==])\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  file(GENERATE OUTPUT ${suites} CONTENT "${script}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${suites})
 endfunction()
