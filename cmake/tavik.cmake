@@ -52,7 +52,6 @@ function(tavik_test_area name)
   if(ARG_LABEL)
     list(APPEND labels ${ARG_LABEL})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   # The ThreadSanitizer pass runs only these, so it builds only these.
   if(ARG_LABEL STREQUAL "concurrency")
     if(NOT TARGET concurrency_tests)
@@ -60,27 +59,29 @@ function(tavik_test_area name)
     endif()
     add_dependencies(concurrency_tests ${name})
   endif()
-  # Discovery splits list-valued properties apart, so labels and environment
-  # are set by a file that CTest reads after the discovered tests.
   # UNSET_ENV: variables the tests must not inherit (such as the proxy ones).
   set(unset)
   foreach(variable ${ARG_UNSET_ENV})
     list(APPEND unset "${variable}=unset:")
   endforeach()
-  set(props ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   # ENV: more NAME=value settings of the area's tests.
   set(env "XDG_DATA_HOME=${home}/xdg;HOME=${home}")
   foreach(setting ${ARG_ENV})
     string(APPEND env ";${setting}")
   endforeach()
-  file(WRITE ${props}
-    "if(${name}_TESTS)\n"
-    "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\"\n"
-    "    ENVIRONMENT \"${env}\" TIMEOUT 300)\n")
-  if(unset)
-    file(APPEND ${props}
-      "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT_MODIFICATION \"${unset}\")\n")
-  endif()
-  file(APPEND ${props} "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
+  # One CTest test per suite, found when CTest starts (a build runs no test):
+  # process start and exit under the sanitizers cost more than most tests.
+  set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  string(CONCAT script
+    "set(exe [==[$<TARGET_FILE:${name}>]==])\n"
+    "set(name ${name})\n"
+    "set(workdir [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
+    "set(list_file [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.txt]==])\n"
+    "set(labels [==[${labels}]==])\n"
+    "set(env [==[${env}]==])\n"
+    "set(unset [==[${unset}]==])\n"
+    "set(timeout 900)\n"
+    "include([==[${PROJECT_SOURCE_DIR}/cmake/tavik_suites.cmake]==])\n")
+  file(GENERATE OUTPUT ${suites} CONTENT "${script}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${suites})
 endfunction()

@@ -1,0 +1,46 @@
+# Read by CTest (see tavik_test_area): one test per GoogleTest suite, so a
+# suite's tests share one process. Set before this runs: exe, name, workdir,
+# list_file, labels, env, unset, timeout.
+if(NOT EXISTS "${exe}")
+  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
+  return()
+endif()
+
+# Listing the tests starts the program, so its output is kept until the
+# program is built again.
+if(NOT EXISTS "${list_file}" OR "${exe}" IS_NEWER_THAN "${list_file}")
+  execute_process(COMMAND "${exe}" --gtest_list_tests
+    WORKING_DIRECTORY "${workdir}" TIMEOUT 60
+    RESULT_VARIABLE result OUTPUT_VARIABLE listed ERROR_VARIABLE errors)
+  if(NOT result EQUAL 0)
+    file(REMOVE "${list_file}")
+    # A test that fails and shows why, rather than tests silently missing.
+    add_test(${name}_NOT_LISTED "${exe}" --gtest_list_tests)
+    set_tests_properties(${name}_NOT_LISTED PROPERTIES LABELS "${labels}"
+      WORKING_DIRECTORY "${workdir}")
+    return()
+  endif()
+  file(WRITE "${list_file}" "${listed}")
+endif()
+
+file(STRINGS "${list_file}" lines)
+set(suites)
+foreach(line IN LISTS lines)
+  # Suite lines start in the first column: "Suite.", "Prefix/Suite." or
+  # "Suite/0.  # TypeParam = ..."; the tests below them are indented.
+  if(line MATCHES "^([^ #.]+)\\.")
+    list(APPEND suites "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+
+set(${name}_TESTS)
+foreach(suite IN LISTS suites)
+  set(test "${name}.${suite}")
+  add_test("${test}" "${exe}" "--gtest_filter=${suite}.*")
+  set_tests_properties("${test}" PROPERTIES WORKING_DIRECTORY "${workdir}"
+    LABELS "${labels}" ENVIRONMENT "${env}" TIMEOUT ${timeout})
+  if(unset)
+    set_tests_properties("${test}" PROPERTIES ENVIRONMENT_MODIFICATION "${unset}")
+  endif()
+  list(APPEND ${name}_TESTS "${test}")
+endforeach()
