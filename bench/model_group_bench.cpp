@@ -17,6 +17,7 @@
 #include "gx/model_blob_builder.h"
 #include "gx/scene_test_support.h"
 #include "headless_gpu.h"
+#include "heap_blocks.h"
 #include "tavik/core/alloc/stack.h"
 #include "tavik/core/heap.h"
 #include "tavik/core/os_window.h"
@@ -35,15 +36,6 @@ constexpr u32 kNodes = 20;
 constexpr u32 kMoving = kModels / 10;
 constexpr s32 kWorkers = 2;
 constexpr double kFrameBudgetUs = 16667.0;
-
-// Engine heap blocks handed out while counting.
-Atomic64 g_heapBlocks{0};
-internal::RawHeapHooks g_previousHooks{};
-void* CountingAlloc(u64 size) {
-    g_heapBlocks += 1;
-    return g_previousHooks.alloc(size);
-}
-void CountingFree(void* p) { g_previousHooks.free(p); }
 
 // Two stages on the rig's target: one of cached keys, one depth-sorted.
 class BenchPipeline : public gx::Pipeline {
@@ -196,12 +188,10 @@ int GroupPoolEntry(void* user, internal::ThreadId& thread, u32) {
     // Warm: the queues' storage, the worker scratch scopes, the first uploads.
     for (u32 i = 0; i < 20; ++i) b.Frame(frame++, scratch);
     // Allocations per frame, counted apart from the timed loop.
-    g_previousHooks = internal::SetRawHeapHooks({&CountingAlloc, &CountingFree});
-    g_heapBlocks = 0;
+    bench::HeapBlockCount counting;
     constexpr u32 kCounted = 20;
     for (u32 i = 0; i < kCounted; ++i) b.Frame(frame++, scratch);
-    internal::SetRawHeapHooks(g_previousHooks);
-    run->heapBlocks = s64(g_heapBlocks);
+    run->heapBlocks = counting.Stop();
     run->counted = kCounted;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : *run->state) run->keys += b.Frame(frame++, scratch);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../headless_gpu.h"
+#include "../heap_blocks.h"
 #include "contentpack/shader_pack_writer.h"
 #include "contentpack/stream_format_writer.h"
 #include "gx/gpu_device_d11.h"
@@ -26,14 +27,6 @@ constexpr u32 kFlatCalls = 50;
 constexpr u32 kQuadsPerCall = 20;
 constexpr u32 kCurvedCalls = 4;
 constexpr u32 kCurvedPerCall = 5;
-
-Atomic64 g_heapBlocks{0};
-internal::RawHeapHooks g_previousHooks{};
-void* CountingAlloc(u64 size) {
-    g_heapBlocks += 1;
-    return g_previousHooks.alloc(size);
-}
-void CountingFree(void* p) { g_previousHooks.free(p); }
 
 struct MenuBench : bench::HeadlessGpu {
     MenuBench() : HeadlessGpu("menu bench") {
@@ -137,12 +130,10 @@ void BM_MenuRendererFrame(benchmark::State& state) {
     float time = 0;
     // Warm: the batch list's storage, the material's first edit.
     for (u32 i = 0; i < 8; ++i) b.Frame(time += 0.016f);
-    g_previousHooks = internal::SetRawHeapHooks({&CountingAlloc, &CountingFree});
-    g_heapBlocks = 0;
+    bench::HeapBlockCount counting;
     constexpr u32 kCounted = 20;
     for (u32 i = 0; i < kCounted; ++i) b.Frame(time += 0.016f);
-    internal::SetRawHeapHooks(g_previousHooks);
-    const double heapBlocks = double(s64(g_heapBlocks));
+    const double heapBlocks = double(counting.Stop());
 
     u64 cells = 0;
     for (auto _ : state) cells += b.Frame(time += 0.016f);

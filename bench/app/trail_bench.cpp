@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../headless_gpu.h"
+#include "../heap_blocks.h"
 #include "contentpack/shader_pack_writer.h"
 #include "contentpack/stream_format_writer.h"
 #include "gx/gpu_device_d11.h"
@@ -24,14 +25,6 @@ namespace {
 
 constexpr u32 kTrails = 320;
 constexpr u32 kCameras = 2;
-
-Atomic64 g_heapBlocks{0};
-internal::RawHeapHooks g_previousHooks{};
-void* CountingAlloc(u64 size) {
-    g_heapBlocks += 1;
-    return g_previousHooks.alloc(size);
-}
-void CountingFree(void* p) { g_previousHooks.free(p); }
 
 struct TrailBench : bench::HeadlessGpu {
     TrailBench() : HeadlessGpu("trail bench") {
@@ -137,12 +130,10 @@ void BM_VehicleTrailsFrame(benchmark::State& state) {
     double time = 2.0;
     u64 keys = 0;
     for (u32 i = 0; i < 10; ++i) b.Frame(time += 0.016);
-    g_previousHooks = internal::SetRawHeapHooks({&CountingAlloc, &CountingFree});
-    g_heapBlocks = 0;
+    bench::HeapBlockCount counting;
     constexpr u32 kCounted = 20;
     for (u32 i = 0; i < kCounted; ++i) b.Frame(time += 0.016);
-    internal::SetRawHeapHooks(g_previousHooks);
-    const s64 heapBlocks = s64(g_heapBlocks);
+    const s64 heapBlocks = counting.Stop();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) keys += b.Frame(time += 0.016);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "../bench_scope.h"
 #include "app/vehicle/component_tables_fixture.h"
 #include "game/physics/vd_vehicle.h"
 #include "gameplay/player_system.h"
@@ -23,15 +24,10 @@
 namespace tavik {
 namespace {
 
-constexpr double kTick = 1.0 / 300.0;
+constexpr double kGlueTick = 1.0 / 300.0;
 constexpr u32 kVehicles = 320;
 
-struct BenchScope {
-    explicit BenchScope(u64 size) : block(new u8[size]), alloc(block.get(), size), scope(alloc, "bench") {}
-    std::unique_ptr<u8[]> block;
-    StackAlloc alloc;
-    Scope scope;
-};
+using bench::BenchScope;
 
 void VehicleGlueFullField(benchmark::State& state) {
     const VdWorldFrame savedWorld = g_vdWorld;
@@ -41,7 +37,7 @@ void VehicleGlueFullField(benchmark::State& state) {
         Scope& scope = world.scope;
         auto* api = scope.New<PhysXApi>(nullptr, false);
         api->SetVehicleModel(&VehicleSurfaceHooks());
-        auto* scene = scope.New<PhysXScene>(scope, *api, nullptr, kTick, 0, 0.0, 10);
+        auto* scene = scope.New<PhysXScene>(scope, *api, nullptr, kGlueTick, 0, 0.0, 10);
         PhysicsMaterialDesc desc;
         desc.name = "road";
         desc.staticFriction = desc.dynamicFriction = 1.0f;
@@ -96,9 +92,9 @@ void VehicleGlueFullField(benchmark::State& state) {
         LuaState lua(nullptr, nullptr);
         const ArrayView<const VehicleForce> requests(forces.data(), u32(forces.size()));
         for (auto _ : state) {
-            vehicles->PreTick(float(kTick));
-            vehicles->AddForces(float(kTick), requests);
-            vehicles->OnSimOverride(float(kTick), &track.m_materialSectorKeys);
+            vehicles->PreTick(float(kGlueTick));
+            vehicles->AddForces(float(kGlueTick), requests);
+            vehicles->OnSimOverride(float(kGlueTick), &track.m_materialSectorKeys);
         }
         state.SetItemsProcessed(int64_t(state.iterations()) * kVehicles);
         state.counters["ns_per_vehicle"] = benchmark::Counter(

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "../bench_scope.h"
 #include "game/physics/vd_vehicle.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/alloc/stack.h"
@@ -25,12 +26,7 @@ constexpr double kSystemTick = 1.0 / 300.0;
 constexpr int kCars = 20;
 
 // A scope over a heap block.
-struct BenchScope {
-    explicit BenchScope(u64 size) : block(new u8[size]), alloc(block.get(), size), scope(alloc, "bench") {}
-    std::unique_ptr<u8[]> block;
-    StackAlloc alloc;
-    Scope scope;
-};
+using bench::BenchScope;
 
 void VehicleSystemTwentyCars(benchmark::State& state) {
     const VdWorldFrame savedWorld = g_vdWorld;

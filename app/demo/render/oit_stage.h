@@ -80,6 +80,10 @@ public:
 };
 
 namespace internal {
+// The slot of the collection shaders' common list, and the blend factors
+// the stages use.
+constexpr u32 kOitCommonSlot = 6;
+constexpr u32 kBlendZero = 0, kBlendOne = 1, kBlendInvSrcColour = 3, kBlendInvSrcAlpha = 5, kBlendSrc1Colour = 13;
 // The graphics or compute technique state of a pack; null, reported
 // ("idx >= 0"), when the pack lacks it.
 const gx::StateGroup* FindTechniqueState(const gx::ShaderPackInfo& pack, const char* name, bool compute);

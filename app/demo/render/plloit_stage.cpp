@@ -11,9 +11,6 @@ namespace tavik {
 
 namespace {
 
-constexpr u32 kCommonSlot = 6;
-constexpr u32 kBlendOne = 1, kBlendInvSrcAlpha = 5, kBlendSrc1Colour = 13;
-
 const gx::StateGroup* OptionsGroup(Scope& scope, gx::GpuDevice& device, u32 bits, u32 mask) {
     gx::StateGroupWriter w;
     w.Begin(device, &scope);
@@ -29,12 +26,12 @@ const gx::StateGroup* BlendGroup(Scope& scope, gx::GpuDevice& device, u32 src, u
     blend.separateAlpha = separateAlpha;
     blend.src = src;
     blend.dest = dest;
-    blend.srcAlpha = kBlendOne;
-    blend.destAlpha = kBlendOne;
+    blend.srcAlpha = internal::kBlendOne;
+    blend.destAlpha = internal::kBlendOne;
     gx::StateGroupWriter w;
     w.Begin(device, &scope);
     w.SetBlend(blend);
-    if (common.IsValid()) w.SetResourceList(kCommonSlot, common);
+    if (common.IsValid()) w.SetResourceList(internal::kOitCommonSlot, common);
     return w.End();
 }
 
@@ -118,13 +115,13 @@ PllOitStage::PllOitStage(Scope& scope, gx::GpuDevice& device, TextureId lighting
     m_depthTestGroup = internal::DepthStencilGroup(scope, device, test);
     // Dual source: colour plus the per-channel transmittance that scales the scene.
     if (m_compositeInPlace)
-        m_inPlaceCompositeGroup = BlendGroup(scope, device, kBlendOne, kBlendSrc1Colour, true, ResourceListId());
+        m_inPlaceCompositeGroup = BlendGroup(scope, device, internal::kBlendOne, internal::kBlendSrc1Colour, true, ResourceListId());
     if (motion.IsValid()) {
         gx::MultiBlendDesc blend;
         blend.numTargets = 2;
         blend.configs[0].blendEnable = true;
-        blend.configs[0].src = kBlendOne;
-        blend.configs[0].dest = kBlendInvSrcAlpha;
+        blend.configs[0].src = internal::kBlendOne;
+        blend.configs[0].dest = internal::kBlendInvSrcAlpha;
         gx::StateGroupWriter w;
         w.Begin(device, &scope);
         w.SetBlend(blend);
@@ -138,15 +135,15 @@ PllOitStage::PllOitStage(Scope& scope, gx::GpuDevice& device, TextureId lighting
         w.Begin(device, &scope);
         w.SetConstantBuffer(0, m_constants.Get());
         w.SetResourceList(0, m_inputs.Get());
-        w.SetResourceList(kCommonSlot, m_collectionCommon.Get());
+        w.SetResourceList(internal::kOitCommonSlot, m_collectionCommon.Get());
         m_commonGroup = w.End();
     }
-    m_countingGroup = BlendGroup(scope, device, kBlendOne, kBlendOne, false, m_collectionCommon.Get());
+    m_countingGroup = BlendGroup(scope, device, internal::kBlendOne, internal::kBlendOne, false, m_collectionCommon.Get());
     const gx::StateGroup* collectionGroup;
     {
         gx::StateGroupWriter w;
         w.Begin(device, &scope);
-        w.SetResourceList(kCommonSlot, m_collectionCommon.Get());
+        w.SetResourceList(internal::kOitCommonSlot, m_collectionCommon.Get());
         w.SetShaderOptions(m_layerCount ? 0u : 0x08000000u, 0x18000000u);
         collectionGroup = w.End();
     }

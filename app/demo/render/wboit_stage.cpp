@@ -13,14 +13,12 @@ using gx::TextureFlags::GpuRead;
 using gx::TextureFlags::RenderTarget;
 
 constexpr u32 kRevealageFlag = 0x800000;  // carried with the texture, not read by its creation
-constexpr u32 kCommonSlot = 6;
-constexpr u32 kBlendZero = 0, kBlendOne = 1, kBlendInvSrcColour = 3;
 
 gx::TargetBlendConfig Additive() {
     gx::TargetBlendConfig c;
     c.blendEnable = true;
-    c.src = kBlendOne;
-    c.dest = kBlendOne;
+    c.src = internal::kBlendOne;
+    c.dest = internal::kBlendOne;
     return c;
 }
 // Colour multiplied by (1 - source); alpha summed.
@@ -28,10 +26,10 @@ gx::TargetBlendConfig Revealage() {
     gx::TargetBlendConfig c;
     c.blendEnable = true;
     c.separateAlpha = true;
-    c.src = kBlendZero;
-    c.dest = kBlendInvSrcColour;
-    c.srcAlpha = kBlendOne;
-    c.destAlpha = kBlendOne;
+    c.src = internal::kBlendZero;
+    c.dest = internal::kBlendInvSrcColour;
+    c.srcAlpha = internal::kBlendOne;
+    c.destAlpha = internal::kBlendOne;
     return c;
 }
 
@@ -45,7 +43,7 @@ const gx::StateGroup* BlendGroup(Scope& scope, gx::GpuDevice& device,
     gx::StateGroupWriter w;
     w.Begin(device, &scope);
     w.SetBlend(blend);
-    w.SetResourceList(kCommonSlot, common);
+    w.SetResourceList(internal::kOitCommonSlot, common);
     return w.End();
 }
 

@@ -664,10 +664,21 @@ constexpr s32 PrimitiveOf() {
         return DataBinding::Structure;
 }
 
+// Whether E has a record. The float vectors are never asked: their script
+// records are declared apart, and a unit that asked before seeing them would
+// disagree with one that asked after.
+template <class E>
+constexpr bool HasRecord() {
+    if constexpr (kFloatVectorSize<E> != 0)
+        return false;
+    else
+        return Reflected<E>;
+}
+
 template <class E>
 constexpr const TypeBinding* RecordOrNull() {
     using Bare = std::remove_cv_t<std::remove_pointer_t<E>>;
-    if constexpr (Reflected<Bare>)
+    if constexpr (HasRecord<Bare>())
         return &kTypeRecord<Bare>;
     else
         return nullptr;
@@ -726,7 +737,7 @@ constexpr DataBinding MakeMember(const FieldItem<C, M>& f, bool afterHeader) {
     if (fmt.IsSubObject()) {
         // (Addresses of records are not compared here: g++ does not treat
         // inline variables' addresses as known to be non-null.)
-        if (!Reflected<std::remove_cv_t<std::remove_pointer_t<E>>>) DeclarationError("a sub-object must be reflected");
+        if (!HasRecord<std::remove_cv_t<std::remove_pointer_t<E>>>()) DeclarationError("a sub-object must be reflected");
         fmt.extra.subObject = d.type;
     } else if (fmt.IsCustom()) {
         if (arraySize != 1) DeclarationError("a custom member has one element");

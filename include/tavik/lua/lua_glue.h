@@ -12,6 +12,9 @@
 #include "tavik/core/bind.h"
 #include "tavik/lua/bindlua.h"
 #include "tavik/lua/lua_scope.h"
+// The float vectors' script records: every unit that asks for a record
+// must see them, or units disagree on whether the vectors have one.
+#include "tavik/lua/lua_vectors.h"
 
 namespace tavik {
 
