@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../bench_scope.h"
+#include "road_scene.h"
 #include "app/vehicle/component_tables_fixture.h"
 #include "game/physics/vd_vehicle.h"
 #include "gameplay/player_system.h"
@@ -35,17 +36,9 @@ void VehicleGlueFullField(benchmark::State& state) {
     {
         BenchScope world(256u << 20), frame(8u << 20);
         Scope& scope = world.scope;
-        auto* api = scope.New<PhysXApi>(nullptr, false);
-        api->SetVehicleModel(&VehicleSurfaceHooks());
-        auto* scene = scope.New<PhysXScene>(scope, *api, nullptr, kGlueTick, 0, 0.0, 10);
-        PhysicsMaterialDesc desc;
-        desc.name = "road";
-        desc.staticFriction = desc.dynamicFriction = 1.0f;
-        desc.bumpScale = 30.0f;
-        desc.effect = PhysicsMaterialDesc::Road;
-        auto* road = scope.New<PhysicsMaterial>(*api, desc);
-        PhysicsPlane plane;
-        scope.New<PhysXActor>(*scene, plane, *road, Mat4Identity(), nullptr)->SetEnabled(true);
+        const bench::RoadScene ground = bench::NewRoadScene(scope, kGlueTick);
+        PhysXScene* scene = ground.scene;
+        PhysicsMaterial* road = ground.road;
 
         auto* tables = scope.New<test::ComponentTables>(scope, kVehicles);
         auto* vehicles = scope.New<GameVehicleSystem>(scope, kVehicles, nullptr, nullptr, false);

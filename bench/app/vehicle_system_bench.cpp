@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../bench_scope.h"
+#include "road_scene.h"
 #include "game/physics/vd_vehicle.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/alloc/stack.h"
@@ -32,17 +33,9 @@ void VehicleSystemTwentyCars(benchmark::State& state) {
     const VdWorldFrame savedWorld = g_vdWorld;
     BenchScope world(64u << 20), frame(8u << 20);
     Scope& scope = world.scope;
-    auto* api = scope.New<PhysXApi>(nullptr, false);
-    api->SetVehicleModel(&VehicleSurfaceHooks());
-    auto* scene = scope.New<PhysXScene>(scope, *api, nullptr, kSystemTick, 0, 0.0, 10);
-    PhysicsMaterialDesc desc;
-    desc.name = "road";
-    desc.staticFriction = desc.dynamicFriction = 1.0f;
-    desc.bumpScale = 30.0f;
-    desc.effect = PhysicsMaterialDesc::Road;
-    auto* road = scope.New<PhysicsMaterial>(*api, desc);
-    PhysicsPlane plane;
-    scope.New<PhysXActor>(*scene, plane, *road, Mat4Identity(), nullptr)->SetEnabled(true);
+    const bench::RoadScene ground = bench::NewRoadScene(scope, kSystemTick);
+    PhysXScene* scene = ground.scene;
+    PhysicsMaterial* road = ground.road;
 
     // Chassis as the game builds them: the body box and a sphere per wheel.
     const VehicleConfig c = DefaultVehicleConfig();
