@@ -108,8 +108,15 @@ struct SectorPadComponent {
 struct DeathzoneComponent {
     GameVehicleId vehicle;
 };
+// Reset requests of a vehicle; reset is the flag the trails read.
 struct ResetComponent {
     GameVehicleId vehicle;
+    bool resetRequested = false;       // the control is held this frame
+    bool resetJustRequested = false;   // a reset was asked for this tick
+    float resetRequestedTimer = 0.0f;  // seconds held; -1 after a rollback until released
+    bool reset = false;                // the vehicle is being reset this frame
+    bool cameraCut = false;
+    bool rollbackRequested = false;
 };
 struct TrackAbilityComponent {
     GameVehicleId vehicle;

@@ -56,6 +56,10 @@ struct UpgradeTargetSystems;
 struct VehicleDisintegrationEffect;
 struct VehicleDriverWidgets;
 struct VehicleTrail;
+// Per-frame visual export.
+struct FrameTimeSample;
+struct VehicleData;
+struct VehicleVisuals;
 
 // Contact timing of a chassis body, in seconds.
 struct CollisionTimer {
@@ -177,6 +181,11 @@ public:
     // Per frame: the animated preset at this speed, and the "VehicleTuning"
     // window when the option tuning is on.
     void AnimateVehicleConfig(LuaState& lua, float speed);
+
+    // --- Per-frame visual export (vehicle_export.cpp) ---
+    // The row's own state into its slot's record; nothing before the row
+    // is configured. Consumes the visuals' reset bit.
+    void ExportVisualData(double time, VehicleData& out, const GameplayData& data, u32 slot);
 };
 
 // A scope over one block taken from a parent scope: per-tick scratch that a
@@ -320,6 +329,15 @@ public:
 
     PhysXScene* m_physicsScene = nullptr;  // its display pool shows the smoothed poses
     bool m_badForceLogged = false;
+
+    // --- Per-frame visual export (vehicle_export.cpp) ---
+    // After the frame's ticks: every row's record, the dissolve visuals (a
+    // finished dissolve switches its row off) and, when trailsEnabled, the
+    // trails with this frame's samples, all in frameScope. teamColours holds
+    // 8 entries; resets may be null. Empties m_activityChanged.
+    VehicleVisuals* PostUpdate(Scope& frameScope, const FrameTimeSample& time, const GameplayData& data,
+                               ArrayView<const TVec4<float>> teamColours, const ResetSystem* resets,
+                               bool trailsEnabled);
 
 private:
     // The row of an id inside the table and enabled; null otherwise, with a
