@@ -15,7 +15,7 @@
 namespace tavik {
 namespace {
 
-constexpr float kFrame = 1.0f / 60.0f;
+constexpr float kExportFrame = 1.0f / 60.0f;
 
 class VehicleExportTest : public test::GameVehicleSceneTest {
 protected:
@@ -31,7 +31,7 @@ protected:
 
     // One frame: the previous frame's records go first, as the frame scope
     // is unwound.
-    VehicleVisuals& Post(float dt = kFrame, bool trailsEnabled = true, const ResetSystem* resets = nullptr) {
+    VehicleVisuals& Post(float dt = kExportFrame, bool trailsEnabled = true, const ResetSystem* resets = nullptr) {
         m_visualScope.Get().Unwind();
         m_time += dt;
         VehicleVisuals* v = m_system->PostUpdate(m_visualScope, {m_time, dt}, Data(), m_colours, resets, trailsEnabled);
@@ -125,7 +125,7 @@ TEST_F(VehicleExportTest, EachPushCarriesColourSpeedIntensityAndTheResetFlag) {
     pv.speed = 120.0f;
     for (WheelContact& c : pv.wheelContacts) c.skidLong = c.skidLat = 0.25f;
     WheelsAt(id, 5.0f);
-    Post(kFrame, true, &m_tables->reset);  // the row has no reset component: not resetting
+    Post(kExportFrame, true, &m_tables->reset);  // the row has no reset component: not resetting
     const VehicleTrail& trail = Trail(id);
     EXPECT_EQ(trail.colour.x, 1.0f);
     EXPECT_FLOAT_EQ(trail.colour.y, 0.1f);
@@ -138,11 +138,11 @@ TEST_F(VehicleExportTest, EachPushCarriesColourSpeedIntensityAndTheResetFlag) {
     // A reset in progress commits its sample even standing still.
     Row(id).m_reset = m_tables->reset.Allocate();
     m_tables->reset.Find(Row(id).m_reset)->reset = true;
-    Post(kFrame, true, &m_tables->reset);
+    Post(kExportFrame, true, &m_tables->reset);
     EXPECT_TRUE(trail.wheels[3].samples[1].resetting);
     EXPECT_EQ(trail.wheels[3].current, 2u);
     // Without the table nobody is resetting.
-    Post(kFrame, true, nullptr);
+    Post(kExportFrame, true, nullptr);
     EXPECT_FALSE(trail.wheels[3].samples[2].resetting);
     EXPECT_EQ(trail.wheels[3].current, 2u);
 }
@@ -155,12 +155,12 @@ TEST_F(VehicleExportTest, WhichTrailsAreListedAndPushed) {
         bool listed, pushed;
     };
     const Case cases[] = {
-        {"a printing car", kFrame, true, true, true, true, true, true},
+        {"a printing car", kExportFrame, true, true, true, true, true, true},
         {"time step 0 pushes nothing but lists the trail", 0.0f, true, true, true, true, true, false},
-        {"no physics vehicle: listed, nothing to print", kFrame, true, true, false, true, true, false},
-        {"trails off for the frame", kFrame, false, true, true, true, false, false},
-        {"the trail switched off", kFrame, true, false, true, true, false, false},
-        {"a configuration without trails", kFrame, true, true, true, false, false, false},
+        {"no physics vehicle: listed, nothing to print", kExportFrame, true, true, false, true, true, false},
+        {"trails off for the frame", kExportFrame, false, true, true, true, false, false},
+        {"the trail switched off", kExportFrame, true, false, true, true, false, false},
+        {"a configuration without trails", kExportFrame, true, true, true, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,7 +227,7 @@ TEST_F(VehicleExportTest, AFinishedDissolveSwitchesTheRowOffForGood) {
     ASSERT_TRUE(pv.actor->IsEnabled());
 
     // Half way through: the visual is listed with its plane and blend.
-    effect.endTime = m_time + kFrame - 1.0;
+    effect.endTime = m_time + kExportFrame - 1.0;
     const VehicleVisuals& running = Post();
     ASSERT_EQ(running.disintegrations.Size(), 1u);
     EXPECT_EQ(running.vehicles[id.Index()].disintegrationEffect, 0);
@@ -236,7 +236,7 @@ TEST_F(VehicleExportTest, AFinishedDissolveSwitchesTheRowOffForGood) {
     EXPECT_TRUE(Row(id).m_activeVisual);
 
     // Past its two seconds it has finished: no visual, no trail, the row off.
-    effect.endTime = m_time + kFrame - 2.5;
+    effect.endTime = m_time + kExportFrame - 2.5;
     const VehicleVisuals& done = Post();
     EXPECT_EQ(done.disintegrations.Size(), 0u);
     EXPECT_EQ(done.trails.Size(), 0u);
