@@ -13,6 +13,7 @@
 #include "render/vehicle_trail_renderer.h"
 #include "tavik/core/profile.h"
 #include "tavik/phys/physx_actor.h"
+#include "vehicle/copter.h"
 #include "vehicle/game_vehicle.h"
 #include "vehicle/loadout.h"
 #include "vehicle/vehicle_driver_widgets.h"
@@ -21,8 +22,7 @@ namespace tavik {
 
 namespace {
 
-// The copter records cover this many vehicle slots.
-constexpr u32 kExportDroneSlots = 1260;
+constexpr u32 kExportDroneSlots = CopterStates::kCount;
 constexpr float kExportTrailAlpha = 0.75f;
 // A second of uninterrupted contact counts as scraping.
 constexpr float kExportScrapeSeconds = 1.0f;
@@ -45,17 +45,6 @@ struct ExportList {
 
 // Tyre over drawn size; 1 when nothing is drawn.
 float ExportRatio(float tyre, float drawn) { return drawn != 0.0f ? tyre / drawn : 1.0f; }
-
-// Until the copter records land: no drone reports rotor speed or outputs.
-struct ExportDroneRecord {
-    float inputT;
-    float effectiveOutputs[4];
-};
-const ExportDroneRecord* ExportDroneRecordOf(u32) { return nullptr; }
-
-// Until the track-ability rows carry their costs and readiness.
-float ExportAbilityEnergyCost(const TrackAbilityComponent*) { return 0.0f; }
-float ExportAbilityReadiness(const TrackAbilitySystem&, TrackAbilityComponentId, double, bool) { return 0.0f; }
 
 }  // namespace
 
@@ -133,16 +122,15 @@ void GameVehicle::ExportVisualData(double time, VehicleData& out, const Gameplay
         if (m_loadout) {
             const AbilityConfig& a = m_loadout->slots[i];
             out.abilityType[i] = a.abilityType;
-            out.abilityEnergyCost[i] = a.trackAbility ? ExportAbilityEnergyCost(a.trackAbility) : 0.0f;
+            out.abilityEnergyCost[i] = a.trackAbility ? a.trackAbility->desc.energyCost : 0.0f;
         }
         if (data.m_trackAbilitySystem && m_trackAbilities[i].Get().IsValid())
-            out.abilityReadiness[i] =
-                ExportAbilityReadiness(*data.m_trackAbilitySystem, m_trackAbilities[i], time, onSurface);
+            out.abilityReadiness[i] = data.m_trackAbilitySystem->CanActivate(time, m_trackAbilities[i], onSurface);
     }
     out.model = &m_model;
 
     if (m_vehicleConfig.drone && slot < kExportDroneSlots) {
-        if (const ExportDroneRecord* drone = ExportDroneRecordOf(slot)) {
+        if (const CopterState* drone = FindCopterState(GameVehicleId::FromIndex(slot))) {
             out.engineRpm = 5000.0f + 4000.0f * drone->inputT;
             const float* o = drone->effectiveOutputs;
             out.engineLoad = (o[0] + o[1] + o[2] + o[3]) * 0.25f;

@@ -1,5 +1,6 @@
 // The vehicle table's frame output: the per-slot records, the dissolve
 // visuals, the trails and their samples.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "gameplay/frame_time_sample.h"
 #include "render/vehicle_trail.h"
 #include "support/harness.h"
+#include "vehicle/copter.h"
 #include "vehicle/loadout.h"
 #include "vehicle/model/vd_interfaces.h"
 #include "vehicle/vehicle_driver_widgets.h"
@@ -388,6 +390,62 @@ TEST_F(VehicleExportTest, WithoutAPhysicsVehicleTheWheelRangeIsStillWritten) {
     EXPECT_FLOAT_EQ(d.steeringWheelRange, 3.1415927f);
     EXPECT_EQ(d.speed, 0.0f);
     EXPECT_TRUE(d.activeVisual);
+}
+
+TEST_F(VehicleExportTest, ADroneTakesRpmAndLoadFromItsCopterRecord) {
+    const GameVehicleId id = AddCar();
+    VdVehicle& pv = *Vd(id);
+    pv.rpm = 3000.0f;
+    pv.engineLoad = 0.8f;
+    // The copter records are the process's: this test's edits go back.
+    CopterState& copter = *FindCopterState(id);
+    const CopterState saved = copter;
+    copter.inputT = 0.5f;
+    const float outputs[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    std::copy(outputs, outputs + 4, copter.effectiveOutputs);
+
+    const VehicleData& car = Post().vehicles[id.Index()];
+    EXPECT_FALSE(car.tableDriven);
+    EXPECT_EQ(car.engineRpm, 3000.0f);
+    EXPECT_EQ(car.engineLoad, 0.8f);
+
+    Row(id).m_vehicleConfig.drone = true;
+    const VehicleData& drone = Post().vehicles[id.Index()];
+    EXPECT_TRUE(drone.tableDriven);
+    EXPECT_EQ(drone.engineRpm, 7000.0f);
+    EXPECT_FLOAT_EQ(drone.engineLoad, 0.25f);
+    copter = saved;
+}
+
+TEST_F(VehicleExportTest, AbilitySlotsGiveKindCostAndReadinessOnTheSurface) {
+    const GameVehicleId id = AddCar();
+    TrackAbilityComponent effect;
+    effect.desc.energyCost = 40.0f;
+    effect.desc.cooldown = 10.0f;
+    effect.desc.requireWheelsDown = true;
+    Loadout loadout;
+    loadout.slots[1].abilityType = AbilityConfig::TrackAbility;
+    loadout.slots[1].trackAbility = &effect;
+    Row(id).m_loadout = &loadout;
+    TrackAbilitySystem& abilities = m_tables->trackAbility;
+    Row(id).m_trackAbilities[1] = abilities.Create(id, effect.desc);
+
+    struct Case {
+        u32 surfaceMask;
+        float readiness;
+    };
+    for (const Case c : {Case{1, 0.5f}, Case{0, 0.0f}}) {
+        Row(id).m_physicsResult.surfaceMask = c.surfaceMask;
+        // Half way through its cooldown at the next frame's time.
+        abilities.Find(Row(id).m_trackAbilities[1])->lastUseTime = m_time + kExportFrame - 5.0;
+        const VehicleData& d = Post().vehicles[id.Index()];
+        EXPECT_EQ(d.abilityType[1], AbilityConfig::TrackAbility);
+        EXPECT_EQ(d.abilityEnergyCost[1], 40.0f);
+        EXPECT_EQ(d.abilityEnergyCost[0], 0.0f);
+        EXPECT_NEAR(d.abilityReadiness[1], c.readiness, 1e-5f) << c.surfaceMask;
+        EXPECT_EQ(d.abilityReadiness[0], 0.0f);
+    }
+    Row(id).m_loadout = nullptr;
 }
 
 // --- Dissolve ------------------------------------------------------------------------
