@@ -330,12 +330,15 @@ TEST_F(VehicleExportTest, TheRecordCarriesTheRowsStateAndTheBodysMotion) {
     loadout.slots[2].abilityType = AbilityConfig::VehicleBoost;
     row.m_loadout = &loadout;
     m_system->m_activityChanged.push_back(id);
+    const Mat4 shown = Mat4Translation(TVec3<float>{7.0f, 8.0f, 9.0f});
+    m_scene->m_transforms.m_transforms[2][row.m_body->TransformSlot()] = shown;
 
     const VehicleVisuals& v = Post();
     const VehicleData& d = v.vehicles[id.Index()];
+    // The display pose, not the simulated one.
     for (u32 r = 0; r < 4; ++r) {
-        EXPECT_NEAR(d.bodyTransform[r].x, pose[r].x, 1e-5f) << r;
-        EXPECT_NEAR(d.bodyTransform[r].z, pose[r].z, 1e-5f) << r;
+        EXPECT_EQ(d.bodyTransform[r].x, shown[r].x) << r;
+        EXPECT_EQ(d.bodyTransform[r].w, shown[r].w) << r;
     }
     EXPECT_EQ(d.linearVelocity.x, 1.0f);
     EXPECT_EQ(d.linearVelocity.y, 2.0f);
@@ -466,7 +469,8 @@ TEST(VehicleDisintegrationUpdate, PlanesBlendAndTheEndOfTheSweep) {
         {"dissolving half way", 0, 4, 5, 1, 0.5f, false, 0, 4},
         {"dissolved", 0, 2, 5, 1, 1.0f, true, 0, 0},
         {"dissolved while still materialising", 4, 2, 5, 2, 1.0f, false, 4, 0},
-        {"before its start", 0, 6, 5, 1, 0.0f, false, 0, 0},
+        // Outside its two seconds, so over at once.
+        {"before its start", 0, 6, 5, 1, 0.0f, true, 0, 0},
     };
     // Facing x, standing at x = 10.
     const Mat4 transform{{0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {10, 0, 0, 1}};
