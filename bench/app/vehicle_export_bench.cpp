@@ -11,15 +11,11 @@
 
 #include "../bench_scope.h"
 #include "../heap_blocks.h"
-#include "app/vehicle/component_tables_fixture.h"
 #include "gameplay/frame_time_sample.h"
-#include "gameplay/player_system.h"
-#include "road_scene.h"
-#include "tavik/lua/lua.h"
-#include "tavik/phys/physx_actor.h"
 #include "vehicle/model/vd_world.h"
 #include "vehicle/vehicle_export.h"
 #include "vehicle/vehicle_surface.h"
+#include "vehicle_field.h"
 
 namespace tavik {
 namespace {
@@ -31,7 +27,7 @@ constexpr u32 kExportWings = 2;
 using bench::BenchScope;
 
 // The heap blocks one record's copies take.
-s64 CopyBlocks(const GameVehicle& v) {
+s64 ExportCopyBlocks(const GameVehicle& v) {
     bench::HeapBlockCount counting;
     {
         CarConfig config = v.m_carConfig;
@@ -49,24 +45,10 @@ void VehicleExportFullField(benchmark::State& state) {
         BenchScope world(256u << 20), frame(32u << 20);
         Scope& scope = world.scope;
         const bench::RoadScene ground = bench::NewRoadScene(scope, kExportTick);
-        auto* tables = scope.New<test::ComponentTables>(scope, kExportVehicles);
-        auto* vehicles = scope.New<GameVehicleSystem>(scope, kExportVehicles, nullptr, nullptr, false);
-        auto* players = scope.New<PlayerSystem>();
-        auto* group = scope.New<PhysXCollisionGroup>(*ground.scene, CollisionGroupType::OwnDynamicGroup);
-        GameplayData& data = tables->data;
-        data.m_vehicles = vehicles;
-        data.m_raceRules.collision = false;
-        data.m_raceRules.winCondition = GameRules::FreeForAll;  // races print trails
-        vehicles->m_minPosition = {-2000.0f, -100.0f, -2000.0f};
-        vehicles->m_maxPosition = {2000.0f, 100.0f, 2000.0f};
-
-        VehicleConfig config = DefaultVehicleConfig();
-        config.collision.size = {config.bodySize.x, config.bodySize.y, config.bodySize.z};
-        config.collision.offset = {0.0f, config.bodySize.y * 0.5f, 0.0f};
-        for (u32 i = 0; i < kExportVehicles; ++i) {
-            GameVehicle& v = *vehicles->Find(vehicles->CreateVehicle(scope));
-            v.m_vehicleConfig = config;
-            v.m_configLoaded = true;
+        // Races print trails.
+        const bench::VehicleField field = bench::NewVehicleField(scope, ground, kExportVehicles, GameRules::FreeForAll);
+        GameVehicleSystem* vehicles = field.vehicles;
+        for (GameVehicle& v : *vehicles) {
             // A configuration as the scripts leave it: names and a few models.
             CarConfig& c = v.m_carConfig;
             c.trails = 1;
@@ -79,8 +61,6 @@ void VehicleExportFullField(benchmark::State& state) {
             c.bodyAssets.push_back({CarConfig::Interior, AssetName()});
             c.cornerAssets.push_back({CarConfig::Tyre, AssetName()});
         }
-        const UpgradeTargetSystems targets{vehicles, &tables->energy, &tables->kers, &tables->booster};
-        vehicles->InstantiateScene(scope, data, targets, *ground.scene, group, *ground.road, *players);
         for (GameVehicleSystem::Iterator it = vehicles->begin(); it != vehicles->end(); ++it) {
             // A grid 5 m apart, just above the ground.
             const u32 i = it.Index();
@@ -101,12 +81,13 @@ void VehicleExportFullField(benchmark::State& state) {
         auto frameOnce = [&] {
             frame.scope.Unwind();
             time.time += time.dt;
-            const VehicleVisuals* v = vehicles->PostUpdate(frame.scope, time, data, colours, &tables->reset, true);
+            const VehicleVisuals* v =
+                vehicles->PostUpdate(frame.scope, time, *field.data, colours, &field.tables->reset, true);
             trails = v->trails.Size();
         };
         // Warm: the trails' first samples, the scope's first blocks.
         for (u32 i = 0; i < 10; ++i) frameOnce();
-        const s64 copies = CopyBlocks(*vehicles->Find(GameVehicleId(1))) * kExportVehicles;
+        const s64 copies = ExportCopyBlocks(*vehicles->Find(GameVehicleId(1))) * kExportVehicles;
         bench::HeapBlockCount counting;
         constexpr u32 kCounted = 20;
         for (u32 i = 0; i < kCounted; ++i) frameOnce();
@@ -122,8 +103,7 @@ void VehicleExportFullField(benchmark::State& state) {
         state.counters["trails"] = double(trails);
 
         frame.scope.Unwind();
-        LuaState lua(nullptr, nullptr);
-        for (GameVehicle& v : *vehicles) v.ReleaseComponents(data, lua);
+        field.Release();
         scope.Unwind();
     }
     g_wheelRayFilterFlags = savedFilter;
