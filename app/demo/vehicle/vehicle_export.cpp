@@ -22,8 +22,8 @@ namespace tavik {
 
 namespace {
 
+// Slots whose vehicles have a copter record.
 constexpr u32 kExportDroneSlots = CopterStates::kCount;
-constexpr float kExportTrailAlpha = 0.75f;
 // A second of uninterrupted contact counts as scraping.
 constexpr float kExportScrapeSeconds = 1.0f;
 
@@ -181,7 +181,7 @@ VehicleVisuals* GameVehicleSystem::PostUpdate(Scope& frameScope, const FrameTime
         tqPROFILE_ZONE("VehicleTrail");
         if (time.dt != 0.0f) {
             TVec4<float> colour = teamColours[u32(v.m_teamId) & 7u];
-            colour.w = kExportTrailAlpha;
+            colour.w = VehicleTrail::kAlpha;
             trail->colour = colour;
             // Without a physics vehicle there are no wheel contacts to print.
             if (const VdVehicle* pv = static_cast<const VdVehicle*>(v.m_physicsVehicle.Get())) {
