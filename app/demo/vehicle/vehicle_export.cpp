@@ -207,6 +207,13 @@ VehicleVisuals* GameVehicleSystem::PostUpdate(Scope& frameScope, const FrameTime
     return visuals;
 }
 
+u8 CockpitViews(ArrayView<const CockpitViewMask> masks, GameVehicleId vehicle) {
+    u8 cockpit = 0;
+    for (const CockpitViewMask& mask : masks)
+        if (mask.vehicle == vehicle) cockpit = mask.cockpit;
+    return cockpit;
+}
+
 void UpdateVehicleModelScenes(gx::GpuContext& context, TextureId target, const VehicleVisuals& visuals,
                               VehicleTrailRenderer* trails, double time, float timeStep,
                               ArrayView<const VehicleViewpoint> viewpoints, DynamicProbes* probes,
@@ -216,12 +223,10 @@ void UpdateVehicleModelScenes(gx::GpuContext& context, TextureId target, const V
         if (!vehicle.model) continue;
         const VehicleDisintegrationEffectVisual* disintegration =
             vehicle.disintegrationEffect >= 0 ? &visuals.disintegrations[u32(vehicle.disintegrationEffect)] : nullptr;
-        u8 cockpit = 0;
-        for (const CockpitViewMask& mask : cockpits)
-            if (mask.vehicle == vehicle.id) cockpit = mask.cockpit;
-        vehicle.model->UpdateScene(context, target, time, timeStep, visuals.modelPool, vehicle, cockpit, viewpoints,
-                                   vehicle.carConfig, visuals.vehicleParts, vehicle.wings, visuals.spoilerRotation,
-                                   probes, disintegration, visuals.clippingPlanes);
+        vehicle.model->UpdateScene(context, target, time, timeStep, visuals.modelPool, vehicle,
+                                   CockpitViews(cockpits, vehicle.id), viewpoints, vehicle.carConfig,
+                                   visuals.vehicleParts, vehicle.wings, visuals.spoilerRotation, probes, disintegration,
+                                   visuals.clippingPlanes);
     }
 }
 

@@ -34,6 +34,9 @@ struct alignas(16) VehicleVisuals {
     CB_ClippingPlanes clippingPlanes;
 };
 
+// The cockpit byte of the last mask naming vehicle; 0 when none does.
+u8 CockpitViews(ArrayView<const CockpitViewMask> masks, GameVehicleId vehicle);
+
 // Render task: the trails into the renderer (when given), then every record
 // with a model into its model's scene.
 void UpdateVehicleModelScenes(gx::GpuContext& context, TextureId target, const VehicleVisuals& visuals,

@@ -451,6 +451,15 @@ TEST_F(VehicleExportTest, AbilitySlotsGiveKindCostAndReadinessOnTheSurface) {
     Row(id).m_loadout = nullptr;
 }
 
+TEST(VehicleCockpitViews, TheLastMaskNamingTheVehicleCounts) {
+    const GameVehicleId a(1), b(2);
+    const CockpitViewMask masks[] = {{a, 1}, {b, 2}, {a, 4}, {GameVehicleId(), 8}};
+    EXPECT_EQ(CockpitViews(masks, a), 4);
+    EXPECT_EQ(CockpitViews(masks, b), 2);
+    EXPECT_EQ(CockpitViews(masks, GameVehicleId(3)), 0);
+    EXPECT_EQ(CockpitViews({}, a), 0);
+}
+
 // --- Dissolve ------------------------------------------------------------------------
 
 TEST(VehicleDisintegrationUpdate, PlanesBlendAndTheEndOfTheSweep) {
