@@ -6,6 +6,7 @@
 #include "game/components/user_input.h"
 #include "game/track/track_sector_barriers.h"
 #include "tavik/input/input_context.h"
+#include "vehicle/copter.h"
 #include "vehicle/model/bump_noise.h"
 #include "vehicle/model/car_manager.h"
 #include "vehicle/model/phys_material.h"
@@ -48,6 +49,12 @@ CarManager& GetCarManager() { return s_carManager; }
 
 const std::regex g_outroCameraPattern(kOutroCameraPatternText);
 const std::regex g_outroCameraVrPattern(kOutroCameraVrPatternText);
+
+// Copter records: built once, edits stay with the id for the whole run.
+namespace {
+CopterStates s_copterStates;
+}  // namespace
+CopterStates& GetCopterStates() { return s_copterStates; }
 
 const BumpNoiseTable& GetBumpNoiseTable() { return s_bumpNoise; }
 float SampleBumpNoise(float x, float y, const BumpSampling& sampling) { return s_bumpNoise.Sample(x, y, sampling); }

@@ -98,7 +98,7 @@ struct TrailBench : bench::HeadlessGpu {
     // One frame; the keys collected.
     u32 Frame(double time) {
         renderer->UpdateBuffers(*device->GetImmediateContext(),
-                                ArrayView<VehicleTrail* const>(trails.data(), u32(trails.size())), time);
+                                ArrayView<const VehicleTrail* const>(trails.data(), u32(trails.size())), time);
         renderer->CacheDrawItems(*device, pipe, 0);
         for (auto& camera : queues)
             for (rde::vector<gx::DrawItemKey>& q : camera) q.clear();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../bench_scope.h"
-#include "road_scene.h"
+#include "vehicle_field.h"
 #include "app/vehicle/component_tables_fixture.h"
 #include "game/physics/vd_vehicle.h"
 #include "gameplay/player_system.h"
@@ -40,26 +40,8 @@ void VehicleGlueFullField(benchmark::State& state) {
         PhysXScene* scene = ground.scene;
         PhysicsMaterial* road = ground.road;
 
-        auto* tables = scope.New<test::ComponentTables>(scope, kVehicles);
-        auto* vehicles = scope.New<GameVehicleSystem>(scope, kVehicles, nullptr, nullptr, false);
-        auto* players = scope.New<PlayerSystem>();
-        auto* group = scope.New<PhysXCollisionGroup>(*scene, CollisionGroupType::OwnDynamicGroup);
-        GameplayData& data = tables->data;
-        data.m_vehicles = vehicles;
-        data.m_raceRules.collision = false;
-        vehicles->m_minPosition = {-2000.0f, -100.0f, -2000.0f};
-        vehicles->m_maxPosition = {2000.0f, 100.0f, 2000.0f};
-
-        VehicleConfig config = DefaultVehicleConfig();
-        config.collision.size = {config.bodySize.x, config.bodySize.y, config.bodySize.z};
-        config.collision.offset = {0.0f, config.bodySize.y * 0.5f, 0.0f};
-        for (u32 i = 0; i < kVehicles; ++i) {
-            GameVehicle& v = *vehicles->Find(vehicles->CreateVehicle(scope));
-            v.m_vehicleConfig = config;
-            v.m_configLoaded = true;
-        }
-        const UpgradeTargetSystems targets{vehicles, &tables->energy, &tables->kers, &tables->booster};
-        vehicles->InstantiateScene(scope, data, targets, *scene, group, *road, *players);
+        const bench::VehicleField field = bench::NewVehicleField(scope, ground, kVehicles);
+        GameVehicleSystem* vehicles = field.vehicles;
         std::vector<VehicleForce> forces;
         std::vector<VehicleTeleport> starts;
         for (GameVehicleSystem::Iterator it = vehicles->begin(); it != vehicles->end(); ++it) {
@@ -82,7 +64,6 @@ void VehicleGlueFullField(benchmark::State& state) {
             frame.scope.Unwind();
         }
 
-        LuaState lua(nullptr, nullptr);
         const ArrayView<const VehicleForce> requests(forces.data(), u32(forces.size()));
         for (auto _ : state) {
             vehicles->PreTick(float(kGlueTick));
@@ -93,7 +74,7 @@ void VehicleGlueFullField(benchmark::State& state) {
         state.counters["ns_per_vehicle"] = benchmark::Counter(
             double(kVehicles) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
         state.counters["contacts"] = double(vehicles->Find(GameVehicleId(1))->m_physicsResult.contacts.Size());
-        for (GameVehicle& v : *vehicles) v.ReleaseComponents(data, lua);
+        field.Release();
         scope.Unwind();
     }
     g_wheelRayFilterFlags = savedFilter;

@@ -21,6 +21,7 @@ struct tag_SectorPadComponentId;
 struct tag_DeathzoneComponentId;
 struct tag_ResetComponentId;
 struct tag_TrackAbilityComponentId;
+struct tag_TrackEffectComponentId;
 
 using EnergyComponentId = PrimitiveWrap<unsigned short, tag_EnergyComponentId, 1>;
 using PlasmaComponentId = PrimitiveWrap<unsigned short, tag_PlasmaComponentId, 1>;
@@ -38,5 +39,6 @@ using SectorPadComponentId = PrimitiveWrap<unsigned short, tag_SectorPadComponen
 using DeathzoneComponentId = PrimitiveWrap<unsigned short, tag_DeathzoneComponentId, 1>;
 using ResetComponentId = PrimitiveWrap<unsigned short, tag_ResetComponentId, 1>;
 using TrackAbilityComponentId = PrimitiveWrap<unsigned short, tag_TrackAbilityComponentId, 1>;
+using TrackEffectComponentId = PrimitiveWrap<unsigned short, tag_TrackEffectComponentId, 1>;
 
 }  // namespace tavik

@@ -1,6 +1,7 @@
 #pragma once
 // A vehicle's dissolve effect: two game-time stamps (materialise start and
 // dissolve start, 0 = not running) and its constant buffer.
+#include "tavik/core/math/mat4.h"
 #include "tavik/core/types.h"
 #include "tavik/gx/gpu_ids.h"
 #include "tavik/rendering/clipping_planes.h"
@@ -24,5 +25,11 @@ struct VehicleDisintegrationEffectVisual {
     CB_ClippingPlanes clippingPlanes;
     ConstantBufferId constantBuffer;
 };
+
+// The frame's visual of an effect at game time now, for a vehicle at
+// transform (row 2 its axis, row 3 its position). Stops the timers whose
+// two seconds are over; finished once the dissolve has run out.
+void UpdateDisintegration(VehicleDisintegrationEffect& effect, VehicleDisintegrationEffectVisual& out,
+                          const Mat4& transform, double now);
 
 }  // namespace tavik

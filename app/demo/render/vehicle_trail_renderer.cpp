@@ -122,7 +122,8 @@ void VehicleTrailRenderer::DisposeGraphics(gx::GpuDevice& device) {
     m_stageBits = 0;
 }
 
-void VehicleTrailRenderer::UpdateBuffers(gx::GpuContext& context, ArrayView<VehicleTrail* const> trails, double time) {
+void VehicleTrailRenderer::UpdateBuffers(gx::GpuContext& context, ArrayView<const VehicleTrail* const> trails,
+                                         double time) {
     tqPROFILE_ZONE("VehicleTrailRenderer_UpdateBuffers");
     if (!m_vertexBuffer.Get().IsValid() || !m_stateGroups) return;
     FutexLock lock(s_trailLock, true);

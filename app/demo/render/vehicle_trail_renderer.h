@@ -49,7 +49,7 @@ public:
     void DisposeGraphics(gx::GpuDevice& device);
     // Once per rendered frame, before the scene's items are cached: the
     // first trail-count trails of the frame become the draws.
-    void UpdateBuffers(gx::GpuContext& context, ArrayView<VehicleTrail* const> trails, double time);
+    void UpdateBuffers(gx::GpuContext& context, ArrayView<const VehicleTrail* const> trails, double time);
 
     void CacheDrawItems(gx::GpuDevice& device, const gx::PipelineStages& pipe, gx::StageMask dirty) override;
     u32 Collect(gx::SceneQueues& queues, const gx::BoundsVisibility& visibility, const gx::PipelineStages& pipe,

@@ -23,12 +23,6 @@ namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-// Hamilton product a x b of (x, y, z, w) quaternions.
-TVec4<float> QuatMul(const TVec4<float>& a, const TVec4<float>& b) {
-    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
-
 // Clears a component id before its row goes, so the id never names a
 // released row.
 template <class Id, class System>

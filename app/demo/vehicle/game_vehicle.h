@@ -17,6 +17,7 @@
 #include "tavik/core/math/vec.h"
 #include "tavik/core/owner.h"
 #include "tavik/core/ptr.h"
+#include "tavik/core/thread/atomic.h"
 #include "tavik/core/types.h"
 #include "tavik/input/force_feedback_tuning.h"
 #include "tavik/lua/lua.h"
@@ -56,6 +57,10 @@ struct UpgradeTargetSystems;
 struct VehicleDisintegrationEffect;
 struct VehicleDriverWidgets;
 struct VehicleTrail;
+// Per-frame visual export.
+struct FrameTimeSample;
+struct VehicleData;
+struct VehicleVisuals;
 
 // Contact timing of a chassis body, in seconds.
 struct CollisionTimer {
@@ -85,6 +90,15 @@ public:
     void SetTeam(GameplayData& data, s32 team);
     // Turns a transform of the simulated pose into the displayed one.
     void ApplyVisualOffset(Mat4& m) const;
+
+    // --- Frame pre-update and table restore (vehicle_pre_update.cpp, vehicle_smoothing.cpp) ---
+    // After a change of parts or configuration: the loadout's ability rows,
+    // the fusion and upgrades links and the fitted-part factors. True when
+    // it did that work. Also takes a pending lesson restart.
+    bool PreUpdate(GameplayData& data, const UpgradeTargetSystems& upgrades, GameVehicleId id);
+    // The row was read from a stream: its physics is rebuilt by the
+    // table's restore.
+    void OnPostRead() { m_restorePending = true; }
 
     Ptr<VehicleTrail> m_trail;
     Ptr<VehicleDisintegrationEffect> m_disintegration;
@@ -177,6 +191,35 @@ public:
     // Per frame: the animated preset at this speed, and the "VehicleTuning"
     // window when the option tuning is on.
     void AnimateVehicleConfig(LuaState& lua, float speed);
+
+    // --- Per-frame visual export (vehicle_export.cpp) ---
+    // The row's own state into its slot's record; nothing before the row
+    // is configured. Consumes the visuals' reset bit.
+    void ExportVisualData(double time, VehicleData& out, const GameplayData& data, u32 slot);
+};
+
+// --- Frame pre-update and correction smoothing (vehicle_pre_update.cpp, vehicle_smoothing.cpp) ---
+// Vehicle restarts still owed after a lesson's simulation start: every
+// vehicle's frame update takes one while any are left.
+struct PendingVehicleRestarts {
+    Atomic count;
+    void Set(int n) { count = n; }
+    // True when one was left; the count never goes below 0.
+    bool Take();
+};
+extern constinit PendingVehicleRestarts g_pendingVehicleRestarts;
+
+// The displayed pose of one vehicle before a re-prediction, with its slot so
+// that the end step pairs it with the same row.
+struct VehicleBackup {
+    Mat4 transform;
+    u32 slot = 0;
+    u32 padding[3] = {};
+};
+struct VehicleBackups {
+    VehicleBackup* backups = nullptr;
+    u32 capacity = 0;
+    u32 used = 0;
 };
 
 // A scope over one block taken from a parent scope: per-tick scratch that a
@@ -300,6 +343,20 @@ public:
     // (which can outlive the scene) find it.
     VehicleSystemSerial m_serial{*this};
 
+    // --- Frame pre-update, correction smoothing and restore (vehicle_pre_update.cpp, vehicle_smoothing.cpp) ---
+    // The rows shown this frame: components refreshed where due (their ids
+    // in the returned list, from scope) and tuning animated.
+    Vector<GameVehicleId>& PreUpdate(Scope& scope, LuaState& lua, GameplayData& data,
+                                     const UpgradeTargetSystems& upgrades);
+    // Before a re-prediction: the displayed poses (null with smoothing 0,
+    // which switches smoothing off). After it: offsets that keep those poses
+    // on screen, dropped beyond 30 m or 90 degrees.
+    VehicleBackups* BeginCorrectionSmoothing(Scope& scope, float smoothing);
+    void EndCorrectionSmoothing(const VehicleBackups* backups);
+    // After the table was read: each restored row's body, car state and
+    // result from its replicated members.
+    void PostDeserializeTable();
+
     // --- Scene set-up and the per-tick glue (vehicle_instantiate.cpp, vehicle_tick.cpp) ---
     // Gives every row its chassis body and physics vehicle (none, with an
     // ERROR line, when the configuration cannot make a body) and its
@@ -320,6 +377,15 @@ public:
 
     PhysXScene* m_physicsScene = nullptr;  // its display pool shows the smoothed poses
     bool m_badForceLogged = false;
+
+    // --- Per-frame visual export (vehicle_export.cpp) ---
+    // After the frame's ticks: every row's record, the dissolve visuals (a
+    // finished dissolve switches its row off) and, when trailsEnabled, the
+    // trails with this frame's samples, all in frameScope. teamColours holds
+    // 8 entries; resets may be null. Empties m_activityChanged.
+    VehicleVisuals* PostUpdate(Scope& frameScope, const FrameTimeSample& time, const GameplayData& data,
+                               ArrayView<const TVec4<float>> teamColours, const ResetSystem* resets,
+                               bool trailsEnabled);
 
 private:
     // The row of an id inside the table and enabled; null otherwise, with a

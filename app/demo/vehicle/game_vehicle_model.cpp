@@ -13,4 +13,11 @@ void GameVehicleModel::SetLightsAndPaint(const PaintGradients& paints, const Veh
 
 void GameVehicleModel::AcquireStreamingAssets(StreamingModelPool*, const CarConfig&, VehicleParts*) {}
 
+bool GameVehicleModel::IsStreaming(const StreamingModelPool*) const { return false; }
+
+void GameVehicleModel::UpdateScene(gx::GpuContext&, TextureId, double, float, StreamingModelPool*, const VehicleData&,
+                                   u8, ArrayView<const VehicleViewpoint>, const CarConfig&, VehicleParts*,
+                                   const rde::vector<VehicleWing>&, const SpoilerRotation&, DynamicProbes*,
+                                   const VehicleDisintegrationEffectVisual*, const CB_ClippingPlanes&) {}
+
 }  // namespace tavik

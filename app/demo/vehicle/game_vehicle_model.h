@@ -1,10 +1,14 @@
 #pragma once
 // The render model of one car: the models that draw it, streamed through the
 // streaming model pool and placed every frame from the car's visual record.
+#include "tavik/core/array.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/types.h"
+#include "tavik/gx/gpu_ids.h"
+#include "tavik/rde/vector.h"
 #include "tavik/rendering/clipping_planes.h"
 #include "vehicle/car_config.h"
+#include "vehicle/spoiler_rotation.h"
 #include "vehicle/vehicle_looks.h"
 
 namespace tavik {
@@ -12,6 +16,15 @@ namespace tavik {
 class Scope;
 class StreamingModelPool;
 class VehicleParts;
+// The per-frame scene update.
+namespace gx {
+class GpuContext;
+}
+class DynamicProbes;
+struct VehicleData;
+struct VehicleDisintegrationEffectVisual;
+struct VehicleViewpoint;
+struct VehicleWing;
 
 class alignas(16) GameVehicleModel {
 public:
@@ -40,6 +53,20 @@ public:
     // the materials at the next scene update.
     void SetLightsAndPaint(const PaintGradients& paints, const VehicleLightsConfig& lights);
     VehicleLightsConfig m_lights{};
+
+    // ---- Streaming state and the per-frame scene update ----
+    // True while the requested models have not loaded; nothing is requested
+    // yet, so never.
+    bool IsStreaming(const StreamingModelPool* pool) const;
+    // Render task: the car's record of the frame into its models. cockpit:
+    // bit j when view j looks out of this car's cockpit; disintegration may
+    // be null. The models are not placed yet.
+    void UpdateScene(gx::GpuContext& context, TextureId target, double time, float timeStep, StreamingModelPool* pool,
+                     const VehicleData& vehicle, u8 cockpit, ArrayView<const VehicleViewpoint> viewpoints,
+                     const CarConfig& config, VehicleParts* parts, const rde::vector<VehicleWing>& wings,
+                     const SpoilerRotation& spoilerRotation, DynamicProbes* probes,
+                     const VehicleDisintegrationEffectVisual* disintegration,
+                     const CB_ClippingPlanes& clippingSettings);
 };
 
 }  // namespace tavik

@@ -61,7 +61,7 @@ void WriteGameVehicleSystem(BitStream<1>& stream, const void* object, const bind
 }
 
 void GameVehicleReadHook(void* row, const void*, void*) {
-    if (tqVerifyMsg(row, "row")) static_cast<GameVehicle*>(row)->m_restorePending = true;
+    if (tqVerifyMsg(row, "row")) static_cast<GameVehicle*>(row)->OnPostRead();
 }
 
 bool CheckComponentHandles(BitStreamBase& stream, const GameVehicle& row, const GameplayData& data) {

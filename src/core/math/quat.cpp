@@ -28,6 +28,11 @@ V4 Slerp(const V4& a, const V4& b, float t) {
     return Vec4Add(Vec4Scale(a, std::sin((1.0f - t) * angle) * inv), Vec4Scale(b, std::sin(t * sign * angle) * inv));
 }
 
+V4 QuatMul(const V4& a, const V4& b) {
+    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+
 void QuatToMatrix3(const V4& q, V4 (&rows)[3]) {
     const float n = Dot4(q, q);
     if (n == 0.0f) {

@@ -247,7 +247,7 @@ protected:
     }
     void Update(const std::vector<VehicleTrail*>& trails, double time = 2.0) {
         m_renderer->UpdateBuffers(*m_device->GetImmediateContext(),
-                                  ArrayView<VehicleTrail* const>(trails.data(), u32(trails.size())), time);
+                                  ArrayView<const VehicleTrail* const>(trails.data(), u32(trails.size())), time);
     }
     void Cache(gx::StageMask dirty = 0) { m_renderer->CacheDrawItems(*m_device, m_pipe, dirty); }
 

@@ -8,6 +8,10 @@ namespace tavik {
 // (almost) the same rotation.
 TVec4<float> Slerp(const TVec4<float>& a, const TVec4<float>& b, float t);
 
+// Hamilton product a x b: the rotation b first, then a.
+TVec4<float> QuatMul(const TVec4<float>& a, const TVec4<float>& b);
+inline TVec4<float> QuatConjugate(const TVec4<float>& q) { return {-q.x, -q.y, -q.z, q.w}; }
+
 // The column-vector rotation rows of q (need not be unit); w of each row 0.
 void QuatToMatrix3(const TVec4<float>& q, TVec4<float> (&rows)[3]);
 

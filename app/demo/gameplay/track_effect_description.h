@@ -1,0 +1,55 @@
+#pragma once
+// What a track ability lays on the track and how it may be used: the record
+// the scripts fill and each ability row keeps a copy of.
+#include "tavik/core/types.h"
+#include "tavik/rde/basic_string.h"
+
+namespace tavik {
+
+struct TrackEffect {
+    enum Type : u8 { GiveEnergy = 0, DrainEnergy = 1, StealEnergy = 2, Boost = 3, Drag = 4 };
+};
+
+struct TrackEffectShape {
+    enum Type : u8 {
+        PadAttached = 0,
+        PadCentered = 1,
+        PadBehind = 2,
+        TrackCollar = 3,
+        TrackCollarProjectile = 4,
+        SingleBeam = 5,
+        CurvingBeam = 6,
+        TrailBehind = 7,
+        TrailCentered = 8,
+    };
+    static constexpr u32 COUNT = 9;
+};
+
+struct TrackEffectDescription {
+    TrackEffect::Type effectType = TrackEffect::GiveEnergy;
+    TrackEffectShape::Type shapeType = TrackEffectShape::PadCentered;
+    rde::string iconTexture;
+    float cooldown = 0.0f;  // seconds
+    float energyCost = 25.0f;
+    float lifetimeLimit = 0.0f;
+    float usageTimeLimit = 0.0f;
+    float usageLimit = 0.0f;
+    u32 touchLimit = 0;
+    float abilityMultiplier = 1.0f;
+    float sizeMultiplier = 1.0f;
+    u32 maxInstances = 1;
+    bool allowNeutralSectors = true;
+    bool allowOwnedSectors = true;
+    bool allowEnemySectors = true;
+    bool reactToCaptures = true;
+    bool spreadWithinSector = true;
+    bool spreadToNeighbors = true;
+    bool spreadEverywhere = false;
+    bool applyFriends = true;
+    bool applyEnemies = true;
+    bool replaceOldest = true;
+    bool highPriorityPaint = false;
+    bool requireWheelsDown = true;
+};
+
+}  // namespace tavik

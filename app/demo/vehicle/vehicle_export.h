@@ -1,0 +1,47 @@
+#pragma once
+// The vehicle table's per-frame output: the visual record of every slot, the
+// dissolve visuals, the trails to draw and the activity changes, built by
+// GameVehicleSystem::PostUpdate on the physics task in the frame's scope and
+// read by the render task (UpdateVehicleModelScenes) in the same frame.
+#include "gameplay/vehicle_data.h"
+#include "render/cockpit_view_mask.h"
+#include "render/vehicle_disintegration.h"
+#include "tavik/core/array.h"
+#include "tavik/gx/gpu_ids.h"
+#include "tavik/rendering/clipping_planes.h"
+#include "vehicle/spoiler_rotation.h"
+
+namespace tavik {
+
+namespace gx {
+class GpuContext;
+}
+class DynamicProbes;
+class StreamingModelPool;
+class VehicleParts;
+class VehicleTrailRenderer;
+struct VehicleTrail;
+struct VehicleViewpoint;
+
+struct alignas(16) VehicleVisuals {
+    ArrayView<const VehicleTrail*> trails;
+    ArrayView<VehicleDisintegrationEffectVisual> disintegrations;
+    ArrayView<VehicleData> vehicles;  // one per table slot, by slot
+    ArrayView<GameVehicleId> activityChanged;
+    StreamingModelPool* modelPool = nullptr;
+    VehicleParts* vehicleParts = nullptr;
+    SpoilerRotation spoilerRotation;
+    CB_ClippingPlanes clippingPlanes;
+};
+
+// The cockpit byte of the last mask naming vehicle; 0 when none does.
+u8 CockpitViews(ArrayView<const CockpitViewMask> masks, GameVehicleId vehicle);
+
+// Render task: the trails into the renderer (when given), then every record
+// with a model into its model's scene.
+void UpdateVehicleModelScenes(gx::GpuContext& context, TextureId target, const VehicleVisuals& visuals,
+                              VehicleTrailRenderer* trails, double time, float timeStep,
+                              ArrayView<const VehicleViewpoint> viewpoints, DynamicProbes* probes,
+                              ArrayView<const CockpitViewMask> cockpits);
+
+}  // namespace tavik
