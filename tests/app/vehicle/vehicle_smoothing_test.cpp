@@ -350,8 +350,13 @@ TEST_F(StreamRestoreTest, DrivingCarsReadIntoASecondSceneKeepTheirPosesAndVeloci
         const Mat4 p = from.m_body->GetTransform();
         const Mat4 q = to.m_body->GetTransform();
         EXPECT_GT(from.m_physicsResult.speed, 5.0f) << i;  // they were driving
-        for (u32 k = 0; k < 3; ++k)
-            EXPECT_NEAR(q[3][k], p[3][k], std::ldexp(extent[k], -24) + 1e-5f) << "car " << i << " axis " << k;
+        // One quantum, plus what the float offset from the corner loses
+        // when the sender packs it.
+        for (u32 k = 0; k < 3; ++k) {
+            const float offset = std::fabs(p[3][k] - m_system->m_minPosition[k]);
+            const float spacing = std::nextafter(offset, 2.0f * offset + 1.0f) - offset;
+            EXPECT_NEAR(q[3][k], p[3][k], std::ldexp(extent[k], -24) + spacing) << "car " << i << " axis " << k;
+        }
         TVec4<float> qa = Quat::FromMat4(p), qb = Quat::FromMat4(q);
         const float sign = qa.x * qb.x + qa.y * qb.y + qa.z * qb.z + qa.w * qb.w < 0.0f ? -1.0f : 1.0f;
         for (u32 k = 0; k < 4; ++k) EXPECT_NEAR(sign * qb[k], qa[k], orientationStep) << "car " << i << " q" << k;
