@@ -77,8 +77,7 @@ void GameVehicleSystem::EndCorrectionSmoothing(const VehicleBackups* backups) {
         if (!v.m_physicsResult.valid) continue;
         // Backups are in slot order: skip those of rows no longer valid.
         while (next < backups->used && backups->backups[next].slot < it.Index()) ++next;
-        if (next >= backups->used) break;
-        if (backups->backups[next].slot != it.Index()) {
+        if (next >= backups->used || backups->backups[next].slot != it.Index()) {
             // Not shown before the re-prediction: nothing to glide from.
             v.m_visualPositionOffset = {};
             v.m_visualRotationOffset = kSmoothingIdentity;
@@ -91,8 +90,8 @@ void GameVehicleSystem::EndCorrectionSmoothing(const VehicleBackups* backups) {
         if (position.x * position.x + position.y * position.y + position.z * position.z > kSnapDistanceSq)
             position = {};
         TVec4<float> rotation = QuatMul(QuatConjugate(Quat::FromMat4(k)), Quat::FromMat4(b));
-        const float length =
-            std::sqrt(rotation.x * rotation.x + rotation.y * rotation.y + rotation.z * rotation.z + rotation.w * rotation.w);
+        const float length = std::sqrt(rotation.x * rotation.x + rotation.y * rotation.y + rotation.z * rotation.z +
+                                       rotation.w * rotation.w);
         const float cosine = length > 0.0f ? std::clamp(std::fabs(rotation.w) / length, -1.0f, 1.0f) : 1.0f;
         if (2.0f * std::acos(cosine) > kSnapAngle) rotation = kSmoothingIdentity;
         v.m_visualPositionOffset = position;
@@ -101,8 +100,9 @@ void GameVehicleSystem::EndCorrectionSmoothing(const VehicleBackups* backups) {
 }
 
 void GameVehicleSystem::PostDeserializeTable() {
-    TVec3<float> quantum;
-    for (u32 a = 0; a < 3; ++a) quantum[a] = std::ldexp(m_maxPosition[a] - m_minPosition[a], -24);
+    // In double: a float product loses half a quantum far from the corner.
+    double quantum[3];
+    for (u32 a = 0; a < 3; ++a) quantum[a] = std::ldexp(double(m_maxPosition[a]) - double(m_minPosition[a]), -24);
 
     for (Iterator it = begin(); it != end(); ++it) {
         GameVehicle& v = *it;
@@ -111,7 +111,8 @@ void GameVehicleSystem::PostDeserializeTable() {
         VehiclePhysicsResult& r = v.m_physicsResult;
 
         TVec3<float> position;
-        for (u32 a = 0; a < 3; ++a) position[a] = m_minPosition[a] + r.packedPosition[a] * quantum[a];
+        for (u32 a = 0; a < 3; ++a)
+            position[a] = float(double(m_minPosition[a]) + double(r.packedPosition[a]) * quantum[a]);
         const TVec4<float> q = RestoreUnpackOrientation(r.packedOrientation);
         r.transform = RestorePose(q, position);
         if (!v.m_body) continue;
