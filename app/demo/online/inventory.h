@@ -87,6 +87,9 @@ public:
     bool RequestGrantItems();
     bool RequestConsumeItems();
 
+    // Whether the platform client exists; it comes with the platform glue.
+    bool ValidConnection() const { return false; }
+
     InventoryState m_state = InventoryState::Idle;
     rde::vector<InventoryItem> m_items;
 };

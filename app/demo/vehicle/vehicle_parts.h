@@ -62,6 +62,9 @@ struct VehiclePart {
     VehiclePart* Child(u32 slot) const { return slot < m_childSlots ? m_children[slot].Get() : nullptr; }
     // Every descendant's id (not this node's), in pre-order.
     void CollectDescendantIds(rde::vector<ItemInstanceId>& out) const;
+    // Edits and queries: below this node only, the node itself not counted.
+    bool ContainsPartDef(u32 itemDefId) const;
+    u32 CountDescendants() const;
 
     const VehiclePartDef* m_partDef;
     ItemInstanceId m_id;
@@ -82,6 +85,12 @@ struct SparePart {
     const VehiclePartDef* m_partDef;
     rde::string m_acquired;
     rde::vector<ItemInstanceId> m_instances;
+};
+
+// Edits and queries: one row of the editor's grid for a part fitted somewhere.
+struct FittedPart {
+    const VehiclePartDef* m_partDef = nullptr;
+    rde::string m_acquired;
 };
 
 // Steps of VehicleParts::CollectPartProperties. The entry of that definition
@@ -139,6 +148,36 @@ public:
     // Null before the first load and after a failed one.
     const VehicleList* Vehicles() const { return m_vehicles.Get(); }
     const SpareList* SpareParts() const { return m_spareParts.Get(); }
+
+    // Edits and queries of the editor and menus; changes stay in memory until
+    // the editor saves through CollectPartProperties.
+    // Takes a shelved chassis of that definition off the shelf.
+    VehiclePart* AddVehicle(const VehiclePartDef* chassisPartDef);
+    // Fits a spare copy into the empty slot; null, with the spare list as it
+    // was, when the slot is taken or no copy is spare.
+    VehiclePart* AddPart(Owner<VehiclePart>& slot, const VehiclePartDef* partToInstall, u32 childSlots);
+    // Everything below parent goes back to the spare list; parent stays.
+    void RemoveChildren(VehiclePart* parent);
+    // Dismantles the vehicle and puts its chassis on the shelf.
+    void RemoveVehicle(VehiclePart* chassis);
+    // Slot 3 is the chassis itself; slots outside 2..30 give null.
+    VehiclePart* FindBodyPartOn(VehiclePart* chassis, CarConfig::BodyPartModel bodyPartId) const;
+    VehiclePart* FindCornerPartOn(const VehiclePart* chassis, CarConfig::CornerPartModel cornerPartId,
+                                  u32 cornerIdx) const;
+    // Parts that other vehicles (not of vehicle's chassis kind) carry in the
+    // slots named, once per definition and not already in fitted, spare or out.
+    void GetUsedParts(const VehiclePart* vehicle, const rde::vector<FittedPart>& fitted,
+                      const rde::vector<SparePart>& spare, ArrayView<const char* const> slots,
+                      rde::vector<FittedPart>& out, const char* series) const;
+    // Copies of the spare entries for the slots named; with checkParent only
+    // those that fit where vehicle would take them.
+    void GetSpareParts(const VehiclePart* vehicle, ArrayView<const char* const> slots, rde::vector<SparePart>& out,
+                       const char* series, bool checkParent) const;
+    u32 GetChassisIdx(const VehiclePart* chassis) const;
+    // An assembled vehicle by its exact name; shelved chassis never match.
+    VehiclePart* GetChassis(const char* name, u32& index) const;
+    VehiclePart* GetChassis(u32 idx) const;
+    bool IsVehicleReadyToRace(const VehiclePart* chassis) const;
 
 private:
     void AttachToChassis(VehiclePart& chassis, const PartProperties& entry, const PartInstance& part,

@@ -16,16 +16,6 @@ using test::InstanceId;
 class VehicleAssemblyTest : public test::VehiclePartsFixture {
 protected:
     VehicleAssemblyTest() { LoadSampleCatalogue(); }
-
-    // Every collected record as "def:id<-parent name", in list order.
-    static std::vector<std::string> Records(const rde::vector<PartProperties>& list) {
-        std::vector<std::string> out;
-        for (const PartProperties& entry : list)
-            for (const PartInstance& i : entry.instances)
-                out.push_back(std::to_string(entry.itemDefId) + ":" + std::to_string(IdNumber(i.id)) + "<-" +
-                              std::to_string(IdNumber(i.parentId)) + " " + i.name.c_str() + "/" + i.loadout.c_str());
-        return out;
-    }
 };
 
 TEST_F(VehicleAssemblyTest, BuildsOneTreePerChassisWithItsCorners) {

@@ -20,10 +20,11 @@ namespace tavik::test {
 
 // One catalogue entry of "vehicleparts.json".
 inline std::string PartJson(const std::string& id, const std::string& slot, const std::string& type = "",
-                            const std::string& parents = "", const std::string& name = "N") {
+                            const std::string& parents = "", const std::string& name = "N",
+                            const std::string& series = "S") {
     return "{\"itemdefid\":" + id + ",\"body_part\":\"" + slot + "\",\"name_english\":\"" + name +
            "\",\"description_english\":\"D\",\"model_asset\":\"m.model\",\"type\":\"" + type +
-           "\",\"parent_types\":\"" + parents + "\",\"series\":\"S\"}";
+           "\",\"parent_types\":\"" + parents + "\",\"series\":\"" + series + "\"}";
 }
 
 // Instance ids are small numbers written into the id's bytes; 0 is none.
@@ -110,7 +111,19 @@ public:
         if (loaded) CheckInvariants();
         return loaded;
     }
-    void CheckInvariants() const;
+    // Taking a chassis off the shelf may leave the id of another shelved
+    // chassis of its kind in the spare list; anyOfKind allows that.
+    void CheckInvariants(bool anyOfKind = false) const;
+
+    // Every collected record as "def:id<-parent name/loadout", in list order.
+    static std::vector<std::string> Records(const rde::vector<PartProperties>& list) {
+        std::vector<std::string> out;
+        for (const PartProperties& entry : list)
+            for (const PartInstance& i : entry.instances)
+                out.push_back(std::to_string(entry.itemDefId) + ":" + std::to_string(IdNumber(i.id)) + "<-" +
+                              std::to_string(IdNumber(i.parentId)) + " " + i.name.c_str() + "/" + i.loadout.c_str());
+        return out;
+    }
 
     const VehiclePart* Vehicle(const char* name) const {
         for (const VehiclePart* v : *parts->Vehicles())
@@ -159,7 +172,7 @@ private:
 // Every load leaves proper trees, each owned instance once in a tree or the
 // spare list (unless its definition is unknown), and shelved chassis listed
 // in both.
-inline void VehiclePartsFixture::CheckInvariants() const {
+inline void VehiclePartsFixture::CheckInvariants(bool anyOfKind) const {
     const VehicleParts::VehicleList* vehicles = parts->Vehicles();
     const VehicleParts::SpareList* spares = parts->SpareParts();
     ASSERT_NE(vehicles, nullptr);
@@ -195,17 +208,46 @@ inline void VehiclePartsFixture::CheckInvariants() const {
             s32 position = 0;
             for (const VehiclePart* p = child; p; p = p->Child(0), ++position) {
                 EXPECT_EQ(p->m_partDef->m_cornerPartId, position);
-                EXPECT_EQ(p->ChildSlots(), 1u);
+                // The editor fits a tyre without a slot.
+                if (position < CarConfig::Tyre || p->ChildSlots() != 0) {
+                    EXPECT_EQ(p->ChildSlots(), 1u);
+                }
                 see(p->m_id);
             }
         }
         int listedSpare = 0;
         for (const SparePart* spare : *spares)
             listedSpare += static_cast<int>(std::count(spare->m_instances.begin(), spare->m_instances.end(), v->m_id));
-        EXPECT_EQ(listedSpare, v->m_name.empty() ? 1 : 0) << "chassis " << IdNumber(v->m_id);
+        if (!anyOfKind) {
+            EXPECT_EQ(listedSpare, v->m_name.empty() ? 1 : 0) << "chassis " << IdNumber(v->m_id);
+        }
+        EXPECT_LE(listedSpare, 1) << "chassis " << IdNumber(v->m_id);
         if (v->m_name.empty()) {
             EXPECT_FALSE(filled) << "a shelved chassis has no parts";
         }
+    }
+    // Per chassis kind: as many spare ids as shelved chassis, each one of
+    // that kind's chassis.
+    for (const SparePart* spare : *spares) {
+        if (spare->m_partDef->m_bodyPartId != CarConfig::Chassis) continue;
+        const u32 def = spare->m_partDef->m_itemDefId;
+        size_t shelved = 0;
+        for (const VehiclePart* v : *vehicles)
+            shelved += v->m_partDef->m_itemDefId == def && v->m_name.empty();
+        EXPECT_EQ(spare->m_instances.size(), shelved) << "chassis kind " << def;
+        for (const ItemInstanceId& id : spare->m_instances) {
+            const bool ofKind = std::any_of(vehicles->begin(), vehicles->end(), [&](const VehiclePart* v) {
+                return v->m_id == id && v->m_partDef->m_itemDefId == def;
+            });
+            EXPECT_TRUE(ofKind) << "spare chassis " << IdNumber(id);
+        }
+    }
+    for (const VehiclePart* v : *vehicles) {
+        if (!v->m_name.empty()) continue;
+        const bool kindListed = std::any_of(spares->begin(), spares->end(), [&](const SparePart* s) {
+            return s->m_partDef->m_itemDefId == v->m_partDef->m_itemDefId;
+        });
+        EXPECT_TRUE(kindListed) << "shelved chassis " << IdNumber(v->m_id);
     }
     for (const SparePart* spare : *spares) {
         if (spare->m_partDef->m_bodyPartId == CarConfig::Chassis) continue;
