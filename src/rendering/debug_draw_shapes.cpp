@@ -65,8 +65,9 @@ void DebugDrawShapesSpiral(DebugDrawContext& context, const TVec3<float>& start,
     ToKit(colour, c);
     auto at = [&](float i, float (&out)[3]) {
         const float t = i * steps * 0.0015339808f;
-        const TVec3<float> p = Vec3Add(Vec3Add(start, Vec3Scale(across, std::sin(sign * t))),
-                                       Vec3Add(Vec3Scale(radius, std::cos(sign * t)), Vec3Scale(axis, t * 0.015915494f)));
+        const TVec3<float> p =
+            Vec3Add(Vec3Add(start, Vec3Scale(across, std::sin(sign * t))),
+                    Vec3Add(Vec3Scale(radius, std::cos(sign * t)), Vec3Scale(axis, t * 0.015915494f)));
         ToKit(p, out);
     };
     float previous[3];
@@ -104,7 +105,7 @@ void DebugDrawShapesLine(DebugDrawContext& context, const TVec3<float>& from, co
     dd::line(context.Handle(), a, b, colour, durationMillis, depthTest);
 }
 
-constexpr float kTwoPi = 6.2831853f;
+constexpr float kDebugDrawShapesTwoPi = 6.2831853f;
 
 }  // namespace
 
@@ -127,10 +128,10 @@ void DebugDrawArrow(DebugDrawContext& context, const TVec3<float>& from, const T
     const TVec3<float> direction = Vec3Sub(to, from);
     TVec3<float> u, v;
     DebugDrawShapesPlaneAxes(direction, u, v);
-    const TVec3<float> base =
-        Vec3Sub(to, Vec3Scale(NormalizeOr(direction, TVec3<float>(0.0f, 1.0f, 0.0f)), size));
+    const TVec3<float> base = Vec3Sub(to, Vec3Scale(NormalizeOr(direction, TVec3<float>(0.0f, 1.0f, 0.0f)), size));
     for (int i = 0; i < 12; ++i) {
-        const TVec3<float> p = DebugDrawShapesRingPoint(base, u, v, size * 0.5f, float(i) * (kTwoPi / 12.0f));
+        const TVec3<float> p =
+            DebugDrawShapesRingPoint(base, u, v, size * 0.5f, float(i) * (kDebugDrawShapesTwoPi / 12.0f));
         DebugDrawShapesLine(context, to, p, c, durationMillis, depthTest);
     }
 }
@@ -144,7 +145,8 @@ void DebugDrawCircle(DebugDrawContext& context, const TVec3<float>& centre, cons
     DebugDrawShapesPlaneAxes(normal, u, v);
     TVec3<float> previous = DebugDrawShapesRingPoint(centre, u, v, radius, 0.0f);
     for (int i = 1; i <= segments; ++i) {
-        const TVec3<float> p = DebugDrawShapesRingPoint(centre, u, v, radius, float(i) * kTwoPi / float(segments));
+        const TVec3<float> p =
+            DebugDrawShapesRingPoint(centre, u, v, radius, float(i) * kDebugDrawShapesTwoPi / float(segments));
         DebugDrawShapesLine(context, previous, p, c, durationMillis, depthTest);
         previous = p;
     }
@@ -160,7 +162,8 @@ void DebugDrawCone(DebugDrawContext& context, const TVec3<float>& apex, const TV
     const TVec3<float> base = Vec3Add(apex, vector);
     TVec3<float> previous = DebugDrawShapesRingPoint(base, u, v, baseRadius, 0.0f);
     for (int i = 1; i <= kSegments; ++i) {
-        const TVec3<float> p = DebugDrawShapesRingPoint(base, u, v, baseRadius, float(i) * kTwoPi / kSegments);
+        const TVec3<float> p =
+            DebugDrawShapesRingPoint(base, u, v, baseRadius, float(i) * kDebugDrawShapesTwoPi / kSegments);
         DebugDrawShapesLine(context, previous, p, c, durationMillis, false);
         DebugDrawShapesLine(context, p, apex, c, durationMillis, false);
         previous = p;

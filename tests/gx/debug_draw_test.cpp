@@ -213,20 +213,45 @@ TEST_F(DebugDrawShapesTest, PrimitivesLineCountsAndDepthTest) {
         size_t depthLines, flatLines;
     };
     const Case cases[] = {
-        {"arrow", [](DebugDrawContext& c) { DebugDrawArrow(c, {0, 0, 0}, {0, 0, 2}, {1, 0, 0}, 0.25f, 0, true); }, 13,
-         0},
-        {"arrow flat", [](DebugDrawContext& c) { DebugDrawArrow(c, {0, 0, 0}, {0, 0, 2}, {1, 0, 0}, 0.25f, 0, false); },
+        {"arrow",
+         [](DebugDrawContext& c) {
+             DebugDrawArrow(c, {0, 0, 0}, {0, 0, 2}, {1, 0, 0}, 0.25f, 0, true);
+         },
+         13, 0},
+        {"arrow flat",
+         [](DebugDrawContext& c) {
+             DebugDrawArrow(c, {0, 0, 0}, {0, 0, 2}, {1, 0, 0}, 0.25f, 0, false);
+         },
          0, 13},
-        {"circle", [](DebugDrawContext& c) { DebugDrawCircle(c, {0, 0, 0}, {0, 1, 0}, {0, 1, 0}, 1.0f, 5, 0, true); }, 5,
-         0},
-        {"no segments", [](DebugDrawContext& c) { DebugDrawCircle(c, {0, 0, 0}, {0, 1, 0}, {0, 1, 0}, 1.0f, 0); }, 0, 0},
-        {"cone", [](DebugDrawContext& c) { DebugDrawCone(c, {0, 0, 0}, {0, 1, 0}, {0, 1, 1}, 0.5f, 9.0f, 0, true); }, 0,
-         36},
-        {"basis", [](DebugDrawContext& c) { DebugDrawTangentBasis(c, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0.5f); },
-         3, 0},
-        {"arc", [](DebugDrawContext& c) { DebugDrawArc(c, {0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 1}, 5, 0.5f, 1, 2, 3, true); },
+        {"circle",
+         [](DebugDrawContext& c) {
+             DebugDrawCircle(c, {0, 0, 0}, {0, 1, 0}, {0, 1, 0}, 1.0f, 5, 0, true);
+         },
+         5, 0},
+        {"no segments",
+         [](DebugDrawContext& c) {
+             DebugDrawCircle(c, {0, 0, 0}, {0, 1, 0}, {0, 1, 0}, 1.0f, 0);
+         },
+         0, 0},
+        {"cone",
+         [](DebugDrawContext& c) {
+             DebugDrawCone(c, {0, 0, 0}, {0, 1, 0}, {0, 1, 1}, 0.5f, 9.0f, 0, true);
+         },
          0, 36},
-        {"arc of 0", [](DebugDrawContext& c) { DebugDrawArc(c, {0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 1}, 5, 0.0f); },
+        {"basis",
+         [](DebugDrawContext& c) {
+             DebugDrawTangentBasis(c, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0.5f);
+         },
+         3, 0},
+        {"arc",
+         [](DebugDrawContext& c) {
+             DebugDrawArc(c, {0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 1}, 5, 0.5f, 1, 2, 3, true);
+         },
+         0, 36},
+        {"arc of 0",
+         [](DebugDrawContext& c) {
+             DebugDrawArc(c, {0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 1}, 5, 0.0f);
+         },
          0, 0},
     };
     for (const Case& c : cases) {

@@ -15,7 +15,7 @@ namespace tavik {
 
 namespace {
 
-constexpr u32 kCornerSlot = CarConfig::BodyPartModel_NumOf;  // wheel corner 0
+constexpr u32 kFixedVehiclesCornerSlot = CarConfig::BodyPartModel_NumOf;  // wheel corner 0
 
 void FixedVehiclesDestroyTree(VehiclePart* node) {
     for (u32 i = 0; i < node->ChildSlots(); ++i) {
@@ -89,15 +89,18 @@ bool FixedVehicles::Load(const VehicleParts* vp) {
         for (s32 slot = CarConfig::Wings; slot < CarConfig::BodyPartModel_NumOf; ++slot) {
             if (slot == CarConfig::Chassis) continue;
             if (const VehiclePartDef* def = FindBodyPartDef(vp, slot, r))
-                chassis->m_children[slot] = new VehiclePart(*def, MakeId(def->m_itemDefId, u32(slot), u32(slot)), 0, none);
+                chassis->m_children[slot] =
+                    new VehiclePart(*def, MakeId(def->m_itemDefId, u32(slot), u32(slot)), 0, none);
         }
         if (const VehiclePartDef* hinge = FindCornerPartDef(vp, CarConfig::SwingarmHinge, r)) {
-            VehiclePart* node = new VehiclePart(*hinge, MakeId(hinge->m_itemDefId, kCornerSlot, kCornerSlot), 1, none);
-            chassis->m_children[kCornerSlot] = node;
+            VehiclePart* node = new VehiclePart(
+                *hinge, MakeId(hinge->m_itemDefId, kFixedVehiclesCornerSlot, kFixedVehiclesCornerSlot), 1, none);
+            chassis->m_children[kFixedVehiclesCornerSlot] = node;
             for (s32 position = CarConfig::Swingarm; position < CarConfig::CornerPartModel_NumOf; ++position) {
                 const VehiclePartDef* def = FindCornerPartDef(vp, position, r);
                 if (!def) break;
-                auto* next = new VehiclePart(*def, MakeId(def->m_itemDefId, kCornerSlot, kCornerSlot), 1, none);
+                auto* next = new VehiclePart(
+                    *def, MakeId(def->m_itemDefId, kFixedVehiclesCornerSlot, kFixedVehiclesCornerSlot), 1, none);
                 node->m_children[0] = next;
                 node = next;
             }

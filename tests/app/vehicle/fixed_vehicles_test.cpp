@@ -159,8 +159,10 @@ TEST_F(FixedVehiclesTest, FindVehicleMatchesWholeNamesAndGetVehiclePastTheEndIsN
         const VehiclePart* found;
         u32 index;
     };
-    const Case cases[] = {{"Car", fixed->GetVehicle(0), 0}, {"Car 2", fixed->GetVehicle(2), 2},
-                          {"", fixed->GetVehicle(1), 1},    {"Ca", nullptr, 99},
+    const Case cases[] = {{"Car", fixed->GetVehicle(0), 0},
+                          {"Car 2", fixed->GetVehicle(2), 2},
+                          {"", fixed->GetVehicle(1), 1},
+                          {"Ca", nullptr, 99},
                           {"Car 22", nullptr, 99}};
     for (const Case& c : cases) {
         u32 index = 99;
