@@ -150,22 +150,8 @@ void ImGuiFixedVehiclesWindow::Draw() {
     const float size = ImGuiVehiclePartsWindow::kFirstUseSize;
     ImGui::SetWindowSize(ImVec2(size, size), ImGuiCond_FirstUseEver);
     ImGui::TextWrapped("FixedVehicles details");
-    const FixedVehicles::VehicleList* vehicles = m_vehicles->Vehicles();
-    if (!vehicles) return;
-    ImGui::TextUnformatted("Vehicles");
-    for (const VehiclePart* chassis : *vehicles) {
-        const int id = static_cast<int>(chassis->m_partDef->m_itemDefId);
-        if (chassis->m_name.empty())
-            ImGui::Text("%d", id);
-        else
-            ImGui::Text("%d [%s]", id, chassis->m_name.c_str());
-        for (u32 i = 0; i < chassis->ChildSlots(); ++i) {
-            const VehiclePart* part = chassis->Child(i);
-            if (!part) continue;
-            ImGui::BulletText("%d", static_cast<int>(part->m_partDef->m_itemDefId));
-            ImGuiDrawVehiclePartTree(*part, 2);
-        }
-    }
+    if (const FixedVehicles::VehicleList* vehicles = m_vehicles->Vehicles())
+        ImGuiDrawVehicleList(vehicles->begin(), static_cast<unsigned>(vehicles->size()));
 }
 
 }  // namespace tavik

@@ -69,8 +69,11 @@ TEST_F(FixedVehiclesTest, FirstListedPartWinsItsSlotAndExteriorIsNeverFitted) {
     EXPECT_EQ(v.Child(CarConfig::Wings)->m_partDef->m_itemDefId, u32(kWingsB));
     ASSERT_NE(v.Child(CarConfig::BodyTop), nullptr);
     EXPECT_EQ(v.Child(CarConfig::BodyTop)->ChildSlots(), 0u);
-    for (u32 slot = 0; slot < v.ChildSlots(); ++slot)
-        if (slot != CarConfig::Wings && slot != CarConfig::BodyTop) EXPECT_EQ(v.Child(slot), nullptr) << slot;
+    for (u32 slot = 0; slot < v.ChildSlots(); ++slot) {
+        if (slot != CarConfig::Wings && slot != CarConfig::BodyTop) {
+            EXPECT_EQ(v.Child(slot), nullptr) << slot;
+        }
+    }
 }
 
 TEST_F(FixedVehiclesTest, CornerChainStopsAtTheFirstMissingPositionOnCornerZeroOnly) {
@@ -197,7 +200,9 @@ TEST_F(FixedVehiclesTest, InventoryVehicleRecords) {
         rde::vector<FixedVehicleProperties> out;
         LogCapture log;
         ASSERT_EQ(inventory->GetFixedVehicleProperties(out), c.ok) << c.parts;
-        if (c.logged) EXPECT_TRUE(log.Has(c.logged)) << c.parts;
+        if (c.logged) {
+            EXPECT_TRUE(log.Has(c.logged)) << c.parts;
+        }
         if (!c.ok) continue;
         ASSERT_EQ(out.size(), 1u);
         EXPECT_EQ(out[0].itemDefId, 5u);
