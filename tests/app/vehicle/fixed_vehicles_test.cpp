@@ -53,9 +53,9 @@ TEST_F(FixedVehiclesTest, RecordsWithoutChassisAreLeftOutAndTheRestKeepTheirOrde
     EXPECT_EQ(v.ChildSlots(), VehicleParts::kChassisSlots);
 
     // A second load rebuilds the list from scratch.
-    inventory->m_items.erase(inventory->m_items.begin());
+    inventory->m_items.erase(inventory->m_items.begin() + 2);
     ASSERT_TRUE(fixed->Load(parts));
-    EXPECT_EQ(Names(), (std::vector<std::string>{"Unknown parts"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"First"}));
 }
 
 TEST_F(FixedVehiclesTest, FirstListedPartWinsItsSlotAndExteriorIsNeverFitted) {

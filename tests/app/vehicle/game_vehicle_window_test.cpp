@@ -17,6 +17,7 @@
 #include "support/harness.h"
 #include "support/imgui_headless.h"
 #include "tavik/imgui/imgui_lock.h"
+#include "tavik/imgui/imgui_property_grid.h"
 #include "tavik/rendering/gx_debug_draw.h"
 #include "vehicle/game_vehicle.h"
 #include "vehicle/vehicle_physics_config.h"
@@ -55,17 +56,15 @@ protected:
         VdVehicleTest::TearDown();
     }
 
-    // One GUI frame with the window drawn; the panel's text when log is set.
+    // One GUI frame with the window drawn; the panel's text when log is set
+    // (the window's end hands the logged text to the clipboard).
     void Frame(float dt, std::string* log = nullptr) {
         debugDraw->Clear();
         gui.Frame([&] {
             ImGuiLock lock;
-            if (log) ImGui::LogToBuffer();
+            if (log) ImGui::LogToClipboard();
             window->Draw(debugDraw, &lock, dt);
-            if (log) {
-                *log = GImGui->LogBuffer.c_str();
-                ImGui::LogFinish();
-            }
+            if (log) *log = ImGui::GetClipboardText();
         });
     }
     void TouchAll() {
@@ -105,7 +104,7 @@ protected:
     VdVehicle* physics = nullptr;
     ImGuiGameVehicleWindow* window = nullptr;
     DebugDrawContext* debugDraw = nullptr;
-    ImGuiHeadless gui;
+    ImGuiHeadless gui{1280, 8000};  // tall enough that nothing of the window is clipped
 };
 
 TEST_F(GameVehicleWindowTest, FlagsCategoryAndMinimalGui) {
@@ -266,7 +265,7 @@ TEST_F(GameVehicleWindowTest, AnAirborneWheelShowsJumpAndZeros) {
     EXPECT_NE(text.find("0.500"), std::string::npos) << text;
     const size_t wheel2 = text.find("Wheel Index 2");
     ASSERT_NE(wheel2, std::string::npos) << text;
-    EXPECT_NE(text.find("0.000 Skid Front", wheel2), std::string::npos) << text;
+    EXPECT_NE(text.find("{ 0.000 } Skid Front", wheel2), std::string::npos) << text.substr(wheel2, 400);
     EXPECT_NE(text.find("isActive: yes"), std::string::npos) << text;
 }
 
@@ -286,6 +285,7 @@ TEST_F(GameVehicleWindowTest, TheGearSliderSpansTheConfiguredGears) {
             if (v.col == grab) sum += v.pos.x;
         return sum;
     };
+    Frame(0.0f);                  // a new window draws from its second frame
     const double top = grabs(3);  // gear 2 is the highest of -1..2
     const double middle = grabs(5);
     EXPECT_GT(top, middle);
@@ -300,20 +300,37 @@ TEST_F(GameVehicleWindowTest, AnEditToAnEqualValueConfiguresNothing) {
     ASSERT_EQ(log.Count("bodyMass refused"), 1);
     auto draw = [&] {
         ImGuiLock lock;
+        // Tall enough that the opened editor is not clipped.
+        ImGui::SetNextWindowSize(ImVec2(1200.0f, 7900.0f));
         window->Draw(nullptr, &lock, 0.0f);
     };
     gui.Frame(draw);
     gui.Press(gui.Id("GameVehicle-test", {"Config"}), draw);
-    // The grid's ids: the object's address, its node, member 0, element 0.
-    const void* address = &window->m_editConfig;
-    const ImGuiID objectId = ImHashData(&address, sizeof address, gui.Id("GameVehicle-test", {}));
-    gui.Press(ImGuiHeadless::Under(objectId, "Object"), draw);
-    const ImGuiID mass = ImGuiHeadless::Under(ImGuiHeadless::Under(ImGuiHeadless::Under(objectId, 0), 0), "##value");
+    // The grid's ids, taken the way the grid makes them inside the window:
+    // the object's address, its node, member 0 (bodyMass), element 0.
+    ImGuiID node = 0, mass = 0;
+    gui.Frame([&] {
+        ImGui::Begin("GameVehicle-test");
+        ImGui::BeginPropertyGrid();
+        ImGui::PushID(&window->m_editConfig);
+        node = ImGui::GetID("Object");
+        ImGui::PushID("Object");
+        ImGui::PushID(0);
+        ImGui::PushID(0);
+        mass = ImGui::GetID("##value");
+        for (int i = 0; i < 4; ++i) ImGui::PopID();
+        ImGui::EndPropertyGrid();
+        ImGui::End();
+    });
+    gui.Press(node, draw);
     auto type = [&](const char* text) {
+        // A text field takes a remote press as the keyboard's.
         gui.Activate(mass);
+        GImGui->NavInputSource = ImGuiInputSource_Keyboard;
         gui.Frame(draw);
         gui.Type(text);
         gui.Frames(2, draw);
+        gui.Frame([&] { ImGui::ClearActiveID(); });  // the next press selects the whole text again
     };
     type("-1");
     EXPECT_EQ(log.Count("bodyMass refused"), 1) << "the same value";
