@@ -70,7 +70,7 @@ void ImGuiWindow::Begin(const ImGuiLock& lock, const char* name, bool* openFlag,
     }
 }
 
-ImGuiWindow::~ImGuiWindow() {
+ImGuiDevWindowScope::~ImGuiDevWindowScope() {
     if (visible) ImGui::PopFont();
     if (begun) ImGui::End();
 }

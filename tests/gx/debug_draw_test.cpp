@@ -205,6 +205,126 @@ TEST_F(DebugDrawShapesTest, SpiralStepsAreCappedAtTheBuffersLines) {
     EXPECT_EQ(dd::droppedCount(Context().Handle()), 65534u + 5u - DEBUG_DRAW_MAX_LINES);
 }
 
+// Lines of each primitive and the depth flag they go out with.
+TEST_F(DebugDrawShapesTest, PrimitivesLineCountsAndDepthTest) {
+    struct Case {
+        const char* name;
+        std::function<void(DebugDrawContext&)> draw;
+        size_t depthLines, flatLines;
+    };
+    const Case cases[] = {
+        {"arrow",
+         [](DebugDrawContext& c) {
+             DebugDrawArrow(c, {0, 0, 0}, {0, 0, 2}, {1, 0, 0}, 0.25f, 0, true);
+         },
+         13, 0},
+        {"arrow flat",
+         [](DebugDrawContext& c) {
+             DebugDrawArrow(c, {0, 0, 0}, {0, 0, 2}, {1, 0, 0}, 0.25f, 0, false);
+         },
+         0, 13},
+        {"circle",
+         [](DebugDrawContext& c) {
+             DebugDrawCircle(c, {0, 0, 0}, {0, 1, 0}, {0, 1, 0}, 1.0f, 5, 0, true);
+         },
+         5, 0},
+        {"no segments",
+         [](DebugDrawContext& c) {
+             DebugDrawCircle(c, {0, 0, 0}, {0, 1, 0}, {0, 1, 0}, 1.0f, 0);
+         },
+         0, 0},
+        {"cone",
+         [](DebugDrawContext& c) {
+             DebugDrawCone(c, {0, 0, 0}, {0, 1, 0}, {0, 1, 1}, 0.5f, 9.0f, 0, true);
+         },
+         0, 36},
+        {"basis",
+         [](DebugDrawContext& c) {
+             DebugDrawTangentBasis(c, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0.5f);
+         },
+         3, 0},
+        {"arc",
+         [](DebugDrawContext& c) {
+             DebugDrawArc(c, {0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 1}, 5, 0.5f, 1, 2, 3, true);
+         },
+         0, 36},
+        {"arc of 0",
+         [](DebugDrawContext& c) {
+             DebugDrawArc(c, {0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 1}, 5, 0.0f);
+         },
+         0, 0},
+    };
+    for (const Case& c : cases) {
+        Context().Clear();
+        c.draw(Context());
+        EXPECT_EQ(Queued(true).size(), 2 * c.depthLines) << c.name;
+        EXPECT_EQ(Queued(false).size(), 2 * c.flatLines) << c.name;
+    }
+}
+
+TEST_F(DebugDrawShapesTest, ArrowHeadSpokesSpanItsSize) {
+    DebugDrawArrow(Context(), {0, 0, 0}, {0, 0, 2}, {1, 0, 0}, 0.4f);
+    const std::vector<dd::DrawVertex> v = Queued(true);
+    ASSERT_EQ(v.size(), 26u);
+    EXPECT_THAT(v[1], At(0.0f, 0.0f, 2.0f));
+    for (size_t k = 1; k < 13; ++k) {
+        EXPECT_THAT(v[2 * k], At(0.0f, 0.0f, 2.0f)) << k;
+        const dd::DrawVertex& p = v[2 * k + 1];
+        EXPECT_NEAR(p.line.z, 1.6f, 1e-5f) << k;
+        EXPECT_NEAR(std::hypot(p.line.x, p.line.y), 0.2f, 1e-5f) << k;
+    }
+}
+
+TEST_F(DebugDrawShapesTest, CircleAndConeLieInThePlaneNormalToTheirVector) {
+    DebugDrawCircle(Context(), {1, 2, 3}, {0, 0, 5}, {0, 1, 0}, 0.5f, 32);
+    for (const dd::DrawVertex& p : Queued(true)) {
+        EXPECT_FLOAT_EQ(p.line.z, 3.0f);
+        EXPECT_NEAR(std::hypot(p.line.x - 1.0f, p.line.y - 2.0f), 0.5f, 1e-5f);
+    }
+    // A zero vector stands for y, so its ring stays finite.
+    struct Cone {
+        TVec3<float> vector;
+        int axis;  // the ring's normal
+        float at;  // the ring's place along it
+    };
+    for (const Cone& c : {Cone{{2, 0, 0}, 0, 2.0f}, Cone{{0, 0, 0}, 1, 0.0f}}) {
+        Context().Clear();
+        DebugDrawCone(Context(), {0, 0, 0}, c.vector, {0, 1, 1}, 0.25f);
+        const std::vector<dd::DrawVertex> v = Queued(false);
+        ASSERT_EQ(v.size(), 72u);
+        for (size_t k = 0; k < 18; ++k) {
+            const float p[3] = {v[4 * k + 1].line.x, v[4 * k + 1].line.y, v[4 * k + 1].line.z};
+            EXPECT_NEAR(p[c.axis], c.at, 1e-5f);
+            const float r2 = p[0] * p[0] + p[1] * p[1] + p[2] * p[2] - p[c.axis] * p[c.axis];
+            EXPECT_NEAR(std::sqrt(r2), 0.25f, 1e-5f);
+            EXPECT_THAT(v[4 * k + 3], At(0.0f, 0.0f, 0.0f)) << "spoke to the apex";
+        }
+    }
+}
+
+TEST_F(DebugDrawShapesTest, TangentBasisColoursAndArcTurnsAwayFromTheSpiral) {
+    DebugDrawTangentBasis(Context(), {1, 1, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0.5f);
+    const std::vector<dd::DrawVertex> b = Queued(true);
+    ASSERT_EQ(b.size(), 6u);
+    EXPECT_THAT(b[1], At(1.5f, 1.0f, 1.0f));
+    EXPECT_THAT(b[3], At(1.0f, 1.5f, 1.0f));
+    EXPECT_THAT(b[5], At(1.0f, 1.0f, 1.5f));
+    const float colours[3][3] = {{1, 1, 1}, {1, 1, 0}, {1, 0, 1}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(b[size_t(2 * i)].line.r, colours[i][0]);
+        EXPECT_EQ(b[size_t(2 * i)].line.g, colours[i][1]);
+        EXPECT_EQ(b[size_t(2 * i)].line.b, colours[i][2]);
+    }
+    // About y from x: the arc's first step goes along y x x = -z, the
+    // spiral's along +z.
+    Context().Clear();
+    DebugDrawArc(Context(), {0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 1}, 0, 1.0f);
+    EXPECT_LT(Queued(false)[1].line.z, 0.0f);
+    Context().Clear();
+    DebugDrawArc(Context(), {0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 1}, 0, -1.0f);
+    EXPECT_GT(Queued(false)[1].line.z, 0.0f);
+}
+
 class DebugDrawRendererTest : public test::GxFixture {};
 
 TEST_F(DebugDrawRendererTest, ContextsCollectUntilCleared) {

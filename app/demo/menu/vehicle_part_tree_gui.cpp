@@ -19,4 +19,22 @@ void ImGuiDrawVehiclePartTree(const VehiclePart& node, int depth) {
     }
 }
 
+void ImGuiDrawVehicleList(const VehiclePart* const* vehicles, unsigned count) {
+    ImGui::TextUnformatted("Vehicles");
+    for (unsigned v = 0; v < count; ++v) {
+        const VehiclePart* chassis = vehicles[v];
+        const int id = static_cast<int>(chassis->m_partDef->m_itemDefId);
+        if (chassis->m_name.empty())
+            ImGui::Text("%d", id);
+        else
+            ImGui::Text("%d [%s]", id, chassis->m_name.c_str());
+        for (u32 i = 0; i < chassis->ChildSlots(); ++i) {
+            const VehiclePart* part = chassis->Child(i);
+            if (!part) continue;
+            ImGui::BulletText("%d", static_cast<int>(part->m_partDef->m_itemDefId));
+            ImGuiDrawVehiclePartTree(*part, 2);
+        }
+    }
+}
+
 }  // namespace tavik

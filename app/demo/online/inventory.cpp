@@ -1,8 +1,11 @@
 #include "online/inventory.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "tavik/core/assert.h"
+#include "tavik/core/log.h"
 #include "tavik/core/service_life.h"
 
 namespace tavik {
@@ -69,6 +72,60 @@ bool Inventory::GetPartProperties(rde::vector<PartProperties>& out) const {
         instance.id = item.m_id;
         if (!item.m_ram.empty()) DecodeRam(item.m_ram.begin(), static_cast<u32>(item.m_ram.size()), instance);
         entry.instances.push_back(std::move(instance));
+    }
+    return true;
+}
+
+namespace {
+
+const InventoryItemDef* InventoryFindItemDef(const rde::vector<InventoryItemDef>& defs, s64 id) {
+    for (const InventoryItemDef& def : defs)
+        if (def.m_id == id) return &def;
+    return nullptr;
+}
+
+// The numbers of a "parts" text; false, logged, at an empty or a zero piece.
+bool InventoryParseVehicleParts(const rde::string& text, rde::vector<u32>& out) {
+    const char* p = text.c_str();
+    if (!*p) return true;
+    for (;;) {
+        const char* end = std::strchr(p, ',');
+        const size_t length = end ? size_t(end - p) : std::strlen(p);
+        if (length == 0) {
+            tqLogInfo("Inventory", "Part not found in part String in AddVehicleParts %s", text.c_str());
+            return false;
+        }
+        const rde::string piece(p, length);
+        const u32 id = static_cast<u32>(std::strtoul(piece.c_str(), nullptr, 10));
+        if (id == 0) {
+            tqLogInfo("Inventory", "Item def ID invalid [%s] in part String in AddVehicleParts %s", piece.c_str(),
+                      text.c_str());
+            return false;
+        }
+        out.push_back(id);
+        if (!end) return true;
+        p = end + 1;
+    }
+}
+
+}  // namespace
+
+bool Inventory::GetFixedVehicleProperties(rde::vector<FixedVehicleProperties>& out) const {
+    if (m_state != InventoryState::Idle) return false;
+    out.clear();
+    for (const InventoryItem& item : m_items) {
+        if (item.m_type != InventoryItemType::Vehicle) continue;
+        const u32 defId = static_cast<u32>(item.m_definition);
+        bool known = false;
+        for (const FixedVehicleProperties& r : out) known = known || r.itemDefId == defId;
+        if (known) continue;
+        FixedVehicleProperties& r = out.emplace_back();
+        r.itemDefId = defId;
+        if (const InventoryItemDef* def = InventoryFindItemDef(m_itemDefs, item.m_definition)) {
+            r.name = def->m_descriptionEnglish;
+            r.loadout = def->m_loadout;
+            if (!InventoryParseVehicleParts(def->m_parts, r.parts)) return false;
+        }
     }
     return true;
 }

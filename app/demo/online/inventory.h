@@ -54,6 +54,22 @@ struct PartProperties {
     rde::string acquired;  // the smallest of its items'
 };
 
+// A whole vehicle the player owns: one record per vehicle definition.
+struct FixedVehicleProperties {
+    rde::vector<u32> parts;  // item definitions of its parts, as listed
+    rde::string name;
+    rde::string loadout;
+    u32 itemDefId = 0;
+};
+
+// The texts of an item definition that the vehicle records read.
+struct InventoryItemDef {
+    s64 m_id = 0;
+    rde::string m_descriptionEnglish;  // "description_english"
+    rde::string m_loadout;             // "loadout"
+    rde::string m_parts;               // "parts": comma-separated definition ids
+};
+
 // The entry of that definition, appended (with no instances) when new.
 PartProperties& PartPropertiesOf(rde::vector<PartProperties>& list, u32 itemDefId);
 
@@ -83,6 +99,10 @@ public:
     // platform's upload comes with its glue, so for now also -1 after the
     // write (the changes live in memory only).
     int SetPartProperties(const rde::vector<PartProperties>& parts, SaveCallback callback, void* user);
+    // One record per owned vehicle definition, in item order; false unless
+    // Idle, or (logged) when a definition's part list has an empty or a zero
+    // piece.
+    bool GetFixedVehicleProperties(rde::vector<FixedVehicleProperties>& out) const;
     bool RefreshFromServer();
     bool RequestGrantItems();
     bool RequestConsumeItems();
@@ -92,6 +112,7 @@ public:
 
     InventoryState m_state = InventoryState::Idle;
     rde::vector<InventoryItem> m_items;
+    rde::vector<InventoryItemDef> m_itemDefs;
 };
 
 }  // namespace tavik

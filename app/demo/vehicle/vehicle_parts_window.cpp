@@ -26,22 +26,8 @@ void ImGuiVehiclePartsWindow::Draw() {
     // Loading rebuilds the lists, so it comes before they are drawn.
     if (ImGui::Button("Load")) m_parts->LoadVehicles();
 
-    if (const VehicleParts::VehicleList* vehicles = m_parts->Vehicles()) {
-        ImGui::TextUnformatted("Vehicles");
-        for (const VehiclePart* chassis : *vehicles) {
-            const int id = static_cast<int>(chassis->m_partDef->m_itemDefId);
-            if (chassis->m_name.empty())
-                ImGui::Text("%d", id);
-            else
-                ImGui::Text("%d [%s]", id, chassis->m_name.c_str());
-            for (u32 i = 0; i < chassis->ChildSlots(); ++i) {
-                const VehiclePart* part = chassis->Child(i);
-                if (!part) continue;
-                ImGui::BulletText("%d", static_cast<int>(part->m_partDef->m_itemDefId));
-                ImGuiDrawVehiclePartTree(*part, 2);
-            }
-        }
-    }
+    if (const VehicleParts::VehicleList* vehicles = m_parts->Vehicles())
+        ImGuiDrawVehicleList(vehicles->begin(), static_cast<unsigned>(vehicles->size()));
     if (const VehicleParts::SpareList* spares = m_parts->SpareParts()) {
         ImGui::TextUnformatted("Spare Parts");
         for (const SparePart* spare : *spares)

@@ -15,6 +15,7 @@
 #include "tavik/imgui/imgui_lock.h"
 #include "tavik/imgui/imgui_renderer.h"
 #include "vehicle/game_vehicle.h"
+#include "vehicle/game_vehicle_window.h"
 #include "vehicle/vehicle_script.h"
 
 namespace tavik {
@@ -99,9 +100,15 @@ void GameVehicle::AnimateVehicleConfig(LuaState& lua, float speed) {
     ImGui::Checkbox("Traction Control", &c.tractionControl);
     ImGui::SliderFloat("Front ESP threshold", &c.axles[0].espSlipRatio, 0.0f, 2.0f, "%.3f");
     ImGui::SliderFloat("Rear ESP threshold", &c.axles[1].espSlipRatio, 0.0f, 2.0f, "%.3f");
+    if (m_devWindow) {
+        bool telemetry = m_devWindow->IsOpen();
+        if (ImGui::Checkbox("On-screen Telemetry", &telemetry)) m_devWindow->SetOpen(telemetry);
+    }
     ImGui::Checkbox("Automatic Shifting", &c.automaticShifting);
     ImGui::SliderFloat("Automatic Clutch", &c.automaticClutch, 0.0f, 6.0f, "%.3f");
     Apply(*this);
+    // The minimal GUI shows the vehicle's panel inside the tuning window.
+    if (m_devWindow && renderer.DisplayMode() == 1) m_devWindow->Draw(nullptr, &lock, 0.0f);
 }
 
 void GameVehicleSystem::LoadVehicleConfig(LuaState& lua, TrackType::Type trackType, VehicleParts* parts) {

@@ -87,4 +87,30 @@ void DebugDrawPlane(DebugDrawContext& context, const TVec3<float>& centre, const
 void DebugDrawSpiral(DebugDrawContext& context, const TVec3<float>& start, const TVec3<float>& axis,
                      const TVec3<float>& radius, const TVec3<float>& colour, float unused, float turns);
 
+// An arc about axis starting from reference (the spiral turned the other
+// way): |sweep| x 64 segments, the last an arrow, not depth-tested. The
+// radius and the three values after sweep are taken for callers that pass
+// them.
+void DebugDrawArc(DebugDrawContext& context, const TVec3<float>& centre, const TVec3<float>& axis,
+                  const TVec3<float>& reference, const TVec3<float>& colour, float radius, float sweep,
+                  float unused1 = 0.0f, float unused2 = 0.0f, float unused3 = 0.0f, bool depthTest = false);
+// The line from-to and a head at `to` of 12 spokes, size long and size / 2
+// wide.
+void DebugDrawArrow(DebugDrawContext& context, const TVec3<float>& from, const TVec3<float>& to,
+                    const TVec3<float>& colour, float size, int durationMillis = 0, bool depthTest = true);
+// A closed polyline of segments lines in the plane normal to normal.
+void DebugDrawCircle(DebugDrawContext& context, const TVec3<float>& centre, const TVec3<float>& normal,
+                     const TVec3<float>& colour, float radius, int segments, int durationMillis = 0,
+                     bool depthTest = true);
+// A base ring of 18 segments round apex + vector, normal to vector, with a
+// line from each ring point to the apex; never depth-tested (the second
+// radius and the flag are taken for callers that pass them).
+void DebugDrawCone(DebugDrawContext& context, const TVec3<float>& apex, const TVec3<float>& vector,
+                   const TVec3<float>& colour, float baseRadius, float unusedRadius = 0.0f, int durationMillis = 0,
+                   bool unusedDepthTest = true);
+// The three axes from origin, length long, white, yellow and magenta,
+// depth-tested.
+void DebugDrawTangentBasis(DebugDrawContext& context, const TVec3<float>& origin, const TVec3<float>& axis1,
+                           const TVec3<float>& axis2, const TVec3<float>& axis3, float length);
+
 }  // namespace tavik
