@@ -32,6 +32,20 @@ float CopterShape(float v, float exponent) { return CopterSign(v) * std::pow(std
 // A NaN would otherwise stay in a lag for good.
 float CopterFinite(float v) { return std::isfinite(v) ? v : 0.0f; }
 
+// Integral and derivative gains are entered a thousand times larger.
+void CopterGains(PidController& pid, float tpa, float p, float i, float d) {
+    pid.kP = double(tpa * p);
+    pid.kI = double(tpa * i * 0.001f);
+    pid.kD = double(tpa * d * 0.001f);
+}
+
+void CopterStore(float (&out)[4], float yaw, float throttle, float roll, float pitch) {
+    out[0] = yaw;
+    out[1] = throttle;
+    out[2] = roll;
+    out[3] = pitch;
+}
+
 TVec4<float> CopterVec(const physx::PxVec3& v) { return TVec4<float>(v.x, v.y, v.z, 0.0f); }
 
 }  // namespace
@@ -136,43 +150,27 @@ void CopterStates::PreTick(GameVehicleId id, const physx::PxRigidDynamic& body, 
             rn += rn >= 0.0f ? 1.0f : -1.0f;
             pn += pn >= 0.0f ? 1.0f : -1.0f;
         }
-        for (u32 i = 0; i < 2; ++i) {
-            PidController& pid = s.anglePid[i];
-            pid.kP = double(tpa * s.angleP[i]);
-            pid.kI = double(tpa * s.angleI[i] * 0.001f);
-            pid.kD = double(tpa * s.angleD[i] * 0.001f);
-        }
+        for (u32 i = 0; i < 2; ++i) CopterGains(s.anglePid[i], tpa, s.angleP[i], s.angleI[i], s.angleD[i]);
         s.anglePid[0].Update(double(pitch - pn));
         s.anglePid[1].Update(double(roll - rn));
         pitch = float(s.anglePid[0].Output());
         roll = float(s.anglePid[1].Output());
     }
 
-    s.afterAngle[0] = yaw;
-    s.afterAngle[1] = throttle;
-    s.afterAngle[2] = roll;
-    s.afterAngle[3] = pitch;
+    CopterStore(s.afterAngle, yaw, throttle, roll, pitch);
     s.rateCommands[0] = pitch;
     s.rateCommands[1] = yaw;
     s.rateCommands[2] = roll;
 
     if (mode >= kCopterRate) {
-        for (u32 i = 0; i < 3; ++i) {
-            PidController& pid = s.ratePid[i];
-            pid.kP = double(tpa * s.rateP[i]);
-            pid.kI = double(tpa * s.rateI[i] * 0.001f);
-            pid.kD = double(tpa * s.rateD[i] * 0.001f);
-        }
+        for (u32 i = 0; i < 3; ++i) CopterGains(s.ratePid[i], tpa, s.rateP[i], s.rateI[i], s.rateD[i]);
         s.ratePid[0].Update(double(-(omega.x - s.rates[0] * kCopterDegToRad * pitch)));
         s.ratePid[1].Update(double(-(omega.y - s.rates[1] * kCopterDegToRad * yaw)));
         s.ratePid[2].Update(double(-(omega.z - s.rates[2] * kCopterDegToRad * roll)));
         pitch = float(s.ratePid[0].Output());
         yaw = float(s.ratePid[1].Output());
         roll = float(s.ratePid[2].Output());
-        s.afterRate[0] = yaw;
-        s.afterRate[1] = throttle;
-        s.afterRate[2] = roll;
-        s.afterRate[3] = pitch;
+        CopterStore(s.afterRate, yaw, throttle, roll, pitch);
     }
 
     if (tilt != 0.0f) {
@@ -182,10 +180,7 @@ void CopterStates::PreTick(GameVehicleId id, const physx::PxRigidDynamic& body, 
         yaw = (1.0f - t) * yaw + t * roll;
         roll = mixedRoll;
     }
-    s.afterMix[0] = yaw;
-    s.afterMix[1] = throttle;
-    s.afterMix[2] = roll;
-    s.afterMix[3] = pitch;
+    CopterStore(s.afterMix, yaw, throttle, roll, pitch);
 
     float motor[4] = {throttle + yaw - pitch - roll, throttle - yaw - pitch + roll, throttle - yaw + pitch - roll,
                       throttle + yaw + pitch + roll};
@@ -209,7 +204,8 @@ void CopterStates::PreTick(GameVehicleId id, const physx::PxRigidDynamic& body, 
     const float g = CopterClamp(1.0f - s.tiltSmoothing, 0.0f, 1.0f);
     float tilts[4];
     for (u32 k = 0; k < 4; ++k) {
-        s.tiltStates[k] = CopterFinite(g != 0.0f ? DampTowards(CopterFinite(s.tiltStates[k]), motor[k], dt / g) : motor[k]);
+        s.tiltStates[k] =
+            CopterFinite(g != 0.0f ? DampTowards(CopterFinite(s.tiltStates[k]), motor[k], dt / g) : motor[k]);
         const float h = std::pow(s.tiltStates[k], 0.3f);
         tilts[k] = ((1.0f - h) * s.minTilt + h * s.maxTilt) * kCopterDegToRad;
     }
@@ -219,8 +215,8 @@ void CopterStates::PreTick(GameVehicleId id, const physx::PxRigidDynamic& body, 
     physx::PxVec3 points[4];
     float falloff[4];
     for (u32 k = 0; k < 4; ++k) {
-        points[k] = centre + physx::PxVec3(kCopterMotorOffsets[k][0], kCopterMotorOffsets[k][1],
-                                           kCopterMotorOffsets[k][2]);
+        points[k] =
+            centre + physx::PxVec3(kCopterMotorOffsets[k][0], kCopterMotorOffsets[k][1], kCopterMotorOffsets[k][2]);
         const physx::PxVec3 v =
             pose.rotateInv(physx::PxRigidBodyExt::getVelocityAtPos(body, pose.transform(points[k])));
         const float axial = up.dot(v);
@@ -284,7 +280,7 @@ void CopterCommandRows(const char* title, float (&commands)[4], const char* suff
     }
 }
 
-void CopterGains(const char* title, float& p, float& i, float& d, const char* suffix) {
+void CopterGainRows(const char* title, float& p, float& i, float& d, const char* suffix) {
     ImGui::TextUnformatted(title);
     char label[8];
     std::snprintf(label, sizeof label, "P##%s", suffix);
@@ -318,12 +314,12 @@ void CopterStates::DrawWindow(CopterState& s, const physx::PxRigidDynamic& body)
 
     if (ImGui::CollapsingHeader("PIDs", ImGuiTreeNodeFlags_DefaultOpen)) {
         ImGui::TextUnformatted("Angle PIDs");
-        CopterGains("Pitch", s.angleP[0], s.angleI[0], s.angleD[0], "AP");
-        CopterGains("Roll", s.angleP[1], s.angleI[1], s.angleD[1], "AR");
+        CopterGainRows("Pitch", s.angleP[0], s.angleI[0], s.angleD[0], "AP");
+        CopterGainRows("Roll", s.angleP[1], s.angleI[1], s.angleD[1], "AR");
         ImGui::TextUnformatted("Rate PIDs");
-        CopterGains("Pitch", s.rateP[0], s.rateI[0], s.rateD[0], "RP");
-        CopterGains("Yaw", s.rateP[1], s.rateI[1], s.rateD[1], "RY");
-        CopterGains("Roll", s.rateP[2], s.rateI[2], s.rateD[2], "RR");
+        CopterGainRows("Pitch", s.rateP[0], s.rateI[0], s.rateD[0], "RP");
+        CopterGainRows("Yaw", s.rateP[1], s.rateI[1], s.rateD[1], "RY");
+        CopterGainRows("Roll", s.rateP[2], s.rateI[2], s.rateD[2], "RR");
     }
 
     if (ImGui::CollapsingHeader("Settigns", ImGuiTreeNodeFlags_DefaultOpen)) {
@@ -369,8 +365,7 @@ void CopterStates::DrawWindow(CopterState& s, const physx::PxRigidDynamic& body)
             static constexpr const char* kAxes[3] = {"X", "Y", "Z"};
             ImGui::PushID("Current Rotation Rate");
             ImGui::TextUnformatted("Current Rotation Rate");
-            for (u32 i = 0; i < 3; ++i)
-                CopterShownSlider(kAxes[i], s.angularVelocity[i], -s.rates[i], s.rates[i]);
+            for (u32 i = 0; i < 3; ++i) CopterShownSlider(kAxes[i], s.angularVelocity[i], -s.rates[i], s.rates[i]);
             ImGui::PopID();
             // Commands are fractions of the full-stick rate: shown in degrees
             // per second so they compare with the current rate.

@@ -141,8 +141,8 @@ TEST_F(CopterTest, ControllerCases) {
              for (float t : {tilt.x, tilt.y, tilt.z, tilt.w}) EXPECT_FLOAT_EQ(t, 10.0f * kCopterDeg);
              for (float m : s.motorOutputs) EXPECT_EQ(m, 0.0f);
          }},
-        {"full throttle: gains halved, thrust along z",
-         [](CopterState& s, physx::PxRigidDynamic&) { s.inputT = 1.0f; }, 1, true,
+        {"full throttle: gains halved, thrust along z", [](CopterState& s, physx::PxRigidDynamic&) { s.inputT = 1.0f; },
+         1, true,
          [](const CopterState& s, const std::vector<VehicleForce>& f, const TVec4<float>&) {
              EXPECT_EQ(s.ratePid[0].kP, 0.5);
              EXPECT_NEAR(s.ratePid[2].kI, 0.5 * 1.5 * 0.001, 1e-9);
@@ -218,7 +218,8 @@ TEST_F(CopterTest, ControllerCases) {
         {"rate stage works in body axes",
          [](CopterState& s, physx::PxRigidDynamic& body) {
              s.inputR = 0.5f;
-             body.setGlobalPose(physx::PxTransform(physx::PxVec3(0, 1, 0), physx::PxQuat(90.0f * kCopterDeg, {0, 1, 0})));
+             body.setGlobalPose(
+                 physx::PxTransform(physx::PxVec3(0, 1, 0), physx::PxQuat(90.0f * kCopterDeg, {0, 1, 0})));
              body.setAngularVelocity(physx::PxVec3(0.2f, 0.0f, 0.0f));
          },
          1, true,
@@ -252,7 +253,8 @@ TEST_F(CopterTest, ControllerCases) {
         {"upside down with 30 degrees of roll",
          [](CopterState& s, physx::PxRigidDynamic& body) {
              s.mode = kCopterAngle;
-             body.setGlobalPose(physx::PxTransform(physx::PxVec3(0, 1, 0), physx::PxQuat(150.0f * kCopterDeg, {0, 0, 1})));
+             body.setGlobalPose(
+                 physx::PxTransform(physx::PxVec3(0, 1, 0), physx::PxQuat(150.0f * kCopterDeg, {0, 0, 1})));
          },
          1, true,
          [](const CopterState& s, const std::vector<VehicleForce>&, const TVec4<float>&) {
@@ -322,8 +324,8 @@ TEST_F(CopterTest, ControllerCases) {
          1, true,
          [this](const CopterState&, const std::vector<VehicleForce>& f, const TVec4<float>&) {
              ASSERT_EQ(f.size(), 5u);
-             const float points[4][3] = {{-1.9f, -0.3f, 2.3f}, {2.1f, -0.3f, 2.3f}, {-1.9f, 0.7f, -1.7f},
-                                         {2.1f, 0.7f, -1.7f}};
+             const float points[4][3] = {
+                 {-1.9f, -0.3f, 2.3f}, {2.1f, -0.3f, 2.3f}, {-1.9f, 0.7f, -1.7f}, {2.1f, 0.7f, -1.7f}};
              for (u32 k = 0; k < 5; ++k) {
                  EXPECT_EQ(f[k].vehicle, m_id);
                  EXPECT_EQ(f[k].kind, k < 4 ? u32(VehicleForce::ThrustForce) : u32(VehicleForce::Torque));
