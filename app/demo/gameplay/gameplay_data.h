@@ -20,6 +20,7 @@ class PhysXScene;
 class Scope;
 class Track;
 class LuaState;
+struct UserInputs;
 
 struct GameplayData {
     PlayerSystem* m_playerSystem = nullptr;
@@ -69,6 +70,14 @@ struct GameplayData {
     rde::vector<VehicleForce> m_tickForces;
     rde::vector<VehicleForce> m_tickForces2;
     rde::vector<VehicleWing> m_tickWings;
+
+    // --- Copter flight of drone vehicles (gameplay_vehicle_ticks.cpp, vehicle/copter.h) ---
+    // Start of the pre-tick: every drone's controller, in slot order, into
+    // the tick's first force list and the drone tilt table.
+    void OnCopterPreTick(float dt);
+    // Frame pre-update: the axes of every drone a local player drives, from
+    // that player's controller.
+    void OnCopterPreUpdate(const UserInputs& inputs);
 };
 
 }  // namespace tavik

@@ -1,6 +1,12 @@
 #include "gameplay/gameplay_data.h"
+#include "game/controller_task.h"
+#include "game/physics/vd_vehicle.h"
+#include "gameplay/player_system.h"
+#include "physx/physx.h"
 #include "tavik/core/profile.h"
+#include "tavik/phys/physics_actor.h"
 #include "track/track.h"
+#include "vehicle/copter.h"
 #include "vehicle/game_vehicle.h"
 
 namespace tavik {
@@ -15,6 +21,7 @@ ArrayView<const T> View(const rde::vector<T>& v) {
 // The tick's producers append to the lists before the hook; the hook applies
 // them and leaves them empty (their storage stays) for the next tick.
 void GameplayData::OnPreTick(float dt) {
+    OnCopterPreTick(dt);
     if (m_vehicles) {
         tqPROFILE_ZONE("Vehicles");
         m_vehicles->PreTick(dt);
@@ -48,6 +55,41 @@ void GameplayData::AllocateDroneTilt(Scope& scope, u32 vehicleCapacity) {
     TVec4<float>* tilts = scope.Alloc<TVec4<float>>(vehicleCapacity);
     for (u32 i = 0; i < vehicleCapacity; ++i) new (tilts + i) TVec4<float>();
     m_droneTilt = ArrayView<TVec4<float>>(tilts, vehicleCapacity);
+}
+
+// --- Copter flight of drone vehicles ---
+
+namespace {
+// The kit body of a drone row; null for other rows.
+const physx::PxRigidDynamic* CopterBody(const GameVehicle& v) {
+    if (!v.m_physicsVehicle || !v.m_body || !v.m_body->KitActor()) return nullptr;
+    if (!static_cast<const VdVehicle&>(*v.m_physicsVehicle).GetConfig().drone) return nullptr;
+    return v.m_body->KitActor()->isRigidDynamic();
+}
+}  // namespace
+
+void GameplayData::OnCopterPreTick(float dt) {
+    if (!m_vehicles) return;
+    const bool armed = m_drivingAllowed;
+    for (auto it = m_vehicles->begin(); it != m_vehicles->end(); ++it) {
+        const physx::PxRigidDynamic* body = CopterBody(*it);
+        if (!body) continue;
+        TVec4<float> unused;
+        TVec4<float>* tilt = DroneTilt(it.GetId());
+        CopterPreTick(it.GetId(), *body, m_tickForces, armed, tilt ? *tilt : unused, dt);
+    }
+}
+
+void GameplayData::OnCopterPreUpdate(const UserInputs& inputs) {
+    if (!m_vehicles || !m_playerSystem) return;
+    for (u32 i = 0; i < m_playerSystem->NumPlayers(); ++i) {
+        if (!m_playerSystem->IsLocalDriver(i)) continue;
+        const Player& p = *m_playerSystem->GetPlayer(i);
+        if (u32(p.controllerId) >= inputs.numUsers || u32(p.controllerId) >= UserInputs::kMaxUsers) continue;
+        const GameVehicle* v = m_vehicles->Find(p.vehicle);
+        const physx::PxRigidDynamic* body = v ? CopterBody(*v) : nullptr;
+        if (body) CopterPreUpdate(p.vehicle, *body, inputs.users[p.controllerId].vehicle);
+    }
 }
 
 }  // namespace tavik

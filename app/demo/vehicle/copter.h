@@ -51,8 +51,8 @@ enum CopterMode : s32 { kCopterNone = 0, kCopterRate = 1, kCopterHorizon = 2, kC
 // One vehicle id's controller: settings edited in the "Copter" window, the
 // player's axes and what the last tick computed.
 struct CopterState {
-    PidController ratePid[3];   // pitch, yaw, roll
-    PidController anglePid[2];  // pitch, roll
+    PidController ratePid[3];                   // pitch, yaw, roll
+    PidController anglePid[2];                  // pitch, roll
     float rates[3] = {400.0f, 400.0f, 400.0f};  // degrees per second at full stick
     float yawForce = 3630.0f;
     float maxForce = 29000.0f;
@@ -85,8 +85,8 @@ struct CopterState {
     float currentPitch = 0.0f;
     float targetRoll = 0.0f;
     float targetPitch = 0.0f;
-    float angularVelocity[3] = {};  // degrees per second about x, y, z
-    float rateCommands[3] = {};     // pitch, yaw, roll
+    float angularVelocity[3] = {};   // degrees per second about x, y, z
+    float rateCommands[3] = {};      // pitch, yaw, roll
     float angleP[2] = {1.0f, 1.0f};  // pitch, roll
     float angleI[2] = {1.5f, 1.5f};
     float angleD[2] = {3.0f, 3.0f};
