@@ -57,11 +57,12 @@ void DrawTableMembers(const void* object, const bind::TypeBinding* type) {
 }  // namespace
 
 void DrawTablePropertyGrid(const char* label, void* system, const bind::TypeBinding* systemType, u32 size,
-                           const MaskedArrayBase& base, const u8* rows, u32 stride,
-                           const bind::TypeBinding* rowType, bool) {
+                           const MaskedArrayBase& base, const u8* rows, u32 stride, const bind::TypeBinding* rowType,
+                           bool) {
     const char* name = label ? label : "table";
     ImGui::PushID(name);
-    const bool open = ImGui::TreeNode("system", "%s (%s)", name, systemType && systemType->name ? systemType->name : "");
+    const bool open =
+        ImGui::TreeNode("system", "%s (%s)", name, systemType && systemType->name ? systemType->name : "");
     if (open) {
         DrawTableMembers(system, systemType);
         ImGui::Text("Size: %u", size);

@@ -36,8 +36,8 @@ constexpr bool DefaultRowRefused() {
 // The property grid of a system: its members, "Size", and one "Data" node
 // per enabled row labelled with the slot index.
 void DrawTablePropertyGrid(const char* label, void* system, const bind::TypeBinding* systemType, u32 size,
-                           const MaskedArrayBase& base, const u8* rows, u32 stride,
-                           const bind::TypeBinding* rowType, bool editable);
+                           const MaskedArrayBase& base, const u8* rows, u32 stride, const bind::TypeBinding* rowType,
+                           bool editable);
 }  // namespace internal
 
 template <class Component, class Id, class System>
@@ -92,9 +92,9 @@ struct TableReplicationCallbacks {
         TableType& t = TableOf(object);
         if (internal::TypeReplicates(t.OwnerType())) ApplySerializedObjectDiffFramed(scope, in, object, *t.OwnerType());
         if (internal::TypeReplicates(t.ComponentTypeRecord())) {
-            const int size = TableBase::ApplySerializedTableDiff(scope, in, t.Base(), t.Capacity(), sizeof(Component),
-                                                                 t.Rows(), *t.ComponentTypeRecord(),
-                                                                 NewRow(*t.ComponentTypeRecord()));
+            const int size =
+                TableBase::ApplySerializedTableDiff(scope, in, t.Base(), t.Capacity(), sizeof(Component), t.Rows(),
+                                                    *t.ComponentTypeRecord(), NewRow(*t.ComponentTypeRecord()));
             if (size >= 0) t.SetCount(static_cast<u32>(size));
         }
         AfterRead(in, object);
@@ -115,13 +115,11 @@ struct TableReplicationCallbacks {
     static void DrawPropertyGrid(void* object, const bind::DataBinding& member, bool editable) {
         TableType& t = TableOf(object);
         internal::DrawTablePropertyGrid(member.name, object, SystemType(), t.Count(), t.Base(),
-                                        reinterpret_cast<const u8*>(t.Rows()), sizeof(Component), RowType(),
-                                        editable);
+                                        reinterpret_cast<const u8*>(t.Rows()), sizeof(Component), RowType(), editable);
     }
 
-    static constexpr bind::CustomCallbacks kCallbacks = {&Serialize,  &Deserialize,    &Skip,
-                                                        &MakeDiff,   &ApplyDiff,      &ValidateMember,
-                                                        &DrawPropertyGrid};
+    static constexpr bind::CustomCallbacks kCallbacks = {
+        &Serialize, &Deserialize, &Skip, &MakeDiff, &ApplyDiff, &ValidateMember, &DrawPropertyGrid};
 
 private:
     static void AfterRead(BitStream<0>& in, void* object) {

@@ -33,7 +33,7 @@ bool TableStreamEnded(BitStreamBase& s) {
     return true;
 }
 
-struct IndexSet {
+struct TableIndexSet {
     u32 size = 0;
     u32 capacity = 0;
     u16* indices = nullptr;  // size ascending slots
@@ -43,7 +43,7 @@ struct IndexSet {
 // uses them: capacity at most maxCapacity, size at most capacity, exactly
 // size strictly ascending slots below capacity. With no scope the slots are
 // checked but not kept.
-bool ReadIndexSet(Scope* temp, BitStream<0>& in, u32 maxCapacity, IndexSet& set) {
+bool ReadTableIndexSet(Scope* temp, BitStream<0>& in, u32 maxCapacity, TableIndexSet& set) {
     set.size = static_cast<u32>(in.ReadBits(16));
     set.capacity = static_cast<u32>(in.ReadBits(16));
     if (TableStreamEnded(in)) return false;
@@ -61,7 +61,8 @@ bool ReadIndexSet(Scope* temp, BitStream<0>& in, u32 maxCapacity, IndexSet& set)
         for (u32 first = 0; first < set.capacity; first += 64) {
             const u32 n = set.capacity - first < 64 ? set.capacity - first : 64;
             for (u64 bits = in.ReadBits(n); bits; bits &= bits - 1) {
-                if (count < set.size && set.indices) set.indices[count] = static_cast<u16>(first + __builtin_ctzll(bits));
+                if (count < set.size && set.indices)
+                    set.indices[count] = static_cast<u16>(first + __builtin_ctzll(bits));
                 ++count;
             }
         }
@@ -86,13 +87,13 @@ bool ReadIndexSet(Scope* temp, BitStream<0>& in, u32 maxCapacity, IndexSet& set)
     return true;
 }
 
-bool SameIndexSets(const IndexSet& a, const IndexSet& b) {
+bool SameTableIndexSets(const TableIndexSet& a, const TableIndexSet& b) {
     return a.size == b.size && (a.size == 0 || memcmp(a.indices, b.indices, a.size * sizeof(u16)) == 0);
 }
 
 // forEach(visit) calls visit(index) for each enabled slot in ascending order.
 template <class ForEach>
-void WriteIndexSet(BitStream<1>& out, u32 size, u32 capacity, ForEach&& forEach) {
+void WriteTableIndexSet(BitStream<1>& out, u32 size, u32 capacity, ForEach&& forEach) {
     if (ChooseIndexSetStrategy(size, capacity) == IndexSetStrategy::BitPerElement) {
         u64 word = 0;
         u32 first = 0;
@@ -117,7 +118,7 @@ void WriteIndexSet(BitStream<1>& out, u32 size, u32 capacity, ForEach&& forEach)
     }
 }
 
-const bind::ConstructorBinding* FindDefaultConstructor(const bind::TypeBinding& type) {
+const bind::ConstructorBinding* FindTableRowConstructor(const bind::TypeBinding& type) {
     for (const bind::ConstructorBinding& c : type.constructors)
         if (c.construct && c.name && strcmp(c.name, "[default]") == 0) return &c;
     return nullptr;
@@ -125,18 +126,18 @@ const bind::ConstructorBinding* FindDefaultConstructor(const bind::TypeBinding& 
 
 // The row a stream makes for a slot it enables; the diff writer makes its
 // base the same way.
-void MakeNewRow(u8* row, const bind::TypeBinding& type, TableNewRow how) {
+void MakeNewTableRow(u8* row, const bind::TypeBinding& type, TableNewRow how) {
     memset(row, 0, type.size);
     if (how != TableNewRow::Construct) return;
-    if (const bind::ConstructorBinding* c = FindDefaultConstructor(type)) c->construct(row, nullptr);
+    if (const bind::ConstructorBinding* c = FindTableRowConstructor(type)) c->construct(row, nullptr);
 }
 
 // The framed image of a new row, in words from temp; null when the type's
 // rows cannot be made.
-const u64* NewRowImage(Scope& temp, const bind::TypeBinding& type, TableNewRow how, u32& words) {
+const u64* NewTableRowImage(Scope& temp, const bind::TypeBinding& type, TableNewRow how, u32& words) {
     if (how == TableNewRow::Refuse) return nullptr;
     u8* row = static_cast<u8*>(temp.Alloc(type.size ? type.size : 1, type.alignment ? type.alignment : 16));
-    MakeNewRow(row, type, how);
+    MakeNewTableRow(row, type, how);
     words = 64 * ((type.size + 7) / 8 + 1) > 129 ? 64 * ((type.size + 7) / 8 + 1) : 129;
     u64* buffer = temp.Alloc<u64>(words);
     BitStream<1> s(buffer, words);
@@ -146,8 +147,8 @@ const u64* NewRowImage(Scope& temp, const bind::TypeBinding& type, TableNewRow h
 }
 
 // The table's own layout, as its owner passes it; a mismatch is ours.
-bool LayoutFits(BitStreamBase& in, const MaskedArrayBase& base, u32 capacity, u32 stride,
-                const bind::TypeBinding& type) {
+bool TableLayoutFits(BitStreamBase& in, const MaskedArrayBase& base, u32 capacity, u32 stride,
+                     const bind::TypeBinding& type) {
     if (tqVerifyMsg(capacity == base.Size() && capacity <= kMaxTableCapacity && type.size <= stride,
                     "capacity == base.Size() && type.size <= stride"))
         return true;
@@ -159,7 +160,7 @@ bool LayoutFits(BitStreamBase& in, const MaskedArrayBase& base, u32 capacity, u3
 // are made, rows of newly freed slots destroyed, the others kept. False,
 // with nothing changed, when the type's rows cannot be made.
 bool ReshapeTable(Scope& temp, BitStream<0>& in, MaskedArrayBase& base, u32 stride, u8* rows,
-                  const bind::TypeBinding& type, TableNewRow how, const IndexSet& set) {
+                  const bind::TypeBinding& type, TableNewRow how, const TableIndexSet& set) {
     if (how == TableNewRow::Refuse) {
         for (u32 k = 0; k < set.size; ++k) {
             if (base.Enabled(set.indices[k])) continue;
@@ -180,7 +181,7 @@ bool ReshapeTable(Scope& temp, BitStream<0>& in, MaskedArrayBase& base, u32 stri
     for (u32 m = 0; m < words; ++m) {
         tqAssertMsg((added[m] & removed[m]) == 0, "(enabled[m] & disabled[m]) == 0");
         for (u64 bits = added[m]; bits; bits &= bits - 1)
-            MakeNewRow(rows + u64{m * 64 + __builtin_ctzll(bits)} * stride, type, how);
+            MakeNewTableRow(rows + u64{m * 64 + __builtin_ctzll(bits)} * stride, type, how);
         if (type.destroy)
             for (u64 bits = removed[m]; bits; bits &= bits - 1)
                 type.destroy(rows + u64{m * 64 + __builtin_ctzll(bits)} * stride);
@@ -189,7 +190,7 @@ bool ReshapeTable(Scope& temp, BitStream<0>& in, MaskedArrayBase& base, u32 stri
 }
 
 // A row routine that flagged the stream: the rest cannot be trusted.
-bool RowFailed(BitStreamBase& s) {
+bool TableRowFailed(BitStreamBase& s) {
     if (!s.error) return false;
     RefuseTableStream(s, "a row does not read");
     return true;
@@ -198,7 +199,7 @@ bool RowFailed(BitStreamBase& s) {
 }  // namespace
 
 TableNewRow TableBase::NewRowOf(const bind::TypeBinding& type, bool defaultRefused) {
-    if (!defaultRefused && FindDefaultConstructor(type)) return TableNewRow::Construct;
+    if (!defaultRefused && FindTableRowConstructor(type)) return TableNewRow::Construct;
     // Zeroed memory stands for a row only where no destructor will run on it.
     return type.destroy ? TableNewRow::Refuse : TableNewRow::Zero;
 }
@@ -217,7 +218,7 @@ void TableBase::SerializeTable(BitStream<1>& out, MaskedArrayIteratorBase it, u3
     tqAssertMsg(size == dbgCount, "size == dbgCount");
     out.WriteBits(dbgCount, 16);
     out.WriteBits(capacity, 16);
-    WriteIndexSet(out, dbgCount, capacity, [&](auto&& visit) {
+    WriteTableIndexSet(out, dbgCount, capacity, [&](auto&& visit) {
         for (MaskedArrayIteratorBase walk = it; !walk.Ended(); walk.Advance()) visit(static_cast<u32>(walk.Index()));
     });
     out.WriteBits(g_TableMiddle, 64);
@@ -228,18 +229,18 @@ void TableBase::SerializeTable(BitStream<1>& out, MaskedArrayIteratorBase it, u3
 
 void TableBase::DeserializeTable(Scope& scope, BitStream<0>& in, MaskedArrayBase& base, u32& size, u32 capacity,
                                  u32 stride, void* rows, const bind::TypeBinding& type, TableNewRow newRow) {
-    if (in.error || !LayoutFits(in, base, capacity, stride, type)) return;
+    if (in.error || !TableLayoutFits(in, base, capacity, stride, type)) return;
     Scope temp(scope, "temp");
     if (!ExpectTableMarker(in, g_TableHeader, "header == g_TableHeader")) return;
-    IndexSet set;
-    if (!ReadIndexSet(&temp, in, capacity, set)) return;
+    TableIndexSet set;
+    if (!ReadTableIndexSet(&temp, in, capacity, set)) return;
     u8* const data = static_cast<u8*>(rows);
     if (!ReshapeTable(temp, in, base, stride, data, type, newRow, set)) return;
     size = set.size;
     if (!ExpectTableMarker(in, g_TableMiddle, "middle == g_TableMiddle")) return;
     for (u32 k = 0; k < set.size; ++k) {
         DeserializeObjectFramed(in, data + u64{set.indices[k]} * stride, type);
-        if (RowFailed(in)) return;
+        if (TableRowFailed(in)) return;
     }
     ExpectTableMarker(in, g_TableFooter, "footer == g_TableFooter");
 }
@@ -247,12 +248,12 @@ void TableBase::DeserializeTable(Scope& scope, BitStream<0>& in, MaskedArrayBase
 void TableBase::SkipSerializedTable(BitStream<0>& in, const bind::TypeBinding& type) {
     if (in.error) return;
     if (!ExpectTableMarker(in, g_TableHeader, "header == g_TableHeader")) return;
-    IndexSet set;
-    if (!ReadIndexSet(nullptr, in, kMaxTableCapacity, set)) return;
+    TableIndexSet set;
+    if (!ReadTableIndexSet(nullptr, in, kMaxTableCapacity, set)) return;
     if (!ExpectTableMarker(in, g_TableMiddle, "middle == g_TableMiddle")) return;
     for (u32 k = 0; k < set.size; ++k) {
         SkipSerializedObjectFramed(in, type);
-        if (RowFailed(in)) return;
+        if (TableRowFailed(in)) return;
     }
     ExpectTableMarker(in, g_TableFooter, "footer == g_TableFooter");
 }
@@ -272,15 +273,15 @@ bool TableBase::WriteSerializedTableDiff(Scope& scope, BitStream<1>& out, BitStr
     if (!headerA || !headerB) return fail();
     out.WriteBits(g_TableHeader, 64);
 
-    IndexSet sa, sb;
-    if (!ReadIndexSet(&temp, a, kMaxTableCapacity, sa) || !ReadIndexSet(&temp, b, kMaxTableCapacity, sb))
+    TableIndexSet sa, sb;
+    if (!ReadTableIndexSet(&temp, a, kMaxTableCapacity, sa) || !ReadTableIndexSet(&temp, b, kMaxTableCapacity, sb))
         return fail();
-    const bool indicesChanged = !SameIndexSets(sa, sb);
+    const bool indicesChanged = !SameTableIndexSets(sa, sb);
     out.WriteBit(indicesChanged);
     if (indicesChanged) {
         out.WriteBits(sb.size, 16);
         out.WriteBits(sb.capacity, 16);
-        WriteIndexSet(out, sb.size, sb.capacity, [&](auto&& visit) {
+        WriteTableIndexSet(out, sb.size, sb.capacity, [&](auto&& visit) {
             for (u32 k = 0; k < sb.size; ++k) visit(sb.indices[k]);
         });
     }
@@ -299,13 +300,13 @@ bool TableBase::WriteSerializedTableDiff(Scope& scope, BitStream<1>& out, BitStr
         const u16 bIdx = sb.indices[k];
         for (; ai < sa.size && sa.indices[ai] < bIdx; ++ai) {
             SkipSerializedObjectFramed(a, type);
-            if (RowFailed(a)) return fail();
+            if (TableRowFailed(a)) return fail();
         }
         if (ai < sa.size && sa.indices[ai] == bIdx) {
             differs = WriteSerializedObjectDiffFramed(temp, out, a, b, type) || differs;
             ++ai;
         } else {
-            if (!newRowImage) newRowImage = NewRowImage(temp, type, newRow, newRowWords);
+            if (!newRowImage) newRowImage = NewTableRowImage(temp, type, newRow, newRowWords);
             if (!newRowImage) {
                 RefuseTableStream(out, "rows of the type cannot be made");
                 return true;
@@ -313,11 +314,11 @@ bool TableBase::WriteSerializedTableDiff(Scope& scope, BitStream<1>& out, BitStr
             BitStream<0> base(newRowImage, newRowWords);
             differs = WriteSerializedObjectDiffFramed(temp, out, base, b, type) || differs;
         }
-        if (RowFailed(a) || RowFailed(b)) return fail();
+        if (TableRowFailed(a) || TableRowFailed(b)) return fail();
     }
     for (; ai < sa.size; ++ai) {
         SkipSerializedObjectFramed(a, type);
-        if (RowFailed(a)) return fail();
+        if (TableRowFailed(a)) return fail();
     }
     const bool footerA = ExpectTableMarker(a, g_TableFooter, "footer == g_TableFooter");
     const bool footerB = ExpectTableMarker(b, g_TableFooter, "footer == g_TableFooter");
@@ -326,9 +327,9 @@ bool TableBase::WriteSerializedTableDiff(Scope& scope, BitStream<1>& out, BitStr
     return differs;
 }
 
-int TableBase::ApplySerializedTableDiff(Scope& scope, BitStream<0>& in, MaskedArrayBase& base, u32 capacity,
-                                        u32 stride, void* rows, const bind::TypeBinding& type, TableNewRow newRow) {
-    if (in.error || !LayoutFits(in, base, capacity, stride, type)) return -1;
+int TableBase::ApplySerializedTableDiff(Scope& scope, BitStream<0>& in, MaskedArrayBase& base, u32 capacity, u32 stride,
+                                        void* rows, const bind::TypeBinding& type, TableNewRow newRow) {
+    if (in.error || !TableLayoutFits(in, base, capacity, stride, type)) return -1;
     Scope temp(scope, "temp");
     if (!ExpectTableMarker(in, g_TableHeader, "header == g_TableHeader")) return -1;
     const bool indicesChanged = in.ReadBit();
@@ -338,36 +339,35 @@ int TableBase::ApplySerializedTableDiff(Scope& scope, BitStream<0>& in, MaskedAr
         if (!ExpectTableMarker(in, g_TableMiddle, "middle == g_TableMiddle")) return -1;
         for (MaskedArrayIteratorBase it(base.Size(), base.Masks()); !it.Ended(); it.Advance()) {
             ApplySerializedObjectDiffFramed(temp, in, data + u64(it.Index()) * stride, type);
-            if (RowFailed(in)) return -1;
+            if (TableRowFailed(in)) return -1;
         }
         ExpectTableMarker(in, g_TableFooter, "footer == g_TableFooter");
         return -1;
     }
-    IndexSet set;
-    if (!ReadIndexSet(&temp, in, capacity, set)) return -1;
+    TableIndexSet set;
+    if (!ReadTableIndexSet(&temp, in, capacity, set)) return -1;
     if (!ReshapeTable(temp, in, base, stride, data, type, newRow, set)) return -1;
     // From here the table holds the new set: its size is the result.
     const int size = static_cast<int>(set.size);
     if (!ExpectTableMarker(in, g_TableMiddle, "middle == g_TableMiddle")) return size;
     for (u32 k = 0; k < set.size; ++k) {
         ApplySerializedObjectDiffFramed(temp, in, data + u64{set.indices[k]} * stride, type);
-        if (RowFailed(in)) return size;
+        if (TableRowFailed(in)) return size;
     }
     ExpectTableMarker(in, g_TableFooter, "footer == g_TableFooter");
     return size;
 }
 
-bool TableBase::ValidateSerializedTable(Scope& scope, BitStream<0>& a, BitStream<0>& b,
-                                        const bind::TypeBinding& type) {
+bool TableBase::ValidateSerializedTable(Scope& scope, BitStream<0>& a, BitStream<0>& b, const bind::TypeBinding& type) {
     if (a.error || b.error) return false;
     Scope temp(scope, "temp");
     const bool headerA = ExpectTableMarker(a, g_TableHeader, "header == g_TableHeader");
     const bool headerB = ExpectTableMarker(b, g_TableHeader, "header == g_TableHeader");
     if (!headerA || !headerB) return false;
-    IndexSet sa, sb;
-    if (!ReadIndexSet(&temp, a, kMaxTableCapacity, sa) || !ReadIndexSet(&temp, b, kMaxTableCapacity, sb))
+    TableIndexSet sa, sb;
+    if (!ReadTableIndexSet(&temp, a, kMaxTableCapacity, sa) || !ReadTableIndexSet(&temp, b, kMaxTableCapacity, sb))
         return false;
-    const bool same = sa.capacity == sb.capacity && SameIndexSets(sa, sb);
+    const bool same = sa.capacity == sb.capacity && SameTableIndexSets(sa, sb);
     const bool middleA = ExpectTableMarker(a, g_TableMiddle, "middle == g_TableMiddle");
     const bool middleB = ExpectTableMarker(b, g_TableMiddle, "middle == g_TableMiddle");
     if (!middleA || !middleB) return false;
@@ -375,11 +375,11 @@ bool TableBase::ValidateSerializedTable(Scope& scope, BitStream<0>& a, BitStream
     for (u32 k = 0; k < common; ++k) {
         // Differences inside rows flag a; only b going wrong puts the two out of step.
         ValidateSerializedObjectFramed(temp, a, b, type);
-        if (RowFailed(b)) return false;
+        if (TableRowFailed(b)) return false;
     }
     for (u32 k = common; k < sa.size; ++k) SkipSerializedObjectFramed(a, type);
     for (u32 k = common; k < sb.size; ++k) SkipSerializedObjectFramed(b, type);
-    if (RowFailed(b)) return false;
+    if (TableRowFailed(b)) return false;
     // a may carry the flag of a row difference: its footer is judged by value.
     const bool footerA = a.ReadBits(64) == g_TableFooter;
     const bool footerB = ExpectTableMarker(b, g_TableFooter, "footer == g_TableFooter");

@@ -65,11 +65,10 @@ public:
     // Applies a diff to a table that holds image a: the new size when the
     // diff carries an index set, -1 when the enabled set is unchanged (also
     // when it is refused before any change).
-    static int ApplySerializedTableDiff(Scope& scope, BitStream<0>& in, MaskedArrayBase& base, u32 capacity,
-                                        u32 stride, void* rows, const bind::TypeBinding& type, TableNewRow newRow);
+    static int ApplySerializedTableDiff(Scope& scope, BitStream<0>& in, MaskedArrayBase& base, u32 capacity, u32 stride,
+                                        void* rows, const bind::TypeBinding& type, TableNewRow newRow);
     // True when both images hold the same slots; row differences flag a.
-    static bool ValidateSerializedTable(Scope& scope, BitStream<0>& a, BitStream<0>& b,
-                                        const bind::TypeBinding& type);
+    static bool ValidateSerializedTable(Scope& scope, BitStream<0>& a, BitStream<0>& b, const bind::TypeBinding& type);
 };
 
 }  // namespace tavik
