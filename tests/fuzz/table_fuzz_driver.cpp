@@ -62,7 +62,8 @@ bool RunTableInputIn(Scope& scope, const std::vector<u64>& words, bool diff, u32
         // A stream of the table's own capacity is the image the table writes.
         if (words.size() >= 2) {
             BitStream<0> head(words.data(), static_cast<u32>(words.size()));
-            head.ReadBits(64 + 16);
+            head.ReadBits(64);
+            head.ReadBits(16);
             if (head.ReadBits(16) == capacity) {
                 if (after.bits != in.BitPosition()) return false;
                 for (u64 bit = 0; bit < after.bits; bit += 64) {
@@ -82,8 +83,9 @@ bool RunTableInput(const u8* data, size_t size) {
     const u8 mode = data[0];
     std::vector<u64> words((size - 1 + 7) / 8);
     if (size > 1) memcpy(words.data(), data + 1, size - 1);
-    std::vector<u8> block(4u << 20);
-    StackAlloc alloc(block.data(), block.size());
+    // One block for every input: zeroing a fresh one would cost more than the input.
+    alignas(16) static u8 block[256 << 10];
+    StackAlloc alloc(block, sizeof(block));
     bool ok;
     {
         Scope scope(alloc, "table fuzz");
