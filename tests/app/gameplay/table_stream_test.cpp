@@ -97,7 +97,7 @@ protected:
     HeapScope m_scope{16u << 20};
 };
 
-u64 BitsAt(const Image& image, u64 offset, u32 n) {
+u64 TableBitsAt(const Image& image, u64 offset, u32 n) {
     BitStream<0> s = ReadImage(image);
     for (; offset >= 64; offset -= 64) s.ReadBits(64);
     s.ReadBits(static_cast<u32>(offset));
@@ -110,10 +110,10 @@ TEST_F(TableStreamTest, EmptyTableIsTwoHundredTwentyFourBits) {
     EXPECT_EQ(image.bits, 224u);
     // Each marker at a word boundary reads as its letters.
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&image.words[0]), 8), "TABLDATA");
-    EXPECT_EQ(BitsAt(image, 64, 16), 0u);
-    EXPECT_EQ(BitsAt(image, 80, 16), 5u);
-    EXPECT_EQ(BitsAt(image, 96, 64), g_TableMiddle);
-    EXPECT_EQ(BitsAt(image, 160, 64), g_TableFooter);
+    EXPECT_EQ(TableBitsAt(image, 64, 16), 0u);
+    EXPECT_EQ(TableBitsAt(image, 80, 16), 5u);
+    EXPECT_EQ(TableBitsAt(image, 96, 64), g_TableMiddle);
+    EXPECT_EQ(TableBitsAt(image, 160, 64), g_TableFooter);
 }
 
 TEST_F(TableStreamTest, IndexSetTakesTheSmallerForm) {
@@ -141,16 +141,16 @@ TEST_F(TableStreamTest, GapsNameTheSlotsBetween) {
     StreamSystem& t = Make(64, {0, 1, 5});
     t.At(5u)->flag = true;
     const Image image = WriteTableImage(t);
-    EXPECT_EQ(BitsAt(image, 64, 16), 3u);
-    EXPECT_EQ(BitsAt(image, 96, 16), 0u);
-    EXPECT_EQ(BitsAt(image, 112, 16), 0u);
-    EXPECT_EQ(BitsAt(image, 128, 16), 3u);
-    EXPECT_EQ(BitsAt(image, 144, 64), g_TableMiddle);
+    EXPECT_EQ(TableBitsAt(image, 64, 16), 3u);
+    EXPECT_EQ(TableBitsAt(image, 96, 16), 0u);
+    EXPECT_EQ(TableBitsAt(image, 112, 16), 0u);
+    EXPECT_EQ(TableBitsAt(image, 128, 16), 3u);
+    EXPECT_EQ(TableBitsAt(image, 144, 64), g_TableMiddle);
     // The third row: value 105, flag set.
     const u64 third = 208 + 2 * kStreamRowBits;
-    EXPECT_EQ(BitsAt(image, third, 64), kObjectBeginMarker);
-    EXPECT_EQ(BitsAt(image, third + 64, 16), 105u);
-    EXPECT_EQ(BitsAt(image, third + 80, 1), 1u);
+    EXPECT_EQ(TableBitsAt(image, third, 64), kObjectBeginMarker);
+    EXPECT_EQ(TableBitsAt(image, third + 64, 16), 105u);
+    EXPECT_EQ(TableBitsAt(image, third + 80, 1), 1u);
 
     // Read into a table holding other rows: exactly these, with their values.
     StreamSystem& into = Make(64, {2, 5, 63});
@@ -171,7 +171,7 @@ struct TableState {
     std::vector<u16> values;
 };
 
-void Fill(StreamSystem& t, const TableState& state) {
+void FillTable(StreamSystem& t, const TableState& state) {
     for (u32 s = 0; s < t.Capacity(); ++s) t.Allocate(u16(0));
     for (u32 s = 0; s < t.Capacity(); ++s) {
         const auto at = std::find(state.slots.begin(), state.slots.end(), s);
@@ -182,7 +182,7 @@ void Fill(StreamSystem& t, const TableState& state) {
     }
 }
 
-TableState RandomState(std::mt19937& rng, u32 capacity) {
+TableState RandomTableState(std::mt19937& rng, u32 capacity) {
     TableState state;
     const u32 density = rng() % 4;  // from empty to full
     for (u32 s = 0; s < capacity; ++s) {
@@ -195,7 +195,7 @@ TableState RandomState(std::mt19937& rng, u32 capacity) {
 
 // B from A: removals, inserts in the lowest free slots (below survivors),
 // value changes, or nothing at all.
-TableState Mutate(std::mt19937& rng, const TableState& a, u32 capacity) {
+TableState MutateTableState(std::mt19937& rng, const TableState& a, u32 capacity) {
     TableState b = a;
     const u32 kind = rng() % 4;
     if (kind == 0) return b;
@@ -223,15 +223,15 @@ TEST_F(TableStreamTest, AppliedDiffRebuildsTheNewTableBitForBit) {
     std::mt19937 rng(47);
     for (int round = 0; round < 400; ++round) {
         const u32 capacity = std::array<u32, 6>{1, 7, 64, 65, 130, 320}[round % 6];
-        const TableState stateA = RandomState(rng, capacity);
-        const TableState stateB = Mutate(rng, stateA, capacity);
+        const TableState stateA = RandomTableState(rng, capacity);
+        const TableState stateB = MutateTableState(rng, stateA, capacity);
         SCOPED_TRACE(testing::Message() << "round " << round << ", capacity " << capacity << ", rows "
                                         << stateA.slots.size() << " -> " << stateB.slots.size());
         Scope roundScope(m_scope, "round");
         StreamRow::s_live = 0;
         StreamSystem a(roundScope, capacity), b(roundScope, capacity), receiver(roundScope, capacity);
-        Fill(a, stateA);
-        Fill(b, stateB);
+        FillTable(a, stateA);
+        FillTable(b, stateB);
         const Image imageA = WriteTableImage(a), imageB = WriteTableImage(b);
 
         // Skip and Deserialize end at the same bit.
@@ -278,7 +278,7 @@ TEST_F(TableStreamTest, UnchangedIndexSetKeepsTheSizeAndPatchesEveryRow) {
     BitStream<0> x = ReadImage(imageA), y = ReadImage(imageB);
     ASSERT_TRUE(
         TableBase::WriteSerializedTableDiff(m_scope, out, x, y, bind::TypeOf<StreamRow>(), TableNewRow::Construct));
-    EXPECT_EQ(BitsAt(Image{diff, out.BitPosition()}, 64, 1), 0u);  // indicesChanged
+    EXPECT_EQ(TableBitsAt(Image{diff, out.BitPosition()}, 64, 1), 0u);  // indicesChanged
     BitStream<0> in(diff.data(), 64);
     const int size =
         TableBase::ApplySerializedTableDiff(m_scope, in, receiver.Base(), 10, sizeof(StreamRow), receiver.Rows(),
@@ -298,7 +298,7 @@ TEST_F(TableStreamTest, PresenceBitBothWays) {
     const Image withoutImage = SerializeFramed(&without, ownerType, 64);
     EXPECT_EQ(withoutImage.bits, 64u + 1 + 64);
     EXPECT_EQ(withImage.bits, 64u + 1 + 224 + 4 + 2 * kStreamRowBits + 64);
-    EXPECT_EQ(BitsAt(withImage, 65, 64), g_TableHeader);  // a system without members starts with the table
+    EXPECT_EQ(TableBitsAt(withImage, 65, 64), g_TableHeader);  // a system without members starts with the table
 
     // A 1 for a system the receiver lacks flags the stream.
     StreamOwner lacking{};
@@ -327,9 +327,9 @@ TEST_F(TableStreamTest, SystemMembersTravelFramedAheadOfTheTable) {
     sent.m_epoch = 0xC0FFEE;
     OwnedStreamOwner owner{&sent};
     const Image image = SerializeFramed(&owner, bind::TypeOf<OwnedStreamOwner>(), 64);
-    EXPECT_EQ(BitsAt(image, 65, 64), kObjectBeginMarker);
-    EXPECT_EQ(BitsAt(image, 65 + 64, 32), 0xC0FFEEu);
-    EXPECT_EQ(BitsAt(image, 65 + 160, 64), g_TableHeader);
+    EXPECT_EQ(TableBitsAt(image, 65, 64), kObjectBeginMarker);
+    EXPECT_EQ(TableBitsAt(image, 65 + 64, 32), 0xC0FFEEu);
+    EXPECT_EQ(TableBitsAt(image, 65 + 160, 64), g_TableHeader);
 
     OwnedStreamOwner into{&received};
     BitStream<0> in = ReadImage(image);
@@ -535,7 +535,7 @@ TEST_F(TableStreamTest, TruncatedStreamsAreRefusedAtEveryLength) {
             for (u64 bit = cut; bit < bits && !dropped; ++bit) dropped = (source[bit / 64] >> (bit % 64)) & 1;
             Scope cutScope(m_scope, "cut");
             StreamSystem t(cutScope, 20);
-            Fill(t, {{0, 3, 19}, {100, 103, 119}});
+            FillTable(t, {{0, 3, 19}, {100, 103, 119}});
             BitStream<0> in(words.data(), static_cast<u32>(words.size()));
             if (std::string(what) == "image")
                 StreamCallbacks::Deserialize(in, &t);
