@@ -387,6 +387,10 @@ public:
                                ArrayView<const TVec4<float>> teamColours, const ResetSystem* resets,
                                bool trailsEnabled);
 
+    // The gameplay whose tables a streamed row's component handles must lie
+    // in; without one every table counts as absent.
+    const GameplayData* m_gameplay = nullptr;
+
 private:
     // The row of an id inside the table and enabled; null otherwise, with a
     // report when the id lies outside the table.
