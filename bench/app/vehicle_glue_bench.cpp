@@ -12,6 +12,7 @@
 #include "road_scene.h"
 #include "app/vehicle/component_tables_fixture.h"
 #include "game/physics/vd_vehicle.h"
+#include "config/game_scene_config.h"
 #include "gameplay/player_system.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/alloc/stack.h"
@@ -42,7 +43,10 @@ void VehicleGlueFullField(benchmark::State& state) {
 
         auto* tables = scope.New<test::ComponentTables>(scope, kVehicles);
         auto* vehicles = scope.New<GameVehicleSystem>(scope, kVehicles, nullptr, nullptr, false);
-        auto* players = scope.New<PlayerSystem>();
+        GameSceneConfig noPlayers;
+        noPlayers.clients[0].numPlayers = 0;
+        GameClient* noClient = nullptr;
+        auto* players = scope.New<PlayerSystem>(scope, tables->data, noPlayers, noClient, *vehicles);
         auto* group = scope.New<PhysXCollisionGroup>(*scene, CollisionGroupType::OwnDynamicGroup);
         GameplayData& data = tables->data;
         data.m_vehicles = vehicles;
