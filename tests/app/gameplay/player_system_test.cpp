@@ -26,27 +26,27 @@ namespace tavik {
 namespace {
 
 // Replays its draws, then walks the nicknames in order.
-struct ScriptedRandom {
+struct ScriptedNameRandom {
     std::vector<u32> draws;
     u32 calls = 0;
 
     static u32 Centre(u32 nickname) { return static_cast<u32>(u64(nickname) * 0xFFFFFFFFull / 21); }
     static u32 Draw(void* user) {
-        auto& self = *static_cast<ScriptedRandom*>(user);
+        auto& self = *static_cast<ScriptedNameRandom*>(user);
         const u32 i = self.calls++;
         return i < self.draws.size() ? self.draws[i] : Centre((i - u32(self.draws.size())) % 22);
     }
     PlayerRandom Source() { return {&Draw, this}; }
 };
 
-struct Driver {
+struct SeatSpec {
     s32 controller;
     bool spectator;
 };
 
 // One client entry per list of players.
-GameSceneConfig Config(std::vector<std::vector<Driver>> clients, u32 numRacers, GameRules win = GameRules::FreeForAll,
-                       bool humansVersusAi = false) {
+GameSceneConfig PlayersConfig(std::vector<std::vector<SeatSpec>> clients, u32 numRacers,
+                              GameRules win = GameRules::FreeForAll, bool humansVersusAi = false) {
     GameSceneConfig cfg;
     cfg.numClients = u32(clients.size());
     for (u32 c = 0; c < clients.size(); ++c) {
@@ -81,12 +81,12 @@ protected:
     Scope m_scope{m_alloc, "scene"};
     GameplayData m_data;
     GameClient* m_client = nullptr;
-    ScriptedRandom m_random;
+    ScriptedNameRandom m_random;
     GameVehicleSystem* m_vehicles = nullptr;
     PlayerSystem* m_players = nullptr;
 };
 
-struct RowExpect {
+struct PlayerRowExpect {
     const char* name;
     s32 team;
     u16 vehicle;
@@ -97,15 +97,15 @@ struct RowExpect {
 TEST_F(PlayerSystemTest, ConfigurationsBuildTheirRowsInOrder) {
     Tarvel platform;
     platform.m_personaName = "Ada";
-    const Driver d0{0, false}, d1{1, false}, s1{1, true};
+    const SeatSpec d0{0, false}, d1{1, false}, s1{1, true};
     const struct {
         const char* what;
         GameSceneConfig cfg;
-        std::vector<RowExpect> rows;
+        std::vector<PlayerRowExpect> rows;
         u32 localPlayers, localDrivers, humans, ai;
     } cases[] = {
         {"one human, numRacers 8",
-         Config({{d0}}, 8),
+         PlayersConfig({{d0}}, 8),
          {{"Ada", 0, 1, 0, 100},
           {"LapRecap [BOT]", 1, 2, -1, 0},
           {"PolePhobic [BOT]", 2, 3, -1, 0},
@@ -120,7 +120,7 @@ TEST_F(PlayerSystemTest, ConfigurationsBuildTheirRowsInOrder) {
          7},
         // Humans count by racer, AI drivers by row: the spectator shifts them.
         {"team match 2 + 2 with a spectator",
-         Config({{d0, s1}, {d0}}, 4, GameRules::TeamRace),
+         PlayersConfig({{d0, s1}, {d0}}, 4, GameRules::TeamRace),
          {{"Ada", 0, 1, 0, 100},
           {"SPECTATOR", -1, 0, 1, 100},
           {"PLAYER 2", 1, 2, 0, 101},
@@ -131,7 +131,7 @@ TEST_F(PlayerSystemTest, ConfigurationsBuildTheirRowsInOrder) {
          2,
          2},
         {"humansVersusAi outranks the team match",
-         Config({{d0, d1}}, 4, GameRules::TeamSectorsCaptured, true),
+         PlayersConfig({{d0, d1}}, 4, GameRules::TeamSectorsCaptured, true),
          {{"Ada", 0, 1, 0, 100},
           {"PLAYER 2", 0, 2, 1, 100},
           {"LapRecap [BOT]", 1, 3, -1, 0},
@@ -141,7 +141,7 @@ TEST_F(PlayerSystemTest, ConfigurationsBuildTheirRowsInOrder) {
          2,
          2},
         {"spectator after a driver",
-         Config({{d0, s1}}, 1),
+         PlayersConfig({{d0, s1}}, 1),
          {{"Ada", 0, 1, 0, 100}, {"SPECTATOR", -1, 0, 1, 100}},
          2,
          1,
@@ -149,7 +149,7 @@ TEST_F(PlayerSystemTest, ConfigurationsBuildTheirRowsInOrder) {
          0},
         // A spectator ahead of every driver is the platform user.
         {"spectator first, numRacers below the humans",
-         Config({{s1, d0, d1}}, 1),
+         PlayersConfig({{s1, d0, d1}}, 1),
          {{"Ada", -1, 0, 0, 100}, {"Ada", 0, 1, 1, 100}, {"PLAYER 2", 1, 2, 2, 100}},
          3,
          2,
@@ -158,14 +158,14 @@ TEST_F(PlayerSystemTest, ConfigurationsBuildTheirRowsInOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        m_random = ScriptedRandom();
+        m_random = ScriptedNameRandom();
         GameSceneConfig cfg = c.cfg;
         const PlayerSystem& players = Build(cfg);
         ASSERT_EQ(PlayerSystem::GetPlayerCapacity(cfg), c.rows.size());
         ASSERT_EQ(players.NumPlayers(), c.rows.size());
         for (u32 i = 0; i < c.rows.size(); ++i) {
             SCOPED_TRACE(i);
-            const RowExpect& e = c.rows[i];
+            const PlayerRowExpect& e = c.rows[i];
             const Player& p = *players.GetPlayer(int(i));
             EXPECT_STREQ(p.name.c_str(), e.name);
             EXPECT_EQ(p.teamId, e.team);
@@ -189,7 +189,7 @@ TEST_F(PlayerSystemTest, ConfigurationsBuildTheirRowsInOrder) {
 
 TEST_F(PlayerSystemTest, ThirtyAiDriversUseEveryNicknameOnceThenTheirRacerNumber) {
     m_vehicles = m_scope.New<GameVehicleSystem>(m_scope, 31, nullptr, nullptr, false);
-    const PlayerSystem players(m_scope, m_data, Config({{{0, false}}}, 31), m_client, *m_vehicles);
+    const PlayerSystem players(m_scope, m_data, PlayersConfig({{{0, false}}}, 31), m_client, *m_vehicles);
     ASSERT_EQ(players.NumPlayers(), 31u);
     std::set<std::string> drawn, all;
     for (const char* n : PlayerSystem::kBotNames) all.insert(std::string(n) + " [BOT]");
@@ -203,7 +203,7 @@ TEST_F(PlayerSystemTest, BotNamesRoundTheDrawAndDrawAgainOnARepeat) {
     const u32 kMax = 0xFFFFFFFFu;
     // Halves between nicknames 0|1 and 20|21 lie at 2^32-1 / 42 from the ends.
     m_random.draws = {0, kMax, 102261126, 102261127, kMax - 102261126, kMax - 102261127};
-    const PlayerSystem& players = Build(Config({{}}, 4));
+    const PlayerSystem& players = Build(PlayersConfig({{}}, 4));
     ASSERT_EQ(players.NumPlayers(), 4u);
     const char* expected[] = {"LapRecap [BOT]", "Born2Fast [BOT]", "PolePhobic [BOT]", "FasterCaster [BOT]"};
     for (int i = 0; i < 4; ++i) EXPECT_STREQ(players.GetPlayer(i)->name.c_str(), expected[i]) << i;
@@ -213,7 +213,7 @@ TEST_F(PlayerSystemTest, BotNamesRoundTheDrawAndDrawAgainOnARepeat) {
 TEST_F(PlayerSystemTest, QueriesClassifyThePlayersOfTwoClients) {
     // This machine: a driver and a spectator; another client: one driver;
     // then two AI drivers.
-    GameSceneConfig cfg = Config({{{0, false}, {1, true}}, {{0, false}}}, 4);
+    GameSceneConfig cfg = PlayersConfig({{{0, false}, {1, true}}, {{0, false}}}, 4);
     Connect(cfg);
     const PlayerSystem& players = Build(cfg);
     ASSERT_EQ(players.NumPlayers(), 5u);
@@ -249,7 +249,7 @@ TEST_F(PlayerSystemTest, QueriesClassifyThePlayersOfTwoClients) {
     EXPECT_EQ(players.GetVehicleIndex(3), 2u);
 
     // Alone on one machine every viewport is local, the spectator's too.
-    const PlayerSystem& alone = Build(Config({{{0, false}, {1, true}}}, 3));
+    const PlayerSystem& alone = Build(PlayersConfig({{{0, false}, {1, true}}}, 3));
     EXPECT_FALSE(alone.m_networked);
     EXPECT_TRUE(alone.IsLocal(1));
     EXPECT_FALSE(alone.IsLocalDriver(1));
@@ -260,7 +260,7 @@ TEST_F(PlayerSystemTest, QueriesClassifyThePlayersOfTwoClients) {
 }
 
 TEST_F(PlayerSystemTest, AnIndexOutsideTheTableIsReportedAndAnswersNothing) {
-    PlayerSystem& players = Build(Config({{{0, false}}}, 1));
+    PlayerSystem& players = Build(PlayersConfig({{{0, false}}}, 1));
     for (int index : {-1, 1, 0x10000}) {
         test::ExpectAssertions expect;
         EXPECT_EQ(players.GetPlayer(index), nullptr);
@@ -273,7 +273,7 @@ TEST_F(PlayerSystemTest, AnIndexOutsideTheTableIsReportedAndAnswersNothing) {
 
 TEST_F(PlayerSystemTest, ConfigurationsFromOutsideStayWithinTheirArraysAndIds) {
     // A peer's counts: at most 4 players per client, 64 clients.
-    GameSceneConfig many = Config({{{0, false}}}, 0);
+    GameSceneConfig many = PlayersConfig({{{0, false}}}, 0);
     many.clients[0].numPlayers = 1000;
     many.numClients = 1000;
     EXPECT_EQ(PlayerSystem::GetPlayerCapacity(many), 4u);
@@ -284,7 +284,7 @@ TEST_F(PlayerSystemTest, ConfigurationsFromOutsideStayWithinTheirArraysAndIds) {
 
     // AI drivers stop where the ids do.
     const struct {
-        std::vector<Driver> humans;
+        std::vector<SeatSpec> humans;
         u32 numRacers;
         u32 capacity;
     } cases[] = {
@@ -293,11 +293,11 @@ TEST_F(PlayerSystemTest, ConfigurationsFromOutsideStayWithinTheirArraysAndIds) {
         {{{0, false}}, 0xFFFE, 0xFFFE},      {{}, 70000, 0xFFFF},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(PlayerSystem::GetPlayerCapacity(Config({c.humans}, c.numRacers)), c.capacity) << c.numRacers;
+        EXPECT_EQ(PlayerSystem::GetPlayerCapacity(PlayersConfig({c.humans}, c.numRacers)), c.capacity) << c.numRacers;
 }
 
 TEST_F(PlayerSystemTest, ExportCopiesThePlayersAndReadsOnlyInputsThatExist) {
-    GameSceneConfig cfg = Config({{{0, false}, {1, true}}, {{0, false}}}, 4);
+    GameSceneConfig cfg = PlayersConfig({{{0, false}, {1, true}}, {{0, false}}}, 4);
     Connect(cfg);
     PlayerSystem& players = Build(cfg);
     players.SetPlayerName(0, "Bo");
@@ -332,6 +332,10 @@ TEST_F(PlayerSystemTest, ExportCopiesThePlayersAndReadsOnlyInputsThatExist) {
 
 TEST(PlayerImage, TheWriterMatchesTheMemberWalkAndReportsAStrayByte) {
     const bind::TypeBinding& type = bind::TypeOf<Player>();
+    ASSERT_EQ(type.members.Size(), 1u);
+    EXPECT_EQ(type.members[0].format.word, 0x80301u);
+    EXPECT_EQ(bind::TypeOf<PlayerSystem>().replicatedFieldCount + bind::TypeOf<PlayerSystem>().replicatedSubObjectCount,
+              0u);
     for (u8 byte : {0, 1, 2}) {
         SCOPED_TRACE(int(byte));
         Player p;
