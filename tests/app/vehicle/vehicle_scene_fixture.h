@@ -69,6 +69,20 @@ protected:
         Row(id).ReleaseComponents(Data(), m_lua);
         m_system->Release(id);
     }
+    // numDrivers drivers of this machine in place of the empty player table,
+    // built over a vehicle table of their own so the scene's vehicles keep
+    // their slots; their rows start without a vehicle.
+    PlayerSystem& MakeDrivers(u32 numDrivers) {
+        GameSceneConfig cfg;
+        cfg.clients[0].numPlayers = numDrivers;
+        cfg.raceRules.numRacers = numDrivers;
+        Scope& s = m_scope.Get();
+        auto* own = s.New<GameVehicleSystem>(s, numDrivers, nullptr, nullptr, false);
+        m_players = s.New<PlayerSystem>(s, Data(), cfg, m_noClient, *own);
+        for (int i = 0; i < int(numDrivers); ++i) m_players->GetPlayer(i)->vehicle = GameVehicleId();
+        Data().m_playerSystem = m_players;
+        return *m_players;
+    }
     void Instantiate() {
         m_system->InstantiateScene(m_scope.Get(), Data(), m_targets, *m_scene, m_group, *m_road, *m_players);
     }
