@@ -14,6 +14,7 @@
 #include "fuzz/proxy_fuzz_driver.h"
 #include "fuzz/replication_fuzz_driver.h"
 #include "fuzz/sfmt_fuzz_driver.h"
+#include "fuzz/table_fuzz_driver.h"
 #include "fuzz/web_fuzz_driver.h"
 #include "support/harness.h"
 
@@ -49,6 +50,13 @@ TEST(ReplicationCorpus, EveryInputIsReadSafely) {
     // Stream contents are checked, never asserted: any report fails the test.
     ForEachInput(TAVIK_REPLICATION_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
         EXPECT_TRUE(fuzz::RunReplicationInput(bytes.data(), bytes.size())) << path;
+    });
+}
+
+TEST(TableCorpus, EveryInputIsReadSafely) {
+    // Stream contents are checked, never asserted: any report fails the test.
+    ForEachInput(TAVIK_TABLE_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        EXPECT_TRUE(fuzz::RunTableInput(bytes.data(), bytes.size())) << path;
     });
 }
 

@@ -321,6 +321,10 @@ public:
     PhysXScene* m_physicsScene = nullptr;  // its display pool shows the smoothed poses
     bool m_badForceLogged = false;
 
+    // The gameplay whose tables a streamed row's component handles must lie
+    // in; without one every table counts as absent.
+    const GameplayData* m_gameplay = nullptr;
+
 private:
     // The row of an id inside the table and enabled; null otherwise, with a
     // report when the id lies outside the table.

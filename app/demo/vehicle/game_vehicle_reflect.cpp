@@ -88,4 +88,12 @@ bool CheckComponentHandles(BitStreamBase& stream, const GameVehicle& row, const 
     return ok;
 }
 
+bool TableRowCheck<GameVehicleSystem>::Check(BitStreamBase& stream, GameVehicleSystem& system) {
+    const GameplayData noTables;
+    const GameplayData& data = system.m_gameplay ? *system.m_gameplay : noTables;
+    for (const GameVehicle& row : system)
+        if (!CheckComponentHandles(stream, row, data)) return false;
+    return true;
+}
+
 }  // namespace tavik

@@ -4,6 +4,7 @@
 // record can be built or copied through reflection; only the table makes
 // them. A row read from a stream is marked for restore.
 #include "gameplay/gameplay_data.h"
+#include "gameplay/table_replication.h"
 #include "vehicle/game_vehicle.h"
 #include "vehicle/vehicle_records_stream.h"
 
@@ -20,6 +21,13 @@ void GameVehicleReadHook(void* row, const void* args, void* result);
 // with it. Flags the stream and answers false when one does not. The team
 // is not checked: teams above 7 are used locally.
 bool CheckComponentHandles(BitStreamBase& stream, const GameVehicle& row, const GameplayData& data);
+
+// Every row a table stream brought in, against the system's gameplay.
+template <>
+struct TableRowCheck<GameVehicleSystem> {
+    static bool Check(BitStreamBase& stream, GameVehicleSystem& system);
+};
+using GameVehicleTableCallbacks = TableReplicationCallbacks<GameVehicle, GameVehicleId, GameVehicleSystem>;
 
 }  // namespace tavik
 

@@ -358,5 +358,54 @@ TEST_F(VehicleRecordsTest, ComponentHandlesMustLieInsideTheirTables) {
     }
 }
 
+// The vehicle table through its owner's callbacks: the system's members
+// first, rows marked for restore, handles checked against the receiver's
+// gameplay, and no vehicle made by a stream.
+TEST_F(VehicleRecordsTest, TableStreamChecksHandlesAndMakesNoVehicles) {
+    m_system.m_minPosition = {1.0f, 2.0f, 3.0f};
+    m_b->m_energy = EnergyComponentId(2);
+    std::array<u64, 128> words{};
+    BitStream<1> out(words.data(), 128);
+    GameVehicleTableCallbacks::Serialize(out, &m_system);
+    ASSERT_FALSE(out.error);
+    EXPECT_EQ(words[0], kObjectBeginMarker);
+
+    HeapScope receiverScope{16u << 20};
+    GameVehicleSystem receiver{receiverScope, 3, nullptr, nullptr, false};
+    GameVehicle* got[3];
+    for (GameVehicle*& v : got) v = receiver.At(receiver.CreateVehicle(receiverScope));
+    // Without a gameplay every table is absent.
+    BitStream<0> in(words.data(), 128);
+    GameVehicleTableCallbacks::Deserialize(in, &receiver);
+    EXPECT_TRUE(in.error);
+
+    EnergySystem energy{m_scope, 2};
+    GameplayData data;
+    data.m_energySystem = &energy;
+    receiver.m_gameplay = &data;
+    for (GameVehicle* v : got) v->m_restorePending = false;
+    BitStream<0> again(words.data(), 128);
+    GameVehicleTableCallbacks::Deserialize(again, &receiver);
+    EXPECT_FALSE(again.error);
+    EXPECT_EQ(again.BitPosition(), out.BitPosition());
+    EXPECT_EQ(got[1]->m_energy.Get().Value(), 2);
+    EXPECT_EQ(receiver.m_minPosition.y, 2.0f);
+    for (GameVehicle* v : got) EXPECT_TRUE(v->m_restorePending);
+
+    // Two vehicles cannot take a third from the stream.
+    GameVehicleSystem smaller{receiverScope, 3, nullptr, nullptr, false};
+    smaller.CreateVehicle(receiverScope);
+    smaller.CreateVehicle(receiverScope);
+    smaller.m_gameplay = &data;
+    test::LogCapture log;
+    BitStream<0> third(words.data(), 128);
+    GameVehicleTableCallbacks::Deserialize(third, &smaller);
+    EXPECT_TRUE(third.error);
+    EXPECT_TRUE(log.Has("Table stream refused: rows of GameVehicle cannot be made"));
+    EXPECT_EQ(smaller.Count(), 2u);
+    for (GameVehicle* v : got) ClearHandles(*v);
+    for (GameVehicle& v : smaller) ClearHandles(v);
+}
+
 }  // namespace
 }  // namespace tavik
