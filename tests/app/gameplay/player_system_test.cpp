@@ -15,6 +15,7 @@
 #include "config/game_scene_config.h"
 #include "game/controller_task.h"
 #include "gameplay/gameplay_data.h"
+#include "gameplay/table_replication.h"
 #include "net/game_client.h"
 #include "net/net_config.h"
 #include "support/harness.h"
@@ -328,6 +329,33 @@ TEST_F(PlayerSystemTest, ExportCopiesThePlayersAndReadsOnlyInputsThatExist) {
     // A negative index reads nothing either.
     players.GetPlayer(0)->inputIndex = -1;
     EXPECT_EQ(players.ExportVisual(frame, inputs)->inputWords[0], 0u);
+}
+
+// Only the ready flags travel: a receiver built from the same configuration
+// keeps everything else of its rows.
+TEST_F(PlayerSystemTest, TheTableStreamCarriesTheReadyFlagsAlone) {
+    using Callbacks = TableReplicationCallbacks<Player, PlayerId, PlayerSystem>;
+    const GameSceneConfig cfg = PlayersConfig({{{0, false}, {1, true}}}, 3);
+    PlayerSystem& from = Build(cfg);
+    from.GetPlayer(1)->ready = true;
+    from.GetPlayer(2)->ready = true;
+    std::array<u64, 16> words{};
+    BitStream<1> out(words.data(), u32(words.size()));
+    Callbacks::Serialize(out, &from);
+    ASSERT_FALSE(out.error);
+
+    PlayerSystem& to = Build(cfg);
+    to.SetPlayerName(1, "kept");
+    BitStream<0> in(words.data(), u32(words.size()));
+    EXPECT_EQ(in.ReadBits(64), g_TableHeader);  // no system image ahead of the table
+    in = BitStream<0>(words.data(), u32(words.size()));
+    Callbacks::Deserialize(in, &to);
+    EXPECT_FALSE(in.error);
+    EXPECT_EQ(in.BitPosition(), out.BitPosition());
+    ASSERT_EQ(to.NumPlayers(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(to.IsReady(i), i != 0) << i;
+    EXPECT_STREQ(to.GetPlayer(1)->name.c_str(), "kept");
+    EXPECT_EQ(to.GetPlayer(1)->teamId, -1);
 }
 
 TEST(PlayerImage, TheWriterMatchesTheMemberWalkAndReportsAStrayByte) {
