@@ -4,6 +4,7 @@
 // every row configured as the built-in car with a body-sized collision box,
 // the player table and the vehicles' collision group.
 #include "app/vehicle/component_tables_fixture.h"
+#include "config/game_scene_config.h"
 #include "gameplay/player_system.h"
 #include "road_scene.h"
 #include "tavik/lua/lua.h"
@@ -29,9 +30,13 @@ inline VehicleField NewVehicleField(Scope& scope, const RoadScene& ground, u32 c
     VehicleField field;
     field.tables = scope.New<test::ComponentTables>(scope, count);
     field.vehicles = scope.New<GameVehicleSystem>(scope, count, nullptr, nullptr, false);
-    auto* players = scope.New<PlayerSystem>();
     auto* group = scope.New<PhysXCollisionGroup>(*ground.scene, CollisionGroupType::OwnDynamicGroup);
     GameplayData& data = field.tables->data;
+    // No human rows: the field is all AI-less rows the benchmark drives itself.
+    GameSceneConfig noPlayers;
+    noPlayers.clients[0].numPlayers = 0;
+    static GameClient* const noClient = nullptr;
+    auto* players = scope.New<PlayerSystem>(scope, data, noPlayers, noClient, *field.vehicles);
     field.data = &data;
     data.m_vehicles = field.vehicles;
     data.m_raceRules.collision = false;

@@ -68,6 +68,9 @@ TEST(RegistrationInventory, RecordsOfTheTypesBuiltSoFar) {
         {"VehiclePhysicsResult", 5, 0, 0, 0},
         {"CarState", 11, 0, 0, 0},
         {"WheelState", 8, 0, 0, 0},
+        // The player table's: only a row's ready flag travels.
+        {"PlayerSystem", 0, 0, 0, 0},
+        {"Player", 1, 0, 0, 0},
         // Script values and the tuning records scripts fill.
         {"AssetName", 1, 0, 1, 2},
         {"VehicleConfig", 56, 0, 0, 10},

@@ -18,9 +18,12 @@ struct GameClientPlayer {
 
 struct GameClientConfig {
     static constexpr u32 kMaxPlayers = 4;
-    u32 clientId = 0;
+    u64 clientId = 0;  // the id the server's transport knows the client by
     u32 numPlayers = 0;
     GameClientPlayer players[kMaxPlayers];
+
+    // numPlayers comes from peers and records: never more than the array holds.
+    u32 PlayerCount() const { return numPlayers < kMaxPlayers ? numPlayers : kMaxPlayers; }
 };
 
 // The game record travels with moves only: a copy of a configuration starts
@@ -76,6 +79,22 @@ struct GameSceneConfig {
     GameRecordOwner gameRecord;             //          // moves with the configuration; a copy has none
     bool flag4 = false;                     // = false
     RaceRules raceRules;
+
+    // numClients, within the client array.
+    u32 ClientCount() const { return numClients < kMaxClients ? numClients : kMaxClients; }
+    // Players of every client, spectators included.
+    u32 CountPlayers() const {
+        u32 n = 0;
+        for (u32 c = 0; c < ClientCount(); ++c) n += clients[c].PlayerCount();
+        return n;
+    }
+    // Players that drive: every client's non-spectators.
+    u32 CountActivePlayers() const {
+        u32 n = 0;
+        for (u32 c = 0; c < ClientCount(); ++c)
+            for (u32 p = 0; p < clients[c].PlayerCount(); ++p) n += clients[c].players[p].spectator ? 0 : 1;
+        return n;
+    }
 };
 
 }  // namespace tavik

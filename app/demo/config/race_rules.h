@@ -96,7 +96,7 @@ struct alignas(16) RaceRules {
     bool unreflectedFlag = false;                                   // = false  // not reflected
     bool cheats = false;                                            // = false
     bool collision = true;            // = true   // the start-up configuration turns it off
-    u8 unreflected1 = 0;              // = 0      // not reflected
+    bool humansVersusAi = false;      // = false  // not reflected: every human on team 0, every AI on 1
     bool inGameTeamSelect = true;     // = true
     bool inGameVehicleSelect = true;  // = true
     u8 unreflected2 = 0;              // = 0      // not reflected

@@ -13,13 +13,6 @@ u16 HandleBits(const OwnId<Id>& id) {
     return id.Get().Value();
 }
 
-// The byte as stored: a bool holding anything but 0 or 1 is reported.
-u8 BoolByte(const bool& flag) {
-    u8 byte;
-    memcpy(&byte, &flag, 1);
-    return byte;
-}
-
 void WriteFloatBits(RecordWriter& w, const TVec3<float>& v) {
     for (u32 i = 0; i < 3; ++i) {
         u32 bits;
@@ -38,8 +31,8 @@ u32 CapacityOf(const System* table) {
 void WriteGameVehicle(BitStream<1>& stream, const void* object, const bind::TypeBinding&) {
     const GameVehicle& v = *static_cast<const GameVehicle*>(object);
     RecordWriter w(stream);
-    w.Raw("m_activeVisual", BoolByte(v.m_activeVisual), 1);
-    w.Raw("m_activePhysics", BoolByte(v.m_activePhysics), 1);
+    w.Flag("m_activeVisual", v.m_activeVisual);
+    w.Flag("m_activePhysics", v.m_activePhysics);
     w.Bits(static_cast<u32>(v.m_teamId), 32);
     w.Nested(v.m_physicsResult);
     for (u16 handle :

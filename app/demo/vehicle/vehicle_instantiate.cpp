@@ -149,13 +149,13 @@ void GameVehicleSystem::InstantiateScene(Scope& sceneScope, GameplayData& data, 
         s32 team = 0;
         s32 controllerId = 0;
         bool local = false;
-        u32 playerIndex = 0;
+        int playerIndex = 0;
         if (players.FindPlayerByVehicle(id, playerIndex)) {
             if (const Player* p = players.GetPlayer(playerIndex)) {
                 name = p->name.c_str();
                 team = p->teamId;
-                controllerId = p->controllerId;
-                local = players.m_driverCount == 1 && players.IsLocalDriver(playerIndex);
+                controllerId = p->inputIndex;
+                local = players.m_numLocalDrivers == 1 && players.IsLocalDriver(playerIndex);
             }
         }
         v.CreateComponents(sceneScope, data, upgrades, team, controllerId, name, local, id);

@@ -5,6 +5,7 @@
 // generic member walk reads what it wrote, unquantising with the records'
 // float range ends.
 #include <cstddef>
+#include <cstring>
 
 #include "game/physics/vehicle_physics.h"
 #include "tavik/core/bind.h"
@@ -53,6 +54,12 @@ public:
     }
     // A raw member that may hold bits above its width: reported and masked.
     void Raw(const char* name, u64 value, u32 bits);
+    // A boolean as its stored byte: one holding neither 0 nor 1 is reported.
+    void Flag(const char* name, const bool& flag) {
+        u8 byte;
+        memcpy(&byte, &flag, 1);
+        Raw(name, byte, 1);
+    }
     // A raw member that always fits its width.
     void Bits(u64 value, u32 bits) { m_stream.WriteBits(value, bits); }
     template <class T>

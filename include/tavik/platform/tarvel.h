@@ -6,6 +6,7 @@
 #include "tavik/core/heap.h"
 #include "tavik/core/thread/futex.h"
 #include "tavik/platform/tarvel_api.h"
+#include "tavik/rde/basic_string.h"
 
 namespace tavik {
 
@@ -39,5 +40,23 @@ struct TarvelApiBinding {
 void LoadTarvelApi(const char* path, TarvelApiBinding& binding);
 // Releases the library when one is loaded and clears the binding.
 void ReleaseTarvelApi(TarvelApiBinding& binding);
+
+// The game's side of the platform: one instance while the program runs,
+// registered as s_TarvelApi; a null s_TarvelApi means no platform.
+class Tarvel {
+public:
+    Tarvel();
+    ~Tarvel();
+    Tarvel(const Tarvel&) = delete;
+    Tarvel& operator=(const Tarvel&) = delete;
+
+    // The logged-in user's display name; empty before a login.
+    const char* GetPersonaName() const { return m_personaName.c_str(); }
+
+    TarvelApiHandle m_client = nullptr;
+    rde::string m_userId;
+    rde::string m_personaName;
+};
+extern Tarvel* s_TarvelApi;
 
 }  // namespace tavik

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audio/audio_system.h"
+#include "config/game_scene_config.h"
 #include "gameplay/player_system.h"
 #include "support/harness.h"
 #include "vehicle/loadout.h"
@@ -432,15 +433,16 @@ TEST_F(VehicleConfigs, WinConditionZeroLeavesVehiclesBeyondTheNamesUnconfigured)
 
 TEST_F(VehicleConfigs, AForcedVehicleReachesTheLocalDriverOnly) {
     Run("sets = {}; function GetCarConfigs(set) sets[#sets + 1] = set; return { 'A', 'B', 'C' } end");
-    MakeSystem(3);
-    PlayerSystem players;
-    players.m_players.resize(3);
-    for (u32 i = 0; i < 3; ++i) players.m_players[i].vehicle = GameVehicleId::FromIndex(2 - i);
-    players.m_players[0].controllerId = 0;  // drives slot 2, locally
-    players.m_players[1].controllerId = -1;
-    players.m_players[2].controllerId = 1;
-    players.m_networkGame = true;
-    players.m_players[2].clientId = 5;  // another machine's
+    MakeSystem(0, 3);
+    // This machine's driver, another machine's driver and an AI driver.
+    GameSceneConfig cfg;
+    cfg.numClients = 2;
+    cfg.clients[1].clientId = 5;
+    cfg.clients[1].numPlayers = 1;
+    cfg.raceRules.numRacers = 3;
+    GameClient* noClient = nullptr;
+    PlayerSystem players(m_scope.Get(), m_data, cfg, noClient, *m_system);
+    for (int i = 0; i < 3; ++i) players.GetPlayer(i)->vehicle = GameVehicleId::FromIndex(2 - i);  // local: slot 2
     RaceRules rules;
     rules.winCondition = GameRules::FreeForAll;
     rules.forcedVehicle = "forced";

@@ -198,13 +198,11 @@ TEST_F(InstantiateTest, TrailOnlyWithAWinCondition) {
 TEST_F(InstantiateTest, DriverNameTeamControllerAndLocalFlag) {
     const GameVehicleId driven = AddVehicle();
     const GameVehicleId free = AddVehicle();
-    m_players->m_players.resize(1);
-    Player& p = m_players->m_players[0];
+    Player& p = *MakeDrivers(1).GetPlayer(0);
     p.name = "Ana";
     p.teamId = 2;
-    p.controllerId = 3;
+    p.inputIndex = 3;
     p.vehicle = driven;
-    m_players->m_driverCount = 1;
     Instantiate();
 
     const GameVehicle& d = Row(driven);
@@ -222,10 +220,7 @@ TEST_F(InstantiateTest, DriverNameTeamControllerAndLocalFlag) {
 
 TEST_F(InstantiateTest, LocalDriverOnlyWhenTheMachineHasOne) {
     const GameVehicleId id = AddVehicle();
-    m_players->m_players.resize(1);
-    m_players->m_players[0].vehicle = id;
-    m_players->m_players[0].controllerId = 0;
-    m_players->m_driverCount = 2;
+    MakeDrivers(2).GetPlayer(0)->vehicle = id;
     Instantiate();
     EXPECT_FALSE(m_tables->checkpoint.Find(Row(id).m_checkpoint.Get())->upload);
 }

@@ -9,6 +9,7 @@
 
 #include "app/game/vd_vehicle_fixture.h"
 #include "app/vehicle/component_tables_fixture.h"
+#include "config/game_scene_config.h"
 #include "gameplay/player_system.h"
 #include "tavik/lua/lua.h"
 #include "vehicle/game_vehicle.h"
@@ -34,7 +35,10 @@ protected:
         Scope& s = m_scope.Get();
         m_tables = s.New<ComponentTables>(s, m_capacity);
         m_system = s.New<GameVehicleSystem>(s, m_capacity, nullptr, nullptr, false);
-        m_players = s.New<PlayerSystem>();
+        // No players: a vehicle of these tests has none unless a test adds one.
+        GameSceneConfig noPlayers;
+        noPlayers.clients[0].numPlayers = 0;
+        m_players = s.New<PlayerSystem>(s, Data(), noPlayers, m_noClient, *m_system);
         m_group = s.New<PhysXCollisionGroup>(*m_scene, CollisionGroupType::OwnDynamicGroup);
         Data().m_vehicles = m_system;
         Data().m_playerSystem = m_players;
@@ -65,6 +69,20 @@ protected:
         Row(id).ReleaseComponents(Data(), m_lua);
         m_system->Release(id);
     }
+    // numDrivers drivers of this machine in place of the empty player table,
+    // built over a vehicle table of their own so the scene's vehicles keep
+    // their slots; their rows start without a vehicle.
+    PlayerSystem& MakeDrivers(u32 numDrivers) {
+        GameSceneConfig cfg;
+        cfg.clients[0].numPlayers = numDrivers;
+        cfg.raceRules.numRacers = numDrivers;
+        Scope& s = m_scope.Get();
+        auto* own = s.New<GameVehicleSystem>(s, numDrivers, nullptr, nullptr, false);
+        m_players = s.New<PlayerSystem>(s, Data(), cfg, m_noClient, *own);
+        for (int i = 0; i < int(numDrivers); ++i) m_players->GetPlayer(i)->vehicle = GameVehicleId();
+        Data().m_playerSystem = m_players;
+        return *m_players;
+    }
     void Instantiate() {
         m_system->InstantiateScene(m_scope.Get(), Data(), m_targets, *m_scene, m_group, *m_road, *m_players);
     }
@@ -90,6 +108,7 @@ protected:
     ComponentTables* m_tables = nullptr;
     GameVehicleSystem* m_system = nullptr;
     PlayerSystem* m_players = nullptr;
+    GameClient* m_noClient = nullptr;
     PhysXCollisionGroup* m_group = nullptr;
     UpgradeTargetSystems m_targets;
     LuaState m_lua{nullptr, nullptr};
