@@ -2,6 +2,7 @@
 // and the vehicle context as scripts read it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -28,7 +29,7 @@ constexpr float kFormNaN = std::numeric_limits<float>::quiet_NaN();
 
 u32 FormBitsAt(const u64* words, u32 position, u32 count) {
     BitStream<0> in(words, 3);
-    in.ReadBits(position);
+    for (u32 skip = position; skip > 0; skip -= std::min(skip, 64u)) in.ReadBits(std::min(skip, 64u));
     return u32(in.ReadBits(count));
 }
 
@@ -83,7 +84,7 @@ TEST(UserInputBits, GoldenImage) {
 
 TEST(UserInputBits, AxesByRange) {
     // Bit positions of steer (bipolar) and accel (unipolar) in the image.
-    constexpr u32 kSteerBit = 56 + 8 + 8 + 1 + 12 + 8 + 3;
+    constexpr u32 kSteerBit = 56 + 8 + 8 + 1 + 11 + 8 + 3;
     constexpr u32 kAccelBit = 56;
     const float inf = std::numeric_limits<float>::infinity();
     const struct {
@@ -167,7 +168,7 @@ TEST(UserInputBits, UserIndicesOutsideTheUsers) {
     // A neutral image keeps the stream's shape.
     EXPECT_EQ(out.BitPosition(), 172u);
     EXPECT_EQ(FormBitsAt(words, 56, 8), 0u);
-    EXPECT_EQ(FormBitsAt(words, 56 + 40, 8), 127u);
+    EXPECT_EQ(FormBitsAt(words, 56 + 39, 8), 127u);  // steer
 
     u64 image[3] = {};
     BitStream<1> one(image, 3);
