@@ -34,13 +34,27 @@ Frame RunInputTask(Scope& scratch, GameSystems& systems, const ControllerFeedbac
     return {player.vehicle.accel.value, player.flags};
 }
 
+// The saved controls (the right trigger drives the accelerator) and the
+// scripted input source, for the length of one test.
+struct SavedPadControls {
+    SavedPadControls() {
+        EXPECT_TRUE(WriteFile(file.c_str(), R"({"version": 1, "configName": "Saved",
+        "gamepad": {"Vehicle": [{"range": "accel", "axis": "RTrigger"}]}})"));
+        xinput_shim::UseSource(&source);
+    }
+    ~SavedPadControls() {
+        xinput_shim::UseSource(nullptr);
+        std::error_code error;
+        std::filesystem::remove(file, error);
+    }
+    const std::string file = UserFolder() + "userControls.json";
+    FakeInputSource source;
+};
+
 TEST(ControllerTaskEndToEnd, PadTriggerDrivesAccelAndFeedbackRumbles) {
     Watchdog watchdog;
-    const std::string file = UserFolder() + "userControls.json";
-    ASSERT_TRUE(WriteFile(file.c_str(), R"({"version": 1, "configName": "Saved",
-        "gamepad": {"Vehicle": [{"range": "accel", "axis": "RTrigger"}]}})"));
-    FakeInputSource source;
-    xinput_shim::UseSource(&source);
+    SavedPadControls controls;
+    FakeInputSource& source = controls.source;
     const intptr_t pad = source.Plug(PadCaps(), "Pad");
 
     auto feedback = std::make_unique<ControllerFeedback>();
@@ -86,9 +100,6 @@ TEST(ControllerTaskEndToEnd, PadTriggerDrivesAccelAndFeedbackRumbles) {
         return true;
     };
     rig.Run();
-    xinput_shim::UseSource(nullptr);
-    std::error_code error;
-    std::filesystem::remove(file, error);
     EXPECT_TRUE(rig.built);
     EXPECT_TRUE(ran);
     EXPECT_TRUE(rig.releasedEverywhere);
@@ -99,11 +110,8 @@ TEST(ControllerTaskEndToEnd, PadTriggerDrivesAccelAndFeedbackRumbles) {
 // applied by the next run.
 TEST(ControllerTaskEndToEnd, SecondPadDrivesOnlyPlayerOneAndProfileRequestIsOneShot) {
     Watchdog watchdog;
-    const std::string file = UserFolder() + "userControls.json";
-    ASSERT_TRUE(WriteFile(file.c_str(), R"({"version": 1, "configName": "Saved",
-        "gamepad": {"Vehicle": [{"range": "accel", "axis": "RTrigger"}]}})"));
-    FakeInputSource source;
-    xinput_shim::UseSource(&source);
+    SavedPadControls controls;
+    FakeInputSource& source = controls.source;
     const intptr_t pad0 = source.Plug(PadCaps(), "Pad 0");
     const intptr_t pad1 = source.Plug(PadCaps(), "Pad 1");
 
@@ -144,9 +152,6 @@ TEST(ControllerTaskEndToEnd, SecondPadDrivesOnlyPlayerOneAndProfileRequestIsOneS
         return true;
     };
     rig.Run();
-    xinput_shim::UseSource(nullptr);
-    std::error_code error;
-    std::filesystem::remove(file, error);
     EXPECT_TRUE(rig.built);
     EXPECT_TRUE(ran);
 }
