@@ -6,12 +6,18 @@
 #include "game/components/user_input.h"
 #include "game/controller_feedback.h"
 #include "tavik/core/thread/shared.h"
+#include "tavik/input/input_device_states.h"
+#include "tavik/rde/vector.h"
 
 namespace tavik {
 
 class DebugDrawContext;
+class GameInputDevices;
 class GameSystems;
+class JoystickDatabase;
 class Scope;
+class UserInputConfig;
+struct InputDeviceView;
 
 struct UserInputs {
     static constexpr u32 kMaxUsers = 4;
@@ -24,6 +30,14 @@ struct UserInputs {
     static const char* GetUserInputContextName(u32 context) { return tavik::GetUserInputContextName(context); }
     // The context's field table; InGameUpgrade has none, another index asserts and has none.
     static ArrayView<const InputField> GetUserInputFields(u32 context) { return GetUserInputContextFields(context); }
+    // A field by a path such as "vehicle/accel".
+    static UserInputPathField GetUserInputFields(UserInput& user, const char* path) {
+        return FindUserInputPath(user, path);
+    }
+    // Another index asserts and gives the developer context.
+    static UserInputStructure& GetUserInputStructure(UserInput& user, u32 context) {
+        return tavik::GetUserInputStructure(user, context);
+    }
 
     // The feedback's lookup: a field by name in the first user's inputs.
     static InputFieldRef FindInputField(UserInputs& inputs, const char* name) {
@@ -31,17 +45,53 @@ struct UserInputs {
     }
 
     UserInputs() = default;
-    // A copy for another frame: the same users, no readers yet.
-    UserInputs(const UserInputs& o) : numUsers(o.numUsers), allocatorName(o.allocatorName) {
+    // count zeroed users.
+    explicit UserInputs(u32 count);
+    // A copy for another frame: the same users and configuration, no
+    // devices listed and no readers yet.
+    UserInputs(const UserInputs& o) : numUsers(o.numUsers), allocatorName(o.allocatorName), config(o.config) {
         for (u32 i = 0; i < kMaxUsers; ++i) users[i] = o.users[i];
     }
     UserInputs& operator=(const UserInputs&) = delete;
+
+    // One user's fields in their bit form (kUserInputBits). A user index
+    // outside the users asserts "i<size"; writing then gives a neutral image
+    // so the stream keeps its shape, reading changes nothing; both false.
+    bool SerializeUserInput(u32 i, BitStream<1>& out) const;
+    // False, and the user unchanged, unless all bits were read.
+    bool DeserializeUserInput(u32 i, BitStream<0>& in, bool accumulate);
+    // Momentary buttons of the user's four contexts back to 0.
+    void ResetUserInput(u32 i);
+    // Every user's vehicle, menu and in-game upgrade contexts and flags to
+    // zero; the developer context stays.
+    void ResetAll();
+    // For each user below both counts, the value of every field the user's
+    // player mappings name, from other.
+    void CopyMappedFields(const UserInputs& other, const UserInputConfig& configuration);
+    // The frame's decode, under the lock of the basic inputs: quit (Alt+F4)
+    // and Esc from the keyboard, every user's contexts by the players'
+    // mappings and enables (flags: DecodeFlags), then the connected devices.
+    // devices may be null (nothing listed).
+    void Update(GameInputDevices* devices, const InputDeviceView& view, const ControllerFeedback& feedback,
+                UserInputConfig& configuration, JoystickDatabase* database, u8 flags);
 
     UserInputRecord users[kMaxUsers] = {};
     u32 numUsers = 0;
     const char* allocatorName = "DEFAULT";
     // Readers still using the published inputs; the frame ends at 0.
     Atomic useCount{0};
+    // Set, and left set, by Alt+F4; Esc pressed in this frame.
+    u8 quitRequested = 0;
+    u8 escapePressed = 0;
+    // The players' configuration in use, stored by the input task.
+    UserInputConfig* config = nullptr;
+    // Refilled by every decode.
+    rde::vector<UserInputDeviceId> connectedDevices;
+    // Force-feedback jobs of the input task still running.
+    Atomic feedbackWork{0};
+
+private:
+    bool CheckUser(u32 i) const;
 };
 
 class ControllerTask {
@@ -59,6 +109,18 @@ public:
     Shared<UserInputs, TaskList> m_inputs;
     Shared<ControllerFeedback, TaskList> m_controlFeedback;
 };
+
+// The input task's process-wide state.
+struct ControllerTaskState {
+    // Set at program start: the first run raises the profile request once.
+    Atomic profilePending{1};
+    // The developer window "Force feedback" (player 0's tuning) is shown.
+    Atomic forceFeedbackShown{0};
+    // Its "Enable mouse": the mouse reaches the contexts even while the
+    // developer tools show.
+    Atomic enableMouse{0};
+};
+ControllerTaskState& GetControllerTaskState();
 
 // Writes the neutral feedback into the frame's slot, on whichever worker
 // takes the slot (the others pass by).

@@ -95,13 +95,25 @@ void UserInputConfig::SetUpPlayer(Scope& scope, Player& player, rde::vector<u64>
 }
 
 void UserInputConfig::SelectForDevices(ArrayView<const u64> connected) {
-    m_connected.clear();
-    for (u64 id : connected) m_connected.push_back(id);
+    FutexLock lock(m_pendingLock);
+    m_pendingDevices.clear();
+    for (u64 id : connected) m_pendingDevices.push_back(id);
+    m_devicesChanged = true;
+}
+
+bool UserInputConfig::ApplyDeviceChange() {
+    {
+        FutexLock lock(m_pendingLock);
+        if (!m_devicesChanged) return false;
+        m_devicesChanged = false;
+        m_connected.swap(m_pendingDevices);
+        m_pendingDevices.clear();
+    }
     // A fresh choice, not appended to the one in use.
     EditableControlsConfig chosen;
     chosen.forceFeedback = m_player[0].editable.forceFeedback;
-    if (SelectControlsConfig(chosen, Configs(), ConnectedDevices()) == 0) return;
-    ApplyConfig(0, chosen);
+    if (SelectControlsConfig(chosen, Configs(), ConnectedDevices()) != 0) ApplyConfig(0, chosen);
+    return true;
 }
 
 void UserInputConfig::ApplyConfig(u32 player, const EditableControlsConfig& editable) {
@@ -116,6 +128,7 @@ void UserInputConfig::ApplyConfig(u32 player, const EditableControlsConfig& edit
 }
 
 UserInputConfig::Player& UserInputConfig::GetPlayer(u32 i) { return m_player[i < kMaxPlayers ? i : 0]; }
+const UserInputConfig::Player& UserInputConfig::GetPlayer(u32 i) const { return m_player[i < kMaxPlayers ? i : 0]; }
 
 ArrayView<const u8> UserInputConfig::GetContextRecord(u32 player, u32 context) const {
     if (player >= kMaxPlayers) return {};
@@ -174,38 +187,20 @@ ControlsConfig::Item KeyAction(const char* context, const char* field, s32 key) 
     return item;
 }
 
-ControlsConfig::Item KeyPair(const char* context, const char* field, s32 hi, s32 lo) {
-    ControlsConfig::Item item{context, field, InputMapping()};
-    item.mapping.kind = InputMapping::Range;
-    item.mapping.device = InputDeviceClass::Keyboard;
-    item.mapping.keyRange = {hi, lo};
-    return item;
-}
-
-ControlsConfig::Item PadAxis(const char* context, const char* field, s32 axis) {
-    ControlsConfig::Item item{context, field, InputMapping()};
-    item.mapping.kind = InputMapping::Range;
-    item.mapping.device = InputDeviceClass::Gamepad;
-    item.mapping.gamepad.index = axis;
-    return item;
-}
-
 }  // namespace
 
 const ControlsConfig& GetBuiltInControlsConfig() {
     static const ControlsConfig::Item items[] = {
-        KeyAction("Vehicle", "accel", Key::Up),         KeyAction("Vehicle", "brake", Key::Down),
-        KeyPair("Vehicle", "steer", Key::Right, Key::Left), KeyAction("Vehicle", "toMenu", Key::Escape),
-        KeyAction("Vehicle", "boost", Key::Space),      PadAxis("Vehicle", "accel", 5),
-        PadAxis("Vehicle", "brake", 4),                 PadAxis("Vehicle", "steer", 0),
-        KeyAction("Menu", "ok", Key::Enter),            KeyAction("Menu", "cancel", Key::Escape),
-        KeyAction("Menu", "up", Key::Up),               KeyAction("Menu", "down", Key::Down),
-        KeyAction("Menu", "left", Key::Left),           KeyAction("Menu", "right", Key::Right),
+        KeyAction("Menu", "left", Key::Left),  KeyAction("Menu", "right", Key::Right),
+        KeyAction("Menu", "up", Key::Up),      KeyAction("Menu", "down", Key::Down),
+        KeyAction("Menu", "ok", Key::Enter),   KeyAction("Menu", "cancel", Key::Escape),
+        KeyAction("Menu", "customise", 'C'),   KeyAction("Vehicle", "toMenu", Key::Escape),
     };
     static const ControlsConfig config = [] {
         ControlsConfig c;
-        c.name = "Default";
+        c.name = "idiot";
         c.items = {items, u32(sizeof items / sizeof items[0])};
+        c.forceFeedback = ForceFeedbackTuning();
         return c;
     }();
     return config;
@@ -232,6 +227,17 @@ UserInputStructure* ControlsEditorLiveRecord(void* userInputConfig, s32 player, 
     UserInputConfig::Player& p = static_cast<UserInputConfig*>(userInputConfig)->GetPlayer(u32(player));
     for (u32 c = 0; c < UserInputRecord::kContexts; ++c) {
         if (IgnoreCaseText::Equal(p.contexts[c].Name(), context)) return &GetUserInputStructure(p.lastInputs, c);
+    }
+    return nullptr;
+}
+
+UserInputStructure* FrameInputsLiveRecord(void* userInputs, s32 user, const char* context) {
+    UserInputs* inputs = static_cast<UserInputs*>(userInputs);
+    if (!inputs || user < 0 || u32(user) >= std::min(inputs->numUsers, UserInputs::kMaxUsers) || !context)
+        return nullptr;
+    for (u32 c = 0; c < UserInputRecord::kContexts; ++c) {
+        if (IgnoreCaseText::Equal(GetUserInputContextName(c), context))
+            return &GetUserInputStructure(inputs->users[user], c);
     }
     return nullptr;
 }

@@ -10,6 +10,7 @@
 // run under the lock of the basic inputs.
 #include "game/components/user_inputs.h"
 #include "tavik/core/array.h"
+#include "tavik/core/thread/futex.h"
 #include "tavik/core/types.h"
 #include "tavik/input/controls_config_editor.h"
 #include "tavik/input/game_control_config.h"
@@ -56,8 +57,13 @@ public:
     UserInputConfig(const UserInputConfig&) = delete;
     UserInputConfig& operator=(const UserInputConfig&) = delete;
 
-    // Chooses player 0's configuration again for the devices now connected.
+    // Notes the devices now connected; the input task's next run chooses
+    // player 0's configuration again for them (ApplyDeviceChange), so no
+    // decode ever runs on mappings being rebuilt.
     void SelectForDevices(ArrayView<const u64> connected);
+    // In the input task, under the lock of the basic inputs: applies the
+    // last noted device change; true when one was noted.
+    bool ApplyDeviceChange();
     // The controls editor's apply: the player's configuration becomes a copy
     // of editable and its contexts are rebuilt.
     void ApplyConfig(u32 player, const EditableControlsConfig& editable);
@@ -65,6 +71,7 @@ public:
     u32 NumPlayers() const { return m_players; }
     // Always kMaxPlayers of them.
     Player& GetPlayer(u32 i);
+    const Player& GetPlayer(u32 i) const;
     // Every listed controls file that loaded, in list order.
     ArrayView<const ControlsConfig> Configs() const { return {m_configs.Data(), m_configs.Size()}; }
     ArrayView<const u64> ConnectedDevices() const { return {m_connected.data(), m_connected.size()}; }
@@ -85,9 +92,15 @@ private:
     rde::vector<u64> m_connected;
     ArrayView<ControlsConfig> m_configs;
     ArrayView<Player> m_player;  // from the building scope
+    // A device change noted by SelectForDevices for the input task.
+    Futex m_pendingLock;
+    rde::vector<u64> m_pendingDevices;
+    bool m_devicesChanged = false;
 };
 
-// The user-input layer's own default bindings, built on first use.
+// The controls editor's defaults ("Load Defaults"): "idiot", eight keyboard
+// bindings of the menu and the pause key, default force feedback; built on
+// first use.
 const ControlsConfig& GetBuiltInControlsConfig();
 
 // The controls editor's side of the players: a player's configuration, and
@@ -96,6 +109,11 @@ ControlsConfigEditor::PlayerCallbacks ControlsEditorCallbacks(UserInputConfig& c
 // A player's record of the last decode for a context short name (any case);
 // null for another name or player.
 UserInputStructure* ControlsEditorLiveRecord(void* userInputConfig, s32 player, const char* context);
+
+// The editor's lookup in the frame's inputs (userInputs: the UserInputs): a
+// user's context by name ("dev", "vehicle", "menu", "ingameupgrade", any
+// case); null for another name or user.
+UserInputStructure* FrameInputsLiveRecord(void* userInputs, s32 user, const char* context);
 
 // Bits of DecodeUserInputs' flags.
 enum DecodeFlags : u8 {

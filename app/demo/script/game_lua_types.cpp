@@ -1,6 +1,7 @@
 #include "script/game_lua_types.h"
 
 #include "config/race_rules.h"
+#include "game/components/user_input.h"
 #include "render/aofx.h"
 #include "tavik/input/control_icon_tracker.h"
 #include "tavik/lua/lua_glue.h"
@@ -23,6 +24,7 @@ void RegisterGameLuaTypes(lua_State* L) {
     RegisterLuaType<AofxParams>(L);
     RegisterLuaType<ControlIconList>(L);
     RegisterLuaType<ControlIconTracker>(L);
+    RegisterLuaType<VehicleUserInput>(L);
 
     RegisterLuaType<AssetName>(L);
 

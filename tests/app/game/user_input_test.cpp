@@ -341,6 +341,179 @@ TEST_F(DecodeTest, TheControlsEditorReadsAndAppliesAPlayersConfiguration) {
     EXPECT_EQ(ControlsEditorLiveRecord(m_config, 1, "VEHICLE"), &m_config->GetPlayer(1).lastInputs.vehicle.header);
     EXPECT_EQ(ControlsEditorLiveRecord(m_config, 1, "Garage"), nullptr);
     EXPECT_EQ(ControlsEditorLiveRecord(m_config, 4, "Vehicle"), nullptr);
+    // The task hands the editor the frame's inputs.
+    EXPECT_EQ(FrameInputsLiveRecord(&m_inputs, 1, "VEHICLE"), &m_inputs.users[1].vehicle.header);
+    EXPECT_EQ(FrameInputsLiveRecord(&m_inputs, 3, "InGameUpgrade"), &m_inputs.users[3].inGameUpgrade.header);
+    EXPECT_EQ(FrameInputsLiveRecord(&m_inputs, 0, "Developer"), nullptr);
+    EXPECT_EQ(FrameInputsLiveRecord(&m_inputs, 4, "dev"), nullptr);
+    EXPECT_EQ(FrameInputsLiveRecord(&m_inputs, -1, "dev"), nullptr);
+}
+
+// Every player maps the same keyboard, mouse and pad inputs; only player 0
+// reads the keyboard and mouse, and player p reads pad p alone.
+TEST_F(DecodeTest, ScriptedPadsReachOnlyTheirPlayer) {
+    ControlsConfig::Item mouseButton{"Vehicle", "fusion", InputMapping()};
+    mouseButton.mapping.device = InputDeviceClass::Mouse;
+    mouseButton.mapping.mouse.index = 0;
+    for (u32 p = 0; p < 4; ++p)
+        Apply(p, {TriggerItem("Vehicle", "accel"), KeyItem("Vehicle", "boost", 'K'), mouseButton});
+    m_pads[0].rightTrigger = 0.0f;
+    m_pads[1].rightTrigger = 1.0f;
+    m_basic->keys['K'] = 1;
+    m_basic->buttons[0] = 1;
+    for (u32 p = 0; p < 4; ++p) Enable(p, 0, 0, 1);
+
+    const u32 keyboard = 1u << InputDeviceClass::Keyboard, mouse = 1u << InputDeviceClass::Mouse,
+              pad = 1u << InputDeviceClass::Gamepad;
+    const struct {
+        u8 flags;
+        float accel[4];
+        u8 boost0, fusion0;
+        u32 flags0, flags1;
+    } cases[] = {
+        {0, {0.5f, 1.0f, 0.0f, 0.0f}, 1, 1, keyboard | mouse | pad, pad},
+        // The developer tools show: no mouse, keyboard and pads as before.
+        {kDecodeNoMouse, {0.5f, 1.0f, 0.0f, 0.0f}, 1, 0, keyboard | pad, pad},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.flags));
+        m_inputs.Update(nullptr, View(), *m_feedback, *m_config, nullptr, c.flags);
+        for (u32 p = 0; p < 4; ++p) EXPECT_EQ(m_inputs.users[p].vehicle.accel.value, c.accel[p]) << p;
+        EXPECT_EQ(m_inputs.users[0].vehicle.boost.presses, c.boost0);
+        EXPECT_EQ(m_inputs.users[0].vehicle.fusion.presses, c.fusion0);
+        EXPECT_EQ(m_inputs.users[0].flags, c.flags0);
+        EXPECT_EQ(m_inputs.users[1].flags, c.flags1);
+        for (u32 p = 1; p < 4; ++p) {
+            EXPECT_EQ(m_inputs.users[p].vehicle.boost.presses, 0) << p;
+            EXPECT_EQ(m_inputs.users[p].vehicle.fusion.presses, 0) << p;
+        }
+    }
+}
+
+// While the editor captures: every context of every player whatever the
+// enables, the inputs left for the editor, then the game's contexts reset.
+TEST_F(DecodeTest, CaptureDecodesEverythingConsumesNothingThenResets) {
+    for (u32 p = 0; p < 4; ++p)
+        Apply(p, {TriggerItem("Vehicle", "accel"), KeyItem("Menu", "ok", Key::Enter), KeyItem("Dev", "fast", 'F')});
+    for (GamepadState& pad : m_pads) pad.rightTrigger = 1.0f;
+    m_basic->keys[Key::Enter] = 1;
+    m_basic->keyPresses[Key::Enter] = 1;
+    m_basic->keys['F'] = 1;
+    const BufferedInput before = *m_basic;
+
+    m_inputs.Update(nullptr, View(), *m_feedback, *m_config, nullptr, kDecodeAllContexts | kDecodeNoConsume);
+    for (u32 p = 0; p < 4; ++p) EXPECT_EQ(m_inputs.users[p].vehicle.accel.value, 1.0f) << p;
+    EXPECT_EQ(m_inputs.users[0].menu.ok.presses, 1);
+    EXPECT_EQ(m_inputs.users[0].dev.fast.presses, 1);
+    EXPECT_EQ(memcmp(m_basic.get(), &before, sizeof before), 0) << "nothing consumed";
+
+    m_inputs.ResetAll();
+    for (u32 p = 0; p < 4; ++p) {
+        EXPECT_EQ(m_inputs.users[p].vehicle.accel.value, 0.0f) << p;
+        EXPECT_EQ(m_inputs.users[p].flags, 0u) << p;
+    }
+    EXPECT_EQ(m_inputs.users[0].menu.ok.presses, 0);
+    EXPECT_EQ(m_inputs.users[0].dev.fast.presses, 1) << "the developer context stays";
+
+    // Clear-all wins over decode-all.
+    m_inputs.Update(nullptr, View(), *m_feedback, *m_config, nullptr, kDecodeAllContexts | kDecodeClearAll);
+    EXPECT_EQ(m_inputs.users[0].dev.fast.presses, 0);
+    EXPECT_EQ(m_inputs.users[1].vehicle.accel.value, 0.0f);
+}
+
+TEST_F(DecodeTest, QuitAndEscapeFromTheKeyboard) {
+    Apply(0, {KeyItem("Vehicle", "toMenu", Key::Escape)});
+    Enable(0, 1, 1, 1);
+    const int f4 = Key::F1 + 3;
+    const struct {
+        int alt;  // 0: none
+        bool f4Pressed, escPressed;
+        u8 quit, escape;
+    } frames[] = {
+        {0, true, false, 0, 0},
+        {Key::RightAlt, false, false, 0, 0},  // F4 held from before: not pressed now
+        {Key::LeftAlt, true, true, 1, 1},
+        {0, false, false, 1, 0},  // quit stays set
+    };
+    for (const auto& f : frames) {
+        *m_basic = BufferedInput{};
+        if (f.alt) m_basic->keys[f.alt] = 1;
+        m_basic->keys[f4] = 1;
+        m_basic->keyPresses[f4] = f.f4Pressed ? 1 : 0;
+        m_basic->keys[Key::Escape] = f.escPressed ? 1 : 0;
+        m_basic->keyPresses[Key::Escape] = f.escPressed ? 1 : 0;
+        m_inputs.Update(nullptr, View(), *m_feedback, *m_config, nullptr, 0);
+        EXPECT_EQ(m_inputs.quitRequested, f.quit);
+        EXPECT_EQ(m_inputs.escapePressed, f.escape);
+        EXPECT_EQ(m_inputs.users[0].vehicle.toMenu.presses, f.escPressed ? 1 : 0);
+    }
+}
+
+// Device changes are only noted; the input task applies them under the lock
+// of the basic inputs.
+TEST_F(DecodeTest, DeviceChangesWaitForTheInputTask) {
+    const u64 pads[] = {DeviceClassKey(InputDeviceClass::Gamepad)};
+    EXPECT_FALSE(m_config->ApplyDeviceChange());
+    m_config->SelectForDevices(pads);
+    EXPECT_EQ(m_config->ConnectedDevices().Size(), 0u);
+    const u64 keyboard[] = {DeviceClassKey(InputDeviceClass::Keyboard), DeviceClassKey(InputDeviceClass::Mouse)};
+    m_config->SelectForDevices(keyboard);  // the last change wins
+    EXPECT_TRUE(m_config->ApplyDeviceChange());
+    ASSERT_EQ(m_config->ConnectedDevices().Size(), 2u);
+    EXPECT_EQ(m_config->ConnectedDevices()[1], DeviceClassKey(InputDeviceClass::Mouse));
+    EXPECT_FALSE(m_config->ApplyDeviceChange());
+}
+
+// 55 joysticks in the saved controls: the players collect the first 50
+// ids; a connected joystick past them is reported unassigned.
+TEST(UserInputConfigTest, UsedDevicesStopAtFifty) {
+    const std::string file = test::UserFolder() + "userControls.json";
+    std::string json = R"({"version": 1, "configName": "Many", "joysticks": [)";
+    for (u32 i = 0; i < 55; ++i) {
+        if (i) json += ",";
+        json += R"({"vid": )" + std::to_string(0x100 + i) + R"(, "pid": 1, "Vehicle": [{"action": "boost", "button": 0}]})";
+    }
+    json += "]}";
+    ASSERT_TRUE(test::WriteFile(file.c_str(), json.c_str()));
+    const auto joystick = [](u32 i) { return u64(0x100 + i) << 32 | 1; };
+    test::HeapScope scope{8 << 20};
+    JoystickDatabase* database = scope.Get().New<JoystickDatabase>(scope, "");
+    rde::vector<u64> unassigned;
+    unassigned.push_back(joystick(54));  // already listed: not added again
+    const u64 connected[] = {joystick(0), joystick(49), joystick(50), joystick(54),
+                             DeviceClassKey(InputDeviceClass::Keyboard)};
+    UserInputConfig* config = scope.Get().New<UserInputConfig>(scope, 4, *database, connected, unassigned);
+    std::error_code error;
+    std::filesystem::remove(file, error);
+    ASSERT_EQ(config->GetPlayer(3).config.items.Size(), 55u);
+    ASSERT_EQ(unassigned.size(), 3u);
+    EXPECT_EQ(unassigned[0], joystick(54));
+    EXPECT_EQ(unassigned[1], joystick(50));
+    EXPECT_EQ(unassigned[2], DeviceClassKey(InputDeviceClass::Keyboard));
+}
+
+TEST(BuiltInControls, TheEditorDefaults) {
+    const ControlsConfig& idiot = GetBuiltInControlsConfig();
+    EXPECT_STREQ(idiot.name, "idiot");
+    const struct {
+        const char* context;
+        const char* field;
+        s32 key;
+    } expected[] = {
+        {"Menu", "left", 285}, {"Menu", "right", 286}, {"Menu", "up", 283},        {"Menu", "down", 284},
+        {"Menu", "ok", 294},   {"Menu", "cancel", 257}, {"Menu", "customise", 67}, {"Vehicle", "toMenu", 257},
+    };
+    ASSERT_EQ(idiot.items.Size(), std::size(expected));
+    for (u32 i = 0; i < idiot.items.Size(); ++i) {
+        const ControlsConfig::Item& item = idiot.items[i];
+        EXPECT_STREQ(item.context, expected[i].context);
+        EXPECT_STREQ(item.name, expected[i].field);
+        EXPECT_EQ(item.mapping.device, InputDeviceClass::Keyboard);
+        EXPECT_EQ(item.mapping.kind, InputMapping::Action);
+        EXPECT_EQ(item.mapping.keyAction.key, expected[i].key);
+    }
+    const ForceFeedbackTuning defaults;
+    EXPECT_EQ(memcmp(&idiot.forceFeedback, &defaults, sizeof defaults), 0);
 }
 
 TEST(BuiltInControls, EveryDefaultBindingNamesARegisteredField) {

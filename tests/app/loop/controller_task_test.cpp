@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/controller_task.h"
+#include "gameplay/user_input_config.h"
 #include "support/fake_pads.h"
 #include "systems_rig.h"
 #include "tavik/input/controller_feedback.h"
@@ -33,13 +34,27 @@ Frame RunInputTask(Scope& scratch, GameSystems& systems, const ControllerFeedbac
     return {player.vehicle.accel.value, player.flags};
 }
 
+// The saved controls (the right trigger drives the accelerator) and the
+// scripted input source, for the length of one test.
+struct SavedPadControls {
+    SavedPadControls() {
+        EXPECT_TRUE(WriteFile(file.c_str(), R"({"version": 1, "configName": "Saved",
+        "gamepad": {"Vehicle": [{"range": "accel", "axis": "RTrigger"}]}})"));
+        xinput_shim::UseSource(&source);
+    }
+    ~SavedPadControls() {
+        xinput_shim::UseSource(nullptr);
+        std::error_code error;
+        std::filesystem::remove(file, error);
+    }
+    const std::string file = UserFolder() + "userControls.json";
+    FakeInputSource source;
+};
+
 TEST(ControllerTaskEndToEnd, PadTriggerDrivesAccelAndFeedbackRumbles) {
     Watchdog watchdog;
-    const std::string file = UserFolder() + "userControls.json";
-    ASSERT_TRUE(WriteFile(file.c_str(), R"({"version": 1, "configName": "Saved",
-        "gamepad": {"Vehicle": [{"range": "accel", "axis": "RTrigger"}]}})"));
-    FakeInputSource source;
-    xinput_shim::UseSource(&source);
+    SavedPadControls controls;
+    FakeInputSource& source = controls.source;
     const intptr_t pad = source.Plug(PadCaps(), "Pad");
 
     auto feedback = std::make_unique<ControllerFeedback>();
@@ -85,12 +100,60 @@ TEST(ControllerTaskEndToEnd, PadTriggerDrivesAccelAndFeedbackRumbles) {
         return true;
     };
     rig.Run();
-    xinput_shim::UseSource(nullptr);
-    std::error_code error;
-    std::filesystem::remove(file, error);
     EXPECT_TRUE(rig.built);
     EXPECT_TRUE(ran);
     EXPECT_TRUE(rig.releasedEverywhere);
+}
+
+// Two scripted pads: the second one's trigger reaches player 1 alone. The
+// first run raises the profile request once; a noted device change is
+// applied by the next run.
+TEST(ControllerTaskEndToEnd, SecondPadDrivesOnlyPlayerOneAndProfileRequestIsOneShot) {
+    Watchdog watchdog;
+    SavedPadControls controls;
+    FakeInputSource& source = controls.source;
+    const intptr_t pad0 = source.Plug(PadCaps(), "Pad 0");
+    const intptr_t pad1 = source.Plug(PadCaps(), "Pad 1");
+
+    auto feedback = std::make_unique<ControllerFeedback>();
+    for (u32 p = 0; p < UserInputs::kMaxUsers; ++p) feedback->flags[p] = 1u << 16;  // vehicle
+    bool ran = false;
+    SystemsRig rig;
+    rig.frame = [&](Scope& scratch, GameSystems& systems, internal::ThreadId& thread) {
+        ran = true;
+        GetControllerTaskState().profilePending = 1;  // as at program start
+        systems.m_profileRequested = false;
+        Send(source, pad0, {{EV_ABS, ABS_RZ, 0}});
+        Send(source, pad1, {{EV_ABS, ABS_RZ, 255}});
+        ControllerTask control;
+        control.m_inputs.value.numUsers = UserInputs::kMaxUsers;
+        control.UpdateControllers(scratch, systems, *feedback, nullptr, 1.0f / 60.0f, thread);
+        const UserInputs& inputs = control.m_inputs.value;
+        EXPECT_EQ(inputs.config, systems.m_userInputConfig.Get());
+        EXPECT_EQ(inputs.users[0].vehicle.accel.value, 0.0f);
+        EXPECT_EQ(inputs.users[1].vehicle.accel.value, 1.0f);
+        EXPECT_EQ(inputs.users[1].flags, 1u << InputDeviceClass::Gamepad);
+        for (u32 p : {2u, 3u}) EXPECT_EQ(inputs.users[p].vehicle.accel.value, 0.0f) << p;
+        EXPECT_FALSE(inputs.connectedDevices.empty());
+        EXPECT_TRUE(systems.m_profileRequested);
+        EXPECT_EQ(int(inputs.feedbackWork), 0);
+
+        systems.m_profileRequested = false;
+        const u64 keyboard[] = {DeviceClassKey(InputDeviceClass::Keyboard)};
+        systems.m_userInputConfig->SelectForDevices(keyboard);
+        const ArrayView<const u64> before = systems.m_userInputConfig->ConnectedDevices();
+        EXPECT_FALSE(before.Size() == 1 && before[0] == keyboard[0]) << "noted, not applied";
+        ControllerTask next;
+        next.m_inputs.value.numUsers = UserInputs::kMaxUsers;
+        next.UpdateControllers(scratch, systems, *feedback, nullptr, 1.0f / 60.0f, thread);
+        EXPECT_FALSE(systems.m_profileRequested);
+        const ArrayView<const u64> after = systems.m_userInputConfig->ConnectedDevices();
+        EXPECT_TRUE(after.Size() == 1 && after[0] == keyboard[0]);
+        return true;
+    };
+    rig.Run();
+    EXPECT_TRUE(rig.built);
+    EXPECT_TRUE(ran);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <limits>
 
+#include "tavik/core/bind.h"
 #include "tavik/input/input_field.h"
 
 namespace tavik {
@@ -218,13 +219,48 @@ ArrayView<const InputField> GetUserInputContextFields(u32 context);
 // context has it.
 InputFieldRef FindUserInputField(UserInputRecord& user, const char* name);
 
+// Bits of one user's fields: an action 1, a range 8.
+template <size_t N>
+constexpr u32 CountInputFieldBits(const InputField (&fields)[N]) {
+    u32 bits = 0;
+    for (const InputField& f : fields) bits += f.kind == InputField::kAction ? 1 : 8;
+    return bits;
+}
+inline constexpr u32 kUserInputBits = CountInputFieldBits(DevUserInput::kFields) +
+                                      CountInputFieldBits(VehicleUserInput::kFields) +
+                                      CountInputFieldBits(MenuUserInput::kFields);
+static_assert(kUserInputBits == 172);
+
 // One user's fields as bits, the four contexts in order (172 bits).
 void SerializeUserInput(const UserInputRecord& user, BitStream<1>& out);
-void DeserializeUserInput(UserInputRecord& user, BitStream<0>& in, bool accumulate);
+// Decodes into a copy and commits it only when all 172 bits were there: a
+// truncated packet or record changes nothing and reports false.
+bool DeserializeUserInput(UserInputRecord& user, BitStream<0>& in, bool accumulate);
 // Clears the Pressed and Released actions of the four contexts.
 void ResetUserInput(UserInputRecord& user);
+
+// A field reached by a path "context/field": the context's record (null
+// when no context matches) and a copy of the field's entry (empty when the
+// context has no such field).
+struct UserInputPathField {
+    UserInputStructure* structure = nullptr;
+    InputField field{};
+};
+// The part before "/" selects the first context whose name starts with it.
+UserInputPathField FindUserInputPath(UserInputRecord& user, const char* path);
+
+// Scripts' reads of the vehicle context: axis 0 "steer", 1 "steer_v", 2
+// "aux_h", 3 "aux_v", another 0; whether "downforce" is pressed.
+float GetVehicleInputAxis(const VehicleUserInput& input, s32 axis);
+bool GetVehicleInputDownforce(const VehicleUserInput& input);
+int LuaVehicleInputGetAxis(lua_State* L);
+int LuaVehicleInputDownforce(lua_State* L);
 
 // Adds "Vehicle", "Dev" and "Menu", in this order (indices 0, 1, 2).
 void RegisterGameControlContexts(ControlContextRegistry& registry);
 
 }  // namespace tavik
+
+tqREFLECT(tavik::VehicleUserInput, "struct tavik::VehicleUserInput",
+          tqLUA_METHOD("GetAxis", &tavik::LuaVehicleInputGetAxis),
+          tqLUA_METHOD("Downforce", &tavik::LuaVehicleInputDownforce), bind::NotConstructible(), bind::LuaExposed());
