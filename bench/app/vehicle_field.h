@@ -32,7 +32,7 @@ inline VehicleField NewVehicleField(Scope& scope, const RoadScene& ground, u32 c
     field.vehicles = scope.New<GameVehicleSystem>(scope, count, nullptr, nullptr, false);
     auto* group = scope.New<PhysXCollisionGroup>(*ground.scene, CollisionGroupType::OwnDynamicGroup);
     GameplayData& data = field.tables->data;
-    // No human rows: the field is all AI-less rows the benchmark drives itself.
+    // No player rows: the benchmark drives every vehicle itself.
     GameSceneConfig noPlayers;
     noPlayers.clients[0].numPlayers = 0;
     static GameClient* const noClient = nullptr;
