@@ -484,8 +484,6 @@ struct TextLess {
     bool operator()(const char* a, const char* b) const { return strcmp(a ? a : "", b ? b : "") < 0; }
 };
 
-bool SameText(const char* a, const char* b) { return !strcmp(a ? a : "", b ? b : ""); }
-
 // A VR mapping's model as a terminated text, whatever its field holds.
 struct ModelName {
     explicit ModelName(const InputMapping& m) {
@@ -609,9 +607,9 @@ void Writer::WriteContexts(JsonWriter& w, s32 deviceClass, u64 key, const char* 
         w.StartArray();
         for (const ControlsConfig::Item& item : m_config.items) {
             const InputMapping& m = item.mapping;
-            if (m.device != deviceClass || !SameText(item.context, context)) continue;
+            if (m.device != deviceClass || !StringEquals(item.context, context)) continue;
             if (deviceClass == InputDeviceClass::Joystick && m.joystick.vidPid != key) continue;
-            if (deviceClass == InputDeviceClass::VrHands && !SameText(ModelName(m).text, model)) continue;
+            if (deviceClass == InputDeviceClass::VrHands && !StringEquals(ModelName(m).text, model)) continue;
             WriteItem(w, item);
         }
         w.EndArray();

@@ -86,7 +86,6 @@ u32 HashWord(u32 value, u32 seed) {
     for (int i = 0; i < 4; ++i) seed = (seed ^ ((value >> (8 * i)) & 0xFF)) * kFnv32aPrime;
     return seed;
 }
-bool SameText(const char* a, const char* b) { return strcmp(a ? a : "", b ? b : "") == 0; }
 
 struct FolderEntry {
     const char* name;
@@ -152,12 +151,12 @@ const char* SimplifyDeviceName(const char* name, char* a, char* b, u32 length) {
     return text;
 }
 
-bool JoystickDatabase::GlobalNickname::operator==(const GlobalNickname& o) const { return SameText(name, o.name); }
+bool JoystickDatabase::GlobalNickname::operator==(const GlobalNickname& o) const { return StringEquals(name, o.name); }
 bool JoystickDatabase::VendorNickname::operator==(const VendorNickname& o) const {
-    return vendorId == o.vendorId && SameText(name, o.name);
+    return vendorId == o.vendorId && StringEquals(name, o.name);
 }
 bool JoystickDatabase::ProductNickname::operator==(const ProductNickname& o) const {
-    return vendorId == o.vendorId && productId == o.productId && SameText(name, o.name);
+    return vendorId == o.vendorId && productId == o.productId && StringEquals(name, o.name);
 }
 
 template <>

@@ -2,6 +2,7 @@
 // String functions: results allocated in a scope, and searching and
 // replacing in plain texts.
 #include <cstdarg>
+#include <cstring>
 
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/array.h"
@@ -30,5 +31,8 @@ bool StringFindInsensitiveAndErase(ArrayView<char> out, const char* text, const 
 // Every non-overlapping occurrence of search, left to right, replaced; the
 // replacement is not scanned again. An empty search changes nothing.
 rde::string StringReplaceAll(const char* text, const char* search, const char* replacement);
+
+// Equal texts, a null one reading as empty.
+inline bool StringEquals(const char* a, const char* b) { return std::strcmp(a ? a : "", b ? b : "") == 0; }
 
 }  // namespace tavik
