@@ -10,7 +10,6 @@
 namespace tavik {
 namespace {
 
-using test::InstanceId;
 using test::PartJson;
 
 // Parts with kinds, so that fits can be checked: a road and a sport chassis,
@@ -109,10 +108,9 @@ TEST_F(VehiclePartEditsTest, DismantlingPutsEveryPartAndTheChassisOnTheShelf) {
     // A node that is not a vehicle changes nothing.
     const std::vector<std::string> spares = Spares();
     test::ExpectAssertions expect;
-    parts->RemoveVehicle(Mutable(VehicleById(2000)->Child(CarConfig::Wings)));
+    parts->RemoveVehicle(VehicleById(2000)->Child(CarConfig::Wings));
     parts->RemoveVehicle(nullptr);
-    EXPECT_EQ(expect.Count(), 2);
-    EXPECT_TRUE(expect.Saw("0"));
+    EXPECT_EQ(expect.Expressions(), (std::vector<std::string>{"0", "0"}));
     EXPECT_EQ(Spares(), spares);
     EXPECT_EQ(VehicleById(2000)->CountDescendants(), 21u);
 }
