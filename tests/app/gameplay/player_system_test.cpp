@@ -352,8 +352,8 @@ TEST_F(PlayerSystemTest, TheTableStreamCarriesTheReadyFlagsAlone) {
     Callbacks::Deserialize(in, &to);
     EXPECT_FALSE(in.error);
     EXPECT_EQ(in.BitPosition(), out.BitPosition());
-    ASSERT_EQ(to.NumPlayers(), 3u);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(to.IsReady(i), i != 0) << i;
+    ASSERT_EQ(to.NumPlayers(), 4u);  // a driver, a spectator and two AI drivers
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(to.IsReady(i), i == 1 || i == 2) << i;
     EXPECT_STREQ(to.GetPlayer(1)->name.c_str(), "kept");
     EXPECT_EQ(to.GetPlayer(1)->teamId, -1);
 }
