@@ -291,6 +291,27 @@ void GameInputDevices::GetConnectedDevices(rde::vector<UserInputDeviceId>& list,
         if (m_serial->m_valid[i]) ListJoystick(list, m_serial->m_states[i], database);
 }
 
+u64 GameInputDevices::ConnectedDevicesSignature(bool withKeyboard, bool withMouse) const {
+    u64 h = 1469598103934665603ull;
+    auto mix = [&h](u64 v) {
+        for (int i = 0; i < 8; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
+    };
+    mix(u64(withKeyboard) | u64(withMouse) << 1 | u64(m_gamepads->AnyConnected()) << 2);
+    for (u32 i = 0; i < MAX_VRHANDS; ++i) {
+        const VrHandsState* vr = VrHandsSlot(i);
+        mix(vr ? u64(vr->model) + 1 : 0);
+    }
+    for (u32 i = 0; i < MAX_JOYSTICKS; ++i) {
+        const JoystickState& s = m_joysticks->m_states[i];
+        mix(m_joysticks->m_valid[i] ? (u64(s.vendorId) << 32 | s.productId) + 1 : 0);
+    }
+    for (u32 i = 0; i < MAX_SERIAL; ++i) {
+        const JoystickState& s = m_serial->m_states[i];
+        mix(m_serial->m_valid[i] ? (u64(s.vendorId) << 32 | s.productId) + 1 : 0);
+    }
+    return h;
+}
+
 void GameInputDevices::GetDeviceKeys(rde::vector<u64>& list, bool withKeyboard, bool withMouse) {
     if (withKeyboard) list.push_back(DeviceClassKey(InputDeviceClass::Keyboard));
     if (withMouse) list.push_back(DeviceClassKey(InputDeviceClass::Mouse));

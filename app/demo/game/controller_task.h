@@ -70,8 +70,8 @@ struct UserInputs {
     void CopyMappedFields(const UserInputs& other, const UserInputConfig& configuration);
     // The frame's decode, under the lock of the basic inputs: quit (Alt+F4)
     // and Esc from the keyboard, every user's contexts by the players'
-    // mappings and enables (flags: DecodeFlags), then the connected devices.
-    // devices may be null (nothing listed).
+    // mappings and enables (flags: DecodeFlags), then the configuration's
+    // list of connected devices. devices may be null (nothing listed).
     void Update(GameInputDevices* devices, const InputDeviceView& view, const ControllerFeedback& feedback,
                 UserInputConfig& configuration, JoystickDatabase* database, u8 flags);
 
@@ -85,8 +85,6 @@ struct UserInputs {
     u8 escapePressed = 0;
     // The players' configuration in use, stored by the input task.
     UserInputConfig* config = nullptr;
-    // Refilled by every decode.
-    rde::vector<UserInputDeviceId> connectedDevices;
     // Force-feedback jobs of the input task still running.
     Atomic feedbackWork{0};
 

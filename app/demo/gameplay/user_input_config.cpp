@@ -8,6 +8,7 @@
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/service_life.h"
+#include "tavik/input/game_input_devices.h"
 #include "tavik/core/keys.h"
 #include "tavik/input/joystick_database.h"
 
@@ -99,6 +100,14 @@ void UserInputConfig::SelectForDevices(ArrayView<const u64> connected) {
     m_pendingDevices.clear();
     for (u64 id : connected) m_pendingDevices.push_back(id);
     m_devicesChanged = true;
+}
+
+void UserInputConfig::RefreshConnectedDeviceIds(GameInputDevices* devices, JoystickDatabase* database) {
+    const u64 signature = devices ? devices->ConnectedDevicesSignature(true, true) : 0;
+    if (signature == m_connectedIdsSignature) return;
+    m_connectedIdsSignature = signature;
+    m_connectedIds.clear();
+    if (devices) devices->GetConnectedDevices(m_connectedIds, true, true, database);
 }
 
 bool UserInputConfig::ApplyDeviceChange() {

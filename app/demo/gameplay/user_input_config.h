@@ -76,6 +76,13 @@ public:
     ArrayView<const ControlsConfig> Configs() const { return {m_configs.Data(), m_configs.Size()}; }
     ArrayView<const u64> ConnectedDevices() const { return {m_connected.data(), m_connected.size()}; }
     JoystickDatabase& Database() const { return *m_database; }
+    // The devices connected at the input task's last decode, named; read
+    // under the lock of the basic inputs, which the task holds to refill it.
+    const rde::vector<UserInputDeviceId>& ConnectedDeviceIds() const { return m_connectedIds; }
+    // Lists the devices again only when they changed: listing copies every
+    // name, and steady frames take nothing from the heap. devices null
+    // lists none.
+    void RefreshConnectedDeviceIds(GameInputDevices* devices, JoystickDatabase* database);
 
     // The icon trackers' reads: a player's record of the last decode, and
     // the player's mappings of one context and device class with their
@@ -96,6 +103,8 @@ private:
     Futex m_pendingLock;
     rde::vector<u64> m_pendingDevices;
     bool m_devicesChanged = false;
+    rde::vector<UserInputDeviceId> m_connectedIds;
+    u64 m_connectedIdsSignature = 0;
 };
 
 // The controls editor's defaults ("Load Defaults"): "idiot", eight keyboard

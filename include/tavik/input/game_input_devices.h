@@ -81,6 +81,9 @@ public:
     // the database when it knows them).
     void GetConnectedDevices(rde::vector<UserInputDeviceId>& list, bool withKeyboard, bool withMouse,
                              JoystickDatabase* database);
+    // Changes whenever the list above would (a device comes, goes or is
+    // replaced in its slot); lists nothing, so it may run every frame.
+    u64 ConnectedDevicesSignature(bool withKeyboard, bool withMouse) const;
     // The device keys of the same devices in the same order.
     void GetDeviceKeys(rde::vector<u64>& list, bool withKeyboard, bool withMouse);
 

@@ -134,7 +134,7 @@ TEST(ControllerTaskEndToEnd, SecondPadDrivesOnlyPlayerOneAndProfileRequestIsOneS
         EXPECT_EQ(inputs.users[1].vehicle.accel.value, 1.0f);
         EXPECT_EQ(inputs.users[1].flags, 1u << InputDeviceClass::Gamepad);
         for (u32 p : {2u, 3u}) EXPECT_EQ(inputs.users[p].vehicle.accel.value, 0.0f) << p;
-        EXPECT_FALSE(inputs.connectedDevices.empty());
+        EXPECT_FALSE(systems.m_userInputConfig->ConnectedDeviceIds().empty());
         EXPECT_TRUE(systems.m_profileRequested);
         EXPECT_EQ(int(inputs.feedbackWork), 0);
 

@@ -497,15 +497,16 @@ TEST_F(CopterGameplayTest, PreTickFliesOnlyDrones) {
 }
 
 TEST_F(CopterGameplayTest, PreUpdateCopiesLocalDriversAxes) {
-    Player local;
-    local.controllerId = 1;
+    // Three drivers of this machine: a drone on input record 1, a drone
+    // without a viewport (driven from elsewhere) and a car.
+    PlayerSystem& players = MakeDrivers(3);
+    Player& local = *players.GetPlayer(0);
+    local.inputIndex = 1;
     local.vehicle = m_drone;
-    Player remote = local;
-    remote.controllerId = -1;
+    Player& remote = *players.GetPlayer(1);
+    remote.viewportIndex = -1;
     remote.vehicle = m_drone2;
-    Player car = local;
-    car.vehicle = m_car;
-    for (const Player& p : {local, remote, car}) m_players->m_players.push_back(p);
+    players.GetPlayer(2)->vehicle = m_car;
     for (GameVehicleId id : {m_drone, m_car, m_drone2}) *FindCopterState(id) = CopterState{};
 
     auto inputs = std::make_unique<UserInputs>();

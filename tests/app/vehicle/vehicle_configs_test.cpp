@@ -539,7 +539,7 @@ TEST_F(VehicleConfigs, ReloadAndHubLoadsApplyOnlyToVehiclesOfTheTable) {
 TEST_F(VehicleConfigs, ReloadLuaDataReloadsLoadoutsAndInstallsTrackAbilities) {
     MakeSystem(2);
     Apply(Row(0), "street");
-    TrackAbilityComponent effect{};
+    TrackAbilityComponent effect;
     lua_pushlightuserdata(L, &effect);
     lua_setglobal(L, "effect");
     Run("loadouts.standard = { slot1 = 'ability', slot2 = 'broken', slot3 = '', slot4 = '', slotFusion = '',"

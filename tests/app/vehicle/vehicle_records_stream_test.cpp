@@ -390,7 +390,8 @@ TEST_F(VehicleRecordsTest, TableStreamChecksHandlesAndMakesNoVehicles) {
     EXPECT_EQ(again.BitPosition(), out.BitPosition());
     EXPECT_EQ(got[1]->m_energy.Get().Value(), 2);
     EXPECT_EQ(receiver.m_minPosition.y, 2.0f);
-    for (GameVehicle* v : got) EXPECT_TRUE(v->m_restorePending);
+    // Marked by the read, then restored by the post-read step.
+    for (GameVehicle* v : got) EXPECT_FALSE(v->m_restorePending);
 
     // Two vehicles cannot take a third from the stream.
     GameVehicleSystem smaller{receiverScope, 3, nullptr, nullptr, false};

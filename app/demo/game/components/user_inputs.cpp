@@ -88,8 +88,7 @@ void UserInputs::Update(GameInputDevices* devices, const InputDeviceView& view, 
         escapePressed = keys->keyPresses[Key::Escape] != 0 ? 1 : 0;
     }
     DecodeUserInputs(*this, configuration, view, feedback, flags);
-    connectedDevices.clear();
-    if (devices) devices->GetConnectedDevices(connectedDevices, true, true, database);
+    configuration.RefreshConnectedDeviceIds(devices, database);
 }
 
 }  // namespace tavik
