@@ -17,16 +17,6 @@ namespace {
 
 constexpr u32 kFixedVehiclesCornerSlot = CarConfig::BodyPartModel_NumOf;  // wheel corner 0
 
-void FixedVehiclesDestroyTree(VehiclePart* node) {
-    for (u32 i = 0; i < node->ChildSlots(); ++i) {
-        if (VehiclePart* child = node->m_children[i].Get()) {
-            node->m_children[i] = nullptr;
-            FixedVehiclesDestroyTree(child);
-        }
-    }
-    delete node;
-}
-
 void FixedVehiclesPutU32(u8* at, u32 value) {
     for (int i = 0; i < 4; ++i) at[i] = static_cast<u8>(value >> (8 * i));
 }
@@ -132,7 +122,7 @@ const VehiclePart* FixedVehicles::FindVehicle(const char* name, u32* outIndex) c
 void FixedVehicles::Clear() {
     if (VehicleList* vehicles = m_vehicles.Get()) {
         m_vehicles = nullptr;
-        for (VehiclePart* vehicle : *vehicles) FixedVehiclesDestroyTree(vehicle);
+        for (VehiclePart* vehicle : *vehicles) DestroyPartTree(vehicle);
         delete vehicles;
     }
 }

@@ -245,7 +245,6 @@ void VehiclePart::CollectDescendantIds(rde::vector<ItemInstanceId>& out) const {
     }
 }
 
-namespace {
 void DestroyPartTree(VehiclePart* node) {
     for (u32 i = 0; i < node->ChildSlots(); ++i) {
         if (VehiclePart* child = node->m_children[i].Get()) {
@@ -255,6 +254,8 @@ void DestroyPartTree(VehiclePart* node) {
     }
     delete node;
 }
+
+namespace {
 
 // An all-zero parent means "not fitted", so nothing is the child of a zero id.
 bool IsChildOf(const PartInstance& part, const ItemInstanceId& parent) {

@@ -77,6 +77,9 @@ private:
     u32 m_childSlots;
 };
 
+// Deletes node and every part below it, children first.
+void DestroyPartTree(VehiclePart* node);
+
 // Owned instances of one definition that are in no tree.
 struct SparePart {
     SparePart(const VehiclePartDef& def, rde::vector<ItemInstanceId> instances, const rde::string& acquired)
