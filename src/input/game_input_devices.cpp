@@ -5,6 +5,7 @@
 
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
+#include "tavik/core/hash.h"
 #include "tavik/core/service_life.h"
 #include "tavik/core/thread/busy_wait.h"
 #include "tavik/core/thread/futex.h"
@@ -292,9 +293,9 @@ void GameInputDevices::GetConnectedDevices(rde::vector<UserInputDeviceId>& list,
 }
 
 u64 GameInputDevices::ConnectedDevicesSignature(bool withKeyboard, bool withMouse) const {
-    u64 h = 1469598103934665603ull;
+    u64 h = kFnv64aOffsetBasis;
     auto mix = [&h](u64 v) {
-        for (int i = 0; i < 8; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
+        for (int i = 0; i < 8; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * kFnv64aPrime;
     };
     mix(u64(withKeyboard) | u64(withMouse) << 1 | u64(m_gamepads->AnyConnected()) << 2);
     for (u32 i = 0; i < MAX_VRHANDS; ++i) {
