@@ -1,12 +1,14 @@
 #pragma once
-// A frame's time as the gameplay passes see it.
+// A frame's or a tick's time as the gameplay passes see it.
 #include "tavik/core/types.h"
 
 namespace tavik {
 
 struct FrameTimeSample {
-    double time = 0.0;  // seconds of game time
-    float dt = 0.0f;    // the frame's step; 0 while paused
+    double time = 0.0;          // seconds of game time
+    double previousTime = 0.0;  // time - dt
+    float dt = 0.0f;            // the step; 0 while paused
+    u32 tick = 0;               // counts the ticks (the frames, in a frame's record)
 };
 
 }  // namespace tavik

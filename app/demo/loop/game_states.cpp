@@ -221,16 +221,16 @@ StateData PlayState::PrepareFrame(Scope& frameScope, GameSystems& systems, inter
     auto* prev = reinterpret_cast<GameFrameData*>(previousData);
     if (!prev) {
         tqLogInfo(kLoopChannel, "Play state started");
-    } else if (prev->m_quit.Read() != 0) {
+    } else if (prev->quitRequest.Read() != 0) {
         FlushLogFile();
         *nextState = NewGameState<ShutdownState>(m_scene);
         // From here a failed assertion ends the process.
         g_exitOnAssert = true;
         // This last play frame still runs the scene, on data of its own.
         prev = nullptr;
-    } else if (prev->m_transition.Read()) {
-        const SceneTransitionData& next = prev->m_transitionData;
-        if (!next.prevScene && next.nextScene && next.ready) m_scene = next.nextScene;
+    } else if (prev->allowSceneSwitch.Read() && prev->sceneTransition &&
+               SceneTransition::CanSwitch(*prev->sceneTransition)) {
+        m_scene = SceneTransition::Switch(*m_scene, *prev->sceneTransition);
     }
     return reinterpret_cast<StateData>(frameScope.New<GameFrameData>(frameScope, systems, *m_scene, prev));
 }

@@ -4,11 +4,9 @@
 #include "loop/game_loop.h"
 #include "loop/game_systems.h"
 #include "tavik/core/log.h"
+#include "tavik/core/memory_tags.h"
 
 namespace tavik {
-
-GameFrameData::GameFrameData(Scope&, GameSystems& systems, GameScene&, GameFrameData*)
-    : m_quit(systems.m_windowThread) {}
 
 GameScene::GameScene(internal::ThreadId&, GameSystems&, const FrameTime&, const GameSceneConfig& config)
     : m_config(config) {
@@ -19,16 +17,23 @@ GameScene::GameScene(internal::ThreadId&, GameSystems&, const FrameTime&, const 
 bool GameScene::UpdateLoading_SPMD(Scope&, GameSystems&, internal::ThreadId&, const UserInputs&) { return true; }
 
 void GameScene::Update_SPMD(Scope&, GameSystems& systems, internal::ThreadId& t, const FrameTime&,
-                            ControllerTask& control, GameFrameData& frame, bool) {
+                            ControllerTask& control, GameFrameData& frameData, bool) {
     // The window (or the developer menu) asked to quit: the play state hands
     // the scene to the shutdown state.
-    tqTASK_BEGIN(Quit, frame.m_quit.Task(), t)
-        frame.m_quit.Write() = u32(int(systems.m_windowMessages.Quit()));
+    tqTASK_BEGIN(, frameData.quitRequest.Task(), t)
+        frameData.quitRequest.Write() = u32(int(systems.m_windowMessages.Quit()));
     tqTASK_END
-    tqTASKLIST_BEGIN(Transition, frame.m_transition.Task(), t)
-        frame.m_transition.Write() = false;
+    tqTASK_BEGIN(Physics, frameData.physicsTask.Task(), t)
+    tqTASK_END
+    tqTASK_BEGIN(HUD, frameData.markup.Task(), t)
+    tqTASK_END
+    tqTASKLIST_BEGIN(, frameData.allowSceneSwitch.Task(), t)
+        frameData.allowSceneSwitch.Write() = false;
     tqTASKLIST_END
     WriteNeutralFeedback(control, t);
+    // Everything this worker does before rendering is done.
+    tqTASK_BEGIN(EverythingButRender, frameData.everythingButRender, t)
+    tqTASK_END
 }
 
 void GameScene::ShutdownScene_SPMD(GameSystems&, internal::ThreadId& t, u32) {

@@ -4,6 +4,9 @@
 // by frame during play and shut down over the last frames. Per frame the play
 // state hands the scene a GameFrameData record in the frame scope.
 #include "config/game_scene_config.h"
+#include "game/gameframedata.h"
+#include "scene/scene_transition.h"
+#include "tavik/core/ptr.h"
 #include "tavik/core/thread/shared.h"
 
 namespace tavik {
@@ -13,25 +16,12 @@ class GameScene;
 class GameSystems;
 class Scope;
 struct FrameTime;
+struct GameplayData;
 struct UserInputs;
-
-struct SceneTransitionData {
-    GameScene* prevScene = nullptr;  // still waiting to be released
-    GameScene* nextScene = nullptr;  // being switched to
-    bool ready = false;              // nextScene can take over
-};
-
-// One play frame's hand-over record.
-class GameFrameData {
-public:
-    GameFrameData(Scope& frameScope, GameSystems& systems, GameScene& scene, GameFrameData* prev);
-    GameFrameData(const GameFrameData&) = delete;
-    GameFrameData& operator=(const GameFrameData&) = delete;
-
-    Shared<u32, TaskSection> m_quit;  // non-zero: the game is to end
-    Shared<bool, TaskList> m_transition;
-    SceneTransitionData m_transitionData;
-};
+namespace gx {
+class DrawItemScene;
+class PipelineCollection;
+}  // namespace gx
 
 class GameScene {
 public:
@@ -47,6 +37,9 @@ public:
     bool IsShutdownDone() const;
 
     const GameSceneConfig& Config() const { return m_config; }
+
+    // Null while no switch to this scene is under way.
+    Ptr<SceneTransition> m_transition;
 
 private:
     const GameSceneConfig& m_config;

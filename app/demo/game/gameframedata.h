@@ -1,0 +1,172 @@
+#pragma once
+// The record one play frame hands from the scene's tasks (physics and
+// gameplay, HUD markup, quit and scene-switch decisions) to rendering and to
+// the next frame's preparation. It lives in the frame scope; every member
+// that crosses tasks sits in a Shared slot, so a reader waits for its writer.
+//
+// Locks: the gameplay wraps data it locked into the GameVisual's locked views;
+// they stay held until the record dies, so the next frame's gameplay cannot
+// change what this frame's renderer still reads.
+#include "gameplay/frame_time_sample.h"
+#include "gameplay/game_scene_state.h"
+#include "tavik/core/array.h"
+#include "tavik/core/bind.h"
+#include "tavik/core/math/mat4.h"
+#include "tavik/core/ptr.h"
+#include "tavik/core/thread/locked_view.h"
+#include "tavik/core/thread/shared.h"
+#include "tavik/rde/basic_string.h"
+#include "tavik/rde/vector.h"
+
+namespace tavik {
+
+class GameScene;
+class GameSystems;
+class GuiContext;
+class MaterialChangeList;
+class ModelGroup;
+class Scope;
+class TutorialModule;
+struct AofxParams;
+struct AreaOfEffectVisual;
+struct BillboardQuadsVisual;
+struct CameraData;
+struct CameraFollow;
+struct CheckpointData;
+struct EnergyData;
+struct FrustumPlanes;
+struct HudManagerVisual;
+struct MarkupCommands;
+struct PlasmaData;
+struct PlayerVisual;
+struct RaceRules;
+struct ResetData;
+struct SceneTransitionData;
+struct SectorData;
+struct SectorUpgradeData;
+struct TrackNodeRecord;
+struct TrackRecord;
+struct TrackSectorBillboardsVisual;
+struct TutorialModuleVisual;
+struct UpgradesVisual;
+struct VehicleData;
+struct VehicleVisuals;
+
+// A node of a model group gets a new local matrix in the render task.
+struct NodeMovementRequest {
+    ModelGroup* group = nullptr;
+    u32 node = 0;
+    Mat4 local;
+};
+
+// A script-GUI context that drew this frame.
+struct GuiScreenTarget {
+    Ptr<GuiContext> context;
+    s32 camera = -1;  // its viewport's camera; -1 full screen
+    bool draw = true;
+};
+
+struct GuiData {
+    ArrayView<const void*> drawRecords;
+    ArrayView<GuiScreenTarget> targets;
+};
+
+// What the presentation side sees of a frame. Written by the physics task
+// only; the HUD, audio and render tasks read it once that task is done.
+struct alignas(16) GameVisual {
+    GameVisual() = default;
+    GameVisual(const GameVisual&) = delete;
+    GameVisual& operator=(const GameVisual&) = delete;
+
+    FrameTimeSample visualTime;  // dt 0 while held
+    rde::vector<NodeMovementRequest> nodeMovements;
+    float visualDt = 0.0f;
+    float vrMenuHeight = 0.0f;
+    Ptr<VehicleVisuals> vehicleVisual;
+    ArrayView<VehicleData> lessonVehicles;  // one per tutorial module slot
+    ArrayView<CheckpointData> checkpoints;
+    ArrayView<EnergyData> energies;
+    ArrayView<PlasmaData> plasmas;
+    ArrayView<SectorUpgradeData> sectorUpgrades;
+    SectorData* sectorData = nullptr;
+    UpgradesVisual* upgrades = nullptr;
+    ArrayView<ResetData> resets;
+    Ptr<PlayerVisual> players;
+    MaterialChangeList* materialChanges = nullptr;  // the scene script's "PostUpdate"
+    LockedView<ArrayView<float>> sectorCellEnergies;
+    LockedView<AreaOfEffectVisual*> areaOfEffect;
+    ArrayView<TrackNodeRecord> trackNodes;
+    LockedView<ArrayView<Ptr<TutorialModule>>> tutorialModules;
+    bool hold = false;
+    ArrayView<FrustumPlanes> frustums;
+    ArrayView<CameraData> cameraData;
+    ArrayView<CameraFollow> follows;
+    LockedView<GuiData> gui;
+    HudManagerVisual* hudManager = nullptr;
+    TrackSectorBillboardsVisual* m_trackSectorBillboardsVisual[4] = {};
+    BillboardQuadsVisual* trackIconBillboards = nullptr;
+    ArrayView<TutorialModuleVisual*> tutorialVisuals;
+    ArrayView<TrackRecord> trackRecords;
+    AofxParams* aofx = nullptr;  // the scene script's "GetAofx"
+    double outroTime = 0.0;
+    bool raceStarted = false;
+    double raceStartTime = 0.0;
+    double scheduledRaceFinishTime = 0.0;
+    double raceFinishingTime = 0.0;
+    double raceFinishTime = 0.0;
+    ArrayData<rde::basic_string<char>> teamColourNames;
+    const RaceRules* raceRules = nullptr;
+    GameSceneState m_state = GameSceneState::Intro;
+};
+
+class GameFrameData {
+public:
+    // The HUD's markup per camera, consumed by rendering.
+    struct Markup {
+        static constexpr u32 kNumCameras = 126;
+        struct CommandList {
+            const void* data;
+            u32 count;
+        };
+        struct Slot {
+            u8 flags;
+            CommandList lists[4];
+            u8 extra[4];
+            MarkupCommands* commands;  // pending; null when none
+        };
+
+        // For a frame whose markup is not drawn: no slot may have commands left.
+        void Abort() const;
+
+        u32 firstCamera;  // the first slot rendering has not consumed
+        Slot hudCommands[kNumCameras];
+        u64 words[2];
+        u8 flag;
+    };
+
+    // An empty record: sections untouched, no scene.
+    GameFrameData();
+    // prev: the previous frame's record, or null.
+    GameFrameData(Scope& frameScope, GameSystems& systems, GameScene& scene, const GameFrameData* prev);
+    // The same sections and plain values; the copy holds no lock and owns no
+    // array, so neither record releases or frees what the other does.
+    GameFrameData(const GameFrameData& o);
+    GameFrameData& operator=(const GameFrameData&) = delete;
+    ~GameFrameData();
+
+    // Frees the team colour names and the node-movement storage and
+    // releases every locked view that still holds its lock.
+    static void ReleaseFrameViews(GameVisual& visual);
+
+    TaskSection everythingButRender;
+    Ptr<GameScene> scene;
+    Ptr<const SceneTransitionData> sceneTransition;
+    Shared<bool, TaskList> allowSceneSwitch;
+    Shared<u32, TaskSection> quitRequest;
+    Shared<GameVisual, TaskSection> physicsTask;
+    Shared<Markup, TaskSection> markup;
+};
+
+}  // namespace tavik
+
+tqREFLECT(tavik::GameFrameData, "class tavik::GameFrameData");
