@@ -174,6 +174,22 @@ void LuaPCallTableResult(LuaTableReference* out, LuaState& state, int n, LuaErro
         result.Release(L);
 }
 
+float LuaPCallFloatResult(LuaState& state, int n, LuaErrorSink retry) {
+    lua_State* L = state.L;
+    if (lua_pcall(L, n, 1, 0) != 0) {
+        internal::LuaCallError(state, retry);
+        return 0.0f;
+    }
+    const int luaType = lua_type(L, -1);
+    float result = 0.0f;
+    if (luaType == LUA_TNUMBER)
+        result = float(lua_tonumber(L, -1));
+    else
+        LuaArgTypeError(L, -1, TypeName<float>::Get(), lua_typename(L, luaType), retry);
+    lua_pop(L, 1);
+    return result;
+}
+
 void FetchLuaResult(lua_State* L, int index, rde::string& out, LuaErrorSink sink) {
     const char* text = internal::FetchString(L, index, lua_type(L, index), sink);
     out = text ? text : "";

@@ -54,4 +54,9 @@ bool AudioSystem::LoadScript() {
     return true;
 }
 
+void AudioSystem::OnEvent(const char* name) {
+    if (!m_lua || !m_lua->L) return;
+    LuaPCall2(*m_lua, LuaTableKey(&m_script, "OnEvent"), m_script, name);
+}
+
 }  // namespace tavik

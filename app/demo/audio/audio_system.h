@@ -38,6 +38,9 @@ public:
     // keeps the audio script object its "New" makes. False without the table.
     bool LoadScript();
     LuaState& Lua() const { return *m_lua; }
+    // Sends a named game event to the audio script's "OnEvent" (self, name).
+    // Script errors take the way of every script call (lua_call.h).
+    void OnEvent(const char* name);
     // The script table "GameAudio" and the object its "New" made; empty
     // before LoadScript.
     LuaTableReference m_gameAudio;

@@ -201,6 +201,9 @@ void RaiseLuaError(lua_State* L, LuaErrorSink sink, const char* message);
 
 void LuaPCallNoResult(LuaState& state, int n, LuaErrorSink retry);
 void LuaPCallTableResult(LuaTableReference* out, LuaState& state, int n, LuaErrorSink retry);
+// The call's one result as a number, narrowed to f32; 0 after an error the
+// callback gave up on (a result that is not a number is a type error).
+float LuaPCallFloatResult(LuaState& state, int n, LuaErrorSink retry);
 void PCallFailure(lua_State* L, int n);
 
 // Pushing protected-call arguments.

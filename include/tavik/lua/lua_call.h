@@ -16,8 +16,11 @@
 // Readers take (L, index of the first result, out, sink); out starts as a
 // copy of the fallback.
 #include <optional>
+#include <type_traits>
 #include <utility>
 
+#include "tavik/core/array.h"
+#include "tavik/core/key_value_array.h"
 #include "tavik/lua/bindlua.h"
 #include "tavik/lua/lua.h"
 #include "tavik/rde/basic_string.h"
@@ -34,6 +37,18 @@ namespace internal {
 void LuaCallError(LuaState& state, LuaErrorSink sink);
 }  // namespace internal
 
+namespace internal {
+// A result that cannot be copied (an owning array) starts from its empty
+// value: its fallback must be that value.
+template <class R>
+R CopyOfFallback(const R& fallback) {
+    if constexpr (std::is_copy_constructible_v<R>)
+        return fallback;
+    else
+        return R();
+}
+}  // namespace internal
+
 template <u32 N, class R, class Key, class Read, class... A>
 R LuaPCallResult(LuaState& state, const Key& key, int numResults, const R& fallback, Read&& read,
                  const A&... args) {
@@ -47,14 +62,14 @@ R LuaPCallResult(LuaState& state, const Key& key, int numResults, const R& fallb
                 internal::LuaCallError(state, retry);
                 return false;
             }
-            result.emplace(fallback);
+            result.emplace(internal::CopyOfFallback(fallback));
             const u32 failures = retry->failures;
             read(L, top + 1, *result, retry);
             lua_settop(L, top);
             return retry->failures == failures;
         },
         args...);
-    return readOk ? *std::move(result) : fallback;
+    return readOk ? *std::move(result) : internal::CopyOfFallback(fallback);
 }
 
 // ---- Readers of results -----------------------------------------------------
@@ -120,6 +135,125 @@ T LuaCallForRecord(LuaState& state, const char* function, const T& fallback, con
             FetchLuaRecord(L, first, lua_type(L, first), out, nullptr, sink);
         },
         args...);
+}
+
+// ---- Results of the gameplay's calls -----------------------------------------
+
+// The number-result call: 0 when the function is missing, the call fails or
+// the callback gives up on a result that is not a number.
+template <u32 N, class Key, class... A>
+float LuaPCallFloat(LuaState& state, const Key& key, const A&... args) {
+    float result = 0.0f;
+    internal::LuaRetryCall<N>(
+        state, key,
+        [&](int, LuaErrorSink retry) {
+            result = LuaPCallFloatResult(state, int(N), retry);
+            return true;
+        },
+        args...);
+    return result;
+}
+
+// Only an object of T (box, pointer or light userdata), copied whole; any
+// other value, a table included, is a type error naming T.
+template <class T>
+void FetchLuaObjectCopy(lua_State* L, int index, int luaType, T& out, LuaErrorSink sink) {
+    if (luaType == LUA_TUSERDATA || luaType == LUA_TLIGHTUSERDATA)
+        FetchLuaUserdataCopy(L, index, luaType, out, sink);
+    else
+        LuaArgTypeError(L, index, TypeName<T>::Get(), lua_typename(L, luaType), sink);
+}
+
+// An array: a table read from key 0 when it holds a value (length + 1
+// elements), else from 1 to its length, each element by readElement (L,
+// index, element, sink); or an array object of the type, copied element by
+// element. Anything else is a type error naming ArrayData<T>. Allocated
+// under the "Lua" tag; empty after a failure.
+template <class T, class ReadElement>
+void FetchLuaArray(lua_State* L, int index, ArrayData<T>& out, LuaErrorSink sink, ReadElement&& readElement) {
+    const int luaType = lua_type(L, index);
+    const u32 before = sink ? sink->failures : 0;
+    if (luaType == LUA_TUSERDATA || luaType == LUA_TLIGHTUSERDATA) {
+        const ArrayData<T>* source = FetchLuaUserdataPointer<ArrayData<T>>(L, index, luaType, sink);
+        if (!source) {
+            if (!sink || sink->failures == before) LuaRaiseArgError(L, index, lua_texts::kNullSelf, sink);
+            return;
+        }
+        out.Allocate(source->Length(), LuaMemoryTag());
+        for (u32 i = 0; i < source->Length(); ++i) out[i] = (*source)[i];
+        return;
+    }
+    if (luaType != LUA_TTABLE) {
+        LuaArgTypeError(L, index, TypeName<ArrayData<T>>::Get(), lua_typename(L, luaType), sink);
+        return;
+    }
+    if (index < 0 && index > LUA_REGISTRYINDEX) index += lua_gettop(L) + 1;
+    const int length = int(lua_objlen(L, index));
+    lua_rawgeti(L, index, 0);
+    const int first = lua_isnil(L, -1) ? 1 : 0;
+    lua_pop(L, 1);
+    out.Allocate(u32(length - first + 1), LuaMemoryTag());
+    for (u32 i = 0; i < out.Length(); ++i) {
+        lua_rawgeti(L, index, first + int(i));
+        readElement(L, lua_gettop(L), out[i], sink);
+        lua_pop(L, 1);
+        if (sink && sink->failures != before) {
+            out.Free();
+            return;
+        }
+    }
+}
+
+// Named records: the table walked with lua_next (its iteration order), each
+// key a string ("Expected string" otherwise), each value read as a record
+// (FetchLuaRecord), each pair appended. Anything but a table is "Expected
+// table". Empty after a failure.
+template <class V>
+void FetchLuaNamedRecords(lua_State* L, int index, KeyValueArray<rde::string, V>& out, Scope* scratch,
+                          LuaErrorSink sink) {
+    if (lua_type(L, index) != LUA_TTABLE) {
+        LuaRaiseArgError(L, index, lua_texts::kExpectedTable, sink);
+        return;
+    }
+    if (index < 0 && index > LUA_REGISTRYINDEX) index += lua_gettop(L) + 1;
+    const int top = lua_gettop(L);
+    const u32 before = sink ? sink->failures : 0;
+    lua_pushnil(L);
+    while (lua_next(L, index) != 0) {
+        // The key's type is checked before any conversion: converting a
+        // number key in place would break the walk.
+        const char* name = internal::FetchString(L, -2, lua_type(L, -2), sink);
+        KeyValue<rde::string, V> pair{rde::string(name ? name : ""), V()};
+        if (!sink || sink->failures == before) FetchLuaRecord(L, -1, lua_type(L, -1), pair.value, scratch, sink);
+        if (sink && sink->failures != before) {
+            out.clear();
+            break;
+        }
+        out.push_back(pair);
+        lua_pop(L, 1);
+    }
+    lua_settop(L, top);
+}
+
+// A pointer result: nil gives null, a light userdata its pointer, an object
+// of T its object; for a record type with a table conversion, a table
+// becomes a new T in scratch (which owns it). Without scratch a table is
+// refused with the assertion kScratchScopeRequired.
+template <class T>
+T* FetchLuaResultPointer(lua_State* L, int index, Scope* scratch, LuaErrorSink sink) {
+    const int luaType = lua_type(L, index);
+    if constexpr (LuaRecorded<T>) {
+        if (luaType == LUA_TTABLE) {
+            if (!scratch) {
+                tqAssertMsg(false, lua_texts::kScratchScopeRequired);
+                return nullptr;
+            }
+            T* value = scratch->New<T>();
+            FetchLuaRecord(L, index, luaType, *value, scratch, sink);
+            return value;
+        }
+    }
+    return FetchLuaUserdataPointer<T>(L, index, luaType, sink);
 }
 
 }  // namespace tavik

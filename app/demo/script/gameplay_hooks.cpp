@@ -1,0 +1,190 @@
+#include "script/gameplay_hooks.h"
+
+#include "render/aofx.h"
+#include "tavik/core/alloc/scope_reflect.h"
+#include "tavik/core/string.h"
+#include "tavik/gx/gx_lua.h"
+#include "tavik/lua/lua_vectors.h"
+#include "vehicle/game_vehicle_reflect.h"
+#include "vehicle/lua_vehicle.h"
+
+namespace tavik {
+
+namespace {
+
+// Texts point into the scratch scope, never into Lua strings the collector may free.
+template <class M>
+struct AbilityFetch {
+    static void Fetch(lua_State* L, int index, int luaType, void* destination, Scope* scratch, LuaErrorSink sink) {
+        if constexpr (std::is_same_v<M, const char*>) {
+            const char* text = internal::FetchString(L, index, luaType, sink);
+            if (!tqVerifyMsg(scratch, "scratch")) return;
+            *static_cast<const char**>(destination) = ScopeStrDup(*scratch, text ? text : "");
+        } else {
+            LuaFetchMember<M>(L, index, luaType, destination, scratch, sink);
+        }
+    }
+    static constexpr bind::LuaFetchFn kFetch = &Fetch;
+};
+
+template <class T>
+void ReadGameplayRecord(lua_State* L, int first, T& out, LuaErrorSink sink) {
+    FetchLuaRecord(L, first, lua_type(L, first), out, nullptr, sink);
+}
+
+void ReadGameplayFlag(lua_State* L, int first, bool& out, LuaErrorSink sink) { FetchLuaResult(L, first, out, sink); }
+
+void ReadMat4Object(lua_State* L, int index, Mat4& out, LuaErrorSink sink) {
+    FetchLuaObjectCopy(L, index, lua_type(L, index), out, sink);
+}
+
+void ReadJumpZone(lua_State* L, int index, TVec4<float>& out, LuaErrorSink sink) {
+    internal::FetchLuaVector(L, index, lua_type(L, index), out, sink);
+}
+
+// A script object made again replaces the old one.
+void ReleaseScriptObject(LuaTableReference& object, LuaState& lua) {
+    if (!object.Empty()) object.Release(lua.L);
+}
+
+}  // namespace
+
+const bind::TypeBinding& LuaRecord<AbilityConfig>::Get() { return LuaRecordWith<AbilityConfig, AbilityFetch>::value; }
+
+ArrayData<AbilityConfig> ScriptGetAllAbilities(LuaState& lua, Scope& scratch) {
+    LuaTableReference loadout;
+    TryGetGlobal(loadout, lua.L, LuaGlobalKey(gameplay_hooks::kLoadout));
+    ArrayData<AbilityConfig> result = LuaPCallResult<0>(
+        lua, LuaTableKey(&loadout, gameplay_hooks::kGetAllAbilities), 1, ArrayData<AbilityConfig>(),
+        [&scratch](lua_State* L, int first, ArrayData<AbilityConfig>& out, LuaErrorSink sink) {
+            FetchLuaArray(L, first, out, sink, [&scratch](lua_State* S, int i, AbilityConfig& a, LuaErrorSink s) {
+                FetchLuaRecord(S, i, lua_type(S, i), a, &scratch, s);
+            });
+        });
+    if (!loadout.Empty()) loadout.Release(lua.L);
+    return result;
+}
+
+VehicleInputSettings ScriptGetVehicleInputSettings(LuaState& lua) {
+    return LuaCallForRecord(lua, gameplay_hooks::kGetVehicleInputSettings, VehicleInputSettings());
+}
+
+float ScriptGetVrMenuHeight(LuaState& lua) { return LuaPCallFloat<0>(lua, LuaGlobalKey(gameplay_hooks::kGetVrMenuHeight)); }
+
+void ScriptNewScene(LuaTableReference& sceneObject, LuaState& lua, const LuaTableReference& sceneClass,
+                    const char* sceneName, ModelFactory* models, AssetScope* assets) {
+    ReleaseScriptObject(sceneObject, lua);
+    LuaPCall4(sceneObject, lua, LuaTableKey(&sceneClass, gameplay_hooks::kNew), sceneClass, sceneName, models, assets);
+}
+
+PhysicsMaterialList ScriptGetPhysicsMaterials(LuaState& lua) {
+    return LuaPCallResult<0>(lua, LuaGlobalKey(gameplay_hooks::kGetPhysicsMaterials), 1, PhysicsMaterialList(),
+                             [](lua_State* L, int first, PhysicsMaterialList& out, LuaErrorSink sink) {
+                                 FetchLuaNamedRecords(L, first, out, nullptr, sink);
+                             });
+}
+
+PhysicsMaterialDesc ScriptGetVehicleBodyPhysicsMaterial(LuaState& lua) {
+    return LuaCallForRecord(lua, gameplay_hooks::kGetVehicleBodyPhysicsMaterial, PhysicsMaterialDesc());
+}
+
+bool ScriptHasActivities(LuaState& lua, const LuaTableReference& scene) {
+    return LuaPCallResult<1>(lua, LuaTableKey(&scene, gameplay_hooks::kHasActivities), 1, false, &ReadGameplayFlag,
+                             scene);
+}
+
+TutorialModule* ScriptInitModule(LuaState& lua, const LuaTableReference& scene, const ModuleSetup& setup) {
+    return LuaPCallResult<10>(
+        lua, LuaTableKey(&scene, gameplay_hooks::kInitModule), 1, static_cast<TutorialModule*>(nullptr),
+        [](lua_State* L, int first, TutorialModule*& out, LuaErrorSink sink) {
+            out = FetchLuaResultPointer<TutorialModule>(L, first, nullptr, sink);
+        },
+        scene, setup.lessonScope, setup.vehicle, setup.vehicles, setup.triggers, setup.physics, setup.billboards,
+        setup.models, setup.parts, setup.vehicleSystemFlag);
+}
+
+void ScriptNewGameRules(LuaTableReference& rulesObject, LuaState& lua, const LuaTableReference& rulesClass,
+                        const LuaTableReference& scene, gx::ModelGroup* world) {
+    ReleaseScriptObject(rulesObject, lua);
+    LuaPCall3(rulesObject, lua, LuaTableKey(&rulesClass, gameplay_hooks::kNew), rulesClass, scene, world);
+}
+
+ArrayData<TVec4<float>> ScriptGetJumpZones(LuaState& lua, const LuaTableReference& rules) {
+    return LuaPCallResult<1>(
+        lua, LuaTableKey(&rules, gameplay_hooks::kGetJumpZones), 1, ArrayData<TVec4<float>>(),
+        [](lua_State* L, int first, ArrayData<TVec4<float>>& out, LuaErrorSink sink) {
+            FetchLuaArray(L, first, out, sink, &ReadJumpZone);
+        },
+        rules);
+}
+
+bool ScriptIsPointToPoint(LuaState& lua, const LuaTableReference& rules) {
+    return LuaPCallResult<1>(lua, LuaTableKey(&rules, gameplay_hooks::kIsPointToPoint), 1, false, &ReadGameplayFlag,
+                             rules);
+}
+
+Mat4 ScriptGetFinishPoint(LuaState& lua, const LuaTableReference& rules) {
+    return LuaPCallResult<1>(lua, LuaTableKey(&rules, gameplay_hooks::kGetFinishPoint), 1, Mat4(), &ReadMat4Object,
+                             rules);
+}
+
+ArrayData<Mat4> ScriptGetSpawnPoints(LuaState& lua, const LuaTableReference& rules) {
+    return LuaPCallResult<1>(
+        lua, LuaTableKey(&rules, gameplay_hooks::kGetSpawnPoints), 1, ArrayData<Mat4>(),
+        [](lua_State* L, int first, ArrayData<Mat4>& out, LuaErrorSink sink) {
+            FetchLuaArray(L, first, out, sink, &ReadMat4Object);
+        },
+        rules);
+}
+
+float ScriptGetRulesNumber(LuaState& lua, const LuaTableReference& rules, const char* function) {
+    return LuaPCallFloat<1>(lua, LuaTableKey(&rules, function), rules);
+}
+
+void ScriptOnLoaded(LuaState& lua, const LuaTableReference& scene, Scope& workerScope, gx::GpuDevice* device,
+                    gx::ModelList* list) {
+    LuaPCall4(lua, LuaTableKey(&scene, gameplay_hooks::kOnLoaded), scene, &workerScope, device, list);
+}
+
+void ScriptPreUpdate(LuaState& lua, const LuaTableReference& scene, Scope& frameScratch, float dt) {
+    LuaPCall3(lua, LuaTableKey(&scene, gameplay_hooks::kPreUpdate), scene, &frameScratch, dt);
+}
+
+void ScriptPreTick(LuaState& lua, const LuaTableReference& scene, Scope& tickScratch, float dt) {
+    LuaPCall3(lua, LuaTableKey(&scene, gameplay_hooks::kPreTick), scene, &tickScratch, dt);
+}
+
+void ScriptPostTick(LuaState& lua, const LuaTableReference& scene, Scope& tickScratch, float dt) {
+    LuaPCall3(lua, LuaTableKey(&scene, gameplay_hooks::kPostTick), scene, &tickScratch, dt);
+}
+
+CarConfigNames ScriptGetCycleCarConfigs(LuaState& lua) {
+    return ScriptGetCarConfigs(lua, gameplay_hooks::kCycleCarConfigSet);
+}
+
+AofxParams* ScriptGetAofx(LuaState& lua, Scope* frameScratch) {
+    return LuaPCallResult<0>(lua, LuaGlobalKey(gameplay_hooks::kGetAofx), 1, static_cast<AofxParams*>(nullptr),
+                             [frameScratch](lua_State* L, int first, AofxParams*& out, LuaErrorSink sink) {
+                                 out = FetchLuaResultPointer<AofxParams>(L, first, frameScratch, sink);
+                             });
+}
+
+MaterialChangeList* ScriptPostUpdate(LuaState& lua, const LuaTableReference& scene, Scope& frameScratch, float dt) {
+    return LuaPCallResult<3>(
+        lua, LuaTableKey(&scene, gameplay_hooks::kPostUpdate), 1, static_cast<MaterialChangeList*>(nullptr),
+        [](lua_State* L, int first, MaterialChangeList*& out, LuaErrorSink sink) {
+            out = FetchLuaResultPointer<MaterialChangeList>(L, first, nullptr, sink);
+        },
+        scene, &frameScratch, dt);
+}
+
+void ScriptDeveloperDraw(LuaState& lua, const LuaTableReference& scene, DebugDrawContext* draw, ImGuiLock* lock,
+                         float dt) {
+    LuaPCall4(lua, LuaTableKey(&scene, gameplay_hooks::kDeveloperDraw), scene, draw, lock, dt);
+}
+
+void ScriptDispose(LuaState& lua, const LuaTableReference& scene, gx::GpuDevice* device) {
+    LuaPCall2(lua, LuaTableKey(&scene, gameplay_hooks::kDispose), scene, device);
+}
+
+}  // namespace tavik
