@@ -5,6 +5,7 @@
 #include "gameplay/component_tables.h"
 #include "tavik/core/array.h"
 #include "tavik/core/math/vec.h"
+#include "tavik/lua/lua.h"
 #include "tavik/rde/vector.h"
 #include "vehicle/driver_inputs.h"
 
@@ -59,6 +60,8 @@ struct GameplayData {
     void AllocateDroneTilt(Scope& scope, u32 vehicleCapacity);
 
     RaceRules m_raceRules;
+    // The scene script object ("New" of "Scene"); released with the scene's script state.
+    LuaTableReference m_luaScene;
     PhysXScene* m_physicsScene = nullptr;
     PhysXCollisionGroup* m_vehicleCollisionGroup = nullptr;
     Track* m_track = nullptr;

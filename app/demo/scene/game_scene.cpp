@@ -8,9 +8,10 @@
 
 namespace tavik {
 
-GameScene::GameScene(internal::ThreadId&, GameSystems&, const FrameTime&, const GameSceneConfig& config)
-    : m_config(config) {
+GameScene::GameScene(internal::ThreadId& t, GameSystems& systems, const FrameTime&, const GameSceneConfig& config)
+    : m_config(config), m_workerScopes(u32(t.poolSize), "worker", memory_tags::kScene) {
     TaskSection::Init(m_shutdownTask);
+    m_initTask = GetWorkerScope().New<InitTask>(GetWorkerScope(), *this, systems);
     tqLogInfo("GameLoop", "Scene %s created", config.scene.c_str());
 }
 

@@ -5,9 +5,12 @@
 // state hands the scene a GameFrameData record in the frame scope.
 #include "config/game_scene_config.h"
 #include "game/gameframedata.h"
+#include "render/render_data.h"
 #include "scene/scene_transition.h"
+#include "tavik/core/alloc/multi_scope.h"
 #include "tavik/core/ptr.h"
 #include "tavik/core/thread/shared.h"
+#include "tavik/gx/model_list.h"
 
 namespace tavik {
 
@@ -41,9 +44,58 @@ public:
     // Null while no switch to this scene is under way.
     Ptr<SceneTransition> m_transition;
 
+    // --- Worker scopes, the loading record and the world step (game_scene_world.cpp) ---
+    static constexpr u32 kWorkerScopeSize = 4194304;
+
+    // The calling worker's own scope. Never rewound while the scene runs:
+    // World lives there. A thread that is not exactly one worker of the
+    // scene's pool is a fatal error.
+    Scope& GetWorkerScope();
+
+    // The staged loading's record: a section per stage, its counters, the
+    // model lists of the loading and its time limits.
+    struct InitTask {
+        // In scope, which also destroys it.
+        InitTask(Scope& workerScope, GameScene& scene, GameSystems& systems);
+
+        TaskSection m_precache;
+        TaskSection m_initLua;
+        TaskSection m_initPhysics;
+        TaskSection m_initGui;
+        TaskSection m_initGraphics;
+        TaskSection m_initLuaGraphics;
+        TaskSection m_initSubmitLuaGraphics;
+        Atomic m_counters[4];
+        gx::ModelList m_staticModels;
+        gx::ModelList m_luaModels;
+        const void* m_pending = nullptr;
+        s32 m_retries = 10;
+        double m_warnAfter = 10.0;
+        double m_giveUpAfter = 300.0;
+    };
+
+    // The Lua loading stage's world step: the track's and the render data's
+    // static models and whatever the scene script's "OnLoaded" adds become
+    // the render data's "World" group, and the track learns every model of it.
+    static void InitializeWorld(GameScene& scene, GameSystems& systems);
+
+    // Screen objects of the interface, one per local player; one that
+    // exists takes its placement from its world node.
+    struct Interface {
+        gx::NodeInitializer screens[4];
+    };
+
+    GameplayData* m_gameplay = nullptr;
+    Ptr<gx::DrawItemScene> m_drawItemScene;
+    Ptr<gx::PipelineCollection> m_pipelines;
+    RenderData m_renderData;
+    Interface m_interface;
+    InitTask* m_initTask = nullptr;
+
 private:
     const GameSceneConfig& m_config;
     TaskSection m_shutdownTask;
+    MultiScope<kWorkerScopeSize> m_workerScopes;
 };
 
 }  // namespace tavik

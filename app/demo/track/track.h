@@ -1,12 +1,16 @@
 #pragma once
 // The scene's track: what the vehicles read of it so far, the sector key of
 // every per-sector surface material it made.
+#include "tavik/core/array.h"
 #include "tavik/core/types.h"
 #include "tavik/rde/hash_map.h"
 
 namespace tavik {
 
 class PhysicsMaterial;
+namespace gx {
+class ModelAsset;
+}
 
 // Where a surface lies: its kind and its sector.
 struct SectorMaterialKey {
@@ -26,6 +30,8 @@ using SectorMaterialMap = rde::hash_map<const PhysicsMaterial*, SectorMaterialKe
 class Track {
 public:
     SectorMaterialMap m_materialSectorKeys;
+    // Every model of the scene's "World" group, set by the world step.
+    ArrayData<const gx::ModelAsset*> m_models;
 };
 
 }  // namespace tavik

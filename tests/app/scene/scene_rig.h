@@ -1,0 +1,42 @@
+#pragma once
+// A game scene on the game's systems: built on worker 0 once every worker
+// has loaded, handed to the body there, and freed after it.
+#include <functional>
+
+#include "app/loop/systems_rig.h"
+#include "loop/game_loop.h"
+#include "loop/game_states.h"
+#include "scene/game_scene.h"
+
+namespace tavik::test {
+
+// The worker record of a logical thread (one worker of the pool).
+inline internal::ThreadId LogicalWorker(const internal::ThreadId& base, const TaskSection& logical) {
+    internal::ThreadId t = base;
+    t.mask = logical.WorkersUsed();
+    t.index = s32(__builtin_ctz(t.mask));
+    return t;
+}
+
+struct SceneRig {
+    using Body = std::function<void(GameSystems&, internal::ThreadId&, GameScene&)>;
+
+    s32 workers = 2;
+    GameSceneConfig config;
+    bool ran = false;
+
+    void Run(const Body& body) {
+        SystemsRig rig;
+        rig.workers = workers;
+        rig.frame = [&](Scope&, GameSystems& systems, internal::ThreadId& t) {
+            GameScene* scene = NewGameScene(t, systems, FrameTime{}, config);
+            body(systems, t, *scene);
+            FreeGameScene(scene);
+            ran = true;
+            return true;
+        };
+        rig.Run();
+    }
+};
+
+}  // namespace tavik::test
