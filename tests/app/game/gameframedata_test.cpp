@@ -129,7 +129,7 @@ TEST(GameFrameDataRelease, ReleasesExactlyTheHeldViewsOnce) {
     }
 }
 
-const bind::ConstructorBinding* FindConstructor(const char* name) {
+const bind::ConstructorBinding* FindFrameDataConstructor(const char* name) {
     for (const bind::ConstructorBinding& c : bind::TypeOf<GameFrameData>().constructors)
         if (std::string(c.name) == name) return &c;
     return nullptr;
@@ -139,8 +139,8 @@ TEST(GameFrameDataReflection, ACopyOfAHeldRecordHoldsNothingAndOwnsNothing) {
     const bind::TypeBinding& type = bind::TypeOf<GameFrameData>();
     EXPECT_STREQ(type.name, "GameFrameData");
     EXPECT_EQ(type.members.Size(), 0u);
-    const bind::ConstructorBinding* makeDefault = FindConstructor("[default]");
-    const bind::ConstructorBinding* makeCopy = FindConstructor("[copy]");
+    const bind::ConstructorBinding* makeDefault = FindFrameDataConstructor("[default]");
+    const bind::ConstructorBinding* makeCopy = FindFrameDataConstructor("[copy]");
     ASSERT_TRUE(makeDefault && makeCopy && type.destroy);
 
     struct alignas(GameFrameData) Storage {
@@ -178,14 +178,14 @@ TEST(GameFrameDataReflection, ACopyOfAHeldRecordHoldsNothingAndOwnsNothing) {
 }
 
 // The calling thread as the one worker of a pool that goes on running.
-struct LoneWorker {
+struct FrameRecordWorker {
     Atomic exit{0};
     internal::ThreadId id{1, 0, 1, 1, &exit, nullptr, 0};
     AsWorker as{id};
 };
 
 TEST(GameFrameDataShared, AReadAfterTheConsumeIsReported) {
-    LoneWorker worker;
+    FrameRecordWorker worker;
     GameFrameData frame;
     frame.markup.Consume();
     ExpectAssertions expect;
