@@ -27,11 +27,6 @@ struct AbilityFetch {
     static constexpr bind::LuaFetchFn kFetch = &Fetch;
 };
 
-template <class T>
-void ReadGameplayRecord(lua_State* L, int first, T& out, LuaErrorSink sink) {
-    FetchLuaRecord(L, first, lua_type(L, first), out, nullptr, sink);
-}
-
 void ReadGameplayFlag(lua_State* L, int first, bool& out, LuaErrorSink sink) { FetchLuaResult(L, first, out, sink); }
 
 void ReadMat4Object(lua_State* L, int index, Mat4& out, LuaErrorSink sink) {
@@ -40,6 +35,12 @@ void ReadMat4Object(lua_State* L, int index, Mat4& out, LuaErrorSink sink) {
 
 void ReadJumpZone(lua_State* L, int index, TVec4<float>& out, LuaErrorSink sink) {
     internal::FetchLuaVector(L, index, lua_type(L, index), out, sink);
+}
+
+// The record's name points into a Lua string, which the collector frees once
+// the result is popped.
+void KeepMaterialName(PhysicsMaterialDesc& desc, Scope& scratch) {
+    if (desc.name) desc.name = ScopeStrDup(scratch, desc.name);
 }
 
 // A script object made again replaces the old one.
@@ -77,15 +78,22 @@ void ScriptNewScene(LuaTableReference& sceneObject, LuaState& lua, const LuaTabl
     LuaPCall4(sceneObject, lua, LuaTableKey(&sceneClass, gameplay_hooks::kNew), sceneClass, sceneName, models, assets);
 }
 
-PhysicsMaterialList ScriptGetPhysicsMaterials(LuaState& lua) {
+PhysicsMaterialList ScriptGetPhysicsMaterials(LuaState& lua, Scope& scratch) {
     return LuaPCallResult<0>(lua, LuaGlobalKey(gameplay_hooks::kGetPhysicsMaterials), 1, PhysicsMaterialList(),
-                             [](lua_State* L, int first, PhysicsMaterialList& out, LuaErrorSink sink) {
+                             [&scratch](lua_State* L, int first, PhysicsMaterialList& out, LuaErrorSink sink) {
                                  FetchLuaNamedRecords(L, first, out, nullptr, sink);
+                                 for (KeyValue<rde::string, PhysicsMaterialDesc>& pair : out)
+                                     KeepMaterialName(pair.value, scratch);
                              });
 }
 
-PhysicsMaterialDesc ScriptGetVehicleBodyPhysicsMaterial(LuaState& lua) {
-    return LuaCallForRecord(lua, gameplay_hooks::kGetVehicleBodyPhysicsMaterial, PhysicsMaterialDesc());
+PhysicsMaterialDesc ScriptGetVehicleBodyPhysicsMaterial(LuaState& lua, Scope& scratch) {
+    return LuaPCallResult<0>(lua, LuaGlobalKey(gameplay_hooks::kGetVehicleBodyPhysicsMaterial), 1,
+                             PhysicsMaterialDesc(),
+                             [&scratch](lua_State* L, int first, PhysicsMaterialDesc& out, LuaErrorSink sink) {
+                                 FetchLuaRecord(L, first, lua_type(L, first), out, nullptr, sink);
+                                 KeepMaterialName(out, scratch);
+                             });
 }
 
 bool ScriptHasActivities(LuaState& lua, const LuaTableReference& scene) {

@@ -138,10 +138,11 @@ float ScriptGetVrMenuHeight(LuaState& lua);
 // default).
 void ScriptNewScene(LuaTableReference& sceneObject, LuaState& lua, const LuaTableReference& sceneClass,
                     const char* sceneName, ModelFactory* models, AssetScope* assets);
-// Default: empty.
-PhysicsMaterialList ScriptGetPhysicsMaterials(LuaState& lua);
-// Default: all zero.
-PhysicsMaterialDesc ScriptGetVehicleBodyPhysicsMaterial(LuaState& lua);
+// The materials' names are copied into scratch, which owns them. Default:
+// empty.
+PhysicsMaterialList ScriptGetPhysicsMaterials(LuaState& lua, Scope& scratch);
+// The name is copied into scratch. Default: all zero.
+PhysicsMaterialDesc ScriptGetVehicleBodyPhysicsMaterial(LuaState& lua, Scope& scratch);
 // Default: false.
 bool ScriptHasActivities(LuaState& lua, const LuaTableReference& scene);
 

@@ -1,11 +1,12 @@
 -- The game script the gameplay tests run: the tables "Scene" and "GameRules",
 -- the objects their "New" makes, and the global functions the gameplay calls.
 -- Every function logs its call in Calls ("name arg arg ...", self left out)
--- and answers from Answers[name] when a test set it (a function is called
+-- with its arguments in CallArgs (the same index), and answers from Answers[name] when a test set it (a function is called
 -- with the arguments, any other value is returned as it is), else from
 -- Defaults[name]. Tests and later scripts add their own functions here.
 
 Calls = {}
+CallArgs = {}
 Answers = {}
 Defaults = {}
 
@@ -19,10 +20,21 @@ end
 
 local function Answer(name, ...)
   Calls[#Calls + 1] = CallText(name, ...)
+  CallArgs[#Calls] = { n = select('#', ...), ... }
   local answer = Answers[name]
   if answer == nil then answer = Defaults[name] end
   if type(answer) == 'function' then return answer(...) end
   return answer
+end
+
+-- Whether calls i and j got equal arguments (objects compare by identity).
+function SameArgs(i, j)
+  local a, b = CallArgs[i], CallArgs[j]
+  if a.n ~= b.n then return false end
+  for k = 1, a.n do
+    if a[k] ~= b[k] then return false end
+  end
+  return true
 end
 
 function CallsOf(name)

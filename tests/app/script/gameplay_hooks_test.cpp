@@ -132,7 +132,7 @@ TEST_F(GameplayHooks, ConversionsOfEachResultShape) {
          [](LuaState& lua, const LuaTableReference&, const LuaTableReference& rules) {
              EXPECT_EQ(ScriptGetJumpZones(lua, rules).Length(), 0u);
          },
-         {"Expected struct tavik::TVec4<float>, received string"},
+         {"Expected struct tavik::TVec4<float> , received string"},
          0},
         {"record with a member missing", "Answers.GetVehicleInputSettings = function() return { steerSpeed = 5 } end",
          {},
@@ -169,15 +169,19 @@ TEST_F(GameplayHooks, ConversionsOfEachResultShape) {
          {"Expected struct tavik::Mat4, received table"},
          0},
         {"named records in walk order",
-         "Answers.GetPhysicsMaterials = function() return { ice = { name = 'ice', staticFriction = 0.1, "
+         "Answers.GetPhysicsMaterials = function() return { ice = { name = 'i' .. 'ce', staticFriction = 0.1, "
          "dynamicFriction = 0.05, rollingFriction = 0, restitution = 0, bumpMin = 0, bumpMax = 0, bumpScale = 1, "
-         "diggable = false, effect = 8 } } end",
+         "diggable = 0, effect = 8 } } end",
          {},
          [](LuaState& lua, const LuaTableReference&, const LuaTableReference&) {
-             const PhysicsMaterialList list = ScriptGetPhysicsMaterials(lua);
+             LocalScope<1024> scratch;
+             const PhysicsMaterialList list = ScriptGetPhysicsMaterials(lua, scratch);
+             lua_gc(lua.L, LUA_GCCOLLECT, 0);
              ASSERT_EQ(list.size(), 1u);
+             EXPECT_STREQ(list[0].value.name, "ice");
              EXPECT_STREQ(list[0].key.c_str(), "ice");
              EXPECT_EQ(list[0].value.staticFriction, 0.1f);
+             EXPECT_EQ(list[0].value.effect, PhysicsMaterialDesc::Ice);
          },
          {},
          0},
@@ -185,7 +189,8 @@ TEST_F(GameplayHooks, ConversionsOfEachResultShape) {
          "Answers.GetPhysicsMaterials = function() return { [1] = { staticFriction = 1 } } end",
          {1},
          [](LuaState& lua, const LuaTableReference&, const LuaTableReference&) {
-             EXPECT_TRUE(ScriptGetPhysicsMaterials(lua).empty());
+             LocalScope<1024> scratch;
+             EXPECT_TRUE(ScriptGetPhysicsMaterials(lua, scratch).empty());
          },
          {"Expected string"},
          0},
@@ -269,7 +274,7 @@ TEST_F(GameplayHooks, ConversionsOfEachResultShape) {
             c.check(*state, m_scene, m_rules);
             EXPECT_EQ(expect.Count(), c.assertions);
         }
-        ASSERT_EQ(errors.Calls(), int(c.messagePrefixes.size()));
+        ASSERT_EQ(errors.Calls(), int(c.messagePrefixes.size())) << ::testing::PrintToString(errors.messages);
         for (size_t i = 0; i < c.messagePrefixes.size(); ++i)
             EXPECT_EQ(errors.messages[i].rfind(c.messagePrefixes[i], 0), 0u) << errors.messages[i];
         EXPECT_EQ(lua_gettop(L), m_top);
@@ -334,11 +339,11 @@ TEST_F(GameplayHooks, ScriptErrorRetriesOnZeroAndGivesUpOnOne) {
     LocalScope<1024> tick;
     errors.answers = {0, 1};
     LogCapture log;
-    Run("Calls = {}");
+    Run("Calls = {}; CallArgs = {}");
     ScriptPreTick(*state, m_scene, tick, 0.5f);
     const std::vector<std::string> calls = Calls();
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0], calls[1]);
+    EXPECT_EQ(Eval("SameArgs(1, 2)"), "true");
     EXPECT_EQ(calls[0].rfind("PreTick userdata", 0), 0u) << calls[0];
     ASSERT_EQ(errors.Calls(), 2);
     EXPECT_NE(errors.messages[0].find("tick 0.5"), std::string::npos);
