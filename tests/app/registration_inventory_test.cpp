@@ -85,6 +85,8 @@ TEST(RegistrationInventory, RecordsOfTheTypesBuiltSoFar) {
         {"VehiclePaintConfig", 1, 0, 0, 10},
         {"VehicleLightsConfig", 12, 0, 0, 10},
         {"SpoilerRotation", 2, 0, 0, 10},
+        // The frame record, built by type only.
+        {"GameFrameData", 0, 0, 0, 0},
     };
     for (const Expected& e : types) {
         int index = -1;

@@ -40,7 +40,6 @@ public:
 
     const T& Get() const { return m_view; }
     bool IsLocked() const { return m_held; }
-    Futex* Lock() const { return m_lock; }
 
     // Unlocks when held; the view itself stays readable.
     void Release() {
