@@ -2,9 +2,16 @@
 // The render model of one car: the models that draw it, streamed through the
 // streaming model pool and placed every frame from the car's visual record.
 #include "tavik/core/array.h"
+#include "tavik/core/math/mat4.h"
 #include "tavik/core/math/vec.h"
+#include "tavik/core/owner.h"
+#include "tavik/core/ptr.h"
+#include "tavik/core/thread/atomic.h"
+#include "tavik/core/thread/futex.h"
 #include "tavik/core/types.h"
+#include "tavik/gx/draw_item_scene.h"
 #include "tavik/gx/gpu_ids.h"
+#include "tavik/gx/model_list.h"
 #include "tavik/rde/vector.h"
 #include "tavik/rendering/clipping_planes.h"
 #include "vehicle/car_config.h"
@@ -15,37 +22,81 @@ namespace tavik {
 
 class Scope;
 class StreamingModelPool;
+class VehicleMaterialCollection;
 class VehicleParts;
 // The per-frame scene update.
 namespace gx {
 class GpuContext;
-}
+class ModelGroup;
+}  // namespace gx
 class DynamicProbes;
 struct VehicleData;
 struct VehicleDisintegrationEffectVisual;
 struct VehicleViewpoint;
 struct VehicleWing;
 
+// The rig state of one wheel corner: its part models and how they hang.
+struct alignas(16) VehicleModelCorner {
+    u32 partModelIds[CarConfig::CornerPartModel_NumOf] = {};
+    gx::NodeId partRootNodes[CarConfig::CornerPartModel_NumOf];  // 0 until the part's named node is found
+    Mat4 partInverseRest[CarConfig::CornerPartModel_NumOf];      // of the part's named node
+    gx::NodeId chassisHingeNode;
+    gx::NodeId hingeSwingarmNode;
+    Mat4 hubRestRotation;  // the hub node's rest, translation cleared
+    Mat4 rimFromHub;       // the rim node's rest relative to the hub node
+    bool mirror[3] = {};
+};
+
+// What the materials last received: compared byte for byte, so no padding.
+struct VehicleLightState {
+    enum Flag : u32 { Brake, Reverse, Blink, IndicatorPlus, IndicatorMinus, DrivingLamp, Headlight, HighBeam };
+    u8 flags[8] = {};
+    u8 zero[8] = {};
+    TVec4<float> tint{};
+    float wheelScale[4] = {};  // rim ratio front, rear; radius ratio front, rear
+};
+static_assert(sizeof(VehicleLightState) == 48);
+
 class alignas(16) GameVehicleModel {
 public:
+    static constexpr u32 kNumStreamingIds = 51;
+
     GameVehicleModel(Scope& scope, bool probeLighting);
     GameVehicleModel(const GameVehicleModel&) = delete;
     GameVehicleModel& operator=(const GameVehicleModel&) = delete;
 
-    // Requests the car's models from pool (parts may be null). The render
-    // model's streaming fills this in; until then nothing is requested.
+    // Requests the car's models from pool (parts may be null) unless the
+    // configuration's parts hash is the one requested last.
     void AcquireStreamingAssets(StreamingModelPool* pool, const CarConfig& config, VehicleParts* parts);
+    // Hands the group back to the pool and forgets model and node ids. The
+    // caller holds m_streamingIdLock.
+    void _ReleaseStreamingAssets(StreamingModelPool* pool);
 
     bool m_probeLighting;
     u32 bodyModelIds[CarConfig::BodyPartModel_NumOf] = {};
     u8 m_lastVisibleViews = 0;  // 0: hidden in every view
     bool m_singleColour = false;
     bool m_initialised = false;
-    TVec4<float> m_tint{1.0f, 1.0f, 1.0f, 1.0f};  // the body colour
-    u32 m_probeSlot = 0;                        // probe slot + 1; 0 = none
+    VehicleLightState m_lightState;
+    VehicleMaterialCollection* m_materials = nullptr;  // in the owner's scope
+    TVec4<float> m_tint{1.0f, 1.0f, 1.0f, 1.0f};      // the body colour
+    u32 m_probeSlot = 0;                               // probe slot + 1; 0 = none
+    TextureId m_probeTexture;
+    OwnId<ResourceListId> m_lightingList;  // "Vehicle Lighting"
+    VehicleModelCorner m_corners[4];
+    gx::NodeId m_rootNode;  // first node of the root model, the probe's anchor
+    // Run first by the node initializer, each with its own user value.
+    ArrayView<const gx::NodeInitializer> m_nodeCallbacks;
     CB_ClippingPlanes m_clippingPlanes;
     float m_fadeTarget = 0.0f;
+    ConstantBufferId m_clippingBuffer;
+    // Guards m_streamingIds and the model and node ids that the physics task
+    // writes while the render task uses them. Element 0 is also read without
+    // it, hence atomics.
+    mutable Futex m_streamingIdLock;
+    Atomic m_streamingIds[kNumStreamingIds] = {};
     u32 m_requestedPartsHash = 0;
+    gx::ModelGroup* m_group = nullptr;  // null while loading
 
     // ---- Lamps and paint of the applied configuration ----
     // Takes the lamp values and draws the body colour from paints into
@@ -55,18 +106,25 @@ public:
     VehicleLightsConfig m_lights{};
 
     // ---- Streaming state and the per-frame scene update ----
-    // True while the requested models have not loaded; nothing is requested
-    // yet, so never.
+    // True while the requested group has no model group yet.
     bool IsStreaming(const StreamingModelPool* pool) const;
     // Render task: the car's record of the frame into its models. cockpit:
     // bit j when view j looks out of this car's cockpit; disintegration may
-    // be null. The models are not placed yet.
+    // be null.
     void UpdateScene(gx::GpuContext& context, TextureId target, double time, float timeStep, StreamingModelPool* pool,
                      const VehicleData& vehicle, u8 cockpit, ArrayView<const VehicleViewpoint> viewpoints,
                      const CarConfig& config, VehicleParts* parts, const rde::vector<VehicleWing>& wings,
                      const SpoilerRotation& spoilerRotation, DynamicProbes* probes,
                      const VehicleDisintegrationEffectVisual* disintegration,
                      const CB_ClippingPlanes& clippingSettings);
+
+    // The lamp state of a frame's record, m_tint and the record's ratios.
+    VehicleLightState LightState(const VehicleData& vehicle, double time) const;
+    // Writes state into the materials when it differs from m_lightState.
+    void UpdateLamps(gx::GpuContext& context, const VehicleData& vehicle, const VehicleLightState& state);
+
+    // The id of the car's streaming group, read without the lock.
+    u32 StreamingGroupId() const { return u32(int(m_streamingIds[0])); }
 };
 
 }  // namespace tavik
