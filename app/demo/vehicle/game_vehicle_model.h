@@ -16,6 +16,7 @@
 #include "tavik/rendering/clipping_planes.h"
 #include "vehicle/car_config.h"
 #include "vehicle/spoiler_rotation.h"
+#include "vehicle/vehicle_camera_point.h"
 #include "vehicle/vehicle_looks.h"
 
 namespace tavik {
@@ -125,6 +126,34 @@ public:
 
     // The id of the car's streaming group, read without the lock.
     u32 StreamingGroupId() const { return u32(int(m_streamingIds[0])); }
+
+    // ---- Rig ----
+    // The named nodes of the loaded models: canopy, pivots, steering wheels
+    // and the corner parts hung on the chassis. Every frame once loaded.
+    void ResolveRig(gx::ModelGroup& group);
+    // Every body and corner model recompiles its draw items.
+    void MarkModelsDirty(gx::ModelGroup& group);
+    // The node initializer of every requested model (user data: the model):
+    // the extra callbacks, camera points, the lighting list. Hides nothing.
+    static u8 InitRigNode(Scope& scope, const gx::ModelAsset* asset, const gx::MdlNode* node,
+                          gx::StateGroupWriter* writer, gx::CB_Object* objectConstants, void* model, u32 nodeId);
+    gx::NodeInitializer RigNodeInitializer() { return {&InitRigNode, this}; }
+    // None until the first camera node, then all three (cockpit, bonnet,
+    // bumper). The storage never moves, so a camera may read while a
+    // background load fills it.
+    ArrayView<const VehilceCameraPoint> CameraPoints() const;
+
+    static constexpr u32 kNumCameraPoints = 3;
+    gx::NodeId m_innerPivotNodes[2];  // "aero_pivot_l", "aero_pivot_r" of AeroInner
+    Mat4 m_innerPivotRest[2];         // relative to the AeroInner model's first node
+    gx::NodeId m_spoilerPivotNode;    // "aero_pivot" of Wings
+    Mat4 m_spoilerPivotRest;          // relative to the Wings model's first node
+    Ptr<gx::ModelGroup> m_canopyGroup;
+    gx::NodeId m_canopyNode;
+    gx::NodeId m_interiorSteeringWheel;
+    gx::NodeId m_exteriorSteeringWheel;
+    VehilceCameraPoint m_cameraPoints[kNumCameraPoints];
+    Atomic m_numCameraPoints{0};  // 0 or kNumCameraPoints, published after the storage is ready
 };
 
 }  // namespace tavik

@@ -196,6 +196,8 @@ public:
     void SetResourceList(u32 slot, TextureId id) { SetResourceList(slot, AsResourceList(id)); }
     // The group; null when the writer was not begun.
     StateGroup* End();
+    // The device given to Begin; null before.
+    GpuDevice* Device() const { return m_gpu; }
 
 private:
     // Sets the descriptor flag, logging `twice` when it was already set.
