@@ -215,8 +215,9 @@ u8 GameVehicleModel::InitRigNode(Scope& scope, const gx::ModelAsset* asset, cons
         if (!device) return 0;
         // The probe's texture may not exist yet: the scene update fills the item then.
         const ResourceId item(self->m_probeTexture);
-        self->m_lightingList = device->CreateResourceList({"Vehicle Lighting"}, 1, self->m_probeTexture.IsValid() ? 1 : 0,
-                                                          &item);
+        const bool hasItem = self->m_probeTexture.IsValid();
+        self->m_lightingList =
+            device->CreateResourceList({"Vehicle Lighting"}, 1, hasItem ? 1 : 0, hasItem ? &item : nullptr);
     }
     if (self->m_lightingList.Get().IsValid()) writer->SetResourceList(kRigLightingSlot, self->m_lightingList.Get());
     return 0;
