@@ -26,11 +26,7 @@ const gx::StateGroup* VehicleDissolveState(Scope& scope, gx::GpuDevice&, const g
 }
 
 gx::MeshInitializer VehicleDissolveInitializer(GameVehicleModel& model) {
-    gx::MeshInitializer init;
-    init.function = &VehicleDissolveState;
-    init.userData = &model;
-    init.cached = 0;
-    return init;
+    return {&VehicleDissolveState, &model, 0};
 }
 
 }  // namespace tavik

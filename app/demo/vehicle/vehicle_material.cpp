@@ -114,11 +114,7 @@ const gx::StateGroup* RegisterVehicleMaterial(Scope& scope, gx::GpuDevice& devic
 }
 
 gx::MeshInitializer VehicleMaterialInitializer(GameVehicleModel& model) {
-    gx::MeshInitializer init;
-    init.function = &RegisterVehicleMaterial;
-    init.userData = &model;
-    init.cached = 1;
-    return init;
+    return {&RegisterVehicleMaterial, &model, 1};
 }
 
 }  // namespace tavik
