@@ -12,7 +12,9 @@
 #include "app/vehicle/vehicle_model_rig.h"
 #include "app/vehicle/vehicle_parts_fixture.h"
 #include "gx/gx_fixture.h"
+#include "gx/resource_list_d11.h"
 #include "online/inventory.h"
+#include "render/dynamic_probes.h"
 #include "support/harness.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/math/quat.h"
@@ -471,6 +473,39 @@ TEST_F(GameVehicleModelTest, SteeringWheelsTurnByTheSteeringShare) {
         EXPECT_NEAR(world[0].z, -std::sin(c.angle), 1e-5f);
         EXPECT_NEAR(world[3].y, 0.8f, 1e-5f) << "on its rest place";
     }
+}
+
+// A probe-lit car takes a probe on its first loaded frame, anchored to its
+// root model's first node, and its lighting list carries the probe's
+// texture; without probe lighting it takes none.
+TEST_F(GameVehicleModelTest, ProbeLitCarsTakeAProbeAndListItsTexture) {
+    WriteCar();
+    DynamicProbes probes(GetScope());
+    probes.Initialize(GetScope(), *m_device);
+    VehicleData v = ShownVehicleData();
+    GameVehicleModel& plain = LoadedCar(v);
+    GameVehicleModel& lit = m_rig->NewCar(true);
+    ASSERT_TRUE(m_rig->Load(lit, v, m_car.config));
+    for (int frame = 0; frame < 2; ++frame) {
+        m_rig->Update(plain, v, m_car.config, 0.0, 1.0f / 60.0f, nullptr, &probes);
+        m_rig->Update(lit, v, m_car.config, 0.0, 1.0f / 60.0f, nullptr, &probes);
+    }
+    EXPECT_EQ(plain.m_probeSlot, 0u);
+    EXPECT_EQ(probes.NumProbes(), 1u);
+    ASSERT_NE(lit.m_probeSlot, 0u);
+    EXPECT_EQ(lit.m_probeTexture, probes.ProbeTexture(lit.m_probeSlot));
+    EXPECT_TRUE(lit.m_probeTexture.IsValid());
+    const DynamicProbes::Probe* probe = probes.Find(lit.m_probeSlot);
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->node, gx::FirstNode(Model(lit, CarConfig::Chassis)).Value()) << "the chassis is the root model";
+    EXPECT_EQ(probe->offset.y, 4.0f);
+    ASSERT_TRUE(lit.m_lightingList.Get().IsValid());
+    const gx::ResourceListImpl* list = D11().m_resourceLists[lit.m_lightingList.Get().Value()];
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count, 1u);
+    EXPECT_EQ(list->Items()[0].Value(), lit.m_probeTexture.Value());
+    m_rig->Shutdown();
+    probes.DisposeGraphics(*m_device);
 }
 
 }  // namespace
