@@ -35,9 +35,25 @@ inline constexpr const char* kVehicleKeyMaterial[8] = {"lamp_ejwxatuq", "lamp_mu
                                                        "lamp_laxwbmgj", "lamp_sxcraxut", "lamp_zhasahry",
                                                        "lamp_ubmwatmy", "lamp_xbqrawqz"};
 
+// A technique of the vehicle shader pack; with a buffer index, it carries
+// the three vehicle constants in that default buffer.
+inline std::string VehicleTechniqueJson(const std::string& name, int buffer) {
+    std::string t = R"({"name": ")" + name + R"(",
+     "passes": [{"name": "main", "permutations": [{"features": 0, "programs": 0}]}],)";
+    if (buffer >= 0)
+        t += R"(
+     "cbuffers": [{"name": "cb_vehicle", "slot": 2, "buffer": )" +
+             std::to_string(buffer) + R"(,
+                   "variables": [{"name": "g_color", "offset": 0, "size": 12, "type": 2},
+                                 {"name": "g_emissive", "offset": 12, "size": 4, "type": 0},
+                                 {"name": "g_wheelScale", "offset": 16, "size": 8, "type": 1}]}],)";
+    return t + R"(
+     "state": {"technique": {"name": ")" + name + R"("}, "vertexBinding": 0}})";
+}
+
 // The vehicle shader pack: "vehicle" and the wheel technique carry the three
 // vehicle constants, "vehicle_plain" none.
-inline const char* VehicleShaderPackJson() {
+inline std::string VehicleShaderPackJson() {
     return R"({
   "name": "vehicle.fxp",
   "programs": {
@@ -49,25 +65,9 @@ inline const char* VehicleShaderPackJson() {
     {"name": "vehicle_program", "vertexFormat": "pos3_uv2",
      "stages": {"pixel": {"program": 0, "cbufferMask": 4}, "vertex": {"program": 0}}}
   ],
-  "graphicsTechniques": [
-    {"name": "vehicle",
-     "passes": [{"name": "main", "permutations": [{"features": 0, "programs": 0}]}],
-     "cbuffers": [{"name": "cb_vehicle", "slot": 2, "buffer": 0,
-                   "variables": [{"name": "g_color", "offset": 0, "size": 12, "type": 2},
-                                 {"name": "g_emissive", "offset": 12, "size": 4, "type": 0},
-                                 {"name": "g_wheelScale", "offset": 16, "size": 8, "type": 1}]}],
-     "state": {"technique": {"name": "vehicle"}, "vertexBinding": 0}},
-    {"name": "wheel_cowsadhb",
-     "passes": [{"name": "main", "permutations": [{"features": 0, "programs": 0}]}],
-     "cbuffers": [{"name": "cb_vehicle", "slot": 2, "buffer": 1,
-                   "variables": [{"name": "g_color", "offset": 0, "size": 12, "type": 2},
-                                 {"name": "g_emissive", "offset": 12, "size": 4, "type": 0},
-                                 {"name": "g_wheelScale", "offset": 16, "size": 8, "type": 1}]}],
-     "state": {"technique": {"name": "wheel_cowsadhb"}, "vertexBinding": 0}},
-    {"name": "vehicle_plain",
-     "passes": [{"name": "main", "permutations": [{"features": 0, "programs": 0}]}],
-     "state": {"technique": {"name": "vehicle_plain"}, "vertexBinding": 0}}
-  ],
+  "graphicsTechniques": [)" +
+           VehicleTechniqueJson("vehicle", 0) + ",\n" + VehicleTechniqueJson(kVehicleWheelTechnique, 1) + ",\n" +
+           VehicleTechniqueJson("vehicle_plain", -1) + R"(],
   "vertexBindings": [{"streamFormat": "pos3_uv2"}],
   "constantBuffers": [{"size": 32}, {"size": 32}]
 })";
