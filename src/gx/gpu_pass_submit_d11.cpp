@@ -151,4 +151,6 @@ void GpuContext::SubmitCompute(const RenderPass& pass, DispatchList list) {
 
 void GpuContext::GenerateMips(TextureId id, bool compute) { GenerateMips(1, &id, compute ? 1u : 0u); }
 
+GpuDevice& GpuContext::Device() { return *static_cast<BaseContextD11*>(this)->m_owner; }
+
 }  // namespace tavik::gx

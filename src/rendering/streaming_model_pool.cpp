@@ -1,5 +1,6 @@
 #include "tavik/rendering/streaming_model_pool.h"
 
+#include <algorithm>
 #include <new>
 
 #include "tavik/core/assert.h"
@@ -15,6 +16,9 @@ namespace tavik {
 namespace {
 
 constexpr const char* kChannel = "StreamingModelPool";
+// An asset table holds at most this many entries; a car's group of 510
+// models would ask for more and then load nothing.
+constexpr u32 kMaxGroupAssets = 32768;
 
 // The workers of the calling pool; 1 outside a pool.
 u32 CallerWorkers() { return ValidateThreadMask(TaskSection::kWorkerBits); }
@@ -43,8 +47,9 @@ StreamingModelGroup::StreamingModelGroup(StreamingModelPool& pool, const char* n
       m_pool(&pool),
       m_name(name),
       // An asset table needs room for one entry, also in a group without models.
-      m_assets(m_scope.Get(), TaskSection::FromMask(CallerWorkers()), kAssetsPerModel * (numModels ? numModels : 1),
-               kFactories, pool.m_parentAssets, name),
+      m_assets(m_scope.Get(), TaskSection::FromMask(CallerWorkers()),
+               std::min(kAssetsPerModel * (numModels ? numModels : 1), kMaxGroupAssets), kFactories,
+               pool.m_parentAssets, name),
       m_models(layerId, numModels),
       m_flags(flags),
       m_releaseTask(CallerWorkers(), false, false) {}

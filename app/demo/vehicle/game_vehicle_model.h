@@ -108,7 +108,7 @@ public:
 
     // ---- Streaming state and the per-frame scene update ----
     // True while the requested group has no model group yet.
-    bool IsStreaming(const StreamingModelPool* pool) const;
+    bool IsStreaming(StreamingModelPool* pool) const;
     // Render task: the car's record of the frame into its models. cockpit:
     // bit j when view j looks out of this car's cockpit; disintegration may
     // be null.
@@ -122,7 +122,13 @@ public:
     // The lamp state of a frame's record, m_tint and the record's ratios.
     VehicleLightState LightState(const VehicleData& vehicle, double time) const;
     // Writes state into the materials when it differs from m_lightState.
-    void UpdateLamps(gx::GpuContext& context, const VehicleData& vehicle, const VehicleLightState& state);
+    void UpdateLamps(gx::GpuContext& context, const VehicleLightState& state);
+    // Steps of the scene update, on the loaded group.
+    void UpdateDissolve(gx::GpuContext& context, u8 views, bool force, float timeStep, bool given,
+                        const CB_ClippingPlanes& settings);
+    void UpdateProbe(gx::GpuContext& context, DynamicProbes* probes, u32 rootModel);
+    void PoseAero(gx::ModelGroup& group, const rde::vector<VehicleWing>& wings, const SpoilerRotation& rotation);
+    void PoseWheels(gx::ModelGroup& group, const VehicleData& vehicle);
 
     // The id of the car's streaming group, read without the lock.
     u32 StreamingGroupId() const { return u32(int(m_streamingIds[0])); }

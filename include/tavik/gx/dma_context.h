@@ -9,6 +9,8 @@
 
 namespace tavik::gx {
 
+class GpuDevice;
+
 enum class ContextType : u16 { Dma = 0, Compute = 1, Graphics = 2 };
 
 struct RenderPass;
@@ -147,6 +149,9 @@ public:
     // supported on this device: reported, nothing generated.
     void GenerateMips(TextureId id, bool compute = false);
     void GenerateMips(u32 count, const TextureId* ids, u32 flag);
+
+    // The device that made this context, for objects created while recording.
+    GpuDevice& Device();
 
 protected:
     GpuContext() = default;
