@@ -96,10 +96,8 @@ bool StreamingModelGroup::SPMD_Release(internal::ThreadId& thread) {
 
 gx::ModelGroup* StreamingModelGroup::OnLoaded(gx::GpuDevice& gpu) {
     if (!tqVerifyMsg(Closed() && !Group(), "m_closed && !m_group")) return nullptr;
-    auto* group = m_scope->New<gx::ModelGroup>(m_scope.Get(), m_name, gpu, m_models,
-                                               &m_pool->m_scene.Pipelines().Stages(), m_flags, m_stageMask);
-    m_group.store(group);
-    return group;
+    return m_scope->New<gx::ModelGroup>(m_scope.Get(), m_name, gpu, m_models, &m_pool->m_scene.Pipelines().Stages(),
+                                        m_flags, m_stageMask);
 }
 
 // --- Pool --------------------------------------------------------------------
@@ -248,22 +246,30 @@ void StreamingModelPool::TakeReleaseRequests(gx::GpuDevice& gpu) {
 
 void StreamingModelPool::BuildGroups(gx::GpuDevice& gpu) {
     gx::DrawLayer* batch[kBatch];
+    StreamingModelGroup* owners[kBatch];
     u32 count = 0;
+    // A group is published only once its models are in the scene: AddScenes
+    // runs the mesh and node initializers, which fill state (materials, rig)
+    // that readers of Group() use from other threads.
+    auto addBatch = [&] {
+        m_scene.AddScenes(count, batch);
+        for (u32 k = 0; k < count; ++k) owners[k]->m_group.store(static_cast<gx::ModelGroup*>(batch[k]));
+        count = 0;
+    };
     for (u32 w = 0; w < kBitWords; ++w) {
         const u64 word = m_toBuild[w];
         m_toBuild[w] = 0;
         for (u64 bits = word; bits; bits &= bits - 1) {
-            gx::ModelGroup* built = m_groups[w * 64 + u32(__builtin_ctzll(bits))].OnLoaded(gpu);
+            StreamingModelGroup& group = m_groups[w * 64 + u32(__builtin_ctzll(bits))];
+            gx::ModelGroup* built = group.OnLoaded(gpu);
             if (!built) continue;
-            batch[count++] = built;
-            if (count == kBatch) {
-                m_scene.AddScenes(count, batch);
-                count = 0;
-            }
+            batch[count] = built;
+            owners[count++] = &group;
+            if (count == kBatch) addBatch();
         }
         m_done[w] |= word;
     }
-    if (count) m_scene.AddScenes(count, batch);
+    if (count) addBatch();
 }
 
 }  // namespace tavik

@@ -33,10 +33,13 @@ public:
     CountingPipeline() : FakePipeline({0}) {}
     gx::StageMask GetDirtyStages(ArrayView<const u32> counters) override {
         if (scene) layersSeen.push_back(scene->NumLayers());
+        if (watched) publishedDuringAdd.push_back(watched->Group() != nullptr);
         return FakePipeline::GetDirtyStages(counters);
     }
     gx::DrawItemScene* scene = nullptr;
     std::vector<u32> layersSeen;
+    const StreamingModelGroup* watched = nullptr;
+    std::vector<bool> publishedDuringAdd;
 };
 
 class StreamingModelPoolTest : public test::SampleFormatsFixture {
@@ -200,6 +203,33 @@ TEST_F(StreamingModelPoolTest, BuiltGroupLeavesTheSceneBeforeItsSlotIsFreed) {
     Run([&](int) { return m_pool->NumGroups() == 0; });
     EXPECT_EQ(m_pool->NumGroups(), 0u);
     EXPECT_EQ(m_scene->NumLayers(), 0u);
+}
+
+// A group is seen built only once it has entered the scene: while AddScenes
+// runs its initializers, readers still find no group.
+TEST_F(StreamingModelPoolTest, GroupIsPublishedOnlyAfterEnteringTheScene) {
+    StreamingModelId id;
+    bool built = false;
+    Run([&](int frame) {
+        if (frame == 0) {
+            id = m_pool->Open("watched", 0, 0);
+            StreamingModelGroup* g = (*m_pool)[id];
+            if (!g) return true;
+            m_pipeline->watched = g;
+            g->Close();
+            return false;
+        }
+        StreamingModelGroup* g = (*m_pool)[id];
+        built = g && g->Group();
+        if (built) EXPECT_EQ(LiveLayer(g->LayerId()), g->Group());
+        return built;
+    });
+    m_pipeline->watched = nullptr;
+    ASSERT_TRUE(built) << "never built";
+    ASSERT_FALSE(m_pipeline->publishedDuringAdd.empty()) << "the scene never re-cached while adding";
+    for (bool published : m_pipeline->publishedDuringAdd) EXPECT_FALSE(published);
+    EXPECT_TRUE(m_pool->Release(id));
+    Run([&](int) { return m_pool->NumGroups() == 0; });
 }
 
 // Groups released before their models loaded are never built; they wait for

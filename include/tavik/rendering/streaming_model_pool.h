@@ -64,7 +64,8 @@ public:
     // once; true when all of them have.
     bool SPMD_Release(internal::ThreadId& thread);
 
-    // Null until the pool has built the group.
+    // Null until the pool has built the group and its models have entered
+    // the scene (their mesh and node initializers have run).
     gx::ModelGroup* Group() const { return m_group.load(); }
     bool Closed() const { return m_closed != 0; }
     const char* Name() const { return m_name; }
@@ -73,7 +74,8 @@ public:
 private:
     friend class StreamingModelPool;
 
-    // Builds the model group in the group's scope (under the pool lock).
+    // Builds the model group in the group's scope (under the pool lock);
+    // Group() stays null until the pool publishes it after AddScenes.
     gx::ModelGroup* OnLoaded(gx::GpuDevice& gpu);
     // Marks the group closed and closes its asset scope; false (nothing
     // done) when it was closed already.
