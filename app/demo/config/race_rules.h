@@ -92,8 +92,8 @@ struct alignas(16) RaceRules {
     rde::string forcedVehicleSet;                                   // = ""
     rde::string forcedLoadout;                                      // = ""
     rde::string physicsOverride;                                    // = ""     // not reflected: replaces every car's physics preset
-    rde::string unreflectedText1;                                   // = ""     // not reflected
-    bool unreflectedFlag = false;                                   // = false  // not reflected
+    rde::string leaderboardName;                                    // = ""     // not reflected
+    bool noSeason = false;                                          // = false  // not reflected: no season name on the board
     bool cheats = false;                                            // = false
     bool collision = true;            // = true   // the start-up configuration turns it off
     bool humansVersusAi = false;      // = false  // not reflected: every human on team 0, every AI on 1

@@ -44,4 +44,11 @@ void LeaderboardsUpload::FindLeaderboard(const char* name) {
     download.board = board;
 }
 
+void LeaderboardsUpload::SetLeaderboard(const char* name, bool appendSeason) {
+    rde::string full(name ? name : "");
+    if (appendSeason) full.append(seasonName.c_str());
+    if (full == currentName) return;
+    FindLeaderboard(full.c_str());
+}
+
 }  // namespace tavik

@@ -31,6 +31,10 @@ public:
     void UploadScore(s32 score, const char* name);
     // Resolves the board of that name.
     void FindLeaderboard(const char* name);
+    // Makes the named board, with the season name appended when asked, the
+    // upload target; looked up when the name changed.
+    void SetLeaderboard(const char* name, bool appendSeason);
+    rde::string seasonName;
 
     void* client = nullptr;  // set once a platform session exists
     void* board = nullptr;

@@ -29,20 +29,6 @@ GliderComponentId GliderSystem::Create(GameVehicleId vehicle, EnergyComponentId 
     return id;
 }
 
-CheckpointComponentId CheckpointSystem::Create(GameplayData& /*data*/, GameVehicleId vehicle,
-                                               EnergyComponentId energy, s32 controllerId, bool local,
-                                               bool noGlider) {
-    const CheckpointComponentId id = Allocate();
-    if (CheckpointComponent* row = Find(id)) {
-        row->vehicle = vehicle;
-        row->energy = energy;
-        row->controllerId = controllerId;
-        row->upload = local;
-        row->spawningat = noGlider ? 0 : -1;
-    }
-    return id;
-}
-
 void UpgradesComponent::SetLoadout(const Loadout& from) {
     for (u32 i = 0; i < SLOTS; ++i) {
         const AbilityConfig& slot = from.slots[i];

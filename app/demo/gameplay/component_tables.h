@@ -3,6 +3,7 @@
 // its vehicle; the systems grow their own fields and passes around them.
 #include "game/physics/vehicle_physics.h"
 #include "gameplay/ability_config.h"
+#include "gameplay/checkpoint_system.h"
 #include "gameplay/component_ids.h"
 #include "gameplay/track_effect_description.h"
 #include "gameplay/table.h"
@@ -91,15 +92,6 @@ struct GliderComponent {
     float aeroPartFactor = 1.0f;  // a third for each fitted aero part
     rde::string aeroConfigName;   // the car configuration's aero
 };
-struct CheckpointComponent {
-    GameVehicleId vehicle;
-    EnergyComponentId energy;
-    s32 controllerId = 0;
-    bool upload = false;  // a local driver's laps go to the leaderboards
-    s32 bestLap = -1;
-    s32 prevbestLap = -1;
-    s32 spawningat = 0;
-};
 struct CaptureData {
     s32 mostBattledSector = -1;
     s32 mostSectorOwners = -1;
@@ -187,14 +179,6 @@ public:
     GliderSystem(Scope& scope, u32 capacity) : Table(scope, capacity) {}
     // A vehicle's row; 0 when full.
     GliderComponentId Create(GameVehicleId vehicle, EnergyComponentId energy, s32 controllerId, const char* name);
-};
-
-class CheckpointSystem : public Table<CheckpointComponent, CheckpointComponentId, CheckpointSystem> {
-public:
-    CheckpointSystem(Scope& scope, u32 capacity) : Table(scope, capacity) {}
-    // A vehicle's row; 0 when full. local: the driver's laps are uploaded.
-    CheckpointComponentId Create(GameplayData& data, GameVehicleId vehicle, EnergyComponentId energy,
-                                 s32 controllerId, bool local, bool noGlider);
 };
 
 #undef tqCOMPONENT_SYSTEM

@@ -27,6 +27,8 @@ public:
     // elapsed: seconds of the last frame.
     virtual void Update(float elapsed) = 0;
     virtual const ExpoCompetitionConfig& Config() const = 0;
+    // A completed lap of a vehicle, seconds.
+    virtual void SubmitLapTime(float /*time*/, u16 /*vehicle*/) {}
 };
 
 class ExpoCompetitionImpl final : public ExpoCompetition {

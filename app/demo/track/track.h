@@ -4,6 +4,9 @@
 #include "tavik/core/array.h"
 #include "tavik/core/types.h"
 #include "tavik/rde/hash_map.h"
+#include "track/track_spatial.h"
+
+#include <memory>
 
 namespace tavik {
 
@@ -32,6 +35,18 @@ public:
     SectorMaterialMap m_materialSectorKeys;
     // Every model of the scene's "World" group, set by the world step.
     ArrayData<const gx::ModelAsset*> m_models;
+
+    // The driving path; no points when the track has none.
+    TrackPathData m_pathData;
+    // Indexes the current path data; none without a path of two points or more.
+    void BuildTrackSpatial() {
+        m_spatial.reset();
+        if (m_pathData.points && m_pathData.points->Count() > 1) m_spatial = std::make_unique<TrackSpatial>(m_pathData);
+    }
+    TrackSpatial* GetTrackSpatial() const { return m_spatial.get(); }
+
+private:
+    std::unique_ptr<TrackSpatial> m_spatial;
 };
 
 }  // namespace tavik

@@ -1,0 +1,259 @@
+#pragma once
+// Race progress per vehicle: the gates it crossed and when, its lap, sector
+// and subsector, lap and sector times, best lap, race position and finish;
+// where it respawns; the sector-time and energy hand-outs of each tick.
+#include <utility>
+
+#include "config/race_rules.h"
+#include "game/physics/vehicle_physics.h"
+#include "gameplay/component_ids.h"
+#include "gameplay/frame_time_sample.h"
+#include "gameplay/table.h"
+#include "gameplay/table_replication.h"
+#include "tavik/core/array.h"
+#include "tavik/core/math/mat4.h"
+#include "tavik/core/math/vec.h"
+#include "tavik/rde/vector.h"
+
+namespace tavik {
+
+class ExpoCompetition;
+class GameVehicleSystem;
+struct GameplayData;
+class LeaderboardsUpload;
+class TrackSpatial;
+
+// {lap, sector, subsector}, all counted from 0.
+struct trackposition {
+    s32 lap = 0;
+    s32 sector = 0;
+    s32 subsector = 0;
+    friend bool operator==(const trackposition&, const trackposition&) = default;
+};
+
+struct checkpoint_result {
+    trackposition pos;
+    double time = 0.0;  // simulation time of the crossing
+    s32 zoneid = 0;     // 0 also for the finish gate
+};
+using CheckpointResults = rde::vector<checkpoint_result>;
+
+struct CheckpointZone {
+    static constexpr float kHalfExtent = 30.0f;
+
+    Mat4 respawnTransform;
+    // Rows: X axis, Y axis, forward (the gate normal), position.
+    Mat4 gateTransform;
+    float gatePlane[4] = {};
+    float gateCentre[2] = {};
+    float gateHalfExtents[2] = {};
+    s32 unused = -1;
+    s32 sector = 0;
+    s32 subsector = 0;  // 0 starts a sector
+    float trackLocation = 0.0f;
+    bool hasRespawn = false;
+    bool created = false;
+
+    static CheckpointZone Create(const char* name, const Mat4& respawn, const Mat4& gate, s32 sector, s32 subsector);
+    // The segment prev -> position changes side of the gate plane with its
+    // midpoint inside the gate.
+    bool IsCrossed(const TVec4<float>& position, const TVec4<float>& prev) const;
+};
+
+struct CheckpointComponent {
+    CheckpointResults checkpoints_crossed;
+    TVec4<float> position;
+    TVec4<float> prevPos;
+    GameVehicleId vehicle;
+    double spawnTime = 0.0;
+    EnergyComponentId energy;
+    float timeInLead = 0.0f;
+    float lastKnownTrackPos = 0.0f;  // track location / sample count
+    s32 lastKnownSector = 0;
+    float lastKnownSectorPos = 0.0f;
+    s32 lastKnownLap = 0;  // 1-based, 0 before the first result
+    s32 controllerId = 0;
+    bool upload = false;  // a local driver's laps go to the leaderboards
+    s32 bestLap = -1;
+    s32 prevbestLap = -1;
+    bool lapChange = false;
+    s32 spawningat = 0;
+    u32 finishRacePos = 0;
+    u32 currentRacePos = 0;
+    double raceTimeElapsed = 0.0;
+    float trackDistance = 0.0f;
+    float trackLength = 1.0f;
+    float m_topSpeed = 0.0f;
+    float m_airTime = 0.0f;
+    float m_statCollectionWindow = 0.0f;
+    float m_minSpeedWindowed = -1.0f;
+    TVec4<float> trackPoint;
+    TVec4<float> trackDirection;
+    s32 pendingZone = -1;  // taken as crossed by the next tick, without the gate test
+};
+
+struct SectorTimeOutput {
+    GameVehicleId vehicle;
+    SectorUpgradeComponentId sectorUpgrade;
+    s32 lap = 0;     // 1-based
+    s32 sector = 0;  // 0-based, the completed one
+    double time = 0.0;
+    u8 finished = 0;
+};
+
+struct VehicleFadeFlash {
+    GameVehicleId vehicle;
+    float fade = 1.0f;  // 0 invisible
+    float flash = 0.0f;
+};
+
+// One vehicle's race progress for the HUD and renderers.
+struct CheckpointData {
+    float timeSinceSpawn = 0.0f;
+    s32 lap = 0;
+    s32 zone = -1;
+    s32 sector = 0;
+    s32 subsector = 0;
+    u32 racePosition = 0;
+    s32 lastKnownSector = 0;
+    s32 reserved0 = 0;
+    float lastKnownSectorPos = 0.0f;
+    float trackDistance = 0.0f;
+    float trackLength = 0.0f;
+    float reserved1 = 0.0f;
+    double raceTime = 0.0;
+    float timeInLead = 0.0f;
+    float topSpeed = 0.0f;
+    float airTime = 0.0f;
+    float lapStart = 0.0f;
+    float sectorStart = 0.0f;
+    float subsectorStart = 0.0f;
+    float lapElapsed = 0.0f;
+    float sectorElapsed = 0.0f;
+    float subsectorElapsed = 0.0f;
+    float previousLapTime = 0.0f;
+    float previousSectorTime = 0.0f;
+    float previousSubsectorTime = 0.0f;
+    s32 bestLap = -1;
+    s32 prevbestLap = -1;
+    float previousBestLapTime = 0.0f;
+    float bestLapTime = 0.0f;
+    float bestLapEnd = 0.0f;
+    float bestLapSubsectorTime = 0.0f;
+    float splitTime = 0.0f;
+    float bestSplitTime = 0.0f;
+    float splitStart = 0.0f;
+    float bestSectorTimes[4] = {};
+    float latestSectorTimes[4] = {};
+    float bestLapSectorTimes[4] = {};
+    bool finished = false;
+};
+
+class CheckpointSystem : public Table<CheckpointComponent, CheckpointComponentId, CheckpointSystem> {
+public:
+    struct EnergyOutput {
+        EnergyComponentId energy;
+        u8 lap = 0;  // 1: a lap or the finish; 0: a sector start
+    };
+    struct RespawnInput {
+        CheckpointComponentId id;
+        u8 restartLap = 0;
+    };
+    struct RespawnOutput {
+        GameVehicleId vehicle;
+        Mat4 transform;
+        s32 zone = -1;
+        u8 atSpawnPoint = 0;
+        s32 lap = 1;
+        s32 previousSector = 0;
+    };
+    struct TickOutputs {
+        ArrayView<EnergyOutput> energy;
+        ArrayView<SectorTimeOutput> sectorTimes;
+    };
+    // Where the best laps go; either may be absent.
+    struct LapSubmission {
+        LeaderboardsUpload* leaderboards = nullptr;
+        ExpoCompetition* competition = nullptr;
+    };
+
+    CheckpointSystem(Scope& scope, u32 capacity, GameRules rules = GameRules::MainMenu, s32 numLaps = 3);
+    // A vehicle's row; 0 when full. local: the driver's laps are uploaded.
+    CheckpointComponentId Create(GameplayData& data, GameVehicleId vehicle, EnergyComponentId energy,
+                                 s32 controllerId, bool local, bool noGlider);
+
+    // Always at least one zone afterwards. track may be null.
+    void SetCheckpointZones(ArrayView<const CheckpointZone> zones, const TrackSpatial* track);
+
+    ArrayView<RespawnOutput> Respawn(Scope& scope, ArrayView<const RespawnInput> inputs, double time);
+    TickOutputs PreTick(Scope& scope, const FrameTimeSample& time, const GameVehicleSystem& vehicles,
+                        const TrackSpatial* track);
+    void ClearLapChanges();
+    ArrayView<VehicleFadeFlash> PostUpdate(Scope& scope, const LapSubmission& systems, float frameDt,
+                                           const FrameTimeSample& time, const GameVehicleSystem& vehicles,
+                                           bool raceStarted, bool raceEnded, bool wantFadeFlash,
+                                           bool noSubmissions, const RaceRules& rules);
+    void ExportVisualData(double time, ArrayView<CheckpointData> out) const;
+
+    // --- Queries and edits ---
+    bool IsFinished(CheckpointComponentId id) const;
+    u32 GetRacePosition(CheckpointComponentId id) const;
+    s32 GetCurrentLap(CheckpointComponentId id) const;
+    s32 GetCurrentLap(const CheckpointResults& results) const;
+    s32 GetCurrentSector(const CheckpointResults& results) const;
+    s32 GetCurrentSubsector(const CheckpointResults& results) const;
+    double GetRaceTime(CheckpointComponentId id) const;
+    const CheckpointZone& GetCheckpointZone(s32 index) const;
+    double GetTimeAtPosition(const CheckpointResults& results, trackposition pos) const;
+    double GetLapStartTime(const CheckpointResults& results, s32 lap) const;
+    float GetLapTime(const CheckpointResults& results, s32 lap) const;
+    double GetSectorStartTime(const CheckpointResults& results, s32 lap, s32 sector) const;
+    float GetSectorTime(const CheckpointResults& results, s32 lap, s32 sector) const;
+    float GetSectorTime(CheckpointComponentId id, s32 lap, s32 sector) const;
+    double GetSubsectorStartTime(const CheckpointResults& results, s32 lap, s32 sector, s32 subsector) const;
+    float GetPreviousSubsectorTime(CheckpointComponentId id, s32 lap, s32 sector, s32 subsector) const;
+    float GetPreviousSubsectorTime(const CheckpointResults& results, s32 lap, s32 sector, s32 subsector) const;
+    float GetBestSectorTime(const CheckpointResults& results, s32 sector) const;
+    float GetBestSectorTimeOfOthers(const CheckpointComponent& component, s32 sector) const;
+    s32 GetLastRespawnZone(const CheckpointResults& results) const;
+    void AddCheckpointResult(CheckpointResults& results, s32 zone, double time) const;
+    void SetRaceFinished(CheckpointComponent* c);
+    void SetRaceTimeForAll(double time);
+    bool AllFinished() const;
+    GameVehicleId GetWinner() const;
+    void Teleport(CheckpointComponent& c, float target, double time);
+
+    // Carries subsectors into sectors and sectors into laps, both ways.
+    trackposition Normalise(trackposition pos) const;
+    // The same over wide values, so that a step past a snapshot's extreme
+    // cannot overflow.
+    trackposition NormaliseAt(s64 lap, s64 sector, s64 subsector) const;
+    s32 MaxSector() const { return m_maxSector; }
+    s32 MaxSubsector() const { return m_maxSubsector; }
+    u32 ZoneCount() const { return m_checkpointZones.Length(); }
+
+    bool m_pointToPoint = false;
+    ArrayData<CheckpointZone> m_checkpointZones;
+    ArrayData<Mat4> m_spawnPoints;
+    CheckpointZone m_finishZone;
+    GameRules m_gameRules = GameRules::MainMenu;
+    u32 m_nextSpawnPoint = 0;
+    u32 m_nextFinishPos = 1;
+    s32 m_numLaps = 0;
+
+private:
+    // Per system, not per process, and 1 until zones are installed.
+    s32 m_maxSector = 1;
+    s32 m_maxSubsector = 1;
+
+    void TrackProgress(CheckpointComponent& c, const TrackSpatial& track) const;
+    void RankPositions(u32 counted, float dt);
+};
+
+// A replicated row naming a zone that does not exist is refused.
+template <>
+struct TableRowCheck<CheckpointSystem> {
+    static bool Check(BitStreamBase&, CheckpointSystem& system);
+};
+
+}  // namespace tavik
