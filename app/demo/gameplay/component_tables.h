@@ -4,6 +4,8 @@
 #include "game/physics/vehicle_physics.h"
 #include "gameplay/ability_config.h"
 #include "gameplay/component_ids.h"
+#include "gameplay/energy_system.h"
+#include "gameplay/plasma_system.h"
 #include "gameplay/track_effect_description.h"
 #include "gameplay/table.h"
 #include "tavik/rde/basic_string.h"
@@ -23,14 +25,6 @@ struct UpgradableComponents {
     TrackAbilityComponentId trackAbility[4];
 };
 
-struct EnergyComponent {
-    GameVehicleId vehicle;
-    float energystore = 0.0f;
-    float maxEnergy = 0.0f;  // the vehicle set-up starts it at 1
-};
-struct PlasmaComponent {
-    GameVehicleId vehicle;
-};
 struct WindComponent {
     GameVehicleId vehicle;
     EnergyComponentId energyComponent;
@@ -147,8 +141,6 @@ struct TrackAbilityComponent {
         System(Scope& scope, u32 capacity) : Table<Component, Id, System>(scope, capacity) {} \
     }
 
-tqCOMPONENT_SYSTEM(EnergySystem, EnergyComponent, EnergyComponentId);
-tqCOMPONENT_SYSTEM(PlasmaSystem, PlasmaComponent, PlasmaComponentId);
 tqCOMPONENT_SYSTEM(WindSystem, WindComponent, WindComponentId);
 tqCOMPONENT_SYSTEM(WrongWaySystem, WrongWayComponent, WrongWayComponentId);
 tqCOMPONENT_SYSTEM(BoosterSystem, BoosterComponent, BoosterComponentId);
