@@ -5,6 +5,12 @@
 #include "gameplay/ability_config.h"
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/component_ids.h"
+#include "gameplay/energy_system.h"
+#include "gameplay/plasma_system.h"
+// The booster, KERS and fusion rows with their systems.
+#include "gameplay/booster_system.h"
+#include "gameplay/fusion_system.h"
+#include "gameplay/kers_system.h"
 #include "gameplay/track_effect_description.h"
 #include "gameplay/table.h"
 #include "tavik/rde/basic_string.h"
@@ -24,14 +30,6 @@ struct UpgradableComponents {
     TrackAbilityComponentId trackAbility[4];
 };
 
-struct EnergyComponent {
-    GameVehicleId vehicle;
-    float energystore = 0.0f;
-    float maxEnergy = 0.0f;  // the vehicle set-up starts it at 1
-};
-struct PlasmaComponent {
-    GameVehicleId vehicle;
-};
 struct WindComponent {
     GameVehicleId vehicle;
     EnergyComponentId energyComponent;
@@ -40,27 +38,6 @@ struct WrongWayComponent {
     GameVehicleId vehicle;
     CheckpointComponentId checkpointId;
     bool wrongWay = false;
-};
-struct BoosterComponent {
-    s32 controllerId = 0;
-    EnergyComponentId energyComponent;
-    FusionComponentId fusionComponent;
-    bool isBoosting = false;
-    bool boostInput = false;
-    float boostMultplier = 0.0f;
-    float burnMultplier = 0.0f;
-    float boostPartFactor = 0.0f;  // 1 when the Boost body part is fitted
-    GameVehicleId vehicle;
-    rde::string boostName;  // the car configuration's booster
-};
-struct FusionComponent {
-    s32 controllerId = 0;
-    PlasmaComponentId plasmaComponent;
-    bool isFusionOn = false;
-    GameVehicleId vehicle;
-    rde::string fusionName;  // the car configuration's booster
-    TrackAbilityComponentId trackAbility;
-    float abilityCost = 0.0f;
 };
 // One installed upgrade slot.
 struct VehicleUpgrade {
@@ -77,11 +54,6 @@ struct UpgradesComponent {
 
     // The loadout's first four slots, all at level 0.
     void SetLoadout(const Loadout& loadout);
-};
-struct KersComponent {
-    EnergyComponentId energyComponent;
-    GameVehicleId vehicle;
-    float kersPartFactor = 0.0f;  // 1 when the Kers body part is fitted
 };
 struct GliderComponent {
     GameVehicleId vehicle;
@@ -139,13 +111,8 @@ struct TrackAbilityComponent {
         System(Scope& scope, u32 capacity) : Table<Component, Id, System>(scope, capacity) {} \
     }
 
-tqCOMPONENT_SYSTEM(EnergySystem, EnergyComponent, EnergyComponentId);
-tqCOMPONENT_SYSTEM(PlasmaSystem, PlasmaComponent, PlasmaComponentId);
 tqCOMPONENT_SYSTEM(WindSystem, WindComponent, WindComponentId);
 tqCOMPONENT_SYSTEM(WrongWaySystem, WrongWayComponent, WrongWayComponentId);
-tqCOMPONENT_SYSTEM(BoosterSystem, BoosterComponent, BoosterComponentId);
-tqCOMPONENT_SYSTEM(FusionSystem, FusionComponent, FusionComponentId);
-tqCOMPONENT_SYSTEM(KersSystem, KersComponent, KersComponentId);
 tqCOMPONENT_SYSTEM(SectorUpgradeSystem, SectorUpgradeComponent, SectorUpgradeComponentId);
 tqCOMPONENT_SYSTEM(SectorCellsSystem, SectorCellComponent, SectorCellComponentId);
 tqCOMPONENT_SYSTEM(SectorPadSystem, SectorPadComponent, SectorPadComponentId);

@@ -54,6 +54,7 @@ struct VehiclePhysicsResult {
     ArrayView<const WheelContact> contacts;
     ArrayView<const PhysicsTrigger* const> triggers;
     u32 surfaceMask = 0;
+    float brakingKers = 0.0f;  // energy the brakes recovered this step, before rates
 };
 
 // A force request on a vehicle body. A position of (0, 0, 0) means none:
