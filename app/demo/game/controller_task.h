@@ -44,6 +44,13 @@ struct UserInputs {
         return FindUserInputField(inputs.users[0], name);
     }
 
+    // The user a controller id names, or null when it names none this frame.
+    const UserInput* FindUser(s64 controllerId) const {
+        return controllerId >= 0 && u64(controllerId) < numUsers && u64(controllerId) < kMaxUsers
+                   ? &users[controllerId]
+                   : nullptr;
+    }
+
     UserInputs() = default;
     // count zeroed users.
     explicit UserInputs(u32 count);

@@ -53,10 +53,8 @@ bool ScriptGetFusionParams(LuaState& lua, const LuaTableReference& physics, cons
 void BoosterSystem::PreUpdate(LuaState& lua, const LuaTableReference& physics, const UserInputs& inputs) {
     tqPROFILE_ZONE("Booster");
     for (BoosterComponent& c : *this) {
-        // An entry past the frame's users holds no input.
-        const u32 user = u32(c.controllerId);
-        c.boostInput = user < inputs.numUsers && user < UserInputs::kMaxUsers &&
-                       inputs.users[user].vehicle.boost.presses != 0;
+        const UserInputs::UserInput* user = inputs.FindUser(c.controllerId);
+        c.boostInput = user && user->vehicle.boost.presses != 0;
         c.hasParams = ScriptGetBoostParams(lua, physics, c.boostName.c_str(), c.params);
     }
 }

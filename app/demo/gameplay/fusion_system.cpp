@@ -12,10 +12,8 @@ namespace tavik {
 void FusionSystem::PreUpdate(LuaState& lua, const LuaTableReference& physics, const UserInputs& inputs) {
     tqPROFILE_ZONE("Fusion");
     for (FusionComponent& c : *this) {
-        // An entry past the frame's users holds no input.
-        const u32 user = u32(c.controllerId);
-        c.fusionInput = user < inputs.numUsers && user < UserInputs::kMaxUsers &&
-                        inputs.users[user].vehicle.fusion.presses != 0;
+        const UserInputs::UserInput* user = inputs.FindUser(c.controllerId);
+        c.fusionInput = user && user->vehicle.fusion.presses != 0;
         c.hasParams = ScriptGetFusionParams(lua, physics, c.fusionName.c_str(), c.params);
     }
 }
