@@ -60,9 +60,6 @@ tqREFLECT_NAMED(tavik::gx::ModelList,
 tqREFLECT_NAMED(tavik::gx::ModelGroup,
                 tqLUA_METHOD("NodeAt", &tavik::LuaFnCallWrapper<&tavik::gx_lua::ModelGroup_NodeAt>),
                 bind::NotConstructible(), bind::LuaExposed());
-tqREFLECT_NAMED(tavik::Mat4, tqLUA_METHOD("GetPosition", &tavik::Mat4_GetPosition),
-                tqLUA_METHOD("GetHeight", &tavik::LuaFnCallWrapper<&tavik::Mat4_GetHeight>),
-                tqLUA_METHOD("GetColumn", &tavik::LuaFnCallWrapper<&tavik::Mat4_GetColumn>), bind::LuaStrictSelf(), bind::LuaExposed());
 // clang-format on
 
 namespace tavik {

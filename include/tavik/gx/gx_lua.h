@@ -193,3 +193,10 @@ int LuaSelfOrNil(lua_State* L) {
 }  // namespace gx_lua
 
 }  // namespace tavik
+
+// In the header: game records that hold or take a matrix name it as a member.
+// clang-format off
+tqREFLECT_NAMED(tavik::Mat4, tqLUA_METHOD("GetPosition", &tavik::Mat4_GetPosition),
+                tqLUA_METHOD("GetHeight", &tavik::LuaFnCallWrapper<&tavik::Mat4_GetHeight>),
+                tqLUA_METHOD("GetColumn", &tavik::LuaFnCallWrapper<&tavik::Mat4_GetColumn>), bind::LuaStrictSelf(), bind::LuaExposed());
+// clang-format on
