@@ -11,6 +11,10 @@
 #include "gameplay/booster_system.h"
 #include "gameplay/fusion_system.h"
 #include "gameplay/kers_system.h"
+// The death-zone, wind and wrong-way rows with their systems.
+#include "gameplay/deathzone_system.h"
+#include "gameplay/wind_system.h"
+#include "gameplay/wrong_way_system.h"
 #include "gameplay/track_effect_description.h"
 #include "gameplay/table.h"
 #include "tavik/rde/basic_string.h"
@@ -30,15 +34,6 @@ struct UpgradableComponents {
     TrackAbilityComponentId trackAbility[4];
 };
 
-struct WindComponent {
-    GameVehicleId vehicle;
-    EnergyComponentId energyComponent;
-};
-struct WrongWayComponent {
-    GameVehicleId vehicle;
-    CheckpointComponentId checkpointId;
-    bool wrongWay = false;
-};
 // One installed upgrade slot.
 struct VehicleUpgrade {
     AbilityConfig::AbilityType type = AbilityConfig::None;
@@ -82,9 +77,6 @@ struct SectorPadComponent {
     CheckpointComponentId checkpointId;
     s32 teamId = 0;
 };
-struct DeathzoneComponent {
-    GameVehicleId vehicle;
-};
 // Reset requests of a vehicle; reset is the flag the trails read.
 struct ResetComponent {
     GameVehicleId vehicle;
@@ -111,12 +103,9 @@ struct TrackAbilityComponent {
         System(Scope& scope, u32 capacity) : Table<Component, Id, System>(scope, capacity) {} \
     }
 
-tqCOMPONENT_SYSTEM(WindSystem, WindComponent, WindComponentId);
-tqCOMPONENT_SYSTEM(WrongWaySystem, WrongWayComponent, WrongWayComponentId);
 tqCOMPONENT_SYSTEM(SectorUpgradeSystem, SectorUpgradeComponent, SectorUpgradeComponentId);
 tqCOMPONENT_SYSTEM(SectorCellsSystem, SectorCellComponent, SectorCellComponentId);
 tqCOMPONENT_SYSTEM(SectorPadSystem, SectorPadComponent, SectorPadComponentId);
-tqCOMPONENT_SYSTEM(DeathzoneSystem, DeathzoneComponent, DeathzoneComponentId);
 tqCOMPONENT_SYSTEM(ResetSystem, ResetComponent, ResetComponentId);
 
 // The systems an upgrade acts on, handed unchanged to UpgradesSystem.

@@ -4,6 +4,7 @@
 #include "tavik/core/array.h"
 #include "tavik/core/types.h"
 #include "tavik/rde/hash_map.h"
+#include "tavik/rde/vector.h"
 #include "track/track_spatial.h"
 
 #include <memory>
@@ -11,6 +12,7 @@
 namespace tavik {
 
 class PhysicsMaterial;
+class PhysicsStaticTrigger;
 namespace gx {
 class ModelAsset;
 }
@@ -44,6 +46,10 @@ public:
         if (m_pathData.points && m_pathData.points->Count() > 1) m_spatial = std::make_unique<TrackSpatial>(m_pathData);
     }
     TrackSpatial* GetTrackSpatial() const { return m_spatial.get(); }
+
+    // --- Death zones ---
+    // The trigger of every track node whose name contains "deathtrigger".
+    rde::vector<PhysicsStaticTrigger*> m_deathTriggers;
 
 private:
     std::unique_ptr<TrackSpatial> m_spatial;

@@ -1,0 +1,54 @@
+#include "gameplay/deathzone_system.h"
+
+#include <cmath>
+
+#include "script/gameplay_hooks.h"
+#include "track/track.h"
+#include "vehicle/game_vehicle.h"
+#include "vehicle/vehicle_records_stream.h"
+
+namespace tavik {
+
+namespace {
+
+bool DeathzoneTouched(const rde::vector<PhysicsStaticTrigger*>& deathTriggers,
+                      ArrayView<const PhysicsTrigger* const> touched) {
+    for (const PhysicsStaticTrigger* death : deathTriggers)
+        for (const PhysicsTrigger* t : touched)
+            if (t == death) return true;
+    return false;
+}
+
+}  // namespace
+
+void DeathzoneSystem::PreTick(const GameVehicleSystem& vehicles) {
+    for (DeathzoneComponent& c : *this) {
+        const VehiclePhysicsResult* physics = vehicles.GetPhysicsResult(c.vehicle);
+        if (!physics) continue;
+        c.hitDeathzone = m_track && DeathzoneTouched(m_track->m_deathTriggers, physics->triggers);
+        const float y = physics->transform[3].y;
+        c.despawn = y > m_tooHigh || y < m_tooLow || std::isnan(y);
+    }
+}
+
+void DeathzoneSystem::ReadAltitudeBand(LuaState& lua, const LuaTableReference& rules) {
+    m_tooHigh = ScriptGetRulesNumber(lua, rules, gameplay_hooks::kGetDeathTooHigh);
+    m_tooLow = ScriptGetRulesNumber(lua, rules, gameplay_hooks::kGetDeathTooLow);
+}
+
+void WriteDeathzoneComponent(BitStream<1>& stream, const void* object, const bind::TypeBinding&) {
+    const DeathzoneComponent& c = *static_cast<const DeathzoneComponent*>(object);
+    RecordWriter w(stream);
+    w.Bits(c.vehicle.Value(), 16);
+    w.Flag("hitDeathzone", c.hitDeathzone);
+    w.Flag("despawn", c.despawn);
+    w.End();
+}
+
+bool TableRowCheck<DeathzoneSystem>::Check(BitStreamBase&, DeathzoneSystem& system) {
+    for (const DeathzoneComponent& c : system)
+        if (!c.vehicle.IsValid()) return false;
+    return true;
+}
+
+}  // namespace tavik
