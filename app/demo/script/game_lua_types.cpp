@@ -1,6 +1,7 @@
 #include "script/game_lua_types.h"
 
 #include "config/race_rules.h"
+#include "gameplay/upgrades_system.h"
 #include "game/components/user_input.h"
 #include "render/aofx.h"
 #include "tavik/input/control_icon_tracker.h"
@@ -36,6 +37,13 @@ void RegisterGameLuaTypes(lua_State* L) {
     RegisterLuaType<VehiclePaintConfig>(L);
     RegisterLuaType<VehicleLightsConfig>(L);
     RegisterLuaType<SpoilerRotation>(L);
+
+    // The vehicle upgrades' configuration records.
+    RegisterLuaType<UpgradeCosts>(L);
+    RegisterLuaType<TorqueMultipliers>(L);
+    RegisterLuaType<BoostMultipliers>(L);
+    RegisterLuaType<BurnMultipliers>(L);
+    RegisterLuaType<KersConfig>(L);
 }
 
 }  // namespace tavik
