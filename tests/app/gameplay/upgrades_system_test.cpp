@@ -21,26 +21,25 @@
 namespace tavik {
 namespace {
 
-using Type = AbilityConfig::AbilityType;
-using Slots = std::array<Type, 4>;
+using UpgradeSlotTypes = std::array<AbilityConfig::AbilityType, 4>;
 
-constexpr float kTorque[4] = {1.0f, 1.25f, 1.5f, 2.0f};
-constexpr float kBoost[4] = {1.0f, 1.1f, 1.2f, 1.3f};
-constexpr float kBurn[4] = {1.0f, 0.9f, 0.8f, 0.7f};
-constexpr float kSkid[4] = {0.1f, 0.2f, 0.3f, 0.4f};
-constexpr float kBraking[4] = {1e-7f, 2e-7f, 3e-7f, 4e-7f};
-constexpr float kMinSkid = 2.0f;
+constexpr float kUpgTorque[4] = {1.0f, 1.25f, 1.5f, 2.0f};
+constexpr float kUpgBoost[4] = {1.0f, 1.1f, 1.2f, 1.3f};
+constexpr float kUpgBurn[4] = {1.0f, 0.9f, 0.8f, 0.7f};
+constexpr float kUpgSkid[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+constexpr float kUpgBraking[4] = {1e-7f, 2e-7f, 3e-7f, 4e-7f};
+constexpr float kUpgMinSkid = 2.0f;
 
 class UpgradesTest : public test::RaceTest {
 protected:
     void SetUp() override {
         RaceTest::SetUp();
         UpgradesSystem& u = Upgrades();
-        u.m_torqueMultipliers = {kTorque[0], kTorque[1], kTorque[2], kTorque[3]};
-        u.m_boostMultipliers = {kBoost[0], kBoost[1], kBoost[2], kBoost[3]};
-        u.m_burnMultipliers = {kBurn[0], kBurn[1], kBurn[2], kBurn[3]};
-        u.m_kersConfig = {kSkid[0], kSkid[1], kSkid[2], kSkid[3], kMinSkid,
-                          kBraking[0], kBraking[1], kBraking[2], kBraking[3]};
+        u.m_torqueMultipliers = {kUpgTorque[0], kUpgTorque[1], kUpgTorque[2], kUpgTorque[3]};
+        u.m_boostMultipliers = {kUpgBoost[0], kUpgBoost[1], kUpgBoost[2], kUpgBoost[3]};
+        u.m_burnMultipliers = {kUpgBurn[0], kUpgBurn[1], kUpgBurn[2], kUpgBurn[3]};
+        u.m_kersConfig = {kUpgSkid[0], kUpgSkid[1], kUpgSkid[2], kUpgSkid[3], kUpgMinSkid,
+                          kUpgBraking[0], kUpgBraking[1], kUpgBraking[2], kUpgBraking[3]};
         u.m_upgradeCost[0] = 0.25f;
         u.m_upgradeCost[1] = 0.5f;
         u.m_upgradeCost[2] = 0.75f;
@@ -52,7 +51,7 @@ protected:
 
     // A vehicle with an upgrades row linked to its rows, holding these slot
     // types; a track-ability slot gets an ability row priced cost percent.
-    UpgradesComponentId AddRow(const Slots& types, float cost = 40.0f) {
+    UpgradesComponentId AddRow(const UpgradeSlotTypes& types, float cost = 40.0f) {
         const GameVehicleId id = AddVehicle();
         GameVehicle& v = Vehicle(id);
         UpgradableComponents links;
@@ -83,23 +82,23 @@ protected:
     std::vector<UpgradeRequest> m_requests;
 };
 
-const Slots kAllKinds = {AbilityConfig::VehicleEngine, AbilityConfig::VehicleWheels, AbilityConfig::VehicleCapacitor,
+const UpgradeSlotTypes kUpgAllKinds = {AbilityConfig::VehicleEngine, AbilityConfig::VehicleWheels, AbilityConfig::VehicleCapacitor,
                          AbilityConfig::VehicleBoost};
 
 TEST_F(UpgradesTest, EveryLevelWritesItsValuesIntoTheLinkedRows) {
-    const UpgradesComponentId row = AddRow(kAllKinds);
+    const UpgradesComponentId row = AddRow(kUpgAllKinds);
     const GameVehicleId v = VehicleOf(row);
     for (u32 level : {3u, 1u, 2u, 0u}) {
         SCOPED_TRACE(level);
         Upgrades().SetAllUpgradeLevels(level, Targets());
         EXPECT_EQ(Upgrades().m_upgradeLevel, level);
         for (const VehicleUpgrade& u : Row(row).installedUpgrades) EXPECT_EQ(u.upgradeLevel, level);
-        EXPECT_FLOAT_EQ(Kers(v).skidGeneration, kSkid[level]);
-        EXPECT_FLOAT_EQ(Kers(v).brakingGenerationRate, kBraking[level]);
-        EXPECT_FLOAT_EQ(Kers(v).minSkidApplied, kMinSkid);
+        EXPECT_FLOAT_EQ(Kers(v).skidGeneration, kUpgSkid[level]);
+        EXPECT_FLOAT_EQ(Kers(v).brakingGenerationRate, kUpgBraking[level]);
+        EXPECT_FLOAT_EQ(Kers(v).minSkidApplied, kUpgMinSkid);
         EXPECT_FLOAT_EQ(Energy(v).maxEnergy, float(level + 1));
-        EXPECT_FLOAT_EQ(Booster(v).boostMultplier, kBoost[level]);
-        EXPECT_FLOAT_EQ(Booster(v).burnMultplier, kBurn[level]);
+        EXPECT_FLOAT_EQ(Booster(v).boostMultplier, kUpgBoost[level]);
+        EXPECT_FLOAT_EQ(Booster(v).burnMultplier, kUpgBurn[level]);
     }
 }
 
@@ -109,8 +108,8 @@ TEST_F(UpgradesTest, APaidBoostPurchaseRaisesOneLevel) {
     Upgrades().SetAllUpgradeLevels(1, Targets());
     EXPECT_TRUE(Apply({{row, 1}}).Empty());
     EXPECT_EQ(Row(row).installedUpgrades[1].upgradeLevel, 2u);
-    EXPECT_FLOAT_EQ(Booster(VehicleOf(row)).boostMultplier, kBoost[2]);
-    EXPECT_FLOAT_EQ(Booster(VehicleOf(row)).burnMultplier, kBurn[2]);
+    EXPECT_FLOAT_EQ(Booster(VehicleOf(row)).boostMultplier, kUpgBoost[2]);
+    EXPECT_FLOAT_EQ(Booster(VehicleOf(row)).burnMultplier, kUpgBurn[2]);
 }
 
 TEST_F(UpgradesTest, TheCapacitorNeverFillsTheStoreButClampsIt) {
@@ -149,8 +148,8 @@ TEST_F(UpgradesTest, AllocationWritesLevelZeroThroughTheLinksItHas) {
     }
     EXPECT_EQ(Row(row).boostModel, 0u);
     EXPECT_FLOAT_EQ(Kers(id).skidGeneration, 9.0f);  // a link of 0 is no row
-    EXPECT_FLOAT_EQ(Booster(id).boostMultplier, kBoost[0]);
-    EXPECT_FLOAT_EQ(Booster(id).burnMultplier, kBurn[0]);
+    EXPECT_FLOAT_EQ(Booster(id).boostMultplier, kUpgBoost[0]);
+    EXPECT_FLOAT_EQ(Booster(id).burnMultplier, kUpgBurn[0]);
     EXPECT_FLOAT_EQ(Energy(id).maxEnergy, 1.0f);
     EXPECT_FLOAT_EQ(Energy(id).energystore, 1.0f);
 }
@@ -165,7 +164,7 @@ TEST_F(UpgradesTest, AFullTableGivesNoRow) {
 // A level past the top, a slot of another type, or a missing row: reported,
 // and nothing is written.
 TEST_F(UpgradesTest, SettersRefuseWhatTheyCannotApply) {
-    const UpgradesComponentId row = AddRow(kAllKinds);
+    const UpgradesComponentId row = AddRow(kUpgAllKinds);
     const GameVehicleId v = VehicleOf(row);
     Upgrades().SetAllUpgradeLevels(1, Targets());
     UpgradesComponent& c = Row(row);
@@ -192,14 +191,14 @@ TEST_F(UpgradesTest, SettersRefuseWhatTheyCannotApply) {
         test::ExpectAssertions asserts;
         k.call();
         EXPECT_TRUE(asserts.Saw(k.assertion)) << testing::PrintToString(asserts.Expressions());
-        EXPECT_FLOAT_EQ(Kers(v).skidGeneration, kSkid[1]);
+        EXPECT_FLOAT_EQ(Kers(v).skidGeneration, kUpgSkid[1]);
         EXPECT_FLOAT_EQ(Energy(v).maxEnergy, 2.0f);
-        EXPECT_FLOAT_EQ(Booster(v).boostMultplier, kBoost[1]);
+        EXPECT_FLOAT_EQ(Booster(v).boostMultplier, kUpgBoost[1]);
     }
     // Without the target system a level is only taken.
     Upgrades().SetAllUpgradeLevels(3, UpgradeTargetSystems());
     EXPECT_EQ(c.installedUpgrades[3].upgradeLevel, 3u);
-    EXPECT_FLOAT_EQ(Booster(v).boostMultplier, kBoost[1]);
+    EXPECT_FLOAT_EQ(Booster(v).boostMultplier, kUpgBoost[1]);
 }
 
 TEST_F(UpgradesTest, TrackAbilitiesKeepLevelZero) {
@@ -279,7 +278,7 @@ TEST_F(UpgradesTest, PurchasesNeverRaisePastTheTopLevel) {
     const ArrayView<TrackAbilityActivation> out =
         Apply({{row, 0}, {row, 0}, {row, 4}, {UpgradesComponentId(), 0}, {row, 1}});
     EXPECT_EQ(Row(row).installedUpgrades[0].upgradeLevel, 3u);
-    EXPECT_FLOAT_EQ(Booster(VehicleOf(row)).boostMultplier, kBoost[3]);
+    EXPECT_FLOAT_EQ(Booster(VehicleOf(row)).boostMultplier, kUpgBoost[3]);
     EXPECT_TRUE(asserts.Saw("MaxUpgrade >= newLevel"));
     EXPECT_TRUE(asserts.Saw("u.slot < UpgradesComponent::SLOTS"));
     ASSERT_EQ(out.Size(), 1u);  // only the ability
