@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 #include "game/physics/vd_vehicle.h"
 #include "gameplay/booster_system.h"
@@ -62,6 +61,16 @@ int UpgradesNodeIndex(const char* name, const char* const (&names)[N]) {
     for (u32 i = 0; i < N; ++i)
         if (std::strcmp(name, names[i]) == 0) return int(i);
     return -1;
+}
+
+// ASCII only: node names are plain identifiers.
+bool UpgradesSameNameIgnoringCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b) {
+        const char x = *a >= 'A' && *a <= 'Z' ? char(*a - 'A' + 'a') : *a;
+        const char y = *b >= 'A' && *b <= 'Z' ? char(*b - 'A' + 'a') : *b;
+        if (x != y) return false;
+    }
+    return *a == *b;
 }
 
 u32 UpgradesModelOf(u32 nodeReference) { return nodeReference & ~gx::kNodeMask; }
@@ -168,7 +177,7 @@ const gx::StateGroup* UpgradesSystem::MeshInitializer(Scope& scope, gx::GpuDevic
     tqAssertMsg(!rerun, "!rerun");
     auto* self = static_cast<UpgradesSystem*>(userData);
     if (!self || !self->m_materials || !asset || !node || !submesh) return nullptr;
-    if (strcasecmp(node->Name(), kUpgradesBoostEffectNodes[3]) != 0) return nullptr;
+    if (!UpgradesSameNameIgnoringCase(node->Name(), kUpgradesBoostEffectNodes[3])) return nullptr;
     gx::StateGroupWriter writer;
     writer.Begin(device, &scope);
     const BaseMaterial* material = self->m_materials->Register(device, *asset, *submesh, nodeId, &writer);
@@ -225,33 +234,39 @@ void UpgradesSystem::SetBoostLevel(UpgradesComponent& c, u32 level, BoosterSyste
     b->burnMultplier = burnMultipliers[level];
 }
 
+namespace {
+// The slot's own level through setter when the slot holds type.
+template <class Target>
+void UpgradesOnChanged(const UpgradesSystem& system, UpgradesComponent& c, u32 slot, AbilityConfig::AbilityType type,
+                       const char* expression,
+                       void (UpgradesSystem::*setter)(UpgradesComponent&, u32, Target*) const, Target* target) {
+    if (!tqVerifyMsg(slot < UpgradesComponent::SLOTS && c.installedUpgrades[slot].type == type, expression)) return;
+    (system.*setter)(c, c.installedUpgrades[slot].upgradeLevel, target);
+}
+}  // namespace
+
 void UpgradesSystem::OnChangedEngine(UpgradesComponent& c, u32 slot, GameVehicleSystem* vehicles) const {
-    if (!tqVerifyMsg(slot < UpgradesComponent::SLOTS && c.installedUpgrades[slot].type == AbilityConfig::VehicleEngine,
-                     "c.installedUpgrades[slot].type == AbilityConfig::VehicleEngine"))
-        return;
-    SetEngineLevel(c, c.installedUpgrades[slot].upgradeLevel, vehicles);
+    UpgradesOnChanged(*this, c, slot, AbilityConfig::VehicleEngine,
+                      "c.installedUpgrades[slot].type == AbilityConfig::VehicleEngine", &UpgradesSystem::SetEngineLevel,
+                      vehicles);
 }
 
 void UpgradesSystem::OnChangedWheel(UpgradesComponent& c, u32 slot, KersSystem* kers) const {
-    if (!tqVerifyMsg(slot < UpgradesComponent::SLOTS && c.installedUpgrades[slot].type == AbilityConfig::VehicleWheels,
-                     "c.installedUpgrades[slot].type == AbilityConfig::VehicleWheels"))
-        return;
-    SetWheelLevel(c, c.installedUpgrades[slot].upgradeLevel, kers);
+    UpgradesOnChanged(*this, c, slot, AbilityConfig::VehicleWheels,
+                      "c.installedUpgrades[slot].type == AbilityConfig::VehicleWheels", &UpgradesSystem::SetWheelLevel,
+                      kers);
 }
 
 void UpgradesSystem::OnChangedCapacitor(UpgradesComponent& c, u32 slot, EnergySystem* energy) const {
-    if (!tqVerifyMsg(
-            slot < UpgradesComponent::SLOTS && c.installedUpgrades[slot].type == AbilityConfig::VehicleCapacitor,
-            "c.installedUpgrades[slot].type == AbilityConfig::VehicleCapacitor"))
-        return;
-    SetCapacitorLevel(c, c.installedUpgrades[slot].upgradeLevel, energy);
+    UpgradesOnChanged(*this, c, slot, AbilityConfig::VehicleCapacitor,
+                      "c.installedUpgrades[slot].type == AbilityConfig::VehicleCapacitor",
+                      &UpgradesSystem::SetCapacitorLevel, energy);
 }
 
 void UpgradesSystem::OnChangedBoost(UpgradesComponent& c, u32 slot, BoosterSystem* booster) const {
-    if (!tqVerifyMsg(slot < UpgradesComponent::SLOTS && c.installedUpgrades[slot].type == AbilityConfig::VehicleBoost,
-                     "c.installedUpgrades[slot].type == AbilityConfig::VehicleBoost"))
-        return;
-    SetBoostLevel(c, c.installedUpgrades[slot].upgradeLevel, booster);
+    UpgradesOnChanged(*this, c, slot, AbilityConfig::VehicleBoost,
+                      "c.installedUpgrades[slot].type == AbilityConfig::VehicleBoost", &UpgradesSystem::SetBoostLevel,
+                      booster);
 }
 
 namespace {

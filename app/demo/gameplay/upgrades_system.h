@@ -241,9 +241,11 @@ public:
     const gx::ModelAsset* m_boostModel = nullptr;
     const gx::ModelAsset* m_capacitorModel = nullptr;
     float m_upgradeCost[3] = {};  // energy units from level L to L + 1
-    TorqueMultipliers m_torqueMultipliers;
-    BoostMultipliers m_boostMultipliers;
-    BurnMultipliers m_burnMultipliers;
+    // Neutral until the script is read: rows made before that keep the
+    // vehicle's own torque and boost.
+    TorqueMultipliers m_torqueMultipliers{1.0f, 1.0f, 1.0f, 1.0f};
+    BoostMultipliers m_boostMultipliers{1.0f, 1.0f, 1.0f, 1.0f};
+    BurnMultipliers m_burnMultipliers{1.0f, 1.0f, 1.0f, 1.0f};
     KersConfig m_kersConfig;
     bool m_showOnVehicleUpgrades = true;
     u32 m_upgradeLevel = 0;  // the level last given to SetAllUpgradeLevels
