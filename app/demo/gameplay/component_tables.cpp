@@ -6,17 +6,6 @@
 
 namespace tavik {
 
-UpgradesComponentId UpgradesSystem::Allocate(Loadout* loadout, const UpgradeTargetSystems& /*targets*/,
-                                             const UpgradableComponents& links) {
-    const UpgradesComponentId id = Table::Allocate();
-    if (UpgradesComponent* row = Find(id)) {
-        row->vehicle = links.vehicle;
-        row->links = links;
-        row->loadout = loadout;
-    }
-    return id;
-}
-
 GliderComponentId GliderSystem::Create(GameVehicleId vehicle, EnergyComponentId energy, s32 controllerId,
                                        const char* name) {
     const GliderComponentId id = Allocate();
@@ -27,27 +16,6 @@ GliderComponentId GliderSystem::Create(GameVehicleId vehicle, EnergyComponentId 
         row->aeroConfigName = name ? name : "";
     }
     return id;
-}
-
-void UpgradesComponent::SetLoadout(const Loadout& from) {
-    for (u32 i = 0; i < SLOTS; ++i) {
-        const AbilityConfig& slot = from.slots[i];
-        VehicleUpgrade& u = installedUpgrades[i];
-        u.type = slot.abilityType;
-        u.upgradeLevel = 0;
-        u.energyCostPercentage = 0.0f;
-        if (slot.abilityType != AbilityConfig::TrackAbility) continue;
-        if (tqVerifyMsg(slot.trackAbility, "effect")) u.energyCostPercentage = slot.trackAbility->desc.energyCost * 0.01f;
-    }
-}
-
-void UpgradesSystem::SetAllUpgradeLevels(u32 level, const UpgradeTargetSystems& /*targets*/) {
-    m_upgradeLevel = level;
-    for (UpgradesComponent& row : *this) {
-        for (VehicleUpgrade& u : row.installedUpgrades) {
-            if (u.type != AbilityConfig::TrackAbility) u.upgradeLevel = level;
-        }
-    }
 }
 
 void TrackAbilitySystem::SetComponent(TrackAbilityComponentId id, const TrackEffectDescription& desc) {

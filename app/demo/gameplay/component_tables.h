@@ -16,6 +16,8 @@
 #include "gameplay/wind_system.h"
 #include "gameplay/wrong_way_system.h"
 #include "gameplay/track_effect_description.h"
+// The upgrades rows with their system.
+#include "gameplay/upgrades_system.h"
 #include "gameplay/table.h"
 #include "tavik/rde/basic_string.h"
 
@@ -25,31 +27,6 @@ class GameVehicleSystem;
 struct GameplayData;
 struct Loadout;
 
-// The rows an upgrades row acts on.
-struct UpgradableComponents {
-    GameVehicleId vehicle;
-    EnergyComponentId energy;
-    KersComponentId kers;
-    BoosterComponentId booster;
-    TrackAbilityComponentId trackAbility[4];
-};
-
-// One installed upgrade slot.
-struct VehicleUpgrade {
-    AbilityConfig::AbilityType type = AbilityConfig::None;
-    u32 upgradeLevel = 0;  // 0 to 3; always 0 for a track ability
-    float energyCostPercentage = 0.0f;  // a track ability's price in energy units
-};
-struct UpgradesComponent {
-    static constexpr u32 SLOTS = 4;
-    GameVehicleId vehicle;
-    UpgradableComponents links;
-    Loadout* loadout = nullptr;  // installed at allocation
-    VehicleUpgrade installedUpgrades[SLOTS];
-
-    // The loadout's first four slots, all at level 0.
-    void SetLoadout(const Loadout& loadout);
-};
 struct GliderComponent {
     GameVehicleId vehicle;
     EnergyComponentId energy;
@@ -107,28 +84,6 @@ tqCOMPONENT_SYSTEM(SectorUpgradeSystem, SectorUpgradeComponent, SectorUpgradeCom
 tqCOMPONENT_SYSTEM(SectorCellsSystem, SectorCellComponent, SectorCellComponentId);
 tqCOMPONENT_SYSTEM(SectorPadSystem, SectorPadComponent, SectorPadComponentId);
 tqCOMPONENT_SYSTEM(ResetSystem, ResetComponent, ResetComponentId);
-
-// The systems an upgrade acts on, handed unchanged to UpgradesSystem.
-struct UpgradeTargetSystems {
-    GameVehicleSystem* vehicles = nullptr;
-    EnergySystem* energy = nullptr;
-    KersSystem* kers = nullptr;
-    BoosterSystem* booster = nullptr;
-};
-
-class UpgradesSystem : public Table<UpgradesComponent, UpgradesComponentId, UpgradesSystem> {
-public:
-    UpgradesSystem(Scope& scope, u32 capacity) : Table(scope, capacity) {}
-    // A bare row.
-    UpgradesComponentId Allocate() { return Table::Allocate(); }
-    // A vehicle's upgrades row with the loadout installed; 0 when full.
-    UpgradesComponentId Allocate(Loadout* loadout, const UpgradeTargetSystems& targets,
-                                 const UpgradableComponents& links);
-    // Every row's slots but track abilities to one level, remembered.
-    void SetAllUpgradeLevels(u32 level, const UpgradeTargetSystems& targets);
-
-    u32 m_upgradeLevel = 0;  // the level last given to SetAllUpgradeLevels
-};
 
 class GliderSystem : public Table<GliderComponent, GliderComponentId, GliderSystem> {
 public:

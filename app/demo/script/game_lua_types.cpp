@@ -3,6 +3,7 @@
 #include "config/race_rules.h"
 #include "game/components/user_input.h"
 #include "gameplay/checkpoint_zone_reflect.h"
+#include "gameplay/upgrades_system.h"
 #include "render/aofx.h"
 #include "tavik/input/control_icon_tracker.h"
 #include "tavik/lua/lua_glue.h"
@@ -38,6 +39,13 @@ void RegisterGameLuaTypes(lua_State* L) {
     RegisterLuaType<VehicleLightsConfig>(L);
     RegisterLuaType<SpoilerRotation>(L);
     RegisterLuaType<CheckpointZone>(L);
+
+    // The vehicle upgrades' configuration records.
+    RegisterLuaType<UpgradeCosts>(L);
+    RegisterLuaType<TorqueMultipliers>(L);
+    RegisterLuaType<BoostMultipliers>(L);
+    RegisterLuaType<BurnMultipliers>(L);
+    RegisterLuaType<KersConfig>(L);
 }
 
 }  // namespace tavik
