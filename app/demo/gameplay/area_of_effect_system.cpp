@@ -18,20 +18,6 @@ namespace tavik {
 
 constinit LogSwitch g_areaOfEffectLog("AreaOfEffect");
 
-bool IsDamaging(TrackEffect::Type type) {
-    switch (type) {
-        case TrackEffect::DrainEnergy:
-        case TrackEffect::StealEnergy:
-        case TrackEffect::Drag:
-            return true;
-        case TrackEffect::GiveEnergy:
-        case TrackEffect::Boost:
-            return false;
-    }
-    tqAssertMsg(false, "false");
-    return false;
-}
-
 namespace {
 
 TVec3<float> AoeSub(const TVec3<float>& a, const TVec3<float>& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
