@@ -61,7 +61,7 @@ AreaOfEffectComponentId AreaOfEffectSystem::AllocateShape(TrackEffectComponentId
     const AreaOfEffectComponentId id = Table::Allocate();
     if (id == AreaOfEffectComponentId()) return id;
     // Bits 16-31 are no key: they match no wheel and index no chain list.
-    m_changedKeys |= sectorKeyMask & kKeyBitsMask;
+    AddChangedKeys(sectorKeyMask);
     AreaOfEffectComponent& c = *At(id);
     c.spawnedAtTime = spawnedAtTime;
     c.effectType = effectType;
@@ -85,7 +85,7 @@ AreaOfEffectComponentId AreaOfEffectSystem::AllocateShape(TrackEffectComponentId
 void AreaOfEffectSystem::Release(ArrayView<const AreaOfEffectComponentId> ids) {
     for (AreaOfEffectComponentId id : ids) {
         if (id == AreaOfEffectComponentId()) continue;
-        if (const AreaOfEffectComponent* c = Find(id)) m_changedKeys |= c->sectorKeyMask & kKeyBitsMask;
+        if (const AreaOfEffectComponent* c = Find(id)) AddChangedKeys(c->sectorKeyMask);
         Table::Release(id);
     }
 }
