@@ -4,6 +4,7 @@
 #include "game/components/user_input.h"
 #include "gameplay/checkpoint_zone_reflect.h"
 #include "gameplay/upgrades_system.h"
+#include "gameplay/area_of_effect_system.h"
 #include "render/aofx.h"
 #include "tavik/input/control_icon_tracker.h"
 #include "tavik/lua/lua_glue.h"
@@ -46,6 +47,9 @@ void RegisterGameLuaTypes(lua_State* L) {
     RegisterLuaType<BoostMultipliers>(L);
     RegisterLuaType<BurnMultipliers>(L);
     RegisterLuaType<KersConfig>(L);
+
+    // Track-effect capsules, built by scripts.
+    RegisterLuaType<AreaOfEffectShape>(L);
 }
 
 }  // namespace tavik

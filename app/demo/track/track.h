@@ -5,6 +5,7 @@
 #include "tavik/core/types.h"
 #include "tavik/rde/hash_map.h"
 #include "tavik/rde/vector.h"
+#include "track/track_point_clouds.h"
 #include "track/track_spatial.h"
 
 #include <memory>
@@ -50,6 +51,8 @@ public:
     // --- Death zones ---
     // The trigger of every track node whose name contains "deathtrigger".
     rde::vector<PhysicsStaticTrigger*> m_deathTriggers;
+    // --- Point clouds by surface (track_point_clouds.h) ---
+    TrackPointClouds m_pointClouds;
 
 private:
     std::unique_ptr<TrackSpatial> m_spatial;
