@@ -11,6 +11,10 @@
 #include "gameplay/booster_system.h"
 #include "gameplay/fusion_system.h"
 #include "gameplay/kers_system.h"
+// The sector ownership, cell and pad rows with their systems.
+#include "gameplay/sector_cells_system.h"
+#include "gameplay/sector_pad_system.h"
+#include "gameplay/sector_upgrade_system.h"
 #include "gameplay/track_effect_description.h"
 #include "gameplay/table.h"
 #include "tavik/rde/basic_string.h"
@@ -64,24 +68,6 @@ struct GliderComponent {
     float aeroPartFactor = 1.0f;  // a third for each fitted aero part
     rde::string aeroConfigName;   // the car configuration's aero
 };
-struct CaptureData {
-    s32 mostBattledSector = -1;
-    s32 mostSectorOwners = -1;
-};
-struct SectorUpgradeComponent {
-    GameVehicleId vehicle;
-    CheckpointComponentId checkpoint;
-    CaptureData captureData;
-    s32 teamId = 0;
-};
-struct SectorCellComponent {
-    GameVehicleId vehicle;
-};
-struct SectorPadComponent {
-    GameVehicleId vehicle;
-    CheckpointComponentId checkpointId;
-    s32 teamId = 0;
-};
 struct DeathzoneComponent {
     GameVehicleId vehicle;
 };
@@ -113,9 +99,6 @@ struct TrackAbilityComponent {
 
 tqCOMPONENT_SYSTEM(WindSystem, WindComponent, WindComponentId);
 tqCOMPONENT_SYSTEM(WrongWaySystem, WrongWayComponent, WrongWayComponentId);
-tqCOMPONENT_SYSTEM(SectorUpgradeSystem, SectorUpgradeComponent, SectorUpgradeComponentId);
-tqCOMPONENT_SYSTEM(SectorCellsSystem, SectorCellComponent, SectorCellComponentId);
-tqCOMPONENT_SYSTEM(SectorPadSystem, SectorPadComponent, SectorPadComponentId);
 tqCOMPONENT_SYSTEM(DeathzoneSystem, DeathzoneComponent, DeathzoneComponentId);
 tqCOMPONENT_SYSTEM(ResetSystem, ResetComponent, ResetComponentId);
 
