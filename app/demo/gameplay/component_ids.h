@@ -41,4 +41,8 @@ using ResetComponentId = PrimitiveWrap<unsigned short, tag_ResetComponentId, 1>;
 using TrackAbilityComponentId = PrimitiveWrap<unsigned short, tag_TrackAbilityComponentId, 1>;
 using TrackEffectComponentId = PrimitiveWrap<unsigned short, tag_TrackEffectComponentId, 1>;
 
+// The capsules of the track effects.
+struct tag_AreaOfEffectComponentId;
+using AreaOfEffectComponentId = PrimitiveWrap<unsigned short, tag_AreaOfEffectComponentId, 1>;
+
 }  // namespace tavik

@@ -10,6 +10,9 @@ struct TrackEffect {
     enum Type : u8 { GiveEnergy = 0, DrainEnergy = 1, StealEnergy = 2, Boost = 3, Drag = 4 };
 };
 
+// Effects that take from the vehicle they touch; any other value is reported.
+bool IsDamaging(TrackEffect::Type type);
+
 struct TrackEffectShape {
     enum Type : u8 {
         PadAttached = 0,

@@ -2,6 +2,7 @@
 
 #include "config/race_rules.h"
 #include "game/components/user_input.h"
+#include "gameplay/area_of_effect_system.h"
 #include "render/aofx.h"
 #include "tavik/input/control_icon_tracker.h"
 #include "tavik/lua/lua_glue.h"
@@ -36,6 +37,9 @@ void RegisterGameLuaTypes(lua_State* L) {
     RegisterLuaType<VehiclePaintConfig>(L);
     RegisterLuaType<VehicleLightsConfig>(L);
     RegisterLuaType<SpoilerRotation>(L);
+
+    // Track-effect capsules, built by scripts.
+    RegisterLuaType<AreaOfEffectShape>(L);
 }
 
 }  // namespace tavik

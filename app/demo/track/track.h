@@ -4,6 +4,7 @@
 #include "tavik/core/array.h"
 #include "tavik/core/types.h"
 #include "tavik/rde/hash_map.h"
+#include "track/track_point_clouds.h"
 #include "track/track_spatial.h"
 
 #include <memory>
@@ -74,6 +75,9 @@ public:
         if (m_pathData.points && m_pathData.points->Count() > 1) m_spatial = std::make_unique<TrackSpatial>(m_pathData);
     }
     TrackSpatial* GetTrackSpatial() const { return m_spatial.get(); }
+
+    // --- Point clouds by surface (track_point_clouds.h) ---
+    TrackPointClouds m_pointClouds;
 
 private:
     std::unique_ptr<TrackSpatial> m_spatial;
