@@ -114,6 +114,9 @@ public:
                                           bool highPriority, const AreaOfEffectShape* capsule);
     // Zero ids are skipped; their keys are repainted.
     void Release(ArrayView<const AreaOfEffectComponentId> ids);
+    // Keys whose capsules moved or changed, to be repainted; bits 16-31
+    // are no key and are dropped.
+    void AddChangedKeys(u32 sectorKeyMask) { m_changedKeys |= sectorKeyMask & kKeyBitsMask; }
 
     // Sizes the per-point data for the track's point clouds.
     void InitializeScene(Scope& sceneScope, Track& track);

@@ -39,6 +39,10 @@ AreaOfEffectShape AoeCapsule(TVec3<float> a, TVec3<float> b, float radius) {
     s.radius = radius;
     return s;
 }
+void AoeRelease(AreaOfEffectSystem& aoe, const std::vector<AreaOfEffectComponentId>& ids) {
+    aoe.Release(ArrayView<const AreaOfEffectComponentId>(ids.data(), u32(ids.size())));
+}
+
 AreaOfEffectShape AoeSphere(TVec3<float> centre, float radius) { return AoeCapsule(centre, centre, radius); }
 
 // One point cloud laid out as a geometry blob holds it: the clusters'
@@ -180,7 +184,7 @@ TEST_F(AreaOfEffectTest, PreTickIsEmptyWithoutTrackOrRows) {
     Add(AoeSphere({0, 0, 0}, 1), 1, 0.0);
     EXPECT_TRUE(Touches().empty()) << "no track set";
     InitializeScene();
-    Aoe().Release(std::vector<AreaOfEffectComponentId>{AreaOfEffectComponentId::FromIndex(0)});
+    AoeRelease(Aoe(), {AreaOfEffectComponentId::FromIndex(0)});
     EXPECT_TRUE(Touches().empty()) << "no rows";
     EXPECT_FALSE(PaintFrame()) << "nothing left to paint";
 }
@@ -226,7 +230,7 @@ TEST_F(AreaOfEffectTest, WheelDistanceTable) {
             EXPECT_EQ(r[0].effect, TrackEffectComponentId(9));
             EXPECT_EQ(r[0].vehicle, v);
         }
-        Aoe().Release(std::vector<AreaOfEffectComponentId>{id});
+        AoeRelease(Aoe(), {id});
     }
 }
 
@@ -296,7 +300,7 @@ TEST_F(AreaOfEffectTest, OverlappingCapsulePriorityTable) {
             }
             const bool tie = c.first.high == c.second.high && c.first.spawned == c.second.spawned;
             EXPECT_EQ(TouchedOwner(), tie ? (reversed ? 1 : 2) : c.winner);
-            Aoe().Release(ids);
+            AoeRelease(Aoe(), ids);
         }
     }
 }
@@ -355,7 +359,7 @@ TEST_F(AreaOfEffectTest, DamagingEffectsMarkTheShader) {
     for (const auto& c : cases) {
         const AreaOfEffectComponentId id = Add(nullptr, 1, 0.0, false, 0xFF, 1, 3, c.type);
         EXPECT_EQ(Aoe().Find(id)->shape.shaderData, 3u | c.bit) << int(c.type);
-        Aoe().Release(std::vector<AreaOfEffectComponentId>{id});
+        AoeRelease(Aoe(), {id});
     }
 }
 
@@ -367,12 +371,12 @@ TEST_F(AreaOfEffectTest, ReleaseCollectsKeysAndSkipsZeroIds) {
     while (PaintFrame()) {
     }
     ASSERT_EQ(aoe.ChangedKeys(), 0u);
-    aoe.Release(std::vector<AreaOfEffectComponentId>{AreaOfEffectComponentId(), b, AreaOfEffectComponentId()});
+    AoeRelease(aoe, {AreaOfEffectComponentId(), b, AreaOfEffectComponentId()});
     EXPECT_EQ(aoe.ChangedKeys(), 0x20u);
     EXPECT_EQ(aoe.Count(), 1u);
     {
         ExpectAssertions expect;
-        aoe.Release(std::vector<AreaOfEffectComponentId>{b});
+        AoeRelease(aoe, {b});
         EXPECT_TRUE(expect.Saw("m_data.IndexIsValid(idx)"));
     }
     EXPECT_EQ(aoe.Count(), 1u);
@@ -400,7 +404,7 @@ TEST_F(AreaOfEffectTest, OneChangedKeyIsRepaintedPerFrameInCyclicOrder) {
     EXPECT_EQ(log.Count("Updating bit #7"), 1);
 
     // From bit 7 the search wraps past bit 31 to bit 1, then finds bit 3.
-    aoe.Release(std::vector<AreaOfEffectComponentId>{k3});
+    AoeRelease(aoe, {k3});
     Add(nullptr, 1u << 1, 0.0);
     EXPECT_TRUE(PaintFrame());
     EXPECT_EQ(aoe.LastUpdatedBit(), 1u);
@@ -450,7 +454,7 @@ TEST_F(AreaOfEffectPaintTest, GoldenPointWordsAndSharedShapes) {
     ExpectShape(shapes[3], *m_aoe->Find(high));
 
     // Released: the key repaints and the points it alone covered go dark.
-    m_aoe->Release(std::vector<AreaOfEffectComponentId>{older, high});
+    AoeRelease(*m_aoe, {older, high});
     ASSERT_TRUE(PaintFrame());
     EXPECT_EQ(Words(), (std::vector<u32>{0x01000000, 0x01000000, 0x01000000, 0, 0}));
     ExpectShape(m_aoe->ShapeBuffer()[0], *m_aoe->Find(newer));
@@ -594,7 +598,7 @@ TEST(AreaOfEffectJobTest, JobRendererAndNextFrameOnTwoWorkers) {
                 aoe.WaitForJob();
                 // The job of two frames ago read this scope; it has ended.
                 frames[f % 2] = std::make_unique<HeapScope>(64 << 10);
-                if (toggled != AreaOfEffectComponentId()) aoe.Release(std::vector<AreaOfEffectComponentId>{toggled});
+                if (toggled != AreaOfEffectComponentId()) AoeRelease(aoe, {toggled});
                 aoe.Allocate(toggled, TrackEffectComponentId(2), AoeEffectStub{double(f)}, 2, 0xFF, false,
                              f % 2 == 0 ? &on : &off);
                 LockedView<AreaOfEffectVisual*> view = aoe.PostUpdate(*frames[f % 2]);
