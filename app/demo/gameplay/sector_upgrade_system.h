@@ -3,6 +3,7 @@
 // driver's team, and the sector's upgrade levels decide what it does to the
 // vehicles driving in it. One record per sector, one row per vehicle.
 #include "config/race_rules.h"
+#include "game/physics/vehicle_physics.h"
 #include "gameplay/component_ids.h"
 #include "gameplay/frame_time_sample.h"
 #include "gameplay/table.h"
@@ -198,17 +199,19 @@ struct TableRowCheck<SectorUpgradeSystem> {
 tqREFLECT(tavik::CaptureData, "struct tavik::CaptureData",
           tqFIELD(mostBattledSector, ::tavik::bind::DataFormatIntRange(-1, 3, 32)),
           tqFIELD(mostSectorOwners, ::tavik::bind::DataFormatIntRange(-1, 64, 32)),
-          tqFIELD(nextBestSectorTimes, ::tavik::bind::DataFormatRaw(32)));
+          tqFIELD(nextBestSectorTimes, ::tavik::bind::DataFormatFloatRange(-3.4e38f, 3.4e38f)));
 tqREFLECT(tavik::SectorUpgradeComponent, "struct tavik::SectorUpgradeComponent",
           tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)), tqFIELD(checkpoint, ::tavik::bind::DataFormatRaw(16)),
           tqFIELD(captureData, ::tavik::bind::DataFormatSubObject()),
-          tqFIELD(sectorOwnershipTime, ::tavik::bind::DataFormatRaw(32)),
+          tqFIELD(sectorOwnershipTime, ::tavik::bind::DataFormatFloatRange(-3.4e38f, 3.4e38f)),
           tqFIELD(teamId, ::tavik::bind::DataFormatIntRange(0, 16, 32)), ::tavik::bind::NotConstructible());
+// The reflection core has no raw 64-bit float format: the times stay
+// reflected but unreplicated.
 tqREFLECT(tavik::BestSectorTime, "struct tavik::BestSectorTime",
           tqFIELD(fastestVehicle, ::tavik::bind::DataFormatRaw(16)),
           tqFIELD(fastestSectorComponent, ::tavik::bind::DataFormatRaw(16)),
-          tqFIELD(sectorTime, ::tavik::bind::DataFormatRaw(64)),
-          tqFIELD(lastSectorTime, ::tavik::bind::DataFormatRaw(64)),
+          tqFIELD(sectorTime),
+          tqFIELD(lastSectorTime),
           tqFIELD(lastUpgradeLap, ::tavik::bind::DataFormatRaw(32)),
           tqFIELD(ownerVehicle, ::tavik::bind::DataFormatRaw(16)),
           tqFIELD(ownerSectorComponent, ::tavik::bind::DataFormatRaw(16)),
@@ -216,7 +219,7 @@ tqREFLECT(tavik::BestSectorTime, "struct tavik::BestSectorTime",
           tqFIELD(stage, ::tavik::bind::DataFormatIntRange(0, 3, 32)),
           tqFIELD(collectedEnergy, ::tavik::bind::DataFormatFraction(0.0f, 400.0f, 10)),
           tqFIELD(ownerTeamCount, ::tavik::bind::DataFormatRaw(32)),
-          tqFIELD(ownerVehicleTime, ::tavik::bind::DataFormatRaw(64)));
+          tqFIELD(ownerVehicleTime));
 tqREFLECT(tavik::SectorUpgradeSystem, "class tavik::SectorUpgradeSystem",
           tqFIELD(m_bestSectorTimes, ::tavik::bind::DataFormatSubObject()), ::tavik::bind::NotConstructible());
 tqREFLECT(tavik::OwnerRates, "struct tavik::OwnerRates", tqFIELD(ownerRates1), tqFIELD(ownerRates2),

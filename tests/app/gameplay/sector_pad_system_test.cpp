@@ -166,10 +166,14 @@ function sectorupgrades.DischargeGive() return 4, 5, 6 end
 function sectorupgrades.PlasmaGive() error("no plasma") end
 )");
     LuaTableReference table;
-    TryGetGlobal(table, L, LuaGlobalKey("sectorupgrades"));
+    TryGetGlobal(table, L, LuaGlobalKey("sectorupgrades", true));
     m_pads.m_plasmaGive[0] = 9;
     m_pads.m_dischargeSteal[2] = 9;
-    m_pads.InitializeScene(&m_track, *state, table);
+    {
+        ExpectAssertions missing;  // no "DischargeSteal"
+        m_pads.InitializeScene(&m_track, *state, table);
+        EXPECT_EQ(missing.Count(), 1);
+    }
     table.Release(L);
     EXPECT_EQ(m_pads.m_track, &m_track);
     const s32 expected[4][3] = {{1, 2, 3}, {4, 5, 6}, {0, 0, 0}, {0, 0, 0}};

@@ -403,7 +403,7 @@ class SectorScript : public LuaFixture {
 protected:
     void Load(const char* source) {
         Run(source);
-        TryGetGlobal(m_table, L, LuaGlobalKey("sectorupgrades"));
+        TryGetGlobal(m_table, L, LuaGlobalKey("sectorupgrades", true));
     }
     void TearDown() override {
         if (!m_table.Empty()) m_table.Release(L);
@@ -431,7 +431,11 @@ function sectorupgrades.DischargeCost() return 40, 50, 60 end
 TEST_F(SectorScript, ReadsEveryFunctionAndZerosWhatIsMissing) {
     Load(kSectorScript);
     m_system.m_padUpgradeCosts[7] = 99;
-    m_system.ReloadLua(*state, m_table);
+    {
+        ExpectAssertions missing;  // "PlasmaCost" is reported as a failed call
+        m_system.ReloadLua(*state, m_table);
+        EXPECT_EQ(missing.Count(), 1);
+    }
     const float add[4] = {0, 1, 2, 3}, sub[4] = {0, -1, -2, -3}, eff[4] = {0, 0.25f, 0.5f, 0.75f};
     for (u32 i = 0; i < 4; ++i) {
         EXPECT_EQ(m_system.m_energyAdditionRate[i], add[i]);
@@ -444,6 +448,7 @@ TEST_F(SectorScript, ReadsEveryFunctionAndZerosWhatIsMissing) {
 
     // The rules' own rates win over the script's.
     m_rules.overrideSectorRates = true;
+    ExpectAssertions missing;
     m_system.ReloadLua(*state, m_table);
     EXPECT_EQ(m_system.m_energyAdditionRate[2], m_rules.ownerRates2);
     EXPECT_EQ(m_system.m_energySubtractionRate[3], m_rules.oppositionRates3);
@@ -459,6 +464,7 @@ function sectorupgrades.ChargeCost() return 1, 2, 3 end
 )");
     m_system.m_energyAdditionRate[1] = 7.0f;
     m_system.m_transferEfficiency[1] = 7.0f;
+    ExpectAssertions missing;
     m_system.ReloadLua(*state, m_table);
     EXPECT_EQ(m_system.m_energyAdditionRate[1], 0.0f);
     EXPECT_EQ(m_system.m_transferEfficiency[1], 0.0f);
