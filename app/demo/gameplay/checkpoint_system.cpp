@@ -647,6 +647,19 @@ void CheckpointSystem::ExportVisualData(double time, ArrayView<CheckpointData> o
     }
 }
 
+// --- Sector ownership's end-of-race statistics ---
+u32 CheckpointSystem::GetNextBestSectorTimes(CheckpointComponentId id, ArrayView<float> out) const {
+    constexpr u32 kSectors = 4;
+    const u32 n = std::min(kSectors, out.Size());
+    const CheckpointComponent* c = Find(id);
+    for (u32 i = 0; i < n; ++i) {
+        const s32 sector = s32(i + 1);
+        out[i] = c && GetBestSectorTime(c->checkpoints_crossed, sector) > 0.0f ? GetBestSectorTimeOfOthers(*c, sector)
+                                                                               : -1.0f;
+    }
+    return n;
+}
+
 bool TableRowCheck<CheckpointSystem>::Check(BitStreamBase&, CheckpointSystem& system) {
     const s32 zones = s32(system.ZoneCount());
     for (const CheckpointComponent& c : system) {

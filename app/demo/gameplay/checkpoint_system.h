@@ -228,6 +228,12 @@ public:
     // The same over wide values, so that a step past a snapshot's extreme
     // cannot overflow.
     trackposition NormaliseAt(s64 lap, s64 sector, s64 subsector) const;
+
+    // --- Sector ownership's end-of-race statistics ---
+    // Per sector 1 to 4 at out[sector - 1]: the others' best where this
+    // vehicle has a time, else -1. Returns the count written (4, or fewer
+    // when out is shorter).
+    u32 GetNextBestSectorTimes(CheckpointComponentId id, ArrayView<float> out) const;
     s32 MaxSector() const { return m_maxSector; }
     s32 MaxSubsector() const { return m_maxSubsector; }
     u32 ZoneCount() const { return m_checkpointZones.Length(); }

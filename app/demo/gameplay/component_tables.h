@@ -11,6 +11,10 @@
 #include "gameplay/booster_system.h"
 #include "gameplay/fusion_system.h"
 #include "gameplay/kers_system.h"
+// The sector ownership, cell and pad rows with their systems.
+#include "gameplay/sector_cells_system.h"
+#include "gameplay/sector_pad_system.h"
+#include "gameplay/sector_upgrade_system.h"
 // The death-zone, wind and wrong-way rows with their systems.
 #include "gameplay/deathzone_system.h"
 #include "gameplay/wind_system.h"
@@ -35,24 +39,6 @@ struct GliderComponent {
     float wingPartFactor = 1.0f;  // half for each fitted Wings and AeroInner part
     float aeroPartFactor = 1.0f;  // a third for each fitted aero part
     rde::string aeroConfigName;   // the car configuration's aero
-};
-struct CaptureData {
-    s32 mostBattledSector = -1;
-    s32 mostSectorOwners = -1;
-};
-struct SectorUpgradeComponent {
-    GameVehicleId vehicle;
-    CheckpointComponentId checkpoint;
-    CaptureData captureData;
-    s32 teamId = 0;
-};
-struct SectorCellComponent {
-    GameVehicleId vehicle;
-};
-struct SectorPadComponent {
-    GameVehicleId vehicle;
-    CheckpointComponentId checkpointId;
-    s32 teamId = 0;
 };
 // Reset requests of a vehicle; reset is the flag the trails read.
 struct ResetComponent {
@@ -80,9 +66,6 @@ struct TrackAbilityComponent {
         System(Scope& scope, u32 capacity) : Table<Component, Id, System>(scope, capacity) {} \
     }
 
-tqCOMPONENT_SYSTEM(SectorUpgradeSystem, SectorUpgradeComponent, SectorUpgradeComponentId);
-tqCOMPONENT_SYSTEM(SectorCellsSystem, SectorCellComponent, SectorCellComponentId);
-tqCOMPONENT_SYSTEM(SectorPadSystem, SectorPadComponent, SectorPadComponentId);
 tqCOMPONENT_SYSTEM(ResetSystem, ResetComponent, ResetComponentId);
 
 class GliderSystem : public Table<GliderComponent, GliderComponentId, GliderSystem> {

@@ -31,11 +31,40 @@ struct SectorMaterialKey {
     }
 };
 
+// --- Sector surfaces as bits and the upgrade pads (sector systems) ---
+// A u32 with bit 4 x sector + type per surface; bits 16-31 name no sector
+// of the track.
+struct SectorKeyMask {
+    using Type = u32;
+    static constexpr u32 kSectors = 4;
+    static constexpr u32 kTeams = 8;  // a mask per racing team
+    // Every key of the sectors next to a sector with any bit set, the four
+    // sectors forming a ring.
+    static constexpr Type Neighboring(Type mask) {
+        Type out = 0;
+        for (u32 s = 0; s < kSectors; ++s) {
+            if (((mask >> (4 * s)) & 0xFu) == 0) continue;
+            out |= 0xFu << (4 * ((s + 1) % kSectors));
+            out |= 0xFu << (4 * ((s + kSectors - 1) % kSectors));
+        }
+        return out;
+    }
+};
+
+// An upgrade pad: sector 0 to 3, pad 0 or 1.
+struct Pad {
+    u32 sector = 0;
+    u32 padIdx = 0;
+};
+using PadMap = rde::hash_map<const PhysicsStaticTrigger*, Pad>;
+// --- end of the sector additions ---
+
 using SectorMaterialMap = rde::hash_map<const PhysicsMaterial*, SectorMaterialKey>;
 
 class Track {
 public:
     SectorMaterialMap m_materialSectorKeys;
+    PadMap m_pads;  // each pad node's trigger
     // Every model of the scene's "World" group, set by the world step.
     ArrayData<const gx::ModelAsset*> m_models;
 
