@@ -1,6 +1,7 @@
 #include "script/game_lua_types.h"
 
 #include "config/race_rules.h"
+#include "gameplay/track_effect_system.h"
 #include "game/components/user_input.h"
 #include "render/aofx.h"
 #include "tavik/input/control_icon_tracker.h"
@@ -36,6 +37,8 @@ void RegisterGameLuaTypes(lua_State* L) {
     RegisterLuaType<VehiclePaintConfig>(L);
     RegisterLuaType<VehicleLightsConfig>(L);
     RegisterLuaType<SpoilerRotation>(L);
+    // Track effects.
+    RegisterLuaType<TrackEffectConfig>(L);
 }
 
 }  // namespace tavik
