@@ -117,8 +117,8 @@ bool TeSample(const TrackSpatial* spatial, const V3& position, V3& sample, V3& d
     return true;
 }
 
-// The low bits of a config table's nine numbers per shape type, from key 0
-// when it holds one, else from key 1.
+// A config table's list of one number per shape type, from key 0 when it
+// holds one, else from key 1; a missing entry keeps its default.
 void TeReadShapeTimes(lua_State* L, int table, const char* key, float (&out)[TrackEffectShape::COUNT],
                       LuaErrorSink sink) {
     lua_getfield(L, table, key);
@@ -213,8 +213,10 @@ void TrackEffectSystem::Allocate(TrackEffectComponentId& outId, const TrackEffec
 
     TrackEffectShape::Type shape = desc.shapeType;
     if (!validShape) {
+        // Laid and animated as a pad, so it also despawns as one.
         tqAssertMsg(false, "false");
         shape = TrackEffectShape::PadCentered;
+        c->shapeType = shape;
     }
     switch (shape) {
         case TrackEffectShape::PadAttached:
