@@ -18,20 +18,6 @@ namespace tavik {
 
 constinit LogSwitch g_areaOfEffectLog("AreaOfEffect");
 
-bool IsDamaging(TrackEffect::Type type) {
-    switch (type) {
-        case TrackEffect::DrainEnergy:
-        case TrackEffect::StealEnergy:
-        case TrackEffect::Drag:
-            return true;
-        case TrackEffect::GiveEnergy:
-        case TrackEffect::Boost:
-            return false;
-    }
-    tqAssertMsg(false, "false");
-    return false;
-}
-
 namespace {
 
 TVec3<float> AoeSub(const TVec3<float>& a, const TVec3<float>& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -75,7 +61,7 @@ AreaOfEffectComponentId AreaOfEffectSystem::AllocateShape(TrackEffectComponentId
     const AreaOfEffectComponentId id = Table::Allocate();
     if (id == AreaOfEffectComponentId()) return id;
     // Bits 16-31 are no key: they match no wheel and index no chain list.
-    m_changedKeys |= sectorKeyMask & kKeyBitsMask;
+    AddChangedKeys(sectorKeyMask);
     AreaOfEffectComponent& c = *At(id);
     c.spawnedAtTime = spawnedAtTime;
     c.effectType = effectType;
@@ -99,7 +85,7 @@ AreaOfEffectComponentId AreaOfEffectSystem::AllocateShape(TrackEffectComponentId
 void AreaOfEffectSystem::Release(ArrayView<const AreaOfEffectComponentId> ids) {
     for (AreaOfEffectComponentId id : ids) {
         if (id == AreaOfEffectComponentId()) continue;
-        if (const AreaOfEffectComponent* c = Find(id)) m_changedKeys |= c->sectorKeyMask & kKeyBitsMask;
+        if (const AreaOfEffectComponent* c = Find(id)) AddChangedKeys(c->sectorKeyMask);
         Table::Release(id);
     }
 }

@@ -114,6 +114,9 @@ public:
                                           bool highPriority, const AreaOfEffectShape* capsule);
     // Zero ids are skipped; their keys are repainted.
     void Release(ArrayView<const AreaOfEffectComponentId> ids);
+    // Keys whose capsules moved or changed, to be repainted; bits 16-31
+    // are no key and are dropped.
+    void AddChangedKeys(u32 sectorKeyMask) { m_changedKeys |= sectorKeyMask & kKeyBitsMask; }
 
     // Sizes the per-point data for the track's point clouds.
     void InitializeScene(Scope& sceneScope, Track& track);
@@ -168,13 +171,19 @@ private:
 
 }  // namespace tavik
 
-tqREFLECT(tavik::AreaOfEffectShape, "struct tavik::AreaOfEffectShape", tqFIELD(pointA), tqFIELD(radius),
-          tqFIELD(pointB), tqFIELD(shaderData, ::tavik::bind::DataFormatIntRange(0, 255, 8)));
+// shaderData travels in its low 8 bits. The spawn time has no raw double
+// format yet and is not replicated.
+tqREFLECT(tavik::AreaOfEffectShape, "struct tavik::AreaOfEffectShape",
+          tqFIELD(pointA, ::tavik::bind::DataFormatRaw(32)), tqFIELD(radius, ::tavik::bind::DataFormatFloatRange(-__builtin_inff(), __builtin_inff())),
+          tqFIELD(pointB, ::tavik::bind::DataFormatRaw(32)), tqFIELD(shaderData, ::tavik::bind::DataFormatRaw(8)),
+          ::tavik::bind::LuaExposedWithTable());
 tqREFLECT(tavik::AreaOfEffectComponent, "struct tavik::AreaOfEffectComponent",
-          tqFIELD(shape, ::tavik::bind::DataFormatSubObject()), tqFIELD(spawnedAtTime),
+          tqFIELD(shape, ::tavik::bind::DataFormatSubObject()),
+          tqFIELD(spawnedAtTime),
           tqFIELD(owner, ::tavik::bind::DataFormatRaw(16)),
-          tqFIELD(effectType, ::tavik::bind::DataFormatIntRange(0, 4, 3)),
-          tqFIELD(ownerTeam, ::tavik::bind::DataFormatIntRange(0, 7, 3)),
-          tqFIELD(teamMask, ::tavik::bind::DataFormatRaw(8)), tqFIELD(flags, ::tavik::bind::DataFormatIntRange(0, 1, 1)),
-          tqFIELD(sectorKeyMask, ::tavik::bind::DataFormatIntRange(0, 0xFFFF, 16)));
+          tqFIELD(effectType, ::tavik::bind::DataFormatIntRange(0, 4, 8)),
+          tqFIELD(ownerTeam, ::tavik::bind::DataFormatIntRange(0, 7, 8)),
+          tqFIELD(teamMask, ::tavik::bind::DataFormatIntRange(0, 255, 8)),
+          tqFIELD(flags, ::tavik::bind::DataFormatIntRange(0, 1, 8)),
+          tqFIELD(sectorKeyMask, ::tavik::bind::DataFormatIntRange(0, 0xFFFF, 32)));
 tqREFLECT(tavik::AreaOfEffectSystem, "class tavik::AreaOfEffectSystem", ::tavik::bind::NotConstructible());

@@ -1,6 +1,7 @@
 #pragma once
 // What a track ability lays on the track and how it may be used: the record
 // the scripts fill and each ability row keeps a copy of.
+#include "tavik/core/assert.h"
 #include "tavik/core/types.h"
 #include "tavik/rde/basic_string.h"
 
@@ -11,7 +12,19 @@ struct TrackEffect {
 };
 
 // Effects that take from the vehicle they touch; any other value is reported.
-bool IsDamaging(TrackEffect::Type type);
+inline bool IsDamaging(TrackEffect::Type type) {
+    switch (type) {
+        case TrackEffect::DrainEnergy:
+        case TrackEffect::StealEnergy:
+        case TrackEffect::Drag:
+            return true;
+        case TrackEffect::GiveEnergy:
+        case TrackEffect::Boost:
+            return false;
+    }
+    tqAssertMsg(false, "false");
+    return false;
+}
 
 struct TrackEffectShape {
     enum Type : u8 {

@@ -153,20 +153,6 @@ void TeReadConfig(lua_State* L, int index, TrackEffectConfig& out, LuaErrorSink 
     }
 }
 
-// Marks keys for repainting. The capsule table takes marks only through its
-// allocations, so without a marking call of its own a capsule is laid and
-// taken back on those keys.
-template <class Areas>
-void TeMarkChangedKeys(Areas& areas, u32 mask) {
-    if constexpr (requires { areas.AddChangedKeys(mask); }) {
-        areas.AddChangedKeys(mask);
-    } else if (areas.Count() < areas.Capacity()) {
-        const AreaOfEffectComponentId probe =
-            areas.AllocateShape(TrackEffectComponentId(), 0.0, TrackEffect::GiveEnergy, 0, mask, 0, false, nullptr);
-        if (probe.IsValid()) areas.Release(ArrayView<const AreaOfEffectComponentId>(&probe, 1));
-    }
-}
-
 }  // namespace
 
 TrackEffectConfig LoadTrackEffectConfig(LuaState& lua, const char* function) {
@@ -412,7 +398,7 @@ void TrackEffectSystem::AnimateShapes(TrackEffectComponent& c, float scale, floa
     auto capsule = [&](u32 i) -> AreaOfEffectShape* {
         AreaOfEffectComponent* a = areas.Find(c.shapes[i]);
         if (!a) return nullptr;
-        TeMarkChangedKeys(areas, a->sectorKeyMask);
+        areas.AddChangedKeys(a->sectorKeyMask);
         return &a->shape;
     };
     const VehiclePhysicsResult* owner = vehicles.GetPhysicsResult(c.ownerVehicle);

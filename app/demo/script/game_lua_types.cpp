@@ -1,8 +1,9 @@
 #include "script/game_lua_types.h"
 
 #include "config/race_rules.h"
-#include "gameplay/track_effect_system.h"
 #include "game/components/user_input.h"
+#include "gameplay/area_of_effect_system.h"
+#include "gameplay/track_effect_system.h"
 #include "render/aofx.h"
 #include "tavik/input/control_icon_tracker.h"
 #include "tavik/lua/lua_glue.h"
@@ -37,6 +38,9 @@ void RegisterGameLuaTypes(lua_State* L) {
     RegisterLuaType<VehiclePaintConfig>(L);
     RegisterLuaType<VehicleLightsConfig>(L);
     RegisterLuaType<SpoilerRotation>(L);
+
+    // Track-effect capsules, built by scripts.
+    RegisterLuaType<AreaOfEffectShape>(L);
     // Track effects.
     RegisterLuaType<TrackEffectConfig>(L);
 }
