@@ -26,8 +26,8 @@ struct TrackAbilityActivation {
     TrackAbilityComponentId ability;
     GameVehicleId vehicle;
     EnergyComponentId energy;
-    u8 vehicleTeam = 0;  // below 8
-    u32 sectorKeyMask = 0;  // the sector keys under the vehicle's wheels
+    u8 vehicleTeam = 0;                                  // below 8
+    u32 sectorKeyMask = 0;                               // the sector keys under the vehicle's wheels
     const VehiclePhysicsResult* vehicleState = nullptr;  // must be set before activation
 };
 

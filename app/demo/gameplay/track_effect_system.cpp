@@ -23,11 +23,11 @@ namespace {
 
 using V3 = TVec3<float>;
 
-constexpr float kTouchWindow = 0.1f;          // s between two counted touches
+constexpr float kTouchWindow = 0.1f;  // s between two counted touches
 constexpr float kKmhToMs = 0.2777778f;
-constexpr float kBehindMargin = 15.0f;        // m behind the rear wheels
-constexpr float kGroundProbe = 10.0f;         // m down from a point to find the ground
-constexpr float kPadLift = 0.5f;              // m above a grounded pad's hit
+constexpr float kBehindMargin = 15.0f;  // m behind the rear wheels
+constexpr float kGroundProbe = 10.0f;   // m down from a point to find the ground
+constexpr float kPadLift = 0.5f;        // m above a grounded pad's hit
 constexpr u32 kBeamSettleTries = 10;
 // A single beam never shrinks to nothing, so its direction survives a
 // spawn or despawn at scale 0.
@@ -499,9 +499,8 @@ void TrackEffectSystem::AnimateShapes(TrackEffectComponent& c, float scale, floa
     }
 }
 
-void TrackEffectSystem::ApplyEffect(TrackEffectComponent& c, TrackEffectResults& out,
-                                    const GameVehicleSystem& vehicles, GameVehicleId vehicle,
-                                    const FrameTimeSample& time) {
+void TrackEffectSystem::ApplyEffect(TrackEffectComponent& c, TrackEffectResults& out, const GameVehicleSystem& vehicles,
+                                    GameVehicleId vehicle, const FrameTimeSample& time) {
     if (c.touchLimit != 0 && c.touches >= c.touchLimit) return;
     if (c.usageLimit > 0.0f && c.usage >= c.usageLimit) return;
     if (c.usageTimeLimit > 0.0f && c.usageTime >= c.usageTimeLimit) return;

@@ -120,9 +120,9 @@ public:
     // One effect with its capsules and icon; outId 0 (and nothing else) when
     // the table is full. spatial, physics may be null; colours[(team & 7) + 1]
     // colours the icon.
-    void Allocate(TrackEffectComponentId& outId, const TrackEffectDescription& desc,
-                  const TrackEffectPlacement& where, AreaOfEffectSystem& areas, BillboardQuads& billboards,
-                  const TrackSpatial* spatial, const PhysicsScene* physics, ArrayView<const TVec4<float>> colours);
+    void Allocate(TrackEffectComponentId& outId, const TrackEffectDescription& desc, const TrackEffectPlacement& where,
+                  AreaOfEffectSystem& areas, BillboardQuads& billboards, const TrackSpatial* spatial,
+                  const PhysicsScene* physics, ArrayView<const TVec4<float>> colours);
     void Release(TrackEffectComponentId id, AreaOfEffectSystem& areas, BillboardQuads& billboards);
     // The row is live, its capsules are live rows and its icon a live
     // billboard; false is also reported.
@@ -159,10 +159,9 @@ struct TableRowCheck<TrackEffectSystem> {
 tqREFLECT(tavik::TrackEffectConfig, "struct tavik::TrackEffectConfig", tqFIELD(giveRate), tqFIELD(drainRate),
           tqFIELD(stealRate), tqFIELD(boostForceMin), tqFIELD(boostForceMax), tqFIELD(boostMaxSpeed),
           tqFIELD(dragForce), tqFIELD(singlePadRadius), tqFIELD(trackCollarRadius), tqFIELD(trackCollarProjectileKmh),
-          tqFIELD(singleBeamRadius), tqFIELD(singleBeamLength), tqFIELD(curvingBeamRadius),
-          tqFIELD(curvingBeamLength), tqFIELD(curvingBeamElevation), tqFIELD(curvingBeamMinSegmentLength),
-          tqFIELD(curvingBeamNumSegments), tqFIELD(trailRadius), tqFIELD(trailSegmentLength),
-          tqFIELD(trailNumSegments), tqFIELD(spawnTime), tqFIELD(despawnTime), tqFIELD(iconDistAboveVehicle),
-          tqFIELD(iconRadius), tqFIELD(iconUnrevealedGreyscale), tqFIELD(iconRevealedAlpha),
-          tqFIELD(iconUnrevealedAlpha), tqFIELD(iconEmissive), tqFIELD(iconRevealTime),
+          tqFIELD(singleBeamRadius), tqFIELD(singleBeamLength), tqFIELD(curvingBeamRadius), tqFIELD(curvingBeamLength),
+          tqFIELD(curvingBeamElevation), tqFIELD(curvingBeamMinSegmentLength), tqFIELD(curvingBeamNumSegments),
+          tqFIELD(trailRadius), tqFIELD(trailSegmentLength), tqFIELD(trailNumSegments), tqFIELD(spawnTime),
+          tqFIELD(despawnTime), tqFIELD(iconDistAboveVehicle), tqFIELD(iconRadius), tqFIELD(iconUnrevealedGreyscale),
+          tqFIELD(iconRevealedAlpha), tqFIELD(iconUnrevealedAlpha), tqFIELD(iconEmissive), tqFIELD(iconRevealTime),
           ::tavik::bind::LuaExposedWithTable());

@@ -78,16 +78,25 @@ TEST_F(TrackAbilityTest, LimitsSpreadTeamsAndCooldownsTogether) {
         float ready;
         const char* log;
     } cases[] = {
-        {"three without replacing", [](TrackEffectDescription& d) { d.maxInstances = 3; d.replaceOldest = false; },
+        {"three without replacing",
+         [](TrackEffectDescription& d) {
+             d.maxInstances = 3;
+             d.replaceOldest = false;
+         },
          4, 1, 0x10, 3, 0.0, 0, 0, 4.0, 0.0f, nullptr},
-        {"three replacing the oldest", [](TrackEffectDescription& d) { d.maxInstances = 3; }, 4, 1, 0x10, 3, 1.0, 0,
-         0, 4.0, 1.0f, nullptr},
-        {"forty wanted", [](TrackEffectDescription& d) { d.maxInstances = 40; d.replaceOldest = false; }, 40, 1, 0x10,
-         32, -1, 0, 0, 40.0, 0.0f, "TrackAbilityComponent::MAX_INSTANCES is 32, but an ability wants 40 max instances"},
-        {"spread within sector 2", [](TrackEffectDescription& d) { d.spreadToNeighbors = false; }, 1, 1, 1u << 9, 1,
-         -1, 0x700, 0, 1.0, 1.0f, nullptr},
-        {"spread to the neighbours", [](TrackEffectDescription& d) { d.spreadWithinSector = false; }, 1, 1, 1u << 9,
-         1, -1, 0xF2F0, 0, 1.0, 1.0f, nullptr},
+        {"three replacing the oldest", [](TrackEffectDescription& d) { d.maxInstances = 3; }, 4, 1, 0x10, 3, 1.0, 0, 0,
+         4.0, 1.0f, nullptr},
+        {"forty wanted",
+         [](TrackEffectDescription& d) {
+             d.maxInstances = 40;
+             d.replaceOldest = false;
+         },
+         40, 1, 0x10, 32, -1, 0, 0, 40.0, 0.0f,
+         "TrackAbilityComponent::MAX_INSTANCES is 32, but an ability wants 40 max instances"},
+        {"spread within sector 2", [](TrackEffectDescription& d) { d.spreadToNeighbors = false; }, 1, 1, 1u << 9, 1, -1,
+         0x700, 0, 1.0, 1.0f, nullptr},
+        {"spread to the neighbours", [](TrackEffectDescription& d) { d.spreadWithinSector = false; }, 1, 1, 1u << 9, 1,
+         -1, 0xF2F0, 0, 1.0, 1.0f, nullptr},
         {"no neutral keys and no owner",
          [](TrackEffectDescription& d) {
              d.allowNeutralSectors = false;

@@ -18,7 +18,7 @@
 namespace tavik::test {
 namespace {
 
-constexpr float kNoRadius = -std::numeric_limits<float>::infinity();
+constexpr float kUnlaidRadius = -std::numeric_limits<float>::infinity();
 
 // ---- Configuration -----------------------------------------------------------
 
@@ -47,10 +47,10 @@ TEST_F(TrackEffectConfigTest, EveryFailureGivesTheDefaults) {
         const char* script;
         const char* function;
     } cases[] = {
-        {"", "GetConfig"},                                                // no such function
-        {"GetConfig = 5", "GetConfig"},                                   // not a function
-        {"function GetConfig() error('broken') end", "GetConfig"},       // the call fails
-        {"function GetConfig() return 12 end", "GetConfig"},              // neither table nor config
+        {"", "GetConfig"},                                                    // no such function
+        {"GetConfig = 5", "GetConfig"},                                       // not a function
+        {"function GetConfig() error('broken') end", "GetConfig"},            // the call fails
+        {"function GetConfig() return 12 end", "GetConfig"},                  // neither table nor config
         {"function GetConfig() return { giveRate = 'x' } end", "GetConfig"},  // a member of the wrong type
         {"function GetConfig() return { spawnTime = 3 } end", "GetConfig"},
     };
@@ -90,13 +90,14 @@ void ExpectCapsules(const TrackEffectSystem& effects, const AreaOfEffectSystem& 
     }
 }
 
-std::vector<GoldenCapsule> Repeat(u32 n, GoldenCapsule c) { return std::vector<GoldenCapsule>(n, c); }
+std::vector<GoldenCapsule> RepeatCapsule(u32 n, GoldenCapsule c) { return std::vector<GoldenCapsule>(n, c); }
 
 TEST_F(TrackEffectTest, EachShapeLaysItsCapsulesOverTheGround) {
     // The vehicle stands 2 m above the plane facing +z without wheel
     // contacts: the behind point of a pad is 3 + 15 + 15 m back.
     std::vector<GoldenCapsule> beam;
-    for (u32 i = 0; i < 10; ++i) beam.push_back({{0, 3, 10.0f * float(i)}, {0, 3, 10.0f * float(i + 1)}, kNoRadius});
+    for (u32 i = 0; i < 10; ++i)
+        beam.push_back({{0, 3, 10.0f * float(i)}, {0, 3, 10.0f * float(i + 1)}, kUnlaidRadius});
     const struct {
         TrackEffectShape::Type shape;
         std::vector<GoldenCapsule> golden;
@@ -108,8 +109,8 @@ TEST_F(TrackEffectTest, EachShapeLaysItsCapsulesOverTheGround) {
         {TrackEffectShape::TrackCollarProjectile, {{{0, 2, 0}, {0, 2, 0}, 0}}},
         {TrackEffectShape::SingleBeam, {{{0, 2, 0}, {0, 2, 0.1f}, 0}}},
         {TrackEffectShape::CurvingBeam, beam},  // grounded, 3 m up, 10 segments of 10 m
-        {TrackEffectShape::TrailBehind, Repeat(10, {{0, 2, -33}, {0, 2, -33}, kNoRadius})},
-        {TrackEffectShape::TrailCentered, Repeat(10, {{0, 2, 0}, {0, 2, 0}, kNoRadius})},
+        {TrackEffectShape::TrailBehind, RepeatCapsule(10, {{0, 2, -33}, {0, 2, -33}, kUnlaidRadius})},
+        {TrackEffectShape::TrailCentered, RepeatCapsule(10, {{0, 2, 0}, {0, 2, 0}, kUnlaidRadius})},
     };
     const PhysicsScene* ground = Ground();
     const GameVehicleId v = AddVehicle();
@@ -132,7 +133,8 @@ TEST_F(TrackEffectTest, WheelContactsAndTheSpawnTimePlaceThePads) {
     SetContacts(v, {wheel});
     ExpectCapsules(*m_effects, *m_areas, Lay(Desc(TrackEffectShape::PadCentered), v), {{{0, 2, 20}, {0, 2, 20}, 0}});
     const float back = 2.0f * std::sqrt(8.0f) + 15.0f + 15.0f;
-    ExpectCapsules(*m_effects, *m_areas, Lay(Desc(TrackEffectShape::PadBehind), v), {{{0, 2, -back}, {0, 2, -back}, 0}});
+    ExpectCapsules(*m_effects, *m_areas, Lay(Desc(TrackEffectShape::PadBehind), v),
+                   {{{0, 2, -back}, {0, 2, -back}, 0}});
 }
 
 TEST_F(TrackEffectTest, CollarsSitOnTheNearestPathSample) {
@@ -236,8 +238,8 @@ TEST_F(TrackEffectTest, TheIconFadesOverTheRevealWindowAndAZeroWindowIsAStep) {
         float age;
         u8 alpha;
     } cases[] = {
-        {4.0f, 1.0f, 255}, {4.0f, 8.0f, 127}, {4.0f, 10.0f, 0},
-        {0.0f, 1.0f, 255}, {0.0f, 9.9f, 255}, {0.0f, 10.0f, 0}, {0.0f, 11.0f, 0},
+        {4.0f, 1.0f, 255}, {4.0f, 8.0f, 127}, {4.0f, 10.0f, 0}, {0.0f, 1.0f, 255},
+        {0.0f, 9.9f, 255}, {0.0f, 10.0f, 0},  {0.0f, 11.0f, 0},
     };
     const GameVehicleId v = AddVehicle();
     for (const auto& c : cases) {
@@ -291,7 +293,7 @@ TEST_F(TrackEffectTest, EachTypeTurnsAContactIntoItsRecord) {
     const float kmh = 1.0f / 3.6f;
     const struct {
         TrackEffect::Type type;
-        float speed;  // forward, m/s
+        float speed;   // forward, m/s
         float energy;  // request amount, 0 for none
         float transfer;
         float force;  // along z of the body frame
@@ -422,7 +424,7 @@ TEST_F(TrackEffectTest, ABehindTrailWaitsWhileItsOwnerIsAirborne) {
     Place(v, {0, 0, 10});
     Tick();
     EXPECT_EQ(Capsule(id, 0).pointB.z, start.z);
-    EXPECT_EQ(Capsule(id, 0).radius, kNoRadius);
+    EXPECT_EQ(Capsule(id, 0).radius, kUnlaidRadius);
     SetContacts(v, {wheel});
     Tick();
     // The segment's end is the behind point for its own radius: 15 m more.
