@@ -413,16 +413,16 @@ TEST_F(AreaOfEffectTest, OneChangedKeyIsRepaintedPerFrameInCyclicOrder) {
 }
 
 // Cloud on key 1 (top surface, sector 0), placed 100 m along +x: local
-// points at x 0, 50, 100 and 200 in one cluster, and one at 1000 in a
-// cluster its sphere keeps out of reach.
+// points at x 0, 50, 100 and 200 in one cluster, and `far` at 1000 in a
+// cluster its sphere keeps out of reach. Each key's chain list has room for
+// one node per track point, so the far points set the room.
 class AreaOfEffectPaintTest : public AreaOfEffectTest {
 protected:
     static constexpr u32 kKey = 1;
-    void SetUp() override {
-        AreaOfEffectTest::SetUp();
+    void Build(u32 far) {
         AddCloud(kKey, Mat4Translation(TVec3<float>{100, 0, 0}),
                  {{{{0, 0, 0}, {50, 0, 0}, {100, 0, 0}, {200, 0, 0}}, {100, 0, 0, 100}},
-                  {{{1000, 0, 0}}, {1000, 0, 0, 1}}});
+                  {std::vector<TVec3<float>>(far, {1000, 0, 0}), {1000, 0, 0, 1}}});
         InitializeScene();
     }
     std::vector<u32> Words() const {
@@ -435,6 +435,7 @@ protected:
 };
 
 TEST_F(AreaOfEffectPaintTest, GoldenPointWordsAndSharedShapes) {
+    Build(4);
     // Lowest priority first: the newer normal, the older normal, the high one.
     const AreaOfEffectShape near = AoeSphere({100, 0, 0}, 5);  // local 0: points 0 and 50
     const AreaOfEffectShape mid = AoeSphere({150, 0, 0}, 5);   // local 50: points 0, 50 and 100
@@ -446,7 +447,7 @@ TEST_F(AreaOfEffectPaintTest, GoldenPointWordsAndSharedShapes) {
     Add(nullptr, 1u << kKey, 5.0, true);
 
     ASSERT_TRUE(PaintFrame());
-    EXPECT_EQ(Words(), (std::vector<u32>{0x02000000, 0x02000000, 0x01000002, 0x01000003, 0}));
+    EXPECT_EQ(Words(), (std::vector<u32>{0x02000000, 0x02000000, 0x01000002, 0x01000003, 0, 0, 0, 0}));
     const ArrayView<const AreaOfEffectShape> shapes = m_aoe->ShapeBuffer();
     ExpectShape(shapes[0], *m_aoe->Find(older));
     ExpectShape(shapes[1], *m_aoe->Find(newer));
@@ -456,11 +457,23 @@ TEST_F(AreaOfEffectPaintTest, GoldenPointWordsAndSharedShapes) {
     // Released: the key repaints and the points it alone covered go dark.
     AoeRelease(*m_aoe, {older, high});
     ASSERT_TRUE(PaintFrame());
-    EXPECT_EQ(Words(), (std::vector<u32>{0x01000000, 0x01000000, 0x01000000, 0, 0}));
+    EXPECT_EQ(Words(), (std::vector<u32>{0x01000000, 0x01000000, 0x01000000, 0, 0, 0, 0, 0}));
     ExpectShape(m_aoe->ShapeBuffer()[0], *m_aoe->Find(newer));
 }
 
+TEST_F(AreaOfEffectPaintTest, AFullChainListDropsFurtherNodes) {
+    Build(1);  // room for 5 nodes
+    const AreaOfEffectComponentId mid = Add(AoeSphere({150, 0, 0}, 5), 1u << kKey, 2.0);  // 3 nodes
+    Add(AoeSphere({100, 0, 0}, 5), 1u << kKey, 1.0);                                      // 2 nodes
+    Add(AoeSphere({300, 0, 0}, 1), 1u << kKey, 0.0, true);                                // no room
+    ASSERT_TRUE(PaintFrame());
+    EXPECT_EQ(m_aoe->TrackVisuals(kKey).count, 5u);
+    EXPECT_EQ(Words(), (std::vector<u32>{0x02000000, 0x02000000, 0x01000002, 0, 0}));
+    ExpectShape(m_aoe->ShapeBuffer()[2], *m_aoe->Find(mid));
+}
+
 TEST_F(AreaOfEffectPaintTest, KeysOtherThanTheCloudsPaintNothing) {
+    Build(1);
     // Reaches every point, but on key 0 and on a bit above the 16 keys.
     Add(AoeSphere({100, 0, 0}, 500), 0x1 | 0x20000, 0.0);
     ASSERT_TRUE(PaintFrame());
@@ -470,6 +483,7 @@ TEST_F(AreaOfEffectPaintTest, KeysOtherThanTheCloudsPaintNothing) {
 }
 
 TEST_F(AreaOfEffectPaintTest, AChainKeepsAtMost255Capsules) {
+    Build(1000);  // room for all 600 nodes
     for (u32 i = 0; i < 300; ++i) Add(AoeSphere({100, 0, 0}, 1), 1u << kKey, double(i));
     ASSERT_TRUE(PaintFrame());
     // Points 0 and 50 carry every capsule; the count byte stops at 255.
