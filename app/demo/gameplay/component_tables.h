@@ -23,6 +23,7 @@
 // The upgrades rows with their system.
 #include "gameplay/upgrades_system.h"
 #include "gameplay/table.h"
+#include "gameplay/track_ability_system.h"
 #include "tavik/rde/basic_string.h"
 
 namespace tavik {
@@ -50,15 +51,6 @@ struct ResetComponent {
     bool cameraCut = false;
     bool rollbackRequested = false;
 };
-struct TrackAbilityComponent {
-    static constexpr u32 MAX_INSTANCES = 32;
-    GameVehicleId vehicle;
-    TrackEffectDescription desc;
-    double lastUseTime = 0.0;  // game time of the last activation
-    u32 numInstances = 0;
-    TrackEffectComponentId instances[MAX_INSTANCES];  // live effects in any slots; 0 free
-};
-
 // A system is its table; the systems add their own state behind it.
 #define tqCOMPONENT_SYSTEM(System, Component, Id)                                   \
     class System : public Table<Component, Id, System> {                          \
@@ -76,21 +68,5 @@ public:
 };
 
 #undef tqCOMPONENT_SYSTEM
-
-class TrackAbilitySystem : public Table<TrackAbilityComponent, TrackAbilityComponentId, TrackAbilitySystem> {
-public:
-    TrackAbilitySystem(Scope& scope, u32 capacity) : Table(scope, capacity) {}
-    // Copies an ability's effect description into a live row, which keeps
-    // its vehicle, cooldown clock and live effects; nothing for an id of no
-    // row.
-    void SetComponent(TrackAbilityComponentId id, const TrackEffectDescription& desc);
-    void SetComponent(TrackAbilityComponentId id, const TrackAbilityComponent& effect) {
-        SetComponent(id, effect.desc);
-    }
-    // A fresh row for vehicle from a copy of desc; 0 when the table is full.
-    TrackAbilityComponentId Create(GameVehicleId vehicle, const TrackEffectDescription& desc);
-    // Readiness in [0, 1]: fire only at 1. 0 for an id of no row.
-    float CanActivate(double now, TrackAbilityComponentId id, bool wheelsDown) const;
-};
 
 }  // namespace tavik

@@ -5,6 +5,7 @@
 #include "gameplay/checkpoint_zone_reflect.h"
 #include "gameplay/upgrades_system.h"
 #include "gameplay/area_of_effect_system.h"
+#include "gameplay/track_effect_system.h"
 #include "render/aofx.h"
 #include "tavik/input/control_icon_tracker.h"
 #include "tavik/lua/lua_glue.h"
@@ -50,6 +51,8 @@ void RegisterGameLuaTypes(lua_State* L) {
 
     // Track-effect capsules, built by scripts.
     RegisterLuaType<AreaOfEffectShape>(L);
+    // Track effects.
+    RegisterLuaType<TrackEffectConfig>(L);
 }
 
 }  // namespace tavik

@@ -1,12 +1,19 @@
 #pragma once
-// World-space icons of gameplay objects: the handle gameplay keeps and one
-// billboard row. The icon types, their tables and the scene's set of them
-// join these when the component tables exist.
+// World-space icons of gameplay objects: the handle gameplay keeps, one
+// billboard row, and the scene's set of icon types, each a table of
+// billboards drawn with that icon.
+#include "gameplay/table.h"
+#include "tavik/core/array.h"
 #include "tavik/core/bind.h"
 #include "tavik/core/math/vec.h"
+#include "tavik/core/primitive_wrap.h"
 #include "tavik/core/types.h"
+#include "tavik/rde/basic_string.h"
+#include "tavik/rde/vector.h"
 
 namespace tavik {
+
+class Scope;
 
 // Row slot + 1 (0: no billboard) and the icon type's index (-1: none).
 struct BillboardInstanceId {
@@ -21,6 +28,51 @@ struct BillboardTypeComponent {
     u8 colour[4] = {};  // R, G, B, A
     float radius = 0.0f;
 };
+
+struct tag_BillboardTypeComponentId;
+using BillboardTypeComponentId = PrimitiveWrap<unsigned short, tag_BillboardTypeComponentId, 1>;
+
+// The billboards of one icon.
+class BillboardType : public Table<BillboardTypeComponent, BillboardTypeComponentId, BillboardType> {
+public:
+    BillboardType(Scope& scope, u32 capacity) : Table(scope, capacity) {}
+};
+
+class BillboardQuads {
+public:
+    struct IconType {
+        rde::string name;
+        BillboardType* billboards = nullptr;
+    };
+
+    // Icon tables come from scope, which outlives the billboards.
+    explicit BillboardQuads(Scope& scope) : m_scope(scope) {}
+
+    // A name registered again keeps its first table.
+    void RegisterIconType(const char* name, u32 capacity);
+    // Slot 0 when no icon type has that name (type index -1 then) or the
+    // type is full. The colour's alpha is replaced by 255.
+    BillboardInstanceId Spawn(const TVec3<float>& position, const TVec3<float>& facing, const TVec3<float>& up,
+                              float radius, const TVec4<float>& colour, const char* iconType);
+    // The live row of an instance, else null.
+    BillboardTypeComponent* Get(BillboardInstanceId id) const;
+    // An id of no live row is reported and moves nothing; false then.
+    bool Move(BillboardInstanceId id, const TVec3<float>& position, const TVec3<float>* facing,
+              const TVec3<float>* up = nullptr);
+    // An empty id is ignored.
+    void Remove(BillboardInstanceId id);
+
+    ArrayView<const IconType> IconTypes() const {
+        return ArrayView<const IconType>(m_iconTypes.data(), u32(m_iconTypes.size()));
+    }
+
+private:
+    Scope& m_scope;
+    rde::vector<IconType> m_iconTypes;
+};
+
+// True when id names a live billboard of its own icon type in types.
+bool BillboardInstanceIsLive(ArrayView<const BillboardQuads::IconType> types, BillboardInstanceId id);
 
 }  // namespace tavik
 
