@@ -17,18 +17,6 @@ UpgradesComponentId UpgradesSystem::Allocate(Loadout* loadout, const UpgradeTarg
     return id;
 }
 
-GliderComponentId GliderSystem::Create(GameVehicleId vehicle, EnergyComponentId energy, s32 controllerId,
-                                       const char* name) {
-    const GliderComponentId id = Allocate();
-    if (GliderComponent* row = Find(id)) {
-        row->vehicle = vehicle;
-        row->energy = energy;
-        row->controllerId = controllerId;
-        row->aeroConfigName = name ? name : "";
-    }
-    return id;
-}
-
 void UpgradesComponent::SetLoadout(const Loadout& from) {
     for (u32 i = 0; i < SLOTS; ++i) {
         const AbilityConfig& slot = from.slots[i];

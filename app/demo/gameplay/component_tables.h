@@ -11,6 +11,7 @@
 #include "gameplay/booster_system.h"
 #include "gameplay/fusion_system.h"
 #include "gameplay/kers_system.h"
+#include "gameplay/glider_system.h"
 #include "gameplay/track_effect_description.h"
 #include "gameplay/table.h"
 #include "tavik/rde/basic_string.h"
@@ -54,15 +55,6 @@ struct UpgradesComponent {
 
     // The loadout's first four slots, all at level 0.
     void SetLoadout(const Loadout& loadout);
-};
-struct GliderComponent {
-    GameVehicleId vehicle;
-    EnergyComponentId energy;
-    s32 controllerId = 0;
-    bool isAirmode = false;
-    float wingPartFactor = 1.0f;  // half for each fitted Wings and AeroInner part
-    float aeroPartFactor = 1.0f;  // a third for each fitted aero part
-    rde::string aeroConfigName;   // the car configuration's aero
 };
 struct CaptureData {
     s32 mostBattledSector = -1;
@@ -139,13 +131,6 @@ public:
     void SetAllUpgradeLevels(u32 level, const UpgradeTargetSystems& targets);
 
     u32 m_upgradeLevel = 0;  // the level last given to SetAllUpgradeLevels
-};
-
-class GliderSystem : public Table<GliderComponent, GliderComponentId, GliderSystem> {
-public:
-    GliderSystem(Scope& scope, u32 capacity) : Table(scope, capacity) {}
-    // A vehicle's row; 0 when full.
-    GliderComponentId Create(GameVehicleId vehicle, EnergyComponentId energy, s32 controllerId, const char* name);
 };
 
 #undef tqCOMPONENT_SYSTEM

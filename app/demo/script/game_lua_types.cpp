@@ -2,6 +2,7 @@
 
 #include "config/race_rules.h"
 #include "game/components/user_input.h"
+#include "gameplay/glider_system.h"
 #include "render/aofx.h"
 #include "tavik/input/control_icon_tracker.h"
 #include "tavik/lua/lua_glue.h"
@@ -36,6 +37,12 @@ void RegisterGameLuaTypes(lua_State* L) {
     RegisterLuaType<VehiclePaintConfig>(L);
     RegisterLuaType<VehicleLightsConfig>(L);
     RegisterLuaType<SpoilerRotation>(L);
+
+    // Air mode and hops: what the "physics" script hands the glider.
+    RegisterLuaType<JumpConfig>(L);
+    RegisterLuaType<HopConfig>(L);
+    RegisterLuaType<DragEffect>(L);
+    RegisterLuaType<WingEffect>(L);
 }
 
 }  // namespace tavik
