@@ -15,11 +15,11 @@ namespace tavik {
 namespace {
 
 constexpr const char* kGliderPhysicsTable = "physics";
-constexpr const char* kGetVehicleAeroConfig = "GetVehicleAeroConfig";
-constexpr const char* kDoJumpAero = "DoJumpAero";
-constexpr const char* kDoGroundAero = "DoGroundAero";
-constexpr const char* kGetHopConfig = "GetHopConfig";
-constexpr const char* kGetJumpConfig = "GetJumpConfig";
+constexpr const char* kGliderGetVehicleAeroConfig = "GetVehicleAeroConfig";
+constexpr const char* kGliderDoJumpAero = "DoJumpAero";
+constexpr const char* kGliderDoGroundAero = "DoGroundAero";
+constexpr const char* kGliderGetHopConfig = "GetHopConfig";
+constexpr const char* kGliderGetJumpConfig = "GetJumpConfig";
 
 float GliderClamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
@@ -69,8 +69,10 @@ void CallGliderAero(LuaState& lua, const LuaTableReference& physics, const char*
     const bool ok = LuaPCallResult<N>(
         lua, LuaTableKey(&physics, function), 2, false,
         [&](lua_State* L, int first, bool& read, LuaErrorSink sink) {
+            const u32 before = sink ? sink->failures : 0;
             ReadGliderEffects(L, first, drag, sink);
-            ReadGliderEffects(L, first + 1, wings, sink);
+            // One report per call: the rest is not read once the caller gave up.
+            if (!sink || sink->failures == before) ReadGliderEffects(L, first + 1, wings, sink);
             read = true;
         },
         args...);
@@ -183,16 +185,17 @@ ArrayView<VehicleForce> GliderSystem::PreUpdate(Scope& frameScope, const FrameTi
         {
             tqPROFILE_ZONE("Lua");
             LuaTableReference config;
-            if (!physics.Empty()) LuaPCall1(config, lua, LuaTableKey(&physics, kGetVehicleAeroConfig), c.aeroConfigName.c_str());
+            if (!physics.Empty())
+                LuaPCall1(config, lua, LuaTableKey(&physics, kGliderGetVehicleAeroConfig), c.aeroConfigName.c_str());
             if (!config.Empty()) {
-                CallGliderAero<6>(lua, physics, kDoJumpAero, c.jumpDrag, c.jumpWings, config, &arena, &input, speed,
-                                  rowIndex, dt);
+                CallGliderAero<6>(lua, physics, kGliderDoJumpAero, c.jumpDrag, c.jumpWings, config, &arena, &input,
+                                  speed, rowIndex, dt);
                 const bool ground = c.isDrsActive || c.prepareForJump;
-                CallGliderAero<7>(lua, physics, kDoGroundAero, c.groundDrag, c.groundWings, config, &arena, ground,
-                                  speed, rowIndex, dt, c.landingBlend);
-                c.hasHopConfig = CallGliderConfig<HopConfig, 3>(lua, physics, kGetHopConfig, c.hopConfig, config,
+                CallGliderAero<7>(lua, physics, kGliderDoGroundAero, c.groundDrag, c.groundWings, config, &arena,
+                                  ground, speed, rowIndex, dt, c.landingBlend);
+                c.hasHopConfig = CallGliderConfig<HopConfig, 3>(lua, physics, kGliderGetHopConfig, c.hopConfig, config,
                                                                 &arena, speed);
-                if (!CallGliderConfig<JumpConfig, 2>(lua, physics, kGetJumpConfig, c.jumpConfig, config, &arena))
+                if (!CallGliderConfig<JumpConfig, 2>(lua, physics, kGliderGetJumpConfig, c.jumpConfig, config, &arena))
                     c.jumpConfig = JumpConfig();
                 if (c.aeroPartFactor != 1.0f) {
                     ScaleAero(c.JumpPair(), c.aeroPartFactor);
@@ -207,15 +210,16 @@ ArrayView<VehicleForce> GliderSystem::PreUpdate(Scope& frameScope, const FrameTi
         }
 
         const JumpConfig& jc = c.jumpConfig;
-        c.landingBlend =
-            jc.landingModeBlendTime != 0.0f ? GliderClamp(c.landingBlend - dt / jc.landingModeBlendTime, 0.0f, 1.0f)
-                                            : 0.0f;
+        c.landingBlend = jc.landingModeBlendTime != 0.0f
+                             ? GliderClamp(c.landingBlend - dt / jc.landingModeBlendTime, 0.0f, 1.0f)
+                             : 0.0f;
 
         if (c.ollieCountdown != 0.0f) {
             c.ollieCountdown -= dt;
             if (c.ollieCountdown <= 0.0f) {
                 c.ollieCountdown = 0.0f;
-                if (tqVerifyMsg(m_numOllie < worstCase, "numOllie <= worstCase")) m_ollieRows[m_numOllie++] = it.GetId();
+                if (tqVerifyMsg(m_numOllie < worstCase, "numOllie <= worstCase"))
+                    m_ollieRows[m_numOllie++] = it.GetId();
             }
             continue;
         }
@@ -229,8 +233,7 @@ ArrayView<VehicleForce> GliderSystem::PreUpdate(Scope& frameScope, const FrameTi
             c.manualAirModeState = !c.isAirmode;
             hop = c.manualAirModeState;
             c.timeSinceAirModePressed = 0.0f;
-        } else if (implicit && ready &&
-                   (c.airTime > jc.implicitMinAirTime || c.touchTime > jc.implicitMinTouchTime)) {
+        } else if (implicit && ready && (c.airTime > jc.implicitMinAirTime || c.touchTime > jc.implicitMinTouchTime)) {
             hop = c.touchTime > 0.0f && c.wheelsOnGround == 0;
             c.timeSinceAirModePressed = 0.0f;
             c.manualAirModeState = true;
@@ -280,7 +283,8 @@ void GliderSystem::HopPass(Scope& frameScope, float dt, const GameVehicleSystem&
         }
     }
     if (energy && numEnergy)
-        energy->ApplyRequests(ArrayView<const EnergyRequest>(requests, numEnergy), ArrayView<float>(applied, numEnergy));
+        energy->ApplyRequests(ArrayView<const EnergyRequest>(requests, numEnergy),
+                              ArrayView<float>(applied, numEnergy));
 
     VehicleForce* out = frameScope.Alloc<VehicleForce>(numHops + m_numOllie);
     u32 n = 0;

@@ -150,9 +150,8 @@ public:
     // Per frame: each row's effects and tuning from the "physics" script,
     // the air-mode input, then the hops. Returns this frame's hop impulses
     // (body frame), allocated in frameScope. energy may be null.
-    ArrayView<VehicleForce> PreUpdate(Scope& frameScope, const FrameTimeSample& time,
-                                      const GameVehicleSystem& vehicles, LuaState& lua, const UserInputs& inputs,
-                                      EnergySystem* energy, bool raceRunning);
+    ArrayView<VehicleForce> PreUpdate(Scope& frameScope, const FrameTimeSample& time, const GameVehicleSystem& vehicles,
+                                      LuaState& lua, const UserInputs& inputs, EnergySystem* energy, bool raceRunning);
     // Per tick: air mode and the acting effects of every row, in scope.
     ArrayView<GliderAeroResult> PreTick(Scope& scope, const FrameTimeSample& time, const GameVehicleSystem& vehicles);
     // Drag coefficients grow and lift shrinks as aero parts go missing.
