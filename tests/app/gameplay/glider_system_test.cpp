@@ -17,7 +17,7 @@
 namespace tavik {
 namespace {
 
-constexpr float kFrame = 0.05f;
+constexpr float kGliderFrame = 0.05f;
 
 class GliderTest : public test::RaceTest {
 protected:
@@ -83,14 +83,14 @@ protected:
     }
 
     // One frame's pre-update; the impulses live until the next frame.
-    ArrayView<VehicleForce> Frame(bool raceRunning = true, float dt = kFrame) {
+    ArrayView<VehicleForce> Frame(bool raceRunning = true, float dt = kGliderFrame) {
         m_frame.reset();
         m_frame.emplace(m_frameAlloc, "frame");
         FrameTimeSample t;
         t.dt = dt;
         return Gliders().PreUpdate(*m_frame, t, *m_vehicles, m_lua, *m_inputs, &m_tables->energy, raceRunning);
     }
-    ArrayView<GliderAeroResult> Tick(float dt = kFrame) {
+    ArrayView<GliderAeroResult> Tick(float dt = kGliderFrame) {
         m_tickScope.reset();
         m_tickScope.emplace(m_tickAlloc, "tick");
         return Gliders().PreTick(*m_tickScope, NextTick(dt), *m_vehicles);
@@ -146,7 +146,7 @@ TEST_F(GliderTest, EffectsAndTuningAreCopiedIntoTheRow) {
     EXPECT_EQ(Eval("Seen.configName"), "wing");
     EXPECT_EQ(Eval("Seen.jump.speed"), "36");
     EXPECT_EQ(Eval("Seen.jump.row"), "0");
-    EXPECT_FLOAT_EQ(std::stof(Eval("Seen.jump.dt")), kFrame);
+    EXPECT_FLOAT_EQ(std::stof(Eval("Seen.jump.dt")), kGliderFrame);
     EXPECT_EQ(Eval("Seen.ground.ground"), "false");
     EXPECT_TRUE(m_errors.messages.empty());
 }
@@ -373,7 +373,7 @@ TEST_F(GliderTest, AutomaticLandingCountsApproachingWheels) {
     EXPECT_EQ(Glider(a).landingTime, held);
     EXPECT_TRUE(Glider(a).isAirmode);
     approach(3, 2);
-    EXPECT_FLOAT_EQ(Glider(a).landingTime, held + 2 * kFrame);
+    EXPECT_FLOAT_EQ(Glider(a).landingTime, held + 2 * kGliderFrame);
     EXPECT_TRUE(Glider(a).isAirmode);
     approach(3, 1);  // past landingTimer
     EXPECT_FALSE(Glider(a).isAirmode);
@@ -383,7 +383,7 @@ TEST_F(GliderTest, AutomaticLandingCountsApproachingWheels) {
     // landingModeBlendTime (1 s).
     Frame();
     EXPECT_EQ(Eval("Seen.ground.blend"), "1");
-    EXPECT_FLOAT_EQ(Glider(a).landingBlend, 1.0f - kFrame);
+    EXPECT_FLOAT_EQ(Glider(a).landingBlend, 1.0f - kGliderFrame);
 }
 
 TEST_F(GliderTest, JumpZonesWithinFiftyMetres) {
@@ -556,7 +556,7 @@ TEST_F(GliderTest, OllieHalvesActAtBothEnds) {
         second = Frame();
         ++frames;
     }
-    EXPECT_NEAR(frames * kFrame, 0.5f, kFrame);
+    EXPECT_NEAR(frames * kGliderFrame, 0.5f, kGliderFrame);
     ASSERT_EQ(second.Size(), 1u);
     EXPECT_EQ(second[0].force.y, 5000.0f);
     EXPECT_EQ(second[0].position.x, 0.0f);
