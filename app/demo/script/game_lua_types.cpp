@@ -6,6 +6,7 @@
 #include "gameplay/upgrades_system.h"
 #include "gameplay/area_of_effect_system.h"
 #include "gameplay/track_effect_system.h"
+#include "gameplay/glider_system.h"
 #include "render/aofx.h"
 #include "tavik/input/control_icon_tracker.h"
 #include "tavik/lua/lua_glue.h"
@@ -53,6 +54,12 @@ void RegisterGameLuaTypes(lua_State* L) {
     RegisterLuaType<AreaOfEffectShape>(L);
     // Track effects.
     RegisterLuaType<TrackEffectConfig>(L);
+
+    // Air mode and hops: what the "physics" script hands the glider.
+    RegisterLuaType<JumpConfig>(L);
+    RegisterLuaType<HopConfig>(L);
+    RegisterLuaType<DragEffect>(L);
+    RegisterLuaType<WingEffect>(L);
 }
 
 }  // namespace tavik
