@@ -6,25 +6,14 @@
 #include "gameplay/track_effect_system.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
+#include "track/track.h"
 
 namespace tavik {
 
 namespace {
 
-constexpr u32 kTaSectors = 4;
+constexpr u32 kTaSectors = SectorKeyMask::kSectors;
 constexpr u32 kTaSectorKeys = 0xFFFF;
-
-// Every key of the sectors next to one with a key set; the four sectors
-// form a ring.
-u32 TaNeighboringKeys(u32 mask) {
-    u32 out = 0;
-    for (u32 s = 0; s < kTaSectors; ++s) {
-        if (((mask >> (4 * s)) & 0xFu) == 0) continue;
-        out |= 0xFu << (4 * ((s + 1) % kTaSectors));
-        out |= 0xFu << (4 * ((s + kTaSectors - 1) % kTaSectors));
-    }
-    return out;
-}
 
 u32 TaInstanceLimit(const TrackEffectDescription& d) {
     return std::min(d.maxInstances, TrackAbilityComponent::MAX_INSTANCES);
@@ -42,7 +31,7 @@ u32 TrackAbilitySectorKeyMask(const TrackEffectDescription& desc, u32 requestMas
             for (u32 s = 0; s < kTaSectors; ++s)
                 if ((m >> (4 * s)) & 0xFu) m |= 0x7u << (4 * s);
         }
-        if (desc.spreadToNeighbors) m |= TaNeighboringKeys(m);
+        if (desc.spreadToNeighbors) m |= SectorKeyMask::Neighboring(m);
     }
     if (!(desc.allowNeutralSectors && desc.allowOwnedSectors && desc.allowEnemySectors)) {
         if (!tqVerifyMsg(team < TrackAbilitySystem::kTeams,

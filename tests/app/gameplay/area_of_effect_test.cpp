@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/gameplay/point_cloud_fixture.h"
 #include "app/gameplay/race_fixture.h"
 #include "gameplay/area_of_effect_system.h"
 #include "support/harness.h"
@@ -45,58 +46,6 @@ void AoeRelease(AreaOfEffectSystem& aoe, const std::vector<AreaOfEffectComponent
 
 AreaOfEffectShape AoeSphere(TVec3<float> centre, float radius) { return AoeCapsule(centre, centre, radius); }
 
-// One point cloud laid out as a geometry blob holds it: the clusters'
-// self-relative offsets point into the same block. Ids run on over the
-// clusters from 0.
-class AoeCloudBlock {
-public:
-    struct Cluster {
-        std::vector<TVec3<float>> points;
-        TVec4<float> sphere;
-    };
-    explicit AoeCloudBlock(const std::vector<Cluster>& clusters) {
-        u64 words = clusters.size() * sizeof(gx::PointCloudCluster) / 4;
-        for (const Cluster& c : clusters) words += 4 * c.points.size();
-        m_block.assign(words, 0);
-        auto* out = reinterpret_cast<gx::PointCloudCluster*>(m_block.data());
-        u32* cursor = m_block.data() + clusters.size() * sizeof(gx::PointCloudCluster) / 4;
-        u32 nextId = 0;
-        for (size_t k = 0; k < clusters.size(); ++k) {
-            const std::vector<TVec3<float>>& p = clusters[k].points;
-            const u32 n = u32(p.size());
-            gx::PointCloudCluster& c = out[k];
-            c.numPoints = n;
-            auto* xs = reinterpret_cast<float*>(cursor);
-            auto* ys = xs + n;
-            auto* zs = ys + n;
-            auto* ids = reinterpret_cast<u32*>(zs + n);
-            for (u32 i = 0; i < n; ++i) {
-                xs[i] = p[i].x;
-                ys[i] = p[i].y;
-                zs[i] = p[i].z;
-                ids[i] = nextId++;
-            }
-            c.xs.offset = s32(reinterpret_cast<u8*>(xs) - reinterpret_cast<u8*>(&c.xs));
-            c.ys.offset = s32(reinterpret_cast<u8*>(ys) - reinterpret_cast<u8*>(&c.ys));
-            c.zs.offset = s32(reinterpret_cast<u8*>(zs) - reinterpret_cast<u8*>(&c.zs));
-            c.id.offset = s32(reinterpret_cast<u8*>(ids) - reinterpret_cast<u8*>(&c.id));
-            cursor = ids + n;
-            m_spheres.push_back(clusters[k].sphere);
-        }
-        m_clusters = ArrayView<const gx::PointCloudCluster>(out, u32(clusters.size()));
-    }
-    AoeCloudBlock(const AoeCloudBlock&) = delete;
-    AoeCloudBlock& operator=(const AoeCloudBlock&) = delete;
-
-    ArrayView<const gx::PointCloudCluster> Clusters() const { return m_clusters; }
-    ArrayView<const TVec4<float>> Spheres() const { return {m_spheres.data(), u32(m_spheres.size())}; }
-
-private:
-    std::vector<u32> m_block;
-    std::vector<TVec4<float>> m_spheres;
-    ArrayView<const gx::PointCloudCluster> m_clusters;
-};
-
 class AreaOfEffectTest : public RaceTest {
 protected:
     AreaOfEffectTest() : RaceTest(8) {}
@@ -112,9 +61,9 @@ protected:
     }
     // Sizes the system for the clouds added so far.
     void InitializeScene() { Aoe().InitializeScene(m_scope, m_track); }
-    const AoeCloudBlock& AddCloud(u32 keyBit, const Mat4& transform, const std::vector<AoeCloudBlock::Cluster>& c) {
-        m_clouds.push_back(std::make_unique<AoeCloudBlock>(c));
-        const AoeCloudBlock& block = *m_clouds.back();
+    const PointCloudBlock& AddCloud(u32 keyBit, const Mat4& transform, const std::vector<PointCloudBlock::Cluster>& c) {
+        m_clouds.push_back(std::make_unique<PointCloudBlock>(c));
+        const PointCloudBlock& block = *m_clouds.back();
         EXPECT_TRUE(m_track.m_pointClouds.Add(SectorMaterialKey{keyBit % 4, keyBit / 4}, transform,
                                               block.Clusters(), block.Spheres()));
         return block;
@@ -173,7 +122,7 @@ protected:
 
     CarState m_carState{};
     Track m_track;
-    std::vector<std::unique_ptr<AoeCloudBlock>> m_clouds;
+    std::vector<std::unique_ptr<PointCloudBlock>> m_clouds;
     AreaOfEffectSystem* m_aoe = nullptr;
 };
 
@@ -500,7 +449,7 @@ TEST(AreaOfEffectChainTest, ANodeWhoseBackLinkDoesNotFitIsDropped) {
     std::vector<TVec3<float>> points(65537, TVec3<float>{200, 0, 0});
     points[0] = {0, 0, 0};
     // Unreached points: the chain list has room to spare.
-    AoeCloudBlock cloud({{points, {100, 0, 0, 200}}, {std::vector<TVec3<float>>(16, {5000, 0, 0}), {5000, 0, 0, 1}}});
+    PointCloudBlock cloud({{points, {100, 0, 0, 200}}, {std::vector<TVec3<float>>(16, {5000, 0, 0}), {5000, 0, 0, 1}}});
     Track track;
     ASSERT_TRUE(track.m_pointClouds.Add(SectorMaterialKey{1, 0}, Mat4Identity(), cloud.Clusters(), cloud.Spheres()));
     HeapScope scope(16 << 20);
@@ -589,7 +538,7 @@ TEST(AreaOfEffectJobTest, JobRendererAndNextFrameOnTwoWorkers) {
     Watchdog watchdog(60);
     std::vector<TVec3<float>> points;
     for (u32 i = 0; i < 512; ++i) points.push_back({float(i), 0, 0});
-    AoeCloudBlock cloud({{points, {256, 0, 0, 300}}});
+    PointCloudBlock cloud({{points, {256, 0, 0, 300}}});
     Track track;
     ASSERT_TRUE(track.m_pointClouds.Add(SectorMaterialKey{1, 0}, Mat4Identity(), cloud.Clusters(), cloud.Spheres()));
     HeapScope scope(4 << 20);

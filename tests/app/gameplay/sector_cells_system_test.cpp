@@ -5,47 +5,13 @@
 #include <memory>
 #include <vector>
 
+#include "app/gameplay/point_cloud_fixture.h"
 #include "app/gameplay/sector_fixture.h"
 #include "gameplay/sector_cells_system.h"
 #include "support/harness.h"
 
 namespace tavik::test {
 namespace {
-
-// One cloud as a geometry blob lays it out: self-relative offsets into one
-// block. ids, when given, replace the running ids from 0.
-class CellCloud {
-public:
-    CellCloud(std::vector<TVec3<float>> points, TVec4<float> sphere, std::vector<u32> ids = {}) {
-        const u32 n = u32(points.size());
-        m_block.assign(sizeof(gx::PointCloudCluster) / 4 + 4 * n, 0);
-        auto* c = reinterpret_cast<gx::PointCloudCluster*>(m_block.data());
-        auto* xs = reinterpret_cast<float*>(m_block.data() + sizeof(gx::PointCloudCluster) / 4);
-        float* ys = xs + n;
-        float* zs = ys + n;
-        auto* id = reinterpret_cast<u32*>(zs + n);
-        for (u32 i = 0; i < n; ++i) {
-            xs[i] = points[i].x;
-            ys[i] = points[i].y;
-            zs[i] = points[i].z;
-            id[i] = ids.empty() ? i : ids[i];
-        }
-        c->numPoints = n;
-        c->xs.offset = s32(reinterpret_cast<u8*>(xs) - reinterpret_cast<u8*>(&c->xs));
-        c->ys.offset = s32(reinterpret_cast<u8*>(ys) - reinterpret_cast<u8*>(&c->ys));
-        c->zs.offset = s32(reinterpret_cast<u8*>(zs) - reinterpret_cast<u8*>(&c->zs));
-        c->id.offset = s32(reinterpret_cast<u8*>(id) - reinterpret_cast<u8*>(&c->id));
-        m_sphere = sphere;
-    }
-    ArrayView<const gx::PointCloudCluster> Clusters() const {
-        return {reinterpret_cast<const gx::PointCloudCluster*>(m_block.data()), 1};
-    }
-    ArrayView<const TVec4<float>> Spheres() const { return {&m_sphere, 1}; }
-
-private:
-    std::vector<u32> m_block;
-    TVec4<float> m_sphere;
-};
 
 class SectorCells : public SectorRaceTest {
 protected:
@@ -59,7 +25,8 @@ protected:
     // A cloud of points on surface {type, sector}, placed at offset.
     void AddCloud(u32 type, u32 sector, std::vector<TVec3<float>> points, TVec4<float> sphere,
                   TVec3<float> offset = {}, std::vector<u32> ids = {}) {
-        m_clouds.push_back(std::make_unique<CellCloud>(std::move(points), sphere, std::move(ids)));
+        m_clouds.push_back(std::make_unique<PointCloudBlock>(
+            std::vector<PointCloudBlock::Cluster>{{std::move(points), sphere, std::move(ids)}}));
         Mat4 placed = Mat4Identity();
         placed[3] = {offset.x, offset.y, offset.z, 1.0f};
         ASSERT_TRUE(track.m_pointClouds.Add(SectorMaterialKey{type, sector}, placed, m_clouds.back()->Clusters(),
@@ -80,7 +47,7 @@ protected:
     SectorCellsSystem* m_cells = nullptr;
     s32 m_owner[4] = {-1, -1, -1, -1};
     u32 m_level[4] = {};
-    std::vector<std::unique_ptr<CellCloud>> m_clouds;
+    std::vector<std::unique_ptr<PointCloudBlock>> m_clouds;
 };
 
 constexpr u32 kBarrier0 = 1u << SectorMaterialKey::Barrier;
