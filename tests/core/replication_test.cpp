@@ -13,6 +13,17 @@
 #include "tavik/core/replication/serialize.h"
 
 namespace tavik::test {
+// Times and speeds that travel whole: raw over the full width of the value.
+struct WholeFloats {
+    double time = 0.0;
+    float speed = 0.0f;
+};
+}  // namespace tavik::test
+
+tqREFLECT(tavik::test::WholeFloats, "struct tavik::test::WholeFloats", tqFIELD(time, bind::DataFormatRaw(64)),
+          tqFIELD(speed, bind::DataFormatRaw(32)));
+
+namespace tavik::test {
 namespace {
 
 u64 Bits(float f) {
@@ -135,6 +146,25 @@ Outer MakeOuter(Inner* extra) {
     o.name.assign("abc", 3);
     o.custom = 0xBEEF;
     return o;
+}
+
+TEST(Serialize, WholeFloatingValuesTravelBitForBit) {
+    const TypeBinding& type = bind::TypeOf<WholeFloats>();
+    EXPECT_EQ(bind::CheckTypeBinding(type), 0u);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const double time : {0.0, -0.0, 62.0004, 1e300, std::numeric_limits<double>::denorm_min(), nan}) {
+        WholeFloats a{time, static_cast<float>(time)}, b;
+        std::vector<u64> words(4);
+        BitStream<1> out(words.data(), 4);
+        SerializeObject(out, &a, type);
+        ASSERT_FALSE(out.error);
+        EXPECT_EQ(out.BitPosition(), 96u);
+        BitStream<0> in(words.data(), 4);
+        DeserializeObject(in, &b, type);
+        ASSERT_FALSE(in.error);
+        EXPECT_EQ(memcmp(&a.time, &b.time, sizeof(double)), 0) << time;
+        EXPECT_EQ(Bits(a.speed), Bits(b.speed)) << time;
+    }
 }
 
 TEST(Serialize, RoundTripSkipAndValidate) {

@@ -171,15 +171,14 @@ private:
 
 }  // namespace tavik
 
-// shaderData travels in its low 8 bits. The spawn time has no raw double
-// format yet and is not replicated.
+// shaderData travels in its low 8 bits.
 tqREFLECT(tavik::AreaOfEffectShape, "struct tavik::AreaOfEffectShape",
           tqFIELD(pointA, ::tavik::bind::DataFormatRaw(32)), tqFIELD(radius, ::tavik::bind::DataFormatFloatRange(-__builtin_inff(), __builtin_inff())),
           tqFIELD(pointB, ::tavik::bind::DataFormatRaw(32)), tqFIELD(shaderData, ::tavik::bind::DataFormatRaw(8)),
           ::tavik::bind::LuaExposedWithTable());
 tqREFLECT(tavik::AreaOfEffectComponent, "struct tavik::AreaOfEffectComponent",
           tqFIELD(shape, ::tavik::bind::DataFormatSubObject()),
-          tqFIELD(spawnedAtTime),
+          tqFIELD(spawnedAtTime, ::tavik::bind::DataFormatRaw(64)),
           tqFIELD(owner, ::tavik::bind::DataFormatRaw(16)),
           tqFIELD(effectType, ::tavik::bind::DataFormatIntRange(0, 4, 8)),
           tqFIELD(ownerTeam, ::tavik::bind::DataFormatIntRange(0, 7, 8)),

@@ -205,13 +205,11 @@ tqREFLECT(tavik::SectorUpgradeComponent, "struct tavik::SectorUpgradeComponent",
           tqFIELD(captureData, ::tavik::bind::DataFormatSubObject()),
           tqFIELD(sectorOwnershipTime, ::tavik::bind::DataFormatFloatRange(-3.4e38f, 3.4e38f)),
           tqFIELD(teamId, ::tavik::bind::DataFormatIntRange(0, 16, 32)), ::tavik::bind::NotConstructible());
-// The reflection core has no raw 64-bit float format: the times stay
-// reflected but unreplicated.
 tqREFLECT(tavik::BestSectorTime, "struct tavik::BestSectorTime",
           tqFIELD(fastestVehicle, ::tavik::bind::DataFormatRaw(16)),
           tqFIELD(fastestSectorComponent, ::tavik::bind::DataFormatRaw(16)),
-          tqFIELD(sectorTime),
-          tqFIELD(lastSectorTime),
+          tqFIELD(sectorTime, ::tavik::bind::DataFormatRaw(64)),
+          tqFIELD(lastSectorTime, ::tavik::bind::DataFormatRaw(64)),
           tqFIELD(lastUpgradeLap, ::tavik::bind::DataFormatRaw(32)),
           tqFIELD(ownerVehicle, ::tavik::bind::DataFormatRaw(16)),
           tqFIELD(ownerSectorComponent, ::tavik::bind::DataFormatRaw(16)),
@@ -219,7 +217,7 @@ tqREFLECT(tavik::BestSectorTime, "struct tavik::BestSectorTime",
           tqFIELD(stage, ::tavik::bind::DataFormatIntRange(0, 3, 32)),
           tqFIELD(collectedEnergy, ::tavik::bind::DataFormatFraction(0.0f, 400.0f, 10)),
           tqFIELD(ownerTeamCount, ::tavik::bind::DataFormatRaw(32)),
-          tqFIELD(ownerVehicleTime));
+          tqFIELD(ownerVehicleTime, ::tavik::bind::DataFormatRaw(64)));
 tqREFLECT(tavik::SectorUpgradeSystem, "class tavik::SectorUpgradeSystem",
           tqFIELD(m_bestSectorTimes, ::tavik::bind::DataFormatSubObject()), ::tavik::bind::NotConstructible());
 tqREFLECT(tavik::OwnerRates, "struct tavik::OwnerRates", tqFIELD(ownerRates1), tqFIELD(ownerRates2),

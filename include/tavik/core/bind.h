@@ -749,8 +749,11 @@ constexpr DataBinding MakeMember(const FieldItem<C, M>& f, bool afterHeader) {
             if (d.elementSize != 4 || (d.primitive != DataBinding::Float && d.primitive != DataBinding::Structure))
                 DeclarationError("a float range needs float elements");
             if (!(fmt.extra.frange.min <= fmt.extra.frange.max)) DeclarationError("float range min > max");
-        } else if (d.primitive > DataBinding::Bool && d.primitive != DataBinding::Structure) {
-            DeclarationError("raw formats are for integers, booleans and enumerations");
+        } else if (d.primitive > DataBinding::Bool && d.primitive != DataBinding::Structure &&
+                   !((d.primitive == DataBinding::Float || d.primitive == DataBinding::Double) &&
+                     bits == 8 * d.elementSize)) {
+            // A floating value travels raw only whole: its bits copied exactly.
+            DeclarationError("raw formats are for integers, booleans, enumerations and whole floating values");
         }
         if (fmt.Flags() == (DataFormat::kReplicate | DataFormat::kIsDefaultFormat | DataFormat::kIsOffset) &&
             fmt.extra.irange.min > fmt.extra.irange.max)

@@ -9,6 +9,7 @@
 #include "app/gameplay/track_fixture.h"
 #include "lua/lua_support.h"
 #include "support/harness.h"
+#include "tavik/core/replication/serialize.h"
 
 namespace tavik::test {
 namespace {
@@ -396,6 +397,25 @@ TEST_F(SectorOwnership, ReadRecordsAreChecked) {
         c.edit(Best(1));
         EXPECT_EQ(TableRowCheck<SectorUpgradeSystem>::Check(stream, Sectors()), c.ok);
     }
+}
+
+TEST(SectorTimes, TravelWhole) {
+    BestSectorTime a, b;
+    a.sectorTime = 62.0004;
+    a.lastSectorTime = 1.0 / 3.0;
+    a.ownerVehicleTime = 1e9 + 0.001;
+    a.ownerTeam = 2;
+    std::vector<u64> words(32);
+    BitStream<1> out(words.data(), u32(words.size()));
+    SerializeObject(out, &a, bind::TypeOf<BestSectorTime>());
+    ASSERT_FALSE(out.error);
+    BitStream<0> in(words.data(), u32(words.size()));
+    DeserializeObject(in, &b, bind::TypeOf<BestSectorTime>());
+    ASSERT_FALSE(in.error);
+    EXPECT_EQ(b.sectorTime, a.sectorTime);
+    EXPECT_EQ(b.lastSectorTime, a.lastSectorTime);
+    EXPECT_EQ(b.ownerVehicleTime, a.ownerVehicleTime);
+    EXPECT_EQ(b.ownerTeam, 2);
 }
 
 // The script side: rates, efficiencies, options and prices.
