@@ -117,10 +117,7 @@ BoosterResults BoosterSystem::PreTick(Scope& scope, const FrameTimeSample& time,
 void BoosterSystem::ExportVisualData(ArrayView<VehicleData> records) const {
     tqPROFILE_ZONE("BoosterSystem");
     for (const BoosterComponent& c : *this) {
-        if (!tqVerifyMsg(c.vehicle.IsValid(), "c->vehicle")) continue;
-        const u32 index = c.vehicle.Index();
-        if (index < records.Size()) records[index].isBoosting = c.isBoosting;
-        else tqAssertMsg(false, "i<size");
+        if (VehicleData* out = VehicleRecord(records, c.vehicle)) out->isBoosting = c.isBoosting;
     }
 }
 

@@ -430,11 +430,10 @@ ArrayView<GliderAeroResult> GliderSystem::PreTick(Scope& scope, const FrameTimeS
 void GliderSystem::ExportVisualData(ArrayView<VehicleData> records) const {
     tqPROFILE_ZONE("GliderSystem");
     for (const GliderComponent& c : *this) {
-        if (!tqVerifyMsg(c.vehicle.IsValid(), "c->vehicle")) continue;
-        const u32 index = c.vehicle.Index();
-        if (!tqVerifyMsg(index < records.Size(), "i<size")) continue;
-        records[index].isAirmode = c.isAirmode;
-        records[index].airmodeFromJumpZone = c.airmodeFromJumpZone;
+        VehicleData* out = VehicleRecord(records, c.vehicle);
+        if (!out) continue;
+        out->isAirmode = c.isAirmode;
+        out->airmodeFromJumpZone = c.airmodeFromJumpZone;
     }
 }
 

@@ -59,10 +59,9 @@ ArrayView<EnergyRequest> KersSystem::PreTick(Scope& scope, const FrameTimeSample
 void KersSystem::ExportVisualData(ArrayView<VehicleData> records) const {
     tqPROFILE_ZONE("KersSystem");
     for (const KersComponent& c : *this) {
-        if (!tqVerifyMsg(c.vehicle.IsValid(), "c->vehicle")) continue;
-        const u32 index = c.vehicle.Index();
-        if (!tqVerifyMsg(index < records.Size(), "i<size")) continue;
-        VehicleData& out = records[index];
+        VehicleData* record = VehicleRecord(records, c.vehicle);
+        if (!record) continue;
+        VehicleData& out = *record;
         out.tyreHeat[0] = c.tyre_heat[2];
         out.tyreHeat[1] = c.tyre_heat[3];
         out.wheelSkid[0] = c.wheelSkid[2];

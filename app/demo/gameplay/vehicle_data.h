@@ -7,6 +7,8 @@
 #include "game/physics/vehicle_physics.h"
 #include "gameplay/ability_config.h"
 #include "gameplay/component_ids.h"
+#include "tavik/core/array.h"
+#include "tavik/core/assert.h"
 #include "tavik/core/math/mat4.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/ptr.h"
@@ -80,5 +82,15 @@ struct alignas(16) VehicleData {
     float abilityReadiness[kNumAbilities] = {};
     Ptr<GameVehicleModel> model;
 };
+
+// The record of a row's vehicle in a per-vehicle view (index vehicle - 1);
+// null, after a report, for a row with no vehicle or one past the view.
+template <class T>
+T* VehicleRecord(ArrayView<T> records, GameVehicleId vehicle) {
+    if (!tqVerifyMsg(vehicle.IsValid(), "c->vehicle")) return nullptr;
+    const u32 index = vehicle.Index();
+    if (!tqVerifyMsg(index < records.Size(), "i<size")) return nullptr;
+    return &records[index];
+}
 
 }  // namespace tavik

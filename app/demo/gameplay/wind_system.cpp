@@ -62,10 +62,7 @@ void WindSystem::ExportVisualData(ArrayView<VehicleData> records) const {
     tqPROFILE_ZONE("WindSystem");
     for (auto it = begin(); it != end(); ++it) {
         const WindComponent& c = *it;
-        if (!tqVerifyMsg(c.vehicle.IsValid(), "c->vehicle")) continue;
-        const u32 index = c.vehicle.Index();
-        if (!tqVerifyMsg(index < records.Size(), "i<size")) continue;
-        records[index].wind = windStrength[it.Index()];
+        if (VehicleData* out = VehicleRecord(records, c.vehicle)) out->wind = windStrength[it.Index()];
     }
 }
 

@@ -62,10 +62,7 @@ void WrongWaySystem::PostUpdate(const TrackPathData& path) {
 void WrongWaySystem::ExportVisualData(ArrayView<VehicleData> records) const {
     tqPROFILE_ZONE("WrongWaySystem");
     for (const WrongWayComponent& c : *this) {
-        if (!tqVerifyMsg(c.vehicle.IsValid(), "c->vehicle")) continue;
-        const u32 index = c.vehicle.Index();
-        if (!tqVerifyMsg(index < records.Size(), "i<size")) continue;
-        records[index].wrongWay = c.wrongWay;
+        if (VehicleData* out = VehicleRecord(records, c.vehicle)) out->wrongWay = c.wrongWay;
     }
 }
 
