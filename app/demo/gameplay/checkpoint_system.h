@@ -19,7 +19,7 @@ namespace tavik {
 
 class ExpoCompetition;
 class GameVehicleSystem;
-struct GameplayData;
+class GameplayData;
 class LeaderboardsUpload;
 class TrackSpatial;
 

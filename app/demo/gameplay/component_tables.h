@@ -24,6 +24,8 @@
 
 namespace tavik {
 
+class PlayerSystem;
+
 // Reset requests of a vehicle; reset is the flag the trails read.
 struct ResetComponent {
     GameVehicleId vehicle;
@@ -38,6 +40,14 @@ struct ResetComponent {
 class ResetSystem : public Table<ResetComponent, ResetComponentId, ResetSystem> {
 public:
     ResetSystem(Scope& scope, u32 capacity) : Table(scope, capacity) {}
+    ResetSystem(Scope& scope, u32 capacity, bool restartLapAllowed, PlayerSystem* players)
+        : Table(scope, capacity), m_restartLapAllowed(restartLapAllowed), m_players(players) {}
+
+    // Respawn speeds in m/s, from the scene script's "GetResetSpeeds".
+    ArrayData<float> m_resetSpeeds;
+    bool m_restartLapAllowed = true;  // fixed at construction: no sector capture
+    float m_restartLapHoldTime = 0.0f;  // "uidata"."RestartLapHoldTime", seconds
+    PlayerSystem* m_players = nullptr;
 };
 
 }  // namespace tavik

@@ -1,8 +1,19 @@
 #pragma once
 // The gameplay simulation of one loaded scene: its tables and systems. A
 // system the race rules do not call for stays null.
+#include "ai/ai_controller.h"
 #include "config/race_rules.h"
+#include "game/gameframedata.h"
 #include "gameplay/component_tables.h"
+#include "gameplay/game_scene_state.h"
+#include "gameplay/race_state.h"
+#include "tavik/core/alloc/scope.h"
+#include "tavik/core/ptr.h"
+#include "tavik/core/thread/futex.h"
+#include "tavik/core/thread/task_section.h"
+#include "tavik/rde/basic_string.h"
+#include "tavik/rde/hash_map.h"
+#include "track/track.h"
 #include "tavik/core/array.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/lua/lua.h"
@@ -11,7 +22,27 @@
 
 namespace tavik {
 
+class AbilityUpgradeMenu;
+class AssetScope;
+class AudioSystem;
+class BillboardQuads;
+class DebugDrawContext;
+class GameSystems;
+class GuiContext;
+class ImGuiLock;
+class LuaVehicle;
+class MenuRenderer;
 class PlayerSystem;
+class SectorUpgradeMenu;
+class TutorialModule;
+class VehicleParts;
+struct CB_ClippingPlanes;
+struct GameSceneConfig;
+namespace gx {
+class GpuDevice;
+class ModelGroup;
+class ModelList;
+}  // namespace gx
 class GameVehicleSystem;
 class CameraSystem;
 class AreaOfEffectSystem;
@@ -23,7 +54,93 @@ class Track;
 class LuaState;
 struct UserInputs;
 
-struct GameplayData {
+// The fixed stepper's tick as the simulation override reads it.
+struct SimTickRecord {
+    double simTime = 0.0;  // seconds
+    u32 tick = 0;
+};
+
+class GameplayData {
+public:
+    // A bare gameplay: no tables, no systems (tests and tools).
+    GameplayData() = default;
+    // Builds the tables and, outside the main menu, the systems the race
+    // rules call for; ends with ReloadLua. Everything lives in scope.
+    GameplayData(Scope& scope, GameSystems& systems, u64 reloadWord, const GameSceneConfig& config,
+                 StreamingModelPool* modelPool);
+
+    // --- Scene set-up stages and disposal (gameplay_data.cpp) ---
+    void InitializePhysics(Scope& scope, GameSystems& systems, rde::vector<PhysXCollisionGroup*>& groups);
+    void InitializeScene(Scope& scope, GameSystems& systems, gx::ModelGroup* modelGroup, gx::ModelList* modelList);
+    void InitializeGraphics(Scope& scope, GameSystems& systems, MenuRenderer* iconRenderer,
+                            const CB_ClippingPlanes* clipping, void* upgradeGraphics);
+    void DisposeScene(GameSystems& systems);
+    void DisposeGraphics(gx::GpuDevice& device);
+    // The player system's counts; 1 without one.
+    u32 GetNumPlayers() const;
+    u32 GetNumLocalPlayers() const;
+    u32 GetNumHumanPlayers() const;
+    u32 GetNumLocalViewports() const;
+
+    // --- Script values and precache (gameplay_reload.cpp) ---
+    void ReloadLua(GameSystems& systems, u64 unused);
+    void Precache(Scope& scope, GameSystems& systems, const GameSceneConfig& config, AssetScope& assets);
+    void ApplyVehicleTeamColours();
+
+    // --- Team balancing (gameplay_teams.cpp) ---
+    void BalanceTeamMatch(LuaState& lua, VehicleParts* parts, AudioSystem* audio);
+    void ChangeAIPlayersTeam(LuaState& lua, s32 oldTeamId, s32 newTeamId, u32 numToMove, VehicleParts* parts,
+                             AudioSystem* audio);
+
+    // --- Simulation override and race end (gameplay_race.cpp) ---
+    void OnSimOverride(Scope& tickScope, const SimTickRecord& tick, const Track& track);
+    bool IsRaceFinished(GameVehicleId vehicle) const;
+    void StartRace(GameSystems& systems, double startTime);
+    float GetRespawnSpeed(GameVehicleId vehicle, u32 n) const;
+    void DeveloperDraw(Scope& frameScope, GameSystems& systems, DebugDrawContext* draw, ImGuiLock* lock,
+                       u64 frame);
+    bool HasRaceStartTime() const;
+    bool IsRaceStarted() const;
+    bool HasRaceEnded() const;
+    bool IsTeamSelectEnabled() const;
+
+    Futex m_moduleLock;  // guards m_tutorialModules while a frame's visuals view them
+    ArrayView<Ptr<LuaVehicle>> m_luaVehicles;
+    ArrayView<Ptr<TutorialModule>> m_tutorialModules;
+    ArrayView<LocalScope<1024>> m_moduleScopes;
+    u8 m_flag0 = 1;
+    TaskSection m_luaTask;
+    PhysXScene* m_physicsScene = nullptr;
+    StreamingModelPool* m_modelPool = nullptr;
+    u8 m_flag1 = 0;
+    rde::string m_replayPrefix;  // the scene name and "_"
+    RaceRules m_raceRules;
+    rde::string m_sceneName;
+    PhysicsMaterialTable m_physicsMaterials;
+    PhysXCollisionGroup* m_trackCollisionGroup = nullptr;
+    PhysXCollisionGroup* m_vehicleCollisionGroup = nullptr;
+    ArrayPtr<ReplayDatabase*> m_replayRecorders;  // one slot per vehicle
+    ArrayView<AiController2*> m_ghostReplay;      // one slot per vehicle; never more than the capacity
+    ReplayDatabase* m_replayPack = nullptr;       // "pack"
+    u8 m_aiAheadFlags[128] = {};                  // by player index
+    AiController* m_aiController = nullptr;
+    VehicleInputSettings m_vehicleInputSettings;  // the steering assist: 7.0, 0.9 until read
+    Track* m_track = nullptr;
+    gx::ModelGroup* m_modelGroup = nullptr;
+    LuaTableReference m_luaGameRules;  // "GameRules"
+    LuaTableReference m_luaRules;      // the rules instance
+    LuaTableReference m_luaSceneClass;  // "Scene"
+    LuaTableReference m_luaScene;      // the scene instance ("New" of "Scene")
+    LuaTableReference m_luaPhysics;    // "physics"
+    LuaTableReference m_luaVehicleUpgrades;  // "vehicleupgrades"
+    LuaTableReference m_luaSectorUpgrades;   // "sectorupgrades"
+    LuaTableReference m_luaUiData;           // "uidata"
+    rde::hash_map<rde::string, u32> m_abilityIcons;  // icon texture name -> texture id
+    LuaTableReference m_luaFurther;
+    ArrayView<Ptr<GuiContext>> m_guiContexts;
+    rde::vector<void*> m_scriptGuiDrawLists[2];
+    Futex m_guiLock;
+
     PlayerSystem* m_playerSystem = nullptr;
     GameVehicleSystem* m_vehicles = nullptr;
     CameraSystem* m_cameraSystem = nullptr;
@@ -45,6 +162,31 @@ struct GameplayData {
     TrackAbilitySystem* m_trackAbilitySystem = nullptr;
     TrackEffectSystem* m_trackEffectSystem = nullptr;
     AreaOfEffectSystem* m_areaOfEffectSystem = nullptr;
+    BillboardQuads* m_trackIconBillboards = nullptr;
+    AbilityUpgradeMenu* m_abilityUpgradeMenu = nullptr;
+    SectorUpgradeMenu* m_sectorUpgradeMenu = nullptr;
+
+    u64 m_word0 = 0;
+    Ptr<RaceState> m_gameplay;
+    double m_outroTime = 0.0;
+    GameSceneState m_state = GameSceneState::Intro;
+
+    // Entry 0 the neutral colour, entry 1 + team that team's.
+    TVec4<float> m_barrierColours[10] = {};
+    TVec4<float> m_sectorHudColours[10] = {};
+    TVec4<float> m_nameHudColours[10] = {};
+    TVec4<float> m_trackColours[10] = {};
+    ArrayData<rde::string> m_teamColourNames;  // entry i names colour entry i
+    u64 m_word1 = 0;
+    bool m_matchVehicleColours = false;
+    rde::vector<NodeMovementRequest> m_nodeMovementRequests;
+    rde::vector<NodeMovementRequest> m_nodeMovementRequests2;
+    u16 m_word2 = 0;
+    LocalScope<128> m_localScope{"local"};
+    float m_uiInputDeadzone = 0.0f;
+    float m_vrMenuElevation = 1.0f;
+    u64 m_word3 = 0;
+    u64 m_word4 = 0;
 
     // --- The vehicles' fixed-tick hooks and what they read of the scene (gameplay_vehicle_ticks.cpp) ---
     // Pre-tick: the vehicles' reset, then the tick's wings and forces,
@@ -52,20 +194,13 @@ struct GameplayData {
     // track's sector materials. Post-tick: the bump pass, whose reset
     // vehicles lose their running fusion.
     void OnPreTick(float dt);
-    void OnSimOverride(float dt);
+    void OnVehicleSimOverride(float dt);
     void OnPostTick(Scope& frameScope, LuaState& lua);
     // The copter's four rotor tilts of a vehicle; null for an id outside
     // the table.
     TVec4<float>* DroneTilt(GameVehicleId id) const;
     void AllocateDroneTilt(Scope& scope, u32 vehicleCapacity);
 
-    RaceRules m_raceRules;
-    // The scene script object ("New" of "Scene"); released with the scene's script state.
-    LuaTableReference m_luaScene;
-    PhysXScene* m_physicsScene = nullptr;
-    PhysXCollisionGroup* m_vehicleCollisionGroup = nullptr;
-    Track* m_track = nullptr;
-    VehicleInputSettings m_vehicleInputSettings;  // the steering assist
     bool m_drivingAllowed = true;  // players may drive
     ArrayView<TVec4<float>> m_droneTilt;
     // The tick's requests: the first list and the second that the pre-tick

@@ -34,7 +34,7 @@ void GameplayData::OnPreTick(float dt) {
     m_tickForces2.clear();
 }
 
-void GameplayData::OnSimOverride(float dt) {
+void GameplayData::OnVehicleSimOverride(float dt) {
     if (m_vehicles) m_vehicles->OnSimOverride(dt, m_track ? &m_track->m_materialSectorKeys : nullptr);
 }
 

@@ -19,7 +19,7 @@ class GameClient;
 class GameSystems;
 class GameVehicleSystem;
 class Scope;
-struct GameplayData;
+class GameplayData;
 struct GameSceneConfig;
 struct UserInputs;
 

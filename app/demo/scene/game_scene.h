@@ -19,7 +19,7 @@ class GameScene;
 class GameSystems;
 class Scope;
 struct FrameTime;
-struct GameplayData;
+class GameplayData;
 struct UserInputs;
 namespace gx {
 class DrawItemScene;

@@ -24,6 +24,7 @@
 #include "tavik/core/math/vec.h"
 #include "tavik/lua/lua_call.h"
 #include "tavik/lua/lua_glue.h"
+#include "script/physics_material_list.h"
 #include "tavik/phys/vehicle_system.h"
 #include "vehicle/driver_inputs.h"
 #include "vehicle/vehicle_script.h"
@@ -123,7 +124,6 @@ constexpr const char* kGetSeaLevel = "GetSeaLevel";
 constexpr const char* kCycleCarConfigSet = "red";
 }  // namespace gameplay_hooks
 
-using PhysicsMaterialList = KeyValueArray<rde::string, PhysicsMaterialDesc>;
 
 // ---- Set-up -------------------------------------------------------------------
 

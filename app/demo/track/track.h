@@ -3,6 +3,8 @@
 // every per-sector surface material it made.
 #include "tavik/core/array.h"
 #include "tavik/core/types.h"
+#include "tavik/rde/basic_string.h"
+#include "script/physics_material_list.h"
 #include "tavik/rde/hash_map.h"
 #include "tavik/rde/vector.h"
 #include "track/track_point_clouds.h"
@@ -12,7 +14,9 @@
 
 namespace tavik {
 
+class PhysicsApi;
 class PhysicsMaterial;
+class Scope;
 class PhysicsStaticTrigger;
 namespace gx {
 class ModelAsset;
@@ -61,8 +65,24 @@ using PadMap = rde::hash_map<const PhysicsStaticTrigger*, Pad>;
 
 using SectorMaterialMap = rde::hash_map<const PhysicsMaterial*, SectorMaterialKey>;
 
+// The scene's physics materials by script name; the default and asphalt
+// materials are the entries at their indices.
+struct PhysicsMaterialTable {
+    struct Entry {
+        rde::string name;
+        PhysicsMaterial* material = nullptr;
+    };
+    ArrayView<Entry> entries;
+    u32 defaultIndex = 0;
+    u32 asphaltIndex = 0;
+};
+
 class Track {
 public:
+    // The name-to-material table from the scripts' descriptions; once per
+    // scene, before InstantiateScene.
+    static void CreatePhysicsMaterials(PhysicsMaterialTable& table, Scope& scope, PhysicsApi& api,
+                                       const PhysicsMaterialList& descriptions);
     SectorMaterialMap m_materialSectorKeys;
     PadMap m_pads;  // each pad node's trigger
     // Every model of the scene's "World" group, set by the world step.

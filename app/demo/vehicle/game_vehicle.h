@@ -51,7 +51,7 @@ class PhysicsMaterial;
 class PhysicsVehicle;
 class StreamingModelPool;
 class VehicleParts;
-struct GameplayData;
+class GameplayData;
 struct Loadout;
 struct UpgradeTargetSystems;
 struct VehicleDisintegrationEffect;

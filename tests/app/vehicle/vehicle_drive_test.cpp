@@ -66,7 +66,7 @@ protected:
         DriveRecord r;
         VehicleUserInput inputs[2] = {};
         auto preTick = [&](double, float dt) { Data().OnPreTick(dt); };
-        auto simOverride = [&](double, float dt) { Data().OnSimOverride(dt); };
+        auto simOverride = [&](double, float dt) { Data().OnVehicleSimOverride(dt); };
         auto postTick = [&](double, float) { Data().OnPostTick(m_frame.Get(), m_lua); };
         PhysicsStepCallbacks callbacks;
         callbacks.onPreTick = preTick;

@@ -193,7 +193,7 @@ class HookedTickTest : public test::VehicleSceneTest {
 protected:
     int Tick(int steps = 1) {
         auto preTick = [&](double, float dt) { Data().OnPreTick(dt); };
-        auto simOverride = [&](double, float dt) { Data().OnSimOverride(dt); };
+        auto simOverride = [&](double, float dt) { Data().OnVehicleSimOverride(dt); };
         auto postTick = [&](double, float) {
             Data().OnPostTick(m_frame.Get(), m_lua);
             for (GameVehicle& v : *m_system) m_touching += v.m_collisionTimer->sinceContact == 0.0f ? 1 : 0;

@@ -1,0 +1,53 @@
+#pragma once
+// When a race is over and who won it. The gameplay data makes one per race
+// scene; the fixed tick drives it.
+#include "gameplay/component_ids.h"
+#include "tavik/core/types.h"
+
+namespace tavik {
+
+struct RaceRules;
+class GameVehicleSystem;
+class CheckpointSystem;
+class SectorUpgradeSystem;
+class PlayerSystem;
+
+class RaceState {
+public:
+    RaceState(const RaceRules* rules, GameVehicleSystem* vehicles, CheckpointSystem* checkpoints,
+              SectorUpgradeSystem* sectorUpgrades, PlayerSystem* players)
+        : m_raceRules(rules),
+          m_vehicles(vehicles),
+          m_checkpoints(checkpoints),
+          m_sectorUpgradeSystem(sectorUpgrades),
+          m_players(players) {}
+
+    double GetStartTime() const { return m_raceStartTime; }
+    // The race counts as finished once it has a finish time.
+    bool IsRaceFinished() const { return m_raceFinishTime > 0.0; }
+
+    const RaceRules* m_raceRules;
+    GameVehicleSystem* m_vehicles;
+    CheckpointSystem* m_checkpoints;
+    SectorUpgradeSystem* m_sectorUpgradeSystem;
+    PlayerSystem* m_players;
+    s32 m_captureNotifications[4] = {};
+    float m_captureEndsFlashTime = 0.0f;  // "uidata"."CaptureEndsFlashTime"
+    bool m_anyoneFinished = false;
+    bool m_raceStarted = false;
+    double m_raceStartTime = 0.0;
+    double m_scheduledRaceFinishTime = 0.0;  // 0: no time limit
+    double m_scheduledCaptureRaceFinishTime = 0.0;
+    double m_raceFinishingTime = 0.0;
+    double m_raceFinishTime = 0.0;  // 0: running
+    double m_raceResultsFinishedTime = 0.0;
+    GameVehicleId m_firstFinisher;
+    GameVehicleId m_owningPlayer;
+    s32 m_owningTeam = -1;
+    bool m_resultDecided = false;
+    GameVehicleId m_winner;
+    s32 m_winReason = 0;
+    s32 m_winnerTeam = 0;
+};
+
+}  // namespace tavik
