@@ -15,6 +15,7 @@
 #include "fuzz/replication_fuzz_driver.h"
 #include "fuzz/sfmt_fuzz_driver.h"
 #include "fuzz/table_fuzz_driver.h"
+#include "fuzz/track_fuzz_driver.h"
 #include "fuzz/web_fuzz_driver.h"
 #include "support/harness.h"
 
@@ -120,6 +121,13 @@ TEST(MeshCorpus, EveryInputIsReadSafely) {
         EXPECT_TRUE(fuzz::RunMeshInput(bytes.data(), bytes.size())) << path;
         for (const std::string& e : expect.Expressions())
             EXPECT_TRUE(fuzz::IsExpectedMeshAssertion(e.c_str())) << path << e;
+    });
+}
+
+TEST(TrackCorpus, EveryInputIsReadSafely) {
+    // Spline points and names are outside data: checked, never asserted.
+    ForEachInput(TAVIK_TRACK_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        EXPECT_TRUE(fuzz::RunTrackInput(bytes.data(), bytes.size())) << path;
     });
 }
 

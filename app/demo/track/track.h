@@ -1,8 +1,11 @@
 #pragma once
 // The scene's track: what the vehicles read of it so far, the sector key of
 // every per-sector surface material it made.
+#include "config/race_rules.h"
 #include "tavik/core/array.h"
+#include "tavik/core/math/mat4.h"
 #include "tavik/core/types.h"
+#include "tavik/gx/gpu_ids.h"
 #include "tavik/rde/basic_string.h"
 #include "script/physics_material_list.h"
 #include "tavik/rde/hash_map.h"
@@ -14,12 +17,18 @@
 
 namespace tavik {
 
+class CollisionGroup;
 class PhysicsApi;
 class PhysicsMaterial;
+class PhysicsScene;
 class Scope;
 class PhysicsStaticTrigger;
+class TriggerCollection;
+struct GameSystems;
 namespace gx {
+class GpuDevice;
 class ModelAsset;
+struct GeoCurvedPath;
 }
 
 // Where a surface lies: its kind and its sector.
@@ -35,6 +44,19 @@ struct SectorMaterialKey {
     }
 };
 
+}  // namespace tavik
+
+namespace rde {
+template <>
+struct hash<tavik::SectorMaterialKey> {
+    hash_value_t operator()(const tavik::SectorMaterialKey& k) const {
+        return hash<tavik::u32>()((k.sector * 16777619u) ^ k.type);
+    }
+};
+}  // namespace rde
+
+namespace tavik {
+
 // --- Sector surfaces as bits and the upgrade pads (sector systems) ---
 // A u32 with bit 4 x sector + type per surface; bits 16-31 name no sector
 // of the track.
@@ -42,17 +64,11 @@ struct SectorKeyMask {
     using Type = u32;
     static constexpr u32 kSectors = 4;
     static constexpr u32 kTeams = 8;  // a mask per racing team
-    // Every key of the sectors next to a sector with any bit set, the four
-    // sectors forming a ring.
-    static constexpr Type Neighboring(Type mask) {
-        Type out = 0;
-        for (u32 s = 0; s < kSectors; ++s) {
-            if (((mask >> (4 * s)) & 0xFu) == 0) continue;
-            out |= 0xFu << (4 * ((s + 1) % kSectors));
-            out |= 0xFu << (4 * ((s + kSectors - 1) % kSectors));
-        }
-        return out;
-    }
+    // The keys next to those of the mask: the other surfaces of the same
+    // sector and, when the mask holds one sector, the same surfaces of the
+    // sectors before and after it (the four sectors forming a ring). The
+    // mask's own bits appear only when another bit adds them.
+    static Type Neighboring(Type mask);
 };
 
 // An upgrade pad: sector 0 to 3, pad 0 or 1.
@@ -77,12 +93,36 @@ struct PhysicsMaterialTable {
     u32 asphaltIndex = 0;
 };
 
+// The range of track-wide point numbers a model's sector point clouds cover.
+struct TrackModelPointCloudRange {
+    const gx::ModelAsset* model = nullptr;
+    u32 begin = 0;
+    u32 end = 0;
+};
+
 class Track {
 public:
+    Track();
+    // The scene's track; its trigger collection lives in the scope.
+    explicit Track(Scope& scope);
+    ~Track();
+    Track(const Track&) = delete;
+    Track& operator=(const Track&) = delete;
+
     // The name-to-material table from the scripts' descriptions; once per
     // scene, before InstantiateScene.
     static void CreatePhysicsMaterials(PhysicsMaterialTable& table, Scope& scope, PhysicsApi& api,
                                        const PhysicsMaterialList& descriptions);
+    // Builds the track's static physics, triggers, sector materials, point
+    // clouds, spline, spatial index and bounds from the names in m_models;
+    // once, after m_models is set and the materials are made.
+    void InstantiateScene(Scope& scope, GameSystems& systems, PhysicsScene& scene, const PhysicsMaterialTable& table,
+                          CollisionGroup* barrierGroup, TrackType::Type trackType);
+    void InstantiateScene(Scope& scope, PhysicsApi& api, PhysicsScene& scene, const PhysicsMaterialTable& table,
+                          CollisionGroup* barrierGroup, TrackType::Type trackType);
+    // The world transform of the first node of that exact name.
+    bool FindNodeTransform(const rde::string& name, Mat4& out) const;
+
     SectorMaterialMap m_materialSectorKeys;
     PadMap m_pads;  // each pad node's trigger
     // Every model of the scene's "World" group, set by the world step.
@@ -91,10 +131,7 @@ public:
     // The driving path; no points when the track has none.
     TrackPathData m_pathData;
     // Indexes the current path data; none without a path of two points or more.
-    void BuildTrackSpatial() {
-        m_spatial.reset();
-        if (m_pathData.points && m_pathData.points->Count() > 1) m_spatial = std::make_unique<TrackSpatial>(m_pathData);
-    }
+    void BuildTrackSpatial();
     TrackSpatial* GetTrackSpatial() const { return m_spatial.get(); }
 
     // --- Death zones ---
@@ -103,8 +140,28 @@ public:
     // --- Point clouds by surface (track_point_clouds.h) ---
     TrackPointClouds m_pointClouds;
 
+    // --- The scene's triggers, spline and bounds ---
+    TriggerCollection* m_triggers = nullptr;
+    // The spline's record in its geometry; null when the scene has none.
+    const gx::GeoCurvedPath* m_spline = nullptr;
+    rde::vector<TrackModelPointCloudRange> m_modelPointRanges;
+    float m_boundsMin[3] = {};
+    float m_boundsMax[3] = {};
+    u32 m_numPoints = 0;
+    // GPU buffers that draw physics meshes; the track adds none itself.
+    struct PhysicsTriMeshGraphics {
+        BufferId vertexBuffer;
+        BufferId indexBuffer;
+        ConstantBufferId constantBuffer;
+    };
+    rde::vector<PhysicsTriMeshGraphics*> m_triMeshGraphics;
+
 private:
     std::unique_ptr<TrackSpatial> m_spatial;
+    std::unique_ptr<TriggerCollection> m_ownTriggers;  // a track made without a scope
 };
+
+// Releases the GPU resources of the physics mesh graphics.
+void DisposePhysicsTriMeshGraphics(Track& track, gx::GpuDevice& device);
 
 }  // namespace tavik

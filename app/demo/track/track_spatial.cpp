@@ -2,142 +2,253 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "tavik/core/assert.h"
+#include "tavik/core/log.h"
+#include "tavik/rde/vector.h"
 
 namespace tavik {
+namespace {
+
+// Cell coordinates beyond this cannot come from a real track and would not
+// convert to an integer safely.
+constexpr double kTsMaxCellCoord = 2147483647.0;
+
+// The cell range a segment touches per axis, one cell of margin each side.
+struct TsCellRange {
+    double low[3];
+    double high[3];
+};
+
+TsCellRange TsSegmentCells(const TVec4<float>& a, const TVec4<float>& b) {
+    const double s = double(TrackSpatial::kCellScale);
+    const float av[3] = {a.x, a.y, a.z}, bv[3] = {b.x, b.y, b.z};
+    TsCellRange r;
+    for (int k = 0; k < 3; ++k) {
+        r.low[k] = std::floor(double(std::min(av[k], bv[k])) * s - 1.0);
+        r.high[k] = std::floor(double(std::max(av[k], bv[k])) * s + 1.0);
+    }
+    return r;
+}
+
+bool TsFinite(const TVec4<float>& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+}  // namespace
+
+bool TrackSpatial::Accepts(ArrayView<const TVec4<float>> points) {
+    const u32 n = points.Size();
+    if (n < 2) {
+        tqLogError("TrackSpatial", "Track spline of %u samples has no index", n);
+        return false;
+    }
+    if (n >= kMaxSamples) {
+        tqLogError("TrackSpatial", "Track spline of %u samples is too long to index", n);
+        return false;
+    }
+    for (u32 i = 0; i < n; ++i) {
+        const TVec4<float>& p = points[i];
+        const float m = std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+        if (!TsFinite(p) || double(m) * double(kCellScale) + 2.0 >= kTsMaxCellCoord) {
+            tqLogError("TrackSpatial", "Track spline sample %u is damaged", i);
+            return false;
+        }
+    }
+    if (EntryCount(points) > kMaxEntries) {
+        tqLogError("TrackSpatial", "Track spline of %u samples lists too many cells", n);
+        return false;
+    }
+    return true;
+}
+
+double TrackSpatial::EntryCount(ArrayView<const TVec4<float>> points) {
+    // Counted in double before any list is filled: a damaged coordinate
+    // would otherwise visit billions of cells.
+    const u32 n = points.Size();
+    double entries = 0.0;
+    for (u32 i = 0; i < n && entries <= kMaxEntries; ++i) {
+        const TsCellRange r = TsSegmentCells(points[i], points[(i + 1) % n]);
+        entries += (r.high[0] - r.low[0] + 1.0) * (r.high[1] - r.low[1] + 1.0) * (r.high[2] - r.low[2] + 1.0);
+    }
+    return entries;
+}
+
+TrackSpatial::TrackSpatial(ArrayView<const TVec4<float>> points) {
+    if (!Accepts(points)) return;
+    m_points.Allocate(points.Size(), MemoryTag());
+    for (u32 i = 0; i < points.Size(); ++i) m_points[i] = points[i];
+    Build();
+}
 
 TrackSpatial::TrackSpatial(const TrackPathData& path) {
     const u32 n = path.points ? path.points->Count() : 0;
     if (n == 0) return;
     m_points.Allocate(n, MemoryTag());
     for (u32 i = 0; i < n; ++i) m_points[i] = (*path.points)[i];
-
-    m_startDistance.Allocate(n, MemoryTag());
-    float d = 0.0f;
-    for (u32 i = 0; i < n; ++i) {
-        m_startDistance[i] = d;
-        d += Length(Vec4Sub(m_points[(i + 1) % n], m_points[i]));
+    if (!Accepts({m_points.begin(), n})) {
+        m_points.Free();
+        return;
     }
-    m_endDistance = d;
-
-    // A grid over x and z, one cell of margin around the path.
-    float minX = m_points[0].x, maxX = minX, minZ = m_points[0].z, maxZ = minZ;
-    for (const TVec4<float>& p : m_points) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minZ = std::min(minZ, p.z);
-        maxZ = std::max(maxZ, p.z);
-    }
-    m_minX = minX - kCellSize;
-    m_minZ = minZ - kCellSize;
-    m_cellsX = std::min(kMaxCellsPerAxis, u32((maxX + kCellSize - m_minX) / kCellSize) + 1);
-    m_cellsZ = std::min(kMaxCellsPerAxis, u32((maxZ + kCellSize - m_minZ) / kCellSize) + 1);
-    const u32 cells = m_cellsX * m_cellsZ;
-    m_cellStart.Allocate(cells + 1, MemoryTag());
-
-    // Two passes: count, then fill, each over the cells of a segment's
-    // bounds grown by one cell.
-    auto visit = [&](auto&& fn) {
-        for (u32 s = 0; s < n; ++s) {
-            const TVec4<float>& a = m_points[s];
-            const TVec4<float>& b = m_points[(s + 1) % n];
-            const auto clampCell = [](float v, u32 count) {
-                return u32(std::clamp(v / kCellSize, 0.0f, float(count - 1)));
-            };
-            const u32 x0 = clampCell(std::min(a.x, b.x) - kCellSize - m_minX, m_cellsX);
-            const u32 x1 = clampCell(std::max(a.x, b.x) + kCellSize - m_minX, m_cellsX);
-            const u32 z0 = clampCell(std::min(a.z, b.z) - kCellSize - m_minZ, m_cellsZ);
-            const u32 z1 = clampCell(std::max(a.z, b.z) + kCellSize - m_minZ, m_cellsZ);
-            for (u32 z = z0; z <= z1; ++z)
-                for (u32 x = x0; x <= x1; ++x) fn(z * m_cellsX + x, s);
-        }
-    };
-    visit([&](u32 cell, u32) { ++m_cellStart[cell + 1]; });
-    for (u32 c = 0; c < cells; ++c) m_cellStart[c + 1] += m_cellStart[c];
-    m_cellSegments.Allocate(m_cellStart[cells], MemoryTag());
-    ArrayData<u32> fill(cells, MemoryTag());
-    visit([&](u32 cell, u32 s) { m_cellSegments[m_cellStart[cell] + fill[cell]++] = s; });
+    Build();
 }
 
-bool TrackSpatial::CellOf(float x, float z, u32& cell) const {
-    if (m_cellsX == 0 || !std::isfinite(x) || !std::isfinite(z)) return false;
-    const float fx = (x - m_minX) / kCellSize;
-    const float fz = (z - m_minZ) / kCellSize;
-    if (fx < 0.0f || fz < 0.0f || fx >= float(m_cellsX) || fz >= float(m_cellsZ)) return false;
-    cell = u32(fz) * m_cellsX + u32(fx);
-    return true;
+TrackSpatial::~TrackSpatial() = default;
+
+void TrackSpatial::Build() {
+    const u32 n = m_points.Length();
+    m_distances.Allocate(n + 1, MemoryTag());
+    m_distances[0] = 0.0f;
+
+    rde::hash_map<SpatialCell, rde::vector<u16>> lists;
+    u32 total = 0;
+    for (u32 i = 0; i < n; ++i) {
+        const TVec4<float>& a = m_points[i];
+        const TVec4<float>& b = m_points[(i + 1) % n];
+        const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+        m_distances[i + 1] = m_distances[i] + std::sqrt(dx * dx + dy * dy + dz * dz);
+        // Accepts bounded every coordinate, so the casts are exact.
+        const TsCellRange r = TsSegmentCells(a, b);
+        for (s64 cx = s64(r.low[0]); cx <= s64(r.high[0]); ++cx)
+            for (s64 cy = s64(r.low[1]); cy <= s64(r.high[1]); ++cy)
+                for (s64 cz = s64(r.low[2]); cz <= s64(r.high[2]); ++cz) {
+                    rde::vector<u16>& list = lists[CellKey(cx, cy, cz)];
+                    // Cells that share a key through the wrap list a segment once.
+                    if (list.empty() || list.back() != u16(i)) {
+                        list.push_back(u16(i));
+                        ++total;
+                    }
+                }
+    }
+
+    m_entries.Allocate(total, MemoryTag());
+    u32 offset = 0;
+    for (const auto& cell : lists) {
+        const rde::vector<u16>& list = cell.second;
+        tqAssertMsg(!list.empty(), "vecSize");
+        std::copy(list.begin(), list.end(), m_entries.begin() + offset);
+        m_cells.insert(cell.first, Span{offset, u32(list.size())});
+        offset += u32(list.size());
+    }
+    printf("%d cells, %d entries, %d samples\n", int(m_cells.size()), int(total), int(n));
+}
+
+float TrackSpatial::EndDistance() const {
+    const u32 n = NumSamples();
+    if (!tqVerifyMsg(n > 0, "pathCount > 0")) return 0.0f;
+    return m_distances[n];
 }
 
 bool TrackSpatial::PositionToLocation(const TVec4<float>& position, float& loc) const {
-    u32 cell = 0;
-    if (!CellOf(position.x, position.z, cell)) return false;
-    const u32 n = SampleCount();
-    float best = INFINITY;
+    const u32 n = NumSamples();
+    if (n < 2 || !TsFinite(position)) return false;
+    const double s = double(kCellScale);
+    const double c[3] = {std::floor(double(position.x) * s), std::floor(double(position.y) * s),
+                         std::floor(double(position.z) * s)};
+    for (double v : c)
+        if (std::fabs(v) > kTsMaxCellCoord) return false;
+    const auto found = m_cells.find(CellKey(s64(c[0]), s64(c[1]), s64(c[2])));
+    if (found == m_cells.end()) return false;
+
+    bool have = false;
+    float best = 0.0f;
     float bestLoc = 0.0f;
-    for (u32 k = m_cellStart[cell]; k < m_cellStart[cell + 1]; ++k) {
-        const u32 s = m_cellSegments[k];
-        const TVec4<float>& a = m_points[s];
-        const TVec4<float> ab = Vec4Sub(m_points[(s + 1) % n], a);
-        const float len2 = LengthSquared(ab);
-        const float t = len2 > 0.0f ? std::clamp(Dot(Vec4Sub(position, a), ab) / len2, 0.0f, 1.0f) : 0.0f;
-        const float d2 = LengthSquared(Vec4Sub(position, Vec4Add(a, Vec4Scale(ab, t))));
-        if (d2 < best) {
+    const Span& span = found->second;
+    for (u32 e = span.start; e < span.start + span.count; ++e) {
+        const u32 k = m_entries[e];
+        const TVec4<float>& a = m_points[k % n];
+        const TVec4<float>& b = m_points[(k + 1) % n];
+        const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+        const float len2 = dx * dx + dy * dy + dz * dz;
+        float t = 0.0f;
+        if (len2 != 0.0f) {
+            t = ((position.x - a.x) * dx + (position.y - a.y) * dy + (position.z - a.z) * dz) / len2;
+            if (!(t >= 0.0f)) t = 0.0f;  // negative or not a number
+            if (t > 1.0f) t = 1.0f;
+        }
+        const float ox = a.x + t * dx - position.x, oy = a.y + t * dy - position.y, oz = a.z + t * dz - position.z;
+        const float d2 = ox * ox + oy * oy + oz * oz;
+        // Strictly closer only: a tie keeps the earliest listed segment.
+        if (!have || d2 < best) {
+            have = true;
             best = d2;
-            bestLoc = float(s) + t;
+            bestLoc = float(k) + t;
         }
     }
-    if (best == INFINITY) return false;
-    loc = bestLoc >= float(n) ? bestLoc - float(n) : bestLoc;
+    if (!have) return false;
+    loc = bestLoc;
     return true;
 }
 
-void TrackSpatial::Split(float loc, u32& index, float& fraction) const {
-    const float n = float(SampleCount());
-    float w = std::isfinite(loc) ? std::fmod(loc, n) : 0.0f;
-    if (w < 0.0f) w += n;
-    const float f = std::floor(w);
-    index = std::min(u32(f), SampleCount() - 1);
-    fraction = w - f;
+void TrackSpatial::SplitLocation(float loc, u32& index, float& fraction) const {
+    const double m = double(NumSamples()) + 1.0;
+    // Truncation towards zero; the integer part wraps by a modulo so a huge
+    // location never reaches an integer conversion out of range.
+    const double whole = std::trunc(double(loc));
+    float t = float(double(loc) - whole);
+    fraction = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    double i = std::fmod(whole, m);
+    if (i < 0.0) i += m;
+    index = std::min(u32(i), NumSamples());
 }
 
 float TrackSpatial::LocationToDistance(float loc) const {
-    if (SampleCount() == 0) return 0.0f;
+    const u32 n = NumSamples();
+    if (!tqVerifyMsg(n + 1 > 1, "pathCount > 1")) return 0.0f;
+    if (!std::isfinite(loc)) return 0.0f;
     u32 i = 0;
-    float f = 0.0f;
-    Split(loc, i, f);
-    const float next = i + 1 < SampleCount() ? m_startDistance[i + 1] : m_endDistance;
-    return m_startDistance[i] + (next - m_startDistance[i]) * f;
+    float t = 0.0f;
+    SplitLocation(loc, i, t);
+    const u32 j = (i + 1) % (n + 1);
+    const float dA = m_distances[i];
+    const float dB = m_distances[j] + (j < i ? m_distances[n] : 0.0f);
+    return (1.0f - t) * dA + t * dB;
 }
 
 float TrackSpatial::DistanceToLocation(float distance) const {
-    const u32 n = SampleCount();
-    if (n == 0 || !(m_endDistance > 0.0f)) return 0.0f;
-    float d = std::isfinite(distance) ? std::fmod(distance, m_endDistance) : 0.0f;
-    if (d < 0.0f) d += m_endDistance;
-    // The last sample starting at or before d.
-    const float* first = m_startDistance.begin();
-    const float* last = m_startDistance.end();
-    const u32 i = u32(std::upper_bound(first, last, d) - first) - 1;
-    const float next = i + 1 < n ? m_startDistance[i + 1] : m_endDistance;
-    const float len = next - m_startDistance[i];
-    return float(i) + (len > 0.0f ? (d - m_startDistance[i]) / len : 0.0f);
+    const u32 n = NumSamples();
+    if (n == 0 || !std::isfinite(distance)) return 0.0f;
+    const float e = m_distances[n];
+    // A loop of zero length has one location.
+    if (!(e > 0.0f)) return 0.0f;
+    // Subtracting laps one by one never ends for a huge distance.
+    for (int laps = 0; distance > e && laps < 8; ++laps) distance -= e;
+    if (distance > e) {
+        distance = std::fmod(distance, e);
+        if (distance == 0.0f) distance = e;
+    }
+    const float* first = m_distances.begin();
+    const float* last = first + n + 1;
+    const float* at = std::lower_bound(first, last, distance);
+    if (at == first || at == last) return 0.0f;
+    const u32 k = u32(at - first);
+    const float dA = m_distances[k - 1], dB = m_distances[k];
+    tqAssertMsg(distance >= dA && distance <= dB, "distance >= distA && distance <= distB");
+    float f = (distance - dA) / (dB - dA);
+    if (!(f >= 0.0f)) f = 0.0f;
+    if (f > 1.0f) f = 1.0f;
+    return float(k - 1) + f;
 }
 
 void TrackSpatial::ReadSample(float loc, TVec4<float>& position, TVec4<float>& direction) const {
-    const u32 n = SampleCount();
-    if (!tqVerifyMsg(n > 1, "pathCount > 1")) {
-        position = n ? m_points[0] : TVec4<float>();
+    const u32 n = NumSamples();
+    if (!tqVerifyMsg(n + 1 > 1, "pathCount > 1")) {
+        position = TVec4<float>();
         direction = TVec4<float>();
         return;
     }
     u32 i = 0;
-    float f = 0.0f;
-    Split(loc, i, f);
-    const TVec4<float>& a = m_points[i];
-    const TVec4<float> ab = Vec4Sub(m_points[(i + 1) % n], a);
-    position = Vec4Add(a, Vec4Scale(ab, f));
-    direction = NormalizeOr(ab, TVec4<float>());
+    float t = 0.0f;
+    SplitLocation(std::isfinite(loc) ? loc : 0.0f, i, t);
+    const TVec4<float>& a = m_points[i % n];
+    const TVec4<float>& b = m_points[((i + 1) % (n + 1)) % n];
+    position = {(1.0f - t) * a.x + t * b.x, (1.0f - t) * a.y + t * b.y, (1.0f - t) * a.z + t * b.z, 0.0f};
+    const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+    const float len = std::sqrt(dx * dx + dy * dy + dz * dz);
+    // From N to N + 1 both ends are the first sample: no direction.
+    if (len > 0.0f)
+        direction = {dx / len, dy / len, dz / len, b.w - a.w};
+    else
+        direction = {0.0f, 0.0f, 0.0f, b.w - a.w};
 }
 
 }  // namespace tavik

@@ -1,10 +1,12 @@
 #pragma once
 // The track's driving path as a spatial index: positions to path locations
-// (sample index plus fraction), locations to distances along the path and
-// back. The path is closed: the last point is followed by the first.
+// (segment index plus fraction), locations to distances along the path and
+// back. The path is closed: the last point is followed by the first, and a
+// lap of locations runs over N + 1 entries (the closing sample counted).
 #include "tavik/core/array.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/types.h"
+#include "tavik/rde/hash_map.h"
 
 namespace tavik {
 
@@ -15,39 +17,63 @@ struct TrackPathData {
 
 class TrackSpatial {
 public:
-    // Positions farther than about one cell from the path find no location.
-    static constexpr float kCellSize = 64.0f;
-    static constexpr u32 kMaxCellsPerAxis = 512;
+    // Cell key: x in the low 11 bits, y in the next 11, z in the top 10.
+    using SpatialCell = u32;
+    // The cell's segments: m_entries[start .. start + count).
+    struct Span {
+        u32 start = 0;  // 32 bits: long paths list far more than 65,536 entries
+        u32 count = 0;
+    };
 
-    // Copies the points; an empty or missing list gives an empty path.
+    static constexpr float kCellScale = 1.0f / 75.0f;
+    // Segment indices are 16-bit.
+    static constexpr u32 kMaxSamples = 0xFFFF;
+    // More entries than this means a damaged path, not a track.
+    static constexpr double kMaxEntries = 16.0 * 1024 * 1024;
+
+    // Whether points can be indexed: two or more, all finite, within the
+    // sample and entry limits. Logs an ERROR naming the reason when not.
+    static bool Accepts(ArrayView<const TVec4<float>> points);
+    // The entries an index of the points would list (cells per segment,
+    // margin included); counting stops once past kMaxEntries. Non-finite
+    // points give a non-finite count.
+    static double EntryCount(ArrayView<const TVec4<float>> points);
+
+    // Copies the points; a path that Accepts refuses gets no cells (an
+    // empty path when it has fewer than two points).
+    explicit TrackSpatial(ArrayView<const TVec4<float>> points);
     explicit TrackSpatial(const TrackPathData& path);
+    ~TrackSpatial();
+    TrackSpatial(const TrackSpatial&) = delete;
+    TrackSpatial& operator=(const TrackSpatial&) = delete;
 
-    // The number of path samples; locations run from 0 up to it.
-    u32 SampleCount() const { return m_points.Length(); }
+    static SpatialCell CellKey(s64 cx, s64 cy, s64 cz) {
+        return SpatialCell(u64(cx) & 2047u) | SpatialCell((u64(cy) & 2047u) << 11) | SpatialCell((u64(cz) & 1023u) << 22);
+    }
+
+    u32 NumSamples() const { return m_points.Length(); }
+    u32 SampleCount() const { return NumSamples(); }
+    u32 NumCells() const { return u32(m_cells.size()); }
+    u32 NumEntries() const { return m_entries.Length(); }
+
     // False, with loc untouched, when the position's cell lists no segment.
     bool PositionToLocation(const TVec4<float>& position, float& loc) const;
-    // Any location, wrapped onto the path.
     float LocationToDistance(float loc) const;
     float DistanceToLocation(float distance) const;
-    float EndDistance() const { return m_endDistance; }
-    // The interpolated point and the unit direction of its segment.
+    float EndDistance() const;
+    // The interpolated point (w = 0) and the unit direction of its segment
+    // (w the change of w along it).
     void ReadSample(float loc, TVec4<float>& position, TVec4<float>& direction) const;
 
 private:
-    // Sample index and fraction of a location wrapped into [0, count).
-    void Split(float loc, u32& index, float& fraction) const;
-    bool CellOf(float x, float z, u32& cell) const;
+    void Build();
+    // Segment index in [0, N] and fraction of a location, M = N + 1 wrapped.
+    void SplitLocation(float loc, u32& index, float& fraction) const;
 
     ArrayData<TVec4<float>> m_points;
-    ArrayData<float> m_startDistance;  // distance at each sample
-    float m_endDistance = 0.0f;
-    // Per cell the segments near it: m_cellSegments[m_cellStart[c] .. m_cellStart[c + 1]).
-    ArrayData<u32> m_cellStart;
-    ArrayData<u32> m_cellSegments;
-    float m_minX = 0.0f;
-    float m_minZ = 0.0f;
-    u32 m_cellsX = 0;
-    u32 m_cellsZ = 0;
+    ArrayData<float> m_distances;  // N + 1 cumulative distances
+    ArrayData<u16> m_entries;
+    rde::hash_map<SpatialCell, Span> m_cells;
 };
 
 }  // namespace tavik

@@ -96,7 +96,7 @@ TEST_F(TrackAbilityTest, LimitsSpreadTeamsAndCooldownsTogether) {
         {"spread within sector 2", [](TrackEffectDescription& d) { d.spreadToNeighbors = false; }, 1, 1, 1u << 9, 1, -1,
          0x700, 0, 1.0, 1.0f, nullptr},
         {"spread to the neighbours", [](TrackEffectDescription& d) { d.spreadWithinSector = false; }, 1, 1, 1u << 9, 1,
-         -1, 0xF2F0, 0, 1.0, 1.0f, nullptr},
+         -1, 0x6660, 0, 1.0, 1.0f, nullptr},
         {"no neutral keys and no owner",
          [](TrackEffectDescription& d) {
              d.allowNeutralSectors = false;

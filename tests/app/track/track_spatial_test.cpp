@@ -1,8 +1,14 @@
-// The path index over a data-built square loop: positions to locations,
-// locations to distances and back, samples; and what a thin path gives.
+// The path index: positions to locations over a square loop, the location and
+// distance conversions of a lap of N + 1 entries, samples, the tie between
+// equally near segments, long paths, and paths refused before any cell is
+// visited.
 #include "track/track_spatial.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <vector>
 
 #include "app/gameplay/track_fixture.h"
 #include "support/harness.h"
@@ -10,10 +16,15 @@
 namespace tavik::test {
 namespace {
 
+TrackSpatial TspSpatialOf(const std::vector<TVec4<float>>& points) { return TrackSpatial({points.data(), u32(points.size())}); }
+
+// Sides 3, 4 and 5: cumulative distances 0, 3, 7, 12.
+const std::vector<TVec4<float>> kTspTriangle = {{0, 0, 0, 1}, {3, 0, 0, 2}, {3, 0, 4, 6}};
+
 TEST(TrackSpatial, PositionsMapOntoTheNearestSegment) {
     SquareTrack sq;
     const TrackSpatial& t = sq.Spatial();
-    ASSERT_EQ(t.SampleCount(), SquareTrack::kSamples);
+    ASSERT_EQ(t.NumSamples(), SquareTrack::kSamples);
     EXPECT_FLOAT_EQ(t.EndDistance(), 1600.0f);
     struct Case {
         const char* what;
@@ -27,8 +38,11 @@ TEST(TrackSpatial, PositionsMapOntoTheNearestSegment) {
         {"second side", {400, 0, 60, 0}, true, 9.2f},
         {"last segment closes the loop", {0, 0, 25, 0}, true, 31.5f},
         {"inside the square, nearer the first side", {200, 0, 30, 0}, true, 4.0f},
-        {"far outside the grid", {5000, 0, 5000, 0}, false, 0.0f},
+        {"more than a cell from every segment", {5000, 0, 5000, 0}, false, 0.0f},
+        {"above the path by more than a cell", {125, 200, 0, 0}, false, 0.0f},
         {"not a number", {NAN, 0, 0, 0}, false, 0.0f},
+        {"infinite", {0, 0, INFINITY, 0}, false, 0.0f},
+        {"cell beyond 32 bits", {1e30f, 0, 0, 0}, false, 0.0f},
     };
     for (const Case& c : cases) {
         float loc = -7.0f;
@@ -40,57 +54,137 @@ TEST(TrackSpatial, PositionsMapOntoTheNearestSegment) {
     }
 }
 
-TEST(TrackSpatial, DistancesRoundTripAndWrap) {
-    SquareTrack sq;
-    const TrackSpatial& t = sq.Spatial();
+TEST(TrackSpatial, ATrianglesDistancesAndTheConversionsOfALap) {
+    const TrackSpatial t = TspSpatialOf(kTspTriangle);
+    ASSERT_EQ(t.NumSamples(), 3u);
+    EXPECT_FLOAT_EQ(t.EndDistance(), 12.0f);
     const struct {
         float loc;
         float distance;
-    } cases[] = {{0.0f, 0.0f}, {2.5f, 125.0f}, {31.5f, 1575.0f}, {32.0f, 0.0f}, {-1.0f, 1550.0f}, {35.0f, 150.0f}};
-    for (const auto& c : cases) {
-        EXPECT_NEAR(t.LocationToDistance(c.loc), c.distance, 1e-3f) << c.loc;
-        const float back = t.DistanceToLocation(c.distance);
-        EXPECT_NEAR(t.LocationToDistance(back), c.distance, 1e-3f) << c.loc;
-    }
-    EXPECT_NEAR(t.DistanceToLocation(-50.0f), 31.0f, 1e-4f);
-    EXPECT_NEAR(t.DistanceToLocation(1650.0f), 1.0f, 1e-4f);
+    } toDistance[] = {
+        {0.0f, 0.0f}, {1.0f, 3.0f}, {2.0f, 7.0f}, {3.0f, 12.0f},  // the four entries
+        {2.5f, 9.5f},                                             // N - 0.5: halfway along the closing segment
+        {-0.5f, 0.0f},                                            // the fraction is limited to 0
+        {-1.5f, 12.0f},                                           // wraps to location N
+        {3.5f, 12.0f},                                            // N to N + 1 stays at the end
+        {4.25f, 0.75f},                                           // M = N + 1 wraps to 0.25
+        {NAN, 0.0f},
+        {INFINITY, 0.0f},
+    };
+    for (const auto& c : toDistance) EXPECT_NEAR(t.LocationToDistance(c.loc), c.distance, 1e-5f) << c.loc;
+
+    const struct {
+        float distance;
+        float loc;
+    } toLocation[] = {
+        {0.0f, 0.0f},  {-5.0f, 0.0f},  {12.0f, 3.0f},  {1.5f, 0.5f}, {13.5f, 0.5f},  // E + x as x
+        {24.0f, 3.0f}, {9.5f, 2.5f},   {NAN, 0.0f},    {-INFINITY, 0.0f},
+    };
+    for (const auto& c : toLocation) EXPECT_NEAR(t.DistanceToLocation(c.distance), c.loc, 1e-5f) << c.distance;
+
+    // Far beyond a few laps: a remainder, not a subtraction per lap.
+    const float far = t.DistanceToLocation(1e30f);
+    EXPECT_TRUE(far >= 0.0f && far <= 3.0f) << far;
+    const float huge = t.LocationToDistance(-3e9f);
+    EXPECT_TRUE(huge >= 0.0f && huge <= 12.0f) << huge;
 }
 
-TEST(TrackSpatial, SamplesInterpolateWithTheSegmentsDirection) {
-    SquareTrack sq;
+TEST(TrackSpatial, SamplesInterpolateAndCarryTheChangeOfW) {
+    const TrackSpatial t = TspSpatialOf(kTspTriangle);
     TVec4<float> p, d;
-    sq.Spatial().ReadSample(8.5f, p, d);  // the second side starts at sample 8
-    EXPECT_NEAR(p.x, 400.0f, 1e-4f);
-    EXPECT_NEAR(p.z, 25.0f, 1e-4f);
-    EXPECT_NEAR(d.z, 1.0f, 1e-6f);
-    EXPECT_NEAR(d.x, 0.0f, 1e-6f);
-    sq.Spatial().ReadSample(31.9f, p, d);  // towards the first point
-    EXPECT_NEAR(d.z, -1.0f, 1e-6f);
+    t.ReadSample(1.25f, p, d);  // 3/4 of p1 and 1/4 of p2
+    EXPECT_FLOAT_EQ(p.x, 3.0f);
+    EXPECT_FLOAT_EQ(p.z, 1.0f);
+    EXPECT_EQ(p.w, 0.0f);
+    EXPECT_FLOAT_EQ(d.z, 1.0f);
+    EXPECT_FLOAT_EQ(d.w, 4.0f);  // not normalised
+    t.ReadSample(2.5f, p, d);    // the closing segment, towards p0
+    EXPECT_FLOAT_EQ(d.x, -0.6f);
+    EXPECT_FLOAT_EQ(d.z, -0.8f);
+    t.ReadSample(3.5f, p, d);  // N to N + 1: both ends are p0
+    EXPECT_FLOAT_EQ(p.x, 0.0f);
+    EXPECT_EQ(d.x, 0.0f);
+    EXPECT_EQ(d.y, 0.0f);
+    EXPECT_EQ(d.z, 0.0f);
 }
 
-TEST(TrackSpatial, AThinPathIsReportedNotRead) {
+TEST(TrackSpatial, APositionEquallyNearTwoSegmentsTakesTheOneListedFirst) {
+    // Segments 0 (z = 0) and 2 (z = 10, driven back) are both 5 away.
+    const TrackSpatial t = TspSpatialOf({{0, 0, 0, 0}, {30, 0, 0, 0}, {30, 0, 10, 0}, {0, 0, 10, 0}});
+    float loc = -1.0f;
+    ASSERT_TRUE(t.PositionToLocation({15, 0, 5, 0}, loc));
+    EXPECT_FLOAT_EQ(loc, 0.5f);
+}
+
+TEST(TrackSpatial, APathOfMoreThan65536EntriesKeepsItsIndex) {
+    // A circle of 3,000 samples 10 apart: every segment fills 27 cells or more.
+    constexpr u32 n = 3000;
+    const float r = 10.0f * n / (2.0f * float(M_PI));
+    std::vector<TVec4<float>> points;
+    for (u32 i = 0; i < n; ++i) {
+        const float a = 2.0f * float(M_PI) * float(i) / float(n);
+        points.push_back({r * std::cos(a), 0.0f, r * std::sin(a), 0.0f});
+    }
+    const TrackSpatial t = TspSpatialOf(points);
+    ASSERT_EQ(t.NumSamples(), n);
+    EXPECT_GT(t.NumEntries(), 65536u);
+    for (u32 i = 0; i < n; i += 97) {
+        const TVec4<float>& a = points[i];
+        const TVec4<float>& b = points[(i + 1) % n];
+        float loc = -1.0f;
+        ASSERT_TRUE(t.PositionToLocation({(a.x + b.x) / 2, 0, (a.z + b.z) / 2, 0}, loc)) << i;
+        EXPECT_NEAR(loc, float(i) + 0.5f, 1e-2f) << i;
+    }
+}
+
+TEST(TrackSpatial, DamagedOrOversizedPathsAreRefusedBeforeAnyCellIsVisited) {
+    std::vector<TVec4<float>> tooLong(TrackSpatial::kMaxSamples);
+    for (u32 i = 0; i < tooLong.size(); ++i) tooLong[i] = {float(i), 0, 0, 0};
+    const struct {
+        const char* what;
+        std::vector<TVec4<float>> points;
+    } cases[] = {
+        {"no samples", {}},
+        {"one sample", {{0, 0, 0, 0}}},
+        {"65,535 samples", tooLong},
+        {"a sample not a number", {{0, 0, 0, 0}, {NAN, 0, 0, 0}, {5, 0, 5, 0}}},
+        {"a sample beyond 32-bit cells", {{0, 0, 0, 0}, {1e30f, 0, 0, 0}}},
+        // Finite, but a segment across 2.7e7 cells: billions of entries.
+        {"a damaged coordinate", {{0, 0, 0, 0}, {2e9f, 0, 0, 0}, {5, 0, 5, 0}}},
+    };
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        LogCapture log;
+        EXPECT_FALSE(TrackSpatial::Accepts({c.points.data(), u32(c.points.size())})) << c.what;
+        EXPECT_TRUE(log.Has("ERROR")) << c.what;
+        const TrackSpatial t = TspSpatialOf(c.points);
+        EXPECT_EQ(t.NumSamples(), 0u) << c.what;
+        EXPECT_EQ(t.NumCells(), 0u) << c.what;
+        float loc = 0.0f;
+        EXPECT_FALSE(t.PositionToLocation({0, 0, 0, 0}, loc)) << c.what;
+        EXPECT_EQ(t.DistanceToLocation(10.0f), 0.0f) << c.what;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.what;
+    }
+}
+
+TEST(TrackSpatial, AnEmptyIndexReportsReadsItCannotAnswer) {
+    const TrackSpatial t = TspSpatialOf({});
+    TVec4<float> p{1, 1, 1, 1}, d{1, 1, 1, 1};
+    ExpectAssertions expect;
+    EXPECT_EQ(t.EndDistance(), 0.0f);
+    EXPECT_EQ(t.LocationToDistance(3.0f), 0.0f);
+    t.ReadSample(0.5f, p, d);
+    EXPECT_TRUE(expect.Saw("pathCount > 0"));
+    EXPECT_TRUE(expect.Saw("pathCount > 1"));
+    EXPECT_EQ(p.x, 0.0f);
+
     alignas(16) u8 bytes[sizeof(u32) + sizeof(TVec4<float>)] = {};
     const u32 one = 1;
     memcpy(bytes, &one, sizeof(one));
-    TrackPathData data{reinterpret_cast<const List<TVec4<float>>*>(bytes)};
-    TrackSpatial t(data);
-    TVec4<float> p, d;
-    {
-        ExpectAssertions expect;
-        t.ReadSample(0.5f, p, d);
-        EXPECT_TRUE(expect.Saw("pathCount > 1"));
-    }
-    EXPECT_EQ(t.EndDistance(), 0.0f);
-    EXPECT_EQ(t.DistanceToLocation(10.0f), 0.0f);
-
     Track track;
-    track.m_pathData = data;
+    track.m_pathData.points = reinterpret_cast<const List<TVec4<float>>*>(bytes);
     track.BuildTrackSpatial();
     EXPECT_EQ(track.GetTrackSpatial(), nullptr);
-    TrackSpatial empty{TrackPathData{}};
-    float loc = 0;
-    EXPECT_FALSE(empty.PositionToLocation({0, 0, 0, 0}, loc));
-    EXPECT_EQ(empty.LocationToDistance(3.0f), 0.0f);
 }
 
 }  // namespace

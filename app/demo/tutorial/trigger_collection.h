@@ -1,0 +1,40 @@
+#pragma once
+// The track's box triggers: named box volumes of the track scene, each
+// backed by a physics trigger that lists the actors inside it. The track
+// appends them while it instantiates its scene; lanes and lessons refer to a
+// trigger by its index in the list.
+#include "tavik/core/types.h"
+#include "tavik/rde/vector.h"
+
+namespace tavik {
+
+class PhysicsStaticTrigger;
+
+struct BoxTrigger {
+    // Its global pose gives the box centre and local axes.
+    PhysicsStaticTrigger* trigger = nullptr;
+    const char* name = "";
+    // Corners relative to the box centre (minus and plus the half extents),
+    // scaled by the node's axis lengths: x, y, z each.
+    const float* boxMin = nullptr;
+    const float* boxMax = nullptr;
+};
+
+class TriggerCollection {
+public:
+    void Append(const BoxTrigger& trigger);
+    // Rebuilds the lookup over the appended triggers; once the track has
+    // appended them all.
+    void Build();
+
+    const rde::vector<BoxTrigger>& Triggers() const { return m_triggers; }
+    u32 Count() const { return u32(m_triggers.size()); }
+    // The name of the first trigger, in list order, whose inside list holds
+    // the actor; null when none does.
+    const char* FindTriggerOfActor(const void* actor) const;
+
+private:
+    rde::vector<BoxTrigger> m_triggers;
+};
+
+}  // namespace tavik
