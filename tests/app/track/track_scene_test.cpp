@@ -16,6 +16,7 @@
 #include "tavik/phys/physx_api.h"
 #include "thread/support.h"
 #include "track/track.h"
+#include "track/track_names.h"
 #include "tutorial/trigger_collection.h"
 
 namespace tavik {
@@ -81,7 +82,6 @@ const char* const kTsMeshMaterials[] = {
 };
 constexpr u32 kTsMeshCount = 8;
 constexpr u32 kTsSecondGeoSlot = 9;  // "road_s2_track_top" in the second model's geometry
-constexpr u32 kTsLongNameSlot = 10;  // a sector name of more than 255 characters
 
 class TrackSceneTest : public test::ModelGroupRig {
 protected:
@@ -122,8 +122,6 @@ protected:
         a0.name = "a0.geo";
         for (const char* m : kTsMeshMaterials) a0.physicsMaterials.push_back(m);
         for (u32 i = 0; i < kTsMeshCount; ++i) a0.physicsMeshes.push_back(TsQuad(i, i));
-        a0.physicsMaterials.push_back(std::string(300, 'x') + "_s1_track_top");
-        a0.physicsMeshes.push_back(TsQuad(kTsLongNameSlot, kTsMeshCount));
         a0.physicsBoxes = {TsBox("box_solid", false, {-1, -1, -1}, {1, 3, 1}),
                            TsBox("lane_1", true, {-1, -1, -1}, {1, 1, 3}),
                            TsBox("phys_upgrade_pad_s3_2", true, {-1, 0, -1}, {1, 1, 1}),
@@ -283,7 +281,6 @@ TEST_F(TrackSceneTest, MeshesTakeTheirMaterialsAndSectorsFromTheirNames) {
         {5, "wall_s3_barrier", true, {2, 2}, nullptr},
         {6, "road_s7_track_top", false, {}, fallback},
         {7, "plain", false, {}, fallback},
-        {kTsLongNameSlot, "a name past 255 characters", false, {}, fallback},
         {kTsSecondGeoSlot, "road_s2_track_top in the second model", true, {1, 1}, nullptr},
     };
     for (const auto& c : cases) {
@@ -312,7 +309,6 @@ TEST_F(TrackSceneTest, MeshesTakeTheirMaterialsAndSectorsFromTheirNames) {
     EXPECT_EQ(track.m_materialSectorKeys.size(), 4u);
 
     EXPECT_TRUE(Logged("Physics material ice_s1_track_bottom not found"));
-    EXPECT_TRUE(Logged("not matched"));
     EXPECT_EQ(Reported("4 >= key.sector"), 2) << "the mesh of sector 7 and the cloud of sector 9";
     EXPECT_EQ(Reported("triMesh"), 0);
 
@@ -498,6 +494,58 @@ TEST(TrackMaterials, TheTableNamesTheDefaultAndAsphaltByTheirLastOccurrence) {
             EXPECT_NE(table.entries[i].material, nullptr);
         }
     }
+}
+
+TEST(TrackNames, PatternsReadSectorsPadsAndTypesFromTheNameAlone) {
+    const TrackNamePatterns patterns;
+    const std::string longName = std::string(300, 'x') + "_s1_track_top";
+    const struct {
+        const char* name;
+        int sector, type;  // -1: no match
+    } materials[] = {
+        {"road_s2_track_top", 2, 1},   {"physics_ice_s1_track_bottom", 1, 0}, {"wall_s3_barrier", 3, 2},
+        {"s4_track_topping", 4, 1},    {"track_top", -1, -1},                 {"road_sx_barrier", -1, -1},
+        {longName.c_str(), -1, -1},
+    };
+    for (const auto& c : materials) {
+        u32 sector = 99, type = 99;
+        const bool matched = patterns.MatchSectorMaterial(c.name, sector, type);
+        EXPECT_EQ(matched, c.sector >= 0) << c.name;
+        if (matched) EXPECT_EQ(int(sector) * 10 + int(type), c.sector * 10 + c.type) << c.name;
+    }
+    const struct {
+        const char* name;
+        int sector, index;
+    } pads[] = {{"phys_upgrade_pad_s3_2", 3, 2}, {"x_phys_upgrade_pad_s0_9", 0, 9}, {"phys_upgrade_pad_x", -1, -1},
+                {"phys_upgrade_pad_s33_2", -1, -1}};
+    for (const auto& c : pads) {
+        u32 sector = 99, index = 99;
+        const bool matched = patterns.MatchPad(c.name, sector, index);
+        EXPECT_EQ(matched, c.sector >= 0) << c.name;
+        if (matched) EXPECT_EQ(int(sector) * 10 + int(index), c.sector * 10 + c.index) << c.name;
+    }
+    const struct {
+        const char* name;
+        int sector, type;
+        bool missingBottom;
+    } clouds[] = {{"track_s2", 2, 0, true},         {"track_s1_bottom", 1, 0, false}, {"track_s3_top_left", 3, 1, false},
+                  {"barrier_s4_top", 4, 2, false},  {"barrier_s4", 4, 2, false},     {"scenery", -1, 0, false},
+                  {"tracks_s1", -1, 0, false}};
+    for (const auto& c : clouds) {
+        TrackCloudName read;
+        const bool matched = patterns.MatchPointCloud(c.name, read);
+        EXPECT_EQ(matched, c.sector >= 0) << c.name;
+        if (!matched) continue;
+        EXPECT_EQ(int(read.sector), c.sector) << c.name;
+        EXPECT_EQ(int(read.type), c.type) << c.name;
+        EXPECT_EQ(read.missingBottom, c.missingBottom) << c.name;
+    }
+    test::LogCapture log;
+    u32 sector = 0, index = 0;
+    EXPECT_FALSE(patterns.MatchPad((std::string(300, 'p') + "phys_upgrade_pad_s1_1").c_str(), sector, index));
+    EXPECT_TRUE(log.Has("not matched"));
+    EXPECT_STREQ(PhysicsMaterialSuffix("deathtrigger_physics_grass"), "grass");
+    EXPECT_EQ(PhysicsMaterialSuffix("grass"), nullptr);
 }
 
 TEST(SectorKeyMask, NeighboursAreTheSectorsOtherSurfacesAndTheRingsNextSectors) {
