@@ -2,7 +2,10 @@
 // Track content is recognised by names alone: upgrade-pad boxes, per-sector
 // mesh materials and per-sector point clouds. The patterns are compiled once
 // per instantiation; each test is a function of the name only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // libstdc++'s regex compiler in sanitizer builds
 #include <regex>
+#pragma GCC diagnostic pop
 
 #include "tavik/core/types.h"
 

@@ -511,7 +511,9 @@ TEST(TrackNames, PatternsReadSectorsPadsAndTypesFromTheNameAlone) {
         u32 sector = 99, type = 99;
         const bool matched = patterns.MatchSectorMaterial(c.name, sector, type);
         EXPECT_EQ(matched, c.sector >= 0) << c.name;
-        if (matched) EXPECT_EQ(int(sector) * 10 + int(type), c.sector * 10 + c.type) << c.name;
+        if (matched) {
+            EXPECT_EQ(int(sector) * 10 + int(type), c.sector * 10 + c.type) << c.name;
+        }
     }
     const struct {
         const char* name;
@@ -522,7 +524,9 @@ TEST(TrackNames, PatternsReadSectorsPadsAndTypesFromTheNameAlone) {
         u32 sector = 99, index = 99;
         const bool matched = patterns.MatchPad(c.name, sector, index);
         EXPECT_EQ(matched, c.sector >= 0) << c.name;
-        if (matched) EXPECT_EQ(int(sector) * 10 + int(index), c.sector * 10 + c.index) << c.name;
+        if (matched) {
+            EXPECT_EQ(int(sector) * 10 + int(index), c.sector * 10 + c.index) << c.name;
+        }
     }
     const struct {
         const char* name;
