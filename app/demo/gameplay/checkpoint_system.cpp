@@ -400,17 +400,20 @@ void CheckpointSystem::TrackProgress(CheckpointComponent& c, const TrackSpatial&
     if (prev > next) prev -= n;
     if (loc > next) loc -= n;
     const float l = track.EndDistance();
-    float dl = track.LocationToDistance(loc);
-    const float dp = track.LocationToDistance(prev);
-    float dn = track.LocationToDistance(next);
+    // Locations here run a lap of n; the index wraps a lap of n + 1 and
+    // limits a negative fraction to 0, so a location a lap back is wrapped here.
+    const auto distanceOf = [&](float at) { return track.LocationToDistance(at < 0.0f ? at + n : at); };
+    float dl = distanceOf(loc);
+    const float dp = distanceOf(prev);
+    float dn = distanceOf(next);
     if (dp > dn) dn += l;
     if (dp > dl) dl += l;
     // One sector: its start is also its end, a whole lap on.
     if (dn == dp) dn = dp + l;
     c.lastKnownSectorPos = dn != dp ? (dl - dp) / (dn - dp) : 0.0f;
     c.lastKnownLap = GetCurrentLap(results);
-    track.ReadSample(loc, c.trackPoint, c.trackDirection);
-    c.trackDistance = track.LocationToDistance(loc);
+    track.ReadSample(loc < 0.0f ? loc + n : loc, c.trackPoint, c.trackDirection);
+    c.trackDistance = distanceOf(loc);
     c.trackLength = l;
 }
 
