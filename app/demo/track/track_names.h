@@ -2,10 +2,14 @@
 // Track content is recognised by names alone: upgrade-pad boxes, per-sector
 // mesh materials and per-sector point clouds. The patterns are compiled once
 // per instantiation; each test is a function of the name only.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // libstdc++'s regex compiler in sanitizer builds
+#endif
 #include <regex>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 #include "tavik/core/types.h"
 
