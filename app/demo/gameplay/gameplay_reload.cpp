@@ -5,12 +5,14 @@
 
 #include <utility>
 
+#include "camera/camera_system.h"
 #include "config/game_scene_config.h"
 #include "game/physics/vd_vehicle.h"
 #include "game/ui/billboard_quads.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/player_system.h"
 #include "gameplay/track_effect_system.h"
+#include "hud/ability_upgrade_menu.h"
 #include "loop/game_systems.h"
 #include "script/gameplay_hooks.h"
 #include "tavik/core/assert.h"
@@ -69,14 +71,11 @@ void ReconfigurePhysicsVehicles(GameVehicleSystem& vehicles) {
     }
 }
 
-void SwapColourEntries(TVec4<float> (&table)[kNumTeamColours], u32 a, u32 b) { std::swap(table[a], table[b]); }
-
 }  // namespace
 
 GameplayScriptServices GameplayScriptServices::Of(GameSystems& systems) {
     GameplayScriptServices s;
     s.lua = &systems.GetLua();
-    s.systems = &systems;
     s.vr = systems.m_vr.Get() != nullptr;
     s.parts = systems.m_vehicleParts.Get();
     s.audio = systems.m_audio.Get();
@@ -88,7 +87,7 @@ GameplayScriptServices GameplayScriptServices::Of(GameSystems& systems) {
 void GameplayData::ReloadLua(GameSystems& systems, u64) { ReloadGameplayLua(*this, GameplayScriptServices::Of(systems)); }
 
 void GameplayData::Precache(Scope& scope, GameSystems& systems, const GameSceneConfig& config, AssetScope& assets) {
-    PrecacheGameplay(*this, scope, GameplayScriptServices::Of(systems), config, assets);
+    PrecacheGameplay(*this, scope, GameplayScriptServices::Of(systems), config, &assets);
 }
 
 void ReloadGameplayLua(GameplayData& d, const GameplayScriptServices& services) {
@@ -113,6 +112,7 @@ void ReloadGameplayLua(GameplayData& d, const GameplayScriptServices& services) 
 
     d.ApplyVehicleTeamColours();
 
+    if (d.m_cameraSystem) d.m_cameraSystem->ReloadLua(lua);
     if (d.m_gameplay)
         d.m_gameplay->m_captureEndsFlashTime = LuaPCallFloat<0>(lua, LuaTableKey(&d.m_luaUiData, kCaptureEndsFlashTimeFn));
     if (d.m_resetSystem) d.m_resetSystem->ReloadLua(lua, d.m_luaUiData);
@@ -126,6 +126,8 @@ void ReloadGameplayLua(GameplayData& d, const GameplayScriptServices& services) 
         d.m_trackIconBillboards->m_iconShading = {config.iconUnrevealedGreyscale, config.iconRevealedAlpha,
                                                   config.iconUnrevealedAlpha, config.iconEmissive};
     }
+
+    if (d.m_abilityUpgradeMenu) d.m_abilityUpgradeMenu->ReloadLuaData(lua, d.m_luaUiData);
 }
 
 void GameplayData::ApplyVehicleTeamColours() {
@@ -141,13 +143,13 @@ void GameplayData::ApplyVehicleTeamColours() {
             if (m_teamColourNames[i].length() != wanted.length() || m_teamColourNames[i] != wanted) continue;
             // A team with no name or colour entry (a spectator's -1 among
             // them) has nothing to swap with.
-            const s32 t = player->teamId;
-            const bool inTables = t >= 0 && u32(t) < numNames && u32(t) + 1 < kNumTeamColours && i + 1 < kNumTeamColours;
-            if (u32(t) != i && inTables) {
-                std::swap(m_teamColourNames[i], m_teamColourNames[u32(t)]);
-                for (TVec4<float>(*table)[kNumTeamColours] :
-                     {&m_barrierColours, &m_sectorHudColours, &m_nameHudColours, &m_trackColours})
-                    SwapColourEntries(*table, u32(t) + 1, i + 1);
+            const s32 team = player->teamId;
+            const u32 t = u32(team);
+            const bool inTables = team >= 0 && t < numNames && t + 1 < kNumTeamColours && i + 1 < kNumTeamColours;
+            if (t != i && inTables) {
+                std::swap(m_teamColourNames[i], m_teamColourNames[t]);
+                for (TVec4<float>* table : {m_barrierColours, m_sectorHudColours, m_nameHudColours, m_trackColours})
+                    std::swap(table[t + 1], table[i + 1]);
             }
             break;
         }
@@ -155,11 +157,11 @@ void GameplayData::ApplyVehicleTeamColours() {
 }
 
 void PrecacheGameplay(GameplayData& d, Scope&, const GameplayScriptServices& services, const GameSceneConfig& config,
-                      AssetScope& assets) {
+                      AssetScope* assets) {
     if (!tqVerifyMsg(services.lua, "lua")) return;
     LuaState& lua = *services.lua;
 
-    ScriptNewScene(d.m_luaScene, lua, d.m_luaSceneClass, config.scene.c_str(), services.models, &assets);
+    ScriptNewScene(d.m_luaScene, lua, d.m_luaSceneClass, config.scene.c_str(), services.models, assets);
     if (d.m_luaScene.Empty()) tqFatalError("%s", kMissingSceneText);
 
     if (d.m_vehicles)
@@ -182,12 +184,13 @@ void PrecacheGameplay(GameplayData& d, Scope&, const GameplayScriptServices& ser
         }
     }
 
-    if (d.m_upgradesSystem && services.models) d.m_upgradesSystem->Precache(*services.models, assets);
+    if (d.m_upgradesSystem && services.models && assets) d.m_upgradesSystem->Precache(*services.models, *assets);
     if (d.m_resetSystem) d.m_resetSystem->Precache(lua, d.m_luaScene);
-    if (d.m_trackIconBillboards && services.textures) d.m_trackIconBillboards->Precache(*services.textures, assets);
-    if (services.textures) {
+    if (d.m_trackIconBillboards && services.textures && assets)
+        d.m_trackIconBillboards->Precache(*services.textures, *assets);
+    if (services.textures && assets) {
         for (auto& icon : d.m_abilityIcons)
-            icon.second = services.textures->Load(assets, GetTextureRaw(icon.first.c_str())).Id().Value();
+            icon.second = services.textures->Load(*assets, GetTextureRaw(icon.first.c_str())).Id().Value();
     }
 }
 

@@ -18,7 +18,6 @@ struct GameSceneConfig;
 
 struct GameplayScriptServices {
     LuaState* lua = nullptr;
-    GameSystems* systems = nullptr;  // the camera system's re-read takes the whole set
     bool vr = false;                 // a VR system runs: its menu height is read
     VehicleParts* parts = nullptr;
     AudioSystem* audio = nullptr;
@@ -29,8 +28,9 @@ struct GameplayScriptServices {
 };
 
 // GameplayData::ReloadLua and GameplayData::Precache over these services.
+// Without an asset scope the precache loads no model or texture.
 void ReloadGameplayLua(GameplayData& data, const GameplayScriptServices& services);
 void PrecacheGameplay(GameplayData& data, Scope& scope, const GameplayScriptServices& services,
-                      const GameSceneConfig& config, AssetScope& assets);
+                      const GameSceneConfig& config, AssetScope* assets);
 
 }  // namespace tavik

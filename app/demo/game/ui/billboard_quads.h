@@ -65,10 +65,6 @@ public:
     // An empty id is ignored.
     void Remove(BillboardInstanceId id);
 
-    ArrayView<const IconType> IconTypes() const {
-        return ArrayView<const IconType>(m_iconTypes.data(), u32(m_iconTypes.size()));
-    }
-
     // --- Icon shading and textures (set by the gameplay's reload and precache) ---
     // Requests the texture of every registered icon type into assets, by
     // its raw texture name; the handles follow the icon types' order.
@@ -77,6 +73,10 @@ public:
     // unrevealed alpha, emissive.
     TVec4<float> m_iconShading{0.1f, 0.9f, 0.8f, 10.0f};
     rde::vector<AssetStorage*> m_iconTextures;
+
+    ArrayView<const IconType> IconTypes() const {
+        return ArrayView<const IconType>(m_iconTypes.data(), u32(m_iconTypes.size()));
+    }
 
 private:
     Scope& m_scope;
