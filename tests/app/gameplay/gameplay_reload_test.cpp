@@ -87,6 +87,13 @@ protected:
     void Ref(LuaTableReference& r, const char* global) { TryGetGlobal(r, L, LuaGlobalKey(global, true)); }
 
     void Reload() { ReloadGameplayLua(m_data, m_services); }
+    // The vehicle table's own reads find no vehicle scripts here: only those
+    // failed calls are allowed.
+    void ReloadWithVehicles() {
+        ExpectAssertions asserts;
+        Reload();
+        for (const std::string& e : asserts.Expressions()) EXPECT_EQ(e, "false");
+    }
     void Precache(const GameSceneConfig& config) {
         PrecacheGameplay(m_data, m_scope, m_services, config, nullptr);
     }
@@ -230,7 +237,7 @@ TEST_F(GameplayReload, VehicleColoursDecideWhichTeamColourIsWhose) {
         SCOPED_TRACE(c.name);
         for (u32 p = 0; p < 2; ++p) VehicleOf(p).m_carConfig.teamColour = c.carColours[p];
         m_data.m_matchVehicleColours = c.match;
-        Reload();
+        ReloadWithVehicles();
         EXPECT_EQ(Names(), c.names);
         EXPECT_EQ(Entry(1), c.entry1);
     }
@@ -246,14 +253,14 @@ TEST_F(GameplayReload, TeamsOutsideTheTablesAreSkipped) {
         VehicleOf(0).m_carConfig.teamColour = "blue";
         VehicleOf(1).m_carConfig.teamColour = "red";
         m_players->GetPlayer(0)->teamId = team;
-        Reload();
+        ReloadWithVehicles();
         EXPECT_EQ(Names(), (std::vector<std::string>{"white", "red", "blue", "green"}));
     }
     Run("sectorupgrades.TeamColourNames = function() local t = {} for i = 1, 12 do t[i] = 'c' .. i end "
         "return t end");
     VehicleOf(0).m_carConfig.teamColour = "c12";
     m_players->GetPlayer(0)->teamId = 0;
-    Reload();
+    ReloadWithVehicles();
     EXPECT_EQ(Names().front(), "c1");
     EXPECT_EQ(Entry(1), (std::vector<float>{102, 202, 302, 402}));
 }
