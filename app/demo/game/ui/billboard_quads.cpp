@@ -6,6 +6,7 @@
 
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
+#include "tavik/gx/texture_factory.h"
 
 namespace tavik {
 
@@ -83,6 +84,12 @@ bool BillboardInstanceIsLive(ArrayView<const BillboardQuads::IconType> types, Bi
     if (id.m_billboardTypeIdx < 0 || u32(id.m_billboardTypeIdx) >= types.Size()) return false;
     const BillboardType* table = types[u32(id.m_billboardTypeIdx)].billboards;
     return table && table->IsLive(BillboardTypeComponentId(id.m_id));
+}
+
+void BillboardQuads::Precache(TextureFactory& textures, AssetScope& assets) {
+    m_iconTextures.clear();
+    for (const IconType& t : m_iconTypes)
+        m_iconTextures.push_back(textures.Load(assets, GetTextureRaw(t.name.c_str())).Storage());
 }
 
 }  // namespace tavik

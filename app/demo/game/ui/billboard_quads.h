@@ -13,7 +13,10 @@
 
 namespace tavik {
 
+class AssetScope;
+struct AssetStorage;
 class Scope;
+class TextureFactory;
 
 // Row slot + 1 (0: no billboard) and the icon type's index (-1: none).
 struct BillboardInstanceId {
@@ -61,6 +64,15 @@ public:
               const TVec3<float>* up = nullptr);
     // An empty id is ignored.
     void Remove(BillboardInstanceId id);
+
+    // --- Icon shading and textures (set by the gameplay's reload and precache) ---
+    // Requests the texture of every registered icon type into assets, by
+    // its raw texture name; the handles follow the icon types' order.
+    void Precache(TextureFactory& textures, AssetScope& assets);
+    // The track effects' icon shading: unrevealed greyscale, revealed alpha,
+    // unrevealed alpha, emissive.
+    TVec4<float> m_iconShading{0.1f, 0.9f, 0.8f, 10.0f};
+    rde::vector<AssetStorage*> m_iconTextures;
 
     ArrayView<const IconType> IconTypes() const {
         return ArrayView<const IconType>(m_iconTypes.data(), u32(m_iconTypes.size()));

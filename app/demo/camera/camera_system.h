@@ -1,0 +1,56 @@
+#pragma once
+// The scene's cameras: a fixed number of slots, the start camera the race
+// rules may fix, and the values the gameplay's set-up and reload hand over.
+#include "tavik/core/array.h"
+#include "tavik/core/math/vec.h"
+#include "tavik/core/ptr.h"
+#include "tavik/core/types.h"
+
+namespace tavik {
+
+class GameSystems;
+class GameVehicleSystem;
+class LuaState;
+class PlayerSystem;
+class Scope;
+class VrSystem;
+
+// A camera fixed by the race rules: where it stands, where it looks, its
+// vertical field of view in degrees.
+struct StartCamera {
+    TVec3<float> from;
+    TVec3<float> to;
+    float fov = 0.0f;
+};
+
+class Camera {
+public:
+    u32 m_index = 0;
+};
+
+class CameraSystem {
+public:
+    // startCamera: copied; null for none.
+    CameraSystem(Scope& scope, u32 numCameras, GameSystems& systems, GameVehicleSystem* vehicles,
+                 PlayerSystem* players, const StartCamera* startCamera, VrSystem* vr);
+
+    // Reads the script's "GetCameraConfig" again; false when the script has
+    // none.
+    bool ReloadLua(LuaState& lua);
+    void SetSeaLevel(float seaLevel) { m_seaLevel = seaLevel; }
+    float GetSeaLevel() const { return m_seaLevel; }
+    bool HasStartCamera() const { return m_hasStartCamera; }
+    const StartCamera& GetStartCamera() const { return m_startCamera; }
+
+    ArrayView<Ptr<Camera>> m_cameras;  // a null slot is a free camera
+    GameVehicleSystem* m_vehicles = nullptr;
+    PlayerSystem* m_players = nullptr;
+    VrSystem* m_vr = nullptr;
+    StartCamera m_startCamera;
+    bool m_hasStartCamera = false;
+    bool m_cameraToggle = false;
+    float m_seaLevel = 0.0f;
+    u32 m_configReads = 0;  // successful "GetCameraConfig" reads
+};
+
+}  // namespace tavik

@@ -1,0 +1,62 @@
+#include "gameplay/reset_system.h"
+
+#include "game/controller_task.h"
+#include "gameplay/player_system.h"
+#include "tavik/core/assert.h"
+#include "tavik/core/profile.h"
+#include "tavik/lua/lua_call.h"
+
+namespace tavik {
+
+namespace {
+
+constexpr const char* kRestartLapHoldTimeFn = "RestartLapHoldTime";
+constexpr const char* kGetResetSpeedsFn = "GetResetSpeeds";
+// The single-precision constant nearest 1/3.6.
+constexpr float kResetKmhToMs = 0.2777778f;
+
+}  // namespace
+
+void ResetSystem::ReloadLua(LuaState& lua, const LuaTableReference& uidata) {
+    const float hold = LuaPCallFloat<0>(lua, LuaTableKey(&uidata, kRestartLapHoldTimeFn));
+    if (tqVerifyMsg(0.0f < hold, "0.0f < m_restartLapHoldTime")) m_restartLapHoldTime = hold;
+}
+
+void ResetSystem::Precache(LuaState& lua, const LuaTableReference& scene) {
+    ArrayData<float> speeds = LuaPCallResult<1>(
+        lua, LuaTableKey(&scene, kGetResetSpeedsFn), 1, ArrayData<float>(),
+        [](lua_State* L, int first, ArrayData<float>& out, LuaErrorSink sink) {
+            FetchLuaArray(L, first, out, sink, [](lua_State* S, int i, float& v, LuaErrorSink s) {
+                FetchLuaValue<float>(S, i, lua_type(S, i), v, nullptr, s);
+            });
+        },
+        scene);
+    if (!tqVerifyMsg(speeds.Length() == kNumResetSpeeds, "m_resetSpeeds.length == 4")) return;
+    for (float& v : speeds) v *= kResetKmhToMs;
+    m_resetSpeeds = std::move(speeds);
+}
+
+float ResetSystem::GetResetSpeed(u32 i) const { return i < m_resetSpeeds.Length() ? m_resetSpeeds[i] : 0.0f; }
+
+void ResetSystem::OnPreUpdate(const UserInputs& inputs) {
+    tqPROFILE_ZONE("CheckpointReset");
+    for (ResetComponent& c : *this) {
+        c.reset = false;
+        c.cameraCut = false;
+        c.resetRequested = false;
+        if (!m_players) continue;
+        int player = -1;
+        if (!m_players->FindPlayerByVehicle(c.vehicle, player)) continue;
+        const s32 input = m_players->GetInputIndex(player);
+        if (input < 0) continue;
+        const UserInputs::UserInput* user = inputs.FindUser(input);
+        c.resetRequested = user && user->vehicle.reset.presses != 0;
+    }
+}
+
+bool ResetSystem::IsRollbackRequested(ResetComponentId id) const {
+    const ResetComponent* c = At(id);
+    return c && c->rollbackRequested;
+}
+
+}  // namespace tavik

@@ -1,0 +1,64 @@
+#pragma once
+// Each player's reset control turned into vehicle resets and lap restarts:
+// one row per vehicle, plus the hold time and respawn speeds the scripts
+// give.
+#include "game/physics/vehicle_physics.h"
+#include "gameplay/component_ids.h"
+#include "gameplay/table.h"
+#include "tavik/core/array.h"
+#include "tavik/core/typeinfo.h"
+#include "tavik/lua/lua.h"
+
+// The speed list as scripts hand it over.
+tqTYPE_NAME((tavik::ArrayData<float>), "struct tavik::ArrayData<float,0> ");
+
+namespace tavik {
+
+class PlayerSystem;
+struct UserInputs;
+
+// Reset requests of a vehicle; reset is the flag the trails read.
+struct ResetComponent {
+    GameVehicleId vehicle;
+    bool resetRequested = false;       // the control is held this frame
+    bool resetJustRequested = false;   // a reset was asked for this tick
+    float resetRequestedTimer = 0.0f;  // seconds held; -1 after a rollback until released
+    bool reset = false;                // the vehicle is being reset this frame
+    bool cameraCut = false;
+    bool rollbackRequested = false;
+};
+
+class ResetSystem : public Table<ResetComponent, ResetComponentId, ResetSystem> {
+public:
+    static constexpr u32 kNumResetSpeeds = 4;
+
+    ResetSystem(Scope& scope, u32 capacity) : Table(scope, capacity) {}
+    ResetSystem(Scope& scope, u32 capacity, bool restartLapAllowed, PlayerSystem* players)
+        : Table(scope, capacity), m_restartLapAllowed(restartLapAllowed), m_players(players) {}
+
+    // "RestartLapHoldTime" of uidata. A value not above 0 is reported and the
+    // previous one kept: a zero hold would roll back on every press.
+    void ReloadLua(LuaState& lua, const LuaTableReference& uidata);
+    // The scene object's "GetResetSpeeds", km/h, kept in m/s. A list of any
+    // length but 4 is reported and the previous speeds kept.
+    void Precache(LuaState& lua, const LuaTableReference& scene);
+    // Respawn speed i in m/s; 0 while no list has been read, or for an
+    // index outside it.
+    float GetResetSpeed(u32 i) const;
+    bool HasResetSpeeds() const { return m_resetSpeeds.Length() == kNumResetSpeeds; }
+
+    // Per frame before the ticks: each row's held flag from the reset control
+    // of the first player driving its vehicle; reset and camera cut cleared.
+    void OnPreUpdate(const UserInputs& inputs);
+    // The tick's lap-restart request of a row; false for an id outside the
+    // table (reported).
+    bool IsRollbackRequested(ResetComponentId id) const;
+
+    // Respawn speeds in m/s, from the scene script's "GetResetSpeeds".
+    ArrayData<float> m_resetSpeeds;
+    bool m_restartLapAllowed = true;  // fixed at construction: no sector capture
+    float m_restartLapHoldTime = 0.0f;  // "uidata"."RestartLapHoldTime", seconds
+    PlayerSystem* m_players = nullptr;
+};
+
+}  // namespace tavik

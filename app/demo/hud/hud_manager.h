@@ -1,0 +1,41 @@
+#pragma once
+// The scene's HUD as the gameplay sees it: per local controller the team
+// select, the in-game vehicle select and the PIN entry, each with its
+// visible flag. The scene builds it and hands its pointer to the gameplay.
+#include "tavik/core/types.h"
+
+namespace tavik {
+
+class HudManager {
+public:
+    static constexpr u32 kMaxLocalControllers = 4;
+
+    struct TeamSelect {
+        bool visible = false;
+        s32 chosenTeam = -1;  // -1 until the player picks one
+    };
+    struct InGameVehicleSelect {
+        bool visible = false;
+    };
+    struct PinEntry {
+        bool visible = false;
+    };
+
+    explicit HudManager(u32 numLocalPlayers)
+        : m_numLocalPlayers(numLocalPlayers < kMaxLocalControllers ? numLocalPlayers : kMaxLocalControllers) {}
+
+    // Any of the three open for this controller; controllers outside 0..3
+    // have none.
+    bool IsMenuOpen(s32 localController) const {
+        if (localController < 0 || localController >= static_cast<s32>(kMaxLocalControllers)) return false;
+        return m_teamSelect[localController].visible || m_vehicleSelect[localController].visible ||
+               m_pinEntry[localController].visible;
+    }
+
+    u32 m_numLocalPlayers;
+    TeamSelect m_teamSelect[kMaxLocalControllers];
+    InGameVehicleSelect m_vehicleSelect[kMaxLocalControllers];
+    PinEntry m_pinEntry[kMaxLocalControllers];
+};
+
+}  // namespace tavik
