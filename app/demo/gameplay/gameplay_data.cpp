@@ -48,31 +48,31 @@ namespace tavik {
 namespace {
 
 constexpr const char* kGameplayChannel = "GameplayData";
-constexpr u32 kMaxVehicleCapacity = 320;
-constexpr u32 kNumCameras = 126;
-constexpr u32 kShaderModel5 = 80;
-constexpr u32 kMaxRows16 = 65535;
+constexpr u32 kGameplayMaxVehicles = 320;
+constexpr u32 kGameplayCameraCount = 126;
+constexpr u32 kGameplayShaderModel5 = 80;
+constexpr u32 kGameplayMaxRows = 65535;
 constexpr const char* kTutorialLessonIcon = "hud_tutorial_lesson.png";
 constexpr u32 kTutorialLessonIcons = 16;
-constexpr u32 kTrackCollisionMask = 0xFFFFFFFCu;  // every group but the trigger and static bits
+constexpr u32 kGameplayTrackMask = 0xFFFFFFFCu;  // every group but the trigger and static bits
 
 u32 GameplayRowsCapped(u32 capacity, u32 perVehicle) {
     const u64 rows = u64(capacity) * perVehicle;
-    return rows < kMaxRows16 ? u32(rows) : kMaxRows16;
+    return rows < kGameplayMaxRows ? u32(rows) : kGameplayMaxRows;
 }
 
 // Lessons: the rules' unreflected byte after inGameTeamSelect.
-bool IsTutorialLesson(const RaceRules& rules) { return rules.unreflected2 != 0; }
+bool IsGameplayLesson(const RaceRules& rules) { return rules.unreflected2 != 0; }
 
 // The vehicle capacity: every vehicle of the main menu, else the larger of
 // the racers and the drivers, at least one.
 u32 GameplayVehicleCapacity(const GameSceneConfig& config) {
-    if (config.raceRules.winCondition == GameRules::MainMenu) return kMaxVehicleCapacity;
+    if (config.raceRules.winCondition == GameRules::MainMenu) return kGameplayMaxVehicles;
     u32 n = config.raceRules.numRacers;
     const u32 active = config.CountActivePlayers();
     if (active > n) n = active;
     if (n < 1) n = 1;
-    return n < kMaxVehicleCapacity ? n : kMaxVehicleCapacity;
+    return n < kGameplayMaxVehicles ? n : kGameplayMaxVehicles;
 }
 
 // A start camera looking straight down has no up direction: refused.
@@ -136,14 +136,14 @@ GameplayData::GameplayData(Scope& scope, const Services& services, u64 reloadWor
 
     // Step 5: the vehicle table.
     m_vehicleCapacity = GameplayVehicleCapacity(config);
-    const bool shaderModel5 = services.gpu && services.gpu->GetCapabilities().featureLevel >= kShaderModel5;
+    const bool shaderModel5 = services.gpu && services.gpu->GetCapabilities().featureLevel >= kGameplayShaderModel5;
     m_vehicles = scope.New<GameVehicleSystem>(scope, m_vehicleCapacity, modelPool, services.parts, shaderModel5);
 
     // Step 6: the players.
     static GameClient* const s_noClient = nullptr;
     m_playerSystem = scope.New<PlayerSystem>(scope, *this, config, services.client ? *services.client : s_noClient,
                                              *m_vehicles);
-    if (IsTutorialLesson(m_raceRules))
+    if (IsGameplayLesson(m_raceRules))
         for (u32 i = 1; i < m_playerSystem->NumPlayers(); ++i)
             if (Player* p = m_playerSystem->GetPlayer(int(i))) p->active = false;
 
@@ -155,7 +155,7 @@ GameplayData::GameplayData(Scope& scope, const Services& services, u64 reloadWor
     // Step 8: the cameras.
     StartCamera startCamera;
     const bool hasStartCamera = m_raceRules.fixedThirdPersonCamera && MakeGameplayStartCamera(m_raceRules, startCamera);
-    m_cameraSystem = scope.New<CameraSystem>(scope, kNumCameras, services.systems, m_vehicles, m_playerSystem,
+    m_cameraSystem = scope.New<CameraSystem>(scope, kGameplayCameraCount, services.systems, m_vehicles, m_playerSystem,
                                              hasStartCamera ? &startCamera : nullptr, services.vr);
 
     // Step 9: the replays of the local drivers and the AI drivers' followers.
@@ -318,7 +318,7 @@ void GameplayData::RegisterAbilityIcons(Scope& scope, const Services& services) 
                                                     m_vehicleCapacity * effect->desc.maxInstances);
         }
     }
-    if (IsTutorialLesson(m_raceRules)) m_trackIconBillboards->RegisterIconType(kTutorialLessonIcon, kTutorialLessonIcons);
+    if (IsGameplayLesson(m_raceRules)) m_trackIconBillboards->RegisterIconType(kTutorialLessonIcon, kTutorialLessonIcons);
 }
 
 s32 GameplayData::FindFreeCollisionBit(const rde::vector<PhysXCollisionGroup*>& groups) {
@@ -351,7 +351,7 @@ void GameplayData::InitializePhysics(Scope& scope, const Services& services, rde
     // Step 2: the track's and the vehicles' collision groups.
     if (!tqVerifyMsg(m_physicsScene, "m_physicsScene")) return;
     m_trackCollisionGroup = scope.New<PhysXCollisionGroup>(*m_physicsScene, CollisionGroupType::OwnGroup);
-    m_trackCollisionGroup->SetCollidesWith(kTrackCollisionMask);
+    m_trackCollisionGroup->SetCollidesWith(kGameplayTrackMask);
     if (FindFreeCollisionBit(groups) < 0) {
         // Without a bit of their own the vehicles would collide as the track does.
         tqLOG("ERROR", "Assert", "You created thirty collision groups?");
@@ -392,7 +392,7 @@ void GameplayData::InitializeModules(Scope& scope, const Services& services) {
     m_moduleScopes = ArrayView<LocalScope<1024>>(scope.New<LocalScope<1024>[]>(n), n);
     m_luaVehicles = ArrayView<Ptr<LuaVehicle>>(scope.New<Ptr<LuaVehicle>[]>(n), n);
     m_tutorialModules = ArrayView<Ptr<TutorialModule>>(scope.New<Ptr<TutorialModule>[]>(n), n);
-    const bool shaderModel5 = services.gpu && services.gpu->GetCapabilities().featureLevel >= kShaderModel5;
+    const bool shaderModel5 = services.gpu && services.gpu->GetCapabilities().featureLevel >= kGameplayShaderModel5;
     for (u32 i = 0; i < n; ++i) {
         const GameVehicleId vehicle = m_playerSystem->GetVehicle(int(i));
         m_luaVehicles[i] =

@@ -346,6 +346,23 @@ TEST_F(GameplayPhysicsTest, TheGroupsTakeTheLowestFreeBits) {
     EXPECT_EQ(GameplayData::FindFreeCollisionBit(m_scene->m_collisionGroups), 6);
 }
 
+TEST_F(GameplayPhysicsTest, EveryPlayerGetsALessonModuleWhenTheSceneHasActivities) {
+    Run("Answers.HasActivities = true");
+    GameSceneConfig config = Race(GameRules::FreeForAll, 3);
+    GameplayData& data = Build(config);
+    MakeSceneObject();
+    data.m_physicsScene = m_scene;
+    data.InitializePhysics(m_scope, m_services, m_scene->m_collisionGroups);
+    ASSERT_EQ(data.m_tutorialModules.Size(), 3u);
+    ASSERT_EQ(data.m_luaVehicles.Size(), 3u);
+    ASSERT_EQ(data.m_moduleScopes.Size(), 3u);
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(data.m_luaVehicles[i]->Id(), data.m_playerSystem->GetVehicle(int(i)));
+        EXPECT_EQ(data.m_tutorialModules[i].Get(), nullptr);  // the script returned nil
+    }
+    EXPECT_EQ(Eval("CallsOf('InitModule')"), "3");
+}
+
 TEST_F(GameplayPhysicsTest, NoFreeBitIsFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
