@@ -227,7 +227,7 @@ void GameplayData::BuildAiDrivers(Scope& scope, const Services& services) {
         groups.push_back(rde::vector<rde::string>());
         DrawReplayGroup(bag, random, groups.back(), packNames);
     }
-    if (!groups.empty()) {
+    if (!packNames.empty()) {
         bool err = false;
         m_replayPack = scope.New<ReplayDatabase>("pack", ArrayView<const rde::string>(packNames.data(), u32(packNames.size())),
                                                  err);
@@ -301,7 +301,8 @@ void GameplayData::BuildSystems(Scope& scope, const Services& services) {
 
 void GameplayData::RegisterAbilityIcons(Scope& scope, const Services& services) {
     if (services.lua) {
-        Scope temp(scope, "temp");
+        // Not a child of scope: the icon tables below come from scope.
+        LocalScope<4096> temp("temp");
         const ArrayData<AbilityConfig> abilities = ScriptGetAllAbilities(*services.lua, temp);
         for (u32 i = 0; i < abilities.Length(); ++i) {
             const AbilityConfig& ability = abilities[i];
@@ -338,7 +339,8 @@ void GameplayData::InitializePhysics(Scope& scope, GameSystems& systems, rde::ve
 void GameplayData::InitializePhysics(Scope& scope, const Services& services, rde::vector<PhysXCollisionGroup*>& groups) {
     tqLogInfo(kGameplayChannel, "initPhysics");
     tqPROFILE_ZONE("GameplayData");
-    Scope temp(scope, "temp");  // the material descriptions
+    // The material descriptions; not a child of scope, which the materials use.
+    LocalScope<4096> temp("temp");
 
     // Step 1: the materials.
     if (services.lua && services.physics) {

@@ -102,7 +102,11 @@ TEST_F(GameplayDataTest, VehicleCapacityFollowsTheRulesAndTheMainMenuBuildsNoSys
         SCOPED_TRACE(c.name);
         GameSceneConfig config = Race(c.rules, c.racers);
         config.clients[0].numPlayers = c.humans;
+        // The player table still lists every racer: those past the vehicle
+        // table are reported and drive nothing.
+        ExpectAssertions expect;
         GameplayData& data = Build(config);
+        EXPECT_EQ(expect.Count() > 0, c.racers > 320);
         EXPECT_EQ(data.m_vehicles->Capacity(), c.capacity);
         EXPECT_EQ(data.m_vehicles->Count(), c.created);
         const bool menu = c.rules == GameRules::MainMenu;
@@ -333,6 +337,7 @@ TEST_F(GameplayPhysicsTest, TheGroupsTakeTheLowestFreeBits) {
     EXPECT_EQ(GameplayData::FindFreeCollisionBit(m_scene->m_collisionGroups), 3);
     TakeBit();  // bit 3
     GameplayData& data = Build(Race(GameRules::FreeForAll, 2));
+    MakeSceneObject();
     data.m_physicsScene = m_scene;
     data.InitializePhysics(m_scope, m_services, m_scene->m_collisionGroups);
     ASSERT_NE(data.m_trackCollisionGroup, nullptr);
@@ -372,6 +377,7 @@ TEST_F(GameplayPhysicsTest, NoFreeBitIsFatal) {
             // Every bit but the track's.
             for (int bit = 3; bit < 31; ++bit) TakeBit();
             GameplayData& data = Build(Race(GameRules::FreeForAll, 2));
+            MakeSceneObject();
             data.m_physicsScene = m_scene;
             data.InitializePhysics(m_scope, m_services, m_scene->m_collisionGroups);
         },
