@@ -51,7 +51,11 @@ protected:
         m_services.userFolder = m_folder.c_str();
     }
     void TearDown() override {
-        if (m_data) m_data->DisposeScene(state.get(), nullptr);
+        if (m_data) {
+            // The scene's shutdown releases what the physics stage gave the vehicles.
+            for (GameVehicle& v : *m_data->m_vehicles) v.ReleaseComponents(*m_data, *state);
+            m_data->DisposeScene(state.get(), nullptr);
+        }
         m_scope.Unwind();
         std::filesystem::remove_all(m_folder);
     }
@@ -339,7 +343,11 @@ TEST_F(GameplayPhysicsTest, TheGroupsTakeTheLowestFreeBits) {
     GameplayData& data = Build(Race(GameRules::FreeForAll, 2));
     MakeSceneObject();
     data.m_physicsScene = m_scene;
+    m_services.physics = m_api;
     data.InitializePhysics(m_scope, m_services, m_scene->m_collisionGroups);
+    // The vehicles are in the scene, if without a body (no configuration here).
+    ASSERT_NE(data.m_vehicleBodyMaterial, nullptr);
+    EXPECT_EQ(data.m_vehicles->m_physicsScene, m_scene);
     ASSERT_NE(data.m_trackCollisionGroup, nullptr);
     ASSERT_NE(data.m_vehicleCollisionGroup, nullptr);
     EXPECT_EQ(data.m_trackCollisionGroup->Bits(), 1u << 4);
