@@ -59,9 +59,4 @@ void AudioSystem::OnEvent(const char* name) {
     LuaPCall2(*m_lua, LuaTableKey(&m_script, "OnEvent"), m_script, name);
 }
 
-void AudioSystem::SetMusic(const char* track) {
-    if (!m_lua || !m_lua->L) return;
-    LuaPCall2(*m_lua, LuaTableKey(&m_script, "SetMusic"), m_script, track);
-}
-
 }  // namespace tavik

@@ -41,8 +41,6 @@ public:
     // Sends a named game event to the audio script's "OnEvent" (self, name).
     // Script errors take the way of every script call (lua_call.h).
     void OnEvent(const char* name);
-    // The audio script's "SetMusic" (self, track name).
-    void SetMusic(const char* track);
     // The script table "GameAudio" and the object its "New" made; empty
     // before LoadScript.
     LuaTableReference m_gameAudio;
