@@ -46,6 +46,17 @@ public:
     LuaTableReference m_gameAudio;
     LuaTableReference m_script;
 
+    // --- The scene's calls (audio_world.cpp) ---
+    // One listener per local viewport.
+    void SetNumListeners(u32 count) { m_numListeners = count; }
+    u32 NumListeners() const { return m_numListeners; }
+    // The audio script's "InitWorld" (self, the rules object), "Dispose"
+    // (self) and "SetMusic" (self, track name).
+    void InitWorld(const LuaTableReference& rules);
+    void DisposeWorld();
+    void SetMusic(const char* track);
+    u32 m_numListeners = 1;
+
 private:
     LuaState* m_lua;
     BlobLoader* m_blobs;

@@ -5,7 +5,7 @@
 
 namespace tavik {
 
-CameraSystem::CameraSystem(Scope& scope, u32 numCameras, GameSystems&, GameVehicleSystem* vehicles,
+CameraSystem::CameraSystem(Scope& scope, u32 numCameras, GameSystems*, GameVehicleSystem* vehicles,
                            PlayerSystem* players, const StartCamera* startCamera, VrSystem* vr)
     : m_cameras(scope.New<Ptr<Camera>[]>(numCameras), numCameras), m_vehicles(vehicles), m_players(players), m_vr(vr) {
     if (startCamera) {

@@ -30,8 +30,8 @@ public:
 
 class CameraSystem {
 public:
-    // startCamera: copied; null for none.
-    CameraSystem(Scope& scope, u32 numCameras, GameSystems& systems, GameVehicleSystem* vehicles,
+    // startCamera: copied; null for none. systems may be null (tools, tests).
+    CameraSystem(Scope& scope, u32 numCameras, GameSystems* systems, GameVehicleSystem* vehicles,
                  PlayerSystem* players, const StartCamera* startCamera, VrSystem* vr);
 
     // Reads the script's "GetCameraConfig" again; false when the script has

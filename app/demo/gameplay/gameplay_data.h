@@ -51,6 +51,12 @@ class PhysXCollisionGroup;
 class PhysXScene;
 class Scope;
 class Track;
+class GameClient;
+class GuiDevice;
+class JobPool;
+class PhysicsApi;
+class PhysicsMaterial;
+class VrSystem;
 class LuaState;
 struct UserInputs;
 
@@ -217,6 +223,50 @@ public:
     // Frame pre-update: the axes of every drone a local player drives, from
     // that player's controller.
     void OnCopterPreUpdate(const UserInputs& inputs);
+
+    // --- Construction and set-up over the services they use (gameplay_data.cpp) ---
+    // What construction and set-up take from GameSystems; tools and tests
+    // hand over their own. Any pointer may be null: its part is left out.
+    struct Services {
+        GameSystems* systems = nullptr;  // null: construction ends without ReloadLua
+        LuaState* lua = nullptr;
+        VehicleParts* parts = nullptr;
+        gx::GpuDevice* gpu = nullptr;
+        GameClient* const* client = nullptr;  // where the network client appears
+        AudioSystem* audio = nullptr;
+        JobPool* background = nullptr;
+        GuiDevice* gui = nullptr;
+        PhysicsApi* physics = nullptr;
+        VrSystem* vr = nullptr;
+        const char* userFolder = nullptr;  // null: the process's user folder
+        u32 (*random)(void* user) = nullptr;  // the replay draws; null: the thread's generator
+        void* randomUser = nullptr;
+    };
+    static Services ServicesOf(GameSystems& systems);
+    GameplayData(Scope& scope, const Services& services, u64 reloadWord, const GameSceneConfig& config,
+                 StreamingModelPool* modelPool);
+    // groups: the list of m_physicsScene, which the new groups join.
+    void InitializePhysics(Scope& scope, const Services& services, rde::vector<PhysXCollisionGroup*>& groups);
+    void InitializeScene(Scope& scope, const Services& services, gx::ModelGroup* modelGroup,
+                         gx::ModelList* modelList);
+    // The lowest bit from 3 up that no group of the list holds; -1 when none is left.
+    static s32 FindFreeCollisionBit(const rde::vector<PhysXCollisionGroup*>& groups);
+    // One context per viewport; a split screen adds one over the whole screen.
+    static u32 GuiContextCount(u32 localViewports);
+
+    // The scene's disposal with the services it calls; either may be null.
+    void DisposeScene(LuaState* lua, AudioSystem* audio);
+
+    u32 m_vehicleCapacity = 0;
+    PhysicsMaterial* m_vehicleBodyMaterial = nullptr;
+
+private:
+    void BuildAiDrivers(Scope& scope, const Services& services);
+    void BuildSystems(Scope& scope, const Services& services);
+    void RegisterAbilityIcons(Scope& scope, const Services& services);
+    void InitializeModules(Scope& scope, const Services& services);
+    void InitializeCheckpoints(LuaState& lua);
+    static void DeleteAiController2(void* follower);
 };
 
 }  // namespace tavik

@@ -60,6 +60,7 @@ function GetVehicleBodyPhysicsMaterial(...) return Answer('GetVehicleBodyPhysics
 function GetCarConfigs(...) return Answer('GetCarConfigs', ...) end
 function GetHudConfig(...) return Answer('GetHudConfig', ...) end
 function GetAofx(...) return Answer('GetAofx', ...) end
+function GetCameraConfig(...) return Answer('GetCameraConfig', ...) end
 
 loadout = {}
 function loadout.GetAllAbilities(...) return Answer('GetAllAbilities', ...) end
@@ -69,6 +70,7 @@ Defaults.GetVrMenuHeight = 1.25
 Defaults.GetPhysicsMaterials = function() return {} end
 Defaults.GetCarConfigs = function() return { 'red1', 'red2' } end
 Defaults.GetAllAbilities = function() return {} end
+Defaults.GetCameraConfig = function() return {} end
 
 -- ---- The scene ---------------------------------------------------------------
 
