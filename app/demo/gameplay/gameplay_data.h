@@ -64,6 +64,7 @@ struct UserInputs;
 struct SimTickRecord {
     double simTime = 0.0;  // seconds
     u32 tick = 0;
+    float dt = 0.0f;  // the step, seconds: the vehicles' correction smoothing decays over it
 };
 
 class GameplayData {

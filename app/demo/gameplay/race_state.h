@@ -1,6 +1,7 @@
 #pragma once
 // When a race is over and who won it. The gameplay data makes one per race
 // scene; the fixed tick drives it.
+#include "game/physics/vehicle_physics.h"
 #include "gameplay/component_ids.h"
 #include "tavik/core/types.h"
 
@@ -25,6 +26,17 @@ public:
     double GetStartTime() const { return m_raceStartTime; }
     // The race counts as finished once it has a finish time.
     bool IsRaceFinished() const { return m_raceFinishTime > 0.0; }
+
+    // --- Finishers and the result (race_state.cpp) ---
+    // TeamRace or TeamSectorsCaptured.
+    bool IsTeamMatch() const;
+    // A vehicle crossed the final line; true for the first finisher. The
+    // finish countdown starts with a local finisher, or once all have finished.
+    bool OnVehicleFinished(GameVehicleId vehicle, bool local, double time);
+    // True once, when the winner is decided; later calls answer false.
+    bool UpdateResult(double now);
+    // The decided flag; the outputs hold the stored result.
+    bool GetResult(GameVehicleId& winner, s32& winnerTeam, s32& winReason) const;
 
     const RaceRules* m_raceRules;
     GameVehicleSystem* m_vehicles;

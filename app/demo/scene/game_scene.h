@@ -20,6 +20,7 @@ class GameSystems;
 class Scope;
 struct FrameTime;
 class GameplayData;
+class HudManager;
 struct UserInputs;
 namespace gx {
 class DrawItemScene;
@@ -86,6 +87,20 @@ public:
     };
 
     GameplayData* m_gameplay = nullptr;
+
+    // --- The players' interface queries (game_scene_menus.cpp) ---
+    // Each finds the player's local controller (-1 for another machine's
+    // player); without a HUD manager or outside controllers 0..3 the answer
+    // is false (or -1).
+    struct Ui {
+        HudManager* m_hudManager = nullptr;
+    };
+    Ui m_ui;
+    // Its team select, in-game vehicle select or PIN entry is shown.
+    bool IsPlayerInMenu(int player) const;
+    bool IsVehicleSelectOpen(int player) const;
+    // The team chosen in the player's team select (-1 for none), which closes.
+    s32 TakeSelectedTeam(int player);
     Ptr<gx::DrawItemScene> m_drawItemScene;
     Ptr<gx::PipelineCollection> m_pipelines;
     RenderData m_renderData;
