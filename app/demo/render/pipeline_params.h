@@ -163,3 +163,38 @@ tqREFLECT(tavik::MotionBlurParams, "struct tavik::MotionBlurParams", tqFIELD(shu
           tqFIELD(allowExtrapolate), tqFIELD(blurScale), tqFIELD(blurScaleMode), tqFIELD(enable),
           tqFIELD(debugView), tqFIELD(quality), tqENUMERATOR(Low), tqENUMERATOR(Normal), tqENUMERATOR(High),
           bind::LuaExposedWithTable());
+
+namespace tavik {
+
+class LuaState;
+class LuaTableReference;
+
+// Scripts give the enumeration members as numbers only (render_params_lua.h).
+template <class T>
+struct LuaRecord;
+template <>
+struct LuaRecord<TonemapParams> {
+    static const bind::TypeBinding& Get();
+};
+template <>
+struct LuaRecord<MotionBlurParams> {
+    static const bind::TypeBinding& Get();
+};
+
+namespace render_pipe_script {
+constexpr const char* kRenderPipe = "RenderPipe";
+constexpr const char* kGetBloom = "GetBloom";
+constexpr const char* kGetTonemap = "GetTonemap";
+constexpr const char* kGetMotionBlur = "GetMotionBlur";
+}  // namespace render_pipe_script
+
+// The getters of the scripts' "RenderPipe" table, each called without
+// arguments for one record: a table keyed by member name (each member
+// required) or an object of the type. A missing getter quietly gives the
+// record's starting value, as does a failed call the error callback gives
+// up on.
+BloomConfig ScriptGetBloom(LuaState& lua, const LuaTableReference& renderPipe);
+TonemapParams ScriptGetTonemap(LuaState& lua, const LuaTableReference& renderPipe);
+MotionBlurParams ScriptGetMotionBlur(LuaState& lua, const LuaTableReference& renderPipe);
+
+}  // namespace tavik
