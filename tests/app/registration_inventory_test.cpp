@@ -197,7 +197,6 @@ TEST(RegistrationInventory, LayerMembersSitAtTheirReflectedOffsets) {
         if (m.format.IsFloatRange()) {
             EXPECT_EQ(m.format.extra.frange.min, members[i].min) << members[i].name;
             EXPECT_EQ(m.format.extra.frange.max, members[i].max) << members[i].name;
-            EXPECT_FALSE(m.format.Replicate()) << members[i].name;
         } else {
             EXPECT_TRUE(m.format.IsOffset()) << members[i].name;
             EXPECT_EQ(float(m.format.extra.irange.min), members[i].min) << members[i].name;

@@ -97,13 +97,8 @@ tqREFLECT(tavik::AofxSampleCount::Type, "enum tavik::AofxSampleCount::Type", bin
           tqENUMERATOR(Low), tqENUMERATOR(Medium), tqENUMERATOR(High), tqENUMERATOR(Ultra));
 namespace tavik::aofx_format {
 // The declared ranges of the layer's members: the property grid's bounds.
-// Floats carry a range but are not replicated.
 consteval bind::FormatDesc Enum(s32 min, s32 max) { return bind::DataFormatIntRange(min, max, 32); }
-consteval bind::FormatDesc Float(float min, float max) {
-    bind::FormatDesc f{bind::DataFormat::kIsFloatRange | bind::DataFormat::kIsOffset, {0}};
-    f.extra.frange = {min, max};
-    return f;
-}
+consteval bind::FormatDesc Float(float min, float max) { return bind::DataFormatFloatRange(min, max); }
 consteval bind::FormatDesc Flag() { return bind::DataFormatIntRange(0, 1, 1); }
 }  // namespace tavik::aofx_format
 

@@ -123,7 +123,7 @@ TEST_F(RenderParamsLua, AofxLayerTableFilledStrictly) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(expect.Count(), 17);
     EXPECT_EQ(log.Count("was missing from the table"), 17);
-    EXPECT_TRUE(log.Has("float struct tavik::AofxLayer::maxRadius was missing from the table"));
+    EXPECT_TRUE(log.Has("float AofxLayer::maxRadius was missing from the table"));
     const AofxParams defaults;
     EXPECT_FALSE(p->m_enabled);
     EXPECT_EQ(p->m_layers[0].layerProcess, AofxLayerProcess::Deinterleave_8);
@@ -278,6 +278,8 @@ TEST_F(RenderParamsLua, SetMembersLeavesAbsentMembersAlone) {
         {"SetMembers.AofxParams(nil, {})", "NULL reference"},
         {"SetMembers.BloomConfig(GcNew.BloomConfig(), {}, {})", "Expected 2 args, received 3"},
     };
+    // A wrong argument count is also an assertion report.
+    ExpectAssertions expect;
     for (const auto& c : cases) EXPECT_NE(Error(c.source).find(c.message), std::string::npos) << c.source;
 }
 
@@ -301,7 +303,7 @@ TEST_F(RenderParamsLua, GetterTablesReportMissingMembers) {
         LogCapture log;
         const TonemapParams tonemap = ScriptGetTonemap(*state, m_pipe);
         EXPECT_EQ(expect.Count(), 31);
-        EXPECT_TRUE(log.Has("struct tavik::S2CurveParams struct tavik::TonemapParams::s2Curve was missing"));
+        EXPECT_TRUE(log.Has("TonemapParams::s2Curve was missing from the table"));
         EXPECT_TRUE(DifferentMembers(tonemap, TonemapParams()).empty());
     }
     {
