@@ -9,6 +9,7 @@
 #include "game/ui/billboard_quads.h"
 #include "render/aofx.h"
 #include "render/atmosphere.h"
+#include "render/pipeline_params.h"
 #include "support/bind_records.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/bind.h"
@@ -87,6 +88,16 @@ TEST(RegistrationInventory, RecordsOfTheTypesBuiltSoFar) {
         {"SpoilerRotation", 2, 0, 0, 10},
         // The frame record, built by type only.
         {"GameFrameData", 0, 0, 0, 0},
+        // The render pipeline's script-supplied records.
+        {"BloomLayer", 6, 0, 0, 10},
+        {"BloomConfig", 8, 0, 0, 10},
+        {"LinearCurveParams", 2, 0, 0, 10},
+        {"ReinhardCurveParams", 3, 0, 0, 10},
+        {"LogCurveParams", 3, 0, 0, 10},
+        {"FilmicCurveParams", 8, 0, 0, 10},
+        {"SCurveParams", 4, 0, 0, 10},
+        {"S2CurveParams", 6, 0, 0, 10},
+        {"TwisterCurveParams", 5, 0, 0, 10},
     };
     for (const Expected& e : types) {
         int index = -1;
@@ -160,26 +171,77 @@ TEST(RegistrationInventory, CarConfigInScriptOrder) {
     EXPECT_EQ(t->enumMembers[35].value, 4);
 }
 
+// Registered in the order the property grid and the text writer list them:
+// normalScale after upsampleThreshold, though declared after curve. Each
+// carries its declared range.
 TEST(RegistrationInventory, LayerMembersSitAtTheirReflectedOffsets) {
     const bind::TypeBinding& t = bind::TypeOf<AofxLayer>();
     const struct {
         const char* name;
         u32 offset;
-    } members[] = {{"layerProcess", 0},   {"bilateralBlurRadius", 4},
-                   {"sampleCount", 8},    {"pixelScale", 12},
-                   {"maxRadius", 16},     {"minRadius", 20},
-                   {"distanceFade", 24},  {"intensity", 28},
-                   {"curve", 32},         {"normalScale", 36},
-                   {"nearCut", 40},       {"near", 44},
-                   {"far", 48},           {"farCut", 52},
-                   {"blurThreshold", 56}, {"upsampleThreshold", 60},
-                   {"useNormals", 64},    {"randomTaps", 65}};
+        float min, max;
+    } members[] = {{"layerProcess", 0, -1, 4},         {"bilateralBlurRadius", 4, -1, 4},
+                   {"sampleCount", 8, 0, 3},           {"pixelScale", 12, 1.0f / 256.0f, 2},
+                   {"maxRadius", 16, 0, 100},          {"minRadius", 20, 0, 100},
+                   {"distanceFade", 24, 0, 2},         {"intensity", 28, 0, 2},
+                   {"curve", 32, 1.0f / 256.0f, 2},    {"nearCut", 40, 0, 1000},
+                   {"near", 44, 0, 1000},              {"far", 48, 0, 1000},
+                   {"farCut", 52, 0, 1000},            {"blurThreshold", 56, 0, 1},
+                   {"upsampleThreshold", 60, 0, 1},    {"normalScale", 36, 0, 1},
+                   {"useNormals", 64, 0, 1},           {"randomTaps", 65, 0, 1}};
     ASSERT_EQ(t.members.Size(), std::size(members));
     for (u32 i = 0; i < std::size(members); ++i) {
-        EXPECT_STREQ(t.members[i].name, members[i].name);
-        EXPECT_EQ(t.members[i].offset, members[i].offset) << members[i].name;
+        const bind::DataBinding& m = t.members[i];
+        EXPECT_STREQ(m.name, members[i].name);
+        EXPECT_EQ(m.offset, members[i].offset) << members[i].name;
+        if (m.format.IsFloatRange()) {
+            EXPECT_EQ(m.format.extra.frange.min, members[i].min) << members[i].name;
+            EXPECT_EQ(m.format.extra.frange.max, members[i].max) << members[i].name;
+        } else {
+            EXPECT_TRUE(m.format.IsOffset()) << members[i].name;
+            EXPECT_EQ(float(m.format.extra.irange.min), members[i].min) << members[i].name;
+            EXPECT_EQ(float(m.format.extra.irange.max), members[i].max) << members[i].name;
+        }
     }
     EXPECT_EQ(t.size, 68u);
+}
+
+// The tonemap record lists s2Curve before sLogCurve, the motion-blur record
+// allowExtrapolate second; both carry their enumeration's values.
+TEST(RegistrationInventory, RenderParameterRecordsInScriptOrder) {
+    const struct {
+        const char* name;
+        std::vector<const char*> members;
+        std::vector<const char*> enumerators;
+    } records[] = {
+        {"TonemapParams",
+         {"curveType",     "doSaturation", "doLevels",    "doVignette",   "vividness",     "exposure",
+          "gamma",         "saturation",   "hdrSaturation", "vignetteA",  "vignetteB",     "inBlack",
+          "inWhite",       "inGrey",       "outBlack",    "outWhite",     "hdrGamma",      "edrGamma",
+          "hdrExposure",   "hdrScale",     "edrScale",    "hdrOffset",    "linearCurve",   "reinhardCurve",
+          "logCurve",      "filmicCurve",  "sCurve",      "s2Curve",      "sLogCurve",     "twisterCurve",
+          "twisterLogCurve"},
+         {"Linear", "Reinhard", "Filmic", "Log", "S", "Log_S"}},
+        {"MotionBlurParams",
+         {"shutterTime", "allowExtrapolate", "blurScale", "blurScaleMode", "enable", "debugView", "quality"},
+         {"Low", "Normal", "High"}},
+    };
+    for (const auto& r : records) {
+        int index = -1;
+        const bind::TypeBinding* t = FindRegistered(r.name, &index);
+        ASSERT_NE(t, nullptr) << r.name;
+        ASSERT_EQ(t->members.Size(), r.members.size()) << r.name;
+        for (u32 i = 0; i < r.members.size(); ++i) EXPECT_STREQ(t->members[i].name, r.members[i]);
+        ASSERT_EQ(t->enumMembers.Size(), r.enumerators.size()) << r.name;
+        for (u32 i = 0; i < r.enumerators.size(); ++i) {
+            EXPECT_STREQ(t->enumMembers[i].name, r.enumerators[i]);
+            EXPECT_EQ(t->enumMembers[i].value, s32(i));
+        }
+        EXPECT_EQ(t->luaFlags, 10u) << r.name;
+        ASSERT_EQ(t->constructors.Size(), 2u) << r.name;
+        EXPECT_STREQ(t->constructors[0].name, "[default]");
+        EXPECT_STREQ(t->constructors[1].name, "[copy]");
+    }
 }
 
 TEST(RegistrationInventory, EveryRecordPassesTheRecordCheck) { test::ExpectConsistentRecords(); }

@@ -8,6 +8,7 @@
 #include "gameplay/track_effect_system.h"
 #include "gameplay/glider_system.h"
 #include "render/aofx.h"
+#include "render/pipeline_params.h"
 #include "tavik/input/control_icon_tracker.h"
 #include "tavik/lua/lua_glue.h"
 #include "tavik/lua/lua_vectors.h"
@@ -25,8 +26,8 @@ void RegisterGameLuaTypes(lua_State* L) {
     RegisterLuaType<AofxLayerProcess::Type>(L);
     RegisterLuaType<AofxBlurRadius::Type>(L);
     RegisterLuaType<AofxSampleCount::Type>(L);
-    RegisterLuaType<AofxLayer>(L);
-    RegisterLuaType<AofxParams>(L);
+    RegisterType(L, LuaRecord<AofxLayer>::Get());
+    RegisterType(L, LuaRecord<AofxParams>::Get());
     RegisterLuaType<ControlIconList>(L);
     RegisterLuaType<ControlIconTracker>(L);
     RegisterLuaType<VehicleUserInput>(L);
@@ -60,6 +61,19 @@ void RegisterGameLuaTypes(lua_State* L) {
     RegisterLuaType<HopConfig>(L);
     RegisterLuaType<DragEffect>(L);
     RegisterLuaType<WingEffect>(L);
+
+    // The render pipeline's parameter records.
+    RegisterLuaType<BloomLayer>(L);
+    RegisterLuaType<BloomConfig>(L);
+    RegisterLuaType<LinearCurveParams>(L);
+    RegisterLuaType<ReinhardCurveParams>(L);
+    RegisterLuaType<LogCurveParams>(L);
+    RegisterLuaType<FilmicCurveParams>(L);
+    RegisterLuaType<SCurveParams>(L);
+    RegisterLuaType<S2CurveParams>(L);
+    RegisterLuaType<TwisterCurveParams>(L);
+    RegisterType(L, LuaRecord<TonemapParams>::Get());
+    RegisterType(L, LuaRecord<MotionBlurParams>::Get());
 }
 
 }  // namespace tavik

@@ -4,6 +4,9 @@
 -- The cars, their configurations, physics and loadouts.
 require "vehicles.lua"
 
+-- The render pipeline's settings.
+require "render.lua"
+
 -- Splash screens the start-up state shows while the game loads.
 uidata = uidata or {}
 function uidata.SplashScreens()

@@ -284,7 +284,7 @@ TEST_F(GameplayHooks, ConversionsOfEachResultShape) {
 // A table becomes a record in the frame's scope and goes when that scope
 // is rewound; without a scope it is refused.
 TEST_F(GameplayHooks, AofxTableLivesInTheFrameScope) {
-    Run("Answers.GetAofx = function() return { m_enabled = false } end");
+    Run("Answers.GetAofx = function() return { m_enabled = false, m_layers = {} } end");
     LocalScope<4096> frame;
     Scope child(frame.Get(), "frame");
     AofxParams* aofx = ScriptGetAofx(*state, &child);
