@@ -10,14 +10,14 @@ namespace {
 
 using gx::DisplayFlags;
 
-constexpr u32 kPqModes = DisplayFlags::Hdr10_PQ | DisplayFlags::DolbyVision;
-constexpr u32 kScRgbModes = DisplayFlags::Hdr10_scRGB | DisplayFlags::Freesync2_scRGB;
+constexpr u32 kTonePqModes = DisplayFlags::Hdr10_PQ | DisplayFlags::DolbyVision;
+constexpr u32 kToneScRgbModes = DisplayFlags::Hdr10_scRGB | DisplayFlags::Freesync2_scRGB;
 // SDR-HDR and EDR keep the SDR saturation and output range.
-constexpr u32 kExtendedSdrModes = DisplayFlags::SdrHdr | DisplayFlags::Edr;
+constexpr u32 kToneExtendedSdrModes = DisplayFlags::SdrHdr | DisplayFlags::Edr;
 
 bool ToneCurveKnown(s32 type) { return type >= 0 && type < TonemapStage::kNumCurves; }
 
-void SCurveConstants(const SCurveParams& s, float (&c)[8]) {
+void ToneSCurveConstants(const SCurveParams& s, float (&c)[8]) {
     const float t = s.whiteBoost + 2 * s.shoulder + s.slope;
     c[0] = t;
     c[1] = s.shoulder;
@@ -77,7 +77,7 @@ float TonemapStage::CurveConstants(const TonemapParams& p, float (&c)[8]) {
         case 4:
         case 5: {
             const SCurveParams& s = s32(p.curveType) == 4 ? p.sCurve : p.sLogCurve;
-            SCurveConstants(s, c);
+            ToneSCurveConstants(s, c);
             return s.exposureBias / c[0];
         }
         case 6: {
@@ -122,10 +122,10 @@ u32 TonemapStage::Options(const TonemapParams& p, u32 displayMode) {
         bits |= 0x200;
     if (p.extraOption) bits |= 0x8000;
     if (p.doVignette) bits |= 0x10000;
-    if (p.doLevels && !(displayMode & (kPqModes | kScRgbModes))) bits |= 0x20000;
+    if (p.doLevels && !(displayMode & (kTonePqModes | kToneScRgbModes))) bits |= 0x20000;
     if (p.doSaturation) bits |= 0x40000;
-    if (displayMode & (kExtendedSdrModes | kScRgbModes)) bits |= 0x80000;
-    if (displayMode & kPqModes) bits |= 0x100000;
+    if (displayMode & (kToneExtendedSdrModes | kToneScRgbModes)) bits |= 0x80000;
+    if (displayMode & kTonePqModes) bits |= 0x100000;
     return bits;
 }
 
@@ -133,7 +133,7 @@ TonemapConstants TonemapStage::Constants(const TonemapParams& p, const CameraDat
     TonemapConstants k{};
     const float factor = CurveConstants(p, k.curve);
     const bool hdr = (displayMode & DisplayFlags::kHdrMask) != 0;
-    const bool extendedSdr = (displayMode & kExtendedSdrModes) != 0;
+    const bool extendedSdr = (displayMode & kToneExtendedSdrModes) != 0;
     k.vignetteA = p.vignetteA * camera.vignette;
     k.vignetteB = p.vignetteB;
     k.toneScale = camera.toneScale;

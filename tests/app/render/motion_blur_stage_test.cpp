@@ -11,7 +11,7 @@
 namespace tavik::test {
 namespace {
 
-using Quality = MotionBlurParams::Quality;
+using MotionQuality = MotionBlurParams::Quality;
 
 class MotionBlurStageTest : public PostStageFixture {
 protected:
@@ -49,7 +49,7 @@ TEST(MotionBlurScale, TheShutterModelAndItsOverrides) {
     }
 }
 
-struct QualityCase {
+struct MotionQualityCase {
     s32 quality;
     std::vector<std::string> passes;
     bool resultB;
@@ -58,16 +58,16 @@ struct QualityCase {
 TEST_F(MotionBlurStageTest, QualityChoosesThePassesThatPingPongBetweenTheAccumulators) {
     MotionBlurStage& stage = Make<MotionBlurStage>();
     ASSERT_NE(stage.m_stateShader, nullptr);
-    const QualityCase cases[] = {
+    const MotionQualityCase cases[] = {
         {0, {"motion"}, true},
         {1, {"motion", "motion"}, false},
         {2, {"motion", "motion", "motion"}, true},
         {7, {"motion", "motion", "motion"}, true},  // above High: High
         {-3, {"motion"}, true},                     // below Low: Low
     };
-    for (const QualityCase& c : cases) {
+    for (const MotionQualityCase& c : cases) {
         SCOPED_TRACE(c.quality);
-        stage.m_params.quality = Quality(c.quality);
+        stage.m_params.quality = MotionQuality(c.quality);
         EXPECT_EQ(Submit(stage), c.resultB ? m_b : m_a);
         EXPECT_EQ(Passes(), c.passes);
         // Coarse: A -> B; Fine: B -> A; Finer: A -> B; motion read beside each.
@@ -85,7 +85,7 @@ TEST_F(MotionBlurStageTest, QualityChoosesThePassesThatPingPongBetweenTheAccumul
 TEST_F(MotionBlurStageTest, TheBufferHoldsTheScaleAndZerosWhateverTheDebugView) {
     MotionBlurStage& stage = Make<MotionBlurStage>();
     stage.m_params.blurScaleMode = false;
-    stage.m_params.quality = Quality::Low;
+    stage.m_params.quality = MotionQuality::Low;
     for (bool debug : {false, true}) {
         SCOPED_TRACE(debug);
         stage.m_params.debugView = debug;
@@ -146,7 +146,7 @@ TEST_F(MotionBlurEditorTest, ThePanelEditsTheParametersAndShowsTheSliderOfTheMod
     EXPECT_FALSE(Shows(text, "Enabled")) << "closed until opened";
 
     text = Press(stage, m_gui.Id("Pipeline", {"Motion Blur"}));
-    for (const char* label : {"Enabled", "Debug", "Blur Scale Mode", "Quality", "High", "1.00"})
+    for (const char* label : {"Enabled", "Debug", "Blur Scale Mode", "MotionQuality", "High", "1.00"})
         EXPECT_TRUE(Shows(text, label)) << label << " in " << text;
     EXPECT_FALSE(Shows(text, "1/Exposure Time"));
     EXPECT_FALSE(Shows(text, "Allow extrapolation"));
@@ -175,13 +175,13 @@ TEST_F(MotionBlurEditorTest, TheQualityComboNamesTheThreeLevelsAndSetsOne) {
     Press(stage, m_gui.Id("Pipeline", {"Motion Blur"}));
     const std::pair<s32, const char*> shown[] = {{0, "Low"}, {1, "Normal"}, {2, "High"}, {3, "???"}, {-1, "???"}};
     for (const auto& [quality, label] : shown) {
-        p.quality = Quality(quality);
+        p.quality = MotionQuality(quality);
         EXPECT_TRUE(Shows(Frame(stage), label)) << quality;
     }
-    p.quality = Quality(7);
-    Press(stage, Item("Quality"));
+    p.quality = MotionQuality(7);
+    Press(stage, Item("MotionQuality"));
     Press(stage, m_gui.Id("##Combo_00", {"Normal"}));
-    EXPECT_EQ(p.quality, Quality::Normal);
+    EXPECT_EQ(p.quality, MotionQuality::Normal);
 }
 
 }  // namespace

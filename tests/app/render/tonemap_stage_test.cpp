@@ -12,7 +12,7 @@ namespace tavik::test {
 namespace {
 
 using gx::DisplayFlags;
-using Curve = TonemapParams::CurveType;
+using ToneCurve = TonemapParams::CurveType;
 
 class TonemapStageTest : public PostStageFixture {
 protected:
@@ -30,7 +30,7 @@ protected:
     CameraData m_camera;
 };
 
-struct OptionCase {
+struct ToneOptionCase {
     u32 mode;
     float vividness;
     u32 expected;  // beyond the curve bits (3) and the defaults' vignette and saturation
@@ -38,7 +38,7 @@ struct OptionCase {
 
 TEST(TonemapOptions, DisplayModesAndVividnessChooseTheBits) {
     constexpr u32 kDefaults = 3 | 0x10000 | 0x40000;
-    const OptionCase cases[] = {
+    const ToneOptionCase cases[] = {
         {DisplayFlags::Sdr, 0.0f, 0x20000},
         {DisplayFlags::Sdr, 0.5f, 0x20000 | 0x200},
         {DisplayFlags::Sdr, 1.0f, 0x20000 | 0x100},
@@ -49,7 +49,7 @@ TEST(TonemapOptions, DisplayModesAndVividnessChooseTheBits) {
         {DisplayFlags::Hdr10_scRGB, 0.0f, 0x80000},
         {DisplayFlags::Freesync2_scRGB, 1.0f, 0x80000 | 0x100},
     };
-    for (const OptionCase& c : cases) {
+    for (const ToneOptionCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.mode << " vividness " << c.vividness);
         TonemapParams p;
         p.vividness = c.vividness;
@@ -68,7 +68,7 @@ TEST(TonemapOptions, CurveTypesOutsideTheNineGetLinearConstantsAndNoCurveBits) {
     for (s32 type : {9, -1, 100, -2147483647 - 1}) {
         SCOPED_TRACE(type);
         TonemapParams p;
-        p.curveType = Curve(type);
+        p.curveType = ToneCurve(type);
         p.linearCurve = {40, 2};
         float c[8];
         ExpectAssertions expect;
@@ -107,7 +107,7 @@ TEST_F(TonemapStageTest, TheDefaultsDrawLogSmoothFromTheSourceIntoTheTarget) {
     EXPECT_EQ(stage.m_curveConstants[0], p.logCurve.crush);
 }
 
-struct HdrCase {
+struct ToneHdrCase {
     u32 mode;
     float toneScale, toneOffset, exposure, invGamma, saturation, at84, at88;
 };
@@ -125,14 +125,14 @@ TEST_F(TonemapStageTest, HdrDisplaysScaleTheToneAndChooseGammaAndSaturation) {
     m_camera.toneScale = 3;
     m_camera.toneOffset = 1;
     const float e = p.exposure * p.logCurve.exposureBias;
-    const HdrCase cases[] = {
+    const ToneHdrCase cases[] = {
         {DisplayFlags::Sdr, 3, 1, e, 1 / p.gamma, p.saturation, 1, 1},
         {DisplayFlags::SdrHdr, 6, 2.5f, 4 * e, 2, p.saturation, 1, 1},
         {DisplayFlags::Edr, 6, 2.5f, 4 * e, 2, p.saturation, 1, 1},
         {DisplayFlags::Hdr10_PQ, 30, 10.5f, 4 * e, 4, 0.3f, 125, 0.008f},
         {DisplayFlags::Hdr10_scRGB, 30, 10.5f, 4 * e, 4, 0.3f, 125, 0.008f},
     };
-    for (const HdrCase& c : cases) {
+    for (const ToneHdrCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.mode);
         const d3d11shim::DrawRecord r = Draw(stage, c.mode);
         EXPECT_FLOAT_EQ(At(r, 40), c.toneScale);
@@ -164,12 +164,12 @@ TEST_F(TonemapStageTest, EachCurveWritesItsConstantsAndExposureFactor) {
     };
     const float t4 = 2 + 6 + 1.5f, t5 = 1 + 4 + 4;
     const float t6 = 2 + 8 + 1, k6 = (t6 - 8) * 2 / 4 + 2;
-    struct CurveCase {
+    struct ToneCurveCase {
         s32 type;
         std::vector<float> c;
         float factor;
     };
-    const CurveCase cases[] = {
+    const ToneCurveCase cases[] = {
         {0, {0, 0, 0, 0, 0, 0, 0, 0}, 1.0f / 50},
         {1, {0.5f, 0, 0, 0, 0, 0, 0, 0}, 3.0f / 40},
         {2, {0.05f, 0.06f, 0.004f - 0.06f, (0.02f - 0.3f) / 0.3f, 1 / hable(11.2f), 0.15f, 0.5f, 0}, 2 / 11.2f},
@@ -179,9 +179,9 @@ TEST_F(TonemapStageTest, EachCurveWritesItsConstantsAndExposureFactor) {
         {7, {0.1f, 0.4f, 0.9f, 0, 0, 0, 0, 0}, 4.0f / 80},
         {8, {0.2f, 0.3f, 0.8f, 0, 0, 0, 0, 0}, 1.0f / 20},
     };
-    for (const CurveCase& c : cases) {
+    for (const ToneCurveCase& c : cases) {
         SCOPED_TRACE(c.type);
-        p.curveType = Curve(c.type);
+        p.curveType = ToneCurve(c.type);
         const d3d11shim::DrawRecord r = Draw(stage);
         for (u32 i = 0; i < 8; ++i) {
             EXPECT_NEAR(At(r, 4 * i), c.c[i], 1e-5f * std::max(1.0f, std::fabs(c.c[i]))) << "c" << i;
@@ -195,7 +195,7 @@ TEST_F(TonemapStageTest, AnUnknownCurveDrawsWithLinearConstants) {
     TonemapStage& stage = Make<TonemapStage>();
     for (s32 type : {9, -1}) {
         SCOPED_TRACE(type);
-        stage.m_params.curveType = Curve(type);
+        stage.m_params.curveType = ToneCurve(type);
         ExpectAssertions expect;
         const d3d11shim::DrawRecord r = Draw(stage);
         EXPECT_TRUE(expect.Saw("false"));
