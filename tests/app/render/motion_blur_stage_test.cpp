@@ -4,6 +4,8 @@
 // headless Dear ImGui.
 #include "render/motion_blur_stage.h"
 
+#include <cstring>
+
 #include "gx/gx_fixture.h"
 #include "post_stage_fixture.h"
 #include "support/imgui_headless.h"
@@ -133,6 +135,12 @@ protected:
         return Frame(stage);
     }
     ImGuiID Item(const char* label) { return m_gui.Id("Pipeline", {"Motion Blur", label}); }
+    // An entry of the open combo list, whose window this Dear ImGui names.
+    ImGuiID ComboEntry(const char* label) {
+        for (::ImGuiWindow* w : m_gui.Context().Windows)
+            if (std::strncmp(w->Name, "##Combo", 7) == 0 && w->Active) return ImHashStr(label, 0, w->ID);
+        return 0;
+    }
     static bool Shows(const std::string& text, const char* label) { return text.find(label) != std::string::npos; }
 
     ImGuiHeadless m_gui;
@@ -146,7 +154,7 @@ TEST_F(MotionBlurEditorTest, ThePanelEditsTheParametersAndShowsTheSliderOfTheMod
     EXPECT_FALSE(Shows(text, "Enabled")) << "closed until opened";
 
     text = Press(stage, m_gui.Id("Pipeline", {"Motion Blur"}));
-    for (const char* label : {"Enabled", "Debug", "Blur Scale Mode", "MotionQuality", "High", "1.00"})
+    for (const char* label : {"Enabled", "Debug", "Blur Scale Mode", "Quality", "High", "1.00"})
         EXPECT_TRUE(Shows(text, label)) << label << " in " << text;
     EXPECT_FALSE(Shows(text, "1/Exposure Time"));
     EXPECT_FALSE(Shows(text, "Allow extrapolation"));
@@ -179,8 +187,10 @@ TEST_F(MotionBlurEditorTest, TheQualityComboNamesTheThreeLevelsAndSetsOne) {
         EXPECT_TRUE(Shows(Frame(stage), label)) << quality;
     }
     p.quality = MotionQuality(7);
-    Press(stage, Item("MotionQuality"));
-    Press(stage, m_gui.Id("##Combo_00", {"Normal"}));
+    Press(stage, Item("Quality"));
+    const ImGuiID normal = ComboEntry("Normal");
+    ASSERT_NE(normal, 0u) << "the list is open";
+    Press(stage, normal);
     EXPECT_EQ(p.quality, MotionQuality::Normal);
 }
 

@@ -107,8 +107,10 @@ TEST_F(SharpenStageTest, OddSizesRoundTheTilesUp) {
         groups.push_back({x, y, z});
     });
     // The fixture's targets are 32 x 16; one more pixel each way needs a tile more.
-    const TextureId odd = m_device->CreateTexture(nullptr, {"odd"}, gx::TextureFlags::UnorderedAccess, kW + 1, kH + 1,
-                                                  1, 1, gx::TextureFormat::RGBA8);
+    const TextureId odd =
+        m_device->CreateTexture(nullptr, {"odd"}, gx::TextureFlags::GpuRead | gx::TextureFlags::UnorderedAccess,
+                                kW + 1, kH + 1, 1, 1, gx::TextureFormat::RGBA8);
+    ASSERT_TRUE(odd.IsValid());
     m_textures.push_back(odd);
     stage.Submit(GetScope(), Context(), m_a, m_b);
     stage.Submit(GetScope(), Context(), m_a, odd);
