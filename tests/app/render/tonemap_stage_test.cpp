@@ -191,6 +191,65 @@ TEST_F(TonemapStageTest, EachCurveWritesItsConstantsAndExposureFactor) {
     }
 }
 
+// A pack whose tonemap pass switches to a program with another pixel
+// shader when the PQ bit or curve bit 3 is set: the draw shows which bits
+// its item carried.
+TEST_F(TonemapStageTest, TheOptionBitsReachTheDrawsProgramChoice) {
+    content::ShaderPackSource source = PipelinePack();
+    source.name = "tonemap_bits.fxp";
+    u32 flagged = 0;
+    for (const content::ShaderBindingSource& program : source.graphicsPrograms)
+        if (program.name == "tone_quad") {
+            content::ShaderBindingSource other = program;
+            other.name = "tone_quad_flagged";
+            other.stages[0].program = 1;
+            flagged = u32(source.graphicsPrograms.size());
+            source.graphicsPrograms.push_back(other);
+            break;
+        }
+    ASSERT_NE(flagged, 0u);
+    for (content::TechniqueSource& t : source.graphicsTechniques)
+        if (t.name == "tonemap") {
+            auto& permutations = t.passes[0].permutations;
+            permutations.insert(permutations.begin(), {{0x100000, flagged}, {0x8, flagged}});
+        }
+    content::ShaderPackBlobs blobs;
+    std::string error;
+    ASSERT_TRUE(content::BuildShaderPack(source, blobs, error)) << error;
+    void* data[2] = {blobs.reflection.data(), blobs.code.data()};
+    const u32 sizes[2] = {u32(blobs.reflection.size()), u32(blobs.code.size())};
+    const s32 slot = m_device->GetShaderPackPool().Acquire(2, data, sizes, "tonemap_bits.fxp");
+    ASSERT_GE(slot, 0);
+    TonemapStage& stage = Make<TonemapStage>();
+    stage.ResolveShaders(*m_device->GetShaderPackPool().Info(slot));
+
+    struct BitsCase {
+        u32 mode;
+        s32 type;
+        bool flagged;
+    };
+    const BitsCase cases[] = {
+        {DisplayFlags::Sdr, 3, false},
+        {DisplayFlags::Hdr10_PQ, 3, true},
+        {DisplayFlags::DolbyVision, 3, true},
+        {DisplayFlags::Edr, 3, false},
+        {DisplayFlags::Sdr, 8, true},
+        {DisplayFlags::Sdr, 9, false},   // 0b1001 would carry bit 3
+        {DisplayFlags::Sdr, -1, false},  // all four curve bits
+    };
+    stage.m_params.curveType = ToneCurve::Log;
+    const void* standard = Draw(stage).shaders[u32(d3d11shim::Stage::Pixel)];
+    for (const BitsCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.mode << std::dec << " type " << c.type);
+        stage.m_params.curveType = ToneCurve(c.type);
+        ExpectAssertions unknownCurve;
+        const d3d11shim::DrawRecord r = Draw(stage, c.mode);
+        EXPECT_EQ(r.shaders[u32(d3d11shim::Stage::Pixel)] != standard, c.flagged);
+        EXPECT_EQ(unknownCurve.Saw("false"), c.type > 8 || c.type < 0);
+    }
+    m_device->GetShaderPackPool().Release(slot);
+}
+
 TEST_F(TonemapStageTest, AnUnknownCurveDrawsWithLinearConstants) {
     TonemapStage& stage = Make<TonemapStage>();
     for (s32 type : {9, -1}) {
