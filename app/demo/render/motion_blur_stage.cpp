@@ -73,16 +73,18 @@ TextureId MotionBlurStage::Submit(Scope& scope, gx::GpuContext& context, float f
     };
     const MotionPass table[] = {{"Coarse", readA, b}, {"Fine", readB, a}, {"Finer", readA, b}};
     const u32 count = NumPasses(m_params);
-    gx::RenderPassWriter passes;
-    passes.Begin(device, temp);
+    gx::RenderPass* passes[3] = {};
+    gx::RenderPassWriter writer;
+    writer.Begin(device, temp);
+    for (u32 i = 0; i < count; ++i)
+        passes[i] = writer.Create("motion", 2 + i, nullptr, table[i].writes, TextureId(), viewport);
+    writer.End();
     for (u32 i = 0; i < count; ++i) {
         const MotionPass& p = table[i];
-        gx::RenderPass* pass = passes.Create("motion", 2 + i, nullptr, p.writes, TextureId(), viewport);
-        if (!pass) continue;
-        internal::SubmitFullscreen(temp, device, context, *pass, geometry,
-                                   OitGroupStack({geometry.groups[0], p.reads, postGroup, m_stateShader}), p.item);
+        if (passes[i])
+            internal::SubmitFullscreen(temp, device, context, *passes[i], geometry,
+                                       OitGroupStack({geometry.groups[0], p.reads, postGroup, m_stateShader}), p.item);
     }
-    passes.End();
     return table[count - 1].writes;
 }
 
