@@ -138,14 +138,14 @@ const gx::PassState* MirrorCompositeState(gx::RenderPassWriter& writer, Scope& s
 }
 
 void SubmitFullscreen(Scope& scope, gx::GpuDevice& device, gx::GpuContext& context, const gx::RenderPass& pass,
-                      const gx::StateGroupRanges& geometry, const OitGroupStack& stack) {
+                      const gx::StateGroupRanges& geometry, const OitGroupStack& stack, const char* itemName) {
     gx::DrawItemWriter writer;
     writer.Begin(device, &scope);
     writer.BeginPass(pass);
     gx::DrawDesc draw;
     draw.count = s32(geometry.ranges[0].end - geometry.ranges[0].begin);
     draw.vbOffset = s32(geometry.ranges[0].begin);
-    const gx::DrawItem* quad = writer.Add("oit quad", draw, stack.count, stack.groups);
+    const gx::DrawItem* quad = writer.Add(itemName, draw, stack.count, stack.groups);
     writer.EndPass();
     writer.End();
     const gx::DrawItemKey key{0, quad};

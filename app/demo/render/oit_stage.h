@@ -100,7 +100,8 @@ const gx::StateGroup* NoDepthGroup(Scope& scope, gx::GpuDevice& device);
 const gx::PassState* MirrorCompositeState(gx::RenderPassWriter& writer, Scope& scope, gx::GpuDevice& device);
 // Draws the full-screen triangle with the stack in pass, compiled in scope.
 void SubmitFullscreen(Scope& scope, gx::GpuDevice& device, gx::GpuContext& context, const gx::RenderPass& pass,
-                      const gx::StateGroupRanges& geometry, const OitGroupStack& stack);
+                      const gx::StateGroupRanges& geometry, const OitGroupStack& stack,
+                      const char* itemName = "oit quad");
 // Releases a held id and clears the holder.
 template <class Id, class Release>
 void ReleaseId(OwnId<Id>& held, Release release) {
