@@ -263,3 +263,6 @@ struct TableRowCheck<CheckpointSystem> {
 };
 
 }  // namespace tavik
+
+// No members of its own: its state travels in its rows.
+tqREFLECT(tavik::CheckpointSystem, "class tavik::CheckpointSystem", ::tavik::bind::NotConstructible());

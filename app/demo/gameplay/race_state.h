@@ -3,6 +3,7 @@
 // scene; the fixed tick drives it.
 #include "game/physics/vehicle_physics.h"
 #include "gameplay/component_ids.h"
+#include "tavik/core/bind.h"
 #include "tavik/core/types.h"
 
 namespace tavik {
@@ -63,3 +64,17 @@ public:
 };
 
 }  // namespace tavik
+
+// What a backup carries of the race: the flags and times whole, the owners
+// as 32-bit values (the owning player's two bytes zero-extended, so -1
+// travels as 0xFFFF).
+tqREFLECT(tavik::RaceState, "class tavik::RaceState", tqFIELD(m_anyoneFinished, ::tavik::bind::DataFormatRaw(1)),
+          tqFIELD(m_raceStarted, ::tavik::bind::DataFormatRaw(1)),
+          tqFIELD(m_raceStartTime, ::tavik::bind::DataFormatRaw(64)),
+          tqFIELD(m_scheduledRaceFinishTime, ::tavik::bind::DataFormatRaw(64)),
+          tqFIELD(m_scheduledCaptureRaceFinishTime, ::tavik::bind::DataFormatRaw(64)),
+          tqFIELD(m_raceFinishingTime, ::tavik::bind::DataFormatRaw(64)),
+          tqFIELD(m_raceFinishTime, ::tavik::bind::DataFormatRaw(64)),
+          tqFIELD(m_raceResultsFinishedTime, ::tavik::bind::DataFormatRaw(64)),
+          tqFIELD(m_owningTeam, ::tavik::bind::DataFormatIntRange(-1, 7, 32)),
+          tqFIELD(m_owningPlayer, ::tavik::bind::DataFormatIntRange(-1, 63, 32)));

@@ -91,3 +91,6 @@ struct TableRowCheck<TrackAbilitySystem> {
 };
 
 }  // namespace tavik
+
+// No members of its own: its state travels in its rows.
+tqREFLECT(tavik::TrackAbilitySystem, "class tavik::TrackAbilitySystem", ::tavik::bind::NotConstructible());

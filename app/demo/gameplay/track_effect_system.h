@@ -165,3 +165,6 @@ tqREFLECT(tavik::TrackEffectConfig, "struct tavik::TrackEffectConfig", tqFIELD(g
           tqFIELD(despawnTime), tqFIELD(iconDistAboveVehicle), tqFIELD(iconRadius), tqFIELD(iconUnrevealedGreyscale),
           tqFIELD(iconRevealedAlpha), tqFIELD(iconUnrevealedAlpha), tqFIELD(iconEmissive), tqFIELD(iconRevealTime),
           ::tavik::bind::LuaExposedWithTable());
+
+// No members of its own: its state travels in its rows.
+tqREFLECT(tavik::TrackEffectSystem, "class tavik::TrackEffectSystem", ::tavik::bind::NotConstructible());

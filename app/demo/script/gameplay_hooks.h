@@ -17,6 +17,7 @@
 // instantiated where the record is seen.
 //
 // Threads: the thread that runs the Lua state, one hook at a time.
+#include "game/ui/billboard_quads.h"
 #include "gameplay/ability_config.h"
 #include "tavik/core/array.h"
 #include "tavik/core/key_value_array.h"
@@ -30,7 +31,6 @@
 #include "vehicle/vehicle_script.h"
 
 namespace tavik {
-class BillboardQuads;
 class DebugDrawContext;
 class ImGuiLock;
 class PhysicsScene;
@@ -43,7 +43,6 @@ struct TrackAbilityComponent;
 
 // The objects the hooks hand to scripts or take back, until their own units
 // bind them.
-tqTYPE_NAME(tavik::BillboardQuads, "class tavik::BillboardQuads");
 tqTYPE_NAME(tavik::DebugDrawContext, "class tavik::DebugDrawContext");
 tqTYPE_NAME(tavik::ImGuiLock, "class tavik::ImGuiLock");
 tqTYPE_NAME(tavik::PhysicsScene, "class tavik::PhysicsScene");

@@ -675,13 +675,36 @@ constexpr bool HasRecord() {
         return Reflected<E>;
 }
 
+// What a pointer member points at: the checked pointer and the single owner
+// are pointers to the readers as well.
+template <class E>
+struct PointeeOf {
+    using type = std::remove_pointer_t<E>;
+};
+template <class X>
+struct PointeeOf<Ptr<X>> {
+    using type = X;
+};
+template <class X>
+struct PointeeOf<Owner<X>> {
+    using type = X;
+};
+
 template <class E>
 constexpr const TypeBinding* RecordOrNull() {
-    using Bare = std::remove_cv_t<std::remove_pointer_t<E>>;
+    using Bare = std::remove_cv_t<typename PointeeOf<E>::type>;
     if constexpr (HasRecord<Bare>())
         return &kTypeRecord<Bare>;
     else
         return nullptr;
+}
+
+// An integer with a declared range travels in 32 bits whatever its width:
+// a narrower member is zero-extended on the way out and cut on the way in.
+constexpr bool DeclaredRangeWord(u32 word) {
+    return (word & DataFormat::kFlagsMask) ==
+               (DataFormat::kReplicate | DataFormat::kIsDefaultFormat | DataFormat::kIsOffset) &&
+           (word & DataFormat::kNumBitsMask) == 32;
 }
 
 template <class T, u32 I>
@@ -725,7 +748,7 @@ constexpr DataBinding MakeMember(const FieldItem<C, M>& f, bool afterHeader) {
     if (!fmt.Replicate()) return d;
 
     const u32 bits = fmt.NumBits();
-    if (std::is_pointer_v<E>) {
+    if (kPointerLike<E>) {
         if (!fmt.IsSubObject() && !fmt.IsCustom())
             DeclarationError("a replicated pointer must be a sub-object or custom");
         fmt.word |= DataFormat::kIsPointer;
@@ -737,14 +760,15 @@ constexpr DataBinding MakeMember(const FieldItem<C, M>& f, bool afterHeader) {
     if (fmt.IsSubObject()) {
         // (Addresses of records are not compared here: g++ does not treat
         // inline variables' addresses as known to be non-null.)
-        if (!HasRecord<std::remove_cv_t<std::remove_pointer_t<E>>>()) DeclarationError("a sub-object must be reflected");
+        if (!HasRecord<std::remove_cv_t<typename PointeeOf<E>::type>>()) DeclarationError("a sub-object must be reflected");
         fmt.extra.subObject = d.type;
     } else if (fmt.IsCustom()) {
         if (arraySize != 1) DeclarationError("a custom member has one element");
     } else if (fmt.IsString()) {
         if (d.primitive != DataBinding::Structure || arraySize != 1) DeclarationError("a string member is one string");
     } else {
-        if (bits == 0 || bits > 64 || bits > 8 * d.elementSize) DeclarationError("numBits does not fit the element");
+        if (bits == 0 || bits > 64 || (bits > 8 * d.elementSize && !DeclaredRangeWord(fmt.word)))
+            DeclarationError("numBits does not fit the element");
         if (fmt.IsFloatRange()) {
             if (d.elementSize != 4 || (d.primitive != DataBinding::Float && d.primitive != DataBinding::Structure))
                 DeclarationError("a float range needs float elements");

@@ -114,7 +114,8 @@ void CheckMember(Checker& c, const DataBinding& d, const DataBinding* previous) 
     } else if (f.IsString()) {
         c.Check(bits == 8 && f.ArraySize() == 1 && d.primitive == DataBinding::Structure, &d, RecordFault::BadString);
     } else {
-        c.Check(bits >= 1 && bits <= 64 && bits <= 8 * d.elementSize, &d, RecordFault::BadNumBits);
+        c.Check(bits >= 1 && bits <= 64 && (bits <= 8 * d.elementSize || bind::internal::DeclaredRangeWord(f.word)), &d,
+                RecordFault::BadNumBits);
         if (f.IsFloatRange()) {
             const bool floats =
                 d.elementSize == 4 && (d.primitive == DataBinding::Float || d.primitive == DataBinding::Structure);

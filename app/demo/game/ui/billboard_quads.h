@@ -3,6 +3,7 @@
 // billboard row, and the scene's set of icon types, each a table of
 // billboards drawn with that icon.
 #include "gameplay/table.h"
+#include "gameplay/table_replication.h"
 #include "tavik/core/array.h"
 #include "tavik/core/bind.h"
 #include "tavik/core/math/vec.h"
@@ -45,6 +46,7 @@ class BillboardQuads {
 public:
     struct IconType {
         rde::string name;
+        u32 maxInstances = 0;  // the table's capacity
         BillboardType* billboards = nullptr;
     };
 
@@ -79,9 +81,15 @@ public:
     }
 
 private:
+    tqREFLECT_FRIEND;
     Scope& m_scope;
     rde::vector<IconType> m_iconTypes;
 };
+
+// The icon-type list as a backup carries it: a 32-bit count, then each type
+// as a framed object. Types are fixed when the scene is built, so a stream
+// of another count is refused (error flag).
+extern const bind::CustomCallbacks kBillboardIconTypeListCallbacks;
 
 // True when id names a live billboard of its own icon type in types.
 bool BillboardInstanceIsLive(ArrayView<const BillboardQuads::IconType> types, BillboardInstanceId id);
@@ -92,5 +100,22 @@ bool BillboardInstanceIsLive(ArrayView<const BillboardQuads::IconType> types, Bi
 // stream and sent as its low bits.
 tqREFLECT(tavik::BillboardInstanceId, "struct tavik::BillboardInstanceId", tqFIELD(m_id, bind::DataFormatRaw(16)),
           tqFIELD(m_billboardTypeIdx, bind::DataFormatRaw(16)));
-tqREFLECT(tavik::BillboardTypeComponent, "struct tavik::BillboardTypeComponent", tqFIELD(pos), tqFIELD(fwd),
-          tqFIELD(up), tqFIELD(colour), tqFIELD(radius));
+tqREFLECT(tavik::BillboardTypeComponent, "struct tavik::BillboardTypeComponent",
+          tqFIELD(pos, ::tavik::bind::DataFormatRaw(32)), tqFIELD(fwd, ::tavik::bind::DataFormatRaw(32)),
+          tqFIELD(up, ::tavik::bind::DataFormatRaw(32)), tqFIELD(colour, ::tavik::bind::DataFormatIntRange(0, 255, 32)),
+          tqFIELD(radius, ::tavik::bind::DataFormatRaw(32)));
+tqREFLECT(tavik::BillboardType, "class tavik::BillboardType", ::tavik::bind::NotConstructible());
+// Reflected under the names the stream's readers know.
+tqREFLECT(tavik::BillboardQuads::IconType, "struct tavik::BillboardQuads::IconType",
+          ::tavik::bind::Field(&Self::name, "m_texture", offsetof(Self, name), ::tavik::bind::DataFormatString()),
+          ::tavik::bind::Field(&Self::maxInstances, "m_maxInstances", offsetof(Self, maxInstances),
+                               ::tavik::bind::DataFormatIntRange(1, 32000, 32)),
+          ::tavik::bind::Field(&Self::billboards, "m_billboards", offsetof(Self, billboards),
+                               ::tavik::bind::DataFormatCustom(
+                                   &::tavik::TableReplicationCallbacks<::tavik::BillboardTypeComponent,
+                                                                       ::tavik::BillboardTypeComponentId,
+                                                                       ::tavik::BillboardType>::kCallbacks)));
+tqREFLECT(tavik::BillboardQuads, "class tavik::BillboardQuads",
+          ::tavik::bind::Field(&Self::m_iconTypes, "m_billboardTypes", offsetof(Self, m_iconTypes),
+                               ::tavik::bind::DataFormatCustom(&::tavik::kBillboardIconTypeListCallbacks)),
+          ::tavik::bind::NotConstructible());

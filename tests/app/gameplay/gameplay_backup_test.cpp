@@ -1,0 +1,390 @@
+// Backups of a whole race: input slots, then the framed gameplay object.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "app/gameplay/race_fixture.h"
+#include "gameplay/gameplay_backup.h"
+#include "gameplay/gameplay_reflect.h"
+#include "tavik/core/replication/serialize.h"
+#include "tavik/phys/fixed_time_stepper.h"
+
+namespace tavik {
+namespace {
+
+// Backup storage the test owns, as the scene and the game record would.
+struct BackupBuffer {
+    std::vector<u64> words = std::vector<u64>(GameplayBackup::kWords);
+    GameplayBackup backup{words.data(), 0, 0.0};
+    std::vector<u64> Used() const { return {words.begin(), words.begin() + backup.usedBytes / 8}; }
+};
+
+class GameplayBackupTest : public test::RaceTest {
+protected:
+    void SetUp() override {
+        RaceTest::SetUp();
+        m_vehicles->m_gameplay = &Data();  // the row check reads the tables' sizes here
+        m_race = m_scope.New<RaceState>(nullptr, m_vehicles, &m_tables->checkpoint, &m_tables->sectorUpgrade, nullptr);
+        m_quads = m_scope.New<BillboardQuads>(m_scope);
+        m_quads->RegisterIconType("hud_boost.png", 4);
+        m_quads->RegisterIconType("hud_shield.png", 2);
+    }
+
+    // Three vehicles with distinct rows, a running race, two icons and
+    // two users' inputs.
+    void Populate() {
+        for (s32 c = 0; c < 3; ++c) {
+            const GameVehicleId id = AddVehicle(c);
+            Energy(id).energystore = 0.5f * float(c + 1);
+            Vehicle(id).m_teamId = c;
+            m_ids.push_back(id);
+        }
+        Data().m_gameplay = m_race;
+        Data().m_state = GameSceneState::Gameplay;
+        m_race->m_raceStarted = true;
+        m_race->m_raceStartTime = 12.25;
+        m_race->m_scheduledRaceFinishTime = 372.25;
+        m_race->m_owningTeam = 1;
+        m_race->m_owningPlayer = GameVehicleId(2);
+        Data().m_trackIconBillboards = m_quads;
+        m_quads->Spawn({1, 2, 3}, {0, 0, 1}, {0, 1, 0}, 1.5f, {1, 0, 0, 1}, "hud_shield.png");
+        m_quads->Spawn({4, 5, 6}, {1, 0, 0}, {0, 1, 0}, 0.5f, {0, 1, 0, 1}, "hud_boost.png");
+        UserInputs& in = Users();
+        in.users[0].vehicle.accel.value = 1.0f;
+        in.users[1].vehicle.boost.presses = 1;
+    }
+
+    // Changes something in every part the backup carries.
+    void Disturb() {
+        for (GameVehicleId id : m_ids) {
+            Energy(id).energystore = 3.0f;
+            Vehicle(id).m_teamId = 5;
+        }
+        Data().m_state = GameSceneState::Outro;
+        m_race->m_raceStarted = false;
+        m_race->m_raceStartTime = 99.0;
+        m_race->m_owningPlayer = GameVehicleId();
+        m_quads->Get({1, 1})->pos = {9, 9, 9};
+        m_quads->Spawn({7, 7, 7}, {0, 0, 1}, {0, 1, 0}, 2.0f, {0, 0, 1, 1}, "hud_shield.png");
+        Users().users[0].vehicle.accel.value = 0.0f;
+        Users().users[1].vehicle.boost.presses = 0;
+    }
+
+    // The fixture's inputs, two users unless a test says otherwise.
+    UserInputs& Users() {
+        if (!m_inputs) Inputs(2);
+        return *m_inputs;
+    }
+
+    bool Write(BackupBuffer& b, double time = 2.0) {
+        return WriteGameplayBackup(b.backup, m_scratch, Users(), Data(), time);
+    }
+
+    std::vector<GameVehicleId> m_ids;
+    RaceState* m_race = nullptr;
+    BillboardQuads* m_quads = nullptr;
+    std::vector<u8> m_scratchBlock = std::vector<u8>(4 * 1024 * 1024);
+    StackAlloc m_scratchAlloc{m_scratchBlock.data(), m_scratchBlock.size()};
+    Scope m_scratch{m_scratchAlloc, "scratch"};
+};
+
+TEST_F(GameplayBackupTest, APopulatedRaceRoundTripsToIdenticalWords) {
+    Populate();
+    // The vehicle rows pack their physics results lossily: settle the state
+    // on what a stream can hold first, as any received state already is.
+    BackupBuffer settle;
+    ASSERT_TRUE(Write(settle));
+    ASSERT_TRUE(ReadGameplayBackup(settle.backup, m_scratch, Users(), Data(), nullptr));
+
+    BackupBuffer first;
+    ASSERT_TRUE(Write(first, 2.5));
+    EXPECT_EQ(first.backup.simTime, 2.5);
+    EXPECT_EQ(first.words[0] & 0xFF, 2u);  // the slot count leads
+
+    Disturb();
+    FixedTimeStepper clock(1.0 / 60.0, 0, 0.0);
+    ASSERT_TRUE(ReadGameplayBackup(first.backup, m_scratch, Users(), Data(), &clock));
+    EXPECT_EQ(clock.m_time.simulatedTime, 2.5);
+    EXPECT_EQ(clock.m_time.totalSteps, 150u);
+
+    BackupBuffer second;
+    ASSERT_TRUE(Write(second, 2.5));
+    EXPECT_EQ(second.backup.usedBytes, first.backup.usedBytes);
+    EXPECT_EQ(second.Used(), first.Used());
+
+    // Spot checks that the words stand for the race, not for an empty one.
+    EXPECT_EQ(Data().m_state, GameSceneState::Gameplay);
+    EXPECT_TRUE(m_race->m_raceStarted);
+    EXPECT_EQ(m_race->m_raceStartTime, 12.25);
+    EXPECT_EQ(m_race->m_owningPlayer, GameVehicleId(2));
+    EXPECT_NEAR(Energy(m_ids[2]).energystore, 1.5f, 0.01f);  // 9 bits over [0, 4]
+    EXPECT_EQ(Vehicle(m_ids[1]).m_teamId, 1);
+    EXPECT_EQ(m_quads->Get({1, 1})->pos.x, 1.0f);
+    EXPECT_EQ(m_quads->IconTypes()[1].billboards->Count(), 1u);
+    EXPECT_EQ(Users().users[0].vehicle.accel.value, 1.0f);
+    EXPECT_EQ(Users().users[1].vehicle.boost.presses, 1);
+}
+
+// The descriptors fix the stream: member order and format words as peers
+// and stored records expect them.
+TEST(GameplayBackupRecords, MembersInStreamOrderWithTheirFormats) {
+    const char* const systems[] = {
+        "m_vehicles",        "m_playerSystem",     "m_energySystem",      "m_boosterSystem",   "m_kersSystem",
+        "m_fusionSystem",    "m_plasmaSystem",     "m_sectorUpgradeSystem", "m_wrongWaySystem", "m_windSystem",
+        "m_gliderSystem",    "m_sectorCellsSystem", "m_sectorPadSystem",  "m_upgradesSystem",  "m_checkpointSystem",
+        "m_deathzoneSystem", "m_trackAbilitySystem", "m_trackEffectSystem", "m_areaOfEffectSystem"};
+    const bind::TypeBinding& gameplay = bind::TypeOf<GameplayData>();
+    ASSERT_EQ(gameplay.members.Size(), 22u);
+    EXPECT_STREQ(gameplay.members[0].name, "m_gameplay");
+    EXPECT_EQ(gameplay.members[0].format.word, 0x81900u);
+    EXPECT_EQ(gameplay.members[0].type, &bind::TypeOf<RaceState>());
+    EXPECT_STREQ(gameplay.members[1].name, "m_state");
+    EXPECT_EQ(gameplay.members[1].format.word, 0xC0320u);
+    EXPECT_EQ(gameplay.members[1].type, &bind::TypeOf<GameSceneState>());
+    for (u32 i = 0; i < std::size(systems); ++i) {
+        const bind::DataBinding& d = gameplay.members[2 + i];
+        EXPECT_STREQ(d.name, systems[i]);
+        EXPECT_EQ(d.format.word, 0x85100u) << systems[i];
+        EXPECT_EQ(d.primitive, bind::DataBinding::Pointer) << systems[i];
+        EXPECT_NE(d.type, nullptr) << systems[i];
+    }
+    EXPECT_STREQ(gameplay.members[21].name, "m_trackIconBillboards");
+    EXPECT_EQ(gameplay.members[21].format.word, 0x81900u);
+    EXPECT_EQ(gameplay.members[21].type, &bind::TypeOf<BillboardQuads>());
+
+    const struct {
+        const char* name;
+        u32 word;
+    } race[] = {{"m_anyoneFinished", 0x80301},
+                {"m_raceStarted", 0x80301},
+                {"m_raceStartTime", 0x80340},
+                {"m_scheduledRaceFinishTime", 0x80340},
+                {"m_scheduledCaptureRaceFinishTime", 0x80340},
+                {"m_raceFinishingTime", 0x80340},
+                {"m_raceFinishTime", 0x80340},
+                {"m_raceResultsFinishedTime", 0x80340},
+                {"m_owningTeam", 0xC0320},
+                {"m_owningPlayer", 0xC0320}};
+    const bind::TypeBinding& raceState = bind::TypeOf<RaceState>();
+    ASSERT_EQ(raceState.members.Size(), std::size(race));
+    for (u32 i = 0; i < std::size(race); ++i) {
+        EXPECT_STREQ(raceState.members[i].name, race[i].name);
+        EXPECT_EQ(raceState.members[i].format.word, race[i].word) << race[i].name;
+    }
+    EXPECT_EQ(raceState.members[9].format.extra.irange.min, -1);
+    EXPECT_EQ(raceState.members[9].format.extra.irange.max, 63);
+}
+
+// Stream order and widths of the race state: 450 bits between the markers,
+// the owners as zero-extended 32-bit values.
+TEST_F(GameplayBackupTest, TheRaceStateTravelsInFourHundredFiftyBits) {
+    m_race->m_anyoneFinished = true;
+    m_race->m_raceFinishTime = 3.0;
+    m_race->m_owningTeam = -1;
+    m_race->m_owningPlayer = GameVehicleId(0xFFFF);
+    std::vector<u64> words(16);
+    BitStream<1> out(words.data(), u32(words.size()));
+    SerializeObjectFramed(out, m_race, bind::TypeOf<RaceState>());
+    ASSERT_FALSE(out.error);
+    EXPECT_EQ(out.BitPosition(), 64 + 450 + 64u);
+
+    BitStream<0> in(words.data(), u32(words.size()));
+    EXPECT_EQ(in.ReadBits(64), kObjectBeginMarker);
+    EXPECT_EQ(in.ReadBits(2), 1u);  // anyone finished, not started
+    for (double expected : {0.0, 0.0, 0.0, 0.0, 3.0, 0.0}) {
+        const u64 bits = in.ReadBits(64);
+        double value;
+        memcpy(&value, &bits, 8);
+        EXPECT_EQ(value, expected);
+    }
+    EXPECT_EQ(in.ReadBits(32), 0xFFFFFFFFu);  // team -1
+    EXPECT_EQ(in.ReadBits(32), 0x0000FFFFu);  // player "none"
+    EXPECT_EQ(in.ReadBits(64), kObjectEndMarker);
+
+    RaceState back(nullptr, nullptr, nullptr, nullptr, nullptr);
+    back.m_owningTeam = 4;
+    BitStream<0> again(words.data(), u32(words.size()));
+    DeserializeObjectFramed(again, &back, bind::TypeOf<RaceState>());
+    EXPECT_FALSE(again.error);
+    EXPECT_EQ(back.m_owningTeam, -1);
+    EXPECT_EQ(back.m_owningPlayer.Value(), 0xFFFF);
+    EXPECT_TRUE(back.m_anyoneFinished);
+    EXPECT_EQ(back.m_raceFinishTime, 3.0);
+}
+
+// A scene without a system carries it as one 0 bit and restores it as null;
+// the bare gameplay is its phase and 21 presence bits.
+TEST_F(GameplayBackupTest, AnAbsentSystemIsOneZeroBitAndStaysNull) {
+    GameplayData bare;
+    bare.m_state = GameSceneState::Waiting;
+    std::vector<u64> words(8);
+    BitStream<1> out(words.data(), u32(words.size()));
+    SerializeObjectFramed(out, &bare, bind::TypeOf<GameplayData>());
+    ASSERT_FALSE(out.error);
+    EXPECT_EQ(out.BitPosition(), 64 + 1 + 32 + 19 + 1 + 64u);
+    BitStream<0> in(words.data(), u32(words.size()));
+    in.ReadBits(64);
+    EXPECT_EQ(in.ReadBits(1), 0u);   // no race state
+    EXPECT_EQ(in.ReadBits(32), 1u);  // Waiting
+    EXPECT_EQ(in.ReadBits(20), 0u);  // no system, no billboards
+    EXPECT_EQ(in.ReadBits(64), kObjectEndMarker);
+
+    // Without a wind table here: its bit is 0 and restoring leaves it null.
+    Populate();
+    Data().m_windSystem = nullptr;
+    BackupBuffer b;
+    ASSERT_TRUE(Write(b));
+    Disturb();
+    EXPECT_TRUE(ReadGameplayBackup(b.backup, m_scratch, Users(), Data(), nullptr));
+    EXPECT_EQ(Data().m_windSystem, nullptr);
+    EXPECT_NEAR(Energy(m_ids[0]).energystore, 0.5f, 0.01f);
+}
+
+// Faults in the gameplay object flag the stream for the caller.
+TEST_F(GameplayBackupTest, BrokenObjectsSetTheErrorFlag) {
+    Populate();
+    const bind::TypeBinding& type = bind::TypeOf<GameplayData>();
+    std::vector<u64> image(4096);
+    BitStream<1> out(image.data(), u32(image.size()));
+    SerializeObjectFramed(out, &Data(), type);
+    ASSERT_FALSE(out.error);
+    const u32 used = out.cursor + 1;
+
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<u64>&)> breakImage;
+        std::function<void()> breakTarget;
+    };
+    const Case cases[] = {
+        {"first marker", [](std::vector<u64>& w) { w[0] ^= 1; }, [] {}},
+        {"end marker", [&](std::vector<u64>& w) { w[used - 1] = 0; w[used - 2] = 0; }, [] {}},
+        {"cut short", [&](std::vector<u64>& w) { w.resize(used / 2); }, [] {}},
+        {"system present, none here", [](std::vector<u64>&) {}, [&] { Data().m_kersSystem = nullptr; }},
+        {"race state present, none here", [](std::vector<u64>&) {}, [&] { Data().m_gameplay = nullptr; }},
+        {"another set of icon types", [](std::vector<u64>&) {},
+         [&] { m_quads->RegisterIconType("hud_extra.png", 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<u64> words(image.begin(), image.begin() + used);
+        c.breakImage(words);
+        c.breakTarget();
+        BitStream<0> in(words.data(), u32(words.size()));
+        GameplayData_Restore(Data(), m_scratch, in);
+        EXPECT_TRUE(in.error);
+        Data().m_kersSystem = &m_tables->kers;
+        Data().m_gameplay = m_race;
+    }
+}
+
+TEST_F(GameplayBackupTest, TruncatedBackupsAndSurplusSlotsFail) {
+    Populate();
+    BackupBuffer b;
+    ASSERT_TRUE(Write(b));
+    const u32 full = b.backup.usedBytes;
+    for (u32 bytes : {0u, 8u, 16u, full / 2 & ~7u, full - 8}) {
+        SCOPED_TRACE(bytes);
+        GameplayBackup cut = b.backup;
+        cut.usedBytes = bytes;
+        EXPECT_FALSE(ReadGameplayBackup(cut, m_scratch, Users(), Data(), nullptr));
+    }
+    // A length that is no whole word count or above 1 MiB is refused.
+    for (u32 bytes : {full - 3, GameplayBackup::kBytes + 8}) {
+        GameplayBackup odd = b.backup;
+        odd.usedBytes = bytes;
+        EXPECT_FALSE(ReadGameplayBackup(odd, m_scratch, Users(), Data(), nullptr));
+    }
+
+    // Two slots stored, one user here: nothing is read into the user.
+    Users().numUsers = 1;
+    Users().users[0].vehicle.accel.value = 0.0f;
+    FixedTimeStepper clock(1.0 / 60.0, 0, 0.0);
+    EXPECT_FALSE(ReadGameplayBackup(b.backup, m_scratch, Users(), Data(), &clock));
+    EXPECT_EQ(Users().users[0].vehicle.accel.value, 0.0f);
+    EXPECT_EQ(clock.m_time.simulatedTime, 0.0);
+    // The count is outside data: any value above the users fails.
+    b.words[0] = (b.words[0] & ~u64{0xFF}) | 0xFF;
+    Users().numUsers = UserInputs::kMaxUsers;
+    EXPECT_FALSE(ReadGameplayBackup(b.backup, m_scratch, Users(), Data(), nullptr));
+}
+
+// A state too large for 1 MiB must not replace the last good backup with a
+// cut one; neither may more users than the slots hold.
+TEST_F(GameplayBackupTest, AFailedWriteKeepsThePreviousBackup) {
+    Populate();
+    BackupBuffer b;
+    ASSERT_TRUE(Write(b, 1.0));
+    const std::vector<u64> kept = b.Used();
+
+    // 24000 live icons of 448 bits each: about 1.3 MiB.
+    BillboardQuads huge(m_scope);
+    for (char t = 'a'; t < 'a' + 12; ++t) {
+        const char name[] = {t, '.', 'p', 'n', 'g', 0};
+        huge.RegisterIconType(name, 2000);
+        for (u32 i = 0; i < 2000; ++i) huge.Spawn({float(i), 0, 0}, {0, 0, 1}, {0, 1, 0}, 1.0f, {1, 1, 1, 1}, name);
+    }
+    Data().m_trackIconBillboards = &huge;
+    EXPECT_FALSE(Write(b, 7.0));
+    EXPECT_EQ(b.Used(), kept);
+    EXPECT_EQ(b.backup.simTime, 1.0);
+
+    Data().m_trackIconBillboards = m_quads;
+    Users().numUsers = UserInputs::kMaxUsers + 1;
+    EXPECT_FALSE(Write(b, 7.0));
+    EXPECT_EQ(b.Used(), kept);
+    Users().numUsers = 2;
+}
+
+}  // namespace
+}  // namespace tavik
+
+namespace tavik {
+namespace {
+
+// The icon list's diff brings the old image to the new one; a diff that
+// changes the number of icon types is refused, as the types are fixed.
+TEST_F(GameplayBackupTest, IconListDiffsPatchTheOldState) {
+    const bind::TypeBinding& type = bind::TypeOf<BillboardQuads>();
+    auto image = [&](std::vector<u64>& words) {
+        words.assign(256, 0);
+        BitStream<1> out(words.data(), u32(words.size()));
+        SerializeObjectFramed(out, m_quads, type);
+        ASSERT_FALSE(out.error);
+    };
+    std::vector<u64> before, after, diff(256), patched;
+    const BillboardInstanceId moved =
+        m_quads->Spawn({1, 2, 3}, {0, 0, 1}, {0, 1, 0}, 1.0f, {1, 1, 1, 1}, "hud_boost.png");
+    image(before);
+    m_quads->Get(moved)->radius = 4.0f;
+    m_quads->Spawn({5, 5, 5}, {0, 0, 1}, {0, 1, 0}, 1.0f, {1, 1, 1, 1}, "hud_shield.png");
+    image(after);
+
+    BitStream<0> a(before.data(), u32(before.size())), b(after.data(), u32(after.size()));
+    BitStream<1> out(diff.data(), u32(diff.size()));
+    EXPECT_TRUE(WriteSerializedObjectDiffFramed(m_scratch, out, a, b, type));
+    ASSERT_FALSE(out.error || a.error || b.error);
+
+    BitStream<0> back(before.data(), u32(before.size()));
+    DeserializeObjectFramed(back, m_quads, type);
+    ASSERT_FALSE(back.error);
+    EXPECT_EQ(m_quads->Get(moved)->radius, 1.0f);
+    BitStream<0> patch(diff.data(), u32(diff.size()));
+    ApplySerializedObjectDiffFramed(m_scratch, patch, m_quads, type);
+    EXPECT_FALSE(patch.error);
+    image(patched);
+    EXPECT_EQ(patched, after);
+
+    // A diff that changes the number of types (one bit, then 2 ^ 3).
+    const bind::CustomCallbacks& list = *type.members[0].format.extra.customCallbacks;
+    void* types = reinterpret_cast<u8*>(m_quads) + type.members[0].offset;
+    const u64 grownDiff[2] = {1u | (1u << 1), 0};
+    BitStream<0> grown(grownDiff, 2);
+    list.fnApplyDiff(m_scratch, grown, types);
+    EXPECT_TRUE(grown.error);
+    EXPECT_EQ(m_quads->IconTypes().Size(), 2u);
+}
+
+}  // namespace
+}  // namespace tavik
