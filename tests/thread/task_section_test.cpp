@@ -258,7 +258,7 @@ TEST(TaskSection, DistributeTaskSharesItemsOutWithoutGapsOrOverlap) {
     const Case cases[] = {
         {3, 4, 10, 6, 10}, {0, 4, 10, 0, 2}, {1, 4, 10, 2, 4}, {2, 4, 3, 2, 3},
         {3, 4, 3, 3, 3},   {0, 1, 0, 0, 0},  {0, 1, 7, 0, 7},  {1, 3, 1, 1, 1},
-        {2, 4, 10, 4, 6},  {0, 4, 3, 0, 1},
+        {2, 4, 10, 4, 6},  {0, 4, 3, 0, 1},  {1, 4, 3, 1, 2},
         // Counts past the signed range still split evenly.
         {1, 2, 0xFFFFFFFFu, 0x7FFFFFFFu, 0xFFFFFFFFu},
     };

@@ -34,7 +34,6 @@ const std::vector<SectorPadNode>& SectorPadNodes() {
         {"upgrade_pad_s12_charge", kPadNoList, false},
         {"upgrade_pad_s5_charge", kPadNoList, true},
         {"upgrade_pad_s0_plasma", kPadNoList, true},
-        {std::string(300, 'x') + "upgrade_pad_s1_charge", kPadNoList, false},
         {"upgrade_pad_s4_plasma_02", 2 * 4 + 3, true},
     };
     return nodes;
@@ -67,7 +66,6 @@ protected:
 };
 
 TEST_F(TrackSectorPadsTest, PadNodesAreFiledByKindAndSectorInSceneOrder) {
-    test::LogCapture log;
     Build(true);
     std::vector<gx::NodeId> expected[12];
     for (u32 i = 0; i < SectorPadNodes().size(); ++i)
@@ -78,8 +76,22 @@ TEST_F(TrackSectorPadsTest, PadNodesAreFiledByKindAndSectorInSceneOrder) {
     }
     // Sector digits outside 1..4 are reported and go nowhere.
     EXPECT_EQ(m_buildReports, (std::vector<std::string>{"4 >= sector", "1 <= sector"}));
-    EXPECT_TRUE(log.Has("not matched"));
     EXPECT_EQ(ShownText(), std::string(SectorPadNodes().size(), '1')) << "active pads load visible";
+}
+
+// The model format keeps names to 255 bytes; a longer one from elsewhere
+// is not searched at all.
+TEST(TrackSectorPadNames, NamesPastTheLengthLimitAreNotSearched) {
+    const std::string pad = "upgrade_pad_s1_charge";
+    u32 kind = 9, sector = 9;
+    const std::string longest = std::string(TrackSectorPads::kMaxNameLength - pad.size(), 'x') + pad;
+    EXPECT_TRUE(TrackSectorPads::ClassifyPadName(longest.c_str(), kind, sector));
+    EXPECT_EQ(kind, 0u);
+    EXPECT_EQ(sector, 1u);
+    test::LogCapture log;
+    const std::string tooLong = "x" + longest;
+    EXPECT_FALSE(TrackSectorPads::ClassifyPadName(tooLong.c_str(), kind, sector));
+    EXPECT_TRUE(log.Has("not matched"));
 }
 
 TEST_F(TrackSectorPadsTest, InactivePadsLoadHiddenAndStayHidden) {
@@ -120,12 +132,12 @@ TEST_F(TrackSectorPadsTest, APlasmaValueOfZeroHidesThatSectorsPlasmaPadsUntilItR
     d.stages[3][2] = 0;
     m_pads->UpdateScene(*m_group, d);
     EXPECT_FALSE(NodeShown(*m_group, Node(3)));
-    EXPECT_FALSE(NodeShown(*m_group, Node(11)));
+    EXPECT_FALSE(NodeShown(*m_group, Node(10)));
     EXPECT_TRUE(NodeShown(*m_group, Node(2))) << "another sector's plasma pad";
     d.stages[3][2] = 1;
     m_pads->UpdateScene(*m_group, d);
     EXPECT_TRUE(NodeShown(*m_group, Node(3)));
-    EXPECT_TRUE(NodeShown(*m_group, Node(11)));
+    EXPECT_TRUE(NodeShown(*m_group, Node(10)));
 }
 
 }  // namespace
