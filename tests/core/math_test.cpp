@@ -175,6 +175,30 @@ TEST(MathVector, NormalizeOrFallsBackOnZero) {
     EXPECT_FLOAT_EQ(DegToRad(180.0f), kPi);
 }
 
+TEST(MathScalar, AbsLerpAndDot3DAreExactToTheirWrittenForm) {
+    struct Case {
+        const char* what;
+        float got, expected;
+    };
+    const Case cases[] = {
+        {"Abs(-2.5)", Abs(-2.5f), 2.5f},
+        {"Lerp(2, 6, 0.25)", Lerp(2.0f, 6.0f, 0.25f), 3.0f},
+        {"Lerp(2, 6, 1)", Lerp(2.0f, 6.0f, 1.0f), 6.0f},
+        {"Lerp(2, 6, 1.5): no clamping", Lerp(2.0f, 6.0f, 1.5f), 8.0f},
+        {"Lerp(2, 6, 0)", Lerp(2.0f, 6.0f, 0.0f), 2.0f},
+        // a + t (b - a) would lose b to the rounding of b - a.
+        {"Lerp(3, 1e-8, 1)", Lerp(3.0f, 1e-8f, 1.0f), 1e-8f},
+        {"Dot3D ignores w", Dot3D({0, -1, 0, 0}, {0, -1, 0, 5}), 1.0f},
+        // (x + y) + z: the large products cancel before z is added.
+        {"Dot3D sums x and y first", Dot3D({1e4f, 1e4f, 1, 0}, {1e4f, -1e4f, 1, 0}), 1.0f},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.what;
+    EXPECT_FALSE(std::signbit(Abs(-0.0f)));
+    const float negativeNan = -std::nanf("");
+    EXPECT_TRUE(std::isnan(Abs(negativeNan)));
+    EXPECT_FALSE(std::signbit(Abs(negativeNan)));
+}
+
 // Rotates v by q with the Hamilton product q v q*.
 V4 RotateByQuat(const V4& q, const V4& v) {
     const V4 u{q.x, q.y, q.z, 0};

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "support.h"
+#include "support/profile_trace.h"
+#include "tavik/core/profile.h"
 #include "tavik/core/thread/busy_wait.h"
 #include "tavik/core/thread/job_pool.h"
 
@@ -151,6 +153,48 @@ TEST(BusyWait, WaitsEndWhenAnotherThreadChangesTheValue) {
     BusyWaitUntilZero(busy, 5, false, false);
     EXPECT_EQ(busy, 0);
     setter.join();
+}
+
+// The third pause of the ladder sets the flag the wait is on.
+struct SetOnThirdPause {
+    Atomic* flag;
+    int pauses = 0;
+};
+
+TEST(BusyWait, WaitUntilSetReturnsTheValueAndOpensItsZoneOnlyWhenItWaits) {
+    Watchdog watchdog;
+    test::TraceFolder folder("wait_until_set");
+    test::ProfilerSetup profiler;
+    ASSERT_TRUE(ProfileBegin());
+
+    Atomic set{-7};
+    {
+        LadderRecorder rec;
+        EXPECT_EQ(set.WaitUntilSet(false), -7);
+        EXPECT_EQ(rec.Take(), "") << "no back-off step";
+    }
+    EXPECT_TRUE(Profiler::m_events->Empty()) << "no zone for a value already set";
+
+    Atomic later{0};
+    SetOnThirdPause setter{&later};
+    internal::BusyWaitOps ops{};
+    ops.pause = [](void* u) {
+        auto* s = static_cast<SetOnThirdPause*>(u);
+        if (++s->pauses == 3) *s->flag = 5;
+    };
+    ops.user = &setter;
+    const internal::BusyWaitOps* previous = internal::SetBusyWaitOpsForTest(&ops);
+    EXPECT_EQ(later.WaitUntilSet(false), 5);
+    internal::SetBusyWaitOpsForTest(previous);
+    EXPECT_EQ(setter.pauses, 3);
+    EXPECT_FALSE(Profiler::m_events->Empty()) << "the wait opened its zone";
+    ProfileEnd(profiler.Get());
+
+    const test::Trace trace = test::ReadTrace();
+    ASSERT_TRUE(trace.valid) << trace.error;
+    const auto tracks = trace.Tracks();
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_EQ(tracks.begin()->second, (std::vector<std::string>{"B Yield", "E Yield"}));
 }
 
 TEST(BusyWait, WaitUntilZeroOnAWorkerRunsThePoolsJobs) {

@@ -216,10 +216,10 @@ TEST_F(FakePool, MisusedGuardsAndResetsAreReported) {
          }},
         {"workerIndex < numWorkers",
          [&] {
-             s32 b = -1, e = -1;
+             u32 b = 7, e = 7;
              DistributeTask(4, 4, 10, b, e);
-             EXPECT_EQ(b, 0);
-             EXPECT_EQ(e, 0);
+             EXPECT_EQ(b, 0u);
+             EXPECT_EQ(e, 0u);
              DistributeTask(0, 0, 10, b, e);  // no division by zero
          }},
     };
@@ -253,23 +253,26 @@ TEST(TaskSection, AskingOutsideThePoolsIsReportedNotACrash) {
 
 TEST(TaskSection, DistributeTaskSharesItemsOutWithoutGapsOrOverlap) {
     struct Case {
-        s32 worker, workers, items, begin, end;
+        u32 worker, workers, items, begin, end;
     };
     const Case cases[] = {
         {3, 4, 10, 6, 10}, {0, 4, 10, 0, 2}, {1, 4, 10, 2, 4}, {2, 4, 3, 2, 3},
         {3, 4, 3, 3, 3},   {0, 1, 0, 0, 0},  {0, 1, 7, 0, 7},  {1, 3, 1, 1, 1},
+        {2, 4, 10, 4, 6},  {0, 4, 3, 0, 1},  {1, 4, 3, 1, 2},
+        // Counts past the signed range still split evenly.
+        {1, 2, 0xFFFFFFFFu, 0x7FFFFFFFu, 0xFFFFFFFFu},
     };
     for (const Case& c : cases) {
-        s32 b = -1, e = -1;
+        u32 b = 99, e = 99;
         DistributeTask(c.worker, c.workers, c.items, b, e);
         EXPECT_EQ(b, c.begin) << c.worker << "/" << c.workers << " of " << c.items;
         EXPECT_EQ(e, c.end) << c.worker << "/" << c.workers << " of " << c.items;
     }
-    for (s32 workers : {1, 2, 3, 4, 7, 30}) {
-        for (s32 items : {0, 1, 2, 5, 29, 30, 31, 100}) {
-            s32 next = 0;
-            for (s32 w = 0; w < workers; ++w) {
-                s32 b, e;
+    for (u32 workers : {1, 2, 3, 4, 7, 30}) {
+        for (u32 items : {0, 1, 2, 5, 29, 30, 31, 100}) {
+            u32 next = 0;
+            for (u32 w = 0; w < workers; ++w) {
+                u32 b, e;
                 DistributeTask(w, workers, items, b, e);
                 if (e > b) {
                     EXPECT_EQ(b, next) << w << "/" << workers << " of " << items;

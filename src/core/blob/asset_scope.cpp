@@ -284,8 +284,8 @@ bool AssetScope::IsFirstFactoryWorker(const ScopeFactoryData& data, internal::Th
     const TaskSection section = TaskSection::FromMask(mask);
     const TaskDistribution work = internal::EnterTaskSectionMask(section, t);
     if (work.thisWorker < 0) return false;
-    s32 begin, end;
-    DistributeTask(work.thisWorker, work.numWorkers, 1, begin, end);
+    u32 begin, end;
+    DistributeTask(u32(work.thisWorker), u32(work.numWorkers), 1, begin, end);
     return begin < end;
 }
 

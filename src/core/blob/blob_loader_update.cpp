@@ -265,8 +265,8 @@ bool BlobLoaderDevPosix::ParsePass(LoadItem& item, internal::ThreadId& t) {
     const TaskSection onComplete = TaskSection::FromMask(item.request.onComplete);
     const TaskDistribution work = internal::EnterTaskSectionMask(onComplete, t);
     if (work.thisWorker < 0) return false;
-    s32 begin, end;
-    DistributeTask(work.thisWorker, work.numWorkers, 1, begin, end);
+    u32 begin, end;
+    DistributeTask(u32(work.thisWorker), u32(work.numWorkers), 1, begin, end);
     if (begin >= end) return false;
     tqPROFILE_ZONE("Thread:  (item.request.onComplete)");
     if (!tqVerifyMsg(item.request.pfnComplete, "item.request.pfnComplete")) {

@@ -93,11 +93,13 @@ void BusyWait<WillFireWakeEvent>::Wait(u32 limit) {
 template class BusyWait<0>;
 template class BusyWait<1>;
 
-void Atomic::WaitUntilSet(bool helpThePool) const {
-    if (*this != 0) return;
+int Atomic::WaitUntilSet(bool helpThePool) const {
+    int v = *this;
+    if (v != 0) return v;
     tqPROFILE_ZONE("Yield");
     BusyWait<0> wait(helpThePool ? GetCurrentThreadInfo() : nullptr);
-    while (*this == 0) wait.Wait(0);
+    while ((v = *this) == 0) wait.Wait(0);
+    return v;
 }
 
 void BusyWaitUntilZero(const Atomic& value, u32 limit, bool helpThePool, bool mayBlock) {

@@ -93,8 +93,8 @@ void TaskLoop::Run(internal::ThreadId& thread) {
         }
     }
 
-    s32 begin, end;
-    DistributeTask(thread.index, thread.poolSize, static_cast<s32>(m_memSize / 16), begin, end);
+    u32 begin, end;
+    DistributeTask(u32(thread.index), u32(thread.poolSize), static_cast<u32>(m_memSize / 16), begin, end);
     StackAlloc alloc(m_mem + static_cast<u64>(begin) * 16, static_cast<u64>(end - begin) * 16);
     Scope threadScope(alloc, "TaskLoop Thread");
 

@@ -75,12 +75,13 @@ u32 ValidateThreadMaskFromIndex(s32 index) {
     return ValidateThreadMask(mask);
 }
 
-void DistributeTask(s32 workerIndex, s32 numWorkers, s32 items, s32& begin, s32& end) {
-    if (!tqVerifyMsg(workerIndex >= 0 && workerIndex < numWorkers, "workerIndex < numWorkers") || items < 0) {
+void DistributeTask(u32 workerIndex, u32 numWorkers, u32 items, u32& begin, u32& end) {
+    // Past the workers (or with none) there is no share, and no division.
+    if (!tqVerifyMsg(workerIndex < numWorkers, "workerIndex < numWorkers")) {
         begin = end = 0;
         return;
     }
-    const s32 per = items / numWorkers;
+    const u32 per = items / numWorkers;
     if (per > 0) {
         begin = workerIndex * per;
         end = workerIndex == numWorkers - 1 ? items : begin + per;
@@ -88,7 +89,7 @@ void DistributeTask(s32 workerIndex, s32 numWorkers, s32 items, s32& begin, s32&
         begin = workerIndex < items ? workerIndex : items;
         end = workerIndex + 1 < items ? workerIndex + 1 : items;
     }
-    tqAssertMsg(begin >= 0 && end >= begin && end <= items, "begin >= 0 && end >= begin && end <= items");
+    tqAssertMsg(end >= begin && end <= items, "begin >= 0 && end >= begin && end <= items");
 }
 
 namespace internal {

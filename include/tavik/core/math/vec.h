@@ -3,6 +3,7 @@
 // are radians; planes are (nx, ny, nz, d) with n.p + d = 0; spheres are
 // (centre, radius). A point or direction often travels in a TVec4 whose w is
 // ignored.
+#include <bit>
 #include <cmath>
 
 #include "tavik/core/assert.h"
@@ -122,5 +123,19 @@ inline TVec4<float> DampTowards(const TVec4<float>& current, const TVec4<float>&
     const bool same = r.x == current.x && r.y == current.y && r.z == current.z && r.w == current.w;
     return same ? target : r;
 }
+
+// --- Scalar helpers ------------------------------------------------------------
+
+// The sign bit cleared: -0 gives +0, a NaN keeps its payload.
+inline constexpr float Abs(float x) { return std::bit_cast<float>(std::bit_cast<u32>(x) & 0x7FFFFFFFu); }
+// (1 - t) a + b t in that order, so t = 1 gives b exactly; t is not clamped.
+inline constexpr float Lerp(float a, float b, float t) {
+    const float u = 1.0f - t;
+    const float ua = u * a;
+    const float bt = b * t;
+    return ua + bt;
+}
+// x, y and z only, summed left to right.
+inline constexpr float Dot3D(const TVec4<float>& a, const TVec4<float>& b) { return Dot(a, b); }
 
 }  // namespace tavik

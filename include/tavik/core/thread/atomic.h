@@ -48,9 +48,9 @@ public:
         return value.exchange(v);
     }
 
-    // Returns once the value is non-zero; a pool worker that helps the pool
-    // runs jobs meanwhile.
-    void WaitUntilSet(bool helpThePool) const;
+    // Returns the value once it reads non-zero; a pool worker that helps the
+    // pool runs jobs meanwhile.
+    int WaitUntilSet(bool helpThePool) const;
 
     std::atomic<int> value{0};
 

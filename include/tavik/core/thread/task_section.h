@@ -82,8 +82,10 @@ u32 ValidateThreadMask(u32 mask);
 // worker 0 for index <= 0.
 u32 ValidateThreadMaskFromIndex(s32 index);
 
-// Worker workerIndex's share [begin, end) of items.
-void DistributeTask(s32 workerIndex, s32 numWorkers, s32 items, s32& begin, s32& end);
+// Worker workerIndex's share [begin, end) of items: per = items / numWorkers
+// each, the last worker taking the remainder; with fewer items than workers
+// the first ones take one each. A worker index out of range gets [0, 0).
+void DistributeTask(u32 workerIndex, u32 numWorkers, u32 items, u32& begin, u32& end);
 
 // Returns once the section is done; waits on the pool's wake event and runs
 // its jobs meanwhile. Only for workers of the pool that runs the section;
