@@ -121,7 +121,7 @@ GameplayData::GameplayData(Scope& scope, const Services& services, u64 reloadWor
     m_aiController = scope.New<AiController>(TVec3<float>{-20900.0f, -4080.0f, -29320.0f},
                                              TVec3<float>{15040.0f, 14700.0f, 1840.0f});
     m_vehicleInputSettings = VehicleInputSettings{7.0f, 0.9f};
-    m_track = scope.New<Track>();
+    m_track = scope.New<Track>(scope);
 
     // Step 4: the rules of the configuration.
     m_replayPrefix = config.scene;
@@ -370,6 +370,11 @@ void GameplayData::InitializePhysics(Scope& scope, const Services& services, rde
                                      *m_vehicleBodyMaterial, *m_playerSystem);
     if (m_upgradesSystem && m_energySystem)
         m_upgradesSystem->SetAllUpgradeLevels(m_raceRules.vehicleTier < 3 ? m_raceRules.vehicleTier : 3u, upgrades);
+
+    // Step 6: the track's static world, from the models the scene gave it.
+    if (services.physics)
+        m_track->InstantiateScene(scope, *services.physics, *m_physicsScene, m_physicsMaterials, m_trackCollisionGroup,
+                                  m_raceRules.trackType);
 
     // Step 8: the AI drivers find their way over the track.
     if (const TrackSpatial* spatial = m_track->GetTrackSpatial()) {
