@@ -3,6 +3,7 @@
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/lua/lua.h"
+#include "tavik/lua/lua_call.h"
 
 namespace tavik {
 
@@ -21,15 +22,7 @@ bool AbilityUpgradeMenu::SetStateDuration(float seconds) {
 }
 
 bool AbilityUpgradeMenu::ReloadLuaData(LuaState& lua, const LuaTableReference& uiData) {
-    lua_State* L = lua.L;
-    const int top = lua_gettop(L);
-    float value = 0.0f;
-    if (internal::PushValue(L, uiData) && lua_istable(L, -1)) {
-        lua_getfield(L, -1, "AbilityUpgradeMenuTimeout");
-        if (lua_isnumber(L, -1)) value = static_cast<float>(lua_tonumber(L, -1));
-    }
-    lua_settop(L, top);
-    return SetStateDuration(value);
+    return SetStateDuration(LuaPCallFloat<0>(lua, LuaTableKey(&uiData, "AbilityUpgradeMenuTimeout")));
 }
 
 }  // namespace tavik

@@ -47,7 +47,7 @@ constexpr const char* kReloadScript = R"(
         GetUIInputDeadzone = function() return 0.25 end,
         CaptureEndsFlashTime = function() return 3 end,
         RestartLapHoldTime = function() return 1.5 end,
-        AbilityUpgradeMenuTimeout = 4,
+        AbilityUpgradeMenuTimeout = function() return 4 end,
     }
     vehicleupgrades = {
         ShowOnVehicleUpgrades = function() return true end,
@@ -200,7 +200,7 @@ TEST_F(GameplayReload, TimesNotAboveZeroKeepThePreviousOnes) {
     for (const char* bad : {"0", "-2", "'soon'"}) {
         SCOPED_TRACE(bad);
         Run((std::string("uidata.RestartLapHoldTime = function() return ") + bad + " end").c_str());
-        Run((std::string("uidata.AbilityUpgradeMenuTimeout = ") + bad).c_str());
+        Run((std::string("uidata.AbilityUpgradeMenuTimeout = function() return ") + bad + " end").c_str());
         ExpectAssertions asserts;
         Reload();
         EXPECT_FLOAT_EQ(resets.m_restartLapHoldTime, 1.5f);

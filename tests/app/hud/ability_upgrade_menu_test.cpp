@@ -28,12 +28,12 @@ TEST_F(AbilityUpgradeMenuTest, ABadTimeoutKeepsTheLastGoodOne) {
         float duration;
     };
     const Case cases[] = {
-        {"uidata = { AbilityUpgradeMenuTimeout = 2.5 }", true, 2.5f},
-        {"uidata = { AbilityUpgradeMenuTimeout = 0 }", false, 2.5f},
-        {"uidata = { AbilityUpgradeMenuTimeout = -1 }", false, 2.5f},
+        {"uidata = { AbilityUpgradeMenuTimeout = function() return 2.5 end }", true, 2.5f},
+        {"uidata = { AbilityUpgradeMenuTimeout = function() return 0 end }", false, 2.5f},
+        {"uidata = { AbilityUpgradeMenuTimeout = function() return -1 end }", false, 2.5f},
         {"uidata = {}", false, 2.5f},
-        {"uidata = { AbilityUpgradeMenuTimeout = 'soon' }", false, 2.5f},
-        {"uidata = { AbilityUpgradeMenuTimeout = 4 }", true, 4.0f},
+        {"uidata = { AbilityUpgradeMenuTimeout = function() return 'soon' end }", false, 2.5f},
+        {"uidata = { AbilityUpgradeMenuTimeout = function() return 4 end }", true, 4.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);
