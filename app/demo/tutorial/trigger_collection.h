@@ -3,6 +3,7 @@
 // backed by a physics trigger that lists the actors inside it. The track
 // appends them while it instantiates its scene; lanes and lessons refer to a
 // trigger by its index in the list.
+#include "tavik/core/math/mat4.h"
 #include "tavik/core/types.h"
 #include "tavik/rde/vector.h"
 
@@ -18,6 +19,19 @@ struct BoxTrigger {
     // scaled by the node's axis lengths: x, y, z each.
     const float* boxMin = nullptr;
     const float* boxMax = nullptr;
+
+    // World pose of the trigger actor (rows x, y, z axes and centre);
+    // identity without an actor.
+    Mat4 GetTransform() const;
+    // The ends of the lane box along its z axis, lowered to 0.25 above its
+    // floor: the front is where traffic leaves the lane, the back where it
+    // enters.
+    TVec4<float> GetFrontPoint() const;
+    TVec4<float> GetBackPoint() const;
+    // Strictly inside the box grown by margin on every side.
+    bool ContainsPoint(const TVec4<float>& point, float margin) const;
+    // Half the box extent along local axis i; 0 without extents.
+    float HalfExtent(u32 axis) const;
 };
 
 class TriggerCollection {
