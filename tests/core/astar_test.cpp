@@ -133,7 +133,9 @@ TEST(AStarSearchTest, AClosedIdIsNeverReopened) {
     for (u32 id : search.ClosedIds()) closedThree += id == 3;
     EXPECT_EQ(closedThree, 1);
     for (const auto& n : search.AllNodes()) {
-        if (n.id == 3) EXPECT_EQ(n.g, 1.0f);
+        if (n.id == 3) {
+            EXPECT_EQ(n.g, 1.0f);
+        }
     }
 }
 

@@ -14,9 +14,9 @@ namespace tavik {
 namespace {
 
 constexpr const char* kRoundaboutChannel = "RoundaboutProp";
-constexpr float kPi = 3.14159265358979f;
-constexpr float kWalkingPace = 1.388889f;  // 5 km/h in m/s
-constexpr float kCreepPace = 2.0833335f;   // 7.5 km/h in m/s
+constexpr float kRoundaboutPi = 3.14159265358979f;
+constexpr float kRoundaboutWalkingPace = 1.388889f;  // 5 km/h in m/s
+constexpr float kRoundaboutCreepPace = 2.0833335f;   // 7.5 km/h in m/s
 
 struct RoundaboutBody {
     TVec4<float> position;
@@ -188,8 +188,8 @@ void RoundaboutProp::GetSafeSpeed(float (&out)[2], TrafficAiState& state, float 
     // The own arrival window at the entry, in seconds.
     float windowStart = 0.0f, windowEnd = 2.0f;
     if (entryQueues) {
-        const float w = std::max(Length(v), kWalkingPace);
-        const float Fw = w * 0.5f + kCreepPace;
+        const float w = std::max(Length(v), kRoundaboutWalkingPace);
+        const float Fw = w * 0.5f + kRoundaboutCreepPace;
         windowStart = 1.3333334f / std::min(Fw, w) * t + 0.5f;
         windowEnd = 0.8f / std::max(Fw, w) * entryLength + windowStart + 16.666668f;
     }
@@ -245,10 +245,10 @@ void RoundaboutProp::GetSafeSpeed(float (&out)[2], TrafficAiState& state, float 
         const bool onQueueLane = m_map->IsTaggedAs(rec.lane, VehicleTriggerMap::RoundaboutQueue);
         if (onQueueLane && Dot(toOther, v) > 0.0f) continue;  // queued ahead
         const float otherSpeed = Length(vo);
-        if (onQueueLane && Sd < 5.0f && otherSpeed < kWalkingPace) continue;
+        if (onQueueLane && Sd < 5.0f && otherSpeed < kRoundaboutWalkingPace) continue;
 
         // Does the other vehicle leave the ring before reaching this entry?
-        const float A = rec.angle < -7.0f * kPi / 8.0f ? rec.angle + 15.0f * kPi / 8.0f : rec.angle - kPi / 8.0f;
+        const float A = rec.angle < -7.0f * kRoundaboutPi / 8.0f ? rec.angle + 15.0f * kRoundaboutPi / 8.0f : rec.angle - kRoundaboutPi / 8.0f;
         const VehicleDriverWidgets* widgets = m_vehicles->GetDriverWidgets(otherId);
         const s32 k = widgets ? widgets->indicator : 0;
         if (!std::isnan(A) && k >= 0) {
@@ -261,9 +261,9 @@ void RoundaboutProp::GetSafeSpeed(float (&out)[2], TrafficAiState& state, float 
         }
 
         if (entryQueues || otherSpeed >= 1.0f) {
-            const float floorSpeed = Sd > 1.0f ? kWalkingPace : 0.0027777778f;
+            const float floorSpeed = Sd > 1.0f ? kRoundaboutWalkingPace : 0.0027777778f;
             const float u = std::max(floorSpeed, otherSpeed);
-            const float Q = Sd > 1.0f ? u * 0.5f + kCreepPace : u;
+            const float Q = Sd > 1.0f ? u * 0.5f + kRoundaboutCreepPace : u;
             float reach, arrive = 0.0f;
             if (Dot(Vec4Sub(backF, Po), Vec4Sub(frontF, Po)) < 0.0f) {
                 reach = RoundaboutDistance(frontF, Po);

@@ -222,7 +222,7 @@ TEST_F(LaneGraphTest, RoutesFollowLanesAndIntersectionPaths) {
 
 TEST_F(LaneGraphTest, RoutesSkipLinksToMissingLanes) {
     Build();
-    Link(north, 0);
+    m_next[north - 1].push_back(0);
     m_next[north - 1].push_back(42);
     LogCapture log;
     EXPECT_EQ(Route(north, northFar), (std::vector<RoadLaneId>{north, northFar}));
