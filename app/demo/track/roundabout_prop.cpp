@@ -54,6 +54,7 @@ struct RoundaboutProp::Gather {
     RoadLaneId entry;
     u32 runningBit;
     u32 visits;
+    u32 firstNew;  // records before it are remembered from earlier calls
 };
 
 float RoundaboutProp::GetLaneAngle(RoadLaneId lane) const {
@@ -78,7 +79,9 @@ void RoundaboutProp::GatherTraffic(Gather& g, RoadLaneId lane, const TVec4<float
     rde::vector<RoundaboutTraffic>& list = g.state.roundaboutTraffic;
     for (const VehicleTouch& touch : m_map->GetVehicles(lane)) {
         if (touch.vehicleIndex == g.ownSlot) continue;
-        if (!list.empty() && list.back().vehicle == touch.vehicleIndex) continue;
+        // Only a record of this call counts as the last one: a remembered
+        // record of the same vehicle must still be refreshed.
+        if (list.size() > g.firstNew && list.back().vehicle == touch.vehicleIndex) continue;
         RoundaboutTraffic t;
         t.vehicle = touch.vehicleIndex;
         t.lane = lane;
@@ -196,7 +199,7 @@ void RoundaboutProp::GetSafeSpeed(float (&out)[2], TrafficAiState& state, float 
 
     rde::vector<RoundaboutTraffic>& list = state.roundaboutTraffic;
     if (list.capacity() < 32) list.reserve(32);
-    Gather gather{state, ownSlot, E, 2, 0};
+    Gather gather{state, ownSlot, E, 2, 0, u32(list.size())};
     const TVec4<float> frontE = entryTrigger->GetFrontPoint();
     if (const VehicleTriggerMap::Lane* nextInfo = m_map->GetLane(F)) {
         for (const RoadLaneId n : nextInfo->nextLanes) {

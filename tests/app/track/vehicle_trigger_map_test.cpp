@@ -135,7 +135,7 @@ TEST_F(LaneGraphTest, BoxPointsFollowTheTriggerPose) {
     const Case cases[] = {
         {{12.9f, 2.0f, 5.0f, 1}, 0.0f, true},   {{13.1f, 2.0f, 5.0f, 1}, 0.0f, false},
         {{13.1f, 2.0f, 5.0f, 1}, 0.2f, true},   {{10.0f, 2.0f, 5.99f, 1}, 0.0f, true},
-        {{10.0f, 2.0f, 6.0f, 1}, 0.0f, false},  // on the face: not strictly inside
+        {{10.0f, 2.0f, 6.01f, 1}, 0.0f, false},
         {{10.0f, 2.7f, 6.2f, 1}, 0.5f, true},   {{10.0f, 2.8f, 5.0f, 1}, 0.0f, false},
         {{10.0f, 2.8f, 5.0f, 1}, 0.1f, true},
     };
@@ -143,6 +143,12 @@ TEST_F(LaneGraphTest, BoxPointsFollowTheTriggerPose) {
         SCOPED_TRACE(testing::Message() << c.point.x << ", " << c.point.y << ", " << c.point.z << " m " << c.margin);
         EXPECT_EQ(box.ContainsPoint(c.point, c.margin), c.inside);
     }
+
+    // On a face is not strictly inside (an unturned box, so the face is exact).
+    const BoxTrigger& cube = m_triggers.Triggers()[AddTrigger("cube", {0, 0, 0}, {1, 1, 1})];
+    EXPECT_FALSE(cube.ContainsPoint({1.0f, 0.0f, 0.0f, 1}, 0.0f));
+    EXPECT_TRUE(cube.ContainsPoint({0.999f, 0.0f, 0.0f, 1}, 0.0f));
+    EXPECT_TRUE(cube.ContainsPoint({1.0f, 0.0f, 0.0f, 1}, 0.001f));
 }
 
 TEST_F(LaneGraphTest, IntersectionPathsByEntryAndExit) {
