@@ -15,6 +15,7 @@
 #include "gameplay/sector_cells_system.h"
 #include "gameplay/sector_pad_system.h"
 #include "gameplay/sector_upgrade_system.h"
+#include "gameplay/tick_list.h"
 #include "gameplay/upgrades_system.h"
 #include "loop/game_systems.h"
 #include "script/gameplay_hooks.h"
@@ -37,19 +38,6 @@ s32 PostTickUpgradeLevel(const UpgradesComponent* u, AbilityConfig::AbilityType 
         if (slot.type == type) return s32(slot.upgradeLevel);
     return 0;
 }
-
-// A sector list reserved once per call, filled from the front.
-template <class T>
-struct PostTickList {
-    PostTickList(Scope& scope, u32 capacity) : data(scope.New<T[]>(capacity)), capacity(capacity) {}
-    void Push(const T& v) {
-        if (tqVerifyMsg(size < capacity, "numResults <= worstCase")) data[size++] = v;
-    }
-    ArrayView<const T> View() const { return ArrayView<const T>(data, size); }
-    T* data;
-    u32 capacity;
-    u32 size = 0;
-};
 
 }  // namespace
 
@@ -83,17 +71,17 @@ void GameplayData::OnPostTick(Scope& tickScope, const Services& services, const 
     tqPROFILE_ZONE("PostTick");
     LuaState* lua = services.lua;
 
-    // 2. Replay keyframes, once per real tick of a running race.
+    // Replay keyframes, once per real tick of a running race.
     if (m_state == GameSceneState::Gameplay && !isReprediction && m_gameplay && m_gameplay->m_raceStarted)
         PostTickReplaySamples(time);
 
-    // 3. The scene script.
+    // The scene script.
     if (lua && !m_luaScene.Empty()) {
         tqPROFILE_ZONE("LuaPostTick");
         ScriptPostTick(*lua, m_luaScene, tickScope, time.dt);
     }
 
-    // 4. Lesson modules judge their objectives.
+    // Lesson modules judge their objectives.
     if (m_tutorialModules.Data()) {
         const TutorialCallbacks callbacks(services.audio);
         for (u32 i = 0; i < m_tutorialModules.Size(); ++i) {
@@ -103,7 +91,7 @@ void GameplayData::OnPostTick(Scope& tickScope, const Services& services, const 
         }
     }
 
-    // 5. A bumped vehicle loses its running fusion.
+    // A bumped vehicle loses its running fusion.
     if (m_vehicles && lua) {
         const ArrayView<FusionComponentId> bumped = m_vehicles->ProcessBumps(tickScope, *lua);
         if (m_fusionSystem)
@@ -111,10 +99,10 @@ void GameplayData::OnPostTick(Scope& tickScope, const Services& services, const 
                 if (FusionComponent* f = m_fusionSystem->Find(id)) f->isFusionOn = false;
     }
 
-    // 6. Sector passes and their energy.
+    // Sector passes and their energy.
     if (m_energySystem) PostTickSectors(tickScope, time);
 
-    // 7. Cameras.
+    // Cameras.
     if (!isReprediction && m_cameraSystem) {
         CameraTickArgs args;
         args.resets = m_resetSystem;
@@ -128,13 +116,13 @@ void GameplayData::OnPostTick(Scope& tickScope, const Services& services, const 
         m_cameraSystem->OnPostTick(args, time, m_vehicles, *this);
     }
 
-    // 8. Motion platform and telemetry.
+    // Motion platform and telemetry.
     if (services.motion && !isReprediction) {
         tqPROFILE_ZONE("motionsimulatorsystem");
         PostTickMotion(services, time, scene);
     }
 
-    // 9. A ramp holds only through ticks in which its kind of energy arrived.
+    // A ramp holds only through ticks in which its kind of energy arrived.
     if (m_energySystem) {
         for (EnergyComponent& e : *m_energySystem) {
             if (!e.kers) e.recentKersGain = 0.0f;
@@ -158,17 +146,17 @@ void GameplayData::PostTickReplaySamples(const FrameTimeSample& time) {
 void GameplayData::PostTickSectors(Scope& tickScope, const FrameTimeSample& time) {
     const u32 capacity = m_vehicles ? m_vehicles->Capacity() : 0;
     // Steals: taking i and gain i belong to the same steal.
-    PostTickList<EnergyRequest> plain(tickScope, capacity);
-    PostTickList<EnergyRequest> takings(tickScope, capacity);
-    PostTickList<EnergyRequest> gains(tickScope, capacity);
-    PostTickList<PlasmaRequest> plasma(tickScope, SectorUpgradeSystem::s_numSectors);
+    TickList<EnergyRequest> plain(tickScope, capacity);
+    TickList<EnergyRequest> takings(tickScope, capacity);
+    TickList<EnergyRequest> gains(tickScope, capacity);
+    TickList<PlasmaRequest> plasma(tickScope, SectorUpgradeSystem::s_numSectors);
 
     if (m_sectorUpgradeSystem && m_vehicles && m_track) {
         const SectorUpgradeSystem::TickResult r = m_sectorUpgradeSystem->PostTick(tickScope, m_track, time, *m_vehicles);
         for (const SectorUpgradeSystem::SectorEnergyOutput& e : r.energy) {
             if (e.amount >= 0.0f || !e.otherEnergy.IsValid()) {
                 plain.Push({e.energy, e.amount});
-            } else if (takings.size < takings.capacity && gains.size < gains.capacity) {
+            } else if (!takings.Full() && !gains.Full()) {
                 takings.Push({e.energy, e.amount});
                 gains.Push({e.otherEnergy, -e.transferEfficiency});
             }

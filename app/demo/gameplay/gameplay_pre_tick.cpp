@@ -21,6 +21,7 @@
 #include "gameplay/reset_system.h"
 #include "gameplay/sector_cells_system.h"
 #include "gameplay/sector_upgrade_system.h"
+#include "gameplay/tick_list.h"
 #include "gameplay/track_ability_system.h"
 #include "gameplay/track_effect_system.h"
 #include "gameplay/wind_system.h"
@@ -46,21 +47,6 @@ template <class T>
 ArrayView<const T> PreTickView(const rde::vector<T>& v) {
     return ArrayView<const T>(v.data(), u32(v.size()));
 }
-
-// A request list allocated for the worst case, filled from the front.
-template <class T>
-struct PreTickList {
-    PreTickList(Scope& scope, u32 capacity) : data(scope.New<T[]>(capacity)), capacity(capacity) {}
-    bool Push(const T& v) {
-        if (!tqVerifyMsg(size < capacity, "numResults <= worstCase")) return false;
-        data[size++] = v;
-        return true;
-    }
-    ArrayView<const T> View() const { return ArrayView<const T>(data, size); }
-    T* data;
-    u32 capacity;
-    u32 size = 0;
-};
 
 // A paid share of a request: applied / requested, or 0 for a request of 0
 // or a share that is not finite (such a force is dropped).
@@ -88,10 +74,10 @@ void GameplayData::OnPreTick(Scope& tickScope, const Services& services, const F
     LuaState* lua = services.lua;
     const u32 capacity = m_vehicles ? m_vehicles->Capacity() : 0;
 
-    // 1. The cameras' transform history is cleared once per real tick only.
+    // The cameras' transform history is cleared once per real tick only.
     if (!isReprediction && m_cameraSystem) m_cameraSystem->m_transforms.ClearDirty(time.time);
 
-    // 2. Lesson modules.
+    // Lesson modules.
     if (m_tutorialModules.Data()) {
         const TutorialCallbacks callbacks(services.audio);
         Scope child(tickScope, "module pre update");
@@ -102,24 +88,25 @@ void GameplayData::OnPreTick(Scope& tickScope, const Services& services, const F
         }
     }
 
-    // 3. Traffic drivers' tags: the lessons place no traffic drivers yet.
+    // Traffic drivers' tags: the lessons place no traffic drivers yet.
 
-    // 4. The scene script.
+    // The scene script.
     if (lua && !m_luaScene.Empty()) {
         tqPROFILE_ZONE("PreTick");
         ScriptPreTick(*lua, m_luaScene, tickScope, time.dt);
     }
 
-    // 5. The checkpoint bonuses and the sector energy of this tick.
-    PreTickList<EnergyRequest> checkpointBonus(tickScope, m_energySystem ? capacity : 0);
-    PreTickList<EnergyRequest> sectorEnergy(tickScope, m_energySystem ? capacity : 0);
+    // The checkpoint bonuses and the sector energy of this tick.
+    // Sized when the checkpoint step knows its outputs; they outlive its scope.
+    TickList<EnergyRequest> checkpointBonus(tickScope, 0);
+    TickList<EnergyRequest> sectorEnergy(tickScope, 0);
     ArrayView<const EnergyRequest> windRequests;
     if (m_energySystem) {
         m_energySystem->ResetKersFlags();
         m_energySystem->ResetGain();
     }
 
-    // 6. Wind: its impulses act at once.
+    // Wind: its impulses act at once.
     if (m_windSystem) {
         tqPROFILE_ZONE("Wind");
         const WindSystem::PreTickResult wind = m_windSystem->PreTick(tickScope, time);
@@ -128,19 +115,19 @@ void GameplayData::OnPreTick(Scope& tickScope, const Services& services, const F
             if (i.actor) i.actor->AddImpulse({i.impulse.x, i.impulse.y, i.impulse.z});
     }
 
-    // 7. Copters: their list keeps its storage from tick to tick.
+    // Copters: their list keeps its storage from tick to tick.
     m_tickForces2.clear();
     OnCopterPreTick(time.dt);
     if (m_vehicles && !m_tickForces2.empty()) m_vehicles->AddForces(time.dt, PreTickView(m_tickForces2));
     m_tickForces2.clear();
 
-    // 8. The tick's forces and wings.
+    // The tick's forces and wings.
     m_tickForces.clear();
     m_tickWings.clear();
     m_tickForces.reserve(capacity);
     m_tickWings.reserve(capacity);
 
-    // 9. Gliders and aerodynamics.
+    // Gliders and aerodynamics.
     if (m_gliderSystem && m_vehicles) {
         tqPROFILE_ZONE("Glider");
         Scope child(tickScope, "glider results");
@@ -166,7 +153,7 @@ void GameplayData::OnPreTick(Scope& tickScope, const Services& services, const F
         for (const VehicleWing& w : m_aeroWings) m_tickWings.push_back(w);
     }
 
-    // 10. Recovery and track systems.
+    // Recovery and track systems.
     ArrayView<const EnergyRequest> kersRequests;
     if (m_kersSystem && m_vehicles) {
         tqPROFILE_ZONE("Kers");
@@ -182,15 +169,16 @@ void GameplayData::OnPreTick(Scope& tickScope, const Services& services, const F
     if (m_trackAbilitySystem && m_trackEffectSystem && m_areaOfEffectSystem && m_trackIconBillboards)
         m_trackAbilitySystem->PreTick(*m_trackEffectSystem, *m_areaOfEffectSystem, *m_trackIconBillboards);
 
-    // 11. Resets and respawns.
+    // Resets and respawns.
     if (m_checkpointSystem && m_vehicles) PreTickRespawns(tickScope, time);
 
-    // 12. Checkpoints.
+    // Checkpoints.
     if (IsRaceStarted() && !HasRaceEnded() && m_checkpointSystem && m_vehicles) {
         tqPROFILE_ZONE("Checkpoint");
         Scope child(tickScope, "checkpoint results");
         const CheckpointSystem::TickOutputs out = m_checkpointSystem->PreTick(child, time, *m_vehicles, spatial);
         if (m_energySystem) {
+            checkpointBonus = TickList<EnergyRequest>(tickScope, out.energy.Size());
             for (const CheckpointSystem::EnergyOutput& e : out.energy) {
                 const u32 bonus = e.lap ? u32(m_raceRules.energyBonus.lap) : u32(m_raceRules.energyBonus.checkpoint);
                 checkpointBonus.Push({e.energy, 0.01f * float(bonus)});
@@ -200,14 +188,15 @@ void GameplayData::OnPreTick(Scope& tickScope, const Services& services, const F
         if (m_sectorUpgradeSystem) {
             const SectorUpgradeSystem::SectorTimesResult st =
                 m_sectorUpgradeSystem->NewSectorTimes(child, time, *m_vehicles, out.sectorTimes);
-            if (m_energySystem)
-                for (const SectorUpgradeSystem::SectorEnergyOutput& e : st.energy)
-                    sectorEnergy.Push({e.energy, e.amount});
+            if (m_energySystem) {
+                sectorEnergy = TickList<EnergyRequest>(tickScope, st.energy.Size());
+                for (const SectorUpgradeSystem::SectorEnergyOutput& e : st.energy) sectorEnergy.Push({e.energy, e.amount});
+            }
             if (m_sectorCellsSystem) m_sectorCellsSystem->ApplySectorStages(st.stages);
         }
     }
 
-    // 13. Fusion: sounds, track abilities, plasma, then the paid pushes.
+    // Fusion: sounds, track abilities, plasma, then the paid pushes.
     FusionResults fusion;
     float* fusionApplied = nullptr;
     if (m_fusionSystem && m_plasmaSystem && m_vehicles && IsRaceStarted()) {
@@ -239,7 +228,7 @@ void GameplayData::OnPreTick(Scope& tickScope, const Services& services, const F
         }
     }
 
-    // 14. Boost: its burn is paid in step 15.
+    // Boost: its burn is paid with the rest of the energy below.
     BoosterResults boost;
     float* boostApplied = nullptr;
     if (m_boosterSystem && m_vehicles && IsRaceStarted() && m_energySystem) {
@@ -248,7 +237,7 @@ void GameplayData::OnPreTick(Scope& tickScope, const Services& services, const F
         boostApplied = tickScope.New<float[]>(boost.energy.Size());
     }
 
-    // 15. Energy and plasma in their fixed order, then the paid boost.
+    // Energy and plasma in their fixed order, then the paid boost.
     if (m_energySystem) {
         m_energySystem->ApplyKersRequests(kersRequests);
         m_energySystem->ApplyRequests(windRequests);
@@ -271,10 +260,10 @@ void GameplayData::OnPreTick(Scope& tickScope, const Services& services, const F
         }
     }
 
-    // 16. The race state, and the race's end.
+    // The race state, and the race's end.
     if (m_gameplay) PreTickRace(tickScope, services, time, scene, isReprediction);
 
-    // 17. Replays of drivers that finished, written once.
+    // Replays of drivers that finished, written once.
     if (IsRaceStarted() && m_checkpointSystem && !isReprediction && m_replayRecorders.Data() && m_vehicles) {
         const bool ended = HasRaceEnded();
         const float t = float(time.time - m_gameplay->m_raceStartTime);
@@ -288,12 +277,12 @@ void GameplayData::OnPreTick(Scope& tickScope, const Services& services, const F
         }
     }
 
-    // 18. Sector upgrades have nothing to do here.
+    // The profile keeps the sector upgrades' zone, empty since their work moved.
     if (m_sectorUpgradeSystem && m_vehicles) {
         tqPROFILE_ZONE("SectorUpgrade");
     }
 
-    // 19. Every force of the tick to the vehicles.
+    // Every force of the tick to the vehicles.
     if (m_vehicles) {
         tqPROFILE_ZONE("Vehicles");
         m_vehicles->PreTick(time.dt);
@@ -309,8 +298,8 @@ void GameplayData::PreTickRespawns(Scope& tickScope, const FrameTimeSample& time
     tqPROFILE_ZONE("CheckpointReset");
     Scope child(tickScope, "checkpoint/reset results");
     const u32 worstCase = m_vehicles->Capacity();
-    PreTickList<CheckpointSystem::RespawnInput> inputs(child, worstCase);
-    PreTickList<VehicleTeleport> teleports(child, worstCase);
+    TickList<CheckpointSystem::RespawnInput> inputs(child, worstCase);
+    TickList<VehicleTeleport> teleports(child, worstCase);
 
     if (m_resetSystem) m_resetSystem->PreTick(time);
     if (m_deathzoneSystem) m_deathzoneSystem->PreTick(*m_vehicles);

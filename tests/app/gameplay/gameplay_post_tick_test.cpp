@@ -17,7 +17,7 @@ namespace {
 // The motion output keeps its job pool and passes the car's physics on;
 // neither is reached here.
 template <class T>
-T& Unused() {
+T& PostTickUnused() {
     alignas(16) static unsigned char storage[64];
     return *reinterpret_cast<T*>(storage);
 }
@@ -122,11 +122,11 @@ TEST_F(PostTickHook, SamplesCamerasAndMotionOnlyOnRealTicks) {
     CameraSystem cameras(m_scope, 4, nullptr, m_vehicles, nullptr, nullptr, nullptr);
     Data().m_cameraSystem = &cameras;
     CountingMotionOutput* platform = m_scope.New<CountingMotionOutput>();
-    MotionOutputImpl motion(m_scope, MotionMode::None, Unused<JobPool>(), true);
+    MotionOutputImpl motion(m_scope, MotionMode::None, PostTickUnused<JobPool>(), true);
     motion.m_output = platform;
     m_services.motion = &motion;
     // A stand-in for the car's physics: the outputs only pass it on.
-    PhysicsVehicle* physics = &Unused<PhysicsVehicle>();
+    PhysicsVehicle* physics = &PostTickUnused<PhysicsVehicle>();
     Vehicle(id).m_physicsVehicle = physics;
 
     PostTick(true);
@@ -182,9 +182,9 @@ TEST_F(PostTickHook, AConfigurationTextIsAnsweredOnce) {
     const GameVehicleId id = AddVehicle();
     CameraSystem cameras(m_scope, 4, nullptr, m_vehicles, nullptr, nullptr, nullptr);
     Data().m_cameraSystem = &cameras;
-    MotionOutputImpl motion(m_scope, MotionMode::None, Unused<JobPool>(), true);
+    MotionOutputImpl motion(m_scope, MotionMode::None, PostTickUnused<JobPool>(), true);
     m_services.motion = &motion;
-    Vehicle(id).m_physicsVehicle = &Unused<PhysicsVehicle>();
+    Vehicle(id).m_physicsVehicle = &PostTickUnused<PhysicsVehicle>();
     MotionOutputWeb& web = *motion.GetWebOutput();
     rde::vector<rde::string> sent;
 

@@ -14,6 +14,7 @@
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/race_state.h"
 #include "lua/lua_support.h"
+#include "online/expo_competition.h"
 #include "support/harness.h"
 #include "tavik/core/memory_tags.h"
 
@@ -51,28 +52,10 @@ protected:
         const GameVehicleId id = AddVehicle();
         GameVehicle& v = Row(id);
         ComponentTables& t = *m_tables;
-        v.m_energy = t.energy.Allocate();
-        v.m_plasma = t.plasma.Allocate();
-        v.m_booster = t.booster.Allocate();
-        v.m_fusion = t.fusion.Allocate();
-        v.m_checkpoint = t.checkpoint.Allocate();
+        t.AddRaceRows(v, id);
+        t.energy.Find(v.m_energy.Get())->maxEnergy = 4.0f;
         v.m_deathzone = t.deathzone.Allocate();
         v.m_reset = t.reset.Allocate();
-        EnergyComponent& e = *t.energy.Find(v.m_energy.Get());
-        e.vehicle = id;
-        e.maxEnergy = 4.0f;
-        t.plasma.Find(v.m_plasma.Get())->vehicle = id;
-        BoosterComponent& b = *t.booster.Find(v.m_booster.Get());
-        b.vehicle = id;
-        b.energyComponent = v.m_energy.Get();
-        b.fusionComponent = v.m_fusion.Get();
-        b.boostMultplier = b.burnMultplier = b.boostPartFactor = 1.0f;
-        FusionComponent& f = *t.fusion.Find(v.m_fusion.Get());
-        f.vehicle = id;
-        f.plasmaComponent = v.m_plasma.Get();
-        CheckpointComponent& c = *t.checkpoint.Find(v.m_checkpoint.Get());
-        c.vehicle = id;
-        c.energy = v.m_energy.Get();
         t.deathzone.Find(v.m_deathzone.Get())->vehicle = id;
         t.reset.Find(v.m_reset.Get())->vehicle = id;
         StandInBody(id);
@@ -242,6 +225,44 @@ TEST_F(PreTickHook, AHeldResetRestartsTheLapOnce) {
     Reset(id).resetRequested = false;
     PreTick();
     EXPECT_FALSE(Reset(id).reset);
+}
+
+// Keeps what the race's end hands it.
+class PreTickCompetition : public ExpoCompetition {
+public:
+    void Update(float) override {}
+    const ExpoCompetitionConfig& Config() const override { return m_config; }
+    void SubmitRaceResult(u16 vehicle, s32, ArrayView<const ExpoWinnerData> entries) override {
+        ++calls;
+        winner = vehicle;
+        winners.assign(entries.Data(), entries.Data() + entries.Size());
+    }
+    ExpoCompetitionConfig m_config;
+    int calls = 0;
+    u16 winner = 0;
+    std::vector<ExpoWinnerData> winners;
+};
+
+TEST_F(PreTickHook, TheRaceEndsOnceWithAnEntryPerPlayerSlot) {
+    const GameVehicleId human = AddRacer();
+    const GameVehicleId ai = AddRacer();
+    Drivers(2);
+    m_players->GetPlayer(1)->viewportIndex = -1;
+    PreTickCompetition competition;
+    m_services.competition = &competition;
+    Checkpoint(human).finishRacePos = 1;
+    Checkpoint(human).raceTimeElapsed = 42.0;
+    m_race->m_raceFinishingTime = kPreTickDt;
+    for (int tick = 0; tick < 3; ++tick) PreTick();
+    EXPECT_TRUE(Data().HasRaceEnded());
+    ASSERT_EQ(competition.calls, 1);
+    ASSERT_EQ(competition.winners.size(), m_players->Capacity());
+    EXPECT_EQ(competition.winners[0].vehicle, human.Value());
+    for (size_t i = 1; i < competition.winners.size(); ++i) EXPECT_EQ(competition.winners[i].vehicle, 0u) << i;
+    for (GameVehicleId id : {human, ai}) {
+        EXPECT_TRUE(Energy(id).finished);
+        EXPECT_TRUE(Plasma(id).finished);
+    }
 }
 
 class PreTickSounds : public PreTickHook {
