@@ -122,7 +122,8 @@ TEST_F(PostTickHook, SamplesCamerasAndMotionOnlyOnRealTicks) {
     CameraSystem cameras(m_scope, 4, nullptr, m_vehicles, nullptr, nullptr, nullptr);
     Data().m_cameraSystem = &cameras;
     CountingMotionOutput* platform = m_scope.New<CountingMotionOutput>();
-    MotionOutputImpl motion(m_scope, MotionMode::None, PostTickUnused<JobPool>(), true);
+    // An interface is made in a scope, which also destroys it.
+    MotionOutputImpl& motion = *m_scope.New<MotionOutputImpl>(m_scope, MotionMode::None, PostTickUnused<JobPool>(), true);
     motion.m_output = platform;
     m_services.motion = &motion;
     // A stand-in for the car's physics: the outputs only pass it on.
@@ -182,7 +183,8 @@ TEST_F(PostTickHook, AConfigurationTextIsAnsweredOnce) {
     const GameVehicleId id = AddVehicle();
     CameraSystem cameras(m_scope, 4, nullptr, m_vehicles, nullptr, nullptr, nullptr);
     Data().m_cameraSystem = &cameras;
-    MotionOutputImpl motion(m_scope, MotionMode::None, PostTickUnused<JobPool>(), true);
+    // An interface is made in a scope, which also destroys it.
+    MotionOutputImpl& motion = *m_scope.New<MotionOutputImpl>(m_scope, MotionMode::None, PostTickUnused<JobPool>(), true);
     m_services.motion = &motion;
     Vehicle(id).m_physicsVehicle = &PostTickUnused<PhysicsVehicle>();
     MotionOutputWeb& web = *motion.GetWebOutput();
@@ -213,6 +215,7 @@ TEST_F(PostTickHook, ABumpEndsTheFusion) {
     const GameVehicleId other = AddVehicle();
     for (GameVehicleId id : {bumped, other}) Fusion(id).isFusionOn = true;
     Vehicle(bumped).m_resetFlags = GameVehicle::kResetAll;
+    Vehicle(other).m_resetFlags = 0;
     m_services.lua = &m_lua;
     PostTick();
     EXPECT_FALSE(Fusion(bumped).isFusionOn);

@@ -44,6 +44,10 @@ protected:
         d.m_state = GameSceneState::Gameplay;
         d.m_raceRules.numLaps = 2;
         m_services.lua = &m_lua;
+        // One gate at the start, its respawn 50 m ahead.
+        const CheckpointZone start = CheckpointZone::Create(
+            "start", Mat4Translation(TVec3<float>{0.0f, 0.0f, 50.0f}), Mat4Identity(), 0, 0);
+        m_tables->checkpoint.SetCheckpointZones(ArrayView<const CheckpointZone>(&start, 1), nullptr);
     }
 
     // A racer with the rows the set-up links, a body and a valid physics
@@ -270,6 +274,7 @@ protected:
     void SetUp() override {
         PreTickHook::SetUp();
         ASSERT_TRUE(LuaDoString(m_lua,
+                                "function TryGetGlobal(name) return _G[name] end; "
                                 "events = {}; GameAudio = { New = function(self) return { OnEvent = function(a, n) "
                                 "events[#events + 1] = n end, OnVehicleEvent = function(a, v, n) "
                                 "events[#events + 1] = 'vehicle ' .. n end } end }",

@@ -43,6 +43,7 @@ protected:
         Data().m_vehicles = m_system;
         Data().m_playerSystem = m_players;
         Data().m_raceRules.collision = false;
+        m_tables->wind.m_vehicleSystem = m_system;
         m_targets = {m_system, &m_tables->energy, &m_tables->kers, &m_tables->booster};
         m_system->m_minPosition = {-1000.0f, -1000.0f, -1000.0f};
         m_system->m_maxPosition = {1000.0f, 1000.0f, 1000.0f};
