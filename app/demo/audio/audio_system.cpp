@@ -59,4 +59,9 @@ void AudioSystem::OnEvent(const char* name) {
     LuaPCall2(*m_lua, LuaTableKey(&m_script, "OnEvent"), m_script, name);
 }
 
+void AudioSystem::OnVehicleEvent(const LuaTableReference& vehicle, const char* name) {
+    if (!m_lua || !m_lua->L) return;
+    LuaPCall3(*m_lua, LuaTableKey(&m_script, "OnVehicleEvent"), m_script, vehicle, name);
+}
+
 }  // namespace tavik

@@ -41,6 +41,9 @@ public:
     // Sends a named game event to the audio script's "OnEvent" (self, name).
     // Script errors take the way of every script call (lua_call.h).
     void OnEvent(const char* name);
+    // A vehicle's event to the audio script's "OnVehicleEvent" (self, the
+    // vehicle's script table, name).
+    void OnVehicleEvent(const LuaTableReference& vehicle, const char* name);
     // The script table "GameAudio" and the object its "New" made; empty
     // before LoadScript.
     LuaTableReference m_gameAudio;

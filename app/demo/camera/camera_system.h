@@ -5,6 +5,7 @@
 #include "tavik/core/math/vec.h"
 #include "tavik/core/ptr.h"
 #include "tavik/core/types.h"
+#include "tavik/phys/interpolated_transform_pool.h"
 
 namespace tavik {
 
@@ -14,6 +15,24 @@ class LuaState;
 class PlayerSystem;
 class Scope;
 class VrSystem;
+class CheckpointSystem;
+class GameplayData;
+class GliderSystem;
+class PhysXCollisionGroup;
+class ResetSystem;
+struct FrameTimeSample;
+
+// What the post-tick hands the cameras' step.
+struct CameraTickArgs {
+    const ResetSystem* resets = nullptr;
+    const CheckpointSystem* checkpoints = nullptr;
+    const GliderSystem* gliders = nullptr;
+    const PhysXCollisionGroup* trackGroup = nullptr;
+    const void* scene = nullptr;
+    u8 option = 0;           // the tick context's option byte
+    bool menuScene = false;  // the main menu's cameras
+    u64 sceneValue = 0;
+};
 
 // A camera fixed by the race rules: where it stands, where it looks, its
 // vertical field of view in degrees.
@@ -51,6 +70,20 @@ public:
     bool m_cameraToggle = false;
     float m_seaLevel = 0.0f;
     u32 m_configReads = 0;  // successful "GetCameraConfig" reads
+
+    // --- The fixed tick ---
+    // The cameras' poses, one slot per camera.
+    InterpolatedTransformPool m_transforms;
+    // Where the free camera stands; a vehicle reset with the toggle on goes there.
+    TVec3<float> m_cameraPosition;
+    // The translation of the first camera's current pose.
+    TVec3<float> FirstCameraPosition() const;
+    // Moves the cameras one tick. Least form: counts the ticks and keeps the
+    // menu flag; the camera motions come with the camera unit.
+    void OnPostTick(const CameraTickArgs& args, const FrameTimeSample& time, const GameVehicleSystem* vehicles,
+                    const GameplayData& data);
+    u32 m_postTicks = 0;
+    bool m_menuMode = false;
 };
 
 }  // namespace tavik

@@ -106,6 +106,8 @@ GameplayData::Services GameplayData::ServicesOf(GameSystems& systems) {
     s.gui = systems.m_gui.Get();
     s.physics = systems.m_physics.Get();
     s.vr = systems.m_vr.Get();
+    s.competition = systems.m_expoCompetition.Get();
+    s.motion = systems.m_motionOut.Get();
     return s;
 }
 
@@ -161,16 +163,13 @@ GameplayData::GameplayData(Scope& scope, const Services& services, u64 reloadWor
     // Step 9: the replays of the local drivers and the AI drivers' followers.
     if (!mainMenu) {
         const u32 slots = m_vehicles->Capacity();
-        m_replayRecorders = ArrayPtr<ReplayDatabase*>(scope.New<ReplayDatabase*[]>(slots), slots);
+        m_replayRecorders = ArrayPtr<VehicleReplay*>(scope.New<VehicleReplay*[]>(slots), slots);
         for (u32 slot = 0; slot < slots; ++slot) {
             const GameVehicleId vehicle = m_vehicles->GetVehicleId(slot);
             int player = -1;
             if (!vehicle.IsValid() || !m_playerSystem->FindPlayerByVehicle(vehicle, player)) continue;
             if (!m_playerSystem->IsLocalDriver(player)) continue;
-            bool err = false;
-            auto* recorder = scope.New<ReplayDatabase>(m_replayPrefix.c_str(), ArrayView<const rde::string>(), err);
-            // A recorder that cannot record stays out of the race.
-            if (tqVerifyMsg(!err, "!err")) m_replayRecorders[slot] = recorder;
+            m_replayRecorders[slot] = scope.New<VehicleReplay>(m_replayPrefix.c_str());
         }
         const bool networkClient = services.client && *services.client;
         if (!networkClient) BuildAiDrivers(scope, services);

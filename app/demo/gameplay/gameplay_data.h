@@ -2,6 +2,7 @@
 // The gameplay simulation of one loaded scene: its tables and systems. A
 // system the race rules do not call for stays null.
 #include "ai/ai_controller.h"
+#include "ai/vehicle_replay.h"
 #include "config/race_rules.h"
 #include "game/gameframedata.h"
 #include "gameplay/component_tables.h"
@@ -20,9 +21,17 @@
 #include "tavik/rde/vector.h"
 #include "vehicle/driver_inputs.h"
 
+#include <vector>
+
 namespace tavik {
 
 class AbilityUpgradeMenu;
+class ExpoCompetition;
+class HudManager;
+class MotionOutput;
+struct FrameTimeSample;
+struct SectorTimeOutput;
+struct TrackAbilityActivation;
 class AssetScope;
 class AudioSystem;
 class BillboardQuads;
@@ -126,7 +135,7 @@ public:
     PhysicsMaterialTable m_physicsMaterials;
     PhysXCollisionGroup* m_trackCollisionGroup = nullptr;
     PhysXCollisionGroup* m_vehicleCollisionGroup = nullptr;
-    ArrayPtr<ReplayDatabase*> m_replayRecorders;  // one slot per vehicle
+    ArrayPtr<VehicleReplay*> m_replayRecorders;  // one slot per vehicle slot; local drivers only
     ArrayView<AiController2*> m_ghostReplay;      // one slot per vehicle; never more than the capacity
     ReplayDatabase* m_replayPack = nullptr;       // "pack"
     u8 m_aiAheadFlags[128] = {};                  // by player index
@@ -196,13 +205,9 @@ public:
     u64 m_word4 = 0;
 
     // --- The vehicles' fixed-tick hooks and what they read of the scene (gameplay_vehicle_ticks.cpp) ---
-    // Pre-tick: the vehicles' reset, then the tick's wings and forces,
-    // after which the lists are empty again. Simulation override: the vehicles' read-back against the
-    // track's sector materials. Post-tick: the bump pass, whose reset
-    // vehicles lose their running fusion.
-    void OnPreTick(float dt);
+    // Simulation override: the vehicles' read-back against the track's
+    // sector materials.
     void OnVehicleSimOverride(float dt);
-    void OnPostTick(Scope& frameScope, LuaState& lua);
     // The copter's four rotor tilts of a vehicle; null for an id outside
     // the table.
     TVec4<float>* DroneTilt(GameVehicleId id) const;
@@ -210,15 +215,16 @@ public:
 
     bool m_drivingAllowed = true;  // players may drive
     ArrayView<TVec4<float>> m_droneTilt;
-    // The tick's requests: the first list and the second that the pre-tick
-    // collects, and the wings of the aerodynamics.
+    // The pre-tick's lists, members so that their storage is reused from
+    // tick to tick: the tick's forces, the copters' forces (applied at once)
+    // and the wings of the aerodynamics. Empty between ticks.
     rde::vector<VehicleForce> m_tickForces;
     rde::vector<VehicleForce> m_tickForces2;
     rde::vector<VehicleWing> m_tickWings;
 
     // --- Copter flight of drone vehicles (gameplay_vehicle_ticks.cpp, vehicle/copter.h) ---
-    // Start of the pre-tick: every drone's controller, in slot order, into
-    // the tick's first force list and the drone tilt table.
+    // In the pre-tick: every drone's controller, in slot order, into the
+    // copter force list and the drone tilt table.
     void OnCopterPreTick(float dt);
     // Frame pre-update: the axes of every drone a local player drives, from
     // that player's controller.
@@ -241,6 +247,9 @@ public:
         const char* userFolder = nullptr;  // null: the process's user folder
         u32 (*random)(void* user) = nullptr;  // the replay draws; null: the thread's generator
         void* randomUser = nullptr;
+        // The fixed-tick hooks' services.
+        ExpoCompetition* competition = nullptr;
+        MotionOutput* motion = nullptr;
     };
     static Services ServicesOf(GameSystems& systems);
     GameplayData(Scope& scope, const Services& services, u64 reloadWord, const GameSceneConfig& config,
@@ -260,7 +269,57 @@ public:
     u32 m_vehicleCapacity = 0;
     PhysicsMaterial* m_vehicleBodyMaterial = nullptr;
 
+    // --- Fixed-tick pre-tick (gameplay_pre_tick.cpp) ---
+    // What the tick hooks read of the scene. Any pointer may be null.
+    struct TickScene {
+        const UserInputs* inputs = nullptr;  // the frame's
+        HudManager* hud = nullptr;
+        const void* firstViewport = nullptr;  // the motion outputs' view
+        u8 cameraOption = 0;                   // the tick context's option byte
+        u64 sceneValue = 0;                    // handed on to the cameras
+    };
+    // Before the vehicles' and physics step of one tick: the systems in their
+    // fixed order, the energy and plasma they pay, the race, then every force
+    // to the vehicles. While re-predicting, what must happen once (camera
+    // history, HUD notices, replay saving) is left out.
+    void OnPreTick(Scope& tickScope, const Services& services, const FrameTimeSample& time, const TickScene& scene,
+                   bool isReprediction);
+    void OnPreTick(Scope& tickScope, GameSystems& systems, const FrameTimeSample& time, const TickScene& scene,
+                   bool isReprediction);
+    // The aerodynamics' working lists (the helper fills standard vectors),
+    // kept so that their storage is reused.
+    std::vector<VehicleForce> m_aeroForces;
+    std::vector<VehicleWing> m_aeroWings;
+    // The checkpoint step's sector times: analytics for vehicle 1, lap ends
+    // of recordings, finishers, and at most one sound per tick.
+    void PreTickSectorTimes(const Services& services, const FrameTimeSample& time,
+                            ArrayView<const SectorTimeOutput> sectorTimes, bool isReprediction);
+    // Replays are finished but not written (tools and record playback).
+    u8 m_suppressReplaySave = 0;
+
+    // --- Fixed-tick post-tick (gameplay_post_tick.cpp) ---
+    // After the vehicles' step and the simulation override: replay samples,
+    // the lessons' judging, bumps, the sector passes and their energy, the
+    // cameras and the motion outputs, and the energy ramps.
+    void OnPostTick(Scope& tickScope, const Services& services, const FrameTimeSample& time, const TickScene& scene,
+                    bool isReprediction);
+    void OnPostTick(Scope& tickScope, GameSystems& systems, const FrameTimeSample& time, const TickScene& scene,
+                    bool isReprediction);
+    // The gameplay state beside a vehicle's replay keyframe.
+    ReplaySampleExtras GetReplaySampleExtras(GameVehicleId vehicle) const;
+
 private:
+    // --- Steps of the pre-tick (gameplay_pre_tick.cpp) ---
+    void PreTickRespawns(Scope& tickScope, const FrameTimeSample& time);
+    void PreTickActivateAbilities(Scope& tickScope, const FrameTimeSample& time,
+                                  ArrayView<TrackAbilityActivation> activations);
+    void PreTickRace(Scope& tickScope, const Services& services, const FrameTimeSample& time,
+                     const TickScene& scene, bool isReprediction);
+    // --- Steps of the post-tick (gameplay_post_tick.cpp) ---
+    void PostTickReplaySamples(const FrameTimeSample& time);
+    void PostTickSectors(Scope& tickScope, const FrameTimeSample& time);
+    void PostTickMotion(const Services& services, const FrameTimeSample& time, const TickScene& scene);
+
     void BuildAiDrivers(Scope& scope, const Services& services);
     void BuildSystems(Scope& scope, const Services& services);
     void RegisterAbilityIcons(Scope& scope, const Services& services);

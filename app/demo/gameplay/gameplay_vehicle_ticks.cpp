@@ -11,39 +11,8 @@
 
 namespace tavik {
 
-namespace {
-template <class T>
-ArrayView<const T> View(const rde::vector<T>& v) {
-    return ArrayView<const T>(v.data(), u32(v.size()));
-}
-}  // namespace
-
-// The tick's producers append to the lists before the hook; the hook applies
-// them and leaves them empty (their storage stays) for the next tick.
-void GameplayData::OnPreTick(float dt) {
-    OnCopterPreTick(dt);
-    if (m_vehicles) {
-        tqPROFILE_ZONE("Vehicles");
-        m_vehicles->PreTick(dt);
-        if (!m_tickWings.empty()) m_vehicles->AssignWings(View(m_tickWings));
-        if (!m_tickForces.empty()) m_vehicles->AddForces(dt, View(m_tickForces));
-        if (!m_tickForces2.empty()) m_vehicles->AddForces(dt, View(m_tickForces2));
-    }
-    m_tickWings.clear();
-    m_tickForces.clear();
-    m_tickForces2.clear();
-}
-
 void GameplayData::OnVehicleSimOverride(float dt) {
     if (m_vehicles) m_vehicles->OnSimOverride(dt, m_track ? &m_track->m_materialSectorKeys : nullptr);
-}
-
-void GameplayData::OnPostTick(Scope& frameScope, LuaState& lua) {
-    if (!m_vehicles) return;
-    const ArrayView<FusionComponentId> reset = m_vehicles->ProcessBumps(frameScope, lua);
-    if (!m_fusionSystem) return;
-    for (u32 i = 0; i < reset.Size(); ++i)
-        if (FusionComponent* f = m_fusionSystem->Find(reset[i])) f->isFusionOn = false;
 }
 
 TVec4<float>* GameplayData::DroneTilt(GameVehicleId id) const {
@@ -76,7 +45,7 @@ void GameplayData::OnCopterPreTick(float dt) {
         if (!body) continue;
         TVec4<float> unused;
         TVec4<float>* tilt = DroneTilt(it.GetId());
-        CopterPreTick(it.GetId(), *body, m_tickForces, armed, tilt ? *tilt : unused, dt);
+        CopterPreTick(it.GetId(), *body, m_tickForces2, armed, tilt ? *tilt : unused, dt);
     }
 }
 

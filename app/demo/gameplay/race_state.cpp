@@ -72,6 +72,15 @@ bool RaceState::UpdateResult(double now) {
     return decided;
 }
 
+void RaceState::PreTick(const FrameTimeSample& time, HudManager*, const TVec4<float> (&)[10],
+                        ArrayView<const rde::string>) {
+    if (!m_raceStarted || m_raceFinishTime != 0.0) return;
+    double end = m_raceFinishingTime;
+    if (m_scheduledRaceFinishTime != 0.0 && (end == 0.0 || m_scheduledRaceFinishTime < end))
+        end = m_scheduledRaceFinishTime;
+    if (end != 0.0 && end <= time.time) m_raceFinishTime = time.time;
+}
+
 bool RaceState::GetResult(GameVehicleId& winner, s32& winnerTeam, s32& winReason) const {
     winner = m_winner;
     winnerTeam = m_winnerTeam;

@@ -3,6 +3,10 @@
 // scene; the fixed tick drives it.
 #include "game/physics/vehicle_physics.h"
 #include "gameplay/component_ids.h"
+#include "gameplay/frame_time_sample.h"
+#include "tavik/core/array.h"
+#include "tavik/core/math/vec.h"
+#include "tavik/rde/basic_string.h"
 #include "tavik/core/bind.h"
 #include "tavik/core/types.h"
 
@@ -13,6 +17,7 @@ class GameVehicleSystem;
 class CheckpointSystem;
 class SectorUpgradeSystem;
 class PlayerSystem;
+class HudManager;
 
 class RaceState {
 public:
@@ -38,6 +43,14 @@ public:
     bool UpdateResult(double now);
     // The decided flag; the outputs hold the stored result.
     bool GetResult(GameVehicleId& winner, s32& winnerTeam, s32& winReason) const;
+
+    // --- Pre-tick ---
+    // The race's per-tick step. Least form: the race ends once the finish
+    // countdown's time or the time limit is reached; the countdowns, capture
+    // outcomes and HUD notices come with the race flow. hud is null while
+    // re-predicting.
+    void PreTick(const FrameTimeSample& time, HudManager* hud, const TVec4<float> (&sectorHudColours)[10],
+                 ArrayView<const rde::string> teamColourNames);
 
     const RaceRules* m_raceRules;
     GameVehicleSystem* m_vehicles;

@@ -54,6 +54,33 @@ void ResetSystem::OnPreUpdate(const UserInputs& inputs) {
     }
 }
 
+void ResetSystem::PreTick(const FrameTimeSample& time) {
+    for (ResetComponent& c : *this) {
+        c.resetJustRequested = false;
+        c.rollbackRequested = false;
+        if (!c.resetRequested) {
+            // A release after a lap restart asks for nothing more.
+            if (c.resetRequestedTimer > 0.0f) c.resetJustRequested = true;
+            c.resetRequestedTimer = 0.0f;
+            continue;
+        }
+        if (c.resetRequestedTimer < 0.0f) continue;
+        c.resetRequestedTimer += time.dt;
+        if (m_restartLapAllowed && m_restartLapHoldTime > 0.0f && c.resetRequestedTimer >= m_restartLapHoldTime) {
+            c.resetJustRequested = true;
+            c.rollbackRequested = true;
+            c.resetRequestedTimer = -1.0f;
+        }
+    }
+}
+
+void ResetSystem::SetReset(ResetComponentId id, bool request, bool cameraCut) {
+    ResetComponent* c = Find(id);
+    if (!c) return;
+    c->reset = c->reset || request;
+    if (request) c->cameraCut = cameraCut;
+}
+
 bool ResetSystem::IsRollbackRequested(ResetComponentId id) const {
     const ResetComponent* c = At(id);
     return c && c->rollbackRequested;

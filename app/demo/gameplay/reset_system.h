@@ -4,6 +4,7 @@
 // give.
 #include "game/physics/vehicle_physics.h"
 #include "gameplay/component_ids.h"
+#include "gameplay/frame_time_sample.h"
 #include "gameplay/table.h"
 #include "tavik/core/array.h"
 #include "tavik/core/typeinfo.h"
@@ -53,6 +54,14 @@ public:
     // The tick's lap-restart request of a row; false for an id outside the
     // table (reported).
     bool IsRollbackRequested(ResetComponentId id) const;
+
+    // --- Pre-tick ---
+    // Per tick: a held control counts its hold time; its release asks for a
+    // reset, and holding it past the hold time asks for a lap restart (once,
+    // until released).
+    void PreTick(const FrameTimeSample& time);
+    // ORs request into the row's reset flag and, when set, stores cameraCut.
+    void SetReset(ResetComponentId id, bool request, bool cameraCut);
 
     // Respawn speeds in m/s, from the scene script's "GetResetSpeeds".
     ArrayData<float> m_resetSpeeds;

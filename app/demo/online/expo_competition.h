@@ -1,12 +1,21 @@
 #pragma once
 // The event-competition client: created only when a competition mode is set
 // (option comp), stepped once a frame by the main tasks on the Lua thread.
+#include "tavik/core/array.h"
 #include "tavik/core/types.h"
 #include "tavik/rde/basic_string.h"
 
 namespace tavik {
 
 class JobPool;
+
+// One driver's result as the competition client takes it.
+struct ExpoWinnerData {
+    u16 vehicle = 0;
+    s32 team = 0;
+    s32 racePosition = 0;
+    double raceTime = 0.0;  // seconds
+};
 
 struct ExpoCompetitionConfig {
     static constexpr u32 kFlags = 7;
@@ -29,6 +38,10 @@ public:
     virtual const ExpoCompetitionConfig& Config() const = 0;
     // A completed lap of a vehicle, seconds.
     virtual void SubmitLapTime(float /*time*/, u16 /*vehicle*/) {}
+    // The race's result: its winner, the winning team and one entry per
+    // player slot (unfilled entries zero). Least form: the client's upload
+    // comes with the competition unit.
+    virtual void SubmitRaceResult(u16 /*vehicle*/, s32 /*team*/, ArrayView<const ExpoWinnerData> /*winners*/) {}
 };
 
 class ExpoCompetitionImpl final : public ExpoCompetition {

@@ -7,6 +7,12 @@
 
 namespace tavik {
 
+class GameplayData;
+class Scope;
+struct FrameTimeSample;
+struct TutorialCallbacks;
+struct UserInputs;
+
 // Holds its module's vehicle at a fixed pose while active.
 class HeldInAir {
 public:
@@ -34,6 +40,19 @@ public:
 
     HeldInAir* m_heldInAir = nullptr;  // optional
     bool m_finished = false;
+
+    // --- The fixed tick ---
+    bool IsFinished() const { return m_finished; }
+    // Before the vehicles' step: the clock advances by dt and the current
+    // activity begins its objectives. Least form: the clock; the activities
+    // come with the lesson unit. inputs may be null.
+    virtual void FixedUpdatePre(Scope& scope, GameplayData& data, const FrameTimeSample& time,
+                                const UserInputs* inputs, const TutorialCallbacks& callbacks);
+    // After the vehicles' step: the current activity judges its objectives.
+    // Least form: nothing.
+    virtual void FixedUpdatePost(Scope& scope, GameplayData& data, const FrameTimeSample& time,
+                                 const TutorialCallbacks& callbacks);
+    double m_clock = 0.0;  // seconds the module has run
 };
 
 }  // namespace tavik

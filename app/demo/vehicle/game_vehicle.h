@@ -301,6 +301,11 @@ public:
     void PlaceVehicles(ArrayView<const VehicleTeleport> requests);
     // Sets both activity flags and records the call for the frame's export.
     void SetVehicleActive(GameVehicleId id, bool visual, bool physics);
+    // A car configuration text from the telemetry clients; true when applied.
+    // Least form: no text reader exists yet, so every text is refused.
+    bool ApplyConfigText(GameVehicleId id, const char* text);
+    // Telemetry clients may reconfigure cars (taken over from the scene set-up).
+    bool m_remoteConfigAllowed = false;
     // ---- end of driver inputs and vehicle commands
 
     BlockScope m_tickScope;

@@ -133,4 +133,9 @@ void GameVehicleSystem::SetVehicleActive(GameVehicleId id, bool visual, bool phy
     if (shown) v->m_model.AcquireStreamingAssets(m_streamingModelPool, v->m_carConfig, m_vehicleParts);
 }
 
+bool GameVehicleSystem::ApplyConfigText(GameVehicleId id, const char*) {
+    (void)Row(id);  // reports an id outside the table
+    return false;
+}
+
 }  // namespace tavik

@@ -7,13 +7,44 @@
 // Platform outputs present so far: none (each mode's output comes with its
 // own kit); the web telemetry output exists whenever a web port is set.
 #include "tavik/core/interface.h"
+#include "tavik/core/math/vec.h"
 #include "tavik/core/ptr.h"
+#include "tavik/core/thread/futex.h"
 #include "tavik/core/types.h"
+#include "tavik/rde/basic_string.h"
+#include "tavik/rde/vector.h"
 
 namespace tavik {
 
 class JobPool;
+class PhysicsVehicle;
 class Scope;
+struct VehiclePhysicsResult;
+struct VehicleUserInput;
+
+// The race around the vehicle, for outputs that show it.
+struct MotionOutputRaceData {
+    s32 lap = 0;  // from 1; 0 before the first lap
+    s32 laps = 0;
+    s32 position = 0;
+    s32 competitors = 0;
+    float currentLapTime = 0.0f;  // seconds
+    float bestLapTime = 0.0f;
+    float lastLapTime = 0.0f;
+    double time = 0.0;
+};
+
+// One tick of the vehicle the outputs follow. The pointers live for the call.
+struct MotionOutputVehicleData {
+    PhysicsVehicle* vehicle = nullptr;
+    const VehicleUserInput* input = nullptr;
+    const VehiclePhysicsResult* physics = nullptr;
+    const MotionOutputRaceData* race = nullptr;  // null before the vehicle's first lap
+    const void* viewport = nullptr;              // the scene's first viewport
+    float boost = 0.0f;  // 1 while boosting or in fusion
+    float air = 0.0f;    // 1 while the air brake flap is open
+    bool airMode = false;
+};
 
 // Motion platform outputs (option motion).
 namespace MotionMode {
@@ -32,6 +63,8 @@ enum : s32 {
 class IMotionOutput {
 public:
     virtual ~IMotionOutput() = default;
+    // camera: the viewer's position in the world.
+    virtual void Push(const MotionOutputVehicleData& data, const TVec3<float>& camera, double time) = 0;
     virtual void Pause(double time) = 0;
 };
 
@@ -42,10 +75,38 @@ public:
     ~MotionOutputWeb();
     MotionOutputWeb(const MotionOutputWeb&) = delete;
     MotionOutputWeb& operator=(const MotionOutputWeb&) = delete;
+
+    // Least form: counts the ticks and keeps the last time; the JSON message
+    // comes with the web host's telemetry channel.
+    void Push(const MotionOutputVehicleData& data, const TVec3<float>& camera, double time);
+    void Pause(double time);
+
+    // The network thread hands in a client's configuration text; a newer one
+    // replaces a text not yet taken.
+    void SetPendingConfig(const char* text);
+    // Moves the pending text into out and clears it; false when none waits.
+    bool TakePendingConfig(rde::string& out);
+    // Queues a message for the clients.
+    void PostMessage(const char* text);
+    // Moves the queued messages into out (the network thread sends them).
+    void TakeMessages(rde::vector<rde::string>& out);
+
+    u32 m_pushes = 0;
+    bool m_paused = false;
+    double m_lastTime = 0.0;
+
+private:
+    // Shared with the network thread: the pending text and the outgoing list.
+    Futex m_lock;
+    rde::string m_pendingConfig;
+    rde::vector<rde::string> m_outgoing;
 };
 
 class MotionOutput : public Interface<MotionOutput> {
 public:
+    // One tick of the followed vehicle to the platform output, when one is
+    // configured.
+    void Push(const MotionOutputVehicleData& data, const TVec3<float>& camera, double time);
     // While the game is paused; time: the game clock in seconds.
     void Pause(double time);
     // Null unless a web port is set.

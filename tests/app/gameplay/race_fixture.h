@@ -42,36 +42,7 @@ protected:
         const GameVehicleId id = m_vehicles->CreateVehicle(m_scope);
         GameVehicle& v = Vehicle(id);
         v.m_configLoaded = true;
-        ComponentTables& t = *m_tables;
-        v.m_energy = t.energy.Allocate();
-        v.m_plasma = t.plasma.Allocate();
-        v.m_booster = t.booster.Allocate();
-        v.m_fusion = t.fusion.Allocate();
-        v.m_kers = t.kers.Allocate();
-        v.m_checkpoint = t.checkpoint.Allocate();
-
-        EnergyComponent& e = *t.energy.Find(v.m_energy.Get());
-        e.vehicle = id;
-        e.maxEnergy = 1.0f;
-        t.plasma.Find(v.m_plasma.Get())->vehicle = id;
-        BoosterComponent& b = *t.booster.Find(v.m_booster.Get());
-        b.controllerId = controllerId;
-        b.vehicle = id;
-        b.energyComponent = v.m_energy.Get();
-        b.fusionComponent = v.m_fusion.Get();
-        b.boostMultplier = b.burnMultplier = b.boostPartFactor = 1.0f;
-        FusionComponent& f = *t.fusion.Find(v.m_fusion.Get());
-        f.controllerId = controllerId;
-        f.vehicle = id;
-        f.plasmaComponent = v.m_plasma.Get();
-        KersComponent& k = *t.kers.Find(v.m_kers.Get());
-        k.vehicle = id;
-        k.energyComponent = v.m_energy.Get();
-        k.kersPartFactor = 1.0f;
-        CheckpointComponent& c = *t.checkpoint.Find(v.m_checkpoint.Get());
-        c.vehicle = id;
-        c.energy = v.m_energy.Get();
-        c.controllerId = controllerId;
+        m_tables->AddRaceRows(v, id, controllerId);
 
         SetMotion(id, {0.0f, 0.0f, 0.0f});
         return id;

@@ -54,6 +54,40 @@ struct ComponentTables {
         for (auto& a : v.m_trackAbilities) a = trackAbility.Allocate();
     }
 
+    // The energy, plasma, booster, fusion, KERS and checkpoint rows of a
+    // racer, linked as the set-up links them; a store of 1.
+    void AddRaceRows(GameVehicle& v, GameVehicleId id, s32 controllerId = 0) {
+        v.m_energy = energy.Allocate();
+        v.m_plasma = plasma.Allocate();
+        v.m_booster = booster.Allocate();
+        v.m_fusion = fusion.Allocate();
+        v.m_kers = kers.Allocate();
+        v.m_checkpoint = checkpoint.Allocate();
+
+        EnergyComponent& e = *energy.Find(v.m_energy.Get());
+        e.vehicle = id;
+        e.maxEnergy = 1.0f;
+        plasma.Find(v.m_plasma.Get())->vehicle = id;
+        BoosterComponent& b = *booster.Find(v.m_booster.Get());
+        b.controllerId = controllerId;
+        b.vehicle = id;
+        b.energyComponent = v.m_energy.Get();
+        b.fusionComponent = v.m_fusion.Get();
+        b.boostMultplier = b.burnMultplier = b.boostPartFactor = 1.0f;
+        FusionComponent& f = *fusion.Find(v.m_fusion.Get());
+        f.controllerId = controllerId;
+        f.vehicle = id;
+        f.plasmaComponent = v.m_plasma.Get();
+        KersComponent& k = *kers.Find(v.m_kers.Get());
+        k.vehicle = id;
+        k.energyComponent = v.m_energy.Get();
+        k.kersPartFactor = 1.0f;
+        CheckpointComponent& c = *checkpoint.Find(v.m_checkpoint.Get());
+        c.vehicle = id;
+        c.energy = v.m_energy.Get();
+        c.controllerId = controllerId;
+    }
+
     EnergySystem energy;
     PlasmaSystem plasma;
     WindSystem wind;

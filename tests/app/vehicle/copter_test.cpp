@@ -486,7 +486,7 @@ TEST_F(CopterGameplayTest, PreTickFliesOnlyDrones) {
         *Data().DroneTilt(m_drone) = TVec4<float>();
         const physx::PxU32 droneBefore = Pending(Row(m_drone).m_body.Get());
         const physx::PxU32 carBefore = Pending(Row(m_car).m_body.Get());
-        Data().OnPreTick(kCopterTick);
+        GameplayPreTick(m_frame.Get(), kCopterTick);
         EXPECT_EQ(Pending(Row(m_drone).m_body.Get()) > droneBefore, armed);
         EXPECT_EQ(Pending(Row(m_car).m_body.Get()), carBefore);
         EXPECT_TRUE(Data().m_tickForces.empty());

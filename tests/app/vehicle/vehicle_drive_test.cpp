@@ -65,9 +65,9 @@ protected:
 
         DriveRecord r;
         VehicleUserInput inputs[2] = {};
-        auto preTick = [&](double, float dt) { Data().OnPreTick(dt); };
+        auto preTick = [&](double, float dt) { GameplayPreTick(m_frame.Get(), dt); };
         auto simOverride = [&](double, float dt) { Data().OnVehicleSimOverride(dt); };
-        auto postTick = [&](double, float) { Data().OnPostTick(m_frame.Get(), m_lua); };
+        auto postTick = [&](double, float) { GameplayPostTick(m_frame.Get()); };
         PhysicsStepCallbacks callbacks;
         callbacks.onPreTick = preTick;
         callbacks.onSimOverride = simOverride;

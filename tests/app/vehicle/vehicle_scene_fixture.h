@@ -43,6 +43,7 @@ protected:
         Data().m_vehicles = m_system;
         Data().m_playerSystem = m_players;
         Data().m_raceRules.collision = false;
+        m_tables->wind.m_vehicleSystem = m_system;
         m_targets = {m_system, &m_tables->energy, &m_tables->kers, &m_tables->booster};
         m_system->m_minPosition = {-1000.0f, -1000.0f, -1000.0f};
         m_system->m_maxPosition = {1000.0f, 1000.0f, 1000.0f};
@@ -103,6 +104,30 @@ protected:
     static physx::PxVec3 AngularVelocity(PhysicsDynamicActor* body) {
         return body->KitActor()->isRigidDynamic()->getAngularVelocity();
     }
+
+    // The gameplay's tick hooks with no services but the fixture's Lua state.
+    void GameplayPreTick(Scope& tickScope, float dt) {
+        Data().OnPreTick(tickScope, GameplayServices(), HookTime(dt), {}, false);
+    }
+    void GameplayPostTick(Scope& tickScope, float dt = 1.0f / 60.0f) {
+        Data().OnPostTick(tickScope, GameplayServices(), HookTime(dt), {}, false);
+    }
+    GameplayData::Services GameplayServices() {
+        GameplayData::Services s;
+        s.lua = &m_lua;
+        return s;
+    }
+    FrameTimeSample HookTime(float dt) {
+        FrameTimeSample t;
+        t.previousTime = m_hookTime;
+        m_hookTime += dt;
+        t.time = m_hookTime;
+        t.dt = dt;
+        t.tick = ++m_hookTick;
+        return t;
+    }
+    double m_hookTime = 0.0;
+    u32 m_hookTick = 0;
 
     u32 m_capacity;
     ComponentTables* m_tables = nullptr;

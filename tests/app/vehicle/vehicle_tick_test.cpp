@@ -192,10 +192,10 @@ TEST_F(TickTest, AHiddenRowKeepsItsResultButTurnsInvalid) {
 class HookedTickTest : public test::VehicleSceneTest {
 protected:
     int Tick(int steps = 1) {
-        auto preTick = [&](double, float dt) { Data().OnPreTick(dt); };
+        auto preTick = [&](double, float dt) { GameplayPreTick(m_frame.Get(), dt); };
         auto simOverride = [&](double, float dt) { Data().OnVehicleSimOverride(dt); };
         auto postTick = [&](double, float) {
-            Data().OnPostTick(m_frame.Get(), m_lua);
+            GameplayPostTick(m_frame.Get());
             for (GameVehicle& v : *m_system) m_touching += v.m_collisionTimer->sinceContact == 0.0f ? 1 : 0;
         };
         PhysicsStepCallbacks callbacks;
@@ -294,7 +294,7 @@ TEST_F(HookedTickTest, AResetEndsTheRunningFusionOnce) {
     for (GameVehicleId v : {id, other}) m_tables->fusion.Find(Row(v).m_fusion.Get())->isFusionOn = true;
     Row(id).m_resetFlags = GameVehicle::kResetAll;
     Row(other).m_resetFlags = 2;  // seen by gameplay already
-    Data().OnPostTick(m_frame.Get(), m_lua);
+    GameplayPostTick(m_frame.Get());
     EXPECT_FALSE(m_tables->fusion.Find(Row(id).m_fusion.Get())->isFusionOn);
     EXPECT_TRUE(m_tables->fusion.Find(Row(other).m_fusion.Get())->isFusionOn);
     EXPECT_EQ(Row(id).m_resetFlags, 2);

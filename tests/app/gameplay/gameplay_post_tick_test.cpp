@@ -1,0 +1,226 @@
+// The gameplay's post-tick: steals paid by what was really taken, bumps,
+// replay samples, cameras and the motion outputs, and what a re-predicted
+// tick leaves out.
+#include <gtest/gtest.h>
+
+#include "app/gameplay/sector_fixture.h"
+#include "camera/camera_system.h"
+#include "gameplay/race_state.h"
+#include "support/harness.h"
+#include "tavik/core/alloc/scope.h"
+#include "tavik/core/thread/job_pool.h"
+#include "tavik/motion/motion_output.h"
+
+namespace tavik::test {
+namespace {
+
+// The motion output keeps its job pool and passes the car's physics on;
+// neither is reached here.
+template <class T>
+T& PostTickUnused() {
+    alignas(16) static unsigned char storage[64];
+    return *reinterpret_cast<T*>(storage);
+}
+
+// A platform output that counts what it is told.
+class CountingMotionOutput : public IMotionOutput {
+public:
+    void Push(const MotionOutputVehicleData& d, const TVec3<float>& c, double) override {
+        ++pushes;
+        last = d;
+        camera = c;
+        lastRace = d.race ? *d.race : MotionOutputRaceData();
+    }
+    void Pause(double) override { ++pauses; }
+    int pushes = 0;
+    int pauses = 0;
+    MotionOutputVehicleData last;
+    MotionOutputRaceData lastRace;
+    TVec3<float> camera;
+};
+
+class PostTickHook : public SectorRaceTest {
+protected:
+    void SetUp() override {
+        SectorRaceTest::SetUp();
+        GameplayData& d = Data();
+        d.m_sectorCellsSystem = nullptr;
+        d.m_sectorPadSystem = nullptr;
+        d.m_gliderSystem = nullptr;
+        d.m_track = &track;
+        d.m_raceRules.winCondition = GameRules::FreeForAll;
+        m_race = m_scope.New<RaceState>(&d.m_raceRules, m_vehicles, &m_tables->checkpoint, nullptr, nullptr);
+        m_race->m_raceStarted = true;
+        m_race->m_raceStartTime = 0.5;
+        d.m_gameplay = m_race;
+        d.m_state = GameSceneState::Gameplay;
+    }
+    void TearDown() override {
+        Data().m_replayRecorders = ArrayPtr<VehicleReplay*>();
+        for (GameVehicle& v : *m_vehicles) v.m_physicsVehicle = nullptr;
+        SectorRaceTest::TearDown();
+    }
+    void PostTick(bool reprediction = false, float dt = 1.0f) {
+        Data().OnPostTick(m_scope, m_services, NextTick(dt), m_sceneView, reprediction);
+    }
+
+    RaceState* m_race = nullptr;
+    GameplayData::Services m_services;
+    GameplayData::TickScene m_sceneView;
+};
+
+TEST_F(PostTickHook, AStealPaysTheReceiverWhatWasTakenTimesTheEfficiency) {
+    m_rules.sectorCaptureAllowed = true;
+    m_rules.sectorUpgradeType = SectorUpgradeType::Steal;
+    const GameVehicleId owner = AddRacer(0);
+    const GameVehicleId thief = AddRacer(1);
+    // The owner holds sector 0 at level 2; its barrier takes 0.5 per second.
+    const SectorTimeOutput first = Entry(owner, 1, 0, 20.0);
+    Sectors().NewSectorTimes(m_scope, NextTick(), *m_vehicles, ArrayView<const SectorTimeOutput>(&first, 1));
+    Best(0).stage[0] = 2;
+    Sectors().m_energySubtractionRate[2] = -0.5f;
+    Sectors().m_transferEfficiency[2] = 0.75f;
+    SetContacts(thief, {On(Surface(SectorMaterialKey::Barrier, 0))});
+    SetForwardSpeed(thief, 50.0f);
+    Energy(thief).energystore = 0.2f;
+    Energy(owner).energystore = 0.0f;
+    PostTick();
+    EXPECT_FLOAT_EQ(Energy(thief).energystore, 0.0f);
+    EXPECT_FLOAT_EQ(Energy(owner).energystore, 0.15f);
+
+    // Without an energy system no sector pass runs at all.
+    Energy(thief).energystore = 0.2f;
+    Data().m_energySystem = nullptr;
+    PostTick();
+    EXPECT_FLOAT_EQ(Energy(thief).energystore, 0.2f);
+    Data().m_energySystem = &m_tables->energy;
+}
+
+TEST_F(PostTickHook, RampsHoldOnlyWhileTheirEnergyArrives) {
+    const GameVehicleId id = AddVehicle();
+    EnergyComponent& e = Energy(id);
+    e.recentKersGain = e.recentSectorGain = 0.5f;
+    e.kers = true;
+    e.gain = 1;
+    PostTick();
+    EXPECT_EQ(e.recentKersGain, 0.5f);
+    EXPECT_EQ(e.recentSectorGain, 0.5f);
+    e.kers = false;
+    e.gain = 0;
+    PostTick();
+    EXPECT_EQ(e.recentKersGain, 0.0f);
+    EXPECT_EQ(e.recentSectorGain, 0.0f);
+}
+
+TEST_F(PostTickHook, SamplesCamerasAndMotionOnlyOnRealTicks) {
+    const GameVehicleId id = AddVehicle();
+    Energy(id).energystore = 0.75f;
+    Booster(id).isBoosting = true;
+    VehicleReplay replay("test_");
+    VehicleReplay* slots[4] = {&replay};
+    Data().m_replayRecorders = ArrayPtr<VehicleReplay*>(slots, 4);
+    CameraSystem cameras(m_scope, 4, nullptr, m_vehicles, nullptr, nullptr, nullptr);
+    Data().m_cameraSystem = &cameras;
+    CountingMotionOutput* platform = m_scope.New<CountingMotionOutput>();
+    // An interface is made in a scope, which also destroys it.
+    MotionOutputImpl& motion = *m_scope.New<MotionOutputImpl>(m_scope, MotionMode::None, PostTickUnused<JobPool>(), true);
+    motion.m_output = platform;
+    m_services.motion = &motion;
+    // A stand-in for the car's physics: the outputs only pass it on.
+    PhysicsVehicle* physics = &PostTickUnused<PhysicsVehicle>();
+    Vehicle(id).m_physicsVehicle = physics;
+
+    PostTick(true);
+    EXPECT_EQ(replay.m_samples, 0u);
+    EXPECT_EQ(cameras.m_postTicks, 0u);
+    EXPECT_EQ(platform->pushes + platform->pauses, 0);
+    EXPECT_EQ(motion.GetWebOutput()->m_pushes, 0u);
+
+    PostTick();
+    EXPECT_EQ(replay.m_samples, 1u);
+    EXPECT_FLOAT_EQ(replay.m_lastExtras.energy, 0.75f);
+    EXPECT_TRUE(replay.m_lastExtras.isBoosting);
+    EXPECT_EQ(cameras.m_postTicks, 1u);
+    EXPECT_FALSE(cameras.m_menuMode);
+    ASSERT_EQ(platform->pushes, 1);
+    EXPECT_EQ(platform->last.vehicle, physics);
+    EXPECT_EQ(platform->last.boost, 1.0f);
+    EXPECT_EQ(platform->last.race, nullptr);  // no lap started
+    EXPECT_EQ(motion.GetWebOutput()->m_pushes, 1u);
+
+    // A started lap is described.
+    checkpoint_result r;
+    r.pos.lap = 1;
+    r.time = 1.0;
+    Checkpoint(id).checkpoints_crossed.push_back(r);
+    Data().m_raceRules.numLaps = 3;
+    PostTick();
+    ASSERT_EQ(platform->pushes, 2);
+    EXPECT_EQ(platform->lastRace.lap, 2);
+    EXPECT_EQ(platform->lastRace.laps, 3);
+
+    // Before the start no samples; in the main menu the outputs pause and
+    // the cameras run in menu mode.
+    m_race->m_raceStarted = false;
+    Data().m_raceRules.winCondition = GameRules::MainMenu;
+    PostTick();
+    EXPECT_EQ(replay.m_samples, 2u);
+    EXPECT_EQ(platform->pushes, 2);
+    EXPECT_EQ(platform->pauses, 1);
+    EXPECT_TRUE(motion.GetWebOutput()->m_paused);
+    EXPECT_TRUE(cameras.m_menuMode);
+
+    // No camera system: paused as well.
+    Data().m_raceRules.winCondition = GameRules::FreeForAll;
+    Data().m_cameraSystem = nullptr;
+    PostTick();
+    EXPECT_EQ(platform->pauses, 2);
+    Vehicle(id).m_physicsVehicle = nullptr;
+    motion.m_output = nullptr;
+}
+
+TEST_F(PostTickHook, AConfigurationTextIsAnsweredOnce) {
+    const GameVehicleId id = AddVehicle();
+    CameraSystem cameras(m_scope, 4, nullptr, m_vehicles, nullptr, nullptr, nullptr);
+    Data().m_cameraSystem = &cameras;
+    // An interface is made in a scope, which also destroys it.
+    MotionOutputImpl& motion = *m_scope.New<MotionOutputImpl>(m_scope, MotionMode::None, PostTickUnused<JobPool>(), true);
+    m_services.motion = &motion;
+    Vehicle(id).m_physicsVehicle = &PostTickUnused<PhysicsVehicle>();
+    MotionOutputWeb& web = *motion.GetWebOutput();
+    rde::vector<rde::string> sent;
+
+    // The remote flag is clear: rejected, and taken only once.
+    m_vehicles->m_remoteConfigAllowed = false;
+    web.SetPendingConfig("{\"physics\":\"fast\"}");
+    PostTick();
+    PostTick();
+    web.TakeMessages(sent);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_STREQ(sent[0].c_str(), "Config rejected");
+
+    // Nothing pending: nothing answered; re-predicted: not even taken.
+    web.SetPendingConfig("x");
+    PostTick(true);
+    web.TakeMessages(sent);
+    EXPECT_EQ(sent.size(), 0u);
+    rde::string still;
+    EXPECT_TRUE(web.TakePendingConfig(still));
+    EXPECT_STREQ(still.c_str(), "x");
+    Vehicle(id).m_physicsVehicle = nullptr;
+}
+
+TEST_F(PostTickHook, ABumpEndsTheFusion) {
+    const GameVehicleId bumped = AddVehicle();
+    const GameVehicleId other = AddVehicle();
+    for (GameVehicleId id : {bumped, other}) Fusion(id).isFusionOn = true;
+    Vehicle(bumped).m_resetFlags = GameVehicle::kResetAll;
+    Vehicle(other).m_resetFlags = 0;
+    m_services.lua = &m_lua;
+    PostTick();
+    EXPECT_FALSE(Fusion(bumped).isFusionOn);
+    EXPECT_TRUE(Fusion(other).isFusionOn);
+}
+
+}  // namespace
+}  // namespace tavik::test
