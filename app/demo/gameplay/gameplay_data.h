@@ -6,6 +6,7 @@
 #include "game/gameframedata.h"
 #include "gameplay/component_tables.h"
 #include "gameplay/game_scene_state.h"
+#include "gameplay/gameplay_clocks.h"
 #include "gameplay/race_state.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/ptr.h"
@@ -28,6 +29,13 @@ class AudioSystem;
 class BillboardQuads;
 class DebugDrawContext;
 class GameSystems;
+class GameScene;
+class HudManager;
+struct ControllerFeedback;
+struct VehicleUserInput;
+namespace internal {
+struct ThreadId;
+}
 class GuiContext;
 class ImGuiLock;
 class LuaVehicle;
@@ -37,6 +45,7 @@ class SectorUpgradeMenu;
 class TutorialModule;
 class VehicleParts;
 struct CB_ClippingPlanes;
+struct TrackAbilityActivation;
 struct GameSceneConfig;
 namespace gx {
 class GpuDevice;
@@ -103,6 +112,7 @@ public:
     void OnSimOverride(Scope& tickScope, const SimTickRecord& tick, const Track& track);
     bool IsRaceFinished(GameVehicleId vehicle) const;
     void StartRace(GameSystems& systems, double startTime);
+    void StartRace(AudioSystem* audio, double startTime);
     float GetRespawnSpeed(GameVehicleId vehicle, u32 n) const;
     void DeveloperDraw(Scope& frameScope, GameSystems& systems, DebugDrawContext* draw, ImGuiLock* lock,
                        u64 frame);
@@ -259,6 +269,65 @@ public:
 
     u32 m_vehicleCapacity = 0;
     PhysicsMaterial* m_vehicleBodyMaterial = nullptr;
+
+    // --- Frame pre-update (gameplay_pre_update.cpp) ---
+    // Once per frame before the ticks: the frame's inputs into vehicle
+    // inputs, AI drivers, lessons, the phases, cheats, indicators, purchases.
+    // Takes the module and sector-cells locks that OnPostUpdate hands to
+    // the frame's visuals (not again when this frame's view holds them).
+    // value goes on to the vehicle pre-update.
+    void OnPreUpdate(Scope& scope, GameSystems& systems, const FrameTimeSample& frameTime,
+                     const FrameTimeSample& simTime, s32 value, UserInputs& inputs, GameVisual& visual,
+                     GameScene& scene, bool isReprediction);
+    void OnPreUpdate(Scope& scope, const Services& services, const FrameTimeSample& frameTime,
+                     const FrameTimeSample& simTime, s32 value, UserInputs& inputs, GameVisual& visual,
+                     GameScene* scene, bool isReprediction);
+    bool IsLesson() const;
+    bool IsTeamMatch() const;  // TeamRace or TeamSectorsCaptured
+    void StartRaceAt(const Services& services, double startTime);
+    // Completes paid track-ability activations (team, physics state) and
+    // fires them; one whose vehicle has no physics result is dropped.
+    void ActivateTrackAbilities(ArrayView<TrackAbilityActivation> activations, double now);
+    bool m_startActivityPending = true;  // the scene's start activity is still to be jumped to
+    s32 m_startActivity = 0;             // the scene's start activity id; 0 for none
+    u8 m_introSeen[2] = {};              // set on the first Intro frame
+    bool m_noReplaySave = false;          // a cheat was used: the run's replays are not saved
+    const VehicleUserInput* m_motionInput = nullptr;  // what the motion outputs read
+
+    // --- Frame post-update and GUI export (gameplay_post_update.cpp) ---
+    // Once per frame after the ticks and the interpolation: the visual
+    // exports into the frame's GameVisual, the locked views of what the
+    // pre-update locked, force feedback, the race start and countdown.
+    void OnPostUpdate(Scope& scope, GameSystems& systems, internal::ThreadId* worker, const FrameTimeSample& frameTime,
+                      const FrameTimeSample& simTime, const FrameTimeSample& visualTime, UserInputs& inputs,
+                      GameVisual& visual, GameScene& scene, ControllerFeedback& feedback, bool isReprediction);
+    void OnPostUpdate(Scope& scope, const Services& services, internal::ThreadId* worker,
+                      const FrameTimeSample& frameTime, const FrameTimeSample& simTime,
+                      const FrameTimeSample& visualTime, UserInputs& inputs, GameVisual& visual,
+                      ControllerFeedback& feedback, bool isReprediction);
+    // The GUI export, not while re-predicting: every script-GUI context fitted
+    // to its viewport, the HUD's GUI pass, the drawn contexts to rendering
+    // under m_guiLock.
+    struct GuiScreen {
+        u32 width = 0, height = 0;              // the back buffer
+        u32 headsetWidth = 0, headsetHeight = 0;  // the headset GUI target; 0 for none
+        bool vr = false;
+    };
+    void UpdateGui(Scope& scope, GameSystems& systems, const FrameTimeSample& visualTime, const UserInputs& inputs,
+                   GameVisual& visual);
+    void UpdateGui(Scope& scope, LuaState* lua, const GuiScreen& screen, const FrameTimeSample& visualTime,
+                   const UserInputs& inputs, GameVisual& visual);
+    HudManager* m_hudManager = nullptr;  // the scene's HUD; null without one
+    rde::vector<GuiScreenTarget> m_guiTargets;  // kept across frames
+
+private:
+    void ExportFrameVisuals(Scope& scope, const FrameTimeSample& simTime, const FrameTimeSample& visualTime,
+                            const UserInputs& inputs, GameVisual& visual);
+    void ApplyCheats(UserInputs& inputs);
+    void UpdateIndicators(UserInputs& inputs, AudioSystem* audio);
+    void ApplyPurchases(Scope& scope, AudioSystem* audio, double now);
+
+public:
 
 private:
     void BuildAiDrivers(Scope& scope, const Services& services);
