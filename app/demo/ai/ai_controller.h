@@ -12,12 +12,18 @@ namespace tavik {
 
 class TrackSpatial;
 class DebugDrawContext;
+struct VehicleUserInput;
 
 // Steers AI vehicles over the track inside a fixed world box.
 class AiController {
 public:
     AiController(const TVec3<float>& worldMin, const TVec3<float>& worldMax) : m_worldMin(worldMin), m_worldMax(worldMax) {}
     void SetTrackSpatial(const TrackSpatial* spatial) { m_spatial = spatial; }
+    // Fills input for the vehicle from the lane graph; leaves it as it is
+    // while the lane graph has no route.
+    void GetInputs(GameVehicleId vehicle, const VehiclePhysicsResult& result, VehicleUserInput& input) {
+        (void)vehicle, (void)result, (void)input;
+    }
 
     TVec3<float> m_worldMin;
     TVec3<float> m_worldMax;
@@ -63,6 +69,14 @@ public:
         return false;
     }
     virtual void DebugDraw(DebugDrawContext& draw) { (void)draw; }
+    // Fills input from the recorded lap near position; false when it gave
+    // none (no replay is followed yet).
+    virtual bool ReadInputs(const TVec3<float>& position, VehicleUserInput& input, u32 unused, float speed) {
+        (void)position, (void)input, (void)unused, (void)speed;
+        return false;
+    }
+    // Starts the followed replay again, as after a reset.
+    virtual void RestartReplay() {}
 
     ReplayDatabase* m_pack;
     rde::vector<rde::string> m_group;

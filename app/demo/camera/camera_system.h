@@ -33,6 +33,9 @@ struct CameraTickArgs {
     bool menuScene = false;  // the main menu's cameras
     u64 sceneValue = 0;
 };
+struct FrameTimeSample;
+struct GameVisual;
+struct UserInputs;
 
 // A camera fixed by the race rules: where it stands, where it looks, its
 // vertical field of view in degrees.
@@ -60,6 +63,17 @@ public:
     float GetSeaLevel() const { return m_seaLevel; }
     bool HasStartCamera() const { return m_hasStartCamera; }
     const StartCamera& GetStartCamera() const { return m_startCamera; }
+
+    // --- The frame hooks' calls ---
+    // The cameras' per-frame input step; the camera modes land with their work.
+    void OnPreUpdate(const UserInputs& inputs, GameVisual& visual, VrSystem* vr, LuaState* lua) {
+        (void)inputs, (void)visual, (void)vr, (void)lua;
+    }
+    // Writes the frame's camera views; leaves the visual's as they are until
+    // the camera modes land.
+    void OnPostUpdate(Scope& frameScope, GameVisual& visual, const FrameTimeSample& frameTime) {
+        (void)frameScope, (void)visual, (void)frameTime;
+    }
 
     ArrayView<Ptr<Camera>> m_cameras;  // a null slot is a free camera
     GameVehicleSystem* m_vehicles = nullptr;

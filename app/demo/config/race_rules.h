@@ -100,6 +100,9 @@ struct alignas(16) RaceRules {
     bool inGameTeamSelect = true;     // = true
     bool inGameVehicleSelect = true;  // = true
     u8 unreflected2 = 0;              // = 0      // not reflected
+
+    // The game type is the win condition: 0 (the main menu) has none.
+    bool HasNoGameType() const { return winCondition == GameRules::MainMenu; }
 };
 static_assert(alignof(RaceRules) == 16);
 

@@ -45,6 +45,8 @@ void CopyFrameVisualValues(GameVisual& to, const GameVisual& from) {
     to.raceFinishTime = from.raceFinishTime;
     to.raceRules = from.raceRules;
     to.m_state = from.m_state;
+    to.hudAbilities = from.hudAbilities;
+    to.waiting = from.waiting;
 }
 
 }  // namespace

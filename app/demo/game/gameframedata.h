@@ -66,6 +66,23 @@ struct GuiScreenTarget {
     bool draw = true;
 };
 
+// A vehicle whose loadout changed this frame: what its controls HUD shows.
+struct HudAbilities {
+    static constexpr u32 kSlots = 5;
+    u16 vehicle = 0;  // vehicle id
+    const char* names[kSlots] = {};  // "" for a slot without an ability
+    const char* icons[kSlots] = {};
+    u32 iconTextures[kSlots] = {};  // 0 when the icon is not registered
+    const char* infoRML = "";
+    const char* slotsRML = "";
+};
+
+// Who still has to confirm before the race can start.
+struct WaitingDisplay {
+    bool shown = false;  // outside lessons
+    bool waiting[4] = {};  // per local player: neither ready nor in a lesson
+};
+
 struct GuiData {
     ArrayView<const void*> drawRecords;
     ArrayView<GuiScreenTarget> targets;
@@ -117,6 +134,9 @@ struct alignas(16) GameVisual {
     ArrayData<rde::basic_string<char>> teamColourNames;
     const RaceRules* raceRules = nullptr;
     GameSceneState m_state = GameSceneState::Intro;
+    // Written by the gameplay pre-update.
+    ArrayView<HudAbilities> hudAbilities;
+    WaitingDisplay waiting;
 };
 
 class GameFrameData {

@@ -7,6 +7,7 @@
 #include "game/gameframedata.h"
 #include "gameplay/component_tables.h"
 #include "gameplay/game_scene_state.h"
+#include "gameplay/gameplay_clocks.h"
 #include "gameplay/race_state.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/ptr.h"
@@ -37,6 +38,13 @@ class AudioSystem;
 class BillboardQuads;
 class DebugDrawContext;
 class GameSystems;
+class GameScene;
+class HudManager;
+struct ControllerFeedback;
+struct VehicleUserInput;
+namespace internal {
+struct ThreadId;
+}
 class GuiContext;
 class ImGuiLock;
 class LuaVehicle;
@@ -46,6 +54,7 @@ class SectorUpgradeMenu;
 class TutorialModule;
 class VehicleParts;
 struct CB_ClippingPlanes;
+struct TrackAbilityActivation;
 struct GameSceneConfig;
 namespace gx {
 class GpuDevice;
@@ -112,6 +121,7 @@ public:
     void OnSimOverride(Scope& tickScope, const SimTickRecord& tick, const Track& track);
     bool IsRaceFinished(GameVehicleId vehicle) const;
     void StartRace(GameSystems& systems, double startTime);
+    void StartRace(AudioSystem* audio, double startTime);
     float GetRespawnSpeed(GameVehicleId vehicle, u32 n) const;
     void DeveloperDraw(Scope& frameScope, GameSystems& systems, DebugDrawContext* draw, ImGuiLock* lock,
                        u64 frame);
@@ -307,12 +317,68 @@ public:
                     bool isReprediction);
     // The gameplay state beside a vehicle's replay keyframe.
     ReplaySampleExtras GetReplaySampleExtras(GameVehicleId vehicle) const;
+    // --- Frame pre-update (gameplay_pre_update.cpp) ---
+    // Once per frame before the ticks: the frame's inputs into vehicle
+    // inputs, AI drivers, lessons, the phases, cheats, indicators, purchases.
+    // Takes the module and sector-cells locks that OnPostUpdate hands to
+    // the frame's visuals (not again when this frame's view holds them).
+    // value goes on to the vehicle pre-update.
+    void OnPreUpdate(Scope& scope, GameSystems& systems, const FrameTimeSample& frameTime,
+                     const FrameTimeSample& simTime, s32 value, UserInputs& inputs, GameVisual& visual,
+                     GameScene& scene, bool isReprediction);
+    void OnPreUpdate(Scope& scope, const Services& services, const FrameTimeSample& frameTime,
+                     const FrameTimeSample& simTime, s32 value, UserInputs& inputs, GameVisual& visual,
+                     GameScene* scene, bool isReprediction);
+    bool IsLesson() const;
+    bool IsTeamMatch() const;  // TeamRace or TeamSectorsCaptured
+    void StartRaceAt(const Services& services, double startTime);
+    bool m_startActivityPending = true;  // the scene's start activity is still to be jumped to
+    s32 m_startActivity = 0;             // the scene's start activity id; 0 for none
+    u8 m_introSeen[2] = {};              // set on the first Intro frame
+    const VehicleUserInput* m_motionInput = nullptr;  // what the motion outputs read
+
+    // --- Frame post-update and GUI export (gameplay_post_update.cpp) ---
+    // Once per frame after the ticks and the interpolation: the visual
+    // exports into the frame's GameVisual, the locked views of what the
+    // pre-update locked, force feedback, the race start and countdown.
+    void OnPostUpdate(Scope& scope, GameSystems& systems, internal::ThreadId* worker, const FrameTimeSample& frameTime,
+                      const FrameTimeSample& simTime, const FrameTimeSample& visualTime, UserInputs& inputs,
+                      GameVisual& visual, GameScene& scene, ControllerFeedback& feedback, bool isReprediction);
+    void OnPostUpdate(Scope& scope, const Services& services, internal::ThreadId* worker,
+                      const FrameTimeSample& frameTime, const FrameTimeSample& simTime,
+                      const FrameTimeSample& visualTime, UserInputs& inputs, GameVisual& visual,
+                      ControllerFeedback& feedback, bool isReprediction);
+    // The GUI export, not while re-predicting: every script-GUI context fitted
+    // to its viewport, the HUD's GUI pass, the drawn contexts to rendering
+    // under m_guiLock.
+    struct GuiScreen {
+        u32 width = 0, height = 0;              // the back buffer
+        u32 headsetWidth = 0, headsetHeight = 0;  // the headset GUI target; 0 for none
+        bool vr = false;
+    };
+    void UpdateGui(Scope& scope, GameSystems& systems, const FrameTimeSample& visualTime, const UserInputs& inputs,
+                   GameVisual& visual);
+    void UpdateGui(Scope& scope, LuaState* lua, const GuiScreen& screen, const FrameTimeSample& visualTime,
+                   const UserInputs& inputs, GameVisual& visual);
+    HudManager* m_hudManager = nullptr;  // the scene's HUD; null without one
+    rde::vector<GuiScreenTarget> m_guiTargets;  // kept across frames
+
+private:
+    void ExportFrameVisuals(Scope& scope, const FrameTimeSample& simTime, const FrameTimeSample& visualTime,
+                            const UserInputs& inputs, GameVisual& visual);
+    void ApplyCheats(UserInputs& inputs);
+    void UpdateIndicators(UserInputs& inputs, AudioSystem* audio);
+    void ApplyPurchases(Scope& scope, AudioSystem* audio, double now);
+
+public:
 
 private:
     // --- Steps of the pre-tick (gameplay_pre_tick.cpp) ---
     void PreTickRespawns(Scope& tickScope, const FrameTimeSample& time);
-    void PreTickActivateAbilities(Scope& tickScope, const FrameTimeSample& time,
-                                  ArrayView<TrackAbilityActivation> activations);
+    // Completes track-ability activations (team, physics state, surface) and
+    // fires them; one whose vehicle has no physics result is dropped. Callers
+    // check for the track-ability, effect, area and billboard systems.
+    void ActivateTrackAbilities(Scope& scope, double now, ArrayView<TrackAbilityActivation> activations);
     void PreTickRace(Scope& tickScope, const Services& services, const FrameTimeSample& time,
                      const TickScene& scene, bool isReprediction);
     // --- Steps of the post-tick (gameplay_post_tick.cpp) ---

@@ -212,7 +212,7 @@ void GameplayData::OnPreTick(Scope& tickScope, const Services& services, const F
         }
         if (fusion.activations.Size() && m_trackAbilitySystem && m_trackEffectSystem && m_areaOfEffectSystem &&
             m_trackIconBillboards)
-            PreTickActivateAbilities(tickScope, time, fusion.activations);
+            ActivateTrackAbilities(tickScope, time.time, fusion.activations);
     }
     if (m_plasmaSystem && fusion.plasma.Size())
         m_plasmaSystem->ApplyRequests(fusion.plasma, ArrayView<float>(fusionApplied, fusion.plasma.Size()));
@@ -384,8 +384,8 @@ void GameplayData::PreTickSectorTimes(const Services& services, const FrameTimeS
     }
 }
 
-void GameplayData::PreTickActivateAbilities(Scope& tickScope, const FrameTimeSample& time,
-                                            ArrayView<TrackAbilityActivation> activations) {
+void GameplayData::ActivateTrackAbilities(Scope& tickScope, double now,
+                                          ArrayView<TrackAbilityActivation> activations) {
     u32 teamMasks[TrackAbilitySystem::kTeams] = {};
     if (m_sectorUpgradeSystem) {
         const SectorUpgradeSystem::TeamSectorKeyMasks best = m_sectorUpgradeSystem->GetBestSectorLevels();
@@ -397,6 +397,7 @@ void GameplayData::PreTickActivateAbilities(Scope& tickScope, const FrameTimeSam
     for (TrackAbilityActivation& e : activations) {
         tqAssertMsg(e.vehicle.IsValid(), "e.vehicle");
         const VehiclePhysicsResult* v = m_vehicles->GetPhysicsResult(e.vehicle);
+        // Activate reads the vehicle's state: without one the activation is dropped.
         if (!tqVerifyMsg(v, "v")) continue;
         e.vehicleTeam = u8(m_vehicles->GetTeamId(e.vehicle) & 7);
         e.vehicleState = v;
@@ -410,7 +411,7 @@ void GameplayData::PreTickActivateAbilities(Scope& tickScope, const FrameTimeSam
     services.spatial = m_track ? m_track->GetTrackSpatial() : nullptr;
     services.physics = m_physicsScene;
     services.colours = ArrayView<const TVec4<float>>(m_sectorHudColours, 10);
-    m_trackAbilitySystem->Activate(time.time, ArrayView<const TrackAbilityActivation>(ready, numReady), services,
+    m_trackAbilitySystem->Activate(now, ArrayView<const TrackAbilityActivation>(ready, numReady), services,
                                    teamMasks);
 }
 

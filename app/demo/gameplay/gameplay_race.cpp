@@ -204,7 +204,9 @@ bool GameplayData::IsRaceFinished(GameVehicleId vehicle) const {
     return v && m_checkpointSystem->IsFinished(v->m_checkpoint.Get());
 }
 
-void GameplayData::StartRace(GameSystems& systems, double startTime) {
+void GameplayData::StartRace(GameSystems& systems, double startTime) { StartRace(systems.m_audio.Get(), startTime); }
+
+void GameplayData::StartRace(AudioSystem* audio, double startTime) {
     m_state = GameSceneState::Gameplay;
     if (m_gameplay) {
         m_gameplay->m_raceStartTime = startTime;
@@ -214,7 +216,7 @@ void GameplayData::StartRace(GameSystems& systems, double startTime) {
     // The cameras cut to the start instead of blending.
     if (m_resetSystem)
         for (ResetComponent& c : *m_resetSystem) c.cameraCut = true;
-    if (AudioSystem* audio = systems.m_audio.Get())
+    if (audio)
         audio->SetMusic(GetThreadRandom()() % 3 == 0 ? "MainTitle" : "Gameplay");
     SessionLogger::LogEvent(m_sceneName.c_str(), "Started", "race", 1);
 }

@@ -68,6 +68,7 @@ struct alignas(16) VehicleData {
     TVec4<float> localAngularVelocity;  // body axes, w 0
     s32 sectorMenu = 0;
     s32 abilityMenu = 0;
+    bool heldInAir = false;  // a lesson holds the vehicle in the air
     s32 disintegrationEffect = -1;  // index into the frame's dissolve visuals
     s32 team = 0;
     bool modelPending = false;  // the model is still streaming in

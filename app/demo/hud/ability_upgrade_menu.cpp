@@ -1,5 +1,8 @@
 #include "hud/ability_upgrade_menu.h"
 
+#include "gameplay/player_system.h"
+#include "gameplay/vehicle_data.h"
+
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/lua/lua.h"
@@ -23,6 +26,47 @@ bool AbilityUpgradeMenu::SetStateDuration(float seconds) {
 
 bool AbilityUpgradeMenu::ReloadLuaData(LuaState& lua, const LuaTableReference& uiData) {
     return SetStateDuration(LuaPCallFloat<0>(lua, LuaTableKey(&uiData, "AbilityUpgradeMenuTimeout")));
+}
+
+}  // namespace tavik
+
+namespace tavik {
+
+AbilityUpgradeMenu::Results AbilityUpgradeMenu::OnPreUpdate(Scope& scope) {
+    Results r;
+    const u32 n = u32(m_pending.size());
+    if (!n) return r;
+    UpgradeRequest* requests = scope.Alloc<UpgradeRequest>(n);
+    EnergyRequest* costs = scope.Alloc<EnergyRequest>(n);
+    const char** success = scope.Alloc<const char*>(n);
+    const char** failure = scope.Alloc<const char*>(n);
+    for (u32 i = 0; i < n; ++i) {
+        new (requests + i) UpgradeRequest(m_pending[i].request);
+        new (costs + i) EnergyRequest(m_pending[i].cost);
+        success[i] = m_pending[i].successEvent;
+        failure[i] = m_pending[i].failureEvent;
+    }
+    m_pending.clear();
+    r.upgradeRequests = ArrayView<UpgradeRequest>(requests, n);
+    r.upgradeRequestCosts = ArrayView<EnergyRequest>(costs, n);
+    r.successEvents = ArrayView<const char*>(success, n);
+    r.failureEvents = ArrayView<const char*>(failure, n);
+    return r;
+}
+
+}  // namespace tavik
+
+namespace tavik {
+
+void AbilityUpgradeMenu::ExportVisualData(ArrayView<VehicleData> records, const PlayerSystem& players) const {
+    for (VehicleData& r : records) r.abilityMenu = -1;
+    u32 local = 0;
+    for (u32 i = 0; i < players.NumPlayers() && local < m_entries.Size(); ++i) {
+        if (!players.HasLocalController(int(i))) continue;
+        const u32 slot = players.GetPlayer(int(i))->vehicle.Index();
+        if (slot < records.Size()) records[slot].abilityMenu = m_entries[local].state;
+        ++local;
+    }
 }
 
 }  // namespace tavik

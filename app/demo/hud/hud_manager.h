@@ -2,9 +2,13 @@
 // The scene's HUD as the gameplay sees it: per local controller the team
 // select, the in-game vehicle select and the PIN entry, each with its
 // visible flag. The scene builds it and hands its pointer to the gameplay.
+#include "tavik/core/array.h"
+#include "tavik/core/ptr.h"
 #include "tavik/core/types.h"
 
 namespace tavik {
+
+class GuiContext;
 
 class HudManager {
 public:
@@ -32,7 +36,23 @@ public:
                m_pinEntry[localController].visible;
     }
 
+    // At the race start: the race HUDs on, the PIN entries off.
+    void ShowRaceHuds() {
+        for (PinEntry& p : m_pinEntry) p.visible = false;
+        m_raceHudsShown = true;
+    }
+
+    // The script-GUI layout pass of the local players' HUDs over the frame's
+    // contexts: the pass the HUD's script layer installs, none until then.
+    using GuiPass = void (*)(void* user, ArrayView<Ptr<GuiContext>> contexts);
+    void UpdateGui(ArrayView<Ptr<GuiContext>> contexts) const {
+        if (m_guiPass) m_guiPass(m_guiPassUser, contexts);
+    }
+    GuiPass m_guiPass = nullptr;
+    void* m_guiPassUser = nullptr;
+
     u32 m_numLocalPlayers;
+    bool m_raceHudsShown = false;
     TeamSelect m_teamSelect[kMaxLocalControllers];
     InGameVehicleSelect m_vehicleSelect[kMaxLocalControllers];
     PinEntry m_pinEntry[kMaxLocalControllers];

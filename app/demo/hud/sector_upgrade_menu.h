@@ -9,6 +9,7 @@ namespace tavik {
 class EnergySystem;
 class PlayerSystem;
 class Scope;
+struct VehicleData;
 class SectorUpgradeSystem;
 
 class SectorUpgradeMenu {
@@ -19,6 +20,10 @@ public:
 
     SectorUpgradeMenu(Scope& scope, u32 numLocalPlayers, EnergySystem* energy, SectorUpgradeSystem* sectorUpgrades,
                       PlayerSystem* players, bool plasma);
+
+    // Every record's sectorMenu -1, then each local player's menu state in
+    // its vehicle's record.
+    void ExportVisualData(ArrayView<VehicleData> records) const;
 
     EnergySystem* m_energy;
     SectorUpgradeSystem* m_sectorUpgrades;

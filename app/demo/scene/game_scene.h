@@ -101,6 +101,9 @@ public:
     bool IsVehicleSelectOpen(int player) const;
     // The team chosen in the player's team select (-1 for none), which closes.
     s32 TakeSelectedTeam(int player);
+    bool IsTeamSelectOpen(int player) const;
+    void OpenTeamSelect(int player);
+    void SetVehicleSelectActive(int player, bool active);
     Ptr<gx::DrawItemScene> m_drawItemScene;
     Ptr<gx::PipelineCollection> m_pipelines;
     RenderData m_renderData;

@@ -42,4 +42,19 @@ s32 GameScene::TakeSelectedTeam(int player) {
     return team;
 }
 
+bool GameScene::IsTeamSelectOpen(int player) const {
+    const s32 c = SceneLocalController(m_gameplay, player);
+    return SceneHasSlot(m_ui.m_hudManager, c) && m_ui.m_hudManager->m_teamSelect[c].visible;
+}
+
+void GameScene::OpenTeamSelect(int player) {
+    const s32 c = SceneLocalController(m_gameplay, player);
+    if (SceneHasSlot(m_ui.m_hudManager, c)) m_ui.m_hudManager->m_teamSelect[c].visible = true;
+}
+
+void GameScene::SetVehicleSelectActive(int player, bool active) {
+    const s32 c = SceneLocalController(m_gameplay, player);
+    if (SceneHasSlot(m_ui.m_hudManager, c)) m_ui.m_hudManager->m_vehicleSelect[c].visible = active;
+}
+
 }  // namespace tavik

@@ -7,11 +7,14 @@
 
 namespace tavik {
 
+class GameSystems;
 class GameplayData;
 class Scope;
 struct FrameTimeSample;
 struct TutorialCallbacks;
 struct UserInputs;
+struct TutorialModuleVisual;
+struct UserInputRecord;
 
 // Holds its module's vehicle at a fixed pose while active.
 class HeldInAir {
@@ -53,6 +56,30 @@ public:
     virtual void FixedUpdatePost(Scope& scope, GameplayData& data, const FrameTimeSample& time,
                                  const TutorialCallbacks& callbacks);
     double m_clock = 0.0;  // seconds the module has run
+    // --- The frame pre-update's calls ---
+    // The per-frame update with the player's inputs; the activities' own
+    // work lands with them.
+    virtual void Update(const UserInputRecord& input, Scope& local, GameplayData& data, GameSystems* systems,
+                        const FrameTimeSample& time, const TutorialCallbacks& callbacks) {
+        (void)input, (void)local, (void)data, (void)systems, (void)time, (void)callbacks;
+    }
+    // Starts activity index; an index outside the activities is refused.
+    virtual void Advance(s32 index) {
+        if (index >= 0 && u32(index) < m_numActivities) m_current = index;
+    }
+    // Advances to the activity of that id; activity ids are their index + 1 for now.
+    virtual void JumpToActivity(s32 id) { Advance(id - 1); }
+    // The presentation side's snapshot of the module, in frameScope; none
+    // until the activities land.
+    virtual TutorialModuleVisual* ExportVisualData(Scope& frameScope) {
+        (void)frameScope;
+        return nullptr;
+    }
+    // Aborts every activity.
+    virtual void AbortAll() { m_current = -1; }
+
+    s32 m_current = -1;  // the running activity; -1 before the first
+    u32 m_numActivities = 0;
 };
 
 }  // namespace tavik

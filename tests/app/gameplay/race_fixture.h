@@ -40,12 +40,16 @@ protected:
     // the set-up links them, and a valid physics result at rest facing +z.
     GameVehicleId AddVehicle(s32 controllerId = 0) {
         const GameVehicleId id = m_vehicles->CreateVehicle(m_scope);
+        LinkRows(id, controllerId);
+        return id;
+    }
+    // The rows of AddVehicle for a vehicle made elsewhere (the player table).
+    void LinkRows(GameVehicleId id, s32 controllerId) {
         GameVehicle& v = Vehicle(id);
         v.m_configLoaded = true;
         m_tables->AddRaceRows(v, id, controllerId);
 
         SetMotion(id, {0.0f, 0.0f, 0.0f});
-        return id;
     }
 
     // The result the vehicle system hands out for id this tick.

@@ -40,6 +40,12 @@ public:
 
     const T& Get() const { return m_view; }
     bool IsLocked() const { return m_held; }
+    // Whether this view holds lock: a hook running twice in one frame finds
+    // the lock it took with this frame's view, not free.
+    bool Holds(const Futex& lock) const { return m_held && m_lock == &lock; }
+    // Gives up the held flag without unlocking: the next view of the same
+    // lock takes the lock over.
+    void Disown() { m_held = false; }
 
     // Unlocks when held; the view itself stays readable.
     void Release() {

@@ -1,0 +1,7 @@
+#include "gameplay/gameplay_clocks.h"
+
+namespace tavik {
+
+constinit GameplayClocks g_gameplayClocks;
+
+}  // namespace tavik

@@ -1,0 +1,329 @@
+// The frame pre-update: the phases, the AI drivers' timers, race-start
+// energy, cheats, indicators and purchases.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/game/vd_vehicle_fixture.h"
+#include "app/gameplay/frame_hook_fixture.h"
+#include "gameplay/checkpoint_system.h"
+#include "gameplay/energy_system.h"
+#include "gameplay/plasma_system.h"
+#include "gameplay/upgrades_system.h"
+#include "hud/ability_upgrade_menu.h"
+#include "vehicle/vehicle_driver_widgets.h"
+
+namespace tavik::test {
+namespace {
+
+// A ghost follower whose replay always gives a light throttle.
+class RecordingFollower : public AiController2 {
+public:
+    RecordingFollower() : AiController2(nullptr, {}, 0, s_err) {}
+    bool ReadInputs(const TVec3<float>&, VehicleUserInput& input, u32, float) override {
+        ++reads;
+        input.accel.value = 0.3f;
+        return true;
+    }
+    void RestartReplay() override { ++restarts; }
+
+    u32 reads = 0;
+    u32 restarts = 0;
+
+private:
+    static inline bool s_err = false;
+};
+
+class PreUpdateTest : public FrameHookTest {
+protected:
+    void SetUp() override {
+        FrameHookTest::SetUp();
+        // These frames run the pre-update alone: no post-update would hand
+        // the cells lock on to a frame record.
+        Data().m_sectorCellsSystem = nullptr;
+    }
+    // One local driver and one AI driver that follows m_follower.
+    void WithAiDriver() {
+        AddPlayers(1);
+        m_ghosts.assign(m_vehicles->Capacity(), nullptr);
+        m_ghosts[VehicleOf(1).Index()] = &m_follower;
+        Data().m_ghostReplay = ArrayView<AiController2*>(m_ghosts.data(), u32(m_ghosts.size()));
+        StartedRace();
+    }
+    // A frame of the race at elapsed seconds; the inputs start released.
+    UserInputs::UserInput& AiFrame(double elapsed, float dt) {
+        Inputs(m_numUsers).ResetAll();
+        Scope frame(m_scope, "frame");
+        GameVisual visual;
+        PreUpdate(frame, visual, elapsed, dt);
+        return Inputs(m_numUsers).users[1];
+    }
+
+    RecordingFollower m_follower;
+    std::vector<AiController2*> m_ghosts;
+};
+
+TEST_F(PreUpdateTest, PhasesMoveFromIntroThroughWaitingToARaceSevenSecondsLater) {
+    struct Case {
+        const char* name;
+        GameRules rules;
+        GameSceneState before;
+        bool repredict;
+        GameSceneState after;
+        double startTime;  // 0: none scheduled
+    };
+    const Case cases[] = {
+        {"no game type goes straight to the race", GameRules::MainMenu, GameSceneState::Intro, false,
+         GameSceneState::Gameplay, 0.0},
+        {"a race waits for its drivers", GameRules::FreeForAll, GameSceneState::Intro, false, GameSceneState::Waiting,
+         0.0},
+        {"a re-predicted frame keeps the intro", GameRules::FreeForAll, GameSceneState::Intro, true,
+         GameSceneState::Intro, 0.0},
+        {"nobody in a menu: the race starts 7 s on", GameRules::FreeForAll, GameSceneState::Waiting, false,
+         GameSceneState::Gameplay, 12.0},
+    };
+    AddPlayers(1);
+    m_tables->checkpoint.SetCheckpointZones({}, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Data().m_raceRules.winCondition = c.rules;
+        Data().m_state = c.before;
+        m_race->m_raceStartTime = 0.0;
+        Scope frame(m_scope, "frame");
+        GameVisual visual;
+        PreUpdate(frame, visual, 5.0, 1.0f / 60.0f, c.repredict);
+        EXPECT_EQ(Data().m_state, c.after);
+        EXPECT_EQ(m_race->m_raceStartTime, c.startTime);
+    }
+    // AI drivers are ready once the waiting has run.
+    EXPECT_TRUE(m_players->IsReady(1));
+}
+
+TEST_F(PreUpdateTest, TheRaceStartGivesEveryVehicleItsStartEnergy) {
+    AddPlayers(2);
+    m_tables->checkpoint.SetCheckpointZones({}, nullptr);
+    Data().m_raceRules.vehicleTier = 1;
+    Data().m_raceRules.energyBonus.raceStart = 25;
+    Data().m_state = GameSceneState::Intro;
+    Scope frame(m_scope, "frame");
+    GameVisual visual;
+    PreUpdate(frame, visual, 1.0);
+    for (u32 i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(Energy(VehicleOf(i)).energystore, 0.5f) << i;
+}
+
+TEST_F(PreUpdateTest, AiDriversGoFullThrottleForFourSecondsThenFollowTheirReplay) {
+    WithAiDriver();
+    SetForwardSpeed(VehicleOf(1), 40.0f);
+    struct Case {
+        double elapsed;
+        float throttle;
+        u8 accelerate;
+    };
+    for (const Case c : {Case{0.5, 1.0f, 1}, Case{3.9, 1.0f, 1}, Case{4.1, 0.3f, 0}}) {
+        const UserInputs::UserInput& in = AiFrame(c.elapsed, 0.1f);
+        EXPECT_FLOAT_EQ(in.vehicle.accel.value, c.throttle) << c.elapsed;
+        EXPECT_EQ(in.vehicle.slot12.presses, c.accelerate) << c.elapsed;
+    }
+    EXPECT_EQ(m_follower.reads, 3u);
+    // The local driver's record is left alone.
+    EXPECT_EQ(Inputs(m_numUsers).users[0].vehicle.accel.value, 0.0f);
+}
+
+TEST_F(PreUpdateTest, AStuckAiDriverResetsOnceAfterThreeSecondsPastTheFirstFive) {
+    WithAiDriver();
+    SetForwardSpeed(VehicleOf(1), 0.0f);
+    std::vector<double> resets;
+    for (double t = 3.0; t <= 11.5; t += 0.5)
+        if (AiFrame(t, 0.5f).vehicle.reset.presses) resets.push_back(t);
+    // The timer runs from 5.5 s and passes 3 s at 8.5 s.
+    EXPECT_EQ(resets, std::vector<double>{8.5});
+    EXPECT_EQ(m_follower.restarts, 1u);
+}
+
+TEST_F(PreUpdateTest, AnAiDriverPressesTheNextAbilityButtonEveryFiveSeconds) {
+    WithAiDriver();
+    SetForwardSpeed(VehicleOf(1), 40.0f);
+    std::vector<std::string> pressed;
+    for (int t = 1; t <= 20; ++t) {
+        const UserInputs::UserInput& in = AiFrame(double(t), 1.0f);
+        const InputSlot* buttons[4] = {&in.vehicle.upgrade1, &in.vehicle.upgrade2, &in.vehicle.upgrade3,
+                                       &in.vehicle.upgrade4};
+        for (u32 b = 0; b < 4; ++b)
+            if (buttons[b]->presses) pressed.push_back(std::to_string(t) + ":" + std::to_string(b));
+    }
+    EXPECT_EQ(pressed, (std::vector<std::string>{"5:1", "10:2", "15:3", "20:0"}));
+}
+
+TEST_F(PreUpdateTest, AiDriversOutsideTheFrameInputsAreSkipped) {
+    WithAiDriver();
+    m_numUsers = 1;  // the AI driver's input index 1 is not in this frame
+    Inputs(1);
+    Scope frame(m_scope, "frame");
+    GameVisual visual;
+    PreUpdate(frame, visual, 1.0);
+    EXPECT_EQ(m_follower.reads, 0u);
+}
+
+TEST_F(PreUpdateTest, CheatsApplyOnlyWhenTheRaceRulesAllowThem) {
+    struct Case {
+        const char* name;
+        bool allowed;
+        InputSlot DevUserInput::*button;
+        float energy;
+        float plasma;
+        bool suppressed;
+    };
+    const Case cases[] = {
+        {"not allowed: a client's cheat input does nothing", false, &DevUserInput::addboost, 0.0f, 0.0f, false},
+        {"add energy", true, &DevUserInput::addboost, 0.25f, 0.0f, true},
+        {"maximum", true, &DevUserInput::maxUpgrades, 1.0f, 1.0f, true},
+        {"minimum", true, &DevUserInput::minUpgrades, 1.0f, 0.0f, true},
+    };
+    AddPlayers(0);
+    Data().m_state = GameSceneState::Gameplay;
+    const GameVehicleId id = VehicleOf(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Data().m_raceRules.cheats = c.allowed;
+        Data().m_suppressReplaySave = 0;
+        Energy(id).energystore = 0.0f;
+        Plasma(id).plasma = 0.0f;
+        Inputs(m_numUsers).ResetAll();
+        (Inputs(m_numUsers).users[0].dev.*c.button).presses = 1;
+        Scope frame(m_scope, "frame");
+        GameVisual visual;
+        PreUpdate(frame, visual, 1.0);
+        EXPECT_FLOAT_EQ(Energy(id).energystore, c.energy);
+        EXPECT_FLOAT_EQ(Plasma(id).plasma, c.plasma);
+        EXPECT_EQ(Data().m_suppressReplaySave != 0, c.suppressed);
+    }
+}
+
+TEST_F(PreUpdateTest, PaidPurchasesMoveToTheFrontAndOnlyTheyAreUpgraded) {
+    AddPlayers(0);
+    Data().m_state = GameSceneState::Gameplay;
+    const GameVehicleId id = VehicleOf(0);
+    Energy(id).energystore = 1.0f;
+    UpgradableComponents links;
+    links.vehicle = id;
+    links.energy = Vehicle(id).m_energy.Get();
+    const UpgradesComponentId row = m_tables->upgrades.Allocate(nullptr, UpgradeTargetSystems{}, links);
+    AbilityUpgradeMenu menu(m_scope, false, false, true, 1);
+    Data().m_abilityUpgradeMenu = &menu;
+    const float prices[] = {0.3f, 5.0f, 0.3f};
+    for (u32 slot = 0; slot < 3; ++slot) {
+        AbilityUpgradeMenu::Purchase p;
+        p.request = UpgradeRequest{row, slot};
+        p.cost = EnergyRequest{links.energy, -prices[slot]};
+        p.successEvent = "bought";
+        p.failureEvent = "refused";
+        menu.m_pending.push_back(p);
+    }
+    Scope frame(m_scope, "frame");
+    GameVisual visual;
+    PreUpdate(frame, visual, 1.0);
+    const UpgradesComponent& u = *m_tables->upgrades.Find(row);
+    EXPECT_EQ(u.installedUpgrades[0].upgradeLevel, 1u);
+    EXPECT_EQ(u.installedUpgrades[1].upgradeLevel, 0u);
+    EXPECT_EQ(u.installedUpgrades[2].upgradeLevel, 1u);
+    EXPECT_NEAR(Energy(id).energystore, 0.4f, 1e-6f);
+    EXPECT_EQ(Events(), "bought refused bought");
+    EXPECT_TRUE(menu.m_pending.empty());
+    Data().m_abilityUpgradeMenu = nullptr;
+}
+
+// Indicators read the steering of a real physics vehicle.
+class IndicatorTest : public VdVehicleTest {
+protected:
+    void SetUp() override {
+        VdVehicleTest::SetUp();
+        Scope& scope = m_scope.Get();
+        m_vehicles = scope.New<GameVehicleSystem>(scope, 2, nullptr, nullptr, false);
+        GameSceneConfig cfg;
+        cfg.clients[0].numPlayers = 2;
+        cfg.clients[0].players[1].localController = 1;
+        cfg.raceRules.numRacers = 2;
+        cfg.raceRules.winCondition = GameRules::FreeForAll;
+        m_data.m_raceRules.winCondition = GameRules::FreeForAll;
+        m_data.m_vehicles = m_vehicles;
+        m_players = scope.New<PlayerSystem>(scope, m_data, cfg, m_noClient, *m_vehicles);
+        m_data.m_playerSystem = m_players;
+        m_physics = Vehicle();
+        for (u32 i = 0; i < 2; ++i) {
+            GameVehicle& v = *m_vehicles->Find(m_players->GetVehicle(int(i)));
+            v.m_configLoaded = true;
+            v.m_physicsVehicle = m_physics;
+            v.m_driverWidgets = scope.New<VehicleDriverWidgets>();
+        }
+        m_services.audio = m_recorder.audio.get();
+    }
+    void TearDown() override {
+        for (GameVehicle& v : *m_vehicles) v.m_physicsVehicle = nullptr;
+        VdVehicleTest::TearDown();
+    }
+    VehicleDriverWidgets& Widgets(u32 player) { return *m_vehicles->GetDriverWidgets(m_players->GetVehicle(int(player))); }
+    // A frame with both players' indicator axes at axis and the steering at degrees.
+    void Frame(float axis, float degrees) {
+        m_inputs.ResetAll();
+        for (u32 i = 0; i < 2; ++i) m_inputs.users[i].vehicle.slot19.value = axis;
+        m_physics->steerAngle = degrees * 0.017453292f;
+        Scope frame(m_scope.Get(), "frame");
+        GameVisual visual;
+        FrameTimeSample t;
+        t.time = 1.0;
+        t.dt = 1.0f / 60.0f;
+        m_data.OnPreUpdate(frame, m_services, t, t, 0, m_inputs, visual, nullptr, false);
+    }
+
+    GameplayData m_data;
+    GameVehicleSystem* m_vehicles = nullptr;
+    PlayerSystem* m_players = nullptr;
+    GameClient* m_noClient = nullptr;
+    VdVehicle* m_physics = nullptr;
+    UserInputs m_inputs{2};
+    AudioEventRecorder m_recorder;
+    GameplayData::Services m_services;
+};
+
+TEST_F(IndicatorTest, ALeftIndicatorSwitchesItselfOffAfterARightTurnAndUnlatchesForTheFirstVehicleOnly) {
+    struct Step {
+        float axis;
+        float degrees;
+        s32 indicator;
+        s32 armed;
+    };
+    const Step steps[] = {
+        {-1.0f, 0.0f, -1, 0},   // switched on
+        {-1.0f, 0.0f, -1, 0},   // held: no second step
+        {0.0f, 10.0f, -1, 0},   // not far enough
+        {0.0f, 13.0f, -1, -1},  // armed by the turn against it
+        {0.0f, 5.0f, -1, -1},   // still turning
+        {0.0f, 0.0f, 0, 0},     // straight again: off
+    };
+    for (const Step& s : steps) {
+        Frame(s.axis, s.degrees);
+        for (u32 p = 0; p < 2; ++p) {
+            EXPECT_EQ(Widgets(p).indicator, s.indicator) << s.degrees << " player " << p;
+            EXPECT_EQ(Widgets(p).armedIndicator, s.armed) << s.degrees << " player " << p;
+        }
+    }
+    EXPECT_EQ(m_recorder.Events(), "unlatch");
+}
+
+TEST_F(IndicatorTest, TheModeButtonCyclesOnPressesOnly) {
+    std::vector<s32> modes;
+    for (u8 press : {1, 1, 0, 1, 0, 1}) {
+        m_inputs.ResetAll();
+        m_inputs.users[0].vehicle.slot21.presses = press;
+        Scope frame(m_scope.Get(), "frame");
+        GameVisual visual;
+        FrameTimeSample t;
+        m_data.OnPreUpdate(frame, m_services, t, t, 0, m_inputs, visual, nullptr, false);
+        modes.push_back(Widgets(0).mode);
+    }
+    EXPECT_EQ(modes, (std::vector<s32>{1, 1, 1, 2, 2, 0}));
+}
+
+}  // namespace
+}  // namespace tavik::test
