@@ -300,6 +300,9 @@ public:
     // kept so that their storage is reused.
     std::vector<VehicleForce> m_aeroForces;
     std::vector<VehicleWing> m_aeroWings;
+    // The tick's checkpoint bonuses and sector energy, kept likewise.
+    rde::vector<EnergyRequest> m_checkpointBonus;
+    rde::vector<EnergyRequest> m_sectorEnergy;
     // The checkpoint step's sector times: analytics for vehicle 1, lap ends
     // of recordings, finishers, and at most one sound per tick.
     void PreTickSectorTimes(const Services& services, const FrameTimeSample& time,

@@ -96,10 +96,10 @@ void GameplayData::OnPreTick(Scope& tickScope, const Services& services, const F
         ScriptPreTick(*lua, m_luaScene, tickScope, time.dt);
     }
 
-    // The checkpoint bonuses and the sector energy of this tick.
-    // Sized when the checkpoint step knows its outputs; they outlive its scope.
-    TickList<EnergyRequest> checkpointBonus(tickScope, 0);
-    TickList<EnergyRequest> sectorEnergy(tickScope, 0);
+    // The checkpoint bonuses and the sector energy of this tick. They outlive
+    // the checkpoint step's scope, so they are members whose storage stays.
+    m_checkpointBonus.clear();
+    m_sectorEnergy.clear();
     ArrayView<const EnergyRequest> windRequests;
     if (m_energySystem) {
         m_energySystem->ResetKersFlags();
@@ -126,6 +126,8 @@ void GameplayData::OnPreTick(Scope& tickScope, const Services& services, const F
     m_tickWings.clear();
     m_tickForces.reserve(capacity);
     m_tickWings.reserve(capacity);
+    m_checkpointBonus.reserve(capacity);
+    m_sectorEnergy.reserve(capacity);
 
     // Gliders and aerodynamics.
     if (m_gliderSystem && m_vehicles) {
@@ -178,10 +180,9 @@ void GameplayData::OnPreTick(Scope& tickScope, const Services& services, const F
         Scope child(tickScope, "checkpoint results");
         const CheckpointSystem::TickOutputs out = m_checkpointSystem->PreTick(child, time, *m_vehicles, spatial);
         if (m_energySystem) {
-            checkpointBonus = TickList<EnergyRequest>(tickScope, out.energy.Size());
             for (const CheckpointSystem::EnergyOutput& e : out.energy) {
                 const u32 bonus = e.lap ? u32(m_raceRules.energyBonus.lap) : u32(m_raceRules.energyBonus.checkpoint);
-                checkpointBonus.Push({e.energy, 0.01f * float(bonus)});
+                m_checkpointBonus.push_back({e.energy, 0.01f * float(bonus)});
             }
         }
         PreTickSectorTimes(services, time, out.sectorTimes, isReprediction);
@@ -189,8 +190,8 @@ void GameplayData::OnPreTick(Scope& tickScope, const Services& services, const F
             const SectorUpgradeSystem::SectorTimesResult st =
                 m_sectorUpgradeSystem->NewSectorTimes(child, time, *m_vehicles, out.sectorTimes);
             if (m_energySystem) {
-                sectorEnergy = TickList<EnergyRequest>(tickScope, st.energy.Size());
-                for (const SectorUpgradeSystem::SectorEnergyOutput& e : st.energy) sectorEnergy.Push({e.energy, e.amount});
+                for (const SectorUpgradeSystem::SectorEnergyOutput& e : st.energy)
+                    m_sectorEnergy.push_back({e.energy, e.amount});
             }
             if (m_sectorCellsSystem) m_sectorCellsSystem->ApplySectorStages(st.stages);
         }
@@ -241,8 +242,8 @@ void GameplayData::OnPreTick(Scope& tickScope, const Services& services, const F
     if (m_energySystem) {
         m_energySystem->ApplyKersRequests(kersRequests);
         m_energySystem->ApplyRequests(windRequests);
-        m_energySystem->ApplyRequests(checkpointBonus.View());
-        m_energySystem->ApplySectorRequests(sectorEnergy.View());
+        m_energySystem->ApplyRequests(ArrayView<const EnergyRequest>(m_checkpointBonus.data(), u32(m_checkpointBonus.size())));
+        m_energySystem->ApplySectorRequests(ArrayView<const EnergyRequest>(m_sectorEnergy.data(), u32(m_sectorEnergy.size())));
         m_energySystem->ApplyRequests(ArrayView<const EnergyRequest>(effects.energy, effects.numEnergy));
         m_energySystem->ApplyTransfers(ArrayView<const EnergyTransfer>(effects.eXfers, effects.numEXfers));
         m_energySystem->ApplySpendRequests(boost.energy, ArrayView<float>(boostApplied, boost.energy.Size()));
