@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 
-#include "core/os/os_socket.h"
+#include "support/loopback.h"
 #include "yojimbo/yojimbo.h"
 
 namespace tavik {
@@ -16,15 +16,6 @@ struct YojimboKit {
     YojimboKit() { yojimbo::InitializeYojimbo(); }
     ~YojimboKit() { yojimbo::ShutdownYojimbo(); }
 };
-
-// Whether a UDP socket could bind 127.0.0.1:port now.
-bool LoopbackPortIsFree(u16 port) {
-    os::Socket s;
-    const u8 loopback[4] = {127, 0, 0, 1};
-    const bool free = os::BindUdp(loopback, port, &s) == 0;
-    os::CloseSocket(&s);
-    return free;
-}
 
 TEST(YojimboConfig, ValidationRefusesWhatNoConnectionCouldRunOn) {
     struct Case {
@@ -129,7 +120,7 @@ TEST(YojimboServer, StartBindsItsPortAndStopFreesIt) {
     const u16 port = server.GetAddress().GetPort();
     ASSERT_NE(port, 0);
     EXPECT_TRUE(server.GetAddress().IsLoopback());
-    EXPECT_FALSE(LoopbackPortIsFree(port));
+    EXPECT_FALSE(test::LoopbackUdpPortIsFree(port));
 
     // A second server on the taken port does not run.
     yojimbo::Server second(yojimbo::GetDefaultAllocator(), nullptr, yojimbo::Address(127, 0, 0, 1, port), config,
@@ -140,7 +131,7 @@ TEST(YojimboServer, StartBindsItsPortAndStopFreesIt) {
     server.Stop();
     EXPECT_FALSE(server.IsRunning());
     EXPECT_EQ(server.GetMaxClients(), 0);
-    EXPECT_TRUE(LoopbackPortIsFree(port));
+    EXPECT_TRUE(test::LoopbackUdpPortIsFree(port));
     server.Stop();  // twice is harmless
 }
 
@@ -175,10 +166,10 @@ TEST(YojimboClient, HoldsABoundSocketForItsLife) {
         EXPECT_EQ(client.GetClientState(), yojimbo::CLIENT_STATE_DISCONNECTED);
         port = client.GetAddress().GetPort();
         ASSERT_NE(port, 0);
-        EXPECT_FALSE(LoopbackPortIsFree(port));
+        EXPECT_FALSE(test::LoopbackUdpPortIsFree(port));
         EXPECT_EQ(client.GetTime(), 2.0);
     }
-    EXPECT_TRUE(LoopbackPortIsFree(port));
+    EXPECT_TRUE(test::LoopbackUdpPortIsFree(port));
     config.channel[0].blockFragmentSize = config.channel[0].maxBlockSize + 1;
     yojimbo::Client bad(yojimbo::GetDefaultAllocator(), yojimbo::Address(127, 0, 0, 1), config, adapter, 0.0);
     EXPECT_TRUE(bad.ConnectionFailed());

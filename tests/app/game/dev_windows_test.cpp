@@ -6,13 +6,13 @@
 #include "game/dev/color_palette_window.h"
 #include "game/dev/game_record_window.h"
 #include "game/dev/network_prototype_window.h"
-#include "core/os/os_socket.h"
 #include "gx/gx_fixture.h"
 #include "net/game_client.h"
 #include "net/game_server.h"
 #include "net/net_config.h"
 #include "support/harness.h"
 #include "support/imgui_headless.h"
+#include "support/loopback.h"
 #include "tavik/imgui/imgui_lock.h"
 
 namespace tavik {
@@ -80,14 +80,6 @@ TEST(DevWindows, TheWindowsAreInTheDeveloperMenuWhileTheyLive) {
                                         "-GameRecordWindow", "-ColorPaletteWindow", "-NetworkPrototypeWindow"}));
 }
 
-bool LoopbackUdpPortIsFree(u16 port) {
-    os::Socket s;
-    const u8 loopback[4] = {127, 0, 0, 1};
-    const bool free = os::BindUdp(loopback, port, &s) == 0;
-    os::CloseSocket(&s);
-    return free;
-}
-
 class NetworkPrototypeTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -151,9 +143,9 @@ TEST_F(NetworkPrototypeTest, DestroyingTheConnectionFreesTheServersPort) {
     window->Create(true, false, 0.0);
     ASSERT_NE(slots.server, nullptr);
     const u16 port = slots.server->GetAddress().GetPort();
-    EXPECT_FALSE(LoopbackUdpPortIsFree(port));
+    EXPECT_FALSE(test::LoopbackUdpPortIsFree(port));
     window->DestroyConnection();
-    EXPECT_TRUE(LoopbackUdpPortIsFree(port));
+    EXPECT_TRUE(test::LoopbackUdpPortIsFree(port));
 
     // The same port, asked for by number, binds again.
     std::snprintf(window->m_portText, sizeof window->m_portText, "%u", unsigned(port));
