@@ -1,5 +1,3 @@
-// ImVec2 arithmetic for the widgets drawn from rectangles.
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include "tavik/imgui/imgui_widgets.h"
 
 #include <imgui.h>
@@ -90,8 +88,11 @@ void PlotMultiEx(const char* label, int numSeries, const char* const* names,
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImVec2 frameSize(size.x != 0.0f ? size.x : ImGui::CalcItemWidth(),
                            size.y != 0.0f ? size.y : 100.0f);
-    const ImRect frame(window->DC.CursorPos, window->DC.CursorPos + frameSize);
-    const ImRect inner(frame.Min + style.FramePadding, frame.Max - style.FramePadding);
+    // Spelled out: a unity batch may have included imgui.h without its vector operators.
+    const ImVec2 at = window->DC.CursorPos;
+    const ImRect frame(at, ImVec2(at.x + frameSize.x, at.y + frameSize.y));
+    const ImRect inner(ImVec2(frame.Min.x + style.FramePadding.x, frame.Min.y + style.FramePadding.y),
+                       ImVec2(frame.Max.x - style.FramePadding.x, frame.Max.y - style.FramePadding.y));
     ImGui::ItemSize(frame, style.FramePadding.y);
     const ImGuiID id = window->GetID(label ? label : "##plot");
     if (!ImGui::ItemAdd(frame, id)) return;
@@ -138,7 +139,8 @@ void ColorGradientBar(const float* rgb, int count, float height) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (!window || window->SkipItems) return;
     constexpr float kWidth = 500.0f;
-    const ImRect bar(window->DC.CursorPos, window->DC.CursorPos + ImVec2(kWidth, height));
+    const ImVec2 at = window->DC.CursorPos;
+    const ImRect bar(at, ImVec2(at.x + kWidth, at.y + height));
     ImGui::ItemSize(bar);
     if (!ImGui::ItemAdd(bar, 0) || !rgb || count <= 0) return;
     auto colour = [&](int i) {
