@@ -53,7 +53,7 @@ public:
     // window, the item's label last. Null when the window does not exist.
     ImGuiID Id(const char* window, std::initializer_list<const char*> path) {
         ImGui::SetCurrentContext(&Context());
-        ImGuiWindow* w = ImGui::FindWindowByName(window);
+        ::ImGuiWindow* w = ImGui::FindWindowByName(window);
         if (!w) return 0;
         ImGuiID id = w->ID;
         for (const char* part : path) id = ImHashStr(part, 0, id);

@@ -49,4 +49,16 @@ u16 FreeLoopbackPort() {
     return port;
 }
 
+bool LoopbackUdpPortIsFree(u16 port) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    close(fd);
+    return free;
+}
+
 }  // namespace tavik::test

@@ -13,5 +13,7 @@ void CloseHandle(int handle);
 std::string BoundAddress(int handle);
 // A port nothing listens on right now: the system picks it, then it is freed.
 u16 FreeLoopbackPort();
+// Whether a UDP socket could bind 127.0.0.1:port right now.
+bool LoopbackUdpPortIsFree(u16 port);
 
 }  // namespace tavik::test

@@ -77,7 +77,7 @@ struct GameSceneConfig {
     u32 numClients = 1;                     // = 1
     VehiclePart* customVehicle = nullptr;   // = null   // the local player's assembled chassis
     GameRecordOwner gameRecord;             //          // moves with the configuration; a copy has none
-    bool flag4 = false;                     // = false
+    bool renderPlayback = false;            // = false  // the played-back race is rendered
     RaceRules raceRules;
 
     // numClients, within the client array.

@@ -15,7 +15,9 @@
 namespace tavik {
 
 class ControllerTask;
+class GameRecord;
 class GameScene;
+class GameSceneWindow;
 class GameSystems;
 class Scope;
 struct FrameTime;
@@ -30,6 +32,7 @@ class PipelineCollection;
 class GameScene {
 public:
     GameScene(internal::ThreadId& t, GameSystems& systems, const FrameTime& time, const GameSceneConfig& config);
+    ~GameScene();
     GameScene(const GameScene&) = delete;
     GameScene& operator=(const GameScene&) = delete;
 
@@ -42,8 +45,23 @@ public:
 
     const GameSceneConfig& Config() const { return m_config; }
 
-    // Null while no switch to this scene is under way.
+    // This scene's switches: the one that made it and the one it asks for.
     Ptr<SceneTransition> m_transition;
+
+    // Time-scale settings the scene's time stepping follows; the "Game"
+    // window edits them.
+    struct TimeScale {
+        float fast = 10.0f;
+        float slow = 0.1f;
+        float normal = 1.0f;
+        float smoothingUp = 0.1f;
+        float smoothingDown = 0.1f;
+        float current = 1.0f;
+    };
+    TimeScale m_timeScale;
+    // The record the scene plays back, owned; null when it records or runs live.
+    GameRecord* m_playbackRecord = nullptr;
+    Ptr<GameSceneWindow> m_gameSceneWindow;  // in a worker scope
 
     // --- Worker scopes, the loading record and the world step (game_scene_world.cpp) ---
     static constexpr u32 kWorkerScopeSize = 4194304;
@@ -111,7 +129,11 @@ public:
     InitTask* m_initTask = nullptr;
 
 private:
-    const GameSceneConfig& m_config;
+    // The gameplay developer windows, on the worker that has the GUI frame.
+    void DrawDeveloperWindows(GameSystems& systems, internal::ThreadId& t, const FrameTime& time, Scope& frameScope);
+
+    GameSceneConfig m_config;  // a copy: the scene outlives whoever asked for it
+    SceneTransition m_ownTransition;
     TaskSection m_shutdownTask;
     MultiScope<kWorkerScopeSize> m_workerScopes;
 };

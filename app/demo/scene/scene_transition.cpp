@@ -1,5 +1,7 @@
 #include "scene/scene_transition.h"
 
+#include "loop/game_states.h"
+#include "scene/game_record.h"
 #include "scene/game_scene.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
@@ -12,7 +14,19 @@ const SceneTransitionData* SceneTransition::PrepareFrame(SceneTransition* transi
     if (!transition) return data;
     data->prevScene = transition->m_prevScene;
     if (prev) data->nextScene = prev->nextScene;
+    if (GameScene* requested = transition->m_nextSceneRequest.load()) data->nextScene = requested;
     return data;
+}
+
+GameScene* SceneTransition::Load(internal::ThreadId& t, GameSystems& systems, const FrameTime& time,
+                                 GameSceneConfig& config, GameScene& from) {
+    if (!tqVerifyMsg(from.m_transition.Get() == this, "from.m_transition.Raw() == this")) return nullptr;
+    if (!tqVerifyMsg(!IsLoading(), "!IsLoading()")) return nullptr;
+    GameScene* next = NewGameScene(t, systems, time, config);
+    next->m_playbackRecord = config.gameRecord.Release();
+    next->m_transition->m_prevScene = &from;
+    m_nextSceneRequest.store(next);
+    return next;
 }
 
 bool SceneTransition::CanSwitch(const SceneTransitionData& prevFrame) {

@@ -2,10 +2,18 @@
 // The switch from one scene to the next: each frame records where a switch
 // stands, and the next frame's preparation reads the record to decide
 // whether the new scene takes over.
+#include <atomic>
+
 namespace tavik {
 
 class GameScene;
+class GameSystems;
 class Scope;
+struct FrameTime;
+struct GameSceneConfig;
+namespace internal {
+struct ThreadId;
+}
 
 // One frame's view of the switch, in that frame's scope.
 struct SceneTransitionData {
@@ -26,7 +34,15 @@ public:
     // from hands over to prevFrame's next scene, which is returned.
     static GameScene* Switch(GameScene& from, const SceneTransitionData& prevFrame);
 
-    GameScene* m_prevScene = nullptr;  // the scene this transition leaves
+    // Starts the switch from `from`, whose transition this must be, to a new
+    // scene built from config; the scene takes config's game record over.
+    // Null, changing nothing, while a switch is already under way.
+    GameScene* Load(internal::ThreadId& t, GameSystems& systems, const FrameTime& time, GameSceneConfig& config,
+                    GameScene& from);
+    bool IsLoading() const { return m_nextSceneRequest.load() != nullptr; }
+
+    GameScene* m_prevScene = nullptr;                     // the scene this transition leaves
+    std::atomic<GameScene*> m_nextSceneRequest{nullptr};  // made by Load, read by the frames' preparation
 };
 
 }  // namespace tavik

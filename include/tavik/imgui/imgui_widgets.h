@@ -3,6 +3,7 @@
 #include "tavik/core/types.h"
 
 struct ImFont;
+struct ImVec2;
 
 namespace tavik {
 
@@ -44,5 +45,22 @@ bool RenamableText(const char*& text, char (&buffer)[256], const char* defaultFo
 // text in the font slot, with a context menu "Copy" that puts it on the
 // clipboard; never used as a format.
 void CopyableText(int fontSlot, const char* text);
+
+// Several named series in one frame, one colour per series (red, green,
+// blue, then hues), each from getter(data, series, index) for index 0 to
+// count - 1, within [scaleMin, scaleMax]; the legend and a tooltip of the
+// values under the mouse. A size component of 0 takes the defaults.
+void PlotMultiEx(const char* label, int numSeries, const char* const* names,
+                 float (*getter)(const void* data, int series, int index), const void* data, int count,
+                 float scaleMin, float scaleMax, const ImVec2& size);
+
+// A bar 500 pixels wide through count RGB colours (three floats each), left
+// to right.
+void ColorGradientBar(const float* rgb, int count, float height = 20.0f);
+
+// A group: label, then per channel "R", "G", "B" a "%.3f" value field over a
+// vertical slider within [min, max], and "All", a slider that scales the three
+// together. True when anything changed.
+bool ColorChannelsEditor(const char* label, float (&rgb)[3], float min, float max);
 
 }  // namespace ImGui

@@ -1,8 +1,9 @@
 #pragma once
-// TCP listeners for developer tools (debugger link, web host). They bind to
-// the loopback address only: nothing here can open a port to other machines.
-// Every socket is non-blocking and closed on exec; nothing here allocates, so
-// polling a listener is safe on any thread's regular path.
+// TCP listeners for developer tools (debugger link, web host), which bind to
+// the loopback address only, and the UDP sockets of network games, bound to
+// the address their caller names. Every socket is non-blocking and closed on
+// exec; nothing here allocates, so polling a socket is safe on any thread's
+// regular path.
 #include "tavik/core/types.h"
 
 namespace tavik::os {
@@ -15,7 +16,14 @@ struct Socket {
 // Listens on 127.0.0.1:port (0: a free port the system picks). Returns 0, or
 // the OS error code with nothing held.
 int ListenLoopback(u16 port, Socket* out);
-// The port a listener is bound to; 0 when it cannot tell.
+// A UDP socket bound to the IPv4 address a.b.c.d (ipv4[0] = a) and port (0: a
+// free port the system picks). Returns 0, or the OS error code with nothing
+// held.
+int BindUdp(const u8 (&ipv4)[4], u16 port, Socket* out);
+// The IPv4 address a socket is bound to; false when it cannot tell.
+bool SocketAddress(const Socket& socket, u8 (&ipv4)[4]);
+
+// The port a socket is bound to; 0 when it cannot tell.
 u16 SocketPort(const Socket& socket);
 
 enum class AcceptResult : u8 { Accepted, TimedOut, Failed };

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "core/os/os_socket.h"
 
 namespace tavik::os {
@@ -28,6 +30,33 @@ int ListenLoopback(u16 port, Socket* out) {
     }
     out->handle = fd;
     return 0;
+}
+
+int BindUdp(const u8 (&ipv4)[4], u16 port, Socket* out) {
+    *out = Socket{};
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return errno;
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    std::memcpy(&address.sin_addr.s_addr, ipv4, 4);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        const int error = errno;
+        close(fd);
+        return error;
+    }
+    out->handle = fd;
+    return 0;
+}
+
+bool SocketAddress(const Socket& socket, u8 (&ipv4)[4]) {
+    sockaddr_in address = {};
+    socklen_t length = sizeof(address);
+    if (!socket.IsOpen() || getsockname(socket.handle, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        address.sin_family != AF_INET)
+        return false;
+    std::memcpy(ipv4, &address.sin_addr.s_addr, 4);
+    return true;
 }
 
 u16 SocketPort(const Socket& socket) {

@@ -10,6 +10,7 @@ namespace tavik {
 struct NetConfig;
 class GameClient;
 class GameServer;
+class ImGuiLock;
 
 class NetworkPrototypeWindow : public Interface<NetworkPrototypeWindow> {
 protected:
@@ -20,6 +21,8 @@ protected:
 class ImGuiNetworkPrototypeWindow final : public NetworkPrototypeWindow, public ImGuiDeveloperWindow {
 public:
     static constexpr const char* kDefaultPort = "40000";
+    // Developer listeners bind loopback only.
+    static constexpr const char* kServerAddress = "127.0.0.1";
 
     // The slots must be empty; the network configuration is made into the
     // first, in scope.
@@ -28,10 +31,25 @@ public:
 
     const char* GetCategory(int) const override { return "Game"; }
 
+    // With a server or client: "Destroy Network Connection" and its panel;
+    // otherwise the port field and the buttons that make one. Nothing without
+    // a window, a lock, or while the window is closed.
+    static void DrawPanel(ImGuiNetworkPrototypeWindow* window, const ImGuiLock* lock, double time, float dt);
+
+    // The buttons' answers of one frame: the server wins over the client.
+    // Nothing is made while either slot is filled, or for a port text above
+    // 65535 (logged); the empty text is port 0.
+    void Create(bool server, bool client, double time);
+    // Unwinds the server or client and empties both slots.
+    void DestroyConnection();
+    // The port of a text of decimal digits; false above 65535 or for other
+    // characters. The empty text is 0.
+    static bool ParsePort(const char* text, u16* port);
+
     NetConfig** m_netConfig;
     GameClient** m_client;
     GameServer** m_server;
-    LocalScope<1024> m_scope{"Network Prototype"};  // owns the server or client made here
+    LocalScope<16384> m_scope{"Network Prototype"};  // owns the server or client made here
     char m_portText[6];
     char m_addressText[64];
 };
