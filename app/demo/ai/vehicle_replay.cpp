@@ -2,6 +2,16 @@
 
 namespace tavik {
 
+void VehicleReplay::StartRecording() {
+    if (!m_finished) m_recording = true;
+}
+
+void VehicleReplay::WriteInputs(float elapsed, const UserInputRecord&) {
+    if (!m_recording || m_finished) return;
+    ++m_inputFrames;
+    m_lastTime = elapsed;
+}
+
 void VehicleReplay::WriteSample(float time, const VehiclePhysicsResult&, const ReplaySampleExtras& extras) {
     if (m_finished) return;
     ++m_samples;

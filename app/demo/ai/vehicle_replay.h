@@ -11,6 +11,7 @@ namespace tavik {
 
 class ExpoCompetition;
 class JobPool;
+struct UserInputRecord;
 
 // The gameplay state that goes with each keyframe.
 struct ReplaySampleExtras {
@@ -30,6 +31,11 @@ public:
     explicit VehicleReplay(const char* prefix) : m_prefix(prefix ? prefix : "") {}
     virtual ~VehicleReplay() = default;
 
+    // At the race start; samples and inputs before it are not kept.
+    virtual void StartRecording();
+    // The driver's inputs of a frame; elapsed: seconds since the race start.
+    virtual void WriteInputs(float elapsed, const UserInputRecord& input);
+    bool IsRecording() const { return m_recording; }
     // time: seconds since the race start.
     virtual void WriteSample(float time, const VehiclePhysicsResult& physics, const ReplaySampleExtras& extras);
     virtual void FinishLap(float time, s32 sector, s32 lap);
@@ -41,9 +47,11 @@ public:
 
     rde::string m_prefix;
     u32 m_samples = 0;
+    u32 m_inputFrames = 0;
     u32 m_laps = 0;
     float m_lastTime = 0.0f;
     ReplaySampleExtras m_lastExtras;
+    bool m_recording = false;
     bool m_finished = false;
     bool m_saveSuppressed = false;
 };

@@ -195,8 +195,16 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
         }
     }
 
-    // 3. The local drivers' replay inputs are recorded by the replays' own
-    // unit once it lands (m_replayRecorders are databases until then).
+    // 3. The local drivers' inputs into their replays.
+    if (raceRunning && !isReprediction && m_replayRecorders.Data() && m_playerSystem && m_vehicles) {
+        for (u32 k = 0; k < m_vehicles->Capacity(); ++k) {  // one recorder slot per vehicle slot
+            VehicleReplay* replay = m_replayRecorders[k];
+            int player = -1;
+            if (!replay || !m_playerSystem->FindPlayerByVehicle(GameVehicleId::FromIndex(k), player)) continue;
+            const UserInputs::UserInput* user = PreUpdateUser(inputs, m_playerSystem->GetPlayer(player)->inputIndex);
+            if (user) replay->WriteInputs(elapsed, *user);
+        }
+    }
 
     // 4. Lesson players join and leave.
     if (IsLesson() && m_playerSystem && m_vehicles) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/gameplay/frame_hook_fixture.h"
 #include "app/gameplay/track_fixture.h"
@@ -39,6 +40,9 @@ protected:
         const std::vector<CheckpointZone> zones = SquareTrack::Zones();
         cp.SetCheckpointZones({zones.data(), u32(zones.size())}, &m_sq.Spatial());
         m_car = VehicleOf(0);
+        m_replaySlots.assign(m_vehicles->Capacity(), nullptr);
+        m_replaySlots[m_car.Index()] = &m_replay;
+        d.m_replayRecorders = ArrayPtr<VehicleReplay*>(m_replaySlots.data(), u32(m_replaySlots.size()));
         Place(50.0f);
         d.m_state = GameSceneState::Intro;
         m_tick.inputs = &Inputs(m_numUsers);
@@ -82,6 +86,8 @@ protected:
 
     SquareTrack m_sq;
     GameVehicleId m_car;
+    VehicleReplay m_replay{"loop_"};
+    std::vector<VehicleReplay*> m_replaySlots;
     GameplayData::TickScene m_tick;
     double m_time = 0.0;
     u32 m_frame = 0;
@@ -97,6 +103,9 @@ TEST_F(HookRace, OneLapFromTheCountdownToTheFinishLine) {
     while (!m_race->m_raceStarted && m_time < 30.0) Frame();
     ASSERT_TRUE(m_race->m_raceStarted);
     EXPECT_EQ(Events(), "countdown countdown countdown racestarted");
+    // The driver's replay starts with the race; the wait left nothing in it.
+    EXPECT_TRUE(m_replay.IsRecording());
+    EXPECT_EQ(m_replay.m_inputFrames, 0u);
 
     // The start result comes with the first post-update of the race.
     Frame();
@@ -112,6 +121,8 @@ TEST_F(HookRace, OneLapFromTheCountdownToTheFinishLine) {
     EXPECT_EQ(Progress().finishRacePos, 1u);
     const std::string finish = Events();
     EXPECT_NE(finish.find("finishline"), std::string::npos) << finish;
+    EXPECT_GT(m_replay.m_inputFrames, 0u);
+    EXPECT_TRUE(m_replay.IsFinished());
     // Driving on after the finish does not finish twice.
     Cross(SquareTrack::ZoneDistance(1));
     EXPECT_EQ(Progress().finishRacePos, 1u);
