@@ -31,6 +31,12 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_blocks.size();
     }
+    // Nothing waits and no popped block is still being handed over (the
+    // output writes a block inside the pop's callback).
+    bool Idle() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_blocks.empty() && m_inFlight == 0;
+    }
     bool IsEmpty() override { return Waiting() == 0; }
     bool Pop(PopCallback callback, void* context) override {
         std::string block;
@@ -39,14 +45,18 @@ public:
             if (m_blocks.empty()) return false;
             block = m_blocks.front();
             m_blocks.pop_front();
+            ++m_inFlight;
         }
         callback(u32(block.size()), block.data(), context);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_inFlight;
         return true;
     }
 
 private:
     std::mutex m_mutex;
     std::deque<std::string> m_blocks;
+    int m_inFlight = 0;
 };
 
 std::string Block(char fill, size_t size = 112) { return std::string(size, fill); }
@@ -72,12 +82,13 @@ struct OutputRig {
     bool WaitStatus(PipeStatus status, int ms = 5000) {
         return WaitFor([&] { return Status() == status; }, ms);
     }
-    // Updates until the producer is drained (a write took everything).
+    // Updates until the producer is drained and every popped block has been
+    // written or dropped.
     bool UpdateUntilDrained(int ms = 5000) {
         return WaitFor(
             [&] {
                 output->Update();
-                return producer.Waiting() == 0;
+                return producer.Idle();
             },
             ms);
     }
