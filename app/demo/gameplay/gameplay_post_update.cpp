@@ -60,9 +60,7 @@ void PostUpdateHandOver(LockedView<T>& slot, const T& view, Futex& lock) {
 
 template <class T>
 ArrayView<T> PostUpdateZeroed(Scope& scope, u32 n) {
-    T* rows = scope.Alloc<T>(n);
-    for (u32 i = 0; i < n; ++i) new (rows + i) T();
-    return ArrayView<T>(rows, n);
+    return ArrayView<T>(scope.New<T[]>(n), n);
 }
 
 }  // namespace

@@ -242,8 +242,8 @@ void GameplayData::OnPreTick(Scope& tickScope, const Services& services, const F
     if (m_energySystem) {
         m_energySystem->ApplyKersRequests(kersRequests);
         m_energySystem->ApplyRequests(windRequests);
-        m_energySystem->ApplyRequests(ArrayView<const EnergyRequest>(m_checkpointBonus.data(), u32(m_checkpointBonus.size())));
-        m_energySystem->ApplySectorRequests(ArrayView<const EnergyRequest>(m_sectorEnergy.data(), u32(m_sectorEnergy.size())));
+        m_energySystem->ApplyRequests(PreTickView(m_checkpointBonus));
+        m_energySystem->ApplySectorRequests(PreTickView(m_sectorEnergy));
         m_energySystem->ApplyRequests(ArrayView<const EnergyRequest>(effects.energy, effects.numEnergy));
         m_energySystem->ApplyTransfers(ArrayView<const EnergyTransfer>(effects.eXfers, effects.numEXfers));
         m_energySystem->ApplySpendRequests(boost.energy, ArrayView<float>(boostApplied, boost.energy.Size()));
