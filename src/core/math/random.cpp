@@ -4,6 +4,7 @@
 #include <new>
 
 #include "tavik/core/heap.h"
+#include "tavik/core/thread/atomic.h"
 
 namespace tavik {
 
@@ -20,6 +21,8 @@ struct ThreadRandom {
     }
 };
 thread_local ThreadRandom t_random;
+
+Atomic g_randState{1};
 
 }  // namespace
 
@@ -42,6 +45,17 @@ int RandomInt(int a, int b) {
 
 float RandomFloat(float min, float max) {
     return min + static_cast<float>(RandomUnit() * static_cast<double>(max - min));
+}
+
+void SeedRand(u32 seed) { g_randState = static_cast<int>(seed); }
+
+s32 Rand() {
+    // Compare-and-set so two threads never draw the same step.
+    for (;;) {
+        const int old = g_randState;
+        const u32 next = LcgRandom::Step(static_cast<u32>(old));
+        if (g_randState.SetIfEqual(static_cast<int>(next), old)) return LcgRandom::Output(next);
+    }
 }
 
 }  // namespace tavik

@@ -2,23 +2,10 @@
 // The road-surface bump noise of the vehicle model: a 128 x 128 tile of
 // values in 0..1 that repeats over the ground plane, built once before main
 // from a fixed seed, so every run and machine gets the same table.
+#include "tavik/core/math/random.h"
 #include "tavik/core/types.h"
 
 namespace tavik {
-
-// The runtime library's 32-bit linear congruential generator, written out so
-// the table does not depend on the C library at hand.
-class LcgRandom {
-public:
-    explicit constexpr LcgRandom(u32 seed) : m_state(seed) {}
-    constexpr s32 Next() {
-        m_state = m_state * 214013u + 2531011u;
-        return static_cast<s32>((m_state >> 16) & 0x7FFFu);
-    }
-
-private:
-    u32 m_state;
-};
 
 // Where one tile of the table lies on the ground plane and the range its
 // values map to. Passed with every sample, so wheels on several threads can
