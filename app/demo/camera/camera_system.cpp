@@ -2,6 +2,7 @@
 
 #include "tavik/core/alloc/scope.h"
 #include "tavik/lua/lua_call.h"
+#include "tavik/lua/lua_glue.h"
 
 namespace tavik {
 
@@ -11,6 +12,7 @@ CameraSystem::CameraSystem(Scope& scope, u32 numCameras, GameSystems*, GameVehic
       m_vehicles(vehicles),
       m_players(players),
       m_vr(vr),
+      m_config(scope.New<CameraConfig>()),
       m_transforms(scope, numCameras) {
     if (startCamera) {
         m_startCamera = *startCamera;
@@ -18,14 +20,32 @@ CameraSystem::CameraSystem(Scope& scope, u32 numCameras, GameSystems*, GameVehic
     }
 }
 
-bool CameraSystem::ReloadLua(LuaState& lua) {
-    // The configuration's contents belong to the camera steps; the call
-    // tells whether the script still offers one.
-    const bool found = LuaPCallResult<0>(
-        lua, LuaGlobalKey("GetCameraConfig"), 1, false,
-        [](lua_State* L, int first, bool& out, LuaErrorSink) { out = lua_istable(L, first); });
-    if (found) ++m_configReads;
-    return found;
+namespace {
+struct LoadedCameraConfig {
+    CameraConfig config;
+    bool read = false;
+};
+}  // namespace
+
+bool CameraSystem::GetCameraConfig(LuaState& lua) {
+    // A table fills a zero record member by member (a missing member is
+    // reported and stays 0); a CameraConfig object is copied whole.
+    const LoadedCameraConfig loaded = LuaPCallResult<0>(
+        lua, LuaGlobalKey("GetCameraConfig"), 1, LoadedCameraConfig(),
+        [](lua_State* L, int first, LoadedCameraConfig& out, LuaErrorSink sink) {
+            const u32 failures = sink ? sink->failures : 0;
+            FetchLuaRecord(L, first, lua_type(L, first), out.config, nullptr, sink);
+            out.read = !sink || sink->failures == failures;
+        });
+    // The reload flag is not the script's: a load always clears it.
+    *m_config = loaded.read ? loaded.config : CameraConfig();
+    m_config->m_reload = false;
+    if (loaded.read) ++m_configReads;
+    return loaded.read;
+}
+
+void CameraSystem::OnPreUpdate(const UserInputs&, GameVisual&, VrSystem*, LuaState* lua) {
+    if (lua && (!m_config || m_config->m_reload)) GetCameraConfig(*lua);
 }
 
 TVec3<float> CameraSystem::FirstCameraPosition() const {

@@ -1,6 +1,7 @@
 #pragma once
 // The scene's cameras: a fixed number of slots, the start camera the race
 // rules may fix, and the values the gameplay's set-up and reload hand over.
+#include "camera/camera_config.h"
 #include "tavik/core/array.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/ptr.h"
@@ -58,17 +59,20 @@ public:
 
     // Reads the script's "GetCameraConfig" again; false when the script has
     // none.
-    bool ReloadLua(LuaState& lua);
+    bool ReloadLua(LuaState& lua) { return GetCameraConfig(lua); }
+    // Replaces the whole record with the script's "GetCameraConfig" result and
+    // clears its reload flag. A missing function, a script error or a result
+    // of the wrong type leaves the record all zero and returns false.
+    bool GetCameraConfig(LuaState& lua);
     void SetSeaLevel(float seaLevel) { m_seaLevel = seaLevel; }
     float GetSeaLevel() const { return m_seaLevel; }
     bool HasStartCamera() const { return m_hasStartCamera; }
     const StartCamera& GetStartCamera() const { return m_startCamera; }
 
     // --- The frame hooks' calls ---
-    // The cameras' per-frame input step; the camera modes land with their work.
-    void OnPreUpdate(const UserInputs& inputs, GameVisual& visual, VrSystem* vr, LuaState* lua) {
-        (void)inputs, (void)visual, (void)vr, (void)lua;
-    }
+    // The cameras' per-frame input step: reloads the tuning when asked; the
+    // camera inputs land with the camera modes.
+    void OnPreUpdate(const UserInputs& inputs, GameVisual& visual, VrSystem* vr, LuaState* lua);
     // Writes the frame's camera views; leaves the visual's as they are until
     // the camera modes land.
     void OnPostUpdate(Scope& frameScope, GameVisual& visual, const FrameTimeSample& frameTime) {
@@ -84,6 +88,8 @@ public:
     bool m_cameraToggle = false;
     float m_seaLevel = 0.0f;
     u32 m_configReads = 0;  // successful "GetCameraConfig" reads
+    // The motions' tuning, zero until the first load.
+    Ptr<CameraConfig> m_config;
 
     // --- The fixed tick ---
     // The cameras' poses, one slot per camera.

@@ -1,5 +1,6 @@
 #include "script/game_lua_types.h"
 
+#include "camera/camera_config.h"
 #include "config/race_rules.h"
 #include "game/components/user_input.h"
 #include "gameplay/checkpoint_zone_reflect.h"
@@ -23,6 +24,7 @@ void RegisterGameLuaTypes(lua_State* L) {
     RegisterLuaType<TrackType::Type>(L);
     RegisterLuaType<SectorUpgradeType>(L);
     RegisterLuaType<RRCellAccess>(L);
+    RegisterLuaType<CameraConfig>(L);
     RegisterLuaType<AofxLayerProcess::Type>(L);
     RegisterLuaType<AofxBlurRadius::Type>(L);
     RegisterLuaType<AofxSampleCount::Type>(L);
