@@ -107,4 +107,5 @@ tqREFLECT(tavik::CameraConfig, "struct tavik::CameraConfig", tqFIELD(thirdperson
           tqFIELD(hardpoint_recoverySpeed), tqFIELD(replaymixer_avoidOrbitCamera),
           tqFIELD(replaymixer_trackPercentage), tqFIELD(replaymixer_orbitMinShotDuration),
           tqFIELD(replaymixer_orbitMaxShotDuration), tqFIELD(track_minDist), tqFIELD(track_maxDist),
-          tqFIELD(track_occulsionTime), tqFIELD(hero_generate), ::tavik::bind::LuaExposedWithTable());
+          tqFIELD(track_occulsionTime), tqFIELD(hero_generate), ::tavik::bind::ScriptName("CameraConfig"),
+          ::tavik::bind::LuaExposedWithTable());

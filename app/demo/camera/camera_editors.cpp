@@ -7,21 +7,15 @@
 
 namespace tavik::camera {
 
-namespace {
+namespace motion {
 
-// The developer camera in the followed vehicle's space; false without one.
-bool DevCameraInVehicleSpace(const DevCamera& devCamera, const GameVehicleSystem* vehicles, GameVehicleId vehicle,
-                             Mat4& out) {
-    if (!vehicles || vehicle == GameVehicleId()) return false;
-    const VehiclePhysicsResult* result = vehicles->GetPhysicsResult(vehicle);
+bool Hardpoint::SetFromDevCamera(const DevCamera& devCamera, const GameVehicleSystem* vehicles) {
+    if (!vehicles || m_vehicle == GameVehicleId()) return false;
+    const VehiclePhysicsResult* result = vehicles->GetPhysicsResult(m_vehicle);
     const Mat4 body = result ? result->transform : Mat4Identity();
-    out = MulMat4(InverseRigid(body), DevCameraTransform(devCamera));
+    m_attachTransform = MulMat4(InverseRigid(body), DevCameraTransform(devCamera));
     return true;
 }
-
-}  // namespace
-
-namespace motion {
 
 void Hardpoint::DrawEditor(const DevCamera& devCamera, GameVehicleSystem* vehicles) {
     static const char* const kItems[] = {"Cockpit", "Bonnet", "Bumper", "Custom"};
@@ -30,7 +24,7 @@ void Hardpoint::DrawEditor(const DevCamera& devCamera, GameVehicleSystem* vehicl
         m_attachment = index;
     if (m_attachment != Custom) return;
     ImGui::InputFloat3("Position", &m_attachTransform.rows[3].x, "%.3f");
-    if (ImGui::Button("Set from dev camera")) DevCameraInVehicleSpace(devCamera, vehicles, m_vehicle, m_attachTransform);
+    if (ImGui::Button("Set from dev camera")) SetFromDevCamera(devCamera, vehicles);
 }
 
 void Orbit::DrawEditor(const DevCamera&, GameVehicleSystem*) {

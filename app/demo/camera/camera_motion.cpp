@@ -8,8 +8,6 @@
 
 namespace tavik::camera {
 
-bool g_comparison = false;
-
 Mat4 DevCameraTransform(const DevCamera& camera) {
     Mat4 m = MulMat4(Mat4RotationY(-camera.m_yaw), Mat4RotationX(-camera.m_pitch));
     m[3] = {camera.m_position.x, camera.m_position.y, camera.m_position.z, 1.0f};

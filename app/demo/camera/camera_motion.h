@@ -19,10 +19,6 @@ struct GeoCurvedPath;
 
 namespace camera {
 
-// The start-up option "comparison": target-driven cameras show their target
-// without drift or swing. Copied by the shell before any scene starts.
-extern bool g_comparison;
-
 // The free developer camera the editors copy poses from.
 struct DevCamera {
     float m_yaw = 0.0f;

@@ -12,8 +12,8 @@ namespace tavik::camera {
 
 namespace {
 
-constexpr float kTwoPi = 6.2831854f;
-constexpr float kHalfPi = 1.57079635f;
+constexpr float kBlendTwoPi = 6.2831854f;
+constexpr float kBlendHalfPi = 1.57079635f;
 // The most contributors a camera has: one per mode.
 constexpr u32 kMaxBlendEntries = 16;
 
@@ -34,34 +34,38 @@ BlendFrame MakeBlendFrame(const TVec4<float>& up, const TVec4<float>& axis) {
 
 }  // namespace
 
+u32 BlendContributors(ArrayView<Motion* const> motions, s32 activeMode, Motion** out, u32 capacity) {
+    u32 count = 0;
+    for (u32 i = 0; i < motions.Size(); ++i) {
+        Motion* m = motions[i];
+        if (!m || !(m->m_weight > 0.0f)) continue;
+        if (!tqVerifyMsg(count < capacity, "count < capacity")) break;
+        u32 at = count;
+        if (s32(i) == activeMode) {
+            at = 0;
+        } else {
+            // The first entry is never compared.
+            for (u32 k = 1; k < count; ++k)
+                if (out[k]->m_weight < m->m_weight) {
+                    at = k;
+                    break;
+                }
+        }
+        for (u32 k = count; k > at; --k) out[k] = out[k - 1];
+        out[at] = m;
+        ++count;
+    }
+    return count;
+}
+
 void BlendStates(State& out, ArrayView<Motion* const> motions, BlendInfo& info) {
     tqPROFILE_ZONE("BlendStates");
     float total = 0.0f;
     for (Motion* m : motions)
         if (m) total += m->m_weight;
 
-    // Contributors: the active mode first once reached, the rest after the
-    // first entry by falling weight.
     Motion* list[kMaxBlendEntries];
-    u32 count = 0;
-    for (u32 i = 0; i < motions.Size(); ++i) {
-        Motion* m = motions[i];
-        if (!m || !(m->m_weight > 0.0f)) continue;
-        if (!tqVerifyMsg(count < kMaxBlendEntries, "count < kMaxBlendEntries")) break;
-        u32 at = count;
-        if (s32(i) == info.m_activeMode) {
-            at = 0;
-        } else {
-            for (u32 k = 1; k < count; ++k)
-                if (list[k]->m_weight < m->m_weight) {
-                    at = k;
-                    break;
-                }
-        }
-        for (u32 k = count; k > at; --k) list[k] = list[k - 1];
-        list[at] = m;
-        ++count;
-    }
+    const u32 count = BlendContributors(motions, info.m_activeMode, list, kMaxBlendEntries);
 
     out = State();
     if (!(total > 0.0f) || count == 0) {
@@ -118,10 +122,10 @@ void BlendStates(State& out, ArrayView<Motion* const> motions, BlendInfo& info) 
         } else {
             if (info.m_wrapDecided) {
                 if (info.m_wrapUpward && p < heading)
-                    p += kTwoPi;
+                    p += kBlendTwoPi;
                 else if (!info.m_wrapUpward && p > heading)
-                    p -= kTwoPi;
-            } else if (e == 1 && Abs(p - heading) > kHalfPi) {
+                    p -= kBlendTwoPi;
+            } else if (e == 1 && Abs(p - heading) > kBlendHalfPi) {
                 info.m_wrapUpward = p >= heading;
                 info.m_wrapDecided = true;
             }

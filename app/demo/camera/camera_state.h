@@ -101,6 +101,10 @@ struct BlendInfo {
     }
 };
 
+// The motions with weight in blend order: the active mode's first once
+// reached, the others after the first entry by falling weight. Returns the
+// count written to out.
+u32 BlendContributors(ArrayView<Motion* const> motions, s32 activeMode, Motion** out, u32 capacity);
 // The weighted blend of the motions (indexed by mode; null entries skipped),
 // with heading, height and distance around the reference axis, so a blend
 // between views on opposite sides swings around instead of passing through.

@@ -18,6 +18,9 @@ public:
     void Update(float dt, const UpdateContext& context, const CameraConfig& config) override;
     void Activate(const UpdateContext& context, const CameraConfig& config) override;
     void DrawEditor(const DevCamera& devCamera, GameVehicleSystem* vehicles) override;
+    // The developer camera, brought into the followed vehicle's space, as the
+    // attachment transform; false without a vehicle.
+    bool SetFromDevCamera(const DevCamera& devCamera, const GameVehicleSystem* vehicles);
 
     Mat4 m_attachTransform;  // vehicle space
     TVec4<float> m_lastVelocity;

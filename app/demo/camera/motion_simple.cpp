@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "config/startup_options.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/math/quat.h"
 #include "tavik/core/math/random.h"
@@ -15,11 +16,11 @@ namespace {
 constexpr float kPiSimple = 3.14159265f;
 
 // Keys sit 4 bytes into the counted list, below their alignment: copied out.
-struct SplineKeys {
+struct CameraSplineKeys {
     const u8* bytes = nullptr;
     u32 count = 0;
 
-    explicit SplineKeys(const gx::GeoCurvedPath& spline) {
+    explicit CameraSplineKeys(const gx::GeoCurvedPath& spline) {
         const gx::List<TVec4<float>>* list = spline.points.Get();
         if (!list) return;
         bytes = reinterpret_cast<const u8*>(list) + sizeof(u32);
@@ -113,7 +114,7 @@ void LookAt::Update(float dt, const UpdateContext&, const CameraConfig&) {
         m_position = {0.0f, 0.0f, 0.0f, 1.0f};
         m_target = {0.0f, 0.0f, 1.0f, 1.0f};
         m_up = {0.0f, 1.0f, 0.0f, 0.0f};
-    } else if (m_vr || g_comparison) {
+    } else if (m_vr || GetStartupOptions().comparison) {
         m_position = target->m_eye;
         m_target = target->m_lookAt;
         m_up = {0.0f, 1.0f, 0.0f, 0.0f};
@@ -174,7 +175,7 @@ void Menu::Update(float dt, const UpdateContext& context, const CameraConfig& co
             m_swingTimer += dt;
             Mat4 view = LookAtMatrix(m_ownTarget->m_eye, m_ownTarget->m_lookAt);
             const float distance = Length(Vec4Sub(m_ownTarget->m_lookAt, m_ownTarget->m_eye));
-            if (!g_comparison) {
+            if (!GetStartupOptions().comparison) {
                 const float s = (std::sin(0.05f * m_swingTimer) * DegToRad(m_ownTarget->m_swingAngle) + 1.0f) * 0.5f;
                 const float s2 = s * s, s4 = s2 * s2;
                 const float angle = 2.0f * (35.0f * s4 - 84.0f * s4 * s + 70.0f * s4 * s2 - 20.0f * s4 * s2 * s) - 1.0f;
@@ -225,12 +226,12 @@ void Menu::Update(float dt, const UpdateContext& context, const CameraConfig& co
 // ---- TrackSpline --------------------------------------------------------------
 
 float CameraSplineLength(const gx::GeoCurvedPath& spline) {
-    const SplineKeys keys(spline);
+    const CameraSplineKeys keys(spline);
     return keys.count ? keys.At(keys.count - 1).w : 0.0f;
 }
 
 bool EvaluateCameraSpline(const gx::GeoCurvedPath& spline, float time, TVec4<float>& out) {
-    const SplineKeys keys(spline);
+    const CameraSplineKeys keys(spline);
     const u32 n = keys.count;
     if (n == 0) return false;
     u32 k2 = 0;

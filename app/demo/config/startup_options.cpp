@@ -16,6 +16,7 @@ void CopyStartupOptions(const GameAppConfig& config, const AppSettings& settings
     o.comp = settings.comp;
     o.expoloadout = config.expoloadout;
     o.tuning = config.tuning;
+    o.comparison = config.comparison;
 }
 
 }  // namespace tavik

@@ -14,6 +14,7 @@ struct StartupOptions {
     rde::string comp;  // the competition name; set when not empty
     bool expoloadout = false;
     bool tuning = false;
+    bool comparison = false;  // target-driven cameras without drift or swing
 
     bool CompetitionSet() const { return !comp.empty(); }
 };
