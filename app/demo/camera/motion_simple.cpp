@@ -279,7 +279,9 @@ void TrackSpline::Update(float dt, const UpdateContext& context, const CameraCon
     TVec4<float> up{0.0f, 1.0f, 0.0f, 0.0f};
     if (len > 0.01f) {
         const TVec4<float> n = Vec4Scale(dir, 1.0f / len);
-        const TVec4<float> side = NormalizeOr(Cross(n, m_up), {1.0f, 0.0f, 0.0f, 0.0f});
+        // No previous up yet: start from the world's.
+        const TVec4<float> previous = LengthSquared(m_up) > 0.0f ? m_up : TVec4<float>{0.0f, 1.0f, 0.0f, 0.0f};
+        const TVec4<float> side = NormalizeOr(Cross(n, previous), {-1.0f, 0.0f, 0.0f, 0.0f});
         up = NormalizeOr(Cross(side, n), {0.0f, 1.0f, 0.0f, 0.0f});
         if (Abs(Dot(up, n)) < 0.4f) up = NormalizeOr(Vec4Add(Vec4Scale(up, 0.99f), {0.0f, 0.01f, 0.0f, 0.0f}), up);
     }

@@ -52,7 +52,7 @@ TEST_F(CameraConfigLua, APartialTableSetsThoseMembersAndZeroesTheRest) {
     m_system.m_config->hardpoint_maxBlackout = 0.5f;
     m_system.m_config->m_reload = true;
     Run("function GetCameraConfig() return { thirdperson_fov = 66, enable_blackout = 2, hero_generate = true,"
-        " hardpoint_avelocityCrashWeight = Vec4.Create(1, 2, 3, 0) } end");
+        " hardpoint_avelocityCrashWeight = GcNew.Vec4(1, 2, 3, 0) } end");
     ExpectAssertions missing;
     EXPECT_TRUE(m_system.GetCameraConfig(*state));
     EXPECT_TRUE(missing.Saw("false"));  // each missing member is reported
@@ -68,7 +68,8 @@ TEST_F(CameraConfigLua, APartialTableSetsThoseMembersAndZeroesTheRest) {
 }
 
 TEST_F(CameraConfigLua, AnObjectIsCopiedWhole) {
-    Run("function GetCameraConfig() local c = GcNew.CameraConfig(); c.track_maxDist = 40; return c end");
+    Run("function GetCameraConfig() local c = GcNew.CameraConfig();"
+        " SetMembers.CameraConfig(c, { track_maxDist = 40 }) return c end");
     EXPECT_TRUE(m_system.GetCameraConfig(*state));
     EXPECT_EQ(m_system.m_config->track_maxDist, 40.0f);
 }
@@ -94,7 +95,9 @@ TEST_F(CameraConfigLua, FailuresLeaveAZeroRecord) {
         ExpectAssertions reports;
         EXPECT_FALSE(m_system.GetCameraConfig(*state));
         EXPECT_TRUE(IsZero(*m_system.m_config));
-        if (c.assertion) EXPECT_TRUE(reports.Saw(c.assertion));
+        if (c.assertion) {
+            EXPECT_TRUE(reports.Saw(c.assertion));
+        }
         EXPECT_EQ(errors.Calls(), c.handlerCalls);
         EXPECT_EQ(lua_gettop(L), 0);
     }
@@ -111,7 +114,7 @@ TEST_F(CameraConfigLua, AHandlerAnsweringZeroRerunsUntilTheCallSucceeds) {
 
 TEST_F(CameraConfigLua, TheReloadFlagReloadsAtTheNextPreUpdateOnce) {
     Run("calls = 0 function GetCameraConfig() calls = calls + 1 local c = GcNew.CameraConfig();"
-        " c.thirdperson_fov = calls; return c end");
+        " SetMembers.CameraConfig(c, { thirdperson_fov = calls }) return c end");
     UserInputs inputs;
     GameVisual visual;
     m_system.OnPreUpdate(inputs, visual, nullptr, state.get());

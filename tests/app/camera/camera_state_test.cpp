@@ -110,7 +110,9 @@ TEST_F(BlendTest, OppositeViewsSwingOneWayOnceDecided) {
             EXPECT_NEAR(Length(Vec4Sub(s.m_position, s.m_target)), 10.0f, 0.05f);
             if (k == 2) early = s.m_position.z;
             if (k == 5) side = s.m_position.z;
-            if (k > 2 && k < 9) EXPECT_GT(s.m_position.z * early, 0.0f) << k;
+            if (k > 2 && k < 9) {
+                EXPECT_GT(s.m_position.z * early, 0.0f) << k;
+            }
         }
         return side;
     };

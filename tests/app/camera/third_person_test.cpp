@@ -105,10 +105,10 @@ TEST_F(ChaseTest, CrashFramingTiming) {
         {"spin below the trigger", {{4, 5, R, true, false}}, 1},
         {"spin outside the race", {{4, 7, C, false, false}}, 1},
         // 0.1 s per step: past 0.45 s in the air at the fifth.
-        {"airborne", {{0, 0, R, true}, {0, 0, R, true}, {0, 0, R, true}, {0, 0, R, true}, {0, 0, R, false, true}},
+        {"airborne", {{0, 0, R, true, false}, {0, 0, R, true, false}, {0, 0, R, true, false}, {0, 0, R, true, false}, {0, 0, R, false, true}},
          5},
-        {"airborne outside the race", {{0, 0, C, true}, {0, 0, C, true}, {0, 0, C, true}, {0, 0, C, true},
-                                       {0, 0, C, true}, {0, 0, C, true}, {0, 0, C, true}}, 7},
+        {"airborne outside the race", {{0, 0, C, true, false}, {0, 0, C, true, false}, {0, 0, C, true, false}, {0, 0, C, true, false},
+                                       {0, 0, C, true, false}, {0, 0, C, true, false}, {0, 0, C, true, false}}, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,17 +143,25 @@ TEST_F(ChaseTest, CrashFramingEndsAfterTheEnterDelayWithTwoWheelsDown) {
     EXPECT_TRUE(FiniteOutput(m_chase));
 }
 
+// Without distance stiffness the spring keeps whatever velocity it is given.
 TEST_F(ChaseTest, StartingToGlideKicksTheDistanceOutwardOnce) {
+    m_config.thirdperson_cameraDistance_spring_stiffness = 0.0f;
     Tick();
-    Glide(true);
+    EXPECT_EQ(m_chase.m_distance.m_velocity, 0.0f);
     Place({0, 50, 0});  // no physics scene: nothing below
+    Glide(true);
     Tick();
-    const float first = m_chase.m_distance.m_velocity;
-    EXPECT_TRUE(m_chase.m_wasGliding);
-    EXPECT_GT(first, 1.5f);
+    EXPECT_EQ(m_chase.m_distance.m_velocity, 2.0f);
     EXPECT_EQ(m_chase.m_distance.m_target, 9.0f);
+    m_chase.m_distance.m_velocity = 0.0f;
     Tick();
-    EXPECT_LT(m_chase.m_distance.m_velocity, first);
+    EXPECT_EQ(m_chase.m_distance.m_velocity, 0.0f);  // still gliding: no new kick
+    Glide(false);
+    Tick();
+    EXPECT_FALSE(m_chase.m_wasGliding);
+    Glide(true);
+    Tick();
+    EXPECT_EQ(m_chase.m_distance.m_velocity, 2.0f);
 }
 
 TEST_F(ChaseTest, AStaticWallPutsTheEyeTwoUnitsInFrontOfTheHit) {
@@ -174,7 +182,7 @@ TEST_F(ChaseTest, AStaticWallPutsTheEyeTwoUnitsInFrontOfTheHit) {
     // On the line from the ray start to the open eye, 2 units short of z = -2.9.
     const TVec4<float> dir = Normalize(Vec4Sub(open, start));
     const float hitDistance = (-2.9f - start.z) / dir.z;
-    ExpectNearVec(eye, Vec4Mad(start, dir, hitDistance - 2.0f), 0.05f);
+    ExpectNearVec(eye, camera::Vec4Mad(start, dir, hitDistance - 2.0f), 0.05f);
 }
 
 TEST_F(ChaseTest, LookingBehindReversesTheViewAndKeepsTheEye) {

@@ -51,10 +51,10 @@ TEST_F(ZeroTuningTest, EveryMotionStaysFinite) {
             Body().externalForce = v.boosting ? TVec3<float>{0, 0, 50} : TVec3<float>{};
             Body().localVelocity = {0, 0, Length(v.velocity)};
 
-            ThirdPerson chase(GameVehicleId());
+            ThirdPerson chase{GameVehicleId()};
             Hardpoint cockpit(GameVehicleId(), kCockpitOffset, Hardpoint::Cockpit);
             Hardpoint bumper(GameVehicleId(), kBumperOffset, Hardpoint::Bumper);
-            Orbit orbit(GameVehicleId());
+            Orbit orbit{GameVehicleId()};
             Fixed fixed(&target);
             LookAt look(&target);
             Menu menu(m_scope.Get(), &target);
