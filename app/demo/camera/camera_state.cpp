@@ -140,9 +140,9 @@ void BlendStates(State& out, ArrayView<Motion* const> motions, BlendInfo& info) 
     out.m_up = {u.x, u.y, u.z, up.w};
     const BlendFrame frame = MakeBlendFrame(u, axis);
     // The inverse of the heading taken above: d = r cos(p) side - r sin(p) front.
-    const TVec4<float> offset = Vec4Add(
-        Vec4Add(Vec4Scale(frame.side, distance * std::cos(heading)), Vec4Scale(frame.front, -distance * std::sin(heading))),
-        Vec4Scale(u, height));
+    const TVec4<float> offset = Vec4Add(Vec4Add(Vec4Scale(frame.side, distance * std::cos(heading)),
+                                                Vec4Scale(frame.front, -distance * std::sin(heading))),
+                                        Vec4Scale(u, height));
     out.m_position = {target.x + offset.x, target.y + offset.y, target.z + offset.z, target.w};
     out.m_active = active;
     out.m_onCameraPoint = pointShare >= 0.5f;

@@ -23,7 +23,7 @@ struct CameraTarget {
     TVec4<float> m_eye;
     TVec4<float> m_lookAt;
     TVec4<float> m_pivot;
-    float m_fov = 50.0f;        // degrees
+    float m_fov = 50.0f;  // degrees
     float m_driftAmplitude = 0.0f;
     float m_driftAngle = 0.0f;  // degrees
     float m_swingAngle = 5.0f;  // degrees

@@ -33,7 +33,8 @@ void Hardpoint::Update(float dt, const UpdateContext& context, const CameraConfi
     m_lastVelocity = vel;
 
     const s32 i = m_attachment;
-    const bool hasPoint = i >= 0 && u32(i) < context.m_cameraPoints.Size() && context.m_cameraPoints[u32(i)].hasTransform;
+    const bool hasPoint =
+        i >= 0 && u32(i) < context.m_cameraPoints.Size() && context.m_cameraPoints[u32(i)].hasTransform;
     if (!hasPoint) {
         const Mat4 m = MulMat4(t, m_attachTransform);
         m_up = m.rows[1];
@@ -68,8 +69,8 @@ void Hardpoint::Update(float dt, const UpdateContext& context, const CameraConfi
     if (blackout >= 2 || (blackout == 1 && m_vr)) {
         const TVec4<float>& w = config.hardpoint_avelocityCrashWeight;
         const TVec4<float> weighted{body.avelocity.x * w.x, body.avelocity.y * w.y, body.avelocity.z * w.z, 0.0f};
-        const float a =
-            Length(Vec4Scale(weighted, config.hardpoint_avelocityCrashWeight2)) - config.hardpoint_avelocityCrashThreshold;
+        const float a = Length(Vec4Scale(weighted, config.hardpoint_avelocityCrashWeight2)) -
+                        config.hardpoint_avelocityCrashThreshold;
         float goal = 1.0f;
         if (a > 0.0f) {
             float c = a * config.hardpoint_avelocityCrashScale;

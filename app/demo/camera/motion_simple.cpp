@@ -75,8 +75,8 @@ void Orbit::Update(float dt, const UpdateContext& context, const CameraConfig& c
     m_jostleSpring.Update(dt);
     m_lastVelocity = vel;
 
-    m_position = TransformVec4(t, {std::sin(m_heading) * m_distance, 0.5f * m_distance,
-                                   std::cos(m_heading) * m_distance, 1.0f});
+    m_position =
+        TransformVec4(t, {std::sin(m_heading) * m_distance, 0.5f * m_distance, std::cos(m_heading) * m_distance, 1.0f});
     m_target = Vec4Mad(t.rows[3], t.rows[1], m_lookingForward ? -0.5f : 0.5f);
     m_target.w = t.rows[3].w;
     m_up = {0.0f, 1.0f, 0.0f, 0.0f};

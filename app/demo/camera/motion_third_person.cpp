@@ -167,7 +167,7 @@ void ThirdPerson::Update(float dt, const UpdateContext& context, const CameraCon
     const float rate = m_pitchRateSpring.m_position.x;
 
     // 15.
-    m_distance.m_target = crashing ? config.thirdperson_cameraDistance_crash
+    m_distance.m_target = crashing  ? config.thirdperson_cameraDistance_crash
                           : gliding ? config.thirdperson_cameraDistance_jump
                                     : config.thirdperson_cameraDistance_normal;
     if (gliding && !m_wasGliding) m_distance.m_velocity = 2.0f;
@@ -180,7 +180,8 @@ void ThirdPerson::Update(float dt, const UpdateContext& context, const CameraCon
     TVec4<float> offset = Vec4Scale(dir, clamped * 0.6366385f - d);
     const TVec4<float> axis = NormalizeOr(right, {1.0f, 0.0f, 0.0f, 0.0f});
     offset = RotateAbout(offset, axis, rate * config.thirdperson_sympatheticPitch_offsetPitchPerDegreePerSecond);
-    TVec4<float> look = RotateAbout(dir, axis, rate * config.thirdperson_sympatheticPitch_forwardPitchPerDegreePerSecond);
+    TVec4<float> look =
+        RotateAbout(dir, axis, rate * config.thirdperson_sympatheticPitch_forwardPitchPerDegreePerSecond);
 
     // 17. The crash point stays put, leashed to the crash distance.
     if (crash <= 0.001f) {
@@ -191,8 +192,8 @@ void ThirdPerson::Update(float dt, const UpdateContext& context, const CameraCon
         // At the vehicle itself there is no direction away from it: behind the view.
         const TVec4<float> n = r > 0.0f ? Vec4Scale(away, 1.0f / r) : Vec4Scale(dir, -1.0f);
         const float k = Abs(r - 5.0f) * 0.2f < 1.0f ? Abs(r - 5.0f) * 0.2f * 0.1f : 0.1f;
-        const float len =
-            Max(k * config.thirdperson_cameraDistance_crash + (1.0f - k) * r, config.thirdperson_cameraDistance_crash_min);
+        const float len = Max(k * config.thirdperson_cameraDistance_crash + (1.0f - k) * r,
+                              config.thirdperson_cameraDistance_crash_min);
         m_crashPoint = Vec4Mad(pos, n, len);
         m_crashPoint.w = pos.w;
         look = Vec4Sub(Vec4Scale(look, 1.0f - crash / 4.0f), Vec4Scale(n, crash / 4.0f));
@@ -202,8 +203,7 @@ void ThirdPerson::Update(float dt, const UpdateContext& context, const CameraCon
     const TVec4<float> lookNet = Vec4Sub(look, jostle);
     TVec4<float> camUp = Cross(lookNet, Cross(upRef, lookNet));
     m_upSpring.m_position = camUp;
-    const TVec4<float> eye =
-        Vec4Add(Vec4Scale(m_crashPoint, crash), Vec4Scale(Vec4Add(pivot, offset), 1.0f - crash));
+    const TVec4<float> eye = Vec4Add(Vec4Scale(m_crashPoint, crash), Vec4Scale(Vec4Add(pivot, offset), 1.0f - crash));
 
     // 20. Pulled in front of static geometry between the vehicle and the eye.
     TVec4<float> start = Vec4Mad(Vec4Mad(pos, up, config.thirdperson_collisionTest_startY), forward,
@@ -221,8 +221,7 @@ void ThirdPerson::Update(float dt, const UpdateContext& context, const CameraCon
         ray.end[0] = eye.x + 2.0f * dq.x, ray.end[1] = eye.y + 2.0f * dq.y, ray.end[2] = eye.z + 2.0f * dq.z;
         ray.outPosition = hit;
         ray.ignoreCollisionGroups = context.m_collisionFilter | kStaticOnlyFilter;
-        if (scene->RayTrace(ray))
-            m_camPos = {hit[0] - 2.0f * dq.x, hit[1] - 2.0f * dq.y, hit[2] - 2.0f * dq.z, eye.w};
+        if (scene->RayTrace(ray)) m_camPos = {hit[0] - 2.0f * dq.x, hit[1] - 2.0f * dq.y, hit[2] - 2.0f * dq.z, eye.w};
     }
 
     // 21.
@@ -248,8 +247,8 @@ void ThirdPerson::Update(float dt, const UpdateContext& context, const CameraCon
             const TVec4<float> shake = Vec4Scale(r3, scale);
             m_boostShakeSpring.m_velocity = Vec4Add(m_boostShakeSpring.m_velocity, shake);
             m_boostTiltSpring.m_velocity = Vec4Add(m_boostTiltSpring.m_velocity, shake);
-            m_smoothedFov = 0.96f * m_smoothedFov +
-                            0.04000002f * (f > extra ? config.thirdperson_fovBoostingExtra : config.thirdperson_fovBoosting);
+            m_smoothedFov = 0.96f * m_smoothedFov + 0.04000002f * (f > extra ? config.thirdperson_fovBoostingExtra
+                                                                             : config.thirdperson_fovBoosting);
         }
         m_lastBoostForce = f;
         m_boostShakeSpring.Update(dt);

@@ -28,11 +28,10 @@ TEST(CameraMotion, StepAdvancesTheBlendBySmoothstep) {
         float time_after;
     };
     const Case cases[] = {
-        {0.0f, 1.0f, 0.0f, 2.0f, 1.0f, 0.5f, 1.0f},
-        {0.0f, 1.0f, 0.0f, 4.0f, 1.0f, 0.15625f, 1.0f},
-        {1.0f, 0.0f, 1.5f, 2.0f, 1.0f, 0.0f, 2.0f},   // clamped at the end
-        {0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.3f, 0.0f},   // no blend: the weight stays
-        {0.0f, 1.0f, 2.0f, 2.0f, 1.0f, 0.3f, 2.0f},   // a finished blend: the weight stays
+        {0.0f, 1.0f, 0.0f, 2.0f, 1.0f, 0.5f, 1.0f}, {0.0f, 1.0f, 0.0f, 4.0f, 1.0f, 0.15625f, 1.0f},
+        {1.0f, 0.0f, 1.5f, 2.0f, 1.0f, 0.0f, 2.0f},  // clamped at the end
+        {0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.3f, 0.0f},  // no blend: the weight stays
+        {0.0f, 1.0f, 2.0f, 2.0f, 1.0f, 0.3f, 2.0f},  // a finished blend: the weight stays
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.duration);
@@ -71,7 +70,7 @@ TEST(CameraMotion, SmoothstepWithEqualEndsIsTheStep) {
     struct Case {
         float a, b, x, y;
     };
-    const Case cases[] = {{0, 2, 1, 0.5f}, {0, 2, -1, 0}, {0, 2, 5, 1},  {2, 0, 1.5f, 0.15625f},
+    const Case cases[] = {{0, 2, 1, 0.5f}, {0, 2, -1, 0}, {0, 2, 5, 1}, {2, 0, 1.5f, 0.15625f},
                           {1, 1, 0.5f, 0}, {1, 1, 1, 1},  {1, 1, 2, 1}};
     for (const Case& c : cases) EXPECT_NEAR(camera::Smoothstep(c.a, c.b, c.x), c.y, 1e-6f) << c.a << " " << c.x;
 }

@@ -138,8 +138,11 @@ TEST(DominantState, InAHeadsetAModeChangeIsBlackWhereTheWeightsCross) {
         float blackout;
         int winner;
     };
-    const Case cases[] = {{1.0f, 0.0f, 1.0f, 0}, {0.75f, 0.25f, 0.25f, 0}, {0.5f, 0.5f, 0.0f, 1},
-                          {0.25f, 0.75f, 0.25f, 1}, {0.0f, 0.0f, 0.0f, 1}};
+    const Case cases[] = {{1.0f, 0.0f, 1.0f, 0},
+                          {0.75f, 0.25f, 0.25f, 0},
+                          {0.5f, 0.5f, 0.0f, 1},
+                          {0.25f, 0.75f, 0.25f, 1},
+                          {0.0f, 0.0f, 0.0f, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.from);
         PosedMotion a, b;
@@ -158,9 +161,9 @@ class AirborneTest : public CameraRig {};
 
 TEST_F(AirborneTest, OnlyAGliderWithNothingStaticBelowIsAirborne) {
     MakePhysics();
-    AddBox({0, -0.5f, 0}, {2, 0.5f, 2}, false);     // ground under x = 0
-    AddBox({20, -0.5f, 0}, {2, 0.5f, 2}, true);     // a body under x = 20
-    AddBox({40, -7.0f, 0}, {2, 0.5f, 2}, false);    // ground too far below x = 40
+    AddBox({0, -0.5f, 0}, {2, 0.5f, 2}, false);   // ground under x = 0
+    AddBox({20, -0.5f, 0}, {2, 0.5f, 2}, true);   // a body under x = 20
+    AddBox({40, -7.0f, 0}, {2, 0.5f, 2}, false);  // ground too far below x = 40
     struct Case {
         float x;
         bool glider, airmode;

@@ -3,8 +3,8 @@
 // drop while blending in.
 #include <gtest/gtest.h>
 
-#include "app/camera/camera_fixture.h"
 #include <imgui.h>
+#include "app/camera/camera_fixture.h"
 
 #include <optional>
 
@@ -51,7 +51,9 @@ TEST_F(HardpointTest, OnlyTheCockpitTakesTheVehiclesFieldOfView) {
         float cockpitFov;
         float fov;
     };
-    const Case cases[] = {{Hardpoint::Cockpit, 55, 55}, {Hardpoint::Cockpit, 0, 70}, {Hardpoint::Bonnet, 55, 70},
+    const Case cases[] = {{Hardpoint::Cockpit, 55, 55},
+                          {Hardpoint::Cockpit, 0, 70},
+                          {Hardpoint::Bonnet, 55, 70},
                           {Hardpoint::Bumper, 55, 70}};
     for (const Case& c : cases) {
         m_context.m_cockpitFov = c.cockpitFov;
@@ -114,9 +116,8 @@ TEST_F(HardpointTest, BlackoutFollowsTheSettingAndTheHeadset) {
         float blackout, edgeFade;
     };
     const Case cases[] = {
-        {0, true, 0.5f, 1, 1},        {1, false, 0.5f, 1, 1},      {1, true, 0.5f, 0.5f, 0.3f},
-        {2, false, 0.5f, 0.5f, 0.3f}, {3, false, 0.5f, 0.5f, 0.3f},
-        {2, false, 1.0f, 0, 1},  // a full blackout allowed: no edge fade
+        {0, true, 0.5f, 1, 1},        {1, false, 0.5f, 1, 1}, {1, true, 0.5f, 0.5f, 0.3f}, {2, false, 0.5f, 0.5f, 0.3f},
+        {3, false, 0.5f, 0.5f, 0.3f}, {2, false, 1.0f, 0, 1},  // a full blackout allowed: no edge fade
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(testing::Message() << t.setting << " " << t.vr << " " << t.maxBlackout);

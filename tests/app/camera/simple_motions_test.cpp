@@ -11,12 +11,10 @@
 namespace tavik::test {
 namespace {
 
-using namespace camera::motion;
-
 class OrbitTest : public CameraRig {};
 
 TEST_F(OrbitTest, ADistanceOfZeroStartsANewShot) {
-    Orbit orbit(m_car);
+    camera::motion::Orbit orbit(m_car);
     orbit.Update(0.1f, m_context, m_config);
     EXPECT_FALSE(orbit.m_active);
     EXPECT_GE(orbit.m_distance, 4.0f);
@@ -34,7 +32,7 @@ TEST_F(OrbitTest, ADistanceOfZeroStartsANewShot) {
 
 TEST_F(OrbitTest, ActivationsAlternateBehindAndInFront) {
     Place({0, 0, 0});
-    Orbit orbit(m_car);
+    camera::motion::Orbit orbit(m_car);
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         orbit.Activate(m_context, m_config);
@@ -67,7 +65,7 @@ protected:
 };
 
 TEST_F(TargetViewTest, TheFixedViewShowsTheTargetAsItIs) {
-    Fixed fixed(nullptr);
+    camera::motion::Fixed fixed(nullptr);
     fixed.SetTarget(GameVehicleId(), &m_target);
     fixed.Update(0.1f, m_context, m_config);
     ExpectNearVec(fixed.m_position, m_target.m_eye);
@@ -85,8 +83,8 @@ TEST_F(TargetViewTest, HeadsetOrComparisonShowsTheTargetWithoutDriftOrSwing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.vr << c.comparison);
         GetStartupOptions().comparison = c.comparison;
-        LookAt look(&m_target);
-        Menu menu(m_scope.Get(), &m_target);
+        camera::motion::LookAt look(&m_target);
+        camera::motion::Menu menu(m_scope.Get(), &m_target);
         look.m_vr = menu.m_vr = c.vr;
         menu.m_weight = 1.0f;
         for (int i = 0; i < 20; ++i) {
@@ -109,7 +107,7 @@ TEST_F(TargetViewTest, HeadsetOrComparisonShowsTheTargetWithoutDriftOrSwing) {
 }
 
 TEST_F(TargetViewTest, AMenuCutMidBlendStartsFromTheCurrentWeights) {
-    Menu menu(m_scope.Get(), &m_target);
+    camera::motion::Menu menu(m_scope.Get(), &m_target);
     menu.m_weight = 1.0f;
     EXPECT_FALSE(menu.CanBlend());
     m_target.m_cut = true;
@@ -145,21 +143,21 @@ TEST(CameraSpline, CatmullRomPassesThroughItsKeys) {
     const SplineBlob blob(kSplineKeys);
     TVec4<float> at;
     for (const TVec4<float>& key : kSplineKeys) {
-        ASSERT_TRUE(EvaluateCameraSpline(*blob.Path(), key.w, at));
+        ASSERT_TRUE(camera::motion::EvaluateCameraSpline(*blob.Path(), key.w, at));
         ExpectNearVec(at, key, 1e-5f);
     }
     // Past the last key the pair (last, first) runs backwards in time: the last key.
-    ASSERT_TRUE(EvaluateCameraSpline(*blob.Path(), 5.0f, at));
+    ASSERT_TRUE(camera::motion::EvaluateCameraSpline(*blob.Path(), 5.0f, at));
     ExpectNearVec(at, kSplineKeys.back(), 1e-5f);
-    EXPECT_EQ(CameraSplineLength(*blob.Path()), 4.0f);
-    ASSERT_TRUE(EvaluateCameraSpline(*blob.Path(), 1.5f, at));
+    EXPECT_EQ(camera::motion::CameraSplineLength(*blob.Path()), 4.0f);
+    ASSERT_TRUE(camera::motion::EvaluateCameraSpline(*blob.Path(), 1.5f, at));
     EXPECT_TRUE(FiniteVec(at));
     EXPECT_GT(at.x, 9.0f);
 
     const SplineBlob empty({});
-    EXPECT_FALSE(EvaluateCameraSpline(*empty.Path(), 1.0f, at));
+    EXPECT_FALSE(camera::motion::EvaluateCameraSpline(*empty.Path(), 1.0f, at));
     const SplineBlob one({{1, 2, 3, 0}});
-    ASSERT_TRUE(EvaluateCameraSpline(*one.Path(), 0.5f, at));
+    ASSERT_TRUE(camera::motion::EvaluateCameraSpline(*one.Path(), 0.5f, at));
     ExpectNearVec(at, {1, 2, 3, 0});
 }
 
@@ -174,7 +172,7 @@ TEST_F(TrackSplineTest, WithoutWeightSplineOrKeysTheViewIsTheDefaultPose) {
     };
     const Case cases[] = {{0.0f, blob.Path()}, {1.0f, nullptr}, {1.0f, empty.Path()}};
     for (const Case& c : cases) {
-        TrackSpline fly;
+        camera::motion::TrackSpline fly;
         fly.SetSpline(c.spline);
         fly.m_weight = c.weight;
         fly.Update(1.0f, m_context, m_config);
@@ -188,7 +186,7 @@ TEST_F(TrackSplineTest, WithoutWeightSplineOrKeysTheViewIsTheDefaultPose) {
 
 TEST_F(TrackSplineTest, TheTimeRunsOnlyWithWeightAndLoops) {
     const SplineBlob blob(kSplineKeys);
-    TrackSpline fly;
+    camera::motion::TrackSpline fly;
     fly.SetSpline(blob.Path());
     fly.m_weight = 1.0f;
     fly.Update(20.0f, m_context, m_config);  // 1.0

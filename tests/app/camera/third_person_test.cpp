@@ -105,10 +105,22 @@ TEST_F(ChaseTest, CrashFramingTiming) {
         {"spin below the trigger", {{4, 5, R, true, false}}, 1},
         {"spin outside the race", {{4, 7, C, false, false}}, 1},
         // 0.1 s per step: past 0.45 s in the air at the fifth.
-        {"airborne", {{0, 0, R, true, false}, {0, 0, R, true, false}, {0, 0, R, true, false}, {0, 0, R, true, false}, {0, 0, R, false, true}},
+        {"airborne",
+         {{0, 0, R, true, false},
+          {0, 0, R, true, false},
+          {0, 0, R, true, false},
+          {0, 0, R, true, false},
+          {0, 0, R, false, true}},
          5},
-        {"airborne outside the race", {{0, 0, C, true, false}, {0, 0, C, true, false}, {0, 0, C, true, false}, {0, 0, C, true, false},
-                                       {0, 0, C, true, false}, {0, 0, C, true, false}, {0, 0, C, true, false}}, 7},
+        {"airborne outside the race",
+         {{0, 0, C, true, false},
+          {0, 0, C, true, false},
+          {0, 0, C, true, false},
+          {0, 0, C, true, false},
+          {0, 0, C, true, false},
+          {0, 0, C, true, false},
+          {0, 0, C, true, false}},
+         7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,8 +10,6 @@
 namespace tavik::test {
 namespace {
 
-using namespace camera::motion;
-
 class ZeroTuningTest : public CameraRig {};
 
 TEST_F(ZeroTuningTest, EveryMotionStaysFinite) {
@@ -51,14 +49,16 @@ TEST_F(ZeroTuningTest, EveryMotionStaysFinite) {
             Body().externalForce = v.boosting ? TVec3<float>{0, 0, 50} : TVec3<float>{};
             Body().localVelocity = {0, 0, Length(v.velocity)};
 
-            ThirdPerson chase{GameVehicleId()};
-            Hardpoint cockpit(GameVehicleId(), kCockpitOffset, Hardpoint::Cockpit);
-            Hardpoint bumper(GameVehicleId(), kBumperOffset, Hardpoint::Bumper);
-            Orbit orbit{GameVehicleId()};
-            Fixed fixed(&target);
-            LookAt look(&target);
-            Menu menu(m_scope.Get(), &target);
-            TrackSpline fly;
+            camera::motion::ThirdPerson chase{GameVehicleId()};
+            camera::motion::Hardpoint cockpit(GameVehicleId(), camera::motion::kCockpitOffset,
+                                              camera::motion::Hardpoint::Cockpit);
+            camera::motion::Hardpoint bumper(GameVehicleId(), camera::motion::kBumperOffset,
+                                             camera::motion::Hardpoint::Bumper);
+            camera::motion::Orbit orbit{GameVehicleId()};
+            camera::motion::Fixed fixed(&target);
+            camera::motion::LookAt look(&target);
+            camera::motion::Menu menu(m_scope.Get(), &target);
+            camera::motion::TrackSpline fly;
             camera::Motion* motions[] = {&chase, &cockpit, &bumper, &orbit, &fixed, &look, &menu, &fly};
             for (camera::Motion* m : motions) {
                 m->SetTarget(m_car, nullptr);
