@@ -7,8 +7,10 @@
 #include "game/gameframedata.h"
 #include "render/render_data.h"
 #include "scene/scene_transition.h"
+#include "scene/sim_tick_callbacks.h"
 #include "tavik/core/alloc/multi_scope.h"
 #include "tavik/core/ptr.h"
+#include "tavik/core/thread/futex.h"
 #include "tavik/core/thread/shared.h"
 #include "tavik/gx/model_list.h"
 
@@ -23,7 +25,12 @@ class Scope;
 struct FrameTime;
 class GameplayData;
 class HudManager;
+class LeaderboardsUpload;
+class LuaState;
+struct ControllerFeedback;
+struct RaceRules;
 struct UserInputs;
+struct VehicleFeedbackEffects;
 namespace gx {
 class DrawItemScene;
 class PipelineCollection;
@@ -45,6 +52,39 @@ public:
 
     const GameSceneConfig& Config() const { return m_config; }
 
+    // --- The frame's tasks (game_scene_frame.cpp) ---
+    // The physics task, on the Lua thread's worker only.
+    void Update(Scope& frameScope, GameSystems& systems, internal::ThreadId& t, const FrameTime& time,
+                ControllerTask& control, GameFrameData& frame, bool devTools, bool hostPause);
+    // The HDR UI factor from "HdrUiNits" of "uidata": nits x 0.0125; 0 when
+    // the script has no such function or the call fails.
+    static float ReadHdrUiFactor(LuaState* lua);
+    // The quit task's conditions, in their order.
+    bool IsQuitRequested(GameSystems& systems, const UserInputs& inputs) const;
+    // The leaderboard pairs of a finished download of the requested board;
+    // an empty list otherwise. Allocated in frameScope.
+    static ArrayView<LeaderboardScore> ExportLeaderboard(Scope& frameScope, const LeaderboardsUpload* boards);
+
+    // --- Construction's counts and targets (game_scene.cpp) ---
+    // Every client's players, plus the players the race rules add to fill
+    // the field.
+    static u32 CountUsers(const GameSceneConfig& config);
+    // A time-trial competition with a named board is the upload target; any
+    // other scene clears it.
+    static void PointLeaderboardUpload(LeaderboardsUpload& upload, const RaceRules& rules, bool raceInterface);
+
+    // --- The physics scene's callbacks (game_scene_ticks.cpp) ---
+    // Sets fixedTime from the physics scene and builds the five callbacks
+    // into out.
+    void GetSimTickCallbacks(Scope& frameScope, GameSystems& systems, internal::ThreadId& t, SimTickCallbacks& out,
+                             float stepLength, FixedTime& fixedTime, const FrameTime& time, GameVisual& visual,
+                             ControllerFeedback& feedback, const bool& repredicting);
+    void OnPreUpdate(Scope& frameScope, GameSystems& systems, const FrameTime& time, FixedTime& fixedTime, u32 steps,
+                     UserInputs& inputs, GameVisual& visual, ControllerFeedback& feedback, bool repredicting);
+    void OnPostUpdate(Scope& frameScope, GameSystems& systems, internal::ThreadId& t, const FrameTime& time,
+                      FixedTime& fixedTime, UserInputs& inputs, GameVisual& visual, ControllerFeedback& feedback,
+                      bool repredicting);
+
     // This scene's switches: the one that made it and the one it asks for.
     Ptr<SceneTransition> m_transition;
 
@@ -62,6 +102,18 @@ public:
     // The record the scene plays back, owned; null when it records or runs live.
     GameRecord* m_playbackRecord = nullptr;
     Ptr<GameSceneWindow> m_gameSceneWindow;  // in a worker scope
+    float m_fade = 1.0f;  // 1: fully visible
+    float m_fadeWait = 0.0f;
+    bool m_paused = false;
+    // Every player's inputs, in the constructing worker's scope.
+    UserInputs* m_userInputs = nullptr;
+    // One record per local controller index, written by the vehicles.
+    ArrayView<VehicleFeedbackEffects> m_feedbackInputs;
+    static constexpr u32 kFeedbackInputs = 256;
+    // Milliseconds of the process clock; read without the lock, written
+    // under m_loadWarningLock.
+    Atomic64 m_loadStartMs{0};
+    Futex m_loadWarningLock;
 
     // --- Worker scopes, the loading record and the world step (game_scene_world.cpp) ---
     static constexpr u32 kWorkerScopeSize = 4194304;
