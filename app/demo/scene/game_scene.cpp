@@ -35,7 +35,7 @@ GameScene::GameScene(internal::ThreadId& t, GameSystems& systems, const FrameTim
                                                          kFeedbackInputs);
 
     m_initTask = scope.New<InitTask>(scope, *this, systems);
-    m_loadStartMs = s64(systems.m_timer ? systems.m_timer->Seconds() * 1000.0 : 0.0);
+    m_loadStartMs = s64(LoadClockMs());
     m_gameSceneWindow = scope.NewTagged<ImGuiGameSceneWindow>(memory_tags::kDevFeatures);
 
     if (systems.m_leaderboards)
@@ -65,8 +65,6 @@ GameScene::~GameScene() {
     GameRecord::Destroy(m_playbackRecord);
     m_playbackRecord = nullptr;
 }
-
-bool GameScene::UpdateLoading_SPMD(Scope&, GameSystems&, internal::ThreadId&, const UserInputs&) { return true; }
 
 void GameScene::DrawDeveloperWindows(GameSystems& systems, internal::ThreadId& t, const FrameTime& time,
                                      Scope& frameScope) {

@@ -123,11 +123,26 @@ public:
     // scene's pool is a fatal error.
     Scope& GetWorkerScope();
 
-    // The staged loading's record: a section per stage, its counters, the
-    // model lists of the loading and its time limits.
+    // The staged loading's record: a section per stage, the readiness
+    // flags, the model lists of the loading and the script's tick rate.
     struct InitTask {
         // In scope, which also destroys it.
         InitTask(Scope& workerScope, GameScene& scene, GameSystems& systems);
+
+        // The stages that are due on this worker; loadStartMs: the scene's.
+        void Update(GameScene& scene, GameSystems& systems, internal::ThreadId& t, u64 loadStartMs);
+
+        // The physics scene's stepping from the tick rate.
+        struct PhysicsSteps {
+            double stepLength;
+            int maxSteps;
+            double quantizeRate;
+        };
+        PhysicsSteps GetPhysicsSteps(bool vsync) const;
+        // "GetTickRate" of the "physics" table: rate, lowest frame rate and
+        // parameter. Anything missing, failing, non-finite or not positive
+        // keeps the values held (logged).
+        void ReadTickRate(LuaState* lua);
 
         TaskSection m_precache;
         TaskSection m_initLua;
@@ -136,14 +151,23 @@ public:
         TaskSection m_initGraphics;
         TaskSection m_initLuaGraphics;
         TaskSection m_initSubmitLuaGraphics;
-        Atomic m_counters[4];
+        Atomic m_gpuReady{0};
+        Atomic m_streamingReady{0};
+        Atomic m_inventoryReady{0};
+        Atomic m_assetsReady{0};
         gx::ModelList m_staticModels;
-        gx::ModelList m_luaModels;
-        const void* m_pending = nullptr;
-        s32 m_retries = 10;
-        double m_warnAfter = 10.0;
-        double m_giveUpAfter = 300.0;
+        gx::ModelList m_sceneModels;
+        void* m_luaGraphicsContext = nullptr;
+        s32 m_tickParam = 10;
+        double m_minFrameRate = 10.0;
+        double m_tickRate = 300.0;
     };
+
+    // Milliseconds of the process clock (its 100-nanosecond ticks / 10,000).
+    static u64 LoadClockMs();
+    // Logs the loading warning when more than a minute passed since
+    // m_loadStartMs, once per minute however many workers ask.
+    void WarnSlowLoading();
 
     // The Lua loading stage's world step: the track's and the render data's
     // static models and whatever the scene script's "OnLoaded" adds become

@@ -1,0 +1,184 @@
+// The scene's staged loading: every worker calls it once per frame; each
+// stage runs once on its logical thread, and a stage that is not due yet
+// is tried again on the next frame.
+#include <cmath>
+
+#include <lua.hpp>
+
+#include "core/os/os_timer.h"
+#include "gameplay/gameplay_data.h"
+#include "loop/game_systems.h"
+#include "online/inventory.h"
+#include "scene/game_scene.h"
+#include "tavik/core/assert.h"
+#include "tavik/core/log.h"
+#include "tavik/core/profile.h"
+#include "tavik/gx/gpu_device.h"
+#include "tavik/phys/physx_scene.h"
+#include "tavik/platform/tarvel.h"
+#include "tavik/rendering/streaming_model_pool.h"
+#include "vehicle/game_vehicle.h"
+
+namespace tavik {
+
+namespace {
+
+constexpr const char* kLoadingChannel = "Loading";
+constexpr u64 kLoadWarningMs = 60000;
+
+float SecondsSince(u64 startMs) {
+    const u64 now = GameScene::LoadClockMs();
+    return 0.001f * float(now > startMs ? now - startMs : 0);
+}
+
+bool SceneStageDone(const TaskSection& section) { return internal::IsTaskSectionDone(section); }
+
+}  // namespace
+
+u64 GameScene::LoadClockMs() { return os::ReadProcessClock() / 10000; }
+
+GameScene::InitTask::PhysicsSteps GameScene::InitTask::GetPhysicsSteps(bool vsync) const {
+    PhysicsSteps steps;
+    steps.stepLength = 1.0 / m_tickRate;
+    const long most = std::lround(m_tickRate / m_minFrameRate);
+    steps.maxSteps = most < 1 ? 1 : int(most);
+    steps.quantizeRate = vsync ? 60.0 : 0.0;
+    return steps;
+}
+
+void GameScene::InitTask::ReadTickRate(LuaState* lua) {
+    double values[3] = {};
+    bool usable = false;
+    if (lua && lua->L) {
+        lua_State* L = lua->L;
+        const int top = lua_gettop(L);
+        lua_getglobal(L, "physics");
+        if (lua_istable(L, -1)) {
+            lua_getfield(L, -1, "GetTickRate");
+            if (!lua_isfunction(L, -1)) {
+                tqLogError("Lua", "Lua: %s\n", "physics.GetTickRate is not a function");
+            } else if (lua_pcall(L, 0, 3, 0) != 0) {
+                tqLogError("Lua", "Lua: %s\n", lua_isstring(L, -1) ? lua_tostring(L, -1) : "?");
+            } else {
+                usable = true;
+                for (int i = 0; i < 3; ++i) {
+                    const int index = top + 2 + i;
+                    usable = usable && lua_isnumber(L, index);
+                    values[i] = usable ? lua_tonumber(L, index) : 0.0;
+                    usable = usable && std::isfinite(values[i]) && values[i] > 0.0;
+                }
+            }
+        }
+        lua_settop(L, top);
+    }
+    // A zero or broken rate gives no usable step: the scene keeps its own.
+    if (!usable) {
+        tqLogWarn("GameScene", "physics.GetTickRate gave no usable rate; keeping %.1f/%.1f/%d", m_tickRate,
+                  m_minFrameRate, m_tickParam);
+        return;
+    }
+    m_tickRate = values[0];
+    m_minFrameRate = values[1];
+    m_tickParam = s32(std::lround(values[2]));
+}
+
+void GameScene::InitTask::Update(GameScene& scene, GameSystems& systems, internal::ThreadId& t, u64 loadStartMs) {
+    tqTASK_BEGIN(, m_precache, t)
+        if (scene.m_gameplay && systems.m_lua)
+            tqLogInfo("GameScene", "Precache of %s", scene.Config().scene.c_str());
+        tqLogInfo(kLoadingChannel, "Precache thread %d ready at %.3f seconds", t.index, SecondsSince(loadStartMs));
+    tqTASK_END
+
+    tqWAIT(, m_precache);
+
+    // The scene's assets load with the precache (no asset scope of its own yet).
+    if (m_assetsReady.SetIfEqual(1, 0))
+        tqLogInfo(kLoadingChannel, "Assets are ready at %.3f seconds", SecondsSince(loadStartMs));
+
+    if (StreamingModelPool* pool = scene.m_renderData.m_streamingModelPool) pool->SPMD_Update(t, systems.m_gpuDevice.Get());
+
+    tqTASK_BEGIN(, m_initLua, t)
+        if (scene.m_drawItemScene && systems.m_gpuDevice) InitializeWorld(scene, systems);
+        ReadTickRate(systems.m_lua.Get());
+        tqLogInfo(kLoadingChannel, "Lua is ready at %.3f seconds", SecondsSince(loadStartMs));
+    tqTASK_END
+
+    if (SceneStageDone(m_initLua)) {
+        tqTASK_BEGIN(, m_initPhysics, t)
+            GameplayData* game = scene.m_gameplay;
+            if (game && systems.m_physics && !game->m_physicsScene) {
+                const PhysicsSteps steps = GetPhysicsSteps(gx::GetVsyncOption());
+                Scope& scope = scene.GetWorkerScope();
+                game->m_physicsScene = scope.New<PhysXScene>(scope, *systems.m_physics, &systems.m_luaThread,
+                                                             steps.stepLength, steps.maxSteps, steps.quantizeRate,
+                                                             m_tickParam);
+            }
+            tqLogInfo(kLoadingChannel, "Physics is ready at %.3f seconds", SecondsSince(loadStartMs));
+        tqTASK_END
+    }
+
+    tqTASK_BEGIN(, m_initGui, t)
+        tqLogInfo(kLoadingChannel, "GUI is ready at %.3f seconds", SecondsSince(loadStartMs));
+    tqTASK_END
+
+    if (!SceneStageDone(m_initPhysics)) return;
+    tqTASK_BEGIN(, m_initGraphics, t)
+        tqLogInfo(kLoadingChannel, "Graphics is ready at %.3f seconds", SecondsSince(loadStartMs));
+    tqTASK_END
+
+    if (!SceneStageDone(m_initGraphics)) return;
+    tqTASK_BEGIN(, m_initLuaGraphics, t)
+        // No GUI asset scope yet: nothing is recorded for submission.
+        m_luaGraphicsContext = nullptr;
+        tqLogInfo(kLoadingChannel, "Lua Graphics is ready at %.3f seconds", SecondsSince(loadStartMs));
+    tqTASK_END
+
+    if (!SceneStageDone(m_initLuaGraphics)) return;
+    tqTASK_BEGIN(, m_initSubmitLuaGraphics, t)
+        tqLogInfo(kLoadingChannel, "Submission of Lua Graphics is ready at %.3f seconds", SecondsSince(loadStartMs));
+    tqTASK_END
+}
+
+void GameScene::WarnSlowLoading() {
+    if (LoadClockMs() - u64(s64(m_loadStartMs)) <= kLoadWarningMs) return;
+    FutexLock lock(m_loadWarningLock);
+    const u64 now = LoadClockMs();
+    if (now - u64(s64(m_loadStartMs)) <= kLoadWarningMs) return;
+    tqLogInfo("GameScene", "Loading is taking longer than 1 minute!");
+    m_loadStartMs = s64(now);
+}
+
+bool GameScene::UpdateLoading_SPMD(Scope&, GameSystems& systems, internal::ThreadId& t, const UserInputs&) {
+    InitTask* task = m_initTask;
+    if (!task) return true;
+    task->Update(*this, systems, t, u64(s64(m_loadStartMs)));
+    const TaskSection* stages[] = {&task->m_initGraphics, &task->m_initGui, &task->m_initPhysics,
+                                   &task->m_initLua, &task->m_initLuaGraphics, &task->m_initSubmitLuaGraphics};
+    for (const TaskSection* stage : stages) {
+        if (!SceneStageDone(*stage)) return false;
+    }
+    const u64 start = u64(s64(m_loadStartMs));
+    // The device's resource tasks run as they are queued.
+    if (task->m_gpuReady.SetIfEqual(1, 0))
+        tqLogInfo(kLoadingChannel, "GPU is ready at %.3f seconds", SecondsSince(start));
+
+    tqTHREAD_BEGIN(, systems.m_luaThread, t)
+        bool streaming = false;
+        if (GameVehicleSystem* vehicles = m_gameplay ? m_gameplay->m_vehicles : nullptr) {
+            for (auto it = vehicles->begin(); it != vehicles->end() && !streaming; ++it)
+                streaming = it->m_model.IsStreaming(vehicles->m_streamingModelPool);
+        }
+        if (!streaming && task->m_streamingReady.SetIfEqual(1, 0))
+            tqLogInfo(kLoadingChannel, "Streaming is ready at %.3f seconds", SecondsSince(start));
+        const bool inventoryIdle = !TarvelApiAvailable() || !systems.m_inventory ||
+                                   systems.m_inventory->m_state == InventoryState::Idle;
+        if (inventoryIdle && task->m_inventoryReady.SetIfEqual(1, 0))
+            tqLogInfo(kLoadingChannel, "Inventory is ready at %.3f seconds", SecondsSince(start));
+    tqTHREAD_END
+
+    if (int(task->m_streamingReady) && int(task->m_inventoryReady)) return true;
+    WarnSlowLoading();
+    return false;
+}
+
+}  // namespace tavik
