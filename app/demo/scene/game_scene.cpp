@@ -4,6 +4,11 @@
 
 #include "game/controller_task.h"
 #include "game/leaderboards.h"
+#include "gameplay/gameplay_data.h"
+#include "hud/hud_manager.h"
+#include "hud/pause_menu.h"
+#include "hud/race_billboards.h"
+#include "hud/results_menu.h"
 #include "tavik/input/controller_feedback.h"
 #include "tavik/core/timer/timer.h"
 #include "tavik/web/session_logger.h"
@@ -15,6 +20,7 @@
 #include "tavik/imgui/imgui_lock.h"
 #include "loop/game_loop.h"
 #include "loop/game_systems.h"
+#include "tavik/core/assert.h"
 #include "tavik/core/log.h"
 #include "tavik/core/memory_tags.h"
 
@@ -38,12 +44,40 @@ GameScene::GameScene(internal::ThreadId& t, GameSystems& systems, const FrameTim
     m_loadStartMs = s64(LoadClockMs());
     m_gameSceneWindow = scope.NewTagged<ImGuiGameSceneWindow>(memory_tags::kDevFeatures);
 
-    if (systems.m_leaderboards)
-        PointLeaderboardUpload(*systems.m_leaderboards, m_config.raceRules, !m_config.raceRules.HasNoGameType());
+    const bool raceInterface = !m_config.raceRules.HasNoGameType();
+    if (raceInterface) BuildRaceInterface(scope, systems, m_gameplay ? m_gameplay->GetNumLocalPlayers() : 1);
+    if (systems.m_leaderboards) PointLeaderboardUpload(*systems.m_leaderboards, m_config.raceRules, raceInterface);
     char view[256];
     snprintf(view, sizeof(view), "gamescene:%s", m_config.scene.c_str());
     SessionLogger::LogScreenView(view);
     tqLogInfo("GameLoop", "Scene %s created", config.scene.c_str());
+}
+
+void GameScene::BuildRaceInterface(Scope& scope, GameSystems& systems, u32 numLocalPlayers) {
+    LuaState* lua = systems.m_lua.Get();
+    const LuaTableReference* uidata = m_gameplay ? &m_gameplay->m_luaUiData : nullptr;
+    m_ui.m_pauseMenu =
+        scope.New<PauseMenu>(systems.m_windowThread, systems.m_luaThread, systems.m_guiThread, lua, uidata);
+    if (numLocalPlayers > 0) {
+        m_ui.m_hudManager = scope.New<HudManager>(numLocalPlayers);
+        if (m_gameplay) m_gameplay->m_hudManager = m_ui.m_hudManager;
+    }
+    tqAssertMsg(kMaxLocalPlayers >= numLocalPlayers,
+                "sizeof( ArraySize_( m_ui.m_resultsMenu ).elems ) >= numLocalPlayers");
+    tqAssertMsg(kMaxLocalPlayers >= numLocalPlayers,
+                "sizeof( ArraySize_( m_ui.m_trackSectorBillboards ).elems ) >= numLocalPlayers");
+    // The slots hold four players; the rest race without results or
+    // billboards.
+    if (numLocalPlayers > kMaxLocalPlayers)
+        tqLogWarn("GameScene", "%u local players: results and billboards for the first %u", numLocalPlayers,
+                  kMaxLocalPlayers);
+    const u32 served = numLocalPlayers < kMaxLocalPlayers ? numLocalPlayers : kMaxLocalPlayers;
+    for (u32 j = 0; j < served; ++j) {
+        m_ui.m_resultsMenu[j] = scope.New<ResultsMenu>(systems.m_windowThread, systems.m_luaThread,
+                                                       systems.m_guiThread, lua, uidata, m_config.raceRules.winCondition);
+        m_ui.m_trackSectorBillboards[j] = scope.New<TrackSectorBillboards>(lua, uidata, j);
+    }
+    m_ui.m_playerNameBillboards = scope.New<PlayerNameBillboards>(lua, uidata);
 }
 
 u32 GameScene::CountUsers(const GameSceneConfig& config) {

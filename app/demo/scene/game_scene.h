@@ -26,6 +26,10 @@ struct FrameTime;
 class GameplayData;
 class HudManager;
 class LeaderboardsUpload;
+class PauseMenu;
+class PlayerNameBillboards;
+class ResultsMenu;
+class TrackSectorBillboards;
 class LuaState;
 struct ControllerFeedback;
 struct RaceRules;
@@ -138,11 +142,11 @@ public:
             int maxSteps;
             double quantizeRate;
         };
-        PhysicsSteps GetPhysicsSteps(bool vsync) const;
+        static PhysicsSteps GetPhysicsSteps(double tickRate, double minFrameRate, bool vsync);
         // "GetTickRate" of the "physics" table: rate, lowest frame rate and
         // parameter. Anything missing, failing, non-finite or not positive
-        // keeps the values held (logged).
-        void ReadTickRate(LuaState* lua);
+        // keeps the values given (logged) and answers false.
+        static bool ReadTickRate(LuaState* lua, double& tickRate, double& minFrameRate, s32& tickParam);
 
         TaskSection m_precache;
         TaskSection m_initLua;
@@ -186,9 +190,18 @@ public:
     // Each finds the player's local controller (-1 for another machine's
     // player); without a HUD manager or outside controllers 0..3 the answer
     // is false (or -1).
+    static constexpr u32 kMaxLocalPlayers = 4;
     struct Ui {
+        PauseMenu* m_pauseMenu = nullptr;
         HudManager* m_hudManager = nullptr;
+        ResultsMenu* m_resultsMenu[kMaxLocalPlayers] = {};
+        TrackSectorBillboards* m_trackSectorBillboards[kMaxLocalPlayers] = {};
+        PlayerNameBillboards* m_playerNameBillboards = nullptr;
     };
+    // The race's interface objects in scope: the pause menu and the name
+    // billboards always; with local players the HUD manager and per player
+    // (the first four) a results menu and sector billboards.
+    void BuildRaceInterface(Scope& scope, GameSystems& systems, u32 numLocalPlayers);
     Ui m_ui;
     // Its team select, in-game vehicle select or PIN entry is shown.
     bool IsPlayerInMenu(int player) const;

@@ -23,10 +23,10 @@ namespace tavik {
 
 namespace {
 
-constexpr const char* kLoadingChannel = "Loading";
-constexpr u64 kLoadWarningMs = 60000;
+constexpr const char* kSceneLoadingChannel = "Loading";
+constexpr u64 kSceneLoadWarningMs = 60000;
 
-float SecondsSince(u64 startMs) {
+float LoadingSecondsSince(u64 startMs) {
     const u64 now = GameScene::LoadClockMs();
     return 0.001f * float(now > startMs ? now - startMs : 0);
 }
@@ -37,16 +37,17 @@ bool SceneStageDone(const TaskSection& section) { return internal::IsTaskSection
 
 u64 GameScene::LoadClockMs() { return os::ReadProcessClock() / 10000; }
 
-GameScene::InitTask::PhysicsSteps GameScene::InitTask::GetPhysicsSteps(bool vsync) const {
+GameScene::InitTask::PhysicsSteps GameScene::InitTask::GetPhysicsSteps(double tickRate, double minFrameRate,
+                                                                       bool vsync) {
     PhysicsSteps steps;
-    steps.stepLength = 1.0 / m_tickRate;
-    const long most = std::lround(m_tickRate / m_minFrameRate);
+    steps.stepLength = 1.0 / tickRate;
+    const long most = std::lround(tickRate / minFrameRate);
     steps.maxSteps = most < 1 ? 1 : int(most);
     steps.quantizeRate = vsync ? 60.0 : 0.0;
     return steps;
 }
 
-void GameScene::InitTask::ReadTickRate(LuaState* lua) {
+bool GameScene::InitTask::ReadTickRate(LuaState* lua, double& tickRate, double& minFrameRate, s32& tickParam) {
     double values[3] = {};
     bool usable = false;
     if (lua && lua->L) {
@@ -73,77 +74,78 @@ void GameScene::InitTask::ReadTickRate(LuaState* lua) {
     }
     // A zero or broken rate gives no usable step: the scene keeps its own.
     if (!usable) {
-        tqLogWarn("GameScene", "physics.GetTickRate gave no usable rate; keeping %.1f/%.1f/%d", m_tickRate,
-                  m_minFrameRate, m_tickParam);
-        return;
+        tqLogWarn("GameScene", "physics.GetTickRate gave no usable rate; keeping %.1f/%.1f/%d", tickRate,
+                  minFrameRate, tickParam);
+        return false;
     }
-    m_tickRate = values[0];
-    m_minFrameRate = values[1];
-    m_tickParam = s32(std::lround(values[2]));
+    tickRate = values[0];
+    minFrameRate = values[1];
+    tickParam = s32(std::lround(values[2]));
+    return true;
 }
 
 void GameScene::InitTask::Update(GameScene& scene, GameSystems& systems, internal::ThreadId& t, u64 loadStartMs) {
     tqTASK_BEGIN(, m_precache, t)
         if (scene.m_gameplay && systems.m_lua)
             tqLogInfo("GameScene", "Precache of %s", scene.Config().scene.c_str());
-        tqLogInfo(kLoadingChannel, "Precache thread %d ready at %.3f seconds", t.index, SecondsSince(loadStartMs));
+        tqLogInfo(kSceneLoadingChannel, "Precache thread %d ready at %.3f seconds", t.index, LoadingSecondsSince(loadStartMs));
     tqTASK_END
 
     tqWAIT(, m_precache);
 
     // The scene's assets load with the precache (no asset scope of its own yet).
     if (m_assetsReady.SetIfEqual(1, 0))
-        tqLogInfo(kLoadingChannel, "Assets are ready at %.3f seconds", SecondsSince(loadStartMs));
+        tqLogInfo(kSceneLoadingChannel, "Assets are ready at %.3f seconds", LoadingSecondsSince(loadStartMs));
 
     if (StreamingModelPool* pool = scene.m_renderData.m_streamingModelPool) pool->SPMD_Update(t, systems.m_gpuDevice.Get());
 
     tqTASK_BEGIN(, m_initLua, t)
         if (scene.m_drawItemScene && systems.m_gpuDevice) InitializeWorld(scene, systems);
-        ReadTickRate(systems.m_lua.Get());
-        tqLogInfo(kLoadingChannel, "Lua is ready at %.3f seconds", SecondsSince(loadStartMs));
+        ReadTickRate(systems.m_lua.Get(), m_tickRate, m_minFrameRate, m_tickParam);
+        tqLogInfo(kSceneLoadingChannel, "Lua is ready at %.3f seconds", LoadingSecondsSince(loadStartMs));
     tqTASK_END
 
     if (SceneStageDone(m_initLua)) {
         tqTASK_BEGIN(, m_initPhysics, t)
             GameplayData* game = scene.m_gameplay;
             if (game && systems.m_physics && !game->m_physicsScene) {
-                const PhysicsSteps steps = GetPhysicsSteps(gx::GetVsyncOption());
+                const PhysicsSteps steps = GetPhysicsSteps(m_tickRate, m_minFrameRate, gx::GetVsyncOption());
                 Scope& scope = scene.GetWorkerScope();
                 game->m_physicsScene = scope.New<PhysXScene>(scope, *systems.m_physics, &systems.m_luaThread,
                                                              steps.stepLength, steps.maxSteps, steps.quantizeRate,
                                                              m_tickParam);
             }
-            tqLogInfo(kLoadingChannel, "Physics is ready at %.3f seconds", SecondsSince(loadStartMs));
+            tqLogInfo(kSceneLoadingChannel, "Physics is ready at %.3f seconds", LoadingSecondsSince(loadStartMs));
         tqTASK_END
     }
 
     tqTASK_BEGIN(, m_initGui, t)
-        tqLogInfo(kLoadingChannel, "GUI is ready at %.3f seconds", SecondsSince(loadStartMs));
+        tqLogInfo(kSceneLoadingChannel, "GUI is ready at %.3f seconds", LoadingSecondsSince(loadStartMs));
     tqTASK_END
 
     if (!SceneStageDone(m_initPhysics)) return;
     tqTASK_BEGIN(, m_initGraphics, t)
-        tqLogInfo(kLoadingChannel, "Graphics is ready at %.3f seconds", SecondsSince(loadStartMs));
+        tqLogInfo(kSceneLoadingChannel, "Graphics is ready at %.3f seconds", LoadingSecondsSince(loadStartMs));
     tqTASK_END
 
     if (!SceneStageDone(m_initGraphics)) return;
     tqTASK_BEGIN(, m_initLuaGraphics, t)
         // No GUI asset scope yet: nothing is recorded for submission.
         m_luaGraphicsContext = nullptr;
-        tqLogInfo(kLoadingChannel, "Lua Graphics is ready at %.3f seconds", SecondsSince(loadStartMs));
+        tqLogInfo(kSceneLoadingChannel, "Lua Graphics is ready at %.3f seconds", LoadingSecondsSince(loadStartMs));
     tqTASK_END
 
     if (!SceneStageDone(m_initLuaGraphics)) return;
     tqTASK_BEGIN(, m_initSubmitLuaGraphics, t)
-        tqLogInfo(kLoadingChannel, "Submission of Lua Graphics is ready at %.3f seconds", SecondsSince(loadStartMs));
+        tqLogInfo(kSceneLoadingChannel, "Submission of Lua Graphics is ready at %.3f seconds", LoadingSecondsSince(loadStartMs));
     tqTASK_END
 }
 
 void GameScene::WarnSlowLoading() {
-    if (LoadClockMs() - u64(s64(m_loadStartMs)) <= kLoadWarningMs) return;
+    if (LoadClockMs() - u64(s64(m_loadStartMs)) <= kSceneLoadWarningMs) return;
     FutexLock lock(m_loadWarningLock);
     const u64 now = LoadClockMs();
-    if (now - u64(s64(m_loadStartMs)) <= kLoadWarningMs) return;
+    if (now - u64(s64(m_loadStartMs)) <= kSceneLoadWarningMs) return;
     tqLogInfo("GameScene", "Loading is taking longer than 1 minute!");
     m_loadStartMs = s64(now);
 }
@@ -160,7 +162,7 @@ bool GameScene::UpdateLoading_SPMD(Scope&, GameSystems& systems, internal::Threa
     const u64 start = u64(s64(m_loadStartMs));
     // The device's resource tasks run as they are queued.
     if (task->m_gpuReady.SetIfEqual(1, 0))
-        tqLogInfo(kLoadingChannel, "GPU is ready at %.3f seconds", SecondsSince(start));
+        tqLogInfo(kSceneLoadingChannel, "GPU is ready at %.3f seconds", LoadingSecondsSince(start));
 
     tqTHREAD_BEGIN(, systems.m_luaThread, t)
         bool streaming = false;
@@ -169,11 +171,11 @@ bool GameScene::UpdateLoading_SPMD(Scope&, GameSystems& systems, internal::Threa
                 streaming = it->m_model.IsStreaming(vehicles->m_streamingModelPool);
         }
         if (!streaming && task->m_streamingReady.SetIfEqual(1, 0))
-            tqLogInfo(kLoadingChannel, "Streaming is ready at %.3f seconds", SecondsSince(start));
+            tqLogInfo(kSceneLoadingChannel, "Streaming is ready at %.3f seconds", LoadingSecondsSince(start));
         const bool inventoryIdle = !TarvelApiAvailable() || !systems.m_inventory ||
                                    systems.m_inventory->m_state == InventoryState::Idle;
         if (inventoryIdle && task->m_inventoryReady.SetIfEqual(1, 0))
-            tqLogInfo(kLoadingChannel, "Inventory is ready at %.3f seconds", SecondsSince(start));
+            tqLogInfo(kSceneLoadingChannel, "Inventory is ready at %.3f seconds", LoadingSecondsSince(start));
     tqTHREAD_END
 
     if (int(task->m_streamingReady) && int(task->m_inventoryReady)) return true;
