@@ -53,6 +53,8 @@ public:
                      ControllerTask& control, GameFrameData& frame, bool devTools);
     void ShutdownScene_SPMD(GameSystems& systems, internal::ThreadId& t, u32 frameIndex);
     bool IsShutdownDone() const;
+    // No loading record, or its last checks passed (streaming and inventory).
+    bool IsLoaded() const;
 
     const GameSceneConfig& Config() const { return m_config; }
 

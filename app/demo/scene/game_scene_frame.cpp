@@ -160,8 +160,8 @@ void GameScene::Update(Scope& frameScope, GameSystems& systems, internal::Thread
         tqPROFILE_ZONE("Task_Leaderboards");
         visual.leaderboard = ExportLeaderboard(frameScope, systems.m_leaderboards.Get());
     }
-    // e.
-    ControllerFeedback feedback;
+    // e. In the frame scope: the record is too large for a worker's stack.
+    ControllerFeedback& feedback = *frameScope.New<ControllerFeedback>();
     // f. The physics step: the fixed steps with the scene's callbacks.
     DrawDeveloperWindows(systems, t, time, frameScope);
     visual.hold = m_paused;

@@ -150,6 +150,10 @@ void GameScene::WarnSlowLoading() {
     m_loadStartMs = s64(now);
 }
 
+bool GameScene::IsLoaded() const {
+    return !m_initTask || (int(m_initTask->m_streamingReady) && int(m_initTask->m_inventoryReady));
+}
+
 bool GameScene::UpdateLoading_SPMD(Scope&, GameSystems& systems, internal::ThreadId& t, const UserInputs&) {
     InitTask* task = m_initTask;
     if (!task) return true;

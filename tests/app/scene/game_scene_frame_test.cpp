@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "app/scene/scene_rig.h"
+#include "game/controller_task.h"
 #include "game/leaderboards.h"
 #include "lua/lua_support.h"
 #include "render/render_data.h"
@@ -142,6 +144,28 @@ TEST(GameSceneConstruction, LeaderboardTargetOnlyForNamedTimeTrialCompetitions) 
         GameScene::PointLeaderboardUpload(upload, rules, c.raceInterface);
         EXPECT_STREQ(upload.wantedName.c_str(), c.wanted);
     }
+}
+
+TEST(GameSceneFrame, QuitRequestConditions) {
+    Watchdog watchdog;
+    SceneRig rig;
+    rig.Run([&](GameSystems& systems, internal::ThreadId&, GameScene& scene) {
+        struct Case {
+            bool inputs, services, window;
+        };
+        const Case cases[] = {{false, false, false}, {true, false, false}, {false, true, false}, {false, false, true}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.inputs * 100 + c.services * 10 + c.window);
+            UserInputs inputs(1);
+            inputs.quitRequested = c.inputs ? 1 : 0;
+            systems.m_quit = c.services ? 1 : 0;
+            systems.m_windowMessages.Quit() = c.window ? 1 : 0;
+            EXPECT_EQ(scene.IsQuitRequested(systems, inputs), c.inputs || c.services || c.window);
+        }
+        systems.m_quit = 0;
+        systems.m_windowMessages.Quit() = 0;
+    });
+    EXPECT_TRUE(rig.ran);
 }
 
 }  // namespace

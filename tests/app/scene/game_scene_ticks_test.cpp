@@ -3,6 +3,7 @@
 // steps, and a reprediction leaves the presentation alone.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "app/scene/scene_rig.h"
@@ -91,7 +92,8 @@ TEST(GameSceneTicks, CallbacksRunTheGameplayHooksAroundTheSteps) {
         u32 ticks = 0;
         for (const Case& c : cases) {
             SCOPED_TRACE(c.steps);
-            TickRun run{scene, systems, t, scope.Get(), *physics};
+            std::unique_ptr<TickRun> owned(new TickRun{scene, systems, t, scope.Get(), *physics});
+            TickRun& run = *owned;
             run.visual.hold = true;  // paused: the pads would be told
             run.Run(c.steps, c.repredicting);
             EXPECT_EQ(run.steps, c.steps);
