@@ -1,4 +1,4 @@
-// The frame's pieces the physics task computes: the HDR UI factor from the
+// What the physics task computes each frame: the HDR UI factor from the
 // script, the leaderboard export, the scene's user count and the leaderboard
 // upload target.
 #include <gtest/gtest.h>

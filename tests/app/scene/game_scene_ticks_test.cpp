@@ -9,6 +9,7 @@
 #include "app/scene/scene_rig.h"
 #include "gameplay/gameplay_data.h"
 #include "loop/game_loop.h"
+#include "lua/lua_support.h"
 #include "tavik/input/controller_feedback.h"
 #include "tavik/lua/lua.h"
 #include "tavik/phys/physx_api.h"
@@ -26,15 +27,7 @@ spyScene = { PreUpdate = note("PreUpdate"), PreTick = note("PreTick"), PostTick 
 )";
 
 std::string TakeCalls(lua_State* L) {
-    lua_getglobal(L, "calls");
-    std::string out;
-    for (int i = 1; i <= int(lua_objlen(L, -1)); ++i) {
-        lua_rawgeti(L, -1, i);
-        if (!out.empty()) out += " ";
-        out += lua_tostring(L, -1);
-        lua_pop(L, 1);
-    }
-    lua_pop(L, 1);
+    std::string out = JoinLuaStrings(L, "calls");
     lua_newtable(L);
     lua_setglobal(L, "calls");
     return out;
