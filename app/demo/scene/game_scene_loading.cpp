@@ -33,6 +33,12 @@ float LoadingSecondsSince(u64 startMs) {
 
 bool SceneStageDone(const TaskSection& section) { return internal::IsTaskSectionDone(section); }
 
+// A stage runs once per worker of its section: one this worker already left
+// is skipped without entering it again.
+bool SceneStageDue(const TaskSection& section, const internal::ThreadId& t) {
+    return (u32(int(section.workersDone)) & t.mask) == 0;
+}
+
 }  // namespace
 
 u64 GameScene::LoadClockMs() { return os::ReadProcessClock() / 10000; }
@@ -85,7 +91,7 @@ bool GameScene::InitTask::ReadTickRate(LuaState* lua, double& tickRate, double& 
 }
 
 void GameScene::InitTask::Update(GameScene& scene, GameSystems& systems, internal::ThreadId& t, u64 loadStartMs) {
-    tqTASK_BEGIN(, m_precache, t)
+    if (SceneStageDue(m_precache, t)) tqTASK_BEGIN(, m_precache, t)
         if (scene.m_gameplay && systems.m_lua)
             tqLogInfo("GameScene", "Precache of %s", scene.Config().scene.c_str());
         tqLogInfo(kSceneLoadingChannel, "Precache thread %d ready at %.3f seconds", t.index, LoadingSecondsSince(loadStartMs));
@@ -99,14 +105,14 @@ void GameScene::InitTask::Update(GameScene& scene, GameSystems& systems, interna
 
     if (StreamingModelPool* pool = scene.m_renderData.m_streamingModelPool) pool->SPMD_Update(t, systems.m_gpuDevice.Get());
 
-    tqTASK_BEGIN(, m_initLua, t)
+    if (SceneStageDue(m_initLua, t)) tqTASK_BEGIN(, m_initLua, t)
         if (scene.m_drawItemScene && systems.m_gpuDevice) InitializeWorld(scene, systems);
         ReadTickRate(systems.m_lua.Get(), m_tickRate, m_minFrameRate, m_tickParam);
         tqLogInfo(kSceneLoadingChannel, "Lua is ready at %.3f seconds", LoadingSecondsSince(loadStartMs));
     tqTASK_END
 
     if (SceneStageDone(m_initLua)) {
-        tqTASK_BEGIN(, m_initPhysics, t)
+        if (SceneStageDue(m_initPhysics, t)) tqTASK_BEGIN(, m_initPhysics, t)
             GameplayData* game = scene.m_gameplay;
             if (game && systems.m_physics && !game->m_physicsScene) {
                 const PhysicsSteps steps = GetPhysicsSteps(m_tickRate, m_minFrameRate, gx::GetVsyncOption());
@@ -119,24 +125,24 @@ void GameScene::InitTask::Update(GameScene& scene, GameSystems& systems, interna
         tqTASK_END
     }
 
-    tqTASK_BEGIN(, m_initGui, t)
+    if (SceneStageDue(m_initGui, t)) tqTASK_BEGIN(, m_initGui, t)
         tqLogInfo(kSceneLoadingChannel, "GUI is ready at %.3f seconds", LoadingSecondsSince(loadStartMs));
     tqTASK_END
 
     if (!SceneStageDone(m_initPhysics)) return;
-    tqTASK_BEGIN(, m_initGraphics, t)
+    if (SceneStageDue(m_initGraphics, t)) tqTASK_BEGIN(, m_initGraphics, t)
         tqLogInfo(kSceneLoadingChannel, "Graphics is ready at %.3f seconds", LoadingSecondsSince(loadStartMs));
     tqTASK_END
 
     if (!SceneStageDone(m_initGraphics)) return;
-    tqTASK_BEGIN(, m_initLuaGraphics, t)
+    if (SceneStageDue(m_initLuaGraphics, t)) tqTASK_BEGIN(, m_initLuaGraphics, t)
         // No GUI asset scope yet: nothing is recorded for submission.
         m_luaGraphicsContext = nullptr;
         tqLogInfo(kSceneLoadingChannel, "Lua Graphics is ready at %.3f seconds", LoadingSecondsSince(loadStartMs));
     tqTASK_END
 
     if (!SceneStageDone(m_initLuaGraphics)) return;
-    tqTASK_BEGIN(, m_initSubmitLuaGraphics, t)
+    if (SceneStageDue(m_initSubmitLuaGraphics, t)) tqTASK_BEGIN(, m_initSubmitLuaGraphics, t)
         tqLogInfo(kSceneLoadingChannel, "Submission of Lua Graphics is ready at %.3f seconds", LoadingSecondsSince(loadStartMs));
     tqTASK_END
 }

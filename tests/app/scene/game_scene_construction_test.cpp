@@ -48,7 +48,7 @@ TEST(GameSceneConstruction, RaceInterfaceUnlessMainMenu) {
             // One local driver and two more to fill the field.
             ASSERT_NE(scene.m_userInputs, nullptr);
             EXPECT_EQ(scene.m_userInputs->numUsers, 3u);
-            ASSERT_EQ(scene.m_feedbackInputs.Length(), GameScene::kFeedbackInputs);
+            ASSERT_EQ(scene.m_feedbackInputs.Size(), GameScene::kFeedbackInputs);
             EXPECT_EQ(scene.m_feedbackInputs[255].rpmRedLine, 10000.0f);
             EXPECT_EQ(scene.m_fade, 1.0f);
             EXPECT_EQ(scene.m_timeScale.fast, 10.0f);

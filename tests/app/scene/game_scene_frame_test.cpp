@@ -79,7 +79,7 @@ TEST(GameSceneFrame, LeaderboardExportTakesOnlyTheRequestedFinishedDownload) {
         boards.download.entries = entries;
         boards.download.numEntries = c.count;
         const ArrayView<LeaderboardScore> pairs = GameScene::ExportLeaderboard(scope.Get(), &boards);
-        ASSERT_EQ(pairs.Length(), c.exported);
+        ASSERT_EQ(pairs.Size(), c.exported);
         if (c.exported) {
             EXPECT_STREQ(pairs[0].name, "Ana");
             EXPECT_NEAR(pairs[0].score, 61.234f, 1e-4f);

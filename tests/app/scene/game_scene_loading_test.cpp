@@ -117,9 +117,14 @@ TEST_P(GameSceneLoadingWorkers, StagesRunOnceInOrderOnTheirThreads) {
         EXPECT_EQ(log.Count("Precache thread " + std::to_string(lua.index) + " ready at"), 1);
     });
     EXPECT_TRUE(rig.ran);
-    const char* order[] = {"Precache thread", "Assets are ready at", "Lua is ready at", "Physics is ready at",
-                           "Graphics is ready at", "Lua Graphics is ready at",
-                           "Submission of Lua Graphics is ready at", "GPU is ready at"};
+    const char* order[] = {"Loading : Precache thread",
+                           "Loading : Assets are ready at",
+                           "Loading : Lua is ready at",
+                           "Loading : Physics is ready at",
+                           "Loading : Graphics is ready at",
+                           "Loading : Lua Graphics is ready at",
+                           "Loading : Submission of Lua Graphics is ready at",
+                           "Loading : GPU is ready at"};
     std::vector<std::string> lines = log.Lines();
     size_t at = 0;
     for (const char* text : order) {

@@ -21,9 +21,12 @@ namespace {
 
 constexpr const char* kSpyScene = R"(
 calls = {}
+-- The post-update asks the scripts for the frame's ambient occlusion.
+function GetAofx() return nil end
+function TryGetGlobal(name) return rawget(_G, name) end
 local function note(name) return function(self, scope, dt) calls[#calls + 1] = name end end
 spyScene = { PreUpdate = note("PreUpdate"), PreTick = note("PreTick"), PostTick = note("PostTick"),
-             PostUpdate = note("PostUpdate") }
+             PostUpdate = note("PostUpdate"), DeveloperDraw = function() end }
 )";
 
 std::string TakeCalls(lua_State* L) {
@@ -63,8 +66,9 @@ TEST(GameSceneTicks, CallbacksRunTheGameplayHooksAroundTheSteps) {
         lua_State* L = systems.m_lua->L;
         ASSERT_TRUE(LuaDoString(*systems.m_lua, kSpyScene, "spy"));
         HeapScope scope(16u << 20);
-        PhysXApi api(nullptr, false);
-        auto* physics = scope.Get().New<PhysXScene>(scope.Get(), api, nullptr, 1.0 / 300.0, 0, 0.0, 1);
+        ASSERT_TRUE(systems.m_physics);
+        auto* physics =
+            scope.Get().New<PhysXScene>(scope.Get(), *systems.m_physics, nullptr, 1.0 / 300.0, 0, 0.0, 1);
         GameplayData game;
         game.m_physicsScene = physics;
         lua_getglobal(L, "spyScene");
