@@ -13,6 +13,20 @@
 
 namespace tavik::test {
 
+// The strings of the global array name, joined by spaces.
+inline std::string JoinLuaStrings(lua_State* L, const char* name) {
+    lua_getglobal(L, name);
+    std::string out;
+    for (int i = 1; lua_istable(L, -1) && i <= int(lua_objlen(L, -1)); ++i) {
+        lua_rawgeti(L, -1, i);
+        if (!out.empty()) out += " ";
+        out += lua_isstring(L, -1) ? lua_tostring(L, -1) : "?";
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return out;
+}
+
 // Answers onError from a list; 1 (go on) once the list is used up.
 struct ErrorAnswers {
     std::vector<int> answers;

@@ -28,6 +28,11 @@ void CopyFrameVisualValues(GameVisual& to, const GameVisual& from) {
     to.materialChanges = from.materialChanges;
     to.trackNodes = from.trackNodes;
     to.hold = from.hold;
+    to.leaderboard = from.leaderboard;
+    to.transitionPending = from.transitionPending;
+    to.switchRequested = from.switchRequested;
+    to.stepLength = from.stepLength;
+    to.stepCount = from.stepCount;
     to.frustums = from.frustums;
     to.cameraData = from.cameraData;
     to.follows = from.follows;

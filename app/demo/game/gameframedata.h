@@ -59,6 +59,12 @@ struct NodeMovementRequest {
     Mat4 local;
 };
 
+// A downloaded leaderboard row for the HUD.
+struct LeaderboardScore {
+    const char* name = "";
+    float score = 0.0f;  // seconds
+};
+
 // A script-GUI context that drew this frame.
 struct GuiScreenTarget {
     Ptr<GuiContext> context;
@@ -114,7 +120,12 @@ struct alignas(16) GameVisual {
     LockedView<AreaOfEffectVisual*> areaOfEffect;
     ArrayView<TrackNodeRecord> trackNodes;
     LockedView<ArrayView<Ptr<TutorialModule>>> tutorialModules;
-    bool hold = false;
+    bool hold = false;  // the simulation is paused
+    ArrayView<LeaderboardScore> leaderboard;
+    bool transitionPending = false;  // a scene is being entered
+    bool switchRequested = false;    // a next scene is asked for
+    float stepLength = 0.0f;
+    u32 stepCount = 0;
     ArrayView<FrustumPlanes> frustums;
     ArrayView<CameraData> cameraData;
     ArrayView<CameraFollow> follows;

@@ -10,14 +10,25 @@ namespace tavik {
 
 class Scope;
 
+struct LeaderboardEntry {
+    const char* name = "";
+    s32 score = 0;  // milliseconds
+};
+
 class LeaderboardsDownload {
 public:
+    static constexpr s32 kFinished = 4;
     // Asks for the top count entries of board; false when no request started.
     bool RequestScores(s32 count);
 
     void* client = nullptr;  // the platform client's handle
     void* board = nullptr;
     bool pending = false;
+    s32 state = 0;  // kFinished once the entries below arrived
+    u32 requested = 0;  // the download asked for last
+    u32 finished = 0;   // the download the entries belong to
+    const LeaderboardEntry* entries = nullptr;
+    u32 numEntries = 0;
 };
 
 class LeaderboardsUpload {

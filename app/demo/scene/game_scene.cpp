@@ -1,6 +1,17 @@
 #include "scene/game_scene.h"
 
+#include <cstdio>
+
 #include "game/controller_task.h"
+#include "game/leaderboards.h"
+#include "gameplay/gameplay_data.h"
+#include "hud/hud_manager.h"
+#include "hud/pause_menu.h"
+#include "hud/race_billboards.h"
+#include "hud/results_menu.h"
+#include "tavik/input/controller_feedback.h"
+#include "tavik/core/timer/timer.h"
+#include "tavik/web/session_logger.h"
 #include "game/dev/game_scene_window.h"
 #include "game/dev/network_prototype_window.h"
 #include "game/dev/color_palette_window.h"
@@ -9,6 +20,7 @@
 #include "tavik/imgui/imgui_lock.h"
 #include "loop/game_loop.h"
 #include "loop/game_systems.h"
+#include "tavik/core/assert.h"
 #include "tavik/core/log.h"
 #include "tavik/core/memory_tags.h"
 
@@ -18,37 +30,74 @@ GameScene::GameScene(internal::ThreadId& t, GameSystems& systems, const FrameTim
     : m_config(config), m_workerScopes(u32(t.poolSize), "worker", memory_tags::kScene) {
     TaskSection::Init(m_shutdownTask);
     m_transition = &m_ownTransition;
-    m_initTask = GetWorkerScope().New<InitTask>(GetWorkerScope(), *this, systems);
-    m_gameSceneWindow = GetWorkerScope().NewTagged<ImGuiGameSceneWindow>(memory_tags::kDevFeatures);
+    Scope& scope = GetWorkerScope();
+
+    const u32 users = CountUsers(m_config);
+    // The input record holds four users; the rest have no inputs (logged).
+    if (users > UserInputs::kMaxUsers)
+        tqLogWarn("GameScene", "%u users, inputs for the first %u only", users, UserInputs::kMaxUsers);
+    m_userInputs = scope.New<UserInputs>(users < UserInputs::kMaxUsers ? users : UserInputs::kMaxUsers);
+    m_feedbackInputs = ArrayView<VehicleFeedbackEffects>(scope.New<VehicleFeedbackEffects[]>(kFeedbackInputs),
+                                                         kFeedbackInputs);
+
+    m_initTask = scope.New<InitTask>(scope, *this, systems);
+    m_loadStartMs = s64(LoadClockMs());
+    m_gameSceneWindow = scope.NewTagged<ImGuiGameSceneWindow>(memory_tags::kDevFeatures);
+
+    const bool raceInterface = !m_config.raceRules.HasNoGameType();
+    if (raceInterface) BuildRaceInterface(scope, systems, m_gameplay ? m_gameplay->GetNumLocalPlayers() : 1);
+    if (systems.m_leaderboards) PointLeaderboardUpload(*systems.m_leaderboards, m_config.raceRules, raceInterface);
+    char view[256];
+    snprintf(view, sizeof(view), "gamescene:%s", m_config.scene.c_str());
+    SessionLogger::LogScreenView(view);
     tqLogInfo("GameLoop", "Scene %s created", config.scene.c_str());
+}
+
+void GameScene::BuildRaceInterface(Scope& scope, GameSystems& systems, u32 numLocalPlayers) {
+    LuaState* lua = systems.m_lua.Get();
+    const LuaTableReference* uidata = m_gameplay ? &m_gameplay->m_luaUiData : nullptr;
+    m_ui.m_pauseMenu =
+        scope.New<PauseMenu>(systems.m_windowThread, systems.m_luaThread, systems.m_guiThread, lua, uidata);
+    if (numLocalPlayers > 0) {
+        m_ui.m_hudManager = scope.New<HudManager>(numLocalPlayers);
+        if (m_gameplay) m_gameplay->m_hudManager = m_ui.m_hudManager;
+    }
+    tqAssertMsg(kMaxLocalPlayers >= numLocalPlayers,
+                "sizeof( ArraySize_( m_ui.m_resultsMenu ).elems ) >= numLocalPlayers");
+    tqAssertMsg(kMaxLocalPlayers >= numLocalPlayers,
+                "sizeof( ArraySize_( m_ui.m_trackSectorBillboards ).elems ) >= numLocalPlayers");
+    // The slots hold four players; the rest race without results or
+    // billboards.
+    if (numLocalPlayers > kMaxLocalPlayers)
+        tqLogWarn("GameScene", "%u local players: results and billboards for the first %u", numLocalPlayers,
+                  kMaxLocalPlayers);
+    const u32 served = numLocalPlayers < kMaxLocalPlayers ? numLocalPlayers : kMaxLocalPlayers;
+    for (u32 j = 0; j < served; ++j) {
+        m_ui.m_resultsMenu[j] = scope.New<ResultsMenu>(systems.m_windowThread, systems.m_luaThread,
+                                                       systems.m_guiThread, lua, uidata, m_config.raceRules.winCondition);
+        m_ui.m_trackSectorBillboards[j] = scope.New<TrackSectorBillboards>(lua, uidata, j);
+    }
+    m_ui.m_playerNameBillboards = scope.New<PlayerNameBillboards>(lua, uidata);
+}
+
+u32 GameScene::CountUsers(const GameSceneConfig& config) {
+    const u32 players = config.CountPlayers();
+    const u32 active = config.CountActivePlayers();
+    const u32 field = config.raceRules.numRacers;
+    return players + (field > active ? field - active : 0);
+}
+
+void GameScene::PointLeaderboardUpload(LeaderboardsUpload& upload, const RaceRules& rules, bool raceInterface) {
+    const bool timeTrial = raceInterface && rules.winCondition == GameRules::TimeTrial;
+    if (timeTrial && rules.isCompetition && !rules.leaderboardName.empty())
+        upload.SetLeaderboard(rules.leaderboardName.c_str(), !rules.noSeason);
+    else
+        upload.SetLeaderboard(nullptr, false);
 }
 
 GameScene::~GameScene() {
     GameRecord::Destroy(m_playbackRecord);
     m_playbackRecord = nullptr;
-}
-
-bool GameScene::UpdateLoading_SPMD(Scope&, GameSystems&, internal::ThreadId&, const UserInputs&) { return true; }
-
-void GameScene::Update_SPMD(Scope& scratch, GameSystems& systems, internal::ThreadId& t, const FrameTime& time,
-                            ControllerTask& control, GameFrameData& frameData, bool) {
-    // The window (or the developer menu) asked to quit: the play state hands
-    // the scene to the shutdown state.
-    tqTASK_BEGIN(, frameData.quitRequest.Task(), t)
-        frameData.quitRequest.Write() = u32(int(systems.m_windowMessages.Quit()));
-    tqTASK_END
-    tqTASK_BEGIN(Physics, frameData.physicsTask.Task(), t)
-        DrawDeveloperWindows(systems, t, time, scratch);
-    tqTASK_END
-    tqTASK_BEGIN(HUD, frameData.markup.Task(), t)
-    tqTASK_END
-    tqTASKLIST_BEGIN(, frameData.allowSceneSwitch.Task(), t)
-        frameData.allowSceneSwitch.Write() = false;
-    tqTASKLIST_END
-    WriteNeutralFeedback(control, t);
-    // Everything this worker does before rendering is done.
-    tqTASK_BEGIN(EverythingButRender, frameData.everythingButRender, t)
-    tqTASK_END
 }
 
 void GameScene::DrawDeveloperWindows(GameSystems& systems, internal::ThreadId& t, const FrameTime& time,

@@ -7,8 +7,10 @@
 #include "game/gameframedata.h"
 #include "render/render_data.h"
 #include "scene/scene_transition.h"
+#include "scene/sim_tick_callbacks.h"
 #include "tavik/core/alloc/multi_scope.h"
 #include "tavik/core/ptr.h"
+#include "tavik/core/thread/futex.h"
 #include "tavik/core/thread/shared.h"
 #include "tavik/gx/model_list.h"
 
@@ -23,7 +25,16 @@ class Scope;
 struct FrameTime;
 class GameplayData;
 class HudManager;
+class LeaderboardsUpload;
+class PauseMenu;
+class PlayerNameBillboards;
+class ResultsMenu;
+class TrackSectorBillboards;
+class LuaState;
+struct ControllerFeedback;
+struct RaceRules;
 struct UserInputs;
+struct VehicleFeedbackEffects;
 namespace gx {
 class DrawItemScene;
 class PipelineCollection;
@@ -42,8 +53,43 @@ public:
                      ControllerTask& control, GameFrameData& frame, bool devTools);
     void ShutdownScene_SPMD(GameSystems& systems, internal::ThreadId& t, u32 frameIndex);
     bool IsShutdownDone() const;
+    // No loading record, or its last checks passed (streaming and inventory).
+    bool IsLoaded() const;
 
     const GameSceneConfig& Config() const { return m_config; }
+
+    // --- The frame's tasks (game_scene_frame.cpp) ---
+    // The physics task, on the Lua thread's worker only.
+    void Update(Scope& frameScope, GameSystems& systems, internal::ThreadId& t, const FrameTime& time,
+                ControllerTask& control, GameFrameData& frame, bool devTools, bool hostPause);
+    // The HDR UI factor from "HdrUiNits" of "uidata": nits x 0.0125; 0 when
+    // the script has no such function or the call fails.
+    static float ReadHdrUiFactor(LuaState* lua);
+    // The quit task's conditions, in their order.
+    bool IsQuitRequested(GameSystems& systems, const UserInputs& inputs) const;
+    // The leaderboard pairs of a finished download of the requested board;
+    // an empty list otherwise. Allocated in frameScope.
+    static ArrayView<LeaderboardScore> ExportLeaderboard(Scope& frameScope, const LeaderboardsUpload* boards);
+
+    // --- Construction's counts and targets (game_scene.cpp) ---
+    // Every client's players, plus the players the race rules add to fill
+    // the field.
+    static u32 CountUsers(const GameSceneConfig& config);
+    // A time-trial competition with a named board is the upload target; any
+    // other scene clears it.
+    static void PointLeaderboardUpload(LeaderboardsUpload& upload, const RaceRules& rules, bool raceInterface);
+
+    // --- The physics scene's callbacks (game_scene_ticks.cpp) ---
+    // Sets fixedTime from the physics scene and builds the five callbacks
+    // into out.
+    void GetSimTickCallbacks(Scope& frameScope, GameSystems& systems, internal::ThreadId& t, SimTickCallbacks& out,
+                             float stepLength, FixedTime& fixedTime, const FrameTime& time, GameVisual& visual,
+                             ControllerFeedback& feedback, const bool& repredicting);
+    void OnPreUpdate(Scope& frameScope, GameSystems& systems, const FrameTime& time, FixedTime& fixedTime, u32 steps,
+                     UserInputs& inputs, GameVisual& visual, ControllerFeedback& feedback, bool repredicting);
+    void OnPostUpdate(Scope& frameScope, GameSystems& systems, internal::ThreadId& t, const FrameTime& time,
+                      FixedTime& fixedTime, UserInputs& inputs, GameVisual& visual, ControllerFeedback& feedback,
+                      bool repredicting);
 
     // This scene's switches: the one that made it and the one it asks for.
     Ptr<SceneTransition> m_transition;
@@ -62,6 +108,18 @@ public:
     // The record the scene plays back, owned; null when it records or runs live.
     GameRecord* m_playbackRecord = nullptr;
     Ptr<GameSceneWindow> m_gameSceneWindow;  // in a worker scope
+    float m_fade = 1.0f;  // 1: fully visible
+    float m_fadeWait = 0.0f;
+    bool m_paused = false;
+    // Every player's inputs, in the constructing worker's scope.
+    UserInputs* m_userInputs = nullptr;
+    // One record per local controller index, written by the vehicles.
+    ArrayView<VehicleFeedbackEffects> m_feedbackInputs;
+    static constexpr u32 kFeedbackInputs = 256;
+    // Milliseconds of the process clock; read without the lock, written
+    // under m_loadWarningLock.
+    Atomic64 m_loadStartMs{0};
+    Futex m_loadWarningLock;
 
     // --- Worker scopes, the loading record and the world step (game_scene_world.cpp) ---
     static constexpr u32 kWorkerScopeSize = 4194304;
@@ -71,11 +129,26 @@ public:
     // scene's pool is a fatal error.
     Scope& GetWorkerScope();
 
-    // The staged loading's record: a section per stage, its counters, the
-    // model lists of the loading and its time limits.
+    // The staged loading's record: a section per stage, the readiness
+    // flags, the model lists of the loading and the script's tick rate.
     struct InitTask {
         // In scope, which also destroys it.
         InitTask(Scope& workerScope, GameScene& scene, GameSystems& systems);
+
+        // The stages that are due on this worker; loadStartMs: the scene's.
+        void Update(GameScene& scene, GameSystems& systems, internal::ThreadId& t, u64 loadStartMs);
+
+        // The physics scene's stepping from the tick rate.
+        struct PhysicsSteps {
+            double stepLength;
+            int maxSteps;
+            double quantizeRate;
+        };
+        static PhysicsSteps GetPhysicsSteps(double tickRate, double minFrameRate, bool vsync);
+        // "GetTickRate" of the "physics" table: rate, lowest frame rate and
+        // parameter. Anything missing, failing, non-finite or not positive
+        // keeps the values given (logged) and answers false.
+        static bool ReadTickRate(LuaState* lua, double& tickRate, double& minFrameRate, s32& tickParam);
 
         TaskSection m_precache;
         TaskSection m_initLua;
@@ -84,14 +157,23 @@ public:
         TaskSection m_initGraphics;
         TaskSection m_initLuaGraphics;
         TaskSection m_initSubmitLuaGraphics;
-        Atomic m_counters[4];
+        Atomic m_gpuReady{0};
+        Atomic m_streamingReady{0};
+        Atomic m_inventoryReady{0};
+        Atomic m_assetsReady{0};
         gx::ModelList m_staticModels;
-        gx::ModelList m_luaModels;
-        const void* m_pending = nullptr;
-        s32 m_retries = 10;
-        double m_warnAfter = 10.0;
-        double m_giveUpAfter = 300.0;
+        gx::ModelList m_sceneModels;
+        void* m_luaGraphicsContext = nullptr;
+        s32 m_tickParam = 10;
+        double m_minFrameRate = 10.0;
+        double m_tickRate = 300.0;
     };
+
+    // Milliseconds of the process clock (its 100-nanosecond ticks / 10,000).
+    static u64 LoadClockMs();
+    // Logs the loading warning when more than a minute passed since
+    // m_loadStartMs, once per minute however many workers ask.
+    void WarnSlowLoading();
 
     // The Lua loading stage's world step: the track's and the render data's
     // static models and whatever the scene script's "OnLoaded" adds become
@@ -110,9 +192,18 @@ public:
     // Each finds the player's local controller (-1 for another machine's
     // player); without a HUD manager or outside controllers 0..3 the answer
     // is false (or -1).
+    static constexpr u32 kMaxLocalPlayers = 4;
     struct Ui {
+        PauseMenu* m_pauseMenu = nullptr;
         HudManager* m_hudManager = nullptr;
+        ResultsMenu* m_resultsMenu[kMaxLocalPlayers] = {};
+        TrackSectorBillboards* m_trackSectorBillboards[kMaxLocalPlayers] = {};
+        PlayerNameBillboards* m_playerNameBillboards = nullptr;
     };
+    // The race's interface objects in scope: the pause menu and the name
+    // billboards always; with local players the HUD manager and per player
+    // (the first four) a results menu and sector billboards.
+    void BuildRaceInterface(Scope& scope, GameSystems& systems, u32 numLocalPlayers);
     Ui m_ui;
     // Its team select, in-game vehicle select or PIN entry is shown.
     bool IsPlayerInMenu(int player) const;

@@ -47,7 +47,7 @@ GameScene::InitTask::InitTask(Scope&, GameScene& scene, GameSystems& systems)
       m_initLuaGraphics(systems.m_luaThread),
       m_initSubmitLuaGraphics(systems.m_windowThread),
       m_staticModels(NewSceneLayer(scene), 128),
-      m_luaModels(NewSceneLayer(scene), 0) {}
+      m_sceneModels(NewSceneLayer(scene), 0) {}
 
 void GameScene::InitializeWorld(GameScene& scene, GameSystems& systems) {
     tqPROFILE_ZONE("InitializeWorld");

@@ -15,6 +15,8 @@ const SceneTransitionData* SceneTransition::PrepareFrame(SceneTransition* transi
     data->prevScene = transition->m_prevScene;
     if (prev) data->nextScene = prev->nextScene;
     if (GameScene* requested = transition->m_nextSceneRequest.load()) data->nextScene = requested;
+    // The scene being entered may take over once its loading's last checks passed.
+    if (data->nextScene) data->ready = data->nextScene->IsLoaded();
     return data;
 }
 

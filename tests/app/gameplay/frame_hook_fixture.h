@@ -31,19 +31,7 @@ struct AudioEventRecorder {
         EXPECT_TRUE(audio->LoadScript());
     }
     // The events sent so far, space-separated.
-    std::string Events() const {
-        lua_State* L = lua->L;
-        lua_getglobal(L, "events");
-        std::string out;
-        for (int i = 1; i <= int(lua_objlen(L, -1)); ++i) {
-            lua_rawgeti(L, -1, i);
-            if (!out.empty()) out += " ";
-            out += lua_tostring(L, -1);
-            lua_pop(L, 1);
-        }
-        lua_pop(L, 1);
-        return out;
-    }
+    std::string Events() const { return JoinLuaStrings(lua->L, "events"); }
     void Clear() { EXPECT_TRUE(LuaDoString(*lua, "events = {}", "audio")); }
 
     ErrorAnswers errors;
