@@ -352,9 +352,10 @@ namespace {
 float TrafficAskSignal(const TrafficAiState& state, const TrafficAiState::Waypoint& p, LuaState& lua,
                        const LuaFunctionReference& signal) {
     const s32 cp = p.checkCheckpoint;
-    tqAssertMsg(cp != -1, "wp.checkCheckpoint");
     const s32 length = s32(state.course.Length());
-    if (cp < 1 || cp + 1 >= length) return 3.0f;
+    if (!tqVerifyMsg(cp != -1, "wp.checkCheckpoint")) return 3.0f;
+    if (!tqVerifyMsg(cp > 0 && cp + 1 < length, "wp.checkCheckpoint > 0 && wp.checkCheckpoint+1 < (int)state.course.length"))
+        return 3.0f;
     const BoxTrigger* entry = state.course[u32(cp - 1)];
     const BoxTrigger* at = state.course[u32(cp)];
     const BoxTrigger* exit = state.course[u32(cp + 1)];

@@ -59,8 +59,12 @@ TEST(TrafficBraking, BrakeAndApproachAnswersMatchTheMeasuredTables) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.brake >= 0) EXPECT_NEAR(SuggestedBrake(c.v, c.cap, c.target, c.distance), c.brake, c.tolerance);
-        if (c.approach >= 0) EXPECT_NEAR(ApproachSpeed(c.v, c.cap, c.target, c.distance), c.approach, c.tolerance);
+        if (c.brake >= 0) {
+            EXPECT_NEAR(SuggestedBrake(c.v, c.cap, c.target, c.distance), c.brake, c.tolerance);
+        }
+        if (c.approach >= 0) {
+            EXPECT_NEAR(ApproachSpeed(c.v, c.cap, c.target, c.distance), c.approach, c.tolerance);
+        }
     }
     // The stopping distances planning uses.
     EXPECT_NEAR(HalfBrakeStoppingDistance(60), 31.5855f, 1e-4f);

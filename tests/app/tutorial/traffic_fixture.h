@@ -3,6 +3,7 @@
 // boxes on the physics stand-in (their inside-lists filled as the trigger
 // events would), courses over the lanes and a signal function in Lua.
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "app/track/road_network_fixture.h"
@@ -13,8 +14,18 @@ namespace tavik::test {
 
 class TrafficTest : public RoadNetworkTest {
 protected:
+    void SetUp() override {
+        RoadNetworkTest::SetUp();
+        m_lua.errorUserData = &m_luaErrors;
+        m_lua.onError = [](LuaState*, void* errors, const char* message) {
+            static_cast<std::vector<std::string>*>(errors)->push_back(message ? message : "");
+            return 1;  // go on with the call's fallback
+        };
+    }
     void TearDown() override {
-        m_signal.Release(m_lua.L);
+        if (!m_signal.Empty()) m_signal.Release(m_lua.L);
+        m_lua.onError = nullptr;
+        m_lua.errorUserData = nullptr;
         RoadNetworkTest::TearDown();
     }
 
@@ -77,6 +88,7 @@ protected:
 
     // signal(entry, at, exit) returns the global answer and keeps the names.
     void MakeSignal(const char* body = "names = a .. ',' .. b .. ',' .. c; return answer") {
+        if (!m_signal.Empty()) m_signal.Release(m_lua.L);
         const std::string script = std::string("function signal(a, b, c) ") + body + " end";
         ASSERT_TRUE(LuaDoString(m_lua, script.c_str(), "signal"));
         lua_getglobal(m_lua.L, "signal");
@@ -96,6 +108,8 @@ protected:
     }
 
     PhysicsMaterial* m_material = nullptr;
+    rde::vector<QueueEvent> m_events;
+    std::vector<std::string> m_luaErrors;  // messages the script calls reported
     LuaFunctionReference m_signal;
 };
 
