@@ -80,6 +80,15 @@ protected:
         static_cast<PhysXTrigger*>(Trigger(lane)->trigger)->OnTouchBegin(Vehicle(id).m_body.Get());
     }
 
+    // A path through a crossing, priority 1, crossing the paths of the mask.
+    static VehicleTriggerMap::Path PathOf(RoadLaneId from, RoadLaneId to, u64 overlaps) {
+        VehicleTriggerMap::Path p;
+        p.key = ((from - 1) << VehicleTriggerMap::PathEnterShift) | (to - 1);
+        p.overlapMask = overlaps;
+        p.priority = 1;
+        return p;
+    }
+
     void SetCourse(TrafficAiState& state, std::initializer_list<RoadLaneId> lanes) {
         state.course.Allocate(u32(lanes.size()), MemoryTag());
         u32 i = 0;

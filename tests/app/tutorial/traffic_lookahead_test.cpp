@@ -177,13 +177,6 @@ protected:
         SetCourse(state, {s, x, n});
         Map();
     }
-    static VehicleTriggerMap::Path PathOf(RoadLaneId from, RoadLaneId to, u64 overlaps) {
-        VehicleTriggerMap::Path p;
-        p.key = ((from - 1) << VehicleTriggerMap::PathEnterShift) | (to - 1);
-        p.overlapMask = overlaps;
-        p.priority = 1;
-        return p;
-    }
     void TouchOnPath(GameVehicleId id, RoadLaneId lane, u32 pathKey) {
         Touch(id, lane);
         m_touching[id.Index()].back().value.pathKey = pathKey;

@@ -37,13 +37,6 @@ protected:
         MakeSignal();
         Map();
     }
-    static VehicleTriggerMap::Path PathOf(RoadLaneId from, RoadLaneId to, u64 overlaps) {
-        VehicleTriggerMap::Path p;
-        p.key = ((from - 1) << VehicleTriggerMap::PathEnterShift) | (to - 1);
-        p.overlapMask = overlaps;
-        p.priority = 1;
-        return p;
-    }
 
     TrafficAiState::Waypoint& Point(float distance, RoadLaneId lane, RoadLaneId next = 0) {
         TrafficAiState::Waypoint& p = state.lookAhead[state.numLookAhead++];
