@@ -4,7 +4,7 @@
 #include "tavik/core/array.h"
 #include "tavik/core/types.h"
 #include "track/vehicle_trigger_map.h"
-#include "tutorial/traffic_ai_state.h"
+#include "tutorial/trafficai.h"
 
 namespace tavik {
 

@@ -187,6 +187,21 @@ ArrayView<VehicleTriggerMap::TrafficFilter> VehicleTriggerMap::GetEntryLanesForO
     return {out, n};
 }
 
+bool VehicleTriggerMap::PathsConflict(RoadLaneId intersection, u32 ownKey, u32 otherKey) const {
+    const IntersectionData* data = IntersectionOf(intersection);
+    if (!data) return false;
+    u32 own = ~0u, other = ~0u;
+    for (u32 i = 0; i < data->paths.Size(); ++i) {
+        if (data->paths[i].key == ownKey && own == ~0u) own = i;
+        if (data->paths[i].key == otherKey && other == ~0u) other = i;
+    }
+    if (own == ~0u || other == ~0u) {
+        tqLogError(kTriggerMapChannel, "No!");
+        return false;
+    }
+    return own < 64 && (data->paths[other].overlapMask >> own & 1) != 0;
+}
+
 float VehicleTriggerMap::RouteCost(u32 from, u32 to) const {
     const u32 a = from & PathExitMask, b = to & PathExitMask;
     if (a >= m_lanes.Size() || b >= m_lanes.Size()) return 0.0f;

@@ -18,7 +18,12 @@ namespace tavik {
 // 1-based lane id; 0 = no lane.
 using RoadLaneId = u32;
 
-struct PathGeometry;
+class RoundaboutProp;
+
+// The points a vehicle follows through an intersection, entry to exit.
+struct PathGeometry {
+    ArrayView<const TVec4<float>> waypoints;
+};
 
 // One vehicle touching a lane.
 struct VehicleTouch {
@@ -61,6 +66,7 @@ public:
         ArrayView<RoadLaneId> previousLanes;
         u32 tags = 0;
         u16 intersectionIndex = kNoIntersection;
+        const RoundaboutProp* roundabout = nullptr;  // on roundabout lanes
     };
 
     struct Path {
@@ -69,7 +75,7 @@ public:
         u64 overlapMask = 0;  // bit i: crosses path i of the same intersection
         float length = 0.0f;
         u8 priority = 0;  // yields to overlapping paths of no greater priority
-        s8 filter = 0;
+        s8 filter = 0;    // the turn indicator on this path: -1, 0, 1
     };
 
     struct IntersectionData {
@@ -84,6 +90,15 @@ public:
 
     struct TouchingInfo {
         u8 parts = 0;
+        u8 padding[3] = {};
+        u32 pathKey = 0;  // inside an intersection: the path the vehicle is on
+    };
+
+    // A stopped-traffic spot that drivers on its lane stop short of.
+    struct TrafficHazard {
+        TVec4<float> position;
+        RoadLaneId lane = 0;
+        bool reached = false;  // a driver has stopped at it
     };
 
     VehicleTriggerMap(const TriggerCollection& triggers, ArrayView<Lane> lanes,
@@ -115,6 +130,10 @@ public:
     // yield to it, allocated in scope; empty on error.
     ArrayView<TrafficFilter> GetEntryLanesForOverlappingPathsWithRightOfWay(Scope& scope, RoadLaneId intersection,
                                                                              u32 key) const;
+    // Whether the two paths of the intersection cross: the index of ownKey's
+    // path is set in otherKey's overlap mask. A key not among the paths is
+    // reported and counts as no conflict.
+    bool PathsConflict(RoadLaneId intersection, u32 ownKey, u32 otherKey) const;
     // The route from from to to, both included, allocated in scope; empty
     // when there is none.
     ArrayView<RoadLaneId> GetPath(Scope& scope, RoadLaneId from, RoadLaneId to) const;
@@ -126,6 +145,7 @@ public:
     ArrayView<Lane> m_lanes;
     ArrayView<IntersectionData> m_intersections;
     ArrayView<KeyValueArray<RoadLaneId, TouchingInfo>> m_touching;
+    rde::vector<TrafficHazard> m_hazards;
 
 private:
     // The lane's intersection, or null (reported) when it has none.

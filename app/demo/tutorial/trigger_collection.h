@@ -36,6 +36,10 @@ struct BoxTrigger {
 
 class TriggerCollection {
 public:
+    TriggerCollection() = default;
+    // A whole copy: the triggers keep their names and physics triggers.
+    TriggerCollection(const TriggerCollection& other) = default;
+
     void Append(const BoxTrigger& trigger);
     // Rebuilds the lookup over the appended triggers; once the track has
     // appended them all.

@@ -1,0 +1,600 @@
+#include "tutorial/trafficai.h"
+
+#include <cmath>
+
+#include "tavik/core/alloc/scope.h"
+#include "tavik/core/assert.h"
+#include "tavik/core/assert_log.h"
+#include "tavik/core/log.h"
+#include "tavik/core/profile.h"
+#include "tavik/lua/lua_call.h"
+#include "tavik/phys/physics_actor.h"
+#include "track/roundabout_prop.h"
+#include "tutorial/trafficbraking.h"
+#include "tutorial/trigger_collection.h"
+#include "vehicle/game_vehicle.h"
+#include "vehicle/vehicle_driver_widgets.h"
+
+namespace tavik {
+
+const char* TrafficThoughtName(s32 thought) {
+    static const char* const kNames[] = {"Driving",      "Slowing For Traffic", "Stop",
+                                         "Run Yellow",   "Stop At Yellow",      "Stop At Red",
+                                         "Wait For Gap", "Road Rage",           "Slowing For Corner",
+                                         "Roundabout",   "Roundabout Entry",    "Roundabout Queue"};
+    return thought >= 0 && thought < s32(sizeof(kNames) / sizeof(kNames[0])) ? kNames[thought] : "";
+}
+
+const char* TrafficAiState::AvoidKindName(u32 kind) {
+    switch (kind) {
+        case Behind: return "Behind";
+        case NearbyLane: return "NearbyLane";
+        case QueueAwareness: return "QueueAwareness";
+        case QueueBlocking: return "QueueBlocking";
+        case QueueFollow: return "QueueFollow";
+        default: return "InFront";
+    }
+}
+
+TrafficAi::TrafficAi(GameVehicleSystem& vehicles, TriggerCollection& triggers)
+    : m_vehicles(&vehicles), m_triggers(&triggers) {
+    m_vehicleState.reserve(vehicles.Capacity());
+}
+
+TrafficAiState& TrafficAi::AddDriver(GameVehicleId vehicle, float speedLimit) {
+    // Growth moves the records: a remembered position would dangle.
+    if (m_nextToThink && m_vehicleState.size() == m_vehicleState.capacity()) m_nextToThink = nullptr;
+    return m_vehicleState.emplace_back(vehicle, speedLimit);
+}
+
+namespace {
+
+constexpr const char* kTrafficChannel = "Traffic";
+constexpr float kTrafficFrontOffset = 2.055f;  // chassis centre to front bumper
+constexpr float kTrafficOverlapStep = 4.11f;
+constexpr float kTrafficWatchMin = 50.0f;
+constexpr float kTrafficYellowMargin = 1.0f;
+constexpr float kTrafficPi = 3.14159265358979f;
+
+// Heading change over the preview distance (radians) to a corner speed.
+constexpr float kCornerAngles[12] = {0.783392f, 0.509003f, 0.204877f, 0.089936f, 0.078266f, 0.05016f,
+                                     0.017003f, 0.012792f, 0.013887f, 0.012547f, 0.008868f, 0.004434f};
+constexpr float kCornerSpeeds[12] = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110};
+
+float TrafficClamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+float TrafficDistance(const TVec4<float>& a, const TVec4<float>& b) { return Length(Vec4Sub(a, b)); }
+
+bool TrafficActorInside(const BoxTrigger* trigger, const PhysicsActor* actor) {
+    if (!trigger || !trigger->trigger || !actor) return false;
+    for (const PhysicsActor* inside : trigger->trigger->Touching())
+        if (inside == actor) return true;
+    return false;
+}
+
+// Pose of the vehicle's chassis; without one, of its physics result.
+bool TrafficVehiclePose(const GameVehicleSystem& vehicles, GameVehicleId id, Mat4& out) {
+    if (const PhysicsDynamicActor* body = vehicles.GetDynamicActor(id)) {
+        out = body->GetTransform();
+        return true;
+    }
+    if (const VehiclePhysicsResult* r = vehicles.GetPhysicsResult(id)) {
+        out = r->transform;
+        return true;
+    }
+    return false;
+}
+
+float TrafficVehicleSpeed(const GameVehicleSystem& vehicles, GameVehicleId id) {
+    const VehiclePhysicsResult* r = vehicles.GetPhysicsResult(id);
+    return r ? r->speed : 0.0f;
+}
+
+const VehicleTriggerMap::TouchingInfo* TrafficTouchingFor(const VehicleTriggerMap& map, u32 slot, RoadLaneId lane) {
+    const KeyValueArray<RoadLaneId, VehicleTriggerMap::TouchingInfo>* records = map.GetTouching(slot);
+    if (!records) return nullptr;
+    for (const auto& kv : *records)
+        if (kv.key == lane) return &kv.value;
+    return nullptr;
+}
+
+TrafficAiState::Waypoint& TrafficAppend(TrafficAiState& state) {
+    TrafficAiState::Waypoint& w = state.lookAhead[state.numLookAhead++];
+    w = TrafficAiState::Waypoint();
+    return w;
+}
+
+}  // namespace
+
+void TrafficAiState::GenerateLookAhead(TrafficAiState& state, float speedLimit, const VehicleTriggerMap& map,
+                                       const GameVehicleSystem& vehicles) {
+    tqPROFILE_ZONE("GenerateLookAhead");
+    state.previousThought = state.thought;
+    state.thought = Driving;
+    const PhysicsDynamicActor* chassis = vehicles.GetDynamicActor(state.vehicleId);
+    if (!chassis) return;
+    const Mat4 T = chassis->GetTransform();
+    const TVec4<float> forward = T.rows[2];
+    const TVec4<float> origin = T.rows[3];
+    const TVec4<float> front = Vec4Add(origin, Vec4Scale(forward, kTrafficFrontOffset));
+    const s32 courseLength = s32(state.course.Length());
+
+    // Where on the course the vehicle is; in overlapping lanes the later
+    // trigger that holds it wins.
+    s32 found = -1;
+    for (s32 i = state.checkpoint < 0 ? 0 : state.checkpoint; i < courseLength; ++i) {
+        const BoxTrigger* t = state.course[u32(i)];
+        if (!TrafficActorInside(t, chassis)) continue;
+        found = i;
+        const RoadLaneId lane = map.GetLaneIndex(t);
+        const RoadLaneId after = i + 1 < courseLength ? map.GetLaneIndex(state.course[u32(i + 1)]) : 0;
+        if (!map.IsTaggedAs(lane, VehicleTriggerMap::Overlapping) &&
+            !map.IsTaggedAs(after, VehicleTriggerMap::Overlapping))
+            break;
+    }
+    if (found >= 0) {
+        state.onCourse = true;
+        state.checkpoint = found;
+    } else {
+        state.onCourse = false;
+        state.avoids.clear();
+    }
+
+    state.numLookAhead = 0;
+    state.watches.clear();
+    state.currentSpeed = TrafficVehicleSpeed(vehicles, state.vehicleId);
+    state.planDistance = 0.0f;
+    state.suggestedBrake = 0.0f;
+    state.waypointSpeed = speedLimit;
+    state.indicator = 0;
+    const float watchDistance = Max(1.6666667f * state.currentSpeed, kTrafficWatchMin);
+    float s = 0.0f;
+    s32 roundaboutStart = -1, roundaboutEnd = -1;
+
+    for (s32 e = state.checkpoint < 0 ? 0 : state.checkpoint; e < courseLength; ++e) {
+        const float s0 = s;
+        const BoxTrigger* t = state.course[u32(e)];
+        const RoadLaneId lane = map.GetLaneIndex(t);
+        if (lane == 0 || !t) {
+            tqLogError(kTrafficChannel, "Invalid lane in course");
+            continue;
+        }
+        const TVec4<float> P = t->GetFrontPoint();
+        const bool intersection = map.IsTaggedAs(lane, VehicleTriggerMap::Intersection);
+        TVec4<float> reference = P;
+        u32 pathKey = 0;
+
+        if (intersection) {
+            // Courses start and end on ordinary lanes; one that does not is
+            // reported and the intersection left out.
+            if (!tqVerifyMsgBreakLog(e > 0 && e + 1 < courseLength, "cid > 0 && cid+1<(int)state.course.length",
+                                     "pathfinding should not begin/end on an intersection"))
+                continue;
+            const RoadLaneId entry = map.GetLaneIndex(state.course[u32(e - 1)]);
+            const RoadLaneId exit = map.GetLaneIndex(state.course[u32(e + 1)]);
+            if (entry == 0 || exit == 0) {
+                tqLogError(kTrafficChannel, "Invalid lane in course");
+                continue;
+            }
+            const VehicleTriggerMap::Path path = map.GetIntersectionPath(lane, entry, exit);
+            if (path.key == 0) continue;
+            const ArrayView<const TVec4<float>> points =
+                path.geometry ? path.geometry->waypoints : ArrayView<const TVec4<float>>();
+            if (!tqVerifyMsg(points.Size(), "ipath.waypoints.Size()")) continue;
+            pathKey = path.key;
+            const u32 last = points.Size() - 1;
+            u32 k = last;
+            if (state.numLookAhead == 0) {
+                for (u32 j = 0; j < points.Size(); ++j) {
+                    if (Dot(Vec4Sub(points[j], front), forward) > 0.0f) {
+                        k = j;
+                        break;
+                    }
+                }
+            } else {
+                Waypoint& prev = state.lookAhead[state.numLookAhead - 1];
+                prev.nextLane = lane;
+                prev.intersectionPath = path.key;
+                prev.conflictMoving = false;
+                prev.checkCheckpoint = e;
+                tqAssertMsg(prev.lane, "prev.lane");
+            }
+            if (path.filter != 0 && LengthSquared(Vec4Sub(origin, points[k])) < 4900.0f)
+                state.indicator = path.filter;
+            for (u32 j = k; j <= last; ++j) {
+                if (state.numLookAhead > 0)
+                    s += TrafficDistance(state.lookAhead[state.numLookAhead - 1].position, points[j]);
+                if (state.numLookAhead >= kMaxLookAhead) break;
+                const bool first = state.numLookAhead == 0;
+                Waypoint& w = TrafficAppend(state);
+                w.lane = lane;
+                w.position = points[j];
+                w.speed = speedLimit;
+                w.distance = s;
+                if (first) {
+                    w.nextLane = lane;
+                    w.intersectionPath = path.key;
+                    w.checkCheckpoint = e;
+                }
+            }
+        } else {
+            const Mat4 laneFrame = t->GetTransform();
+            const TVec4<float> Z = laneFrame.rows[2];
+            if (state.numLookAhead == 0) {
+                // The vehicle's front projected onto the lane's axis.
+                const float a = Dot(Z, Vec4Sub(origin, P));
+                const TVec4<float> Q = Vec4Add(P, Vec4Scale(Z, a + kTrafficFrontOffset));
+                if (Dot(Z, Vec4Sub(P, Q)) <= 0.0f) continue;
+                Waypoint& w = TrafficAppend(state);
+                w.lane = lane;
+                w.position = Q;
+                w.position.w = 1.0f;
+                w.speed = speedLimit;
+                w.distance = 0.0f;
+            }
+            tqAssertMsg(state.numLookAhead, "state.numLookAhead");
+            if (state.numLookAhead >= kMaxLookAhead) break;
+            // The next lane is checked before the point is made, so a bad
+            // one leaves no half-made point behind.
+            const BoxTrigger* nextTrigger = e + 1 < courseLength ? state.course[u32(e + 1)] : nullptr;
+            RoadLaneId nextLane = 0;
+            if (e + 1 < courseLength) {
+                nextLane = map.GetLaneIndex(nextTrigger);
+                if (nextLane == 0 || !nextTrigger) {
+                    tqLogError(kTrafficChannel, "Invalid lane in course");
+                    continue;
+                }
+            }
+            const u32 n = state.numLookAhead;
+            const VehicleTriggerMap::Lane* info = map.GetLane(lane);
+            const u32 f = info ? info->tags : 0;
+            const u32 roundaboutTags =
+                VehicleTriggerMap::Roundabout | VehicleTriggerMap::RoundaboutEntry | VehicleTriggerMap::RoundaboutQueue;
+            if (f & roundaboutTags) {
+                if (roundaboutStart == -1) roundaboutStart = s32(n);
+            } else if (roundaboutStart >= 0 && roundaboutEnd == -1) {
+                roundaboutEnd = (f & VehicleTriggerMap::RoundaboutExit) ? s32(n) : s32(n) - 1;
+            }
+            const bool overlapsNext = nextLane && map.IsTaggedAs(nextLane, VehicleTriggerMap::Overlapping);
+            Waypoint& w = TrafficAppend(state);
+            w.speed = speedLimit;
+            w.position = overlapsNext ? nextTrigger->GetBackPoint() : P;
+            w.lane = lane;
+            tqAssertMsg(w.lane, "wp.lane");
+            s += TrafficDistance(w.position, state.lookAhead[n - 1].position);
+            w.distance = s;
+            if (f & roundaboutTags) {
+                w.roundabout = info->roundabout;
+                const RoadLaneId laneId = info->nextLanes.Size() ? info->nextLanes[0] : 0;
+                tqAssertMsg(laneId, "laneId");
+                w.nextLane = laneId;
+                w.checkCheckpoint = e;
+            }
+            reference = w.position;
+            if ((f & VehicleTriggerMap::Overlapping) && nextTrigger) {
+                if (state.numLookAhead >= kMaxLookAhead) break;
+                // The same spot moved onto the next lane's axis, a little on.
+                const Waypoint copy = w;
+                Waypoint& c = TrafficAppend(state);
+                c = copy;
+                const Mat4 nextFrame = nextTrigger->GetTransform();
+                const TVec4<float> Z2 = nextFrame.rows[2];
+                const TVec4<float> q = Vec4Add(copy.position, Vec4Scale(Z, kTrafficOverlapStep));
+                TVec4<float> B =
+                    Vec4Add(nextFrame.rows[3], Vec4Scale(nextFrame.rows[1], 0.25f - nextTrigger->HalfExtent(1)));
+                B.w = 1.0f;
+                c.position = Vec4Add(B, Vec4Scale(Z2, Dot(Z2, Vec4Sub(q, B))));
+                s += TrafficDistance(c.position, copy.position);
+                c.distance = s;
+            }
+        }
+
+        // Vehicles on this stretch that the driver must keep an eye on.
+        if (s0 >= watchDistance) continue;
+        const u8 strict = intersection ? u8(map.IsTaggedAs(lane, VehicleTriggerMap::Signalled))
+                                       : u8(map.IsTaggedAs(lane, VehicleTriggerMap::Roundabout));
+        bool conflictMoving = false;
+        for (const VehicleTouch& touch : map.GetVehicles(lane)) {
+            const GameVehicleId other = GameVehicleId::FromIndex(touch.vehicleIndex);
+            if (other == state.vehicleId || !vehicles.IsVehicleVisible(other)) continue;
+            if (intersection) {
+                const VehicleTriggerMap::TouchingInfo* info = TrafficTouchingFor(map, touch.vehicleIndex, lane);
+                if (info && info->pathKey != pathKey) {
+                    if (!map.PathsConflict(lane, pathKey, info->pathKey)) continue;
+                    if (TrafficVehicleSpeed(vehicles, other) > 5.0f) conflictMoving = true;
+                }
+            }
+            Mat4 pose;
+            if (!TrafficVehiclePose(vehicles, other, pose)) continue;
+            const float d = s - TrafficDistance(reference, pose.rows[3]);
+            if (d < watchDistance) state.watches.push_back(VehicleWatch{other, strict, d});
+        }
+        if (conflictMoving && state.numLookAhead > 1) {
+            for (u32 i = state.numLookAhead - 1; i-- > 0;) {
+                if (state.lookAhead[i].nextLane == lane) {
+                    state.lookAhead[i].conflictMoving = true;
+                    break;
+                }
+            }
+        }
+    }
+
+    for (u32 i = 0; i < state.numLookAhead; ++i) tqAssertMsg(state.lookAhead[i].lane, "wp.lane");
+
+    if (roundaboutStart == -1 || roundaboutEnd == -1 || roundaboutEnd >= s32(state.numLookAhead)) {
+        state.roundaboutEntered = false;
+        return;
+    }
+    const Waypoint& start = state.lookAhead[roundaboutStart];
+    const Waypoint& end = state.lookAhead[roundaboutEnd];
+    for (s32 i = roundaboutStart; i < roundaboutEnd; ++i) state.lookAhead[i].roundaboutExit = end.lane;
+    if (!state.roundaboutEntered) {
+        if (roundaboutStart <= 1) state.roundaboutEntered = true;
+        if (start.distance < 70.0f) {
+            const TVec4<float> n = NormalizeOr(Vec4Sub(start.position, end.position), TVec4<float>{});
+            s32 exitIndicator = 0;
+            if (std::acos(TrafficClamp(Dot(forward, n), -1.0f, 1.0f)) > 0.0f)
+                exitIndicator = -forward.z * n.x + forward.y * n.y + forward.x * n.z > 0.0f ? 1 : -1;
+            state.roundaboutIndicator = exitIndicator;
+            state.indicator = exitIndicator;
+        }
+    } else {
+        if (roundaboutStart > 1) state.roundaboutEntered = false;
+        if (state.thought == Driving) state.thought = RoundaboutThought;
+        state.indicator = end.distance < 15.0f ? 1 : state.roundaboutIndicator;
+    }
+}
+
+namespace {
+
+// The signal's answer for a stop line at p: 0 red, 1 yellow, 2 green,
+// anything else go. A point whose course neighbours are missing asks no
+// script and goes.
+float TrafficAskSignal(const TrafficAiState& state, const TrafficAiState::Waypoint& p, LuaState& lua,
+                       const LuaFunctionReference& signal) {
+    const s32 cp = p.checkCheckpoint;
+    const s32 length = s32(state.course.Length());
+    if (!tqVerifyMsg(cp != -1, "wp.checkCheckpoint")) return 3.0f;
+    if (!tqVerifyMsg(cp > 0 && cp + 1 < length, "wp.checkCheckpoint > 0 && wp.checkCheckpoint+1 < (int)state.course.length"))
+        return 3.0f;
+    const BoxTrigger* entry = state.course[u32(cp - 1)];
+    const BoxTrigger* at = state.course[u32(cp)];
+    const BoxTrigger* exit = state.course[u32(cp + 1)];
+    if (!entry || !at || !exit) return 3.0f;
+    return LuaPCallFloat<3>(lua, signal, entry->name ? entry->name : "", at->name ? at->name : "",
+                            exit->name ? exit->name : "");
+}
+
+}  // namespace
+
+void TrafficAiState::AdjustLookAhead(TrafficAiState& state, VehicleTriggerMap& map, LuaState& lua,
+                                     const LuaFunctionReference* signal, const GameVehicleSystem& vehicles,
+                                     rde::vector<QueueEvent>& queueEvents) {
+    tqPROFILE_ZONE("AdjustLookAhead");
+    const PhysicsDynamicActor* chassis = vehicles.GetDynamicActor(state.vehicleId);
+    Mat4 pose;
+    const bool posed = TrafficVehiclePose(vehicles, state.vehicleId, pose);
+    const TVec4<float> forward = pose.rows[2];
+    TVec4<float> position = pose.rows[3];
+    position.w = 1.0f;
+    const float v = state.currentSpeed;
+    const u32 slot = state.vehicleId.Index();
+    const KeyValueArray<RoadLaneId, VehicleTriggerMap::TouchingInfo>* touching = map.GetTouching(slot);
+    const bool hasTouching = touching && !touching->empty();
+    state.pendingAvoids.clear();
+    const float watchDistance = Max(1.6666667f * v, kTrafficWatchMin);
+    state.hazardAhead = false;
+
+    const u32 count = posed ? (state.numLookAhead < kMaxLookAhead ? state.numLookAhead : kMaxLookAhead) : 0;
+    for (u32 i = 0; i < count; ++i) {
+        Waypoint& p = state.lookAhead[i];
+        float target = p.speed;
+        float sig = 2.0f;
+        bool touchingFlag = false;
+        enum class Way { Stop, Go, Yellow } way = Way::Go;
+
+        // Stopped traffic on this lane.
+        for (VehicleTriggerMap::TrafficHazard& h : map.m_hazards) {
+            if (h.lane != p.lane) continue;
+            const TVec4<float> rel = Vec4Sub(h.position, position);
+            const float gap = Length(TVec4<float>{rel.x, rel.y, rel.z, 0.0f});
+            const float needed = FullBrakeStoppingDistance(v) + (Dot(rel, forward) > 0.0f ? 8.22f : 4.11f);
+            if (gap < needed) {
+                state.hazardAhead = true;
+                sig = 0.0f;
+                if (gap < 4.11f && v < 1.0f) h.reached = true;
+            }
+            break;
+        }
+
+        if (p.roundabout) {
+            if (p.distance > 50.0f) {
+                way = Way::Stop;
+            } else {
+                const RoadLaneId next = i + 1 < count ? state.lookAhead[i + 1].lane : p.lane;
+                float out[2] = {RoundaboutProp::kFreeSpeed, p.distance};
+                bool mayLeave = false;
+                p.roundabout->GetSafeSpeed(out, state, p.distance, state.vehicleId, p.lane, next, p.roundaboutExit,
+                                           mayLeave);
+                touchingFlag = mayLeave;
+                target = ApproachSpeed(v, p.speed, out[0] < 30.0f ? out[0] : 30.0f, out[1]);
+                way = target < 1.0f || sig == 0.0f ? Way::Stop : Way::Go;
+            }
+        } else if (signal && p.nextLane != 0) {
+            bool decided = false;
+            if (p.intersectionPath) {
+                u8 parts = 0;
+                if (hasTouching) {
+                    if (const VehicleTriggerMap::TouchingInfo* info = TrafficTouchingFor(map, slot, p.nextLane))
+                        parts = info->parts;
+                } else if (TrafficActorInside(map.GetLaneTrigger(p.nextLane), chassis)) {
+                    parts = 0xFF;
+                }
+                const BoxTrigger* box = map.GetLaneTrigger(p.nextLane);
+                p.touchingIntersection = (parts & (VehicleTriggerMap::W2 | VehicleTriggerMap::W3)) != 0;
+                p.insideIntersection = p.touchingIntersection || (box && box->ContainsPoint(position, 0.0f));
+                touchingFlag = p.touchingIntersection;
+                decided = p.insideIntersection;
+            }
+            if (!decided) {
+                sig = TrafficAskSignal(state, p, lua, *signal);
+                if (sig == 2.0f && map.IsTaggedAs(p.nextLane, VehicleTriggerMap::Intersection)) {
+                    if (p.conflictMoving) {
+                        if (state.thought == Driving) state.thought = WaitForGap;
+                        sig = 0.0f;
+                    } else if (p.distance < watchDistance) {
+                        // Gap needed: 3.5 s far or slow, 1.8 s close and moving.
+                        const float V = TrafficClamp((v - 1.0f) / 15.0f, 0.0f, 1.0f) *
+                                        (1.0f - TrafficClamp((p.distance - 10.0f) / 20.0f, 0.0f, 1.0f));
+                        const float W = 1.0f - V;
+                        const float factor = 0.9452161f * W * W + 2.0f * 0.48611113f * V * W + 0.25f * V * V;
+                        LocalScope<1024> scratch("gap");
+                        const ArrayView<VehicleTriggerMap::TrafficFilter> entries =
+                            map.GetEntryLanesForOverlappingPathsWithRightOfWay(scratch, p.nextLane,
+                                                                               p.intersectionPath);
+                        for (const VehicleTriggerMap::TrafficFilter& entry : entries) {
+                            const BoxTrigger* entryBox = map.GetLaneTrigger(entry.laneId);
+                            if (!entryBox) continue;
+                            const TVec4<float> E = entryBox->GetFrontPoint();
+                            for (const VehicleTouch& touch : map.GetVehicles(entry.laneId)) {
+                                const GameVehicleId other = GameVehicleId::FromIndex(touch.vehicleIndex);
+                                if (other == state.vehicleId || !vehicles.IsVehicleVisible(other)) continue;
+                                const VehicleDriverWidgets* widgets = vehicles.GetDriverWidgets(other);
+                                if (widgets && widgets->indicator != entry.filter) continue;
+                                Mat4 otherPose;
+                                if (!TrafficVehiclePose(vehicles, other, otherPose)) continue;
+                                const float speed = TrafficVehicleSpeed(vehicles, other);
+                                const TVec4<float> gap = Vec4Sub(otherPose.rows[3], E);
+                                if (LengthSquared(gap) < speed * speed * factor) {
+                                    state.watches.push_back(VehicleWatch{other, 1, -1.0f});
+                                    sig = 0.0f;
+                                    break;
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+            way = sig == 1.0f ? Way::Yellow : (sig == 0.0f ? Way::Stop : Way::Go);
+        } else {
+            way = sig == 0.0f ? Way::Stop : Way::Go;
+        }
+
+        if (way == Way::Yellow) {
+            if (state.thought == Driving && state.previousThought == RunYellow) {
+                state.thought = RunYellow;
+                way = Way::Go;
+            } else if (HalfBrakeStoppingDistance(v) + kTrafficYellowMargin > p.distance) {
+                if (state.thought == Driving) state.thought = RunYellow;
+                way = Way::Go;
+            } else {
+                if (state.thought == Driving) state.thought = StopAtYellow;
+                way = Way::Stop;
+            }
+        }
+
+        if (way == Way::Stop) {
+            target = 0.0f;
+            if ((state.thought == Driving || state.thought == RoundaboutThought) && p.distance < 50.0f)
+                state.thought = StopAtRed;
+            if (p.distance < 5.0f && p.nextLane != 0 && p.nextLane != p.lane) {
+                // Waiting at a stop line: first in its queue.
+                if (state.queuePosition > 1)
+                    queueEvents.push_back(QueueEvent{QueueEvent::MovedUp, state.queuePosition, 1, p.nextLane, p.lane,
+                                                     state.vehicleId, state.queueDuration});
+                if (state.queuePosition == 0) {
+                    queueEvents.push_back(
+                        QueueEvent{QueueEvent::Joined, 0, 1, p.nextLane, p.lane, state.vehicleId, 0.0f});
+                    state.queueDuration = 0.0f;
+                }
+                state.queuePosition = 1;
+                state.queueingForLane = p.nextLane;
+                state.queueEntryLane = p.lane;
+                state.queueLane = p.lane;
+            }
+        } else if (touchingFlag && state.queuePosition != 0) {
+            tqAssertMsg(state.queueingForLane, "state.queueingForLane");
+            queueEvents.push_back(QueueEvent{QueueEvent::Left, state.queuePosition, 0, state.queueingForLane,
+                                             state.queueLane, state.vehicleId, state.queueDuration});
+            state.queuePosition = 0;
+            state.queueDuration = 0.0f;
+        }
+
+        if (p.distance < 100.0f) {
+            const float d1 = p.distance - 1.0f;
+            const float t = ApproachSpeed(v, state.waypointSpeed, target, d1);
+            const float b = SuggestedBrake(v, state.waypointSpeed, target, d1);
+            if (b > state.suggestedBrake) state.suggestedBrake = b;
+            if (t < state.waypointSpeed) {
+                state.waypointSpeed = t;
+                state.planDistance = p.distance;
+            }
+        }
+        if (target < 1.0f && p.distance < 2.0f) {
+            state.suggestedBrake = 1.0f;
+            state.waypointSpeed = 0.0f;
+            state.planDistance = 0.0f;
+            break;
+        }
+
+        // Corner limit from the turn through the previous points.
+        const Waypoint& previous = state.lookAhead[i > 0 ? i - 1 : 0];
+        float R = previous.speed;
+        const float preview = TrafficClamp(v * 0.02f, 0.0f, 1.0f) * 20.0f + 7.0f;
+        state.steerTarget = LookAheadAt(state, preview).position;
+        bool corner = true;
+        TVec4<float> Q0, Q1, Q2;
+        if (i == 0) {
+            Q0 = Vec4Sub(position, Vec4Scale(forward, 10.0f));
+            Q1 = Vec4Add(position, Vec4Scale(forward, 10.0f));
+            Q2 = state.steerTarget;
+        } else if (TrafficDistance(position, state.steerTarget) > TrafficDistance(position, p.position)) {
+            corner = false;
+        } else {
+            Q0 = i == 1 ? position : state.lookAhead[i - 2].position;
+            Q1 = state.lookAhead[i - 1].position;
+            Q2 = p.position;
+        }
+        if (corner) {
+            const TVec4<float> a = Vec4Sub(Q1, Q0), b = Vec4Sub(Q2, Q1);
+            const float la = Length(TVec4<float>{a.x, a.y, a.z, 0.0f}), lb = Length(TVec4<float>{b.x, b.y, b.z, 0.0f});
+            if (la > 0.0f && lb > 0.0f) {
+                const float theta = std::acos(TrafficClamp(Dot(a, b) / (la * lb), -1.0f, 1.0f));
+                const float sinTheta = std::sin(theta);
+                float U = 1.0e30f;
+                if (sinTheta > 1.0e-6f) {
+                    const TVec4<float> c = Vec4Sub(Q2, Q0);
+                    U = std::sin((kTrafficPi - theta) * 0.5f) * Length(TVec4<float>{c.x, c.y, c.z, 0.0f}) / sinTheta;
+                    if (i + 1 == count) U /= TrafficClamp((la * la) / (lb * lb), 0.0f, 1.0f);
+                }
+                if (U < 1000.0f) {
+                    static const BrakeCurve kCornerCurve(12, kCornerAngles, kCornerSpeeds, false);
+                    float m = kCornerCurve.Evaluate(TrafficClamp(preview / U, 0.0f, kTrafficPi));
+                    if (!p.roundabout && !p.nextLane) m += 20.0f;
+                    if (m < R) R = m;
+                    if (p.roundabout) R = TrafficClamp(R, 20.0f, 30.0f);
+                }
+            }
+            if (R < previous.speed && v > R) {
+                const float k = TrafficClamp((v - R) * 0.1f, 0.0f, 1.0f);
+                const float dist = Max(TrafficDistance(position, previous.position) - kTrafficFrontOffset - 1.0f, 0.0f);
+                if (dist < 50.0f) {
+                    const float S = Max(ApproachSpeed(v, state.waypointSpeed, R, dist), R);
+                    if (S < v && S < state.waypointSpeed) {
+                        if (state.thought == Driving) state.thought = SlowingForCorner;
+                        state.waypointSpeed = state.waypointSpeed * (1.0f - k) + S * k;
+                        state.planDistance = dist * k + state.planDistance * (1.0f - k);
+                        const float b = SuggestedBrake(v, state.waypointSpeed, R, dist) * k;
+                        if (b > state.suggestedBrake) state.suggestedBrake = b;
+                    }
+                }
+            }
+        }
+        tqAssertMsg(p.lane, "wp.lane");
+    }
+
+    state.waypointDistance = state.planDistance;
+    state.adjustedSpeed = state.waypointSpeed;
+    state.adjustedBrake = state.suggestedBrake;
+}
+
+}  // namespace tavik

@@ -1,0 +1,183 @@
+#pragma once
+// The lesson traffic drivers: one record per traffic vehicle with its
+// look-ahead along its course, the vehicles it watches and avoids, its queue
+// bookkeeping and its plan; the look-ahead generation and the speed planning
+// that fill it.
+#include "game/physics/vehicle_physics.h"
+#include "tavik/core/array.h"
+#include "tavik/core/math/vec.h"
+#include "tavik/core/types.h"
+#include "tavik/rde/vector.h"
+#include "track/vehicle_trigger_map.h"
+
+namespace tavik {
+
+class GameVehicleSystem;
+class LuaFunctionReference;
+class LuaState;
+class RoundaboutProp;
+
+// What a traffic driver is doing; the debug views show TrafficThoughtName.
+enum TrafficThought : s32 {
+    Driving = 0,
+    SlowingForTraffic = 1,
+    Stop = 2,
+    RunYellow = 3,
+    StopAtYellow = 4,
+    StopAtRed = 5,
+    WaitForGap = 6,
+    RoadRage = 7,
+    SlowingForCorner = 8,
+    RoundaboutThought = 9,
+    RoundaboutEntryThought = 10,
+    RoundaboutQueueThought = 11,
+};
+const char* TrafficThoughtName(s32 thought);
+
+// One vehicle near a roundabout, remembered between thinks.
+struct RoundaboutTraffic {
+    u16 vehicle = 0;  // slot
+    u16 padding = 0;
+    RoadLaneId lane = 0;
+    float distance = 0.0f;  // along the lanes from the entry to that lane
+    float angle = 0.0f;     // of that lane around the roundabout centre
+    s32 pathMask = 0;       // the upstream branch it was found through; never 0
+    float age = 0.0f;       // -1: found in this call; else grows by 0.01 per call
+};
+
+// One change of a driver's queue, reported to the road statistics.
+struct QueueEvent {
+    enum Type : u32 { Joined = 0, Left = 1, MovedUp = 2 };
+    u32 type = Joined;
+    u32 fromPosition = 0;  // queue positions; 0 = not queueing
+    u32 toPosition = 0;
+    RoadLaneId queueingForLane = 0;
+    RoadLaneId lane = 0;
+    GameVehicleId vehicleId;
+    float duration = 0.0f;  // seconds in the queue so far
+};
+
+struct TrafficAiState {
+    static constexpr u32 kMaxLookAhead = 128;
+
+    enum AvoidKind : u32 {
+        InFront = 0,
+        Behind = 1,
+        NearbyLane = 2,
+        QueueAwareness = 3,
+        QueueBlocking = 4,
+        QueueFollow = 5,
+    };
+    static const char* AvoidKindName(u32 kind);
+
+    // One look-ahead point; a fresh one has speed and distance -1 and no
+    // checkpoint.
+    struct Waypoint {
+        float speed = -1.0f;     // km/h allowed here
+        float distance = -1.0f;  // metres along the look-ahead from point 0
+        RoadLaneId lane = 0;
+        // The intersection lane after the last point before it (and on a
+        // first point inside one); a roundabout lane's first successor.
+        RoadLaneId nextLane = 0;
+        TVec4<float> position;
+        u32 intersectionPath = 0;  // path key, 0 for none
+        s32 checkCheckpoint = -1;  // course index of the point's lane trigger
+        bool insideIntersection = false;
+        bool touchingIntersection = false;
+        bool conflictMoving = false;
+        const RoundaboutProp* roundabout = nullptr;
+        RoadLaneId roundaboutExit = 0;
+    };
+
+    struct VehicleWatch {
+        GameVehicleId vehicleId;
+        u8 laneStrict = 0;  // signalled intersection, roundabout lane or gap blocker
+        float distance = 0.0f;  // along the look-ahead; -1 for gap blockers
+    };
+
+    struct Avoid {
+        u32 vehicleIndex = 0;  // slot, vehicle id - 1
+        TVec3<float> position;
+        float distance = 0.0f;
+        u32 kind = InFront;
+    };
+
+    TrafficAiState() = default;
+    // A new driver of vehicle at speedLimit km/h.
+    TrafficAiState(GameVehicleId vehicle, float limit) : vehicleId(vehicle), speedLimit(limit) {}
+
+    // Rebuilds the look-ahead along the course from where the vehicle is.
+    static void GenerateLookAhead(TrafficAiState& state, float speedLimit, const VehicleTriggerMap& map,
+                                  const GameVehicleSystem& vehicles);
+    // Plans speed and brake along the look-ahead: hazards, signals (signal
+    // may be null), gaps, roundabouts, stop lines and corners. Queue changes
+    // are appended to queueEvents.
+    static void AdjustLookAhead(TrafficAiState& state, VehicleTriggerMap& map, LuaState& lua,
+                                const LuaFunctionReference* signal, const GameVehicleSystem& vehicles,
+                                rde::vector<QueueEvent>& queueEvents);
+
+    GameVehicleId vehicleId;
+    s32 checkpoint = 0;  // course index of the lane the vehicle is in
+    TVec4<float> steerTarget;
+    ArrayData<const BoxTrigger*> course;
+    s32 thought = Driving;
+    s32 previousThought = Driving;
+    s32 thinkCount = 0;
+    u32 queuePosition = 0;  // 0: not queueing; 1: first at the stop line
+    RoadLaneId queueingForLane = 0;
+    RoadLaneId queueEntryLane = 0;
+    RoadLaneId queueLane = 0;
+    float queueDuration = 0.0f;
+    u32 numLookAhead = 0;
+    Waypoint lookAhead[kMaxLookAhead];
+    bool initialised = false;
+    bool roundaboutEntered = false;
+    bool hazardAhead = false;
+    s32 roundaboutIndicator = 0;  // -1 right, 0 off, 1 left: the exit chosen
+    s32 indicator = 0;            // -1 right, 0 off, 1 left
+    float currentSpeed = 0.0f;    // km/h when the look-ahead was built
+    float planDistance = 0.0f;
+    float suggestedBrake = 0.0f;
+    float waypointSpeed = 0.0f;
+    float speedLimit = 0.0f;
+    bool onCourse = false;
+    float waypointDistance = 0.0f;
+    float adjustedSpeed = 0.0f;
+    float adjustedBrake = 0.0f;
+    float rageSignalTime = 0.0f;
+    float age = 0.0f;
+    float rageSignal = 0.0f;
+    rde::vector<Avoid> avoids{rde::allocator("DEFAULT")};
+    rde::vector<Avoid> pendingAvoids{rde::allocator("DEFAULT")};
+    rde::vector<VehicleWatch> watches{rde::allocator("DEFAULT")};
+    float accelState = 0.0f;
+    float brakeState = 0.0f;
+    float steerState = 0.0f;
+    float clutchState = 0.0f;
+    float accelOut = 0.0f;
+    float brakeOut = 0.0f;
+    float steerOut = 0.0f;
+    float clutchOut = 0.0f;
+    float accelDelay = 0.0f;
+    float brakeDelay = 0.0f;
+    bool selected = false;
+    rde::vector<RoundaboutTraffic> roundaboutTraffic{rde::allocator("DEFAULT")};
+};
+
+class TriggerCollection;
+
+// Drives the lesson traffic: one record per traffic vehicle.
+class TrafficAi {
+public:
+    TrafficAi(GameVehicleSystem& vehicles, TriggerCollection& triggers);
+
+    // A new driver for vehicle; the records double when full.
+    TrafficAiState& AddDriver(GameVehicleId vehicle, float speedLimit);
+
+    GameVehicleSystem* m_vehicles;
+    TriggerCollection* m_triggers;
+    rde::vector<TrafficAiState> m_vehicleState{rde::allocator("DEFAULT")};
+    TrafficAiState* m_nextToThink = nullptr;  // null or end: start at the first
+};
+
+}  // namespace tavik
