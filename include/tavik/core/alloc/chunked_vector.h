@@ -1,7 +1,7 @@
 #pragma once
 // A sequence that grows one fixed-size chunk at a time: appending never moves
 // stored elements and a long recording never needs one large block. Elements
-// are trivially copyable records; new slots hold unspecified bytes.
+// are trivially copyable records; new slots hold leftover bytes.
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -50,7 +50,7 @@ public:
     T& operator[](u32 index) { return *Slot(index); }
     const T& operator[](u32 index) const { return *const_cast<ChunkedVector*>(this)->Slot(index); }
 
-    // New elements hold unspecified bytes.
+    // New elements hold leftover bytes.
     void Resize(u32 count) {
         const u32 newBlocks = count / kBlockLength + 1;
         if (newBlocks < m_blocks) {
