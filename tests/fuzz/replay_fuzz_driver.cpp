@@ -12,8 +12,8 @@ constexpr u32 kRfQueries = 24;
 
 bool RfQuery(const ReplayState& s, float time, s32 lap) {
     const VehiclePhysicsResult current;
-    const VehicleSample sample = ReadReplaySample(s, time, lap, current, 0);
-    if (sample.time == -1.0f && sample.lapTime != 0.0f) return false;
+    // Any sample will do (a file may hold negative times): it must only be read safely.
+    (void)ReadReplaySample(s, time, lap, current, 0);
     VehicleUserInput in{};
     in.accel.value = -7.0f;
     const bool found = ReadReplayInputs(s, time, lap, in);

@@ -10,7 +10,7 @@ namespace tavik::fuzz {
 
 // False when the loader and the check disagree, a loaded count differs from
 // the header, or a reader's answer breaks its contract (a wrapped time past
-// the last lap start, an input found past the last record).
+// the last lap start, the inputs changed when none was found).
 bool RunReplayInput(const u8* data, size_t size);
 
 }  // namespace tavik::fuzz

@@ -181,7 +181,7 @@ bool ReplayState::Load(const u8* bytes, u64 size, bool append) {
         m_inputs.Push(r);
     }
     m_lapStartTimes.resize(view.nl, 0.0f);
-    if (!append) memcpy(m_lapStartTimes.data(), view.lapTimes, u64(view.nl) * 4);
+    if (!append && view.nl) memcpy(m_lapStartTimes.data(), view.lapTimes, u64(view.nl) * 4);
     ++replayCount;
     return true;
 }
