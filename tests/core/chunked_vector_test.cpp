@@ -2,6 +2,7 @@
 // and the end of the program on an index past the end.
 #include <gtest/gtest.h>
 
+#include "support/harness.h"
 #include "tavik/core/alloc/chunked_vector.h"
 
 namespace tavik {
@@ -56,8 +57,12 @@ TEST(ChunkedVectorTest, EraseRangeKeepsTheOrderOfTheRest) {
     for (const Case& c : cases) {
         ChunkedVector<u32> v;
         FillSequence(v, c.count);
-        v.EraseRange(c.first, c.last);
         const bool valid = c.last >= c.first && c.last < c.count;
+        {
+            test::ExpectAssertions expect;
+            v.EraseRange(c.first, c.last);
+            EXPECT_EQ(expect.Count() > 0, !valid) << c.first << ".." << c.last;
+        }
         const u32 gap = valid ? c.last - c.first + 1 : 0;
         ASSERT_EQ(v.Count(), c.count - gap) << c.first << ".." << c.last;
         for (u32 i = 0; i < v.Count(); ++i) {

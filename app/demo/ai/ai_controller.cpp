@@ -71,11 +71,12 @@ bool ReplayDatabase::FindClosest(const TVec3<float>& position, ReplayKeyframeIte
     BaseCell(position, cx, cy, cz);
     static constexpr s32 kOffsets[8][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1},
                                            {0, 1, 1}, {1, 0, 1}, {1, 1, 0}, {1, 1, 1}};
+    // The scratch list is allocated only when a cell holds segments.
     rde::vector<ReplaySegment> list;
-    list.reserve(32);
     for (const auto& o : kOffsets) {
         const auto it = m_cells.find(CellKey(cx + o[0], cy + o[1], cz + o[2]));
         if (it == m_cells.end()) continue;
+        if (list.capacity() == 0) list.reserve(32);
         for (const ReplaySegment& s : it->second) list.push_back(s);
     }
     if (list.empty()) return false;
