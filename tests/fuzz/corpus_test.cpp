@@ -15,6 +15,7 @@
 #include "fuzz/replication_fuzz_driver.h"
 #include "fuzz/sfmt_fuzz_driver.h"
 #include "fuzz/table_fuzz_driver.h"
+#include "fuzz/replay_fuzz_driver.h"
 #include "fuzz/track_fuzz_driver.h"
 #include "fuzz/web_fuzz_driver.h"
 #include "support/harness.h"
@@ -128,6 +129,13 @@ TEST(TrackCorpus, EveryInputIsReadSafely) {
     // Spline points and names are outside data: checked, never asserted.
     ForEachInput(TAVIK_TRACK_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
         EXPECT_TRUE(fuzz::RunTrackInput(bytes.data(), bytes.size())) << path;
+    });
+}
+
+TEST(ReplayCorpus, EveryInputIsReadSafely) {
+    // Replay files are outside data: checked, never asserted.
+    ForEachInput(TAVIK_REPLAY_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        EXPECT_TRUE(fuzz::RunReplayInput(bytes.data(), bytes.size())) << path;
     });
 }
 

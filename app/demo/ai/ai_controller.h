@@ -1,86 +1,126 @@
 #pragma once
-// The AI drivers as the gameplay sees them: the road follower, the replay
-// databases and the ghost follower of one AI vehicle. Least forms: the
-// track and replay units grow them in place.
+// The AI drivers as the gameplay sees them: the road follower with its grid
+// of recorded paths, and the ghost driver of one AI vehicle that follows the
+// recorded laps of the AI replay pack.
+#include "ai/vehicle_replay.h"
 #include "game/physics/vehicle_physics.h"
 #include "tavik/core/array.h"
 #include "tavik/core/math/vec.h"
-#include "tavik/rde/basic_string.h"
+#include "tavik/rde/hash_map.h"
 #include "tavik/rde/vector.h"
 
 namespace tavik {
 
-class TrackSpatial;
 class DebugDrawContext;
+class Scope;
+class TrackSpatial;
 struct VehicleUserInput;
 
-// Steers AI vehicles over the track inside a fixed world box.
-class AiController {
-public:
-    AiController(const TVec3<float>& worldMin, const TVec3<float>& worldMax) : m_worldMin(worldMin), m_worldMax(worldMax) {}
-    void SetTrackSpatial(const TrackSpatial* spatial) { m_spatial = spatial; }
-    // Fills input for the vehicle from the lane graph; leaves it as it is
-    // while the lane graph has no route.
-    void GetInputs(GameVehicleId vehicle, const VehiclePhysicsResult& result, VehicleUserInput& input) {
-        (void)vehicle, (void)result, (void)input;
-    }
-
-    TVec3<float> m_worldMin;
-    TVec3<float> m_worldMax;
-    const TrackSpatial* m_spatial = nullptr;
+// A keyframe of one replay state; equal when index and state are equal.
+struct ReplayKeyframeIterator {
+    u32 index = 0;
+    const ReplayState* replay = nullptr;
+    bool operator==(const ReplayKeyframeIterator&) const = default;
 };
 
-// Recorded laps of a scene, named by a prefix; "pack" holds the AI drivers'
-// chosen replays.
+struct AiControllerState {
+    struct VehicleState {
+        const ReplayState* replay = nullptr;
+        ReplayKeyframeIterator currentPath;     // segment currentPath .. currentPath + 1
+        ReplayKeyframeIterator currentPathEnd;  // equal to currentPath: no path
+    };
+    rde::hash_map<u16, VehicleState> m_vehicles;
+};
+
+// Recorded path segments by world grid cell: 1024 cells an axis over the
+// world box.
 class ReplayDatabase {
 public:
-    virtual ~ReplayDatabase() = default;
-    // err is set when the database cannot be used.
-    ReplayDatabase(const char* name, ArrayView<const rde::string> files, bool& err) : m_name(name) {
-        m_files.reserve(files.Size());
-        for (const rde::string& f : files) m_files.push_back(f);
-        err = false;
-    }
-    void SetTrackSpatial(const TrackSpatial* spatial) { m_spatial = spatial; }
-    // Indexes the replays over the track; a background job.
-    virtual void Build() {}
+    using SpatialCell = u32;
+    struct ReplaySegment {
+        u32 replay = 0;    // index in m_replays
+        u32 keyframe = 0;  // segment start
+        bool operator==(const ReplaySegment&) const = default;
+    };
+    static constexpr float kCellsPerAxis = 1024.0f;
 
-    rde::string m_name;
-    rde::vector<rde::string> m_files;
-    const TrackSpatial* m_spatial = nullptr;
+    ReplayDatabase(const TVec3<float>& worldMin, const TVec3<float>& worldMax);
+
+    // x in the low 11 bits, y in the next 11, z in the high 10.
+    static SpatialCell CellKey(s64 cx, s64 cy, s64 cz) {
+        return SpatialCell(u64(cx) & 0x7FFu) | SpatialCell((u64(cy) & 0x7FFu) << 11) | SpatialCell((u64(cz) & 0x3FFu) << 22);
+    }
+    void BaseCell(const TVec3<float>& p, s64& cx, s64& cy, s64& cz) const;
+
+    // The nearest recorded segment of the 8 cells around the position; false
+    // leaves everything unchanged.
+    bool FindClosest(const TVec3<float>& position, ReplayKeyframeIterator& currentPath,
+                     ReplayKeyframeIterator& currentPathEnd, AiControllerState::VehicleState& state) const;
+
+    TVec3<float> m_origin;
+    TVec3<float> m_scale;
+    rde::vector<const ReplayState*> m_replays;
+    rde::hash_map<SpatialCell, rde::vector<ReplaySegment>> m_cells;
 };
 
-// Follows recorded laps of the pack for one AI vehicle, ahead of or behind
-// them by its skill offset.
+// Steers AI vehicles that no ghost driver serves: along the track spline
+// when the vehicle is on the track, else along the nearest recorded path.
+class AiController {
+public:
+    AiController(Scope& scope, const TVec3<float>& worldMin, const TVec3<float>& worldMax);
+    void SetTrackSpatial(const TrackSpatial* spatial) { m_trackSpatial = spatial; }
+    void GetInputs(GameVehicleId vehicle, const VehiclePhysicsResult& result, VehicleUserInput& input);
+
+    const TrackSpatial* m_trackSpatial = nullptr;
+    ReplayDatabase* m_replayDatabase = nullptr;
+    AiControllerState* m_state = nullptr;
+
+private:
+    void SplineInputs(float loc, const VehiclePhysicsResult& result, VehicleUserInput& input) const;
+    void ReplayPathInputs(AiControllerState::VehicleState& v, const VehiclePhysicsResult& result,
+                          VehicleUserInput& input) const;
+};
+
+// Follows the recorded laps of the pack for one AI vehicle.
 class AiController2 {
 public:
     virtual ~AiController2() = default;
-    // err is set when no replay of the group can be followed.
-    AiController2(ReplayDatabase* pack, ArrayView<const rde::string> group, s32 skillOffset, bool& err)
-        : m_pack(pack), m_skillOffset(skillOffset) {
-        m_group.reserve(group.Size());
-        for (const rde::string& g : group) m_group.push_back(g);
-        err = group.Size() == 0;
-    }
-    // The pose the vehicle should have at this tick of the lap; false when
-    // there is none.
-    virtual bool ComputeSample(u32 lap, u32 tick, bool ahead, bool fullPlasma, VehiclePhysicsResult& sample) {
-        (void)lap, (void)tick, (void)ahead, (void)fullPlasma, (void)sample;
-        return false;
-    }
-    virtual void DebugDraw(DebugDrawContext& draw) { (void)draw; }
-    // Fills input from the recorded lap near position; false when it gave
-    // none (no replay is followed yet).
-    virtual bool ReadInputs(const TVec3<float>& position, VehicleUserInput& input, u32 unused, float speed) {
-        (void)position, (void)input, (void)unused, (void)speed;
-        return false;
-    }
-    // Starts the followed replay again, as after a reset.
-    virtual void RestartReplay() {}
+    // The drawn names are not used: the pack holds every drawn file. err is
+    // set when the driver drew none.
+    AiController2(VehicleReplayPack* pack, ArrayView<const char* const> names, s32 skillClass, bool& err);
 
-    ReplayDatabase* m_pack;
-    rde::vector<rde::string> m_group;
-    s32 m_skillOffset;
+    // After the physics step: true when result now holds the recorded
+    // target state and block its gameplay state.
+    virtual bool ApplyToSim(VehiclePhysicsResult& result, VehicleSampleGameplay& block, s32 checkpoints, float dt,
+                            bool allowEndingPaths, bool forceFusion);
+    // Recorded inputs near the position; false when there are none.
+    virtual bool ReadInputs(const TVec3<float>& position, VehicleUserInput& inputs, float speed);
+    // A new progress window, as after a reset.
+    virtual void ResetTimers();
+    virtual void DebugDraw(DebugDrawContext& draw) { (void)draw; }
+
+    // Search profile of the skill class.
+    float RemainingTimeGoal() const { return m_mode > 0 ? 55.0f : 15.0f; }
+    float PathChangePenalty() const { return m_mode > 0 ? 0.01f : m_mode == 0 ? 0.1f : 0.2f; }
+
+    VehicleReplay* m_replay = nullptr;
+    s32 m_inputCursor = -1;
+    s32 m_keyframeCursor = -1;
+    s32 m_pathIndex = -1;
+    float m_boostTime = -1.0f;
+    float m_fusionTime = -1.0f;
+    float m_stuckTime = 0.0f;
+    float m_eventTime = 0.0f;
+    float m_progressTime = 0.0f;
+    float m_progressDistance = 0.0f;
+    s32 m_mode = 0;
+    TVec4<float> m_target{0.0f, 0.0f, 0.0f, 0.0f};
+
+private:
+    VehicleSample FindSample(float location, const VehiclePhysicsResult& result, bool relax);
+    bool FindInputs(float location, const TVec3<float>& position, VehicleUserInput& inputs, float& speed);
+    void MoveKeyframeCursor(u32 n);
+    float DrawEventTime() const;
 };
 
 }  // namespace tavik

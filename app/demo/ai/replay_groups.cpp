@@ -2,20 +2,18 @@
 
 #include <cctype>
 #include <cstdio>
-#include <random>
+#include <cstring>
 
 #include "core/os/os_folder.h"
+#include "tavik/core/alloc/scope.h"
+#include "tavik/core/log.h"
+#include "tavik/core/math/random.h"
 
 namespace tavik {
 
 namespace {
 
-u32 ReplayThreadDraw(void*) {
-    thread_local std::mt19937 engine{std::random_device{}()};
-    return static_cast<u32>(engine());
-}
-
-bool StartsWithNoCase(const char* text, const char* prefix) {
+bool ReplayNameStartsWithNoCase(const char* text, const char* prefix) {
     for (; *prefix; ++text, ++prefix) {
         if (!*text) return false;
         if (std::tolower(static_cast<unsigned char>(*text)) != std::tolower(static_cast<unsigned char>(*prefix)))
@@ -25,52 +23,65 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
 }
 
 struct ReplayListing {
+    Scope* scope;
     const char* prefix;
-    rde::vector<rde::string>* out;
+    size_t prefixLength;
+    ReplayFileList* out;
 };
 
-void VisitReplayEntry(void* user, const char* name, os::FolderEntryKind kind) {
+void VisitReplayEntry(void* user, const char* name, os::FolderEntryKind) {
     auto* listing = static_cast<ReplayListing*>(user);
-    if (kind == os::FolderEntryKind::File && StartsWithNoCase(name, listing->prefix)) listing->out->push_back(name);
+    const size_t length = strlen(name);
+    if (length <= listing->prefixLength || !ReplayNameStartsWithNoCase(name, listing->prefix)) return;
+    char* copy = listing->scope->Alloc<char>(u32(length + 1));
+    memcpy(copy, name, length + 1);
+    listing->out->names.push_back(copy);
 }
 
 }  // namespace
 
-u32 ReplayRandom::Next() const { return draw ? draw(user) : ReplayThreadDraw(nullptr); }
-
-void ListSceneReplays(const char* userFolder, const char* prefix, rde::vector<rde::string>& out) {
-    char path[512];
-    const int n = snprintf(path, sizeof(path), "%sreplays/", userFolder ? userFolder : "");
-    if (n < 0 || n >= int(sizeof(path))) return;
-    ReplayListing listing{prefix ? prefix : "", &out};
-    s32 error = 0;
-    os::ListFolderSorted(path, &VisitReplayEntry, &listing, &error);
+ReplayFileList ListReplayFiles(Scope& scope, const char* prefix, const char* userFolder) {
+    ReplayFileList list;
+    char folder[kUserFolderMax] = {};
+    if (userFolder) {
+        snprintf(folder, sizeof(folder), "%s", userFolder);
+    } else {
+        GetUserFolder(folder);
+    }
+    char path[kUserFolderMax + 16];
+    const int n = snprintf(path, sizeof(path), "%sreplays/", folder);
+    if (n > 0 && n < int(sizeof(path))) {
+        ReplayListing listing{&scope, prefix ? prefix : "", strlen(prefix ? prefix : ""), &list};
+        s32 error = 0;
+        os::ListFolderSorted(path, &VisitReplayEntry, &listing, &error);
+    }
+    list.remaining = list.Size();
+    return list;
 }
 
-const rde::string* ReplayShuffleBag::Draw(const ReplayRandom& random) {
-    if (m_names.empty()) return nullptr;
-    if (m_remaining == 0) Refill();
-    const u32 pick = static_cast<u32>((u64(random.Next()) * m_remaining) >> 32);
-    rde::string drawn = m_names[pick];
-    m_names.erase(m_names.begin() + pick);
-    m_names.push_back(drawn);
-    --m_remaining;
-    return &m_names.back();
+const char* ReplayFileList::TakeRandom() {
+    if (names.empty()) return nullptr;
+    u32 count = Size();
+    if (remaining > 0) count = remaining--;
+    const u32 i = u32(Rand()) % count;
+    const char* result = names[i];
+    names[i] = names[count - 1];
+    names[count - 1] = result;
+    return result;
 }
 
-void DrawReplayGroup(ReplayShuffleBag& bag, const ReplayRandom& random, rde::vector<rde::string>& group,
-                     rde::vector<rde::string>& shared) {
+void DrawReplayGroup(ReplayFileList& list, rde::vector<const char*>& group, rde::vector<const char*>& shared) {
     group.clear();
-    bag.Refill();
-    const u32 count = bag.Size() < kReplayGroupSize ? bag.Size() : kReplayGroupSize;
+    list.Refill();
+    const u32 count = list.Size() < kReplayGroupSize ? list.Size() : kReplayGroupSize;
     for (u32 i = 0; i < count; ++i) {
-        const rde::string* name = bag.Draw(random);
+        const char* name = list.TakeRandom();
         if (!name) break;
-        group.push_back(*name);
+        group.push_back(name);
         if (shared.size() >= kReplayPackMax) continue;
         bool known = false;
-        for (const rde::string& s : shared) known = known || s == *name;
-        if (!known) shared.push_back(*name);
+        for (const char* s : shared) known = known || !strcmp(s, name);
+        if (!known) shared.push_back(name);
     }
 }
 

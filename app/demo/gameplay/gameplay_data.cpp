@@ -90,8 +90,6 @@ void ReleaseGameplayReference(LuaTableReference& reference, LuaState* lua) {
     if (!reference.Empty() && lua) reference.Release(lua->L);
 }
 
-void BuildReplayPackJob(void* data, internal::ThreadId*) { static_cast<ReplayDatabase*>(data)->Build(); }
-
 }  // namespace
 
 GameplayData::Services GameplayData::ServicesOf(GameSystems& systems) {
@@ -120,7 +118,7 @@ GameplayData::GameplayData(Scope& scope, const Services& services, u64 reloadWor
     : m_luaTask(TaskSection::FromMask(services.systems ? services.systems->m_luaThread.WorkersUsed() : 0u)),
       m_modelPool(modelPool) {
     // Steps 1-3: the defaults the members carry; the AI road follower and the track.
-    m_aiController = scope.New<AiController>(TVec3<float>{-20900.0f, -4080.0f, -29320.0f},
+    m_aiController = scope.New<AiController>(scope, TVec3<float>{-20900.0f, -4080.0f, -29320.0f},
                                              TVec3<float>{15040.0f, 14700.0f, 1840.0f});
     m_vehicleInputSettings = VehicleInputSettings{7.0f, 0.9f};
     m_track = scope.New<Track>(scope);
@@ -169,7 +167,10 @@ GameplayData::GameplayData(Scope& scope, const Services& services, u64 reloadWor
             int player = -1;
             if (!vehicle.IsValid() || !m_playerSystem->FindPlayerByVehicle(vehicle, player)) continue;
             if (!m_playerSystem->IsLocalDriver(player)) continue;
-            m_replayRecorders[slot] = scope.New<VehicleReplay>(m_replayPrefix.c_str());
+            bool err = false;
+            m_replayRecorders[slot] = scope.New<VehicleReplay>(scope, m_replayPrefix.c_str(), ArrayView<const char* const>(),
+                                                               err, services.userFolder);
+            tqAssertMsg(!err, "!err");
         }
         const bool networkClient = services.client && *services.client;
         if (!networkClient) BuildAiDrivers(scope, services);
@@ -199,38 +200,27 @@ GameplayData::GameplayData(Scope& scope, const Services& services, u64 reloadWor
 }
 
 void GameplayData::BuildAiDrivers(Scope& scope, const Services& services) {
-    char userFolder[kUserFolderMax] = {};
-    if (services.userFolder) {
-        snprintf(userFolder, sizeof(userFolder), "%s", services.userFolder);
-    } else {
-        GetUserFolder(userFolder);
-    }
-    rde::vector<rde::string> files;
-    ListSceneReplays(userFolder, m_replayPrefix.c_str(), files);
+    ReplayFileList files = ListReplayFiles(scope, m_replayPrefix.c_str(), services.userFolder);
 
     const u32 slots = m_vehicles->Capacity();
     m_ghostReplay = ArrayView<AiController2*>(scope.New<AiController2*[]>(slots), slots);
 
     // One group per AI vehicle, in slot order; the pack holds the first names drawn.
-    const ReplayRandom random{services.random, services.randomUser};
-    ReplayShuffleBag bag(files);
-    rde::vector<rde::vector<rde::string>> groups;
+    rde::vector<rde::vector<const char*>> groups;
     rde::vector<u32> aiSlots;
-    rde::vector<rde::string> packNames;
+    rde::vector<const char*> packNames;
     for (u32 slot = 0; slot < slots; ++slot) {
         const GameVehicleId vehicle = m_vehicles->GetVehicleId(slot);
         int player = -1;
         if (!vehicle.IsValid() || !m_playerSystem->FindPlayerByVehicle(vehicle, player)) continue;
         if (!m_playerSystem->IsRemoteDriver(player)) continue;
         aiSlots.push_back(slot);
-        groups.push_back(rde::vector<rde::string>());
-        DrawReplayGroup(bag, random, groups.back(), packNames);
+        groups.push_back(rde::vector<const char*>());
+        DrawReplayGroup(files, groups.back(), packNames);
     }
-    if (!packNames.empty()) {
-        bool err = false;
-        m_replayPack = scope.New<ReplayDatabase>("pack", ArrayView<const rde::string>(packNames.data(), u32(packNames.size())),
-                                                 err);
-    }
+    if (!packNames.empty())
+        m_replayPack = scope.New<VehicleReplayPack>(
+            scope, ArrayView<const char* const>(packNames.data(), u32(packNames.size())), services.userFolder);
 
     SkillSplit skills(m_playerSystem->m_numAiPlayers);
     u32 nextGroup = 0;
@@ -238,9 +228,9 @@ void GameplayData::BuildAiDrivers(Scope& scope, const Services& services) {
         const s32 offset = skills.NextOffset();
         // A group no replay of which can be followed gives way to the next.
         while (nextGroup < groups.size() && !groups[nextGroup].empty()) {
-            const rde::vector<rde::string>& group = groups[nextGroup++];
+            const rde::vector<const char*>& group = groups[nextGroup++];
             bool err = false;
-            auto* follower = new AiController2(m_replayPack, ArrayView<const rde::string>(group.data(), u32(group.size())),
+            auto* follower = new AiController2(m_replayPack, ArrayView<const char* const>(group.data(), u32(group.size())),
                                                offset, err);
             if (err) {
                 delete follower;
@@ -379,11 +369,13 @@ void GameplayData::InitializePhysics(Scope& scope, const Services& services, rde
     if (const TrackSpatial* spatial = m_track->GetTrackSpatial()) {
         m_aiController->SetTrackSpatial(spatial);
         if (m_replayPack) {
-            m_replayPack->SetTrackSpatial(spatial);
+            VehicleReplay* pack = m_replayPack->m_replay;
+            pack->ready = 0;
+            pack->track = spatial;
             if (services.background)
-                services.background->PushJob({&BuildReplayPackJob, m_replayPack});
+                services.background->PushJob({&VehicleReplay::InitTrack, pack});
             else
-                m_replayPack->Build();
+                VehicleReplay::InitTrack(pack, nullptr);
         }
     }
 

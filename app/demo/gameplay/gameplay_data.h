@@ -147,7 +147,7 @@ public:
     PhysXCollisionGroup* m_vehicleCollisionGroup = nullptr;
     ArrayPtr<VehicleReplay*> m_replayRecorders;  // one slot per vehicle slot; local drivers only
     ArrayView<AiController2*> m_ghostReplay;      // one slot per vehicle; never more than the capacity
-    ReplayDatabase* m_replayPack = nullptr;       // "pack"
+    VehicleReplayPack* m_replayPack = nullptr;    // "pack"
     u8 m_aiAheadFlags[128] = {};                  // by player index
     AiController* m_aiController = nullptr;
     VehicleInputSettings m_vehicleInputSettings;  // the steering assist: 7.0, 0.9 until read
@@ -255,8 +255,6 @@ public:
         PhysicsApi* physics = nullptr;
         VrSystem* vr = nullptr;
         const char* userFolder = nullptr;  // null: the process's user folder
-        u32 (*random)(void* user) = nullptr;  // the replay draws; null: the thread's generator
-        void* randomUser = nullptr;
         // The fixed-tick hooks' services.
         ExpoCompetition* competition = nullptr;
         MotionOutput* motion = nullptr;
@@ -319,7 +317,7 @@ public:
     void OnPostTick(Scope& tickScope, GameSystems& systems, const FrameTimeSample& time, const TickScene& scene,
                     bool isReprediction);
     // The gameplay state beside a vehicle's replay keyframe.
-    ReplaySampleExtras GetReplaySampleExtras(GameVehicleId vehicle) const;
+    VehicleSampleGameplay GetVehicleSampleGameplay(GameVehicleId vehicle) const;
     // --- Frame pre-update (gameplay_pre_update.cpp) ---
     // Once per frame before the ticks: the frame's inputs into vehicle
     // inputs, AI drivers, lessons, the phases, cheats, indicators, purchases.

@@ -41,8 +41,8 @@ s32 PostTickUpgradeLevel(const UpgradesComponent* u, AbilityConfig::AbilityType 
 
 }  // namespace
 
-ReplaySampleExtras GameplayData::GetReplaySampleExtras(GameVehicleId vehicle) const {
-    ReplaySampleExtras e;
+VehicleSampleGameplay GameplayData::GetVehicleSampleGameplay(GameVehicleId vehicle) const {
+    VehicleSampleGameplay e;
     const GameVehicle* v = m_vehicles ? m_vehicles->Find(vehicle) : nullptr;
     if (!v) return e;
     const UpgradesComponent* u = m_upgradesSystem ? m_upgradesSystem->Find(v->m_upgrades.Get()) : nullptr;
@@ -51,7 +51,7 @@ ReplaySampleExtras GameplayData::GetReplaySampleExtras(GameVehicleId vehicle) co
     e.wheelsLevel = PostTickUpgradeLevel(u, AbilityConfig::VehicleWheels);
     e.capacitorLevel = PostTickUpgradeLevel(u, AbilityConfig::VehicleCapacitor);
     if (const EnergyComponent* c = m_energySystem ? m_energySystem->Find(v->m_energy.Get()) : nullptr)
-        e.energy = c->energystore;
+        e.energystore = c->energystore;
     if (const PlasmaComponent* c = m_plasmaSystem ? m_plasmaSystem->Find(v->m_plasma.Get()) : nullptr)
         e.plasma = c->plasma;
     if (const GliderComponent* c = m_gliderSystem ? m_gliderSystem->Find(v->m_glider.Get()) : nullptr)
@@ -139,7 +139,7 @@ void GameplayData::PostTickReplaySamples(const FrameTimeSample& time) {
         const GameVehicleId id = m_vehicles->GetVisibleVehicle(i);
         const VehiclePhysicsResult* body = id.IsValid() ? m_vehicles->GetPhysicsResult(id) : nullptr;
         if (!replay || !body) continue;
-        replay->WriteSample(t, *body, GetReplaySampleExtras(id));
+        replay->WriteSample(t, *body, GetVehicleSampleGameplay(id));
     }
 }
 

@@ -124,7 +124,7 @@ void GameplayData::OnPostUpdate(Scope& scope, const Services& services, internal
             // One recorder slot per vehicle slot.
             const u32 slots = m_replayRecorders.Data() && m_vehicles ? m_vehicles->Capacity() : 0;
             for (u32 k = 0; k < slots; ++k)
-                if (m_replayRecorders[k]) m_replayRecorders[k]->StartRecording();
+                if (m_replayRecorders[k]) m_replayRecorders[k]->Begin();
         } else if (!race->m_raceStarted && HasRaceStartTime()) {
             const s32 secs = s32(std::ceil(race->m_raceStartTime - simTime.time));
             if (secs != g_gameplayClocks.countdown && secs <= 3) {

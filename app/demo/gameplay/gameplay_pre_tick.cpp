@@ -274,7 +274,7 @@ void GameplayData::OnPreTick(Scope& tickScope, const Services& services, const F
             if (!replay || !id.IsValid()) continue;
             const GameVehicle* v = m_vehicles->Find(id);
             if (ended || m_checkpointSystem->IsFinished(v->m_checkpoint.Get()))
-                replay->FinishRace(t, m_suppressReplaySave != 0, services.competition, id, services.background);
+                replay->Save(t, m_suppressReplaySave != 0, services.competition, id, services.background);
         }
     }
 
@@ -365,7 +365,7 @@ void GameplayData::PreTickSectorTimes(const Services& services, const FrameTimeS
         const u32 slot = s.vehicle.Index();
         VehicleReplay* replay = m_replayRecorders.Data() && slot < m_vehicles->Capacity() ? m_replayRecorders[slot] : nullptr;
         if (replay && !isReprediction)
-            replay->FinishLap(float(time.time - m_gameplay->m_raceStartTime), s.sector, s.lap);
+            replay->FinishLap(float(time.time - m_gameplay->m_raceStartTime), s.lap);
         if (s.lap == s32(m_raceRules.numLaps) && s.sector == 3) {
             const bool won =
                 m_gameplay->OnVehicleFinished(s.vehicle, m_playerSystem->HasLocalController(player), time.time);

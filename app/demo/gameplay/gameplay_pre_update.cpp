@@ -143,7 +143,7 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
                     m_vehicles->GetTransform(id, pose);
                     position = {pose[3].x, pose[3].y, pose[3].z};
                 }
-                hasInput = follower->ReadInputs(position, in, 0, speed);
+                hasInput = follower->ReadInputs(position, in, speed);
                 if (elapsed < kPreUpdateFullThrottleTime) {
                     in.accel.value = 1.0f;
                     PreUpdateAccelerateButton(*user).presses = 1;
@@ -179,7 +179,7 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
                         if (stuck > kPreUpdateStuckReset) {
                             stuck = 0.0f;
                             in.reset.presses = 1;
-                            follower->RestartReplay();
+                            follower->ResetTimers();
                         }
                     } else {
                         stuck = std::max(stuck - 2.0f * dt, 0.0f);
@@ -202,7 +202,7 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
             int player = -1;
             if (!replay || !m_playerSystem->FindPlayerByVehicle(GameVehicleId::FromIndex(k), player)) continue;
             const UserInputs::UserInput* user = PreUpdateUser(inputs, m_playerSystem->GetPlayer(player)->inputIndex);
-            if (user) replay->WriteInputs(elapsed, *user);
+            if (user) replay->WriteInputs(elapsed, user->vehicle);
         }
     }
 

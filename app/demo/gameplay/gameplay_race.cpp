@@ -132,8 +132,9 @@ void GameplayData::OnSimOverride(Scope& tickScope, const SimTickRecord& tick, co
             u32(player) < sizeof(m_aiAheadFlags))
             m_aiAheadFlags[player] = u8(ahead && lowestLap < l);
 
-        VehiclePhysicsResult s;
-        if (!follower->ComputeSample(u32(l), tick.tick, ahead, fullPlasma, s)) continue;
+        VehiclePhysicsResult s = *m_vehicles->GetPhysicsResult(id);
+        VehicleSampleGameplay block;
+        if (!follower->ApplyToSim(s, block, l, tick.dt, ahead, fullPlasma)) continue;
 
         PhysicsDynamicActor* actor = m_vehicles->GetDynamicActor(id);
         if (!actor) {

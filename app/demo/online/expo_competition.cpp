@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tavik/core/log.h"
 #include "tavik/core/service_life.h"
 
 namespace tavik {
@@ -32,5 +33,10 @@ ExpoCompetitionImpl::~ExpoCompetitionImpl() { internal::ReportServiceLife("ExpoC
 // Requests to the competition server are queued on the pool as the
 // competition's rounds need them.
 void ExpoCompetitionImpl::Update(float) {}
+
+// No competitor registers with this client yet, so no vehicle qualifies.
+void ExpoCompetitionImpl::ReportReplay(const char*, const void*, u32, u16 vehicle) {
+    tqLogWarn("ExpoCompetition", "GameVehicleId %d is not registered prior to ReportReplay", int(vehicle));
+}
 
 }  // namespace tavik

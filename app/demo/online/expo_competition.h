@@ -42,6 +42,9 @@ public:
     // player slot (unfilled entries zero). Least form: the client's upload
     // comes with the competition unit.
     virtual void SubmitRaceResult(u16 /*vehicle*/, s32 /*team*/, ArrayView<const ExpoWinnerData> /*winners*/) {}
+    // A saved replay file's name and bytes (called from the save job's
+    // thread); only a vehicle registered as a competitor is submitted.
+    virtual void ReportReplay(const char* /*fileName*/, const void* /*bytes*/, u32 /*length*/, u16 /*vehicle*/) {}
 };
 
 class ExpoCompetitionImpl final : public ExpoCompetition {
@@ -52,6 +55,7 @@ public:
 
     void Update(float elapsed) override;
     const ExpoCompetitionConfig& Config() const override { return m_config; }
+    void ReportReplay(const char* fileName, const void* bytes, u32 length, u16 vehicle) override;
 
 private:
     ExpoCompetitionConfig m_config;

@@ -23,6 +23,7 @@
 #include "script/gameplay_hooks.h"
 #include "support/harness.h"
 #include "tavik/core/alloc/stack.h"
+#include "tavik/core/math/random.h"
 #include "tavik/phys/physx_actor.h"
 #include "tavik/phys/physx_api.h"
 #include "vehicle/game_vehicle.h"
@@ -30,20 +31,12 @@
 namespace tavik::test {
 namespace {
 
-// A fixed sequence, so a failing draw can be replayed.
-u32 GameplayTestDraw(void* user) {
-    u32& state = *static_cast<u32*>(user);
-    state = state * 1664525u + 1013904223u;
-    return state;
-}
-
 class GameplayDataTest : public LuaFixture {
 protected:
     GameplayDataTest() {
         Run(ReadFile(TAVIK_GAMEPLAY_SCRIPT).c_str());
         m_services.lua = state.get();
-        m_services.random = &GameplayTestDraw;
-        m_services.randomUser = &m_draws;
+        SeedRand(12345);  // a fixed sequence, so a failing draw can be replayed
         m_folder = UserFolder() + "gameplay_data_" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
         std::filesystem::remove_all(m_folder);
@@ -81,7 +74,6 @@ protected:
     std::vector<u8> m_block = std::vector<u8>(96u << 20);
     StackAlloc m_alloc{m_block.data(), m_block.size()};
     Scope m_scope{m_alloc, "scene"};
-    u32 m_draws = 12345;
     std::string m_folder;
     GameplayData::Services m_services;
     GameplayData* m_data = nullptr;
@@ -177,11 +169,9 @@ TEST_F(GameplayDataTest, AiDriversFollowReplayGroupsWithTheirSkillSplit) {
         GameplayData& data = Build(Race(GameRules::FreeForAll, c.ai + 1));
         ASSERT_EQ(data.m_playerSystem->m_numAiPlayers, c.ai);
         int plus = 0, minus = 0, zero = 0;
-        std::set<std::string> pack;
+        // The names are no replay files: the pack loads none of them.
         ASSERT_NE(data.m_replayPack, nullptr);
-        for (const rde::string& name : data.m_replayPack->m_files) pack.insert(name.c_str());
-        EXPECT_LE(pack.size(), kReplayPackMax);
-        EXPECT_EQ(pack.size(), data.m_replayPack->m_files.size()) << "a name twice in the pack";
+        EXPECT_EQ(data.m_replayPack->m_replay->loadedCount, 0);
         for (u32 slot = 0; slot < data.m_vehicles->Capacity(); ++slot) {
             int player = -1;
             ASSERT_TRUE(data.m_playerSystem->FindPlayerByVehicle(data.m_vehicles->GetVehicleId(slot), player));
@@ -194,18 +184,10 @@ TEST_F(GameplayDataTest, AiDriversFollowReplayGroupsWithTheirSkillSplit) {
             }
             EXPECT_EQ(data.m_replayRecorders[slot], nullptr);
             ASSERT_NE(ghost, nullptr);
-            EXPECT_EQ(ghost->m_pack, data.m_replayPack);
-            plus += ghost->m_skillOffset == 1;
-            minus += ghost->m_skillOffset == -1;
-            zero += ghost->m_skillOffset == 0;
-            std::set<std::string> group;
-            for (const rde::string& name : ghost->m_group) {
-                const std::string n = name.c_str();
-                EXPECT_TRUE(n.rfind("testtrack_", 0) == 0 || n.rfind("TESTTRACK_", 0) == 0) << n;
-                group.insert(n);
-            }
-            EXPECT_EQ(ghost->m_group.size(), kReplayGroupSize);
-            EXPECT_EQ(group.size(), ghost->m_group.size()) << "a replay twice in one group";
+            EXPECT_EQ(ghost->m_replay, data.m_replayPack->m_replay);
+            plus += ghost->m_mode == 1;
+            minus += ghost->m_mode == -1;
+            zero += ghost->m_mode == 0;
         }
         EXPECT_EQ(plus, c.plus);
         EXPECT_EQ(minus, c.minus);
@@ -224,21 +206,6 @@ TEST_F(GameplayDataTest, WithoutReplaysTheAiDriversHaveNoGhostAndNoPack) {
     EXPECT_EQ(data.m_replayPack, nullptr);
     ASSERT_EQ(data.m_ghostReplay.Size(), 4u);
     for (u32 slot = 0; slot < 4; ++slot) EXPECT_EQ(data.m_ghostReplay[slot], nullptr);
-}
-
-TEST(ReplayShuffleBag, DrawsEveryEntryOnceBeforeStartingOver) {
-    rde::vector<rde::string> names;
-    for (const char* n : {"a", "b", "c", "d"}) names.push_back(n);
-    u32 seed = 7;
-    const ReplayRandom random{&GameplayTestDraw, &seed};
-    ReplayShuffleBag bag(names);
-    for (int round = 0; round < 3; ++round) {
-        std::set<std::string> seen;
-        for (int i = 0; i < 4; ++i) seen.insert(bag.Draw(random)->c_str());
-        EXPECT_EQ(seen.size(), 4u) << "round " << round;
-    }
-    ReplayShuffleBag empty{rde::vector<rde::string>()};
-    EXPECT_EQ(empty.Draw(random), nullptr);
 }
 
 TEST_F(GameplayDataTest, AbilitiesWithoutIconsAreSkippedAfterTheirReport) {

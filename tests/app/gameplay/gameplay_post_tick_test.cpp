@@ -116,7 +116,9 @@ TEST_F(PostTickHook, SamplesCamerasAndMotionOnlyOnRealTicks) {
     const GameVehicleId id = AddVehicle();
     Energy(id).energystore = 0.75f;
     Booster(id).isBoosting = true;
-    VehicleReplay replay("test_");
+    bool err = false;
+    VehicleReplay replay(m_scope, "test_", {}, err, "/nonexistent-replay-folder/");
+    replay.Begin();
     VehicleReplay* slots[4] = {&replay};
     Data().m_replayRecorders = ArrayPtr<VehicleReplay*>(slots, 4);
     CameraSystem cameras(m_scope, 4, nullptr, m_vehicles, nullptr, nullptr, nullptr);
@@ -131,15 +133,15 @@ TEST_F(PostTickHook, SamplesCamerasAndMotionOnlyOnRealTicks) {
     Vehicle(id).m_physicsVehicle = physics;
 
     PostTick(true);
-    EXPECT_EQ(replay.m_samples, 0u);
+    EXPECT_EQ(replay.state->m_samples.Count(), 0u);
     EXPECT_EQ(cameras.m_postTicks, 0u);
     EXPECT_EQ(platform->pushes + platform->pauses, 0);
     EXPECT_EQ(motion.GetWebOutput()->m_pushes, 0u);
 
     PostTick();
-    EXPECT_EQ(replay.m_samples, 1u);
-    EXPECT_FLOAT_EQ(replay.m_lastExtras.energy, 0.75f);
-    EXPECT_TRUE(replay.m_lastExtras.isBoosting);
+    ASSERT_EQ(replay.state->m_samples.Count(), 1u);
+    EXPECT_FLOAT_EQ(replay.state->m_samples[0].gameplay.energystore, 0.75f);
+    EXPECT_TRUE(replay.state->m_samples[0].gameplay.isBoosting);
     EXPECT_EQ(cameras.m_postTicks, 1u);
     EXPECT_FALSE(cameras.m_menuMode);
     ASSERT_EQ(platform->pushes, 1);
@@ -164,7 +166,7 @@ TEST_F(PostTickHook, SamplesCamerasAndMotionOnlyOnRealTicks) {
     m_race->m_raceStarted = false;
     Data().m_raceRules.winCondition = GameRules::MainMenu;
     PostTick();
-    EXPECT_EQ(replay.m_samples, 2u);
+    EXPECT_EQ(replay.state->m_samples.Count(), 2u);
     EXPECT_EQ(platform->pushes, 2);
     EXPECT_EQ(platform->pauses, 1);
     EXPECT_TRUE(motion.GetWebOutput()->m_paused);

@@ -339,7 +339,10 @@ TEST_F(PreTickSounds, ARepredictedTickLeavesHistorySoundsAndReplaysAlone) {
     Drivers(1);
     CameraSystem cameras(m_scope.Get(), 4, nullptr, m_system, nullptr, nullptr, nullptr);
     Data().m_cameraSystem = &cameras;
-    VehicleReplay replay("test_");
+    // A user folder without "replays/": saving writes nothing.
+    bool err = false;
+    VehicleReplay replay(m_scope.Get(), "test_", {}, err, "/nonexistent-replay-folder/");
+    replay.Begin();
     VehicleReplay* slots[4] = {&replay};
     Data().m_replayRecorders = ArrayPtr<VehicleReplay*>(slots, 4);
     Checkpoint(id).finishRacePos = 1;
@@ -355,13 +358,13 @@ TEST_F(PreTickSounds, ARepredictedTickLeavesHistorySoundsAndReplaysAlone) {
     PreTick(true);
     EXPECT_EQ(cameras.m_transforms.m_dirty[0], 1u);
     EXPECT_EQ(cameras.m_transforms.m_current, current);
-    EXPECT_FALSE(replay.IsFinished());
+    EXPECT_FALSE(replay.state->saved);
     EXPECT_EQ(Events(), "");
 
     Fusion(id).prevFusionInput = false;
     PreTick();
     EXPECT_EQ(cameras.m_transforms.m_dirty[0], 0u);
-    EXPECT_TRUE(replay.IsFinished());
+    EXPECT_TRUE(replay.state->saved);
     EXPECT_EQ(Events(), "vehicle fusionIgnitionFail");
     Row(id).m_script.Release(m_lua.L);
     Data().m_replayRecorders = ArrayPtr<VehicleReplay*>();

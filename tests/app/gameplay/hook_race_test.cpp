@@ -41,7 +41,10 @@ protected:
         cp.SetCheckpointZones({zones.data(), u32(zones.size())}, &m_sq.Spatial());
         m_car = VehicleOf(0);
         m_replaySlots.assign(m_vehicles->Capacity(), nullptr);
-        m_replaySlots[m_car.Index()] = &m_replay;
+        bool err = false;
+        m_replay = m_scope.New<VehicleReplay>(m_scope, "loop_", ArrayView<const char* const>(), err,
+                                              "/nonexistent-replay-folder/");
+        m_replaySlots[m_car.Index()] = m_replay;
         d.m_replayRecorders = ArrayPtr<VehicleReplay*>(m_replaySlots.data(), u32(m_replaySlots.size()));
         Place(50.0f);
         d.m_state = GameSceneState::Intro;
@@ -86,7 +89,7 @@ protected:
 
     SquareTrack m_sq;
     GameVehicleId m_car;
-    VehicleReplay m_replay{"loop_"};
+    VehicleReplay* m_replay = nullptr;
     std::vector<VehicleReplay*> m_replaySlots;
     GameplayData::TickScene m_tick;
     double m_time = 0.0;
@@ -104,8 +107,8 @@ TEST_F(HookRace, OneLapFromTheCountdownToTheFinishLine) {
     ASSERT_TRUE(m_race->m_raceStarted);
     EXPECT_EQ(Events(), "countdown countdown countdown racestarted");
     // The driver's replay starts with the race; the wait left nothing in it.
-    EXPECT_TRUE(m_replay.IsRecording());
-    EXPECT_EQ(m_replay.m_inputFrames, 0u);
+    EXPECT_TRUE(m_replay->state->active && m_replay->state->recording);
+    EXPECT_EQ(m_replay->state->m_inputs.Count(), 0u);
 
     // The start result comes with the first post-update of the race.
     Frame();
@@ -121,8 +124,9 @@ TEST_F(HookRace, OneLapFromTheCountdownToTheFinishLine) {
     EXPECT_EQ(Progress().finishRacePos, 1u);
     const std::string finish = Events();
     EXPECT_NE(finish.find("finishline"), std::string::npos) << finish;
-    EXPECT_GT(m_replay.m_inputFrames, 0u);
-    EXPECT_TRUE(m_replay.IsFinished());
+    EXPECT_GT(m_replay->state->m_inputs.Count(), 0u);
+    EXPECT_GT(m_replay->state->m_samples.Count(), 0u);
+    EXPECT_TRUE(m_replay->state->saved);
     // Driving on after the finish does not finish twice.
     Cross(SquareTrack::ZoneDistance(1));
     EXPECT_EQ(Progress().finishRacePos, 1u);

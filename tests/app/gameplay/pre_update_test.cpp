@@ -21,12 +21,12 @@ namespace {
 class RecordingFollower : public AiController2 {
 public:
     RecordingFollower() : AiController2(nullptr, {}, 0, s_err) {}
-    bool ReadInputs(const TVec3<float>&, VehicleUserInput& input, u32, float) override {
+    bool ReadInputs(const TVec3<float>&, VehicleUserInput& input, float) override {
         ++reads;
         input.accel.value = 0.3f;
         return true;
     }
-    void RestartReplay() override { ++restarts; }
+    void ResetTimers() override { ++restarts; }
 
     u32 reads = 0;
     u32 restarts = 0;

@@ -20,14 +20,16 @@ namespace {
 class FakeFollower : public AiController2 {
 public:
     FakeFollower() : AiController2(nullptr, {}, 0, m_err) {}
-    bool ComputeSample(u32 lap, u32 tick, bool ahead, bool fullPlasma, VehiclePhysicsResult& sample) override {
+    bool ApplyToSim(VehiclePhysicsResult& result, VehicleSampleGameplay&, s32 checkpoints, float dt, bool ahead,
+                    bool fullPlasma) override {
         ++calls;
-        asked = {lap, tick, ahead, fullPlasma};
-        if (has) sample = this->sample;
+        asked = {checkpoints, dt, ahead, fullPlasma};
+        if (has) result = this->sample;
         return has;
     }
     struct Asked {
-        u32 lap, tick;
+        s32 lap;
+        float dt;
         bool ahead, fullPlasma;
     };
     bool has = true;
@@ -200,8 +202,8 @@ TEST_F(GhostOverride, TheFollowerLearnsItsPlaceAndTheAheadFlagIsKept) {
     SetPlace(m_ghost, 1, 3);
     Override(20.0);
     ASSERT_EQ(m_follower.calls, 1);
-    EXPECT_EQ(m_follower.asked.lap, 3u);
-    EXPECT_EQ(m_follower.asked.tick, 42u);
+    EXPECT_EQ(m_follower.asked.lap, 3);
+    EXPECT_EQ(m_follower.asked.dt, float(kTick));
     EXPECT_TRUE(m_follower.asked.ahead);
     EXPECT_TRUE(m_follower.asked.fullPlasma);
     EXPECT_EQ(Data().m_aiAheadFlags[1], 1);
