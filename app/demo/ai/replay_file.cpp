@@ -90,8 +90,11 @@ void ReplaySaveJob::Write() {
     // Written whole under a name no listing takes, then renamed into place:
     // a loader must never see (and delete) a half-written file.
     s32 error = 0;
-    if (os::WriteFileReplacing(hiddenPath, buffer, length, &error)) {
-        if (std::rename(hiddenPath, path) != 0) std::remove(hiddenPath);
+    if (!os::WriteFileReplacing(hiddenPath, buffer, length, &error)) {
+        tqLogError("VehicleReplay", "Could not write %s: %s", hiddenPath, os::FileErrorText(error));
+    } else if (!os::RenameFile(hiddenPath, path, &error)) {
+        tqLogError("VehicleReplay", "Could not save %s: %s", path, os::FileErrorText(error));
+        os::RemoveFile(hiddenPath, &error);
     }
     if (competition) competition->ReportReplay(fileName, buffer, u32(length), vehicleId);
     AlignedFree(buffer);
@@ -295,7 +298,7 @@ VehicleReplay::VehicleReplay(Scope& scope, const char* name, ArrayView<const cha
             continue;
         }
         tqLogWarn("VehicleReplay", "%s is an invalid replay file", path);
-        std::remove(path);
+        os::RemoveFile(path, &error);
         invalid = true;
     }
 }

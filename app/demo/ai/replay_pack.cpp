@@ -7,6 +7,7 @@
 
 #include "ai/replay_read.h"
 #include "ai/vehicle_replay.h"
+#include "core/os/os_file.h"
 #include "tavik/core/profile.h"
 #include "track/track_spatial.h"
 
@@ -155,7 +156,8 @@ void VehicleReplay::PrepareTrack(const TrackSpatial& spatial) {
     // A lone file that covers too little of the track is not drawn again.
     if (emptyBuckets >= kSparseEmptyBuckets && loadedCount == 1 && lastLoadedFile) {
         tqPROFILE_ZONE("_unlink");
-        std::remove(lastLoadedFile);
+        s32 error = 0;
+        os::RemoveFile(lastLoadedFile, &error);
     }
 }
 

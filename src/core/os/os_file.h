@@ -36,6 +36,11 @@ bool ReadSmallTextFile(const char* path, char* out, u32 capacity, u32* length);
 // the whole new content. False with *error; the temporary file is removed.
 bool WriteFileReplacing(const char* path, const void* data, u64 size, s32* error);
 
+// Renames from over to (same file system); false with *error.
+bool RenameFile(const char* from, const char* to, s32* error);
+// Removes a file; false with *error.
+bool RemoveFile(const char* path, s32* error);
+
 // Folder listing. Other: anything that is neither a regular file nor a
 // folder (FIFOs, devices, sockets, broken links).
 enum class FolderEntryKind { File, Folder, Other };

@@ -137,6 +137,18 @@ bool WriteFileReplacing(const char* path, const void* data, u64 size, s32* error
     return ok;
 }
 
+bool RenameFile(const char* from, const char* to, s32* error) {
+    if (rename(from, to) == 0) return true;
+    *error = errno;
+    return false;
+}
+
+bool RemoveFile(const char* path, s32* error) {
+    if (unlink(path) == 0) return true;
+    *error = errno;
+    return false;
+}
+
 const char* FileErrorText(s32 code) {
     if (code == kErrorNotRegularFile) return "not a regular file";
     const char* text = ErrorText(code);
