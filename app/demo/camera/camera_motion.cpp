@@ -16,7 +16,12 @@ Mat4 DevCameraTransform(const DevCamera& camera) {
 
 void SetCriticalStiffness(Spring4& spring, float stiffness, float dampingFactor) {
     spring.m_stiffness = stiffness;
-    spring.m_damping = stiffness > 0.0f ? 2.0f * std::sqrt(stiffness) * dampingFactor : 0.0f;
+    spring.m_damping = CriticalDamping(stiffness, dampingFactor);
+}
+
+void Spring1::SetStiffness(float stiffness) {
+    m_stiffness = stiffness;
+    m_damping = CriticalDamping(stiffness);
 }
 
 void ResetSpring(Spring4& spring, const TVec4<float>& value) {

@@ -2,6 +2,8 @@
 // The base of every camera behaviour: blend bookkeeping, the output pose the
 // owning camera blends, and the helpers the motions share (one-component
 // springs, smoothstep, reading the followed vehicle).
+#include <cmath>
+
 #include "camera/camera_config.h"
 #include "camera/camera_state.h"
 #include "game/physics/vehicle_physics.h"
@@ -28,6 +30,12 @@ struct DevCamera {
 // Its world transform: turned by -pitch about X, then by -yaw about Y.
 Mat4 DevCameraTransform(const DevCamera& camera);
 
+// The damping that makes a spring of this stiffness critical, times factor.
+// A negative stiffness (bad tuning) gets no damping rather than a NaN.
+inline float CriticalDamping(float stiffness, float factor = 1.0f) {
+    return stiffness > 0.0f ? 2.0f * std::sqrt(stiffness) * factor : 0.0f;
+}
+
 // A spring of one value, stepped like Spring4.
 struct Spring1 {
     float m_position = 0.0f;
@@ -40,12 +48,8 @@ struct Spring1 {
         m_velocity += dt * (m_stiffness * (m_target - m_position) - m_damping * m_velocity);
         m_position += dt * m_velocity;
     }
-    // Critical damping. A negative stiffness (bad tuning) gets no damping
-    // rather than a NaN.
-    void SetStiffness(float stiffness) {
-        m_stiffness = stiffness;
-        m_damping = stiffness > 0.0f ? 2.0f * std::sqrt(stiffness) : 0.0f;
-    }
+    // Critically damped.
+    void SetStiffness(float stiffness);
     void Reset(float value) { m_position = m_target = value, m_velocity = 0.0f; }
 };
 void SetCriticalStiffness(Spring4& spring, float stiffness, float dampingFactor = 1.0f);
