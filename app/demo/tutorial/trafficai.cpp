@@ -11,6 +11,7 @@
 #include "tavik/phys/physics_actor.h"
 #include "track/roundabout_prop.h"
 #include "tutorial/trafficbraking.h"
+#include "tutorial/traffic_vehicle_read.h"
 #include "tutorial/trigger_collection.h"
 #include "vehicle/game_vehicle.h"
 #include "vehicle/vehicle_driver_widgets.h"
@@ -42,9 +43,13 @@ TrafficAi::TrafficAi(GameVehicleSystem& vehicles, TriggerCollection& triggers)
 }
 
 TrafficAiState& TrafficAi::AddDriver(GameVehicleId vehicle, float speedLimit) {
-    // Growth moves the records: a remembered position would dangle.
-    if (m_nextToThink && m_vehicleState.size() == m_vehicleState.capacity()) m_nextToThink = nullptr;
-    return m_vehicleState.emplace_back(vehicle, speedLimit);
+    // Growth moves the records: keep the index, not the address.
+    // The end position means "start again at the first", not the new one.
+    const size_t next = m_nextToThink ? size_t(m_nextToThink - m_vehicleState.begin()) : m_vehicleState.size();
+    const bool remembered = next < m_vehicleState.size();
+    TrafficAiState& added = m_vehicleState.emplace_back(vehicle, speedLimit);
+    m_nextToThink = remembered ? m_vehicleState.begin() + next : nullptr;
+    return added;
 }
 
 namespace {
@@ -61,33 +66,7 @@ constexpr float kCornerAngles[12] = {0.783392f, 0.509003f, 0.204877f, 0.089936f,
                                      0.017003f, 0.012792f, 0.013887f, 0.012547f, 0.008868f, 0.004434f};
 constexpr float kCornerSpeeds[12] = {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110};
 
-float TrafficClamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 float TrafficDistance(const TVec4<float>& a, const TVec4<float>& b) { return Length(Vec4Sub(a, b)); }
-
-bool TrafficActorInside(const BoxTrigger* trigger, const PhysicsActor* actor) {
-    if (!trigger || !trigger->trigger || !actor) return false;
-    for (const PhysicsActor* inside : trigger->trigger->Touching())
-        if (inside == actor) return true;
-    return false;
-}
-
-// Pose of the vehicle's chassis; without one, of its physics result.
-bool TrafficVehiclePose(const GameVehicleSystem& vehicles, GameVehicleId id, Mat4& out) {
-    if (const PhysicsDynamicActor* body = vehicles.GetDynamicActor(id)) {
-        out = body->GetTransform();
-        return true;
-    }
-    if (const VehiclePhysicsResult* r = vehicles.GetPhysicsResult(id)) {
-        out = r->transform;
-        return true;
-    }
-    return false;
-}
-
-float TrafficVehicleSpeed(const GameVehicleSystem& vehicles, GameVehicleId id) {
-    const VehiclePhysicsResult* r = vehicles.GetPhysicsResult(id);
-    return r ? r->speed : 0.0f;
-}
 
 const VehicleTriggerMap::TouchingInfo* TrafficTouchingFor(const VehicleTriggerMap& map, u32 slot, RoadLaneId lane) {
     const KeyValueArray<RoadLaneId, VehicleTriggerMap::TouchingInfo>* records = map.GetTouching(slot);

@@ -15,7 +15,10 @@ namespace tavik {
 class GameVehicleSystem;
 class LuaFunctionReference;
 class LuaState;
+class PhysicsScene;
+class RoadNetworkAnalysis;
 class RoundaboutProp;
+struct UserInputs;
 
 // What a traffic driver is doing; the debug views show TrafficThoughtName.
 enum TrafficThought : s32 {
@@ -115,6 +118,18 @@ struct TrafficAiState {
     static void AdjustLookAhead(TrafficAiState& state, VehicleTriggerMap& map, LuaState& lua,
                                 const LuaFunctionReference* signal, const GameVehicleSystem& vehicles,
                                 rde::vector<QueueEvent>& queueEvents);
+    // Lowers the plan for the vehicles ahead: the avoidance list, following
+    // at a personal gap, road rage, joining and moving up in queues, and the
+    // damped start of a new vehicle. drivers holds every driver record.
+    static void AdjustForOtherVehicles(TrafficAiState& state, float dt, GameVehicleSystem& vehicles,
+                                       rde::vector<TrafficAiState>& drivers, rde::vector<QueueEvent>& queueEvents);
+    // The plan into the vehicle's inputs (entry vehicleId - 1 of inputs),
+    // indicator and lights. False when the course is finished or the record
+    // cannot be driven: the cycle then releases the vehicle.
+    static bool React(TrafficAiState& state, float dt, UserInputs& inputs, GameVehicleSystem& vehicles);
+    // The gap in metres a driver keeps to the vehicle ahead, 4.5 to 7.0;
+    // from the vehicle id, so it survives moves of the record and runs.
+    static float PersonalGap(GameVehicleId vehicle);
 
     GameVehicleId vehicleId;
     s32 checkpoint = 0;  // course index of the lane the vehicle is in
@@ -164,20 +179,52 @@ struct TrafficAiState {
     rde::vector<RoundaboutTraffic> roundaboutTraffic{rde::allocator("DEFAULT")};
 };
 
+// Following one vehicle ahead: at distance d (m) with gap g kept, own speed
+// v, the other's speed along the own heading f and its own speed (km/h).
+struct TrafficFollowing {
+    float twoSeconds = 0.0f;  // metres covered in 2 s at the lower speed
+    float gapLeft = 0.0f;
+    float ratio = 0.0f;  // gap left over twoSeconds, 0 when that is 0
+    float k = 0.0f;      // ratio, at most 1
+    float speed = 0.0f;  // the follow speed, km/h
+    float slowDistance = 0.0f;
+};
+TrafficFollowing PlanFollowing(float v, float f, float otherSpeed, float d, float gap);
+
 class TriggerCollection;
 
 // Drives the lesson traffic: one record per traffic vehicle.
 class TrafficAi {
 public:
     TrafficAi(GameVehicleSystem& vehicles, TriggerCollection& triggers);
+    TrafficAi(const TrafficAi&) = delete;
+    TrafficAi& operator=(const TrafficAi&) = delete;
 
-    // A new driver for vehicle; the records double when full.
+    // A new driver for vehicle, appended; the records double when full and
+    // m_nextToThink keeps its driver.
     TrafficAiState& AddDriver(GameVehicleId vehicle, float speedLimit);
+
+    // The frame's work: a round-robin share of the drivers think (about ten
+    // times a second each, at least one per frame), every driver acts, and
+    // finished or vanished drivers are released. Nothing without drivers or
+    // map. signal (may be null) answers the signals through lua; analysis
+    // (may be null) gets the frame's queue events.
+    void Update(float dt, UserInputs& inputs, VehicleTriggerMap* map, LuaState& lua,
+                const LuaFunctionReference* signal, RoadNetworkAnalysis* analysis);
+    // Releases every traffic vehicle and forgets every driver.
+    void Clear();
+    // Switches the driver's vehicle off and erases its record; m_nextToThink
+    // keeps designating its driver (the following one when it was this).
+    void ReleaseDriver(u32 index);
+    // How many drivers think in a frame of dt seconds.
+    static u32 ThinksPerFrame(u32 drivers, float dt);
 
     GameVehicleSystem* m_vehicles;
     TriggerCollection* m_triggers;
     rde::vector<TrafficAiState> m_vehicleState{rde::allocator("DEFAULT")};
     TrafficAiState* m_nextToThink = nullptr;  // null or end: start at the first
+    // The frame's queue events, kept between frames so no frame allocates.
+    rde::vector<QueueEvent> m_queueEvents{rde::allocator("DEFAULT")};
 };
 
 }  // namespace tavik

@@ -32,7 +32,7 @@ TEST_F(TrafficRecordsTest, NewDriversStartFreshAndTheListDoublesWhenFull) {
     ai.m_nextToThink = &ai.m_vehicleState[0];
     for (u32 i = 1; i <= m_vehicles->Capacity(); ++i) ai.AddDriver(GameVehicleId::FromIndex(i), 40.0f);
     EXPECT_EQ(ai.m_vehicleState.capacity(), 2 * m_vehicles->Capacity());
-    EXPECT_EQ(ai.m_nextToThink, nullptr);  // would have pointed into the old block
+    EXPECT_EQ(ai.m_nextToThink, &ai.m_vehicleState[0]);  // the same driver, in the new block
     EXPECT_EQ(ai.m_vehicleState[0].vehicleId, id);
     EXPECT_STREQ(TrafficThoughtName(WaitForGap), "Wait For Gap");
     EXPECT_STREQ(TrafficAiState::AvoidKindName(TrafficAiState::QueueFollow), "QueueFollow");

@@ -667,8 +667,12 @@ void VdVehicle::UpdateReadout() {
         sumLong += wheelSkid[i][0];
         sumLat += wheelSkid[i][1];
     }
-    meanSkidLong = sumLong * 0.25f;
-    meanSkidLat = sumLat * 0.25f;
+    if (skipMeanSkid) {
+        skipMeanSkid = false;
+    } else {
+        meanSkidLong = sumLong * 0.25f;
+        meanSkidLat = sumLat * 0.25f;
+    }
     UpdateFeedback();
 }
 

@@ -99,6 +99,9 @@ public:
     float meanSkidLong = 0.0f;
     float meanSkidLat = 0.0f;
     float wheelSkid[4][2] = {};
+    // Set by the game: the next read-out keeps the two means as they are
+    // and clears the flag.
+    bool skipMeanSkid = false;
 
     VehicleFeedbackEffects feedback;
     float lastLinearImpulse[4] = {};
