@@ -177,6 +177,7 @@ struct TrafficAiState {
     float brakeDelay = 0.0f;
     bool selected = false;
     rde::vector<RoundaboutTraffic> roundaboutTraffic{rde::allocator("DEFAULT")};
+    bool inputEntryMissing = false;  // the frame's inputs have no entry for the vehicle (reported)
 };
 
 // Following one vehicle ahead: at distance d (m) with gap g kept, own speed

@@ -158,7 +158,13 @@ bool TrafficAiState::React(TrafficAiState& state, float dt, UserInputs& inputs, 
     // The outputs take the states before this call's move: one frame of lag.
     const u32 entry = state.vehicleId.Index();
     const u32 entries = inputs.numUsers < UserInputs::kMaxUsers ? inputs.numUsers : UserInputs::kMaxUsers;
-    if (tqVerifyMsg(entry < entries, "i<size")) {
+    // A missing entry is reported once per driver, not flushed to the log
+    // every frame.
+    if (entry >= entries && !state.inputEntryMissing) {
+        state.inputEntryMissing = true;
+        tqAssertMsg(entry < entries, "i<size");
+    }
+    if (entry < entries) {
         UserInputRecord& user = inputs.users[entry];
         if (entry == 0 && user.dev.cheatFreeDrive.presses != 0) return true;
         VehicleUserInput& in = user.vehicle;

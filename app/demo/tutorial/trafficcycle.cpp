@@ -20,9 +20,10 @@ constexpr float kTrafficKmhToMs = 0.2777778f;
 }  // namespace
 
 u32 TrafficAi::ThinksPerFrame(u32 drivers, float dt) {
+    if (!std::isfinite(dt)) return 1;  // a count from it would be undefined
     // Ten thinks per driver per second, written as the rate it derives from.
     const float thinks = 10.0f / (1.0f / (float(drivers) * dt));
-    if (!(thinks >= 1.0f)) return 1;  // dt 0, negative or not a number
+    if (!(thinks >= 1.0f)) return 1;  // dt 0 or negative
     return u32(std::ceil(thinks < kTrafficMaxThinks ? thinks : kTrafficMaxThinks));
 }
 
@@ -48,7 +49,8 @@ void TrafficAi::Update(float dt, UserInputs& inputs, VehicleTriggerMap* map, Lua
     if (m_vehicleState.empty() || !map) return;
     GameVehicleSystem& vehicles = *m_vehicles;
     m_queueEvents.clear();
-    const bool finiteDt = std::isfinite(dt);
+    // A frame time that is not a number runs no timers.
+    const float stepDt = std::isfinite(dt) ? dt : 0.0f;
 
     const u32 thinks = ThinksPerFrame(u32(m_vehicleState.size()), dt);
     for (u32 n = 0; n < thinks; ++n) {
@@ -68,7 +70,7 @@ void TrafficAi::Update(float dt, UserInputs& inputs, VehicleTriggerMap* map, Lua
             TrafficAiState::GenerateLookAhead(state, state.speedLimit, *map, vehicles);
         if (state.thinkCount % 2 == 0 || !state.initialised)
             TrafficAiState::AdjustLookAhead(state, *map, lua, signal, vehicles, m_queueEvents);
-        TrafficAiState::AdjustForOtherVehicles(state, dt, vehicles, m_vehicleState, m_queueEvents);
+        TrafficAiState::AdjustForOtherVehicles(state, stepDt, vehicles, m_vehicleState, m_queueEvents);
         state.thinkCount += 1;
         if (!state.initialised) {
             state.initialised = true;
@@ -78,8 +80,8 @@ void TrafficAi::Update(float dt, UserInputs& inputs, VehicleTriggerMap* map, Lua
                 continue;
             }
             TrafficSetVelocity(*body, body->GetTransform().rows[2], state.adjustedSpeed * kTrafficKmhToMs);
-        } else if (finiteDt) {
-            state.age += dt;
+        } else {
+            state.age += stepDt;
         }
         m_nextToThink = m_vehicleState.begin() + index + 1;
     }
@@ -92,7 +94,7 @@ void TrafficAi::Update(float dt, UserInputs& inputs, VehicleTriggerMap* map, Lua
         TrafficAiState& state = m_vehicleState[i];
         const GameVehicle* v = vehicles.Find(state.vehicleId);
         if (v && v->m_activeVisual && state.course.Length() != 0 &&
-            TrafficAiState::React(state, dt, inputs, vehicles)) {
+            TrafficAiState::React(state, stepDt, inputs, vehicles)) {
             ++i;
             continue;
         }
