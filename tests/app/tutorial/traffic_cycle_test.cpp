@@ -121,7 +121,9 @@ TEST_F(CycleTest, ReleasingKeepsTheNextThinkerOnItsDriver) {
         EXPECT_FALSE(Vehicle(gone).m_activeVisual);
         EXPECT_FALSE(Vehicle(gone).m_activePhysics);
         EXPECT_EQ(NextIndex(), c.nextAfter);
-        if (follower.IsValid()) EXPECT_EQ(ai->m_nextToThink->vehicleId, follower);
+        if (follower.IsValid()) {
+            EXPECT_EQ(ai->m_nextToThink->vehicleId, follower);
+        }
     }
 }
 

@@ -55,6 +55,16 @@ protected:
         }
         time += dt;
     }
+    // A long lane whose name only its own trigger carries.
+    RoadLaneId OneTriggerLane(const char* name, TVec3<float> centre, float halfLength) {
+        VehicleTriggerMap::Lane lane;
+        lane.name = name;
+        lane.triggerIndex = AddTrigger(name, centre, {2.0f, 1.0f, halfLength});
+        m_lanes.push_back(std::move(lane));
+        m_next.emplace_back();
+        m_previous.emplace_back();
+        return RoadLaneId(m_lanes.size());
+    }
     void Run(float seconds, float dt = 0.05f) {
         const int frames = int(std::lround(seconds / dt));
         for (int i = 0; i < frames; ++i) Step(dt);
@@ -143,7 +153,7 @@ TEST_F(SpawnerTest, TheSpawnAreaMustBeClearInTheGroundPlane) {
         spawner->Start();
         spawner->Update(0.6f, *m_inputs, nullptr, nullptr, nullptr);
         EXPECT_EQ(traffic->m_vehicleState.size(), k.blocks ? 0u : 1u);
-        EXPECT_EQ(spawner->m_spawnTimer <= 0.0f, true);
+        EXPECT_EQ(spawner->m_spawnTimer <= 0.0f, k.blocks);  // a blocked spawn waits with the timer run out
         traffic->Clear();
         Vehicle(other).SetActive(false, false);
     }
@@ -246,9 +256,9 @@ TEST_F(SpawnerTest, PathsThroughTheLaneGraph) {
 
 TEST_F(SpawnerTest, TheInitialFillPlacesCarsAlongTheCourseAwayFromJunctions) {
     // A long road with a crossing in the middle.
-    const RoadLaneId start = AddLongLane("start", {0, 0, 100}, 50.0f);
+    const RoadLaneId start = OneTriggerLane("start", {0, 0, 100}, 50.0f);
     const RoadLaneId cross = AddLane("cross", {0, 0, 155}, 0.0f, VehicleTriggerMap::Intersection);
-    const RoadLaneId end = AddLongLane("end", {0, 0, 210}, 50.0f);
+    const RoadLaneId end = OneTriggerLane("end", {0, 0, 210}, 50.0f);
     Link(start, cross);
     Link(cross, end);
     VehicleTriggerMap& map = Map();
