@@ -13,7 +13,7 @@
 namespace tavik {
 namespace {
 
-constexpr float kFrame = 1.0f / 60.0f;
+constexpr float kControlsFrame = 1.0f / 60.0f;
 
 // The player's car in slot 0; the traffic car (id 2, input entry 1) at the
 // origin facing +z, its course "near" (front centre set per test) then "far".
@@ -42,7 +42,7 @@ protected:
         state.adjustedSpeed = 60.0f;
         state.waypointDistance = 100.0f;
     }
-    bool React(float dt = kFrame) { return TrafficAiState::React(state, dt, *m_inputs, *m_vehicles); }
+    bool React(float dt = kControlsFrame) { return TrafficAiState::React(state, dt, *m_inputs, *m_vehicles); }
     VehicleUserInput& In(GameVehicleId id) { return m_inputs->users[id.Index()].vehicle; }
 
     GameVehicleId player, car;
@@ -62,10 +62,10 @@ TEST_F(ControlsTest, AStopRequestBrakesAfterTwoTenthsOfASecond) {
         ASSERT_TRUE(React());
         EXPECT_EQ(state.thought, Stop);
         EXPECT_EQ(In(car).accel.value, 0.0f);
-        if (In(car).brake.value > 0.0f) firstBrake = float(frame) * kFrame;
+        if (In(car).brake.value > 0.0f) firstBrake = float(frame) * kControlsFrame;
     }
     EXPECT_GE(firstBrake, 0.2f);
-    EXPECT_LE(firstBrake, 0.2f + 2.5f * kFrame);  // plus the outputs' frame of lag
+    EXPECT_LE(firstBrake, 0.2f + 2.5f * kControlsFrame);  // plus the outputs' frame of lag
 }
 
 TEST_F(ControlsTest, AfterARealBrakeTheAcceleratorWaitsOneSecond) {
@@ -81,11 +81,11 @@ TEST_F(ControlsTest, AfterARealBrakeTheAcceleratorWaitsOneSecond) {
     while (t < 3.0f && firstAccel < 0.0f) {
         const float brakeStateBefore = state.brakeState;
         ASSERT_TRUE(React());
-        t += kFrame;
+        t += kControlsFrame;
         if (state.accelState > 0.0f) {
             firstAccel = t;
             brakeStateThen = brakeStateBefore;
-        } else if (t < 1.0f - kFrame) {
+        } else if (t < 1.0f - kControlsFrame) {
             EXPECT_GE(In(car).brake.value, 0.06f) << t;
         }
     }
@@ -125,7 +125,7 @@ TEST_F(ControlsTest, TheThirdCarOfAQueueActsAboutOneFrameInSixAndSlowly) {
         ASSERT_LE(state.accelState, 0.2f);
     }
     EXPECT_NEAR(acted, frames / 6, 150);
-    EXPECT_NEAR(state.queueDuration, frames * kFrame, 0.05f);
+    EXPECT_NEAR(state.queueDuration, frames * kControlsFrame, 0.05f);
     // One acting frame moves the accelerator by 0.2 x (0.2 x 0.01 + 0.001).
     state.accelState = 0.0f;
     state.queuePosition = 1;
