@@ -42,11 +42,7 @@ protected:
         RaceRules& rules = Data().m_raceRules;
         rules.sectorCaptureRaceCountdown = 30;
         rules.finishCountdown = 10;
-        m_race = m_scope.New<RaceState>(&rules, m_vehicles, &m_tables->checkpoint, &m_tables->sectorUpgrade,
-                                        m_players);
-        m_race->m_captureEndsFlashTime = 5.0f;
-        m_race->m_raceStartTime = 10.0;
-        m_race->m_raceStarted = true;
+        FreshRace();
 
         m_colours[1 + 2] = {1.0f, 0.5f, 0.0f, 1.0f};
         m_colours[1 + 1] = {0.0f, 0.0f, 1.0f, 1.0f};
@@ -54,6 +50,15 @@ protected:
         for (u32 t = 0; t < 10; ++t) m_names[t] = names[t];
     }
 
+    // A race state that starts at 10 s, as the scene's current one.
+    RaceState& FreshRace() {
+        m_race = m_scope.New<RaceState>(&Data().m_raceRules, m_vehicles, &m_tables->checkpoint,
+                                        &m_tables->sectorUpgrade, m_players);
+        m_race->m_captureEndsFlashTime = 5.0f;
+        m_race->m_raceStartTime = 10.0;
+        m_race->m_raceStarted = true;
+        return *m_race;
+    }
     // Sector s is owned by player p's row (-1: nobody), since time.
     void Own(u32 s, int p, double since = 0.0) {
         BestSectorTime& b = m_tables->sectorUpgrade.m_bestSectorTimes[s];
@@ -91,10 +96,7 @@ TEST_F(RaceStateTick, AHoldOfAllSectorsWinsWhenItsCountdownHasRun) {
     for (GameRules rule : {GameRules::TeamSectorsCaptured, GameRules::AllSectorsCaptured}) {
         SCOPED_TRACE(u32(rule));
         Data().m_raceRules.winCondition = rule;
-        RaceState race(&Data().m_raceRules, m_vehicles, &m_tables->checkpoint, &m_tables->sectorUpgrade, m_players);
-        race.m_raceStartTime = 10.0;
-        race.m_captureEndsFlashTime = 5.0f;
-        m_race = &race;
+        RaceState& race = FreshRace();
         HudManager hud(2);
         // Player 2 took sector 0: its vehicle is credited.
         OwnAll(0, 90.0);
@@ -200,8 +202,7 @@ TEST_F(RaceStateTick, NoticesThatCannotBeShownAreSkipped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RaceState race(&Data().m_raceRules, m_vehicles, &m_tables->checkpoint, &m_tables->sectorUpgrade, m_players);
-        m_race = &race;
+        RaceState& race = FreshRace();
         HudManager hud(2);
         SectorRow(3).teamId = c.team;
         m_numNames = c.numNames;
@@ -221,8 +222,7 @@ TEST_F(RaceStateTick, NoticesThatCannotBeShownAreSkipped) {
 
     // A HUD whose notices are off stores nothing for it; the other still shows.
     {
-        RaceState race(&Data().m_raceRules, m_vehicles, &m_tables->checkpoint, &m_tables->sectorUpgrade, m_players);
-        m_race = &race;
+        RaceState& race = FreshRace();
         HudManager hud(2);
         hud.m_notificationsEnabled[0] = false;
         OwnAll(0);
@@ -234,8 +234,7 @@ TEST_F(RaceStateTick, NoticesThatCannotBeShownAreSkipped) {
     // Five local drivers: the fifth has no HUD slot.
     {
         for (u32 p = 2; p < kPlayers; ++p) m_players->GetPlayer(int(p))->viewportIndex = int(p);
-        RaceState race(&Data().m_raceRules, m_vehicles, &m_tables->checkpoint, &m_tables->sectorUpgrade, m_players);
-        m_race = &race;
+        RaceState& race = FreshRace();
         HudManager hud(4);
         OwnAll(0);
         LogCapture log;
@@ -263,8 +262,7 @@ TEST_F(RaceStateTick, TheTimeLimitCreditsTheLongestOwnership) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RaceState race(&Data().m_raceRules, m_vehicles, &m_tables->checkpoint, &m_tables->sectorUpgrade, m_players);
-        m_race = &race;
+        RaceState& race = FreshRace();
         race.m_raceStartTime = 10.0;
         race.m_scheduledRaceFinishTime = 200.0;
         SectorRow(0).sectorOwnershipTime = c.team2 / 2;
@@ -284,16 +282,14 @@ TEST_F(RaceStateTick, TheTimeLimitCreditsTheLongestOwnership) {
     for (u32 p = 0; p < kPlayers; ++p) SectorRow(p).teamId = p == 3 ? 5 : 0;
     SectorRow(0).sectorOwnershipTime = SectorRow(1).sectorOwnershipTime = SectorRow(2).sectorOwnershipTime = 1.0f;
     SectorRow(3).sectorOwnershipTime = 4.0f;
-    RaceState race(&Data().m_raceRules, m_vehicles, &m_tables->checkpoint, &m_tables->sectorUpgrade, m_players);
+    RaceState& race = FreshRace();
     race.m_scheduledRaceFinishTime = 50.0;
-    m_race = &race;
     Tick(50.0);
     EXPECT_EQ(race.m_owningTeam, 5);
 
     // A hold in progress stays credited; other rules credit nobody.
-    RaceState holding(&Data().m_raceRules, m_vehicles, &m_tables->checkpoint, &m_tables->sectorUpgrade, m_players);
+    RaceState& holding = FreshRace();
     holding.m_scheduledRaceFinishTime = 50.0;
-    m_race = &holding;
     OwnAll(1);
     Tick(40.0);
     Tick(50.0);
@@ -301,9 +297,8 @@ TEST_F(RaceStateTick, TheTimeLimitCreditsTheLongestOwnership) {
     EXPECT_EQ(holding.m_owningPlayer, VehicleOf(1));
 
     Data().m_raceRules.winCondition = GameRules::TeamRace;
-    RaceState team(&Data().m_raceRules, m_vehicles, &m_tables->checkpoint, &m_tables->sectorUpgrade, m_players);
+    RaceState& team = FreshRace();
     team.m_scheduledRaceFinishTime = 50.0;
-    m_race = &team;
     Tick(50.0);
     EXPECT_EQ(team.m_raceFinishTime, 50.0);
     EXPECT_EQ(team.m_owningTeam, -1);
@@ -324,8 +319,7 @@ TEST_F(RaceStateTick, TheFinishCountdownEndsTheRaceOrEveryLocalDriverDoes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        RaceState race(&Data().m_raceRules, m_vehicles, &m_tables->checkpoint, &m_tables->sectorUpgrade, m_players);
-        m_race = &race;
+        RaceState& race = FreshRace();
         for (u32 p = 0; p < kPlayers; ++p) Checkpoint(VehicleOf(p)).finishRacePos = 0;
         double end = 0.0;
         for (double t = 50.0; t <= 70.0 && end == 0.0; t += 1.0) {
