@@ -324,6 +324,10 @@ void GameplayData::ExportFrameVisuals(Scope& scope, const FrameTimeSample& simTi
         for (VehicleData& d : vehicles) d.abilityMenu = -1;
 
     // 14.10
+    if (m_resetSystem) {
+        visual.resets = PostUpdateZeroed<ResetData>(scope, m_resetSystem->Capacity());
+        m_resetSystem->ExportVisualData(visual.resets);
+    }
     if (m_playerSystem) visual.players = m_playerSystem->ExportVisual(scope, inputs);
 
     // 14.11 The frame takes the node movements queued since the last frame.

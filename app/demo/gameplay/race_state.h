@@ -19,6 +19,11 @@ class SectorUpgradeSystem;
 class PlayerSystem;
 class HudManager;
 
+// A colour as the capture notice's markup writes it: 0xRRGGBBAA, each
+// channel (int)(c x 255) cut to its low 8 bits; a channel that is not a
+// number (or too large for one) packs as 0.
+u32 PackCaptureColour(const TVec4<float>& colour);
+
 class RaceState {
 public:
     RaceState(const RaceRules* rules, GameVehicleSystem* vehicles, CheckpointSystem* checkpoints,
@@ -43,12 +48,16 @@ public:
     bool UpdateResult(double now);
     // The decided flag; the outputs hold the stored result.
     bool GetResult(GameVehicleId& winner, s32& winnerTeam, s32& winReason) const;
+    // The vehicle's checkpoint row has finished; false for id 0 or a vehicle
+    // without one.
+    bool IsVehicleFinished(GameVehicleId vehicle) const;
 
-    // --- Pre-tick ---
-    // The race's per-tick step. Least form: the race ends once the finish
-    // countdown's time or the time limit is reached; the countdowns, capture
-    // outcomes and HUD notices come with the race flow. hud is null while
-    // re-predicting.
+    // --- Pre-tick (race_state.cpp) ---
+    // The race's per-tick step, nothing once it has finished: in the capture
+    // rules a team holding all four sectors starts a countdown to its win
+    // (with a notice on every local driver's HUD), then the time limit, then
+    // the finish countdown. hud is null while re-predicting.
+    // sectorHudColours: entry 0 neutral, entry 1 + t team t.
     void PreTick(const FrameTimeSample& time, HudManager* hud, const TVec4<float> (&sectorHudColours)[10],
                  ArrayView<const rde::string> teamColourNames);
 
@@ -74,6 +83,15 @@ public:
     GameVehicleId m_winner;
     s32 m_winReason = 0;
     s32 m_winnerTeam = 0;
+
+private:
+    void PreTickSectorHold(double now, HudManager* hud, const TVec4<float> (&sectorHudColours)[10],
+                           ArrayView<const rde::string> teamColourNames);
+    void PostCaptureNotifications(HudManager& hud, s32 team, const TVec4<float> (&sectorHudColours)[10],
+                                  ArrayView<const rde::string> teamColourNames);
+    void RemoveCaptureNotifications(HudManager* hud);
+    // Every checkpoint row is told the race's length.
+    void EndRaceAt(double now);
 };
 
 }  // namespace tavik

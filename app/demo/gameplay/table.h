@@ -46,6 +46,23 @@ public:
     }
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
+    // A copy in scope's memory: the same capacity, the rows copied into the
+    // same slots, so ids stay valid in the copy.
+    Table(Scope& scope, const Table& other) : Table(scope, other.Capacity()) {
+        u32 end = 0;
+        for (Iterator it = other.begin(); it != other.end(); ++it) end = it.Index() + 1;
+        // Enabling the lowest free slot fills 0..end-1; the gaps close again.
+        for (u32 i = 0; i < end; ++i) m_base.Enable();
+        for (u32 i = 0; i < end; ++i) {
+            if (other.Enabled(i)) {
+                new (m_rows + i) Component(other.m_rows[i]);
+                ++m_size;
+            } else {
+                m_base.Disable(i);
+            }
+        }
+        ValidateSize();
+    }
 
     // The lowest free slot, constructed with args; id 0 when the table is full.
     template <class... Args>

@@ -2,7 +2,10 @@
 // The scene's HUD as the gameplay sees it: per local controller the team
 // select, the in-game vehicle select and the PIN entry, each with its
 // visible flag. The scene builds it and hands its pointer to the gameplay.
+#include <cstdio>
+
 #include "tavik/core/array.h"
+#include "tavik/core/assert.h"
 #include "tavik/core/ptr.h"
 #include "tavik/core/types.h"
 
@@ -41,6 +44,37 @@ public:
         for (PinEntry& p : m_pinEntry) p.visible = false;
         m_raceHudsShown = true;
     }
+
+    // A countdown notification ("... 12 secs") that pushes out whatever the
+    // HUD showed. Its id is non-zero; 0 when that HUD's notifications are
+    // off or the index names no local player (reported).
+    struct HighPriorityNotification {
+        static constexpr u32 kTextSize = 256;
+        char text[kTextSize] = {};
+        float lifeTime = 0.0f;
+        float endFlashTime = 0.0f;
+        s32 team = 0;
+        s32 id = 0;  // 0: nothing queued
+    };
+    s32 AddHighPriorityNotification(u32 hudIdx, const char* text, float lifeTime, float endFlashTime, s32 team) {
+        if (!tqVerifyMsg(hudIdx < m_numLocalPlayers, "hudIdx < m_numLocalPlayers")) return 0;
+        if (!m_notificationsEnabled[hudIdx]) return 0;
+        HighPriorityNotification& n = m_highPriority[hudIdx];
+        n = HighPriorityNotification();
+        if (text) snprintf(n.text, sizeof(n.text), "%s", text);
+        n.lifeTime = lifeTime;
+        n.endFlashTime = endFlashTime;
+        n.team = team;
+        n.id = m_nextNotificationId[hudIdx]++;
+        return n.id;
+    }
+    void RemoveHighPriorityNotification(u32 hudIdx, s32 id) {
+        if (!tqVerifyMsg(hudIdx < m_numLocalPlayers, "hudIdx < m_numLocalPlayers")) return;
+        if (id != 0 && m_highPriority[hudIdx].id == id) m_highPriority[hudIdx] = HighPriorityNotification();
+    }
+    bool m_notificationsEnabled[kMaxLocalControllers] = {true, true, true, true};
+    s32 m_nextNotificationId[kMaxLocalControllers] = {1, 1, 1, 1};
+    HighPriorityNotification m_highPriority[kMaxLocalControllers];
 
     // The script-GUI layout pass of the local players' HUDs over the frame's
     // contexts: the pass the HUD's script layer installs, none until then.

@@ -209,7 +209,8 @@ TEST_F(PreTickHook, RespawnsFollowTheZonesTheReleaseAndTheCameraToggle) {
 
 TEST_F(PreTickHook, AHeldResetRestartsTheLapOnce) {
     const GameVehicleId id = AddRacer();
-    m_tables->reset.m_restartLapHoldTime = 2.0f * kPreTickDt;
+    // Passed (not reached) in the second tick of the hold.
+    m_tables->reset.m_restartLapHoldTime = 1.5f * kPreTickDt;
     checkpoint_result r;
     r.pos.lap = 1;
     Checkpoint(id).checkpoints_crossed.push_back(r);
