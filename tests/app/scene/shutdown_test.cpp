@@ -49,10 +49,13 @@ void ShutdownFrame(GameSystems& systems, std::vector<internal::ThreadId>& worker
 
 // Notes its end, so the test sees who unwound what and in which order.
 struct UnwindProbe {
+    UnwindProbe(std::vector<std::pair<s32, int>>* out_, s32 worker_, int id_) : out(out_), worker(worker_), id(id_) {}
+    UnwindProbe(const UnwindProbe&) = delete;
+    UnwindProbe& operator=(const UnwindProbe&) = delete;
+    ~UnwindProbe() { out->push_back({worker, id}); }
     std::vector<std::pair<s32, int>>* out;
     s32 worker;
     int id;
-    ~UnwindProbe() { out->push_back({worker, id}); }
 };
 
 bool ShutdownPhaseDone(const GameScene& scene, int phase) { return internal::IsTaskSectionDone(scene.m_shutdownPhases[phase]); }
@@ -69,7 +72,7 @@ TEST_P(SceneShutdownWorkers, PhasesRunThreeFramesAfterTheStartOnEveryWorker) {
         for (internal::ThreadId& w : workers) {
             AsWorker as(w);
             Scope& scope = scene.GetWorkerScope();
-            for (int id = 0; id < 3; ++id) scope.New<UnwindProbe>(UnwindProbe{&unwound, w.index, id});
+            for (int id = 0; id < 3; ++id) scope.New<UnwindProbe>(&unwound, w.index, id);
         }
         const size_t probes = 3 * workers.size();
         constexpr u32 N = 100;  // no streaming pool: the first call starts
@@ -223,8 +226,7 @@ TEST_P(QuitMidSwitchWorkers, TheShutdownStateEndsEveryScene) {
         EXPECT_EQ(running->m_recording, nullptr);
         EXPECT_EQ(GameScene::PendingRecordSaves(), 0u);
         EXPECT_EQ(running->m_transition->m_prevScene, nullptr) << "the state took the left scene over";
-        AsWorker as(workers[0]);
-        ShutdownState::Destroy(state, systems, workers[0]);
+        ShutdownState::Destroy(state, systems, t);  // worker 0 frees
     });
     EXPECT_TRUE(rig.ran);
 }
