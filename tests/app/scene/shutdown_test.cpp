@@ -27,19 +27,6 @@
 namespace tavik::test {
 namespace {
 
-// Every worker of t's pool, the Lua thread's first (loading stages wait on it).
-std::vector<internal::ThreadId> ShutdownWorkers(GameSystems& systems, const internal::ThreadId& t) {
-    std::vector<internal::ThreadId> workers;
-    workers.push_back(LogicalWorker(t, systems.m_luaThread));
-    for (s32 i = 0; i < t.poolSize; ++i) {
-        internal::ThreadId w = t;
-        w.index = i;
-        w.mask = 1u << i;
-        if (w.mask != workers[0].mask) workers.push_back(w);
-    }
-    return workers;
-}
-
 void ShutdownFrame(GameSystems& systems, std::vector<internal::ThreadId>& workers, GameScene& scene, u32 frame) {
     for (internal::ThreadId& w : workers) {
         AsWorker as(w);
@@ -67,7 +54,7 @@ TEST_P(SceneShutdownWorkers, PhasesRunThreeFramesAfterTheStartOnEveryWorker) {
     SceneRig rig;
     rig.workers = GetParam();
     rig.Run([&](GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
-        std::vector<internal::ThreadId> workers = ShutdownWorkers(systems, t);
+        std::vector<internal::ThreadId> workers = WorkersLuaFirst(systems, t);
         std::vector<std::pair<s32, int>> unwound;
         for (internal::ThreadId& w : workers) {
             AsWorker as(w);
@@ -117,7 +104,7 @@ TEST_P(SceneShutdownWorkers, AStreamingLoadHoldsTheStartAndPhaseZeroFreesTheGrou
     rig.workers = GetParam();
     rig.Run([&](GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
         ASSERT_TRUE(systems.m_gpuDevice && systems.m_assetScope && systems.m_modelFactory);
-        std::vector<internal::ThreadId> workers = ShutdownWorkers(systems, t);
+        std::vector<internal::ThreadId> workers = WorkersLuaFirst(systems, t);
         HeapScope heap(32u << 20);
         FakePipeline pipeline({0});
         gx::Pipeline* pipelinePtr = &pipeline;
@@ -177,7 +164,7 @@ TEST_P(QuitMidSwitchWorkers, TheShutdownStateEndsEveryScene) {
     SceneRig rig;
     rig.workers = GetParam();
     rig.Run([&](GameSystems& systems, internal::ThreadId& t, GameScene&) {
-        std::vector<internal::ThreadId> workers = ShutdownWorkers(systems, t);
+        std::vector<internal::ThreadId> workers = WorkersLuaFirst(systems, t);
         GameSceneConfig config;
         GameScene* left = NewGameScene(t, systems, FrameTime{}, config);
         GameScene* running = NewGameScene(t, systems, FrameTime{}, config);
