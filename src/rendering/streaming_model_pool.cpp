@@ -223,6 +223,70 @@ void StreamingModelPool::FreeGroups() {
     m_toFree.Clear();
 }
 
+void StreamingModelPool::FreeGroup(u32 index) {
+    const StreamingModelId id = StreamingModelId::FromIndex(index);
+    EraseId(m_releaseRequests, id);
+    EraseId(m_releasing, id);
+    EraseId(m_toFree, id);
+    m_groups[index].~StreamingModelGroup();
+    ClearBit(m_toBuild, index);
+    ClearBit(m_done, index);
+    m_slots.Release(s32(index));
+}
+
+void StreamingModelPool::EraseId(Vector<StreamingModelId>& ids, StreamingModelId id) {
+    for (u32 k = 0; k < ids.Size(); ++k) {
+        if (ids[k] == id) {
+            ids.EraseUnordered(&ids[k]);
+            return;
+        }
+    }
+}
+
+void StreamingModelPool::DisposeGroup(StreamingModelGroup& group, gx::GpuDevice& gpu) {
+    gx::ModelGroup* built = group.Group();
+    if (built) {
+        gx::DrawLayer* layer = built;
+        m_scene.RemoveScenes(1, &layer);
+    }
+    m_scene.ReleaseLayer(group.LayerId());
+    if (built) built->DisposeGraphics(gpu);
+    group.m_disposed = true;
+}
+
+bool StreamingModelPool::LoadsFinished() const {
+    FutexLock lock(m_lock);
+    for (s32 i = m_slots.First(); i >= 0; i = m_slots.Next(i)) {
+        if (!TestBit(m_done, u32(i))) return false;
+    }
+    return true;
+}
+
+void StreamingModelPool::DisposeGraphics(gx::GpuDevice& gpu) {
+    FutexLock lock(m_lock);
+    for (s32 i = m_slots.First(); i >= 0; i = m_slots.Next(i)) {
+        StreamingModelGroup& group = m_groups[i];
+        if (!TestBit(m_done, u32(i))) {
+            tqLogError(kChannel, "StreamingModelPool is being disposed while loading is still in progress!");
+            continue;
+        }
+        if (!group.m_disposed) DisposeGroup(group, gpu);
+    }
+}
+
+void StreamingModelPool::SPMD_ReleaseAll(internal::ThreadId& thread) {
+    FutexLock lock(m_lock);
+    for (s32 i = m_slots.First(); i >= 0;) {
+        const s32 next = m_slots.Next(i);
+        StreamingModelGroup& group = m_groups[i];
+        group.m_releaseRequested = true;
+        // A group still in the scene stays (DisposeGraphics reported it):
+        // freeing it would leave the scene a dangling layer.
+        if (group.SPMD_Release(thread) && group.m_disposed) FreeGroup(u32(i));
+        i = next;
+    }
+}
+
 void StreamingModelPool::TakeReleaseRequests(gx::GpuDevice& gpu) {
     for (u32 k = 0; k < m_releaseRequests.Size();) {
         const StreamingModelId id = m_releaseRequests[k];
@@ -232,13 +296,7 @@ void StreamingModelPool::TakeReleaseRequests(gx::GpuDevice& gpu) {
             continue;
         }
         StreamingModelGroup& group = m_groups[id.Index()];
-        gx::ModelGroup* built = group.Group();
-        if (built) {
-            gx::DrawLayer* layer = built;
-            m_scene.RemoveScenes(1, &layer);
-        }
-        m_scene.ReleaseLayer(group.LayerId());
-        if (built) built->DisposeGraphics(gpu);
+        if (!group.m_disposed) DisposeGroup(group, gpu);
         m_releasing.PushBack(id);
         m_releaseRequests.EraseUnordered(&m_releaseRequests[k]);
     }

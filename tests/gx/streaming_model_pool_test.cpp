@@ -422,5 +422,64 @@ TEST_F(StreamingModelPoolTest, GroupsOpenedAndReleasedFromAnotherThreadWhileFram
     EXPECT_EQ(m_scene->NumLayers(), 0u);
 }
 
+// The owner's end: a group still loading holds the start back and is left
+// in place by the disposal (reported); loaded groups leave the scene once,
+// however often the disposal runs, and each worker's share of the release
+// frees them, including one whose own release was under way.
+TEST_F(StreamingModelPoolTest, TheOwnersEndDisposesOnceAndFreesEveryLoadedGroup) {
+    StreamingModelId built, loading, releasing;
+    Run([&](int frame) {
+        if (frame == 0) {
+            built = m_pool->Open("built", 0, 0);
+            releasing = m_pool->Open("releasing", 0, 0);
+            loading = m_pool->Open("loading", 1, 0);
+            for (StreamingModelId id : {built, releasing, loading}) {
+                if (!(*m_pool)[id]) return true;
+            }
+            EXPECT_NE((*m_pool)[loading]->Request(AssetName("car.mdl")), 0u);
+            for (StreamingModelId id : {built, releasing, loading}) (*m_pool)[id]->Close();
+            return false;
+        }
+        return (*m_pool)[built]->Group() && (*m_pool)[releasing]->Group();
+    });
+    ASSERT_NE((*m_pool)[built]->Group(), nullptr);
+    EXPECT_FALSE(m_pool->LoadsFinished());
+    EXPECT_TRUE(m_pool->Release(releasing));
+
+    auto end = [&] {
+        test::Watchdog watchdog;
+        std::barrier sync(kWorkers);
+        test::RunOnEveryWorker(kWorkers, [&](internal::ThreadId& t) {
+            if (t.index == 0) {
+                m_pool->DisposeGraphics(*m_device);
+                m_pool->DisposeGraphics(*m_device);
+            }
+            sync.arrive_and_wait();
+            m_pool->SPMD_ReleaseAll(t);
+        });
+    };
+    {
+        test::LogCapture log;
+        end();
+        EXPECT_EQ(log.Count("StreamingModelPool is being disposed while loading is still in progress!"), 2);
+        EXPECT_FALSE(log.Has("not live")) << "a group left the scene twice";
+    }
+    ASSERT_EQ(m_pool->NumGroups(), 1u) << "only the loading group stays";
+    EXPECT_NE((*m_pool)[loading], nullptr);
+    EXPECT_EQ(m_scene->NumLayers(), 0u);
+
+    AllowLoads();
+    Run([&](int) { return m_pool->LoadsFinished(); });
+    ASSERT_TRUE(m_pool->LoadsFinished());
+    {
+        test::LogCapture log;
+        end();
+        EXPECT_FALSE(log.Has("still in progress"));
+    }
+    EXPECT_EQ(m_pool->NumGroups(), 0u);
+    EXPECT_EQ(m_scene->Layers().Slots().Count(), 0u) << "every layer released";
+    EXPECT_TRUE(m_pool->LoadsFinished()) << "no group left to wait for";
+}
+
 }  // namespace
 }  // namespace tavik

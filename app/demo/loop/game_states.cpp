@@ -226,8 +226,9 @@ StateData PlayState::PrepareFrame(Scope& frameScope, GameSystems& systems, inter
         *nextState = NewGameState<ShutdownState>(m_scene);
         // From here a failed assertion ends the process.
         g_exitOnAssert = true;
-        // This last play frame still runs the scene, on data of its own.
-        prev = nullptr;
+        // This last play frame still runs the scene. Its switch record
+        // follows the previous frame's, so a scene being left is still
+        // destroyed only after two preparations in a row found it shut down.
     } else if (prev->allowSceneSwitch.Read() && prev->sceneTransition &&
                SceneTransition::CanSwitch(*prev->sceneTransition)) {
         m_scene = SceneTransition::Switch(*m_scene, *prev->sceneTransition);
@@ -257,22 +258,81 @@ void PlayState::Destroy(void* self, GameSystems&, internal::ThreadId& t) {
 // ---------------------------------------------------------------------------
 // Shutdown
 
-StateData ShutdownState::PrepareFrame(Scope&, GameSystems&, internal::ThreadId&, StateData, GameState** nextState) {
+StateData ShutdownState::PrepareFrame(Scope& frameScope, GameSystems&, internal::ThreadId&, StateData,
+                                      GameState** nextState) {
     tqLogInfo(kLoopChannel, "Prepare Shutdown");
-    *nextState = m_scene && !m_scene->IsShutdownDone() ? this : nullptr;
-    return 0;
+    if (m_preparations < 2) {
+        ++m_preparations;
+        TakeSwitchScenes();
+    }
+    auto* frame = frameScope.New<Frame>();
+    if (StepSwitchScene(m_leaving)) frame->leaving = m_leaving.foundDone ? nullptr : m_leaving.scene;
+    if (m_entering.scene && !m_entering.shuttingDown) {
+        // Its loading stages must not run under its unwinding scopes.
+        if (m_entering.scene->IsLoaded())
+            m_entering.shuttingDown = true;
+        else
+            frame->enteringLoads = true;
+    }
+    if (m_entering.shuttingDown) {
+        if (StepSwitchScene(m_entering) && !m_entering.foundDone) frame->entering = m_entering.scene;
+    } else {
+        frame->entering = m_entering.scene;
+    }
+
+    const bool sceneDone = !m_scene || m_scene->IsShutdownDone();
+    // Its record is written now, while the loop still waits for the job.
+    if (sceneDone && m_scene) m_scene->SaveRecordingInBackground();
+    const bool over = sceneDone && !m_leaving.scene && !m_entering.scene && GameScene::PendingRecordSaves() == 0;
+    *nextState = over ? nullptr : this;
+    return reinterpret_cast<StateData>(frame);
 }
 
-void ShutdownState::ExecuteFrame(Scope&, GameSystems& systems, internal::ThreadId& t, const FrameTime& time,
-                                 ControllerTask& control, StateData, bool) {
+void ShutdownState::TakeSwitchScenes() {
+    if (!m_scene || !m_scene->m_transition) return;
+    SceneTransition& transition = *m_scene->m_transition;
+    if (!m_leaving.scene && transition.m_prevScene) {
+        m_leaving.scene = transition.m_prevScene;
+        m_leaving.shuttingDown = true;
+        transition.m_prevScene = nullptr;
+    }
+    GameScene* next = transition.m_nextSceneRequest.load();
+    if (!m_entering.scene && next) m_entering.scene = next;
+}
+
+bool ShutdownState::StepSwitchScene(SwitchScene& s) {
+    if (!s.scene) return false;
+    const bool done = s.scene->IsShutdownDone();
+    if (done && s.foundDone) {
+        FreeGameScene(s.scene);
+        s = SwitchScene{};
+        return false;
+    }
+    s.foundDone = done;
+    return true;
+}
+
+void ShutdownState::ExecuteFrame(Scope& scratch, GameSystems& systems, internal::ThreadId& t, const FrameTime& time,
+                                 ControllerTask& control, StateData data, bool) {
     if (t.index == 0) tqLogInfo(kLoopChannel, "Execute Shutdown");
     WriteNeutralFeedback(control, t);
     if (m_scene) m_scene->ShutdownScene_SPMD(systems, t, time.frameIndex);
+    const auto* frame = reinterpret_cast<const Frame*>(data);
+    if (!frame) return;
+    if (frame->leaving) frame->leaving->ShutdownScene_SPMD(systems, t, time.frameIndex);
+    if (!frame->entering) return;
+    if (frame->enteringLoads)
+        frame->entering->UpdateLoading_SPMD(scratch, systems, t, control.m_inputs.Read());
+    else
+        frame->entering->ShutdownScene_SPMD(systems, t, time.frameIndex);
 }
 
 void ShutdownState::Destroy(void* self, GameSystems&, internal::ThreadId& t) {
     if (t.index != 0) return;
     auto* state = static_cast<ShutdownState*>(self);
+    // Scenes of a loop cut short die with their scopes unwound here.
+    FreeGameScene(state->m_entering.scene);
+    FreeGameScene(state->m_leaving.scene);
     FreeGameScene(state->m_scene);
     state->m_scene = nullptr;
     FreeGameState(state);

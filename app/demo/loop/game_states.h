@@ -70,6 +70,10 @@ private:
     u32 m_rateReports = 0;
 };
 
+// The game's last frames: the running scene shuts down, and so do the scenes
+// of a switch the quit interrupted: the one being left, and the one being
+// entered once it has loaded (its loading goes on until then). The state
+// ends when all of them are shut down and no record save is pending.
 class ShutdownState final : public GameState {
 public:
     explicit ShutdownState(GameScene* scene) : m_scene(scene) {}
@@ -83,7 +87,34 @@ public:
     // Worker 0 only: destroys the scene and the state.
     static void Destroy(void* self, GameSystems& systems, internal::ThreadId& t);
 
+    // What one frame runs besides the running scene's shutdown; in the
+    // frame scope.
+    struct Frame {
+        GameScene* leaving = nullptr;   // shuts down
+        GameScene* entering = nullptr;  // loads, or shuts down once loaded
+        bool enteringLoads = false;
+    };
+
+    // A scene of the interrupted switch, owned by the state from the first
+    // preparations on. Preparation only.
+    struct SwitchScene {
+        GameScene* scene = nullptr;
+        bool shuttingDown = false;
+        bool foundDone = false;  // the previous preparation found it shut down
+    };
+
     GameScene* m_scene;
+    SwitchScene m_leaving;
+    SwitchScene m_entering;
+    u32 m_preparations = 0;
+
+private:
+    // The last play frame may still start or advance a switch while the
+    // first shutdown frame is prepared; it has ended by the second.
+    void TakeSwitchScenes();
+    // Destroys the scene on the second preparation in a row that finds it
+    // shut down; true while it lives.
+    static bool StepSwitchScene(SwitchScene& s);
 };
 
 template <class Next>

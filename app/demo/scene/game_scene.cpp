@@ -28,7 +28,7 @@ namespace tavik {
 
 GameScene::GameScene(internal::ThreadId& t, GameSystems& systems, const FrameTime&, const GameSceneConfig& config)
     : m_config(config), m_workerScopes(u32(t.poolSize), "worker", memory_tags::kScene) {
-    TaskSection::Init(m_shutdownTask);
+    InitShutdown(t, systems);
     m_transition = &m_ownTransition;
     Scope& scope = GetWorkerScope();
 
@@ -96,6 +96,7 @@ void GameScene::PointLeaderboardUpload(LeaderboardsUpload& upload, const RaceRul
 }
 
 GameScene::~GameScene() {
+    SaveRecordingInBackground();
     GameRecord::Destroy(m_playbackRecord);
     m_playbackRecord = nullptr;
 }
@@ -116,14 +117,5 @@ void GameScene::DrawDeveloperWindows(GameSystems& systems, internal::ThreadId& t
     else if (m_transition)
         ImGuiGameRecordWindow::DrawFileList(records, &lock, *m_transition, systems, t, time, *this);
 }
-
-void GameScene::ShutdownScene_SPMD(GameSystems&, internal::ThreadId& t, u32) {
-    // Called in every shutdown frame; each worker takes part once.
-    if (u32(int(m_shutdownTask.workersDone)) & t.mask) return;
-    tqTASK_BEGIN(ShutdownScene, m_shutdownTask, t)
-    tqTASK_END
-}
-
-bool GameScene::IsShutdownDone() const { return internal::IsTaskSectionDone(m_shutdownTask); }
 
 }  // namespace tavik

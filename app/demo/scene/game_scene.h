@@ -18,6 +18,7 @@ namespace tavik {
 
 class ControllerTask;
 class GameRecord;
+class JobPool;
 class GameScene;
 class GameSceneWindow;
 class GameSystems;
@@ -51,8 +52,6 @@ public:
     bool UpdateLoading_SPMD(Scope& scratch, GameSystems& systems, internal::ThreadId& t, const UserInputs& inputs);
     void Update_SPMD(Scope& scratch, GameSystems& systems, internal::ThreadId& t, const FrameTime& time,
                      ControllerTask& control, GameFrameData& frame, bool devTools);
-    void ShutdownScene_SPMD(GameSystems& systems, internal::ThreadId& t, u32 frameIndex);
-    bool IsShutdownDone() const;
     // No loading record, or its last checks passed (streaming and inventory).
     bool IsLoaded() const;
 
@@ -219,13 +218,48 @@ public:
     Interface m_interface;
     InitTask* m_initTask = nullptr;
 
+    // --- Shutdown in phases (game_scene_shutdown.cpp) ---
+    // Every worker once per frame until IsShutdownDone: the start waits
+    // until no streaming load is pending; then a frame of pool updates, a
+    // slack frame, and phases 0 (releases), 1 (each worker unwinds its
+    // scope) and 2 (the worker scopes are freed) in the next three frames.
+    void ShutdownScene_SPMD(GameSystems& systems, internal::ThreadId& t, u32 frameIndex);
+    // Phase 2 is done on every worker: the scene may be destroyed.
+    bool IsShutdownDone() const;
+    // The window thread's part of phase 0; a second call releases nothing.
+    void DisposeGraphics(GameSystems& systems);
+    // The GUI thread's part of phase 0.
+    void DisposeMarkup();
+    // Hands m_recording to a job of the background pool that writes it to a
+    // new file and destroys it (run here without a pool): frames do no file
+    // I/O. The game's end waits until PendingRecordSaves is 0.
+    void SaveRecordingInBackground();
+    static u32 PendingRecordSaves();
+
+    // 0 until the shutdown starts; then the start frame + 1.
+    Atomic m_shutdownStartFrame{0};
+    // Shutdown steps each worker ran since the start frame; written by that
+    // worker only.
+    u32 m_shutdownCounters[kMaxPoolWorkers] = {};
+    u32 m_numShutdownCounters = 0;
+    TaskSection m_shutdownPhases[3];
+    // The record being written, owned; saved and destroyed with the scene.
+    GameRecord* m_recording = nullptr;
+    // Where the recording's save runs; null: on the destroying thread.
+    JobPool* m_recordSaveJobs = nullptr;
+
 private:
+    // Sets the counters and the phase sections up for the pool of t.
+    void InitShutdown(internal::ThreadId& t, GameSystems& systems);
+    void RunShutdownPhase0(GameSystems& systems, internal::ThreadId& t);
+    void RunShutdownPhase1(internal::ThreadId& t);
+    void RunShutdownPhase2(GameSystems& systems, internal::ThreadId& t);
+
     // The gameplay developer windows, on the worker that has the GUI frame.
     void DrawDeveloperWindows(GameSystems& systems, internal::ThreadId& t, const FrameTime& time, Scope& frameScope);
 
     GameSceneConfig m_config;  // a copy: the scene outlives whoever asked for it
     SceneTransition m_ownTransition;
-    TaskSection m_shutdownTask;
     MultiScope<kWorkerScopeSize> m_workerScopes;
 };
 

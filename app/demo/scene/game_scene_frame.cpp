@@ -134,7 +134,7 @@ void GameScene::Update_SPMD(Scope& scratch, GameSystems& systems, internal::Thre
     // The scene being left shuts down before the one being entered loads.
     const UserInputs& inputs = control.m_inputs.Read();
     if (const SceneTransitionData* transition = frameData.sceneTransition.Get()) {
-        if (transition->prevScene && !transition->prevScene->IsShutdownDone())
+        if (transition->prevScene && !transition->done)
             transition->prevScene->ShutdownScene_SPMD(systems, t, time.frameIndex);
         if (transition->nextScene && !transition->ready)
             transition->nextScene->UpdateLoading_SPMD(scratch, systems, t, inputs);

@@ -5,18 +5,48 @@
 #include "scene/game_scene.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
+#include "tavik/core/thread/atomic.h"
 
 namespace tavik {
+
+namespace {
+// Written by the developer window, read by the frames' preparation.
+constinit Atomic s_eternalLoading{0};
+}  // namespace
+
+void SetEternalLoading(bool on) { s_eternalLoading = on ? 1 : 0; }
+bool IsEternalLoading() { return int(s_eternalLoading) != 0; }
+
+bool SceneTransition::IsReady(const GameScene& next) { return next.IsLoaded() && !IsEternalLoading(); }
 
 const SceneTransitionData* SceneTransition::PrepareFrame(SceneTransition* transition, Scope& frameScope,
                                                          const SceneTransitionData* prev) {
     auto* data = frameScope.New<SceneTransitionData>();
     if (!transition) return data;
-    data->prevScene = transition->m_prevScene;
-    if (prev) data->nextScene = prev->nextScene;
-    if (GameScene* requested = transition->m_nextSceneRequest.load()) data->nextScene = requested;
-    // The scene being entered may take over once its loading's last checks passed.
-    if (data->nextScene) data->ready = data->nextScene->IsLoaded();
+    if (GameScene* left = transition->m_prevScene) {
+        data->prevScene = left;
+        data->done = left->IsShutdownDone();
+        // The previous frame's record may be another transition's (the
+        // first frame after a switch): only its finding about this scene counts.
+        const bool foundBefore = !prev || (prev->prevScene == left && prev->done);
+        if (data->done && foundBefore) {
+            transition->m_prevScene = nullptr;
+            data->prevScene = nullptr;
+            data->done = false;
+            FreeGameScene(left);
+        }
+    }
+    GameScene* requested = transition->m_nextSceneRequest.load();
+    if (requested) {
+        tqAssertMsg(!transition->m_nextScene || transition->m_nextScene == requested,
+                    "!m_nextScene || m_nextScene == next");
+        transition->m_nextScene = requested;
+    }
+    GameScene* next = transition->m_nextScene;
+    if (!next) return data;
+    tqAssertMsg(requested == next, "m_nextSceneRequest == m_nextScene");
+    data->nextScene = next;
+    data->ready = IsReady(*next);
     return data;
 }
 
@@ -39,6 +69,9 @@ GameScene* SceneTransition::Switch(GameScene& from, const SceneTransitionData& p
     GameScene* next = prevFrame.nextScene;
     tqAssertMsg(next && next->m_transition && next->m_transition->m_prevScene == &from,
                 "prevFrame.nextScene->m_transition->m_prevScene == &from");
+    // The record may name a scene that is not from's successor: staying keeps
+    // both scenes where their owners expect them.
+    if (!next || !next->m_transition || next->m_transition->m_prevScene != &from) return &from;
     return next;
 }
 

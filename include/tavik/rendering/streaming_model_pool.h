@@ -93,6 +93,9 @@ private:
     Atomic m_closed{0};
     // Set under the pool lock once a release was asked for.
     bool m_releaseRequested = false;
+    // Set under the pool lock once the group left the scene and its GPU
+    // objects were released.
+    bool m_disposed = false;
     TaskSection m_releaseTask;
 };
 
@@ -127,6 +130,18 @@ public:
     // Groups open, loading, built or being released.
     u32 NumGroups() const;
 
+    // --- The owner's end ---
+    // No group is open or still loading.
+    bool LoadsFinished() const;
+    // Takes every loaded group out of the scene and releases its GPU
+    // objects; a group still loading is reported and left as it is. Groups
+    // already disposed are skipped, so a second call releases nothing.
+    void DisposeGraphics(gx::GpuDevice& gpu);
+    // Every worker of the groups' pool once, after DisposeGraphics: this
+    // worker's share of every group's release. The worker that completes a
+    // group frees it and its slot under the lock, so no later walk sees it.
+    void SPMD_ReleaseAll(internal::ThreadId& thread);
+
 private:
     friend class StreamingModelGroup;
 
@@ -139,6 +154,11 @@ private:
     void FreeGroups();
     void TakeReleaseRequests(gx::GpuDevice& gpu);
     void BuildGroups(gx::GpuDevice& gpu);
+    // Under the lock: out of the scene, its layer and GPU objects released.
+    void DisposeGroup(StreamingModelGroup& group, gx::GpuDevice& gpu);
+    // Under the lock: destroys the group and frees its slot and its ids.
+    void FreeGroup(u32 index);
+    static void EraseId(Vector<StreamingModelId>& ids, StreamingModelId id);
 
     gx::DrawItemScene& m_scene;
     AssetScope& m_parentAssets;

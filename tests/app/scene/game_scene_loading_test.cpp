@@ -79,17 +79,9 @@ TEST(GameSceneLoading, PhysicsSteppingFromTheTickRate) {
     }
 }
 
-// Every worker of the pool in turn, the Lua thread's first: what the task
-// loop's workers do in one frame, in an order no stage waits in.
+// Every worker of the pool in turn, the Lua thread's first.
 bool LoadingFrame(GameSystems& systems, internal::ThreadId& t, GameScene& scene, Scope& scratch) {
-    std::vector<internal::ThreadId> workers;
-    workers.push_back(LogicalWorker(t, systems.m_luaThread));
-    for (s32 i = 0; i < t.poolSize; ++i) {
-        internal::ThreadId w = t;
-        w.index = i;
-        w.mask = 1u << i;
-        if (w.mask != workers[0].mask) workers.push_back(w);
-    }
+    std::vector<internal::ThreadId> workers = WorkersLuaFirst(systems, t);
     UserInputs inputs;
     bool loaded = true;
     for (internal::ThreadId& w : workers) {

@@ -2,6 +2,7 @@
 // A game scene on the game's systems: built on worker 0 once every worker
 // has loaded, handed to the body there, and freed after it.
 #include <functional>
+#include <vector>
 
 #include "app/loop/systems_rig.h"
 #include "loop/game_loop.h"
@@ -16,6 +17,20 @@ inline internal::ThreadId LogicalWorker(const internal::ThreadId& base, const Ta
     t.mask = logical.WorkersUsed();
     t.index = s32(__builtin_ctz(t.mask));
     return t;
+}
+
+// Every worker of t's pool, the Lua thread's first: what the task loop's
+// workers do in one frame, in an order no loading stage waits in.
+inline std::vector<internal::ThreadId> WorkersLuaFirst(GameSystems& systems, const internal::ThreadId& t) {
+    std::vector<internal::ThreadId> workers;
+    workers.push_back(LogicalWorker(t, systems.m_luaThread));
+    for (s32 i = 0; i < t.poolSize; ++i) {
+        internal::ThreadId w = t;
+        w.index = i;
+        w.mask = 1u << i;
+        if (w.mask != workers[0].mask) workers.push_back(w);
+    }
+    return workers;
 }
 
 struct SceneRig {

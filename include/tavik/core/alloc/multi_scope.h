@@ -18,12 +18,18 @@ public:
         for (u32 i = 0; i < count; ++i) new (m_scopes + i) LocalScope<N>(name);
         m_count = count;
     }
-    ~MultiScope() {
-        for (u32 i = m_count; i-- > 0;) m_scopes[i].~LocalScope<N>();
-        if (m_scopes) AlignedFree(m_scopes);
-    }
+    ~MultiScope() { Release(); }
     MultiScope(const MultiScope&) = delete;
     MultiScope& operator=(const MultiScope&) = delete;
+
+    // Ends every scope, the last one first, and frees the block; Size() is
+    // 0 afterwards and Get() answers null.
+    void Release() {
+        for (u32 i = m_count; i-- > 0;) m_scopes[i].~LocalScope<N>();
+        if (m_scopes) AlignedFree(m_scopes);
+        m_scopes = nullptr;
+        m_count = 0;
+    }
 
     u32 Size() const { return m_count; }
     // Null past the scopes, after the report.
