@@ -14,6 +14,7 @@
 #include "loop/game_loop.h"
 #include "loop/game_states.h"
 #include "scene/game_scene.h"
+#include "app/loop/game_loop_rig.h"
 #include "support/harness.h"
 #include "support/loopback.h"
 #include "tavik/core/heap.h"
@@ -22,75 +23,6 @@
 
 namespace tavik::test {
 namespace {
-
-// A run of the game loop with TaskLoopMainSetup, as MainBody makes it.
-struct GameLoopRig {
-    s32 workers = 2;
-    GameAppConfig config;
-    AppSettings settings;
-    std::atomic<GameLoop*> gameLoop{nullptr};
-
-    GameLoopRig() {
-        config.window.system = WindowSystemKind::Headless;
-        config.window.width = 320;
-        config.window.height = 200;
-        config.blobLoader.rootPath = TAVIK_SAMPLE_DATA "/";
-        config.blobLoader.archive = true;
-        settings.ip = "";
-    }
-
-    // The game's own states from start-up, in the test's user folder: the
-    // splash sequence starts a profile capture, written into the working
-    // folder. done is set once the loop has ended.
-    void RunGameStates(std::atomic<bool>& done) {
-        const bool exitOnAssert = g_exitOnAssert;
-        char cwd[4096];
-        ASSERT_TRUE(os::GetCurrentFolder(cwd, sizeof(cwd)));
-        ASSERT_TRUE(os::SetCurrentFolder(UserFolder().c_str(), nullptr));
-        Run(NewGameState<StartupState<PlayState>>(&config.sceneConfig));
-        done = true;
-        g_exitOnAssert = exitOnAssert;
-        EXPECT_TRUE(os::SetCurrentFolder(cwd, nullptr));
-    }
-
-    void Run(GameState* start) {
-        config.startState = start;
-        LoopRig rig;
-        rig.workers = workers;
-        rig.backgroundWorkers = 1;
-        rig.memSize = 1 << 20;
-        rig.scratchSize = 4 << 20;
-        rig.arenaSize = 8 << 20;
-        m_rig = &rig;
-        rig.Run(&Setup, this);
-        m_rig = nullptr;
-    }
-
-private:
-    static void* Setup(Scope& threadScope, internal::ThreadId& t, TaskLoop& loop, TaskLoop::Config& config) {
-        auto* self = static_cast<GameLoopRig*>(config.setupData);
-        // The other workers make their timers only and read nothing here.
-        if (t.index != 0) return TaskLoopMainSetup(threadScope, t, loop, config);
-        self->config.blobLoader.backgroundPool = self->m_rig->background;
-        self->m_data = {&self->m_mainScope, &self->config, &self->settings};
-        TaskLoop::Config inner = config;
-        inner.setupData = &self->m_data;
-        void* result = TaskLoopMainSetup(threadScope, t, loop, inner);
-        config.userData = inner.userData;
-        config.userPrepare = inner.userPrepare;
-        config.userTask = inner.userTask;
-        config.userInterrupt = inner.userInterrupt;
-        self->gameLoop = static_cast<GameLoop*>(inner.userData);
-        return result;
-    }
-
-    static constexpr u32 kMainBlock = 16 << 20;
-    std::unique_ptr<u8[]> m_block{new u8[kMainBlock]};
-    StackAlloc m_alloc{m_block.get(), kMainBlock};
-    Scope m_mainScope{m_alloc, "main"};
-    MainLoopData m_data{};
-    LoopRig* m_rig = nullptr;
-};
 
 // What the scripted states saw, kept by worker 0 (the destroyers count
 // every worker).

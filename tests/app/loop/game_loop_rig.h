@@ -1,0 +1,88 @@
+#pragma once
+// The game loop on the real task loop over GameSystems on the sample
+// content, set up as MainBody does it.
+#include <atomic>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "core/os/os.h"
+#include "loop/game_loop.h"
+#include "tavik/core/assert.h"
+#include "loop/game_states.h"
+#include "support/harness.h"
+#include "thread/support.h"
+#include "thread/task_support.h"
+
+namespace tavik::test {
+
+// A run of the game loop with TaskLoopMainSetup, as MainBody makes it.
+struct GameLoopRig {
+    s32 workers = 2;
+    GameAppConfig config;
+    AppSettings settings;
+    std::atomic<GameLoop*> gameLoop{nullptr};
+
+    GameLoopRig() {
+        config.window.system = WindowSystemKind::Headless;
+        config.window.width = 320;
+        config.window.height = 200;
+        config.blobLoader.rootPath = TAVIK_SAMPLE_DATA "/";
+        config.blobLoader.archive = true;
+        settings.ip = "";
+    }
+
+    // The game's own states from start-up, in the test's user folder: the
+    // splash sequence starts a profile capture, written into the working
+    // folder. done is set once the loop has ended.
+    void RunGameStates(std::atomic<bool>& done) {
+        const bool exitOnAssert = g_exitOnAssert;
+        char cwd[4096];
+        ASSERT_TRUE(os::GetCurrentFolder(cwd, sizeof(cwd)));
+        ASSERT_TRUE(os::SetCurrentFolder(UserFolder().c_str(), nullptr));
+        Run(NewGameState<StartupState<PlayState>>(&config.sceneConfig));
+        done = true;
+        g_exitOnAssert = exitOnAssert;
+        EXPECT_TRUE(os::SetCurrentFolder(cwd, nullptr));
+    }
+
+    void Run(GameState* start) {
+        config.startState = start;
+        LoopRig rig;
+        rig.workers = workers;
+        rig.backgroundWorkers = 1;
+        rig.memSize = 1 << 20;
+        rig.scratchSize = 4 << 20;
+        rig.arenaSize = 8 << 20;
+        m_rig = &rig;
+        rig.Run(&Setup, this);
+        m_rig = nullptr;
+    }
+
+private:
+    static void* Setup(Scope& threadScope, internal::ThreadId& t, TaskLoop& loop, TaskLoop::Config& config) {
+        auto* self = static_cast<GameLoopRig*>(config.setupData);
+        // The other workers make their timers only and read nothing here.
+        if (t.index != 0) return TaskLoopMainSetup(threadScope, t, loop, config);
+        self->config.blobLoader.backgroundPool = self->m_rig->background;
+        self->m_data = {&self->m_mainScope, &self->config, &self->settings};
+        TaskLoop::Config inner = config;
+        inner.setupData = &self->m_data;
+        void* result = TaskLoopMainSetup(threadScope, t, loop, inner);
+        config.userData = inner.userData;
+        config.userPrepare = inner.userPrepare;
+        config.userTask = inner.userTask;
+        config.userInterrupt = inner.userInterrupt;
+        self->gameLoop = static_cast<GameLoop*>(inner.userData);
+        return result;
+    }
+
+    static constexpr u32 kMainBlock = 16 << 20;
+    std::unique_ptr<u8[]> m_block{new u8[kMainBlock]};
+    StackAlloc m_alloc{m_block.get(), kMainBlock};
+    Scope m_mainScope{m_alloc, "main"};
+    MainLoopData m_data{};
+    LoopRig* m_rig = nullptr;
+};
+
+}  // namespace tavik::test
