@@ -60,8 +60,8 @@ GameScene::GameScene(internal::ThreadId& t, GameSystems& systems, const FrameTim
                                                          kFeedbackInputs);
 
     m_renderData.Create(scope, systems, m_config, m_assets);
-    m_gameplay = scope.New<GameplayData>(scope, systems, u64(time.frameIndex), m_config,
-                                         m_renderData.m_streamingModelPool);
+    // The gameplay comes with the race content, whose scripts it calls.
+    (void)time;
 
     m_initTask = scope.New<InitTask>(scope, *this, systems);
     m_loadStartMs = s64(LoadClockMs());
@@ -72,7 +72,7 @@ GameScene::GameScene(internal::ThreadId& t, GameSystems& systems, const FrameTim
 
     const bool raceInterface = !m_config.raceRules.HasNoGameType();
     // Local players here are those that drive: a spectator has no HUD.
-    const PlayerSystem* players = m_gameplay->m_playerSystem;
+    const PlayerSystem* players = m_gameplay ? m_gameplay->m_playerSystem : nullptr;
     if (raceInterface) BuildRaceInterface(scope, systems, players ? players->m_numLocalDrivers : 1);
     if (systems.m_leaderboards) PointLeaderboardUpload(*systems.m_leaderboards, m_config.raceRules, raceInterface);
     char view[256];
