@@ -75,7 +75,9 @@ TEST(SceneSpineConstruction, RecordsWhenAskedAndPlaysBackWhatTheSwitchHandsOver)
             GameScene* next = scene.m_transition->Load(t, systems, FrameTime{}, config, scene);
             ASSERT_NE(next, nullptr);
             EXPECT_EQ(next->m_recording != nullptr, c.recordFlag);
-            if (held) EXPECT_NE(next->m_recording, held);
+            if (held) {
+                EXPECT_NE(next->m_recording, held);
+            }
             EXPECT_EQ(next->m_playbackRecord, held);
             EXPECT_FALSE(config.gameRecord);
             scene.m_transition->m_nextSceneRequest.store(nullptr);
