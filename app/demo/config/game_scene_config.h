@@ -71,7 +71,7 @@ struct GameSceneConfig {
     bool flag0 = false;                     // = false
     bool flag1 = false;                     // = false
     bool alternateTeams = false;            // = false
-    bool flag3 = false;                     // = false
+    bool recordGame = false;                // = false  // the scene writes a game record
     u32 value0 = 0;                         // = 0
     GameClientConfig clients[kMaxClients];  //          // all zero but the first client's one player
     u32 numClients = 1;                     // = 1

@@ -35,7 +35,11 @@ struct CameraFollow;
 struct CheckpointData;
 struct EnergyData;
 struct FrustumPlanes;
+struct HubMenuVisual;
 struct HudManagerVisual;
+struct PauseMenuVisual;
+struct PlayerNameBillboardsVisual;
+struct ResultsMenuVisual;
 struct MarkupCommands;
 struct PlasmaData;
 struct PlayerVisual;
@@ -121,6 +125,7 @@ struct alignas(16) GameVisual {
     ArrayView<TrackNodeRecord> trackNodes;
     LockedView<ArrayView<Ptr<TutorialModule>>> tutorialModules;
     bool hold = false;  // the simulation is paused
+    bool tutorialRunning = true;  // false while a lesson's current activity does not run
     ArrayView<LeaderboardScore> leaderboard;
     bool transitionPending = false;  // a scene is being entered
     bool switchRequested = false;    // a next scene is asked for
@@ -131,6 +136,10 @@ struct alignas(16) GameVisual {
     ArrayView<CameraFollow> follows;
     LockedView<GuiData> gui;
     HudManagerVisual* hudManager = nullptr;
+    HubMenuVisual* hubMenu = nullptr;
+    PauseMenuVisual* pauseMenu = nullptr;  // null while no pause menu is open
+    ResultsMenuVisual* resultsMenu[4] = {};
+    PlayerNameBillboardsVisual* playerNameBillboards = nullptr;
     TrackSectorBillboardsVisual* m_trackSectorBillboardsVisual[4] = {};
     BillboardQuadsVisual* trackIconBillboards = nullptr;
     ArrayView<TutorialModuleVisual*> tutorialVisuals;

@@ -37,6 +37,8 @@ public:
     double GetStartTime() const { return m_raceStartTime; }
     // The race counts as finished once it has a finish time.
     bool IsRaceFinished() const { return m_raceFinishTime > 0.0; }
+    // Every local player has left the results (or no human races).
+    void SetRaceResultsFinished(double time) { m_raceResultsFinishedTime = time; }
 
     // --- Finishers and the result (race_state.cpp) ---
     // TeamRace or TeamSectorsCaptured.

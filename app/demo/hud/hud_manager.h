@@ -12,6 +12,18 @@
 namespace tavik {
 
 class GuiContext;
+class PlayerSystem;
+class Scope;
+struct GameVisual;
+struct PlayerVisual;
+struct UserInputs;
+
+struct HudManagerVisual {
+    bool raceStarted = false;
+    u32 numLocalPlayers = 0;
+    bool teamSelectOpen[4] = {};
+    bool vehicleSelectOpen[4] = {};
+};
 
 class HudManager {
 public:
@@ -37,6 +49,21 @@ public:
         if (localController < 0 || localController >= static_cast<s32>(kMaxLocalControllers)) return false;
         return m_teamSelect[localController].visible || m_vehicleSelect[localController].visible ||
                m_pinEntry[localController].visible;
+    }
+
+    // After the frame's ticks: the HUD's visual for rendering. The HUDs'
+    // widgets and markup come with the HUD work.
+    HudManagerVisual* OnPostUpdate(Scope& frameScope, GameVisual& visual, const PlayerVisual* players,
+                                   const PlayerSystem* playerSystem, bool raceStarted, const UserInputs& inputs) {
+        (void)frameScope, (void)visual, (void)players, (void)playerSystem, (void)inputs;
+        m_visual.raceStarted = raceStarted;
+        m_visual.numLocalPlayers = m_numLocalPlayers;
+        for (u32 i = 0; i < kMaxLocalControllers; ++i) {
+            m_visual.teamSelectOpen[i] = m_teamSelect[i].visible;
+            m_visual.vehicleSelectOpen[i] = m_vehicleSelect[i].visible;
+        }
+        ++m_postUpdates;
+        return &m_visual;
     }
 
     // At the race start: the race HUDs on, the PIN entries off.
@@ -90,6 +117,8 @@ public:
     TeamSelect m_teamSelect[kMaxLocalControllers];
     InGameVehicleSelect m_vehicleSelect[kMaxLocalControllers];
     PinEntry m_pinEntry[kMaxLocalControllers];
+    HudManagerVisual m_visual;
+    u32 m_postUpdates = 0;
 };
 
 }  // namespace tavik

@@ -6,8 +6,12 @@
 
 namespace tavik {
 
+class AudioSystem;
 class LuaState;
 class LuaTableReference;
+class PlayerSystem;
+class Scope;
+struct UserInputs;
 
 struct PauseMenuVisual {
     float dimming = 0.0f;
@@ -19,8 +23,14 @@ public:
               LuaState* lua, const LuaTableReference* uidata)
         : m_windowThread(windowThread), m_luaThread(luaThread), m_guiThread(guiThread), m_lua(lua), m_uidata(uidata) {}
 
-    // The menu's visual for the frame; null while it is closed.
-    PauseMenuVisual* Update() { return m_open ? &m_visual : nullptr; }
+    // The model's frame: the menu's visual, null while it is closed. The
+    // menu's states and markup come with the HUD's menus.
+    PauseMenuVisual* Update(Scope& frameScope, const UserInputs& inputs, u32 numLocalPlayers, AudioSystem* audio,
+                            bool raceClockRuns, const PlayerSystem* players) {
+        (void)frameScope, (void)inputs, (void)numLocalPlayers, (void)audio, (void)raceClockRuns, (void)players;
+        ++m_updates;
+        return m_open ? &m_visual : nullptr;
+    }
 
     TaskSection m_windowThread;
     TaskSection m_luaThread;
@@ -28,6 +38,7 @@ public:
     LuaState* m_lua;
     const LuaTableReference* m_uidata;
     bool m_open = false;
+    u32 m_updates = 0;
     PauseMenuVisual m_visual;
 };
 

@@ -9,9 +9,33 @@ namespace tavik {
 
 class LuaState;
 class LuaTableReference;
+class Scope;
+struct FrameTime;
 
 struct ResultsMenuVisual {
     bool fullBrightness = false;
+};
+
+// What one local player's results read in a frame.
+struct ResultsMenuInput {
+    Scope* frameScope = nullptr;
+    LuaState* lua = nullptr;
+    const void* menuInput = nullptr;     // the player's menu input block
+    const void* vehicleInput = nullptr;  // and its vehicle input block
+    const FrameTime* time = nullptr;
+    const void* raceInfo = nullptr;  // the gameplay data
+    bool vehicleFinished = false;
+    bool raceFinished = false;
+    bool captureMode = false;
+    u32 playerIndex = 0;
+    u16 vehicleId = 0;
+    bool raceOver = false;
+    bool cleared = false;
+    bool winner = false;
+    const char* winnerName = "";
+    s32 counters[2] = {};  // handed through from the race state
+    u32 racePosition = 0;
+    bool splitScreen = false;
 };
 
 class ResultsMenu {
@@ -25,6 +49,12 @@ public:
           m_gameType(gameType) {}
 
     bool IsDone() const { return m_state == kDone; }
+    // The model's frame; its states and markup come with the HUD's menus.
+    ResultsMenuVisual* Update(const ResultsMenuInput& input) {
+        m_lastInput = input;
+        ++m_updates;
+        return &m_visual;
+    }
 
     TaskSection m_windowThread;
     TaskSection m_luaThread;
@@ -34,6 +64,8 @@ public:
     GameRules m_gameType;
     s32 m_state = 0;
     ResultsMenuVisual m_visual;
+    ResultsMenuInput m_lastInput;
+    u32 m_updates = 0;
 };
 
 }  // namespace tavik

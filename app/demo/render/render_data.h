@@ -1,30 +1,55 @@
 #pragma once
-// What the scene's renderers keep of a loaded scene.
+// The render side of one loaded scene: its draw-item scene and pipelines,
+// the streamed models and the world group. The scene builds it in its
+// constructing worker's scope; the loading stages and the frame drive it.
+#include "tavik/core/types.h"
+
 namespace tavik {
 
+class AssetScope;
 class GameFrameData;
 class GameSystems;
+class Scope;
 class StreamingModelPool;
+struct GameSceneConfig;
 namespace gx {
 class DrawItemScene;
+class GpuDevice;
 class ModelGroup;
 class ModelList;
+class Pipeline;
+class PipelineCollection;
 }  // namespace gx
 
 class RenderData {
 public:
+    // Everything in scope, which destroys it in reverse order. Without a GPU
+    // device there is nothing to draw into: the members stay null.
+    void Create(Scope& scope, GameSystems& systems, const GameSceneConfig& config, AssetScope* assets);
+
+    // The loading stages' steps; the renderers that fill them come with the
+    // track visuals and the frame renderer.
+    void Precache(GameSystems& systems, AssetScope& assets);
     // Adds the render data's own static models to list (none so far).
     void PrepareStaticAssets(GameSystems& systems, gx::ModelList& list, gx::DrawItemScene& scene);
+    void InitializeGraphics(Scope& scope, GameSystems& systems, gx::ModelList& vehicleModels);
+    void CreateScenes(Scope& scope, GameSystems& systems, gx::ModelList& vehicleModels, gx::ModelList& uiModels);
+    void DisposeGraphics(gx::GpuDevice& device);
 
     // The frame's rendering, on the window thread once the physics task is
     // done: nothing is drawn yet.
     void Render(GameSystems& systems, GameFrameData& frame);
 
+    // Until the game's render pipe declares stages, draw items go through a
+    // pipeline of none.
+    gx::Pipeline* m_pipeline = nullptr;
+    gx::PipelineCollection* m_pipelines = nullptr;
+    gx::DrawItemScene* m_drawItemScene = nullptr;
+    // The vehicles' streamed models; needs the services' model factory.
+    StreamingModelPool* m_streamingModelPool = nullptr;
     // The scene's "World" group, built by the world step in a worker scope
     // that outlives the scene's frames.
     gx::ModelGroup* m_worldGroup = nullptr;
-    // The vehicles' streamed models; null until the scene makes the pool.
-    StreamingModelPool* m_streamingModelPool = nullptr;
 };
 
 // The HDR UI brightness factor (3.75 until a script sets it). The next

@@ -5,6 +5,7 @@
 #include "game/controller_task.h"
 #include "game/leaderboards.h"
 #include "gameplay/gameplay_data.h"
+#include "gameplay/player_system.h"
 #include "hud/hud_manager.h"
 #include "hud/pause_menu.h"
 #include "hud/race_billboards.h"
@@ -23,14 +24,32 @@
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
 #include "tavik/core/memory_tags.h"
+#include "tavik/core/blob/asset_scope.h"
+#include "tavik/core/heap.h"
 
 namespace tavik {
 
-GameScene::GameScene(internal::ThreadId& t, GameSystems& systems, const FrameTime&, const GameSceneConfig& config)
-    : m_config(config), m_workerScopes(u32(t.poolSize), "worker", memory_tags::kScene) {
+GameScene::HeapBlock::HeapBlock(u64 size) : p(AlignedMalloc(size, 8, memory_tags::kScene)) {
+    if (!p) tqFatalError("GameScene: no memory for a block of %llu bytes", static_cast<unsigned long long>(size));
+}
+
+GameScene::HeapBlock::~HeapBlock() { AlignedFree(p); }
+
+GameScene::GameScene(internal::ThreadId& t, GameSystems& systems, const FrameTime& time, const GameSceneConfig& config)
+    : m_repredictionBlock(kRepredictionBlockSize),
+      m_repredictionAlloc(m_repredictionBlock.p, kRepredictionBlockSize),
+      m_repredictionScope(m_repredictionAlloc, "PartialReprediction"),
+      m_systems(&systems),
+      m_config(config),
+      m_workerScopes(u32(t.poolSize), "local", memory_tags::kScene) {
     InitShutdown(t, systems);
     m_transition = &m_ownTransition;
     Scope& scope = GetWorkerScope();
+
+    if (systems.m_assetScope) {
+        m_assets = scope.New<AssetScope>(scope, TaskSection::FromMask(t.poolMask), kAssetCapacity, kAssetFactoryCapacity,
+                                         *systems.m_assetScope, "GameScene");
+    }
 
     const u32 users = CountUsers(m_config);
     // The input record holds four users; the rest have no inputs (logged).
@@ -40,12 +59,21 @@ GameScene::GameScene(internal::ThreadId& t, GameSystems& systems, const FrameTim
     m_feedbackInputs = ArrayView<VehicleFeedbackEffects>(scope.New<VehicleFeedbackEffects[]>(kFeedbackInputs),
                                                          kFeedbackInputs);
 
+    m_renderData.Create(scope, systems, m_config, m_assets);
+    // The gameplay comes with the race content, whose scripts it calls.
+    (void)time;
+
     m_initTask = scope.New<InitTask>(scope, *this, systems);
     m_loadStartMs = s64(LoadClockMs());
+    // The configuration's own copy never holds a record: a played-back one
+    // is handed over by the switch that loads this scene.
+    if (m_config.recordGame) m_recording = GameRecord::Create();
     m_gameSceneWindow = scope.NewTagged<ImGuiGameSceneWindow>(memory_tags::kDevFeatures);
 
     const bool raceInterface = !m_config.raceRules.HasNoGameType();
-    if (raceInterface) BuildRaceInterface(scope, systems, m_gameplay ? m_gameplay->GetNumLocalPlayers() : 1);
+    // Local players here are those that drive: a spectator has no HUD.
+    const PlayerSystem* players = m_gameplay ? m_gameplay->m_playerSystem : nullptr;
+    if (raceInterface) BuildRaceInterface(scope, systems, players ? players->m_numLocalDrivers : 1);
     if (systems.m_leaderboards) PointLeaderboardUpload(*systems.m_leaderboards, m_config.raceRules, raceInterface);
     char view[256];
     snprintf(view, sizeof(view), "gamescene:%s", m_config.scene.c_str());
@@ -99,6 +127,24 @@ GameScene::~GameScene() {
     SaveRecordingInBackground();
     GameRecord::Destroy(m_playbackRecord);
     m_playbackRecord = nullptr;
+    ReleaseUnshutdown();
+}
+
+void GameScene::ReleaseUnshutdown() {
+    // The shutdown disposes of the scene's scripts and releases its assets
+    // on every worker; a scene that never shut down (a tool or test built
+    // it) does what is left here. Both steps skip what is already done.
+    if (m_gameplay) m_gameplay->DisposeScene(m_systems->m_lua.Get(), nullptr);
+    if (!m_assets || IsShutdownDone()) return;
+    for (u32 left = m_assets->UserMask(); left; left &= left - 1) {
+        internal::ThreadId worker{};
+        worker.index = s32(__builtin_ctz(left));
+        worker.mask = left & (~left + 1);
+        if (!m_assets->Release(worker)) {
+            tqLogError("GameScene", "Scene assets still loading at destruction: left unreleased");
+            return;
+        }
+    }
 }
 
 void GameScene::DrawDeveloperWindows(GameSystems& systems, internal::ThreadId& t, const FrameTime& time,

@@ -9,6 +9,8 @@
 #include "scene/scene_transition.h"
 #include "scene/sim_tick_callbacks.h"
 #include "tavik/core/alloc/multi_scope.h"
+#include "tavik/core/alloc/scope.h"
+#include "tavik/core/alloc/stack.h"
 #include "tavik/core/ptr.h"
 #include "tavik/core/thread/futex.h"
 #include "tavik/core/thread/shared.h"
@@ -16,6 +18,7 @@
 
 namespace tavik {
 
+class AssetScope;
 class ControllerTask;
 class GameRecord;
 class JobPool;
@@ -25,6 +28,7 @@ class GameSystems;
 class Scope;
 struct FrameTime;
 class GameplayData;
+class HubMenu;
 class HudManager;
 class LeaderboardsUpload;
 class PauseMenu;
@@ -33,6 +37,7 @@ class ResultsMenu;
 class TrackSectorBillboards;
 class LuaState;
 struct ControllerFeedback;
+struct PlayerNamePos;
 struct RaceRules;
 struct UserInputs;
 struct VehicleFeedbackEffects;
@@ -89,9 +94,51 @@ public:
     void OnPostUpdate(Scope& frameScope, GameSystems& systems, internal::ThreadId& t, const FrameTime& time,
                       FixedTime& fixedTime, UserInputs& inputs, GameVisual& visual, ControllerFeedback& feedback,
                       bool repredicting);
+    // Pre-update, not repredicting: the hub's frame on player row 0's
+    // controller (none without one, logged), and the race results' frame,
+    // which ends the results once all local players but one are done.
+    void UpdateHubMenu(HubMenu& hub, Scope& frameScope, UserInputs& inputs, const FixedTime& fixedTime,
+                       GameVisual& visual);
+    void UpdateRaceResults(Scope& frameScope, GameSystems& systems, const FrameTime& time, const FixedTime& fixedTime,
+                           UserInputs& inputs, GameVisual& visual);
+    // Race state present, in Gameplay, with a start time.
+    bool IsRaceClockRunning() const;
+    // One entry per player row with a vehicle, in frameScope.
+    ArrayView<PlayerNamePos> ExportPlayerNames(Scope& frameScope, const GameVisual& visual) const;
 
     // This scene's switches: the one that made it and the one it asks for.
     Ptr<SceneTransition> m_transition;
+
+    // The scene's assets: a child of the services' top scope, updated and
+    // released by every worker of the pool.
+    static constexpr u32 kAssetCapacity = 1024;
+    static constexpr u32 kAssetFactoryCapacity = 16;
+    AssetScope* m_assets = nullptr;
+
+    // An unfinished network reprediction keeps its state in a block of its
+    // own, so discarding it never touches the worker scopes.
+    static constexpr u64 kRepredictionBlockSize = 2u << 20;
+    struct HeapBlock {
+        explicit HeapBlock(u64 size);  // fatal when the heap has no room
+        ~HeapBlock();
+        HeapBlock(const HeapBlock&) = delete;
+        HeapBlock& operator=(const HeapBlock&) = delete;
+        void* p;
+    };
+    HeapBlock m_repredictionBlock;  // freed after the scope over it
+    StackAlloc m_repredictionAlloc;
+    Scope m_repredictionScope;
+    struct PartialReprediction {
+        void* buffer = nullptr;  // in m_repredictionScope; null when none is in progress
+        u32 size = 0;            // bytes of the snapshot
+        double time = 0.0;       // its simulated time, seconds
+    };
+    PartialReprediction m_partialReprediction;
+    // Script data dropped when the vehicle configurations reload.
+    LocalScope<128> m_luaScope{"local"};
+    // The record this scene writes, owned; null unless the configuration
+    // asks for one.
+    GameRecord* m_recording = nullptr;
 
     // Time-scale settings the scene's time stepping follows; the "Game"
     // window edits them.
@@ -168,6 +215,10 @@ public:
         double m_tickRate = 300.0;
     };
 
+    // The precache stage: the gameplay's and the render data's assets into
+    // the scene's asset scope, which it then closes.
+    void Precache(GameSystems& systems);
+
     // Milliseconds of the process clock (its 100-nanosecond ticks / 10,000).
     static u64 LoadClockMs();
     // Logs the loading warning when more than a minute passed since
@@ -193,6 +244,7 @@ public:
     // is false (or -1).
     static constexpr u32 kMaxLocalPlayers = 4;
     struct Ui {
+        HubMenu* m_hubMenu = nullptr;  // only in the main menu scene
         PauseMenu* m_pauseMenu = nullptr;
         HudManager* m_hudManager = nullptr;
         ResultsMenu* m_resultsMenu[kMaxLocalPlayers] = {};
@@ -204,6 +256,9 @@ public:
     // (the first four) a results menu and sector billboards.
     void BuildRaceInterface(Scope& scope, GameSystems& systems, u32 numLocalPlayers);
     Ui m_ui;
+    // The player's controller on this machine; -1 for AI drivers and other
+    // machines' players.
+    s32 LocalController(int player) const;
     // Its team select, in-game vehicle select or PIN entry is shown.
     bool IsPlayerInMenu(int player) const;
     bool IsVehicleSelectOpen(int player) const;
@@ -212,8 +267,6 @@ public:
     bool IsTeamSelectOpen(int player) const;
     void OpenTeamSelect(int player);
     void SetVehicleSelectActive(int player, bool active);
-    Ptr<gx::DrawItemScene> m_drawItemScene;
-    Ptr<gx::PipelineCollection> m_pipelines;
     RenderData m_renderData;
     Interface m_interface;
     InitTask* m_initTask = nullptr;
@@ -243,8 +296,6 @@ public:
     u32 m_shutdownCounters[kMaxPoolWorkers] = {};
     u32 m_numShutdownCounters = 0;
     TaskSection m_shutdownPhases[3];
-    // The record being written, owned; saved and destroyed with the scene.
-    GameRecord* m_recording = nullptr;
     // Where the recording's save runs; null: on the destroying thread.
     JobPool* m_recordSaveJobs = nullptr;
 
@@ -254,6 +305,9 @@ private:
     void RunShutdownPhase0(GameSystems& systems, internal::ThreadId& t);
     void RunShutdownPhase1(internal::ThreadId& t);
     void RunShutdownPhase2(GameSystems& systems, internal::ThreadId& t);
+    // The scene's assets and script references that no shutdown released.
+    void ReleaseUnshutdown();
+    GameSystems* m_systems;  // the services the scene was built with
 
     // The gameplay developer windows, on the worker that has the GUI frame.
     void DrawDeveloperWindows(GameSystems& systems, internal::ThreadId& t, const FrameTime& time, Scope& frameScope);

@@ -6,6 +6,7 @@
 #include "game/leaderboards.h"
 #include "gameplay/gameplay_data.h"
 #include "loop/game_loop.h"
+#include "menu/hub_menu.h"
 #include "loop/game_systems.h"
 #include "scene/game_scene.h"
 #include "tavik/core/assert.h"
@@ -63,6 +64,8 @@ float GameScene::ReadHdrUiFactor(LuaState* lua) {
 }
 
 bool GameScene::IsQuitRequested(GameSystems& systems, const UserInputs& inputs) const {
+    // The player confirmed quitting in the hub.
+    if (m_ui.m_hubMenu && m_ui.m_hubMenu->m_quitRequest) return true;
     // The window's close counts as the user inputs' quit.
     if (inputs.quitRequested || int(systems.m_windowMessages.Quit()) != 0) return true;
     return int(systems.m_quit) != 0;

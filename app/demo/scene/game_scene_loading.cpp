@@ -6,6 +6,8 @@
 #include <lua.hpp>
 
 #include "core/os/os_timer.h"
+#include "ai/vehicle_replay.h"
+#include "tavik/core/blob/asset_scope.h"
 #include "gameplay/gameplay_data.h"
 #include "loop/game_systems.h"
 #include "online/inventory.h"
@@ -92,21 +94,20 @@ bool GameScene::InitTask::ReadTickRate(LuaState* lua, double& tickRate, double& 
 
 void GameScene::InitTask::Update(GameScene& scene, GameSystems& systems, internal::ThreadId& t, u64 loadStartMs) {
     if (SceneStageDue(m_precache, t)) tqTASK_BEGIN(, m_precache, t)
-        if (scene.m_gameplay && systems.m_lua)
-            tqLogInfo("GameScene", "Precache of %s", scene.Config().scene.c_str());
+        scene.Precache(systems);
         tqLogInfo(kSceneLoadingChannel, "Precache thread %d ready at %.3f seconds", t.index, LoadingSecondsSince(loadStartMs));
     tqTASK_END
 
     tqWAIT(, m_precache);
 
-    // The scene's assets load with the precache (no asset scope of its own yet).
+    if (scene.m_assets && scene.m_assets->Update(t) != AssetScope::kLoaded) return;
     if (m_assetsReady.SetIfEqual(1, 0))
         tqLogInfo(kSceneLoadingChannel, "Assets are ready at %.3f seconds", LoadingSecondsSince(loadStartMs));
 
     if (StreamingModelPool* pool = scene.m_renderData.m_streamingModelPool) pool->SPMD_Update(t, systems.m_gpuDevice.Get());
 
     if (SceneStageDue(m_initLua, t)) tqTASK_BEGIN(, m_initLua, t)
-        if (scene.m_drawItemScene && systems.m_gpuDevice) InitializeWorld(scene, systems);
+        if (scene.m_renderData.m_drawItemScene && systems.m_gpuDevice) InitializeWorld(scene, systems);
         ReadTickRate(systems.m_lua.Get(), m_tickRate, m_minFrameRate, m_tickParam);
         tqLogInfo(kSceneLoadingChannel, "Lua is ready at %.3f seconds", LoadingSecondsSince(loadStartMs));
     tqTASK_END
@@ -120,6 +121,7 @@ void GameScene::InitTask::Update(GameScene& scene, GameSystems& systems, interna
                 game->m_physicsScene = scope.New<PhysXScene>(scope, *systems.m_physics, &systems.m_luaThread,
                                                              steps.stepLength, steps.maxSteps, steps.quantizeRate,
                                                              m_tickParam);
+                game->InitializePhysics(scope, systems, game->m_physicsScene->m_collisionGroups);
             }
             tqLogInfo(kSceneLoadingChannel, "Physics is ready at %.3f seconds", LoadingSecondsSince(loadStartMs));
         tqTASK_END
@@ -147,6 +149,17 @@ void GameScene::InitTask::Update(GameScene& scene, GameSystems& systems, interna
     tqTASK_END
 }
 
+void GameScene::Precache(GameSystems& systems) {
+    // What the interface and the track visuals precache comes with them;
+    // closing the scope starts the loads.
+    Scope& scope = GetWorkerScope();
+    if (m_assets) {
+        if (m_gameplay) m_gameplay->Precache(scope, systems, m_config, *m_assets);
+        m_renderData.Precache(systems, *m_assets);
+        m_assets->Close();
+    }
+}
+
 void GameScene::WarnSlowLoading() {
     if (LoadClockMs() - u64(s64(m_loadStartMs)) <= kSceneLoadWarningMs) return;
     FutexLock lock(m_loadWarningLock);
@@ -168,6 +181,10 @@ bool GameScene::UpdateLoading_SPMD(Scope&, GameSystems& systems, internal::Threa
                                    &task->m_initLua, &task->m_initLuaGraphics, &task->m_initSubmitLuaGraphics};
     for (const TaskSection* stage : stages) {
         if (!SceneStageDone(*stage)) return false;
+    }
+    // The AI drivers follow recorded laps: the scene waits for them.
+    if (const VehicleReplayPack* pack = m_gameplay ? m_gameplay->m_replayPack : nullptr) {
+        if (!VehicleReplay::IsReady(pack->m_replay)) return false;
     }
     const u64 start = u64(s64(m_loadStartMs));
     // The device's resource tasks run as they are queued.

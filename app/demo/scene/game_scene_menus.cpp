@@ -7,33 +7,31 @@ namespace tavik {
 
 namespace {
 
-// The player's controller on this machine; -1 for AI drivers and other
-// machines' players.
-s32 SceneLocalController(const GameplayData* game, int player) {
-    if (!game || !game->m_playerSystem) return -1;
-    const PlayerSystem& players = *game->m_playerSystem;
-    if (!players.IsLocalHumanOrSpectator(player)) return -1;
-    return players.GetPlayer(player)->localController;
-}
-
 bool SceneHasSlot(const HudManager* hud, s32 controller) {
     return hud && controller >= 0 && controller < s32(HudManager::kMaxLocalControllers);
 }
 
 }  // namespace
 
+s32 GameScene::LocalController(int player) const {
+    if (!m_gameplay || !m_gameplay->m_playerSystem) return -1;
+    const PlayerSystem& players = *m_gameplay->m_playerSystem;
+    if (!players.IsLocalHumanOrSpectator(player)) return -1;
+    return players.GetPlayer(player)->localController;
+}
+
 bool GameScene::IsPlayerInMenu(int player) const {
     const HudManager* hud = m_ui.m_hudManager;
-    return hud && hud->IsMenuOpen(SceneLocalController(m_gameplay, player));
+    return hud && hud->IsMenuOpen(LocalController(player));
 }
 
 bool GameScene::IsVehicleSelectOpen(int player) const {
-    const s32 c = SceneLocalController(m_gameplay, player);
+    const s32 c = LocalController(player);
     return SceneHasSlot(m_ui.m_hudManager, c) && m_ui.m_hudManager->m_vehicleSelect[c].visible;
 }
 
 s32 GameScene::TakeSelectedTeam(int player) {
-    const s32 c = SceneLocalController(m_gameplay, player);
+    const s32 c = LocalController(player);
     if (!SceneHasSlot(m_ui.m_hudManager, c)) return -1;
     HudManager::TeamSelect& select = m_ui.m_hudManager->m_teamSelect[c];
     const s32 team = select.chosenTeam;
@@ -43,17 +41,17 @@ s32 GameScene::TakeSelectedTeam(int player) {
 }
 
 bool GameScene::IsTeamSelectOpen(int player) const {
-    const s32 c = SceneLocalController(m_gameplay, player);
+    const s32 c = LocalController(player);
     return SceneHasSlot(m_ui.m_hudManager, c) && m_ui.m_hudManager->m_teamSelect[c].visible;
 }
 
 void GameScene::OpenTeamSelect(int player) {
-    const s32 c = SceneLocalController(m_gameplay, player);
+    const s32 c = LocalController(player);
     if (SceneHasSlot(m_ui.m_hudManager, c)) m_ui.m_hudManager->m_teamSelect[c].visible = true;
 }
 
 void GameScene::SetVehicleSelectActive(int player, bool active) {
-    const s32 c = SceneLocalController(m_gameplay, player);
+    const s32 c = LocalController(player);
     if (SceneHasSlot(m_ui.m_hudManager, c)) m_ui.m_hudManager->m_vehicleSelect[c].visible = active;
 }
 

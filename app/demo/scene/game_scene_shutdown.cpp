@@ -5,6 +5,7 @@
 #include "loop/game_systems.h"
 #include "scene/game_record.h"
 #include "scene/game_scene.h"
+#include "tavik/assets/asset_scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
 #include "tavik/core/profile.h"
@@ -82,6 +83,9 @@ void GameScene::ShutdownScene_SPMD(GameSystems& sys, internal::ThreadId& t, u32 
 void GameScene::RunShutdownPhase0(GameSystems& sys, internal::ThreadId& t) {
     StreamingModelPool* pool = m_renderData.m_streamingModelPool;
     tqTASK_BEGIN(, m_shutdownPhases[0], t)
+        // Each worker releases its share of the scene's assets; a share
+        // still loading is left to the destructor.
+        if (m_assets) m_assets->Release(t);
         tqTHREAD_BEGIN(, sys.m_windowThread, t)
             DisposeGraphics(sys);
         tqTHREAD_END

@@ -3,6 +3,17 @@
 #include <cmath>
 
 #include "camera/camera_system.h"
+#include "gameplay/checkpoint_system.h"
+#include "gameplay/player_system.h"
+#include "gameplay/race_state.h"
+#include "gameplay/sector_upgrade_system.h"
+#include "hud/hud_manager.h"
+#include "hud/pause_menu.h"
+#include "hud/race_billboards.h"
+#include "hud/results_menu.h"
+#include "menu/hub_menu.h"
+#include "tavik/motion/motion_output.h"
+#include "vehicle/game_vehicle.h"
 #include "gameplay/gameplay_data.h"
 #include "loop/game_loop.h"
 #include "loop/game_systems.h"
@@ -63,8 +74,15 @@ void SimTickCallbacks::PreUpdate::operator()(double time, float, int count) cons
     fixed.time = time;
     fixed.previousTime = time - c->frameTime->delta;
     fixed.dt = c->frameTime->delta;
-    // A paused simulation gives the pads no vibration.
-    if (!*c->repredicting && c->visual->hold) c->feedback->paused = 1;
+    // A paused simulation, a lesson between activities and the hub give
+    // the pads no vibration and hold the motion platforms.
+    if (!*c->repredicting && (c->visual->hold || !c->visual->tutorialRunning || c->scene->m_ui.m_hubMenu)) {
+        c->feedback->paused = 1;
+        if (MotionOutput* motion = c->systems->m_motionOut.Get()) {
+            motion->Pause(time);
+            if (MotionOutputWeb* web = motion->GetWebOutput()) web->Pause(time);
+        }
+    }
     c->scene->OnPreUpdate(*c->frameScope, *c->systems, *c->frameTime, fixed, u32(count < 0 ? 0 : count),
                           *c->scene->m_userInputs, *c->visual, *c->feedback, *c->repredicting);
 }
@@ -76,8 +94,9 @@ void SimTickCallbacks::PreTick::operator()(double time, float step) const {
     fixed.dt = step;
     ++fixed.tick;
     GameScene& scene = *c->scene;
-    if (GameplayData* game = scene.m_gameplay)
-        game->OnPreTick(*c->frameScope, *c->systems, fixed, SceneTickView(scene), *c->repredicting);
+    GameplayData* game = scene.m_gameplay;
+    if (game) game->OnPreTick(*c->frameScope, *c->systems, fixed, SceneTickView(scene), *c->repredicting);
+    if (HubMenu* hub = scene.m_ui.m_hubMenu) hub->UpdateTick(game ? game->m_vehicles : nullptr, fixed);
 }
 
 void SimTickCallbacks::SimOverride::operator()(double time, float step) const {
@@ -129,8 +148,106 @@ void GameScene::OnPreUpdate(Scope& frameScope, GameSystems& systems, const Frame
     tqPROFILE_ZONE("PreUpdate");
     visual.switchRequested = m_transition && m_transition->IsLoading();
     if (!m_gameplay) return;
-    m_gameplay->OnPreUpdate(frameScope, systems, SceneFrameSample(time), fixedTime, s32(steps), inputs, visual, *this,
-                            repredicting);
+    GameplayData& game = *m_gameplay;
+    if (!repredicting) {
+        if (HubMenu* hub = m_ui.m_hubMenu) UpdateHubMenu(*hub, frameScope, inputs, fixedTime, visual);
+        if (PauseMenu* pause = m_ui.m_pauseMenu) {
+            tqPROFILE_ZONE("PauseMenu_Update");
+            visual.pauseMenu = pause->Update(frameScope, inputs, game.GetNumLocalPlayers(), systems.m_audio.Get(),
+                                             IsRaceClockRunning(), game.m_playerSystem);
+        }
+        UpdateRaceResults(frameScope, systems, time, fixedTime, inputs, visual);
+    }
+    game.OnPreUpdate(frameScope, systems, SceneFrameSample(time), fixedTime, s32(steps), inputs, visual, *this,
+                     repredicting);
+}
+
+void GameScene::UpdateHubMenu(HubMenu& hub, Scope& frameScope, UserInputs& inputs, const FixedTime& fixedTime,
+                              GameVisual& visual) {
+    const PlayerSystem* players = m_gameplay->m_playerSystem;
+    const Player* first = players ? players->GetPlayer(0) : nullptr;
+    const s32 controller = first ? first->localController : -1;
+    tqAssertMsg(0 <= controller, "0 <= controllerIdx");
+    // No controller of this machine: the hub has no inputs to read.
+    if (controller < 0 || u32(controller) >= UserInputs::kMaxUsers) {
+        tqLogWarn("GameScene", "Hub player without a local controller (%d): hub not updated", controller);
+        return;
+    }
+    visual.hubMenu = hub.Update(frameScope, *m_gameplay, inputs.users[controller], fixedTime);
+}
+
+bool GameScene::IsRaceClockRunning() const {
+    const RaceState* race = m_gameplay ? m_gameplay->m_gameplay.Get() : nullptr;
+    return race && m_gameplay->m_state == GameSceneState::Gameplay && race->GetStartTime() > 0.0;
+}
+
+void GameScene::UpdateRaceResults(Scope& frameScope, GameSystems& systems, const FrameTime& time,
+                                  const FixedTime& fixedTime, UserInputs& inputs, GameVisual& visual) {
+    GameplayData& game = *m_gameplay;
+    const PlayerSystem* players = game.m_playerSystem;
+    RaceState* race = game.m_gameplay.Get();
+    if (!game.m_checkpointSystem || !players) return;
+    const bool gameplay = game.m_state == GameSceneState::Gameplay;
+    const bool over = game.m_state == GameSceneState::Outro ||
+                      (gameplay && race && race->m_raceResultsFinishedTime > 0.0);
+    if (over) return;
+    tqPROFILE_ZONE("CheckpointSystem");
+    const bool raceFinished = race && gameplay && race->m_raceFinishTime > 0.0;
+    if (raceFinished && players->m_numHumanPlayers == 0) {
+        race->SetRaceResultsFinished(fixedTime.time);
+        return;
+    }
+    GameVehicleId winner;
+    s32 winnerTeam = 0, winReason = 0;
+    if (!race || !race->GetResult(winner, winnerTeam, winReason)) return;
+    int winnerRow = -1;
+    const char* winnerName = "No one";
+    if (winner.IsValid() && players->FindPlayerByVehicle(winner, winnerRow)) {
+        if (const Player* p = players->GetPlayer(winnerRow)) winnerName = p->name.c_str();
+    }
+
+    u32 counted = 0, done = 0;
+    for (u32 row = 0; row < players->NumPlayers(); ++row) {
+        const Player* p = players->GetPlayer(int(row));
+        const s32 c = LocalController(int(row));
+        // Only the first four controllers have results menus.
+        if (!p || c < 0 || u32(c) >= kMaxLocalPlayers || !m_ui.m_resultsMenu[c] || !p->vehicle.IsValid()) continue;
+        const bool finished = raceFinished || game.IsRaceFinished(p->vehicle);
+        if (!finished) continue;
+        ResultsMenu& menu = *m_ui.m_resultsMenu[c];
+        ResultsMenuInput in;
+        in.frameScope = &frameScope;
+        in.lua = systems.m_lua.Get();
+        const UserInputRecord* user = u32(p->inputIndex) < UserInputs::kMaxUsers && p->inputIndex >= 0
+                                          ? &inputs.users[p->inputIndex]
+                                          : nullptr;
+        in.menuInput = user;
+        in.vehicleInput = user;
+        in.time = &time;
+        in.raceInfo = &game;
+        in.vehicleFinished = finished;
+        in.raceFinished = raceFinished;
+        in.captureMode = m_config.value0 == 1;
+        in.playerIndex = row;
+        in.vehicleId = u16(p->vehicle.Value());
+        in.raceOver = raceFinished;
+        in.winner = p->vehicle == winner;
+        in.winnerName = winnerName;
+        in.counters[0] = race->m_winReason;
+        in.counters[1] = race->m_winnerTeam;
+        const GameVehicle* vehicle = game.m_vehicles ? game.m_vehicles->Find(p->vehicle) : nullptr;
+        in.racePosition = vehicle && vehicle->m_checkpoint.Get().IsValid()
+                              ? game.m_checkpointSystem->GetRacePosition(vehicle->m_checkpoint.Get())
+                              : 0;
+        in.splitScreen = game.GetNumLocalPlayers() > 1;
+        visual.resultsMenu[c] = menu.Update(in);
+        if (raceFinished) {
+            ++counted;
+            if (menu.IsDone()) ++done;
+        }
+    }
+    // Everyone but one may still look at the results.
+    if (done >= 1 && done + 1 >= counted) race->SetRaceResultsFinished(fixedTime.time);
 }
 
 void GameScene::OnPostUpdate(Scope& frameScope, GameSystems& systems, internal::ThreadId& t, const FrameTime& time,
@@ -138,15 +255,56 @@ void GameScene::OnPostUpdate(Scope& frameScope, GameSystems& systems, internal::
                              ControllerFeedback& feedback, bool repredicting) {
     tqPROFILE_ZONE("PostUpdate");
     if (!m_gameplay) return;
-    const PhysXScene* physics = m_gameplay->m_physicsScene;
+    GameplayData& game = *m_gameplay;
+    const PhysXScene* physics = game.m_physicsScene;
     FixedTime display = fixedTime;
     if (physics)
         display.time = physics->m_stepper.m_time.simulatedTime + physics->m_stepper.m_time.interpolationOffset;
     if (visual.hold) display.dt = 0.0f;
-    m_gameplay->OnPostUpdate(frameScope, systems, &t, SceneFrameSample(time), fixedTime, display, inputs, visual,
-                             *this, feedback, repredicting);
+    game.OnPostUpdate(frameScope, systems, &t, SceneFrameSample(time), fixedTime, display, inputs, visual, *this,
+                      feedback, repredicting);
     if (repredicting) return;
-    m_gameplay->UpdateGui(frameScope, systems, display, inputs, visual);
+    game.UpdateGui(frameScope, systems, display, inputs, visual);
+
+    if (HudManager* hud = m_ui.m_hudManager; hud && !visual.pauseMenu) {
+        visual.hudManager = hud->OnPostUpdate(frameScope, visual, visual.players.Get(), game.m_playerSystem,
+                                              IsRaceClockRunning(), inputs);
+    }
+    const u32 locals = game.GetNumLocalPlayers();
+    tqAssertMsg(locals <= kMaxLocalPlayers,
+                "sizeof( ArraySize_( frameData.m_trackSectorBillboardsVisual ).elems ) >= m_game.GetNumLocalPlayers()");
+    for (u32 i = 0; i < locals && i < kMaxLocalPlayers; ++i) {
+        if (TrackSectorBillboards* billboards = m_ui.m_trackSectorBillboards[i])
+            visual.m_trackSectorBillboardsVisual[i] = billboards->Update(frameScope);
+    }
+    if (PlayerNameBillboards* names = m_ui.m_playerNameBillboards)
+        visual.playerNameBillboards = names->Update(frameScope, ExportPlayerNames(frameScope, visual), visual, 1.0f);
+}
+
+ArrayView<PlayerNamePos> GameScene::ExportPlayerNames(Scope& frameScope, const GameVisual& visual) const {
+    const PlayerSystem* players = m_gameplay->m_playerSystem;
+    const GameVehicleSystem* vehicles = m_gameplay->m_vehicles;
+    if (!players || !vehicles || players->NumPlayers() == 0) return {};
+    const u32 capacity = players->NumPlayers();
+    PlayerNamePos* out = frameScope.New<PlayerNamePos[]>(capacity);
+    if (!out) return {};
+    u32 size = 0;
+    for (u32 row = 0; row < capacity; ++row) {
+        const Player* p = players->GetPlayer(int(row));
+        if (!p || !p->vehicle.IsValid()) continue;
+        const s32 vehicleIdx = s32(p->vehicle.Value()) - 1;
+        tqAssertMsg(0 <= vehicleIdx, "0 <= vehicleIdx");
+        tqAssertMsg(size < capacity, "Size() < Capacity()");
+        if (vehicleIdx < 0 || size >= capacity) continue;
+        PlayerNamePos& pos = out[size++];
+        pos.name = p->name.c_str();
+        pos.vehicleName = vehicles->GetConfigName(p->vehicle);
+        vehicles->GetTransform(p->vehicle, pos.transform);
+        const u32 team = u32(vehicles->GetTeamId(p->vehicle)) & 7u;
+        if (visual.sectorData) pos.colour = visual.sectorData->nameHudColours[1 + team];
+        pos.player = row;
+    }
+    return ArrayView<PlayerNamePos>(out, size);
 }
 
 }  // namespace tavik

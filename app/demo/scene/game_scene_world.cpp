@@ -15,7 +15,7 @@ namespace tavik {
 namespace {
 
 u32 NewSceneLayer(GameScene& scene) {
-    gx::DrawItemScene* items = scene.m_drawItemScene.Get();
+    gx::DrawItemScene* items = scene.m_renderData.m_drawItemScene;
     return items ? items->AllocLayer() : 0;
 }
 
@@ -52,7 +52,7 @@ GameScene::InitTask::InitTask(Scope&, GameScene& scene, GameSystems& systems)
 void GameScene::InitializeWorld(GameScene& scene, GameSystems& systems) {
     tqPROFILE_ZONE("InitializeWorld");
     Scope& scope = scene.GetWorkerScope();
-    gx::DrawItemScene* items = scene.m_drawItemScene.Get();
+    gx::DrawItemScene* items = scene.m_renderData.m_drawItemScene;
     if (!tqVerifyMsg(items && systems.m_gpuDevice, "m_drawItemScene && m_gpuDevice")) return;
     gx::GpuDevice& gpu = *systems.m_gpuDevice;
 
@@ -61,7 +61,7 @@ void GameScene::InitializeWorld(GameScene& scene, GameSystems& systems) {
         if (screen.function) list.m_nodeInitializers.Append(screen, 0);
     }
     scene.m_renderData.PrepareStaticAssets(systems, list, *items);
-    gx::PipelineCollection* pipelines = scene.m_pipelines.Get();
+    gx::PipelineCollection* pipelines = scene.m_renderData.m_pipelines;
     const gx::StageMask stageMask = pipelines ? pipelines->CollectStageMask(0) : 0;
 
     GameplayData* gameplay = scene.m_gameplay;

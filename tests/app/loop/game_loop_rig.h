@@ -10,6 +10,7 @@
 #include "config/game_app_config.h"
 #include "core/os/os.h"
 #include "loop/game_loop.h"
+#include "tavik/core/assert.h"
 #include "loop/game_states.h"
 #include "support/harness.h"
 #include "thread/support.h"

@@ -15,6 +15,7 @@
 #include "loop/game_loop.h"
 #include "loop/game_states.h"
 #include "scene/game_scene.h"
+#include "app/loop/game_loop_rig.h"
 #include "support/harness.h"
 #include "support/loopback.h"
 #include "tavik/core/heap.h"

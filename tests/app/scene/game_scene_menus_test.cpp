@@ -32,7 +32,10 @@ TEST(GameSceneMenus, APlayersSlotAnswersForItsMenus) {
         PlayerSystem players(scope.Get(), data, cfg, noClient, *vehicles);
         ASSERT_EQ(players.NumPlayers(), 3u);
         data.m_playerSystem = &players;
+        GameplayData* const own = scene.m_gameplay;
+        HudManager* const ownHud = scene.m_ui.m_hudManager;
         scene.m_gameplay = &data;
+        scene.m_ui.m_hudManager = nullptr;
 
         // No HUD manager: nobody is in a menu.
         EXPECT_FALSE(scene.IsPlayerInMenu(0));
@@ -69,8 +72,8 @@ TEST(GameSceneMenus, APlayersSlotAnswersForItsMenus) {
         EXPECT_EQ(scene.TakeSelectedTeam(0), -1);
         EXPECT_EQ(scene.TakeSelectedTeam(1), -1);  // controller 5 has no slot
 
-        scene.m_ui.m_hudManager = nullptr;
-        scene.m_gameplay = nullptr;
+        scene.m_ui.m_hudManager = ownHud;
+        scene.m_gameplay = own;
     });
     EXPECT_TRUE(rig.ran);
 }

@@ -74,6 +74,7 @@ TEST(GameSceneTicks, CallbacksRunTheGameplayHooksAroundTheSteps) {
         lua_getglobal(L, "spyScene");
         game.m_luaScene.Acquire(L, LuaStackSlot{L, lua_gettop(L), 0});
         lua_pop(L, 1);
+        GameplayData* const own = scene.m_gameplay;
         scene.m_gameplay = &game;
 
         struct Case {
@@ -102,7 +103,7 @@ TEST(GameSceneTicks, CallbacksRunTheGameplayHooksAroundTheSteps) {
             // The paused byte is presentation: a reprediction leaves it.
             EXPECT_EQ(run.feedback.paused, c.repredicting ? 0 : 1);
         }
-        scene.m_gameplay = nullptr;
+        scene.m_gameplay = own;
         game.m_physicsScene = nullptr;
         game.m_luaScene.Release(L);
     });

@@ -123,9 +123,10 @@ TEST(GameSceneWorld, TheWorldHoldsWhatTheScriptAddedAlsoWhenItFails) {
             ASSERT_FALSE(gameplay.m_luaScene.Empty());
 
             GameScene* scene = NewGameScene(t, systems, FrameTime{}, rig.config);
+            GameplayData* const own = scene->m_gameplay;
             scene->m_gameplay = &gameplay;
-            scene->m_drawItemScene = &items;
-            scene->m_pipelines = &pipelines;
+            scene->m_renderData.m_drawItemScene = &items;
+            scene->m_renderData.m_pipelines = &pipelines;
             SetMessageBoxAnswers({os::MessageBoxAnswer::Cancel});
             LogCapture log;
             const int top = lua_gettop(lua.L);
@@ -141,6 +142,7 @@ TEST(GameSceneWorld, TheWorldHoldsWhatTheScriptAddedAlsoWhenItFails) {
                 EXPECT_EQ(track.m_models[0], &model);
             }
 
+            scene->m_gameplay = own;
             FreeGameScene(scene);
             gameplay.m_luaScene.Release(lua.L);
         }

@@ -39,12 +39,23 @@ struct SceneRig {
     s32 workers = 2;
     GameSceneConfig config;
     bool ran = false;
+    // The assertions construction reported, when expected; -1 fails the
+    // test on any.
+    bool expectAssertions = false;
+    int constructionAssertions = -1;
 
     void Run(const Body& body) {
         SystemsRig rig;
         rig.workers = workers;
         rig.frame = [&](Scope&, GameSystems& systems, internal::ThreadId& t) {
-            GameScene* scene = NewGameScene(t, systems, FrameTime{}, config);
+            GameScene* scene = nullptr;
+            if (expectAssertions) {
+                ExpectAssertions asserts;
+                scene = NewGameScene(t, systems, FrameTime{}, config);
+                constructionAssertions = asserts.Count();
+            } else {
+                scene = NewGameScene(t, systems, FrameTime{}, config);
+            }
             body(systems, t, *scene);
             FreeGameScene(scene);
             ran = true;
