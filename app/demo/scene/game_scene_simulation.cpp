@@ -76,9 +76,10 @@ u32 GameScene::Step(u32 ticks) {
     RepredictionFrame& f = m_repredictionFrame;
     if (!physics || ticks == 0 || !m_repredictionTimer) return 0;
     if (!tqVerifyMsg(f.frameScope && f.systems && f.thread && f.visual && f.feedback, "m_repredictionFrame")) return 0;
-    // Each run's scratch (several MiB) goes back before the next: a
-    // reprediction may step once per recorded input.
-    Scope stepScope(*f.frameScope, "Reprediction");
+    // The frame scope, not a child unwound after the run: the gameplay's
+    // post-update leaves frame-scope records in the visual even while
+    // repredicting.
+    Scope& stepScope = *f.frameScope;
     GetSimTickCallbacks(stepScope, *f.systems, *f.thread, m_repredictionCallbacks,
                         float(physics->m_stepper.m_time.fixedStep), m_repredictionTime, *m_repredictionTimer,
                         *f.visual, *f.feedback, m_repredicting);

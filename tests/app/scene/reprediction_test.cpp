@@ -409,17 +409,20 @@ TEST_F(RepredictionFixture, TheClientUpdateContinuesANewPartialInTheSameFrame) {
     ASSERT_NE(partial.buffer, nullptr);
     EXPECT_TRUE(log.Has("Accepting network state (age 250ms)"));
 
-    // In progress: the newer state discards it, runs 46 of its 75 ticks and
-    // the rest follows in the same frame.
+    // Frames later, in progress: a state newer than the saved one but 70
+    // ticks old discards it, runs 46 ticks and the rest follows at once.
+    sim.Advance(50);
     sim.steps.clear();
     StateImage second = MakeState({0, 0}, 2);
-    ASSERT_TRUE(client.ReceiveState(second.words.data(), second.numWords, sim.clock.simTime - 0.25 + 1e-6));
+    ASSERT_TRUE(client.ReceiveState(second.words.data(), second.numWords, 580.0 / 300.0));
     UpdateNetworkClient(c, client, 1.1);
-    EXPECT_EQ(sim.steps, (std::vector<u32>{46, 29}));
+    EXPECT_EQ(sim.steps, (std::vector<u32>{46, 24}));
     EXPECT_TRUE(log.Has("Discarding in-progress reprediction"));
-    EXPECT_TRUE(log.Has("Full reprediction (29 ticks)"));
+    EXPECT_TRUE(log.Has("Partial reprediction (46/70 ticks)"));
+    EXPECT_TRUE(log.Has("Full reprediction (24 ticks)"));
     EXPECT_EQ(partial.buffer, nullptr);
-    EXPECT_EQ(sim.value, sim.Fold(sim.Fold(2, 525, 46), 571, 29));
+    EXPECT_EQ(sim.clock.simFrame, 650u);
+    EXPECT_EQ(sim.value, sim.Fold(sim.Fold(2, 580, 46), 626, 24));
 
     // Nothing queued, nothing in progress: the update changes nothing.
     sim.steps.clear();
