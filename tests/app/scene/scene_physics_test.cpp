@@ -16,6 +16,7 @@
 #include "scene/reprediction.h"
 #include "tavik/input/controller_feedback.h"
 #include "tutorial/tutorial_module.h"
+#include "vehicle/model/vd_world.h"
 #include "tavik/phys/physx_api.h"
 #include "tavik/phys/physx_scene.h"
 #include "thread/support.h"
@@ -110,6 +111,8 @@ TEST(ScenePhysics, SteamCallbacksRunOnTheCallerOnlyOnceTheApiIsUp) {
 // accepted and its continuation both run and end.
 TEST(ScenePhysics, RepredictionOnTheSceneEndsWithTheFrameHoldingItsViews) {
     Watchdog watchdog;
+    // The physics scene sets the vehicle model's process-wide axes.
+    const VdWorldFrame savedWorld = g_vdWorld;
     SceneRig rig;
     rig.Run([&](GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
         ASSERT_TRUE(systems.m_physics);
@@ -156,6 +159,7 @@ TEST(ScenePhysics, RepredictionOnTheSceneEndsWithTheFrameHoldingItsViews) {
         scene.m_gameplay = nullptr;
         game.m_physicsScene = nullptr;
     });
+    g_vdWorld = savedWorld;
     EXPECT_TRUE(rig.ran);
 }
 
