@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 std::atomic<int> s_references{0};
@@ -40,3 +41,36 @@ void ISteamFriends::ActivateGameOverlayToWebPage(const char* url) {
 ISteamFriends* SteamFriends() { return SteamAPI_IsRunning() ? &s_friends : nullptr; }
 
 const char* steamworks_shim::LastOverlayPage() { return s_overlayPage; }
+
+namespace {
+struct SteamQueuedCallback {
+    void (*callback)(void*);
+    void* user;
+};
+constexpr int kSteamCallbackRoom = 64;
+std::mutex s_callbackLock;
+SteamQueuedCallback s_callbacks[kSteamCallbackRoom];
+int s_numCallbacks = 0;
+}  // namespace
+
+bool steamworks_shim::QueueCallback(void (*callback)(void* user), void* user) {
+    if (!callback) return false;
+    std::lock_guard<std::mutex> lock(s_callbackLock);
+    if (s_numCallbacks == kSteamCallbackRoom) return false;
+    s_callbacks[s_numCallbacks++] = {callback, user};
+    return true;
+}
+
+void SteamAPI_RunCallbacks() {
+    if (!SteamAPI_IsRunning()) return;
+    SteamQueuedCallback batch[kSteamCallbackRoom];
+    int count = 0;
+    {
+        std::lock_guard<std::mutex> lock(s_callbackLock);
+        count = s_numCallbacks;
+        for (int i = 0; i < count; ++i) batch[i] = s_callbacks[i];
+        s_numCallbacks = 0;
+    }
+    // Outside the lock: a callback may queue the next one.
+    for (int i = 0; i < count; ++i) batch[i].callback(batch[i].user);
+}

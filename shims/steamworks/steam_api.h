@@ -11,6 +11,9 @@ using CSteamID = std::uint64_t;
 bool SteamAPI_Init();
 void SteamAPI_Shutdown();
 bool SteamAPI_IsRunning();
+// Runs the callbacks queued since the last call on the calling thread, in
+// the order queued; nothing while the API is not up.
+void SteamAPI_RunCallbacks();
 // The logged-on user's id; 0 offline.
 CSteamID SteamUser_GetSteamID();
 
@@ -27,4 +30,7 @@ namespace steamworks_shim {
 const char* LastOverlayPage();
 // Makes the following SteamAPI_Init calls fail (tests of the start-up).
 void SetInitFails(bool fails);
+// Queues a callback as the client would post one; false when the queue
+// (64) is full. Any thread.
+bool QueueCallback(void (*callback)(void* user), void* user);
 }  // namespace steamworks_shim

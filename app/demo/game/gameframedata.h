@@ -125,7 +125,7 @@ struct alignas(16) GameVisual {
     ArrayView<TrackNodeRecord> trackNodes;
     LockedView<ArrayView<Ptr<TutorialModule>>> tutorialModules;
     bool hold = false;  // the simulation is paused
-    bool tutorialRunning = true;  // false while a lesson's current activity does not run
+    bool tutorialRunning = true;  // no lesson, or its current activity runs
     ArrayView<LeaderboardScore> leaderboard;
     bool transitionPending = false;  // a scene is being entered
     bool switchRequested = false;    // a next scene is asked for

@@ -224,6 +224,7 @@ public:
     void AllocateDroneTilt(Scope& scope, u32 vehicleCapacity);
 
     bool m_drivingAllowed = true;  // players may drive
+    bool m_settleRequested = false;  // the next frame settles the physics first
     ArrayView<TVec4<float>> m_droneTilt;
     // The pre-tick's lists, members so that their storage is reused from
     // tick to tick: the tick's forces, the copters' forces (applied at once)

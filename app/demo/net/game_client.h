@@ -1,17 +1,50 @@
 #pragma once
-// The player's side of a network race. So far what the player table needs
-// (the id this machine is known by, which the scene configuration's client
-// entries carry), its transport client with its socket, and its panel.
+// The player's side of a network race: the id this machine is known by
+// (which the scene configuration's client entries carry), its transport
+// client with its socket, its panel, the record of the local inputs sent
+// tick by tick and the server states waiting for the scene's acceptance.
+#include "tavik/core/array.h"
+#include "tavik/core/replication/bitstream.h"
 #include "tavik/core/types.h"
 #include "yojimbo/yojimbo.h"
 
 namespace tavik {
 
+class PhysicsScene;
+class PlayerSystem;
 class Scope;
 struct NetConfig;
+struct UserInputs;
+
+// One user's recorded input of a tick.
+struct ControllerReplay {
+    static constexpr u32 kWords = 3;  // a user's 172 input bits
+    u32 user = 0;                     // its slot in the scene's inputs
+    bool reset = false;               // recorded before the tick it stands for
+    u64 input[kWords] = {};
+
+    BitStream<0> Reader() const { return BitStream<0>(input, kWords); }
+};
+
+// Every local player's input recorded at one tick.
+struct ControllerFrame {
+    u32 tick = 0;
+    ArrayView<const ControllerReplay> replays;
+};
 
 class GameClient {
 public:
+    static constexpr u32 kInputHistory = 1024;  // ticks of local inputs kept
+    static constexpr u32 kStateSlots = 4;       // received states waiting
+    static constexpr u32 kStateWords = 8192;    // 64 KiB per state
+
+    // The scene's answer to a received state: true when taken.
+    struct AcceptState {
+        void* user = nullptr;
+        bool (*call)(void* user, BitStream<0>& state, double time) = nullptr;
+        bool operator()(BitStream<0>& state, double time) const { return call && call(user, state, time); }
+    };
+
     // Draws the client id, as the transport client does when it is built, and
     // binds the transport client's socket (any local port).
     GameClient(Scope& scope, const NetConfig& config, double time);
@@ -27,10 +60,51 @@ public:
     // the connection's state, and the client's per-frame work.
     void DrawPanel(double time, float dt, char* addressText, u32 addressSize, char* portText, u32 portSize);
 
+    // This tick's inputs, by input slot, kept for later reprediction.
+    void SetUserInputs(const UserInputs& inputs, u32 tick);
+    // The frame's work: the transport's clock, then every waiting state is
+    // offered to accept, oldest first, and leaves the queue whatever the
+    // answer.
+    void Update(double time, PhysicsScene* physics, const AcceptState& accept);
+    // A state the server sent for time. One that does not fit a slot, or a
+    // full queue, drops it (logged): false.
+    bool ReceiveState(const u64* words, u32 numWords, double time);
+
+    // The recorded inputs of the local players for ticks [from, to], merged
+    // in increasing tick order, in scope. A player with an input at or before
+    // from has an entry at from (its newest, marked reset when older than
+    // from) and its later ones; a player whose inputs all lie after from adds
+    // nothing. Empty without a player system.
+    ArrayView<const ControllerFrame> GetControllerReplays(Scope& scope, u32 from, u32 to,
+                                                          const PlayerSystem* players) const;
+
+    // Handed to the vehicles' correction smoothing.
+    float GetCorrectionSmoothing() const { return m_correctionSmoothing; }
+    float GetTimeScale() const { return m_timeScale; }
+
 private:
+    struct InputRecord {
+        u32 tick = 0;
+        u32 users = 0;  // bit u: slot u recorded
+        u64 input[4][ControllerReplay::kWords] = {};
+    };
+    struct ReceivedState {
+        u64* words = nullptr;
+        u32 numWords = 0;
+        double time = 0.0;
+    };
+    // The newest record of slot at or before tick within the history; null
+    // when none.
+    const InputRecord* FindInput(u32 slot, u32 tick) const;
+
     u64 m_clientId;
     yojimbo::Adapter m_adapter;
     yojimbo::Client* m_client;  // in the scope given at construction
+    InputRecord* m_inputs;      // kInputHistory, by tick modulo the size
+    ReceivedState m_states[kStateSlots];
+    u32 m_numStates = 0;
+    float m_correctionSmoothing = 0.5f;
+    float m_timeScale = 1.0f;
 };
 
 }  // namespace tavik

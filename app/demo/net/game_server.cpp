@@ -38,4 +38,19 @@ void GameServer::DrawPanel(double time, float) {
     ImGui::Text("Time: %.3f", m_server->GetTime());
 }
 
+void GameServer::Receive(double time, u32 tick, bool matches) {
+    m_server->AdvanceTime(time);
+    m_tick = tick;
+    m_matches = matches;
+}
+
+// No client inputs arrive until the transport carries messages: the scene's
+// own inputs stand.
+void GameServer::ConsumeInputs(u32, UserInputs&, const PlayerSystem&) {}
+
+void GameServer::Send(double time, const UserInputs&, PhysicsScene*, const GameplayData*, bool matches) {
+    m_server->AdvanceTime(time);
+    m_matches = matches;
+}
+
 }  // namespace tavik

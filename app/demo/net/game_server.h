@@ -1,13 +1,19 @@
 #pragma once
-// The host's side of a network race. So far its transport server, bound and
-// started at construction, and its panel.
+// The host's side of a network race: its transport server, bound and
+// started at construction, its panel, and the frame's receive, input hand-
+// over and send.
 #include "tavik/core/types.h"
 #include "yojimbo/yojimbo.h"
 
 namespace tavik {
 
+class GameplayData;
+class PhysicsScene;
+class PlayerSystem;
 class Scope;
+struct GameSceneConfig;
 struct NetConfig;
+struct UserInputs;
 
 class GameServer {
 public:
@@ -27,9 +33,27 @@ public:
     // server's per-frame work.
     void DrawPanel(double time, float dt);
 
+    // The frame's receive at the scene's tick; matches: the clients run the
+    // scene this server has loaded.
+    void Receive(double time, u32 tick, bool matches);
+    // The received inputs of the players' clients for tick into inputs, at
+    // each remote player's controller slot. Slots outside inputs are skipped.
+    void ConsumeInputs(u32 tick, UserInputs& inputs, const PlayerSystem& players);
+    // The frame's state and inputs to the clients.
+    void Send(double time, const UserInputs& inputs, PhysicsScene* physics, const GameplayData* gameplay,
+              bool matches);
+    // The scene configuration the server hands its clients; null before one
+    // was set.
+    const GameSceneConfig* GetSceneConfig() const { return m_sceneConfig; }
+    void SetSceneConfig(const GameSceneConfig* config) { m_sceneConfig = config; }
+    u32 LastTick() const { return m_tick; }
+
 private:
     yojimbo::Adapter m_adapter;
     yojimbo::Server* m_server;  // in the scope given at construction
+    const GameSceneConfig* m_sceneConfig = nullptr;
+    u32 m_tick = 0;
+    bool m_matches = false;
 };
 
 }  // namespace tavik

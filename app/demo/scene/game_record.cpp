@@ -139,4 +139,10 @@ double GameRecord::TakeRequestedPlaybackTime() {
     return time;
 }
 
+// least: grown by the record work
+void GameRecord::BeginSaveFrame(PhysXScene&, const UserInputs&, const GameplayData&) {}
+void GameRecord::EndSaveFrame(u32, PhysXScene&) {}
+bool GameRecord::BeginLoadFrame(PhysXScene&, UserInputs&, GameplayData&, Scope&, float*, u32*) { return false; }
+void GameRecord::EndLoadFrame(PhysXScene&) {}
+
 }  // namespace tavik

@@ -8,6 +8,11 @@
 
 namespace tavik {
 
+class GameplayData;
+class PhysXScene;
+class Scope;
+struct UserInputs;
+
 class GameRecord {
 public:
     static constexpr u32 kTypeTag = 0xC923BA8Eu;  // FNV-1a of "GameRecord"
@@ -33,6 +38,18 @@ public:
     // The time playback is asked to continue from, taken once; -1 when none.
     void RequestPlaybackTime(double time);
     double TakeRequestedPlaybackTime();
+
+    // Recording: opens and writes the frame before the physics step; closes
+    // it with the step's results after.
+    void BeginSaveFrame(PhysXScene& physics, const UserInputs& inputs, const GameplayData& data);
+    void EndSaveFrame(u32 steps, PhysXScene& physics);
+    // Playback: the next recorded frame into the simulation, with the step
+    // length and count to use (either pointer may be null); false when the
+    // record has no further frame. Then the check of the simulation against
+    // the record.
+    bool BeginLoadFrame(PhysXScene& physics, UserInputs& inputs, GameplayData& data, Scope& frameScope,
+                        float* outStepLength, u32* outStepCount);
+    void EndLoadFrame(PhysXScene& physics);
 
 private:
     GameRecord() = default;

@@ -6,8 +6,10 @@
 #include "config/game_scene_config.h"
 #include "game/gameframedata.h"
 #include "render/render_data.h"
+#include "scene/reprediction.h"
 #include "scene/scene_transition.h"
 #include "scene/sim_tick_callbacks.h"
+#include "scene/simulation.h"
 #include "tavik/core/alloc/multi_scope.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/alloc/stack.h"
@@ -20,6 +22,7 @@ namespace tavik {
 
 class AssetScope;
 class ControllerTask;
+class GameClient;
 class GameRecord;
 class JobPool;
 class GameScene;
@@ -33,6 +36,7 @@ class HudManager;
 class LeaderboardsUpload;
 class PauseMenu;
 class PlayerNameBillboards;
+class PlayerSystem;
 class ResultsMenu;
 class TrackSectorBillboards;
 class LuaState;
@@ -40,13 +44,14 @@ struct ControllerFeedback;
 struct PlayerNamePos;
 struct RaceRules;
 struct UserInputs;
+struct VehicleBackups;
 struct VehicleFeedbackEffects;
 namespace gx {
 class DrawItemScene;
 class PipelineCollection;
 }  // namespace gx
 
-class GameScene {
+class GameScene : public Simulation {
 public:
     GameScene(internal::ThreadId& t, GameSystems& systems, const FrameTime& time, const GameSceneConfig& config);
     ~GameScene();
@@ -74,6 +79,81 @@ public:
     // The leaderboard pairs of a finished download of the requested board;
     // an empty list otherwise. Allocated in frameScope.
     static ArrayView<LeaderboardScore> ExportLeaderboard(Scope& frameScope, const LeaderboardsUpload* boards);
+
+    // --- The physics step (game_scene_physics.cpp) ---
+    // The physics task's body on the Lua thread: outside callbacks, the
+    // network, the inputs, settling, pausing, the record hooks, the fixed
+    // steps and the controller feedback. Returns the frame's fixed time.
+    FixedTime Physics(Scope& frameScope, GameSystems& systems, internal::ThreadId& t, const FrameTime& time,
+                      ControllerTask& control, GameVisual& visual, ControllerFeedback& feedback, bool hostPause,
+                      bool transitionPending);
+    // Ticks of the settling run: trunc(1 / step) in single precision.
+    static u32 GetSettleTicks(double fixedStep);
+    // Who may pause: every human plays here (with a player system: humans
+    // > 0 and humans == locals). wanted: the game, popup or pause menu asks.
+    static bool ResolvePause(bool wanted, bool hasPlayerSystem, u32 numHumans, u32 numLocals, bool hostPause);
+    // One controller's four state bytes (in use, menu mode, driving, rule
+    // control held) as the feedback's flag word.
+    struct ControllerStateInput {
+        bool hasGameType = false;
+        bool inMenu = false;
+        bool racing = false;  // Gameplay state, started, not finished
+        bool pauseMenuOpen = false;
+        bool switchRequested = false;
+        bool hasVehicle = false;
+        bool vehicleFinished = false;
+        bool ruleControlHeld = false;
+    };
+    static u32 GetControllerState(const ControllerStateInput& in);
+    // The frame's inputs into m_userInputs: by the players' input slots and
+    // controller slots, or slot for slot without a player system.
+    void MapUserInputs(const UserInputs& frameInputs, const PlayerSystem* players);
+    // The controller states and force-feedback effects of the local players.
+    void BuildControllerFeedback(ControllerFeedback& feedback, const FrameTime& time, bool suspended,
+                                 bool switchRequested);
+    bool m_reportedInputSlot = false;  // a player's slot past the records, logged once
+
+    // --- Network step and the simulation seam (game_scene_network.cpp, game_scene_simulation.cpp) ---
+    // The client's update with reprediction, the server's receive and input
+    // consumption; the server's send follows the input mapping.
+    void UpdateNetwork(Scope& frameScope, GameSystems& systems, internal::ThreadId& t, const FrameTime& time,
+                       const UserInputs& frameInputs, GameVisual& visual, ControllerFeedback& feedback,
+                       bool& serverMatches);
+    Clock Time() const override;
+    void SetTime(double simTime, u32 simFrame, bool clearOwed) override;
+    void BeginRepredicting(const FrameTime& timer) override;
+    void EndRepredicting() override;
+    u32 Step(u32 ticks) override;
+    u32 NumUsers() const override;
+    bool WriteSnapshot(BitStream<1>& out, bool withInputs) override;
+    bool ReadInputs(BitStream<0>& in) override;
+    bool ReadGameplay(BitStream<0>& in) override;
+    bool ApplyReplay(u32 user, BitStream<0>& in, bool reset) override;
+    ArrayView<const ControllerFrame> GetControllerReplays(Scope& scope, u32 from, u32 to) override;
+    void BeginCorrectionSmoothing(Scope& scope, float smoothing) override;
+    void EndCorrectionSmoothing() override;
+    u64* PartialBuffer() override;
+    u64* BackupBuffer() override;
+
+    // The state an unfinished reprediction reached.
+    PartialReprediction m_partialReprediction;
+    // The frame the seam works in, set by the network step.
+    struct RepredictionFrame {
+        Scope* frameScope = nullptr;
+        GameSystems* systems = nullptr;
+        internal::ThreadId* thread = nullptr;
+        GameVisual* visual = nullptr;
+        ControllerFeedback* feedback = nullptr;
+        GameClient* client = nullptr;
+    };
+    RepredictionFrame m_repredictionFrame;
+    // Reused by every reprediction: the callbacks point into it.
+    SimTickCallbacks m_repredictionCallbacks;
+    FixedTime m_repredictionTime;
+    bool m_repredicting = false;
+    const FrameTime* m_repredictionTimer = nullptr;  // while repredicting
+    VehicleBackups* m_correctionBackups = nullptr;
+    u64* m_repredictionBuffers = nullptr;  // two of kBufferWords in m_repredictionScope, made once
 
     // --- Construction's counts and targets (game_scene.cpp) ---
     // Every client's players, plus the players the race rules add to fill
@@ -128,12 +208,6 @@ public:
     HeapBlock m_repredictionBlock;  // freed after the scope over it
     StackAlloc m_repredictionAlloc;
     Scope m_repredictionScope;
-    struct PartialReprediction {
-        void* buffer = nullptr;  // in m_repredictionScope; null when none is in progress
-        u32 size = 0;            // bytes of the snapshot
-        double time = 0.0;       // its simulated time, seconds
-    };
-    PartialReprediction m_partialReprediction;
     // Script data dropped when the vehicle configurations reload.
     LocalScope<128> m_luaScope{"local"};
     // The record this scene writes, owned; null unless the configuration

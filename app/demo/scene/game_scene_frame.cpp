@@ -146,7 +146,6 @@ void GameScene::Update_SPMD(Scope& scratch, GameSystems& systems, internal::Thre
 
 void GameScene::Update(Scope& frameScope, GameSystems& systems, internal::ThreadId& t, const FrameTime& time,
                        ControllerTask& control, GameFrameData& frameData, bool devTools, bool hostPause) {
-    (void)hostPause;
     // a. Script hooks and the HDR UI factor.
     if (systems.m_lua && systems.m_lua->L) {
         CallSceneGlobalHooks(*systems.m_lua, systems, devTools);
@@ -167,26 +166,7 @@ void GameScene::Update(Scope& frameScope, GameSystems& systems, internal::Thread
     ControllerFeedback& feedback = *frameScope.New<ControllerFeedback>();
     // f. The physics step: the fixed steps with the scene's callbacks.
     DrawDeveloperWindows(systems, t, time, frameScope);
-    visual.hold = m_paused;
-    PhysXScene* physics = m_gameplay ? m_gameplay->m_physicsScene : nullptr;
-    if (m_gameplay && m_userInputs) {
-        const bool repredicting = false;
-        FixedTime fixedTime;
-        SimTickCallbacks callbacks;
-        const float step = physics ? float(physics->m_stepper.m_time.fixedStep) : 0.0f;
-        GetSimTickCallbacks(frameScope, systems, t, callbacks, step, fixedTime, time, visual, feedback, repredicting);
-        int steps = 0;
-        if (physics) {
-            steps = UpdatePhysics(*physics, frameScope, m_paused ? 0.0f : time.delta, callbacks.Views(), true, -1);
-        } else {
-            // No physics scene yet: the update runs without steps.
-            callbacks.preUpdate(fixedTime.time, step, 0);
-            callbacks.postUpdate(fixedTime.time, step, 0);
-        }
-        visual.stepLength = step;
-        visual.stepCount = u32(steps);
-        m_userInputs->ResetAll();
-    }
+    Physics(frameScope, systems, t, time, control, visual, feedback, hostPause, transitionPending);
     // g. The feedback and this frame's inputs to the next frame's input task.
     tqTASKLIST_BEGIN(, control.m_controlFeedback.Task(), t)
         tqPROFILE_ZONE("Task_ControllerFeedback");

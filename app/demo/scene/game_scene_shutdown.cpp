@@ -5,7 +5,7 @@
 #include "loop/game_systems.h"
 #include "scene/game_record.h"
 #include "scene/game_scene.h"
-#include "tavik/assets/asset_scope.h"
+#include "tavik/core/blob/asset_scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
 #include "tavik/core/profile.h"

@@ -111,6 +111,8 @@ public:
     rde::vector<PhysXTrigger*> m_triggers;
     bool m_dbgRunning = false;
     bool m_simulating = false;  // the kit took the step being run
+    // Set while the scene re-simulates a network state.
+    bool m_repredicting = false;
     // The kit reported an abort: no more steps (logged once).
     bool m_abortLogged = false;
 };

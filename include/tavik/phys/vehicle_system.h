@@ -137,6 +137,9 @@ public:
     // Null when the pool was full: such a vehicle is never stepped.
     PhysicsVehicle** PoolSlot() const { return m_poolSlot; }
 
+    // Set while the scene re-simulates a network state.
+    bool m_repredicting = false;
+
 protected:
     friend class Scope;  // Instance_Destruct destroys through it
     PhysicsVehicle() = default;

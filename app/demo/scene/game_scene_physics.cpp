@@ -1,0 +1,246 @@
+// The physics task's body: the outside world's callbacks, the network, the
+// players' inputs, settling and pausing, the game record's hooks, the fixed
+// steps and the controller feedback of the frame.
+#include <cmath>
+
+#include "game/controller_task.h"
+#include "game/feedback_effects.h"
+#include "gameplay/gameplay_data.h"
+#include "gameplay/player_system.h"
+#include "hud/pause_menu.h"
+#include "loop/game_loop.h"
+#include "loop/game_systems.h"
+#include "net/game_client.h"
+#include "net/game_server.h"
+#include "scene/game_record.h"
+#include "scene/game_scene.h"
+#include "steamworks/steam_api.h"
+#include "tavik/core/assert.h"
+#include "tavik/core/dev/dev_connection.h"
+#include "tavik/core/log.h"
+#include "tavik/core/profile.h"
+#include "tavik/lua/lua.h"
+#include "tavik/phys/physx_scene.h"
+#include "tutorial/tutorial_module.h"
+
+namespace tavik {
+
+namespace {
+
+constexpr u32 kControllerInUse = 1u << 0;
+constexpr u32 kControllerMenuMode = 1u << 8;
+constexpr u32 kControllerDriving = 1u << 16;
+constexpr u32 kControllerRuleControl = 1u << 24;
+constexpr float kRecordStepLength = 1.0f / 60.0f;
+
+void RunConsoleLines(GameSystems& systems) {
+    tqPROFILE_ZONE("DevConnection_ConsoleInput");
+    if (!systems.m_devConnection || !systems.m_lua) return;
+    rde::basic_string<char> line;
+    // A failing line is reported by the Lua call and the frame goes on.
+    while (PopConsoleCommand(line)) LuaDoString(*systems.m_lua, line.c_str(), "console");
+}
+
+bool IsTutorialRunning(const GameplayData& game) {
+    if (game.m_tutorialModules.Size() == 0) return true;
+    const TutorialModule* first = game.m_tutorialModules[0].Get();
+    if (!first) return true;
+    return first->m_current >= 0 && !first->IsFinished();
+}
+
+}  // namespace
+
+u32 GameScene::GetSettleTicks(double fixedStep) {
+    const float step = float(fixedStep);
+    if (!(step > 0.0f) || !std::isfinite(step)) return 0;
+    const float n = std::trunc(1.0f / step);
+    return n > 0.0f && n < 4294967296.0f ? u32(n) : 0;
+}
+
+bool GameScene::ResolvePause(bool wanted, bool hasPlayerSystem, u32 numHumans, u32 numLocals, bool hostPause) {
+    bool paused = wanted;
+    // Someone on another machine keeps playing: nobody may stop the clock.
+    if (paused && hasPlayerSystem && (numHumans == 0 || numHumans != numLocals)) paused = false;
+    return paused || hostPause;
+}
+
+u32 GameScene::GetControllerState(const ControllerStateInput& in) {
+    const bool inMenu = in.inMenu && !in.racing;
+    const bool activelyRacing = in.hasGameType && !inMenu && in.racing && !in.pauseMenuOpen;
+    const bool menuMode = !activelyRacing && !in.switchRequested;
+    const bool driving =
+        in.hasVehicle && in.hasGameType && !in.pauseMenuOpen && !in.vehicleFinished && !inMenu;
+    const bool ruleControl = in.hasGameType && in.ruleControlHeld;
+    return kControllerInUse | (menuMode ? kControllerMenuMode : 0) | (driving ? kControllerDriving : 0) |
+           (ruleControl ? kControllerRuleControl : 0);
+}
+
+FixedTime GameScene::Physics(Scope& frameScope, GameSystems& systems, internal::ThreadId& t, const FrameTime& time,
+                             ControllerTask& control, GameVisual& visual, ControllerFeedback& feedback,
+                             bool hostPause, bool transitionPending) {
+    {
+        tqPROFILE_ZONE("SteamAPI_RunCallbacks");
+        SteamAPI_RunCallbacks();
+    }
+    RunConsoleLines(systems);
+
+    tqPROFILE_ZONE("GameScene_Physics");
+    FixedTime fixedTime;
+    const bool switchRequested = m_transition && m_transition->IsLoading();
+    // Written before any other task of the frame reads the contents.
+    UserInputs& frameInputs = const_cast<UserInputs&>(control.m_inputs.Read());
+    if (switchRequested)
+        for (UserInputRecord& user : frameInputs.users) user = UserInputRecord{};
+
+    bool serverMatches = false;
+    UpdateNetwork(frameScope, systems, t, time, frameInputs, visual, feedback, serverMatches);
+
+    GameplayData* game = m_gameplay;
+    PlayerSystem* players = game ? game->m_playerSystem : nullptr;
+    if (m_userInputs) MapUserInputs(frameInputs, players);
+
+    if (GameServer* server = systems.m_server) {
+        tqPROFILE_ZONE("GameScene_Network2");
+        if (m_userInputs)
+            server->Send(time.time, *m_userInputs, game ? game->m_physicsScene : nullptr, game, serverMatches);
+    }
+
+    PhysXScene* physics = game ? game->m_physicsScene : nullptr;
+    if (game && game->m_settleRequested) {
+        game->m_settleRequested = false;
+        if (physics) {
+            tqPROFILE_ZONE("SettlePhysics");
+            const u32 n = GetSettleTicks(physics->m_stepper.m_time.fixedStep);
+            const float step = float(physics->m_stepper.m_time.fixedStep);
+            UpdatePhysics(*physics, frameScope, float(n) * step, PhysicsStepCallbacks{}, n != 0, -1);
+        }
+    }
+
+    const bool pauseMenuOpen = m_ui.m_pauseMenu && m_ui.m_pauseMenu->m_open;
+    const bool paused = ResolvePause(m_paused || pauseMenuOpen, players != nullptr,
+                                     game ? game->GetNumHumanPlayers() : 0, game ? game->GetNumLocalPlayers() : 0,
+                                     hostPause);
+    const bool tutorialRunning = game ? IsTutorialRunning(*game) : true;
+    visual.hold = paused;
+    visual.tutorialRunning = tutorialRunning;
+    visual.transitionPending = transitionPending;
+
+    float timeScale = 1.0f;
+    if (paused)
+        timeScale = 0.0f;
+    else if (systems.m_client)
+        timeScale = systems.m_client->GetTimeScale();
+
+    const bool noRecord = !m_playbackRecord && !m_recording;
+    float stepLength = timeScale * time.delta;
+    s32 forcedSteps = -1;
+    bool loaded = false;
+    if (m_playbackRecord && physics && game && m_userInputs) {
+        float loadedStep = 0.0f;
+        u32 loadedSteps = 0;
+        loaded = m_playbackRecord->BeginLoadFrame(*physics, *m_userInputs, *game, frameScope, &loadedStep,
+                                                  &loadedSteps);
+        if (loaded) {
+            if (loadedStep != 0.0f) stepLength = loadedStep;
+            forcedSteps = s32(loadedSteps);
+        }
+    }
+    if (m_recording && physics && game && m_userInputs) {
+        stepLength = kRecordStepLength;
+        m_recording->BeginSaveFrame(*physics, *m_userInputs, *game);
+    }
+
+    u32 steps = 0;
+    if (game && m_userInputs) {
+        const bool repredicting = false;
+        SimTickCallbacks callbacks;
+        GetSimTickCallbacks(frameScope, systems, t, callbacks, stepLength, fixedTime, time, visual, feedback,
+                            repredicting);
+        if (paused) forcedSteps = 0;
+        visual.stepLength = stepLength;
+        if (physics) {
+            const int run = UpdatePhysics(*physics, frameScope, stepLength, callbacks.Views(), noRecord, forcedSteps);
+            steps = run < 0 ? 0u : u32(run);
+        } else {
+            // No physics scene yet: the update runs without steps.
+            callbacks.preUpdate(fixedTime.time, stepLength, 0);
+            callbacks.postUpdate(fixedTime.time, stepLength, 0);
+        }
+    }
+    if (m_recording && physics) m_recording->EndSaveFrame(steps, *physics);
+    if (loaded && physics) m_playbackRecord->EndLoadFrame(*physics);
+
+    visual.stepCount = steps;
+    {
+        tqPROFILE_ZONE("ControllerFeedback");
+        BuildControllerFeedback(feedback, time, paused || !tutorialRunning, switchRequested);
+    }
+    if (m_userInputs)
+        for (u32 i = 0; i < m_userInputs->numUsers && i < UserInputs::kMaxUsers; ++i) m_userInputs->ResetUserInput(i);
+    return fixedTime;
+}
+
+void GameScene::MapUserInputs(const UserInputs& frameInputs, const PlayerSystem* players) {
+    UserInputs& inputs = *m_userInputs;
+    inputs.quitRequested = frameInputs.quitRequested;
+    inputs.escapePressed = frameInputs.escapePressed;
+    const u32 frameUsers = frameInputs.numUsers < UserInputs::kMaxUsers ? frameInputs.numUsers : UserInputs::kMaxUsers;
+    const u32 sceneUsers = inputs.numUsers < UserInputs::kMaxUsers ? inputs.numUsers : UserInputs::kMaxUsers;
+    if (!players) {
+        const u32 n = frameUsers < sceneUsers ? frameUsers : sceneUsers;
+        for (u32 i = 0; i < n; ++i) inputs.users[i] = frameInputs.users[i];
+        return;
+    }
+    for (u32 i = 0; i < players->Capacity(); ++i) {
+        const Player* p = players->Enabled(i) ? players->At(i) : nullptr;
+        if (!p || p->inputIndex < 0 || p->localController < 0) continue;
+        if (u32(p->inputIndex) >= frameUsers || u32(p->localController) >= sceneUsers) {
+            if (!m_reportedInputSlot)
+                tqLogError("GameScene", "Player %u: input slot %d or controller %d has no record; skipped", i,
+                           p->inputIndex, p->localController);
+            m_reportedInputSlot = true;
+            continue;
+        }
+        inputs.users[p->localController] = frameInputs.users[p->inputIndex];
+    }
+}
+
+void GameScene::BuildControllerFeedback(ControllerFeedback& feedback, const FrameTime& time, bool suspended,
+                                        bool switchRequested) {
+    for (u32& flags : feedback.flags) flags = 0;
+    const GameplayData* game = m_gameplay;
+    const PlayerSystem* players = game ? game->m_playerSystem : nullptr;
+    if (!players) return;
+    if (game->GetNumHumanPlayers() == 0) {
+        for (u32 c = 0; c < 4; ++c) feedback.flags[c] = kControllerInUse | kControllerMenuMode | kControllerDriving;
+        return;
+    }
+    ControllerStateInput in;
+    in.hasGameType = !game->m_raceRules.HasNoGameType();
+    in.racing = game->IsRaceStarted() && !game->HasRaceEnded();
+    in.pauseMenuOpen = m_ui.m_pauseMenu && m_ui.m_pauseMenu->m_open;
+    in.switchRequested = switchRequested;
+    for (u32 i = 0; i < players->Capacity(); ++i) {
+        const Player* p = players->Enabled(i) ? players->At(i) : nullptr;
+        if (!p || p->localController < 0) continue;
+        const u32 c = u32(p->localController);
+        if (c >= ControllerFeedback::kEntries || c >= m_feedbackInputs.Size()) {
+            if (!m_reportedInputSlot)
+                tqLogError("GameScene", "Player %u: controller %u has no feedback record; skipped", i, c);
+            m_reportedInputSlot = true;
+            continue;
+        }
+        in.inMenu = IsPlayerInMenu(int(i));
+        in.hasVehicle = p->vehicle.IsValid();
+        in.vehicleFinished = in.hasVehicle && game->IsRaceFinished(p->vehicle);
+        feedback.flags[c] = GetControllerState(in);
+
+        VehicleFeedbackEffects& source = m_feedbackInputs[c];
+        VehicleFeedbackEffects& effects = feedback.effects[c];
+        effects = source;
+        ComputeFeedbackEffects(source.outputs, effects, time.delta, suspended);
+        effects.outputs = source.outputs;
+    }
+}
+
+}  // namespace tavik
