@@ -25,7 +25,7 @@ constexpr u32 kBenchVehicles = 20;
 
 struct RecordedRace {
     RecordedRace() {
-        tables = scope.New<test::ComponentTables>(scope, kBenchVehicles);
+        tables = scope.New<test::ComponentTables>(scope, 2 * kBenchVehicles);  // room for every track ability row
         vehicles = scope.New<GameVehicleSystem>(scope, kBenchVehicles, nullptr, nullptr, false);
         tables->data.m_vehicles = vehicles;
         vehicles->m_gameplay = &tables->data;
