@@ -1,66 +1,188 @@
 #pragma once
-// A game record: a race kept frame by frame for playback. So far what the
-// record window needs: loading a record file's scene configuration and time
-// range, and the playback time the timeline asks for.
+// A game record: a race kept frame by frame so that it can be replayed
+// deterministically, and its file. Frames are bit streams of the users'
+// inputs and the whole gameplay state, held uncompressed in a working chunk
+// of up to 300 frames; a full chunk is compressed by a pool job. Playback
+// decompresses one chunk at a time.
+//
+// Threads: everything runs on the scene's physics task except Compact, which
+// owns the working chunk, both scopes and the chunk list while m_compacting
+// is set; every operation that touches those waits for it first. The time
+// range is read by the developer window from any thread.
+#include <cstddef>
+
 #include "config/game_scene_config.h"
+#include "tavik/core/alloc/scope.h"
 #include "tavik/core/thread/atomic.h"
 #include "tavik/core/types.h"
+#include "tavik/rde/vector.h"
 
 namespace tavik {
 
 class GameplayData;
 class PhysXScene;
-class Scope;
 struct UserInputs;
 
 class GameRecord {
 public:
+    static constexpr u32 FRAMES_PER_CHUNK = 300;
     static constexpr u32 kTypeTag = 0xC923BA8Eu;  // FNV-1a of "GameRecord"
     static constexpr u32 kVersion = 300;
     static constexpr u32 kHeaderBytes = 16;
-    static constexpr u32 kChunkRecordBytes = 24;        // start, end, uncompressed and compressed size
+    static constexpr u32 kChunkRecordBytes = 24;           // start, end, uncompressed and compressed size
+    static constexpr u32 kFrameBufferWords = 131072;       // 1 MiB
     static constexpr u32 kMaxHeaderObjectBytes = 1 << 20;  // the frame buffer's size
+    static constexpr u32 kScopeSize = 4194304;
+    static constexpr float kRecordStep = 1.0f / 60.0f;
+    // Past the last frame of the last chunk, the chunk still covers this much.
+    static constexpr double kChunkEndSlack = 0.016;
 
-    // One block on the engine heap; Destroy frees it (null is ignored).
-    static GameRecord* Create();
+    struct FrameEntry {
+        double simTime;      // the stepper's simulated time at the start of the frame
+        double accumulator;  // the stepper's accumulator then
+        const u64* data;     // the frame blob
+        u32 bytes;           // a multiple of 8
+        float deltaTime;     // the frame's step length
+        u32 steps;           // fixed ticks the frame ran; written when it closes
+        float interpolationOffset;
+        u32 simFrame;  // the stepper's tick count after the frame (low 32 bits)
+    };
+
+    struct CompressedChunk {
+        double startTime;  // simTime of its first frame
+        double endTime;    // simTime of its last frame
+        const u8* data;
+        u32 compressedBytes;
+        u32 uncompressedBytes;  // sizeof(CompressedChunkHeader) + the blobs' sizes
+    };
+
+    // The start of every decompressed chunk; slots past count are zero.
+    struct CompressedChunkHeader {
+        u32 count;
+        u32 bytes;
+        u32 frameBytes[FRAMES_PER_CHUNK];
+        double simTime[FRAMES_PER_CHUNK];
+        double accumulator[FRAMES_PER_CHUNK];
+        float deltaTime[FRAMES_PER_CHUNK];
+        u32 steps[FRAMES_PER_CHUNK];
+        float interpolationOffset[FRAMES_PER_CHUNK];
+        u32 simFrame[FRAMES_PER_CHUNK];
+    };
+
+    // One block on the engine heap; Destroy frees it (null is ignored). With
+    // a configuration the record records (and keeps a copy of it); without
+    // one it is for playback.
+    static GameRecord* Create(const GameSceneConfig* config = nullptr);
     static void Destroy(GameRecord* record);
 
+    // --- Recording ---
+    // Opens and writes one record frame; nothing when the simulated time did
+    // not advance since the last frame, or once the recording has stopped.
+    void BeginSaveFrame(PhysXScene& physics, const UserInputs& inputs, const GameplayData& data);
+    // The frame's bit stream into the frame buffer; its size in bytes, or 0
+    // when it does not fit the buffer.
+    u32 SaveFrame(const UserInputs& inputs, const GameplayData& data);
+    // Closes the open frame with the step's results; a full chunk goes to
+    // the calling worker's pool to be compressed.
+    void EndSaveFrame(u32 steps, PhysXScene& physics);
+    // Compresses the working chunk into a new chunk (a pool job).
+    void Compact();
+    void WaitForCompaction();
+    // Compresses what is left of the working chunk and writes a new file
+    // "records/" + 8 capital letters under the user folder; false, leaving no
+    // file, when it cannot be written. The folder is not created.
+    bool SaveRecordToFile();
+    // A frame did not fit the buffer: nothing more is recorded.
+    bool RecordingStopped() const { return m_stopped; }
+
+    // --- Playback ---
     // Reads "%srecords/%s" (the user folder, fileName) into the record; true
     // on success. A bad name or a file that is not a whole record of this
     // version changes nothing and is logged.
     bool LoadRecordFromFile(const char* fileName);
+    // Loads the next frame into the simulation; false at the end of the
+    // record or when its data is damaged (logged). Either out pointer may be
+    // null.
+    bool BeginLoadFrame(PhysXScene& physics, UserInputs& inputs, GameplayData& data, Scope& frameScope,
+                        float* outDeltaTime, u32* outSteps);
+    // Closes the loaded frame and checks the simulation against the record.
+    void EndLoadFrame(PhysXScene& physics);
+    // Makes chunk index the held one; false (logged) when its data is damaged.
+    bool DecompressChunk(u32 index);
+    // The chunk search: the chunk whose range holds t, searched forward or
+    // backward from the held chunk (-1: none held); -1 when none does, or
+    // when a step back over a chunk's start lands on the held one. A chunk
+    // ends where the next starts, the last one kChunkEndSlack after its
+    // last frame.
+    static s32 FindChunk(const CompressedChunk* chunks, u32 numChunks, s32 held, double t, bool forward);
 
     const GameSceneConfig& Config() const { return m_config; }
     // Earliest and latest simulation time held; -1 when none.
-    double StartTime() const { return m_minGameTime; }
-    double EndTime() const { return m_maxGameTime; }
+    double StartTime() const { return TimeFromBits(m_minGameTime); }
+    double EndTime() const { return TimeFromBits(m_maxGameTime); }
+    bool IsRecording() const { return m_recording; }
+    u32 NumChunks() const { return m_chunks.size(); }
+    const CompressedChunk& Chunk(u32 index) const { return m_chunks[index]; }
+    u32 WorkingFrameCount() const { return m_workingChunk.count; }
+    const FrameEntry& WorkingFrame(u32 index) const { return m_workingChunk.frames[index]; }
+    u32 TotalBytes() const { return m_totalBytes; }
+    u32 TotalCompressedBytes() const { return m_totalCompressedBytes; }
 
     // The time playback is asked to continue from, taken once; -1 when none.
     void RequestPlaybackTime(double time);
     double TakeRequestedPlaybackTime();
 
-    // Recording: opens and writes the frame before the physics step; closes
-    // it with the step's results after.
-    void BeginSaveFrame(PhysXScene& physics, const UserInputs& inputs, const GameplayData& data);
-    void EndSaveFrame(u32 steps, PhysXScene& physics);
-    // Playback: the next recorded frame into the simulation, with the step
-    // length and count to use (either pointer may be null); false when the
-    // record has no further frame. Then the check of the simulation against
-    // the record.
-    bool BeginLoadFrame(PhysXScene& physics, UserInputs& inputs, GameplayData& data, Scope& frameScope,
-                        float* outStepLength, u32* outStepCount);
-    void EndLoadFrame(PhysXScene& physics);
-
 private:
-    GameRecord() = default;
+    explicit GameRecord(const GameSceneConfig* config);
+    ~GameRecord();
+    GameRecord(const GameRecord&) = delete;
+    GameRecord& operator=(const GameRecord&) = delete;
 
+    struct WorkingChunk {
+        FrameEntry frames[FRAMES_PER_CHUNK];
+        u32 count;
+        u32 bytes;
+    };
+
+    static s64 TimeBits(double time);
+    static double TimeFromBits(s64 bits);
+    void ClearWorkingChunk();
+    // Hands Compact to the calling worker's pool, or runs it here.
+    void StartCompaction();
+    bool LoadFrameBlob(const FrameEntry& entry, UserInputs& inputs, GameplayData& data, Scope& frameScope);
+    bool WriteRecordFile(const char* folder, u32 objectBytes);
+
+    LocalScope<kScopeSize> m_workingScope{"local"};
+    LocalScope<kScopeSize> m_chunkScope{"local"};
+    u64* m_frameBuffer = nullptr;
+    WorkingChunk m_workingChunk{};
+    rde::vector<CompressedChunk> m_chunks;
+    u32 m_totalBytes = 0;
+    u32 m_totalCompressedBytes = 0;
+    Atomic64 m_minGameTime;  // the f64's bits: the developer window reads them
+    Atomic64 m_maxGameTime;
     GameSceneConfig m_config;
-    double m_minGameTime = -1.0;
-    double m_maxGameTime = -1.0;
-    u32 m_numChunks = 0;
+    Atomic m_compacting{0};
+    void* m_dctx = nullptr;  // the playback's decompression context, made once
+    bool m_recording;
+    bool m_midFrame = false;
+    bool m_stopped = false;
+    s64 m_loadedFrame = -1;
+    s32 m_loadChunkIdx = -1;
+    s32 m_loadFrameIdx = -1;
+    double m_prevGameTime = -1.0;
     Atomic64 m_requestedTime{kNoRequest};  // the f64's bits: the timeline writes, the playback reads
 
     static constexpr s64 kNoRequest = -1;
 };
+
+static_assert(sizeof(GameRecord::CompressedChunkHeader) == 10808);
+static_assert(offsetof(GameRecord::CompressedChunkHeader, frameBytes) == 8);
+static_assert(offsetof(GameRecord::CompressedChunkHeader, simTime) == 1208);
+static_assert(offsetof(GameRecord::CompressedChunkHeader, accumulator) == 3608);
+static_assert(offsetof(GameRecord::CompressedChunkHeader, deltaTime) == 6008);
+static_assert(offsetof(GameRecord::CompressedChunkHeader, steps) == 7208);
+static_assert(offsetof(GameRecord::CompressedChunkHeader, interpolationOffset) == 8408);
+static_assert(offsetof(GameRecord::CompressedChunkHeader, simFrame) == 9608);
 
 }  // namespace tavik

@@ -67,7 +67,7 @@ GameScene::GameScene(internal::ThreadId& t, GameSystems& systems, const FrameTim
     m_loadStartMs = s64(LoadClockMs());
     // The configuration's own copy never holds a record: a played-back one
     // is handed over by the switch that loads this scene.
-    if (m_config.recordGame) m_recording = GameRecord::Create();
+    if (m_config.recordGame) m_recording = GameRecord::Create(&m_config);
     m_gameSceneWindow = scope.NewTagged<ImGuiGameSceneWindow>(memory_tags::kDevFeatures);
 
     const bool raceInterface = !m_config.raceRules.HasNoGameType();

@@ -21,22 +21,10 @@ namespace {
 // Record saves handed to a job and not finished yet.
 constinit Atomic s_pendingRecordSaves{0};
 
-// The record's file writer arrives with the record file format; until then
-// a record cannot be written and says so.
-template <class Record>
-bool WriteSceneRecordFile(Record& record) {
-    if constexpr (requires { record.SaveRecordToFile(); }) {
-        return record.SaveRecordToFile();
-    } else {
-        tqLogError("GameRecord", "This build cannot write game records; the recording is dropped");
-        return false;
-    }
-}
-
 // Job data: the record itself, owned by the job from the push on.
 void RunSceneRecordSave(void* data, internal::ThreadId*) {
     auto* record = static_cast<GameRecord*>(data);
-    WriteSceneRecordFile(*record);
+    record->SaveRecordToFile();  // logs its own failure
     GameRecord::Destroy(record);
     --s_pendingRecordSaves;
 }

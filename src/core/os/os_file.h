@@ -36,6 +36,20 @@ bool ReadSmallTextFile(const char* path, char* out, u32 capacity, u32* length);
 // the whole new content. False with *error; the temporary file is removed.
 bool WriteFileReplacing(const char* path, const void* data, u64 size, s32* error);
 
+// Files written a block at a time (records): a new file named prefix plus six
+// random characters, for writing; path receives its name. Closed handle and
+// *error on failure.
+FileHandle CreateTemporaryFile(const char* prefix, char* path, u32 capacity, s32* error);
+// Writes all size bytes at the file's position, going on after short writes;
+// false with *error.
+bool WriteFile(FileHandle file, const void* data, u64 size, s32* error);
+// Flushes the file to disk and closes it; false with *error when either
+// fails (the handle is closed in every case).
+bool SyncAndCloseFile(FileHandle& file, s32* error);
+// Gives the file from a second name to; fails with EEXIST instead of
+// replacing a file that is already there.
+bool LinkFileNew(const char* from, const char* to, s32* error);
+
 // Renames from over to (same file system); false with *error.
 bool RenameFile(const char* from, const char* to, s32* error);
 // Removes a file; false with *error.

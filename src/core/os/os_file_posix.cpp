@@ -137,6 +137,57 @@ bool WriteFileReplacing(const char* path, const void* data, u64 size, s32* error
     return ok;
 }
 
+FileHandle CreateTemporaryFile(const char* prefix, char* path, u32 capacity, s32* error) {
+    FileHandle file;
+    const int n = snprintf(path, capacity, "%sXXXXXX", prefix);
+    if (n < 0 || static_cast<u32>(n) >= capacity) {
+        if (capacity) path[0] = 0;
+        *error = ENAMETOOLONG;
+        return file;
+    }
+    file.fd = mkostemp(path, O_CLOEXEC);
+    if (file.fd < 0) {
+        *error = errno;
+        path[0] = 0;
+    }
+    return file;
+}
+
+bool WriteFile(FileHandle file, const void* data, u64 size, s32* error) {
+    const u8* bytes = static_cast<const u8*>(data);
+    u64 done = 0;
+    while (done < size) {
+        const ssize_t w = write(file.fd, bytes + done, size - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            *error = w < 0 ? errno : EIO;
+            return false;
+        }
+        done += static_cast<u64>(w);
+    }
+    return true;
+}
+
+bool SyncAndCloseFile(FileHandle& file, s32* error) {
+    bool ok = true;
+    if (fsync(file.fd) != 0) {
+        *error = errno;
+        ok = false;
+    }
+    if (close(file.fd) != 0 && ok) {
+        *error = errno;
+        ok = false;
+    }
+    file.fd = -1;
+    return ok;
+}
+
+bool LinkFileNew(const char* from, const char* to, s32* error) {
+    if (link(from, to) == 0) return true;
+    *error = errno;
+    return false;
+}
+
 bool RenameFile(const char* from, const char* to, s32* error) {
     if (rename(from, to) == 0) return true;
     *error = errno;

@@ -1,0 +1,471 @@
+// The game record over a headless race and a physics scene on the stand-in:
+// recording into chunks, the record file's bytes, playback of the frames in
+// order with the tick check, the chunk search and the file's names.
+#include "scene/game_record.h"
+
+#include <gtest/gtest.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/gameplay/race_fixture.h"
+#include "support/harness.h"
+#include "tavik/core/math/random.h"
+#include "tavik/core/thread/job_pool.h"
+#include "tavik/phys/physx_api.h"
+#include "tavik/phys/physx_scene.h"
+#include "thread/support.h"
+#include "thread/task_support.h"
+
+namespace tavik::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+u32 FileU32(const std::string& bytes, size_t at) {
+    u32 v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+
+std::vector<std::string> RecordNames() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(UserFolder() + "records/")) names.push_back(e.path().filename());
+    return names;
+}
+
+class GameRecordTest : public RaceTest {
+protected:
+    void SetUp() override {
+        RaceTest::SetUp();
+        m_vehicles->m_gameplay = &Data();  // the restore's row check reads the tables' sizes here
+        for (s32 c = 0; c < 3; ++c) m_ids.push_back(AddVehicle(c));
+        Inputs(1);
+        m_api = m_physicsScope.Get().New<PhysXApi>(nullptr, false);
+        m_physics = NewPhysics();
+        fs::remove_all(Folder());
+        fs::create_directories(Folder());
+    }
+    void TearDown() override {
+        GameRecord::Destroy(m_record);
+        GameRecord::Destroy(m_playback);
+        fs::remove_all(Folder());
+        RaceTest::TearDown();
+    }
+    static std::string Folder() { return UserFolder() + "records/"; }
+    PhysXScene* NewPhysics() {
+        return m_physicsScope.Get().New<PhysXScene>(m_physicsScope.Get(), *m_api, nullptr, 1.0 / 300.0, 0, 0.0, 1);
+    }
+
+    GameRecord& Recording() {
+        if (!m_record) {
+            GameSceneConfig config;
+            config.scene = "testtrack";
+            m_record = GameRecord::Create(&config);
+        }
+        return *m_record;
+    }
+
+    // What frame i of the race holds: the first vehicle's energy and the
+    // user's throttle follow the frame.
+    void SetFrameState(u32 i) {
+        Energy(m_ids[0]).energystore = 0.25f * float(i % 16);
+        Users().users[0].vehicle.accel.value = float(i % 5) * 0.25f;
+    }
+    UserInputs& Users() { return *m_inputs; }
+
+    // n frames as the scene's physics step records them: open, a 1/60 s
+    // step, close.
+    void RecordFrames(u32 n) {
+        for (u32 i = 0; i < n; ++i) {
+            SetFrameState(m_recorded++);
+            Recording().BeginSaveFrame(*m_physics, Users(), Data());
+            const int steps = UpdatePhysics(*m_physics, m_frame.Get(), GameRecord::kRecordStep, {}, false, -1);
+            Recording().EndSaveFrame(u32(steps), *m_physics);
+            m_frame.Get().Unwind();
+        }
+    }
+
+    // Saves and returns the new file's name; empty when none was written.
+    std::string Save() {
+        const std::vector<std::string> before = RecordNames();
+        if (!Recording().SaveRecordToFile()) return "";
+        for (const std::string& name : RecordNames())
+            if (std::find(before.begin(), before.end(), name) == before.end()) return name;
+        return "";
+    }
+
+    GameRecord& Load(const std::string& name) {
+        m_playback = GameRecord::Create();
+        EXPECT_TRUE(m_playback->LoadRecordFromFile(name.c_str()));
+        return *m_playback;
+    }
+
+    // Plays every frame into a fresh physics scene, stepping as the scene
+    // does; checks each frame's state. The number of frames played.
+    u32 PlayBack(GameRecord& record, u32 limit = 100000) {
+        PhysXScene* physics = NewPhysics();
+        u32 played = 0;
+        float delta = -1.0f;
+        u32 steps = 0;
+        while (played < limit && record.BeginLoadFrame(*physics, Users(), Data(), m_frame.Get(), &delta, &steps)) {
+            EXPECT_EQ(delta, GameRecord::kRecordStep);
+            EXPECT_NEAR(Energy(m_ids[0]).energystore, 0.25f * float(played % 16), 0.01f) << played;  // quantised
+            EXPECT_NEAR(Users().users[0].vehicle.accel.value, float(played % 5) * 0.25f, 0.01f) << played;
+            UpdatePhysics(*physics, m_frame.Get(), delta, {}, false, s32(steps));
+            record.EndLoadFrame(*physics);
+            m_frame.Get().Unwind();
+            ++played;
+        }
+        return played;
+    }
+
+    std::vector<GameVehicleId> m_ids;
+    HeapScope m_physicsScope{16u << 20};
+    HeapScope m_frame{4u << 20};
+    PhysXApi* m_api = nullptr;
+    PhysXScene* m_physics = nullptr;
+    GameRecord* m_record = nullptr;
+    GameRecord* m_playback = nullptr;
+    u32 m_recorded = 0;
+};
+
+TEST_F(GameRecordTest, FramesFillChunksOfThreeHundredAndTheLastIsCompactedOnSave) {
+    RecordFrames(650);
+    GameRecord& r = Recording();
+    ASSERT_EQ(r.NumChunks(), 2u);
+    EXPECT_EQ(r.WorkingFrameCount(), 50u);
+    // Frame times advance by the forced 1/60 s step.
+    EXPECT_NEAR(r.Chunk(1).startTime - r.Chunk(0).startTime, 300.0 / 60.0, 1e-9);
+    EXPECT_NEAR(r.EndTime() - r.StartTime(), 649.0 / 60.0, 1e-9);
+
+    const std::string name = Save();
+    ASSERT_FALSE(name.empty());
+    ASSERT_EQ(r.NumChunks(), 3u);
+    EXPECT_EQ(r.WorkingFrameCount(), 0u);
+
+    const std::string file = ReadFile(Folder() + name);
+    ASSERT_GE(file.size(), 16u);
+    const u8 tag[] = {0x8E, 0xBA, 0x23, 0xC9, 0x2C, 0x01, 0x00, 0x00};
+    EXPECT_EQ(std::memcmp(file.data(), tag, sizeof tag), 0);
+    EXPECT_EQ(FileU32(file, 12), 3u);
+    size_t at = 16 + FileU32(file, 8);
+    const u32 counts[] = {300, 300, 50};
+    for (u32 c = 0; c < 3; ++c) {
+        SCOPED_TRACE(c);
+        ASSERT_LE(at + 24, file.size());
+        const u32 uncompressed = FileU32(file, at + 16), compressed = FileU32(file, at + 20);
+        const char* data = file.data() + at + 24;
+        ASSERT_LE(at + 24 + compressed, file.size());
+        EXPECT_EQ(ZSTD_getFrameContentSize(data, compressed), uncompressed);
+        EXPECT_EQ(ZSTD_findFrameCompressedSize(data, compressed), compressed);
+        std::vector<u8> chunk(uncompressed);
+        ASSERT_EQ(ZSTD_decompress(chunk.data(), chunk.size(), data, compressed), uncompressed);
+        GameRecord::CompressedChunkHeader header;
+        std::memcpy(&header, chunk.data(), sizeof header);
+        EXPECT_EQ(header.count, counts[c]);
+        u64 sum = 0;
+        for (u32 i = 0; i < header.count; ++i) sum += header.frameBytes[i];
+        EXPECT_EQ(sum, header.bytes);
+        EXPECT_EQ(uncompressed, 10808u + header.bytes);
+        at += 24 + compressed;
+    }
+    EXPECT_EQ(at, file.size());
+}
+
+TEST_F(GameRecordTest, ShortRecordingsMakeOneChunkOnlyWhenSaved) {
+    // Nothing recorded: a file with the header, the configuration and no chunk.
+    const std::string empty = Save();
+    ASSERT_FALSE(empty.empty());
+    const std::string file = ReadFile(Folder() + empty);
+    EXPECT_EQ(FileU32(file, 12), 0u);
+    EXPECT_EQ(file.size(), 16u + FileU32(file, 8));
+
+    RecordFrames(299);
+    EXPECT_EQ(Recording().NumChunks(), 0u);
+    const std::string name = Save();
+    EXPECT_EQ(Recording().NumChunks(), 1u);
+    EXPECT_EQ(PlayBack(Load(name)), 299u);
+}
+
+TEST_F(GameRecordTest, AFrameWithoutNewTimeOpensNothing) {
+    RecordFrames(3);
+    GameRecord& r = Recording();
+    // A paused frame: recorded, but the simulation stays where it was.
+    r.BeginSaveFrame(*m_physics, Users(), Data());
+    r.EndSaveFrame(0, *m_physics);
+    // So the next one opens nothing, and closing it does nothing.
+    r.BeginSaveFrame(*m_physics, Users(), Data());
+    r.EndSaveFrame(7, *m_physics);
+    EXPECT_EQ(r.WorkingFrameCount(), 4u);
+    EXPECT_EQ(r.WorkingFrame(3).steps, 0u);
+}
+
+TEST_F(GameRecordTest, TheThreeHundredAndFirstFrameWaitsForTheCompressionJob) {
+    // A pool no thread runs: only a wait of its worker runs the job. The
+    // physics steps outside it, so that its own work runs as usual.
+    HeapScope poolScope;
+    auto* pool = poolScope.Get().New<JobPoolImpl>(poolScope.Get());
+    internal::ThreadId worker = FakeWorker(pool, 0, 1);
+    GameRecord& r = Recording();
+
+    RecordFrames(299);
+    r.BeginSaveFrame(*m_physics, Users(), Data());
+    const int steps = UpdatePhysics(*m_physics, m_frame.Get(), GameRecord::kRecordStep, {}, false, -1);
+    {
+        AsWorker as(worker);
+        r.EndSaveFrame(u32(steps), *m_physics);
+        // Queued, not run.
+        EXPECT_EQ(r.NumChunks(), 0u);
+        EXPECT_EQ(r.WorkingFrameCount(), 300u);
+        r.BeginSaveFrame(*m_physics, Users(), Data());
+    }
+    // The wait ran it: frame 301 went to slot 0 of an empty chunk.
+    ASSERT_EQ(r.NumChunks(), 1u);
+    EXPECT_EQ(r.WorkingFrameCount(), 1u);
+    EXPECT_NEAR(r.WorkingFrame(0).simTime - r.Chunk(0).endTime, 1.0 / 60.0, 1e-9);
+    r.EndSaveFrame(u32(UpdatePhysics(*m_physics, m_frame.Get(), GameRecord::kRecordStep, {}, false, -1)), *m_physics);
+}
+
+TEST_F(GameRecordTest, PlaybackRestoresEveryFrameInOrderAndEndsWithTheRecord) {
+    RecordFrames(700);
+    GameRecord& r = Load(Save());
+    EXPECT_EQ(r.NumChunks(), 3u);
+    // The tick check of every frame holds (an assertion would fail the test).
+    EXPECT_EQ(PlayBack(r), 700u);
+    PhysXScene* physics = NewPhysics();
+    EXPECT_FALSE(r.BeginLoadFrame(*physics, Users(), Data(), m_frame.Get(), nullptr, nullptr));
+}
+
+TEST_F(GameRecordTest, OneChunkPlaysThreeHundredFramesThenNoMore) {
+    RecordFrames(300);
+    GameRecord& r = Load(Save());
+    ASSERT_EQ(r.NumChunks(), 1u);
+    EXPECT_EQ(PlayBack(r), 300u);
+    EXPECT_EQ(PlayBack(r), 0u);
+}
+
+TEST_F(GameRecordTest, ADivergedReplayIsReported) {
+    RecordFrames(10);
+    GameRecord& r = Load(Save());
+    PhysXScene* physics = NewPhysics();
+    float delta = 0.0f;
+    u32 steps = 0;
+    ASSERT_TRUE(r.BeginLoadFrame(*physics, Users(), Data(), m_frame.Get(), &delta, &steps));
+    UpdatePhysics(*physics, m_frame.Get(), delta, {}, false, s32(steps) + 1);
+    ExpectAssertions expect;
+    r.EndLoadFrame(*physics);
+    EXPECT_TRUE(expect.Saw("Abs(interp2-interp1) < 0.0001f && tick1 == tick2"));
+}
+
+TEST_F(GameRecordTest, AFrameTooLargeStopsTheRecordingAndKeepsTheFramesBefore) {
+    RecordFrames(5);
+    // 24000 live icons of 448 bits each: about 1.3 MiB.
+    BillboardQuads huge(m_scope);
+    for (char t = 'a'; t < 'a' + 12; ++t) {
+        const char name[] = {t, '.', 'p', 'n', 'g', 0};
+        huge.RegisterIconType(name, 2000);
+        for (u32 i = 0; i < 2000; ++i) huge.Spawn({float(i), 0, 0}, {0, 0, 1}, {0, 1, 0}, 1.0f, {1, 1, 1, 1}, name);
+    }
+    Data().m_trackIconBillboards = &huge;
+    LogCapture log;
+    RecordFrames(1);
+    EXPECT_TRUE(log.Has("recording stops here"));
+    EXPECT_TRUE(Recording().RecordingStopped());
+    Data().m_trackIconBillboards = nullptr;
+    RecordFrames(3);
+    EXPECT_EQ(Recording().WorkingFrameCount(), 5u);
+    EXPECT_EQ(PlayBack(Load(Save())), 5u);
+}
+
+TEST_F(GameRecordTest, NamesAreEightCapitalsAndNeverReplaceARecord) {
+    RecordFrames(2);
+    // A name drawn twice: the second save draws again and keeps the first file.
+    GetThreadRandom().seed(20261216);
+    const std::string first = Save();
+    ASSERT_EQ(first.size(), 8u);
+    for (char c : first) EXPECT_TRUE(c >= 'A' && c <= 'Z') << first;
+    const std::string firstBytes = ReadFile(Folder() + first);
+    GetThreadRandom().seed(20261216);
+    const std::string second = Save();
+    ASSERT_EQ(second.size(), 8u);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(ReadFile(Folder() + first), firstBytes);
+    // No temporary file stays behind.
+    EXPECT_EQ(RecordNames().size(), 2u);
+}
+
+TEST_F(GameRecordTest, ASaveThatCannotWriteLeavesNoFile) {
+    RecordFrames(2);
+    fs::remove_all(Folder());
+    // The folder is not created for the record.
+    EXPECT_FALSE(Recording().SaveRecordToFile());
+    EXPECT_FALSE(fs::exists(Folder()));
+    // A file where the folder should be.
+    const std::string blocked = Folder().substr(0, Folder().size() - 1);
+    ASSERT_TRUE(WriteFile(blocked.c_str(), "x"));
+    EXPECT_FALSE(Recording().SaveRecordToFile());
+    EXPECT_EQ(ReadFile(blocked), "x");
+    fs::remove(blocked);
+}
+
+// Record files are outside data: each damage is refused by the load, or
+// ends playback where the damaged chunk or frame begins.
+TEST_F(GameRecordTest, DamagedFilesAreRefusedOrEndPlayback) {
+    RecordFrames(310);
+    const std::string good = ReadFile(Folder() + Save());
+    const size_t chunk0 = 16 + FileU32(good, 8);
+    const size_t data0 = chunk0 + 24;
+    const u32 packed0 = FileU32(good, chunk0 + 20);
+    const size_t chunk1 = data0 + packed0;
+
+    auto put = [](std::string bytes, size_t at, u32 value) {
+        std::memcpy(bytes.data() + at, &value, 4);
+        return bytes;
+    };
+    // Chunk 0 decompressed, changed by edit, compressed again in place.
+    auto repacked = [&](auto edit) {
+        std::vector<u8> chunk(FileU32(good, chunk0 + 16));
+        ZSTD_decompress(chunk.data(), chunk.size(), good.data() + data0, packed0);
+        edit(chunk);
+        std::vector<u8> packed(ZSTD_compressBound(chunk.size()));
+        packed.resize(ZSTD_compress(packed.data(), packed.size(), chunk.data(), chunk.size(), 1));
+        std::string bytes = good.substr(0, chunk0);
+        bytes += put(good.substr(chunk0, 24), 16, u32(chunk.size()));
+        bytes = put(bytes, chunk0 + 20, u32(packed.size()));
+        bytes.append(reinterpret_cast<const char*>(packed.data()), packed.size());
+        return bytes + good.substr(chunk1);
+    };
+    auto header = [](std::vector<u8>& chunk) { return reinterpret_cast<GameRecord::CompressedChunkHeader*>(chunk.data()); };
+    std::string flipped = good;
+    flipped[data0 + packed0 / 2] ^= 0x5A;
+    std::string flippedLast = good;
+    flippedLast[good.size() - 6] ^= 0x5A;
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        s32 frames;  // -1: the load refuses it
+    };
+    const Case cases[] = {
+        {"the good file", good, 310},
+        {"cut inside the header", good.substr(0, 15), -1},
+        {"cut inside the configuration", good.substr(0, chunk0 - 8), -1},
+        {"cut inside a chunk", good.substr(0, good.size() - 1), -1},
+        {"a configuration larger than the buffer", put(good, 8, 0x200000), -1},
+        {"a damaged configuration", put(good, 16, 0x12345678), -1},
+        {"chunk count past the file", put(good, 12, 0xFFFFFFFF), -1},
+        {"compressed size past the file", put(good, chunk0 + 20, 0xFFFFFFF0), -1},
+        {"uncompressed size below the header", put(good, chunk0 + 16, 100), -1},
+        {"uncompressed size beyond any chunk", put(good, chunk0 + 16, 0xFFFFFFFF), -1},
+        {"uncompressed size off by a word", put(good, chunk0 + 16, FileU32(good, chunk0 + 16) + 8), 0},
+        {"a flipped byte in the first chunk", flipped, 0},
+        {"a flipped byte in the last chunk", flippedLast, 300},
+        {"no frames", repacked([&](std::vector<u8>& c) { header(c)->count = 0; }), 0},
+        {"more frames than a chunk holds", repacked([&](std::vector<u8>& c) { header(c)->count = 301; }), 0},
+        {"frame sizes past the total",
+         repacked([&](std::vector<u8>& c) { header(c)->frameBytes[0] += 8; }), 0},
+        {"a frame size of no whole words",
+         repacked([&](std::vector<u8>& c) {
+             header(c)->frameBytes[0] -= 3;
+             header(c)->frameBytes[1] += 3;
+         }),
+         0},
+        {"a frame blob of noise",
+         repacked([&](std::vector<u8>& c) { std::memset(c.data() + 10808, 0xA5, header(c)->frameBytes[0]); }), 0},
+        {"a frame at a negative time",
+         repacked([&](std::vector<u8>& c) { header(c)->simTime[0] = -1.0; }), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteFile((Folder() + "DAMAGED").c_str(), c.bytes));
+        GameRecord* record = GameRecord::Create();
+        LogCapture log;
+        const bool loaded = record->LoadRecordFromFile("DAMAGED");
+        EXPECT_EQ(loaded, c.frames >= 0);
+        if (loaded) {
+            PhysXScene* physics = NewPhysics();
+            s32 played = 0;
+            float delta = 0.0f;
+            u32 steps = 0;
+            while (played < 400 && record->BeginLoadFrame(*physics, Users(), Data(), m_frame.Get(), &delta, &steps)) {
+                UpdatePhysics(*physics, m_frame.Get(), delta, {}, false, s32(steps));
+                record->EndLoadFrame(*physics);
+                m_frame.Get().Unwind();
+                ++played;
+            }
+            EXPECT_EQ(played, c.frames);
+        }
+        if (c.frames != 310) {
+            EXPECT_GT(log.Count("GameRecord"), 0);
+        }
+        GameRecord::Destroy(record);
+    }
+}
+
+// The kept corpus of damaged files: none may read or write out of bounds
+// (the sanitizers watch), and each is refused or ends its playback with a
+// logged reason.
+TEST_F(GameRecordTest, TheDamagedFileCorpusIsReadSafely) {
+    int inputs = 0;
+    for (const auto& entry : fs::directory_iterator(TAVIK_GAME_RECORD_CORPUS)) {
+        SCOPED_TRACE(entry.path().string());
+        ASSERT_TRUE(WriteFile((Folder() + "CORPUS").c_str(), ReadFile(entry.path().string())));
+        GameRecord* record = GameRecord::Create();
+        LogCapture log;
+        if (record->LoadRecordFromFile("CORPUS")) {
+            PhysXScene* physics = NewPhysics();
+            float delta = 0.0f;
+            u32 steps = 0;
+            for (u32 played = 0;
+                 played < 1000 && record->BeginLoadFrame(*physics, Users(), Data(), m_frame.Get(), &delta, &steps);
+                 ++played) {
+                UpdatePhysics(*physics, m_frame.Get(), delta, {}, false, s32(steps));
+                record->EndLoadFrame(*physics);
+                m_frame.Get().Unwind();
+            }
+        }
+        EXPECT_TRUE(log.Has("GameRecord"));
+        GameRecord::Destroy(record);
+        ++inputs;
+    }
+    EXPECT_GT(inputs, 0);
+}
+
+TEST(GameRecordChunkSearch, FindsTheChunkHoldingTheTime) {
+    const GameRecord::CompressedChunk chunks[] = {
+        {0.0, 4.99, nullptr, 0, 0}, {5.0, 9.99, nullptr, 0, 0}, {10.0, 14.98, nullptr, 0, 0}};
+    struct Case {
+        const char* name;
+        s32 held;
+        double t;
+        bool forward;
+        s32 found;
+    };
+    const Case cases[] = {
+        {"nothing held, the first start", -1, 0.0, true, 0},
+        {"nothing held, inside the second", -1, 7.0, true, 1},
+        {"nothing held, before the first", -1, -1.0, true, -1},
+        {"forward onto the next start", 0, 5.0, true, 1},
+        {"forward to the last", 0, 12.0, true, 2},
+        {"the last ends 0.016 after its last frame", 0, 14.995, true, 2},
+        {"past the last end", 0, 14.997, true, -1},
+        {"forward, before the held start", 1, 3.0, true, 0},
+        {"forward inside the held", 1, 7.0, true, 1},
+        {"backward one", 2, 6.0, false, 1},
+        {"backward two", 2, 1.0, false, 0},
+        {"backward at the held start", 1, 5.0, false, 1},
+        {"backward before everything", 2, -1.0, false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(GameRecord::FindChunk(chunks, 3, c.held, c.t, c.forward), c.found);
+    }
+}
+
+}  // namespace
+}  // namespace tavik::test
