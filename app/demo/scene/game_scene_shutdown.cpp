@@ -81,6 +81,9 @@ void GameScene::RunShutdownPhase0(GameSystems& sys, internal::ThreadId& t) {
         // Nothing may hold a script reference once the scopes unwind.
         tqTHREAD_BEGIN(, sys.m_luaThread, t)
             if (m_gameplay) m_gameplay->DisposeScene(sys);
+            // IsLoaded stays answerable while the scopes unwind: the
+            // shutdown only starts once loading has ended.
+            m_initTask = nullptr;
         tqTHREAD_END
         tqTHREAD_BEGIN(, sys.m_guiThread, t)
             DisposeMarkup();

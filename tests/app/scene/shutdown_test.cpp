@@ -172,7 +172,7 @@ TEST_P(QuitMidSwitchWorkers, TheShutdownStateEndsEveryScene) {
         running->m_transition->m_prevScene = left;
         entered->m_transition->m_prevScene = running;
         running->m_transition->m_nextSceneRequest = entered;
-        running->m_recording = GameRecord::Create();
+        running->m_recording = GameRecord::Create(&config);
         ASSERT_FALSE(entered->IsLoaded());
 
         u32 frame = 500;
@@ -225,10 +225,11 @@ INSTANTIATE_TEST_SUITE_P(N, QuitMidSwitchWorkers, ::testing::Values(1, 3));
 TEST(SceneShutdown, TheRecordIsSavedAndFreedByABackgroundJob) {
     Watchdog watchdog;
     SceneRig rig;
+    const GameSceneConfig kRecordedConfig{};
     rig.Run([&](GameSystems& systems, internal::ThreadId& t, GameScene&) {
-        GameScene* scene = NewGameScene(t, systems, FrameTime{}, GameSceneConfig{});
+        GameScene* scene = NewGameScene(t, systems, FrameTime{}, kRecordedConfig);
         ASSERT_NE(scene->m_recordSaveJobs, nullptr);
-        scene->m_recording = GameRecord::Create();
+        scene->m_recording = GameRecord::Create(&kRecordedConfig);
         FreeGameScene(scene);
         for (int i = 0; i < 5000 && GameScene::PendingRecordSaves() != 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
