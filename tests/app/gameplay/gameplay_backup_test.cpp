@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/gameplay/oversized_icons.h"
 #include "app/gameplay/race_fixture.h"
 #include "gameplay/gameplay_backup.h"
 #include "gameplay/gameplay_reflect.h"
@@ -318,13 +319,8 @@ TEST_F(GameplayBackupTest, AFailedWriteKeepsThePreviousBackup) {
     ASSERT_TRUE(Write(b, 1.0));
     const std::vector<u64> kept = b.Used();
 
-    // 24000 live icons of 448 bits each: about 1.3 MiB.
     BillboardQuads huge(m_scope);
-    for (char t = 'a'; t < 'a' + 12; ++t) {
-        const char name[] = {t, '.', 'p', 'n', 'g', 0};
-        huge.RegisterIconType(name, 2000);
-        for (u32 i = 0; i < 2000; ++i) huge.Spawn({float(i), 0, 0}, {0, 0, 1}, {0, 1, 0}, 1.0f, {1, 1, 1, 1}, name);
-    }
+    test::SpawnOversizedIconSet(huge);
     Data().m_trackIconBillboards = &huge;
     EXPECT_FALSE(Write(b, 7.0));
     EXPECT_EQ(b.Used(), kept);

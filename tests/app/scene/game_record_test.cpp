@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/gameplay/oversized_icons.h"
 #include "app/gameplay/race_fixture.h"
 #include "support/harness.h"
 #include "tavik/core/math/random.h"
@@ -264,13 +265,8 @@ TEST_F(GameRecordTest, ADivergedReplayIsReported) {
 
 TEST_F(GameRecordTest, AFrameTooLargeStopsTheRecordingAndKeepsTheFramesBefore) {
     RecordFrames(5);
-    // 24000 live icons of 448 bits each: about 1.3 MiB.
     BillboardQuads huge(m_scope);
-    for (char t = 'a'; t < 'a' + 12; ++t) {
-        const char name[] = {t, '.', 'p', 'n', 'g', 0};
-        huge.RegisterIconType(name, 2000);
-        for (u32 i = 0; i < 2000; ++i) huge.Spawn({float(i), 0, 0}, {0, 0, 1}, {0, 1, 0}, 1.0f, {1, 1, 1, 1}, name);
-    }
+    SpawnOversizedIconSet(huge);
     Data().m_trackIconBillboards = &huge;
     LogCapture log;
     RecordFrames(1);
