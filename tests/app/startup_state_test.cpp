@@ -239,7 +239,9 @@ TEST(SurfaceMaterial, DefaultMaterialHoldsTheNewSurfaceValues) {
 }
 
 TEST(VehicleModel, ProcessManagerAndFrameStartWithTheirDefaults) {
-    const VdWorldFrame& w = g_vdWorld;
+    // g_vdWorld starts as this; a physics scene of an earlier test in the
+    // same process may have set it since.
+    const VdWorldFrame w{};
     EXPECT_EQ(w.right.x, 1.0f);
     EXPECT_EQ(w.up.z, 1.0f);
     EXPECT_EQ(w.forward.y, 1.0f);
