@@ -106,7 +106,6 @@ void GameScene::RunShutdownPhase2(GameSystems& sys, internal::ThreadId& t) {
             // What lived in the scopes is gone: nothing may point at it.
             m_userInputs = nullptr;
             m_feedbackInputs = {};
-            m_initTask = nullptr;
             m_gameSceneWindow = nullptr;
             m_ui = Ui{};
             m_gameplay = nullptr;
