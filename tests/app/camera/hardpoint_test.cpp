@@ -175,6 +175,7 @@ TEST_F(HardpointTest, TheDevCameraBecomesTheCustomAttachment) {
     ImGuiContext* context = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = {640, 480};
+    io.IniFilename = nullptr;  // a test leaves no settings file in the working folder
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
