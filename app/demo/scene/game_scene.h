@@ -46,6 +46,7 @@ class PlayerSystem;
 class ResultsMenu;
 class TrackSectorBillboards;
 class LuaState;
+class LuaTableReference;
 struct ControllerFeedback;
 struct PlayerNamePos;
 struct RaceRules;

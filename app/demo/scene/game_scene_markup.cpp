@@ -84,10 +84,7 @@ float GameScene::HudScale(float width, float height, float aspect, float fovY) {
 }
 
 void GameScene::WriteMarkup(const MarkupInputs& in, GameVisual& visual, GameFrameData::Markup& out) {
-    if (visual.m_state != GameSceneState::Waiting && visual.m_state != GameSceneState::Gameplay) {
-        visual.tutorialModules.Release();
-        return;
-    }
+    if (visual.m_state != GameSceneState::Waiting && visual.m_state != GameSceneState::Gameplay) return;
     if (!tqVerifyMsg(in.frameScope && in.time && in.ui, "in.frameScope && in.time && in.ui")) return;
     Scope& frameScope = *in.frameScope;
     MarkupDrawList* offScreen = frameScope.New<MarkupDrawList>(in.device);
