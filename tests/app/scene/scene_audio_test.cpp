@@ -138,7 +138,9 @@ TEST(SceneAudio, FmodListenerValidation) {
         SCOPED_TRACE(c.what);
         FMOD::Studio::System* system = nullptr;
         ASSERT_EQ(FMOD::Studio::System::create(&system), FMOD_OK);
-        if (c.initialize) EXPECT_EQ(system->initialize(8, 0, 0, nullptr), FMOD_OK);
+        if (c.initialize) {
+            EXPECT_EQ(system->initialize(8, 0, 0, nullptr), FMOD_OK);
+        }
         EXPECT_EQ(system->setNumListeners(4), FMOD_OK);
         FMOD_3D_ATTRIBUTES a = good;
         if (c.edit) c.edit(a);
