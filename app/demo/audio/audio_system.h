@@ -52,7 +52,7 @@ public:
     LuaTableReference m_script;
 
     // --- The scene's calls (audio_world.cpp) ---
-    // One listener per local viewport; FMOD takes 1..8 of them.
+    // One listener per local viewport, at most eight; FMOD keeps at least one.
     void SetNumListeners(u32 count);
     u32 NumListeners() const { return m_numListeners; }
     // A listener's place; a refusal is reported ("FMOD_RESULT == %d!").

@@ -31,9 +31,10 @@ FMOD_VECTOR ListenerVector(float x, float y, float z) {
 }  // namespace
 
 void AudioSystem::SetNumListeners(u32 count) {
-    m_numListeners = count;
+    // FMOD has room for eight; more viewports share none.
+    m_numListeners = count > FMOD_MAX_LISTENERS ? FMOD_MAX_LISTENERS : count;
     if (!m_studio) return;
-    const int n = count < 1 ? 1 : count > FMOD_MAX_LISTENERS ? FMOD_MAX_LISTENERS : int(count);
+    const int n = m_numListeners < 1 ? 1 : int(m_numListeners);
     const FMOD_RESULT result = m_studio->setNumListeners(n);
     if (!tqVerifyMsg(result == FMOD_OK, "m_studio->setNumListeners(n) == FMOD_OK"))
         tqLogError("Audio", "FMOD_RESULT == %d!\n", int(result));

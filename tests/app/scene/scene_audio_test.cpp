@@ -97,6 +97,11 @@ TEST(SceneAudio, ListenersReachFmodAndRefusalsAreReported) {
     EXPECT_FALSE(audio.SetListenerAttributes(2, good));
     EXPECT_EQ(asserts.Count(), 2);
 
+    // More viewports than FMOD has listeners: the first eight get one.
+    audio.SetNumListeners(12);
+    EXPECT_EQ(audio.NumListeners(), 8u);
+    EXPECT_TRUE(audio.SetListenerAttributes(7, good));
+
     unsigned int updates = 0;
     audio.Update();
     audio.Update();
