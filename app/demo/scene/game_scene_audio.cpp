@@ -71,9 +71,13 @@ void GameScene::Audio(GameSystems& systems, const FrameTime& time, GameFrameData
     const GameVisual& visual = frame.physicsTask.Read();
     AudioSystem* audio = systems.m_audio.Get();
     if (!audio) return;
-    // Without players there are neither listeners nor vehicles to place.
+    // Without players there are neither listeners nor vehicles to place;
+    // the sound that plays still advances.
     const PlayerSystem* players = m_gameplay ? m_gameplay->m_playerSystem : nullptr;
-    if (!tqVerifyMsg(players, "players")) return;
+    if (!m_gameplay || !tqVerifyMsg(players, "players")) {
+        audio->Update();
+        return;
+    }
     const bool muted = visual.pauseMenu != nullptr;
 
     const u32 numCameras = visual.cameraData.Size();
