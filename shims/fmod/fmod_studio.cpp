@@ -14,9 +14,11 @@ bool Finite(const FMOD_VECTOR& v) { return std::isfinite(v.x) && std::isfinite(v
 
 constexpr float kListenerAxisTolerance = 1e-3f;
 
-float Dot(const FMOD_VECTOR& a, const FMOD_VECTOR& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float ListenerDot(const FMOD_VECTOR& a, const FMOD_VECTOR& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-bool IsUnit(const FMOD_VECTOR& v) { return std::fabs(std::sqrt(Dot(v, v)) - 1.0f) <= kListenerAxisTolerance; }
+bool IsUnitListenerAxis(const FMOD_VECTOR& v) {
+    return std::fabs(std::sqrt(ListenerDot(v, v)) - 1.0f) <= kListenerAxisTolerance;
+}
 
 }  // namespace
 
@@ -206,7 +208,8 @@ FMOD_RESULT System::setListenerAttributes(int listener, const FMOD_3D_ATTRIBUTES
     const FMOD_3D_ATTRIBUTES& a = *attributes;
     if (!Finite(a.position) || !Finite(a.velocity) || !Finite(a.forward) || !Finite(a.up))
         return FMOD_ERR_INVALID_VECTOR;
-    if (!IsUnit(a.forward) || !IsUnit(a.up) || std::fabs(Dot(a.forward, a.up)) > kListenerAxisTolerance)
+    if (!IsUnitListenerAxis(a.forward) || !IsUnitListenerAxis(a.up) ||
+        std::fabs(ListenerDot(a.forward, a.up)) > kListenerAxisTolerance)
         return FMOD_ERR_INVALID_VECTOR;
     m_listeners[listener] = a;
     return FMOD_OK;

@@ -51,8 +51,8 @@ bool WriteTutorialMarkup(const GameScene::MarkupInputs& in, GameVisual& visual, 
         if (!tqVerifyMsg(current < module->m_activities.Size(), "((uint)m_current) < m_activities.length")) continue;
         TutorialActivity* activity = module->m_activities[current];
         if (!activity) continue;
-        drew |= activity->UpdateUi(*in.frameScope, onScreen, *in.time, in.target, kMarkupCanvasWidth, kMarkupCanvasHeight, false,
-                                   rect);
+        drew |= activity->UpdateUi(*in.frameScope, onScreen, *in.time, in.target, kMarkupCanvasWidth,
+                                   kMarkupCanvasHeight, false, rect);
     }
     return drew;
 }
@@ -110,10 +110,10 @@ void GameScene::WriteMarkup(const MarkupInputs& in, GameVisual& visual, GameFram
     // A slot per camera, within the record's and the HUD arrays' sizes.
     const u32 numSlots = std::min<u32>({numCameras, GameFrameData::Markup::kNumCameras, Ui::kMaxSimpleHuds});
     const bool simpleHud = in.rules && !in.rules->HasNoGameType();
-    const bool teamGame = in.rules &&
-                          (in.rules->winCondition == GameRules::TeamRace ||
-                           in.rules->winCondition == GameRules::TeamSectorsCaptured) &&
-                          in.rules->inGameTeamSelect;
+    const bool teamGame =
+        in.rules &&
+        (in.rules->winCondition == GameRules::TeamRace || in.rules->winCondition == GameRules::TeamSectorsCaptured) &&
+        in.rules->inGameTeamSelect;
     const u32 laps = in.rules ? in.rules->numLaps : 0;
     ArrayView<VehicleData> vehicles;
     if (visual.vehicleVisual) vehicles = visual.vehicleVisual->vehicles;

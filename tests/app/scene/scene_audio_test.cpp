@@ -134,10 +134,17 @@ TEST(SceneAudio, FmodListenerValidation) {
          FMOD_ERR_INVALID_VECTOR},
         {"long forward", true, 0, false, [](FMOD_3D_ATTRIBUTES& a) { a.forward.z = 1.01f; }, FMOD_ERR_INVALID_VECTOR},
         {"nearly unit up", true, 0, false, [](FMOD_3D_ATTRIBUTES& a) { a.up.y = 1.0005f; }, FMOD_OK},
-        {"zero up", true, 0, false, [](FMOD_3D_ATTRIBUTES& a) { a.up = {0, 0, 0}; }, FMOD_ERR_INVALID_VECTOR},
+        {"zero up", true, 0, false,
+         [](FMOD_3D_ATTRIBUTES& a) {
+             a.up = {0, 0, 0};
+         },
+         FMOD_ERR_INVALID_VECTOR},
         {"parallel axes", true, 0, false, [](FMOD_3D_ATTRIBUTES& a) { a.up = a.forward; }, FMOD_ERR_INVALID_VECTOR},
         {"slanted up", true, 0, false,
-         [](FMOD_3D_ATTRIBUTES& a) { a.up = {0, std::cos(0.01f), std::sin(0.01f)}; }, FMOD_ERR_INVALID_VECTOR},
+         [](FMOD_3D_ATTRIBUTES& a) {
+             a.up = {0, std::cos(0.01f), std::sin(0.01f)};
+         },
+         FMOD_ERR_INVALID_VECTOR},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,8 +199,7 @@ TEST(SceneAudio, PauseMutesEachVehicleOnceAndUpdatesResumeTheNextFrame) {
     data.activeVisual = false;  // hidden: muted as well, once
     GameScene::UpdateVehicleAudio(*rig.audio, time, v, false, 1);
     GameScene::UpdateVehicleAudio(*rig.audio, time, v, false, 1);
-    EXPECT_EQ(rig.Calls(),
-              "update instance car mute instance car update instance car mute instance car");
+    EXPECT_EQ(rig.Calls(), "update instance car mute instance car update instance car mute instance car");
     EXPECT_EQ(rig.errors.Calls(), 0);
 }
 

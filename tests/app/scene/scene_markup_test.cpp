@@ -24,7 +24,7 @@
 namespace tavik::test {
 namespace {
 
-using Player = GameScene::MarkupPlayer;
+using MarkupRow = GameScene::MarkupPlayer;
 
 // Two local drivers in vehicles 0 and 1 on cameras 0 and 1, each with
 // three vehicle HUDs and a simple HUD.
@@ -54,7 +54,7 @@ struct MarkupRig {
         markup = std::make_unique<GameFrameData::Markup>();
     }
     void Write() {
-        in.players = ArrayView<const Player>(players.data(), u32(players.size()));
+        in.players = ArrayView<const MarkupRow>(players.data(), u32(players.size()));
         GameScene::WriteMarkup(in, visual, *markup);
     }
     u32 Steps(u32 player) const {
@@ -80,7 +80,7 @@ struct MarkupRig {
     CameraData cameras[4];
     GameVisual visual;
     RaceRules rules;
-    std::vector<Player> players;
+    std::vector<MarkupRow> players;
     GameScene::MarkupInputs in;
     std::unique_ptr<GameFrameData::Markup> markup;
 };
@@ -118,11 +118,9 @@ TEST(SceneMarkup, VehicleHudByCameraWithOneFallback) {
         int chosen;  // -1: none drawn
     };
     const Case cases[] = {
-        {0, false, {true, true, true}, 1},   {0, true, {true, true, true}, 1},
-        {0, false, {true, false, true}, 2},  {0, false, {true, false, false}, -1},
-        {1, true, {true, true, true}, 0},    {1, true, {false, true, true}, 1},
-        {1, true, {false, false, true}, -1}, {1, false, {true, true, true}, 2},
-        {7, false, {true, true, false}, -1},
+        {0, false, {true, true, true}, 1},    {0, true, {true, true, true}, 1},  {0, false, {true, false, true}, 2},
+        {0, false, {true, false, false}, -1}, {1, true, {true, true, true}, 0},  {1, true, {false, true, true}, 1},
+        {1, true, {false, false, true}, -1},  {1, false, {true, true, true}, 2}, {7, false, {true, true, false}, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " inside " << c.inside << " chosen " << c.chosen);
