@@ -241,6 +241,23 @@ TEST(SceneMarkup, ControllerWalksStopBeyondTheCamerasAndServeFourSlots) {
     EXPECT_EQ(wide.Steps(1), 1u);
 }
 
+TEST(SceneMarkup, HudTypeOutsideTheGeometryListHasNoGeometry) {
+    const struct {
+        s32 hudType;
+        u32 geoCount;
+        s32 index;
+    } cases[] = {{VehicleHud::COCKPIT, 3, 0},
+                 {VehicleHud::TRAILING, 3, 2},
+                 {VehicleHud::TRAILING, 2, -1},
+                 {VehicleHud::COCKPIT, 0, -1},
+                 {-1, 3, -1},
+                 {7, 3, -1}};
+    for (const auto& c : cases) {
+        const VehicleHud hud(c.hudType, 0);
+        EXPECT_EQ(hud.GeometryIndex(c.geoCount), c.index) << c.hudType << " of " << c.geoCount;
+    }
+}
+
 // An activity that draws when told to and counts its calls.
 struct DrawingActivity : TutorialActivity {
     bool UpdateUi(Scope&, MarkupDrawList& list, const FrameTime&, u32, u32 w, u32 h, bool,
