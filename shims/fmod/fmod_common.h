@@ -14,6 +14,7 @@ typedef enum FMOD_RESULT {
     FMOD_ERR_UNINITIALIZED,    // a call that needs initialize first
     FMOD_ERR_EVENT_NOTFOUND,   // no bus, event or bank of that path
     FMOD_ERR_MEMORY,
+    FMOD_ERR_INVALID_VECTOR,   // a non-finite vector, or listener axes not unit and perpendicular
 } FMOD_RESULT;
 
 typedef unsigned int FMOD_INITFLAGS;

@@ -12,6 +12,14 @@ void* Allocate(tavik::u64 size) { return tavik::AlignedMalloc(size, 16, tavik::m
 
 bool Finite(const FMOD_VECTOR& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+constexpr float kListenerAxisTolerance = 1e-3f;
+
+float ListenerDot(const FMOD_VECTOR& a, const FMOD_VECTOR& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+bool IsUnitListenerAxis(const FMOD_VECTOR& v) {
+    return std::fabs(std::sqrt(ListenerDot(v, v)) - 1.0f) <= kListenerAxisTolerance;
+}
+
 }  // namespace
 
 const char* FMOD_ErrorString(FMOD_RESULT result) {
@@ -36,6 +44,8 @@ const char* FMOD_ErrorString(FMOD_RESULT result) {
             return "The requested event, bus or vca could not be found.";
         case FMOD_ERR_MEMORY:
             return "Not enough memory or resources.";
+        case FMOD_ERR_INVALID_VECTOR:
+            return "An invalid vector was passed to this function.";
     }
     return "Unknown error.";
 }
@@ -102,7 +112,17 @@ FMOD_RESULT System::initialize(int maxchannels, FMOD_STUDIO_INITFLAGS, FMOD_INIT
     return FMOD_OK;
 }
 
-FMOD_RESULT System::update() { return m_initialized ? FMOD_OK : FMOD_ERR_UNINITIALIZED; }
+FMOD_RESULT System::update() {
+    if (!m_initialized) return FMOD_ERR_UNINITIALIZED;
+    ++m_updates;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getUpdateCount(unsigned int* count) const {
+    if (!count) return FMOD_ERR_INVALID_PARAM;
+    *count = m_updates;
+    return FMOD_OK;
+}
 
 FMOD_RESULT System::release() {
     while (Bank* bank = m_banks) {
@@ -183,15 +203,20 @@ FMOD_RESULT System::setNumListeners(int numlisteners) {
 }
 
 FMOD_RESULT System::setListenerAttributes(int listener, const FMOD_3D_ATTRIBUTES* attributes, const FMOD_VECTOR*) {
+    if (!m_initialized) return FMOD_ERR_UNINITIALIZED;
     if (listener < 0 || listener >= m_numListeners || !attributes) return FMOD_ERR_INVALID_PARAM;
-    if (!Finite(attributes->position) || !Finite(attributes->velocity) || !Finite(attributes->forward) ||
-        !Finite(attributes->up))
-        return FMOD_ERR_INVALID_PARAM;
-    m_listeners[listener] = *attributes;
+    const FMOD_3D_ATTRIBUTES& a = *attributes;
+    if (!Finite(a.position) || !Finite(a.velocity) || !Finite(a.forward) || !Finite(a.up))
+        return FMOD_ERR_INVALID_VECTOR;
+    if (!IsUnitListenerAxis(a.forward) || !IsUnitListenerAxis(a.up) ||
+        std::fabs(ListenerDot(a.forward, a.up)) > kListenerAxisTolerance)
+        return FMOD_ERR_INVALID_VECTOR;
+    m_listeners[listener] = a;
     return FMOD_OK;
 }
 
 FMOD_RESULT System::getListenerAttributes(int listener, FMOD_3D_ATTRIBUTES* attributes, FMOD_VECTOR*) const {
+    if (!m_initialized) return FMOD_ERR_UNINITIALIZED;
     if (listener < 0 || listener >= m_numListeners || !attributes) return FMOD_ERR_INVALID_PARAM;
     *attributes = m_listeners[listener];
     return FMOD_OK;

@@ -4,7 +4,7 @@
 //
 // [x] Studio::System::create            checks the output and the header version
 // [x] Studio::System::initialize        1..4095 channels, once
-// [x] Studio::System::update            needs initialize
+// [x] Studio::System::update            needs initialize; counted (getUpdateCount)
 // [x] Studio::System::release           frees the system, its banks and its buses
 // [x] Studio::System::getCoreSystem
 // [x] Studio::System::loadBankMemory    copies (or points at) a RIFF bank; other data: FMOD_ERR_FORMAT
@@ -12,6 +12,8 @@
 // [x] Studio::System::getBus            "bus:/" (the master bus); others: FMOD_ERR_EVENT_NOTFOUND
 // [x] Studio::System::setNumListeners   1..FMOD_MAX_LISTENERS
 // [x] Studio::System::setListenerAttributes / getListenerAttributes
+//                                        needs initialize; finite vectors, unit and
+//                                        perpendicular forward and up (within 1e-3)
 // [x] Studio::Bus::setVolume / getVolume   finite, not negative
 // [x] Studio::Bank::unload             once; a second unload: FMOD_ERR_INVALID_HANDLE
 // [ ] events, parameters, VCAs: not called yet.
@@ -58,6 +60,8 @@ public:
     FMOD_RESULT initialize(int maxchannels, FMOD_STUDIO_INITFLAGS studioflags, FMOD_INITFLAGS flags,
                            void* extradriverdata);
     FMOD_RESULT update();
+    // Updates that succeeded since create; not a kit call, for the game's tests.
+    FMOD_RESULT getUpdateCount(unsigned int* count) const;
     FMOD_RESULT release();
     FMOD_RESULT getCoreSystem(FMOD::System** system) const;
 
@@ -80,6 +84,7 @@ private:
 
     bool m_initialized = false;
     int m_maxChannels = 0;
+    unsigned int m_updates = 0;
     int m_numListeners = 1;
     FMOD_3D_ATTRIBUTES m_listeners[FMOD_MAX_LISTENERS] = {};
     FMOD::System m_core;

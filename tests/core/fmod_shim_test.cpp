@@ -108,7 +108,7 @@ TEST_F(FmodShimTest, BusesAndListenersKeepCheckedState) {
     EXPECT_EQ(system->setListenerAttributes(1, nullptr), FMOD_ERR_INVALID_PARAM);
     FMOD_3D_ATTRIBUTES nan = a;
     nan.position.x = NAN;
-    EXPECT_EQ(system->setListenerAttributes(0, &nan), FMOD_ERR_INVALID_PARAM);
+    EXPECT_EQ(system->setListenerAttributes(0, &nan), FMOD_ERR_INVALID_VECTOR);
     FMOD_3D_ATTRIBUTES back{};
     EXPECT_EQ(system->getListenerAttributes(1, &back), FMOD_OK);
     EXPECT_EQ(back.position.z, 3.0f);

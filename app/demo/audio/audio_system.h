@@ -2,6 +2,8 @@
 // The game's audio: the FMOD Studio system, created and initialised once by
 // the game systems. When FMOD refuses, the failure is logged and the game
 // runs silent (IsAvailable false).
+#include "fmod/fmod_common.h"
+#include "tavik/core/math/mat4.h"
 #include "tavik/core/types.h"
 #include "tavik/lua/lua.h"
 
@@ -50,9 +52,19 @@ public:
     LuaTableReference m_script;
 
     // --- The scene's calls (audio_world.cpp) ---
-    // One listener per local viewport.
-    void SetNumListeners(u32 count) { m_numListeners = count; }
+    // One listener per local viewport, at most eight; FMOD keeps at least one.
+    void SetNumListeners(u32 count);
     u32 NumListeners() const { return m_numListeners; }
+    // A listener's place; a refusal is reported ("FMOD_RESULT == %d!").
+    bool SetListenerAttributes(int listener, const FMOD_3D_ATTRIBUTES& attributes);
+    // A camera as a listener: the translation row, the velocity, the third
+    // row forward and the second up; NaN components become 0.
+    static FMOD_3D_ATTRIBUTES ListenerAttributes(const Mat4& world, const TVec4<float>& velocity);
+    // Whether the script module defines the function: the frame's calls skip
+    // what a script leaves out.
+    bool HasModuleFunction(const char* name) const;
+    // The frame's end: the script module's "Update" (self) and FMOD's update.
+    void Update();
     // The audio script's "InitWorld" (self, the rules object), "Dispose"
     // (self) and "SetMusic" (self, track name).
     void InitWorld(const LuaTableReference& rules);

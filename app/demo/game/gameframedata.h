@@ -23,6 +23,7 @@ namespace tavik {
 class GameScene;
 class GameSystems;
 class GuiContext;
+class MarkupDrawList;
 class MaterialChangeList;
 class ModelGroup;
 class Scope;
@@ -169,10 +170,15 @@ public:
             u32 count;
         };
         struct Slot {
+            static constexpr u8 kValid = 1;  // in flags: a HUD quad is drawn this frame
             u8 flags;
             CommandList lists[4];
             u8 extra[4];
             MarkupCommands* commands;  // pending; null when none
+            // The HUD shader's block, five groups of four: position and
+            // distance, -x axis and half width, y axis and half height, z
+            // axis and two cleared fields.
+            float constants[20];
         };
 
         // For a frame whose markup is not drawn: no slot may have commands left.
@@ -182,6 +188,11 @@ public:
         Slot hudCommands[kNumCameras];
         u64 words[2];
         u8 flag;
+        // Written by the HUD task; both lists live in the frame scope.
+        MarkupDrawList* offScreen;  // null while the scene draws no markup
+        MarkupDrawList* onScreen;   // the tutorial's on-screen interface; null without
+        bool tutorialUi;            // a tutorial activity drew on-screen interface
+        u32 hudCameraCount;         // one past the last camera whose slot got commands
     };
 
     // An empty record: sections untouched, no scene.

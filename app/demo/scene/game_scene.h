@@ -21,6 +21,12 @@
 namespace tavik {
 
 class AssetScope;
+class AudioSystem;
+class GameRenderPipe;
+class SimpleVehicleHud;
+struct CheckpointData;
+struct VehicleData;
+struct VehicleHuds;
 class ControllerTask;
 class GameClient;
 class GameRecord;
@@ -40,6 +46,7 @@ class PlayerSystem;
 class ResultsMenu;
 class TrackSectorBillboards;
 class LuaState;
+class LuaTableReference;
 struct ControllerFeedback;
 struct PlayerNamePos;
 struct RaceRules;
@@ -47,6 +54,7 @@ struct UserInputs;
 struct VehicleBackups;
 struct VehicleFeedbackEffects;
 namespace gx {
+class GpuDevice;
 class DrawItemScene;
 class PipelineCollection;
 }  // namespace gx
@@ -79,6 +87,56 @@ public:
     // The leaderboard pairs of a finished download of the requested board;
     // an empty list otherwise. Allocated in frameScope.
     static ArrayView<LeaderboardScore> ExportLeaderboard(Scope& frameScope, const LeaderboardsUpload* boards);
+
+    // --- The HUD markup task (game_scene_markup.cpp) ---
+    // On the GUI thread once the physics task is done: the frame's markup
+    // lists and HUD camera slots, only in Waiting and Gameplay.
+    void Markup(Scope& frameScope, GameSystems& systems, const FrameTime& time, ControllerTask& control,
+                GameFrameData& frame);
+    struct Ui;
+    // A player row as the markup reads it.
+    struct MarkupPlayer {
+        s32 controller = -1;  // local controller index; -1: not a player of this machine
+        bool localDriver = false;
+        bool hasVehicle = false;  // a vehicle with a slot in the frame's records
+        u32 vehicleIndex = 0;
+    };
+    struct MarkupInputs {
+        Scope* frameScope = nullptr;
+        gx::GpuDevice* device = nullptr;
+        GameRenderPipe* pipe = nullptr;
+        const FrameTime* time = nullptr;
+        const Ui* ui = nullptr;
+        ArrayView<const MarkupPlayer> players;
+        const RaceRules* rules = nullptr;  // null: no game type, no simple HUD
+        bool multiplayer = false;          // more than one human player
+        u32 numLocalPlayers = 0;
+        // Where the tutorial's on-screen interface goes; size 0: nowhere.
+        u32 target = 0;
+        u32 targetWidth = 0;
+        u32 targetHeight = 0;
+    };
+    // The markup of one frame into out from what the physics task exported;
+    // releases the visual's tutorial view.
+    static void WriteMarkup(const MarkupInputs& in, GameVisual& visual, GameFrameData::Markup& out);
+    // The distance at which a quad of half size (width, height) fills the
+    // camera's view: max((width / aspect) k, height k), k = 1 / tan(fov / 2).
+    static float HudScale(float width, float height, float aspect, float fovY);
+
+    // --- The audio task (game_scene_audio.cpp) ---
+    // On the Lua thread after the physics task: listeners at the local
+    // viewports' cameras, the audio script per vehicle, the audio update.
+    void Audio(GameSystems& systems, const FrameTime& time, GameFrameData& frame);
+    // A vehicle as the audio script sees it.
+    struct AudioVehicle {
+        LuaTableReference* script = nullptr;
+        bool* muted = nullptr;  // the vehicle's muted flag
+        const VehicleData* data = nullptr;
+        const CheckpointData* checkpoint = nullptr;  // null when the frame has none
+    };
+    // Mutes the vehicle once while muted or hidden, else "UpdateVehicle".
+    static void UpdateVehicleAudio(AudioSystem& audio, const FrameTime& time, const AudioVehicle& vehicle, bool muted,
+                                   u32 numLocalPlayers);
 
     // --- The physics step (game_scene_physics.cpp) ---
     // The physics task's body on the Lua thread: outside callbacks, the
@@ -324,6 +382,11 @@ public:
         ResultsMenu* m_resultsMenu[kMaxLocalPlayers] = {};
         TrackSectorBillboards* m_trackSectorBillboards[kMaxLocalPlayers] = {};
         PlayerNameBillboards* m_playerNameBillboards = nullptr;
+        // One per local player; the HUD task picks one of its three by camera.
+        VehicleHuds* m_vehicleHud[kMaxLocalPlayers] = {};
+        // One per local viewport, spectators included.
+        static constexpr u32 kMaxSimpleHuds = 42;
+        SimpleVehicleHud* m_simpleVehicleHud[kMaxSimpleHuds] = {};
     };
     // The race's interface objects in scope: the pause menu and the name
     // billboards always; with local players the HUD manager and per player

@@ -117,12 +117,12 @@ void GameScene::Update_SPMD(Scope& scratch, GameSystems& systems, internal::Thre
     tqTASK_END
 
     tqTASK_BEGIN(HUD, frameData.markup.Task(), t)
-        // The markup stays empty until the HUD draws.
-        frameData.markup.Write().firstCamera = 0;
+        Markup(scratch, systems, time, control, frameData);
     tqTASK_END
 
     tqTHREAD_BEGIN(Audio, systems.m_luaThread, t)
         frameData.physicsTask.AssertTaskDone();
+        Audio(systems, time, frameData);
     tqTHREAD_END
 
     // Everything this worker does before rendering is done.

@@ -1,6 +1,7 @@
 #pragma once
 // A lesson module, as the scene script's "InitModule" returns it, and the
 // lesson object that holds a vehicle in the air.
+#include "tavik/core/array.h"
 #include "tavik/core/math/mat4.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/types.h"
@@ -9,8 +10,11 @@ namespace tavik {
 
 class GameSystems;
 class GameplayData;
+class MarkupDrawList;
 class Scope;
+struct FrameTime;
 struct FrameTimeSample;
+struct AspectFitRect;
 struct TutorialCallbacks;
 struct UserInputs;
 struct TutorialModuleVisual;
@@ -32,6 +36,20 @@ public:
     bool m_active = false;
     Mat4 m_heldPose;
     Config* m_config = nullptr;
+};
+
+// One step of a lesson. Least form: the on-screen interface hook.
+class TutorialActivity {
+public:
+    virtual ~TutorialActivity() = default;
+    // Lays the activity's on-screen interface out into list on a canvas of
+    // width x height fitted into rect of target (texture id); true when it
+    // drew anything.
+    virtual bool UpdateUi(Scope& frameScope, MarkupDrawList& list, const FrameTime& time, u32 target, u32 width,
+                          u32 height, bool overlay, const AspectFitRect& rect) {
+        (void)frameScope, (void)list, (void)time, (void)target, (void)width, (void)height, (void)overlay, (void)rect;
+        return false;
+    }
 };
 
 class TutorialModule {
@@ -80,6 +98,9 @@ public:
 
     s32 m_current = -1;  // the running activity; -1 before the first
     u32 m_numActivities = 0;
+    // --- The HUD task's reads ---
+    bool m_hidden = false;
+    ArrayView<TutorialActivity*> m_activities;
 };
 
 }  // namespace tavik

@@ -1,0 +1,112 @@
+// The audio task: listeners at the local viewports' cameras and the audio
+// script's per-vehicle calls, after the physics task on the Lua thread.
+#include "audio/audio_system.h"
+#include "gameplay/checkpoint_system.h"
+#include "gameplay/gameplay_data.h"
+#include "gameplay/player_system.h"
+#include "gameplay/vehicle_data.h"
+#include "loop/game_loop.h"
+#include "loop/game_systems.h"
+#include "render/camera_data.h"
+#include "scene/game_scene.h"
+#include "tavik/core/assert.h"
+#include "tavik/core/profile.h"
+#include "tavik/gx/gx_lua.h"
+#include "tavik/lua/bindlua.h"
+#include "vehicle/game_vehicle.h"
+#include "vehicle/vehicle_export.h"
+
+namespace tavik {
+
+namespace {
+
+// The vehicle's world transform and the four numbers stored after it, as a
+// box the script owns: a pointer into frame memory would outlive the frame
+// in any script that keeps it.
+struct VehicleAudioTransform {
+    const VehicleData* data;
+};
+static_assert(offsetof(VehicleData, linearVelocity) == offsetof(VehicleData, bodyTransform) + sizeof(Mat4),
+              "the four numbers follow the transform");
+
+// Found by argument-dependent lookup from the protected call's argument push.
+void PushArg(lua_State* L, const VehicleAudioTransform& arg) {
+    constexpr u32 kFloats = 20;
+    void* box = internal::LuaNewBoxMemory(L, &LuaTypeId<Mat4>::boxId, kFloats * sizeof(float), alignof(Mat4),
+                                          TypeName<Mat4>::Hash(), TypeName<Mat4>::Get());
+    float* out = static_cast<float*>(box);
+    const Mat4& m = arg.data->bodyTransform;
+    for (u32 r = 0; r < 4; ++r)
+        for (u32 k = 0; k < 4; ++k) out[r * 4 + k] = m[r][k];
+    const TVec4<float>& after = arg.data->linearVelocity;
+    for (u32 k = 0; k < 4; ++k) out[16 + k] = after[k];
+}
+
+}  // namespace
+
+void GameScene::UpdateVehicleAudio(AudioSystem& audio, const FrameTime& time, const AudioVehicle& vehicle, bool muted,
+                                   u32 numLocalPlayers) {
+    if (!vehicle.script || !vehicle.muted || !vehicle.data) return;
+    const VehicleData& d = *vehicle.data;
+    if (muted || !d.activeVisual) {
+        if (*vehicle.muted) return;
+        *vehicle.muted = true;
+        tqPROFILE_ZONE("MuteVehicle");
+        if (audio.HasModuleFunction("MuteVehicle"))
+            LuaPCall2(audio.Lua(), LuaTableKey(&audio.m_gameAudio, "MuteVehicle"), audio.m_script, *vehicle.script);
+        return;
+    }
+    *vehicle.muted = false;
+    tqPROFILE_ZONE("UpdateVehicle");
+    if (!audio.HasModuleFunction("UpdateVehicle")) return;
+    const double checkpoint = vehicle.checkpoint ? double(vehicle.checkpoint->timeSinceSpawn) : 0.0;
+    LuaPCall16(audio.Lua(), LuaTableKey(&audio.m_gameAudio, "UpdateVehicle"), audio.m_script, *vehicle.script,
+               double(time.delta), time.time, double(d.speed), double(d.engineRpm), double(d.engineLoad),
+               double(d.brake), checkpoint, d.isAirmode && !d.airmodeFromJumpZone, double(d.skidFront),
+               double(d.skidSide), d.collisionTimerFull, d.isBoosting ? 1.0 : 0.0, VehicleAudioTransform{&d},
+               numLocalPlayers);
+}
+
+void GameScene::Audio(GameSystems& systems, const FrameTime& time, GameFrameData& frame) {
+    const GameVisual& visual = frame.physicsTask.Read();
+    AudioSystem* audio = systems.m_audio.Get();
+    if (!audio) return;
+    // Without players there are neither listeners nor vehicles to place;
+    // the sound that plays still advances.
+    const PlayerSystem* players = m_gameplay ? m_gameplay->m_playerSystem : nullptr;
+    if (!m_gameplay || !tqVerifyMsg(players, "players")) {
+        audio->Update();
+        return;
+    }
+    const bool muted = visual.pauseMenu != nullptr;
+
+    const u32 numCameras = visual.cameraData.Size();
+    u32 listener = 0;
+    for (u32 row = 0; row < players->NumPlayers() && listener < numCameras; ++row) {
+        if (!players->IsLocal(int(row))) continue;
+        const CameraData& camera = visual.cameraData[listener];
+        if (listener < audio->NumListeners())
+            audio->SetListenerAttributes(int(listener), AudioSystem::ListenerAttributes(camera.world, camera.velocity));
+        ++listener;
+    }
+
+    const GameVehicleSystem* vehicles = m_gameplay->m_vehicles;
+    ArrayView<VehicleData> records;
+    if (visual.vehicleVisual) records = visual.vehicleVisual->vehicles;
+    if (vehicles) {
+        for (auto it = vehicles->begin(); it != vehicles->end(); ++it) {
+            const GameVehicleId id = it.GetId();
+            const auto [script, mutedFlag] = vehicles->GetScript(id);
+            if (!script || script->Empty() || id.Index() >= records.Size()) continue;
+            AudioVehicle v;
+            v.script = script;
+            v.muted = mutedFlag;
+            v.data = &records[id.Index()];
+            v.checkpoint = id.Index() < visual.checkpoints.Size() ? &visual.checkpoints[id.Index()] : nullptr;
+            UpdateVehicleAudio(*audio, time, v, muted, players->m_numLocalPlayers);
+        }
+    }
+    audio->Update();
+}
+
+}  // namespace tavik

@@ -1,0 +1,333 @@
+// The HUD task's markup: written only in Waiting and Gameplay, the vehicle
+// HUD chosen by camera with its fallback, the simple HUD slots and their
+// scale, the controller-indexed walks and the tutorial's on-screen flag.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "hud/results_menu.h"
+#include "hud/vehicle_hud.h"
+#include "loop/game_loop.h"
+#include "render/camera_data.h"
+#include "scene/game_scene.h"
+#include "support/harness.h"
+#include "tavik/core/alloc/scope.h"
+#include "tavik/gx/texture_factory.h"
+#include "tavik/ui/markup_draw_list.h"
+#include "tutorial/tutorial_module.h"
+#include "vehicle/vehicle_export.h"
+
+namespace tavik::test {
+namespace {
+
+using MarkupRow = GameScene::MarkupPlayer;
+
+// Two local drivers in vehicles 0 and 1 on cameras 0 and 1, each with
+// three vehicle HUDs and a simple HUD.
+struct MarkupRig {
+    MarkupRig() {
+        for (u32 p = 0; p < 2; ++p) {
+            for (u32 k = 0; k < VehicleHuds::kNumHuds; ++k) {
+                huds[p][k] = std::make_unique<VehicleHud>(s32(k), p);
+                sets[p].m_huds[k] = huds[p][k].get();
+            }
+            ui.m_vehicleHud[p] = &sets[p];
+            ui.m_simpleVehicleHud[p] = &simple[p];
+            vehicleData[p].activeVisual = true;
+        }
+        vehicleVisuals.vehicles = ArrayView<VehicleData>(vehicleData, 2);
+        visual.vehicleVisual = &vehicleVisuals;
+        visual.cameraData = ArrayView<CameraData>(cameras, 2);
+        visual.m_state = GameSceneState::Gameplay;
+        rules.winCondition = GameRules::FreeForAll;
+        rules.numLaps = 5;
+        players = {{0, true, true, 0}, {1, true, true, 1}};
+        in.frameScope = &static_cast<Scope&>(scope);
+        in.time = &time;
+        in.ui = &ui;
+        in.rules = &rules;
+        in.numLocalPlayers = 2;
+        markup = std::make_unique<GameFrameData::Markup>();
+    }
+    void Write() {
+        in.players = ArrayView<const MarkupRow>(players.data(), u32(players.size()));
+        GameScene::WriteMarkup(in, visual, *markup);
+    }
+    u32 Steps(u32 player) const {
+        u32 n = 0;
+        for (const auto& h : huds[player]) n += h->m_markupSteps;
+        return n;
+    }
+    u32 Commands(const char* source) const {
+        u32 n = 0;
+        const MarkupDrawList* list = markup->offScreen;
+        for (u32 i = 0; list && i < list->Count(); ++i) n += strcmp(list->At(i)->source, source) == 0;
+        return n;
+    }
+
+    LocalScope<65536> scope{"frame"};
+    FrameTime time;
+    GameScene::Ui ui;
+    std::unique_ptr<VehicleHud> huds[2][VehicleHuds::kNumHuds];
+    VehicleHuds sets[2];
+    SimpleVehicleHud simple[2];
+    VehicleData vehicleData[2];
+    VehicleVisuals vehicleVisuals;
+    CameraData cameras[4];
+    GameVisual visual;
+    RaceRules rules;
+    std::vector<MarkupRow> players;
+    GameScene::MarkupInputs in;
+    std::unique_ptr<GameFrameData::Markup> markup;
+};
+
+TEST(SceneMarkup, OnlyWaitingAndGameplayWriteMarkup) {
+    const struct {
+        GameSceneState state;
+        bool written;
+    } cases[] = {{GameSceneState::Intro, false},
+                 {GameSceneState::Waiting, true},
+                 {GameSceneState::Gameplay, true},
+                 {GameSceneState::Outro, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.state));
+        MarkupRig rig;
+        rig.players[0].localDriver = false;  // a spectator banner would count a camera
+        rig.players[0].hasVehicle = false;
+        rig.visual.m_state = c.state;
+        rig.Write();
+        EXPECT_EQ(rig.markup->offScreen != nullptr, c.written);
+        EXPECT_EQ(rig.Steps(1), c.written ? 1u : 0u);
+        if (!c.written) {
+            EXPECT_EQ(rig.markup->hudCameraCount, 0u);
+            EXPECT_EQ(rig.markup->onScreen, nullptr);
+            EXPECT_EQ(rig.simple[0].m_renders, 0u);
+        }
+    }
+}
+
+TEST(SceneMarkup, VehicleHudByCameraWithOneFallback) {
+    struct Case {
+        s32 mode;
+        bool inside;
+        bool present[3];
+        int chosen;  // -1: none drawn
+    };
+    const Case cases[] = {
+        {0, false, {true, true, true}, 1},    {0, true, {true, true, true}, 1},  {0, false, {true, false, true}, 2},
+        {0, false, {true, false, false}, -1}, {1, true, {true, true, true}, 0},  {1, true, {false, true, true}, 1},
+        {1, true, {false, false, true}, -1},  {1, false, {true, true, true}, 2}, {7, false, {true, true, false}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " inside " << c.inside << " chosen " << c.chosen);
+        MarkupRig rig;
+        rig.cameras[0].viewMode = c.mode;
+        rig.cameras[0].inside = c.inside;
+        for (u32 k = 0; k < 3; ++k)
+            if (!c.present[k]) rig.sets[0].m_huds[k] = nullptr;
+        rig.Write();
+        for (u32 k = 0; k < 3; ++k)
+            EXPECT_EQ(rig.huds[0][k]->m_markupSteps, int(k) == c.chosen ? 1u : 0u) << "HUD " << k;
+        if (c.chosen >= 0) {
+            EXPECT_EQ(rig.huds[0][c.chosen]->m_lastVehicle, 0u);
+            EXPECT_EQ(rig.huds[0][c.chosen]->m_lastLaps, 5u) << "the race rules' first value";
+        }
+    }
+}
+
+TEST(SceneMarkup, SimpleHudSlotScaleAndCameraCount) {
+    MarkupRig rig;
+    rig.cameras[1].aspect = 16.0f / 9.0f;
+    rig.cameras[1].fovY = 1.2f;
+    rig.cameras[1].world = Mat4Translation(TVec3<float>{7.0f, 8.0f, 9.0f});
+    rig.visual.waiting.waiting[1] = true;  // only camera 1's HUD shows anything
+    rig.Write();
+
+    EXPECT_EQ(rig.simple[0].m_renders, 1u);
+    EXPECT_EQ(rig.simple[1].m_renders, 1u);
+    EXPECT_EQ(rig.markup->hudCameraCount, 2u);
+    const GameFrameData::Markup::Slot& empty = rig.markup->hudCommands[0];
+    EXPECT_EQ(empty.commands, nullptr);
+    EXPECT_EQ(empty.flags, 0u);
+
+    const GameFrameData::Markup::Slot& slot = rig.markup->hudCommands[1];
+    ASSERT_NE(slot.commands, nullptr);
+    EXPECT_STREQ(slot.commands->document, "hud.rml");
+    EXPECT_EQ(slot.constants[0], 7.0f);
+    EXPECT_EQ(slot.constants[2], 9.0f);
+    // The half width stands in place of its own: (w / aspect) k = 2.5 k
+    // equals h k, so the scale is 2.5 / tan(0.6) in single precision.
+    const float k = 1.0f / tanf(1.2f * 0.5f);
+    EXPECT_FLOAT_EQ(slot.constants[3], std::max((4.4444447f / (16.0f / 9.0f)) * k, 2.5f * k));
+    EXPECT_NEAR(slot.constants[3], 2.5 / std::tan(0.6), 1e-5);
+    EXPECT_EQ(slot.constants[15], 0.0f);
+    EXPECT_EQ(slot.constants[16], 0.0f) << "the last field is cleared";
+
+    // A narrow view: the width decides.
+    EXPECT_NEAR(GameScene::HudScale(4.0f, 1.0f, 1.0f, float(M_PI / 2)), 4.0f, 1e-5f);
+    EXPECT_NEAR(GameScene::HudScale(1.0f, 3.0f, 0.5f, float(M_PI / 2)), 3.0f, 1e-5f);
+}
+
+TEST(SceneMarkup, SimpleHudOnlyForShownVehiclesInRaces) {
+    struct Case {
+        const char* what;
+        void (*edit)(MarkupRig&);
+        u32 renders;
+    };
+    const Case cases[] = {
+        {"shown", [](MarkupRig&) {}, 1},
+        {"hidden vehicle", [](MarkupRig& r) { r.vehicleData[0].activeVisual = false; }, 0},
+        {"suppressed HUD", [](MarkupRig& r) { r.vehicleData[0].hideVisuals = true; }, 0},
+        {"main menu", [](MarkupRig& r) { r.rules.winCondition = GameRules::MainMenu; }, 0},
+        {"no simple HUD", [](MarkupRig& r) { r.ui.m_simpleVehicleHud[0] = nullptr; }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MarkupRig rig;
+        rig.visual.waiting.waiting[0] = true;
+        rig.rules.winCondition = GameRules::TeamRace;
+        c.edit(rig);
+        rig.Write();
+        EXPECT_EQ(rig.simple[0].m_renders, c.renders);
+        EXPECT_EQ(rig.markup->hudCameraCount, c.renders ? 1u : 0u);
+        if (c.renders) {
+            EXPECT_TRUE(rig.simple[0].m_lastTeamSelectGame);
+            EXPECT_FALSE(rig.simple[0].m_lastSpectator);
+        }
+    }
+}
+
+TEST(SceneMarkup, SpectatorsGetTheBannerOnlyWhenItDraws) {
+    MarkupRig rig;
+    rig.players = {{0, true, true, 0}, {1, false, false, 0}};
+    rig.Write();
+    EXPECT_TRUE(rig.simple[1].m_lastSpectator);
+    EXPECT_EQ(rig.simple[1].m_recorded, 1u);
+    EXPECT_EQ(rig.markup->hudCameraCount, 2u);
+    EXPECT_GT(rig.markup->hudCommands[1].constants[3], 0.0f);
+
+    MarkupRig none;
+    none.players = {{1, false, false, 0}};
+    none.in.numLocalPlayers = 0;  // nobody local: no second pass
+    none.Write();
+    EXPECT_EQ(none.simple[1].m_renders, 0u);
+    EXPECT_EQ(none.markup->hudCameraCount, 0u);
+}
+
+TEST(SceneMarkup, ControllerWalksStopBeyondTheCamerasAndServeFourSlots) {
+    MarkupRig rig;
+    ResultsMenu results(TaskSection(), TaskSection(), TaskSection(), nullptr, nullptr, GameRules::FreeForAll);
+    rig.ui.m_resultsMenu[0] = &results;
+    rig.ui.m_resultsMenu[1] = &results;
+    // Controller 2 is beyond the two cameras: player 1 behind it gets nothing.
+    rig.players = {{0, true, true, 0}, {2, true, true, 1}, {1, true, true, 1}};
+    rig.Write();
+    EXPECT_EQ(rig.Steps(0), 1u);
+    EXPECT_EQ(rig.Steps(1), 0u);
+    EXPECT_EQ(rig.simple[1].m_renders, 0u);
+    EXPECT_EQ(rig.Commands("ResultsMenuV"), 1u);
+
+    // Eight cameras and a controller of 5: no slot array is indexed past four.
+    MarkupRig wide;
+    CameraData cameras[8];
+    wide.visual.cameraData = ArrayView<CameraData>(cameras, 8);
+    wide.players = {{5, true, true, 0}, {1, true, true, 1}};
+    wide.Write();
+    EXPECT_EQ(wide.Steps(0), 0u);
+    EXPECT_EQ(wide.Steps(1), 1u);
+}
+
+TEST(SceneMarkup, HudTypeOutsideTheGeometryListHasNoGeometry) {
+    const struct {
+        s32 hudType;
+        u32 geoCount;
+        s32 index;
+    } cases[] = {{VehicleHud::COCKPIT, 3, 0},
+                 {VehicleHud::TRAILING, 3, 2},
+                 {VehicleHud::TRAILING, 2, -1},
+                 {VehicleHud::COCKPIT, 0, -1},
+                 {-1, 3, -1},
+                 {7, 3, -1}};
+    for (const auto& c : cases) {
+        const VehicleHud hud(c.hudType, 0);
+        EXPECT_EQ(hud.GeometryIndex(c.geoCount), c.index) << c.hudType << " of " << c.geoCount;
+    }
+}
+
+// An activity that draws when told to and counts its calls.
+struct DrawingActivity : TutorialActivity {
+    bool UpdateUi(Scope&, MarkupDrawList& list, const FrameTime&, u32, u32 w, u32 h, bool,
+                  const AspectFitRect& r) override {
+        ++calls;
+        width = w, height = h, rect = r;
+        if (draws) list.Add("activity", this);
+        return draws;
+    }
+    bool draws = true;
+    u32 calls = 0;
+    u32 width = 0, height = 0;
+    AspectFitRect rect{};
+};
+
+TEST(SceneMarkup, TutorialFlagFromTheActivitiesThatDrew) {
+    struct Case {
+        const char* what;
+        bool hidden;
+        s32 current;
+        bool draws;
+        bool flag;
+        int assertions;
+    };
+    const Case cases[] = {
+        {"drew", false, 0, true, true, 0},
+        {"drew nothing", false, 0, false, false, 0},
+        {"hidden", true, 0, true, false, 0},
+        {"no activity", false, -1, true, false, 0},
+        {"index past the activities", false, 1, true, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MarkupRig rig;
+        rig.in.targetWidth = 1920;
+        rig.in.targetHeight = 1200;  // 16:10, letterboxed
+        DrawingActivity activity;
+        activity.draws = c.draws;
+        TutorialActivity* activities[1] = {&activity};
+        TutorialModule module;
+        module.m_hidden = c.hidden;
+        module.m_current = c.current;
+        module.m_activities = ArrayView<TutorialActivity*>(activities, 1);
+        TutorialModule hidden;  // a hidden module is never asked
+        hidden.m_hidden = true;
+        hidden.m_current = 0;
+        hidden.m_activities = ArrayView<TutorialActivity*>(activities, 1);
+        Ptr<TutorialModule> modules[2] = {&module, &hidden};
+        Futex lock;
+        lock.Lock();
+        rig.visual.tutorialModules =
+            LockedView<ArrayView<Ptr<TutorialModule>>>(ArrayView<Ptr<TutorialModule>>(modules, 2), lock);
+        ExpectAssertions asserts;
+        rig.Write();
+        EXPECT_EQ(asserts.Count(), c.assertions);
+        EXPECT_EQ(rig.markup->tutorialUi, c.flag);
+        EXPECT_FALSE(lock.dbg_IsLocked()) << "the view's lock is released";
+        const bool asked = !c.hidden && c.current == 0;
+        EXPECT_EQ(activity.calls, asked ? 1u : 0u);
+        ASSERT_NE(rig.markup->onScreen, nullptr);
+        EXPECT_EQ(rig.markup->onScreen->Count(), c.flag ? 1u : 0u);
+        if (asked) {
+            EXPECT_EQ(activity.width, 1280u);
+            EXPECT_EQ(activity.height, 720u);
+            EXPECT_EQ(activity.rect.width, 1920u);
+            EXPECT_NEAR(activity.rect.height, 1080, 1);
+            EXPECT_NEAR(activity.rect.y, 60, 1);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tavik::test
