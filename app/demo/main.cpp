@@ -24,6 +24,7 @@
 #include "tavik/core/thread/busy_wait.h"
 #include "tavik/core/thread/job_pool.h"
 #include "tavik/core/thread/thread.h"
+#include "tavik/platform/tarvel.h"
 #include "tavik/gx/gpu_device.h"
 #include "tavik/web/curl_api.h"
 #include "tavik/web/session_logger.h"
@@ -79,6 +80,8 @@ int RunGame(GameAppConfig& config, u8* mainBlock) {
 
     SteamApi steam;
     if (!steam.Initialized()) return 1;
+    // The platform glue the frames poll; gone before Steam.
+    Tarvel platformClient;
     bool platform = false;
     const int platformExit = StartPlatform(config.nosteam, DefaultPlatformHooks(), platform);
     if (platformExit >= 0) return platformExit;

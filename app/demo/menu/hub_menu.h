@@ -32,6 +32,9 @@ public:
 
     bool m_quitRequest = false;   // the player confirmed quitting
     bool m_startRequest = false;  // the player started a race
+    // Hidden menu items stay hidden; the scene clears it with the reload hot
+    // key, and the hub reads it when it reads its menu data from the scripts.
+    bool m_hideHiddenItems = true;
     HubMenuVisual m_visual;
     u32 m_ticks = 0;
 };

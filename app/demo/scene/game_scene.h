@@ -14,6 +14,7 @@
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/alloc/stack.h"
 #include "tavik/core/ptr.h"
+#include "tavik/core/thread/atomic.h"
 #include "tavik/core/thread/futex.h"
 #include "tavik/core/thread/shared.h"
 #include "tavik/gx/model_list.h"
@@ -44,6 +45,7 @@ class PauseMenu;
 class PlayerNameBillboards;
 class PlayerSystem;
 class ResultsMenu;
+class SimPausedWindow;
 class TrackSectorBillboards;
 class LuaState;
 class LuaTableReference;
@@ -58,6 +60,10 @@ class GpuDevice;
 class DrawItemScene;
 class PipelineCollection;
 }  // namespace gx
+
+// Set by developer tools and the scripts' error call; the next physics step
+// of a scene takes it and reloads the scripts.
+extern constinit Atomic dbg_reloadVehicleConfig;
 
 class GameScene : public Simulation {
 public:
@@ -170,6 +176,18 @@ public:
     void BuildControllerFeedback(ControllerFeedback& feedback, const FrameTime& time, bool suspended,
                                  bool switchRequested);
     bool m_reportedInputSlot = false;  // a player's slot past the records, logged once
+    // The platform client's queued completions, when the platform is there.
+    static void PollPlatformClient();
+    // Takes the developer flag, and in the hub the reload hot key (the menu
+    // actions cheat held and unlockCell pressed on controller slot 0, which
+    // also show the hub's hidden items). True when a reload is due.
+    bool TakeReloadRequest();
+    // Throws away the scripts' data and runs the scripts again, then lets
+    // everything that read them read them again. A failing script is
+    // logged and the rest still reloads.
+    void ReloadScripts(GameSystems& systems);
+    // The "Quit simulator?" prompt's frame; true while it shows.
+    bool UpdateSimPausedWindow(bool escapePressed);
 
     // --- Network step and the simulation seam (game_scene_network.cpp, game_scene_simulation.cpp) ---
     // The client's update with reprediction, the server's receive and input
@@ -289,6 +307,8 @@ public:
     float m_fade = 1.0f;  // 1: fully visible
     float m_fadeWait = 0.0f;
     bool m_paused = false;
+    // The pause screen's prompt, owned elsewhere; none by default.
+    Ptr<SimPausedWindow> m_simPausedWindow;
     // Every player's inputs, in the constructing worker's scope.
     UserInputs* m_userInputs = nullptr;
     // One record per local controller index, written by the vehicles.

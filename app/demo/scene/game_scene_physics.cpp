@@ -4,14 +4,18 @@
 #include <cmath>
 
 #include "game/controller_task.h"
+#include "game/dev/sim_paused_window.h"
 #include "game/feedback_effects.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/player_system.h"
 #include "hud/pause_menu.h"
 #include "loop/game_loop.h"
 #include "loop/game_systems.h"
+#include "loop/game_systems_texts.h"
+#include "menu/hub_menu.h"
 #include "net/game_client.h"
 #include "net/game_server.h"
+#include "render/game_render_pipe.h"
 #include "scene/game_record.h"
 #include "scene/game_scene.h"
 #include "steamworks/steam_api.h"
@@ -19,11 +23,15 @@
 #include "tavik/core/dev/dev_connection.h"
 #include "tavik/core/log.h"
 #include "tavik/core/profile.h"
+#include "tavik/imgui/imgui_lock.h"
 #include "tavik/lua/lua.h"
 #include "tavik/phys/physx_scene.h"
+#include "tavik/platform/tarvel.h"
 #include "tutorial/tutorial_module.h"
 
 namespace tavik {
+
+constinit Atomic dbg_reloadVehicleConfig{0};
 
 namespace {
 
@@ -49,6 +57,46 @@ bool IsTutorialRunning(const GameplayData& game) {
 }
 
 }  // namespace
+
+void GameScene::PollPlatformClient() {
+    tqPROFILE_ZONE("TarvelAPI_RunCallbacks");
+    // No table, or no glue object: no platform this run.
+    if (!TarvelApiAvailable() || !s_TarvelApi || !g_tarvelApi->Poll) return;
+    // The completions run here and may call into the game.
+    g_tarvelApi->Poll(s_TarvelApi->m_client);
+}
+
+bool GameScene::TakeReloadRequest() {
+    bool requested = dbg_reloadVehicleConfig.Swap(0) != 0;
+    if (HubMenu* hub = m_ui.m_hubMenu; hub && m_userInputs) {
+        // unlockCell counts presses of this frame only: one reload a press.
+        const MenuUserInput& menu = m_userInputs->users[0].menu;
+        if (menu.cheat.presses != 0 && menu.unlockCell.presses != 0) {
+            hub->m_hideHiddenItems = false;
+            requested = true;
+        }
+    }
+    return requested;
+}
+
+void GameScene::ReloadScripts(GameSystems& systems) {
+    tqPROFILE_ZONE("dbg_reloadVehicleConfig");
+    m_luaScope->Unwind();
+    LuaState* lua = systems.m_lua.Get();
+    if (lua) {
+        lua->UnloadAll();
+        // A failure is logged by the call; whatever did load is read below.
+        LuaRequire(*lua, game_systems_texts::kGameScript);
+        if (GameRenderPipe* pipe = systems.m_renderPipe.Get()) pipe->ReloadLuaData(*lua);
+        if (m_gameplay) m_gameplay->ReloadLua(systems, 0);
+    }
+}
+
+bool GameScene::UpdateSimPausedWindow(bool escapePressed) {
+    if (!m_simPausedWindow) return false;
+    ImGuiLock lock;
+    return m_simPausedWindow->Update(&lock, escapePressed) == SimPausedWindow::kShown;
+}
 
 u32 GameScene::GetSettleTicks(double fixedStep) {
     const float step = float(fixedStep);
@@ -82,6 +130,7 @@ FixedTime GameScene::Physics(Scope& frameScope, GameSystems& systems, internal::
         tqPROFILE_ZONE("SteamAPI_RunCallbacks");
         SteamAPI_RunCallbacks();
     }
+    PollPlatformClient();
     RunConsoleLines(systems);
 
     tqPROFILE_ZONE("GameScene_Physics");
@@ -105,6 +154,8 @@ FixedTime GameScene::Physics(Scope& frameScope, GameSystems& systems, internal::
             server->Send(time.time, *m_userInputs, game ? game->m_physicsScene : nullptr, game, serverMatches);
     }
 
+    if (TakeReloadRequest()) ReloadScripts(systems);
+
     PhysXScene* physics = game ? game->m_physicsScene : nullptr;
     if (game && game->m_settleRequested) {
         game->m_settleRequested = false;
@@ -117,7 +168,8 @@ FixedTime GameScene::Physics(Scope& frameScope, GameSystems& systems, internal::
     }
 
     const bool pauseMenuOpen = m_ui.m_pauseMenu && m_ui.m_pauseMenu->m_open;
-    const bool paused = ResolvePause(m_paused || pauseMenuOpen, players != nullptr,
+    const bool promptShown = UpdateSimPausedWindow(frameInputs.escapePressed != 0);
+    const bool paused = ResolvePause(m_paused || promptShown || pauseMenuOpen, players != nullptr,
                                      game ? game->GetNumHumanPlayers() : 0, game ? game->GetNumLocalPlayers() : 0,
                                      hostPause);
     const bool tutorialRunning = game ? IsTutorialRunning(*game) : true;

@@ -1,0 +1,275 @@
+// The physics step's outside services and developer hooks on a real scene:
+// the platform client's poll, the script reload and its hub hot key, and
+// the "Quit simulator?" prompt that holds the simulation.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "app/scene/scene_rig.h"
+#include "game/controller_task.h"
+#include "game/dev/sim_paused_window.h"
+#include "menu/hub_menu.h"
+#include "scene/game_scene.h"
+#include "support/harness.h"
+#include "support/imgui_headless.h"
+#include "tavik/imgui/imgui_lock.h"
+#include "tavik/input/controller_feedback.h"
+#include "tavik/lua/lua.h"
+#include "tavik/platform/tarvel.h"
+#include "thread/task_support.h"
+
+namespace tavik::test {
+namespace {
+
+// Runs the physics step on the scene's Lua worker, one frame at a time,
+// with the scene's gameplay set aside so only the step's own work runs.
+class PhysicsStepRun {
+public:
+    PhysicsStepRun(GameSystems& systems, internal::ThreadId& t, GameScene& scene)
+        : m_systems(systems), m_lua(LogicalWorker(t, systems.m_luaThread)), m_scene(scene),
+          m_savedGameplay(scene.m_gameplay) {
+        scene.m_gameplay = nullptr;
+    }
+    ~PhysicsStepRun() { m_scene.m_gameplay = m_savedGameplay; }
+    PhysicsStepRun(const PhysicsStepRun&) = delete;
+    PhysicsStepRun& operator=(const PhysicsStepRun&) = delete;
+
+    // One frame; inputs fills the frame's user inputs. Returns whether the
+    // frame's visual was held (paused).
+    bool Step(const std::function<void(UserInputs&)>& inputs = {}) {
+        auto frameScope = std::make_unique<LocalScope<1 << 16>>();
+        auto control = std::make_unique<ControllerTask>();
+        auto visual = std::make_unique<GameVisual>();
+        auto feedback = std::make_unique<ControllerFeedback>();
+        AsWorker as(m_lua);
+        tqTASKLIST_BEGIN(, control->m_inputs.Task(), m_lua)
+            UserInputs& frame = control->m_inputs.Write();
+            frame.numUsers = 1;
+            if (inputs) inputs(frame);
+        tqTASKLIST_END
+        m_scene.Physics(frameScope->Get(), m_systems, m_lua, FrameTime{0.0, 0.0, 1.0f / 60.0f, m_frame++}, *control,
+                        *visual, *feedback, false, false);
+        return visual->hold;
+    }
+
+private:
+    GameSystems& m_systems;
+    internal::ThreadId m_lua;
+    GameScene& m_scene;
+    GameplayData* m_savedGameplay;
+    u32 m_frame = 1;
+};
+
+// The process's platform table swapped for one that counts polls.
+struct FakePlatformClient {
+    static inline int polls = 0;
+    static inline TarvelApiHandle polled = nullptr;
+    static inline std::thread::id pollThread;
+    static s32 Poll(TarvelApiHandle client) {
+        ++polls;
+        polled = client;
+        pollThread = std::this_thread::get_id();
+        return 0;
+    }
+    static void Shutdown(TarvelApiHandle) {}
+
+    explicit FakePlatformClient(bool withPoll = true) : m_saved(g_tarvelApi) {
+        if (withPoll) m_table.Poll = &Poll;
+        m_table.Shutdown = &Shutdown;
+        g_tarvelApi = &m_table;
+        polls = 0;
+        polled = nullptr;
+    }
+    ~FakePlatformClient() { g_tarvelApi = m_saved; }
+    FakePlatformClient(const FakePlatformClient&) = delete;
+    FakePlatformClient& operator=(const FakePlatformClient&) = delete;
+
+    TarvelApiFunctions m_table{};
+    const TarvelApiFunctions* m_saved;
+};
+
+TarvelApiHandle const kPolledClient = reinterpret_cast<TarvelApiHandle>(0x5eed);
+
+TEST(ScenePhysicsStep, PollsThePlatformClientOnlyWhenThePlatformIsThere) {
+    struct Case {
+        const char* name;
+        bool table;
+        bool pollSlot;
+        bool glue;
+        int polls;
+    } cases[] = {
+        {"table and glue object", true, true, true, 1},
+        {"no table: platform unavailable", false, true, true, 0},
+        {"no glue object", true, true, false, 0},
+        {"a table without the poll slot", true, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        const TarvelApiFunctions* saved = g_tarvelApi;
+        std::unique_ptr<FakePlatformClient> platform;
+        if (c.table)
+            platform = std::make_unique<FakePlatformClient>(c.pollSlot);
+        else
+            g_tarvelApi = nullptr;
+        FakePlatformClient::polls = 0;
+        {
+            std::unique_ptr<Tarvel> glue;
+            if (c.glue) {
+                glue = std::make_unique<Tarvel>();
+                glue->m_client = kPolledClient;
+            }
+            GameScene::PollPlatformClient();
+            if (glue) glue->m_client = nullptr;
+        }
+        EXPECT_EQ(FakePlatformClient::polls, c.polls) << c.name;
+        if (c.polls) {
+            EXPECT_EQ(FakePlatformClient::polled, kPolledClient) << c.name;
+        }
+        platform.reset();
+        g_tarvelApi = saved;
+    }
+}
+
+TEST(ScenePhysicsStep, EveryFramePollsThePlatformClientOnceOnTheCallingWorker) {
+    Watchdog watchdog;
+    SceneRig rig;
+    rig.Run([&](GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
+        FakePlatformClient platform;
+        Tarvel glue;
+        glue.m_client = kPolledClient;
+        PhysicsStepRun run(systems, t, scene);
+        run.Step();
+        run.Step();
+        EXPECT_EQ(FakePlatformClient::polls, 2);
+        EXPECT_EQ(FakePlatformClient::polled, kPolledClient);
+        EXPECT_EQ(FakePlatformClient::pollThread, std::this_thread::get_id());
+        glue.m_client = nullptr;
+    });
+    EXPECT_TRUE(rig.ran);
+}
+
+// Registered in the scene's script scope: its destruction is the reload's
+// first step.
+struct ScriptScopeSpy {
+    static inline int unwound = 0;
+    ~ScriptScopeSpy() { ++unwound; }
+};
+
+void PressHubReload(UserInputs& inputs, bool cheat, bool unlockCell) {
+    inputs.users[0].menu.cheat.presses = cheat ? 1 : 0;
+    inputs.users[0].menu.unlockCell.presses = unlockCell ? 1 : 0;
+}
+
+TEST(ScenePhysicsStep, ReloadsTheScriptsOncePerRequest) {
+    struct Case {
+        const char* name;
+        bool flag;
+        bool hub;
+        bool cheat;
+        bool unlockCell;
+        int reloads;
+    } cases[] = {
+        {"developer flag", true, false, false, false, 1},
+        {"nothing asked", false, false, false, false, 0},
+        {"hub hot key", false, true, true, true, 1},
+        {"hub hot key and the flag: one reload", true, true, true, true, 1},
+        {"hub, cheat held only", false, true, true, false, 0},
+        {"hub, unlock pressed only", false, true, false, true, 0},
+        {"hot key outside the hub", false, false, true, true, 0},
+    };
+    Watchdog watchdog;
+    SceneRig rig;
+    rig.Run([&](GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
+        ASSERT_TRUE(scene.m_userInputs);
+        ASSERT_GE(scene.m_userInputs->numUsers, 1u);
+        HubMenu* const savedHub = scene.m_ui.m_hubMenu;
+        PhysicsStepRun run(systems, t, scene);
+        for (const Case& c : cases) {
+            HubMenu hub;
+            scene.m_ui.m_hubMenu = c.hub ? &hub : nullptr;
+            scene.m_luaScope->New<ScriptScopeSpy>();
+            ScriptScopeSpy::unwound = 0;
+            dbg_reloadVehicleConfig = c.flag ? 1 : 0;
+            run.Step([&](UserInputs& in) { PressHubReload(in, c.cheat, c.unlockCell); });
+            EXPECT_EQ(ScriptScopeSpy::unwound, c.reloads) << c.name;
+            EXPECT_EQ(int(dbg_reloadVehicleConfig), 0) << c.name << ": the flag is taken";
+            EXPECT_EQ(hub.m_hideHiddenItems, !(c.hub && c.cheat && c.unlockCell)) << c.name;
+
+            // The next frame, still holding cheat: the press is over.
+            scene.m_luaScope->New<ScriptScopeSpy>();
+            const int before = ScriptScopeSpy::unwound;
+            run.Step([&](UserInputs& in) { PressHubReload(in, c.cheat, false); });
+            EXPECT_EQ(ScriptScopeSpy::unwound, before) << c.name << ": reloaded again";
+            scene.m_luaScope->Unwind();
+        }
+        scene.m_ui.m_hubMenu = savedHub;
+    });
+    EXPECT_TRUE(rig.ran);
+}
+
+TEST(ScenePhysicsStep, AFailingScriptIsLoggedAndTheFrameGoesOn) {
+    Watchdog watchdog;
+    SceneRig rig;
+    rig.Run([&](GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
+        ASSERT_TRUE(systems.m_lua);
+        LuaState& lua = *systems.m_lua;
+        ASSERT_TRUE(LuaDoString(lua, "savedRequire = require; require = function() error('reload boom') end", "t"));
+        PhysicsStepRun run(systems, t, scene);
+        LogCapture log;
+        dbg_reloadVehicleConfig = 1;
+        run.Step();
+        EXPECT_TRUE(log.Has("reload boom"));
+        EXPECT_EQ(int(dbg_reloadVehicleConfig), 0);
+        ASSERT_TRUE(LuaDoString(lua, "require = savedRequire; savedRequire = nil", "t"));
+        // The next request reloads for real.
+        dbg_reloadVehicleConfig = 1;
+        LogCapture clean;
+        run.Step();
+        EXPECT_FALSE(clean.Has("Lua: "));
+    });
+    EXPECT_TRUE(rig.ran);
+}
+
+TEST(ScenePhysicsStep, TheQuitPromptHoldsTheSimulationUntilAnswered) {
+    struct Case {
+        const char* answer;
+        bool quit;
+    } cases[] = {{"Quit", true}, {"Cancel", false}};
+    Watchdog watchdog;
+    SceneRig rig;
+    rig.Run([&](GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
+        PhysicsStepRun run(systems, t, scene);
+        auto escape = [](UserInputs& in) { in.escapePressed = 1; };
+        EXPECT_FALSE(run.Step(escape)) << "no prompt: Esc pauses nothing";
+        for (const Case& c : cases) {
+            SimPausedWindow prompt;
+            scene.m_simPausedWindow = &prompt;
+            ImGuiHeadless gui;
+
+            // Without a developer GUI nobody could answer: it never shows.
+            EXPECT_FALSE(run.Step(escape)) << c.answer;
+            EXPECT_EQ(prompt.m_state, SimPausedWindow::kHidden) << c.answer;
+
+            bool held = false;
+            gui.Frame([&] { held = run.Step(escape); });
+            EXPECT_TRUE(held) << c.answer;
+            EXPECT_EQ(prompt.m_state, SimPausedWindow::kShown) << c.answer;
+            gui.Frame([&] { held = run.Step(); });
+            EXPECT_TRUE(held) << c.answer << ": still shown a frame later";
+
+            const ImGuiID button = gui.Id(SimPausedWindow::kTitle, {c.answer});
+            ASSERT_NE(button, 0u) << c.answer;
+            gui.Press(button, [&] { run.Step(); });
+            EXPECT_EQ(prompt.m_state, SimPausedWindow::kHidden) << c.answer;
+            EXPECT_EQ(prompt.QuitRequested(), c.quit) << c.answer;
+            gui.Frame([&] { held = run.Step(); });
+            EXPECT_FALSE(held) << c.answer << ": the race goes on";
+        }
+        scene.m_simPausedWindow = nullptr;
+    });
+    EXPECT_TRUE(rig.ran);
+}
+
+}  // namespace
+}  // namespace tavik::test
