@@ -84,7 +84,19 @@ void VrDevice::Attach(gx::GpuDevice&, OsWindow&, u16 backBuffer, u16 leftEye, u1
 
 bool VrDevice::AttachAudio(FMOD::System*) { return false; }
 
-float VrDevice::GetFov() const { return 1.7453293f; }
+float VrDevice::GetFov() const {
+    switch (Kind()) {
+        case VrBackEnd::FakeVr:
+            return 1.7453293f;  // 100 degrees
+        case VrBackEnd::OpenVr:
+        case VrBackEnd::Oculus:
+            // Their eye projections come from runtimes this platform lacks.
+            return 0.0f;
+        default:
+            tqAssertMsg(false, "false");
+            return 0.0f;
+    }
+}
 
 const char* VrDevice::Vendor() const { return "HTC"; }
 

@@ -84,6 +84,9 @@ void BlendStates(State& out, ArrayView<Motion* const> motions, BlendInfo& info) 
         return;
     }
 
+    // The weighted sums start from nothing, not from a pose's defaults.
+    out.m_blackout = 0.0f;
+    out.m_edgeFade = 0.0f;
     const TVec4<float> axis = NormalizeOr(info.m_referenceAxis, {0.0f, 0.0f, 1.0f, 0.0f});
     bool active = true;
     float pointShare = 0.0f, collideShare = 0.0f, indexSum = 0.0f, indexWeight = 0.0f;

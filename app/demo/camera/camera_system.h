@@ -1,10 +1,14 @@
 #pragma once
-// The scene's cameras: a fixed number of slots, the start camera the race
-// rules may fix, and the values the gameplay's set-up and reload hand over.
+// The scene's cameras: one Camera per local viewport, their parameter
+// blocks, the split-screen layout, the pose pool that smooths them between
+// ticks, and the per-view records rendering reads.
+#include "camera/camera.h"
 #include "camera/camera_config.h"
+#include "gameplay/game_scene_state.h"
 #include "tavik/core/array.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/ptr.h"
+#include "tavik/core/thread/atomic.h"
 #include "tavik/core/types.h"
 #include "tavik/phys/interpolated_transform_pool.h"
 
@@ -12,16 +16,39 @@ namespace tavik {
 
 class GameSystems;
 class GameVehicleSystem;
+class HubMenu;
 class LuaState;
+class PauseMenuM;
+class PhysicsScene;
 class PlayerSystem;
+class RaceState;
 class Scope;
+class VrDevice;
 class VrSystem;
 class CheckpointSystem;
 class GameplayData;
 class GliderSystem;
 class PhysXCollisionGroup;
 class ResetSystem;
+struct CameraData;
 struct FrameTimeSample;
+struct GameVisual;
+struct UserInputs;
+struct VehicleFadeFlash;
+
+// What the scene answers about one viewport's player; every answer defaults
+// to no.
+class CameraSceneQueries {
+public:
+    virtual bool IsRaceFinished(GameVehicleId vehicle) const;
+    virtual bool IsHudPanelOpen(s32 player) const;
+    // hold: the hold transform, identity when the hold has none.
+    virtual bool IsHeldInAir(s32 player, Mat4& hold) const;
+    virtual bool IsVehicleStreaming(GameVehicleId vehicle) const;
+
+protected:
+    ~CameraSceneQueries() = default;
+};
 
 // What the post-tick hands the cameras' step.
 struct CameraTickArgs {
@@ -31,12 +58,61 @@ struct CameraTickArgs {
     const PhysXCollisionGroup* trackGroup = nullptr;
     const void* scene = nullptr;
     u8 option = 0;           // the tick context's option byte
-    bool menuScene = false;  // the main menu's cameras
+    bool menuScene = false;  // the main menu's cameras: no race runs
     u64 sceneValue = 0;
+    PhysicsScene* physics = nullptr;
+    u32 collisionFilter = 0;
+    bool hubVehicleReady = false;
+    const RaceState* race = nullptr;  // null: no race state
+    GameSceneState phase = GameSceneState::Intro;
+    const HubMenu* hub = nullptr;
+    TVec4<float> hubLookAt;  // the hub camera's fallback point of interest
+    const CameraSceneQueries* queries = nullptr;
 };
-struct FrameTimeSample;
-struct GameVisual;
-struct UserInputs;
+
+// What the post-update hands the cameras' output.
+struct CameraFrameArgs {
+    const VrDevice* headset = nullptr;
+    u32 backBufferWidth = 0;
+    u32 backBufferHeight = 0;
+    bool paused = false;
+    bool noRace = false;
+    GameSceneState phase = GameSceneState::Intro;
+    double raceFinishTime = 0.0;
+    const CheckpointSystem* checkpoints = nullptr;
+    ArrayView<const VehicleFadeFlash> fadeFlashes;
+    const PauseMenuM* pauseMenu = nullptr;  // null: none open
+    const UserInputs* inputs = nullptr;     // the free camera's
+};
+
+// The facts that decide one viewport's game situation.
+struct CameraSituationFacts {
+    bool noRace = false;
+    bool hubVehicleReady = false;
+    bool vehicleStreaming = false;
+    bool finished = false;
+    bool hasRace = false;
+    bool hudPanelOpen = false;
+    bool raceStarted = false;
+    bool heldInAir = false;
+    GameSceneState phase = GameSceneState::Intro;
+    double startTime = 0.0;
+    double now = 0.0;
+};
+// UpdateContext::m_state for the facts (0 hub, 1 hub vehicle, 2 HUD panel,
+// 3 no race, 4 countdown, 5 racing, 6 held in air, 7 finished); countdown
+// gets the time to the start in situation 4.
+s32 DecideCameraSituation(const CameraSituationFacts& facts, float& countdown);
+// The camera toggle: 0 -> 1 -> 2 -> 3 -> 9 -> 0; any other mode to 0.
+s32 NextCameraToggleMode(s32 mode);
+
+// The free camera's mouse movement, added by the window's input handling and
+// taken by the camera system on another thread.
+struct FreeCameraMouse {
+    Atomic dx;
+    Atomic dy;
+};
+extern constinit FreeCameraMouse g_freeCameraMouse;
 
 // A camera fixed by the race rules: where it stands, where it looks, its
 // vertical field of view in degrees.
@@ -46,16 +122,23 @@ struct StartCamera {
     float fov = 0.0f;
 };
 
-class Camera {
-public:
-    u32 m_index = 0;
-};
-
 class CameraSystem {
 public:
-    // startCamera: copied; null for none. systems may be null (tools, tests).
-    CameraSystem(Scope& scope, u32 numCameras, GameSystems* systems, GameVehicleSystem* vehicles,
-                 PlayerSystem* players, const StartCamera* startCamera, VrSystem* vr);
+    static constexpr u32 kMaxCameras = 126;
+
+    // Screen rectangle in back-buffer pixels.
+    struct Rect {
+        float x = 0.0f;
+        float width = 0.0f;
+        float y = 0.0f;
+        float height = 0.0f;
+    };
+
+    // capacity: camera slots, at most 126. startCamera: the fixed third-person
+    // view, copied; null for the chase camera. systems, vehicles and players
+    // may be null (tools, tests): without players no camera is made.
+    CameraSystem(Scope& scope, u32 capacity, GameSystems* systems, GameVehicleSystem* vehicles,
+                 PlayerSystem* players, const StartCamera* startCamera, VrSystem* vr, VrDevice* headset = nullptr);
 
     // Reads the script's "GetCameraConfig" again; false when the script has
     // none.
@@ -70,40 +153,86 @@ public:
     const StartCamera& GetStartCamera() const { return m_startCamera; }
 
     // --- The frame hooks' calls ---
-    // The cameras' per-frame input step: reloads the tuning when asked; the
-    // camera inputs land with the camera modes.
+    // Reloads the tuning when asked, then the camera inputs: the developer
+    // free camera's toggle, the camera toggle and look-behind per driver.
     void OnPreUpdate(const UserInputs& inputs, GameVisual& visual, VrSystem* vr, LuaState* lua);
-    // Writes the frame's camera views; leaves the visual's as they are until
-    // the camera modes land.
-    void OnPostUpdate(Scope& frameScope, GameVisual& visual, const FrameTimeSample& frameTime) {
-        (void)frameScope, (void)visual, (void)frameTime;
-    }
+    // Writes one CameraData and frustum per shown viewport into the visual.
+    void OnPostUpdate(Scope& frameScope, GameVisual& visual, const FrameTimeSample& frameTime,
+                      const CameraFrameArgs& args);
 
-    ArrayView<Ptr<Camera>> m_cameras;  // a null slot is a free camera
+    ArrayView<Ptr<Camera>> m_cameras;  // entry j: local viewport j's camera
+    u32 m_numCameras = 0;
     GameVehicleSystem* m_vehicles = nullptr;
     PlayerSystem* m_players = nullptr;
     VrSystem* m_vr = nullptr;
+    VrDevice* m_headset = nullptr;
     StartCamera m_startCamera;
     bool m_hasStartCamera = false;
+    // The developer free camera is on.
     bool m_cameraToggle = false;
     float m_seaLevel = 0.0f;
     u32 m_configReads = 0;  // successful "GetCameraConfig" reads
     // The motions' tuning, zero until the first load.
     Ptr<CameraConfig> m_config;
 
+    // Per camera slot.
+    ArrayView<s32> m_cameraPlayers;  // the player row of each camera
+    ArrayView<CameraTarget> m_targets;
+    ArrayView<CameraData> m_cameraData;  // the last record of each camera
+    ArrayView<float> m_presence;         // 0..1 shown; -1 not yet known
+    ArrayView<bool> m_present;
+    ArrayView<bool> m_lookBehind;
+    ArrayView<Rect> m_rects;
+    ArrayView<s32> m_transformSlots;  // -1: no camera
+
     // --- The fixed tick ---
     // The cameras' poses, one slot per camera.
     InterpolatedTransformPool m_transforms;
-    // Where the free camera stands; a vehicle reset with the toggle on goes there.
+    // The first camera's eye after each tick while the free camera is off;
+    // the free camera's position while it is on. A vehicle reset with the
+    // free camera on goes there.
     TVec3<float> m_cameraPosition;
+    float m_freeCameraYaw = 0.0f;
+    float m_freeCameraPitch = 0.0f;
+    float m_tickLength = 1.0f;
+    // The spectators' vehicle cycling: one per system, not per process.
+    float m_spectatorTimer = 0.0f;
+    u32 m_spectatorIndex = 0;
+    // The free camera's pose as the motion editors copy it.
+    camera::DevCamera m_devCamera;
+
     // The translation of the first camera's current pose.
     TVec3<float> FirstCameraPosition() const;
-    // Moves the cameras one tick. Least form: counts the ticks and keeps the
-    // menu flag; the camera motions come with the camera unit.
+    // Moves the cameras one tick and stores their poses in the pool.
     void OnPostTick(const CameraTickArgs& args, const FrameTimeSample& time, const GameVehicleSystem* vehicles,
                     const GameplayData& data);
     u32 m_postTicks = 0;
     bool m_menuMode = false;
+
+private:
+    // One followed viewport's tick.
+    void TickCamera(u32 index, const CameraTickArgs& args, const FrameTimeSample& time,
+                    const GameVehicleSystem* vehicles);
+    void TickSpectator(u32 index, const CameraTickArgs& args, const FrameTimeSample& time,
+                       const GameVehicleSystem* vehicles);
+    void StorePose(u32 index, const Mat4& transform, bool snap);
+    camera::UpdateContext BaseContext(const CameraTickArgs& args, const GameVehicleSystem* vehicles) const;
+    // The free camera's step; its transform.
+    Mat4 StepFreeCamera(const UserInputs* inputs, s32 player, float dt);
 };
+
+// --- Layout helpers of the post-update ---
+
+// The rectangles of count viewports (1..4; others clamp) on a width x height
+// screen into out; returns how many were written.
+u32 CameraLayoutRects(u32 count, s32 width, s32 height, CameraSystem::Rect* out);
+// The zero-thickness strip at the screen edge nearest to r.
+CameraSystem::Rect CameraEdgeStrip(const CameraSystem::Rect& r, float width, float height);
+// The unclaimed layout rectangle for camera index's home quadrant: the
+// largest overlap, else the nearest centre; -1 when all are claimed.
+s32 ClaimCameraRect(u32 index, ArrayView<const CameraSystem::Rect> layout, ArrayView<const bool> claimed,
+                    s32 width, s32 height);
+// The full-screen reversed-depth projection with an infinite far plane.
+Mat4 CameraFullScreenProjection(float fovY, float aspect);
 
 }  // namespace tavik

@@ -17,6 +17,7 @@ void CopyStartupOptions(const GameAppConfig& config, const AppSettings& settings
     o.expoloadout = config.expoloadout;
     o.tuning = config.tuning;
     o.comparison = config.comparison;
+    o.arcade = settings.arcade;
 }
 
 }  // namespace tavik

@@ -15,6 +15,7 @@ struct StartupOptions {
     bool expoloadout = false;
     bool tuning = false;
     bool comparison = false;  // target-driven cameras without drift or swing
+    bool arcade = false;      // cockpit view from the start
 
     bool CompetitionSet() const { return !comp.empty(); }
 };

@@ -36,6 +36,8 @@ void CopyFrameVisualValues(GameVisual& to, const GameVisual& from) {
     to.frustums = from.frustums;
     to.cameraData = from.cameraData;
     to.follows = from.follows;
+    to.hmdRecenter = from.hmdRecenter;
+    to.freeCamera = from.freeCamera;
     to.hudManager = from.hudManager;
     for (u32 i = 0; i < 4; ++i) to.m_trackSectorBillboardsVisual[i] = from.m_trackSectorBillboardsVisual[i];
     to.trackIconBillboards = from.trackIconBillboards;

@@ -135,6 +135,8 @@ struct alignas(16) GameVisual {
     ArrayView<FrustumPlanes> frustums;
     ArrayView<CameraData> cameraData;
     ArrayView<CameraFollow> follows;
+    bool hmdRecenter = false;  // the player asked to re-centre the headset
+    bool freeCamera = false;   // the developer free camera is on
     LockedView<GuiData> gui;
     HudManagerVisual* hudManager = nullptr;
     HubMenuVisual* hubMenu = nullptr;

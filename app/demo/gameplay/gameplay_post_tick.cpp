@@ -23,6 +23,7 @@
 #include "tavik/core/assert.h"
 #include "tavik/core/profile.h"
 #include "tavik/motion/motion_output.h"
+#include "tavik/phys/physx_scene.h"
 #include "tutorial/tutorial_callbacks.h"
 #include "tutorial/tutorial_module.h"
 #include "vehicle/game_vehicle.h"
@@ -60,6 +61,18 @@ VehicleSampleGameplay GameplayData::GetVehicleSampleGameplay(GameVehicleId vehic
         e.isBoosting = c->isBoosting;
     return e;
 }
+
+namespace {
+// What the cameras ask the gameplay about a viewport.
+class GameplayCameraQueries final : public CameraSceneQueries {
+public:
+    explicit GameplayCameraQueries(const GameplayData& data) : m_data(data) {}
+    bool IsRaceFinished(GameVehicleId vehicle) const override { return m_data.IsRaceFinished(vehicle); }
+
+private:
+    const GameplayData& m_data;
+};
+}  // namespace
 
 void GameplayData::OnPostTick(Scope& tickScope, GameSystems& systems, const FrameTimeSample& time,
                               const TickScene& scene, bool isReprediction) {
@@ -113,6 +126,11 @@ void GameplayData::OnPostTick(Scope& tickScope, const Services& services, const 
         args.option = scene.cameraOption;
         args.menuScene = m_raceRules.winCondition == GameRules::MainMenu;
         args.sceneValue = scene.sceneValue;
+        args.physics = m_physicsScene;
+        args.race = m_gameplay.Get();
+        args.phase = m_state;
+        const GameplayCameraQueries queries(*this);
+        args.queries = &queries;
         m_cameraSystem->OnPostTick(args, time, m_vehicles, *this);
     }
 

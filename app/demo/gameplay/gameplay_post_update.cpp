@@ -152,10 +152,24 @@ void GameplayData::OnPostUpdate(Scope& scope, const Services& services, internal
                                                  m_raceRules.winCondition != GameRules::MainMenu, m_suppressReplaySave != 0,
                                                  m_raceRules);
     }
-    (void)flashes;  // the cameras' fades read them once the camera modes land
 
     // 9.
-    if (!isReprediction && m_cameraSystem) m_cameraSystem->OnPostUpdate(scope, visual, frameTime);
+    if (!isReprediction && m_cameraSystem) {
+        CameraFrameArgs cameraArgs;
+        if (services.gpu) {
+            cameraArgs.backBufferWidth = services.gpu->GetBackBufferWidth();
+            cameraArgs.backBufferHeight = services.gpu->GetBackBufferHeight();
+        }
+        cameraArgs.headset = m_cameraSystem->m_headset;
+        cameraArgs.paused = visual.hold;
+        cameraArgs.noRace = m_raceRules.winCondition == GameRules::MainMenu;
+        cameraArgs.phase = m_state;
+        cameraArgs.raceFinishTime = race ? race->m_raceFinishTime : 0.0;
+        cameraArgs.checkpoints = m_checkpointSystem;
+        cameraArgs.fadeFlashes = flashes;
+        cameraArgs.inputs = &inputs;
+        m_cameraSystem->OnPostUpdate(scope, visual, frameTime, cameraArgs);
+    }
 
     // 10.
     tqAssertMsg(visual.visualDt >= 0.0f, "frameData.visualDt >= 0");

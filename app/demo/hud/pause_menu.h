@@ -1,6 +1,7 @@
 #pragma once
 // The in-race pause menu. Its model and markup come with the HUD's menus;
 // until then it is built with what it will read and never opens.
+#include "hud/pause_menu_model.h"
 #include "tavik/core/thread/task_section.h"
 #include "tavik/core/types.h"
 
@@ -40,6 +41,7 @@ public:
     bool m_open = false;
     u32 m_updates = 0;
     PauseMenuVisual m_visual;
+    PauseMenuM m_model;  // the cameras read its open states
 };
 
 }  // namespace tavik

@@ -2,6 +2,7 @@
 // The menu hub's 3D menu as the scene drives it: a per-frame update that
 // yields the hub's visual, a per-tick update, and the player's confirmed
 // quit. Its pages, markup and models come with the front-end menus.
+#include "tavik/core/math/vec.h"
 #include "tavik/core/types.h"
 
 namespace tavik {
@@ -10,6 +11,7 @@ class GameVehicleSystem;
 class GameplayData;
 class Scope;
 struct FrameTimeSample;
+struct CameraTarget;
 struct UserInputRecord;
 
 struct HubMenuVisual {
@@ -30,6 +32,12 @@ public:
         ++m_ticks;
     }
 
+    // The hub camera of the current menu location into out; fallbackLookAt
+    // is the point of interest when the location names none. Least form: one
+    // location, whose eye is m_cameraEye.
+    void GetCamera(CameraTarget& out, const TVec4<float>& fallbackLookAt) const;
+
+    TVec4<float> m_cameraEye{0.0f, 2.0f, -10.0f, 1.0f};
     bool m_quitRequest = false;   // the player confirmed quitting
     bool m_startRequest = false;  // the player started a race
     // Hidden menu items stay hidden; the scene clears it with the reload hot

@@ -7,6 +7,11 @@
 
 namespace tavik {
 
+// The six planes of a view's frustum (ExtractFrustumPlanes of view x projection).
+struct FrustumPlanes {
+    TVec4<float> planes[6];
+};
+
 struct alignas(16) CameraData {
     // kind: a single view (eye slot 0), per-eye views still lacking the eye
     // offsets, or views already converted for a headset.
@@ -26,7 +31,7 @@ struct alignas(16) CameraData {
     float toneOffset = 0.0f;
     float fovY = 1.0f;    // vertical, radians
     float aspect = 1.0f;  // horizontal over vertical
-    s32 reserved0 = 0;
+    s32 reserved0 = 0;  // the camera index
     s32 player = 0;
     s32 team = 0;
     u32 reserved1[3];  // the camera system's; left as they are
@@ -39,6 +44,13 @@ struct alignas(16) CameraData {
     float vignette = 1.0f;
     float hudFactor = 0.0f;
     u8 viewMask = 0xFF;  // bit k: shows what is drawn for viewport k
+
+    // A single view: the matrices, scalars and velocity; the previous view
+    // and projection from previous (both eyes of a headset record), else the
+    // current ones; no viewport, no view index, edge fade 1.
+    static void Setup(CameraData& out, const Mat4& transform, const Mat4& viewMatrix, const Mat4& projectionMatrix,
+                      float nearPlane, float farPlane, float blackout, float flash, float fov, float aspectRatio,
+                      const TVec4<float>& velocityOfCamera, const CameraData* previous);
 };
 
 }  // namespace tavik

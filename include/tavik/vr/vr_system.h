@@ -51,6 +51,7 @@ public:
                 int height);
     // Routes audio to the headset's audio device; false when it has none.
     bool AttachAudio(FMOD::System* system);
+    // Vertical field of view in radians; 0 when the runtime gives none.
     float GetFov() const;
     const char* Vendor() const;
     s32 Kind() const;

@@ -132,6 +132,20 @@ TEST_F(BlendTest, OppositeViewsSwingOneWayOnceDecided) {
     EXPECT_LT(fresh, -5.0f);
 }
 
+TEST(BlendStates, BlackoutAndEdgeFadeAreWeightedMeans) {
+    PosedMotion a, b;
+    a.Pose({1, 0, 0, 1}, {}, 0.25f);
+    b.Pose({2, 0, 0, 1}, {}, 0.75f);
+    a.m_blackout = 1.0f, b.m_blackout = 0.0f;
+    a.m_edgeFade = 0.0f, b.m_edgeFade = 1.0f;
+    camera::Motion* list[2] = {&a, &b};
+    camera::BlendInfo info;
+    camera::State s;
+    camera::BlendStates(s, ArrayView<camera::Motion* const>(list, 2), info);
+    EXPECT_NEAR(s.m_blackout, 0.25f, 1e-6f);
+    EXPECT_NEAR(s.m_edgeFade, 0.75f, 1e-6f);
+}
+
 TEST(DominantState, InAHeadsetAModeChangeIsBlackWhereTheWeightsCross) {
     struct Case {
         float from, to;
