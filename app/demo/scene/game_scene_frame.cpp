@@ -4,6 +4,7 @@
 
 #include "game/controller_task.h"
 #include "game/leaderboards.h"
+#include "game/dev/sim_paused_window.h"
 #include "gameplay/gameplay_data.h"
 #include "loop/game_loop.h"
 #include "menu/hub_menu.h"
@@ -66,6 +67,8 @@ float GameScene::ReadHdrUiFactor(LuaState* lua) {
 bool GameScene::IsQuitRequested(GameSystems& systems, const UserInputs& inputs) const {
     // The player confirmed quitting in the hub.
     if (m_ui.m_hubMenu && m_ui.m_hubMenu->m_quitRequest) return true;
+    // "Quit" in the paused simulator's popup.
+    if (m_simPausedWindow && m_simPausedWindow->QuitRequested()) return true;
     // The window's close counts as the user inputs' quit.
     if (inputs.quitRequested || int(systems.m_windowMessages.Quit()) != 0) return true;
     return int(systems.m_quit) != 0;

@@ -11,6 +11,7 @@
 #include "game/leaderboards.h"
 #include "lua/lua_support.h"
 #include "render/render_data.h"
+#include "game/dev/sim_paused_window.h"
 #include "scene/game_scene.h"
 #include "support/harness.h"
 #include "thread/support.h"
@@ -164,6 +165,15 @@ TEST(GameSceneFrame, QuitRequestConditions) {
         }
         systems.m_quit = 0;
         systems.m_windowMessages.Quit() = 0;
+
+        // "Quit" in the paused simulator's popup ends the game; the popup alone does not.
+        UserInputs inputs(1);
+        SimPausedWindow popup;
+        scene.m_simPausedWindow = &popup;
+        EXPECT_FALSE(scene.IsQuitRequested(systems, inputs));
+        popup.m_quit = true;
+        EXPECT_TRUE(scene.IsQuitRequested(systems, inputs));
+        scene.m_simPausedWindow = nullptr;
     });
     EXPECT_TRUE(rig.ran);
 }
