@@ -61,10 +61,8 @@ GameScene::GameScene(internal::ThreadId& t, GameSystems& systems, const FrameTim
                                                          kFeedbackInputs);
 
     m_renderData.Create(scope, systems, m_config, m_assets);
-    // The frame timer only seeds the gameplay's script reload, which reads
-    // nothing of it.
+    // The gameplay comes with the race content, whose scripts it calls.
     (void)time;
-    m_gameplay = scope.New<GameplayData>(scope, systems, 0, m_config, m_renderData.m_streamingModelPool);
 
     m_initTask = scope.New<InitTask>(scope, *this, systems);
     m_loadStartMs = s64(LoadClockMs());

@@ -18,8 +18,9 @@ function GetPhysicsMaterials()
     return {}
 end
 
+-- A zero record, whole: the cameras keep their own settings.
 function GetCameraConfig()
-    return {}
+    return GcNew.CameraConfig()
 end
 
 loadout = loadout or {}
@@ -40,6 +41,9 @@ end
 uidata = uidata or {}
 function uidata.GetUIInputDeadzone() return 0.0 end
 function uidata.CaptureEndsFlashTime() return 0.0 end
+-- Seconds a button is held to restart a lap, and the upgrade menu's time out.
+function uidata.RestartLapHoldTime() return 1.0 end
+function uidata.AbilityUpgradeMenuTimeout() return 5.0 end
 
 -- Team colours: none beyond the defaults.
 sectorupgrades = sectorupgrades or {}

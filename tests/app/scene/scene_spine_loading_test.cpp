@@ -1,16 +1,14 @@
-// The last checks of a scene's loading, after every stage has run: the AI
-// drivers' replay pack, the GPU thread's resource queue, vehicle streaming
-// and the item inventory, each holding the scene back until it clears, and
-// the maximum texture size the precache puts back from the start-up option.
+// The last checks of a scene's loading, after every stage has run: the GPU
+// thread's resource queue and the item inventory, each holding the scene
+// back until it clears, and the maximum texture size the precache puts back
+// from the start-up option.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "ai/vehicle_replay.h"
 #include "app/scene/scene_rig.h"
-#include "gameplay/gameplay_data.h"
 #include "online/inventory.h"
 #include "support/harness.h"
 #include "tavik/gx/gpu_device.h"
@@ -62,27 +60,10 @@ struct LoadingGate {
 class SceneSpineLoadingGates : public ::testing::TestWithParam<s32> {};
 
 TEST_P(SceneSpineLoadingGates, EachGateHoldsTheSceneUntilItClears) {
-    HeapScope packScope(1u << 16);
-    VehicleReplayPack* pack = nullptr;
-    VehicleReplayPack* packBefore = nullptr;
     const TarvelApiFunctions* platformBefore = g_tarvelApi;
     static const TarvelApiFunctions s_platform{};
-    const std::string folder = ::testing::TempDir();
 
     const LoadingGate gates[] = {
-        {"replay pack not loaded",
-         [&](GameSystems&, GameScene& scene) {
-             pack = packScope.Get().New<VehicleReplayPack>(packScope.Get(), ArrayView<const char* const>(),
-                                                           folder.c_str());
-             pack->m_replay->ready = 0;
-             packBefore = scene.m_gameplay->m_replayPack;
-             scene.m_gameplay->m_replayPack = pack;
-         },
-         [&](GameSystems&, GameScene& scene) {
-             pack->m_replay->ready = 1;
-             (void)scene;
-         },
-         {"GPU is ready at", "Streaming is ready at", "Inventory is ready at"}},
         {"GPU resource queue busy",
          [&](GameSystems& systems, GameScene&) { QueueTextureRelease(*systems.m_gpuDevice); },
          [&](GameSystems& systems, GameScene&) {
@@ -109,7 +90,6 @@ TEST_P(SceneSpineLoadingGates, EachGateHoldsTheSceneUntilItClears) {
         rig.workers = GetParam();
         rig.Run([&](GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
             ASSERT_NE(scene.m_initTask, nullptr);
-            ASSERT_NE(scene.m_gameplay, nullptr);
             ASSERT_NE(systems.m_gpuDevice.Get(), nullptr);
             ASSERT_NE(systems.m_inventory.Get(), nullptr);
             HeapScope scratch(1u << 16);
@@ -137,7 +117,6 @@ TEST_P(SceneSpineLoadingGates, EachGateHoldsTheSceneUntilItClears) {
                 EXPECT_EQ(log.Count(line), 1) << line;
             EXPECT_EQ(log.Count("Loading is taking longer than 1 minute!"), 0);
 
-            if (pack) scene.m_gameplay->m_replayPack = packBefore;
             systems.m_inventory->m_state = InventoryState::Idle;
             g_tarvelApi = platformBefore;
         });
