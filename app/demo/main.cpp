@@ -26,6 +26,7 @@
 #include "tavik/core/thread/thread.h"
 #include "tavik/platform/tarvel.h"
 #include "tavik/gx/gpu_device.h"
+#include "tavik/gx/gpu_loading.h"
 #include "tavik/web/curl_api.h"
 #include "tavik/web/session_logger.h"
 #include "version.h"
@@ -133,7 +134,9 @@ int MainBody(int argc, char** argv) {
     config.gpu.minFeatureLevel = 0x40;
     gx::SetIntegratedGpuOption(config.integrated);
     gx::SetVsyncOption(config.vsync);
-    gx::SetMaxTextureSize(config.maxtexturesize > 0 ? u32(config.maxtexturesize) : 0u);
+    const u32 maxTextureSize = config.maxtexturesize > 0 ? u32(config.maxtexturesize) : 0u;
+    gx::SetMaxTextureSize(maxTextureSize);
+    gx::SetMaxTextureSizeOption(maxTextureSize);
     config.blobLoader.archive = true;
     StartExternalTool(config.blink, config.blobLoader.rootPath);
 

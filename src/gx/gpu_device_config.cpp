@@ -5,11 +5,13 @@
 #include "tavik/core/assert.h"
 #include "tavik/core/thread/atomic.h"
 #include "tavik/gx/gpu_device.h"
+#include "tavik/gx/gpu_loading.h"
 
 namespace tavik::gx {
 namespace {
 
 constinit Atomic s_maxTextureSize{0};
+constinit Atomic s_maxTextureSizeOption{0};
 constinit Atomic s_integrated{0};
 
 // Reports a value outside lo..hi and brings it inside.
@@ -123,6 +125,8 @@ u32 EstimateTextureMemory(u32 width, u32 height, u32 depth, u32 mips, u32 bitsPe
 
 void SetMaxTextureSize(u32 size) { s_maxTextureSize = int(size); }
 u32 GetMaxTextureSize() { return u32(int(s_maxTextureSize)); }
+void SetMaxTextureSizeOption(u32 size) { s_maxTextureSizeOption = int(size); }
+u32 GetMaxTextureSizeOption() { return u32(int(s_maxTextureSizeOption)); }
 void SetIntegratedGpuOption(bool integrated) { s_integrated = integrated ? 1 : 0; }
 bool GetIntegratedGpuOption() { return int(s_integrated) != 0; }
 

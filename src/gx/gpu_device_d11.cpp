@@ -9,6 +9,7 @@
 #include "tavik/core/service_life.h"
 #include "tavik/core/timer/timer.h"
 #include "tavik/gx/asset_layers.h"
+#include "tavik/gx/gpu_loading.h"
 #include "tavik/gx/render_pass.h"
 #include "tavik/gx/state_group.h"
 
@@ -131,6 +132,8 @@ u32 GpuDevice::FindInputAssemblerLayout(u32 streamFormat, u32 vertexFormatName, 
     tqAssertMsg(binding->vertexFormatName == vertexFormatName, "programs->vertexFormatName == v");
     return Impl(this).m_streams.GetInputLayoutId(streamFormat, vertexFormatName);
 }
+
+bool IsResourceQueueEmpty(const GpuDevice& device) { return Impl(&device).m_resourceTasks.Empty(); }
 
 u32 GpuDevice::NumLiveIds() const {
     const auto& self = Impl(this);

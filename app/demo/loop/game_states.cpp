@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "game/controller_task.h"
 #include "loop/game_loop.h"
@@ -98,9 +99,9 @@ void FreeGameState(GameState* state) {
 }
 
 GameScene* NewGameScene(internal::ThreadId& t, GameSystems& systems, const FrameTime& time,
-                        const GameSceneConfig& config) {
+                        GameSceneConfig config) {
     void* memory = AlignedMalloc(sizeof(GameScene), alignof(GameScene), memory_tags::kScene);
-    return new (memory) GameScene(t, systems, time, config);
+    return new (memory) GameScene(t, systems, time, std::move(config));
 }
 
 void FreeGameScene(GameScene* scene) {

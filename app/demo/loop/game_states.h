@@ -131,7 +131,7 @@ T* NewGameState(A&&... args) {
 }
 void FreeGameState(GameState* state);
 GameScene* NewGameScene(internal::ThreadId& t, GameSystems& systems, const FrameTime& time,
-                        const GameSceneConfig& config);
+                        GameSceneConfig config);
 void FreeGameScene(GameScene* scene);
 
 template <class Next>

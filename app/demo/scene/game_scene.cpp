@@ -1,6 +1,7 @@
 #include "scene/game_scene.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "game/controller_task.h"
 #include "game/leaderboards.h"
@@ -35,12 +36,12 @@ GameScene::HeapBlock::HeapBlock(u64 size) : p(AlignedMalloc(size, 8, memory_tags
 
 GameScene::HeapBlock::~HeapBlock() { AlignedFree(p); }
 
-GameScene::GameScene(internal::ThreadId& t, GameSystems& systems, const FrameTime& time, const GameSceneConfig& config)
+GameScene::GameScene(internal::ThreadId& t, GameSystems& systems, const FrameTime& time, GameSceneConfig config)
     : m_repredictionBlock(kRepredictionBlockSize),
       m_repredictionAlloc(m_repredictionBlock.p, kRepredictionBlockSize),
       m_repredictionScope(m_repredictionAlloc, "PartialReprediction"),
       m_systems(&systems),
-      m_config(config),
+      m_config(std::move(config)),
       m_workerScopes(u32(t.poolSize), "local", memory_tags::kScene) {
     InitShutdown(t, systems);
     m_transition = &m_ownTransition;
@@ -65,9 +66,9 @@ GameScene::GameScene(internal::ThreadId& t, GameSystems& systems, const FrameTim
 
     m_initTask = scope.New<InitTask>(scope, *this, systems);
     m_loadStartMs = s64(LoadClockMs());
-    // The configuration's own copy never holds a record: a played-back one
-    // is handed over by the switch that loads this scene.
     if (m_config.recordGame) m_recording = GameRecord::Create(&m_config);
+    // The copy keeps no record: the scene alone owns what it plays back.
+    m_playbackRecord = m_config.gameRecord.Release();
     m_gameSceneWindow = scope.NewTagged<ImGuiGameSceneWindow>(memory_tags::kDevFeatures);
 
     const bool raceInterface = !m_config.raceRules.HasNoGameType();
@@ -78,7 +79,7 @@ GameScene::GameScene(internal::ThreadId& t, GameSystems& systems, const FrameTim
     char view[256];
     snprintf(view, sizeof(view), "gamescene:%s", m_config.scene.c_str());
     SessionLogger::LogScreenView(view);
-    tqLogInfo("GameLoop", "Scene %s created", config.scene.c_str());
+    tqLogInfo("GameLoop", "Scene %s created", m_config.scene.c_str());
 }
 
 void GameScene::BuildRaceInterface(Scope& scope, GameSystems& systems, u32 numLocalPlayers) {

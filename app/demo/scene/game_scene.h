@@ -67,7 +67,9 @@ extern constinit Atomic dbg_reloadVehicleConfig;
 
 class GameScene : public Simulation {
 public:
-    GameScene(internal::ThreadId& t, GameSystems& systems, const FrameTime& time, const GameSceneConfig& config);
+    // A configuration handed over by move brings its game record, which
+    // the scene plays back; a copied one leaves its record with the caller.
+    GameScene(internal::ThreadId& t, GameSystems& systems, const FrameTime& time, GameSceneConfig config);
     ~GameScene();
     GameScene(const GameScene&) = delete;
     GameScene& operator=(const GameScene&) = delete;

@@ -16,6 +16,7 @@
 #include "tavik/core/log.h"
 #include "tavik/core/profile.h"
 #include "tavik/gx/gpu_device.h"
+#include "tavik/gx/gpu_loading.h"
 #include "tavik/phys/physx_scene.h"
 #include "tavik/platform/tarvel.h"
 #include "tavik/rendering/streaming_model_pool.h"
@@ -94,6 +95,8 @@ bool GameScene::InitTask::ReadTickRate(LuaState* lua, double& tickRate, double& 
 
 void GameScene::InitTask::Update(GameScene& scene, GameSystems& systems, internal::ThreadId& t, u64 loadStartMs) {
     if (SceneStageDue(m_precache, t)) tqTASK_BEGIN(, m_precache, t)
+        // The option, not the device's choice from its video memory.
+        gx::SetMaxTextureSize(gx::GetMaxTextureSizeOption());
         scene.Precache(systems);
         tqLogInfo(kSceneLoadingChannel, "Precache thread %d ready at %.3f seconds", t.index, LoadingSecondsSince(loadStartMs));
     tqTASK_END
@@ -187,9 +190,14 @@ bool GameScene::UpdateLoading_SPMD(Scope&, GameSystems& systems, internal::Threa
         if (!VehicleReplay::IsReady(pack->m_replay)) return false;
     }
     const u64 start = u64(s64(m_loadStartMs));
-    // The device's resource tasks run as they are queued.
-    if (task->m_gpuReady.SetIfEqual(1, 0))
-        tqLogInfo(kSceneLoadingChannel, "GPU is ready at %.3f seconds", LoadingSecondsSince(start));
+    if (!int(task->m_gpuReady)) {
+        // Resources created by the stages reach the GPU thread's queue; the
+        // scene waits until that has run them all once.
+        gx::GpuDevice* gpu = systems.m_gpuDevice.Get();
+        if (gpu && !gx::IsResourceQueueEmpty(*gpu)) return false;
+        if (task->m_gpuReady.SetIfEqual(1, 0))
+            tqLogInfo(kSceneLoadingChannel, "GPU is ready at %.3f seconds", LoadingSecondsSince(start));
+    }
 
     tqTHREAD_BEGIN(, systems.m_luaThread, t)
         bool streaming = false;

@@ -1,5 +1,7 @@
 #include "scene/scene_transition.h"
 
+#include <utility>
+
 #include "loop/game_states.h"
 #include "scene/game_record.h"
 #include "scene/game_scene.h"
@@ -54,8 +56,10 @@ GameScene* SceneTransition::Load(internal::ThreadId& t, GameSystems& systems, co
                                  GameSceneConfig& config, GameScene& from) {
     if (!tqVerifyMsg(from.m_transition.Get() == this, "from.m_transition.Raw() == this")) return nullptr;
     if (!tqVerifyMsg(!IsLoading(), "!IsLoading()")) return nullptr;
-    GameScene* next = NewGameScene(t, systems, time, config);
-    next->m_playbackRecord = config.gameRecord.Release();
+    // The caller keeps its settings; only the record moves on.
+    GameSceneConfig handed = config;
+    handed.gameRecord = std::move(config.gameRecord);
+    GameScene* next = NewGameScene(t, systems, time, std::move(handed));
     next->m_transition->m_prevScene = &from;
     m_nextSceneRequest.store(next);
     return next;

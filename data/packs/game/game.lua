@@ -7,6 +7,9 @@ require "vehicles.lua"
 -- The render pipeline's settings.
 require "render.lua"
 
+-- The scene and race-rules classes and the gameplay's settings.
+require "gameplay.lua"
+
 -- Splash screens the start-up state shows while the game loads.
 uidata = uidata or {}
 function uidata.SplashScreens()

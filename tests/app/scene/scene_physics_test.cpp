@@ -122,6 +122,7 @@ TEST(ScenePhysics, RepredictionOnTheSceneEndsWithTheFrameHoldingItsViews) {
         GameplayData game;
         game.m_physicsScene = physics;
         game.m_tutorialModules = ArrayView<Ptr<TutorialModule>>(scope.Get().New<Ptr<TutorialModule>[]>(1), 1);
+        GameplayData* const own = scene.m_gameplay;
         scene.m_gameplay = &game;
 
         std::unique_ptr<GameVisual> visual(new GameVisual);
@@ -156,7 +157,7 @@ TEST(ScenePhysics, RepredictionOnTheSceneEndsWithTheFrameHoldingItsViews) {
 
         visual->tutorialModules.Release();
         scene.m_repredictionFrame = GameScene::RepredictionFrame{};
-        scene.m_gameplay = nullptr;
+        scene.m_gameplay = own;
         game.m_physicsScene = nullptr;
     });
     g_vdWorld = savedWorld;

@@ -4,6 +4,8 @@
 // gameplay counts, and the records it writes or plays back.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "app/scene/scene_rig.h"
 #include "scene/game_record.h"
 #include "support/harness.h"
@@ -41,9 +43,10 @@ TEST(SceneSpineConstruction, OwnsItsAssetsRepredictionBlockAndRenderSide) {
     EXPECT_TRUE(rig.ran);
 }
 
-// The configuration's copy never holds a record: the switch that loads a
-// scene hands over the one to play back.
-TEST(SceneSpineConstruction, RecordsWhenAskedAndPlaysBackWhatTheSwitchHandsOver) {
+// The scene's configuration carries a held record into the scene, which
+// plays it back; the scene's copy is left without it. A configuration copied
+// in (not handed over) keeps its record.
+TEST(SceneSpineConstruction, RecordsWhenAskedAndPlaysBackTheRecordItIsHanded) {
     struct Case {
         const char* name;
         bool recordFlag, heldRecord;
@@ -59,27 +62,44 @@ TEST(SceneSpineConstruction, RecordsWhenAskedAndPlaysBackWhatTheSwitchHandsOver)
         Watchdog watchdog;
         SceneRig rig;
         rig.Run([&](GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
+            auto expectOwnRecords = [&](const GameScene& made, GameRecord* played) {
+                EXPECT_EQ(made.m_recording != nullptr, c.recordFlag);
+                if (made.m_recording) {
+                    EXPECT_NE(made.m_recording, played);
+                }
+                EXPECT_EQ(made.m_playbackRecord, played);
+                EXPECT_FALSE(made.Config().gameRecord);
+            };
             GameSceneConfig config;
             config.recordGame = c.recordFlag;
             GameRecord* held = c.heldRecord ? GameRecord::Create() : nullptr;
             if (held) config.gameRecord = held;
 
-            // A scene built straight from the configuration leaves its record with it.
-            GameScene* direct = NewGameScene(t, systems, FrameTime{}, config);
-            EXPECT_EQ(direct->m_recording != nullptr, c.recordFlag);
-            EXPECT_EQ(direct->m_playbackRecord, nullptr);
-            EXPECT_FALSE(direct->Config().gameRecord);
+            // Copied in: the record stays where it was.
+            GameScene* copied = NewGameScene(t, systems, FrameTime{}, config);
+            expectOwnRecords(*copied, nullptr);
             EXPECT_EQ(config.gameRecord.Get(), held);
-            FreeGameScene(direct);
+            FreeGameScene(copied);
 
+            // Handed over: the constructor takes it, and frees it with the scene.
+            GameSceneConfig handed = config;
+            handed.gameRecord = std::move(config.gameRecord);
+            GameScene* moved = NewGameScene(t, systems, FrameTime{}, std::move(handed));
+            expectOwnRecords(*moved, held);
+            EXPECT_FALSE(config.gameRecord);
+            FreeGameScene(moved);
+
+            // A switch hands the record over the same way and leaves the
+            // caller's other settings alone.
+            held = c.heldRecord ? GameRecord::Create() : nullptr;
+            if (held) config.gameRecord = held;
+            config.scene = "switch_target";
             GameScene* next = scene.m_transition->Load(t, systems, FrameTime{}, config, scene);
             ASSERT_NE(next, nullptr);
-            EXPECT_EQ(next->m_recording != nullptr, c.recordFlag);
-            if (held) {
-                EXPECT_NE(next->m_recording, held);
-            }
-            EXPECT_EQ(next->m_playbackRecord, held);
+            expectOwnRecords(*next, held);
             EXPECT_FALSE(config.gameRecord);
+            EXPECT_STREQ(config.scene.c_str(), "switch_target");
+            EXPECT_STREQ(next->Config().scene.c_str(), "switch_target");
             scene.m_transition->m_nextSceneRequest.store(nullptr);
             FreeGameScene(next);
         });

@@ -1,0 +1,169 @@
+// The scene's frame on the real task loop, read back from a profile capture
+// of the play state: every task of a frame runs once, on the worker of its
+// logical thread, in the frame's order.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/loop/game_loop_rig.h"
+#include "loop/game_interrupt.h"
+#include "loop/game_systems.h"
+#include "support/harness.h"
+#include "support/profile_trace.h"
+#include "thread/support.h"
+
+namespace tavik::test {
+namespace {
+
+// The zones the capture hands to its output, in the order they arrive.
+struct FrameZoneJournal {
+    struct Zone {
+        int tid, pid;
+        std::string name;
+    };
+    std::mutex lock;
+    std::vector<Zone> zones;
+
+    static void Begin(void*, int) {}
+    static void End(void*) {}
+    static void Event(void* user, int tid, int pid, const char* name, double, int phase) {
+        if (phase != kProfilePhaseBegin || !name) return;
+        auto* self = static_cast<FrameZoneJournal*>(user);
+        std::lock_guard<std::mutex> guard(self->lock);
+        self->zones.push_back({tid, pid, name});
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> guard(lock);
+        zones.clear();
+    }
+};
+
+// The frame's tasks in the order a worker meets them, with the logical
+// thread each runs on.
+enum class FrameThread { Lua, Gui, Window, Every };
+struct FrameTask {
+    const char* zone;
+    FrameThread thread;
+};
+constexpr FrameTask kFrameTasks[] = {
+    {"Thread: Lua (systems.m_luaThread)", FrameThread::Lua},
+    {"Task: Physics (frameData.physicsTask.Task())", FrameThread::Lua},
+    {"Task:  (frameData.quitRequest.Task())", FrameThread::Lua},
+    {"Task: HUD (frameData.markup.Task())", FrameThread::Gui},
+    {"Thread: Audio (systems.m_luaThread)", FrameThread::Lua},
+    {"Task:  (frameData.everythingButRender)", FrameThread::Every},
+    {"Thread: Render (systems.m_windowThread)", FrameThread::Window},
+};
+
+const FrameTask* FindFrameTask(const std::string& zone) {
+    for (const FrameTask& task : kFrameTasks)
+        if (zone == task.zone) return &task;
+    return nullptr;
+}
+
+bool RunsOn(const FrameTask& task, s32 worker, s32 lua, s32 gui, s32 window) {
+    switch (task.thread) {
+        case FrameThread::Lua:
+            return worker == lua;
+        case FrameThread::Gui:
+            return worker == gui;
+        case FrameThread::Window:
+            return worker == window;
+        case FrameThread::Every:
+            return true;
+    }
+    return false;
+}
+
+s32 FirstWorker(const TaskSection& section) { return s32(__builtin_ctz(section.WorkersUsed())); }
+
+class SceneSpineFrame : public ::testing::TestWithParam<s32> {};
+
+TEST_P(SceneSpineFrame, EachTaskOnceOnItsWorkerInOrder) {
+    Watchdog watchdog;
+    LogCapture log;
+    ProfilerSetup profiler;
+    FrameZoneJournal journal;
+    ProfilerOutput::begin = &FrameZoneJournal::Begin;
+    ProfilerOutput::end = &FrameZoneJournal::End;
+    ProfilerOutput::event = &FrameZoneJournal::Event;
+    ProfilerOutput::user = &journal;
+
+    GameLoopRig rig;
+    rig.workers = GetParam();
+    std::atomic<bool> done{false};
+    std::atomic<bool> captured{false};
+    s32 lua = -1, gui = -1, window = -1;
+    std::thread driver([&] {
+        GameLoop* loop = nullptr;
+        auto waitFor = [&](auto condition) {
+            for (int i = 0; i < 300000 && !done; ++i) {
+                if (condition()) return true;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            return false;
+        };
+        auto endCapture = [&] {
+            // Past its time limit: the next frame's preparation ends it.
+            return waitFor([&] {
+                if (int(g_profileCapture.active) == 0) return true;
+                g_profileCapture.startTime = -1.0e9;
+                return false;
+            });
+        };
+        if (!waitFor([&] { return (loop = rig.gameLoop.load()) && log.Has("Play state started"); })) return;
+        GameSystems& systems = *loop->m_systems;
+        lua = FirstWorker(systems.m_luaThread);
+        gui = FirstWorker(systems.m_guiThread);
+        window = FirstWorker(systems.m_windowThread);
+        // The splash screens' capture of the start-up, if still running.
+        if (!endCapture()) return;
+        journal.Clear();
+        g_profileCapture.startupRequest = 1;
+        if (!waitFor([&] { return int(g_profileCapture.active) != 0; })) return;
+        const u32 first = systems.m_loop.WorkerFrame(0);
+        if (!waitFor([&] { return systems.m_loop.WorkerFrame(0) - first >= 6; })) return;
+        if (!endCapture()) return;
+        captured = true;
+        systems.m_windowMessages.Quit() = 1;
+    });
+    rig.RunGameStates(done);
+    driver.join();
+    ASSERT_TRUE(captured);
+
+    // Per worker of the main pool, the frame tasks it ran, in order.
+    std::map<std::pair<int, int>, std::vector<const FrameTask*>> byWorker;
+    for (const FrameZoneJournal::Zone& zone : journal.zones)
+        if (const FrameTask* task = FindFrameTask(zone.name)) byWorker[{zone.pid, zone.tid}].push_back(task);
+    ASSERT_EQ(byWorker.size(), size_t(GetParam()));
+    size_t frames = 0;
+    for (const auto& [worker, ran] : byWorker) {
+        const s32 index = worker.second;
+        SCOPED_TRACE(index);
+        std::vector<const FrameTask*> pattern;
+        for (const FrameTask& task : kFrameTasks)
+            if (RunsOn(task, index, lua, gui, window)) pattern.push_back(&task);
+        ASSERT_FALSE(pattern.empty());
+        ASSERT_EQ(ran.size() % pattern.size(), 0u);
+        const size_t workerFrames = ran.size() / pattern.size();
+        if (!frames) frames = workerFrames;
+        EXPECT_EQ(workerFrames, frames);
+        for (size_t i = 0; i < ran.size(); ++i) {
+            EXPECT_EQ(ran[i], pattern[i % pattern.size()]) << "zone " << i << ": " << ran[i]->zone;
+        }
+    }
+    EXPECT_GE(frames, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(N, SceneSpineFrame, ::testing::Values(1, 2, 3));
+
+}  // namespace
+}  // namespace tavik::test
