@@ -84,7 +84,6 @@ private:
             pause.m_states[0] = 1;
             pause.m_states[1] = PauseMenu::kQuitToHub;
             pause.m_numStates = 2;
-            pause.m_open = true;
             plan.quitChosen = true;
         }
         if (swaps == 2 && settled && !plan.quitRaised) {
