@@ -78,6 +78,7 @@ struct GameSceneConfig {
     VehiclePart* customVehicle = nullptr;   // = null   // the local player's assembled chassis
     GameRecordOwner gameRecord;             //          // moves with the configuration; a copy has none
     bool renderPlayback = false;            // = false  // the played-back race is rendered
+    bool competitionEntry = false;          // = false  // the hub entered it for the event competition
     RaceRules raceRules;
 
     // numClients, within the client array.

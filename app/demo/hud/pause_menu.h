@@ -20,6 +20,11 @@ struct PauseMenuVisual {
 
 class PauseMenu {
 public:
+    // The model's final choices on top of its state stack.
+    static constexpr s32 kQuitToHub = 5;
+    static constexpr s32 kRestart = 6;
+    static constexpr u32 kMaxStates = 8;
+
     PauseMenu(const TaskSection& windowThread, const TaskSection& luaThread, const TaskSection& guiThread,
               LuaState* lua, const LuaTableReference* uidata)
         : m_windowThread(windowThread), m_luaThread(luaThread), m_guiThread(guiThread), m_lua(lua), m_uidata(uidata) {}
@@ -38,8 +43,13 @@ public:
     TaskSection m_guiThread;
     LuaState* m_lua;
     const LuaTableReference* m_uidata;
+    // The top of the model's state stack; -1 while it is empty.
+    s32 TopState() const { return m_numStates && m_numStates <= kMaxStates ? m_states[m_numStates - 1] : -1; }
+
     bool m_open = false;
     u32 m_updates = 0;
+    s32 m_states[kMaxStates] = {};
+    u32 m_numStates = 0;
     PauseMenuVisual m_visual;
     PauseMenuM m_model;  // the cameras read its open states
 };

@@ -42,6 +42,8 @@ class ResultsMenu {
 public:
     // The model's state once the player has left the results.
     static constexpr s32 kDone = 5;
+    // The other final choice: a vote to race again.
+    static constexpr s32 kRestart = 6;
 
     ResultsMenu(const TaskSection& windowThread, const TaskSection& luaThread, const TaskSection& guiThread,
                 LuaState* lua, const LuaTableReference* uidata, GameRules gameType)

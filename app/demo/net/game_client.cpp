@@ -8,6 +8,7 @@
 #include "gameplay/player_system.h"
 #include "net/net_config.h"
 #include "tavik/core/alloc/scope.h"
+#include "tavik/core/assert.h"
 #include "tavik/core/log.h"
 #include "tavik/core/math/random.h"
 
@@ -127,6 +128,20 @@ ArrayView<const ControllerFrame> GameClient::GetControllerReplays(Scope& scope, 
         frame.replays = ArrayView<const ControllerReplay>(replays + begin, numReplays - begin);
     }
     return ArrayView<const ControllerFrame>(frames, numFrames);
+}
+
+bool GameClient::GetSceneConfig(GameSceneConfig& config) const {
+    tqAssertMsg((m_state >= LoadingScene) == !!m_serverConfig, "(m_state >= LoadingScene) == !!m_serverConfig");
+    if (!m_serverConfig) return false;
+    config = *m_serverConfig;
+    return true;
+}
+
+void GameClient::SetClientConfig(const GameClientConfig& config) {
+    // Once connected the server has placed our players: a change now would
+    // not reach it.
+    if (!tqVerifyMsg(m_state == Disconnected, "m_state == Disconnected")) return;
+    m_clientConfig = config;
 }
 
 }  // namespace tavik

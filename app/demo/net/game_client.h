@@ -3,6 +3,7 @@
 // (which the scene configuration's client entries carry), its transport
 // client with its socket, its panel, the record of the local inputs sent
 // tick by tick and the server states waiting for the scene's acceptance.
+#include "config/game_scene_config.h"
 #include "tavik/core/array.h"
 #include "tavik/core/replication/bitstream.h"
 #include "tavik/core/types.h"
@@ -34,6 +35,16 @@ struct ControllerFrame {
 
 class GameClient {
 public:
+    // Where the connection to the server stands.
+    enum State : s32 {
+        Disconnected = 0,
+        ClockSyncing = 1,
+        WaitingForSceneConfig = 2,
+        LoadingScene = 3,
+        WaitingForInitialState = 4,
+        Ready = 5,
+    };
+
     static constexpr u32 kInputHistory = 1024;  // ticks of local inputs kept
     static constexpr u32 kStateSlots = 4;       // received states waiting
     static constexpr u32 kStateWords = 8192;    // 64 KiB per state
@@ -78,6 +89,19 @@ public:
     ArrayView<const ControllerFrame> GetControllerReplays(Scope& scope, u32 from, u32 to,
                                                           const PlayerSystem* players) const;
 
+    State GetState() const { return m_state; }
+    // The server's scene configuration into config; false, config unchanged,
+    // while none has arrived (before LoadingScene).
+    bool GetSceneConfig(GameSceneConfig& config) const;
+    // This machine's players as the server is to place them; only while
+    // disconnected, else ignored (asserted).
+    void SetClientConfig(const GameClientConfig& config);
+    const GameClientConfig& GetClientConfig() const { return m_clientConfig; }
+    // How far the scene the server chose has loaded, 0..1; the server reads
+    // it as a byte (255 at 1.0).
+    void SetLoadProgress(float progress) { m_loadProgress = progress; }
+    float GetLoadProgress() const { return m_loadProgress; }
+
     // Handed to the vehicles' correction smoothing.
     float GetCorrectionSmoothing() const { return m_correctionSmoothing; }
     float GetTimeScale() const { return m_timeScale; }
@@ -105,6 +129,16 @@ private:
     u32 m_numStates = 0;
     float m_correctionSmoothing = 0.5f;
     float m_timeScale = 1.0f;
+
+public:
+    // Set by the connection as it advances; the scene configuration is held
+    // exactly from LoadingScene on.
+    State m_state = Disconnected;
+    const GameSceneConfig* m_serverConfig = nullptr;
+
+private:
+    GameClientConfig m_clientConfig;
+    float m_loadProgress = 0.0f;
 };
 
 }  // namespace tavik

@@ -39,4 +39,27 @@ void ExpoCompetitionImpl::ReportReplay(const char*, const void*, u32, u16 vehicl
     tqLogWarn("ExpoCompetition", "GameVehicleId %d is not registered prior to ReportReplay", int(vehicle));
 }
 
+void ExpoCompetitionImpl::BeginEntry(const GameSceneConfig& config) {
+    FutexLock lock(m_lock);
+    m_hudLeaderboardTimer = 0.0;
+    m_sceneConfig = config;
+}
+
+bool ExpoCompetitionImpl::EnterPlayerDetails(const GameSceneConfig& config, bool& cancelled, double) {
+    FutexLock lock(m_lock);
+    cancelled = false;
+    if (m_config.server.empty()) m_serverResponded = true;
+    m_sceneConfig = config;
+    // No competitor form is shown: the entry counts as confirmed.
+    m_confirmed = true;
+    return m_serverResponded;
+}
+
+void ExpoCompetitionImpl::ClearPlayerDetails() {
+    FutexLock lock(m_lock);
+    m_sceneConfig = GameSceneConfig();
+    m_serverResponded = false;
+    m_confirmed = false;
+}
+
 }  // namespace tavik

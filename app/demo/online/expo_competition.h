@@ -1,7 +1,9 @@
 #pragma once
 // The event-competition client: created only when a competition mode is set
 // (option comp), stepped once a frame by the main tasks on the Lua thread.
+#include "config/game_scene_config.h"
 #include "tavik/core/array.h"
+#include "tavik/core/thread/futex.h"
 #include "tavik/core/types.h"
 #include "tavik/rde/basic_string.h"
 
@@ -45,6 +47,17 @@ public:
     // A saved replay file's name and bytes (called from the save job's
     // thread); only a vehicle registered as a competitor is submitted.
     virtual void ReportReplay(const char* /*fileName*/, const void* /*bytes*/, u32 /*length*/, u16 /*vehicle*/) {}
+
+    // A competition scene is chosen: the service starts its entry afresh
+    // with config (under its lock).
+    virtual void BeginEntry(const GameSceneConfig& /*config*/) {}
+    // Registers config's competitors; true once the scene may load. Sets
+    // cancelled when the player gave the entry up.
+    virtual bool EnterPlayerDetails(const GameSceneConfig& /*config*/, bool& /*cancelled*/, double /*now*/) {
+        return true;
+    }
+    // Drops a pending entry: its configuration and competitor fields.
+    virtual void ClearPlayerDetails() {}
 };
 
 class ExpoCompetitionImpl final : public ExpoCompetition {
@@ -56,6 +69,17 @@ public:
     void Update(float elapsed) override;
     const ExpoCompetitionConfig& Config() const override { return m_config; }
     void ReportReplay(const char* fileName, const void* bytes, u32 length, u16 vehicle) override;
+    void BeginEntry(const GameSceneConfig& config) override;
+    // Without a competition server the entry goes on at once; a server's
+    // answer comes with the competition's requests.
+    bool EnterPlayerDetails(const GameSceneConfig& config, bool& cancelled, double now) override;
+    void ClearPlayerDetails() override;
+
+    Futex m_lock;
+    GameSceneConfig m_sceneConfig;  // the entry's scene
+    double m_hudLeaderboardTimer = 0.0;
+    bool m_serverResponded = false;
+    bool m_confirmed = false;
 
 private:
     ExpoCompetitionConfig m_config;

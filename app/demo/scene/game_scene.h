@@ -191,6 +191,39 @@ public:
     // The "Quit simulator?" prompt's frame; true while it shows.
     bool UpdateSimPausedWindow(bool escapePressed);
 
+    // --- Switching and the fade-out (game_scene_switch.cpp) ---
+    // After the controller feedback: the fade and the frame's switch
+    // permission, then whether to leave this scene and for which
+    // configuration.
+    void UpdateSceneSwitch(GameSystems& systems, internal::ThreadId& t, const FrameTime& time,
+                           const UserInputs& frameInputs, GameFrameData& frame, GameVisual& visual);
+    // What the fade of a frame reads.
+    struct FadeInput {
+        bool leaving = false;    // a scene is still being left
+        bool nextReady = false;  // the entered scene has loaded
+        bool hub = false;        // no game type: the loaded scene is held back
+        bool raceOver = false;   // Outro, or the results are finished
+        bool skipHeld = false;   // either skip input of controller slot 0
+        float deltaTime = 0.0f;
+    };
+    // Steps fade and fadeWait and dims the cameras; true when the switch
+    // may happen (camera 0 black, or no cameras).
+    static bool StepFade(const FadeInput& in, float& fade, float& fadeWait, ArrayView<CameraData> cameras);
+    // The race's end as the menus decide it.
+    struct SwitchChoice {
+        bool restart = false;
+        bool exit = false;
+    };
+    // results: the results menus' slots, null where none exists.
+    static SwitchChoice ChooseSwitch(bool raceOver, const PauseMenu* pause, const ResultsMenu* const* results,
+                                     u32 numResults);
+    // The decisions; the scene whose load was started, or null.
+    GameScene* DecideSceneSwitch(GameSystems& systems, internal::ThreadId& t, const FrameTime& time);
+    // Outro, or Gameplay with the results finished.
+    bool IsRaceOver() const;
+    // The rules the scene runs: the gameplay's, else the configuration's.
+    const RaceRules& Rules() const;
+
     // --- Network step and the simulation seam (game_scene_network.cpp, game_scene_simulation.cpp) ---
     // The client's update with reprediction, the server's receive and input
     // consumption; the server's send follows the input mapping.

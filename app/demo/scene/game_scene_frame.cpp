@@ -178,10 +178,8 @@ void GameScene::Update(Scope& frameScope, GameSystems& systems, internal::Thread
         new (&slot) ControllerFeedback(feedback);
         if (m_userInputs) slot.inputs = frameScope.New<UserInputs>(*m_userInputs);
     tqTASKLIST_END
-    // h. Switching follows with the scene switch; until then it is always allowed.
-    tqTASKLIST_BEGIN(, frameData.allowSceneSwitch.Task(), t)
-        frameData.allowSceneSwitch.Write() = true;
-    tqTASKLIST_END
+    // h. The fade-out and the switch decisions.
+    UpdateSceneSwitch(systems, t, time, control.m_inputs.Read(), frameData, visual);
 }
 
 }  // namespace tavik
