@@ -1,12 +1,21 @@
 #pragma once
 // The in-race pause menu. Its model and markup come with the HUD's menus;
 // until then it is built with what it will read and never opens.
+#include "hud/markup_view.h"
 #include "tavik/core/thread/task_section.h"
 #include "tavik/core/types.h"
 
 namespace tavik {
 
+class AssetScope;
 class AudioSystem;
+class GameSystems;
+class MenuRenderer;
+namespace gx {
+class GpuDevice;
+class ModelAsset;
+class ModelList;
+}  // namespace gx
 class LuaState;
 class LuaTableReference;
 class PlayerSystem;
@@ -40,6 +49,21 @@ public:
     bool m_open = false;
     u32 m_updates = 0;
     PauseMenuVisual m_visual;
+
+    // --- Precache, markup and graphics initialisation (menu_init.cpp) ---
+    static constexpr u32 kMarkupSize = 1024;
+    // The in-game menu model of "GetMenuConfig"; once ("!dbg_precached").
+    void Precache(GameSystems& systems, AssetScope& assets);
+    // The context "PauseMenuRML" in scope and "pausemenu.rml".
+    void InitializeMarkup(Scope& scope);
+    // After the precache ("dbg_precached").
+    void InitializeGraphics(gx::GpuDevice& device, gx::ModelList& sceneModels, MenuRenderer* menu);
+    void DisposeMarkup();
+
+    bool dbg_precached = false;
+    bool m_graphicsInitialised = false;
+    const gx::ModelAsset* m_model = nullptr;  // the in-game menu model; null until requested
+    MarkupView m_view;
 };
 
 }  // namespace tavik
