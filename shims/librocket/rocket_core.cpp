@@ -146,8 +146,12 @@ FileInterface* GetFileInterface() { return RocketKit().files; }
 Context* CreateContext(const String& name, const Vector2i& dimensions) {
     RocketKitState& kit = RocketKit();
     if (!kit.initialised) return nullptr;
-    if (name.empty() || dimensions.x < 1 || dimensions.y < 1 || GetContext(name)) {
+    if (GetContext(name)) {
         RocketKitLog(Log::LT_ERROR, "Failed to create context '" + name + "', context already exists.");
+        return nullptr;
+    }
+    if (name.empty() || dimensions.x < 1 || dimensions.y < 1) {
+        RocketKitLog(Log::LT_ERROR, "Failed to create context '" + name + "': no name or no size.");
         return nullptr;
     }
     auto* context = new Context(name, dimensions);

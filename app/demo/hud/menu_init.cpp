@@ -98,7 +98,8 @@ void PlayerNameBillboards::InitializeGraphics(Scope& scope, gx::GpuDevice& devic
     m_rmlTextureId = device.CreateTexture(nullptr, {"PlayerNameBillboards", memory_tags::gpu::kMarkup}, kTextureFlags,
                                           m_textureWidth, m_textureHeight, 1, 1, gx::TextureFormat::RGBA8);
     if (!tqVerifyMsg(m_rmlTextureId.Get().IsValid(), "m_rmlTextureId")) return;
-    if (!menu) return;
+    // Materials need the renderer's shader pack.
+    if (!menu || !menu->Quads().shaders.Storage()) return;
     gx::StateGroupWriter writer;
     writer.Begin(device, &scope);
     gx::DepthStencilDesc depth;

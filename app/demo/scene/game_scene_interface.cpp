@@ -35,7 +35,7 @@ namespace tavik {
 
 namespace {
 
-constexpr u32 kHudsPerPlayer = 3;
+constexpr u32 kSceneHudsPerPlayer = 3;
 
 // The rules instance's method, when it has one; nothing is reported when it
 // has not.
@@ -104,7 +104,7 @@ void GameScene::PrecacheInterface(GameSystems& systems, AssetScope& assets) {
             if (m_ui.m_vehicleHud[p]) continue;
             VehicleHuds* huds = scope.New<VehicleHuds>();
             m_ui.m_vehicleHud[p] = huds;
-            for (u32 kind = 0; kind < kHudsPerPlayer; ++kind)
+            for (u32 kind = 0; kind < kSceneHudsPerPlayer; ++kind)
                 huds->huds[kind] = scope.New<VehicleHud>(scope, s32(kind), u32(p), lua, uidata, switches.padUpgrades,
                                                          switches.plasma);
             for (VehicleHud* hud : huds->huds) hud->Precache(systems, assets);
