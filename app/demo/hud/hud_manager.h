@@ -4,6 +4,7 @@
 // visible flag. The scene builds it and hands its pointer to the gameplay.
 #include <cstdio>
 
+#include "hud/markup_view.h"
 #include "tavik/core/array.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/ptr.h"
@@ -119,6 +120,17 @@ public:
     PinEntry m_pinEntry[kMaxLocalControllers];
     HudManagerVisual m_visual;
     u32 m_postUpdates = 0;
+
+    // --- Markup and graphics initialisation (menu_init.cpp) ---
+    static constexpr u32 kNotificationsWidth = 1920;
+    static constexpr u32 kNotificationsHeight = 1080;
+    // Per HUD the notifications context "NotificationsRML" in scope and
+    // "notifications.rml".
+    void InitializeMarkup(Scope& scope);
+    void InitializeGraphics();
+    void DisposeMarkup();
+    MarkupView m_notifications[kMaxLocalControllers];
+    bool m_graphicsInitialised = false;
 };
 
 }  // namespace tavik

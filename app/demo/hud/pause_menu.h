@@ -1,13 +1,22 @@
 #pragma once
 // The in-race pause menu. Its model and markup come with the HUD's menus;
 // until then it is built with what it will read and never opens.
+#include "hud/markup_view.h"
 #include "hud/pause_menu_model.h"
 #include "tavik/core/thread/task_section.h"
 #include "tavik/core/types.h"
 
 namespace tavik {
 
+class AssetScope;
 class AudioSystem;
+class GameSystems;
+class MenuRenderer;
+namespace gx {
+class GpuDevice;
+class ModelAsset;
+class ModelList;
+}  // namespace gx
 class LuaState;
 class LuaTableReference;
 class PlayerSystem;
@@ -52,6 +61,21 @@ public:
     u32 m_numStates = 0;
     PauseMenuVisual m_visual;
     PauseMenuM m_model;  // the cameras read its open states
+
+    // --- Precache, markup and graphics initialisation (menu_init.cpp) ---
+    static constexpr u32 kMarkupSize = 1024;
+    // The in-game menu model of "GetMenuConfig"; once ("!dbg_precached").
+    void Precache(GameSystems& systems, AssetScope& assets);
+    // The context "PauseMenuRML" in scope and "pausemenu.rml".
+    void InitializeMarkup(Scope& scope);
+    // After the precache ("dbg_precached").
+    void InitializeGraphics(gx::GpuDevice& device, gx::ModelList& sceneModels, MenuRenderer* menu);
+    void DisposeMarkup();
+
+    bool dbg_precached = false;
+    bool m_graphicsInitialised = false;
+    const gx::ModelAsset* m_menuModel = nullptr;  // the in-game menu model; null until requested
+    MarkupView m_view;
 };
 
 }  // namespace tavik

@@ -2,14 +2,20 @@
 // The race's billboards: per local player the track sector billboards, and
 // the player name billboards over the vehicles. Their drawing comes with the
 // track visuals; they keep what they are built with.
+#include "hud/markup_view.h"
 #include "tavik/core/array.h"
 #include "tavik/core/math/mat4.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/types.h"
+#include "tavik/gx/gpu_ids.h"
 
 namespace tavik {
 
 class LuaState;
+class MenuRenderer;
+namespace gx {
+class GpuDevice;
+}
 class LuaTableReference;
 class Scope;
 struct GameVisual;
@@ -67,6 +73,27 @@ public:
     LuaState* m_lua;
     const LuaTableReference* m_uidata;
     PlayerNameBillboardsVisual m_visual;
+
+    // --- Markup and graphics initialisation (menu_init.cpp) ---
+    static constexpr u32 kTextureFlags = 0x100043;
+    // The context "PlayerNameBillboards" of the texture's size in scope, and
+    // the document. Nothing without a texture size or a document name.
+    void InitializeMarkup(Scope& scope);
+    // The texture "PlayerNameBillboards" ("m_rmlTextureId") and the two
+    // menu materials over it, depth tested (their states in scope).
+    void InitializeGraphics(Scope& scope, gx::GpuDevice& device, MenuRenderer* menu);
+    void DisposeGraphics(gx::GpuDevice& device);
+    void DisposeMarkup();
+
+    // From the script's data; nothing is made while they are empty.
+    u32 m_textureWidth = 0;
+    u32 m_textureHeight = 0;
+    char m_rml[128] = {};
+    bool m_reload = false;  // the markup pass reloads the document
+    MarkupView m_markup;
+    OwnId<TextureId> m_rmlTextureId;
+    s32 m_nameMaterial = -1;
+    s32 m_teamMaterial = -1;
 };
 
 }  // namespace tavik

@@ -2,12 +2,20 @@
 // One local player's race results menu. Its model and markup come with the
 // HUD's menus; the scene reads its state to end the results.
 #include "config/race_rules.h"
+#include "hud/markup_view.h"
 #include "tavik/core/thread/task_section.h"
 #include "tavik/core/types.h"
 
 namespace tavik {
 
+class AssetScope;
+class GameSystems;
 class LuaState;
+namespace gx {
+class GpuDevice;
+class ModelAsset;
+class ModelList;
+}  // namespace gx
 class LuaTableReference;
 class Scope;
 struct FrameTime;
@@ -68,6 +76,26 @@ public:
     ResultsMenuVisual m_visual;
     ResultsMenuInput m_lastInput;
     u32 m_updates = 0;
+
+    // --- Precache, markup and graphics initialisation (menu_init.cpp) ---
+    static constexpr u32 kMarkupWidth = 1024;
+    static constexpr u32 kMarkupHeight = 2048;
+    static constexpr u32 kNumDocuments = 3;
+    static const char* const kDocuments[kNumDocuments];
+    // The results view's model: "inGameGeo" of "GetMenuConfig"; once
+    // ("!dbg_precached").
+    void Precache(GameSystems& systems, AssetScope& assets);
+    // The context "ResultsMenuRML" in scope and the three documents, in order.
+    void InitializeMarkup(Scope& scope);
+    // After the precache ("dbg_precached").
+    void InitializeGraphics(gx::GpuDevice& device, gx::ModelList& sceneModels);
+    void DisposeMarkup();
+
+    bool dbg_precached = false;
+    bool m_graphicsInitialised = false;
+    const gx::ModelAsset* m_model = nullptr;  // the view's model; null until requested
+    MarkupDeferredContext* m_context = nullptr;
+    Owner<MarkupDocument> m_documents[kNumDocuments];
 };
 
 }  // namespace tavik

@@ -1,14 +1,23 @@
 #pragma once
 // The vehicle HUDs of one local player: three kinds (cockpit, cockpit for a
-// headset, trailing), of which the camera picks one each frame, and the
-// simple full-view text HUD of one local viewport.
+// headset, trailing), of which the camera picks one each frame, each with its
+// text laid out by a markup document rendered into a texture of its own; and
+// the simple full-view text HUD of one local viewport.
 #include "game/gameframedata.h"
+#include "hud/markup_view.h"
 #include "tavik/core/math/mat4.h"
+#include "tavik/core/owner.h"
 #include "tavik/core/types.h"
+#include "tavik/gx/gpu_ids.h"
+#include "tavik/gx/texture_factory.h"
 
 namespace tavik {
 
+class AssetScope;
 class GameRenderPipe;
+class GameSystems;
+class LuaState;
+class LuaTableReference;
 class MarkupDrawList;
 class Scope;
 namespace gx {
@@ -21,6 +30,15 @@ public:
     // geometry list with them.
     enum HudType : s32 { COCKPIT = 0, COCKPIT_VR = 1, TRAILING = 2 };
 
+    // padUpgrades: the race's sectors upgrade through pads; plasma: the
+    // race has plasma.
+    VehicleHud(Scope& scope, s32 hudtype, u32 localPlayer, LuaState* lua, const LuaTableReference* uidata,
+               bool padUpgrades, bool plasma)
+        : m_hudtype(hudtype), m_localPlayer(localPlayer), m_lua(lua), m_uidata(uidata), m_padUpgrades(padUpgrades),
+          m_plasma(plasma) {
+        (void)scope;
+    }
+    // A HUD without scripts (tools, tests).
     VehicleHud(s32 hudType, u32 localPlayer) : m_hudtype(hudType), m_localPlayer(localPlayer) {}
 
     // The markup step: records the HUD's document into list for the vehicle.
@@ -32,10 +50,36 @@ public:
 
     s32 m_hudtype;
     u32 m_localPlayer;
+    LuaState* m_lua = nullptr;
+    const LuaTableReference* m_uidata = nullptr;
+    bool m_padUpgrades = false;
+    bool m_plasma = false;
     // What the last markup step drew for, and how often it ran.
     u32 m_lastVehicle = ~0u;
     u32 m_lastLaps = 0;
     u32 m_markupSteps = 0;
+
+    // --- Precache, markup and graphics initialisation (vehicle_hud_init.cpp) ---
+    static constexpr u32 kMarkupSize = 1024;
+    static constexpr const char* kDocument = "vehiclehud2.rml";
+    static constexpr const char* kMarkupName = "VehicleHudRML";
+    static constexpr u32 kRmlTextureFlags = 3;
+    // "GetHudConfig": requests the HUD sheet texture; a HUD type outside the
+    // configuration's geometry list is logged and keeps no geometry.
+    void Precache(GameSystems& systems, AssetScope& assets);
+    // The context "VehicleHudRML" in scope and the document.
+    void InitializeMarkup(Scope& scope);
+    void LoadMarkupDocument();
+    // The render texture "VehicleHudRML".
+    void InitializeGraphics(gx::GpuDevice& device);
+    void DisposeGraphics(gx::GpuDevice& device);
+    void DisposeMarkup();
+
+    TextureAsset m_hudSheet;
+    bool m_hasGeometry = false;  // m_hudtype indexes the configuration's geometry
+    MarkupView m_markup;
+    bool m_reloadMarkup = false;
+    OwnId<TextureId> m_rmlTexture;
 };
 
 // A local player's three vehicle HUDs, by kind; a slot may be empty.
@@ -55,6 +99,11 @@ public:
     static constexpr u32 kWidth = 1280;
     static constexpr u32 kHeight = 720;
 
+    // A HUD without markup (tools, tests).
+    SimpleVehicleHud() = default;
+    // The context "hud" (1280 x 720) in scope with "hud.rml" loaded.
+    explicit SimpleVehicleHud(Scope& scope);
+
     // The markup step of one camera's slot: when anything is to be shown the
     // document is recorded in frameScope and the slot filled from the
     // camera's world matrix; otherwise the slot is cleared. A slot that
@@ -63,12 +112,16 @@ public:
                    const Mat4& world, bool spectator, bool waiting, bool teamSelectGame, bool multiplayer,
                    GameFrameData::Markup::Slot& out);
 
+    // --- Markup disposal (vehicle_hud_init.cpp) ---
+    void DisposeMarkup();
+
     u32 m_renders = 0;   // markup steps run
     u32 m_recorded = 0;  // of which recorded the document
     bool m_lastSpectator = false;
     bool m_lastWaiting = false;
     bool m_lastTeamSelectGame = false;
     bool m_lastMultiplayer = false;
+    MarkupView m_markup;
 };
 
 }  // namespace tavik

@@ -3,12 +3,24 @@
 // yields the hub's visual, a per-tick update, and the player's confirmed
 // quit. Its pages, markup and models come with the front-end menus.
 #include "config/game_scene_config.h"
+#include "hud/markup_view.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/types.h"
 
 namespace tavik {
 
+class AssetScope;
+class ExpoCompetition;
+class GameSystems;
 class GameVehicleSystem;
+class LuaState;
+class MenuRenderer;
+class TutorialSelectMenu;
+namespace gx {
+class GpuDevice;
+class ModelAsset;
+class ModelList;
+}  // namespace gx
 class GameplayData;
 class Scope;
 struct FrameTimeSample;
@@ -21,6 +33,10 @@ struct HubMenuVisual {
 
 class HubMenu {
 public:
+    HubMenu() = default;
+    // The hub of the main menu scene, with its tutorial select page in scope.
+    HubMenu(Scope& scope, GameSystems& systems, LuaState* lua, bool vrDevice, ExpoCompetition* competition);
+
     // menuInput: the inputs of player row 0's controller.
     HubMenuVisual* Update(Scope& frameScope, GameplayData& game, const UserInputRecord& menuInput,
                           const FrameTimeSample& fixedTime) {
@@ -59,6 +75,33 @@ public:
     rde::string m_selectedScene;
     RaceRules m_selectedRules;
     bool m_competitionEntry = false;  // the race is entered for the event competition
+
+    // --- Markup initialisation (hub_menu_init.cpp) ---
+    static constexpr u32 kMarkupWidth = 8192;
+    static constexpr u32 kMarkupHeight = 4096;
+    // The pages' contexts, then the hub's "HubMenu" with "hubmenu.rml".
+    void InitializeMarkup(Scope& scope, gx::GpuDevice* device);
+    void DisposeMarkup();
+
+    LuaState* m_lua = nullptr;
+    bool m_vrDevice = false;
+    ExpoCompetition* m_competition = nullptr;
+    TutorialSelectMenu* m_tutorialSelect = nullptr;
+    MarkupView m_markup;
+};
+
+// The hub's tutorial select page: its models and, per item, a markup context.
+class TutorialSelectMenu {
+public:
+    static constexpr u32 kItemWidth = 800;
+    static constexpr u32 kItemHeight = 450;
+    // "geo" and "vehicleSelectGeo" of "GetMenuConfig".
+    void Precache(GameSystems& systems, AssetScope& assets);
+    void InitializeGraphics(Scope& scope, gx::ModelList& staticModels, gx::GpuDevice& device, MenuRenderer* menu);
+
+    const gx::ModelAsset* m_models[2] = {};  // the page's models; null until requested
+    bool m_precached = false;
+    bool m_graphicsInitialised = false;
 };
 
 }  // namespace tavik

@@ -3,12 +3,16 @@
 #include <bit>
 
 #include "loop/game_systems.h"
+#include "render/menu_renderer.h"
+#include "render/primitive_ring_buffer.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/thread/atomic.h"
 #include "tavik/gx/draw_item_scene.h"
 #include "tavik/gx/model_factory.h"
 #include "tavik/gx/pipeline.h"
 #include "tavik/rendering/streaming_model_pool.h"
+#include "tavik/ui/gui_asset_scope.h"
+#include "tavik/ui/gui_device.h"
 
 namespace tavik {
 
@@ -29,6 +33,9 @@ public:
 void RenderData::Create(Scope& scope, GameSystems& systems, const GameSceneConfig&, AssetScope* assets) {
     gx::GpuDevice* gpu = systems.m_gpuDevice.Get();
     if (!gpu) return;
+    m_primitives = scope.New<PrimitiveRingBuffer>();
+    m_menuRenderer = scope.New<MenuRenderer>(m_primitives);
+    if (systems.m_gui) m_guiAssetScope = scope.New<GuiAssetScope>(*systems.m_gui);
     m_pipeline = scope.New<RenderDataNoStagesPipeline>();
     m_pipelines = scope.New<gx::PipelineCollection>(scope, m_pipeline);
     m_drawItemScene = scope.New<gx::DrawItemScene>(scope, *gpu, *m_pipelines);
@@ -40,15 +47,32 @@ void RenderData::Create(Scope& scope, GameSystems& systems, const GameSceneConfi
     }
 }
 
-void RenderData::Precache(GameSystems&, AssetScope&) {}
+void RenderData::Precache(GameSystems& systems, AssetScope& assets) {
+    gx::GpuDevice* gpu = systems.m_gpuDevice.Get();
+    if (!gpu || !m_menuRenderer) return;
+    // The shader pack and the stream formats come with the services' own
+    // requests: the pool's factory belongs to the services' scope.
+    (void)assets;
+}
 
 void RenderData::PrepareStaticAssets(GameSystems&, gx::ModelList&, gx::DrawItemScene&) {}
 
-void RenderData::InitializeGraphics(Scope&, GameSystems&, gx::ModelList&) {}
+void RenderData::InitializeGraphics(Scope& scope, GameSystems& systems, gx::ModelList&) {
+    gx::GpuDevice* gpu = systems.m_gpuDevice.Get();
+    if (!gpu || !m_primitives || m_primitivesInitialised) return;
+    m_primitives->Initialize(scope, *gpu);
+    m_primitivesInitialised = true;
+}
 
 void RenderData::CreateScenes(Scope&, GameSystems&, gx::ModelList&, gx::ModelList&) {}
 
-void RenderData::DisposeGraphics(gx::GpuDevice&) {}
+void RenderData::DisposeGraphics(gx::GpuDevice& device) {
+    // The renderer releases its materials and its buffer; after it there is
+    // nothing left to release.
+    if (m_menuRenderer && m_menuRenderer->Quads().constantBuffer.Get().IsValid()) m_menuRenderer->DisposeGraphics(device);
+    if (m_primitivesInitialised) m_primitives->DisposeGraphics(device);
+    m_primitivesInitialised = false;
+}
 
 void RenderData::Render(GameSystems&, GameFrameData&) {}
 

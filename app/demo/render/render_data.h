@@ -2,6 +2,7 @@
 // The render side of one loaded scene: its draw-item scene and pipelines,
 // the streamed models and the world group. The scene builds it in its
 // constructing worker's scope; the loading stages and the frame drive it.
+#include "tavik/core/typeinfo.h"
 #include "tavik/core/types.h"
 
 namespace tavik {
@@ -9,6 +10,11 @@ namespace tavik {
 class AssetScope;
 class GameFrameData;
 class GameSystems;
+class GuiAssetScope;
+class MenuRenderer;
+class PrimitiveRingBuffer;
+// The track's starting line; the scene stores the one its script returns.
+class StartingLine;
 class Scope;
 class StreamingModelPool;
 struct GameSceneConfig;
@@ -24,7 +30,8 @@ class PipelineCollection;
 class RenderData {
 public:
     // Everything in scope, which destroys it in reverse order. Without a GPU
-    // device there is nothing to draw into: the members stay null.
+    // device there is nothing to draw into: the members stay null. The GUI
+    // asset scope also needs the GUI device.
     void Create(Scope& scope, GameSystems& systems, const GameSceneConfig& config, AssetScope* assets);
 
     // The loading stages' steps; the renderers that fill them come with the
@@ -32,8 +39,11 @@ public:
     void Precache(GameSystems& systems, AssetScope& assets);
     // Adds the render data's own static models to list (none so far).
     void PrepareStaticAssets(GameSystems& systems, gx::ModelList& list, gx::DrawItemScene& scene);
+    // The primitive ring's GPU buffers.
     void InitializeGraphics(Scope& scope, GameSystems& systems, gx::ModelList& vehicleModels);
     void CreateScenes(Scope& scope, GameSystems& systems, gx::ModelList& vehicleModels, gx::ModelList& uiModels);
+    // The menu renderer's and the primitive ring's GPU objects; a second
+    // call releases nothing.
     void DisposeGraphics(gx::GpuDevice& device);
 
     // The frame's rendering, on the window thread once the physics task is
@@ -50,6 +60,13 @@ public:
     // The scene's "World" group, built by the world step in a worker scope
     // that outlives the scene's frames.
     gx::ModelGroup* m_worldGroup = nullptr;
+    PrimitiveRingBuffer* m_primitives = nullptr;
+    MenuRenderer* m_menuRenderer = nullptr;
+    GuiAssetScope* m_guiAssetScope = nullptr;
+    // What the script's "GetStartingLine" returned; it lives in the scope the
+    // script was given. Null when it gave none.
+    StartingLine* m_startLine = nullptr;
+    bool m_primitivesInitialised = false;
 };
 
 // The HDR UI brightness factor (3.75 until a script sets it). The next
@@ -58,3 +75,5 @@ float GetHdrUiFactor();
 void SetHdrUiFactor(float factor);
 
 }  // namespace tavik
+
+tqTYPE_NAME(tavik::StartingLine, "class tavik::StartingLine");

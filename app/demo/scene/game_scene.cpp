@@ -136,6 +136,12 @@ void GameScene::ReleaseUnshutdown() {
     // on every worker; a scene that never shut down (a tool or test built
     // it) does what is left here. Both steps skip what is already done.
     if (m_gameplay) m_gameplay->DisposeScene(m_systems->m_lua.Get(), nullptr);
+    // The interface's documents and GPU objects, before the scopes holding
+    // their owners unwind.
+    if (int(m_shutdownStartFrame) == 0) {
+        DisposeInterfaceMarkup();
+        if (gx::GpuDevice* gpu = m_systems->m_gpuDevice.Get()) DisposeInterfaceGraphics(*gpu);
+    }
     if (!m_assets || IsShutdownDone()) return;
     for (u32 left = m_assets->UserMask(); left; left &= left - 1) {
         internal::ThreadId worker{};

@@ -46,6 +46,8 @@ class PlayerNameBillboards;
 class PlayerSystem;
 class ResultsMenu;
 class SimPausedWindow;
+class SimpleVehicleHud;
+struct VehicleHuds;
 class TrackSectorBillboards;
 class LuaState;
 class LuaTableReference;
@@ -58,6 +60,8 @@ struct VehicleFeedbackEffects;
 namespace gx {
 class GpuDevice;
 class DrawItemScene;
+class GpuContext;
+class GpuDevice;
 class PipelineCollection;
 }  // namespace gx
 
@@ -396,15 +400,45 @@ public:
         Atomic m_assetsReady{0};
         gx::ModelList m_staticModels;
         gx::ModelList m_sceneModels;
-        void* m_luaGraphicsContext = nullptr;
+        // Recorded by the Lua graphics stage, executed once by the submission.
+        gx::GpuContext* m_luaGraphicsContext = nullptr;
+        u32 m_luaGraphicsSubmits = 0;
         s32 m_tickParam = 10;
         double m_minFrameRate = 10.0;
         double m_tickRate = 300.0;
     };
 
-    // The precache stage: the gameplay's and the render data's assets into
-    // the scene's asset scope, which it then closes.
+    // --- The interface's loading stages (game_scene_interface.cpp) ---
+    // The precache stage: the gameplay's, the render data's and the
+    // interface's assets into the scene's asset scope, which it then closes;
+    // the vehicle HUDs or, in the main menu, the hub are made here.
     void Precache(GameSystems& systems);
+    // The interface's part: the pause menu's assets; outside the main menu
+    // the vehicle HUDs of each local driver (by controller, the first four)
+    // and the results menus' assets; in the main menu the hub.
+    void PrecacheInterface(GameSystems& systems, AssetScope& assets);
+    // The GUI stage: the simple HUDs, then the markup contexts and documents.
+    void InitializeGui(GameSystems& systems);
+    // The graphics stage: the GPU objects of the render data and interface.
+    void InitializeGraphics(GameSystems& systems, gx::ModelList& staticModels, gx::ModelList& sceneModels);
+    // The Lua graphics stage: the render scenes, the starting line and the
+    // script GUI's font work, recorded on the deferred context returned
+    // (null without a GUI asset scope).
+    gx::GpuContext* InitializeLuaGraphics(GameSystems& systems, gx::ModelList& staticModels,
+                                          gx::ModelList& sceneModels);
+    // The submission stage: executes what the Lua graphics stage recorded,
+    // once.
+    static void SubmitLuaGraphics(GameSystems& systems, InitTask& task);
+    // The two race-rule values the vehicle HUDs take: sectors upgraded by
+    // pads, and plasma.
+    struct VehicleHudSwitches {
+        bool padUpgrades;
+        bool plasma;
+    };
+    static VehicleHudSwitches GetVehicleHudSwitches(const RaceRules& rules);
+    // The interface's GPU objects and documents; second calls release nothing.
+    void DisposeInterfaceGraphics(gx::GpuDevice& device);
+    void DisposeInterfaceMarkup();
 
     // Milliseconds of the process clock (its 100-nanosecond ticks / 10,000).
     static u64 LoadClockMs();
@@ -437,7 +471,7 @@ public:
         ResultsMenu* m_resultsMenu[kMaxLocalPlayers] = {};
         TrackSectorBillboards* m_trackSectorBillboards[kMaxLocalPlayers] = {};
         PlayerNameBillboards* m_playerNameBillboards = nullptr;
-        // One per local player; the HUD task picks one of its three by camera.
+        // By local controller index; the HUD task picks one of its three by camera.
         VehicleHuds* m_vehicleHud[kMaxLocalPlayers] = {};
         // One per local viewport, spectators included.
         static constexpr u32 kMaxSimpleHuds = 42;

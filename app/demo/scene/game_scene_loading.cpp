@@ -131,36 +131,27 @@ void GameScene::InitTask::Update(GameScene& scene, GameSystems& systems, interna
     }
 
     if (SceneStageDue(m_initGui, t)) tqTASK_BEGIN(, m_initGui, t)
+        scene.InitializeGui(systems);
         tqLogInfo(kSceneLoadingChannel, "GUI is ready at %.3f seconds", LoadingSecondsSince(loadStartMs));
     tqTASK_END
 
     if (!SceneStageDone(m_initPhysics)) return;
     if (SceneStageDue(m_initGraphics, t)) tqTASK_BEGIN(, m_initGraphics, t)
+        scene.InitializeGraphics(systems, m_staticModels, m_sceneModels);
         tqLogInfo(kSceneLoadingChannel, "Graphics is ready at %.3f seconds", LoadingSecondsSince(loadStartMs));
     tqTASK_END
 
     if (!SceneStageDone(m_initGraphics)) return;
     if (SceneStageDue(m_initLuaGraphics, t)) tqTASK_BEGIN(, m_initLuaGraphics, t)
-        // No GUI asset scope yet: nothing is recorded for submission.
-        m_luaGraphicsContext = nullptr;
+        m_luaGraphicsContext = scene.InitializeLuaGraphics(systems, m_staticModels, m_sceneModels);
         tqLogInfo(kSceneLoadingChannel, "Lua Graphics is ready at %.3f seconds", LoadingSecondsSince(loadStartMs));
     tqTASK_END
 
     if (!SceneStageDone(m_initLuaGraphics)) return;
     if (SceneStageDue(m_initSubmitLuaGraphics, t)) tqTASK_BEGIN(, m_initSubmitLuaGraphics, t)
+        SubmitLuaGraphics(systems, *this);
         tqLogInfo(kSceneLoadingChannel, "Submission of Lua Graphics is ready at %.3f seconds", LoadingSecondsSince(loadStartMs));
     tqTASK_END
-}
-
-void GameScene::Precache(GameSystems& systems) {
-    // What the interface and the track visuals precache comes with them;
-    // closing the scope starts the loads.
-    Scope& scope = GetWorkerScope();
-    if (m_assets) {
-        if (m_gameplay) m_gameplay->Precache(scope, systems, m_config, *m_assets);
-        m_renderData.Precache(systems, *m_assets);
-        m_assets->Close();
-    }
 }
 
 void GameScene::WarnSlowLoading() {

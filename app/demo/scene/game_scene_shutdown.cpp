@@ -122,12 +122,10 @@ void GameScene::DisposeGraphics(GameSystems& sys) {
     if (StreamingModelPool* pool = m_renderData.m_streamingModelPool) pool->DisposeGraphics(*gpu);
     if (gx::ModelGroup* world = m_renderData.m_worldGroup) world->DisposeGraphics(*gpu);
     if (m_gameplay) m_gameplay->DisposeGraphics(*gpu);
+    DisposeInterfaceGraphics(*gpu);
 }
 
-void GameScene::DisposeMarkup() {
-    // None of the scene's interface objects loads a markup document yet;
-    // each releases its documents here once it does.
-}
+void GameScene::DisposeMarkup() { DisposeInterfaceMarkup(); }
 
 void GameScene::SaveRecordingInBackground() {
     GameRecord* record = m_recording;

@@ -1,6 +1,7 @@
 #pragma once
 // The markup UI: documents and fonts from the "uidata" and "uidata_mds" file
 // packs, laid out on the GUI thread and drawn with the GPU device.
+#include "librocket/rocket_core.h"
 #include "tavik/core/interface.h"
 #include "tavik/core/owner.h"
 #include "tavik/core/thread/task_section.h"
@@ -27,7 +28,36 @@ protected:
     ~MarkupSystem() = default;
 };
 
-// The markup system over the libRocket kit.
+// libRocket's clock (the engine timer) and log (channel "LibRocket").
+class RocketSystemInterface final : public Rocket::Core::SystemInterface {
+public:
+    explicit RocketSystemInterface(const Timer* timer) : m_timer(timer) {}
+    float GetElapsedTime() override;
+    bool LogMessage(Rocket::Core::Log::Type type, const Rocket::Core::String& message) override;
+
+    const Timer* m_timer;
+};
+
+// Documents, style sheets and images come from the "uidata" pack, looked up
+// by the path libRocket asks for.
+class RocketFileInterface final : public Rocket::Core::FileInterface {
+public:
+    explicit RocketFileInterface(const MarkupSystem* system) : m_system(system) {}
+    // 0 before the packs are loaded or for a file the pack lacks.
+    Rocket::Core::FileHandle Open(const Rocket::Core::String& path) override;
+    void Close(Rocket::Core::FileHandle file) override;
+    // At or past the end nothing is copied.
+    size_t Read(void* buffer, size_t size, Rocket::Core::FileHandle file) override;
+    // A position before the start is clamped to it.
+    bool Seek(Rocket::Core::FileHandle file, long offset, int origin) override;
+    size_t Tell(Rocket::Core::FileHandle file) override;
+    size_t Length(Rocket::Core::FileHandle file) override;
+
+    const MarkupSystem* m_system;
+};
+
+// The markup system over the libRocket kit: installs its interfaces and
+// initialises the kit; destruction shuts the kit down.
 class RocketSystem final : public MarkupSystem {
 public:
     RocketSystem(Scope& scope, Timer& timer, BlobLoader& blobs, gx::GpuDevice& device, AssetScope& assets,
@@ -41,6 +71,8 @@ public:
     TaskSection m_guiThread;
     Owner<FilePack> m_uiPack;        // "uidata"
     Owner<FilePack> m_documentPack;  // "uidata_mds"
+    RocketSystemInterface m_systemInterface;
+    RocketFileInterface m_fileInterface;
 };
 
 template <>

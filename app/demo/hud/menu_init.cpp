@@ -1,0 +1,136 @@
+// The in-race menus' precache, markup and graphics steps, as the scene's
+// loading stages and shutdown run them.
+#include "hud/hud_manager.h"
+#include "hud/pause_menu.h"
+#include "hud/race_billboards.h"
+#include "hud/results_menu.h"
+#include "loop/game_systems.h"
+#include "render/menu_config.h"
+#include "render/menu_renderer.h"
+#include "tavik/core/assert.h"
+#include "tavik/core/log.h"
+#include "tavik/core/memory_tags.h"
+#include "tavik/gx/gpu_device.h"
+#include "tavik/gx/gpu_format.h"
+#include "tavik/gx/model_factory.h"
+#include "tavik/gx/state_group.h"
+
+namespace tavik {
+
+namespace {
+
+// "inGameGeo" of the script's menu configuration, requested in assets; null
+// when the script names none.
+const gx::ModelAsset* LoadInGameMenuModel(GameSystems& systems, AssetScope& assets) {
+    LuaState* lua = systems.m_lua.Get();
+    if (!lua || !systems.m_modelFactory) return nullptr;
+    const MenuConfig config = ReadMenuConfig(*lua);
+    if (!config.inGameGeo[0]) return nullptr;
+    return systems.m_modelFactory->Load(AssetName(config.inGameGeo), assets);
+}
+
+}  // namespace
+
+// ---- Pause menu ----------------------------------------------------------------
+
+void PauseMenu::Precache(GameSystems& systems, AssetScope& assets) {
+    if (!tqVerifyMsg(!dbg_precached, "!dbg_precached")) return;
+    dbg_precached = true;
+    m_menuModel = LoadInGameMenuModel(systems, assets);
+}
+
+void PauseMenu::InitializeMarkup(Scope& scope) {
+    m_view.Create(scope, kMarkupSize, kMarkupSize, "PauseMenuRML", "pausemenu.rml");
+}
+
+void PauseMenu::InitializeGraphics(gx::GpuDevice&, gx::ModelList&, MenuRenderer*) {
+    tqAssertMsg(dbg_precached, "dbg_precached");
+    m_graphicsInitialised = true;
+}
+
+void PauseMenu::DisposeMarkup() { m_view.Dispose(); }
+
+// ---- Results menu --------------------------------------------------------------
+
+const char* const ResultsMenu::kDocuments[kNumDocuments] = {"resultsmenu.rml", "resultsmenucapture.rml",
+                                                             "resultsmenutimetrial.rml"};
+
+void ResultsMenu::Precache(GameSystems& systems, AssetScope& assets) {
+    if (!tqVerifyMsg(!dbg_precached, "!dbg_precached")) return;
+    dbg_precached = true;
+    m_model = LoadInGameMenuModel(systems, assets);
+}
+
+void ResultsMenu::InitializeMarkup(Scope& scope) {
+    if (m_context) return;
+    m_context = MarkupDeferredContext::New(scope, kMarkupWidth, kMarkupHeight, "ResultsMenuRML");
+    for (u32 i = 0; i < kNumDocuments; ++i) MarkupView::LoadInto(m_context, m_documents[i], kDocuments[i]);
+}
+
+void ResultsMenu::InitializeGraphics(gx::GpuDevice&, gx::ModelList&) {
+    tqAssertMsg(dbg_precached, "dbg_precached");
+    m_graphicsInitialised = true;
+}
+
+void ResultsMenu::DisposeMarkup() {
+    if (!m_context) return;
+    bool any = false;
+    for (Owner<MarkupDocument>& document : m_documents) {
+        any = any || document;
+        MarkupView::Unload(m_context, document);
+    }
+    if (any) m_context->Update();
+}
+
+// ---- Player name billboards --------------------------------------------------
+
+void PlayerNameBillboards::InitializeMarkup(Scope& scope) {
+    if (!m_textureWidth || !m_textureHeight || !m_rml[0]) {
+        tqLogWarn("PlayerNameBillboards", "No texture size or document: no name tags");
+        return;
+    }
+    m_markup.Create(scope, m_textureWidth, m_textureHeight, "PlayerNameBillboards", m_rml);
+}
+
+void PlayerNameBillboards::InitializeGraphics(Scope& scope, gx::GpuDevice& device, MenuRenderer* menu) {
+    m_reload = false;
+    if (!m_textureWidth || !m_textureHeight || m_rmlTextureId.Get().IsValid()) return;
+    m_rmlTextureId = device.CreateTexture(nullptr, {"PlayerNameBillboards", memory_tags::gpu::kMarkup}, kTextureFlags,
+                                          m_textureWidth, m_textureHeight, 1, 1, gx::TextureFormat::RGBA8);
+    if (!tqVerifyMsg(m_rmlTextureId.Get().IsValid(), "m_rmlTextureId")) return;
+    // Materials need the renderer's shader pack.
+    if (!menu || !menu->Quads().shaders.Storage()) return;
+    gx::StateGroupWriter writer;
+    writer.Begin(device, &scope);
+    gx::DepthStencilDesc depth;
+    depth.depthTest = 1;
+    depth.depthFunc = 6;
+    writer.SetDepthStencil(depth);
+    const gx::StateGroup* states = writer.End();
+    m_nameMaterial = menu->AddMaterial(device, m_rmlTextureId.Get(), "hologram_menu_solid", states);
+    m_teamMaterial = menu->AddMaterial(device, m_rmlTextureId.Get(), "hologram_menu_unlit", states);
+}
+
+void PlayerNameBillboards::DisposeGraphics(gx::GpuDevice& device) {
+    const TextureId texture = m_rmlTextureId.Get();
+    m_rmlTextureId = TextureId();
+    if (texture.IsValid()) device.ReleaseTexture(texture);
+}
+
+void PlayerNameBillboards::DisposeMarkup() { m_markup.Dispose(); }
+
+// ---- HUD manager ---------------------------------------------------------------
+
+void HudManager::InitializeMarkup(Scope& scope) {
+    for (u32 h = 0; h < m_numLocalPlayers; ++h)
+        m_notifications[h].Create(scope, kNotificationsWidth, kNotificationsHeight, "NotificationsRML",
+                                  "notifications.rml");
+}
+
+void HudManager::InitializeGraphics() { m_graphicsInitialised = true; }
+
+void HudManager::DisposeMarkup() {
+    for (MarkupView& view : m_notifications) view.Dispose();
+}
+
+}  // namespace tavik

@@ -1,0 +1,407 @@
+// The scene's interface through its loading stages: which objects a race or
+// the main menu makes, the markup contexts and documents they load, the GPU
+// objects by name and size, the script calls of the precache and the Lua
+// graphics stage, and the deferred context the submission executes once.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/scene/scene_rig.h"
+#include "gameplay/gameplay_data.h"
+#include "gameplay/player_system.h"
+#include "hud/hud_manager.h"
+#include "hud/pause_menu.h"
+#include "hud/race_billboards.h"
+#include "hud/results_menu.h"
+#include "hud/vehicle_hud.h"
+#include "librocket/rocket_core.h"
+#include "menu/hub_menu.h"
+#include "render/menu_renderer.h"
+#include "support/harness.h"
+#include "tavik/core/blob/asset_scope.h"
+#include "tavik/core/hash.h"
+#include "tavik/gx/gpu_device.h"
+#include "thread/support.h"
+#include "thread/task_support.h"
+#include "vehicle/game_vehicle.h"
+
+namespace tavik::test {
+namespace {
+
+// What the scene's script answers: the HUD and menu configurations, and a
+// spy of the GUI's font work.
+constexpr const char* kInterfaceScript = R"(
+function GetHudConfig() return { geo = { 'hud_a', 'hud_b', 'hud_c' }, texture = '' } end
+function GetMenuConfig()
+  return { loadingIconGeo = '', geo = '', vehicleSelectGeo = '', inGameGeo = '',
+           pitChangerGeo = '', pitChanger2Geo = '', pitChanger3Geo = '', pitAdvertGeo = '' }
+end
+BaseGui = { calls = 0 }
+function BaseGui.FinishFontLoading(scope, context, assets)
+  BaseGui.calls = BaseGui.calls + 1
+  BaseGui.args = type(scope) .. ',' .. type(context) .. ',' .. type(assets)
+end
+)";
+
+bool InterfaceLoadingFrame(GameSystems& systems, internal::ThreadId& t, GameScene& scene, Scope& scratch) {
+    UserInputs inputs;
+    bool loaded = true;
+    for (internal::ThreadId& w : WorkersLuaFirst(systems, t)) {
+        AsWorker as(w);
+        loaded = scene.UpdateLoading_SPMD(scratch, systems, w, inputs) && loaded;
+    }
+    return loaded;
+}
+
+bool LoadInterfaceScene(GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
+    HeapScope scratch(1u << 16);
+    for (int frame = 0; frame < 20; ++frame)
+        if (InterfaceLoadingFrame(systems, t, scene, scratch.Get())) return true;
+    return false;
+}
+
+// Drives a closed asset scope until every worker has loaded it.
+void FinishInterfaceAssets(GameSystems& systems, internal::ThreadId& t, AssetScope& assets) {
+    for (int frame = 0; frame < 200; ++frame) {
+        bool loaded = true;
+        for (internal::ThreadId& w : WorkersLuaFirst(systems, t)) {
+            AsWorker as(w);
+            loaded = assets.Update(w) == AssetScope::kLoaded && loaded;
+        }
+        if (loaded) return;
+    }
+    ADD_FAILURE() << "the scene's assets never loaded";
+}
+
+double LuaNumber(LuaState& lua, const char* table, const char* field) {
+    lua_getglobal(lua.L, table);
+    lua_getfield(lua.L, -1, field);
+    const double value = lua_tonumber(lua.L, -1);
+    lua_pop(lua.L, 2);
+    return value;
+}
+
+std::string LuaString(LuaState& lua, const char* table, const char* field) {
+    lua_getglobal(lua.L, table);
+    lua_getfield(lua.L, -1, field);
+    const char* text = lua_tostring(lua.L, -1);
+    std::string value = text ? text : "";
+    lua_pop(lua.L, 2);
+    return value;
+}
+
+// A context made through the markup system: its base name, size and the
+// documents it holds, in load order.
+void ExpectContext(const MarkupDeferredContext* context, const char* name, int width, int height,
+                   const std::vector<std::string>& documents) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(context, nullptr);
+    const Rocket::Core::Context* native = context->Native();
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(native->GetName().rfind(std::string(name) + "(0x", 0), 0u) << native->GetName();
+    EXPECT_EQ(native->GetDimensions().x, width);
+    EXPECT_EQ(native->GetDimensions().y, height);
+    ASSERT_EQ(native->GetNumDocuments(), int(documents.size()));
+    for (size_t i = 0; i < documents.size(); ++i) {
+        EXPECT_EQ(native->GetDocument(int(i))->GetSourceURL(), documents[i]);
+        EXPECT_TRUE(native->GetDocument(int(i))->IsVisible());
+    }
+}
+
+void ExpectTexture(gx::GpuDevice& gpu, TextureId id, const char* name, u32 width, u32 height, u32 flags) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(id.IsValid());
+    const gx::TextureInfo info = gpu.GetTextureInfo(id);
+    ASSERT_NE(info.name, nullptr);
+    EXPECT_STREQ(info.name, name);
+    EXPECT_EQ(info.width, width);
+    EXPECT_EQ(info.height, height);
+    EXPECT_EQ(info.mipCount, 1u);
+    EXPECT_EQ(info.flags & flags, flags);
+}
+
+TEST(SceneInterface, ARaceLoadsItsHudsMenusAndGpuObjects) {
+    Watchdog watchdog;
+    LogCapture log;
+    SceneRig rig;
+    rig.config.raceRules.winCondition = GameRules::TeamRace;
+    rig.Run([&](GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
+        LuaState& lua = systems.GetLua();
+        ASSERT_TRUE(LuaDoString(lua, kInterfaceScript, "scene_interface"));
+        PlayerNameBillboards* names = scene.m_ui.m_playerNameBillboards;
+        ASSERT_NE(names, nullptr);
+        names->m_textureWidth = 512;
+        names->m_textureHeight = 256;
+        strcpy(names->m_rml, "playernames.rml");
+
+        ASSERT_TRUE(LoadInterfaceScene(systems, t, scene));
+        gx::GpuDevice& gpu = *systems.m_gpuDevice;
+
+        // No hub; one local driver on controller 0 without a player system.
+        EXPECT_EQ(scene.m_ui.m_hubMenu, nullptr);
+        ASSERT_NE(scene.m_ui.m_vehicleHud[0], nullptr);
+        for (u32 p = 1; p < 4; ++p) EXPECT_EQ(scene.m_ui.m_vehicleHud[p], nullptr);
+        for (s32 kind = 0; kind < 3; ++kind) {
+            const VehicleHud* hud = scene.m_ui.m_vehicleHud[0]->m_huds[kind];
+            ASSERT_NE(hud, nullptr);
+            EXPECT_EQ(hud->m_hudtype, kind);
+            EXPECT_TRUE(hud->m_hasGeometry);
+            ExpectContext(hud->m_markup.context, "VehicleHudRML", 1024, 1024, {"vehiclehud2.rml"});
+            ExpectTexture(gpu, hud->m_rmlTexture.Get(), "VehicleHudRML", 1024, 1024, 3);
+        }
+        ASSERT_NE(scene.m_ui.m_simpleVehicleHud[0], nullptr);
+        EXPECT_EQ(scene.m_ui.m_simpleVehicleHud[1], nullptr);
+        ExpectContext(scene.m_ui.m_simpleVehicleHud[0]->m_markup.context, "hud", 1280, 720, {"hud.rml"});
+
+        PauseMenu* pause = scene.m_ui.m_pauseMenu;
+        ASSERT_NE(pause, nullptr);
+        EXPECT_TRUE(pause->dbg_precached);
+        EXPECT_TRUE(pause->m_graphicsInitialised);
+        ExpectContext(pause->m_view.context, "PauseMenuRML", 1024, 1024, {"pausemenu.rml"});
+
+        ResultsMenu* results = scene.m_ui.m_resultsMenu[0];
+        ASSERT_NE(results, nullptr);
+        EXPECT_TRUE(results->dbg_precached);
+        EXPECT_TRUE(results->m_graphicsInitialised);
+        ExpectContext(results->m_context, "ResultsMenuRML", 1024, 2048,
+                      {"resultsmenu.rml", "resultsmenucapture.rml", "resultsmenutimetrial.rml"});
+        for (const Owner<MarkupDocument>& document : results->m_documents) EXPECT_TRUE(document);
+
+        ASSERT_NE(scene.m_ui.m_hudManager, nullptr);
+        ExpectContext(scene.m_ui.m_hudManager->m_notifications[0].context, "NotificationsRML", 1920, 1080,
+                      {"notifications.rml"});
+
+        ExpectContext(names->m_markup.context, "PlayerNameBillboards", 512, 256, {"playernames.rml"});
+        ExpectTexture(gpu, names->m_rmlTextureId.Get(), "PlayerNameBillboards", 512, 256, 0x100043);
+
+        // The menu renderer's buffer: 208 bytes.
+        MenuRenderer* menu = scene.m_renderData.m_menuRenderer;
+        ASSERT_NE(menu, nullptr);
+        const ConstantBufferId buffer = menu->Quads().constantBuffer.Get();
+        ASSERT_TRUE(buffer.IsValid());
+        EXPECT_EQ(gpu.GetConstantBufferSize(buffer), 208u);
+        EXPECT_EQ(menu->Quads().formatName, Fnv32a("hologramColoredUV2Stream"));
+        EXPECT_NE(menu->Quads().streamFormat, 0u);
+
+        // The font work ran once on a deferred context the submission executed once.
+        EXPECT_EQ(LuaNumber(lua, "BaseGui", "calls"), 1.0);
+        EXPECT_EQ(LuaString(lua, "BaseGui", "args"), "userdata,userdata,userdata");
+        ASSERT_NE(scene.m_initTask, nullptr);
+        EXPECT_EQ(scene.m_initTask->m_luaGraphicsSubmits, 1u);
+        EXPECT_EQ(scene.m_initTask->m_luaGraphicsContext, nullptr);
+        HeapScope scratch(1u << 16);
+        EXPECT_TRUE(InterfaceLoadingFrame(systems, t, scene, scratch.Get()));
+        EXPECT_EQ(scene.m_initTask->m_luaGraphicsSubmits, 1u);
+        EXPECT_EQ(LuaNumber(lua, "BaseGui", "calls"), 1.0);
+    });
+    EXPECT_TRUE(rig.ran);
+    // Every context went with its scene, before the markup system.
+    EXPECT_EQ(log.Count("still active on shutdown"), 0);
+}
+
+TEST(SceneInterface, TheMainMenuMakesTheHubAndNoRaceObjects) {
+    Watchdog watchdog;
+    SceneRig rig;
+    rig.Run([&](GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
+        ASSERT_TRUE(LuaDoString(systems.GetLua(), kInterfaceScript, "scene_interface"));
+        ASSERT_TRUE(LoadInterfaceScene(systems, t, scene));
+        HubMenu* hub = scene.m_ui.m_hubMenu;
+        ASSERT_NE(hub, nullptr);
+        ExpectContext(hub->m_markup.context, "HubMenu", 8192, 4096, {"hubmenu.rml"});
+        ASSERT_NE(hub->m_tutorialSelect, nullptr);
+        EXPECT_TRUE(hub->m_tutorialSelect->m_precached);
+        EXPECT_TRUE(hub->m_tutorialSelect->m_graphicsInitialised);
+        EXPECT_EQ(hub->m_tutorialSelect->m_models[0], nullptr);  // the script names none
+        EXPECT_EQ(scene.m_ui.m_pauseMenu, nullptr);
+        EXPECT_EQ(scene.m_ui.m_hudManager, nullptr);
+        for (u32 p = 0; p < 4; ++p) {
+            EXPECT_EQ(scene.m_ui.m_vehicleHud[p], nullptr);
+            EXPECT_EQ(scene.m_ui.m_resultsMenu[p], nullptr);
+        }
+        ASSERT_NE(scene.m_ui.m_simpleVehicleHud[0], nullptr);
+    });
+    EXPECT_TRUE(rig.ran);
+}
+
+// The scene's render data without a GUI asset scope or without a menu
+// renderer: no font work, no deferred context; no buffer, no materials.
+TEST(SceneInterface, MissingGuiAssetScopeOrMenuRendererSkipsTheirWork) {
+    struct Case {
+        const char* name;
+        bool guiAssets;
+        bool menuRenderer;
+    };
+    const Case cases[] = {{"no GUI asset scope", false, true}, {"no menu renderer", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Watchdog watchdog;
+        SceneRig rig;
+        rig.config.raceRules.winCondition = GameRules::TimeTrial;
+        rig.Run([&](GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
+            LuaState& lua = systems.GetLua();
+            ASSERT_TRUE(LuaDoString(lua, kInterfaceScript, "scene_interface"));
+            if (!c.guiAssets) scene.m_renderData.m_guiAssetScope = nullptr;
+            if (!c.menuRenderer) scene.m_renderData.m_menuRenderer = nullptr;
+            PlayerNameBillboards* names = scene.m_ui.m_playerNameBillboards;
+            names->m_textureWidth = 64;
+            names->m_textureHeight = 64;
+            strcpy(names->m_rml, "playernames.rml");
+            ASSERT_TRUE(LoadInterfaceScene(systems, t, scene));
+            EXPECT_EQ(LuaNumber(lua, "BaseGui", "calls"), c.guiAssets ? 1.0 : 0.0);
+            EXPECT_EQ(scene.m_initTask->m_luaGraphicsSubmits, c.guiAssets ? 1u : 0u);
+            // The name tags' texture is made either way; their materials need the renderer.
+            ExpectTexture(*systems.m_gpuDevice, names->m_rmlTextureId.Get(), "PlayerNameBillboards", 64, 64, 0x43);
+            EXPECT_EQ(names->m_nameMaterial, -1);
+        });
+        EXPECT_TRUE(rig.ran);
+    }
+}
+
+// The vehicle HUDs by the player table: this machine's drivers only, each
+// in the slot of its controller; spectators get simple HUDs only.
+TEST(SceneInterface, VehicleHudsServeThisMachinesDriversByController) {
+    struct Seat {
+        s32 controller;
+        bool spectator;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Seat>> clients;  // client 0 is this machine
+        std::vector<bool> hudSlots;
+        u32 simpleHuds;
+    };
+    const Case cases[] = {
+        {"two local drivers", {{{1, false}, {0, false}}}, {true, true, false, false}, 2},
+        {"remote players", {{{0, false}}, {{1, false}, {2, false}}}, {true, false, false, false}, 1},
+        {"zero local drivers", {{{0, true}, {1, true}}, {{0, false}}}, {false, false, false, false}, 2},
+        {"a fifth controller", {{{5, false}, {3, false}}}, {false, false, false, true}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Watchdog watchdog;
+        LogCapture log;
+        SceneRig rig;
+        rig.config.raceRules.winCondition = GameRules::FreeForAll;
+        rig.Run([&](GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
+            ASSERT_TRUE(LuaDoString(systems.GetLua(), kInterfaceScript, "scene_interface"));
+            HeapScope heap(4u << 20);
+            GameSceneConfig cfg;
+            cfg.numClients = u32(c.clients.size());
+            for (u32 k = 0; k < c.clients.size(); ++k) {
+                cfg.clients[k].clientId = k == 0 ? 0 : 100 + k;
+                cfg.clients[k].numPlayers = u32(c.clients[k].size());
+                for (u32 p = 0; p < c.clients[k].size(); ++p)
+                    cfg.clients[k].players[p] = {c.clients[k][p].controller, c.clients[k][p].spectator};
+            }
+            cfg.raceRules.numRacers = 1;
+            cfg.raceRules.winCondition = GameRules::FreeForAll;
+            GameplayData data;
+            auto* vehicles = heap.Get().New<GameVehicleSystem>(heap.Get(), 8, nullptr, nullptr, false);
+            GameClient* noClient = nullptr;
+            PlayerSystem players(heap.Get(), data, cfg, noClient, *vehicles);
+            data.m_playerSystem = &players;
+            GameplayData* const own = scene.m_gameplay;
+            scene.m_gameplay = &data;
+            scene.m_ui = GameScene::Ui{};
+            Scope& scope = scene.GetWorkerScope();
+            scene.BuildRaceInterface(scope, systems, players.m_numLocalDrivers);
+
+            {
+                internal::ThreadId lua = LogicalWorker(t, systems.m_luaThread);
+                AsWorker as(lua);
+                scene.PrecacheInterface(systems, *scene.m_assets);
+            }
+            for (u32 p = 0; p < 4; ++p) {
+                SCOPED_TRACE(p);
+                EXPECT_EQ(scene.m_ui.m_vehicleHud[p] != nullptr, c.hudSlots[p]);
+                if (VehicleHuds* huds = scene.m_ui.m_vehicleHud[p]) {
+                    for (const VehicleHud* hud : huds->m_huds) EXPECT_EQ(hud->m_localPlayer, p);
+                }
+                if (ResultsMenu* results = scene.m_ui.m_resultsMenu[p]) {
+                    EXPECT_EQ(results->dbg_precached, c.hudSlots[p]);
+                }
+            }
+            scene.InitializeGui(systems);
+            for (u32 i = 0; i < 4; ++i) EXPECT_EQ(scene.m_ui.m_simpleVehicleHud[i] != nullptr, i < c.simpleHuds) << i;
+            scene.m_assets->Close();
+            FinishInterfaceAssets(systems, t, *scene.m_assets);
+            scene.m_gameplay = own;
+        });
+        EXPECT_TRUE(rig.ran);
+        EXPECT_EQ(log.Count("Local controller 5 has no HUD slot"), std::string(c.name) == "a fifth controller");
+    }
+}
+
+// A markup context of the interface over the "uidata" pack: documents by
+// path, a missing one refused, unloads taking effect at the next update.
+TEST(SceneInterface, MarkupContextsLoadAndUnloadDocumentsFromThePack) {
+    Watchdog watchdog;
+    SceneRig rig;
+    rig.Run([&](GameSystems&, internal::ThreadId&, GameScene& scene) {
+        Scope& scope = scene.GetWorkerScope();
+        MarkupDeferredContext* a = MarkupDeferredContext::New(scope, 300, 200, "RMLQuad");
+        MarkupDeferredContext* b = MarkupDeferredContext::New(scope, 300, 200, "RMLQuad");
+        ASSERT_NE(a->Native(), nullptr);
+        ASSERT_NE(b->Native(), nullptr);
+        EXPECT_NE(a->Native()->GetName(), b->Native()->GetName());
+        {
+            LogCapture log;
+            EXPECT_EQ(a->LoadDocument("nosuch.rml"), nullptr);
+            EXPECT_EQ(a->LoadDocument("../uidata/hud.rml"), nullptr);
+            EXPECT_EQ(log.Count("Failed to load document nosuch.rml"), 1);
+        }
+        MarkupDocument* hud = a->LoadDocument("hud.rml");
+        MarkupDocument* pause = a->LoadDocument("pausemenu.rml");
+        ASSERT_NE(hud, nullptr);
+        ASSERT_NE(pause, nullptr);
+        EXPECT_NE(ToRocketDocument(hud)->GetSource().find("<rml>"), std::string::npos);
+        EXPECT_EQ(a->Native()->GetNumDocuments(), 2);
+        a->UnloadDocument(hud);
+        EXPECT_EQ(a->Native()->GetNumDocuments(), 1);
+        EXPECT_EQ(a->Native()->GetNumUnloadedDocuments(), 1);
+        a->Update();
+        EXPECT_EQ(a->Native()->GetNumUnloadedDocuments(), 0);
+        EXPECT_EQ(a->Native()->GetDocument(0), ToRocketDocument(pause));
+        a->UnloadDocument(pause);
+        a->Update();
+        EXPECT_EQ(a->Native()->GetNumDocuments(), 0);
+    });
+    EXPECT_TRUE(rig.ran);
+}
+
+TEST(SceneInterface, PrecachingAMenuTwiceIsReportedAndKeepsTheFirst) {
+    Watchdog watchdog;
+    SceneRig rig;
+    rig.config.raceRules.winCondition = GameRules::TeamRace;
+    rig.Run([&](GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
+        ASSERT_TRUE(LuaDoString(systems.GetLua(), kInterfaceScript, "scene_interface"));
+        ResultsMenu* results = scene.m_ui.m_resultsMenu[0];
+        ASSERT_NE(results, nullptr);
+        {
+            ExpectAssertions expect;
+            gx::ModelList models(1, 0);
+            results->InitializeGraphics(*systems.m_gpuDevice, models);
+            EXPECT_TRUE(expect.Saw("dbg_precached"));
+        }
+        {
+            internal::ThreadId lua = LogicalWorker(t, systems.m_luaThread);
+            AsWorker as(lua);
+            results->Precache(systems, *scene.m_assets);
+            const gx::ModelAsset* first = results->m_model;
+            ExpectAssertions again;
+            results->Precache(systems, *scene.m_assets);
+            EXPECT_TRUE(again.Saw("!dbg_precached"));
+            EXPECT_EQ(results->m_model, first);
+        }
+        scene.m_assets->Close();
+        FinishInterfaceAssets(systems, t, *scene.m_assets);
+    });
+    EXPECT_TRUE(rig.ran);
+}
+
+}  // namespace
+}  // namespace tavik::test
