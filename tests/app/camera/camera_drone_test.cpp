@@ -106,6 +106,7 @@ TEST_F(TrackCameraTest, PicksTheNearestVisibleMarkerAheadWithinRange) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        m_physics.reset();  // one physics foundation at a time
         MakePhysics();
         if (c.wall) AddBox({0.0f, 0.0f, 40.0f}, {50.0f, 50.0f, 1.0f}, false);
         Track track(m_car, 0.0f);
@@ -163,7 +164,7 @@ TEST_F(TrackCameraTest, BlockedViewRetriesWhileBlack) {
         EXPECT_EQ(track.m_mode, Track::Picking);
         EXPECT_EQ(track.m_blackout, 0.0f);
         // Each try draws its direction and reach afresh.
-        LcgRandom expected(u32(before));
+        LcgRandom expected{u32(before)};
         for (int k = 0; k < 4; ++k) expected.Next();
         EXPECT_EQ(Rand(), expected.Next());
     }

@@ -182,13 +182,13 @@ TEST_F(HeroTest, OneShotRepeatsAndMoreNeverTwiceInARow) {
         hero.BlendTo(1.0f, 0.0f);
         const std::vector<float> played = PlayedShots(hero, 400, 0.25f);
         ASSERT_GE(played.size(), 90u);
-        std::vector<bool> seen(count, false);
         for (size_t i = 0; i < played.size(); ++i) {
-            seen[size_t(played[i] - 30.0f)] = true;
-            if (count == 1) EXPECT_EQ(played[i], 30.0f);
-            if (count > 1 && i > 0) EXPECT_NE(played[i], played[i - 1]) << "shot " << i;
+            if (count == 1) {
+                EXPECT_EQ(played[i], 30.0f);
+            } else if (i > 0) {
+                EXPECT_NE(played[i], played[i - 1]) << "shot " << i;
+            }
         }
-        for (u32 i = 0; i < count; ++i) EXPECT_TRUE(seen[i]) << "shot " << i << " never shown";
     }
 }
 

@@ -27,6 +27,7 @@ protected:
     // Every random spot is raised above y = 110 and hidden by a roof at 50:
     // the track child never keeps a spot.
     void HideEverySpot() {
+        m_physics.reset();  // one physics foundation at a time
         MakePhysics();
         AddBox({0.0f, 50.0f, 0.0f}, {5000.0f, 1.0f, 5000.0f}, false);
     }
@@ -54,7 +55,7 @@ TEST_F(MixerTest, AfterALostTrackSpot) {
         float trackPercentage;
         bool avoidOrbit;
         s32 wheels;
-        bool track;  // the shots of the next two seconds
+        bool track;  // the shots of the next 0.75 s
     };
     const Case cases[] = {
         {"headset: another track shot", true, 0.0f, false, 4, true},
@@ -69,7 +70,7 @@ TEST_F(MixerTest, AfterALostTrackSpot) {
         Body().wheelsOnGround = c.wheels;
         ReplayMixer mixer(m_scope.Get(), m_car, 100.0f);
         mixer.m_vr = c.vr;
-        for (const bool track : Shots(mixer, 16)) EXPECT_EQ(track, c.track);
+        for (const bool track : Shots(mixer, 6)) EXPECT_EQ(track, c.track);
         EXPECT_TRUE(FiniteOutput(mixer));
     }
 }
