@@ -40,13 +40,17 @@ bool HeroFiniteFloat(double d, float& out) {
     return std::isfinite(out);
 }
 
-bool ReadHeroVector(const rapidjson::Value& shot, const char* name, TVec4<float>& out) {
+const rapidjson::Value* HeroMember(const rapidjson::Value& shot, const char* name) {
     const auto member = shot.FindMember(name);
-    if (member == shot.MemberEnd()) {
-        tqLogInfoIf(g_heroCamsLog, "%s not found", name);
-        return false;
-    }
-    const rapidjson::Value& v = member->value;
+    if (member != shot.MemberEnd()) return &member->value;
+    tqLogInfoIf(g_heroCamsLog, "%s not found", name);
+    return nullptr;
+}
+
+bool ReadHeroVector(const rapidjson::Value& shot, const char* name, TVec4<float>& out) {
+    const rapidjson::Value* member = HeroMember(shot, name);
+    if (!member) return false;
+    const rapidjson::Value& v = *member;
     if (!v.IsArray()) {
         tqLogInfoIf(g_heroCamsLog, "%s is not an array", name);
         return false;
@@ -66,12 +70,9 @@ bool ReadHeroVector(const rapidjson::Value& shot, const char* name, TVec4<float>
 }
 
 bool ReadHeroFloat(const rapidjson::Value& shot, const char* name, float& out) {
-    const auto member = shot.FindMember(name);
-    if (member == shot.MemberEnd()) {
-        tqLogInfoIf(g_heroCamsLog, "%s not found", name);
-        return false;
-    }
-    const rapidjson::Value& v = member->value;
+    const rapidjson::Value* member = HeroMember(shot, name);
+    if (!member) return false;
+    const rapidjson::Value& v = *member;
     if (!v.IsDouble()) {
         tqLogInfoIf(g_heroCamsLog, "Not a double! %u", HeroTypeFlags(v));
         return false;

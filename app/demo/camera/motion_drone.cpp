@@ -19,12 +19,12 @@ namespace {
 
 TVec4<float> DroneRow(const Mat4& m, u32 i) { return {m.rows[i].x, m.rows[i].y, m.rows[i].z, 0.0f}; }
 
-void SpectatorRestSpring(SmoothedSpring4& spring, const TVec4<float>& at) {
+void OnlookerRestSpring(SmoothedSpring4& spring, const TVec4<float>& at) {
     ResetSpring(spring, at);
     spring.ClearHistory();
 }
 
-void SpectatorInitSpring(SmoothedSpring4& spring, float stiffness, float averageGain, float trendGain) {
+void OnlookerInitSpring(SmoothedSpring4& spring, float stiffness, float averageGain, float trendGain) {
     SetCriticalStiffness(spring, stiffness);
     spring.m_averageGain = averageGain;
     spring.m_trendGain = trendGain;
@@ -32,7 +32,7 @@ void SpectatorInitSpring(SmoothedSpring4& spring, float stiffness, float average
 
 // A ray of the camera's filter that sees static geometry only; true on a hit,
 // whose point and normal go to the outputs given. No scene: nothing is hit.
-bool SpectatorRay(const UpdateContext& context, const TVec4<float>& from, const TVec4<float>& to,
+bool OnlookerRay(const UpdateContext& context, const TVec4<float>& from, const TVec4<float>& to,
                   TVec4<float>* hitPoint = nullptr, TVec4<float>* hitNormal = nullptr) {
     const PhysicsScene* scene = context.m_physicsScene.Get();
     if (!scene) return false;
@@ -54,7 +54,7 @@ bool SpectatorRay(const UpdateContext& context, const TVec4<float>& from, const 
 void SmoothedSpringEditor(const char* label, SmoothedSpring4& spring) {
     float v[3] = {spring.m_stiffness, spring.m_averageGain, spring.m_trendGain};
     if (!ImGui::InputFloat3(label, v, "%.3f")) return;
-    SpectatorInitSpring(spring, v[0], v[1], v[2]);
+    OnlookerInitSpring(spring, v[0], v[1], v[2]);
 }
 
 }  // namespace
@@ -62,8 +62,8 @@ void SmoothedSpringEditor(const char* label, SmoothedSpring4& spring) {
 // ---- Drone --------------------------------------------------------------------
 
 Drone::Drone(GameVehicleId vehicle) : VehicleMotion("Drone", vehicle) {
-    SpectatorInitSpring(m_eyeSpring, 40.0f, 30.0f, 60.0f);
-    SpectatorInitSpring(m_aimSpring, 20.0f, 50.0f, 120.0f);
+    OnlookerInitSpring(m_eyeSpring, 40.0f, 30.0f, 60.0f);
+    OnlookerInitSpring(m_aimSpring, 20.0f, 50.0f, 120.0f);
 }
 
 void Drone::Goals(const UpdateContext& context, TVec4<float>& eye, TVec4<float>& aim) const {
@@ -82,8 +82,8 @@ void Drone::Activate(const UpdateContext& context, const CameraConfig&) {
     Goals(context, eye, aim);
     m_position = eye;
     m_target = aim;
-    SpectatorRestSpring(m_eyeSpring, eye);
-    SpectatorRestSpring(m_aimSpring, aim);
+    OnlookerRestSpring(m_eyeSpring, eye);
+    OnlookerRestSpring(m_aimSpring, aim);
 }
 
 void Drone::Update(float dt, const UpdateContext& context, const CameraConfig& config) {
@@ -129,7 +129,7 @@ void Drone::DrawEditor(const DevCamera& devCamera, GameVehicleSystem* vehicles) 
 constinit LogSwitch Track::s_log("Track");
 
 Track::Track(GameVehicleId vehicle, float seaLevel) : VehicleMotion("Track", vehicle), m_seaLevel(seaLevel) {
-    SpectatorInitSpring(m_aimSpring, 20.0f, 150.0f, 300.0f);
+    OnlookerInitSpring(m_aimSpring, 20.0f, 150.0f, 300.0f);
     m_reset = true;
 }
 
@@ -155,7 +155,7 @@ void Track::Activate(const UpdateContext& context, const CameraConfig&) {
     m_target = p;
     m_fov = 70.0f;
     SetOcclusionTimer(0.0f);
-    SpectatorRestSpring(m_aimSpring, p);
+    OnlookerRestSpring(m_aimSpring, p);
     m_mode = Picking;
 }
 
@@ -181,7 +181,7 @@ bool Track::PickSpot(const rde::vector<TVec4<float>>& spots, const Mat4& vehicle
         if (!(Dot(d, forward) / std::sqrt(q) >= 0.0f)) continue;
         if (q < minSq || q > maxSq) continue;
         if (best && !(q < bestSq)) continue;
-        if (SpectatorRay(context, s, p)) continue;
+        if (OnlookerRay(context, s, p)) continue;
         best = &s;
         bestSq = q;
     }
@@ -200,7 +200,7 @@ bool Track::PickRandomSpot(const Mat4& vehicle, const UpdateContext& context) {
     const TVec4<float> forward = DroneRow(vehicle, 2);
     const TVec4<float>& p = vehicle.rows[3];
     TVec4<float> top = Vec4Mad(p, up, 8.0f);
-    SpectatorRay(context, p, top, &top);
+    OnlookerRay(context, p, top, &top);
 
     const float a1 = 2.0f * RandUnit() - 1.0f;
     const float a2 = 2.0f * RandUnit() - 1.0f;
@@ -212,9 +212,9 @@ bool Track::PickRandomSpot(const Mat4& vehicle, const UpdateContext& context) {
 
     const TVec4<float> end = Vec4Mad(top, dir, reach);
     TVec4<float> spot = end, normal;
-    if (SpectatorRay(context, top, end, &spot, &normal)) spot = Vec4Mad(spot, normal, 3.0f);
+    if (OnlookerRay(context, top, end, &spot, &normal)) spot = Vec4Mad(spot, normal, 3.0f);
     spot.y = Max(spot.y, m_seaLevel + 10.0f);
-    if (SpectatorRay(context, spot, p)) return false;
+    if (OnlookerRay(context, spot, p)) return false;
     TakeSpot(spot);
     return true;
 }
@@ -261,7 +261,7 @@ void Track::Update(float dt, const UpdateContext& context, const CameraConfig& c
             break;
     }
     if (occlusionTest) {
-        if (SpectatorRay(context, m_position, p)) {
+        if (OnlookerRay(context, m_position, p)) {
             SetOcclusionTimer(OcclusionTimer() + dt);
             if (OcclusionTimer() > config.track_occulsionTime) m_mode = FadingOut;
         } else if (OcclusionTimer() > 0.0f) {
@@ -298,7 +298,7 @@ void Track::DrawEditor(const DevCamera& devCamera, GameVehicleSystem* vehicles) 
     if (ImGui::InputFloat("Occlusion Timer", &timer, 0.0f, 0.0f, "%.3f")) SetOcclusionTimer(timer);
     ImGui::SliderFloat("FOV", &m_fov, 1.0f, 170.0f, "%.3f");
     ImGui::Checkbox("VR", &m_vr);
-    if (ImGui::Button("Reset Target PID")) SpectatorRestSpring(m_aimSpring, m_target);
+    if (ImGui::Button("Reset Target PID")) OnlookerRestSpring(m_aimSpring, m_target);
 }
 
 }  // namespace tavik::camera::motion
