@@ -9,6 +9,7 @@
 
 #include "fuzz/dds_fuzz_driver.h"
 #include "fuzz/fxp_fuzz_driver.h"
+#include "fuzz/hero_cams_fuzz_driver.h"
 #include "fuzz/manifest_fuzz_driver.h"
 #include "fuzz/mesh_fuzz_driver.h"
 #include "fuzz/proxy_fuzz_driver.h"
@@ -136,6 +137,13 @@ TEST(ReplayCorpus, EveryInputIsReadSafely) {
     // Replay files are outside data: checked, never asserted.
     ForEachInput(TAVIK_REPLAY_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
         EXPECT_TRUE(fuzz::RunReplayInput(bytes.data(), bytes.size())) << path;
+    });
+}
+
+TEST(HeroCamsCorpus, EveryInputIsReadSafely) {
+    // Hero-shot files are outside data: checked, never asserted.
+    ForEachInput(TAVIK_HERO_CAMS_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        EXPECT_TRUE(fuzz::RunHeroCamsInput(bytes.data(), bytes.size())) << path;
     });
 }
 

@@ -1,36 +1,33 @@
 #pragma once
-// Hero shots: framed views of the followed vehicle from a track's shot list.
-// Least form: the list type, its loader and a motion that looks at the vehicle.
+// Cinematic shots of the followed vehicle: short moves in vehicle space,
+// picked at random from the shared list (never the same one twice in a row)
+// or generated, with 2-second fades at both ends.
 #include "camera/camera_motion.h"
-
-namespace tavik {
-class FilePack;
-class Scope;
-}  // namespace tavik
+#include "camera/hero_shots.h"
 
 namespace tavik::camera::motion {
 
-struct HeroShot {
-    float m_duration = 0.0f;
-};
-
-struct HeroShotList {
-    u32 count = 0;
-    HeroShot* shots = nullptr;
-};
-
-// The track's shot list from the pack; null when there is none.
-HeroShotList* LoadHeroCams(Scope& scope, const FilePack* pack, bool headset);
-
 class Hero : public VehicleMotion {
 public:
-    Hero(const HeroShotList* shots, GameVehicleId vehicle, float extraDistance);
+    // shots may be null (every shot generated); name replaces the type name
+    // when given. Seeds the shared generator from the clock.
+    Hero(const HeroShotList* shots, GameVehicleId vehicle, float extraDistance, const char* name = nullptr);
     ~Hero() = default;
 
     void Update(float dt, const UpdateContext& context, const CameraConfig& config) override;
+    // A new shot starts at the next update.
+    void Activate(const UpdateContext& context, const CameraConfig& config) override;
+    void DrawEditor(const DevCamera& devCamera, GameVehicleSystem* vehicles) override;
 
     const HeroShotList* m_shots = nullptr;
+    u32 m_shotIndex = 0;
+    HeroShot m_shot;
     float m_extraDistance = 0.0f;
+    float m_shotTimer = 0.0f;  // seconds left in the shot
 };
+
+// A random shot around the vehicle, widened by the extra distance: 5 to 7
+// seconds, 30 to 70 degrees. Draws from the shared generator in a fixed order.
+HeroShot GenerateHeroShot(float extraDistance);
 
 }  // namespace tavik::camera::motion

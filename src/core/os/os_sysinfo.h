@@ -34,6 +34,10 @@ u64 GetPhysicalMemoryBytes();
 
 // Milliseconds since 1970-01-01 UTC.
 s64 GetUnixTimeMs();
+// Test hook: the clock GetUnixTimeMs reads; null restores the real one.
+// Returns the previous one.
+using UnixTimeClock = s64 (*)();
+UnixTimeClock SetUnixTimeClock(UnixTimeClock clock);
 
 // The user's locale as a language tag ("en_US.UTF-8" -> "en-US") from the
 // first of LC_ALL, LC_MESSAGES and LANG that is set; false for none, "C",

@@ -26,6 +26,7 @@ const char* const kMemInfoPath = "/proc/meminfo";
 namespace {
 
 constinit std::atomic<SystemFileReader> g_reader{nullptr};
+constinit std::atomic<UnixTimeClock> g_unixTimeClock{nullptr};
 
 }  // namespace
 
@@ -65,7 +66,10 @@ u64 GetPhysicalMemoryBytes() {
     return static_cast<u64>(pages) * static_cast<u64>(pageSize);
 }
 
+UnixTimeClock SetUnixTimeClock(UnixTimeClock clock) { return g_unixTimeClock.exchange(clock); }
+
 s64 GetUnixTimeMs() {
+    if (const UnixTimeClock clock = g_unixTimeClock.load()) return clock();
     struct timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     return static_cast<s64>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;

@@ -30,6 +30,8 @@ public:
     // Returns the new position.
     TVec4<float> Update(float dt);
 
+    // Forgets the recent offsets (a spring put at rest starts afresh).
+    void ClearHistory() { m_count = 0; }
     u32 Capacity() const { return m_capacity; }
     u32 Count() const { return m_count; }
 
