@@ -137,7 +137,8 @@ void GameScene::InitializeGui(GameSystems&) {
 
 void GameScene::InitializeGraphics(GameSystems& systems, gx::ModelList& staticModels, gx::ModelList& sceneModels) {
     tqPROFILE_ZONE("InitializeGraphics");
-    printf("initGraphics\n");
+    // The game's console lines end CR LF, as every other line it writes.
+    fputs("initGraphics\r\n", stdout);
     gx::GpuDevice* gpu = systems.m_gpuDevice.Get();
     if (!gpu) return;
     Scope& scope = GetWorkerScope();

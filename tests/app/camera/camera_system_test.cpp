@@ -152,6 +152,9 @@ protected:
                 v->m_physicsResult.transform = Mat4Translation(TVec3<float>{10.0f * float(i), 0.0f, 0.0f});
             }
         m_system = s.New<CameraSystem>(s, capacity, nullptr, m_vehicles, m_players, nullptr, nullptr);
+        // The replay mixer's shots need a length; the rest of the tuning stays zero.
+        m_system->m_config->replaymixer_orbitMinShotDuration = 4.0f;
+        m_system->m_config->replaymixer_orbitMaxShotDuration = 6.0f;
         m_args.race = nullptr;
         m_frame.backBufferWidth = 1920;
         m_frame.backBufferHeight = 1080;
@@ -332,19 +335,23 @@ TEST_F(CameraSystems, SpectatorChangesVehicleOnlyAfterASecondWhileBlack) {
     Tick();
     Camera& spectator = Cam(2);
     ASSERT_EQ(spectator.m_target, GameVehicleId::FromIndex(0));
-    // Visible for two seconds: no change.
-    for (int i = 0; i < 120; ++i) Tick();
-    EXPECT_EQ(m_system->m_spectatorIndex, 0u);
-    for (camera::Motion* m : spectator.Motions()) m->m_blackout = 0.0f;
-    Tick();
-    EXPECT_EQ(m_system->m_spectatorIndex, 1u);
-    EXPECT_EQ(m_system->m_spectatorTimer, 0.0f);
-    // Black at once, but the second has to pass first.
-    for (int i = 0; i < 50; ++i) Tick();
-    EXPECT_EQ(m_system->m_spectatorIndex, 1u);
-    EXPECT_EQ(spectator.m_target, GameVehicleId::FromIndex(1));
-    for (int i = 0; i < 20; ++i) Tick();
-    EXPECT_EQ(m_system->m_spectatorIndex, 2u);
+    // The spectator's replay shots fade out and in at each cut: over twenty
+    // seconds it moves on at such a cut, and only once its second has passed.
+    u32 changes = 0;
+    for (int i = 0; i < 60 * 20; ++i) {
+        const u32 before = m_system->m_spectatorIndex;
+        const float timer = m_system->m_spectatorTimer;
+        Tick();
+        if (m_system->m_spectatorIndex == before) continue;
+        ++changes;
+        SCOPED_TRACE(i);
+        EXPECT_GT(timer, 1.0f);
+        EXPECT_LT(spectator.m_blackout, 1.0f / 255.0f);
+        EXPECT_LE(m_system->m_spectatorTimer, 1.0f / 60.0f) << "the second starts again";
+        Tick();
+        EXPECT_EQ(spectator.m_target, GameVehicleId::FromIndex(m_system->m_spectatorIndex));
+    }
+    EXPECT_GE(changes, 1u);
 }
 
 TEST_F(CameraSystems, AfterTheFinishOneFullScreenCameraFollowsTheWinner) {

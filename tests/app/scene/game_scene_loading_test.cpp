@@ -79,18 +79,6 @@ TEST(GameSceneLoading, PhysicsSteppingFromTheTickRate) {
     }
 }
 
-// Every worker of the pool in turn, the Lua thread's first.
-bool LoadingFrame(GameSystems& systems, internal::ThreadId& t, GameScene& scene, Scope& scratch) {
-    std::vector<internal::ThreadId> workers = WorkersLuaFirst(systems, t);
-    UserInputs inputs;
-    bool loaded = true;
-    for (internal::ThreadId& w : workers) {
-        AsWorker as(w);
-        loaded = scene.UpdateLoading_SPMD(scratch, systems, w, inputs) && loaded;
-    }
-    return loaded;
-}
-
 class GameSceneLoadingWorkers : public ::testing::TestWithParam<s32> {};
 
 TEST_P(GameSceneLoadingWorkers, StagesRunOnceInOrderOnTheirThreads) {

@@ -47,20 +47,10 @@ function BaseGui.FinishFontLoading(scope, context, assets)
 end
 )";
 
-bool InterfaceLoadingFrame(GameSystems& systems, internal::ThreadId& t, GameScene& scene, Scope& scratch) {
-    UserInputs inputs;
-    bool loaded = true;
-    for (internal::ThreadId& w : WorkersLuaFirst(systems, t)) {
-        AsWorker as(w);
-        loaded = scene.UpdateLoading_SPMD(scratch, systems, w, inputs) && loaded;
-    }
-    return loaded;
-}
-
 bool LoadInterfaceScene(GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
     HeapScope scratch(1u << 16);
     for (int frame = 0; frame < 20; ++frame)
-        if (InterfaceLoadingFrame(systems, t, scene, scratch.Get())) return true;
+        if (LoadingFrame(systems, t, scene, scratch.Get())) return true;
     return false;
 }
 
@@ -194,7 +184,7 @@ TEST(SceneInterface, ARaceLoadsItsHudsMenusAndGpuObjects) {
         EXPECT_EQ(scene.m_initTask->m_luaGraphicsSubmits, 1u);
         EXPECT_EQ(scene.m_initTask->m_luaGraphicsContext, nullptr);
         HeapScope scratch(1u << 16);
-        EXPECT_TRUE(InterfaceLoadingFrame(systems, t, scene, scratch.Get()));
+        EXPECT_TRUE(LoadingFrame(systems, t, scene, scratch.Get()));
         EXPECT_EQ(scene.m_initTask->m_luaGraphicsSubmits, 1u);
         EXPECT_EQ(LuaNumber(lua, "BaseGui", "calls"), 1.0);
     });

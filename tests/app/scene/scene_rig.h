@@ -8,6 +8,8 @@
 #include "loop/game_loop.h"
 #include "loop/game_states.h"
 #include "scene/game_scene.h"
+#include "tavik/gx/gpu_device.h"
+#include "thread/task_support.h"
 
 namespace tavik::test {
 
@@ -31,6 +33,21 @@ inline std::vector<internal::ThreadId> WorkersLuaFirst(GameSystems& systems, con
         if (w.mask != workers[0].mask) workers.push_back(w);
     }
     return workers;
+}
+
+// One loading frame: every worker of the pool in turn, the Lua thread's
+// first; then, unless present is false, the window thread's present, which
+// runs the GPU device's queued resource tasks as a game frame does.
+inline bool LoadingFrame(GameSystems& systems, internal::ThreadId& t, GameScene& scene, Scope& scratch,
+                         bool present = true) {
+    UserInputs inputs;
+    bool loaded = true;
+    for (internal::ThreadId& w : WorkersLuaFirst(systems, t)) {
+        AsWorker as(w);
+        loaded = scene.UpdateLoading_SPMD(scratch, systems, w, inputs) && loaded;
+    }
+    if (present && systems.m_gpuDevice) systems.m_gpuDevice->Present();
+    return loaded;
 }
 
 struct SceneRig {

@@ -20,16 +20,6 @@
 namespace tavik::test {
 namespace {
 
-// One loading frame: every worker of the pool in turn, the Lua thread's first.
-bool GateLoadingFrame(GameSystems& systems, internal::ThreadId& t, GameScene& scene, Scope& scratch) {
-    UserInputs inputs;
-    bool loaded = true;
-    for (internal::ThreadId& w : WorkersLuaFirst(systems, t)) {
-        AsWorker as(w);
-        loaded = scene.UpdateLoading_SPMD(scratch, systems, w, inputs) && loaded;
-    }
-    return loaded;
-}
 
 bool AllStagesDone(const GameScene& scene) {
     const GameScene::InitTask& task = *scene.m_initTask;
@@ -101,7 +91,9 @@ TEST_P(SceneSpineLoadingGates, EachGateHoldsTheSceneUntilItClears) {
             }
             int frames = 0;
             bool loaded = false;
-            for (; frames < 12 && !loaded; ++frames) loaded = GateLoadingFrame(systems, t, scene, scratch.Get());
+            // The GPU gate is held by a queued task: no present runs it meanwhile.
+            const bool present = std::string(gate.name) != "GPU resource queue busy";
+            for (; frames < 12 && !loaded; ++frames) loaded = LoadingFrame(systems, t, scene, scratch.Get(), present);
             if (gate.hold) {
                 EXPECT_FALSE(loaded);
                 EXPECT_TRUE(AllStagesDone(scene));
@@ -109,7 +101,7 @@ TEST_P(SceneSpineLoadingGates, EachGateHoldsTheSceneUntilItClears) {
                 for (const char* line : gate.notWhileHeld) EXPECT_EQ(log.Count(line), 0) << line;
                 gate.open(systems, scene);
                 for (frames = 0; frames < 4 && !loaded; ++frames)
-                    loaded = GateLoadingFrame(systems, t, scene, scratch.Get());
+                    loaded = LoadingFrame(systems, t, scene, scratch.Get());
             }
             EXPECT_TRUE(loaded);
             EXPECT_TRUE(scene.IsLoaded());
@@ -140,7 +132,7 @@ TEST(SceneSpineLoading, PrecacheSetsTheStartUpTextureLimit) {
             gx::SetMaxTextureSizeOption(option);
             gx::SetMaxTextureSize(2048);
             HeapScope scratch(1u << 16);
-            GateLoadingFrame(systems, t, scene, scratch.Get());
+            LoadingFrame(systems, t, scene, scratch.Get());
             EXPECT_TRUE(internal::IsTaskSectionDone(scene.m_initTask->m_precache));
             EXPECT_EQ(gx::GetMaxTextureSize(), option);
         });

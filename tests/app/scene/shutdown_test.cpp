@@ -201,6 +201,7 @@ TEST_P(QuitMidSwitchWorkers, TheShutdownStateEndsEveryScene) {
                 state->ExecuteFrame(frameScope->Get(), systems, w, FrameTime{0.0, 0.0, 0.016f, frame}, *control,
                                     previous, false);
             }
+            systems.m_gpuDevice->Present();  // the window thread's end of frame
             if (state->m_entering.scene == entered && int(entered->m_shutdownStartFrame) != 0 &&
                 !entered->IsLoaded())
                 enteredShutDownBeforeLoading = true;
