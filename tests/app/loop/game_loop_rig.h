@@ -9,6 +9,7 @@
 #include "config/app_settings.h"
 #include "config/game_app_config.h"
 #include "core/os/os.h"
+#include "game/gameframedata.h"
 #include "loop/game_loop.h"
 #include "tavik/core/assert.h"
 #include "loop/game_states.h"
@@ -19,6 +20,46 @@
 namespace tavik::test {
 
 // A run of the game loop with TaskLoopMainSetup, as MainBody makes it.
+// The play state with a test's hand on it: Steer::Frame(systems, t, time,
+// frame) runs on the Lua thread's worker in each frame that has a scene and
+// its transition record, and Steer::Swapped() counts each scene the play
+// state moves on to (in the preparation).
+template <class Steer>
+class SteeredPlayState final : public GameState {
+public:
+    explicit SteeredPlayState(GameScene* scene) : m_play(scene), m_seen(scene) {}
+
+    StateData PrepareFrame(Scope& frameScope, GameSystems& systems, internal::ThreadId& t, StateData previousData,
+                           GameState** nextState) override {
+        GameState* inner = nullptr;
+        const StateData data = m_play.PrepareFrame(frameScope, systems, t, previousData, &inner);
+        *nextState = inner == &m_play ? this : inner;
+        if (m_play.m_scene != m_seen) {
+            m_seen = m_play.m_scene;
+            Steer::Swapped();
+        }
+        return data;
+    }
+
+    void ExecuteFrame(Scope& scratch, GameSystems& systems, internal::ThreadId& t, const FrameTime& time,
+                      ControllerTask& control, StateData data, bool devTools) override {
+        auto* frame = reinterpret_cast<GameFrameData*>(data);
+        tqTHREAD_BEGIN(, systems.m_luaThread, t)
+            if (frame && frame->scene && frame->sceneTransition) Steer::Frame(systems, t, time, *frame);
+        tqTHREAD_END
+        m_play.ExecuteFrame(scratch, systems, t, time, control, data, devTools);
+    }
+
+    GameStateDestroyer GetDestroyer() override { return {&SteeredPlayState::Destroy, this}; }
+    static void Destroy(void* self, GameSystems&, internal::ThreadId& t) {
+        if (t.index == 0) FreeGameState(static_cast<SteeredPlayState*>(self));
+    }
+
+private:
+    PlayState m_play;
+    GameScene* m_seen;  // preparation only
+};
+
 struct GameLoopRig {
     s32 workers = 2;
     GameAppConfig config;

@@ -35,40 +35,11 @@ struct VotePlan {
 };
 VotePlan* s_votePlan = nullptr;
 
-// The play state with the test's hand on the menus: it only sets their
+// The test's hand on the menus: it only sets their
 // states, as the players would; the scene decides.
-class VotingPlayState final : public GameState {
-public:
-    explicit VotingPlayState(GameScene* scene) : m_play(scene), m_seen(scene) {}
-
-    StateData PrepareFrame(Scope& frameScope, GameSystems& systems, internal::ThreadId& t, StateData previousData,
-                           GameState** nextState) override {
-        GameState* inner = nullptr;
-        const StateData data = m_play.PrepareFrame(frameScope, systems, t, previousData, &inner);
-        *nextState = inner == &m_play ? this : inner;
-        if (m_play.m_scene != m_seen) {
-            m_seen = m_play.m_scene;
-            ++s_votePlan->swaps;
-        }
-        return data;
-    }
-
-    void ExecuteFrame(Scope& scratch, GameSystems& systems, internal::ThreadId& t, const FrameTime& time,
-                      ControllerTask& control, StateData data, bool devTools) override {
-        auto* frame = reinterpret_cast<GameFrameData*>(data);
-        tqTHREAD_BEGIN(, systems.m_luaThread, t)
-            if (frame && frame->scene && frame->sceneTransition) Steer(systems, *frame);
-        tqTHREAD_END
-        m_play.ExecuteFrame(scratch, systems, t, time, control, data, devTools);
-    }
-
-    GameStateDestroyer GetDestroyer() override { return {&VotingPlayState::Destroy, this}; }
-    static void Destroy(void* self, GameSystems&, internal::ThreadId& t) {
-        if (t.index == 0) FreeGameState(static_cast<VotingPlayState*>(self));
-    }
-
-private:
-    static void Steer(GameSystems& systems, GameFrameData& frame) {
+struct VoteSteer {
+    static void Swapped() { ++s_votePlan->swaps; }
+    static void Frame(GameSystems& systems, internal::ThreadId&, const FrameTime&, GameFrameData& frame) {
         VotePlan& plan = *s_votePlan;
         GameScene& scene = *frame.scene;
         const bool settled = !frame.sceneTransition->prevScene;  // the scene left before is gone
@@ -94,8 +65,6 @@ private:
         }
     }
 
-    PlayState m_play;
-    GameScene* m_seen;  // preparation only
 };
 
 TEST(SceneSwitchLoop, ARaceRestartsFromItsVoteThenQuitsToTheStartUpScene) {
@@ -109,7 +78,7 @@ TEST(SceneSwitchLoop, ARaceRestartsFromItsVoteThenQuitsToTheStartUpScene) {
     rig.config.sceneConfig.raceRules.winCondition = GameRules::FreeDrive;
     const std::string raceScene = rig.config.sceneConfig.scene.c_str();
     std::atomic<bool> done{false};
-    rig.RunGameStates<VotingPlayState>(done);
+    rig.RunGameStates<SteeredPlayState<VoteSteer>>(done);
     s_votePlan = nullptr;
 
     EXPECT_TRUE(done);

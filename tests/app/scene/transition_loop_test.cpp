@@ -31,38 +31,9 @@ struct SwitchPlan {
 };
 SwitchPlan* s_switchPlan = nullptr;
 
-class SteeredPlayState final : public GameState {
-public:
-    explicit SteeredPlayState(GameScene* scene) : m_play(scene), m_seen(scene) {}
-
-    StateData PrepareFrame(Scope& frameScope, GameSystems& systems, internal::ThreadId& t, StateData previousData,
-                           GameState** nextState) override {
-        GameState* inner = nullptr;
-        const StateData data = m_play.PrepareFrame(frameScope, systems, t, previousData, &inner);
-        *nextState = inner == &m_play ? this : inner;
-        if (m_play.m_scene != m_seen) {
-            m_seen = m_play.m_scene;
-            ++s_switchPlan->swaps;
-        }
-        return data;
-    }
-
-    void ExecuteFrame(Scope& scratch, GameSystems& systems, internal::ThreadId& t, const FrameTime& time,
-                      ControllerTask& control, StateData data, bool devTools) override {
-        auto* frame = reinterpret_cast<GameFrameData*>(data);
-        tqTHREAD_BEGIN(, systems.m_luaThread, t)
-            if (frame && frame->scene && frame->sceneTransition) Steer(systems, t, time, *frame);
-        tqTHREAD_END
-        m_play.ExecuteFrame(scratch, systems, t, time, control, data, devTools);
-    }
-
-    GameStateDestroyer GetDestroyer() override { return {&SteeredPlayState::Destroy, this}; }
-    static void Destroy(void* self, GameSystems&, internal::ThreadId& t) {
-        if (t.index == 0) FreeGameState(static_cast<SteeredPlayState*>(self));
-    }
-
-private:
-    static void Steer(GameSystems& systems, internal::ThreadId& t, const FrameTime& time, GameFrameData& frame) {
+struct SwitchSteer {
+    static void Swapped() { ++s_switchPlan->swaps; }
+    static void Frame(GameSystems& systems, internal::ThreadId& t, const FrameTime& time, GameFrameData& frame) {
         SwitchPlan& plan = *s_switchPlan;
         if (plan.quitRaised) return;
         GameScene& scene = *frame.scene;
@@ -82,8 +53,6 @@ private:
         }
     }
 
-    PlayState m_play;
-    GameScene* m_seen;  // preparation only
 };
 
 struct SwitchQuitCase {
@@ -103,7 +72,7 @@ TEST_P(SceneSwitchLoop, TwoSwitchesThenAQuitMidSwitchEndEveryScene) {
     GameLoopRig rig;
     rig.workers = GetParam().workers;
     std::atomic<bool> done{false};
-    rig.RunGameStates<SteeredPlayState>(done);
+    rig.RunGameStates<SteeredPlayState<SwitchSteer>>(done);
     s_switchPlan = nullptr;
 
     EXPECT_TRUE(plan.quitRaised);
