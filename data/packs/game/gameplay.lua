@@ -18,6 +18,14 @@ function GetPhysicsMaterials()
     return {}
 end
 
+-- The cars' bodies: a metal surface that does not bounce.
+function GetVehicleBodyPhysicsMaterial()
+    return {
+        name = "vehicle_body", staticFriction = 0.5, dynamicFriction = 0.5, rollingFriction = 0.0,
+        restitution = 0.0, bumpMin = 0.0, bumpMax = 0.0, bumpScale = 0.0, diggable = 0.0, effect = 9,
+    }
+end
+
 -- A zero record, whole: the cameras keep their own settings.
 function GetCameraConfig()
     return GcNew.CameraConfig()
