@@ -346,8 +346,6 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
 
     m_audio = MakeService<AudioSystem>(scope, "AudioSystem", memory_tags::kFMOD, *m_lua, *m_blobs, m_hmd.Get(),
                                        settings.audiocapture, kAudioFrameRate);
-    // The game script ran in StartLua: its "GameAudio" module is there now.
-    if (!m_audio->LoadScript()) tqLogWarn("Audio", "No \"GameAudio\" script: the game runs without audio scripts");
     m_inventory = MakeService<Inventory>(scope, "Inventory", MemoryTag(), scope);
     m_vehicleParts =
         MakeService<VehicleParts>(scope, "VehicleParts", memory_tags::kGame, scope, *m_assetScope, *m_inventory);
