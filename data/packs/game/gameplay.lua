@@ -18,6 +18,14 @@ function GetPhysicsMaterials()
     return {}
 end
 
+-- The cars' bodies: a metal surface that does not bounce.
+function GetVehicleBodyPhysicsMaterial()
+    return {
+        name = "vehicle_body", staticFriction = 0.5, dynamicFriction = 0.5, rollingFriction = 0.0,
+        restitution = 0.0, bumpMin = 0.0, bumpMax = 0.0, bumpScale = 0.0, diggable = 0.0, effect = 9,
+    }
+end
+
 -- A zero record, whole: the cameras keep their own settings.
 function GetCameraConfig()
     return GcNew.CameraConfig()
@@ -53,7 +61,32 @@ function sectorupgrades.NameHUDColours() return {} end
 function sectorupgrades.SectorTrackColours() return {} end
 function sectorupgrades.TeamColourNames() return {} end
 
+-- Vehicle upgrades: no upgrade models on the cars; each level a little
+-- stronger than the one below, level 0 the car as configured.
 vehicleupgrades = vehicleupgrades or {}
+function vehicleupgrades.ShowOnVehicleUpgrades() return false end
+function vehicleupgrades.FusionColour() return { 1.0, 1.0, 1.0, 1.0 } end
+function vehicleupgrades.TorqueMultipliers()
+    return { level0Torque = 1.0, level1Torque = 1.1, level2Torque = 1.2, level3Torque = 1.3 }
+end
+function vehicleupgrades.BoostMultipliers()
+    return { level0Boost = 1.0, level1Boost = 1.25, level2Boost = 1.5, level3Boost = 1.75 }
+end
+function vehicleupgrades.BurnMultipliers()
+    return { level0Burn = 1.0, level1Burn = 1.0, level2Burn = 1.0, level3Burn = 1.0 }
+end
+-- Energy from skids (per second) and braking (per unit of braking).
+function vehicleupgrades.KersConfig()
+    return {
+        level0SkidGenSpeed = 0.1, level1SkidGenSpeed = 0.15, level2SkidGenSpeed = 0.2, level3SkidGenSpeed = 0.25,
+        minSkidApplied = 1.0,
+        level0BrakingRate = 1.0e-7, level1BrakingRate = 1.5e-7, level2BrakingRate = 2.0e-7, level3BrakingRate = 2.5e-7,
+    }
+end
+-- Hundredths of an energy unit per level bought.
+function vehicleupgrades.UpgradeCosts()
+    return { level1UpgradeCost = 25.0, level2UpgradeCost = 50.0, level3UpgradeCost = 75.0 }
+end
 
 ---------------------------------------------------------------------------
 -- The scene: one object per loaded scene, told about each frame and tick.
@@ -67,6 +100,8 @@ function Scene:New(name, models, assets)
 end
 
 function SceneObject:HasActivities() return false end
+-- Speeds a car is put back on the track with, km/h, by reset zone.
+function SceneObject:GetResetSpeeds() return { 30.0, 60.0, 90.0, 120.0 } end
 function SceneObject:OnLoaded() end
 function SceneObject:PreUpdate(scope, dt) end
 function SceneObject:PreTick(scope, dt) end

@@ -278,8 +278,15 @@ end
 
 GameAudio = GameAudio or {}
 function GameAudio.New(self)
-    return { vehicles = 0 }
+    return setmetatable({ vehicles = 0 }, { __index = GameAudio })
 end
+
+-- No sounds of its own: the world's start and end, music and events pass.
+function GameAudio.InitWorld(self, rules) end
+function GameAudio.Dispose(self) end
+function GameAudio.SetMusic(self, track) end
+function GameAudio.OnEvent(self, name) end
+function GameAudio.OnVehicleEvent(self, vehicle, name) end
 
 function GameAudio.NewVehicle(audio, vehicle, muted, audioName, freeDrive)
     if vehicle then
