@@ -20,6 +20,12 @@ bool Check(FMOD_RESULT result, const char* call) {
 AudioSystem::AudioSystem(LuaState& lua, BlobLoader& blobs, VrDevice* hmd, const char* extraDriverData, float frameRate)
     : m_lua(&lua), m_blobs(&blobs), m_extraDriverData(extraDriverData), m_frameRate(frameRate) {
     internal::ReportServiceLife("AudioSystem", this, true);
+    StartStudio(hmd);
+    // Without FMOD the script hooks still run: the game keeps its events.
+    LoadScript();
+}
+
+void AudioSystem::StartStudio(VrDevice* hmd) {
     FMOD::Studio::System* studio = nullptr;
     if (!Check(FMOD::Studio::System::create(&studio), "FMOD::Studio::System::create")) return;
     if (!Check(studio->initialize(kMaxChannels, FMOD_STUDIO_INIT_NORMAL, FMOD_INIT_NORMAL,

@@ -36,8 +36,9 @@ public:
     const char* ExtraDriverData() const { return m_extraDriverData; }
     float FrameRate() const { return m_frameRate; }
 
-    // Once the scripts have loaded: finds the script table "GameAudio" and
-    // keeps the audio script object its "New" makes. False without the table.
+    // Finds the script table "GameAudio" and keeps the audio script object
+    // its "New" makes; the constructor does it once the game script has run,
+    // a script reload again. False without the table.
     bool LoadScript();
     LuaState& Lua() const { return *m_lua; }
     // Sends a named game event to the audio script's "OnEvent" (self, name).
@@ -47,7 +48,7 @@ public:
     // vehicle's script table, name).
     void OnVehicleEvent(const LuaTableReference& vehicle, const char* name);
     // The script table "GameAudio" and the object its "New" made; empty
-    // before LoadScript.
+    // without the table.
     LuaTableReference m_gameAudio;
     LuaTableReference m_script;
 
@@ -73,6 +74,7 @@ public:
     u32 m_numListeners = 1;
 
 private:
+    void StartStudio(VrDevice* hmd);
     LuaState* m_lua;
     BlobLoader* m_blobs;
     FMOD::Studio::System* m_studio = nullptr;

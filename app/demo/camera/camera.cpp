@@ -72,11 +72,11 @@ Camera::Camera(Scope& scope, const camera::motion::HeroShotList* heroShots, Game
     m_motions[Mode_Drone]->m_name = "Drone";
     // The sea level reaches the motions through the update context; none is
     // known while the scene is being built.
-    m_motions[Mode_Track] = scope.New<camera::motion::Track>(target, 0.0f);
+    m_motions[Mode_Track] = scope.New<camera::motion::Track>(target);
     m_motions[Mode_Track]->m_name = "Track";
     m_motions[Mode_Orbit] = scope.New<camera::motion::Orbit>(target);
     m_motions[Mode_Orbit]->m_name = "Orbit";
-    m_motions[Mode_ReplayMixer] = scope.New<camera::motion::ReplayMixer>(scope, target, 0.0f);
+    m_motions[Mode_ReplayMixer] = scope.New<camera::motion::ReplayMixer>(scope, target);
     m_motions[Mode_ReplayMixer]->m_name = "ReplayMixer";
     m_motions[Mode_Menu] = scope.New<camera::motion::Menu>(scope, viewportTarget);
     m_motions[Mode_Menu]->m_name = "Menu";

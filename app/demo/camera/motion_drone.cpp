@@ -128,7 +128,7 @@ void Drone::DrawEditor(const DevCamera& devCamera, GameVehicleSystem* vehicles) 
 
 constinit LogSwitch Track::s_log("Track");
 
-Track::Track(GameVehicleId vehicle, float seaLevel) : VehicleMotion("Track", vehicle), m_seaLevel(seaLevel) {
+Track::Track(GameVehicleId vehicle) : VehicleMotion("Track", vehicle) {
     OnlookerInitSpring(m_aimSpring, 20.0f, 150.0f, 300.0f);
     m_reset = true;
 }
@@ -213,7 +213,7 @@ bool Track::PickRandomSpot(const Mat4& vehicle, const UpdateContext& context) {
     const TVec4<float> end = Vec4Mad(top, dir, reach);
     TVec4<float> spot = end, normal;
     if (OnlookerRay(context, top, end, &spot, &normal)) spot = Vec4Mad(spot, normal, 3.0f);
-    spot.y = Max(spot.y, m_seaLevel + 10.0f);
+    spot.y = Max(spot.y, context.m_seaLevel + 10.0f);
     if (OnlookerRay(context, spot, p)) return false;
     TakeSpot(spot);
     return true;

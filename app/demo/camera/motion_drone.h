@@ -35,8 +35,8 @@ public:
     enum Mode : s32 { Picking = 0, FadingIn = 1, In = 2, FadingOut = 3 };
     static constexpr const char* kModeNames[4] = {"Picking", "FadingIn", "In", "FadingOut"};
 
-    // seaLevel: random spots stand at least 10 above it.
-    Track(GameVehicleId vehicle, float seaLevel);
+    // Random spots stand at least 10 above the context's sea level.
+    explicit Track(GameVehicleId vehicle);
     ~Track() = default;
 
     void Update(float dt, const UpdateContext& context, const CameraConfig& config) override;
@@ -57,7 +57,6 @@ public:
     rde::vector<TVec4<float>> m_vrSpots;
     SmoothedSpring4 m_aimSpring{10};
     s32 m_mode = Picking;
-    float m_seaLevel = 0.0f;
 
     // The two spot-search messages; off unless a developer turns it on.
     static LogSwitch s_log;

@@ -5,9 +5,9 @@
 
 namespace tavik::camera::motion {
 
-ReplayMixer::ReplayMixer(Scope& scope, GameVehicleId vehicle, float seaLevel) : VehicleMotion("ReplayMixer", vehicle) {
+ReplayMixer::ReplayMixer(Scope& scope, GameVehicleId vehicle) : VehicleMotion("ReplayMixer", vehicle) {
     m_orbit = scope.New<Orbit>(vehicle);
-    m_track = scope.New<Track>(vehicle, seaLevel);
+    m_track = scope.New<Track>(vehicle);
 }
 
 Motion& ReplayMixer::Current() const {

@@ -13,9 +13,8 @@ namespace tavik::camera::motion {
 
 class ReplayMixer : public VehicleMotion {
 public:
-    // Both children live in scope and follow the vehicle; seaLevel goes to
-    // the track child.
-    ReplayMixer(Scope& scope, GameVehicleId vehicle, float seaLevel);
+    // Both children live in scope and follow the vehicle.
+    ReplayMixer(Scope& scope, GameVehicleId vehicle);
     ~ReplayMixer() = default;
 
     void Update(float dt, const UpdateContext& context, const CameraConfig& config) override;

@@ -482,6 +482,10 @@ void GameplayData::InitializeGraphics(Scope&, GameSystems& systems, MenuRenderer
 void GameplayData::DisposeScene(GameSystems& systems) { DisposeScene(systems.m_lua.Get(), systems.m_audio.Get()); }
 
 void GameplayData::DisposeScene(LuaState* lua, AudioSystem* audio) {
+    // The vehicles' rows and script objects first: they belong to the world
+    // the scene object is about to dispose of. A second run finds nothing.
+    if (lua && m_vehicles)
+        for (GameVehicle& vehicle : *m_vehicles) vehicle.ReleaseComponents(*this, *lua);
     if (lua && !m_luaScene.Empty()) {
         ScriptDispose(*lua, m_luaScene, nullptr);
         m_luaScene.Release(lua->L);

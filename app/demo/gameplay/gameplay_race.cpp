@@ -241,7 +241,8 @@ void GameplayData::DeveloperDraw(Scope& frameScope, GameSystems& systems, DebugD
                                  u64 frame) {
     tqPROFILE_ZONE("DeveloperDraw");
     (void)frameScope, (void)frame;
-    if (systems.m_lua) ScriptDeveloperDraw(*systems.m_lua, m_luaScene, draw, lock, 0.0f);
+    // No scene object until the scene has loaded.
+    if (systems.m_lua && !m_luaScene.Empty()) ScriptDeveloperDraw(*systems.m_lua, m_luaScene, draw, lock, 0.0f);
     // The lesson modules' windows, the systems' and vehicles' drawings and
     // the two gameplay developer windows join here as they are built.
     if (!draw || !m_vehicles) return;

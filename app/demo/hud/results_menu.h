@@ -3,6 +3,8 @@
 // HUD's menus; the scene reads its state to end the results.
 #include "config/race_rules.h"
 #include "hud/markup_view.h"
+#include "tavik/core/bind.h"
+#include "tavik/core/math/vec.h"
 #include "tavik/core/thread/task_section.h"
 #include "tavik/core/types.h"
 
@@ -46,6 +48,39 @@ struct ResultsMenuInput {
     bool splitScreen = false;
 };
 
+// Where the results lines sit on the quad plane, one per line of a layout:
+// x across, y down; z and w are carried but not read.
+struct ResultsData {
+    TVec4<float> resultsWinner, resultsVehicleIdx, resultsRacePosition, resultsBestLap, resultsRaceTime,
+        resultsTopSpeed, resultsAirTime, resultsTimeLead, resultsPress, resultsConfirmButton, resultsContinue,
+        resultsRematchPress, resultsRematchButton, resultsRematch;
+};
+struct ResultsDataTimeTrial {
+    TVec4<float> resultsWinner, resultsVehicleIdx, resultsPosition, resultsName, resultsTime, resultsTopSpeed,
+        resultsAirTime, resultsPress, resultsConfirmButton, resultsContinue, resultsRematchPress, resultsRematchButton,
+        resultsRematch;
+};
+struct ResultsDataCapture {
+    TVec4<float> resultsWinner, resultsVehicleIdx, resultsTeamStats, resultsRacePosition, resultsRaceTime,
+        resultsOwnershipTime, resultsBattledSector, resultsPlayerStats, resultsSector1, resultsSector2, resultsSector3,
+        resultsSector4, resultsPress, resultsConfirmButton, resultsContinue, resultsRematchPress, resultsRematchButton,
+        resultsRematch;
+};
+
+// The results menu's view: its three layouts, read from the race's rules
+// table at construction, on every script reload and every frame.
+class ResultsMenuV {
+public:
+    // "ResultsData", "ResultsDataTimeTrial" and "ResultsDataCapture" of the
+    // rules table, each a bound record or a table of its member names; a
+    // missing function or a script error gives a zero layout.
+    void LoadLuaData(LuaState& lua, const LuaTableReference& rules);
+
+    ResultsData m_race{};
+    ResultsDataTimeTrial m_timeTrial{};
+    ResultsDataCapture m_capture{};
+};
+
 class ResultsMenu {
 public:
     // The model's state once the player has left the results.
@@ -53,10 +88,18 @@ public:
     // The other final choice: a vote to race again.
     static constexpr s32 kRestart = 6;
 
+    // rules: the race's rules table, which the view reads its layouts from
+    // (null: zero layouts).
     ResultsMenu(const TaskSection& windowThread, const TaskSection& luaThread, const TaskSection& guiThread,
-                LuaState* lua, const LuaTableReference* uidata, GameRules gameType)
+                LuaState* lua, const LuaTableReference* uidata, const LuaTableReference* rules, GameRules gameType)
         : m_windowThread(windowThread), m_luaThread(luaThread), m_guiThread(guiThread), m_lua(lua), m_uidata(uidata),
-          m_gameType(gameType) {}
+          m_rules(rules), m_gameType(gameType) {
+        LoadLuaData();
+    }
+    // The view's layouts, again.
+    void LoadLuaData() {
+        if (m_lua && m_rules) m_view.LoadLuaData(*m_lua, *m_rules);
+    }
 
     bool IsDone() const { return m_state == kDone; }
     // The model's frame; its states and markup come with the HUD's menus.
@@ -71,7 +114,9 @@ public:
     TaskSection m_guiThread;
     LuaState* m_lua;
     const LuaTableReference* m_uidata;
+    const LuaTableReference* m_rules;
     GameRules m_gameType;
+    ResultsMenuV m_view;
     s32 m_state = 0;
     ResultsMenuVisual m_visual;
     ResultsMenuInput m_lastInput;
@@ -99,3 +144,20 @@ public:
 };
 
 }  // namespace tavik
+
+tqREFLECT(tavik::ResultsData, "struct tavik::ResultsData", tqFIELD(resultsWinner), tqFIELD(resultsVehicleIdx),
+          tqFIELD(resultsRacePosition), tqFIELD(resultsBestLap), tqFIELD(resultsRaceTime), tqFIELD(resultsTopSpeed),
+          tqFIELD(resultsAirTime), tqFIELD(resultsTimeLead), tqFIELD(resultsPress), tqFIELD(resultsConfirmButton),
+          tqFIELD(resultsContinue), tqFIELD(resultsRematchPress), tqFIELD(resultsRematchButton),
+          tqFIELD(resultsRematch), ::tavik::bind::LuaExposedWithTable());
+tqREFLECT(tavik::ResultsDataTimeTrial, "struct tavik::ResultsDataTimeTrial", tqFIELD(resultsWinner),
+          tqFIELD(resultsVehicleIdx), tqFIELD(resultsPosition), tqFIELD(resultsName), tqFIELD(resultsTime),
+          tqFIELD(resultsTopSpeed), tqFIELD(resultsAirTime), tqFIELD(resultsPress), tqFIELD(resultsConfirmButton),
+          tqFIELD(resultsContinue), tqFIELD(resultsRematchPress), tqFIELD(resultsRematchButton),
+          tqFIELD(resultsRematch), ::tavik::bind::LuaExposedWithTable());
+tqREFLECT(tavik::ResultsDataCapture, "struct tavik::ResultsDataCapture", tqFIELD(resultsWinner), tqFIELD(resultsVehicleIdx),
+          tqFIELD(resultsTeamStats), tqFIELD(resultsRacePosition), tqFIELD(resultsRaceTime),
+          tqFIELD(resultsOwnershipTime), tqFIELD(resultsBattledSector), tqFIELD(resultsPlayerStats),
+          tqFIELD(resultsSector1), tqFIELD(resultsSector2), tqFIELD(resultsSector3), tqFIELD(resultsSector4),
+          tqFIELD(resultsPress), tqFIELD(resultsConfirmButton), tqFIELD(resultsContinue), tqFIELD(resultsRematchPress),
+          tqFIELD(resultsRematchButton), tqFIELD(resultsRematch), ::tavik::bind::LuaExposedWithTable());

@@ -61,8 +61,10 @@ GameScene::GameScene(internal::ThreadId& t, GameSystems& systems, const FrameTim
                                                          kFeedbackInputs);
 
     m_renderData.Create(scope, systems, m_config, m_assets);
-    // The gameplay comes with the race content, whose scripts it calls.
+    // The frame timer only seeds the gameplay's script reload, which reads
+    // nothing of it.
     (void)time;
+    m_gameplay = scope.New<GameplayData>(scope, systems, 0, m_config, m_renderData.m_streamingModelPool);
 
     m_initTask = scope.New<InitTask>(scope, *this, systems);
     m_loadStartMs = s64(LoadClockMs());
@@ -101,9 +103,10 @@ void GameScene::BuildRaceInterface(Scope& scope, GameSystems& systems, u32 numLo
         tqLogWarn("GameScene", "%u local players: results and billboards for the first %u", numLocalPlayers,
                   kMaxLocalPlayers);
     const u32 served = numLocalPlayers < kMaxLocalPlayers ? numLocalPlayers : kMaxLocalPlayers;
+    const LuaTableReference* rules = m_gameplay ? &m_gameplay->m_luaGameRules : nullptr;
     for (u32 j = 0; j < served; ++j) {
-        m_ui.m_resultsMenu[j] = scope.New<ResultsMenu>(systems.m_windowThread, systems.m_luaThread,
-                                                       systems.m_guiThread, lua, uidata, m_config.raceRules.winCondition);
+        m_ui.m_resultsMenu[j] = scope.New<ResultsMenu>(systems.m_windowThread, systems.m_luaThread, systems.m_guiThread,
+                                                       lua, uidata, rules, m_config.raceRules.winCondition);
         m_ui.m_trackSectorBillboards[j] = scope.New<TrackSectorBillboards>(lua, uidata, j);
     }
     m_ui.m_playerNameBillboards = scope.New<PlayerNameBillboards>(lua, uidata);
@@ -143,11 +146,18 @@ void GameScene::ReleaseUnshutdown() {
         if (gx::GpuDevice* gpu = m_systems->m_gpuDevice.Get()) DisposeInterfaceGraphics(*gpu);
     }
     if (!m_assets || IsShutdownDone()) return;
+    // Each user worker's share is released here in its name: the caller's
+    // record with that worker's index, so the factories' sections accept it.
+    const internal::ThreadId* self = GetCurrentThreadInfo();
+    internal::ThreadId* const caller = internal::_tq_thread_id;
     for (u32 left = m_assets->UserMask(); left; left &= left - 1) {
-        internal::ThreadId worker{};
+        internal::ThreadId worker = self ? *self : internal::ThreadId{};
         worker.index = s32(__builtin_ctz(left));
         worker.mask = left & (~left + 1);
-        if (!m_assets->Release(worker)) {
+        internal::_tq_thread_id = &worker;
+        const bool released = m_assets->Release(worker);
+        internal::_tq_thread_id = caller;
+        if (!released) {
             tqLogError("GameScene", "Scene assets still loading at destruction: left unreleased");
             return;
         }

@@ -23,6 +23,7 @@ namespace tavik {
 
 class AssetScope;
 class AudioSystem;
+class CameraSystem;
 class GameRenderPipe;
 class SimpleVehicleHud;
 struct CheckpointData;
@@ -62,6 +63,7 @@ class GpuDevice;
 class DrawItemScene;
 class GpuContext;
 class GpuDevice;
+class ModelGroup;
 class PipelineCollection;
 }  // namespace gx
 
@@ -450,6 +452,9 @@ public:
     // static models and whatever the scene script's "OnLoaded" adds become
     // the render data's "World" group, and the track learns every model of it.
     static void InitializeWorld(GameScene& scene, GameSystems& systems);
+    // The world's named nodes go to the track child of every viewport
+    // camera's replay mixer, which keeps the outro markers as its spots.
+    static void CollectTrackCameraSpots(CameraSystem& cameras, gx::ModelGroup& world);
 
     // Screen objects of the interface, one per local player; one that
     // exists takes its placement from its world node.

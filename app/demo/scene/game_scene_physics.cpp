@@ -8,6 +8,7 @@
 #include "game/feedback_effects.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/player_system.h"
+#include "hud/results_menu.h"
 #include "hud/pause_menu.h"
 #include "loop/game_loop.h"
 #include "loop/game_systems.h"
@@ -89,6 +90,8 @@ void GameScene::ReloadScripts(GameSystems& systems) {
         LuaRequire(*lua, game_systems_texts::kGameScript);
         if (GameRenderPipe* pipe = systems.m_renderPipe.Get()) pipe->ReloadLuaData(*lua);
         if (m_gameplay) m_gameplay->ReloadLua(systems, 0);
+        for (ResultsMenu* results : m_ui.m_resultsMenu)
+            if (results) results->LoadLuaData();
     }
 }
 
@@ -155,6 +158,10 @@ FixedTime GameScene::Physics(Scope& frameScope, GameSystems& systems, internal::
     }
 
     if (TakeReloadRequest()) ReloadScripts(systems);
+    // The results views follow their layout scripts every frame.
+    const u32 localPlayers = players ? players->m_numLocalPlayers : 1;
+    for (u32 p = 0; p < localPlayers && p < kMaxLocalPlayers; ++p)
+        if (ResultsMenu* results = m_ui.m_resultsMenu[p]) results->LoadLuaData();
 
     PhysXScene* physics = game ? game->m_physicsScene : nullptr;
     if (game && game->m_settleRequested) {

@@ -1,4 +1,7 @@
 // The scene's worker scopes, its loading record and the world step.
+#include "camera/camera.h"
+#include "camera/camera_system.h"
+#include "camera/motion_replay_mixer.h"
 #include "gameplay/gameplay_data.h"
 #include "loop/game_systems.h"
 #include "scene/game_scene.h"
@@ -20,6 +23,24 @@ u32 NewSceneLayer(GameScene& scene) {
 }
 
 }  // namespace
+
+void GameScene::CollectTrackCameraSpots(CameraSystem& cameras, gx::ModelGroup& world) {
+    for (Ptr<Camera>& owned : cameras.m_cameras) {
+        Camera* camera = owned.Get();
+        auto* mixer = camera ? static_cast<camera::motion::ReplayMixer*>(camera->GetMotion(Camera::Mode_ReplayMixer))
+                             : nullptr;
+        if (!mixer || !mixer->m_track) continue;
+        for (u32 m = 0; m < world.NumModels(); ++m) {
+            const gx::ModelId model(gx::EncodeId(m, world.Id()).Value());
+            world.FlushModelHierarchy(model);
+            for (u32 n = 0, count = world.NodeCount(model); n < count; ++n) {
+                const gx::NodeId node = world.NodeAt(model, n);
+                if (const gx::MdlNode* info = world.NodeInfo(node))
+                    mixer->m_track->VisitNode(info->Name(), world.GetNodeWorld(node));
+            }
+        }
+    }
+}
 
 Scope& GameScene::GetWorkerScope() {
     tqAssertMsg(m_workerScopes.Size() != 0, "m_multiScope");
@@ -71,6 +92,9 @@ void GameScene::InitializeWorld(GameScene& scene, GameSystems& systems) {
 
     scene.m_renderData.m_worldGroup = scope.New<gx::ModelGroup>(
         scope, "World", gpu, list, pipelines ? &pipelines->Stages() : nullptr, 0u, stageMask);
+
+    if (gameplay && gameplay->m_cameraSystem)
+        CollectTrackCameraSpots(*gameplay->m_cameraSystem, *scene.m_renderData.m_worldGroup);
 
     if (gameplay && gameplay->m_track) {
         ArrayData<const gx::ModelAsset*> models(list.NumModels(), MemoryTag());

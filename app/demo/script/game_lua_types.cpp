@@ -5,7 +5,9 @@
 #include "game/components/user_input.h"
 #include "gameplay/checkpoint_zone_reflect.h"
 #include "gameplay/upgrades_system.h"
+#include "hud/results_menu.h"
 #include "gameplay/area_of_effect_system.h"
+#include "gameplay/boost_params.h"
 #include "gameplay/track_effect_system.h"
 #include "gameplay/glider_system.h"
 #include "render/aofx.h"
@@ -63,6 +65,13 @@ void RegisterGameLuaTypes(lua_State* L) {
     RegisterLuaType<HopConfig>(L);
     RegisterLuaType<DragEffect>(L);
     RegisterLuaType<WingEffect>(L);
+    // The booster's and the fusion's tuning, handed out by pointer.
+    RegisterLuaType<BoostParams>(L);
+    RegisterLuaType<FusionParams>(L);
+    // The results menu's layouts.
+    RegisterLuaType<ResultsData>(L);
+    RegisterLuaType<ResultsDataTimeTrial>(L);
+    RegisterLuaType<ResultsDataCapture>(L);
 
     // The render pipeline's parameter records.
     RegisterLuaType<BloomLayer>(L);

@@ -43,6 +43,21 @@ function physics.GetTickRate()
     return 300, 10, 10
 end
 
+-- One boost and one fusion tuning for every car: a cost to light it, a
+-- burn and push that fade towards the top speed (km/h).
+local boostParams = GcClone.BoostParams({
+    ignitionPenalty = 5.0, maxBurnSpeed = 20.0, minBurnSpeed = 10.0, maxBoostStr = 15.0, minBoostStr = 5.0,
+    boostThreshold = 10.0, boostMaxSpeed = 300.0,
+})
+function physics.GetBoostParamsPtr(name) return boostParams end
+
+-- The fusion waits boostDelay seconds from ignition to its first burn.
+local fusionParams = GcClone.FusionParams({
+    ignitionPenalty = 5.0, maxBurnSpeed = 20.0, minBurnSpeed = 10.0, maxBoostStr = 20.0, minBoostStr = 8.0,
+    boostThreshold = 10.0, boostMaxSpeed = 300.0, boostDelay = 0.5,
+})
+function physics.GetFusionParamsPtr(name) return fusionParams end
+
 ---------------------------------------------------------------------------
 -- Interface settings
 
@@ -60,6 +75,17 @@ function sectorupgrades.SectorHUDColours() return {} end
 function sectorupgrades.NameHUDColours() return {} end
 function sectorupgrades.SectorTrackColours() return {} end
 function sectorupgrades.TeamColourNames() return {} end
+-- Energy per second a sector gains for its owner and loses to others, by
+-- stage; the share of energy that moves on transfer; what pads cost.
+function sectorupgrades.OwnerRates() return { ownerRates1 = 1.0, ownerRates2 = 2.0, ownerRates3 = 3.0 } end
+function sectorupgrades.OppositionRates()
+    return { oppositionRates1 = -1.0, oppositionRates2 = -2.0, oppositionRates3 = -3.0 }
+end
+function sectorupgrades.TransferEfficiency() return 0.5, 0.75, 1.0 end
+function sectorupgrades.BuySectorOptions() return { ResetEnergy = false } end
+function sectorupgrades.ChargeCost() return 10, 20, 30 end
+function sectorupgrades.DischargeCost() return 10, 20, 30 end
+function sectorupgrades.PlasmaCost() return 10, 20, 30 end
 
 -- Vehicle upgrades: no upgrade models on the cars; each level a little
 -- stronger than the one below, level 0 the car as configured.
@@ -129,3 +155,30 @@ function RulesObject:GetCheckpoints() return {} end
 function RulesObject:GetDeathTooHigh() return 100000.0 end
 function RulesObject:GetDeathTooLow() return -100000.0 end
 function RulesObject:GetSeaLevel() return 0.0 end
+
+-- The results screen's lines, top to bottom, as (x, y) on its quad plane.
+local function ResultsLines(names)
+    local layout = {}
+    for i, name in ipairs(names) do layout[name] = { 0.0, 0.1 * (i - 1), 0.0, 0.0 } end
+    return layout
+end
+local kPrompt = { "resultsPress", "resultsConfirmButton", "resultsContinue", "resultsRematchPress",
+                  "resultsRematchButton", "resultsRematch" }
+local function WithPrompt(names)
+    for _, name in ipairs(kPrompt) do names[#names + 1] = name end
+    return names
+end
+function GameRules.ResultsData()
+    return ResultsLines(WithPrompt({ "resultsWinner", "resultsVehicleIdx", "resultsRacePosition", "resultsBestLap",
+                                     "resultsRaceTime", "resultsTopSpeed", "resultsAirTime", "resultsTimeLead" }))
+end
+function GameRules.ResultsDataTimeTrial()
+    return ResultsLines(WithPrompt({ "resultsWinner", "resultsVehicleIdx", "resultsPosition", "resultsName",
+                                     "resultsTime", "resultsTopSpeed", "resultsAirTime" }))
+end
+function GameRules.ResultsDataCapture()
+    return ResultsLines(WithPrompt({ "resultsWinner", "resultsVehicleIdx", "resultsTeamStats", "resultsRacePosition",
+                                     "resultsRaceTime", "resultsOwnershipTime", "resultsBattledSector",
+                                     "resultsPlayerStats", "resultsSector1", "resultsSector2", "resultsSector3",
+                                     "resultsSector4" }))
+end

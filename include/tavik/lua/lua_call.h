@@ -137,6 +137,15 @@ T LuaCallForRecord(LuaState& state, const char* function, const T& fallback, con
         args...);
 }
 
+// The call of a table's function for one record.
+template <class T>
+T LuaCallTableForRecord(LuaState& state, const LuaTableReference& table, const char* function, const T& fallback) {
+    return LuaPCallResult<0>(state, LuaTableKey(&table, function), 1, fallback,
+                             [](lua_State* L, int first, T& out, LuaErrorSink sink) {
+                                 FetchLuaRecord(L, first, lua_type(L, first), out, nullptr, sink);
+                             });
+}
+
 // ---- Results of the gameplay's calls -----------------------------------------
 
 // The number-result call: 0 when the function is missing, the call fails or

@@ -44,7 +44,8 @@ TEST_F(CameraRig, DroneFollowsItsOffsetsAndCreepsItsFieldOfView) {
 }
 
 TEST_F(CameraRig, TrackMarkersComeFromNodeNames) {
-    Track track(m_car, 0.0f);
+    m_context.m_seaLevel = 0.0f;
+    Track track(m_car);
     struct Case {
         std::string name;
         bool spot;
@@ -109,7 +110,8 @@ TEST_F(TrackCameraTest, PicksTheNearestVisibleMarkerAheadWithinRange) {
         m_physics.reset();  // one physics foundation at a time
         MakePhysics();
         if (c.wall) AddBox({0.0f, 0.0f, 40.0f}, {50.0f, 50.0f, 1.0f}, false);
-        Track track(m_car, 0.0f);
+        m_context.m_seaLevel = 0.0f;
+        Track track(m_car);
         for (const TVec4<float>& s : c.spots) track.m_spots.push_back(s);
         Track::s_log.Set(true);
         LogCapture log;
@@ -132,7 +134,8 @@ TEST_F(TrackCameraTest, RandomSearchIsSeededAndStaysAboveTheSea) {
     std::vector<TVec4<float>> found;
     for (int run = 0; run < 2; ++run) {
         SeedRand(99);
-        Track track(m_car, 40.0f);
+        m_context.m_seaLevel = 40.0f;
+        Track track(m_car);
         track.Step(0.1f, m_context, m_config);
         EXPECT_EQ(track.m_mode, Track::FadingIn);
         EXPECT_GE(track.m_position.y, 50.0f);
@@ -155,7 +158,8 @@ TEST_F(TrackCameraTest, BlockedViewRetriesWhileBlack) {
     // Every spot is raised above the sea to y >= 110; a roof at 50 hides the car.
     MakePhysics();
     AddBox({0.0f, 50.0f, 0.0f}, {5000.0f, 1.0f, 5000.0f}, false);
-    Track track(m_car, 100.0f);
+    m_context.m_seaLevel = 100.0f;
+    Track track(m_car);
     SeedRand(5);
     for (int i = 0; i < 20; ++i) {
         const s32 before = Rand();
@@ -174,7 +178,8 @@ TEST_F(TrackCameraTest, HiddenVehicleFadesOutAndPicksAgain) {
     // Steps of 1/8 s add up exactly.
     const float dt = 0.125f;
     MakePhysics();
-    Track track(m_car, 0.0f);
+    m_context.m_seaLevel = 0.0f;
+    Track track(m_car);
     track.m_spots.push_back({0.0f, 2.0f, 50.0f, 1.0f});
     StepTrack(track, 1, dt);
     EXPECT_EQ(track.m_mode, Track::FadingIn);
@@ -201,7 +206,8 @@ TEST_F(TrackCameraTest, HiddenVehicleFadesOutAndPicksAgain) {
 }
 
 TEST_F(TrackCameraTest, HeadsetPrefersItsMarkersAndKeepsALevelLook) {
-    Track track(m_car, 0.0f);
+    m_context.m_seaLevel = 0.0f;
+    Track track(m_car);
     track.m_spots.push_back({0.0f, 2.0f, 20.0f, 1.0f});
     track.m_vrSpots.push_back({10.0f, 6.0f, 60.0f, 1.0f});
     track.m_vr = true;
@@ -217,7 +223,7 @@ TEST_F(TrackCameraTest, HeadsetPrefersItsMarkersAndKeepsALevelLook) {
     }
 
     // Without a headset the flat-screen marker is taken and the aim follows.
-    Track flat(m_car, 0.0f);
+    Track flat(m_car);
     flat.m_spots.push_back({0.0f, 2.0f, 40.0f, 1.0f});
     flat.m_vrSpots.push_back({10.0f, 6.0f, 60.0f, 1.0f});
     flat.Step(0.1f, m_context, m_config);

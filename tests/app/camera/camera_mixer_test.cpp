@@ -68,7 +68,8 @@ TEST_F(MixerTest, AfterALostTrackSpot) {
         m_config.replaymixer_trackPercentage = c.trackPercentage;
         m_config.replaymixer_avoidOrbitCamera = c.avoidOrbit;
         Body().wheelsOnGround = c.wheels;
-        ReplayMixer mixer(m_scope.Get(), m_car, 100.0f);
+        m_context.m_seaLevel = 100.0f;
+        ReplayMixer mixer(m_scope.Get(), m_car);
         mixer.m_vr = c.vr;
         for (const bool track : Shots(mixer, 6)) EXPECT_EQ(track, c.track);
         EXPECT_TRUE(FiniteOutput(mixer));
@@ -94,7 +95,8 @@ TEST_F(MixerTest, AfterAnOrbitShot) {
         m_config.replaymixer_trackPercentage = c.trackPercentage;
         m_config.replaymixer_avoidOrbitCamera = c.avoidOrbit;
         Body().wheelsOnGround = c.wheels;
-        ReplayMixer mixer(m_scope.Get(), m_car, 0.0f);
+        m_context.m_seaLevel = 0.0f;
+        ReplayMixer mixer(m_scope.Get(), m_car);
         mixer.Step(0.125f, m_context, m_config);
         mixer.m_useTrack = false;
         mixer.m_shotTime = 0.0f;
@@ -111,7 +113,8 @@ TEST_F(MixerTest, VehicleInTheAirCutsToTrack) {
     m_config.replaymixer_trackPercentage = 0.0f;
     m_config.replaymixer_orbitMinShotDuration = 10.0f;
     m_config.replaymixer_orbitMaxShotDuration = 10.0f;
-    ReplayMixer mixer(m_scope.Get(), m_car, 0.0f);
+    m_context.m_seaLevel = 0.0f;
+    ReplayMixer mixer(m_scope.Get(), m_car);
     mixer.Step(0.125f, m_context, m_config);
     ASSERT_TRUE(mixer.m_useTrack);
     // Put an orbit shot on.
@@ -134,7 +137,8 @@ TEST_F(MixerTest, GlidingVehicleKeepsItsOrbitShot) {
     m_config.replaymixer_trackPercentage = 0.0f;
     m_config.replaymixer_orbitMinShotDuration = 10.0f;
     m_config.replaymixer_orbitMaxShotDuration = 10.0f;
-    ReplayMixer mixer(m_scope.Get(), m_car, 0.0f);
+    m_context.m_seaLevel = 0.0f;
+    ReplayMixer mixer(m_scope.Get(), m_car);
     mixer.Step(0.125f, m_context, m_config);
     mixer.m_useTrack = false;
     mixer.m_shotTime = 1.0f;
@@ -149,7 +153,8 @@ TEST_F(MixerTest, GlidingVehicleKeepsItsOrbitShot) {
 
 TEST_F(MixerTest, ShotsFadeInAndOrbitShotsFadeOut) {
     m_config.replaymixer_trackPercentage = 0.0f;
-    ReplayMixer mixer(m_scope.Get(), m_car, 0.0f);
+    m_context.m_seaLevel = 0.0f;
+    ReplayMixer mixer(m_scope.Get(), m_car);
     mixer.Step(0.125f, m_context, m_config);
     mixer.m_useTrack = false;
     mixer.m_shotTime = 0.0f;
@@ -177,7 +182,8 @@ TEST_F(MixerTest, TrackShotsAlternateVehiclesAndWeightStaysOwn) {
     m_config.replaymixer_trackPercentage = 100.0f;
     HideEverySpot();
     m_config.replaymixer_avoidOrbitCamera = true;
-    ReplayMixer mixer(m_scope.Get(), m_car, 100.0f);
+    m_context.m_seaLevel = 100.0f;
+    ReplayMixer mixer(m_scope.Get(), m_car);
     mixer.SetSecondaryTarget(second);
     mixer.m_vr = true;  // lost track shots go on to track shots
     mixer.BlendTo(0.3f, 0.0f);
@@ -196,7 +202,8 @@ TEST_F(MixerTest, OutOfRangeTuningIsReportedAndUsed) {
     m_config.replaymixer_orbitMinShotDuration = 0.0f;
     m_config.replaymixer_orbitMaxShotDuration = -1.0f;
     HideEverySpot();
-    ReplayMixer mixer(m_scope.Get(), m_car, 100.0f);
+    m_context.m_seaLevel = 100.0f;
+    ReplayMixer mixer(m_scope.Get(), m_car);
     ExpectAssertions reports;
     mixer.Step(0.125f, m_context, m_config);
     EXPECT_TRUE(reports.Saw("1.0f >= trackChance"));

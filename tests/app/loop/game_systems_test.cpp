@@ -328,7 +328,8 @@ TEST(GameSystems, RetryAfterALuaErrorLoadsTheGameScriptAgain) {
     const std::string root = ContentWithScript(
         "loads = (loads or 0) + 1\n"
         "function main(scope, mode) if loads == 1 then error('first run') end end\n"
-        "function GlobalGuiFonts() return {} end\n");
+        "function GlobalGuiFonts() return {} end\n"
+        "function TryGetGlobal(name) return rawget(_G, name) end\n");
     SetMessageBoxAnswers({os::MessageBoxAnswer::Retry});
     SystemsRig rig;
     rig.blob.rootPath = root.c_str();

@@ -4,6 +4,7 @@
 // when the loop ends, with a journal of the services' order.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,7 +39,10 @@ struct SystemsRig {
     // On worker 0 in every frame once all workers have loaded, with the
     // frame's scratch scope, until it returns true; shutdown waits for it.
     std::function<bool(Scope&, GameSystems&, internal::ThreadId&)> frame;
+    // The loop ends after maxFrames frames once minSeconds have passed: a
+    // loaded machine loads in more, slower frames.
     u32 maxFrames = 20000;
+    double minSeconds = 30.0;
 
     // Results.
     bool built = false;
@@ -63,6 +67,7 @@ struct SystemsRig {
         rig.scratchSize = 1 << 20;
         rig.arenaSize = 8 << 20;
         m_rig = &rig;
+        m_start = std::chrono::steady_clock::now();
         rig.Run(&Setup, this);
         m_rig = nullptr;
     }
@@ -94,7 +99,9 @@ private:
             self->releasedEverywhere = true;
             return nullptr;
         }
-        if (++self->frames > self->maxFrames) return nullptr;
+        if (++self->frames > self->maxFrames &&
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - self->m_start).count() >= self->minSeconds)
+            return nullptr;
         return self;
     }
 
@@ -122,6 +129,7 @@ private:
     static constexpr u32 kMainBlock = 8 << 20;
     std::unique_ptr<u8[]> m_mainBlock{new u8[kMainBlock]};
     LoopRig* m_rig = nullptr;
+    std::chrono::steady_clock::time_point m_start;
     GameSystems* m_systems = nullptr;
     Atomic m_loaded{0};
     Atomic m_released{0};

@@ -119,16 +119,20 @@ TEST(SceneInterface, ARaceLoadsItsHudsMenusAndGpuObjects) {
     LogCapture log;
     SceneRig rig;
     rig.config.raceRules.winCondition = GameRules::TeamRace;
-    rig.Run([&](GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
-        LuaState& lua = systems.GetLua();
-        ASSERT_TRUE(LuaDoString(lua, kInterfaceScript, "scene_interface"));
-        PlayerNameBillboards* names = scene.m_ui.m_playerNameBillboards;
+    PlayerNameBillboards* names = nullptr;
+    // The race's gameplay loads models into the scene's own asset scope.
+    const auto prepare = [&](GameSystems& systems, internal::ThreadId&, GameScene& scene) {
+        ASSERT_TRUE(LuaDoString(systems.GetLua(), kInterfaceScript, "scene_interface"));
+        names = scene.m_ui.m_playerNameBillboards;
         ASSERT_NE(names, nullptr);
         names->m_textureWidth = 512;
         names->m_textureHeight = 256;
         strcpy(names->m_rml, "playernames.rml");
-
-        ASSERT_TRUE(LoadInterfaceScene(systems, t, scene));
+    };
+    rig.RunLoaded(prepare, [&](GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
+        LuaState& lua = systems.GetLua();
+        ASSERT_TRUE(rig.loaded);
+        ASSERT_NE(names, nullptr);
         gx::GpuDevice& gpu = *systems.m_gpuDevice;
 
         // No hub; one local driver on controller 0 without a player system.
@@ -231,16 +235,20 @@ TEST(SceneInterface, MissingGuiAssetScopeOrMenuRendererSkipsTheirWork) {
         Watchdog watchdog;
         SceneRig rig;
         rig.config.raceRules.winCondition = GameRules::TimeTrial;
-        rig.Run([&](GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
-            LuaState& lua = systems.GetLua();
-            ASSERT_TRUE(LuaDoString(lua, kInterfaceScript, "scene_interface"));
+        const auto prepare = [&](GameSystems& systems, internal::ThreadId&, GameScene& scene) {
+            ASSERT_TRUE(LuaDoString(systems.GetLua(), kInterfaceScript, "scene_interface"));
             if (!c.guiAssets) scene.m_renderData.m_guiAssetScope = nullptr;
             if (!c.menuRenderer) scene.m_renderData.m_menuRenderer = nullptr;
             PlayerNameBillboards* names = scene.m_ui.m_playerNameBillboards;
+            ASSERT_NE(names, nullptr);
             names->m_textureWidth = 64;
             names->m_textureHeight = 64;
             strcpy(names->m_rml, "playernames.rml");
-            ASSERT_TRUE(LoadInterfaceScene(systems, t, scene));
+        };
+        rig.RunLoaded(prepare, [&](GameSystems& systems, internal::ThreadId&, GameScene& scene) {
+            LuaState& lua = systems.GetLua();
+            ASSERT_TRUE(rig.loaded);
+            PlayerNameBillboards* names = scene.m_ui.m_playerNameBillboards;
             EXPECT_EQ(LuaNumber(lua, "BaseGui", "calls"), c.guiAssets ? 1.0 : 0.0);
             EXPECT_EQ(scene.m_initTask->m_luaGraphicsSubmits, c.guiAssets ? 1u : 0u);
             // The name tags' texture is made either way; their materials need the renderer.

@@ -220,7 +220,7 @@ TEST(SceneMarkup, SpectatorsGetTheBannerOnlyWhenItDraws) {
 
 TEST(SceneMarkup, ControllerWalksStopBeyondTheCamerasAndServeFourSlots) {
     MarkupRig rig;
-    ResultsMenu results(TaskSection(), TaskSection(), TaskSection(), nullptr, nullptr, GameRules::FreeForAll);
+    ResultsMenu results(TaskSection(), TaskSection(), TaskSection(), nullptr, nullptr, nullptr, GameRules::FreeForAll);
     rig.ui.m_resultsMenu[0] = &results;
     rig.ui.m_resultsMenu[1] = &results;
     // Controller 2 is beyond the two cameras: player 1 behind it gets nothing.

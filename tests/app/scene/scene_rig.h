@@ -1,6 +1,7 @@
 #pragma once
 // A game scene on the game's systems: built on worker 0 once every worker
-// has loaded, handed to the body there, and freed after it.
+// has loaded, handed to the body there (at once, or loaded across frames),
+// and freed after it.
 #include <functional>
 #include <vector>
 
@@ -45,6 +46,8 @@ inline bool LoadingFrame(GameSystems& systems, internal::ThreadId& t, GameScene&
     for (internal::ThreadId& w : WorkersLuaFirst(systems, t)) {
         AsWorker as(w);
         loaded = scene.UpdateLoading_SPMD(scratch, systems, w, inputs) && loaded;
+        // Each worker hands its finished reads to their factories, as in a frame.
+        if (systems.m_blobs) systems.m_blobs->Update(w);
     }
     if (present && systems.m_gpuDevice) systems.m_gpuDevice->Present();
     return loaded;
@@ -65,20 +68,50 @@ struct SceneRig {
         SystemsRig rig;
         rig.workers = workers;
         rig.frame = [&](Scope&, GameSystems& systems, internal::ThreadId& t) {
-            GameScene* scene = nullptr;
-            if (expectAssertions) {
-                ExpectAssertions asserts;
-                scene = NewGameScene(t, systems, FrameTime{}, config);
-                constructionAssertions = asserts.Count();
-            } else {
-                scene = NewGameScene(t, systems, FrameTime{}, config);
-            }
+            GameScene* scene = Create(systems, t);
             body(systems, t, *scene);
             FreeGameScene(scene);
             ran = true;
             return true;
         };
         rig.Run();
+    }
+
+    // Loads the scene one loading frame per game frame, as the game does:
+    // the loader sees a frame's requests two frames later, so assets the
+    // scene's own scope asks for arrive only across frames. prepare runs
+    // before the first loading frame; body once the scene has loaded, or
+    // after loadFrameLimit frames (loaded stays false).
+    bool loaded = false;
+    int loadFrameLimit = 600;
+    void RunLoaded(const Body& prepare, const Body& body) {
+        SystemsRig rig;
+        rig.workers = workers;
+        GameScene* scene = nullptr;
+        int frames = 0;
+        rig.frame = [&](Scope&, GameSystems& systems, internal::ThreadId& t) {
+            if (!scene) {
+                scene = Create(systems, t);
+                prepare(systems, t, *scene);
+            }
+            HeapScope scratch(1u << 16);
+            loaded = LoadingFrame(systems, t, *scene, scratch.Get());
+            if (!loaded && ++frames < loadFrameLimit) return false;
+            body(systems, t, *scene);
+            FreeGameScene(scene);
+            ran = true;
+            return true;
+        };
+        rig.Run();
+    }
+
+private:
+    GameScene* Create(GameSystems& systems, internal::ThreadId& t) {
+        if (!expectAssertions) return NewGameScene(t, systems, FrameTime{}, config);
+        ExpectAssertions asserts;
+        GameScene* scene = NewGameScene(t, systems, FrameTime{}, config);
+        constructionAssertions = asserts.Count();
+        return scene;
     }
 };
 

@@ -152,15 +152,20 @@ TEST_P(SceneSpineFrame, EachTaskOnceOnItsWorkerInOrder) {
         for (const FrameTask& task : kFrameTasks)
             if (RunsOn(task, index, lua, gui, window)) pattern.push_back(&task);
         ASSERT_FALSE(pattern.empty());
-        ASSERT_EQ(ran.size() % pattern.size(), 0u);
-        const size_t workerFrames = ran.size() / pattern.size();
+        // The loop runs two frames at once: a worker a frame behind when the
+        // capture starts or ends leaves a part of a frame at either end.
+        size_t start = 0;
+        while (start < ran.size() && start < pattern.size() && ran[start] != pattern[0]) ++start;
+        const size_t workerFrames = (ran.size() - start) / pattern.size();
+        EXPECT_LT(ran.size() - workerFrames * pattern.size(), 2 * pattern.size());
         if (!frames) frames = workerFrames;
-        EXPECT_EQ(workerFrames, frames);
-        for (size_t i = 0; i < ran.size(); ++i) {
-            EXPECT_EQ(ran[i], pattern[i % pattern.size()]) << "zone " << i << ": " << ran[i]->zone;
+        EXPECT_LE(workerFrames > frames ? workerFrames - frames : frames - workerFrames, 1u);
+        for (size_t i = 0; i < workerFrames * pattern.size(); ++i) {
+            const FrameTask* task = ran[start + i];
+            EXPECT_EQ(task, pattern[i % pattern.size()]) << "zone " << start + i << ": " << task->zone;
         }
     }
-    EXPECT_GE(frames, 1u);
+    EXPECT_GE(frames, 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(N, SceneSpineFrame, ::testing::Values(1, 2, 3));

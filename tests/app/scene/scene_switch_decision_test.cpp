@@ -62,7 +62,7 @@ struct ExtraResultsMenus {
     ExtraResultsMenus(GameSystems& systems, GameScene& scene, u32 players) : m_scene(scene) {
         for (u32 i = 1; i < players && i < GameScene::kMaxLocalPlayers; ++i) {
             m_menus[i] = std::make_unique<ResultsMenu>(systems.m_windowThread, systems.m_luaThread,
-                                                       systems.m_guiThread, nullptr, nullptr, GameRules::FreeDrive);
+                                                       systems.m_guiThread, nullptr, nullptr, nullptr, GameRules::FreeDrive);
             scene.m_ui.m_resultsMenu[i] = m_menus[i].get();
         }
     }

@@ -140,7 +140,7 @@ struct SwitchMenus {
         u32 i = 0;
         for (s32 s : states) {
             if (s >= 0) {
-                results[i] = std::make_unique<ResultsMenu>(section, section, section, nullptr, nullptr,
+                results[i] = std::make_unique<ResultsMenu>(section, section, section, nullptr, nullptr, nullptr,
                                                            GameRules::FreeDrive);
                 results[i]->m_state = s;
                 slots[i] = results[i].get();

@@ -108,6 +108,11 @@ for _, method in ipairs({ 'GetJumpZones', 'IsPointToPoint', 'GetFinishPoint', 'G
   RulesObject[method] = function(self, ...) return Answer(method, ...) end
 end
 
+-- The results screen's layouts, read every frame: not recorded.
+function GameRules.ResultsData() return GcNew.ResultsData() end
+function GameRules.ResultsDataTimeTrial() return GcNew.ResultsDataTimeTrial() end
+function GameRules.ResultsDataCapture() return GcNew.ResultsDataCapture() end
+
 Defaults.GetJumpZones = function() return {} end
 Defaults.IsPointToPoint = false
 Defaults.GetSpawnPoints = function() return {} end
