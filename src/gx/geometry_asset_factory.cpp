@@ -32,9 +32,11 @@ const GeometryBlob& GeometryFactory::EmptyGeometry() { return s_emptyGeometry; }
 
 TaskSection GpuResourceThread(gx::GpuDevice* device) {
     if (!tqVerifyMsg(device, "m_device")) return TaskSection::FromMask(1);
+    // Never the asking worker: the root keeps a factory's first description
+    // for every scope, so a scope loading on another worker would have its
+    // assets completed and released by workers it never named.
     auto& d11 = static_cast<gx::GpuDeviceD11&>(*device);
-    if (d11.m_caps.flags & gx::GpuCapabilityFlags::multicoreResources) return TaskSection::ForCurrentWorker();
-    return TaskSection::FromMask(d11.m_immediate.m_ownerMask & 0x3FFFFFFFu);
+    return TaskSection::FromMask(d11.m_immediate.m_ownerMask & TaskSection::kWorkerBits);
 }
 
 TaskSection GeometryFactory::AssetHandlingThread() const { return GpuResourceThread(m_device.Get()); }

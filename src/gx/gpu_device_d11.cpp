@@ -126,6 +126,10 @@ s64 GpuDevice::GetMemoryUsage() const { return Impl(this).m_memoryUsage; }
 
 u32 GpuDevice::FindStreamFormat(u32 nameHash) { return Impl(this).m_streams.FindStreamFormat(nameHash); }
 
+AssetStorage* LoadStreamFormats(GpuDevice& device, AssetScope& scope, AssetName name) {
+    return static_cast<GpuDeviceD11&>(device).m_streams.Load(scope, name);
+}
+
 u32 GpuDevice::FindInputAssemblerLayout(u32 streamFormat, u32 vertexFormatName, ShaderProgramsId programs) {
     const ShaderBinding* binding = GetShaderBinding(programs);
     if (!binding) return 0;

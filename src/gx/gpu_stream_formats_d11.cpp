@@ -42,6 +42,7 @@ bool Fail(const char* name, const char* what) {
 
 StreamAssemblerPoolD11::StreamAssemblerPoolD11(ID3D11Device* device, Scope& scope, u32 maxPacks)
     : m_device(device),
+      m_factoryWorkers(TaskSection::ForCurrentWorker().WorkersUsed()),
       m_slots(scope, maxPacks < 1 ? 1 : (maxPacks > sfmt::kMaxPacks ? sfmt::kMaxPacks : maxPacks)),
       m_packs(scope.New<Pack[]>(m_slots.Capacity())) {}
 
@@ -249,7 +250,7 @@ AssetStorage* StreamAssemblerPoolD11::Load(AssetScope& scope, AssetName name) {
     AssetName kept;
     kept.name = name.name;
     kept.strName = InternName(name.strName);
-    const AssetFactoryInfo info{TaskSection::ForCurrentWorker(),
+    const AssetFactoryInfo info{TaskSection::FromMask(m_factoryWorkers),
                                 &StreamAssemblerPoolD11::OnAllocate,
                                 &BlobFactory<StreamAssemblerPoolD11>::OnBlobLoaded,
                                 nullptr,

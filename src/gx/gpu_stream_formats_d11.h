@@ -29,7 +29,8 @@ public:
     // pack was refused.
     static void* OnAllocate(u32 numBlobs, u32 index, u32 size, BlobLoadContext* context, u32 workerIndex);
     void* Acquire(u32 numBlobs, void* const* blobs, const u32* sizes, BlobLoadContext* context);
-    // Requests a pack; the scope's loads complete on the calling worker.
+    // Requests a pack; its load completes, and it is released, on the
+    // worker that made the pool (the device's), whichever worker asks.
     AssetStorage* Load(AssetScope& scope, AssetName name);
     // The slot of an asset's data; -1 for a refused pack.
     static s32 SlotOf(const void* data) { return data ? s32(reinterpret_cast<uintptr_t>(data) - 1) : -1; }
@@ -72,6 +73,9 @@ private:
     const Format* FormatOf(u32 streamFormatId) const;
 
     ID3D11Device* m_device;
+    // One factory has one thread in every scope: the asset root keeps the
+    // first description it is given.
+    u32 m_factoryWorkers;
     PoolBase<1> m_slots;
     Pack* m_packs;  // by slot; written before the slot is published
     Futex m_lock;   // the slots and their walk

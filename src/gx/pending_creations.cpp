@@ -1,11 +1,11 @@
 // Pending creations of the texture and buffer factories.
 #include "tavik/gx/pending_creations.h"
 
-#include "gx/gpu_device_d11.h"
 #include "tavik/core/blob/asset_factory.h"
 #include "tavik/core/interned_names.h"
 #include "tavik/core/log.h"
 #include "tavik/core/thread/busy_wait.h"
+#include "tavik/gx/geometry_factory.h"
 
 namespace tavik::internal {
 
@@ -59,10 +59,8 @@ AssetStorage* LoadGpuAsset(AssetScope& scope, AssetName name, void* factory, gx:
     AssetName kept;
     kept.name = name.name;
     kept.strName = InternName(name.strName);
-    auto& d11 = static_cast<gx::GpuDeviceD11&>(device);
-    const bool anyWorker = (d11.m_caps.flags & gx::GpuCapabilityFlags::multicoreResources) != 0;
     const AssetFactoryInfo info{
-        anyWorker ? TaskSection::ForCurrentWorker() : TaskSection::FromMask(d11.m_immediate.m_ownerMask),
+        GpuResourceThread(&device),
         allocate,
         loaded,
         ready,

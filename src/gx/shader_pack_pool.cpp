@@ -7,6 +7,7 @@
 #include "tavik/core/log.h"
 #include "tavik/core/memory_tags.h"
 #include "tavik/core/profile.h"
+#include "tavik/gx/geometry_factory.h"
 #include "tavik/gx/state_group.h"
 
 namespace tavik::gx {
@@ -254,10 +255,8 @@ ShaderPackAsset ShaderPackPool::Load(AssetScope& scope, AssetName name) {
     AssetName kept;
     kept.name = name.name;
     kept.strName = InternName(name.strName);
-    auto& device = static_cast<GpuDeviceD11&>(m_device);
-    const bool anyWorker = (device.m_caps.flags & GpuCapabilityFlags::multicoreResources) != 0;
     const AssetFactoryInfo info{
-        anyWorker ? TaskSection::ForCurrentWorker() : TaskSection::FromMask(device.m_immediate.m_ownerMask),
+        GpuResourceThread(&m_device),
         &ShaderPackPool::OnAllocate,
         &BlobFactory<ShaderPackPool>::OnBlobLoaded,
         nullptr,

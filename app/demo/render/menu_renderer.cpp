@@ -10,6 +10,7 @@
 #include "tavik/core/hash.h"
 #include "tavik/core/heap.h"
 #include "tavik/core/profile.h"
+#include "tavik/gx/gpu_loading.h"
 #include "tavik/gx/state_group.h"
 #include "tavik/rendering/pipeline_assets.h"
 
@@ -118,6 +119,7 @@ MenuRenderer::MenuRenderer(PrimitiveRingBuffer* ring, float width, float height,
 
 void MenuRenderer::Precache(gx::GpuDevice& device, AssetScope& assets) {
     m_quads.shaders = device.GetShaderPackPool().Load(assets, kMaterialEffectAsset);
+    gx::LoadStreamFormats(device, assets, kTestShaderFormatAsset);
 }
 
 void MenuRenderer::InitializeGraphics(gx::GpuDevice& device) {

@@ -96,7 +96,8 @@ public:
     MenuRenderer(const MenuRenderer&) = delete;
     MenuRenderer& operator=(const MenuRenderer&) = delete;
 
-    // Requests "material.fxp".
+    // Requests "material.fxp" and the pack of stream formats ("test.sfmt")
+    // that holds the menu vertex's format.
     void Precache(gx::GpuDevice& device, AssetScope& assets);
     // The "MenuRenderer" constant buffer and the stream format's id.
     void InitializeGraphics(gx::GpuDevice& device);

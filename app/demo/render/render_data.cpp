@@ -50,9 +50,7 @@ void RenderData::Create(Scope& scope, GameSystems& systems, const GameSceneConfi
 void RenderData::Precache(GameSystems& systems, AssetScope& assets) {
     gx::GpuDevice* gpu = systems.m_gpuDevice.Get();
     if (!gpu || !m_menuRenderer) return;
-    // The shader pack and the stream formats come with the services' own
-    // requests: the pool's factory belongs to the services' scope.
-    (void)assets;
+    m_menuRenderer->Precache(*gpu, assets);
 }
 
 void RenderData::PrepareStaticAssets(GameSystems&, gx::ModelList&, gx::DrawItemScene&) {}

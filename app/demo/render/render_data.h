@@ -35,7 +35,8 @@ public:
     void Create(Scope& scope, GameSystems& systems, const GameSceneConfig& config, AssetScope* assets);
 
     // The loading stages' steps; the renderers that fill them come with the
-    // track visuals and the frame renderer.
+    // track visuals and the frame renderer. The precache requests the menu
+    // renderer's shader pack and stream formats.
     void Precache(GameSystems& systems, AssetScope& assets);
     // Adds the render data's own static models to list (none so far).
     void PrepareStaticAssets(GameSystems& systems, gx::ModelList& list, gx::DrawItemScene& scene);

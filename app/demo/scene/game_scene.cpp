@@ -147,17 +147,13 @@ void GameScene::ReleaseUnshutdown() {
     }
     if (!m_assets || IsShutdownDone()) return;
     // Each user worker's share is released here in its name: the caller's
-    // record with that worker's index, so the factories' sections accept it.
+    // record with that worker's index and mask.
     const internal::ThreadId* self = GetCurrentThreadInfo();
-    internal::ThreadId* const caller = internal::_tq_thread_id;
     for (u32 left = m_assets->UserMask(); left; left &= left - 1) {
         internal::ThreadId worker = self ? *self : internal::ThreadId{};
         worker.index = s32(__builtin_ctz(left));
         worker.mask = left & (~left + 1);
-        internal::_tq_thread_id = &worker;
-        const bool released = m_assets->Release(worker);
-        internal::_tq_thread_id = caller;
-        if (!released) {
+        if (!m_assets->Release(worker)) {
             tqLogError("GameScene", "Scene assets still loading at destruction: left unreleased");
             return;
         }

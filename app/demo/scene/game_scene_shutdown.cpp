@@ -21,6 +21,15 @@ namespace {
 // Record saves handed to a job and not finished yet.
 constinit Atomic s_pendingRecordSaves{0};
 
+// Loads of the scene's own asset scope still to complete: their completions
+// would reach a scope the phases unwind, and their assets would never be
+// released.
+bool SceneAssetLoadsInFlight(const AssetScope* assets) {
+    if (!assets) return false;
+    const u32 loads = assets->LoadsInProgress();
+    return loads != 0 && loads != AssetScope::kAllLoaded;
+}
+
 // Job data: the record itself, owned by the job from the push on.
 void RunSceneRecordSave(void* data, internal::ThreadId*) {
     auto* record = static_cast<GameRecord*>(data);
@@ -46,7 +55,8 @@ void GameScene::ShutdownScene_SPMD(GameSystems& sys, internal::ThreadId& t, u32 
     if (start == 0) {
         tqTHREAD_BEGIN(, sys.m_windowThread, t)
             // Groups still loading would be torn down under their loads.
-            if (!pool || pool->LoadsFinished()) m_shutdownStartFrame = int(frameIndex + 1);
+            if ((!pool || pool->LoadsFinished()) && !SceneAssetLoadsInFlight(m_assets))
+                m_shutdownStartFrame = int(frameIndex + 1);
         tqTHREAD_END
     }
     if (start == 0 || start >= frameIndex) {
@@ -71,8 +81,8 @@ void GameScene::ShutdownScene_SPMD(GameSystems& sys, internal::ThreadId& t, u32 
 void GameScene::RunShutdownPhase0(GameSystems& sys, internal::ThreadId& t) {
     StreamingModelPool* pool = m_renderData.m_streamingModelPool;
     tqTASK_BEGIN(, m_shutdownPhases[0], t)
-        // Each worker releases its share of the scene's assets; a share
-        // still loading is left to the destructor.
+        // Each worker releases its share of the scene's assets; the start
+        // waited for their loads.
         if (m_assets) m_assets->Release(t);
         tqTHREAD_BEGIN(, sys.m_windowThread, t)
             DisposeGraphics(sys);
@@ -111,6 +121,7 @@ void GameScene::RunShutdownPhase2(GameSystems& sys, internal::ThreadId& t) {
             m_gameplay = nullptr;
             m_renderData.m_worldGroup = nullptr;
             m_renderData.m_streamingModelPool = nullptr;
+            m_assets = nullptr;
             m_workerScopes.Release();
         tqTHREAD_END
     tqTASK_END

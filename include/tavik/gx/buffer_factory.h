@@ -3,8 +3,8 @@
 // (R32F elements), made by the device this factory holds. The blob is freed
 // as soon as the buffer holds its bytes.
 //
-// Threads: loads complete on the requesting worker when the device creates
-// resources concurrently, else on the GPU thread; see PendingCreations.
+// Threads: loads complete on the GPU thread, whichever worker asks; see
+// PendingCreations.
 #include "tavik/core/blob/asset_factory.h"
 #include "tavik/core/ptr.h"
 #include "tavik/core/typeinfo.h"

@@ -11,8 +11,9 @@
 
 namespace tavik {
 
-// The GPU resource thread of a device's asset factories: the requesting
-// worker when the device creates resources concurrently, else the GPU thread.
+// The GPU resource thread of a device's asset factories: the worker that
+// owns the device's immediate context, whichever worker requests the asset
+// (one factory has one thread in every scope).
 TaskSection GpuResourceThread(gx::GpuDevice* device);
 
 class GeometryFactory : public BlobFactory<GeometryFactory> {

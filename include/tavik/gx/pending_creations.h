@@ -51,8 +51,7 @@ private:
 };
 
 // Requests a texture or buffer asset: the name's text interned, its loads
-// completed on the requesting worker when the device creates resources
-// concurrently, else on the GPU thread.
+// completed on the GPU thread (GpuResourceThread), whichever worker asks.
 AssetStorage* LoadGpuAsset(AssetScope& scope, AssetName name, void* factory, gx::GpuDevice& device,
                            BlobAllocateFn allocate, BlobCompleteFn loaded, bool (*ready)(void*, void*),
                            void (*release)(void*, void*), const char* typeName);

@@ -312,8 +312,8 @@ public:
     // data is slot + 1, null for a refused pack.
     static void* OnAllocate(u32 numBlobs, u32 index, u32 size, BlobLoadContext* context, u32 workerIndex);
     void* Acquire(u32 numBlobs, void* const* blobs, const u32* sizes, BlobLoadContext* context);
-    // Requests a pack; its loads complete on the calling worker when the
-    // device creates resources concurrently, otherwise on the GPU thread.
+    // Requests a pack; its loads complete on the GPU thread
+    // (GpuResourceThread), whichever worker asks.
     ShaderPackAsset Load(AssetScope& scope, AssetName name);
     static s32 SlotOf(const void* data) { return data ? s32(reinterpret_cast<uintptr_t>(data) - 1) : -1; }
 

@@ -4,9 +4,9 @@
 // file), made into a GPU texture by the device this factory holds. The
 // blobs are freed as soon as the texture holds the texels.
 //
-// Threads: loads complete on the requesting worker when the device creates
-// resources concurrently (the texture itself may be made on the device's
-// job pool), else on the GPU thread; see PendingCreations.
+// Threads: loads complete on the GPU thread, whichever worker asks (the
+// texture itself may be made on the device's job pool when the device
+// creates resources concurrently); see PendingCreations.
 #include <optional>
 
 #include "tavik/core/blob/asset_factory.h"

@@ -281,12 +281,9 @@ bool AssetScope::IsFirstFactoryWorker(const ScopeFactoryData& data, internal::Th
     // scope would leave its assets unresolved and unreleased.
     const u32 mask = data.factory->factoryThread.WorkersUsed() & UserMask();
     if (!tqVerifyMsg(mask != 0, "0!=(info.factoryThread.GetMask() & m_userThreads.GetMask())")) return false;
-    const TaskSection section = TaskSection::FromMask(mask);
-    const TaskDistribution work = internal::EnterTaskSectionMask(section, t);
-    if (work.thisWorker < 0) return false;
-    u32 begin, end;
-    DistributeTask(u32(work.thisWorker), u32(work.numWorkers), 1, begin, end);
-    return begin < end;
+    // The lowest of them, read from t alone: a scene ended without its
+    // shutdown releases on its other workers' behalf from one thread.
+    return (t.mask & (mask & (~mask + 1))) != 0;
 }
 
 bool AssetScope::ResolveFactory(void* factory, ScopeFactoryData& data, u32 pass, internal::ThreadId& t) {

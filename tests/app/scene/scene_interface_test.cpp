@@ -171,6 +171,8 @@ TEST(SceneInterface, ARaceLoadsItsHudsMenusAndGpuObjects) {
 
         ExpectContext(names->m_markup.context, "PlayerNameBillboards", 512, 256, {"playernames.rml"});
         ExpectTexture(gpu, names->m_rmlTextureId.Get(), "PlayerNameBillboards", 512, 256, 0x100043);
+        EXPECT_EQ(names->m_nameMaterial, 0);
+        EXPECT_EQ(names->m_teamMaterial, 1);
 
         // The menu renderer's buffer: 208 bytes.
         MenuRenderer* menu = scene.m_renderData.m_menuRenderer;
@@ -253,7 +255,8 @@ TEST(SceneInterface, MissingGuiAssetScopeOrMenuRendererSkipsTheirWork) {
             EXPECT_EQ(scene.m_initTask->m_luaGraphicsSubmits, c.guiAssets ? 1u : 0u);
             // The name tags' texture is made either way; their materials need the renderer.
             ExpectTexture(*systems.m_gpuDevice, names->m_rmlTextureId.Get(), "PlayerNameBillboards", 64, 64, 0x43);
-            EXPECT_EQ(names->m_nameMaterial, -1);
+            EXPECT_EQ(names->m_nameMaterial, c.menuRenderer ? 0 : -1);
+            EXPECT_EQ(names->m_teamMaterial, c.menuRenderer ? 1 : -1);
         });
         EXPECT_TRUE(rig.ran);
     }

@@ -9,7 +9,10 @@
 #include "loop/game_loop.h"
 #include "loop/game_states.h"
 #include "scene/game_scene.h"
+#include "tavik/core/blob/asset_scope.h"
 #include "tavik/gx/gpu_device.h"
+#include "tavik/gx/shader_pack.h"
+#include "tavik/rendering/pipeline_assets.h"
 #include "thread/task_support.h"
 
 namespace tavik::test {
@@ -67,10 +70,27 @@ struct SceneRig {
     void Run(const Body& body) {
         SystemsRig rig;
         rig.workers = workers;
+        // The scene's own requests cannot load inside the one frame the body
+        // runs in (a request reaches the reads two frames later): the shader
+        // pack every scene asks for is loaded over the frames before, so the
+        // scene finds it loaded, as a scene after the first does in the game.
+        HeapScope warmOwner(1u << 16);
+        AssetScope* warm = nullptr;
+        u32 warmFrames = 0;
         rig.frame = [&](Scope&, GameSystems& systems, internal::ThreadId& t) {
+            if (systems.m_gpuDevice && systems.m_assetScope) {
+                if (!warm) {
+                    warm = warmOwner.Get().New<AssetScope>(warmOwner.Get(), TaskSection::FromMask(t.mask), 8, 2,
+                                                           *systems.m_assetScope, "scene rig shaders");
+                    systems.m_gpuDevice->GetShaderPackPool().Load(*warm, kMaterialEffectAsset);
+                    warm->Close();
+                }
+                if (warm->Update(t) != AssetScope::kLoaded && ++warmFrames < 2000) return false;
+            }
             GameScene* scene = Create(systems, t);
             body(systems, t, *scene);
             FreeGameScene(scene);
+            if (warm) warm->Release(t);
             ran = true;
             return true;
         };
