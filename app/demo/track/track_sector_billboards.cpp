@@ -18,6 +18,20 @@ namespace tavik {
 namespace {
 constexpr const char* kBillboardWidthFn = "TrackSectorBillboardWidth";
 constexpr float kOneOverSixty = 0.016666668f;  // the float nearest 1/60
+
+// A missing width function is no fault of the script: the width reads 0.
+bool SectorBillboardsHaveWidthFn(lua_State* L, const LuaTableReference& table) {
+    if (!L || table.Empty()) return false;
+    const int top = lua_gettop(L);
+    internal::PushValue(L, table);
+    bool found = false;
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, kBillboardWidthFn);
+        found = lua_isfunction(L, -1);
+    }
+    lua_settop(L, top);
+    return found;
+}
 }  // namespace
 
 bool SplitSectorTime(float t, SectorTimeSplit& out) {
@@ -98,7 +112,8 @@ void TrackSectorBillboards::ReloadLuaData(LuaState* lua, const LuaTableReference
     m_lua = lua;
     m_uidata = uidata;
     float width = 0.0f;
-    if (lua && uidata && !uidata->Empty()) width = LuaPCallFloat<0>(*lua, LuaTableKey(uidata, kBillboardWidthFn));
+    if (lua && uidata && SectorBillboardsHaveWidthFn(lua->L, *uidata))
+        width = LuaPCallFloat<0>(*lua, LuaTableKey(uidata, kBillboardWidthFn));
     m_billboardHalfWidth = 0.5f * width;
     for (RMLQuad3D* quad : m_quads)
         if (quad) quad->m_reloadRequested = true;

@@ -37,7 +37,7 @@ constexpr const char* kFullTable =
 
 TEST_F(TrackCellsConfig, TheRecordKeepsTheShaderLayoutAndDefaults) {
     const bind::TypeBinding& type = bind::TypeOf<CB_TrackCells>();
-    EXPECT_STREQ(type.name, "struct tavik::CB_TrackCells");
+    EXPECT_STREQ(type.name, "CB_TrackCells");
     ASSERT_EQ(type.members.Size(), 9u);
     EXPECT_STREQ(type.members[8].name, "cellOpacity");
     EXPECT_EQ(type.members[8].offset, 32u);

@@ -206,7 +206,7 @@ protected:
         m_menu = GetScope().New<MenuRenderer>(m_ring);
         m_menu->Quads().shaders = Pack();
         m_menu->InitializeGraphics(*m_device);
-        m_material = m_menu->AddMaterial(*m_device, TextureId(3), "hologram_menu_reveal");
+        m_material = m_menu->AddMaterial(*m_device, TextureId(3), "hologram_menu_solid");
         ASSERT_GE(m_material, 0);
         m_ring->BeginFrame(*m_ctx);
         m_menu->Materials().BeginEdit(*m_ctx);
