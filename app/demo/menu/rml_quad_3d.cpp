@@ -1,5 +1,6 @@
 #include "menu/rml_quad_3d.h"
 
+#include "render/menu_depth_states.h"
 #include "render/menu_renderer.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
@@ -21,14 +22,7 @@ RMLQuad3D::~RMLQuad3D() = default;
 void RMLQuad3D::InitializeGraphics(Scope& scope, gx::GpuDevice& device, MenuRenderer* menu) {
     m_reloadRequested = false;
     if (m_rmlTextureId.Get().IsValid()) return;
-    gx::StateGroupWriter writer;
-    writer.Begin(device, &scope);
-    gx::DepthStencilDesc depth;
-    depth.depthTest = 1;
-    depth.depthWrite = 0;
-    depth.depthFunc = 6;  // greater-or-equal
-    writer.SetDepthStencil(depth);
-    const gx::StateGroup* states = writer.End();
+    const gx::StateGroup* states = MenuDepthTestedStates(scope, device);
     m_rmlTextureId = device.CreateTexture(nullptr, {"RMLQuad3D", memory_tags::gpu::kMarkup}, kTextureFlags, m_width,
                                           m_height, 1, 1, gx::TextureFormat::RGBA8);
     if (!tqVerifyMsg(m_rmlTextureId.Get().IsValid(), "m_rmlTextureId")) return;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "render/menu_depth_states.h"
 #include "render/menu_renderer.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
@@ -220,14 +221,7 @@ void BillboardQuads::Precache(TextureFactory& textures, AssetScope& assets) {
 }
 
 void BillboardQuads::InitializeGraphics(Scope& scope, gx::GpuDevice& device, MenuRenderer& menu) {
-    gx::StateGroupWriter writer;
-    writer.Begin(device, &scope);
-    gx::DepthStencilDesc depth;
-    depth.depthTest = 1;
-    depth.depthWrite = 0;
-    depth.depthFunc = 6;  // greater-or-equal
-    writer.SetDepthStencil(depth);
-    const gx::StateGroup* shared = writer.End();
+    const gx::StateGroup* shared = MenuDepthTestedStates(scope, device);
     for (IconType& t : m_iconTypes) {
         BillboardType* table = t.billboards;
         if (!table || !table->m_textureAsset) continue;
