@@ -1,6 +1,7 @@
 #include "librocket/rocket_core.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace Rocket::Core {
@@ -52,6 +53,59 @@ std::size_t FileInterface::Length(FileHandle file) {
     const std::size_t length = Tell(file);
     Seek(file, long(at), 0);
     return length;
+}
+
+void Element::SetInnerRML(const String& rml) {
+    m_inner = rml;
+    ++m_changes;
+}
+
+void Element::SetPseudoClass(const String& name, bool active) {
+    if (active)
+        m_pseudo.insert(name);
+    else
+        m_pseudo.erase(name);
+    ++m_changes;
+}
+
+void Element::SetProperty(const String& name, const String& value) {
+    m_properties[name] = value;
+    ++m_changes;
+}
+
+String Element::GetPropertyText(const String& name) const {
+    auto it = m_properties.find(name);
+    return it == m_properties.end() ? String() : it->second;
+}
+
+void Element::SetVisible(bool visible) {
+    m_visible = visible;
+    ++m_changes;
+}
+
+// Every id="..." (or '...') attribute makes an element; its inner RML is the
+// text up to the next tag.
+ElementDocument::ElementDocument(Context* context, String url, String source)
+    : m_context(context), m_sourceUrl(static_cast<String&&>(url)), m_source(static_cast<String&&>(source)) {
+    const String& src = m_source;
+    for (std::size_t at = src.find("id="); at != String::npos; at = src.find("id=", at + 3)) {
+        if (at > 0 && (std::isalnum(static_cast<unsigned char>(src[at - 1])) || src[at - 1] == '-' || src[at - 1] == '_'))
+            continue;
+        const std::size_t q = at + 3;
+        if (q >= src.size() || (src[q] != '"' && src[q] != '\'')) continue;
+        const std::size_t end = src.find(src[q], q + 1);
+        if (end == String::npos) break;
+        const std::size_t open = src.find('>', end);
+        const std::size_t close = open == String::npos ? String::npos : src.find('<', open);
+        String inner = open == String::npos ? String() : src.substr(open + 1, (close == String::npos ? src.size() : close) - open - 1);
+        m_elements.push_back(std::make_unique<Element>(src.substr(q + 1, end - q - 1), static_cast<String&&>(inner)));
+    }
+}
+
+Element* ElementDocument::GetElementById(const String& id) {
+    for (const std::unique_ptr<Element>& e : m_elements)
+        if (e->GetId() == id) return e.get();
+    return nullptr;
 }
 
 ElementDocument* Context::LoadDocument(const String& path) {

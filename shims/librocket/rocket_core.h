@@ -16,13 +16,19 @@
 // [x] Context::UnloadDocument    the context lets go at its next Update
 // [x] reference counts           a context or document goes at its last
 //                                RemoveReference
-// [ ] RML/RCSS parsing, layout, events, rendering: a document keeps its
-//     source text only.
+// [x] ElementDocument::GetElementById  the elements carrying an id="..."
+//                                attribute, their first text as inner RML
+// [x] Element::SetInnerRML / SetPseudoClass / SetProperty / visibility
+//                                kept as state; each change counted
+// [ ] RML/RCSS parsing beyond ids, layout, events, rendering.
 //
 // Thread ownership: the kit keeps unlocked process-wide state; one thread at
 // a time, as the kit demands.
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,6 +97,32 @@ protected:
 
 class Context;
 
+// An element of a document: what the kit's callers set on it.
+class Element {
+public:
+    explicit Element(String id, String innerRml) : m_id(static_cast<String&&>(id)), m_inner(static_cast<String&&>(innerRml)) {}
+    const String& GetId() const { return m_id; }
+    void SetInnerRML(const String& rml);
+    const String& GetInnerRML() const { return m_inner; }
+    void SetPseudoClass(const String& name, bool active);
+    bool IsPseudoClassSet(const String& name) const { return m_pseudo.count(name) != 0; }
+    void SetProperty(const String& name, const String& value);
+    // "" when never set.
+    String GetPropertyText(const String& name) const;
+    void SetVisible(bool visible);
+    bool IsVisible() const { return m_visible; }
+    // Calls that changed or rewrote the element.
+    int GetChangeCount() const { return m_changes; }
+
+private:
+    String m_id;
+    String m_inner;
+    std::set<String> m_pseudo;
+    std::map<String, String> m_properties;
+    bool m_visible = true;
+    int m_changes = 0;
+};
+
 class ElementDocument : public ReferenceCountable {
 public:
     const String& GetSourceURL() const { return m_sourceUrl; }
@@ -100,14 +132,16 @@ public:
     void Show() { m_visible = true; }
     void Hide() { m_visible = false; }
     bool IsVisible() const { return m_visible; }
+    // Null when no element has the id.
+    Element* GetElementById(const String& id);
 
 private:
     friend class Context;
-    ElementDocument(Context* context, String url, String source)
-        : m_context(context), m_sourceUrl(static_cast<String&&>(url)), m_source(static_cast<String&&>(source)) {}
+    ElementDocument(Context* context, String url, String source);
     ~ElementDocument() override = default;
 
     Context* m_context;
+    std::vector<std::unique_ptr<Element>> m_elements;
     String m_sourceUrl;
     String m_source;
     bool m_visible = false;

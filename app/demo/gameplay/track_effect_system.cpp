@@ -303,7 +303,8 @@ void TrackEffectSystem::Allocate(TrackEffectComponentId& outId, const TrackEffec
     const u32 colourIndex = (where.team & 7u) + 1u;
     const TVec4<float> colour = colourIndex < colours.Size() ? colours[colourIndex] : TVec4<float>{1, 1, 1, 1};
     c->billboardInstance =
-        billboards.Spawn(iconAt, iconFacing, iconUp, m_config.iconRadius, colour, desc.iconTexture.c_str());
+        billboards.Spawn(iconAt, iconFacing, iconUp, m_config.iconRadius, {colour.x, colour.y, colour.z},
+                         desc.iconTexture.c_str());
 }
 
 void TrackEffectSystem::Release(TrackEffectComponentId id, AreaOfEffectSystem& areas, BillboardQuads& billboards) {

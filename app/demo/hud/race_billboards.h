@@ -1,8 +1,9 @@
 #pragma once
-// The race's billboards: per local player the track sector billboards, and
-// the player name billboards over the vehicles. Their drawing comes with the
-// track visuals; they keep what they are built with.
+// The race's billboards: per local player the track sector billboards
+// (track/track_sector_billboards.h), and the player name billboards over the
+// vehicles.
 #include "hud/markup_view.h"
+#include "track/track_sector_billboards.h"
 #include "tavik/core/array.h"
 #include "tavik/core/math/mat4.h"
 #include "tavik/core/math/vec.h"
@@ -20,10 +21,6 @@ class LuaTableReference;
 class Scope;
 struct GameVisual;
 
-struct TrackSectorBillboardsVisual {
-    u32 localPlayer = 0;
-};
-
 // One other player's billboard: who, in what, where and in whose colour.
 struct PlayerNamePos {
     const char* name = "";
@@ -36,25 +33,6 @@ struct PlayerNamePos {
 struct PlayerNameBillboardsVisual {
     ArrayView<PlayerNamePos> names;
     float scale = 1.0f;
-};
-
-class TrackSectorBillboards {
-public:
-    TrackSectorBillboards(LuaState* lua, const LuaTableReference* uidata, u32 localPlayer)
-        : m_lua(lua), m_uidata(uidata), m_localPlayer(localPlayer) {
-        m_visual.localPlayer = localPlayer;
-    }
-
-    // The frame's visual; the billboards' drawing comes with the track visuals.
-    TrackSectorBillboardsVisual* Update(Scope& frameScope) {
-        (void)frameScope;
-        return &m_visual;
-    }
-
-    LuaState* m_lua;
-    const LuaTableReference* m_uidata;
-    u32 m_localPlayer;
-    TrackSectorBillboardsVisual m_visual;
 };
 
 class PlayerNameBillboards {

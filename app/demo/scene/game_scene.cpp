@@ -107,7 +107,7 @@ void GameScene::BuildRaceInterface(Scope& scope, GameSystems& systems, u32 numLo
     for (u32 j = 0; j < served; ++j) {
         m_ui.m_resultsMenu[j] = scope.New<ResultsMenu>(systems.m_windowThread, systems.m_luaThread, systems.m_guiThread,
                                                        lua, uidata, rules, m_config.raceRules.winCondition);
-        m_ui.m_trackSectorBillboards[j] = scope.New<TrackSectorBillboards>(lua, uidata, j);
+        m_ui.m_trackSectorBillboards[j] = scope.New<TrackSectorBillboards>(scope, lua, uidata, j);
     }
     m_ui.m_playerNameBillboards = scope.New<PlayerNameBillboards>(lua, uidata);
 }

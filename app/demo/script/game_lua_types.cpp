@@ -13,6 +13,7 @@
 #include "render/aofx.h"
 #include "render/pipeline_params.h"
 #include "tavik/input/control_icon_tracker.h"
+#include "track/track_cells.h"
 #include "tavik/lua/lua_glue.h"
 #include "tavik/lua/lua_vectors.h"
 #include "vehicle/car_config_lua.h"
@@ -32,6 +33,7 @@ void RegisterGameLuaTypes(lua_State* L) {
     RegisterLuaType<AofxSampleCount::Type>(L);
     RegisterType(L, LuaRecord<AofxLayer>::Get());
     RegisterType(L, LuaRecord<AofxParams>::Get());
+    RegisterLuaType<CB_TrackCells>(L);
     RegisterLuaType<ControlIconList>(L);
     RegisterLuaType<ControlIconTracker>(L);
     RegisterLuaType<VehicleUserInput>(L);

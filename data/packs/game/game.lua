@@ -10,6 +10,9 @@ require "render.lua"
 -- The scene and race-rules classes and the gameplay's settings.
 require "gameplay.lua"
 
+-- The track visuals' settings (after the vehicles' GetConfig, which it extends).
+require "track_visuals.lua"
+
 -- Splash screens the start-up state shows while the game loads.
 uidata = uidata or {}
 function uidata.SplashScreens()

@@ -50,8 +50,8 @@ protected:
         m_race->m_owningTeam = 1;
         m_race->m_owningPlayer = GameVehicleId(2);
         Data().m_trackIconBillboards = m_quads;
-        m_quads->Spawn({1, 2, 3}, {0, 0, 1}, {0, 1, 0}, 1.5f, {1, 0, 0, 1}, "hud_shield.png");
-        m_quads->Spawn({4, 5, 6}, {1, 0, 0}, {0, 1, 0}, 0.5f, {0, 1, 0, 1}, "hud_boost.png");
+        m_quads->Spawn({1, 2, 3}, {0, 0, 1}, {0, 1, 0}, 1.5f, {1, 0, 0}, "hud_shield.png");
+        m_quads->Spawn({4, 5, 6}, {1, 0, 0}, {0, 1, 0}, 0.5f, {0, 1, 0}, "hud_boost.png");
         UserInputs& in = Users();
         in.users[0].vehicle.accel.value = 1.0f;
         in.users[1].vehicle.boost.presses = 1;
@@ -68,7 +68,7 @@ protected:
         m_race->m_raceStartTime = 99.0;
         m_race->m_owningPlayer = GameVehicleId();
         m_quads->Get({1, 1})->pos = {9, 9, 9};
-        m_quads->Spawn({7, 7, 7}, {0, 0, 1}, {0, 1, 0}, 2.0f, {0, 0, 1, 1}, "hud_shield.png");
+        m_quads->Spawn({7, 7, 7}, {0, 0, 1}, {0, 1, 0}, 2.0f, {0, 0, 1}, "hud_shield.png");
         Users().users[0].vehicle.accel.value = 0.0f;
         Users().users[1].vehicle.boost.presses = 0;
     }
@@ -351,10 +351,10 @@ TEST_F(GameplayBackupTest, IconListDiffsPatchTheOldState) {
     };
     std::vector<u64> before, after, diff(256), patched;
     const BillboardInstanceId moved =
-        m_quads->Spawn({1, 2, 3}, {0, 0, 1}, {0, 1, 0}, 1.0f, {1, 1, 1, 1}, "hud_boost.png");
+        m_quads->Spawn({1, 2, 3}, {0, 0, 1}, {0, 1, 0}, 1.0f, {1, 1, 1}, "hud_boost.png");
     image(before);
     m_quads->Get(moved)->radius = 4.0f;
-    m_quads->Spawn({5, 5, 5}, {0, 0, 1}, {0, 1, 0}, 1.0f, {1, 1, 1, 1}, "hud_shield.png");
+    m_quads->Spawn({5, 5, 5}, {0, 0, 1}, {0, 1, 0}, 1.0f, {1, 1, 1}, "hud_shield.png");
     image(after);
 
     BitStream<0> a(before.data(), u32(before.size())), b(after.data(), u32(after.size()));

@@ -9,7 +9,7 @@ inline void SpawnOversizedIconSet(BillboardQuads& quads) {
     for (char t = 'a'; t < 'a' + 12; ++t) {
         const char name[] = {t, '.', 'p', 'n', 'g', 0};
         quads.RegisterIconType(name, 2000);
-        for (u32 i = 0; i < 2000; ++i) quads.Spawn({float(i), 0, 0}, {0, 0, 1}, {0, 1, 0}, 1.0f, {1, 1, 1, 1}, name);
+        for (u32 i = 0; i < 2000; ++i) quads.Spawn({float(i), 0, 0}, {0, 0, 1}, {0, 1, 0}, 1.0f, {1, 1, 1}, name);
     }
 }
 

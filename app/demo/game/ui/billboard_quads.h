@@ -16,8 +16,15 @@ namespace tavik {
 
 class AssetScope;
 struct AssetStorage;
+struct CameraData;
+class MenuRenderer;
 class Scope;
 class TextureFactory;
+struct MenuRendererQuad;
+struct MenuRendererDepth;
+namespace gx {
+class GpuDevice;
+}
 
 // Row slot + 1 (0: no billboard) and the icon type's index (-1: none).
 struct BillboardInstanceId {
@@ -39,7 +46,26 @@ using BillboardTypeComponentId = PrimitiveWrap<unsigned short, tag_BillboardType
 // The billboards of one icon.
 class BillboardType : public Table<BillboardTypeComponent, BillboardTypeComponentId, BillboardType> {
 public:
-    BillboardType(Scope& scope, u32 capacity) : Table(scope, capacity) {}
+    BillboardType(Scope& scope, u32 capacity, const char* texture) : Table(scope, capacity), m_texture(texture) {}
+
+    rde::string m_texture;                   // the icon's name, which Spawn matches
+    AssetStorage* m_textureAsset = nullptr;  // null until precached, or when missing
+    u32 m_materialId = 0;                    // the menu material, once the graphics are set up
+    bool m_hasMaterial = false;              // local: a replicated m_materialId may name none
+};
+
+// One icon type's billboards as the frame carries them: one quad, one depth
+// and one row copy per live billboard, in slot order.
+struct BillboardQuadsQuad {
+    s32 materialId = -1;  // -1: the type has no menu material and draws nothing
+    ArrayView<const MenuRendererQuad> quads;
+    ArrayView<const MenuRendererDepth> depths;
+    ArrayView<const BillboardTypeComponent> rows;
+};
+
+struct BillboardQuadsVisual {
+    ArrayView<const BillboardQuadsQuad> types;
+    TVec4<float> iconShading;  // as BillboardQuads::m_iconShading
 };
 
 class BillboardQuads {
@@ -53,26 +79,42 @@ public:
     // Icon tables come from scope, which outlives the billboards.
     explicit BillboardQuads(Scope& scope) : m_scope(scope) {}
 
-    // A name registered again keeps its first table.
+    // A name registered again adds its count to the type's capacity; its
+    // table is rebuilt, empty, at that capacity (registration precedes play).
+    // A capacity above 0xFFFF is reported and clamped: ids are 16 bits.
     void RegisterIconType(const char* name, u32 capacity);
     // Slot 0 when no icon type has that name (type index -1 then) or the
-    // type is full. The colour's alpha is replaced by 255.
+    // type is full. Channels 0..1 become bytes x 255 truncated; alpha 255.
     BillboardInstanceId Spawn(const TVec3<float>& position, const TVec3<float>& facing, const TVec3<float>& up,
-                              float radius, const TVec4<float>& colour, const char* iconType);
-    // The live row of an instance, else null.
+                              float radius, const TVec3<float>& colour, const char* iconType);
+    // The live row of an instance, else null: ids arrive by replication, so
+    // callers check.
     BillboardTypeComponent* Get(BillboardInstanceId id) const;
-    // An id of no live row is reported and moves nothing; false then.
+    // An id of no live row is reported and moves nothing; false then. Without
+    // an up axis the old one is carried over to stay perpendicular to the new
+    // facing: (fwd_old x up_old) x fwd_new, not normalised.
     bool Move(BillboardInstanceId id, const TVec3<float>& position, const TVec3<float>* facing,
               const TVec3<float>* up = nullptr);
-    // An empty id is ignored.
+    // An empty id, or one whose type or slot is outside the tables, is
+    // ignored; a slot that is not live is reported.
     void Remove(BillboardInstanceId id);
+
+    // A menu material of "hologram_menu_reveal" per icon type whose texture
+    // loaded, all sharing one depth-tested state group made in scope.
+    void InitializeGraphics(Scope& scope, gx::GpuDevice& device, MenuRenderer& menu);
+    // The frame's copy of every live billboard, in frameScope.
+    BillboardQuadsVisual* ExportVisualData(Scope& frameScope) const;
+    // Render side: one world-space quad per exported billboard.
+    static void UpdateScene(const BillboardQuadsVisual& visual, const CameraData& view, MenuRenderer& menu);
 
     // --- Icon shading and textures (set by the gameplay's reload and precache) ---
     // Requests the texture of every registered icon type into assets, by
     // its raw texture name; the handles follow the icon types' order.
     void Precache(TextureFactory& textures, AssetScope& assets);
     // The track effects' icon shading: unrevealed greyscale, revealed alpha,
-    // unrevealed alpha, emissive.
+    // unrevealed alpha, emissive. The materials take (x, 0, y, z) as their
+    // unrevealed tint and w as emissive. The start values match the shipped
+    // track-effect configuration, so icons look the same before its reload.
     TVec4<float> m_iconShading{0.1f, 0.9f, 0.8f, 10.0f};
     rde::vector<AssetStorage*> m_iconTextures;
 
@@ -104,7 +146,8 @@ tqREFLECT(tavik::BillboardTypeComponent, "struct tavik::BillboardTypeComponent",
           tqFIELD(pos, ::tavik::bind::DataFormatRaw(32)), tqFIELD(fwd, ::tavik::bind::DataFormatRaw(32)),
           tqFIELD(up, ::tavik::bind::DataFormatRaw(32)), tqFIELD(colour, ::tavik::bind::DataFormatIntRange(0, 255, 32)),
           tqFIELD(radius, ::tavik::bind::DataFormatRaw(32)));
-tqREFLECT(tavik::BillboardType, "class tavik::BillboardType", ::tavik::bind::NotConstructible());
+tqREFLECT(tavik::BillboardType, "class tavik::BillboardType", tqFIELD(m_texture, ::tavik::bind::DataFormatString()),
+          tqFIELD(m_materialId, ::tavik::bind::DataFormatRaw(32)), ::tavik::bind::NotConstructible());
 // Reflected under the names the stream's readers know.
 tqREFLECT(tavik::BillboardQuads::IconType, "struct tavik::BillboardQuads::IconType",
           ::tavik::bind::Field(&Self::name, "m_texture", offsetof(Self, name), ::tavik::bind::DataFormatString()),

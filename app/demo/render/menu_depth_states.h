@@ -1,0 +1,15 @@
+#pragma once
+// The states of menu quads that stand in the world: depth tested against
+// the scene (greater-or-equal, reversed depth) without writing depth.
+namespace tavik {
+
+class Scope;
+namespace gx {
+class GpuDevice;
+class StateGroup;
+}  // namespace gx
+
+// A state group in scope; menu materials share it.
+const gx::StateGroup* MenuDepthTestedStates(Scope& scope, gx::GpuDevice& device);
+
+}  // namespace tavik

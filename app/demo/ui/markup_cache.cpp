@@ -1,0 +1,126 @@
+#include "ui/markup_cache.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+
+#include "tavik/core/assert.h"
+
+namespace tavik {
+
+namespace {
+
+// True when value differs from the cached one (or none was cached); the
+// cache then holds value.
+template <class V>
+bool MarkupCacheStore(rde::hash_map<MarkupElement*, V>& cache, MarkupElement* element, const V& value) {
+    auto it = cache.find(element);
+    if (it == cache.end()) {
+        cache.insert(element, value);
+        return true;
+    }
+    if (it->second == value) return false;
+    it->second = value;
+    return true;
+}
+
+}  // namespace
+
+void MarkupCache::Bind(MarkupDocument* document) {
+    if (document == m_document) return;
+    m_document = document;
+    m_dirty = true;
+    m_texts.clear();
+    m_visible.clear();
+    m_focus.clear();
+    m_selected.clear();
+    m_colors.clear();
+    m_backgroundColors.clear();
+}
+
+bool MarkupCache::SetInnerRML(const rde::string& id, const rde::string& text) {
+    if (!m_document) return false;
+    auto it = m_texts.find(id);
+    if (it == m_texts.end())
+        m_texts.insert(id, text);
+    else if (it->second == text)
+        return false;
+    else
+        it->second = text;
+    MarkupElement* element = m_document->GetElementById(id.c_str());
+    if (!element) return false;
+    element->SetInnerRML(text.c_str());
+    m_dirty = true;
+    return true;
+}
+
+bool MarkupCache::SetText(const char* id, const char* text) {
+    return SetInnerRML(rde::string(id ? id : ""), rde::string(text ? text : ""));
+}
+
+bool MarkupCache::SetTextf(const char* id, const char* format, ...) {
+    if (!format) return SetText(id, "");
+    va_list args;
+    va_start(args, format);
+    va_list sizing;
+    va_copy(sizing, args);
+    char small[256];
+    const int length = vsnprintf(small, sizeof(small), format, sizing);
+    va_end(sizing);
+    if (length < 0) {
+        va_end(args);
+        return SetText(id, "");
+    }
+    if (size_t(length) < sizeof(small)) {
+        va_end(args);
+        return SetText(id, small);
+    }
+    // Rare long texts: the cache stores them as strings anyway.
+    std::unique_ptr<char[]> text(new char[size_t(length) + 1]);
+    vsnprintf(text.get(), size_t(length) + 1, format, args);
+    va_end(args);
+    return SetText(id, text.get());
+}
+
+bool MarkupCache::SetElementVisible(MarkupElement* element, bool visible) {
+    if (!MarkupCacheStore(m_visible, element, visible)) return false;
+    element->SetVisible(visible);
+    m_dirty = true;
+    return true;
+}
+
+bool MarkupCache::SetVisible(const char* id, bool visible) {
+    MarkupElement* e = m_document ? m_document->GetElementById(id) : nullptr;
+    if (!tqVerifyMsg(e, "e")) return false;
+    return SetElementVisible(e, visible);
+}
+
+bool MarkupCache::SetFocus(MarkupElement* element, bool on) {
+    if (!MarkupCacheStore(m_focus, element, on)) return false;
+    element->SetPseudoClass("focus", on);
+    m_dirty = true;
+    return true;
+}
+
+bool MarkupCache::SetSelected(MarkupElement* element, bool on) {
+    if (!MarkupCacheStore(m_selected, element, on)) return false;
+    element->SetPseudoClass("selected", on);
+    m_dirty = true;
+    return true;
+}
+
+bool MarkupCache::SetColor(MarkupElement* element, const rde::string& colour) {
+    if (!MarkupCacheStore(m_colors, element, colour)) return false;
+    element->SetProperty("color", colour.c_str());
+    m_dirty = true;
+    return true;
+}
+
+bool MarkupCache::SetBackgroundColor(MarkupElement* element, const rde::string& colour) {
+    if (!MarkupCacheStore(m_backgroundColors, element, colour)) return false;
+    element->SetProperty("background-color", colour.c_str());
+    m_dirty = true;
+    return true;
+}
+
+}  // namespace tavik

@@ -1,0 +1,82 @@
+#pragma once
+// libRocket's stand-in over documents held in memory, with one context to
+// load them into: markup code runs for real without the "uidata" pack.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <algorithm>
+#include <map>
+#include <vector>
+#include <string>
+
+#include "librocket/rocket_core.h"
+#include "tavik/core/alloc/scope.h"
+#include "tavik/core/alloc/stack.h"
+#include "tavik/ui/markup_context.h"
+#include "tavik/ui/markup_document.h"
+
+namespace tavik::test {
+
+class MemoryMarkupFiles final : public Rocket::Core::FileInterface {
+public:
+    std::map<std::string, std::string> files;
+
+    Rocket::Core::FileHandle Open(const Rocket::Core::String& path) override {
+        auto it = files.find(path);
+        if (it == files.end()) return 0;
+        m_open = {&it->second, 0};
+        return 1;
+    }
+    void Close(Rocket::Core::FileHandle) override { m_open = {}; }
+    std::size_t Read(void* buffer, std::size_t size, Rocket::Core::FileHandle) override {
+        if (!m_open.text) return 0;
+        const std::size_t n = std::min(size, m_open.text->size() - m_open.at);
+        std::memcpy(buffer, m_open.text->data() + m_open.at, n);
+        m_open.at += n;
+        return n;
+    }
+    bool Seek(Rocket::Core::FileHandle, long offset, int origin) override {
+        if (!m_open.text) return false;
+        const long base = origin == 0 ? 0 : origin == 1 ? long(m_open.at) : long(m_open.text->size());
+        m_open.at = std::size_t(std::clamp(base + offset, 0L, long(m_open.text->size())));
+        return true;
+    }
+    std::size_t Tell(Rocket::Core::FileHandle) override { return m_open.at; }
+
+private:
+    struct OpenFile {
+        const std::string* text = nullptr;
+        std::size_t at = 0;
+    } m_open;
+};
+
+class MarkupFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Rocket::Core::Initialise();
+        Rocket::Core::SetFileInterface(&m_files);
+        m_context = MarkupDeferredContext::New(m_scope, 332, 138, "MarkupTest");
+        ASSERT_NE(m_context->Native(), nullptr);
+    }
+    void TearDown() override {
+        for (MarkupDocument* d : m_loaded) m_context->UnloadDocument(d);
+        m_scope.Unwind();
+        Rocket::Core::Shutdown();
+    }
+    MarkupDocument* Load(const char* name, const char* source) {
+        m_files.files[name] = source;
+        MarkupDocument* d = m_context->LoadDocument(name);
+        if (d) m_loaded.push_back(d);
+        return d;
+    }
+    static Rocket::Core::Element* Native(MarkupElement* e) { return reinterpret_cast<Rocket::Core::Element*>(e); }
+
+    MemoryMarkupFiles m_files;
+    std::vector<u8> m_block = std::vector<u8>(256 * 1024);
+    StackAlloc m_alloc{m_block.data(), m_block.size()};
+    Scope m_scope{m_alloc, "markup"};
+    MarkupDeferredContext* m_context = nullptr;
+    std::vector<MarkupDocument*> m_loaded;  // the caller's references, given back at the end
+};
+
+}  // namespace tavik::test
