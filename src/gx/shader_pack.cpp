@@ -138,6 +138,28 @@ const CBuffer* Technique::FindCBuffer(const char* name) const {
     return nullptr;
 }
 
+bool OptionMask::TrySet(const Technique& technique, const char* name, s32 v) {
+    const rec::Option* option = technique.FindOption(name);
+    if (!option) return false;
+    if (!tqVerifyMsg(option->shift < 32, "shift < 32")) return false;
+    const u32 optMask = option->mask;
+    const s32 clamped = v < option->minimum ? option->minimum : (v > option->maximum ? option->maximum : v);
+    const u32 bits = (u32(clamped) - u32(option->minimum)) << option->shift;
+    tqAssertMsg((bits & ~optMask) == 0, "(v & ~optMask) == 0");
+    if (!tqVerifyMsg((mask & ~optMask) == mask, "(mask & ~optMask) == mask"))
+        tqLogError("GpuDevice", "You've set overlapping options?\n");
+    // Bits outside the option stay untouched even when the checks fail, and
+    // a second setting replaces the first instead of mixing with it.
+    value = (value & ~optMask) | (bits & optMask);
+    mask |= optMask;
+    return true;
+}
+
+void OptionMask::Set(const Technique& technique, const char* name, s32 v) {
+    const bool ok = TrySet(technique, name, v);
+    tqAssertMsg(ok, "ok");
+}
+
 const rec::Option* Technique::FindOption(const char* name) const {
     if (!name) return nullptr;
     const List<rec::Option>* list = options.Get();
