@@ -17,18 +17,10 @@ inline constexpr u32 kMaxTechniquesPerPack = 1u << kShaderPackShift;
 inline constexpr u32 kShaderIndexMask = kMaxTechniquesPerPack - 1;  // techniques and program sets
 inline constexpr u32 kShaderPackMask = kMaxShaderPacks - 1;
 
-class Technique;
-
 // Shader option words: the bits of value are decided where mask is set.
 struct OptionMask {
     u32 value = 0;
     u32 mask = 0;
-
-    // Sets technique's option of that exact name to value (clamped to the
-    // option's range); false when the technique has no such option.
-    bool TrySet(const Technique& technique, const char* name, s32 value);
-    // TrySet for an option the technique must have (asserts "ok").
-    void Set(const Technique& technique, const char* name, s32 value);
 };
 
 // A technique id of one kind: the id without the compute bit.

@@ -6,6 +6,7 @@
 
 #include "aofx_fixture.h"
 #include "gx/gx_fixture.h"
+#include "tavik/gx/option_mask.h"
 
 namespace tavik::test {
 namespace {
@@ -62,21 +63,21 @@ TEST_F(AofxTest, OptionsAreSetByNameWithinTheirRangeAndNeverOverlap) {
     const gx::Technique* t = m_info->ComputeTechniques(u32(m_info->ComputeTechniqueIndex("amd_deinterleave_compute")));
     ASSERT_NE(t, nullptr);
     gx::OptionMask o;
-    EXPECT_FALSE(o.TrySet(*t, "NO_SUCH_OPTION", 1));
+    EXPECT_FALSE(gx::OptionMaskTrySet(o, *t, "NO_SUCH_OPTION", 1));
     EXPECT_EQ(o.mask, 0u);
-    EXPECT_TRUE(o.TrySet(*t, "DEINTERLEAVE_FACTOR_SHIFT", 9));  // clamped to 3
+    EXPECT_TRUE(gx::OptionMaskTrySet(o, *t, "DEINTERLEAVE_FACTOR_SHIFT", 9));  // clamped to 3
     EXPECT_EQ(o.value, 6u);
     EXPECT_EQ(o.mask, 6u);
-    EXPECT_FALSE(o.TrySet(*t, "deinterleave_factor_shift", 1)) << "names match exactly";
+    EXPECT_FALSE(gx::OptionMaskTrySet(o, *t, "deinterleave_factor_shift", 1)) << "names match exactly";
     {
         ExpectAssertions expect;
-        EXPECT_TRUE(o.TrySet(*t, "DEINTERLEAVE_FACTOR_SHIFT", 1));
+        EXPECT_TRUE(gx::OptionMaskTrySet(o, *t, "DEINTERLEAVE_FACTOR_SHIFT", 1));
         EXPECT_TRUE(expect.Saw("(mask & ~optMask) == mask"));
         EXPECT_EQ(o.value, 2u) << "a second setting replaces the first";
     }
     {
         ExpectAssertions expect;
-        o.Set(*t, "AOFX_TAP_TYPE", 1);  // an option of the occlusion technique only
+        gx::OptionMaskSet(o, *t, "AOFX_TAP_TYPE", 1);  // an option of the occlusion technique only
         EXPECT_TRUE(expect.Saw("ok"));
         EXPECT_EQ(o.mask, 6u);
     }
@@ -173,27 +174,29 @@ TEST_F(AofxTest, TexturesAreRebuiltOnlyForTheLayerThatChanged) {
     params.m_layers[1].layerProcess = AofxLayerProcess::Standard;
     Submit(*stage, params);
     AMD::AOFX_OpaqueDesc& impl = Impl();
-    void* const layer0 = Native(impl.m_inputAO[0]);
-    void* const layer1 = Native(impl.m_inputAO[1]);
-    const TextureId id0 = impl.m_inputAO[0];
+    const TextureId ids[2] = {impl.m_inputAO[0], impl.m_inputAO[1]};
+    auto created = [] { return Calls({"CreateTexture2D"}).size(); };
+
+    ClearJournals();
+    Submit(*stage, params);
+    EXPECT_EQ(created(), 0u) << "nothing changed";
 
     params.m_layers[0].layerProcess = AofxLayerProcess::Deinterleave_8;
+    ClearJournals();
     Submit(*stage, params);
-    EXPECT_EQ(impl.m_inputAO[0], id0) << "rebuilt in place";
-    EXPECT_NE(Native(impl.m_inputAO[0]), layer0);
-    EXPECT_EQ(Native(impl.m_inputAO[1]), layer1);
+    EXPECT_EQ(created(), 3u) << "layer 0's three textures";
+    EXPECT_EQ(impl.m_inputAO[0], ids[0]) << "rebuilt in place";
+    EXPECT_EQ(impl.m_inputAO[1], ids[1]);
     const gx::TextureInfo input = m_device->GetTextureInfo(impl.m_inputAO[0]);
     EXPECT_EQ(input.depth, 64u);
     EXPECT_EQ(input.width, 8u);
     EXPECT_EQ(input.height, 4u);
 
     // Scale 0.5 to 0.52 of 64 x 32: only the width changes (32 to 33).
-    params.m_layers[1].pixelScale = 0.5f;
-    Submit(*stage, params);
-    void* const before = Native(impl.m_resultAO[1]);
     params.m_layers[1].pixelScale = 0.52f;
+    ClearJournals();
     Submit(*stage, params);
-    EXPECT_NE(Native(impl.m_resultAO[1]), before);
+    EXPECT_EQ(created(), 3u) << "layer 1's three textures";
     EXPECT_EQ(m_device->GetTextureInfo(impl.m_resultAO[1]).width, 33u);
     EXPECT_EQ(m_device->GetTextureInfo(impl.m_resultAO[1]).height, 16u);
 }

@@ -26,9 +26,13 @@ protected:
         m_stage = GetScope().New<SmaaStage>(GetScope(), *m_device, nullptr, kW, kH);
         m_stage->ResolveShaders(*m_info);
         m_geo.state = m_geometry->groups[0];
+        // The output shares the temporal images' format, as the back buffer does.
+        const u32 format = m_device->GetTextureInfo(m_stage->m_temporalImages[0]).format;
+        m_output = Texture("output", gx::TextureFlags::RenderTarget | gx::TextureFlags::GpuRead,
+                           gx::TextureFormat(format));
     }
     TextureId Run(bool temporal = true, TextureId velocity = TextureId()) {
-        return m_stage->Submit(Context(), m_geo, m_a, m_b, m_b, m_depth, m_depth, velocity, temporal, nullptr);
+        return m_stage->Submit(Context(), m_geo, m_output, m_b, m_b, m_depth, m_depth, velocity, temporal, nullptr);
     }
     std::vector<ResourceId> Input() {
         const gx::ResourceListImpl* list = D11().m_resourceLists[m_stage->m_input.Value()];
@@ -37,6 +41,7 @@ protected:
 
     SmaaStage* m_stage = nullptr;
     FullscreenGeo m_geo;
+    TextureId m_output;
 };
 
 TEST_F(SmaaStageTest, TemporalJitterAlternatesFromTheFirstSubmit) {
@@ -123,7 +128,7 @@ TEST_F(SmaaStageTest, OnlyTheCustomPresetSendsItsSearchSettings) {
 
 TEST_F(SmaaStageTest, T2XResolvesAgainstAlternatingImagesAndReturnsTheOutput) {
     ClearJournals();
-    EXPECT_EQ(Run(), m_a);
+    EXPECT_EQ(Run(), m_output);
     EXPECT_EQ(Passes(), (std::vector<std::string>{"SmaaLumaEdges", "SmaaWeights", "SmaaBlending", "SmaaResolve"}));
     std::vector<ResourceId> input = Input();
     ASSERT_EQ(input.size(), 6u);
@@ -131,7 +136,7 @@ TEST_F(SmaaStageTest, T2XResolvesAgainstAlternatingImagesAndReturnsTheOutput) {
     EXPECT_EQ(input[0], ResourceId(m_stage->m_temporalImages[1])) << "parity 0 writes image 1";
     EXPECT_EQ(input[2], ResourceId(m_stage->m_temporalImages[0]));
 
-    ASSERT_EQ(Run(true, m_motion), m_a);
+    ASSERT_EQ(Run(true, m_motion), m_output);
     input = Input();
     EXPECT_EQ(input[0], ResourceId(m_stage->m_temporalImages[0])) << "the roles swap each frame";
     EXPECT_EQ(input[5], ResourceId(m_motion));
@@ -157,11 +162,21 @@ TEST_F(SmaaStageTest, EveryModeDrawsAndReturnsTheOutput) {
         m_stage->m_config.edgeInput = c.edgeInput;
         ExpectAssertions expect;
         ClearJournals();
-        EXPECT_EQ(Run(), m_a);
+        EXPECT_EQ(Run(), m_output);
         EXPECT_EQ(Passes(), c.passes);
         EXPECT_EQ(m_stage->m_config.mode, c.mode) << "restored";
         EXPECT_EQ(expect.Count(), c.edgeInput == 7 ? 1 : 0);
     }
+}
+
+TEST_F(SmaaStageTest, TheSecondSubsampleRunBlendsHalfOverTheFirst) {
+    m_stage->m_config.mode = SmaaParams::SmaaS2X;
+    ClearJournals();
+    Run();
+    const std::vector<d3d11shim::DrawRecord> draws = d3d11shim::DrawJournal();
+    ASSERT_EQ(draws.size(), 6u);
+    EXPECT_NE(draws[5].blendState, draws[2].blendState);
+    EXPECT_EQ(draws[5].renderTargets[0], draws[2].renderTargets[0]) << "both into the output";
 }
 
 TEST_F(SmaaStageTest, WithoutTheTemporalFlagT2XRunsAs1XUnjittered) {
@@ -175,7 +190,7 @@ TEST_F(SmaaStageTest, WithoutTheTemporalFlagT2XRunsAs1XUnjittered) {
     EXPECT_EQ(std::memcmp(&plain, &projection, sizeof plain), 0);
 
     ClearJournals();
-    EXPECT_EQ(Run(false), m_a);
+    EXPECT_EQ(Run(false), m_output);
     EXPECT_EQ(Passes(), (std::vector<std::string>{"SmaaLumaEdges", "SmaaWeights", "SmaaBlending"}));
     EXPECT_EQ(m_stage->m_optionFlags & 2u, 0u) << "rebuilt without the temporal bit";
     EXPECT_EQ(m_stage->m_config.mode, SmaaParams::SmaaT2X);

@@ -200,6 +200,7 @@ void SmaaStage::CacheDrawItems(gx::GpuDevice& device, const FullscreenGeo& geo, 
     if (flags == m_optionFlags) return;
     m_optionFlags = flags;
     for (gx::RenderPass*& pass : m_passes) pass = nullptr;
+    m_halfBlendPass = nullptr;
     for (const gx::DrawItem*& item : m_items) item = nullptr;
     Scope& scope = m_scope.Get();
     scope.Unwind();
@@ -230,6 +231,13 @@ void SmaaStage::CacheDrawItems(gx::GpuDevice& device, const FullscreenGeo& geo, 
         const gx::PassState* state = passes.CreatePassState({stack, n}, {});
         const TextureId colour = r.toOutput ? output : (i == Weights ? m_blend : m_edges);
         m_passes[i] = passes.Create(r.name, i, state, colour, r.toOutput ? TextureId() : stencil);
+        if (i != Blending) continue;
+        // A pass state outranks its items' states and holds the device's
+        // default blend: the half blend needs a pass state of its own.
+        const gx::StateGroup* halfStack[7] = {m_halfBlend};
+        for (u32 k = 0; k < n; ++k) halfStack[k + 1] = stack[k];
+        const gx::PassState* halfState = passes.CreatePassState({halfStack, n + 1}, {});
+        m_halfBlendPass = passes.Create(r.name, i, halfState, colour, TextureId());
     }
     passes.End();
 
@@ -244,10 +252,14 @@ void SmaaStage::CacheDrawItems(gx::GpuDevice& device, const FullscreenGeo& geo, 
     writer.Begin(device, &scope);
     for (u32 i = 0; i < kNumItems; ++i) {
         if (!m_passes[items[i].pass]) continue;
-        const gx::StateGroup* stack[2] = {items[i].extra, geo.state};
-        const u32 n = items[i].extra ? 2 : 1;
-        writer.BeginPass(*m_passes[items[i].pass]);
-        m_items[i] = writer.Add("smaa", geo.draw, n, items[i].extra ? stack : stack + 1);
+        const gx::StateGroup* stack[2];
+        u32 n = 0;
+        for (const gx::StateGroup* g : {items[i].extra, geo.state})
+            if (g) stack[n++] = g;
+        const bool half = i == HalfBlendingItem;
+        if (half && !m_halfBlendPass) continue;
+        writer.BeginPass(half ? *m_halfBlendPass : *m_passes[items[i].pass]);
+        m_items[i] = writer.Add("smaa", geo.draw, n, stack);
         writer.EndPass();
     }
     writer.End();
@@ -302,7 +314,10 @@ SmaaConstants SmaaStage::Constants() const {
 }
 
 void SmaaStage::Retarget(PassIndex pass, TextureId target, TextureId depth, const float* viewport) {
-    gx::RenderPass* p = m_passes[pass];
+    Retarget(m_passes[pass], target, depth, viewport);
+}
+
+void SmaaStage::Retarget(gx::RenderPass* p, TextureId target, TextureId depth, const float* viewport) {
     if (!p) return;
     p->ReplaceTargets(*m_device, 1, &target, depth);
     if (!viewport) {
@@ -315,8 +330,9 @@ void SmaaStage::Retarget(PassIndex pass, TextureId target, TextureId depth, cons
 
 void SmaaStage::SubmitItem(gx::GpuContext& context, PassIndex pass, ItemIndex item, const gx::ClearCommand* clear) {
     const gx::DrawItem* entry = m_items[item];
-    if (!m_passes[pass] || !entry) return;
-    context.Submit(*m_passes[pass], gx::DrawList{1, sizeof entry, &entry}, clear);
+    const gx::RenderPass* p = item == HalfBlendingItem ? m_halfBlendPass : m_passes[pass];
+    if (!p || !entry) return;
+    context.Submit(*p, gx::DrawList{1, sizeof entry, &entry}, clear);
 }
 
 void SmaaStage::SubmitSmaa(gx::GpuContext& context, TextureId target, TextureId second, TextureId colour,
@@ -355,7 +371,7 @@ void SmaaStage::SubmitSmaa(gx::GpuContext& context, TextureId target, TextureId 
     }
     Retarget(edgePass, m_edges, stencil, viewport);
     Retarget(Weights, m_blend, stencil, viewport);
-    Retarget(Blending, target, TextureId(), viewport);
+    Retarget(pass == 1 ? m_halfBlendPass : m_passes[Blending], target, TextureId(), viewport);
     SubmitItem(context, edgePass, edgeItem, m_clear);
     SubmitItem(context, Weights, WeightsItem, m_clear);
     SubmitItem(context, Blending, pass == 1 ? HalfBlendingItem : BlendingItem, nullptr);

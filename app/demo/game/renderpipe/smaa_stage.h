@@ -123,11 +123,13 @@ public:
     const gx::ClearCommand* m_clear = nullptr;
     gx::RenderPass* m_passes[kNumPasses] = {};
     const gx::DrawItem* m_items[kNumItems] = {};
+    gx::RenderPass* m_halfBlendPass = nullptr;  // "SmaaBlending" under the half blend
 
 private:
     gx::GpuDevice* m_device;
     void SubmitItem(gx::GpuContext& context, PassIndex pass, ItemIndex item, const gx::ClearCommand* clear);
     void Retarget(PassIndex pass, TextureId target, TextureId depth, const float* viewport);
+    void Retarget(gx::RenderPass* pass, TextureId target, TextureId depth, const float* viewport);
 };
 
 }  // namespace tavik

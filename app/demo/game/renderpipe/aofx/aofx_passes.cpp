@@ -10,6 +10,7 @@
 #include "tavik/core/hash.h"
 #include "tavik/gx/dispatch_item.h"
 #include "tavik/gx/draw_item.h"
+#include "tavik/gx/option_mask.h"
 #include "tavik/gx/render_pass.h"
 #include "tavik/gx/state_group.h"
 
@@ -207,8 +208,8 @@ gx::OptionMask AOFX_OpaqueDesc::DilateOptions(const AofxContext& c) const {
         // Whether the layer runs or not, as the shaders were tuned with.
         if (c.m_layerScale[i] < 1.0f && c.m_upsampleThreshold[i] > 0.0f) bilateral |= 1 << i;
     }
-    o.Set(*t, "AO_LAYER_MASK", layers);
-    o.Set(*t, "AO_LAYER_BILATERAL_MASK", bilateral);
+    gx::OptionMaskSet(o, *t, "AO_LAYER_MASK", layers);
+    gx::OptionMaskSet(o, *t, "AO_LAYER_BILATERAL_MASK", bilateral);
     return o;
 }
 
@@ -218,10 +219,10 @@ gx::OptionMask AOFX_OpaqueDesc::OcclusionOptions(const AofxContext& c, u32 i) co
     const s32 process = c.m_layerProcess[i];
     const gx::Technique* t = m_shaders[process == 0 ? AofxCompute : AofxDeinterleaveCompute].technique;
     if (!t) return o;
-    o.Set(*t, "AOFX_NORMAL_OPTION", c.m_normalOption[i]);
-    if (process != 0) o.Set(*t, "DEINTERLEAVE_FACTOR_SHIFT", process);
-    o.Set(*t, "AOFX_TAP_TYPE", c.m_tapType[i]);
-    o.Set(*t, "AOFX_SAMPLE_QUALITY", c.m_sampleQuality[i]);
+    gx::OptionMaskSet(o, *t, "AOFX_NORMAL_OPTION", c.m_normalOption[i]);
+    if (process != 0) gx::OptionMaskSet(o, *t, "DEINTERLEAVE_FACTOR_SHIFT", process);
+    gx::OptionMaskSet(o, *t, "AOFX_TAP_TYPE", c.m_tapType[i]);
+    gx::OptionMaskSet(o, *t, "AOFX_SAMPLE_QUALITY", c.m_sampleQuality[i]);
     return o;
 }
 
@@ -236,9 +237,9 @@ s32 AOFX_OpaqueDesc::csProcessInput(u32 i, AofxContext& c) {
     context.Update(m_depthNormal, 2, depthNormal);
 
     gx::OptionMask o;
-    o.Set(t, "AOFX_NORMAL_OPTION", c.m_normalOption[i]);
-    o.Set(t, "DEINTERLEAVE_FACTOR_SHIFT", c.m_layerProcess[i]);
-    o.TrySet(t, "AO_MSAA_LEVEL", 0);
+    gx::OptionMaskSet(o, t, "AOFX_NORMAL_OPTION", c.m_normalOption[i]);
+    gx::OptionMaskSet(o, t, "DEINTERLEAVE_FACTOR_SHIFT", c.m_layerProcess[i]);
+    gx::OptionMaskTrySet(o, t, "AO_MSAA_LEVEL", 0);
 
     LocalScope<kAofxPassScope> local("ProcessInput");
     gx::StateGroupWriter w;
@@ -297,7 +298,7 @@ s32 AOFX_OpaqueDesc::csBilateralBlur(u32 i, AofxContext& c) {
     gx::GpuContext& context = *c.m_context;
     AofxUpload(context, m_cbBilateralBlurData[i], AofxBilateralBlurData(c, i), &m_cacheBilateralBlurData[i]);
     gx::OptionMask o;
-    o.TrySet(t, "KERNEL_RADIUS_LEVEL", c.m_blurRadius[i]);
+    gx::OptionMaskTrySet(o, t, "KERNEL_RADIUS_LEVEL", c.m_blurRadius[i]);
     const AofxLayerSize s = AofxSizeOfLayer(c, i);
 
     struct Direction {
