@@ -107,6 +107,7 @@ TEST_F(AofxTest, OneStandardLayerWithoutBlurRecordsFourPasses) {
 TEST_F(AofxTest, AFullHdDeinterleavedLayerSplitsIntoSixteenSlices) {
     auto stage = MakeStage(1920, 1080);
     AofxParams params;  // layer 0: Deinterleave_4 at scale 1, blurred
+    ClearJournals();
     Submit(*stage, params);
 
     const gx::TextureInfo input = m_device->GetTextureInfo(Impl().m_inputAO[0]);
@@ -207,19 +208,19 @@ TEST_F(AofxTest, ADisabledLayerBecomesNullTexturesAndUploadsAgainWhenBack) {
     params.m_layers[1].layerProcess = AofxLayerProcess::Standard;
     Submit(*stage, params);
     const TextureId result = Impl().m_resultAO[1];
-    EXPECT_FALSE(m_device->IsTextureNull(result));
+    EXPECT_NE(Native(result), nullptr);
 
     params.m_layers[1].layerProcess = AofxLayerProcess::Disabled;
     Submit(*stage, params);
     EXPECT_EQ(Impl().m_resultAO[1], result) << "the same id";
-    EXPECT_TRUE(m_device->IsTextureNull(result));
+    EXPECT_EQ(m_device->GetTextureInfo(result).flags, u32(gx::TextureFlags::Recyclable)) << "a null texture";
     const AofxInputConstants none{};
     EXPECT_EQ(std::memcmp(&Impl().m_cacheAOInputData[1], &none, sizeof none), 0);
 
     params.m_layers[1].layerProcess = AofxLayerProcess::Standard;
     ClearJournals();
     Submit(*stage, params);
-    EXPECT_FALSE(m_device->IsTextureNull(result));
+    EXPECT_EQ(m_device->GetTextureInfo(result).flags & 0x10007u, 0x10007u);
     EXPECT_EQ(Uploads(), 3u) << "layer 1's input and occlusion constants, and the dilate ones";
 }
 

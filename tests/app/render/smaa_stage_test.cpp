@@ -32,7 +32,7 @@ protected:
                            gx::TextureFormat(format));
     }
     TextureId Run(bool temporal = true, TextureId velocity = TextureId()) {
-        return m_stage->Submit(Context(), m_geo, m_output, m_b, m_b, m_depth, m_depth, velocity, temporal, nullptr);
+        return m_stage->Submit(Context(), m_geo, m_output, m_b, m_b, m_a, m_depth, velocity, temporal, nullptr);
     }
     std::vector<ResourceId> Input() {
         const gx::ResourceListImpl* list = D11().m_resourceLists[m_stage->m_input.Value()];

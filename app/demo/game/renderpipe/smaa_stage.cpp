@@ -95,8 +95,8 @@ SmaaStage::SmaaStage(Scope& scope, gx::GpuDevice& device, const gx::StateGroup* 
     half.blendEnable = true;
     half.separateAlpha = true;
     // Blend factor and its inverse, the factor 0.5 in every channel.
-    half.src = half.srcAlpha = 13;
-    half.dest = half.destAlpha = 14;
+    half.src = half.srcAlpha = 11;
+    half.dest = half.destAlpha = 12;
     for (float& f : half.blendFactor) f = 0.5f;
     w.Begin(device, &scope);
     w.SetBlend(half);

@@ -209,6 +209,10 @@ public:
     tavik::ConstantBufferId m_cbDilateData;
     tavik::ResourceListId m_depthNormal;
     tavik::ResourceListId m_dilate;
+    // The command model binds buffers and read-write targets through lists:
+    // the typed pattern buffer, and a pass's one or two written textures.
+    tavik::ResourceListId m_samplePatternList;
+    tavik::ResourceListId m_rwTargets[2];
     tavik::gx::RasterDesc m_raster;
     tavik::gx::BlendDesc m_blend[16];  // by channel mask, blending off
     tavik::gx::GpuDevice* m_device = nullptr;

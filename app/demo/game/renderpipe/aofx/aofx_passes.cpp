@@ -18,28 +18,36 @@ namespace tavik {
 
 namespace {
 
-struct AofxDepthTerms {
-    float scale, bias;  // far / (far - near), near far / (far - near)
+// The camera's terms every layer constant carries.
+struct AofxCameraTerms {
+    float depthScale, depthBias;  // far / (far - near), near far / (far - near)
+    float tanHalfFovX, tanHalfFovY;
 };
-AofxDepthTerms AofxDepth(const AofxContext& c) {
+AofxCameraTerms AofxCamera(const AofxContext& c) {
     const float range = c.m_cameraFar - c.m_cameraNear;
-    return {c.m_cameraFar / range, c.m_cameraNear * c.m_cameraFar / range};
+    const float halfFov = c.m_cameraFov * 0.5f;
+    return {c.m_cameraFar / range, c.m_cameraNear * c.m_cameraFar / range, std::tan(halfFov * c.m_cameraAspect),
+            std::tan(halfFov)};
+}
+
+// A size row: the size and numerator / size.
+void AofxSizeRow(u32 w, u32 h, float numerator, u32 (&size)[2], float (&inv)[2]) {
+    size[0] = w;
+    size[1] = h;
+    inv[0] = numerator / float(w);
+    inv[1] = numerator / float(h);
 }
 
 AofxInputConstants AofxInputCommon(const AofxContext& c, u32 layer, const AofxLayerSize& s) {
     AofxInputConstants k{};
-    k.size1[0] = s.lw;
-    k.size1[1] = s.lh;
-    k.invSize1[0] = 1.0f / float(s.lw);
-    k.invSize1[1] = 1.0f / float(s.lh);
-    const AofxDepthTerms d = AofxDepth(c);
+    AofxSizeRow(s.lw, s.lh, 1.0f, k.size1, k.invSize1);
+    const AofxCameraTerms t = AofxCamera(c);
     k.farPlane = c.m_cameraFar;
     k.nearPlane = c.m_cameraNear;
-    k.depthScale = d.scale;
-    k.depthBias = d.bias;
-    const float halfFov = c.m_cameraFov * 0.5f;
-    k.tanHalfFovX = std::tan(halfFov * c.m_cameraAspect);
-    k.tanHalfFovY = std::tan(halfFov);
+    k.depthScale = t.depthScale;
+    k.depthBias = t.depthBias;
+    k.tanHalfFovX = t.tanHalfFovX;
+    k.tanHalfFovY = t.tanHalfFovY;
     k.blurThreshold = c.m_blurThreshold[layer];
     k.normalScale = c.m_normalScale[layer];
     k.scale = c.m_layerScale[layer];
@@ -53,10 +61,7 @@ AofxInputConstants AofxInputData(const AofxContext& c, u32 layer) {
     if (!tqVerifyMsg(layer < kAofxLayers, "layer < 3")) return {};
     const AofxLayerSize s = AofxSizeOfLayer(c, layer);
     AofxInputConstants k = AofxInputCommon(c, layer, s);
-    k.size0[0] = s.dw;
-    k.size0[1] = s.dh;
-    k.invSize0[0] = 1.0f / float(s.dw);
-    k.invSize0[1] = 1.0f / float(s.dh);
+    AofxSizeRow(s.dw, s.dh, 1.0f, k.size0, k.invSize0);
     return k;
 }
 
@@ -64,10 +69,7 @@ AofxInputConstants AofxBilateralBlurData(const AofxContext& c, u32 layer) {
     if (!tqVerifyMsg(layer < kAofxLayers, "layer < 3")) return {};
     const AofxLayerSize s = AofxSizeOfLayer(c, layer);
     AofxInputConstants k = AofxInputCommon(c, layer, s);
-    k.size0[0] = s.lw;
-    k.size0[1] = s.lh;
-    k.invSize0[0] = k.invSize1[0];
-    k.invSize0[1] = k.invSize1[1];
+    AofxSizeRow(s.lw, s.lh, 1.0f, k.size0, k.invSize0);
     return k;
 }
 
@@ -75,20 +77,13 @@ AofxOcclusionConstants AofxOcclusionData(const AofxContext& c, u32 layer) {
     if (!tqVerifyMsg(layer < kAofxLayers, "layer < 3")) return {};
     const AofxLayerSize s = AofxSizeOfLayer(c, layer);
     AofxOcclusionConstants k{};
-    k.size[0] = s.dw;
-    k.size[1] = s.dh;
-    k.invSize[0] = 1.0f / float(s.dw);
-    k.invSize[1] = 1.0f / float(s.dh);
-    k.layerSize[0] = s.lw;
-    k.layerSize[1] = s.lh;
-    k.twoOverLayerSize[0] = 2.0f / float(s.lw);
-    k.twoOverLayerSize[1] = 2.0f / float(s.lh);
-    const AofxDepthTerms d = AofxDepth(c);
-    k.depthScale = d.scale;
-    k.depthBias = d.bias;
-    const float halfFov = c.m_cameraFov * 0.5f;
-    k.tanHalfFovX = std::tan(halfFov * c.m_cameraAspect);
-    k.tanHalfFovY = std::tan(halfFov);
+    AofxSizeRow(s.dw, s.dh, 1.0f, k.size, k.invSize);
+    AofxSizeRow(s.lw, s.lh, 2.0f, k.layerSize, k.twoOverLayerSize);
+    const AofxCameraTerms t = AofxCamera(c);
+    k.depthScale = t.depthScale;
+    k.depthBias = t.depthBias;
+    k.tanHalfFovX = t.tanHalfFovX;
+    k.tanHalfFovY = t.tanHalfFovY;
     k.outerRadius = c.m_outerRadius[layer];
     k.innerRadius = c.m_innerRadius[layer];
     k.recipFadeDistance = c.m_recipFadeDistance[layer];
@@ -116,9 +111,9 @@ AofxDilateConstants AofxDilateData(const AofxContext& c) {
         k.layer[i][2] = 1.0f / w;
         k.layer[i][3] = 1.0f / h;
     }
-    const AofxDepthTerms d = AofxDepth(c);
-    k.depthScale = d.scale;
-    k.depthBias = d.bias;
+    const AofxCameraTerms t = AofxCamera(c);
+    k.depthScale = t.depthScale;
+    k.depthBias = t.depthBias;
     return k;
 }
 
@@ -161,9 +156,14 @@ struct AofxBinder {
     void List(const char* name, TextureId id) { List(name, gx::AsResourceList(id)); }
 };
 
-void AofxSetRw(const gx::Technique& t, gx::RwTargetList& rw, const char* name, TextureId id) {
+// Puts texture into list and list into the pass's read-write slot of that name.
+void AofxSetRw(gx::GpuContext& context, const gx::Technique& t, gx::RwTargetList& rw, const char* name,
+               ResourceListId list, TextureId texture) {
     const s32 slot = AofxRwSlot(t, name);
-    if (slot >= 0 && slot < 8) rw.lists[slot] = gx::AsResourceList(id);
+    if (slot < 0 || slot >= 8) return;
+    const ResourceId entry[1] = {texture};
+    context.Update(list, 1, entry);
+    rw.lists[slot] = list;
 }
 
 // Writes value through a write-discard map unless the cache already holds it.
@@ -251,8 +251,8 @@ s32 AOFX_OpaqueDesc::csProcessInput(u32 i, AofxContext& c) {
     const gx::StateGroup* group = w.End();
 
     gx::RwTargetList rw{};
-    AofxSetRw(t, rw, "DeinterleavedInput", m_inputAO[i]);
-    AofxSetRw(t, rw, "DeinterleavedInputArray", m_inputAO[i]);
+    AofxSetRw(context, t, rw, "DeinterleavedInput", m_rwTargets[0], m_inputAO[i]);
+    AofxSetRw(context, t, rw, "DeinterleavedInputArray", m_rwTargets[1], m_inputAO[i]);
     const AofxLayerSize s = AofxSizeOfLayer(c, i);
     AofxDispatch(*m_device, context, local.Get(), "ProcessInput", 0, rw, "ProcessInput", (s.lw + 31) / 32,
                  (s.lh + 31) / 32, group, shader.state);
@@ -276,13 +276,13 @@ s32 AOFX_OpaqueDesc::csAmbientOcclusion(u32 i, AofxContext& c) {
     bind.Constants("CB_AO_DATA", m_cbAOData[i]);
     bind.Constants("CB_SAMPLE_PATTERN", m_cbSamplePatterns);
     bind.List("DepthNormal", m_depthNormal);
-    bind.List("SamplePattern", gx::AsResourceList(ResourceId(m_samplePatterns)));
+    bind.List("SamplePattern", m_samplePatternList);
     bind.List(standard ? "Input" : "InputArray", m_inputAO[i]);
     w.SetShaderOptions(o.value, o.mask);
     const gx::StateGroup* group = w.End();
 
     gx::RwTargetList rw{};
-    AofxSetRw(t, rw, "Output", m_resultAO[i]);
+    AofxSetRw(context, t, rw, "Output", m_rwTargets[0], m_resultAO[i]);
     AofxUpload(context, m_cbAOData[i], AofxOcclusionData(c, i), &m_cacheAOData[i]);
     const AofxLayerSize s = AofxSizeOfLayer(c, i);
     // One dispatch covers all d x d slices.
@@ -324,7 +324,7 @@ s32 AOFX_OpaqueDesc::csBilateralBlur(u32 i, AofxContext& c) {
         w.SetShaderOptions(o.value, o.mask);
         const gx::StateGroup* group = w.End();
         gx::RwTargetList rw{};
-        AofxSetRw(t, rw, "Output", d.target);
+        AofxSetRw(context, t, rw, "Output", m_rwTargets[0], d.target);
         AofxDispatch(*m_device, context, local.Get(), d.pass, d.index, rw, d.item, d.x, d.y, group, shader.state);
     }
     return AOFX_RETURN_CODE_SUCCESS;

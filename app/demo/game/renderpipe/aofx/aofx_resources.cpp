@@ -147,29 +147,45 @@ AOFX_OpaqueDesc& AOFX_OpaqueDesc::Instance() {
 
 AOFX_OpaqueDesc::~AOFX_OpaqueDesc() {
     bool released = !m_dilateAO.IsValid() && !m_cbSamplePatterns.IsValid() && !m_samplePatterns.IsValid() &&
-                    !m_cbDilateData.IsValid() && !m_depthNormal.IsValid() && !m_dilate.IsValid();
+                    !m_cbDilateData.IsValid() && !m_depthNormal.IsValid() && !m_dilate.IsValid() &&
+                    !m_samplePatternList.IsValid() && !m_rwTargets[0].IsValid() && !m_rwTargets[1].IsValid();
     for (u32 i = 0; i < kAofxLayers; ++i)
         released = released && !m_AO[i].IsValid() && !m_resultAO[i].IsValid() && !m_inputAO[i].IsValid() &&
                    !m_cbAOData[i].IsValid() && !m_cbAOInputData[i].IsValid() && !m_cbBilateralBlurData[i].IsValid();
     tqAssertMsg(released, "every AOFX object released before exit");
 }
 
-AOFX_OpaqueDesc::Shader AOFX_OpaqueDesc::Shader::Compute(const gx::ShaderPackInfo& pack, const char* name) {
-    Shader s;
-    const s32 index = pack.ComputeTechniqueIndex(name);
+namespace {
+
+// One kind's lookups of the pack, so both kinds resolve alike.
+struct AofxTechniqueLookup {
+    s32 (gx::ShaderPackInfo::*index)(const char*) const;
+    const gx::Technique* (gx::ShaderPackInfo::*technique)(u32) const;
+    const gx::StateGroup* (gx::ShaderPackInfo::*state)(u32) const;
+};
+
+AOFX_OpaqueDesc::Shader AofxFindShader(const gx::ShaderPackInfo& pack, const char* name,
+                                       const AofxTechniqueLookup& lookup) {
+    AOFX_OpaqueDesc::Shader s;
+    const s32 index = (pack.*lookup.index)(name);
     if (!tqVerifyMsg(index >= 0, "index >= 0")) return s;
-    s.technique = pack.ComputeTechniques(u32(index));
-    s.state = pack.ComputeTechniqueState(u32(index));
+    s.technique = (pack.*lookup.technique)(u32(index));
+    s.state = (pack.*lookup.state)(u32(index));
     return s;
 }
 
+}  // namespace
+
+AOFX_OpaqueDesc::Shader AOFX_OpaqueDesc::Shader::Compute(const gx::ShaderPackInfo& pack, const char* name) {
+    return AofxFindShader(pack, name,
+                          {&gx::ShaderPackInfo::ComputeTechniqueIndex, &gx::ShaderPackInfo::ComputeTechniques,
+                           &gx::ShaderPackInfo::ComputeTechniqueState});
+}
+
 AOFX_OpaqueDesc::Shader AOFX_OpaqueDesc::Shader::Graphics(const gx::ShaderPackInfo& pack, const char* name) {
-    Shader s;
-    const s32 index = pack.GraphicsTechniqueIndex(name);
-    if (!tqVerifyMsg(index >= 0, "index >= 0")) return s;
-    s.technique = pack.GraphicsTechniques(u32(index));
-    s.state = pack.GraphicsTechniqueState(u32(index));
-    return s;
+    return AofxFindShader(pack, name,
+                          {&gx::ShaderPackInfo::GraphicsTechniqueIndex, &gx::ShaderPackInfo::GraphicsTechniques,
+                           &gx::ShaderPackInfo::GraphicsTechniqueState});
 }
 
 s32 AOFX_OpaqueDesc::cbInitialize(AofxContext& context) {
@@ -190,6 +206,12 @@ s32 AOFX_OpaqueDesc::cbInitialize(AofxContext& context) {
     m_samplePatterns = device.CreateBuffer({"SamplePatterns"}, patterns->pairs, sizeof patterns->pairs,
                                            gx::BufferBindFlags::ShaderResource, gx::UsageFlags::GpuRead, &pairs,
                                            false, m_samplePatterns);
+
+    const ResourceId patternEntry[1] = {m_samplePatterns};
+    m_samplePatternList =
+        device.CreateResourceList({"SamplePattern"}, 1, 1, patternEntry, m_samplePatternList);
+    m_rwTargets[0] = device.CreateResourceList({"AOFXTarget"}, 1, 0, nullptr, m_rwTargets[0]);
+    m_rwTargets[1] = device.CreateResourceList({"AOFXTargetArray"}, 1, 0, nullptr, m_rwTargets[1]);
 
     for (u32 i = 0; i < kAofxLayers; ++i) {
         m_cbAOData[i] = device.CreateConstantBuffer({"AOData"}, nullptr, sizeof(AofxOcclusionConstants),
@@ -330,6 +352,9 @@ void AOFX_OpaqueDesc::Release() {
     AofxReleaseId(m_cbDilateData, constants);
     AofxReleaseId(m_depthNormal, list);
     AofxReleaseId(m_dilate, list);
+    AofxReleaseId(m_samplePatternList, list);
+    AofxReleaseId(m_rwTargets[0], list);
+    AofxReleaseId(m_rwTargets[1], list);
     for (Shader& s : m_shaders) s = Shader();
     m_device = nullptr;
 }
