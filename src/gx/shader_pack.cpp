@@ -3,6 +3,7 @@
 
 #include "tavik/core/hash.h"
 #include "tavik/core/log.h"
+#include "tavik/gx/option_mask.h"
 #include "tavik/gx/shader_pack.h"
 
 namespace tavik::gx {
@@ -136,6 +137,28 @@ const CBuffer* Technique::FindCBuffer(const char* name) const {
         if (std::strcmp(list->Items()[i].name.Chars(), name) == 0)
             return static_cast<const CBuffer*>(list->Items() + i);
     return nullptr;
+}
+
+bool OptionMaskTrySet(OptionMask& options, const Technique& technique, const char* name, s32 v) {
+    const rec::Option* option = technique.FindOption(name);
+    if (!option) return false;
+    if (!tqVerifyMsg(option->shift < 32, "shift < 32")) return false;
+    const u32 optMask = option->mask;
+    const s32 clamped = v < option->minimum ? option->minimum : (v > option->maximum ? option->maximum : v);
+    const u32 bits = (u32(clamped) - u32(option->minimum)) << option->shift;
+    tqAssertMsg((bits & ~optMask) == 0, "(v & ~optMask) == 0");
+    if (!tqVerifyMsg((options.mask & ~optMask) == options.mask, "(mask & ~optMask) == mask"))
+        tqLogError("GpuDevice", "You've set overlapping options?\n");
+    // Bits outside the option stay untouched even when the checks fail, and
+    // a second setting replaces the first instead of mixing with it.
+    options.value = (options.value & ~optMask) | (bits & optMask);
+    options.mask |= optMask;
+    return true;
+}
+
+void OptionMaskSet(OptionMask& options, const Technique& technique, const char* name, s32 v) {
+    const bool ok = OptionMaskTrySet(options, technique, name, v);
+    tqAssertMsg(ok, "ok");
 }
 
 const rec::Option* Technique::FindOption(const char* name) const {

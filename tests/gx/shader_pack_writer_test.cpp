@@ -424,9 +424,10 @@ TEST(ShaderPackWriter, TechniqueStateGroupsAreSerializedWithTheBlocksSamplersAnd
     const u32 debug = u32(IndexOf(graphics, "debug_lines"));
     EXPECT_EQ(group(graphics[debug])[0], 0u) << "a technique without state: an empty group";
 
-    words = group(compute[0]);
+    const u32 clear = u32(IndexOf(compute, "clear"));
+    words = group(compute[clear]);
     words.resize(8);
-    EXPECT_EQ(words, (std::vector<u32>{0x41, pack_, 0x80000000u, 0, 2, 1, 0, 0}));
+    EXPECT_EQ(words, (std::vector<u32>{0x41, pack_, 0x80000000u | clear, 0, 2, 1, 0, 0}));
 
     const u64 table = v.Target(block);
     const auto [samplers, numSamplers] = v.List(table, fxp::kSamplerSize);
