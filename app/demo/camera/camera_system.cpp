@@ -531,13 +531,28 @@ void CameraSystem::OnPostUpdate(Scope& frameScope, GameVisual& visual, const Fra
         }
         const float fov = DegToRad(fovDegrees);
 
+        // The one-camera override: its projection kind, and a vehicle to
+        // follow once.
+        s32 kind = q;
+        if (m_override.camera == s32(m)) {
+            if (m_override.projection >= 0) kind = m_override.projection;
+            const GameVehicleId vehicle = m_override.vehicle;
+            if (vehicle.IsValid() && m_vehicles && m_vehicles->Find(vehicle)) {
+                m_cameras[m]->SetTarget(vehicle, 0, m_override.motion);
+                m_override.vehicle = GameVehicleId();
+            }
+        }
+
         CameraData record;
         float aspect = screenAspect;
         Mat4 projection = Mat4Identity();
         bool placeholder = false;
         gx::RenderPassViewport viewport{};
-        if (q == 0 || q == 3) {
+        // Only an override brings a kind outside 0..3: its record stays default.
+        const bool defaultRecord = kind < 0 || kind > 3;
+        if (kind == 0 || kind == 3) {
             projection = CameraFullScreenProjection(fov, aspect);
+        } else if (defaultRecord) {
         } else if (following) {
             if (transition) {
                 const Rect& r = m_rects[m];
@@ -549,7 +564,9 @@ void CameraSystem::OnPostUpdate(Scope& frameScope, GameVisual& visual, const Fra
             placeholder = true;
         }
 
-        if (placeholder) {
+        if (defaultRecord) {
+            ExtractFrustumPlanes(frustums[out].planes, Mat4Identity());
+        } else if (placeholder) {
             const Mat4 identity = Mat4Identity();
             CameraData::Setup(record, identity, identity, identity, 1.0f, 2.0f, 0.0f, 0.0f, 1.0f, 1.0f, {}, nullptr);
             ExtractFrustumPlanes(frustums[out].planes, identity);
@@ -570,7 +587,7 @@ void CameraSystem::OnPostUpdate(Scope& frameScope, GameVisual& visual, const Fra
             const CarConfig* config = m_vehicles ? m_vehicles->GetConfig(camera.m_target) : nullptr;
             record.hudFactor = point.first && config ? config->firstPersonHudOffset : 0.0f;
             record.team = m_vehicles ? m_vehicles->GetTeamId(camera.m_target) : 0;
-            if (transition && (q == 1 || q == 2)) {
+            if (transition && (kind == 1 || kind == 2)) {
                 record.viewport = viewport;
                 record.hasViewport = true;
             }

@@ -171,6 +171,15 @@ public:
     // The developer free camera is on.
     bool m_cameraToggle = false;
     float m_seaLevel = 0.0f;
+    // One camera's override (camera index -1: none): a projection kind
+    // (-1: the layout's) and a vehicle to follow with a motion index,
+    // cleared once sent. Nothing here writes it.
+    struct OneCameraOverride {
+        s32 camera = -1;
+        s32 projection = -1;
+        s32 motion = -1;
+        GameVehicleId vehicle;
+    } m_override;
     u32 m_configReads = 0;  // successful "GetCameraConfig" reads
     // The motions' tuning, zero until the first load.
     Ptr<CameraConfig> m_config;

@@ -282,15 +282,15 @@ void GameplayData::BuildSystems(Scope& scope, const Services& services) {
     m_resetSystem = scope.New<ResetSystem>(scope, m_vehicles->Capacity(), !rules.sectorCaptureAllowed, m_playerSystem);
     m_deathzoneSystem = scope.New<DeathzoneSystem>(scope, m_vehicles->Capacity(), m_track);
 
-    RegisterAbilityIcons(scope, services);
+    RegisterAbilityIcons(services);
 
     m_gameplay = scope.New<RaceState>(&m_raceRules, m_vehicles, m_checkpointSystem, m_sectorUpgradeSystem,
                                       m_playerSystem);
 }
 
-void GameplayData::RegisterAbilityIcons(Scope& scope, const Services& services) {
+void GameplayData::RegisterAbilityIcons(const Services& services) {
     if (services.lua) {
-        // Not a child of scope: the icon tables below come from scope.
+        // The abilities are read here and dropped: the icon types copy what they keep.
         LocalScope<4096> temp("temp");
         const ArrayData<AbilityConfig> abilities = ScriptGetAllAbilities(*services.lua, temp);
         for (u32 i = 0; i < abilities.Length(); ++i) {

@@ -390,7 +390,7 @@ private:
 
     void BuildAiDrivers(Scope& scope, const Services& services);
     void BuildSystems(Scope& scope, const Services& services);
-    void RegisterAbilityIcons(Scope& scope, const Services& services);
+    void RegisterAbilityIcons(const Services& services);
     void InitializeModules(Scope& scope, const Services& services);
     void InitializeCheckpoints(LuaState& lua);
     static void DeleteAiController2(void* follower);

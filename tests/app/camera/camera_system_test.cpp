@@ -283,6 +283,34 @@ TEST_F(CameraSystems, TwoPlayersSplitTheScreenWithAGap) {
     EXPECT_NEAR(m_visual.cameraData[1].aspect, 959.0f / 1080.0f, 0.01f);
 }
 
+TEST_F(CameraSystems, TheOneCameraOverrideSetsItsProjectionAndFollowsOnce) {
+    Build(2);
+    Tick();
+    for (int i = 0; i < 400; ++i) Frame();
+    ASSERT_TRUE(m_visual.cameraData[1].hasViewport);
+
+    // Full screen for camera 1 alone; camera 0 keeps its half.
+    m_system->m_override.camera = 1;
+    m_system->m_override.projection = 0;
+    m_system->m_override.vehicle = m_players->GetVehicle(0);
+    Frame();
+    ASSERT_EQ(m_visual.cameraData.Size(), 2u);
+    EXPECT_TRUE(m_visual.cameraData[0].hasViewport);
+    EXPECT_FALSE(m_visual.cameraData[1].hasViewport);
+    EXPECT_FLOAT_EQ(m_visual.cameraData[1].projection[0][2].z, -0.0000020000041f);
+    EXPECT_FLOAT_EQ(m_visual.cameraData[1].aspect, 1920.0f / 1080.0f);
+    // The vehicle is sent once, then cleared.
+    EXPECT_EQ(Cam(1).m_target, m_players->GetVehicle(0));
+    EXPECT_FALSE(m_system->m_override.vehicle.IsValid());
+
+    // A kind outside the layouts leaves the default record.
+    m_system->m_override.projection = 7;
+    Frame();
+    EXPECT_EQ(m_visual.cameraData[1].nearZ, CameraData().nearZ);
+    EXPECT_EQ(m_visual.cameraData[1].aspect, CameraData().aspect);
+    EXPECT_EQ(m_visual.cameraData[0].nearZ, 0.1f);
+}
+
 TEST_F(CameraSystems, AJoiningPlayerSlidesInFromTheEdge) {
     Build(2);
     m_players->GetPlayer(1)->active = false;

@@ -28,13 +28,6 @@ function GetMenuConfig()
 end
 )";
 
-bool LoadMenuScene(GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
-    HeapScope scratch(1u << 16);
-    for (int frame = 0; frame < 40; ++frame)
-        if (LoadingFrame(systems, t, scene, scratch.Get())) return true;
-    return false;
-}
-
 // Every worker's shutdown call per frame, then the window thread's present.
 bool ShutDownMenuScene(GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
     std::vector<internal::ThreadId> workers = WorkersLuaFirst(systems, t);
@@ -59,16 +52,20 @@ TEST_P(RenderDataMenuWorkers, TheSceneMenuRendererHasBothMaterialsAndGivesItsAss
     SceneRig rig;
     rig.workers = GetParam();
     rig.config.raceRules.winCondition = GameRules::TeamRace;
-    rig.Run([&](GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
+    u32 assetsBefore = 0;
+    const auto prepare = [&](GameSystems& systems, internal::ThreadId&, GameScene& scene) {
         ASSERT_TRUE(LuaDoString(systems.GetLua(), kMenuSceneScript, "render_data_menu"));
         PlayerNameBillboards* names = scene.m_ui.m_playerNameBillboards;
         ASSERT_NE(names, nullptr);
         names->m_textureWidth = 128;
         names->m_textureHeight = 64;
         strcpy(names->m_rml, "playernames.rml");
-        const u32 assetsBefore = systems.m_assetRoot->NumAssets();
-
-        ASSERT_TRUE(LoadMenuScene(systems, t, scene));
+        assetsBefore = systems.m_assetRoot->NumAssets();
+    };
+    // The race's gameplay loads models into the scene's scope: over frames.
+    rig.RunLoaded(prepare, [&](GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
+        ASSERT_TRUE(rig.loaded);
+        PlayerNameBillboards* names = scene.m_ui.m_playerNameBillboards;
         MenuRenderer* menu = scene.m_renderData.m_menuRenderer;
         ASSERT_NE(menu, nullptr);
         ASSERT_NE(scene.m_assets, nullptr);

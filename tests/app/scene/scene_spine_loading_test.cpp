@@ -1,14 +1,16 @@
-// The last checks of a scene's loading, after every stage has run: the GPU
-// thread's resource queue and the item inventory, each holding the scene
-// back until it clears, and the maximum texture size the precache puts back
-// from the start-up option.
+// The last checks of a scene's loading, after every stage has run: the AI
+// drivers' replay pack, the GPU thread's resource queue and the item
+// inventory, each holding the scene back until it clears, and the maximum
+// texture size the precache puts back from the start-up option.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "ai/vehicle_replay.h"
 #include "app/scene/scene_rig.h"
+#include "gameplay/gameplay_data.h"
 #include "online/inventory.h"
 #include "support/harness.h"
 #include "tavik/gx/gpu_device.h"
@@ -51,9 +53,24 @@ class SceneSpineLoadingGates : public ::testing::TestWithParam<s32> {};
 
 TEST_P(SceneSpineLoadingGates, EachGateHoldsTheSceneUntilItClears) {
     const TarvelApiFunctions* platformBefore = g_tarvelApi;
+    HeapScope packScope(1u << 16);
+    VehicleReplayPack* pack = nullptr;
+    VehicleReplayPack* packBefore = nullptr;
+    const std::string folder = ::testing::TempDir();
     static const TarvelApiFunctions s_platform{};
 
     const LoadingGate gates[] = {
+        {"replay pack not ready",
+         [&](GameSystems&, GameScene& scene) {
+             if (!pack)
+                 pack = packScope.Get().New<VehicleReplayPack>(packScope.Get(), ArrayView<const char* const>(),
+                                                               folder.c_str());
+             pack->m_replay->ready = 0;
+             packBefore = scene.m_gameplay->m_replayPack;
+             scene.m_gameplay->m_replayPack = pack;
+         },
+         [&](GameSystems&, GameScene&) { pack->m_replay->ready = 1; },
+         {"GPU is ready at", "Streaming is ready at", "Inventory is ready at"}},
         {"GPU resource queue busy",
          [&](GameSystems& systems, GameScene&) { QueueTextureRelease(*systems.m_gpuDevice); },
          [&](GameSystems& systems, GameScene&) {
@@ -82,6 +99,7 @@ TEST_P(SceneSpineLoadingGates, EachGateHoldsTheSceneUntilItClears) {
             ASSERT_NE(scene.m_initTask, nullptr);
             ASSERT_NE(systems.m_gpuDevice.Get(), nullptr);
             ASSERT_NE(systems.m_inventory.Get(), nullptr);
+            ASSERT_NE(scene.m_gameplay, nullptr);
             HeapScope scratch(1u << 16);
             if (gate.hold) {
                 gate.hold(systems, scene);
@@ -111,6 +129,7 @@ TEST_P(SceneSpineLoadingGates, EachGateHoldsTheSceneUntilItClears) {
 
             systems.m_inventory->m_state = InventoryState::Idle;
             g_tarvelApi = platformBefore;
+            if (scene.m_gameplay && scene.m_gameplay->m_replayPack == pack) scene.m_gameplay->m_replayPack = packBefore;
         });
         g_tarvelApi = platformBefore;
         EXPECT_TRUE(rig.ran);

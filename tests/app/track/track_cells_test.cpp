@@ -53,7 +53,7 @@ TEST_F(TrackCellsConfig, AFullTableSetsTheNineMembersAndLeavesTheRestZero) {
     const float* f = &c.cellUvScaleX;
     for (int i = 0; i < 9; ++i) EXPECT_EQ(f[i], float(i + 1)) << i;
     CB_TrackCells zero;
-    std::memcpy(&zero, &c, 36);
+    std::memcpy(static_cast<void*>(&zero), &c, 36);
     EXPECT_TRUE(SameBytes(zero, c));
     EXPECT_EQ(errors.Calls(), 0);
 }

@@ -42,9 +42,13 @@ TEST_F(SectorBarriersTest, NodesJoinTheGroupOfTheFirstMatchingName) {
         m_barriers.ClassifyNode(c.name, ++id);
         u32 key = 0;
         EXPECT_EQ(m_barriers.FindGroup(id, false, key), c.key >= 0);
-        if (c.key >= 0) EXPECT_EQ(key, u32(c.key));
+        if (c.key >= 0) {
+            EXPECT_EQ(key, u32(c.key));
+        }
         EXPECT_TRUE(m_barriers.FindGroup(id, true, key));
-        if (c.key < 0) EXPECT_EQ(key, TrackSectorBarriers::kTrackRestKey);
+        if (c.key < 0) {
+            EXPECT_EQ(key, TrackSectorBarriers::kTrackRestKey);
+        }
     }
 }
 

@@ -54,7 +54,9 @@ TEST(SectorBillboardTexts, TimesDifferencesAndSectorNumbers) {
         FormatSectorBillboardTexts(2, c.best, c.own, c.second, red, t);
         EXPECT_STREQ(t.bestTime, c.bestText);
         EXPECT_STREQ(t.diffTime, c.diffText);
-        if (c.sectorText) EXPECT_STREQ(t.sector, c.sectorText);
+        if (c.sectorText) {
+            EXPECT_STREQ(t.sector, c.sectorText);
+        }
     }
 }
 
