@@ -26,11 +26,7 @@ void SectorReadThree(LuaState& lua, const LuaTableReference& table, const char* 
 // One record, from a table or an object of its type.
 template <class Record>
 Record SectorReadRecord(LuaState& lua, const LuaTableReference& table, const char* function) {
-    if (!lua.L || table.Empty()) return Record();
-    return LuaPCallResult<0>(lua, LuaTableKey(&table, function), 1, Record(),
-                             [](lua_State* L, int first, Record& r, LuaErrorSink sink) {
-                                 FetchLuaRecord(L, first, lua_type(L, first), r, nullptr, sink);
-                             });
+    return LuaCallTableForRecord(lua, table, function, Record());
 }
 
 }  // namespace tavik::internal

@@ -25,19 +25,25 @@ u32 NewSceneLayer(GameScene& scene) {
 }  // namespace
 
 void GameScene::CollectTrackCameraSpots(CameraSystem& cameras, gx::ModelGroup& world) {
+    // The track children to fill; the world is walked once for all of them.
+    camera::motion::Track* tracks[CameraSystem::kMaxCameras];
+    u32 numTracks = 0;
     for (Ptr<Camera>& owned : cameras.m_cameras) {
         Camera* camera = owned.Get();
         auto* mixer = camera ? static_cast<camera::motion::ReplayMixer*>(camera->GetMotion(Camera::Mode_ReplayMixer))
                              : nullptr;
-        if (!mixer || !mixer->m_track) continue;
-        for (u32 m = 0; m < world.NumModels(); ++m) {
-            const gx::ModelId model(gx::EncodeId(m, world.Id()).Value());
-            world.FlushModelHierarchy(model);
-            for (u32 n = 0, count = world.NodeCount(model); n < count; ++n) {
-                const gx::NodeId node = world.NodeAt(model, n);
-                if (const gx::MdlNode* info = world.NodeInfo(node))
-                    mixer->m_track->VisitNode(info->Name(), world.GetNodeWorld(node));
-            }
+        if (mixer && mixer->m_track && numTracks < CameraSystem::kMaxCameras) tracks[numTracks++] = mixer->m_track;
+    }
+    if (numTracks == 0) return;
+    for (u32 m = 0; m < world.NumModels(); ++m) {
+        const gx::ModelId model(gx::EncodeId(m, world.Id()).Value());
+        world.FlushModelHierarchy(model);
+        for (u32 n = 0, count = world.NodeCount(model); n < count; ++n) {
+            const gx::NodeId node = world.NodeAt(model, n);
+            const gx::MdlNode* info = world.NodeInfo(node);
+            if (!info) continue;
+            const Mat4 nodeWorld = world.GetNodeWorld(node);
+            for (u32 i = 0; i < numTracks; ++i) tracks[i]->VisitNode(info->Name(), nodeWorld);
         }
     }
 }

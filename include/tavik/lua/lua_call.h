@@ -137,9 +137,11 @@ T LuaCallForRecord(LuaState& state, const char* function, const T& fallback, con
         args...);
 }
 
-// The call of a table's function for one record.
+// The call of a table's function for one record; the fallback without a
+// state or a table.
 template <class T>
 T LuaCallTableForRecord(LuaState& state, const LuaTableReference& table, const char* function, const T& fallback) {
+    if (!state.L || table.Empty()) return fallback;
     return LuaPCallResult<0>(state, LuaTableKey(&table, function), 1, fallback,
                              [](lua_State* L, int first, T& out, LuaErrorSink sink) {
                                  FetchLuaRecord(L, first, lua_type(L, first), out, nullptr, sink);
