@@ -13,11 +13,46 @@
 namespace tavik {
 
 class GuiContext;
+class LuaState;
+class LuaTableReference;
 class PlayerSystem;
 class Scope;
 struct GameVisual;
 struct PlayerVisual;
 struct UserInputs;
+
+// The reset prompt: how long it waits before it shows, and how long it
+// slides in, from uidata's "ResetHudStateTimes".
+struct ResetHud {
+    // Zero times when the script lacks the function or it fails; the prompt's
+    // document is drawn again either way.
+    void LoadLua(LuaState& lua, const LuaTableReference& uidata);
+
+    float m_delay = 0.0f;
+    float m_slideTime = 0.0f;
+    bool m_reloadQuad = false;
+};
+
+// The popups of one HUD. Their records come with the popups themselves; until
+// then a script reload only counts.
+struct PopupsModel {
+    void ReloadLua(Scope& scope, LuaState& lua, const LuaTableReference& uidata) {
+        (void)scope, (void)lua, (void)uidata;
+        ++m_luaLoads;
+    }
+    u32 m_luaLoads = 0;
+};
+
+// The notifications of one HUD: their markup, and the script reload that the
+// notifications' own work fills.
+struct Notifications {
+    void ReloadLua(LuaState& lua, const LuaTableReference& uidata) {
+        (void)lua, (void)uidata;
+        ++m_luaLoads;
+    }
+    MarkupView m_markup;  // "NotificationsRML" with "notifications.rml"
+    u32 m_luaLoads = 0;
+};
 
 struct HudManagerVisual {
     bool raceStarted = false;
@@ -30,12 +65,26 @@ class HudManager {
 public:
     static constexpr u32 kMaxLocalControllers = 4;
 
+    // The selects' script data comes with the selects themselves; until then
+    // a reload only counts.
     struct TeamSelect {
+        void ReloadLua(Scope& scope, LuaState& lua, const LuaTableReference& uidata,
+                       const LuaTableReference& sectorUpgrades) {
+            (void)scope, (void)lua, (void)uidata, (void)sectorUpgrades;
+            ++luaLoads;
+        }
         bool visible = false;
         s32 chosenTeam = -1;  // -1 until the player picks one
+        u32 luaLoads = 0;
     };
     struct InGameVehicleSelect {
+        void ReloadLua(Scope& scope, LuaState& lua, const LuaTableReference& uidata,
+                       const LuaTableReference& sectorUpgrades) {
+            (void)scope, (void)lua, (void)uidata, (void)sectorUpgrades;
+            ++luaLoads;
+        }
         bool visible = false;
+        u32 luaLoads = 0;
     };
     struct PinEntry {
         bool visible = false;
@@ -51,6 +100,11 @@ public:
         return m_teamSelect[localController].visible || m_vehicleSelect[localController].visible ||
                m_pinEntry[localController].visible;
     }
+
+    // The script reload of every local HUD: popups, notifications, the reset
+    // prompt and the two selects.
+    void ReloadLua(Scope& scope, LuaState& lua, const LuaTableReference& uidata,
+                   const LuaTableReference& sectorUpgrades);
 
     // After the frame's ticks: the HUD's visual for rendering. The HUDs'
     // widgets and markup come with the HUD work.
@@ -129,7 +183,9 @@ public:
     void InitializeMarkup(Scope& scope);
     void InitializeGraphics();
     void DisposeMarkup();
-    MarkupView m_notifications[kMaxLocalControllers];
+    Notifications m_notifications[kMaxLocalControllers];
+    PopupsModel m_popups[kMaxLocalControllers];
+    ResetHud m_resetHud[kMaxLocalControllers];
     bool m_graphicsInitialised = false;
 };
 

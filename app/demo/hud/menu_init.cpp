@@ -40,7 +40,7 @@ void PauseMenu::Precache(GameSystems& systems, AssetScope& assets) {
 }
 
 void PauseMenu::InitializeMarkup(Scope& scope) {
-    m_view.Create(scope, kMarkupSize, kMarkupSize, "PauseMenuRML", "pausemenu.rml");
+    m_view.m_markup.Create(scope, kMarkupSize, kMarkupSize, "PauseMenuRML", "pausemenu.rml");
 }
 
 void PauseMenu::InitializeGraphics(gx::GpuDevice&, gx::ModelList&, MenuRenderer*) {
@@ -48,7 +48,7 @@ void PauseMenu::InitializeGraphics(gx::GpuDevice&, gx::ModelList&, MenuRenderer*
     m_graphicsInitialised = true;
 }
 
-void PauseMenu::DisposeMarkup() { m_view.Dispose(); }
+void PauseMenu::DisposeMarkup() { m_view.m_markup.Dispose(); }
 
 // ---- Results menu --------------------------------------------------------------
 
@@ -123,14 +123,14 @@ void PlayerNameBillboards::DisposeMarkup() { m_markup.Dispose(); }
 
 void HudManager::InitializeMarkup(Scope& scope) {
     for (u32 h = 0; h < m_numLocalPlayers; ++h)
-        m_notifications[h].Create(scope, kNotificationsWidth, kNotificationsHeight, "NotificationsRML",
+        m_notifications[h].m_markup.Create(scope, kNotificationsWidth, kNotificationsHeight, "NotificationsRML",
                                   "notifications.rml");
 }
 
 void HudManager::InitializeGraphics() { m_graphicsInitialised = true; }
 
 void HudManager::DisposeMarkup() {
-    for (MarkupView& view : m_notifications) view.Dispose();
+    for (Notifications& n : m_notifications) n.m_markup.Dispose();
 }
 
 }  // namespace tavik

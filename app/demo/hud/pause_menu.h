@@ -3,6 +3,7 @@
 // until then it is built with what it will read and never opens.
 #include "hud/markup_view.h"
 #include "hud/pause_menu_model.h"
+#include "tavik/core/math/vec.h"
 #include "tavik/core/thread/task_section.h"
 #include "tavik/core/types.h"
 
@@ -27,6 +28,42 @@ struct PauseMenuVisual {
     float dimming = 0.0f;
 };
 
+// The pause menu's hologram: where each page's entries sit, as the scripts
+// place them, and the glow of the selected and other entries.
+class PauseMenuV {
+public:
+    struct MenuItem {
+        s32 id;       // the model's entry, -1 for one that cannot be selected
+        s32 element;  // the document's element
+        TVec4<float> placement;  // x, y, scale
+        float aspect;            // height over width
+    };
+    // The pages with a layout, by the model's state.
+    enum Layout : u32 { kTutorial, kPause, kControls, kConfirmReturnToPits, kConfirmRestart, kNumLayouts };
+    static constexpr u32 kMaxItems = 4;
+    struct LayoutItems {
+        MenuItem items[kMaxItems];
+        u32 count;
+    };
+
+    PauseMenuV();
+    // Reads the layouts at once when the scripts are there.
+    PauseMenuV(LuaState* lua, const LuaTableReference* uidata);
+
+    // "PauseMenuData", "TutorialMenuData", "ControlsMenuData" and
+    // "QuitMenuData" of uidata place the pages' entries, the global
+    // "GetPauseGlow" gives the glow; whatever a script lacks or fails reads
+    // as zero.
+    void LoadLuaData(LuaState& lua, const LuaTableReference& uidata);
+
+    LayoutItems m_layouts[kNumLayouts];
+    float m_selectedGlow = 0.0f;
+    float m_unselectedGlow = 0.0f;
+    TVec4<float> m_selectedColour{};
+    TVec4<float> m_unselectedColour{};
+    MarkupView m_markup;  // "PauseMenuRML" with "pausemenu.rml"
+};
+
 class PauseMenu {
 public:
     // The model's final choices on top of its state stack.
@@ -36,7 +73,12 @@ public:
 
     PauseMenu(const TaskSection& windowThread, const TaskSection& luaThread, const TaskSection& guiThread,
               LuaState* lua, const LuaTableReference* uidata)
-        : m_windowThread(windowThread), m_luaThread(luaThread), m_guiThread(guiThread), m_lua(lua), m_uidata(uidata) {}
+        : m_windowThread(windowThread),
+          m_luaThread(luaThread),
+          m_guiThread(guiThread),
+          m_lua(lua),
+          m_uidata(uidata),
+          m_view(lua, uidata) {}
 
     // The model's frame: the menu's visual, null while it is closed. The
     // menu's states and markup come with the HUD's menus.
@@ -75,7 +117,7 @@ public:
     bool dbg_precached = false;
     bool m_graphicsInitialised = false;
     const gx::ModelAsset* m_menuModel = nullptr;  // the in-game menu model; null until requested
-    MarkupView m_view;
+    PauseMenuV m_view;
 };
 
 }  // namespace tavik

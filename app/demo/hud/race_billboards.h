@@ -37,7 +37,19 @@ struct PlayerNameBillboardsVisual {
 
 class PlayerNameBillboards {
 public:
-    PlayerNameBillboards(LuaState* lua, const LuaTableReference* uidata) : m_lua(lua), m_uidata(uidata) {}
+    PlayerNameBillboards(LuaState* lua, const LuaTableReference* uidata) : m_lua(lua), m_uidata(uidata) {
+        if (lua && uidata) ReloadRML(*lua, *uidata);
+    }
+
+    // The billboards' tuning from uidata, at construction and on every script
+    // reload; the document is reloaded on the next markup pass. The tuning
+    // record comes with the billboards' own work.
+    void ReloadRML(LuaState& lua, const LuaTableReference& uidata) {
+        (void)lua, (void)uidata;
+        ++m_luaLoads;
+        m_reload = true;
+    }
+    u32 m_luaLoads = 0;
 
     // The frame's billboards, one per entry of names (in the frame scope).
     PlayerNameBillboardsVisual* Update(Scope& frameScope, ArrayView<PlayerNamePos> names, GameVisual& visual,

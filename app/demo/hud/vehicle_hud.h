@@ -37,9 +37,19 @@ public:
         : m_hudtype(hudtype), m_localPlayer(localPlayer), m_lua(lua), m_uidata(uidata), m_padUpgrades(padUpgrades),
           m_plasma(plasma) {
         (void)scope;
+        if (lua && uidata) LoadLuaData(*lua, *uidata);
     }
     // A HUD without scripts (tools, tests).
     VehicleHud(s32 hudType, u32 localPlayer) : m_hudtype(hudType), m_localPlayer(localPlayer) {}
+
+    // The HUD's tuning from uidata's "VehicleHudData": at construction and on
+    // every script reload (the scene flags the markup for rebuild first). The
+    // record comes with the HUD's indicators; until then a load only counts.
+    void LoadLuaData(LuaState& lua, const LuaTableReference& uidata) {
+        (void)lua, (void)uidata;
+        ++m_luaLoads;
+    }
+    u32 m_luaLoads = 0;
 
     // The markup step: records the HUD's document into list for the vehicle.
     void RenderUi(Scope& frameScope, MarkupDrawList& list, const GameVisual& visual, u32 vehicleIndex, u32 laps);

@@ -76,6 +76,16 @@ public:
     RaceRules m_selectedRules;
     bool m_competitionEntry = false;  // the race is entered for the event competition
 
+    // Reads what the hub takes from the scripts: at construction and on every
+    // script reload. The menu tree, pages and camera spots come with the
+    // hub's own work; until then it keeps the headset flag and counts.
+    void InitializeLua(Scope& scope, GameSystems& systems, LuaState* lua, bool hasVr);
+    // Every document of the hub redraws from its file on the next markup
+    // pass.
+    void ReloadMarkup() { m_reloadMarkup = true; }
+    u32 m_luaLoads = 0;
+    bool m_reloadMarkup = false;
+
     // --- Markup initialisation (hub_menu_init.cpp) ---
     static constexpr u32 kMarkupWidth = 8192;
     static constexpr u32 kMarkupHeight = 4096;

@@ -9,9 +9,16 @@
 
 namespace tavik {
 
-HubMenu::HubMenu(Scope& scope, GameSystems&, LuaState* lua, bool vrDevice, ExpoCompetition* competition)
+HubMenu::HubMenu(Scope& scope, GameSystems& systems, LuaState* lua, bool vrDevice, ExpoCompetition* competition)
     : m_lua(lua), m_vrDevice(vrDevice), m_competition(competition) {
     m_tutorialSelect = scope.New<TutorialSelectMenu>();
+    InitializeLua(scope, systems, lua, vrDevice);
+}
+
+void HubMenu::InitializeLua(Scope&, GameSystems&, LuaState* lua, bool hasVr) {
+    m_lua = lua;
+    m_vrDevice = hasVr;
+    ++m_luaLoads;
 }
 
 void HubMenu::InitializeMarkup(Scope& scope, gx::GpuDevice*) {

@@ -194,6 +194,9 @@ public:
     // everything that read them read them again. A failing script is
     // logged and the rest still reloads.
     void ReloadScripts(GameSystems& systems);
+    // The reload of the menus', HUDs' and billboards' script data, in the
+    // order they depend on each other.
+    void ReloadUiScripts(GameSystems& systems, LuaState& lua);
     // The "Quit simulator?" prompt's frame; true while it shows.
     bool UpdateSimPausedWindow(bool escapePressed);
 

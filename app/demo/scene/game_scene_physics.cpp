@@ -8,8 +8,11 @@
 #include "game/feedback_effects.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/player_system.h"
-#include "hud/results_menu.h"
+#include "hud/hud_manager.h"
 #include "hud/pause_menu.h"
+#include "hud/race_billboards.h"
+#include "hud/results_menu.h"
+#include "hud/vehicle_hud.h"
 #include "loop/game_loop.h"
 #include "loop/game_systems.h"
 #include "loop/game_systems_texts.h"
@@ -90,9 +93,33 @@ void GameScene::ReloadScripts(GameSystems& systems) {
         LuaRequire(*lua, game_systems_texts::kGameScript);
         if (GameRenderPipe* pipe = systems.m_renderPipe.Get()) pipe->ReloadLuaData(*lua);
         if (m_gameplay) m_gameplay->ReloadLua(systems, 0);
+        ReloadUiScripts(systems, *lua);
         for (ResultsMenu* results : m_ui.m_resultsMenu)
             if (results) results->LoadLuaData();
     }
+}
+
+void GameScene::ReloadUiScripts(GameSystems& systems, LuaState& lua) {
+    static const LuaTableReference kNoTable;
+    const LuaTableReference& uidata = m_gameplay ? m_gameplay->m_luaUiData : kNoTable;
+    const LuaTableReference& sectorUpgrades = m_gameplay ? m_gameplay->m_luaSectorUpgrades : kNoTable;
+    if (PauseMenu* pause = m_ui.m_pauseMenu) pause->m_view.LoadLuaData(lua, uidata);
+    for (VehicleHuds* huds : m_ui.m_vehicleHud) {
+        if (!huds) continue;
+        for (VehicleHud* hud : huds->m_huds) {
+            if (!hud) continue;
+            hud->m_reloadMarkup = true;
+            hud->LoadLuaData(lua, uidata);
+        }
+    }
+    if (HubMenu* hub = m_ui.m_hubMenu) {
+        hub->InitializeLua(m_luaScope, systems, &lua, bool(systems.m_hmd));
+        hub->ReloadMarkup();
+    }
+    if (HudManager* hud = m_ui.m_hudManager) hud->ReloadLua(m_luaScope, lua, uidata, sectorUpgrades);
+    for (TrackSectorBillboards* billboards : m_ui.m_trackSectorBillboards)
+        if (billboards) billboards->ReloadLuaData(&lua, &uidata);
+    if (PlayerNameBillboards* names = m_ui.m_playerNameBillboards) names->ReloadRML(lua, uidata);
 }
 
 bool GameScene::UpdateSimPausedWindow(bool escapePressed) {

@@ -67,6 +67,21 @@ function uidata.CaptureEndsFlashTime() return 0.0 end
 -- Seconds a button is held to restart a lap, and the upgrade menu's time out.
 function uidata.RestartLapHoldTime() return 1.0 end
 function uidata.AbilityUpgradeMenuTimeout() return 5.0 end
+-- The reset prompt waits this long, in seconds, then slides in.
+function uidata.ResetHudStateTimes() return 1.0, 0.25 end
+
+-- Pause menu hologram: x, y, scale of each entry, in entry order.
+local function PauseColumn(top, step, scale, count)
+    local items = {}
+    for i = 1, count do items[i] = { 0.0, top - (i - 1) * step, scale, 0.0 } end
+    return (table.unpack or unpack)(items)
+end
+function uidata.PauseMenuData() return PauseColumn(0.3, 0.15, 0.8, 4) end
+function uidata.TutorialMenuData() return PauseColumn(0.3, 0.2, 0.8, 4) end
+function uidata.ControlsMenuData() return PauseColumn(0.3, 0.2, 0.8, 4) end
+function uidata.QuitMenuData() return PauseColumn(0.2, 0.15, 0.8, 3) end
+-- Selected and other entries: glow, then colour.
+function GetPauseGlow() return 1.0, 0.3, { 0.4, 0.8, 1.0, 1.0 }, { 0.6, 0.6, 0.6, 1.0 } end
 
 -- Team colours: none beyond the defaults.
 sectorupgrades = sectorupgrades or {}

@@ -155,7 +155,7 @@ TEST(SceneInterface, ARaceLoadsItsHudsMenusAndGpuObjects) {
         ASSERT_NE(pause, nullptr);
         EXPECT_TRUE(pause->dbg_precached);
         EXPECT_TRUE(pause->m_graphicsInitialised);
-        ExpectContext(pause->m_view.context, "PauseMenuRML", 1024, 1024, {"pausemenu.rml"});
+        ExpectContext(pause->m_view.m_markup.context, "PauseMenuRML", 1024, 1024, {"pausemenu.rml"});
 
         ResultsMenu* results = scene.m_ui.m_resultsMenu[0];
         ASSERT_NE(results, nullptr);
@@ -166,7 +166,7 @@ TEST(SceneInterface, ARaceLoadsItsHudsMenusAndGpuObjects) {
         for (const Owner<MarkupDocument>& document : results->m_documents) EXPECT_TRUE(document);
 
         ASSERT_NE(scene.m_ui.m_hudManager, nullptr);
-        ExpectContext(scene.m_ui.m_hudManager->m_notifications[0].context, "NotificationsRML", 1920, 1080,
+        ExpectContext(scene.m_ui.m_hudManager->m_notifications[0].m_markup.context, "NotificationsRML", 1920, 1080,
                       {"notifications.rml"});
 
         ExpectContext(names->m_markup.context, "PlayerNameBillboards", 512, 256, {"playernames.rml"});

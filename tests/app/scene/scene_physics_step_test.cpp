@@ -10,6 +10,11 @@
 #include "app/scene/scene_rig.h"
 #include "game/controller_task.h"
 #include "game/dev/sim_paused_window.h"
+#include "gameplay/gameplay_data.h"
+#include "hud/hud_manager.h"
+#include "hud/pause_menu.h"
+#include "hud/race_billboards.h"
+#include "hud/vehicle_hud.h"
 #include "menu/hub_menu.h"
 #include "scene/game_scene.h"
 #include "support/harness.h"
@@ -203,6 +208,73 @@ TEST(ScenePhysicsStep, ReloadsTheScriptsOncePerRequest) {
             EXPECT_EQ(ScriptScopeSpy::unwound, before) << c.name << ": reloaded again";
             scene.m_luaScope->Unwind();
         }
+        scene.m_ui.m_hubMenu = savedHub;
+    });
+    EXPECT_TRUE(rig.ran);
+}
+
+TEST(ScenePhysicsStep, AReloadRereadsEveryMenuAndHudOnce) {
+    Watchdog watchdog;
+    SceneRig rig;
+    rig.config.raceRules.winCondition = GameRules::FreeForAll;
+    rig.Run([&](GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
+        ASSERT_TRUE(systems.m_lua);
+        ASSERT_TRUE(scene.m_ui.m_pauseMenu);
+        ASSERT_TRUE(scene.m_ui.m_hudManager);
+        ASSERT_TRUE(scene.m_ui.m_playerNameBillboards);
+        ASSERT_TRUE(scene.m_gameplay);
+        ASSERT_FALSE(scene.m_gameplay->m_luaUiData.Empty());
+        HudManager& hud = *scene.m_ui.m_hudManager;
+        ASSERT_GE(hud.m_numLocalPlayers, 1u);
+        // Answers the reload's fresh scripts replace.
+        ASSERT_TRUE(LuaDoString(*systems.m_lua,
+                                "uidata.ResetHudStateTimes = function() return 2.5, 0.5 end "
+                                "uidata.PauseMenuData = function() return {9,0,0,0}, {9,0,0,0}, {9,0,0,0}, "
+                                "{9,0,0,0} end",
+                                "t"));
+        HubMenu* const savedHub = scene.m_ui.m_hubMenu;
+        HubMenu hub;
+        scene.m_ui.m_hubMenu = &hub;
+        VehicleHud cockpit(VehicleHud::COCKPIT, 0);
+        VehicleHuds huds;
+        huds.m_huds[0] = &cockpit;
+        VehicleHuds* const savedHuds = scene.m_ui.m_vehicleHud[0];
+        scene.m_ui.m_vehicleHud[0] = &huds;
+        const u32 namesBefore = scene.m_ui.m_playerNameBillboards->m_luaLoads;
+
+        // The reload the step runs, with the race's gameplay in place.
+        {
+            internal::ThreadId lua = LogicalWorker(t, systems.m_luaThread);
+            AsWorker as(lua);
+            scene.ReloadScripts(systems);
+        }
+
+        EXPECT_EQ(cockpit.m_luaLoads, 1u);
+        EXPECT_TRUE(cockpit.m_reloadMarkup);
+        EXPECT_EQ(hub.m_luaLoads, 1u);
+        EXPECT_TRUE(hub.m_reloadMarkup);
+        EXPECT_EQ(hub.m_vrDevice, bool(systems.m_hmd));
+        for (u32 h = 0; h < hud.m_numLocalPlayers; ++h) {
+            SCOPED_TRACE(h);
+            EXPECT_EQ(hud.m_popups[h].m_luaLoads, 1u);
+            EXPECT_EQ(hud.m_notifications[h].m_luaLoads, 1u);
+            EXPECT_EQ(hud.m_teamSelect[h].luaLoads, 1u);
+            EXPECT_EQ(hud.m_vehicleSelect[h].luaLoads, 1u);
+            EXPECT_TRUE(hud.m_resetHud[h].m_reloadQuad);
+        }
+        for (u32 h = hud.m_numLocalPlayers; h < HudManager::kMaxLocalControllers; ++h)
+            EXPECT_EQ(hud.m_popups[h].m_luaLoads, 0u) << "no HUD " << h;
+        EXPECT_EQ(scene.m_ui.m_playerNameBillboards->m_luaLoads, namesBefore + 1);
+        EXPECT_TRUE(scene.m_ui.m_playerNameBillboards->m_reload);
+        // The scripts came back with the reload: the sample's answers replace
+        // the ones the test put into uidata.
+        const PauseMenuV& view = scene.m_ui.m_pauseMenu->m_view;
+        EXPECT_EQ(view.m_layouts[PauseMenuV::kPause].items[0].placement.y, 0.3f);
+        EXPECT_EQ(view.m_selectedGlow, 1.0f);
+        EXPECT_EQ(hud.m_resetHud[0].m_delay, 1.0f);
+        EXPECT_EQ(hud.m_resetHud[0].m_slideTime, 0.25f);
+
+        scene.m_ui.m_vehicleHud[0] = savedHuds;
         scene.m_ui.m_hubMenu = savedHub;
     });
     EXPECT_TRUE(rig.ran);

@@ -1,0 +1,146 @@
+// The pause menu hologram's layouts and glow, and the reset prompt's times,
+// from the scripts: what a full script gives, and what a missing, failing or
+// wrongly typed function leaves.
+#include <gtest/gtest.h>
+
+#include "hud/hud_manager.h"
+#include "hud/pause_menu.h"
+#include "lua/lua_support.h"
+#include "script/game_lua_types.h"
+#include "support/harness.h"
+#include "tavik/lua/lua.h"
+
+namespace tavik::test {
+namespace {
+
+class PauseMenuScripts : public LuaFixture {
+protected:
+    PauseMenuScripts() { RegisterGameLuaTypes(L); }
+    ~PauseMenuScripts() override {
+        if (!m_uidata.Empty()) m_uidata.Release(L);
+    }
+    void UiData(const char* source) {
+        Run(source);
+        TryGetGlobal(m_uidata, L, LuaGlobalKey("uidata", true));
+        ASSERT_FALSE(m_uidata.Empty());
+    }
+    LuaTableReference m_uidata;
+};
+
+constexpr const char* kFullPauseScript = R"(
+uidata = {}
+local function column(x) return { x, 1, 0.5, 0 }, { x, 2, 0.5, 0 }, { x, 3, 0.5, 0 }, { x, 4, 0.5, 0 } end
+function uidata.PauseMenuData() return column(10) end
+function uidata.TutorialMenuData() return column(20) end
+function uidata.ControlsMenuData() return column(30) end
+function uidata.QuitMenuData() return { 40, 1, 1, 0 }, GcNew.Vec4(41, 2, 1, 0), { 42, 3, 1, 0 } end
+function GetPauseGlow() return 0.75, 0.25, { 1, 0, 0, 1 }, { 0, 0, 1, 1 } end
+function uidata.ResetHudStateTimes() return 1.5, 0.25 end
+)";
+
+TEST_F(PauseMenuScripts, EveryPageIsPlacedFromItsFunction) {
+    UiData(kFullPauseScript);
+    ExpectAssertions none;
+    PauseMenuV view(state.get(), &m_uidata);
+    EXPECT_EQ(none.Count(), 0);
+    struct Row {
+        PauseMenuV::Layout layout;
+        u32 item;
+        float x, y;
+        s32 id, element;
+        float aspect;
+    } rows[] = {
+        {PauseMenuV::kPause, 0, 10, 1, 0, 0, 0.12f},
+        {PauseMenuV::kPause, 3, 10, 4, 3, 3, 0.12f},
+        {PauseMenuV::kTutorial, 0, 20, 1, -1, 7, 1.0f},
+        {PauseMenuV::kTutorial, 3, 20, 4, -1, 12, 0.12f},
+        {PauseMenuV::kControls, 2, 30, 3, -1, 10, 0.1f},
+        {PauseMenuV::kConfirmReturnToPits, 1, 41, 2, 4, 6, 0.12f},
+        {PauseMenuV::kConfirmRestart, 0, 40, 1, -1, 1, 0.12f},
+        {PauseMenuV::kConfirmRestart, 2, 42, 3, 5, 5, 0.12f},
+    };
+    for (const Row& r : rows) {
+        const PauseMenuV::MenuItem& item = view.m_layouts[r.layout].items[r.item];
+        SCOPED_TRACE(testing::Message() << "layout " << r.layout << " item " << r.item);
+        EXPECT_EQ(item.placement.x, r.x);
+        EXPECT_EQ(item.placement.y, r.y);
+        EXPECT_EQ(item.id, r.id);
+        EXPECT_EQ(item.element, r.element);
+        EXPECT_EQ(item.aspect, r.aspect);
+    }
+    EXPECT_EQ(view.m_layouts[PauseMenuV::kPause].items[1].placement.z, 0.5f);
+    EXPECT_EQ(view.m_layouts[PauseMenuV::kConfirmRestart].count, 3u);
+    EXPECT_EQ(view.m_selectedGlow, 0.75f);
+    EXPECT_EQ(view.m_unselectedGlow, 0.25f);
+    EXPECT_EQ(view.m_selectedColour.x, 1.0f);
+    EXPECT_EQ(view.m_unselectedColour.z, 1.0f);
+
+    // A second read on reload takes the scripts' new answers.
+    Run("function uidata.PauseMenuData() return {5,0,0,0}, {6,0,0,0}, {7,0,0,0}, {8,0,0,0} end");
+    view.LoadLuaData(*state, m_uidata);
+    EXPECT_EQ(view.m_layouts[PauseMenuV::kPause].items[3].placement.x, 8.0f);
+    EXPECT_EQ(view.m_layouts[PauseMenuV::kTutorial].items[0].placement.x, 20.0f);
+}
+
+TEST_F(PauseMenuScripts, WhatAScriptLacksReadsAsZero) {
+    UiData(kFullPauseScript);
+    PauseMenuV view(state.get(), &m_uidata);
+    ASSERT_EQ(view.m_layouts[PauseMenuV::kPause].items[0].placement.x, 10.0f);
+    Run(R"(
+uidata.PauseMenuData = nil
+function uidata.TutorialMenuData() error('tutorial layout broken') end
+function uidata.ControlsMenuData() return { 1, 2 }, 'not a vector', { 3 }, { 4 } end
+uidata.QuitMenuData = 7
+GetPauseGlow = nil
+)");
+    {
+        ExpectAssertions failedCalls;
+        LogCapture log;
+        view.LoadLuaData(*state, m_uidata);
+        EXPECT_TRUE(log.Has("tutorial layout broken"));
+    }
+    for (PauseMenuV::Layout layout : {PauseMenuV::kPause, PauseMenuV::kTutorial, PauseMenuV::kControls,
+                                      PauseMenuV::kConfirmReturnToPits, PauseMenuV::kConfirmRestart}) {
+        const PauseMenuV::LayoutItems& page = view.m_layouts[layout];
+        for (u32 i = 0; i < page.count; ++i)
+            EXPECT_EQ(page.items[i].placement.x, 0.0f) << "layout " << layout << " item " << i;
+    }
+    EXPECT_EQ(view.m_selectedGlow, 0.0f);
+    EXPECT_EQ(view.m_unselectedColour.z, 0.0f);
+    // The fixed parts of the pages stay.
+    EXPECT_EQ(view.m_layouts[PauseMenuV::kControls].items[3].element, 11);
+}
+
+TEST_F(PauseMenuScripts, NoScriptsLeaveTheFixedLayouts) {
+    PauseMenuV view(nullptr, nullptr);
+    EXPECT_EQ(view.m_layouts[PauseMenuV::kPause].count, 4u);
+    EXPECT_EQ(view.m_layouts[PauseMenuV::kPause].items[2].placement.x, 0.0f);
+    LuaTableReference none;
+    ExpectAssertions quiet;
+    view.LoadLuaData(*state, none);  // the global glow is still asked for
+    EXPECT_EQ(view.m_selectedGlow, 0.0f);
+}
+
+TEST_F(PauseMenuScripts, TheResetPromptTakesItsTwoTimes) {
+    UiData(kFullPauseScript);
+    ResetHud reset;
+    reset.LoadLua(*state, m_uidata);
+    EXPECT_EQ(reset.m_delay, 1.5f);
+    EXPECT_EQ(reset.m_slideTime, 0.25f);
+    EXPECT_TRUE(reset.m_reloadQuad);
+
+    Run("function uidata.ResetHudStateTimes() error('reset times broken') end");
+    reset.m_reloadQuad = false;
+    {
+        ExpectAssertions failed;
+        LogCapture log;
+        reset.LoadLua(*state, m_uidata);
+        EXPECT_TRUE(log.Has("reset times broken"));
+    }
+    EXPECT_EQ(reset.m_delay, 0.0f);
+    EXPECT_EQ(reset.m_slideTime, 0.0f);
+    EXPECT_TRUE(reset.m_reloadQuad) << "the prompt is drawn again even without times";
+}
+
+}  // namespace
+}  // namespace tavik::test
