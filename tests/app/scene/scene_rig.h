@@ -2,6 +2,7 @@
 // A game scene on the game's systems: built on worker 0 once every worker
 // has loaded, handed to the body there (at once, or loaded across frames),
 // and freed after it.
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -76,7 +77,9 @@ struct SceneRig {
         // scene finds it loaded, as a scene after the first does in the game.
         HeapScope warmOwner(1u << 16);
         AssetScope* warm = nullptr;
-        u32 warmFrames = 0;
+        // By time, not frames: a loaded machine runs many empty frames
+        // before the pack arrives.
+        const auto warmDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         rig.frame = [&](Scope&, GameSystems& systems, internal::ThreadId& t) {
             if (systems.m_gpuDevice && systems.m_assetScope) {
                 if (!warm) {
@@ -85,7 +88,8 @@ struct SceneRig {
                     systems.m_gpuDevice->GetShaderPackPool().Load(*warm, kMaterialEffectAsset);
                     warm->Close();
                 }
-                if (warm->Update(t) != AssetScope::kLoaded && ++warmFrames < 2000) return false;
+                if (warm->Update(t) != AssetScope::kLoaded && std::chrono::steady_clock::now() < warmDeadline)
+                    return false;
             }
             GameScene* scene = Create(systems, t);
             body(systems, t, *scene);
