@@ -94,7 +94,9 @@ TEST_F(SectorPads, PayTable) {
             EXPECT_EQ(out[0].energy, Vehicle(id).m_energy.Get()) << c.what;
             EXPECT_EQ(out[0].amount, c.amount) << c.what;
         }
-        if (c.lap > 0) EXPECT_EQ(PadRow(id).lastLapTouchedPad[2 + c.pad], c.lap) << c.what;
+        if (c.lap > 0) {
+            EXPECT_EQ(PadRow(id).lastLapTouchedPad[2 + c.pad], c.lap) << c.what;
+        }
     }
 }
 
