@@ -77,6 +77,7 @@ void UploadBarrierSlice(gx::GpuContext& context, BufferId buffer, const void* sr
     if (!buffer.IsValid() || !src) return;
     const u32 available = srcCount > begin ? srcCount - begin : 0;
     if (count > available) count = available;
+    if (count == 0) return;  // a discard would lose the old contents for nothing
     gx::ResourceLock lock;
     context.Map(lock, gx::MapMode::WriteDiscard, buffer);
     if (lock.data) {

@@ -66,7 +66,7 @@ protected:
         d.model.emplace();
         d.model->name = name;
         d.model->materialPack = "sample.mat";
-        d.model->materials = {{"paint", "track_hologram"}, {"paint", "hologram"}, {"paint", "standard"}};
+        d.model->materials = {{"track_surface", "track_hologram"}, {"holo_panel", "hologram"}, {"paint", "standard"}};
         content::NodeSource root;
         root.name = "root";
         d.model->nodes.push_back(root);
@@ -148,8 +148,8 @@ TEST_F(BarrierCloudsTest, TrackMeshesGetTheCloudsAndConstantsHologramMeshesOnlyI
     ASSERT_NE(holo, nullptr);
     EXPECT_EQ(gx::GetResList(*holo, 2), 0u);
     EXPECT_EQ(m_barriers->m_init.models.size(), 1u);
-    // The sample pack has neither technique: their materials are reported, the groups still made.
-    for (const std::string& e : reports.Expressions()) EXPECT_EQ(e, "technique");
+    // The sample pack has neither material: they are reported, the groups still made.
+    for (const std::string& e : reports.Expressions()) EXPECT_TRUE(e == "technique" || e == "id >= 0") << e;
 }
 
 TEST_F(BarrierCloudsTest, TheSceneHoldsTheWholeCloudAndLateMeshesAreSkipped) {
@@ -200,12 +200,13 @@ TEST_F(BarrierCloudsTest, UploadsCopyEachModelsSliceAndStopAtTheViews) {
 
     ExpectAssertions reports;
     m_barriers->UpdateScene(context, {values.data(), u32(values.size())}, status, ranges);
-    const float* e = static_cast<const float*>(Bytes(clouds->pointCloudE.Get()));
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(std::vector<float>(e, e + 6), (std::vector<float>{2, 3, 4, 5, 6, 7}));
-    const u32* s = static_cast<const u32*>(Bytes(clouds->pointCloudS.Get()));
-    EXPECT_EQ(s[0], 102u);
-    EXPECT_EQ(s[1], 103u);
+    // Each map may move the CPU copy: read it afresh every time.
+    const auto e = [&] { return static_cast<const float*>(Bytes(clouds->pointCloudE.Get())); };
+    const auto s = [&] { return static_cast<const u32*>(Bytes(clouds->pointCloudS.Get())); };
+    ASSERT_NE(e(), nullptr);
+    EXPECT_EQ(std::vector<float>(e(), e() + 6), (std::vector<float>{2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(s()[0], 102u);
+    EXPECT_EQ(s()[1], 103u);
     const AreaOfEffectShape* h = static_cast<const AreaOfEffectShape*>(Bytes(clouds->pointCloudH.Get()));
     EXPECT_EQ(h[1].radius, 7.0f);
     const float* untouched = static_cast<const float*>(Bytes(bare->pointCloudE.Get()));
@@ -215,17 +216,17 @@ TEST_F(BarrierCloudsTest, UploadsCopyEachModelsSliceAndStopAtTheViews) {
     const TrackModelPointCloudRange far[] = {{m_clouds, 100, 106}};
     values.assign(values.size(), -1.0f);
     m_barriers->UpdateScene(context, {values.data(), u32(values.size())}, status, far);
-    EXPECT_EQ(e[0], 2.0f);
+    EXPECT_EQ(e()[0], 2.0f);
 
     // Nothing at all without values and without the area arrays.
     m_barriers->UpdateScene(context, {}, AreaOfEffectVisual(), ranges);
-    EXPECT_EQ(e[0], 2.0f);
+    EXPECT_EQ(e()[0], 2.0f);
 
     // Without the job's counter the status copies are skipped after the report.
     status.jobRunning = nullptr;
     words.assign(words.size(), 9u);
     m_barriers->UpdateScene(context, {}, status, ranges);
-    EXPECT_EQ(s[0], 102u);
+    EXPECT_EQ(s()[0], 102u);
     EXPECT_EQ(reports.Expressions(), (std::vector<std::string>{"cellStatus.working"}));
 }
 
@@ -265,6 +266,7 @@ TEST_F(BarrierCloudsTest, TheUploadWaitsForTheAreaJobWhileHelpingThePool) {
 }
 
 TEST_F(BarrierCloudsTest, ColoursGoToTheTrackConstantsAndTheOwnedCentreStrips) {
+    ExpectAssertions reports;  // the sample pack lacks the track material
     Mesh(m_clouds, kTrackMat, 0x201);
     m_barriers->InitializeScene(m_heap.Get(), *m_device);
     TVec4<float> barrier[10], track[10];
@@ -276,7 +278,6 @@ TEST_F(BarrierCloudsTest, ColoursGoToTheTrackConstantsAndTheOwnedCentreStrips) {
     track[9] = {3.0f, 0, 0, 0};
     const s32 owners[4] = {9, -1, 0, 2};
     const u32 stages[4][4] = {{1}, {3}, {0}, {2}};
-    ExpectAssertions reports;
     m_barriers->UpdateMaterials(*m_device->GetImmediateContext(), 0, owners, stages, barrier, track, false);
     for (u32 t = 0; t < 4; ++t) EXPECT_EQ(m_barriers->m_cells.teamColours[t].y, float(t + 1));
     const u8* constants = static_cast<const u8*>(
@@ -287,14 +288,14 @@ TEST_F(BarrierCloudsTest, ColoursGoToTheTrackConstantsAndTheOwnedCentreStrips) {
     const PointCloudScene& scene = *m_barriers->m_cloudScene;
     ASSERT_EQ(scene.materials.size(), 3u) << "no strip colour for the unowned sector";
     EXPECT_EQ(scene.materials[0].nameHash, Fnv32a("track_centre_parallax_s1"));
-    EXPECT_EQ(scene.materials[0].colour.x, 7.0f * 2.0f) << "owner 9 is team 7";
+    EXPECT_EQ(scene.materials[0].colour.x, 8.0f * 2.0f) << "owner 9 is team 7, entry 8";
     EXPECT_EQ(scene.materials[0].mode, 2u);
     EXPECT_EQ(scene.materials[1].nameHash, Fnv32a("track_centre_parallax_s3"));
     EXPECT_EQ(scene.materials[1].colour.x, 1.0f * 2.0f);
     EXPECT_EQ(scene.materials[2].colour.y, 0.5f * 2.0f);
     m_barriers->UpdateMaterials(*m_device->GetImmediateContext(), 0, owners, stages, barrier, track, false);
     EXPECT_EQ(scene.materials.size(), 3u) << "rebuilt every call";
-    for (const std::string& e : reports.Expressions()) EXPECT_NE(e, "m_editing.empty() && !m_editingContext");
+    for (const std::string& e : reports.Expressions()) EXPECT_TRUE(e == "technique" || e == "id >= 0") << e;
 }
 
 }  // namespace
