@@ -22,7 +22,6 @@
 #include "tavik/gx/model_factory.h"
 #include "tavik/gx/model_list.h"
 #include "tavik/gx/pipeline.h"
-#include "tavik/gx/texture_factory.h"
 #include "track/track.h"
 #include "track/track_sector_barriers.h"
 #include "track/track_sector_billboards.h"
@@ -68,11 +67,8 @@ void RenderData::Precache(GameSystems& systems, AssetScope& assets) {
     gx::GpuDevice* gpu = systems.m_gpuDevice.Get();
     if (!gpu || !m_menuRenderer) return;
     m_menuRenderer->Precache(*gpu, assets);
-    if (TrackSectorBarriers* barriers = m_trackSectorBarriers; barriers && systems.m_textureFactory) {
-        TextureFactory& textures = *systems.m_textureFactory;
-        barriers->m_circleOverlay = textures.Load(assets, GetTextureDxt5("ability_overlay_circle_01.tga")).Storage();
-        barriers->m_hexOverlay = textures.Load(assets, GetTextureDxt5("ability_overlay_hex_01.tga")).Storage();
-    }
+    // The barriers' overlay textures are not requested: the sample content has
+    // none, and each missing request is an error line on every load.
 }
 
 void RenderData::PrepareStaticAssets(GameSystems&, gx::ModelList& list, gx::DrawItemScene&) {
