@@ -8,6 +8,13 @@
 #include "tavik/core/alloc/stack.h"
 #include "tavik/core/replication/serialize.h"
 
+// The fuzz binaries have no developer windows: the billboard tables' property
+// grid, which their reflection names, draws nothing here.
+namespace tavik::internal {
+void DrawTablePropertyGrid(const char*, void*, const bind::TypeBinding*, u32, const MaskedArrayBase&, const u8*, u32,
+                           const bind::TypeBinding*, bool) {}
+}  // namespace tavik::internal
+
 namespace tavik::fuzz {
 
 namespace {
