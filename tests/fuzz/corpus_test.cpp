@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "fuzz/billboard_fuzz_driver.h"
 #include "fuzz/dds_fuzz_driver.h"
 #include "fuzz/fxp_fuzz_driver.h"
 #include "fuzz/hero_cams_fuzz_driver.h"
@@ -60,6 +61,13 @@ TEST(TableCorpus, EveryInputIsReadSafely) {
     // Stream contents are checked, never asserted: any report fails the test.
     ForEachInput(TAVIK_TABLE_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
         EXPECT_TRUE(fuzz::RunTableInput(bytes.data(), bytes.size())) << path;
+    });
+}
+
+TEST(BillboardCorpus, EveryInputIsReadSafely) {
+    // Replicated billboards are checked, never asserted: any report fails the test.
+    ForEachInput(TAVIK_BILLBOARDS_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        EXPECT_TRUE(fuzz::RunBillboardInput(bytes.data(), bytes.size())) << path;
     });
 }
 

@@ -463,8 +463,10 @@ void GameplayData::InitializeCheckpoints(LuaState& lua) {
     checkpoints.SetCheckpointZones(zones.View(), m_track->GetTrackSpatial());
 }
 
-void GameplayData::InitializeGraphics(Scope&, GameSystems& systems, MenuRenderer*, const CB_ClippingPlanes* clipping,
-                                      void* upgradeGraphics) {
+void GameplayData::InitializeGraphics(Scope& scope, GameSystems& systems, MenuRenderer* iconRenderer,
+                                      const CB_ClippingPlanes* clipping, void* upgradeGraphics) {
+    if (m_trackIconBillboards && iconRenderer && systems.m_gpuDevice)
+        m_trackIconBillboards->InitializeGraphics(scope, *systems.m_gpuDevice, *iconRenderer);
     if (!m_vehicles) return;
     if (clipping) m_vehicles->m_disintegrate = *clipping;
     gx::GpuDevice* device = systems.m_gpuDevice.Get();

@@ -5,6 +5,7 @@
 #include "camera/camera_system.h"
 #include "game/controller_task.h"
 #include "game/physics/vd_vehicle.h"
+#include "game/ui/billboard_quads.h"
 #include "gameplay/area_of_effect_system.h"
 #include "gameplay/booster_system.h"
 #include "gameplay/checkpoint_system.h"
@@ -229,6 +230,8 @@ void GameplayData::OnPostUpdate(Scope& scope, const Services& services, internal
 
 void GameplayData::ExportFrameVisuals(Scope& scope, const FrameTimeSample& simTime, const FrameTimeSample& visualTime,
                                       const UserInputs& inputs, GameVisual& visual) {
+    if (m_trackIconBillboards) visual.trackIconBillboards = m_trackIconBillboards->ExportVisualData(scope);
+
     // 14.2 The lesson modules' own records.
     if (m_tutorialModules.Data()) {
         const u32 n = m_tutorialModules.Size();

@@ -17,9 +17,13 @@ class PrimitiveRingBuffer;
 class StartingLine;
 class Scope;
 class StreamingModelPool;
+class Track;
+class TrackSectorBarriers;
 struct GameSceneConfig;
+struct GameVisual;
 namespace gx {
 class DrawItemScene;
+class GpuContext;
 class GpuDevice;
 class ModelGroup;
 class ModelList;
@@ -48,8 +52,16 @@ public:
     void DisposeGraphics(gx::GpuDevice& device);
 
     // The frame's rendering, on the window thread once the physics task is
-    // done: nothing is drawn yet.
+    // done: the track's visuals and the world-space billboards so far.
     void Render(GameSystems& systems, GameFrameData& frame);
+    // The sector barriers' per-point buffers and, per camera, their colours.
+    void UpdateTrackVisuals(gx::GpuContext& context, const GameVisual& visual);
+    // Per local viewport with a camera: its sector screens and the track's
+    // icon billboards, through the menu renderer.
+    void DrawWorldBillboards(gx::GpuContext& context, const GameVisual& visual);
+    // The view mask of camera k: the bit of the first viewport of its player,
+    // else the bits of the viewports that do not exist.
+    static u8 ViewMaskOf(const GameVisual& visual, u32 k);
 
     // Until the game's render pipe declares stages, draw items go through a
     // pipeline of none.
@@ -62,6 +74,9 @@ public:
     // that outlives the scene's frames.
     gx::ModelGroup* m_worldGroup = nullptr;
     PrimitiveRingBuffer* m_primitives = nullptr;
+    TrackSectorBarriers* m_trackSectorBarriers = nullptr;
+    // The gameplay's track: its models' point ranges place the barriers' values.
+    const Track* m_track = nullptr;
     MenuRenderer* m_menuRenderer = nullptr;
     GuiAssetScope* m_guiAssetScope = nullptr;
     // What the script's "GetStartingLine" returned; it lives in the scope the

@@ -17,6 +17,7 @@
 #include "render/menu_config.h"
 #include "render/menu_renderer.h"
 #include "scene/game_scene.h"
+#include "scene/game_scene_billboards.h"
 #include "tavik/core/alloc/scope_reflect.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/blob/asset_scope.h"
@@ -133,6 +134,7 @@ void GameScene::InitializeGui(GameSystems&) {
     for (ResultsMenu* results : m_ui.m_resultsMenu)
         if (results) results->InitializeMarkup(scope);
     if (m_ui.m_playerNameBillboards) m_ui.m_playerNameBillboards->InitializeMarkup(scope);
+    InitializeSectorBillboardsMarkup(*this, scope);
 }
 
 void GameScene::InitializeGraphics(GameSystems& systems, gx::ModelList& staticModels, gx::ModelList& sceneModels) {
@@ -155,6 +157,7 @@ void GameScene::InitializeGraphics(GameSystems& systems, gx::ModelList& staticMo
     for (ResultsMenu* results : m_ui.m_resultsMenu)
         if (results) results->InitializeGraphics(*gpu, sceneModels);
     if (PlayerNameBillboards* names = m_ui.m_playerNameBillboards) names->InitializeGraphics(scope, *gpu, menu);
+    InitializeSectorBillboardsGraphics(*this, scope, *gpu, menu);
 }
 
 gx::GpuContext* GameScene::InitializeLuaGraphics(GameSystems& systems, gx::ModelList& staticModels,
@@ -202,6 +205,7 @@ void GameScene::SubmitLuaGraphics(GameSystems& systems, InitTask& task) {
 void GameScene::DisposeInterfaceGraphics(gx::GpuDevice& device) {
     ForEachVehicleHud(m_ui, [&](VehicleHud& hud) { hud.DisposeGraphics(device); });
     if (m_ui.m_playerNameBillboards) m_ui.m_playerNameBillboards->DisposeGraphics(device);
+    DisposeSectorBillboardsGraphics(*this, device);
     m_renderData.DisposeGraphics(device);
 }
 
@@ -215,6 +219,7 @@ void GameScene::DisposeInterfaceMarkup() {
     for (ResultsMenu* results : m_ui.m_resultsMenu)
         if (results) results->DisposeMarkup();
     if (m_ui.m_playerNameBillboards) m_ui.m_playerNameBillboards->DisposeMarkup();
+    DisposeSectorBillboardsMarkup(*this);
 }
 
 }  // namespace tavik

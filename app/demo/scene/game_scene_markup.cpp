@@ -13,6 +13,7 @@
 #include "render/camera_data.h"
 #include "render/game_render_pipe.h"
 #include "scene/game_scene.h"
+#include "scene/game_scene_billboards.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
 #include "tavik/core/profile.h"
@@ -59,13 +60,16 @@ bool WriteTutorialMarkup(const GameScene::MarkupInputs& in, GameVisual& visual, 
 
 // Results and sector billboards of the local drivers, in row order; the
 // first controller beyond the cameras ends the walk.
-void WritePlayerMenusMarkup(const GameScene::MarkupInputs& in, u32 numCameras, MarkupDrawList& list) {
+void WritePlayerMenusMarkup(const GameScene::MarkupInputs& in, const GameVisual& visual, u32 numCameras,
+                            MarkupDrawList& list) {
     for (const GameScene::MarkupPlayer& player : in.players) {
         const s32 c = player.controller;
         if (c >= s32(numCameras)) break;
         if (c < 0 || c >= kMarkupControllerSlots || !player.localDriver) continue;
         AddMarkupOf(list, "ResultsMenuV", in.ui->m_resultsMenu[c]);
-        AddMarkupOf(list, "TrackSectorBillboards", in.ui->m_trackSectorBillboards[c]);
+        if (player.hasVehicle)
+            RenderSectorBillboardsMarkup(*in.frameScope, list, in.ui->m_trackSectorBillboards[c], visual,
+                                         player.vehicleIndex);
     }
 }
 
@@ -103,7 +107,7 @@ void GameScene::WriteMarkup(const MarkupInputs& in, GameVisual& visual, GameFram
         if (visual.hubMenu) AddMarkupOf(*offScreen, "HubMenu", ui.m_hubMenu);
         if (visual.pauseMenu) AddMarkupOf(*offScreen, "PauseMenuV", ui.m_pauseMenu);
         if (visual.hudManager) AddMarkupOf(*offScreen, "HudManager", ui.m_hudManager);
-        WritePlayerMenusMarkup(in, numCameras, *offScreen);
+        WritePlayerMenusMarkup(in, visual, numCameras, *offScreen);
         AddMarkupOf(*offScreen, "PlayerNameBillboards", ui.m_playerNameBillboards);
     }
 

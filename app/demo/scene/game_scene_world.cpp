@@ -5,6 +5,7 @@
 #include "gameplay/gameplay_data.h"
 #include "loop/game_systems.h"
 #include "scene/game_scene.h"
+#include "scene/game_scene_billboards.h"
 #include "script/gameplay_hooks.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/profile.h"
@@ -84,6 +85,7 @@ void GameScene::InitializeWorld(GameScene& scene, GameSystems& systems) {
     gx::GpuDevice& gpu = *systems.m_gpuDevice;
 
     gx::ModelList list(items->AllocLayer(), 0);
+    ConnectSectorBillboardScreens(scene);
     for (const gx::NodeInitializer& screen : scene.m_interface.screens) {
         if (screen.function) list.m_nodeInitializers.Append(screen, 0);
     }
