@@ -274,7 +274,9 @@ void GameRenderPipe::BuildResourceHeap() {
 
 void GameRenderPipe::ResolveShaders() {
     gx::GpuDevice& device = *m_device;
-    const gx::ShaderPackInfo* pack = m_shaderPack.Storage() ? m_shaderPack.Reflect(device) : nullptr;
+    // A pack the device refused leaves every program and stage unresolved.
+    const gx::ShaderPackInfo* pack =
+        m_shaderPack.Storage() && m_shaderPack.Slot() >= 0 ? m_shaderPack.Reflect(device) : nullptr;
     if (!pack) return;
     auto find = [&](const char* name, const char* assertion) -> const gx::StateGroup* {
         const s32 index = pack->GraphicsTechniqueIndex(name);

@@ -67,8 +67,11 @@ void GameRenderPipe::InitPasses() {
 
     // 1. Stages sized by the depth target.
     const gx::TextureInfo depthInfo = device.GetTextureInfo(m_depth);
-    m_ambientOcclusion =
-        scope.New<AmbientOcclusionStage>(scope, device, depthInfo.width, depthInfo.height, m_shaderPack);
+    // A pack the device refused: the stages that read it at once are left out.
+    const bool packLoaded = m_shaderPack.Storage() && m_shaderPack.Slot() >= 0;
+    if (packLoaded)
+        m_ambientOcclusion =
+            scope.New<AmbientOcclusionStage>(scope, device, depthInfo.width, depthInfo.height, m_shaderPack);
     m_aofx = scope.New<AofxParams>();
     m_fullscreen = gx::CreateNullVerticesStateGroup(&scope, device);
     m_fullscreenGeo = scope.New<FullscreenGeo>();
@@ -82,10 +85,12 @@ void GameRenderPipe::InitPasses() {
     m_noDepth = PipeGroup(device, scope, [](auto& w) { w.SetDepthStencil(PipeNoDepth()); });
 
     // 4. The sky outlives the passes' scope.
-    m_sky = m_localScope->New<SkyRenderer>(*m_localScope, device, m_shaderPack, m_frameConstants, m_depth);
+    if (packLoaded)
+        m_sky = m_localScope->New<SkyRenderer>(*m_localScope, device, m_shaderPack, m_frameConstants, m_depth);
 
     // 5.
-    const ResourceId clusters[4] = {m_lightCounts, m_lightOffsets, m_lightData, m_sky->FogCache()};
+    const ResourceId clusters[4] = {m_lightCounts, m_lightOffsets, m_lightData,
+                                    m_sky ? m_sky->FogCache() : TextureId()};
     m_clusterTextures = device.CreateResourceList({"Cluster Textures", tag}, 4, 4, clusters);
     const ResourceListId clusterList = m_clusterTextures;
     m_lightClusters = PipeGroup(device, scope, [&](auto& w) { w.SetResourceList(4, clusterList); });
