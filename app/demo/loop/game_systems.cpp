@@ -342,7 +342,7 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
         m_debugDrawContexts = ArrayPtr<DebugDrawContext*>(contexts, count);
     }
 
-    m_renderPipe->Precache(scope, device, *m_assetScope);
+    m_renderPipe->Precache(scope, device, *m_assetScope, m_textureFactory.Get());
 
     m_audio = MakeService<AudioSystem>(scope, "AudioSystem", memory_tags::kFMOD, *m_lua, *m_blobs, m_hmd.Get(),
                                        settings.audiocapture, kAudioFrameRate);
