@@ -151,7 +151,10 @@ bool RunTarvelInput(const u8* data, size_t size) {
             download.FindLeaderboard("ring", 0);
             if (!download.RequestScores(16)) ok = false;
             const s32 count = rowCount < 0 ? rowCount : s32(rows.size());
-            LeaderboardsDownload::OnLeaderboardInfo(download.board, rowCount == -128 ? nullptr : rows.data(), count,
+            // An empty answer still has its (empty) list; null means failed.
+            static const TarvelLeaderboardEntry kNoRows{};
+            const TarvelLeaderboardEntry* list = rows.empty() ? &kNoRows : rows.data();
+            LeaderboardsDownload::OnLeaderboardInfo(download.board, rowCount == -128 ? nullptr : list, count,
                                                     download.jobInfo);
             const u32 expected = count <= 0 ? 0 : (count > 16 ? 16 : u32(count));
             if (rowCount == -128) {
