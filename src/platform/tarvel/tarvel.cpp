@@ -27,6 +27,22 @@ s64 TarvelSeconds() { return s64(os::ReadProcessClock() / 10000000ull); }
 // More than n seconds since start.
 bool TarvelWaited(s64 start, s64 n) { return TarvelSeconds() > start + n; }
 
+// Polls until poll() is true: 1 ms sleeps around the time check, "..." every
+// 1000 polls (about every 2 s). False once more than 30 s passed since start.
+template <class Poll>
+bool TarvelWaitFor(s64 start, Poll poll) {
+    for (u32 i = 0;; ++i) {
+        if (poll()) return true;
+        os::SleepAlertable(1);
+        if (TarvelWaited(start, kClientWait)) return false;
+        os::SleepAlertable(1);
+        if (i % 1000 == 0) {
+            tqLogInfo("Tarvel", "...");
+            FlushLogFile();
+        }
+    }
+}
+
 // A missing library behaves as the library does for a null client.
 const TarvelApiFunctions* TarvelTable() { return TarvelApiAvailable() ? g_tarvelApi : nullptr; }
 
@@ -119,35 +135,19 @@ bool Tarvel::Initialize() {
     tqLogInfo("Tarvel", "Initialized");
     FlushLogFile();
 
-    s64 start = TarvelSeconds();
-    for (u32 i = 0;; ++i) {
-        s32 protocol = 0;
-        if (api->Ready(m_client, &protocol)) break;
-        os::SleepAlertable(1);
-        if (TarvelWaited(start, kClientWait)) return false;
-        os::SleepAlertable(1);
-        if (i % 1000 == 0) {
-            tqLogInfo("Tarvel", "...");
-            FlushLogFile();
-        }
-    }
+    s32 protocol = 0;
+    if (!TarvelWaitFor(TarvelSeconds(), [&] { return api->Ready(m_client, &protocol) != 0; })) return false;
     tqLogInfo("Tarvel", "Tarvel ready");
 
-    start = TarvelSeconds();
+    const s64 loginStart = TarvelSeconds();
     tqLogInfo("Tarvel", "Logging in");
     s32 loggedIn = 0;
-    for (u32 j = 0;; ++j) {
+    const bool answered = TarvelWaitFor(loginStart, [&] {
         api->Poll(m_client);
         loggedIn = api->IsLoggedIn(m_client);
-        if (loggedIn) break;
-        os::SleepAlertable(1);
-        if (TarvelWaited(start, kClientWait)) return false;
-        os::SleepAlertable(1);
-        if (j % 1000 == 0) {
-            tqLogInfo("Tarvel", "...");
-            FlushLogFile();
-        }
-    }
+        return loggedIn != 0;
+    });
+    if (!answered) return false;
     tqLogInfo("Tarvel", "Tarvel logged in");
     if (loggedIn < 0) return false;
 
