@@ -17,6 +17,7 @@
 #include "fuzz/replication_fuzz_driver.h"
 #include "fuzz/sfmt_fuzz_driver.h"
 #include "fuzz/table_fuzz_driver.h"
+#include "fuzz/tarvel_fuzz_driver.h"
 #include "fuzz/replay_fuzz_driver.h"
 #include "fuzz/track_fuzz_driver.h"
 #include "fuzz/web_fuzz_driver.h"
@@ -152,6 +153,14 @@ TEST(HeroCamsCorpus, EveryInputIsReadSafely) {
     // Hero-shot files are outside data: checked, never asserted.
     ForEachInput(TAVIK_HERO_CAMS_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
         EXPECT_TRUE(fuzz::RunHeroCamsInput(bytes.data(), bytes.size())) << path;
+    });
+}
+
+TEST(TarvelCorpus, EveryInputKeepsTheDecodeRules) {
+    ForEachInput(TAVIK_TARVEL_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        ExpectAssertions expect;
+        EXPECT_TRUE(fuzz::RunTarvelInput(bytes.data(), bytes.size())) << path;
+        for (const std::string& e : expect.Expressions()) EXPECT_TRUE(fuzz::TarvelExpectedAssertion(e.c_str())) << path;
     });
 }
 

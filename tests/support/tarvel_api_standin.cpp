@@ -1,6 +1,7 @@
 // Stands in for the platform client library in tests: the real table layout
-// and entry point, ConfigureGlobal with its checks, and every other export
-// returning its failure result. Variants: TAVIK_STANDIN_NO_ENTRY leaves the
+// and entry point, ConfigureGlobal with its checks, a client whose answers a
+// test sets through TarvelStandin_Control (support/tarvel_standin_control.h),
+// leaderboard completions that run only in Poll, and the codecs. Variants: TAVIK_STANDIN_NO_ENTRY leaves the
 // entry point out; TAVIK_STANDIN_VERSION changes the version it reports.
 // Loading and unloading are appended to the file named by TAVIK_TARVEL_TRACE.
 #include <fcntl.h>
@@ -9,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <cstdio>
+
+#include "support/tarvel_standin_control.h"
 #include "tavik/platform/tarvel_api.h"
 
 #ifndef TAVIK_STANDIN_VERSION
@@ -23,6 +27,80 @@ namespace {
 
 TarvelApiCallbacks s_callbacks{};
 bool s_configured = false;
+TarvelStandinControl s_control;
+
+constexpr u32 kClientMagic = 0x5441524Bu;
+constexpr int kBoardRoom = 16;
+constexpr int kCompletionRoom = 64;
+
+struct StandinBoard {
+    char name[128];
+    s32 pollsAtFind;
+};
+
+struct StandinCompletion {
+    TarvelApiLeaderboard board;
+    TarvelApiLeaderboardCallback callback;
+    void* user;
+};
+
+struct StandinClient {
+    u32 magic;
+    s32 readyCalls;
+    s32 loggedInCalls;
+    s32 polls;
+    StandinBoard boards[kBoardRoom];
+    int numBoards;
+    StandinCompletion completions[kCompletionRoom];
+    int numCompletions;
+};
+
+StandinClient* Client(TarvelApiHandle handle) {
+    auto* client = static_cast<StandinClient*>(handle);
+    return client && client->magic == kClientMagic ? client : nullptr;
+}
+
+StandinBoard* Board(StandinClient* client, TarvelApiLeaderboard board) {
+    for (int i = 0; i < client->numBoards; ++i)
+        if (&client->boards[i] == board) return &client->boards[i];
+    return nullptr;
+}
+
+// 1 resolved, 0 not yet, -1 failed for good.
+int BoardResolved(const StandinClient* client, const StandinBoard* board) {
+    if (s_control.boardResolvePolls < 0) return -1;
+    return client->polls - board->pollsAtFind >= s_control.boardResolvePolls ? 1 : 0;
+}
+
+void CopyText(char* out, size_t capacity, const char* text) { snprintf(out, capacity, "%s", text ? text : ""); }
+
+void OnPoll() {
+    if (s_control.onPoll) s_control.onPoll();
+}
+
+template <class T>
+s32 AnswerList(s32 answer, const T* list, s32 total, T* out, s32 capacity) {
+    if (answer < 0) return answer;
+    if (out && capacity > 0)
+        for (s32 i = 0; i < total && i < capacity; ++i) out[i] = list[i];
+    return total;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+int Base64Digit(char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
 
 void Trace(const char* text) {
     const char* path = getenv("TAVIK_TARVEL_TRACE");
@@ -60,37 +138,249 @@ tqSTANDIN_EXPORT void TarvelApi_ConfigureGlobal(const TarvelApiCallbacks* callba
 }
 
 tqSTANDIN_EXPORT TarvelApiHandle TarvelApi_Initialize(u32) { return nullptr; }
-tqSTANDIN_EXPORT TarvelApiHandle TarvelApi_Initialize_Steam(u32, u64, u32, const void*) { return nullptr; }
-tqSTANDIN_EXPORT void TarvelApi_Shutdown(TarvelApiHandle) {}
-tqSTANDIN_EXPORT s32 TarvelApi_Ready(TarvelApiHandle, s32*) { return 0; }
-tqSTANDIN_EXPORT s32 TarvelApi_IsLoggedIn(TarvelApiHandle) { return -1; }
+
+tqSTANDIN_EXPORT TarvelApiHandle TarvelApi_Initialize_Steam(u32, u64, u32 ticketLength, const void* ticket) {
+    ++s_control.initializeCalls;
+    s_control.lastTicketLength = ticketLength;
+    u32 sum = 0;
+    if (ticket)
+        for (u32 i = 0; i < ticketLength; ++i) sum = sum * 31 + static_cast<const u8*>(ticket)[i];
+    s_control.lastTicketSum = sum;
+    if (s_control.clientFails) return nullptr;
+    auto* client = static_cast<StandinClient*>(calloc(1, sizeof(StandinClient)));
+    if (!client) return nullptr;
+    client->magic = kClientMagic;
+    ++s_control.liveClients;
+    return client;
+}
+
+tqSTANDIN_EXPORT void TarvelApi_Shutdown(TarvelApiHandle handle) {
+    StandinClient* client = Client(handle);
+    if (!client) return;
+    ++s_control.shutdownCalls;
+    --s_control.liveClients;
+    client->magic = 0;
+    free(client);
+}
+
+tqSTANDIN_EXPORT s32 TarvelApi_Ready(TarvelApiHandle handle, s32* state) {
+    StandinClient* client = Client(handle);
+    if (!client) return 0;
+    OnPoll();
+    ++s_control.readyCalls;
+    const s32 call = client->readyCalls++;
+    if (s_control.readyAfterPolls < 0 || call < s_control.readyAfterPolls) return 0;
+    if (state) *state = 1;
+    return 1;
+}
+
+tqSTANDIN_EXPORT s32 TarvelApi_IsLoggedIn(TarvelApiHandle handle) {
+    StandinClient* client = Client(handle);
+    if (!client) return 0;
+    OnPoll();
+    ++s_control.loggedInCalls;
+    const s32 call = client->loggedInCalls++;
+    if (s_control.loggedInAfterPolls < 0 || call < s_control.loggedInAfterPolls) return 0;
+    return s_control.loginResult;
+}
+
 tqSTANDIN_EXPORT const char* TarvelApi_GetRootDirectory(TarvelApiHandle) { return nullptr; }
 tqSTANDIN_EXPORT s32 TarvelApi_Authorize(TarvelApiHandle) { return 0; }
-tqSTANDIN_EXPORT s32 TarvelApi_Poll(TarvelApiHandle) { return 0; }
-tqSTANDIN_EXPORT const char* TarvelApi_GetCurrentUser(TarvelApiHandle) { return nullptr; }
-tqSTANDIN_EXPORT const char* TarvelApi_GetCurrentPersonaName(TarvelApiHandle) { return nullptr; }
+
+tqSTANDIN_EXPORT s32 TarvelApi_Poll(TarvelApiHandle handle) {
+    StandinClient* client = Client(handle);
+    if (!client) return 0;
+    OnPoll();
+    ++s_control.pollCalls;
+    ++client->polls;
+    // Taken out first: a completion may queue the next request.
+    StandinCompletion batch[kCompletionRoom];
+    const int count = client->numCompletions;
+    for (int i = 0; i < count; ++i) batch[i] = client->completions[i];
+    client->numCompletions = 0;
+    for (int i = 0; i < count; ++i) {
+        const bool failed = s_control.boardRequestsFail || (!s_control.entries && s_control.numEntries);
+        batch[i].callback(batch[i].board, failed ? nullptr : s_control.entries, failed ? 0 : s_control.numEntries,
+                          batch[i].user);
+    }
+    return count;
+}
+
+tqSTANDIN_EXPORT const char* TarvelApi_GetCurrentUser(TarvelApiHandle handle) {
+    return Client(handle) ? s_control.user : nullptr;
+}
+tqSTANDIN_EXPORT const char* TarvelApi_GetCurrentPersonaName(TarvelApiHandle handle) {
+    return Client(handle) ? s_control.persona : nullptr;
+}
 tqSTANDIN_EXPORT void TarvelApi_Unused11() {}
-tqSTANDIN_EXPORT s32 TarvelApi_GetAllItems(TarvelApiHandle, s32, TarvelApiItem*, s32, const char*) { return -1; }
-tqSTANDIN_EXPORT s32 TarvelApi_GetAllItemDefinitions(TarvelApiHandle, TarvelApiTextPair*, s32, const char*) {
-    return -1;
+
+tqSTANDIN_EXPORT s32 TarvelApi_GetAllItems(TarvelApiHandle handle, s32 refresh, TarvelApiItem* out, s32 capacity,
+                                           const char* key) {
+    if (!Client(handle)) return 0;
+    ++s_control.getAllItemsCalls;
+    s_control.lastRefresh = refresh;
+    CopyText(s_control.lastKey, sizeof s_control.lastKey, key);
+    return AnswerList(s_control.itemsAnswer, s_control.items, s_control.numItems, out, capacity);
 }
-tqSTANDIN_EXPORT s32 TarvelApi_GetAllItemRam(TarvelApiHandle, TarvelApiTextPair*, s32, const char*) { return -1; }
-tqSTANDIN_EXPORT s32 TarvelApi_SetItemRam(TarvelApiHandle handle, const TarvelApiTextPair*, s32, const char*) {
-    return handle ? -1 : 0;
+
+tqSTANDIN_EXPORT s32 TarvelApi_GetAllItemDefinitions(TarvelApiHandle handle, TarvelItemDefinition* out, s32 capacity,
+                                                     const char* key) {
+    if (!Client(handle)) return 0;
+    ++s_control.listCalls;
+    CopyText(s_control.lastKey, sizeof s_control.lastKey, key);
+    return AnswerList(s_control.definitionsAnswer, s_control.definitions, s_control.numDefinitions, out, capacity);
 }
-tqSTANDIN_EXPORT TarvelApiLeaderboard TarvelApi_FindLeaderboard(TarvelApiHandle, const char*) { return nullptr; }
-tqSTANDIN_EXPORT s32 TarvelApi_GetLeaderboardData(TarvelApiHandle, TarvelApiLeaderboard, s32, s32,
-                                                  TarvelApiLeaderboardCallback, void*) {
+
+tqSTANDIN_EXPORT s32 TarvelApi_GetAllItemRam(TarvelApiHandle handle, TarvelApiTextPair* out, s32 capacity,
+                                             const char* key) {
+    if (!Client(handle)) return 0;
+    ++s_control.listCalls;
+    CopyText(s_control.lastKey, sizeof s_control.lastKey, key);
+    return AnswerList(s_control.ramAnswer, s_control.ram, s_control.numRam, out, capacity);
+}
+
+tqSTANDIN_EXPORT s32 TarvelApi_SetItemRam(TarvelApiHandle handle, const TarvelApiTextPair* records, s32 count,
+                                          const char* key) {
+    if (!Client(handle)) return 0;
+    ++s_control.setRamCalls;
+    s_control.setRamCount = count;
+    CopyText(s_control.lastKey, sizeof s_control.lastKey, key);
+    if (records && count > 0) {
+        CopyText(s_control.setRamId, sizeof s_control.setRamId, records[0].first);
+        CopyText(s_control.setRamText, sizeof s_control.setRamText, records[0].second);
+    }
+    return s_control.setRamFails ? -1 : count;
+}
+
+tqSTANDIN_EXPORT TarvelApiLeaderboard TarvelApi_FindLeaderboard(TarvelApiHandle handle, const char* name) {
+    StandinClient* client = Client(handle);
+    if (!client || !name) return nullptr;
+    ++s_control.findCalls;
+    CopyText(s_control.lastFind, sizeof s_control.lastFind, name);
+    for (int i = 0; i < client->numBoards; ++i)
+        if (strcmp(client->boards[i].name, name) == 0) return &client->boards[i];
+    if (client->numBoards == kBoardRoom) return nullptr;
+    StandinBoard& board = client->boards[client->numBoards++];
+    CopyText(board.name, sizeof board.name, name);
+    board.pollsAtFind = client->polls;
+    return &board;
+}
+
+tqSTANDIN_EXPORT s32 TarvelApi_GetLeaderboardData(TarvelApiHandle handle, TarvelApiLeaderboard board, s32, s32,
+                                                  TarvelApiLeaderboardCallback callback, void* user) {
+    StandinClient* client = Client(handle);
+    StandinBoard* record = client ? Board(client, board) : nullptr;
+    if (!record) return 0;
+    ++s_control.dataRequests;
+    const int resolved = BoardResolved(client, record);
+    if (resolved < 0) return 1;  // failed for good: no completion ever
+    if (resolved == 0 || !callback || client->numCompletions == kCompletionRoom) return 0;
+    client->completions[client->numCompletions++] = {board, callback, user};
+    ++s_control.completionsQueued;
+    return 1;
+}
+
+tqSTANDIN_EXPORT s32 TarvelApi_UploadLeaderboardData(TarvelApiHandle handle, TarvelApiLeaderboard board,
+                                                     const s32* scores, s32 scoreCount, const TarvelApiTextPair* tags,
+                                                     s32 tagCount) {
+    StandinClient* client = Client(handle);
+    StandinBoard* record = client ? Board(client, board) : nullptr;
+    if (!record) return 0;
+    const int resolved = BoardResolved(client, record);
+    if (resolved < 0 || !scores || scoreCount < 1) return 255;
+    if (resolved == 0) return 0;
+    ++s_control.uploads;
+    s_control.lastScore = scores[0];
+    if (tags && tagCount > 0) {
+        CopyText(s_control.lastTag[0], sizeof s_control.lastTag[0], tags[0].first);
+        CopyText(s_control.lastTag[1], sizeof s_control.lastTag[1], tags[0].second);
+    }
+    return 1;
+}
+
+tqSTANDIN_EXPORT s32 TarvelApi_DecodeBase16(void* out, s32 capacity, const char* text, s32 length) {
+    if (!text) return 0;
+    size_t n = length > 0 ? size_t(length) : strlen(text);
+    if (n >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text += 2;
+        n -= 2;
+    }
+    if (n % 2) return 0;
+    if (!out) {
+        for (size_t i = 0; i < n; ++i)
+            if (HexDigit(text[i]) < 0) return 0;
+        return s32(n / 2);
+    }
+    s32 written = 0;
+    for (size_t i = 0; i + 1 < n && written < capacity; i += 2) {
+        const int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
+        if (hi < 0 || lo < 0) break;
+        static_cast<u8*>(out)[written++] = u8(hi * 16 + lo);
+    }
+    return written;
+}
+
+tqSTANDIN_EXPORT s32 TarvelApi_EncodeBase16(char* out, s32 capacity, const void* bytes, s32 count) {
+    if (count < 0) count = 0;
+    if (!out) return 2 * count + 1;
+    if (capacity < 1) return 0;
+    static const char digits[] = "0123456789ABCDEF";
+    s32 written = 0;
+    for (s32 i = 0; i < 2 * count && written + 1 < capacity; ++i) {
+        const u8 b = static_cast<const u8*>(bytes)[i / 2];
+        out[written++] = digits[i % 2 ? b & 15 : b >> 4];
+    }
+    out[written] = 0;
+    return written + 1;
+}
+
+tqSTANDIN_EXPORT s32 TarvelApi_DecodeBase64(void* out, s32 capacity, const char* text, s32 length) {
+    if (!text) return -1;
+    const size_t n = length > 0 ? size_t(length) : strlen(text);
+    if (n % 4) return -1;
+    size_t pads = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (text[i] == '=') {
+            ++pads;
+        } else if (pads || Base64Digit(text[i]) < 0) {
+            return -1;  // a digit after padding, or not a digit
+        }
+    }
+    if (pads > 2) return -1;
+    const s32 size = s32(n / 4 * 3 - pads);
+    if (!out) return size;
+    if (size > capacity) return -1;
+    u8* bytes = static_cast<u8*>(out);
+    s32 written = 0;
+    for (size_t i = 0; i < n; i += 4) {
+        u32 group = 0;
+        for (size_t k = 0; k < 4; ++k) group = group << 6 | u32(text[i + k] == '=' ? 0 : Base64Digit(text[i + k]));
+        const u8 three[3] = {u8(group >> 16), u8(group >> 8), u8(group)};
+        for (int k = 0; k < 3 && written < size; ++k) bytes[written++] = three[k];
+    }
+    return size;
+}
+
+tqSTANDIN_EXPORT s32 TarvelApi_EncodeBase64(char* out, s32 capacity, const void* bytes, s32 count) {
+    if (!out || count <= 0 || !bytes) return -1;
+    const s32 needed = (count + 2) / 3 * 4 + 1;
+    if (capacity < needed) return -1;
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const u8* in = static_cast<const u8*>(bytes);
+    s32 w = 0;
+    for (s32 i = 0; i < count; i += 3) {
+        const s32 left = count - i;
+        const u32 group = u32(in[i]) << 16 | (left > 1 ? u32(in[i + 1]) << 8 : 0) | (left > 2 ? in[i + 2] : 0);
+        out[w++] = digits[group >> 18 & 63];
+        out[w++] = digits[group >> 12 & 63];
+        out[w++] = left > 1 ? digits[group >> 6 & 63] : '=';
+        out[w++] = left > 2 ? digits[group & 63] : '=';
+    }
+    out[w] = 0;
     return 0;
 }
-tqSTANDIN_EXPORT s32 TarvelApi_UploadLeaderboardData(TarvelApiHandle, TarvelApiLeaderboard, const s32*, s32, const s32*,
-                                                     s32) {
-    return 0;
-}
-tqSTANDIN_EXPORT s32 TarvelApi_DecodeBase16(void*, s32, const char*, s32) { return 0; }
-tqSTANDIN_EXPORT s32 TarvelApi_EncodeBase16(char*, s32, const void*, s32) { return 0; }
-tqSTANDIN_EXPORT s32 TarvelApi_DecodeBase64(void*, s32, const char*, s32) { return -1; }
-tqSTANDIN_EXPORT s32 TarvelApi_EncodeBase64(char*, s32, const void*, s32) { return -1; }
+
+tqSTANDIN_EXPORT TarvelStandinControl* TarvelStandin_Control() { return &s_control; }
 
 #ifndef TAVIK_STANDIN_NO_ENTRY
 tqSTANDIN_EXPORT const TarvelApiFunctions* TarvelApi_LoadFunctions(u32* version) {

@@ -24,8 +24,6 @@ namespace tavik {
 constinit ProfileCapture g_profileCapture;
 
 namespace {
-constexpr float kLeaderboardCoolDown = 60.0f;
-constexpr s32 kLeaderboardScores = 9;
 
 // The window's events per poll, read once per frame from the ring.
 constinit Atomic s_eventsPerPoll{0};
@@ -122,25 +120,7 @@ DebugDrawContext* GameSystems::GetDebugDrawContext(internal::ThreadId& t, u32 fr
     return m_debugDrawContexts[(frame % frames) * u32(t.poolSize) + u32(t.index)];
 }
 
-void StepLeaderboards(LeaderboardsUpload& boards, float elapsed) {
-    boards.coolDown -= elapsed;
-    if (boards.state == LeaderboardsUpload::RetryUpload) {
-        // A failed upload keeps its score and is tried again once per
-        // cool-down, for as long as the game runs.
-        if (boards.coolDown >= 0.0f) return;
-        const rde::string name = boards.pendingName;  // the upload stores the name it is given
-        boards.UploadScore(boards.pendingScore, name.c_str());
-        if (boards.state == LeaderboardsUpload::RetryUpload) boards.coolDown = kLeaderboardCoolDown;
-        return;
-    }
-    if (boards.coolDown >= 0.0f) return;
-    if (boards.state == LeaderboardsUpload::Found ||
-        (boards.state == LeaderboardsUpload::Init && boards.wantedName != boards.currentName)) {
-        const rde::string wanted = boards.wantedName;  // the lookup stores the name it is given
-        boards.FindLeaderboard(wanted.c_str());
-    }
-    if (boards.board && boards.download.RequestScores(kLeaderboardScores)) boards.coolDown = kLeaderboardCoolDown;
-}
+void StepLeaderboards(LeaderboardsUpload& boards, float elapsed) { boards.Update(elapsed); }
 
 // ---------------------------------------------------------------------------
 // Interrupts

@@ -5,27 +5,13 @@
 #include <cstring>
 
 #include "tavik/core/types.h"
+#include "tavik/platform/tarvel.h"
 #include "tavik/rde/basic_string.h"
 #include "tavik/rde/vector.h"
 
 namespace tavik {
 
 class Scope;
-
-// One owned item instance: the platform's item id text in a fixed field.
-struct ItemInstanceId {
-    u8 bytes[32] = {};
-
-    bool IsNone() const {
-        for (u8 b : bytes)
-            if (b) return false;
-        return true;
-    }
-    friend bool operator==(const ItemInstanceId& a, const ItemInstanceId& b) {
-        return std::memcmp(a.bytes, b.bytes, sizeof a.bytes) == 0;
-    }
-};
-static_assert(sizeof(ItemInstanceId) == 32);
 
 enum class InventoryItemType : s32 { Unknown = 0, Part = 1, Vehicle = 2 };
 

@@ -1,11 +1,13 @@
 #include "online/platform_startup.h"
 
+#include <cstdio>
+
 #include "core/os/os.h"
 #include "steamworks/steam_api.h"
 #include "tavik/core/assert.h"
-#include "tavik/core/heap.h"
 #include "tavik/core/log.h"
 #include "tavik/platform/tarvel.h"
+#include "tavik/web/session_logger.h"
 
 namespace tavik {
 
@@ -16,49 +18,74 @@ constexpr const char* kLoginFailed =
     "Failed to connect to Tarvel. Inventory and Leaderboards service will be unavailable.";
 constexpr const char* kLoginCaption = "Network error";
 
-void* PlatformAllocate(u32 size, u32 alignment) {
-    return AlignedMalloc(size, alignment ? alignment : 8, TarvelApiMemoryTag());
-}
-void PlatformFree(void* p) { AlignedFree(p); }
-void PlatformLog(s32 code, const char* text) { tqLogInfo("TarvelApi", "%d - %s", code, text ? text : ""); }
-
 bool Available() { return TarvelApiAvailable(); }
 void Configure(const TarvelApiCallbacks* callbacks) { g_tarvelApi->ConfigureGlobal(callbacks); }
 
-// The log-in needs a Steam session ticket; the offline Steam layer has no
-// user to issue one.
-bool Login() { return SteamUser_GetSteamID() != 0 && false; }
+bool Login() { return s_TarvelApi && s_TarvelApi->Initialize(); }
+}  // namespace
+
+namespace {
+// The promotional item every player is offered once.
+constexpr SteamItemDef_t kSteamPromoItem = 10000;
 }  // namespace
 
 SteamApi::SteamApi() {
     tqAssertMsg(s_steamApi == nullptr, "s_steamApi == nullptr");
     s_steamApi = this;
-    m_started = SteamAPI_Init();
-    if (!m_started) {
-        tqLogInfo("Steam", "Failed to initialized steam!");
-        return;
-    }
-    tqLogInfo("Steam", "Initialized steam, no user!");
+    Start();
 }
 
-void SteamApi::ShowSteamBrowser(const char* address) {
-    ISteamFriends* overlay = m_started ? SteamFriends() : nullptr;
-    if (!overlay) {
-        tqLogInfo("Steam", "Failed ShowSteamBrowser(%s)", address ? address : "");
-        return;
+bool SteamApi::Start() {
+    m_steamInitialized = SteamAPI_Init();
+    if (!m_steamInitialized) {
+        tqLogInfo("Steam", "Failed to initialized steam!");
+        return false;
     }
-    overlay->ActivateGameOverlayToWebPage(address);
-    tqLogInfo("Steam", "ShowSteamBrowser(%s)", address ? address : "");
+    if (ISteamUser* user = SteamUser()) {
+        char digits[24];
+        snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(user->GetSteamID()));
+        m_userId = digits;
+        tqLogInfo("Steam", "Initialized steam, user id %s", m_userId.c_str());
+    } else {
+        tqLogInfo("Steam", "Initialized steam, no user!");
+    }
+    if (ISteamFriends* friends = SteamFriends()) {
+        const char* persona = friends->GetPersonaName();
+        m_personaName = persona ? persona : "";
+    }
+    if (ISteamInventory* inventory = SteamInventory()) {
+        tqLogInfo("Steam", "Add promo items");
+        inventory->AddPromoItem(nullptr, kSteamPromoItem);
+    }
+    rde::string uid("steam:");
+    uid.append(m_userId.c_str());
+    SessionLogger::SetParameter("uid", uid.c_str());
+    return true;
+}
+
+bool SteamApi::ShowSteamBrowser(const char* address) {
+    const char* page = address ? address : "";
+    ISteamFriends* overlay = SteamFriends();
+    if (!overlay) {
+        tqLogInfo("Steam", "Failed ShowSteamBrowser(%s)", page);
+        return false;
+    }
+    overlay->ActivateGameOverlayToWebPage(page);
+    tqLogInfo("Steam", "ShowSteamBrowser(%s)", page);
+    return true;
 }
 
 SteamApi::~SteamApi() {
-    if (m_started) SteamAPI_Shutdown();
+    if (m_steamInitialized) {
+        SteamAPI_Shutdown();
+        m_steamInitialized = false;
+    }
     tqAssertMsg(s_steamApi == this, "s_steamApi == this");
-    s_steamApi = nullptr;
+    if (s_steamApi == this) s_steamApi = nullptr;
 }
 
 const TarvelApiCallbacks& PlatformCallbacks() {
-    static constexpr TarvelApiCallbacks callbacks{&PlatformAllocate, &PlatformFree, &PlatformLog};
+    static constexpr TarvelApiCallbacks callbacks{&TarvelAllocCallback, &TarvelFreeCallback, &TarvelLogCallback};
     return callbacks;
 }
 

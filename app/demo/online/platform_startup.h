@@ -2,12 +2,15 @@
 // The platform steps of the program's start-up: Steam, then the maker's
 // platform client and its log-in. Main thread, before any worker exists.
 #include "tavik/core/types.h"
+#include "tavik/rde/basic_string.h"
 
 namespace tavik {
 
 struct TarvelApiCallbacks;
 
-// Steam for the game; registered as the one process-wide instance.
+// Steam for the game; registered as the one process-wide instance. The
+// constructor starts the API and records the user; MainBody ends the program
+// when Initialized() is false.
 class SteamApi {
 public:
     SteamApi();
@@ -16,12 +19,18 @@ public:
     SteamApi& operator=(const SteamApi&) = delete;
 
     // False when Steam could not be initialised.
-    bool Initialized() const { return m_started; }
-    // Shows address in the platform overlay's browser.
-    void ShowSteamBrowser(const char* address);
+    bool Initialized() const { return m_steamInitialized; }
+    // Shows address in the Steam overlay's browser; false (logged) when
+    // there is no friends interface to ask.
+    bool ShowSteamBrowser(const char* address);
+
+    // Read by the controls editor, which offers its help page only with Steam.
+    bool m_steamInitialized = false;
+    rde::string m_userId;       // the user's 64-bit Steam id in decimal; empty without a user
+    rde::string m_personaName;  // empty when not available
 
 private:
-    bool m_started = false;
+    bool Start();
 };
 extern SteamApi* s_steamApi;
 

@@ -82,7 +82,7 @@ ArrayView<LeaderboardScore> GameScene::ExportLeaderboard(Scope& frameScope, cons
     LeaderboardScore* pairs = frameScope.Alloc<LeaderboardScore>(d.numEntries);
     if (!pairs) return {};
     for (u32 i = 0; i < d.numEntries; ++i) {
-        pairs[i].name = d.entries[i].name ? d.entries[i].name : "";
+        pairs[i].name = d.entries[i].nickname.c_str();
         pairs[i].score = float(d.entries[i].score) * 0.001f;
     }
     return ArrayView<LeaderboardScore>(pairs, d.numEntries);

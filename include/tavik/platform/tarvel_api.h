@@ -21,20 +21,49 @@ struct TarvelApiCallbacks {
 };
 static_assert(sizeof(TarvelApiCallbacks) == 24);
 
+// One item of the library's inventory cache.
 struct TarvelApiItem {
-    const char* id;
-    const char* payload;
-    u8 fields[32];  // the item's numeric fields
+    const char* id;       // Base64 of the 32-byte item instance id
+    const char* payload;  // the item's rom text (the game does not keep it)
+    u64 counter;
+    u64 itemId;  // the item definition's id
+    u64 seed;
+    s32 season;
+    s32 type;
 };
 static_assert(sizeof(TarvelApiItem) == 48);
 
+struct TarvelItemDefinition {
+    u64 id;
+    const char* metadata;
+};
+static_assert(sizeof(TarvelItemDefinition) == 16);
+
+// Two texts: an item's (Base64 id, hexadecimal RAM) record, or a tag's
+// (key, value).
 struct TarvelApiTextPair {
     const char* first;
     const char* second;
 };
 static_assert(sizeof(TarvelApiTextPair) == 16);
 
-using TarvelApiLeaderboardCallback = void (*)(void* user, const void* result);
+// One row of a leaderboard as the library delivers it.
+struct TarvelLeaderboardEntry {
+    const char* nickname;
+    const char* address;
+    const char* extra;  // not read by the game
+    const s32* scores;
+    s32 scoreCount;
+    s32 rank;
+    const TarvelApiTextPair* tags;
+    s32 tagCount;
+    s32 padding;
+};
+static_assert(sizeof(TarvelLeaderboardEntry) == 56);
+
+// entries is null when the request failed.
+using TarvelApiLeaderboardCallback = void (*)(TarvelApiLeaderboard board, const TarvelLeaderboardEntry* entries,
+                                              s32 count, void* user);
 // The type of the slot whose export the game never calls.
 using TarvelApiUnusedFunction = void (*)();
 
@@ -56,7 +85,7 @@ using TarvelApiUnusedFunction = void (*)();
     X(12, GetAllItems, TarvelApi_GetAllItems, s32,                                                             \
       (TarvelApiHandle handle, s32 refresh, TarvelApiItem * out, s32 capacity, const char* key))               \
     X(13, GetAllItemDefinitions, TarvelApi_GetAllItemDefinitions, s32,                                         \
-      (TarvelApiHandle handle, TarvelApiTextPair * out, s32 capacity, const char* key))                        \
+      (TarvelApiHandle handle, TarvelItemDefinition * out, s32 capacity, const char* key))                     \
     X(14, GetAllItemRam, TarvelApi_GetAllItemRam, s32,                                                         \
       (TarvelApiHandle handle, TarvelApiTextPair * out, s32 capacity, const char* key))                        \
     X(15, SetItemRam, TarvelApi_SetItemRam, s32,                                                               \
@@ -67,8 +96,8 @@ using TarvelApiUnusedFunction = void (*)();
       (TarvelApiHandle handle, TarvelApiLeaderboard board, s32 start, s32 count,                               \
        TarvelApiLeaderboardCallback callback, void* user))                                                     \
     X(18, UploadLeaderboardData, TarvelApi_UploadLeaderboardData, s32,                                         \
-      (TarvelApiHandle handle, TarvelApiLeaderboard board, const s32* scores, s32 scoreCount, const s32* tags, \
-       s32 tagCount))                                                                                          \
+      (TarvelApiHandle handle, TarvelApiLeaderboard board, const s32* scores, s32 scoreCount,                  \
+       const TarvelApiTextPair* tags, s32 tagCount))                                                               \
     X(19, DecodeBase16, TarvelApi_DecodeBase16, s32, (void* out, s32 capacity, const char* text, s32 length))  \
     X(20, EncodeBase16, TarvelApi_EncodeBase16, s32, (char* out, s32 capacity, const void* bytes, s32 count))  \
     X(21, DecodeBase64, TarvelApi_DecodeBase64, s32, (void* out, s32 capacity, const char* text, s32 length))  \

@@ -296,7 +296,7 @@ struct CheckpointFakeBoards {
         lastFind = name;
         return reinterpret_cast<TarvelApiLeaderboard>(0x10);
     }
-    static s32 Upload(TarvelApiHandle, TarvelApiLeaderboard, const s32* scores, s32, const s32*, s32) {
+    static s32 Upload(TarvelApiHandle, TarvelApiLeaderboard, const s32* scores, s32, const TarvelApiTextPair*, s32) {
         ++uploads;
         lastScore = scores[0];
         return 1;
@@ -323,8 +323,8 @@ TEST_F(CheckpointLoop, BestLapsAndUploads) {
     m_rules.leaderboardName = "track";
     HeapScope boardsScope;
     LeaderboardsUpload boards(boardsScope);
-    boards.client = reinterpret_cast<void*>(0x1);
-    boards.seasonName = "_s3";
+    Tarvel platform;
+    platform.m_client = reinterpret_cast<void*>(0x1);
     boards.pendingScore = 77;
     CheckpointLapCompetition competition;
     const CheckpointSystem::LapSubmission to{&boards, &competition};
@@ -340,8 +340,8 @@ TEST_F(CheckpointLoop, BestLapsAndUploads) {
         const char* board;
     };
     const Case cases[] = {
-        {"a first lap is a best lap", 62.0004, false, false, 1, -1, 1, 62000, "track_s3"},
-        {"an equal lap is not", 62.0004, false, false, 1, -1, 1, 62000, "track_s3"},
+        {"a first lap is a best lap", 62.0004, false, false, 1, -1, 1, 62000, "track_2020"},
+        {"an equal lap is not", 62.0004, false, false, 1, -1, 1, 62000, "track_2020"},
         {"a faster lap, no season", 61.5, false, true, 3, 1, 2, 61500, "track"},
         {"no submissions: best, not sent", 61.0, true, false, 4, 3, 2, 61500, "track"},
         {"a slower lap", 70.0, false, false, 4, 3, 2, 61500, "track"},

@@ -1,140 +1,238 @@
-// The main tasks' leaderboard step over a fake platform client.
+// Leaderboards over the platform client stand-in: the season names, the
+// upload with its retry, the HUD rows' download and its completions.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "game/leaderboards.h"
 #include "loop/game_interrupt.h"
-#include "tavik/platform/tarvel.h"
+#include "support/harness.h"
+#include "support/tarvel_standin.h"
 #include "thread/support.h"
 
 namespace tavik::test {
 namespace {
 
-struct FakeBoards {
-    static inline int finds = 0, uploads = 0, downloads = 0;
-    static inline s32 uploadResult = 0;
-    static inline s32 lastScore = 0;
-    static TarvelApiLeaderboard Find(TarvelApiHandle, const char*) {
-        ++finds;
-        return reinterpret_cast<TarvelApiLeaderboard>(0x10);
-    }
-    static s32 Upload(TarvelApiHandle, TarvelApiLeaderboard, const s32* scores, s32, const s32*, s32) {
-        ++uploads;
-        lastScore = scores[0];
-        return uploadResult;
-    }
-    static s32 Download(TarvelApiHandle, TarvelApiLeaderboard, s32, s32, TarvelApiLeaderboardCallback, void*) {
-        ++downloads;
-        return 1;
-    }
-};
-
-// The process's table swapped for the fake while it lives.
-class FakePlatform {
-public:
-    FakePlatform() : m_saved(g_tarvelApi) {
-        m_table.FindLeaderboard = &FakeBoards::Find;
-        m_table.UploadLeaderboardData = &FakeBoards::Upload;
-        m_table.GetLeaderboardData = &FakeBoards::Download;
-        g_tarvelApi = &m_table;
-        FakeBoards::finds = FakeBoards::uploads = FakeBoards::downloads = 0;
-    }
-    ~FakePlatform() { g_tarvelApi = m_saved; }
-
-private:
-    TarvelApiFunctions m_table{};
-    const TarvelApiFunctions* m_saved;
-};
-
-void* const kClient = reinterpret_cast<void*>(0x1);
-void* const kBoard = reinterpret_cast<void*>(0x10);
-
-TEST(LeaderboardStep, Table) {
+TEST(LeaderboardSeasons, NamesAndDisplayTexts) {
     struct Case {
-        const char* what;
-        s32 state;
-        float coolDown;
-        bool boardKnown;
-        s32 failedBefore;
-        const char* wanted;
-        const char* current;
-        s32 uploadResult;
-        // Expected.
-        s32 state2;
-        int finds, uploads, downloads;
-        float coolDown2;  // < -1000: only "still negative"
+        s32 season;
+        const char* name;
+        const char* display;
+        bool asserts;
     };
     const Case cases[] = {
-        {"retry not due waits", LeaderboardsUpload::RetryUpload, 30.0f, true, 1, "b", "b", 1,
-         LeaderboardsUpload::RetryUpload, 0, 0, 0, 29.5f},
-        {"due retry fails: kept for a whole cool-down", LeaderboardsUpload::RetryUpload, 0.1f, true, 1, "b", "b", 0,
-         LeaderboardsUpload::RetryUpload, 0, 1, 0, 60.0f},
-        {"after 101 failures still kept", LeaderboardsUpload::RetryUpload, 0.1f, true, 150, "b", "b", 0,
-         LeaderboardsUpload::RetryUpload, 0, 1, 0, 60.0f},
-        {"due retry succeeds", LeaderboardsUpload::RetryUpload, 0.1f, true, 1, "b", "b", 1, LeaderboardsUpload::Found,
-         0, 1, 0, -1001.0f},
-        {"found: lookup and scores once per cool-down", LeaderboardsUpload::Found, 0.1f, true, 0, "b", "b", 1,
-         LeaderboardsUpload::Found, 1, 0, 1, 60.0f},
-        {"not due: nothing", LeaderboardsUpload::Found, 5.0f, true, 0, "b", "b", 1, LeaderboardsUpload::Found, 0, 0, 0,
-         4.5f},
-        {"init, same board: no lookup, nothing to download", LeaderboardsUpload::Init, 0.1f, false, 0, "b", "b", 1,
-         LeaderboardsUpload::Init, 0, 0, 0, -1001.0f},
-        {"init, new board: lookup then scores", LeaderboardsUpload::Init, 0.1f, false, 0, "new", "old", 1,
-         LeaderboardsUpload::Found, 1, 0, 1, 60.0f},
+        {0, "ring", "Q2 2018", false},        {1, "ring_2018Q3", "2018-2019", false}, {2, "ring_2019", "2019", false},
+        {3, "ring_2020", "_2020", false},     {-1, "ring_2020", "_2020", false},      {4, "ring_2020", "_2020", true},
+        {1000, "ring_2020", "_2020", true},
     };
     for (const Case& c : cases) {
-        FakePlatform platform;
-        FakeBoards::uploadResult = c.uploadResult;
-        HeapScope scope;
-        LeaderboardsUpload boards(scope);
-        boards.client = kClient;
-        boards.state = c.state;
-        boards.coolDown = c.coolDown;
-        boards.failedUploads = c.failedBefore;
-        boards.wantedName = c.wanted;
-        boards.currentName = c.current;
-        if (c.boardKnown) {
-            boards.board = kBoard;
-            boards.download.client = kClient;
-            boards.download.board = kBoard;
-        }
-        boards.pendingScore = 4711;
-        boards.pendingName = c.wanted;
-        StepLeaderboards(boards, 0.5f);
-        EXPECT_EQ(boards.state, c.state2) << c.what;
-        EXPECT_EQ(FakeBoards::finds, c.finds) << c.what;
-        EXPECT_EQ(FakeBoards::uploads, c.uploads) << c.what;
-        EXPECT_EQ(FakeBoards::downloads, c.downloads) << c.what;
-        if (c.coolDown2 < -1000.0f) {
-            EXPECT_LT(boards.coolDown, 0.0f) << c.what;
-        } else {
-            EXPECT_FLOAT_EQ(boards.coolDown, c.coolDown2) << c.what;
-        }
-        if (c.uploads) {
-            EXPECT_EQ(FakeBoards::lastScore, 4711) << c.what;
-        }
+        SCOPED_TRACE(c.season);
+        ExpectAssertions expect;
+        EXPECT_STREQ(LeaderboardHelper::GetLeaderboardSeasonName("ring", c.season).c_str(), c.name);
+        EXPECT_STREQ(LeaderboardHelper::GetSeasonDisplayName(c.season), c.display);
+        EXPECT_EQ(expect.Count(), c.asserts ? 2 : 0);
     }
 }
 
-// A failed upload is kept over many cool-downs, and a newer score takes the
-// place of the pending one.
-TEST(LeaderboardStep, PendingScoreSurvivesAndIsReplacedByANewerOne) {
-    FakePlatform platform;
-    FakeBoards::uploadResult = 0;
-    HeapScope scope;
-    LeaderboardsUpload boards(scope);
-    boards.client = kClient;
-    boards.UploadScore(100, "b");
-    ASSERT_EQ(boards.state, LeaderboardsUpload::RetryUpload);
-    for (int frame = 0; frame < 60 * 60 * 10; ++frame) StepLeaderboards(boards, 1.0f / 60.0f);
-    EXPECT_EQ(boards.state, LeaderboardsUpload::RetryUpload);
-    EXPECT_GE(FakeBoards::uploads, 10);
-    EXPECT_LE(FakeBoards::uploads, 12);  // once per minute, not once per frame
-    boards.UploadScore(90, "b");
-    EXPECT_EQ(boards.pendingScore, 90);
-    FakeBoards::uploadResult = 1;
-    for (int frame = 0; frame < 60 * 61; ++frame) StepLeaderboards(boards, 1.0f / 60.0f);
-    EXPECT_EQ(boards.state, LeaderboardsUpload::Found);
-    EXPECT_EQ(FakeBoards::lastScore, 90);
+// A logged-in platform: the glue with a stand-in client.
+class Leaderboards : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_tarvel.m_client = m_standin.Api().Initialize_Steam(0, kSteamApplicationId, 4, "tick");
+        ASSERT_NE(m_tarvel.m_client, nullptr);
+    }
+    TarvelStandinControl& Control() { return m_standin.Control(); }
+    void Poll() { m_standin.Api().Poll(m_tarvel.m_client); }
+    // Steps the upload for the given seconds at 60 frames a second, polling
+    // the client after each frame as the scene does.
+    void Run(LeaderboardsUpload& upload, float seconds) {
+        for (int frame = 0; frame < int(seconds * 60.0f + 0.5f); ++frame) {
+            StepLeaderboards(upload, 1.0f / 60.0f);
+            Poll();
+        }
+    }
+
+    TarvelStandin m_standin;
+    Tarvel m_tarvel;
+    HeapScope m_scope;
+};
+
+TEST_F(Leaderboards, DownloadLooksEventBoardsUpUnchanged) {
+    const struct {
+        const char* name;
+        const char* looked;
+    } cases[] = {{"event_cup", "event_cup"}, {"eventcup", "eventcup_2018Q3"}, {"ring", "ring_2018Q3"}};
+    for (const auto& c : cases) {
+        LeaderboardsDownload download(m_scope);
+        download.FindLeaderboard(c.name, 1);
+        EXPECT_EQ(download.state, LeaderboardsDownload::Found);
+        EXPECT_STREQ(Control().lastFind, c.looked);
+    }
+}
+
+TEST_F(Leaderboards, TheSameTargetTwiceIsLookedUpOnce) {
+    LeaderboardsUpload upload(m_scope);
+    upload.SetLeaderboard("ring", true);
+    upload.SetLeaderboard("ring", true);
+    EXPECT_EQ(Control().findCalls, 1);
+    EXPECT_STREQ(Control().lastFind, "ring_2020");
+    EXPECT_EQ(upload.download.state, LeaderboardsDownload::Found);
+    upload.SetLeaderboard("ring", false);
+    EXPECT_EQ(Control().findCalls, 2);
+    upload.SetLeaderboard(nullptr, false);
+    EXPECT_STREQ(upload.wantedName.c_str(), "");
+}
+
+TEST_F(Leaderboards, AnAcceptedUploadHoldsTheRefreshFiveSeconds) {
+    LeaderboardsUpload upload(m_scope);
+    upload.SetLeaderboard("ring", false);
+    ASSERT_TRUE(upload.UploadScore(61234, "ring"));
+    EXPECT_EQ(upload.state, LeaderboardsUpload::Found);
+    EXPECT_FLOAT_EQ(upload.coolDown, 5.0f);
+    EXPECT_EQ(Control().uploads, 1);
+    EXPECT_EQ(Control().lastScore, 61234);
+    EXPECT_STREQ(Control().lastTag[0], "leaderboard");
+    EXPECT_STREQ(Control().lastTag[1], "ring");
+    ExpectAssertions expect;
+    EXPECT_FALSE(upload.UploadScore(0, "ring"));
+    EXPECT_TRUE(expect.Saw("score"));
+    EXPECT_EQ(Control().uploads, 1);
+}
+
+TEST_F(Leaderboards, HudRowsAreDownloadedOnceUntilTheBoardChanges) {
+    s32 scores[] = {61234, 7};
+    const TarvelLeaderboardEntry entries[] = {
+        {"Ana", "0xA", nullptr, scores, 2, 1, nullptr, 0, 0},
+        {nullptr, nullptr, nullptr, nullptr, 3, 2, nullptr, 0, 0},  // no texts, no scores
+        {"Cy", "0xC", nullptr, scores, 0, 3, nullptr, 0, 0},        // a count of 0
+    };
+    Control().entries = entries;
+    Control().numEntries = 3;
+    LeaderboardsUpload upload(m_scope);
+    upload.SetLeaderboard("ring", false);
+    Run(upload, 1.0f);
+    const LeaderboardsDownload& d = upload.download;
+    ASSERT_EQ(d.state, LeaderboardsDownload::Downloaded);
+    EXPECT_EQ(d.finished, d.requested);
+    ASSERT_EQ(d.numEntries, 3u);
+    EXPECT_STREQ(d.entries[0].nickname.c_str(), "Ana");
+    EXPECT_STREQ(d.entries[0].address.c_str(), "0xA");
+    EXPECT_EQ(d.entries[0].score, 61234);
+    EXPECT_EQ(d.entries[0].rank, 1);
+    EXPECT_STREQ(d.entries[1].nickname.c_str(), "");
+    EXPECT_EQ(d.entries[1].score, 0);
+    EXPECT_EQ(d.entries[2].score, 0);
+    EXPECT_EQ(Control().dataRequests, 1);
+
+    Run(upload, 120.0f);
+    EXPECT_EQ(Control().dataRequests, 1);
+    upload.SetLeaderboard("ring2", false);
+    EXPECT_EQ(d.state, LeaderboardsDownload::Found);
+    Run(upload, 1.0f);
+    EXPECT_EQ(Control().dataRequests, 2);
+    EXPECT_EQ(d.state, LeaderboardsDownload::Downloaded);
+}
+
+TEST_F(Leaderboards, AFailedCompletionIsAskedAgainAMinuteLater) {
+    Control().boardRequestsFail = 1;
+    LeaderboardsUpload upload(m_scope);
+    upload.SetLeaderboard("ring", false);
+    LogCapture log;
+    Run(upload, 1.0f);
+    EXPECT_EQ(upload.download.state, LeaderboardsDownload::Found);
+    EXPECT_EQ(log.Count("Score could not be downloaded"), 1);
+    EXPECT_EQ(Control().dataRequests, 1);
+    Run(upload, 58.0f);
+    EXPECT_EQ(Control().dataRequests, 1);
+    Run(upload, 2.0f);
+    EXPECT_EQ(Control().dataRequests, 2);
+}
+
+TEST_F(Leaderboards, AtMostSixteenRowsAndBadCountsCountAsNone) {
+    TarvelLeaderboardEntry many[20] = {};
+    for (int i = 0; i < 20; ++i) many[i].rank = i + 1;
+    const struct {
+        const TarvelLeaderboardEntry* entries;
+        s32 count;
+        u32 rows;
+    } cases[] = {{many, 20, 16}, {many, -3, 0}, {many, 0, 0}};
+    for (const auto& c : cases) {
+        LeaderboardsDownload download(m_scope);
+        download.FindLeaderboard("ring", 0);
+        ASSERT_TRUE(download.RequestScores(16));
+        EXPECT_FALSE(download.RequestScores(16));  // in flight
+        LeaderboardsDownload::OnLeaderboardInfo(download.board, c.entries, c.count, download.jobInfo);
+        EXPECT_EQ(download.state, LeaderboardsDownload::Downloaded);
+        EXPECT_EQ(download.numEntries, c.rows);
+        EXPECT_EQ(download.jobInfo, nullptr);
+        if (c.rows) EXPECT_EQ(download.entries[15].rank, 16);
+    }
+}
+
+TEST_F(Leaderboards, APageGoneWhileItsRequestIsInFlightOnlyFreesTheRecord) {
+    Control().entries = nullptr;
+    {
+        HeapScope pageScope;
+        LeaderboardsDownload page(pageScope);
+        page.FindLeaderboard("ring", 0);
+        ASSERT_TRUE(page.RequestScores(16));
+    }
+    // A completion for another board, or a replaced request, leaves rows alone.
+    LeaderboardsDownload download(m_scope);
+    download.FindLeaderboard("ring", 2);
+    ASSERT_TRUE(download.RequestScores(16));
+    download.state = LeaderboardsDownload::Found;
+    ASSERT_TRUE(download.RequestScores(16));  // the first request is detached
+    download.board = nullptr;
+    EXPECT_EQ(m_standin.Api().Poll(m_tarvel.m_client), 3);
+    EXPECT_EQ(download.state, LeaderboardsDownload::Downloading);
+    EXPECT_EQ(download.numEntries, 0u);
+}
+
+TEST(LeaderboardsOffline, WithoutAPlatformNothingIsCalledOrLogged) {
+    const TarvelApiFunctions* saved = g_tarvelApi;
+    TarvelApiFunctions empty{};  // any call through it would crash
+    g_tarvelApi = &empty;
+    LogCapture log;
+    {
+        HeapScope scope;
+        LeaderboardsUpload upload(scope);
+        upload.SetLeaderboard("ring", true);
+        EXPECT_STREQ(upload.wantedName.c_str(), "ring_2020");
+        for (int frame = 0; frame < 120; ++frame) StepLeaderboards(upload, 1.0f);
+        EXPECT_EQ(upload.state, LeaderboardsUpload::Finding);
+        EXPECT_FALSE(upload.UploadScore(100, "ring_2020"));
+        EXPECT_EQ(upload.download.state, LeaderboardsDownload::Init);
+        LeaderboardsDownload page(scope);
+        page.FindLeaderboard("ring", 0);
+        EXPECT_EQ(page.state, LeaderboardsDownload::Finding);
+        EXPECT_FALSE(page.RequestScores(16));
+    }
+    EXPECT_TRUE(log.Lines().empty());
+    g_tarvelApi = saved;
+}
+
+// A refused score waits and is retried once a minute for as long as the game
+// runs; a newer best takes its place.
+TEST_F(Leaderboards, ARefusedScoreIsRetriedEachMinuteAndReplacedByANewerBest) {
+    Control().boardResolvePolls = 1000000;
+    LeaderboardsUpload upload(m_scope);
+    upload.SetLeaderboard("ring", false);
+    ASSERT_TRUE(upload.UploadScore(100, "ring"));
+    ASSERT_EQ(upload.state, LeaderboardsUpload::RetryUpload);
+    const s32 finds = Control().findCalls;
+    Run(upload, 600.0f);
+    EXPECT_EQ(upload.state, LeaderboardsUpload::RetryUpload);
+    EXPECT_GE(upload.failedUploads, 10);
+    EXPECT_LE(upload.failedUploads, 12);  // once per minute, not once per frame
+    EXPECT_EQ(Control().findCalls, finds);  // the board was already current
+    EXPECT_TRUE(upload.UploadScore(90, "ring"));
+    EXPECT_EQ(upload.pendingScore, 90);
+    Control().boardResolvePolls = 0;
+    Run(upload, 61.0f);
+    EXPECT_EQ(upload.state, LeaderboardsUpload::Found);
+    EXPECT_EQ(Control().uploads, 1);
+    EXPECT_EQ(Control().lastScore, 90);
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ TEST(GameSceneFrame, TheHdrUiFactorIsProcessWide) {
 
 TEST(GameSceneFrame, LeaderboardExportTakesOnlyTheRequestedFinishedDownload) {
     HeapScope scope(1u << 16);
-    const LeaderboardEntry entries[] = {{"Ana", 61234}, {"Bo", 0}, {nullptr, 1500}};
+    LeaderboardEntry entries[] = {{"Ana", "", 61234, 1}, {"Bo", "", 0, 2}, {"", "", 1500, 3}};
     LeaderboardsUpload boards(scope.Get());
     EXPECT_TRUE(GameScene::ExportLeaderboard(scope.Get(), nullptr).Empty());
 
@@ -126,7 +126,7 @@ TEST(GameSceneConstruction, LeaderboardTargetOnlyForNamedTimeTrialCompetitions) 
         const char* wanted;
     };
     const Case cases[] = {
-        {GameRules::TimeTrial, true, true, false, "Ring", "RingS1"},
+        {GameRules::TimeTrial, true, true, false, "Ring", "Ring_2020"},
         {GameRules::TimeTrial, true, true, true, "Ring", "Ring"},
         {GameRules::TimeTrial, true, true, false, "", ""},  // no name: cleared
         {GameRules::TimeTrial, true, false, false, "Ring", ""},
@@ -136,7 +136,6 @@ TEST(GameSceneConstruction, LeaderboardTargetOnlyForNamedTimeTrialCompetitions) 
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(int(c.rules)));
         LeaderboardsUpload upload(scope.Get());
-        upload.seasonName = "S1";
         RaceRules rules;
         rules.winCondition = c.rules;
         rules.isCompetition = c.competition;
