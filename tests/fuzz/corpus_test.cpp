@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz/dds_fuzz_driver.h"
+#include "fuzz/fmod_bank_fuzz_driver.h"
 #include "fuzz/fxp_fuzz_driver.h"
 #include "fuzz/hero_cams_fuzz_driver.h"
 #include "fuzz/manifest_fuzz_driver.h"
@@ -60,6 +61,13 @@ TEST(TableCorpus, EveryInputIsReadSafely) {
     // Stream contents are checked, never asserted: any report fails the test.
     ForEachInput(TAVIK_TABLE_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
         EXPECT_TRUE(fuzz::RunTableInput(bytes.data(), bytes.size())) << path;
+    });
+}
+
+TEST(FmodBankCorpus, EveryInputIsReadSafely) {
+    // Bank bytes are checked, never asserted: any report fails the test.
+    ForEachInput(TAVIK_FMOD_BANK_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        EXPECT_TRUE(fuzz::RunFmodBankInput(bytes.data(), bytes.size())) << path;
     });
 }
 
