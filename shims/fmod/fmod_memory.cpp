@@ -102,7 +102,7 @@ const char* FMOD_ErrorString(FMOD_RESULT result) {
         case FMOD_ERR_FILE_COULDNOTSEEK:
             return "Couldn't perform seek operation.";
         case FMOD_ERR_EVENT_ALREADY_LOADED:
-            return "The specified bank has already been loaded.";
+            return "This bank has already been loaded.";
         case FMOD_ERR_STUDIO_NOT_LOADED:
             return "The event has no channel group while it is not playing.";
         case FMOD_ERR_OUTPUT_INIT:
