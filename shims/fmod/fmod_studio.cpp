@@ -585,7 +585,6 @@ FMOD_RESULT System::Publish(Bank* bank, BankContents& c) {
     bank->m_hasId = c.hasId;
     bank->m_id = c.id;
     bank->m_state = FMOD_STUDIO_LOADING_STATE_LOADED;
-    tqLogInfo("FMOD", "Bank loaded: %u events, %u buses", bank->m_numEvents, bank->m_numBuses);
     return FMOD_OK;
 }
 

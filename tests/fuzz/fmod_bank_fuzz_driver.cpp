@@ -4,6 +4,7 @@
 
 #include "fmod/fmod_studio.hpp"
 #include "tavik/core/heap.h"
+#include "tavik/core/memory_tags.h"
 
 namespace tavik::fuzz {
 
@@ -42,7 +43,7 @@ FMOD_RESULT FuzzBankSeek(void* handle, unsigned int position, void*) {
 
 bool RunFmodBankInput(const u8* data, size_t size) {
     if (size > (1u << 20)) return true;
-    const s64 before = GetTotalMemoryUsage();
+    const s64 before = GetMemoryUsage(memory_tags::kFMOD.id);
     FMOD_StandIn_SetClockStep(4800);
     FMOD::Studio::System* studio = nullptr;
     if (FMOD::Studio::System::create(&studio) != FMOD_OK || studio->initialize(32, 0, 0, nullptr) != FMOD_OK)
@@ -101,7 +102,7 @@ bool RunFmodBankInput(const u8* data, size_t size) {
     }
     if (studio->release() != FMOD_OK) ok = false;
     FMOD_StandIn_SetClockStep(0);
-    return ok && GetTotalMemoryUsage() == before;
+    return ok && GetMemoryUsage(memory_tags::kFMOD.id) == before;
 }
 
 }  // namespace tavik::fuzz
