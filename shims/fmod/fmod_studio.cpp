@@ -1,184 +1,706 @@
+// The stand-in's Studio system: banks, events, instances, buses, listeners.
 #include "fmod_studio.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
 
-#include "tavik/core/memory_tags.h"
+#include "fmod_internal.h"
+#include "tavik/core/alloc/scope.h"
+#include "tavik/core/log.h"
+#include "tavik/core/thread/thread.h"
+
+namespace FMOD::Studio {
+
+// A non-blocking bank load: read and parsed on its thread, published by the
+// first update after it finished.
+struct PendingLoad {
+    FMOD_STUDIO_BANK_INFO info;
+    void* user;
+    void* userCopy;
+    BankContents* contents = nullptr;
+    FMOD_RESULT result = FMOD_OK;
+    std::atomic<int> done{0};
+    tavik::LocalScope<256> threadScope{"fmod bank load"};
+    tavik::Thread* thread = nullptr;
+    alignas(tavik::Thread) unsigned char threadStorage[sizeof(tavik::Thread)];
+};
+
+}  // namespace FMOD::Studio
 
 namespace {
 
-void* Allocate(tavik::u64 size) { return tavik::AlignedMalloc(size, 16, tavik::memory_tags::kFMOD); }
+constexpr FMOD_GUID kMasterBusId = {0x7473616du, 0x7265, 0x6273, {'u', 's', 0, 0, 0, 0, 0, 1}};
+constexpr unsigned int kMaxBankBytes = 64u << 20;
 
-bool Finite(const FMOD_VECTOR& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+// The whole bank through the callbacks, then read; the caller's user data
+// (or FMOD's copy of it) goes to every callback.
+FMOD_RESULT FmodReadBankThrough(const FMOD_STUDIO_BANK_INFO& info, void* user, FMOD::Studio::BankContents** contents) {
+    unsigned int size = 0;
+    void* handle = nullptr;
+    FMOD_RESULT r = info.opencallback("", &size, &handle, user);
+    if (r != FMOD_OK) return r;
+    if (size < 12 || size > kMaxBankBytes) {
+        info.closecallback(handle, user);
+        return FMOD_ERR_FILE_BAD;
+    }
+    auto* bytes = static_cast<unsigned char*>(fmod_standin::Alloc(size, "bank file"));
+    if (!bytes) {
+        info.closecallback(handle, user);
+        return FMOD_ERR_MEMORY;
+    }
+    unsigned int total = 0;
+    while (total < size) {
+        unsigned int got = 0;
+        r = info.readcallback(handle, bytes + total, size - total, &got, user);
+        if (r == FMOD_ERR_FILE_EOF) r = FMOD_OK;
+        if (r != FMOD_OK || got == 0) break;
+        if (got > size - total) {
+            r = FMOD_ERR_FILE_BAD;
+            break;
+        }
+        total += got;
+    }
+    info.closecallback(handle, user);
+    if (r == FMOD_OK && total < size) r = FMOD_ERR_FILE_EOF;
+    if (r == FMOD_OK) {
+        r = fmod_standin::ReadBank(bytes, size, contents);
+        if (r == FMOD_ERR_FORMAT) r = FMOD_ERR_FILE_BAD;
+    }
+    fmod_standin::Free(bytes, "bank file");
+    return r;
+}
 
-constexpr float kListenerAxisTolerance = 1e-3f;
+int FmodBankLoadEntry(void* arg, unsigned int) {
+    auto* load = static_cast<FMOD::Studio::PendingLoad*>(arg);
+    load->result = FmodReadBankThrough(load->info, load->user, &load->contents);
+    load->done = 1;
+    return 0;
+}
 
-float ListenerDot(const FMOD_VECTOR& a, const FMOD_VECTOR& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+void FmodFinishLoad(FMOD::Studio::PendingLoad* load) {
+    if (load->thread) load->thread->~Thread();  // joins
+    load->thread = nullptr;
+    fmod_standin::Free(load->userCopy, "bank user data");
+    load->userCopy = nullptr;
+}
 
-bool IsUnitListenerAxis(const FMOD_VECTOR& v) {
-    return std::fabs(std::sqrt(ListenerDot(v, v)) - 1.0f) <= kListenerAxisTolerance;
+void FmodFreeLoad(FMOD::Studio::PendingLoad* load) {
+    if (!load) return;
+    FmodFinishLoad(load);
+    fmod_standin::FreeBankContents(load->contents);
+    fmod_standin::Delete(load, "bank load");
 }
 
 }  // namespace
 
-const char* FMOD_ErrorString(FMOD_RESULT result) {
-    switch (result) {
-        case FMOD_OK:
-            return "No errors.";
-        case FMOD_ERR_FORMAT:
-            return "Unsupported file or audio format.";
-        case FMOD_ERR_HEADER_MISMATCH:
-            return "The header version does not match the library.";
-        case FMOD_ERR_INITIALIZED:
-            return "Initialized twice.";
-        case FMOD_ERR_INVALID_HANDLE:
-            return "An invalid object handle was used.";
-        case FMOD_ERR_INVALID_PARAM:
-            return "An invalid parameter was passed to this function.";
-        case FMOD_ERR_NOTREADY:
-            return "The object is not ready.";
-        case FMOD_ERR_UNINITIALIZED:
-            return "The system is not initialized.";
-        case FMOD_ERR_EVENT_NOTFOUND:
-            return "The requested event, bus or vca could not be found.";
-        case FMOD_ERR_MEMORY:
-            return "Not enough memory or resources.";
-        case FMOD_ERR_INVALID_VECTOR:
-            return "An invalid vector was passed to this function.";
-    }
-    return "Unknown error.";
-}
+namespace FMOD::Studio {
 
-namespace FMOD {
+// ---- Bus ----
 
-FMOD_RESULT System::getNumDrivers(int* numdrivers) {
-    if (!numdrivers) return FMOD_ERR_INVALID_PARAM;
-    *numdrivers = 1;
-    return FMOD_OK;
-}
-
-FMOD_RESULT System::setDriver(int driver) {
-    if (driver < 0 || driver >= 1) return FMOD_ERR_INVALID_PARAM;
-    m_driver = driver;
-    return FMOD_OK;
-}
-
-FMOD_RESULT System::getDriver(int* driver) {
-    if (!driver) return FMOD_ERR_INVALID_PARAM;
-    *driver = m_driver;
-    return FMOD_OK;
-}
-
-namespace Studio {
+bool Bus::Live() const { return fmod_standin::IsLive(this, fmod_standin::Kind::Bus); }
 
 FMOD_RESULT Bus::setVolume(float volume) {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
     if (!std::isfinite(volume) || volume < 0.0f) return FMOD_ERR_INVALID_PARAM;
     m_volume = volume;
     return FMOD_OK;
 }
 
 FMOD_RESULT Bus::getVolume(float* volume, float* finalvolume) {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
     if (!volume && !finalvolume) return FMOD_ERR_INVALID_PARAM;
     if (volume) *volume = m_volume;
     if (finalvolume) *finalvolume = m_volume;
     return FMOD_OK;
 }
 
-FMOD_RESULT Bank::unload() {
-    if (!m_system) return FMOD_ERR_INVALID_HANDLE;
-    tavik::AlignedFree(m_copy);
-    m_copy = nullptr;
-    m_data = nullptr;
-    m_length = 0;
-    m_system = nullptr;
+FMOD_RESULT Bus::getID(FMOD_GUID* id) {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    if (!id) return FMOD_ERR_INVALID_PARAM;
+    *id = m_id;
     return FMOD_OK;
 }
+
+// ---- ParameterInstance ----
+
+FMOD_RESULT ParameterInstance::setValue(float value) {
+    if (!fmod_standin::IsLive(this, fmod_standin::Kind::Parameter)) return FMOD_ERR_INVALID_HANDLE;
+    if (std::isnan(value)) return FMOD_ERR_INVALID_PARAM;
+    m_value = value < m_min ? m_min : value > m_max ? m_max : value;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ParameterInstance::getValue(float* value) {
+    if (!fmod_standin::IsLive(this, fmod_standin::Kind::Parameter)) return FMOD_ERR_INVALID_HANDLE;
+    if (!value) return FMOD_ERR_INVALID_PARAM;
+    *value = m_value;
+    return FMOD_OK;
+}
+
+// ---- EventDescription ----
+
+bool EventDescription::Live() const { return fmod_standin::IsLive(this, fmod_standin::Kind::EventDescription); }
+
+FMOD_RESULT EventDescription::createInstance(EventInstance** instance) {
+    if (!instance) return FMOD_ERR_INVALID_PARAM;
+    *instance = nullptr;
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    void* memory = fmod_standin::Alloc(sizeof(EventInstance), "event instance");
+    if (!memory) return FMOD_ERR_MEMORY;
+    EventInstance* e = new (memory) EventInstance();
+    e->m_description = this;
+    e->m_group.m_owner = e;
+    bool ok = fmod_standin::Register(e, fmod_standin::Kind::EventInstance);
+    if (ok && m_numParameters) {
+        void* p = fmod_standin::Alloc(sizeof(ParameterInstance) * m_numParameters, "event parameters");
+        ok = p != nullptr;
+        if (ok) {
+            e->m_parameters = static_cast<ParameterInstance*>(p);
+            for (unsigned int i = 0; i < m_numParameters; ++i) {
+                ParameterInstance* q = new (&e->m_parameters[i]) ParameterInstance();
+                q->m_min = m_parameters[i].min;
+                q->m_max = m_parameters[i].max;
+                q->m_value = m_parameters[i].value;
+                q->m_name = m_parameters[i].name;
+                ok = ok && fmod_standin::Register(q, fmod_standin::Kind::Parameter);
+            }
+        }
+    }
+    e->m_next = m_system->m_instances;
+    m_system->m_instances = e;
+    ++m_instances;
+    if (!ok) {
+        m_system->DestroyInstance(e);
+        return FMOD_ERR_MEMORY;
+    }
+    *instance = e;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventDescription::getID(FMOD_GUID* id) {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    if (!id) return FMOD_ERR_INVALID_PARAM;
+    *id = m_id;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventDescription::getPath(char* path, int size, int* retrieved) {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    if ((path && size <= 0) || (!path && !retrieved)) return FMOD_ERR_INVALID_PARAM;
+    const size_t n = strlen(m_path);
+    if (path) {
+        const size_t m = n < size_t(size - 1) ? n : size_t(size - 1);
+        memcpy(path, m_path, m);
+        path[m] = 0;
+    }
+    if (retrieved) *retrieved = int(n + 1);
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventDescription::getLength(int* length) {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    if (!length) return FMOD_ERR_INVALID_PARAM;
+    *length = int(m_lengthMs);
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventDescription::isOneshot(bool* oneshot) {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    if (!oneshot) return FMOD_ERR_INVALID_PARAM;
+    *oneshot = m_lengthMs > 0;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventDescription::getInstanceCount(int* count) {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    if (!count) return FMOD_ERR_INVALID_PARAM;
+    *count = m_instances;
+    return FMOD_OK;
+}
+
+// ---- EventInstance ----
+
+bool EventInstance::Live() const { return fmod_standin::IsLive(this, fmod_standin::Kind::EventInstance); }
+
+void EventInstance::SetState(FMOD_STUDIO_PLAYBACK_STATE state) {
+    const bool had = m_state == FMOD_STUDIO_PLAYBACK_PLAYING || m_state == FMOD_STUDIO_PLAYBACK_SUSTAINING ||
+                     m_state == FMOD_STUDIO_PLAYBACK_STOPPING;
+    const bool has = state == FMOD_STUDIO_PLAYBACK_PLAYING || state == FMOD_STUDIO_PLAYBACK_SUSTAINING ||
+                     state == FMOD_STUDIO_PLAYBACK_STOPPING;
+    m_state = state;
+    // The channel group exists only while the event sounds.
+    if (has && !had) fmod_standin::Register(&m_group, fmod_standin::Kind::ChannelGroup);
+    if (had && !has) fmod_standin::Unregister(&m_group);
+}
+
+void EventInstance::Advance(unsigned long long clock, int rate) {
+    const unsigned long long length = static_cast<unsigned long long>(m_description->m_lengthMs) * rate / 1000;
+    const unsigned long long fade = static_cast<unsigned long long>(System::kFadeMilliseconds) * rate / 1000;
+    switch (m_state) {
+        case FMOD_STUDIO_PLAYBACK_STARTING:
+            m_since = clock;
+            SetState(FMOD_STUDIO_PLAYBACK_PLAYING);
+            break;
+        case FMOD_STUDIO_PLAYBACK_PLAYING:
+            if (length && clock - m_since >= length) SetState(FMOD_STUDIO_PLAYBACK_STOPPED);
+            break;
+        case FMOD_STUDIO_PLAYBACK_STOPPING:
+            if (clock - m_since >= fade) SetState(FMOD_STUDIO_PLAYBACK_STOPPED);
+            break;
+        default:
+            break;
+    }
+}
+
+FMOD_RESULT EventInstance::start() {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    tqLogInfo("FMOD", "Event started: %s", m_description->m_path);
+    // A start while sounding restarts at the next update.
+    SetState(FMOD_STUDIO_PLAYBACK_STOPPED);
+    SetState(FMOD_STUDIO_PLAYBACK_STARTING);
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventInstance::stop(FMOD_STUDIO_STOP_MODE mode) {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    if (mode != FMOD_STUDIO_STOP_ALLOWFADEOUT && mode != FMOD_STUDIO_STOP_IMMEDIATE) return FMOD_ERR_INVALID_PARAM;
+    if (m_state == FMOD_STUDIO_PLAYBACK_STOPPED) return FMOD_OK;
+    if (mode == FMOD_STUDIO_STOP_IMMEDIATE || m_state == FMOD_STUDIO_PLAYBACK_STARTING) {
+        SetState(FMOD_STUDIO_PLAYBACK_STOPPED);
+    } else if (m_state != FMOD_STUDIO_PLAYBACK_STOPPING) {
+        m_since = m_description->m_system->Clock();
+        SetState(FMOD_STUDIO_PLAYBACK_STOPPING);
+    }
+    if (m_released && m_state == FMOD_STUDIO_PLAYBACK_STOPPED) m_description->m_system->DestroyInstance(this);
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventInstance::getPlaybackState(FMOD_STUDIO_PLAYBACK_STATE* state) {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    if (!state) return FMOD_ERR_INVALID_PARAM;
+    *state = m_state;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventInstance::release() {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    m_released = true;
+    if (m_state == FMOD_STUDIO_PLAYBACK_STOPPED) m_description->m_system->DestroyInstance(this);
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventInstance::setVolume(float volume) {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    if (!std::isfinite(volume) || volume < 0.0f) return FMOD_ERR_INVALID_PARAM;
+    m_volume = volume;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventInstance::getVolume(float* volume, float* finalvolume) {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    if (!volume && !finalvolume) return FMOD_ERR_INVALID_PARAM;
+    if (volume) *volume = m_volume;
+    if (finalvolume) *finalvolume = m_volume;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventInstance::setProperty(FMOD_STUDIO_EVENT_PROPERTY index, float value) {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    if (index < 0 || index >= FMOD_STUDIO_EVENT_PROPERTY_MAX || !std::isfinite(value)) return FMOD_ERR_INVALID_PARAM;
+    m_properties[index] = value;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventInstance::getProperty(FMOD_STUDIO_EVENT_PROPERTY index, float* value) {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    if (index < 0 || index >= FMOD_STUDIO_EVENT_PROPERTY_MAX || !value) return FMOD_ERR_INVALID_PARAM;
+    *value = m_properties[index];
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventInstance::set3DAttributes(const FMOD_3D_ATTRIBUTES* attributes) {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    if (!attributes) return FMOD_ERR_INVALID_PARAM;
+    const FMOD_RESULT r = fmod_standin::CheckAttributes(*attributes);
+    if (r != FMOD_OK) return r;
+    m_attributes = *attributes;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventInstance::get3DAttributes(FMOD_3D_ATTRIBUTES* attributes) {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    if (!attributes) return FMOD_ERR_INVALID_PARAM;
+    *attributes = m_attributes;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventInstance::getParameter(const char* name, ParameterInstance** parameter) {
+    if (parameter) *parameter = nullptr;
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    if (!name || !parameter) return FMOD_ERR_INVALID_PARAM;
+    for (unsigned int i = 0; i < m_description->m_numParameters; ++i) {
+        if (strcmp(m_parameters[i].m_name, name) != 0) continue;
+        *parameter = &m_parameters[i];
+        return FMOD_OK;
+    }
+    return FMOD_ERR_EVENT_NOTFOUND;
+}
+
+FMOD_RESULT EventInstance::getChannelGroup(ChannelGroup** group) {
+    if (group) *group = nullptr;
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    if (!group) return FMOD_ERR_INVALID_PARAM;
+    if (!fmod_standin::IsLive(&m_group, fmod_standin::Kind::ChannelGroup)) return FMOD_ERR_STUDIO_NOT_LOADED;
+    *group = &m_group;
+    return FMOD_OK;
+}
+
+FMOD_RESULT EventInstance::getDescription(EventDescription** description) {
+    if (description) *description = nullptr;
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    if (!description) return FMOD_ERR_INVALID_PARAM;
+    *description = m_description;
+    return FMOD_OK;
+}
+
+// ---- Bank ----
+
+bool Bank::Live() const { return fmod_standin::IsLive(this, fmod_standin::Kind::Bank); }
+
+void Bank::FreeContents() {
+    FmodFreeLoad(m_pending);
+    m_pending = nullptr;
+    for (unsigned int i = 0; i < m_numEvents; ++i) {
+        EventDescription& e = m_events[i];
+        if (m_system) m_system->DestroyInstancesOf(&e);
+        fmod_standin::Unregister(&e);
+        for (unsigned int k = 0; k < e.m_numParameters; ++k) fmod_standin::Free(e.m_parameters[k].name, "text");
+        fmod_standin::Free(e.m_parameters, "bank parameters");
+        fmod_standin::Free(e.m_path, "text");
+        e.~EventDescription();
+    }
+    for (unsigned int i = 0; i < m_numBuses; ++i) {
+        fmod_standin::Unregister(&m_buses[i]);
+        fmod_standin::Free(m_buses[i].m_path, "text");
+        m_buses[i].~Bus();
+    }
+    fmod_standin::Free(m_events, "bank events");
+    fmod_standin::Free(m_buses, "bank buses");
+    m_events = nullptr;
+    m_buses = nullptr;
+    m_numEvents = m_numBuses = 0;
+}
+
+FMOD_RESULT Bank::unload() {
+    if (!Live() || !m_system) return FMOD_ERR_INVALID_HANDLE;
+    FreeContents();
+    // The block stays on the system's list until release, so its address is
+    // not handed to another object while scripts may still hold it.
+    fmod_standin::Unregister(this);
+    m_system = nullptr;
+    m_state = FMOD_STUDIO_LOADING_STATE_UNLOADED;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Bank::getLoadingState(FMOD_STUDIO_LOADING_STATE* state) {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    if (!state) return FMOD_ERR_INVALID_PARAM;
+    *state = m_state;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Bank::getEventCount(int* count) {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    if (!count) return FMOD_ERR_INVALID_PARAM;
+    *count = int(m_numEvents);
+    return FMOD_OK;
+}
+
+// ---- System ----
+
+bool System::Live() const { return fmod_standin::IsLive(this, fmod_standin::Kind::StudioSystem); }
 
 FMOD_RESULT System::create(System** system, unsigned int headerversion) {
     if (!system) return FMOD_ERR_INVALID_PARAM;
     *system = nullptr;
     if (headerversion != FMOD_VERSION) return FMOD_ERR_HEADER_MISMATCH;
-    void* p = Allocate(sizeof(System));
-    *system = p ? new (p) System() : nullptr;
-    return *system ? FMOD_OK : FMOD_ERR_MEMORY;
+    void* p = fmod_standin::Alloc(sizeof(System), "studio system");
+    if (!p) return FMOD_ERR_MEMORY;
+    System* s = new (p) System();
+    s->m_master.m_id = kMasterBusId;
+    s->m_core.m_softwareChannels = fmod_standin::DefaultSoftwareChannels();
+    if (!fmod_standin::Register(s, fmod_standin::Kind::StudioSystem) ||
+        !fmod_standin::Register(&s->m_core, fmod_standin::Kind::CoreSystem) ||
+        !fmod_standin::Register(&s->m_master, fmod_standin::Kind::Bus)) {
+        fmod_standin::Unregister(&s->m_master);
+        fmod_standin::Unregister(&s->m_core);
+        fmod_standin::Unregister(s);
+        s->~System();
+        fmod_standin::Free(s, "studio system");
+        return FMOD_ERR_MEMORY;
+    }
+    fmod_standin::SystemCreated();
+    *system = s;
+    return FMOD_OK;
 }
 
-FMOD_RESULT System::initialize(int maxchannels, FMOD_STUDIO_INITFLAGS, FMOD_INITFLAGS, void*) {
+FMOD_RESULT System::initialize(int maxchannels, FMOD_STUDIO_INITFLAGS studioflags, FMOD_INITFLAGS flags,
+                               void* extradriverdata) {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
     if (m_initialized) return FMOD_ERR_INITIALIZED;
     if (maxchannels < 1 || maxchannels > 4095) return FMOD_ERR_INVALID_PARAM;
+    const FMOD_RESULT r = m_core.StartOutput(extradriverdata);
+    if (r != FMOD_OK) return r;
     m_maxChannels = maxchannels;
     m_initialized = true;
+    m_core.m_initialized = true;
+    m_core.m_maxChannels = maxchannels;
+    m_core.m_studioFlags = studioflags;
+    m_core.m_flags = flags;
     return FMOD_OK;
 }
 
 FMOD_RESULT System::update() {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
     if (!m_initialized) return FMOD_ERR_UNINITIALIZED;
+    FinishPendingLoads(false);
+    m_core.Advance();
+    for (EventInstance* e = m_instances; e;) {
+        EventInstance* next = e->m_next;
+        e->Advance(m_core.m_clock, fmod_standin::kSampleRate);
+        if (e->m_released && e->m_state == FMOD_STUDIO_PLAYBACK_STOPPED) DestroyInstance(e);
+        e = next;
+    }
     ++m_updates;
     return FMOD_OK;
 }
 
 FMOD_RESULT System::getUpdateCount(unsigned int* count) const {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
     if (!count) return FMOD_ERR_INVALID_PARAM;
     *count = m_updates;
     return FMOD_OK;
 }
 
 FMOD_RESULT System::release() {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    FinishPendingLoads(true);
+    while (m_instances) DestroyInstance(m_instances);
     while (Bank* bank = m_banks) {
         m_banks = bank->m_next;
-        bank->unload();
+        bank->FreeContents();
+        fmod_standin::Unregister(bank);
         bank->~Bank();
-        tavik::AlignedFree(bank);
+        fmod_standin::Free(bank, "bank");
     }
+    m_core.FreeAll();
+    fmod_standin::Unregister(&m_master);
+    fmod_standin::Unregister(&m_core);
+    fmod_standin::Unregister(this);
     this->~System();
-    tavik::AlignedFree(this);
+    fmod_standin::Free(this, "studio system");
+    fmod_standin::SystemReleased();
     return FMOD_OK;
 }
 
-FMOD_RESULT System::getCoreSystem(FMOD::System** system) const {
+FMOD_RESULT System::getLowLevelSystem(FMOD::System** system) const {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
     if (!system) return FMOD_ERR_INVALID_PARAM;
     *system = const_cast<FMOD::System*>(&m_core);
     return FMOD_OK;
+}
+
+FMOD_RESULT System::setUserData(void* userdata) {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    m_userData = userdata;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::getUserData(void** userdata) {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    if (!userdata) return FMOD_ERR_INVALID_PARAM;
+    *userdata = m_userData;
+    return FMOD_OK;
+}
+
+bool System::LiveBank(const Bank* bank) const {
+    return bank->m_system == this && bank->m_state == FMOD_STUDIO_LOADING_STATE_LOADED;
+}
+
+FMOD_RESULT System::CheckNotLoaded(const BankContents& contents, const Bank* except) const {
+    for (const Bank* b = m_banks; b; b = b->m_next) {
+        if (b == except || !LiveBank(b)) continue;
+        if (contents.hasId && b->m_hasId && fmod_standin::SameGuid(contents.id, b->m_id))
+            return FMOD_ERR_EVENT_ALREADY_LOADED;
+        for (unsigned int i = 0; i < contents.numEvents; ++i)
+            for (unsigned int j = 0; j < b->m_numEvents; ++j)
+                if (fmod_standin::SameGuid(contents.events[i].id, b->m_events[j].m_id) ||
+                    strcmp(contents.events[i].path, b->m_events[j].m_path) == 0)
+                    return FMOD_ERR_EVENT_ALREADY_LOADED;
+        for (unsigned int i = 0; i < contents.numBuses; ++i)
+            for (unsigned int j = 0; j < b->m_numBuses; ++j)
+                if (fmod_standin::SameGuid(contents.buses[i].id, b->m_buses[j].m_id) ||
+                    strcmp(contents.buses[i].path, b->m_buses[j].m_path) == 0)
+                    return FMOD_ERR_EVENT_ALREADY_LOADED;
+    }
+    return FMOD_OK;
+}
+
+// Moves the contents into the bank's own events and buses.
+FMOD_RESULT System::Publish(Bank* bank, BankContents& c) {
+    const FMOD_RESULT r = CheckNotLoaded(c, bank);
+    if (r != FMOD_OK) return r;
+    if (c.numEvents) {
+        bank->m_events =
+            static_cast<EventDescription*>(fmod_standin::Alloc(sizeof(EventDescription) * c.numEvents, "bank events"));
+        if (!bank->m_events) return FMOD_ERR_MEMORY;
+    }
+    if (c.numBuses) {
+        bank->m_buses = static_cast<Bus*>(fmod_standin::Alloc(sizeof(Bus) * c.numBuses, "bank buses"));
+        if (!bank->m_buses) return FMOD_ERR_MEMORY;
+    }
+    for (unsigned int i = 0; i < c.numEvents; ++i) {
+        EventDescription* e = new (&bank->m_events[i]) EventDescription();
+        EventRecord& r2 = c.events[i];
+        e->m_system = this;
+        e->m_path = r2.path;
+        e->m_id = r2.id;
+        e->m_lengthMs = r2.lengthMs;
+        e->m_numParameters = r2.numParameters;
+        e->m_parameters = r2.parameters;
+        r2 = {};
+        bank->m_numEvents = i + 1;
+        if (!fmod_standin::Register(e, fmod_standin::Kind::EventDescription)) return FMOD_ERR_MEMORY;
+    }
+    for (unsigned int i = 0; i < c.numBuses; ++i) {
+        Bus* b = new (&bank->m_buses[i]) Bus();
+        b->m_path = c.buses[i].path;
+        b->m_id = c.buses[i].id;
+        c.buses[i] = {};
+        bank->m_numBuses = i + 1;
+        if (!fmod_standin::Register(b, fmod_standin::Kind::Bus)) return FMOD_ERR_MEMORY;
+    }
+    bank->m_hasId = c.hasId;
+    bank->m_id = c.id;
+    bank->m_state = FMOD_STUDIO_LOADING_STATE_LOADED;
+    return FMOD_OK;
+}
+
+void System::FinishPendingLoads(bool wait) {
+    for (Bank* b = m_banks; b; b = b->m_next) {
+        PendingLoad* load = b->m_pending;
+        if (!load || (!wait && !load->done)) continue;
+        FmodFinishLoad(load);
+        FMOD_RESULT r = load->result;
+        if (r == FMOD_OK && load->contents) r = Publish(b, *load->contents);
+        b->m_pending = nullptr;
+        FmodFreeLoad(load);
+        if (r != FMOD_OK) {
+            b->FreeContents();
+            b->m_state = FMOD_STUDIO_LOADING_STATE_ERROR;
+        }
+    }
 }
 
 FMOD_RESULT System::loadBankMemory(const char* buffer, int length, FMOD_STUDIO_LOAD_MEMORY_MODE mode,
                                    FMOD_STUDIO_LOAD_BANK_FLAGS, Bank** bank) {
     if (!bank) return FMOD_ERR_INVALID_PARAM;
     *bank = nullptr;
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
     if (!m_initialized) return FMOD_ERR_UNINITIALIZED;
     if (!buffer || length <= 0) return FMOD_ERR_INVALID_PARAM;
     if (mode != FMOD_STUDIO_LOAD_MEMORY && mode != FMOD_STUDIO_LOAD_MEMORY_POINT) return FMOD_ERR_INVALID_PARAM;
-    // A bank is a RIFF file whose chunk fits in the buffer.
-    if (length < 12 || memcmp(buffer, "RIFF", 4) != 0) return FMOD_ERR_FORMAT;
-    tavik::u32 chunk;
-    memcpy(&chunk, buffer + 4, 4);
-    if (chunk > static_cast<tavik::u32>(length) - 8) return FMOD_ERR_FORMAT;
-
-    void* p = Allocate(sizeof(Bank));
-    if (!p) return FMOD_ERR_MEMORY;
-    Bank* b = new (p) Bank();
-    if (mode == FMOD_STUDIO_LOAD_MEMORY) {
-        b->m_copy = static_cast<char*>(Allocate(static_cast<tavik::u64>(length)));
-        if (!b->m_copy) {
-            b->~Bank();
-            tavik::AlignedFree(b);
-            return FMOD_ERR_MEMORY;
-        }
-        memcpy(b->m_copy, buffer, static_cast<size_t>(length));
-        b->m_data = b->m_copy;
-    } else {
-        b->m_data = buffer;
+    BankContents* contents = nullptr;
+    FMOD_RESULT r = fmod_standin::ReadBank(reinterpret_cast<const unsigned char*>(buffer), unsigned(length), &contents);
+    if (r != FMOD_OK) return r;
+    r = CheckNotLoaded(*contents, nullptr);
+    void* p = r == FMOD_OK ? fmod_standin::Alloc(sizeof(Bank), "bank") : nullptr;
+    if (r == FMOD_OK && !p) r = FMOD_ERR_MEMORY;
+    if (r != FMOD_OK) {
+        fmod_standin::FreeBankContents(contents);
+        return r;
     }
-    b->m_length = length;
+    Bank* b = new (p) Bank();
     b->m_system = this;
     b->m_next = m_banks;
     m_banks = b;
+    r = Publish(b, *contents);
+    fmod_standin::FreeBankContents(contents);
+    if (r == FMOD_OK && !fmod_standin::Register(b, fmod_standin::Kind::Bank)) r = FMOD_ERR_MEMORY;
+    if (r != FMOD_OK) {
+        b->FreeContents();
+        b->m_system = nullptr;
+        return r;
+    }
+    *bank = b;
+    return FMOD_OK;
+}
+
+FMOD_RESULT System::loadBankCustom(const FMOD_STUDIO_BANK_INFO* info, FMOD_STUDIO_LOAD_BANK_FLAGS flags, Bank** bank) {
+    if (!bank) return FMOD_ERR_INVALID_PARAM;
+    *bank = nullptr;
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    if (!m_initialized) return FMOD_ERR_UNINITIALIZED;
+    if (!info || info->size != int(sizeof(FMOD_STUDIO_BANK_INFO)) || info->userdatalength < 0 ||
+        (info->userdatalength > 0 && !info->userdata) || !info->opencallback || !info->closecallback ||
+        !info->readcallback || (flags & ~FMOD_STUDIO_LOAD_BANK_NONBLOCKING))
+        return FMOD_ERR_INVALID_PARAM;
+    // The caller's block may end with the call: the callbacks get a copy.
+    void* copy = nullptr;
+    if (info->userdatalength > 0) {
+        copy = fmod_standin::Alloc(unsigned(info->userdatalength), "bank user data");
+        if (!copy) return FMOD_ERR_MEMORY;
+        memcpy(copy, info->userdata, size_t(info->userdatalength));
+    }
+    void* user = copy ? copy : info->userdata;
+    void* p = fmod_standin::Alloc(sizeof(Bank), "bank");
+    if (!p) {
+        fmod_standin::Free(copy, "bank user data");
+        return FMOD_ERR_MEMORY;
+    }
+    Bank* b = new (p) Bank();
+    b->m_system = this;
+    b->m_state = FMOD_STUDIO_LOADING_STATE_LOADING;
+    b->m_next = m_banks;
+    m_banks = b;
+
+    FMOD_RESULT r = FMOD_OK;
+    if (flags & FMOD_STUDIO_LOAD_BANK_NONBLOCKING) {
+        PendingLoad* load = fmod_standin::New<PendingLoad>("bank load");
+        if (!load) {
+            r = FMOD_ERR_MEMORY;
+        } else {
+            load->info = *info;
+            load->user = user;
+            load->userCopy = copy;
+            copy = nullptr;
+            b->m_pending = load;
+            load->thread = new (load->threadStorage)
+                tavik::Thread(load->threadScope.Get(), &FmodBankLoadEntry, load, "FMOD bank loader");
+            if (!load->thread->Started()) r = FMOD_ERR_MEMORY;
+        }
+    } else {
+        BankContents* contents = nullptr;
+        r = FmodReadBankThrough(*info, user, &contents);
+        if (r == FMOD_OK) r = Publish(b, *contents);
+        fmod_standin::FreeBankContents(contents);
+    }
+    fmod_standin::Free(copy, "bank user data");
+    if (r == FMOD_OK && !fmod_standin::Register(b, fmod_standin::Kind::Bank)) r = FMOD_ERR_MEMORY;
+    if (r != FMOD_OK) {
+        b->FreeContents();
+        b->m_system = nullptr;
+        b->m_state = FMOD_STUDIO_LOADING_STATE_ERROR;
+        return r;
+    }
     *bank = b;
     return FMOD_OK;
 }
 
 FMOD_RESULT System::getBankCount(int* count) const {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
     if (!count) return FMOD_ERR_INVALID_PARAM;
     int n = 0;
     for (const Bank* b = m_banks; b; b = b->m_next)
@@ -187,40 +709,120 @@ FMOD_RESULT System::getBankCount(int* count) const {
     return FMOD_OK;
 }
 
+FMOD_RESULT System::lookupID(const char* path, FMOD_GUID* id) {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    if (!path || !id) return FMOD_ERR_INVALID_PARAM;
+    if (!m_initialized) return FMOD_ERR_UNINITIALIZED;
+    if (strcmp(path, "bus:/") == 0) {
+        *id = m_master.m_id;
+        return FMOD_OK;
+    }
+    for (const Bank* b = m_banks; b; b = b->m_next) {
+        if (!LiveBank(b)) continue;
+        for (unsigned int i = 0; i < b->m_numEvents; ++i)
+            if (strcmp(b->m_events[i].m_path, path) == 0) return *id = b->m_events[i].m_id, FMOD_OK;
+        for (unsigned int i = 0; i < b->m_numBuses; ++i)
+            if (strcmp(b->m_buses[i].m_path, path) == 0) return *id = b->m_buses[i].m_id, FMOD_OK;
+    }
+    return FMOD_ERR_EVENT_NOTFOUND;
+}
+
+FMOD_RESULT System::getEventByID(const FMOD_GUID* id, EventDescription** description) {
+    if (description) *description = nullptr;
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    if (!id || !description) return FMOD_ERR_INVALID_PARAM;
+    if (!m_initialized) return FMOD_ERR_UNINITIALIZED;
+    for (Bank* b = m_banks; b; b = b->m_next) {
+        if (!LiveBank(b)) continue;
+        for (unsigned int i = 0; i < b->m_numEvents; ++i)
+            if (fmod_standin::SameGuid(b->m_events[i].m_id, *id)) return *description = &b->m_events[i], FMOD_OK;
+    }
+    return FMOD_ERR_EVENT_NOTFOUND;
+}
+
+FMOD_RESULT System::getBusByID(const FMOD_GUID* id, Bus** bus) {
+    if (bus) *bus = nullptr;
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    if (!id || !bus) return FMOD_ERR_INVALID_PARAM;
+    if (!m_initialized) return FMOD_ERR_UNINITIALIZED;
+    if (fmod_standin::SameGuid(*id, m_master.m_id)) return *bus = &m_master, FMOD_OK;
+    for (Bank* b = m_banks; b; b = b->m_next) {
+        if (!LiveBank(b)) continue;
+        for (unsigned int i = 0; i < b->m_numBuses; ++i)
+            if (fmod_standin::SameGuid(b->m_buses[i].m_id, *id)) return *bus = &b->m_buses[i], FMOD_OK;
+    }
+    return FMOD_ERR_EVENT_NOTFOUND;
+}
+
 FMOD_RESULT System::getBus(const char* path, Bus** bus) {
     if (!bus || !path) return FMOD_ERR_INVALID_PARAM;
     *bus = nullptr;
-    if (!m_initialized) return FMOD_ERR_UNINITIALIZED;
-    if (strcmp(path, "bus:/") != 0) return FMOD_ERR_EVENT_NOTFOUND;
-    *bus = &m_master;
-    return FMOD_OK;
+    FMOD_GUID id;
+    const FMOD_RESULT r = lookupID(path, &id);
+    if (r != FMOD_OK) return r;
+    return getBusByID(&id, bus);
 }
 
 FMOD_RESULT System::setNumListeners(int numlisteners) {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
     if (numlisteners < 1 || numlisteners > FMOD_MAX_LISTENERS) return FMOD_ERR_INVALID_PARAM;
     m_numListeners = numlisteners;
     return FMOD_OK;
 }
 
+FMOD_RESULT System::getNumListeners(int* numlisteners) {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
+    if (!numlisteners) return FMOD_ERR_INVALID_PARAM;
+    *numlisteners = m_numListeners;
+    return FMOD_OK;
+}
+
 FMOD_RESULT System::setListenerAttributes(int listener, const FMOD_3D_ATTRIBUTES* attributes, const FMOD_VECTOR*) {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
     if (!m_initialized) return FMOD_ERR_UNINITIALIZED;
     if (listener < 0 || listener >= m_numListeners || !attributes) return FMOD_ERR_INVALID_PARAM;
-    const FMOD_3D_ATTRIBUTES& a = *attributes;
-    if (!Finite(a.position) || !Finite(a.velocity) || !Finite(a.forward) || !Finite(a.up))
-        return FMOD_ERR_INVALID_VECTOR;
-    if (!IsUnitListenerAxis(a.forward) || !IsUnitListenerAxis(a.up) ||
-        std::fabs(ListenerDot(a.forward, a.up)) > kListenerAxisTolerance)
-        return FMOD_ERR_INVALID_VECTOR;
-    m_listeners[listener] = a;
+    const FMOD_RESULT r = fmod_standin::CheckAttributes(*attributes);
+    if (r != FMOD_OK) return r;
+    m_listeners[listener] = *attributes;
     return FMOD_OK;
 }
 
 FMOD_RESULT System::getListenerAttributes(int listener, FMOD_3D_ATTRIBUTES* attributes, FMOD_VECTOR*) const {
+    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
     if (!m_initialized) return FMOD_ERR_UNINITIALIZED;
     if (listener < 0 || listener >= m_numListeners || !attributes) return FMOD_ERR_INVALID_PARAM;
     *attributes = m_listeners[listener];
     return FMOD_OK;
 }
 
-}  // namespace Studio
-}  // namespace FMOD
+void System::DestroyInstance(EventInstance* e) {
+    for (EventInstance** p = &m_instances; *p; p = &(*p)->m_next) {
+        if (*p != e) continue;
+        *p = e->m_next;
+        break;
+    }
+    e->SetState(FMOD_STUDIO_PLAYBACK_STOPPED);
+    fmod_standin::Unregister(e);
+    if (e->m_parameters) {
+        for (unsigned int i = 0; i < e->m_description->m_numParameters; ++i) {
+            fmod_standin::Unregister(&e->m_parameters[i]);
+            e->m_parameters[i].~ParameterInstance();
+        }
+        fmod_standin::Free(e->m_parameters, "event parameters");
+    }
+    --e->m_description->m_instances;
+    e->~EventInstance();
+    fmod_standin::Free(e, "event instance");
+}
+
+unsigned long long System::Clock() const { return m_core.m_clock; }
+
+void System::DestroyInstancesOf(const EventDescription* description) {
+    for (EventInstance* e = m_instances; e;) {
+        EventInstance* next = e->m_next;
+        if (e->m_description == description) DestroyInstance(e);
+        e = next;
+    }
+}
+
+}  // namespace FMOD::Studio

@@ -1,6 +1,9 @@
 #include "tavik/vr/vr_system.h"
 
+#include <cstring>
+
 #include "core/os/os.h"
+#include "fmod/fmod.hpp"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/log.h"
 #include "tavik/core/os_window.h"
@@ -82,7 +85,25 @@ void VrDevice::Attach(gx::GpuDevice&, OsWindow&, u16 backBuffer, u16 leftEye, u1
     d.m_fake->m_rightTarget = rightEye;
 }
 
-bool VrDevice::AttachAudio(FMOD::System*) { return false; }
+bool VrDevice::AttachAudio(FMOD::System* system) { return Impl(this).Attach(system); }
+
+const char* VrDeviceImpl::AudioDeviceName() const {
+    // The runtimes that would name a device are not present on this platform.
+    return m_kind == VrBackEnd::FakeVr ? FakeVrDevice::kAudioDeviceName : nullptr;
+}
+
+bool VrDeviceImpl::Attach(FMOD::System* system) {
+    const char* wanted = AudioDeviceName();
+    if (!system || !wanted) return false;
+    int count = 0;
+    if (system->getNumDrivers(&count) != FMOD_OK) return false;
+    for (int i = 0; i < count; ++i) {
+        char name[256] = {};
+        if (system->getDriverInfo(i, name, int(sizeof(name)), nullptr, nullptr, nullptr, nullptr) != FMOD_OK) continue;
+        if (strcmp(name, wanted) == 0) return system->setDriver(i) == FMOD_OK;
+    }
+    return false;
+}
 
 float VrDevice::GetFov() const {
     switch (Kind()) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/audio/empty_audio_loader.h"
 #include "audio/audio_system.h"
 #include "gameplay/user_input_config.h"
 #include "online/expo_competition.h"
@@ -18,7 +19,7 @@
 namespace tavik {
 namespace {
 
-// Audio keeps these for its script and banks; nothing here reaches them.
+// The Lua state is kept for the audio script; nothing here reaches it.
 template <class T>
 T& Unused() {
     alignas(16) static unsigned char storage[64];
@@ -39,7 +40,7 @@ void BuildServices() {
     EXPECT_EQ(unassigned.size(), 2u);
     scope.Get().New<ExpoCompetitionImpl>(ExpoCompetitionConfig::FromMode("local"), pool);
     AudioSystem* audio =
-        scope.Get().New<AudioSystem>(Unused<LuaState>(), Unused<BlobLoader>(), nullptr, nullptr, 60.0f);
+        scope.Get().New<AudioSystem>(Unused<LuaState>(), test::EmptyAudioLoader(), nullptr, nullptr, 60.0f);
     EXPECT_TRUE(audio->IsAvailable());
     scope.Get().New<Inventory>(scope);
 }

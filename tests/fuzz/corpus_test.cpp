@@ -9,6 +9,7 @@
 
 #include "fuzz/billboard_fuzz_driver.h"
 #include "fuzz/dds_fuzz_driver.h"
+#include "fuzz/fmod_bank_fuzz_driver.h"
 #include "fuzz/fxp_fuzz_driver.h"
 #include "fuzz/hero_cams_fuzz_driver.h"
 #include "fuzz/manifest_fuzz_driver.h"
@@ -69,6 +70,13 @@ TEST(BillboardCorpus, EveryInputIsReadSafely) {
     // Replicated billboards are checked, never asserted: any report fails the test.
     ForEachInput(TAVIK_BILLBOARDS_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
         EXPECT_TRUE(fuzz::RunBillboardInput(bytes.data(), bytes.size())) << path;
+    });
+}
+
+TEST(FmodBankCorpus, EveryInputIsReadSafely) {
+    // Bank bytes are checked, never asserted: any report fails the test.
+    ForEachInput(TAVIK_FMOD_BANK_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        EXPECT_TRUE(fuzz::RunFmodBankInput(bytes.data(), bytes.size())) << path;
     });
 }
 

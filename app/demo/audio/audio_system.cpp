@@ -1,53 +1,180 @@
 #include "audio/audio_system.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "audio/lua_audio.h"
 #include "fmod/fmod_studio.hpp"
+#include "tavik/core/assert.h"
+#include "tavik/core/blob/blob_loader.h"
+#include "tavik/core/blob/file_pack.h"
+#include "tavik/core/heap.h"
 #include "tavik/core/log.h"
+#include "tavik/core/memory_tags.h"
+#include "tavik/core/profile.h"
 #include "tavik/core/service_life.h"
+#include "tavik/lua/bindlua.h"
 #include "tavik/vr/vr_system.h"
 
 namespace tavik {
 
 namespace {
-constexpr const char* kAudioChannel = "Audio";
+constexpr const char* kFmodChannel = "Fmod";
+constexpr unsigned int kMinSoftwareChannels = 128;
+constexpr FMOD_INITFLAGS kFmodInitFlags = FMOD_INIT_VOL0_BECOMES_VIRTUAL | FMOD_INIT_CHANNEL_DISTANCEFILTER |
+                                          FMOD_INIT_CHANNEL_LOWPASS | FMOD_INIT_3D_RIGHTHANDED;
+static_assert(kFmodInitFlags == 0x20304);
+}  // namespace
 
-bool Check(FMOD_RESULT result, const char* call) {
-    if (result == FMOD_OK) return true;
-    tqLogError(kAudioChannel, "%s failed: %s", call, FMOD_ErrorString(result));
+bool FmodCheck(FMOD_RESULT result, const char* text) {
+    if (tqVerifyMsg(result == FMOD_OK, text)) return true;
+    printf("FMOD_RESULT == %d!\n", int(result));
+    fflush(stdout);
     return false;
 }
-}  // namespace
+
+// ---- Memory and file callbacks (any FMOD thread) ----
+
+void* FmodAlloc(unsigned int size, FMOD_MEMORY_TYPE, const char*) { return AlignedMalloc(size, 8, memory_tags::kFMOD); }
+
+void* FmodRealloc(void* block, unsigned int size, FMOD_MEMORY_TYPE type, const char* source) {
+    if (!block) return FmodAlloc(size, type, source);
+    return Realloc(block, size);
+}
+
+void FmodFree(void* block, FMOD_MEMORY_TYPE, const char*) { AlignedFree(block); }
+
+FMOD_RESULT FmodFileOpen(const char* name, unsigned int* filesize, void** handle, void* userData) {
+    tqPROFILE_ZONE("FmodFileOpen");
+    if (!tqVerifyMsg(userData, "userdata")) return FMOD_ERR_INVALID_PARAM;
+    if (!name || !filesize || !handle) return FMOD_ERR_INVALID_PARAM;
+    FilePack* pack = static_cast<FilePack*>(userData);
+    const u8* data = nullptr;
+    u32 size = 0;
+    void* packFile = pack->OpenRead(name, &data, &size, true);
+    if (!packFile) {
+        tqLogError(kFmodChannel, "File not found: %s", name);
+        return FMOD_ERR_FILE_NOTFOUND;
+    }
+    auto* h = static_cast<FmodFileHandle*>(AlignedMalloc(sizeof(FmodFileHandle), 8, memory_tags::kFMOD));
+    if (!h) {
+        pack->Close(packFile);
+        return FMOD_ERR_MEMORY;
+    }
+    *h = FmodFileHandle{data, size, 0, packFile};
+    *handle = h;
+    *filesize = size;
+    return FMOD_OK;
+}
+
+FMOD_RESULT FmodFileClose(void* handle, void* userData) {
+    tqPROFILE_ZONE("FmodFileClose");
+    if (!tqVerifyMsg(userData && handle, "userdata && handle")) return FMOD_ERR_INVALID_PARAM;
+    auto* h = static_cast<FmodFileHandle*>(handle);
+    static_cast<FilePack*>(userData)->Close(h->packFile);
+    AlignedFree(h);
+    return FMOD_OK;
+}
+
+FMOD_RESULT FmodFileRead(void* handle, void* buffer, unsigned int sizeBytes, unsigned int* bytesRead, void* userData) {
+    tqPROFILE_ZONE("FmodFileRead");
+    if (!tqVerifyMsg(userData && handle, "userdata && handle")) return FMOD_ERR_INVALID_PARAM;
+    if (!bytesRead || (!buffer && sizeBytes)) return FMOD_ERR_INVALID_PARAM;
+    auto* h = static_cast<FmodFileHandle*>(handle);
+    // A seek may have gone past the end: nothing is left there.
+    const u32 left = h->position < h->size ? h->size - h->position : 0;
+    const u32 n = sizeBytes < left ? sizeBytes : left;
+    if (n) memcpy(buffer, h->data + h->position, n);
+    h->position += n;
+    *bytesRead = n;
+    return FMOD_OK;
+}
+
+FMOD_RESULT FmodFileSeek(void* handle, unsigned int position, void* userData) {
+    if (!tqVerifyMsg(userData && handle, "userdata && handle")) return FMOD_ERR_INVALID_PARAM;
+    static_cast<FmodFileHandle*>(handle)->position = position;
+    return FMOD_OK;
+}
+
+// ---- Construction ----
 
 AudioSystem::AudioSystem(LuaState& lua, BlobLoader& blobs, VrDevice* hmd, const char* extraDriverData, float frameRate)
     : m_lua(&lua), m_blobs(&blobs), m_extraDriverData(extraDriverData), m_frameRate(frameRate) {
     internal::ReportServiceLife("AudioSystem", this, true);
-    StartStudio(hmd);
-    // Without FMOD the script hooks still run: the game keeps its events.
+    FMOD_Memory_Initialize(nullptr, 0, &FmodAlloc, &FmodRealloc, &FmodFree, FMOD_MEMORY_ALL);
+    {
+        tqPROFILE_ZONE("AudioSystem");
+        Owner<FilePack> pack = blobs.OpenPack("audio_data");
+        m_pack = pack.Get();
+        pack = nullptr;
+        StartStudio(hmd);
+    }
+    // Without FMOD the script hooks still run, with nil systems.
     LoadScript();
 }
 
 void AudioSystem::StartStudio(VrDevice* hmd) {
-    FMOD::Studio::System* studio = nullptr;
-    if (!Check(FMOD::Studio::System::create(&studio), "FMOD::Studio::System::create")) return;
-    if (!Check(studio->initialize(kMaxChannels, FMOD_STUDIO_INIT_NORMAL, FMOD_INIT_NORMAL,
-                                  const_cast<char*>(m_extraDriverData)),
-               "FMOD::Studio::System::initialize")) {
-        studio->release();
-        return;
+    FMOD::Studio::System* fmod = nullptr;
+    FMOD_RESULT r = FMOD::Studio::System::create(&fmod, FMOD_VERSION);
+    FmodCheck(r, "r==FMOD_OK && \"FMOD::Studio::System::create(&fmod)\"");
+    // Every later step needs the system.
+    if (!fmod) return;
+    m_studio = fmod;
+
+    FMOD::System* system = nullptr;
+    r = fmod->getLowLevelSystem(&system);
+    FmodCheck(r, "r==FMOD_OK && \"fmod->getLowLevelSystem(&system)\"");
+    m_lowLevel = system;
+    if (system) {
+        int n = 0;
+        if (system->getSoftwareChannels(&n) != FMOD_OK) n = 0;
+        system->setSoftwareChannels(n > int(kMinSoftwareChannels) ? n : int(kMinSoftwareChannels));
+
+        FMOD_ADVANCEDSETTINGS settings;
+        memset(&settings, 0, sizeof(settings));
+        settings.cbSize = sizeof(FMOD_ADVANCEDSETTINGS);
+        system->getAdvancedSettings(&settings);
+        settings.vol0virtualvol = 0.001f;
+        system->setAdvancedSettings(&settings);
+
+        if (m_extraDriverData) {
+            // Capture: one mix buffer per frame, so each update writes one frame's samples.
+            system->setOutput(FMOD_OUTPUTTYPE_WAVWRITER_NRT);
+            int rate = 48000;
+            system->getSoftwareFormat(&rate, nullptr, nullptr);
+            const unsigned int length = unsigned(float(rate) * (1.0f / m_frameRate));
+            system->setDSPBufferSize(length, 1);
+        }
     }
-    m_studio = studio;
-    if (hmd) {
-        FMOD::System* core = nullptr;
-        // A headset without an audio device of its own keeps the default output.
-        if (Check(m_studio->getCoreSystem(&core), "FMOD::Studio::System::getCoreSystem")) hmd->AttachAudio(core);
-    }
+
+    r = fmod->initialize(kMaxChannels, FMOD_STUDIO_INIT_ALLOW_MISSING_PLUGINS, kFmodInitFlags,
+                         const_cast<char*>(m_extraDriverData));
+    FmodCheck(r, "r==FMOD_OK && \"fmod->initialize(4000, studioFlags, flags, extraDriverData)\"");
+    if (!system) return;
+    r = system->set3DSettings(1, 1, 1);
+    FmodCheck(r, "r==FMOD_OK && \"system->set3DSettings(1, 1, 1)\"");
+    // A headset without an audio device of its own keeps the default output.
+    if (hmd) hmd->AttachAudio(system);
+    fmod->setUserData(m_pack.Get());
+    system->setUserData(m_pack.Get());
+    system->setFileSystem(&FmodFileOpen, &FmodFileClose, &FmodFileRead, &FmodFileSeek, nullptr, nullptr, -1);
 }
 
 AudioSystem::~AudioSystem() {
+    tqPROFILE_ZONE("DestroyAudioSystem");
     if (m_lua && m_lua->L) {
-        if (!m_script.Empty()) m_script.Release(m_lua->L);
         if (!m_gameAudio.Empty()) m_gameAudio.Release(m_lua->L);
+        if (!m_script.Empty()) m_script.Release(m_lua->L);
     }
-    if (m_studio) m_studio->release();
+    if (m_studio) {
+        const FMOD_RESULT r = m_studio->release();
+        FmodCheck(r, "r==FMOD_OK && \"m_fmod->release()\"");
+    }
+    m_studio = nullptr;
+    m_lowLevel = nullptr;
+    if (FilePack* pack = m_pack.Get()) pack->Release();
+    m_pack = nullptr;
     internal::ReportServiceLife("AudioSystem", this, false);
 }
 
@@ -57,6 +184,9 @@ bool AudioSystem::LoadScript() {
     if (m_gameAudio.Empty()) return false;
     if (!m_script.Empty()) m_script.Release(m_lua->L);
     LuaPCall1(m_script, *m_lua, LuaTableKey(&m_gameAudio, "New"), m_gameAudio);
+    if (HasModuleFunction("PreCache"))
+        LuaPCall3(*m_lua, LuaTableKey(&m_gameAudio, "PreCache"), m_script,
+                  reinterpret_cast<FMODStudioSystem*>(m_studio), reinterpret_cast<FMODSystem*>(m_lowLevel));
     return true;
 }
 

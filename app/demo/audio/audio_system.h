@@ -1,13 +1,17 @@
 #pragma once
 // The game's audio: the FMOD Studio system, created and initialised once by
-// the game systems. When FMOD refuses, the failure is logged and the game
-// runs silent (IsAvailable false).
+// the game systems, with all of FMOD's memory on the engine heap (tag
+// "FMOD") and all of its files read from the pack "audio_data". Every audio
+// decision is the script "GameAudio"'s. When FMOD cannot be created the game
+// runs silent (IsAvailable false) and the script hooks still run.
 #include "fmod/fmod_common.h"
 #include "tavik/core/math/mat4.h"
+#include "tavik/core/owner.h"
 #include "tavik/core/types.h"
 #include "tavik/lua/lua.h"
 
 namespace FMOD {
+class System;
 namespace Studio {
 class System;
 }
@@ -16,11 +20,33 @@ class System;
 namespace tavik {
 
 class BlobLoader;
+class FilePack;
 class VrDevice;
+
+// What the file callbacks hand FMOD for one open file (engine heap, "FMOD").
+struct FmodFileHandle {
+    const u8* data;
+    u32 size;
+    u32 position;
+    void* packFile;  // the pack's token, given back to FilePack::Close
+};
+
+// FMOD's file callbacks over a FilePack (the user data); banks and sounds.
+FMOD_RESULT FmodFileOpen(const char* name, unsigned int* filesize, void** handle, void* userData);
+FMOD_RESULT FmodFileClose(void* handle, void* userData);
+FMOD_RESULT FmodFileRead(void* handle, void* buffer, unsigned int sizeBytes, unsigned int* bytesRead, void* userData);
+FMOD_RESULT FmodFileSeek(void* handle, unsigned int position, void* userData);
+// FMOD's memory callbacks: the engine heap under the tag "FMOD".
+void* FmodAlloc(unsigned int size, FMOD_MEMORY_TYPE type, const char* source);
+void* FmodRealloc(void* block, unsigned int size, FMOD_MEMORY_TYPE type, const char* source);
+void FmodFree(void* block, FMOD_MEMORY_TYPE type, const char* source);
+// A failed FMOD result: the assertion with text, then "FMOD_RESULT == %d!"
+// on standard output. True when result is FMOD_OK.
+bool FmodCheck(FMOD_RESULT result, const char* text);
 
 class AudioSystem {
 public:
-    static constexpr int kMaxChannels = 512;
+    static constexpr int kMaxChannels = 4000;
 
     // hmd: the headset, whose audio device takes the output when it has one
     // (may be null). extraDriverData: where the output is captured (option
@@ -33,12 +59,18 @@ public:
 
     bool IsAvailable() const { return m_studio != nullptr; }
     FMOD::Studio::System* Studio() const { return m_studio; }
+    // The low-level system under the Studio system; null without one.
+    FMOD::System* LowLevel() const { return m_lowLevel; }
+    // The pack "audio_data", FMOD's user data for file access; null when
+    // the data has none.
+    FilePack* Pack() const { return m_pack.Get(); }
     const char* ExtraDriverData() const { return m_extraDriverData; }
     float FrameRate() const { return m_frameRate; }
 
-    // Finds the script table "GameAudio" and keeps the audio script object
-    // its "New" makes; the constructor does it once the game script has run,
-    // a script reload again. False without the table.
+    // Finds the script table "GameAudio", keeps the audio script object its
+    // "New" makes and hands it the two FMOD systems ("PreCache", nil when
+    // missing); the constructor does it once the game script has run, a
+    // script reload again. False without the table.
     bool LoadScript();
     LuaState& Lua() const { return *m_lua; }
     // Sends a named game event to the audio script's "OnEvent" (self, name).
@@ -53,10 +85,12 @@ public:
     LuaTableReference m_script;
 
     // --- The scene's calls (audio_world.cpp) ---
-    // One listener per local viewport, at most eight; FMOD keeps at least one.
+    // One listener per local viewport, at most eight; FMOD keeps at least
+    // one, so 0 tells FMOD 1 and sets no listener.
     void SetNumListeners(u32 count);
     u32 NumListeners() const { return m_numListeners; }
-    // A listener's place; a refusal is reported ("FMOD_RESULT == %d!").
+    // A listener's place, for listeners below NumListeners only; a refusal
+    // is reported ("FMOD_RESULT == %d!").
     bool SetListenerAttributes(int listener, const FMOD_3D_ATTRIBUTES& attributes);
     // A camera as a listener: the translation row, the velocity, the third
     // row forward and the second up; NaN components become 0.
@@ -64,7 +98,8 @@ public:
     // Whether the script module defines the function: the frame's calls skip
     // what a script leaves out.
     bool HasModuleFunction(const char* name) const;
-    // The frame's end: the script module's "Update" (self) and FMOD's update.
+    // The frame's end: the script's "Update" (self, listener count) and FMOD's
+    // update.
     void Update();
     // The audio script's "InitWorld" (self, the rules object), "Dispose"
     // (self) and "SetMusic" (self, track name).
@@ -77,7 +112,9 @@ private:
     void StartStudio(VrDevice* hmd);
     LuaState* m_lua;
     BlobLoader* m_blobs;
+    Owner<FilePack> m_pack;
     FMOD::Studio::System* m_studio = nullptr;
+    FMOD::System* m_lowLevel = nullptr;
     const char* m_extraDriverData;
     float m_frameRate;
 };

@@ -5,6 +5,7 @@
 #include "fmod/fmod_studio.hpp"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
+#include "tavik/core/profile.h"
 
 namespace tavik {
 
@@ -34,18 +35,14 @@ void AudioSystem::SetNumListeners(u32 count) {
     // FMOD has room for eight; more viewports share none.
     m_numListeners = count > FMOD_MAX_LISTENERS ? FMOD_MAX_LISTENERS : count;
     if (!m_studio) return;
-    const int n = m_numListeners < 1 ? 1 : int(m_numListeners);
-    const FMOD_RESULT result = m_studio->setNumListeners(n);
-    if (!tqVerifyMsg(result == FMOD_OK, "m_studio->setNumListeners(n) == FMOD_OK"))
-        tqLogError("Audio", "FMOD_RESULT == %d!\n", int(result));
+    const int i = m_numListeners < 1 ? 1 : int(m_numListeners);
+    FmodCheck(m_studio->setNumListeners(i), "r==FMOD_OK && \"m_fmod->setNumListeners(i)\"");
 }
 
 bool AudioSystem::SetListenerAttributes(int listener, const FMOD_3D_ATTRIBUTES& attributes) {
-    if (!m_studio) return false;
-    const FMOD_RESULT result = m_studio->setListenerAttributes(listener, &attributes);
-    if (tqVerifyMsg(result == FMOD_OK, "m_studio->setListenerAttributes(i, &attributes) == FMOD_OK")) return true;
-    tqLogError("Audio", "FMOD_RESULT == %d!\n", int(result));
-    return false;
+    if (!m_studio || listener < 0 || u32(listener) >= m_numListeners) return false;
+    return FmodCheck(m_studio->setListenerAttributes(listener, &attributes),
+                     "r==FMOD_OK && \"m_fmod->setListenerAttributes( idxPlayer, &f )\"");
 }
 
 FMOD_3D_ATTRIBUTES AudioSystem::ListenerAttributes(const Mat4& world, const TVec4<float>& velocity) {
@@ -72,10 +69,14 @@ bool AudioSystem::HasModuleFunction(const char* name) const {
 }
 
 void AudioSystem::Update() {
-    if (HasModuleFunction("Update")) LuaPCall1(*m_lua, LuaTableKey(&m_gameAudio, "Update"), m_script);
+    {
+        tqPROFILE_ZONE("AudioUpdate");
+        if (HasModuleFunction("Update"))
+            LuaPCall2(*m_lua, LuaTableKey(&m_gameAudio, "Update"), m_script, int(m_numListeners));
+    }
     if (!m_studio) return;
-    const FMOD_RESULT result = m_studio->update();
-    if (result != FMOD_OK) tqLogError("Audio", "FMOD update failed: %s\n", FMOD_ErrorString(result));
+    tqPROFILE_ZONE("FMODUpdate");
+    FmodCheck(m_studio->update(), "r==FMOD_OK && \"m_fmod->update()\"");
 }
 
 }  // namespace tavik

@@ -3,6 +3,7 @@
 #include "loop/game_systems.h"
 
 #include "audio/audio_system.h"
+#include "audio/lua_audio.h"
 #include "game/controller_task.h"
 #include "game/dev/color_palette_window.h"
 #include "game/dev/game_record_window.h"
@@ -443,6 +444,7 @@ void GameSystems::StartLua(Scope& scope, const AppSettings& settings, ArrayData<
         RegisterGameLuaTypes(L);
         RegisterPhysicsLuaTypes(L);
         RegisterTutorialLuaTypes(L);
+        RegisterAudioLuaTypes(L);
         RegisterGxLuaTypes(L);
         LuaSetHeadlessGlobal(L);
     }

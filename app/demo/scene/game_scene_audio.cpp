@@ -1,6 +1,7 @@
 // The audio task: listeners at the local viewports' cameras and the audio
 // script's per-vehicle calls, after the physics task on the Lua thread.
 #include "audio/audio_system.h"
+#include "audio/lua_audio.h"
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/player_system.h"
@@ -20,26 +21,17 @@ namespace tavik {
 
 namespace {
 
-// The vehicle's world transform and the four numbers stored after it, as a
-// box the script owns: a pointer into frame memory would outlive the frame
-// in any script that keeps it.
+// The vehicle's world transform and velocity as an Audio3DAttributes box
+// the script owns: a pointer into frame memory would outlive the frame in
+// any script that keeps it.
 struct VehicleAudioTransform {
     const VehicleData* data;
 };
-static_assert(offsetof(VehicleData, linearVelocity) == offsetof(VehicleData, bodyTransform) + sizeof(Mat4),
-              "the four numbers follow the transform");
 
 // Found by argument-dependent lookup from the protected call's argument push.
 void PushArg(lua_State* L, const VehicleAudioTransform& arg) {
-    constexpr u32 kFloats = 20;
-    void* box = internal::LuaNewBoxMemory(L, &LuaTypeId<Mat4>::boxId, kFloats * sizeof(float), alignof(Mat4),
-                                          TypeName<Mat4>::Hash(), TypeName<Mat4>::Get());
-    float* out = static_cast<float*>(box);
-    const Mat4& m = arg.data->bodyTransform;
-    for (u32 r = 0; r < 4; ++r)
-        for (u32 k = 0; k < 4; ++k) out[r * 4 + k] = m[r][k];
-    const TVec4<float>& after = arg.data->linearVelocity;
-    for (u32 k = 0; k < 4; ++k) out[16 + k] = after[k];
+    void* box = LuaNewBox<Audio3DAttributes>(L);
+    new (box) Audio3DAttributes{arg.data->bodyTransform, arg.data->linearVelocity};
 }
 
 }  // namespace

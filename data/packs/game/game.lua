@@ -4,6 +4,9 @@
 -- The cars, their configurations, physics and loadouts.
 require "vehicles.lua"
 
+-- The audio script's sound (after the vehicles' GameAudio, which it extends).
+require "game_audio.lua"
+
 -- The render pipeline's settings.
 require "render.lua"
 

@@ -77,6 +77,11 @@ public:
     // The left and right controller models, each null when there is none;
     // runtimes without controller models (all on this platform) give none.
     void GetVrModels(const VrModel** left, const VrModel** right) const;
+    // Selects the FMOD output driver named as the headset's audio device;
+    // false when no driver matches (the output stays as it was).
+    bool Attach(FMOD::System* system);
+    // The headset's audio device name; null when it has none.
+    const char* AudioDeviceName() const;
 
     s32 m_kind;
     FakeVrDevice* m_fake;
@@ -117,6 +122,8 @@ class FakeVrDevice {
 public:
     static constexpr u32 kEyeSize = 1080;
     static constexpr u32 kTargetFlags = 3;  // render target and shader resource
+    // The audio output device the fake headset claims to be.
+    static constexpr const char* kAudioDeviceName = "Fake Headset Audio";
 
     explicit FakeVrDevice(OsWindowParams* window);
 

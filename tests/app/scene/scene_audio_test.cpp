@@ -94,8 +94,8 @@ TEST(SceneAudio, ListenersReachFmodAndRefusalsAreReported) {
     FMOD_3D_ATTRIBUTES zeroForward = good;
     zeroForward.forward = {0, 0, 0};
     EXPECT_FALSE(audio.SetListenerAttributes(0, zeroForward));
-    EXPECT_FALSE(audio.SetListenerAttributes(2, good));
-    EXPECT_EQ(asserts.Count(), 2);
+    EXPECT_FALSE(audio.SetListenerAttributes(2, good)) << "beyond the listener count: not asked of FMOD";
+    EXPECT_EQ(asserts.Count(), 1);
 
     // More viewports than FMOD has listeners: the first eight get one.
     audio.SetNumListeners(12);
@@ -270,7 +270,7 @@ TEST(SceneAudio, UpdateVehicleGetsSixteenArgumentsInOrder) {
     const u8* object = static_cast<const u8*>(header->object);
     EXPECT_TRUE(object > block && object + 20 * sizeof(float) <= block + lua_objlen(L, -1))
         << "the numbers live inside the script's userdata, not in frame memory";
-    EXPECT_STREQ(header->typeName, "struct tavik::Mat4");
+    EXPECT_STREQ(header->typeName, "struct tavik::Audio3DAttributes");
     const float* numbers = reinterpret_cast<const float*>(object);
     EXPECT_EQ(numbers[12], 1.0f);
     EXPECT_EQ(numbers[14], 3.0f);

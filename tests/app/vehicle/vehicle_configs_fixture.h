@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/audio/empty_audio_loader.h"
 #include "config/startup_options.h"
 #include "gameplay/gameplay_data.h"
 #include "lua/lua_support.h"
@@ -57,11 +58,8 @@ function GetConfig(folder, name)
 end
 )";
 
-// Audio keeps the loader for its banks; nothing in these tests reaches it.
-inline BlobLoader& UnusedLoader() {
-    alignas(16) static unsigned char storage[64];
-    return *reinterpret_cast<BlobLoader*>(storage);
-}
+// Audio opens its pack through the loader; this one has no data.
+inline BlobLoader& UnusedLoader() { return EmptyAudioLoader(); }
 
 class VehicleConfigsFixture : public LuaFixture {
 protected:
