@@ -53,8 +53,11 @@ protected:
 };
 
 TEST_F(SampleContent, ScriptsConfigureAFieldCleanly) {
+    // The empty audio folder reports its missing manifest once, when first
+    // made: that line is the fixture's, not the scripts'.
+    BlobLoader& noAudio = UnusedLoader();
     LogCapture log;
-    AudioSystem audio(m_lua, UnusedLoader(), nullptr, nullptr, 60.0f);
+    AudioSystem audio(m_lua, noAudio, nullptr, nullptr, 60.0f);
     ASSERT_TRUE(audio.LoadScript());
     const CarConfigNames names = ScriptGetCarConfigs(m_lua, "all");
     ASSERT_GE(names.size(), 3u);
