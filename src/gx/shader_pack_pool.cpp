@@ -17,7 +17,8 @@ namespace rec = ::tavik::internal;
 ShaderPackPool::ShaderPackPool(GpuDevice& device, Scope& scope, u32 maxPacks)
     : m_device(device),
       m_slots(scope, maxPacks < 1 ? 1 : (maxPacks > kMaxShaderPacks ? kMaxShaderPacks : maxPacks)),
-      m_packs(scope.New<rec::ShaderPackBlob*[]>(m_slots.Capacity())) {}
+      m_packs(scope.New<rec::ShaderPackBlob*[]>(m_slots.Capacity())),
+      m_pending(scope.New<PendingGroups[]>(m_slots.Capacity())) {}
 
 ShaderPackPool::~ShaderPackPool() { tqAssert(!m_lock.dbg_IsLocked()); }
 
@@ -31,9 +32,19 @@ constexpr ProgramType kCreateOrder[] = {ProgramType::Vertex,   ProgramType::Pixe
 struct ReleaseProgress {
     bool programs = false;
     u32 cbuffers = 0;
-    u32 graphicsGroups = 0;
-    u32 computeGroups = 0;
+    bool groups = false;  // the technique slots hold groups or null, no longer offsets
 };
+
+void FreeGroups(rec::ShaderPackBlob& pack) {
+    auto free = [](rec::Technique* techniques, u32 count) {
+        for (u32 i = 0; i < count; ++i) {
+            AlignedFree(techniques[i].state.Get<StateGroup>());
+            techniques[i].state.Set(nullptr);
+        }
+    };
+    free(pack.graphicsTechniques.Get(), pack.numGraphicsTechniques);
+    free(pack.computeTechniques.Get(), pack.numComputeTechniques);
+}
 
 void ReleaseParts(GpuDevice& device, rec::ShaderPackBlob& pack, const ReleaseProgress& done) {
     if (done.programs) {
@@ -51,14 +62,7 @@ void ReleaseParts(GpuDevice& device, rec::ShaderPackBlob& pack, const ReleasePro
         tqAssertMsg(cbuffers->Items()[i] != 0, "id != ConstantBufferId(0)");
         device.ReleaseConstantBuffer(ConstantBufferId(u16(cbuffers->Items()[i])));
     }
-    auto freeGroups = [](rec::Technique* techniques, u32 count) {
-        for (u32 i = 0; i < count; ++i) {
-            AlignedFree(techniques[i].state.Get<StateGroup>());
-            techniques[i].state.Set(nullptr);
-        }
-    };
-    freeGroups(pack.graphicsTechniques.Get(), done.graphicsGroups);
-    freeGroups(pack.computeTechniques.Get(), done.computeGroups);
+    if (done.groups) FreeGroups(pack);
 }
 
 void LinkBindings(rec::ShaderPackBlob& pack) {
@@ -86,6 +90,10 @@ void LinkBindings(rec::ShaderPackBlob& pack) {
 }  // namespace
 
 s32 ShaderPackPool::Acquire(u32 numBlobs, void* const* blobs, const u32* sizes, const char* name) {
+    return Acquire(numBlobs, blobs, sizes, name, false);
+}
+
+s32 ShaderPackPool::Acquire(u32 numBlobs, void* const* blobs, const u32* sizes, const char* name, bool deferGroups) {
     tqPROFILE_ZONE("ShaderPackPool_Acquire");
     if (!name) name = "<shader pack>";
     if (numBlobs == 0 || numBlobs > 2 || !blobs || !sizes || !blobs[0]) {
@@ -138,6 +146,26 @@ s32 ShaderPackPool::Acquire(u32 numBlobs, void* const* blobs, const u32* sizes, 
         StoreUnaligned(destination, LoadUnaligned<u32>(source));
     }
 
+    // The group offsets move out of the techniques, so a technique never
+    // reads an offset as a group.
+    const u32 numGroups = pack.numGraphicsTechniques + pack.numComputeTechniques;
+    u32* offsets = numGroups ? static_cast<u32*>(AlignedMalloc(u64(numGroups) * 4, 4, memory_tags::kGX)) : nullptr;
+    if (numGroups && !offsets) {
+        tqLogError("Asset", "%s: no memory for the technique groups\n", name);
+        ReleaseParts(m_device, pack, done);
+        return -1;
+    }
+    u32 n = 0;
+    auto take = [&](rec::Technique* techniques, u32 count) {
+        for (u32 i = 0; i < count; ++i) {
+            offsets[n++] = LoadUnaligned<u32>(techniques[i].state.bytes);
+            techniques[i].state.Set(nullptr);
+        }
+    };
+    take(pack.graphicsTechniques.Get(), pack.numGraphicsTechniques);
+    take(pack.computeTechniques.Get(), pack.numComputeTechniques);
+    done.groups = true;
+
     s32 slot;
     {
         FutexLock lock(m_lock);
@@ -146,40 +174,48 @@ s32 ShaderPackPool::Acquire(u32 numBlobs, void* const* blobs, const u32* sizes, 
     }
     if (slot < 0) {
         tqLogError("Asset", "%s: no room for another shader pack (%u loaded)\n", name, m_slots.Capacity());
+        AlignedFree(offsets);
         ReleaseParts(m_device, pack, done);
         return -1;
     }
+    m_pending[slot] = PendingGroups{offsets, sizes[0], plan.stateBlock, name, true};
+    if (deferGroups || BuildGroups(slot)) return slot;
+    Release(slot);
+    return -1;
+}
 
-    // The technique groups; their technique references may name this pack.
-    // The block is opened again: its view reads the blob as it is now.
+bool ShaderPackPool::BuildGroups(s32 slot) {
+    PendingGroups& p = m_pending[slot];
+    if (!p.pending) return true;
+    rec::ShaderPackBlob& pack = *m_packs[slot];
+    // The technique references may name this pack, so it is published first.
     SerializedStateBlock block;
-    bool good = block.Open(blob, sizes[0], plan.stateBlock, name);
+    bool good = block.Open(&pack, p.blobSize, p.stateBlock, p.name);
+    List<u32>* cbuffers = pack.cbuffers.Get();
     const ArrayView<const u32> ids(cbuffers->Items(), cbuffers->count);
-    auto build = [&](rec::Technique* techniques, u32 count, u32& built) {
-        for (; good && built < count; ++built) {
-            PointerSlot& state = techniques[built].state;
+    u32 n = 0;
+    auto build = [&](rec::Technique* techniques, u32 count) {
+        for (u32 i = 0; good && i < count; ++i) {
             StateGroupDescriptor desc;
-            const u32 offset = LoadUnaligned<u32>(state.bytes);
             StateGroup* group = nullptr;
-            good = SerializedStateGroup::UnpackToDescriptor(offset, desc, ids, {}, {}, block, m_device) != 0 &&
+            good = SerializedStateGroup::UnpackToDescriptor(p.offsets[n++], desc, ids, {}, {}, block, m_device) != 0 &&
                    (group = BuildStateGroup(nullptr, desc)) != nullptr;
-            if (!good) break;
-            state.Set(group);
+            if (good) techniques[i].state.Set(group);
         }
     };
-    build(pack.graphicsTechniques.Get(), pack.numGraphicsTechniques, done.graphicsGroups);
-    build(pack.computeTechniques.Get(), pack.numComputeTechniques, done.computeGroups);
+    build(pack.graphicsTechniques.Get(), pack.numGraphicsTechniques);
+    build(pack.computeTechniques.Get(), pack.numComputeTechniques);
     if (!good) {
-        tqLogError("Asset", "%s: a technique's state group was refused\n", name);
-        {
-            FutexLock lock(m_lock);
-            m_packs[slot] = nullptr;
-            m_slots.Release(slot);
-        }
-        ReleaseParts(m_device, pack, done);
-        return -1;
+        tqLogError("Asset", "%s: a technique's state group was refused\n", p.name);
+        FreeGroups(pack);
     }
-    return slot;
+    DropPending(slot);
+    return good;
+}
+
+void ShaderPackPool::DropPending(s32 slot) {
+    AlignedFree(m_pending[slot].offsets);
+    m_pending[slot] = PendingGroups{};
 }
 
 void ShaderPackPool::Release(s32 slot) {
@@ -191,12 +227,12 @@ void ShaderPackPool::Release(s32 slot) {
         m_packs[slot] = nullptr;
         m_slots.Release(slot);
     }
+    DropPending(slot);
     if (!tqVerifyMsg(header, "header")) return;
     ReleaseProgress all;
     all.programs = true;
     all.cbuffers = header->cbuffers.Get()->count;
-    all.graphicsGroups = header->numGraphicsTechniques;
-    all.computeGroups = header->numComputeTechniques;
+    all.groups = true;
     ReleaseParts(m_device, *header, all);
 }
 
@@ -241,8 +277,15 @@ void* ShaderPackPool::Acquire(u32 numBlobs, void* const* blobs, const u32* sizes
         tqLogError("Asset", "%s: shader pack not loaded\n", name);
         return nullptr;
     }
-    const s32 slot = Acquire(numBlobs, blobs, sizes, name);
+    const s32 slot = Acquire(numBlobs, blobs, sizes, name, true);
     return slot >= 0 ? reinterpret_cast<void*>(uintptr_t(slot) + 1) : nullptr;
+}
+
+bool ShaderPackPool::OnResolve(void* factory, void* data) {
+    // A refused group leaves the pack with null groups: it stays loaded and
+    // resolved, as its asset's data already names its slot.
+    if (data) static_cast<ShaderPackPool*>(factory)->BuildGroups(SlotOf(data));
+    return true;
 }
 
 namespace {
@@ -259,7 +302,7 @@ ShaderPackAsset ShaderPackPool::Load(AssetScope& scope, AssetName name) {
         GpuResourceThread(&m_device),
         &ShaderPackPool::OnAllocate,
         &BlobFactory<ShaderPackPool>::OnBlobLoaded,
-        nullptr,
+        &ShaderPackPool::OnResolve,
         &ReleaseShaderPack,
         0,
         TypeName<ShaderPackPool>::Get()};

@@ -3,14 +3,18 @@
 // damaged packs, and a load through an asset scope.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <tuple>
 #include <vector>
 
 #include "contentpack/shader_pack_writer.h"
+#include "contentpack/stream_format_writer.h"
 #include "core/asset_test_support.h"
 #include "gx/gx_fixture.h"
 #include "gx/shader_pack_check.h"
 #include "support/harness.h"
 #include "tavik/core/hash.h"
+#include "tavik/gx/gpu_loading.h"
 #include "tavik/gx/shader_pack.h"
 #include "tavik/gx/state_group.h"
 
@@ -122,6 +126,28 @@ protected:
         std::erase(m_acquired, slot);
     }
     const ShaderPackInfo& Info(s32 slot) { return *Pool().Info(slot); }
+
+    // One worker, a loader the test completes by hand, and a scope.
+    struct PackScope {
+        explicit PackScope(Scope& owner)
+            : asWorker(workers.Use(0)), root(AssetRoot::New(owner, nullptr, 64, 4)) {
+            internal::SetAssetRequestSinkForTest(*root, &loader.sink);
+            scope = owner.New<AssetScope>(owner, TaskSection::FromMask(1), *root, "packs");
+        }
+        auto Parts() { return std::tie(workers, loader, *scope); }
+
+        test::FakeWorkers workers{1};
+        std::unique_ptr<test::AsWorker> asWorker;
+        test::FakeLoader loader;
+        AssetRoot* root;
+        AssetScope* scope = nullptr;
+    };
+    void ExpectAllReleased(PackScope& packs) {
+        EXPECT_TRUE(test::ReleaseAll(*packs.scope, packs.workers));
+        EXPECT_EQ(Pool().NumPacks(), 0u);
+        EXPECT_EQ(d3d11shim::LiveObjects(d3d11shim::ObjectType::Shader), m_shadersBefore);
+        EXPECT_EQ(m_device->NumLiveIds(), m_idsBefore);
+    }
 
     std::vector<std::unique_ptr<std::vector<u8>>> m_blobs;
     std::vector<u8> m_code;
@@ -457,12 +483,8 @@ TEST_F(ShaderPackTest, TheSamplePacksPassTheWholePackCheck) {
 }
 
 TEST_F(ShaderPackTest, APackLoadsThroughAnAssetScope) {
-    test::FakeWorkers workers(1);
-    auto asWorker = workers.Use(0);
-    test::FakeLoader loader;
-    AssetRoot* root = AssetRoot::New(GetScope(), nullptr, 64, 4);
-    internal::SetAssetRequestSinkForTest(*root, &loader.sink);
-    AssetScope& scope = *GetScope().New<AssetScope>(GetScope(), TaskSection::FromMask(1), *root, "packs");
+    PackScope packs(GetScope());
+    auto [workers, loader, scope] = packs.Parts();
 
     const ShaderPackBlobs pack = Build(MakeSource());
     const gx::ShaderPackAsset good = Pool().Load(scope, AssetName("good.fxp"));
@@ -494,10 +516,49 @@ TEST_F(ShaderPackTest, APackLoadsThroughAnAssetScope) {
     EXPECT_TRUE(log.Has("ERROR : Asset : bad.fxp"));
     EXPECT_EQ(Pool().NumPacks(), 1u);
 
-    EXPECT_TRUE(test::ReleaseAll(scope, workers));
-    EXPECT_EQ(Pool().NumPacks(), 0u);
-    EXPECT_EQ(d3d11shim::LiveObjects(d3d11shim::ObjectType::Shader), m_shadersBefore);
-    EXPECT_EQ(m_device->NumLiveIds(), m_idsBefore);
+    ExpectAllReleased(packs);
+}
+
+// A technique group names a stream format loaded beside the pack. The pack
+// may complete first, so its groups wait for the scope to resolve; a format
+// nobody loads is refused once then, and the pack stays without groups.
+TEST_F(ShaderPackTest, TechniqueGroupsAreBuiltWhenTheScopeResolves) {
+    content::StreamFormatPack formats;
+    std::string error;
+    ASSERT_TRUE(content::BuildStreamFormatPack(
+        {{"late_pos3", 1, 0, {{"pos3", {{"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, 0, 0}}, true}}}}, formats,
+        error))
+        << error;
+    auto text = [](const std::vector<u8>& v) { return std::string(v.begin(), v.end()); };
+    for (const bool formatLoaded : {true, false}) {
+        SCOPED_TRACE(formatLoaded ? "format beside the pack" : "format never loaded");
+        PackScope packs(GetScope());
+        auto [workers, loader, scope] = packs.Parts();
+        ShaderPackSource source = MakeSource();
+        source.vertexBindings = {{formatLoaded ? "late_pos3" : "never_loaded", 0, 0, {}}};
+        source.graphicsTechniques[1].state.vertexBinding = 1;
+        const ShaderPackBlobs pack = Build(source);
+
+        const gx::ShaderPackAsset asset = Pool().Load(scope, AssetName("late.fxp"));
+        if (formatLoaded) ASSERT_NE(gx::LoadStreamFormats(*m_device, scope, AssetName("late.sfmt")), nullptr);
+        scope.Close();
+        ASSERT_EQ(loader.requests.size(), formatLoaded ? 2u : 1u);
+        const size_t packRequest = std::string(loader.requests[0]->request.context.name) == "late.fxp" ? 0 : 1;
+        test::LogCapture log;
+        test::ExpectAssertions any;  // a missing format is also reported as one
+        loader.Complete(packRequest, workers, {text(pack.reflection), text(pack.code)});
+        const ShaderPackInfo* info = asset.Reflect(*m_device);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->GraphicsTechniqueState(1), nullptr) << "no group before the scope resolves";
+        if (formatLoaded) loader.Complete(1 - packRequest, workers, {text(formats.groups), text(formats.temp)});
+        EXPECT_GT(test::RoundsUntilLoaded(scope, workers), 0);
+
+        for (u32 i = 0; i < info->numGraphicsTechniques; ++i)
+            EXPECT_EQ(info->GraphicsTechniqueState(i) != nullptr, formatLoaded) << i;
+        EXPECT_EQ(info->ComputeTechniqueState(0) != nullptr, formatLoaded);
+        EXPECT_EQ(log.Count("late.fxp: a technique's state group was refused"), formatLoaded ? 0 : 1);
+        ExpectAllReleased(packs);
+    }
 }
 
 }  // namespace

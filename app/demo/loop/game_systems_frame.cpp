@@ -7,6 +7,7 @@
 #include "loop/game_systems.h"
 #include "online/expo_competition.h"
 #include "online/inventory.h"
+#include "render/game_render_pipe.h"
 #include "tavik/core/blob/asset_scope.h"
 #include "tavik/core/blob/blob_loader.h"
 #include "tavik/core/dev/dev_connection.h"
@@ -68,7 +69,8 @@ void GameSystems::BeginFrame(FrameBegin& result, internal::ThreadId& t, const Fr
     // A share given back in the last frames is not stepped any more.
     if (m_assetScope && !WorkerIn(m_shutdownTask, t)) {
         if (m_assetScope->Update(t) == AssetScope::kLoaded) {
-            m_loaded = 1;
+            // Nothing renders through the pipeline before its passes exist.
+            m_loaded = m_renderPipe && m_renderPipe->IsReady() ? 1 : 0;
             for (int seen = m_assetsLoadedWorkers; !(u32(seen) & t.mask); seen = m_assetsLoadedWorkers) {
                 if (m_assetsLoadedWorkers.SetIfEqual(int(u32(seen) | t.mask), seen)) break;
             }

@@ -309,9 +309,12 @@ public:
     void ReleaseAll();
 
     // The asset factory: both blobs are kept with the asset; the asset's
-    // data is slot + 1, null for a refused pack.
+    // data is slot + 1, null for a refused pack. The technique state groups
+    // are built when the scope resolves, once the stream formats loaded
+    // beside the pack are in; until then the techniques have none.
     static void* OnAllocate(u32 numBlobs, u32 index, u32 size, BlobLoadContext* context, u32 workerIndex);
     void* Acquire(u32 numBlobs, void* const* blobs, const u32* sizes, BlobLoadContext* context);
+    static bool OnResolve(void* factory, void* data);
     // Requests a pack; its loads complete on the GPU thread
     // (GpuResourceThread), whichever worker asks.
     ShaderPackAsset Load(AssetScope& scope, AssetName name);
@@ -324,9 +327,27 @@ public:
     u32 NumPacks() const { return m_slots.Count(); }
 
 private:
+    // A pack whose technique groups are not built yet: their offsets in
+    // the state-group block (graphics, then compute), taken out of the
+    // techniques so a technique reads a null group until then.
+    struct PendingGroups {
+        u32* offsets = nullptr;
+        u32 blobSize = 0;
+        u32 stateBlock = 0;
+        const char* name = nullptr;
+        bool pending = false;
+    };
+
+    s32 Acquire(u32 numBlobs, void* const* blobs, const u32* sizes, const char* name, bool deferGroups);
+    // Builds a slot's pending technique groups; false (logged, every group
+    // null) when one is refused.
+    bool BuildGroups(s32 slot);
+    void DropPending(s32 slot);
+
     GpuDevice& m_device;
     PoolBase<1> m_slots;
     ::tavik::internal::ShaderPackBlob** m_packs;  // by slot; written before the slot is published
+    PendingGroups* m_pending;                     // by slot; owned by whoever acquires or releases it
     Futex m_lock;                                 // the slots and their walk
 };
 

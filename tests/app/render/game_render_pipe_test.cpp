@@ -623,11 +623,8 @@ TEST(GameRenderPipeSystems, ReadyOnTheSampleContentAndReleasedWithoutLeaks) {
     EXPECT_TRUE(ready);
     EXPECT_EQ(d3d11shim::LiveObjects(), liveBefore);
     EXPECT_FALSE(logs.Has("Leak detected"));
-    // The pack and its stream formats load side by side: when the pack lands
-    // first its state groups are refused and the pipeline runs without its
-    // programs. Until the formats load ahead of it, that run proves nothing
-    // about the stages.
-    if (logs.Has("a technique's state group was refused")) GTEST_SKIP() << "pipeline.fxp loaded before test.sfmt";
+    // The pack and its stream formats load side by side, in either order.
+    EXPECT_FALSE(logs.Has("a technique's state group was refused"));
     EXPECT_TRUE(debugPass);
     EXPECT_TRUE(sky);
     EXPECT_TRUE(oit);
