@@ -46,4 +46,11 @@ void ImGuiDevToolsImpl::Draw(float, gx::GpuDevice&) {
     });
 }
 
+namespace {
+constinit Atomic s_screenshotMode{0};
+}  // namespace
+
+bool ImGuiScreenshotModeActive() { return s_screenshotMode != 0; }
+void SetImGuiScreenshotMode(bool on) { s_screenshotMode = on ? 1 : 0; }
+
 }  // namespace tavik

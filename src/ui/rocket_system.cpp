@@ -8,6 +8,8 @@
 #include "tavik/core/memory_tags.h"
 #include "tavik/core/timer/timer.h"
 #include "tavik/core/service_life.h"
+#include "tavik/gx/gpu_marker.h"
+#include "tavik/ui/markup_draw_list.h"
 #include "tavik/ui/markup_system.h"
 
 namespace tavik {
@@ -69,6 +71,15 @@ void MarkupSystem::LoadPacks() {
     if (!tqVerifyMsg(!self.m_uiPack && !self.m_documentPack, "packs not loaded yet")) return;
     self.m_uiPack = OpenMarkupPack(*self.m_blobs, "uidata");
     self.m_documentPack = OpenMarkupPack(*self.m_blobs, "uidata_mds");
+}
+
+void MarkupSystem::DeferredGuiSubmit(gx::GpuContext& context, const MarkupDrawList& list) {
+    RocketSystem& self = *static_cast<RocketSystem*>(this);
+    // The elements' geometry is replayed by the markup renderer; until one
+    // exists a view's list is only marked and counted.
+    gx::GpuMarkerScope marker(context, "Markup");
+    ++self.m_submittedLists;
+    self.m_submittedCommands += list.Count();
 }
 
 FilePack* MarkupSystem::UiPack() const { return static_cast<const RocketSystem*>(this)->m_uiPack.Get(); }

@@ -7,6 +7,8 @@
 
 namespace tavik {
 
+class VrDevice;
+
 // The six planes of a view's frustum (ExtractFrustumPlanes of view x projection).
 struct FrustumPlanes {
     TVec4<float> planes[6];
@@ -51,6 +53,13 @@ struct alignas(16) CameraData {
     static void Setup(CameraData& out, const Mat4& transform, const Mat4& viewMatrix, const Mat4& projectionMatrix,
                       float nearPlane, float farPlane, float blackout, float flash, float fov, float aspectRatio,
                       const TVec4<float>& velocityOfCamera, const CameraData* previous);
+
+    // World position, w 1: from eye 0's view, or the head view once the
+    // record is no single view.
+    TVec4<float> GetPosition() const;
+    // Turns the record into the headset's two eye views (kind becomes
+    // kHeadset); a converted record is left as it is.
+    void ConvertToHmd(VrDevice& hmd);
 };
 
 }  // namespace tavik

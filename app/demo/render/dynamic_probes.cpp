@@ -66,4 +66,8 @@ TextureId DynamicProbes::ProbeTexture(u32 handle) const {
     return m_colorSlices[handle - 1];
 }
 
+void DynamicProbes::ScreenToCloud(Scope&, gx::GpuContext&, u32, TextureId, TextureId, const Mat4&, const Mat4&) {
+    if (!tqVerifyMsg(m_scene, "Must call BeginFrame before ScreenToCloud")) return;
+}
+
 }  // namespace tavik

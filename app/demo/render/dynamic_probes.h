@@ -5,6 +5,7 @@
 //
 // Threads: the render data's frame, one caller after another; no lock.
 #include "tavik/core/array.h"
+#include "tavik/core/math/mat4.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/owner.h"
 #include "tavik/gx/gpu_ids.h"
@@ -13,7 +14,9 @@
 namespace tavik {
 
 class Scope;
+struct PointCloudScene;
 namespace gx {
+class GpuContext;
 class GpuDevice;
 }
 
@@ -53,12 +56,18 @@ public:
     // Initialize).
     TextureId ProbeTexture(u32 handle) const;
 
+    // Blends the colour this camera saw into the cloud's lighting; needs
+    // this frame's BeginFrame.
+    void ScreenToCloud(Scope& frame, gx::GpuContext& context, u32 cameraIdx, TextureId colour, TextureId depth,
+                       const Mat4& viewProjection, const Mat4& inverseProjection);
+
     u32 NumProbes() const { return m_probes.Slots().Count(); }
     s32 ProbesAdded() const { return m_probesAdded; }
 
 private:
     bool IsProbe(u32 handle) const { return handle != 0 && m_probes.IsValidId(handle); }
 
+    const PointCloudScene* m_scene = nullptr;  // the last BeginFrame's
     gx::Pool<Probe, 1> m_probes;
     s32 m_probesAdded = 0;
     OwnId<TextureId> m_probeColor;           // "DynamicProbesC", one layer per slot

@@ -36,6 +36,8 @@ namespace tavik {
 class AmbientOcclusionStage;
 class AssetScope;
 class DebugDrawContext;
+class DynamicProbes;
+class MarkupDrawList;
 class LuaState;
 class MarkupSystem;
 class MotionBlurStage;
@@ -47,6 +49,21 @@ class TonemapStage;
 class VrDevice;
 struct AofxParams;
 struct AssetStorage;
+struct CameraData;
+struct FlatCameraStages;
+
+// The view-options part of the frame's markup record.
+struct ViewOptions {
+    MarkupDrawList* lists[2] = {};  // submitted before the views; the screen interface
+    bool overlayOnly = false;       // no 3D scene: cleared, then only the post chain
+};
+
+// One view's HUD record.
+struct ViewHud {
+    u8 composite = 0;          // the HUD texture is composited into the scene
+    float constants[20] = {};  // the "hud" block
+    MarkupDrawList* markup = nullptr;
+};
 
 // An allow mode of RenderConfig: 0 never, 1 unless restricted (headset,
 // sub-rectangle view, low-power adapter), 2 always. Any other value is
@@ -108,6 +125,23 @@ struct Viewport {
 };
 
 class GameRenderPipe;
+
+// What Render decides once per view.
+struct FrameDecisions {
+    bool vr = false;
+    bool restricted = false;
+    bool temporal = false;
+    bool smaa = false;
+    bool sharpen = false;
+    bool motionBlur = false;
+    bool depthOfField = false;
+    bool bloom = false;
+    bool ambientOcclusion = false;
+    bool depthPrePass = false;
+    u32 eyes = 1;
+    u32 cascades = 4;
+    TextureId toneMapTarget;
+};
 
 struct ShadowInputs {
     DebugDrawContext* debugDraw = nullptr;
@@ -174,6 +208,15 @@ public:
     void CopyFinalToCapture(gx::GpuContext& context);
     void SetAmbientOcclusionParams(const AofxParams& params);
     void DrawDevWindow();
+
+    // One view into the targets; camera is converted for a headset. The
+    // pipeline must be ready and PrepareFrame must have run this frame.
+    // viewport null: the whole target.
+    void Render(Scope& scope, DynamicProbes* probes, const ViewOptions& view, const ViewHud& hud,
+                ArrayView<const FlatCameraStages> cameraStages, CameraData& camera, s32 viewIndex,
+                float motionBlurAmount, double time, bool jitterRequested, DebugDrawContext* debugDraw,
+                const gx::RenderPassViewport* viewport, bool backgroundCovers);
+    FrameDecisions Decide(bool jitterRequested, const gx::RenderPassViewport* viewport) const;
 
     // Cascaded sun shadows of one view; nothing without shadow items.
     void RenderCascadedShadows(const ShadowInputs& in, Scope& frame, gx::GpuContext& context,
@@ -316,6 +359,10 @@ public:
     CascadeSettings m_cascadesLowQuality = CascadeSettings::LowQuality();
     ShadowConstants m_shadowConstants = {};
 
+    // The headset GUI quad ("VR GUI").
+    float m_vrGuiSize = 2.85f;
+    float m_vrGuiDepth = 1.25f;
+
     Scope* m_initScope = nullptr;
     ImGuiGameRenderPipeWindow* m_window = nullptr;
     ImGuiGameViewWindow* m_viewWindow = nullptr;
@@ -327,6 +374,9 @@ private:
     // The cascade of a light-box extent that is zero or not finite keeps
     // its last matrix and bias; reported once.
     bool m_reportedBadLightBox = false;
+    // A step whose program the pack lacks is skipped; reported once each.
+    bool HasProgram(const gx::StateGroup* program, u32 step, const char* name);
+    u32 m_reportedMissingPrograms = 0;
 
     const char* m_name;
     TextureId m_targets[kMaxTargets] = {};

@@ -32,6 +32,12 @@ public:
     ImGuiRenderer* m_renderer = nullptr;
 };
 
+// The process-wide screenshot mode: set while the "Screenshot Mode" window
+// draws; the pipeline then leaves out the views' markup and HUD composite.
+// Written on the GUI's thread, read by the render thread.
+bool ImGuiScreenshotModeActive();
+void SetImGuiScreenshotMode(bool on);
+
 template <>
 struct Implementation<ImGuiDevTools> {
     using Type = ImGuiDevToolsImpl;

@@ -12,6 +12,7 @@ namespace tavik {
 class AssetScope;
 class BlobLoader;
 class FilePack;
+class MarkupDrawList;
 class Timer;
 
 class MarkupSystem : public Interface<MarkupSystem> {
@@ -22,6 +23,8 @@ public:
     // Null until loaded, or when the data has no such pack.
     FilePack* UiPack() const;
     FilePack* DocumentPack() const;
+    // The markup recorded for one view, on the render thread's context.
+    void DeferredGuiSubmit(gx::GpuContext& context, const MarkupDrawList& list);
 
 protected:
     MarkupSystem() = default;
@@ -73,6 +76,9 @@ public:
     Owner<FilePack> m_documentPack;  // "uidata_mds"
     RocketSystemInterface m_systemInterface;
     RocketFileInterface m_fileInterface;
+    // Lists and commands handed to DeferredGuiSubmit, render thread only.
+    u32 m_submittedLists = 0;
+    u32 m_submittedCommands = 0;
 };
 
 template <>

@@ -1,0 +1,396 @@
+// One view through the pipeline on the stand-in: the decisions it takes,
+// read back from the submitted passes ("Submit %s" lines) and the draw
+// journal, for normal, sub-rectangle, headset and overlay-only views.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/renderpipe/smaa_stage.h"
+#include "post_stage_fixture.h"
+#include "render/camera_data.h"
+#include "render/game_render_pipe.h"
+#include "render/motion_blur_stage.h"
+#include "render/sharpen_stage.h"
+#include "support/harness.h"
+#include "tavik/gx/dma_context.h"
+#include "tavik/imgui/imgui_dev_tools.h"
+#include "tavik/vr/vr_system.h"
+
+namespace tavik {
+namespace {
+
+namespace TF = gx::TextureFlags;
+
+class FrameFixture : public test::PostStageFixture {
+protected:
+    static constexpr u32 kBackW = 64, kBackH = 32;
+
+    void SetUp() override {}
+    void TearDown() override {
+        gx::SetSubmitLoggingEnabled(false);
+        SetImGuiScreenshotMode(false);
+        if (m_pipe) m_pipe->ReleaseGpuResources(*m_device);
+        m_pipe = nullptr;
+        if (m_device) NextFrame(m_device);
+        m_scope.reset();
+        for (TextureId id : {m_backBuffer, m_eyes[0], m_eyes[1]})
+            if (id.IsValid() && m_device) m_device->ReleaseTexture(id);
+        if (m_cb.IsValid() && m_device) m_device->ReleaseConstantBuffer(m_cb);
+        PostStageFixture::TearDown();
+    }
+    void Begin(const test::OitAdapter& adapter = {}, u32 mode = gx::DisplayFlags::Sdr) {
+        Start(adapter);
+        ASSERT_FALSE(HasFatalFailure());
+        D11().m_caps.displayFormat = u32(gx::TextureFormat::RGBA8);
+        D11().m_caps.displayMode = mode;
+        m_backBuffer = Target("BackBuffer", kBackW, kBackH);
+        m_cb = m_device->CreateConstantBuffer({"cb"}, nullptr, 512, gx::UsageFlags::GpuRead | 0x40);
+    }
+    TextureId Target(const char* name, u32 w, u32 h) {
+        return m_device->CreateTexture(nullptr, {name}, TF::RenderTarget | TF::GpuRead, w, h, 1, 1,
+                                       gx::TextureFormat::RGBA8);
+    }
+    // The pipeline with its stages declared; a headset renders into two eye targets.
+    GameRenderPipe& Make(bool headset = false) {
+        m_scope = std::make_unique<LocalScope<4096>>("frame test");
+        Scope& scope = m_scope->Get();
+        TextureId targets[2] = {m_backBuffer, m_backBuffer};
+        VrDevice* hmd = nullptr;
+        if (headset) {
+            m_fake = scope.New<FakeVrDevice>(nullptr);
+            m_fake->m_width = m_fake->m_height = 32;
+            hmd = scope.New<VrDeviceImpl>(VrBackEnd::FakeVr, m_fake);
+            m_eyes[0] = targets[0] = Target("left", 32, 32);
+            m_eyes[1] = targets[1] = Target("right", 32, 32);
+        }
+        m_pipe = scope.New<GameRenderPipe>(scope, "Primary", *m_device, m_config, nullptr,
+                                           ArrayView<const TextureId>(targets, headset ? 2u : 1u), hmd, m_cb, 1u, 1u);
+        m_storage.m_data = reinterpret_cast<void*>(uintptr_t(m_slot + 1));
+        m_pipe->m_shaderPack = gx::ShaderPackAsset(&m_storage);
+        m_pipe->Init(scope);
+        EXPECT_TRUE(m_pipe->IsReady());
+        gx::PipelineStagesInitializer init(m_stages);
+        m_pipe->DeclareStages(init);
+        return *m_pipe;
+    }
+    // One full-screen item in stage, compiled for pass.
+    void Scene(gx::StageIndex stage, const gx::RenderPass* pass) {
+        ASSERT_NE(pass, nullptr);
+        Items(stage, *pass, "fullscreen", 1, nullptr);
+    }
+    // The usual small scene: depth, opaque, translucent and LDR items.
+    void SmallScene() {
+        GameRenderPipe& p = *m_pipe;
+        Scene(p.m_depthStage, p.m_depthPass);
+        Scene(p.m_opaqueStage, p.m_opaquePass);
+        Scene(p.m_opaqueMotionStage, p.m_opaqueMotionPass);
+        Scene(p.m_translucentStage, p.m_translucentPass);
+        Scene(p.HdrOutput() ? p.m_ldrOnHdrStage : p.m_ldrStage, p.m_ldrPass);
+    }
+    struct Call {
+        const gx::RenderPassViewport* viewport = nullptr;
+        float motionBlurAmount = 1.0f / 60.0f;
+        bool jitter = true;
+        bool overlay = false;
+        bool backgroundCovers = true;
+        ViewHud hud;
+    };
+    // Renders view 0 and gives the passes submitted, in order.
+    std::vector<std::string> Render(const Call& c) {
+        ClearJournals();
+        gx::SetSubmitLoggingEnabled(true);
+        test::LogCapture logs;
+        ViewOptions options;
+        options.overlayOnly = c.overlay;
+        m_pipe->Render(GetScope(), nullptr, options, c.hud, ArrayView<const FlatCameraStages>(&m_lists, 1), m_camera,
+                       0, c.motionBlurAmount, 1.0, c.jitter, nullptr, c.viewport, c.backgroundCovers);
+        gx::SetSubmitLoggingEnabled(false);
+        std::vector<std::string> passes;
+        for (const std::string& line : logs.Lines()) {
+            const size_t at = line.find("Submit ");
+            const size_t end = line.find(" / ", at);
+            if (at != std::string::npos && end != std::string::npos)
+                passes.push_back(line.substr(at + 7, end - at - 7) + (line.find("Clear only") != std::string::npos ? "!" : ""));
+        }
+        return passes;
+    }
+    static int Count(const std::vector<std::string>& passes, const std::string& name) {
+        return int(std::count(passes.begin(), passes.end(), name));
+    }
+    static bool Has(const std::vector<std::string>& passes, const std::string& name) { return Count(passes, name) > 0; }
+    // Draws whose innermost marker is name.
+    static std::vector<d3d11shim::DrawRecord> Draws(const std::string& name) {
+        std::vector<d3d11shim::DrawRecord> out;
+        for (const d3d11shim::DrawRecord& r : d3d11shim::DrawJournal())
+            if (!r.markers.empty() && r.markers.back() == name) out.push_back(r);
+        return out;
+    }
+    void* Rtv(TextureId id) { return D11().m_textures[id.Value()].rtv; }
+
+    RenderConfig m_config;
+    TextureId m_backBuffer, m_eyes[2];
+    ConstantBufferId m_cb;
+    AssetStorage m_storage;
+    std::unique_ptr<LocalScope<4096>> m_scope;
+    GameRenderPipe* m_pipe = nullptr;
+    FakeVrDevice* m_fake = nullptr;
+    gx::PipelineStages m_stages;
+    CameraData m_camera;
+};
+
+// ---- Decisions ------------------------------------------------------------------
+
+TEST_F(FrameFixture, DecisionsFollowTheViewAndTheAdapter) {
+    struct Row {
+        const char* what;
+        test::OitAdapter adapter;
+        bool headset, viewport;
+        bool restricted, temporal, smaa, sharpen, motion, ao;
+        u32 eyes, cascades;
+    };
+    const Row rows[] = {
+        {"full view", {}, false, false, false, true, true, true, true, true, 1, 4},
+        // A sub-rectangle restricts every allow mode of 1.
+        {"viewport", {}, false, true, true, false, true, false, false, false, 1, 2},
+        {"headset", {}, true, false, true, false, false, false, false, false, 2, 4},
+        // Below 11_0 "toneMapped" has no unordered view for the sharpen pass.
+        {"10_1", {0x1002, D3D_FEATURE_LEVEL_10_1}, false, false, false, true, true, false, false, false, 1, 4},
+        {"low power", {0x8086, D3D_FEATURE_LEVEL_11_0}, false, false, true, false, true, false, false, false, 1, 4},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        Begin(r.adapter);
+        ASSERT_FALSE(HasFatalFailure());
+        GameRenderPipe& p = Make(r.headset);
+        const gx::RenderPassViewport vp{0, 16, 0, 8, 0.0f, 0.0f};
+        const FrameDecisions d = p.Decide(true, r.viewport ? &vp : nullptr);
+        EXPECT_EQ(d.restricted, r.restricted);
+        EXPECT_EQ(d.temporal, r.temporal);
+        EXPECT_EQ(d.smaa, r.smaa);
+        EXPECT_EQ(d.sharpen, r.sharpen);
+        EXPECT_EQ(d.motionBlur, r.motion);
+        EXPECT_EQ(d.ambientOcclusion, r.ao);
+        EXPECT_EQ(d.depthPrePass, true);  // zpp defaults on
+        EXPECT_EQ(d.eyes, r.eyes);
+        EXPECT_EQ(d.cascades, r.cascades);
+        EXPECT_EQ(d.toneMapTarget, p.m_toneMapped[0]);
+        p.m_sharpen->enabled = false;
+        p.m_smaa->m_config.enabled = false;
+        EXPECT_EQ(p.Decide(true, nullptr).toneMapTarget, p.m_final) << "nothing follows the tone map";
+        m_pipe->ReleaseGpuResources(*m_device);
+        m_pipe = nullptr;
+        NextFrame(m_device);
+        m_scope.reset();
+        for (TextureId& id : m_eyes)
+            if (id.IsValid()) m_device->ReleaseTexture(std::exchange(id, TextureId()));
+        m_device->ReleaseTexture(std::exchange(m_backBuffer, TextureId()));
+        m_device->ReleaseConstantBuffer(std::exchange(m_cb, ConstantBufferId()));
+        m_lists = FlatCameraStages();
+    }
+}
+
+TEST_F(FrameFixture, StagesWithoutTheirTechniqueCountAsOff) {
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    GameRenderPipe& p = Make();
+    p.m_smaa->m_stateShader = nullptr;
+    p.m_sharpen->stateShader = nullptr;
+    const FrameDecisions d = p.Decide(true, nullptr);
+    EXPECT_FALSE(d.smaa);
+    EXPECT_FALSE(d.sharpen);
+}
+
+// ---- The pass sequence -----------------------------------------------------------
+
+TEST_F(FrameFixture, AFullViewRunsEveryStepInOrder) {
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    GameRenderPipe& p = Make();
+    SmallScene();
+    p.dof = 1;
+    const auto passes = Render({});
+    // Motion blur runs: the opaque and translucent passes with motion.
+    const std::vector<std::string> order = {"Depth", "Opaque", "TranslucentPre", "TranslucentMotion", "HexBlur 0",
+                                            "HexBlur 4", "Tonemap", "LDR"};
+    auto at = passes.begin();
+    for (const std::string& name : order) {
+        at = std::find(at, passes.end(), name);
+        EXPECT_NE(at, passes.end()) << name << " missing or out of order";
+    }
+    EXPECT_TRUE(Has(passes, "Bloom C"));
+    EXPECT_FALSE(Has(passes, "FXAA"));
+    EXPECT_FALSE(Has(passes, "oculus"));
+    EXPECT_TRUE(Has(passes, "OitComposite"));
+    // "final" is the back buffer: nothing to rescale.
+    EXPECT_FALSE(Has(passes, "rescale"));
+    EXPECT_FALSE(Draws("Sharpen").empty());
+    EXPECT_FALSE(Draws("ZPP").empty());
+    // A second view overwrites the same per-call objects.
+    EXPECT_EQ(Render({}), passes);
+}
+
+TEST_F(FrameFixture, AViewWithoutOpaqueItemsClearsNoColour) {
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    Make();
+    Scene(m_pipe->m_depthStage, m_pipe->m_depthPass);
+    const auto passes = Render({});
+    EXPECT_FALSE(Has(passes, "Opaque"));
+    EXPECT_FALSE(Has(passes, "Opaque!"));
+    EXPECT_TRUE(Has(passes, "Depth"));
+}
+
+TEST_F(FrameFixture, NoMotionAmountSkipsMotionBlurAndHandsSmaaNoMotion) {
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    GameRenderPipe& p = Make();
+    SmallScene();
+    Call c;
+    c.motionBlurAmount = 0.0f;
+    EXPECT_FALSE(Has(Render(c), "motion"));
+    c.motionBlurAmount = 1.0f / 60.0f;
+    EXPECT_TRUE(Has(Render(c), "motion"));
+    (void)p;
+}
+
+TEST_F(FrameFixture, FxaaAndSharpeningWithoutSmaaWriteToneMappedOne) {
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    GameRenderPipe& p = Make();
+    SmallScene();
+    p.fxaa = 1;
+    p.m_smaa->m_config.enabled = false;
+    Render({});
+    const auto fxaa = Draws("FXAA");
+    ASSERT_EQ(fxaa.size(), 1u);
+    EXPECT_EQ(fxaa[0].renderTargets[0], Rtv(p.m_toneMapped[1]));
+    EXPECT_FALSE(Draws("Sharpen").empty());
+    EXPECT_TRUE(Draws("Smaa").empty());
+
+    // Nothing after FXAA: it writes "final" itself.
+    p.m_sharpen->enabled = false;
+    Render({});
+    const auto alone = Draws("FXAA");
+    ASSERT_EQ(alone.size(), 1u);
+    EXPECT_EQ(alone[0].renderTargets[0], Rtv(p.m_final));
+}
+
+TEST_F(FrameFixture, AtTenOneNothingIsSharpened) {
+    Begin({0x1002, D3D_FEATURE_LEVEL_10_1});
+    ASSERT_FALSE(HasFatalFailure());
+    Make();
+    SmallScene();
+    Render({});
+    EXPECT_TRUE(Draws("Sharpen").empty());
+}
+
+TEST_F(FrameFixture, AnOverlayOnlyViewClearsAndStillRunsThePostChain) {
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    Make();
+    SmallScene();
+    Call c;
+    c.overlay = true;
+    const auto passes = Render(c);
+    EXPECT_TRUE(Has(passes, "Opaque!"));
+    EXPECT_FALSE(Has(passes, "Depth"));
+    EXPECT_FALSE(Has(passes, "TranslucentMotion"));
+    EXPECT_FALSE(Has(passes, "LDR"));
+    EXPECT_FALSE(Has(passes, "SkyFog"));
+    EXPECT_FALSE(Has(passes, "OitComposite"));
+    EXPECT_TRUE(Has(passes, "Tonemap"));
+}
+
+TEST_F(FrameFixture, HdrOutputDrawsTheOverlaysThroughLdrOnHdr) {
+    Begin({}, gx::DisplayFlags::Hdr10_PQ);
+    ASSERT_FALSE(HasFatalFailure());
+    Make();
+    ASSERT_TRUE(m_pipe->HdrOutput());
+    SmallScene();
+    const auto passes = Render({});
+    EXPECT_TRUE(Has(passes, "LDRonHDR"));
+    EXPECT_FALSE(Has(passes, "LDR"));
+}
+
+TEST_F(FrameFixture, ASubRectangleViewUsesTwoLowQualityCascades) {
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    GameRenderPipe& p = Make();
+    SmallScene();
+    Scene(p.m_shadowStage, p.m_shadowPass);
+    const gx::RenderPassViewport vp{4, 16, 2, 8, 0.0f, 0.0f};
+    Call c;
+    c.viewport = &vp;
+    EXPECT_EQ(Count(Render(c), "Depth"), 1 + 2);  // the depth pre-pass and two cascades
+    EXPECT_EQ(Count(Render({}), "Depth"), 1 + 4);
+    // The scene passes take the rectangle with max depth 1.
+    Render(c);
+    EXPECT_EQ(p.m_opaqueMotionPass->hasViewport, 1);
+    EXPECT_EQ(p.m_opaqueMotionPass->viewport.width, 16);
+    EXPECT_FLOAT_EQ(p.m_opaqueMotionPass->viewport.maxDepth, 1.0f);
+}
+
+TEST_F(FrameFixture, AHeadsetRendersBothEyesIntoTheirTargets) {
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    Make(true);
+    SmallScene();
+    const auto passes = Render({});
+    EXPECT_EQ(Count(passes, "oculus"), 2);
+    EXPECT_EQ(Count(passes, "VrGui"), 2);
+    const auto oculus = Draws("oculus");
+    ASSERT_EQ(oculus.size(), 2u);
+    EXPECT_EQ(oculus[0].renderTargets[0], Rtv(m_eyes[0]));
+    EXPECT_EQ(oculus[1].renderTargets[0], Rtv(m_eyes[1]));
+    EXPECT_EQ(m_camera.kind, CameraData::kHeadset);
+
+    const gx::RenderPassViewport vp{0, 16, 0, 8, 0.0f, 0.0f};
+    Call c;
+    c.viewport = &vp;
+    test::ExpectAssertions expect;
+    Render(c);
+    EXPECT_TRUE(expect.Saw("!viewport"));
+}
+
+TEST_F(FrameFixture, ScreenshotModeLeavesOutTheHudComposite) {
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    Make();
+    SmallScene();
+    Call c;
+    c.hud.composite = 1;
+    EXPECT_TRUE(Has(Render(c), "Hud"));
+    SetImGuiScreenshotMode(true);
+    EXPECT_FALSE(Has(Render(c), "Hud"));
+}
+
+TEST_F(FrameFixture, AMissingProgramSkipsItsStepAndIsReportedOnce) {
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    GameRenderPipe& p = Make();
+    SmallScene();
+    p.fxaa = 1;
+    p.m_fxaaProgram = nullptr;
+    test::LogCapture logs;
+    Render({});
+    Render({});
+    EXPECT_TRUE(Draws("FXAA").empty());
+    EXPECT_EQ(logs.Count("no \"fxaa\" program"), 1);
+}
+
+TEST_F(FrameFixture, AViewIndexPastTheListsIsRefused) {
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    Make();
+    ViewOptions options;
+    test::ExpectAssertions expect;
+    ClearJournals();
+    m_pipe->Render(GetScope(), nullptr, options, ViewHud(), ArrayView<const FlatCameraStages>(&m_lists, 1), m_camera,
+                   1, 0.0f, 0.0, false, nullptr, nullptr, true);
+    EXPECT_TRUE(expect.Saw("viewIndex < cameraStages.Size()"));
+    EXPECT_TRUE(d3d11shim::DrawJournal().empty());
+}
+
+}  // namespace
+}  // namespace tavik
