@@ -1,7 +1,5 @@
 #include "tavik/vr/vr_system.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "core/os/os.h"
@@ -9,7 +7,6 @@
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/log.h"
 #include "tavik/core/os_window.h"
-#include "tavik/core/profile.h"
 #include "tavik/core/service_life.h"
 #include "tavik/gx/gpu_device.h"
 
@@ -50,72 +47,6 @@ FakeVrDevice::FakeVrDevice(OsWindowParams* window) {
         window->height = static_cast<int>(m_height / 2);
         window->mode = WindowMode::Window;
     }
-}
-
-void FakeVrDevice::GetViewports(VrViewport (&eyes)[2]) {
-    FutexLock lock(m_lock);
-    for (VrViewport& eye : eyes) eye = {0, u16(m_width), 0, u16(m_height)};
-}
-
-void FakeVrDevice::GetViewData(float nearZ, float farZ, VrEyeViewData (&eyes)[2]) {
-    FutexLock lock(m_lock);
-    tqPROFILE_ZONE("GetViewData");
-    const float t = std::tan(m_fov * 0.5f);
-    const float depth = farZ - nearZ;
-    for (u32 i = 0; i < 2; ++i) {
-        Mat4 projection;
-        projection.rows[0].x = (1.0f / t) * float(m_height) / float(m_width ? m_width : 1);
-        projection.rows[1].y = 1.0f / t;
-        projection.rows[2].z = farZ / depth;
-        projection.rows[2].w = 1.0f;
-        projection.rows[3].z = -nearZ * farZ / depth;
-        const Mat4 eye = MulMat4(m_head, Mat4Translation(TVec3<float>{0.06f * float(i) - 0.03f, 0.0f, 0.0f}));
-        eyes[i].eyeTransform = InverseMat4(eye);
-        eyes[i].projection = projection;
-    }
-}
-
-void FakeVrDevice::EndFrame(gx::GpuDevice& device) {
-    tqPROFILE_ZONE("SubmitToMonitor");
-    const TextureId left(m_leftTarget), right(m_rightTarget), monitor(m_monitorTarget);
-    gx::GpuContext* context = device.GetImmediateContext();
-    if (context && left.IsValid() && monitor.IsValid()) {
-        const gx::TextureInfo eye = device.GetTextureInfo(left);
-        const gx::TextureInfo screen = device.GetTextureInfo(monitor);
-        const u32 h = std::min(eye.height, screen.height);
-        const gx::CopyArea leftArea{{0, 0, 0}, {std::min(eye.width, screen.width), h, 1}};
-        context->Copy(ResourceId(monitor), gx::CopyPoint{0, 0, 0}, ResourceId(left), &leftArea);
-        if (eye.width < screen.width && right.IsValid()) {
-            const gx::CopyArea rightArea{{0, 0, 0}, {std::min(eye.width, screen.width - eye.width), h, 1}};
-            context->Copy(ResourceId(monitor), gx::CopyPoint{eye.width, 0, 0}, ResourceId(right), &rightArea);
-        }
-    }
-    device.Present();
-}
-
-bool VrDeviceImpl::BeginFrame(gx::GpuDevice&, bool) { return tqVerifyMsg(m_fake, "false"); }
-
-void VrDeviceImpl::GetViewports(VrViewport (&eyes)[2]) const {
-    if (!tqVerifyMsg(m_fake, "false")) {
-        eyes[0] = eyes[1] = {};
-        return;
-    }
-    m_fake->GetViewports(eyes);
-}
-
-void VrDeviceImpl::GetViewData(float nearZ, float farZ, VrEyeViewData (&eyes)[2]) const {
-    // Any other runtime would be served as OpenVR, which this platform lacks.
-    if (!tqVerifyMsg(m_kind == VrBackEnd::FakeVr && m_fake, "false")) {
-        eyes[0] = eyes[1] = {Mat4Identity(), Mat4Identity()};
-        return;
-    }
-    m_fake->GetViewData(nearZ, farZ, eyes);
-}
-
-bool VrDeviceImpl::EndFrame(gx::GpuDevice& device) {
-    if (!tqVerifyMsg(m_fake, "false")) return false;
-    m_fake->EndFrame(device);
-    return true;
 }
 
 void VrDeviceImpl::GetVrModels(const VrModel** left, const VrModel** right) const {

@@ -9,6 +9,7 @@
 #include "support/harness.h"
 #include "tavik/gx/dma_context.h"
 #include "tavik/gx/gpu_device.h"
+#include "tavik/vr/vr_frame.h"
 #include "tavik/vr/vr_system.h"
 
 namespace tavik {
@@ -22,7 +23,7 @@ TEST(FakeHeadsetView, EyesSitEitherSideOfTheHeadUnderA110DegreeProjection) {
     fake.m_height = 100;
     VrDeviceImpl hmd(VrBackEnd::FakeVr, &fake);
     VrEyeViewData eyes[2];
-    hmd.GetViewData(2.0f, 10.0f, eyes);
+    VrGetViewData(hmd, 2.0f, 10.0f, eyes);
     const float t = std::tan(1.9198622f * 0.5f);
     for (u32 i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
@@ -44,7 +45,7 @@ TEST(FakeHeadsetView, EyesSitEitherSideOfTheHeadUnderA110DegreeProjection) {
     EXPECT_FLOAT_EQ(hmd.GetFov(), 1.7453293f);
 
     VrViewport viewports[2];
-    hmd.GetViewports(viewports);
+    VrGetViewports(hmd, viewports);
     for (const VrViewport& vp : viewports) {
         EXPECT_EQ(vp.x, 0);
         EXPECT_EQ(vp.y, 0);
@@ -104,8 +105,8 @@ protected:
         alignas(16) unsigned char window[8] = {};
         static_cast<VrDevice&>(hmd).Attach(*m_device, *reinterpret_cast<OsWindow*>(window), monitor.Value(), left.Value(), right.Value(),
                    int(monitorWidth), int(kEye));
-        EXPECT_TRUE(hmd.BeginFrame(*m_device, false));
-        EXPECT_TRUE(hmd.EndFrame(*m_device));
+        EXPECT_TRUE(VrBeginFrame(hmd, *m_device, false));
+        EXPECT_TRUE(VrEndFrame(hmd, *m_device));
         return MonitorRow(monitor, monitorWidth);
     }
 

@@ -1,6 +1,6 @@
 #include "render/camera_data.h"
 
-#include "tavik/vr/vr_system.h"
+#include "tavik/vr/vr_frame.h"
 
 namespace tavik {
 
@@ -45,7 +45,7 @@ void CameraData::ConvertToHmd(VrDevice& hmd) {
     if (kind == kHeadset) return;
     VrEyeViewData eyes[2] = {};
     // Far as near: the eye projections map the far plane to depth 0.
-    static_cast<VrDeviceImpl&>(hmd).GetViewData(farZ, nearZ, eyes);
+    VrGetViewData(hmd, farZ, nearZ, eyes);
     switch (kind) {
         case kSingle: {
             headView = view[0];

@@ -120,6 +120,25 @@ void AssertCloudTotals(const PointCloudScene& scene, u32 clusters, u32 points) {
 
 }  // namespace
 
+void FrustumTestClusters(const float* xs, const float* ys, const float* zs, const float* rs, u32 padded,
+                         const TVec4<float>* planes, u8* visible) {
+    for (u32 i = 0; i + 4 <= padded; i += 4) {
+        const __m128 x = _mm_load_ps(xs + i), y = _mm_load_ps(ys + i), z = _mm_load_ps(zs + i),
+                     r = _mm_load_ps(rs + i);
+        // Padding lanes carry a negative radius and stay out.
+        __m128 inside = _mm_cmpge_ps(r, _mm_setzero_ps());
+        for (u32 p = 0; p < 6; ++p) {
+            const TVec4<float>& pl = planes[p];
+            const __m128 d =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(pl.x)), _mm_mul_ps(y, _mm_set1_ps(pl.y))),
+                           _mm_add_ps(_mm_mul_ps(z, _mm_set1_ps(pl.z)), _mm_set1_ps(pl.w)));
+            inside = _mm_and_ps(inside, _mm_cmplt_ps(d, r));
+        }
+        const int mask = _mm_movemask_ps(inside);
+        for (u32 lane = 0; lane < 4; ++lane) visible[i + lane] = u8((mask >> lane) & 1);
+    }
+}
+
 ArrayView<ArrayView<CloudSpan>> FrustumCullPointClouds(Scope& frame, const PointCloudScene& scene,
                                                        ArrayView<const gx::SceneCamera> cameras,
                                                        ArrayView<const TVec4<float>> planes) {
@@ -152,33 +171,20 @@ ArrayView<ArrayView<CloudSpan>> FrustumCullPointClouds(Scope& frame, const Point
             if (i < n) pointTotal += cloud.clusters[i].numPoints;
         }
         clusterTotal += n;
+        u8* visible = temp.Alloc<u8>(padded ? padded : 1);
         for (u32 cam = 0; cam < cameras.Size(); ++cam) {
             const u32 base = cameras[cam].frustrum * 6;
             if (!tqVerifyMsg(base + 6 <= planes.Size(), "frustum < numFrustra")) continue;
-            for (u32 i = 0; i < padded; i += 4) {
-                const __m128 x = _mm_load_ps(xs + i), y = _mm_load_ps(ys + i), z = _mm_load_ps(zs + i),
-                             r = _mm_load_ps(rs + i);
-                __m128 inside = _mm_cmpgt_ps(r, _mm_setzero_ps());
-                inside = _mm_or_ps(inside, _mm_cmpeq_ps(r, _mm_setzero_ps()));
-                for (u32 p = 0; p < 6; ++p) {
-                    const TVec4<float>& pl = planes[base + p];
-                    const __m128 d = _mm_add_ps(
-                        _mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(pl.x)), _mm_mul_ps(y, _mm_set1_ps(pl.y))),
-                        _mm_add_ps(_mm_mul_ps(z, _mm_set1_ps(pl.z)), _mm_set1_ps(pl.w)));
-                    inside = _mm_and_ps(inside, _mm_cmplt_ps(d, r));
-                }
-                const int mask = _mm_movemask_ps(inside);
-                for (u32 lane = 0; lane < 4; ++lane) {
-                    if (!(mask & (1 << lane))) continue;
-                    const u32 k = i + lane;
-                    const u32 count = cloud.clusters[k].numPoints;
-                    tqAssertMsg(count, "cloud.clusters[clusterIdx].numPoints");
-                    CloudSpan* last = lists.Last(cam);
-                    if (last && last->end == firsts[k])
-                        last->end += count;
-                    else
-                        lists.Append(cam, CloudSpan{firsts[k], firsts[k] + count, 0, nullptr, {}});
-                }
+            FrustumTestClusters(xs, ys, zs, rs, padded, &planes[base], visible);
+            for (u32 k = 0; k < n; ++k) {
+                if (!visible[k]) continue;
+                const u32 count = cloud.clusters[k].numPoints;
+                tqAssertMsg(count, "cloud.clusters[clusterIdx].numPoints");
+                CloudSpan* last = lists.Last(cam);
+                if (last && last->end == firsts[k])
+                    last->end += count;
+                else
+                    lists.Append(cam, CloudSpan{firsts[k], firsts[k] + count, 0, nullptr, {}});
             }
         }
     });

@@ -189,6 +189,11 @@ private:
 ArrayView<ArrayView<CloudSpan>> FrustumCullPointClouds(Scope& frame, const PointCloudScene& scene,
                                                        ArrayView<const gx::SceneCamera> cameras,
                                                        ArrayView<const TVec4<float>> planes);
+// visible[i] = sphere i (xyz and radius in four arrays, padded to a multiple
+// of 4 with negative radii, 16-byte aligned) is inside all six planes
+// (dot(plane.xyz, centre) + plane.w < radius), four at a time.
+void FrustumTestClusters(const float* xs, const float* ys, const float* zs, const float* rs, u32 padded,
+                         const TVec4<float>* planes, u8* visible);
 // One span list per sphere (xyz, radius) over every cloud but kind 1, with
 // the materials' kinds and colours; emissive spans never merge. visible:
 // the clusters that touched a sphere.

@@ -21,7 +21,7 @@
 #include "tavik/imgui/imgui_lock.h"
 #include "tavik/ui/markup_draw_list.h"
 #include "tavik/ui/markup_system.h"
-#include "tavik/vr/vr_system.h"
+#include "tavik/vr/vr_frame.h"
 #include <imgui.h>
 
 namespace tavik {
@@ -145,9 +145,8 @@ void GameRenderPipe::Render(Scope& scope, DynamicProbes* probes, const ViewOptio
     VrViewport eyeViewports[2] = {};
     if (d.vr) {
         tqPROFILE_ZONE("HmdUpdate");
-        auto& hmd = static_cast<VrDeviceImpl&>(*m_hmd);
-        hmd.GetViewports(eyeViewports);
-        camera.ConvertToHmd(hmd);
+        VrGetViewports(*m_hmd, eyeViewports);
+        camera.ConvertToHmd(*m_hmd);
         tqAssertMsg(!d.smaa, "!doSmaa");
         for (u32 e = 0; e < 2; ++e) {
             projection[e] = camera.projection[e];

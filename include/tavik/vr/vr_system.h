@@ -6,7 +6,6 @@
 // this platform, so they find no headset) and the fake headset, which runs
 // the head-mounted path without hardware.
 #include "tavik/core/interface.h"
-#include "tavik/core/math/mat4.h"
 #include "tavik/core/thread/futex.h"
 #include "tavik/core/types.h"
 #include "tavik/gx/draw_item.h"
@@ -62,18 +61,6 @@ protected:
     ~VrDevice() = default;
 };
 
-// One eye's view as the runtime delivers it: the eye transform (head space
-// to eye space) and the eye's projection.
-struct VrEyeViewData {
-    Mat4 eyeTransform;
-    Mat4 projection;
-};
-
-// An eye's rectangle on its target, in pixels.
-struct VrViewport {
-    u16 x, width, y, height;
-};
-
 // A hand controller's model as the runtime supplies it: the draw of its
 // geometry and the state group that binds geometry, transform and textures
 // (null while the runtime has not finished loading it).
@@ -95,17 +82,6 @@ public:
     bool Attach(FMOD::System* system);
     // The headset's audio device name; null when it has none.
     const char* AudioDeviceName() const;
-
-    // Starts a headset frame; false when it cannot begin. recentre: the
-    // seated pose becomes the origin.
-    bool BeginFrame(gx::GpuDevice& device, bool recentre);
-    // The left and right eye rectangles on the eye targets.
-    void GetViewports(VrViewport (&eyes)[2]) const;
-    // Both eyes for the clip distances the runtime is handed (the renderer
-    // passes far as near for reversed depth).
-    void GetViewData(float nearZ, float farZ, VrEyeViewData (&eyes)[2]) const;
-    // Shows the eye images on the monitor and presents.
-    bool EndFrame(gx::GpuDevice& device);
 
     s32 m_kind;
     FakeVrDevice* m_fake;
@@ -149,23 +125,14 @@ public:
     // The audio output device the fake headset claims to be.
     static constexpr const char* kAudioDeviceName = "Fake Headset Audio";
 
-    static constexpr float kViewFov = 1.9198622f;  // 110 degrees; GetFov reports 100
-
     explicit FakeVrDevice(OsWindowParams* window);
-
-    void GetViewports(VrViewport (&eyes)[2]);
-    void GetViewData(float nearZ, float farZ, VrEyeViewData (&eyes)[2]);
-    // Left eye at x 0, right eye beside it when the monitor is wide enough.
-    void EndFrame(gx::GpuDevice& device);
 
     Futex m_lock;
     u32 m_width;
     u32 m_height;
-    Mat4 m_head = Mat4Identity();
     u16 m_monitorTarget = 0;
     u16 m_leftTarget = 0;
     u16 m_rightTarget = 0;
-    float m_fov = kViewFov;
 };
 
 }  // namespace tavik

@@ -6,6 +6,7 @@
 
 #include "render/camera_data.h"
 #include "support/harness.h"
+#include "tavik/vr/vr_frame.h"
 #include "tavik/vr/vr_system.h"
 
 namespace tavik {
@@ -27,7 +28,7 @@ class FrameCameraData : public ::testing::Test {
 protected:
     FrameCameraData() : m_hmd(VrBackEnd::FakeVr, &m_fake) {
         VrEyeViewData eyes[2];
-        m_hmd.GetViewData(2.0f, 1.0f, eyes);  // a default record's far and near
+        VrGetViewData(m_hmd, 2.0f, 1.0f, eyes);  // a default record's far and near
         for (u32 e = 0; e < 2; ++e) {
             m_eyeViews[e] = eyes[e].eyeTransform;
             m_eyeProjections[e] = eyes[e].projection;
