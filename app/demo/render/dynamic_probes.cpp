@@ -28,6 +28,7 @@
 #include "tavik/gx/model_group.h"
 #include "tavik/gx/render_pass.h"
 #include "tavik/imgui/imgui_lock.h"
+#include "tavik/imgui/imgui_texture_viewer.h"
 #include "track/track_sector_barriers.h"
 #include <imgui.h>
 
@@ -393,6 +394,7 @@ void DynamicProbes::BeginFrame(Scope& frame, gx::GpuDevice& device, const PointC
                                ArrayView<const gx::SceneCamera> cameras, ArrayView<const TVec4<float>> planes) {
     tqAssertMsg(!frame.Sealed(), "!a.Sealed()");
     m_scene = &scene;
+    m_device = &device;
     m_cameraSpans = {};
     DrawDevWindow();
     if (m_disableProbes) return;
@@ -637,6 +639,11 @@ void DynamicProbes::DrawDevWindow() {
     ImGui::SliderFloat("Brightness", &m_devWindow->brightness, 0.0f, 100.0f, "%.3f");
     s32& index = m_devWindow->probeIndex;
     index = index < 0 ? 0 : (index > s32(kCapacity) - 1 ? s32(kCapacity) - 1 : index);
+    if (!m_colorSlices || !m_device) return;
+    const TextureId shown = m_colorSlices[u32(index)];
+    const float b = m_devWindow->brightness != 0.0f ? 1.0f / m_devWindow->brightness : 0.0f;
+    const float scale[4] = {b, b, b, 1.0f};
+    ImGui::TextureViewer(shown, m_device->GetTextureInfo(shown), scale);
 }
 
 }  // namespace tavik

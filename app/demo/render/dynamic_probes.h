@@ -175,6 +175,7 @@ public:
     bool m_disableProbes = false;   // "Disable probes"
     bool m_clearLighting = true;    // the cloud's lighting is cleared at the next enabled frame
     DynamicProbesDevWindow* m_devWindow = nullptr;
+    gx::GpuDevice* m_device = nullptr;  // the last BeginFrame's, for the window's viewer
 
 private:
     bool IsProbe(u32 handle) const { return handle != 0 && m_probes.IsValidId(handle); }

@@ -79,6 +79,20 @@ gx::ClearCommand* FrameClear(Scope& scope, gx::ClearMode colour, gx::ClearMode d
     return gx::MakeClearCommand(scope, cs);
 }
 
+// A resolve's source at slot 0, drawn over everything without culling.
+const gx::StateGroup* FrameResolveSource(Scope& scope, gx::GpuDevice& device, TextureId source) {
+    gx::StateGroupWriter groups;
+    groups.Begin(device, &scope);
+    groups.SetResourceList(0, source);
+    gx::DepthStencilDesc always;
+    always.depthFunc = kFrameDepthAlways;
+    groups.SetDepthStencil(always);
+    gx::RasterDesc raster;
+    raster.cull = gx::CullMode::None;
+    groups.SetRaster(raster);
+    return groups.End();
+}
+
 TVec4<float> FrameScaled(const TVec4<float>& v, float s) { return {v.x * s, v.y * s, v.z * s, v.w * s}; }
 
 }  // namespace
@@ -283,36 +297,20 @@ void GameRenderPipe::Render(Scope& scope, DynamicProbes* probes, const ViewOptio
 
         // 9.
         if (msaa) {
-            gx::DepthStencilDesc always;
-            always.depthFunc = kFrameDepthAlways;
             if (m_config.msaahdr != 0) {
-                gx::StateGroupWriter groups;
-                groups.Begin(device, &temp);
-                groups.SetResourceList(0, m_msaa);
-                groups.SetDepthStencil(always);
-                gx::RasterDesc raster;
-                raster.cull = gx::CullMode::None;
-                groups.SetRaster(raster);
-                const gx::StateGroup* source = groups.End();
                 gx::RenderPass* resolve = passes.Create("resolve", 0, nullptr, m_accumulators[0], TextureId());
                 if (resolve && HasProgram(m_resolveProgram, kStepResolve, "resolve"))
                     SubmitFrameItem(temp, device, context, *resolve, "resolve", triangle,
-                                    {m_fullscreenGeo->state, source, m_resolveProgram});
+                                    {m_fullscreenGeo->state, FrameResolveSource(temp, device, m_msaa),
+                                     m_resolveProgram});
             } else {
                 context.Copy(ResourceId(m_accumulators[0]), ResourceId(m_msaa));
             }
-            gx::StateGroupWriter groups;
-            groups.Begin(device, &temp);
-            groups.SetResourceList(0, m_msaaDepth);
-            groups.SetDepthStencil(always);
-            gx::RasterDesc raster;
-            raster.cull = gx::CullMode::None;
-            groups.SetRaster(raster);
-            const gx::StateGroup* depthSource = groups.End();
             gx::RenderPass* resolveDepth = passes.Create("resolve", 1, nullptr, 0u, nullptr, m_depth);
             if (resolveDepth && HasProgram(m_resolveProgram, kStepResolve, "resolve"))
                 SubmitFrameItem(temp, device, context, *resolveDepth, "resolve", triangle,
-                                {m_fullscreenGeo->state, depthSource, m_resolveProgram});
+                                {m_fullscreenGeo->state, FrameResolveSource(temp, device, m_msaaDepth),
+                                 m_resolveProgram});
             if (d.motionBlur) context.Copy(ResourceId(m_motion), ResourceId(m_motionMsaa));
         }
         TextureId scene = m_accumulators[0];

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -285,6 +287,47 @@ TEST_F(ProbesFrame, TheEleventhEmissiveSpanReusesTheFirstBuffer) {
     Begin({kAll});
     m_probes->RenderProbes(m_heap.Get(), Context());
     EXPECT_EQ(m_probes->m_emissiveCursor, 6u) << "16 spans wrapped round ten buffers";
+}
+
+TEST_F(ProbesFrame, EachVisibleSpanDispatchesItsOwnGroupsAndConstants) {
+    Initialize();
+    if (!m_probes->m_copyTechnique) GTEST_SKIP() << "the pack has no gathering technique";
+    struct Seen {
+        std::array<UINT, 3> groups;
+        u32 begin, end;
+        bool writesLighting;
+    };
+    std::vector<Seen> seen;
+    d3d11shim::RegisterKernel("ScreenToCloud", [&](const d3d11shim::KernelView& view, UINT x, UINT y, UINT z) {
+        Seen s{{x, y, z}, 0, 0, view.uavs[0] != nullptr};
+        if (const void* bytes = d3d11shim::BufferBytes(view.constants[0])) {
+            std::memcpy(&s.begin, static_cast<const u8*>(bytes) + 144, 4);
+            std::memcpy(&s.end, static_cast<const u8*>(bytes) + 148, 4);
+        }
+        seen.push_back(s);
+    });
+    const TextureId colour = m_device->CreateTexture(nullptr, {"colour"}, gx::TextureFlags::GpuRead, 8, 8, 1, 1,
+                                                     gx::TextureFormat::RGBA16F);
+    const TextureId depth = m_device->CreateTexture(nullptr, {"depth"}, gx::TextureFlags::GpuRead, 8, 8, 1, 1,
+                                                    gx::TextureFormat::RGBA16F);
+    Begin({kAll, kNone});
+    m_probes->ScreenToCloud(m_heap.Get(), Context(), 0, colour, depth, Mat4Identity(), Mat4Identity());
+    m_probes->ScreenToCloud(m_heap.Get(), Context(), 1, colour, depth, Mat4Identity(), Mat4Identity());
+    {
+        ExpectAssertions expect;
+        m_probes->ScreenToCloud(m_heap.Get(), Context(), 2, colour, depth, Mat4Identity(), Mat4Identity());
+        EXPECT_TRUE(expect.Saw("cameraIdx < m_cameraSpans.Size()"));
+    }
+    d3d11shim::RegisterKernel("ScreenToCloud", nullptr);
+    m_device->ReleaseTexture(colour);
+    m_device->ReleaseTexture(depth);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].groups, (std::array<UINT, 3>{1, 1, 1}));
+    EXPECT_EQ(seen[0].begin, 0u);
+    EXPECT_EQ(seen[0].end, 5u);
+    EXPECT_EQ(seen[1].begin, 9u);
+    EXPECT_EQ(seen[1].end, 11u);
+    EXPECT_TRUE(seen[0].writesLighting);
 }
 
 TEST_F(ProbesFrame, TheHundredTwentyNinthProbeGetsNoHandle) {
