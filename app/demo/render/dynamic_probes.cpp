@@ -247,21 +247,18 @@ void DynamicProbes::Initialize(Scope& scope, gx::GpuDevice& device) {
     const auto format = gx::TextureFormat::RGBA16F;
     const u32 flags = RenderTarget | GpuRead | MipMapped | GenerateMips;
 
-    // 1.
     gx::ClearSettings cs{};
     cs.colorMode = gx::ClearMode::Clear;
     cs.depthMode = gx::ClearMode::Clear;
     cs.depth = 0.0f;
     cs.stencilMode = gx::ClearMode::Clear;
     m_clear = gx::MakeClearCommand(scope, cs);
-    // 2.
     m_probeColor = device.CreateTexture(nullptr, {"DynamicProbesC", tag}, flags | Array, kProbeSize, kProbeSize,
                                         kCapacity, u32(m_mipCount), format);
     m_probeDepth = device.CreateTexture(nullptr, {"DynamicProbesD", tag}, DepthStencil | Array, kProbeSize,
                                         kProbeSize, kCapacity, 1, gx::TextureFormat::D16);
     m_blurTarget = device.CreateTexture(nullptr, {"DynamicProbesT", tag}, RenderTarget | GpuRead | MipMapped,
                                         kProbeSize, kProbeSize, 1, 0, format);
-    // 3.-4.
     if (!m_colorSlices) {
         m_colorSlices = ArrayPtr<OwnId<TextureId>>(scope.New<OwnId<TextureId>[]>(kCapacity), kCapacity);
         m_depthSlices = ArrayPtr<OwnId<TextureId>>(scope.New<OwnId<TextureId>[]>(kCapacity), kCapacity);
@@ -288,7 +285,6 @@ void DynamicProbes::Initialize(Scope& scope, gx::GpuDevice& device) {
         w.SetConstantBuffer(0, m_probeConstants[i].Get());
         m_probeStates[i] = w.End();
     }
-    // 5.
     for (u32 i = 0; i < kEmissiveBuffers; ++i)
         m_emissiveConstants[i] = device.CreateConstantBuffer({"DynamicProbesECB", tag}, nullptr,
                                                              sizeof(ProbeConstants), kProbeUsage(kCapacity));
@@ -300,12 +296,10 @@ void DynamicProbes::Initialize(Scope& scope, gx::GpuDevice& device) {
         const s32 copy = pack->ComputeTechniqueIndex("screen_to_cloud_compute");
         m_copyTechnique = tqVerifyMsg(copy >= 0, "idx >= 0") ? pack->ComputeTechniqueState(u32(copy)) : nullptr;
     }
-    // 7.-8.
     m_copySrc = device.CreateResourceList({"CopySrc", tag}, 5);
     m_copyDst = device.CreateResourceList({"CopyDst", tag}, 1);
     m_screenCopyConstants =
         device.CreateConstantBuffer({"ScreenCopyCB", tag}, nullptr, sizeof(ScreenCopyConstants), kProbeUsage(1));
-    // 9.
     gx::RenderPassWriter passes;
     passes.Begin(device, scope);
     m_splatPass = passes.Create("splat", 0, nullptr, m_probeColor, m_probeDepth);
@@ -314,10 +308,8 @@ void DynamicProbes::Initialize(Scope& scope, gx::GpuDevice& device) {
     rw.lists[0] = m_copyDst.Get();
     m_copyPass = passes.Create("copy", 0, nullptr, 0, nullptr, TextureId(), nullptr, &rw);
     passes.End();
-    // 10.
     const gx::StateGroupRanges* geo = gx::CreateNullVerticesStateGroup(&scope, device);
     m_fullscreenGeo = geo ? geo->groups[0] : nullptr;
-    // 11.
     gx::StateGroupWriter w;
     w.Begin(device, &scope);
     w.SetResourceList(0, m_copySrc.Get());
@@ -472,7 +464,7 @@ void DynamicProbes::RenderProbes(Scope& frame, gx::GpuContext& context) {
         return;
     }
 
-    // 4.
+    // Probes to refresh this frame, in rotation from the cursor.
     Scope temp(frame, "temp");
     const u32 max = u32(m_maxDrawPerFrame > 0 ? m_maxDrawPerFrame : 0);
     u32* chosen = temp.Alloc<u32>(max ? max : 1);
@@ -496,12 +488,10 @@ void DynamicProbes::RenderProbes(Scope& frame, gx::GpuContext& context) {
     m_nextProbe = next >= 0 ? next : 0;
     if (!numToDraw) return;
 
-    // 5.
     u32 visible = 0;
     const ArrayView<ArrayView<CloudSpan>> spans =
         SphereCullPointClouds(temp, scene, ArrayView<const TVec4<float>>(spheres, numToDraw), visible);
     gx::GpuMarkerScope marker(context, "Probes");
-    // 6.
     for (u32 p = 0; p < numToDraw; ++p) {
         const u32 slot = chosen[p];
         const Probe& probe = m_probes[slot + 1];
@@ -548,7 +538,6 @@ void DynamicProbes::RenderProbes(Scope& frame, gx::GpuContext& context) {
             context.Submit(*m_splatPass, {numKeys, sizeof(gx::DrawItemKey), &keys[0].item}, m_clear);
         }
     }
-    // 7.
     const gx::DrawDesc triangle = FullscreenTriangle();
     for (u32 p = 0; p < numToDraw; ++p) {
         const u32 slot = chosen[p];
@@ -573,7 +562,6 @@ void DynamicProbes::RenderProbes(Scope& frame, gx::GpuContext& context) {
                 if (item) context.Submit(*m_blurPass, {1, sizeof key, &key.item});
             }
     }
-    // 8.
     gx::GpuMarkerScope mips(context, "Mips");
     for (u32 p = 0; p < numToDraw; ++p) context.GenerateMips(m_colorSlices[chosen[p]]);
 }

@@ -146,15 +146,13 @@ void GameRenderPipe::Render(Scope& scope, DynamicProbes* probes, const ViewOptio
     const bool overlay = view.overlayOnly;
     const bool screenshot = ImGuiScreenshotModeActive();
 
-    // 1.
     Scope temp(scope, "render temp");
     gx::RenderPassWriter passes;
     passes.Begin(device, temp);
 
-    // 2.
     const FrameDecisions d = Decide(jitterRequested, viewport);
 
-    // 3.
+    // Camera matrices; the scene projection carries the anti-aliasing jitter.
     Mat4 projection[2], sceneProjection[2], viewMatrix[2], previousView[2], previousProjection[2];
     VrViewport eyeViewports[2] = {};
     if (d.vr) {
@@ -179,7 +177,6 @@ void GameRenderPipe::Render(Scope& scope, DynamicProbes* probes, const ViewOptio
     for (u32 e = 0; e < d.eyes; ++e)
         sceneProjection[e] = d.smaa ? m_smaa->JitterProjection(projection[e], d.temporal) : projection[e];
 
-    // 4.
     const gx::TextureInfo finalInfo = device.GetTextureInfo(m_final);
     const float W = float(finalInfo.width ? finalInfo.width : 1), H = float(finalInfo.height ? finalInfo.height : 1);
     for (u32 r = 0; r < 3; ++r) {
@@ -194,7 +191,6 @@ void GameRenderPipe::Render(Scope& scope, DynamicProbes* probes, const ViewOptio
         context.Update(m_postConstants[r], post, sizeof post);
     }
 
-    // 5.
     if (const auto* shadowList = stages.List(m_shadowStage); shadowList && !shadowList->empty()) {
         ShadowInputs in;
         in.debugDraw = debugDraw;
@@ -207,10 +203,8 @@ void GameRenderPipe::Render(Scope& scope, DynamicProbes* probes, const ViewOptio
         RenderCascadedShadows(in, temp, context, AsDrawList(shadowList));
     }
 
-    // 6.
     if (hud.markup && !screenshot && m_markup) m_markup->DeferredGuiSubmit(context, *hud.markup);
 
-    // 7.
     using gx::ClearMode;
     const gx::ClearCommand* depthClear = FrameClear(temp, ClearMode::Restore, ClearMode::Clear, ClearMode::Clear);
     const gx::ClearCommand* sceneClear = nullptr;
@@ -238,32 +232,29 @@ void GameRenderPipe::Render(Scope& scope, DynamicProbes* probes, const ViewOptio
 
     for (u32 eye = 0; eye < d.eyes; ++eye) {
         tqPROFILE_ZONE("Camera");
-        // Scene step 1.
         const ResourceId lights[kSceneLights] = {
             m_envProbes.cube.Get(),          m_textures[1].Id(), ResourceId(),         m_textures[2].Id(),
             m_textures[3].Id(), d.ambientOcclusion ? m_ao : m_white, m_textures[0].Id()};
         context.Update(m_sceneLights.Get(), kSceneLights, lights);
-        // 2.
         Viewport constantsViewport{};
         if (viewport)
             constantsViewport = {s32(viewport->x), s32(viewport->y), s32(viewport->width), s32(viewport->height)};
         UpdateCameraConstants(context, m_final, viewMatrix[eye], sceneProjection[eye], previousView[eye],
                               previousProjection[eye], camera.nearZ, camera.farZ, time,
                               viewport ? &constantsViewport : nullptr, viewIndex);
-        // 3.
         gx::RenderPass* opaquePass = d.motionBlur ? m_opaqueMotionPass : m_opaquePass;
         gx::RenderPass* translucentPass = d.motionBlur ? m_translucentMotionPass : m_translucentPass;
         for (gx::RenderPass* pass : {opaquePass, translucentPass, m_translucentPrePass})
             if (pass) pass->SetViewport(vp);
 
         if (overlay) {
-            // 4.
+            // Overlay-only: a cleared scene.
             if (m_opaquePass) {
                 m_opaquePass->SetViewport(vp);
                 context.SubmitClear(*m_opaquePass, *overlayClear);
             }
         } else {
-            // 5.
+            // Depth pre-pass and ambient occlusion.
             const auto* depthList = stages.List(m_depthStage);
             const bool hasDepthList = depthList && !depthList->empty();
             if (d.ambientOcclusion && hasDepthList) {
@@ -281,21 +272,20 @@ void GameRenderPipe::Render(Scope& scope, DynamicProbes* probes, const ViewOptio
                 else
                     context.SubmitClear(*m_depthPass, *depthClear);
             }
-            // 6.
+            // A view without opaque items clears nothing.
             const auto* opaqueList = stages.List(d.motionBlur ? m_opaqueMotionStage : m_opaqueStage);
             if (opaqueList && !opaqueList->empty() && opaquePass)
                 context.Submit(*opaquePass, AsDrawList(opaqueList), sceneClear);
-            // 7.
             if (m_translucentPrePass)
                 context.Submit(*m_translucentPrePass, AsDrawList(stages.List(m_translucentPreStage)));
             if (translucentPass)
                 context.Submit(*translucentPass,
                                AsDrawList(stages.List(d.motionBlur ? m_translucentMotionStage : m_translucentStage)));
-            // 8.
+            // The sky fills what the scene left uncovered.
             if (backgroundCovers && m_sky) m_sky->RenderFog(context, sceneColourTarget, sceneDepthTarget, TextureId(), vp);
         }
 
-        // 9.
+        // Multisample resolve: the scene is in "accumulators[0]" from here on.
         if (msaa) {
             if (m_config.msaahdr != 0) {
                 gx::RenderPass* resolve = passes.Create("resolve", 0, nullptr, m_accumulators[0], TextureId());
@@ -315,13 +305,12 @@ void GameRenderPipe::Render(Scope& scope, DynamicProbes* probes, const ViewOptio
         }
         TextureId scene = m_accumulators[0];
 
-        // 10.
         if (probes && !overlay) {
             const Mat4 viewProjection = MulMat4(sceneProjection[eye], viewMatrix[eye]);
             probes->ScreenToCloud(temp, context, u32(viewIndex), m_accumulators[0], m_depth, viewProjection,
                                   InverseMat4(sceneProjection[eye]));
         }
-        // 11.
+        // Transparency: its result holds the scene from here on.
         if (!overlay && tqVerifyMsg(m_oit, "m_oit")) {
             OitView oit;
             oit.lists = &stages;
@@ -335,7 +324,6 @@ void GameRenderPipe::Render(Scope& scope, DynamicProbes* probes, const ViewOptio
             scene = m_oit->Submit(temp, context, oit);
         }
 
-        // Post 1.
         if (d.depthOfField && HasProgram(m_hexBlurProgram, kStepHexBlur, "hexblur")) {
             gx::GpuMarkerScope marker(context, "DepthOfField");
             tqPROFILE_ZONE("DepthOfField");
@@ -345,13 +333,11 @@ void GameRenderPipe::Render(Scope& scope, DynamicProbes* probes, const ViewOptio
                                     {m_fullscreenGeo->state, m_hexBlurGroups[i], m_postGroups[i == 4 ? 0 : 1],
                                      m_hexBlurProgram});
         }
-        // 2.
         if (d.motionBlur && motionBlurAmount != 0.0f) {
             const TextureId other = scene == m_accumulators[0] ? m_accumulators[1] : m_accumulators[0];
             scene = m_motionBlur->Submit(temp, context, motionBlurAmount, *m_fullscreen, postFull, scene, other,
                                          m_motion, vp);
         }
-        // 3.
         if (hud.composite && !screenshot && m_hudPass && HasProgram(m_hudProgram, kStepHud, "hud")) {
             context.Update(m_hudBuffer.Get(), hud.constants, sizeof hud.constants);
             m_hudPass->ReplaceTargets(device, 1, &scene, TextureId());
@@ -359,12 +345,9 @@ void GameRenderPipe::Render(Scope& scope, DynamicProbes* probes, const ViewOptio
             SubmitFrameItem(temp, device, context, *m_hudPass, "hud quad", FrameQuad(),
                             {m_fullscreenGeo->state, m_hudGroup, postFull, m_hudProgram});
         }
-        // 4.
         if (d.bloom) RenderBloom(temp, context, scene);
-        // 5.
         if (m_tonemap) m_tonemap->Submit(temp, context, camera, *m_fullscreen, postFull, scene, d.toneMapTarget, vp);
         TextureId input = m_toneMappedSrgb[0];
-        // 6.
         if (fxaa) {
             const TextureId target = (d.smaa || d.sharpen) ? m_toneMapped[1] : m_final;
             gx::RenderPass* pass = passes.Create("FXAA", 0, nullptr, target, TextureId(), vp);
@@ -373,7 +356,6 @@ void GameRenderPipe::Render(Scope& scope, DynamicProbes* probes, const ViewOptio
                                 {m_fullscreenGeo->state, m_toneMappedSource, postFull, m_fxaaProgram});
             input = m_toneMappedSrgb[1];
         }
-        // 7.
         TextureId result = input;
         if (d.smaa) {
             TextureId output = d.sharpen ? m_toneMappedSrgb[0] : m_finalSrgb;
@@ -385,7 +367,6 @@ void GameRenderPipe::Render(Scope& scope, DynamicProbes* probes, const ViewOptio
                            motionBlurAmount != 0.0f ? m_motion : TextureId(), d.temporal, viewport ? rect : nullptr);
             result = output;
         }
-        // 8.
         if (d.sharpen) {
             const bool first = result == m_toneMappedSrgb[0];
             const TextureId source = first ? m_toneMapped[0] : m_toneMapped[1];
@@ -393,7 +374,7 @@ void GameRenderPipe::Render(Scope& scope, DynamicProbes* probes, const ViewOptio
             m_sharpen->Submit(temp, context, source, destination);
             context.Copy(ResourceId(m_final), ResourceId(destination));
         }
-        // 9.
+        // The overlays use the unjittered projection.
         if (!overlay) {
             UpdateCameraConstants(context, m_final, viewMatrix[eye], projection[eye], previousView[eye],
                                   previousProjection[eye], camera.nearZ, camera.farZ, time,
@@ -405,7 +386,7 @@ void GameRenderPipe::Render(Scope& scope, DynamicProbes* probes, const ViewOptio
             }
         }
         if (d.vr) {
-            // 10.
+            // Headset: its GUI quad, then this eye's image into its target.
             gx::GpuMarkerScope marker(context, "HMD");
             tqPROFILE_ZONE("HMD");
             tqAssertMsg(!viewport, "!viewport");
@@ -436,7 +417,7 @@ void GameRenderPipe::Render(Scope& scope, DynamicProbes* probes, const ViewOptio
                 SubmitFrameItem(temp, device, context, *oculus, "GameRenderPipe-quad", triangle,
                                 {m_fullscreenGeo->state, m_finalSource, postFull, m_oculusProgram});
         } else if (m_numTargets && m_targets[0] != m_final) {
-            // 11.
+            // The back buffer is not "final": a rescaled copy.
             gx::StateGroupWriter groups;
             groups.Begin(device, &temp);
             groups.SetResourceList(1, m_final);
