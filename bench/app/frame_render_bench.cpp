@@ -12,8 +12,7 @@
 
 #include "../headless_gpu.h"
 #include "../heap_blocks.h"
-#include "contentpack/shader_pack_writer.h"
-#include "contentpack/stream_format_writer.h"
+#include "../sample_content.h"
 #include "gx/gpu_device_d11.h"
 #include "render/camera_data.h"
 #include "render/dynamic_probes.h"
@@ -37,7 +36,7 @@ struct FrameBench : bench::HeadlessGpu {
         RenderConfig config;
         pipe = scope.New<GameRenderPipe>(scope, "Primary", *device, config, nullptr,
                                          ArrayView<const TextureId>(&backBuffer, 1), nullptr, frameConstants, 1u, 1u);
-        pipe->m_shaderPack = gx::ShaderPackAsset(&storage);
+        pipe->m_shaderPack = gx::ShaderPackAsset(&content.storage);
         pipe->Init(scope);
         if (!pipe->IsReady()) {
             error = "pipeline not ready";
@@ -47,7 +46,7 @@ struct FrameBench : bench::HeadlessGpu {
         gx::PipelineStagesInitializer init(stages);
         pipe->DeclareStages(init);
         // 1,000 full-screen items in the opaque stage, compiled for its pass.
-        const gx::ShaderPackInfo* info = device->GetShaderPackPool().Info(packSlot);
+        const gx::ShaderPackInfo* info = device->GetShaderPackPool().Info(content.packSlot);
         const s32 technique = info ? info->GraphicsTechniqueIndex("fullscreen") : -1;
         if (technique < 0 || !pipe->m_fullscreen) {
             error = "no full-screen technique";
@@ -69,25 +68,13 @@ struct FrameBench : bench::HeadlessGpu {
         if (pipe) pipe->ReleaseGpuResources(*device);
         if (backBuffer.IsValid()) device->ReleaseTexture(backBuffer);
         if (frameConstants.IsValid()) device->ReleaseConstantBuffer(frameConstants);
-        if (packSlot >= 0) device->GetShaderPackPool().Release(packSlot);
-        if (formatSlot >= 0) static_cast<gx::GpuDeviceD11*>(device)->m_streams.Release(formatSlot);
+        content.Release();
     }
 
     bool AcquireContent() {
-        content::StreamFormatPack formats;
-        if (!content::BuildStreamFormatPack(content::SampleStreamFormats(), formats, error)) return false;
-        formatBlob = formats.groups;
-        void* f[2] = {formatBlob.data(), formats.temp.data()};
-        const u32 fSizes[2] = {u32(formatBlob.size()), u32(formats.temp.size())};
-        formatSlot = static_cast<gx::GpuDeviceD11*>(device)->m_streams.Acquire(2, f, fSizes, "test.sfmt");
-        for (const content::ShaderPackSource& source : content::SampleShaderPacks())
-            if (source.name == "pipeline.fxp" && !content::BuildShaderPack(source, pack, error)) return false;
-        void* p[2] = {pack.reflection.data(), pack.code.data()};
-        const u32 pSizes[2] = {u32(pack.reflection.size()), u32(pack.code.size())};
-        packSlot = device->GetShaderPackPool().Acquire(2, p, pSizes, "pipeline.fxp");
-        storage.m_data = reinterpret_cast<void*>(uintptr_t(packSlot + 1));
-        if (formatSlot < 0 || packSlot < 0) error = "content refused";
-        return error.empty();
+        if (content.Acquire(*device, "pipeline.fxp")) return true;
+        error = content.error;
+        return false;
     }
 
     void Frame(double time) {
@@ -98,11 +85,7 @@ struct FrameBench : bench::HeadlessGpu {
     }
 
     std::string error;
-    std::vector<u8> formatBlob;
-    content::ShaderPackBlobs pack;
-    s32 formatSlot = -1;
-    s32 packSlot = -1;
-    AssetStorage storage;
+    bench::SampleContent content;
     TextureId backBuffer;
     ConstantBufferId frameConstants;
     GameRenderPipe* pipe = nullptr;

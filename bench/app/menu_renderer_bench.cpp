@@ -11,8 +11,7 @@
 
 #include "../headless_gpu.h"
 #include "../heap_blocks.h"
-#include "contentpack/shader_pack_writer.h"
-#include "contentpack/stream_format_writer.h"
+#include "../sample_content.h"
 #include "gx/gpu_device_d11.h"
 #include "render/menu_renderer.h"
 #include "tavik/core/blob/asset_root.h"
@@ -36,7 +35,7 @@ struct MenuBench : bench::HeadlessGpu {
         ring->Initialize(scope, *device);
         ring->SetLayerId(1);
         menu = scope.New<MenuRenderer>(ring);
-        menu->Quads().shaders = gx::ShaderPackAsset(&storage);
+        menu->Quads().shaders = gx::ShaderPackAsset(&content.storage);
         menu->InitializeGraphics(*device);
         gx::StateGroupWriter w;
         w.Begin(*device, &scope);
@@ -64,25 +63,13 @@ struct MenuBench : bench::HeadlessGpu {
     ~MenuBench() {
         if (menu) menu->DisposeGraphics(*device);
         if (ring) ring->DisposeGraphics(*device);
-        if (packSlot >= 0) device->GetShaderPackPool().Release(packSlot);
-        if (formatSlot >= 0) static_cast<gx::GpuDeviceD11*>(device)->m_streams.Release(formatSlot);
+        content.Release();
     }
 
     bool AcquireContent() {
-        content::StreamFormatPack formats;
-        if (!content::BuildStreamFormatPack(content::SampleStreamFormats(), formats, error)) return false;
-        formatBlob = formats.groups;
-        void* f[2] = {formatBlob.data(), formats.temp.data()};
-        const u32 fSizes[2] = {u32(formatBlob.size()), u32(formats.temp.size())};
-        formatSlot = static_cast<gx::GpuDeviceD11*>(device)->m_streams.Acquire(2, f, fSizes, "test.sfmt");
-        for (const content::ShaderPackSource& source : content::SampleShaderPacks())
-            if (source.name == "material.fxp" && !content::BuildShaderPack(source, pack, error)) return false;
-        void* p[2] = {pack.reflection.data(), pack.code.data()};
-        const u32 pSizes[2] = {u32(pack.reflection.size()), u32(pack.code.size())};
-        packSlot = device->GetShaderPackPool().Acquire(2, p, pSizes, "material.fxp");
-        storage.m_data = reinterpret_cast<void*>(uintptr_t(packSlot + 1));
-        if (formatSlot < 0 || packSlot < 0) error = "content refused";
-        return error.empty();
+        if (content.Acquire(*device, "material.fxp")) return true;
+        error = content.error;
+        return false;
     }
 
     // Quads written this frame.
@@ -105,11 +92,7 @@ struct MenuBench : bench::HeadlessGpu {
     }
 
     std::string error;
-    std::vector<u8> formatBlob;
-    content::ShaderPackBlobs pack;
-    s32 formatSlot = -1;
-    s32 packSlot = -1;
-    AssetStorage storage;
+    bench::SampleContent content;
     gx::GpuContext* ctx = nullptr;
     PrimitiveRingBuffer* ring = nullptr;
     MenuRenderer* menu = nullptr;
