@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/renderpipe/smaa_stage.h"
@@ -72,6 +73,9 @@ protected:
         EXPECT_TRUE(m_pipe->IsReady());
         gx::PipelineStagesInitializer init(m_stages);
         m_pipe->DeclareStages(init);
+        m_camera.nearZ = 1.0f;
+        m_camera.farZ = 4000.0f;
+        m_camera.projection[0] = m_camera.previousProjection[0] = Mat4PerspectiveFov(1.0f, 2.0f, 1.0f, 4000.0f);
         return *m_pipe;
     }
     // One full-screen item in stage, compiled for pass.
@@ -119,6 +123,17 @@ protected:
         return int(std::count(passes.begin(), passes.end(), name));
     }
     static bool Has(const std::vector<std::string>& passes, const std::string& name) { return Count(passes, name) > 0; }
+    // The transparency stage's passes, of either variant.
+    static bool HasTransparency(const std::vector<std::string>& passes) {
+        return std::any_of(passes.begin(), passes.end(), [](const std::string& p) { return p.rfind("Oit", 0) == 0; });
+    }
+    // Draws and dispatches recorded under a marker of that name at any depth.
+    static int UnderMarker(const std::string& name) {
+        int n = 0;
+        for (const d3d11shim::DrawRecord& r : d3d11shim::DrawJournal())
+            n += std::find(r.markers.begin(), r.markers.end(), name) != r.markers.end();
+        return n;
+    }
     // Draws whose innermost marker is name.
     static std::vector<d3d11shim::DrawRecord> Draws(const std::string& name) {
         std::vector<d3d11shim::DrawRecord> out;
@@ -174,7 +189,7 @@ TEST_F(FrameFixture, DecisionsFollowTheViewAndTheAdapter) {
         EXPECT_EQ(d.depthPrePass, true);  // zpp defaults on
         EXPECT_EQ(d.eyes, r.eyes);
         EXPECT_EQ(d.cascades, r.cascades);
-        EXPECT_EQ(d.toneMapTarget, p.m_toneMapped[0]);
+        EXPECT_EQ(d.toneMapTarget, r.smaa || r.sharpen ? p.m_toneMapped[0] : p.m_final);
         p.m_sharpen->enabled = false;
         p.m_smaa->m_config.enabled = false;
         EXPECT_EQ(p.Decide(true, nullptr).toneMapTarget, p.m_final) << "nothing follows the tone map";
@@ -221,11 +236,11 @@ TEST_F(FrameFixture, AFullViewRunsEveryStepInOrder) {
     EXPECT_TRUE(Has(passes, "Bloom C"));
     EXPECT_FALSE(Has(passes, "FXAA"));
     EXPECT_FALSE(Has(passes, "oculus"));
-    EXPECT_TRUE(Has(passes, "OitComposite"));
+    EXPECT_TRUE(HasTransparency(passes));
     // "final" is the back buffer: nothing to rescale.
     EXPECT_FALSE(Has(passes, "rescale"));
     EXPECT_FALSE(Draws("Sharpen").empty());
-    EXPECT_FALSE(Draws("ZPP").empty());
+    EXPECT_GT(UnderMarker("ZPP"), 0);
     // A second view overwrites the same per-call objects.
     EXPECT_EQ(Render({}), passes);
 }
@@ -266,7 +281,7 @@ TEST_F(FrameFixture, FxaaAndSharpeningWithoutSmaaWriteToneMappedOne) {
     ASSERT_EQ(fxaa.size(), 1u);
     EXPECT_EQ(fxaa[0].renderTargets[0], Rtv(p.m_toneMapped[1]));
     EXPECT_FALSE(Draws("Sharpen").empty());
-    EXPECT_TRUE(Draws("Smaa").empty());
+    EXPECT_EQ(UnderMarker("Smaa"), 0);
 
     // Nothing after FXAA: it writes "final" itself.
     p.m_sharpen->enabled = false;
@@ -298,7 +313,7 @@ TEST_F(FrameFixture, AnOverlayOnlyViewClearsAndStillRunsThePostChain) {
     EXPECT_FALSE(Has(passes, "TranslucentMotion"));
     EXPECT_FALSE(Has(passes, "LDR"));
     EXPECT_FALSE(Has(passes, "SkyFog"));
-    EXPECT_FALSE(Has(passes, "OitComposite"));
+    EXPECT_FALSE(HasTransparency(passes));
     EXPECT_TRUE(Has(passes, "Tonemap"));
 }
 
