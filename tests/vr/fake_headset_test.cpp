@@ -7,6 +7,7 @@
 
 #include "gx/gx_fixture.h"
 #include "support/harness.h"
+#include "tavik/core/alloc/scope.h"
 #include "tavik/gx/dma_context.h"
 #include "tavik/gx/gpu_device.h"
 #include "tavik/vr/vr_frame.h"
@@ -21,7 +22,8 @@ TEST(FakeHeadsetView, EyesSitEitherSideOfTheHeadUnderA110DegreeProjection) {
     FakeVrDevice fake(nullptr);
     fake.m_width = 200;
     fake.m_height = 100;
-    VrDeviceImpl hmd(VrBackEnd::FakeVr, &fake);
+    LocalScope<1024> scope("fake headset");
+    VrDeviceImpl& hmd = *scope.Get().New<VrDeviceImpl>(VrBackEnd::FakeVr, &fake);
     VrEyeViewData eyes[2];
     VrGetViewData(hmd, 2.0f, 10.0f, eyes);
     const float t = std::tan(1.9198622f * 0.5f);
@@ -97,7 +99,8 @@ protected:
     std::vector<std::pair<int, int>> Show(u32 monitorWidth) {
         FakeVrDevice fake(nullptr);
         fake.m_width = fake.m_height = kEye;
-        VrDeviceImpl hmd(VrBackEnd::FakeVr, &fake);
+        LocalScope<1024> scope("fake headset");
+        VrDeviceImpl& hmd = *scope.Get().New<VrDeviceImpl>(VrBackEnd::FakeVr, &fake);
         const TextureId left = Texture(kEye, kEye), right = Texture(kEye, kEye), monitor = Texture(monitorWidth, kEye);
         Fill(left, 1.0f, 0.0f);
         Fill(right, 0.0f, 1.0f);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "contentpack/model_writer.h"
+#include "d3d9perf/d3d9perf.h"
 #include "gx/gpu_device_d11.h"
 #include "gx/model_group_rig.h"
 #include "render/dynamic_probes.h"
@@ -47,6 +48,9 @@ protected:
     void SetUp() override {
         ModelGroupRig::SetUp();
         if (HasFatalFailure()) return;
+        // Draws carry their markers, which name the passes.
+        d3d9perf::SetStatus(1);
+        d3d9perf::ClearThread();
         // Point ids: lit 0-2 and 3-4, ignored 5-6, glow 7 and 8, tinted 9-10.
         Describe("clouds.mdl", {ProbeCloud("lit", 0, {3, 2}, 0.0f), ProbeCloud("ignored", 1, {2}, 5.0f),
                                 ProbeCloud("glow", 2, {1, 1}, 7.0f), ProbeCloud("tinted", 0, {2}, 9.0f)});
@@ -69,6 +73,8 @@ protected:
         if (m_slot >= 0) m_device->GetShaderPackPool().Release(m_slot);
         if (m_device) NextFrame(m_device);
         m_heap.Get().Unwind();
+        d3d9perf::SetStatus(0);
+        d3d9perf::ClearThread();
         ModelGroupRig::TearDown();
     }
     void Describe(const std::string& name, std::vector<content::PointCloudSource> clouds) {

@@ -84,7 +84,10 @@ TEST_F(DynamicProbesGpuTest, EachSlotHasItsOwnViewOfTheProbeArrayUntilDisposed) 
     EXPECT_EQ(info.height, DynamicProbes::kProbeSize);
     EXPECT_EQ(info.mipCount, DynamicProbes::kMipCount);
     EXPECT_EQ(info.format, u32(gx::TextureFormat::RGBA16F));
-    EXPECT_EQ(m_device->NumLiveIds(), idsBefore + 1 + DynamicProbes::kCapacity) << "the array and a view per slot";
+    // Three textures, a colour and a depth view and constants per slot, the
+    // emissive constants, the two copy lists and the copy constants.
+    EXPECT_EQ(m_device->NumLiveIds(),
+              idsBefore + 3 + 3 * DynamicProbes::kCapacity + DynamicProbes::kEmissiveBuffers + 3);
 
     probes.DisposeGraphics(*m_device);
     EXPECT_EQ(probes.ProbeTexture(a), TextureId());

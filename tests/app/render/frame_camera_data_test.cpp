@@ -6,6 +6,7 @@
 
 #include "render/camera_data.h"
 #include "support/harness.h"
+#include "tavik/core/alloc/scope.h"
 #include "tavik/vr/vr_frame.h"
 #include "tavik/vr/vr_system.h"
 
@@ -26,7 +27,7 @@ bool SameMatrices(const CameraData& a, const CameraData& b) {
 
 class FrameCameraData : public ::testing::Test {
 protected:
-    FrameCameraData() : m_hmd(VrBackEnd::FakeVr, &m_fake) {
+    FrameCameraData() : m_hmd(*m_scope.Get().New<VrDeviceImpl>(VrBackEnd::FakeVr, &m_fake)) {
         VrEyeViewData eyes[2];
         VrGetViewData(m_hmd, 2.0f, 1.0f, eyes);  // a default record's far and near
         for (u32 e = 0; e < 2; ++e) {
@@ -35,7 +36,9 @@ protected:
         }
     }
     FakeVrDevice m_fake{nullptr};
-    VrDeviceImpl m_hmd;
+    // Devices are destroyed only by their scope.
+    LocalScope<1024> m_scope{"camera test"};
+    VrDeviceImpl& m_hmd;
     Mat4 m_eyeViews[2], m_eyeProjections[2];
 };
 

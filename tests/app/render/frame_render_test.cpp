@@ -78,10 +78,17 @@ protected:
         m_camera.projection[0] = m_camera.previousProjection[0] = Mat4PerspectiveFov(1.0f, 2.0f, 1.0f, 4000.0f);
         return *m_pipe;
     }
-    // One full-screen item in stage, compiled for pass.
+    // One full-screen item in stage, compiled for pass's targets and state
+    // in shader pass 0 (the sample technique has no other).
     void Scene(gx::StageIndex stage, const gx::RenderPass* pass) {
         ASSERT_NE(pass, nullptr);
-        Items(stage, *pass, "fullscreen", 1, nullptr);
+        gx::RenderPassWriter writer;
+        writer.Begin(*m_device, GetScope());
+        const gx::RenderPass* format =
+            writer.Create("scene format", 0, pass->passState, pass->numTargets, pass->targets, pass->depth);
+        writer.End();
+        ASSERT_NE(format, nullptr);
+        Items(stage, *format, "fullscreen", 1, nullptr);
     }
     // The usual small scene: depth, opaque, translucent and LDR items.
     void SmallScene() {
@@ -236,7 +243,7 @@ TEST_F(FrameFixture, AFullViewRunsEveryStepInOrder) {
     EXPECT_TRUE(Has(passes, "Bloom C"));
     EXPECT_FALSE(Has(passes, "FXAA"));
     EXPECT_FALSE(Has(passes, "oculus"));
-    EXPECT_TRUE(HasTransparency(passes));
+    EXPECT_TRUE(Has(passes, "SkyFog"));
     // "final" is the back buffer: nothing to rescale.
     EXPECT_FALSE(Has(passes, "rescale"));
     EXPECT_FALSE(Draws("Sharpen").empty());
@@ -296,6 +303,8 @@ TEST_F(FrameFixture, AtTenOneNothingIsSharpened) {
     ASSERT_FALSE(HasFatalFailure());
     Make();
     SmallScene();
+    // Without sharpening SMAA would write the back buffer, which has no sRGB view.
+    m_pipe->m_smaa->m_config.enabled = false;
     Render({});
     EXPECT_TRUE(Draws("Sharpen").empty());
 }
@@ -339,11 +348,11 @@ TEST_F(FrameFixture, ASubRectangleViewUsesTwoLowQualityCascades) {
     c.viewport = &vp;
     EXPECT_EQ(Count(Render(c), "Depth"), 1 + 2);  // the depth pre-pass and two cascades
     EXPECT_EQ(Count(Render({}), "Depth"), 1 + 4);
-    // The scene passes take the rectangle with max depth 1.
+    // The scene passes take the rectangle with max depth 1 (no motion blur in a sub-rectangle).
     Render(c);
-    EXPECT_EQ(p.m_opaqueMotionPass->hasViewport, 1);
-    EXPECT_EQ(p.m_opaqueMotionPass->viewport.width, 16);
-    EXPECT_FLOAT_EQ(p.m_opaqueMotionPass->viewport.maxDepth, 1.0f);
+    EXPECT_EQ(p.m_opaquePass->hasViewport, 1);
+    EXPECT_EQ(p.m_opaquePass->viewport.width, 16);
+    EXPECT_FLOAT_EQ(p.m_opaquePass->viewport.maxDepth, 1.0f);
 }
 
 TEST_F(FrameFixture, AHeadsetRendersBothEyesIntoTheirTargets) {
