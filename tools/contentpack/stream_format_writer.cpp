@@ -166,8 +166,6 @@ std::vector<StreamFormat> SampleStreamFormats() {
         {"DebugPoint", 1, 0, {{"DebugPoint", {position, colour, pointSize}, true}}},
         {"DebugLine", 1, 0, {{"DebugLine", {position, colour}, true}}},
         {"DebugGlyph", 1, 0, {{"DebugGlyph", {glyphPosition, glyphUv, glyphColour}, true}}},
-        // The track cloud's points: the position stream (16 bytes a point, w unread).
-        {"pointCloudSplat", 1, 0, {{"pointCloudSplat", {position}, true}}},
         // Tyre-print trails: position, then side, u, alpha and speed (28 bytes).
         {"trails", 1, 0, {{"trails", {position, {"TEXCOORD", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 12, 0, 0}}, true}}},
         // The menu quads' 32-byte vertex: position, colour bytes, uv, edge x and y.
@@ -178,6 +176,8 @@ std::vector<StreamFormat> SampleStreamFormats() {
             {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 16, 0, 0},
             {"TEXCOORD", 1, DXGI_FORMAT_R32G32_FLOAT, 0, 24, 0, 0}},
            true}}},
+        // The track cloud's points: the position stream (16 bytes a point, w unread).
+        {"pointCloudSplat", 1, 0, {{"pointCloudSplat", {position}, true}}},
     };
 }
 
