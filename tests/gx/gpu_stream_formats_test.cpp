@@ -218,7 +218,7 @@ TEST_F(GpuStreamFormatsTest, TheSamplePackLoadsThroughAnAssetScope) {
     ASSERT_TRUE(blobs.Write(c, false));
     std::sort(names.begin(), names.end(), [](auto& a, auto& b) { return Fnv32a(a.c_str()) < Fnv32a(b.c_str()); });
     u32 firstSample = 0;
-    for (const char* n : {"null", "pos3", "pos3_uv2", "DebugPoint", "DebugLine", "DebugGlyph"})
+    for (const char* n : {"null", "pos3", "pos3_uv2", "DebugPoint", "DebugLine", "DebugGlyph", "pointCloudSplat"})
         if (!firstSample || Fnv32a(n) < firstSample) firstSample = Fnv32a(n);
 
     test::LoaderLoop loop(blobs, test::Form(false));
