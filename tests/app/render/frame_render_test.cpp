@@ -10,6 +10,7 @@
 #include "game/renderpipe/smaa_stage.h"
 #include "post_stage_fixture.h"
 #include "render/camera_data.h"
+#include "render/dynamic_probes.h"
 #include "render/game_render_pipe.h"
 #include "render/motion_blur_stage.h"
 #include "render/sharpen_stage.h"
@@ -106,6 +107,7 @@ protected:
         bool overlay = false;
         bool backgroundCovers = true;
         ViewHud hud;
+        DynamicProbes* probes = nullptr;
     };
     // Renders view 0 and gives the passes submitted, in order.
     std::vector<std::string> Render(const Call& c) {
@@ -114,7 +116,7 @@ protected:
         test::LogCapture logs;
         ViewOptions options;
         options.overlayOnly = c.overlay;
-        m_pipe->Render(GetScope(), nullptr, options, c.hud, ArrayView<const FlatCameraStages>(&m_lists, 1), m_camera,
+        m_pipe->Render(GetScope(), c.probes, options, c.hud, ArrayView<const FlatCameraStages>(&m_lists, 1), m_camera,
                        0, c.motionBlurAmount, 1.0, c.jitter, nullptr, c.viewport, c.backgroundCovers);
         gx::SetSubmitLoggingEnabled(false);
         std::vector<std::string> passes;
@@ -387,6 +389,26 @@ TEST_F(FrameFixture, ScreenshotModeLeavesOutTheHudComposite) {
     EXPECT_TRUE(Has(Render(c), "Hud"));
     SetImGuiScreenshotMode(true);
     EXPECT_FALSE(Has(Render(c), "Hud"));
+}
+
+TEST_F(FrameFixture, ProbesGatherFromEveryViewButAnOverlay) {
+    Begin();
+    ASSERT_FALSE(HasFatalFailure());
+    Make();
+    SmallScene();
+    // Probes without a frame of their own report each gathering they are asked for.
+    DynamicProbes* probes = GetScope().New<DynamicProbes>(GetScope());
+    Call c;
+    c.probes = probes;
+    {
+        test::ExpectAssertions expect;
+        Render(c);
+        EXPECT_TRUE(expect.Saw("Must call BeginFrame before ScreenToCloud"));
+    }
+    c.overlay = true;
+    test::ExpectAssertions none;
+    Render(c);
+    EXPECT_FALSE(none.Saw("Must call BeginFrame before ScreenToCloud"));
 }
 
 TEST_F(FrameFixture, AMissingProgramSkipsItsStepAndIsReportedOnce) {
