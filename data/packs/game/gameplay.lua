@@ -14,8 +14,20 @@ function GetVrMenuHeight()
     return 0.0
 end
 
+-- Surfaces by name: the track's meshes pick theirs by the text after
+-- "physics_" in their material names.
+local function surface(name, friction, restitution)
+    return {
+        name = name, staticFriction = friction, dynamicFriction = friction, rollingFriction = 0.0,
+        restitution = restitution, bumpMin = 0.0, bumpMax = 0.0, bumpScale = 0.0, diggable = 0.0, effect = 0,
+    }
+end
 function GetPhysicsMaterials()
-    return {}
+    return {
+        default = surface("default", 0.8, 0.1),
+        asphalt = surface("asphalt", 1.0, 0.0),
+        ice_s2_track_bottom = surface("ice_s2_track_bottom", 0.1, 0.0),
+    }
 end
 
 -- The cars' bodies: a metal surface that does not bounce.
@@ -136,14 +148,22 @@ Scene = Scene or {}
 local SceneObject = {}
 SceneObject.__index = SceneObject
 
+-- The scenes whose world is a track model of the sample content.
+local kTrackModels = { ring = "ring.mdl" }
+
 function Scene:New(name, models, assets)
-    return setmetatable({ name = name }, SceneObject)
+    local scene = setmetatable({ name = name }, SceneObject)
+    local model = kTrackModels[name]
+    if model and models and assets then scene.track = models:Load(model, assets) end
+    return scene
 end
 
 function SceneObject:HasActivities() return false end
 -- Speeds a car is put back on the track with, km/h, by reset zone.
 function SceneObject:GetResetSpeeds() return { 30.0, 60.0, 90.0, 120.0 } end
-function SceneObject:OnLoaded() end
+function SceneObject:OnLoaded(scope, gpu, list)
+    if self.track and list then list:AddAssets({ self.track }) end
+end
 function SceneObject:PreUpdate(scope, dt) end
 function SceneObject:PreTick(scope, dt) end
 function SceneObject:PostTick(scope, dt) end
@@ -159,14 +179,39 @@ GameRules = GameRules or {}
 local RulesObject = {}
 RulesObject.__index = RulesObject
 
+-- World transforms of the track model's nodes by name.
+local function NodeWorlds(model)
+    local worlds = {}
+    if not model then return worlds end
+    for _, node in ModelAsset.Nodes(model) do worlds[node:Name()] = node:World() end
+    return worlds
+end
+
 function GameRules:New(scene, world)
-    return setmetatable({ scene = scene }, RulesObject)
+    local rules = setmetatable({ scene = scene }, RulesObject)
+    rules.nodes = NodeWorlds(scene and scene.track)
+    return rules
 end
 
 function RulesObject:GetJumpZones() return {} end
 function RulesObject:IsPointToPoint() return false end
-function RulesObject:GetSpawnPoints() return {} end
-function RulesObject:GetCheckpoints() return {} end
+-- The grid: "spawn_01" ... in order, as many as the track has.
+function RulesObject:GetSpawnPoints()
+    local points = {}
+    while self.nodes[string.format("spawn_%02d", #points + 1)] do
+        points[#points + 1] = self.nodes[string.format("spawn_%02d", #points + 1)]
+    end
+    return points
+end
+-- A gate at each sector's start, "checkpoint_01" the line.
+function RulesObject:GetCheckpoints()
+    local zones = {}
+    while true do
+        local gate = self.nodes[string.format("checkpoint_%02d", #zones + 1)]
+        if not gate then return zones end
+        zones[#zones + 1] = CheckpointZone.Create(string.format("checkpoint_%02d", #zones + 1), gate, gate, #zones, 0)
+    end
+end
 function RulesObject:GetDeathTooHigh() return 100000.0 end
 function RulesObject:GetDeathTooLow() return -100000.0 end
 function RulesObject:GetSeaLevel() return 0.0 end
