@@ -38,9 +38,37 @@ function GetVehicleBodyPhysicsMaterial()
     }
 end
 
--- A zero record, whole: the cameras keep their own settings.
+-- Every camera motion's tuning, each member set.
 function GetCameraConfig()
-    return GcNew.CameraConfig()
+    return {
+        thirdperson_cameraHeight = 1.6, thirdperson_cameraDistance_normal = 5.5,
+        thirdperson_cameraDistance_jump = 7.0, thirdperson_cameraDistance_crash = 9.0,
+        thirdperson_cameraDistance_crash_min = 4.0, thirdperson_cameraDistance_spring_stiffness = 8.0,
+        thirdperson_crashMode_delay_enter = 0.25, thirdperson_crashMode_delay_exit = 1.0,
+        thirdperson_crashMode_trigger_angularVelocity = 6.0, thirdperson_crashMode_transitionSpring_stiffness = 4.0,
+        thirdperson_crashMode_position_stiffness = 3.0, thirdperson_directionSpring_maxSpeed = 60.0,
+        thirdperson_directionSpring_stiffness_min = 4.0, thirdperson_directionSpring_stiffness_max = 12.0,
+        thirdperson_lookTowardVelocity_stiffness = 5.0, thirdperson_upSpring_stiffness = 6.0,
+        thirdperson_gravityBias_normal = 0.5, thirdperson_gravityBias_sideways = 0.25,
+        thirdperson_gravityBias_vertical = 0.5, thirdperson_sympatheticPitch_maxDegreesPerSecond = 90.0,
+        thirdperson_sympatheticPitch_forwardPitchPerDegreePerSecond = 0.05,
+        thirdperson_sympatheticPitch_offsetPitchPerDegreePerSecond = 0.02,
+        thirdperson_collisionTest_startY = 1.0, thirdperson_collisionTest_startZ = 0.5,
+        thirdperson_jostle_stiffness = 40.0, thirdperson_jostle_dampingFactor = 0.6, thirdperson_jostle_factor = 0.02,
+        thirdperson_minSpeedForVibration = 20.0, thirdperson_vibrationSpeedCap = 200.0,
+        thirdperson_vibrationsPerSecond = 12.0, thirdperson_maxVibrationAmplitude = 0.02,
+        thirdperson_minJostleSpeed = 10.0, thirdperson_fullJostleSpeed = 150.0, thirdperson_minJostleAmount = 0.1,
+        thirdperson_boostingForce = 1.0, thirdperson_boostingForceExtra = 0.5, thirdperson_fov = 65.0,
+        thirdperson_fovBoosting = 72.0, thirdperson_fovBoostingExtra = 78.0,
+        hardpoint_jostle_stiffness = 60.0, hardpoint_jostle_dampingFactor = 0.7, hardpoint_jostle_factor = 0.01,
+        hardpoint_target_distance_forward = 20.0, enable_blackout = 1,
+        hardpoint_avelocityCrashWeight = { 1.0, 0.5, 1.0, 0.0 }, hardpoint_avelocityCrashWeight2 = 0.5,
+        hardpoint_avelocityCrashThreshold = 5.0, hardpoint_avelocityCrashScale = 0.1, hardpoint_maxBlackout = 0.8,
+        hardpoint_maxEdgeFade = 0.5, hardpoint_blackoutSpeed = 2.0, hardpoint_recoverySpeed = 1.0,
+        replaymixer_avoidOrbitCamera = false, replaymixer_trackPercentage = 50.0,
+        replaymixer_orbitMinShotDuration = 3.0, replaymixer_orbitMaxShotDuration = 6.0,
+        track_minDist = 10.0, track_maxDist = 60.0, track_occulsionTime = 0.5, hero_generate = false,
+    }
 end
 
 loadout = loadout or {}
@@ -154,7 +182,7 @@ local kTrackModels = { ring = "ring.mdl" }
 function Scene:New(name, models, assets)
     local scene = setmetatable({ name = name }, SceneObject)
     local model = kTrackModels[name]
-    if model and models and assets then scene.track = models:Load(model, assets) end
+    if model and models and assets then scene.track = models:Load(GcNew.AssetName(model), assets) end
     return scene
 end
 
@@ -215,6 +243,9 @@ end
 function RulesObject:GetDeathTooHigh() return 100000.0 end
 function RulesObject:GetDeathTooLow() return -100000.0 end
 function RulesObject:GetSeaLevel() return 0.0 end
+
+-- Seconds from the race's end to the results' prompt.
+function GameRules.ResultsWaitTime() return 2.0 end
 
 -- The results screen's lines, top to bottom, as (x, y) on its quad plane.
 local function ResultsLines(names)

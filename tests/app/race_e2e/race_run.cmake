@@ -1,0 +1,31 @@
+# Runs the race on the sample content headless, offline, for SECONDS, then
+# Ctrl-C, and checks that it ended well (normal_run.cmake) and that the race
+# scene loaded whole: every readiness line of the loading in order, the
+# track's spline found, and no assertion, no error line and no missing file.
+# -DPROGRAM=<Korvo_d11> -DHOME=<scratch folder> -DARGS=<options, '|'> [-DSECONDS=<run time>]
+include(${CMAKE_CURRENT_LIST_DIR}/../normal_run.cmake)
+
+file(READ "${folder}/log.txt" log)
+set(at 0)
+foreach(stage "Found track spline in ring\\.geo" "Assets are ready" "Lua is ready" "Physics is ready"
+              "Graphics is ready" "Lua Graphics is ready" "Submission of Lua Graphics is ready" "GPU is ready"
+              "Streaming is ready")
+  string(SUBSTRING "${log}" ${at} -1 rest)
+  string(REGEX MATCH "${stage}[^\n]*\n" found "${rest}")
+  if(NOT found)
+    message(FATAL_ERROR "log.txt lacks '${stage}' after the loading's earlier lines:\n${log}")
+  endif()
+  string(FIND "${rest}" "${found}" offset)
+  string(LENGTH "${found}" length)
+  math(EXPR at "${at} + ${offset} + ${length}")
+endforeach()
+if(NOT log MATCHES "GUI is ready")
+  message(FATAL_ERROR "log.txt lacks 'GUI is ready':\n${log}")
+endif()
+foreach(bad "Assertion failure" " : ERROR : " "Lua error" "missing" "not found" "No track spline")
+  string(FIND "${log}" "${bad}" where)
+  if(NOT where EQUAL -1)
+    string(SUBSTRING "${log}" ${where} 300 context)
+    message(FATAL_ERROR "log.txt has '${bad}': ${context}")
+  endif()
+endforeach()
