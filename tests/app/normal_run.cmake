@@ -41,7 +41,9 @@ function(check_lines path)
   string(REPLACE "\n" ";" lines "${text}")
   foreach(line IN LISTS lines)
     # The scene's graphics set-up announces itself on the console with a bare word.
-    if(line STREQUAL "initGraphics" AND path MATCHES "stdout\\.txt$")
+    # So does the track's spatial index with its size.
+    if((line STREQUAL "initGraphics" OR line MATCHES "^[0-9]+ cells, [0-9]+ entries, [0-9]+ samples$")
+       AND path MATCHES "stdout\\.txt$")
       continue()
     endif()
     if(NOT line MATCHES "^[^ ()/\\\\]+\\([0-9]+\\) : (INFO|WARN|ERROR) : [A-Za-z0-9_]+ : ")

@@ -1,15 +1,16 @@
 # Runs the race on the sample content headless, offline, for SECONDS, then
 # Ctrl-C, and checks that it ended well (normal_run.cmake) and that the race
 # scene loaded whole: every readiness line of the loading in order, the
-# track's spline found, and no assertion, no error line and no missing file.
+# track's spline found, the countdown and the start, and no assertion, no
+# error line, no script error and no missing file.
 # -DPROGRAM=<Korvo_d11> -DHOME=<scratch folder> -DARGS=<options, '|'> [-DSECONDS=<run time>]
 include(${CMAKE_CURRENT_LIST_DIR}/../normal_run.cmake)
 
 file(READ "${folder}/log.txt" log)
 set(at 0)
-foreach(stage "Found track spline in ring\\.geo" "Assets are ready" "Lua is ready" "Physics is ready"
+foreach(stage "Assets are ready" "Lua is ready" "Found track spline in ring\\.geo" "Physics is ready"
               "Graphics is ready" "Lua Graphics is ready" "Submission of Lua Graphics is ready" "GPU is ready"
-              "Streaming is ready")
+              "Streaming is ready" "Inventory is ready" "event:/race/countdown" "event:/race/racestarted")
   string(SUBSTRING "${log}" ${at} -1 rest)
   string(REGEX MATCH "${stage}[^\n]*\n" found "${rest}")
   if(NOT found)
