@@ -7,19 +7,9 @@
 include(${CMAKE_CURRENT_LIST_DIR}/../normal_run.cmake)
 
 file(READ "${folder}/log.txt" log)
-set(at 0)
-foreach(stage "Assets are ready" "Lua is ready" "Found track spline in ring\\.geo" "Physics is ready"
-              "Graphics is ready" "Lua Graphics is ready" "Submission of Lua Graphics is ready" "GPU is ready"
-              "Streaming is ready" "Inventory is ready" "event:/race/countdown" "event:/race/racestarted")
-  string(SUBSTRING "${log}" ${at} -1 rest)
-  string(REGEX MATCH "${stage}[^\n]*\n" found "${rest}")
-  if(NOT found)
-    message(FATAL_ERROR "log.txt lacks '${stage}' after the loading's earlier lines:\n${log}")
-  endif()
-  string(FIND "${rest}" "${found}" offset)
-  string(LENGTH "${found}" length)
-  math(EXPR at "${at} + ${offset} + ${length}")
-endforeach()
+check_in_order("${log}" "Assets are ready" "Lua is ready" "Found track spline in ring\\.geo" "Physics is ready"
+               "Graphics is ready" "Lua Graphics is ready" "Submission of Lua Graphics is ready" "GPU is ready"
+               "Streaming is ready" "Inventory is ready" "event:/race/countdown" "event:/race/racestarted")
 if(NOT log MATCHES "GUI is ready")
   message(FATAL_ERROR "log.txt lacks 'GUI is ready':\n${log}")
 endif()
