@@ -7,6 +7,7 @@
 #include "hud/results_menu.h"
 #include "loop/game_loop.h"
 #include "lua/lua_support.h"
+#include "support/harness.h"
 #include "thread/support.h"
 
 namespace tavik::test {
@@ -106,6 +107,7 @@ TEST_F(ResultsMenuModel, ChoicesAndWaitsByCase) {
         const char* rules;  // null: no rules table
         bool ok, customise;
         s32 endState;
+        bool failedCall = false;  // reported as a failed call
     };
     const Case cases[] = {
         {"customise asks for a rematch", "Rules = {} function Rules.ResultsWaitTime() return 0 end", false, true,
@@ -114,7 +116,7 @@ TEST_F(ResultsMenuModel, ChoicesAndWaitsByCase) {
          ResultsMenuM::kConfirmed},
         {"a failing script gives no wait", "Rules = {} function Rules.ResultsWaitTime() error('broken') end", true,
          false, ResultsMenuM::kContinue},
-        {"a missing function gives no wait", "Rules = {}", true, false, ResultsMenuM::kContinue},
+        {"a missing function gives no wait", "Rules = {}", true, false, ResultsMenuM::kContinue, true},
         {"no rules table gives no wait", nullptr, true, false, ResultsMenuM::kContinue},
     };
     for (const Case& c : cases) {
@@ -123,7 +125,11 @@ TEST_F(ResultsMenuModel, ChoicesAndWaitsByCase) {
         if (c.rules) Rules(c.rules);
         ResultsMenuM model;
         Step(model, 0.1f, true, true);  // finished
-        Step(model, 0.1f, true, true);  // waiting
+        {
+            ExpectAssertions failed;
+            Step(model, 0.1f, true, true);  // waiting
+            EXPECT_EQ(failed.Count() > 0, c.failedCall);
+        }
         Step(model, 0.1f, true, true);  // awaiting confirmation
         ASSERT_EQ(model.state, ResultsMenuM::kAwaitingConfirm);
         Step(model, 0.1f, true, true, true);  // confirmed
