@@ -41,7 +41,9 @@ function(check_lines path)
   string(REPLACE "\n" ";" lines "${text}")
   foreach(line IN LISTS lines)
     # The scene's graphics set-up announces itself on the console with a bare word.
-    if(line STREQUAL "initGraphics" AND path MATCHES "stdout\\.txt$")
+    # So does the track's spatial index with its size.
+    if((line STREQUAL "initGraphics" OR line MATCHES "^[0-9]+ cells, [0-9]+ entries, [0-9]+ samples$")
+       AND path MATCHES "stdout\\.txt$")
       continue()
     endif()
     if(NOT line MATCHES "^[^ ()/\\\\]+\\([0-9]+\\) : (INFO|WARN|ERROR) : [A-Za-z0-9_]+ : ")
@@ -56,21 +58,27 @@ if(NOT EXISTS "${folder}/log.txt")
 endif()
 check_lines("${HOME}/stdout.txt")
 check_lines("${folder}/log.txt")
-# -DSTAGES=1: the run went through every stage of the game in order.
-if(STAGES)
-  file(READ "${folder}/log.txt" log)
+# Each pattern matched by a line of text after the line the one before it
+# matched.
+function(check_in_order text)
   set(at 0)
-  foreach(stage "Creating [0-9]+ main threads" "GameSystems created" "Splash finished" "Starting play state" "Play state started"
-                "Prepare Shutdown" "Execute Shutdown" "GameSystems destroyed" "Game loop ended")
-    string(SUBSTRING "${log}" ${at} -1 rest)
+  foreach(stage IN LISTS ARGN)
+    string(SUBSTRING "${text}" ${at} -1 rest)
     string(REGEX MATCH "${stage}[^\n]*\n" found "${rest}")
     if(NOT found)
-      message(FATAL_ERROR "log.txt lacks '${stage}' after its earlier stages:\n${log}")
+      message(FATAL_ERROR "log.txt lacks '${stage}' after its earlier stages:\n${text}")
     endif()
     string(FIND "${rest}" "${found}" offset)
     string(LENGTH "${found}" length)
     math(EXPR at "${at} + ${offset} + ${length}")
   endforeach()
+endfunction()
+
+# -DSTAGES=1: the run went through every stage of the game in order.
+if(STAGES)
+  file(READ "${folder}/log.txt" log)
+  check_in_order("${log}" "Creating [0-9]+ main threads" "GameSystems created" "Splash finished" "Starting play state"
+                 "Play state started" "Prepare Shutdown" "Execute Shutdown" "GameSystems destroyed" "Game loop ended")
 endif()
 file(GLOB dumps "${folder}/crash_*" "${HOME}/crash_*")
 if(dumps)

@@ -255,6 +255,9 @@ void GameplayData::BuildSystems(Scope& scope, const Services& services) {
     m_energySystem = scope.New<EnergySystem>(scope, capacity);
     m_windSystem = scope.New<WindSystem>(scope, capacity, m_vehicles);
     m_wrongWaySystem = scope.New<WrongWaySystem>(scope, capacity);
+    // It reads the cars' physics and skips the finished ones every frame.
+    m_wrongWaySystem->m_vehicleSystem = m_vehicles;
+    m_wrongWaySystem->m_checkpoints = m_checkpointSystem;
     m_boosterSystem = scope.New<BoosterSystem>(scope, capacity);
     m_upgradesSystem = scope.New<UpgradesSystem>(scope, capacity);
     m_kersSystem = scope.New<KersSystem>(scope, capacity);

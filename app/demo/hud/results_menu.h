@@ -22,8 +22,21 @@ class LuaTableReference;
 class Scope;
 struct FrameTime;
 
+// One local player's results for the frame, made by the model while the
+// results show. The winner's name is copied: the record outlives the frame's
+// player table reads and takes no heap.
 struct ResultsMenuVisual {
     bool fullBrightness = false;
+    s32 playerIndex = 0;
+    u16 vehicleId = 0;
+    bool awaitingConfirm = false;
+    bool confirmed = false;
+    bool isWinner = false;
+    char winnerName[64] = {};
+    s32 winningTeam = 0;
+    s32 position = 0;
+    bool splitScreen = false;
+    s32 rules = 0;
 };
 
 // What one local player's results read in a frame.
@@ -46,6 +59,35 @@ struct ResultsMenuInput {
     s32 counters[2] = {};  // handed through from the race state
     u32 racePosition = 0;
     bool splitScreen = false;
+    // The race's rules class, whose "ResultsWaitTime" gives the seconds from
+    // the race's end to the prompt; null: no wait.
+    const LuaTableReference* rules = nullptr;
+    bool skipResults = false;  // rules with no results screen
+    s32 gameRules = 0;         // the GameRules value, copied into the record
+};
+
+// The results' state machine, one step a frame in the scene's pre-update:
+// idle, finished, waiting, awaiting confirmation, confirmed (a 0.5 s lock),
+// then the choice to continue or to race again, which it never leaves.
+class ResultsMenuM {
+public:
+    enum State : s32 {
+        kIdle = 0,
+        kFinished = 1,
+        kWaiting = 2,
+        kAwaitingConfirm = 3,
+        kConfirmed = 4,
+        kContinue = 5,
+        kRematch = 6,
+    };
+    static constexpr float kConfirmLockSeconds = 0.5f;
+
+    // The frame's record in input.frameScope while the results show (states
+    // 1 to 4, and the frame that chose); null otherwise.
+    ResultsMenuVisual* Update(const ResultsMenuInput& input);
+
+    s32 state = kIdle;
+    float timer = 0.0f;
 };
 
 // Where the results lines sit on the quad plane, one per line of a layout:
@@ -102,11 +144,15 @@ public:
     }
 
     bool IsDone() const { return m_state == kDone; }
-    // The model's frame; its states and markup come with the HUD's menus.
+    // The model's frame: the record to show, or null.
     ResultsMenuVisual* Update(const ResultsMenuInput& input) {
         m_lastInput = input;
         ++m_updates;
-        return &m_visual;
+        ResultsMenuM model{m_state, m_timer};
+        ResultsMenuVisual* visual = model.Update(input);
+        m_state = model.state;
+        m_timer = model.timer;
+        return visual;
     }
 
     TaskSection m_windowThread;
@@ -117,8 +163,8 @@ public:
     const LuaTableReference* m_rules;
     GameRules m_gameType;
     ResultsMenuV m_view;
-    s32 m_state = 0;
-    ResultsMenuVisual m_visual;
+    s32 m_state = 0;  // the model's state, which the scene reads
+    float m_timer = 0.0f;
     ResultsMenuInput m_lastInput;
     u32 m_updates = 0;
 

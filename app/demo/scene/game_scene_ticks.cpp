@@ -240,6 +240,10 @@ void GameScene::UpdateRaceResults(Scope& frameScope, GameSystems& systems, const
                               ? game.m_checkpointSystem->GetRacePosition(vehicle->m_checkpoint.Get())
                               : 0;
         in.splitScreen = game.GetNumLocalPlayers() > 1;
+        in.rules = &game.m_luaGameRules;
+        in.gameRules = s32(game.m_raceRules.winCondition);
+        // The one rules value without a name has no results screen.
+        in.skipResults = in.gameRules == 1;
         visual.resultsMenu[c] = menu.Update(in);
         if (raceFinished) {
             ++counted;

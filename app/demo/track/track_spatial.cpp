@@ -129,7 +129,8 @@ void TrackSpatial::Build() {
         m_cells.insert(cell.first, Span{offset, u32(list.size())});
         offset += u32(list.size());
     }
-    printf("%d cells, %d entries, %d samples\n", int(m_cells.size()), int(total), int(n));
+    // The console's lines end CR LF, as the log's do.
+    printf("%d cells, %d entries, %d samples\r\n", int(m_cells.size()), int(total), int(n));
 }
 
 float TrackSpatial::EndDistance() const {

@@ -136,7 +136,9 @@ void GameVehicleSystem::InstantiateScene(Scope& sceneScope, GameplayData& data, 
             VdVehicle* vehicle = VdVehicle::Create(sceneScope, scene, v.m_body.Get());
             v.m_physicsVehicle = vehicle;
             vehicle->Configure(v.m_vehicleConfig);
-        } else {
+        } else if (v.m_configLoaded) {
+            // A row no configuration reached yet (the hub's spare cars) has
+            // nothing to report.
             tqLOG("ERROR", "GameVehicle",
                   "vehicle %u (%s): the physics configuration makes no body (mass, collision size and wheel radius "
                   "must be positive); it stays without physics",

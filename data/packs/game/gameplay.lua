@@ -14,8 +14,20 @@ function GetVrMenuHeight()
     return 0.0
 end
 
+-- Surfaces by name: the track's meshes pick theirs by the text after
+-- "physics_" in their material names.
+local function surface(name, friction, restitution)
+    return {
+        name = name, staticFriction = friction, dynamicFriction = friction, rollingFriction = 0.0,
+        restitution = restitution, bumpMin = 0.0, bumpMax = 0.0, bumpScale = 0.0, diggable = 0.0, effect = 0,
+    }
+end
 function GetPhysicsMaterials()
-    return {}
+    return {
+        default = surface("default", 0.8, 0.1),
+        asphalt = surface("asphalt", 1.0, 0.0),
+        ice_s2_track_bottom = surface("ice_s2_track_bottom", 0.1, 0.0),
+    }
 end
 
 -- The cars' bodies: a metal surface that does not bounce.
@@ -26,9 +38,37 @@ function GetVehicleBodyPhysicsMaterial()
     }
 end
 
--- A zero record, whole: the cameras keep their own settings.
+-- Every camera motion's tuning, each member set.
 function GetCameraConfig()
-    return GcNew.CameraConfig()
+    return {
+        thirdperson_cameraHeight = 1.6, thirdperson_cameraDistance_normal = 5.5,
+        thirdperson_cameraDistance_jump = 7.0, thirdperson_cameraDistance_crash = 9.0,
+        thirdperson_cameraDistance_crash_min = 4.0, thirdperson_cameraDistance_spring_stiffness = 8.0,
+        thirdperson_crashMode_delay_enter = 0.25, thirdperson_crashMode_delay_exit = 1.0,
+        thirdperson_crashMode_trigger_angularVelocity = 6.0, thirdperson_crashMode_transitionSpring_stiffness = 4.0,
+        thirdperson_crashMode_position_stiffness = 3.0, thirdperson_directionSpring_maxSpeed = 60.0,
+        thirdperson_directionSpring_stiffness_min = 4.0, thirdperson_directionSpring_stiffness_max = 12.0,
+        thirdperson_lookTowardVelocity_stiffness = 5.0, thirdperson_upSpring_stiffness = 6.0,
+        thirdperson_gravityBias_normal = 0.5, thirdperson_gravityBias_sideways = 0.25,
+        thirdperson_gravityBias_vertical = 0.5, thirdperson_sympatheticPitch_maxDegreesPerSecond = 90.0,
+        thirdperson_sympatheticPitch_forwardPitchPerDegreePerSecond = 0.05,
+        thirdperson_sympatheticPitch_offsetPitchPerDegreePerSecond = 0.02,
+        thirdperson_collisionTest_startY = 1.0, thirdperson_collisionTest_startZ = 0.5,
+        thirdperson_jostle_stiffness = 40.0, thirdperson_jostle_dampingFactor = 0.6, thirdperson_jostle_factor = 0.02,
+        thirdperson_minSpeedForVibration = 20.0, thirdperson_vibrationSpeedCap = 200.0,
+        thirdperson_vibrationsPerSecond = 12.0, thirdperson_maxVibrationAmplitude = 0.02,
+        thirdperson_minJostleSpeed = 10.0, thirdperson_fullJostleSpeed = 150.0, thirdperson_minJostleAmount = 0.1,
+        thirdperson_boostingForce = 1.0, thirdperson_boostingForceExtra = 0.5, thirdperson_fov = 65.0,
+        thirdperson_fovBoosting = 72.0, thirdperson_fovBoostingExtra = 78.0,
+        hardpoint_jostle_stiffness = 60.0, hardpoint_jostle_dampingFactor = 0.7, hardpoint_jostle_factor = 0.01,
+        hardpoint_target_distance_forward = 20.0, enable_blackout = 1,
+        hardpoint_avelocityCrashWeight = { 1.0, 0.5, 1.0, 0.0 }, hardpoint_avelocityCrashWeight2 = 0.5,
+        hardpoint_avelocityCrashThreshold = 5.0, hardpoint_avelocityCrashScale = 0.1, hardpoint_maxBlackout = 0.8,
+        hardpoint_maxEdgeFade = 0.5, hardpoint_blackoutSpeed = 2.0, hardpoint_recoverySpeed = 1.0,
+        replaymixer_avoidOrbitCamera = false, replaymixer_trackPercentage = 50.0,
+        replaymixer_orbitMinShotDuration = 3.0, replaymixer_orbitMaxShotDuration = 6.0,
+        track_minDist = 10.0, track_maxDist = 60.0, track_occulsionTime = 0.5, hero_generate = false,
+    }
 end
 
 loadout = loadout or {}
@@ -136,14 +176,22 @@ Scene = Scene or {}
 local SceneObject = {}
 SceneObject.__index = SceneObject
 
+-- The scenes whose world is a track model of the sample content.
+local kTrackModels = { ring = "ring.mdl" }
+
 function Scene:New(name, models, assets)
-    return setmetatable({ name = name }, SceneObject)
+    local scene = setmetatable({ name = name }, SceneObject)
+    local model = kTrackModels[name]
+    if model and models and assets then scene.track = models:Load(GcNew.AssetName(model), assets) end
+    return scene
 end
 
 function SceneObject:HasActivities() return false end
 -- Speeds a car is put back on the track with, km/h, by reset zone.
 function SceneObject:GetResetSpeeds() return { 30.0, 60.0, 90.0, 120.0 } end
-function SceneObject:OnLoaded() end
+function SceneObject:OnLoaded(scope, gpu, list)
+    if self.track and list then list:AddAssets({ self.track }) end
+end
 function SceneObject:PreUpdate(scope, dt) end
 function SceneObject:PreTick(scope, dt) end
 function SceneObject:PostTick(scope, dt) end
@@ -159,17 +207,45 @@ GameRules = GameRules or {}
 local RulesObject = {}
 RulesObject.__index = RulesObject
 
+-- World transforms of the track model's nodes by name.
+local function NodeWorlds(model)
+    local worlds = {}
+    if not model then return worlds end
+    for _, node in ModelAsset.Nodes(model) do worlds[node:Name()] = node:World() end
+    return worlds
+end
+
 function GameRules:New(scene, world)
-    return setmetatable({ scene = scene }, RulesObject)
+    local rules = setmetatable({ scene = scene }, RulesObject)
+    rules.nodes = NodeWorlds(scene and scene.track)
+    return rules
 end
 
 function RulesObject:GetJumpZones() return {} end
 function RulesObject:IsPointToPoint() return false end
-function RulesObject:GetSpawnPoints() return {} end
-function RulesObject:GetCheckpoints() return {} end
+-- The grid: "spawn_01" ... in order, as many as the track has.
+function RulesObject:GetSpawnPoints()
+    local points = {}
+    while self.nodes[string.format("spawn_%02d", #points + 1)] do
+        points[#points + 1] = self.nodes[string.format("spawn_%02d", #points + 1)]
+    end
+    return points
+end
+-- A gate at each sector's start, "checkpoint_01" the line.
+function RulesObject:GetCheckpoints()
+    local zones = {}
+    while true do
+        local gate = self.nodes[string.format("checkpoint_%02d", #zones + 1)]
+        if not gate then return zones end
+        zones[#zones + 1] = CheckpointZone.Create(string.format("checkpoint_%02d", #zones + 1), gate, gate, #zones, 0)
+    end
+end
 function RulesObject:GetDeathTooHigh() return 100000.0 end
 function RulesObject:GetDeathTooLow() return -100000.0 end
 function RulesObject:GetSeaLevel() return 0.0 end
+
+-- Seconds from the race's end to the results' prompt.
+function GameRules.ResultsWaitTime() return 2.0 end
 
 -- The results screen's lines, top to bottom, as (x, y) on its quad plane.
 local function ResultsLines(names)

@@ -150,6 +150,8 @@ end
 
 local carConfigs = {
     default = carConfig({ model = "GT", name = "Korvo GT", raceName = "GT", raceNumber = 1,
+                          bodyAssets = { [Body.Chassis] = GcNew.AssetName("korvo_gt.mdl") },
+                          cornerAssets = { [Corner.Tyre] = GcNew.AssetName("korvo_wheel.mdl") },
                           trackPhysics = { [Track.Tube] = "tube" } }),
     korvo_gt_blue = carConfig({ model = "GT", name = "Korvo GT Blue", raceName = "Blue", raceNumber = 7,
                                 teamColour = "blue", paint = "blue",

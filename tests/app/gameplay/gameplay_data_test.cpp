@@ -19,6 +19,7 @@
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/player_system.h"
 #include "gameplay/track_effect_system.h"
+#include "gameplay/wrong_way_system.h"
 #include "lua/lua_support.h"
 #include "script/gameplay_hooks.h"
 #include "support/harness.h"
@@ -107,6 +108,12 @@ TEST_F(GameplayDataTest, VehicleCapacityFollowsTheRulesAndTheMainMenuBuildsNoSys
         EXPECT_EQ(data.m_vehicles->Count(), c.created);
         const bool menu = c.rules == GameRules::MainMenu;
         EXPECT_EQ(data.m_checkpointSystem == nullptr, menu);
+        if (!menu) {
+            // The wrong-way check reads the cars and their laps every frame.
+            ASSERT_NE(data.m_wrongWaySystem, nullptr);
+            EXPECT_EQ(data.m_wrongWaySystem->m_vehicleSystem, data.m_vehicles);
+            EXPECT_EQ(data.m_wrongWaySystem->m_checkpoints, data.m_checkpointSystem);
+        }
         EXPECT_EQ(data.m_energySystem == nullptr, menu);
         EXPECT_EQ(data.m_resetSystem == nullptr, menu);
         EXPECT_EQ(data.m_abilityUpgradeMenu == nullptr, menu);

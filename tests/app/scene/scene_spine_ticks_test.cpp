@@ -104,8 +104,9 @@ TEST(SceneSpineTicks, ResultsEndOnceAllLocalPlayersButOneAreDone) {
                                     frame->visual);
             EXPECT_EQ(race->m_raceResultsFinishedTime, c.ended ? 30.0 : 0.0);
             for (u32 i = 0; i < c.drivers && i < GameScene::kMaxLocalPlayers; ++i) {
-                // Every local driver of a finished race sees the results.
-                EXPECT_EQ(frame->visual.resultsMenu[i] != nullptr, c.raceFinished);
+                // Every local driver of a finished race sees the results
+                // until the driver has left them.
+                EXPECT_EQ(frame->visual.resultsMenu[i] != nullptr, c.raceFinished && i >= c.done);
                 if (c.raceFinished) {
                     EXPECT_EQ(scene.m_ui.m_resultsMenu[i]->m_lastInput.splitScreen, c.drivers > 1);
                 }

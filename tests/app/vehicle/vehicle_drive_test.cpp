@@ -19,6 +19,8 @@
 #include "vehicle/driver_inputs.h"
 #include "vehicle/vehicle_commands.h"
 #include "vehicle/vehicle_configs.h"
+#include "tavik/core/asset_name.h"
+#include "tavik/lua/lua_glue.h"
 
 namespace tavik {
 namespace {
@@ -39,6 +41,8 @@ protected:
 
     DriveRecord Drive(int seconds) {
         RegisterPhysicsLuaTypes(m_lua.L);
+        // The cars name their models with asset names.
+        RegisterLuaType<AssetName>(m_lua.L);
         const std::string script = test::ReadFile(TAVIK_SAMPLE_SOURCE "/packs/game/vehicles.lua");
         EXPECT_TRUE(LuaDoString(m_lua, script.c_str(), "vehicles.lua"));
         Ground();

@@ -344,5 +344,16 @@ TEST_F(InstantiateTest, AConfigurationWithoutABodyGetsNoPhysics) {
     }
 }
 
+// A row no configuration reached yet (the hub's spare cars) gets no body
+// and no error line either.
+TEST_F(InstantiateTest, ARowWithoutAConfigurationStaysQuiet) {
+    const GameVehicleId id = AddVehicle(VehicleConfig());
+    Row(id).m_configLoaded = false;
+    test::LogCapture log;
+    Instantiate();
+    EXPECT_EQ(log.Count("makes no body"), 0);
+    EXPECT_FALSE(Row(id).m_body || Row(id).m_physicsVehicle);
+}
+
 }  // namespace
 }  // namespace tavik

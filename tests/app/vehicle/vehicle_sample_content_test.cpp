@@ -18,6 +18,8 @@
 #include "app/vehicle/vehicle_parts_fixture.h"
 #include "vehicle/vehicle_script.h"
 #include "tavik/gx/gx_lua.h"
+#include "tavik/core/asset_name.h"
+#include "tavik/lua/lua_glue.h"
 
 namespace tavik::test {
 namespace {
@@ -26,6 +28,8 @@ class SampleContent : public VehiclePartsFixture {
 protected:
     SampleContent() {
         RegisterPhysicsLuaTypes(m_lua.L);
+        // The cars name their models with asset names.
+        RegisterLuaType<AssetName>(m_lua.L);
         const std::string script = ReadFile(TAVIK_SAMPLE_SOURCE "/packs/game/vehicles.lua");
         EXPECT_FALSE(script.empty());
         EXPECT_TRUE(LuaDoString(m_lua, script.c_str(), "vehicles.lua"));

@@ -1,0 +1,195 @@
+#!/usr/bin/env python3
+"""Writes ring.model.json, the source of the track "ring" that the content
+tool builds: an oval of 300 x 160 m split into four sectors, its spline, road,
+barriers, sea, triggers, point clouds and the nodes the game looks up.
+
+    python3 data/src/make_ring.py > data/src/ring.model.json
+"""
+import json
+import math
+
+A, B = 150.0, 80.0       # half axes of the centre line, m
+HALF_WIDTH = 7.0         # half the road's width
+WALL = 1.5               # barrier height
+SAMPLES = 96             # spline points
+SEGMENTS = 96            # road and barrier quads round the loop
+
+
+def centre(t):
+    a = 2.0 * math.pi * t
+    return A * math.cos(a), B * math.sin(a)
+
+
+def edge(t, offset):
+    # Offset along the in-plane normal of the ellipse.
+    a = 2.0 * math.pi * t
+    x, z = A * math.cos(a), B * math.sin(a)
+    nx, nz = B * math.cos(a), A * math.sin(a)
+    n = math.hypot(nx, nz)
+    return x + offset * nx / n, z + offset * nz / n
+
+
+def r(v):
+    return round(v, 3)
+
+
+def strip(t0, t1, steps, inner, outer, y0, y1):
+    """A quad strip between two offsets (x, y, z each) and its triangles."""
+    verts, idx = [], []
+    for i in range(steps + 1):
+        t = t0 + (t1 - t0) * i / steps
+        xi, zi = edge(t, inner)
+        xo, zo = edge(t, outer)
+        verts += [r(xi), y0, r(zi), r(xo), y1, r(zo)]
+    for i in range(steps):
+        a, b, c, d = 2 * i, 2 * i + 1, 2 * i + 2, 2 * i + 3
+        idx += [a, c, b, b, c, d]
+    return verts, idx
+
+
+def wall(t0, t1, steps, offset):
+    verts, idx = [], []
+    for i in range(steps + 1):
+        t = t0 + (t1 - t0) * i / steps
+        x, z = edge(t, offset)
+        verts += [r(x), 0.0, r(z), r(x), WALL, r(z)]
+    for i in range(steps):
+        a, b, c, d = 2 * i, 2 * i + 1, 2 * i + 2, 2 * i + 3
+        idx += [a, b, c, b, d, c]
+    return verts, idx
+
+
+def translate(x, y, z):
+    return [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, r(x), r(y), r(z), 1]
+
+
+def facing(t, offset, y):
+    """A frame on the road at t, z along the driving direction, x to its right."""
+    a = 2.0 * math.pi * t
+    fx, fz = -A * math.sin(a), B * math.cos(a)
+    n = math.hypot(fx, fz)
+    fx, fz = fx / n, fz / n
+    x, z = edge(t, offset)
+    return [r(fz), 0, r(-fx), 0, 0, 1, 0, 0, r(fx), 0, r(fz), 0, r(x), y, r(z), 1]
+
+
+def main():
+    per_sector = SEGMENTS // 4
+    physics_materials = ["default"]
+    meshes = []
+    clouds = []
+    render_vertices, render_indices = [], []
+    lod_meshes = []
+    materials = []
+    nodes = [{"name": "ring"}]
+
+    def node(name, matrix=None):
+        nodes.append({"name": name, "parent": 0, "local": matrix or translate(0, 0, 0)})
+        return len(nodes) - 1
+
+    for s in range(1, 5):
+        t0, t1 = (s - 1) / 4.0, s / 4.0
+        road, road_idx = strip(t0, t1, per_sector, -HALF_WIDTH, HALF_WIDTH, 0.0, 0.0)
+        physics_materials.append("road_s%d_track_top" % s)
+        meshes.append({"name": "road_s%d" % s, "material": len(physics_materials) - 1,
+                       "vertices": road, "indices": road_idx})
+        inner, inner_idx = wall(t0, t1, per_sector, -HALF_WIDTH)
+        outer, outer_idx = wall(t0, t1, per_sector, HALF_WIDTH)
+        n = len(inner) // 3
+        physics_materials.append("wall_s%d_barrier" % s)
+        meshes.append({"name": "barrier_s%d" % s, "material": len(physics_materials) - 1,
+                       "vertices": inner + outer, "indices": inner_idx + [i + n for i in outer_idx]})
+        # Render meshes: the road top and barrier of each sector on their nodes.
+        for name, verts, idx, mat in (("track_s%d_top" % s, road, road_idx, "road_s%d_track_top" % s),
+                                      ("barrier_s%d" % s, inner + outer, inner_idx + [i + n for i in outer_idx],
+                                       "wall_s%d_barrier" % s)):
+            base = len(render_vertices) // 5
+            first = len(render_indices)
+            for i in range(0, len(verts), 3):
+                render_vertices += [verts[i], verts[i + 1], verts[i + 2], 0.0, 0.0]
+            render_indices += [base + i for i in idx]
+            materials.append({"name": mat, "technique": "standard"})
+            lod_meshes.append({"name": name, "node": node(name), "material": len(materials) - 1,
+                               "draw": {"count": len(idx) // 3, "ibOffset": first, "type": 1}})
+        # Points along the sector's road for the sector's colouring.
+        pts = []
+        for i in range(per_sector):
+            x, z = centre(t0 + (t1 - t0) * (i + 0.5) / per_sector)
+            pts.append([r(x), 0.1, r(z)])
+        clouds.append({"name": "track_s%d_top" % s, "clusters": [{"points": pts}]})
+
+    # A patch of ice under sector 2's road: the table key is all after "physics_".
+    ice, ice_idx = strip(0.3, 0.45, 6, -HALF_WIDTH, HALF_WIDTH, -2.0, -2.0)
+    physics_materials.append("physics_ice_s2_track_bottom")
+    meshes.append({"name": "ice_s2", "material": len(physics_materials) - 1, "vertices": ice, "indices": ice_idx})
+    # The sea: a car that leaves the world falls into it.
+    sea = [-400.0, -30.0, -300.0, 400.0, -30.0, -300.0, -400.0, -30.0, 300.0, 400.0, -30.0, 300.0]
+    physics_materials.append("sea_deathtrigger")
+    meshes.append({"name": "sea", "material": len(physics_materials) - 1, "vertices": sea,
+                   "indices": [0, 2, 1, 1, 2, 3]})
+
+    # Boxes on nodes of their own names.
+    px, pz = centre(0.1)
+    lx, lz = centre(0.6)
+    cx, cz = edge(0.8, HALF_WIDTH + 6.0)
+    boxes = [
+        {"name": "phys_upgrade_pad_s1_1", "flag": True, "min": [-3, 0, -3], "max": [3, 2, 3], "at": (px, 0, pz)},
+        {"name": "lesson_zone_1", "flag": True, "min": [-8, 0, -8], "max": [8, 4, 8], "at": (lx, 0, lz)},
+        {"name": "crate_01", "flag": False, "min": [-1, 0, -1], "max": [1, 2, 1], "at": (cx, 0, cz)},
+    ]
+    for b in boxes:
+        node(b["name"], translate(*b.pop("at")))
+
+    for s in range(1, 5):
+        x, z = edge((s - 0.5) / 4.0, HALF_WIDTH + 12.0)
+        node("screen_sector_%d" % s, translate(x, 4.0, z))
+    node("TRACK_UPGRADE_S1_1", translate(px, 0.0, pz))
+    node("upgrade_pad_s1_charge_01", translate(px, 0.0, pz))
+    ox, oz = edge(0.0, HALF_WIDTH + 20.0)
+    node("outro_camera_01", translate(ox, 6.0, oz))
+    node("outro_camera_vr_01", translate(ox, 2.0, oz))
+
+    # The grid behind the line, and a gate at each sector's start: the rules
+    # script reads these nodes.
+    for i in range(3):
+        node("spawn_%02d" % (i + 1), facing(-0.012 * (i + 1), (-3.0, 3.0, 0.0)[i], 0.8))
+    for s in range(4):
+        node("checkpoint_%02d" % (s + 1), facing(s / 4.0, 0.0, 0.0))
+
+    # The centre line, w rising round the loop, for the track-spline camera.
+    spline = []
+    for i in range(SAMPLES):
+        x, z = centre(i / SAMPLES)
+        spline.append([r(x), 0.5, r(z), r(i / SAMPLES)])
+
+    description = {
+        "model": {
+            "name": "ring.mdl",
+            "materialPack": "ring.mat",
+            "geometries": ["ring.geo"],
+            "materials": materials,
+            "nodes": nodes,
+            "lods": [{"lodSize": 0.1, "meshes": lod_meshes}],
+        },
+        "geometries": [{
+            "name": "ring.geo",
+            "streamFormats": [{"name": "pos3_uv2", "streams": [{"stride": 20, "vertices": render_vertices}]}],
+            "indices": render_indices,
+            "indices32": False,
+            "physicsMaterials": physics_materials,
+            "physicsMeshes": meshes,
+            "physicsBoxes": boxes,
+            "curvedPaths": [{"name": "track", "points": spline}],
+            "pointClouds": clouds,
+        }],
+        "materialPack": {
+            "name": "ring.mat",
+            "shaderPacks": ["material.fxp"],
+            "materials": [{"name": m["name"], "technique": "standard", "shaderPack": 0, "passMask": 1}
+                          for m in materials],
+        },
+    }
+    print(json.dumps(description, separators=(",", ":")))
+
+
+main()
