@@ -37,9 +37,11 @@ protected:
         Frame(stage);
         return Frame(stage);
     }
-    // Types text into the slider with that id, as Ctrl + click does.
+    // Types text into the slider with that id: its text field, as Ctrl +
+    // click opens it.
     void Enter(TonemapStage& stage, ImGuiID id, const char* text) {
         m_gui.Activate(id);
+        GImGui->NavNextActivateFlags = ImGuiActivateFlags_PreferInput;
         Frame(stage);
         m_gui.Type(text);
         Frame(stage);
@@ -118,6 +120,7 @@ TEST_F(TonemapEditorTest, PlotSamplesFollowTheScaleAndTheTouchups) {
 
 TEST_F(TonemapEditorTest, ThePanelDrawsEveryCurveAndTheColouredPlot) {
     TonemapStage& stage = Make<TonemapStage>();
+    Frame(stage);
     Press(stage, m_gui.Id("Pipeline", {"Tonemapper"}));
     for (s32 type = 0; type < TonemapStage::kNumCurves + 1; ++type) {
         stage.m_params.curveType = TonemapParams::CurveType(type);
