@@ -86,6 +86,17 @@ void LuaWriter::WriteObject(const void* record, const bind::TypeBinding& type, b
     Unindent(comma);
 }
 
+void LuaWriter::WriteTable(const char* name, const void* record, const bind::TypeBinding& type) {
+    WriteKey(name);
+    Indent();
+    const bind::DataBinding* previous = nullptr;
+    for (const bind::DataBinding& d : type.members) {
+        WriteMember(record, d, previous);
+        previous = &d;
+    }
+    Unindent(false);
+}
+
 void LuaWriter::WriteInt(s32 value, bool indentFirst) {
     if (indentFirst) m_text << GetIndent();
     m_text << value << "," << kLuaWriterNewline;

@@ -57,14 +57,7 @@ namespace {
 template <class T>
 std::string LuaWriterTable(const T& record, const char* name = "t") {
     LuaWriter w;
-    w.WriteKey(name);
-    w.Indent();
-    const bind::DataBinding* previous = nullptr;
-    for (const bind::DataBinding& d : bind::TypeOf<T>().members) {
-        w.WriteMember(&record, d, previous);
-        previous = &d;
-    }
-    w.Unindent(false);
+    w.WriteTable(name, &record, bind::TypeOf<T>());
     return w.Text();
 }
 

@@ -57,14 +57,7 @@ bool ViewGroundPick(const Mat4& camera, float fovDegrees, float aspect, float u,
 }
 
 void WriteAofxLua(const AofxParams& params, LuaWriter& writer) {
-    writer.WriteKey("aofx");
-    writer.Indent();
-    const bind::DataBinding* previous = nullptr;
-    for (const bind::DataBinding& d : bind::TypeOf<AofxParams>().members) {
-        writer.WriteMember(&params, d, previous);
-        previous = &d;
-    }
-    writer.Unindent(false);
+    writer.WriteTable("aofx", &params, bind::TypeOf<AofxParams>());
 }
 
 namespace {

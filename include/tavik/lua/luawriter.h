@@ -31,6 +31,8 @@ public:
     // count of a counted member), null for the first.
     void WriteMember(const void* record, const bind::DataBinding& member, const bind::DataBinding* previous);
     void WriteObject(const void* record, const bind::TypeBinding& type, bool indentFirst, bool comma);
+    // "name = {", each member of record, "}": one assignment of a script.
+    void WriteTable(const char* name, const void* record, const bind::TypeBinding& type);
     void WriteInt(s32 value, bool indentFirst);
     void WriteInt64(s64 value, bool indentFirst);
 
