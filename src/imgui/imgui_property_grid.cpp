@@ -156,6 +156,7 @@ bool PropertyGridElement(const DataBinding& d, void* element, bool editable) {
 
 void BeginPropertyGrid() {
     PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2.0f, 2.0f));
+    PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2.0f, 2.0f));
     Columns(2);
     Separator();
 }
@@ -163,7 +164,7 @@ void BeginPropertyGrid() {
 void EndPropertyGrid() {
     Columns(1);
     Separator();
-    PopStyleVar();
+    PopStyleVar(2);
 }
 
 float PropertyGridValueWidth() {

@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cfloat>
 #include <cmath>
 
 #include <cstdio>
@@ -82,7 +83,7 @@ ImU32 PlotSeriesColour(int series) {
 
 void PlotMultiEx(const char* label, int numSeries, const char* const* names,
                  float (*getter)(const void* data, int series, int index), const void* data, int count,
-                 float scaleMin, float scaleMax, const ImVec2& size) {
+                 float scaleMin, float scaleMax, const ImVec2& size, const unsigned* colours) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     if (!window || window->SkipItems || !getter) return;
     const ImGuiStyle& style = ImGui::GetStyle();
@@ -98,6 +99,18 @@ void PlotMultiEx(const char* label, int numSeries, const char* const* names,
     if (!ImGui::ItemAdd(frame, id)) return;
     ImGui::RenderFrame(frame.Min, frame.Max, ImGui::GetColorU32(ImGuiCol_FrameBg), true, style.FrameRounding);
 
+    if (scaleMin == FLT_MAX || scaleMax == FLT_MAX) {
+        float low = FLT_MAX, high = -FLT_MAX;
+        for (int s = 0; s < numSeries; ++s)
+            for (int i = 0; i < count; ++i) {
+                const float v = getter(data, s, i);
+                if (!(v == v)) continue;  // NaN has no place on the scale
+                low = ImMin(low, v);
+                high = ImMax(high, v);
+            }
+        if (scaleMin == FLT_MAX) scaleMin = low;
+        if (scaleMax == FLT_MAX) scaleMax = high;
+    }
     const float range = scaleMax - scaleMin;
     if (count >= 2 && range > 0.0f && numSeries > 0) {
         ImDrawList* draw = window->DrawList;
@@ -107,7 +120,7 @@ void PlotMultiEx(const char* label, int numSeries, const char* const* names,
             return inner.Max.y - t * (inner.Max.y - inner.Min.y);
         };
         for (int s = 0; s < numSeries; ++s) {
-            const ImU32 colour = PlotSeriesColour(s);
+            const ImU32 colour = colours ? colours[s] : PlotSeriesColour(s);
             ImVec2 previous(inner.Min.x, pointY(getter(data, s, 0)));
             for (int i = 1; i < count; ++i) {
                 const ImVec2 next(inner.Min.x + stepX * float(i), pointY(getter(data, s, i)));
@@ -129,7 +142,7 @@ void PlotMultiEx(const char* label, int numSeries, const char* const* names,
     // The legend, on one line below the frame.
     for (int s = 0; s < numSeries && names; ++s) {
         if (s > 0) ImGui::SameLine();
-        ImGui::PushStyleColor(ImGuiCol_Text, PlotSeriesColour(s));
+        ImGui::PushStyleColor(ImGuiCol_Text, colours ? colours[s] : PlotSeriesColour(s));
         ImGui::TextUnformatted(names[s] ? names[s] : "");
         ImGui::PopStyleColor();
     }

@@ -1,5 +1,6 @@
 #include "camera/camera_system.h"
 
+#include <bit>
 #include <cmath>
 
 #include "camera/motion_hero.h"
@@ -26,6 +27,38 @@
 namespace tavik {
 
 constinit FreeCameraMouse g_freeCameraMouse;
+constinit PublishedCamera g_publishedCamera;
+
+namespace {
+void CameraMouseAdd(Atomic& word, float delta) {
+    for (;;) {
+        const int old = word;
+        const int sum = std::bit_cast<int>(std::bit_cast<float>(old) + delta);
+        if (word.SetIfEqual(sum, old)) return;
+    }
+}
+}  // namespace
+
+void FreeCameraMouse::Add(float x, float y) {
+    CameraMouseAdd(dx, x);
+    CameraMouseAdd(dy, y);
+}
+
+void FreeCameraMouse::Take(float& x, float& y) {
+    x = std::bit_cast<float>(dx.Swap(0));
+    y = std::bit_cast<float>(dy.Swap(0));
+}
+
+void PublishedCamera::Set(const Mat4& transform, float fovDegrees) {
+    FutexLock lock(m_lock);
+    m_value.transform = transform;
+    m_value.fovDegrees = fovDegrees;
+}
+
+PublishedCamera::Value PublishedCamera::Get() const {
+    FutexLock lock(m_lock);
+    return m_value;
+}
 
 bool CameraSceneQueries::IsRaceFinished(GameVehicleId) const { return false; }
 bool CameraSceneQueries::IsHudPanelOpen(s32) const { return false; }
@@ -375,7 +408,8 @@ void CameraSystem::OnPostTick(const CameraTickArgs& args, const FrameTimeSample&
 
 Mat4 CameraSystem::StepFreeCamera(const UserInputs* inputs, s32 player, float dt) {
     const UserInputs::UserInput* user = inputs ? CameraPlayerInput(*inputs, m_players, player) : nullptr;
-    const float mouseX = float(g_freeCameraMouse.dx.Swap(0)), mouseY = float(g_freeCameraMouse.dy.Swap(0));
+    float mouseX, mouseY;
+    g_freeCameraMouse.Take(mouseX, mouseY);
     if (user) {
         const float rx = user->dev.rx.value + mouseX * 0.01f;
         const float ry = user->dev.ry.value - mouseY * 0.01f;
@@ -529,6 +563,8 @@ void CameraSystem::OnPostUpdate(Scope& frameScope, GameVisual& visual, const Fra
             const float headsetFov = args.headset->GetFov();
             if (headsetFov > 0.0f) fovDegrees = headsetFov * kCameraRadToDeg;
         }
+        // The developer 3D view picks the ground through the first camera.
+        if (m == 0) g_publishedCamera.Set(transform, fovDegrees);
         const float fov = DegToRad(fovDegrees);
 
         // The one-camera override: its projection kind, and a vehicle to

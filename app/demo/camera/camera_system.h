@@ -8,7 +8,9 @@
 #include "tavik/core/array.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/ptr.h"
+#include "tavik/core/math/mat4.h"
 #include "tavik/core/thread/atomic.h"
+#include "tavik/core/thread/futex.h"
 #include "tavik/core/types.h"
 #include "tavik/phys/interpolated_transform_pool.h"
 
@@ -106,13 +108,35 @@ s32 DecideCameraSituation(const CameraSituationFacts& facts, float& countdown);
 // The camera toggle: 0 -> 1 -> 2 -> 3 -> 9 -> 0; any other mode to 0.
 s32 NextCameraToggleMode(s32 mode);
 
-// The free camera's mouse movement, added by the window's input handling and
-// taken by the camera system on another thread.
+// The free camera's mouse movement in pixels (the "3D View" window's drag,
+// ViewDrag), added on the developer-tools thread and taken by the camera
+// system on another thread. Each word holds a float's bits.
 struct FreeCameraMouse {
     Atomic dx;
     Atomic dy;
+
+    void Add(float x, float y);
+    // The sums so far; both start again from 0.
+    void Take(float& x, float& y);
 };
 extern constinit FreeCameraMouse g_freeCameraMouse;
+
+// Camera 0's transform and vertical field of view (degrees) of the last
+// post-update, for the developer 3D view's ground pick on another thread.
+class PublishedCamera {
+public:
+    struct Value {
+        Mat4 transform;
+        float fovDegrees = 0.0f;
+    };
+    void Set(const Mat4& transform, float fovDegrees);
+    Value Get() const;
+
+private:
+    mutable Futex m_lock;
+    Value m_value;
+};
+extern constinit PublishedCamera g_publishedCamera;
 
 // A camera fixed by the race rules: where it stands, where it looks, its
 // vertical field of view in degrees.

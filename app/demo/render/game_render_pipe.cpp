@@ -396,7 +396,7 @@ void GameRenderPipe::SetAmbientOcclusionParams(const AofxParams& params) {
 void GameRenderPipe::DrawDevWindow() {
     ImGuiLock lock(ImGuiLockMode::FullOnly);
     if (!lock || !m_window) return;
-    m_window->Draw(*this);
+    m_window->Draw(lock, *this);
 }
 
 void GameRenderPipe::ReleaseGpuResources(gx::GpuDevice& device) {

@@ -37,8 +37,18 @@ static_assert(sizeof(TonemapConstants) == 92 && offsetof(TonemapConstants, vigne
               offsetof(TonemapConstants, exposureScale) == 52 && offsetof(TonemapConstants, levels) == 64 &&
               offsetof(TonemapConstants, hdrScale) == 84);
 
+// The tonemapper editor's panel settings: process-wide, not saved.
+struct TonemapEditorSettings {
+    float scale = 10.0f;  // "Visualization Scale": the plot's input range
+    bool logScale = false;
+    bool coloured = false;  // plot the three channels of colour
+    float colour[3] = {1.0f, 1.0f, 1.0f};
+};
+
 class TonemapStage {
 public:
+    static constexpr s32 kPlotSamples = 256;
+
     static constexpr u32 kOptionMask = 0x1F830F;
     static constexpr s32 kNumCurves = 9;
 
@@ -64,6 +74,15 @@ public:
     static u32 Options(const TonemapParams& params, u32 displayMode);
     // The 92 bytes for params, the view and the display mode.
     static TonemapConstants Constants(const TonemapParams& params, const CameraData& camera, u32 displayMode);
+
+    // The editor panel, on the window thread: edits m_params in place and
+    // plots the curve of the last Submit.
+    void DrawEditor();
+    // The plot's samples (r, g, b per sample) for params, the kept curve
+    // constants and exposure scale.
+    static void PlotSamples(const TonemapParams& params, const float (&c)[8], float exposureScale,
+                            const TonemapEditorSettings& settings, float (&out)[kPlotSamples][3]);
+    static TonemapEditorSettings s_editor;
 
     Ptr<gx::GpuDevice> m_device;
     const gx::StateGroup* stateShader = nullptr;  // "tonemap"

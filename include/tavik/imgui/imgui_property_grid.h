@@ -6,6 +6,7 @@
 
 namespace ImGui {
 
+// Two columns, frame padding and item spacing 2 x 2 until EndPropertyGrid.
 void BeginPropertyGrid();
 void EndPropertyGrid();
 // The width of a value cell.

@@ -46,13 +46,15 @@ bool RenamableText(const char*& text, char (&buffer)[256], const char* defaultFo
 // clipboard; never used as a format.
 void CopyableText(int fontSlot, const char* text);
 
-// Several named series in one frame, one colour per series (red, green,
-// blue, then hues), each from getter(data, series, index) for index 0 to
-// count - 1, within [scaleMin, scaleMax]; the legend and a tooltip of the
-// values under the mouse. A size component of 0 takes the defaults.
+// Several named series in one frame, one colour per series (colours[s]
+// when given, else red, green, blue, then hues), each from
+// getter(data, series, index) for index 0 to count - 1, within
+// [scaleMin, scaleMax] (FLT_MAX: the values' own lowest or highest); the
+// legend and a tooltip of the values under the mouse. A size component of 0
+// takes the defaults.
 void PlotMultiEx(const char* label, int numSeries, const char* const* names,
                  float (*getter)(const void* data, int series, int index), const void* data, int count,
-                 float scaleMin, float scaleMax, const ImVec2& size);
+                 float scaleMin, float scaleMax, const ImVec2& size, const unsigned* colours = nullptr);
 
 // A bar 500 pixels wide through count RGB colours (three floats each), left
 // to right.

@@ -415,5 +415,34 @@ TEST_F(CameraSystems, EmptyBackBufferAndStrayFadesStayFinite) {
     EXPECT_FLOAT_EQ(d.toneOffset, 0.25f);
 }
 
+TEST_F(CameraSystems, TheFirstCameraIsPublishedForTheDeveloperView) {
+    Build(2);
+    Tick();
+    Frame();
+    PublishedCamera::Value published = g_publishedCamera.Get();
+    EXPECT_EQ(published.fovDegrees, Cam(0).m_fov);
+    for (u32 r = 0; r < 4; ++r) ExpectNearVec(published.transform[r], m_visual.cameraData[0].world[r]);
+
+    PauseMenuM pause;
+    pause.Push(0);
+    m_frame.pauseMenu = &pause;
+    Frame();
+    published = g_publishedCamera.Get();
+    EXPECT_EQ(published.fovDegrees, 70.0f);
+    for (u32 r = 0; r < 4; ++r) ExpectNearVec(published.transform[r], Mat4Identity()[r]);
+
+    // The free camera takes the view's drag, and shows at 45 degrees.
+    m_frame.pauseMenu = nullptr;
+    m_system->m_cameraToggle = true;
+    g_freeCameraMouse.Add(3.5f, -2.0f);
+    Frame();
+    float x, y;
+    g_freeCameraMouse.Take(x, y);
+    EXPECT_EQ(x, 0.0f);
+    EXPECT_EQ(y, 0.0f);
+    EXPECT_EQ(g_publishedCamera.Get().fovDegrees, 45.0f);
+    g_publishedCamera.Set(Mat4(), 0.0f);
+}
+
 }  // namespace
 }  // namespace tavik::test
