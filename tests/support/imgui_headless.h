@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <initializer_list>
+#include <string>
 
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/thread/thread.h"
@@ -82,6 +83,29 @@ public:
     void Press(ImGuiID id, F&& draw) {
         Activate(id);
         Frames(2, draw);
+    }
+
+    // One frame of draw() inside the window "Pipeline", as the pipeline
+    // window hosts the stage editors; the text it showed.
+    template <class F>
+    std::string PanelFrame(F&& draw) {
+        std::string text;
+        Frame([&] {
+            ImGui::Begin("Pipeline");
+            ImGui::LogToBuffer();
+            draw();
+            text = GImGui->LogBuffer.c_str();
+            ImGui::LogFinish();
+            ImGui::End();
+        });
+        return text;
+    }
+    // Presses the panel's item with that id; the text of the frame after.
+    template <class F>
+    std::string PanelPress(ImGuiID id, F&& draw) {
+        Activate(id);
+        PanelFrame(draw);
+        return PanelFrame(draw);
     }
 
     // The window's layer the mouse reaches the GUI through.

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +16,7 @@
 #include "gx/gpu_device_d11.h"
 #include "gx/model_group_rig.h"
 #include "render/dynamic_probes.h"
+#include "support/cloud_model.h"
 #include "support/harness.h"
 #include "tavik/core/hash.h"
 #include "tavik/gx/draw_item_scene.h"
@@ -78,20 +79,7 @@ protected:
         ModelGroupRig::TearDown();
     }
     void Describe(const std::string& name, std::vector<content::PointCloudSource> clouds) {
-        content::ModelDescription d;
-        d.model.emplace();
-        d.model->name = name;
-        d.model->materialPack = "sample.mat";
-        d.model->materials = {{"paint", "standard"}};
-        content::NodeSource root;
-        root.name = "root";
-        d.model->nodes.push_back(root);
-        d.model->lods.emplace_back().lodSize = 1.0f;
-        content::GeometrySource geo;
-        geo.name = name + ".geo";
-        geo.pointClouds = std::move(clouds);
-        d.model->geometries = {geo.name};
-        d.geometries = {geo};
+        const content::ModelDescription d = test::CloudModel(name, {{"paint", "standard"}}, std::move(clouds));
         std::vector<content::WrittenAsset> written;
         std::string error;
         ASSERT_TRUE(content::BuildModelDescription(d, written, error)) << error;
@@ -197,7 +185,8 @@ TEST_F(ProbesFrame, SphereCullingTakesTheMaterialsAndNeverMergesEmissiveSpans) {
     m_cloud->materials.push_back(PointCloudMaterial{Fnv32a("tinted"), {0.25f, 0.5f, 1.0f, 1.0f}, 2});
     const TVec4<float> spheres[2] = {{5.0f, 0.0f, 0.0f, 200.0f}, {500.0f, 0.0f, 0.0f, 1.0f}};
     u32 visible = 0;
-    const auto spans = SphereCullPointClouds(m_heap.Get(), *m_cloud, ArrayView<const TVec4<float>>(spheres, 2), visible);
+    const auto spans =
+        SphereCullPointClouds(m_heap.Get(), *m_cloud, ArrayView<const TVec4<float>>(spheres, 2), visible);
     ASSERT_EQ(spans.Size(), 2u);
     using R = std::vector<std::pair<u32, u32>>;
     EXPECT_EQ(Ranges(spans[0]), (R{{0, 5}, {7, 8}, {8, 9}, {9, 11}}));
@@ -277,7 +266,8 @@ TEST_F(ProbesFrame, AProbeReachingNoClusterKeepsItsTextureButIsBlurredAndRemippe
     d3d11shim::ClearDrawJournal();
     m_probes->RenderProbes(m_heap.Get(), Context());
     int splats = 0;
-    for (const d3d11shim::DrawRecord& r : d3d11shim::DrawJournal()) splats += !r.markers.empty() && r.markers.back() == "splat";
+    for (const d3d11shim::DrawRecord& r : d3d11shim::DrawJournal())
+        splats += !r.markers.empty() && r.markers.back() == "splat";
     EXPECT_EQ(splats, 0);
     EXPECT_EQ(BlurredSlots().size(), 2u);
     EXPECT_EQ(JournalCount("GenerateMips"), 1);
@@ -312,10 +302,10 @@ TEST_F(ProbesFrame, EachVisibleSpanDispatchesItsOwnGroupsAndConstants) {
         }
         seen.push_back(s);
     });
-    const TextureId colour = m_device->CreateTexture(nullptr, {"colour"}, gx::TextureFlags::GpuRead, 8, 8, 1, 1,
-                                                     gx::TextureFormat::RGBA16F);
-    const TextureId depth = m_device->CreateTexture(nullptr, {"depth"}, gx::TextureFlags::GpuRead, 8, 8, 1, 1,
-                                                    gx::TextureFormat::RGBA16F);
+    const TextureId colour =
+        m_device->CreateTexture(nullptr, {"colour"}, gx::TextureFlags::GpuRead, 8, 8, 1, 1, gx::TextureFormat::RGBA16F);
+    const TextureId depth =
+        m_device->CreateTexture(nullptr, {"depth"}, gx::TextureFlags::GpuRead, 8, 8, 1, 1, gx::TextureFormat::RGBA16F);
     Begin({kAll, kNone});
     m_probes->ScreenToCloud(m_heap.Get(), Context(), 0, colour, depth, Mat4Identity(), Mat4Identity());
     m_probes->ScreenToCloud(m_heap.Get(), Context(), 1, colour, depth, Mat4Identity(), Mat4Identity());

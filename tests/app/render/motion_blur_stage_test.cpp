@@ -33,11 +33,9 @@ TEST(MotionBlurScale, TheShutterModelAndItsOverrides) {
     };
     const Case cases[] = {
         {true, 1.0f, false, 1.0f / 200, 1.0f},  // the initial values: the fixed scale
-        {true, 1.5f, false, 0.0f, 1.5f},
-        {false, 1.0f, false, 1.0f / 60, 0.6f},
-        {false, 1.0f, false, 1.0f / 200, 1.0f},  // 2, clamped
-        {false, 1.0f, true, 1.0f / 200, 2.0f},
-        {false, 1.0f, false, 0.0f, 0.6f},  // no frame time: 1/60
+        {true, 1.5f, false, 0.0f, 1.5f},        {false, 1.0f, false, 1.0f / 60, 0.6f},
+        {false, 1.0f, false, 1.0f / 200, 1.0f},                                    // 2, clamped
+        {false, 1.0f, true, 1.0f / 200, 2.0f},  {false, 1.0f, false, 0.0f, 0.6f},  // no frame time: 1/60
         {false, 1.0f, false, 1.0f / 30, 0.3f},
     };
     for (const Case& c : cases) {
@@ -118,21 +116,10 @@ class MotionBlurEditorTest : public MotionBlurStageTest {
 protected:
     // One frame of the panel inside the pipeline's window; the text it showed.
     std::string Frame(MotionBlurStage& stage) {
-        std::string text;
-        m_gui.Frame([&] {
-            ImGui::Begin("Pipeline");
-            ImGui::LogToBuffer();
-            stage.DrawEditor();
-            text = GImGui->LogBuffer.c_str();
-            ImGui::LogFinish();
-            ImGui::End();
-        });
-        return text;
+        return m_gui.PanelFrame([&] { stage.DrawEditor(); });
     }
     std::string Press(MotionBlurStage& stage, ImGuiID id) {
-        m_gui.Activate(id);
-        Frame(stage);
-        return Frame(stage);
+        return m_gui.PanelPress(id, [&] { stage.DrawEditor(); });
     }
     ImGuiID Item(const char* label) { return m_gui.Id("Pipeline", {"Motion Blur", label}); }
     // An entry of the open combo list, whose window this Dear ImGui names.

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "post_stage_fixture.h"
-#include "support/harness.h"
 #include "render/tonemap_stage.h"
+#include "support/harness.h"
 #include "support/imgui_headless.h"
 
 namespace tavik::test {
@@ -21,21 +21,10 @@ protected:
         PostStageFixture::TearDown();
     }
     std::string Frame(TonemapStage& stage) {
-        std::string text;
-        m_gui.Frame([&] {
-            ImGui::Begin("Pipeline");
-            ImGui::LogToBuffer();
-            stage.DrawEditor();
-            text = GImGui->LogBuffer.c_str();
-            ImGui::LogFinish();
-            ImGui::End();
-        });
-        return text;
+        return m_gui.PanelFrame([&] { stage.DrawEditor(); });
     }
     std::string Press(TonemapStage& stage, ImGuiID id) {
-        m_gui.Activate(id);
-        Frame(stage);
-        return Frame(stage);
+        return m_gui.PanelPress(id, [&] { stage.DrawEditor(); });
     }
     // Types text into the slider with that id: its text field, as Ctrl +
     // click opens it.

@@ -16,6 +16,7 @@
 #include "gx/gpu_device_d11.h"
 #include "gx/model_group_rig.h"
 #include "render/hologram_material.h"
+#include "support/cloud_model.h"
 #include "support/harness.h"
 #include "tavik/core/thread/job_pool.h"
 #include "tavik/gx/state_group.h"
@@ -62,22 +63,9 @@ protected:
     }
 
     void Describe(const std::string& name, std::vector<content::PointCloudSource> clouds) {
-        content::ModelDescription d;
-        d.model.emplace();
-        d.model->name = name;
-        d.model->materialPack = "sample.mat";
-        d.model->materials = {{"track_surface", "track_hologram"}, {"holo_panel", "hologram"}, {"paint", "standard"}};
-        content::NodeSource root;
-        root.name = "root";
-        d.model->nodes.push_back(root);
-        d.model->lods.emplace_back().lodSize = 1.0f;
-        if (!clouds.empty()) {
-            content::GeometrySource geo;
-            geo.name = name + ".geo";
-            geo.pointClouds = std::move(clouds);
-            d.model->geometries = {geo.name};
-            d.geometries = {geo};
-        }
+        const content::ModelDescription d = test::CloudModel(
+            name, {{"track_surface", "track_hologram"}, {"holo_panel", "hologram"}, {"paint", "standard"}},
+            std::move(clouds));
         std::vector<content::WrittenAsset> written;
         std::string error;
         ASSERT_TRUE(content::BuildModelDescription(d, written, error)) << error;
@@ -87,8 +75,8 @@ protected:
     const gx::StateGroup* Mesh(const gx::ModelAsset* model, u32 material, u32 nodeId) {
         gx::MdlSubmesh mesh{};
         mesh.materialIndex = material;
-        return TrackSectorBarriers::MeshInitializer(m_heap.Get(), *m_device, model, nullptr, &mesh, m_barriers,
-                                                    nodeId, false);
+        return TrackSectorBarriers::MeshInitializer(m_heap.Get(), *m_device, model, nullptr, &mesh, m_barriers, nodeId,
+                                                    false);
     }
     const void* Bytes(BufferId id) { return d3d11shim::BufferBytes(D11().m_buffers[id.Value()].Native()); }
 
