@@ -129,8 +129,16 @@ TEST_P(SceneSpineFrame, EachTaskOnceOnItsWorkerInOrder) {
         journal.Clear();
         g_profileCapture.startupRequest = 1;
         if (!waitFor([&] { return int(g_profileCapture.active) != 0; })) return;
-        const u32 first = systems.m_loop.WorkerFrame(0);
-        if (!waitFor([&] { return systems.m_loop.WorkerFrame(0) - first >= 6; })) return;
+        // Eight frames on every worker: on a loaded machine one worker can
+        // lag the others by most of the capture.
+        u32 first[kMaxPoolWorkers] = {};
+        for (s32 w = 0; w < GetParam(); ++w) first[w] = systems.m_loop.WorkerFrame(w);
+        if (!waitFor([&] {
+                for (s32 w = 0; w < GetParam(); ++w)
+                    if (systems.m_loop.WorkerFrame(w) - first[w] < 8) return false;
+                return true;
+            }))
+            return;
         if (!endCapture()) return;
         captured = true;
         systems.m_windowMessages.Quit() = 1;
