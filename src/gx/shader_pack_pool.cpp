@@ -150,11 +150,6 @@ s32 ShaderPackPool::Acquire(u32 numBlobs, void* const* blobs, const u32* sizes, 
     // reads an offset as a group.
     const u32 numGroups = pack.numGraphicsTechniques + pack.numComputeTechniques;
     u32* offsets = numGroups ? static_cast<u32*>(AlignedMalloc(u64(numGroups) * 4, 4, memory_tags::kGX)) : nullptr;
-    if (numGroups && !offsets) {
-        tqLogError("Asset", "%s: no memory for the technique groups\n", name);
-        ReleaseParts(m_device, pack, done);
-        return -1;
-    }
     u32 n = 0;
     auto take = [&](rec::Technique* techniques, u32 count) {
         for (u32 i = 0; i < count; ++i) {
