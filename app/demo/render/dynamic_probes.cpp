@@ -382,7 +382,7 @@ void DynamicProbes::UpdateProbes(gx::DrawItemScene& scene) {
     }
 }
 
-void DynamicProbes::BeginFrame(Scope& frame, gx::GpuDevice& device, const PointCloudScene& scene,
+void DynamicProbes::BeginFrame(Scope& frame, gx::GpuDevice& device, PointCloudScene& scene,
                                ArrayView<const gx::SceneCamera> cameras, ArrayView<const TVec4<float>> planes) {
     tqAssertMsg(!frame.Sealed(), "!a.Sealed()");
     m_scene = &scene;
@@ -391,6 +391,8 @@ void DynamicProbes::BeginFrame(Scope& frame, gx::GpuDevice& device, const PointC
     DrawDevWindow();
     if (m_disableProbes) return;
     m_cameraSpans = FrustumCullPointClouds(frame, scene, cameras, planes);
+    m_clearLighting |= scene.resetLighting;
+    scene.resetLighting = false;
     m_copyDispatchValid = false;
     if (!m_copyPass || !m_copyTechnique) return;
     gx::DispatchItemWriter writer;

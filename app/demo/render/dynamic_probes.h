@@ -118,9 +118,10 @@ public:
 
     // Moves every anchored probe to its node's world transform.
     void UpdateProbes(gx::DrawItemScene& scene);
-    // Records the cloud, culls it per camera (planes: six per frustum) and
-    // prepares the gathering dispatches of the frame.
-    void BeginFrame(Scope& frame, gx::GpuDevice& device, const PointCloudScene& scene,
+    // Records the cloud, takes its lighting-reset request, culls it per
+    // camera (planes: six per frustum) and prepares the gathering
+    // dispatches of the frame.
+    void BeginFrame(Scope& frame, gx::GpuDevice& device, PointCloudScene& scene,
                     ArrayView<const gx::SceneCamera> cameras, ArrayView<const TVec4<float>> planes);
     // Splats, blurs and re-mips up to four probes, in rotation.
     void RenderProbes(Scope& frame, gx::GpuContext& context);

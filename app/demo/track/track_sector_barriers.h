@@ -57,6 +57,7 @@ struct PointCloudScene {
     OwnId<BufferId> pointCloudW;  // Mat4 per cloud
     gx::StateGroup* stateGroup = nullptr;
     rde::vector<PointCloudMaterial> materials;  // rebuilt by every UpdateMaterials
+    bool resetLighting = true;  // a new cloud: the probes clear the lighting left by the last one
 };
 
 class TrackSectorBarriers {

@@ -57,6 +57,7 @@ protected:
                                 ProbeCloud("glow", 2, {1, 1}, 7.0f), ProbeCloud("tinted", 0, {2}, 9.0f)});
         if (HasFatalFailure()) return;
         const std::vector<const gx::ModelAsset*> models = Load({"clouds.mdl"});
+        m_cloudModel = models[0];
         m_barriers = m_heap.Get().New<TrackSectorBarriers>(m_heap.Get(), nullptr);
         gx::MdlSubmesh mesh{};
         mesh.materialIndex = 0;
@@ -140,6 +141,7 @@ protected:
 
     HeapScope m_heap{8u << 20};
     TrackSectorBarriers* m_barriers = nullptr;
+    const gx::ModelAsset* m_cloudModel = nullptr;
     PointCloudScene* m_cloud = nullptr;
     DynamicProbes* m_probes = nullptr;
     bool m_initialized = false;
@@ -327,9 +329,57 @@ TEST_F(ProbesFrame, EachVisibleSpanDispatchesItsOwnGroupsAndConstants) {
 }
 
 TEST_F(ProbesFrame, TheHundredTwentyNinthProbeGetsNoHandle) {
+    LogCapture log;
     for (u32 i = 0; i < DynamicProbes::kCapacity; ++i) Add();
+    EXPECT_EQ(log.Count("Pool filled"), 1);
     EXPECT_EQ(m_probes->AddProbe(7), 0u);
+    EXPECT_EQ(log.Count("Alloc fail - Pool full"), 1);
     EXPECT_EQ(m_probes->ProbesAdded(), s32(DynamicProbes::kCapacity));
+}
+
+TEST_F(ProbesFrame, ProbesFollowTheirNodesAndALostNodeKeepsThePosition) {
+    gx::ModelGroup& group = *NewGroup({m_cloudModel});
+    const gx::NodeId node = NodeOf(group, 0, 0);
+    // A quarter turn about z, then moved: rows are the axes, row 3 the place.
+    Mat4 world = Mat4Identity();
+    world.rows[0] = {0, 1, 0, 0};
+    world.rows[1] = {-1, 0, 0, 0};
+    world.rows[3] = {10, 20, 30, 1};
+    ASSERT_TRUE(group.SetNodeWorld(node, world, true));
+
+    const u32 follows = Add();
+    m_probes->SetAnchor(follows, node.Value(), {0, 4, 0, 1});
+    const u32 lost = Add();
+    m_probes->SetAnchor(lost, node.Value() + (1u << gx::kLayerShift), {0, 4, 0, 1});
+    const u32 detached = Add();
+    m_probes->SetAnchor(detached, 0, {0, 0, 0, 1});
+    const TVec4<float> before{7, 8, 9, 1};
+    const_cast<DynamicProbes::Probe*>(m_probes->Find(lost))->position = before;
+    const_cast<DynamicProbes::Probe*>(m_probes->Find(detached))->position = before;
+
+    m_probes->UpdateProbes(Scene());
+    const auto at = [&](u32 h) {
+        const TVec4<float>& p = m_probes->Find(h)->position;
+        return std::array<float, 4>{p.x, p.y, p.z, p.w};
+    };
+    EXPECT_EQ(at(follows), (std::array<float, 4>{6, 20, 30, 1}));
+    EXPECT_EQ(at(lost), (std::array<float, 4>{7, 8, 9, 1}));
+    EXPECT_EQ(at(detached), (std::array<float, 4>{7, 8, 9, 1}));
+}
+
+TEST_F(ProbesFrame, TheLightingIsClearedOnceAtStartAndAgainForANewCloud) {
+    Initialize();
+    Add();
+    std::vector<int> clears;
+    for (u32 frame = 0; frame < 4; ++frame) {
+        if (frame == 2) m_cloud->resetLighting = true;  // the scene was built again
+        Begin({kAll});
+        EXPECT_FALSE(m_cloud->resetLighting) << frame;
+        d3d11shim::ClearJournal();
+        m_probes->RenderProbes(m_heap.Get(), Context());
+        clears.push_back(JournalCount("ClearUnorderedAccessViewUint"));
+    }
+    EXPECT_EQ(clears, (std::vector<int>{1, 0, 1, 0}));
 }
 
 TEST_F(ProbesFrame, ConstantBlocksAreLaidOutByteForByte) {
