@@ -45,7 +45,7 @@ TEST_F(UiTest, MarkupPacksOpenWhenPresentAndAreLoggedWhenNot) {
         GetScope().New<RocketSystem>(GetScope(), *timer, blobs, *m_device, Assets(), TaskSection::FromMask(1));
     EXPECT_EQ(markup->UiPack(), nullptr);
     test::LogCapture log;
-    markup->LoadPacks();
+    markup->LoadUiData(blobs);
     ASSERT_NE(markup->UiPack(), nullptr);
     EXPECT_EQ(markup->DocumentPack(), nullptr);
     EXPECT_TRUE(log.Has("Markup pack \"uidata_mds\" not found"));
