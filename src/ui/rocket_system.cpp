@@ -56,8 +56,10 @@ RocketSystem::RocketSystem(Scope&, Timer& timer, BlobLoader& blobs, gx::GpuDevic
       m_systemInterface(&timer),
       m_renderInterface(&device) {
     internal::ReportServiceLife("MarkupSystem", this, true);
-    tqAssertMsg(dbg_rocketInitialized.SetIfEqual(1, 0), "dbg_rocketInitialized.SetIfEqual(1,0)");
-    tqAssertMsg(g_rocketSystem == nullptr, "g_rocketSystem == 0");
+    const bool first = dbg_rocketInitialized.SetIfEqual(1, 0);
+    tqAssertMsg(first, "dbg_rocketInitialized.SetIfEqual(1,0)");
+    // A second system would pull the kit from under the first: it stays idle.
+    if (!tqVerifyMsg(g_rocketSystem == nullptr, "g_rocketSystem == 0") || !first) return;
     g_rocketSystem = this;
     Rocket::Core::SetSystemInterface(&m_systemInterface);
     Rocket::Core::SetFileInterface(&m_fileInterface);
@@ -68,14 +70,12 @@ RocketSystem::RocketSystem(Scope&, Timer& timer, BlobLoader& blobs, gx::GpuDevic
 
 RocketSystem::~RocketSystem() {
     internal::ReportServiceLife("MarkupSystem", this, false);
+    ReleaseMarkupPack(m_documentPack);
+    if (!tqVerifyMsg(g_rocketSystem == this, "g_rocketSystem == this")) return;
     // Every context of the interface is gone by now; the kit reports any left.
     Rocket::Core::Shutdown();
-    tqAssertMsg(g_rocketSystem == this, "g_rocketSystem == this");
-    // A second system built while this one lived owns the global now.
-    if (g_rocketSystem == this) g_rocketSystem = nullptr;
-    if (g_rocketSystem == nullptr)
-        tqAssertMsg(dbg_rocketInitialized.SetIfEqual(0, 1), "dbg_rocketInitialized.SetIfEqual(0,1)");
-    ReleaseMarkupPack(m_documentPack);
+    g_rocketSystem = nullptr;
+    tqAssertMsg(dbg_rocketInitialized.SetIfEqual(0, 1), "dbg_rocketInitialized.SetIfEqual(0,1)");
 }
 
 void MarkupSystem::LoadUiData(BlobLoader& blobs) {
