@@ -227,5 +227,83 @@ TEST_F(MarkupSystemTest, ClockLogAndASecondSystem) {
     EXPECT_EQ(int(dbg_rocketInitialized), 1);
 }
 
+std::vector<u8> UiSourceBytes(const char* name) {
+    std::ifstream in(std::string(TAVIK_UIDATA_SOURCE) + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string bytes = text.str();
+    return {bytes.begin(), bytes.end()};
+}
+
+// Counts what reaches the renderer once the sample page is up.
+class UiSampleRender final : public Rocket::Core::RenderInterface {
+public:
+    struct Draw {
+        Rocket::Core::Vector2f at;
+        Rocket::Core::TextureHandle texture;
+        int vertices;
+    };
+    std::vector<Draw> draws;
+    void RenderGeometry(Rocket::Core::Vertex*, int nv, int*, int, Rocket::Core::TextureHandle texture,
+                        const Rocket::Core::Vector2f& at) override {
+        draws.push_back({at, texture, nv});
+    }
+    void EnableScissorRegion(bool) override {}
+    void SetScissorRegion(int, int, int, int) override {}
+    bool GenerateTexture(Rocket::Core::TextureHandle& texture, const Rocket::Core::byte*,
+                         const Rocket::Core::Vector2i&) override {
+        texture = 77;
+        return true;
+    }
+};
+
+TEST_F(MarkupSystemTest, SamplePageChangesItsLayoutAndGeometry) {
+    const std::vector<u8> face = UiDejaVuBytes();
+    const std::vector<u8> page = UiSourceBytes("ui/sample.rml");
+    if (face.empty()) GTEST_SKIP() << "no DejaVu face on this machine";
+    ASSERT_FALSE(page.empty());
+    content::Content c;
+    c.packs.push_back({"uidata",
+                       {{"ui/sample.rml", page},
+                        {"ui/sample.rcss", UiSourceBytes("ui/sample.rcss")},
+                        {"font/Viga-Regular.otf", face}}});
+    BlobLoader& blobs = Blobs(c);
+    RocketSystem* markup = Make(blobs);
+    markup->LoadUiData(blobs);
+    UiSampleRender render;
+    Rocket::Core::SetRenderInterface(&render);
+    Rocket::Core::Context* context = Rocket::Core::CreateContext("sample", {640, 360});
+    ASSERT_NE(context, nullptr);
+    Rocket::Core::ElementDocument* d = context->LoadDocument("ui/sample.rml");
+    ASSERT_NE(d, nullptr);
+    context->Update();
+    Rocket::Core::Element* options = d->GetElementById("options");
+    ASSERT_NE(options, nullptr);
+    const float top = options->GetAbsoluteOffset(Rocket::Core::Element::Box::BORDER).y;
+    EXPECT_GT(top, 30);
+    EXPECT_EQ(d->GetElementById("panel")->GetAbsoluteOffset(Rocket::Core::Element::Box::BORDER).x, 40);
+    context->Render();
+    const size_t before = render.draws.size();
+    EXPECT_GT(before, 0u);
+
+    // A selected item gains a background; a longer title pushes it down.
+    options->SetPseudoClass("selected", true);
+    d->GetElementById("title")->SetInnerRML("Race<br/>Again");
+    context->Update();
+    const float moved = options->GetAbsoluteOffset(Rocket::Core::Element::Box::BORDER).y;
+    EXPECT_GT(moved, top);
+    render.draws.clear();
+    context->Render();
+    EXPECT_EQ(render.draws.size(), before + 2);  // the background and the new line's glyphs
+    bool background = false;
+    for (const auto& draw : render.draws)
+        background |= draw.texture == 0 && draw.at.y == moved && draw.vertices == 4;
+    EXPECT_TRUE(background);
+    d->RemoveReference();
+    context->RemoveReference();
+    Rocket::Core::SetRenderInterface(&markup->m_renderInterface);
+    EXPECT_EQ(render.GetReferenceCount(), 0);
+}
+
 }  // namespace
 }  // namespace tavik
