@@ -132,7 +132,8 @@ int FontDatabase::GetNumFontFaces() { return int(Fonts().faces.size()); }
 
 FontSize* FindFont(const String& family, bool bold, float size) {
     FontKit& fonts = Fonts();
-    const int pixels = std::clamp(int(std::lround(size)), 1, 512);
+    // Larger sizes would take tens of megabytes of glyph texture.
+    const int pixels = std::clamp(int(std::lround(std::min(size, 1e6f))), 1, 160);
     for (const auto& f : fonts.sizes)
         if (f->size == pixels && f->bold == bold && SameFamily(f->family, family)) return f.get();
     LoadedFace* face = FindFace(family, bold);

@@ -1,5 +1,5 @@
 #pragma once
-// The stand-in's own pieces shared by its files: kit state, styles, layout
+// What the stand-in's files share: kit state, styles, layout
 // boxes, style sheets, fonts and textures.
 #include "librocket/rocket_core.h"
 
@@ -95,6 +95,8 @@ void ParseStyleSheet(const String& text, StyleSheet& sheet, int& order);
 const StyleSheet& BaseStyleSheet();
 bool ParseColour(const String& text, Colourb& colour);
 bool ParseLength(const String& text, Length& length);
+// Pixels; a percentage of an unknown (negative) base and auto are 0.
+float ResolveLength(const Length& length, float fontSize, float percentOf);
 
 // Builds the children of parent from RML text; the root's head fills the
 // document's sheets and title. Returns false when a document has no rml root.

@@ -11,20 +11,6 @@ struct LayoutRect {
     float x = 0, y = 0, w = 0, h = -1;  // h < 0: not known
 };
 
-float Resolve(const Length& l, float fontSize, float percentOf) {
-    switch (l.unit) {
-        case Length::Px:
-            return l.value;
-        case Length::Em:
-            return l.value * fontSize;
-        case Length::Percent:
-            return percentOf < 0 ? 0 : l.value * percentOf / 100.0f;
-        case Length::Auto:
-            break;
-    }
-    return 0;
-}
-
 bool IsBlank(char c) { return c == ' '; }
 
 float TextLineHeight(const ElementStyle& s) {
@@ -36,7 +22,8 @@ float TextLineHeight(const ElementStyle& s) {
 }  // namespace
 
 struct RocketLayoutPass::Impl {
-    // One piece of an inline run: a word, a blank or a box.
+    static inline int s_shrinkDepth = 0;
+    // One part of an inline run: a word, a blank or a box.
     struct Atom {
         Element* element = nullptr;  // text node or box
         String text;
@@ -83,8 +70,8 @@ struct RocketLayoutPass::Impl {
         const ElementStyle& s = StyleOf(e);
         ElementLayout& l = *e.m_layout;
         for (int side = 0; side < 4; ++side) {
-            l.margin[side] = s.margin[side].unit == Length::Auto ? 0 : Resolve(s.margin[side], s.fontSize, cbWidth);
-            l.padding[side] = std::max(0.0f, Resolve(s.padding[side], s.fontSize, cbWidth));
+            l.margin[side] = s.margin[side].unit == Length::Auto ? 0 : ResolveLength(s.margin[side], s.fontSize, cbWidth);
+            l.padding[side] = std::max(0.0f, ResolveLength(s.padding[side], s.fontSize, cbWidth));
             l.border[side] = std::max(0.0f, s.border[side]);
         }
     }
@@ -97,6 +84,12 @@ struct RocketLayoutPass::Impl {
     // forces the content width (shrink-to-fit second pass).
     static void Block(Element& e, float x, float y, const LayoutRect& cb, const LayoutRect& absCb, bool shrink,
                       float fixedWidth = -1, float fixedHeight = -1) {
+        struct ShrinkDepth {
+            bool counted;
+            int depth;
+            explicit ShrinkDepth(bool shrink) : counted(shrink), depth(s_shrinkDepth += shrink ? 1 : 0) {}
+            ~ShrinkDepth() { s_shrinkDepth -= counted ? 1 : 0; }
+        } shrinking(shrink);
         const ElementStyle& s = StyleOf(e);
         ElementLayout& l = *e.m_layout;
         Edges(e, cb.w);
@@ -104,7 +97,7 @@ struct RocketLayoutPass::Impl {
         if (fixedWidth >= 0)
             width = fixedWidth;
         else if (s.width.unit != Length::Auto)
-            width = Resolve(s.width, s.fontSize, cb.w);
+            width = ResolveLength(s.width, s.fontSize, cb.w);
         else
             width = cb.w - Frame(l, 1, 3);
         width = std::max(0.0f, width);
@@ -113,12 +106,14 @@ struct RocketLayoutPass::Impl {
         const float cy = l.position.y + l.border[0] + l.padding[0];
         float height = fixedHeight;
         if (height < 0 && s.height.unit != Length::Auto && (s.height.unit != Length::Percent || cb.h >= 0))
-            height = std::max(0.0f, Resolve(s.height, s.fontSize, cb.h));
+            height = std::max(0.0f, ResolveLength(s.height, s.fontSize, cb.h));
         const bool positioned = s.position != Positioning::Static || &e == e.m_document;
         std::vector<Element*> absolutes;
         float used = 0;
         const float contentHeight = Children(e, cx, cy, width, height, absCb, absolutes, used);
-        if (shrink && fixedWidth < 0 && s.width.unit == Length::Auto && used < width) {
+        // Shrinking lays the box out twice; nested shrinking boxes would double
+        // it at every level, so deep ones keep the width they were offered.
+        if (shrink && fixedWidth < 0 && s.width.unit == Length::Auto && used < width && shrinking.depth <= 4) {
             Clear(e);
             Block(e, x, y, cb, absCb, false, used, fixedHeight);
             return;
@@ -141,7 +136,7 @@ struct RocketLayoutPass::Impl {
         bool set[4];
         for (int side = 0; side < 4; ++side) {
             set[side] = s.offset[side].unit != Length::Auto;
-            off[side] = Resolve(s.offset[side], s.fontSize, side % 2 ? cb.w : cb.h);
+            off[side] = ResolveLength(s.offset[side], s.fontSize, side % 2 ? cb.w : cb.h);
         }
         float width = -1, height = -1;
         if (s.width.unit == Length::Auto && set[1] && set[3]) width = std::max(0.0f, cb.w - off[1] - off[3] - Frame(l, 1, 3));
@@ -158,7 +153,7 @@ struct RocketLayoutPass::Impl {
     static void Relative(Element& e, const LayoutRect& cb) {
         const ElementStyle& s = StyleOf(e);
         if (s.position != Positioning::Relative) return;
-        auto get = [&](int side) { return Resolve(s.offset[side], s.fontSize, side % 2 ? cb.w : cb.h); };
+        auto get = [&](int side) { return ResolveLength(s.offset[side], s.fontSize, side % 2 ? cb.w : cb.h); };
         const float dx = s.offset[3].unit != Length::Auto ? get(3) : s.offset[1].unit != Length::Auto ? -get(1) : 0;
         const float dy = s.offset[0].unit != Length::Auto ? get(0) : s.offset[2].unit != Length::Auto ? -get(2) : 0;
         Shift(e, dx, dy);
@@ -293,12 +288,12 @@ struct RocketLayoutPass::Impl {
             size = {float(t.dimensions.x), float(t.dimensions.y)};
         }
         Length attr;
-        if (s.width.unit != Length::Auto) size.x = Resolve(s.width, s.fontSize, cb.w);
-        if (s.height.unit != Length::Auto) size.y = Resolve(s.height, s.fontSize, cb.h);
+        if (s.width.unit != Length::Auto) size.x = ResolveLength(s.width, s.fontSize, cb.w);
+        if (s.height.unit != Length::Auto) size.y = ResolveLength(s.height, s.fontSize, cb.h);
         if (ParseLength(e.GetAttribute("width"), attr) && attr.unit != Length::Auto)
-            size.x = Resolve(attr, s.fontSize, cb.w);
+            size.x = ResolveLength(attr, s.fontSize, cb.w);
         if (ParseLength(e.GetAttribute("height"), attr) && attr.unit != Length::Auto)
-            size.y = Resolve(attr, s.fontSize, cb.h);
+            size.y = ResolveLength(attr, s.fontSize, cb.h);
         l.position = {l.margin[3], l.margin[0]};
         l.size = {std::max(0.0f, size.x) + l.border[1] + l.border[3] + l.padding[1] + l.padding[3],
                   std::max(0.0f, size.y) + l.border[0] + l.border[2] + l.padding[0] + l.padding[2]};

@@ -55,6 +55,8 @@ String RmlCleanUtf8(const String& in) {
     return out;
 }
 
+constexpr std::size_t kRmlMaxDepth = 128;
+
 bool RmlIsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 // Entities decoded, white space collapsed to single blanks.
@@ -249,7 +251,9 @@ struct RocketRmlBuilder {
             Element* element = Factory::InstanceElement(&top(), tag, tag, attributes);
             top().AppendChild(element, true);
             element->RemoveReference();
-            if (!selfClosing && !RmlIsVoid(tag)) open.push_back(element);
+            // Deeper nesting than any page needs is flattened: every pass over
+            // the tree recurses.
+            if (!selfClosing && !RmlIsVoid(tag) && open.size() < kRmlMaxDepth) open.push_back(element);
         }
     }
 

@@ -147,6 +147,20 @@ bool ParseLength(const String& textIn, Length& length) {
     return true;
 }
 
+float ResolveLength(const Length& l, float fontSize, float percentOf) {
+    switch (l.unit) {
+        case Length::Px:
+            return l.value;
+        case Length::Em:
+            return l.value * fontSize;
+        case Length::Percent:
+            return percentOf < 0 ? 0 : l.value * percentOf / 100.0f;
+        case Length::Auto:
+            break;
+    }
+    return 0;
+}
+
 bool ParseColour(const String& textIn, Colourb& colour) {
     const String text = StyleLower(StyleTrim(textIn));
     if (text.empty()) return false;
@@ -324,15 +338,19 @@ bool MatchCompound(const Selector::Compound& part, const Element& e) {
     return true;
 }
 
+// Right to left, each part on the nearest ancestor that fits: linear in the
+// depth, as selectors of the kit's documents need no backtracking.
 bool MatchFrom(const Selector& s, int index, const Element* e) {
     if (!MatchCompound(s.parts[std::size_t(index)], *e)) return false;
-    if (index == 0) return true;
-    const bool child = s.parts[std::size_t(index)].child;
-    for (const Element* up = e->GetParentNode(); up; up = up->GetParentNode()) {
-        if (MatchFrom(s, index - 1, up)) return true;
-        if (child) return false;
+    for (; index > 0; --index) {
+        const bool child = s.parts[std::size_t(index)].child;
+        const Selector::Compound& part = s.parts[std::size_t(index) - 1];
+        const Element* up = e->GetParentNode();
+        while (up && !MatchCompound(part, *up) && !child) up = up->GetParentNode();
+        if (!up || !MatchCompound(part, *up)) return false;
+        e = up;
     }
-    return false;
+    return true;
 }
 
 }  // namespace
@@ -376,20 +394,6 @@ const StyleSheet& BaseStyleSheet() {
 }
 
 namespace {
-
-float ResolveLength(const Length& l, float fontSize, float percentOf) {
-    switch (l.unit) {
-        case Length::Px:
-            return l.value;
-        case Length::Em:
-            return l.value * fontSize;
-        case Length::Percent:
-            return l.value * percentOf / 100.0f;
-        case Length::Auto:
-            break;
-    }
-    return 0;
-}
 
 void ApplyDeclaration(ElementStyle& s, const ElementStyle& parent, const String& name, const String& value) {
     Length l;

@@ -72,6 +72,24 @@ TEST_F(RocketDocumentTest, DamagedDocuments) {
     EXPECT_EQ(m_system.Count("Failed to open file absent.rml"), 1);
 }
 
+TEST_F(RocketDocumentTest, DeepNestingStaysBounded) {
+    // Every pass recurses over the tree and shrinking boxes lay out twice:
+    // deep markup must neither exhaust the stack nor take exponential time.
+    std::string body;
+    for (int i = 0; i < 20000; ++i) body += "<span>";
+    body += "<em id='leaf'>x</em>";
+    ElementDocument* d = Load(body, "span { display: inline-block; padding: 1px; } span span span span em { color: red; }");
+    ASSERT_NE(d, nullptr);
+    m_context->Render();
+    Element* leaf = d->GetElementById("leaf");
+    ASSERT_NE(leaf, nullptr);
+    int depth = 0;
+    for (Element* up = leaf->GetParentNode(); up; up = up->GetParentNode()) ++depth;
+    EXPECT_LE(depth, 130);
+    // The flattened rest still lays out: 20000 padded boxes in lines.
+    EXPECT_GT(leaf->GetParentNode()->GetOffsetHeight(), 1000);
+}
+
 TEST_F(RocketDocumentTest, HeadSheetsTitleAndLinkedFolders) {
     m_files.files["ui/menu/look.rcss"] = "#a { width: 30px; height: 5px; }";
     m_files.files["ui/menu/page.rml"] =
