@@ -148,6 +148,15 @@ ElementDocument* Context::LoadDocumentFromMemory(const String& rml, const String
         document->RemoveReference();
         return nullptr;
     }
+    // Building the tree is no change: counts start at the loaded document.
+    struct ZeroChanges {
+        static void Of(Element& e) {
+            e.m_changes = 0;
+            for (Element* child : e.m_children) Of(*child);
+        }
+    };
+    ZeroChanges::Of(*document);
+    document->m_documentChanges = 0;
     // The context's reference plus the caller's.
     document->AddReference();
     m_documents.push_back(document);

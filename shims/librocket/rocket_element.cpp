@@ -207,6 +207,9 @@ String Element::GetInnerRML() const {
 }
 
 void Element::SetInnerRML(const String& rml) {
+    // One call, one change, however many children it replaces.
+    const int changes = m_changes;
+    const int documentChanges = m_document ? m_document->m_documentChanges : 0;
     while (m_domChildren > 0) RemoveChild(m_children.front());
     // New children go before the non-DOM ones.
     std::vector<Element*> rest(m_children.begin(), m_children.end());
@@ -215,6 +218,8 @@ void Element::SetInnerRML(const String& rml) {
     m_domChildren = int(m_children.size());
     m_children.insert(m_children.end(), rest.begin(), rest.end());
     for (Element* child : m_children) child->SetOwner(m_document);
+    m_changes = changes;
+    if (m_document) m_document->m_documentChanges = documentChanges;
     Changed();
 }
 

@@ -187,7 +187,7 @@ TEST_F(RocketStyleTest, ChangesMoveBoxesAtTheNextUpdateOnly) {
     EXPECT_EQ(Box(a), "0,0,800,10");
     a->SetInnerRML("one<br/>two");
     EXPECT_EQ(Box(b), "0,10,800,12");
-    EXPECT_GT(doc->GetDocumentChangeCount(), changes + 1);
+    EXPECT_EQ(doc->GetDocumentChangeCount(), changes + 2);
     m_context->Update();
     EXPECT_EQ(Box(a), "0,15,800,10");
     // The inner text does not grow a box of fixed height.
