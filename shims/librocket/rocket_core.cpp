@@ -1,38 +1,42 @@
 #include "librocket/rocket_core.h"
 
 #include <algorithm>
-#include <cctype>
+#include <cstdarg>
 #include <cstdio>
+
+#include "librocket/rocket_internal.h"
 
 namespace Rocket::Core {
 
 namespace {
 
-struct RocketKitState {
-    bool initialised = false;
-    SystemInterface* system = nullptr;
-    FileInterface* files = nullptr;
-    std::vector<Context*> contexts;
-};
+template <class T>
+void RocketKitSwapInterface(T*& slot, T* next) {
+    if (next) next->AddReference();
+    // The old interface lets go while it still holds the slot, so a renderer
+    // gives back its textures.
+    T* old = slot;
+    if (old) old->RemoveReference();
+    slot = next;
+}
+
+}  // namespace
 
 RocketKitState& RocketKit() {
     static RocketKitState state;
     return state;
 }
 
-void RocketKitLog(Log::Type type, const String& message) {
-    if (SystemInterface* system = RocketKit().system) system->LogMessage(type, message);
+void Log::Message(Type type, const char* format, ...) {
+    SystemInterface* system = RocketKit().system;
+    if (!system) return;
+    char line[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    system->LogMessage(type, line);
 }
-
-template <class T>
-void RocketKitSwapInterface(T*& slot, T* next) {
-    if (next) next->AddReference();
-    T* old = slot;
-    slot = next;
-    if (old) old->RemoveReference();
-}
-
-}  // namespace
 
 void ReferenceCountable::AddReference() {
     if (m_referenceCount++ == 0) OnReferenceActivate();
@@ -45,6 +49,16 @@ void ReferenceCountable::RemoveReference() {
 
 void ReferenceCountable::OnReferenceDeactivate() { delete this; }
 
+int SystemInterface::TranslateString(String& translated, const String& input) {
+    translated = input;
+    return 0;
+}
+
+void SystemInterface::JoinPath(String& translated, const String& documentPath, const String& path) {
+    const std::size_t slash = documentPath.rfind('/');
+    translated = slash == String::npos ? path : documentPath.substr(0, slash + 1) + path;
+}
+
 bool SystemInterface::LogMessage(Log::Type, const String&) { return true; }
 
 std::size_t FileInterface::Length(FileHandle file) {
@@ -55,76 +69,95 @@ std::size_t FileInterface::Length(FileHandle file) {
     return length;
 }
 
-void Element::SetInnerRML(const String& rml) {
-    m_inner = rml;
-    ++m_changes;
+CompiledGeometryHandle RenderInterface::CompileGeometry(Vertex*, int, int*, int, TextureHandle) { return 0; }
+void RenderInterface::RenderCompiledGeometry(CompiledGeometryHandle, const Vector2f&) {}
+void RenderInterface::ReleaseCompiledGeometry(CompiledGeometryHandle) {}
+bool RenderInterface::LoadTexture(TextureHandle&, Vector2i&, const String&) { return false; }
+bool RenderInterface::GenerateTexture(TextureHandle&, const byte*, const Vector2i&) { return false; }
+void RenderInterface::ReleaseTexture(TextureHandle) {}
+
+void RenderInterface::OnReferenceDeactivate() {
+    ReleaseKitTextures(this);
+    Release();
 }
 
-void Element::SetPseudoClass(const String& name, bool active) {
-    if (active)
-        m_pseudo.insert(name);
-    else
-        m_pseudo.erase(name);
-    ++m_changes;
-}
-
-void Element::SetProperty(const String& name, const String& value) {
-    m_properties[name] = value;
-    ++m_changes;
-}
-
-String Element::GetPropertyText(const String& name) const {
-    auto it = m_properties.find(name);
-    return it == m_properties.end() ? String() : it->second;
-}
-
-void Element::SetVisible(bool visible) {
-    m_visible = visible;
-    ++m_changes;
-}
-
-// Every id="..." (or '...') attribute makes an element; its inner RML is the
-// text up to the next tag.
-ElementDocument::ElementDocument(Context* context, String url, String source)
-    : m_context(context), m_sourceUrl(static_cast<String&&>(url)), m_source(static_cast<String&&>(source)) {
-    const String& src = m_source;
-    for (std::size_t at = src.find("id="); at != String::npos; at = src.find("id=", at + 3)) {
-        if (at > 0 && (std::isalnum(static_cast<unsigned char>(src[at - 1])) || src[at - 1] == '-' || src[at - 1] == '_'))
-            continue;
-        const std::size_t q = at + 3;
-        if (q >= src.size() || (src[q] != '"' && src[q] != '\'')) continue;
-        const std::size_t end = src.find(src[q], q + 1);
-        if (end == String::npos) break;
-        const std::size_t open = src.find('>', end);
-        const std::size_t close = open == String::npos ? String::npos : src.find('<', open);
-        String inner = open == String::npos ? String() : src.substr(open + 1, (close == String::npos ? src.size() : close) - open - 1);
-        m_elements.push_back(std::make_unique<Element>(src.substr(q + 1, end - q - 1), static_cast<String&&>(inner)));
+void ReleaseKitTextures(RenderInterface* render) {
+    RocketKitState& kit = RocketKit();
+    if (!render || kit.render != render) return;
+    for (KitTexture& texture : kit.textures) {
+        if (texture.loaded) render->ReleaseTexture(texture.handle);
+        texture.loaded = false;
+        texture.handle = 0;
     }
+    for (TextureHandle handle : kit.generated) render->ReleaseTexture(handle);
+    kit.generated.clear();
+    ReleaseFontSizes();
 }
 
-Element* ElementDocument::GetElementById(const String& id) {
-    for (const std::unique_ptr<Element>& e : m_elements)
-        if (e->GetId() == id) return e.get();
-    return nullptr;
+int AcquireKitTexture(const String& source) {
+    RocketKitState& kit = RocketKit();
+    for (std::size_t i = 0; i < kit.textures.size(); ++i) {
+        if (kit.textures[i].source != source) continue;
+        ++kit.textures[i].users;
+        return int(i);
+    }
+    KitTexture texture;
+    texture.source = source;
+    texture.users = 1;
+    if (kit.render) texture.loaded = kit.render->LoadTexture(texture.handle, texture.dimensions, source);
+    if (!texture.loaded) Log::Message(Log::LT_WARNING, "Failed to load texture from %s.", source.c_str());
+    // Free slots are reused so a document reloaded many times keeps the table small.
+    for (std::size_t i = 0; i < kit.textures.size(); ++i) {
+        if (kit.textures[i].users != 0) continue;
+        kit.textures[i] = texture;
+        return int(i);
+    }
+    kit.textures.push_back(texture);
+    return int(kit.textures.size() - 1);
+}
+
+void ReleaseKitTexture(int index) {
+    RocketKitState& kit = RocketKit();
+    if (index < 0 || std::size_t(index) >= kit.textures.size()) return;
+    KitTexture& texture = kit.textures[std::size_t(index)];
+    if (texture.users <= 0 || --texture.users > 0) return;
+    if (texture.loaded && kit.render) kit.render->ReleaseTexture(texture.handle);
+    texture = KitTexture{};
+}
+
+void Context::SetDimensions(const Vector2i& dimensions) {
+    m_dimensions = dimensions;
+    for (ElementDocument* document : m_documents) document->m_dirty = true;
 }
 
 ElementDocument* Context::LoadDocument(const String& path) {
-    FileInterface* files = RocketKit().files;
-    const FileHandle file = files ? files->Open(path) : 0;
-    if (!file) {
-        RocketKitLog(Log::LT_ERROR, "Failed to open file " + path);
+    bool ok = false;
+    String source = ReadKitFile(path, ok);
+    if (!ok) {
+        Log::Message(Log::LT_ERROR, "Failed to open file %s", path.c_str());
         return nullptr;
     }
-    String source(files->Length(file), '\0');
-    const std::size_t read = source.empty() ? 0 : files->Read(source.data(), source.size(), file);
-    files->Close(file);
-    source.resize(read);
-    if (source.empty()) {
-        RocketKitLog(Log::LT_ERROR, "Failed to load document from " + path + ": empty");
+    return LoadDocumentFromMemory(source, path);
+}
+
+ElementDocument* Context::LoadDocumentFromMemory(const String& rml, const String& path) {
+    auto* document = new ElementDocument(this, path, rml);
+    if (!ParseRml(rml, *document, document)) {
+        Log::Message(Log::LT_ERROR, "Failed to load document from %s: no rml root.", path.c_str());
+        document->m_context = nullptr;
+        document->RemoveReference();
         return nullptr;
     }
+    // Building the tree is no change: counts start at the loaded document.
+    struct ZeroChanges {
+        static void Of(Element& e) {
+            e.m_changes = 0;
+            for (Element* child : e.m_children) Of(*child);
+        }
+    };
+    ZeroChanges::Of(*document);
+    document->m_documentChanges = 0;
     // The context's reference plus the caller's.
-    auto* document = new ElementDocument(this, path, static_cast<String&&>(source));
     document->AddReference();
     m_documents.push_back(document);
     document->Show();
@@ -150,6 +183,20 @@ ElementDocument* Context::GetDocument(int index) const {
 
 bool Context::Update() {
     ReleaseUnloaded();
+    for (ElementDocument* document : m_documents) {
+        if (!document->m_dirty) continue;
+        document->m_dirty = false;
+        RocketStylePass::Restyle(*document);
+        RocketLayoutPass::Layout(*document, m_dimensions);
+    }
+    return true;
+}
+
+bool Context::Render() {
+    RenderInterface* render = RocketKit().render;
+    if (!render) return false;
+    for (ElementDocument* document : m_documents)
+        if (document->IsShown()) RocketRenderPass::Render(*document, *render);
     return true;
 }
 
@@ -171,7 +218,12 @@ Context::~Context() {
 }
 
 bool Initialise() {
-    RocketKit().initialised = true;
+    RocketKitState& kit = RocketKit();
+    if (!kit.system || !kit.render) {
+        kit.initialised = false;
+        return false;
+    }
+    kit.initialised = true;
     return true;
 }
 
@@ -180,12 +232,14 @@ void Shutdown() {
     std::vector<Context*> alive;
     alive.swap(kit.contexts);
     for (Context* context : alive) {
-        char line[512];
-        std::snprintf(line, sizeof(line), "Context '%s' still active on shutdown.", context->GetName().c_str());
-        RocketKitLog(Log::LT_WARNING, line);
+        Log::Message(Log::LT_WARNING, "Context '%s' still active on shutdown.", context->GetName().c_str());
         delete context;
     }
     kit.initialised = false;
+    ReleaseKitTextures(kit.render);
+    kit.textures.clear();
+    ReleaseFonts();
+    RocketKitSwapInterface<RenderInterface>(kit.render, nullptr);
     RocketKitSwapInterface<FileInterface>(kit.files, nullptr);
     RocketKitSwapInterface<SystemInterface>(kit.system, nullptr);
 }
@@ -196,16 +250,18 @@ void SetSystemInterface(SystemInterface* system) { RocketKitSwapInterface(Rocket
 SystemInterface* GetSystemInterface() { return RocketKit().system; }
 void SetFileInterface(FileInterface* files) { RocketKitSwapInterface(RocketKit().files, files); }
 FileInterface* GetFileInterface() { return RocketKit().files; }
+void SetRenderInterface(RenderInterface* render) { RocketKitSwapInterface(RocketKit().render, render); }
+RenderInterface* GetRenderInterface() { return RocketKit().render; }
 
 Context* CreateContext(const String& name, const Vector2i& dimensions) {
     RocketKitState& kit = RocketKit();
     if (!kit.initialised) return nullptr;
     if (GetContext(name)) {
-        RocketKitLog(Log::LT_ERROR, "Failed to create context '" + name + "', context already exists.");
+        Log::Message(Log::LT_ERROR, "Failed to create context '%s', context already exists.", name.c_str());
         return nullptr;
     }
     if (name.empty() || dimensions.x < 1 || dimensions.y < 1) {
-        RocketKitLog(Log::LT_ERROR, "Failed to create context '" + name + "': no name or no size.");
+        Log::Message(Log::LT_ERROR, "Failed to create context '%s': no name or no size.", name.c_str());
         return nullptr;
     }
     auto* context = new Context(name, dimensions);
@@ -225,5 +281,20 @@ Context* GetContext(int index) {
 }
 
 int GetNumContexts() { return int(RocketKit().contexts.size()); }
+
+String ReadKitFile(const String& path, bool& ok) {
+    ok = false;
+    FileInterface* files = RocketKit().files;
+    const FileHandle file = files ? files->Open(path) : 0;
+    if (!file) return String();
+    const std::size_t length = files->Length(file);
+    // Nothing the kit reads is that large; a wild length is a broken interface.
+    String data(std::min<std::size_t>(length, std::size_t(256) << 20), '\0');
+    const std::size_t read = data.empty() ? 0 : files->Read(data.data(), data.size(), file);
+    files->Close(file);
+    data.resize(std::min(read, data.size()));
+    ok = true;
+    return data;
+}
 
 }  // namespace Rocket::Core

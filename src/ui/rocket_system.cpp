@@ -35,13 +35,16 @@ struct MarkupFileHandle {
 
 MarkupFileHandle* MarkupHandleOf(Rocket::Core::FileHandle file) { return reinterpret_cast<MarkupFileHandle*>(file); }
 
-void ReleasePack(Owner<FilePack>& pack) {
+void ReleaseMarkupPack(Owner<FilePack>& pack) {
     FilePack* p = pack.Get();
     pack = nullptr;
     if (p) p->Release();
 }
 
 }  // namespace
+
+RocketSystem* g_rocketSystem = nullptr;
+constinit Atomic dbg_rocketInitialized{0};
 
 RocketSystem::RocketSystem(Scope&, Timer& timer, BlobLoader& blobs, gx::GpuDevice& device, AssetScope& assets,
                            const TaskSection& guiThread)
@@ -51,38 +54,62 @@ RocketSystem::RocketSystem(Scope&, Timer& timer, BlobLoader& blobs, gx::GpuDevic
       m_assets(&assets),
       m_guiThread(TaskSection::FromMask(guiThread.WorkersUsed())),
       m_systemInterface(&timer),
-      m_fileInterface(this) {
+      m_renderInterface(&device) {
     internal::ReportServiceLife("MarkupSystem", this, true);
+    const bool first = dbg_rocketInitialized.SetIfEqual(1, 0);
+    tqAssertMsg(first, "dbg_rocketInitialized.SetIfEqual(1,0)");
+    // A second system would pull the kit from under the first: it stays idle.
+    if (!tqVerifyMsg(g_rocketSystem == nullptr, "g_rocketSystem == 0") || !first) return;
+    g_rocketSystem = this;
     Rocket::Core::SetSystemInterface(&m_systemInterface);
     Rocket::Core::SetFileInterface(&m_fileInterface);
+    Rocket::Core::SetRenderInterface(&m_renderInterface);
     Rocket::Core::Initialise();
+    m_fontsLoaded = false;
 }
 
 RocketSystem::~RocketSystem() {
     internal::ReportServiceLife("MarkupSystem", this, false);
+    ReleaseMarkupPack(m_documentPack);
+    if (!tqVerifyMsg(g_rocketSystem == this, "g_rocketSystem == this")) return;
     // Every context of the interface is gone by now; the kit reports any left.
     Rocket::Core::Shutdown();
-    ReleasePack(m_documentPack);
-    ReleasePack(m_uiPack);
+    g_rocketSystem = nullptr;
+    tqAssertMsg(dbg_rocketInitialized.SetIfEqual(0, 1), "dbg_rocketInitialized.SetIfEqual(0,1)");
 }
 
-void MarkupSystem::LoadPacks() {
+void MarkupSystem::LoadUiData(BlobLoader& blobs) {
     auto& self = *static_cast<RocketSystem*>(this);
-    if (!tqVerifyMsg(!self.m_uiPack && !self.m_documentPack, "packs not loaded yet")) return;
-    self.m_uiPack = OpenMarkupPack(*self.m_blobs, "uidata");
-    self.m_documentPack = OpenMarkupPack(*self.m_blobs, "uidata_mds");
+    if (!self.m_fileInterface.m_pack) self.m_fileInterface.m_pack = OpenMarkupPack(blobs, "uidata");
+    if (!self.m_documentPack) self.m_documentPack = OpenMarkupPack(blobs, "uidata_mds");
+    LoadFonts();
 }
 
-void MarkupSystem::DeferredGuiSubmit(gx::GpuContext& context, const MarkupDrawList& list) {
-    RocketSystem& self = *static_cast<RocketSystem*>(this);
+void MarkupSystem::LoadFonts() {
+    auto& self = *static_cast<RocketSystem*>(this);
+    if (self.m_fontsLoaded) return;
+    self.m_fontsLoaded = true;
+    static const char* const kFaces[] = {"font/DS-Digital-Bold-Fixed.ttf", "font/HOMOARAK.TTF", "font/galgabi.ttf",
+                                         "font/Pirulen.ttf", "font/Viga-Regular.otf"};
+    // A face that fails is logged by the kit; the others still load.
+    for (const char* face : kFaces) Rocket::Core::FontDatabase::LoadFontFace(face);
+}
+
+void MarkupSystem::Submit(gx::GpuContext& context, const MarkupDrawList& list) { DeferredGuiSubmit(context, list); }
+
+void DeferredGuiSubmit(gx::GpuContext& context, const MarkupDrawList& list) {
     // The elements' geometry is replayed by the markup renderer; until one
     // exists a view's list is only marked and counted.
     gx::GpuMarkerScope marker(context, "Markup");
-    ++self.m_submittedLists;
-    self.m_submittedCommands += list.Count();
+    if (RocketSystem* self = g_rocketSystem) {
+        ++self->m_submittedLists;
+        self->m_submittedCommands += list.Count();
+    }
 }
 
-FilePack* MarkupSystem::UiPack() const { return static_cast<const RocketSystem*>(this)->m_uiPack.Get(); }
+FilePack* MarkupSystem::UiPack() const { return static_cast<const RocketSystem*>(this)->m_fileInterface.m_pack.Get(); }
+FilePack* MarkupSystem::DocumentPack() const { return static_cast<const RocketSystem*>(this)->m_documentPack.Get(); }
+
 float RocketSystemInterface::GetElapsedTime() { return m_timer ? float(m_timer->Seconds()) : 0.0f; }
 
 bool RocketSystemInterface::LogMessage(Rocket::Core::Log::Type, const Rocket::Core::String& message) {
@@ -90,12 +117,12 @@ bool RocketSystemInterface::LogMessage(Rocket::Core::Log::Type, const Rocket::Co
     return true;
 }
 
+RocketFileInterface::~RocketFileInterface() { ReleaseMarkupPack(m_pack); }
+
 Rocket::Core::FileHandle RocketFileInterface::Open(const Rocket::Core::String& path) {
-    FilePack* pack = m_system ? m_system->UiPack() : nullptr;
-    if (!pack) {
-        tqLogWarn("Markup", "No \"uidata\" pack to read %s from\n", path.c_str());
-        return 0;
-    }
+    FilePack* pack = m_pack.Get();
+    // Documents are loaded only after LoadUiData.
+    if (!tqVerifyMsg(pack, "p")) return 0;
     const u8* data = nullptr;
     u32 size = 0;
     void* entry = pack->OpenRead(path.c_str(), &data, &size, true);
@@ -112,13 +139,13 @@ Rocket::Core::FileHandle RocketFileInterface::Open(const Rocket::Core::String& p
 void RocketFileInterface::Close(Rocket::Core::FileHandle file) {
     MarkupFileHandle* handle = MarkupHandleOf(file);
     if (!handle) return;
-    if (FilePack* pack = m_system ? m_system->UiPack() : nullptr) pack->Close(handle->entry);
+    if (FilePack* pack = m_pack.Get()) pack->Close(handle->entry);
     AlignedFree(handle);
 }
 
 size_t RocketFileInterface::Read(void* buffer, size_t size, Rocket::Core::FileHandle file) {
     MarkupFileHandle* handle = MarkupHandleOf(file);
-    if (!handle || handle->position >= handle->size) return 0;
+    if (!handle || !buffer || handle->position >= handle->size) return 0;
     const size_t count = std::min<size_t>(size, handle->size - handle->position);
     memcpy(buffer, handle->data + handle->position, count);
     handle->position += u32(count);
@@ -135,8 +162,10 @@ bool RocketFileInterface::Seek(Rocket::Core::FileHandle file, long offset, int o
         base = handle->size;
     else
         tqAssertMsg(origin == 0, "false");
+    // Past the end reads nothing; before the start or beyond 32 bits is refused.
     const s64 to = base + s64(offset);
-    handle->position = to < 0 ? 0u : to > s64(0xFFFFFFFFu) ? 0xFFFFFFFFu : u32(to);
+    if (to < 0 || to > s64(0xFFFFFFFFu)) return false;
+    handle->position = u32(to);
     return true;
 }
 
@@ -150,6 +179,41 @@ size_t RocketFileInterface::Length(Rocket::Core::FileHandle file) {
     return handle ? handle->size : 0;
 }
 
-FilePack* MarkupSystem::DocumentPack() const { return static_cast<const RocketSystem*>(this)->m_documentPack.Get(); }
+RocketRenderInterface::~RocketRenderInterface() {
+    if (m_liveTextures == 0) return;
+    tqLogInfo("LibRocket", "libRocket leaked %d textures. Cleaning up...", int(m_liveTextures));
+}
+
+void RocketRenderInterface::RenderGeometry(Rocket::Core::Vertex*, int, int*, int, Rocket::Core::TextureHandle,
+                                           const Rocket::Core::Vector2f&) {
+    ++m_droppedGeometry;
+}
+
+void RocketRenderInterface::EnableScissorRegion(bool) {}
+void RocketRenderInterface::SetScissorRegion(int, int, int, int) {}
+
+bool RocketRenderInterface::LoadTexture(Rocket::Core::TextureHandle&, Rocket::Core::Vector2i&,
+                                        const Rocket::Core::String& source) {
+    tqLogInfo("LibRocket", "No image decoder for %s", source.c_str());
+    return false;
+}
+
+bool RocketRenderInterface::GenerateTexture(Rocket::Core::TextureHandle& texture, const Rocket::Core::byte* source,
+                                            const Rocket::Core::Vector2i& dimensions) {
+    if (!m_device || !source || dimensions.x <= 0 || dimensions.y <= 0) return false;
+    const TextureId id = m_device->CreateTexture(nullptr, gx::GpuResourceInfo("Markup", memory_tags::gpu::kMarkup),
+                                                 gx::TextureFlags::GpuRead, u32(dimensions.x), u32(dimensions.y), 1, 1,
+                                                 gx::TextureFormat::RGBA8, source);
+    if (!id.IsValid()) return false;
+    texture = Rocket::Core::TextureHandle(id.Value());
+    ++m_liveTextures;
+    return true;
+}
+
+void RocketRenderInterface::ReleaseTexture(Rocket::Core::TextureHandle texture) {
+    if (!m_device || texture == 0 || texture > 0xFFFF) return;
+    m_device->ReleaseTexture(TextureId(u16(texture)));
+    if (m_liveTextures) --m_liveTextures;
+}
 
 }  // namespace tavik

@@ -13,6 +13,7 @@
 #include "fuzz/fxp_fuzz_driver.h"
 #include "fuzz/hero_cams_fuzz_driver.h"
 #include "fuzz/manifest_fuzz_driver.h"
+#include "fuzz/markup_fuzz_driver.h"
 #include "fuzz/mesh_fuzz_driver.h"
 #include "fuzz/proxy_fuzz_driver.h"
 #include "fuzz/replication_fuzz_driver.h"
@@ -49,6 +50,13 @@ TEST(ManifestCorpus, EveryInputIsReadSafely) {
         EXPECT_TRUE(fuzz::RunManifestInput(bytes.data(), bytes.size())) << path;
         // Only colliding names may trip the name-consistency checks.
         for (const std::string& e : expect.Expressions()) EXPECT_EQ(e.rfind("found == ", 0), 0u) << path << e;
+    });
+}
+
+TEST(MarkupCorpus, EveryInputIsReadSafely) {
+    // Markup is checked, never asserted: any report fails the test.
+    ForEachInput(TAVIK_MARKUP_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        EXPECT_TRUE(fuzz::RunMarkupInput(bytes.data(), bytes.size())) << path;
     });
 }
 

@@ -314,7 +314,7 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
     }
 
     WaitForBlobLoader();
-    m_markupSystem->LoadPacks();
+    m_markupSystem->LoadUiData(*m_blobs);
 
     {
         Owner<FilePack> pack = m_blobs->OpenPack(gs_texts::kGamePack);

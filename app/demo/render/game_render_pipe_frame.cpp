@@ -203,7 +203,7 @@ void GameRenderPipe::Render(Scope& scope, DynamicProbes* probes, const ViewOptio
         RenderCascadedShadows(in, temp, context, AsDrawList(shadowList));
     }
 
-    if (hud.markup && !screenshot && m_markup) m_markup->DeferredGuiSubmit(context, *hud.markup);
+    if (hud.markup && !screenshot && m_markup) DeferredGuiSubmit(context, *hud.markup);
 
     using gx::ClearMode;
     const gx::ClearCommand* depthClear = FrameClear(temp, ClearMode::Restore, ClearMode::Clear, ClearMode::Clear);

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "blob/blob_support.h"
+#include "librocket/rocket_core.h"
+#include "tavik/ui/markup_system.h"
 #include "core/os/os_socket.h"
 #include "loop/game_systems_texts.h"
 #include "systems_rig.h"
@@ -145,6 +147,9 @@ TEST(GameSystems, ServiceOrderAcrossSettings) {
         const bool host = c.web && c.ip[0];
         const bool headset = c.vr == VrBackEnd::FakeVr;
         rig.check = [&](GameSystems& gs, internal::ThreadId&) {
+            // The UI pack is open and its five markup faces registered.
+            EXPECT_NE(gs.m_markupSystem->UiPack(), nullptr);
+            EXPECT_EQ(Rocket::Core::FontDatabase::GetNumFontFaces(), 5);
             EXPECT_EQ(bool(gs.m_websocketHost), host);
             if (host) {
                 EXPECT_EQ(gs.m_websocketHost->Port(), port);

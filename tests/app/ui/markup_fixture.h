@@ -50,11 +50,26 @@ private:
     } m_open;
 };
 
+// The kit starts only with a clock and a renderer; these draw nothing.
+class QuietMarkupSystem final : public Rocket::Core::SystemInterface {
+public:
+    float GetElapsedTime() override { return 0; }
+};
+class QuietMarkupRender final : public Rocket::Core::RenderInterface {
+public:
+    void RenderGeometry(Rocket::Core::Vertex*, int, int*, int, Rocket::Core::TextureHandle,
+                        const Rocket::Core::Vector2f&) override {}
+    void EnableScissorRegion(bool) override {}
+    void SetScissorRegion(int, int, int, int) override {}
+};
+
 class MarkupFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        Rocket::Core::Initialise();
+        Rocket::Core::SetSystemInterface(&m_system);
+        Rocket::Core::SetRenderInterface(&m_render);
         Rocket::Core::SetFileInterface(&m_files);
+        ASSERT_TRUE(Rocket::Core::Initialise());
         m_context = MarkupDeferredContext::New(m_scope, 332, 138, "MarkupTest");
         ASSERT_NE(m_context->Native(), nullptr);
     }
@@ -71,6 +86,8 @@ protected:
     }
     static Rocket::Core::Element* Native(MarkupElement* e) { return reinterpret_cast<Rocket::Core::Element*>(e); }
 
+    QuietMarkupSystem m_system;
+    QuietMarkupRender m_render;
     MemoryMarkupFiles m_files;
     std::vector<u8> m_block = std::vector<u8>(256 * 1024);
     StackAlloc m_alloc{m_block.data(), m_block.size()};

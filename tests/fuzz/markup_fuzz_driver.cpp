@@ -1,0 +1,127 @@
+#include "fuzz/markup_fuzz_driver.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "librocket/rocket_core.h"
+
+namespace tavik::fuzz {
+
+namespace {
+
+class MarkupFuzzFiles final : public Rocket::Core::FileInterface {
+public:
+    std::map<std::string, std::string> files;
+    Rocket::Core::FileHandle Open(const Rocket::Core::String& path) override {
+        auto it = files.find(path);
+        if (it == files.end()) return 0;
+        m_text = &it->second;
+        m_at = 0;
+        return 1;
+    }
+    void Close(Rocket::Core::FileHandle) override { m_text = nullptr; }
+    size_t Read(void* buffer, size_t size, Rocket::Core::FileHandle) override {
+        if (!m_text) return 0;
+        const size_t n = std::min(size, m_text->size() - m_at);
+        memcpy(buffer, m_text->data() + m_at, n);
+        m_at += n;
+        return n;
+    }
+    bool Seek(Rocket::Core::FileHandle, long offset, int origin) override {
+        if (!m_text) return false;
+        const long base = origin == 0 ? 0 : origin == 1 ? long(m_at) : long(m_text->size());
+        m_at = size_t(std::clamp(base + offset, 0L, long(m_text->size())));
+        return true;
+    }
+    size_t Tell(Rocket::Core::FileHandle) override { return m_at; }
+
+private:
+    const std::string* m_text = nullptr;
+    size_t m_at = 0;
+};
+
+class MarkupFuzzSystem final : public Rocket::Core::SystemInterface {
+public:
+    float GetElapsedTime() override { return 0; }
+};
+
+// Takes everything and compiles every other batch, so both paths run.
+class MarkupFuzzRender final : public Rocket::Core::RenderInterface {
+public:
+    void RenderGeometry(Rocket::Core::Vertex* v, int nv, int* i, int ni, Rocket::Core::TextureHandle,
+                        const Rocket::Core::Vector2f&) override {
+        for (int k = 0; k < ni; ++k)
+            if (i[k] < 0 || i[k] >= nv) ++badIndices;
+        (void)v;
+    }
+    Rocket::Core::CompiledGeometryHandle CompileGeometry(Rocket::Core::Vertex*, int, int*, int,
+                                                         Rocket::Core::TextureHandle) override {
+        return (++m_compiles & 1) ? Rocket::Core::CompiledGeometryHandle(m_compiles) : 0;
+    }
+    void EnableScissorRegion(bool) override {}
+    void SetScissorRegion(int, int, int, int) override {}
+    bool LoadTexture(Rocket::Core::TextureHandle& t, Rocket::Core::Vector2i& d, const Rocket::Core::String&) override {
+        t = ++m_textures;
+        d = {16, 16};
+        return true;
+    }
+    bool GenerateTexture(Rocket::Core::TextureHandle& t, const Rocket::Core::byte*, const Rocket::Core::Vector2i&) override {
+        t = ++m_textures;
+        return true;
+    }
+    int badIndices = 0;
+
+private:
+    int m_compiles = 0;
+    Rocket::Core::TextureHandle m_textures = 0;
+};
+
+void RunMarkupDocument(Rocket::Core::Context& context, const char* path) {
+    Rocket::Core::ElementDocument* document = context.LoadDocument(path);
+    if (!document) return;
+    context.Update();
+    context.Render();
+    // The markup written back reads again, and a change lays out again.
+    const std::string inner = document->GetInnerRML();
+    document->SetInnerRML(inner);
+    if (Rocket::Core::Element* first = document->GetChild(0)) {
+        Rocket::Core::Element* copy = first->Clone();
+        document->AppendChild(copy);
+        copy->RemoveReference();
+        first->SetProperty("width", "50%");
+    }
+    context.Update();
+    context.Render();
+    context.UnloadDocument(document);
+    document->RemoveReference();
+}
+
+}  // namespace
+
+bool RunMarkupInput(const u8* data, size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    MarkupFuzzFiles files;
+    MarkupFuzzSystem system;
+    MarkupFuzzRender render;
+    files.files["ui/whole.rml"] = input;
+    files.files["ui/body.rml"] =
+        "<rml><head><link type=\"text/rcss\" href=\"sheet.rcss\"/></head><body>" + input + "</body></rml>";
+    files.files["ui/sheet.rcss"] = input;
+    Rocket::Core::SetSystemInterface(&system);
+    Rocket::Core::SetFileInterface(&files);
+    Rocket::Core::SetRenderInterface(&render);
+    if (!Rocket::Core::Initialise()) return false;
+    Rocket::Core::Context* context = Rocket::Core::CreateContext("fuzz", {640, 480});
+    if (context) {
+        RunMarkupDocument(*context, "ui/whole.rml");
+        RunMarkupDocument(*context, "ui/body.rml");
+        context->RemoveReference();
+    }
+    const bool clean = Rocket::Core::GetNumContexts() == 0 && render.badIndices == 0;
+    Rocket::Core::Shutdown();
+    return clean && context;
+}
+
+}  // namespace tavik::fuzz
