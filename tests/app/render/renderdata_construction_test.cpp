@@ -164,6 +164,31 @@ TEST(RenderDataGraphics, CheckpointInstancesAreSectorMajor) {
     });
 }
 
+TEST(RenderDataLoadingIcon, TheNamedNodeOfItsModelBecomesTheIconHiddenAtFirst) {
+    ModalIcon icon;
+    std::snprintf(icon.m_name, sizeof(icon.m_name), "%s", "Menu_Loading");
+    icon.m_modelId = gx::EncodeId(2, gx::EncodeLayerId(4)).Value();
+    struct NamedNode {
+        gx::MdlNode node{};
+        char text[32] = {};
+    } named;
+    named.node.name.offset = s32(named.text - reinterpret_cast<char*>(&named.node.name));
+    HeapScope scope(1u << 12);
+    const auto run = [&](const char* name, u32 nodeIndex) {
+        named.text[0] = char(std::strlen(name));
+        std::snprintf(named.text + 1, sizeof(named.text) - 1, "%s", name);
+        return ModalIcon::NodeInitializer(scope, nullptr, &named.node, nullptr, nullptr, &icon,
+                                          icon.m_modelId + nodeIndex);
+    };
+    EXPECT_EQ(run("root", 0), 0);
+    EXPECT_EQ(icon.m_nodeId, 0u);
+    EXPECT_EQ(run("MENU_LOADING", 3), 255);
+    EXPECT_EQ(icon.m_nodeId, icon.m_modelId + 3);
+    // A later node of the name keeps the first.
+    EXPECT_EQ(run("menu_loading", 5), 255);
+    EXPECT_EQ(icon.m_nodeId, icon.m_modelId + 3);
+}
+
 // A race scene on the sample content: every layer the render data owns is
 // in the draw-item scene in order, and all of it goes away cleanly.
 TEST(RenderDataScene, ARaceSceneAddsItsLayersInOrderAndReleasesThem) {
