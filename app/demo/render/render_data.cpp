@@ -103,9 +103,9 @@ void RenderData::Create(Scope& scope, GameSystems& systems, const GameSceneConfi
 
 void RenderData::Precache(GameSystems& systems, AssetScope& assets) {
     gx::GpuDevice* gpu = systems.m_gpuDevice.Get();
-    if (!gpu || !m_menuRenderer) return;
+    if (!gpu) return;
     gx::ShaderPackPool& packs = gpu->GetShaderPackPool();
-    m_menuRenderer->Precache(*gpu, assets);
+    if (m_menuRenderer) m_menuRenderer->Precache(*gpu, assets);
     ModelFactory* models = systems.m_modelFactory.Get();
     TextureFactory* textures = systems.m_textureFactory.Get();
     if (TrackCheckpointModels* upgrades = m_trackCheckpointModels; upgrades && models) {
