@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the JSON sources of the small part models the game loads by name:
 the car's upgrade models, each a root node carrying a small quad and the
-stage and effect nodes the upgrades system looks up.
+stage and effect nodes the upgrades system looks up, and the four models
+that stand on a track's sector checkpoints once the sector is upgraded.
 
     python3 data/src/make_parts.py data/src
 """
@@ -16,6 +17,10 @@ PARTS = {
                                     "tyre_rr_upgrade_stage3"],
     "vehicle_upgrade_capacitor_01.dae": ["capacitor_stage_0", "capacitor_stage_1", "capacitor_stage_2",
                                          "capacitor_stage_3"],
+    "track_upgrade_gift_01.dae": [],
+    "track_upgrade_give_01.dae": [],
+    "track_upgrade_steal_01.dae": [],
+    "track_upgrade_take_01.dae": [],
 }
 
 

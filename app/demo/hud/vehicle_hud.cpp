@@ -33,6 +33,16 @@ VehicleHud* VehicleHuds::Select(s32 cameraMode, bool inside) const {
     return kind + 1 < kNumHuds ? m_huds[kind + 1] : nullptr;
 }
 
+void VehicleHuds::SetAbilities(ArrayView<const TextureId> textures) {
+    tqAssertMsg(textures.Size() <= VehicleHud::kAbilitySlots,
+                "abilityTextures.Size() <= sizeof( ArraySize_( m_abilityTextures ).elems )");
+    const u32 n = textures.Size() < VehicleHud::kAbilitySlots ? textures.Size() : VehicleHud::kAbilitySlots;
+    for (VehicleHud* hud : m_huds) {
+        if (!hud) continue;
+        for (u32 i = 0; i < n; ++i) hud->m_abilityTextures[i] = textures[i];
+    }
+}
+
 void SimpleVehicleHud::RenderHud(Scope& frameScope, const GameVisual& visual, gx::GpuDevice* device,
                                  GameRenderPipe* pipe, const Mat4& world, bool spectator, bool waiting,
                                  bool teamSelectGame, bool multiplayer, GameFrameData::Markup::Slot& out) {

@@ -5,6 +5,7 @@
 // the simple full-view text HUD of one local viewport.
 #include "game/gameframedata.h"
 #include "hud/markup_view.h"
+#include "tavik/core/array.h"
 #include "tavik/core/math/mat4.h"
 #include "tavik/core/owner.h"
 #include "tavik/core/types.h"
@@ -60,6 +61,9 @@ public:
 
     s32 m_hudtype;
     u32 m_localPlayer;
+    // The ability icons the HUD shows, by slot; 0: none.
+    static constexpr u32 kAbilitySlots = 5;
+    TextureId m_abilityTextures[kAbilitySlots] = {};
     LuaState* m_lua = nullptr;
     const LuaTableReference* m_uidata = nullptr;
     bool m_padUpgrades = false;
@@ -100,6 +104,8 @@ struct VehicleHuds {
     // the camera is inside the vehicle, else kind 2. A missing one falls back
     // once to the next kind (0 to 1, 1 to 2); null when neither exists.
     VehicleHud* Select(s32 cameraMode, bool inside) const;
+    // Each HUD's ability icons: the first five of textures (more is reported).
+    void SetAbilities(ArrayView<const TextureId> textures);
 
     VehicleHud* m_huds[kNumHuds] = {};
 };

@@ -60,7 +60,13 @@ bool IsLuaFunction(lua_State* L, const char* name, const char* field) {
 
 MenuConfig ReadMenuConfig(LuaState& lua) {
     MenuConfig none;
-    if (!IsLuaFunction(lua.L, "GetMenuConfig")) return none;
+    if (!lua.L) return none;
+    // A script without a menu configuration keeps the empty one, unreported;
+    // a global of another kind is a script fault that the call reports.
+    lua_getglobal(lua.L, "GetMenuConfig");
+    const bool missing = lua_isnil(lua.L, -1);
+    lua_pop(lua.L, 1);
+    if (missing) return none;
     static constexpr MenuConfigKey keys[kMenuConfigKeys] = {
         {"loadingIconGeo", &MenuConfig::loadingIconGeo}, {"geo", &MenuConfig::geo},
         {"vehicleSelectGeo", &MenuConfig::vehicleSelectGeo}, {"inGameGeo", &MenuConfig::inGameGeo},

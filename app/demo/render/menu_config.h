@@ -30,8 +30,9 @@ struct MenuConfig {
 // name) is a function.
 bool IsLuaFunction(lua_State* L, const char* name, const char* field = nullptr);
 
-// "GetMenuConfig" called without arguments. A missing function gives the
-// empty configuration; a script error, or a result that is not a table, is
+// "GetMenuConfig" called without arguments. A missing global gives the
+// empty configuration; a global that is no function, a script error, or a
+// result that is not a table, is
 // reported and gives it too; a missing key is reported and stays empty; a
 // name too long for the record is reported and left empty.
 MenuConfig ReadMenuConfig(LuaState& lua);

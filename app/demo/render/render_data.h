@@ -8,17 +8,24 @@
 namespace tavik {
 
 class AssetScope;
+class DynamicProbes;
 class GameFrameData;
 class GameSystems;
 class GuiAssetScope;
 class MenuRenderer;
+class ModalIcon;
 class PrimitiveRingBuffer;
 // The track's starting line; the scene stores the one its script returns.
 class StartingLine;
 class Scope;
 class StreamingModelPool;
 class Track;
+class TrackCheckpointModels;
+class TrackCheckpointUI;
 class TrackSectorBarriers;
+class TrackSectorPads;
+class VehicleTrailRenderer;
+class VrModelRenderer;
 struct GameSceneConfig;
 struct GameVisual;
 namespace gx {
@@ -27,6 +34,7 @@ class GpuContext;
 class GpuDevice;
 class ModelGroup;
 class ModelList;
+class DrawLayer;
 class Pipeline;
 class PipelineCollection;
 }  // namespace gx
@@ -34,21 +42,26 @@ class PipelineCollection;
 class RenderData {
 public:
     // Everything in scope, which destroys it in reverse order. Without a GPU
-    // device there is nothing to draw into: the members stay null. The GUI
+    // device there is nothing to draw into: the members stay null. A race
+    // without a win condition has no checkpoint objects, pads or trails;
+    // probes need feature level 0x50; the VR renderer a headset. The GUI
     // asset scope also needs the GUI device.
     void Create(Scope& scope, GameSystems& systems, const GameSceneConfig& config, AssetScope* assets);
 
-    // The loading stages' steps; the renderers that fill them come with the
-    // track visuals and the frame renderer. The precache requests the menu
-    // renderer's shader pack and stream formats.
+    // Requests the static assets of the members that exist.
     void Precache(GameSystems& systems, AssetScope& assets);
-    // Adds the render data's own static models to list (none so far).
+    // The transparency initializer, the layer ids of the trails, the VR
+    // renderer and the primitives (in that order), and the track objects'
+    // node initializers on the world's list.
     void PrepareStaticAssets(GameSystems& systems, gx::ModelList& list, gx::DrawItemScene& scene);
-    // The primitive ring's GPU buffers.
+    // The renderers' GPU objects and the checkpoint models' 48 instances in
+    // the vehicle list, sector-major.
     void InitializeGraphics(Scope& scope, GameSystems& systems, gx::ModelList& vehicleModels);
+    // The "Vehicles" and "UI" groups and the six layers, in order; an absent
+    // renderer is skipped.
     void CreateScenes(Scope& scope, GameSystems& systems, gx::ModelList& vehicleModels, gx::ModelList& uiModels);
-    // The menu renderer's and the primitive ring's GPU objects; a second
-    // call releases nothing.
+    // The GPU objects of the groups and renderers; a second call releases
+    // nothing.
     void DisposeGraphics(gx::GpuDevice& device);
 
     // The frame's rendering, on the window thread once the physics task is
@@ -74,7 +87,17 @@ public:
     // that outlives the scene's frames.
     gx::ModelGroup* m_worldGroup = nullptr;
     PrimitiveRingBuffer* m_primitives = nullptr;
+    gx::ModelGroup* m_vehicleModels = nullptr;  // "Vehicles"
+    gx::ModelGroup* m_uiScene = nullptr;        // "UI"
+    double m_visualTime = 0.0;
+    TrackCheckpointUI* m_trackCheckpointUI = nullptr;
+    TrackCheckpointModels* m_trackCheckpointModels = nullptr;
     TrackSectorBarriers* m_trackSectorBarriers = nullptr;
+    TrackSectorPads* m_trackSectorPads = nullptr;
+    ModalIcon* m_loadingIcon = nullptr;
+    VehicleTrailRenderer* m_vehiceTrailRenderer = nullptr;
+    VrModelRenderer* m_vrModelRenderer = nullptr;
+    DynamicProbes* m_dynamicProbes = nullptr;
     // The gameplay's track: its models' point ranges place the barriers' values.
     const Track* m_track = nullptr;
     MenuRenderer* m_menuRenderer = nullptr;
@@ -83,6 +106,10 @@ public:
     // script was given. Null when it gave none.
     StartingLine* m_startLine = nullptr;
     bool m_primitivesInitialised = false;
+    bool m_padsInitialised = false;
+    // What CreateScenes added to the draw-item scene, in order.
+    gx::DrawLayer* m_sceneLayers[6] = {};
+    u32 m_numSceneLayers = 0;
 };
 
 // The HDR UI brightness factor (3.75 until a script sets it). The next

@@ -119,8 +119,7 @@ void GameScene::RunShutdownPhase2(GameSystems& sys, internal::ThreadId& t) {
             m_gameSceneWindow = nullptr;
             m_ui = Ui{};
             m_gameplay = nullptr;
-            m_renderData.m_worldGroup = nullptr;
-            m_renderData.m_streamingModelPool = nullptr;
+            m_renderData = RenderData{};
             m_assets = nullptr;
             m_workerScopes.Release();
         tqTHREAD_END

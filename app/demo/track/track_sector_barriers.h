@@ -20,6 +20,7 @@
 #include "tavik/core/types.h"
 #include "tavik/gx/gpu_ids.h"
 #include "tavik/gx/model_list.h"
+#include "tavik/gx/texture_factory.h"
 #include "tavik/rde/vector.h"
 #include "track/track_cells.h"
 
@@ -167,6 +168,9 @@ public:
 
     rde::vector<u32> m_sectorNodes[kSectors * kTypes];  // at GroupId(sector, type)
     HologramMaterialCollection* m_holoMaterials = nullptr;
+    // "ability_overlay_circle_01.tga" and "ability_overlay_hex_01.tga", as the
+    // render data's precache requested them.
+    TextureAsset m_overlayTextures[2];
     OwnId<ConstantBufferId> m_trackConstants;  // "Track"
     CB_TrackCells m_cells;
     AssetStorage* m_circleOverlay = nullptr;  // bound as fxSteal

@@ -9,6 +9,7 @@
 #include "tavik/gx/draw_item_scene.h"
 #include "tavik/gx/gpu_ids.h"
 #include "tavik/gx/model_list.h"
+#include "tavik/gx/texture_factory.h"
 #include "tavik/rde/vector.h"
 
 namespace tavik {
@@ -49,7 +50,8 @@ public:
     // List kind x 4 + sector (0..3), in the order the scene reported them.
     rde::vector<gx::NodeId> m_padNodes[kKinds * kSectors];
     Ptr<HologramMaterialCollection> m_materials;
-    TextureId m_textures[kKinds];  // the first must be present
+    TextureAsset m_textureAssets[kKinds];  // charge, discharge, plasma as requested
+    TextureId m_textures[kKinds];          // the first must be present
     ResourceListId m_textureList;  // "Pads"
     bool m_active = false;
 };

@@ -86,6 +86,8 @@ struct SceneRig {
                     warm = warmOwner.Get().New<AssetScope>(warmOwner.Get(), TaskSection::FromMask(t.mask), 8, 2,
                                                            *systems.m_assetScope, "scene rig shaders");
                     systems.m_gpuDevice->GetShaderPackPool().Load(*warm, kMaterialEffectAsset);
+                    // The render data's probes ask for the pipeline's pack.
+                    systems.m_gpuDevice->GetShaderPackPool().Load(*warm, kPipelineEffectAsset);
                     warm->Close();
                 }
                 if (warm->Update(t) != AssetScope::kLoaded && std::chrono::steady_clock::now() < warmDeadline)
