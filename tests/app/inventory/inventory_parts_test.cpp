@@ -75,7 +75,7 @@ TEST_F(InventoryParts, OneFixedVehiclePerDefinitionAndMalformedPartsFail) {
         {"", true, {}, nullptr},
         {"12,34", true, {12, 34}, nullptr},
         {"12,34,", true, {12, 34}, nullptr},
-        {" +12,-1", true, {12, 0xFFFFFFFFu}, nullptr},
+        {" +12,-1, 7", true, {12, 0xFFFFFFFFu, 7}, nullptr},
         {"12,,34", false, {12}, "Part not found in part String in AddVehicleParts Car"},
         {",,", false, {}, "Part not found in part String in AddVehicleParts Car"},
         {"12,abc", false, {12}, "Item def ID invalid [abc] in part String in AddVehicleParts Car"},

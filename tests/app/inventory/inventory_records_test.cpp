@@ -259,7 +259,9 @@ TEST_F(InventoryCache, LoadTakesWellFormedElementsAndReportsTheRest) {
     };
     for (const auto& c : cases) {
         std::filesystem::remove(m_folder.CachePath());
-        if (std::string(c.what) != "no file") ASSERT_TRUE(WriteFile(m_folder.CachePath().c_str(), c.text));
+        if (std::string(c.what) != "no file") {
+            ASSERT_TRUE(WriteFile(m_folder.CachePath().c_str(), c.text));
+        }
         HeapScope scope{1 << 14};
         Inventory inventory(scope);
         InventoryItem kept = Item(InventoryItemType::Part, 99, 0);

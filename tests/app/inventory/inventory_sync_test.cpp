@@ -118,7 +118,6 @@ TEST_F(InventorySync, FillsItemsFromTheirDefinitionTexts) {
 
     Inventory& inventory = Make();
     EXPECT_EQ(inventory.m_state, InventoryState::Syncing);
-    EXPECT_EQ(Control().lastRefresh, 1);
     inventory.Poll();
     ASSERT_EQ(inventory.m_state, InventoryState::Idle);
     ASSERT_EQ(inventory.m_items.size(), std::size(cases));

@@ -173,45 +173,6 @@ TEST_F(FixedVehiclesTest, FindVehicleMatchesWholeNamesAndGetVehiclePastTheEndIsN
     EXPECT_TRUE(expect.Saw("idx < m_vehicles->size()"));
 }
 
-TEST_F(FixedVehiclesTest, InventoryVehicleRecords) {
-    struct Case {
-        const char* parts;
-        bool ok;
-        std::vector<u32> ids;
-        const char* logged;
-    };
-    const Case cases[] = {
-        {"", true, {}, nullptr},
-        {"100,200, 7", true, {100, 200, 7}, nullptr},
-        {"100,,200", false, {}, "Part not found in part String in AddVehicleParts Name"},
-        {"100,", true, {100}, nullptr},
-        {"100,x", false, {}, "Item def ID invalid [x] in part String in AddVehicleParts Name"},
-        {"0", false, {}, "Item def ID invalid [0] in part String in AddVehicleParts Name"},
-    };
-    g_inventoryLog.Set(true);
-    for (const Case& c : cases) {
-        inventory->m_items.clear();
-        OwnVehicle(5, "Name", c.parts, "Loadout");
-        Own(kChassis, 1);  // parts are not vehicles
-        rde::vector<FixedVehicleProperties> out;
-        LogCapture log;
-        ASSERT_EQ(inventory->GetFixedVehicles(out), c.ok) << c.parts;
-        if (c.logged) {
-            EXPECT_TRUE(log.Has(c.logged)) << c.parts;
-        }
-        if (!c.ok) continue;
-        ASSERT_EQ(out.size(), 1u);
-        EXPECT_EQ(out[0].definition, 5u);
-        EXPECT_EQ(out[0].name, rde::string("Name"));
-        EXPECT_EQ(out[0].loadout, rde::string("Loadout"));
-        EXPECT_EQ(std::vector<u32>(out[0].parts.begin(), out[0].parts.end()), c.ids) << c.parts;
-    }
-    g_inventoryLog.Set(false);
-    rde::vector<FixedVehicleProperties> out;
-    inventory->m_state = InventoryState::SavePending;
-    EXPECT_FALSE(inventory->GetFixedVehicles(out));
-}
-
 TEST_F(FixedVehiclesTest, WindowListsEveryVehicleWithItsParts) {
     LoadSampleCatalogue();
     OwnVehicle(1, "Car", "100,202,300");
