@@ -30,4 +30,34 @@ rde::string Base64Encode(const void* bytes, u32 count) {
     return result;
 }
 
+s32 Base64Decode(const char* text, u32 length, u8* out, u32 capacity) {
+    if (length % 4 != 0 || (length && !text)) return -1;
+    auto sextet = [](char c) -> s32 {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    u32 written = 0;
+    for (u32 i = 0; i < length; i += 4) {
+        const bool last = i + 4 == length;
+        // Padding only ends the text: "xx==" or "xxx=".
+        const u32 padding = last ? (text[i + 3] == '=') + (text[i + 2] == '=' && text[i + 3] == '=') : 0;
+        u32 v = 0;
+        for (u32 k = 0; k < 4; ++k) {
+            const s32 s = k >= 4 - padding ? 0 : sextet(text[i + k]);
+            if (s < 0) return -1;
+            v = v << 6 | u32(s);
+        }
+        const u32 count = 3 - padding;
+        // The bits that padding drops must be zero, so each text has one form.
+        if ((padding == 1 && (v & 0xFF)) || (padding == 2 && (v & 0xFFFF))) return -1;
+        if (u64(written) + count > capacity) return -1;
+        for (u32 k = 0; k < count; ++k) out[written++] = u8(v >> (16 - 8 * k));
+    }
+    return s32(written);
+}
+
 }  // namespace tavik

@@ -7,6 +7,7 @@
 #include "audio/audio_system.h"
 #include "gameplay/user_input_config.h"
 #include "online/expo_competition.h"
+#include "app/inventory/inventory_fixture.h"
 #include "online/inventory.h"
 #include "support/harness.h"
 #include "support/service_journal.h"
@@ -46,6 +47,10 @@ void BuildServices() {
 }
 
 TEST(GameServices, ScopeUnwindsThemInReverseOrderOfCreation) {
+    // An empty cache file: the inventory's missing-file line would stay in
+    // the in-memory log.
+    test::InventoryUserFolder folder;
+    ASSERT_TRUE(test::WriteFile(folder.CachePath().c_str(), "[]"));
     {
         test::ServiceJournal journal;
         BuildServices();

@@ -12,6 +12,7 @@
 #include "fuzz/fmod_bank_fuzz_driver.h"
 #include "fuzz/fxp_fuzz_driver.h"
 #include "fuzz/hero_cams_fuzz_driver.h"
+#include "fuzz/inventory_fuzz_driver.h"
 #include "fuzz/manifest_fuzz_driver.h"
 #include "fuzz/markup_fuzz_driver.h"
 #include "fuzz/mesh_fuzz_driver.h"
@@ -177,6 +178,15 @@ TEST(TarvelCorpus, EveryInputKeepsTheDecodeRules) {
         ExpectAssertions expect;
         EXPECT_TRUE(fuzz::RunTarvelInput(bytes.data(), bytes.size())) << path;
         for (const std::string& e : expect.Expressions()) EXPECT_TRUE(fuzz::TarvelExpectedAssertion(e.c_str())) << path;
+    });
+}
+
+TEST(InventoryCorpus, EveryInputIsReadSafely) {
+    // Cache files and definition texts are outside data: checked, never asserted.
+    ForEachInput(TAVIK_INVENTORY_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        ExpectAssertions expect;
+        EXPECT_TRUE(fuzz::RunInventoryInput(bytes.data(), bytes.size())) << path;
+        EXPECT_EQ(expect.Count(), 0) << path;
     });
 }
 

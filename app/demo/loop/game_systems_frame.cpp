@@ -79,7 +79,7 @@ void GameSystems::BeginFrame(FrameBegin& result, internal::ThreadId& t, const Fr
 
     tqTHREAD_BEGIN(MainTasks, m_luaThread, t)
         if (m_expoCompetition) m_expoCompetition->Update(timing.elapsed);
-        if (m_inventory) m_inventory->Update(timing.elapsed);
+        if (m_inventory) m_inventory->Poll();
         if (m_leaderboards) StepLeaderboards(*m_leaderboards, timing.elapsed);
     tqTHREAD_END
 

@@ -65,7 +65,7 @@ bool FixedVehicles::Load(const VehicleParts* vp) {
     tqAssertMsg(vp, "vp");
     Clear();
     rde::vector<FixedVehicleProperties> records;
-    if (!m_inventory->GetFixedVehicleProperties(records)) return false;
+    if (!m_inventory->GetFixedVehicles(records)) return false;
 
     m_vehicles = new VehicleList;
     const rde::string none;

@@ -217,7 +217,7 @@ u32 VehicleParts::GetChassisIdx(const VehiclePart* chassis) const {
 }
 
 VehiclePart* VehicleParts::GetChassis(const char* name, u32& index) const {
-    tqAssertMsg(m_vehicles || !m_inventory->ValidConnection(), "m_vehicles || !m_inventory->ValidConnection()");
+    tqAssertMsg(m_vehicles || !m_inventory->IsPlatformAvailable(), "m_vehicles || !m_inventory->IsPlatformAvailable()");
     if (!m_vehicles || !tqVerifyMsg(name, "name")) return nullptr;
     const size_t length = strlen(name);
     for (u32 i = 0; i < m_vehicles->size(); ++i) {

@@ -17,6 +17,9 @@ bool GetBiosIdentity(Scope& scope, u8** data, u32* length);
 
 // Standard Base64 with "=" padding.
 rde::string Base64Encode(const void* bytes, u32 count);
+// The bytes of standard, "="-padded Base64 text; -1 when the text is not of
+// that form or its bytes do not fit capacity.
+s32 Base64Decode(const char* text, u32 length, u8* out, u32 capacity);
 
 // The distribution name, kernel release and word size, e.g.
 // "Debian GNU/Linux 12 (bookworm) (kernel 6.1.0-18-amd64), 64-bit"; out is

@@ -22,13 +22,10 @@ protected:
         item.m_id = InstanceId(int(def));
         item.m_definition = def;
         item.m_type = InventoryItemType::Vehicle;
+        item.m_name = name;
+        item.m_loadout = loadout;
+        item.m_parts = partList;
         inventory->m_items.push_back(std::move(item));
-        InventoryItemDef d;
-        d.m_id = def;
-        d.m_descriptionEnglish = name;
-        d.m_loadout = loadout;
-        d.m_parts = partList;
-        inventory->m_itemDefs.push_back(std::move(d));
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> out;
@@ -90,7 +87,6 @@ TEST_F(FixedVehiclesTest, CornerChainStopsAtTheFirstMissingPositionOnCornerZeroO
     };
     for (const Case& c : cases) {
         inventory->m_items.clear();
-        inventory->m_itemDefs.clear();
         OwnVehicle(1, "Car", c.parts);
         ASSERT_TRUE(fixed->Load(parts)) << c.parts;
         const VehiclePart& v = *fixed->GetVehicle(0);
@@ -175,44 +171,6 @@ TEST_F(FixedVehiclesTest, FindVehicleMatchesWholeNamesAndGetVehiclePastTheEndIsN
     ExpectAssertions expect;
     EXPECT_EQ(fixed->GetVehicle(4), nullptr);
     EXPECT_TRUE(expect.Saw("idx < m_vehicles->size()"));
-}
-
-TEST_F(FixedVehiclesTest, InventoryVehicleRecords) {
-    struct Case {
-        const char* parts;
-        bool ok;
-        std::vector<u32> ids;
-        const char* logged;
-    };
-    const Case cases[] = {
-        {"", true, {}, nullptr},
-        {"100,200, 7", true, {100, 200, 7}, nullptr},
-        {"100,,200", false, {}, "Part not found in part String in AddVehicleParts 100,,200"},
-        {"100,", false, {}, "Part not found in part String in AddVehicleParts 100,"},
-        {"100,x", false, {}, "Item def ID invalid [x] in part String in AddVehicleParts 100,x"},
-        {"0", false, {}, "Item def ID invalid [0] in part String in AddVehicleParts 0"},
-    };
-    for (const Case& c : cases) {
-        inventory->m_items.clear();
-        inventory->m_itemDefs.clear();
-        OwnVehicle(5, "Name", c.parts, "Loadout");
-        Own(kChassis, 1);  // parts are not vehicles
-        rde::vector<FixedVehicleProperties> out;
-        LogCapture log;
-        ASSERT_EQ(inventory->GetFixedVehicleProperties(out), c.ok) << c.parts;
-        if (c.logged) {
-            EXPECT_TRUE(log.Has(c.logged)) << c.parts;
-        }
-        if (!c.ok) continue;
-        ASSERT_EQ(out.size(), 1u);
-        EXPECT_EQ(out[0].itemDefId, 5u);
-        EXPECT_EQ(out[0].name, rde::string("Name"));
-        EXPECT_EQ(out[0].loadout, rde::string("Loadout"));
-        EXPECT_EQ(std::vector<u32>(out[0].parts.begin(), out[0].parts.end()), c.ids) << c.parts;
-    }
-    rde::vector<FixedVehicleProperties> out;
-    inventory->m_state = InventoryState::SavePending;
-    EXPECT_FALSE(inventory->GetFixedVehicleProperties(out));
 }
 
 TEST_F(FixedVehiclesTest, WindowListsEveryVehicleWithItsParts) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/inventory/inventory_fixture.h"
 #include "core/asset_test_support.h"
 #include "online/inventory.h"
 #include "support/harness.h"
@@ -155,6 +156,8 @@ public:
         return out;
     }
 
+    // Saves without a platform write the cache file: this test's own.
+    InventoryUserFolder userFolder;
     bool released = false;
     test::HeapScope scope{4 << 20};
     test::FakeWorkers workers{1};
