@@ -13,6 +13,8 @@
 #include "tavik/core/blob/asset_scope.h"
 #include "tavik/gx/gpu_device.h"
 #include "tavik/gx/shader_pack.h"
+#include "tavik/gx/texture_factory.h"
+#include "tavik/gx/texture_name.h"
 #include "tavik/rendering/pipeline_assets.h"
 #include "thread/task_support.h"
 
@@ -57,6 +59,9 @@ inline bool LoadingFrame(GameSystems& systems, internal::ThreadId& t, GameScene&
     return loaded;
 }
 
+inline constexpr TextureName kSceneRigOverlayCircle = GetTextureDxt5("ability_overlay_circle_01.tga");
+inline constexpr TextureName kSceneRigOverlayHex = GetTextureDxt5("ability_overlay_hex_01.tga");
+
 struct SceneRig {
     using Body = std::function<void(GameSystems&, internal::ThreadId&, GameScene&)>;
 
@@ -88,6 +93,11 @@ struct SceneRig {
                     systems.m_gpuDevice->GetShaderPackPool().Load(*warm, kMaterialEffectAsset);
                     // The render data's probes ask for the pipeline's pack.
                     systems.m_gpuDevice->GetShaderPackPool().Load(*warm, kPipelineEffectAsset);
+                    // And every scene's sector barriers their overlay textures.
+                    if (systems.m_textureFactory) {
+                        systems.m_textureFactory->Load(*warm, AssetName(kSceneRigOverlayCircle.text));
+                        systems.m_textureFactory->Load(*warm, AssetName(kSceneRigOverlayHex.text));
+                    }
                     warm->Close();
                 }
                 if (warm->Update(t) != AssetScope::kLoaded && std::chrono::steady_clock::now() < warmDeadline)
