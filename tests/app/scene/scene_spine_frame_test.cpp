@@ -190,7 +190,9 @@ TEST_P(SceneSpineFrame, EachTaskOnceOnItsWorkerInOrder) {
     }
     // A capture cut short on every attempt was still checked as far as it
     // went; only a whole one must span whole frames.
-    if (whole) EXPECT_GE(frames, 2u);
+    if (whole) {
+        EXPECT_GE(frames, 2u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(N, SceneSpineFrame, ::testing::Values(1, 2, 3));
