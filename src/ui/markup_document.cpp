@@ -12,7 +12,7 @@ const Rocket::Core::Element* MarkupNativeElement(const MarkupElement* e) {
 }  // namespace
 
 void MarkupElement::SetInnerRML(const char* rml) { MarkupNativeElement(this)->SetInnerRML(rml ? rml : ""); }
-const char* MarkupElement::GetInnerRML() const { return MarkupNativeElement(this)->GetInnerRML().c_str(); }
+std::string MarkupElement::GetInnerRML() const { return MarkupNativeElement(this)->GetInnerRML(); }
 void MarkupElement::SetVisible(bool visible) { MarkupNativeElement(this)->SetVisible(visible); }
 bool MarkupElement::IsVisible() const { return MarkupNativeElement(this)->IsVisible(); }
 void MarkupElement::SetPseudoClass(const char* name, bool active) {

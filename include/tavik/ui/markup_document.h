@@ -5,6 +5,8 @@
 // (made with ToMarkupDocument); they hold no data of their own.
 //
 // Threads: the frame's markup pass, as for the document's context.
+#include <string>
+
 #include "tavik/ui/markup_context.h"
 
 namespace tavik {
@@ -15,7 +17,8 @@ public:
     MarkupElement(const MarkupElement&) = delete;
 
     void SetInnerRML(const char* rml);
-    const char* GetInnerRML() const;
+    // Written out afresh on each call: the element keeps no text of it.
+    std::string GetInnerRML() const;
     void SetVisible(bool visible);
     bool IsVisible() const;
     void SetPseudoClass(const char* name, bool active);
