@@ -135,5 +135,18 @@ TEST(RdeHashMap, StringKeys) {
     EXPECT_EQ(GetTotalMemoryUsage(), before);
 }
 
+TEST(RdeString, TextsWithAZeroByteCompareByTheirWholeLength) {
+    const char bytes[] = {'a', 0, 'b'};
+    rde::string a, same, other;
+    a.assign(bytes, 3);
+    same.assign(bytes, 3);
+    other.assign(bytes, 2);
+    EXPECT_TRUE(a == same);
+    EXPECT_TRUE(a == a);
+    EXPECT_FALSE(a == other);
+    EXPECT_TRUE(other < a) << "shorter first, as for any two texts";
+    EXPECT_TRUE(rde::string("ab") < rde::string("b0"));
+}
+
 }  // namespace
 }  // namespace tavik

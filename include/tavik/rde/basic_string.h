@@ -199,7 +199,18 @@ public:
         }
         return 0;
     }
-    int compare(const basic_string& rhs) const { return compare(rhs.c_str()); }
+    // By the whole length of both, so texts holding a zero byte (read from
+    // binary records) still equal themselves.
+    int compare(const basic_string& rhs) const {
+        const size_type n = rhs.length();
+        if (length() != n) return length() < n ? -1 : 1;
+        const E* d = this->get_data();
+        const E* r = rhs.get_data();
+        for (size_type i = 0; i < n; ++i) {
+            if (d[i] != r[i]) return as_signed(d[i]) < as_signed(r[i]) ? -1 : 1;
+        }
+        return 0;
+    }
     bool operator==(const basic_string& rhs) const { return compare(rhs) == 0; }
     bool operator==(const E* rhs) const { return compare(rhs) == 0; }
     bool operator<(const basic_string& rhs) const { return compare(rhs) < 0; }
