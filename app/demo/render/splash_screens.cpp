@@ -38,8 +38,10 @@ float SplashScreens::Grey() const {
 
 void SplashScreens::EndSplash() {
     if (m_current + 1 >= m_count) {
-        m_finished = 1;
+        // Said before it is seen: the start-up state moves on as soon as it
+        // reads the flag, and its line must come after this one.
         tqLogInfo("GameLoop", "Splash finished");
+        m_finished = 1;
         return;
     }
     m_time = 0.0f;
