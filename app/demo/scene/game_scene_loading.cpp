@@ -181,13 +181,18 @@ bool GameScene::UpdateLoading_SPMD(Scope&, GameSystems& systems, internal::Threa
         if (!VehicleReplay::IsReady(pack->m_replay)) return false;
     }
     const u64 start = u64(s64(m_loadStartMs));
-    if (!int(task->m_gpuReady)) {
+    if (int(task->m_gpuReady) != 2) {
         // Resources created by the stages reach the GPU thread's queue; the
         // scene waits until that has run them all once.
         gx::GpuDevice* gpu = systems.m_gpuDevice.Get();
         if (gpu && !gx::IsResourceQueueEmpty(*gpu)) return false;
-        if (task->m_gpuReady.SetIfEqual(1, 0))
+        // One worker says so (1 while it does); the others wait for 2, so
+        // the later stages' lines come after this one.
+        if (task->m_gpuReady.SetIfEqual(1, 0)) {
             tqLogInfo(kSceneLoadingChannel, "GPU is ready at %.3f seconds", LoadingSecondsSince(start));
+            task->m_gpuReady = 2;
+        }
+        if (int(task->m_gpuReady) != 2) return false;
     }
 
     tqTHREAD_BEGIN(, systems.m_luaThread, t)
