@@ -123,7 +123,9 @@ TEST_F(NetworkPrototypeTest, TheButtonsMakeOneServerOrClientFromThePortText) {
             EXPECT_TRUE(slots.server->GetAddress().IsLoopback());
             EXPECT_NE(slots.server->GetAddress().GetPort(), 0);
         }
-        if (c.client) EXPECT_FALSE(slots.client->Transport().ConnectionFailed());
+        if (c.client) {
+            EXPECT_FALSE(slots.client->Transport().ConnectionFailed());
+        }
         // A second click while one exists makes nothing more.
         if (c.server || c.client) {
             GameServer* server = slots.server;

@@ -101,7 +101,9 @@ TEST_F(SectorCells, RuleTable) {
         const auto out = Tick(1.0f);
         ASSERT_EQ(out.Size(), c.rate > 0.0f ? 1u : 0u) << c.what;
         EXPECT_NEAR(Cell(0), 1.0f - 6.0f * c.rate, 1e-5f) << c.what;
-        if (!out.Empty()) EXPECT_NEAR(out[0].amount, 6.0f * c.rate * 0.001f, 1e-8f) << c.what;
+        if (!out.Empty()) {
+            EXPECT_NEAR(out[0].amount, 6.0f * c.rate * 0.001f, 1e-8f) << c.what;
+        }
     }
 }
 

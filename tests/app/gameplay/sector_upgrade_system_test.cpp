@@ -32,7 +32,9 @@ TEST_F(SectorOwnership, GiftCaptureRisesOnLaterLapsUpToThree) {
         r = Times({Entry(a, lap, 2, 25.0)});
         EXPECT_EQ(Best(2).stage[0], levels[lap - 2]) << lap;
         EXPECT_EQ(r.stages.Size(), lap <= 3 ? 1u : 0u) << lap;
-        if (lap <= 3) EXPECT_FLOAT_EQ(r.stages[0].timeDelta, 0.0f);
+        if (lap <= 3) {
+            EXPECT_FLOAT_EQ(r.stages[0].timeDelta, 0.0f);
+        }
     }
     EXPECT_DOUBLE_EQ(Best(2).sectorTime, 20.0);
 }
@@ -182,7 +184,9 @@ TEST_F(SectorOwnership, TeamMasksFollowTheHighestLevel) {
         u32 all = 0;
         for (u32 m : masks.teamSectorKeyMask) all |= m;
         EXPECT_EQ(all, c.expected) << c.team;
-        if (c.team < 8) EXPECT_EQ(masks.teamSectorKeyMask[c.team], c.expected);
+        if (c.team < 8) {
+            EXPECT_EQ(masks.teamSectorKeyMask[c.team], c.expected);
+        }
     }
 }
 
@@ -217,7 +221,9 @@ TEST_F(SectorOwnership, FinishCaptureReportsTheMostBattledSector) {
         const bool own = cp.GetBestSectorTime(Checkpoint(a).checkpoints_crossed, s) > 0.0f;
         const float others = cp.GetBestSectorTime(Checkpoint(b).checkpoints_crossed, s);
         EXPECT_EQ(d.nextBestSectorTimes[s - 1], own ? others : -1.0f) << s;
-        if (own) EXPECT_GT(others, 0.0f);
+        if (own) {
+            EXPECT_GT(others, 0.0f);
+        }
     }
 }
 
@@ -284,7 +290,9 @@ TEST_F(SectorSurfaces, GiftSurfacesNeedTheirLevel) {
         SetContacts(a, {On(Surface(c.type, 0))});
         const auto r = Tick();
         ASSERT_EQ(r.energy.Size(), c.gives ? 1u : 0u) << c.type << " " << c.level;
-        if (c.gives) EXPECT_FLOAT_EQ(r.energy[0].amount, 0.5f * float(c.level));
+        if (c.gives) {
+            EXPECT_FLOAT_EQ(r.energy[0].amount, 0.5f * float(c.level));
+        }
     }
     // A surface of a fifth zone, an unknown material and no material give nothing.
     Best(0).stage[0] = 3;

@@ -165,7 +165,9 @@ TEST_F(Leaderboards, AtMostSixteenRowsAndBadCountsCountAsNone) {
         EXPECT_EQ(download.state, LeaderboardsDownload::Downloaded);
         EXPECT_EQ(download.numEntries, c.rows);
         EXPECT_EQ(download.jobInfo, nullptr);
-        if (c.rows) EXPECT_EQ(download.entries[15].rank, 16);
+        if (c.rows) {
+            EXPECT_EQ(download.entries[15].rank, 16);
+        }
     }
 }
 

@@ -90,7 +90,7 @@ TEST(GameSceneTicks, CallbacksRunTheGameplayHooksAroundTheSteps) {
         u32 ticks = 0;
         for (const Case& c : cases) {
             SCOPED_TRACE(c.steps);
-            std::unique_ptr<TickRun> owned(new TickRun{scene, systems, t, scope.Get(), *physics});
+            std::unique_ptr<TickRun> owned(new TickRun{scene, systems, t, scope.Get(), *physics, {}, {}, {}});
             TickRun& run = *owned;
             run.visual.hold = true;  // paused: the pads would be told
             run.Run(c.steps, c.repredicting);

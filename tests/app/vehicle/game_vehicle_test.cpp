@@ -281,7 +281,14 @@ TEST_F(GameVehicleTest, ResetDriverStateClearsWidgetsTimerAndFlags) {
     GameVehicleSystem& system = MakeSystem(1);
     GameVehicle& v = Vehicle(system.CreateVehicle(m_scope));
     DriverHeadPan pan{0.7f};
-    VehicleDriverWidgets w{-1, 1, 2, 1, 1, -1, &pan};
+    VehicleDriverWidgets w;
+    w.indicator = -1;
+    w.lastIndicatorSign = 1;
+    w.mode = 2;
+    w.previousModeButton = 1;
+    w.heldButton = 1;
+    w.armedIndicator = -1;
+    w.headPan = &pan;
     v.m_driverWidgets = &w;
     *v.m_collisionTimer = {0.0f, 3.0f, 9.0f};
     v.m_resetFlags = 0;
