@@ -8,7 +8,6 @@
 #include "tavik/core/memory_tags.h"
 #include "tavik/core/timer/timer.h"
 #include "tavik/core/service_life.h"
-#include "tavik/gx/gpu_marker.h"
 #include "tavik/ui/markup_draw_list.h"
 #include "tavik/ui/markup_system.h"
 
@@ -46,7 +45,7 @@ void ReleaseMarkupPack(Owner<FilePack>& pack) {
 RocketSystem* g_rocketSystem = nullptr;
 constinit Atomic dbg_rocketInitialized{0};
 
-RocketSystem::RocketSystem(Scope&, Timer& timer, BlobLoader& blobs, gx::GpuDevice& device, AssetScope& assets,
+RocketSystem::RocketSystem(Scope& scope, Timer& timer, BlobLoader& blobs, gx::GpuDevice& device, AssetScope& assets,
                            const TaskSection& guiThread)
     : m_timer(&timer),
       m_blobs(&blobs),
@@ -54,7 +53,7 @@ RocketSystem::RocketSystem(Scope&, Timer& timer, BlobLoader& blobs, gx::GpuDevic
       m_assets(&assets),
       m_guiThread(TaskSection::FromMask(guiThread.WorkersUsed())),
       m_systemInterface(&timer),
-      m_renderInterface(&device) {
+      m_renderInterface(scope, &device, &assets, guiThread.WorkersUsed()) {
     internal::ReportServiceLife("MarkupSystem", this, true);
     const bool first = dbg_rocketInitialized.SetIfEqual(1, 0);
     tqAssertMsg(first, "dbg_rocketInitialized.SetIfEqual(1,0)");
@@ -96,16 +95,6 @@ void MarkupSystem::LoadFonts() {
 }
 
 void MarkupSystem::Submit(gx::GpuContext& context, const MarkupDrawList& list) { DeferredGuiSubmit(context, list); }
-
-void DeferredGuiSubmit(gx::GpuContext& context, const MarkupDrawList& list) {
-    // The elements' geometry is replayed by the markup renderer; until one
-    // exists a view's list is only marked and counted.
-    gx::GpuMarkerScope marker(context, "Markup");
-    if (RocketSystem* self = g_rocketSystem) {
-        ++self->m_submittedLists;
-        self->m_submittedCommands += list.Count();
-    }
-}
 
 FilePack* MarkupSystem::UiPack() const { return static_cast<const RocketSystem*>(this)->m_fileInterface.m_pack.Get(); }
 FilePack* MarkupSystem::DocumentPack() const { return static_cast<const RocketSystem*>(this)->m_documentPack.Get(); }
@@ -177,43 +166,6 @@ size_t RocketFileInterface::Tell(Rocket::Core::FileHandle file) {
 size_t RocketFileInterface::Length(Rocket::Core::FileHandle file) {
     const MarkupFileHandle* handle = MarkupHandleOf(file);
     return handle ? handle->size : 0;
-}
-
-RocketRenderInterface::~RocketRenderInterface() {
-    if (m_liveTextures == 0) return;
-    tqLogInfo("LibRocket", "libRocket leaked %d textures. Cleaning up...", int(m_liveTextures));
-}
-
-void RocketRenderInterface::RenderGeometry(Rocket::Core::Vertex*, int, int*, int, Rocket::Core::TextureHandle,
-                                           const Rocket::Core::Vector2f&) {
-    ++m_droppedGeometry;
-}
-
-void RocketRenderInterface::EnableScissorRegion(bool) {}
-void RocketRenderInterface::SetScissorRegion(int, int, int, int) {}
-
-bool RocketRenderInterface::LoadTexture(Rocket::Core::TextureHandle&, Rocket::Core::Vector2i&,
-                                        const Rocket::Core::String& source) {
-    tqLogInfo("LibRocket", "No image decoder for %s", source.c_str());
-    return false;
-}
-
-bool RocketRenderInterface::GenerateTexture(Rocket::Core::TextureHandle& texture, const Rocket::Core::byte* source,
-                                            const Rocket::Core::Vector2i& dimensions) {
-    if (!m_device || !source || dimensions.x <= 0 || dimensions.y <= 0) return false;
-    const TextureId id = m_device->CreateTexture(nullptr, gx::GpuResourceInfo("Markup", memory_tags::gpu::kMarkup),
-                                                 gx::TextureFlags::GpuRead, u32(dimensions.x), u32(dimensions.y), 1, 1,
-                                                 gx::TextureFormat::RGBA8, source);
-    if (!id.IsValid()) return false;
-    texture = Rocket::Core::TextureHandle(id.Value());
-    ++m_liveTextures;
-    return true;
-}
-
-void RocketRenderInterface::ReleaseTexture(Rocket::Core::TextureHandle texture) {
-    if (!m_device || texture == 0 || texture > 0xFFFF) return;
-    m_device->ReleaseTexture(TextureId(u16(texture)));
-    if (m_liveTextures) --m_liveTextures;
 }
 
 }  // namespace tavik

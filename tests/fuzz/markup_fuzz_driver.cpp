@@ -6,6 +6,7 @@
 #include <string>
 
 #include "librocket/rocket_core.h"
+#include "tavik/ui/markup_image.h"
 
 namespace tavik::fuzz {
 
@@ -62,9 +63,24 @@ public:
     }
     void EnableScissorRegion(bool) override {}
     void SetScissorRegion(int, int, int, int) override {}
-    bool LoadTexture(Rocket::Core::TextureHandle& t, Rocket::Core::Vector2i& d, const Rocket::Core::String&) override {
+    // The image the document shows, decoded as the engine's interface does.
+    bool LoadTexture(Rocket::Core::TextureHandle& t, Rocket::Core::Vector2i& d,
+                     const Rocket::Core::String& source) override {
+        Rocket::Core::FileInterface* files = Rocket::Core::GetFileInterface();
+        const Rocket::Core::FileHandle file = files ? files->Open(source) : 0;
+        if (!file) return false;
+        std::string bytes(files->Length(file), '\0');
+        const size_t read = files->Read(bytes.data(), bytes.size(), file);
+        files->Close(file);
+        u32 w = 0, h = 0;
+        u8* pixels = DecodeMarkupImage(reinterpret_cast<const u8*>(bytes.data()), read, &w, &h);
+        if (!pixels) return false;
+        // The last texel is there to read.
+        volatile u8 last = pixels[u64(w) * h * 4 - 1];
+        (void)last;
+        FreeMarkupImage(pixels);
         t = ++m_textures;
-        d = {16, 16};
+        d = {int(w), int(h)};
         return true;
     }
     bool GenerateTexture(Rocket::Core::TextureHandle& t, const Rocket::Core::byte*, const Rocket::Core::Vector2i&) override {
@@ -109,6 +125,9 @@ bool RunMarkupInput(const u8* data, size_t size) {
     files.files["ui/body.rml"] =
         "<rml><head><link type=\"text/rcss\" href=\"sheet.rcss\"/></head><body>" + input + "</body></rml>";
     files.files["ui/sheet.rcss"] = input;
+    // The input as the image a page shows.
+    files.files["ui/image.rml"] = "<rml><body><img src=\"picture.png\"/></body></rml>";
+    files.files["ui/picture.png"] = input;
     Rocket::Core::SetSystemInterface(&system);
     Rocket::Core::SetFileInterface(&files);
     Rocket::Core::SetRenderInterface(&render);
@@ -117,6 +136,7 @@ bool RunMarkupInput(const u8* data, size_t size) {
     if (context) {
         RunMarkupDocument(*context, "ui/whole.rml");
         RunMarkupDocument(*context, "ui/body.rml");
+        RunMarkupDocument(*context, "ui/image.rml");
         context->RemoveReference();
     }
     const bool clean = Rocket::Core::GetNumContexts() == 0 && render.badIndices == 0;

@@ -138,7 +138,7 @@ TEST_F(MarkupSystemTest, UiDataOpensOnceAndLoadsTheFacesOnce) {
     context->Update();
     context->Render();
     EXPECT_GT(d->GetChild(0)->GetOffsetHeight(), 0);
-    EXPECT_EQ(markup->m_renderInterface.m_liveTextures, 1u);
+    EXPECT_EQ(markup->m_renderInterface.m_liveTextures.size(), 1u);
     EXPECT_EQ(markup->m_renderInterface.m_droppedGeometry, 1u);
     d->RemoveReference();
     context->RemoveReference();

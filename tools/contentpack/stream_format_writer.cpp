@@ -176,6 +176,13 @@ std::vector<StreamFormat> SampleStreamFormats() {
             {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 16, 0, 0},
             {"TEXCOORD", 1, DXGI_FORMAT_R32G32_FLOAT, 0, 24, 0, 0}},
            true}}},
+        // The markup's 20-byte vertex: position in pixels, RGBA8 colour, uv.
+        {"rocket", 1, 0,
+         {{"rocket",
+           {{"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, 0, 0},
+            {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 8, 0, 0},
+            {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 12, 0, 0}},
+           true}}},
         // The track cloud's points: the position stream (16 bytes a point, w unread).
         {"pointCloudSplat", 1, 0, {{"pointCloudSplat", {position}, true}}},
     };

@@ -45,7 +45,7 @@ bool BuildStreamFormatPack(const std::vector<StreamFormat>& formats, StreamForma
 
 // The sample pack "test.sfmt": "null" (no elements), "pos3", "pos3_uv2" and
 // the debug-drawing formats "DebugPoint", "DebugLine" and "DebugGlyph", and
-// the menu quads' "hologramColoredUV2Stream".
+// the menu quads' "hologramColoredUV2Stream" and the markup's "rocket".
 std::vector<StreamFormat> SampleStreamFormats();
 
 }  // namespace tavik::content

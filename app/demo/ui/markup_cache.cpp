@@ -1,8 +1,6 @@
 #include "ui/markup_cache.h"
 
 #include <cstdarg>
-#include <cstdio>
-#include <memory>
 
 #include "tavik/core/assert.h"
 
@@ -47,7 +45,7 @@ bool MarkupCache::SetInnerRML(const rde::string& id, const rde::string& text) {
         return false;
     else
         it->second = text;
-    MarkupElement* element = m_document->GetElementById(id.c_str());
+    MarkupElement* element = MarkupDocument::GetElementById(m_document, id.c_str());
     if (!element) return false;
     element->SetInnerRML(text.c_str());
     m_dirty = true;
@@ -59,27 +57,12 @@ bool MarkupCache::SetText(const char* id, const char* text) {
 }
 
 bool MarkupCache::SetTextf(const char* id, const char* format, ...) {
-    if (!format) return SetText(id, "");
+    rde::string text;
     va_list args;
     va_start(args, format);
-    va_list sizing;
-    va_copy(sizing, args);
-    char small[256];
-    const int length = vsnprintf(small, sizeof(small), format, sizing);
-    va_end(sizing);
-    if (length < 0) {
-        va_end(args);
-        return SetText(id, "");
-    }
-    if (size_t(length) < sizeof(small)) {
-        va_end(args);
-        return SetText(id, small);
-    }
-    // Rare long texts: the cache stores them as strings anyway.
-    std::unique_ptr<char[]> text(new char[size_t(length) + 1]);
-    vsnprintf(text.get(), size_t(length) + 1, format, args);
+    FormatMarkupText(text, format, args);
     va_end(args);
-    return SetText(id, text.get());
+    return SetInnerRML(rde::string(id ? id : ""), text);
 }
 
 bool MarkupCache::SetElementVisible(MarkupElement* element, bool visible) {
@@ -90,7 +73,7 @@ bool MarkupCache::SetElementVisible(MarkupElement* element, bool visible) {
 }
 
 bool MarkupCache::SetVisible(const char* id, bool visible) {
-    MarkupElement* e = m_document ? m_document->GetElementById(id) : nullptr;
+    MarkupElement* e = m_document ? MarkupDocument::GetElementById(m_document, id) : nullptr;
     if (!tqVerifyMsg(e, "e")) return false;
     return SetElementVisible(e, visible);
 }

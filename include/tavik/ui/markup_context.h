@@ -8,6 +8,7 @@
 // the frame's markup pass.
 #include "tavik/core/interface.h"
 #include "tavik/core/types.h"
+#include "tavik/gx/gpu_ids.h"
 
 namespace Rocket::Core {
 class Context;
@@ -16,7 +17,11 @@ class ElementDocument;
 
 namespace tavik {
 
+class MarkupDrawList;
 class Scope;
+namespace gx {
+struct RenderPassViewport;
+}
 
 // A libRocket document; owned by its context, the loader's reference held by
 // whoever loaded it (an Owner<MarkupDocument>).
@@ -51,6 +56,10 @@ public:
     MarkupDocument* LoadDocument(const char* path);
     void UnloadDocument(MarkupDocument* document);
     void Update();
+    // Records the context's current layout as one render into list (the
+    // frame's "Scratch" scope holds everything recorded).
+    void Render(Scope& scratch, MarkupDrawList& list, TextureId target, u32 width, u32 height, bool clear,
+                const gx::RenderPassViewport* viewport = nullptr);
     // The libRocket context; null when it could not be made.
     Rocket::Core::Context* Native() const;
 
@@ -62,6 +71,9 @@ protected:
 class RocketDeferredContext final : public MarkupDeferredContext, public RocketContext {
 public:
     RocketDeferredContext(u32 width, u32 height, const char* name) : RocketContext(width, height, name) {}
+
+    void Render(Scope& scratch, MarkupDrawList& list, TextureId target, u32 width, u32 height, bool clear,
+                const gx::RenderPassViewport* viewport);
 };
 
 template <>

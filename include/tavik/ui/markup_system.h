@@ -1,19 +1,28 @@
 #pragma once
 // The markup UI: documents and fonts from the "uidata" and "uidata_mds" file
 // packs, laid out on the GUI thread and drawn with the GPU device.
+#include <set>
+
 #include "librocket/rocket_core.h"
+#include "tavik/core/blob/asset_scope.h"
 #include "tavik/core/interface.h"
 #include "tavik/core/owner.h"
 #include "tavik/core/thread/atomic.h"
 #include "tavik/core/thread/task_section.h"
+#include "tavik/core/thread/futex.h"
+#include "tavik/gx/draw_item.h"
 #include "tavik/gx/gpu_device.h"
+#include "tavik/gx/shader_pack.h"
+#include "tavik/rde/basic_string.h"
+#include "tavik/rde/hash_map.h"
+#include "tavik/rde/vector.h"
+#include "tavik/ui/markup_draw_list.h"
 
 namespace tavik {
 
 class AssetScope;
 class BlobLoader;
 class FilePack;
-class MarkupDrawList;
 class Timer;
 
 class MarkupSystem : public Interface<MarkupSystem> {
@@ -34,7 +43,8 @@ protected:
     ~MarkupSystem() = default;
 };
 
-// Replays a view's markup draw list on the render thread's context.
+// Submits a list's recorded passes on the GPU thread's context, in list order;
+// renders that recorded nothing are skipped (their targets not cleared).
 void DeferredGuiSubmit(gx::GpuContext& context, const MarkupDrawList& list);
 
 // libRocket's clock (the engine timer) and log (channel "LibRocket").
@@ -67,18 +77,58 @@ public:
     Owner<FilePack> m_pack;  // "uidata"
 };
 
-// libRocket's textures as device textures. Geometry is recorded into the
-// frame's draw lists by the markup passes, so what reaches here is dropped.
+// libRocket's render interface: each render of a context between BeginFrame
+// and EndFrame becomes the draw items of one "Markup" pass, recorded into the
+// frame's scratch memory and a MarkupDrawList; the render task uploads a
+// list's geometry once and submits its passes (DeferredGuiSubmit).
+//
+// Threads: recording runs in the frame's markup pass, one render at a time;
+// DeferredGuiSubmit on the GPU thread under m_lock.
 class RocketRenderInterface final : public Rocket::Core::RenderInterface {
 public:
-    explicit RocketRenderInterface(gx::GpuDevice* device) : m_device(device) {}
-    // Reports and releases textures libRocket did not give back.
+    static constexpr u32 kMaxVertices = 40960;
+    static constexpr u32 kMaxIndices = 61440;
+    static constexpr u32 kVertexBytes = 20;
+    static constexpr u32 kConstantBytes = 16;
+    static constexpr u32 kStreamStateBytes = 64;
+
+    // Loads "pipeline.fxp" and "test.sfmt" into assets; once they are in,
+    // workers run InitState and ResolveShaders. Without assets the caller
+    // resolves the state itself.
+    RocketRenderInterface(Scope& scope, gx::GpuDevice* device, AssetScope* assets, u32 workers);
+    // Releases the buffers, and reports and releases textures libRocket did
+    // not give back.
     ~RocketRenderInterface();
+
+    // Once "test.sfmt" is loaded: the vertex and index buffers in the
+    // "rocket" stream format, 32-bit indices.
+    void InitState();
+    // The technique "rocket" of "pipeline.fxp"; option bit 0: textured.
+    void ResolveShaders(const gx::ShaderPackInfo& info);
+
+    // Starts recording one render into data. Without storage the geometry
+    // goes to the interface's own arrays.
+    void BeginFrame(Scope& scratch, MarkupDrawData& data, TextureId target, u32 width, u32 height, bool clear,
+                    const gx::RenderPassViewport* viewport = nullptr, MarkupVertexStorage* vertices = nullptr,
+                    MarkupIndexStorage* indices = nullptr);
+    // data's items point into m_drawItems until the next BeginFrame.
+    void EndFrame(Scope& scratch, MarkupDrawData& data, MarkupVertexStorage* vertices = nullptr,
+                  MarkupIndexStorage* indices = nullptr);
+    // GPU thread: one write-discard upload of the list's vertices and indices.
+    void PrepareDrawList(gx::GpuContext& context, const MarkupDrawList& list);
+
     void RenderGeometry(Rocket::Core::Vertex* vertices, int numVertices, int* indices, int numIndices,
                         Rocket::Core::TextureHandle texture, const Rocket::Core::Vector2f& translation) override;
+    Rocket::Core::CompiledGeometryHandle CompileGeometry(Rocket::Core::Vertex* vertices, int numVertices,
+                                                         int* indices, int numIndices,
+                                                         Rocket::Core::TextureHandle texture) override;
+    void RenderCompiledGeometry(Rocket::Core::CompiledGeometryHandle geometry,
+                                const Rocket::Core::Vector2f& translation) override;
+    void ReleaseCompiledGeometry(Rocket::Core::CompiledGeometryHandle geometry) override;
+    // Recorded only: no draw item is clipped.
     void EnableScissorRegion(bool enable) override;
     void SetScissorRegion(int x, int y, int width, int height) override;
-    // Images need a decoder the engine has not got: refused, logged.
+    // An image of the "uidata" pack, decoded to RGBA8.
     bool LoadTexture(Rocket::Core::TextureHandle& texture, Rocket::Core::Vector2i& dimensions,
                      const Rocket::Core::String& source) override;
     bool GenerateTexture(Rocket::Core::TextureHandle& texture, const Rocket::Core::byte* source,
@@ -86,9 +136,48 @@ public:
     void ReleaseTexture(Rocket::Core::TextureHandle texture) override;
     float GetPixelsPerInch() override { return 100; }
 
+    struct VertexArray {
+        Rocket::Core::Vertex* data;
+        u32 capacity;
+        u32 size;
+    };
+    struct IndexArray {
+        u32* data;
+        u32 capacity;
+        u32 size;
+    };
+
     Ptr<gx::GpuDevice> m_device;
-    u32 m_liveTextures = 0;
+    gx::RenderPass* m_stage = nullptr;
+    u32 m_vbSize = kMaxVertices * kVertexBytes;
+    u32 m_ibSize = kMaxIndices * 4;
+    OwnId<BufferId> m_vertexBuffer;  // "RenderInterfaceVertexBuffer"
+    OwnId<BufferId> m_indexBuffer;   // "RenderInterfaceIndexBuffer"
+    VertexArray m_vertices = {};
+    IndexArray m_indices = {};
+    Rocket::Core::Vertex* m_ownVertices = nullptr;
+    u32* m_ownIndices = nullptr;
+    gx::StateGroup* m_streamState = nullptr;  // kStreamStateBytes; empty until InitState
+    bool m_streamStateBuilt = false;
+    const gx::StateGroup* m_technique = nullptr;
+    const gx::PassState* m_passState = nullptr;
+    gx::ClearCommand* m_clearCommand = nullptr;
+    OwnId<ConstantBufferId> m_constantBuffer;  // "RenderInterfaceConstantBuffer"
+    gx::ShaderPackAsset m_shaderPack;
+    AssetsLoadedCallback* m_loaded = nullptr;
+    gx::DrawItemWriter m_writer;
+    rde::vector<const gx::DrawItem*> m_drawItems;
+    bool m_clear = false;
+    Scope* m_frameScratch = nullptr;
+    std::set<u16> m_liveTextures;
+    rde::hash_map<u32, rde::string> m_textureNames;
+    Futex m_lock;
+    // The last scissor libRocket asked for.
+    bool m_scissorEnabled = false;
+    s32 m_scissor[4] = {};
+    // Geometry that came outside a render or before the technique: dropped.
     u32 m_droppedGeometry = 0;
+    bool m_droppedLogged = false;
 };
 
 // The markup system over the libRocket kit: installs its interfaces and

@@ -102,7 +102,7 @@ protected:
         return *b;
     }
     std::string Text(TrackSectorBillboards& b, u32 sector, const char* id) {
-        MarkupElement* e = b.m_quads[sector]->Document()->GetElementById(id);
+        MarkupElement* e = MarkupDocument::GetElementById(b.m_quads[sector]->Document(), id);
         return e ? e->GetInnerRML() : "(none)";
     }
 

@@ -24,7 +24,7 @@ protected:
         m_cache.Bind(m_doc);
         m_cache.m_dirty = false;
     }
-    Rocket::Core::Element* Element(const char* id) { return Native(m_doc->GetElementById(id)); }
+    Rocket::Core::Element* Element(const char* id) { return Native(MarkupDocument::GetElementById(m_doc, id)); }
 
     MarkupDocument* m_doc = nullptr;
     MarkupCache m_cache;
@@ -36,7 +36,7 @@ TEST_F(MarkupCacheTest, TheDocumentFindsItsElementsById) {
     EXPECT_NE(Element("time"), nullptr);
     EXPECT_NE(Element("page"), nullptr);
     EXPECT_EQ(Element("missing"), nullptr);
-    EXPECT_EQ(m_doc->GetElementById(nullptr), nullptr);
+    EXPECT_EQ(MarkupDocument::GetElementById(m_doc, nullptr), nullptr);
 }
 
 TEST_F(MarkupCacheTest, BindingTheSameDocumentKeepsAllAndAnotherClearsAll) {
@@ -46,8 +46,8 @@ TEST_F(MarkupCacheTest, BindingTheSameDocumentKeepsAllAndAnotherClearsAll) {
         SCOPED_TRACE(next == m_doc ? "same" : next ? "other" : "null");
         m_cache.Bind(m_doc);
         m_cache.SetText("name", "a");
-        m_cache.SetElementVisible(m_doc->GetElementById("name"), false);
-        m_cache.SetColor(m_doc->GetElementById("name"), "red");
+        m_cache.SetElementVisible(MarkupDocument::GetElementById(m_doc, "name"), false);
+        m_cache.SetColor(MarkupDocument::GetElementById(m_doc, "name"), "red");
         m_cache.m_dirty = false;
         m_cache.Bind(next);
         const bool cleared = next != m_doc;
@@ -95,7 +95,7 @@ TEST_F(MarkupCacheTest, WithoutADocumentTheTextSettersCacheNothing) {
 // The first call reaches the document whatever it holds; later ones only on
 // a change (strings byte for byte: case counts).
 TEST_F(MarkupCacheTest, ElementSettersWriteOnTheFirstCallAndOnChangesOnly) {
-    MarkupElement* e = m_doc->GetElementById("name");
+    MarkupElement* e = MarkupDocument::GetElementById(m_doc, "name");
     Rocket::Core::Element* native = Native(e);
     struct Step {
         const char* what;
@@ -124,13 +124,13 @@ TEST_F(MarkupCacheTest, ElementSettersWriteOnTheFirstCallAndOnChangesOnly) {
         changes += s.changed;
         EXPECT_EQ(native->GetChangeCount(), changes);
     }
-    EXPECT_FALSE(native->IsVisible());
+    EXPECT_EQ(native->GetPropertyText("visibility"), "hidden");
     EXPECT_TRUE(native->IsPseudoClassSet("focus"));
     EXPECT_FALSE(native->IsPseudoClassSet("selected"));
     EXPECT_EQ(native->GetPropertyText("color"), "#ff0000");
     EXPECT_EQ(native->GetPropertyText("background-color"), "#ff0000");
     EXPECT_TRUE(m_cache.SetVisible("name", true));
-    EXPECT_TRUE(native->IsVisible());
+    EXPECT_EQ(native->GetPropertyText("visibility"), "visible");
 }
 
 }  // namespace
