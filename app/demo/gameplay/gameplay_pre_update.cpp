@@ -351,6 +351,9 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
     if (m_state == GameSceneState::Intro && !isReprediction) {
         m_introSeen[0] = m_introSeen[1] = 1;
         m_state = m_raceRules.HasNoGameType() ? GameSceneState::Gameplay : GameSceneState::Waiting;
+        // The set-up leaves every car hidden with its physics off; a race shows
+        // and starts them all before they are spawned on the grid.
+        if (!m_raceRules.HasNoGameType() && m_vehicles) m_vehicles->ActivateAllVehicles();
         if (m_checkpointSystem && m_vehicles) {
             Scope spawn(scope, "spawn in");
             const u32 worstCase = m_vehicles->Capacity();

@@ -98,6 +98,15 @@ local fusionParams = GcClone.FusionParams({
 })
 function physics.GetFusionParamsPtr(name) return fusionParams end
 
+-- The cars' aerodynamics by the configuration's "aero" name: no drag boxes
+-- or wings on the ground or in a jump, and no hop or jump tuning.
+local kAeroConfigs = { standard = { name = "standard" } }
+function physics.GetVehicleAeroConfig(name) return kAeroConfigs[name] end
+function physics.DoJumpAero(config, scope, input, speed, row, dt) return {}, {} end
+function physics.DoGroundAero(config, scope, ground, speed, row, dt, blend) return {}, {} end
+function physics.GetHopConfig(config, scope, speed) return nil end
+function physics.GetJumpConfig(config, scope) return nil end
+
 ---------------------------------------------------------------------------
 -- Interface settings
 
@@ -122,6 +131,12 @@ function uidata.ControlsMenuData() return PauseColumn(0.3, 0.2, 0.8, 4) end
 function uidata.QuitMenuData() return PauseColumn(0.2, 0.15, 0.8, 3) end
 -- Selected and other entries: glow, then colour.
 function GetPauseGlow() return 1.0, 0.3, { 0.4, 0.8, 1.0, 1.0 }, { 0.6, 0.6, 0.6, 1.0 } end
+
+-- Every car's HUD: a model per HUD kind (cockpit, cockpit in VR, trailing)
+-- and the sheet its markup is drawn on.
+function GetHudConfig(carConfigName)
+    return { geo = { "sample.mdl", "sample.mdl", "sample.mdl" }, texture = "rgba=noise.tga.rgba.tex" }
+end
 
 -- Team colours: none beyond the defaults.
 sectorupgrades = sectorupgrades or {}

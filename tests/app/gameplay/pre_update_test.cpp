@@ -100,6 +100,39 @@ TEST_F(PreUpdateTest, PhasesMoveFromIntroThroughWaitingToARaceSevenSecondsLater)
     EXPECT_TRUE(m_players->IsReady(1));
 }
 
+// The vehicle set-up leaves every car hidden; a race's intro shows and
+// starts them all, a scene without a game type leaves them to its hub.
+TEST_F(PreUpdateTest, ARaceIntroActivatesEveryVehicle) {
+    struct Case {
+        const char* name;
+        GameRules rules;
+        bool repredict;
+        bool active;
+    };
+    const Case cases[] = {
+        {"a race", GameRules::FreeForAll, false, true},
+        {"a time trial", GameRules::TimeTrial, false, true},
+        {"no game type", GameRules::MainMenu, false, false},
+        {"a re-predicted frame", GameRules::FreeForAll, true, false},
+    };
+    AddPlayers(2);
+    m_tables->checkpoint.SetCheckpointZones({}, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (u32 i = 0; i < 3; ++i) m_vehicles->SetVehicleActive(VehicleOf(i), false, false);
+        Data().m_raceRules.winCondition = c.rules;
+        Data().m_state = GameSceneState::Intro;
+        Scope frame(m_scope, "frame");
+        GameVisual visual;
+        PreUpdate(frame, visual, 1.0, 1.0f / 60.0f, c.repredict);
+        for (u32 i = 0; i < 3; ++i) {
+            const GameVehicleId id = VehicleOf(i);
+            EXPECT_EQ(m_vehicles->GetVisibleVehicle(id.Index()) == id, c.active) << i;
+            EXPECT_EQ(m_vehicles->GetPhysicsResult(id) != nullptr, c.active) << i;
+        }
+    }
+}
+
 TEST_F(PreUpdateTest, TheRaceStartGivesEveryVehicleItsStartEnergy) {
     AddPlayers(2);
     m_tables->checkpoint.SetCheckpointZones({}, nullptr);

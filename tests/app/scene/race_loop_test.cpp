@@ -1,0 +1,85 @@
+// A three-car race on the sample track "ring" on the real game loop: the
+// set-up leaves every car hidden with its physics off, and once the race
+// has started every car is shown and simulated.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include "app/loop/game_loop_rig.h"
+#include "game/gameframedata.h"
+#include "gameplay/gameplay_data.h"
+#include "gameplay/race_state.h"
+#include "loop/game_states.h"
+#include "scene/game_scene.h"
+#include "support/harness.h"
+#include "thread/support.h"
+#include "vehicle/game_vehicle.h"
+
+namespace tavik::test {
+namespace {
+
+struct CarSeen {
+    bool visible = false;
+    bool simulated = false;
+};
+
+// Written on the Lua thread's worker, read after the run.
+struct RacePlan {
+    u32 framesRacing = 0;
+    bool quitRaised = false;
+    std::vector<CarSeen> cars;
+};
+RacePlan* s_racePlan = nullptr;
+
+// Frames the cars get after the start before they are looked at.
+constexpr u32 kFramesToDrive = 150;
+
+struct RaceSteer {
+    static void Swapped() {}
+    static void Frame(GameSystems& systems, internal::ThreadId&, const FrameTime&, GameFrameData& frame) {
+        RacePlan& plan = *s_racePlan;
+        const GameplayData* gameplay = frame.scene->m_gameplay;
+        if (plan.quitRaised || !gameplay || !gameplay->m_gameplay || !gameplay->m_vehicles) return;
+        if (!gameplay->m_gameplay->m_raceStarted || ++plan.framesRacing < kFramesToDrive) return;
+        const GameVehicleSystem& vehicles = *gameplay->m_vehicles;
+        for (u32 slot = 0; slot < vehicles.Capacity(); ++slot) {
+            const GameVehicleId id = vehicles.GetVehicleId(slot);
+            if (!id.IsValid()) continue;
+            plan.cars.push_back({vehicles.GetVisibleVehicle(slot) == id, vehicles.GetPhysicsResult(id) != nullptr});
+        }
+        systems.m_quit = 1;
+        plan.quitRaised = true;
+    }
+};
+
+TEST(RaceLoop, EveryCarOfAThreeCarRaceIsShownAndSimulated) {
+    Watchdog watchdog(240);
+    LogCapture log;
+    RacePlan plan;
+    s_racePlan = &plan;
+    GameLoopRig rig;
+    rig.config.sceneConfig.scene = "ring";
+    rig.config.sceneConfig.raceRules.winCondition = GameRules::FreeForAll;
+    rig.config.sceneConfig.raceRules.numLaps = 1;
+    rig.config.sceneConfig.raceRules.numRacers = 3;
+    std::atomic<bool> done{false};
+    rig.RunGameStates<SteeredPlayState<RaceSteer>>(done);
+    s_racePlan = nullptr;
+
+    EXPECT_TRUE(done);
+    ASSERT_TRUE(plan.quitRaised) << "the race never started";
+    ASSERT_EQ(plan.cars.size(), 3u) << "one local driver and two AI drivers";
+    for (size_t i = 0; i < plan.cars.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(plan.cars[i].visible);
+        EXPECT_TRUE(plan.cars[i].simulated);
+    }
+    // The cars' per-frame script calls (aerodynamics, HUD, menus) all find
+    // their functions in the sample content.
+    EXPECT_EQ(log.Count("Assertion failure"), 0);
+    EXPECT_EQ(log.Count(" : ERROR : "), 0);
+}
+
+}  // namespace
+}  // namespace tavik::test
