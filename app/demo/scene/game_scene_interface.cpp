@@ -172,13 +172,7 @@ gx::GpuContext* GameScene::InitializeLuaGraphics(GameSystems& systems, gx::Model
 
     LuaState* lua = systems.m_lua.Get();
     if (lua && m_gameplay && SceneRulesHaveMethod(lua->L, m_gameplay->m_luaRules, "GetStartingLine")) {
-        const LuaTableReference& rules = m_gameplay->m_luaRules;
-        m_renderData.m_startLine = LuaPCallResult<2>(
-            *lua, LuaTableKey(&rules, "GetStartingLine"), 1, static_cast<StartingLine*>(nullptr),
-            [](lua_State* L, int first, StartingLine*& out, LuaErrorSink sink) {
-                out = FetchLuaResultPointer<StartingLine>(L, first, nullptr, sink);
-            },
-            rules, &scope);
+        m_renderData.m_startLine = ReadStartingLine(*lua, m_gameplay->m_luaRules, &scope);
     }
 
     GuiAssetScope* guiAssets = m_renderData.m_guiAssetScope;
