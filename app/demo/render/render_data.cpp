@@ -85,10 +85,7 @@ void RenderData::Create(Scope& scope, GameSystems& systems, const GameSceneConfi
         m_vehiceTrailRenderer = scope.New<VehicleTrailRenderer>(rules.numRacers, config.CountActivePlayers(),
                                                                 kRenderDataMaxTrailSlots);
     }
-    // The menu scene goes without probes for now: their start-up work holds
-    // its loading for frames the menu's callers do not give it.
-    if (rules.winCondition != GameRules::MainMenu &&
-        gpu->GetCapabilities().featureLevel >= u32(gx::GpuFeatureLevel::Model5_0))
+    if (gpu->GetCapabilities().featureLevel >= u32(gx::GpuFeatureLevel::Model5_0))
         m_dynamicProbes = scope.New<DynamicProbes>(scope);
     if (systems.m_hmd) m_vrModelRenderer = scope.New<VrModelRenderer>();
     m_loadingIcon = scope.New<ModalIcon>();

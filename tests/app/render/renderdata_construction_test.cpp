@@ -95,7 +95,7 @@ TEST_P(RenderDataMembers, FollowTheRulesAndTheDevice) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RenderDataMembers,
     ::testing::Values(
-        RenderDataMembersCase{"MenuHasNoTrackObjects", GameRules::MainMenu, 8, 1, 0x52, false, 0, false},
+        RenderDataMembersCase{"MenuHasNoTrackObjects", GameRules::MainMenu, 8, 1, 0x52, false, 0, true},
         RenderDataMembersCase{"MorePlayersThanRacers", GameRules::TimeTrial, 2, 4, 0x52, true, 4, true},
         RenderDataMembersCase{"MoreRacersThanPlayers", GameRules::TimeTrial, 8, 1, 0x52, true, 8, true},
         RenderDataMembersCase{"FeatureLevel41HasNoProbes", GameRules::TimeTrial, 1, 1, 0x41, true, 1, false}),
