@@ -88,6 +88,9 @@ TEST(RegistrationInventory, RecordsOfTheTypesBuiltSoFar) {
         {"SpoilerRotation", 2, 0, 0, 10},
         // The frame record, built by type only.
         {"GameFrameData", 0, 0, 0, 0},
+        // The render data and the menu models its scripts name.
+        {"RenderData", 11, 0, 0, 0},
+        {"MenuConfig", 8, 0, 0, 0},
         // The render pipeline's script-supplied records.
         {"BloomLayer", 6, 0, 0, 10},
         {"BloomConfig", 8, 0, 0, 10},

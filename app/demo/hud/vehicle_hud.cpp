@@ -43,6 +43,16 @@ void VehicleHuds::SetAbilities(ArrayView<const TextureId> textures) {
     }
 }
 
+void VehicleHuds::AcquireStreamingAssets(StreamingModelPool* pool, u32 flags) {
+    for (VehicleHud* hud : m_huds)
+        if (hud) hud->AcquireStreamingAssets(pool, flags);
+}
+
+void VehicleHuds::UpdateSceneHidden(StreamingModelPool* pool) {
+    for (VehicleHud* hud : m_huds)
+        if (hud) hud->UpdateSceneHidden(pool);
+}
+
 void SimpleVehicleHud::RenderHud(Scope& frameScope, const GameVisual& visual, gx::GpuDevice* device,
                                  GameRenderPipe* pipe, const Mat4& world, bool spectator, bool waiting,
                                  bool teamSelectGame, bool multiplayer, GameFrameData::Markup::Slot& out) {

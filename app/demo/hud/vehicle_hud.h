@@ -21,6 +21,7 @@ class LuaState;
 class LuaTableReference;
 class MarkupDrawList;
 class Scope;
+class StreamingModelPool;
 namespace gx {
 class GpuDevice;
 }
@@ -91,6 +92,17 @@ public:
 
     TextureAsset m_hudSheet;
     bool m_hasGeometry = false;  // m_hudtype indexes the configuration's geometry
+    // The configuration's model of this kind; empty without one.
+    char m_geoName[128] = {};
+
+    // --- The HUD model (vehicle_hud_init.cpp) ---
+    // Opens a group of the pool (with flags) for the HUD's model, once; a HUD
+    // without a model, or a full pool, requests nothing.
+    void AcquireStreamingAssets(StreamingModelPool* pool, u32 flags);
+    // Hides every node of the HUD's model once its group is built.
+    void UpdateSceneHidden(StreamingModelPool* pool);
+    u32 m_streamingId = 0;  // the pool's group; 0: none
+    u32 m_modelId = 0;      // the model in that group
     MarkupView m_markup;
     bool m_reloadMarkup = false;
     OwnId<TextureId> m_rmlTexture;
@@ -106,6 +118,9 @@ struct VehicleHuds {
     VehicleHud* Select(s32 cameraMode, bool inside) const;
     // Each HUD's ability icons: the first five of textures (more is reported).
     void SetAbilities(ArrayView<const TextureId> textures);
+    // VehicleHud::AcquireStreamingAssets and UpdateSceneHidden of every HUD.
+    void AcquireStreamingAssets(StreamingModelPool* pool, u32 flags);
+    void UpdateSceneHidden(StreamingModelPool* pool);
 
     VehicleHud* m_huds[kNumHuds] = {};
 };

@@ -15,6 +15,8 @@
 #include "tavik/gx/gpu_device.h"
 #include "tavik/gx/gpu_format.h"
 #include "tavik/lua/lua_call.h"
+#include "tavik/rendering/streaming_model_pool.h"
+#include "tavik/gx/model_group.h"
 
 namespace tavik {
 
@@ -25,19 +27,29 @@ namespace {
 struct VehicleHudConfigRead {
     u32 numGeo = 0;
     char texture[128] = {};
+    char geo[128] = {};  // the entry of the HUD's kind, when it is a name
 };
 
-VehicleHudConfigRead ReadVehicleHudConfig(LuaState& lua) {
+VehicleHudConfigRead ReadVehicleHudConfig(LuaState& lua, s32 hudtype) {
     VehicleHudConfigRead none;
     if (!IsLuaFunction(lua.L, "GetHudConfig")) return none;
     return LuaPCallResult<0>(lua, LuaGlobalKey("GetHudConfig"), 1, none,
-                             [](lua_State* L, int first, VehicleHudConfigRead& out, LuaErrorSink sink) {
+                             [hudtype](lua_State* L, int first, VehicleHudConfigRead& out, LuaErrorSink sink) {
                                  if (!lua_istable(L, first)) {
                                      LuaRaiseArgError(L, first, "Expected HudConfig", sink);
                                      return;
                                  }
                                  lua_getfield(L, first, "geo");
-                                 if (lua_istable(L, -1)) out.numGeo = u32(lua_objlen(L, -1));
+                                 if (lua_istable(L, -1)) {
+                                     out.numGeo = u32(lua_objlen(L, -1));
+                                     if (hudtype >= 0 && u32(hudtype) < out.numGeo) {
+                                         lua_rawgeti(L, -1, hudtype + 1);
+                                         size_t n = 0;
+                                         const char* name = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &n) : nullptr;
+                                         if (name && n < sizeof(out.geo)) memcpy(out.geo, name, n + 1);
+                                         lua_pop(L, 1);
+                                     }
+                                 }
                                  lua_pop(L, 1);
                                  lua_getfield(L, first, "texture");
                                  size_t length = 0;
@@ -52,7 +64,8 @@ VehicleHudConfigRead ReadVehicleHudConfig(LuaState& lua) {
 void VehicleHud::Precache(GameSystems& systems, AssetScope& assets) {
     LuaState* lua = systems.m_lua.Get();
     if (!lua) return;
-    const VehicleHudConfigRead config = ReadVehicleHudConfig(*lua);
+    const VehicleHudConfigRead config = ReadVehicleHudConfig(*lua, m_hudtype);
+    memcpy(m_geoName, config.geo, sizeof(m_geoName));
     if (config.texture[0] && systems.m_textureFactory) {
         // The factory keeps its own copy of the name.
         m_hudSheet = systems.m_textureFactory->Load(assets, AssetName(config.texture));
@@ -97,5 +110,21 @@ SimpleVehicleHud::SimpleVehicleHud(Scope& scope) {
 }
 
 void SimpleVehicleHud::DisposeMarkup() { m_markup.Dispose(); }
+
+void VehicleHud::AcquireStreamingAssets(StreamingModelPool* pool, u32 flags) {
+    if (!pool || !m_geoName[0] || m_streamingId) return;
+    const StreamingModelId id = pool->Open("VehicleHud", 1, flags);
+    StreamingModelGroup* group = id.IsValid() ? (*pool)[id] : nullptr;
+    if (!group) return;
+    m_streamingId = id.Value();
+    m_modelId = group->Request(AssetName(m_geoName));
+    group->Close();
+}
+
+void VehicleHud::UpdateSceneHidden(StreamingModelPool* pool) {
+    if (!pool || !m_streamingId || !m_modelId) return;
+    StreamingModelGroup* group = (*pool)[StreamingModelId(m_streamingId)];
+    if (gx::ModelGroup* models = group ? group->Group() : nullptr) models->SetVisible(gx::ModelId(m_modelId), false);
+}
 
 }  // namespace tavik

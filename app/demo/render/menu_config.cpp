@@ -6,6 +6,9 @@
 
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
+#include "render/render_data.h"
+#include "tavik/core/alloc/scope_reflect.h"
+#include "tavik/lua/bindlua.h"
 #include "tavik/lua/lua_call.h"
 
 namespace tavik {
@@ -80,6 +83,15 @@ MenuConfig ReadMenuConfig(LuaState& lua) {
                                  }
                                  for (const MenuConfigKey& k : keys) ReadMenuConfigName(L, first, k.key, out.*k.member, sink);
                              });
+}
+
+StartingLine* ReadStartingLine(LuaState& lua, const LuaTableReference& rules, Scope* scope) {
+    return LuaPCallResult<2>(
+        lua, LuaTableKey(&rules, "GetStartingLine"), 1, static_cast<StartingLine*>(nullptr),
+        [](lua_State* L, int first, StartingLine*& out, LuaErrorSink sink) {
+            out = FetchLuaResultPointer<StartingLine>(L, first, nullptr, sink);
+        },
+        rules, scope);
 }
 
 }  // namespace tavik

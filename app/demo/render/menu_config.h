@@ -1,10 +1,12 @@
 #pragma once
 // The menu models the game script names through the global "GetMenuConfig",
-// and the scene's test for a script function it may call: a global (or a
-// function field of a global table) that is missing or of another kind is
-// skipped without a report.
+// the track's starting line its rules instance gives through
+// "GetStartingLine", and the scene's test for a script function it may call:
+// a global (or a function field of a global table) that is missing or of
+// another kind is skipped without a report.
 //
 // Threads: the Lua thread.
+#include "tavik/core/bind.h"
 #include "tavik/core/types.h"
 
 struct lua_State;
@@ -12,6 +14,9 @@ struct lua_State;
 namespace tavik {
 
 class LuaState;
+class LuaTableReference;
+class Scope;
+class StartingLine;
 
 struct MenuConfig {
     static constexpr u32 kNameSize = 128;
@@ -37,4 +42,13 @@ bool IsLuaFunction(lua_State* L, const char* name, const char* field = nullptr);
 // name too long for the record is reported and left empty.
 MenuConfig ReadMenuConfig(LuaState& lua);
 
+// rules:GetStartingLine(scope): the method of the rules instance, called with
+// the instance as self and scope (nil when null) as the scope the script
+// makes the line in. No method, a script error or a nil result give null.
+StartingLine* ReadStartingLine(LuaState& lua, const LuaTableReference& rules, Scope* scope);
+
 }  // namespace tavik
+
+tqREFLECT(tavik::MenuConfig, "struct tavik::MenuConfig", tqFIELD(loadingIconGeo), tqFIELD(geo),
+          tqFIELD(vehicleSelectGeo), tqFIELD(inGameGeo), tqFIELD(pitChangerGeo), tqFIELD(pitChanger2Geo),
+          tqFIELD(pitChanger3Geo), tqFIELD(pitAdvertGeo));

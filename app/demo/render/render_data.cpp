@@ -24,6 +24,7 @@
 #include "render/primitive_ring_buffer.h"
 #include "render/vehicle_trail_renderer.h"
 #include "tavik/core/alloc/scope.h"
+#include "tavik/core/bind.h"
 #include "tavik/core/profile.h"
 #include "tavik/core/thread/atomic.h"
 #include "tavik/gx/draw_item_scene.h"
@@ -45,6 +46,7 @@
 #include "tavik/rendering/streaming_model_pool.h"
 #include "tavik/ui/gui_asset_scope.h"
 #include "tavik/ui/gui_device.h"
+#include "tavik/ui/gui_renderer.h"
 
 namespace tavik {
 
@@ -83,16 +85,16 @@ void RenderData::Create(Scope& scope, GameSystems& systems, const GameSceneConfi
         m_vehiceTrailRenderer = scope.New<VehicleTrailRenderer>(rules.numRacers, config.CountActivePlayers(),
                                                                 kRenderDataMaxTrailSlots);
     }
-    // The menu scene goes without probes for now: their start-up work holds
-    // its loading for frames the menu's callers do not give it.
-    if (rules.winCondition != GameRules::MainMenu &&
-        gpu->GetCapabilities().featureLevel >= u32(gx::GpuFeatureLevel::Model5_0))
+    if (gpu->GetCapabilities().featureLevel >= u32(gx::GpuFeatureLevel::Model5_0))
         m_dynamicProbes = scope.New<DynamicProbes>(scope);
     if (systems.m_hmd) m_vrModelRenderer = scope.New<VrModelRenderer>();
     m_loadingIcon = scope.New<ModalIcon>();
     m_primitives = scope.New<PrimitiveRingBuffer>();
     m_menuRenderer = scope.New<MenuRenderer>(m_primitives);
-    if (systems.m_gui) m_guiAssetScope = scope.New<GuiAssetScope>(*systems.m_gui);
+    if (systems.m_gui) {
+        m_guiRenderer = scope.New<GuiRenderer>(*systems.m_gui, *gpu);
+        m_guiAssetScope = scope.New<GuiAssetScope>(*systems.m_gui);
+    }
     m_pipeline = scope.New<RenderDataNoStagesPipeline>();
     m_pipelines = scope.New<gx::PipelineCollection>(scope, m_pipeline);
     m_drawItemScene = scope.New<gx::DrawItemScene>(scope, *gpu, *m_pipelines);
@@ -217,6 +219,7 @@ void RenderData::DisposeGraphics(gx::GpuDevice& device) {
     m_numSceneLayers = 0;
     if (m_vehicleModels) m_vehicleModels->DisposeGraphics(device);
     if (m_uiScene) m_uiScene->DisposeGraphics(device);
+    if (m_guiRenderer) m_guiRenderer->DisposeGraphics(device);
     if (m_dynamicProbes) m_dynamicProbes->DisposeGraphics(device);
     if (m_vehiceTrailRenderer) m_vehiceTrailRenderer->DisposeGraphics(device);
     if (m_vrModelRenderer) {
@@ -314,3 +317,9 @@ float GetHdrUiFactor() { return std::bit_cast<float>(int(s_hdrUiFactorBits)); }
 void SetHdrUiFactor(float factor) { s_hdrUiFactorBits = std::bit_cast<int>(factor); }
 
 }  // namespace tavik
+
+// What scripts and the property grid see of the render data.
+tqREFLECT(tavik::RenderData, "class tavik::RenderData", tqFIELD(m_vehicleModels), tqFIELD(m_uiScene),
+          tqFIELD(m_visualTime), tqFIELD(m_startLine), tqFIELD(m_trackCheckpointUI), tqFIELD(m_trackCheckpointModels),
+          tqFIELD(m_trackSectorBarriers), tqFIELD(m_playerVehicleMirrors), tqFIELD(m_loadingIcon),
+          tqFIELD(m_vehiceTrailRenderer), tqFIELD(m_dynamicProbes));

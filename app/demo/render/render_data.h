@@ -12,6 +12,7 @@ class DynamicProbes;
 class GameFrameData;
 class GameSystems;
 class GuiAssetScope;
+class GuiRenderer;
 class MenuRenderer;
 class ModalIcon;
 class PrimitiveRingBuffer;
@@ -24,6 +25,8 @@ class TrackCheckpointModels;
 class TrackCheckpointUI;
 class TrackSectorBarriers;
 class TrackSectorPads;
+class VehicleDashboardInitializer;
+class VehicleMirrors;
 class VehicleTrailRenderer;
 class VrModelRenderer;
 struct GameSceneConfig;
@@ -45,7 +48,7 @@ public:
     // device there is nothing to draw into: the members stay null. A race
     // without a win condition has no checkpoint objects, pads or trails;
     // probes need feature level 0x50; the VR renderer a headset. The GUI
-    // asset scope also needs the GUI device.
+    // renderer and its asset scope also need the GUI device.
     void Create(Scope& scope, GameSystems& systems, const GameSceneConfig& config, AssetScope* assets);
 
     // Requests the static assets of the members that exist.
@@ -101,7 +104,12 @@ public:
     // The gameplay's track: its models' point ranges place the barriers' values.
     const Track* m_track = nullptr;
     MenuRenderer* m_menuRenderer = nullptr;
+    GuiRenderer* m_guiRenderer = nullptr;
     GuiAssetScope* m_guiAssetScope = nullptr;
+    // Read by the scene's graphics stage and the frame; nothing attaches
+    // either yet.
+    VehicleDashboardInitializer* m_vehicleDashboardInitializer = nullptr;
+    VehicleMirrors* m_playerVehicleMirrors = nullptr;
     // What the script's "GetStartingLine" returned; it lives in the scope the
     // script was given. Null when it gave none.
     StartingLine* m_startLine = nullptr;

@@ -16,6 +16,7 @@
 #include "menu/hub_menu.h"
 #include "render/menu_config.h"
 #include "render/menu_renderer.h"
+#include "render/vehicle_dashboard_initializer.h"
 #include "scene/game_scene.h"
 #include "scene/game_scene_billboards.h"
 #include "tavik/core/alloc/scope_reflect.h"
@@ -146,6 +147,8 @@ void GameScene::InitializeGraphics(GameSystems& systems, gx::ModelList& staticMo
     Scope& scope = GetWorkerScope();
     MenuRenderer* menu = m_renderData.m_menuRenderer;
     if (menu) menu->InitializeGraphics(*gpu);
+    if (VehicleDashboardInitializer* dashboard = m_renderData.m_vehicleDashboardInitializer)
+        staticModels.m_meshInitializers.Append(dashboard->MeshInitializer(), 0);
     if (m_gameplay) m_gameplay->InitializeGraphics(scope, systems, menu, nullptr, &staticModels);
     m_renderData.InitializeGraphics(scope, systems, staticModels);
     ForEachVehicleHud(m_ui, [&](VehicleHud& hud) { hud.InitializeGraphics(*gpu); });
@@ -169,13 +172,7 @@ gx::GpuContext* GameScene::InitializeLuaGraphics(GameSystems& systems, gx::Model
 
     LuaState* lua = systems.m_lua.Get();
     if (lua && m_gameplay && SceneRulesHaveMethod(lua->L, m_gameplay->m_luaRules, "GetStartingLine")) {
-        const LuaTableReference& rules = m_gameplay->m_luaRules;
-        m_renderData.m_startLine = LuaPCallResult<2>(
-            *lua, LuaTableKey(&rules, "GetStartingLine"), 1, static_cast<StartingLine*>(nullptr),
-            [](lua_State* L, int first, StartingLine*& out, LuaErrorSink sink) {
-                out = FetchLuaResultPointer<StartingLine>(L, first, nullptr, sink);
-            },
-            rules, &scope);
+        m_renderData.m_startLine = ReadStartingLine(*lua, m_gameplay->m_luaRules, &scope);
     }
 
     GuiAssetScope* guiAssets = m_renderData.m_guiAssetScope;

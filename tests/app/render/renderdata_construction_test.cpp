@@ -4,8 +4,10 @@
 // scene, the layers it adds and gives back before the scene's scopes unwind.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "app/scene/scene_rig.h"
 #include "config/game_scene_config.h"
@@ -20,6 +22,8 @@
 #include "tavik/gx/draw_item_scene.h"
 #include "tavik/gx/model_group.h"
 #include "tavik/gx/model_list.h"
+#include "tavik/ui/gui_renderer.h"
+#include "tavik/core/bind.h"
 #include "thread/support.h"
 #include "track/track_checkpoint_models.h"
 #include "track/track_sector_pads.h"
@@ -83,6 +87,7 @@ TEST_P(RenderDataMembers, FollowTheRulesAndTheDevice) {
         EXPECT_NE(data.m_primitives, nullptr);
         EXPECT_NE(data.m_menuRenderer, nullptr);
         EXPECT_NE(data.m_drawItemScene, nullptr);
+        data.DisposeGraphics(*systems.m_gpuDevice);
         EXPECT_EQ(asserts.Count(), 0);
     });
 }
@@ -90,11 +95,97 @@ TEST_P(RenderDataMembers, FollowTheRulesAndTheDevice) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RenderDataMembers,
     ::testing::Values(
-        RenderDataMembersCase{"MenuHasNoTrackObjects", GameRules::MainMenu, 8, 1, 0x52, false, 0, false},
+        RenderDataMembersCase{"MenuHasNoTrackObjects", GameRules::MainMenu, 8, 1, 0x52, false, 0, true},
         RenderDataMembersCase{"MorePlayersThanRacers", GameRules::TimeTrial, 2, 4, 0x52, true, 4, true},
         RenderDataMembersCase{"MoreRacersThanPlayers", GameRules::TimeTrial, 8, 1, 0x52, true, 8, true},
         RenderDataMembersCase{"FeatureLevel41HasNoProbes", GameRules::TimeTrial, 1, 1, 0x41, true, 1, false}),
     [](const ::testing::TestParamInfo<RenderDataMembersCase>& info) { return std::string(info.param.name); });
+
+TEST(RenderDataGui, TheGuiRendererKeepsItsThreeBuffersUntilTheGraphicsGo) {
+    Watchdog watchdog;
+    LogCapture log;
+    GameSceneConfig config;
+    config.raceRules.winCondition = GameRules::MainMenu;
+    WithRenderDataSystems(0x52, [&](GameSystems& systems) {
+        ASSERT_TRUE(systems.m_gui);
+        gx::GpuDevice& gpu = *systems.m_gpuDevice;
+        ExpectAssertions asserts;
+        u32 live = 0;
+        {
+            HeapScope scope(16u << 20);
+            RenderData data;
+            data.Create(scope, systems, config, nullptr);
+            ASSERT_NE(data.m_guiRenderer, nullptr);
+            ASSERT_NE(data.m_guiAssetScope, nullptr);
+            const GuiRenderer& gui = *data.m_guiRenderer;
+            EXPECT_EQ(&gui.Gui(), systems.m_gui.Get());
+            EXPECT_TRUE(gui.VertexBuffer().IsValid());
+            EXPECT_TRUE(gui.IndexBuffer().IsValid());
+            EXPECT_TRUE(gui.Constants().IsValid());
+            EXPECT_EQ(gpu.GetConstantBufferSize(gui.Constants()), GuiRenderer::kConstantBytes);
+            live = gpu.NumLiveIds();
+            data.DisposeGraphics(gpu);
+            EXPECT_EQ(gpu.NumLiveIds(), live - 3);
+            EXPECT_FALSE(gui.VertexBuffer().IsValid());
+            EXPECT_FALSE(gui.IndexBuffer().IsValid());
+            EXPECT_FALSE(gui.Constants().IsValid());
+            // A second disposal finds nothing to give back.
+            data.DisposeGraphics(gpu);
+            EXPECT_EQ(gpu.NumLiveIds(), live - 3);
+        }
+        EXPECT_EQ(asserts.Count(), 0);
+    });
+    EXPECT_EQ(log.Count("Leak detected"), 0);
+}
+
+TEST(RenderDataRecord, ScriptsSeeTheNamedMembersAndMayMakeAndCopyOne) {
+    const bind::TypeBinding* t = nullptr;
+    for (const bind::TypeBinding* r : bind::RegisteredTypes())
+        if (r->name && strcmp(r->name, "RenderData") == 0) t = r;
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->size, sizeof(RenderData));
+    const struct {
+        const char* name;
+        size_t offset;
+    } members[] = {
+        {"m_vehicleModels", offsetof(RenderData, m_vehicleModels)},
+        {"m_uiScene", offsetof(RenderData, m_uiScene)},
+        {"m_visualTime", offsetof(RenderData, m_visualTime)},
+        {"m_startLine", offsetof(RenderData, m_startLine)},
+        {"m_trackCheckpointUI", offsetof(RenderData, m_trackCheckpointUI)},
+        {"m_trackCheckpointModels", offsetof(RenderData, m_trackCheckpointModels)},
+        {"m_trackSectorBarriers", offsetof(RenderData, m_trackSectorBarriers)},
+        {"m_playerVehicleMirrors", offsetof(RenderData, m_playerVehicleMirrors)},
+        {"m_loadingIcon", offsetof(RenderData, m_loadingIcon)},
+        {"m_vehiceTrailRenderer", offsetof(RenderData, m_vehiceTrailRenderer)},
+        {"m_dynamicProbes", offsetof(RenderData, m_dynamicProbes)},
+    };
+    ASSERT_EQ(t->members.Size(), std::size(members));
+    for (u32 i = 0; i < t->members.Size(); ++i) {
+        EXPECT_STREQ(t->members[i].name, members[i].name);
+        EXPECT_EQ(t->members[i].offset, members[i].offset) << members[i].name;
+        EXPECT_EQ(t->members[i].primitive, i == 2 ? s32(bind::DataBinding::Double) : s32(bind::DataBinding::Pointer))
+            << members[i].name;
+    }
+    ASSERT_EQ(t->constructors.Size(), 2u);
+    EXPECT_STREQ(t->constructors[0].name, "[default]");
+    EXPECT_STREQ(t->constructors[1].name, "[copy]");
+
+    alignas(RenderData) u8 made[sizeof(RenderData)], copied[sizeof(RenderData)];
+    memset(made, 0xA5, sizeof(made));
+    t->constructors[0].construct(made, nullptr);
+    auto* a = reinterpret_cast<RenderData*>(made);
+    EXPECT_EQ(a->m_visualTime, 0.0);
+    EXPECT_EQ(a->m_loadingIcon, nullptr);
+    EXPECT_EQ(a->m_startLine, nullptr);
+    u64 line = 0;
+    a->m_visualTime = 12.5;
+    a->m_startLine = reinterpret_cast<StartingLine*>(&line);
+    t->constructors[1].construct(copied, made);
+    auto* b = reinterpret_cast<RenderData*>(copied);
+    EXPECT_EQ(b->m_visualTime, 12.5);
+    EXPECT_EQ(b->m_startLine, a->m_startLine);
+}
 
 TEST(RenderDataStaticAssets, LayerIdsGoToTrailsThenPrimitivesAndTheTrackObjectsGetTheirInitializers) {
     Watchdog watchdog;
@@ -133,6 +224,7 @@ TEST(RenderDataStaticAssets, LayerIdsGoToTrailsThenPrimitivesAndTheTrackObjectsG
         EXPECT_EQ(data.m_trackCheckpointUI->m_nodeIds[24 + 2], 0x1234u);
         runNodeInitializers("TRACK_UPGRADE_S2_3", 0x2345);
         EXPECT_EQ(data.m_trackCheckpointModels->m_nodes[1 * 3 + 2], 0x2345u);
+        data.DisposeGraphics(*systems.m_gpuDevice);
     });
 }
 
@@ -161,6 +253,47 @@ TEST(RenderDataGraphics, CheckpointInstancesAreSectorMajor) {
         }
         // The first three are sector 1's gift instances.
         for (u32 i = 0; i < 3; ++i) EXPECT_EQ(vehicles.Models()[i], upgrades.m_models[0].Get());
+    });
+}
+
+// A shader pack without "flat_shaded" leaves the headset's model layer
+// without a state group: it is reported once, and the layer then draws
+// nothing, however many models it is given.
+TEST(RenderDataGraphics, AVrRendererWithoutItsTechniqueDrawsNothing) {
+    Watchdog watchdog;
+    WithRenderDataSystems(0x52, [&](GameSystems& systems) {
+        HeapScope scope(1u << 20);
+        VrModelRenderer vr;  // its shader pack never arrived
+        RenderData data;
+        data.m_vrModelRenderer = &vr;
+        gx::ModelList vehicles(gx::EncodeLayerId(3), 0);
+        {
+            ExpectAssertions asserts;
+            data.InitializeGraphics(scope, systems, vehicles);
+            EXPECT_TRUE(asserts.Saw("trailsIdx >= 0"));
+        }
+        EXPECT_EQ(vr.m_stateGroup, nullptr);
+
+        ExpectAssertions none;
+        gx::RenderPass pass{};
+        pass.name = "stage";
+        gx::PipelineStages pipe;
+        pipe.stages.push_back({0, &pass, 0});
+        pipe.stageMask = 1;
+        u64 hand = 0;
+        VrModel model;
+        model.stateGroup = reinterpret_cast<const gx::StateGroup*>(&hand);
+        model.draw.count = 3;
+        vr.UpdateModels(&model, &model);
+        vr.CacheDrawItems(*systems.m_gpuDevice, pipe, pipe.stageMask);
+        rde::vector<gx::DrawItemKey> queue;
+        gx::SceneQueues::CameraStages camera{&queue, 1, pipe.stageMask, 0xFF};
+        gx::SceneQueues queues{&camera, 1, 1};
+        EXPECT_EQ(vr.Collect(queues, gx::BoundsVisibility{}, pipe, pipe.stageMask, nullptr), 0u);
+        EXPECT_TRUE(queue.empty());
+        EXPECT_EQ(vr.Bounds().stageMask, 0u);
+        EXPECT_EQ(none.Count(), 0);
+        data.DisposeGraphics(*systems.m_gpuDevice);
     });
 }
 

@@ -1,14 +1,24 @@
 // The render data's script side: the menu configuration read from
 // "GetMenuConfig" (missing keys, a global of the wrong kind, script errors)
-// and the HUDs' ability icons.
+// and its record, the starting line from the rules' "GetStartingLine", and
+// the HUDs' ability icons.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "hud/vehicle_hud.h"
 #include "lua/lua_support.h"
 #include "render/menu_config.h"
+#include "render/render_data.h"
+#include "tavik/core/alloc/scope.h"
+#include "tavik/core/alloc/scope_reflect.h"
+#include "tavik/core/asset_name.h"
+#include "tavik/lua/bindlua.h"
 #include "support/harness.h"
+#include "thread/support.h"
 
 namespace tavik::test {
 namespace {
@@ -58,6 +68,110 @@ INSTANTIATE_TEST_SUITE_P(
         MenuConfigCase{"ScriptError", "function GetMenuConfig() error('no menus here') end", "", 0, 1},
         MenuConfigCase{"NotATable", "function GetMenuConfig() return 3 end", "", -1, 1}),
     [](const ::testing::TestParamInfo<MenuConfigCase>& info) { return std::string(info.param.name); });
+
+TEST(RenderDataMenuConfig, TheRecordListsTheEightModelsAndTheEmptyNamesHashAsNothing) {
+    const bind::TypeBinding& t = bind::TypeOf<MenuConfig>();
+    EXPECT_STREQ(t.name, "MenuConfig");
+    EXPECT_STREQ(TypeName<MenuConfig>::Get(), "struct tavik::MenuConfig");
+    const char* const keys[] = {"loadingIconGeo", "geo",           "vehicleSelectGeo", "inGameGeo",
+                                "pitChangerGeo",  "pitChanger2Geo", "pitChanger3Geo",  "pitAdvertGeo"};
+    ASSERT_EQ(t.members.Size(), std::size(keys));
+    const MenuConfig none;
+    for (u32 i = 0; i < t.members.Size(); ++i) {
+        EXPECT_STREQ(t.members[i].name, keys[i]);
+        EXPECT_EQ(t.members[i].size, MenuConfig::kNameSize) << keys[i];
+        // The default names are empty: their hash is FNV-1a's offset basis.
+        const char* text = reinterpret_cast<const char*>(&none) + t.members[i].offset;
+        EXPECT_EQ(AssetName(text).name, 0x811C9DC5u) << keys[i];
+    }
+    ASSERT_EQ(t.constructors.Size(), 2u);
+    EXPECT_STREQ(t.constructors[0].name, "[default]");
+    EXPECT_STREQ(t.constructors[1].name, "[copy]");
+}
+
+// What the native maker the scripts below call saw: self, and the scope.
+struct StartingLineProbe {
+    bool selfIsRules = false;
+    bool scopeNil = false;
+    Scope* scope = nullptr;
+};
+StartingLineProbe g_startingLineProbe;
+u64 g_startingLine = 0;
+
+// MakeLine(self, scope): a starting line as the engine hands it to scripts.
+int MakeStartingLine(lua_State* L) {
+    lua_getglobal(L, "Rules");
+    g_startingLineProbe.selfIsRules = lua_rawequal(L, 1, -1) != 0;
+    lua_pop(L, 1);
+    g_startingLineProbe.scopeNil = lua_isnil(L, 2);
+    g_startingLineProbe.scope = FetchLuaPointer<Scope>(L, 2, lua_type(L, 2));
+    LuaPushPointer(L, reinterpret_cast<StartingLine*>(&g_startingLine));
+    return 1;
+}
+
+struct StartingLineCase {
+    const char* name;
+    const char* method;  // the body of Rules:GetStartingLine(scope); null: no method
+    bool withScope;
+    std::vector<int> answers;  // the error callback's answers, in order
+    bool line;                 // a starting line comes back
+    int calls;                 // times the method ran
+    int errors;                // errors handed to the callback
+    int assertions;
+};
+
+class RenderDataStartingLine : public ::testing::TestWithParam<StartingLineCase> {};
+
+TEST_P(RenderDataStartingLine, IsWhatTheRulesMethodReturnsOrNull) {
+    const StartingLineCase& c = GetParam();
+    ErrorAnswers errors;
+    errors.answers = c.answers;
+    LuaErrorHandler handler{&errors, &ErrorAnswers::OnError};
+    LuaState lua(nullptr, &handler);
+    lua_register(lua.L, "MakeLine", &MakeStartingLine);
+    std::string script = "Rules = {}\ncalls = 0\n";
+    if (c.method) script += std::string("function Rules:GetStartingLine(scope)\ncalls = calls + 1\n") + c.method + "\nend\n";
+    ASSERT_TRUE(LuaDoString(lua, script.c_str(), "rules"));
+    LuaTableReference rules;
+    TryGetGlobal(rules, lua.L, LuaGlobalKey("Rules", true));
+    ASSERT_FALSE(rules.Empty());
+
+    g_startingLineProbe = {};
+    HeapScope scope(1u << 12);
+    StartingLine* line = nullptr;
+    {
+        ExpectAssertions asserts;
+        line = ReadStartingLine(lua, rules, c.withScope ? &scope.Get() : nullptr);
+        EXPECT_EQ(asserts.Count(), c.assertions);
+    }
+    EXPECT_EQ(line, c.line ? reinterpret_cast<StartingLine*>(&g_startingLine) : nullptr);
+    lua_getglobal(lua.L, "calls");
+    EXPECT_EQ(lua_tointeger(lua.L, -1), c.calls);
+    lua_pop(lua.L, 1);
+    EXPECT_EQ(errors.Calls(), c.errors);
+    if (c.line) {
+        EXPECT_TRUE(g_startingLineProbe.selfIsRules) << "a method call on the rules instance";
+        EXPECT_EQ(g_startingLineProbe.scopeNil, !c.withScope);
+        EXPECT_EQ(g_startingLineProbe.scope, c.withScope ? &scope.Get() : nullptr);
+    }
+    EXPECT_EQ(lua_gettop(lua.L), 0);
+    rules.Release(lua.L);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, RenderDataStartingLine,
+    ::testing::Values(
+        StartingLineCase{"ScopeAsPointerUserdata", "return MakeLine(self, scope)", true, {}, true, 1, 0, 0},
+        StartingLineCase{"NoScopeIsNil", "return MakeLine(self, scope)", false, {}, true, 1, 0, 0},
+        StartingLineCase{"NilResult", "return nil", true, {}, false, 1, 0, 0},
+        // The callback's 0 runs the whole call again.
+        StartingLineCase{"RetriedAfterAnError",
+                         "if calls == 1 then error('not yet') end\nreturn MakeLine(self, scope)", true, {0}, true, 2,
+                         1, 0},
+        StartingLineCase{"ErrorLetGo", "error('no line here')", true, {1}, false, 1, 1, 0},
+        StartingLineCase{"NotAStartingLine", "return 5", true, {1}, false, 1, 1, 0},
+        StartingLineCase{"NoMethod", nullptr, true, {}, false, 0, 0, 1}),
+    [](const ::testing::TestParamInfo<StartingLineCase>& info) { return std::string(info.param.name); });
 
 TEST(RenderDataHudAbilities, EveryHudGetsTheFirstFiveIcons) {
     VehicleHud cockpit(VehicleHud::COCKPIT, 0), trailing(VehicleHud::TRAILING, 0);
