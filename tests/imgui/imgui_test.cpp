@@ -1,8 +1,16 @@
-// The ImGui renderer and the developer tools over a headless window and the
-// Direct3D 11 shim.
+// The ImGui renderer over a headless window and the Direct3D 11 shim: the
+// frame protocol of its users, the modes, the input it hands to ImGui and
+// its "imgui.ini" section.
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include <barrier>
+#include <cmath>
+#include <thread>
+#include <vector>
 
 #include "gx_fixture.h"
+#include "support/harness.h"
 #include "tavik/core/thread/thread.h"
 #include "tavik/gx/dma_context.h"
 #include "tavik/imgui/imgui_dev_tools.h"
@@ -28,116 +36,283 @@ protected:
         m_device = MakeDevice();
         ASSERT_NE(m_device, nullptr);
     }
-    ImGuiRenderer* MakeRenderer(u32 workers = 3) {
-        return GetScope().New<ImGuiRenderer>(GetScope(), *m_window, *m_device, TaskSection::FromMask(workers), false);
+    ImGuiRenderer* MakeRenderer(u32 workers = 1) {
+        ImGuiRenderer* r =
+            GetScope().New<ImGuiRenderer>(GetScope(), *m_window, *m_device, TaskSection::FromMask(workers), false);
+        // Tests read and write no "imgui.ini" unless they ask for one.
+        r->SetSettingsFile(nullptr, nullptr);
+        r->OpenWindows().Clear();
+        return r;
     }
-    // One frame on worker 0 with the dev tools drawn.
-    void Frame(ImGuiRenderer& r, ImGuiDevToolsImpl* tools = nullptr) {
-        internal::ThreadId w0 = Worker(0, 2);
-        ASSERT_TRUE(r.BeginFrame(w0, 1.0f / 60));
-        if (tools) tools->Draw(1.0f / 60, *m_device);
-        r.Render(w0, *m_device->GetImmediateContext(), TextureId());
-        r.EndFrame(w0);
+    // Game frames on worker 0 until one opens an ImGui frame; draw() inside it.
+    template <class F>
+    bool Frame(ImGuiRenderer& r, F&& draw) {
+        internal::ThreadId w0 = Worker(0, 1);
+        for (int i = 0; i < 3; ++i) {
+            if (r.BeginFrame(w0, 1.0f / 60)) {
+                draw();
+                r.EndFrame(w0);
+                return true;
+            }
+            r.Render(w0);
+        }
+        return false;
+    }
+    bool Frame(ImGuiRenderer& r) {
+        return Frame(r, [] {});
+    }
+    static void Press(ImGuiRenderer& r, int key) {
+        r.InputLayer().Key(key, InputAction::Press);
+    }
+    static void Release(ImGuiRenderer& r, int key) {
+        r.InputLayer().Key(key, InputAction::Release);
     }
 };
 
-TEST_F(ImGuiTest, OnlyTheFirstWorkerOfTheSectionOpensFrames) {
-    ImGuiRenderer* r = MakeRenderer(0b110);
-    internal::ThreadId w0 = Worker(0, 3), w1 = Worker(1, 3), w2 = Worker(2, 3);
-    EXPECT_FALSE(r->BeginFrame(w0, 0.016f));  // not in the section
-    EXPECT_FALSE(r->BeginFrame(w2, 0.016f));
-    ASSERT_TRUE(r->BeginFrame(w1, 0.016f));
-    r->EndFrame(w2);  // not its frame
-    EXPECT_NE(ImGui::GetCurrentContext(), nullptr);
-    r->EndFrame(w1);
-    ASSERT_TRUE(r->BeginFrame(w1, 0.0f));  // a zero step is still a frame
-    r->EndFrame(w1);
+TEST_F(ImGuiTest, OneUserOpensAFrameAtEveryThirdBeginFrame) {
+    ImGuiRenderer* r = MakeRenderer();
+    internal::ThreadId w0 = Worker(0, 1);
+    for (u32 n = 1; n <= 9; ++n) {
+        const bool open = r->BeginFrame(w0, 1.0f / 60);
+        EXPECT_EQ(open, n % 3 == 0) << n;
+        EXPECT_EQ(ImGuiRenderer::Current(), open ? r : nullptr) << n;
+        if (!open) continue;
+        EXPECT_EQ(r->WorkingFrame(), n);
+        r->EndFrame(w0);
+        EXPECT_EQ(ImGuiRenderer::Current(), nullptr);
+    }
+}
+
+TEST_F(ImGuiTest, FourUsersJoinOneFrameAndTheLastEndCloses) {
+    ImGuiRenderer* r = MakeRenderer(0xF);
+    ASSERT_EQ(r->NumUsers(), 4u);
+    internal::ThreadId w[4] = {Worker(0, 4), Worker(1, 4), Worker(2, 4), Worker(3, 4)};
+    for (int frame = 1; frame <= 6; ++frame) {
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(r->BeginFrame(w[i], 0.016f), frame % 3 == 0);
+        if (frame % 3 != 0) continue;
+        EXPECT_EQ(r->Begun(), 4u);
+        const int before = ImGui::GetFrameCount();
+        for (int i = 0; i < 4; ++i) {
+            ImGui::SetCurrentContext(r->Context());
+            EXPECT_EQ(GImGui->WithinFrameScope, true) << "ended before the last user, " << i;
+            r->EndFrame(w[i]);
+        }
+        EXPECT_EQ(r->Ended(), 4u);
+        EXPECT_FALSE(GImGui->WithinFrameScope);
+        EXPECT_EQ(ImGui::GetFrameCount(), before);
+    }
+}
+
+TEST_F(ImGuiTest, FourUsersOnFourThreadsShareTheFrames) {
+    ImGuiRenderer* r = MakeRenderer(0xF);
+    constexpr int kFrames = 30;
+    std::barrier step(4);
+    std::atomic<int> opened{0};
+    auto user = [&](int index) {
+        internal::ThreadId id = Worker(index, 4);
+        for (int frame = 1; frame <= kFrames; ++frame) {
+            if (r->BeginFrame(id, 0.016f)) {
+                ++opened;
+                r->EndFrame(id);
+            }
+            // All users begin and end within one game frame.
+            step.arrive_and_wait();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) threads.emplace_back(user, i);
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(opened.load(), 4 * kFrames / 3);
+    EXPECT_EQ(r->WorkingFrame(), u32(kFrames));
+    ImGui::SetCurrentContext(r->Context());
+    EXPECT_EQ(ImGui::GetFrameCount(), kFrames / 3);
+}
+
+TEST_F(ImGuiTest, AWorkerOutsideTheUsersIsTurnedAway) {
+    ImGuiRenderer* r = MakeRenderer(0x3);
+    internal::ThreadId outsider = Worker(5, 8);
+    test::ExpectAssertions asserts;
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(r->BeginFrame(outsider, 0.016f));
+    r->EndFrame(outsider);
+    EXPECT_EQ(asserts.Count(), 4);
+    EXPECT_TRUE(asserts.Saw("m_users.IsCurrent()"));
+    EXPECT_EQ(r->Begun(), 0u);
+    EXPECT_EQ(r->Ended(), 0u);
+}
+
+TEST_F(ImGuiTest, OffNeverBeginsAFrame) {
+    ImGuiRenderer* r = MakeRenderer();
+    r->SetMode(ImGuiRenderer::Off);
+    EXPECT_FALSE(Frame(*r));
+    EXPECT_FALSE(Frame(*r));
+    ImGui::SetCurrentContext(r->Context());
+    EXPECT_EQ(ImGui::GetFrameCount(), 0);
+    EXPECT_FALSE(ImGuiRenderer::InputFlag());
+}
+
+TEST_F(ImGuiTest, TheToggleKeySwitchesBetweenTheClosedAndTheOpenMode) {
+    ImGuiRenderer* r = MakeRenderer();
+    EXPECT_EQ(r->GetMode(), ImGuiRenderer::Minimal);
+    const ImGuiRenderer::Mode expected[] = {ImGuiRenderer::Full, ImGuiRenderer::Full, ImGuiRenderer::Minimal};
+    // Pressed, held, released and pressed again.
+    Press(*r, ImGuiRenderer::kToggleKey);
+    ASSERT_TRUE(Frame(*r));
+    EXPECT_EQ(r->GetMode(), expected[0]);
+    ASSERT_TRUE(Frame(*r));
+    EXPECT_EQ(r->GetMode(), expected[1]);
+    Release(*r, ImGuiRenderer::kToggleKey);
+    Frame(*r);
+    Press(*r, ImGuiRenderer::kToggleKey);
+    Frame(*r);
+    EXPECT_EQ(r->GetMode(), expected[2]);
+
+    // Hidden: the closed mode is Off, and the key still brings the tools.
+    Release(*r, ImGuiRenderer::kToggleKey);
+    Frame(*r);
+    r->SetClosedMode(ImGuiRenderer::Off);
+    r->SetMode(ImGuiRenderer::Off);
+    EXPECT_FALSE(Frame(*r));
+    Press(*r, ImGuiRenderer::kToggleKey);
+    EXPECT_TRUE(Frame(*r));
+    EXPECT_EQ(r->GetMode(), ImGuiRenderer::Full);
+}
+
+TEST_F(ImGuiTest, TheToggleKeyIsIgnoredWhileATextFieldHoldsTheKeyboard) {
+    ImGuiRenderer* r = MakeRenderer();
+    r->SetMode(ImGuiRenderer::Full);
+    char text[32] = "";
+    auto field = [&] {
+        ImGui::Begin("Edit");
+        ImGui::SetKeyboardFocusHere();
+        ImGui::InputText("name", text, sizeof text);
+        ImGui::End();
+    };
+    for (int i = 0; i < 3; ++i) Frame(*r, field);
+    r->InputLayer().Lock();
+    const bool captured = r->InputLayer().CaptureKeyboard();
+    r->InputLayer().Unlock();
+    ASSERT_TRUE(captured);
+    Press(*r, ImGuiRenderer::kToggleKey);
+    Frame(*r, field);
+    EXPECT_EQ(r->GetMode(), ImGuiRenderer::Full);
+}
+
+TEST_F(ImGuiTest, AtMostSixteenCharactersReachImGuiAFrame) {
+    ImGuiRenderer* r = MakeRenderer();
+    for (char c = 'a'; c < 'a' + 20; ++c) r->InputLayer().Char(c, InputAction::Press);
+    ImVector<ImWchar> seen;
+    // The queue is read by NewFrame.
+    internal::ThreadId w0 = Worker(0, 1);
+    r->BeginFrame(w0, 0.016f);
+    r->BeginFrame(w0, 0.016f);
+    ASSERT_TRUE(r->BeginFrame(w0, 0.016f));
+    ImGui::SetCurrentContext(r->Context());
+    seen = ImGui::GetIO().InputQueueCharacters;
+    r->EndFrame(w0);
+    ASSERT_EQ(seen.Size, 16);
+    EXPECT_EQ(seen[15], ImWchar('p'));
+    r->InputLayer().Lock();
+    EXPECT_EQ(r->InputLayer().Input().characterCount, 0u);
+    r->InputLayer().Unlock();
+}
+
+TEST_F(ImGuiTest, TheMinimalGuiSetsTheSharedFlagAtTheNextFrame) {
+    ImGuiRenderer* r = MakeRenderer();
+    Frame(*r, [&] {
+        r->Lock();
+        r->MinimalGuiIsOpen();
+        r->Unlock();
+    });
+    Frame(*r, [] { EXPECT_TRUE(ImGuiRenderer::InputFlag()); });
+    Frame(*r, [] { EXPECT_FALSE(ImGuiRenderer::InputFlag()); });
+    // Minimal without a minimal GUI: no cursor of either kind.
+    r->InputLayer().Lock();
+    EXPECT_FALSE(r->InputLayer().ShowSystemCursor());
+    r->InputLayer().Unlock();
 }
 
 TEST_F(ImGuiTest, TheFontTextureComesWithTheAssetsAndGoesWithTheRenderer) {
     ImGuiRenderer* r = MakeRenderer();
     EXPECT_FALSE(r->FontTexture().IsValid());
     r->LoadAssets(Assets(), *m_device);
-    EXPECT_TRUE(r->FontTexture().IsValid());
+    ASSERT_TRUE(r->FontTexture().IsValid());
     EXPECT_EQ(m_device->NumLiveIds(), 1u);
+    ImGui::SetCurrentContext(r->Context());
+    const u64 ref = u64(uintptr_t(ImGui::GetIO().Fonts->TexID));
+    EXPECT_EQ(ref, ImGuiTextureRef::Make(u16(r->FontTexture().Value()), 14, 1));
     GetScope().Delete(r);
     EXPECT_EQ(m_device->NumLiveIds(), 0u);
 }
 
-TEST_F(ImGuiTest, WindowInputReachesTheNextFrame) {
-    ImGuiRenderer* r = MakeRenderer();
-    BufferedInputLayer& layer = r->InputLayer();
-    layer.MousePos(20, 30, false);
-    layer.Key(Key::Escape, InputAction::Press);
-    layer.Char('q', InputAction::Press);
-    Frame(*r);
-    ImGui::SetCurrentContext(r->Context());
-    const ImGuiIO& io = ImGui::GetIO();
-    EXPECT_EQ(io.MousePos.x, 20.0f);
-    EXPECT_EQ(io.MousePos.y, 30.0f);
-    EXPECT_TRUE(io.KeysDown[Key::Escape]);
-    EXPECT_TRUE(ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Escape)));
-    layer.Key(Key::Escape, InputAction::Release);
-    Frame(*r);
-    EXPECT_FALSE(ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Escape)));
-}
-
-TEST_F(ImGuiTest, TheMenusQuitItemRequestsTheQuit) {
-    auto* tools = GetScope().New<ImGuiDevToolsImpl>(GetScope());
-    ImGuiRenderer* r = MakeRenderer();
-    tools->Initialize(*r);
-    BufferedInputLayer& layer = r->InputLayer();
-    // Click "File" in the menu bar, then "Quit" below it.
-    const int clicks[][2] = {{15, 8}, {20, 31}};
-    for (const auto& at : clicks) {
-        layer.MousePos(at[0], at[1], false);
-        Frame(*r, tools);
-        layer.MouseButton(MouseInput::Left, InputAction::Press);
-        Frame(*r, tools);
-        layer.MouseButton(MouseInput::Left, InputAction::Release);
-        Frame(*r, tools);
+TEST(ImGuiTextureRef, ShaderOptionsOfEveryViewAndKind) {
+    // Views 0..15 for kinds 0 (colour) and 1 (alpha); kind 2 is kind 0 | 0x20.
+    const u32 colour[16] = {2, 1, 0x1E, 0x1D, 0x1A, 0x19, 0x06, 0x05, 0x16, 0x15, 0x0A, 0x09, 0x0E, 0x0D, 0x11, 2};
+    const u32 alpha[16] = {3, 3, 0x1F, 0x1F, 0x1B, 0x1B, 0x07, 0x07, 0x17, 0x17, 0x0B, 0x0B, 0x0F, 0x0F, 0x13, 3};
+    for (u32 view = 0; view < 16; ++view) {
+        EXPECT_EQ(ImGuiTextureRef::ShaderOptions(ImGuiTextureRef::Make(7, view, 0)), colour[view]) << view;
+        EXPECT_EQ(ImGuiTextureRef::ShaderOptions(ImGuiTextureRef::Make(7, view, 1)), alpha[view]) << view;
+        EXPECT_EQ(ImGuiTextureRef::ShaderOptions(ImGuiTextureRef::Make(7, view, 2)), colour[view] | 0x20) << view;
+        EXPECT_EQ(ImGuiTextureRef::ShaderOptions(ImGuiTextureRef::Make(0, view, 1)), 0u) << "no texture";
     }
-    EXPECT_TRUE(tools->QuitRequested());
-    EXPECT_GT(r->LastFrameTriangles(), 0u);
 }
 
-TEST(ImGuiDeveloperWindow, WindowsAreListedWhileTheyLive) {
-    struct Repeating : ImGuiDeveloperWindow {
-        Repeating() : ImGuiDeveloperWindow("repeating") {}
-        const char* GetCategory(int level) const override { return level < 2 ? (level ? "Sub" : "Top") : "Sub"; }
+TEST(ImGuiScissorEdge, EdgesSaturateToSixteenBits) {
+    const struct {
+        float edge;
+        u16 expected;
+    } cases[] = {{-3.5f, 0}, {0.0f, 0}, {12.7f, 12}, {65535.0f, 65535}, {70000.0f, 65535}, {NAN, 0}, {INFINITY, 65535}};
+    for (const auto& c : cases) EXPECT_EQ(ImGuiScissorEdge(c.edge), c.expected) << c.edge;
+}
+
+// "imgui.ini": the "[Tavik][OpenWindows]" section beside ImGui's own.
+class ImGuiSettingsTest : public ImGuiTest {
+protected:
+    std::vector<std::string> Names(ImGuiRenderer& r) {
+        std::vector<std::string> names;
+        r.OpenWindows().ForEach([&](const char* n) { names.push_back(n); });
+        return names;
+    }
+};
+
+TEST_F(ImGuiSettingsTest, TheSectionListsTheOpenWindows) {
+    const struct {
+        const char* text;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"[Tavik][OpenWindows]\n\tLog\n  Performance\n", {"Log", "Performance"}},
+        {"[Tavik][Closed]\nLog\n[Tavik][OpenWindows]\nDisplay\n", {"Display"}},
+        {"[Other][OpenWindows]\nLog\n", {}},
+        {"[Window][Log]\nPos=10,10\n", {}},
+        {"", {}},
     };
-    std::vector<std::string> names;
-    auto list = [&] {
-        names.clear();
-        ImGuiDeveloperWindow::ForEach([&](ImGuiDeveloperWindow& w) { names.push_back(w.GetName()); });
-    };
+    ImGuiRenderer* r = MakeRenderer();
+    for (const auto& c : cases) {
+        r->OpenWindows().Clear();
+        r->LoadSettings(c.text, std::strlen(c.text));
+        EXPECT_EQ(Names(*r), c.names) << c.text;
+    }
+}
+
+TEST_F(ImGuiSettingsTest, ASaveRoundTripsThroughTheUserFile) {
+    const std::string path = test::UserFolder() + "imgui_roundtrip.ini";
+    std::remove(path.c_str());
     {
-        ImGuiDeveloperWindow a("a");
-        Repeating b;
-        ImGuiDeveloperWindow c("c");
-        list();
-        EXPECT_EQ(names, (std::vector<std::string>{"a", "repeating", "c"}));
-        EXPECT_EQ(a.GetMenuDepth(), 1);
-        EXPECT_EQ(b.GetMenuDepth(), 2);
-        EXPECT_FALSE(a.IsOpen());
-        { ImGuiDeveloperWindow d("d"); }
-        list();
-        EXPECT_EQ(names.size(), 3u);
+        ImGuiRenderer* r = MakeRenderer();
+        r->SetSettingsFile(path.c_str(), nullptr);
+        r->OpenWindows().Append("Log");
+        r->OpenWindows().Append("Hide HUDs");
+        const std::string text = r->SaveSettings();
+        EXPECT_NE(text.find("[Tavik][OpenWindows]\nLog\nHide HUDs\n"), std::string::npos) << text;
+        // Written when the renderer goes, never in a frame.
+        Frame(*r);
+        EXPECT_EQ(test::ReadFile(path), "");
+        GetScope().Delete(r);
     }
-    list();
-    EXPECT_TRUE(names.empty());
-}
-
-TEST_F(ImGuiTest, ToolsAndRendererReportTheirLives) {
-    EndScope();
-    test::ServiceJournal journal;
-    SetUp();
-    GetScope().New<ImGuiDevToolsImpl>(GetScope());
-    MakeRenderer();
-    EndScope();
-    EXPECT_EQ(journal.Lines(),
-              (std::vector<std::string>{"+GpuInterface", "+GpuDevice", "+ImGuiDevTools", "+ImGuiRenderer",
-                                        "-ImGuiRenderer", "-ImGuiDevTools", "-GpuDevice", "-GpuInterface"}));
+    ImGuiRenderer* again = MakeRenderer();
+    again->SetSettingsFile(path.c_str(), nullptr);
+    EXPECT_EQ(Names(*again), (std::vector<std::string>{"Log", "Hide HUDs"}));
+    again->SetSettingsFile(nullptr, nullptr);
+    std::remove(path.c_str());
 }
 
 }  // namespace
