@@ -15,7 +15,9 @@
 #include "tavik/gx/dma_context.h"
 #include "tavik/imgui/imgui_dev_tools.h"
 #include "tavik/imgui/imgui_developer_window.h"
+#include "tavik/imgui/imgui_lock.h"
 #include "tavik/imgui/imgui_renderer.h"
+#include "tavik/core/thread/futex.h"
 
 namespace tavik {
 namespace {
@@ -313,6 +315,209 @@ TEST_F(ImGuiSettingsTest, ASaveRoundTripsThroughTheUserFile) {
     EXPECT_EQ(Names(*again), (std::vector<std::string>{"Log", "Hide HUDs"}));
     again->SetSettingsFile(nullptr, nullptr);
     std::remove(path.c_str());
+}
+
+
+// A developer window with a fixed menu path.
+class FakeWindow : public ImGuiDeveloperWindow {
+public:
+    FakeWindow(const char* name, std::vector<std::string> categories, int categoryOrder = 1000, int itemOrder = 1000,
+               bool minimal = false)
+        : ImGuiDeveloperWindow(name),
+          m_categories(std::move(categories)),
+          m_categoryOrder(categoryOrder),
+          m_itemOrder(itemOrder),
+          m_minimal(minimal) {}
+    const char* GetCategory(int level) const override {
+        return level < int(m_categories.size()) ? m_categories[level].c_str() : nullptr;
+    }
+    int GetCategoryOrder(int) const override { return m_categoryOrder; }
+    int GetItemOrder() const override { return m_itemOrder; }
+    bool ShowInMinimalGui() const override { return m_minimal; }
+    void Draw() override { ++drawn; }
+
+    int drawn = 0;
+
+private:
+    std::vector<std::string> m_categories;
+    int m_categoryOrder, m_itemOrder;
+    bool m_minimal;
+};
+
+std::vector<std::string> MenuOrder() {
+    std::vector<std::string> names;
+    FutexLock lock(ImGuiDeveloperWindow::ListLock());
+    ImGuiDeveloperWindow::SortIfNeeded_Locked();
+    for (u32 i = 0; i < ImGuiDeveloperWindow::Count_Locked(); ++i)
+        names.push_back(ImGuiDeveloperWindow::At_Locked(i)->GetName());
+    return names;
+}
+
+TEST(ImGuiDeveloperWindowMenu, TheMenuOrderMixesSubmenusAndItemsByOrderThenName) {
+    FakeWindow late("Zed", {"Game"}, 1000, 2000);
+    FakeWindow sub("Sub item", {"Game", "Menu"});
+    FakeWindow item("Item", {"Game"});
+    FakeWindow early("Early", {"Game", "Aaa"}, 1000);
+    FakeWindow tools("Tool", {"Tools"}, 0);
+    FakeWindow hardware("Pad", {"Hardware"}, 1000);
+    // Submenu "Aaa" and "Menu" beside the item "Item" by name; "Zed" by its
+    // order; the menu "Tools" (order 0) first, "Game" before "Hardware".
+    EXPECT_EQ(MenuOrder(), (std::vector<std::string>{"Tool", "Early", "Item", "Sub item", "Zed", "Pad"}));
+}
+
+TEST(ImGuiDeveloperWindowMenu, DepthCountsLevelsUntilACategoryEndsOrRepeats) {
+    struct Repeating : ImGuiDeveloperWindow {
+        Repeating() : ImGuiDeveloperWindow("Tools window") {}
+        const char* GetCategory(int) const override { return "Tools"; }
+    };
+    std::vector<std::string> deep;
+    for (int i = 0; i < 17; ++i) deep.push_back("L" + std::to_string(i));
+    const Repeating repeating;
+    const FakeWindow two("two", {"Game", "Menu"}), seventeen("deep", deep);
+    EXPECT_EQ(repeating.GetMenuDepth(), 1);
+    EXPECT_EQ(two.GetMenuDepth(), 2);
+    EXPECT_EQ(seventeen.GetMenuDepth(), 17);
+    const ImGuiDeveloperWindow suffixed("Vehicle", "2"), plain(std::string("Plain"));
+    EXPECT_STREQ(suffixed.GetName(), "Vehicle 2");
+    EXPECT_EQ(plain.GetOpenState(), ImGuiDeveloperWindow::Undecided);
+}
+
+class ImGuiDevToolsTest : public ImGuiTest {
+protected:
+    void SetUp() override {
+        ImGuiTest::SetUp();
+        m_tools = GetScope().New<ImGuiDevToolsImpl>(GetScope());
+        m_renderer = MakeRenderer();
+        m_tools->Initialize(*m_renderer);
+        m_renderer->SetMode(ImGuiRenderer::Full);
+    }
+    bool DrawFrame() {
+        return Frame(*m_renderer, [&] {
+            m_tools->Draw(1.0f / 60, *m_device);
+            menuBarDrawn = false;
+            if (::ImGuiWindow* bar = ImGui::FindWindowByName("##MainMenuBar"))
+                menuBarDrawn = bar->LastFrameActive == ImGui::GetFrameCount();
+            ::ImGuiWindow* header = ImGui::FindWindowByName("version");
+            headerDrawn = header && header->LastFrameActive == ImGui::GetFrameCount();
+        });
+    }
+    static bool Shown(const char* window) {
+        ::ImGuiWindow* w = ImGui::FindWindowByName(window);
+        return w && w->LastFrameActive == ImGui::GetFrameCount() - 1;
+    }
+
+    ImGuiDevToolsImpl* m_tools = nullptr;
+    ImGuiRenderer* m_renderer = nullptr;
+    bool menuBarDrawn = false, headerDrawn = false;
+};
+
+TEST_F(ImGuiDevToolsTest, TheBuiltInWindowsFillToolsThenHardware) {
+    EXPECT_EQ(MenuOrder(), (std::vector<std::string>{"Analytics", "Debug Control", "Eternal Loading", "Hide HUDs",
+                                                     "Hide ImGui", "Log", "Performance", "ImGui Demo",
+                                                     "ImGui Style Editor", "Quit", "Display",
+                                                     "Force Feedback Tuning"}));
+}
+
+TEST_F(ImGuiDevToolsTest, AListedWindowOpensAndTheOthersClose) {
+    m_renderer->LoadSettings("[Tavik][OpenWindows]\nLog\n", 26);
+    FakeWindow mine("Mine", {"Game"});
+    ASSERT_TRUE(DrawFrame());
+    ImGuiDeveloperWindow::ForEach([](ImGuiDeveloperWindow& w) {
+        EXPECT_EQ(w.GetOpenState(), std::strcmp(w.GetName(), "Log") == 0 ? ImGuiDeveloperWindow::Open
+                                                                           : ImGuiDeveloperWindow::Closed)
+            << w.GetName();
+    });
+    EXPECT_EQ(mine.drawn, 0);
+    // The menu rebuilds the list from the open windows.
+    mine.SetOpen(true);
+    DrawFrame();
+    EXPECT_EQ(mine.drawn, 1);
+    std::vector<std::string> names;
+    m_renderer->OpenWindows().ForEach([&](const char* n) { names.push_back(n); });
+    EXPECT_EQ(names, (std::vector<std::string>{"Log", "Mine"}));  // menu order
+}
+
+TEST_F(ImGuiDevToolsTest, WithoutAListEveryWindowStaysUndecided) {
+    FakeWindow mine("Mine", {"Game"});
+    DrawFrame();
+    DrawFrame();
+    ImGuiDeveloperWindow::ForEach([](ImGuiDeveloperWindow& w) {
+        EXPECT_EQ(w.GetOpenState(), ImGuiDeveloperWindow::Undecided) << w.GetName();
+    });
+    EXPECT_TRUE(menuBarDrawn);
+    EXPECT_TRUE(headerDrawn);
+    EXPECT_EQ(mine.drawn, 0);
+}
+
+TEST_F(ImGuiDevToolsTest, TheMinimalGuiHasTheHeaderAndOnlyMinimalWindows) {
+    FakeWindow minimal("Shown", {"Game"}, 1000, 1000, true), full("Hidden", {"Game"});
+    minimal.SetOpen(true);
+    full.SetOpen(true);
+    m_renderer->SetMode(ImGuiRenderer::Minimal);
+    ASSERT_TRUE(DrawFrame());
+    EXPECT_FALSE(menuBarDrawn);
+    EXPECT_TRUE(headerDrawn);
+    EXPECT_EQ(minimal.drawn, 1);
+    EXPECT_EQ(full.drawn, 0);
+    m_renderer->SetMode(ImGuiRenderer::Full);
+    DrawFrame();
+    EXPECT_TRUE(menuBarDrawn);
+    EXPECT_EQ(full.drawn, 1);
+}
+
+TEST_F(ImGuiDevToolsTest, AWindowDeeperThanTheLimitIsReportedAndDrawn) {
+    std::vector<std::string> deep;
+    for (int i = 0; i < 17; ++i) deep.push_back("L" + std::to_string(i));
+    FakeWindow tooDeep("Deep", deep), after("After", {"Zzz"});
+    tooDeep.SetOpen(true);
+    test::ExpectAssertions asserts;
+    ASSERT_TRUE(DrawFrame());
+    EXPECT_TRUE(asserts.Saw("newLevel < MAX_LEVELS"));
+    EXPECT_EQ(tooDeep.drawn, 1);
+    ImGui::SetCurrentContext(m_renderer->Context());
+    EXPECT_EQ(GImGui->CurrentWindowStack.Size, 0);
+}
+
+TEST_F(ImGuiDevToolsTest, TheQuitWindowAsksBeforeRequesting) {
+    ImGuiDeveloperWindow* quit = nullptr;
+    ImGuiDeveloperWindow::ForEach([&](ImGuiDeveloperWindow& w) {
+        if (std::strcmp(w.GetName(), "Quit") == 0) quit = &w;
+    });
+    ASSERT_NE(quit, nullptr);
+    EXPECT_TRUE(quit->ShowInMinimalGui());
+    EXPECT_STREQ(quit->GetShortcut(), "Alt+F4");
+    quit->SetOpen(true);
+    DrawFrame();
+    EXPECT_FALSE(quit->IsOpen());  // a command, not a window
+    EXPECT_FALSE(m_tools->QuitRequested());
+    ImGui::SetCurrentContext(m_renderer->Context());
+    ::ImGuiWindow* popup = ImGui::FindWindowByName("Quit?");
+    ASSERT_NE(popup, nullptr);
+    ImGui::ActivateItem(ImHashStr("Quit", 0, popup->ID));
+    DrawFrame();
+    DrawFrame();
+    EXPECT_TRUE(m_tools->QuitRequested());
+}
+
+TEST_F(ImGuiDevToolsTest, AnUnbalancedWindowStackIsReported) {
+    test::ExpectAssertions asserts;
+    Frame(*m_renderer, [] {
+        ImGuiLock lock;
+        {
+            ImGuiStackCheck check;
+            check.PreOpen();
+            ImGui::Begin("left open");
+        }
+        ImGui::End();  // ImGui itself aborts on a stack left unbalanced
+    });
+    EXPECT_TRUE(asserts.Saw("depth == -1 || depth == GImGui->CurrentWindowStack.Size"));
+}
+
+TEST_F(ImGuiDevToolsTest, ASecondToolsObjectOrRendererIsReported) {
+    test::ExpectAssertions asserts;
+    m_tools->Initialize(*m_renderer);
+    EXPECT_TRUE(asserts.Saw("!renderer"));
+    EXPECT_EQ(g_devGui, m_tools);
 }
 
 }  // namespace
