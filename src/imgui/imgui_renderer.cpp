@@ -1,11 +1,13 @@
 #include "tavik/imgui/imgui_renderer.h"
 
 #include <imgui.h>
+#include <imgui_freetype.h>
 #include <imgui_internal.h>
 
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "core/os/os.h"
@@ -62,6 +64,43 @@ constexpr struct {
 };
 static_assert(BufferedInput::kKeys <= 512, "ImGuiIO::KeysDown holds 512 keys");
 static_assert(ImGuiRenderer::kToggleKey < BufferedInput::kKeys);
+
+// The faces embedded at build time (imgui_fonts.S).
+extern "C" const unsigned char tavik_face_icons[], tavik_face_icons_end[];
+extern "C" const unsigned char tavik_face_pirulen[], tavik_face_pirulen_end[];
+extern "C" const unsigned char tavik_face_roboto[], tavik_face_roboto_end[];
+extern "C" const unsigned char tavik_face_cousine[], tavik_face_cousine_end[];
+extern "C" const unsigned char tavik_face_digital[], tavik_face_digital_end[];
+
+constexpr ImWchar kIconRange[] = {0xF000, 0xF2E0, 0};
+
+// The atlas order of the faces; each slot's font is one of them.
+constexpr struct {
+    const char* name;
+    const unsigned char* data;
+    const unsigned char* end;
+    float size;
+    float iconSize;  // 0: no icons merged
+    int slot;
+} kFaces[] = {
+    {"Pirulen", tavik_face_pirulen, tavik_face_pirulen_end, 14, 14, ImGuiFont::Pirulen14},
+    {"Pirulen", tavik_face_pirulen, tavik_face_pirulen_end, 28, 28, ImGuiFont::Pirulen28},
+    {"Roboto", tavik_face_roboto, tavik_face_roboto_end, 16, 14, ImGuiFont::Roboto16},
+    {"Cousine", tavik_face_cousine, tavik_face_cousine_end, 16, 0, ImGuiFont::Cousine16},
+    {"Digital", tavik_face_digital, tavik_face_digital_end, 16, 0, ImGuiFont::Digital16},
+};
+
+ImFont* AddFace(ImFontAtlas& atlas, const char* name, const unsigned char* data, const unsigned char* end, float size,
+                const ImWchar* ranges, bool merge) {
+    ImFontConfig config;
+    // The embedded bytes stay where they are.
+    config.FontDataOwnedByAtlas = false;
+    config.OversampleH = 3;
+    config.OversampleV = 1;
+    config.MergeMode = merge;
+    std::snprintf(config.Name, sizeof config.Name, "%s", name);
+    return atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(data), int(end - data), size, &config, ranges);
+}
 
 // The renderer whose frame this worker has open.
 thread_local ImGuiRenderer* tq_currentImGui = nullptr;
@@ -171,10 +210,17 @@ void ImGuiRenderer::CreateContext() {
     float width = 0, height = 0;
     DisplaySize(width, height);
     io.DisplaySize = ImVec2(width, height);
+    for (const auto& face : kFaces) {
+        m_fonts[face.slot] =
+            AddFace(*io.Fonts, face.name, face.data, face.end, face.size, io.Fonts->GetGlyphRangesDefault(), false);
+        if (face.iconSize > 0)
+            AddFace(*io.Fonts, "Font Awesome", tavik_face_icons, tavik_face_icons_end, face.iconSize, kIconRange, true);
+    }
+    io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
     // The atlas is built on the CPU now; its texture comes with the assets.
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
     RegisterSettingsHandler();
     ImGui::SetCurrentContext(previous);
 }
@@ -248,9 +294,9 @@ void ImGuiRenderer::LoadAssets(AssetScope&, gx::GpuDevice& device) {
     ImGuiIO& io = ImGui::GetIO();
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
     m_fontTexture = device.CreateTexture(nullptr, {"ImGui Font"}, gx::TextureFlags::GpuRead, u32(width), u32(height),
-                                         1, 1, gx::TextureFormat::RGBA8, pixels);
+                                         1, 1, gx::TextureFormat::A8, pixels);
     io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(uintptr_t(
         ImGuiTextureRef::Make(u16(m_fontTexture.Value()), ImGuiTextureRef::kFontView, ImGuiTextureRef::kFontKind))));
 }
@@ -395,10 +441,14 @@ void ImGuiRenderer::Render(internal::ThreadId& thread) {
 s32 ImGuiRenderer::FrameNumber() const { return m_context ? s32(m_context->FrameCount) - 1 : -1; }
 
 ImFont* ImGuiRenderer::GetFont(int slot) {
-    tqAssertMsg(Current(), "renderer");
-    tqAssertMsg(slot >= 0 && slot < ImGuiFont::COUNT, "t>=0 && t <ImGuiFont::COUNT");
-    return ImGuiFontSlot(slot);
+    ImGuiRenderer* renderer = Current();
+    if (!tqVerifyMsg(renderer, "renderer") ||
+        !tqVerifyMsg(slot >= 0 && slot < ImGuiFont::COUNT, "t>=0 && t <ImGuiFont::COUNT"))
+        return nullptr;
+    return renderer->m_fonts[slot];
 }
+
+ImFont* ImGuiFont::Get(int slot) { return ImGuiRenderer::GetFont(slot); }
 
 std::string ImGuiRenderer::SaveSettings() {
     ContextScope context(m_context);

@@ -17,6 +17,7 @@
 #include "tavik/imgui/imgui_developer_window.h"
 #include "tavik/imgui/imgui_lock.h"
 #include "tavik/imgui/imgui_renderer.h"
+#include "tavik/imgui/imgui_widgets.h"
 #include "tavik/core/thread/futex.h"
 
 namespace tavik {
@@ -244,6 +245,34 @@ TEST_F(ImGuiTest, TheFontTextureComesWithTheAssetsAndGoesWithTheRenderer) {
     EXPECT_EQ(ref, ImGuiTextureRef::Make(u16(r->FontTexture().Value()), 14, 1));
     GetScope().Delete(r);
     EXPECT_EQ(m_device->NumLiveIds(), 0u);
+}
+
+TEST_F(ImGuiTest, TheFontSlotsHoldTheirFacesAndIcons) {
+    ImGuiRenderer* r = MakeRenderer();
+    const struct {
+        int slot;
+        const char* face;
+        float size;
+        bool icons;
+    } cases[] = {{ImGuiFont::Roboto16, "Roboto", 16, true},   {ImGuiFont::Cousine16, "Cousine", 16, false},
+                 {ImGuiFont::Digital16, "Digital", 16, false}, {ImGuiFont::Pirulen14, "Pirulen", 14, true},
+                 {ImGuiFont::Pirulen28, "Pirulen", 28, true}};
+    Frame(*r, [&] {
+        EXPECT_EQ(ImGuiFont::Get(ImGuiFont::Default), nullptr);  // ImGui's first font
+        for (const auto& c : cases) {
+            ImFont* font = ImGuiFont::Get(c.slot);
+            ASSERT_NE(font, nullptr) << c.slot;
+            EXPECT_STREQ(font->ConfigData[0].Name, c.face);
+            EXPECT_EQ(font->FontSize, c.size);
+            EXPECT_EQ(font->FindGlyphNoFallback(0xF120) != nullptr, c.icons) << c.face;
+            EXPECT_EQ(ImGuiFontSlot(c.slot), font) << "the widgets' lookup agrees";
+        }
+        test::ExpectAssertions asserts;
+        EXPECT_EQ(ImGuiFont::Get(ImGuiFont::COUNT), nullptr);
+        EXPECT_TRUE(asserts.Saw("t>=0 && t <ImGuiFont::COUNT"));
+    });
+    ImGui::SetCurrentContext(r->Context());
+    EXPECT_EQ(ImGui::GetIO().Fonts->Fonts[0], ImGuiFontSlot(ImGuiFont::Pirulen14));
 }
 
 TEST(ImGuiTextureRef, ShaderOptionsOfEveryViewAndKind) {

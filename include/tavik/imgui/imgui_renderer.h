@@ -183,6 +183,7 @@ private:
     OsWindow* m_window;
     Ptr<gx::GpuDevice> m_device;
     TextureId m_fontTexture;
+    ImFont* m_fonts[6] = {};  // ImGuiFont slots; 0 is ImGui's first font
     bool m_toggleKeyWasDown = false;
     Atomic m_mode{Minimal};
     Atomic m_openMode{Full};
