@@ -20,6 +20,11 @@
 #include "tavik/core/thread/job_pool.h"
 #include "tavik/core/thread/thread.h"
 #include "tavik/gx/dma_context.h"
+#include "tavik/gx/draw_item.h"
+#include "gx/gpu_device_d11.h"
+#include "tavik/gx/render_pass.h"
+#include "tavik/gx/state_group.h"
+#include "tavik/rendering/pipeline_assets.h"
 #include "tavik/imgui/imgui_widgets.h"
 
 namespace tavik {
@@ -182,6 +187,7 @@ ImGuiRenderer::ImGuiRenderer(Scope&, OsWindow& window, gx::GpuDevice& device, co
       m_fixedSize(fixedSize),
       m_users(TaskSection::FromMask(users.WorkersUsed())) {
     tqAssertMsg(users.WorkersUsed() != 0, "value != 0");
+    CreateGpuResources();
     CreateContext();
     char folder[kUserFolderMax];
     GetUserFolder(folder);
@@ -206,6 +212,8 @@ void ImGuiRenderer::CreateContext() {
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
     io.FontAllowUserScaling = false;
+    // Draw commands carry their vertex offset, so a frame may pass 64K vertices.
+    io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     for (const auto& k : kKeyMap) io.KeyMap[k.imgui] = k.key;
     float width = 0, height = 0;
     DisplaySize(width, height);
@@ -247,7 +255,13 @@ ImGuiRenderer::~ImGuiRenderer() {
     if (tq_currentImGui == this) tq_currentImGui = nullptr;
     // No developer GUI runs any more.
     g_minimalGuiShown = 0;
-    if (m_fontTexture.IsValid()) m_device->ReleaseTexture(m_fontTexture);
+    m_scope.Get().Unwind();
+    if (m_device) {
+        if (m_fontTexture.IsValid()) m_device->ReleaseTexture(m_fontTexture);
+        if (m_vertexBuffer.IsValid()) m_device->ReleaseBuffer(m_vertexBuffer);
+        if (m_indexBuffer.IsValid()) m_device->ReleaseBuffer(m_indexBuffer);
+        if (m_constantBuffer.IsValid()) m_device->ReleaseConstantBuffer(m_constantBuffer);
+    }
     if (ImGui::GetCurrentContext() == m_context) ImGui::SetCurrentContext(nullptr);
     ImGui::DestroyContext(m_context);
 }
@@ -288,17 +302,54 @@ void ImGuiRenderer::DisplaySize(float& width, float& height) const {
     height = float(h > 0 ? h : 1);
 }
 
-void ImGuiRenderer::LoadAssets(AssetScope&, gx::GpuDevice& device) {
-    if (!tqVerifyMsg(&device == m_device.Get(), "device == m_device") || m_fontTexture.IsValid()) return;
+namespace {
+// 10 MiB each; a larger frame recreates them at its size.
+constexpr u32 kGeometryBufferSize = 0xA00000;
+constexpr u32 kGeometryUsage = 0x164;
+constexpr u32 kGrownGeometryUsage = 0xE4;
+constexpr u32 kConstantUsage = 0xC4;
+constexpr u32 kVertexSize = 20;
+static_assert(sizeof(ImDrawVert) == kVertexSize && offsetof(ImDrawVert, uv) == 8 && offsetof(ImDrawVert, col) == 16);
+static_assert(sizeof(ImDrawIdx) == 2, "16-bit indices");
+}  // namespace
+
+void ImGuiRenderer::CreateGpuResources() {
+    gx::GpuDevice& device = *m_device;
+    m_constantBuffer = device.CreateConstantBuffer({"ImGui"}, nullptr, 8, kConstantUsage);
+    m_vertexBuffer = device.CreateBuffer({"ImGuiVerts"}, nullptr, kGeometryBufferSize,
+                                         gx::BufferBindFlags::VertexBuffer, kGeometryUsage);
+    m_indexBuffer = device.CreateBuffer({"ImGuiIndices"}, nullptr, kGeometryBufferSize,
+                                        gx::BufferBindFlags::IndexBuffer16, kGeometryUsage);
+    m_vertexCapacity = m_vertexBuffer.IsValid() ? kGeometryBufferSize : 0;
+    m_indexCapacity = m_indexBuffer.IsValid() ? kGeometryBufferSize : 0;
+}
+
+void ImGuiRenderer::LoadAssets(AssetScope& assets, gx::GpuDevice& device) {
+    if (!tqVerifyMsg(&device == m_device.Get(), "device == m_device")) return;
+    m_shaderPacks = device.GetShaderPackPool().Load(assets, kPipelineEffectAsset);
+    static_cast<gx::GpuDeviceD11&>(device).m_streams.Load(assets, kTestShaderFormatAsset);
+    if (m_fontTexture.IsValid()) return;
     ContextScope context(m_context);
     ImGuiIO& io = ImGui::GetIO();
     unsigned char* pixels = nullptr;
     int width = 0, height = 0;
     io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
-    m_fontTexture = device.CreateTexture(nullptr, {"ImGui Font"}, gx::TextureFlags::GpuRead, u32(width), u32(height),
-                                         1, 1, gx::TextureFormat::A8, pixels);
+    m_fontTexture = device.CreateTexture(nullptr, {"ImGui Font"}, gx::TextureFlags::GpuRead,
+                                         u32(width), u32(height), 1, 1, gx::TextureFormat::A8, pixels);
     io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(uintptr_t(
         ImGuiTextureRef::Make(u16(m_fontTexture.Value()), ImGuiTextureRef::kFontView, ImGuiTextureRef::kFontKind))));
+}
+
+void ImGuiRenderer::FindTechnique() {
+    if (m_technique || m_techniqueMissing || m_shaderPacks.Slot() < 0) return;
+    const gx::ShaderPackInfo* info = m_shaderPacks.Reflect(*m_device);
+    const s32 sidx = info ? info->GraphicsTechniqueIndex("imgui") : -1;
+    if (!tqVerifyMsg(sidx >= 0, "sidx >= 0")) {
+        m_techniqueMissing = true;  // reported once
+        return;
+    }
+    m_technique = info->GraphicsTechniqueState(u32(sidx));
+    m_streamFormat = m_device->FindStreamFormat(Fnv32a("imgui"));
 }
 
 bool ImGuiRenderer::BeginFrame(internal::ThreadId& thread, float elapsed) {
@@ -423,7 +474,17 @@ void ImGuiRenderer::EndFrame(internal::ThreadId& thread) {
     if (m_context->IO.WantSaveIniSettings) QueueSave();
 }
 
-void ImGuiRenderer::Render(internal::ThreadId& thread, gx::DmaContext&, TextureId) { Render(thread); }
+void ImGuiRenderer::Render(internal::ThreadId& thread, gx::GpuContext& ctx, TextureId target) {
+    if (!IsUser(thread)) return;
+    FutexLock lock(m_lock);
+    if (GetMode() == Off || m_workingFrame == 0) return;
+    if (m_threadData[thread.index].frame == m_workingFrame + 1 && m_ended == NumUsers()) {
+        ImGui::SetCurrentContext(m_context);
+        if (m_context->FrameCountRendered != m_context->FrameCount) GetDrawData(ctx, target);
+    }
+    if (m_pass && !m_drawItems.empty())
+        ctx.Submit(*m_pass, gx::DrawList{u32(m_drawItems.size()), sizeof(m_drawItems[0]), m_drawItems.data()});
+}
 
 void ImGuiRenderer::Render(internal::ThreadId& thread) {
     if (!IsUser(thread)) return;
@@ -436,6 +497,146 @@ void ImGuiRenderer::Render(internal::ThreadId& thread) {
     ImGui::Render();
     const ImDrawData* data = ImGui::GetDrawData();
     m_lastTriangles = data && data->Valid ? u32(data->TotalIdxCount / 3) : 0;
+}
+
+void ImGuiRenderer::EnsureBuffer(BufferId& buffer, u32& capacity, const char* name, u32 size, u32 bindFlags) {
+    if (capacity >= size) return;
+    tqAssertMsg(false, "false");
+    if (buffer.IsValid()) m_device->ReleaseBuffer(buffer);
+    buffer = m_device->CreateBuffer({name}, nullptr, size, bindFlags, kGrownGeometryUsage);
+    capacity = buffer.IsValid() ? size : 0;
+}
+
+void ImGuiRenderer::GetDrawData(gx::GpuContext& ctx, TextureId target) {
+    FindTechnique();
+    if (!m_technique) return;
+    tqAssertMsg(m_device.Get() == &ctx.Device(), "&m_gpu == &ctx.Device()");
+    ImGui::Render();
+    ImDrawData* data = ImGui::GetDrawData();
+    if (!data || !data->Valid) return;
+    m_lastTriangles = u32(data->TotalIdxCount / 3);
+
+    float width = 0, height = 0;
+    DisplaySize(width, height);
+    gx::TextureInfo targetInfo{};
+    if (target.IsValid()) targetInfo = m_device->GetTextureInfo(target);
+    const float sx = width >= 1 ? float(targetInfo.width) / width : 0.0f;
+    const float sy = height >= 1 ? float(targetInfo.height) / height : 0.0f;
+    // A target or display without area converts nothing; the last pass stays.
+    if (int(width * sx) == 0 || int(height * sy) == 0) return;
+    for (int n = 0; n < data->CmdListsCount; ++n) {
+        for (ImDrawCmd& cmd : data->CmdLists[n]->CmdBuffer) {
+            cmd.ClipRect.x *= sx;
+            cmd.ClipRect.z *= sx;
+            cmd.ClipRect.y *= sy;
+            cmd.ClipRect.w *= sy;
+        }
+    }
+
+    {
+        gx::ResourceLock lock;
+        ctx.Map(lock, gx::MapMode::WriteDiscard, m_constantBuffer);
+        if (lock.data) {
+            const float inverse[2] = {1.0f / width, 1.0f / height};
+            std::memcpy(lock.data, inverse, sizeof inverse);
+            ctx.Unmap(lock, m_constantBuffer);
+        }
+    }
+    EnsureBuffer(m_vertexBuffer, m_vertexCapacity, "ImGuiVerts", u32(data->TotalVtxCount) * kVertexSize, gx::BufferBindFlags::VertexBuffer);
+    EnsureBuffer(m_indexBuffer, m_indexCapacity, "ImGuiIndices", u32(data->TotalIdxCount) * sizeof(ImDrawIdx),
+                 gx::BufferBindFlags::IndexBuffer16);
+    if (data->TotalVtxCount > 0) {
+        gx::ResourceLock vertices, indices;
+        ctx.Map(vertices, gx::MapMode::WriteDiscard, m_vertexBuffer);
+        ctx.Map(indices, gx::MapMode::WriteDiscard, m_indexBuffer);
+        if (vertices.data && indices.data) {
+            u8* v = static_cast<u8*>(vertices.data);
+            u8* i = static_cast<u8*>(indices.data);
+            for (int n = 0; n < data->CmdListsCount; ++n) {
+                const ImDrawList& list = *data->CmdLists[n];
+                std::memcpy(v, list.VtxBuffer.Data, size_t(list.VtxBuffer.Size) * kVertexSize);
+                std::memcpy(i, list.IdxBuffer.Data, size_t(list.IdxBuffer.Size) * sizeof(ImDrawIdx));
+                v += size_t(list.VtxBuffer.Size) * kVertexSize;
+                i += size_t(list.IdxBuffer.Size) * sizeof(ImDrawIdx);
+            }
+        }
+        if (vertices.data) ctx.Unmap(vertices, m_vertexBuffer);
+        if (indices.data) ctx.Unmap(indices, m_indexBuffer);
+    }
+
+    Scope& scope = m_scope.Get();
+    scope.Unwind();
+    m_pass = nullptr;
+    m_drawItems.clear();
+
+    gx::StateGroupWriter writer;
+    writer.Begin(*m_device, &scope);
+    gx::BlendDesc blend;
+    blend.blendEnable = true;
+    blend.src = blend.srcAlpha = 4;     // source alpha
+    blend.dest = blend.destAlpha = 5;   // inverse source alpha
+    writer.SetBlend(blend);
+    gx::DepthStencilDesc depth;
+    depth.depthTest = 0;
+    depth.depthWrite = 0;
+    writer.SetDepthStencil(depth);
+    gx::RasterDesc raster;
+    raster.cull = gx::CullMode::None;
+    raster.fill = gx::FillMode::Solid;
+    writer.SetRaster(raster);
+    gx::VertexStreamsDesc streams;
+    streams.streamFormat = m_streamFormat;
+    streams.buffers[0] = m_vertexBuffer.Value();
+    streams.strides[0] = kVertexSize;
+    streams.numBuffers = 1;
+    streams.indexBuffer = m_indexBuffer.Value();
+    writer.SetVertices(streams);
+    writer.SetConstantBuffer(0, m_constantBuffer);
+    const gx::StateGroup* base = writer.End();
+
+    tqAssertMsg(target.IsValid(), "target != TextureId(0) || depthStencil != TextureId(0)");
+    gx::RenderPassWriter passes;
+    passes.Begin(*m_device, scope);
+    m_pass = passes.Create("ImGui", 0, nullptr, target, TextureId());
+    passes.End();
+    if (!m_pass) return;
+
+    gx::DrawItemWriter items;
+    items.Begin(*m_device, &scope);
+    items.BeginPass(*m_pass);
+    u32 indexOffset = 0;
+    s32 vertexBase = 0;
+    for (int n = 0; n < data->CmdListsCount; ++n) {
+        const ImDrawList* list = data->CmdLists[n];
+        const char* name = list->_OwnerName ? list->_OwnerName : "?";
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            if (cmd.UserCallback) {
+                cmd.UserCallback(list, &cmd);
+            } else {
+                const u64 ref = u64(uintptr_t(cmd.TextureId));
+                writer.Begin(*m_device, &scope);
+                const TextureId texture(u16(ref & 0xFFFF));
+                if (texture.IsValid()) writer.SetResourceList(0, texture);
+                writer.SetShaderOptions(ImGuiTextureRef::ShaderOptions(ref), 0x3F);
+                writer.SetScissor({ImGuiScissorEdge(cmd.ClipRect.x), ImGuiScissorEdge(cmd.ClipRect.y),
+                                   ImGuiScissorEdge(cmd.ClipRect.z), ImGuiScissorEdge(cmd.ClipRect.w)});
+                const gx::StateGroup* command = writer.End();
+                tqAssertMsg(cmd.ElemCount % 3 == 0, "(pcmd->ElemCount % 3) == 0");
+                gx::DrawDesc desc;
+                desc.type = gx::DrawType::Indexed;
+                desc.primitive = gx::Primitive::TriangleList;
+                desc.count = s32(cmd.ElemCount / 3);
+                desc.ibOffset = indexOffset + cmd.IdxOffset;
+                desc.vbOffset = vertexBase + s32(cmd.VtxOffset);
+                const gx::StateGroup* groups[3] = {command, base, m_technique};
+                if (const gx::DrawItem* item = items.Add(name, desc, 3, groups)) m_drawItems.push_back(item);
+            }
+        }
+        indexOffset += u32(list->IdxBuffer.Size);
+        vertexBase += list->VtxBuffer.Size;
+    }
+    items.EndPass();
+    items.End();
 }
 
 s32 ImGuiRenderer::FrameNumber() const { return m_context ? s32(m_context->FrameCount) - 1 : -1; }

@@ -9,7 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "gx_fixture.h"
+#include "sample_stream_formats.h"
+#include "d3d11/d3d11.h"
 #include "support/harness.h"
 #include "tavik/core/thread/thread.h"
 #include "tavik/gx/dma_context.h"
@@ -32,13 +33,23 @@ internal::ThreadId Worker(s32 index, s32 poolSize) {
     return t;
 }
 
-class ImGuiTest : public test::GxFixture {
+class ImGuiTest : public test::SampleFormatsFixture {
 protected:
-    void SetUp() override {
-        GxFixture::SetUp();
-        m_device = MakeDevice();
-        ASSERT_NE(m_device, nullptr);
+    void TearDown() override {
+        if (m_packSlot >= 0) m_device->GetShaderPackPool().Release(m_packSlot);
+        D11().m_streams.Release(0);
+        GxFixture::TearDown();
     }
+    // The sample "pipeline.fxp" as the renderer's shader pack.
+    void UsePipeline(ImGuiRenderer& r) {
+        m_packSlot = AcquireSamplePack("pipeline.fxp");
+        ASSERT_GE(m_packSlot, 0);
+        m_packStorage.m_data = reinterpret_cast<void*>(uintptr_t(m_packSlot + 1));
+        r.SetShaderPack(gx::ShaderPackAsset(&m_packStorage));
+    }
+    s32 m_packSlot = -1;
+    AssetStorage m_packStorage;
+
     ImGuiRenderer* MakeRenderer(u32 workers = 1) {
         ImGuiRenderer* r =
             GetScope().New<ImGuiRenderer>(GetScope(), *m_window, *m_device, TaskSection::FromMask(workers), false);
@@ -239,7 +250,7 @@ TEST_F(ImGuiTest, TheFontTextureComesWithTheAssetsAndGoesWithTheRenderer) {
     EXPECT_FALSE(r->FontTexture().IsValid());
     r->LoadAssets(Assets(), *m_device);
     ASSERT_TRUE(r->FontTexture().IsValid());
-    EXPECT_EQ(m_device->NumLiveIds(), 1u);
+    EXPECT_EQ(m_device->NumLiveIds(), 4u);  // with the two geometry buffers and the constants
     ImGui::SetCurrentContext(r->Context());
     const u64 ref = u64(uintptr_t(ImGui::GetIO().Fonts->TexID));
     EXPECT_EQ(ref, ImGuiTextureRef::Make(u16(r->FontTexture().Value()), 14, 1));
@@ -293,6 +304,103 @@ TEST(ImGuiScissorEdge, EdgesSaturateToSixteenBits) {
         u16 expected;
     } cases[] = {{-3.5f, 0}, {0.0f, 0}, {12.7f, 12}, {65535.0f, 65535}, {70000.0f, 65535}, {NAN, 0}, {INFINITY, 65535}};
     for (const auto& c : cases) EXPECT_EQ(ImGuiScissorEdge(c.edge), c.expected) << c.edge;
+}
+
+// Conversion and submission on the stand-in: the render task's worker
+// renders one game frame after the ImGui frame closed.
+class ImGuiDrawTest : public ImGuiTest {
+protected:
+    void SetUp() override {
+        ImGuiTest::SetUp();
+        m_renderer = MakeRenderer();
+        m_renderer->SetMode(ImGuiRenderer::Full);
+        m_renderer->LoadAssets(Assets(), *m_device);
+        UsePipeline(*m_renderer);
+        m_target = m_device->CreateTexture(nullptr, {"target"}, gx::TextureFlags::RenderTarget, 640, 360, 1, 1,
+                                           gx::TextureFormat::RGBA8);
+    }
+    void TearDown() override {
+        if (m_target.IsValid()) m_device->ReleaseTexture(m_target);
+        ImGuiTest::TearDown();
+    }
+    // Three game frames: the ImGui frame around draw(), then renders on the
+    // frames after it; the draws the stand-in ran.
+    template <class F>
+    std::vector<d3d11shim::DrawRecord> Frames(F&& draw, TextureId target) {
+        d3d11shim::ClearDrawJournal();
+        internal::ThreadId w0 = Worker(0, 1);
+        gx::GpuContext& ctx = *m_device->GetImmediateContext();
+        for (int i = 0; i < 3; ++i) {
+            if (m_renderer->BeginFrame(w0, 1.0f / 60)) {
+                draw();
+                m_renderer->EndFrame(w0);
+            }
+            m_renderer->Render(w0, ctx, target);
+        }
+        return d3d11shim::DrawJournal();
+    }
+    std::vector<d3d11shim::DrawRecord> Frames(TextureId target) {
+        return Frames([] { ImGui::Begin("Panel"); ImGui::Text("hello"); ImGui::End(); }, target);
+    }
+
+    ImGuiRenderer* m_renderer = nullptr;
+    TextureId m_target;
+};
+
+TEST_F(ImGuiDrawTest, TheFrameBecomesOnePassSubmittedAgainUntilTheNextConversion) {
+    Frames(m_target);  // the first ImGui frame: nothing converted yet
+    const auto draws = Frames(m_target);
+    ASSERT_NE(m_renderer->Pass(), nullptr);
+    const size_t items = m_renderer->DrawItems().size();
+    ASSERT_GT(items, 0u);
+    // Converted at the frame after the ImGui frame, then submitted on every
+    // frame until the next conversion, the next ImGui frame's own among them.
+    ASSERT_EQ(draws.size(), 3 * items);
+    for (const auto& d : draws) {
+        EXPECT_EQ(d.call, "DrawIndexed");
+        EXPECT_EQ(d.args[0] % 3, 0u);
+        EXPECT_NE(d.indexBuffer, nullptr);
+        EXPECT_NE(d.renderTargets[0], nullptr);
+        EXPECT_EQ(d.depthStencil, nullptr);
+        EXPECT_EQ(d.scissors, 1u);
+    }
+    EXPECT_EQ(std::string(m_renderer->Pass()->name), "ImGui");
+}
+
+TEST_F(ImGuiDrawTest, ATargetWithoutAreaConvertsNothing) {
+    Frames(TextureId());
+    EXPECT_TRUE(Frames(TextureId()).empty());
+    EXPECT_EQ(m_renderer->Pass(), nullptr);
+    // Once converted, the pass stays and is submitted again.
+    Frames(m_target);
+    const size_t items = m_renderer->DrawItems().size();
+    ASSERT_GT(items, 0u);
+    EXPECT_EQ(Frames(TextureId()).size(), 3 * items);
+}
+
+TEST_F(ImGuiDrawTest, ALargerFrameReportsOnceAndDrawsWithAGrownBuffer) {
+    // 170,000 rectangles of 4 vertices, 20 bytes each: about 13 MiB.
+    auto many = [] {
+        ImGui::Begin("Many");
+        ImDrawList* list = ImGui::GetWindowDrawList();
+        for (int i = 0; i < 170000; ++i) list->AddRectFilled(ImVec2(float(i % 300), 0), ImVec2(float(i % 300) + 1, 1), 0xFFFFFFFF);
+        ImGui::End();
+    };
+    // A new window shows from its second frame on.
+    Frames(many, m_target);
+    Frames(many, m_target);
+    test::ExpectAssertions asserts;
+    const auto draws = Frames(many, m_target);
+    EXPECT_EQ(asserts.Count(), 1);
+    EXPECT_TRUE(asserts.Saw("false"));
+    // Drawn, past where the first buffer ended.
+    u32 lastBase = 0;
+    for (const auto& d : draws) lastBase = std::max(lastBase, d.args[2]);
+    EXPECT_GT(lastBase, 0xA00000u / 20);
+    // The next conversion fits.
+    test::ExpectAssertions none;
+    Frames(many, m_target);
+    EXPECT_EQ(none.Count(), 0);
 }
 
 // "imgui.ini": the "[Tavik][OpenWindows]" section beside ImGui's own.

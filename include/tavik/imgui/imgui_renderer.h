@@ -9,6 +9,9 @@
 // feeds the input layer under the layer's own lock.
 #include <string>
 
+#include <vector>
+
+#include "tavik/core/alloc/scope.h"
 #include "tavik/core/buffered_input_layer.h"
 #include "tavik/core/interface.h"
 #include "tavik/core/ptr.h"
@@ -16,6 +19,7 @@
 #include "tavik/core/thread/futex.h"
 #include "tavik/core/thread/task_section.h"
 #include "tavik/gx/gpu_device.h"
+#include "tavik/gx/shader_pack.h"
 
 struct ImGuiContext;
 struct ImFont;
@@ -29,6 +33,11 @@ class OsWindow;
 namespace internal {
 struct ThreadId;
 }
+namespace gx {
+struct DrawItem;
+struct RenderPass;
+struct StateGroup;
+}  // namespace gx
 
 // Whether a minimal developer GUI was on screen in the last ImGui frame;
 // the game's input update reads it.
@@ -92,8 +101,11 @@ public:
     ImGuiRenderer(Scope& scope, u32 width, u32 height);
     ~ImGuiRenderer();
 
-    // Once the asset scope exists: the font texture.
+    // Once the asset scope exists: "pipeline.fxp" and "test.sfmt"; the
+    // "imgui" technique is looked up once the pack has loaded.
     void LoadAssets(AssetScope& assets, gx::GpuDevice& device);
+    // The shader pack the technique comes from (tests hand in a built one).
+    void SetShaderPack(gx::ShaderPackAsset pack) { m_shaderPacks = pack; }
 
     // True when an ImGui frame is open on this worker afterwards; it must
     // then call EndFrame within the same game frame.
@@ -101,7 +113,7 @@ public:
     void EndFrame(internal::ThreadId& thread);
     // Finishes the frame's draw lists for the back buffer: the first call
     // of a user one game frame after an ImGui frame was closed.
-    void Render(internal::ThreadId& thread, gx::DmaContext& context, TextureId backBuffer);
+    void Render(internal::ThreadId& thread, gx::GpuContext& context, TextureId target);
     void Render(internal::ThreadId& thread);
 
     // The layer the window's input reaches the tools through.
@@ -160,6 +172,12 @@ public:
     // Waits for a save job in flight.
     void WaitForSave();
 
+    // The pass of the latest conversion and its draw items.
+    const gx::RenderPass* Pass() const { return m_pass; }
+    const std::vector<const gx::DrawItem*>& DrawItems() const { return m_drawItems; }
+    BufferId VertexBuffer() const { return m_vertexBuffer; }
+    BufferId IndexBuffer() const { return m_indexBuffer; }
+
     // Frame counters, for tests and the statistics.
     u32 WorkingFrame() const { return m_workingFrame; }
     u32 Begun() const { return m_begun; }
@@ -178,11 +196,24 @@ private:
     bool IsUser(const internal::ThreadId& thread) const;
     void DisplaySize(float& width, float& height) const;
     void StartImGuiFrame(u32 frame, float elapsed, u32 previous);
+    void CreateGpuResources();
+    void FindTechnique();
+    void GetDrawData(gx::GpuContext& ctx, TextureId target);
+    // The buffer is recreated at exactly size bytes when it is smaller.
+    void EnsureBuffer(BufferId& buffer, u32& capacity, const char* name, u32 size, u32 bindFlags);
 
     Futex m_lock;
     OsWindow* m_window;
     Ptr<gx::GpuDevice> m_device;
+    BufferId m_vertexBuffer;
+    BufferId m_indexBuffer;
+    u32 m_vertexCapacity = 0, m_indexCapacity = 0;  // bytes
     TextureId m_fontTexture;
+    const gx::StateGroup* m_technique = nullptr;
+    gx::ShaderPackAsset m_shaderPacks;
+    ConstantBufferId m_constantBuffer;
+    u32 m_streamFormat = 0;
+    bool m_techniqueMissing = false;
     ImFont* m_fonts[6] = {};  // ImGuiFont slots; 0 is ImGui's first font
     bool m_toggleKeyWasDown = false;
     Atomic m_mode{Minimal};
@@ -197,6 +228,9 @@ private:
     TaskSection m_users;
     static constexpr u32 kMaxUsers = 32;
     ThreadData m_threadData[kMaxUsers] = {};
+    LocalScope<4096> m_scope{"ImGui"};
+    gx::RenderPass* m_pass = nullptr;
+    std::vector<const gx::DrawItem*> m_drawItems;
     ImGuiNameList m_openWindows;
     bool m_dockspaceOpen = false;
     BufferedInputLayer m_input{true};
