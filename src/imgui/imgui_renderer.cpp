@@ -122,39 +122,7 @@ private:
     ImGuiContext* m_previous;
 };
 
-// The "[Tavik][OpenWindows]" section: one open window name a line.
-void* SettingsReadOpen(ImGuiContext*, ImGuiSettingsHandler* handler, const char* name) {
-    if (std::strcmp(name, "OpenWindows") != 0) return nullptr;
-    return handler->UserData;
-}
-
-void SettingsReadLine(ImGuiContext*, ImGuiSettingsHandler*, void* entry, const char* line) {
-    if (!entry) return;
-    while (*line == ' ' || *line == '\t') ++line;
-    if (*line) static_cast<ImGuiNameList*>(entry)->Append(line);
-}
-
-void SettingsWriteAll(ImGuiContext*, ImGuiSettingsHandler* handler, ImGuiTextBuffer* out) {
-    out->appendf("[%s][OpenWindows]\n", handler->TypeName);
-    static_cast<const ImGuiNameList*>(handler->UserData)->ForEach([out](const char* name) {
-        out->appendf("%s\n", name);
-    });
-    out->append("\n");
-}
-
 }  // namespace
-
-void ImGuiNameList::Append(const char* name) {
-    m_text.append(name);
-    m_text.push_back('\0');
-    ++m_count;
-}
-
-bool ImGuiNameList::Contains(const char* name) const {
-    bool found = false;
-    ForEach([&](const char* n) { found = found || std::strcmp(n, name) == 0; });
-    return found;
-}
 
 u32 ImGuiTextureRef::ShaderOptions(u64 ref) {
     if ((ref & 0xFFFF) == 0) return 0;
@@ -233,16 +201,7 @@ void ImGuiRenderer::CreateContext() {
     ImGui::SetCurrentContext(previous);
 }
 
-void ImGuiRenderer::RegisterSettingsHandler() {
-    ImGuiSettingsHandler handler;
-    handler.TypeName = kSettingsType;
-    handler.TypeHash = ImHashStr(kSettingsType);
-    handler.ReadOpenFn = &SettingsReadOpen;
-    handler.ReadLineFn = &SettingsReadLine;
-    handler.WriteAllFn = &SettingsWriteAll;
-    handler.UserData = &m_openWindows;
-    m_context->SettingsHandlers.push_back(handler);
-}
+void ImGuiRenderer::RegisterSettingsHandler() { AddOpenWindowsSettings(*m_context, m_openWindows); }
 
 ImGuiRenderer::~ImGuiRenderer() {
     internal::ReportServiceLife("ImGuiRenderer", this, false);

@@ -20,6 +20,7 @@
 #include "tavik/core/thread/task_section.h"
 #include "tavik/gx/gpu_device.h"
 #include "tavik/gx/shader_pack.h"
+#include "tavik/imgui/imgui_settings.h"
 
 struct ImGuiContext;
 struct ImFont;
@@ -42,30 +43,6 @@ struct StateGroup;
 // Whether a minimal developer GUI was on screen in the last ImGui frame;
 // the game's input update reads it.
 extern Atomic g_minimalGuiShown;
-
-// Names of developer windows, kept in one block so that rebuilding the list
-// every frame allocates nothing once it has grown.
-class ImGuiNameList {
-public:
-    void Clear() {
-        m_text.clear();
-        m_count = 0;
-    }
-    void Append(const char* name);
-    bool Contains(const char* name) const;
-    bool Empty() const { return m_count == 0; }
-    u32 Count() const { return m_count; }
-    // Visits the names in order.
-    template <class F>
-    void ForEach(F&& fn) const {
-        for (size_t at = 0; at < m_text.size(); at += std::char_traits<char>::length(m_text.c_str() + at) + 1)
-            fn(m_text.c_str() + at);
-    }
-
-private:
-    std::string m_text;  // names, each followed by a zero byte
-    u32 m_count = 0;
-};
 
 // The 64-bit reference ImGui carries for images: TextureId in bits 0-15,
 // the shown channels (ImGuiTextureView) in 16-19, the kind in 20 and up.
