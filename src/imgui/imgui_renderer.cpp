@@ -618,6 +618,8 @@ std::string ImGuiRenderer::SaveSettings() {
 }
 
 void ImGuiRenderer::LoadSettings(const char* text, size_t size) {
+    // ImGui would read a size of 0 up to a zero byte the text may not have.
+    if (!text || size == 0) return;
     ContextScope context(m_context);
     ImGui::LoadIniSettingsFromMemory(text, size);
 }

@@ -26,7 +26,9 @@ void ReadLine(ImGuiContext*, ImGuiSettingsHandler*, void* entry, const char* lin
 void WriteAll(ImGuiContext*, ImGuiSettingsHandler* handler, ImGuiTextBuffer* out) {
     out->appendf("[%s][OpenWindows]\n", handler->TypeName);
     static_cast<const ImGuiNameList*>(handler->UserData)->ForEach([out](const char* name) {
-        out->appendf("%s\n", name);
+        // Read back, such a line would open a section or be a comment, and
+        // the names after it would be lost.
+        if (name[0] != '[' && name[0] != ';') out->appendf("%s\n", name);
     });
     out->append("\n");
 }

@@ -35,26 +35,29 @@ struct SettingsContext {
 }  // namespace
 
 bool RunImGuiIniInput(const u8* data, size_t size) {
+    // ImGui takes a size of 0 as "up to the zero byte": the text is copied
+    // with one.
+    const std::string text(reinterpret_cast<const char*>(data), size);
     std::string written;
     std::vector<std::string> first;
     {
         SettingsContext a;
-        ImGui::LoadIniSettingsFromMemory(reinterpret_cast<const char*>(data), size);
+        ImGui::LoadIniSettingsFromMemory(text.c_str(), text.size());
         first = a.Names();
         size_t length = 0;
         written = ImGui::SaveIniSettingsToMemory(&length);
     }
     SettingsContext b;
     ImGui::LoadIniSettingsFromMemory(written.data(), written.size());
-    // A name that reads as a section header once its blanks are gone is
-    // not a window name the menu could have written; the rest survive.
-    std::vector<std::string> expected;
-    for (const std::string& n : first)
-        if (n[0] != '[') expected.push_back(n);
-    std::vector<std::string> again;
-    for (const std::string& n : b.Names())
-        if (n[0] != '[') again.push_back(n);
-    return again.size() >= expected.size();
+    // A name that starts, once its blanks are gone, as a section header or
+    // a comment of the file is not one the menu writes; the rest survive.
+    auto plain = [](const std::vector<std::string>& names) {
+        std::vector<std::string> out;
+        for (const std::string& n : names)
+            if (n[0] != '[' && n[0] != ';') out.push_back(n);
+        return out;
+    };
+    return plain(b.Names()) == plain(first);
 }
 
 }  // namespace tavik::fuzz

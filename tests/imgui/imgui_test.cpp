@@ -432,6 +432,17 @@ TEST_F(ImGuiSettingsTest, TheSectionListsTheOpenWindows) {
     }
 }
 
+TEST_F(ImGuiSettingsTest, ANameThatWouldReadAsAHeaderIsNotWritten) {
+    ImGuiRenderer* r = MakeRenderer();
+    for (const char* name : {"Log", "[Window][x]", ";note", "Display"}) r->OpenWindows().Append(name);
+    const std::string text = r->SaveSettings();
+    r->OpenWindows().Clear();
+    r->LoadSettings(text.data(), text.size());
+    EXPECT_EQ(Names(*r), (std::vector<std::string>{"Log", "Display"})) << text;
+    r->LoadSettings("", 0);  // nothing, and nothing read past the text
+    EXPECT_EQ(Names(*r).size(), 2u);
+}
+
 TEST_F(ImGuiSettingsTest, ASaveRoundTripsThroughTheUserFile) {
     const std::string path = test::UserFolder() + "imgui_roundtrip.ini";
     std::remove(path.c_str());
