@@ -40,8 +40,7 @@ ImGuiWindow::ImGuiWindow(const ImGuiLock& lock, const char* name, bool* openFlag
     Begin(lock, name, openFlag, flags, font, width, height, showInMinimalGui);
 }
 
-ImGuiWindow::ImGuiWindow(const ImGuiLock& lock, ImGuiDeveloperWindow& window, int font, float width, float height)
-    : m_developerWindow(&window) {
+ImGuiWindow::ImGuiWindow(const ImGuiLock& lock, ImGuiDeveloperWindow& window, int font, float width, float height) {
     open = wasOpen = window.IsOpen();
     Begin(lock, window.GetName(), &open, window.GetWindowFlags(), font, width, height, window.ShowInMinimalGui());
     if (wasOpen && !open) window.SetOpen(false);
@@ -70,9 +69,14 @@ void ImGuiWindow::Begin(const ImGuiLock& lock, const char* name, bool* openFlag,
     }
 }
 
-ImGuiDevWindowScope::~ImGuiDevWindowScope() {
+ImGuiWindow::~ImGuiWindow() {
     if (visible) ImGui::PopFont();
     if (begun) ImGui::End();
+}
+
+void ImGuiDeveloperWindow::Draw(const ImGuiLock& lock, float, gx::GpuDevice*) {
+    ImGuiWindow window(lock, *this);
+    if (window.visible) Draw();
 }
 
 }  // namespace tavik

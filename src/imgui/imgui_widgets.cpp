@@ -16,7 +16,10 @@ ImFont* ImGuiFontSlot(int slot) {
     if (slot < 1 || slot > 5) slot = 1;
     const ImVector<ImFont*>& fonts = ImGui::GetIO().Fonts->Fonts;
     if (fonts.Size == 0) return nullptr;
-    return fonts[slot <= fonts.Size ? slot - 1 : 0];
+    // The renderer's atlas order: Pirulen 14, Pirulen 28, Roboto, Cousine, Digital.
+    constexpr int kAtlasIndex[ImGuiFont::COUNT] = {0, 2, 3, 4, 0, 1};
+    const int index = kAtlasIndex[slot];
+    return fonts[index < fonts.Size ? index : 0];
 }
 
 }  // namespace tavik

@@ -12,6 +12,7 @@
 #include "fuzz/fmod_bank_fuzz_driver.h"
 #include "fuzz/fxp_fuzz_driver.h"
 #include "fuzz/hero_cams_fuzz_driver.h"
+#include "fuzz/imgui_ini_fuzz_driver.h"
 #include "fuzz/inventory_fuzz_driver.h"
 #include "fuzz/manifest_fuzz_driver.h"
 #include "fuzz/markup_fuzz_driver.h"
@@ -51,6 +52,13 @@ TEST(ManifestCorpus, EveryInputIsReadSafely) {
         EXPECT_TRUE(fuzz::RunManifestInput(bytes.data(), bytes.size())) << path;
         // Only colliding names may trip the name-consistency checks.
         for (const std::string& e : expect.Expressions()) EXPECT_EQ(e.rfind("found == ", 0), 0u) << path << e;
+    });
+}
+
+TEST(ImGuiIniCorpus, EveryInputIsReadSafely) {
+    // A settings file is the user's: any report fails the test.
+    ForEachInput(TAVIK_IMGUI_INI_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        EXPECT_TRUE(fuzz::RunImGuiIniInput(bytes.data(), bytes.size())) << path;
     });
 }
 

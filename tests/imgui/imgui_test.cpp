@@ -1,13 +1,25 @@
-// The ImGui renderer and the developer tools over a headless window and the
-// Direct3D 11 shim.
+// The ImGui renderer over a headless window and the Direct3D 11 shim: the
+// frame protocol of its users, the modes, the input it hands to ImGui and
+// its "imgui.ini" section.
 #include <imgui.h>
+#include <imgui_internal.h>
 
-#include "gx_fixture.h"
+#include <barrier>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "sample_stream_formats.h"
+#include "d3d11/d3d11.h"
+#include "support/harness.h"
 #include "tavik/core/thread/thread.h"
 #include "tavik/gx/dma_context.h"
 #include "tavik/imgui/imgui_dev_tools.h"
 #include "tavik/imgui/imgui_developer_window.h"
+#include "tavik/imgui/imgui_lock.h"
 #include "tavik/imgui/imgui_renderer.h"
+#include "tavik/imgui/imgui_widgets.h"
+#include "tavik/core/thread/futex.h"
 
 namespace tavik {
 namespace {
@@ -21,123 +33,639 @@ internal::ThreadId Worker(s32 index, s32 poolSize) {
     return t;
 }
 
-class ImGuiTest : public test::GxFixture {
+class ImGuiTest : public test::SampleFormatsFixture {
 protected:
-    void SetUp() override {
-        GxFixture::SetUp();
-        m_device = MakeDevice();
-        ASSERT_NE(m_device, nullptr);
+    void TearDown() override {
+        if (m_packSlot >= 0) m_device->GetShaderPackPool().Release(m_packSlot);
+        D11().m_streams.Release(0);
+        GxFixture::TearDown();
     }
-    ImGuiRenderer* MakeRenderer(u32 workers = 3) {
-        return GetScope().New<ImGuiRenderer>(GetScope(), *m_window, *m_device, TaskSection::FromMask(workers), false);
+    // The sample "pipeline.fxp" as the renderer's shader pack.
+    void UsePipeline(ImGuiRenderer& r) {
+        m_packSlot = AcquireSamplePack("pipeline.fxp");
+        ASSERT_GE(m_packSlot, 0);
+        m_packStorage.m_data = reinterpret_cast<void*>(uintptr_t(m_packSlot + 1));
+        r.SetShaderPack(gx::ShaderPackAsset(&m_packStorage));
     }
-    // One frame on worker 0 with the dev tools drawn.
-    void Frame(ImGuiRenderer& r, ImGuiDevToolsImpl* tools = nullptr) {
-        internal::ThreadId w0 = Worker(0, 2);
-        ASSERT_TRUE(r.BeginFrame(w0, 1.0f / 60));
-        if (tools) tools->Draw(1.0f / 60, *m_device);
-        r.Render(w0, *m_device->GetImmediateContext(), TextureId());
-        r.EndFrame(w0);
+    s32 m_packSlot = -1;
+    AssetStorage m_packStorage;
+
+    ImGuiRenderer* MakeRenderer(u32 workers = 1) {
+        ImGuiRenderer* r =
+            GetScope().New<ImGuiRenderer>(GetScope(), *m_window, *m_device, TaskSection::FromMask(workers), false);
+        // Tests read and write no "imgui.ini" unless they ask for one.
+        r->SetSettingsFile(nullptr, nullptr);
+        r->OpenWindows().Clear();
+        return r;
+    }
+    // Game frames on worker 0 until one opens an ImGui frame; draw() inside it.
+    template <class F>
+    bool Frame(ImGuiRenderer& r, F&& draw) {
+        internal::ThreadId w0 = Worker(0, 1);
+        for (int i = 0; i < 3; ++i) {
+            if (r.BeginFrame(w0, 1.0f / 60)) {
+                draw();
+                r.EndFrame(w0);
+                return true;
+            }
+            r.Render(w0);
+        }
+        return false;
+    }
+    bool Frame(ImGuiRenderer& r) {
+        return Frame(r, [] {});
+    }
+    static void Press(ImGuiRenderer& r, int key) {
+        r.InputLayer().Key(key, InputAction::Press);
+    }
+    static void Release(ImGuiRenderer& r, int key) {
+        r.InputLayer().Key(key, InputAction::Release);
     }
 };
 
-TEST_F(ImGuiTest, OnlyTheFirstWorkerOfTheSectionOpensFrames) {
-    ImGuiRenderer* r = MakeRenderer(0b110);
-    internal::ThreadId w0 = Worker(0, 3), w1 = Worker(1, 3), w2 = Worker(2, 3);
-    EXPECT_FALSE(r->BeginFrame(w0, 0.016f));  // not in the section
-    EXPECT_FALSE(r->BeginFrame(w2, 0.016f));
-    ASSERT_TRUE(r->BeginFrame(w1, 0.016f));
-    r->EndFrame(w2);  // not its frame
-    EXPECT_NE(ImGui::GetCurrentContext(), nullptr);
-    r->EndFrame(w1);
-    ASSERT_TRUE(r->BeginFrame(w1, 0.0f));  // a zero step is still a frame
-    r->EndFrame(w1);
+TEST_F(ImGuiTest, OneUserOpensAFrameAtEveryThirdBeginFrame) {
+    ImGuiRenderer* r = MakeRenderer();
+    internal::ThreadId w0 = Worker(0, 1);
+    for (u32 n = 1; n <= 9; ++n) {
+        const bool open = r->BeginFrame(w0, 1.0f / 60);
+        EXPECT_EQ(open, n % 3 == 0) << n;
+        EXPECT_EQ(ImGuiRenderer::Current(), open ? r : nullptr) << n;
+        if (!open) continue;
+        EXPECT_EQ(r->WorkingFrame(), n);
+        r->EndFrame(w0);
+        EXPECT_EQ(ImGuiRenderer::Current(), nullptr);
+    }
+}
+
+TEST_F(ImGuiTest, FourUsersJoinOneFrameAndTheLastEndCloses) {
+    ImGuiRenderer* r = MakeRenderer(0xF);
+    ASSERT_EQ(r->NumUsers(), 4u);
+    internal::ThreadId w[4] = {Worker(0, 4), Worker(1, 4), Worker(2, 4), Worker(3, 4)};
+    for (int frame = 1; frame <= 6; ++frame) {
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(r->BeginFrame(w[i], 0.016f), frame % 3 == 0);
+        if (frame % 3 != 0) continue;
+        EXPECT_EQ(r->Begun(), 4u);
+        const int before = ImGui::GetFrameCount();
+        for (int i = 0; i < 4; ++i) {
+            ImGui::SetCurrentContext(r->Context());
+            EXPECT_EQ(GImGui->WithinFrameScope, true) << "ended before the last user, " << i;
+            r->EndFrame(w[i]);
+        }
+        EXPECT_EQ(r->Ended(), 4u);
+        EXPECT_FALSE(GImGui->WithinFrameScope);
+        EXPECT_EQ(ImGui::GetFrameCount(), before);
+    }
+}
+
+TEST_F(ImGuiTest, FourUsersOnFourThreadsShareTheFrames) {
+    ImGuiRenderer* r = MakeRenderer(0xF);
+    constexpr int kFrames = 30;
+    std::barrier step(4);
+    std::atomic<int> opened{0};
+    auto user = [&](int index) {
+        internal::ThreadId id = Worker(index, 4);
+        for (int frame = 1; frame <= kFrames; ++frame) {
+            if (r->BeginFrame(id, 0.016f)) {
+                ++opened;
+                r->EndFrame(id);
+            }
+            // All users begin and end within one game frame.
+            step.arrive_and_wait();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) threads.emplace_back(user, i);
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(opened.load(), 4 * kFrames / 3);
+    EXPECT_EQ(r->WorkingFrame(), u32(kFrames));
+    ImGui::SetCurrentContext(r->Context());
+    EXPECT_EQ(ImGui::GetFrameCount(), kFrames / 3);
+}
+
+TEST_F(ImGuiTest, AWorkerOutsideTheUsersIsTurnedAway) {
+    ImGuiRenderer* r = MakeRenderer(0x3);
+    internal::ThreadId outsider = Worker(5, 8);
+    test::ExpectAssertions asserts;
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(r->BeginFrame(outsider, 0.016f));
+    r->EndFrame(outsider);
+    EXPECT_EQ(asserts.Count(), 4);
+    EXPECT_TRUE(asserts.Saw("m_users.IsCurrent()"));
+    EXPECT_EQ(r->Begun(), 0u);
+    EXPECT_EQ(r->Ended(), 0u);
+}
+
+TEST_F(ImGuiTest, OffNeverBeginsAFrame) {
+    ImGuiRenderer* r = MakeRenderer();
+    r->SetMode(ImGuiRenderer::Off);
+    EXPECT_FALSE(Frame(*r));
+    EXPECT_FALSE(Frame(*r));
+    ImGui::SetCurrentContext(r->Context());
+    EXPECT_EQ(ImGui::GetFrameCount(), 0);
+    EXPECT_FALSE(ImGuiRenderer::InputFlag());
+}
+
+TEST_F(ImGuiTest, TheToggleKeySwitchesBetweenTheClosedAndTheOpenMode) {
+    ImGuiRenderer* r = MakeRenderer();
+    EXPECT_EQ(r->GetMode(), ImGuiRenderer::Minimal);
+    const ImGuiRenderer::Mode expected[] = {ImGuiRenderer::Full, ImGuiRenderer::Full, ImGuiRenderer::Minimal};
+    // Pressed, held, released and pressed again.
+    Press(*r, ImGuiRenderer::kToggleKey);
+    ASSERT_TRUE(Frame(*r));
+    EXPECT_EQ(r->GetMode(), expected[0]);
+    ASSERT_TRUE(Frame(*r));
+    EXPECT_EQ(r->GetMode(), expected[1]);
+    Release(*r, ImGuiRenderer::kToggleKey);
+    Frame(*r);
+    Press(*r, ImGuiRenderer::kToggleKey);
+    Frame(*r);
+    EXPECT_EQ(r->GetMode(), expected[2]);
+
+    // Hidden: the closed mode is Off, and the key still brings the tools.
+    Release(*r, ImGuiRenderer::kToggleKey);
+    Frame(*r);
+    r->SetClosedMode(ImGuiRenderer::Off);
+    r->SetMode(ImGuiRenderer::Off);
+    EXPECT_FALSE(Frame(*r));
+    Press(*r, ImGuiRenderer::kToggleKey);
+    EXPECT_TRUE(Frame(*r));
+    EXPECT_EQ(r->GetMode(), ImGuiRenderer::Full);
+}
+
+TEST_F(ImGuiTest, TheToggleKeyIsIgnoredWhileATextFieldHoldsTheKeyboard) {
+    ImGuiRenderer* r = MakeRenderer();
+    r->SetMode(ImGuiRenderer::Full);
+    char text[32] = "";
+    auto field = [&] {
+        ImGui::Begin("Edit");
+        ImGui::SetKeyboardFocusHere();
+        ImGui::InputText("name", text, sizeof text);
+        ImGui::End();
+    };
+    for (int i = 0; i < 3; ++i) Frame(*r, field);
+    r->InputLayer().Lock();
+    const bool captured = r->InputLayer().CaptureKeyboard();
+    r->InputLayer().Unlock();
+    ASSERT_TRUE(captured);
+    Press(*r, ImGuiRenderer::kToggleKey);
+    Frame(*r, field);
+    EXPECT_EQ(r->GetMode(), ImGuiRenderer::Full);
+}
+
+TEST_F(ImGuiTest, AtMostSixteenCharactersReachImGuiAFrame) {
+    ImGuiRenderer* r = MakeRenderer();
+    for (char c = 'a'; c < 'a' + 20; ++c) r->InputLayer().Char(c, InputAction::Press);
+    ImVector<ImWchar> seen;
+    // The queue is read by NewFrame.
+    internal::ThreadId w0 = Worker(0, 1);
+    r->BeginFrame(w0, 0.016f);
+    r->BeginFrame(w0, 0.016f);
+    ASSERT_TRUE(r->BeginFrame(w0, 0.016f));
+    ImGui::SetCurrentContext(r->Context());
+    seen = ImGui::GetIO().InputQueueCharacters;
+    r->EndFrame(w0);
+    ASSERT_EQ(seen.Size, 16);
+    EXPECT_EQ(seen[15], ImWchar('p'));
+    r->InputLayer().Lock();
+    EXPECT_EQ(r->InputLayer().Input().characterCount, 0u);
+    r->InputLayer().Unlock();
+}
+
+TEST_F(ImGuiTest, TheMinimalGuiSetsTheSharedFlagAtTheNextFrame) {
+    ImGuiRenderer* r = MakeRenderer();
+    Frame(*r, [&] {
+        r->Lock();
+        r->MinimalGuiIsOpen();
+        r->Unlock();
+    });
+    Frame(*r, [] { EXPECT_TRUE(ImGuiRenderer::InputFlag()); });
+    Frame(*r, [] { EXPECT_FALSE(ImGuiRenderer::InputFlag()); });
+    // Minimal without a minimal GUI: no cursor of either kind.
+    r->InputLayer().Lock();
+    EXPECT_FALSE(r->InputLayer().ShowSystemCursor());
+    r->InputLayer().Unlock();
 }
 
 TEST_F(ImGuiTest, TheFontTextureComesWithTheAssetsAndGoesWithTheRenderer) {
     ImGuiRenderer* r = MakeRenderer();
     EXPECT_FALSE(r->FontTexture().IsValid());
     r->LoadAssets(Assets(), *m_device);
-    EXPECT_TRUE(r->FontTexture().IsValid());
-    EXPECT_EQ(m_device->NumLiveIds(), 1u);
+    ASSERT_TRUE(r->FontTexture().IsValid());
+    EXPECT_EQ(m_device->NumLiveIds(), 4u);  // with the two geometry buffers and the constants
+    ImGui::SetCurrentContext(r->Context());
+    const u64 ref = u64(uintptr_t(ImGui::GetIO().Fonts->TexID));
+    EXPECT_EQ(ref, ImGuiTextureRef::Make(u16(r->FontTexture().Value()), 14, 1));
     GetScope().Delete(r);
     EXPECT_EQ(m_device->NumLiveIds(), 0u);
 }
 
-TEST_F(ImGuiTest, WindowInputReachesTheNextFrame) {
+TEST_F(ImGuiTest, TheFontSlotsHoldTheirFacesAndIcons) {
     ImGuiRenderer* r = MakeRenderer();
-    BufferedInputLayer& layer = r->InputLayer();
-    layer.MousePos(20, 30, false);
-    layer.Key(Key::Escape, InputAction::Press);
-    layer.Char('q', InputAction::Press);
-    Frame(*r);
+    const struct {
+        int slot;
+        const char* face;
+        float size;
+        bool icons;
+    } cases[] = {{ImGuiFont::Roboto16, "Roboto", 16, true},   {ImGuiFont::Cousine16, "Cousine", 16, false},
+                 {ImGuiFont::Digital16, "Digital", 16, false}, {ImGuiFont::Pirulen14, "Pirulen", 14, true},
+                 {ImGuiFont::Pirulen28, "Pirulen", 28, true}};
+    Frame(*r, [&] {
+        EXPECT_EQ(ImGuiFont::Get(ImGuiFont::Default), nullptr);  // ImGui's first font
+        for (const auto& c : cases) {
+            ImFont* font = ImGuiFont::Get(c.slot);
+            ASSERT_NE(font, nullptr) << c.slot;
+            EXPECT_STREQ(font->ConfigData[0].Name, c.face);
+            EXPECT_EQ(font->FontSize, c.size);
+            EXPECT_EQ(font->FindGlyphNoFallback(0xF120) != nullptr, c.icons) << c.face;
+            EXPECT_EQ(ImGuiFontSlot(c.slot), font) << "the widgets' lookup agrees";
+        }
+        test::ExpectAssertions asserts;
+        EXPECT_EQ(ImGuiFont::Get(ImGuiFont::COUNT), nullptr);
+        EXPECT_TRUE(asserts.Saw("t>=0 && t <ImGuiFont::COUNT"));
+    });
     ImGui::SetCurrentContext(r->Context());
-    const ImGuiIO& io = ImGui::GetIO();
-    EXPECT_EQ(io.MousePos.x, 20.0f);
-    EXPECT_EQ(io.MousePos.y, 30.0f);
-    EXPECT_TRUE(io.KeysDown[Key::Escape]);
-    EXPECT_TRUE(ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Escape)));
-    layer.Key(Key::Escape, InputAction::Release);
-    Frame(*r);
-    EXPECT_FALSE(ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Escape)));
+    EXPECT_EQ(ImGui::GetIO().Fonts->Fonts[0], ImGuiFontSlot(ImGuiFont::Pirulen14));
 }
 
-TEST_F(ImGuiTest, TheMenusQuitItemRequestsTheQuit) {
-    auto* tools = GetScope().New<ImGuiDevToolsImpl>(GetScope());
+TEST(ImGuiTextureRef, ShaderOptionsOfEveryViewAndKind) {
+    // Views 0..15 for kinds 0 (colour) and 1 (alpha); kind 2 is kind 0 | 0x20.
+    const u32 colour[16] = {2, 1, 0x1E, 0x1D, 0x1A, 0x19, 0x06, 0x05, 0x16, 0x15, 0x0A, 0x09, 0x0E, 0x0D, 0x11, 2};
+    const u32 alpha[16] = {3, 3, 0x1F, 0x1F, 0x1B, 0x1B, 0x07, 0x07, 0x17, 0x17, 0x0B, 0x0B, 0x0F, 0x0F, 0x13, 3};
+    for (u32 view = 0; view < 16; ++view) {
+        EXPECT_EQ(ImGuiTextureRef::ShaderOptions(ImGuiTextureRef::Make(7, view, 0)), colour[view]) << view;
+        EXPECT_EQ(ImGuiTextureRef::ShaderOptions(ImGuiTextureRef::Make(7, view, 1)), alpha[view]) << view;
+        EXPECT_EQ(ImGuiTextureRef::ShaderOptions(ImGuiTextureRef::Make(7, view, 2)), colour[view] | 0x20) << view;
+        EXPECT_EQ(ImGuiTextureRef::ShaderOptions(ImGuiTextureRef::Make(0, view, 1)), 0u) << "no texture";
+    }
+}
+
+TEST(ImGuiScissorEdge, EdgesSaturateToSixteenBits) {
+    const struct {
+        float edge;
+        u16 expected;
+    } cases[] = {{-3.5f, 0}, {0.0f, 0}, {12.7f, 12}, {65535.0f, 65535}, {70000.0f, 65535}, {NAN, 0}, {INFINITY, 65535}};
+    for (const auto& c : cases) EXPECT_EQ(ImGuiScissorEdge(c.edge), c.expected) << c.edge;
+}
+
+// Conversion and submission on the stand-in: the render task's worker
+// renders one game frame after the ImGui frame closed.
+class ImGuiDrawTest : public ImGuiTest {
+protected:
+    void SetUp() override {
+        ImGuiTest::SetUp();
+        m_renderer = MakeRenderer();
+        m_renderer->SetMode(ImGuiRenderer::Full);
+        m_renderer->LoadAssets(Assets(), *m_device);
+        UsePipeline(*m_renderer);
+        m_target = m_device->CreateTexture(nullptr, {"target"}, gx::TextureFlags::RenderTarget, 640, 360, 1, 1,
+                                           gx::TextureFormat::RGBA8);
+    }
+    void TearDown() override {
+        if (m_target.IsValid()) m_device->ReleaseTexture(m_target);
+        ImGuiTest::TearDown();
+    }
+    // Three game frames: the ImGui frame around draw(), then renders on the
+    // frames after it; the draws the stand-in ran.
+    template <class F>
+    std::vector<d3d11shim::DrawRecord> Frames(F&& draw, TextureId target) {
+        d3d11shim::ClearDrawJournal();
+        internal::ThreadId w0 = Worker(0, 1);
+        gx::GpuContext& ctx = *m_device->GetImmediateContext();
+        for (int i = 0; i < 3; ++i) {
+            if (m_renderer->BeginFrame(w0, 1.0f / 60)) {
+                draw();
+                m_renderer->EndFrame(w0);
+            }
+            m_renderer->Render(w0, ctx, target);
+        }
+        return d3d11shim::DrawJournal();
+    }
+    std::vector<d3d11shim::DrawRecord> Frames(TextureId target) {
+        return Frames([] { ImGui::Begin("Panel"); ImGui::Text("hello"); ImGui::End(); }, target);
+    }
+
+    ImGuiRenderer* m_renderer = nullptr;
+    TextureId m_target;
+};
+
+TEST_F(ImGuiDrawTest, TheFrameBecomesOnePassSubmittedAgainUntilTheNextConversion) {
+    Frames(m_target);  // the first ImGui frame: nothing converted yet
+    const auto draws = Frames(m_target);
+    ASSERT_NE(m_renderer->Pass(), nullptr);
+    const size_t items = m_renderer->DrawItems().size();
+    ASSERT_GT(items, 0u);
+    // Converted at the frame after the ImGui frame, then submitted on every
+    // frame until the next conversion, the next ImGui frame's own among them.
+    ASSERT_EQ(draws.size(), 3 * items);
+    for (const auto& d : draws) {
+        EXPECT_EQ(d.call, "DrawIndexed");
+        EXPECT_EQ(d.args[0] % 3, 0u);
+        EXPECT_NE(d.indexBuffer, nullptr);
+        EXPECT_NE(d.renderTargets[0], nullptr);
+        EXPECT_EQ(d.depthStencil, nullptr);
+        EXPECT_EQ(d.scissors, 1u);
+    }
+    EXPECT_EQ(std::string(m_renderer->Pass()->name), "ImGui");
+}
+
+TEST_F(ImGuiDrawTest, ATargetWithoutAreaConvertsNothing) {
+    Frames(TextureId());
+    EXPECT_TRUE(Frames(TextureId()).empty());
+    EXPECT_EQ(m_renderer->Pass(), nullptr);
+    // Once converted, the pass stays and is submitted again.
+    Frames(m_target);
+    const size_t items = m_renderer->DrawItems().size();
+    ASSERT_GT(items, 0u);
+    EXPECT_EQ(Frames(TextureId()).size(), 3 * items);
+}
+
+TEST_F(ImGuiDrawTest, ALargerFrameReportsOnceAndDrawsWithAGrownBuffer) {
+    // 170,000 rectangles of 4 vertices, 20 bytes each: about 13 MiB.
+    auto many = [] {
+        ImGui::Begin("Many");
+        ImDrawList* list = ImGui::GetWindowDrawList();
+        for (int i = 0; i < 170000; ++i) list->AddRectFilled(ImVec2(float(i % 300), 0), ImVec2(float(i % 300) + 1, 1), 0xFFFFFFFF);
+        ImGui::End();
+    };
+    // A new window shows from its second frame on.
+    Frames(many, m_target);
+    Frames(many, m_target);
+    test::ExpectAssertions asserts;
+    const auto draws = Frames(many, m_target);
+    EXPECT_EQ(asserts.Count(), 1);
+    EXPECT_TRUE(asserts.Saw("false"));
+    // Drawn, past where the first buffer ended.
+    u32 lastBase = 0;
+    for (const auto& d : draws) lastBase = std::max(lastBase, d.args[2]);
+    EXPECT_GT(lastBase, 0xA00000u / 20);
+    // The next conversion fits.
+    test::ExpectAssertions none;
+    Frames(many, m_target);
+    EXPECT_EQ(none.Count(), 0);
+}
+
+// "imgui.ini": the "[Tavik][OpenWindows]" section beside ImGui's own.
+class ImGuiSettingsTest : public ImGuiTest {
+protected:
+    std::vector<std::string> Names(ImGuiRenderer& r) {
+        std::vector<std::string> names;
+        r.OpenWindows().ForEach([&](const char* n) { names.push_back(n); });
+        return names;
+    }
+};
+
+TEST_F(ImGuiSettingsTest, TheSectionListsTheOpenWindows) {
+    const struct {
+        const char* text;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"[Tavik][OpenWindows]\n\tLog\n  Performance\n", {"Log", "Performance"}},
+        {"[Tavik][Closed]\nLog\n[Tavik][OpenWindows]\nDisplay\n", {"Display"}},
+        {"[Other][OpenWindows]\nLog\n", {}},
+        {"[Window][Log]\nPos=10,10\n", {}},
+        {"", {}},
+    };
     ImGuiRenderer* r = MakeRenderer();
-    tools->Initialize(*r);
-    BufferedInputLayer& layer = r->InputLayer();
-    // Click "File" in the menu bar, then "Quit" below it.
-    const int clicks[][2] = {{15, 8}, {20, 31}};
-    for (const auto& at : clicks) {
-        layer.MousePos(at[0], at[1], false);
-        Frame(*r, tools);
-        layer.MouseButton(MouseInput::Left, InputAction::Press);
-        Frame(*r, tools);
-        layer.MouseButton(MouseInput::Left, InputAction::Release);
-        Frame(*r, tools);
+    for (const auto& c : cases) {
+        r->OpenWindows().Clear();
+        r->LoadSettings(c.text, std::strlen(c.text));
+        EXPECT_EQ(Names(*r), c.names) << c.text;
     }
-    EXPECT_TRUE(tools->QuitRequested());
-    EXPECT_GT(r->LastFrameTriangles(), 0u);
 }
 
-TEST(ImGuiDeveloperWindow, WindowsAreListedWhileTheyLive) {
-    struct Repeating : ImGuiDeveloperWindow {
-        Repeating() : ImGuiDeveloperWindow("repeating") {}
-        const char* GetCategory(int level) const override { return level < 2 ? (level ? "Sub" : "Top") : "Sub"; }
-    };
-    std::vector<std::string> names;
-    auto list = [&] {
-        names.clear();
-        ImGuiDeveloperWindow::ForEach([&](ImGuiDeveloperWindow& w) { names.push_back(w.GetName()); });
-    };
+TEST_F(ImGuiSettingsTest, ANameThatWouldReadAsAHeaderIsNotWritten) {
+    ImGuiRenderer* r = MakeRenderer();
+    for (const char* name : {"Log", "[Window][x]", ";note", "Display"}) r->OpenWindows().Append(name);
+    const std::string text = r->SaveSettings();
+    r->OpenWindows().Clear();
+    r->LoadSettings(text.data(), text.size());
+    EXPECT_EQ(Names(*r), (std::vector<std::string>{"Log", "Display"})) << text;
+    r->LoadSettings("", 0);  // nothing, and nothing read past the text
+    EXPECT_EQ(Names(*r).size(), 2u);
+}
+
+TEST_F(ImGuiSettingsTest, ASaveRoundTripsThroughTheUserFile) {
+    const std::string path = test::UserFolder() + "imgui_roundtrip.ini";
+    std::remove(path.c_str());
     {
-        ImGuiDeveloperWindow a("a");
-        Repeating b;
-        ImGuiDeveloperWindow c("c");
-        list();
-        EXPECT_EQ(names, (std::vector<std::string>{"a", "repeating", "c"}));
-        EXPECT_EQ(a.GetMenuDepth(), 1);
-        EXPECT_EQ(b.GetMenuDepth(), 2);
-        EXPECT_FALSE(a.IsOpen());
-        { ImGuiDeveloperWindow d("d"); }
-        list();
-        EXPECT_EQ(names.size(), 3u);
+        ImGuiRenderer* r = MakeRenderer();
+        r->SetSettingsFile(path.c_str(), nullptr);
+        r->OpenWindows().Append("Log");
+        r->OpenWindows().Append("Hide HUDs");
+        const std::string text = r->SaveSettings();
+        EXPECT_NE(text.find("[Tavik][OpenWindows]\nLog\nHide HUDs\n"), std::string::npos) << text;
+        // Written when the renderer goes, never in a frame.
+        Frame(*r);
+        EXPECT_EQ(test::ReadFile(path), "");
+        GetScope().Delete(r);
     }
-    list();
-    EXPECT_TRUE(names.empty());
+    ImGuiRenderer* again = MakeRenderer();
+    again->SetSettingsFile(path.c_str(), nullptr);
+    EXPECT_EQ(Names(*again), (std::vector<std::string>{"Log", "Hide HUDs"}));
+    again->SetSettingsFile(nullptr, nullptr);
+    std::remove(path.c_str());
 }
 
-TEST_F(ImGuiTest, ToolsAndRendererReportTheirLives) {
-    EndScope();
-    test::ServiceJournal journal;
-    SetUp();
-    GetScope().New<ImGuiDevToolsImpl>(GetScope());
-    MakeRenderer();
-    EndScope();
-    EXPECT_EQ(journal.Lines(),
-              (std::vector<std::string>{"+GpuInterface", "+GpuDevice", "+ImGuiDevTools", "+ImGuiRenderer",
-                                        "-ImGuiRenderer", "-ImGuiDevTools", "-GpuDevice", "-GpuInterface"}));
+
+// A developer window with a fixed menu path.
+class FakeWindow : public ImGuiDeveloperWindow {
+public:
+    FakeWindow(const char* name, std::vector<std::string> categories, int categoryOrder = 1000, int itemOrder = 1000,
+               bool minimal = false)
+        : ImGuiDeveloperWindow(name),
+          m_categories(std::move(categories)),
+          m_categoryOrder(categoryOrder),
+          m_itemOrder(itemOrder),
+          m_minimal(minimal) {}
+    const char* GetCategory(int level) const override {
+        return level < int(m_categories.size()) ? m_categories[level].c_str() : nullptr;
+    }
+    int GetCategoryOrder(int) const override { return m_categoryOrder; }
+    int GetItemOrder() const override { return m_itemOrder; }
+    bool ShowInMinimalGui() const override { return m_minimal; }
+    void Draw() override { ++drawn; }
+
+    int drawn = 0;
+
+private:
+    std::vector<std::string> m_categories;
+    int m_categoryOrder, m_itemOrder;
+    bool m_minimal;
+};
+
+std::vector<std::string> MenuOrder() {
+    std::vector<std::string> names;
+    FutexLock lock(ImGuiDeveloperWindow::ListLock());
+    ImGuiDeveloperWindow::SortIfNeeded_Locked();
+    for (u32 i = 0; i < ImGuiDeveloperWindow::Count_Locked(); ++i)
+        names.push_back(ImGuiDeveloperWindow::At_Locked(i)->GetName());
+    return names;
+}
+
+TEST(ImGuiDeveloperWindowMenu, TheMenuOrderMixesSubmenusAndItemsByOrderThenName) {
+    FakeWindow late("Zed", {"Game"}, 1000, 2000);
+    FakeWindow sub("Sub item", {"Game", "Menu"});
+    FakeWindow item("Item", {"Game"});
+    FakeWindow early("Early", {"Game", "Aaa"}, 1000);
+    FakeWindow tools("Tool", {"Tools"}, 0);
+    FakeWindow hardware("Pad", {"Hardware"}, 1000);
+    // Submenu "Aaa" and "Menu" beside the item "Item" by name; "Zed" by its
+    // order; the menu "Tools" (order 0) first, "Game" before "Hardware".
+    EXPECT_EQ(MenuOrder(), (std::vector<std::string>{"Tool", "Early", "Item", "Sub item", "Zed", "Pad"}));
+}
+
+TEST(ImGuiDeveloperWindowMenu, DepthCountsLevelsUntilACategoryEndsOrRepeats) {
+    struct Repeating : ImGuiDeveloperWindow {
+        Repeating() : ImGuiDeveloperWindow("Tools window") {}
+        const char* GetCategory(int) const override { return "Tools"; }
+    };
+    std::vector<std::string> deep;
+    for (int i = 0; i < 17; ++i) deep.push_back("L" + std::to_string(i));
+    const Repeating repeating;
+    const FakeWindow two("two", {"Game", "Menu"}), seventeen("deep", deep);
+    EXPECT_EQ(repeating.GetMenuDepth(), 1);
+    EXPECT_EQ(two.GetMenuDepth(), 2);
+    EXPECT_EQ(seventeen.GetMenuDepth(), 17);
+    const ImGuiDeveloperWindow suffixed("Vehicle", "2"), plain(std::string("Plain"));
+    EXPECT_STREQ(suffixed.GetName(), "Vehicle 2");
+    EXPECT_EQ(plain.GetOpenState(), ImGuiDeveloperWindow::Undecided);
+}
+
+class ImGuiDevToolsTest : public ImGuiTest {
+protected:
+    void SetUp() override {
+        ImGuiTest::SetUp();
+        m_tools = GetScope().New<ImGuiDevToolsImpl>(GetScope());
+        m_renderer = MakeRenderer();
+        m_tools->Initialize(*m_renderer);
+        m_renderer->SetMode(ImGuiRenderer::Full);
+    }
+    bool DrawFrame() {
+        return Frame(*m_renderer, [&] {
+            m_tools->Draw(1.0f / 60, *m_device);
+            menuBarDrawn = false;
+            if (::ImGuiWindow* bar = ImGui::FindWindowByName("##MainMenuBar"))
+                menuBarDrawn = bar->LastFrameActive == ImGui::GetFrameCount();
+            ::ImGuiWindow* header = ImGui::FindWindowByName("version");
+            headerDrawn = header && header->LastFrameActive == ImGui::GetFrameCount();
+        });
+    }
+    static bool Shown(const char* window) {
+        ::ImGuiWindow* w = ImGui::FindWindowByName(window);
+        return w && w->LastFrameActive == ImGui::GetFrameCount() - 1;
+    }
+
+    ImGuiDevToolsImpl* m_tools = nullptr;
+    ImGuiRenderer* m_renderer = nullptr;
+    bool menuBarDrawn = false, headerDrawn = false;
+};
+
+TEST_F(ImGuiDevToolsTest, TheBuiltInWindowsFillToolsThenHardware) {
+    EXPECT_EQ(MenuOrder(), (std::vector<std::string>{"Analytics", "Debug Control", "Eternal Loading", "Hide HUDs",
+                                                     "Hide ImGui", "Log", "Performance", "ImGui Demo",
+                                                     "ImGui Style Editor", "Quit", "Display",
+                                                     "Force Feedback Tuning"}));
+}
+
+TEST_F(ImGuiDevToolsTest, AListedWindowOpensAndTheOthersClose) {
+    m_renderer->LoadSettings("[Tavik][OpenWindows]\nLog\n", 26);
+    FakeWindow mine("Mine", {"Game"});
+    ASSERT_TRUE(DrawFrame());
+    ImGuiDeveloperWindow::ForEach([](ImGuiDeveloperWindow& w) {
+        EXPECT_EQ(w.GetOpenState(), std::strcmp(w.GetName(), "Log") == 0 ? ImGuiDeveloperWindow::Open
+                                                                           : ImGuiDeveloperWindow::Closed)
+            << w.GetName();
+    });
+    EXPECT_EQ(mine.drawn, 0);
+    // The menu rebuilds the list from the open windows.
+    mine.SetOpen(true);
+    DrawFrame();
+    EXPECT_EQ(mine.drawn, 1);
+    std::vector<std::string> names;
+    m_renderer->OpenWindows().ForEach([&](const char* n) { names.push_back(n); });
+    EXPECT_EQ(names, (std::vector<std::string>{"Log", "Mine"}));  // menu order
+}
+
+TEST_F(ImGuiDevToolsTest, WithoutAListEveryWindowStaysUndecided) {
+    FakeWindow mine("Mine", {"Game"});
+    DrawFrame();
+    DrawFrame();
+    ImGuiDeveloperWindow::ForEach([](ImGuiDeveloperWindow& w) {
+        EXPECT_EQ(w.GetOpenState(), ImGuiDeveloperWindow::Undecided) << w.GetName();
+    });
+    EXPECT_TRUE(menuBarDrawn);
+    EXPECT_TRUE(headerDrawn);
+    EXPECT_EQ(mine.drawn, 0);
+}
+
+TEST_F(ImGuiDevToolsTest, TheMinimalGuiHasTheHeaderAndOnlyMinimalWindows) {
+    FakeWindow minimal("Shown", {"Game"}, 1000, 1000, true), full("Hidden", {"Game"});
+    minimal.SetOpen(true);
+    full.SetOpen(true);
+    m_renderer->SetMode(ImGuiRenderer::Minimal);
+    ASSERT_TRUE(DrawFrame());
+    EXPECT_FALSE(menuBarDrawn);
+    EXPECT_TRUE(headerDrawn);
+    EXPECT_EQ(minimal.drawn, 1);
+    EXPECT_EQ(full.drawn, 0);
+    m_renderer->SetMode(ImGuiRenderer::Full);
+    DrawFrame();
+    EXPECT_TRUE(menuBarDrawn);
+    EXPECT_EQ(full.drawn, 1);
+}
+
+TEST_F(ImGuiDevToolsTest, AWindowDeeperThanTheLimitIsReportedAndDrawn) {
+    std::vector<std::string> deep;
+    for (int i = 0; i < 17; ++i) deep.push_back("L" + std::to_string(i));
+    FakeWindow tooDeep("Deep", deep), after("After", {"Zzz"});
+    tooDeep.SetOpen(true);
+    test::ExpectAssertions asserts;
+    ASSERT_TRUE(DrawFrame());
+    EXPECT_TRUE(asserts.Saw("newLevel < MAX_LEVELS"));
+    EXPECT_EQ(tooDeep.drawn, 1);
+    ImGui::SetCurrentContext(m_renderer->Context());
+    EXPECT_EQ(GImGui->CurrentWindowStack.Size, 0);
+}
+
+TEST_F(ImGuiDevToolsTest, TheQuitWindowAsksBeforeRequesting) {
+    ImGuiDeveloperWindow* quit = nullptr;
+    ImGuiDeveloperWindow::ForEach([&](ImGuiDeveloperWindow& w) {
+        if (std::strcmp(w.GetName(), "Quit") == 0) quit = &w;
+    });
+    ASSERT_NE(quit, nullptr);
+    EXPECT_TRUE(quit->ShowInMinimalGui());
+    EXPECT_STREQ(quit->GetShortcut(), "Alt+F4");
+    quit->SetOpen(true);
+    DrawFrame();
+    EXPECT_FALSE(quit->IsOpen());  // a command, not a window
+    EXPECT_FALSE(m_tools->QuitRequested());
+    ImGui::SetCurrentContext(m_renderer->Context());
+    ::ImGuiWindow* popup = ImGui::FindWindowByName("Quit?");
+    ASSERT_NE(popup, nullptr);
+    ImGui::ActivateItem(ImHashStr("Quit", 0, popup->ID));
+    DrawFrame();
+    DrawFrame();
+    EXPECT_TRUE(m_tools->QuitRequested());
+}
+
+TEST_F(ImGuiDevToolsTest, AnUnbalancedWindowStackIsReported) {
+    test::ExpectAssertions asserts;
+    Frame(*m_renderer, [] {
+        ImGuiLock lock;
+        {
+            ImGuiStackCheck check;
+            check.PreOpen();
+            ImGui::Begin("left open");
+        }
+        ImGui::End();  // ImGui itself aborts on a stack left unbalanced
+    });
+    EXPECT_TRUE(asserts.Saw("depth == -1 || depth == GImGui->CurrentWindowStack.Size"));
+}
+
+TEST_F(ImGuiDevToolsTest, ASecondToolsObjectOrRendererIsReported) {
+    test::ExpectAssertions asserts;
+    m_tools->Initialize(*m_renderer);
+    EXPECT_TRUE(asserts.Saw("!renderer"));
+    EXPECT_EQ(g_devGui, m_tools);
 }
 
 }  // namespace

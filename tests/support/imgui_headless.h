@@ -19,7 +19,9 @@ namespace tavik::test {
 class ImGuiHeadless {
 public:
     explicit ImGuiHeadless(u32 width = 1280, u32 height = 720)
-        : m_renderer(m_scope.Get().New<ImGuiRenderer>(m_scope.Get(), width, height)) {}
+        : m_renderer(m_scope.Get().New<ImGuiRenderer>(m_scope.Get(), width, height)) {
+        m_renderer->SetMode(ImGuiRenderer::Full);
+    }
     ~ImGuiHeadless() { EndFrame(); }
     ImGuiHeadless(const ImGuiHeadless&) = delete;
     ImGuiHeadless& operator=(const ImGuiHeadless&) = delete;
@@ -27,14 +29,17 @@ public:
     ImGuiRenderer& Renderer() { return *m_renderer; }
     ImGuiContext& Context() { return *m_renderer->Context(); }
 
-    // Opens a frame on this thread; the renderer is then Current().
+    // Runs game frames on this thread until one opens an ImGui frame (one
+    // in three); the renderer is then Current().
     bool BeginFrame() {
-        m_open = m_renderer->BeginFrame(Worker(), 1.0f / 60);
+        for (int i = 0; i < 3 && !m_open; ++i) {
+            m_open = m_renderer->BeginFrame(Worker(), 1.0f / 60);
+            if (!m_open) m_renderer->Render(Worker());
+        }
         return m_open;
     }
     void EndFrame() {
         if (!m_open) return;
-        m_renderer->Render(Worker());
         m_renderer->EndFrame(Worker());
         m_open = false;
     }

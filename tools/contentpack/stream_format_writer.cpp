@@ -185,6 +185,11 @@ std::vector<StreamFormat> SampleStreamFormats() {
            true}}},
         // The track cloud's points: the position stream (16 bytes a point, w unread).
         {"pointCloudSplat", 1, 0, {{"pointCloudSplat", {position}, true}}},
+        // The developer GUI's 20-byte vertex: position, uv, colour bytes.
+        {"imgui", 1, 0,
+         {{"imgui",
+           {glyphPosition, glyphUv, {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 16, 0, 0}},
+           true}}},
     };
 }
 

@@ -81,7 +81,7 @@ public:
 
     const char* GetCategory(int level) const override;
     const char* GetShortcut() const override { return "\xEF\x80\xBD"; }
-    int GetCategoryOrder() const override { return 0; }
+    int GetCategoryOrder(int) const override { return 0; }
     int GetItemOrder() const override { return 0; }
     int GetWindowFlags() const override { return 8; }  // no scrollbar
     // Inside the window the framework has begun.

@@ -63,6 +63,16 @@ public:
     // The input mapping clears what it consumes.
     BufferedInput& Input() { return m_input; }
     void EndFrame(bool captureMouse, bool captureKeyboard, bool captureText);
+    // The consumer's outputs, under the lock: what it captures for the next
+    // frame, and whether the system cursor should show over it.
+    void SetCaptures(bool captureMouse, bool captureKeyboard, bool captureText) {
+        m_captureMouse = captureMouse;
+        m_captureKeyboard = captureKeyboard;
+        m_captureText = captureText;
+    }
+    bool CaptureKeyboard() const { return m_captureKeyboard; }
+    void SetShowSystemCursor(bool show) { m_showSystemCursor = show; }
+    bool ShowSystemCursor() const { return m_showSystemCursor; }
     // EndFrame's reset without touching the capture flags.
     void ResetFrame();
 
@@ -71,6 +81,7 @@ private:
     bool m_captureMouse = false;
     bool m_captureKeyboard = false;
     bool m_captureText = false;
+    bool m_showSystemCursor = true;
     bool m_useLock;
     Futex m_lock;
 };

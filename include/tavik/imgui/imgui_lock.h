@@ -48,27 +48,11 @@ struct ImGuiStackCheck {
     s32 depth = -1;
 };
 
-// Closes what a window's opening did: the pushed font, the begun window,
-// then checks the window stack.
-class ImGuiDevWindowScope {
-public:
-    ImGuiDevWindowScope() = default;
-    ~ImGuiDevWindowScope();
-    ImGuiDevWindowScope(const ImGuiDevWindowScope&) = delete;
-    ImGuiDevWindowScope& operator=(const ImGuiDevWindowScope&) = delete;
-
-    bool IsVisible() const { return visible; }
-
-    bool visible = false;
-    bool begun = false;
-
-protected:
-    ImGuiStackCheck m_check;
-};
-
 // One ImGui window for the scope. Its contents are drawn only while visible.
 // While the minimal GUI is shown nothing opens unless showInMinimalGui.
-class ImGuiWindow : public ImGuiDevWindowScope {
+// Its end closes what the opening did: the pushed font, the begun window,
+// then checks the window stack.
+class ImGuiWindow {
 public:
     // open may be null; it is cleared when the user closes the window. A
     // size with both components non-zero is the first-use size. Font slots
@@ -79,6 +63,14 @@ public:
     ImGuiWindow(const ImGuiLock& lock, ImGuiDeveloperWindow& window, int font = 1, float width = 0.0f,
                 float height = 0.0f);
 
+    ~ImGuiWindow();
+    ImGuiWindow(const ImGuiWindow&) = delete;
+    ImGuiWindow& operator=(const ImGuiWindow&) = delete;
+
+    bool IsVisible() const { return visible; }
+
+    bool visible = false;
+    bool begun = false;
     bool wasOpen = false;
     bool open = false;
 
@@ -86,7 +78,7 @@ private:
     void Begin(const ImGuiLock& lock, const char* name, bool* openFlag, int flags, int font, float width,
                float height, bool showInMinimalGui);
 
-    ImGuiDeveloperWindow* m_developerWindow = nullptr;
+    ImGuiStackCheck m_check;
 };
 
 }  // namespace tavik

@@ -23,6 +23,8 @@ inline constexpr const char* kDelete = "\xef\x8b\x93";         // U+F2D3
 // The developer GUI's font slots.
 struct ImGuiFont {
     enum Slot : int { Default = 0, Roboto16 = 1, Cousine16 = 2, Digital16 = 3, Pirulen14 = 4, Pirulen28 = 5, COUNT = 6 };
+    // The slot's font of the calling worker's current renderer.
+    static ImFont* Get(int slot);
 };
 
 // The ImGui font of a slot (1..5; 0 and others mean 1): the atlas's fonts
