@@ -540,7 +540,9 @@ TEST_F(ShaderPackTest, TechniqueGroupsAreBuiltWhenTheScopeResolves) {
         const ShaderPackBlobs pack = Build(source);
 
         const gx::ShaderPackAsset asset = Pool().Load(scope, AssetName("late.fxp"));
-        if (formatLoaded) ASSERT_NE(gx::LoadStreamFormats(*m_device, scope, AssetName("late.sfmt")), nullptr);
+        if (formatLoaded) {
+            ASSERT_NE(gx::LoadStreamFormats(*m_device, scope, AssetName("late.sfmt")), nullptr);
+        }
         scope.Close();
         ASSERT_EQ(loader.requests.size(), formatLoaded ? 2u : 1u);
         const size_t packRequest = std::string(loader.requests[0]->request.context.name) == "late.fxp" ? 0 : 1;

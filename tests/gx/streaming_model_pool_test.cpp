@@ -221,7 +221,9 @@ TEST_F(StreamingModelPoolTest, GroupIsPublishedOnlyAfterEnteringTheScene) {
         }
         StreamingModelGroup* g = (*m_pool)[id];
         built = g && g->Group();
-        if (built) EXPECT_EQ(LiveLayer(g->LayerId()), g->Group());
+        if (built) {
+            EXPECT_EQ(LiveLayer(g->LayerId()), g->Group());
+        }
         return built;
     });
     m_pipeline->watched = nullptr;
