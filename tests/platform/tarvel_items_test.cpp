@@ -148,7 +148,9 @@ TEST_F(TarvelItems, BusyListsAreQuietAndFailuresRunForMoreThanTenSeconds) {
         EXPECT_FALSE(m_tarvel.GetAllItems(true, &giveUp));
         EXPECT_EQ(giveUp, s.giveUp);
         EXPECT_EQ(log.Lines().size(), s.line ? 1u : 0u);
-        if (s.line) EXPECT_TRUE(log.Has(s.line));
+        if (s.line) {
+            EXPECT_TRUE(log.Has(s.line));
+        }
     }
 }
 

@@ -92,7 +92,9 @@ TEST_F(GhostDriverTest, TargetsBeyondAHundredUnitsMoveTheCursorInstead) {
         VehicleSampleGameplay block;
         EXPECT_EQ(d.ApplyToSim(body, block, 0, 0.1f, false, false), c.applied) << c.z;
         EXPECT_EQ(d.m_keyframeCursor, c.applied ? 1 : 0) << c.z;  // 1 + 200 wraps to 0
-        if (c.applied) EXPECT_FLOAT_EQ(body.transform[3].z, c.z);
+        if (c.applied) {
+            EXPECT_FLOAT_EQ(body.transform[3].z, c.z);
+        }
         EXPECT_EQ(d.m_target.w, 1.0f);
     }
 }
@@ -227,7 +229,9 @@ TEST_F(AiReplayPathTest, PathsAdvancePastNineTenthsAndDropBeyondAHundredUnits) {
         m_ai.GetInputs(GameVehicleId(1), AiBody(c.p, fwd, up, 4), in);
         AiControllerState::VehicleState& v = Vehicle();
         EXPECT_EQ(v.currentPath != v.currentPathEnd, c.kept) << c.p.x << " " << c.p.z;
-        if (c.kept) EXPECT_EQ(v.currentPath.index, c.index) << c.p.x;
+        if (c.kept) {
+            EXPECT_EQ(v.currentPath.index, c.index) << c.p.x;
+        }
         EXPECT_TRUE(std::isfinite(in.accel.value));
     }
     // A path on the last segment is dropped and searched again before driving.

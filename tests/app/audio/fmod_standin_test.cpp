@@ -99,7 +99,9 @@ protected:
         EXPECT_EQ(studio->getLowLevelSystem(&core), FMOD_OK);
     }
     ~FmodStandIn() override {
-        if (studio) EXPECT_EQ(studio->release(), FMOD_OK);
+        if (studio) {
+            EXPECT_EQ(studio->release(), FMOD_OK);
+        }
         FMOD_StandIn_SetClockStep(0);
     }
     void Initialize() { ASSERT_EQ(studio->initialize(64, 0, 0, nullptr), FMOD_OK); }
@@ -128,7 +130,9 @@ protected:
         FMOD::Studio::EventInstance* e = nullptr;
         EXPECT_EQ(studio->lookupID(path, &id), FMOD_OK) << path;
         EXPECT_EQ(studio->getEventByID(&id, &d), FMOD_OK) << path;
-        if (d) EXPECT_EQ(d->createInstance(&e), FMOD_OK);
+        if (d) {
+            EXPECT_EQ(d->createInstance(&e), FMOD_OK);
+        }
         return e;
     }
     FMOD_STUDIO_PLAYBACK_STATE State(FMOD::Studio::EventInstance* e) {
@@ -221,8 +225,12 @@ TEST_F(FmodStandIn, PlaybackFollowsTheClock) {
         EXPECT_EQ(State(e), stop);
         EXPECT_EQ(e->start(), FMOD_OK);
         for (int u = 0; u < 5; ++u) {
-            if (u > 0) ASSERT_EQ(studio->update(), FMOD_OK);
-            if (u == c.stopAfter) EXPECT_EQ(e->stop(FMOD_STUDIO_STOP_MODE(c.stopMode)), FMOD_OK);
+            if (u > 0) {
+                ASSERT_EQ(studio->update(), FMOD_OK);
+            }
+            if (u == c.stopAfter) {
+                EXPECT_EQ(e->stop(FMOD_STUDIO_STOP_MODE(c.stopMode)), FMOD_OK);
+            }
             EXPECT_EQ(State(e), c.states[u]) << "step " << u;
         }
         EXPECT_EQ(e->release(), FMOD_OK);
