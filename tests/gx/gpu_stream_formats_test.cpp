@@ -55,8 +55,8 @@ TEST_F(GpuStreamFormatsTest, TheSamplePackMakesOneLayoutPerDescriptorWithElement
     const long layouts = d3d11shim::LiveObjects(d3d11shim::ObjectType::InputLayout);
     const s32 slot = Acquire(Build(content::SampleStreamFormats()));
     ASSERT_EQ(slot, 0);
-    EXPECT_EQ(JournalCount("CreateInputLayout"), 11) << "\"null\" has no elements: nothing is made for it";
-    EXPECT_EQ(d3d11shim::LiveObjects(d3d11shim::ObjectType::InputLayout), layouts + 10);
+    EXPECT_EQ(JournalCount("CreateInputLayout"), 12) << "\"null\" has no elements: nothing is made for it";
+    EXPECT_EQ(d3d11shim::LiveObjects(d3d11shim::ObjectType::InputLayout), layouts + 12);
 
     const u32 null = Pool().FindStreamFormat(Fnv32a("null"));
     ASSERT_NE(null, 0u);
@@ -66,6 +66,14 @@ TEST_F(GpuStreamFormatsTest, TheSamplePackMakesOneLayoutPerDescriptorWithElement
     u32 first = 9, second = 9;
     ASSERT_TRUE(Pool().GetStreamCounts(null, &first, &second));
     EXPECT_EQ(first + second, 0u);
+
+    // The splash quad feeds the full-screen programs, whose vertex format is "null".
+    const u32 post = Pool().FindStreamFormat(Fnv32a("basicPostStream"));
+    ASSERT_NE(post, 0u);
+    const u32 postAsNull = Pool().GetInputLayoutId(post, Fnv32a("null"));
+    EXPECT_NE(postAsNull, 0u);
+    EXPECT_EQ(Pool().GetInputLayout(postAsNull), nullptr);
+    EXPECT_NE(Pool().GetInputLayout(Pool().GetInputLayoutId(post, Fnv32a("basicPostStream"))), nullptr);
 
     const u32 both = Pool().FindStreamFormat(Fnv32a("pos3_uv2"));
     const u32 asPos3 = Pool().GetInputLayoutId(both, Fnv32a("pos3"));

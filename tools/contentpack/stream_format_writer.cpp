@@ -183,6 +183,11 @@ std::vector<StreamFormat> SampleStreamFormats() {
             {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 8, 0, 0},
             {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 12, 0, 0}},
            true}}},
+        // The splash quad's 16-byte vertex: position x, y and uv; the
+        // full-screen "utils" program reads no vertex.
+        {"basicPostStream", 1, 0,
+         {{"basicPostStream", {{"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, 0, 0}, glyphUv}, true},
+          {"null", {}, true}}},
         // The track cloud's points: the position stream (16 bytes a point, w unread).
         {"pointCloudSplat", 1, 0, {{"pointCloudSplat", {position}, true}}},
         // The developer GUI's 20-byte vertex: position, uv, colour bytes.
