@@ -68,6 +68,55 @@ constexpr struct {
     {ImGuiKey_Z, 'Z'},
 };
 static_assert(BufferedInput::kKeys <= 512, "ImGuiIO::KeysDown holds 512 keys");
+
+// The developer GUI's colours; slots not listed keep the library's own.
+constexpr struct {
+    ImGuiCol slot;
+    float rgba[4];
+} kTheme[] = {
+    {ImGuiCol_Text, {0.90f, 0.90f, 0.90f, 1.00f}},
+    {ImGuiCol_TextDisabled, {0.50f, 0.50f, 0.50f, 1.00f}},
+    {ImGuiCol_WindowBg, {0.06f, 0.06f, 0.06f, 0.94f}},
+    {ImGuiCol_ChildBg, {1.00f, 1.00f, 1.00f, 0.00f}},
+    {ImGuiCol_PopupBg, {0.08f, 0.08f, 0.08f, 0.94f}},
+    {ImGuiCol_Border, {0.43f, 0.43f, 0.50f, 0.50f}},
+    {ImGuiCol_BorderShadow, {0.00f, 0.00f, 0.00f, 0.00f}},
+    {ImGuiCol_FrameBg, {0.32f, 0.33f, 0.38f, 0.54f}},
+    {ImGuiCol_FrameBgHovered, {0.59f, 0.68f, 0.80f, 0.40f}},
+    {ImGuiCol_FrameBgActive, {0.49f, 0.66f, 0.86f, 0.70f}},
+    {ImGuiCol_TitleBg, {0.04f, 0.04f, 0.04f, 1.00f}},
+    {ImGuiCol_TitleBgActive, {0.21f, 0.27f, 0.35f, 1.00f}},
+    {ImGuiCol_TitleBgCollapsed, {0.00f, 0.00f, 0.00f, 0.51f}},
+    {ImGuiCol_MenuBarBg, {0.14f, 0.14f, 0.14f, 1.00f}},
+    {ImGuiCol_ScrollbarBg, {0.02f, 0.02f, 0.02f, 0.53f}},
+    {ImGuiCol_ScrollbarGrab, {0.31f, 0.31f, 0.31f, 1.00f}},
+    {ImGuiCol_ScrollbarGrabHovered, {0.41f, 0.41f, 0.41f, 1.00f}},
+    {ImGuiCol_ScrollbarGrabActive, {0.51f, 0.51f, 0.51f, 1.00f}},
+    {ImGuiCol_CheckMark, {0.26f, 0.59f, 0.98f, 1.00f}},
+    {ImGuiCol_SliderGrab, {0.26f, 0.59f, 0.98f, 1.00f}},
+    {ImGuiCol_SliderGrabActive, {0.26f, 0.59f, 0.98f, 1.00f}},
+    {ImGuiCol_Button, {0.26f, 0.59f, 0.98f, 0.40f}},
+    {ImGuiCol_ButtonHovered, {0.26f, 0.59f, 0.98f, 1.00f}},
+    {ImGuiCol_ButtonActive, {0.06f, 0.53f, 0.98f, 1.00f}},
+    {ImGuiCol_Header, {0.26f, 0.59f, 0.98f, 0.31f}},
+    {ImGuiCol_HeaderHovered, {0.26f, 0.59f, 0.98f, 0.80f}},
+    {ImGuiCol_HeaderActive, {0.26f, 0.59f, 0.98f, 1.00f}},
+    {ImGuiCol_Separator, {0.43f, 0.43f, 0.50f, 0.50f}},
+    {ImGuiCol_SeparatorHovered, {0.10f, 0.40f, 0.75f, 0.78f}},
+    {ImGuiCol_SeparatorActive, {0.10f, 0.40f, 0.75f, 1.00f}},
+    {ImGuiCol_ResizeGrip, {0.26f, 0.59f, 0.98f, 0.25f}},
+    {ImGuiCol_ResizeGripHovered, {0.26f, 0.59f, 0.98f, 0.67f}},
+    {ImGuiCol_ResizeGripActive, {0.26f, 0.59f, 0.98f, 0.95f}},
+    {ImGuiCol_PlotLines, {0.61f, 0.61f, 0.61f, 1.00f}},
+    {ImGuiCol_PlotLinesHovered, {1.00f, 0.43f, 0.35f, 1.00f}},
+    {ImGuiCol_PlotHistogram, {0.90f, 0.70f, 0.00f, 1.00f}},
+    {ImGuiCol_PlotHistogramHovered, {1.00f, 0.60f, 0.00f, 1.00f}},
+    {ImGuiCol_TextSelectedBg, {0.26f, 0.59f, 0.98f, 0.35f}},
+    {ImGuiCol_DragDropTarget, {1.00f, 1.00f, 0.00f, 0.90f}},
+    {ImGuiCol_NavHighlight, {0.26f, 0.59f, 0.98f, 1.00f}},
+    {ImGuiCol_NavWindowingHighlight, {1.00f, 1.00f, 1.00f, 0.70f}},
+    {ImGuiCol_ModalWindowDimBg, {0.80f, 0.80f, 0.80f, 0.35f}},
+};
 static_assert(ImGuiRenderer::kToggleKey < BufferedInput::kKeys);
 
 // The faces embedded at build time (imgui_fonts.S).
@@ -197,6 +246,8 @@ void ImGuiRenderer::CreateContext() {
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
+    ImGuiStyle& style = ImGui::GetStyle();
+    for (const auto& c : kTheme) style.Colors[c.slot] = ImVec4(c.rgba[0], c.rgba[1], c.rgba[2], c.rgba[3]);
     RegisterSettingsHandler();
     ImGui::SetCurrentContext(previous);
 }
@@ -206,7 +257,9 @@ void ImGuiRenderer::RegisterSettingsHandler() { AddOpenWindowsSettings(*m_contex
 ImGuiRenderer::~ImGuiRenderer() {
     internal::ReportServiceLife("ImGuiRenderer", this, false);
     WaitForSave();
-    if (!m_saveJobs && !m_settingsPath.empty()) {
+    // The last state, even when background saves ran: ImGui asks for one
+    // only some seconds after a change.
+    if (!m_settingsPath.empty()) {
         m_saveText = SaveSettings();
         m_saving = 1;
         SaveJob(this, nullptr);

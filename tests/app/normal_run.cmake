@@ -79,6 +79,11 @@ if(STAGES)
   file(READ "${folder}/log.txt" log)
   check_in_order("${log}" "Creating [0-9]+ main threads" "GameSystems created" "Splash finished" "Starting play state"
                  "Play state started" "Prepare Shutdown" "Execute Shutdown" "GameSystems destroyed" "Game loop ended")
+  # The developer GUI keeps its open windows in the user folder.
+  file(READ "${folder}/imgui.ini" ini)
+  if(NOT ini MATCHES "\\[Tavik\\]\\[OpenWindows\\]")
+    message(FATAL_ERROR "imgui.ini lacks the open windows' section:\n${ini}")
+  endif()
 endif()
 file(GLOB dumps "${folder}/crash_*" "${HOME}/crash_*")
 if(dumps)

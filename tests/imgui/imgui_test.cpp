@@ -286,6 +286,29 @@ TEST_F(ImGuiTest, TheFontSlotsHoldTheirFacesAndIcons) {
     EXPECT_EQ(ImGui::GetIO().Fonts->Fonts[0], ImGuiFontSlot(ImGuiFont::Pirulen14));
 }
 
+TEST_F(ImGuiTest, TheThemeSetsItsSlotsAndLeavesTheRest) {
+    ImGuiRenderer* r = MakeRenderer();
+    ImGui::SetCurrentContext(r->Context());
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImGuiStyle library;
+    const struct {
+        ImGuiCol slot;
+        ImVec4 rgba;
+    } cases[] = {{ImGuiCol_Text, {0.90f, 0.90f, 0.90f, 1.0f}},     {ImGuiCol_ChildBg, {1.0f, 1.0f, 1.0f, 0.0f}},
+                 {ImGuiCol_FrameBg, {0.32f, 0.33f, 0.38f, 0.54f}},  {ImGuiCol_ButtonActive, {0.06f, 0.53f, 0.98f, 1.0f}},
+                 {ImGuiCol_PlotLinesHovered, {1.0f, 0.43f, 0.35f, 1.0f}},
+                 {ImGuiCol_ModalWindowDimBg, {0.80f, 0.80f, 0.80f, 0.35f}},
+                 // not in the theme: the library's own
+                 {ImGuiCol_Tab, library.Colors[ImGuiCol_Tab]},
+                 {ImGuiCol_NavWindowingDimBg, library.Colors[ImGuiCol_NavWindowingDimBg]}};
+    for (const auto& c : cases) {
+        const ImVec4& got = style.Colors[c.slot];
+        EXPECT_EQ((std::vector<float>{got.x, got.y, got.z, got.w}),
+                  (std::vector<float>{c.rgba.x, c.rgba.y, c.rgba.z, c.rgba.w}))
+            << ImGui::GetStyleColorName(c.slot);
+    }
+}
+
 TEST(ImGuiTextureRef, ShaderOptionsOfEveryViewAndKind) {
     // Views 0..15 for kinds 0 (colour) and 1 (alpha); kind 2 is kind 0 | 0x20.
     const u32 colour[16] = {2, 1, 0x1E, 0x1D, 0x1A, 0x19, 0x06, 0x05, 0x16, 0x15, 0x0A, 0x09, 0x0E, 0x0D, 0x11, 2};

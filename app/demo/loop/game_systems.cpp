@@ -238,6 +238,13 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
     m_imgui = MakeService<ImGuiRenderer>(scope, "ImGuiRenderer", memory_tags::kImGui, scope, *m_window, device,
                                          AllWorkers(), bool(m_hmd));
     static_cast<ImGuiDevToolsImpl*>(m_devTools.Get())->Initialize(*m_imgui);
+    {
+        // The open developer windows of the last run; written back when the
+        // renderer goes, never during a frame.
+        char user[kUserFolderMax];
+        GetUserFolder(user);
+        m_imgui->SetSettingsFile((std::string(user) + "imgui.ini").c_str(), nullptr);
+    }
 
     m_motionOut = MakeService<MotionOutputImpl>(scope, "MotionOutput", MemoryTag(), scope, settings.motion,
                                                 m_backgroundJobs, settings.web != 0);
