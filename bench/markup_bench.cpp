@@ -13,6 +13,7 @@
 
 #include "headless_gpu.h"
 #include "sample_content.h"
+#include "support/rocket_memory_files.h"
 #include "tavik/ui/markup_context.h"
 #include "tavik/ui/markup_document.h"
 #include "tavik/ui/markup_system.h"
@@ -24,34 +25,7 @@ constexpr u32 kMarkupMenuItems = 200;
 constexpr u32 kMarkupPageW = 640, kMarkupPageH = 360;
 constexpr double kMarkupFrameBudgetUs = 1e6 / 60.0;
 
-class BenchMarkupFiles final : public Rocket::Core::FileInterface {
-public:
-    std::map<std::string, std::string> files;
-    Rocket::Core::FileHandle Open(const Rocket::Core::String& path) override {
-        auto it = files.find(path);
-        if (it == files.end()) return 0;
-        m_text = &it->second;
-        m_at = 0;
-        return 1;
-    }
-    void Close(Rocket::Core::FileHandle) override { m_text = nullptr; }
-    size_t Read(void* buffer, size_t size, Rocket::Core::FileHandle) override {
-        const size_t n = std::min(size, m_text->size() - m_at);
-        std::memcpy(buffer, m_text->data() + m_at, n);
-        m_at += n;
-        return n;
-    }
-    bool Seek(Rocket::Core::FileHandle, long offset, int origin) override {
-        const long base = origin == 0 ? 0 : origin == 1 ? long(m_at) : long(m_text->size());
-        m_at = size_t(std::clamp(base + offset, 0L, long(m_text->size())));
-        return true;
-    }
-    size_t Tell(Rocket::Core::FileHandle) override { return m_at; }
-
-private:
-    const std::string* m_text = nullptr;
-    size_t m_at = 0;
-};
+using BenchMarkupFiles = test::RocketMemoryFiles;
 
 class BenchMarkupClock final : public Rocket::Core::SystemInterface {
 public:

@@ -11,44 +11,14 @@
 
 #include "librocket/rocket_core.h"
 #include "tavik/core/alloc/scope.h"
+#include "support/rocket_memory_files.h"
 #include "tavik/core/alloc/stack.h"
 #include "tavik/ui/markup_context.h"
 #include "tavik/ui/markup_document.h"
 
 namespace tavik::test {
 
-class MemoryMarkupFiles final : public Rocket::Core::FileInterface {
-public:
-    std::map<std::string, std::string> files;
-
-    Rocket::Core::FileHandle Open(const Rocket::Core::String& path) override {
-        auto it = files.find(path);
-        if (it == files.end()) return 0;
-        m_open = {&it->second, 0};
-        return 1;
-    }
-    void Close(Rocket::Core::FileHandle) override { m_open = {}; }
-    std::size_t Read(void* buffer, std::size_t size, Rocket::Core::FileHandle) override {
-        if (!m_open.text) return 0;
-        const std::size_t n = std::min(size, m_open.text->size() - m_open.at);
-        std::memcpy(buffer, m_open.text->data() + m_open.at, n);
-        m_open.at += n;
-        return n;
-    }
-    bool Seek(Rocket::Core::FileHandle, long offset, int origin) override {
-        if (!m_open.text) return false;
-        const long base = origin == 0 ? 0 : origin == 1 ? long(m_open.at) : long(m_open.text->size());
-        m_open.at = std::size_t(std::clamp(base + offset, 0L, long(m_open.text->size())));
-        return true;
-    }
-    std::size_t Tell(Rocket::Core::FileHandle) override { return m_open.at; }
-
-private:
-    struct OpenFile {
-        const std::string* text = nullptr;
-        std::size_t at = 0;
-    } m_open;
-};
+using MemoryMarkupFiles = RocketMemoryFiles;
 
 // The kit starts only with a clock and a renderer; these draw nothing.
 class QuietMarkupSystem final : public Rocket::Core::SystemInterface {
