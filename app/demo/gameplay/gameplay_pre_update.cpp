@@ -67,6 +67,7 @@ bool PreUpdateLeaveCombination(const UserInputRecord& r) {
 constexpr float kPreUpdateFullThrottleTime = 4.0f;
 constexpr float kPreUpdateStuckGrace = 5.0f;
 constexpr float kPreUpdateStuckReset = 3.0f;
+constexpr float kPreUpdateSplineStuckSpeed = 1.0f;  // m/s
 constexpr float kPreUpdateContactSteer = 1.0f;
 constexpr float kPreUpdateDegToRad = 0.017453292f;
 constexpr double kPreUpdateStartDelay = 7.0;
@@ -191,7 +192,24 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
                     }
                 }
             }
-            if (!hasInput && physics && m_aiController) m_aiController->GetInputs(id, *physics, in);
+            if (!hasInput && physics && m_aiController) {
+                m_aiController->GetInputs(id, *physics, in);
+                // The spline steers by direction alone: a car pinned against
+                // a wall or another car would sit there for the rest of the
+                // race. It gets the followers' reset once it has stood still.
+                if (!m_ghostReplay[r]) {
+                    float& stuck = clocks.stuck[inputIndex];
+                    if (Length(physics->velocity) < kPreUpdateSplineStuckSpeed && elapsed > kPreUpdateStuckGrace) {
+                        stuck += dt;
+                        if (stuck > kPreUpdateStuckReset) {
+                            stuck = 0.0f;
+                            in.reset.presses = 1;
+                        }
+                    } else {
+                        stuck = 0.0f;
+                    }
+                }
+            }
         }
     }
 
