@@ -4,6 +4,7 @@
 // Each frame's step is given, so the sequence runs on a clock of its own.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -133,6 +134,13 @@ TEST_P(SplashScreensGpu, WhiteFadeInClearsWhiteThenDrawsTheFittedImageAndLeavesN
             EXPECT_FLOAT_EQ(seen.scaleOffset[0], GetParam().scaleX);
             EXPECT_FLOAT_EQ(seen.scaleOffset[1], GetParam().scaleY);
             EXPECT_FLOAT_EQ(seen.fade[0], 0.8f);
+
+            // A frame far shorter than the pacing step waits out 3 ms and
+            // advances the least step.
+            const auto start = std::chrono::steady_clock::now();
+            splash->Draw(scratch, context, backBuffer, true, 0.0005f);
+            EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3));
+            EXPECT_FLOAT_EQ(splash->Sequence().SplashTime(), kStep + SplashSequence::kMinStep);
         }
         if (!splash->Finished() && drawnFrames < 100) return false;
         EXPECT_TRUE(splash->Finished());
