@@ -18,6 +18,7 @@
 #include "online/inventory.h"
 #include "online/platform_startup.h"
 #include "render/game_render_pipe.h"
+#include "render/splash_screens.h"
 #include "script/game_lua_types.h"
 #include "tavik/core/blob/asset_root.h"
 #include "tavik/core/blob/asset_scope.h"
@@ -340,6 +341,7 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
     m_imgui->LoadAssets(*m_assetScope, device);
     m_physicsDebugRenderer = MakeService<PhysicsDebugRenderer>(scope, "PhysicsDebugRenderer", MemoryTag());
     m_physicsDebugRenderer->Init(*m_assetScope, device);
+    RequestPhysicsDebugAssets(*m_physicsDebugRenderer, *m_assetScope, device);
     m_debugDrawRenderer = MakeService<GxDebugDrawRenderer>(scope, "DebugDrawRenderer", MemoryTag(), scope, device);
     m_debugDrawRenderer->Init(device, *m_assetScope);
     {
