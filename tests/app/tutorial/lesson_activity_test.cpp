@@ -236,6 +236,53 @@ TEST_F(LessonActivityTest, InstructionsNeedOneSecondAndAFreshPress) {
     g_headsetRecentreRequest = 0;
 }
 
+TEST_F(LessonActivityTest, TheInterfaceWhileRunningAndAfterAFailure) {
+    struct CountingHud : TutorialHud {
+        void FirstFrame(ObjectiveContext&) override { ++first; }
+        void Update(const FrameTime*, ObjectiveContext&) override { ++updates; }
+        void Draw(const LessonUiPass&) override { ++draws; }
+        void Hide() override { ++hides; }
+        int first = 0, updates = 0, draws = 0, hides = 0;
+    };
+    ScriptedObjective a, b, done;
+    a.results = {Result::None, Result::Fail};
+    done.results = {Result::Pass};
+    CountingHud hud;
+    TutorialHud* huds[] = {&hud};
+    ObjectiveTrack tracks[3];
+    TutorialObjective* la[] = {&a};
+    TutorialObjective* lb[] = {&b};
+    TutorialObjective* ld[] = {&done};
+    tracks[0].count = tracks[1].count = tracks[2].count = 1;
+    tracks[0].objectives = ld;
+    tracks[1].objectives = la;
+    tracks[2].objectives = lb;
+    SimulationActivity* s = m_scope.Get().New<SimulationActivity>();
+    s->Init(m_scope.Get(), 2, "Ui", nullptr, {}, {}, {}, 1, 3, ArrayView<const ObjectiveTrack>(tracks, 3),
+            ArrayView<TutorialHud* const>(huds, 1), nullptr, false);
+    TutorialModule& m = Module({s});
+    s->Start(false, m_gameplay, nullptr, LessonTime(0.0));
+    Tick(*s, m, 1.0);  // the first track is done
+    LessonUiPass pass;
+    pass.force = true;
+    EXPECT_FALSE(s->UpdateUi(pass));
+    EXPECT_FALSE(s->UpdateUi(pass));
+    EXPECT_TRUE(done.progressForce.empty()) << "a finished track shows no progress";
+    EXPECT_EQ(a.progressForce, std::vector<bool>({true, true})) << "the force flag goes to the first only";
+    EXPECT_EQ(b.progressForce, std::vector<bool>({false, false}));
+    EXPECT_EQ(hud.first, 1);
+    EXPECT_EQ(hud.updates, 2);
+    EXPECT_EQ(hud.draws, 2);
+
+    Tick(*s, m, 2.0);
+    ASSERT_EQ(s->m_state, SimulationActivity::Failed);
+    EXPECT_TRUE(s->UpdateUi(LessonUiPass{}));
+    EXPECT_EQ(a.failureRetries, std::vector<s32>({2}));
+    s->HideUi();
+    EXPECT_EQ(hud.hides, 1);
+    EXPECT_EQ(a.shutdowns + b.shutdowns + done.shutdowns, 3);
+}
+
 // Analytics hits of a lesson, read from the logger before it would post them.
 class LessonHitsTest : public LessonActivityTest {
 protected:
