@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "app/tutorial/lesson_fixture.h"
+#include "app/vehicle/vehicle_model_rig.h"
+#include "gx/gx_fixture.h"
 #include "game/physics/vehicle_config.h"
 #include "gameplay/vehicle_data.h"
 #include "support/harness.h"
@@ -133,6 +135,51 @@ TEST(HeldInAir, AStartWhileHoldingLetsGoFirst) {
     // The simulation override needs the players and the vehicles.
     held.OnSimOverride(gameplay, GameVehicleId());
     EXPECT_TRUE(expect.Saw("players"));
+}
+
+// The ghost's models from a streaming pool over the stand-in device.
+class HeldInAirGhost : public GxFixture {
+protected:
+    void SetUp() override {
+        GxFixture::SetUp();
+        m_device = MakeDevice();
+        ASSERT_NE(m_device, nullptr);
+        m_rig = std::make_unique<VehicleModelRig>(GetScope());
+        ASSERT_EQ(m_rig->Start(*m_device), "");
+        m_car = DefaultSyntheticCar();
+        ASSERT_EQ(m_rig->AddModels(m_car), "");
+    }
+    void TearDown() override {
+        if (m_rig) {
+            EXPECT_TRUE(m_rig->Shutdown()) << "groups left in the pool";
+        }
+        m_rig.reset();
+        GxFixture::TearDown();
+    }
+
+    std::unique_ptr<VehicleModelRig> m_rig;
+    SyntheticCar m_car;
+};
+
+TEST_F(HeldInAirGhost, EveryStartAcquiresAndEveryStopReleases) {
+    HeldInAir* held = nullptr;
+    {
+        ExpectAssertions expect;
+        held = GetScope().New<HeldInAir>(GetScope(), m_rig->m_pool, VehicleConfig(), m_car.config, nullptr, false);
+        EXPECT_TRUE(expect.Saw("m_vehicleParts"));
+    }
+    ASSERT_NE(held->m_ghostModel, nullptr);
+    GameplayData gameplay;
+    ExpectAssertions none;
+    held->Start(YawedCar(), Mat4Identity(), gameplay, GameVehicleId(), {1, 1, 1});
+    EXPECT_NE(held->m_ghostModel->StreamingGroupId(), 0u);
+    // An exercise skipped before its end: the next start finds it holding.
+    held->Start(Mat4Identity(), YawedCar(), gameplay, GameVehicleId(), {1, 1, 1});
+    EXPECT_NE(held->m_ghostModel->StreamingGroupId(), 0u);
+    held->Stop(gameplay, GameVehicleId());
+    EXPECT_EQ(held->m_ghostModel->StreamingGroupId(), 0u);
+    EXPECT_EQ(none.Count(), 0);
+    EXPECT_TRUE(m_rig->RunFrames([&] { return m_rig->m_pool->NumGroups() == 0; }, 200)) << "every group released";
 }
 
 }  // namespace
