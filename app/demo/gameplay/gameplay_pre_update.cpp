@@ -240,7 +240,7 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
                 m_vehicles->SetVehicleActive(p.vehicle, false, false);
                 for (u32 k = 0; k < m_tutorialModules.Size() && k < m_luaVehicles.Size(); ++k) {
                     if (!m_luaVehicles[k] || m_luaVehicles[k]->Id() != p.vehicle) continue;
-                    if (TutorialModule* old = m_tutorialModules[k].Get()) old->AbortAll();
+                    if (TutorialModule* old = m_tutorialModules[k].Get()) old->AbortAll(*this);
                     if (!lua) break;
                     ModuleSetup setup;
                     setup.lessonScope = k < m_moduleScopes.Size() ? &m_moduleScopes[k].Get() : nullptr;
@@ -264,7 +264,7 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
             m_startActivityPending = false;
             if (m_startActivity != 0)
                 for (Ptr<TutorialModule>& m : m_tutorialModules)
-                    if (m) m->JumpToActivity(m_startActivity);
+                    if (m) m->JumpToActivity(simTime, *this, services.systems, u32(m_startActivity));
         }
         const TutorialCallbacks callbacks(audio);
         LocalScope<1024> local("local");
@@ -273,7 +273,6 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
             if (!m || m->m_finished || !m_playerSystem || !m_playerSystem->IsActive(int(k))) continue;
             UserInputs::UserInput* user = PreUpdateUser(inputs, m_playerSystem->GetPlayer(int(k))->inputIndex);
             if (!user) continue;
-            if (m->m_current == -1 && m->m_numActivities) m->Advance(0);
             m->Update(*user, local.Get(), *this, services.systems, simTime, callbacks);
         }
     }
