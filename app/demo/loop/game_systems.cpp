@@ -35,6 +35,7 @@
 #include "tavik/gx/geometry_factory.h"
 #include "tavik/gx/gpu_interface.h"
 #include "tavik/gx/gx_lua_types.h"
+#include "tavik/imgui/imgui_lua_types.h"
 #include "tavik/gx/material_factory.h"
 #include "tavik/gx/model_factory.h"
 #include "tavik/gx/texture_factory.h"
@@ -455,6 +456,7 @@ void GameSystems::StartLua(Scope& scope, const AppSettings& settings, ArrayData<
         RegisterTutorialLuaTypes(L);
         RegisterAudioLuaTypes(L);
         RegisterGxLuaTypes(L);
+        RegisterImGuiTypes(L);
         LuaSetHeadlessGlobal(L);
     }
     if (settings.tilde > 1 && m_tilde) TildeWaitForConnection(m_tilde.Get(), settings.tilde, m_window.Get());
