@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/rde/basic_string.h"
 
@@ -15,19 +16,14 @@ namespace {
 using tavik::bind::DataBinding;
 using tavik::bind::TypeBinding;
 
+// Enumerations are members whose record lists enumerators, with the
+// integer-range flag and a kind other than bool.
 bool PropertyGridIsEnum(const DataBinding& d) {
-    return d.type && d.type->enumMembers.Size() > 0 && d.primitive != DataBinding::Bool;
-}
-
-const char* PropertyGridKindName(const DataBinding& d) {
-    static const char* const kKinds[] = {"s8",  "s16",  "s32",   "s64",    "u8",      "u16",       "u32",
-                                         "u64", "bool", "float", "double", "Pointer", "Reference", "Structure"};
-    if (d.type) return d.type->name;
-    return d.primitive >= 0 && d.primitive <= DataBinding::Structure ? kKinds[d.primitive] : "Unknown";
+    return d.type && d.type->enumMembers.Size() > 0 && d.format.IsDefaultFormat() && d.primitive != DataBinding::Bool;
 }
 
 void PropertyGridHover(const DataBinding& d, const void* element) {
-    if (IsItemHovered()) SetTooltip("%s 0x%p", PropertyGridKindName(d), element);
+    if (IsItemHovered()) SetTooltip("%s 0x%p", d.GetTypeName(), element);
 }
 
 // Elements of up to 8 bytes, read and written little-endian by their size.
@@ -35,7 +31,7 @@ long long PropertyGridReadInt(const void* p, unsigned size, bool isSigned) {
     unsigned long long v = 0;
     for (unsigned i = 0; i < size && i < 8; ++i)
         v |= (unsigned long long)static_cast<const unsigned char*>(p)[i] << (8 * i);
-    if (isSigned && size < 8 && (v >> (8 * size - 1)) & 1) v |= ~0ull << (8 * size);
+    if (isSigned && size > 0 && size < 8 && (v >> (8 * size - 1)) & 1) v |= ~0ull << (8 * size);
     return static_cast<long long>(v);
 }
 
@@ -45,7 +41,7 @@ void PropertyGridWriteInt(void* p, unsigned size, long long value) {
 }
 
 bool PropertyGridIsInteger(tavik::s32 primitive) {
-    return primitive >= DataBinding::S8 && primitive <= DataBinding::U64 && primitive != DataBinding::Bool;
+    return primitive >= DataBinding::S8 && primitive <= DataBinding::U64;
 }
 
 bool PropertyGridIsSigned(tavik::s32 primitive) { return primitive <= DataBinding::S64; }
@@ -71,15 +67,26 @@ bool PropertyGridEnum(const DataBinding& d, void* element, bool editable) {
     return changed;
 }
 
-bool PropertyGridElement(const DataBinding& d, void* element, bool editable) {
-    const tavik::bind::DataFormat& f = d.format;
-    if (PropertyGridIsEnum(d)) return PropertyGridEnum(d, element, editable);
-    if (f.IsString()) {
-        // Shown only: no window edits a string member yet.
-        const auto* text = static_cast<const rde::basic_string<char>*>(element);
+bool PropertyGridString(void* element, bool editable, tavik::Scope& scratch) {
+    auto* text = static_cast<rde::basic_string<char>*>(element);
+    if (!editable) {
         TextUnformatted(text->c_str());
         return false;
     }
+    const size_t length = text->length();
+    const size_t size = length + 128 > 256 ? length + 128 : 256;
+    char* buffer = static_cast<char*>(scratch.Alloc(size, 1));
+    std::memcpy(buffer, text->c_str(), length + 1);
+    if (!InputText("##value", buffer, size)) return false;
+    text->assign(buffer, std::strlen(buffer));
+    return true;
+}
+
+// Elements of an integer range or the float vectors' components; those of
+// other kinds go by kind.
+bool PropertyGridRanged(const DataBinding& d, void* element, bool editable, bool& handled) {
+    const tavik::bind::DataFormat& f = d.format;
+    handled = true;
     if (f.IsFloatRange() && d.elementSize == 4) {
         float v;
         std::memcpy(&v, element, 4);
@@ -90,21 +97,32 @@ bool PropertyGridElement(const DataBinding& d, void* element, bool editable) {
         if (edited && editable) std::memcpy(element, &v, 4);
         return edited && editable;
     }
-    const tavik::s32 kind = d.primitive;
-    if (PropertyGridIsInteger(kind) && d.elementSize <= 4) {
-        int v = static_cast<int>(PropertyGridReadInt(element, d.elementSize, PropertyGridIsSigned(kind)));
-        const bool ranged = f.IsOffset() && f.extra.irange.min != f.extra.irange.max;
-        bool edited;
-        if (ranged) {
-            edited = SliderInt("##value", &v, f.extra.irange.min, f.extra.irange.max, "%.d");
-            if (edited && editable) PropertyGridWriteInt(element, d.elementSize, v);
-            return edited && editable;
-        }
-        edited = InputInt("##value", &v, 1, 100);
+    // 64-bit integers stay whole: a 32-bit editor would drop their upper half.
+    if (f.IsDefaultFormat() && PropertyGridIsInteger(d.primitive) && d.elementSize <= 4) {
+        int v = static_cast<int>(PropertyGridReadInt(element, d.elementSize, PropertyGridIsSigned(d.primitive)));
+        const bool edited = f.extra.irange.min == f.extra.irange.max
+                                ? InputInt("##value", &v, 1, 100)
+                                : SliderInt("##value", &v, f.extra.irange.min, f.extra.irange.max, "%.d");
         if (edited && editable) PropertyGridWriteInt(element, d.elementSize, v);
-        return edited;
+        return edited && editable;
     }
-    switch (kind) {
+    handled = false;
+    return false;
+}
+
+bool PropertyGridByKind(const DataBinding& d, void* element, bool editable) {
+    switch (d.primitive) {
+        case DataBinding::S8:
+            return tavik::PropertyGridEditS8(editable, static_cast<tavik::s8*>(element));
+        case DataBinding::U8:
+            return tavik::PropertyGridEditU8(editable, static_cast<tavik::u8*>(element));
+        case DataBinding::S16:
+            return tavik::PropertyGridEditS16(editable, static_cast<tavik::s16*>(element));
+        case DataBinding::U16:
+            return tavik::PropertyGridEditU16(editable, static_cast<tavik::u16*>(element));
+        case DataBinding::S32:
+        case DataBinding::U32:
+            return PropertyGridInt(editable, static_cast<int*>(element));
         case DataBinding::S64:
         case DataBinding::U64: {
             int halves[2];
@@ -124,11 +142,15 @@ bool PropertyGridElement(const DataBinding& d, void* element, bool editable) {
         case DataBinding::Double: {
             double v;
             std::memcpy(&v, element, 8);
-            const bool edited =
-                InputDouble("##value", &v, 0.0, 0.0, "%.6f",
-                            editable ? ImGuiInputTextFlags_CharsScientific : ImGuiInputTextFlags_ReadOnly);
-            if (edited && editable) std::memcpy(element, &v, 8);
-            return edited;
+            if (editable) {
+                const bool edited = InputScalar("##value", ImGuiDataType_Double, &v, nullptr, nullptr, "%.6f",
+                                                ImGuiInputTextFlags_CharsScientific);
+                if (edited) std::memcpy(element, &v, 8);
+                return edited;
+            }
+            char text[64];
+            std::snprintf(text, sizeof text, "%.6f", v);
+            return InputText("##value", text, sizeof text);
         }
         case DataBinding::Pointer:
         case DataBinding::Reference:
@@ -137,7 +159,8 @@ bool PropertyGridElement(const DataBinding& d, void* element, bool editable) {
         default:
             break;
     }
-    // Float vectors: described as floats, or as whole vectors in arrays.
+    // Float vectors are described as Structure components of 4 bytes (or
+    // whole vectors in arrays of them): edited as floats.
     if (!d.type && d.elementSize % 4 == 0 && d.elementSize >= 4 && d.elementSize <= 16) {
         float v[4];
         const int n = static_cast<int>(d.elementSize / 4);
@@ -152,11 +175,18 @@ bool PropertyGridElement(const DataBinding& d, void* element, bool editable) {
     return false;
 }
 
+bool PropertyGridElement(const DataBinding& d, void* element, bool editable, tavik::Scope& scratch) {
+    if (PropertyGridIsEnum(d)) return PropertyGridEnum(d, element, editable);
+    if (d.format.IsString()) return PropertyGridString(element, editable, scratch);
+    bool handled = false;
+    const bool changed = PropertyGridRanged(d, element, editable, handled);
+    return handled ? changed : PropertyGridByKind(d, element, editable);
+}
+
 }  // namespace
 
 void BeginPropertyGrid() {
     PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2.0f, 2.0f));
-    PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(2.0f, 2.0f));
     Columns(2);
     Separator();
 }
@@ -164,7 +194,7 @@ void BeginPropertyGrid() {
 void EndPropertyGrid() {
     Columns(1);
     Separator();
-    PopStyleVar(2);
+    PopStyleVar();
 }
 
 float PropertyGridValueWidth() {
@@ -201,6 +231,10 @@ bool PropertyGridObjectTree(const char* name, void* object, const TypeBinding& t
     return changed;
 }
 
+bool PropertyGridEditObject(const char* name, void* object, const TypeBinding& type, int index) {
+    return PropertyGridObjectTree(name, object, type, true, index);
+}
+
 bool PropertyGridFieldEx(void* object, const DataBinding& d, const DataBinding* previous, bool editable) {
     if (d.offset == DataBinding::kNoOffset) return false;
     unsigned char* member = static_cast<unsigned char*>(object) + d.offset;
@@ -231,13 +265,15 @@ bool PropertyGridFieldEx(void* object, const DataBinding& d, const DataBinding* 
         return changed;
     }
 
+    tavik::LocalScope<256> scratch("PropertyGrid");
     for (unsigned i = 0; i < count; ++i) {
         Bullet();
-        char label[160];
+        const char* label = d.name;
         if (count > 1) {
-            std::snprintf(label, sizeof label, "%s[%u]", d.name, i);
-        } else {
-            std::snprintf(label, sizeof label, "%s", d.name);
+            const int length = std::snprintf(nullptr, 0, "%s[%d]", d.name, int(i));
+            char* text = static_cast<char*>(scratch.Get().Alloc(tavik::u64(length) + 1, 1));
+            std::snprintf(text, size_t(length) + 1, "%s[%d]", d.name, int(i));
+            label = text;
         }
         PushID(static_cast<int>(i));
         Selectable(label);
@@ -249,7 +285,7 @@ bool PropertyGridFieldEx(void* object, const DataBinding& d, const DataBinding* 
     for (unsigned i = 0; i < count; ++i) {
         PushID(static_cast<int>(i));
         unsigned char* element = member + i * d.elementSize;
-        changed = PropertyGridElement(d, element, editable) || changed;
+        changed = PropertyGridElement(d, element, editable, scratch.Get()) || changed;
         PropertyGridHover(d, element);
         PopID();
     }
@@ -269,4 +305,32 @@ bool PropertyGridInt(bool editable, int* value) {
     return InputInt("##value", editable ? value : &copy, 1, 100);
 }
 
+
+bool PropertyGridSlider(bool editable, const char* label, float* value, float min, float max, const char* format) {
+    float copy = *value;
+    return SliderFloat(label, editable ? value : &copy, min, max, format);
+}
+
 }  // namespace ImGui
+
+namespace tavik {
+
+namespace {
+
+template <class T>
+bool PropertyGridEditSmall(bool editable, T* value) {
+    int v = *value;
+    const int step = 1, fastStep = 100;
+    if (!ImGui::InputScalar("##value", ImGuiDataType_S32, &v, &step, &fastStep, "%d")) return false;
+    if (editable) *value = static_cast<T>(v);
+    return true;
+}
+
+}  // namespace
+
+bool PropertyGridEditS8(bool editable, s8* value) { return PropertyGridEditSmall(editable, value); }
+bool PropertyGridEditU8(bool editable, u8* value) { return PropertyGridEditSmall(editable, value); }
+bool PropertyGridEditS16(bool editable, s16* value) { return PropertyGridEditSmall(editable, value); }
+bool PropertyGridEditU16(bool editable, u16* value) { return PropertyGridEditSmall(editable, value); }
+
+}  // namespace tavik

@@ -64,7 +64,7 @@ void Tooltip(const char* text) {
 
 void Heading(const char* text) {
     ImGui::Separator();
-    ImGui::CopyableText(ImGuiFont::Pirulen28, text);
+    ImGui::CopyableText(text);
 }
 
 bool PercentRows(ForceFeedbackTuning& tuning, const PercentRow* rows, size_t count) {

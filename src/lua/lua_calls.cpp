@@ -9,6 +9,7 @@
 #include "tavik/lua/lua.h"
 #include "tavik/lua/lua_call.h"
 #include "tavik/lua/lua_texts.h"
+#include "tavik/rde/basic_string.h"
 
 namespace tavik {
 
@@ -154,6 +155,18 @@ void LuaCallError(LuaState& state, LuaErrorSink sink) {
     lua_pop(L, 1);
 }
 }  // namespace internal
+
+bool internal::LuaCallAndReport(LuaState& state, int n) {
+    lua_State* L = state.L;
+    if (lua_pcall(L, n, 0, 0) == 0) return true;
+    const char* text = lua_tostring(L, -1);
+    // The hook may run Lua: the message is copied before it leaves the stack.
+    const rde::string message(text ? text : "(error object is not a string)");
+    LuaLogError(message.c_str());
+    lua_pop(L, 1);
+    state.OnError(nullptr, message.c_str());
+    return false;
+}
 
 void LuaPCallNoResult(LuaState& state, int n, LuaErrorSink retry) {
     if (lua_pcall(state.L, n, 0, 0) != 0) internal::LuaCallError(state, retry);

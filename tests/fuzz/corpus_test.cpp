@@ -17,6 +17,7 @@
 #include "fuzz/manifest_fuzz_driver.h"
 #include "fuzz/markup_fuzz_driver.h"
 #include "fuzz/mesh_fuzz_driver.h"
+#include "fuzz/overlay_fuzz_driver.h"
 #include "fuzz/proxy_fuzz_driver.h"
 #include "fuzz/replication_fuzz_driver.h"
 #include "fuzz/sfmt_fuzz_driver.h"
@@ -66,6 +67,14 @@ TEST(MarkupCorpus, EveryInputIsReadSafely) {
     // Markup is checked, never asserted: any report fails the test.
     ForEachInput(TAVIK_MARKUP_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
         EXPECT_TRUE(fuzz::RunMarkupInput(bytes.data(), bytes.size())) << path;
+    });
+}
+
+TEST(OverlayCorpus, EveryInputIsReadSafely) {
+    ForEachInput(TAVIK_OVERLAY_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        ExpectAssertions expect;
+        EXPECT_TRUE(fuzz::RunOverlayInput(bytes.data(), bytes.size())) << path;
+        for (const std::string& e : expect.Expressions()) EXPECT_TRUE(fuzz::IsExpectedOverlayReport(e.c_str())) << path;
     });
 }
 

@@ -11,12 +11,15 @@
 
 #include "sample_stream_formats.h"
 #include "d3d11/d3d11.h"
+#include "lua_support.h"
 #include "support/harness.h"
 #include "tavik/core/thread/thread.h"
 #include "tavik/gx/dma_context.h"
+#include "tavik/gx/gx_lua.h"
 #include "tavik/imgui/imgui_dev_tools.h"
 #include "tavik/imgui/imgui_developer_window.h"
 #include "tavik/imgui/imgui_lock.h"
+#include "tavik/imgui/imgui_lua_types.h"
 #include "tavik/imgui/imgui_renderer.h"
 #include "tavik/imgui/imgui_widgets.h"
 #include "tavik/core/thread/futex.h"
@@ -399,6 +402,47 @@ TEST_F(ImGuiDrawTest, ATargetWithoutAreaConvertsNothing) {
     const size_t items = m_renderer->DrawItems().size();
     ASSERT_GT(items, 0u);
     EXPECT_EQ(Frames(TextureId()).size(), 3 * items);
+}
+
+TEST_F(ImGuiDrawTest, AScriptRendersIntoTheTextureItNamesByNumber) {
+    test::ErrorAnswers errors;
+    LuaErrorHandler handler{&errors, &test::ErrorAnswers::OnError};
+    LuaState lua(nullptr, &handler);
+    lua_State* L = lua.L;
+    ASSERT_NE(L, nullptr);
+    RegisterImGuiTypes(L);
+    internal::ThreadId w0 = Worker(0, 1);
+    LuaPushPointer(L, m_renderer);
+    lua_setglobal(L, "renderer");
+    LuaPushPointer(L, &w0);
+    lua_setglobal(L, "thread");
+    LuaPushPointer(L, m_device->GetImmediateContext());
+    lua_setglobal(L, "context");
+    auto run = [&](const std::string& source) {
+        std::string message;
+        if (luaL_loadstring(L, source.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+            message = lua_tostring(L, -1);
+            lua_pop(L, 1);
+        }
+        return message;
+    };
+    const std::string refused = run("renderer:Render(thread, context, '5')");
+    EXPECT_NE(refused.find("Expected struct tavik::PrimitiveWrap<unsigned short,struct tavik::tag_TextureId,1> , "
+                           "received string (5)"),
+              std::string::npos)
+        << refused;
+    const std::string render = "renderer:Render(thread, context, " + std::to_string(m_target.Value()) + ")";
+    for (int frame = 0; frame < 6; ++frame) {
+        if (m_renderer->BeginFrame(w0, 1.0f / 60)) {
+            ImGui::Begin("Panel");
+            ImGui::Text("hello");
+            ImGui::End();
+            m_renderer->EndFrame(w0);
+        }
+        EXPECT_EQ(run(render), "");
+    }
+    ASSERT_NE(m_renderer->Pass(), nullptr);
+    EXPECT_EQ(m_renderer->Pass()->targets[0], m_target);
 }
 
 TEST_F(ImGuiDrawTest, ALargerFrameReportsOnceAndDrawsWithAGrownBuffer) {

@@ -100,7 +100,7 @@ void GameplayData::OnPostTick(Scope& tickScope, const Services& services, const 
         for (u32 i = 0; i < m_tutorialModules.Size(); ++i) {
             TutorialModule* module = m_tutorialModules[i].Get();
             if (!module || !m_playerSystem || !m_playerSystem->IsActive(int(i)) || module->IsFinished()) continue;
-            module->FixedUpdatePost(tickScope, *this, time, callbacks);
+            module->FixedUpdatePost(tickScope, *this, services.systems, time, callbacks);
         }
     }
 

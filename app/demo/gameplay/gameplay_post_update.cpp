@@ -268,22 +268,7 @@ void GameplayData::ExportFrameVisuals(Scope& scope, const FrameTimeSample& simTi
         ArrayView<VehicleData> lesson = PostUpdateZeroed<VehicleData>(scope, n);
         for (u32 j = 0; j < n; ++j) {
             const TutorialModule* m = m_tutorialModules[j].Get();
-            if (!m || !m->m_heldInAir) continue;
-            const HeldInAir& h = *m->m_heldInAir;
-            lesson[j].heldInAir = h.IsActive();
-            if (!h.IsActive()) continue;
-            lesson[j].bodyTransform = h.GetHeldPose();
-            for (u32 k = 0; k < 4; ++k) {
-                Mat4& wheel = lesson[j].wheelTransforms[k];
-                for (u32 row = 0; row < 3; ++row) wheel[row] = h.GetHeldPose()[row];
-                TVec4<float> p = h.m_config ? h.m_config->wheelPositions[k] : TVec4<float>{};
-                const float r = h.m_config ? h.m_config->wheelRecords[k % 2][0] : 0.0f;
-                const Mat4& m4 = h.GetHeldPose();
-                const float x = p.x, y = p.y - r, z = p.z;
-                wheel[3] = {m4[0].x * x + m4[1].x * y + m4[2].x * z + m4[3].x,
-                            m4[0].y * x + m4[1].y * y + m4[2].y * z + m4[3].y,
-                            m4[0].z * x + m4[1].z * y + m4[2].z * z + m4[3].z, 1.0f};
-            }
+            if (m && m->m_heldInAir) m->m_heldInAir->Export(lesson[j]);
         }
         visual.lessonVehicles = lesson;
     }

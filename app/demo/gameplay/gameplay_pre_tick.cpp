@@ -84,7 +84,7 @@ void GameplayData::OnPreTick(Scope& tickScope, const Services& services, const F
         for (u32 j = 0; j < m_tutorialModules.Size(); ++j) {
             TutorialModule* module = m_tutorialModules[j].Get();
             if (!module || !m_playerSystem || !m_playerSystem->IsActive(int(j)) || module->IsFinished()) continue;
-            module->FixedUpdatePre(child, *this, time, scene.inputs, callbacks);
+            module->FixedUpdatePre(child, *this, services.systems, time, scene.inputs, callbacks);
         }
     }
 

@@ -67,6 +67,7 @@ bool PreUpdateLeaveCombination(const UserInputRecord& r) {
 constexpr float kPreUpdateFullThrottleTime = 4.0f;
 constexpr float kPreUpdateStuckGrace = 5.0f;
 constexpr float kPreUpdateStuckReset = 3.0f;
+constexpr float kPreUpdateSplineStuckSpeed = 1.0f;  // m/s
 constexpr float kPreUpdateContactSteer = 1.0f;
 constexpr float kPreUpdateDegToRad = 0.017453292f;
 constexpr double kPreUpdateStartDelay = 7.0;
@@ -191,7 +192,24 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
                     }
                 }
             }
-            if (!hasInput && physics && m_aiController) m_aiController->GetInputs(id, *physics, in);
+            if (!hasInput && physics && m_aiController) {
+                m_aiController->GetInputs(id, *physics, in);
+                // The spline steers by direction alone: a car pinned against
+                // a wall or another car would sit there for the rest of the
+                // race. It gets the followers' reset once it has stood still.
+                if (!m_ghostReplay[r]) {
+                    float& stuck = clocks.stuck[inputIndex];
+                    if (Length(physics->velocity) < kPreUpdateSplineStuckSpeed && elapsed > kPreUpdateStuckGrace) {
+                        stuck += dt;
+                        if (stuck > kPreUpdateStuckReset) {
+                            stuck = 0.0f;
+                            in.reset.presses = 1;
+                        }
+                    } else {
+                        stuck = 0.0f;
+                    }
+                }
+            }
         }
     }
 
@@ -222,7 +240,7 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
                 m_vehicles->SetVehicleActive(p.vehicle, false, false);
                 for (u32 k = 0; k < m_tutorialModules.Size() && k < m_luaVehicles.Size(); ++k) {
                     if (!m_luaVehicles[k] || m_luaVehicles[k]->Id() != p.vehicle) continue;
-                    if (TutorialModule* old = m_tutorialModules[k].Get()) old->AbortAll();
+                    if (TutorialModule* old = m_tutorialModules[k].Get()) old->AbortAll(*this);
                     if (!lua) break;
                     ModuleSetup setup;
                     setup.lessonScope = k < m_moduleScopes.Size() ? &m_moduleScopes[k].Get() : nullptr;
@@ -246,7 +264,7 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
             m_startActivityPending = false;
             if (m_startActivity != 0)
                 for (Ptr<TutorialModule>& m : m_tutorialModules)
-                    if (m) m->JumpToActivity(m_startActivity);
+                    if (m) m->JumpToActivity(simTime, *this, services.systems, u32(m_startActivity));
         }
         const TutorialCallbacks callbacks(audio);
         LocalScope<1024> local("local");
@@ -255,7 +273,6 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
             if (!m || m->m_finished || !m_playerSystem || !m_playerSystem->IsActive(int(k))) continue;
             UserInputs::UserInput* user = PreUpdateUser(inputs, m_playerSystem->GetPlayer(int(k))->inputIndex);
             if (!user) continue;
-            if (m->m_current == -1 && m->m_numActivities) m->Advance(0);
             m->Update(*user, local.Get(), *this, services.systems, simTime, callbacks);
         }
     }

@@ -64,21 +64,13 @@ void GameplayData::OnSimOverride(Scope& tickScope, const SimTickRecord& tick, co
 
     // Vehicles a lesson holds in the air stay at the held pose.
     if (m_vehicles && m_tutorialModules.Size()) {
-        const u32 n = m_tutorialModules.Size();
-        VehicleTeleport* held = tickScope.Alloc<VehicleTeleport>(n);
-        u32 numHeld = 0;
-        for (u32 i = 0; i < n; ++i) {
+        for (u32 i = 0; i < m_tutorialModules.Size(); ++i) {
             const TutorialModule* module = m_tutorialModules[i].Get();
-            const HeldInAir* h = module ? module->GetActiveHeldInAir() : nullptr;
+            HeldInAir* h = module ? module->m_heldInAir : nullptr;
             if (!h || !m_playerSystem || !m_playerSystem->IsActive(int(i))) continue;
             const LuaVehicle* v = i < m_luaVehicles.Size() ? m_luaVehicles[i].Get() : nullptr;
-            if (!v) continue;
-            VehicleTeleport* t = new (held + numHeld++) VehicleTeleport();
-            t->vehicle = v->Id();
-            t->transform = h->GetHeldPose();
-            t->moveOnly = true;
+            if (v) h->OnSimOverride(*this, v->Id());
         }
-        if (numHeld) m_vehicles->PlaceVehicles(ArrayView<const VehicleTeleport>(held, numHeld));
     }
 
     OnVehicleSimOverride(tick.dt);

@@ -118,21 +118,27 @@ BaseStartupState::BaseStartupState(const GameSceneConfig* sceneConfig) : m_scene
 StateData BaseStartupState::PrepareFrame(Scope&, GameSystems& systems, internal::ThreadId&, StateData,
                                          GameState** nextState) {
     SplashScreens* splash = m_splash.load();
-    if (!splash && int(m_splashRequested) == 1) {
-        splash = m_local->New<SplashScreens>(m_splashCfgs.Length(), m_splashCfgs.Data(), kLoadingTexture);
+    // Without the services a splash needs, start-up goes on without one.
+    const bool canSplash = systems.m_gpuDevice && systems.m_assetScope && systems.m_textureFactory;
+    if (!splash && int(m_splashRequested) == 1 && canSplash) {
+        splash = m_local->New<SplashScreens>(m_local.Get(), m_splashCfgs.Length(), m_splashCfgs.Data(),
+                                             kLoadingTexture, *systems.m_assetScope, *systems.m_textureFactory,
+                                             *systems.m_gpuDevice);
         m_splash = splash;
     }
     GameScene* scene = m_scene.load();
     GameState* next = m_nextState.load();
     StateData data = 0;
-    if (splash && int(splash->m_loaded)) {
+    const bool splashLoaded = splash ? int(splash->m_loaded) != 0 : !canSplash;
+    if (splashLoaded) {
         if (!scene) {
             *nextState = this;
             return 0;
         }
         data = next ? 1 : 0;
     }
-    if (!scene || !next || !splash || !int(splash->m_finished)) {
+    const bool splashDone = splash ? splash->Finished() : !canSplash;
+    if (!scene || !next || !splashDone) {
         *nextState = this;
         return data;
     }
@@ -193,21 +199,33 @@ void BaseStartupState::ExecuteFrame(Scope& scratch, GameSystems& systems, intern
         tqTHREAD_END
     }
 
-    if (SplashScreens* splash = m_splash.load()) {
+    SplashScreens* splash = m_splash.load();
+    if (splash) splash->Assets().Update(t);
+    if (splash && systems.m_gpuDevice) {
         tqTHREAD_BEGIN(, systems.m_windowThread, t)
             tqPROFILE_ZONE("DrawLoadingScreen");
-            splash->Draw(loaded, time.delta);
+            gx::GpuDevice& device = *systems.m_gpuDevice;
+            if (gx::GpuContext* context = device.GetImmediateContext())
+                splash->Draw(scratch, *context, systems.m_backBuffer, loaded, time.delta);
         tqTHREAD_END
     }
 
-    if (data == 2 && t.index == 0) tqLogInfo(kLoopChannel, "Releasing splash screen");
+    if (data == 2) {
+        // Each worker gives its share back; the hand-over waited for the
+        // images, so no load is in flight.
+        if (splash) tqAssertMsg(splash->Assets().Release(t), "splash->Assets().Release(t)");
+        if (t.index == 0) tqLogInfo(kLoopChannel, "Releasing splash screen");
+    }
 }
 
 GameStateDestroyer BaseStartupState::GetDestroyer() { return {&BaseStartupState::Destroy, this}; }
 
-void BaseStartupState::Destroy(void* self, GameSystems&, internal::ThreadId& t) {
+void BaseStartupState::Destroy(void* self, GameSystems& systems, internal::ThreadId& t) {
     if (t.index != 0) return;
     auto* state = static_cast<BaseStartupState*>(self);
+    // The splash's ids go back before its destructor checks them.
+    if (SplashScreens* splash = state->m_splash.load(); splash && systems.m_gpuDevice)
+        splash->ReleaseGpuResources(*systems.m_gpuDevice);
     state->m_splashCfgs.Free();
     FreeGameState(state);
 }

@@ -18,6 +18,7 @@
 #include "online/inventory.h"
 #include "online/platform_startup.h"
 #include "render/game_render_pipe.h"
+#include "render/splash_screens.h"
 #include "script/game_lua_types.h"
 #include "tavik/core/blob/asset_root.h"
 #include "tavik/core/blob/asset_scope.h"
@@ -34,6 +35,7 @@
 #include "tavik/gx/geometry_factory.h"
 #include "tavik/gx/gpu_interface.h"
 #include "tavik/gx/gx_lua_types.h"
+#include "tavik/imgui/imgui_lua_types.h"
 #include "tavik/gx/material_factory.h"
 #include "tavik/gx/model_factory.h"
 #include "tavik/gx/texture_factory.h"
@@ -340,6 +342,7 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
     m_imgui->LoadAssets(*m_assetScope, device);
     m_physicsDebugRenderer = MakeService<PhysicsDebugRenderer>(scope, "PhysicsDebugRenderer", MemoryTag());
     m_physicsDebugRenderer->Init(*m_assetScope, device);
+    RequestPhysicsDebugAssets(*m_physicsDebugRenderer, *m_assetScope, device);
     m_debugDrawRenderer = MakeService<GxDebugDrawRenderer>(scope, "DebugDrawRenderer", MemoryTag(), scope, device);
     m_debugDrawRenderer->Init(device, *m_assetScope);
     {
@@ -453,6 +456,7 @@ void GameSystems::StartLua(Scope& scope, const AppSettings& settings, ArrayData<
         RegisterTutorialLuaTypes(L);
         RegisterAudioLuaTypes(L);
         RegisterGxLuaTypes(L);
+        RegisterImGuiTypes(L);
         LuaSetHeadlessGlobal(L);
     }
     if (settings.tilde > 1 && m_tilde) TildeWaitForConnection(m_tilde.Get(), settings.tilde, m_window.Get());

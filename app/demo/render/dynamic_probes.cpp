@@ -632,7 +632,7 @@ void DynamicProbes::DrawDevWindow() {
     if (!m_colorSlices || !m_device) return;
     const TextureId shown = m_colorSlices[u32(index)];
     const float b = m_devWindow->brightness != 0.0f ? 1.0f / m_devWindow->brightness : 0.0f;
-    const float scale[4] = {b, b, b, 1.0f};
+    float scale[4] = {b, b, b, 1.0f};
     ImGui::TextureViewer(shown, m_device->GetTextureInfo(shown), scale);
 }
 

@@ -90,9 +90,8 @@ void ToneApplyCurve(s32 type, const float (&c)[8], float vividness, float (&x)[3
     for (int i = 0; i < 3; ++i) x[i] = (1.0f - vividness) * channel[i] + vividness * luminance[i];
 }
 
-float ToneEditorPlotValue(const void* data, int series, int index) {
-    return static_cast<const float(*)[3]>(data)[index][series];
-}
+// data is the series' first sample inside the [sample][channel] table.
+float ToneEditorPlotValue(const void* data, int index) { return static_cast<const float*>(data)[3 * index]; }
 
 bool ToneSlider(const char* label, float* v, float min, float max) {
     return ImGui::SliderFloat(label, v, min, max, "%.3f");
@@ -256,10 +255,13 @@ void TonemapStage::DrawEditor() {
     PlotSamples(p, m_curveConstants, m_exposureScale, panel, samples);
     static const char* const kColouredNames[3] = {"R", "G", "B"};
     static const char* const kWhiteName[1] = {""};
-    const unsigned white = IM_COL32(255, 255, 255, 255);
-    ImGui::PlotMultiEx("##curve", panel.coloured ? 3 : 1, panel.coloured ? kColouredNames : kWhiteName,
-                       &ToneEditorPlotValue, samples, kPlotSamples, FLT_MAX, FLT_MAX, ImVec2(500.0f, 100.0f),
-                       panel.coloured ? nullptr : &white);
+    static const ImVec4 kColoured[3] = {ImVec4(1.0f, 0.25f, 0.25f, 1.0f), ImVec4(0.25f, 1.0f, 0.25f, 1.0f),
+                                        ImVec4(0.375f, 0.375f, 1.0f, 1.0f)};
+    static const ImVec4 kWhite[1] = {ImVec4(1.0f, 1.0f, 1.0f, 1.0f)};
+    const void* const datas[3] = {&samples[0][0], &samples[0][1], &samples[0][2]};
+    ImGui::PlotMultiEx(0, "##curve", panel.coloured ? 3 : 1, panel.coloured ? kColouredNames : kWhiteName,
+                       panel.coloured ? kColoured : kWhite, &ToneEditorPlotValue, datas, ImGui::kPlotSamples,
+                       FLT_MAX, FLT_MAX, ImVec2(500.0f, 100.0f));
     ImGui::PopID();
 }
 

@@ -43,17 +43,19 @@ bool WriteTutorialMarkup(const GameScene::MarkupInputs& in, GameVisual& visual, 
     tqPROFILE_ZONE("guiOnScreen");
     AspectFitRect rect{0, u16(std::min<u32>(in.targetWidth, 0xFFFF)), 0, u16(std::min<u32>(in.targetHeight, 0xFFFF))};
     if (auto fit = ComputeAspectFitRect(rect.width, rect.height, kMarkupCanvasWidth, kMarkupCanvasHeight)) rect = *fit;
+    LessonUiPass pass;
+    pass.scope = in.frameScope;
+    pass.list = &onScreen;
+    pass.time = in.time;
+    pass.target = in.target;
+    pass.width = kMarkupCanvasWidth;
+    pass.height = kMarkupCanvasHeight;
+    pass.rect = &rect;
     bool drew = false;
     for (const Ptr<TutorialModule>& p : visual.tutorialModules.Get()) {
         TutorialModule* module = p.Get();
-        if (!module || module->m_hidden || module->m_current < 0) continue;
-        const u32 current = u32(module->m_current);
-        // An index past the activities is a fault of the module: it draws nothing.
-        if (!tqVerifyMsg(current < module->m_activities.Size(), "((uint)m_current) < m_activities.length")) continue;
-        TutorialActivity* activity = module->m_activities[current];
-        if (!activity) continue;
-        drew |= activity->UpdateUi(*in.frameScope, onScreen, *in.time, in.target, kMarkupCanvasWidth,
-                                   kMarkupCanvasHeight, false, rect);
+        if (!module || module->m_hidden || module->m_current < 0 || module->IsFinished()) continue;
+        drew |= module->RenderUi(pass);
     }
     return drew;
 }

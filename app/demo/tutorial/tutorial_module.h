@@ -1,106 +1,145 @@
 #pragma once
-// A lesson module, as the scene script's "InitModule" returns it, and the
-// lesson object that holds a vehicle in the air.
+// One lesson of one local player: its activities run one at a time, and the
+// services its objectives use to change the game around the player (input
+// overrides, hidden HUD parts, delayed HUD toggles, billboard icons, idle
+// timers). The scene script's "InitModule" returns it.
+#include <iterator>
+
+#include "game/components/user_input.h"
+#include "game/ui/billboard_quads.h"
 #include "tavik/core/array.h"
-#include "tavik/core/math/mat4.h"
 #include "tavik/core/math/vec.h"
+#include "tavik/core/owner.h"
 #include "tavik/core/types.h"
+#include "tavik/imgui/imgui_developer_window.h"
+#include "tavik/rde/basic_string.h"
+#include "tavik/rde/hash_map.h"
+#include "tutorial/heldinair.h"
+#include "tutorial/lesson.h"
 
 namespace tavik {
 
 class GameSystems;
 class GameplayData;
-class MarkupDrawList;
 class Scope;
-struct FrameTime;
 struct FrameTimeSample;
-struct AspectFitRect;
 struct TutorialCallbacks;
 struct UserInputs;
-struct TutorialModuleVisual;
-struct UserInputRecord;
 
-// Holds its module's vehicle at a fixed pose while active.
-class HeldInAir {
-public:
-    // Wheel points of the held vehicle; the first value of a wheel record
-    // lowers its wheel point.
-    struct Config {
-        TVec4<float> wheelPositions[4] = {};
-        float wheelRecords[2][4] = {};
-    };
+// One vehicle input; null designates nothing.
+using VehicleInputMember = InputSlot VehicleUserInput::*;
 
-    bool IsActive() const { return m_active; }
-    const Mat4& GetHeldPose() const { return m_heldPose; }
+inline constexpr u32 kVehicleInputFieldCount = u32(std::size(VehicleUserInput::kFields));
+inline constexpr u32 kTutorialHudListCapacity = 308;
 
-    bool m_active = false;
-    Mat4 m_heldPose;
-    Config* m_config = nullptr;
+// A range input forced to value.
+struct SetRangeValue {
+    VehicleInputMember input = nullptr;
+    float value = 0.0f;
+};
+// An action input forced pressed.
+struct SetActionValue {
+    VehicleInputMember input = nullptr;
 };
 
-// One step of a lesson. Least form: the on-screen interface hook.
-class TutorialActivity {
+// A HUD group's visibility and the seconds until it flips (0: none pending).
+struct DelayedToggle {
+    rde::string name;
+    float delay = 0.0f;
+    bool state = false;
+};
+
+// The HUD's record of a module for one frame, in the frame scope.
+struct TutorialModuleVisual {
+    ArrayView<rde::string> hiddenNodes;
+    ArrayView<rde::string> hiddenGroups;
+    ArrayView<DelayedToggle> toggles;
+};
+
+class TutorialModuleWindow final : public ImGuiDeveloperWindow {
 public:
-    virtual ~TutorialActivity() = default;
-    // Lays the activity's on-screen interface out into list on a canvas of
-    // width x height fitted into rect of target (texture id); true when it
-    // drew anything.
-    virtual bool UpdateUi(Scope& frameScope, MarkupDrawList& list, const FrameTime& time, u32 target, u32 width,
-                          u32 height, bool overlay, const AspectFitRect& rect) {
-        (void)frameScope, (void)list, (void)time, (void)target, (void)width, (void)height, (void)overlay, (void)rect;
-        return false;
-    }
+    TutorialModuleWindow() : ImGuiDeveloperWindow("TutorialModule") {}
+    const char* GetCategory(int) const override { return "Game"; }
 };
 
 class TutorialModule {
 public:
-    virtual ~TutorialModule() = default;
+    // The activity list is copied; the activities stay the script's.
+    TutorialModule(Scope& scope, ArrayView<TutorialActivity* const> activities, const char* name,
+                   BillboardQuads* billboardQuads, HeldInAir* heldInAir);
+    ~TutorialModule();
+    TutorialModule(const TutorialModule&) = delete;
+    TutorialModule& operator=(const TutorialModule&) = delete;
 
-    // The held-in-air object while one holds the vehicle; null otherwise.
+    // --- Called by the scene ---
+    // Once per frame before the ticks; input is the player's record, whose
+    // vehicle context receives the overrides.
+    void Update(UserInputRecord& input, Scope& frameScope, GameplayData& gameplay, GameSystems* systems,
+                const FrameTimeSample& time, const TutorialCallbacks& hooks);
+    // Around each tick's simulation step; inputs may be null.
+    void FixedUpdatePre(Scope& scope, GameplayData& gameplay, GameSystems* systems, const FrameTimeSample& time,
+                        const UserInputs* inputs, const TutorialCallbacks& hooks);
+    void FixedUpdatePost(Scope& scope, GameplayData& gameplay, GameSystems* systems, const FrameTimeSample& time,
+                         const TutorialCallbacks& hooks);
+    // Null once finished.
+    TutorialModuleVisual* ExportVisualData(Scope& frameScope);
+    // True when the current activity drew an overlay.
+    bool RenderUi(const LessonUiPass& pass);
+    // Ends the current activity and starts index (the next one when
+    // negative); an index outside the list starts nothing.
+    void Advance(const FrameTimeSample& time, GameplayData& gameplay, GameSystems* systems, s32 index);
+    void JumpToActivity(const FrameTimeSample& time, GameplayData& gameplay, GameSystems* systems, u32 id);
+    void AbortAll(GameplayData& gameplay);
+    bool IsCurrentActivityRunning() const;
+    bool IsFinished() const { return m_finished; }
+    const char* GetName() const { return m_name.c_str(); }
+    // The held-in-air object while it holds the vehicle; null otherwise.
     HeldInAir* GetActiveHeldInAir() const { return m_heldInAir && m_heldInAir->IsActive() ? m_heldInAir : nullptr; }
 
-    HeldInAir* m_heldInAir = nullptr;  // optional
-    bool m_finished = false;
+    // --- Called by objectives ---
+    // 0.0 removes the override.
+    void SetRangeInput(const SetRangeValue& value);
+    void SetActionInput(const SetActionValue& value, bool on);
+    void DisableInputs(ArrayView<const VehicleInputMember> actions, ArrayView<const VehicleInputMember> ranges);
+    void EnableInputs(ArrayView<const VehicleInputMember> actions, ArrayView<const VehicleInputMember> ranges);
+    void HideHUDNodes(ArrayView<const rde::string> names, bool hide);
+    void HideHUDGroups(ArrayView<const rde::string> names, bool hide);
+    void ShowHUDGroup(const rde::string& group, bool show, float delay);
+    void SpawnBillboardIcon(const char* iconName, const char* iconType, const TVec4<float>& tint,
+                            const TVec3<float>& position, const TVec3<float>& facing, const TVec3<float>& up,
+                            float radius);
+    void RemoveBillboardIcon(const char* iconName);
+    // Seconds since input field buttonIdx was last active; 0 out of range.
+    float GetLastPress(u32 buttonIdx) const;
 
-    // --- The fixed tick ---
-    bool IsFinished() const { return m_finished; }
-    // Before the vehicles' step: the clock advances by dt and the current
-    // activity begins its objectives. Least form: the clock; the activities
-    // come with the lesson unit. inputs may be null.
-    virtual void FixedUpdatePre(Scope& scope, GameplayData& data, const FrameTimeSample& time,
-                                const UserInputs* inputs, const TutorialCallbacks& callbacks);
-    // After the vehicles' step: the current activity judges its objectives.
-    // Least form: nothing.
-    virtual void FixedUpdatePost(Scope& scope, GameplayData& data, const FrameTimeSample& time,
-                                 const TutorialCallbacks& callbacks);
-    double m_clock = 0.0;  // seconds the module has run
-    // --- The frame pre-update's calls ---
-    // The per-frame update with the player's inputs; the activities' own
-    // work lands with them.
-    virtual void Update(const UserInputRecord& input, Scope& local, GameplayData& data, GameSystems* systems,
-                        const FrameTimeSample& time, const TutorialCallbacks& callbacks) {
-        (void)input, (void)local, (void)data, (void)systems, (void)time, (void)callbacks;
-    }
-    // Starts activity index; an index outside the activities is refused.
-    virtual void Advance(s32 index) {
-        if (index >= 0 && u32(index) < m_numActivities) m_current = index;
-    }
-    // Advances to the activity of that id; activity ids are their index + 1 for now.
-    virtual void JumpToActivity(s32 id) { Advance(id - 1); }
-    // The presentation side's snapshot of the module, in frameScope; none
-    // until the activities land.
-    virtual TutorialModuleVisual* ExportVisualData(Scope& frameScope) {
-        (void)frameScope;
-        return nullptr;
-    }
-    // Aborts every activity.
-    virtual void AbortAll() { m_current = -1; }
-
-    s32 m_current = -1;  // the running activity; -1 before the first
-    u32 m_numActivities = 0;
-    // --- The HUD task's reads ---
-    bool m_hidden = false;
     ArrayView<TutorialActivity*> m_activities;
+    rde::string m_name;
+    s32 m_current = -1;  // negative: no current activity
+    double m_clock = 0.0;  // seconds in the current activity
+    bool m_restartPending = false;
+    bool m_finished = false;
+    bool m_freeDrive = false;
+    bool m_hidden = false;  // the HUD task leaves the module out
+    Owner<TutorialModuleWindow> m_window;
+    Owner<VehicleUserInput> m_inputCopy;
+    Vector<VehicleInputMember> m_disabledActions;
+    Vector<VehicleInputMember> m_disabledRanges;
+    Vector<SetRangeValue> m_rangeOverrides;
+    Vector<SetActionValue> m_actionOverrides;
+    Vector<rde::string> m_hiddenNodes;
+    Vector<rde::string> m_hiddenGroups;
+    Vector<DelayedToggle> m_delayedToggles;
+    rde::hash_map<rde::string, BillboardInstanceId>* m_icons = nullptr;
+    HeldInAir* m_heldInAir = nullptr;  // optional
+    Mat4 m_heldTransform;  // the start pose of the current held-in-air exercise
+    ArrayView<float> m_lastPress;
+    BillboardQuads* m_billboardQuads = nullptr;
+
+private:
+    bool HasCurrent() const { return m_current >= 0 && u32(m_current) < m_activities.Size(); }
+    TutorialActivity* Current() const { return HasCurrent() ? m_activities[u32(m_current)] : nullptr; }
+    void ApplyOverrides(VehicleUserInput& vehicle) const;
+    void UpdateIdleTimers(const VehicleUserInput& vehicle, float dt, float deadZone);
 };
 
 }  // namespace tavik

@@ -4,6 +4,7 @@
 
 struct ImFont;
 struct ImVec2;
+struct ImVec4;
 
 namespace tavik {
 
@@ -44,27 +45,38 @@ namespace ImGui {
 bool RenamableText(const char*& text, char (&buffer)[256], const char* defaultFormat, int index,
                    const char* label = nullptr, bool* popupOpen = nullptr);
 
-// text in the font slot, with a context menu "Copy" that puts it on the
-// clipboard; never used as a format.
-void CopyableText(int fontSlot, const char* text);
+// text in font slot 5, underlined, with a context menu "Copy" that puts it
+// on the clipboard; never used as a format.
+void CopyableText(const char* text);
+// Formatted text, underlined while hovered; true when clicked this frame.
+bool ClickableText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A line under the last item, in the text colour.
+void UnderlineLastItem(float thickness);
+// A tooltip with the formatted text while the last item is hovered.
+void HoverTooltip(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A separator across the whole window, whatever the columns or indentation.
+void FullWidthSeparator();
 
-// Several named series in one frame, one colour per series (colours[s]
-// when given, else red, green, blue, then hues), each from
-// getter(data, series, index) for index 0 to count - 1, within
-// [scaleMin, scaleMax] (FLT_MAX: the values' own lowest or highest); the
-// legend and a tooltip of the values under the mouse. A size component of 0
-// takes the defaults.
-void PlotMultiEx(const char* label, int numSeries, const char* const* names,
-                 float (*getter)(const void* data, int series, int index), const void* data, int count,
-                 float scaleMin, float scaleMax, const ImVec2& size, const unsigned* colours = nullptr);
+// Series of 255 samples each, getter(datas[s], index), as lines in one
+// frame within [scaleMin, scaleMax] (FLT_MAX: the samples' own lowest or
+// highest); a tooltip of the two samples under the mouse. A size component
+// of 0 takes the defaults. plotType is not used.
+inline constexpr int kPlotSamples = 255;
+void PlotMultiEx(int plotType, const char* label, int numSeries, const char* const* names, const ImVec4* colours,
+                 float (*getter)(const void* data, int index), const void* const* datas, int count, float scaleMin,
+                 float scaleMax, const ImVec2& size);
 
-// A bar 500 pixels wide through count RGB colours (three floats each), left
-// to right.
-void ColorGradientBar(const float* rgb, int count, float height = 20.0f);
+// Checkboxes "R", "G", "B", "A" on one line. Right-click shows only that
+// channel (or hides only it, when it was on); with all off, "A" comes on.
+bool ChannelToggles(bool* r, bool* g, bool* b, bool* a);
+// A rotary knob dragged horizontally within [min, max].
+bool Knob(const char* label, float* value, float min, float max);
+// A group: label, a field and a knob per channel, and "All", which moves the
+// three channels' average.
+bool ColorKnobs(const char* label, float (&rgb)[3], float min, float max);
 
-// A group: label, then per channel "R", "G", "B" a "%.3f" value field over a
-// vertical slider within [min, max], and "All", a slider that scales the three
-// together. True when anything changed.
-bool ColorChannelsEditor(const char* label, float (&rgb)[3], float min, float max);
+// A bar 500 x 20 pixels through count RGB colours (three floats each), left
+// to right; nothing for fewer than two.
+void ColorGradientBar(const float* rgb, int count);
 
 }  // namespace ImGui

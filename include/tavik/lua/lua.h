@@ -282,6 +282,27 @@ void LuaPCall(LuaTableReference* out, LuaState& state, const Key& key, const A&.
 }
 }  // namespace internal
 
+namespace internal {
+// The protected call of LuaPCallAndReport with n arguments pushed after the
+// function; false after an error, which it reported and popped.
+bool LuaCallAndReport(LuaState& state, int n);
+}  // namespace internal
+
+// Calls a referenced function in protected mode under the zone "LuaPCall<N>".
+// An error is logged ("Lua: %s\n" on "Lua"), breaks into an attached
+// debugger and goes to the state's error hook; it is never retried. False
+// after an error, or when the reference holds no function.
+template <class... A>
+bool LuaPCallAndReport(LuaState& state, const LuaFunctionReference& function, const A&... args) {
+    tqPROFILE_ZONE(internal::PCallZoneName<u32(sizeof...(A))>::value.text);
+    lua_State* L = state.L;
+    if (!L) return false;
+    LuaStackBalanceCheck_ balance(L);
+    if (!internal::PushFunction(L, function)) return false;
+    (internal::PushArg(L, args), ...);
+    return internal::LuaCallAndReport(state, int(sizeof...(A)));
+}
+
 // The protected-call family, named after the number of Lua arguments (a
 // referenced table passed first is the function's self). With an out
 // reference the call's table result is kept there.

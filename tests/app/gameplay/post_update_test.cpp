@@ -121,7 +121,7 @@ TEST_F(PostUpdateTest, SeveralRoundsWithOneRecordLeaveEveryLockFreeWhenItDies) {
     Watchdog watchdog;
     AddPlayers(0);
     StartedRace();
-    TutorialModule module;
+    TutorialModule module(m_scope, ArrayView<TutorialActivity* const>(), "Lesson", nullptr, nullptr);
     Ptr<TutorialModule> modules[1] = {&module};
     Data().m_tutorialModules = ArrayView<Ptr<TutorialModule>>(modules, 1);
     AreaOfEffectSystem areas(m_scope, 4);

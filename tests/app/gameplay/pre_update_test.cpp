@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai_controller.h"
 #include "app/game/vd_vehicle_fixture.h"
 #include "app/gameplay/frame_hook_fixture.h"
 #include "gameplay/checkpoint_system.h"
@@ -172,6 +173,32 @@ TEST_F(PreUpdateTest, AStuckAiDriverResetsOnceAfterThreeSecondsPastTheFirstFive)
     // The timer runs from 5.5 s and passes 3 s at 8.5 s.
     EXPECT_EQ(resets, std::vector<double>{8.5});
     EXPECT_EQ(m_follower.restarts, 1u);
+}
+
+TEST_F(PreUpdateTest, ASplineDrivenAiCarThatStandsStillResetsAndOneThatMovesDoesNot) {
+    // No follower: the spline controller drives the AI car.
+    AddPlayers(1);
+    m_ghosts.assign(m_vehicles->Capacity(), nullptr);
+    Data().m_ghostReplay = ArrayView<AiController2*>(m_ghosts.data(), u32(m_ghosts.size()));
+    if (!Data().m_aiController)
+        Data().m_aiController =
+            m_scope.New<AiController>(m_scope, TVec3<float>{-1000.0f, -1000.0f, -1000.0f},
+                                      TVec3<float>{1000.0f, 1000.0f, 1000.0f});
+    StartedRace();
+    struct Case {
+        float speed;
+        std::vector<double> resets;
+    };
+    // Standing: the timer runs from 5.5 s and passes 3 s at 8.5 s, then again.
+    for (const Case& c : {Case{0.0f, {8.5, 12.0}}, Case{10.0f, {}}}) {
+        SCOPED_TRACE(c.speed);
+        g_gameplayClocks.Reset();
+        SetForwardSpeed(VehicleOf(1), c.speed);
+        std::vector<double> resets;
+        for (double t = 3.0; t <= 12.0; t += 0.5)
+            if (AiFrame(t, 0.5f).vehicle.reset.presses) resets.push_back(t);
+        EXPECT_EQ(resets, c.resets);
+    }
 }
 
 TEST_F(PreUpdateTest, AnAiDriverPressesTheNextAbilityButtonEveryFiveSeconds) {

@@ -252,8 +252,8 @@ TEST_F(GhostOverride, ALessonHoldsItsVehicleInTheAir) {
     HeldInAir held;
     held.m_active = true;
     held.m_heldPose = Mat4Translation(TVec3<float>{3, 7, -2});
-    TutorialModule module;
-    module.m_heldInAir = &held;
+    LocalScope<4096> lesson;
+    TutorialModule module(lesson.Get(), ArrayView<TutorialActivity* const>(), "Lesson", nullptr, &held);
     Ptr<TutorialModule> modules[2] = {nullptr, &module};
     LuaVehicle handle(*m_system, m_ghost);
     Ptr<LuaVehicle> handles[2] = {nullptr, &handle};

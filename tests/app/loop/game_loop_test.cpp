@@ -154,9 +154,8 @@ TEST_P(GameLoopWorkers, EndingAtOnceStillReleasesEverything) {
 
 INSTANTIATE_TEST_SUITE_P(N, GameLoopWorkers, ::testing::Values(1, 2, 4));
 
-// The game's states: start-up with the splash (the sample's splash list is
-// no function: start-up goes on as with an empty one), play until the
-// window asks to quit, shutdown, and the loop's end.
+// The game's states: start-up with the sample's two splash images, play
+// until the window asks to quit, shutdown, and the loop's end.
 TEST_P(GameLoopWorkers, StartupPlayAndShutdownOnTheSampleContent) {
     Watchdog watchdog;
     LogCapture log;
@@ -180,10 +179,13 @@ TEST_P(GameLoopWorkers, StartupPlayAndShutdownOnTheSampleContent) {
     EXPECT_EQ(int(g_profileCapture.active), 0);
 
     EXPECT_TRUE(log.Has("Starting play state"));
+    EXPECT_TRUE(log.Has("Splash screen loaded"));
     EXPECT_TRUE(log.Has("Releasing splash screen"));
     EXPECT_TRUE(log.Has("Play state started"));
     EXPECT_TRUE(log.Has("Prepare Shutdown"));
     EXPECT_TRUE(log.Has("Execute Shutdown"));
+    // The splash's ids went back before its destructor checked them.
+    EXPECT_EQ(log.Count("Leak detected"), 0);
 }
 
 // A headless run with a web port: the developer web host, polled by the

@@ -4,10 +4,12 @@
 // scene, the layers it adds and gives back before the scene's scopes unwind.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <thread>
 
 #include "app/scene/scene_rig.h"
 #include "config/game_scene_config.h"
@@ -45,6 +47,20 @@ void WithRenderDataSystems(u32 maxFeatureLevel, const Body& body) {
     };
     rig.Run();
     EXPECT_TRUE(ran);
+}
+
+// The device's live id count once it has not changed for 200 ms (at most
+// ten seconds).
+u32 StableLiveIds(const gx::GpuDevice& gpu) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    u32 live = gpu.NumLiveIds();
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const u32 now = gpu.NumLiveIds();
+        if (now == live) break;
+        live = now;
+    }
+    return live;
 }
 
 struct RenderDataMembersCase {
@@ -123,7 +139,9 @@ TEST(RenderDataGui, TheGuiRendererKeepsItsThreeBuffersUntilTheGraphicsGo) {
             EXPECT_TRUE(gui.IndexBuffer().IsValid());
             EXPECT_TRUE(gui.Constants().IsValid());
             EXPECT_EQ(gpu.GetConstantBufferSize(gui.Constants()), GuiRenderer::kConstantBytes);
-            live = gpu.NumLiveIds();
+            // The window thread may still be creating the systems' own
+            // loaded textures: count once the total has held still.
+            live = StableLiveIds(gpu);
             data.DisposeGraphics(gpu);
             EXPECT_EQ(gpu.NumLiveIds(), live - 3);
             EXPECT_FALSE(gui.VertexBuffer().IsValid());

@@ -9,16 +9,16 @@ namespace tavik::test {
 namespace {
 
 TEST(SplashScreensDraw, AnUnknownFadeKindCountsAsBlack) {
-    SplashConfig image;
-    image.effect.in = static_cast<SplashEffect::Transition>(7);
-    image.effect.out = static_cast<SplashEffect::Transition>(2);
-    image.effect.inDuration = 1.0f;
-    image.effect.holdDuration = 1.0f;
-    image.effect.outDuration = 1.0f;
-    SplashScreens splash(1, &image, AssetName(""));
+    SplashEffect image;
+    image.in = static_cast<SplashEffect::Transition>(7);
+    image.out = static_cast<SplashEffect::Transition>(2);
+    image.inDuration = 1.0f;
+    image.holdDuration = 1.0f;
+    image.outDuration = 1.0f;
+    SplashSequence splash(1, &image);
     {
         ExpectAssertions asserts;
-        splash.Draw(true, 0.25f);
+        splash.Step(true, 0.25f);
         EXPECT_GE(asserts.Count(), 1);
         EXPECT_FLOAT_EQ(splash.Visible(), 0.25f);
         EXPECT_EQ(splash.White(), 0.0f);
@@ -26,7 +26,7 @@ TEST(SplashScreensDraw, AnUnknownFadeKindCountsAsBlack) {
     }
     {
         ExpectAssertions asserts;
-        for (int i = 0; i < 8; ++i) splash.Draw(true, 0.25f);
+        for (int i = 0; i < 8; ++i) splash.Step(true, 0.25f);
         EXPECT_GE(asserts.Count(), 1);
         EXPECT_FLOAT_EQ(splash.Visible(), 0.75f) << "a quarter into the fade-out";
         EXPECT_EQ(splash.White(), 0.0f);

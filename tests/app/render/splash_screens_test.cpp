@@ -13,52 +13,51 @@
 namespace tavik::test {
 namespace {
 
-SplashConfig Image(float in, float hold, float out) {
-    SplashConfig c;
-    c.effect.inDuration = in;
-    c.effect.holdDuration = hold;
-    c.effect.outDuration = out;
-    return c;
+SplashEffect Image(float in, float hold, float out) {
+    SplashEffect e;
+    e.inDuration = in;
+    e.holdDuration = hold;
+    e.outDuration = out;
+    return e;
 }
 
 TEST(SplashScreens, EmptySequenceIsFinishedAtOnce) {
-    SplashScreens none(0, nullptr, AssetName("rgba=Korvo_loading.tga.rgba.tex"));
-    EXPECT_EQ(int(none.m_loaded), 1);
+    SplashSequence none(0, nullptr);
     EXPECT_EQ(int(none.m_finished), 1);
-    none.Draw(false, 1.0f);
+    none.Step(false, 1.0f);
     EXPECT_EQ(int(none.m_finished), 1);
 }
 
 TEST(SplashScreens, ImagesInOrderLastHeldUntilLoaded) {
-    const SplashConfig images[2] = {Image(0.25f, 0.5f, 0.25f), Image(0.25f, 0.5f, 0.25f)};
+    const SplashEffect images[2] = {Image(0.25f, 0.5f, 0.25f), Image(0.25f, 0.5f, 0.25f)};
     g_profileCapture.startupRequest = 0;
-    SplashScreens splash(2, images, AssetName("rgba=Korvo_loading.tga.rgba.tex"));
+    SplashSequence splash(2, images);
     // First image: one second; then the next image raises the profile request.
-    for (int i = 0; i < 9; ++i) splash.Draw(false, 0.1f);
+    for (int i = 0; i < 9; ++i) splash.Step(false, 0.1f);
     EXPECT_EQ(splash.Current(), 0u);
     EXPECT_EQ(int(g_profileCapture.startupRequest), 0);
-    splash.Draw(false, 0.15f);
+    splash.Step(false, 0.15f);
     EXPECT_EQ(splash.Current(), 1u);
     EXPECT_EQ(int(g_profileCapture.startupRequest), 1);
     g_profileCapture.startupRequest = 0;
     // The last image holds as long as the game is not loaded.
-    for (int i = 0; i < 100; ++i) splash.Draw(false, 0.1f);
+    for (int i = 0; i < 100; ++i) splash.Step(false, 0.1f);
     EXPECT_EQ(int(splash.m_finished), 0);
     // Loaded: it fades out and the sequence is finished.
-    splash.Draw(true, 0.1f);
+    splash.Step(true, 0.1f);
     EXPECT_EQ(int(splash.m_finished), 0);
-    splash.Draw(true, 0.2f);
+    splash.Step(true, 0.2f);
     EXPECT_EQ(int(splash.m_finished), 1);
     EXPECT_EQ(int(g_profileCapture.startupRequest), 0);
 }
 
 
-SplashConfig Fades(SplashEffect::Transition in, SplashEffect::Transition out, float inDuration, float hold,
+SplashEffect Fades(SplashEffect::Transition in, SplashEffect::Transition out, float inDuration, float hold,
                    float outDuration) {
-    SplashConfig c = Image(inDuration, hold, outDuration);
-    c.effect.in = in;
-    c.effect.out = out;
-    return c;
+    SplashEffect e = Image(inDuration, hold, outDuration);
+    e.in = in;
+    e.out = out;
+    return e;
 }
 
 struct SplashStepCase {
@@ -69,9 +68,9 @@ struct SplashStepCase {
 class SplashSteps : public ::testing::TestWithParam<SplashStepCase> {};
 
 TEST_P(SplashSteps, AFrameAdvancesByItsStepClamped) {
-    const SplashConfig image = Image(10.0f, 10.0f, 10.0f);
-    SplashScreens splash(1, &image, AssetName(""));
-    splash.Draw(true, GetParam().step);
+    const SplashEffect image = Image(10.0f, 10.0f, 10.0f);
+    SplashSequence splash(1, &image);
+    splash.Step(true, GetParam().step);
     EXPECT_FLOAT_EQ(splash.SplashTime(), GetParam().advance);
 }
 
@@ -82,57 +81,57 @@ INSTANTIATE_TEST_SUITE_P(Clamp, SplashSteps,
 TEST(SplashScreens, FadesFollowTheEffect) {
     // No fade-in: fully visible at once.
     {
-        const SplashConfig image = Image(0.0f, 1.0f, 1.0f);
-        SplashScreens splash(1, &image, AssetName(""));
-        splash.Draw(true, 0.01f);
+        const SplashEffect image = Image(0.0f, 1.0f, 1.0f);
+        SplashSequence splash(1, &image);
+        splash.Step(true, 0.01f);
         EXPECT_EQ(splash.Visible(), 1.0f);
         EXPECT_EQ(splash.White(), 0.0f);
     }
     // No hold: straight from the fade-in to the fade-out.
     {
-        const SplashConfig image = Image(0.1f, 0.0f, 0.2f);
-        SplashScreens splash(1, &image, AssetName(""));
-        splash.Draw(true, 0.05f);
+        const SplashEffect image = Image(0.1f, 0.0f, 0.2f);
+        SplashSequence splash(1, &image);
+        splash.Step(true, 0.05f);
         EXPECT_FLOAT_EQ(splash.Visible(), 0.5f);
-        splash.Draw(true, 0.15f);
+        splash.Step(true, 0.15f);
         EXPECT_FLOAT_EQ(splash.Visible(), 0.5f) << "half way through the fade-out";
     }
     // From white: the whiteness falls, the background is white, and the
     // fade-out to white raises it again.
     {
-        const SplashConfig image = Fades(SplashEffect::WhiteFade, SplashEffect::WhiteFade, 1.0f, 1.0f, 1.0f);
-        SplashScreens splash(1, &image, AssetName(""));
-        splash.Draw(true, 0.25f);
+        const SplashEffect image = Fades(SplashEffect::WhiteFade, SplashEffect::WhiteFade, 1.0f, 1.0f, 1.0f);
+        SplashSequence splash(1, &image);
+        splash.Step(true, 0.25f);
         EXPECT_FLOAT_EQ(splash.White(), 0.75f);
         EXPECT_EQ(splash.Visible(), 1.0f);
         EXPECT_EQ(splash.Grey(), 1.0f);
         const SplashParams p = splash.Params(64, 64, 32, 32, 0, 0);
         for (float g : p.background) EXPECT_EQ(g, 1.0f);
-        for (int i = 0; i < 10; ++i) splash.Draw(true, 0.2f);
+        for (int i = 0; i < 10; ++i) splash.Step(true, 0.2f);
         EXPECT_NEAR(splash.White(), 0.25f, 1e-4f);
     }
 }
 
 TEST(SplashScreens, AnImageWithoutFadeOutEndsWithItsHold) {
-    const SplashConfig images[2] = {Image(0.1f, 0.1f, 0.0f), Image(0.1f, 0.1f, 0.0f)};
+    const SplashEffect images[2] = {Image(0.1f, 0.1f, 0.0f), Image(0.1f, 0.1f, 0.0f)};
     g_profileCapture.startupRequest = 0;
-    SplashScreens splash(2, images, AssetName(""));
-    splash.Draw(true, 0.15f);
+    SplashSequence splash(2, images);
+    splash.Step(true, 0.15f);
     EXPECT_EQ(splash.Current(), 0u);
-    splash.Draw(true, 0.1f);
+    splash.Step(true, 0.1f);
     EXPECT_EQ(splash.Current(), 1u);
     EXPECT_EQ(int(g_profileCapture.startupRequest), 1);
     g_profileCapture.startupRequest = 0;
-    splash.Draw(true, 0.25f);
+    splash.Step(true, 0.25f);
     EXPECT_EQ(int(splash.m_finished), 1);
 }
 
 TEST(SplashScreens, TheLastImageHoldsWhileLoadingAndSaysSoOncePerProcess) {
     LogCapture log;
-    const SplashConfig image = Image(0.25f, 0.5f, 0.25f);
+    const SplashEffect image = Image(0.25f, 0.5f, 0.25f);
     for (int sequence = 0; sequence < 2; ++sequence) {
-        SplashScreens splash(1, &image, AssetName(""));
-        for (int i = 0; i < 1000; ++i) splash.Draw(false, 0.444f);
+        SplashSequence splash(1, &image);
+        for (int i = 0; i < 1000; ++i) splash.Step(false, 0.444f);
         EXPECT_EQ(int(splash.m_finished), 0);
         EXPECT_FLOAT_EQ(splash.SplashTime(), 0.75f);
         EXPECT_EQ(splash.Visible(), 1.0f);
@@ -144,7 +143,7 @@ TEST(SplashScreens, TheLastImageHoldsWhileLoadingAndSaysSoOncePerProcess) {
 TEST(SplashScreens, ParamsPlaceTheImageAndTheLoadingImage) {
     // Half the screen each way: centred at one texel per pixel; the loading
     // image an eighth of the screen, at the bottom left.
-    const SplashParams p = SplashScreens::MakeParams(1.0f, 0.25f, 0.5f, 1.0f, 128, 64, 64, 32, 16, 8);
+    const SplashParams p = SplashSequence::MakeParams(1.0f, 0.25f, 0.5f, 1.0f, 128, 64, 64, 32, 16, 8);
     const float expected[16] = {1, 1, 1, 1, 2, 2, -0.5f, -0.5f, 0.25f, 0.5f, std::fabs(std::sin(1.0f)), 0, 8, 8, 0, -7};
     EXPECT_EQ(std::memcmp(&p, expected, sizeof(expected)), 0);
     for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(reinterpret_cast<const float*>(&p)[i], expected[i]) << i;
@@ -156,7 +155,7 @@ TEST(SplashScreens, ParamsPlaceTheImageAndTheLoadingImage) {
     // Wider than the screen: shrunk by the larger ratio, keeping its aspect;
     // taller likewise.
     for (const FitCase& c : {FitCase{3840, 1080, 1.0f, 2.0f}, FitCase{960, 2160, 4.0f, 1.0f}}) {
-        const SplashParams fit = SplashScreens::MakeParams(0, 0, 1, 0, 1920, 1080, c.w, c.h, 0, 0);
+        const SplashParams fit = SplashSequence::MakeParams(0, 0, 1, 0, 1920, 1080, c.w, c.h, 0, 0);
         EXPECT_FLOAT_EQ(fit.scaleOffset[0], c.scaleX) << c.w;
         EXPECT_FLOAT_EQ(fit.scaleOffset[1], c.scaleY) << c.w;
         EXPECT_FLOAT_EQ(fit.scaleOffset[2], -0.5f * (c.scaleX - 1.0f)) << c.w;

@@ -19,6 +19,7 @@
 #include "tavik/gx/texture_factory.h"
 #include "tavik/ui/markup_draw_list.h"
 #include "tutorial/tutorial_module.h"
+#include "app/tutorial/lesson_fixture.h"
 #include "vehicle/vehicle_export.h"
 
 namespace tavik::test {
@@ -258,21 +259,6 @@ TEST(SceneMarkup, HudTypeOutsideTheGeometryListHasNoGeometry) {
     }
 }
 
-// An activity that draws when told to and counts its calls.
-struct DrawingActivity : TutorialActivity {
-    bool UpdateUi(Scope&, MarkupDrawList& list, const FrameTime&, u32, u32 w, u32 h, bool,
-                  const AspectFitRect& r) override {
-        ++calls;
-        width = w, height = h, rect = r;
-        if (draws) list.Add("activity", this);
-        return draws;
-    }
-    bool draws = true;
-    u32 calls = 0;
-    u32 width = 0, height = 0;
-    AspectFitRect rect{};
-};
-
 TEST(SceneMarkup, TutorialFlagFromTheActivitiesThatDrew) {
     struct Case {
         const char* what;
@@ -294,17 +280,17 @@ TEST(SceneMarkup, TutorialFlagFromTheActivitiesThatDrew) {
         MarkupRig rig;
         rig.in.targetWidth = 1920;
         rig.in.targetHeight = 1200;  // 16:10, letterboxed
-        DrawingActivity activity;
+        ScriptedActivity activity;
         activity.draws = c.draws;
         TutorialActivity* activities[1] = {&activity};
-        TutorialModule module;
+        LessonScope lesson;
+        const ArrayView<TutorialActivity* const> list(activities, 1);
+        TutorialModule module(lesson.Get(), list, "Lesson", nullptr, nullptr);
         module.m_hidden = c.hidden;
         module.m_current = c.current;
-        module.m_activities = ArrayView<TutorialActivity*>(activities, 1);
-        TutorialModule hidden;  // a hidden module is never asked
+        TutorialModule hidden(lesson.Get(), list, "Hidden", nullptr, nullptr);  // a hidden module is never asked
         hidden.m_hidden = true;
         hidden.m_current = 0;
-        hidden.m_activities = ArrayView<TutorialActivity*>(activities, 1);
         Ptr<TutorialModule> modules[2] = {&module, &hidden};
         Futex lock;
         lock.Lock();
@@ -316,15 +302,16 @@ TEST(SceneMarkup, TutorialFlagFromTheActivitiesThatDrew) {
         EXPECT_EQ(rig.markup->tutorialUi, c.flag);
         EXPECT_FALSE(lock.dbg_IsLocked()) << "the view's lock is released";
         const bool asked = !c.hidden && c.current == 0;
-        EXPECT_EQ(activity.calls, asked ? 1u : 0u);
+        EXPECT_EQ(activity.uiCalls, asked ? 1 : 0);
         ASSERT_NE(rig.markup->onScreen, nullptr);
         EXPECT_EQ(rig.markup->onScreen->Count(), c.flag ? 1u : 0u);
         if (asked) {
-            EXPECT_EQ(activity.width, 1280u);
-            EXPECT_EQ(activity.height, 720u);
-            EXPECT_EQ(activity.rect.width, 1920u);
-            EXPECT_NEAR(activity.rect.height, 1080, 1);
-            EXPECT_NEAR(activity.rect.y, 60, 1);
+            EXPECT_EQ(activity.lastPass.width, 1280u);
+            EXPECT_EQ(activity.lastPass.height, 720u);
+            ASSERT_NE(activity.lastPass.rect, nullptr);
+            EXPECT_EQ(activity.lastRect.width, 1920u);
+            EXPECT_NEAR(activity.lastRect.height, 1080, 1);
+            EXPECT_NEAR(activity.lastRect.y, 60, 1);
         }
     }
 }

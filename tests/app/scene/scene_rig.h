@@ -59,6 +59,15 @@ inline bool LoadingFrame(GameSystems& systems, internal::ThreadId& t, GameScene&
     return loaded;
 }
 
+// True while loads the scene's scope claimed are still in flight: the game
+// shuts a scene down over frames until they land, and a completion must
+// never reach a freed scene.
+inline bool SceneLoadsInFlight(const GameScene& scene) {
+    if (!scene.m_assets) return false;
+    const u32 loads = scene.m_assets->LoadsInProgress();
+    return loads != 0 && loads != AssetScope::kAllLoaded;
+}
+
 inline constexpr TextureName kSceneRigOverlayCircle = GetTextureDxt5("ability_overlay_circle_01.tga");
 inline constexpr TextureName kSceneRigOverlayHex = GetTextureDxt5("ability_overlay_hex_01.tga");
 
@@ -82,6 +91,7 @@ struct SceneRig {
         // scene finds it loaded, as a scene after the first does in the game.
         HeapScope warmOwner(1u << 16);
         AssetScope* warm = nullptr;
+        GameScene* scene = nullptr;
         // By time, not frames: a loaded machine runs many empty frames
         // before the pack arrives.
         const auto warmDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -100,14 +110,18 @@ struct SceneRig {
                     }
                     warm->Close();
                 }
-                if (warm->Update(t) != AssetScope::kLoaded && std::chrono::steady_clock::now() < warmDeadline)
+                if (!scene && warm->Update(t) != AssetScope::kLoaded && std::chrono::steady_clock::now() < warmDeadline)
                     return false;
             }
-            GameScene* scene = Create(systems, t);
-            body(systems, t, *scene);
+            if (!scene) {
+                scene = Create(systems, t);
+                body(systems, t, *scene);
+                ran = true;
+            }
+            if (!Settled(systems, t, *scene)) return false;
             FreeGameScene(scene);
+            scene = nullptr;
             if (warm) warm->Release(t);
-            ran = true;
             return true;
         };
         rig.Run();
@@ -124,24 +138,44 @@ struct SceneRig {
         SystemsRig rig;
         rig.workers = workers;
         GameScene* scene = nullptr;
+        bool bodyDone = false;
         int frames = 0;
         rig.frame = [&](Scope&, GameSystems& systems, internal::ThreadId& t) {
             if (!scene) {
                 scene = Create(systems, t);
                 prepare(systems, t, *scene);
             }
-            HeapScope scratch(1u << 16);
-            loaded = LoadingFrame(systems, t, *scene, scratch.Get());
-            if (!loaded && ++frames < loadFrameLimit) return false;
-            body(systems, t, *scene);
+            if (!bodyDone) {
+                HeapScope scratch(1u << 16);
+                loaded = LoadingFrame(systems, t, *scene, scratch.Get());
+                if (!loaded && ++frames < loadFrameLimit) return false;
+                body(systems, t, *scene);
+                bodyDone = true;
+                ran = true;
+            }
+            if (!Settled(systems, t, *scene)) return false;
             FreeGameScene(scene);
-            ran = true;
+            scene = nullptr;
             return true;
         };
         rig.Run();
     }
 
 private:
+    // One more loading frame while the scene's loads are in flight; true
+    // once it may be freed (or the time is up: the scene's own error line
+    // then reports what is left).
+    std::chrono::steady_clock::time_point m_settleDeadline{};
+    bool Settled(GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
+        if (!SceneLoadsInFlight(scene)) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (m_settleDeadline == std::chrono::steady_clock::time_point{}) m_settleDeadline = now + std::chrono::seconds(60);
+        if (now >= m_settleDeadline) return true;
+        HeapScope scratch(1u << 16);
+        LoadingFrame(systems, t, scene, scratch.Get());
+        return false;
+    }
+
     GameScene* Create(GameSystems& systems, internal::ThreadId& t) {
         if (!expectAssertions) return NewGameScene(t, systems, FrameTime{}, config);
         ExpectAssertions asserts;

@@ -18,9 +18,8 @@ constexpr float kPalettePi = 3.1415927f;
 
 static_assert(sizeof(TVec3<float>) == 3 * sizeof(float), "samples are handed on as packed RGB");
 
-float PaletteSampleChannel(const void* data, int series, int index) {
-    return static_cast<const TVec3<float>*>(data)[index][u32(series)];
-}
+// data is the channel's first sample: samples are three floats apart.
+float PaletteSampleChannel(const void* data, int index) { return static_cast<const float*>(data)[3 * index]; }
 
 u32 PaletteThreadDraw(void*) { return u32(GetThreadRandom()()); }
 
@@ -30,7 +29,7 @@ void PaletteTerm(std::ostringstream& out, const char* name, const TVec3<float>& 
 
 bool PaletteEditor(const char* label, TVec3<float>& v, float min, float max) {
     float rgb[3] = {v.x, v.y, v.z};
-    if (!ImGui::ColorChannelsEditor(label, rgb, min, max)) return false;
+    if (!ImGui::ColorKnobs(label, rgb, min, max)) return false;
     v = {rgb[0], rgb[1], rgb[2]};
     return true;
 }
@@ -91,8 +90,11 @@ void ImGuiColorPaletteWindow::DrawEditor(ImGuiColorPaletteWindow* window, const 
     if (!guiWindow.IsVisible()) return;
     window->Sample();
     static const char* const kNames[3] = {"R", "G", "B"};
-    ImGui::PlotMultiEx("##gradient", 3, kNames, &PaletteSampleChannel, window->m_samples, kSamples, 0.0f, 1.0f,
-                       ImVec2(500.0f, 100.0f));
+    static const ImVec4 kColours[3] = {ImVec4(1.0f, 0.0f, 0.0f, 1.0f), ImVec4(0.0f, 1.0f, 0.0f, 1.0f),
+                                       ImVec4(0.0f, 0.0f, 1.0f, 1.0f)};
+    const void* const datas[3] = {&window->m_samples[0].x, &window->m_samples[0].y, &window->m_samples[0].z};
+    ImGui::PlotMultiEx(0, "##gradient", 3, kNames, kColours, &PaletteSampleChannel, datas, ImGui::kPlotSamples, 0.0f,
+                       1.0f, ImVec2(500.0f, 100.0f));
     ImGui::ColorGradientBar(&window->m_samples[0].x, kSamples);
 
     CosGradient& g = window->m_gradient;

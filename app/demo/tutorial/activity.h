@@ -1,0 +1,134 @@
+#pragma once
+// The two kinds of lesson step: an instructions screen shown until the player
+// confirms it, and a driving exercise whose objective tracks run in parallel
+// and decide pass or failure, with repeats, retries and a results screen.
+#include <functional>
+
+#include "tavik/core/array.h"
+#include "tavik/core/thread/atomic.h"
+#include "tavik/core/typeinfo.h"
+#include "tavik/lua/lua.h"
+#include "tavik/rde/basic_string.h"
+#include "tutorial/lesson.h"
+
+namespace tavik {
+
+class LuaState;
+
+// The re-centre request of the headset: 2 asks the next render for one.
+extern Atomic g_headsetRecentreRequest;
+
+class InstructionalActivity final : public TutorialActivity, NonCopyable {
+public:
+    // The two numbers are the script's and unused.
+    InstructionalActivity(Scope& scope, u32 id, ObjectiveUiOverlay* overlay, u32 unused0, u32 unused1,
+                          bool restartPoint);
+
+    bool IsRestartPoint() override { return m_restartPoint; }
+    void Start(bool restart, GameplayData& gameplay, GameSystems* systems, const FrameTimeSample& time) override;
+    void HideUi() override;
+    void Abort(GameplayData&) override {}
+    void End() override {}
+    void Dismiss() override { m_dismissed = true; }
+    s32 PollCompletion(Scope& scope, GameplayData& gameplay, GameSystems* systems, const FrameTimeSample& time,
+                       const VehicleUserInput& input, const TutorialCallbacks& hooks) override;
+    void BeginObjectives(Scope&, GameplayData&, GameSystems*, const FrameTimeSample&, const UserInputs*,
+                         const VehicleUserInput&, const TutorialCallbacks&) override {}
+    void Update(Scope&, TutorialModule&, GameplayData&, GameSystems*, const FrameTimeSample&,
+                const VehicleUserInput&, const TutorialCallbacks&) override {}
+    bool UpdateUi(const LessonUiPass& pass) override;
+    u32 GetId() override { return m_id; }
+    void DrawDebug(bool, DebugDrawContext*, ImGuiWindow&, float) override {}
+    void SaveProgress(rde::vector<unsigned>&) override {}
+    void LoadProgress(const rde::vector<unsigned>&) override {}
+    bool IsRunning() override { return false; }
+
+    ObjectiveUiOverlay* m_overlay;
+    double m_startTime = 0.0;  // 0: not measured yet
+    u32 m_id;
+    bool m_brakeHeld = false;
+    bool m_restartPoint;
+    bool m_dismissed = false;
+};
+
+// The objectives of one parallel track of an exercise, copied from Lua.
+struct ObjectiveTrack {
+    bool done = false;
+    bool entered = false;       // the current objective's Enter has run
+    bool keepChecking = false;  // done by TransientPass: its last objective is still checked
+    u32 current = 0;
+    u32 count = 0;
+    TutorialObjective** objectives = nullptr;
+
+    bool Finished() const { return done && !keepChecking; }
+};
+
+class SimulationActivity final : public TutorialActivity, NonCopyable {
+public:
+    enum State : s32 { Running = 0, Passed = 1, Failed = 2 };
+
+    // A Lua function of the script kept by reference; empty when none.
+    struct Callback {
+        LuaState* lua = nullptr;
+        LuaFunctionReference* function = nullptr;
+        explicit operator bool() const { return lua && function && !function->Empty(); }
+    };
+
+    SimulationActivity() = default;
+    // The functions are taken from the Lua stack slots (an empty slot: no
+    // callback); the track objective lists are copied into scope.
+    void Init(Scope& scope, u32 id, const char* name, LuaState* lua, const LuaStackSlot& start,
+              const LuaStackSlot& end, const LuaStackSlot& input, s32 repeats, s32 attempts,
+              ArrayView<const ObjectiveTrack> tracks, ArrayView<TutorialHud* const> huds,
+              ObjectiveUiOverlay* overlay, bool failureCountsAsPass);
+    // Replaces the developer-draw callback unless function is empty.
+    void OnDeveloperDraw(Scope& scope, const LuaStackSlot& function);
+
+    bool IsRestartPoint() override { return false; }
+    void Start(bool restart, GameplayData& gameplay, GameSystems* systems, const FrameTimeSample& time) override;
+    void HideUi() override;
+    void Abort(GameplayData& gameplay) override;
+    void End() override;
+    void Dismiss() override;
+    s32 PollCompletion(Scope& scope, GameplayData& gameplay, GameSystems* systems, const FrameTimeSample& time,
+                       const VehicleUserInput& input, const TutorialCallbacks& hooks) override;
+    void BeginObjectives(Scope& scope, GameplayData& gameplay, GameSystems* systems, const FrameTimeSample& time,
+                         const UserInputs* inputs, const VehicleUserInput& input,
+                         const TutorialCallbacks& hooks) override;
+    void Update(Scope& scope, TutorialModule& module, GameplayData& gameplay, GameSystems* systems,
+                const FrameTimeSample& time, const VehicleUserInput& input, const TutorialCallbacks& hooks) override;
+    bool UpdateUi(const LessonUiPass& pass) override;
+    u32 GetId() override { return m_id; }
+    void DrawDebug(bool framed, DebugDrawContext* draw, ImGuiWindow& window, float value) override;
+    void SaveProgress(rde::vector<unsigned>& out) override;
+    void LoadProgress(const rde::vector<unsigned>& in) override;
+    bool IsRunning() override { return m_state == Running; }
+
+    s32 m_state = Running;
+    ArrayView<ObjectiveTrack> m_tracks;
+    ObjectiveUiOverlay* m_overlay = nullptr;
+    TutorialObjective* m_failedObjective = nullptr;
+    bool m_brakeHeld = false;
+    bool m_confirmRequested = false;
+    bool m_failureCountsAsPass = false;
+    s32 m_repeats = 1;
+    s32 m_attempts = 0;
+    s32 m_repeatsLeft = 0;
+    s32 m_attemptsLeft = 0;
+    double m_startTime = 0.0;
+    double m_endTime = 0.0;
+    u32 m_id = 0;
+    rde::string m_name;
+    Callback m_onStart, m_onEnd, m_onInput, m_onDeveloperDraw;
+    ArrayView<TutorialHud*> m_huds;
+    ObjectiveContext m_context;
+    bool m_firstUiFrame = false;
+
+private:
+    void Finish(const TutorialModule& module, const FrameTimeSample& time);
+};
+
+}  // namespace tavik
+
+tqTYPE_NAME(tavik::UserInputs, "struct tavik::UserInputs");
+tqTYPE_NAME(tavik::ImGuiWindow, "class tavik::ImGuiWindow");
