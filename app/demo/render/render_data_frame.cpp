@@ -280,8 +280,7 @@ void RenderData::UpdateMirrors(const GameVisual& visual, const CameraData& view0
         if (module && !recentre) {
             // The module's clock stands in for its activity's until activities keep their own.
             const double ran = module->m_clock;
-            const bool running = module->m_current >= 0 && u32(module->m_current) < module->m_numActivities &&
-                                 !module->IsFinished();
+            const bool running = module->IsCurrentActivityRunning() && !module->IsFinished();
             run = running && std::fabs(vehicle0.mirrorTest) <= 0.5f && ran >= 0.001;
             if (ran > 5.0) factor = 0.1f;
         }
