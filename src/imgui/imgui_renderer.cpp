@@ -588,14 +588,8 @@ void ImGuiRenderer::GetDrawData(gx::GpuContext& ctx, TextureId target) {
     blend.src = blend.srcAlpha = 4;     // source alpha
     blend.dest = blend.destAlpha = 5;   // inverse source alpha
     writer.SetBlend(blend);
-    gx::DepthStencilDesc depth;
-    depth.depthTest = 0;
-    depth.depthWrite = 0;
-    writer.SetDepthStencil(depth);
-    gx::RasterDesc raster;
-    raster.cull = gx::CullMode::None;
-    raster.fill = gx::FillMode::Solid;
-    writer.SetRaster(raster);
+    writer.SetDepthStencil(gx::NoDepthDesc());
+    writer.SetRaster(gx::CullNoneDesc());
     gx::VertexStreamsDesc streams;
     streams.streamFormat = m_streamFormat;
     streams.buffers[0] = m_vertexBuffer.Value();

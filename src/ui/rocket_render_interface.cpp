@@ -87,15 +87,8 @@ RocketRenderInterface::RocketRenderInterface(Scope& scope, gx::GpuDevice* device
     blend.srcAlpha = 1;
     blend.destAlpha = 1;
     writer.SetBlend(blend);
-    gx::DepthStencilDesc depth;
-    depth.depthTest = 0;
-    depth.depthWrite = 0;
-    depth.stencilTest = 0;
-    writer.SetDepthStencil(depth);
-    gx::RasterDesc raster;
-    raster.cull = gx::CullMode::None;
-    raster.fill = gx::FillMode::Solid;
-    writer.SetRaster(raster);
+    writer.SetDepthStencil(gx::NoDepthDesc());
+    writer.SetRaster(gx::CullNoneDesc());
     writer.SetConstantBuffer(2, m_constantBuffer);
     const gx::StateGroup* passGroup = writer.End();
     gx::RenderPassWriter passes;

@@ -188,14 +188,8 @@ TVec3<float> EnvProbes::RenderSky(gx::GpuDevice& device, gx::GpuContext& context
     w.Begin(device, &local.Get());
     w.SetResourceList(0, TextureId(cube0));
     w.SetConstantBuffer(1, params);
-    gx::DepthStencilDesc off;
-    off.depthTest = 0;
-    off.depthWrite = 0;
-    w.SetDepthStencil(off);
-    gx::RasterDesc raster;
-    raster.cull = gx::CullMode::None;
-    raster.fill = gx::FillMode::Solid;
-    w.SetRaster(raster);
+    w.SetDepthStencil(gx::NoDepthDesc());
+    w.SetRaster(gx::CullNoneDesc());
     const gx::StateGroup* filter = w.End();
     tqAssertMsg(filter, "state");
 

@@ -40,20 +40,6 @@ const gx::StateGroup* PipeGroup(gx::GpuDevice& device, Scope& scope, F&& fn) {
     return writer.End();
 }
 
-gx::DepthStencilDesc PipeNoDepth() {
-    gx::DepthStencilDesc desc;
-    desc.depthTest = 0;
-    desc.depthWrite = 0;
-    return desc;
-}
-
-gx::RasterDesc PipeCullNone() {
-    gx::RasterDesc raster;
-    raster.cull = gx::CullMode::None;
-    raster.fill = gx::FillMode::Solid;
-    return raster;
-}
-
 }  // namespace
 
 void GameRenderPipe::InitPasses() {
@@ -82,7 +68,7 @@ void GameRenderPipe::InitPasses() {
     m_alphaBlend = PipeGroup(device, scope, [](auto& w) { w.SetBlend(PipeBlend(kPipeSrcAlpha, kPipeInvSrcAlpha)); });
     m_premultipliedBlend =
         PipeGroup(device, scope, [](auto& w) { w.SetBlend(PipeBlend(kPipeOne, kPipeInvSrcAlpha)); });
-    m_noDepth = PipeGroup(device, scope, [](auto& w) { w.SetDepthStencil(PipeNoDepth()); });
+    m_noDepth = PipeGroup(device, scope, [](auto& w) { w.SetDepthStencil(gx::NoDepthDesc()); });
 
     // 4. The sky outlives the passes' scope.
     if (packLoaded)
@@ -97,8 +83,8 @@ void GameRenderPipe::InitPasses() {
     for (u32 r = 0; r < 3; ++r)
         m_postGroups[r] = PipeGroup(device, scope, [&](auto& w) {
             w.SetConstantBuffer(2, m_postConstants[r]);
-            w.SetRaster(PipeCullNone());
-            w.SetDepthStencil(PipeNoDepth());
+            w.SetRaster(gx::CullNoneDesc());
+            w.SetDepthStencil(gx::NoDepthDesc());
         });
     m_finalSource = PipeGroup(device, scope, [&](auto& w) { w.SetResourceList(0, m_final); });
 
@@ -180,7 +166,7 @@ void GameRenderPipe::InitPasses() {
         w.SetResourceList(0, m_hud);
         w.SetConstantBuffer(1, m_hudBuffer);
         w.SetConstantBuffer(0, m_frameConstants);
-        w.SetDepthStencil(PipeNoDepth());
+        w.SetDepthStencil(gx::NoDepthDesc());
         w.SetBlend(PipeBlend(kPipeOne, kPipeOne));
     });
     m_hudPass = passes.Create("Hud", 0, nullptr, m_accumulators[0], TextureId());
@@ -188,7 +174,7 @@ void GameRenderPipe::InitPasses() {
         w.SetResourceList(0, m_gui);
         w.SetConstantBuffer(1, m_vrguiBuffer);
         w.SetConstantBuffer(0, m_frameConstants);
-        w.SetDepthStencil(PipeNoDepth());
+        w.SetDepthStencil(gx::NoDepthDesc());
         w.SetBlend(PipeBlend(kPipeOne, kPipeInvSrcAlpha));
     });
     if (m_gui.IsValid()) m_vrguiPass = passes.Create("VrGui", 0, nullptr, m_final, TextureId());
@@ -208,7 +194,7 @@ void GameRenderPipe::InitPasses() {
     });
     m_sceneLightsGroup = PipeGroup(device, scope, [&](auto& w) {
         w.SetResourceList(3, sceneLights);
-        w.SetRaster(PipeCullNone());
+        w.SetRaster(gx::CullNoneDesc());
     });
     m_frameGroup = PipeGroup(device, scope, [&](auto& w) { w.SetConstantBuffer(0, m_frameConstants); });
     const gx::StateGroup* defaults[4] = {m_sceneLightsGroup, m_lightClusters, m_lightsGroup, m_frameGroup};
@@ -241,7 +227,7 @@ void GameRenderPipe::InitPasses() {
     const gx::StateGroup* ldrGroups[6] = {m_premultipliedBlend, m_noDepth, defaults[0],
                                           defaults[1],          defaults[2], defaults[3]};
     m_ldrState = passes.CreatePassState(ArrayView<const gx::StateGroup* const>(ldrGroups, 6), {});
-    const gx::StateGroup* shadowRaster = PipeGroup(device, scope, [](auto& w) { w.SetRaster(PipeCullNone()); });
+    const gx::StateGroup* shadowRaster = PipeGroup(device, scope, [](auto& w) { w.SetRaster(gx::CullNoneDesc()); });
     const gx::StateGroup* shadowGroups[2] = {shadowRaster, m_frameGroup};
     m_shadowState = passes.CreatePassState(ArrayView<const gx::StateGroup* const>(shadowGroups, 2), {});
     const ConstantBufferId clipping = m_clippingPlanes;

@@ -248,14 +248,8 @@ void SplashScreens::CreateGraphics(TextureId backBuffer) {
         if (image.IsValid()) writer.SetResourceList(1, image);
         if (loading.IsValid()) writer.SetResourceList(2, loading);
         writer.SetConstantBuffer(0, m_params);
-        gx::DepthStencilDesc depth;
-        depth.depthTest = 0;
-        depth.depthWrite = 0;
-        writer.SetDepthStencil(depth);
-        gx::RasterDesc raster;
-        raster.cull = gx::CullMode::None;
-        raster.fill = gx::FillMode::Solid;
-        writer.SetRaster(raster);
+        writer.SetDepthStencil(gx::NoDepthDesc());
+        writer.SetRaster(gx::CullNoneDesc());
         const gx::StateGroup* own = writer.End();
         const gx::StateGroup* groups[3] = {own, quad, technique};
         gx::DrawDesc draw;

@@ -73,6 +73,13 @@ struct RasterDesc {
     float depthBiasClamp = 0;
 };
 
+// Both faces drawn, filled.
+inline RasterDesc CullNoneDesc() {
+    RasterDesc desc;
+    desc.cull = CullMode::None;
+    return desc;
+}
+
 // Start-up option "maxanisotropy" (0: no limit), set before the device
 // exists: samplers ask for no more than this.
 void SetMaxAnisotropyOption(u32 limit);

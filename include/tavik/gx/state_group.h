@@ -151,6 +151,14 @@ struct DepthStencilDesc {
     StencilFaceDesc back;
 };
 
+// Depth neither tested nor written: full-screen and 2D passes.
+inline DepthStencilDesc NoDepthDesc() {
+    DepthStencilDesc desc;
+    desc.depthTest = 0;
+    desc.depthWrite = 0;
+    return desc;
+}
+
 // Vertex streams for StateGroupWriter::SetVertices.
 struct VertexStreamsDesc {
     u32 streamFormat = 0;

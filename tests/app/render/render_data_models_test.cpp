@@ -19,23 +19,8 @@
 namespace tavik::test {
 namespace {
 
-class RenderDataModels : public GxFixture {
+class RenderDataModels : public VehicleModelRigTest {
 protected:
-    void SetUp() override {
-        GxFixture::SetUp();
-        m_device = MakeDevice();
-        ASSERT_NE(m_device, nullptr);
-        m_rig = std::make_unique<VehicleModelRig>(GetScope());
-        ASSERT_EQ(m_rig->Start(*m_device), "");
-    }
-    void TearDown() override {
-        if (m_rig) {
-            EXPECT_TRUE(m_rig->Shutdown()) << "groups left in the pool";
-        }
-        m_rig.reset();
-        GxFixture::TearDown();
-    }
-
     // Runs frames until the pool has built group; its model group or null.
     gx::ModelGroup* Built(u32 id) {
         StreamingModelGroup* group = nullptr;
@@ -45,8 +30,6 @@ protected:
         });
         return group ? group->Group() : nullptr;
     }
-
-    std::unique_ptr<VehicleModelRig> m_rig;
 };
 
 // What the dashboard's initializer answered for each mesh, by material.

@@ -138,26 +138,15 @@ TEST(HeldInAir, AStartWhileHoldingLetsGoFirst) {
 }
 
 // The ghost's models from a streaming pool over the stand-in device.
-class HeldInAirGhost : public GxFixture {
+class HeldInAirGhost : public VehicleModelRigTest {
 protected:
     void SetUp() override {
-        GxFixture::SetUp();
-        m_device = MakeDevice();
-        ASSERT_NE(m_device, nullptr);
-        m_rig = std::make_unique<VehicleModelRig>(GetScope());
-        ASSERT_EQ(m_rig->Start(*m_device), "");
+        VehicleModelRigTest::SetUp();
+        if (HasFatalFailure()) return;
         m_car = DefaultSyntheticCar();
         ASSERT_EQ(m_rig->AddModels(m_car), "");
     }
-    void TearDown() override {
-        if (m_rig) {
-            EXPECT_TRUE(m_rig->Shutdown()) << "groups left in the pool";
-        }
-        m_rig.reset();
-        GxFixture::TearDown();
-    }
 
-    std::unique_ptr<VehicleModelRig> m_rig;
     SyntheticCar m_car;
 };
 

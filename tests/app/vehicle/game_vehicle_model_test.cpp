@@ -76,21 +76,14 @@ TEST(GameVehicleModelLamps, FlagsFollowTheRecord) {
 
 // ---- Cars on the pool ----
 
-class GameVehicleModelTest : public GxFixture {
+class GameVehicleModelTest : public VehicleModelRigTest {
 protected:
     void SetUp() override {
-        GxFixture::SetUp();
-        m_device = MakeDevice();
-        ASSERT_NE(m_device, nullptr);
-        m_rig = std::make_unique<VehicleModelRig>(GetScope());
-        ASSERT_EQ(m_rig->Start(*m_device), "");
+        VehicleModelRigTest::SetUp();
         m_car = DefaultSyntheticCar();
     }
     void TearDown() override {
-        if (m_rig) {
-            EXPECT_TRUE(m_rig->Shutdown()) << "groups left in the pool";
-        }
-        m_rig.reset();
+        EndRig();
         for (ConstantBufferId id : m_buffers) m_device->ReleaseConstantBuffer(id);
         GxFixture::TearDown();
     }
@@ -127,7 +120,6 @@ protected:
         return id;
     }
 
-    std::unique_ptr<VehicleModelRig> m_rig;
     SyntheticCar m_car;
     std::vector<ConstantBufferId> m_buffers;
 };

@@ -14,6 +14,7 @@
 #include "core/asset_test_support.h"
 #include "gameplay/vehicle_data.h"
 #include "gx/gpu_device_d11.h"
+#include "gx/gx_fixture.h"
 #include "gx/scene_test_support.h"
 #include "gx/written_files.h"
 #include "render/vehicle_disintegration.h"
@@ -404,6 +405,31 @@ private:
     gx::DrawItemScene* m_scene = nullptr;
     AssetScope* m_parent = nullptr;
     std::vector<GameVehicleModel*> m_cars;
+};
+
+// A started rig over the stand-in device; every group must have left the
+// pool when the test ends.
+class VehicleModelRigTest : public GxFixture {
+protected:
+    void SetUp() override {
+        GxFixture::SetUp();
+        m_device = MakeDevice();
+        ASSERT_NE(m_device, nullptr);
+        m_rig = std::make_unique<VehicleModelRig>(GetScope());
+        ASSERT_EQ(m_rig->Start(*m_device), "");
+    }
+    void TearDown() override {
+        EndRig();
+        GxFixture::TearDown();
+    }
+    void EndRig() {
+        if (m_rig) {
+            EXPECT_TRUE(m_rig->Shutdown()) << "groups left in the pool";
+        }
+        m_rig.reset();
+    }
+
+    std::unique_ptr<VehicleModelRig> m_rig;
 };
 
 }  // namespace tavik::test
