@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Writes the JSON sources of the small part models the game loads by name:
 the car's upgrade models, each a root node carrying a small quad and the
-stage and effect nodes the upgrades system looks up, and the four models
-that stand on a track's sector checkpoints once the sector is upgraded.
+stage and effect nodes the upgrades system looks up, the four models that
+stand on a track's sector checkpoints once the sector is upgraded, and one
+model for each part of the parts catalogue (assets/vehicleparts.json), which
+the car streams as "<model_asset>.lua.mdl".
 
     python3 data/src/make_parts.py data/src
 """
@@ -22,6 +24,10 @@ PARTS = {
     "track_upgrade_steal_01.dae": [],
     "track_upgrade_take_01.dae": [],
 }
+
+with open("%s/../assets/vehicleparts.json" % sys.argv[1]) as catalogue:
+    for item in json.load(catalogue):
+        PARTS[item["model_asset"] + ".lua"] = []
 
 
 def part(name, nodes):
