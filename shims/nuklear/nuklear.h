@@ -13,6 +13,11 @@
 // [X] nk_selectable_label: a toggled selectable with its six style items
 // [X] nk_button_label
 // [X] nk__begin / nk__next / nk_foreach: the command list for a back end
+// [X] nk_buffer_init_fixed, nk_buffer_clear, nk_buffer_total: caller memory only
+// [X] nk_convert: the commands into 16-bit indexed vertices (position, uv,
+//     colour) and draw commands by clip rectangle; too small a buffer gives
+//     NK_CONVERT_*_FULL and leaves every buffer empty
+// [X] nk__draw_begin / nk__draw_next / nk_draw_foreach
 // [ ] everything else in the kit: not provided
 // When the command memory is full, later commands are dropped (and the pass
 // draws incompletely) rather than written past it.
@@ -225,9 +230,63 @@ struct nk_context {
     size_t iterator_list;
 };
 
+// Caller memory that conversion fills from the front.
+struct nk_buffer {
+    void* memory;
+    size_t size;       // bytes of memory
+    size_t allocated;  // bytes in use
+};
+
+typedef unsigned short nk_draw_index;
+
+// The one vertex layout of this stand-in.
+struct nk_draw_vertex {
+    float position[2];
+    float uv[2];
+    nk_byte col[4];
+};
+
+struct nk_draw_null_texture {
+    nk_handle texture;
+    struct nk_vec2 uv;
+};
+
+struct nk_convert_config {
+    float global_alpha;
+    struct nk_draw_null_texture tex_null;
+    size_t vertex_size;       // must be sizeof(struct nk_draw_vertex)
+    size_t vertex_alignment;  // must divide alignof(struct nk_draw_vertex)
+};
+
+struct nk_draw_command {
+    unsigned int elem_count;
+    struct nk_rect clip_rect;
+    nk_handle texture;
+};
+
+enum nk_convert_result {
+    NK_CONVERT_SUCCESS = 0,
+    NK_CONVERT_INVALID_PARAM = 1,
+    NK_CONVERT_COMMAND_BUFFER_FULL = 1 << 1,
+    NK_CONVERT_VERTEX_BUFFER_FULL = 1 << 2,
+    NK_CONVERT_ELEMENT_BUFFER_FULL = 1 << 3
+};
+
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+void nk_buffer_init_fixed(struct nk_buffer*, void* memory, size_t size);
+void nk_buffer_clear(struct nk_buffer*);
+size_t nk_buffer_total(const struct nk_buffer*);
+
+// Appends nothing on failure: the result's bits name every buffer too small.
+nk_flags nk_convert(struct nk_context*, struct nk_buffer* cmds, struct nk_buffer* vertices,
+                    struct nk_buffer* elements, const struct nk_convert_config*);
+const struct nk_draw_command* nk__draw_begin(const struct nk_context*, const struct nk_buffer* cmds);
+const struct nk_draw_command* nk__draw_next(const struct nk_draw_command*, const struct nk_buffer* cmds,
+                                            const struct nk_context*);
+#define nk_draw_foreach(cmd, ctx, b) for ((cmd) = nk__draw_begin(ctx, b); (cmd) != 0; (cmd) = nk__draw_next(cmd, b, ctx))
 
 // Splits memory between the window's commands and the popups'.
 nk_bool nk_init_fixed(struct nk_context*, void* memory, size_t size, const struct nk_user_font*);

@@ -15,7 +15,7 @@ namespace tavik {
 
 namespace {
 
-constexpr const char* kChannel = "StreamingModelPool";
+constexpr const char* kPoolChannel = "StreamingModelPool";
 // An asset table holds at most this many entries; a car's group of 510
 // models would ask for more and then load nothing.
 constexpr u32 kMaxGroupAssets = 32768;
@@ -130,7 +130,7 @@ StreamingModelId StreamingModelPool::Open(const char* name, u32 numModels, u32 f
     // A group without a layer could never enter the scene nor leave it.
     const u32 layerId = m_scene.AllocLayer();
     if (layerId == 0) {
-        tqLogError(kChannel, "No scene layer left for group \"%s\"\n", name ? name : "");
+        tqLogError(kPoolChannel, "No scene layer left for group \"%s\"\n", name ? name : "");
         m_slots.Release(slot);
         return StreamingModelId();
     }
@@ -143,12 +143,12 @@ StreamingModelId StreamingModelPool::Open(const char* name, u32 numModels, u32 f
 bool StreamingModelPool::Release(StreamingModelId id) {
     FutexLock lock(m_lock);
     if (!id.IsValid() || id.Index() >= kMaxGroups || !m_slots.IsIndexValid(id.Index())) {
-        tqLogError(kChannel, "Release of group %u refused: no such group\n", id.Value());
+        tqLogError(kPoolChannel, "Release of group %u refused: no such group\n", id.Value());
         return false;
     }
     StreamingModelGroup& group = m_groups[id.Index()];
     if (group.m_releaseRequested) {
-        tqLogError(kChannel, "Release of group %u (\"%s\") refused: already requested\n", id.Value(),
+        tqLogError(kPoolChannel, "Release of group %u (\"%s\") refused: already requested\n", id.Value(),
                    group.m_name ? group.m_name : "");
         return false;
     }
@@ -267,7 +267,7 @@ void StreamingModelPool::DisposeGraphics(gx::GpuDevice& gpu) {
     for (s32 i = m_slots.First(); i >= 0; i = m_slots.Next(i)) {
         StreamingModelGroup& group = m_groups[i];
         if (!TestBit(m_done, u32(i))) {
-            tqLogError(kChannel, "StreamingModelPool is being disposed while loading is still in progress!");
+            tqLogError(kPoolChannel, "StreamingModelPool is being disposed while loading is still in progress!");
             continue;
         }
         if (!group.m_disposed) DisposeGroup(group, gpu);

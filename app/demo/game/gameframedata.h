@@ -25,7 +25,6 @@ class GameSystems;
 class GuiContext;
 class MarkupDrawList;
 class MaterialChangeList;
-class ModelGroup;
 class Scope;
 class TutorialModule;
 struct AofxParams;
@@ -56,10 +55,13 @@ struct TutorialModuleVisual;
 struct UpgradesVisual;
 struct VehicleData;
 struct VehicleVisuals;
+namespace gx {
+class ModelGroup;
+}
 
 // A node of a model group gets a new local matrix in the render task.
 struct NodeMovementRequest {
-    ModelGroup* group = nullptr;
+    gx::ModelGroup* group = nullptr;
     u32 node = 0;
     Mat4 local;
 };
@@ -137,6 +139,8 @@ struct alignas(16) GameVisual {
     ArrayView<CameraFollow> follows;
     bool hmdRecenter = false;  // the player asked to re-centre the headset
     bool freeCamera = false;   // the developer free camera is on
+    bool mirrorsOff = false;
+    bool tutorialDrawingOff = false;
     LockedView<GuiData> gui;
     HudManagerVisual* hudManager = nullptr;
     HubMenuVisual* hubMenu = nullptr;

@@ -36,8 +36,10 @@
 #include "tavik/gx/gpu_device.h"
 #include "tavik/phys/physx_actor.h"
 #include "tavik/ui/gui_context.h"
+#include "tutorial/heldinair.h"
 #include "tutorial/tutorial_module.h"
 #include "vehicle/game_vehicle.h"
+#include "vehicle/vehicle_material.h"
 #include "vehicle/lua_vehicle.h"
 
 // The scripts' checkpoint list.
@@ -504,9 +506,22 @@ void GameplayData::DisposeScene(LuaState* lua, AudioSystem* audio) {
         ReleaseGameplayReference(*r, lua);
 }
 
+namespace {
+// A car model's own device objects: its materials and its lighting list.
+void DisposeVehicleModelGraphics(GameVehicleModel& model, gx::GpuDevice& device) {
+    if (model.m_materials) model.m_materials->DisposeGraphics(device);
+    if (model.m_lightingList.Get().IsValid()) device.ReleaseResourceList(model.m_lightingList.Get());
+    model.m_lightingList = ResourceListId();
+}
+}  // namespace
+
 void GameplayData::DisposeGraphics(gx::GpuDevice& device) {
+    for (const Ptr<TutorialModule>& module : m_tutorialModules)
+        if (module && module->m_heldInAir && module->m_heldInAir->m_ghostModel)
+            DisposeVehicleModelGraphics(*module->m_heldInAir->m_ghostModel, device);
     if (!m_vehicles) return;
     for (GameVehicle& vehicle : *m_vehicles) {
+        DisposeVehicleModelGraphics(vehicle.m_model, device);
         ConstantBufferId& buffer = vehicle.m_model.m_clippingBuffer;
         if (!buffer.IsValid()) continue;
         device.ReleaseConstantBuffer(buffer);

@@ -69,6 +69,7 @@ struct alignas(16) VehicleData {
     s32 sectorMenu = 0;
     s32 abilityMenu = 0;
     bool heldInAir = false;  // a lesson holds the vehicle in the air
+    float mirrorTest = 0.0f;  // the mirrors turn only while this is at most 0.5 either way
     s32 disintegrationEffect = -1;  // index into the frame's dissolve visuals
     s32 team = 0;
     bool modelPending = false;  // the model is still streaming in

@@ -199,6 +199,9 @@ public:
     Ptr<DebugDrawRenderer> m_debugDrawRenderer;
     ArrayPtr<DebugDrawContext*> m_debugDrawContexts;
     Ptr<GameRenderPipe> m_renderPipe;
+    // Set by a state that presented its frame itself; the loop's present
+    // then skips that frame. Window thread only.
+    bool m_framePresented = false;
     Owner<FilePack> m_luaPackage;
     Ptr<Tilde> m_tilde;
     Ptr<AudioSystem> m_audio;

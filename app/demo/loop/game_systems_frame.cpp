@@ -112,7 +112,8 @@ void GameSystems::BeginFrame(FrameBegin& result, internal::ThreadId& t, const Fr
 
 void GameSystems::PresentFrame(internal::ThreadId& t) {
     tqTHREAD_BEGIN(PresentFrame, m_windowThread, t)
-        if (m_gpuDevice) m_gpuDevice->Present();
+        if (m_gpuDevice && !m_framePresented) m_gpuDevice->Present();
+        m_framePresented = false;
     tqTHREAD_END
 }
 

@@ -64,6 +64,10 @@ constexpr TextureName kRenderDataPadTextures[TrackSectorPads::kKinds] = {
 
 class RenderDataNoStagesPipeline final : public gx::Pipeline {
 public:
+    // The game pipe's stages, declared so that it can render views; its
+    // items join the scene's collection later.
+    gx::PipelineStages renderPipeStages;
+
     gx::StageMask InitStages(gx::PipelineStagesInitializer&) override { return 0; }
     gx::StageMask GetDirtyStages(ArrayView<const u32>) override { return 0; }
     gx::StageMask RenderedStages() override { return 0; }
@@ -95,7 +99,12 @@ void RenderData::Create(Scope& scope, GameSystems& systems, const GameSceneConfi
         m_guiRenderer = scope.New<GuiRenderer>(*systems.m_gui, *gpu);
         m_guiAssetScope = scope.New<GuiAssetScope>(*systems.m_gui);
     }
-    m_pipeline = scope.New<RenderDataNoStagesPipeline>();
+    RenderDataNoStagesPipeline* none = scope.New<RenderDataNoStagesPipeline>();
+    m_pipeline = none;
+    if (GameRenderPipe* pipe = systems.m_renderPipe.Get(); pipe && pipe->IsReady() && !pipe->GetActiveStages()) {
+        gx::PipelineStagesInitializer init(none->renderPipeStages);
+        pipe->DeclareStages(init);
+    }
     m_pipelines = scope.New<gx::PipelineCollection>(scope, m_pipeline);
     m_drawItemScene = scope.New<gx::DrawItemScene>(scope, *gpu, *m_pipelines);
     if (assets && systems.m_modelFactory) {
@@ -238,78 +247,6 @@ void RenderData::DisposeGraphics(gx::GpuDevice& device) {
         m_padsInitialised = false;
         if (pads->m_materials) pads->m_materials->DisposeGraphics(device);
     }
-}
-
-void RenderData::Render(GameSystems& systems, GameFrameData& frame) {
-    gx::GpuDevice* gpu = systems.m_gpuDevice.Get();
-    if (!gpu) return;
-    const GameVisual& visual = frame.physicsTask.Read();
-    gx::GpuContext* context = gpu->GetImmediateContext();
-    if (!context || visual.cameraData.Empty()) return;
-    UpdateTrackVisuals(*context, visual);
-    DrawWorldBillboards(*context, visual);
-}
-
-u8 RenderData::ViewMaskOf(const GameVisual& visual, u32 k) {
-    const u32 n = visual.cameraData.Size();
-    u8 mask = n >= 8 ? 0 : u8(0xFFu << n);
-    if (k >= n || !visual.players) return mask;
-    const s32 player = visual.cameraData[k].player;
-    for (const PlayerVisual::Viewport& v : visual.players->viewports) {
-        if (s32(v.playerIndex) != player) continue;
-        if (v.viewportIndex >= 0 && v.viewportIndex < 8) mask = u8(1u << v.viewportIndex);
-        break;
-    }
-    return mask;
-}
-
-void RenderData::UpdateTrackVisuals(gx::GpuContext& context, const GameVisual& visual) {
-    TrackSectorBarriers* barriers = m_trackSectorBarriers;
-    if (!barriers) return;
-    if (visual.sectorCellEnergies.IsLocked() || visual.areaOfEffect.IsLocked()) {
-        const ArrayView<float> values = visual.sectorCellEnergies.IsLocked() ? visual.sectorCellEnergies.Get()
-                                                                          : ArrayView<float>();
-        const AreaOfEffectVisual* status = visual.areaOfEffect.IsLocked() ? visual.areaOfEffect.Get() : nullptr;
-        const AreaOfEffectVisual none;
-        ArrayView<const TrackModelPointCloudRange> ranges;
-        if (m_track) ranges = {m_track->m_modelPointRanges.data(), u32(m_track->m_modelPointRanges.size())};
-        barriers->UpdateScene(context, values, status ? *status : none, ranges);
-    }
-    const SectorData* sectors = visual.sectorData;
-    if (!sectors || !sectors->sectorCaptureAllowed) return;
-    const RaceRules* rules = visual.raceRules;
-    const bool teamDisplay =
-        rules && rules->sectorCaptureAllowed && rules->sectorUpgradeType == SectorUpgradeType::Pads;
-    for (u32 v = 0; v < visual.cameraData.Size(); ++v)
-        barriers->UpdateMaterials(context, visual.cameraData[v].team, sectors->ownerTeam, sectors->stages,
-                                  sectors->barrierColours, sectors->trackColours, teamDisplay);
-}
-
-void RenderData::DrawWorldBillboards(gx::GpuContext& context, const GameVisual& visual) {
-    MenuRenderer* menu = m_menuRenderer;
-    if (!menu || !m_primitivesInitialised || !visual.players) return;
-    bool any = visual.trackIconBillboards != nullptr;
-    for (const TrackSectorBillboardsVisual* b : visual.m_trackSectorBillboardsVisual) any |= b != nullptr;
-    if (!any) return;
-    tqPROFILE_ZONE("WorldBillboards");
-    m_primitives->BeginFrame(context);
-    menu->Materials().BeginEdit(context);
-    const u32 n = visual.cameraData.Size();
-    for (const PlayerVisual::Viewport& viewport : visual.players->viewports) {
-        const s32 k = viewport.viewportIndex;
-        if (k >= s32(n)) break;
-        if (k < 0) continue;
-        const CameraData& view = visual.cameraData[u32(k)];
-        if (k < 4) {
-            if (const TrackSectorBillboardsVisual* sectors = visual.m_trackSectorBillboardsVisual[k]) {
-                const u8 mask = ViewMaskOf(visual, u32(k));
-                for (const ArrayView<RMLQuad3DQuad>& quads : sectors->quads) RMLQuad3D::UpdateScene(quads, *menu, mask);
-            }
-        }
-        if (visual.trackIconBillboards) BillboardQuads::UpdateScene(*visual.trackIconBillboards, view, *menu);
-    }
-    menu->FlushMaterials(context);
-    m_primitives->EndFrame(context);
 }
 
 float GetHdrUiFactor() { return std::bit_cast<float>(int(s_hdrUiFactorBits)); }

@@ -2,12 +2,34 @@
 // The render side of one loaded scene: its draw-item scene and pipelines,
 // the streamed models and the world group. The scene builds it in its
 // constructing worker's scope; the loading stages and the frame drive it.
+#include "tavik/core/array.h"
+#include "tavik/core/ptr.h"
 #include "tavik/core/typeinfo.h"
+#include "tavik/gx/gpu_ids.h"
 #include "tavik/core/types.h"
 
 namespace tavik {
 
 class AssetScope;
+class GameRenderPipe;
+class TutorialModule;
+class UpgradesSystem;
+class VrDeviceImpl;
+struct CameraData;
+struct FrameTime;
+struct FrustumPlanes;
+struct GameSceneUi;
+struct MirrorList;
+struct PlayerVisual;
+struct RaceRules;
+struct RenderTime;
+struct VehicleData;
+struct VehicleViewpoint;
+struct VehicleVisuals;
+struct ViewOptions;
+namespace internal {
+struct ThreadId;
+}
 class DynamicProbes;
 class GameFrameData;
 class GameSystems;
@@ -67,17 +89,25 @@ public:
     // nothing.
     void DisposeGraphics(gx::GpuDevice& device);
 
+    // Room for the cameras and the mirror views of one frame.
+    static constexpr u32 kMaxViews = 126;
+
     // The frame's rendering, on the window thread once the physics task is
-    // done: the track's visuals and the world-space billboards so far.
-    void Render(GameSystems& systems, GameFrameData& frame);
-    // The sector barriers' per-point buffers and, per camera, their colours.
-    void UpdateTrackVisuals(gx::GpuContext& context, const GameVisual& visual);
-    // Per local viewport with a camera: its sector screens and the track's
-    // icon billboards, through the menu renderer.
-    void DrawWorldBillboards(gx::GpuContext& context, const GameVisual& visual);
-    // The view mask of camera k: the bit of the first viewport of its player,
-    // else the bits of the viewports that do not exist.
-    static u8 ViewMaskOf(const GameVisual& visual, u32 k);
+    // done: every view through the game pipeline, the overlays, the present.
+    // tutorials: the gameplay's modules by vehicle slot (may be empty).
+    void Render(Scope& scope, GameSystems& systems, internal::ThreadId& thread, const FrameTime& timer,
+                GameFrameData& frame, const GameSceneUi& ui, ArrayView<const Ptr<TutorialModule>> tutorials,
+                const RaceRules& rules);
+    // The track objects' nodes, then the frame's node movements.
+    void UpdateScene(gx::GpuContext& context, gx::ModelGroup* vehicles, gx::ModelGroup* world,
+                     const GameVisual& visual);
+    // Advances m_visualTime by delta (held at 0 with the comparison option).
+    RenderTime AdvanceClock(float delta, u32 frame);
+    // The whole seconds until the race starts; 0 when that is no i32.
+    static s32 SecondsToStart(double raceStartTime, double gameTime);
+    // Bit k for the views of the player whose viewport has camera k; the
+    // bits of the absent viewports for the others.
+    static void SetViewMasks(ArrayView<CameraData> views, u32 numCameras, const PlayerVisual* players);
 
     // Until the game's render pipe declares stages, draw items go through a
     // pipeline of none.
@@ -118,7 +148,40 @@ public:
     // What CreateScenes added to the draw-item scene, in order.
     gx::DrawLayer* m_sceneLayers[6] = {};
     u32 m_numSceneLayers = 0;
+    // The gameplay's upgrades, whose models the frame places; null without.
+    UpgradesSystem* m_upgrades = nullptr;
+
+private:
+    bool RenderGui(GameSystems& systems, gx::GpuDevice& device, gx::GpuContext& context, GameRenderPipe& pipe,
+                   GameVisual& visual);
+    void UpdateVehicles(Scope& scope, gx::GpuContext& context, TextureId target, const VehicleVisuals& vehicles,
+                        const GameVisual& visual, ArrayView<CameraData> views, Vector<VehicleViewpoint>& viewpoints);
+    void UpdateHuds(gx::GpuContext& context, const GameVisual& visual, ArrayView<CameraData> views,
+                    const GameSceneUi& ui);
+    void UpdateOverlays(gx::GpuContext& context, const GameVisual& visual, ArrayView<CameraData> views,
+                        const GameSceneUi& ui, bool screenshot);
+    void UpdateTutorials(gx::GpuContext& context, const GameVisual& visual, ArrayView<const VehicleData> records,
+                         ArrayView<const Ptr<TutorialModule>> tutorials, const Vector<VehicleViewpoint>& viewpoints);
+    void UpdateMirrors(const GameVisual& visual, const CameraData& view0, const VehicleData& vehicle0,
+                       ArrayView<const Ptr<TutorialModule>> tutorials, bool recentre);
+    void UpdateBarriers(gx::GpuContext& context, GameVisual& visual);
+    u32 CollectMirrorViews(VrDeviceImpl* hmd, CameraData* views, FrustumPlanes* planes, GameRenderPipe& pipe, MirrorList& mirrors);
+    void RenderHmdGui(Scope& scope, GameSystems& systems, internal::ThreadId& thread, gx::GpuDevice& device,
+                      gx::GpuContext& context, GameRenderPipe& pipe, const ViewOptions& options, bool guiBuilt,
+                      bool screenshot);
+    void FlushDebugDraw(Scope& temp, GameSystems& systems, const internal::ThreadId& thread, u32 frameIndex,
+                        GameFrameData& frame,
+                        gx::GpuContext& context, GameRenderPipe& pipe);
 };
+
+// The tutorial's instructional overlay: 1, or 2 once an instructional
+// activity completed; the next headset frame re-centres and sets it back.
+s32 GetInstructionalOverlayState();
+void SetInstructionalOverlayState(s32 state);
+// Mirror updates since the last re-centre or vehicle reset.
+u32 GetMirrorUpdateCounter();
+void SetMirrorUpdateCounter(u32 count);
+
 
 // The HDR UI brightness factor (3.75 until a script sets it). The next
 // frame's physics task writes it while this frame's renderer reads it.

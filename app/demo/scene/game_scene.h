@@ -6,6 +6,7 @@
 #include "config/game_scene_config.h"
 #include "game/gameframedata.h"
 #include "render/render_data.h"
+#include "scene/game_scene_ui.h"
 #include "scene/reprediction.h"
 #include "scene/scene_transition.h"
 #include "scene/sim_tick_callbacks.h"
@@ -107,7 +108,7 @@ public:
     // lists and HUD camera slots, only in Waiting and Gameplay.
     void Markup(Scope& frameScope, GameSystems& systems, const FrameTime& time, ControllerTask& control,
                 GameFrameData& frame);
-    struct Ui;
+    using Ui = GameSceneUi;
     // A player row as the markup reads it.
     struct MarkupPlayer {
         s32 controller = -1;  // local controller index; -1: not a player of this machine
@@ -472,19 +473,6 @@ public:
     // player); without a HUD manager or outside controllers 0..3 the answer
     // is false (or -1).
     static constexpr u32 kMaxLocalPlayers = 4;
-    struct Ui {
-        HubMenu* m_hubMenu = nullptr;  // only in the main menu scene
-        PauseMenu* m_pauseMenu = nullptr;
-        HudManager* m_hudManager = nullptr;
-        ResultsMenu* m_resultsMenu[kMaxLocalPlayers] = {};
-        TrackSectorBillboards* m_trackSectorBillboards[kMaxLocalPlayers] = {};
-        PlayerNameBillboards* m_playerNameBillboards = nullptr;
-        // By local controller index; the HUD task picks one of its three by camera.
-        VehicleHuds* m_vehicleHud[kMaxLocalPlayers] = {};
-        // One per local viewport, spectators included.
-        static constexpr u32 kMaxSimpleHuds = 42;
-        SimpleVehicleHud* m_simpleVehicleHud[kMaxSimpleHuds] = {};
-    };
     // The race's interface objects in scope: the pause menu and the name
     // billboards always; with local players the HUD manager and per player
     // (the first four) a results menu and sector billboards.

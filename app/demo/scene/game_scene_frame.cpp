@@ -133,8 +133,13 @@ void GameScene::Update_SPMD(Scope& scratch, GameSystems& systems, internal::Thre
     tqTASK_END
 
     tqTHREAD_BEGIN(Render, systems.m_windowThread, t)
-        tqWAIT(SharedData, frameData.physicsTask.Task());
-        m_renderData.Render(systems, frameData);
+        ArrayView<const Ptr<TutorialModule>> tutorials;
+        if (m_gameplay) {
+            const ArrayView<Ptr<TutorialModule>>& modules = m_gameplay->m_tutorialModules;
+            tutorials = ArrayView<const Ptr<TutorialModule>>(modules.Begin(), modules.Size());
+        }
+        m_renderData.m_upgrades = m_gameplay ? m_gameplay->m_upgradesSystem : nullptr;
+        m_renderData.Render(scratch, systems, t, time, frameData, m_ui, tutorials, Rules());
     tqTHREAD_END
 
     // The scene being left shuts down before the one being entered loads.

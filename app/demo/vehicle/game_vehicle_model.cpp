@@ -341,7 +341,11 @@ void GameVehicleModel::UpdateProbe(gx::GpuContext& context, DynamicProbes* probe
         if (m_probeSlot && probes) probes->SetAnchor(m_probeSlot, 0, {0.0f, 0.0f, 0.0f, 1.0f});
         return;
     }
-    if (!m_rootNode.Value()) m_rootNode = m_group->NodeAt(gx::ModelId(rootModel), 0);
+    if (!m_rootNode.Value()) {
+        // A root model that failed to load has no node to anchor a probe to.
+        if (m_group->NodeCount(gx::ModelId(rootModel)) == 0) return;
+        m_rootNode = m_group->NodeAt(gx::ModelId(rootModel), 0);
+    }
     if (m_probeSlot) {
         probes->SetAnchor(m_probeSlot, m_rootNode.Value(), {0.0f, 4.0f, 0.0f, 1.0f});
         return;

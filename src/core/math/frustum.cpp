@@ -34,6 +34,18 @@ void FrustumPlanesOfTwo(V4 (&planes)[6], const Mat4& a, const Mat4& b) {
     planes[5] = OutwardPlane(Vec4Add(c[3], c[2]));
 }
 
+void UnionFrustumPlanes(V4 (&planes)[6], const Mat4& a, const Mat4& b) {
+    const Mat4 ca = Transpose(a);
+    const Mat4 cb = Transpose(b);
+    const V4* c = ca.rows;
+    planes[0] = OutwardPlane(Vec4Add(c[3], c[0]));
+    planes[1] = OutwardPlane(Vec4Sub(cb.rows[3], cb.rows[0]));
+    planes[2] = OutwardPlane(Vec4Add(c[3], c[1]));
+    planes[3] = OutwardPlane(Vec4Sub(c[3], c[1]));
+    planes[4] = OutwardPlane(c[2]);
+    planes[5] = OutwardPlane(Vec4Sub(c[3], c[2]));
+}
+
 void ExtractFrustumPlanes(V4 (&planes)[6], const Mat4& m) { FrustumPlanesOfTwo(planes, m, m); }
 
 void FrustumPlanesFromCorners(V4 (&planes)[6], const Mat4& m, bool flip, FrustumCornerAdjust adjust) {

@@ -13,6 +13,10 @@ void ExtractFrustumPlanes(TVec4<float> (&planes)[6], const Mat4& m);
 // The frustum covering two side-by-side views: the right plane from b, the
 // others from a.
 void FrustumPlanesOfTwo(TVec4<float> (&planes)[6], const Mat4& a, const Mat4& b);
+// The frustum enclosing a headset's two eyes, a the left eye's view-projection
+// and b the right's, in the order left, right, bottom, top, near, far: the
+// outer side planes of each eye, the rest from a (the eyes share them).
+void UnionFrustumPlanes(TVec4<float> (&planes)[6], const Mat4& a, const Mat4& b);
 
 // Corner i of the clip box is x = (i & 1 ? 1 : -1), y = (i & 2 ? 1 : -1), z = (i & 4 ? 1 : 0).
 using FrustumCornerAdjust = void (*)(TVec4<float> (&corners)[8]);

@@ -1,0 +1,256 @@
+// The frame's render sequence: its small decisions on their own, and whole
+// frames on the game's systems over the stand-in device.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "app/loop/systems_rig.h"
+#include "config/race_rules.h"
+#include "config/startup_options.h"
+#include "game/gameframedata.h"
+#include "gameplay/player_system.h"
+#include "loop/game_loop.h"
+#include "loop/game_systems.h"
+#include "render/camera_data.h"
+#include "render/game_render_pipe.h"
+#include "render/render_data.h"
+#include "render/render_time.h"
+#include "scene/game_scene_ui.h"
+#include "support/harness.h"
+#include "tavik/core/math/frustum.h"
+#include "tavik/core/math/vec.h"
+#include "tavik/gx/dma_context.h"
+#include "d3d11/d3d11.h"
+#include "gx/gpu_device_d11.h"
+#include "thread/support.h"
+
+namespace tavik {
+namespace {
+
+using V4 = TVec4<float>;
+
+// ---- Decisions --------------------------------------------------------------
+
+struct MaskCase {
+    const char* what;
+    u32 cameras;
+    std::vector<PlayerVisual::Viewport> viewports;
+    std::vector<s32> players;  // per view
+    std::vector<u8> masks;
+};
+
+TEST(RenderDataFrame, ViewMasksFollowTheViewportsOfTheViewsPlayers) {
+    const MaskCase cases[] = {
+        {"two split-screen cameras", 2, {{0, 0, 0}, {1, 1, 1}}, {0, 1}, {0x01, 0x02}},
+        {"no viewport for the player", 2, {{0, 0, 0}}, {0, 5}, {0x01, 0xFC}},
+        {"a viewport without camera", 1, {{0, -1, 0}}, {0}, {0xFE}},
+        // Shifts of 8 and more give 0 (the byte has no such bits).
+        {"eight cameras", 8, {}, {0, 1, 2, 3, 4, 5, 6, 7}, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"a camera number past the byte", 1, {{0, 40, 0}}, {0}, {0x00}},
+        {"the first viewport of the player wins", 2, {{3, 1, 0}, {3, 0, 0}}, {3, 3}, {0x02, 0x02}},
+    };
+    for (const MaskCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<CameraData> views(c.players.size());
+        for (size_t i = 0; i < views.size(); ++i) views[i].player = c.players[i];
+        std::vector<PlayerVisual::Viewport> viewports = c.viewports;
+        PlayerVisual players;
+        players.viewports = ArrayView<PlayerVisual::Viewport>(viewports.data(), u32(viewports.size()));
+        RenderData::SetViewMasks(ArrayView<CameraData>(views.data(), u32(views.size())), c.cameras, &players);
+        for (size_t i = 0; i < views.size(); ++i) EXPECT_EQ(views[i].viewMask, c.masks[i]) << "view " << i;
+    }
+}
+
+TEST(RenderDataFrame, SecondsToStartIsZeroWhereNoWholeNumberFits) {
+    const struct {
+        double start, now;
+        s32 seconds;
+    } rows[] = {
+        {10.0, 7.5, 3},
+        {10.0, 10.0, 0},
+        {10.0, 12.2, -2},
+        {1e300, 0.0, 0},
+        {-1e300, 0.0, 0},
+        {std::numeric_limits<double>::quiet_NaN(), 0.0, 0},
+        {std::numeric_limits<double>::infinity(), 0.0, 0},
+    };
+    for (const auto& r : rows) EXPECT_EQ(RenderData::SecondsToStart(r.start, r.now), r.seconds) << r.start;
+}
+
+TEST(RenderDataFrame, TheClockAdvancesByTheFrameDeltaAndTheComparisonOptionHoldsItAtZero) {
+    StartupOptions& options = GetStartupOptions();
+    const bool before = options.comparison;
+    RenderData data;
+    data.m_visualTime = 2.0;
+    RenderTime t = data.AdvanceClock(0.5f, 7);
+    EXPECT_DOUBLE_EQ(t.previousTime, 2.0);
+    EXPECT_DOUBLE_EQ(t.time, 2.5);
+    EXPECT_FLOAT_EQ(t.deltaTime, 0.5f);
+    EXPECT_EQ(t.frame, 7u);
+    options.comparison = true;
+    t = data.AdvanceClock(0.5f, 8);
+    options.comparison = before;
+    EXPECT_DOUBLE_EQ(t.time, 0.0);
+    EXPECT_DOUBLE_EQ(data.m_visualTime, 0.0);
+}
+
+// Points inside either eye's frustum are inside the union.
+TEST(RenderDataFrame, TheUnionFrustumEnclosesBothEyes) {
+    const Mat4 projection = Mat4PerspectiveFov(1.6f, 0.9f, 0.1f, 100.0f);
+    const Mat4 left = MulMat4(projection, Mat4Translation(TVec3<float>{0.03f, 0.0f, 0.0f}));
+    const Mat4 right = MulMat4(projection, Mat4Translation(TVec3<float>{-0.03f, 0.0f, 0.0f}));
+    V4 planes[6];
+    UnionFrustumPlanes(planes, left, right);
+    for (const Mat4* eye : {&left, &right}) {
+        const Mat4 inverse = InverseMat4(*eye);
+        for (float x : {-0.99f, 0.0f, 0.99f})
+            for (float y : {-0.99f, 0.99f})
+                for (float z : {0.01f, 0.5f, 0.99f}) {
+                    V4 p = TransformVec4(inverse, V4{x, y, z, 1.0f});
+                    p = Vec4Scale(p, 1.0f / p.w);
+                    for (const V4& plane : planes) EXPECT_LT(Dot(plane, p) + plane.w, 1e-3f) << x << " " << y << " " << z;
+                }
+    }
+    // A point far beside both eyes is outside.
+    V4 outside = TransformVec4(InverseMat4(left), V4{-3.0f, 0.0f, 0.5f, 1.0f});
+    outside = Vec4Scale(outside, 1.0f / outside.w);
+    bool out = false;
+    for (const V4& plane : planes) out |= Dot(plane, outside) + plane.w > 0.0f;
+    EXPECT_TRUE(out);
+}
+
+// ---- Whole frames ---------------------------------------------------------------
+
+class FrameOnSystems {
+public:
+    FrameOnSystems(GameSystems& systems, internal::ThreadId& t) : m_systems(systems), m_thread(t) {}
+
+    // Presents journalled since the last Render.
+    u32 Presents() const {
+        u32 n = 0;
+        for (const std::string& call : d3d11shim::Journal()) n += call == "Present";
+        return n;
+    }
+    // A frame of n cameras, one viewport each; gives the passes submitted.
+    std::vector<std::string> Render(Scope& scope, RenderData& data, u32 n, GameFrameData& frame) {
+        m_views.assign(n, CameraData());
+        m_planes.assign(n, FrustumPlanes());
+        m_viewports.clear();
+        for (u32 i = 0; i < n; ++i) {
+            CameraData& c = m_views[i];
+            c.player = s32(i);
+            c.projection[0] = Mat4PerspectiveFov(1.0f, 1.6f, 1.0f, 1000.0f);
+            c.nearZ = 1.0f;
+            c.farZ = 1000.0f;
+            ExtractFrustumPlanes(m_planes[i].planes, c.projection[0]);
+            m_viewports.push_back({i, s32(i), -1});
+        }
+        GameVisual& visual = frame.physicsTask.value;
+        visual.cameraData = ArrayView<CameraData>(m_views.data(), n);
+        visual.frustums = ArrayView<FrustumPlanes>(m_planes.data(), n);
+        m_players.viewports = ArrayView<PlayerVisual::Viewport>(m_viewports.data(), n);
+        visual.players = &m_players;
+        visual.visualDt = 1.0f / 60.0f;
+        test::LogCapture logs;
+        d3d11shim::ClearJournal();
+        gx::SetSubmitLoggingEnabled(true);
+        data.Render(scope, m_systems, m_thread, m_time, frame, m_ui, {}, m_rules);
+        gx::SetSubmitLoggingEnabled(false);
+        std::vector<std::string> passes;
+        for (const std::string& line : logs.Lines()) {
+            const size_t at = line.find("Submit ");
+            const size_t end = line.find(" / ", at);
+            if (at != std::string::npos && end != std::string::npos) passes.push_back(line.substr(at + 7, end - at - 7));
+        }
+        return passes;
+    }
+
+    GameSystems& m_systems;
+    internal::ThreadId& m_thread;
+    FrameTime m_time;
+    GameSceneUi m_ui;
+    RaceRules m_rules;
+    PlayerVisual m_players;
+    std::vector<CameraData> m_views;
+    std::vector<FrustumPlanes> m_planes;
+    std::vector<PlayerVisual::Viewport> m_viewports;
+};
+
+template <class Body>
+void WithFrameSystems(const Body& body) {
+    test::Watchdog watchdog;
+    test::SystemsRig rig;
+    rig.workers = 1;
+    bool ran = false;
+    rig.frame = [&](Scope& scratch, GameSystems& systems, internal::ThreadId& t) {
+        GameRenderPipe* pipe = systems.m_renderPipe.Get();
+        if (!pipe || !pipe->IsReady()) return false;
+        // What a scene's render data does first.
+        gx::PipelineStages stages;
+        gx::PipelineStagesInitializer init(stages);
+        if (!pipe->GetActiveStages()) pipe->DeclareStages(init);
+        FrameOnSystems frames(systems, t);
+        body(scratch, frames);
+        systems.m_framePresented = false;
+        ran = true;
+        return true;
+    };
+    rig.Run();
+    EXPECT_TRUE(ran);
+}
+
+TEST(RenderDataFrameOnSystems, TheThreeWaysAFrameEnds) {
+    WithFrameSystems([](Scope& scratch, FrameOnSystems& f) {
+        test::ExpectAssertions asserts;
+        RenderData data;
+        {
+            SCOPED_TRACE("no camera");
+            GameFrameData frame;
+            Futex guiLock;
+            guiLock.Lock();
+            frame.physicsTask.value.gui = LockedView<GuiData>(GuiData{}, guiLock);
+            const std::vector<std::string> passes = f.Render(scratch, data, 0, frame);
+            EXPECT_EQ(f.Presents(), 0u);
+            EXPECT_FALSE(f.m_systems.m_framePresented);
+            EXPECT_TRUE(passes.empty());
+            EXPECT_EQ(int(frame.markup.dbgConsumed), 1);
+            // The next frame's GUI export can take the lock again.
+            EXPECT_FALSE(guiLock.dbg_IsLocked());
+        }
+        {
+            // The pipeline's first frame bakes its sky and probes, presenting each face.
+            GameFrameData warm;
+            f.Render(scratch, data, 1, warm);
+            f.m_systems.m_framePresented = false;
+        }
+        {
+            SCOPED_TRACE("one camera");
+            GameFrameData frame;
+            const std::vector<std::string> passes = f.Render(scratch, data, 1, frame);
+            EXPECT_EQ(f.Presents(), 1u);
+            EXPECT_TRUE(f.m_systems.m_framePresented);
+            EXPECT_EQ(int(frame.markup.dbgConsumed), 1);
+            ASSERT_FALSE(passes.empty());
+            EXPECT_NE(passes.front(), "clear");
+            f.m_systems.m_framePresented = false;
+        }
+        {
+            SCOPED_TRACE("two cameras");
+            GameFrameData frame;
+            const std::vector<std::string> passes = f.Render(scratch, data, 2, frame);
+            EXPECT_EQ(f.Presents(), 1u);
+            ASSERT_FALSE(passes.empty());
+            // "final" is cleared before any view renders.
+            EXPECT_EQ(passes.front(), "clear");
+            f.m_systems.m_framePresented = false;
+        }
+        EXPECT_EQ(asserts.Count(), 0) << (asserts.Count() ? asserts.Expressions()[0] : "");
+    });
+}
+
+}  // namespace
+}  // namespace tavik
