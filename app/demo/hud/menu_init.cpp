@@ -5,6 +5,7 @@
 #include "hud/race_billboards.h"
 #include "hud/results_menu.h"
 #include "loop/game_systems.h"
+#include "render/camera_data.h"
 #include "render/menu_config.h"
 #include "render/menu_renderer.h"
 #include "tavik/core/assert.h"
@@ -131,6 +132,12 @@ void HudManager::InitializeGraphics() { m_graphicsInitialised = true; }
 
 void HudManager::DisposeMarkup() {
     for (Notifications& n : m_notifications) n.m_markup.Dispose();
+}
+
+void PlayerNameBillboards::UpdateScene(Scope&, gx::GpuContext&, const PlayerNameBillboardsVisual&,
+                                       const CameraData& view, MenuRenderer*, const RenderTime& time, s32 player) {
+    m_sceneUpdates.Note(time, view.viewMask);
+    m_lastScenePlayer = player;
 }
 
 }  // namespace tavik

@@ -3,6 +3,7 @@
 // until then it is built with what it will read and never opens.
 #include "hud/markup_view.h"
 #include "hud/pause_menu_model.h"
+#include "render/render_time.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/thread/task_section.h"
 #include "tavik/core/types.h"
@@ -13,9 +14,13 @@ class AssetScope;
 class AudioSystem;
 class GameSystems;
 class MenuRenderer;
+struct CameraData;
+struct FrameTime;
 namespace gx {
+class GpuContext;
 class GpuDevice;
 class ModelAsset;
+class ModelGroup;
 class ModelList;
 }  // namespace gx
 class LuaState;
@@ -62,6 +67,13 @@ public:
     TVec4<float> m_selectedColour{};
     TVec4<float> m_unselectedColour{};
     MarkupView m_markup;  // "PauseMenuRML" with "pausemenu.rml"
+
+    // The frame's scene step of the menu's 3D page (visual null while the
+    // menu is closed). The page's models come with the menu's graphics; the
+    // scene behind it is dimmed by the frame itself.
+    void UpdateScene(gx::GpuContext&, const PauseMenuVisual*, const CameraData& view, gx::ModelGroup*,
+                     const FrameTime&, MenuRenderer*);
+    SceneUpdateRecord m_sceneUpdates;
 };
 
 class PauseMenu {

@@ -1,5 +1,6 @@
 // The pause menu hologram's layouts from the scripts.
 #include "hud/pause_menu.h"
+#include "render/camera_data.h"
 #include "tavik/core/profile.h"
 #include "tavik/lua/lua_call.h"
 #include "tavik/lua/lua_glue.h"
@@ -80,6 +81,12 @@ void PauseMenuV::LoadLuaData(LuaState& lua, const LuaTableReference& uidata) {
     m_unselectedGlow = glow.unselected;
     m_selectedColour = glow.selectedColour;
     m_unselectedColour = glow.unselectedColour;
+}
+
+void PauseMenuV::UpdateScene(gx::GpuContext&, const PauseMenuVisual*, const CameraData& view, gx::ModelGroup*,
+                             const FrameTime&, MenuRenderer*) {
+    tqPROFILE_ZONE("PauseMenuV_UpdateScene");
+    m_sceneUpdates.Note(RenderTime{}, view.viewMask);
 }
 
 }  // namespace tavik

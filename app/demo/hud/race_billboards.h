@@ -3,6 +3,7 @@
 // (track/track_sector_billboards.h), and the player name billboards over the
 // vehicles.
 #include "hud/markup_view.h"
+#include "render/render_time.h"
 #include "track/track_sector_billboards.h"
 #include "tavik/core/array.h"
 #include "tavik/core/math/mat4.h"
@@ -15,10 +16,12 @@ namespace tavik {
 class LuaState;
 class MenuRenderer;
 namespace gx {
+class GpuContext;
 class GpuDevice;
 }
 class LuaTableReference;
 class Scope;
+struct CameraData;
 struct GameVisual;
 
 // One other player's billboard: who, in what, where and in whose colour.
@@ -63,6 +66,13 @@ public:
     LuaState* m_lua;
     const LuaTableReference* m_uidata;
     PlayerNameBillboardsVisual m_visual;
+
+    // The frame's billboards for one viewport (player: its player number):
+    // one per other player. Their quads come with the billboards' markup.
+    void UpdateScene(Scope& frameScope, gx::GpuContext&, const PlayerNameBillboardsVisual&, const CameraData& view,
+                     MenuRenderer*, const RenderTime& time, s32 player);
+    SceneUpdateRecord m_sceneUpdates;
+    s32 m_lastScenePlayer = -1;
 
     // --- Markup and graphics initialisation (menu_init.cpp) ---
     static constexpr u32 kTextureFlags = 0x100043;

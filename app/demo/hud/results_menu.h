@@ -3,6 +3,7 @@
 // HUD's menus; the scene reads its state to end the results.
 #include "config/race_rules.h"
 #include "hud/markup_view.h"
+#include "render/render_time.h"
 #include "tavik/core/bind.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/thread/task_section.h"
@@ -14,13 +15,17 @@ class AssetScope;
 class GameSystems;
 class LuaState;
 namespace gx {
+class GpuContext;
 class GpuDevice;
 class ModelAsset;
+class ModelGroup;
 class ModelList;
 }  // namespace gx
 class LuaTableReference;
 class Scope;
+struct CameraData;
 struct FrameTime;
+struct ResultsMenuVisual;
 
 // One local player's results for the frame, made by the model while the
 // results show. The winner's name is copied: the record outlives the frame's
@@ -121,6 +126,11 @@ public:
     ResultsData m_race{};
     ResultsDataTimeTrial m_timeTrial{};
     ResultsDataCapture m_capture{};
+
+    // The frame's scene step of the results page of one viewport; the page's
+    // models come with its graphics, the dimming behind it with the frame.
+    void UpdateScene(gx::GpuContext&, const ResultsMenuVisual*, const CameraData& view, gx::ModelGroup*);
+    SceneUpdateRecord m_sceneUpdates;
 };
 
 class ResultsMenu {

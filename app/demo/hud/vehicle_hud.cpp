@@ -92,4 +92,12 @@ void SimpleVehicleHud::RenderHud(Scope& frameScope, const GameVisual& visual, gx
     out.commands = commands;
 }
 
+void VehicleHud::UpdateScene(gx::GpuContext&, gx::DrawItemScene*, StreamingModelPool*, const RenderTime& time,
+                             const GameVisual&, u32 vehicle, const Mat4&, float, u32, bool raceOver,
+                             const TutorialModuleVisual*) {
+    m_sceneUpdates.Note(time, 0);
+    m_lastSceneVehicle = vehicle;
+    m_lastRaceOver = raceOver;
+}
+
 }  // namespace tavik

@@ -5,6 +5,7 @@
 // the simple full-view text HUD of one local viewport.
 #include "game/gameframedata.h"
 #include "hud/markup_view.h"
+#include "render/render_time.h"
 #include "tavik/core/array.h"
 #include "tavik/core/math/mat4.h"
 #include "tavik/core/owner.h"
@@ -22,7 +23,10 @@ class LuaTableReference;
 class MarkupDrawList;
 class Scope;
 class StreamingModelPool;
+struct TutorialModuleVisual;
 namespace gx {
+class DrawItemScene;
+class GpuContext;
 class GpuDevice;
 }
 
@@ -73,6 +77,16 @@ public:
     u32 m_lastVehicle = ~0u;
     u32 m_lastLaps = 0;
     u32 m_markupSteps = 0;
+
+    // The frame's scene step of the HUD shown for vehicle in a view (its
+    // world matrix and HUD factor). The HUD model's placement comes with the
+    // HUD's indicators.
+    void UpdateScene(gx::GpuContext&, gx::DrawItemScene*, StreamingModelPool*, const RenderTime& time,
+                     const GameVisual&, u32 vehicle, const Mat4& viewWorld, float hudFactor, u32 vehicleCount,
+                     bool raceOver, const TutorialModuleVisual* tutorial);
+    SceneUpdateRecord m_sceneUpdates;
+    u32 m_lastSceneVehicle = ~0u;
+    bool m_lastRaceOver = false;
 
     // --- Precache, markup and graphics initialisation (vehicle_hud_init.cpp) ---
     static constexpr u32 kMarkupSize = 1024;

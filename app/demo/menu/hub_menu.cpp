@@ -1,6 +1,7 @@
 #include "menu/hub_menu.h"
 
 #include "camera/camera_state.h"
+#include "render/camera_data.h"
 
 namespace tavik {
 
@@ -15,6 +16,11 @@ void HubMenu::GetCamera(CameraTarget& out, const TVec4<float>& fallbackLookAt) c
     out.m_driftAngle = 0.0f;
     out.m_swingAngle = 5.0f;
     out.m_cut = false;
+}
+
+void HubMenu::UpdateScene(gx::GpuContext&, const HubMenuVisual&, const CameraData& view, gx::ModelGroup*,
+                          MenuRenderer*, const RenderTime& time, StreamingModelPool*) {
+    m_sceneUpdates.Note(time, view.viewMask);
 }
 
 }  // namespace tavik

@@ -4,6 +4,7 @@
 // quit. Its pages, markup and models come with the front-end menus.
 #include "config/game_scene_config.h"
 #include "hud/markup_view.h"
+#include "render/render_time.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/types.h"
 
@@ -16,9 +17,13 @@ class GameVehicleSystem;
 class LuaState;
 class MenuRenderer;
 class TutorialSelectMenu;
+class StreamingModelPool;
+struct CameraData;
 namespace gx {
+class GpuContext;
 class GpuDevice;
 class ModelAsset;
+class ModelGroup;
 class ModelList;
 }  // namespace gx
 class GameplayData;
@@ -55,6 +60,15 @@ public:
     void GetCamera(CameraTarget& out, const TVec4<float>& fallbackLookAt) const;
 
     TVec4<float> m_cameraEye{0.0f, 2.0f, -10.0f, 1.0f};
+
+    // The frame's scene step of the 3D hub; its pages' models come with the
+    // hub's pages.
+    void UpdateScene(gx::GpuContext&, const HubMenuVisual&, const CameraData& view, gx::ModelGroup* vehicles,
+                     MenuRenderer*, const RenderTime& time, StreamingModelPool*);
+    // The first view's brightness under the hub: 1 unless a full-screen
+    // controls page is open, which the hub's pages bring.
+    float GetFullscreenMenuCameraScale() const { return 1.0f; }
+    SceneUpdateRecord m_sceneUpdates;
 
     // The hub's selections into config: the chosen scene and its rules;
     // nothing while no scene is chosen.

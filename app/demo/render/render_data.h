@@ -157,11 +157,14 @@ private:
     void UpdateVehicles(Scope& scope, gx::GpuContext& context, TextureId target, const VehicleVisuals& vehicles,
                         const GameVisual& visual, ArrayView<CameraData> views, Vector<VehicleViewpoint>& viewpoints);
     void UpdateHuds(gx::GpuContext& context, const GameVisual& visual, ArrayView<CameraData> views,
-                    const GameSceneUi& ui);
-    void UpdateOverlays(gx::GpuContext& context, const GameVisual& visual, ArrayView<CameraData> views,
-                        const GameSceneUi& ui, bool screenshot);
-    void UpdateTutorials(gx::GpuContext& context, const GameVisual& visual, ArrayView<const VehicleData> records,
-                         ArrayView<const Ptr<TutorialModule>> tutorials, const Vector<VehicleViewpoint>& viewpoints);
+                    ArrayView<const VehicleData> records, const GameSceneUi& ui, const RenderTime& time);
+    void UpdateMenus(gx::GpuContext& context, const GameVisual& visual, ArrayView<CameraData> views,
+                     const GameSceneUi& ui, const FrameTime& timer, const RenderTime& time);
+    void UpdateOverlays(Scope& scope, gx::GpuContext& context, const GameVisual& visual, ArrayView<CameraData> views,
+                        const GameSceneUi& ui, const RenderTime& time, bool screenshot);
+    void UpdateTutorials(gx::GpuContext& context, TextureId target, const GameVisual& visual,
+                         const CameraData& view0, ArrayView<const Ptr<TutorialModule>> tutorials,
+                         const RenderTime& time);
     void UpdateMirrors(const GameVisual& visual, const CameraData& view0, const VehicleData& vehicle0,
                        ArrayView<const Ptr<TutorialModule>> tutorials, bool recentre);
     void UpdateBarriers(gx::GpuContext& context, GameVisual& visual);

@@ -17,10 +17,12 @@
 #include "gameplay/upgrades_system.h"
 #include "gameplay/vehicle_data.h"
 #include "hud/pause_menu.h"
+#include "hud/race_billboards.h"
 #include "hud/results_menu.h"
 #include "hud/vehicle_hud.h"
 #include "loop/game_loop.h"
 #include "loop/game_systems.h"
+#include "menu/hub_menu.h"
 #include "menu/modal_icon.h"
 #include "menu/rml_quad_3d.h"
 #include "render/camera_data.h"
@@ -58,6 +60,7 @@
 #include "track/track_sector_barriers.h"
 #include "track/track_sector_billboards.h"
 #include "track/track_sector_pads.h"
+#include "tutorial/heldinair.h"
 #include "tutorial/tutorial_module.h"
 #include "vehicle/vehicle_export.h"
 
@@ -215,33 +218,66 @@ void RenderData::UpdateVehicles(Scope& scope, gx::GpuContext& context, TextureId
                              ArrayView<const CockpitViewMask>(cockpits.Begin(), cockpits.Size()));
 }
 
-void RenderData::UpdateHuds(gx::GpuContext&, const GameVisual& visual, ArrayView<CameraData>, const GameSceneUi& ui) {
+void RenderData::UpdateHuds(gx::GpuContext& context, const GameVisual& visual, ArrayView<CameraData> views,
+                            ArrayView<const VehicleData> records, const GameSceneUi& ui, const RenderTime& time) {
     const PlayerVisual* players = visual.players.Get();
     if (!players) return;
     tqPROFILE_ZONE("HUD");
     for (u32 i = 0; i < players->viewports.Size(); ++i) {
         const PlayerVisual::Viewport& p = players->viewports[i];
+        const s32 v = p.vehicleIndex;
         // The record has four slots; viewports past them have no HUD.
         VehicleHuds* huds = i < GameSceneUi::kMaxLocalPlayers ? ui.m_vehicleHud[i] : nullptr;
         if (!huds) continue;
         for (const HudAbilities& a : visual.hudAbilities) {
-            if (s32(a.vehicle) != p.vehicleIndex + 1) continue;
+            if (s32(a.vehicle) != v + 1) continue;
             TextureId textures[HudAbilities::kSlots];
             for (u32 k = 0; k < HudAbilities::kSlots; ++k) textures[k] = TextureId(a.iconTextures[k]);
             huds->SetAbilities(ArrayView<const TextureId>(textures, HudAbilities::kSlots));
             break;
         }
+        const CameraData* matched = nullptr;
+        for (const CameraData& view : views)
+            if (view.player == s32(p.playerIndex)) {
+                matched = &view;
+                break;
+            }
+        if (!matched || v < 0 || u32(v) >= records.Size()) continue;
+        const VehicleData& record = records[u32(v)];
+        if (!record.activeVisual || record.hideVisuals || i >= views.Size()) continue;
+        const bool finished = u32(v) < visual.checkpoints.Size() && visual.checkpoints[u32(v)].finished;
+        const bool raceOver = visual.checkpoints.Size() && (finished || visual.raceFinishTime != 0.0);
+        const TutorialModuleVisual* tutorial =
+            p.playerIndex < visual.tutorialVisuals.Size() ? visual.tutorialVisuals[p.playerIndex] : nullptr;
+        const CameraData& view = views[i];
+        if (VehicleHud* hud = huds->Select(view.viewMode, view.inside))
+            hud->UpdateScene(context, m_drawItemScene, m_streamingModelPool, time, visual, u32(v), view.world,
+                             view.hudFactor, records.Size(), raceOver, tutorial);
     }
 }
 
-void RenderData::UpdateOverlays(gx::GpuContext& context, const GameVisual& visual, ArrayView<CameraData> views,
-                                const GameSceneUi& ui, bool screenshot) {
-    const PlayerVisual* players = visual.players.Get();
-    // The pause menu dims every viewport's view.
-    if (ui.m_pauseMenu && visual.pauseMenu && players) {
-        for (u32 j = 0; j < players->viewports.Size() && j < views.Size(); ++j)
-            views[j].toneScale *= visual.pauseMenu->dimming;
+void RenderData::UpdateMenus(gx::GpuContext& context, const GameVisual& visual, ArrayView<CameraData> views,
+                             const GameSceneUi& ui, const FrameTime& timer, const RenderTime& time) {
+    if (!views.Size()) return;
+    if (ui.m_hubMenu && visual.hubMenu) {
+        ui.m_hubMenu->UpdateScene(context, *visual.hubMenu, views[0], m_vehicleModels, m_menuRenderer, time,
+                                  m_streamingModelPool);
+        views[0].toneScale *= ui.m_hubMenu->GetFullscreenMenuCameraScale();
     }
+    const PlayerVisual* players = visual.players.Get();
+    if (ui.m_pauseMenu) {
+        ui.m_pauseMenu->m_view.UpdateScene(context, visual.pauseMenu, views[0], m_uiScene, timer, m_menuRenderer);
+        // The pause menu dims every viewport's view.
+        if (visual.pauseMenu && players)
+            for (u32 j = 0; j < players->viewports.Size() && j < views.Size(); ++j)
+                views[j].toneScale *= visual.pauseMenu->dimming;
+    }
+}
+
+void RenderData::UpdateOverlays(Scope& scope, gx::GpuContext& context, const GameVisual& visual,
+                                ArrayView<CameraData> views, const GameSceneUi& ui, const RenderTime& time,
+                                bool screenshot) {
+    const PlayerVisual* players = visual.players.Get();
     if (!players) return;
     const u32 n = views.Size();
     for (const PlayerVisual::Viewport& p : players->viewports) {
@@ -249,8 +285,12 @@ void RenderData::UpdateOverlays(gx::GpuContext& context, const GameVisual& visua
         if (k >= s32(n)) break;
         if (k < 0) continue;
         CameraData& view = views[u32(k)];
+        if (!screenshot && ui.m_playerNameBillboards && visual.playerNameBillboards)
+            ui.m_playerNameBillboards->UpdateScene(scope, context, *visual.playerNameBillboards, view, m_menuRenderer,
+                                                   time, s32(p.playerIndex));
         if (k < 4) {
             const ResultsMenuVisual* results = visual.resultsMenu[k];
+            if (ResultsMenu* menu = ui.m_resultsMenu[k]) menu->m_view.UpdateScene(context, results, view, m_uiScene);
             // The scene behind the results is dimmed.
             if (results && !results->fullBrightness) view.toneScale *= 0.05f;
             const TrackSectorBillboardsVisual* sectors = visual.m_trackSectorBillboardsVisual[k];
@@ -264,8 +304,15 @@ void RenderData::UpdateOverlays(gx::GpuContext& context, const GameVisual& visua
     if (m_loadingIcon && m_uiScene) m_loadingIcon->UpdateScene(context, visual.transitionPending, *m_uiScene);
 }
 
-void RenderData::UpdateTutorials(gx::GpuContext&, const GameVisual&, ArrayView<const VehicleData>,
-                                 ArrayView<const Ptr<TutorialModule>>, const Vector<VehicleViewpoint>&) {}
+void RenderData::UpdateTutorials(gx::GpuContext& context, TextureId target, const GameVisual& visual,
+                                 const CameraData& view0, ArrayView<const Ptr<TutorialModule>> tutorials,
+                                 const RenderTime& time) {
+    if (visual.tutorialDrawingOff) return;
+    for (const Ptr<TutorialModule>& module : tutorials)
+        if (module && module->m_heldInAir)
+            module->m_heldInAir->UpdateGhostScene(context, target, time.time, time.deltaTime, view0.world,
+                                                  view0.GetPosition());
+}
 
 void RenderData::UpdateMirrors(const GameVisual& visual, const CameraData& view0, const VehicleData& vehicle0,
                                ArrayView<const Ptr<TutorialModule>> tutorials, bool recentre) {
@@ -371,8 +418,7 @@ void RenderData::Render(Scope& scope, GameSystems& systems, internal::ThreadId& 
     frame.physicsTask.Read();
     GameVisual& visual = frame.physicsTask.value;
     // 2.
-    // The HUD and menu updates that take the frame's clock come with their subsystems.
-    AdvanceClock(visual.visualDt, timer.frameIndex);
+    const RenderTime time = AdvanceClock(visual.visualDt, timer.frameIndex);
     const u32 n = visual.cameraData.Size();
     gx::GpuDevice* gpu = systems.m_gpuDevice.Get();
     GameRenderPipe* pipe = systems.m_renderPipe.Get();
@@ -448,10 +494,15 @@ void RenderData::Render(Scope& scope, GameSystems& systems, internal::ThreadId& 
         if (vehicles) UpdateVehicles(scope, *context, FirstOutput(*pipe), *vehicles, visual, regular, viewpoints);
         // 17.
         UpdateScene(*context, m_vehicleModels, m_worldGroup, visual);
-        // 18-24.
-        UpdateHuds(*context, visual, regular, ui);
-        UpdateOverlays(*context, visual, regular, ui, screenshot);
-        UpdateTutorials(*context, visual, records, tutorials, viewpoints);
+        // 18.
+        UpdateHuds(*context, visual, regular, records, ui, time);
+        // 19, 20.
+        UpdateMenus(*context, visual, regular, ui, timer, time);
+        // 21: the HUD manager's widgets come with the manager.
+        // 22, 23.
+        UpdateOverlays(scope, *context, visual, regular, ui, time, screenshot);
+        // 24.
+        UpdateTutorials(*context, FirstOutput(*pipe), visual, views[0], tutorials, time);
         // 25.
         if (m_playerVehicleMirrors && records.Size())
             UpdateMirrors(visual, views[0], records[0], tutorials, recentre);

@@ -13,6 +13,13 @@
 #include "config/startup_options.h"
 #include "game/gameframedata.h"
 #include "gameplay/player_system.h"
+#include "gameplay/vehicle_data.h"
+#include "hud/pause_menu.h"
+#include "hud/race_billboards.h"
+#include "hud/results_menu.h"
+#include "hud/vehicle_hud.h"
+#include "menu/hub_menu.h"
+#include "vehicle/vehicle_export.h"
 #include "loop/game_loop.h"
 #include "loop/game_systems.h"
 #include "render/camera_data.h"
@@ -147,7 +154,7 @@ public:
             c.nearZ = 1.0f;
             c.farZ = 1000.0f;
             ExtractFrustumPlanes(m_planes[i].planes, c.projection[0]);
-            m_viewports.push_back({i, s32(i), -1});
+            m_viewports.push_back({i, s32(i), i == 0 ? m_vehicle : -1});
         }
         GameVisual& visual = frame.physicsTask.value;
         visual.cameraData = ArrayView<CameraData>(m_views.data(), n);
@@ -175,6 +182,7 @@ public:
     GameSceneUi m_ui;
     RaceRules m_rules;
     PlayerVisual m_players;
+    s32 m_vehicle = -1;  // driven by viewport 0
     std::vector<CameraData> m_views;
     std::vector<FrustumPlanes> m_planes;
     std::vector<PlayerVisual::Viewport> m_viewports;
@@ -248,6 +256,84 @@ TEST(RenderDataFrameOnSystems, TheThreeWaysAFrameEnds) {
             EXPECT_EQ(passes.front(), "clear");
             f.m_systems.m_framePresented = false;
         }
+        EXPECT_EQ(asserts.Count(), 0) << (asserts.Count() ? asserts.Expressions()[0] : "");
+    });
+}
+
+// Every HUD and menu object of the UI record gets its scene step with the
+// frame's clock, which the comparison option holds at zero.
+TEST(RenderDataFrameOnSystems, TheHudAndMenuStepsRunWithTheFramesClock) {
+    WithFrameSystems([](Scope& scratch, FrameOnSystems& f) {
+        test::ExpectAssertions asserts;
+        const TaskSection& window = f.m_systems.m_windowThread;
+        HubMenu hub;
+        HubMenuVisual hubVisual;
+        PauseMenu pause(window, window, window, nullptr, nullptr);
+        PauseMenuVisual pauseVisual;
+        pauseVisual.dimming = 0.5f;
+        ResultsMenu results(window, window, window, nullptr, nullptr, nullptr, GameRules::TimeTrial);
+        PlayerNameBillboards names(nullptr, nullptr);
+        PlayerNameBillboardsVisual namesVisual;
+        VehicleHud trailing(VehicleHud::TRAILING, 0);
+        VehicleHuds huds;
+        huds.m_huds[VehicleHud::TRAILING] = &trailing;
+        f.m_ui.m_hubMenu = &hub;
+        f.m_ui.m_pauseMenu = &pause;
+        f.m_ui.m_resultsMenu[0] = &results;
+        f.m_ui.m_playerNameBillboards = &names;
+        f.m_ui.m_vehicleHud[0] = &huds;
+        VehicleData car;
+        car.activeVisual = true;
+        VehicleVisuals vehicles;
+        vehicles.vehicles = ArrayView<VehicleData>(&car, 1);
+        f.m_vehicle = 0;
+
+        RenderData data;
+        auto frame = [&](GameFrameData& frame) {
+            GameVisual& visual = frame.physicsTask.value;
+            visual.hubMenu = &hubVisual;
+            visual.pauseMenu = &pauseVisual;
+            visual.playerNameBillboards = &namesVisual;
+            visual.vehicleVisual = &vehicles;
+            f.Render(scratch, data, 1, frame);
+            f.m_systems.m_framePresented = false;
+        };
+        {
+            GameFrameData warm;
+            frame(warm);
+        }
+        const double seen = data.m_visualTime;
+        EXPECT_GT(seen, 0.0);
+        for (const SceneUpdateRecord* r : {&hub.m_sceneUpdates, &names.m_sceneUpdates, &trailing.m_sceneUpdates}) {
+            EXPECT_EQ(r->count, 1u);
+            EXPECT_DOUBLE_EQ(r->time.time, seen);
+        }
+        EXPECT_EQ(pause.m_view.m_sceneUpdates.count, 1u);
+        EXPECT_EQ(results.m_view.m_sceneUpdates.count, 1u);
+        EXPECT_EQ(trailing.m_lastSceneVehicle, 0u);
+        EXPECT_EQ(names.m_lastScenePlayer, 0);
+
+        StartupOptions& options = GetStartupOptions();
+        const bool before = options.comparison;
+        options.comparison = true;
+        {
+            GameFrameData held;
+            frame(held);
+        }
+        options.comparison = before;
+        for (const SceneUpdateRecord* r : {&hub.m_sceneUpdates, &names.m_sceneUpdates, &trailing.m_sceneUpdates}) {
+            EXPECT_EQ(r->count, 2u);
+            EXPECT_DOUBLE_EQ(r->time.time, 0.0);
+        }
+
+        // A car the HUD is hidden for gets no HUD step.
+        car.hideVisuals = true;
+        {
+            GameFrameData hidden;
+            frame(hidden);
+        }
+        EXPECT_EQ(trailing.m_sceneUpdates.count, 2u);
+        EXPECT_EQ(hub.m_sceneUpdates.count, 3u);
         EXPECT_EQ(asserts.Count(), 0) << (asserts.Count() ? asserts.Expressions()[0] : "");
     });
 }
