@@ -15,7 +15,8 @@
 // [X] nk__begin / nk__next / nk_foreach: the command list for a back end
 // [X] nk_buffer_init_fixed, nk_buffer_clear, nk_buffer_total: caller memory only
 // [X] nk_convert: the commands into 16-bit indexed vertices (position, uv,
-//     colour) and draw commands by clip rectangle; too small a buffer gives
+//     colour; indices from the conversion's first vertex) and draw commands
+//     by clip rectangle; too small a buffer gives
 //     NK_CONVERT_*_FULL and leaves every buffer empty
 // [X] nk__draw_begin / nk__draw_next / nk_draw_foreach
 // [ ] everything else in the kit: not provided

@@ -21,7 +21,6 @@ struct Writer {
     nk_draw_vertex* vertices = nullptr;
     nk_draw_index* indices = nullptr;
     nk_draw_command* commands = nullptr;
-    size_t firstVertex = 0;  // index of this conversion's first vertex in the buffer
     size_t numVertices = 0, numIndices = 0, numCommands = 0;
     Clip clip = kNoClip;
     bool clipChanged = true;
@@ -55,7 +54,8 @@ struct Writer {
         ++numVertices;
     }
     void Index(size_t local) {
-        if (indices) indices[numIndices] = nk_draw_index(firstVertex + local);
+        // Relative to this conversion's first vertex: the draw adds its base.
+        if (indices) indices[numIndices] = nk_draw_index(local);
         ++numIndices;
         if (commands) ++commands[numCommands - 1].elem_count;
     }
@@ -161,18 +161,16 @@ nk_flags nk_convert(struct nk_context* ctx, struct nk_buffer* cmds, struct nk_bu
     Writer count;
     count.config = config;
     count.Convert(ctx);
-    const size_t firstVertex = vertices->allocated / sizeof(nk_draw_vertex);
     nk_flags result = NK_CONVERT_SUCCESS;
     if (count.numCommands * sizeof(nk_draw_command) > Free(cmds)) result |= NK_CONVERT_COMMAND_BUFFER_FULL;
-    // Indices are 16-bit: vertices past 65535 cannot be drawn.
-    if (count.numVertices * sizeof(nk_draw_vertex) > Free(vertices) || firstVertex + count.numVertices > 0x10000)
+    // Indices are 16-bit: a context's vertices past 65535 cannot be drawn.
+    if (count.numVertices * sizeof(nk_draw_vertex) > Free(vertices) || count.numVertices > 0x10000)
         result |= NK_CONVERT_VERTEX_BUFFER_FULL;
     if (count.numIndices * sizeof(nk_draw_index) > Free(elements)) result |= NK_CONVERT_ELEMENT_BUFFER_FULL;
     if (result != NK_CONVERT_SUCCESS) return result;
 
     Writer write;
     write.config = config;
-    write.firstVertex = firstVertex;
     write.vertices = reinterpret_cast<nk_draw_vertex*>(static_cast<char*>(vertices->memory) + vertices->allocated);
     write.indices = reinterpret_cast<nk_draw_index*>(static_cast<char*>(elements->memory) + elements->allocated);
     write.commands = reinterpret_cast<nk_draw_command*>(static_cast<char*>(cmds->memory) + cmds->allocated);

@@ -133,11 +133,13 @@ TEST(NuklearConvert, ACommandListBecomesIndexedQuadsWithRealCounts) {
     // Every index names a written vertex.
     const auto* indices = reinterpret_cast<const nk_draw_index*>(out.indexMemory);
     for (size_t i = 0; i < out.Indices(); ++i) EXPECT_LT(indices[i], out.Vertices());
-    // A second context appends, its indices past the first one's vertices.
+    // A second context appends; its indices count from its own first
+    // vertex, which the draw reaches through its base vertex.
     const size_t before = out.Vertices();
+    const size_t firstIndex = out.Indices();
     ASSERT_EQ(out.Convert(&gui.ctx), nk_flags(NK_CONVERT_SUCCESS));
     EXPECT_EQ(out.Vertices(), 2 * before);
-    EXPECT_EQ(indices[out.Indices() - 1] >= before, true);
+    for (size_t i = 0; i < firstIndex; ++i) EXPECT_EQ(indices[firstIndex + i], indices[i]) << i;
 }
 
 TEST(NuklearConvert, AnEmptyContextConvertsToNothing) {

@@ -15,6 +15,7 @@
 #include "tavik/core/ptr.h"
 #include "tavik/core/thread/locked_view.h"
 #include "tavik/core/thread/shared.h"
+#include "tavik/gx/gpu_ids.h"
 #include "tavik/rde/basic_string.h"
 #include "tavik/rde/vector.h"
 
@@ -57,7 +58,9 @@ struct VehicleData;
 struct VehicleVisuals;
 namespace gx {
 class ModelGroup;
-}
+struct ClearCommand;
+struct RenderPassViewport;
+}  // namespace gx
 
 // A node of a model group gets a new local matrix in the render task.
 struct NodeMovementRequest {
@@ -96,8 +99,17 @@ struct WaitingDisplay {
     bool waiting[4] = {};  // per local player: neither ready nor in a lesson
 };
 
+// A script-GUI context drawn into a texture of its own.
+struct GuiTarget {
+    Ptr<GuiContext> context;
+    TextureId texture;
+    const gx::RenderPassViewport* viewport = nullptr;  // none: the whole texture
+    const gx::ClearCommand* clear = nullptr;
+    bool antiAliasing = false;
+};
+
 struct GuiData {
-    ArrayView<const void*> drawRecords;
+    ArrayView<const GuiTarget> drawRecords;
     ArrayView<GuiScreenTarget> targets;
 };
 

@@ -164,7 +164,7 @@ public:
     rde::hash_map<rde::string, u32> m_abilityIcons;  // icon texture name -> texture id
     LuaTableReference m_luaFurther;
     ArrayView<Ptr<GuiContext>> m_guiContexts;
-    rde::vector<void*> m_scriptGuiDrawLists[2];
+    rde::vector<GuiTarget> m_scriptGuiDrawLists[2];
     Futex m_guiLock;
 
     PlayerSystem* m_playerSystem = nullptr;

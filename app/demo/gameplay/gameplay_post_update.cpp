@@ -409,8 +409,8 @@ void GameplayData::UpdateGui(Scope& scope, LuaState* lua, const GuiScreen& scree
         return;
     }
     GuiData data;
-    data.drawRecords = ArrayView<const void*>(const_cast<const void**>(m_scriptGuiDrawLists[0].data()),
-                                              u32(m_scriptGuiDrawLists[0].size()));
+    data.drawRecords =
+        ArrayView<const GuiTarget>(m_scriptGuiDrawLists[0].data(), u32(m_scriptGuiDrawLists[0].size()));
     data.targets = ArrayView<GuiScreenTarget>(m_guiTargets.data(), u32(m_guiTargets.size()));
     PostUpdateHandOver(visual.gui, data, m_guiLock);
 }

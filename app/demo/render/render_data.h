@@ -152,6 +152,8 @@ public:
     UpgradesSystem* m_upgrades = nullptr;
 
 private:
+    // Builds the frame's script GUI and submits its offscreen group; true
+    // when screen GUIs wait for their UI stages.
     bool RenderGui(GameSystems& systems, gx::GpuDevice& device, gx::GpuContext& context, GameRenderPipe& pipe,
                    GameVisual& visual);
     void UpdateVehicles(Scope& scope, gx::GpuContext& context, TextureId target, const VehicleVisuals& vehicles,
@@ -170,7 +172,7 @@ private:
     void UpdateBarriers(gx::GpuContext& context, GameVisual& visual);
     u32 CollectMirrorViews(VrDeviceImpl* hmd, CameraData* views, FrustumPlanes* planes, GameRenderPipe& pipe, MirrorList& mirrors);
     void RenderHmdGui(Scope& scope, GameSystems& systems, internal::ThreadId& thread, gx::GpuDevice& device,
-                      gx::GpuContext& context, GameRenderPipe& pipe, const ViewOptions& options, bool guiBuilt,
+                      gx::GpuContext& context, GameRenderPipe& pipe, const ViewOptions& options, bool screenGui,
                       bool screenshot);
     void FlushDebugDraw(Scope& temp, GameSystems& systems, const internal::ThreadId& thread, u32 frameIndex,
                         GameFrameData& frame,

@@ -53,6 +53,8 @@
 #include "tavik/rendering/debug_draw.h"
 #include "tavik/rendering/material_change_list.h"
 #include "tavik/rendering/vr_model_renderer.h"
+#include "tavik/ui/gui_context.h"
+#include "tavik/ui/gui_renderer.h"
 #include "tavik/ui/markup_system.h"
 #include "tavik/vr/vr_frame.h"
 #include "tavik/vr/vr_system.h"
@@ -135,7 +137,9 @@ void SortAndMap(Scope& temp, const gx::SceneQueues& queues, const gx::PipelineSt
     }
 }
 
-TextureId GuiTarget(const GameRenderPipe& pipe) { return pipe.m_gui.IsValid() ? pipe.m_gui : FirstOutput(pipe); }
+TextureId HeadsetGuiTarget(const GameRenderPipe& pipe) {
+    return pipe.m_gui.IsValid() ? pipe.m_gui : FirstOutput(pipe);
+}
 
 }  // namespace
 
@@ -184,13 +188,41 @@ void RenderData::UpdateScene(gx::GpuContext& context, gx::ModelGroup* vehicles, 
         if (r.group) r.group->SetNodeLocal(gx::NodeId(r.node), r.local);
 }
 
-bool RenderData::RenderGui(GameSystems&, gx::GpuDevice&, gx::GpuContext&, GameRenderPipe&, GameVisual& visual) {
+bool RenderData::RenderGui(GameSystems& systems, gx::GpuDevice& device, gx::GpuContext& context, GameRenderPipe& pipe,
+                           GameVisual& visual) {
     if (!visual.gui.IsLocked()) return false;
     tqPROFILE_ZONE("Gui");
+    GuiRenderer* gui = m_guiRenderer;
+    bool screenTargets = false;
+    if (gui) {
+        const GuiData& data = visual.gui.Get();
+        gui->Reset();
+        gui->EnsureDrawGroups(2);
+        for (const GuiTarget& t : data.drawRecords)
+            if (t.context) gui->AddContext(0, device, *t.context, t.texture, t.viewport, t.clear, t.antiAliasing);
+        const ArrayView<CameraData> cameras = visual.cameraData;
+        for (u32 i = 0; i < data.targets.Size(); ++i) {
+            const GuiScreenTarget& t = data.targets[i];
+            // A camera past the frame's views has no UI stage to draw it in.
+            if (!t.context || t.camera >= s32(kMaxViews)) continue;
+            const u32 group = t.camera < 0 ? 1u : u32(t.camera) + 2u;
+            gui->EnsureDrawGroups(group + 1);
+            const CameraData* camera = t.camera >= 0 && u32(t.camera) < cameras.Size() ? &cameras[u32(t.camera)] : nullptr;
+            const gx::RenderPassViewport* viewport = camera && camera->hasViewport ? &camera->viewport : nullptr;
+            const TextureId target = (i == 0 || t.camera < 0) && systems.m_hmd ? HeadsetGuiTarget(pipe) : FirstOutput(pipe);
+            if (!target.IsValid()) continue;
+            gui->AddContext(group, device, *t.context, target, viewport, nullptr, t.draw);
+            screenTargets = true;
+        }
+        gui->BuildDrawables(device);
+    }
     // Released here, not at the end of the frame: the next frame's export
     // takes the same lock.
     visual.gui.Release();
-    return false;
+    if (!gui) return false;
+    gui->StreamVertexData(context);
+    gui->SubmitDrawGroup(0, context);
+    return screenTargets;
 }
 
 void RenderData::UpdateVehicles(Scope& scope, gx::GpuContext& context, TextureId target, const VehicleVisuals& vehicles,
@@ -236,13 +268,8 @@ void RenderData::UpdateHuds(gx::GpuContext& context, const GameVisual& visual, A
             huds->SetAbilities(ArrayView<const TextureId>(textures, HudAbilities::kSlots));
             break;
         }
-        const CameraData* matched = nullptr;
-        for (const CameraData& view : views)
-            if (view.player == s32(p.playerIndex)) {
-                matched = &view;
-                break;
-            }
-        if (!matched || v < 0 || u32(v) >= records.Size()) continue;
+        const ArrayView<const CameraData> seen(views.Begin(), views.Size());
+        if (FirstViewOfPlayer(seen, s32(p.playerIndex)) < 0 || v < 0 || u32(v) >= records.Size()) continue;
         const VehicleData& record = records[u32(v)];
         if (!record.activeVisual || record.hideVisuals || i >= views.Size()) continue;
         const bool finished = u32(v) < visual.checkpoints.Size() && visual.checkpoints[u32(v)].finished;
@@ -373,14 +400,18 @@ u32 RenderData::CollectMirrorViews(VrDeviceImpl* hmd, CameraData* views, Frustum
 }
 
 void RenderData::RenderHmdGui(Scope& scope, GameSystems& systems, internal::ThreadId& thread, gx::GpuDevice& device,
-                              gx::GpuContext& context, GameRenderPipe& pipe, const ViewOptions& options, bool,
+                              gx::GpuContext& context, GameRenderPipe& pipe, const ViewOptions& options, bool screenGui,
                               bool screenshot) {
-    const TextureId target = GuiTarget(pipe);
+    const TextureId target = HeadsetGuiTarget(pipe);
     ClearTarget(scope, device, context, "HmdGui", target, true);
-    if (!screenshot && options.lists[1]) {
+    if (!screenshot) {
         gx::GpuMarkerScope marker(context, "UI");
         tqPROFILE_ZONE("UI");
-        DeferredGuiSubmit(context, *options.lists[1]);
+        if (screenGui && m_guiRenderer) {
+            m_guiRenderer->SubmitDrawGroup(2, context);
+            m_guiRenderer->SubmitDrawGroup(1, context);
+        }
+        if (options.lists[1]) DeferredGuiSubmit(context, *options.lists[1]);
     }
     if (ImGuiRenderer* imgui = systems.m_imgui.Get()) {
         gx::GpuMarkerScope marker(context, "ImGui");
@@ -433,7 +464,7 @@ void RenderData::Render(Scope& scope, GameSystems& systems, internal::ThreadId& 
     const PlayerVisual* players = visual.players.Get();
 
     // 4.
-    const bool guiBuilt = RenderGui(systems, *gpu, *context, *pipe, visual);
+    const bool screenGui = RenderGui(systems, *gpu, *context, *pipe, visual);
 
     // 5.
     if (m_primitives) {
@@ -594,7 +625,7 @@ void RenderData::Render(Scope& scope, GameSystems& systems, internal::ThreadId& 
         }
         const gx::RenderPassViewport* viewport = view.hasViewport ? &view.viewport : nullptr;
         const ViewOptions& viewOptions = v == 0 ? options : none;
-        if (hmd) RenderHmdGui(scope, systems, thread, *gpu, *context, *pipe, viewOptions, guiBuilt, screenshot);
+        if (hmd) RenderHmdGui(scope, systems, thread, *gpu, *context, *pipe, viewOptions, screenGui, screenshot);
         DebugDrawContext* debugDraw = systems.GetDebugDrawContext(thread, timer.frameIndex);
         if (systems.m_debugDrawRenderer) FlushDebugDraw(temp, systems, thread, timer.frameIndex, frame, *context, *pipe);
         if (visual.aofx) pipe->SetAmbientOcclusionParams(*visual.aofx);
@@ -612,12 +643,15 @@ void RenderData::Render(Scope& scope, GameSystems& systems, internal::ThreadId& 
             pipe->Render(temp, probes, viewOptions, hud, ArrayView<const FlatCameraStages>(flat, total), view, s32(v),
                          visual.visualDt, m_visualTime, singleView && v < cameras, debugDraw, viewport, true);
         }
-        if (!hmd && !screenshot && viewOptions.lists[1]) {
+        if (!hmd && !screenshot && (viewOptions.lists[1] || screenGui)) {
             gx::GpuMarkerScope marker(*context, "UI");
             tqPROFILE_ZONE("UI");
-            DeferredGuiSubmit(*context, *viewOptions.lists[1]);
+            if (viewOptions.lists[1]) DeferredGuiSubmit(*context, *viewOptions.lists[1]);
+            if (screenGui && m_guiRenderer) m_guiRenderer->SubmitDrawGroup(v + 2, *context);
         }
     }
+    // 43. The screen GUI without a camera.
+    if (!hmd && !screenshot && screenGui && m_guiRenderer) m_guiRenderer->SubmitDrawGroup(1, *context);
     // 44, 45.
     pipe->CopyFinalToCapture(*context);
     markup.Abort();

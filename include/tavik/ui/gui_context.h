@@ -3,6 +3,8 @@
 // virtual size scripts lay out in.
 #include "tavik/core/types.h"
 
+struct nk_context;
+
 namespace tavik {
 
 class GuiDevice;
@@ -26,6 +28,9 @@ public:
     bool WasDrawn() const { return m_drawn; }
 
     GuiDevice* m_device;
+    // The kit context whose commands the GUI renderer converts; none: the
+    // context has nothing to draw.
+    nk_context* m_kit = nullptr;
     s32 m_x = 0, m_y = 0, m_w = 0, m_h = 0;
     float m_virtualWidth = 0.0f;
     float m_virtualHeight = kVirtualHeight;

@@ -27,10 +27,15 @@
 #include "render/render_data.h"
 #include "render/render_time.h"
 #include "scene/game_scene_ui.h"
+#include "support/gui_kit.h"
 #include "support/harness.h"
 #include "tavik/core/math/frustum.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/gx/dma_context.h"
+#include "tavik/gx/render_pass.h"
+#include "tavik/ui/gui_context.h"
+#include "tavik/ui/gui_device.h"
+#include "tavik/ui/gui_renderer.h"
 #include "d3d11/d3d11.h"
 #include "gx/gpu_device_d11.h"
 #include "thread/support.h"
@@ -334,6 +339,71 @@ TEST(RenderDataFrameOnSystems, TheHudAndMenuStepsRunWithTheFramesClock) {
         }
         EXPECT_EQ(trailing.m_sceneUpdates.count, 2u);
         EXPECT_EQ(hub.m_sceneUpdates.count, 3u);
+        EXPECT_EQ(asserts.Count(), 0) << (asserts.Count() ? asserts.Expressions()[0] : "");
+    });
+}
+
+TEST(RenderDataFrameOnSystems, TheScriptGuiDrawsOffscreenFirstThenEachViewportsInItsUiStageAndTheFullScreenLast) {
+    WithFrameSystems([](Scope& scratch, FrameOnSystems& f) {
+        ASSERT_TRUE(f.m_systems.m_gui);
+        gx::GpuDevice& gpu = *f.m_systems.m_gpuDevice;
+        test::ExpectAssertions asserts;
+        RenderData data;
+        GuiRenderer renderer(*f.m_systems.m_gui, gpu);
+        data.m_guiRenderer = &renderer;
+        {
+            GameFrameData warm;
+            f.Render(scratch, data, 2, warm);
+        }
+        test::GuiKit full, first, second, offscreen;
+        for (test::GuiKit* kit : {&full, &first, &second}) kit->Window(0, 0, 100, 50, [](nk_context*) {});
+        offscreen.Empty();
+        GuiContext fullContext(f.m_systems.m_gui.Get()), firstContext(f.m_systems.m_gui.Get()),
+            secondContext(f.m_systems.m_gui.Get()), offscreenContext(f.m_systems.m_gui.Get());
+        fullContext.m_kit = full.Context();
+        firstContext.m_kit = first.Context();
+        secondContext.m_kit = second.Context();
+        offscreenContext.m_kit = offscreen.Context();
+        const TextureId texture = gpu.CreateTexture(nullptr, {"script gui"},
+                                                    gx::TextureFlags::RenderTarget | gx::TextureFlags::GpuRead, 64,
+                                                    32, 1, 1, gx::TextureFormat::RGBA8);
+        ASSERT_TRUE(texture.IsValid());
+        // An offscreen GUI that drew nothing still clears its texture.
+        const gx::ClearCommand clear{};
+        const GuiTarget off{&offscreenContext, texture, nullptr, &clear, false};
+        // Listed out of camera order: the camera picks the group.
+        GuiScreenTarget screens[] = {{&secondContext, 1, true}, {&fullContext, -1, true}, {&firstContext, 0, true}};
+        GameFrameData frame;
+        Futex lock;
+        lock.Lock();
+        frame.physicsTask.value.gui =
+            LockedView<GuiData>(GuiData{ArrayView<const GuiTarget>(&off, 1), ArrayView<GuiScreenTarget>(screens, 3)}, lock);
+        const std::vector<std::string> passes = f.Render(scratch, data, 2, frame);
+        EXPECT_FALSE(lock.dbg_IsLocked());
+
+        ASSERT_GE(renderer.NumDrawGroups(), 4u);
+        const GuiContext* groups[] = {&offscreenContext, &fullContext, &firstContext, &secondContext};
+        for (u32 g = 0; g < 4; ++g) {
+            ASSERT_EQ(renderer.DrawGroup(g).size(), 1u) << "group " << g;
+            EXPECT_EQ(renderer.DrawGroup(g)[0].context, groups[g]) << "group " << g;
+        }
+        std::vector<size_t> gui;
+        for (size_t i = 0; i < passes.size(); ++i)
+            if (passes[i] == "Nuklear") gui.push_back(i);
+        ASSERT_EQ(gui.size(), 4u);
+        // Group 0 before anything else, even the split screen's clear.
+        EXPECT_EQ(gui[0], 0u);
+        EXPECT_EQ(passes[1], "clear");
+        // Each viewport's group after its view's pipeline passes ...
+        EXPECT_GT(gui[1], 2u);
+        EXPECT_GT(gui[2], gui[1] + 1);
+        // ... and the full-screen group right after the last view's.
+        EXPECT_EQ(gui[3], gui[2] + 1);
+        EXPECT_EQ(f.Presents(), 1u);
+
+        data.m_guiRenderer = nullptr;
+        renderer.DisposeGraphics(gpu);
+        gpu.ReleaseTexture(texture);
         EXPECT_EQ(asserts.Count(), 0) << (asserts.Count() ? asserts.Expressions()[0] : "");
     });
 }
