@@ -130,6 +130,9 @@ void PlayerSystem::Build(Scope& scope, const GameSceneConfig& cfg, GameVehicleSy
         if (!p) return;
         p->clientId = 0;
         p->viewportIndex = -1;
+        // No controller: the feedback and results of controller 0 are the
+        // local driver's, not the last AI row's.
+        p->localController = -1;
         p->active = true;
         p->inputIndex = input++;
         p->vehicle = vehicles.CreateVehicle(scope);

@@ -138,6 +138,15 @@ function GetHudConfig(carConfigName)
     return { geo = { "sample.mdl", "sample.mdl", "sample.mdl" }, texture = "rgba=noise.tga.rgba.tex" }
 end
 
+-- The menus' models: the sample model stands in for each of them.
+function GetMenuConfig()
+    local model = "sample.mdl"
+    return {
+        loadingIconGeo = model, geo = model, vehicleSelectGeo = model, inGameGeo = model,
+        pitChangerGeo = model, pitChanger2Geo = model, pitChanger3Geo = model, pitAdvertGeo = model,
+    }
+end
+
 -- Team colours: none beyond the defaults.
 sectorupgrades = sectorupgrades or {}
 function sectorupgrades.SectorBarrierColours() return {} end

@@ -75,6 +75,15 @@ struct GameLoopRig {
         settings.ip = "";
     }
 
+    // A one-lap race on the sample track "ring": one local driver and two AI
+    // drivers, each for himself.
+    void RaceOnRing() {
+        config.sceneConfig.scene = "ring";
+        config.sceneConfig.raceRules.winCondition = GameRules::FreeForAll;
+        config.sceneConfig.raceRules.numLaps = 1;
+        config.sceneConfig.raceRules.numRacers = 3;
+    }
+
     // The game's own states from start-up, in the test's user folder: the
     // splash sequence starts a profile capture, written into the working
     // folder. done is set once the loop has ended.

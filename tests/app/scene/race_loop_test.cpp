@@ -59,10 +59,7 @@ TEST(RaceLoop, EveryCarOfAThreeCarRaceIsShownAndSimulated) {
     RacePlan plan;
     s_racePlan = &plan;
     GameLoopRig rig;
-    rig.config.sceneConfig.scene = "ring";
-    rig.config.sceneConfig.raceRules.winCondition = GameRules::FreeForAll;
-    rig.config.sceneConfig.raceRules.numLaps = 1;
-    rig.config.sceneConfig.raceRules.numRacers = 3;
+    rig.RaceOnRing();
     std::atomic<bool> done{false};
     rig.RunGameStates<SteeredPlayState<RaceSteer>>(done);
     s_racePlan = nullptr;

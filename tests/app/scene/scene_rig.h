@@ -12,6 +12,7 @@
 #include "scene/game_scene.h"
 #include "tavik/core/blob/asset_scope.h"
 #include "tavik/gx/gpu_device.h"
+#include "tavik/gx/model_factory.h"
 #include "tavik/gx/shader_pack.h"
 #include "tavik/gx/texture_factory.h"
 #include "tavik/gx/texture_name.h"
@@ -70,6 +71,7 @@ inline bool SceneLoadsInFlight(const GameScene& scene) {
 
 inline constexpr TextureName kSceneRigOverlayCircle = GetTextureDxt5("ability_overlay_circle_01.tga");
 inline constexpr TextureName kSceneRigOverlayHex = GetTextureDxt5("ability_overlay_hex_01.tga");
+inline constexpr const char* kSceneRigMenuModel = "sample.mdl";
 
 struct SceneRig {
     using Body = std::function<void(GameSystems&, internal::ThreadId&, GameScene&)>;
@@ -98,8 +100,8 @@ struct SceneRig {
         rig.frame = [&](Scope&, GameSystems& systems, internal::ThreadId& t) {
             if (systems.m_gpuDevice && systems.m_assetScope) {
                 if (!warm) {
-                    warm = warmOwner.Get().New<AssetScope>(warmOwner.Get(), TaskSection::FromMask(t.mask), 8, 2,
-                                                           *systems.m_assetScope, "scene rig shaders");
+                    warm = warmOwner.Get().New<AssetScope>(warmOwner.Get(), TaskSection::FromMask(t.poolMask), 8, 8,
+                                                           *systems.m_assetScope, "scene rig warm-up");
                     systems.m_gpuDevice->GetShaderPackPool().Load(*warm, kMaterialEffectAsset);
                     // The render data's probes ask for the pipeline's pack.
                     systems.m_gpuDevice->GetShaderPackPool().Load(*warm, kPipelineEffectAsset);
@@ -108,9 +110,11 @@ struct SceneRig {
                         systems.m_textureFactory->Load(*warm, AssetName(kSceneRigOverlayCircle.text));
                         systems.m_textureFactory->Load(*warm, AssetName(kSceneRigOverlayHex.text));
                     }
+                    // And the menus their model, which the sample scripts name.
+                    if (systems.m_modelFactory) systems.m_modelFactory->Load(AssetName(kSceneRigMenuModel), *warm);
                     warm->Close();
                 }
-                if (!scene && warm->Update(t) != AssetScope::kLoaded && std::chrono::steady_clock::now() < warmDeadline)
+                if (!scene && !WarmFrame(systems, t, *warm) && std::chrono::steady_clock::now() < warmDeadline)
                     return false;
             }
             if (!scene) {
@@ -121,7 +125,11 @@ struct SceneRig {
             if (!Settled(systems, t, *scene)) return false;
             FreeGameScene(scene);
             scene = nullptr;
-            if (warm) warm->Release(t);
+            if (warm)
+                for (internal::ThreadId& w : WorkersLuaFirst(systems, t)) {
+                    AsWorker as(w);
+                    warm->Release(w);
+                }
             return true;
         };
         rig.Run();
@@ -162,6 +170,19 @@ struct SceneRig {
     }
 
 private:
+    // One frame of the warm-up scope on every worker, then the present: a
+    // model's geometry and materials resolve on the window thread's worker
+    // alone, and their buffers are made at the present. True once loaded.
+    static bool WarmFrame(GameSystems& systems, internal::ThreadId& t, AssetScope& warm) {
+        bool loaded = true;
+        for (internal::ThreadId& w : WorkersLuaFirst(systems, t)) {
+            AsWorker as(w);
+            loaded = warm.Update(w) == AssetScope::kLoaded && loaded;
+        }
+        systems.m_gpuDevice->Present();
+        return loaded;
+    }
+
     // One more loading frame while the scene's loads are in flight; true
     // once it may be freed (or the time is up: the scene's own error line
     // then reports what is left).

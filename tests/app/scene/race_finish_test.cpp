@@ -1,0 +1,408 @@
+// A one-lap race on the sample track "ring" on the real game loop, from the
+// start-up state to the results and back to the start-up scene: the local
+// driver steers through a scripted pad, the AI drivers follow the recorded
+// lap when the user folder has it and the track spline when not.
+#include <gtest/gtest.h>
+#include <linux/input.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ai/ai_controller.h"
+#include "ai/vehicle_replay.h"
+#include "camera/camera_system.h"
+#include "app/loop/game_loop_rig.h"
+#include "game/gameframedata.h"
+#include "gameplay/checkpoint_system.h"
+#include "gameplay/gameplay_data.h"
+#include "gameplay/player_system.h"
+#include "gameplay/race_state.h"
+#include "hud/results_menu.h"
+#include "loop/game_states.h"
+#include "render/camera_data.h"
+#include "scene/game_record.h"
+#include "scene/game_scene.h"
+#include "scene/scene_transition.h"
+#include "support/fake_pads.h"
+#include "support/harness.h"
+#include "thread/support.h"
+#include "vehicle/game_vehicle.h"
+#include "xinput/xinput.h"
+
+namespace tavik::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kStartupScene = "pits_garage_01";
+// Frames the start-up scene runs before the test ends the program.
+constexpr u32 kStartupFrames = 5;
+
+// The shortest distance from p to the polyline through the keyframes.
+float DistanceToLine(const TVec3<float>& p, const ReplayState& line) {
+    float best = INFINITY;
+    const u32 n = line.m_samples.Count();
+    for (u32 i = 0; i + 1 < n; ++i) {
+        const TVec3<float> a = line.m_samples[i].position, b = line.m_samples[i + 1].position;
+        const TVec3<float> ab = Vec3Sub(b, a);
+        const float length2 = LengthSquared(ab);
+        const float t = length2 > 0.0f ? std::clamp(Dot(Vec3Sub(p, a), ab) / length2, 0.0f, 1.0f) : 0.0f;
+        best = std::min(best, Length(Vec3Sub(p, Vec3Add(a, Vec3Scale(ab, t)))));
+    }
+    return best;
+}
+
+bool Finite(const Mat4& m) {
+    const float* f = reinterpret_cast<const float*>(&m);
+    return std::all_of(f, f + sizeof(Mat4) / sizeof(float), [](float v) { return std::isfinite(v); });
+}
+
+// Position, view and projection, and the scalars the views are built from.
+bool Finite(const CameraData& c) {
+    return Finite(c.world) && Finite(c.view[0]) && Finite(c.projection[0]) && std::isfinite(c.nearZ) &&
+           std::isfinite(c.farZ) && std::isfinite(c.fovY) && std::isfinite(c.aspect);
+}
+
+// Written on the Lua thread's worker, read after the run.
+struct FinishPlan {
+    FakeInputSource* source = nullptr;
+    intptr_t pad = 0;
+    AiController* driver = nullptr;     // the local driver's spline follower
+    const ReplayState* lap = nullptr;   // the recorded line the ghosts follow; null: none
+    std::string records;                // the game records' folder when the race is recorded, else empty
+    std::chrono::steady_clock::time_point deadline;
+
+    bool raceStarted = false;
+    bool decided = false;
+    bool winnerValid = false;
+    std::map<u32, bool> finished;  // by vehicle slot
+    float localTopSpeed = 0.0f;  // km/h
+    u32 cameraRecords = 0;
+    u32 badCameraRecords = 0;
+    std::set<u32> ghostSlots;
+    float farthestGhost = 0.0f;
+    std::vector<s32> resultStates;  // each state of the local results menu, once, in order
+    u32 okFrames = 0;
+    u32 startupFrames = 0;
+    bool timedOut = false;
+    bool quitRaised = false;
+    // The recorded race played back: the scene it loads into, and its frames.
+    std::string recordFile;
+    const GameScene* playback = nullptr;
+    u32 playbackFrames = 0;
+    bool playbackDecided = false;
+};
+FinishPlan* s_finishPlan = nullptr;
+
+void SendPad(FinishPlan& plan, float steer, float accel, bool ok) {
+    const s32 x = s32(std::clamp(steer, -1.0f, 1.0f) * 32767.0f);
+    const s32 trigger = s32(std::clamp(accel, 0.0f, 1.0f) * 255.0f);
+    Send(*plan.source, plan.pad, {{EV_ABS, ABS_X, x}, {EV_ABS, ABS_RZ, trigger}, {EV_KEY, BTN_SOUTH, ok ? 1 : 0}});
+}
+
+void QuitRace(GameSystems& systems, FinishPlan& plan) {
+    systems.m_quit = 1;
+    plan.quitRaised = true;
+}
+
+// The newest record of the folder, empty when there is none yet; a record
+// being written has a hidden name until it is whole.
+std::string NewestRecord(const std::string& folder) {
+    std::string newest;
+    fs::file_time_type newestTime{};
+    std::error_code error;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, error)) {
+        if (e.path().filename().string().rfind('.', 0) == 0) continue;
+        const fs::file_time_type time = e.last_write_time(error);
+        if (newest.empty() || time > newestTime) {
+            newest = e.path().filename().string();
+            newestTime = time;
+        }
+    }
+    return newest;
+}
+
+// As the record window loads a file: the record's own configuration, the
+// record handed over with it. True once the next scene is asked for.
+bool LoadRecordedRace(GameSystems& systems, internal::ThreadId& t, const FrameTime& time, GameScene& scene,
+                      const std::string& file) {
+    GameRecord* record = GameRecord::Create();
+    if (!record) return false;
+    if (!record->LoadRecordFromFile(file.c_str())) {
+        GameRecord::Destroy(record);
+        return false;
+    }
+    GameSceneConfig config = record->Config();
+    config.gameRecord = record;
+    const GameScene* next = scene.m_transition->Load(t, systems, time, config, scene);
+    GameRecord::Destroy(config.gameRecord.Release());
+    return next != nullptr;
+}
+
+// The local driver's car, invalid when there is none yet.
+GameVehicleId LocalVehicle(const PlayerSystem& players) {
+    for (u32 row = 0; row < players.NumPlayers(); ++row)
+        if (players.IsLocalDriver(int(row))) return players.GetPlayer(int(row))->vehicle;
+    return {};
+}
+
+struct FinishSteer {
+    static void Swapped() {}
+    static void Frame(GameSystems& systems, internal::ThreadId& t, const FrameTime& time, GameFrameData& frame) {
+        FinishPlan& plan = *s_finishPlan;
+        if (plan.quitRaised) return;
+        if (std::chrono::steady_clock::now() > plan.deadline) {
+            plan.timedOut = true;
+            QuitRace(systems, plan);
+            return;
+        }
+        GameScene& scene = *frame.scene;
+        if (scene.Config().scene == kStartupScene) {
+            ++plan.startupFrames;
+            if (plan.records.empty() || plan.playback) {
+                if (plan.startupFrames >= kStartupFrames) QuitRace(systems, plan);
+                return;
+            }
+            // The race's record is saved by a job once its scene has shut down.
+            if (!scene.m_transition || scene.m_transition->IsLoading()) return;
+            plan.recordFile = NewestRecord(plan.records);
+            if (plan.recordFile.empty()) return;
+            if (LoadRecordedRace(systems, t, time, scene, plan.recordFile))
+                plan.playback = scene.m_transition->m_nextSceneRequest.load();
+            else
+                QuitRace(systems, plan);
+            return;
+        }
+        const GameplayData* game = scene.m_gameplay;
+        if (!game || !game->m_gameplay || !game->m_vehicles || !game->m_playerSystem || !game->m_checkpointSystem)
+            return;
+        const RaceState& race = *game->m_gameplay;
+        if (plan.playback) {
+            // The record drives every car; the tick check runs in each frame.
+            if (&scene != plan.playback) return;
+            ++plan.playbackFrames;
+            if (race.IsRaceFinished()) {
+                plan.playbackDecided = true;
+                QuitRace(systems, plan);
+            }
+            return;
+        }
+        const GameVehicleSystem& vehicles = *game->m_vehicles;
+        plan.raceStarted = plan.raceStarted || race.m_raceStarted;
+
+        // The cars: who finished, and how far each ghost is from its line.
+        for (u32 slot = 0; slot < vehicles.Capacity(); ++slot) {
+            const GameVehicleId id = vehicles.GetVehicleId(slot);
+            const GameVehicle* vehicle = id.IsValid() ? vehicles.Find(id) : nullptr;
+            if (!vehicle) continue;
+            bool& finished = plan.finished[slot];
+            finished = finished || game->m_checkpointSystem->IsFinished(vehicle->m_checkpoint.Get());
+            const VehiclePhysicsResult* result = vehicles.GetPhysicsResult(id);
+            const bool ghost = slot < game->m_ghostReplay.Size() && game->m_ghostReplay[slot];
+            if (!ghost || !plan.lap || !result || !race.m_raceStarted) continue;
+            plan.ghostSlots.insert(slot);
+            const float distance = DistanceToLine(Vec3FromVec4(result->transform[3]), *plan.lap);
+            plan.farthestGhost = std::max(plan.farthestGhost, distance);
+        }
+        if (race.m_raceStarted && game->m_cameraSystem) {
+            for (const CameraData& camera : game->m_cameraSystem->m_cameraData) {
+                ++plan.cameraRecords;
+                plan.badCameraRecords += Finite(camera) ? 0 : 1;
+            }
+        }
+        GameVehicleId winner;
+        s32 team = 0, reason = 0;
+        if (race.IsRaceFinished() && race.GetResult(winner, team, reason)) {
+            plan.decided = true;
+            plan.winnerValid = winner.IsValid();
+        }
+
+        // The results: ok pressed on every other frame once the prompt shows.
+        s32 state = ResultsMenuM::kIdle;
+        if (const ResultsMenu* menu = scene.m_ui.m_resultsMenu[0]) state = menu->m_state;
+        if (plan.resultStates.empty() || plan.resultStates.back() != state) plan.resultStates.push_back(state);
+        const bool prompt = state == ResultsMenuM::kAwaitingConfirm || state == ResultsMenuM::kConfirmed;
+        const bool ok = prompt && (++plan.okFrames & 1) != 0;
+
+        // The local driver: the spline follower's inputs through the pad.
+        const GameVehicleId local = LocalVehicle(*game->m_playerSystem);
+        const VehiclePhysicsResult* result = local.IsValid() ? vehicles.GetPhysicsResult(local) : nullptr;
+        if (!race.m_raceStarted || !result || !game->m_aiController) {
+            SendPad(plan, 0.0f, 0.0f, ok);
+            return;
+        }
+        plan.driver->SetTrackSpatial(game->m_aiController->m_trackSpatial);
+        const VehiclePhysicsResult copy = *result;
+        plan.localTopSpeed = std::max(plan.localTopSpeed, copy.speed);
+        VehicleUserInput input;
+        plan.driver->GetInputs(local, copy, input);
+        SendPad(plan, input.steer.value, input.accel.value, ok);
+    }
+};
+
+// The pad drives the car (stick steers, right trigger accelerates) and
+// confirms menus with A.
+constexpr const char* kPadControls = R"({"version": 1, "configName": "Race pad",
+    "gamepad": {"Vehicle": [{"range": "steer", "axis": "LX"}, {"range": "accel", "axis": "RTrigger"}],
+                "Menu": [{"action": "ok", "button": "A"}]}})";
+
+struct RaceCase {
+    const char* name;
+    bool recordedLap;  // the lap in the user folder's "replays/"
+    bool record;       // the race writes a game record, then plays it back
+};
+
+class RaceFinish : public ::testing::TestWithParam<RaceCase> {
+protected:
+    void SetUp() override {
+        replays = UserFolder() + "replays/";
+        std::error_code error;
+        fs::remove_all(replays, error);
+        fs::remove_all(records, error);
+        fs::create_directories(replays);
+        // The record's save does not make its folder.
+        fs::create_directories(records);
+        ASSERT_TRUE(WriteFile(controls.c_str(), kPadControls));
+        xinput_shim::UseSource(&source);
+    }
+    void TearDown() override {
+        xinput_shim::UseSource(nullptr);
+        std::error_code error;
+        fs::remove(controls, error);
+        fs::remove_all(replays, error);
+        fs::remove_all(records, error);
+    }
+    // The replay files of "ring" in the user folder.
+    std::vector<std::string> Replays() const {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const fs::directory_entry& e : fs::directory_iterator(replays, error)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("ring_", 0) == 0) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string replays;
+    const std::string records = UserFolder() + "records/";
+    const std::string controls = UserFolder() + "userControls.json";
+    FakeInputSource source;
+};
+
+TEST_P(RaceFinish, EveryCarFinishesAndTheResultsLeadBackToTheStartupScene) {
+    Watchdog watchdog(240);
+    LogCapture log;
+    std::vector<std::string> copied;
+    if (GetParam().recordedLap) {
+        for (const fs::directory_entry& e : fs::directory_iterator(TAVIK_SAMPLE_DATA "/data/replays/")) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("ring_", 0) == 0) fs::copy_file(e.path(), replays + name);
+        }
+        copied = Replays();
+        ASSERT_FALSE(copied.empty()) << "the build's recorded lap";
+    }
+
+    HeapScope scope(8u << 20);
+    const ReplayState* lap = nullptr;
+    if (!copied.empty()) {
+        std::vector<const char*> names;
+        for (const std::string& name : copied) names.push_back(name.c_str());
+        bool invalid = false;
+        const ArrayView<const char* const> files(names.data(), u32(names.size()));
+        auto* line = scope.Get().New<VehicleReplay>(scope.Get(), "ring_", files, invalid, UserFolder().c_str());
+        ASSERT_FALSE(invalid);
+        ASSERT_GT(line->state->m_samples.Count(), 1u);
+        lap = line->state;
+    }
+    AiController driver(scope.Get(), {-4000.0f, -4000.0f, -4000.0f}, {4000.0f, 4000.0f, 4000.0f});
+    AiControllerState driverState;
+    driver.m_state = &driverState;
+
+    FinishPlan plan;
+    plan.source = &source;
+    plan.pad = source.Plug(PadCaps(), "Pad");
+    plan.driver = &driver;
+    plan.lap = lap;
+    if (GetParam().record) plan.records = records;
+    plan.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    s_finishPlan = &plan;
+    GameLoopRig rig;
+    rig.RaceOnRing();
+    rig.config.sceneConfig.recordGame = GetParam().record;
+    std::atomic<bool> done{false};
+    rig.RunGameStates<SteeredPlayState<FinishSteer>>(done);
+    s_finishPlan = nullptr;
+
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(plan.timedOut);
+    ASSERT_TRUE(plan.raceStarted);
+    ASSERT_EQ(plan.finished.size(), 3u) << "one local driver and two AI drivers";
+    for (const auto& [slot, finished] : plan.finished)
+        EXPECT_TRUE(finished) << "car " << slot << "; the local car's top speed " << plan.localTopSpeed;
+    EXPECT_GT(plan.cameraRecords, 0u);
+    EXPECT_EQ(plan.badCameraRecords, 0u);
+    EXPECT_TRUE(plan.decided);
+    EXPECT_TRUE(plan.winnerValid);
+    // The prompt, confirmed, then on, in this order and nothing between.
+    const std::vector<s32> ending = {ResultsMenuM::kAwaitingConfirm, ResultsMenuM::kConfirmed, ResultsMenuM::kContinue};
+    EXPECT_NE(std::search(plan.resultStates.begin(), plan.resultStates.end(), ending.begin(), ending.end()),
+              plan.resultStates.end())
+        << ::testing::PrintToString(plan.resultStates);
+    EXPECT_GE(plan.startupFrames, kStartupFrames) << "the results switch to " << kStartupScene;
+    if (GetParam().record) {
+        EXPECT_FALSE(plan.recordFile.empty()) << "the race's record";
+        ASSERT_NE(plan.playback, nullptr) << "the record loads into a scene";
+        EXPECT_GT(plan.playbackFrames, 0u);
+        EXPECT_TRUE(plan.playbackDecided) << "the record plays to the race's end";
+    }
+    if (lap) {
+        EXPECT_EQ(plan.ghostSlots.size(), 2u) << "the AI drivers follow the recorded lap";
+        EXPECT_LT(plan.farthestGhost, 50.0f);
+    }
+
+    // The recorded lap is kept; the local driver's lap is a new file that
+    // loads back.
+    const std::vector<std::string> after = Replays();
+    for (const std::string& name : copied) EXPECT_NE(std::find(after.begin(), after.end(), name), after.end()) << name;
+    std::vector<std::string> saved;
+    for (const std::string& name : after)
+        if (std::find(copied.begin(), copied.end(), name) == copied.end()) saved.push_back(name);
+    ASSERT_FALSE(saved.empty()) << ::testing::PrintToString(after);
+    if (!GetParam().record) {
+        EXPECT_EQ(saved.size(), 1u) << ::testing::PrintToString(after);
+    }
+    for (const std::string& name : saved) {
+        SCOPED_TRACE(name);
+        const char* savedName = name.c_str();
+        bool invalid = false;
+        VehicleReplay reloaded(scope.Get(), "ring_", ArrayView<const char* const>(&savedName, 1), invalid,
+                               UserFolder().c_str());
+        EXPECT_FALSE(invalid);
+        EXPECT_EQ(reloaded.loadedCount, 1);
+        EXPECT_GT(reloaded.state->m_samples.Count(), 1u);
+    }
+
+    EXPECT_EQ(log.Count("Assertion failure"), 0);
+    EXPECT_EQ(log.Count(" : ERROR : "), 0);
+    EXPECT_EQ(log.Count("missing"), 0);
+    EXPECT_EQ(log.Count("not found"), 0);
+}
+
+// Off until the pad's inputs reach the local driver in this loop and the AI
+// drivers' recorded lap is made with the game's own car model.
+INSTANTIATE_TEST_SUITE_P(DISABLED_Ring, RaceFinish,
+                         ::testing::Values(RaceCase{"GhostsFollowTheRecordedLap", true, false},
+                                           RaceCase{"SplineDriversWithoutReplays", false, false},
+                                           RaceCase{"RecordedRacePlaysBack", true, true}),
+                         [](const ::testing::TestParamInfo<RaceCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tavik::test
