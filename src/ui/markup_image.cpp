@@ -25,6 +25,9 @@ u8* DecodeMarkupImage(const u8* bytes, u64 size, u32* width, u32* height) {
     // stb_image takes an int length.
     if (!bytes || size == 0 || size > 0x7FFFFFFFu) return nullptr;
     int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(bytes, int(size), &w, &h, &channels) || w <= 0 || h <= 0 ||
+        u64(w) * u64(h) > kMaxMarkupImagePixels)
+        return nullptr;
     stbi_uc* pixels = stbi_load_from_memory(bytes, int(size), &w, &h, &channels, 4);
     if (!pixels) return nullptr;
     if (w <= 0 || h <= 0) {

@@ -209,6 +209,10 @@ TEST_F(MarkupRenderTest, TexturesFromImagesAndBytesAreTrackedUntilReleased) {
     const u8 red[4] = {0, 0, 255, 255};
     files.files["img/red.tga"] = TgaImage(3, 2, red);
     files.files["img/broken.tga"] = "not an image";
+    // A bare header claiming 8192 x 8192 texels: refused, not decoded from nothing.
+    std::string huge = TgaImage(0, 0, red);
+    huge[13] = huge[15] = 0x20;
+    files.files["img/huge.tga"] = huge;
     Rocket::Core::SetFileInterface(&files);
     RocketRenderInterface& r = Render();
     const u32 live = m_device->NumLiveIds();
@@ -217,7 +221,8 @@ TEST_F(MarkupRenderTest, TexturesFromImagesAndBytesAreTrackedUntilReleased) {
         const char* source;
         bool made;
     };
-    const Case cases[] = {{"img/red.tga", true}, {"img/broken.tga", false}, {"img/missing.tga", false}};
+    const Case cases[] = {
+        {"img/red.tga", true}, {"img/broken.tga", false}, {"img/huge.tga", false}, {"img/missing.tga", false}};
     Rocket::Core::TextureHandle image = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);

@@ -5,8 +5,13 @@
 
 namespace tavik {
 
+// A header alone can claim a huge image (a TGA's is 18 bytes and carries no
+// data size): nothing past this many pixels (64 MiB as RGBA8) is decoded.
+constexpr u64 kMaxMarkupImagePixels = u64(4096) * 4096;
+
 // RGBA8 pixels, rows top to bottom, of a PNG, TGA or JPEG file; null when the
-// bytes are no such image or a side exceeds 16,384. Free with FreeMarkupImage.
+// bytes are no such image, a side exceeds 16,384 or the image has more than
+// kMaxMarkupImagePixels pixels. Free with FreeMarkupImage.
 u8* DecodeMarkupImage(const u8* bytes, u64 size, u32* width, u32* height);
 void FreeMarkupImage(u8* pixels);
 
