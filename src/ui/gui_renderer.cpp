@@ -18,6 +18,18 @@ namespace {
 
 float Clamp(float v, u32 limit) { return std::clamp(v, 0.0f, float(limit)); }
 
+// Re-creates buffer at bytes under its id when it holds less (room).
+template <class Flags>
+void GrowBuffer(gx::GpuDevice& device, OwnId<BufferId>& buffer, u32& room, u32 bytes, const char* name,
+                Flags flags) {
+    if (bytes <= room || !BufferId(buffer).IsValid()) return;
+    const BufferId id = buffer;
+    buffer = BufferId();
+    buffer = device.CreateBuffer({name, memory_tags::gpu::kGui}, nullptr, bytes, flags, GuiRenderer::kUsage, nullptr,
+                                 false, id);
+    room = BufferId(buffer).IsValid() ? bytes : 0;
+}
+
 }  // namespace
 
 GuiRenderer::GuiRenderer(GuiDevice& gui, gx::GpuDevice& device) : m_gui(&gui) {
@@ -190,20 +202,8 @@ void GuiRenderer::StreamVertexData(gx::GpuContext& context) {
     const u32 indexBytes = u32(nk_buffer_total(&m_indexStaging));
     // The buffers only grow: a frame with more than any before re-creates
     // them at its size under the same ids.
-    if (vertexBytes > m_vertexBytes && BufferId(m_vertices).IsValid()) {
-        const BufferId id = m_vertices;
-        m_vertices = BufferId();
-        m_vertices = device.CreateBuffer({"GuiV", memory_tags::gpu::kGui}, nullptr, vertexBytes,
-                                         gx::BufferBindFlags::VertexBuffer, kUsage, nullptr, false, id);
-        m_vertexBytes = BufferId(m_vertices).IsValid() ? vertexBytes : 0;
-    }
-    if (indexBytes > m_indexBytes && BufferId(m_indices).IsValid()) {
-        const BufferId id = m_indices;
-        m_indices = BufferId();
-        m_indices = device.CreateBuffer({"GuiI", memory_tags::gpu::kGui}, nullptr, indexBytes,
-                                        gx::BufferBindFlags::IndexBuffer16, kUsage, nullptr, false, id);
-        m_indexBytes = BufferId(m_indices).IsValid() ? indexBytes : 0;
-    }
+    GrowBuffer(device, m_vertices, m_vertexBytes, vertexBytes, "GuiV", gx::BufferBindFlags::VertexBuffer);
+    GrowBuffer(device, m_indices, m_indexBytes, indexBytes, "GuiI", gx::BufferBindFlags::IndexBuffer16);
     const struct {
         BufferId id;
         u32 bytes, room;

@@ -126,8 +126,10 @@ TEST_P(RenderDataMenuWorkers, ALoadInFlightHoldsTheShutdownStart) {
             ++heldFrames;
             EXPECT_EQ(int(scene->m_shutdownStartFrame), 0) << "started under a load";
         }
-        if (!scene->IsShutdownDone() && frame < 2700) return false;
-        done = scene->IsShutdownDone();
+        // Freeing the scene under its loads would pull them from under the
+        // workers: keep running frames, the watchdog bounds the wait.
+        if (!scene->IsShutdownDone()) return false;
+        done = true;
         EXPECT_EQ(systems.m_assetRoot->NumAssets(), assetsBefore) << "the scene's assets went back to the root";
         FreeGameScene(scene);
         return true;
