@@ -10,6 +10,7 @@
 #include "gameplay/frame_time_sample.h"
 #include "gameplay/game_scene_state.h"
 #include "tavik/core/array.h"
+#include "tavik/core/asset_name.h"
 #include "tavik/core/bind.h"
 #include "tavik/core/math/mat4.h"
 #include "tavik/core/ptr.h"
@@ -91,6 +92,18 @@ struct HudAbilities {
     u32 iconTextures[kSlots] = {};  // 0 when the icon is not registered
     const char* infoRML = "";
     const char* slotsRML = "";
+};
+
+// The HUD models of a vehicle's configuration ("GetHudConfig"): one per HUD
+// kind (cockpit, cockpit for a headset, trailing), and the HUD sheet.
+struct HudConfig {
+    ArrayView<const AssetName> geo;
+    AssetName texture;
+};
+// A vehicle's HUD configuration for the render side.
+struct SetHudConfig {
+    u16 vehicle = 0;  // vehicle id
+    HudConfig config;
 };
 
 // Who still has to confirm before the race can start.
@@ -175,6 +188,7 @@ struct alignas(16) GameVisual {
     GameSceneState m_state = GameSceneState::Intro;
     // Written by the gameplay pre-update.
     ArrayView<HudAbilities> hudAbilities;
+    ArrayView<SetHudConfig> hudConfigs;
     WaitingDisplay waiting;
 };
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include "hud/markup_view.h"
+#include "menu/rml_quad_2d.h"
+#include "render/render_time.h"
 #include "tavik/core/array.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/ptr.h"
@@ -13,11 +15,14 @@
 namespace tavik {
 
 class GuiContext;
+class MenuRenderer;
 class LuaState;
 class LuaTableReference;
 class PlayerSystem;
 class Scope;
+struct CameraData;
 struct GameVisual;
+struct HudAbilities;
 struct PlayerVisual;
 struct UserInputs;
 
@@ -28,9 +33,22 @@ struct ResetHud {
     // document is drawn again either way.
     void LoadLua(LuaState& lua, const LuaTableReference& uidata);
 
+    // The render side: the green unrevealed tint and the panel, when the
+    // post-update gave a record.
+    void UpdateScene(const RMLQuad2DVisual* record, const CameraData& camera, MenuRenderer* menu);
+
     float m_delay = 0.0f;
     float m_slideTime = 0.0f;
     bool m_reloadQuad = false;
+    bool m_exists = true;  // races with sector capture have no reset prompt
+    RMLQuad2D m_quad{"ResetHud.rml", 332, 138};
+    SceneUpdateRecord m_sceneUpdates;
+};
+
+// A popup as the render side draws it: which of the two panels, and its quad.
+struct PopupsVisual {
+    u32 large = 0;
+    RMLQuad2DVisual draw;
 };
 
 // The popups of one HUD. Their records come with the popups themselves; until
@@ -40,7 +58,12 @@ struct PopupsModel {
         (void)scope, (void)lua, (void)uidata;
         ++m_luaLoads;
     }
+    // The render side: the record's panel, when there is one.
+    void UpdateScene(const CameraData& camera, MenuRenderer* menu, const PopupsVisual* visual);
+
     u32 m_luaLoads = 0;
+    RMLQuad2D m_quads[2] = {{"", 0, 0}, {"", 0, 0}};  // small, large
+    SceneUpdateRecord m_sceneUpdates;
 };
 
 // The notifications of one HUD: their markup, and the script reload that the
@@ -50,8 +73,21 @@ struct Notifications {
         (void)lua, (void)uidata;
         ++m_luaLoads;
     }
+    // The render side; the view's drawing comes with the notifications' own
+    // work.
+    void UpdateScene(const CameraData& camera, const GameVisual& visual, MenuRenderer* menu);
+
     MarkupView m_markup;  // "NotificationsRML" with "notifications.rml"
     u32 m_luaLoads = 0;
+    SceneUpdateRecord m_sceneUpdates;
+};
+
+struct TeamSelectVisual {
+    RMLQuad2DVisual draw;
+};
+// The main, info and slots panels.
+struct InGameVehicleSelectVisual {
+    RMLQuad2DVisual draws[3];
 };
 
 struct HudManagerVisual {
@@ -59,6 +95,11 @@ struct HudManagerVisual {
     u32 numLocalPlayers = 0;
     bool teamSelectOpen[4] = {};
     bool vehicleSelectOpen[4] = {};
+    // Per HUD, what the widgets' render side draws; null: nothing this frame.
+    const PopupsVisual* popups[4] = {};
+    const RMLQuad2DVisual* resetHud[4] = {};
+    const TeamSelectVisual* teamSelect[4] = {};
+    const InGameVehicleSelectVisual* vehicleSelect[4] = {};
 };
 
 class HudManager {
@@ -73,9 +114,11 @@ public:
             (void)scope, (void)lua, (void)uidata, (void)sectorUpgrades;
             ++luaLoads;
         }
-        bool visible = false;
+        bool visible = false;  // its panel's active flag
         s32 chosenTeam = -1;  // -1 until the player picks one
         u32 luaLoads = 0;
+        bool exists = true;  // team races that allow it have one
+        RMLQuad2D quad{"teamselect.rml", 0, 0};
     };
     struct InGameVehicleSelect {
         void ReloadLua(Scope& scope, LuaState& lua, const LuaTableReference& uidata,
@@ -83,8 +126,19 @@ public:
             (void)scope, (void)lua, (void)uidata, (void)sectorUpgrades;
             ++luaLoads;
         }
+        // While open, the three panels with the visual's records.
+        void UpdateScene(const InGameVehicleSelectVisual& visual, const CameraData& camera, MenuRenderer* menu);
+
         bool visible = false;
         u32 luaLoads = 0;
+        bool exists = true;  // races that allow it have one
+        RMLQuad2D quads[3] = {{"InGameVehicleSelect.rml", 0, 0}, {"LoadoutInfo_Track.rml", 0, 0},
+                              {"LoadoutSlots.rml", 0, 0}};
+        // The latest abilities handed over; its texts are not kept, they
+        // live only as long as their frame.
+        u16 abilitiesVehicle = 0;
+        u32 abilityTextures[5] = {};
+        SceneUpdateRecord m_sceneUpdates;
     };
     struct PinEntry {
         bool visible = false;
@@ -120,6 +174,18 @@ public:
         ++m_postUpdates;
         return &m_visual;
     }
+
+    // Whether HUD h has its popups, notifications, ... (they exist for the
+    // local players' HUDs only).
+    bool HasHud(u32 h) const { return h < m_numLocalPlayers; }
+    bool HasResetHud(u32 h) const { return HasHud(h) && m_resetHud[h].m_exists; }
+    bool HasTeamSelect(u32 h) const { return HasHud(h) && m_teamSelect[h].exists; }
+    bool HasVehicleSelect(u32 h) const { return HasHud(h) && m_vehicleSelect[h].exists; }
+
+    // A local vehicle's abilities for the vehicle select of HUD h: its info
+    // and slots panels load the record's documents next. Nothing for a HUD
+    // without a vehicle select.
+    void SetHudAbilities(u32 hudIdx, const HudAbilities& abilities);
 
     // At the race start: the race HUDs on, the PIN entries off.
     void ShowRaceHuds() {

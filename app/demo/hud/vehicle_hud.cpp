@@ -48,6 +48,11 @@ void VehicleHuds::AcquireStreamingAssets(StreamingModelPool* pool, u32 flags) {
         if (hud) hud->AcquireStreamingAssets(pool, flags);
 }
 
+void VehicleHuds::AcquireStreamingAssets(const HudConfig& config, StreamingModelPool* pool) {
+    for (VehicleHud* hud : m_huds)
+        if (hud) hud->AcquireStreamingAssets(config, pool);
+}
+
 void VehicleHuds::UpdateSceneHidden(StreamingModelPool* pool) {
     for (VehicleHud* hud : m_huds)
         if (hud) hud->UpdateSceneHidden(pool);

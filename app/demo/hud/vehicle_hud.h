@@ -113,6 +113,10 @@ public:
     // Opens a group of the pool (with flags) for the HUD's model, once; a HUD
     // without a model, or a full pool, requests nothing.
     void AcquireStreamingAssets(StreamingModelPool* pool, u32 flags);
+    // The model of this HUD's kind in a vehicle's configuration: a model
+    // other than the one streamed releases that one's group and opens a new
+    // one. A configuration without a model of this kind is reported.
+    void AcquireStreamingAssets(const HudConfig& config, StreamingModelPool* pool);
     // Hides every node of the HUD's model once its group is built.
     void UpdateSceneHidden(StreamingModelPool* pool);
     u32 m_streamingId = 0;  // the pool's group; 0: none
@@ -134,6 +138,7 @@ struct VehicleHuds {
     void SetAbilities(ArrayView<const TextureId> textures);
     // VehicleHud::AcquireStreamingAssets and UpdateSceneHidden of every HUD.
     void AcquireStreamingAssets(StreamingModelPool* pool, u32 flags);
+    void AcquireStreamingAssets(const HudConfig& config, StreamingModelPool* pool);
     void UpdateSceneHidden(StreamingModelPool* pool);
 
     VehicleHud* m_huds[kNumHuds] = {};

@@ -121,6 +121,22 @@ void VehicleHud::AcquireStreamingAssets(StreamingModelPool* pool, u32 flags) {
     group->Close();
 }
 
+void VehicleHud::AcquireStreamingAssets(const HudConfig& config, StreamingModelPool* pool) {
+    if (!pool) return;
+    if (!tqVerifyMsg(m_hudtype >= 0 && u32(m_hudtype) < config.geo.Size(), "(uint)m_hudtype < c.geo.Size()")) return;
+    const AssetName& model = config.geo[u32(m_hudtype)];
+    // The precache names the model without streaming it.
+    if (model.name == Fnv32a(m_geoName) && (m_streamingId || !m_geoName[0])) return;
+    if (m_streamingId) pool->Release(StreamingModelId(m_streamingId));
+    m_streamingId = 0;
+    m_modelId = 0;
+    m_geoName[0] = 0;
+    const char* name = model.strName ? model.strName : "";
+    if (!tqVerifyMsg(name[0] && strlen(name) < sizeof(m_geoName), "m_modelName.hash != AssetName().hash")) return;
+    memcpy(m_geoName, name, strlen(name) + 1);
+    AcquireStreamingAssets(pool, 0);
+}
+
 void VehicleHud::UpdateSceneHidden(StreamingModelPool* pool) {
     if (!pool || !m_streamingId || !m_modelId) return;
     StreamingModelGroup* group = (*pool)[StreamingModelId(m_streamingId)];

@@ -7,6 +7,7 @@
 #include "tavik/core/typeinfo.h"
 #include "tavik/gx/gpu_ids.h"
 #include "tavik/core/types.h"
+#include "track/starting_line.h"
 
 namespace tavik {
 
@@ -38,8 +39,6 @@ class GuiRenderer;
 class MenuRenderer;
 class ModalIcon;
 class PrimitiveRingBuffer;
-// The track's starting line; the scene stores the one its script returns.
-class StartingLine;
 class Scope;
 class StreamingModelPool;
 class Track;
@@ -101,6 +100,12 @@ public:
     // The track objects' nodes, then the frame's node movements.
     void UpdateScene(gx::GpuContext& context, gx::ModelGroup* vehicles, gx::ModelGroup* world,
                      const GameVisual& visual);
+    // The starting line's lights and race states from the visual's countdown
+    // and checkpoint records; nothing without a line, players or world group.
+    void UpdateStartingLine(const GameVisual& visual) const;
+    // The HUD manager's widgets of each local viewport, drawn in the first
+    // view whose player number is the viewport's camera number.
+    void UpdateHudManager(const GameVisual& visual, ArrayView<CameraData> views, const GameSceneUi& ui);
     // Advances m_visualTime by delta (held at 0 with the comparison option).
     RenderTime AdvanceClock(float delta, u32 frame);
     // The whole seconds until the race starts; 0 when that is no i32.
@@ -195,4 +200,3 @@ void SetHdrUiFactor(float factor);
 
 }  // namespace tavik
 
-tqTYPE_NAME(tavik::StartingLine, "class tavik::StartingLine");

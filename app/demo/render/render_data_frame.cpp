@@ -16,6 +16,7 @@
 #include "gameplay/sector_upgrade_system.h"
 #include "gameplay/upgrades_system.h"
 #include "gameplay/vehicle_data.h"
+#include "hud/hud_manager.h"
 #include "hud/pause_menu.h"
 #include "hud/race_billboards.h"
 #include "hud/results_menu.h"
@@ -61,6 +62,7 @@
 #include "track/track_checkpoint_models.h"
 #include "track/track_sector_barriers.h"
 #include "track/track_sector_billboards.h"
+#include "track/starting_line.h"
 #include "track/track_sector_pads.h"
 #include "tutorial/heldinair.h"
 #include "tutorial/tutorial_module.h"
@@ -93,6 +95,14 @@ s32 FirstViewOfPlayer(ArrayView<const CameraData> views, s32 player) {
     for (u32 j = 0; j < views.Size(); ++j)
         if (views[j].player == player) return s32(j);
     return -1;
+}
+
+// The first entry keyed by vehicle index v (its key is v + 1).
+template <class T>
+const T* FirstOfVehicle(ArrayView<const T> entries, s32 v) {
+    for (const T& e : entries)
+        if (s32(e.vehicle) == v + 1) return &e;
+    return nullptr;
 }
 
 // Clears colour only: depth and stencil keep what they hold.
@@ -163,6 +173,13 @@ s32 RenderData::SecondsToStart(double raceStartTime, double gameTime) {
     // Outside the i32 range (or NaN) the cast would be undefined.
     if (!(left >= -2147483648.0 && left <= 2147483647.0)) return 0;
     return s32(left);
+}
+
+void RenderData::UpdateStartingLine(const GameVisual& visual) const {
+    const PlayerVisual* players = visual.players.Get();
+    if (!m_startLine || !players || !m_worldGroup) return;
+    m_startLine->UpdateScene(SecondsToStart(visual.raceStartTime, visual.visualTime.time), visual.checkpoints,
+                             visual.raceRules ? visual.raceRules->numLaps : 0u, *players, *m_worldGroup);
 }
 
 void RenderData::SetViewMasks(ArrayView<CameraData> views, u32 numCameras, const PlayerVisual* players) {
@@ -260,14 +277,18 @@ void RenderData::UpdateHuds(gx::GpuContext& context, const GameVisual& visual, A
         const s32 v = p.vehicleIndex;
         // The record has four slots; viewports past them have no HUD.
         VehicleHuds* huds = i < GameSceneUi::kMaxLocalPlayers ? ui.m_vehicleHud[i] : nullptr;
-        if (!huds) continue;
-        for (const HudAbilities& a : visual.hudAbilities) {
-            if (s32(a.vehicle) != v + 1) continue;
-            TextureId textures[HudAbilities::kSlots];
-            for (u32 k = 0; k < HudAbilities::kSlots; ++k) textures[k] = TextureId(a.iconTextures[k]);
-            huds->SetAbilities(ArrayView<const TextureId>(textures, HudAbilities::kSlots));
-            break;
+        if (const HudAbilities* a = FirstOfVehicle(ArrayView<const HudAbilities>(visual.hudAbilities), v)) {
+            if (huds) {
+                TextureId textures[HudAbilities::kSlots];
+                for (u32 k = 0; k < HudAbilities::kSlots; ++k) textures[k] = TextureId(a->iconTextures[k]);
+                huds->SetAbilities(ArrayView<const TextureId>(textures, HudAbilities::kSlots));
+            }
+            if (p.viewportIndex >= 0 && ui.m_hudManager) ui.m_hudManager->SetHudAbilities(u32(p.viewportIndex), *a);
         }
+        if (!huds) continue;
+        if (const SetHudConfig* c = FirstOfVehicle(ArrayView<const SetHudConfig>(visual.hudConfigs), v))
+            huds->AcquireStreamingAssets(c->config, m_streamingModelPool);
+        huds->UpdateSceneHidden(m_streamingModelPool);
         const ArrayView<const CameraData> seen(views.Begin(), views.Size());
         if (FirstViewOfPlayer(seen, s32(p.playerIndex)) < 0 || v < 0 || u32(v) >= records.Size()) continue;
         const VehicleData& record = records[u32(v)];
@@ -280,6 +301,38 @@ void RenderData::UpdateHuds(gx::GpuContext& context, const GameVisual& visual, A
         if (VehicleHud* hud = huds->Select(view.viewMode, view.inside))
             hud->UpdateScene(context, m_drawItemScene, m_streamingModelPool, time, visual, u32(v), view.world,
                              view.hudFactor, records.Size(), raceOver, tutorial);
+    }
+}
+
+void RenderData::UpdateHudManager(const GameVisual& visual, ArrayView<CameraData> views, const GameSceneUi& ui) {
+    HudManager* hud = ui.m_hudManager;
+    const HudManagerVisual* widgets = visual.hudManager;
+    const PlayerVisual* players = visual.players.Get();
+    if (!hud || !widgets || !players) return;
+    const bool raceLive = visual.raceStarted && visual.raceFinishTime == 0.0;
+    tqPROFILE_ZONE("HudManager_RenderGraphics");
+    const ArrayView<const CameraData> seen(views.Begin(), views.Size());
+    for (u32 i = 0; i < players->viewports.Size() && i < HudManager::kMaxLocalControllers; ++i) {
+        const PlayerVisual::Viewport& p = players->viewports[i];
+        const s32 k = p.viewportIndex;
+        const s32 v = p.vehicleIndex;
+        if (k < 0 || k > 4 || v < 0 || !hud->HasHud(i)) continue;
+        // Matched by camera number, as the views' players are numbered.
+        const s32 j = FirstViewOfPlayer(seen, k);
+        if (j < 0) continue;
+        const CameraData& view = views[u32(j)];
+        hud->m_popups[i].UpdateScene(view, m_menuRenderer, widgets->popups[i]);
+        // A vehicle without a checkpoint record shows neither.
+        const bool shown = raceLive && u32(v) < visual.checkpoints.Size() && !visual.checkpoints[u32(v)].finished;
+        if (shown) {
+            hud->m_notifications[i].UpdateScene(view, visual, m_menuRenderer);
+            if (hud->HasResetHud(i)) hud->m_resetHud[i].UpdateScene(widgets->resetHud[i], view, m_menuRenderer);
+        }
+        HudManager::TeamSelect& team = hud->m_teamSelect[i];
+        if (hud->HasTeamSelect(i) && widgets->teamSelect[i] && team.visible)
+            team.quad.UpdateScene(widgets->teamSelect[i]->draw, view, m_menuRenderer);
+        if (hud->HasVehicleSelect(i) && widgets->vehicleSelect[i])
+            hud->m_vehicleSelect[i].UpdateScene(*widgets->vehicleSelect[i], view, m_menuRenderer);
     }
 }
 
@@ -529,7 +582,8 @@ void RenderData::Render(Scope& scope, GameSystems& systems, internal::ThreadId& 
         UpdateHuds(*context, visual, regular, records, ui, time);
         // 19, 20.
         UpdateMenus(*context, visual, regular, ui, timer, time);
-        // 21: the HUD manager's widgets come with the manager.
+        // 21.
+        UpdateHudManager(visual, regular, ui);
         // 22, 23.
         UpdateOverlays(scope, *context, visual, regular, ui, time, screenshot);
         // 24.
@@ -537,6 +591,8 @@ void RenderData::Render(Scope& scope, GameSystems& systems, internal::ThreadId& 
         // 25.
         if (m_playerVehicleMirrors && records.Size())
             UpdateMirrors(visual, views[0], records[0], tutorials, recentre);
+        // 26.
+        UpdateStartingLine(visual);
         // 27.
         UpdateBarriers(*context, visual);
     }

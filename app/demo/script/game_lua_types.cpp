@@ -13,6 +13,7 @@
 #include "render/aofx.h"
 #include "render/pipeline_params.h"
 #include "tavik/input/control_icon_tracker.h"
+#include "track/starting_line_reflect.h"
 #include "track/track_cells.h"
 #include "tavik/lua/lua_glue.h"
 #include "tavik/lua/lua_vectors.h"
@@ -49,6 +50,7 @@ void RegisterGameLuaTypes(lua_State* L) {
     RegisterLuaType<VehicleLightsConfig>(L);
     RegisterLuaType<SpoilerRotation>(L);
     RegisterLuaType<CheckpointZone>(L);
+    RegisterLuaType<StartingLine>(L);
 
     // The vehicle upgrades' configuration records.
     RegisterLuaType<UpgradeCosts>(L);

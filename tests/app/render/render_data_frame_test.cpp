@@ -12,8 +12,10 @@
 #include "config/race_rules.h"
 #include "config/startup_options.h"
 #include "game/gameframedata.h"
+#include "gameplay/checkpoint_system.h"
 #include "gameplay/player_system.h"
 #include "gameplay/vehicle_data.h"
+#include "hud/hud_manager.h"
 #include "hud/pause_menu.h"
 #include "hud/race_billboards.h"
 #include "hud/results_menu.h"
@@ -339,6 +341,47 @@ TEST(RenderDataFrameOnSystems, TheHudAndMenuStepsRunWithTheFramesClock) {
         }
         EXPECT_EQ(trailing.m_sceneUpdates.count, 2u);
         EXPECT_EQ(hub.m_sceneUpdates.count, 3u);
+        EXPECT_EQ(asserts.Count(), 0) << (asserts.Count() ? asserts.Expressions()[0] : "");
+    });
+}
+
+// In a frame the HUD manager gets the driven vehicle's abilities for the
+// viewport's camera, and its widgets their scene steps.
+TEST(RenderDataFrameOnSystems, TheHudManagerGetsItsAbilitiesAndWidgetSteps) {
+    WithFrameSystems([](Scope& scratch, FrameOnSystems& f) {
+        test::ExpectAssertions asserts;
+        HudManager hud(1);
+        HudManagerVisual widgets;
+        f.m_ui.m_hudManager = &hud;
+        VehicleData car;
+        car.activeVisual = true;
+        VehicleVisuals vehicles;
+        vehicles.vehicles = ArrayView<VehicleData>(&car, 1);
+        CheckpointData checkpoint;
+        f.m_vehicle = 0;
+        HudAbilities abilities[2];
+        abilities[0].vehicle = 2;  // another vehicle's
+        abilities[1].vehicle = 1;
+        abilities[1].infoRML = "LoadoutInfo_Sector.rml";
+        abilities[1].iconTextures[4] = 9;
+        RenderData data;
+        for (u32 n = 1; n <= 2; ++n) {  // the first frame warms the pipeline up
+            GameFrameData frame;
+            GameVisual& visual = frame.physicsTask.value;
+            visual.vehicleVisual = &vehicles;
+            visual.hudManager = &widgets;
+            visual.checkpoints = ArrayView<CheckpointData>(&checkpoint, 1);
+            visual.raceStarted = true;
+            visual.hudAbilities = ArrayView<HudAbilities>(abilities, 2);
+            f.Render(scratch, data, 1, frame);
+            f.m_systems.m_framePresented = false;
+            EXPECT_EQ(hud.m_popups[0].m_sceneUpdates.count, n);
+            EXPECT_EQ(hud.m_notifications[0].m_sceneUpdates.count, n);
+            EXPECT_EQ(hud.m_resetHud[0].m_sceneUpdates.count, n);
+        }
+        EXPECT_EQ(hud.m_vehicleSelect[0].abilitiesVehicle, 1u);
+        EXPECT_EQ(hud.m_vehicleSelect[0].abilityTextures[4], 9u);
+        EXPECT_STREQ(hud.m_vehicleSelect[0].quads[1].Document(), "LoadoutInfo_Sector.rml");
         EXPECT_EQ(asserts.Count(), 0) << (asserts.Count() ? asserts.Expressions()[0] : "");
     });
 }

@@ -121,5 +121,50 @@ TEST_F(RenderDataModels, AHudStreamsItsModelOnceAndHidesItWhenBuilt) {
     EXPECT_TRUE(pool.Release(StreamingModelId(first)));
 }
 
+// A vehicle's HUD configuration names the model of each HUD kind: the same
+// one again keeps the group, another replaces it, a list without the HUD's
+// kind or an empty name is reported and opens nothing.
+TEST_F(RenderDataModels, AHudFollowsTheModelItsVehiclesConfigurationNames) {
+    ASSERT_EQ(m_rig->AddModel({"hud_cockpit", {{"root"}, {"needle", 0}}}), "");
+    ASSERT_EQ(m_rig->AddModel({"hud_cockpit_b", {{"root"}}}), "");
+    VehicleHud trailing(VehicleHud::TRAILING, 0);
+    // The precache named the first model without streaming it.
+    std::snprintf(trailing.m_geoName, sizeof(trailing.m_geoName), "%s", "hud_cockpit.mdl");
+    VehicleHuds huds;
+    huds.m_huds[VehicleHud::TRAILING] = &trailing;
+    StreamingModelPool& pool = *m_rig->m_pool;
+    const AssetName first[] = {AssetName(), AssetName(), AssetName("hud_cockpit.mdl")};
+    const AssetName second[] = {AssetName(), AssetName(), AssetName("hud_cockpit_b.mdl")};
+    const AssetName empty[] = {AssetName(), AssetName(), AssetName()};
+    auto config = [](const AssetName* geo, u32 n) { return HudConfig{ArrayView<const AssetName>(geo, n), AssetName()}; };
+
+    huds.AcquireStreamingAssets(config(first, 3), &pool);
+    const u32 a = trailing.m_streamingId;
+    ASSERT_NE(a, 0u);
+    huds.AcquireStreamingAssets(config(first, 3), &pool);
+    EXPECT_EQ(trailing.m_streamingId, a);
+    huds.AcquireStreamingAssets(config(second, 3), &pool);
+    const u32 b = trailing.m_streamingId;
+    EXPECT_NE(b, 0u);
+    EXPECT_NE(b, a);
+    EXPECT_STREQ(trailing.m_geoName, "hud_cockpit_b.mdl");
+    {
+        ExpectAssertions expect;
+        huds.AcquireStreamingAssets(config(second, 2), &pool);
+        EXPECT_TRUE(expect.Saw("(uint)m_hudtype < c.geo.Size()"));
+    }
+    EXPECT_EQ(trailing.m_streamingId, b);
+    {
+        ExpectAssertions expect;
+        huds.AcquireStreamingAssets(config(empty, 3), &pool);
+        EXPECT_EQ(expect.Count(), 1);
+    }
+    EXPECT_EQ(trailing.m_streamingId, 0u);
+    EXPECT_EQ(trailing.m_modelId, 0u);
+    // The released groups leave the pool.
+    m_rig->RunFrames([&] { return pool.NumGroups() == 0; });
+    EXPECT_EQ(pool.NumGroups(), 0u);
+}
+
 }  // namespace
 }  // namespace tavik::test
