@@ -681,7 +681,8 @@ void RenderData::Render(Scope& scope, GameSystems& systems, internal::ThreadId& 
         }
         const gx::RenderPassViewport* viewport = view.hasViewport ? &view.viewport : nullptr;
         const ViewOptions& viewOptions = v == 0 ? options : none;
-        if (hmd) RenderHmdGui(scope, systems, thread, *gpu, *context, *pipe, viewOptions, screenGui, screenshot);
+        // From "temp": the frame scope is sealed while its child is open.
+        if (hmd) RenderHmdGui(temp, systems, thread, *gpu, *context, *pipe, viewOptions, screenGui, screenshot);
         DebugDrawContext* debugDraw = systems.GetDebugDrawContext(thread, timer.frameIndex);
         if (systems.m_debugDrawRenderer) FlushDebugDraw(temp, systems, thread, timer.frameIndex, frame, *context, *pipe);
         if (visual.aofx) pipe->SetAmbientOcclusionParams(*visual.aofx);

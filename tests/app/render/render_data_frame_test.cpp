@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/loop/systems_rig.h"
 #include "config/race_rules.h"
 #include "config/startup_options.h"
 #include "game/gameframedata.h"
@@ -25,6 +24,7 @@
 #include "loop/game_loop.h"
 #include "loop/game_systems.h"
 #include "render/camera_data.h"
+#include "app/render/frame_on_systems.h"
 #include "render/game_render_pipe.h"
 #include "render/render_data.h"
 #include "render/render_time.h"
@@ -46,6 +46,8 @@ namespace tavik {
 namespace {
 
 using V4 = TVec4<float>;
+using test::FrameOnSystems;
+using test::WithFrameSystems;
 
 // ---- Decisions --------------------------------------------------------------
 
@@ -139,85 +141,6 @@ TEST(RenderDataFrame, TheUnionFrustumEnclosesBothEyes) {
 
 // ---- Whole frames ---------------------------------------------------------------
 
-class FrameOnSystems {
-public:
-    FrameOnSystems(GameSystems& systems, internal::ThreadId& t) : m_systems(systems), m_thread(t) {}
-
-    // Presents journalled since the last Render.
-    u32 Presents() const {
-        u32 n = 0;
-        for (const std::string& call : d3d11shim::Journal()) n += call == "Present";
-        return n;
-    }
-    // A frame of n cameras, one viewport each; gives the passes submitted.
-    std::vector<std::string> Render(Scope& scope, RenderData& data, u32 n, GameFrameData& frame) {
-        m_views.assign(n, CameraData());
-        m_planes.assign(n, FrustumPlanes());
-        m_viewports.clear();
-        for (u32 i = 0; i < n; ++i) {
-            CameraData& c = m_views[i];
-            c.player = s32(i);
-            c.projection[0] = Mat4PerspectiveFov(1.0f, 1.6f, 1.0f, 1000.0f);
-            c.nearZ = 1.0f;
-            c.farZ = 1000.0f;
-            ExtractFrustumPlanes(m_planes[i].planes, c.projection[0]);
-            m_viewports.push_back({i, s32(i), i == 0 ? m_vehicle : -1});
-        }
-        GameVisual& visual = frame.physicsTask.value;
-        visual.cameraData = ArrayView<CameraData>(m_views.data(), n);
-        visual.frustums = ArrayView<FrustumPlanes>(m_planes.data(), n);
-        m_players.viewports = ArrayView<PlayerVisual::Viewport>(m_viewports.data(), n);
-        visual.players = &m_players;
-        visual.visualDt = 1.0f / 60.0f;
-        test::LogCapture logs;
-        d3d11shim::ClearJournal();
-        gx::SetSubmitLoggingEnabled(true);
-        data.Render(scope, m_systems, m_thread, m_time, frame, m_ui, {}, m_rules);
-        gx::SetSubmitLoggingEnabled(false);
-        std::vector<std::string> passes;
-        for (const std::string& line : logs.Lines()) {
-            const size_t at = line.find("Submit ");
-            const size_t end = line.find(" / ", at);
-            if (at != std::string::npos && end != std::string::npos) passes.push_back(line.substr(at + 7, end - at - 7));
-        }
-        return passes;
-    }
-
-    GameSystems& m_systems;
-    internal::ThreadId& m_thread;
-    FrameTime m_time;
-    GameSceneUi m_ui;
-    RaceRules m_rules;
-    PlayerVisual m_players;
-    s32 m_vehicle = -1;  // driven by viewport 0
-    std::vector<CameraData> m_views;
-    std::vector<FrustumPlanes> m_planes;
-    std::vector<PlayerVisual::Viewport> m_viewports;
-};
-
-template <class Body>
-void WithFrameSystems(const Body& body) {
-    test::Watchdog watchdog;
-    test::SystemsRig rig;
-    rig.workers = 1;
-    bool ran = false;
-    rig.frame = [&](Scope& scratch, GameSystems& systems, internal::ThreadId& t) {
-        GameRenderPipe* pipe = systems.m_renderPipe.Get();
-        if (!pipe || !pipe->IsReady()) return false;
-        // What a scene's render data does first.
-        gx::PipelineStages stages;
-        gx::PipelineStagesInitializer init(stages);
-        if (!pipe->GetActiveStages()) pipe->DeclareStages(init);
-        FrameOnSystems frames(systems, t);
-        body(scratch, frames);
-        systems.m_framePresented = false;
-        ran = true;
-        return true;
-    };
-    rig.Run();
-    EXPECT_TRUE(ran);
-}
-
 TEST(RenderDataFrameOnSystems, TheThreeWaysAFrameEnds) {
     WithFrameSystems([](Scope& scratch, FrameOnSystems& f) {
         test::ExpectAssertions asserts;
@@ -281,18 +204,16 @@ TEST(RenderDataFrameOnSystems, TheHudAndMenuStepsRunWithTheFramesClock) {
         ResultsMenu results(window, window, window, nullptr, nullptr, nullptr, GameRules::TimeTrial);
         PlayerNameBillboards names(nullptr, nullptr);
         PlayerNameBillboardsVisual namesVisual;
-        VehicleHud trailing(VehicleHud::TRAILING, 0);
-        VehicleHuds huds;
-        huds.m_huds[VehicleHud::TRAILING] = &trailing;
+        test::OneHud hud(VehicleHud::TRAILING);
+        VehicleHud& trailing = hud.hud;
         f.m_ui.m_hubMenu = &hub;
         f.m_ui.m_pauseMenu = &pause;
         f.m_ui.m_resultsMenu[0] = &results;
         f.m_ui.m_playerNameBillboards = &names;
-        f.m_ui.m_vehicleHud[0] = &huds;
-        VehicleData car;
-        car.activeVisual = true;
-        VehicleVisuals vehicles;
-        vehicles.vehicles = ArrayView<VehicleData>(&car, 1);
+        f.m_ui.m_vehicleHud[0] = &hud.huds;
+        test::OneCar vehicle;
+        VehicleData& car = vehicle.car;
+        VehicleVisuals& vehicles = vehicle.vehicles;
         f.m_vehicle = 0;
 
         RenderData data;
