@@ -25,7 +25,9 @@ end
 function GetPhysicsMaterials()
     return {
         default = surface("default", 0.8, 0.1),
-        asphalt = surface("asphalt", 1.0, 0.0),
+        -- The sector roads and barriers are made from it: a barrier that grips
+        -- stops a car dead against it, so cars slide along it instead.
+        asphalt = surface("asphalt", 0.1, 0.0),
         ice_s2_track_bottom = surface("ice_s2_track_bottom", 0.1, 0.0),
     }
 end

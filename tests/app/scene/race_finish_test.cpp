@@ -396,8 +396,9 @@ TEST_P(RaceFinish, EveryCarFinishesAndTheResultsLeadBackToTheStartupScene) {
     EXPECT_EQ(log.Count("not found"), 0);
 }
 
-// Off until the pad's inputs reach the local driver in this loop and the AI
-// drivers' recorded lap is made with the game's own car model.
+// Off until the ghost drivers get round: they stay by the start line, reset
+// onto the grid again and again. The local driver and the spline drivers do
+// finish.
 INSTANTIATE_TEST_SUITE_P(DISABLED_Ring, RaceFinish,
                          ::testing::Values(RaceCase{"GhostsFollowTheRecordedLap", true, false},
                                            RaceCase{"SplineDriversWithoutReplays", false, false},
