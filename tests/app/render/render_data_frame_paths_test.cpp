@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/render/frame_on_systems.h"
+#include "app/render/mirror_layer.h"
 #include "app/tutorial/lesson_fixture.h"
 #include "game/renderpipe/smaa_stage.h"
 #include "gameplay/vehicle_data.h"
@@ -471,36 +472,6 @@ TEST(RenderDataFrameOnSystems, TheMirrorsBlendFasterAfterAResetAndSlowerLateInAL
     });
 }
 
-// A layer holding the mirrors' nodes: spheres where they stand and one key
-// per stage asked.
-class FrameMirrorLayer final : public gx::DrawLayer {
-public:
-    void CacheDrawItems(gx::GpuDevice&, const gx::PipelineStages&, gx::StageMask) override {}
-    u32 Collect(gx::SceneQueues&, const gx::BoundsVisibility&, const gx::PipelineStages&, gx::StageMask,
-                void*) override {
-        return 0;
-    }
-    gx::BoundsCollection Bounds() override { return {}; }
-    u32 Id() const override { return m_id; }
-    bool GetNodeBounds(gx::NodeId node, TVec4<float>& sphere) override {
-        for (const auto& [id, at] : m_spheres)
-            if (id == node.Value()) {
-                sphere = at;
-                return true;
-            }
-        return false;
-    }
-    bool SetNodeWorld(gx::NodeId, const Mat4&, bool) override { return true; }
-    bool GetNodeDrawItems(rde::vector<gx::DrawItemKey>& out, u32, gx::NodeId node, gx::StageIndex) override {
-        gx::DrawItemKey key{};
-        key.key = node.Value();
-        out.push_back(key);
-        return true;
-    }
-
-    u32 m_id = 0;
-    std::vector<std::pair<u32, TVec4<float>>> m_spheres;
-};
 
 // The side mirrors 5 m ahead of the one camera: two mirror views after it,
 // rendered as views 1 and 2 without jitter (seen as the temporal
@@ -517,7 +488,7 @@ TEST(RenderDataFrameOnSystems, OneCameraAndTwoMirrorsRenderThreeViewsOnlyTheFirs
         gx::Pipeline* const base = &pipe;
         auto* pipelines = scratch.New<gx::PipelineCollection>(scratch, base);
         auto* scene = scratch.New<gx::DrawItemScene>(scratch, gpu, *pipelines);
-        FrameMirrorLayer layer;
+        test::MirrorLayer layer;
         layer.m_id = scene->AllocLayer();
         gx::DrawLayer* layers[1] = {&layer};
         scene->AddScenes(1, layers);
@@ -528,7 +499,7 @@ TEST(RenderDataFrameOnSystems, OneCameraAndTwoMirrorsRenderThreeViewsOnlyTheFirs
             calibration.rows[3] = {i ? 0.9f : -0.9f, 1.0f, 5.0f, 1.0f};
             const u32 node = gx::EncodeId(1 + i, gx::EncodeId(0, layer.m_id)).Value();
             mirrors.OnModelNode(VehicleMirrors::kNames[i].calibration, calibration, node);
-            layer.m_spheres.push_back({node, {calibration.rows[3].x, 1.0f, 5.0f, 0.2f}});
+            layer.m_spheres[node] = {calibration.rows[3].x, 1.0f, 5.0f, 0.2f};
         }
         test::OneCar car;
         car.car.bodyTransform = Mat4Identity();

@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "app/render/mirror_layer.h"
 #include "render/vehicle_mirrors.h"
 #include "gx/gx_fixture.h"
 #include "support/harness.h"
@@ -24,39 +25,7 @@ Mat4 At(float x, float y, float z) {
     return m;
 }
 
-// A layer that answers the node queries of the mirrors.
-class MirrorLayer final : public gx::DrawLayer {
-public:
-    void CacheDrawItems(gx::GpuDevice&, const gx::PipelineStages&, gx::StageMask) override {}
-    u32 Collect(gx::SceneQueues&, const gx::BoundsVisibility&, const gx::PipelineStages&, gx::StageMask,
-                void*) override {
-        return 0;
-    }
-    gx::BoundsCollection Bounds() override { return {}; }
-    u32 Id() const override { return m_id; }
-    bool GetNodeBounds(gx::NodeId node, V4& sphere) override {
-        const auto it = m_spheres.find(node.Value());
-        if (it == m_spheres.end()) return false;
-        sphere = it->second;
-        return true;
-    }
-    bool SetNodeWorld(gx::NodeId node, const Mat4& world, bool) override {
-        m_moved.push_back({node.Value(), world});
-        return true;
-    }
-    bool GetNodeDrawItems(rde::vector<gx::DrawItemKey>& out, u32, gx::NodeId node, gx::StageIndex stage) override {
-        if (m_failStage == stage) return false;
-        gx::DrawItemKey key{};
-        key.key = node.Value();
-        out.push_back(key);
-        return true;
-    }
-
-    u32 m_id = 0;
-    std::map<u32, V4> m_spheres;
-    std::vector<std::pair<u32, Mat4>> m_moved;
-    gx::StageIndex m_failStage = gx::kNoStage;
-};
+using test::MirrorLayer;
 
 class NoStages final : public gx::Pipeline {
 public:
