@@ -396,9 +396,10 @@ TEST_P(RaceFinish, EveryCarFinishesAndTheResultsLeadBackToTheStartupScene) {
     EXPECT_EQ(log.Count("not found"), 0);
 }
 
-// Off until the ghost drivers get round: they stay by the start line, reset
-// onto the grid again and again. The local driver and the spline drivers do
-// finish.
+// Off until the ghost drivers get round: they stand on the grid, and their
+// progress windows (under 50 km/h is stuck) reset them there again and again;
+// the sample car needs about 5 s to reach 50 km/h from a standstill. The
+// local driver and the spline drivers do finish.
 INSTANTIATE_TEST_SUITE_P(DISABLED_Ring, RaceFinish,
                          ::testing::Values(RaceCase{"GhostsFollowTheRecordedLap", true, false},
                                            RaceCase{"SplineDriversWithoutReplays", false, false},
