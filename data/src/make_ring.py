@@ -70,7 +70,9 @@ def facing(t, offset, y):
     n = math.hypot(fx, fz)
     fx, fz = fx / n, fz / n
     x, z = edge(t, offset)
-    return [r(fz), 0, r(-fx), 0, 0, 1, 0, 0, r(fx), 0, r(fz), 0, r(x), y, r(z), 1]
+    # The axes keep six places: rounded to three they are no longer unit
+    # length, and the physics refuses such a pose.
+    return [round(fz, 6), 0, round(-fx, 6), 0, 0, 1, 0, 0, round(fx, 6), 0, round(fz, 6), 0, r(x), y, r(z), 1]
 
 
 def main():
@@ -149,12 +151,15 @@ def main():
     node("outro_camera_01", translate(ox, 6.0, oz))
     node("outro_camera_vr_01", translate(ox, 2.0, oz))
 
-    # The grid behind the line, and a gate at each sector's start: the rules
-    # script reads these nodes.
+    # The grid just past the line, where the race's first result places every
+    # car (a car behind it would lose a lap of track distance on crossing it),
+    # a gate at each sector's start, and a respawn point a little past each
+    # gate (one equal to its gate is none): the rules script reads these nodes.
     for i in range(3):
-        node("spawn_%02d" % (i + 1), facing(-0.012 * (i + 1), (-3.0, 3.0, 0.0)[i], 0.8))
+        node("spawn_%02d" % (i + 1), facing(0.04 - 0.012 * i, (-3.0, 3.0, 0.0)[i], 0.8))
     for s in range(4):
         node("checkpoint_%02d" % (s + 1), facing(s / 4.0, 0.0, 0.0))
+        node("respawn_%02d" % (s + 1), facing(s / 4.0 + 0.01, 0.0, 0.8))
 
     # The centre line, w rising round the loop, for the track-spline camera.
     spline = []

@@ -142,6 +142,21 @@ Mat4 PathPose(const TrackSpatial& spatial, float loc) {
                 {point.x, point.y + kStartDrop, point.z, 1.0f});
 }
 
+// Where a race starts the car: the grid's first place when the track has
+// one, so the recorded standing start lies where the AI drivers stand;
+// else the path's start.
+Mat4 StartPose(const content::ModelDescription& track, const TrackSpatial& spatial) {
+    if (track.model) {
+        for (const content::NodeSource& n : track.model->nodes) {
+            if (n.name != "spawn_01") continue;
+            const content::Matrix& m = n.local;
+            return Mat4({m[0], m[1], m[2], m[3]}, {m[4], m[5], m[6], m[7]}, {m[8], m[9], m[10], m[11]},
+                        {m[12], m[13], m[14], m[15]});
+        }
+    }
+    return PathPose(spatial, 0.0f);
+}
+
 // What the vehicle table reads back after each tick, for the members the
 // controller and the recording use.
 VehiclePhysicsResult ReadBack(const VdVehicle& car, const PhysicsDynamicActor& body) {
@@ -275,7 +290,7 @@ int main(int argc, char** argv) {
     const VehicleConfig& config = physics.config;
     auto* body =
         scope.New<PhysXDynamicActor>(*physicsScene, *MakeVehicleShapes(scope, config), *bodyMaterial,
-                                     PathPose(spatial, 0.0f), config.bodyMass, nullptr, nullptr, nullptr, nullptr);
+                                     StartPose(track, spatial), config.bodyMass, nullptr, nullptr, nullptr, nullptr);
     body->SetEnabled(true);
     VdVehicle* car = VdVehicle::Create(scope, *physicsScene, body);
     car->Configure(config);

@@ -257,13 +257,16 @@ function RulesObject:GetSpawnPoints()
     end
     return points
 end
--- A gate at each sector's start, "checkpoint_01" the line.
+-- A gate at each sector's start, "checkpoint_01" the line; a car reset after
+-- passing one is put back at its "respawn_NN" point.
 function RulesObject:GetCheckpoints()
     local zones = {}
     while true do
-        local gate = self.nodes[string.format("checkpoint_%02d", #zones + 1)]
+        local name = string.format("checkpoint_%02d", #zones + 1)
+        local gate = self.nodes[name]
         if not gate then return zones end
-        zones[#zones + 1] = CheckpointZone.Create(string.format("checkpoint_%02d", #zones + 1), gate, gate, #zones, 0)
+        local respawn = self.nodes[string.format("respawn_%02d", #zones + 1)] or gate
+        zones[#zones + 1] = CheckpointZone.Create(name, respawn, gate, #zones, 0)
     end
 end
 function RulesObject:GetDeathTooHigh() return 100000.0 end

@@ -19,6 +19,7 @@
 #include "ai/vehicle_replay.h"
 #include "camera/camera_system.h"
 #include "app/loop/game_loop_rig.h"
+#include "contentpack/model_writer.h"
 #include "game/gameframedata.h"
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/gameplay_data.h"
@@ -396,9 +397,38 @@ TEST_P(RaceFinish, EveryCarFinishesAndTheResultsLeadBackToTheStartupScene) {
     EXPECT_EQ(log.Count("not found"), 0);
 }
 
-// Off until the ghost drivers get round: they stay by the start line, reset
-// onto the grid again and again. The local driver and the spline drivers do
-// finish.
+// The build's recorded lap starts where a race starts its first car: the
+// ghost drivers on the grid are matched to the recorded standing start, and a
+// start behind them held them back towards it.
+TEST(RecordedLap, StartsOnTheGridsFirstPlace) {
+    content::ModelDescription ring;
+    std::string error;
+    ASSERT_TRUE(content::ParseModelJson(ReadFile(TAVIK_SAMPLE_SOURCE "/src/ring.model.json"), ring, error)) << error;
+    ASSERT_TRUE(ring.model);
+    const auto first = std::find_if(ring.model->nodes.begin(), ring.model->nodes.end(),
+                                    [](const content::NodeSource& n) { return n.name == "spawn_01"; });
+    ASSERT_NE(first, ring.model->nodes.end());
+    const TVec3<float> grid{first->local[12], first->local[13], first->local[14]};
+
+    const std::string folder = std::string(TAVIK_SAMPLE_DATA) + "/data/";
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder + "replays/"))
+        if (e.path().filename().string().rfind("ring_", 0) == 0) names.push_back(e.path().filename().string());
+    ASSERT_EQ(names.size(), 1u);
+    const char* name = names[0].c_str();
+    HeapScope scope(8u << 20);
+    bool invalid = false;
+    VehicleReplay lap(scope.Get(), "ring_", ArrayView<const char* const>(&name, 1), invalid, folder.c_str());
+    ASSERT_FALSE(invalid);
+    ASSERT_GT(lap.state->m_samples.Count(), 1u);
+    const TVec3<float> start = lap.state->m_samples[0].position;
+    EXPECT_LT(Length(Vec3Sub({start.x, 0.0f, start.z}, {grid.x, 0.0f, grid.z})), 1.0f);
+}
+
+// Off until the ghost drivers get round: they stand on the grid, and their
+// progress windows (under 50 km/h is stuck) reset them there again and again;
+// the sample car needs about 5 s to reach 50 km/h from a standstill. The
+// local driver and the spline drivers do finish.
 INSTANTIATE_TEST_SUITE_P(DISABLED_Ring, RaceFinish,
                          ::testing::Values(RaceCase{"GhostsFollowTheRecordedLap", true, false},
                                            RaceCase{"SplineDriversWithoutReplays", false, false},

@@ -8,9 +8,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "app/gameplay/track_fixture.h"
+#include "contentpack/model_writer.h"
 #include "support/harness.h"
 
 namespace tavik::test {
@@ -185,6 +188,63 @@ TEST(TrackSpatial, AnEmptyIndexReportsReadsItCannotAnswer) {
     track.m_pathData.points = reinterpret_cast<const List<TVec4<float>>*>(bytes);
     track.BuildTrackSpatial();
     EXPECT_EQ(track.GetTrackSpatial(), nullptr);
+}
+
+// The sample track's grid and gates, read through its path as the race reads
+// them. The race's first result places every car at the start of the lap, so
+// a grid behind the line loses a lap of track distance on crossing it; a
+// respawn point equal to its gate is none, so every reset went back to the
+// grid; and the physics refuses a pose whose axes are not unit length.
+TEST(TrackSpatial, TheSampleRingsGridLiesPastTheLineAndEachGateHasItsOwnRespawnPoint) {
+    content::ModelDescription ring;
+    std::string error;
+    ASSERT_TRUE(content::ParseModelJson(ReadFile(TAVIK_SAMPLE_SOURCE "/src/ring.model.json"), ring, error)) << error;
+    ASSERT_TRUE(ring.model);
+    ASSERT_FALSE(ring.geometries.empty());
+    ASSERT_FALSE(ring.geometries[0].curvedPaths.empty());
+    std::vector<TVec4<float>> path;
+    for (const auto& p : ring.geometries[0].curvedPaths[0].points) path.push_back({p[0], p[1], p[2], p[3]});
+    const TrackSpatial spatial = TspSpatialOf(path);
+    std::map<std::string, content::Matrix> nodes;
+    for (const content::NodeSource& n : ring.model->nodes) nodes[n.name] = n.local;
+
+    const auto location = [&](const content::Matrix& m) {
+        float loc = -1.0f;
+        EXPECT_TRUE(spatial.PositionToLocation({m[12], m[13], m[14], 1.0f}, loc));
+        return loc;
+    };
+    const auto checkAxes = [](const std::string& name, const content::Matrix& m) {
+        for (u32 row = 0; row < 3; ++row)
+            EXPECT_NEAR(std::sqrt(m[row * 4] * m[row * 4] + m[row * 4 + 1] * m[row * 4 + 1] +
+                                  m[row * 4 + 2] * m[row * 4 + 2]),
+                        1.0f, 1e-5f)
+                << name << " row " << row;
+    };
+    const float quarter = float(spatial.NumSamples()) / 4.0f;
+    u32 spawns = 0;
+    for (; nodes.count("spawn_0" + std::to_string(spawns + 1)); ++spawns) {
+        const std::string name = "spawn_0" + std::to_string(spawns + 1);
+        checkAxes(name, nodes[name]);
+        const float loc = location(nodes[name]);
+        EXPECT_GT(loc, 0.0f) << name;
+        EXPECT_LT(loc, quarter) << name << ": in the first sector";
+    }
+    EXPECT_EQ(spawns, 3u);
+    u32 gates = 0;
+    for (; nodes.count("checkpoint_0" + std::to_string(gates + 1)); ++gates) {
+        const std::string n = std::to_string(gates + 1);
+        ASSERT_TRUE(nodes.count("respawn_0" + n)) << n;
+        const content::Matrix& gate = nodes["checkpoint_0" + n];
+        const content::Matrix& respawn = nodes["respawn_0" + n];
+        checkAxes("respawn_0" + n, respawn);
+        EXPECT_NE(gate, respawn) << n;
+        // Just past its gate, within the gate's sector.
+        const float lap = float(spatial.NumSamples());
+        const float ahead = std::fmod(location(respawn) - location(gate) + lap, lap);
+        EXPECT_GT(ahead, 0.0f) << n;
+        EXPECT_LT(ahead, quarter) << n;
+    }
+    EXPECT_EQ(gates, 4u);
 }
 
 }  // namespace
