@@ -1,7 +1,7 @@
 // Records the AI drivers' sample lap: one car on the game's own vehicle
 // simulation, driven round a track by the spline controller at the scripts'
-// physics tick for two laps, saved as a replay file under the scene's
-// prefix. Single-threaded with fixed seeds: every run writes the same bytes.
+// physics tick for two flying laps after a lap from the grid, saved as a
+// replay file under the scene's prefix. Single-threaded with fixed seeds: every run writes the same bytes.
 //   replaygen --track ring.model.json --scene ring --user <folder>/
 // writes <folder>/replays/ring__v4_... and checks that the AI pack accepts it.
 #include <algorithm>
@@ -43,7 +43,7 @@ using namespace tavik;
 
 namespace {
 
-constexpr u32 kLaps = 2;
+constexpr u32 kLaps = 2;  // recorded, after the lap from the grid
 constexpr u32 kSeed = 65;
 constexpr float kTimeLimit = 600.0f;  // s: a car that never finishes
 // The car drops onto the road from this far above the path's point.
@@ -143,8 +143,7 @@ Mat4 PathPose(const TrackSpatial& spatial, float loc) {
 }
 
 // Where a race starts the car: the grid's first place when the track has
-// one, so the recorded standing start lies where the AI drivers stand;
-// else the path's start.
+// one, else the path's start.
 Mat4 StartPose(const content::ModelDescription& track, const TrackSpatial& spatial) {
     if (track.model) {
         for (const content::NodeSource& n : track.model->nodes) {
@@ -300,15 +299,17 @@ int main(int argc, char** argv) {
     VehicleReplay recorder(scope, prefix.c_str(), ArrayView<const char* const>(), invalid, folder.c_str());
 
     SeedRand(kSeed);
-    recorder.Begin();
     const GameVehicleId id;
     const VehicleSampleGameplay gameplay;
     const float lapSamples = float(spatial.NumSamples());
     float previousLoc = 0.0f;
     bool halfway = false;  // this lap has reached the far side of the track
     float stuck = 0.0f;
-    s32 lap = 1;
-    float time = 0.0f;
+    // The lap from the grid is not recorded: a ghost matched to a standing
+    // start would be held back to its pace wherever it is reset near the
+    // line. The recording starts at speed on crossing the line.
+    s32 lap = 0;
+    float time = 0.0f, recordStart = 0.0f;
     VehicleUserInput input;
     PhysicsStepCallbacks callbacks;
     auto preTick = [&](double, float dt) { ApplyInputs(*car, input, inputSettings, dt); };
@@ -317,9 +318,10 @@ int main(int argc, char** argv) {
     StackAlloc frameAlloc(frameBlock.data(), frameBlock.size());
     Scope frame(frameAlloc, "tick");
     for (u64 n = 0; lap <= s32(kLaps); ++n) {
-        time = float(n) * tick;
-        if (time > kTimeLimit) {
-            fprintf(stderr, "replaygen: the car did not finish %u laps in %.0f s\n", kLaps, kTimeLimit);
+        const float clock = float(n) * tick;
+        time = clock - recordStart;
+        if (clock > kTimeLimit) {
+            fprintf(stderr, "replaygen: the car did not finish %u laps in %.0f s\n", kLaps + 1, kTimeLimit);
             return 1;
         }
         const VehiclePhysicsResult result = ReadBack(*car, *body);
@@ -329,23 +331,30 @@ int main(int argc, char** argv) {
         // car has been round: the start may sit just behind the line.
         halfway = halfway || (loc > 0.4f * lapSamples && loc < 0.6f * lapSamples);
         if (halfway && previousLoc > 0.75f * lapSamples && loc < 0.25f * lapSamples) {
-            ++lap;
             halfway = false;
-            recorder.FinishLap(time, lap);
+            if (lap++ == 0) {
+                recordStart = clock;
+                time = 0.0f;
+                recorder.Begin();
+            } else {
+                recorder.FinishLap(time, lap);
+            }
         }
         previousLoc = loc;
         // The controller sets only the controls it drives; the rest are recorded too.
         memset(static_cast<void*>(&input), 0, sizeof(input));
         controller.GetInputs(id, result, input);
-        stuck = time > kStuckGrace && Length(result.velocity) < kStuckSpeed ? stuck + tick : 0.0f;
+        stuck = clock > kStuckGrace && Length(result.velocity) < kStuckSpeed ? stuck + tick : 0.0f;
         if (stuck > kStuckReset) {
             stuck = 0.0f;
             input.reset.presses = 1;
             car->SetSpeed(0.0f);
             body->SetTransformAndVelocity(PathPose(spatial, loc), {}, {}, true);
         }
-        recorder.WriteSample(time, result, gameplay);
-        recorder.WriteInputs(time, input);
+        if (lap > 0) {
+            recorder.WriteSample(time, result, gameplay);
+            recorder.WriteInputs(time, input);
+        }
         UpdatePhysics(*physicsScene, frame, 0.0f, callbacks, false, 1);
         frame.Unwind();
     }

@@ -19,7 +19,6 @@
 #include "ai/vehicle_replay.h"
 #include "camera/camera_system.h"
 #include "app/loop/game_loop_rig.h"
-#include "contentpack/model_writer.h"
 #include "game/gameframedata.h"
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/gameplay_data.h"
@@ -45,6 +44,11 @@ namespace fs = std::filesystem;
 constexpr const char* kStartupScene = "pits_garage_01";
 // Frames the start-up scene runs before the test ends the program.
 constexpr u32 kStartupFrames = 5;
+// Seconds the local driver stands on the grid after the start.
+constexpr double kLocalHold = 8.0;
+// The local driver resets a car slower than this (km/h) for this long (s).
+constexpr float kStillSpeed = 3.0f;
+constexpr double kStillReset = 3.0;
 
 // The shortest distance from p to the polyline through the keyframes.
 float DistanceToLine(const TVec3<float>& p, const ReplayState& line) {
@@ -81,6 +85,9 @@ struct FinishPlan {
     std::chrono::steady_clock::time_point deadline;
 
     bool raceStarted = false;
+    double holdStart = 0.0;  // frame time of the race's first frame
+    bool released = false;   // the local driver has left the grid
+    double stillSince = 0.0;  // frame time the local car last moved, once released
     bool decided = false;
     bool winnerValid = false;
     std::map<u32, bool> finished;  // by vehicle slot
@@ -102,10 +109,11 @@ struct FinishPlan {
 };
 FinishPlan* s_finishPlan = nullptr;
 
-void SendPad(FinishPlan& plan, float steer, float accel, bool ok) {
+void SendPad(FinishPlan& plan, float steer, float accel, bool ok, bool reset = false) {
     const s32 x = s32(std::clamp(steer, -1.0f, 1.0f) * 32767.0f);
     const s32 trigger = s32(std::clamp(accel, 0.0f, 1.0f) * 255.0f);
-    Send(*plan.source, plan.pad, {{EV_ABS, ABS_X, x}, {EV_ABS, ABS_RZ, trigger}, {EV_KEY, BTN_SOUTH, ok ? 1 : 0}});
+    Send(*plan.source, plan.pad,
+         {{EV_ABS, ABS_X, x}, {EV_ABS, ABS_RZ, trigger}, {EV_KEY, BTN_SOUTH, ok ? 1 : 0}, {EV_KEY, BTN_Y, reset ? 1 : 0}});
 }
 
 void QuitRace(GameSystems& systems, FinishPlan& plan) {
@@ -167,8 +175,14 @@ struct FinishSteer {
         GameScene& scene = *frame.scene;
         if (scene.Config().scene == kStartupScene) {
             ++plan.startupFrames;
-            if (plan.records.empty() || plan.playback) {
+            if (plan.records.empty()) {
                 if (plan.startupFrames >= kStartupFrames) QuitRace(systems, plan);
+                return;
+            }
+            // The record's scene is loading; back here once it has played,
+            // the run ends.
+            if (plan.playback) {
+                if (plan.playbackFrames > 0) QuitRace(systems, plan);
                 return;
             }
             // The race's record is saved by a job once its scene has shut down.
@@ -239,19 +253,33 @@ struct FinishSteer {
             SendPad(plan, 0.0f, 0.0f, ok);
             return;
         }
+        // The race ends once every local driver is in: the local driver
+        // waits on the grid so that the AI drivers finish first.
+        if (!plan.released) {
+            if (plan.holdStart == 0.0) plan.holdStart = time.time;
+            plan.released = time.time - plan.holdStart >= kLocalHold;
+            SendPad(plan, 0.0f, 0.0f, ok);
+            return;
+        }
         plan.driver->SetTrackSpatial(game->m_aiController->m_trackSpatial);
         const VehiclePhysicsResult copy = *result;
         plan.localTopSpeed = std::max(plan.localTopSpeed, copy.speed);
         VehicleUserInput input;
         plan.driver->GetInputs(local, copy, input);
-        SendPad(plan, input.steer.value, input.accel.value, ok);
+        // The spline can steer a car into a wall and hold it there; the
+        // driver resets it as a player would.
+        if (copy.speed >= kStillSpeed || plan.stillSince == 0.0) plan.stillSince = time.time;
+        const bool reset = time.time - plan.stillSince > kStillReset;
+        if (reset) plan.stillSince = 0.0;
+        SendPad(plan, input.steer.value, input.accel.value, ok, reset);
     }
 };
 
-// The pad drives the car (stick steers, right trigger accelerates) and
+// The pad drives the car (stick steers, right trigger accelerates, Y resets) and
 // confirms menus with A.
 constexpr const char* kPadControls = R"({"version": 1, "configName": "Race pad",
-    "gamepad": {"Vehicle": [{"range": "steer", "axis": "LX"}, {"range": "accel", "axis": "RTrigger"}],
+    "gamepad": {"Vehicle": [{"range": "steer", "axis": "LX"}, {"range": "accel", "axis": "RTrigger"},
+                            {"action": "reset", "button": "Y"}],
                 "Menu": [{"action": "ok", "button": "A"}]}})";
 
 struct RaceCase {
@@ -299,7 +327,7 @@ protected:
 };
 
 TEST_P(RaceFinish, EveryCarFinishesAndTheResultsLeadBackToTheStartupScene) {
-    Watchdog watchdog(240);
+    Watchdog watchdog(330);
     LogCapture log;
     std::vector<std::string> copied;
     if (GetParam().recordedLap) {
@@ -333,7 +361,7 @@ TEST_P(RaceFinish, EveryCarFinishesAndTheResultsLeadBackToTheStartupScene) {
     plan.driver = &driver;
     plan.lap = lap;
     if (GetParam().record) plan.records = records;
-    plan.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    plan.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
     s_finishPlan = &plan;
     GameLoopRig rig;
     rig.RaceOnRing();
@@ -397,19 +425,10 @@ TEST_P(RaceFinish, EveryCarFinishesAndTheResultsLeadBackToTheStartupScene) {
     EXPECT_EQ(log.Count("not found"), 0);
 }
 
-// The build's recorded lap starts where a race starts its first car: the
-// ghost drivers on the grid are matched to the recorded standing start, and a
-// start behind them held them back towards it.
-TEST(RecordedLap, StartsOnTheGridsFirstPlace) {
-    content::ModelDescription ring;
-    std::string error;
-    ASSERT_TRUE(content::ParseModelJson(ReadFile(TAVIK_SAMPLE_SOURCE "/src/ring.model.json"), ring, error)) << error;
-    ASSERT_TRUE(ring.model);
-    const auto first = std::find_if(ring.model->nodes.begin(), ring.model->nodes.end(),
-                                    [](const content::NodeSource& n) { return n.name == "spawn_01"; });
-    ASSERT_NE(first, ring.model->nodes.end());
-    const TVec3<float> grid{first->local[12], first->local[13], first->local[14]};
-
+// The build's recorded lap is a flying one: it starts on the line at racing
+// speed. A recorded standing start held every ghost reset near the line
+// back to its pace, and the race's slow-car rule reset it again and again.
+TEST(RecordedLap, StartsOnTheLineAtSpeed) {
     const std::string folder = std::string(TAVIK_SAMPLE_DATA) + "/data/";
     std::vector<std::string> names;
     for (const fs::directory_entry& e : fs::directory_iterator(folder + "replays/"))
@@ -421,18 +440,23 @@ TEST(RecordedLap, StartsOnTheGridsFirstPlace) {
     VehicleReplay lap(scope.Get(), "ring_", ArrayView<const char* const>(&name, 1), invalid, folder.c_str());
     ASSERT_FALSE(invalid);
     ASSERT_GT(lap.state->m_samples.Count(), 1u);
-    const TVec3<float> start = lap.state->m_samples[0].position;
-    EXPECT_LT(Length(Vec3Sub({start.x, 0.0f, start.z}, {grid.x, 0.0f, grid.z})), 1.0f);
+    const VehicleSampleKeyframe2& first = lap.state->m_samples[0];
+    // The line crosses the oval's long axis at its +x end.
+    EXPECT_GT(first.position.x, 140.0f);
+    EXPECT_LT(std::fabs(first.position.z), 5.0f);
+    const TVec3<float> velocity = DecodeReplayVelocity(first.velocity);
+    EXPECT_GT(Length(velocity) * 3.6f, 60.0f);
 }
 
-// Off until the ghost drivers get round: they stand on the grid, and their
-// progress windows (under 50 km/h is stuck) reset them there again and again;
-// the sample car needs about 5 s to reach 50 km/h from a standstill. The
-// local driver and the spline drivers do finish.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Ring, RaceFinish,
+// The race ends once every local driver is in, so the local driver leaves
+// the grid late and the AI drivers finish first. Race C: the playback of
+// the race's record stops at its first frame (the gameplay's restore fails).
+INSTANTIATE_TEST_SUITE_P(Ring, RaceFinish,
                          ::testing::Values(RaceCase{"GhostsFollowTheRecordedLap", true, false},
-                                           RaceCase{"SplineDriversWithoutReplays", false, false},
-                                           RaceCase{"RecordedRacePlaysBack", true, true}),
+                                           RaceCase{"SplineDriversWithoutReplays", false, false}),
+                         [](const ::testing::TestParamInfo<RaceCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DISABLED_Ring, RaceFinish,
+                         ::testing::Values(RaceCase{"RecordedRacePlaysBack", true, true}),
                          [](const ::testing::TestParamInfo<RaceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
