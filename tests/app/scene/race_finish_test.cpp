@@ -44,8 +44,9 @@ namespace fs = std::filesystem;
 constexpr const char* kStartupScene = "pits_garage_01";
 // Frames the start-up scene runs before the test ends the program.
 constexpr u32 kStartupFrames = 5;
-// Seconds the local driver stands on the grid after the start.
-constexpr double kLocalHold = 8.0;
+// The local driver leaves the grid once every AI driver is in, or after this
+// many seconds.
+constexpr double kLocalHold = 150.0;
 // The local driver resets a car slower than this (km/h) for this long (s).
 constexpr float kStillSpeed = 3.0f;
 constexpr double kStillReset = 3.0;
@@ -254,10 +255,13 @@ struct FinishSteer {
             return;
         }
         // The race ends once every local driver is in: the local driver
-        // waits on the grid so that the AI drivers finish first.
+        // waits on the grid until the AI drivers have finished.
         if (!plan.released) {
             if (plan.holdStart == 0.0) plan.holdStart = time.time;
-            plan.released = time.time - plan.holdStart >= kLocalHold;
+            bool othersIn = plan.finished.size() > 1;
+            for (const auto& [slot, finished] : plan.finished)
+                othersIn = othersIn && (finished || vehicles.GetVehicleId(slot) == local);
+            plan.released = othersIn || time.time - plan.holdStart >= kLocalHold;
             SendPad(plan, 0.0f, 0.0f, ok);
             return;
         }
@@ -327,7 +331,7 @@ protected:
 };
 
 TEST_P(RaceFinish, EveryCarFinishesAndTheResultsLeadBackToTheStartupScene) {
-    Watchdog watchdog(330);
+    Watchdog watchdog(420);
     LogCapture log;
     std::vector<std::string> copied;
     if (GetParam().recordedLap) {
@@ -361,7 +365,7 @@ TEST_P(RaceFinish, EveryCarFinishesAndTheResultsLeadBackToTheStartupScene) {
     plan.driver = &driver;
     plan.lap = lap;
     if (GetParam().record) plan.records = records;
-    plan.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    plan.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     s_finishPlan = &plan;
     GameLoopRig rig;
     rig.RaceOnRing();
