@@ -17,8 +17,8 @@
 
 #include "ai/ai_controller.h"
 #include "ai/vehicle_replay.h"
-#include "camera/camera_system.h"
 #include "app/loop/game_loop_rig.h"
+#include "camera/camera_system.h"
 #include "game/gameframedata.h"
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/gameplay_data.h"
@@ -80,19 +80,19 @@ bool Finite(const CameraData& c) {
 struct FinishPlan {
     FakeInputSource* source = nullptr;
     intptr_t pad = 0;
-    AiController* driver = nullptr;     // the local driver's spline follower
-    const ReplayState* lap = nullptr;   // the recorded line the ghosts follow; null: none
-    std::string records;                // the game records' folder when the race is recorded, else empty
+    AiController* driver = nullptr;    // the local driver's spline follower
+    const ReplayState* lap = nullptr;  // the recorded line the ghosts follow; null: none
+    std::string records;               // the game records' folder when the race is recorded, else empty
     std::chrono::steady_clock::time_point deadline;
 
     bool raceStarted = false;
-    double holdStart = 0.0;  // frame time of the race's first frame
-    bool released = false;   // the local driver has left the grid
+    double holdStart = 0.0;   // frame time of the race's first frame
+    bool released = false;    // the local driver has left the grid
     double stillSince = 0.0;  // frame time the local car last moved, once released
     bool decided = false;
     bool winnerValid = false;
     std::map<u32, bool> finished;  // by vehicle slot
-    float localTopSpeed = 0.0f;  // km/h
+    float localTopSpeed = 0.0f;    // km/h
     u32 cameraRecords = 0;
     u32 badCameraRecords = 0;
     std::set<u32> ghostSlots;
@@ -114,7 +114,10 @@ void SendPad(FinishPlan& plan, float steer, float accel, bool ok, bool reset = f
     const s32 x = s32(std::clamp(steer, -1.0f, 1.0f) * 32767.0f);
     const s32 trigger = s32(std::clamp(accel, 0.0f, 1.0f) * 255.0f);
     Send(*plan.source, plan.pad,
-         {{EV_ABS, ABS_X, x}, {EV_ABS, ABS_RZ, trigger}, {EV_KEY, BTN_SOUTH, ok ? 1 : 0}, {EV_KEY, BTN_Y, reset ? 1 : 0}});
+         {{EV_ABS, ABS_X, x},
+          {EV_ABS, ABS_RZ, trigger},
+          {EV_KEY, BTN_SOUTH, ok ? 1 : 0},
+          {EV_KEY, BTN_Y, reset ? 1 : 0}});
 }
 
 void QuitRace(GameSystems& systems, FinishPlan& plan) {
@@ -453,14 +456,11 @@ TEST(RecordedLap, StartsOnTheLineAtSpeed) {
 }
 
 // The race ends once every local driver is in, so the local driver leaves
-// the grid late and the AI drivers finish first. Race C: the playback of
-// the race's record stops at its first frame (the gameplay's restore fails).
+// the grid late and the AI drivers finish first.
 INSTANTIATE_TEST_SUITE_P(Ring, RaceFinish,
                          ::testing::Values(RaceCase{"GhostsFollowTheRecordedLap", true, false},
-                                           RaceCase{"SplineDriversWithoutReplays", false, false}),
-                         [](const ::testing::TestParamInfo<RaceCase>& info) { return std::string(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(DISABLED_Ring, RaceFinish,
-                         ::testing::Values(RaceCase{"RecordedRacePlaysBack", true, true}),
+                                           RaceCase{"SplineDriversWithoutReplays", false, false},
+                                           RaceCase{"RecordedRacePlaysBack", true, true}),
                          [](const ::testing::TestParamInfo<RaceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
