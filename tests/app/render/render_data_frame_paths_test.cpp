@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +26,7 @@
 #include "support/gui_kit.h"
 #include "support/profile_trace.h"
 #include "tavik/core/profiler.h"
+#include "tavik/gx/draw_item.h"
 #include "tavik/gx/draw_item_scene.h"
 #include "tavik/gx/pipeline.h"
 #include "tavik/imgui/imgui_dev_tools.h"
@@ -59,6 +61,20 @@ std::string Joined(const std::vector<std::string>& list) {
     std::string s;
     for (const std::string& item : list) s += item + " ";
     return s;
+}
+
+// Runs probe as each stand-in call of that name starts, while on; armed
+// anew by every call it sees.
+struct CallHook {
+    std::function<void()> probe;
+    bool on = true;
+};
+void ArmEach(const char* call, const std::shared_ptr<CallHook>& hook) {
+    d3d11shim::BeforeNext(call, [call, hook] {
+        if (!hook->on) return;
+        hook->probe();
+        ArmEach(call, hook);
+    });
 }
 
 // The results menus are per camera and note the mask of the view they get.
@@ -528,6 +544,93 @@ TEST(RenderDataFrameOnSystems, OneCameraAndTwoMirrorsRenderThreeViewsOnlyTheFirs
         }
         scene->RemoveScenes(1, layers);
         pipe.m_smaa->m_config = saved;
+        EXPECT_EQ(asserts.Count(), 0) << (asserts.Count() ? asserts.Expressions()[0] : "");
+    });
+}
+
+// Queues the keys 3, 1, 2 (of no item) into camera 0's lists of the stages
+// it is given, and notes each list with its stage's sort flag.
+class OutOfOrderLayer final : public gx::DrawLayer {
+public:
+    struct Queued {
+        u32 sortMode;
+        rde::vector<gx::DrawItemKey>* list;
+    };
+    void CacheDrawItems(gx::GpuDevice&, const gx::PipelineStages&, gx::StageMask) override {}
+    u32 Collect(gx::SceneQueues& queues, const gx::BoundsVisibility&, const gx::PipelineStages& stages, gx::StageMask,
+                void*) override {
+        m_queued.clear();
+        if (!queues.numCameras) return 0;
+        u32 n = 0;
+        for (gx::StageIndex s : m_stages) {
+            rde::vector<gx::DrawItemKey>* list = queues.cameras[0].Queue(s);
+            if (!list || s >= stages.stages.size()) continue;
+            for (u64 key : {3u, 1u, 2u}) list->push_back({key, nullptr});
+            m_queued.push_back({stages.stages[s].sortMode, list});
+            n += 3;
+        }
+        return n;
+    }
+    gx::BoundsCollection Bounds() override { return {}; }
+    u32 Id() const override { return m_id; }
+
+    u32 m_id = 0;
+    std::vector<gx::StageIndex> m_stages;
+    std::vector<Queued> m_queued;
+};
+
+// The lists the views are rendered from, read as the frame presents (they
+// live in the frame's scope until it returns): the opaque stages are flagged
+// for sorting, the LDR ones keep the order they were collected in.
+TEST(RenderDataFrameOnSystems, OnlyTheStagesFlaggedForSortingAreSorted) {
+    WithFrameSystems([](Scope& scratch, FrameOnSystems& f) {
+        test::ExpectAssertions asserts;
+        gx::GpuDevice& gpu = *f.m_systems.m_gpuDevice;
+        GameRenderPipe& pipe = *f.m_systems.m_renderPipe;
+        gx::Pipeline* const base = &pipe;
+        auto* pipelines = scratch.New<gx::PipelineCollection>(scratch, base);
+        auto* scene = scratch.New<gx::DrawItemScene>(scratch, gpu, *pipelines);
+        OutOfOrderLayer layer;
+        layer.m_id = scene->AllocLayer();
+        layer.m_stages = {pipe.m_opaqueStage, pipe.m_opaqueMotionStage, pipe.m_ldrStage, pipe.m_ldrOnHdrStage};
+        gx::DrawLayer* layers[1] = {&layer};
+        scene->AddScenes(1, layers);
+        RenderData data;
+        data.m_pipelines = pipelines;
+        data.m_drawItemScene = scene;
+        Warm(scratch, f, data, 1);
+
+        struct Seen {
+            u32 sortMode;
+            std::vector<u64> keys;
+        };
+        std::vector<Seen> seen;
+        auto hook = std::make_shared<CallHook>();
+        hook->probe = [&] {
+            hook->on = false;
+            for (const OutOfOrderLayer::Queued& q : layer.m_queued) {
+                Seen s{q.sortMode, {}};
+                for (const gx::DrawItemKey& k : *q.list) s.keys.push_back(k.key);
+                seen.push_back(s);
+            }
+        };
+        f.m_onJournalsCleared = [&] { ArmEach("Present", hook); };
+        GameFrameData frame;
+        f.Render(scratch, data, 1, frame);
+        f.m_onJournalsCleared = nullptr;
+        hook->on = false;
+        EXPECT_EQ(f.Presents(), 1u);
+
+        u32 sorted = 0, kept = 0;
+        for (const Seen& s : seen) {
+            SCOPED_TRACE(testing::Message() << "sort flag " << s.sortMode);
+            const std::vector<u64> expected = s.sortMode ? std::vector<u64>{1, 2, 3} : std::vector<u64>{3, 1, 2};
+            EXPECT_EQ(s.keys, expected);
+            ++(s.sortMode ? sorted : kept);
+        }
+        EXPECT_GT(sorted, 0u);
+        EXPECT_GT(kept, 0u);
+        scene->RemoveScenes(1, layers);
         EXPECT_EQ(asserts.Count(), 0) << (asserts.Count() ? asserts.Expressions()[0] : "");
     });
 }
