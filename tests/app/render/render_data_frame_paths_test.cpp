@@ -279,8 +279,9 @@ TEST(RenderDataFrameOnSystems, AHeadsetFrameThatCannotBeginIsDroppedButPresented
     });
 }
 
-// The fake headset: the headset GUI pass is cleared, draws both screen GUI
-// groups, gets its mips, and the frame ends in the headset's frame end.
+// The fake headset: the headset GUI pass is cleared, draws the screen GUI
+// groups of camera 0 and then the full-screen one, gets its mips, and the
+// frame ends in the headset's frame end.
 TEST(RenderDataFrameOnSystems, TheHeadsetGuiIsClearedDrawnAndMippedBeforeTheFrameEnds) {
     WithFrameSystems(
         [](Scope& scratch, FrameOnSystems& f) {
@@ -289,16 +290,42 @@ TEST(RenderDataFrameOnSystems, TheHeadsetGuiIsClearedDrawnAndMippedBeforeTheFram
             test::ExpectAssertions asserts;
             RenderData data;
             ScreenGui gui(f.m_systems);
+            // Another layout width: the two groups' "GuiC" constants differ.
+            gui.camera.m_virtualWidth = 777.0f;
             data.m_guiRenderer = &gui.renderer;
             Warm(scratch, f, data, 1);
+            auto& d11 = static_cast<gx::GpuDeviceD11&>(*f.m_systems.m_gpuDevice);
+            ID3D11Buffer* const guiConstants = d11.m_constantBuffers[gui.renderer.Constants().Value()]->buffer;
+            using Constants = std::vector<float>;
+            auto readConstants = [&] {
+                const auto* bytes = static_cast<const float*>(d3d11shim::BufferBytes(guiConstants));
+                return bytes ? Constants(bytes, bytes + 4) : Constants();
+            };
             const bool before = ImGuiScreenshotModeActive();
             for (bool screenshot : {false, true}) {
                 SCOPED_TRACE(screenshot ? "screenshot" : "normal");
+                // The values "GuiC" holds through the frame, seen as each
+                // upload starts and once the frame is done.
+                std::vector<Constants> uploaded;
+                Constants last;
+                auto hook = std::make_shared<CallHook>();
+                hook->probe = [&] {
+                    const Constants now = readConstants();
+                    if (now != last) uploaded.push_back(now);
+                    last = now;
+                };
+                f.m_onJournalsCleared = [&] {
+                    last = readConstants();
+                    ArmEach("Map", hook);
+                };
                 GameFrameData frame;
                 gui.Export(frame);
                 SetImGuiScreenshotMode(screenshot);
                 const std::vector<std::string> passes = f.Render(scratch, data, 1, frame);
                 SetImGuiScreenshotMode(before);
+                hook->on = false;
+                f.m_onJournalsCleared = nullptr;
+                hook->probe();
                 const std::vector<std::string> calls = d3d11shim::Journal();
                 ASSERT_FALSE(passes.empty());
                 // The headset GUI pass also in screenshot mode, only without the GUI.
@@ -309,6 +336,17 @@ TEST(RenderDataFrameOnSystems, TheHeadsetGuiIsClearedDrawnAndMippedBeforeTheFram
                     // Both screen groups into the headset's GUI target, before the view.
                     EXPECT_EQ(passes[1], "Nuklear");
                     EXPECT_EQ(passes[2], "Nuklear");
+                    // Group 2 (camera 0's), then group 1 (full screen).
+                    ASSERT_EQ(gui.renderer.DrawGroup(2).size(), 1u);
+                    ASSERT_EQ(gui.renderer.DrawGroup(1).size(), 1u);
+                    const float* cameraGroup = gui.renderer.DrawGroup(2)[0].constants;
+                    const float* fullGroup = gui.renderer.DrawGroup(1)[0].constants;
+                    const std::vector<Constants> order = {Constants(cameraGroup, cameraGroup + 4),
+                                                          Constants(fullGroup, fullGroup + 4)};
+                    ASSERT_NE(order[0], order[1]);
+                    EXPECT_EQ(uploaded, order);
+                } else {
+                    EXPECT_TRUE(uploaded.empty());
                 }
                 const auto mips = std::find(calls.begin(), calls.end(), "GenerateMips");
                 EXPECT_NE(mips, calls.end());
