@@ -29,10 +29,12 @@
 #include "tavik/gx/draw_item.h"
 #include "tavik/gx/draw_item_scene.h"
 #include "tavik/gx/pipeline.h"
+#include "tavik/gx/render_pass.h"
 #include "tavik/imgui/imgui_dev_tools.h"
 #include "tavik/ui/gui_context.h"
 #include "tavik/ui/gui_device.h"
 #include "tavik/ui/gui_renderer.h"
+#include "tavik/ui/markup_draw_list.h"
 #include "tavik/vr/vr_system.h"
 #include "vehicle/vehicle_export.h"
 
@@ -529,7 +531,9 @@ TEST(RenderDataFrameOnSystems, TheMirrorsBlendFasterAfterAResetAndSlowerLateInAL
 
 // The side mirrors 5 m ahead of the one camera: two mirror views after it,
 // rendered as views 1 and 2 without jitter (seen as the temporal
-// anti-aliasing's resolve, which only a jittered view runs).
+// anti-aliasing's resolve, which only a jittered view runs) and without the
+// view options (seen as the screen interface's markup, drawn once, after
+// view 0).
 TEST(RenderDataFrameOnSystems, OneCameraAndTwoMirrorsRenderThreeViewsOnlyTheFirstJittered) {
     WithFrameSystems([](Scope& scratch, FrameOnSystems& f) {
         test::ExpectAssertions asserts;
@@ -562,13 +566,36 @@ TEST(RenderDataFrameOnSystems, OneCameraAndTwoMirrorsRenderThreeViewsOnlyTheFirs
         data.m_drawItemScene = scene;
         data.m_playerVehicleMirrors = &mirrors;
         Warm(scratch, f, data, 1);
+        // The screen interface: one render in a pass of its own.
+        const TextureId output = pipe.Targets().Size() ? pipe.Targets()[0] : TextureId();
+        ASSERT_TRUE(output.IsValid());
+        gx::RenderPassWriter writer;
+        writer.Begin(gpu, scratch);
+        const gx::RenderPass* screenPass = writer.Create("ScreenMarkup", 0, nullptr, output, TextureId());
+        writer.End();
+        ASSERT_NE(screenPass, nullptr);
+        const gx::DrawItem* const noItems[1] = {nullptr};
+        MarkupDrawData screenRender{};
+        screenRender.items = noItems;
+        screenRender.numItems = 1;
+        screenRender.target = output;
+        screenRender.stage = screenPass;
+        MarkupDrawList screen(&gpu);
+        screen.PushDrawData(&screenRender);
         {
             SCOPED_TRACE("mirrors");
             GameFrameData frame;
             frame.physicsTask.value.vehicleVisual = &car.vehicles;
+            frame.markup.value.onScreen = &screen;
             const std::vector<std::string> passes = f.Render(scratch, data, 1, frame);
             EXPECT_EQ(CountOf(passes, "SmaaBlending"), 3u) << Joined(passes);
             EXPECT_EQ(CountOf(passes, "SmaaResolve"), 1u) << Joined(passes);
+            EXPECT_EQ(CountOf(passes, "ScreenMarkup"), 1u) << Joined(passes);
+            const auto view0 = std::find(passes.begin(), passes.end(), "SmaaBlending");
+            const auto ui = std::find(passes.begin(), passes.end(), "ScreenMarkup");
+            EXPECT_LT(view0, ui) << Joined(passes);
+            const auto view1 = view0 == passes.end() ? view0 : std::find(view0 + 1, passes.end(), "SmaaBlending");
+            EXPECT_LT(ui, view1) << Joined(passes);
             EXPECT_EQ(f.Presents(), 1u);
         }
         {
