@@ -41,7 +41,7 @@ endfunction()
 
 # One GoogleTest executable per area; every test runs with its own user folder.
 function(tavik_test_area name)
-  cmake_parse_arguments(ARG "" "LABEL" "DIRS;LIBS;UNSET_ENV;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "DIRS;LIBS;UNSET_ENV;ENV;SUITE_LOCKS" ${ARGN})
   tavik_glob_sources(srcs ${ARG_DIRS})
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE tavik_test_support tavik_core GTest::gtest GTest::gmock ${ARG_LIBS})
@@ -69,6 +69,7 @@ function(tavik_test_area name)
   foreach(setting ${ARG_ENV})
     string(APPEND env ";${setting}")
   endforeach()
+  # SUITE_LOCKS: suite=lock pairs; suites of one lock never run at once.
   # One CTest test per suite, found when CTest starts (a build runs no test):
   # process start and exit under the sanitizers cost more than most tests.
   set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
@@ -81,6 +82,7 @@ function(tavik_test_area name)
     "set(env [==[${env}]==])\n"
     "set(unset [==[${unset}]==])\n"
     "set(timeout 900)\n"
+    "set(suite_locks [==[${ARG_SUITE_LOCKS}]==])\n"
     "include([==[${PROJECT_SOURCE_DIR}/cmake/tavik_suites.cmake]==])\n")
   file(GENERATE OUTPUT ${suites} CONTENT "${script}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${suites})

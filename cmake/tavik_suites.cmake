@@ -1,6 +1,6 @@
 # Read by CTest (see tavik_test_area): one test per GoogleTest suite, so a
 # suite's tests share one process. Set before this runs: exe, name, workdir,
-# list_file, labels, env, unset, timeout.
+# list_file, labels, env, unset, timeout, suite_locks.
 if(NOT EXISTS "${exe}")
   add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
   return()
@@ -42,5 +42,10 @@ foreach(suite IN LISTS suites)
   if(unset)
     set_tests_properties("${test}" PROPERTIES ENVIRONMENT_MODIFICATION "${unset}")
   endif()
+  foreach(pair IN LISTS suite_locks)
+    if(pair MATCHES "^(.+)=([^=]+)$" AND CMAKE_MATCH_1 STREQUAL suite)
+      set_tests_properties("${test}" PROPERTIES RESOURCE_LOCK "${CMAKE_MATCH_2}")
+    endif()
+  endforeach()
   list(APPEND ${name}_TESTS "${test}")
 endforeach()

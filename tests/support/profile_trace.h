@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,6 +106,44 @@ public:
 
 private:
     std::filesystem::path m_previous;
+};
+
+// The zones a capture hands to its output, in the order they arrive.
+struct FrameZoneJournal {
+    struct Zone {
+        int tid, pid;
+        std::string name;
+    };
+    std::mutex lock;
+    std::vector<Zone> zones;
+
+    static void Begin(void*, int) {}
+    static void End(void*) {}
+    static void Event(void* user, int tid, int pid, const char* name, double, int phase) {
+        if (phase != kProfilePhaseBegin || !name) return;
+        auto* self = static_cast<FrameZoneJournal*>(user);
+        std::lock_guard<std::mutex> guard(self->lock);
+        self->zones.push_back({tid, pid, name});
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> guard(lock);
+        zones.clear();
+    }
+    size_t Size() {
+        std::lock_guard<std::mutex> guard(lock);
+        return zones.size();
+    }
+    std::vector<Zone> Copy() {
+        std::lock_guard<std::mutex> guard(lock);
+        return zones;
+    }
+    // Sends the captures here until the setup that made the profiler ends.
+    void Attach() {
+        ProfilerOutput::begin = &Begin;
+        ProfilerOutput::end = &End;
+        ProfilerOutput::event = &Event;
+        ProfilerOutput::user = this;
+    }
 };
 
 // The profiler set up over its own heap block, and the output restored.

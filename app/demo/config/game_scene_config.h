@@ -100,8 +100,13 @@ struct GameSceneConfig {
 
 }  // namespace tavik
 
-tqREFLECT(tavik::GameClientPlayer, "struct tavik::GameClientPlayer", tqFIELD(localController), tqFIELD(spectator));
-tqREFLECT(tavik::GameClientConfig, "struct tavik::GameClientConfig", tqFIELD(clientId), tqFIELD(numPlayers),
-          tqFIELD(players));
-tqREFLECT(tavik::GameSceneConfig, "struct tavik::GameSceneConfig", tqFIELD(scene), tqFIELD(cars), tqFIELD(clients),
-          tqFIELD(numClients), tqFIELD(raceRules));
+tqREFLECT(tavik::GameClientPlayer, "struct tavik::GameClientPlayer",
+          tqFIELD(localController, ::tavik::bind::DataFormatRaw(32)),
+          tqFIELD(spectator, ::tavik::bind::DataFormatRaw(1)));
+tqREFLECT(tavik::GameClientConfig, "struct tavik::GameClientConfig",
+          tqFIELD(clientId, ::tavik::bind::DataFormatRaw(64)), tqFIELD(numPlayers, ::tavik::bind::DataFormatRaw(32)),
+          tqFIELD(players, ::tavik::bind::DataFormatSubObject()));
+tqREFLECT(tavik::GameSceneConfig, "struct tavik::GameSceneConfig", tqFIELD(scene, ::tavik::bind::DataFormatString()),
+          tqFIELD(cars, ::tavik::bind::DataFormatString()), tqFIELD(clients, ::tavik::bind::DataFormatSubObject()),
+          tqFIELD(numClients, ::tavik::bind::DataFormatRaw(32)),
+          tqFIELD(raceRules, ::tavik::bind::DataFormatSubObject()));

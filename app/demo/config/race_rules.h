@@ -91,10 +91,10 @@ struct alignas(16) RaceRules {
     rde::string forcedVehicle;                                      // = ""
     rde::string forcedVehicleSet;                                   // = ""
     rde::string forcedLoadout;                                      // = ""
-    rde::string physicsOverride;                                    // = ""     // not reflected: replaces every car's physics preset
-    rde::string leaderboardName;                                    // = ""     // not reflected
-    bool noSeason = false;                                          // = false  // not reflected: no season name on the board
-    bool cheats = false;                                            // = false
+    rde::string physicsOverride;      // = ""     // not reflected: replaces every car's physics preset
+    rde::string leaderboardName;      // = ""     // not reflected
+    bool noSeason = false;            // = false  // not reflected: no season name on the board
+    bool cheats = false;              // = false
     bool collision = true;            // = true   // the start-up configuration turns it off
     bool humansVersusAi = false;      // = false  // not reflected: every human on team 0, every AI on 1
     bool inGameTeamSelect = true;     // = true
@@ -119,21 +119,50 @@ tqREFLECT(tavik::SectorUpgradeType, "enum tavik::SectorUpgradeType", tqENUMERATO
           tqENUMERATOR(Give), tqENUMERATOR(Take), tqENUMERATOR(Pads), tqENUMERATOR(Loadout));
 tqREFLECT(tavik::RRCellAccess, "enum tavik::RRCellAccess", tqENUMERATOR(NoOne), tqENUMERATOR(Owner),
           tqENUMERATOR(AnyOne));
-tqREFLECT(tavik::RRCellCollection, "struct tavik::RRCellCollection", tqFIELD(top), tqFIELD(bottom), tqFIELD(barrier));
-tqREFLECT(tavik::RRSectorInGameUpgrade, "struct tavik::RRSectorInGameUpgrade", tqFIELD(recaptureCountdown),
-          tqFIELD(captureCost));
-tqREFLECT(tavik::RREnergyBonus, "struct tavik::RREnergyBonus", tqFIELD(raceStart), tqFIELD(checkpoint), tqFIELD(lap));
-tqREFLECT(tavik::RaceRules, "struct tavik::RaceRules", tqFIELD(numLaps), tqFIELD(difficulty), tqFIELD(numRacers),
-          tqFIELD(winCondition), tqFIELD(trackType), tqFIELD(timeLimit), tqFIELD(finishCountdown),
-          tqFIELD(raceEndsDisplayTime), tqFIELD(sectorCaptureRaceCountdown), tqFIELD(vehicleTier),
-          tqFIELD(vehicleUpgradesAllowed), tqFIELD(sectorCaptureAllowed), tqFIELD(sectorUpgradeType),
-          tqFIELD(sectorEnergy), tqFIELD(cellEnergy), tqFIELD(cellRegenRate), tqFIELD(cellOwnerDrainRate),
-          tqFIELD(cellOpponentDrainRate), tqFIELD(cellFreeDrainRate), tqFIELD(overrideSectorRates),
-          tqFIELD(ownerRates1), tqFIELD(ownerRates2), tqFIELD(ownerRates3), tqFIELD(oppositionRates1),
-          tqFIELD(oppositionRates2), tqFIELD(oppositionRates3), tqFIELD(plasma), tqFIELD(plasmaRateStage0),
-          tqFIELD(plasmaRateStage1), tqFIELD(plasmaRateStage2), tqFIELD(plasmaRateStage3), tqFIELD(sectorStage0),
-          tqFIELD(sectorStage1), tqFIELD(sectorStage2), tqFIELD(sectorStage3), tqFIELD(sectorInGameUpgrade),
-          tqFIELD(energyBonus), tqFIELD(isCompetition), tqFIELD(fixedThirdPersonCamera), tqFIELD(fixedThirdPersonFrom),
-          tqFIELD(fixedThirdPersonTo), tqFIELD(fixedThirdPersonFov), tqFIELD(forcedVehicle), tqFIELD(forcedVehicleSet),
-          tqFIELD(forcedLoadout), tqFIELD(cheats), tqFIELD(collision), tqFIELD(inGameTeamSelect),
-          tqFIELD(inGameVehicleSelect));
+tqREFLECT(tavik::RRCellCollection, "struct tavik::RRCellCollection", tqFIELD(top, ::tavik::bind::DataFormatRaw(32)),
+          tqFIELD(bottom, ::tavik::bind::DataFormatRaw(32)), tqFIELD(barrier, ::tavik::bind::DataFormatRaw(32)));
+tqREFLECT(tavik::RRSectorInGameUpgrade, "struct tavik::RRSectorInGameUpgrade",
+          tqFIELD(recaptureCountdown, ::tavik::bind::DataFormatRaw(32)),
+          tqFIELD(captureCost, ::tavik::bind::DataFormatRaw(32)));
+tqREFLECT(tavik::RREnergyBonus, "struct tavik::RREnergyBonus", tqFIELD(raceStart, ::tavik::bind::DataFormatRaw(32)),
+          tqFIELD(checkpoint, ::tavik::bind::DataFormatRaw(32)), tqFIELD(lap, ::tavik::bind::DataFormatRaw(32)));
+tqREFLECT(
+    tavik::RaceRules, "struct tavik::RaceRules", tqFIELD(numLaps, ::tavik::bind::DataFormatRaw(32)),
+    tqFIELD(difficulty, ::tavik::bind::DataFormatRaw(32)), tqFIELD(numRacers, ::tavik::bind::DataFormatRaw(32)),
+    tqFIELD(winCondition, ::tavik::bind::DataFormatRaw(32)), tqFIELD(trackType, ::tavik::bind::DataFormatRaw(32)),
+    tqFIELD(timeLimit, ::tavik::bind::DataFormatRaw(32)), tqFIELD(finishCountdown, ::tavik::bind::DataFormatRaw(32)),
+    tqFIELD(raceEndsDisplayTime, ::tavik::bind::DataFormatRaw(32)),
+    tqFIELD(sectorCaptureRaceCountdown, ::tavik::bind::DataFormatRaw(32)),
+    tqFIELD(vehicleTier, ::tavik::bind::DataFormatRaw(32)),
+    tqFIELD(vehicleUpgradesAllowed, ::tavik::bind::DataFormatRaw(1)),
+    tqFIELD(sectorCaptureAllowed, ::tavik::bind::DataFormatRaw(1)),
+    tqFIELD(sectorUpgradeType, ::tavik::bind::DataFormatRaw(32)),
+    tqFIELD(sectorEnergy, ::tavik::bind::DataFormatRaw(32)), tqFIELD(cellEnergy, ::tavik::bind::DataFormatRaw(1)),
+    tqFIELD(cellRegenRate, ::tavik::bind::DataFormatRaw(32)),
+    tqFIELD(cellOwnerDrainRate, ::tavik::bind::DataFormatRaw(32)),
+    tqFIELD(cellOpponentDrainRate, ::tavik::bind::DataFormatRaw(32)),
+    tqFIELD(cellFreeDrainRate, ::tavik::bind::DataFormatRaw(32)),
+    tqFIELD(overrideSectorRates, ::tavik::bind::DataFormatRaw(1)),
+    tqFIELD(ownerRates1, ::tavik::bind::DataFormatRaw(32)), tqFIELD(ownerRates2, ::tavik::bind::DataFormatRaw(32)),
+    tqFIELD(ownerRates3, ::tavik::bind::DataFormatRaw(32)), tqFIELD(oppositionRates1, ::tavik::bind::DataFormatRaw(32)),
+    tqFIELD(oppositionRates2, ::tavik::bind::DataFormatRaw(32)),
+    tqFIELD(oppositionRates3, ::tavik::bind::DataFormatRaw(32)), tqFIELD(plasma, ::tavik::bind::DataFormatRaw(1)),
+    tqFIELD(plasmaRateStage0, ::tavik::bind::DataFormatRaw(32)),
+    tqFIELD(plasmaRateStage1, ::tavik::bind::DataFormatRaw(32)),
+    tqFIELD(plasmaRateStage2, ::tavik::bind::DataFormatRaw(32)),
+    tqFIELD(plasmaRateStage3, ::tavik::bind::DataFormatRaw(32)),
+    tqFIELD(sectorStage0, ::tavik::bind::DataFormatSubObject()),
+    tqFIELD(sectorStage1, ::tavik::bind::DataFormatSubObject()),
+    tqFIELD(sectorStage2, ::tavik::bind::DataFormatSubObject()),
+    tqFIELD(sectorStage3, ::tavik::bind::DataFormatSubObject()),
+    tqFIELD(sectorInGameUpgrade, ::tavik::bind::DataFormatSubObject()),
+    tqFIELD(energyBonus, ::tavik::bind::DataFormatSubObject()), tqFIELD(isCompetition, ::tavik::bind::DataFormatRaw(1)),
+    tqFIELD(fixedThirdPersonCamera, ::tavik::bind::DataFormatRaw(1)),
+    tqFIELD(fixedThirdPersonFrom, ::tavik::bind::DataFormatRaw(32)),
+    tqFIELD(fixedThirdPersonTo, ::tavik::bind::DataFormatRaw(32)),
+    tqFIELD(fixedThirdPersonFov, ::tavik::bind::DataFormatRaw(32)),
+    tqFIELD(forcedVehicle, ::tavik::bind::DataFormatString()),
+    tqFIELD(forcedVehicleSet, ::tavik::bind::DataFormatString()),
+    tqFIELD(forcedLoadout, ::tavik::bind::DataFormatString()), tqFIELD(cheats, ::tavik::bind::DataFormatRaw(1)),
+    tqFIELD(collision, ::tavik::bind::DataFormatRaw(1)), tqFIELD(inGameTeamSelect, ::tavik::bind::DataFormatRaw(1)),
+    tqFIELD(inGameVehicleSelect, ::tavik::bind::DataFormatRaw(1)));

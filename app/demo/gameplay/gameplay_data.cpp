@@ -39,8 +39,8 @@
 #include "tutorial/heldinair.h"
 #include "tutorial/tutorial_module.h"
 #include "vehicle/game_vehicle.h"
-#include "vehicle/vehicle_material.h"
 #include "vehicle/lua_vehicle.h"
+#include "vehicle/vehicle_material.h"
 
 // The scripts' checkpoint list.
 tqTYPE_NAME((tavik::ArrayData<tavik::CheckpointZone>), "struct tavik::ArrayData<struct tavik::CheckpointZone,0> ");
@@ -140,11 +140,13 @@ GameplayData::GameplayData(Scope& scope, const Services& services, u64 reloadWor
     m_vehicleCapacity = GameplayVehicleCapacity(config);
     const bool shaderModel5 = services.gpu && services.gpu->GetCapabilities().featureLevel >= kGameplayShaderModel5;
     m_vehicles = scope.New<GameVehicleSystem>(scope, m_vehicleCapacity, modelPool, services.parts, shaderModel5);
+    // A restored row's component handles are checked against these tables.
+    m_vehicles->m_gameplay = this;
 
     // Step 6: the players.
     static GameClient* const s_noClient = nullptr;
-    m_playerSystem = scope.New<PlayerSystem>(scope, *this, config, services.client ? *services.client : s_noClient,
-                                             *m_vehicles);
+    m_playerSystem =
+        scope.New<PlayerSystem>(scope, *this, config, services.client ? *services.client : s_noClient, *m_vehicles);
     if (IsGameplayLesson(m_raceRules))
         for (u32 i = 1; i < m_playerSystem->NumPlayers(); ++i)
             if (Player* p = m_playerSystem->GetPlayer(int(i))) p->active = false;
@@ -170,8 +172,8 @@ GameplayData::GameplayData(Scope& scope, const Services& services, u64 reloadWor
             if (!vehicle.IsValid() || !m_playerSystem->FindPlayerByVehicle(vehicle, player)) continue;
             if (!m_playerSystem->IsLocalDriver(player)) continue;
             bool err = false;
-            m_replayRecorders[slot] = scope.New<VehicleReplay>(scope, m_replayPrefix.c_str(), ArrayView<const char* const>(),
-                                                               err, services.userFolder);
+            m_replayRecorders[slot] = scope.New<VehicleReplay>(
+                scope, m_replayPrefix.c_str(), ArrayView<const char* const>(), err, services.userFolder);
             tqAssertMsg(!err, "!err");
         }
         const bool networkClient = services.client && *services.client;
@@ -232,8 +234,8 @@ void GameplayData::BuildAiDrivers(Scope& scope, const Services& services) {
         while (nextGroup < groups.size() && !groups[nextGroup].empty()) {
             const rde::vector<const char*>& group = groups[nextGroup++];
             bool err = false;
-            auto* follower = new AiController2(m_replayPack, ArrayView<const char* const>(group.data(), u32(group.size())),
-                                               offset, err);
+            auto* follower = new AiController2(
+                m_replayPack, ArrayView<const char* const>(group.data(), u32(group.size())), offset, err);
             if (err) {
                 delete follower;
                 continue;
@@ -289,8 +291,8 @@ void GameplayData::BuildSystems(Scope& scope, const Services& services) {
 
     RegisterAbilityIcons(services);
 
-    m_gameplay = scope.New<RaceState>(&m_raceRules, m_vehicles, m_checkpointSystem, m_sectorUpgradeSystem,
-                                      m_playerSystem);
+    m_gameplay =
+        scope.New<RaceState>(&m_raceRules, m_vehicles, m_checkpointSystem, m_sectorUpgradeSystem, m_playerSystem);
 }
 
 void GameplayData::RegisterAbilityIcons(const Services& services) {
@@ -313,7 +315,8 @@ void GameplayData::RegisterAbilityIcons(const Services& services) {
                                                     m_vehicleCapacity * effect->desc.maxInstances);
         }
     }
-    if (IsGameplayLesson(m_raceRules)) m_trackIconBillboards->RegisterIconType(kTutorialLessonIcon, kTutorialLessonIcons);
+    if (IsGameplayLesson(m_raceRules))
+        m_trackIconBillboards->RegisterIconType(kTutorialLessonIcon, kTutorialLessonIcons);
 }
 
 s32 GameplayData::FindFreeCollisionBit(const rde::vector<PhysXCollisionGroup*>& groups) {
@@ -324,13 +327,16 @@ s32 GameplayData::FindFreeCollisionBit(const rde::vector<PhysXCollisionGroup*>& 
     return __builtin_ctz(free);
 }
 
-u32 GameplayData::GuiContextCount(u32 localViewports) { return localViewports > 1 ? localViewports + 1 : localViewports; }
+u32 GameplayData::GuiContextCount(u32 localViewports) {
+    return localViewports > 1 ? localViewports + 1 : localViewports;
+}
 
 void GameplayData::InitializePhysics(Scope& scope, GameSystems& systems, rde::vector<PhysXCollisionGroup*>& groups) {
     InitializePhysics(scope, ServicesOf(systems), groups);
 }
 
-void GameplayData::InitializePhysics(Scope& scope, const Services& services, rde::vector<PhysXCollisionGroup*>& groups) {
+void GameplayData::InitializePhysics(Scope& scope, const Services& services,
+                                     rde::vector<PhysXCollisionGroup*>& groups) {
     tqLogInfo(kGameplayChannel, "initPhysics");
     tqPROFILE_ZONE("GameplayData");
     // The material descriptions; not a child of scope, which the materials use.
@@ -398,8 +404,7 @@ void GameplayData::InitializeModules(Scope& scope, const Services& services) {
     const bool shaderModel5 = services.gpu && services.gpu->GetCapabilities().featureLevel >= kGameplayShaderModel5;
     for (u32 i = 0; i < n; ++i) {
         const GameVehicleId vehicle = m_playerSystem->GetVehicle(int(i));
-        m_luaVehicles[i] =
-            scope.New<LuaVehicle>(*m_vehicles, m_vehicles->Find(vehicle) ? vehicle : GameVehicleId());
+        m_luaVehicles[i] = scope.New<LuaVehicle>(*m_vehicles, m_vehicles->Find(vehicle) ? vehicle : GameVehicleId());
         ModuleSetup setup;
         setup.lessonScope = &m_moduleScopes[i].Get();
         setup.vehicle = m_luaVehicles[i].Get();
@@ -417,8 +422,7 @@ void GameplayData::InitializeScene(Scope& scope, GameSystems& systems, gx::Model
     InitializeScene(scope, ServicesOf(systems), modelGroup, modelList);
 }
 
-void GameplayData::InitializeScene(Scope& scope, const Services& services, gx::ModelGroup* modelGroup,
-                                   gx::ModelList*) {
+void GameplayData::InitializeScene(Scope& scope, const Services& services, gx::ModelGroup* modelGroup, gx::ModelList*) {
     m_modelGroup = modelGroup;
     if (services.lua) {
         LuaState& lua = *services.lua;

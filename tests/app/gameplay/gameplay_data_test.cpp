@@ -17,6 +17,7 @@
 #include "game/ui/billboard_quads.h"
 #include "gameplay/area_of_effect_system.h"
 #include "gameplay/checkpoint_system.h"
+#include "gameplay/gameplay_backup.h"
 #include "gameplay/player_system.h"
 #include "gameplay/track_effect_system.h"
 #include "gameplay/wrong_way_system.h"
@@ -38,8 +39,8 @@ protected:
         Run(ReadFile(TAVIK_GAMEPLAY_SCRIPT).c_str());
         m_services.lua = state.get();
         SeedRand(12345);  // a fixed sequence, so a failing draw can be replayed
-        m_folder = UserFolder() + "gameplay_data_" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
+        m_folder =
+            UserFolder() + "gameplay_data_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/";
         std::filesystem::remove_all(m_folder);
         std::filesystem::create_directories(m_folder + "replays");
         m_services.userFolder = m_folder.c_str();
@@ -289,9 +290,9 @@ TEST_F(GameplayDataTest, DisposeReleasesEveryScriptReference) {
     MakeSceneObject();
     data.InitializeScene(m_scope, m_services, nullptr, nullptr);
     data.DisposeScene(state.get(), nullptr);
-    for (LuaTableReference* r : {&data.m_luaScene, &data.m_luaRules, &data.m_luaGameRules, &data.m_luaSceneClass,
-                                 &data.m_luaPhysics, &data.m_luaUiData, &data.m_luaVehicleUpgrades,
-                                 &data.m_luaSectorUpgrades})
+    for (LuaTableReference* r :
+         {&data.m_luaScene, &data.m_luaRules, &data.m_luaGameRules, &data.m_luaSceneClass, &data.m_luaPhysics,
+          &data.m_luaUiData, &data.m_luaVehicleUpgrades, &data.m_luaSectorUpgrades})
         EXPECT_TRUE(r->Empty());
     EXPECT_EQ(Eval("CallsOf('Dispose')"), "1");
 }
@@ -348,6 +349,25 @@ TEST_F(GameplayPhysicsTest, EveryPlayerGetsALessonModuleWhenTheSceneHasActivitie
         EXPECT_EQ(data.m_tutorialModules[i].Get(), nullptr);  // the script returned nil
     }
     EXPECT_EQ(Eval("CallsOf('InitModule')"), "3");
+}
+
+// Backups and records restore the rows through the vehicle table, whose
+// check of the rows' component handles needs the tables of this gameplay.
+TEST_F(GameplayPhysicsTest, ABackupOfTheBuiltRaceRestores) {
+    GameplayData& data = Build(Race(GameRules::FreeForAll, 2));
+    MakeSceneObject();
+    data.m_physicsScene = m_scene;
+    m_services.physics = m_api;
+    data.InitializePhysics(m_scope, m_services, m_scene->m_collisionGroups);
+    ASSERT_GT(data.m_vehicles->Count(), 0u);
+    ASSERT_TRUE(data.m_vehicles->begin()->m_energy.Get().IsValid());
+
+    std::vector<u64> words(GameplayBackup::kWords);
+    GameplayBackup backup{words.data(), 0, 0.0};
+    UserInputs inputs;
+    inputs.numUsers = 1;
+    ASSERT_TRUE(WriteGameplayBackup(backup, m_scope, inputs, data, 0.5));
+    EXPECT_TRUE(ReadGameplayBackup(backup, m_scope, inputs, data, nullptr));
 }
 
 TEST_F(GameplayPhysicsTest, NoFreeBitIsFatal) {

@@ -68,6 +68,7 @@ public:
         test::LogCapture logs;
         d3d11shim::ClearJournal();
         d3d11shim::ClearDrawJournal();
+        if (m_onJournalsCleared) m_onJournalsCleared();
         gx::SetSubmitLoggingEnabled(true);
         {
             // The frame's arrays go with it, as they do in the game's frame scope.
@@ -95,6 +96,9 @@ public:
     s32 m_vehicle = -1;  // driven by viewport 0
     // Shapes camera i after its defaults.
     std::function<void(CameraData&, u32)> m_shapeView;
+    // Runs as each frame starts, after the journals (and the stand-in's call
+    // hooks) are cleared: the place to hook calls of the frame.
+    std::function<void()> m_onJournalsCleared;
     // The player viewports of the next frames; empty: one per camera.
     std::vector<PlayerVisual::Viewport> m_viewports;
     std::vector<PlayerVisual::Viewport> m_frameViewports;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,12 +26,15 @@
 #include "support/gui_kit.h"
 #include "support/profile_trace.h"
 #include "tavik/core/profiler.h"
+#include "tavik/gx/draw_item.h"
 #include "tavik/gx/draw_item_scene.h"
 #include "tavik/gx/pipeline.h"
+#include "tavik/gx/render_pass.h"
 #include "tavik/imgui/imgui_dev_tools.h"
 #include "tavik/ui/gui_context.h"
 #include "tavik/ui/gui_device.h"
 #include "tavik/ui/gui_renderer.h"
+#include "tavik/ui/markup_draw_list.h"
 #include "tavik/vr/vr_system.h"
 #include "vehicle/vehicle_export.h"
 
@@ -59,6 +63,20 @@ std::string Joined(const std::vector<std::string>& list) {
     std::string s;
     for (const std::string& item : list) s += item + " ";
     return s;
+}
+
+// Runs probe as each stand-in call of that name starts, while on; armed
+// anew by every call it sees.
+struct CallHook {
+    std::function<void()> probe;
+    bool on = true;
+};
+void ArmEach(const char* call, const std::shared_ptr<CallHook>& hook) {
+    d3d11shim::BeforeNext(call, [call, hook] {
+        if (!hook->on) return;
+        hook->probe();
+        ArmEach(call, hook);
+    });
 }
 
 // The results menus are per camera and note the mask of the view they get.
@@ -263,8 +281,9 @@ TEST(RenderDataFrameOnSystems, AHeadsetFrameThatCannotBeginIsDroppedButPresented
     });
 }
 
-// The fake headset: the headset GUI pass is cleared, draws both screen GUI
-// groups, gets its mips, and the frame ends in the headset's frame end.
+// The fake headset: the headset GUI pass is cleared, draws the screen GUI
+// groups of camera 0 and then the full-screen one, gets its mips, and the
+// frame ends in the headset's frame end.
 TEST(RenderDataFrameOnSystems, TheHeadsetGuiIsClearedDrawnAndMippedBeforeTheFrameEnds) {
     WithFrameSystems(
         [](Scope& scratch, FrameOnSystems& f) {
@@ -273,16 +292,42 @@ TEST(RenderDataFrameOnSystems, TheHeadsetGuiIsClearedDrawnAndMippedBeforeTheFram
             test::ExpectAssertions asserts;
             RenderData data;
             ScreenGui gui(f.m_systems);
+            // Another layout width: the two groups' "GuiC" constants differ.
+            gui.camera.m_virtualWidth = 777.0f;
             data.m_guiRenderer = &gui.renderer;
             Warm(scratch, f, data, 1);
+            auto& d11 = static_cast<gx::GpuDeviceD11&>(*f.m_systems.m_gpuDevice);
+            ID3D11Buffer* const guiConstants = d11.m_constantBuffers[gui.renderer.Constants().Value()]->buffer;
+            using Constants = std::vector<float>;
+            auto readConstants = [&] {
+                const auto* bytes = static_cast<const float*>(d3d11shim::BufferBytes(guiConstants));
+                return bytes ? Constants(bytes, bytes + 4) : Constants();
+            };
             const bool before = ImGuiScreenshotModeActive();
             for (bool screenshot : {false, true}) {
                 SCOPED_TRACE(screenshot ? "screenshot" : "normal");
+                // The values "GuiC" holds through the frame, seen as each
+                // upload starts and once the frame is done.
+                std::vector<Constants> uploaded;
+                Constants last;
+                auto hook = std::make_shared<CallHook>();
+                hook->probe = [&] {
+                    const Constants now = readConstants();
+                    if (now != last) uploaded.push_back(now);
+                    last = now;
+                };
+                f.m_onJournalsCleared = [&] {
+                    last = readConstants();
+                    ArmEach("Map", hook);
+                };
                 GameFrameData frame;
                 gui.Export(frame);
                 SetImGuiScreenshotMode(screenshot);
                 const std::vector<std::string> passes = f.Render(scratch, data, 1, frame);
                 SetImGuiScreenshotMode(before);
+                hook->on = false;
+                f.m_onJournalsCleared = nullptr;
+                hook->probe();
                 const std::vector<std::string> calls = d3d11shim::Journal();
                 ASSERT_FALSE(passes.empty());
                 // The headset GUI pass also in screenshot mode, only without the GUI.
@@ -293,6 +338,17 @@ TEST(RenderDataFrameOnSystems, TheHeadsetGuiIsClearedDrawnAndMippedBeforeTheFram
                     // Both screen groups into the headset's GUI target, before the view.
                     EXPECT_EQ(passes[1], "Nuklear");
                     EXPECT_EQ(passes[2], "Nuklear");
+                    // Group 2 (camera 0's), then group 1 (full screen).
+                    ASSERT_EQ(gui.renderer.DrawGroup(2).size(), 1u);
+                    ASSERT_EQ(gui.renderer.DrawGroup(1).size(), 1u);
+                    const float* cameraGroup = gui.renderer.DrawGroup(2)[0].constants;
+                    const float* fullGroup = gui.renderer.DrawGroup(1)[0].constants;
+                    const std::vector<Constants> order = {Constants(cameraGroup, cameraGroup + 4),
+                                                          Constants(fullGroup, fullGroup + 4)};
+                    ASSERT_NE(order[0], order[1]);
+                    EXPECT_EQ(uploaded, order);
+                } else {
+                    EXPECT_TRUE(uploaded.empty());
                 }
                 const auto mips = std::find(calls.begin(), calls.end(), "GenerateMips");
                 EXPECT_NE(mips, calls.end());
@@ -475,7 +531,9 @@ TEST(RenderDataFrameOnSystems, TheMirrorsBlendFasterAfterAResetAndSlowerLateInAL
 
 // The side mirrors 5 m ahead of the one camera: two mirror views after it,
 // rendered as views 1 and 2 without jitter (seen as the temporal
-// anti-aliasing's resolve, which only a jittered view runs).
+// anti-aliasing's resolve, which only a jittered view runs) and without the
+// view options (seen as the screen interface's markup, drawn once, after
+// view 0).
 TEST(RenderDataFrameOnSystems, OneCameraAndTwoMirrorsRenderThreeViewsOnlyTheFirstJittered) {
     WithFrameSystems([](Scope& scratch, FrameOnSystems& f) {
         test::ExpectAssertions asserts;
@@ -508,13 +566,36 @@ TEST(RenderDataFrameOnSystems, OneCameraAndTwoMirrorsRenderThreeViewsOnlyTheFirs
         data.m_drawItemScene = scene;
         data.m_playerVehicleMirrors = &mirrors;
         Warm(scratch, f, data, 1);
+        // The screen interface: one render in a pass of its own.
+        const TextureId output = pipe.Targets().Size() ? pipe.Targets()[0] : TextureId();
+        ASSERT_TRUE(output.IsValid());
+        gx::RenderPassWriter writer;
+        writer.Begin(gpu, scratch);
+        const gx::RenderPass* screenPass = writer.Create("ScreenMarkup", 0, nullptr, output, TextureId());
+        writer.End();
+        ASSERT_NE(screenPass, nullptr);
+        const gx::DrawItem* const noItems[1] = {nullptr};
+        MarkupDrawData screenRender{};
+        screenRender.items = noItems;
+        screenRender.numItems = 1;
+        screenRender.target = output;
+        screenRender.stage = screenPass;
+        MarkupDrawList screen(&gpu);
+        screen.PushDrawData(&screenRender);
         {
             SCOPED_TRACE("mirrors");
             GameFrameData frame;
             frame.physicsTask.value.vehicleVisual = &car.vehicles;
+            frame.markup.value.onScreen = &screen;
             const std::vector<std::string> passes = f.Render(scratch, data, 1, frame);
             EXPECT_EQ(CountOf(passes, "SmaaBlending"), 3u) << Joined(passes);
             EXPECT_EQ(CountOf(passes, "SmaaResolve"), 1u) << Joined(passes);
+            EXPECT_EQ(CountOf(passes, "ScreenMarkup"), 1u) << Joined(passes);
+            const auto view0 = std::find(passes.begin(), passes.end(), "SmaaBlending");
+            const auto ui = std::find(passes.begin(), passes.end(), "ScreenMarkup");
+            EXPECT_LT(view0, ui) << Joined(passes);
+            const auto view1 = view0 == passes.end() ? view0 : std::find(view0 + 1, passes.end(), "SmaaBlending");
+            EXPECT_LT(ui, view1) << Joined(passes);
             EXPECT_EQ(f.Presents(), 1u);
         }
         {
@@ -528,6 +609,93 @@ TEST(RenderDataFrameOnSystems, OneCameraAndTwoMirrorsRenderThreeViewsOnlyTheFirs
         }
         scene->RemoveScenes(1, layers);
         pipe.m_smaa->m_config = saved;
+        EXPECT_EQ(asserts.Count(), 0) << (asserts.Count() ? asserts.Expressions()[0] : "");
+    });
+}
+
+// Queues the keys 3, 1, 2 (of no item) into camera 0's lists of the stages
+// it is given, and notes each list with its stage's sort flag.
+class OutOfOrderLayer final : public gx::DrawLayer {
+public:
+    struct Queued {
+        u32 sortMode;
+        rde::vector<gx::DrawItemKey>* list;
+    };
+    void CacheDrawItems(gx::GpuDevice&, const gx::PipelineStages&, gx::StageMask) override {}
+    u32 Collect(gx::SceneQueues& queues, const gx::BoundsVisibility&, const gx::PipelineStages& stages, gx::StageMask,
+                void*) override {
+        m_queued.clear();
+        if (!queues.numCameras) return 0;
+        u32 n = 0;
+        for (gx::StageIndex s : m_stages) {
+            rde::vector<gx::DrawItemKey>* list = queues.cameras[0].Queue(s);
+            if (!list || s >= stages.stages.size()) continue;
+            for (u64 key : {3u, 1u, 2u}) list->push_back({key, nullptr});
+            m_queued.push_back({stages.stages[s].sortMode, list});
+            n += 3;
+        }
+        return n;
+    }
+    gx::BoundsCollection Bounds() override { return {}; }
+    u32 Id() const override { return m_id; }
+
+    u32 m_id = 0;
+    std::vector<gx::StageIndex> m_stages;
+    std::vector<Queued> m_queued;
+};
+
+// The lists the views are rendered from, read as the frame presents (they
+// live in the frame's scope until it returns): the opaque stages are flagged
+// for sorting, the LDR ones keep the order they were collected in.
+TEST(RenderDataFrameOnSystems, OnlyTheStagesFlaggedForSortingAreSorted) {
+    WithFrameSystems([](Scope& scratch, FrameOnSystems& f) {
+        test::ExpectAssertions asserts;
+        gx::GpuDevice& gpu = *f.m_systems.m_gpuDevice;
+        GameRenderPipe& pipe = *f.m_systems.m_renderPipe;
+        gx::Pipeline* const base = &pipe;
+        auto* pipelines = scratch.New<gx::PipelineCollection>(scratch, base);
+        auto* scene = scratch.New<gx::DrawItemScene>(scratch, gpu, *pipelines);
+        OutOfOrderLayer layer;
+        layer.m_id = scene->AllocLayer();
+        layer.m_stages = {pipe.m_opaqueStage, pipe.m_opaqueMotionStage, pipe.m_ldrStage, pipe.m_ldrOnHdrStage};
+        gx::DrawLayer* layers[1] = {&layer};
+        scene->AddScenes(1, layers);
+        RenderData data;
+        data.m_pipelines = pipelines;
+        data.m_drawItemScene = scene;
+        Warm(scratch, f, data, 1);
+
+        struct Seen {
+            u32 sortMode;
+            std::vector<u64> keys;
+        };
+        std::vector<Seen> seen;
+        auto hook = std::make_shared<CallHook>();
+        hook->probe = [&] {
+            hook->on = false;
+            for (const OutOfOrderLayer::Queued& q : layer.m_queued) {
+                Seen s{q.sortMode, {}};
+                for (const gx::DrawItemKey& k : *q.list) s.keys.push_back(k.key);
+                seen.push_back(s);
+            }
+        };
+        f.m_onJournalsCleared = [&] { ArmEach("Present", hook); };
+        GameFrameData frame;
+        f.Render(scratch, data, 1, frame);
+        f.m_onJournalsCleared = nullptr;
+        hook->on = false;
+        EXPECT_EQ(f.Presents(), 1u);
+
+        u32 sorted = 0, kept = 0;
+        for (const Seen& s : seen) {
+            SCOPED_TRACE(testing::Message() << "sort flag " << s.sortMode);
+            const std::vector<u64> expected = s.sortMode ? std::vector<u64>{1, 2, 3} : std::vector<u64>{3, 1, 2};
+            EXPECT_EQ(s.keys, expected);
+            ++(s.sortMode ? sorted : kept);
+        }
+        EXPECT_GT(sorted, 0u);
+        EXPECT_GT(kept, 0u);
+        scene->RemoveScenes(1, layers);
         EXPECT_EQ(asserts.Count(), 0) << (asserts.Count() ? asserts.Expressions()[0] : "");
     });
 }

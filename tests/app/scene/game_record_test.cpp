@@ -242,6 +242,50 @@ TEST_F(GameRecordTest, PlaybackRestoresEveryFrameInOrderAndEndsWithTheRecord) {
     EXPECT_FALSE(r.BeginLoadFrame(*physics, Users(), Data(), m_frame.Get(), nullptr, nullptr));
 }
 
+// The record's scene configuration comes back whole: the record's scene is
+// built from it, and a record that lost its rules played into a scene with no
+// race, whose first frame then failed to restore.
+TEST_F(GameRecordTest, TheSceneConfigurationComesBackWithTheRecord) {
+    GameSceneConfig config;
+    config.scene = "ring";
+    config.cars = "gt";
+    config.numClients = 2;
+    config.clients[1].clientId = 0x1234567890ull;
+    config.clients[1].numPlayers = 2;
+    config.clients[1].players[1] = {3, true};
+    RaceRules& rules = config.raceRules;
+    rules.numLaps = 1;
+    rules.numRacers = 3;
+    rules.winCondition = GameRules::TimeTrial;
+    rules.trackType = TrackType::Type::Tube;
+    rules.collision = false;
+    rules.cellFreeDrainRate = -0.125f;
+    rules.sectorStage2.barrier = RRCellAccess::AnyOne;
+    rules.energyBonus.lap = 40;
+    rules.forcedVehicle = "korvo_gt_red";
+    rules.fixedThirdPersonFrom = {1.5f, 2.0f, -3.0f, 0.0f};
+    m_record = GameRecord::Create(&config);
+    RecordFrames(3);
+    const GameSceneConfig& back = Load(Save()).Config();
+    EXPECT_EQ(std::string(back.scene.c_str()), "ring");
+    EXPECT_EQ(std::string(back.cars.c_str()), "gt");
+    EXPECT_EQ(back.numClients, 2u);
+    EXPECT_EQ(back.clients[1].clientId, 0x1234567890ull);
+    EXPECT_EQ(back.clients[1].numPlayers, 2u);
+    EXPECT_EQ(back.clients[1].players[1].localController, 3);
+    EXPECT_TRUE(back.clients[1].players[1].spectator);
+    EXPECT_EQ(back.raceRules.numLaps, 1u);
+    EXPECT_EQ(back.raceRules.numRacers, 3u);
+    EXPECT_EQ(back.raceRules.winCondition, GameRules::TimeTrial);
+    EXPECT_EQ(back.raceRules.trackType, TrackType::Type::Tube);
+    EXPECT_FALSE(back.raceRules.collision);
+    EXPECT_EQ(back.raceRules.cellFreeDrainRate, -0.125f);
+    EXPECT_EQ(back.raceRules.sectorStage2.barrier, RRCellAccess::AnyOne);
+    EXPECT_EQ(back.raceRules.energyBonus.lap, 40u);
+    EXPECT_EQ(std::string(back.raceRules.forcedVehicle.c_str()), "korvo_gt_red");
+    EXPECT_EQ(back.raceRules.fixedThirdPersonFrom.z, -3.0f);
+}
+
 TEST_F(GameRecordTest, OneChunkPlaysThreeHundredFramesThenNoMore) {
     RecordFrames(300);
     GameRecord& r = Load(Save());
@@ -336,7 +380,9 @@ TEST_F(GameRecordTest, DamagedFilesAreRefusedOrEndPlayback) {
         bytes.append(reinterpret_cast<const char*>(packed.data()), packed.size());
         return bytes + good.substr(chunk1);
     };
-    auto header = [](std::vector<u8>& chunk) { return reinterpret_cast<GameRecord::CompressedChunkHeader*>(chunk.data()); };
+    auto header = [](std::vector<u8>& chunk) {
+        return reinterpret_cast<GameRecord::CompressedChunkHeader*>(chunk.data());
+    };
     std::string flipped = good;
     flipped[data0 + packed0 / 2] ^= 0x5A;
     std::string flippedLast = good;
@@ -363,18 +409,15 @@ TEST_F(GameRecordTest, DamagedFilesAreRefusedOrEndPlayback) {
         {"a flipped byte in the last chunk", flippedLast, 300},
         {"no frames", repacked([&](std::vector<u8>& c) { header(c)->count = 0; }), 0},
         {"more frames than a chunk holds", repacked([&](std::vector<u8>& c) { header(c)->count = 301; }), 0},
-        {"frame sizes past the total",
-         repacked([&](std::vector<u8>& c) { header(c)->frameBytes[0] += 8; }), 0},
-        {"a frame size of no whole words",
-         repacked([&](std::vector<u8>& c) {
+        {"frame sizes past the total", repacked([&](std::vector<u8>& c) { header(c)->frameBytes[0] += 8; }), 0},
+        {"a frame size of no whole words", repacked([&](std::vector<u8>& c) {
              header(c)->frameBytes[0] -= 3;
              header(c)->frameBytes[1] += 3;
          }),
          0},
         {"a frame blob of noise",
          repacked([&](std::vector<u8>& c) { std::memset(c.data() + 10808, 0xA5, header(c)->frameBytes[0]); }), 0},
-        {"a frame at a negative time",
-         repacked([&](std::vector<u8>& c) { header(c)->simTime[0] = -1.0; }), 0},
+        {"a frame at a negative time", repacked([&](std::vector<u8>& c) { header(c)->simTime[0] = -1.0; }), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

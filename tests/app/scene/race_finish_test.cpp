@@ -17,14 +17,15 @@
 
 #include "ai/ai_controller.h"
 #include "ai/vehicle_replay.h"
-#include "camera/camera_system.h"
 #include "app/loop/game_loop_rig.h"
+#include "camera/camera_system.h"
 #include "game/gameframedata.h"
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/player_system.h"
 #include "gameplay/race_state.h"
 #include "hud/results_menu.h"
+#include "loop/game_interrupt.h"
 #include "loop/game_states.h"
 #include "render/camera_data.h"
 #include "scene/game_record.h"
@@ -32,6 +33,7 @@
 #include "scene/scene_transition.h"
 #include "support/fake_pads.h"
 #include "support/harness.h"
+#include "support/profile_trace.h"
 #include "thread/support.h"
 #include "vehicle/game_vehicle.h"
 #include "xinput/xinput.h"
@@ -50,6 +52,9 @@ constexpr double kLocalHold = 150.0;
 // The local driver resets a car slower than this (km/h) for this long (s).
 constexpr float kStillSpeed = 3.0f;
 constexpr double kStillReset = 3.0;
+// A loaded machine runs the game slower than real time: the race, and the
+// record's playback, get this long (s).
+constexpr int kDeadlineSeconds = 600;
 
 // The shortest distance from p to the polyline through the keyframes.
 float DistanceToLine(const TVec3<float>& p, const ReplayState& line) {
@@ -76,23 +81,88 @@ bool Finite(const CameraData& c) {
            std::isfinite(c.farZ) && std::isfinite(c.fovY) && std::isfinite(c.aspect);
 }
 
+// Frames of the race held in a profile capture.
+constexpr u32 kCaptureFrames = 4;
+
+// A profile capture of a few race frames, driven from the frame hook.
+struct RaceCapture {
+    enum class State { Idle, Requested, Capturing, Ending, Done };
+    FrameZoneJournal* journal = nullptr;
+    State state = State::Idle;
+    u32 frames = 0;
+    std::vector<FrameZoneJournal::Zone> zones;  // the capture's, once done
+
+    void Step() {
+        ProfileCapture& capture = g_profileCapture;
+        const bool active = int(capture.active) != 0;
+        switch (state) {
+            case State::Idle:
+                // Another capture (the splash screens') ends first: past its time limit.
+                if (active) {
+                    capture.startTime = -1.0e9;
+                    return;
+                }
+                journal->Clear();
+                capture.startupRequest = 1;
+                state = State::Requested;
+                return;
+            case State::Requested:
+                if (active) state = State::Capturing;
+                return;
+            case State::Capturing:
+                if (++frames >= kCaptureFrames) {
+                    capture.startTime = -1.0e9;
+                    state = State::Ending;
+                }
+                return;
+            case State::Ending:
+                // The last thread out writes the capture to the journal.
+                if (active) return;
+                zones = journal->Copy();
+                state = State::Done;
+                return;
+            case State::Done:
+                return;
+        }
+    }
+};
+
+// Per frame of the render worker's track, the "RenderPipe" zones between two
+// "Present" zones; the render worker is the one that presents.
+std::vector<u32> ViewsPerFrame(const std::vector<FrameZoneJournal::Zone>& zones) {
+    std::vector<u32> frames;
+    const auto present =
+        std::find_if(zones.begin(), zones.end(), [](const FrameZoneJournal::Zone& z) { return z.name == "Present"; });
+    if (present == zones.end()) return frames;
+    u32 views = 0;
+    for (auto it = present + 1; it != zones.end(); ++it) {
+        if (it->tid != present->tid || it->pid != present->pid) continue;
+        if (it->name == "RenderPipe") ++views;
+        if (it->name == "Present") {
+            frames.push_back(views);
+            views = 0;
+        }
+    }
+    return frames;
+}
+
 // Written on the Lua thread's worker, read after the run.
 struct FinishPlan {
     FakeInputSource* source = nullptr;
     intptr_t pad = 0;
-    AiController* driver = nullptr;     // the local driver's spline follower
-    const ReplayState* lap = nullptr;   // the recorded line the ghosts follow; null: none
-    std::string records;                // the game records' folder when the race is recorded, else empty
+    AiController* driver = nullptr;    // the local driver's spline follower
+    const ReplayState* lap = nullptr;  // the recorded line the ghosts follow; null: none
+    std::string records;               // the game records' folder when the race is recorded, else empty
     std::chrono::steady_clock::time_point deadline;
 
     bool raceStarted = false;
-    double holdStart = 0.0;  // frame time of the race's first frame
-    bool released = false;   // the local driver has left the grid
+    double holdStart = 0.0;   // frame time of the race's first frame
+    bool released = false;    // the local driver has left the grid
     double stillSince = 0.0;  // frame time the local car last moved, once released
     bool decided = false;
     bool winnerValid = false;
     std::map<u32, bool> finished;  // by vehicle slot
-    float localTopSpeed = 0.0f;  // km/h
+    float localTopSpeed = 0.0f;    // km/h
     u32 cameraRecords = 0;
     u32 badCameraRecords = 0;
     std::set<u32> ghostSlots;
@@ -107,6 +177,7 @@ struct FinishPlan {
     const GameScene* playback = nullptr;
     u32 playbackFrames = 0;
     bool playbackDecided = false;
+    RaceCapture capture;
 };
 FinishPlan* s_finishPlan = nullptr;
 
@@ -114,7 +185,10 @@ void SendPad(FinishPlan& plan, float steer, float accel, bool ok, bool reset = f
     const s32 x = s32(std::clamp(steer, -1.0f, 1.0f) * 32767.0f);
     const s32 trigger = s32(std::clamp(accel, 0.0f, 1.0f) * 255.0f);
     Send(*plan.source, plan.pad,
-         {{EV_ABS, ABS_X, x}, {EV_ABS, ABS_RZ, trigger}, {EV_KEY, BTN_SOUTH, ok ? 1 : 0}, {EV_KEY, BTN_Y, reset ? 1 : 0}});
+         {{EV_ABS, ABS_X, x},
+          {EV_ABS, ABS_RZ, trigger},
+          {EV_KEY, BTN_SOUTH, ok ? 1 : 0},
+          {EV_KEY, BTN_Y, reset ? 1 : 0}});
 }
 
 void QuitRace(GameSystems& systems, FinishPlan& plan) {
@@ -254,6 +328,7 @@ struct FinishSteer {
             SendPad(plan, 0.0f, 0.0f, ok);
             return;
         }
+        plan.capture.Step();
         // The race ends once every local driver is in: the local driver
         // waits on the grid until the AI drivers have finished.
         if (!plan.released) {
@@ -331,7 +406,7 @@ protected:
 };
 
 TEST_P(RaceFinish, EveryCarFinishesAndTheResultsLeadBackToTheStartupScene) {
-    Watchdog watchdog(420);
+    Watchdog watchdog(kDeadlineSeconds + 120);
     LogCapture log;
     std::vector<std::string> copied;
     if (GetParam().recordedLap) {
@@ -359,13 +434,19 @@ TEST_P(RaceFinish, EveryCarFinishesAndTheResultsLeadBackToTheStartupScene) {
     AiControllerState driverState;
     driver.m_state = &driverState;
 
+    // The frames of the race are read back from a profile capture.
+    ProfilerSetup profiler;
+    FrameZoneJournal journal;
+    journal.Attach();
+
     FinishPlan plan;
+    plan.capture.journal = &journal;
     plan.source = &source;
     plan.pad = source.Plug(PadCaps(), "Pad");
     plan.driver = &driver;
     plan.lap = lap;
     if (GetParam().record) plan.records = records;
-    plan.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    plan.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kDeadlineSeconds);
     s_finishPlan = &plan;
     GameLoopRig rig;
     rig.RaceOnRing();
@@ -382,6 +463,12 @@ TEST_P(RaceFinish, EveryCarFinishesAndTheResultsLeadBackToTheStartupScene) {
         EXPECT_TRUE(finished) << "car " << slot << "; the local car's top speed " << plan.localTopSpeed;
     EXPECT_GT(plan.cameraRecords, 0u);
     EXPECT_EQ(plan.badCameraRecords, 0u);
+    // Every frame of the capture takes the one local driver's view through
+    // the render pipeline, then presents.
+    ASSERT_EQ(plan.capture.state, RaceCapture::State::Done);
+    const std::vector<u32> views = ViewsPerFrame(plan.capture.zones);
+    EXPECT_GE(views.size(), 1u) << plan.capture.zones.size() << " zones";
+    for (u32 n : views) EXPECT_EQ(n, 1u);
     EXPECT_TRUE(plan.decided);
     EXPECT_TRUE(plan.winnerValid);
     // The prompt, confirmed, then on, in this order and nothing between.
@@ -453,15 +540,15 @@ TEST(RecordedLap, StartsOnTheLineAtSpeed) {
 }
 
 // The race ends once every local driver is in, so the local driver leaves
-// the grid late and the AI drivers finish first. Race C: the playback of
-// the race's record stops at its first frame (the gameplay's restore fails).
-INSTANTIATE_TEST_SUITE_P(Ring, RaceFinish,
-                         ::testing::Values(RaceCase{"GhostsFollowTheRecordedLap", true, false},
-                                           RaceCase{"SplineDriversWithoutReplays", false, false}),
-                         [](const ::testing::TestParamInfo<RaceCase>& info) { return std::string(info.param.name); });
-INSTANTIATE_TEST_SUITE_P(DISABLED_Ring, RaceFinish,
-                         ::testing::Values(RaceCase{"RecordedRacePlaysBack", true, true}),
-                         [](const ::testing::TestParamInfo<RaceCase>& info) { return std::string(info.param.name); });
+// the grid late and the AI drivers finish first. One suite per race: each
+// runs in a process of its own, within its own time limit.
+const auto kRaceName = [](const ::testing::TestParamInfo<RaceCase>& info) { return std::string(info.param.name); };
+INSTANTIATE_TEST_SUITE_P(RingGhosts, RaceFinish, ::testing::Values(RaceCase{"GhostsFollowTheRecordedLap", true, false}),
+                         kRaceName);
+INSTANTIATE_TEST_SUITE_P(RingSplines, RaceFinish,
+                         ::testing::Values(RaceCase{"SplineDriversWithoutReplays", false, false}), kRaceName);
+INSTANTIATE_TEST_SUITE_P(RingRecord, RaceFinish, ::testing::Values(RaceCase{"RecordedRacePlaysBack", true, true}),
+                         kRaceName);
 
 }  // namespace
 }  // namespace tavik::test

@@ -139,15 +139,18 @@ struct SceneRig {
     // the loader sees a frame's requests two frames later, so assets the
     // scene's own scope asks for arrive only across frames. prepare runs
     // before the first loading frame; body once the scene has loaded, or
-    // after loadFrameLimit frames (loaded stays false).
+    // after loadFrameLimit frames and loadSecondsLimit seconds (loaded stays
+    // false): a busy machine starves the loader, so frames alone are no measure.
     bool loaded = false;
     int loadFrameLimit = 600;
+    double loadSecondsLimit = 30.0;
     void RunLoaded(const Body& prepare, const Body& body) {
         SystemsRig rig;
         rig.workers = workers;
         GameScene* scene = nullptr;
         bool bodyDone = false;
         int frames = 0;
+        const auto start = std::chrono::steady_clock::now();
         rig.frame = [&](Scope&, GameSystems& systems, internal::ThreadId& t) {
             if (!scene) {
                 scene = Create(systems, t);
@@ -156,7 +159,8 @@ struct SceneRig {
             if (!bodyDone) {
                 HeapScope scratch(1u << 16);
                 loaded = LoadingFrame(systems, t, *scene, scratch.Get());
-                if (!loaded && ++frames < loadFrameLimit) return false;
+                const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
+                if (!loaded && (++frames < loadFrameLimit || waited.count() < loadSecondsLimit)) return false;
                 body(systems, t, *scene);
                 bodyDone = true;
                 ran = true;
@@ -190,7 +194,8 @@ private:
     bool Settled(GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
         if (!SceneLoadsInFlight(scene)) return true;
         const auto now = std::chrono::steady_clock::now();
-        if (m_settleDeadline == std::chrono::steady_clock::time_point{}) m_settleDeadline = now + std::chrono::seconds(60);
+        if (m_settleDeadline == std::chrono::steady_clock::time_point{})
+            m_settleDeadline = now + std::chrono::seconds(60);
         if (now >= m_settleDeadline) return true;
         HeapScope scratch(1u << 16);
         LoadingFrame(systems, t, scene, scratch.Get());

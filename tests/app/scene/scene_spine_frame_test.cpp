@@ -24,33 +24,6 @@
 namespace tavik::test {
 namespace {
 
-// The zones the capture hands to its output, in the order they arrive.
-struct FrameZoneJournal {
-    struct Zone {
-        int tid, pid;
-        std::string name;
-    };
-    std::mutex lock;
-    std::vector<Zone> zones;
-
-    static void Begin(void*, int) {}
-    static void End(void*) {}
-    static void Event(void* user, int tid, int pid, const char* name, double, int phase) {
-        if (phase != kProfilePhaseBegin || !name) return;
-        auto* self = static_cast<FrameZoneJournal*>(user);
-        std::lock_guard<std::mutex> guard(self->lock);
-        self->zones.push_back({tid, pid, name});
-    }
-    void Clear() {
-        std::lock_guard<std::mutex> guard(lock);
-        zones.clear();
-    }
-    size_t Size() {
-        std::lock_guard<std::mutex> guard(lock);
-        return zones.size();
-    }
-};
-
 // The frame's tasks in the order a worker meets them, with the logical
 // thread each runs on.
 enum class FrameThread { Lua, Gui, Window, Every };
@@ -99,10 +72,7 @@ TEST_P(SceneSpineFrame, EachTaskOnceOnItsWorkerInOrder) {
     LogCapture log;
     ProfilerSetup profiler;
     FrameZoneJournal journal;
-    ProfilerOutput::begin = &FrameZoneJournal::Begin;
-    ProfilerOutput::end = &FrameZoneJournal::End;
-    ProfilerOutput::event = &FrameZoneJournal::Event;
-    ProfilerOutput::user = &journal;
+    journal.Attach();
 
     GameLoopRig rig;
     rig.workers = GetParam();
