@@ -3,6 +3,7 @@
 
 #include "gx/dxgi_common.h"
 #include "gx/dxgi_text.h"
+#include "gx/gpu_device_d11.h"
 #include "gx/gpu_interface_d11.h"
 #include "gx/gpu_vendor_d11.h"
 #include "tavik/core/alloc/scope.h"
@@ -38,6 +39,15 @@ bool HasOutputOn(IDXGIAdapter1* adapter, HMONITOR monitor) {
 }
 
 }  // namespace
+
+const AdapterInfo* GetAdapterInfo(const GpuDevice& device) {
+    return static_cast<const GpuDeviceD11&>(device).m_adapter;
+}
+
+ArrayView<const DisplayInfo> GetDisplayInfos(const GpuDevice& device) {
+    const ArrayView<DisplayInfo> displays = static_cast<const GpuDeviceD11&>(device).m_displays;
+    return {displays.Begin(), displays.Size()};
+}
 
 const char* DisplayFlagText(u32 bit) {
     switch (bit) {

@@ -149,11 +149,7 @@ void ImGuiDevToolsImpl::DrawMenuBar() {
     ImGui::EndMainMenuBar();
 }
 
-namespace {
-constinit Atomic s_screenshotMode{0};
-}  // namespace
-
-bool ImGuiScreenshotModeActive() { return s_screenshotMode != 0; }
-void SetImGuiScreenshotMode(bool on) { s_screenshotMode = on ? 1 : 0; }
+bool ImGuiScreenshotModeActive() { return g_hideHuds != 0; }
+void SetImGuiScreenshotMode(bool on) { g_hideHuds = on ? 1 : 0; }
 
 }  // namespace tavik

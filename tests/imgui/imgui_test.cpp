@@ -15,13 +15,19 @@
 #include "support/harness.h"
 #include "tavik/core/thread/thread.h"
 #include "tavik/gx/dma_context.h"
+#include "tavik/gx/gpu_adapters.h"
 #include "tavik/gx/gx_lua.h"
+#include "tavik/core/log.h"
+#include "tavik/imgui/imgui_builtin_windows.h"
 #include "tavik/imgui/imgui_dev_tools.h"
 #include "tavik/imgui/imgui_developer_window.h"
 #include "tavik/imgui/imgui_lock.h"
 #include "tavik/imgui/imgui_lua_types.h"
 #include "tavik/imgui/imgui_renderer.h"
 #include "tavik/imgui/imgui_widgets.h"
+#include "tavik/core/blob/blob_loader.h"
+#include "tavik/web/session_logger.h"
+#include "tavik/web/websocket_endpoint.h"
 #include "tavik/core/thread/futex.h"
 
 namespace tavik {
@@ -733,6 +739,282 @@ TEST_F(ImGuiDevToolsTest, ASecondToolsObjectOrRendererIsReported) {
     m_tools->Initialize(*m_renderer);
     EXPECT_TRUE(asserts.Saw("!renderer"));
     EXPECT_EQ(g_devGui, m_tools);
+}
+
+
+// ---- The built-in windows ------------------------------------------------------
+
+class ImGuiBuiltInWindowsTest : public ImGuiDevToolsTest {
+protected:
+    ImGuiDevToolsImpl::BuiltInWindows& BuiltIn() { return *m_tools->m_builtIn; }
+    bool DrawFrameAfter(float elapsed) {
+        return Frame(*m_renderer, [&] { m_tools->Draw(elapsed, *m_device); });
+    }
+    // Draws a frame; whether the window was drawn in it.
+    bool Drawn(const char* window) {
+        bool drawn = false;
+        Frame(*m_renderer, [&] {
+            m_tools->Draw(1.0f / 60, *m_device);
+            ::ImGuiWindow* w = ImGui::FindWindowByName(window);
+            drawn = w && w->LastFrameActive == ImGui::GetFrameCount();
+        });
+        return drawn;
+    }
+};
+
+TEST(ImGuiLogWindowColours, ErrorsAnywhereAreRedWarningsFirstAreOrange) {
+    const ImVec4 red(1, 100.0f / 255, 100.0f / 255, 1), orange(1, 200.0f / 255, 150.0f / 255, 1), white(1, 1, 1, 1);
+    const struct {
+        const char* line;
+        ImVec4 colour;
+    } cases[] = {
+        {"ERROR: [Gx] lost", red},
+        {"INFO: a line quoting ERROR: inside", red},
+        {"WARN: ERROR: both", red},
+        {"WARN: slow", orange},
+        {"WA then something else", white},
+        {"INFO: WARN: not first", white},
+        {"error: lower case", white},
+        {"", white},
+    };
+    for (const auto& c : cases) {
+        const ImVec4 got = ImGuiLogWindow::LineColour(c.line);
+        EXPECT_TRUE(got.x == c.colour.x && got.y == c.colour.y && got.z == c.colour.z && got.w == c.colour.w)
+            << c.line;
+    }
+}
+
+TEST(ImGuiPerfWindowMemory, TheTotalThenTheBigHeapsThenTheRestByNameIgnoringCase) {
+    const char* names[] = {"zeta", "native c++", "Beta", "GlobalHeap", "alpha", "SCOPE", "Gamma", "Delta"};
+    const s64 usage[] = {3 << 20, 1 << 20, 2000, 2 << 20, 500, 1 << 19, 1000, 1001};
+    ImGuiMemoryLine lines[9];
+    const u32 n = ImGuiPerfWindow::MemoryLines(8 << 20, names, usage, 8, lines);
+    std::vector<std::string> texts;
+    std::vector<int> sections;
+    for (u32 i = 0; i < n; ++i) {
+        texts.push_back(lines[i].text);
+        sections.push_back(lines[i].section);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"System RAM = 8.000MB", "GlobalHeap = 2.000MB", "SCOPE = 0.500MB",
+                                               "native c++ = 1.000MB", "alpha = 0.488KB", "Beta = 0.002MB",
+                                               "Delta = 0.001MB", "Gamma = 0.977KB", "zeta = 3.000MB"}));
+    EXPECT_EQ(sections, (std::vector<int>{0, 1, 1, 1, 2, 2, 2, 2, 2}));
+    // Without the big heaps the rest follows the total at once.
+    const char* one[] = {"Only"};
+    const s64 small[] = {0};
+    ASSERT_EQ(ImGuiPerfWindow::MemoryLines(0, one, small, 1, lines), 2u);
+    EXPECT_STREQ(lines[1].text, "Only = 0.000KB");
+}
+
+TEST_F(ImGuiBuiltInWindowsTest, PauseFreezesTheFrameTimesAndScrollPutsTheNewestLast) {
+    ImGuiPerfWindow& perf = BuiltIn().performance;
+    perf.SetOpen(true);
+    for (float ms : {10.0f, 20.0f, 30.0f}) ASSERT_TRUE(DrawFrameAfter(ms / 1000.0f));
+    EXPECT_EQ(perf.m_next, 3u);
+    EXPECT_NEAR(perf.m_frameTimes[2], 30.0f, 1e-3f);
+    EXPECT_EQ(perf.FirstSample(), 0u);
+    perf.m_scroll = true;
+    EXPECT_NEAR(perf.m_frameTimes[(perf.FirstSample() + ImGuiPerfWindow::kSamples - 1) % ImGuiPerfWindow::kSamples],
+                30.0f, 1e-3f);
+
+    perf.m_paused = true;
+    DrawFrameAfter(0.5f);
+    EXPECT_EQ(perf.m_next, 3u);
+    for (float t : perf.m_frameTimes) EXPECT_NE(t, 500.0f);
+    // Closed, it keeps sampling; the index wraps after 128 samples.
+    perf.m_paused = false;
+    perf.SetOpen(false);
+    for (u32 i = 0; i < ImGuiPerfWindow::kSamples; ++i) DrawFrameAfter(0.001f);
+    EXPECT_EQ(perf.m_next, 3u);
+    EXPECT_NEAR(perf.m_frameTimes[2], 1.0f, 1e-3f);
+}
+
+TEST_F(ImGuiBuiltInWindowsTest, TheLogAndPerformanceWindowsDrawTheirSections) {
+    BuiltIn().log.SetOpen(true);
+    BuiltIn().performance.SetOpen(true);
+    tqLogWarn("ImGuiTest", "a warning for the log window");
+    ASSERT_TRUE(DrawFrame());
+    ImGui::SetCurrentContext(m_renderer->Context());
+    // Open every collapsing header of "Performance" and draw again.
+    ::ImGuiWindow* perf = ImGui::FindWindowByName("Performance");
+    ASSERT_NE(perf, nullptr);
+    for (const char* header : {"Memory Stats", "GPU Memory Stats", "GPU Stats"})
+        perf->StateStorage.SetInt(ImHashStr(header, 0, perf->ID), 1);
+    EXPECT_TRUE(Drawn("Performance"));
+    EXPECT_TRUE(Drawn("Log"));
+    EXPECT_EQ(GImGui->CurrentWindowStack.Size, 0);
+}
+
+TEST_F(ImGuiBuiltInWindowsTest, HideImGuiTurnsTheToolsOffUntilChosenAgain) {
+    ImGuiHide& hide = BuiltIn().hide;
+    const std::string shown = hide.GetShortcut();
+    hide.SetOpen(true);
+    ASSERT_TRUE(DrawFrame());
+    EXPECT_FALSE(hide.IsOpen());
+    EXPECT_EQ(m_renderer->GetClosedMode(), ImGuiRenderer::Off);
+    EXPECT_EQ(m_renderer->GetOpenMode(), ImGuiRenderer::Full);
+    EXPECT_NE(hide.GetShortcut(), shown);
+    // The toggle key now closes the tools entirely.
+    Press(*m_renderer, ImGuiRenderer::kToggleKey);
+    Frame(*m_renderer);
+    EXPECT_EQ(m_renderer->GetMode(), ImGuiRenderer::Off);
+    Release(*m_renderer, ImGuiRenderer::kToggleKey);
+    Frame(*m_renderer);
+    Press(*m_renderer, ImGuiRenderer::kToggleKey);
+    ASSERT_TRUE(Frame(*m_renderer));
+    EXPECT_EQ(m_renderer->GetMode(), ImGuiRenderer::Full);
+    Release(*m_renderer, ImGuiRenderer::kToggleKey);
+    // Chosen again: the minimal GUI is the closed mode once more.
+    hide.SetOpen(true);
+    ASSERT_TRUE(DrawFrame());
+    EXPECT_EQ(m_renderer->GetClosedMode(), ImGuiRenderer::Minimal);
+    EXPECT_EQ(hide.GetShortcut(), shown);
+}
+
+TEST_F(ImGuiBuiltInWindowsTest, CancellingQuitLeavesTheGameRunningAndTheItemUnchecked) {
+    ImGuiQuit& quit = BuiltIn().quit;
+    quit.SetOpen(true);
+    ASSERT_TRUE(DrawFrame());
+    ImGui::SetCurrentContext(m_renderer->Context());
+    ::ImGuiWindow* popup = ImGui::FindWindowByName("Quit?");
+    ASSERT_NE(popup, nullptr);
+    ImGui::ActivateItem(ImHashStr("Cancel", 0, popup->ID));
+    DrawFrame();
+    DrawFrame();
+    EXPECT_FALSE(m_tools->QuitRequested());
+    EXPECT_FALSE(quit.IsOpen());
+    EXPECT_FALSE(Drawn("Quit?"));
+}
+
+TEST_F(ImGuiBuiltInWindowsTest, TheSwitchesFollowTheirWindowsOpenState) {
+    const struct {
+        ImGuiSwitchWindow* window;
+        Atomic* flag;
+    } cases[] = {
+        {&BuiltIn().forceFeedback, &g_forceFeedbackOverlay},
+        {&BuiltIn().hideHuds, &g_hideHuds},
+        {&BuiltIn().eternalLoading, &g_eternalLoading},
+    };
+    for (const auto& c : cases) {
+        c.window->SetOpen(true);
+        ASSERT_TRUE(DrawFrame());
+        for (const auto& other : cases) EXPECT_EQ(int(*other.flag) != 0, other.flag == c.flag) << c.window->GetName();
+        EXPECT_EQ(ImGuiScreenshotModeActive(), c.flag == &g_hideHuds);
+        c.window->SetOpen(false);
+        ASSERT_TRUE(DrawFrame());
+        EXPECT_EQ(int(*c.flag), 0) << c.window->GetName();
+    }
+}
+
+
+TEST(ImGuiDisplayFlags, OneBitAtATimeAndReportedOtherwise) {
+    const struct {
+        u32 flag;
+        const char* text;
+        const char* report;  // null: none
+    } cases[] = {
+        {0x1, "Contains Window", nullptr},
+        {0x800, "HDR10 BT.2020 PQ", nullptr},
+        {0x4000, "Freesync2", nullptr},
+        {0x802, "", "CountBitsSet(flag) == 1"},
+        {0, "", "CountBitsSet(flag) == 1"},
+        {0x8000, "", "false"},
+    };
+    for (const auto& c : cases) {
+        test::ExpectAssertions asserts;
+        EXPECT_STREQ(DisplayFlagsString(c.flag), c.text) << c.flag;
+        if (c.report) EXPECT_TRUE(asserts.Saw(c.report)) << c.flag;
+    }
+}
+
+TEST(ImGuiDisplayWindowLines, AnHdrDisplayListsItsLuminanceOrSaysItIsUnknown) {
+    const struct {
+        u32 flags;
+        bool direct;
+        double luminance[3];
+        std::vector<std::string> lines;
+    } cases[] = {
+        {0x802, false, {0.5, 600, 300},
+         {"Primary", "HDR10 BT.2020 PQ", "Min Luminance: 0.500000nits", "Max Luminance: 600.000000nits",
+          "Average Luminance: 300.000000nits"}},
+        {0x802, true, {0, 0, 0},
+         {"Direct adapter connection", "Primary", "HDR10 BT.2020 PQ", "Unknown HDR luminance capabilities"}},
+        {0x106, false, {0.5, 600, 300}, {"Primary", "Attached to desktop", "SDR"}},
+    };
+    for (const auto& c : cases) {
+        gx::DisplayInfo display{};
+        display.flags = c.flags;
+        display.minLuminance = c.luminance[0];
+        display.maxLuminance = c.luminance[1];
+        display.averageLuminance = c.luminance[2];
+        ImGuiDisplayWindow::Line lines[ImGuiDisplayWindow::kMaxDisplayLines];
+        const u32 n = ImGuiDisplayWindow::DisplayLines(display, c.direct, lines);
+        EXPECT_EQ(std::vector<std::string>(lines, lines + n), c.lines) << c.flags;
+    }
+}
+
+TEST_F(ImGuiBuiltInWindowsTest, TheDisplayWindowDrawsTheDevicesRecords) {
+    BuiltIn().display.SetOpen(true);
+    ASSERT_TRUE(DrawFrame());
+    ImGui::SetCurrentContext(m_renderer->Context());
+    ::ImGuiWindow* display = ImGui::FindWindowByName("Display");
+    ASSERT_NE(display, nullptr);
+    for (const char* header : {"GPU Capabilities", "Displays"})
+        display->StateStorage.SetInt(ImHashStr(header, 0, display->ID), 1);
+    test::ExpectAssertions none;
+    EXPECT_TRUE(Drawn("Display"));
+    EXPECT_EQ(none.Count(), 0);
+    EXPECT_EQ(GImGui->CurrentWindowStack.Size, 0);
+}
+
+
+TEST_F(ImGuiBuiltInWindowsTest, DebugControlSwitchesTheQuietLogChannels) {
+    const struct {
+        const char* label;
+        bool (*on)();
+    } cases[] = {
+        {"SessionLogger", [] { return g_sessionLoggerLog.On(); }},
+        {"SessionLoggerDebug", [] { return g_sessionLoggerDebugLog.On(); }},
+        {"Webby", [] { return int(g_webbyLogging) != 0; }},
+        {"BlobLoader", [] { return int(g_logBlobLoader) != 0; }},
+    };
+    BuiltIn().debugControl.SetOpen(true);
+    ASSERT_TRUE(DrawFrame());
+    ImGui::SetCurrentContext(m_renderer->Context());
+    ::ImGuiWindow* window = ImGui::FindWindowByName("Debug Control");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->SizeFull.x, 520.0f);
+    EXPECT_EQ(window->SizeFull.y, 600.0f);
+    for (const auto& c : cases) {
+        const bool before = c.on();
+        for (bool expected : {!before, before}) {
+            ImGui::ActivateItem(ImHashStr(c.label, 0, window->ID));
+            DrawFrame();
+            DrawFrame();
+            EXPECT_EQ(c.on(), expected) << c.label;
+        }
+    }
+}
+
+TEST_F(ImGuiBuiltInWindowsTest, AnalyticsIsEnabledAndDrawnOnlyWithALogger) {
+    ImGuiSessionWindow& analytics = BuiltIn().analytics;
+    ASSERT_EQ(g_sessionlogger.load(), nullptr);
+    EXPECT_FALSE(analytics.IsEnabled());
+    EXPECT_EQ(analytics.GetWindowFlags(), ImGuiWindowFlags_AlwaysAutoResize);
+    analytics.SetOpen(true);
+    EXPECT_FALSE(Drawn("Analytics"));
+
+    SessionLogger::SetServiceAddress("http://127.0.0.1:9");
+    {
+        SessionLogger logger;
+        SessionLogger::SetParameter("an", "Korvo");
+        EXPECT_TRUE(analytics.IsEnabled());
+        EXPECT_TRUE(Drawn("Analytics"));
+        // The logger's lock is free again after the drawing.
+        EXPECT_FALSE(logger.m_lock.dbg_IsLocked());
+    }
+    SessionLogger::SetServiceAddress(nullptr);
+    EXPECT_FALSE(analytics.IsEnabled());
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 #pragma once
 // The loading icon: a small model the render data adds to the "UI" group,
-// shown while the frame asks for it. The render data loads the model in its
-// precache and registers the icon's initializers when it adds the model.
+// pinned to the lower right of the first view and shown while the frame asks
+// for it. The render data loads the model in its precache and registers the
+// icon's initializers when it adds the model.
+#include "tavik/core/math/mat4.h"
 #include "tavik/core/ptr.h"
 #include "tavik/core/types.h"
 #include "tavik/gx/model_list.h"
 
 namespace tavik {
+
+struct CameraData;
 
 namespace gx {
 class GpuContext;
@@ -19,7 +23,9 @@ public:
     static constexpr u32 kNameSize = 32;
 
     // Node initializer (user data: this object): the node named m_name,
-    // ignoring case, becomes the icon's node; other nodes are left alone.
+    // ignoring case, becomes the icon's node, drawn with the icon's state
+    // group (no depth, no culling, alpha blended; built once, in scope);
+    // other nodes are left alone.
     static u8 NodeInitializer(Scope& scope, const gx::ModelAsset* asset, const gx::MdlNode* node,
                               gx::StateGroupWriter* writer, gx::CB_Object* objectConstants, void* userData,
                               u32 nodeId);
@@ -31,8 +37,12 @@ public:
     gx::NodeInitializer NodeInit() { return {&NodeInitializer, this}; }
     gx::MeshInitializer MeshInit() { return {&MeshInitializer, this, 0}; }
 
-    // Shows or hides the icon's node; nothing before the node is found.
-    void UpdateScene(gx::GpuContext& context, bool visible, gx::ModelGroup& group);
+    // Places the icon in the lower right of the camera's view when visible and
+    // shows or hides it; nothing before the node is found. Hiding keeps the
+    // last placement.
+    void UpdateScene(gx::GpuContext& context, bool visible, const CameraData& camera, gx::ModelGroup& group);
+    // The icon's world matrix in front of a camera at the origin.
+    static Mat4 LocalPlacement(float fovY, float aspect);
 
     u64 m_words[2] = {};
     u32 m_modelId = 0;

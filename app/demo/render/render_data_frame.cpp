@@ -381,7 +381,8 @@ void RenderData::UpdateOverlays(Scope& scope, gx::GpuContext& context, const Gam
         if (!screenshot && visual.trackIconBillboards && m_menuRenderer)
             BillboardQuads::UpdateScene(*visual.trackIconBillboards, view, *m_menuRenderer);
     }
-    if (m_loadingIcon && m_uiScene) m_loadingIcon->UpdateScene(context, visual.transitionPending, *m_uiScene);
+    if (m_loadingIcon && m_uiScene && n)
+        m_loadingIcon->UpdateScene(context, visual.transitionPending, views[0], *m_uiScene);
 }
 
 void RenderData::UpdateTutorials(gx::GpuContext& context, TextureId target, const GameVisual& visual,

@@ -8,16 +8,13 @@
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/thread/atomic.h"
+#include "tavik/imgui/imgui_dev_tools.h"
 
 namespace tavik {
 
-namespace {
-// Written by the developer window, read by the frames' preparation.
-constinit Atomic s_eternalLoading{0};
-}  // namespace
-
-void SetEternalLoading(bool on) { s_eternalLoading = on ? 1 : 0; }
-bool IsEternalLoading() { return int(s_eternalLoading) != 0; }
+// The developer window's switch, read by the frames' preparation.
+void SetEternalLoading(bool on) { g_eternalLoading = on ? 1 : 0; }
+bool IsEternalLoading() { return int(g_eternalLoading) != 0; }
 
 bool SceneTransition::IsReady(const GameScene& next) { return next.IsLoaded() && !IsEternalLoading(); }
 

@@ -140,11 +140,12 @@ function GetHudConfig(carConfigName)
     return { geo = { "sample.mdl", "sample.mdl", "sample.mdl" }, texture = "rgba=noise.tga.rgba.tex" }
 end
 
--- The menus' models: the sample model stands in for each of them.
+-- The menus' models: the sample model stands in for each of them but the
+-- loading icon, whose model carries the node "Menu_Loading".
 function GetMenuConfig()
     local model = "sample.mdl"
     return {
-        loadingIconGeo = model, geo = model, vehicleSelectGeo = model, inGameGeo = model,
+        loadingIconGeo = "menu_loading.mdl", geo = model, vehicleSelectGeo = model, inGameGeo = model,
         pitChangerGeo = model, pitChanger2Geo = model, pitChanger3Geo = model, pitAdvertGeo = model,
     }
 end

@@ -90,5 +90,11 @@ struct DisplayInfo {
     u32 flags;  // DisplayFlags
 };
 
+class GpuDevice;
+// The device's adapter record (null without a device record) and the
+// machine's displays, for the developer tools.
+const AdapterInfo* GetAdapterInfo(const GpuDevice& device);
+ArrayView<const DisplayInfo> GetDisplayInfos(const GpuDevice& device);
+
 }  // namespace gx
 }  // namespace tavik

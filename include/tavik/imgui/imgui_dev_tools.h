@@ -14,8 +14,11 @@ class ImGuiDevToolsImpl;
 // The one developer-tools object, while it lives.
 extern ImGuiDevToolsImpl* g_devGui;
 
-// Switches of the built-in one-line windows, read by other tasks.
+// Switches of the built-in one-line windows, written by the GUI's worker and
+// read by other tasks, hence atomic: the force-feedback tuning overlay, the
+// hidden HUDs (screenshot mode) and the loading screen that never ends.
 extern Atomic g_forceFeedbackOverlay;
+extern Atomic g_hideHuds;
 extern Atomic g_eternalLoading;
 
 class ImGuiDevTools : public Interface<ImGuiDevTools> {

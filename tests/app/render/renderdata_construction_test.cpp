@@ -369,6 +369,9 @@ TEST(RenderDataScene, ARaceSceneAddsItsLayersInOrderAndReleasesThem) {
                       EXPECT_NE(data.m_trackSectorPads->m_textures[0], TextureId(0));
                       EXPECT_TRUE(data.m_trackSectorPads->m_textureList.IsValid());
                       EXPECT_EQ(strcmp(data.m_loadingIcon->m_name, "Menu_Loading"), 0);
+                      // The sample icon model carries the node, drawn with the icon's states.
+                      EXPECT_NE(data.m_loadingIcon->m_nodeId, 0u);
+                      EXPECT_NE(data.m_loadingIcon->m_stateGroup, nullptr);
 
                       std::vector<internal::ThreadId> workers = WorkersLuaFirst(systems, t);
                       for (u32 frame = 300; frame < 320 && !scene.IsShutdownDone(); ++frame) {

@@ -9,6 +9,7 @@
 #include "app/scene/scene_rig.h"
 #include "scene/scene_transition.h"
 #include "support/harness.h"
+#include "tavik/imgui/imgui_dev_tools.h"
 #include "thread/support.h"
 #include "thread/task_support.h"
 
@@ -128,7 +129,8 @@ TEST(SceneTransition, EternalLoadingHoldsALoadedSceneBack) {
             bool eternal, ready;
         };
         for (const Step& s : {Step{true, false}, Step{false, true}, Step{true, false}}) {
-            SetEternalLoading(s.eternal);
+            // The "Eternal Loading" window writes the switch itself.
+            g_eternalLoading = s.eternal ? 1 : 0;
             data = prepare(data);
             EXPECT_EQ(data->nextScene, next);
             EXPECT_EQ(data->ready, s.ready) << s.eternal;
