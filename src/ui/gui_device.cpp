@@ -129,10 +129,12 @@ void GuiFontAtlas::Load(gx::GpuContext& context, FilePack* pack) {
             context.GenerateMips(work);
             context.Copy(m_texture.Get(), work);
         }
-        // The device frees released textures once the next frame has begun,
-        // after the copies recorded here have run.
-        if (staging.IsValid()) device.ReleaseTexture(staging);
-        if (work.IsValid()) device.ReleaseTexture(work);
+        // The immediate context has run the copies; a deferred one runs them
+        // when it is submitted, maybe frames later, so its pair stays until
+        // the atlas texture goes.
+        m_staging[0] = staging;
+        m_staging[1] = work;
+        if (&context == device.GetImmediateContext()) ReleaseStaging(device);
     }
     nk_handle handle;
     handle.ptr = nullptr;
@@ -163,7 +165,14 @@ const nk_user_font* GuiFontAtlas::FindFont(const char* name, float size, float t
     return nullptr;
 }
 
-void GuiFontAtlas::ReleaseTexture(gx::GpuDevice& device) { ReleaseOwned(device, m_texture); }
+void GuiFontAtlas::ReleaseStaging(gx::GpuDevice& device) {
+    for (OwnId<TextureId>& id : m_staging) ReleaseOwned(device, id);
+}
+
+void GuiFontAtlas::ReleaseTexture(gx::GpuDevice& device) {
+    ReleaseStaging(device);
+    ReleaseOwned(device, m_texture);
+}
 
 // ---- Texture cache ----------------------------------------------------------
 

@@ -196,6 +196,25 @@ TEST_F(GuiDeviceTest, FontRequestsSkipGlobalFontsAndRepeatedSizes) {
     EXPECT_FALSE(none.Fonts().Texture().IsValid());
 }
 
+TEST_F(GuiDeviceTest, ADeferredBakeKeepsItsStagingPairUntilTheScopeIsDisposed) {
+    Make({});
+    NextFrame(m_device);
+    const u32 before = m_device->NumLiveIds();
+    GuiAssetScope& scope = Scope();
+    scope.LoadFont("font/serif.ttf", 20);
+    gx::GpuContext* deferred = m_device->AcquireDeferredContext();
+    ASSERT_NE(deferred, nullptr);
+    scope.FinishFontLoading(GetScope(), *deferred);
+    deferred->Finish();
+    NextFrame(m_device);
+    // Submitted a frame later, the copies still find their sources.
+    EXPECT_EQ(m_device->NumLiveIds(), before + 3);
+    m_device->Submit(*deferred);
+    scope.DisposeGraphics(*m_device);
+    NextFrame(m_device);
+    EXPECT_EQ(m_device->NumLiveIds(), before);
+}
+
 // ---- Images ------------------------------------------------------------------
 
 TEST_F(GuiDeviceTest, APackImageAndItsUserTwinAreTwoEntriesWithTwoTextures) {

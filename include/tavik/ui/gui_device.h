@@ -59,7 +59,12 @@ public:
     ArrayView<ArrayView<nk_font*>> m_fontHandles;
 
 private:
+    void ReleaseStaging(gx::GpuDevice& device);
+
     OwnId<TextureId> m_texture;
+    // The bake's staging and work textures while a deferred context may
+    // still copy from them.
+    OwnId<TextureId> m_staging[2];
     nk_font_atlas m_atlas{};
     nk_draw_null_texture m_null{};
     nk_font* m_defaultFont = nullptr;
