@@ -1,4 +1,5 @@
 #include "nuklear/nuklear.h"
+#include "nuklear/nuklear_internal.h"
 
 #include <math.h>
 #include <stdarg.h>
@@ -17,24 +18,9 @@ size_t AlignUp(size_t n) { return (n + kAlign - 1) & ~(kAlign - 1); }
 
 nk_bool Inside(Rect r, Vec2 p) { return p.x >= r.x && p.x < r.x + r.w && p.y >= r.y && p.y < r.y + r.h; }
 
-// Null when the list is full: the command is dropped.
-void* Push(nk_context* ctx, int list, nk_command_type type, size_t size) {
-    nk_command_list& l = ctx->lists[list];
-    const size_t at = AlignUp(l.used);
-    if (!l.memory || at + size > l.size) return nullptr;
-    nk_command* cmd = reinterpret_cast<nk_command*>(l.memory + at);
-    memset(cmd, 0, size);
-    cmd->type = type;
-    cmd->next = 0;
-    if (l.has_last) reinterpret_cast<nk_command*>(l.memory + l.last)->next = at;
-    l.last = at;
-    l.has_last = nk_true;
-    l.used = at + size;
-    return cmd;
-}
-
-short S(float v) { return static_cast<short>(v < -32768.f ? -32768.f : v > 32767.f ? 32767.f : v); }
-unsigned short U(float v) { return static_cast<unsigned short>(v < 0.f ? 0.f : v > 65535.f ? 65535.f : v); }
+using nk_internal::Push;
+short S(float v) { return nk_internal::S16(v); }
+unsigned short U(float v) { return nk_internal::U16(v); }
 
 void FillRect(nk_context* ctx, int list, Rect r, nk_color c) {
     if (auto* cmd = static_cast<nk_command_rect_filled*>(
@@ -149,6 +135,39 @@ nk_bool Dragging(const nk_context* ctx, Rect r, unsigned id) {
 
 }  // namespace
 
+namespace nk_internal {
+
+void* Push(nk_context* ctx, int list, nk_command_type type, size_t size) {
+    nk_command_list& l = ctx->lists[list];
+    const size_t at = AlignUp(l.used);
+    if (at + size > l.size && ctx->has_pool && list == 0) {
+        size_t grown = l.size ? l.size : 4096;
+        while (grown < at + size) grown *= 2;
+        char* memory = static_cast<char*>(ctx->pool.alloc(ctx->pool.userdata, nullptr, grown));
+        if (memory) {
+            // Commands link by offset, so a copy keeps the list whole.
+            if (l.memory) {
+                memcpy(memory, l.memory, l.used);
+                ctx->pool.free(ctx->pool.userdata, l.memory);
+            }
+            l.memory = memory;
+            l.size = grown;
+        }
+    }
+    if (!l.memory || at + size > l.size) return nullptr;
+    nk_command* cmd = reinterpret_cast<nk_command*>(l.memory + at);
+    memset(cmd, 0, size);
+    cmd->type = type;
+    cmd->next = 0;
+    if (l.has_last) reinterpret_cast<nk_command*>(l.memory + l.last)->next = at;
+    l.last = at;
+    l.has_last = nk_true;
+    l.used = at + size;
+    return cmd;
+}
+
+}  // namespace nk_internal
+
 extern "C" {
 
 struct nk_color nk_rgba(int r, int g, int b, int a) {
@@ -224,19 +243,43 @@ nk_bool nk_init_fixed(struct nk_context* ctx, void* memory, size_t size, const s
     return nk_true;
 }
 
+nk_bool nk_init(struct nk_context* ctx, const struct nk_allocator* alloc, const struct nk_user_font* font) {
+    if (!ctx) return nk_false;
+    memset(ctx, 0, sizeof(*ctx));
+    ctx->depth = -1;
+    nk_style_default(ctx);
+    ctx->style.font = font;
+    if (!alloc || !alloc->alloc || !alloc->free) return nk_false;
+    ctx->pool = *alloc;
+    ctx->has_pool = nk_true;
+    nk_command_list& l = ctx->lists[0];
+    l.memory = static_cast<char*>(alloc->alloc(alloc->userdata, nullptr, 4096));
+    l.size = l.memory ? 4096 : 0;
+    return l.memory != nullptr;
+}
+
 void nk_free(struct nk_context* ctx) {
     if (!ctx) return;
+    if (ctx->has_pool && ctx->lists[0].memory) ctx->pool.free(ctx->pool.userdata, ctx->lists[0].memory);
     ctx->lists[0] = {};
     ctx->lists[1] = {};
 }
 
 void nk_clear(struct nk_context* ctx) {
+    if (!ctx) return;
     for (nk_command_list& l : ctx->lists) {
         l.used = 0;
         l.last = 0;
         l.has_last = nk_false;
     }
     ctx->widget_counter = 0;
+    // Windows the ending frame did not begin are gone.
+    for (nk_window& w : ctx->windows) {
+        if (!w.used || w.seq == ctx->seq) continue;
+        if (ctx->active == &w) ctx->active = nullptr;
+        w = {};
+    }
+    ++ctx->seq;
 }
 
 void nk_input_begin(struct nk_context* ctx) {
@@ -287,6 +330,7 @@ nk_bool nk_begin(struct nk_context* ctx, const char*, Rect bounds, nk_flags flag
 void nk_end(struct nk_context* ctx) {
     if (!ctx || !ctx->in_window) return;
     ctx->in_window = nk_false;
+    ctx->current = nullptr;
     ctx->depth = -1;
     // A popup whose owner was not drawn this pass is gone.
     if (ctx->popup_open && ctx->popup_owner > ctx->widget_counter) ctx->popup_open = nk_false;

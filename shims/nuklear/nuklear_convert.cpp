@@ -119,7 +119,7 @@ struct Writer {
                     if (t->string[i] != ' ') Quad(t->x + advance * float(i), t->y, advance, t->height, t->foreground);
                 break;
             }
-            case NK_COMMAND_NOP:
+            default:
                 break;
             }
         }
@@ -136,9 +136,44 @@ extern "C" {
 
 void nk_buffer_init_fixed(struct nk_buffer* b, void* memory, size_t size) {
     if (!b) return;
+    *b = {};
     b->memory = memory;
     b->size = memory ? size : 0;
     b->allocated = 0;
+}
+
+void nk_buffer_init(struct nk_buffer* b, const struct nk_allocator* alloc, size_t initial_size) {
+    if (!b) return;
+    *b = {};
+    if (!alloc || !alloc->alloc || !alloc->free) return;
+    b->pool = *alloc;
+    b->has_pool = nk_true;
+    b->memory = initial_size ? alloc->alloc(alloc->userdata, nullptr, initial_size) : nullptr;
+    b->size = b->memory ? initial_size : 0;
+}
+
+void nk_buffer_free(struct nk_buffer* b) {
+    if (!b) return;
+    if (b->has_pool && b->memory) b->pool.free(b->pool.userdata, b->memory);
+    b->memory = nullptr;
+    b->size = b->allocated = 0;
+}
+
+void* nk_buffer_reserve(struct nk_buffer* b, size_t size) {
+    if (!b) return nullptr;
+    if (size > Free(b) && b->has_pool) {
+        size_t grown = b->size ? b->size : 1024;
+        while (grown - b->allocated < size) grown *= 2;
+        void* memory = b->pool.alloc(b->pool.userdata, nullptr, grown);
+        if (!memory) return nullptr;
+        if (b->memory) {
+            memcpy(memory, b->memory, b->allocated);
+            b->pool.free(b->pool.userdata, b->memory);
+        }
+        b->memory = memory;
+        b->size = grown;
+    }
+    return size <= Free(b) ? static_cast<char*>(b->memory) + b->allocated : nullptr;
 }
 
 void nk_buffer_clear(struct nk_buffer* b) {

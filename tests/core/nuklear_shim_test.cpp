@@ -1,6 +1,9 @@
 // Our nuklear stand-in: its command memory bounds and its input rules.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 #include "nuklear/nuklear.h"
 
 namespace {
@@ -182,3 +185,338 @@ TEST(NuklearConvert, BuffersTooSmallGiveTheFailureAndWriteNothing) {
 }
 
 }  // namespace
+
+// ---- Script GUI: windows, styles, recorders, fonts ---------------------------------
+
+namespace {
+
+// Heap blocks counted so that a test sees every one returned.
+struct CountingAllocator {
+    int live = 0;
+    size_t largest = 0;
+    nk_allocator kit{};
+    CountingAllocator() {
+        kit.userdata.ptr = this;
+        kit.alloc = [](nk_handle h, void*, size_t size) -> void* {
+            auto* self = static_cast<CountingAllocator*>(h.ptr);
+            ++self->live;
+            if (size > self->largest) self->largest = size;
+            return ::operator new(size);
+        };
+        kit.free = [](nk_handle h, void* p) {
+            --static_cast<CountingAllocator*>(h.ptr)->live;
+            ::operator delete(p);
+        };
+    }
+};
+
+struct ScriptGui {
+    CountingAllocator heap;
+    nk_user_font font{};
+    nk_context ctx{};
+    ScriptGui() {
+        font.height = 16;
+        font.width = &FixedWidth;
+        EXPECT_TRUE(nk_init(&ctx, &heap.kit, &font));
+    }
+    ~ScriptGui() {
+        nk_free(&ctx);
+        EXPECT_EQ(heap.live, 0);
+    }
+    void Frame() {
+        nk_clear(&ctx);
+        nk_input_begin(&ctx);
+        nk_input_end(&ctx);
+    }
+    // A clear window at bounds, no padding: its canvas clips at the bounds.
+    nk_command_buffer* Open(const char* name, struct nk_rect bounds) {
+        ctx.style.window.padding = nk_vec2(0, 0);
+        ctx.style.window.fixed_background = nk_style_item_color(nk_rgba(0, 0, 0, 0));
+        if (!nk_begin_titled(&ctx, name, name, bounds, 0)) return nullptr;
+        return nk_window_get_canvas(&ctx);
+    }
+    std::vector<const nk_command*> Commands() {
+        std::vector<const nk_command*> out;
+        const nk_command* c;
+        nk_foreach(c, &ctx) out.push_back(c);
+        return out;
+    }
+    const nk_command* Last() {
+        auto all = Commands();
+        return all.empty() ? nullptr : all.back();
+    }
+};
+
+}  // namespace
+
+TEST(NuklearWindows, NamedWindowsLiveWhileAFrameBeginsThemAndOneIsOpenAtATime) {
+    ScriptGui gui;
+    gui.Frame();
+    ASSERT_TRUE(gui.Open("a", nk_rect(0, 0, 100, 100)));
+    EXPECT_FALSE(nk_begin_titled(&gui.ctx, "b", "b", nk_rect(0, 0, 10, 10), 0)) << "a is still open";
+    nk_end(&gui.ctx);
+    ASSERT_TRUE(gui.Open("b", nk_rect(10, 10, 50, 50)));
+    EXPECT_TRUE(nk_window_has_focus(&gui.ctx)) << "the newest window is in front";
+    EXPECT_FALSE(nk_window_is_hovered(&gui.ctx)) << "the pointer stays at (0, 0)";
+    nk_end(&gui.ctx);
+    // Without an open window the queries give zeros and no canvas.
+    EXPECT_EQ(nk_window_get_bounds(&gui.ctx).w, 0.0f);
+    EXPECT_EQ(nk_window_get_canvas(&gui.ctx), nullptr);
+    EXPECT_FALSE(nk_window_has_focus(&gui.ctx));
+
+    gui.Frame();  // a and b were used: both stay
+    ASSERT_TRUE(gui.Open("a", nk_rect(0, 0, 100, 100)));
+    EXPECT_TRUE(nk_window_is_hovered(&gui.ctx));
+    EXPECT_FALSE(nk_window_has_focus(&gui.ctx)) << "b is in front";
+    nk_end(&gui.ctx);
+    gui.Frame();  // b was not used: gone, so a takes the front once begun again
+    ASSERT_TRUE(gui.Open("a", nk_rect(0, 0, 100, 100)));
+    EXPECT_TRUE(nk_window_has_focus(&gui.ctx));
+    nk_end(&gui.ctx);
+    int used = 0;
+    for (const nk_window& w : gui.ctx.windows) used += w.used;
+    EXPECT_EQ(used, 1);
+}
+
+TEST(NuklearWindows, AFullPoolRefusesANewWindowButNotAKnownOne) {
+    ScriptGui gui;
+    gui.Frame();
+    char name[16];
+    for (int i = 0; i < NK_WINDOW_POOL; ++i) {
+        snprintf(name, sizeof(name), "w%d", i);
+        ASSERT_TRUE(gui.Open(name, nk_rect(0, 0, 10, 10)));
+        nk_end(&gui.ctx);
+    }
+    EXPECT_FALSE(gui.Open("one more", nk_rect(0, 0, 10, 10)));
+    EXPECT_TRUE(gui.Open("w3", nk_rect(0, 0, 10, 10)));
+    nk_end(&gui.ctx);
+}
+
+TEST(NuklearWindows, BoundsAndContentRegionFollowPaddingAndTitle) {
+    ScriptGui gui;
+    gui.Frame();
+    gui.ctx.style.window.padding = nk_vec2(4, 6);
+    ASSERT_TRUE(nk_begin_titled(&gui.ctx, "n", "Title", nk_rect(10, 20, 200, 100), NK_WINDOW_TITLE));
+    const struct nk_rect b = nk_window_get_bounds(&gui.ctx), c = nk_window_get_content_region(&gui.ctx);
+    EXPECT_EQ(b.x, 10);
+    EXPECT_EQ(b.w, 200);
+    EXPECT_EQ(c.x, 14);
+    EXPECT_EQ(c.y, 20 + 24 + 6) << "below a header of the font's height and 8";
+    EXPECT_EQ(c.w, 192);
+    EXPECT_EQ(c.h, 100 - 24 - 12);
+    nk_end(&gui.ctx);
+}
+
+TEST(NuklearStyle, PopsRestoreInReverseAndFullOrEmptyStacksRefuse) {
+    ScriptGui gui;
+    nk_style_window& w = gui.ctx.style.window;
+    const float border = w.border;
+    ASSERT_TRUE(nk_style_push_float(&gui.ctx, &w.border, 7));
+    ASSERT_TRUE(nk_style_push_float(&gui.ctx, &w.border, 9));
+    ASSERT_TRUE(nk_style_push_vec2(&gui.ctx, &w.spacing, nk_vec2(0, 0)));
+    ASSERT_TRUE(nk_style_push_color(&gui.ctx, &w.background, nk_rgba(1, 2, 3, 4)));
+    ASSERT_TRUE(nk_style_push_style_item(&gui.ctx, &w.fixed_background, nk_style_item_color(nk_rgba(0, 0, 0, 0))));
+    EXPECT_EQ(w.border, 9);
+    EXPECT_EQ(w.background.a, 4);
+    EXPECT_TRUE(nk_style_pop_float(&gui.ctx));
+    EXPECT_EQ(w.border, 7);
+    EXPECT_TRUE(nk_style_pop_float(&gui.ctx));
+    EXPECT_EQ(w.border, border);
+    EXPECT_FALSE(nk_style_pop_float(&gui.ctx));
+    EXPECT_TRUE(nk_style_pop_vec2(&gui.ctx));
+    EXPECT_EQ(w.spacing.x, 4);
+    EXPECT_TRUE(nk_style_pop_color(&gui.ctx));
+    EXPECT_TRUE(nk_style_pop_style_item(&gui.ctx));
+    EXPECT_EQ(w.fixed_background.data.color.a, 255);
+
+    for (int i = 0; i < NK_STYLE_STACK_VEC2; ++i) ASSERT_TRUE(nk_style_push_vec2(&gui.ctx, &w.padding, nk_vec2(1, 1)));
+    EXPECT_FALSE(nk_style_push_vec2(&gui.ctx, &w.padding, nk_vec2(2, 2)));
+    EXPECT_EQ(w.padding.x, 1) << "a refused push changes nothing";
+    EXPECT_FALSE(nk_style_push_float(&gui.ctx, nullptr, 1));
+}
+
+TEST(NuklearRecord, FieldsOutsideSixteenBitsSaturateAndNaNBecomesZero) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float x, w;
+        short wantX;
+        unsigned short wantW;
+    } cases[] = {
+        {10.7f, 20.9f, 10, 20}, {-10.7f, 5, -10, 5},  {1e9f, 1e9f, 32767, 65535},
+        {-1e9f, 1e9f, -32768, 65535}, {nan, nan, 0, 0},
+    };
+    for (const Case& c : cases) {
+        ScriptGui gui;
+        gui.Frame();
+        nk_command_buffer* canvas = gui.Open("w", nk_rect(0, 0, 100, 100));
+        ASSERT_TRUE(canvas);
+        canvas->use_clipping = nk_false;
+        nk_stroke_rect(canvas, nk_rect(c.x, 0, c.w, 10), 0, c.w, nk_rgba(255, 0, 0, 255));
+        const auto* r = reinterpret_cast<const nk_command_rect*>(gui.Last());
+        if (c.w != c.w) {
+            EXPECT_NE(r->header.type, NK_COMMAND_RECT) << "a NaN thickness draws nothing";
+        } else {
+            ASSERT_EQ(r->header.type, NK_COMMAND_RECT) << c.x;
+            EXPECT_EQ(r->x, c.wantX);
+            EXPECT_EQ(r->w, c.wantW);
+            EXPECT_EQ(r->line_thickness, c.wantW);
+        }
+        nk_stroke_line(canvas, c.x, c.x, 0, 0, 1, nk_rgba(0, 0, 0, 255));
+        const auto* l = reinterpret_cast<const nk_command_line*>(gui.Last());
+        ASSERT_EQ(l->header.type, NK_COMMAND_LINE);
+        EXPECT_EQ(l->begin.x, c.wantX);
+        nk_end(&gui.ctx);
+    }
+}
+
+TEST(NuklearRecord, CommandsKeepTheirOrderAndShapesOutsideTheClipAreDropped) {
+    ScriptGui gui;
+    gui.Frame();
+    nk_command_buffer* canvas = gui.Open("w", nk_rect(0, 0, 100, 100));
+    ASSERT_TRUE(canvas);
+    const nk_color red = nk_rgba(255, 0, 0, 255);
+    float points[] = {1, 2, 3, 4, 5, 6};
+    nk_fill_rect(canvas, nk_rect(10, 10, 5, 5), 0, red);
+    nk_fill_rect(canvas, nk_rect(200, 200, 5, 5), 0, red);  // outside
+    nk_fill_circle(canvas, nk_rect(10, 10, 5, 5), red);
+    nk_stroke_circle(canvas, nk_rect(-50, -50, 5, 5), 1, red);  // outside
+    nk_fill_triangle(canvas, 150, 150, 160, 150, 155, 160, red);  // no corner inside
+    nk_stroke_triangle(canvas, 150, 150, 50, 50, 155, 160, 1, red);
+    nk_stroke_polyline(canvas, points, 3, 2, red);
+    nk_fill_arc(canvas, 50, 50, 10, 0, 1.5f, red);
+    const nk_image image = nk_image_id(7);
+    nk_draw_image(canvas, nk_rect(0, 0, 20, 20), &image, red);
+    nk_push_scissor(canvas, nk_rect(200, 200, 10, 10));
+    nk_fill_rect(canvas, nk_rect(205, 205, 1, 1), 0, red);  // inside the new clip
+    nk_end(&gui.ctx);
+
+    std::vector<nk_command_type> types;
+    for (const nk_command* c : gui.Commands()) types.push_back(c->type);
+    const std::vector<nk_command_type> want = {
+        NK_COMMAND_SCISSOR,  NK_COMMAND_RECT_FILLED, NK_COMMAND_CIRCLE_FILLED, NK_COMMAND_TRIANGLE,
+        NK_COMMAND_POLYLINE, NK_COMMAND_ARC_FILLED,  NK_COMMAND_IMAGE,         NK_COMMAND_SCISSOR,
+        NK_COMMAND_RECT_FILLED};
+    EXPECT_EQ(types, want);
+    const auto* poly = reinterpret_cast<const nk_command_polygon*>(gui.Commands()[4]);
+    ASSERT_EQ(poly->point_count, 3);
+    EXPECT_EQ(poly->points[2].x, 5);
+    EXPECT_EQ(poly->points[2].y, 6);
+    EXPECT_EQ(reinterpret_cast<const nk_command_image*>(gui.Commands()[6])->img.handle.id, 7);
+}
+
+TEST(NuklearRecord, TextIsCutToItsRectangleAndNeedsAFontAndAColour) {
+    ScriptGui gui;
+    gui.Frame();
+    nk_command_buffer* canvas = gui.Open("w", nk_rect(0, 0, 400, 100));
+    ASSERT_TRUE(canvas);
+    const nk_color white = nk_rgba(255, 255, 255, 255), clear = nk_rgba(0, 0, 0, 0);
+    const size_t before = gui.Commands().size();
+    nk_draw_text(canvas, nk_rect(0, 0, 100, 20), "abc", 3, nullptr, white, white);
+    nk_draw_text(canvas, nk_rect(0, 0, 100, 20), "abc", 3, &gui.font, clear, clear);
+    nk_draw_text(canvas, nk_rect(0, 0, 100, 20), "abc", 0, &gui.font, white, white);
+    EXPECT_EQ(gui.Commands().size(), before);
+    // 8 units a character: 35 units hold four of "abcdefgh".
+    nk_draw_text(canvas, nk_rect(5, 6, 35, 20), "abcdefgh", 8, &gui.font, white, white);
+    const auto* t = reinterpret_cast<const nk_command_text*>(gui.Last());
+    ASSERT_EQ(t->header.type, NK_COMMAND_TEXT);
+    EXPECT_EQ(t->length, 4);
+    EXPECT_STREQ(t->string, "abcd");
+    EXPECT_EQ(t->height, 16);
+    nk_end(&gui.ctx);
+}
+
+TEST(NuklearRecord, CommandMemoryGrowsFromTheAllocatorAndIsAllReturned) {
+    ScriptGui gui;
+    gui.Frame();
+    nk_command_buffer* canvas = gui.Open("w", nk_rect(0, 0, 100, 100));
+    ASSERT_TRUE(canvas);
+    for (int i = 0; i < 2000; ++i) nk_fill_rect(canvas, nk_rect(1, 1, 1, 1), 0, nk_rgba(1, 1, 1, 255));
+    nk_end(&gui.ctx);
+    EXPECT_EQ(gui.Commands().size(), 2001u) << "none dropped";
+    EXPECT_GT(gui.heap.largest, 4096u);
+    EXPECT_EQ(gui.heap.live, 1);
+
+    nk_buffer buffer;
+    nk_buffer_init(&buffer, &gui.heap.kit, 1024);
+    ASSERT_TRUE(nk_buffer_reserve(&buffer, 5000));
+    EXPECT_GE(buffer.size, 5000u);
+    nk_buffer_free(&buffer);
+    EXPECT_EQ(gui.heap.live, 1);
+}
+
+TEST(NuklearRecord, ColoursUnpackFromThirtyTwoBits) {
+    const nk_color c = nk_rgba_u32(0x80402010u);
+    EXPECT_EQ(c.r, 0x10);
+    EXPECT_EQ(c.g, 0x20);
+    EXPECT_EQ(c.b, 0x40);
+    EXPECT_EQ(c.a, 0x80);
+}
+
+namespace {
+
+struct Atlas {
+    CountingAllocator heap;
+    nk_font_atlas atlas{};
+    Atlas() {
+        nk_font_atlas_init_custom(&atlas, &heap.kit, &heap.kit);
+        nk_font_atlas_begin(&atlas);
+    }
+    ~Atlas() {
+        nk_font_atlas_clear(&atlas);
+        EXPECT_EQ(heap.live, 0);
+    }
+};
+
+}  // namespace
+
+TEST(NuklearFontAtlas, TheBuiltInFaceBakesIntoRgbaWithAWhitePixel) {
+    Atlas a;
+    const struct nk_font_config config = nk_font_config(16);
+    EXPECT_EQ(config.oversample_h, 3);
+    EXPECT_EQ(config.oversample_v, 1);
+    EXPECT_FALSE(config.pixel_snap);
+    EXPECT_EQ(config.fallback_glyph, nk_rune('?'));
+    nk_font* small = nk_font_atlas_add_default(&a.atlas, 16, &config);
+    nk_font* large = nk_font_atlas_add_default(&a.atlas, 32, &config);
+    ASSERT_TRUE(small && large);
+    EXPECT_EQ(a.atlas.default_font, small);
+    int w = 0, h = 0;
+    const auto* pixels = static_cast<const unsigned char*>(nk_font_atlas_bake(&a.atlas, &w, &h, NK_FONT_ATLAS_RGBA32));
+    ASSERT_TRUE(pixels);
+    EXPECT_GT(w, 0);
+    EXPECT_GT(h, 0);
+    EXPECT_EQ(pixels[3], 255) << "the white pixel";
+    size_t covered = 0;
+    for (size_t i = 0; i < size_t(w) * size_t(h); ++i) covered += pixels[4 * i + 3] != 0;
+    EXPECT_GT(covered, 1000u) << "glyphs were rasterised";
+
+    nk_draw_null_texture null{};
+    nk_handle texture;
+    texture.id = 42;
+    nk_font_atlas_end(&a.atlas, texture, &null);
+    EXPECT_EQ(null.texture.id, 42);
+    EXPECT_EQ(large->texture.id, 42);
+    EXPECT_LT(null.uv.x, 2.0f / float(w));
+
+    // Widths are the glyphs' advances at the asked height; a missing glyph
+    // measures as '?'.
+    const nk_user_font& f = small->handle;
+    const float one = f.width(f.userdata, 16, "M", 1);
+    EXPECT_GT(one, 4.0f);
+    EXPECT_FLOAT_EQ(f.width(f.userdata, 16, "MM", 2), 2 * one);
+    EXPECT_FLOAT_EQ(f.width(f.userdata, 32, "M", 1), 2 * one);
+    EXPECT_FLOAT_EQ(f.width(f.userdata, 16, "\xE2\x82\xAC", 3), f.width(f.userdata, 16, "?", 1));
+}
+
+TEST(NuklearFontAtlas, BytesFreeTypeRefusesGiveNoFont) {
+    Atlas a;
+    const char junk[] = "not a font at all, just some bytes";
+    EXPECT_EQ(nk_font_atlas_add_from_memory(&a.atlas, junk, sizeof(junk), 16, nullptr), nullptr);
+    EXPECT_EQ(nk_font_atlas_add_default(&a.atlas, 0, nullptr), nullptr);
+    EXPECT_EQ(nk_font_atlas_add_default(&a.atlas, std::numeric_limits<float>::quiet_NaN(), nullptr), nullptr);
+    EXPECT_EQ(a.atlas.font_num, 0);
+    int w = 1, h = 1;
+    // Nothing added still bakes: the white pixel alone.
+    EXPECT_TRUE(nk_font_atlas_bake(&a.atlas, &w, &h, NK_FONT_ATLAS_ALPHA8));
+    EXPECT_GT(w * h, 0);
+}

@@ -11,6 +11,7 @@
 #include "fuzz/dds_fuzz_driver.h"
 #include "fuzz/fmod_bank_fuzz_driver.h"
 #include "fuzz/fxp_fuzz_driver.h"
+#include "fuzz/gui_asset_fuzz_driver.h"
 #include "fuzz/hero_cams_fuzz_driver.h"
 #include "fuzz/imgui_ini_fuzz_driver.h"
 #include "fuzz/inventory_fuzz_driver.h"
@@ -67,6 +68,13 @@ TEST(MarkupCorpus, EveryInputIsReadSafely) {
     // Markup is checked, never asserted: any report fails the test.
     ForEachInput(TAVIK_MARKUP_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
         EXPECT_TRUE(fuzz::RunMarkupInput(bytes.data(), bytes.size())) << path;
+    });
+}
+
+TEST(GuiAssetCorpus, EveryInputIsReadSafely) {
+    // Images and fonts are the user's or the packs': any report fails the test.
+    ForEachInput(TAVIK_GUI_ASSET_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        EXPECT_TRUE(fuzz::RunGuiAssetInput(bytes.data(), bytes.size())) << path;
     });
 }
 

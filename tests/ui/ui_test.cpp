@@ -69,6 +69,7 @@ TEST_F(UiTest, GuiDeviceKeepsItsOwnCopyOfTheFonts) {
     fonts[0].sizes.push_back(14.0f);
     fonts[0].sizes.push_back(20.0f);
     fonts[1].name = "Mono";
+    fonts[1].sizes.push_back(10.0f);
     auto* gui = GetScope().New<GuiDevice>(GetScope(), *m_device->GetImmediateContext(), Assets(), blobs,
                                           ArrayView<const GuiFontName>(fonts));
     fonts[0].name = "changed";

@@ -36,6 +36,7 @@
 #include "tavik/gx/gpu_device.h"
 #include "tavik/phys/physx_actor.h"
 #include "tavik/ui/gui_context.h"
+#include "tavik/ui/gui_device.h"
 #include "tutorial/heldinair.h"
 #include "tutorial/tutorial_module.h"
 #include "vehicle/game_vehicle.h"
@@ -453,7 +454,11 @@ void GameplayData::InitializeScene(Scope& scope, const Services& services, gx::M
     if (services.gui && viewports > 0) {
         const u32 n = GuiContextCount(viewports);
         m_guiContexts = ArrayView<Ptr<GuiContext>>(scope.New<Ptr<GuiContext>[]>(n), n);
-        for (u32 i = 0; i < n; ++i) m_guiContexts[i] = scope.New<GuiContext>(services.gui);
+        // Kit contexts need the device's global font, which exists once its
+        // assets are in; before that the contexts draw nothing.
+        const bool fonts = services.gui->m_fonts.DefaultFont() != nullptr;
+        for (u32 i = 0; i < n; ++i)
+            m_guiContexts[i] = fonts ? scope.New<GuiContext>(scope, *services.gui) : scope.New<GuiContext>(services.gui);
     }
 }
 

@@ -97,7 +97,7 @@ void RenderData::Create(Scope& scope, GameSystems& systems, const GameSceneConfi
     m_menuRenderer = scope.New<MenuRenderer>(m_primitives);
     if (systems.m_gui) {
         m_guiRenderer = scope.New<GuiRenderer>(*systems.m_gui, *gpu);
-        m_guiAssetScope = scope.New<GuiAssetScope>(*systems.m_gui);
+        m_guiAssetScope = scope.New<GuiAssetScope>(scope, *systems.m_gui);
     }
     RenderDataNoStagesPipeline* none = scope.New<RenderDataNoStagesPipeline>();
     m_pipeline = none;
@@ -229,6 +229,7 @@ void RenderData::DisposeGraphics(gx::GpuDevice& device) {
     if (m_vehicleModels) m_vehicleModels->DisposeGraphics(device);
     if (m_uiScene) m_uiScene->DisposeGraphics(device);
     if (m_guiRenderer) m_guiRenderer->DisposeGraphics(device);
+    if (m_guiAssetScope) m_guiAssetScope->DisposeGraphics(device);
     if (m_dynamicProbes) m_dynamicProbes->DisposeGraphics(device);
     if (m_vehiceTrailRenderer) m_vehiceTrailRenderer->DisposeGraphics(device);
     if (m_vrModelRenderer) {
