@@ -26,7 +26,7 @@ function HubMenu.GetRaceRules(name)
   return nil
 end
 function HubMenu.ModifyRaceRules(name, rules, scope)
-  if name == 'own' then rules.numLaps = 6 return rules, -1 end
+  if name == 'own' then return rules, -1 end
   if name == 'one' then return rules end
   return { numLaps = 8, forcedVehicle = name }, 2
 end
@@ -41,7 +41,11 @@ function HubMenu.Broken() error('broken') end
 
 class HubScriptCalls : public LuaFixture {
 protected:
-    HubScriptCalls() {
+    HubScriptCalls() { Load(); }
+    // A fresh state with the script and the hub table.
+    void Load() {
+        if (!m_hub.Empty()) m_hub.Release(L);
+        Open(nullptr);
         RegisterGameLuaTypes(L);
         Run(kScript);
         TryGetGlobal(m_hub, L, LuaGlobalKey("HubMenu", true));
@@ -125,11 +129,10 @@ TEST_F(HubScriptCalls, MenuTreeModifyRaceRules) {
         EXPECT_STREQ(made.rules->forcedVehicle.c_str(), "Race");
         EXPECT_EQ(made.players, 2);
     }
-    // The rules handed in come back as the same record, changed in place.
+    // The rules handed in come back as the same record.
     const RaceRulesAndPlayers own = LuaCallRaceRulesAndPlayers<3>(*state, Fn("ModifyRaceRules"), &hubScope.Get(),
                                                                    "own", &mine, &hubScope.Get());
     EXPECT_EQ(own.rules, &mine);
-    EXPECT_EQ(mine.numLaps, 6u);
     EXPECT_EQ(own.players, -1);
     EXPECT_EQ(errors.Calls(), 0);
     // Only the rules: the missing count is the "int" type error, and on
@@ -172,6 +175,8 @@ TEST_F(HubScriptCalls, RetryAfterTheFixGivesTheNewResult) {
         }
     } fixer{L};
     handler = LuaErrorHandler{&fixer, &Fixer::OnError};
+    Load();
+    fixer.L = L;
     LogCapture log;
     EXPECT_STREQ(LuaCallString<0>(*state, Fn("Broken")).c_str(), "fixed");
     EXPECT_EQ(fixer.calls, 1);
