@@ -101,6 +101,15 @@ TEST(RegistrationInventory, RecordsOfTheTypesBuiltSoFar) {
         {"SCurveParams", 4, 0, 0, 10},
         {"S2CurveParams", 6, 0, 0, 10},
         {"TwisterCurveParams", 5, 0, 0, 10},
+        // The race rules and the hub's records.
+        {"RaceRules", 49, 0, 0, 10},
+        {"RRSectorInGameUpgrade", 2, 0, 0, 10},
+        {"RREnergyBonus", 3, 0, 0, 10},
+        {"HubMenuSetup", 13, 0, 0, 10},
+        {"GamePadMenuConfig", 5, 0, 0, 10},
+        {"HubHomeConfig", 4, 0, 0, 10},
+        {"HubSplashConfig", 4, 0, 0, 10},
+        {"HubBestTimesConfig", 2, 0, 0, 10},
     };
     for (const Expected& e : types) {
         int index = -1;
@@ -132,6 +141,16 @@ TEST(RegistrationInventory, EnumerationsKeepTheirValuesAsWritten) {
          {{"Disabled", -1}, {"Standard", 0}, {"Deinterleave_2", 1}, {"Deinterleave_4", 2}, {"Deinterleave_8", 3}}},
         {"AofxBlurRadius", {{"None", -1}, {"Radius_2", 0}, {"Radius_4", 1}, {"Radius_8", 2}, {"Radius_16", 3}}},
         {"AofxSampleCount", {{"Low", 0}, {"Medium", 1}, {"High", 2}, {"Ultra", 3}}},
+        {"GameRules",
+         {{"MainMenu", 0},
+          {"TeamRace", 2},
+          {"FreeForAll", 3},
+          {"TimeTrial", 4},
+          {"FreeDrive", 5},
+          {"AllSectorsCaptured", 6},
+          {"TeamSectorsCaptured", 7}}},
+        {"TrackType", {{"Flat", 0}, {"Tube", 1}, {"Mixed", 2}, {"Trick", 3}, {"Sprint", 4}}},
+        {"SectorUpgradeType", {{"Gift", 0}, {"Steal", 1}, {"Give", 2}, {"Take", 3}, {"Pads", 4}, {"Loadout", 5}}},
     };
     for (const auto& e : enums) {
         int index = -1;
@@ -245,6 +264,27 @@ TEST(RegistrationInventory, RenderParameterRecordsInScriptOrder) {
         EXPECT_STREQ(t->constructors[0].name, "[default]");
         EXPECT_STREQ(t->constructors[1].name, "[copy]");
     }
+}
+
+// The cell collection carries its access values on its own type, and the
+// hub menu set-up its bound Create.
+TEST(RegistrationInventory, HubRecordsWithValuesAndFunctions) {
+    int index = -1;
+    const bind::TypeBinding* cells = FindRegistered("RRCellCollection", &index);
+    ASSERT_NE(cells, nullptr);
+    EXPECT_EQ(cells->members.Size(), 3u);
+    EXPECT_EQ(cells->luaFlags, 10u);
+    ASSERT_EQ(cells->enumMembers.Size(), 3u);
+    const char* const access[] = {"NoOne", "Owner", "AnyOne"};
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_STREQ(cells->enumMembers[i].name, access[i]);
+        EXPECT_EQ(cells->enumMembers[i].value, s32(i));
+    }
+    const bind::TypeBinding* setup = FindRegistered("HubMenuSetup", &index);
+    ASSERT_NE(setup, nullptr);
+    ASSERT_EQ(setup->functions.Size(), 1u);
+    EXPECT_STREQ(setup->functions[0].name, "Create");
+    EXPECT_EQ(setup->alignment, 16u);
 }
 
 TEST(RegistrationInventory, EveryRecordPassesTheRecordCheck) { test::ExpectConsistentRecords(); }

@@ -28,6 +28,11 @@ enum class SectorUpgradeType : u32 { Gift = 0, Steal = 1, Give = 2, Take = 3, Pa
 enum class RRCellAccess : u32 { NoOne = 0, Owner = 1, AnyOne = 2 };
 
 struct RRCellCollection {
+    // Scripts read the access values off the record's own type.
+    static constexpr RRCellAccess NoOne = RRCellAccess::NoOne;
+    static constexpr RRCellAccess Owner = RRCellAccess::Owner;
+    static constexpr RRCellAccess AnyOne = RRCellAccess::AnyOne;
+
     RRCellAccess top = RRCellAccess::NoOne;
     RRCellAccess bottom = RRCellAccess::NoOne;
     RRCellAccess barrier = RRCellAccess::NoOne;
@@ -110,25 +115,28 @@ static_assert(alignof(RaceRules) == 16);
 
 // Scripts and developer tools reach the rules by these names; the unnamed
 // bytes, texts and flag stay unreflected.
-tqREFLECT(tavik::GameRules, "enum tavik::GameRules", tqENUMERATOR(MainMenu), tqENUMERATOR(TeamRace),
+tqREFLECT(tavik::GameRules, "enum tavik::GameRules::Type", tqENUMERATOR(MainMenu), tqENUMERATOR(TeamRace),
           tqENUMERATOR(FreeForAll), tqENUMERATOR(TimeTrial), tqENUMERATOR(FreeDrive), tqENUMERATOR(AllSectorsCaptured),
-          tqENUMERATOR(TeamSectorsCaptured));
+          tqENUMERATOR(TeamSectorsCaptured), ::tavik::bind::ScriptName("GameRules"));
 tqREFLECT(tavik::TrackType::Type, "enum tavik::TrackType::Type", tqENUMERATOR(Flat), tqENUMERATOR(Tube),
-          tqENUMERATOR(Mixed), tqENUMERATOR(Trick), tqENUMERATOR(Sprint));
+          tqENUMERATOR(Mixed), tqENUMERATOR(Trick), tqENUMERATOR(Sprint), ::tavik::bind::ScriptName("TrackType"));
 tqREFLECT(tavik::SectorUpgradeType, "enum tavik::SectorUpgradeType", tqENUMERATOR(Gift), tqENUMERATOR(Steal),
           tqENUMERATOR(Give), tqENUMERATOR(Take), tqENUMERATOR(Pads), tqENUMERATOR(Loadout));
 tqREFLECT(tavik::RRCellAccess, "enum tavik::RRCellAccess", tqENUMERATOR(NoOne), tqENUMERATOR(Owner),
           tqENUMERATOR(AnyOne));
 tqREFLECT(tavik::RRCellCollection, "struct tavik::RRCellCollection", tqFIELD(top, ::tavik::bind::DataFormatRaw(32)),
-          tqFIELD(bottom, ::tavik::bind::DataFormatRaw(32)), tqFIELD(barrier, ::tavik::bind::DataFormatRaw(32)));
+          tqFIELD(bottom, ::tavik::bind::DataFormatRaw(32)), tqFIELD(barrier, ::tavik::bind::DataFormatRaw(32)), tqENUMERATOR(NoOne), tqENUMERATOR(Owner),
+          tqENUMERATOR(AnyOne), ::tavik::bind::LuaExposedWithTable());
 tqREFLECT(tavik::RRSectorInGameUpgrade, "struct tavik::RRSectorInGameUpgrade",
           tqFIELD(recaptureCountdown, ::tavik::bind::DataFormatRaw(32)),
-          tqFIELD(captureCost, ::tavik::bind::DataFormatRaw(32)));
+          tqFIELD(captureCost, ::tavik::bind::DataFormatRaw(32)), ::tavik::bind::LuaExposedWithTable());
 tqREFLECT(tavik::RREnergyBonus, "struct tavik::RREnergyBonus", tqFIELD(raceStart, ::tavik::bind::DataFormatRaw(32)),
-          tqFIELD(checkpoint, ::tavik::bind::DataFormatRaw(32)), tqFIELD(lap, ::tavik::bind::DataFormatRaw(32)));
+          tqFIELD(checkpoint, ::tavik::bind::DataFormatRaw(32)), tqFIELD(lap, ::tavik::bind::DataFormatRaw(32)),
+          ::tavik::bind::LuaExposedWithTable());
+// Listed in the order scripts, replication and the property grid walk them.
 tqREFLECT(
-    tavik::RaceRules, "struct tavik::RaceRules", tqFIELD(numLaps, ::tavik::bind::DataFormatRaw(32)),
-    tqFIELD(difficulty, ::tavik::bind::DataFormatRaw(32)), tqFIELD(numRacers, ::tavik::bind::DataFormatRaw(32)),
+    tavik::RaceRules, "struct tavik::RaceRules", tqFIELD(numRacers, ::tavik::bind::DataFormatRaw(32)),
+    tqFIELD(numLaps, ::tavik::bind::DataFormatRaw(32)), tqFIELD(difficulty, ::tavik::bind::DataFormatRaw(32)),
     tqFIELD(winCondition, ::tavik::bind::DataFormatRaw(32)), tqFIELD(trackType, ::tavik::bind::DataFormatRaw(32)),
     tqFIELD(timeLimit, ::tavik::bind::DataFormatRaw(32)), tqFIELD(finishCountdown, ::tavik::bind::DataFormatRaw(32)),
     tqFIELD(raceEndsDisplayTime, ::tavik::bind::DataFormatRaw(32)),
@@ -156,13 +164,25 @@ tqREFLECT(
     tqFIELD(sectorStage2, ::tavik::bind::DataFormatSubObject()),
     tqFIELD(sectorStage3, ::tavik::bind::DataFormatSubObject()),
     tqFIELD(sectorInGameUpgrade, ::tavik::bind::DataFormatSubObject()),
-    tqFIELD(energyBonus, ::tavik::bind::DataFormatSubObject()), tqFIELD(isCompetition, ::tavik::bind::DataFormatRaw(1)),
+    tqFIELD(energyBonus, ::tavik::bind::DataFormatSubObject()),
+    tqFIELD(forcedLoadout, ::tavik::bind::DataFormatString()),
+    tqFIELD(forcedVehicle, ::tavik::bind::DataFormatString()),
+    tqFIELD(forcedVehicleSet, ::tavik::bind::DataFormatString()),
+    tqFIELD(isCompetition, ::tavik::bind::DataFormatRaw(1)), tqFIELD(cheats, ::tavik::bind::DataFormatRaw(1)),
+    tqFIELD(collision, ::tavik::bind::DataFormatRaw(1)), tqFIELD(inGameTeamSelect, ::tavik::bind::DataFormatRaw(1)),
+    tqFIELD(inGameVehicleSelect, ::tavik::bind::DataFormatRaw(1)),
     tqFIELD(fixedThirdPersonCamera, ::tavik::bind::DataFormatRaw(1)),
     tqFIELD(fixedThirdPersonFrom, ::tavik::bind::DataFormatRaw(32)),
     tqFIELD(fixedThirdPersonTo, ::tavik::bind::DataFormatRaw(32)),
-    tqFIELD(fixedThirdPersonFov, ::tavik::bind::DataFormatRaw(32)),
-    tqFIELD(forcedVehicle, ::tavik::bind::DataFormatString()),
-    tqFIELD(forcedVehicleSet, ::tavik::bind::DataFormatString()),
-    tqFIELD(forcedLoadout, ::tavik::bind::DataFormatString()), tqFIELD(cheats, ::tavik::bind::DataFormatRaw(1)),
-    tqFIELD(collision, ::tavik::bind::DataFormatRaw(1)), tqFIELD(inGameTeamSelect, ::tavik::bind::DataFormatRaw(1)),
-    tqFIELD(inGameVehicleSelect, ::tavik::bind::DataFormatRaw(1)));
+    tqFIELD(fixedThirdPersonFov, ::tavik::bind::DataFormatRaw(32)), ::tavik::bind::LuaExposedWithTable());
+
+namespace tavik {
+template <class T>
+struct LuaRecord;
+// Its texts follow rules of their own (race_rules_lua.cpp); every unit that
+// sees the record sees this, so none builds the generic one.
+template <>
+struct LuaRecord<RaceRules> {
+    static const bind::TypeBinding& Get();
+};
+}  // namespace tavik

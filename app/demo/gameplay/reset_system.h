@@ -11,9 +11,8 @@
 #include "tavik/core/replication/bitstream.h"
 #include "tavik/core/typeinfo.h"
 #include "tavik/lua/lua.h"
-
 // The speed list as scripts hand it over.
-tqTYPE_NAME((tavik::ArrayData<float>), "struct tavik::ArrayData<float,0> ");
+#include "script/lua_array_names.h"
 
 namespace tavik {
 

@@ -21,10 +21,10 @@ TEST(ConfigReflection, RaceRulesHasItsFortyNineMembersInOrder) {
     const bind::TypeBinding& rules = bind::TypeOf<RaceRules>();
     const std::vector<std::string> names = MemberNames(rules);
     ASSERT_EQ(names.size(), 49u);
-    EXPECT_EQ(names.front(), "numLaps");
+    EXPECT_EQ(names.front(), "numRacers");
     EXPECT_EQ(names[3], "winCondition");
     EXPECT_EQ(names[36], "energyBonus");
-    EXPECT_EQ(names.back(), "inGameVehicleSelect");
+    EXPECT_EQ(names.back(), "fixedThirdPersonFov");
     for (const bind::DataBinding& m : rules.members)
         if (strcmp(m.name, "collision") == 0) {
             EXPECT_EQ(m.offset, offsetof(RaceRules, collision));

@@ -1,0 +1,148 @@
+#include "menu/hub_config.h"
+
+#include <type_traits>
+
+#include "tavik/lua/lua_call.h"
+
+namespace tavik {
+
+HubMenuSetup HubMenuSetup::Create(float activeEmissive, float inactiveEmissive, const TVec4<float>& activeRGB,
+                                  const TVec4<float>& inactiveRGB, u32 menuItemSpacing, float menuBaseY,
+                                  float menuOffset, float menuAnimTime, float menuTransitionTime, float fadeTime,
+                                  float menuScaleIn, float menuXZScale, float menuRotation) {
+    HubMenuSetup s;
+    s.ActiveEmissive = activeEmissive;
+    s.InactiveEmissive = inactiveEmissive;
+    s.ActiveRGB = activeRGB;
+    s.InactiveRGB = inactiveRGB;
+    s.MenuItemSpacing = menuItemSpacing;
+    s.MenuBaseY = menuBaseY;
+    s.MenuOffset = menuOffset;
+    s.MenuAnimTime = menuAnimTime;
+    s.MenuTransitionTime = menuTransitionTime;
+    s.FadeTime = fadeTime;
+    s.MenuScaleIn = menuScaleIn;
+    s.MenuXZScale = menuXZScale;
+    s.MenuRotation = menuRotation;
+    return s;
+}
+
+void CopyStrings(ArrayData<rde::string>& to, const ArrayData<rde::string>& from) {
+    if (&to == &from) return;
+    if (to.Length() != from.Length()) to.Allocate(from.Length(), MemoryTag());
+    for (u32 i = 0; i < from.Length(); ++i) to[i] = from[i];
+}
+
+HubHomeConfig& HubHomeConfig::operator=(const HubHomeConfig& rhs) {
+    if (this == &rhs) return *this;
+    name = rhs.name;
+    rml = rhs.rml;
+    linkURL = rhs.linkURL;
+    CopyStrings(childRMLs, rhs.childRMLs);
+    return *this;
+}
+
+HubBestTimesConfig& HubBestTimesConfig::operator=(const HubBestTimesConfig& rhs) {
+    if (this == &rhs) return *this;
+    season = rhs.season;
+    CopyStrings(trackNames, rhs.trackNames);
+    return *this;
+}
+
+template <>
+void FetchLuaValue<GameRules>(lua_State* L, int index, int luaType, GameRules& out, Scope*, LuaErrorSink sink) {
+    // Any 32-bit value crosses: the hub stores 1 itself for the tutorial.
+    if (luaType != LUA_TNUMBER) {
+        LuaArgTypeError(L, index, TypeName<GameRules>::Get(), lua_typename(L, luaType), sink);
+        return;
+    }
+    out = GameRules(u32(s64(lua_tonumber(L, index))));
+}
+
+namespace {
+
+void FetchElement(lua_State* L, int index, rde::string& out, LuaErrorSink sink) { FetchLuaResult(L, index, out, sink); }
+void FetchElement(lua_State* L, int index, bool& out, LuaErrorSink sink) {
+    FetchLuaValue<bool>(L, index, lua_type(L, index), out, nullptr, sink);
+}
+void FetchElement(lua_State* L, int index, float& out, LuaErrorSink sink) {
+    const int luaType = lua_type(L, index);
+    if (luaType != LUA_TNUMBER) {
+        LuaArgTypeError(L, index, TypeName<float>::Get(), lua_typename(L, luaType), sink);
+        return;
+    }
+    out = float(lua_tonumber(L, index));
+}
+void FetchElement(lua_State* L, int index, GameRules& out, LuaErrorSink sink) {
+    FetchLuaValue<GameRules>(L, index, lua_type(L, index), out, nullptr, sink);
+}
+// A record element: a table onto a fresh element, or an object copied.
+template <class T>
+void FetchElement(lua_State* L, int index, T& out, LuaErrorSink sink) {
+    FetchLuaRecord(L, index, lua_type(L, index), out, nullptr, sink);
+}
+
+template <class T>
+void FetchArray(lua_State* L, int index, ArrayData<T>& out, LuaErrorSink sink) {
+    FetchLuaArray(L, index, out, sink,
+                  [](lua_State* S, int i, T& element, LuaErrorSink s) { FetchElement(S, i, element, s); });
+}
+
+// Members of the hub's records: texts copied (nil is a missing member, as
+// for any other type), text pointers into Lua's strings (nil gives null),
+// text lists by the array rule; the rest by the generic rules.
+template <class M>
+struct HubFetch {
+    static void Fetch(lua_State* L, int index, int luaType, void* destination, Scope* scratch, LuaErrorSink sink) {
+        M& out = *static_cast<M*>(destination);
+        if constexpr (std::is_same_v<M, rde::string>)
+            FetchLuaResult(L, index, out, sink);
+        else if constexpr (std::is_same_v<M, const char*>)
+            out = internal::FetchString(L, index, luaType, sink);
+        else if constexpr (std::is_same_v<M, ArrayData<rde::string>>)
+            FetchArray(L, index, out, sink);
+        else
+            LuaFetchMember<M>(L, index, luaType, destination, scratch, sink);
+    }
+    static constexpr bind::LuaFetchFn kFetch = &Fetch;
+};
+
+}  // namespace
+
+template <class T>
+void FetchLuaTableArray(lua_State* L, int index, ArrayData<T>& out, LuaErrorSink sink) {
+    FetchArray(L, index, out, sink);
+}
+template void FetchLuaTableArray(lua_State*, int, ArrayData<rde::string>&, LuaErrorSink);
+template void FetchLuaTableArray(lua_State*, int, ArrayData<float>&, LuaErrorSink);
+template void FetchLuaTableArray(lua_State*, int, ArrayData<bool>&, LuaErrorSink);
+template void FetchLuaTableArray(lua_State*, int, ArrayData<GameRules>&, LuaErrorSink);
+template void FetchLuaTableArray(lua_State*, int, ArrayData<HubHomeConfig>&, LuaErrorSink);
+template void FetchLuaTableArray(lua_State*, int, ArrayData<HubSplashConfig>&, LuaErrorSink);
+template void FetchLuaTableArray(lua_State*, int, ArrayData<HubBestTimesConfig>&, LuaErrorSink);
+
+const bind::TypeBinding& LuaRecord<RaceRules>::Get() { return LuaRecordWith<RaceRules, HubFetch>::value; }
+const bind::TypeBinding& LuaRecord<GamePadMenuConfig>::Get() {
+    return LuaRecordWith<GamePadMenuConfig, HubFetch>::value;
+}
+const bind::TypeBinding& LuaRecord<HubHomeConfig>::Get() { return LuaRecordWith<HubHomeConfig, HubFetch>::value; }
+const bind::TypeBinding& LuaRecord<HubSplashConfig>::Get() {
+    return LuaRecordWith<HubSplashConfig, HubFetch>::value;
+}
+const bind::TypeBinding& LuaRecord<HubBestTimesConfig>::Get() {
+    return LuaRecordWith<HubBestTimesConfig, HubFetch>::value;
+}
+
+void RegisterHubLuaTypes(lua_State* L) {
+    RegisterLuaType<RRCellCollection>(L);
+    RegisterLuaType<RRSectorInGameUpgrade>(L);
+    RegisterLuaType<RREnergyBonus>(L);
+    RegisterType(L, LuaRecord<RaceRules>::Get());
+    RegisterLuaType<HubMenuSetup>(L);
+    RegisterType(L, LuaRecord<GamePadMenuConfig>::Get());
+    RegisterType(L, LuaRecord<HubHomeConfig>::Get());
+    RegisterType(L, LuaRecord<HubSplashConfig>::Get());
+    RegisterType(L, LuaRecord<HubBestTimesConfig>::Get());
+}
+
+}  // namespace tavik
