@@ -72,6 +72,8 @@ inline bool SceneLoadsInFlight(const GameScene& scene) {
 inline constexpr TextureName kSceneRigOverlayCircle = GetTextureDxt5("ability_overlay_circle_01.tga");
 inline constexpr TextureName kSceneRigOverlayHex = GetTextureDxt5("ability_overlay_hex_01.tga");
 inline constexpr const char* kSceneRigMenuModel = "sample.mdl";
+// The loading icon's own model, which the sample scripts name too.
+inline constexpr const char* kSceneRigLoadingIconModel = "menu_loading.mdl";
 
 struct SceneRig {
     using Body = std::function<void(GameSystems&, internal::ThreadId&, GameScene&)>;
@@ -100,7 +102,7 @@ struct SceneRig {
         rig.frame = [&](Scope&, GameSystems& systems, internal::ThreadId& t) {
             if (systems.m_gpuDevice && systems.m_assetScope) {
                 if (!warm) {
-                    warm = warmOwner.Get().New<AssetScope>(warmOwner.Get(), TaskSection::FromMask(t.poolMask), 8, 8,
+                    warm = warmOwner.Get().New<AssetScope>(warmOwner.Get(), TaskSection::FromMask(t.poolMask), 16, 16,
                                                            *systems.m_assetScope, "scene rig warm-up");
                     systems.m_gpuDevice->GetShaderPackPool().Load(*warm, kMaterialEffectAsset);
                     // The render data's probes ask for the pipeline's pack.
@@ -111,7 +113,10 @@ struct SceneRig {
                         systems.m_textureFactory->Load(*warm, AssetName(kSceneRigOverlayHex.text));
                     }
                     // And the menus their model, which the sample scripts name.
-                    if (systems.m_modelFactory) systems.m_modelFactory->Load(AssetName(kSceneRigMenuModel), *warm);
+                    if (systems.m_modelFactory) {
+                        systems.m_modelFactory->Load(AssetName(kSceneRigMenuModel), *warm);
+                        systems.m_modelFactory->Load(AssetName(kSceneRigLoadingIconModel), *warm);
+                    }
                     warm->Close();
                 }
                 if (!scene && !WarmFrame(systems, t, *warm) && std::chrono::steady_clock::now() < warmDeadline)
