@@ -5,6 +5,9 @@
 #include "tavik/core/log.h"
 
 namespace tavik {
+
+constinit Atomic g_logPool{1};
+
 namespace gx {
 
 template <int Enumerable>
@@ -27,7 +30,7 @@ template <int Enumerable>
 s32 PoolBase<Enumerable>::Alloc() {
     const s32 i = m_firstFree;
     if (i < 0) {
-        tqLogInfo("Pool", "Alloc fail - Pool full\n");
+        if (g_logPool) tqLogInfo("Pool", "Alloc fail - Pool full\n");
         return -1;
     }
     const s32 a = m_offsNextFreeMinusOne[i];
@@ -35,7 +38,7 @@ s32 PoolBase<Enumerable>::Alloc() {
         m_firstFree = i + a + 1;
     } else {
         m_firstFree = -1;
-        tqLogInfo("Pool", "Pool filled\n");
+        if (g_logPool) tqLogInfo("Pool", "Pool filled\n");
     }
     m_offsNextFreeMinusOne[i] = -1;
     m_allocated[i] = 1;

@@ -17,6 +17,7 @@
 #include "tavik/gx/gpu_adapters.h"
 #include "tavik/gx/gpu_device.h"
 #include "tavik/gx/gpu_format.h"
+#include "tavik/gx/gpu_pool.h"
 #include "tavik/imgui/imgui_lock.h"
 #include "tavik/imgui/imgui_renderer.h"
 #include "tavik/imgui/imgui_widgets.h"
@@ -381,6 +382,7 @@ void ImGuiDebugControlWindow::Draw(const ImGuiLock& lock, float, gx::GpuDevice*)
     SwitchBox("SessionLoggerDebug", g_sessionLoggerDebugLog);
     SwitchBox("Webby", g_webbyLogging);
     SwitchBox("BlobLoader", g_logBlobLoader);
+    SwitchBox("Pool", g_logPool);
 }
 
 bool ImGuiSessionWindow::IsEnabled() const { return g_sessionlogger.load() != nullptr; }

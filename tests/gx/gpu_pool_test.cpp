@@ -41,6 +41,17 @@ TEST(GpuPool, CapacityOneFillsRefusesAndReuses) {
     EXPECT_EQ(pool.Alloc(), 0);
 }
 
+TEST(GpuPool, TheChannelSwitchSilencesFullAndFilled) {
+    LocalScope<4096> scope;
+    PoolBase<0> pool(scope.Get(), 1);
+    test::LogCapture log;
+    g_logPool = 0;
+    EXPECT_EQ(pool.Alloc(), 0);
+    EXPECT_EQ(pool.Alloc(), -1);
+    g_logPool = 1;
+    EXPECT_FALSE(log.Has("Pool"));
+}
+
 TEST(GpuPool, FreeListIsLastInFirstOutAndUsedListNewestFirst) {
     LocalScope<4096> scope;
     PoolBase<1> pool(scope.Get(), 8);

@@ -16,6 +16,7 @@
 #include "tavik/core/thread/thread.h"
 #include "tavik/gx/dma_context.h"
 #include "tavik/gx/gpu_adapters.h"
+#include "tavik/gx/gpu_pool.h"
 #include "tavik/gx/gx_lua.h"
 #include "tavik/core/log.h"
 #include "tavik/imgui/imgui_builtin_windows.h"
@@ -845,6 +846,55 @@ TEST_F(ImGuiBuiltInWindowsTest, TheLogAndPerformanceWindowsDrawTheirSections) {
     EXPECT_EQ(GImGui->CurrentWindowStack.Size, 0);
 }
 
+// The lines "GPU Stats" writes for these statistics, as text.
+static std::string GpuStatsText(const gx::GpuStats& stats) {
+    std::string text;
+    ImGui::Begin("GpuStatsProbe");
+    ImGui::LogToBuffer();
+    ImGuiPerfWindow::DrawGpuStats(stats);
+    if (GImGui->LogBuffer.size()) text = GImGui->LogBuffer.c_str();
+    ImGui::LogFinish();
+    ImGui::End();
+    return text;
+}
+
+TEST_F(ImGuiBuiltInWindowsTest, GpuStatsWritesEachCountOnItsOwnLineOnlyOnceTheDeviceHasDrawn) {
+    // Every count distinct, so a line showing another's field shows.
+    gx::GpuStats stats{};
+    u32* counts[] = {&stats.triCount,           &stats.lineCount,          &stats.pointCount,
+                     &stats.vertCount,          &stats.drawCount,          &stats.texturesCount,
+                     &stats.constantsCount,     &stats.samplersCount,      &stats.renderTargetsCount,
+                     &stats.vertexBuffersCount, &stats.indexBufferCount,   &stats.shaderCount,
+                     &stats.cbUpdateCount,      &stats.inputAssemblerCount, &stats.rasterCount,
+                     &stats.depthTestCount,     &stats.blendCount};
+    u32 next = 101;
+    for (u32* c : counts) *c = next++;
+    std::string text, idle;
+    Frame(*m_renderer, [&] {
+        text = GpuStatsText(stats);
+        gx::GpuStats none{};
+        idle = GpuStatsText(none);
+    });
+    char expected[1024];
+    std::snprintf(expected, sizeof expected,
+                  "triCount = %d\nlineCount = %d\npointCount = %d\nvertCount = %d\ndrawCount = %d\n"
+                  "texturesCount = %d\nconstantsCount = %d\nsamplersCount = %d\nrenderTargetsCount = %d\n"
+                  "vertexBuffersCount = %d\nindexBufferCount = %d\nshaderCount = %d\ninputAssemblerCount = %d\n"
+                  "rasterCount = %d\ndepthTestCount = %d\nblendCount = %d\ncbUpdateCount = %d",
+                  int(stats.triCount), int(stats.lineCount), int(stats.pointCount), int(stats.vertCount),
+                  int(stats.drawCount), int(stats.texturesCount), int(stats.constantsCount), int(stats.samplersCount),
+                  int(stats.renderTargetsCount), int(stats.vertexBuffersCount), int(stats.indexBufferCount),
+                  int(stats.shaderCount), int(stats.inputAssemblerCount), int(stats.rasterCount),
+                  int(stats.depthTestCount), int(stats.blendCount), int(stats.cbUpdateCount));
+    EXPECT_EQ(text.substr(text.find_first_not_of('\n')), expected);
+    EXPECT_EQ(idle.find_first_not_of('\n'), std::string::npos) << idle;
+    // The constant buffer cache lines only when it has counted something.
+    stats.cbUploads = 3;
+    stats.cbCacheHit = 1;
+    Frame(*m_renderer, [&] { text = GpuStatsText(stats); });
+    EXPECT_NE(text.find("cbUploads = 3\ncbCacheHit = 25.0%"), std::string::npos) << text;
+}
+
 TEST_F(ImGuiBuiltInWindowsTest, HideImGuiTurnsTheToolsOffUntilChosenAgain) {
     ImGuiHide& hide = BuiltIn().hide;
     const std::string shown = hide.GetShortcut();
@@ -977,6 +1027,7 @@ TEST_F(ImGuiBuiltInWindowsTest, DebugControlSwitchesTheQuietLogChannels) {
         {"SessionLoggerDebug", [] { return g_sessionLoggerDebugLog.On(); }},
         {"Webby", [] { return int(g_webbyLogging) != 0; }},
         {"BlobLoader", [] { return int(g_logBlobLoader) != 0; }},
+        {"Pool", [] { return int(g_logPool) != 0; }},
     };
     BuiltIn().debugControl.SetOpen(true);
     ASSERT_TRUE(DrawFrame());

@@ -10,9 +10,15 @@
 
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
+#include "tavik/core/thread/atomic.h"
 #include "tavik/core/thread/futex.h"
 
 namespace tavik {
+
+// The pools' INFO lines (channel "Pool": full, filled) are written only while
+// this is non-zero; on by default.
+extern constinit Atomic g_logPool;
+
 namespace gx {
 
 // Enumerable pools also keep a used list, newest first.

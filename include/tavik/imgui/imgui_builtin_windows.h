@@ -75,7 +75,7 @@ public:
     u32 m_next = 0;
     float m_frameTimes[kSamples] = {};
 
-private:
+    // The "GPU Stats" lines, inside the current window; none before a draw.
     static void DrawGpuStats(const gx::GpuStats& stats);
 };
 
