@@ -14,7 +14,13 @@
 #define STBI_ONLY_JPEG
 #define STBI_NO_STDIO
 #define STBI_MAX_DIMENSIONS 16384
+// stb copies empty chunks from a null buffer (memcpy(null, p, 0)): harmless
+// in practice but undefined, so its copies skip zero lengths.
+#include <string.h>
+static inline void* StbiCopy(void* to, const void* from, size_t n) { return n ? memcpy(to, from, n) : to; }
+#define memcpy(to, from, n) StbiCopy(to, from, n)
 #include <stb/stb_image.h>
+#undef memcpy
 #pragma GCC diagnostic pop
 
 namespace tavik {

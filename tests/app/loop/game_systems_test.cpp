@@ -298,6 +298,31 @@ void ExpectFatal(const std::function<void(SystemsRig&)>& setUp, const char* mess
         ::testing::ExitedWithCode(255), std::string("fatal: ") + message);
 }
 
+TEST(GameSystems, TheSampleFontListGivesTheGuiDeviceItsAtlas) {
+    Watchdog watchdog;
+    SystemsRig rig;
+    bool checked = false;
+    // The atlas bakes once the device's assets are in.
+    rig.frame = [&](Scope&, GameSystems& gs, internal::ThreadId&) {
+        checked = true;
+        if (!gs.m_gui) {
+            ADD_FAILURE() << "no GUI device";
+            return true;
+        }
+        // The sample lists no font: the built-in face is the default.
+        EXPECT_EQ(gs.m_gui->NumFonts(), 0u);
+        EXPECT_NE(gs.m_gui->m_fonts.DefaultFont(), nullptr);
+        const TextureId atlas = gs.m_gui->FontTexture();
+        EXPECT_FALSE(atlas == TextureId());
+        if (!(atlas == TextureId())) EXPECT_STREQ(gs.m_gpuDevice->GetTextureInfo(atlas).name, "NuklearFontAtlas");
+        return true;
+    };
+    rig.Run();
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(rig.loadedEverywhere);
+    EXPECT_TRUE(rig.releasedEverywhere);
+}
+
 // The sample content with its game.lua replaced, in the archive form.
 std::string ContentWithScript(const std::string& script) {
     const std::string root = TestFolder();
