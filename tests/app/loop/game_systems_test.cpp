@@ -313,8 +313,11 @@ TEST(GameSystems, TheSampleFontListGivesTheGuiDeviceItsAtlas) {
         EXPECT_EQ(gs.m_gui->NumFonts(), 0u);
         EXPECT_NE(gs.m_gui->m_fonts.DefaultFont(), nullptr);
         const TextureId atlas = gs.m_gui->FontTexture();
-        EXPECT_FALSE(atlas == TextureId());
-        if (!(atlas == TextureId())) EXPECT_STREQ(gs.m_gpuDevice->GetTextureInfo(atlas).name, "NuklearFontAtlas");
+        if (atlas == TextureId()) {
+            ADD_FAILURE() << "no atlas texture";
+            return true;
+        }
+        EXPECT_STREQ(gs.m_gpuDevice->GetTextureInfo(atlas).name, "NuklearFontAtlas");
         return true;
     };
     rig.Run();
