@@ -110,6 +110,8 @@ TEST(RegistrationInventory, RecordsOfTheTypesBuiltSoFar) {
         {"HubHomeConfig", 4, 0, 0, 10},
         {"HubSplashConfig", 4, 0, 0, 10},
         {"HubBestTimesConfig", 2, 0, 0, 10},
+        {"CurvedMenuSetup", 9, 0, 0, 10},
+        {"HoloEdgeGlowSetup", 3, 0, 0, 10},
     };
     for (const Expected& e : types) {
         int index = -1;

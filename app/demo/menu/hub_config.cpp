@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include "menu/game_mode_select_menu.h"
+#include "menu/rml_quad.h"
 #include "tavik/lua/lua_call.h"
 
 namespace tavik {
@@ -143,6 +145,8 @@ void RegisterHubLuaTypes(lua_State* L) {
     RegisterType(L, LuaRecord<HubHomeConfig>::Get());
     RegisterType(L, LuaRecord<HubSplashConfig>::Get());
     RegisterType(L, LuaRecord<HubBestTimesConfig>::Get());
+    RegisterLuaType<CurvedMenuSetup>(L);
+    RegisterLuaType<HoloEdgeGlowSetup>(L);
 }
 
 }  // namespace tavik

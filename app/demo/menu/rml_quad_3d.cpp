@@ -13,7 +13,11 @@
 
 namespace tavik {
 
-RMLQuad3D::RMLQuad3D(Scope&, const char* name) : m_name(name ? name : ""), m_documentName(kDocument) {}
+RMLQuad3D::RMLQuad3D(Scope& scope, const char* name) : m_name(name ? name : ""), m_documentName(kDocument) {
+    char title[ImGuiRMLQuadWindowBase::kTitleSize];
+    FormatRMLQuadTitle(title, "", name);
+    m_window = scope.New<ImGuiRMLQuad3DWindow>(title, &m_rmlTextureId);
+}
 
 // The owner disposes of markup and graphics first; the owned handles report
 // what it left behind.
@@ -23,8 +27,8 @@ void RMLQuad3D::InitializeGraphics(Scope& scope, gx::GpuDevice& device, MenuRend
     m_reloadRequested = false;
     if (m_rmlTextureId.Get().IsValid()) return;
     const gx::StateGroup* states = MenuDepthTestedStates(scope, device);
-    m_rmlTextureId = device.CreateTexture(nullptr, {"RMLQuad3D", memory_tags::gpu::kMarkup}, kTextureFlags, m_width,
-                                          m_height, 1, 1, gx::TextureFormat::RGBA8);
+    // The full mip chain: the markup submission regenerates it after each render.
+    m_rmlTextureId = rml_quad::CreateTarget(device, "RMLQuad3D", m_width, m_height);
     if (!tqVerifyMsg(m_rmlTextureId.Get().IsValid(), "m_rmlTextureId")) return;
     if (!menu || !menu->Quads().shaders.Storage()) return;
     m_materialId = menu->AddMaterial(device, m_rmlTextureId.Get(), "hologram_menu_solid", states);
@@ -36,27 +40,26 @@ void RMLQuad3D::InitializeMarkup(Scope& scope) {
     if (m_context->Native()) m_document = m_context->LoadDocument(m_documentName.c_str());
 }
 
-void RMLQuad3D::RenderMarkup(Scope&, MarkupDrawList& list) {
+void RMLQuad3D::RenderMarkup(Scope& scratch, MarkupDrawList& list) {
     tqPROFILE_ZONE("RMLQuad3D_RenderMarkup");
     if (!m_context || !m_context->Native()) return;
     if (m_reloadRequested) {
         m_reloadRequested = false;
-        MarkupDocument* old = m_document.Get();
-        m_document = nullptr;
-        if (old) m_context->UnloadDocument(old);
-        m_document = m_context->LoadDocument(m_documentName.c_str());
+        rml_quad::Reload(*m_context, m_document, m_documentName.c_str());
     }
     m_context->Update();
     if (m_document) list.Add("RMLQuad3D", this);
+    const TextureId texture = m_rmlTextureId.Get();
+    if (!texture.IsValid()) return;
+    u32 width = m_width, height = m_height;
+    rml_quad::TargetSize(list, texture, width, height);
+    m_context->Render(scratch, list, texture, width, height, true);
 }
 
 void RMLQuad3D::DisposeMarkup() {
     if (!m_context || !m_document) return;
     tqPROFILE_ZONE("RMLQuad3D_DisposeMarkup");
-    MarkupDocument* doc = m_document.Get();
-    m_document = nullptr;
-    m_context->UnloadDocument(doc);
-    m_context->Update();
+    rml_quad::Dispose(m_context, m_document);
 }
 
 void RMLQuad3D::DisposeGraphics(gx::GpuDevice& device) {

@@ -11,6 +11,7 @@
 #include "tavik/core/owner.h"
 #include "tavik/core/types.h"
 #include "tavik/gx/gpu_ids.h"
+#include "menu/rml_quad.h"
 #include "tavik/rde/basic_string.h"
 #include "tavik/ui/markup_context.h"
 
@@ -37,6 +38,12 @@ struct RMLQuad3DQuad {
     TVec3<float> axis1;  // its up axis
 };
 
+class ImGuiRMLQuad3DWindow final : public ImGuiRMLQuadWindowBase {
+public:
+    ImGuiRMLQuad3DWindow(const char* title, const OwnId<TextureId>* texture)
+        : ImGuiRMLQuadWindowBase(title, "RMLQuad3D", "RMLQuad3D details", texture) {}
+};
+
 class RMLQuad3D {
 public:
     static constexpr const char* kDocument = "sectorbillboard.rml";
@@ -44,6 +51,7 @@ public:
     static constexpr u32 kHeight = 138;
     static constexpr u32 kTextureFlags = 0x100043;  // render target, shader-readable
 
+    // The window, titled with the name, is made in scope and dies with it.
     RMLQuad3D(Scope& scope, const char* name);
     ~RMLQuad3D();
     RMLQuad3D(const RMLQuad3D&) = delete;
@@ -54,8 +62,9 @@ public:
     void InitializeGraphics(Scope& scope, gx::GpuDevice& device, MenuRenderer* menu);
     // The quad's markup context in scope and its document.
     void InitializeMarkup(Scope& scope);
-    // Every frame: reloads the document when asked, updates the context and
-    // records the document for the texture.
+    // Every frame: reloads the document when asked, updates the context,
+    // notes the document in the list and records its render into the
+    // texture (nothing without a texture).
     void RenderMarkup(Scope& scratch, MarkupDrawList& list);
     void DisposeMarkup();
     void DisposeGraphics(gx::GpuDevice& device);
@@ -80,6 +89,7 @@ public:
     u32 m_height = kHeight;
     s32 m_materialId = -1;
     bool m_reloadRequested = false;
+    ImGuiRMLQuad3DWindow* m_window = nullptr;
 };
 
 }  // namespace tavik

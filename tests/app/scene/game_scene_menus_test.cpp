@@ -66,7 +66,8 @@ TEST(GameSceneMenus, APlayersSlotAnswersForItsMenus) {
         EXPECT_FALSE(scene.IsVehicleSelectOpen(2));
 
         // Taking the chosen team closes the select; a second take finds none.
-        hud.m_teamSelect[2] = {true, 1};
+        hud.m_teamSelect[2].visible = true;
+        hud.m_teamSelect[2].chosenTeam = 1;
         EXPECT_EQ(scene.TakeSelectedTeam(0), 1);
         EXPECT_FALSE(hud.m_teamSelect[2].visible);
         EXPECT_EQ(scene.TakeSelectedTeam(0), -1);

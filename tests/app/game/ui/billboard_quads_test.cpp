@@ -8,8 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/render/hologram_fixture.h"
-#include "render/menu_renderer.h"
+#include "app/render/menu_frame_fixture.h"
 #include "support/harness.h"
 #include "support/replication_records.h"
 #include "tavik/core/alloc/scope.h"
@@ -195,34 +194,13 @@ TEST_F(BillboardIconsTest, ANoneTypeIndexReplicatesAsAllOnesWithAWarning) {
 }
 
 // Drawing: one quad per billboard, only for types with a menu material.
-class BillboardIconsDrawTest : public test::HologramFixture {
+class BillboardIconsDrawTest : public test::MenuFrameFixture {
 protected:
-    void SetUp() override {
-        HologramFixture::SetUp();
-        if (HasFatalFailure()) return;
-        m_ring = GetScope().New<PrimitiveRingBuffer>();
-        m_ring->Initialize(GetScope(), *m_device);
-        m_ring->SetLayerId(1);
-        m_menu = GetScope().New<MenuRenderer>(m_ring);
-        m_menu->Quads().shaders = Pack();
-        m_menu->InitializeGraphics(*m_device);
+    void AddMaterials() override {
         m_material = m_menu->AddMaterial(*m_device, TextureId(3), "hologram_menu_solid");
-        ASSERT_GE(m_material, 0);
-        m_ring->BeginFrame(*m_ctx);
-        m_menu->Materials().BeginEdit(*m_ctx);
-    }
-    void TearDown() override {
-        if (m_menu) {
-            m_menu->FlushMaterials(*m_ctx);
-            m_ring->EndFrame(*m_ctx);
-            m_menu->DisposeGraphics(*m_device);
-            m_ring->DisposeGraphics(*m_device);
-        }
-        HologramFixture::TearDown();
+        EXPECT_GE(m_material, 0);
     }
 
-    PrimitiveRingBuffer* m_ring = nullptr;
-    MenuRenderer* m_menu = nullptr;
     s32 m_material = -1;
 };
 
