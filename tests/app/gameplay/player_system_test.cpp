@@ -174,7 +174,9 @@ TEST_F(PlayerSystemTest, ConfigurationsBuildTheirRowsInOrder) {
             EXPECT_EQ(p.viewportIndex, e.viewport);
             EXPECT_EQ(p.clientId, e.client);
             EXPECT_EQ(p.inputIndex, s32(i));
-            if (p.viewportIndex == -1) EXPECT_EQ(p.localController, -1) << "an AI driver holds no controller";
+            if (p.viewportIndex == -1) {
+                EXPECT_EQ(p.localController, -1) << "an AI driver holds no controller";
+            }
             EXPECT_TRUE(p.active);
             EXPECT_FALSE(p.ready);
         }
