@@ -16,14 +16,6 @@ namespace tavik {
 
 static_assert(sizeof(RocketDeferredContext) == 8, "a deferred context is the libRocket context's pointer");
 
-Rocket::Core::ElementDocument* ToRocketDocument(MarkupDocument* document) {
-    return reinterpret_cast<Rocket::Core::ElementDocument*>(document);
-}
-
-MarkupDocument* ToMarkupDocument(Rocket::Core::ElementDocument* document) {
-    return reinterpret_cast<MarkupDocument*>(document);
-}
-
 RocketContext::RocketContext(u32 width, u32 height, const char* name) {
     if (!Rocket::Core::IsInitialised()) return;
     char fullName[256];

@@ -47,6 +47,14 @@ void WithMarkupText(const char* format, va_list args, F&& use) {
 
 }  // namespace
 
+Rocket::Core::ElementDocument* ToRocketDocument(MarkupDocument* document) {
+    return reinterpret_cast<Rocket::Core::ElementDocument*>(document);
+}
+
+MarkupDocument* ToMarkupDocument(Rocket::Core::ElementDocument* document) {
+    return reinterpret_cast<MarkupDocument*>(document);
+}
+
 void FormatMarkupText(rde::string& out, const char* format, va_list args) {
     WithMarkupText(format, args, [&](const char* text) { out = text; });
 }
@@ -112,6 +120,12 @@ MarkupElement* MarkupElement::FindChildByClass(const char* classes) {
         if (child && child->GetClassNames() == classes) return ToMarkupElement(child);
     }
     return nullptr;
+}
+
+void MarkupElement::GetAbsoluteOffset(float& left, float& top) const {
+    const Rocket::Core::Vector2f at = MarkupNativeElement(this)->GetAbsoluteOffset(Rocket::Core::Element::Box::BORDER);
+    left = at.x;
+    top = at.y;
 }
 
 MarkupElement* MarkupElement::CloneWithId(const char* id) {

@@ -15,6 +15,7 @@
 #include "fuzz/hero_cams_fuzz_driver.h"
 #include "fuzz/imgui_ini_fuzz_driver.h"
 #include "fuzz/inventory_fuzz_driver.h"
+#include "fuzz/leaderboard_fuzz_driver.h"
 #include "fuzz/manifest_fuzz_driver.h"
 #include "fuzz/markup_fuzz_driver.h"
 #include "fuzz/mesh_fuzz_driver.h"
@@ -195,6 +196,15 @@ TEST(HeroCamsCorpus, EveryInputIsReadSafely) {
     // Hero-shot files are outside data: checked, never asserted.
     ForEachInput(TAVIK_HERO_CAMS_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
         EXPECT_TRUE(fuzz::RunHeroCamsInput(bytes.data(), bytes.size())) << path;
+    });
+}
+
+TEST(LeaderboardCorpus, EveryReplyShowsAsTextInItsRows) {
+    ForEachInput(TAVIK_LEADERBOARD_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        ExpectAssertions expect;
+        EXPECT_TRUE(fuzz::RunLeaderboardInput(bytes.data(), bytes.size())) << path;
+        for (const std::string& e : expect.Expressions())
+            EXPECT_TRUE(fuzz::LeaderboardExpectedAssertion(e.c_str())) << path;
     });
 }
 

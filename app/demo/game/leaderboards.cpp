@@ -18,11 +18,11 @@ struct LeaderboardSeason {
 constexpr LeaderboardSeason kLeaderboardSeasons[LeaderboardHelper::numSeasons] = {
     {"", "Q2 2018"}, {"_2018Q3", "2018-2019"}, {"_2019", "2019"}, {"_2020", "_2020"}};
 
-// Seasons past the table, like negative ones, take its last row.
-const LeaderboardSeason& SeasonRow(s32 season) {
-    tqAssertMsg(season < LeaderboardHelper::numSeasons, "season < numSeasons");
-    if (season < 0 || season >= LeaderboardHelper::numSeasons) return kLeaderboardSeasons[3];
-    return kLeaderboardSeasons[season];
+// Negative seasons are the current one, the table's last row; seasons past
+// the table have no row.
+const LeaderboardSeason* SeasonRow(s32 season) {
+    if (!tqVerifyMsg(season < LeaderboardHelper::numSeasons, "season < numSeasons")) return nullptr;
+    return &kLeaderboardSeasons[season < 0 ? LeaderboardHelper::numSeasons - 1 : season];
 }
 
 // The platform client, or null when there is no platform to call.
@@ -38,12 +38,18 @@ constexpr s32 kLeaderboardHudRows = 9;
 }  // namespace
 
 rde::string LeaderboardHelper::GetLeaderboardSeasonName(const char* name, s32 season) {
+    const LeaderboardSeason* row = SeasonRow(season);
+    // Without a season there is no board: the plain name would be season 0's.
+    if (!row) return rde::string();
     rde::string full(name ? name : "");
-    full.append(SeasonRow(season).suffix);
+    full.append(row->suffix);
     return full;
 }
 
-const char* LeaderboardHelper::GetSeasonDisplayName(s32 season) { return SeasonRow(season).display; }
+const char* LeaderboardHelper::GetSeasonDisplayName(s32 season) {
+    const LeaderboardSeason* row = SeasonRow(season);
+    return row ? row->display : "";
+}
 
 LeaderboardsDownload::LeaderboardsDownload(Scope& scope) : entries(scope.New<LeaderboardEntry[]>(kMaxEntries)) {}
 
@@ -54,11 +60,13 @@ LeaderboardsDownload::~LeaderboardsDownload() {
 
 void LeaderboardsDownload::FindLeaderboard(const char* name, s32 season) {
     tqAssertMsg(Init == state, "Init == m_state");
+    const bool event = name && strncmp(name, "event_", 6) == 0;
+    // A season past the table has no board: nothing to download.
+    if (!event && !tqVerifyMsg(season < LeaderboardHelper::numSeasons, "season < numSeasons")) return;
     state = Finding;
     TarvelApiHandle client = LeaderboardClient();
     if (!client || !name) return;
-    const rde::string full =
-        strncmp(name, "event_", 6) == 0 ? rde::string(name) : LeaderboardHelper::GetLeaderboardSeasonName(name, season);
+    const rde::string full = event ? rde::string(name) : LeaderboardHelper::GetLeaderboardSeasonName(name, season);
     board = g_tarvelApi->FindLeaderboard(client, full.c_str());
     tqAssertMsg(board, "m_currentLeaderboard");
     if (!board) return;

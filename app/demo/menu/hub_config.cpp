@@ -51,6 +51,33 @@ HubBestTimesConfig& HubBestTimesConfig::operator=(const HubBestTimesConfig& rhs)
     return *this;
 }
 
+HubLeagueMenuDef& HubLeagueMenuDef::operator=(const HubLeagueMenuDef& rhs) {
+    if (this == &rhs) return *this;
+    menuId = rhs.menuId;
+    CopyLeagueMenu(subMenuIds, rhs.subMenuIds);
+    return *this;
+}
+
+void CopyLeagueMenu(ArrayData<HubLeagueMenuDef>& to, const ArrayData<HubLeagueMenuDef>& from) {
+    if (&to == &from) return;
+    // The source may live inside the target's old entries: copy first.
+    ArrayData<HubLeagueMenuDef> copy(from.Length(), MemoryTag());
+    for (u32 i = 0; i < from.Length(); ++i) copy[i] = from[i];
+    to = std::move(copy);
+}
+
+HubLeagueMenuPanelData& HubLeagueMenuPanelData::operator=(const HubLeagueMenuPanelData& rhs) {
+    if (this == &rhs) return *this;
+    textureWidth = rhs.textureWidth;
+    textureHeight = rhs.textureHeight;
+    multiItemOffset = rhs.multiItemOffset;
+    spacing = rhs.spacing;
+    curveFn = rhs.curveFn;
+    quadFn = rhs.quadFn;
+    CopyStrings(rmls, rhs.rmls);
+    return *this;
+}
+
 template <>
 void FetchLuaValue<GameRules>(lua_State* L, int index, int luaType, GameRules& out, Scope*, LuaErrorSink sink) {
     // Any 32-bit value crosses: the hub stores 1 itself for the tutorial.
@@ -90,6 +117,22 @@ void FetchArray(lua_State* L, int index, ArrayData<T>& out, LuaErrorSink sink) {
                   [](lua_State* S, int i, T& element, LuaErrorSink s) { FetchElement(S, i, element, s); });
 }
 
+// The league menu nests by tables: a depth count stops a table that holds
+// itself before the native stack runs out.
+thread_local u32 t_leagueMenuDepth = 0;
+void FetchLeagueMenu(lua_State* L, int index, ArrayData<HubLeagueMenuDef>& out, LuaErrorSink sink) {
+    if (t_leagueMenuDepth >= HubLeagueMenuDef::kMaxDepth) {
+        out = ArrayData<HubLeagueMenuDef>();
+        LuaRaiseArgError(L, index, "League menu nested too deeply", sink);
+        return;
+    }
+    ++t_leagueMenuDepth;
+    struct Leave {
+        ~Leave() { --t_leagueMenuDepth; }
+    } leave;
+    FetchArray(L, index, out, sink);
+}
+
 // Members of the hub's records: texts copied (nil is a missing member, as
 // for any other type), text pointers into Lua's strings (nil gives null),
 // text lists by the array rule; the rest by the generic rules.
@@ -103,6 +146,8 @@ struct HubFetch {
             out = internal::FetchString(L, index, luaType, sink);
         else if constexpr (std::is_same_v<M, ArrayData<rde::string>>)
             FetchArray(L, index, out, sink);
+        else if constexpr (std::is_same_v<M, ArrayData<HubLeagueMenuDef>>)
+            FetchLeagueMenu(L, index, out, sink);
         else
             LuaFetchMember<M>(L, index, luaType, destination, scratch, sink);
     }
@@ -113,7 +158,10 @@ struct HubFetch {
 
 template <class T>
 void FetchLuaTableArray(lua_State* L, int index, ArrayData<T>& out, LuaErrorSink sink) {
-    FetchArray(L, index, out, sink);
+    if constexpr (std::is_same_v<T, HubLeagueMenuDef>)
+        FetchLeagueMenu(L, index, out, sink);
+    else
+        FetchArray(L, index, out, sink);
 }
 template void FetchLuaTableArray(lua_State*, int, ArrayData<rde::string>&, LuaErrorSink);
 template void FetchLuaTableArray(lua_State*, int, ArrayData<float>&, LuaErrorSink);
@@ -122,6 +170,7 @@ template void FetchLuaTableArray(lua_State*, int, ArrayData<GameRules>&, LuaErro
 template void FetchLuaTableArray(lua_State*, int, ArrayData<HubHomeConfig>&, LuaErrorSink);
 template void FetchLuaTableArray(lua_State*, int, ArrayData<HubSplashConfig>&, LuaErrorSink);
 template void FetchLuaTableArray(lua_State*, int, ArrayData<HubBestTimesConfig>&, LuaErrorSink);
+template void FetchLuaTableArray(lua_State*, int, ArrayData<HubLeagueMenuDef>&, LuaErrorSink);
 
 const bind::TypeBinding& LuaRecord<RaceRules>::Get() { return LuaRecordWith<RaceRules, HubFetch>::value; }
 const bind::TypeBinding& LuaRecord<GamePadMenuConfig>::Get() {
@@ -134,6 +183,12 @@ const bind::TypeBinding& LuaRecord<HubSplashConfig>::Get() {
 const bind::TypeBinding& LuaRecord<HubBestTimesConfig>::Get() {
     return LuaRecordWith<HubBestTimesConfig, HubFetch>::value;
 }
+const bind::TypeBinding& LuaRecord<HubLeagueMenuDef>::Get() {
+    return LuaRecordWith<HubLeagueMenuDef, HubFetch>::value;
+}
+const bind::TypeBinding& LuaRecord<HubLeagueMenuPanelData>::Get() {
+    return LuaRecordWith<HubLeagueMenuPanelData, HubFetch>::value;
+}
 
 void RegisterHubLuaTypes(lua_State* L) {
     RegisterLuaType<RRCellCollection>(L);
@@ -145,6 +200,8 @@ void RegisterHubLuaTypes(lua_State* L) {
     RegisterType(L, LuaRecord<HubHomeConfig>::Get());
     RegisterType(L, LuaRecord<HubSplashConfig>::Get());
     RegisterType(L, LuaRecord<HubBestTimesConfig>::Get());
+    RegisterType(L, LuaRecord<HubLeagueMenuDef>::Get());
+    RegisterType(L, LuaRecord<HubLeagueMenuPanelData>::Get());
     RegisterLuaType<CurvedMenuSetup>(L);
     RegisterLuaType<HoloEdgeGlowSetup>(L);
 }

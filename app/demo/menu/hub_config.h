@@ -82,6 +82,37 @@ struct HubBestTimesConfig {
     HubBestTimesConfig& operator=(const HubBestTimesConfig& rhs);
 };
 
+// One entry of the league series menu, with its sub-menu to any depth.
+struct HubLeagueMenuDef {
+    // Deeper menus from the scripts are refused (a table may hold itself).
+    static constexpr u32 kMaxDepth = 16;
+
+    rde::string menuId;
+    ArrayData<HubLeagueMenuDef> subMenuIds;
+
+    HubLeagueMenuDef() = default;
+    HubLeagueMenuDef(const HubLeagueMenuDef& rhs) { *this = rhs; }
+    HubLeagueMenuDef& operator=(const HubLeagueMenuDef& rhs);
+};
+// Deep copy of a list of entries, the source's sub-menus included.
+void CopyLeagueMenu(ArrayData<HubLeagueMenuDef>& to, const ArrayData<HubLeagueMenuDef>& from);
+
+// The league page's panel: texture size, layout, its Lua set-up functions
+// and documents.
+struct HubLeagueMenuPanelData {
+    u32 textureWidth = 0;
+    u32 textureHeight = 0;
+    float multiItemOffset = 0.0f;
+    float spacing = 0.0f;
+    rde::string curveFn;
+    rde::string quadFn;
+    ArrayData<rde::string> rmls;
+
+    HubLeagueMenuPanelData() = default;
+    HubLeagueMenuPanelData(const HubLeagueMenuPanelData& rhs) { *this = rhs; }
+    HubLeagueMenuPanelData& operator=(const HubLeagueMenuPanelData& rhs);
+};
+
 }  // namespace tavik
 
 tqREFLECT(tavik::HubMenuSetup, "struct tavik::HubMenuSetup", tqFIELD(ActiveEmissive), tqFIELD(InactiveEmissive),
@@ -102,6 +133,13 @@ tqTYPE_NAME((tavik::ArrayData<tavik::HubSplashConfig>), "struct tavik::ArrayData
 tqTYPE_NAME((tavik::ArrayData<tavik::HubBestTimesConfig>),
             "struct tavik::ArrayData<struct tavik::HubBestTimesConfig,0> ");
 tqTYPE_NAME((tavik::ArrayData<tavik::HubHomeConfig>), "struct tavik::ArrayData<struct tavik::HubHomeConfig,0> ");
+tqTYPE_NAME((tavik::ArrayData<tavik::HubLeagueMenuDef>),
+            "struct tavik::ArrayData<struct tavik::HubLeagueMenuDef,0> ");
+tqREFLECT(tavik::HubLeagueMenuDef, "struct tavik::HubLeagueMenuDef", tqFIELD(menuId), tqFIELD(subMenuIds),
+          bind::LuaExposedWithTable());
+tqREFLECT(tavik::HubLeagueMenuPanelData, "struct tavik::HubLeagueMenuPanelData", tqFIELD(textureWidth),
+          tqFIELD(textureHeight), tqFIELD(multiItemOffset), tqFIELD(spacing), tqFIELD(curveFn), tqFIELD(quadFn),
+          tqFIELD(rmls), bind::LuaExposedWithTable());
 
 namespace tavik {
 
@@ -122,6 +160,14 @@ template <>
 struct LuaRecord<HubBestTimesConfig> {
     static const bind::TypeBinding& Get();
 };
+template <>
+struct LuaRecord<HubLeagueMenuDef> {
+    static const bind::TypeBinding& Get();
+};
+template <>
+struct LuaRecord<HubLeagueMenuPanelData> {
+    static const bind::TypeBinding& Get();
+};
 
 // A game mode: a number taken as an integer, not checked against the values.
 template <>
@@ -130,7 +176,8 @@ void FetchLuaValue<GameRules>(lua_State* L, int index, int luaType, GameRules& o
 // Arrays from an array table (index 0 first when it holds a value; holes
 // are nil elements) or from an array object of the type, copied. Empty after
 // a failure.
-// Defined for texts, floats, flags, game modes and the three page records.
+// Defined for texts, floats, flags, game modes, the three page records and
+// the league menu's entries.
 template <class T>
 void FetchLuaTableArray(lua_State* L, int index, ArrayData<T>& out, LuaErrorSink sink);
 

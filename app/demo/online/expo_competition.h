@@ -6,6 +6,7 @@
 #include "tavik/core/thread/futex.h"
 #include "tavik/core/types.h"
 #include "tavik/rde/basic_string.h"
+#include "tavik/rde/vector.h"
 
 namespace tavik {
 
@@ -30,6 +31,12 @@ struct ExpoCompetitionConfig {
     rde::string server;             // = ""      // the competition server's address
     bool flags[kFlags] = {};        // = all off
     rde::string eventName{"expo"};  // = "expo"
+};
+
+// One competition result of a track: the player and the time in seconds.
+struct ExpoLeaderboardEntry {
+    rde::string name;
+    float time = 0.0f;
 };
 
 class ExpoCompetition {
@@ -58,6 +65,12 @@ public:
     }
     // Drops a pending entry: its configuration and competitor fields.
     virtual void ClearPlayerDetails() {}
+    // The best results of the scene, at most maxRows, into out; false while
+    // they have not arrived.
+    virtual bool GetLeaderboard(rde::vector<ExpoLeaderboardEntry>& /*out*/, const char* /*scene*/,
+                                s32 /*maxRows*/) {
+        return false;
+    }
 };
 
 class ExpoCompetitionImpl final : public ExpoCompetition {
@@ -74,6 +87,8 @@ public:
     // answer comes with the competition's requests.
     bool EnterPlayerDetails(const GameSceneConfig& config, bool& cancelled, double now) override;
     void ClearPlayerDetails() override;
+    // Least form: the results arrive with the competition server's requests.
+    bool GetLeaderboard(rde::vector<ExpoLeaderboardEntry>&, const char*, s32) override { return false; }
 
     Futex m_lock;
     GameSceneConfig m_sceneConfig;  // the entry's scene

@@ -17,7 +17,6 @@ namespace tavik {
 
 namespace {
 constexpr const char* kBillboardWidthFn = "TrackSectorBillboardWidth";
-constexpr float kOneOverSixty = 0.016666668f;  // the float nearest 1/60
 
 // A missing width function is no fault of the script: the width reads 0.
 bool SectorBillboardsHaveWidthFn(lua_State* L, const LuaTableReference& table) {
@@ -34,29 +33,14 @@ bool SectorBillboardsHaveWidthFn(lua_State* L, const LuaTableReference& table) {
 }
 }  // namespace
 
-bool SplitSectorTime(float t, SectorTimeSplit& out) {
-    out = SectorTimeSplit();
-    // Times come from replicated state: converting NaN or a minute count
-    // beyond int would be undefined.
-    const float m = t * kOneOverSixty;
-    if (!(t >= 0.0f) || !(m < 2147483648.0f)) return false;
-    out.minutes = int(m);
-    float r = t - 60.0f * float(out.minutes);
-    if (r < 0.0f) r = 0.0f;  // rounding at huge times
-    if (r >= 60.0f) r = 59.99f;
-    out.seconds = int(r);
-    out.hundredths = int((r - float(out.seconds)) * 100.0f);
-    return true;
-}
-
 void FormatSectorBillboardTexts(u32 sectorNumber, float best, float own, float second, const float (&hudRgb)[3],
                                 SectorBillboardTexts& out) {
     SectorTimeSplit split;
     const bool hasBest = best > 0.0f;
-    if (hasBest && SplitSectorTime(best, split))
-        snprintf(out.bestTime, sizeof(out.bestTime), "%d'%.2d:%.2d", split.minutes, split.seconds, split.hundredths);
+    if (hasBest)
+        FormatRaceTime(out.bestTime, sizeof(out.bestTime), best);
     else
-        snprintf(out.bestTime, sizeof(out.bestTime), "-'--:--");
+        snprintf(out.bestTime, sizeof(out.bestTime), "%s", kNoRaceTime);
 
     snprintf(out.diffTime, sizeof(out.diffTime), "--:--");
     if (hasBest && own > 0.0f) {

@@ -12,6 +12,7 @@
 #include "tavik/core/types.h"
 #include "tavik/gx/model_list.h"
 #include "ui/markup_cache.h"
+#include "ui/race_time.h"
 
 namespace tavik {
 
@@ -31,16 +32,6 @@ class GpuDevice;
 struct TrackSectorBillboardsVisual {
     ArrayView<RMLQuad3DQuad> quads[4];  // one quad per sector
 };
-
-// A time as minutes, seconds and hundredths, in 32-bit floats as the
-// screens show it; false for a time that is negative, not finite or too
-// large for an int minute count.
-struct SectorTimeSplit {
-    int minutes = 0;
-    int seconds = 0;
-    int hundredths = 0;
-};
-bool SplitSectorTime(float t, SectorTimeSplit& out);
 
 // The texts of one screen.
 struct SectorBillboardTexts {

@@ -45,6 +45,8 @@ public:
     // The first direct DOM child whose class names, blank-joined in order,
     // are exactly classes; null when none.
     MarkupElement* FindChildByClass(const char* classes);
+    // The border box's top-left corner in its context, as of the last layout.
+    void GetAbsoluteOffset(float& left, float& top) const;
     // A copy with every attribute of this one and the new id, appended to
     // this element's parent (outside any document without one). Null when the
     // copy fails.

@@ -22,8 +22,8 @@ TEST(LeaderboardSeasons, NamesAndDisplayTexts) {
     };
     const Case cases[] = {
         {0, "ring", "Q2 2018", false},        {1, "ring_2018Q3", "2018-2019", false}, {2, "ring_2019", "2019", false},
-        {3, "ring_2020", "_2020", false},     {-1, "ring_2020", "_2020", false},      {4, "ring_2020", "_2020", true},
-        {1000, "ring_2020", "_2020", true},
+        {3, "ring_2020", "_2020", false},     {-1, "ring_2020", "_2020", false},      {4, "", "", true},
+        {1000, "", "", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.season);

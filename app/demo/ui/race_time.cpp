@@ -1,0 +1,36 @@
+#include "ui/race_time.h"
+
+#include <cstdio>
+
+namespace tavik {
+
+namespace {
+constexpr float kOneOverSixty = 0.016666668f;  // the float nearest 1/60
+}  // namespace
+
+bool SplitSectorTime(float t, SectorTimeSplit& out) {
+    out = SectorTimeSplit();
+    // Times come from replicated state and from the network: converting NaN
+    // or a minute count beyond int would be undefined.
+    const float m = t * kOneOverSixty;
+    if (!(t >= 0.0f) || !(m < 2147483648.0f)) return false;
+    out.minutes = int(m);
+    float r = t - 60.0f * float(out.minutes);
+    if (r < 0.0f) r = 0.0f;  // rounding at huge times
+    if (r >= 60.0f) r = 59.99f;
+    out.seconds = int(r);
+    out.hundredths = int((r - float(out.seconds)) * 100.0f);
+    return true;
+}
+
+void FormatRaceTime(char* out, size_t size, float t) {
+    if (!out || !size) return;
+    SectorTimeSplit split;
+    if (t < 0.0f) t = 0.0f;
+    if (SplitSectorTime(t, split))
+        snprintf(out, size, "%d'%.2d:%.2d", split.minutes, split.seconds, split.hundredths);
+    else
+        snprintf(out, size, "%s", kNoRaceTime);
+}
+
+}  // namespace tavik
