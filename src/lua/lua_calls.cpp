@@ -103,6 +103,21 @@ bool PushFunction(lua_State* L, const LuaTableKey& key) {
     return false;
 }
 
+bool PushFunction(lua_State* L, const LuaGlobalNewKey& key) {
+    lua_getglobal(L, key.table);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return false;
+    }
+    lua_getfield(L, -1, "New");
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 2);
+        return false;
+    }
+    lua_insert(L, -2);  // the function, then the table as its self
+    return true;
+}
+
 bool PushFunction(lua_State* L, const LuaFunctionReference& function) {
     if (function.Empty()) return false;
     PushValue(L, function);

@@ -21,6 +21,7 @@
 #include "fuzz/mesh_fuzz_driver.h"
 #include "fuzz/overlay_fuzz_driver.h"
 #include "fuzz/proxy_fuzz_driver.h"
+#include "fuzz/pulse_fuzz_driver.h"
 #include "fuzz/replication_fuzz_driver.h"
 #include "fuzz/sfmt_fuzz_driver.h"
 #include "fuzz/table_fuzz_driver.h"
@@ -182,6 +183,13 @@ TEST(TrackCorpus, EveryInputIsReadSafely) {
     // Spline points and names are outside data: checked, never asserted.
     ForEachInput(TAVIK_TRACK_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
         EXPECT_TRUE(fuzz::RunTrackInput(bytes.data(), bytes.size())) << path;
+    });
+}
+
+TEST(PulseCorpus, EveryRewriteTouchesOnlyItsValue) {
+    // Popup markup and attributes come from the content: no input asserts.
+    ForEachInput(TAVIK_PULSE_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        EXPECT_TRUE(fuzz::RunPulseInput(bytes.data(), bytes.size())) << path;
     });
 }
 

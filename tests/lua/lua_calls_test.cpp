@@ -134,6 +134,34 @@ TEST_F(LuaCalls, MissingFunctionIsOneAssertionAndAnEmptyResult) {
     t.Release(L);
 }
 
+TEST_F(LuaCalls, NewOfAGlobalTableIsCalledAsAMethod) {
+    Run("Widget = { New = function(self, a, b) seen = tostring(self == Widget) .. ' ' .. tostring(a) .. ' ' .. "
+        "tostring(b); return { made = true } end } NotATable = 1 NoNew = {}");
+    LuaTableReference out;
+    LuaPCall2(out, *state, internal::LuaGlobalNewKey{"Widget"}, 7, "x");
+    EXPECT_FALSE(out.Empty());
+    EXPECT_EQ(Eval("seen"), "true 7 x");
+    out.Release(L);
+    const int top = lua_gettop(L);
+    for (const char* name : {"Missing", "NotATable", "NoNew"}) {
+        ExpectAssertions expect;
+        LuaTableReference none;
+        LuaPCall2(none, *state, internal::LuaGlobalNewKey{name}, 7, "x");
+        EXPECT_TRUE(none.Empty()) << name;
+        EXPECT_EQ(expect.Count(), 1) << name;
+        EXPECT_EQ(lua_gettop(L), top) << name;
+    }
+}
+
+TEST_F(LuaCalls, FixedArraysArriveAsTablesFromOne) {
+    Run("function Take(names, numbers) got = tostring(names[1]) .. ',' .. tostring(names[2]) .. ',' .. "
+        "#numbers .. ',' .. numbers[3] .. ',' .. tostring(names[0]) end");
+    const std::array<const char*, 2> names = {"a", nullptr};
+    const std::array<s32, 3> numbers = {4, 5, 6};
+    LuaPCall2(*state, LuaGlobalKey("Take"), names, numbers);
+    EXPECT_EQ(Eval("got"), "a,nil,3,6,nil");
+}
+
 TEST_F(LuaCalls, TryGetGlobal) {
     Run("Direct = { a = 1 }; Number = 3; function TryGetGlobal(name) if name == 'Made' then return { made = name } end "
         "end");

@@ -15,6 +15,7 @@
 // Lua error "C++ exception").
 #include <lua.hpp>
 
+#include <array>
 #include <type_traits>
 
 #include "tavik/core/assert.h"
@@ -220,6 +221,33 @@ void PushArg(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v));
 // Pointers of bound types: bindlua.h.
 template <class T>
 void PushArg(lua_State* L, T* p);
+// A fixed array: a new table holding the values at 1..N.
+template <class T, size_t N>
+void PushArg(lua_State* L, const std::array<T, N>& values) {
+    lua_createtable(L, int(N), 0);
+    for (size_t i = 0; i < N; ++i) {
+        const int stackSize = lua_gettop(L);
+        PushArg(L, values[i]);
+        const int stackSize2 = lua_gettop(L);
+        if (!tqVerifyMsg(stackSize + 1 == stackSize2, "stackSize+1 == stackSize2")) {
+            lua_settop(L, stackSize);
+            continue;
+        }
+        lua_rawseti(L, -2, int(i + 1));
+    }
+}
+
+// The function "New" of a global table, called as a method: the key pushes
+// the function and the table as its self.
+struct LuaGlobalNewKey {
+    const char* table;
+};
+bool PushFunction(lua_State* L, const LuaGlobalNewKey& key);
+// How many values a key pushes after its function (a self).
+template <class Key>
+constexpr int kKeySelfValues = 0;
+template <>
+constexpr int kKeySelfValues<LuaGlobalNewKey> = 1;
 
 // "LuaPCall<N>" as a static text.
 template <u32 N>
@@ -272,10 +300,11 @@ void LuaPCall(LuaTableReference* out, LuaState& state, const Key& key, const A&.
     LuaRetryCall<N>(
         state, key,
         [&](int, LuaErrorSink retry) {
+            const int n = int(N) + kKeySelfValues<Key>;
             if (out)
-                LuaPCallTableResult(out, state, int(N), retry);
+                LuaPCallTableResult(out, state, n, retry);
             else
-                LuaPCallNoResult(state, int(N), retry);
+                LuaPCallNoResult(state, n, retry);
             return true;
         },
         args...);
