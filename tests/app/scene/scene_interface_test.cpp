@@ -143,7 +143,8 @@ TEST(SceneInterface, ARaceLoadsItsHudsMenusAndGpuObjects) {
             const VehicleHud* hud = scene.m_ui.m_vehicleHud[0]->m_huds[kind];
             ASSERT_NE(hud, nullptr);
             EXPECT_EQ(hud->m_hudtype, kind);
-            EXPECT_TRUE(hud->m_hasGeometry);
+            ASSERT_NE(hud->m_window, nullptr);
+            EXPECT_STREQ(hud->m_window->GetName(), ImGuiVehicleHudWindow::NameOf(kind));
             ExpectContext(hud->m_markup.context, "VehicleHudRML", 1024, 1024, {"vehiclehud2.rml"});
             ExpectTexture(gpu, hud->m_rmlTexture.Get(), "VehicleHudRML", 1024, 1024, 3);
         }
