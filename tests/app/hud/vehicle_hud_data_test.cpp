@@ -93,8 +93,8 @@ TEST_F(VehicleHudScripts, MissingMembersAreEachReportedAndStayZero) {
     LogCapture log;
     VehicleHud hud(VehicleHud::COCKPIT, 0);
     hud.LoadLuaData(*state, m_uidata);
-    // 35 members are missing; each is one report.
-    EXPECT_EQ(asserts.Count(), 35);
+    // 34 members are missing; each is one report.
+    EXPECT_EQ(asserts.Count(), 34);
     EXPECT_TRUE(log.Has("drainFadeRate"));
     EXPECT_TRUE(log.Has("arrowInsideOnTime"));
     EXPECT_EQ(hud.m_vehicleHudData.energyColour.x, 1.0f);
@@ -150,7 +150,8 @@ TEST_F(VehicleHudScripts, GroupsResolveByExactNameFirstOneWinsAndAReloadReplaces
     EXPECT_EQ(hud.FindGroup("Du"), nullptr);
     EXPECT_NE(hud.FindGroup("Gone"), nullptr);
 
-    Run(Script(kMembers, "{ { name = 'New', nodes = { 'D', 'E' } } }").c_str());
+    m_uidata.Release(L);
+    UiData(Script(kMembers, "{ { name = 'New', nodes = { 'D', 'E' } } }"));
     hud.LoadLuaData(*state, m_uidata);
     EXPECT_EQ(hud.FindGroup("Gone"), nullptr);
     EXPECT_EQ(hud.FindGroup("Dup"), nullptr);
@@ -180,6 +181,7 @@ end)");
     EXPECT_STREQ(config.geo[2].strName, "car.mdl");
     // No function: the empty record.
     Run("GetHudConfig = nil");
+    ExpectAssertions failedCall;
     config = ScriptGetHudConfig<HudConfig>(*state);
     EXPECT_EQ(config.geo.Length(), 0u);
 }

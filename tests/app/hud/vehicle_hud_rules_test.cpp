@@ -219,7 +219,9 @@ TEST_F(VehicleHudRules, SectorsTakeTheirOwnersColourRaisedAndTheCurrentOnePulses
     s.ownerTeam[1] = 0;
     s.ownerTeam[2] = -5;  // replicated nonsense: no owner
     s.currentSector = 2;
+    ExpectAssertions asserts;
     Run();
+    EXPECT_TRUE(asserts.Saw("teamIdx >= 0"));
     EXPECT_NEAR(out.Get("pulseRGB", H::SECTOR_02).x, std::pow(0.5f, 2.2f), 1e-5f);
     EXPECT_NEAR(out.Get("rgb", H::SECTOR_01).x, std::pow(0.35f, 2.2f), 1e-5f);
     EXPECT_NEAR(out.Get("rgb", H::SECTOR_03).x, std::pow(0.35f, 2.2f), 1e-5f);
