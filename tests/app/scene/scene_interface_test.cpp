@@ -329,6 +329,8 @@ TEST(SceneInterface, VehicleHudsServeThisMachinesDriversByController) {
             cfg.raceRules.numRacers = 1;
             cfg.raceRules.winCondition = GameRules::FreeForAll;
             GameplayData data;
+            // The HUDs read their configuration from the script's "uidata" when built.
+            TryGetGlobal(data.m_luaUiData, systems.GetLua().L, LuaGlobalKey("uidata"));
             auto* vehicles = heap.Get().New<GameVehicleSystem>(heap.Get(), 8, nullptr, nullptr, false);
             GameClient* noClient = nullptr;
             PlayerSystem players(heap.Get(), data, cfg, noClient, *vehicles);
@@ -359,6 +361,7 @@ TEST(SceneInterface, VehicleHudsServeThisMachinesDriversByController) {
             scene.m_assets->Close();
             FinishInterfaceAssets(systems, t, *scene.m_assets);
             scene.m_gameplay = own;
+            data.m_luaUiData.Release(systems.GetLua().L);
         });
         EXPECT_TRUE(rig.ran);
         EXPECT_EQ(log.Count("Local controller 5 has no HUD slot"), std::string(c.name) == "a fifth controller");
