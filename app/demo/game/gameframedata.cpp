@@ -53,6 +53,7 @@ void CopyFrameVisualValues(GameVisual& to, const GameVisual& from) {
     to.raceRules = from.raceRules;
     to.m_state = from.m_state;
     to.hudAbilities = from.hudAbilities;
+    to.hudConfigs = from.hudConfigs;
     to.waiting = from.waiting;
 }
 

@@ -38,6 +38,7 @@ struct CheckpointData;
 struct EnergyData;
 struct FrustumPlanes;
 struct HubMenuVisual;
+struct HudConfig;
 struct HudManagerVisual;
 struct PauseMenuVisual;
 struct PlayerNameBillboardsVisual;
@@ -94,16 +95,11 @@ struct HudAbilities {
     const char* slotsRML = "";
 };
 
-// The HUD models of a vehicle's configuration ("GetHudConfig"): one per HUD
-// kind (cockpit, cockpit for a headset, trailing), and the HUD sheet.
-struct HudConfig {
-    ArrayView<const AssetName> geo;
-    AssetName texture;
-};
-// A vehicle's HUD configuration for the render side.
+// A vehicle's HUD configuration for the render side; gameplay owns the
+// record ("GetHudConfig", hud/vehicle_hud_data.h).
 struct SetHudConfig {
     u16 vehicle = 0;  // vehicle id
-    HudConfig config;
+    const HudConfig* config = nullptr;
 };
 
 // Who still has to confirm before the race can start.

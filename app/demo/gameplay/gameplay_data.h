@@ -9,6 +9,7 @@
 #include "gameplay/game_scene_state.h"
 #include "gameplay/gameplay_clocks.h"
 #include "gameplay/race_state.h"
+#include "hud/vehicle_hud_data.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/ptr.h"
 #include "tavik/core/thread/futex.h"
@@ -162,6 +163,11 @@ public:
     LuaTableReference m_luaSectorUpgrades;   // "sectorupgrades"
     LuaTableReference m_luaUiData;           // "uidata"
     rde::hash_map<rde::string, u32> m_abilityIcons;  // icon texture name -> texture id
+    // Per vehicle slot: "GetHudConfig" of its car configuration, asked again
+    // only when the slot's configuration name changes (hash in m_hudConfigNames).
+    static constexpr u32 kHudConfigSlots = 64;
+    HudConfig m_hudConfigs[kHudConfigSlots];
+    u32 m_hudConfigNames[kHudConfigSlots] = {};
     LuaTableReference m_luaFurther;
     ArrayView<Ptr<GuiContext>> m_guiContexts;
     rde::vector<GuiTarget> m_scriptGuiDrawLists[2];

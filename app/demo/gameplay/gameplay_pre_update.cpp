@@ -25,6 +25,7 @@
 #include "loop/game_systems.h"
 #include "scene/game_scene.h"
 #include "script/gameplay_hooks.h"
+#include "hud/vehicle_hud_lua.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/math/random.h"
@@ -428,6 +429,24 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
             h.slotsRML = loadout->slotsRML.c_str();
         }
         visual.hudAbilities = ArrayView<HudAbilities>(records, n);
+
+        // Every vehicle's HUD configuration, every frame, so a render step
+        // that skipped frames still finds it.
+        const u32 slots = std::min(m_vehicles->Capacity(), kHudConfigSlots);
+        SetHudConfig* configs = scope.Alloc<SetHudConfig>(slots);
+        u32 numConfigs = 0;
+        for (u32 s = 0; s < slots; ++s) {
+            const GameVehicleId id = m_vehicles->GetVehicleId(s);
+            if (!id.IsValid()) continue;
+            const char* name = m_vehicles->GetConfigName(id);
+            const u32 hash = Fnv32a(name ? name : "");
+            if (m_hudConfigNames[s] != hash) {
+                m_hudConfigs[s] = ScriptGetHudConfig<HudConfig>(*lua, name ? name : "");
+                m_hudConfigNames[s] = hash;
+            }
+            new (configs + numConfigs++) SetHudConfig{u16(id.Index() + 1), &m_hudConfigs[s]};
+        }
+        visual.hudConfigs = ArrayView<SetHudConfig>(configs, numConfigs);
     }
 
     // 10.

@@ -5,17 +5,26 @@
 // the simple full-view text HUD of one local viewport.
 #include "game/gameframedata.h"
 #include "hud/markup_view.h"
+#include "hud/vehicle_hud_data.h"
+#include "hud/vehicle_hud_part_names.h"
+#include "hud/vehicle_hud_parts.h"
+#include "render/hologram_material.h"
 #include "render/render_time.h"
 #include "tavik/core/array.h"
 #include "tavik/core/math/mat4.h"
 #include "tavik/core/owner.h"
+#include "tavik/core/ptr.h"
 #include "tavik/core/types.h"
 #include "tavik/gx/gpu_ids.h"
+#include "tavik/gx/model_list.h"
 #include "tavik/gx/texture_factory.h"
+#include "tavik/imgui/imgui_developer_window.h"
+#include "tavik/rde/vector.h"
 
 namespace tavik {
 
 class AssetScope;
+class ImGuiVehicleHudWindow;
 class GameRenderPipe;
 class GameSystems;
 class LuaState;
@@ -30,32 +39,147 @@ class GpuContext;
 class GpuDevice;
 }
 
+inline constexpr float kVehicleHudPi = 3.14159265358979f;
+
+// A HUD model node's placement each frame.
+struct HudDisplayMode {
+    enum Type : s32 {
+        Rigid = 0,
+        FaceCamera = 1,
+        UprightFaceCamera = 3,
+        AimAtCamera = 4,
+        PositionMarker = 5,  // 5 to 8, one per marker
+        FusionMarker = 9,    // 9 to 12, one per marker
+        SteeringWheel = 13,
+    };
+};
+
+// Where the HUD's shows and material writes go: the model group and the
+// material collection in the game, a journal in tests. Keys are part values.
+class VehicleHudWrites {
+public:
+    virtual void SetNodeVisible(u32 nodeIndex, u8 mask) = 0;
+    virtual bool IsNodeVisible(u32 nodeIndex) const = 0;
+    // to's world becomes from's.
+    virtual void CopyNodeWorld(u32 fromNode, u32 toNode) = 0;
+    virtual void SetEmissive(u32 key, float level) = 0;
+    virtual void SetEmissiveRGB(u32 key, const TVec4<float>& colour) = 0;
+    virtual void SetOpacity(u32 key, float opacity) = 0;
+    virtual void SetReveal(u32 key, float reveal) = 0;
+    virtual void SetUnrevealedTint(u32 key, const TVec4<float>& tint) = 0;
+    virtual void SetUvClippingRect(u32 key, const TVec4<float>& rect) = 0;
+    virtual void SetUvOffsetScale(u32 key, const TVec4<float>& rect) = 0;
+    virtual void SetDiffuseTexture(u32 key, TextureId texture) = 0;
+    virtual void AnimateEmissive(u32 key, float time, float rest, float peak, float attack, float hold,
+                                 float release, float gap) = 0;
+    virtual void AnimateEmissiveRGB(u32 key, float time, const TVec4<float>& rest, const TVec4<float>& peak,
+                                    float attack, float hold, float release, float gap) = 0;
+
+protected:
+    ~VehicleHudWrites() = default;
+};
+
+// The race state one HUD shows in a frame, gathered from the frame's records.
+struct VehicleHudState {
+    struct Panel {
+        s32 type = 0;
+        float abilityCost = 0.0f;
+        float abilityAvailability = 0.0f;
+    };
+    struct Slot {
+        s32 type = 0;
+        s32 stage = 0;
+        float fill = 0.0f;
+    };
+    struct SectorUpgrades {
+        bool selectable[4] = {};
+        s32 stages[4][4] = {};  // sector, kind
+        s32 kindCost[4] = {};   // 0: the kind cannot be bought
+        float kindFill[4] = {};
+    };
+    struct Vehicle {
+        s32 team = 0;
+        bool fusionActive = false;
+        float fusionTime = 0.0f;
+    };
+    struct Marker {
+        bool exists = false;
+        s32 sector = 0;  // -1 before the first
+        float sectorFraction = 0.0f;
+    };
+
+    // The vehicle.
+    s32 viewIndex = -1;
+    float steering = 0.0f;
+    float tyreHeat[2] = {};    // rear left, rear right
+    float tyreCharge[2] = {};  // rear left, rear right
+    bool boosting = false;
+    bool drsHidden = true;
+    bool drsOpen = false;
+    bool resetPrompt = false;
+    bool resetting = false;
+    bool wrongWay = false;
+    s32 selectedPanel = -1;
+    s32 team = 0;
+    Panel panels[4];
+    // Its checkpoint record.
+    bool hasCheckpoint = false;
+    s32 lap = 0;
+    s32 currentSector = 1;  // 1-based
+    float sinceSectorBoundary = 0.0f;
+    // Energy and plasma.
+    float energy = 0.0f;
+    s32 energyFlow = 0;  // -1 draining, 0 steady, 1 gaining
+    float sectorBonus = 0.0f;
+    float plasmaFill = 0.0f;
+    // Sector upgrades; hasSectorUpgrades false when the frame has none.
+    bool hasSectorUpgrades = false;
+    SectorUpgrades sectorUpgrades;
+    // The frame's sectors.
+    s32 sectorStages[4][4] = {};
+    s32 ownerTeam[4] = {-1, -1, -1, -1};
+    TVec4<float> teamColours[8] = {};
+    float markerEmissive = 0.0f;
+    // The vehicle's upgrades.
+    bool hasUpgrades = false;
+    bool upgradesShown = false;
+    Slot slots[4];
+    // Every vehicle of the frame (markers), up to four.
+    u32 vehicleCount = 0;
+    Vehicle vehicles[4];
+    u32 markerCount = 0;
+    Marker markers[4];
+    // The anchor's up axis, for the gravity colour.
+    TVec4<float> up{0.0f, 1.0f, 0.0f, 0.0f};
+};
+
 class VehicleHud {
 public:
-    // The HUD kinds scripts know; m_hudtype indexes the HUD configuration's
-    // geometry list with them.
-    enum HudType : s32 { COCKPIT = 0, COCKPIT_VR = 1, TRAILING = 2 };
+    // The HUD kinds scripts know (HudConfig's constants); m_hudtype indexes
+    // the HUD configuration's model list with them.
+    enum HudType : s32 { COCKPIT = HudConfig::COCKPIT, COCKPIT_VR = HudConfig::COCKPIT_VR, TRAILING = HudConfig::TRAILING };
 
-    // padUpgrades: the race's sectors upgrade through pads; plasma: the
-    // race has plasma.
+#define tqVEHICLE_HUD_ENUM(name) name,
+    enum Type : s32 { tqVEHICLE_HUD_PARTS(tqVEHICLE_HUD_ENUM) kNumParts };
+#undef tqVEHICLE_HUD_ENUM
+    static_assert(kNumParts == 308);
+
+    // The part names, by part.
+    static const char* const kPartNames[kNumParts];
+
+    // padUpgrades is not used; plasma: the race has plasma. The developer
+    // window is made in scope and dies with it.
     VehicleHud(Scope& scope, s32 hudtype, u32 localPlayer, LuaState* lua, const LuaTableReference* uidata,
-               bool padUpgrades, bool plasma)
-        : m_hudtype(hudtype), m_localPlayer(localPlayer), m_lua(lua), m_uidata(uidata), m_padUpgrades(padUpgrades),
-          m_plasma(plasma) {
-        (void)scope;
-        if (lua && uidata) LoadLuaData(*lua, *uidata);
-    }
-    // A HUD without scripts (tools, tests).
-    VehicleHud(s32 hudType, u32 localPlayer) : m_hudtype(hudType), m_localPlayer(localPlayer) {}
+               bool padUpgrades, bool plasma);
+    // A HUD without scripts or window (tools, tests).
+    VehicleHud(s32 hudType, u32 localPlayer);
+    ~VehicleHud();
+    VehicleHud(const VehicleHud&) = delete;
+    VehicleHud& operator=(const VehicleHud&) = delete;
 
     // The HUD's tuning from uidata's "VehicleHudData": at construction and on
-    // every script reload (the scene flags the markup for rebuild first). The
-    // record comes with the HUD's indicators; until then a load only counts.
-    void LoadLuaData(LuaState& lua, const LuaTableReference& uidata) {
-        (void)lua, (void)uidata;
-        ++m_luaLoads;
-    }
-    u32 m_luaLoads = 0;
+    // every script reload (the scene flags the markup for rebuild first).
+    void LoadLuaData(LuaState& lua, const LuaTableReference& uidata);
 
     // The markup step: records the HUD's document into list for the vehicle.
     void RenderUi(Scope& frameScope, MarkupDrawList& list, const GameVisual& visual, u32 vehicleIndex, u32 laps);
@@ -64,37 +188,78 @@ public:
     // script's kind lies outside the list, so the HUD shows no geometry.
     s32 GeometryIndex(u32 geoCount) const;
 
-    s32 m_hudtype;
-    u32 m_localPlayer;
-    // The ability icons the HUD shows, by slot; 0: none.
-    static constexpr u32 kAbilitySlots = 5;
-    TextureId m_abilityTextures[kAbilitySlots] = {};
-    LuaState* m_lua = nullptr;
-    const LuaTableReference* m_uidata = nullptr;
-    bool m_padUpgrades = false;
-    bool m_plasma = false;
-    // What the last markup step drew for, and how often it ran.
-    u32 m_lastVehicle = ~0u;
-    u32 m_lastLaps = 0;
-    u32 m_markupSteps = 0;
+    // --- Parts ---
+    bool HasPart(u32 part) const { return part < kNumParts && m_partNodes[part] >= 0; }
+    // The part's model node index; asserts that the model has it.
+    s32 NodeIndex(u32 part) const;
+    // The part by its exact name; -1 when none.
+    s32 FindPart(const char* name) const;
+    // The node's visibility by mask (true: all views); parts without a node
+    // are skipped.
+    void SetPartVisible(VehicleHudWrites& out, u32 part, u8 mask) const;
+    void SetPartVisible(VehicleHudWrites& out, u32 part, bool visible) const {
+        SetPartVisible(out, part, u8(visible ? 255 : 0));
+    }
+    bool IsPartVisible(const VehicleHudWrites& out, u32 part) const;
+    // A part named in data (tutorial lists): an unknown name is logged.
+    void SetNodeVisible(VehicleHudWrites& out, const char* node, bool visible) const;
+    // The first group of the tuning with that name; null when none.
+    const VehicleHUDGroup* FindGroup(const char* name) const;
+    // The material key of a part ("GRAVITY_ARROW_3D" shares its arrow's).
+    static u32 MaterialKey(u32 part) { return part == GRAVITY_ARROW_3D ? u32(GRAVITY_ARROW) : part; }
 
-    // The frame's scene step of the HUD shown for vehicle in a view (its
-    // world matrix and HUD factor). The HUD model's placement comes with the
-    // HUD's indicators.
-    void UpdateScene(gx::GpuContext&, gx::DrawItemScene*, StreamingModelPool*, const RenderTime& time,
-                     const GameVisual&, u32 vehicle, const Mat4& viewWorld, float hudFactor, u32 vehicleCount,
-                     bool raceOver, const TutorialModuleVisual* tutorial);
+    // --- The model (vehicle_hud_model.cpp) ---
+    // The model of this HUD's type in a vehicle's configuration: another
+    // model than the one streamed releases that one's group and opens a new
+    // one. A list without this type, or an empty entry, requests nothing.
+    void AcquireStreamingAssets(const HudConfig& config, StreamingModelPool* pool);
+    // Hides every node of the HUD's model once its group is built.
+    void UpdateSceneHidden(StreamingModelPool* pool);
+    // The resource slot a "_rml" material reads the markup texture from.
+    static constexpr u32 kRmlResourceSlot = 0;
+    static u8 NodeInitializer(Scope& scope, const gx::ModelAsset* asset, const gx::MdlNode* node,
+                              gx::StateGroupWriter* writer, gx::CB_Object* objectConstants, void* userData,
+                              u32 nodeId);
+    static const gx::StateGroup* MeshInitializer(Scope& scope, gx::GpuDevice& device, const gx::ModelAsset* asset,
+                                                 const gx::MdlNode* node, const gx::MdlSubmesh* submesh,
+                                                 void* userData, u32 nodeId, bool rerun);
+    // The node's display mode; 0 outside the table.
+    s32 NodeMode(u32 nodeIndex) const;
+
+    // The frame's scene step of the HUD shown for vehicle: placement, the
+    // indicator rules and the lesson overlays. viewWorld: the camera's world;
+    // forwardOffset: how far along the vehicle's z axis the HUD sits.
+    void UpdateScene(gx::GpuContext& context, gx::DrawItemScene* scene, StreamingModelPool* pool,
+                     const RenderTime& time, const GameVisual& visual, u32 vehicle, const Mat4& viewWorld,
+                     float forwardOffset, u32 vehicleCount, bool raceOver, const TutorialModuleVisual* tutorial);
     SceneUpdateRecord m_sceneUpdates;
     u32 m_lastSceneVehicle = ~0u;
     bool m_lastRaceOver = false;
+
+    // The node placement of one node by its mode (row-vector matrices).
+    // Mode 0 places roots only. Returns whether the node was placed; world
+    // or local says which matrix was set.
+    struct Placement {
+        bool placed = false;
+        bool isWorld = false;
+        Mat4 matrix;
+    };
+    Placement PlaceNode(s32 mode, const gx::MdlNode& node, const Mat4& anchor, const Mat4& viewWorld,
+                        const VehicleHudState& state) const;
+
+    // --- The indicator rules (vehicle_hud_rules.cpp) ---
+    void ApplyRules(VehicleHudWrites& out, const VehicleHudState& state, float time, float dt, bool raceOver);
+    void ShowTimes(VehicleHudWrites& out, const VehicleHudState& state, float time);
+    // The lesson overlays.
+    void ApplyTutorial(VehicleHudWrites& out, const TutorialModuleVisual& tutorial, float time) const;
 
     // --- Precache, markup and graphics initialisation (vehicle_hud_init.cpp) ---
     static constexpr u32 kMarkupSize = 1024;
     static constexpr const char* kDocument = "vehiclehud2.rml";
     static constexpr const char* kMarkupName = "VehicleHudRML";
     static constexpr u32 kRmlTextureFlags = 3;
-    // "GetHudConfig": requests the HUD sheet texture; a HUD type outside the
-    // configuration's geometry list is logged and keeps no geometry.
+    // "GetHudConfig": loads the HUD sheet texture; a HUD type outside the
+    // configuration's model list is reported.
     void Precache(GameSystems& systems, AssetScope& assets);
     // The context "VehicleHudRML" in scope and the document.
     void InitializeMarkup(Scope& scope);
@@ -104,26 +269,68 @@ public:
     void DisposeGraphics(gx::GpuDevice& device);
     void DisposeMarkup();
 
-    TextureAsset m_hudSheet;
-    bool m_hasGeometry = false;  // m_hudtype indexes the configuration's geometry
-    // The configuration's model of this kind; empty without one.
-    char m_geoName[128] = {};
+    // The texture rectangle of a part's markup element.
+    struct PartElement {
+        const void* element = nullptr;
+        TVec4<float> rect{0.0f, 0.0f, 1.0f, 1.0f};
+    };
 
-    // --- The HUD model (vehicle_hud_init.cpp) ---
-    // Opens a group of the pool (with flags) for the HUD's model, once; a HUD
-    // without a model, or a full pool, requests nothing.
-    void AcquireStreamingAssets(StreamingModelPool* pool, u32 flags);
-    // The model of this HUD's kind in a vehicle's configuration: a model
-    // other than the one streamed releases that one's group and opens a new
-    // one. A configuration without a model of this kind is reported.
-    void AcquireStreamingAssets(const HudConfig& config, StreamingModelPool* pool);
-    // Hides every node of the HUD's model once its group is built.
-    void UpdateSceneHidden(StreamingModelPool* pool);
-    u32 m_streamingId = 0;  // the pool's group; 0: none
-    u32 m_modelId = 0;      // the model in that group
+    OwnId<TextureId> m_rmlTexture;
+    s32 m_partNodes[kNumParts];
+    PartElement m_partElements[kNumParts];
+    VehicleHudData m_vehicleHudData;
+    HologramMaterialCollection m_materials;
+    float m_drsOffGlow = 0.0f;
+    float m_chargeLeft = 0.0f;
+    float m_chargeRight = 0.0f;
+    float m_resetFade = 0.0f;
+    float m_wrongWayFade = 0.0f;
+    s32 m_hudtype;
+    bool m_plasmaShown = false;
     MarkupView m_markup;
     bool m_reloadMarkup = false;
-    OwnId<TextureId> m_rmlTexture;
+    u32 m_frameCounter = 0;
+    u8 padding[128];
+    u32 m_modelId = 0;  // the model in the streaming group; 0: none
+    rde::vector<HudDisplayMode::Type> m_nodeModes;
+    AssetName m_modelName;
+    u32 m_streamingId = 0;  // the pool's group; 0: none
+    TextureAsset m_hudSheet;
+    // The ability icons the HUD shows, by slot; 0: none.
+    static constexpr u32 kAbilitySlots = 5;
+    TextureId m_abilityTextures[kAbilitySlots] = {};
+    ImGuiVehicleHudWindow* m_window = nullptr;
+    VehicleHudPartNames m_partsByName;
+
+    u32 m_localPlayer;
+    LuaState* m_lua = nullptr;
+    const LuaTableReference* m_uidata = nullptr;
+    // What the last markup step drew for, and how often it ran.
+    u32 m_lastVehicle = ~0u;
+    u32 m_lastLaps = 0;
+    u32 m_markupSteps = 0;
+    // Tests: where the frame's writes go instead of the model and materials.
+    VehicleHudWrites* m_writesOverride = nullptr;
+    gx::GpuDevice* m_device = nullptr;  // the device the materials were made on
+};
+
+// The HUD's developer window: the HUD sheet and the markup texture.
+class ImGuiVehicleHudWindow final : public ImGuiDeveloperWindow {
+public:
+    ImGuiVehicleHudWindow(const char* name, VehicleHud* hud) : ImGuiDeveloperWindow(name), m_hud(hud) {}
+
+    // The window's name for a HUD type.
+    static const char* NameOf(s32 hudtype);
+
+    const char* GetCategory(int level) const override;
+    int GetWindowFlags() const override { return 64; }
+    void Draw(const ImGuiLock& lock, float elapsed, gx::GpuDevice* device) override;
+    void Draw() override;
+
+    Ptr<VehicleHud> m_hud;
+    bool m_showHudSheet = false;
+    bool m_showRmlTexture = false;
+    gx::GpuDevice* m_device = nullptr;
 };
 
 // A local player's three vehicle HUDs, by kind; a slot may be empty.
@@ -137,7 +344,6 @@ struct VehicleHuds {
     // Each HUD's ability icons: the first five of textures (more is reported).
     void SetAbilities(ArrayView<const TextureId> textures);
     // VehicleHud::AcquireStreamingAssets and UpdateSceneHidden of every HUD.
-    void AcquireStreamingAssets(StreamingModelPool* pool, u32 flags);
     void AcquireStreamingAssets(const HudConfig& config, StreamingModelPool* pool);
     void UpdateSceneHidden(StreamingModelPool* pool);
 

@@ -287,7 +287,7 @@ void RenderData::UpdateHuds(gx::GpuContext& context, const GameVisual& visual, A
         }
         if (!huds) continue;
         if (const SetHudConfig* c = FirstOfVehicle(ArrayView<const SetHudConfig>(visual.hudConfigs), v))
-            huds->AcquireStreamingAssets(c->config, m_streamingModelPool);
+            if (c->config) huds->AcquireStreamingAssets(*c->config, m_streamingModelPool);
         huds->UpdateSceneHidden(m_streamingModelPool);
         const ArrayView<const CameraData> seen(views.Begin(), views.Size());
         if (FirstViewOfPlayer(seen, s32(p.playerIndex)) < 0 || v < 0 || u32(v) >= records.Size()) continue;

@@ -6,6 +6,7 @@
 #include "gameplay/checkpoint_zone_reflect.h"
 #include "gameplay/upgrades_system.h"
 #include "hud/results_menu.h"
+#include "hud/vehicle_hud_lua.h"
 #include "menu/hub_config.h"
 #include "gameplay/area_of_effect_system.h"
 #include "gameplay/boost_params.h"
@@ -31,6 +32,7 @@ void RegisterGameLuaTypes(lua_State* L) {
     RegisterLuaType<RRCellAccess>(L);
     // The race rules and the hub's records.
     RegisterHubLuaTypes(L);
+    RegisterVehicleHudLuaTypes(L);
     RegisterLuaType<CameraConfig>(L);
     RegisterLuaType<AofxLayerProcess::Type>(L);
     RegisterLuaType<AofxBlurRadius::Type>(L);

@@ -190,9 +190,10 @@ void ScriptPreTick(LuaState& lua, const LuaTableReference& scene, Scope& tickScr
 void ScriptPostTick(LuaState& lua, const LuaTableReference& scene, Scope& tickScratch, float dt);
 // "GetCarConfigs" with kCycleCarConfigSet. Default: empty.
 CarConfigNames ScriptGetCycleCarConfigs(LuaState& lua);
-// Default: the record's default (no geometry, empty texture name).
-template <class Config>
-Config ScriptGetHudConfig(LuaState& lua, const char* carConfigName);
+// Default: the record's default (no geometry, empty texture name). The
+// precache asks without a car configuration's name.
+template <class Config, class... A>
+Config ScriptGetHudConfig(LuaState& lua, const A&... carConfigName);
 // A table result becomes a new record in frameScratch, which owns it.
 // Default: null.
 AofxParams* ScriptGetAofx(LuaState& lua, Scope* frameScratch);
@@ -218,9 +219,10 @@ ArrayData<Zone> ScriptGetCheckpoints(LuaState& lua, const LuaTableReference& rul
         rules);
 }
 
-template <class Config>
-Config ScriptGetHudConfig(LuaState& lua, const char* carConfigName) {
-    return LuaCallForRecord(lua, gameplay_hooks::kGetHudConfig, Config(), carConfigName);
+template <class Config, class... A>
+Config ScriptGetHudConfig(LuaState& lua, const A&... carConfigName) {
+    static_assert(sizeof...(A) <= 1);
+    return LuaCallForRecord(lua, gameplay_hooks::kGetHudConfig, Config(), carConfigName...);
 }
 
 }  // namespace tavik

@@ -134,10 +134,39 @@ function uidata.QuitMenuData() return PauseColumn(0.2, 0.15, 0.8, 3) end
 -- Selected and other entries: glow, then colour.
 function GetPauseGlow() return 1.0, 0.3, { 0.4, 0.8, 1.0, 1.0 }, { 0.6, 0.6, 0.6, 1.0 } end
 
+-- The 3D vehicle HUD's colours, glow levels and timings (seconds), and the
+-- groups of its nodes that lessons show and hide together.
+function uidata.VehicleHudData()
+    return {
+        energyColour = { 0.2, 0.6, 1.0, 1.0 },
+        drainFadeFrom = { 0.2, 0.6, 1.0, 1.0 }, drainFadeTo = { 1.0, 0.2, 0.1, 1.0 },
+        drainFadeRate = 4.0, drainOnTime = 0.2, drainOffTime = 0.3,
+        gainFadeFrom = { 0.2, 0.6, 1.0, 1.0 }, gainFadeTo = { 0.2, 1.0, 0.3, 1.0 },
+        gainFadeRate = 4.0, gainOnTime = 0.2, gainOffTime = 0.3,
+        sectorDiffDisplayTime = 4.0, sectorDiffFadeTime = 1.0,
+        chargeColour = { 0.1, 0.9, 0.3, 1.0 }, dischargeColour = { 1.0, 0.3, 0.1, 1.0 },
+        plasmaColour = { 0.7, 0.2, 1.0, 1.0 }, unknownColour = { 0.5, 0.5, 0.5, 1.0 },
+        upgradeEmmisive = 20.0,
+        plasmaMeterColour = { 0.7, 0.2, 1.0, 1.0 }, plasmaMeterEmmisive = 20.0,
+        fusionIconMinScale = 1.0, fusionIconMaxScale = 1.5, fusionIconAnimationTime = 1.0,
+        vehicleUpgradeArrowTime = 0.5,
+        vehicleUpgradeFullTint = { 0.2, 1.0, 0.3, 1.0 }, vehicleUpgradeTint = { 0.2, 0.6, 1.0, 1.0 },
+        vehicleUpgradeMaxxedTint = { 1.0, 0.8, 0.2, 1.0 }, vehicleUpgradeUnrevealedTint = { 0.1, 0.1, 0.1, 1.0 },
+        vehicleUpgradeUnavailableTint = { 0.3, 0.3, 0.3, 1.0 },
+        sectorSelectDisabledColour = { 0.3, 0.3, 0.3, 1.0 },
+        arrowMinEmissive = 1.0, arrowMaxEmissive = 50.0,
+        arrowOutsideOnTime = 0.2, arrowMiddleOnTime = 0.2, arrowInsideOnTime = 0.2, arrowFadeInTime = 0.1,
+        groups = {
+            { name = "SPEED", nodes = { "SPEED_TEXT", "SPEED_NUMBER" } },
+            { name = "ENERGY", nodes = { "ENERGY_TEXT", "ENERGY_UNITS", "ENERGY_METER_TEXT", "ENERGY_FULL_TEXT" } },
+        },
+    }
+end
+
 -- Every car's HUD: a model per HUD kind (cockpit, cockpit in VR, trailing)
 -- and the sheet its markup is drawn on.
 function GetHudConfig(carConfigName)
-    return { geo = { "sample.mdl", "sample.mdl", "sample.mdl" }, texture = "rgba=noise.tga.rgba.tex" }
+    return { geo = { "vehicle_hud.mdl", "vehicle_hud.mdl", "vehicle_hud.mdl" }, texture = "rgba=noise.tga.rgba.tex" }
 end
 
 -- The menus' models: the sample model stands in for each of them but the

@@ -92,73 +92,75 @@ TEST_F(RenderDataModels, OnlyMeshesOfTheMaterialNamedHudGetTheDashboardsList) {
     EXPECT_TRUE(pool.Release(id));
 }
 
+// A HUD configuration naming a model per HUD type.
+HudConfig HudModels(std::initializer_list<const char*> names) {
+    HudConfig config;
+    config.geo.Allocate(u32(names.size()), MemoryTag());
+    u32 i = 0;
+    for (const char* name : names) config.geo[i++] = name ? AssetName(name) : AssetName();
+    return config;
+}
+
 TEST_F(RenderDataModels, AHudStreamsItsModelOnceAndHidesItWhenBuilt) {
     ASSERT_EQ(m_rig->AddModel({"hud_cockpit", {{"root"}, {"needle", 0}}}), "");
     VehicleHud cockpit(VehicleHud::COCKPIT, 0), bare(VehicleHud::TRAILING, 0);
-    std::snprintf(cockpit.m_geoName, sizeof(cockpit.m_geoName), "%s", "hud_cockpit.mdl");
     VehicleHuds huds;
     huds.m_huds[0] = &cockpit;
     huds.m_huds[2] = &bare;  // no model named: nothing requested
     StreamingModelPool& pool = *m_rig->m_pool;
+    const HudConfig config = HudModels({"hud_cockpit.mdl", nullptr, nullptr});
 
     // Before anything was asked for, nothing is hidden or reported.
     huds.UpdateSceneHidden(&pool);
-    huds.AcquireStreamingAssets(&pool, 0);
+    huds.AcquireStreamingAssets(config, &pool);
     ASSERT_NE(cockpit.m_streamingId, 0u);
     ASSERT_NE(cockpit.m_modelId, 0u);
     EXPECT_EQ(bare.m_streamingId, 0u);
     const u32 first = cockpit.m_streamingId;
-    huds.AcquireStreamingAssets(&pool, 0);
+    huds.AcquireStreamingAssets(config, &pool);
     EXPECT_EQ(cockpit.m_streamingId, first) << "one group per HUD";
     EXPECT_EQ(pool.NumGroups(), 1u);
 
     gx::ModelGroup* group = Built(first);
     ASSERT_NE(group, nullptr);
     const u32 model = gx::ModelIndex(gx::ModelId(cockpit.m_modelId));
-    EXPECT_NE(group->m_modelVisible[model], 0);
+    const gx::ModelId id(cockpit.m_modelId);
+    group->SetVisible(group->NodeAt(id, 1), true);
     huds.UpdateSceneHidden(&pool);
-    EXPECT_EQ(group->m_modelVisible[model], 0);
+    EXPECT_EQ(group->m_nodeVisible[model][0], 0);
+    EXPECT_EQ(group->m_nodeVisible[model][1], 0);
     EXPECT_TRUE(pool.Release(StreamingModelId(first)));
 }
 
-// A vehicle's HUD configuration names the model of each HUD kind: the same
-// one again keeps the group, another replaces it, a list without the HUD's
-// kind or an empty name is reported and opens nothing.
+// A vehicle's HUD configuration names the model of each HUD type: the same
+// one again keeps the group, another replaces it and forgets the part nodes,
+// a list without the HUD's type or an empty name opens nothing.
 TEST_F(RenderDataModels, AHudFollowsTheModelItsVehiclesConfigurationNames) {
-    ASSERT_EQ(m_rig->AddModel({"hud_cockpit", {{"root"}, {"needle", 0}}}), "");
+    ASSERT_EQ(m_rig->AddModel({"hud_cockpit", {{"root"}, {"SPEED_TEXT", 0}}}), "");
     ASSERT_EQ(m_rig->AddModel({"hud_cockpit_b", {{"root"}}}), "");
     VehicleHud trailing(VehicleHud::TRAILING, 0);
-    // The precache named the first model without streaming it.
-    std::snprintf(trailing.m_geoName, sizeof(trailing.m_geoName), "%s", "hud_cockpit.mdl");
     VehicleHuds huds;
     huds.m_huds[VehicleHud::TRAILING] = &trailing;
     StreamingModelPool& pool = *m_rig->m_pool;
-    const AssetName first[] = {AssetName(), AssetName(), AssetName("hud_cockpit.mdl")};
-    const AssetName second[] = {AssetName(), AssetName(), AssetName("hud_cockpit_b.mdl")};
-    const AssetName empty[] = {AssetName(), AssetName(), AssetName()};
-    auto config = [](const AssetName* geo, u32 n) { return HudConfig{ArrayView<const AssetName>(geo, n), AssetName()}; };
 
-    huds.AcquireStreamingAssets(config(first, 3), &pool);
+    huds.AcquireStreamingAssets(HudModels({nullptr, nullptr, "hud_cockpit.mdl"}), &pool);
     const u32 a = trailing.m_streamingId;
     ASSERT_NE(a, 0u);
-    huds.AcquireStreamingAssets(config(first, 3), &pool);
+    ASSERT_NE(Built(a), nullptr);
+    EXPECT_EQ(trailing.m_partNodes[VehicleHud::SPEED_TEXT], 1);
+    huds.AcquireStreamingAssets(HudModels({nullptr, nullptr, "hud_cockpit.mdl"}), &pool);
     EXPECT_EQ(trailing.m_streamingId, a);
-    huds.AcquireStreamingAssets(config(second, 3), &pool);
+    huds.AcquireStreamingAssets(HudModels({nullptr, nullptr, "hud_cockpit_b.mdl"}), &pool);
     const u32 b = trailing.m_streamingId;
     EXPECT_NE(b, 0u);
     EXPECT_NE(b, a);
-    EXPECT_STREQ(trailing.m_geoName, "hud_cockpit_b.mdl");
-    {
-        ExpectAssertions expect;
-        huds.AcquireStreamingAssets(config(second, 2), &pool);
-        EXPECT_TRUE(expect.Saw("(uint)m_hudtype < c.geo.Size()"));
-    }
+    EXPECT_EQ(trailing.m_modelName.name, AssetName("hud_cockpit_b.mdl").name);
+    EXPECT_EQ(trailing.m_partNodes[VehicleHud::SPEED_TEXT], -1) << "the new model's nodes are not known yet";
+    // A list too short for the HUD's type requests nothing and keeps the model.
+    huds.AcquireStreamingAssets(HudModels({nullptr, nullptr}), &pool);
     EXPECT_EQ(trailing.m_streamingId, b);
-    {
-        ExpectAssertions expect;
-        huds.AcquireStreamingAssets(config(empty, 3), &pool);
-        EXPECT_EQ(expect.Count(), 1);
-    }
+    // An empty entry releases the model and opens nothing.
+    huds.AcquireStreamingAssets(HudModels({nullptr, nullptr, nullptr}), &pool);
     EXPECT_EQ(trailing.m_streamingId, 0u);
     EXPECT_EQ(trailing.m_modelId, 0u);
     // The released groups leave the pool.

@@ -36,6 +36,33 @@ namespace {
 // spy of the GUI's font work.
 constexpr const char* kInterfaceScript = R"(
 function GetHudConfig() return { geo = { 'hud_a', 'hud_b', 'hud_c' }, texture = '' } end
+uidata = uidata or {}
+function uidata.VehicleHudData()
+    return {
+        energyColour = { 0.2, 0.6, 1.0, 1.0 },
+        drainFadeFrom = { 0.2, 0.6, 1.0, 1.0 }, drainFadeTo = { 1.0, 0.2, 0.1, 1.0 },
+        drainFadeRate = 4.0, drainOnTime = 0.2, drainOffTime = 0.3,
+        gainFadeFrom = { 0.2, 0.6, 1.0, 1.0 }, gainFadeTo = { 0.2, 1.0, 0.3, 1.0 },
+        gainFadeRate = 4.0, gainOnTime = 0.2, gainOffTime = 0.3,
+        sectorDiffDisplayTime = 4.0, sectorDiffFadeTime = 1.0,
+        chargeColour = { 0.1, 0.9, 0.3, 1.0 }, dischargeColour = { 1.0, 0.3, 0.1, 1.0 },
+        plasmaColour = { 0.7, 0.2, 1.0, 1.0 }, unknownColour = { 0.5, 0.5, 0.5, 1.0 },
+        upgradeEmmisive = 20.0,
+        plasmaMeterColour = { 0.7, 0.2, 1.0, 1.0 }, plasmaMeterEmmisive = 20.0,
+        fusionIconMinScale = 1.0, fusionIconMaxScale = 1.5, fusionIconAnimationTime = 1.0,
+        vehicleUpgradeArrowTime = 0.5,
+        vehicleUpgradeFullTint = { 0.2, 1.0, 0.3, 1.0 }, vehicleUpgradeTint = { 0.2, 0.6, 1.0, 1.0 },
+        vehicleUpgradeMaxxedTint = { 1.0, 0.8, 0.2, 1.0 }, vehicleUpgradeUnrevealedTint = { 0.1, 0.1, 0.1, 1.0 },
+        vehicleUpgradeUnavailableTint = { 0.3, 0.3, 0.3, 1.0 },
+        sectorSelectDisabledColour = { 0.3, 0.3, 0.3, 1.0 },
+        arrowMinEmissive = 1.0, arrowMaxEmissive = 50.0,
+        arrowOutsideOnTime = 0.2, arrowMiddleOnTime = 0.2, arrowInsideOnTime = 0.2, arrowFadeInTime = 0.1,
+        groups = {
+            { name = "SPEED", nodes = { "SPEED_TEXT", "SPEED_NUMBER" } },
+            { name = "ENERGY", nodes = { "ENERGY_TEXT", "ENERGY_UNITS", "ENERGY_METER_TEXT", "ENERGY_FULL_TEXT" } },
+        },
+    }
+end
 function GetMenuConfig()
   return { loadingIconGeo = '', geo = '', vehicleSelectGeo = '', inGameGeo = '',
            pitChangerGeo = '', pitChanger2Geo = '', pitChanger3Geo = '', pitAdvertGeo = '' }
@@ -143,7 +170,8 @@ TEST(SceneInterface, ARaceLoadsItsHudsMenusAndGpuObjects) {
             const VehicleHud* hud = scene.m_ui.m_vehicleHud[0]->m_huds[kind];
             ASSERT_NE(hud, nullptr);
             EXPECT_EQ(hud->m_hudtype, kind);
-            EXPECT_TRUE(hud->m_hasGeometry);
+            ASSERT_NE(hud->m_window, nullptr);
+            EXPECT_STREQ(hud->m_window->GetName(), ImGuiVehicleHudWindow::NameOf(kind));
             ExpectContext(hud->m_markup.context, "VehicleHudRML", 1024, 1024, {"vehiclehud2.rml"});
             ExpectTexture(gpu, hud->m_rmlTexture.Get(), "VehicleHudRML", 1024, 1024, 3);
         }
@@ -301,6 +329,8 @@ TEST(SceneInterface, VehicleHudsServeThisMachinesDriversByController) {
             cfg.raceRules.numRacers = 1;
             cfg.raceRules.winCondition = GameRules::FreeForAll;
             GameplayData data;
+            // The HUDs read their configuration from the script's "uidata" when built.
+            TryGetGlobal(data.m_luaUiData, systems.GetLua().L, LuaGlobalKey("uidata"));
             auto* vehicles = heap.Get().New<GameVehicleSystem>(heap.Get(), 8, nullptr, nullptr, false);
             GameClient* noClient = nullptr;
             PlayerSystem players(heap.Get(), data, cfg, noClient, *vehicles);
@@ -331,6 +361,7 @@ TEST(SceneInterface, VehicleHudsServeThisMachinesDriversByController) {
             scene.m_assets->Close();
             FinishInterfaceAssets(systems, t, *scene.m_assets);
             scene.m_gameplay = own;
+            data.m_luaUiData.Release(systems.GetLua().L);
         });
         EXPECT_TRUE(rig.ran);
         EXPECT_EQ(log.Count("Local controller 5 has no HUD slot"), std::string(c.name) == "a fifth controller");

@@ -249,7 +249,9 @@ TEST(ScenePhysicsStep, AReloadRereadsEveryMenuAndHudOnce) {
             scene.ReloadScripts(systems);
         }
 
-        EXPECT_EQ(cockpit.m_luaLoads, 1u);
+        // The sample's HUD tuning, groups and all.
+        EXPECT_FLOAT_EQ(cockpit.m_vehicleHudData.arrowFadeInTime, 0.1f);
+        EXPECT_EQ(cockpit.m_vehicleHudData.groups.Length(), 2u);
         EXPECT_TRUE(cockpit.m_reloadMarkup);
         EXPECT_EQ(hub.m_luaLoads, 1u);
         EXPECT_TRUE(hub.m_reloadMarkup);

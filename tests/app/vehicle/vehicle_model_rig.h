@@ -53,7 +53,8 @@ inline std::string VehicleTechniqueJson(const std::string& name, int buffer) {
 }
 
 // The vehicle shader pack: "vehicle" and the wheel technique carry the three
-// vehicle constants, "vehicle_plain" none.
+// vehicle constants, "vehicle_plain" none; "hologram_hud" and "unlit_hud"
+// (none either) stand for the HUD's hologram techniques.
 inline std::string VehicleShaderPackJson() {
     return R"({
   "name": "vehicle.fxp",
@@ -68,7 +69,8 @@ inline std::string VehicleShaderPackJson() {
   ],
   "graphicsTechniques": [)" +
            VehicleTechniqueJson("vehicle", 0) + ",\n" + VehicleTechniqueJson(kVehicleWheelTechnique, 1) + ",\n" +
-           VehicleTechniqueJson("vehicle_plain", -1) + R"(],
+           VehicleTechniqueJson("vehicle_plain", -1) + ",\n" + VehicleTechniqueJson("hologram_hud", -1) + ",\n" +
+           VehicleTechniqueJson("unlit_hud", -1) + R"(],
   "vertexBindings": [{"streamFormat": "pos3_uv2"}],
   "constantBuffers": [{"size": 32}, {"size": 32}]
 })";
