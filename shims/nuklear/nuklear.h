@@ -14,10 +14,11 @@
 // [X] nk_button_label
 // [X] nk__begin / nk__next / nk_foreach: the command list for a back end
 // [X] nk_buffer_init_fixed, nk_buffer_clear, nk_buffer_total: caller memory only
-// [X] nk_convert: the commands into 16-bit indexed vertices (position, uv,
-//     colour; indices from the conversion's first vertex) and draw commands
-//     by clip rectangle; too small a buffer gives
-//     NK_CONVERT_*_FULL and leaves every buffer empty
+// [X] nk_convert: every command into triangles of 16-bit indexed vertices in
+//     the configured layout (indices from the conversion's first vertex) and
+//     draw commands by clip rectangle and texture; anti-aliased fringes and
+//     segment counts as configured; a buffer too small (or more than 65536
+//     vertices) gives NK_CONVERT_*_FULL and keeps the shapes converted so far
 // [X] nk__draw_begin / nk__draw_next / nk_draw_foreach
 // [X] nk_allocator, nk_init (command memory from the allocator, growing),
 //     nk_buffer_init / nk_buffer_free: growing buffers over an allocator
@@ -71,19 +72,30 @@ struct nk_allocator {
     nk_plugin_free free;
 };
 
+typedef uint32_t nk_rune;
+
 struct nk_image {
     nk_handle handle;
     unsigned short w, h;
     unsigned short region[4];
 };
 
-typedef uint32_t nk_rune;
+struct nk_user_font_glyph {
+    struct nk_vec2 uv[2];  // top-left and bottom-right texture coordinates
+    struct nk_vec2 offset;  // of the quad from the pen, top of the line at 0
+    float width, height;
+    float xadvance;
+};
 
 typedef float (*nk_text_width_f)(nk_handle, float h, const char*, int len);
+typedef void (*nk_query_font_glyph_f)(nk_handle, float font_height, struct nk_user_font_glyph* glyph,
+                                      nk_rune codepoint, nk_rune next_codepoint);
 struct nk_user_font {
     nk_handle userdata;
     float height;
     nk_text_width_f width;
+    nk_query_font_glyph_f query;  // null: text converts to blocks of its advance
+    nk_handle texture;
 };
 
 enum nk_buttons { NK_BUTTON_LEFT, NK_BUTTON_MIDDLE, NK_BUTTON_RIGHT, NK_BUTTON_DOUBLE, NK_BUTTON_MAX };
@@ -417,12 +429,24 @@ struct nk_buffer {
 
 typedef unsigned short nk_draw_index;
 
-// The one vertex layout of this stand-in.
+// The vertex layout when the configuration names none.
 struct nk_draw_vertex {
     float position[2];
     float uv[2];
     nk_byte col[4];
 };
+
+enum nk_anti_aliasing { NK_ANTI_ALIASING_OFF, NK_ANTI_ALIASING_ON };
+enum nk_draw_vertex_layout_attribute { NK_VERTEX_POSITION, NK_VERTEX_COLOR, NK_VERTEX_TEXCOORD, NK_VERTEX_ATTRIBUTE_COUNT };
+// Positions and texture coordinates are NK_FORMAT_FLOAT pairs, colours
+// NK_FORMAT_R8G8B8A8; other formats are refused.
+enum nk_draw_vertex_layout_format { NK_FORMAT_FLOAT, NK_FORMAT_R8G8B8A8, NK_FORMAT_COUNT };
+struct nk_draw_vertex_layout_element {
+    enum nk_draw_vertex_layout_attribute attribute;
+    enum nk_draw_vertex_layout_format format;
+    size_t offset;
+};
+#define NK_VERTEX_LAYOUT_END NK_VERTEX_ATTRIBUTE_COUNT, NK_FORMAT_COUNT, 0
 
 struct nk_draw_null_texture {
     nk_handle texture;
@@ -431,9 +455,16 @@ struct nk_draw_null_texture {
 
 struct nk_convert_config {
     float global_alpha;
+    enum nk_anti_aliasing line_AA;   // a fading fringe beside strokes
+    enum nk_anti_aliasing shape_AA;  // and around filled shapes
+    unsigned circle_segment_count;   // 3 to 64
+    unsigned arc_segment_count;
+    unsigned curve_segment_count;
     struct nk_draw_null_texture tex_null;
-    size_t vertex_size;       // must be sizeof(struct nk_draw_vertex)
-    size_t vertex_alignment;  // must divide alignof(struct nk_draw_vertex)
+    // Ended by NK_VERTEX_LAYOUT_END; null: struct nk_draw_vertex.
+    const struct nk_draw_vertex_layout_element* vertex_layout;
+    size_t vertex_size;       // holds every attribute
+    size_t vertex_alignment;  // a power of two the vertex memory meets
 };
 
 struct nk_draw_command {
@@ -525,7 +556,8 @@ void* nk_buffer_reserve(struct nk_buffer*, size_t size);
 void nk_buffer_clear(struct nk_buffer*);
 size_t nk_buffer_total(const struct nk_buffer*);
 
-// Appends nothing on failure: the result's bits name every buffer too small.
+// On a full buffer the shapes before the one that did not fit stay
+// converted; the result's bits name the buffer.
 nk_flags nk_convert(struct nk_context*, struct nk_buffer* cmds, struct nk_buffer* vertices,
                     struct nk_buffer* elements, const struct nk_convert_config*);
 const struct nk_draw_command* nk__draw_begin(const struct nk_context*, const struct nk_buffer* cmds);

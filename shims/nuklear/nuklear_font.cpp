@@ -72,6 +72,24 @@ float FontTextWidth(nk_handle handle, float height, const char* text, int length
     return width * height / font->info.height;
 }
 
+// A glyph's quad and texture coordinates at the asked height: y from the
+// top of the line.
+void FontQueryGlyph(nk_handle handle, float height, nk_user_font_glyph* glyph, nk_rune codepoint, nk_rune) {
+    const auto* font = static_cast<const nk_font*>(handle.ptr);
+    if (!glyph) return;
+    *glyph = {};
+    if (!font || font->info.height <= 0) return;
+    const nk_font_glyph* g = FontGlyph(font, codepoint);
+    if (!g) return;
+    const float scale = height / font->info.height;
+    glyph->uv[0] = {g->u0, g->v0};
+    glyph->uv[1] = {g->u1, g->v1};
+    glyph->offset = {g->x0 * scale, g->y0 * scale};
+    glyph->width = g->w * scale;
+    glyph->height = g->h * scale;
+    glyph->xadvance = g->xadvance * scale;
+}
+
 void FreeBitmaps(nk_font_atlas* atlas, nk_font* font) {
     if (!font->bitmaps) return;
     for (int i = 0; i < font->glyph_count; ++i) Free(atlas->temporary, font->bitmaps[i]);
@@ -203,6 +221,7 @@ struct nk_font* nk_font_atlas_add_from_memory(struct nk_font_atlas* atlas, const
     font->handle.userdata.ptr = font;
     font->handle.height = height;
     font->handle.width = &FontTextWidth;
+    font->handle.query = &FontQueryGlyph;
     nk_font** tail = &atlas->fonts;
     while (*tail) tail = &(*tail)->next;
     *tail = font;
@@ -305,7 +324,7 @@ void nk_font_atlas_end(struct nk_font_atlas* atlas, nk_handle texture, struct nk
         if (null) *null = {};
         return;
     }
-    for (nk_font* f = atlas->fonts; f; f = f->next) f->texture = texture;
+    for (nk_font* f = atlas->fonts; f; f = f->next) f->texture = f->handle.texture = texture;
     if (null) {
         null->texture = texture;
         null->uv = {atlas->white.x / float(atlas->tex_width), atlas->white.y / float(atlas->tex_height)};

@@ -8,13 +8,23 @@
 #include "tavik/core/memory_tags.h"
 #include "tavik/core/profile.h"
 #include "tavik/gx/dma_context.h"
+#include "tavik/gx/draw_item.h"
 #include "tavik/gx/gpu_device.h"
 #include "tavik/gx/gpu_marker.h"
+#include "tavik/gx/state_group.h"
 #include "tavik/ui/gui_context.h"
+#include "tavik/ui/gui_device.h"
 
 namespace tavik {
 
 namespace {
+
+const nk_draw_vertex_layout_element kNkVertexLayout[] = {
+    {NK_VERTEX_POSITION, NK_FORMAT_FLOAT, offsetof(NkVertex, position)},
+    {NK_VERTEX_COLOR, NK_FORMAT_R8G8B8A8, offsetof(NkVertex, colour)},
+    {NK_VERTEX_TEXCOORD, NK_FORMAT_FLOAT, offsetof(NkVertex, uv)},
+    {NK_VERTEX_LAYOUT_END},
+};
 
 float Clamp(float v, u32 limit) { return std::clamp(v, 0.0f, float(limit)); }
 
@@ -32,21 +42,46 @@ void GrowBuffer(gx::GpuDevice& device, OwnId<BufferId>& buffer, u32& room, u32 b
 
 }  // namespace
 
-GuiRenderer::GuiRenderer(GuiDevice& gui, gx::GpuDevice& device) : m_gui(&gui) {
-    m_vertexMemory.reset(new u8[kStagingBytes]);
-    m_indexMemory.reset(new u8[kStagingBytes]);
-    m_commandMemory.reset(new u8[kMaxDrawCommands * sizeof(nk_draw_command)]);
-    nk_buffer_init_fixed(&m_vertexStaging, m_vertexMemory.get(), kStagingBytes);
-    nk_buffer_init_fixed(&m_indexStaging, m_indexMemory.get(), kStagingBytes);
-    nk_buffer_init_fixed(&m_commands, m_commandMemory.get(), kMaxDrawCommands * sizeof(nk_draw_command));
+GuiRenderer::GuiRenderer(Scope& parent, GuiDevice& gui, gx::GpuDevice& device) : m_gui(&gui) {
+    tqAssertMsg(gui.m_streamFormat, "dev.m_streamFormat");
+    nk_buffer_init(&m_vertexStaging, &GuiAllocator(), kStagingBytes);
+    nk_buffer_init(&m_indexStaging, &GuiAllocator(), kStagingBytes);
+    nk_buffer_init(&m_commands, &GuiAllocator(), 64 * sizeof(nk_draw_command));
 
+    m_constants = device.CreateConstantBuffer({"GuiC", memory_tags::gpu::kGui}, nullptr, kConstantBytes, kUsage);
     m_vertices = device.CreateBuffer({"GuiV", memory_tags::gpu::kGui}, nullptr, kVertexBytes,
                                      gx::BufferBindFlags::VertexBuffer, kUsage);
     m_indices = device.CreateBuffer({"GuiI", memory_tags::gpu::kGui}, nullptr, kIndexBytes,
                                     gx::BufferBindFlags::IndexBuffer16, kUsage);
-    m_constants = device.CreateConstantBuffer({"GuiC", memory_tags::gpu::kGui}, nullptr, kConstantBytes, kUsage);
     m_vertexBytes = BufferId(m_vertices).IsValid() ? kVertexBytes : 0;
     m_indexBytes = BufferId(m_indices).IsValid() ? kIndexBytes : 0;
+    BuildVertexState(parent, device);
+}
+
+GuiRenderer::~GuiRenderer() {
+    tqAssertMsg(!BufferId(m_vertices).IsValid() && !BufferId(m_indices).IsValid() &&
+                    !ConstantBufferId(m_constants).IsValid(),
+                "!m_vb && !m_ib && !m_cb");
+    for (nk_buffer* b : {&m_vertexStaging, &m_indexStaging, &m_commands}) nk_buffer_free(b);
+}
+
+void GuiRenderer::BuildVertexState(Scope& parent, gx::GpuDevice& device) {
+    gx::StateGroupWriter writer;
+    writer.Begin(device, &parent);
+    gx::VertexStreamsDesc streams;
+    streams.streamFormat = m_gui->m_streamFormat;
+    streams.buffers[0] = BufferId(m_vertices).Value();
+    streams.strides[0] = u8(kVertexSize);
+    streams.offsets[0] = 0;
+    streams.numBuffers = 1;
+    streams.indexBuffer = BufferId(m_indices).Value();
+    streams.index32 = 0;
+    writer.SetVertices(streams);
+    writer.SetBlend(gx::StraightAlphaBlendDesc());
+    writer.SetDepthStencil(gx::NoDepthDesc());
+    writer.SetRaster(gx::CullNoneDesc());
+    writer.SetConstantBuffer(kConstantSlot, m_constants);
+    m_vertexState = writer.End();
 }
 
 void GuiRenderer::Reset() {
@@ -120,8 +155,12 @@ void GuiRenderer::AddContext(u32 group, gx::GpuDevice& device, GuiContext& conte
         out.width = info.width;
         out.height = info.height;
     }
-    // Nothing maps into an empty target.
-    if (out.width == 0 || out.height == 0) return;
+    // Nothing maps into an empty target: no scale-offset divides by zero.
+    if (out.width == 0 || out.height == 0) {
+        tqLogWarn("Nuklear", "GUI target %u has no area (%u x %u): the context is not drawn\n", u32(target.Value()),
+                  out.width, out.height);
+        return;
+    }
     const float lw = context.m_virtualWidth, lh = context.m_virtualHeight;
     out.layoutWidth = lw >= 1.0f && lw < 65536.0f ? u32(lw) : out.width;
     out.layoutHeight = lh >= 1.0f && lh < 65536.0f ? u32(lh) : out.height;
@@ -148,7 +187,7 @@ void GuiRenderer::BuildDrawables(gx::GpuDevice& device) {
         }
 }
 
-void GuiRenderer::Convert(gx::GpuDevice&, DrawList& list) {
+void GuiRenderer::Convert(gx::GpuDevice& device, DrawList& list) {
     tqPROFILE_ZONE("Context");
     list.firstDraw = u32(m_draws.size());
     list.numDraws = 0;
@@ -156,16 +195,23 @@ void GuiRenderer::Convert(gx::GpuDevice&, DrawList& list) {
     nk_context* kit = list.context->m_kit;
     if (!kit) return;
     tqAssertMsg(list.output.texture.IsValid(), "output.target.texture");
+    const gx::StateGroup* technique = m_gui->m_shaderState;
+    tqAssertMsg(m_vertexState && technique, "m_vertexState && context.Device().m_shaderState");
 
     const size_t before = nk_buffer_total(&m_vertexStaging);
-    nk_buffer_clear(&m_commands);
+    nk_buffer* commands = list.context->CommandList();
+    if (!commands) commands = &m_commands;
+    nk_buffer_clear(commands);
     nk_convert_config config{};
     config.global_alpha = 1.0f;
+    config.line_AA = config.shape_AA = list.antiAliasing ? NK_ANTI_ALIASING_ON : NK_ANTI_ALIASING_OFF;
+    config.circle_segment_count = config.arc_segment_count = config.curve_segment_count = kSegments;
     config.tex_null.texture.id = 0;
     config.tex_null.uv = nk_vec2(0.0f, 0.0f);
+    config.vertex_layout = kNkVertexLayout;
     config.vertex_size = kVertexSize;
     config.vertex_alignment = 4;
-    const nk_flags result = nk_convert(kit, &m_commands, &m_vertexStaging, &m_indexStaging, &config);
+    const nk_flags result = nk_convert(kit, commands, &m_vertexStaging, &m_indexStaging, &config);
     if (result & NK_CONVERT_VERTEX_BUFFER_FULL) tqLogWarn("Nuklear", "Vertex buffer is full!\n");
     if (result & NK_CONVERT_ELEMENT_BUFFER_FULL) tqLogWarn("Nuklear", "Index buffer is full!\n");
     tqAssertMsg(!(result & ~nk_flags(NK_CONVERT_VERTEX_BUFFER_FULL | NK_CONVERT_ELEMENT_BUFFER_FULL)),
@@ -176,8 +222,16 @@ void GuiRenderer::Convert(gx::GpuDevice&, DrawList& list) {
 
     const float* so = list.scaleOffset;
     const Output& out = list.output;
+    // Per-command states only live until their items are compiled.
+    LocalScope<1024> local("local");
+    gx::DrawItemWriter items;
+    const bool compile = m_vertexState && technique;
+    if (compile) {
+        items.Begin(device, &m_frameScope.Get());
+        items.BeginPass(*list.pass);
+    }
     const nk_draw_command* command;
-    nk_draw_foreach(command, kit, &m_commands) {
+    nk_draw_foreach(command, kit, commands) {
         if (command->elem_count == 0) continue;
         const struct nk_rect& clip = command->clip_rect;
         Draw draw;
@@ -188,9 +242,38 @@ void GuiRenderer::Convert(gx::GpuDevice&, DrawList& list) {
         draw.scissored = !(clip.x <= 0.0f && clip.y <= 0.0f && clip.w >= float(out.layoutWidth) &&
                            clip.h >= float(out.layoutHeight));
         if (draw.scissored) draw.scissor = ScissorOf(out, so, clip);
+        if (compile) {
+            const gx::StateGroup* own = nullptr;
+            if (draw.texture || draw.scissored) {
+                gx::StateGroupWriter states;
+                states.Begin(device, &local.Get());
+                if (draw.texture) {
+                    states.SetResourceList(0, TextureId(u16(draw.texture)));
+                    states.SetShaderOptions(1u, 1u);
+                }
+                if (draw.scissored) {
+                    const Scissor& s = draw.scissor;
+                    states.SetScissor({u16(std::max(s.left, 0)), u16(std::max(s.top, 0)), u16(std::max(s.right, 0)),
+                                       u16(std::max(s.bottom, 0))});
+                }
+                own = states.End();
+            }
+            const gx::StateGroup* stack[3] = {own, m_vertexState, technique};
+            gx::DrawDesc desc;
+            desc.type = gx::DrawType::Indexed;
+            desc.primitive = gx::Primitive::TriangleList;
+            desc.count = s32(command->elem_count / 3);
+            desc.vbOffset = s32(m_vertexBase);
+            desc.ibOffset = m_indexStart;
+            draw.item = own ? items.Add("gui", desc, 3, stack) : items.Add("gui", desc, 2, stack + 1);
+        }
         m_draws.push_back(draw);
         ++list.numDraws;
         m_indexStart += command->elem_count;
+    }
+    if (compile) {
+        items.EndPass();
+        items.End();
     }
     m_vertexBase += added;
 }

@@ -79,14 +79,7 @@ RocketRenderInterface::RocketRenderInterface(Scope& scope, gx::GpuDevice* device
     // Premultiplied-style blending of straight-alpha colour; alpha adds up.
     gx::StateGroupWriter writer;
     writer.Begin(*device, &scope);
-    gx::BlendDesc blend;
-    blend.blendEnable = true;
-    blend.separateAlpha = true;
-    blend.src = 4;   // source alpha
-    blend.dest = 5;  // 1 - source alpha
-    blend.srcAlpha = 1;
-    blend.destAlpha = 1;
-    writer.SetBlend(blend);
+    writer.SetBlend(gx::StraightAlphaBlendDesc());
     writer.SetDepthStencil(gx::NoDepthDesc());
     writer.SetRaster(gx::CullNoneDesc());
     writer.SetConstantBuffer(2, m_constantBuffer);

@@ -1,7 +1,9 @@
 // Our nuklear stand-in: its command memory bounds and its input rules.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "nuklear/nuklear.h"
@@ -156,7 +158,7 @@ TEST(NuklearConvert, AnEmptyContextConvertsToNothing) {
     EXPECT_EQ(out.Indices(), 0u);
 }
 
-TEST(NuklearConvert, BuffersTooSmallGiveTheFailureAndWriteNothing) {
+TEST(NuklearConvert, BuffersTooSmallForTheFirstShapeGiveTheFailureAndWriteNothing) {
     alignas(16) static char memory[16384];
     Gui gui(memory, sizeof(memory));
     gui.Pass(-100, -100, false, [&] {
@@ -182,6 +184,155 @@ TEST(NuklearConvert, BuffersTooSmallGiveTheFailureAndWriteNothing) {
     EXPECT_EQ(wrong.Convert(&gui.ctx), nk_flags(NK_CONVERT_INVALID_PARAM));
     EXPECT_EQ(nk_convert(nullptr, &wrong.cmds, &wrong.vertices, &wrong.elements, &wrong.config),
               nk_flags(NK_CONVERT_INVALID_PARAM));
+}
+
+// One shape on a titled window's canvas; the window draws no background.
+template <class Draw>
+void Shape(nk_context* ctx, Draw&& draw) {
+    nk_clear(ctx);
+    nk_style_push_style_item(ctx, &ctx->style.window.fixed_background, nk_style_item_color(nk_rgba(0, 0, 0, 0)));
+    ASSERT_TRUE(nk_begin_titled(ctx, "w", "w", nk_rect(0, 0, 400, 300), 0));
+    nk_command_buffer* canvas = nk_window_get_canvas(ctx);
+    ASSERT_NE(canvas, nullptr);
+    draw(canvas);
+    nk_end(ctx);
+    nk_style_pop_style_item(ctx);
+}
+
+TEST(NuklearConvert, EveryShapeBecomesTrianglesOverItsOwnVerticesAndFringesAddVertices) {
+    alignas(16) static char memory[16384];
+    Gui gui(memory, sizeof(memory));
+    const nk_color red = nk_rgba(255, 0, 0, 255);
+    static float points[] = {10, 10, 60, 10, 60, 40, 10, 40};
+    static const nk_image image = nk_image_id(7);
+    const struct {
+        const char* what;
+        void (*draw)(nk_command_buffer*, nk_color);
+    } shapes[] = {
+        {"line", [](nk_command_buffer* b, nk_color c) { nk_stroke_line(b, 0, 0, 50, 20, 3, c); }},
+        {"curve", [](nk_command_buffer* b, nk_color c) { nk_stroke_curve(b, 0, 0, 10, 40, 40, 40, 50, 0, 2, c); }},
+        {"rounded rect", [](nk_command_buffer* b, nk_color c) { nk_stroke_rect(b, nk_rect(5, 5, 80, 40), 6, 2, c); }},
+        {"filled rounded rect", [](nk_command_buffer* b, nk_color c) { nk_fill_rect(b, nk_rect(5, 5, 80, 40), 6, c); }},
+        {"circle", [](nk_command_buffer* b, nk_color c) { nk_stroke_circle(b, nk_rect(5, 5, 40, 40), 2, c); }},
+        {"filled circle", [](nk_command_buffer* b, nk_color c) { nk_fill_circle(b, nk_rect(5, 5, 40, 40), c); }},
+        {"arc", [](nk_command_buffer* b, nk_color c) { nk_stroke_arc(b, 50, 50, 20, 0, 1.5f, 2, c); }},
+        {"filled arc", [](nk_command_buffer* b, nk_color c) { nk_fill_arc(b, 50, 50, 20, 0, 1.5f, c); }},
+        {"triangle", [](nk_command_buffer* b, nk_color c) { nk_stroke_triangle(b, 0, 0, 40, 0, 20, 30, 2, c); }},
+        {"filled triangle", [](nk_command_buffer* b, nk_color c) { nk_fill_triangle(b, 0, 0, 40, 0, 20, 30, c); }},
+        {"polyline", [](nk_command_buffer* b, nk_color c) { nk_stroke_polyline(b, points, 4, 2, c); }},
+        {"polygon", [](nk_command_buffer* b, nk_color c) { nk_stroke_polygon(b, points, 4, 2, c); }},
+        {"filled polygon", [](nk_command_buffer* b, nk_color c) { nk_fill_polygon(b, points, 4, c); }},
+        {"multi-colour rect",
+         [](nk_command_buffer* b, nk_color c) { nk_fill_rect_multi_color(b, nk_rect(5, 5, 40, 40), c, c, c, c); }},
+        {"image", [](nk_command_buffer* b, nk_color c) { nk_draw_image(b, nk_rect(5, 5, 40, 40), &image, c); }},
+        {"text", [](nk_command_buffer* b, nk_color c) {
+             nk_draw_text(b, nk_rect(5, 5, 80, 20), "ab", 2, b->base->style.font, nk_rgba(0, 0, 0, 0), c);
+         }},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        Shape(&gui.ctx, [&](nk_command_buffer* b) { shape.draw(b, red); });
+        size_t vertices[2] = {};
+        for (int aa = 0; aa < 2; ++aa) {
+            Converted out(4096, 16384, 4096);
+            out.config.line_AA = out.config.shape_AA = aa ? NK_ANTI_ALIASING_ON : NK_ANTI_ALIASING_OFF;
+            out.config.circle_segment_count = out.config.arc_segment_count = out.config.curve_segment_count = 22;
+            ASSERT_EQ(out.Convert(&gui.ctx), nk_flags(NK_CONVERT_SUCCESS));
+            ASSERT_GT(out.Indices(), 0u);
+            EXPECT_EQ(out.Indices() % 3, 0u);
+            const auto* indices = reinterpret_cast<const nk_draw_index*>(out.indexMemory);
+            for (size_t i = 0; i < out.Indices(); ++i) ASSERT_LT(indices[i], out.Vertices());
+            size_t elements = 0;
+            const nk_draw_command* cmd;
+            nk_draw_foreach(cmd, &gui.ctx, &out.cmds) elements += cmd->elem_count;
+            EXPECT_EQ(elements, out.Indices());
+            vertices[aa] = out.Vertices();
+        }
+        // Quads of images and glyphs stay sharp.
+        const bool sharp = std::string(shape.what) == "image" || std::string(shape.what) == "text" ||
+                           std::string(shape.what) == "multi-colour rect";
+        if (!sharp) EXPECT_GT(vertices[1], vertices[0]);
+    }
+}
+
+TEST(NuklearConvert, SegmentCountsTextureAndTheConfiguredLayoutShapeTheVertices) {
+    alignas(16) static char memory[16384];
+    Gui gui(memory, sizeof(memory));
+    const nk_image image = nk_image_id(9);
+    Shape(&gui.ctx, [&](nk_command_buffer* b) {
+        nk_fill_circle(b, nk_rect(0, 0, 40, 40), nk_rgba(1, 2, 3, 4));
+        nk_draw_image(b, nk_rect(0, 0, 8, 8), &image, nk_rgba(255, 255, 255, 255));
+    });
+    // Position, colour, then texture coordinate: 20 bytes.
+    const nk_draw_vertex_layout_element layout[] = {
+        {NK_VERTEX_POSITION, NK_FORMAT_FLOAT, 0},
+        {NK_VERTEX_COLOR, NK_FORMAT_R8G8B8A8, 8},
+        {NK_VERTEX_TEXCOORD, NK_FORMAT_FLOAT, 12},
+        {NK_VERTEX_LAYOUT_END},
+    };
+    Converted out(4096, 16384, 4096);
+    out.config.vertex_layout = layout;
+    out.config.vertex_size = 20;
+    out.config.vertex_alignment = 4;
+    out.config.circle_segment_count = 22;
+    out.config.tex_null.uv = nk_vec2(0.5f, 0.25f);
+    ASSERT_EQ(out.Convert(&gui.ctx), nk_flags(NK_CONVERT_SUCCESS));
+    EXPECT_EQ(nk_buffer_total(&out.vertices), (22u + 4u) * 20u);
+    EXPECT_EQ(nk_buffer_total(&out.elements), (20u * 3u + 6u) * sizeof(nk_draw_index));
+    const unsigned char* v = reinterpret_cast<const unsigned char*>(out.vertexMemory);
+    EXPECT_EQ(v[8], 1);
+    EXPECT_EQ(v[11], 4);
+    float uv[2];
+    memcpy(uv, v + 12, sizeof(uv));
+    EXPECT_EQ(uv[0], 0.5f);
+    EXPECT_EQ(uv[1], 0.25f);
+    // The image opens a draw command of its own texture; its quad spans 0..1.
+    std::vector<const nk_draw_command*> commands;
+    const nk_draw_command* cmd;
+    nk_draw_foreach(cmd, &gui.ctx, &out.cmds) commands.push_back(cmd);
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0]->texture.id, 0);
+    EXPECT_EQ(commands[1]->texture.id, 9);
+    EXPECT_EQ(commands[1]->elem_count, 6u);
+    memcpy(uv, v + 24 * 20 + 12, sizeof(uv));  // the image's third corner
+    EXPECT_EQ(uv[0], 1.0f);
+    EXPECT_EQ(uv[1], 1.0f);
+
+    // A layout the stand-in cannot write is refused.
+    const nk_draw_vertex_layout_element wrong[] = {
+        {NK_VERTEX_POSITION, NK_FORMAT_R8G8B8A8, 0},
+        {NK_VERTEX_COLOR, NK_FORMAT_R8G8B8A8, 8},
+        {NK_VERTEX_TEXCOORD, NK_FORMAT_FLOAT, 12},
+        {NK_VERTEX_LAYOUT_END},
+    };
+    out.config.vertex_layout = wrong;
+    EXPECT_EQ(out.Convert(&gui.ctx), nk_flags(NK_CONVERT_INVALID_PARAM));
+}
+
+TEST(NuklearConvert, AFullBufferKeepsTheShapesConvertedBeforeIt) {
+    alignas(16) static char memory[16384];
+    Gui gui(memory, sizeof(memory));
+    Shape(&gui.ctx, [&](nk_command_buffer* b) {
+        for (int i = 0; i < 3; ++i) nk_fill_rect(b, nk_rect(float(10 * i), 0, 8, 8), 0, nk_rgba(255, 0, 0, 255));
+    });
+    const struct {
+        size_t vertices, indices;
+        nk_flags result;
+        size_t quads;
+    } rows[] = {
+        {2 * 4 * sizeof(nk_draw_vertex), 4096, NK_CONVERT_VERTEX_BUFFER_FULL, 2},
+        {16384, 6 * sizeof(nk_draw_index), NK_CONVERT_ELEMENT_BUFFER_FULL, 1},
+        {16384, 4096, NK_CONVERT_SUCCESS, 3},
+    };
+    for (const auto& r : rows) {
+        Converted out(4096, r.vertices, r.indices);
+        EXPECT_EQ(out.Convert(&gui.ctx), r.result);
+        EXPECT_EQ(out.Vertices(), 4 * r.quads);
+        EXPECT_EQ(out.Indices(), 6 * r.quads);
+        const nk_draw_command* cmd = nk__draw_begin(&gui.ctx, &out.cmds);
+        ASSERT_NE(cmd, nullptr);
+        EXPECT_EQ(cmd->elem_count, 6 * r.quads);
+    }
 }
 
 }  // namespace

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "blob/blob_support.h"
-#include "gx_fixture.h"
+#include "gui_fixture.h"
 #include "support/harness.h"
 #include "tavik/gx/dma_context.h"
 #include "tavik/ui/gui_context.h"
@@ -21,25 +20,13 @@ namespace canvas = gui_canvas;
 constexpr u32 kRed = 0xFF0000FFu;
 constexpr u32 kClearRed = 0x000000FFu;
 
-class GuiContextTest : public test::GxFixture {
+class GuiContextTest : public test::GuiFixture {
 protected:
     void SetUp() override {
-        GxFixture::SetUp();
-        m_device = MakeDevice();
-        ASSERT_NE(m_device, nullptr);
-        ASSERT_TRUE(m_blobs.Write(content::Content(), true));
-        BlobLoader& blobs = m_blobs.Make(test::Form(true));
-        test::BlobFixture::PrepareAll(blobs);
-        m_gui = GetScope().New<GuiDevice>(GetScope(), *m_device->GetImmediateContext(), Assets(), blobs,
-                                          ArrayView<const GuiFontName>());
-        m_gui->ResolveShaders();
+        GuiFixture::SetUp();
+        if (HasFatalFailure()) return;
         m_context = GetScope().New<GuiContext>(GetScope(), *m_gui);
         Frame(1920, 1080);
-    }
-    void TearDown() override {
-        m_gui->DisposeGraphics(*m_device);
-        GxFixture::TearDown();
-        m_blobs.Destroy();
     }
     void Frame(u32 w, u32 h) {
         m_context->BeginFrame(0, 0, s32(w), s32(h), std::round(float(w) / float(h) * 1080.0f));
@@ -58,8 +45,6 @@ protected:
     }
     const nk_user_font* Font() { return &m_gui->m_fonts.DefaultFont()->handle; }
 
-    test::BlobFixture m_blobs;
-    GuiDevice* m_gui = nullptr;
     GuiContext* m_context = nullptr;
 };
 

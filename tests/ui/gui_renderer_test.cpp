@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "blob/blob_support.h"
-#include "gx_fixture.h"
+#include "gui_fixture.h"
 #include "support/gui_kit.h"
 #include "support/harness.h"
 #include "tavik/gx/dma_context.h"
@@ -81,25 +81,17 @@ TEST(GuiRendererMapping, ScissorsCoverTheClipInTargetPixelsClampedAndOffsetByThe
 
 // ---- Frames -------------------------------------------------------------------
 
-class GuiRendererFrame : public test::GxFixture {
+class GuiRendererFrame : public test::GuiFixture {
 protected:
     void SetUp() override {
-        GxFixture::SetUp();
-        m_device = MakeDevice();
-        ASSERT_NE(m_device, nullptr);
-        ASSERT_TRUE(m_blobs.Write(content::Content(), true));
-        BlobLoader& blobs = m_blobs.Make(test::Form(true));
-        test::BlobFixture::PrepareAll(blobs);
-        m_gui = GetScope().New<GuiDevice>(GetScope(), *m_device->GetImmediateContext(), Assets(), blobs,
-                                          ArrayView<const GuiFontName>());
-        m_renderer = GetScope().New<GuiRenderer>(*m_gui, *m_device);
+        GuiFixture::SetUp();
+        if (HasFatalFailure()) return;
+        m_renderer = GetScope().New<GuiRenderer>(GetScope(), *m_gui, *m_device);
     }
     void TearDown() override {
         if (m_renderer) m_renderer->DisposeGraphics(*m_device);
-        if (m_gui) m_gui->ReleaseGpuResources(*m_device);
         for (TextureId id : m_textures) m_device->ReleaseTexture(id);
-        GxFixture::TearDown();
-        m_blobs.Destroy();
+        GuiFixture::TearDown();
     }
     TextureId Target(u32 w, u32 h) {
         const TextureId id = m_device->CreateTexture(nullptr, {"gui target"},
@@ -125,9 +117,6 @@ protected:
         return static_cast<const float*>(m_device->MapPersistentUnsynchronized(m_renderer->Constants()));
     }
 
-    gx::GpuDevice* m_device = nullptr;
-    test::BlobFixture m_blobs;
-    GuiDevice* m_gui = nullptr;
     GuiRenderer* m_renderer = nullptr;
     std::vector<TextureId> m_textures;
 };
@@ -254,8 +243,8 @@ TEST_F(GuiRendererFrame, AFrameWithMoreVerticesThanBeforeGrowsTheVertexBufferWhi
     EXPECT_EQ(asserts.Count(), 0);
 }
 
-TEST_F(GuiRendererFrame, AContextTooBigForTheStagingMemoryWarnsAndDrawsNothing) {
-    // 16-bit indices: one context reaches at most 65536 vertices.
+TEST_F(GuiRendererFrame, AContextPastWhatItsIndicesReachWarnsAndDrawsWhatWasConverted) {
+    // 16-bit indices: one context reaches at most 65536 vertices, 16384 blocks.
     const std::string text(20000, 'x');
     test::GuiKit kit(2 * text.size() + (32u << 10));
     kit.Window(0, 0, 400, 300, [&](nk_context* ctx) {
@@ -271,9 +260,108 @@ TEST_F(GuiRendererFrame, AContextTooBigForTheStagingMemoryWarnsAndDrawsNothing) 
     m_renderer->EnsureDrawGroups(1);
     m_renderer->AddContext(0, *m_device, context, target, nullptr, nullptr, false);
     m_renderer->BuildDrawables(*m_device);
+    m_renderer->StreamVertexData(Context());
     EXPECT_TRUE(logs.Has("Vertex buffer is full!"));
-    EXPECT_EQ(m_renderer->DrawGroup(0)[0].numDraws, 0u);
-    EXPECT_TRUE(Submit(0).empty());
+    const GuiRenderer::DrawList& list = m_renderer->DrawGroup(0)[0];
+    u32 elements = 0;
+    for (u32 i = 0; i < list.numDraws; ++i) elements += m_renderer->DrawsOf(list)[i].elements;
+    EXPECT_EQ(m_renderer->StagedVertexBytes(), 65536u * GuiRenderer::kVertexSize);
+    EXPECT_EQ(elements, 65536u / 4 * 6);
+    EXPECT_EQ(Submit(0).size(), 1u);
+    EXPECT_EQ(asserts.Count(), 0);
+}
+
+TEST_F(GuiRendererFrame, ATargetWithoutAreaAddsNoDrawList) {
+    test::GuiKit kit;
+    kit.Window(0, 0, 100, 50, [](nk_context*) {});
+    GuiContext context(m_gui);
+    context.m_kit = kit.Context();
+    const TextureId target = Target(64, 32);
+    const gx::RenderPassViewport empty{0, 0, 0, 32, 0.0f, 1.0f};
+    test::ExpectAssertions asserts;
+    test::LogCapture logs;
+    m_renderer->Reset();
+    m_renderer->EnsureDrawGroups(1);
+    m_renderer->AddContext(0, *m_device, context, target, &empty, nullptr, false);
+    EXPECT_TRUE(m_renderer->DrawGroup(0).empty());
+    EXPECT_TRUE(logs.Has("has no area"));
+    EXPECT_EQ(asserts.Count(), 0);
+}
+
+// What the device ran: each context's draws reach their slice through base
+// vertex and first index, with the list's constants at slot 2, the textured
+// commands with their texture and the clipped ones with a scissor.
+TEST_F(GuiRendererFrame, TheJournalShowsEachDrawAtItsSliceWithItsConstantsTextureAndScissor) {
+    const TextureId image = Target(8, 8);
+    test::GuiKit one;
+    one.Window(0, 0, 100, 50, [](nk_context*) {});
+    GuiContext first(m_gui);
+    first.m_kit = one.Context();
+    // A script's context: a 2160 x 1080 layout.
+    GuiContext& second = *GetScope().New<GuiContext>(GetScope(), *m_gui);
+    second.BeginFrame(0, 0, 128, 64, 2160.0f);
+    ASSERT_TRUE(second.FullWindow());
+    GuiCanvas* canvas = second.GetCanvas();
+    gui_canvas::EnableScissor(canvas, 100, 100, 200, 50);
+    gui_canvas::FillRect(canvas, 0, 0, 400, 400, 0, 0xFF0000FFu);
+    gui_canvas::DisableScissor(canvas);
+    const nk_image img = nk_image_id(image.Value());
+    gui_canvas::DrawImage(canvas, 0, 0, 8, 8, &img, 0xFFFFFFFFu);
+    second.End();
+    const TextureId target = Target(128, 64);
+    test::ExpectAssertions asserts;
+    m_renderer->Reset();
+    m_renderer->EnsureDrawGroups(2);
+    m_renderer->AddContext(1, *m_device, first, target, nullptr, nullptr, false);
+    m_renderer->AddContext(1, *m_device, second, target, nullptr, nullptr, false);
+    m_renderer->BuildDrawables(*m_device);
+    m_renderer->StreamVertexData(Context());
+    d3d11shim::ClearDrawJournal();
+    EXPECT_EQ(Submit(1).size(), 2u);
+
+    const GuiRenderer::DrawList& a = m_renderer->DrawGroup(1)[0];
+    const GuiRenderer::DrawList& b = m_renderer->DrawGroup(1)[1];
+    std::vector<const GuiRenderer::Draw*> draws;
+    for (const GuiRenderer::DrawList* list : {&a, &b})
+        for (u32 i = 0; i < list->numDraws; ++i) draws.push_back(&m_renderer->DrawsOf(*list)[i]);
+    const std::vector<d3d11shim::DrawRecord> journal = d3d11shim::DrawJournal();
+    ASSERT_EQ(journal.size(), draws.size());
+    for (size_t i = 0; i < journal.size(); ++i) {
+        SCOPED_TRACE(i);
+        const d3d11shim::DrawRecord& r = journal[i];
+        EXPECT_EQ(r.call, "DrawIndexed");
+        EXPECT_EQ(r.args[0], draws[i]->elements);
+        EXPECT_EQ(r.args[1], draws[i]->firstIndex);
+        EXPECT_EQ(s32(r.args[2]), s32(draws[i]->baseVertex));
+        if (draws[i]->scissored) EXPECT_GT(r.scissors, 0u);
+        bool slot2 = false;
+        for (const d3d11shim::ConstantSnapshot& c : r.constants)
+            if (c.slot == GuiRenderer::kConstantSlot && c.stage == d3d11shim::Stage::Vertex && c.bytes.size() >= 16) {
+                slot2 = true;
+                float so[4];
+                std::memcpy(so, c.bytes.data(), sizeof(so));
+                const float* want = (i < a.numDraws ? a : b).constants;
+                for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(so[k], want[k]) << k;
+            }
+        EXPECT_TRUE(slot2);
+    }
+    // The second context starts after the first one's vertices and indices.
+    ASSERT_GE(b.numDraws, 2u);
+    const GuiRenderer::Draw* db = m_renderer->DrawsOf(b);
+    EXPECT_EQ(db[0].baseVertex, 4u);
+    EXPECT_EQ(db[0].firstIndex, 6u);
+    // The fill clipped to (100, 100, 200, 50) of the layout: 2160 x 1080 in
+    // 128 x 64 pixels, the scale 64 / 1080.
+    const GuiRenderer::Draw* clipped = nullptr;
+    for (u32 i = 0; i < b.numDraws; ++i)
+        if (db[i].scissored) clipped = &db[i];
+    ASSERT_NE(clipped, nullptr);
+    EXPECT_EQ(clipped->scissor.left, 5);    // 5.93
+    EXPECT_EQ(clipped->scissor.top, 5);     // 5.93
+    EXPECT_EQ(clipped->scissor.right, 17);  // 5.93 + 11.85
+    EXPECT_EQ(clipped->scissor.bottom, 8);  // 5.93 + 2.96
+    EXPECT_EQ(db[b.numDraws - 1].texture, s32(image.Value()));
+    EXPECT_NE(db[b.numDraws - 1].item, nullptr);
     EXPECT_EQ(asserts.Count(), 0);
 }
 

@@ -36,6 +36,7 @@
 #include "tavik/gx/gpu_interface.h"
 #include "tavik/gx/gx_lua_types.h"
 #include "tavik/imgui/imgui_lua_types.h"
+#include "tavik/ui/gui_lua_types.h"
 #include "tavik/gx/material_factory.h"
 #include "tavik/gx/model_factory.h"
 #include "tavik/gx/texture_factory.h"
@@ -457,6 +458,7 @@ void GameSystems::StartLua(Scope& scope, const AppSettings& settings, ArrayData<
         RegisterAudioLuaTypes(L);
         RegisterGxLuaTypes(L);
         RegisterImGuiTypes(L);
+        RegisterGuiTypes(L);
         LuaSetHeadlessGlobal(L);
     }
     if (settings.tilde > 1 && m_tilde) TildeWaitForConnection(m_tilde.Get(), settings.tilde, m_window.Get());

@@ -96,7 +96,7 @@ void RenderData::Create(Scope& scope, GameSystems& systems, const GameSceneConfi
     m_primitives = scope.New<PrimitiveRingBuffer>();
     m_menuRenderer = scope.New<MenuRenderer>(m_primitives);
     if (systems.m_gui) {
-        m_guiRenderer = scope.New<GuiRenderer>(*systems.m_gui, *gpu);
+        m_guiRenderer = scope.New<GuiRenderer>(scope, *systems.m_gui, *gpu);
         m_guiAssetScope = scope.New<GuiAssetScope>(scope, *systems.m_gui);
     }
     RenderDataNoStagesPipeline* none = scope.New<RenderDataNoStagesPipeline>();

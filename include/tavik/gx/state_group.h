@@ -151,6 +151,18 @@ struct DepthStencilDesc {
     StencilFaceDesc back;
 };
 
+// Straight-alpha colour over the target; alpha adds up (2D overlays).
+inline BlendDesc StraightAlphaBlendDesc() {
+    BlendDesc blend;
+    blend.blendEnable = true;
+    blend.separateAlpha = true;
+    blend.src = 4;   // source alpha
+    blend.dest = 5;  // 1 - source alpha
+    blend.srcAlpha = 1;
+    blend.destAlpha = 1;
+    return blend;
+}
+
 // Depth neither tested nor written: full-screen and 2D passes.
 inline DepthStencilDesc NoDepthDesc() {
     DepthStencilDesc desc;

@@ -4,7 +4,7 @@
 // all of them are converted into one shared vertex and index buffer ("GuiV",
 // "GuiI"), uploaded once, and each group is submitted at its point of the
 // frame, every draw list with its scale-offset constants in "GuiC".
-#include <memory>
+#include <cstddef>
 
 #include "nuklear/nuklear.h"
 #include "tavik/core/alloc/scope.h"
@@ -21,18 +21,30 @@ namespace gx {
 class GpuContext;
 class GpuDevice;
 struct DrawItem;
+class StateGroup;
 }  // namespace gx
+
+// The vertex the kit's conversion writes for the "rocket" stream format.
+struct NkVertex {
+    float position[2];
+    u8 colour[4];  // R8G8B8A8, red first
+    float uv[2];
+};
+static_assert(sizeof(NkVertex) == 20);
+static_assert(offsetof(NkVertex, position) == 0 && offsetof(NkVertex, colour) == 8 && offsetof(NkVertex, uv) == 12);
 
 class GuiRenderer {
 public:
-    static constexpr u32 kVertexBytes = 512u << 10;
-    static constexpr u32 kIndexBytes = 128u << 10;
+    static constexpr u32 kVertexBytes = 1u << 20;
+    static constexpr u32 kIndexBytes = 1u << 20;
     static constexpr u32 kConstantBytes = 32;  // scale-offset, then zeros
     static constexpr u32 kStagingBytes = 1u << 20;
-    static constexpr u32 kMaxDrawCommands = 2048;  // kit commands of one context
-    static constexpr u32 kVertexSize = sizeof(nk_draw_vertex);
-    // GPU read, CPU written once a frame.
-    static constexpr u32 kUsage = 4 | 0x40 | (1 << 7);
+    static constexpr u32 kVertexSize = sizeof(NkVertex);
+    static constexpr u32 kSegments = 22;  // of circles, arcs and curves
+    static constexpr u32 kConstantSlot = 2;
+    // GPU read, CPU written every frame: write-discard maps need it.
+    static constexpr u32 kUsage = gx::UsageFlags::GpuRead | gx::UsageFlags::CpuWriteFrequently;
+    static_assert(kUsage & gx::UsageFlags::IsCpuWriteFrequent);
 
     // Target pixels.
     struct Scissor {
@@ -69,7 +81,9 @@ public:
         bool antiAliasing = false;
     };
 
-    GuiRenderer(GuiDevice& gui, gx::GpuDevice& device);
+    // gui: its shaders resolved. The shared draw state lives in parent.
+    GuiRenderer(Scope& parent, GuiDevice& gui, gx::GpuDevice& device);
+    ~GuiRenderer();
     GuiRenderer(const GuiRenderer&) = delete;
     GuiRenderer& operator=(const GuiRenderer&) = delete;
 
@@ -102,12 +116,16 @@ public:
     ConstantBufferId Constants() const { return m_constants; }
     u32 VertexBufferBytes() const { return m_vertexBytes; }
     u32 IndexBufferBytes() const { return m_indexBytes; }
+    const gx::StateGroup* VertexState() const { return m_vertexState; }
+    u32 StagedVertexBytes() const { return u32(nk_buffer_total(&m_vertexStaging)); }
+    u32 StagedIndexBytes() const { return u32(nk_buffer_total(&m_indexStaging)); }
     u32 NumDrawGroups() const { return u32(m_drawGroups.size()); }
     const rde::vector<DrawList>& DrawGroup(u32 group) const { return m_drawGroups[group]; }
     const Draw* DrawsOf(const DrawList& list) const { return m_draws.data() + list.firstDraw; }
 
 private:
     void Convert(gx::GpuDevice& device, DrawList& list);
+    void BuildVertexState(Scope& parent, gx::GpuDevice& device);
 
     GuiDevice* m_gui;
     OwnId<BufferId> m_vertices;
@@ -116,7 +134,10 @@ private:
     u32 m_vertexBytes = 0, m_indexBytes = 0;
     // Passes of the frame; emptied, not freed, by Reset.
     LocalScope<1024> m_frameScope{"GuiRenderer"};
-    std::unique_ptr<u8[]> m_vertexMemory, m_indexMemory, m_commandMemory;
+    const gx::StateGroup* m_vertexState = nullptr;
+    u32 m_shaderPass = 0;
+    // Grow by doubling from 1 MiB; cleared, not freed, by Reset. m_commands:
+    // for a context without a command list of its own.
     nk_buffer m_vertexStaging{}, m_indexStaging{}, m_commands{};
     u32 m_vertexBase = 0;
     u32 m_indexStart = 0;
@@ -124,5 +145,8 @@ private:
     // Groups persist across frames; only their contents are reset.
     rde::vector<rde::vector<DrawList>> m_drawGroups;
 };
+
+// The script GUI's renderer as the kit's layer names it.
+using NuklearRenderer = GuiRenderer;
 
 }  // namespace tavik

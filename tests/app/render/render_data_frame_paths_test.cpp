@@ -164,7 +164,7 @@ TEST(RenderDataFrameOnSystems, TheOverlayLoopEndsAtTheFirstViewportPastTheCamera
 // context (group 1) and one on camera 0 (group 2, which draws more).
 struct ScreenGui {
     ScreenGui(GameSystems& systems)
-        : device(*systems.m_gpuDevice), renderer(*systems.m_gui, device), full(systems.m_gui.Get()),
+        : device(*systems.m_gpuDevice), renderer(parent.Get(), *systems.m_gui, device), full(systems.m_gui.Get()),
           camera(systems.m_gui.Get()) {
         fullKit.Window(0, 0, 100, 50, [](nk_context*) {});
         cameraKit.Window(10, 10, 300, 200, [](nk_context* ctx) {
@@ -184,6 +184,7 @@ struct ScreenGui {
     }
 
     gx::GpuDevice& device;
+    LocalScope<1024> parent{"screen gui"};
     GuiRenderer renderer;
     test::GuiKit fullKit, cameraKit;
     GuiContext full, camera;

@@ -313,7 +313,8 @@ TEST(RenderDataFrameOnSystems, TheScriptGuiDrawsOffscreenFirstThenEachViewportsI
         gx::GpuDevice& gpu = *f.m_systems.m_gpuDevice;
         test::ExpectAssertions asserts;
         RenderData data;
-        GuiRenderer renderer(*f.m_systems.m_gui, gpu);
+        LocalScope<1024> parent("gui");
+        GuiRenderer renderer(parent.Get(), *f.m_systems.m_gui, gpu);
         data.m_guiRenderer = &renderer;
         {
             GameFrameData warm;

@@ -104,7 +104,11 @@ TEST_P(RenderDataMembers, FollowTheRulesAndTheDevice) {
         EXPECT_NE(data.m_menuRenderer, nullptr);
         EXPECT_NE(data.m_drawItemScene, nullptr);
         data.DisposeGraphics(*systems.m_gpuDevice);
-        EXPECT_EQ(asserts.Count(), 0);
+        // The sample content has no GUI shaders below feature level 5: the
+        // GUI renderer reports its missing stream format, nothing else does.
+        const std::vector<std::string> expected =
+            c.maxFeatureLevel < 0x50 ? std::vector<std::string>{"dev.m_streamFormat"} : std::vector<std::string>{};
+        EXPECT_EQ(asserts.Expressions(), expected);
     });
 }
 
