@@ -122,18 +122,7 @@ void VehicleHudUpdateScene(benchmark::State& state) {
                                                kHudBenchPlayers, false, nullptr);
             }
         };
-        for (u32 i = 0; i < 10; ++i) frame();
-        bench::HeapBlockCount counting;
-        constexpr u32 kCounted = 120;
-        for (u32 i = 0; i < kCounted; ++i) frame();
-        const double heapBlocks = double(counting.Stop()) / kCounted;
-
-        const auto start = std::chrono::steady_clock::now();
-        for (auto _ : state) frame();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double frames = double(state.iterations());
-        state.counters["us/player/frame"] = frames ? seconds * 1e6 / frames / kHudBenchPlayers : 0;
-        state.counters["heap allocs/frame"] = heapBlocks;
+        bench::MeasureFrames(state, frame, "us/player/frame", kHudBenchPlayers);
         for (const auto& hud : huds) {
             if (hud->m_streamingId) rig.m_pool->Release(StreamingModelId(hud->m_streamingId));
             hud->m_streamingId = 0;

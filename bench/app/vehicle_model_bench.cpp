@@ -62,18 +62,7 @@ void VehicleModelUpdateScene(benchmark::State& state) {
             }
         };
         // Warm: the materials' first edits, the dissolve-free path settled.
-        for (u32 i = 0; i < 10; ++i) frame();
-        bench::HeapBlockCount counting;
-        constexpr u32 kCounted = 120;
-        for (u32 i = 0; i < kCounted; ++i) frame();
-        const double heapBlocks = double(counting.Stop()) / kCounted;
-
-        const auto start = std::chrono::steady_clock::now();
-        for (auto _ : state) frame();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const double frames = double(state.iterations());
-        state.counters["us/car/frame"] = frames ? seconds * 1e6 / frames / kModelBenchCars : 0;
-        state.counters["heap allocs/frame"] = heapBlocks;
+        bench::MeasureFrames(state, frame, "us/car/frame", kModelBenchCars);
         rig.Shutdown();
     }
 }

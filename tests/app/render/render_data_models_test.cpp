@@ -19,18 +19,7 @@
 namespace tavik::test {
 namespace {
 
-class RenderDataModels : public VehicleModelRigTest {
-protected:
-    // Runs frames until the pool has built group; its model group or null.
-    gx::ModelGroup* Built(u32 id) {
-        StreamingModelGroup* group = nullptr;
-        m_rig->RunFrames([&] {
-            group = (*m_rig->m_pool)[StreamingModelId(id)];
-            return group && group->Group();
-        });
-        return group ? group->Group() : nullptr;
-    }
-};
+using RenderDataModels = VehicleModelRigTest;
 
 // What the dashboard's initializer answered for each mesh, by material.
 struct DashboardSeen {

@@ -15,17 +15,7 @@
 namespace tavik::test {
 namespace {
 
-class VehicleHudModel : public VehicleModelRigTest {
-protected:
-    gx::ModelGroup* Built(u32 id) {
-        StreamingModelGroup* group = nullptr;
-        m_rig->RunFrames([&] {
-            group = (*m_rig->m_pool)[StreamingModelId(id)];
-            return group && group->Group();
-        });
-        return group ? group->Group() : nullptr;
-    }
-};
+using VehicleHudModel = VehicleModelRigTest;
 
 // What the HUD's mesh initializer answered, by node name.
 struct MeshSeen {

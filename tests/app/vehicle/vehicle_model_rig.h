@@ -430,6 +430,15 @@ protected:
         }
         m_rig.reset();
     }
+    // Runs frames until the pool has built group; its model group or null.
+    gx::ModelGroup* Built(u32 id) {
+        StreamingModelGroup* group = nullptr;
+        m_rig->RunFrames([&] {
+            group = (*m_rig->m_pool)[StreamingModelId(id)];
+            return group && group->Group();
+        });
+        return group ? group->Group() : nullptr;
+    }
 
     std::unique_ptr<VehicleModelRig> m_rig;
 };
