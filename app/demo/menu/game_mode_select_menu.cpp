@@ -1,5 +1,6 @@
 #include "menu/game_mode_select_menu.h"
 
+#include "render/menu_depth_states.h"
 #include "render/menu_renderer.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
@@ -10,20 +11,22 @@
 
 namespace tavik {
 
-void GameModeSelectMenu::InitializeGraphics(Scope& scope, gx::GpuDevice& device, MenuRenderer& menu) {
-    if (!tqVerifyMsg(m_background && m_clouds && m_image, "m_background && m_clouds && m_image")) return;
-    const ResourceId items[3] = {m_background->Id(), m_clouds->Id(), TextureId()};
-    m_resourceList = device.CreateResourceList({"GameMode"}, 3, 3, items);
+const gx::StateGroup* CreateHoloScreenStates(Scope& scope, gx::GpuDevice& device, TextureId background,
+                                             TextureId clouds, OwnId<ResourceListId>& list) {
+    const ResourceId items[3] = {background, clouds, TextureId()};
+    list = device.CreateResourceList({"GameMode"}, 3, 3, items);
 
     gx::StateGroupWriter writer;
     writer.Begin(device, &scope);
-    writer.SetResourceList(1, m_resourceList.Get());
-    gx::DepthStencilDesc depth;
-    depth.depthTest = 1;
-    depth.depthWrite = 0;
-    depth.depthFunc = 6;  // greater-or-equal, as the curved markup quads
-    writer.SetDepthStencil(depth);
-    const gx::StateGroup* states = writer.End();
+    writer.SetResourceList(1, list.Get());
+    writer.SetDepthStencil(MenuDepthTestedDesc());
+    return writer.End();
+}
+
+void GameModeSelectMenu::InitializeGraphics(Scope& scope, gx::GpuDevice& device, MenuRenderer& menu) {
+    if (!tqVerifyMsg(m_background && m_clouds && m_image, "m_background && m_clouds && m_image")) return;
+    const gx::StateGroup* states =
+        CreateHoloScreenStates(scope, device, m_background->Id(), m_clouds->Id(), m_resourceList);
     const s32 key = menu.AddMaterial(device, m_image->Id(), "hologram_menu_unlit_edgeglow", states);
     m_materialKey = key < 0 ? kNoMaterial : u32(key);
 }

@@ -27,7 +27,8 @@ class TextureAsset;
 struct MenuRendererQuad;
 namespace gx {
 class GpuDevice;
-}
+class StateGroup;
+}  // namespace gx
 
 // The edge-glow look: g_emissive, g_holoFxTint and g_edgeGlow of the shader.
 struct HoloEdgeGlowSetup {
@@ -70,6 +71,12 @@ public:
     u32 m_materialKey = kNoMaterial;
     OwnId<ResourceListId> m_resourceList;
 };
+
+// The hub screens' resource list "GameMode" (background, clouds, no texture)
+// into list, and the states over it in scope: depth tested (>=) without
+// depth writes. Assigning over a live list is the leak report.
+const gx::StateGroup* CreateHoloScreenStates(Scope& scope, gx::GpuDevice& device, TextureId background,
+                                             TextureId clouds, OwnId<ResourceListId>& list);
 
 // HubMenu.<function>(argument) as a glow; all zero for a missing function
 // and after a failed call. Every member must be in a returned table.

@@ -1,9 +1,13 @@
 #include "menu/hub_home.h"
 
+#include "menu/game_mode_select_menu.h"
+#include "menu/hub_textures.h"
 #include "menu/rml_quad.h"
+#include "render/menu_renderer.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/profile.h"
+#include "tavik/gx/gpu_device.h"
 
 namespace tavik {
 
@@ -53,12 +57,46 @@ HubHome::HubHome(Scope& scope, LuaState*, u32 width, u32 height, float multiItem
     for (const rde::string& name : names) {
         m_items.push_back(scope.New<HubInfoItem>(scope, width, height, name.c_str()));
         m_active.push_back(0);
+        m_materials.push_back(kNoMaterial);
     }
+    m_resourceLists = scope.New<OwnId<ResourceListId>[]>(names.Size());
     for (const UpdateRMLData& update : updates) m_updates.push_back(update);
 }
 
 void HubHome::ReloadLuaData(LuaState&) {
     for (HubInfoItem* item : m_items) item->m_reloadRequested = true;
+}
+
+void HubHome::LoadTextures(AssetScope& assets, TextureFactory& textures) {
+    m_background = textures.Load(assets, kHoloScreenBackground.Asset());
+    m_clouds = textures.Load(assets, kHoloClouds.Asset());
+}
+
+void HubHome::InitializeGraphics(Scope& scope, gx::GpuDevice& device, MenuRenderer& menu) {
+    // Unrequested textures are a caller's mistake; the lists would hold nothing.
+    if (!tqVerifyMsg(m_background.Storage() && m_clouds.Storage(), "m_background && m_clouds")) return;
+    const TextureId background = m_background.Id(), clouds = m_clouds.Id();
+    for (u32 i = 0; i < m_items.size(); ++i) {
+        HubInfoItem& item = *m_items[i];
+        const gx::StateGroup* states = CreateHoloScreenStates(scope, device, background, clouds, m_resourceLists[i]);
+        item.m_texture = rml_quad::CreateTarget(device, "HubInfoItemRML", item.m_width, item.m_height);
+        if (!tqVerifyMsg(item.m_texture.Get().IsValid(), "m_texture")) continue;
+        const s32 material = menu.AddMaterial(device, item.m_texture.Get(), "hologram_menu_unlit_edgeglow", states);
+        m_materials[i] = material < 0 ? kNoMaterial : u32(material);
+    }
+}
+
+void HubHome::ReleaseGraphics(gx::GpuDevice& device) {
+    for (u32 i = 0; i < m_items.size(); ++i) {
+        HubInfoItem& item = *m_items[i];
+        const TextureId texture = item.m_texture.Get();
+        item.m_texture = TextureId();
+        if (texture.IsValid()) device.ReleaseTexture(texture);
+        const ResourceListId list = m_resourceLists[i].Get();
+        m_resourceLists[i] = ResourceListId();
+        if (list.IsValid()) device.ReleaseResourceList(list);
+        m_materials[i] = kNoMaterial;
+    }
 }
 
 void HubHome::InitializeMarkup(Scope& scope) {

@@ -4,27 +4,34 @@
 // update callbacks (the best-times board, the leaderboard pages) write their
 // item's document just before the item renders.
 //
-// Least form: documents, reloads, update callbacks, activation and the
-// visible record; the panel animation, quads and graphics come with the
-// home page's own work.
+// Least form: documents, reloads, update callbacks, activation, the visible
+// record and the items' textures and materials; the panel animation and
+// quads come with the home page's own work.
 //
-// Threads: construction and ReloadLuaData on the Lua thread; Update in the
-// hub's update; the markup steps in the markup pass.
+// Threads: construction and ReloadLuaData on the Lua thread; LoadTextures
+// with the hub's asset requests; Update in the hub's update; the markup
+// steps in the markup pass; the graphics steps on the render side.
 #include "game/components/user_input.h"
 #include "gameplay/frame_time_sample.h"
 #include "tavik/core/array.h"
 #include "tavik/core/owner.h"
 #include "tavik/core/types.h"
 #include "tavik/gx/gpu_ids.h"
+#include "tavik/gx/texture_factory.h"
 #include "tavik/rde/basic_string.h"
 #include "tavik/rde/vector.h"
 #include "tavik/ui/markup_context.h"
 
 namespace tavik {
 
+class AssetScope;
 class LuaState;
 class MarkupDrawList;
+class MenuRenderer;
 class Scope;
+namespace gx {
+class GpuDevice;
+}
 
 class HubInfoItem {
 public:
@@ -68,6 +75,7 @@ struct HubHomeVisual {
 class HubHome {
 public:
     enum State : s32 { kInactive = 0, kActivating = 1, kActive = 2, kChildOpen = 3 };
+    static constexpr u32 kNoMaterial = ~0u;
 
     // One item per document name; updates may be shorter than the names.
     HubHome(Scope& scope, LuaState* lua, u32 width, u32 height, float multiItemOffset, float spacing,
@@ -78,6 +86,15 @@ public:
 
     // Every document reloads at the next markup pass.
     void ReloadLuaData(LuaState& lua);
+    // Requests the screen background and clouds; both must have loaded
+    // before InitializeGraphics.
+    void LoadTextures(AssetScope& assets, TextureFactory& textures);
+    // Per item: the "GameMode" list and states, the "HubInfoItemRML" target
+    // of the item's size and its edge-glow material. Without the textures
+    // the page makes nothing.
+    void InitializeGraphics(Scope& scope, gx::GpuDevice& device, MenuRenderer& menu);
+    // Every item's target and list released, their ids back to 0.
+    void ReleaseGraphics(gx::GpuDevice& device);
     void InitializeMarkup(Scope& scope);
     void DisposeMarkup();
 
@@ -93,6 +110,12 @@ public:
     rde::vector<HubInfoItem*> m_items;
     rde::vector<u8> m_active;
     rde::vector<UpdateRMLData> m_updates;
+    TextureAsset m_background;
+    TextureAsset m_clouds;
+    // Per item; the array's destructor in the page's scope reports lists
+    // never released.
+    OwnId<ResourceListId>* m_resourceLists = nullptr;
+    rde::vector<u32> m_materials;
     rde::string m_curveFn;
     rde::string m_quadFn;
     float m_multiItemOffset;

@@ -4,14 +4,18 @@
 
 namespace tavik {
 
-const gx::StateGroup* MenuDepthTestedStates(Scope& scope, gx::GpuDevice& device) {
-    gx::StateGroupWriter writer;
-    writer.Begin(device, &scope);
+gx::DepthStencilDesc MenuDepthTestedDesc() {
     gx::DepthStencilDesc depth;
     depth.depthTest = 1;
     depth.depthWrite = 0;
     depth.depthFunc = 6;  // greater-or-equal
-    writer.SetDepthStencil(depth);
+    return depth;
+}
+
+const gx::StateGroup* MenuDepthTestedStates(Scope& scope, gx::GpuDevice& device) {
+    gx::StateGroupWriter writer;
+    writer.Begin(device, &scope);
+    writer.SetDepthStencil(MenuDepthTestedDesc());
     return writer.End();
 }
 
