@@ -128,6 +128,12 @@ void MarkupElement::GetAbsoluteOffset(float& left, float& top) const {
     top = at.y;
 }
 
+void MarkupElement::GetOffsetSize(float& width, float& height) const {
+    const Rocket::Core::Element* e = MarkupNativeElement(this);
+    width = e->GetOffsetWidth();
+    height = e->GetOffsetHeight();
+}
+
 MarkupElement* MarkupElement::CloneWithId(const char* id) {
     Rocket::Core::Element* source = MarkupNativeElement(this);
     Rocket::Core::Element* clone = source->Clone();

@@ -119,7 +119,20 @@ float VrDevice::GetFov() const {
     }
 }
 
-const char* VrDevice::Vendor() const { return "HTC"; }
+const char* VrDevice::Vendor() const {
+    switch (Kind()) {
+        case VrBackEnd::FakeVr:
+            return "HTC";
+        case VrBackEnd::Oculus:
+            return "Oculus";
+        case VrBackEnd::OpenVr:
+            // The runtime's own string; no runtime is present on this platform.
+            return nullptr;
+        default:
+            tqAssertMsg(false, "false");
+            return nullptr;
+    }
+}
 
 s32 VrDevice::Kind() const { return Impl(this).m_kind; }
 

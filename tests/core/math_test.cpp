@@ -14,6 +14,7 @@
 #include "tavik/core/math/quat.h"
 #include "tavik/core/math/random.h"
 #include "tavik/core/math/spring.h"
+#include "tavik/core/math/wrap.h"
 
 namespace tavik {
 namespace {
@@ -165,6 +166,18 @@ TEST(MathVector, OutOfRangeIndexIsReportedAndStaysInside) {
     ExpectNear(m[9], m.rows[3]);
     EXPECT_EQ(expect.Count(), 3);
     EXPECT_TRUE(expect.Saw("i < N"));
+}
+
+TEST(MathWrap, IndicesRunAroundTheRingInBothDirections) {
+    struct Row {
+        s32 value, num, wrapped;
+    } rows[] = {{0, 4, 0}, {3, 4, 3}, {4, 4, 0}, {9, 4, 1}, {-1, 4, 3}, {-4, 4, 0}, {-5, 4, 3},
+                {-2147483647 - 1, 3, 1}, {5, 1, 0}, {-5, 1, 0}};
+    for (const Row& r : rows) EXPECT_EQ(Wrap(r.value, r.num), r.wrapped) << r.value << " " << r.num;
+    test::ExpectAssertions expect;
+    EXPECT_EQ(Wrap(3, 0), 0);
+    EXPECT_EQ(Wrap(-3, -2), 0);
+    EXPECT_TRUE(expect.Saw("0 < num"));
 }
 
 TEST(MathVector, NormalizeOrFallsBackOnZero) {

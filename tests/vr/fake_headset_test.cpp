@@ -45,6 +45,8 @@ TEST(FakeHeadsetView, EyesSitEitherSideOfTheHeadUnderA110DegreeProjection) {
     }
     // The projection's 110 degrees are not what the device reports.
     EXPECT_FLOAT_EQ(hmd.GetFov(), 1.7453293f);
+    // It passes for the headset the game's Vive pictures are drawn for.
+    EXPECT_STREQ(hmd.Vendor(), "HTC");
 
     VrViewport viewports[2];
     VrGetViewports(hmd, viewports);

@@ -15,6 +15,8 @@
 #include "tavik/gx/gpu_format.h"
 #include "tavik/gx/model_factory.h"
 #include "tavik/gx/state_group.h"
+#include "tavik/gx/texture_factory.h"
+#include "tavik/vr/vr_system.h"
 
 namespace tavik {
 
@@ -37,19 +39,20 @@ const gx::ModelAsset* LoadInGameMenuModel(GameSystems& systems, AssetScope& asse
 void PauseMenu::Precache(GameSystems& systems, AssetScope& assets) {
     if (!tqVerifyMsg(!dbg_precached, "!dbg_precached")) return;
     dbg_precached = true;
-    m_menuModel = LoadInGameMenuModel(systems, assets);
+    m_view->m_model = LoadInGameMenuModel(systems, assets);
+    const VrDevice* hmd = systems.m_hmd.Get();
+    m_view->m_controlsPicture = PauseMenuV::ControlsPicture(hmd ? hmd->Vendor() : nullptr);
 }
 
-void PauseMenu::InitializeMarkup(Scope& scope) {
-    m_view.m_markup.Create(scope, kMarkupSize, kMarkupSize, "PauseMenuRML", "pausemenu.rml");
-}
+void PauseMenu::InitializeMarkup(Scope& scope) { m_view->InitializeMarkup(scope); }
 
-void PauseMenu::InitializeGraphics(gx::GpuDevice&, gx::ModelList&, MenuRenderer*) {
+void PauseMenu::InitializeGraphics(gx::GpuDevice& device, gx::ModelList& sceneModels, MenuRenderer* menu) {
     tqAssertMsg(dbg_precached, "dbg_precached");
+    m_view->InitializeGraphics(device, sceneModels, menu);
     m_graphicsInitialised = true;
 }
 
-void PauseMenu::DisposeMarkup() { m_view.m_markup.Dispose(); }
+void PauseMenu::DisposeMarkup() { m_view->DisposeMarkup(); }
 
 // ---- Results menu --------------------------------------------------------------
 

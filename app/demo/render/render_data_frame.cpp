@@ -346,11 +346,11 @@ void RenderData::UpdateMenus(gx::GpuContext& context, const GameVisual& visual, 
     }
     const PlayerVisual* players = visual.players.Get();
     if (ui.m_pauseMenu) {
-        ui.m_pauseMenu->m_view.UpdateScene(context, visual.pauseMenu, views[0], m_uiScene, timer, m_menuRenderer);
-        // The pause menu dims every viewport's view.
+        ui.m_pauseMenu->m_view->UpdateScene(context, visual.pauseMenu, views[0], m_uiScene, timer, m_menuRenderer);
+        // The open pause menu darkens every viewport's view.
         if (visual.pauseMenu && players)
             for (u32 j = 0; j < players->viewports.Size() && j < views.Size(); ++j)
-                views[j].toneScale *= visual.pauseMenu->dimming;
+                views[j].toneScale *= visual.pauseMenu->exposureScale;
     }
 }
 

@@ -88,7 +88,7 @@ void GameScene::BuildRaceInterface(Scope& scope, GameSystems& systems, u32 numLo
     LuaState* lua = systems.m_lua.Get();
     const LuaTableReference* uidata = m_gameplay ? &m_gameplay->m_luaUiData : nullptr;
     m_ui.m_pauseMenu =
-        scope.New<PauseMenu>(systems.m_windowThread, systems.m_luaThread, systems.m_guiThread, lua, uidata);
+        scope.New<PauseMenu>(scope, systems.m_windowThread, systems.m_luaThread, systems.m_guiThread, lua, uidata);
     if (numLocalPlayers > 0) {
         m_ui.m_hudManager = scope.New<HudManager>(numLocalPlayers);
         if (m_gameplay) m_gameplay->m_hudManager = m_ui.m_hudManager;

@@ -7,6 +7,7 @@
 #include "game/controller_task.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/player_system.h"
+#include "hud/pause_menu.h"
 #include "hud/vehicle_hud.h"
 #include "loop/game_loop.h"
 #include "loop/game_systems.h"
@@ -107,7 +108,8 @@ void GameScene::WriteMarkup(const MarkupInputs& in, GameVisual& visual, GameFram
     {
         tqPROFILE_ZONE("guiOffScreen");
         if (visual.hubMenu) AddMarkupOf(*offScreen, "HubMenu", ui.m_hubMenu);
-        if (visual.pauseMenu) AddMarkupOf(*offScreen, "PauseMenuV", ui.m_pauseMenu);
+        if (visual.pauseMenu && ui.m_pauseMenu && in.device)
+            ui.m_pauseMenu->m_view->RenderMarkup(frameScope, *offScreen, *in.device, *visual.pauseMenu);
         if (visual.hudManager) AddMarkupOf(*offScreen, "HudManager", ui.m_hudManager);
         WritePlayerMenusMarkup(in, visual, numCameras, *offScreen);
         AddMarkupOf(*offScreen, "PlayerNameBillboards", ui.m_playerNameBillboards);

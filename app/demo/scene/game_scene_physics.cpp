@@ -103,7 +103,7 @@ void GameScene::ReloadUiScripts(GameSystems& systems, LuaState& lua) {
     static const LuaTableReference kNoTable;
     const LuaTableReference& uidata = m_gameplay ? m_gameplay->m_luaUiData : kNoTable;
     const LuaTableReference& sectorUpgrades = m_gameplay ? m_gameplay->m_luaSectorUpgrades : kNoTable;
-    if (PauseMenu* pause = m_ui.m_pauseMenu) pause->m_view.LoadLuaData(lua, uidata);
+    if (PauseMenu* pause = m_ui.m_pauseMenu) pause->m_view->LoadLuaData(lua, uidata);
     for (VehicleHuds* huds : m_ui.m_vehicleHud) {
         if (!huds) continue;
         for (VehicleHud* hud : huds->m_huds) {
@@ -201,7 +201,7 @@ FixedTime GameScene::Physics(Scope& frameScope, GameSystems& systems, internal::
         }
     }
 
-    const bool pauseMenuOpen = m_ui.m_pauseMenu && m_ui.m_pauseMenu->m_open;
+    const bool pauseMenuOpen = m_ui.m_pauseMenu && m_ui.m_pauseMenu->m_model->IsOpen();
     const bool promptShown = UpdateSimPausedWindow(frameInputs.escapePressed != 0);
     const bool paused = ResolvePause(m_paused || promptShown || pauseMenuOpen, players != nullptr,
                                      game ? game->GetNumHumanPlayers() : 0, game ? game->GetNumLocalPlayers() : 0,
@@ -304,7 +304,7 @@ void GameScene::BuildControllerFeedback(ControllerFeedback& feedback, const Fram
     ControllerStateInput in;
     in.hasGameType = !game->m_raceRules.HasNoGameType();
     in.racing = game->IsRaceStarted() && !game->HasRaceEnded();
-    in.pauseMenuOpen = m_ui.m_pauseMenu && m_ui.m_pauseMenu->m_open;
+    in.pauseMenuOpen = m_ui.m_pauseMenu && m_ui.m_pauseMenu->m_model->IsOpen();
     in.switchRequested = switchRequested;
     for (u32 i = 0; i < players->Capacity(); ++i) {
         const Player* p = players->Enabled(i) ? players->At(i) : nullptr;

@@ -153,7 +153,7 @@ void GameScene::OnPreUpdate(Scope& frameScope, GameSystems& systems, const Frame
         if (HubMenu* hub = m_ui.m_hubMenu) UpdateHubMenu(*hub, frameScope, inputs, fixedTime, visual);
         if (PauseMenu* pause = m_ui.m_pauseMenu) {
             tqPROFILE_ZONE("PauseMenu_Update");
-            visual.pauseMenu = pause->Update(frameScope, inputs, game.GetNumLocalPlayers(), systems.m_audio.Get(),
+            visual.pauseMenu = pause->m_model->Update(frameScope, inputs, game.GetNumLocalPlayers(), systems.m_audio.Get(),
                                              IsRaceClockRunning(), game.m_playerSystem);
         }
         UpdateRaceResults(frameScope, systems, time, fixedTime, inputs, visual);

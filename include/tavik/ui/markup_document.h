@@ -47,6 +47,8 @@ public:
     MarkupElement* FindChildByClass(const char* classes);
     // The border box's top-left corner in its context, as of the last layout.
     void GetAbsoluteOffset(float& left, float& top) const;
+    // The border box's width and height, as of the last layout.
+    void GetOffsetSize(float& width, float& height) const;
     // A copy with every attribute of this one and the new id, appended to
     // this element's parent (outside any document without one). Null when the
     // copy fails.

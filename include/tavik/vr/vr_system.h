@@ -53,6 +53,8 @@ public:
     bool AttachAudio(FMOD::System* system);
     // Vertical field of view in radians; 0 when the runtime gives none.
     float GetFov() const;
+    // The headset's vendor name: "HTC" for the fake headset, "Oculus" for the
+    // Oculus runtime, the runtime's own string for OpenVR (none here).
     const char* Vendor() const;
     s32 Kind() const;
 

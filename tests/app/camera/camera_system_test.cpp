@@ -350,7 +350,7 @@ TEST_F(CameraSystems, PauseMenuFirstPageShowsTheIdentityView) {
     Build(2);
     Tick();
     PauseMenuM pause;
-    pause.Push(0);
+    pause.PushMenu(PauseMenuM::Tutorial);
     m_frame.pauseMenu = &pause;
     Frame();
     ASSERT_EQ(m_visual.cameraData.Size(), 1u);  // one camera while the menu is open
@@ -424,7 +424,7 @@ TEST_F(CameraSystems, TheFirstCameraIsPublishedForTheDeveloperView) {
     for (u32 r = 0; r < 4; ++r) ExpectNearVec(published.transform[r], m_visual.cameraData[0].world[r]);
 
     PauseMenuM pause;
-    pause.Push(0);
+    pause.PushMenu(PauseMenuM::Tutorial);
     m_frame.pauseMenu = &pause;
     Frame();
     published = g_publishedCamera.Get();

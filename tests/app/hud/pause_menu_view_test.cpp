@@ -25,6 +25,7 @@ protected:
         ASSERT_FALSE(m_uidata.Empty());
     }
     LuaTableReference m_uidata;
+    PauseMenuLayouts m_layouts;  // the process's table stays out of these tests
 };
 
 constexpr const char* kFullPauseScript = R"(
@@ -41,7 +42,7 @@ function uidata.ResetHudStateTimes() return 1.5, 0.25 end
 TEST_F(PauseMenuScripts, EveryPageIsPlacedFromItsFunction) {
     UiData(kFullPauseScript);
     ExpectAssertions none;
-    PauseMenuV view(state.get(), &m_uidata);
+    PauseMenuV view(state.get(), &m_uidata, &m_layouts);
     EXPECT_EQ(none.Count(), 0);
     struct Row {
         PauseMenuV::Layout layout;
@@ -60,7 +61,7 @@ TEST_F(PauseMenuScripts, EveryPageIsPlacedFromItsFunction) {
         {PauseMenuV::kConfirmRestart, 2, 42, 3, 5, 5, 0.12f},
     };
     for (const Row& r : rows) {
-        const PauseMenuV::MenuItem& item = view.m_layouts[r.layout].items[r.item];
+        const PauseMenuV::MenuItem& item = view.Layouts().layouts[r.layout].items[r.item];
         SCOPED_TRACE(testing::Message() << "layout " << r.layout << " item " << r.item);
         EXPECT_EQ(item.placement.x, r.x);
         EXPECT_EQ(item.placement.y, r.y);
@@ -68,24 +69,28 @@ TEST_F(PauseMenuScripts, EveryPageIsPlacedFromItsFunction) {
         EXPECT_EQ(item.element, r.element);
         EXPECT_EQ(item.aspect, r.aspect);
     }
-    EXPECT_EQ(view.m_layouts[PauseMenuV::kPause].items[1].placement.z, 0.5f);
-    EXPECT_EQ(view.m_layouts[PauseMenuV::kConfirmRestart].count, 3u);
+    EXPECT_EQ(view.Layouts().layouts[PauseMenuV::kPause].items[1].placement.z, 0.5f);
+    EXPECT_EQ(view.Layouts().layouts[PauseMenuV::kConfirmRestart].count, 3u);
     EXPECT_EQ(view.m_selectedGlow, 0.75f);
     EXPECT_EQ(view.m_unselectedGlow, 0.25f);
     EXPECT_EQ(view.m_selectedColour.x, 1.0f);
     EXPECT_EQ(view.m_unselectedColour.z, 1.0f);
 
-    // A second read on reload takes the scripts' new answers.
+    // A reload by any view takes the scripts' new answers for every view; a
+    // pass still holding the table it started with keeps reading it whole.
+    PauseMenuV other(nullptr, nullptr, &m_layouts);
+    const PauseMenuV::LayoutTable& before = view.Layouts();
     Run("function uidata.PauseMenuData() return {5,0,0,0}, {6,0,0,0}, {7,0,0,0}, {8,0,0,0} end");
-    view.LoadLuaData(*state, m_uidata);
-    EXPECT_EQ(view.m_layouts[PauseMenuV::kPause].items[3].placement.x, 8.0f);
-    EXPECT_EQ(view.m_layouts[PauseMenuV::kTutorial].items[0].placement.x, 20.0f);
+    other.LoadLuaData(*state, m_uidata);
+    EXPECT_EQ(view.Layouts().layouts[PauseMenuV::kPause].items[3].placement.x, 8.0f);
+    EXPECT_EQ(view.Layouts().layouts[PauseMenuV::kTutorial].items[0].placement.x, 20.0f);
+    EXPECT_EQ(before.layouts[PauseMenuV::kPause].items[3].placement.x, 10.0f);
 }
 
 TEST_F(PauseMenuScripts, WhatAScriptLacksReadsAsZero) {
     UiData(kFullPauseScript);
-    PauseMenuV view(state.get(), &m_uidata);
-    ASSERT_EQ(view.m_layouts[PauseMenuV::kPause].items[0].placement.x, 10.0f);
+    PauseMenuV view(state.get(), &m_uidata, &m_layouts);
+    ASSERT_EQ(view.Layouts().layouts[PauseMenuV::kPause].items[0].placement.x, 10.0f);
     Run(R"(
 uidata.PauseMenuData = nil
 function uidata.TutorialMenuData() error('tutorial layout broken') end
@@ -101,20 +106,20 @@ GetPauseGlow = nil
     }
     for (PauseMenuV::Layout layout : {PauseMenuV::kPause, PauseMenuV::kTutorial, PauseMenuV::kControls,
                                       PauseMenuV::kConfirmReturnToPits, PauseMenuV::kConfirmRestart}) {
-        const PauseMenuV::LayoutItems& page = view.m_layouts[layout];
+        const PauseMenuV::LayoutItems& page = view.Layouts().layouts[layout];
         for (u32 i = 0; i < page.count; ++i)
             EXPECT_EQ(page.items[i].placement.x, 0.0f) << "layout " << layout << " item " << i;
     }
     EXPECT_EQ(view.m_selectedGlow, 0.0f);
     EXPECT_EQ(view.m_unselectedColour.z, 0.0f);
     // The fixed parts of the pages stay.
-    EXPECT_EQ(view.m_layouts[PauseMenuV::kControls].items[3].element, 11);
+    EXPECT_EQ(view.Layouts().layouts[PauseMenuV::kControls].items[3].element, 11);
 }
 
 TEST_F(PauseMenuScripts, NoScriptsLeaveTheFixedLayouts) {
-    PauseMenuV view(nullptr, nullptr);
-    EXPECT_EQ(view.m_layouts[PauseMenuV::kPause].count, 4u);
-    EXPECT_EQ(view.m_layouts[PauseMenuV::kPause].items[2].placement.x, 0.0f);
+    PauseMenuV view(nullptr, nullptr, &m_layouts);
+    EXPECT_EQ(view.Layouts().layouts[PauseMenuV::kPause].count, 4u);
+    EXPECT_EQ(view.Layouts().layouts[PauseMenuV::kPause].items[2].placement.x, 0.0f);
     LuaTableReference none;
     ExpectAssertions quiet;
     view.LoadLuaData(*state, none);  // the global glow is still asked for
@@ -140,6 +145,27 @@ TEST_F(PauseMenuScripts, TheResetPromptTakesItsTwoTimes) {
     EXPECT_EQ(reset.m_delay, 0.0f);
     EXPECT_EQ(reset.m_slideTime, 0.0f);
     EXPECT_TRUE(reset.m_reloadQuad) << "the prompt is drawn again even without times";
+}
+
+TEST(PauseMenuPicture, OnlyTheExactVendorHtcGetsTheVivePicture) {
+    struct Row {
+        const char* vendor;
+        const char* picture;
+    } rows[] = {
+        {"HTC", PauseMenuV::kVivePicture},      {"HTC Vive", PauseMenuV::kGamepadPicture},
+        {"htc", PauseMenuV::kGamepadPicture},   {"Oculus", PauseMenuV::kGamepadPicture},
+        {nullptr, PauseMenuV::kGamepadPicture},
+    };
+    for (const Row& r : rows) EXPECT_STREQ(PauseMenuV::ControlsPicture(r.vendor), r.picture) << (r.vendor ? r.vendor : "none");
+}
+
+TEST(PauseMenuPlacement, TheMenuRegionFillsTheViewAtItsDepth) {
+    const float kDegrees = 3.14159265f / 180.0f;
+    // 16:9 at 90 degrees: the width term wins, slightly.
+    EXPECT_NEAR(PauseMenuV::MenuDepth(16.0f / 9.0f, 90.0f * kDegrees), 3.500699f, 1e-5f);
+    // A narrow view backs off further to fit the width, a wide one is held by the height.
+    EXPECT_NEAR(PauseMenuV::MenuDepth(1.0f, 90.0f * kDegrees), 6.223465f, 1e-5f);
+    EXPECT_NEAR(PauseMenuV::MenuDepth(3.0f, 90.0f * kDegrees), 3.473135f, 1e-5f);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace {
 
 // Nodes are part values (every part has a node unless removed); material
 // writes are kept by kind and key, the last one winning.
-class Journal final : public VehicleHudWrites {
+class WriteJournal final : public VehicleHudWrites {
 public:
     void SetNodeVisible(u32 node, u8 mask) override { visible[node] = mask; }
     bool IsNodeVisible(u32 node) const override {
@@ -96,7 +96,7 @@ protected:
     }
     VehicleHud hud{VehicleHud::COCKPIT, 0};
     VehicleHudState s;
-    Journal out;
+    WriteJournal out;
 };
 
 TEST_F(VehicleHudRules, ARaceOverShowsOnlyTheWheelMetersEnergyAndPlasma) {

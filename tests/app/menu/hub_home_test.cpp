@@ -12,6 +12,7 @@
 #include "app/render/menu_frame_fixture.h"
 #include "menu/hub_home.h"
 #include "menu/hub_textures.h"
+#include "menu/rml_quad.h"
 #include "render/menu_depth_states.h"
 #include "support/harness.h"
 #include "thread/support.h"

@@ -198,9 +198,9 @@ TEST(RenderDataFrameOnSystems, TheHudAndMenuStepsRunWithTheFramesClock) {
         const TaskSection& window = f.m_systems.m_windowThread;
         HubMenu hub;
         HubMenuVisual hubVisual;
-        PauseMenu pause(window, window, window, nullptr, nullptr);
+        PauseMenu pause(scratch, window, window, window, nullptr, nullptr);
         PauseMenuVisual pauseVisual;
-        pauseVisual.dimming = 0.5f;
+        pauseVisual.exposureScale = 0.5f;
         ResultsMenu results(window, window, window, nullptr, nullptr, nullptr, GameRules::TimeTrial);
         PlayerNameBillboards names(nullptr, nullptr);
         PlayerNameBillboardsVisual namesVisual;
@@ -236,7 +236,7 @@ TEST(RenderDataFrameOnSystems, TheHudAndMenuStepsRunWithTheFramesClock) {
             EXPECT_EQ(r->count, 1u);
             EXPECT_DOUBLE_EQ(r->time.time, seen);
         }
-        EXPECT_EQ(pause.m_view.m_sceneUpdates.count, 1u);
+        EXPECT_EQ(pause.m_view->m_sceneUpdates.count, 1u);
         EXPECT_EQ(results.m_view.m_sceneUpdates.count, 1u);
         EXPECT_EQ(trailing.m_lastSceneVehicle, 0u);
         EXPECT_EQ(names.m_lastScenePlayer, 0);

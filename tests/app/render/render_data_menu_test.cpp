@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/scene/scene_rig.h"
+#include "hud/pause_menu.h"
 #include "hud/race_billboards.h"
 #include "render/menu_renderer.h"
 #include "support/harness.h"
@@ -73,10 +74,12 @@ TEST_P(RenderDataMenuWorkers, TheSceneMenuRendererHasBothMaterialsAndGivesItsAss
         EXPECT_GE(menu->Quads().shaders.Slot(), 0);
         EXPECT_NE(scene.m_assets->Find(kTestShaderFormatAsset), nullptr);
         EXPECT_NE(menu->Quads().streamFormat, 0u);
-        // The name billboards' two, then one per sector screen of the one player.
-        EXPECT_EQ(menu->Quads().materials.size(), 2u + 4u);
-        EXPECT_EQ(names->m_nameMaterial, 0);
-        EXPECT_EQ(names->m_teamMaterial, 1);
+        // The pause menu's full-screen picture, the name billboards' two, then
+        // one per sector screen of the one player.
+        EXPECT_EQ(menu->Quads().materials.size(), 1u + 2u + 4u);
+        EXPECT_EQ(scene.m_ui.m_pauseMenu->m_view->m_fullScreenMaterial, 0);
+        EXPECT_EQ(names->m_nameMaterial, 1);
+        EXPECT_EQ(names->m_teamMaterial, 2);
         for (const MenuRenderer::QuadData::Material& material : menu->Quads().materials)
             EXPECT_NE(material.stateGroup.Get(), nullptr);
 

@@ -183,7 +183,7 @@ TEST(SceneInterface, ARaceLoadsItsHudsMenusAndGpuObjects) {
         ASSERT_NE(pause, nullptr);
         EXPECT_TRUE(pause->dbg_precached);
         EXPECT_TRUE(pause->m_graphicsInitialised);
-        ExpectContext(pause->m_view.m_markup.context, "PauseMenuRML", 1024, 1024, {"pausemenu.rml"});
+        ExpectContext(pause->m_view->m_markup.context, "PauseMenuRML", 1024, 1024, {"pausemenu.rml"});
 
         ResultsMenu* results = scene.m_ui.m_resultsMenu[0];
         ASSERT_NE(results, nullptr);
@@ -199,8 +199,10 @@ TEST(SceneInterface, ARaceLoadsItsHudsMenusAndGpuObjects) {
 
         ExpectContext(names->m_markup.context, "PlayerNameBillboards", 512, 256, {"playernames.rml"});
         ExpectTexture(gpu, names->m_rmlTextureId.Get(), "PlayerNameBillboards", 512, 256, 0x100043);
-        EXPECT_EQ(names->m_nameMaterial, 0);
-        EXPECT_EQ(names->m_teamMaterial, 1);
+        // The pause menu's full-screen picture takes the renderer's first material.
+        EXPECT_EQ(scene.m_ui.m_pauseMenu->m_view->m_fullScreenMaterial, 0);
+        EXPECT_EQ(names->m_nameMaterial, 1);
+        EXPECT_EQ(names->m_teamMaterial, 2);
 
         // The menu renderer's buffer: 208 bytes.
         MenuRenderer* menu = scene.m_renderData.m_menuRenderer;
@@ -283,8 +285,8 @@ TEST(SceneInterface, MissingGuiAssetScopeOrMenuRendererSkipsTheirWork) {
             EXPECT_EQ(scene.m_initTask->m_luaGraphicsSubmits, c.guiAssets ? 1u : 0u);
             // The name tags' texture is made either way; their materials need the renderer.
             ExpectTexture(*systems.m_gpuDevice, names->m_rmlTextureId.Get(), "PlayerNameBillboards", 64, 64, 0x43);
-            EXPECT_EQ(names->m_nameMaterial, c.menuRenderer ? 0 : -1);
-            EXPECT_EQ(names->m_teamMaterial, c.menuRenderer ? 1 : -1);
+            EXPECT_EQ(names->m_nameMaterial, c.menuRenderer ? 1 : -1);
+            EXPECT_EQ(names->m_teamMaterial, c.menuRenderer ? 2 : -1);
         });
         EXPECT_TRUE(rig.ran);
     }

@@ -137,7 +137,6 @@ TEST(SceneSpineTicks, ARepredictionLeavesThePresentationAlone) {
         for (bool repredicting : {true, false}) {
             SCOPED_TRACE(repredicting);
             auto frame = std::make_unique<SpineFrame>();
-            const u32 pauseUpdates = ui.m_pauseMenu->m_updates;
             const u32 hudUpdates = ui.m_hudManager->m_postUpdates;
             // The gameplay's own script calls miss parts of the stand-in scripts.
             ExpectAssertions scriptGaps;
@@ -146,7 +145,6 @@ TEST(SceneSpineTicks, ARepredictionLeavesThePresentationAlone) {
             scene.OnPostUpdate(frame->scope, systems, t, frame->time, frame->fixed, *scene.m_userInputs,
                                frame->visual, frame->feedback, repredicting);
             const u32 shown = repredicting ? 0u : 1u;
-            EXPECT_EQ(ui.m_pauseMenu->m_updates - pauseUpdates, shown);
             EXPECT_EQ(ui.m_hudManager->m_postUpdates - hudUpdates, shown);
             EXPECT_EQ(frame->visual.hudManager != nullptr, !repredicting);
             EXPECT_EQ(frame->visual.m_trackSectorBillboardsVisual[1] != nullptr, !repredicting);
@@ -175,7 +173,8 @@ TEST(SceneSpineTicks, AnOpenPauseMenuHoldsTheHudBack) {
             auto frame = std::make_unique<SpineFrame>();
             frame->time.delta = 0.01f;
             frame->visual.hold = c.hold;
-            scene.m_ui.m_pauseMenu->m_open = c.pauseOpen;
+            scene.m_ui.m_pauseMenu->m_model->m_state.clear();
+            if (c.pauseOpen) scene.m_ui.m_pauseMenu->m_model->PushMenu(PauseMenuM::Pause);
             // The gameplay's own script calls miss parts of the stand-in scripts.
             ExpectAssertions scriptGaps;
             scene.OnPreUpdate(frame->scope, systems, frame->time, frame->fixed, 0, *scene.m_userInputs, frame->visual,
@@ -187,7 +186,7 @@ TEST(SceneSpineTicks, AnOpenPauseMenuHoldsTheHudBack) {
             EXPECT_EQ(frame->visual.hudManager == nullptr, c.pauseOpen);
             GameFrameData::ReleaseFrameViews(frame->visual);
         }
-        scene.m_ui.m_pauseMenu->m_open = false;
+        scene.m_ui.m_pauseMenu->m_model->m_state.clear();
     });
     EXPECT_TRUE(rig.ran);
 }

@@ -104,11 +104,10 @@ TEST(SceneSwitchDecision, TheRaceRestartsItselfOrExitsToTheStartUpScene) {
             ExtraResultsMenus extra(systems, scene, u32(c.results.size()));
             for (u32 i = 0; i < c.results.size(); ++i) scene.m_ui.m_resultsMenu[i]->m_state = c.results[i];
             PauseMenu& pause = *scene.m_ui.m_pauseMenu;
-            pause.m_numStates = 0;
+            pause.m_model->m_state.clear();
             if (c.pauseTop >= 0) {
-                pause.m_states[0] = 1;
-                pause.m_states[1] = c.pauseTop;
-                pause.m_numStates = 2;
+                pause.m_model->m_state.push_back(PauseMenuM::Pause);
+                pause.m_model->m_state.push_back(PauseMenuM::State(c.pauseTop));
             }
             const SwitchDecision d = DecideAndUndo(systems, t, scene);
             EXPECT_EQ(d.loaded, c.outcome != kStay);
@@ -120,7 +119,7 @@ TEST(SceneSwitchDecision, TheRaceRestartsItselfOrExitsToTheStartUpScene) {
                 EXPECT_EQ(d.scene, defaults.sceneConfig.scene.c_str());
                 EXPECT_EQ(d.rules, defaults.sceneConfig.raceRules.winCondition);
             }
-            pause.m_numStates = 0;
+            pause.m_model->m_state.clear();
             scene.m_ui.m_resultsMenu[0]->m_state = 0;
         }
     });

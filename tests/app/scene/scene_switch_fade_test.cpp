@@ -11,6 +11,7 @@
 #include "render/camera_data.h"
 #include "scene/game_scene.h"
 #include "tavik/core/thread/task_section.h"
+#include "thread/support.h"
 
 namespace tavik::test {
 namespace {
@@ -147,10 +148,11 @@ struct SwitchMenus {
             }
             ++i;
         }
-        for (s32 s : pauseStack) pause.m_states[pause.m_numStates++] = s;
+        for (s32 s : pauseStack) pause.m_model->m_state.push_back(PauseMenuM::State(s));
     }
     TaskSection section;
-    PauseMenu pause{section, section, section, nullptr, nullptr};
+    HeapScope scope{64 << 10};
+    PauseMenu pause{scope.Get(), section, section, section, nullptr, nullptr};
     std::unique_ptr<ResultsMenu> results[4];
     const ResultsMenu* slots[4] = {};
 };

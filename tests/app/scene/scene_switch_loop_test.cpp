@@ -52,9 +52,9 @@ struct VoteSteer {
             plan.restartedScene = scene.Config().scene.c_str();
             plan.restartedRules = scene.Config().raceRules.winCondition;
             PauseMenu& pause = *scene.m_ui.m_pauseMenu;
-            pause.m_states[0] = 1;
-            pause.m_states[1] = PauseMenu::kQuitToHub;
-            pause.m_numStates = 2;
+            pause.m_model->m_state.clear();
+            pause.m_model->m_state.push_back(PauseMenuM::Pause);
+            pause.m_model->m_state.push_back(PauseMenuM::ReturnToPits);
             plan.quitChosen = true;
         }
         if (swaps == 2 && settled && !plan.quitRaised) {
