@@ -14,6 +14,8 @@
 #include "hud/vehicle_hud.h"
 #include "loop/game_systems.h"
 #include "menu/hub_menu.h"
+#include "menu/hub_select_pages.h"
+#include "gameplay/user_input_config.h"
 #include "render/menu_config.h"
 #include "render/menu_renderer.h"
 #include "render/vehicle_dashboard_initializer.h"
@@ -113,7 +115,12 @@ void GameScene::PrecacheInterface(GameSystems& systems, AssetScope& assets) {
             if (ResultsMenu* results = m_ui.m_resultsMenu[p]) results->Precache(systems, assets);
         }
     } else {
-        m_ui.m_hubMenu = scope.New<HubMenu>(scope, systems, lua, bool(systems.m_hmd), systems.m_expoCompetition.Get());
+        // The hub's controls pages follow the devices connected at its making.
+        ArrayView<const UserInputDeviceId> devices;
+        if (UserInputConfig* input = systems.m_userInputConfig.Get())
+            devices = {input->ConnectedDeviceIds().data(), u32(input->ConnectedDeviceIds().size())};
+        m_ui.m_hubMenu = scope.New<HubMenu>(scope, systems, nullptr, lua, bool(systems.m_hmd),
+                                            systems.m_expoCompetition.Get(), devices);
         if (m_ui.m_hubMenu->m_tutorialSelect) m_ui.m_hubMenu->m_tutorialSelect->Precache(systems, assets);
     }
 }

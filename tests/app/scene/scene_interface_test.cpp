@@ -20,6 +20,7 @@
 #include "hud/vehicle_hud.h"
 #include "librocket/rocket_core.h"
 #include "menu/hub_menu.h"
+#include "menu/hub_select_pages.h"
 #include "render/menu_renderer.h"
 #include "support/harness.h"
 #include "tavik/core/blob/asset_scope.h"
