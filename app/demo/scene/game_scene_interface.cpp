@@ -30,8 +30,7 @@
 #include "tavik/lua/bindlua.h"
 #include "tavik/lua/lua_call.h"
 #include "tavik/ui/gui_asset_scope.h"
-
-tqTYPE_NAME(tavik::GuiAssetScope, "class tavik::GuiAssetScope");
+#include "tavik/ui/gui_lua_types.h"
 
 namespace tavik {
 
