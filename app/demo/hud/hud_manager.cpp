@@ -1,6 +1,9 @@
 // The HUD manager's script reload.
 #include "hud/hud_manager.h"
 #include "game/gameframedata.h"
+#include "gameplay/checkpoint_system.h"
+#include "gameplay/player_system.h"
+#include "gameplay/reset_system.h"
 #include "render/camera_data.h"
 #include "render/hologram_material.h"
 #include "render/menu_renderer.h"
@@ -9,35 +12,6 @@
 #include "tavik/lua/lua_glue.h"
 
 namespace tavik {
-
-namespace {
-struct ResetHudTimes {
-    float delay = 0.0f;
-    float slideTime = 0.0f;
-};
-}  // namespace
-
-void ResetHud::LoadLua(LuaState& lua, const LuaTableReference& uidata) {
-    ResetHudTimes times;
-    if (lua.L && !uidata.Empty()) {
-        times = LuaPCallResult<0>(lua, LuaTableKey(&uidata, "ResetHudStateTimes"), 2, ResetHudTimes{},
-                                  [](lua_State* L, int first, ResetHudTimes& out, LuaErrorSink sink) {
-                                      internal::FetchNumber(L, first, lua_type(L, first), out.delay, sink);
-                                      internal::FetchNumber(L, first + 1, lua_type(L, first + 1), out.slideTime,
-                                                            sink);
-                                  });
-    }
-    m_delay = times.delay;
-    m_slideTime = times.slideTime;
-    m_reloadQuad = true;
-}
-
-void ResetHud::UpdateScene(const RMLQuad2DVisual* record, const CameraData& camera, MenuRenderer* menu) {
-    m_sceneUpdates.Note(RenderTime(), camera.viewMask);
-    if (!record) return;
-    if (menu && record->material >= 0) menu->Materials().SetUnrevealedTint(u32(record->material), {0.0f, 1.0f, 0.0f, 1.0f});
-    m_quad.UpdateScene(*record, camera, menu);
-}
 
 void PopupsModel::UpdateScene(const CameraData& camera, MenuRenderer* menu, const PopupsVisual* visual) {
     m_sceneUpdates.Note(RenderTime(), camera.viewMask);
@@ -78,6 +52,31 @@ void HudManager::ReloadLua(Scope& scope, LuaState& lua, const LuaTableReference&
         m_resetHud[h].LoadLua(lua, uidata);
         m_teamSelect[h].ReloadLua(scope, lua, uidata, sectorUpgrades);
         m_vehicleSelect[h].ReloadLua(scope, lua, uidata, sectorUpgrades);
+    }
+}
+
+void HudManager::UpdateResetHuds(Scope& frameScope, const GameVisual& visual, const PlayerVisual* players) {
+    for (u32 h = 0; h < kMaxLocalControllers; ++h) {
+        m_visual.resetHud[h] = nullptr;
+        if (!HasResetHud(h) || !players || h >= players->viewports.Size()) continue;
+        const s32 v = players->viewports[h].vehicleIndex;
+        if (v < 0 || u32(v) >= visual.resets.Size()) continue;
+        const ResetData& reset = visual.resets[u32(v)];
+        m_visual.resetHud[h] = m_resetHud[h].Update(frameScope, visual, reset.resetRequestedTimer,
+                                                    reset.restartLapHoldTime);
+    }
+}
+
+void HudManager::RenderResetHudsMarkup(Scope& frameScope, MarkupDrawList& list, const GameVisual& visual) {
+    const HudManagerVisual* widgets = visual.hudManager;
+    const PlayerVisual* players = visual.players.Get();
+    if (!widgets || !players) return;
+    const bool raceLive = visual.raceStarted && visual.raceFinishTime == 0.0;
+    for (u32 h = 0; h < players->viewports.Size() && h < kMaxLocalControllers; ++h) {
+        const s32 v = players->viewports[h].vehicleIndex;
+        if (v < 0 || !HasResetHud(h)) continue;
+        const bool shown = raceLive && u32(v) < visual.checkpoints.Size() && !visual.checkpoints[u32(v)].finished;
+        if (shown) m_resetHud[h].RenderMarkup(frameScope, list, widgets->resetHud[h]);
     }
 }
 

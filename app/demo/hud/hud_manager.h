@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "hud/markup_view.h"
+#include "hud/reset_hud.h"
 #include "menu/rml_quad_2d.h"
 #include "render/render_time.h"
 #include "tavik/core/array.h"
@@ -15,6 +16,7 @@
 namespace tavik {
 
 class GuiContext;
+class MarkupDrawList;
 class MenuRenderer;
 class LuaState;
 class LuaTableReference;
@@ -25,25 +27,9 @@ struct GameVisual;
 struct HudAbilities;
 struct PlayerVisual;
 struct UserInputs;
-
-// The reset prompt: how long it waits before it shows, and how long it
-// slides in, from uidata's "ResetHudStateTimes".
-struct ResetHud {
-    // Zero times when the script lacks the function or it fails; the prompt's
-    // document is drawn again either way.
-    void LoadLua(LuaState& lua, const LuaTableReference& uidata);
-
-    // The render side: the green unrevealed tint and the panel, when the
-    // post-update gave a record.
-    void UpdateScene(const RMLQuad2DVisual* record, const CameraData& camera, MenuRenderer* menu);
-
-    float m_delay = 0.0f;
-    float m_slideTime = 0.0f;
-    bool m_reloadQuad = false;
-    bool m_exists = true;  // races with sector capture have no reset prompt
-    RMLQuad2D m_quad{"ResetHud.rml", 332, 138};
-    SceneUpdateRecord m_sceneUpdates;
-};
+namespace gx {
+class GpuDevice;
+}
 
 // A popup as the render side draws it: which of the two panels, and its quad.
 struct PopupsVisual {
@@ -171,9 +157,17 @@ public:
             m_visual.teamSelectOpen[i] = m_teamSelect[i].visible;
             m_visual.vehicleSelectOpen[i] = m_vehicleSelect[i].visible;
         }
+        UpdateResetHuds(frameScope, visual, players);
         ++m_postUpdates;
         return &m_visual;
     }
+
+    // Each local HUD's reset prompt from its vehicle's reset hold: HUD i is
+    // viewport i's.
+    void UpdateResetHuds(Scope& frameScope, const GameVisual& visual, const PlayerVisual* players);
+    // The markup of the reset prompts the frame shows: while the race runs
+    // and the HUD's vehicle has not finished.
+    void RenderResetHudsMarkup(Scope& frameScope, MarkupDrawList& list, const GameVisual& visual);
 
     // Whether HUD h has its popups, notifications, ... (they exist for the
     // local players' HUDs only).
@@ -247,8 +241,9 @@ public:
     // Per HUD the notifications context "NotificationsRML" in scope and
     // "notifications.rml".
     void InitializeMarkup(Scope& scope);
-    void InitializeGraphics();
+    void InitializeGraphics(gx::GpuDevice& device, MenuRenderer* menu);
     void DisposeMarkup();
+    void DisposeGraphics(gx::GpuDevice& device);
     Notifications m_notifications[kMaxLocalControllers];
     PopupsModel m_popups[kMaxLocalControllers];
     ResetHud m_resetHud[kMaxLocalControllers];

@@ -123,15 +123,26 @@ void PlayerNameBillboards::DisposeMarkup() { m_markup.Dispose(); }
 // ---- HUD manager ---------------------------------------------------------------
 
 void HudManager::InitializeMarkup(Scope& scope) {
-    for (u32 h = 0; h < m_numLocalPlayers; ++h)
+    for (u32 h = 0; h < m_numLocalPlayers; ++h) {
         m_notifications[h].m_markup.Create(scope, kNotificationsWidth, kNotificationsHeight, "NotificationsRML",
                                   "notifications.rml");
+        if (HasResetHud(h)) m_resetHud[h].InitializeMarkup(scope);
+    }
 }
 
-void HudManager::InitializeGraphics() { m_graphicsInitialised = true; }
+void HudManager::InitializeGraphics(gx::GpuDevice& device, MenuRenderer* menu) {
+    for (u32 h = 0; h < m_numLocalPlayers; ++h)
+        if (HasResetHud(h)) m_resetHud[h].InitializeGraphics(device, menu);
+    m_graphicsInitialised = true;
+}
 
 void HudManager::DisposeMarkup() {
     for (Notifications& n : m_notifications) n.m_markup.Dispose();
+    for (ResetHud& r : m_resetHud) r.DisposeMarkup();
+}
+
+void HudManager::DisposeGraphics(gx::GpuDevice& device) {
+    for (ResetHud& r : m_resetHud) r.DisposeGraphics(device);
 }
 
 void PlayerNameBillboards::UpdateScene(Scope&, gx::GpuContext&, const PlayerNameBillboardsVisual&,

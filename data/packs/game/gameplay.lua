@@ -332,3 +332,27 @@ function GameRules.ResultsDataCapture()
                                      "resultsPlayerStats", "resultsSector1", "resultsSector2", "resultsSector3",
                                      "resultsSector4" }))
 end
+
+---------------------------------------------------------------------------
+-- Race HUD panels drawn through the script GUI: the game makes one object
+-- per panel with New(scope, device, assets) and calls its Draw every frame
+-- with the context, the layout, the frame step, the start flag and the
+-- panel's values, which these keep by name.
+
+local function HudPanel(fields)
+    local class = {}
+    class.__index = class
+    function class:New(scope, device, assets)
+        return setmetatable({ scope = scope, device = device, assets = assets, draws = 0 }, class)
+    end
+    function class:Draw(gui, layout, dt, raceStarted, ...)
+        local values = { ... }
+        for i, name in ipairs(fields) do self[name] = values[i] end
+        self.draws = self.draws + 1
+    end
+    return class
+end
+SectorHud = HudPanel({ "names", "bestTimes", "diffTimes", "signs", "owners", "sectorCapture" })
+LapTimeHud = HudPanel({ "current", "best", "diff", "sign" })
+RaceTimeHud = HudPanel({ "time", "hasTimeLimit" })
+PlayerNameHud = HudPanel({ "raceTime", "name", "team", "hudIndex" })

@@ -8,11 +8,14 @@
 #include "game/gameframedata.h"
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/player_system.h"
+#include "gameplay/reset_system.h"
 #include "hud/hud_manager.h"
 #include "render/camera_data.h"
 #include "render/render_data.h"
 #include "scene/game_scene_ui.h"
 #include "support/harness.h"
+#include "tavik/core/alloc/scope.h"
+#include "tavik/core/alloc/stack.h"
 
 namespace tavik {
 namespace {
@@ -140,6 +143,34 @@ TEST(HudManagerAbilities, GoToTheVehicleSelectOfALocalHudOnly) {
     EXPECT_EQ(hud.m_vehicleSelect[0].abilitiesVehicle, 0u);
     EXPECT_STREQ(hud.m_vehicleSelect[0].quads[1].Document(), "LoadoutInfo_Track.rml");
     EXPECT_EQ(hud.m_vehicleSelect[2].abilitiesVehicle, 0u);
+}
+
+// The post-update gives HUD h the reset prompt of viewport h's vehicle's
+// hold; a HUD whose vehicle has no reset record gets none.
+TEST(HudManagerResetPrompts, FollowTheirViewportsVehicle) {
+    HudManager hud(2);
+    PlayerVisual::Viewport viewports[2] = {{0, 0, 1}, {1, 1, 5}};
+    PlayerVisual players;
+    players.viewports = ArrayView<PlayerVisual::Viewport>(viewports, 2);
+    ResetData resets[2] = {{0.0f, 2.0f}, {1.0f, 2.0f}};
+    GameVisual visual;
+    visual.resets = ArrayView<ResetData>(resets, 2);
+    visual.visualTime.dt = 0.1f;
+    std::vector<u8> block(16 * 1024);
+    StackAlloc alloc(block.data(), block.size());
+    Scope scope(alloc, "frame");
+    hud.UpdateResetHuds(scope, visual, &players);  // no delay: sliding from the next frame
+    hud.UpdateResetHuds(scope, visual, &players);
+    ASSERT_NE(hud.m_visual.resetHud[0], nullptr);
+    EXPECT_EQ(hud.m_visual.resetHud[0]->quad.x0, 1920.0f - 332.0f);
+    EXPECT_EQ(hud.m_resetHud[0].m_progress, 1.0f);
+    EXPECT_EQ(hud.m_visual.resetHud[1], nullptr);
+    EXPECT_EQ(hud.m_resetHud[1].m_state, ResetHud::kHidden);
+
+    resets[1].resetRequestedTimer = 0.0f;  // released
+    hud.UpdateResetHuds(scope, visual, &players);
+    EXPECT_EQ(hud.m_visual.resetHud[0], nullptr);
+    scope.Unwind();
 }
 
 }  // namespace

@@ -197,6 +197,11 @@ TEST(SceneInterface, ARaceLoadsItsHudsMenusAndGpuObjects) {
         ASSERT_NE(scene.m_ui.m_hudManager, nullptr);
         ExpectContext(scene.m_ui.m_hudManager->m_notifications[0].m_markup.context, "NotificationsRML", 1920, 1080,
                       {"notifications.rml"});
+        // The reset prompt's panel, over the reveal technique.
+        ResetHud& reset = scene.m_ui.m_hudManager->m_resetHud[0];
+        ExpectContext(reset.m_quad.m_context, "RMLQuad2D", 332, 138, {"ResetHud.rml"});
+        EXPECT_TRUE(reset.m_quad.m_rmlTextureId.Get().IsValid());
+        EXPECT_EQ(reset.m_quad.m_materialIndex, 6);  // after the name tags' and the sector screens'
 
         ExpectContext(names->m_markup.context, "PlayerNameBillboards", 512, 256, {"playernames.rml"});
         ExpectTexture(gpu, names->m_rmlTextureId.Get(), "PlayerNameBillboards", 512, 256, 0x100043);

@@ -262,7 +262,7 @@ TEST(ScenePhysicsStep, AReloadRereadsEveryMenuAndHudOnce) {
             EXPECT_EQ(hud.m_notifications[h].m_luaLoads, 1u);
             EXPECT_EQ(hud.m_teamSelect[h].luaLoads, 1u);
             EXPECT_EQ(hud.m_vehicleSelect[h].luaLoads, 1u);
-            EXPECT_TRUE(hud.m_resetHud[h].m_reloadQuad);
+            EXPECT_TRUE(hud.m_resetHud[h].m_quad.m_reloadRequested);
         }
         for (u32 h = hud.m_numLocalPlayers; h < HudManager::kMaxLocalControllers; ++h)
             EXPECT_EQ(hud.m_popups[h].m_luaLoads, 0u) << "no HUD " << h;
