@@ -156,11 +156,11 @@ void GameScene::InitializeGraphics(GameSystems& systems, gx::ModelList& staticMo
         if (hub->m_tutorialSelect) hub->m_tutorialSelect->InitializeGraphics(scope, staticModels, *gpu, menu);
     }
     if (PauseMenu* pause = m_ui.m_pauseMenu) pause->InitializeGraphics(*gpu, sceneModels, menu);
-    if (m_ui.m_hudManager) m_ui.m_hudManager->InitializeGraphics();
     for (ResultsMenu* results : m_ui.m_resultsMenu)
         if (results) results->InitializeGraphics(*gpu, sceneModels);
     if (PlayerNameBillboards* names = m_ui.m_playerNameBillboards) names->InitializeGraphics(scope, *gpu, menu);
     InitializeSectorBillboardsGraphics(*this, scope, *gpu, menu);
+    if (m_ui.m_hudManager) m_ui.m_hudManager->InitializeGraphics(*gpu, menu);
 }
 
 gx::GpuContext* GameScene::InitializeLuaGraphics(GameSystems& systems, gx::ModelList& staticModels,
@@ -202,6 +202,7 @@ void GameScene::SubmitLuaGraphics(GameSystems& systems, InitTask& task) {
 void GameScene::DisposeInterfaceGraphics(gx::GpuDevice& device) {
     ForEachVehicleHud(m_ui, [&](VehicleHud& hud) { hud.DisposeGraphics(device); });
     if (m_ui.m_playerNameBillboards) m_ui.m_playerNameBillboards->DisposeGraphics(device);
+    if (m_ui.m_hudManager) m_ui.m_hudManager->ReleaseGraphics(device);
     DisposeSectorBillboardsGraphics(*this, device);
     m_renderData.DisposeGraphics(device);
 }

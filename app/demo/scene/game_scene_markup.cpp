@@ -7,6 +7,7 @@
 #include "game/controller_task.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/player_system.h"
+#include "hud/hud_manager.h"
 #include "hud/vehicle_hud.h"
 #include "loop/game_loop.h"
 #include "loop/game_systems.h"
@@ -108,7 +109,10 @@ void GameScene::WriteMarkup(const MarkupInputs& in, GameVisual& visual, GameFram
         tqPROFILE_ZONE("guiOffScreen");
         if (visual.hubMenu) AddMarkupOf(*offScreen, "HubMenu", ui.m_hubMenu);
         if (visual.pauseMenu) AddMarkupOf(*offScreen, "PauseMenuV", ui.m_pauseMenu);
-        if (visual.hudManager) AddMarkupOf(*offScreen, "HudManager", ui.m_hudManager);
+        if (visual.hudManager) {
+            AddMarkupOf(*offScreen, "HudManager", ui.m_hudManager);
+            if (ui.m_hudManager) ui.m_hudManager->RenderMarkup(frameScope, *offScreen, visual);
+        }
         WritePlayerMenusMarkup(in, visual, numCameras, *offScreen);
         AddMarkupOf(*offScreen, "PlayerNameBillboards", ui.m_playerNameBillboards);
     }

@@ -13,6 +13,7 @@
 #include "render/render_data.h"
 #include "scene/game_scene_ui.h"
 #include "support/harness.h"
+#include "tavik/core/alloc/scope.h"
 
 namespace tavik {
 namespace {
@@ -63,7 +64,8 @@ class HudManagerWidgets : public ::testing::TestWithParam<WidgetCase> {};
 
 TEST_P(HudManagerWidgets, RunForTheViewportsViewWhenPresentAndShown) {
     const WidgetCase& c = GetParam();
-    HudManager hud(c.localPlayers);
+    LocalScope<1 << 16> local;
+    HudManager hud(local, {}, {}, {}, nullptr, nullptr, c.localPlayers);
     hud.m_teamSelect[0].visible = c.teamOpen;
     hud.m_resetHud[0].m_exists = c.resetExists;
     TeamSelectVisual team;
@@ -95,7 +97,9 @@ TEST_P(HudManagerWidgets, RunForTheViewportsViewWhenPresentAndShown) {
     test::ExpectAssertions expect;
     data.UpdateHudManager(visual, ArrayView<CameraData>(views.data(), u32(views.size())), ui);
 
-    const SceneUpdateRecord* records[] = {&hud.m_popups[0].m_sceneUpdates, &hud.m_notifications[0].m_sceneUpdates,
+    const SceneUpdateRecord none;
+    const SceneUpdateRecord* records[] = {hud.m_popups[0] ? &hud.m_popups[0]->m_sceneUpdates : &none,
+                                          hud.m_notifications[0] ? &hud.m_notifications[0]->m_sceneUpdates : &none,
                                           &hud.m_resetHud[0].m_sceneUpdates, &hud.m_teamSelect[0].quad.m_sceneUpdates,
                                           &hud.m_vehicleSelect[0].m_sceneUpdates};
     std::vector<u32> counts;
