@@ -73,8 +73,9 @@ TEST_P(RenderDataMenuWorkers, TheSceneMenuRendererHasBothMaterialsAndGivesItsAss
         EXPECT_GE(menu->Quads().shaders.Slot(), 0);
         EXPECT_NE(scene.m_assets->Find(kTestShaderFormatAsset), nullptr);
         EXPECT_NE(menu->Quads().streamFormat, 0u);
-        // The name billboards' two, then one per sector screen of the one player.
-        EXPECT_EQ(menu->Quads().materials.size(), 2u + 4u);
+        // The name billboards' two, one per sector screen of the one player,
+        // then the player's two popup sizes and notifications.
+        EXPECT_EQ(menu->Quads().materials.size(), 2u + 4u + 3u);
         EXPECT_EQ(names->m_nameMaterial, 0);
         EXPECT_EQ(names->m_teamMaterial, 1);
         for (const MenuRenderer::QuadData::Material& material : menu->Quads().materials)
