@@ -111,6 +111,10 @@ void MarkupElement::SetAttribute(const char* name, const char* value) {
         e->SetAttribute(name, text);
 }
 
+std::string MarkupElement::GetAttribute(const char* name) const {
+    return name ? MarkupNativeElement(this)->GetAttribute(name) : std::string();
+}
+
 MarkupElement* MarkupElement::FindChildByClass(const char* classes) {
     if (!classes) return nullptr;
     Rocket::Core::Element* e = MarkupNativeElement(this);
@@ -126,6 +130,12 @@ void MarkupElement::GetAbsoluteOffset(float& left, float& top) const {
     const Rocket::Core::Vector2f at = MarkupNativeElement(this)->GetAbsoluteOffset(Rocket::Core::Element::Box::BORDER);
     left = at.x;
     top = at.y;
+}
+
+void MarkupElement::GetOffsetSize(float& width, float& height) const {
+    const Rocket::Core::Element* e = MarkupNativeElement(this);
+    width = e->GetOffsetWidth();
+    height = e->GetOffsetHeight();
 }
 
 MarkupElement* MarkupElement::CloneWithId(const char* id) {

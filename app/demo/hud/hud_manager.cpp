@@ -7,21 +7,13 @@
 #include "render/camera_data.h"
 #include "render/hologram_material.h"
 #include "render/menu_renderer.h"
+#include "tavik/core/alloc/scope.h"
+#include "tavik/core/log.h"
 #include "tavik/core/profile.h"
 #include "tavik/lua/lua_call.h"
 #include "tavik/lua/lua_glue.h"
 
 namespace tavik {
-
-void PopupsModel::UpdateScene(const CameraData& camera, MenuRenderer* menu, const PopupsVisual* visual) {
-    m_sceneUpdates.Note(RenderTime(), camera.viewMask);
-    if (visual) m_quads[visual->large ? 1 : 0].UpdateScene(visual->draw, camera, menu);
-}
-
-void Notifications::UpdateScene(const CameraData& camera, const GameVisual& visual, MenuRenderer* menu) {
-    (void)visual, (void)menu;
-    m_sceneUpdates.Note(RenderTime(), camera.viewMask);
-}
 
 void HudManager::InGameVehicleSelect::UpdateScene(const InGameVehicleSelectVisual& visual, const CameraData& camera,
                                                   MenuRenderer* menu) {
@@ -43,27 +35,117 @@ void HudManager::SetHudAbilities(u32 hudIdx, const HudAbilities& abilities) {
     select.quads[2].m_reloadRequested = true;
 }
 
+HudManager::HudManager(Scope& scope, const TaskSection& windowThread, const TaskSection& luaThread,
+                       const TaskSection& guiThread, LuaState* lua, const LuaTableReference* uidata,
+                       u32 numLocalPlayers)
+    : HudManager(numLocalPlayers) {
+    for (u32 h = 0; h < m_numLocalPlayers; ++h) {
+        m_popups[h] = scope.New<Popups>(scope, windowThread, luaThread, guiThread, lua, uidata);
+        m_notifications[h] = scope.New<Notifications>(scope, windowThread, luaThread, guiThread, lua, uidata, h);
+    }
+}
+
+HudManagerVisual* HudManager::OnPostUpdate(Scope& frameScope, GameVisual& visual, const PlayerVisual* players,
+                                           const PlayerSystem* playerSystem, bool raceStarted,
+                                           const UserInputs& inputs) {
+    (void)playerSystem, (void)inputs;
+    // The frame's own record: the render task of this frame reads it while
+    // the next frame's post-update runs.
+    HudManagerVisual* out = frameScope.New<HudManagerVisual>();
+    out->raceStarted = raceStarted;
+    out->numLocalPlayers = m_numLocalPlayers;
+    for (u32 i = 0; i < kMaxLocalControllers; ++i) {
+        out->teamSelectOpen[i] = m_teamSelect[i].visible;
+        out->vehicleSelectOpen[i] = m_vehicleSelect[i].visible;
+    }
+    // HUD sets are numbered as the local drivers are, so HUD h is theirs.
+    for (u32 h = 0; h < m_numLocalPlayers; ++h) {
+        if (Popups* popups = m_popups[h].Get()) {
+            PopupsVisual* r = popups->m_model->Update(frameScope, visual);
+            if (r) PlacePopup(*popups->m_view, *r);
+            out->popups[h] = r;
+        }
+        if (Notifications* n = m_notifications[h].Get()) out->notifications[h] = n->m_model->UpdateQueue(frameScope, visual);
+    }
+    UpdateResetHuds(frameScope, visual, players, *out);
+    m_visual = *out;
+    ++m_postUpdates;
+    return out;
+}
+
+void HudManager::RenderMarkup(Scope& frameScope, MarkupDrawList& list, const GameVisual& visual) {
+    const HudManagerVisual* widgets = visual.hudManager;
+    const PlayerVisual* players = visual.players.Get();
+    if (!widgets || !players) return;
+    const bool raceRunning = visual.raceStarted && visual.raceFinishTime == 0.0;
+    for (u32 i = 0; i < players->viewports.Size(); ++i) {
+        const PlayerVisual::Viewport& p = players->viewports[i];
+        const s32 h = p.viewportIndex;
+        const s32 k = p.vehicleIndex;
+        if (h < 0 || h > 3 || k < 0 || !HasHud(u32(h))) continue;
+        if (Popups* popups = m_popups[h].Get())
+            popups->m_view->RenderMarkup(frameScope, list, visual.visualTime.time, widgets->popups[h]);
+        const bool shown =
+            raceRunning && u32(k) < visual.checkpoints.Size() && !visual.checkpoints[u32(k)].finished;
+        if (Notifications* n = m_notifications[h].Get(); n && shown)
+            n->m_view->RenderUi(frameScope, list, widgets->notifications[h]);
+    }
+}
+
+s32 HudManager::AddHighPriorityNotification(u32 hudIdx, const char* text, float lifeTime, float endFlashTime,
+                                            s32 team) {
+    if (!tqVerifyMsg(hudIdx < m_numLocalPlayers, "hudIdx < m_numLocalPlayers")) return 0;
+    Notifications* n = m_notifications[hudIdx].Get();
+    if (!tqVerifyMsg(n, "m_notifications[hudIdx]")) return 0;
+    if (!n->m_model->m_enabled) return 0;
+    const s32 id = n->m_model->AddHighPriority(text, lifeTime, endFlashTime, team);
+    if (NotificationsM::s_log) tqLogInfo("NotificationsM", "AddHighPriority id = %d", id);
+    return id;
+}
+
+void HudManager::RemoveHighPriorityNotification(u32 hudIdx, s32 id) {
+    if (!tqVerifyMsg(hudIdx < m_numLocalPlayers, "hudIdx < m_numLocalPlayers")) return;
+    Notifications* n = m_notifications[hudIdx].Get();
+    if (!n) return;
+    if (NotificationsM::s_log) tqLogInfo("NotificationsM", "RemoveHighPriority id = %d", id);
+    n->m_model->Remove(id);
+}
+
+void HudManager::SetNotificationEnabled(u32 hudIdx, bool enabled) {
+    if (!tqVerifyMsg(hudIdx < m_numLocalPlayers, "hudIdx < m_numLocalPlayers")) return;
+    Notifications* n = m_notifications[hudIdx].Get();
+    if (!n) return;
+    n->m_model->m_enabled = enabled;
+    if (!enabled) n->m_model->Clear();
+}
+
+Ptr<Popups> HudManager::GetPopups(u32 hudIdx) const {
+    if (!tqVerifyMsg(hudIdx < m_numLocalPlayers, "hudIdx < m_numLocalPlayers")) return Ptr<Popups>();
+    return m_popups[hudIdx];
+}
+
 void HudManager::ReloadLua(Scope& scope, LuaState& lua, const LuaTableReference& uidata,
                            const LuaTableReference& sectorUpgrades) {
     tqPROFILE_ZONE("HudManager_ReloadLua");
     for (u32 h = 0; h < m_numLocalPlayers; ++h) {
-        m_popups[h].ReloadLua(scope, lua, uidata);
-        m_notifications[h].ReloadLua(lua, uidata);
+        if (m_popups[h]) m_popups[h]->ReloadLua(scope, lua, uidata);
+        if (m_notifications[h]) m_notifications[h]->ReloadLua(lua, uidata);
         m_resetHud[h].LoadLua(lua, uidata);
         m_teamSelect[h].ReloadLua(scope, lua, uidata, sectorUpgrades);
         m_vehicleSelect[h].ReloadLua(scope, lua, uidata, sectorUpgrades);
     }
 }
 
-void HudManager::UpdateResetHuds(Scope& frameScope, const GameVisual& visual, const PlayerVisual* players) {
+void HudManager::UpdateResetHuds(Scope& frameScope, const GameVisual& visual, const PlayerVisual* players,
+                                 HudManagerVisual& out) {
     for (u32 h = 0; h < kMaxLocalControllers; ++h) {
-        m_visual.resetHud[h] = nullptr;
+        out.resetHud[h] = nullptr;
         if (!HasResetHud(h) || !players || h >= players->viewports.Size()) continue;
         const s32 v = players->viewports[h].vehicleIndex;
         if (v < 0 || u32(v) >= visual.resets.Size()) continue;
         const ResetData& reset = visual.resets[u32(v)];
-        m_visual.resetHud[h] = m_resetHud[h].Update(frameScope, visual, reset.resetRequestedTimer,
-                                                    reset.restartLapHoldTime);
+        out.resetHud[h] = m_resetHud[h].Update(frameScope, visual, reset.resetRequestedTimer,
+                                               reset.restartLapHoldTime);
     }
 }
 

@@ -124,25 +124,44 @@ void PlayerNameBillboards::DisposeMarkup() { m_markup.Dispose(); }
 
 void HudManager::InitializeMarkup(Scope& scope) {
     for (u32 h = 0; h < m_numLocalPlayers; ++h) {
-        m_notifications[h].m_markup.Create(scope, kNotificationsWidth, kNotificationsHeight, "NotificationsRML",
-                                  "notifications.rml");
+        if (Popups* popups = m_popups[h].Get())
+            for (const Ptr<RMLQuad2D>& quad : popups->m_view->m_quads)
+                if (quad) quad->InitializeMarkup(scope);
+        if (Notifications* n = m_notifications[h].Get()) n->m_view->InitializeMarkup(scope);
         if (HasResetHud(h)) m_resetHud[h].InitializeMarkup(scope);
     }
 }
 
 void HudManager::InitializeGraphics(gx::GpuDevice& device, MenuRenderer* menu) {
-    for (u32 h = 0; h < m_numLocalPlayers; ++h)
+    for (u32 h = 0; h < m_numLocalPlayers; ++h) {
+        if (Popups* popups = m_popups[h].Get())
+            for (const Ptr<RMLQuad2D>& quad : popups->m_view->m_quads)
+                // Materials need the renderer's shader pack.
+                if (quad && menu && menu->Quads().shaders.Storage()) quad->InitializeGraphics(device, *menu, nullptr);
+        if (Notifications* n = m_notifications[h].Get()) n->m_view->InitializeGraphics(device, menu);
         if (HasResetHud(h)) m_resetHud[h].InitializeGraphics(device, menu);
+    }
     m_graphicsInitialised = true;
 }
 
-void HudManager::DisposeMarkup() {
-    for (Notifications& n : m_notifications) n.m_markup.Dispose();
-    for (ResetHud& r : m_resetHud) r.DisposeMarkup();
+void HudManager::ReleaseGraphics(gx::GpuDevice& device) {
+    for (u32 h = 0; h < m_numLocalPlayers; ++h) {
+        if (Popups* popups = m_popups[h].Get())
+            for (const Ptr<RMLQuad2D>& quad : popups->m_view->m_quads)
+                if (quad) quad->DisposeGraphics(device);
+        if (Notifications* n = m_notifications[h].Get()) n->m_view->ReleaseGraphics(device);
+    }
+    for (ResetHud& r : m_resetHud) r.DisposeGraphics(device);
 }
 
-void HudManager::DisposeGraphics(gx::GpuDevice& device) {
-    for (ResetHud& r : m_resetHud) r.DisposeGraphics(device);
+void HudManager::DisposeMarkup() {
+    for (u32 h = 0; h < m_numLocalPlayers; ++h) {
+        if (Popups* popups = m_popups[h].Get())
+            for (const Ptr<RMLQuad2D>& quad : popups->m_view->m_quads)
+                if (quad) quad->DisposeMarkup();
+        if (Notifications* n = m_notifications[h].Get()) n->m_view->DisposeMarkup();
+    }
+    for (ResetHud& r : m_resetHud) r.DisposeMarkup();
 }
 
 void PlayerNameBillboards::UpdateScene(Scope&, gx::GpuContext&, const PlayerNameBillboardsVisual&,

@@ -208,7 +208,7 @@ void GameScene::SubmitLuaGraphics(GameSystems& systems, InitTask& task) {
 void GameScene::DisposeInterfaceGraphics(gx::GpuDevice& device) {
     ForEachVehicleHud(m_ui, [&](VehicleHud& hud) { hud.DisposeGraphics(device); });
     if (m_ui.m_playerNameBillboards) m_ui.m_playerNameBillboards->DisposeGraphics(device);
-    if (m_ui.m_hudManager) m_ui.m_hudManager->DisposeGraphics(device);
+    if (m_ui.m_hudManager) m_ui.m_hudManager->ReleaseGraphics(device);
     DisposeSectorBillboardsGraphics(*this, device);
     m_renderData.DisposeGraphics(device);
 }

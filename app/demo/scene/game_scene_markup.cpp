@@ -109,8 +109,13 @@ void GameScene::WriteMarkup(const MarkupInputs& in, GameVisual& visual, GameFram
         tqPROFILE_ZONE("guiOffScreen");
         if (visual.hubMenu) AddMarkupOf(*offScreen, "HubMenu", ui.m_hubMenu);
         if (visual.pauseMenu) AddMarkupOf(*offScreen, "PauseMenuV", ui.m_pauseMenu);
-        if (visual.hudManager) AddMarkupOf(*offScreen, "HudManager", ui.m_hudManager);
-        if (visual.hudManager && ui.m_hudManager) ui.m_hudManager->RenderResetHudsMarkup(frameScope, *offScreen, visual);
+        if (visual.hudManager) {
+            AddMarkupOf(*offScreen, "HudManager", ui.m_hudManager);
+            if (ui.m_hudManager) {
+                ui.m_hudManager->RenderMarkup(frameScope, *offScreen, visual);
+                ui.m_hudManager->RenderResetHudsMarkup(frameScope, *offScreen, visual);
+            }
+        }
         WritePlayerMenusMarkup(in, visual, numCameras, *offScreen);
         AddMarkupOf(*offScreen, "PlayerNameBillboards", ui.m_playerNameBillboards);
     }

@@ -121,6 +121,32 @@ function uidata.AbilityUpgradeMenuTimeout() return 5.0 end
 -- The reset prompt waits this long, in seconds, then slides in.
 function uidata.ResetHudStateTimes() return 1.0, 0.25 end
 
+-- Popups, normal then large: document, size in canvas pixels, centre offsets
+-- (x right, y up) without and with "high", fade times in seconds, and the
+-- pulse of their "graphic_pulsing" graphics.
+function uidata.PopupData()
+    return {
+        { rml = "popup.rml", width = 640, height = 200, lowCentre = { x = 0, y = -300 }, highCentre = { x = 0, y = 300 },
+          fadeInTime = 0.25, fadeOutTime = 0.5, pulseRate = 1.0, pulseScale = 0.8 },
+        { rml = "popup_large.rml", width = 960, height = 400, lowCentre = { x = 0, y = -200 },
+          highCentre = { x = 0, y = 200 }, fadeInTime = 0.25, fadeOutTime = 0.5, pulseRate = 1.0, pulseScale = 0.8 },
+    }
+end
+-- Notifications: scale and fade in, fade out at the end of the life, and a
+-- flash between two envelopes that speeds up in the last seconds.
+function uidata.NotificationData()
+    return { sectorColor = { 1, 1, 1, 1 }, lifeTime = 5.0, scaleInTime = 0.25, startScale = 0.5, fadeInTime = 0.25,
+             fadeOutTime = 0.5, endFlashTimeScale = 4.0 }
+end
+function uidata.NotificationFlash1Data()
+    return { flashMinRGB = { 1, 1, 1, 1 }, flashMaxRGB = { 1, 0.4, 0.2, 1 }, flashMin = 1.0, flashMax = 8.0,
+             flashAttack = 0.1, flashSustain = 0.1, flashDecay = 0.1, flashRelease = 0.2 }
+end
+function uidata.NotificationFlash2Data()
+    return { flashMinRGB = { 1, 1, 1, 1 }, flashMaxRGB = { 0.2, 0.6, 1, 1 }, flashMin = 1.0, flashMax = 4.0,
+             flashAttack = 0.1, flashSustain = 0.0, flashDecay = 0.1, flashRelease = 0.2 }
+end
+
 -- Pause menu hologram: x, y, scale of each entry, in entry order.
 local function PauseColumn(top, step, scale, count)
     local items = {}

@@ -66,7 +66,8 @@ class HudManagerWidgets : public ::testing::TestWithParam<WidgetCase> {};
 
 TEST_P(HudManagerWidgets, RunForTheViewportsViewWhenPresentAndShown) {
     const WidgetCase& c = GetParam();
-    HudManager hud(c.localPlayers);
+    LocalScope<1 << 16> local;
+    HudManager hud(local, {}, {}, {}, nullptr, nullptr, c.localPlayers);
     hud.m_teamSelect[0].visible = c.teamOpen;
     hud.m_resetHud[0].m_exists = c.resetExists;
     TeamSelectVisual team;
@@ -98,7 +99,9 @@ TEST_P(HudManagerWidgets, RunForTheViewportsViewWhenPresentAndShown) {
     test::ExpectAssertions expect;
     data.UpdateHudManager(visual, ArrayView<CameraData>(views.data(), u32(views.size())), ui);
 
-    const SceneUpdateRecord* records[] = {&hud.m_popups[0].m_sceneUpdates, &hud.m_notifications[0].m_sceneUpdates,
+    const SceneUpdateRecord none;
+    const SceneUpdateRecord* records[] = {hud.m_popups[0] ? &hud.m_popups[0]->m_sceneUpdates : &none,
+                                          hud.m_notifications[0] ? &hud.m_notifications[0]->m_sceneUpdates : &none,
                                           &hud.m_resetHud[0].m_sceneUpdates, &hud.m_teamSelect[0].quad.m_sceneUpdates,
                                           &hud.m_vehicleSelect[0].m_sceneUpdates};
     std::vector<u32> counts;
@@ -159,8 +162,8 @@ TEST(HudManagerResetPrompts, FollowTheirViewportsVehicle) {
     std::vector<u8> block(16 * 1024);
     StackAlloc alloc(block.data(), block.size());
     Scope scope(alloc, "frame");
-    hud.UpdateResetHuds(scope, visual, &players);  // no delay: sliding from the next frame
-    hud.UpdateResetHuds(scope, visual, &players);
+    hud.UpdateResetHuds(scope, visual, &players, hud.m_visual);  // no delay: sliding from the next frame
+    hud.UpdateResetHuds(scope, visual, &players, hud.m_visual);
     ASSERT_NE(hud.m_visual.resetHud[0], nullptr);
     EXPECT_EQ(hud.m_visual.resetHud[0]->quad.x0, 1920.0f - 332.0f);
     EXPECT_EQ(hud.m_resetHud[0].m_progress, 1.0f);
@@ -168,7 +171,7 @@ TEST(HudManagerResetPrompts, FollowTheirViewportsVehicle) {
     EXPECT_EQ(hud.m_resetHud[1].m_state, ResetHud::kHidden);
 
     resets[1].resetRequestedTimer = 0.0f;  // released
-    hud.UpdateResetHuds(scope, visual, &players);
+    hud.UpdateResetHuds(scope, visual, &players, hud.m_visual);
     EXPECT_EQ(hud.m_visual.resetHud[0], nullptr);
     scope.Unwind();
 }

@@ -74,8 +74,8 @@ TEST_P(RenderDataMenuWorkers, TheSceneMenuRendererHasBothMaterialsAndGivesItsAss
         EXPECT_NE(scene.m_assets->Find(kTestShaderFormatAsset), nullptr);
         EXPECT_NE(menu->Quads().streamFormat, 0u);
         // The name billboards' two, one per sector screen of the one player,
-        // then the player's reset prompt.
-        EXPECT_EQ(menu->Quads().materials.size(), 2u + 4u + 1u);
+        // then the player's two popup sizes, notifications and reset prompt.
+        EXPECT_EQ(menu->Quads().materials.size(), 2u + 4u + 4u);
         EXPECT_EQ(names->m_nameMaterial, 0);
         EXPECT_EQ(names->m_teamMaterial, 1);
         for (const MenuRenderer::QuadData::Material& material : menu->Quads().materials)

@@ -195,13 +195,23 @@ TEST(SceneInterface, ARaceLoadsItsHudsMenusAndGpuObjects) {
         for (const Owner<MarkupDocument>& document : results->m_documents) EXPECT_TRUE(document);
 
         ASSERT_NE(scene.m_ui.m_hudManager, nullptr);
-        ExpectContext(scene.m_ui.m_hudManager->m_notifications[0].m_markup.context, "NotificationsRML", 1920, 1080,
-                      {"notifications.rml"});
-        // The reset prompt's panel, over the reveal technique.
         ResetHud& reset = scene.m_ui.m_hudManager->m_resetHud[0];
         ExpectContext(reset.m_quad.m_context, "RMLQuad2D", 332, 138, {"ResetHud.rml"});
         EXPECT_TRUE(reset.m_quad.m_rmlTextureId.Get().IsValid());
-        EXPECT_EQ(reset.m_quad.m_materialIndex, 6);  // after the name tags' and the sector screens'
+        // After the name tags', the sector screens', the popups' and the
+        // notifications'.
+        EXPECT_EQ(reset.m_quad.m_materialIndex, 9);
+        const NotificationsV& notifications = *scene.m_ui.m_hudManager->m_notifications[0]->m_view;
+        const PopupsView& popups = *scene.m_ui.m_hudManager->m_popups[0]->m_view;
+        ASSERT_TRUE(popups.m_quads[0] && popups.m_quads[1]);
+        ExpectContext(notifications.m_context, "NotificationsRML", 1920, 1080, {"notifications.rml"});
+        const gx::TextureInfo texture = gpu.GetTextureInfo(notifications.m_texture.Get());
+        EXPECT_STREQ(texture.name, "NotificationsRML");
+        EXPECT_EQ(texture.width, 1920u);
+        EXPECT_EQ(texture.height, 1080u);
+        EXPECT_GE(notifications.m_material, 0);
+        EXPECT_GE(popups.m_quads[0]->m_materialIndex, 0);
+        ExpectContext(popups.m_quads[1]->m_context, "RMLQuad2D", 960, 400, {"popup_large.rml"});
 
         ExpectContext(names->m_markup.context, "PlayerNameBillboards", 512, 256, {"playernames.rml"});
         ExpectTexture(gpu, names->m_rmlTextureId.Get(), "PlayerNameBillboards", 512, 256, 0x100043);
