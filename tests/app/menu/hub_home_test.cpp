@@ -183,7 +183,9 @@ TEST(HubHomeTextures, BothScreenTexturesLoadFromTheSampleContent) {
             for (const TextureAsset* texture : {&page->m_background, &page->m_clouds}) {
                 const TextureId id = texture->Id();
                 EXPECT_TRUE(id.IsValid());
-                if (id.IsValid()) EXPECT_EQ(systems.m_gpuDevice->GetTextureInfo(id).format, u32(gx::TextureFormat::DXT5));
+                if (id.IsValid()) {
+                    EXPECT_EQ(systems.m_gpuDevice->GetTextureInfo(id).format, u32(gx::TextureFormat::DXT5));
+                }
             }
         }
         return assets->Release(t);

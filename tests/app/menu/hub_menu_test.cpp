@@ -297,7 +297,9 @@ TEST_F(HubMenuLua, RulesComeDownTheTreeThroughTheScripts) {
         // The script cleared it; the parent's set flag wins.
         EXPECT_TRUE(item->raceRules->cheats) << c.path;
         const HubMenu::MenuItem* parent = Find(std::string(c.path).substr(0, std::string(c.path).rfind('.')).c_str());
-        if (parent && parent != item) EXPECT_NE(item->raceRules, parent->raceRules) << c.path << ": rules of its own";
+        if (parent && parent != item) {
+            EXPECT_NE(item->raceRules, parent->raceRules) << c.path << ": rules of its own";
+        }
     }
 }
 
