@@ -49,7 +49,9 @@ void HubLeagueMenu::InitializeLua(Scope& scope, LuaState& lua) {
     if (!m_panel)
         m_panel = scope.New<HubHome>(scope, &lua, m_panelData.textureWidth, m_panelData.textureHeight,
                                      m_panelData.multiItemOffset, m_panelData.spacing, m_panelData.curveFn.c_str(),
-                                     m_panelData.quadFn.c_str(), rmls, ArrayView<const UpdateRMLData>(), -1);
+                                     m_panelData.quadFn.c_str(), rmls, HubHomeUpdates(), HubHomePresses(),
+                                     HubHomeNames(), ArrayView<const HubHomeChildNames>(),
+                                     ArrayView<const HubHomeChildUpdates>(), -1);
     m_panel->SetActiveItems(rmls);
     m_panel->ReloadLuaData(lua);
     m_stackedMenu->m_quad->InitializeLua(lua);
