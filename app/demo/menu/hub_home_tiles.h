@@ -11,12 +11,6 @@
 
 namespace tavik {
 
-// A tile's press callback: function(object) during the home page's update.
-struct PressedData {
-    void* object = nullptr;
-    void (*function)(void* object) = nullptr;
-};
-
 struct HubHomeChild {
     rde::string document;
     UpdateRMLData update;

@@ -82,7 +82,7 @@ HubMenu::HubMenu(Scope& scope, GameSystems* systems, const HubTaskSections& sect
     InitializeLua(scope, sections, lua, hasVr);
     if (m_hubHome && CurrentItem()) {
         const ArrayData<rde::string>& rmls = CurrentItem()->homeRMLs;
-        m_hubHome->SetActiveItems(ArrayView<const rde::string>(rmls.Data(), rmls.Length()));
+        m_hubHome->SlideUp(ArrayView<const rde::string>(rmls.Data(), rmls.Length()));
     }
 }
 

@@ -123,9 +123,43 @@ void HubMenu::BuildHomePage(Scope& scope, LuaState& lua, const LuaTableReference
             }
         }
     }
-    m_hubHome = scope.New<HubHome>(scope, &lua, 800, 500, -0.5f, 8.25f, "CurvedMenuSetup", "LevelSelectQuad",
-                                   ArrayView<const rde::string>(t.documents, count),
-                                   ArrayView<const UpdateRMLData>(t.updates, count), -1);
+    // Each tile's child pages, one per best-times config its boards came
+    // from. The page copies what it is given, so these views only outlive
+    // the construction.
+    constexpr u32 kTiles = HubHomeTiles::kTiles;
+    rde::vector<rde::string> childDocs[kTiles];
+    rde::vector<UpdateRMLData> childWriters[kTiles];
+    rde::vector<HubHomeNames> pageNames[kTiles];
+    rde::vector<HubHomeUpdates> pageWriters[kTiles];
+    HubHomeChildUpdates childUpdates[kTiles];
+    bool anyChildren = false;
+    for (u32 i = 0; i < count; ++i) {
+        const rde::vector<HubHomeChild>& children = t.children[i];
+        const u32 n = u32(children.size());
+        for (const HubHomeChild& c : children) {
+            childDocs[i].push_back(c.document);
+            childWriters[i].push_back(c.update);
+        }
+        for (u32 start = 0, j = 1; j <= n; ++j) {
+            if (j < n && children[j].group == children[start].group) continue;
+            pageNames[i].push_back(HubHomeNames(childDocs[i].data() + start, j - start));
+            pageWriters[i].push_back(HubHomeUpdates(childWriters[i].data() + start, j - start));
+            start = j;
+        }
+        anyChildren = anyChildren || n > 0;
+    }
+    HubHomeChildNames childPages[kTiles];
+    for (u32 i = 0; i < count; ++i) {
+        childPages[i] = HubHomeChildNames(pageNames[i].data(), u32(pageNames[i].size()));
+        childUpdates[i] = HubHomeChildUpdates(pageWriters[i].data(), u32(pageWriters[i].size()));
+    }
+    m_hubHome = scope.New<HubHome>(
+        scope, &lua, 800, 500, -0.5f, 8.25f, "CurvedMenuSetup", "LevelSelectQuad", HubHomeNames(t.documents, count),
+        HubHomeUpdates(t.updates, count), HubHomePresses(t.pressed, count), HubHomeNames(t.links, count),
+        anyChildren ? ArrayView<const HubHomeChildNames>(childPages, count) : ArrayView<const HubHomeChildNames>(),
+        anyChildren ? ArrayView<const HubHomeChildUpdates>(childUpdates, count)
+                    : ArrayView<const HubHomeChildUpdates>(),
+        -1);
 }
 
 void HubMenu::BuildControlsPages(Scope& scope, LuaState& lua, const LuaTableReference& hub) {

@@ -103,11 +103,27 @@ end
 local function Rectangle(i) return { -1, 1, 1, -1 } end
 for _, name in ipairs({ "CurvedMenuSetup", "CurvedVehicleSelectVehicleDetailsSetup", "CurvedVehicleSelectPromptSetup",
                         "CurvedVehicleSelectCustomizePromptSetup", "CurvedRaceReadyWarningSetup",
-                        "CurvedGamepadPromptsSetup", "CurvedVehicleEditorMenuSetup" }) do
+                        "CurvedGamepadPromptsSetup", "CurvedVehicleEditorMenuSetup",
+                        "CurvedHomeLayerPromptSetup" }) do
     HubMenu[name] = Band
 end
 for _, name in ipairs({ "LevelSelectQuad", "VehicleSelectVehicleDetailsQuad", "VehicleSelectPrompt",
                         "VehicleSelectCustomizePrompt", "ReadyWarningQuad", "GamepadPromptsQuad",
-                        "VehicleEditorMenuQuad" }) do
+                        "VehicleEditorMenuQuad", "HomeLayerPromptQuad" }) do
     HubMenu[name] = Rectangle
 end
+
+-- The panels' look: their glow, how they slide, and how fast the home row
+-- follows its selection.
+function HubMenu.GetSelectedHoloEdgeGlowSetup()
+    return { emissive = 1.0, holoFxTint = { 1, 1, 1, 1 }, edgeGlow = { 0.4, 0.8, 1, 1 } }
+end
+function HubMenu.GetHoloEdgeGlowSetup()
+    return { emissive = 0.6, holoFxTint = { 1, 1, 1, 1 }, edgeGlow = { 0.2, 0.4, 0.5, 1 } }
+end
+function HubMenu.HubInfoAnimation()
+    return { upOutOffset = 2, upInOffset = 2, downOutOffset = -2, downInOffset = -2, rightOffset = 3,
+             leftOffset = -3, verticalOutTime = 0.25, horizontalOutTime = 0.25, verticalInTime = 0.35,
+             horizontalInTime = 0.35 }
+end
+function HubMenu.HubHomeAnimationRate() return 8 end
