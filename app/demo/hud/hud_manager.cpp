@@ -7,7 +7,9 @@
 #include "render/camera_data.h"
 #include "render/hologram_material.h"
 #include "render/menu_renderer.h"
+#include "config/race_rules.h"
 #include "tavik/core/alloc/scope.h"
+#include "tavik/core/assert_log.h"
 #include "tavik/core/log.h"
 #include "tavik/core/profile.h"
 #include "tavik/lua/lua_call.h"
@@ -37,12 +39,90 @@ void HudManager::SetHudAbilities(u32 hudIdx, const HudAbilities& abilities) {
 
 HudManager::HudManager(Scope& scope, const TaskSection& windowThread, const TaskSection& luaThread,
                        const TaskSection& guiThread, LuaState* lua, const LuaTableReference* uidata,
-                       u32 numLocalPlayers)
+                       u32 numLocalPlayers, const RaceRules& rules, const PlayerSystem* players,
+                       gx::GpuDevice* device, GuiAssetScope* guiAssets)
     : HudManager(numLocalPlayers) {
-    for (u32 h = 0; h < m_numLocalPlayers; ++h) {
+    tqVerifyMsgBreakLog(0 < numLocalPlayers, "0 < numLocalPlayers",
+                        "Why are you making a HUD manager for zero players?");
+    if (numLocalPlayers > kMaxLocalControllers) {
+        static const char* const kTooMany[] = {
+            "sizeof( ArraySize_( m_popups ).elems ) >= numLocalPlayers",
+            "sizeof( ArraySize_( m_notifications ).elems ) >= numLocalPlayers",
+            "sizeof( ArraySize_( m_sectorHud ).elems ) >= numLocalPlayers",
+            "sizeof( ArraySize_( m_flightHud ).elems ) >= numLocalPlayers",
+            "sizeof( ArraySize_( m_lapTimeHud ).elems ) >= numLocalPlayers",
+            "sizeof( ArraySize_( m_playerNameHud ).elems ) >= numLocalPlayers",
+            "sizeof( ArraySize_( m_resetHud ).elems ) >= numLocalPlayers",
+            "sizeof( ArraySize_( m_teamSelects ).elems ) >= numLocalPlayers",
+            "sizeof( ArraySize_( m_vehicleSelects ).elems ) >= numLocalPlayers"};
+        for (const char* text : kTooMany) tqAssertMsg(false, text);
+    }
+    m_lua = lua;
+    if (lua) LuaPCall1(m_layout, *lua, internal::LuaGlobalNewKey{lua_hud_widgets::kLayout}, &scope);
+
+    // HUD h is the h-th local driver's, as the viewports number them.
+    u32 h = 0;
+    const u32 slots = players ? players->Capacity() : m_numLocalPlayers;
+    for (u32 i = 0; i < slots && h < m_numLocalPlayers; ++i) {
+        if (players && !(players->IsLocal(int(i)) && players->GetVehicle(int(i)).Value() != 0)) continue;
         m_popups[h] = scope.New<Popups>(scope, windowThread, luaThread, guiThread, lua, uidata);
         m_notifications[h] = scope.New<Notifications>(scope, windowThread, luaThread, guiThread, lua, uidata, h);
+        if (lua) BuildWidgets(scope, *lua, h, rules, device, guiAssets);
+        m_resetHud[h].m_exists = !rules.sectorCaptureAllowed;
+        ++h;
     }
+    if (lua) BuildSharedWidgets(scope, *lua, rules, device, guiAssets);
+}
+
+HudManager::~HudManager() {
+    if (!m_layout.Empty() && m_lua && m_lua->L) m_layout.Release(m_lua->L);
+}
+
+namespace {
+
+// A widget over the object "New" of table makes with the scene scope.
+template <class W, class... A>
+Ptr<W> NewWidget(Scope& scope, LuaState& lua, const char* table, gx::GpuDevice* device, GuiAssetScope* guiAssets,
+                 A... args) {
+    LuaTableReference object;
+    NewLuaHudWidget(object, lua, table, &scope, device, guiAssets);
+    return scope.New<W>(lua, object, args...);
+}
+
+// The value 1 has no name of its own: a race without the race panels.
+bool IsBareRace(GameRules w) { return u32(w) == 1; }
+
+}  // namespace
+
+void HudManager::BuildWidgets(Scope& scope, LuaState& lua, u32 h, const RaceRules& rules, gx::GpuDevice* device,
+                              GuiAssetScope* guiAssets) {
+    namespace names = lua_hud_widgets;
+    const GameRules w = rules.winCondition;
+    if (!IsBareRace(w))
+        m_sectorHud[h] = NewWidget<SectorHud2>(scope, lua, names::kSectorHud, device, guiAssets,
+                                               rules.sectorCaptureAllowed);
+    if (w == GameRules::FreeForAll || w == GameRules::TimeTrial)
+        m_lapTimeHud[h] = NewWidget<LapTimeHud2>(scope, lua, names::kLapTimeHud, device, guiAssets);
+    m_flightHud[h] = NewWidget<FlightHud>(scope, lua, names::kFlightHud, device, guiAssets);
+    m_playerNameHud[h] = NewWidget<PlayerNameHud>(scope, lua, names::kPlayerNameHud, device, guiAssets);
+    if (!IsBareRace(w)) m_controlsHud[h] = NewWidget<ControlsHud>(scope, lua, names::kControlsHud, device, guiAssets);
+}
+
+void HudManager::BuildSharedWidgets(Scope& scope, LuaState& lua, const RaceRules& rules, gx::GpuDevice* device,
+                                    GuiAssetScope* guiAssets) {
+    namespace names = lua_hud_widgets;
+    const GameRules w = rules.winCondition;
+    if (w == GameRules::TimeTrial)
+        m_leaderboardHud = NewWidget<LeaderboardHud2>(scope, lua, names::kLeaderboardHud, device, guiAssets);
+    if (w != GameRules::TimeTrial && !IsBareRace(w)) {
+        LuaTableReference boxes, teamStats;
+        NewLuaHudWidget(boxes, lua, names::kSectorBoxesHud, device, guiAssets);
+        NewLuaHudWidget(teamStats, lua, names::kTeamStatsHud, device, guiAssets);
+        m_sectorBoxesHud = scope.New<SectorBoxesHud2>(lua, boxes, teamStats);
+    }
+    if (!IsBareRace(w) && (rules.timeLimit > 0 || w == GameRules::FreeDrive))
+        m_raceTimeHud = NewWidget<RaceTimeHud2>(scope, lua, names::kRaceTimeHud, device, guiAssets,
+                                                float(rules.timeLimit));
 }
 
 HudManagerVisual* HudManager::OnPostUpdate(Scope& frameScope, GameVisual& visual, const PlayerVisual* players,

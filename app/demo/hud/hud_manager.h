@@ -6,6 +6,7 @@
 #include "hud/reset_hud.h"
 #include "hud/notifications.h"
 #include "hud/popups.h"
+#include "hud/race_hud_widgets.h"
 #include "menu/rml_quad_2d.h"
 #include "render/render_time.h"
 #include "tavik/core/array.h"
@@ -16,6 +17,7 @@
 
 namespace tavik {
 
+class GuiAssetScope;
 class GuiContext;
 class MarkupDrawList;
 class MenuRenderer;
@@ -27,6 +29,7 @@ struct CameraData;
 struct GameVisual;
 struct HudAbilities;
 struct PlayerVisual;
+struct RaceRules;
 struct UserInputs;
 namespace gx {
 class GpuDevice;
@@ -98,10 +101,16 @@ public:
     // Without popups and notifications (they need the scene's scope).
     explicit HudManager(u32 numLocalPlayers)
         : m_numLocalPlayers(numLocalPlayers < kMaxLocalControllers ? numLocalPlayers : kMaxLocalControllers) {}
-    // With each local HUD's popups and notifications in scope, their script
-    // data read when there are a script state and uidata.
+    // The HUD sets of the local drivers (in player-slot order; without a
+    // player table HUDs 0..numLocalPlayers-1) in scope, with the elements the
+    // race rules call for. Without a script state there are no script widgets
+    // and no layout object.
     HudManager(Scope& scope, const TaskSection& windowThread, const TaskSection& luaThread,
-               const TaskSection& guiThread, LuaState* lua, const LuaTableReference* uidata, u32 numLocalPlayers);
+               const TaskSection& guiThread, LuaState* lua, const LuaTableReference* uidata, u32 numLocalPlayers,
+               const RaceRules& rules, const PlayerSystem* players, gx::GpuDevice* device, GuiAssetScope* guiAssets);
+    ~HudManager();
+    HudManager(const HudManager&) = delete;
+    HudManager& operator=(const HudManager&) = delete;
 
     // Any of the three open for this controller; controllers outside 0..3
     // have none.
@@ -189,6 +198,24 @@ public:
     Ptr<Popups> m_popups[kMaxLocalControllers];
     ResetHud m_resetHud[kMaxLocalControllers];
     bool m_graphicsInitialised = false;
+
+    // --- The script widgets (null: not in this race) and the layout object ---
+    Ptr<FlightHud> m_flightHud[kMaxLocalControllers];
+    Ptr<SectorHud2> m_sectorHud[kMaxLocalControllers];
+    Ptr<ControlsHud> m_controlsHud[kMaxLocalControllers];
+    Ptr<SectorBoxesHud2> m_sectorBoxesHud;
+    Ptr<LapTimeHud2> m_lapTimeHud[kMaxLocalControllers];
+    Ptr<PlayerNameHud> m_playerNameHud[kMaxLocalControllers];
+    Ptr<RaceTimeHud2> m_raceTimeHud;
+    Ptr<LeaderboardHud2> m_leaderboardHud;
+    LuaTableReference m_layout;
+    LuaState* m_lua = nullptr;  // the state m_layout belongs to
+
+private:
+    void BuildWidgets(Scope& scope, LuaState& lua, u32 h, const RaceRules& rules, gx::GpuDevice* device,
+                      GuiAssetScope* guiAssets);
+    void BuildSharedWidgets(Scope& scope, LuaState& lua, const RaceRules& rules, gx::GpuDevice* device,
+                            GuiAssetScope* guiAssets);
 };
 
 }  // namespace tavik

@@ -382,3 +382,31 @@ SectorHud = HudPanel({ "names", "bestTimes", "diffTimes", "signs", "owners", "se
 LapTimeHud = HudPanel({ "current", "best", "diff", "sign" })
 RaceTimeHud = HudPanel({ "time", "hasTimeLimit" })
 PlayerNameHud = HudPanel({ "raceTime", "name", "team", "hudIndex" })
+FlightHud = HudPanel({})
+ControlsHud = HudPanel({})
+LeaderboardHud = HudPanel({})
+
+-- The shared panels made with New(device, assets) only.
+local function SharedHudPanel()
+    local class = HudPanel({})
+    function class:New(device, assets)
+        return setmetatable({ device = device, assets = assets, draws = 0 }, class)
+    end
+    return class
+end
+SectorBoxesHud = SharedHudPanel()
+TeamStatsHud = SharedHudPanel()
+
+-- The layout object that frames every HUD drawing pass.
+Layout = {}
+Layout.__index = Layout
+function Layout:New(scope)
+    return setmetatable({ scope = scope, passes = 0, open = false }, Layout)
+end
+function Layout:BeginLayout()
+    self.open = true
+end
+function Layout:EndLayout()
+    self.open = false
+    self.passes = self.passes + 1
+end

@@ -9,6 +9,7 @@
 #include "app/gameplay/frame_hook_fixture.h"
 #include "gameplay/race_state.h"
 #include "gameplay/sector_upgrade_system.h"
+#include "config/race_rules.h"
 #include "hud/hud_manager.h"
 #include "support/harness.h"
 #include "tavik/core/alloc/scope.h"
@@ -86,7 +87,8 @@ protected:
     // A HUD manager with its notifications, in the test's scope.
     HudManager& NewHud(u32 players) {
         Scope& scope = m_hudScope;
-        return *scope.New<HudManager>(scope, TaskSection(), TaskSection(), TaskSection(), nullptr, nullptr, players);
+        return *scope.New<HudManager>(scope, TaskSection(), TaskSection(), TaskSection(), nullptr, nullptr, players,
+                                         RaceRules(), nullptr, nullptr, nullptr);
     }
     // What HUD h has queued; null for nothing.
     static const NotificationsM::Notification* Queued(const HudManager& hud, u32 h) {

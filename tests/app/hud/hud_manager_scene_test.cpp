@@ -2,6 +2,7 @@
 // updates for a local viewport, and in which view.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/player_system.h"
 #include "gameplay/reset_system.h"
+#include "config/race_rules.h"
 #include "hud/hud_manager.h"
 #include "render/camera_data.h"
 #include "render/render_data.h"
@@ -67,7 +69,11 @@ class HudManagerWidgets : public ::testing::TestWithParam<WidgetCase> {};
 TEST_P(HudManagerWidgets, RunForTheViewportsViewWhenPresentAndShown) {
     const WidgetCase& c = GetParam();
     LocalScope<1 << 16> local;
-    HudManager hud(local, {}, {}, {}, nullptr, nullptr, c.localPlayers);
+    // A manager for no players is reported, and has no HUDs.
+    std::optional<test::ExpectAssertions> noPlayers;
+    if (c.localPlayers == 0) noPlayers.emplace();
+    HudManager hud(local, {}, {}, {}, nullptr, nullptr, c.localPlayers, RaceRules(), nullptr, nullptr, nullptr);
+    noPlayers.reset();
     hud.m_teamSelect[0].visible = c.teamOpen;
     hud.m_resetHud[0].m_exists = c.resetExists;
     TeamSelectVisual team;

@@ -11,6 +11,7 @@
 #include "app/ui/markup_fixture.h"
 #include "game/controller_task.h"
 #include "game/gameframedata.h"
+#include "config/race_rules.h"
 #include "hud/hud_manager.h"
 #include "hud/notifications.h"
 #include "lua/lua_support.h"
@@ -277,7 +278,7 @@ end)");
 
 TEST(HudManagerNotifications, AddRemoveAndSwitchByHudAndIgnoreOtherIndices) {
     LocalScope<1 << 16> local;
-    HudManager hud(local, {}, {}, {}, nullptr, nullptr, 2);
+    HudManager hud(local, {}, {}, {}, nullptr, nullptr, 2, RaceRules(), nullptr, nullptr, nullptr);
     const s32 id = hud.AddHighPriorityNotification(1, "A ", 5.0f, 1.0f, 3);
     EXPECT_EQ(id, 1);
     ASSERT_EQ(hud.m_notifications[1]->m_model->m_queue.size(), 1u);
@@ -309,7 +310,7 @@ TEST(HudManagerNotifications, AddRemoveAndSwitchByHudAndIgnoreOtherIndices) {
 TEST(HudManagerNotifications, ThePostUpdateCarriesEachHudsRecords) {
     LocalScope<1 << 16> local;
     LocalScope<1 << 16> frame;
-    HudManager hud(local, {}, {}, {}, nullptr, nullptr, 2);
+    HudManager hud(local, {}, {}, {}, nullptr, nullptr, 2, RaceRules(), nullptr, nullptr, nullptr);
     PopupsModel& model = *hud.m_popups[1]->m_model;
     model.m_popupData.Allocate(2, MemoryTag());
     hud.m_popups[1]->m_view->m_popupData.Allocate(2, MemoryTag());

@@ -271,7 +271,7 @@ TEST(RenderDataFrameOnSystems, TheHudAndMenuStepsRunWithTheFramesClock) {
 TEST(RenderDataFrameOnSystems, TheHudManagerGetsItsAbilitiesAndWidgetSteps) {
     WithFrameSystems([](Scope& scratch, FrameOnSystems& f) {
         test::ExpectAssertions asserts;
-        HudManager hud(scratch, {}, {}, {}, nullptr, nullptr, 1);
+        HudManager hud(scratch, {}, {}, {}, nullptr, nullptr, 1, RaceRules(), nullptr, nullptr, nullptr);
         HudManagerVisual widgets;
         f.m_ui.m_hudManager = &hud;
         VehicleData car;
