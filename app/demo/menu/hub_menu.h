@@ -50,9 +50,12 @@ class ImGuiHubMenuWindow;
 class LuaState;
 class LuaTableReference;
 class MenuRenderer;
+class ModelFactory;
 class RMLQuad;
 class Scope;
 class StreamingModelPool;
+class TextureAsset;
+class TextureFactory;
 class TrackSelectMenu;
 class TutorialSelectMenu;
 class Twitch;
@@ -68,6 +71,11 @@ namespace gx {
 class GpuContext;
 class GpuDevice;
 class ModelAsset;
+class StateGroupWriter;
+struct CB_Object;
+struct StateGroup;
+struct MdlNode;
+struct MdlSubmesh;
 class ModelGroup;
 class ModelList;
 }  // namespace gx
@@ -132,11 +140,11 @@ public:
     HubMenu& operator=(const HubMenu&) = delete;
     // The main menu scene's hub: pages in scope, camera (may be null) for the
     // platform vehicle, the scene's input devices for the controls pages.
-    HubMenu(Scope& scope, GameSystems& systems, Camera* camera, LuaState* lua, bool hasVr,
+    HubMenu(Scope& scope, GameSystems& systems, ::tavik::Camera* camera, LuaState* lua, bool hasVr,
             ExpoCompetition* expoCompetition, ArrayView<const UserInputDeviceId> inputDevices);
     // The same without the game's services: systems may be null (no vehicle
     // editor services, no video list device).
-    HubMenu(Scope& scope, GameSystems* systems, const HubTaskSections& sections, Camera* camera, LuaState* lua,
+    HubMenu(Scope& scope, GameSystems* systems, const HubTaskSections& sections, ::tavik::Camera* camera, LuaState* lua,
             bool hasVr, ExpoCompetition* expoCompetition, ArrayView<const UserInputDeviceId> inputDevices);
 
     // menuInput: the inputs of player row 0's controller.
@@ -186,10 +194,40 @@ public:
     static void GoToTutorial(void* hub);
     static void GoToEvent(void* hub);
 
-    // --- Markup initialisation (hub_menu_init.cpp) ---
-    // The pages' contexts, then the hub's "HubMenu" with "hubmenu.rml".
-    void InitializeMarkup(Scope& scope, gx::GpuDevice* device);
+    // --- Hub model callbacks (hub_menu_nodes.cpp) ---
+    // Node names of the slots and of the camera spots, matched without case.
+    static const char* const kNodeNames[kNodeSlots];
+    static const char* const kCameraOriginNodes[kCameraCount];
+    static const char* const kCameraTargetNodes[kCameraCount];
+    // Per node of the hub model: a slot's id, a camera spot's position, or a
+    // warning for a node the hub does not know. Hides nothing.
+    static u8 NodeInitializer(Scope& scope, const gx::ModelAsset* asset, const gx::MdlNode* node,
+                              gx::StateGroupWriter* writer, gx::CB_Object* objectConstants, void* hub, u32 nodeId);
+    // A slot's "hologram..." mesh gets the slot's hologram material, and the
+    // menu texture on Menu_1 .. Menu_6; every other mesh gets nothing.
+    static const gx::StateGroup* MeshInitializer(Scope& scope, gx::GpuDevice& device, const gx::ModelAsset* asset,
+                                                 const gx::MdlNode* node, const gx::MdlSubmesh* submesh, void* hub,
+                                                 u32 nodeId, bool rerun);
+    // The slot of a node name; -1 for none.
+    static s32 NodeSlot(const char* name);
+
+    // --- Graphics and markup lifecycle (hub_menu_graphics.cpp) ---
+    // Scene order: Precache, InitializeGraphics, InitializeMarkup, then
+    // DisposeMarkup, DisposeGraphics. Each serves the pages first, the hub last.
+    // The hub model and the pages' textures, joining assets' loads; once.
+    void Precache(Scope& scope, GameSystems& systems, AssetScope& assets);
+    // The same from single services; without a factory or assets nothing
+    // of that kind is requested.
+    void Precache(Scope& scope, LuaState* lua, ModelFactory* models, TextureFactory* textures, AssetScope* assets);
+    // The menu texture, the hub model in models, the pages' targets and
+    // materials. Without a menu renderer the pages make nothing.
+    void InitializeGraphics(Scope& scope, gx::ModelList& models, gx::GpuDevice& device, MenuRenderer* menu);
+    // The pages' contexts and documents, then the hub's "HubMenu" with
+    // "hubmenu.rml"; the contexts live in scope.
+    void InitializeMarkup(Scope& scope);
     void DisposeMarkup();
+    // Every id the graphics set-up made given back, each slot emptied first.
+    void DisposeGraphics(gx::GpuDevice& device);
 
     // Members in the order the hub's set-up gives them values.
     rde::vector<MenuItem*> m_menuStack;  // root .. current item

@@ -9,6 +9,7 @@
 #include "menu/hub_leaderboard.h"
 #include "menu/hub_league_menu.h"
 #include "menu/hub_menu.h"
+#include "menu/hub_menu_window.h"
 #include "menu/hub_select_pages.h"
 #include "menu/hub_vehicle_pages.h"
 #include "menu/stacked_menu.h"
@@ -74,7 +75,7 @@ HubMenu::HubMenu(Scope& scope, GameSystems* systems, const HubTaskSections& sect
             if (name.present) m_competitionName = name.text;
         }
     }
-    // The developer window comes with the hub's developer tools.
+    m_devWindow = scope.New<ImGuiHubMenuWindow>(&m_menuTexture);
     m_spacerText = "";
     m_inputDevices.clear();
     for (u32 i = 0; i < inputDevices.Size(); ++i) m_inputDevices.push_back(inputDevices[i]);
@@ -210,15 +211,6 @@ void HubMenu::GoToEvent(void* self) {
     tqAssertMsg(hub.m_hubHome->IsActive(), "_this->m_hubHome->IsActive()");
     hub.m_hubHome->m_state = HubHome::kInactive;
     hub.m_goToEvent = true;
-}
-
-void HubMenu::InitializeMarkup(Scope& scope, gx::GpuDevice*) {
-    m_markup.Create(scope, kMarkupWidth, kMarkupHeight, "HubMenu", "hubmenu.rml");
-}
-
-void HubMenu::DisposeMarkup() {
-    tqPROFILE_ZONE("HubMenu_DisposeMarkup");
-    m_markup.Dispose();
 }
 
 }  // namespace tavik

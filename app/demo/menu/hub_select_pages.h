@@ -12,9 +12,13 @@
 #include "game/components/user_input.h"
 #include "tavik/core/array.h"
 #include "tavik/core/ptr.h"
+#include "tavik/core/owner.h"
 #include "tavik/core/types.h"
+#include "tavik/gx/gpu_ids.h"
+#include "tavik/gx/texture_factory.h"
 #include "tavik/rde/basic_string.h"
 #include "tavik/rde/vector.h"
+#include "tavik/ui/markup_context.h"
 
 namespace tavik {
 
@@ -82,7 +86,50 @@ public:
     u32 m_luaLoads = 0;
 };
 
-// The tutorial select page: its models and, per item, a markup context.
+// One tutorial entry's markup document, rendered into its own texture.
+class TutorialSelectMenuItem {
+public:
+    static constexpr const char* kDocument = "tutorialselectitem.rml";
+
+    TutorialSelectMenuItem(const char* label, u32 index) : m_label(label ? label : ""), m_index(index) {}
+    TutorialSelectMenuItem(const TutorialSelectMenuItem&) = delete;
+    TutorialSelectMenuItem& operator=(const TutorialSelectMenuItem&) = delete;
+
+    // The context (in scope) and the document; the owned document must be empty.
+    void InitializeMarkup(Scope& scope);
+    void DisposeMarkup();
+
+    OwnId<TextureId> m_texture;
+    MarkupDeferredContext* m_context = nullptr;
+    Owner<MarkupDocument> m_document;
+    rde::string m_documentName = kDocument;
+    rde::string m_label;
+    u32 m_index;
+    bool m_reloadRequested = false;
+};
+
+// The tutorial page's entries as drawn: the screen textures, every entry's
+// loading picture, item, menu material and resource list.
+struct TutorialSelectMenuV {
+    TutorialSelectMenuV(Scope& scope, const ArrayData<rde::string>& labels);
+    TutorialSelectMenuV(const TutorialSelectMenuV&) = delete;
+    TutorialSelectMenuV& operator=(const TutorialSelectMenuV&) = delete;
+
+    void InitializeGraphics(Scope& scope, gx::GpuDevice& device, MenuRenderer& menu);
+    // Per entry: the item's texture and the resource list, each slot emptied first.
+    void DisposeGraphics(gx::GpuDevice& device);
+
+    rde::string m_loadingTextureName;  // "GetTutorialLoadingTexture"
+    TextureAsset m_background;
+    TextureAsset m_clouds;
+    u32 m_count = 0;
+    TextureAsset* m_loadingTextures = nullptr;  // per entry, all of the one name
+    TutorialSelectMenuItem** m_items = nullptr;
+    s32* m_materials = nullptr;  // -1 until the graphics set-up
+    OwnId<ResourceListId>* m_resourceLists = nullptr;
+};
+
+// The tutorial (video) select page.
 class TutorialSelectMenu {
 public:
     static constexpr u32 kItemWidth = 800;
@@ -102,20 +149,23 @@ public:
     // Every item reloads its document on the next markup pass.
     void ReloadMarkup();
 
-    // "geo" and "vehicleSelectGeo" of "GetMenuConfig".
-    void Precache(GameSystems& systems, AssetScope& assets);
-    void InitializeGraphics(Scope& scope, gx::ModelList& staticModels, gx::GpuDevice& device, MenuRenderer* menu);
+    // The screen textures and every entry's loading picture; once per page.
+    // Without a texture factory or assets nothing is requested.
+    void Precache(TextureFactory* textures, AssetScope* assets);
+    void InitializeGraphics(Scope& scope, gx::GpuDevice& device, MenuRenderer& menu);
+    // Per item: its reload request cleared, its context and document.
+    void InitializeMarkup(Scope& scope);
+    void DisposeMarkup();
+    void DisposeGraphics(gx::GpuDevice& device) { m_view->DisposeGraphics(device); }
 
     rde::vector<rde::string> m_labels;
     rde::vector<rde::string> m_ids;
-    rde::vector<u8> m_itemReload;  // per item: reload its document
+    Ptr<TutorialSelectMenuV> m_view;
     Ptr<Twitch> m_twitch;
     s32 m_selected = 0;
     bool m_active = false;
     u32 m_luaLoads = 0;
-    const gx::ModelAsset* m_models[2] = {};  // the page's models; null until requested
-    bool m_precached = false;
-    bool m_graphicsInitialised = false;
+    bool dbg_precached = false;
 };
 
 }  // namespace tavik

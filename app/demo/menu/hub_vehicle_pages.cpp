@@ -30,6 +30,12 @@ VehicleSelectMenu::VehicleSelectMenu(Scope& scope, LuaState* lua, HubVehicle& ve
                                            500, 40);
 }
 
+void VehicleSelectMenu::SetInitialVehicles(const char* preDefined, const char* fixed, const char* built) {
+    if (preDefined && preDefined[0]) m_selectedPredefinedVehicle = preDefined;
+    m_initialFixedVehicle = fixed ? fixed : "";
+    m_initialBuiltVehicle = built ? built : "";
+}
+
 RMLQuad* VehicleSelectMenu::Quad(u32 i) const {
     if (i < 2) return m_info->m_details[i].Get();
     return i == 2 ? m_prompt.Get() : i == 3 ? m_customisePrompt.Get() : nullptr;

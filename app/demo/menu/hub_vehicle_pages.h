@@ -84,12 +84,18 @@ public:
     // The page's quads: the two detail panels, the prompt and the customise prompt.
     RMLQuad* Quad(u32 i) const;
     void SelectPredefinedVehicle(const char* name) { m_selectedPredefinedVehicle = name ? name : ""; }
+    // The choice the page opens on: a pre-defined, a fixed and a built
+    // vehicle name, any of them empty. A pre-defined name becomes the
+    // selection; without one the selection stays.
+    void SetInitialVehicles(const char* preDefined, const char* fixed, const char* built);
 
     Ptr<VehicleSelectInfo> m_info;
     Ptr<RMLQuad> m_prompt;
     Ptr<RMLQuad> m_customisePrompt;
     Ptr<HubVehicle> m_vehicle;
     rde::string m_selectedPredefinedVehicle = kFirstVehicle;  // the launch drives it
+    rde::string m_initialFixedVehicle;
+    rde::string m_initialBuiltVehicle;
     s32 m_state = kNotStarted;
     bool m_openedForLeague = false;
 };

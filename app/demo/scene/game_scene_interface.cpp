@@ -120,7 +120,7 @@ void GameScene::PrecacheInterface(GameSystems& systems, AssetScope& assets) {
             devices = {input->ConnectedDeviceIds().data(), u32(input->ConnectedDeviceIds().size())};
         m_ui.m_hubMenu = scope.New<HubMenu>(scope, systems, nullptr, lua, bool(systems.m_hmd),
                                             systems.m_expoCompetition.Get(), devices);
-        if (m_ui.m_hubMenu->m_tutorialSelect) m_ui.m_hubMenu->m_tutorialSelect->Precache(systems, assets);
+        m_ui.m_hubMenu->Precache(scope, systems, assets);
     }
 }
 
@@ -135,7 +135,7 @@ void GameScene::InitializeGui(GameSystems&) {
     for (u32 i = 0; i < simple; ++i)
         if (!m_ui.m_simpleVehicleHud[i]) m_ui.m_simpleVehicleHud[i] = scope.New<SimpleVehicleHud>(scope);
     ForEachVehicleHud(m_ui, [&](VehicleHud& hud) { hud.InitializeMarkup(scope); });
-    if (m_ui.m_hubMenu) m_ui.m_hubMenu->InitializeMarkup(scope, m_systems->m_gpuDevice.Get());
+    if (m_ui.m_hubMenu) m_ui.m_hubMenu->InitializeMarkup(scope);
     if (m_ui.m_pauseMenu) m_ui.m_pauseMenu->InitializeMarkup(scope);
     if (m_ui.m_hudManager) m_ui.m_hudManager->InitializeMarkup(scope);
     for (ResultsMenu* results : m_ui.m_resultsMenu)
@@ -158,9 +158,7 @@ void GameScene::InitializeGraphics(GameSystems& systems, gx::ModelList& staticMo
     if (m_gameplay) m_gameplay->InitializeGraphics(scope, systems, menu, nullptr, &staticModels);
     m_renderData.InitializeGraphics(scope, systems, staticModels);
     ForEachVehicleHud(m_ui, [&](VehicleHud& hud) { hud.InitializeGraphics(*gpu); });
-    if (HubMenu* hub = m_ui.m_hubMenu) {
-        if (hub->m_tutorialSelect) hub->m_tutorialSelect->InitializeGraphics(scope, staticModels, *gpu, menu);
-    }
+    if (HubMenu* hub = m_ui.m_hubMenu) hub->InitializeGraphics(scope, staticModels, *gpu, menu);
     if (PauseMenu* pause = m_ui.m_pauseMenu) pause->InitializeGraphics(*gpu, sceneModels, menu);
     for (ResultsMenu* results : m_ui.m_resultsMenu)
         if (results) results->InitializeGraphics(*gpu, sceneModels);
@@ -210,6 +208,8 @@ void GameScene::DisposeInterfaceGraphics(gx::GpuDevice& device) {
     if (m_ui.m_playerNameBillboards) m_ui.m_playerNameBillboards->DisposeGraphics(device);
     if (m_ui.m_hudManager) m_ui.m_hudManager->ReleaseGraphics(device);
     DisposeSectorBillboardsGraphics(*this, device);
+    // The hub's materials live in the menu renderer, which goes with the render data.
+    if (m_ui.m_hubMenu) m_ui.m_hubMenu->DisposeGraphics(device);
     m_renderData.DisposeGraphics(device);
 }
 

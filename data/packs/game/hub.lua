@@ -48,6 +48,8 @@ function HubMenu.GetModTrackNames() return {} end
 function HubMenu.GetModTrackLocked() return {} end
 function HubMenu.GetTutorialLabels() return { "Driving" } end
 function HubMenu.GetTutorialIds() return { "000000001" } end
+-- Shown on a tutorial's quad until its video picture arrives.
+function HubMenu.GetTutorialLoadingTexture() return "Korvo_loading.tga" end
 ring = ring or {}
 function ring.TrackInfo() return "Ring", "", "" end
 function ring.Scene() return "ring" end

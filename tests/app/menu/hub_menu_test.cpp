@@ -491,7 +491,9 @@ TEST_F(HubMenuLua, ReloadMarkupAsksEveryPageToReload) {
     EXPECT_TRUE(hub.m_modTrackSelectMenu->m_reloadMarkup);
     for (u32 i = 0; i < VehicleSelectMenu::kQuads; ++i)
         EXPECT_TRUE(hub.m_vehicleSelectMenu->Quad(i)->m_reloadRequested) << i;
-    for (u8 reload : hub.m_tutorialSelect->m_itemReload) EXPECT_TRUE(reload);
+    const TutorialSelectMenuV& tutorials = *hub.m_tutorialSelect->m_view;
+    ASSERT_GT(tutorials.m_count, 0u);
+    for (u32 i = 0; i < tutorials.m_count; ++i) EXPECT_TRUE(tutorials.m_items[i]->m_reloadRequested) << i;
     for (u32 i = 0; i < hub.m_hubSplash->m_quads.Size(); ++i)
         EXPECT_TRUE(hub.m_hubSplash->m_quads[i]->m_reloadRequested);
 }

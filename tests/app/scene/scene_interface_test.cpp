@@ -19,6 +19,7 @@
 #include "hud/results_menu.h"
 #include "hud/vehicle_hud.h"
 #include "librocket/rocket_core.h"
+#include "menu/game_mode_select_menu.h"
 #include "menu/hub_menu.h"
 #include "menu/hub_select_pages.h"
 #include "render/menu_renderer.h"
@@ -243,19 +244,42 @@ TEST(SceneInterface, ARaceLoadsItsHudsMenusAndGpuObjects) {
     EXPECT_EQ(log.Count("still active on shutdown"), 0);
 }
 
+// The hub from the sample scripts and content through precache, graphics and
+// markup; the scene's end gives back every document and id.
 TEST(SceneInterface, TheMainMenuMakesTheHubAndNoRaceObjects) {
     Watchdog watchdog;
+    LogCapture log;
     SceneRig rig;
     rig.Run([&](GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
         ASSERT_TRUE(LuaDoString(systems.GetLua(), kInterfaceScript, "scene_interface"));
         ASSERT_TRUE(LoadInterfaceScene(systems, t, scene));
+        gx::GpuDevice& gpu = *systems.m_gpuDevice;
         HubMenu* hub = scene.m_ui.m_hubMenu;
         ASSERT_NE(hub, nullptr);
         ExpectContext(hub->m_markup.context, "HubMenu", 8192, 4096, {"hubmenu.rml"});
+        const TextureId menuTexture = hub->m_menuTexture.Get();
+        ASSERT_TRUE(menuTexture.IsValid());
+        EXPECT_STREQ(gpu.GetTextureInfo(menuTexture).name, "HubMenu");
+        EXPECT_EQ(gpu.GetTextureInfo(menuTexture).width, 8192u);
+        EXPECT_EQ(gpu.GetTextureInfo(menuTexture).height, 4096u);
+        EXPECT_EQ(hub->m_model, nullptr) << "the script names no hub model";
+
         ASSERT_NE(hub->m_tutorialSelect, nullptr);
-        EXPECT_TRUE(hub->m_tutorialSelect->m_precached);
-        EXPECT_TRUE(hub->m_tutorialSelect->m_graphicsInitialised);
-        EXPECT_EQ(hub->m_tutorialSelect->m_models[0], nullptr);  // the script names none
+        EXPECT_TRUE(hub->m_tutorialSelect->dbg_precached);
+        const TutorialSelectMenuV& tutorials = *hub->m_tutorialSelect->m_view;
+        ASSERT_EQ(tutorials.m_count, 1u);
+        EXPECT_TRUE(tutorials.m_loadingTextures[0].Id().IsValid()) << "the sample loading picture";
+        ExpectContext(tutorials.m_items[0]->m_context, "TutorialSelectMenuItemRML", 800, 450,
+                      {"tutorialselectitem.rml"});
+        const TextureId item = tutorials.m_items[0]->m_texture.Get();
+        ASSERT_TRUE(item.IsValid());
+        EXPECT_STREQ(gpu.GetTextureInfo(item).name, "TutorialSelectMenuItemRML");
+        EXPECT_EQ(gpu.GetTextureInfo(item).width, 800u);
+        EXPECT_EQ(gpu.GetTextureInfo(item).height, 450u);
+        const GameModeSelectMenu& modes = *hub->m_gameModeSelectMenu;
+        ASSERT_TRUE(modes.m_image && modes.m_background && modes.m_clouds);
+        EXPECT_TRUE(modes.m_image->Id().IsValid()) << "Korvo_splash.png from the sample content";
+        EXPECT_NE(modes.m_materialKey, GameModeSelectMenu::kNoMaterial);
         EXPECT_EQ(scene.m_ui.m_pauseMenu, nullptr);
         EXPECT_EQ(scene.m_ui.m_hudManager, nullptr);
         for (u32 p = 0; p < 4; ++p) {
@@ -265,6 +289,8 @@ TEST(SceneInterface, TheMainMenuMakesTheHubAndNoRaceObjects) {
         ASSERT_NE(scene.m_ui.m_simpleVehicleHud[0], nullptr);
     });
     EXPECT_TRUE(rig.ran);
+    EXPECT_EQ(log.Count("still active on shutdown"), 0);
+    EXPECT_EQ(log.Count("Leak detected"), 0);
 }
 
 // The scene's render data without a GUI asset scope or without a menu
