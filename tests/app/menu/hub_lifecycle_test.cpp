@@ -111,11 +111,15 @@ protected:
     }
     // What the precache would have loaded: the screen pair on every page
     // that draws it, and the game-mode page's picture.
+    // A page and its child pages, as LoadTextures would.
+    void GiveTextures(HubHome& page) {
+        page.m_background = m_assets[0];
+        page.m_clouds = m_assets[1];
+        for (ArrayView<HubHome* const> children : page.m_children)
+            for (HubHome* child : children) GiveTextures(*child);
+    }
     void GiveTextures(HubMenu& hub) {
-        for (HubHome* page : {hub.m_hubHome.Get(), hub.m_hubLeagueMenu->m_panel}) {
-            page->m_background = m_assets[0];
-            page->m_clouds = m_assets[1];
-        }
+        for (HubHome* page : {hub.m_hubHome.Get(), hub.m_hubLeagueMenu->m_panel}) GiveTextures(*page);
         hub.m_tutorialSelect->m_view->m_background = m_assets[0];
         hub.m_tutorialSelect->m_view->m_clouds = m_assets[1];
         hub.m_gameModeSelectMenu->m_background = &m_assets[0];
