@@ -122,11 +122,19 @@ void PlayerNameBillboards::DisposeMarkup() { m_markup.Dispose(); }
 
 // ---- HUD manager ---------------------------------------------------------------
 
+namespace {
+// The popups' two quads of HUD h, those that exist.
+template <typename F>
+void ForEachPopupQuad(const Ptr<Popups>& popups, F&& f) {
+    if (!popups) return;
+    for (const Ptr<RMLQuad2D>& quad : popups->m_view->m_quads)
+        if (quad) f(*quad);
+}
+}  // namespace
+
 void HudManager::InitializeMarkup(Scope& scope) {
     for (u32 h = 0; h < m_numLocalPlayers; ++h) {
-        if (Popups* popups = m_popups[h].Get())
-            for (const Ptr<RMLQuad2D>& quad : popups->m_view->m_quads)
-                if (quad) quad->InitializeMarkup(scope);
+        ForEachPopupQuad(m_popups[h], [&](RMLQuad2D& quad) { quad.InitializeMarkup(scope); });
         if (Notifications* n = m_notifications[h].Get()) n->m_view->InitializeMarkup(scope);
         if (HasResetHud(h)) m_resetHud[h].InitializeMarkup(scope);
     }
@@ -134,10 +142,9 @@ void HudManager::InitializeMarkup(Scope& scope) {
 
 void HudManager::InitializeGraphics(gx::GpuDevice& device, MenuRenderer* menu) {
     for (u32 h = 0; h < m_numLocalPlayers; ++h) {
-        if (Popups* popups = m_popups[h].Get())
-            for (const Ptr<RMLQuad2D>& quad : popups->m_view->m_quads)
-                // Materials need the renderer's shader pack.
-                if (quad && menu && menu->Quads().shaders.Storage()) quad->InitializeGraphics(device, *menu, nullptr);
+        // Materials need the renderer's shader pack.
+        if (menu && menu->Quads().shaders.Storage())
+            ForEachPopupQuad(m_popups[h], [&](RMLQuad2D& quad) { quad.InitializeGraphics(device, *menu, nullptr); });
         if (Notifications* n = m_notifications[h].Get()) n->m_view->InitializeGraphics(device, menu);
         if (HasResetHud(h)) m_resetHud[h].InitializeGraphics(device, menu);
     }
@@ -146,9 +153,7 @@ void HudManager::InitializeGraphics(gx::GpuDevice& device, MenuRenderer* menu) {
 
 void HudManager::ReleaseGraphics(gx::GpuDevice& device) {
     for (u32 h = 0; h < m_numLocalPlayers; ++h) {
-        if (Popups* popups = m_popups[h].Get())
-            for (const Ptr<RMLQuad2D>& quad : popups->m_view->m_quads)
-                if (quad) quad->DisposeGraphics(device);
+        ForEachPopupQuad(m_popups[h], [&](RMLQuad2D& quad) { quad.DisposeGraphics(device); });
         if (Notifications* n = m_notifications[h].Get()) n->m_view->ReleaseGraphics(device);
     }
     for (ResetHud& r : m_resetHud) r.DisposeGraphics(device);
@@ -156,9 +161,7 @@ void HudManager::ReleaseGraphics(gx::GpuDevice& device) {
 
 void HudManager::DisposeMarkup() {
     for (u32 h = 0; h < m_numLocalPlayers; ++h) {
-        if (Popups* popups = m_popups[h].Get())
-            for (const Ptr<RMLQuad2D>& quad : popups->m_view->m_quads)
-                if (quad) quad->DisposeMarkup();
+        ForEachPopupQuad(m_popups[h], [&](RMLQuad2D& quad) { quad.DisposeMarkup(); });
         if (Notifications* n = m_notifications[h].Get()) n->m_view->DisposeMarkup();
     }
     for (ResetHud& r : m_resetHud) r.DisposeMarkup();
