@@ -111,6 +111,10 @@ void MarkupElement::SetAttribute(const char* name, const char* value) {
         e->SetAttribute(name, text);
 }
 
+std::string MarkupElement::GetAttribute(const char* name) const {
+    return name ? MarkupNativeElement(this)->GetAttribute(name) : std::string();
+}
+
 MarkupElement* MarkupElement::FindChildByClass(const char* classes) {
     if (!classes) return nullptr;
     Rocket::Core::Element* e = MarkupNativeElement(this);

@@ -276,10 +276,9 @@ tqREFLECT_NAMED(tavik::GuiFontName,
 
 namespace tavik {
 
-template <>
-struct LuaRecord<GuiFontName> {
-    static const bind::TypeBinding& Get() { return LuaRecordWith<GuiFontName, gui_lua::FontNameFetch>::value; }
-};
+const bind::TypeBinding& LuaRecord<GuiFontName>::Get() {
+    return LuaRecordWith<GuiFontName, gui_lua::FontNameFetch>::value;
+}
 
 namespace {
 const bind::TypeBinding* const kGuiLuaTypes[] = {

@@ -112,6 +112,7 @@ TEST(RegistrationInventory, RecordsOfTheTypesBuiltSoFar) {
         {"HubBestTimesConfig", 2, 0, 0, 10},
         {"CurvedMenuSetup", 9, 0, 0, 10},
         {"HoloEdgeGlowSetup", 3, 0, 0, 10},
+        {"HubInfoAnimation", 10, 0, 0, 10},
     };
     for (const Expected& e : types) {
         int index = -1;

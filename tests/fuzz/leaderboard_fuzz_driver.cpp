@@ -19,7 +19,10 @@ extern "C" tavik::TarvelStandinControl* TarvelStandin_Control();
 
 namespace tavik {
 
-// The fuzz build has no markup contexts: its items never ask for a reload.
+// The fuzz build has no markup contexts or developer windows: its items
+// never ask for a reload and keep no animation or window.
+HubInfoItem::HubInfoItem(Scope&, u32 width, u32 height, const char* document)
+    : m_rml(document ? document : ""), m_width(width), m_height(height) {}
 void HubInfoItem::ReloadDocument() { m_reloadRequested = false; }
 
 namespace hub_pages {

@@ -240,6 +240,8 @@ TEST_F(GuiRendererFrame, AFrameWithMoreVerticesThanBeforeGrowsTheVertexBufferWhi
         EXPECT_GE(m_renderer->VertexBufferBytes(), (blocks + 1) * 4 * GuiRenderer::kVertexSize);
     }
     EXPECT_EQ(logs.Count("is full"), 0);
+    // Made to be re-created in place: the frame's draw items stay valid.
+    EXPECT_EQ(logs.Count("Recycling a buffer"), 0);
     EXPECT_EQ(asserts.Count(), 0);
 }
 
@@ -333,7 +335,9 @@ TEST_F(GuiRendererFrame, TheJournalShowsEachDrawAtItsSliceWithItsConstantsTextur
         EXPECT_EQ(r.args[0], draws[i]->elements);
         EXPECT_EQ(r.args[1], draws[i]->firstIndex);
         EXPECT_EQ(s32(r.args[2]), s32(draws[i]->baseVertex));
-        if (draws[i]->scissored) EXPECT_GT(r.scissors, 0u);
+        if (draws[i]->scissored) {
+            EXPECT_GT(r.scissors, 0u);
+        }
         bool slot2 = false;
         for (const d3d11shim::ConstantSnapshot& c : r.constants)
             if (c.slot == GuiRenderer::kConstantSlot && c.stage == d3d11shim::Stage::Vertex && c.bytes.size() >= 16) {

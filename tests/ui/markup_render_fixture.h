@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gx/sample_stream_formats.h"
+#include "support/d3d11_views.h"
 #include "tavik/core/alloc/stack.h"
 #include "tavik/gx/dma_context.h"
 #include "tavik/ui/markup_draw_list.h"
@@ -97,12 +98,7 @@ protected:
     // The texture behind a shader-resource view bound at slot of stage.
     static const void* ResourceAt(const d3d11shim::DrawRecord& r, u32 slot, d3d11shim::Stage stage) {
         for (const d3d11shim::BoundObject& o : r.resources)
-            if (o.slot == slot && o.stage == stage && o.object) {
-                ID3D11Resource* resource = nullptr;
-                static_cast<ID3D11View*>(const_cast<void*>(o.object))->GetResource(&resource);
-                if (resource) resource->Release();
-                return resource;
-            }
+            if (o.slot == slot && o.stage == stage && o.object) return ViewedResource(o.object);
         return nullptr;
     }
     static std::vector<float> ConstantsAt(const d3d11shim::DrawRecord& r, u32 slot, d3d11shim::Stage stage) {

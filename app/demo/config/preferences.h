@@ -27,6 +27,7 @@ struct Preferences {
     rde::string fixedVehicle;       // a fixed vehicle preset
     rde::string preDefinedVehicle;  // a predefined vehicle
     bool dirty = false;             // set by the owner when the names differ from the file
+    bool firstRun = false;          // set by the owner when no file could be loaded
 };
 
 }  // namespace tavik

@@ -247,7 +247,7 @@ void RaceState::PostCaptureNotifications(HudManager& hud, s32 team, const TVec4<
             continue;
         }
         const s32 driverTeam = m_vehicles ? m_vehicles->GetTeamId(vid) : m_players->GetPlayer(int(i))->teamId;
-        char text[HudManager::HighPriorityNotification::kTextSize];
+        char text[NotificationsVisual::kTextSize];
         if (driverTeam == team)
             snprintf(text, sizeof(text),
                      "<span style = \"color: #%.8x;\">%s team</span> Hold All Sectors.<br/>Victory in ", colour, name);

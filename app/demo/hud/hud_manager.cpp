@@ -1,53 +1,21 @@
 // The HUD manager's script reload.
 #include "hud/hud_manager.h"
 #include "game/gameframedata.h"
+#include "gameplay/checkpoint_system.h"
+#include "gameplay/player_system.h"
+#include "gameplay/reset_system.h"
 #include "render/camera_data.h"
 #include "render/hologram_material.h"
 #include "render/menu_renderer.h"
+#include "config/race_rules.h"
+#include "tavik/core/alloc/scope.h"
+#include "tavik/core/assert_log.h"
+#include "tavik/core/log.h"
 #include "tavik/core/profile.h"
 #include "tavik/lua/lua_call.h"
 #include "tavik/lua/lua_glue.h"
 
 namespace tavik {
-
-namespace {
-struct ResetHudTimes {
-    float delay = 0.0f;
-    float slideTime = 0.0f;
-};
-}  // namespace
-
-void ResetHud::LoadLua(LuaState& lua, const LuaTableReference& uidata) {
-    ResetHudTimes times;
-    if (lua.L && !uidata.Empty()) {
-        times = LuaPCallResult<0>(lua, LuaTableKey(&uidata, "ResetHudStateTimes"), 2, ResetHudTimes{},
-                                  [](lua_State* L, int first, ResetHudTimes& out, LuaErrorSink sink) {
-                                      internal::FetchNumber(L, first, lua_type(L, first), out.delay, sink);
-                                      internal::FetchNumber(L, first + 1, lua_type(L, first + 1), out.slideTime,
-                                                            sink);
-                                  });
-    }
-    m_delay = times.delay;
-    m_slideTime = times.slideTime;
-    m_reloadQuad = true;
-}
-
-void ResetHud::UpdateScene(const RMLQuad2DVisual* record, const CameraData& camera, MenuRenderer* menu) {
-    m_sceneUpdates.Note(RenderTime(), camera.viewMask);
-    if (!record) return;
-    if (menu && record->material >= 0) menu->Materials().SetUnrevealedTint(u32(record->material), {0.0f, 1.0f, 0.0f, 1.0f});
-    m_quad.UpdateScene(*record, camera, menu);
-}
-
-void PopupsModel::UpdateScene(const CameraData& camera, MenuRenderer* menu, const PopupsVisual* visual) {
-    m_sceneUpdates.Note(RenderTime(), camera.viewMask);
-    if (visual) m_quads[visual->large ? 1 : 0].UpdateScene(visual->draw, camera, menu);
-}
-
-void Notifications::UpdateScene(const CameraData& camera, const GameVisual& visual, MenuRenderer* menu) {
-    (void)visual, (void)menu;
-    m_sceneUpdates.Note(RenderTime(), camera.viewMask);
-}
 
 void HudManager::InGameVehicleSelect::UpdateScene(const InGameVehicleSelectVisual& visual, const CameraData& camera,
                                                   MenuRenderer* menu) {
@@ -69,15 +37,208 @@ void HudManager::SetHudAbilities(u32 hudIdx, const HudAbilities& abilities) {
     select.quads[2].m_reloadRequested = true;
 }
 
+HudManager::HudManager(Scope& scope, const TaskSection& windowThread, const TaskSection& luaThread,
+                       const TaskSection& guiThread, LuaState* lua, const LuaTableReference* uidata,
+                       u32 numLocalPlayers, const RaceRules& rules, const PlayerSystem* players,
+                       gx::GpuDevice* device, GuiAssetScope* guiAssets)
+    : HudManager(numLocalPlayers) {
+    tqVerifyMsgBreakLog(0 < numLocalPlayers, "0 < numLocalPlayers",
+                        "Why are you making a HUD manager for zero players?");
+    if (numLocalPlayers > kMaxLocalControllers) {
+        static const char* const kTooMany[] = {
+            "sizeof( ArraySize_( m_popups ).elems ) >= numLocalPlayers",
+            "sizeof( ArraySize_( m_notifications ).elems ) >= numLocalPlayers",
+            "sizeof( ArraySize_( m_sectorHud ).elems ) >= numLocalPlayers",
+            "sizeof( ArraySize_( m_flightHud ).elems ) >= numLocalPlayers",
+            "sizeof( ArraySize_( m_lapTimeHud ).elems ) >= numLocalPlayers",
+            "sizeof( ArraySize_( m_playerNameHud ).elems ) >= numLocalPlayers",
+            "sizeof( ArraySize_( m_resetHud ).elems ) >= numLocalPlayers",
+            "sizeof( ArraySize_( m_teamSelects ).elems ) >= numLocalPlayers",
+            "sizeof( ArraySize_( m_vehicleSelects ).elems ) >= numLocalPlayers"};
+        for (const char* text : kTooMany) tqAssertMsg(false, text);
+    }
+    m_lua = lua;
+    if (lua) LuaPCall1(m_layout, *lua, internal::LuaGlobalNewKey{lua_hud_widgets::kLayout}, &scope);
+
+    // HUD h is the h-th local driver's, as the viewports number them.
+    u32 h = 0;
+    const u32 slots = players ? players->Capacity() : m_numLocalPlayers;
+    for (u32 i = 0; i < slots && h < m_numLocalPlayers; ++i) {
+        if (players && !(players->IsLocal(int(i)) && players->GetVehicle(int(i)).Value() != 0)) continue;
+        m_popups[h] = scope.New<Popups>(scope, windowThread, luaThread, guiThread, lua, uidata);
+        m_notifications[h] = scope.New<Notifications>(scope, windowThread, luaThread, guiThread, lua, uidata, h);
+        if (lua) BuildWidgets(scope, *lua, h, rules, device, guiAssets);
+        m_resetHud[h].m_exists = !rules.sectorCaptureAllowed;
+        ++h;
+    }
+    if (lua) BuildSharedWidgets(scope, *lua, rules, device, guiAssets);
+}
+
+HudManager::~HudManager() {
+    if (!m_layout.Empty() && m_lua && m_lua->L) m_layout.Release(m_lua->L);
+}
+
+namespace {
+
+// A widget over the object "New" of table makes with the scene scope.
+template <class W, class... A>
+Ptr<W> NewWidget(Scope& scope, LuaState& lua, const char* table, gx::GpuDevice* device, GuiAssetScope* guiAssets,
+                 A... args) {
+    LuaTableReference object;
+    NewLuaHudWidget(object, lua, table, &scope, device, guiAssets);
+    return scope.New<W>(lua, object, args...);
+}
+
+// The value 1 has no name of its own: a race without the race panels.
+bool IsBareRace(GameRules w) { return u32(w) == 1; }
+
+}  // namespace
+
+void HudManager::BuildWidgets(Scope& scope, LuaState& lua, u32 h, const RaceRules& rules, gx::GpuDevice* device,
+                              GuiAssetScope* guiAssets) {
+    namespace names = lua_hud_widgets;
+    const GameRules w = rules.winCondition;
+    if (!IsBareRace(w))
+        m_sectorHud[h] = NewWidget<SectorHud2>(scope, lua, names::kSectorHud, device, guiAssets,
+                                               rules.sectorCaptureAllowed);
+    if (w == GameRules::FreeForAll || w == GameRules::TimeTrial)
+        m_lapTimeHud[h] = NewWidget<LapTimeHud2>(scope, lua, names::kLapTimeHud, device, guiAssets);
+    m_flightHud[h] = NewWidget<FlightHud>(scope, lua, names::kFlightHud, device, guiAssets);
+    m_playerNameHud[h] = NewWidget<PlayerNameHud>(scope, lua, names::kPlayerNameHud, device, guiAssets);
+    if (!IsBareRace(w)) m_controlsHud[h] = NewWidget<ControlsHud>(scope, lua, names::kControlsHud, device, guiAssets);
+}
+
+void HudManager::BuildSharedWidgets(Scope& scope, LuaState& lua, const RaceRules& rules, gx::GpuDevice* device,
+                                    GuiAssetScope* guiAssets) {
+    namespace names = lua_hud_widgets;
+    const GameRules w = rules.winCondition;
+    if (w == GameRules::TimeTrial)
+        m_leaderboardHud = NewWidget<LeaderboardHud2>(scope, lua, names::kLeaderboardHud, device, guiAssets);
+    if (w != GameRules::TimeTrial && !IsBareRace(w)) {
+        LuaTableReference boxes, teamStats;
+        NewLuaHudWidget(boxes, lua, names::kSectorBoxesHud, device, guiAssets);
+        NewLuaHudWidget(teamStats, lua, names::kTeamStatsHud, device, guiAssets);
+        m_sectorBoxesHud = scope.New<SectorBoxesHud2>(lua, boxes, teamStats);
+    }
+    if (!IsBareRace(w) && (rules.timeLimit > 0 || w == GameRules::FreeDrive))
+        m_raceTimeHud = NewWidget<RaceTimeHud2>(scope, lua, names::kRaceTimeHud, device, guiAssets,
+                                                float(rules.timeLimit));
+}
+
+HudManagerVisual* HudManager::OnPostUpdate(Scope& frameScope, GameVisual& visual, const PlayerVisual* players,
+                                           const PlayerSystem* playerSystem, bool raceStarted,
+                                           const UserInputs& inputs) {
+    (void)playerSystem, (void)inputs;
+    // The frame's own record: the render task of this frame reads it while
+    // the next frame's post-update runs.
+    HudManagerVisual* out = frameScope.New<HudManagerVisual>();
+    out->raceStarted = raceStarted;
+    out->numLocalPlayers = m_numLocalPlayers;
+    for (u32 i = 0; i < kMaxLocalControllers; ++i) {
+        out->teamSelectOpen[i] = m_teamSelect[i].visible;
+        out->vehicleSelectOpen[i] = m_vehicleSelect[i].visible;
+    }
+    // HUD sets are numbered as the local drivers are, so HUD h is theirs.
+    for (u32 h = 0; h < m_numLocalPlayers; ++h) {
+        if (Popups* popups = m_popups[h].Get()) {
+            PopupsVisual* r = popups->m_model->Update(frameScope, visual);
+            if (r) PlacePopup(*popups->m_view, *r);
+            out->popups[h] = r;
+        }
+        if (Notifications* n = m_notifications[h].Get()) out->notifications[h] = n->m_model->UpdateQueue(frameScope, visual);
+    }
+    UpdateResetHuds(frameScope, visual, players, *out);
+    m_visual = *out;
+    ++m_postUpdates;
+    return out;
+}
+
+void HudManager::RenderMarkup(Scope& frameScope, MarkupDrawList& list, const GameVisual& visual) {
+    const HudManagerVisual* widgets = visual.hudManager;
+    const PlayerVisual* players = visual.players.Get();
+    if (!widgets || !players) return;
+    const bool raceRunning = visual.raceStarted && visual.raceFinishTime == 0.0;
+    for (u32 i = 0; i < players->viewports.Size(); ++i) {
+        const PlayerVisual::Viewport& p = players->viewports[i];
+        const s32 h = p.viewportIndex;
+        const s32 k = p.vehicleIndex;
+        if (h < 0 || h > 3 || k < 0 || !HasHud(u32(h))) continue;
+        if (Popups* popups = m_popups[h].Get())
+            popups->m_view->RenderMarkup(frameScope, list, visual.visualTime.time, widgets->popups[h]);
+        const bool shown =
+            raceRunning && u32(k) < visual.checkpoints.Size() && !visual.checkpoints[u32(k)].finished;
+        if (Notifications* n = m_notifications[h].Get(); n && shown)
+            n->m_view->RenderUi(frameScope, list, widgets->notifications[h]);
+    }
+}
+
+s32 HudManager::AddHighPriorityNotification(u32 hudIdx, const char* text, float lifeTime, float endFlashTime,
+                                            s32 team) {
+    if (!tqVerifyMsg(hudIdx < m_numLocalPlayers, "hudIdx < m_numLocalPlayers")) return 0;
+    Notifications* n = m_notifications[hudIdx].Get();
+    if (!tqVerifyMsg(n, "m_notifications[hudIdx]")) return 0;
+    if (!n->m_model->m_enabled) return 0;
+    const s32 id = n->m_model->AddHighPriority(text, lifeTime, endFlashTime, team);
+    if (NotificationsM::s_log) tqLogInfo("NotificationsM", "AddHighPriority id = %d", id);
+    return id;
+}
+
+void HudManager::RemoveHighPriorityNotification(u32 hudIdx, s32 id) {
+    if (!tqVerifyMsg(hudIdx < m_numLocalPlayers, "hudIdx < m_numLocalPlayers")) return;
+    Notifications* n = m_notifications[hudIdx].Get();
+    if (!n) return;
+    if (NotificationsM::s_log) tqLogInfo("NotificationsM", "RemoveHighPriority id = %d", id);
+    n->m_model->Remove(id);
+}
+
+void HudManager::SetNotificationEnabled(u32 hudIdx, bool enabled) {
+    if (!tqVerifyMsg(hudIdx < m_numLocalPlayers, "hudIdx < m_numLocalPlayers")) return;
+    Notifications* n = m_notifications[hudIdx].Get();
+    if (!n) return;
+    n->m_model->m_enabled = enabled;
+    if (!enabled) n->m_model->Clear();
+}
+
+Ptr<Popups> HudManager::GetPopups(u32 hudIdx) const {
+    if (!tqVerifyMsg(hudIdx < m_numLocalPlayers, "hudIdx < m_numLocalPlayers")) return Ptr<Popups>();
+    return m_popups[hudIdx];
+}
+
 void HudManager::ReloadLua(Scope& scope, LuaState& lua, const LuaTableReference& uidata,
                            const LuaTableReference& sectorUpgrades) {
     tqPROFILE_ZONE("HudManager_ReloadLua");
     for (u32 h = 0; h < m_numLocalPlayers; ++h) {
-        m_popups[h].ReloadLua(scope, lua, uidata);
-        m_notifications[h].ReloadLua(lua, uidata);
+        if (m_popups[h]) m_popups[h]->ReloadLua(scope, lua, uidata);
+        if (m_notifications[h]) m_notifications[h]->ReloadLua(lua, uidata);
         m_resetHud[h].LoadLua(lua, uidata);
         m_teamSelect[h].ReloadLua(scope, lua, uidata, sectorUpgrades);
         m_vehicleSelect[h].ReloadLua(scope, lua, uidata, sectorUpgrades);
+    }
+}
+
+void HudManager::UpdateResetHuds(Scope& frameScope, const GameVisual& visual, const PlayerVisual* players,
+                                 HudManagerVisual& out) {
+    for (u32 h = 0; h < kMaxLocalControllers; ++h) {
+        out.resetHud[h] = nullptr;
+        if (!HasResetHud(h) || !players || h >= players->viewports.Size()) continue;
+        const s32 v = players->viewports[h].vehicleIndex;
+        if (v < 0 || u32(v) >= visual.resets.Size()) continue;
+        const ResetData& reset = visual.resets[u32(v)];
+        out.resetHud[h] = m_resetHud[h].Update(frameScope, visual, reset.resetRequestedTimer,
+                                               reset.restartLapHoldTime);
+    }
+}
+
+void HudManager::RenderResetHudsMarkup(Scope& frameScope, MarkupDrawList& list, const GameVisual& visual) {
+    const HudManagerVisual* widgets = visual.hudManager;
+    const PlayerVisual* players = visual.players.Get();
+    if (!widgets || !players) return;
+    const bool raceLive = visual.raceStarted && visual.raceFinishTime == 0.0;
+    for (u32 h = 0; h < players->viewports.Size() && h < kMaxLocalControllers; ++h) {
+        const s32 v = players->viewports[h].vehicleIndex;
+        if (v < 0 || !HasResetHud(h)) continue;
+        const bool shown = raceLive && u32(v) < visual.checkpoints.Size() && !visual.checkpoints[u32(v)].finished;
+        if (shown) m_resetHud[h].RenderMarkup(frameScope, list, widgets->resetHud[h]);
     }
 }
 

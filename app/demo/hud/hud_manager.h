@@ -2,19 +2,24 @@
 // The scene's HUD as the gameplay sees it: per local controller the team
 // select, the in-game vehicle select and the PIN entry, each with its
 // visible flag. The scene builds it and hands its pointer to the gameplay.
-#include <cstdio>
-
 #include "hud/markup_view.h"
+#include "hud/reset_hud.h"
+#include "hud/notifications.h"
+#include "hud/popups.h"
+#include "hud/race_hud_widgets.h"
 #include "menu/rml_quad_2d.h"
 #include "render/render_time.h"
 #include "tavik/core/array.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/ptr.h"
+#include "tavik/core/thread/task_section.h"
 #include "tavik/core/types.h"
 
 namespace tavik {
 
+class GuiAssetScope;
 class GuiContext;
+class MarkupDrawList;
 class MenuRenderer;
 class LuaState;
 class LuaTableReference;
@@ -24,63 +29,11 @@ struct CameraData;
 struct GameVisual;
 struct HudAbilities;
 struct PlayerVisual;
+struct RaceRules;
 struct UserInputs;
-
-// The reset prompt: how long it waits before it shows, and how long it
-// slides in, from uidata's "ResetHudStateTimes".
-struct ResetHud {
-    // Zero times when the script lacks the function or it fails; the prompt's
-    // document is drawn again either way.
-    void LoadLua(LuaState& lua, const LuaTableReference& uidata);
-
-    // The render side: the green unrevealed tint and the panel, when the
-    // post-update gave a record.
-    void UpdateScene(const RMLQuad2DVisual* record, const CameraData& camera, MenuRenderer* menu);
-
-    float m_delay = 0.0f;
-    float m_slideTime = 0.0f;
-    bool m_reloadQuad = false;
-    bool m_exists = true;  // races with sector capture have no reset prompt
-    RMLQuad2D m_quad{"ResetHud.rml", 332, 138};
-    SceneUpdateRecord m_sceneUpdates;
-};
-
-// A popup as the render side draws it: which of the two panels, and its quad.
-struct PopupsVisual {
-    u32 large = 0;
-    RMLQuad2DVisual draw;
-};
-
-// The popups of one HUD. Their records come with the popups themselves; until
-// then a script reload only counts.
-struct PopupsModel {
-    void ReloadLua(Scope& scope, LuaState& lua, const LuaTableReference& uidata) {
-        (void)scope, (void)lua, (void)uidata;
-        ++m_luaLoads;
-    }
-    // The render side: the record's panel, when there is one.
-    void UpdateScene(const CameraData& camera, MenuRenderer* menu, const PopupsVisual* visual);
-
-    u32 m_luaLoads = 0;
-    RMLQuad2D m_quads[2] = {{"", 0, 0}, {"", 0, 0}};  // small, large
-    SceneUpdateRecord m_sceneUpdates;
-};
-
-// The notifications of one HUD: their markup, and the script reload that the
-// notifications' own work fills.
-struct Notifications {
-    void ReloadLua(LuaState& lua, const LuaTableReference& uidata) {
-        (void)lua, (void)uidata;
-        ++m_luaLoads;
-    }
-    // The render side; the view's drawing comes with the notifications' own
-    // work.
-    void UpdateScene(const CameraData& camera, const GameVisual& visual, MenuRenderer* menu);
-
-    MarkupView m_markup;  // "NotificationsRML" with "notifications.rml"
-    u32 m_luaLoads = 0;
-    SceneUpdateRecord m_sceneUpdates;
-};
+namespace gx {
+class GpuDevice;
+}
 
 struct TeamSelectVisual {
     RMLQuad2DVisual draw;
@@ -97,6 +50,7 @@ struct HudManagerVisual {
     bool vehicleSelectOpen[4] = {};
     // Per HUD, what the widgets' render side draws; null: nothing this frame.
     const PopupsVisual* popups[4] = {};
+    const NotificationsVisual* notifications[4] = {};
     const RMLQuad2DVisual* resetHud[4] = {};
     const TeamSelectVisual* teamSelect[4] = {};
     const InGameVehicleSelectVisual* vehicleSelect[4] = {};
@@ -144,8 +98,19 @@ public:
         bool visible = false;
     };
 
+    // Without popups and notifications (they need the scene's scope).
     explicit HudManager(u32 numLocalPlayers)
         : m_numLocalPlayers(numLocalPlayers < kMaxLocalControllers ? numLocalPlayers : kMaxLocalControllers) {}
+    // The HUD sets of the local drivers (in player-slot order; without a
+    // player table HUDs 0..numLocalPlayers-1) in scope, with the elements the
+    // race rules call for. Without a script state there are no script widgets
+    // and no layout object.
+    HudManager(Scope& scope, const TaskSection& windowThread, const TaskSection& luaThread,
+               const TaskSection& guiThread, LuaState* lua, const LuaTableReference* uidata, u32 numLocalPlayers,
+               const RaceRules& rules, const PlayerSystem* players, gx::GpuDevice* device, GuiAssetScope* guiAssets);
+    ~HudManager();
+    HudManager(const HudManager&) = delete;
+    HudManager& operator=(const HudManager&) = delete;
 
     // Any of the three open for this controller; controllers outside 0..3
     // have none.
@@ -163,17 +128,19 @@ public:
     // After the frame's ticks: the HUD's visual for rendering. The HUDs'
     // widgets and markup come with the HUD work.
     HudManagerVisual* OnPostUpdate(Scope& frameScope, GameVisual& visual, const PlayerVisual* players,
-                                   const PlayerSystem* playerSystem, bool raceStarted, const UserInputs& inputs) {
-        (void)frameScope, (void)visual, (void)players, (void)playerSystem, (void)inputs;
-        m_visual.raceStarted = raceStarted;
-        m_visual.numLocalPlayers = m_numLocalPlayers;
-        for (u32 i = 0; i < kMaxLocalControllers; ++i) {
-            m_visual.teamSelectOpen[i] = m_teamSelect[i].visible;
-            m_visual.vehicleSelectOpen[i] = m_vehicleSelect[i].visible;
-        }
-        ++m_postUpdates;
-        return &m_visual;
-    }
+                                   const PlayerSystem* playerSystem, bool raceStarted, const UserInputs& inputs);
+
+    // The markup pass: per local viewport its popups, and while shown its
+    // notifications.
+    void RenderMarkup(Scope& frameScope, MarkupDrawList& list, const GameVisual& visual);
+
+    // Each local HUD's reset prompt from its vehicle's reset hold: HUD i is
+    // viewport i's.
+    void UpdateResetHuds(Scope& frameScope, const GameVisual& visual, const PlayerVisual* players,
+                         HudManagerVisual& out);
+    // The markup of the reset prompts the frame shows: while the race runs
+    // and the HUD's vehicle has not finished.
+    void RenderResetHudsMarkup(Scope& frameScope, MarkupDrawList& list, const GameVisual& visual);
 
     // Whether HUD h has its popups, notifications, ... (they exist for the
     // local players' HUDs only).
@@ -196,33 +163,12 @@ public:
     // A countdown notification ("... 12 secs") that pushes out whatever the
     // HUD showed. Its id is non-zero; 0 when that HUD's notifications are
     // off or the index names no local player (reported).
-    struct HighPriorityNotification {
-        static constexpr u32 kTextSize = 256;
-        char text[kTextSize] = {};
-        float lifeTime = 0.0f;
-        float endFlashTime = 0.0f;
-        s32 team = 0;
-        s32 id = 0;  // 0: nothing queued
-    };
-    s32 AddHighPriorityNotification(u32 hudIdx, const char* text, float lifeTime, float endFlashTime, s32 team) {
-        if (!tqVerifyMsg(hudIdx < m_numLocalPlayers, "hudIdx < m_numLocalPlayers")) return 0;
-        if (!m_notificationsEnabled[hudIdx]) return 0;
-        HighPriorityNotification& n = m_highPriority[hudIdx];
-        n = HighPriorityNotification();
-        if (text) snprintf(n.text, sizeof(n.text), "%s", text);
-        n.lifeTime = lifeTime;
-        n.endFlashTime = endFlashTime;
-        n.team = team;
-        n.id = m_nextNotificationId[hudIdx]++;
-        return n.id;
-    }
-    void RemoveHighPriorityNotification(u32 hudIdx, s32 id) {
-        if (!tqVerifyMsg(hudIdx < m_numLocalPlayers, "hudIdx < m_numLocalPlayers")) return;
-        if (id != 0 && m_highPriority[hudIdx].id == id) m_highPriority[hudIdx] = HighPriorityNotification();
-    }
-    bool m_notificationsEnabled[kMaxLocalControllers] = {true, true, true, true};
-    s32 m_nextNotificationId[kMaxLocalControllers] = {1, 1, 1, 1};
-    HighPriorityNotification m_highPriority[kMaxLocalControllers];
+    s32 AddHighPriorityNotification(u32 hudIdx, const char* text, float lifeTime, float endFlashTime, s32 team);
+    void RemoveHighPriorityNotification(u32 hudIdx, s32 id);
+    // Switching off drops what is queued.
+    void SetNotificationEnabled(u32 hudIdx, bool enabled);
+    // Null for an index that names no local HUD (reported).
+    Ptr<Popups> GetPopups(u32 hudIdx) const;
 
     // The script-GUI layout pass of the local players' HUDs over the frame's
     // contexts: the pass the HUD's script layer installs, none until then.
@@ -242,17 +188,34 @@ public:
     u32 m_postUpdates = 0;
 
     // --- Markup and graphics initialisation (menu_init.cpp) ---
-    static constexpr u32 kNotificationsWidth = 1920;
-    static constexpr u32 kNotificationsHeight = 1080;
-    // Per HUD the notifications context "NotificationsRML" in scope and
-    // "notifications.rml".
+    // Per HUD the popups' quads' markup, and the notifications context
+    // "NotificationsRML" in scope with "notifications.rml".
     void InitializeMarkup(Scope& scope);
-    void InitializeGraphics();
+    void InitializeGraphics(gx::GpuDevice& device, MenuRenderer* menu);
+    void ReleaseGraphics(gx::GpuDevice& device);
     void DisposeMarkup();
-    Notifications m_notifications[kMaxLocalControllers];
-    PopupsModel m_popups[kMaxLocalControllers];
+    Ptr<Notifications> m_notifications[kMaxLocalControllers];
+    Ptr<Popups> m_popups[kMaxLocalControllers];
     ResetHud m_resetHud[kMaxLocalControllers];
     bool m_graphicsInitialised = false;
+
+    // --- The script widgets (null: not in this race) and the layout object ---
+    Ptr<FlightHud> m_flightHud[kMaxLocalControllers];
+    Ptr<SectorHud2> m_sectorHud[kMaxLocalControllers];
+    Ptr<ControlsHud> m_controlsHud[kMaxLocalControllers];
+    Ptr<SectorBoxesHud2> m_sectorBoxesHud;
+    Ptr<LapTimeHud2> m_lapTimeHud[kMaxLocalControllers];
+    Ptr<PlayerNameHud> m_playerNameHud[kMaxLocalControllers];
+    Ptr<RaceTimeHud2> m_raceTimeHud;
+    Ptr<LeaderboardHud2> m_leaderboardHud;
+    LuaTableReference m_layout;
+    LuaState* m_lua = nullptr;  // the state m_layout belongs to
+
+private:
+    void BuildWidgets(Scope& scope, LuaState& lua, u32 h, const RaceRules& rules, gx::GpuDevice* device,
+                      GuiAssetScope* guiAssets);
+    void BuildSharedWidgets(Scope& scope, LuaState& lua, const RaceRules& rules, gx::GpuDevice* device,
+                            GuiAssetScope* guiAssets);
 };
 
 }  // namespace tavik

@@ -125,16 +125,49 @@ void PlayerNameBillboards::DisposeMarkup() { m_markup.Dispose(); }
 
 // ---- HUD manager ---------------------------------------------------------------
 
+namespace {
+// The popups' two quads of HUD h, those that exist.
+template <typename F>
+void ForEachPopupQuad(const Ptr<Popups>& popups, F&& f) {
+    if (!popups) return;
+    for (const Ptr<RMLQuad2D>& quad : popups->m_view->m_quads)
+        if (quad) f(*quad);
+}
+}  // namespace
+
 void HudManager::InitializeMarkup(Scope& scope) {
-    for (u32 h = 0; h < m_numLocalPlayers; ++h)
-        m_notifications[h].m_markup.Create(scope, kNotificationsWidth, kNotificationsHeight, "NotificationsRML",
-                                  "notifications.rml");
+    for (u32 h = 0; h < m_numLocalPlayers; ++h) {
+        ForEachPopupQuad(m_popups[h], [&](RMLQuad2D& quad) { quad.InitializeMarkup(scope); });
+        if (Notifications* n = m_notifications[h].Get()) n->m_view->InitializeMarkup(scope);
+        if (HasResetHud(h)) m_resetHud[h].InitializeMarkup(scope);
+    }
 }
 
-void HudManager::InitializeGraphics() { m_graphicsInitialised = true; }
+void HudManager::InitializeGraphics(gx::GpuDevice& device, MenuRenderer* menu) {
+    for (u32 h = 0; h < m_numLocalPlayers; ++h) {
+        // Materials need the renderer's shader pack.
+        if (menu && menu->Quads().shaders.Storage())
+            ForEachPopupQuad(m_popups[h], [&](RMLQuad2D& quad) { quad.InitializeGraphics(device, *menu, nullptr); });
+        if (Notifications* n = m_notifications[h].Get()) n->m_view->InitializeGraphics(device, menu);
+        if (HasResetHud(h)) m_resetHud[h].InitializeGraphics(device, menu);
+    }
+    m_graphicsInitialised = true;
+}
+
+void HudManager::ReleaseGraphics(gx::GpuDevice& device) {
+    for (u32 h = 0; h < m_numLocalPlayers; ++h) {
+        ForEachPopupQuad(m_popups[h], [&](RMLQuad2D& quad) { quad.DisposeGraphics(device); });
+        if (Notifications* n = m_notifications[h].Get()) n->m_view->ReleaseGraphics(device);
+    }
+    for (ResetHud& r : m_resetHud) r.DisposeGraphics(device);
+}
 
 void HudManager::DisposeMarkup() {
-    for (Notifications& n : m_notifications) n.m_markup.Dispose();
+    for (u32 h = 0; h < m_numLocalPlayers; ++h) {
+        ForEachPopupQuad(m_popups[h], [&](RMLQuad2D& quad) { quad.DisposeMarkup(); });
+        if (Notifications* n = m_notifications[h].Get()) n->m_view->DisposeMarkup();
+    }
+    for (ResetHud& r : m_resetHud) r.DisposeMarkup();
 }
 
 void PlayerNameBillboards::UpdateScene(Scope&, gx::GpuContext&, const PlayerNameBillboardsVisual&,

@@ -5,6 +5,7 @@
 #include "tavik/core/memory_tags.h"
 #include "tavik/lua/bindlua.h"
 #include "tavik/lua/lua_scope.h"
+#include "tavik/ui/gui_lua_types.h"
 
 namespace tavik {
 
@@ -23,31 +24,12 @@ void ReportMismatch(lua_State* L, int index, const char* expected, LuaErrorSink 
     RaiseLuaError(L, sink, type == LUA_TUSERDATA ? lua_texts::kUnknownUserdata : kNullReferenceText);
 }
 
-void FetchSizes(lua_State* L, int table, rde::vector<float>& out, LuaErrorSink sink) {
-    const int n = int(lua_objlen(L, table));
-    out.clear();
-    for (int i = 1; i <= n; ++i) {
-        lua_rawgeti(L, table, i);
-        float size = 0;
-        internal::FetchNumber(L, -1, lua_type(L, -1), size, sink);
-        out.push_back(size);
-        lua_pop(L, 1);
-    }
-}
-
 void FetchFontName(lua_State* L, int index, GuiFontName& out, LuaErrorSink sink) {
     index = AbsoluteIndex(L, index);
     const int type = lua_type(L, index);
     if (type == LUA_TTABLE) {
-        lua_getfield(L, index, "name");
-        if (const char* name = internal::FetchString(L, -1, lua_type(L, -1), sink)) out.name = name;
-        lua_pop(L, 1);
-        lua_getfield(L, index, "sizes");
-        if (lua_istable(L, -1))
-            FetchSizes(L, lua_gettop(L), out.sizes, sink);
-        else if (!lua_isnil(L, -1))
-            LuaArgTypeError(L, -1, "table", lua_typename(L, lua_type(L, -1)), sink);
-        lua_pop(L, 1);
+        // The bound record's own conversion; a member left out stays empty.
+        FetchLuaTableToValueViaReflection(L, index, LuaRecord<GuiFontName>::Get(), &out, nullptr, true, sink);
         return;
     }
     if (type == LUA_TUSERDATA) {

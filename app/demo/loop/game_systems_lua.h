@@ -12,7 +12,9 @@ void CallScriptMain(LuaState& state, Scope& scope);
 
 // GlobalGuiFonts() read as a font list: a table (an entry at index 0 comes
 // first, then 1..n), or an ArrayData<GuiFontName> userdata; each entry a
-// table {name = "...", sizes = {...}} or a GuiFontName userdata. Anything
+// table {name = "...", sizes = ...} converted by GuiFontName's bound record
+// (sizes a table of numbers or an ArrayData<float>), or a GuiFontName
+// userdata. Anything
 // else is reported to the state's error callback, whose Retry runs the call
 // again; given up, that value stays empty. Empty when the global is missing.
 void CallScriptGuiFonts(ArrayData<GuiFontName>& out, LuaState& state);

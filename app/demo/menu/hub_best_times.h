@@ -10,7 +10,7 @@
 // hub's update; RenderMarkup in the markup pass. Downloads complete inside
 // the platform's poll.
 #include "game/leaderboards.h"
-#include "menu/hub_home.h"
+#include "menu/hub_info_item.h"
 #include "online/expo_competition.h"
 #include "tavik/core/array.h"
 #include "tavik/core/types.h"

@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "menu/game_mode_select_menu.h"
+#include "menu/hub_panel.h"
 #include "menu/rml_quad.h"
 #include "tavik/lua/lua_call.h"
 
@@ -204,6 +205,7 @@ void RegisterHubLuaTypes(lua_State* L) {
     RegisterType(L, LuaRecord<HubLeagueMenuPanelData>::Get());
     RegisterLuaType<CurvedMenuSetup>(L);
     RegisterLuaType<HoloEdgeGlowSetup>(L);
+    RegisterLuaType<HubInfoAnimation>(L);
 }
 
 }  // namespace tavik

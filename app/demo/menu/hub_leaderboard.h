@@ -6,7 +6,7 @@
 //
 // Threads: as the best-times board (hub_best_times.h).
 #include "game/leaderboards.h"
-#include "menu/hub_home.h"
+#include "menu/hub_info_item.h"
 #include "online/expo_competition.h"
 #include "tavik/core/types.h"
 #include "tavik/rde/basic_string.h"

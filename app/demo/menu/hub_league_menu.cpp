@@ -49,8 +49,10 @@ void HubLeagueMenu::InitializeLua(Scope& scope, LuaState& lua) {
     if (!m_panel)
         m_panel = scope.New<HubHome>(scope, &lua, m_panelData.textureWidth, m_panelData.textureHeight,
                                      m_panelData.multiItemOffset, m_panelData.spacing, m_panelData.curveFn.c_str(),
-                                     m_panelData.quadFn.c_str(), rmls, ArrayView<const UpdateRMLData>(), -1);
-    m_panel->SetActiveItems(rmls);
+                                     m_panelData.quadFn.c_str(), rmls, HubHomeUpdates(), HubHomePresses(),
+                                     HubHomeNames(), ArrayView<const HubHomeChildNames>(),
+                                     ArrayView<const HubHomeChildUpdates>(), -1);
+    m_panel->SlideUp(rmls);
     m_panel->ReloadLuaData(lua);
     m_stackedMenu->m_quad->InitializeLua(lua);
 }
@@ -59,7 +61,7 @@ void HubLeagueMenu::Activate() {
     m_stackedMenu->Activate(nullptr);
     m_finished = 0;
     if (m_panel)
-        m_panel->SetActiveItems(ArrayView<const rde::string>(m_panelData.rmls.Data(), m_panelData.rmls.Length()));
+        m_panel->SlideUp(ArrayView<const rde::string>(m_panelData.rmls.Data(), m_panelData.rmls.Length()));
 }
 
 u32 HubLeagueMenu::Update(Scope& frameScope, MenuUserInput& input, const FrameTimeSample& time,

@@ -1,46 +1,151 @@
 #pragma once
-// The menu hub's 3D menu as the scene drives it: a per-frame update that
-// yields the hub's visual, a per-tick update, and the player's confirmed
-// quit. Its pages, markup and models come with the front-end menus.
+// The hub: the main menu scene's 3D hologram menu. It owns the menu tree read
+// from the scripts ("HubMenu"), the race it launches, the camera spots and
+// node slots of the hub model, and its pages, all in the scene's scope.
+//
+// Threads: construction, InitializeLua and the update on the game scene's
+// tasks, one at a time; InitializeLua and the markup pass hold m_lock, so a
+// script reload never overlaps the writing of the hub's markup. The render
+// task reads only what changes at set-up (node ids, materials, texture).
 #include "config/game_scene_config.h"
+#include "config/preferences.h"
 #include "hud/markup_view.h"
+#include "menu/hub_home_tiles.h"
+#include "render/hologram_material.h"
 #include "render/render_time.h"
+#include "tavik/core/array.h"
 #include "tavik/core/math/vec.h"
+#include "tavik/core/owner.h"
+#include "tavik/core/ptr.h"
+#include "tavik/core/thread/futex.h"
 #include "tavik/core/types.h"
+#include "tavik/gx/gpu_ids.h"
+#include "tavik/input/input_device_states.h"
+#include "tavik/rde/basic_string.h"
+#include "tavik/rde/vector.h"
+#include "tavik/ui/markup_context.h"
+#include "ui/markup_cache.h"
 
 namespace tavik {
 
 class AssetScope;
+class Camera;
 class ExpoCompetition;
+class FullscreenControlsMenu;
+class GameClient;
+class GameModeSelectMenu;
+class GamePadMenu;
 class GameSystems;
 class GameVehicleSystem;
+class HubBestTimes;
+class HubError;
+class HubHome;
+class HubInfo;
+class HubLeaderboard;
+class HubLeagueMenu;
+class HubPlatform;
+class HubSplash;
+class HubVehicle;
+class ImGuiHubMenuWindow;
 class LuaState;
+class LuaTableReference;
 class MenuRenderer;
-class TutorialSelectMenu;
+class ModelFactory;
+class RMLQuad;
+class Scope;
 class StreamingModelPool;
+class TextureAsset;
+class TextureFactory;
+class TrackSelectMenu;
+class TutorialSelectMenu;
+class Twitch;
+class VehicleEditorMenu;
+class VehicleSelectMenu;
 struct CameraData;
+struct CameraTarget;
+struct FrameTimeSample;
+struct HubZoom;
+struct TaskSection;
+struct UserInputRecord;
 namespace gx {
 class GpuContext;
 class GpuDevice;
 class ModelAsset;
+class StateGroupWriter;
+struct CB_Object;
+struct StateGroup;
+struct MdlNode;
+struct MdlSubmesh;
 class ModelGroup;
 class ModelList;
 }  // namespace gx
 class GameplayData;
-class Scope;
-struct FrameTimeSample;
-struct CameraTarget;
-struct UserInputRecord;
 
 struct HubMenuVisual {
     u32 frame = 0;
 };
 
+// One hub camera spot: where it stands, what it looks at (both from model
+// nodes) and its lens values from the scripts.
+struct CameraPosition {
+    TVec4<float> origin{0.0f, 0.0f, 0.0f, 0.0f};
+    bool foundOrigin = false;
+    TVec4<float> target{0.0f, 0.0f, 0.0f, 0.0f};
+    bool foundTarget = false;
+    float cameraData[4] = {55.0f, 0.05f, 0.1f, 5.0f};  // until "GetCameraData" gives them
+};
+
+// The task sections the hub's select pages run their work on.
+struct HubTaskSections {
+    const TaskSection* sections[3] = {};
+};
+
 class HubMenu {
 public:
-    HubMenu() = default;
-    // The hub of the main menu scene, with its tutorial select page in scope.
-    HubMenu(Scope& scope, GameSystems& systems, LuaState* lua, bool vrDevice, ExpoCompetition* competition);
+    // Node slots of the hub model: index into m_nodeIds, key of m_hologramMaterials.
+    static constexpr u32 kNodeSlots = 17;
+    static constexpr u32 kFirstMenuSlot = 6;  // Menu_1 .. Menu_6 show the menu texture
+    static constexpr u32 kLastMenuSlot = 11;
+    enum CameraIndex : u32 { kCameraMainMenu = 0, kCameraVehicle, kCameraVehicleCustomise, kCameraHome, kCameraCount };
+    static constexpr u32 kCameraDataSpan = 4;
+    static constexpr u32 kMaxTracks = 42;
+    static constexpr u32 kMaxHomeTiles = 4;
+    static constexpr u32 kMarkupWidth = 8192;
+    static constexpr u32 kMarkupHeight = 4096;
+
+    struct MenuItem {
+        MenuItem() = default;
+        MenuItem(MenuItem&&) noexcept = default;
+        MenuItem& operator=(MenuItem&&) noexcept = default;
+
+        rde::string path;  // the parent's path, "." and the name; the root's is empty
+        rde::string name;
+        rde::string infoRML;
+        ArrayData<rde::string> homeRMLs;
+        RaceRules* raceRules = nullptr;  // not owned: the hub's scope or the scripts hold it
+        s32 index = 0;
+        MarkupElement* element = nullptr;
+        MarkupElement* menuDiv = nullptr;
+        rde::vector<MenuItem> children;
+        s32 numLocalPlayers = 0;
+        float offsetTop = 0.0f;
+        float offsetHeight = 0.0f;
+        float absoluteLeft = 0.0f;
+    };
+
+    // A hub with no pages, for callers that drive single steps.
+    HubMenu();
+    ~HubMenu();
+    HubMenu(const HubMenu&) = delete;
+    HubMenu& operator=(const HubMenu&) = delete;
+    // The main menu scene's hub: pages in scope, camera (may be null) for the
+    // platform vehicle, the scene's input devices for the controls pages.
+    HubMenu(Scope& scope, GameSystems& systems, ::tavik::Camera* camera, LuaState* lua, bool hasVr,
+            ExpoCompetition* expoCompetition, ArrayView<const UserInputDeviceId> inputDevices);
+    // The same without the game's services: systems may be null (no vehicle
+    // editor services, no video list device).
+    HubMenu(Scope& scope, GameSystems* systems, const HubTaskSections& sections, ::tavik::Camera* camera, LuaState* lua,
+            bool hasVr, ExpoCompetition* expoCompetition, ArrayView<const UserInputDeviceId> inputDevices);
 
     // menuInput: the inputs of player row 0's controller.
     HubMenuVisual* Update(Scope& frameScope, GameplayData& game, const UserInputRecord& menuInput,
@@ -59,73 +164,161 @@ public:
     // location, whose eye is m_cameraEye.
     void GetCamera(CameraTarget& out, const TVec4<float>& fallbackLookAt) const;
 
-    TVec4<float> m_cameraEye{0.0f, 2.0f, -10.0f, 1.0f};
-
-    // The frame's scene step of the 3D hub; its pages' models come with the
-    // hub's pages.
+    // The frame's scene step of the 3D hub.
     void UpdateScene(gx::GpuContext&, const HubMenuVisual&, const CameraData& view, gx::ModelGroup* vehicles,
                      MenuRenderer*, const RenderTime& time, StreamingModelPool*);
     // The first view's brightness under the hub: 1 unless a full-screen
-    // controls page is open, which the hub's pages bring.
+    // controls page is open, which the hub's update brings.
     float GetFullscreenMenuCameraScale() const { return 1.0f; }
-    SceneUpdateRecord m_sceneUpdates;
 
-    // The hub's selections into config: the chosen scene and its rules;
-    // nothing while no scene is chosen.
-    void FillSceneConfig(GameSceneConfig& config) const {
-        if (m_selectedScene.empty()) return;
-        config.scene = m_selectedScene;
-        config.raceRules = m_selectedRules;
-        config.competitionEntry = m_competitionEntry;
-    }
+    // --- Race launch (hub_menu_launch.cpp) ---
+    // The current item's rules and players become the pending launch.
+    void ReadRaceRules();
+    // The pending launch into config; client is the scene's game client or
+    // null. Members the launch does not set keep what config held.
+    void FillSceneConfig(GameSceneConfig& config, const GameClient* client = nullptr) const;
 
+    // --- Lua configuration (hub_menu_init.cpp, hub_menu_lua.cpp) ---
+    // (Re)reads everything the hub takes from the scripts; the menu tree is
+    // rebuilt and the current item is the first top-level item again.
+    void InitializeLua(Scope& scope, GameSystems& systems, LuaState* lua, bool hasVr);
+    void InitializeLua(Scope& scope, const HubTaskSections& sections, LuaState* lua, bool hasVr);
+    // parent's children from the scripts ("Controls": one per device group).
+    void ReadLuaMenu(Scope& scope, LuaState& lua, const LuaTableReference& hub, MenuItem& parent, bool hasVr);
+    // Every document of the hub and its pages reloads on its next markup pass.
+    void ReloadMarkup();
+    const MenuItem* CurrentItem() const { return m_menuStack.empty() ? nullptr : m_menuStack.back(); }
+
+    // Home tile callbacks: the hub's update runs them when a tile is pressed.
+    static void GoToLeague(void* hub);
+    static void GoToTutorial(void* hub);
+    static void GoToEvent(void* hub);
+
+    // --- Hub model callbacks (hub_menu_nodes.cpp) ---
+    // Node names of the slots and of the camera spots, matched without case.
+    static const char* const kNodeNames[kNodeSlots];
+    static const char* const kCameraOriginNodes[kCameraCount];
+    static const char* const kCameraTargetNodes[kCameraCount];
+    // Per node of the hub model: a slot's id, a camera spot's position, or a
+    // warning for a node the hub does not know. Hides nothing.
+    static u8 NodeInitializer(Scope& scope, const gx::ModelAsset* asset, const gx::MdlNode* node,
+                              gx::StateGroupWriter* writer, gx::CB_Object* objectConstants, void* hub, u32 nodeId);
+    // A slot's "hologram..." mesh gets the slot's hologram material, and the
+    // menu texture on Menu_1 .. Menu_6; every other mesh gets nothing.
+    static const gx::StateGroup* MeshInitializer(Scope& scope, gx::GpuDevice& device, const gx::ModelAsset* asset,
+                                                 const gx::MdlNode* node, const gx::MdlSubmesh* submesh, void* hub,
+                                                 u32 nodeId, bool rerun);
+    // The slot of a node name; -1 for none.
+    static s32 NodeSlot(const char* name);
+
+    // --- Graphics and markup lifecycle (hub_menu_graphics.cpp) ---
+    // Scene order: Precache, InitializeGraphics, InitializeMarkup, then
+    // DisposeMarkup, DisposeGraphics. Each serves the pages first, the hub last.
+    // The hub model and the pages' textures, joining assets' loads; once.
+    void Precache(Scope& scope, GameSystems& systems, AssetScope& assets);
+    // The same from single services; without a factory or assets nothing
+    // of that kind is requested.
+    void Precache(Scope& scope, LuaState* lua, ModelFactory* models, TextureFactory* textures, AssetScope* assets);
+    // The menu texture, the hub model in models, the pages' targets and
+    // materials. Without a menu renderer the pages make nothing.
+    void InitializeGraphics(Scope& scope, gx::ModelList& models, gx::GpuDevice& device, MenuRenderer* menu);
+    // The pages' contexts and documents, then the hub's "HubMenu" with
+    // "hubmenu.rml"; the contexts live in scope.
+    void InitializeMarkup(Scope& scope);
+    void DisposeMarkup();
+    // Every id the graphics set-up made given back, each slot emptied first.
+    void DisposeGraphics(gx::GpuDevice& device);
+
+    // Members in the order the hub's set-up gives them values.
+    rde::vector<MenuItem*> m_menuStack;  // root .. current item
+    MarkupView m_markup;                 // the hub's context and "hubmenu.rml"
+    MarkupCache m_markupCache;
+    rde::vector<UserInputDeviceId> m_inputDevices;
+    s32 m_lastMenuDepth = -1;
+    float m_depthOffset = 0.0f;
+    float m_depthVelocity = 0.0f;
+    float m_fullscreenControlsFade = 1.0f;
+    MenuItem m_rootItem;
+    bool m_startRequest = false;  // a launch is prepared; the scene starts it
     bool m_quitRequest = false;   // the player confirmed quitting
-    bool m_startRequest = false;  // the player started a race
-    // Hidden menu items stay hidden; the scene clears it with the reload hot
-    // key, and the hub reads it when it reads its menu data from the scripts.
+    s32 m_numLocalPlayers = 0;
+    RaceRules m_selectedRules;   // rules of the race to launch
+    rde::string m_selectedScene;  // scene to load for the launch
+    rde::string m_leagueName;
+    rde::string m_leagueTeamA;
+    rde::string m_leagueTeamB;
+    bool m_leagueSceneFlags[3] = {};
+    bool m_goToTutorial = false;
+    bool m_goToEvent = false;
+    bool m_notAvailableRising = false;
+    float m_notAvailableFlash = 0.0f;
+    s32 m_currentCamera = 0;
+    OwnId<TextureId> m_menuTexture;
+    const gx::ModelAsset* m_model = nullptr;
+    s32 m_modelId = 0;
+    s32 m_nodeIds[kNodeSlots] = {};  // 0: not found
+    HologramMaterialCollection m_hologramMaterials;
+    Preferences m_preferences;
+    Ptr<HubSplash> m_hubSplash;  // only without a headset
+    Ptr<HubPlatform> m_hubPlatform;
+    Ptr<HubVehicle> m_hubVehicle;
+    Ptr<VehicleSelectMenu> m_vehicleSelectMenu;
+    Ptr<HubZoom> m_hubZoom;
+    Ptr<VehicleEditorMenu> m_vehicleEditorMenu;
+    Ptr<HubLeagueMenu> m_hubLeagueMenu;
+    Ptr<TrackSelectMenu> m_trackSelectMenu;
+    Ptr<TrackSelectMenu> m_modTrackSelectMenu;
+    TutorialSelectMenu* m_tutorialSelect = nullptr;
+    Ptr<HubInfo> m_hubInfo;
+    Ptr<HubHome> m_hubHome;
+    HubHomeTiles m_homeTiles;  // what the home page was built from
+    Ptr<HubBestTimes> m_hubBestTimes;
+    ArrayView<HubLeaderboard*>* m_hubLeaderboards = nullptr;  // made with the home page
+    Ptr<GameModeSelectMenu> m_gameModeSelectMenu;
+    Ptr<Twitch> m_twitch;
+    Ptr<RMLQuad> m_readyWarningQuad;
+    Ptr<HubError> m_hubError;
+    ExpoCompetition* m_competition = nullptr;  // event-competition client, may be null
+    // Made once, per device group; the full-screen pages are parallel and
+    // may hold null entries.
+    ArrayView<GamePadMenu*>* m_gamePadMenus = nullptr;
+    ArrayView<FullscreenControlsMenu*>* m_fullscreenControlsMenus = nullptr;
+    rde::string m_tutorialVehicle;
+    rde::string m_tutorialVehicleSet;
+    rde::string m_competitionVehicle;
+    ArrayData<rde::string> m_trackNames;
+    ArrayData<rde::string> m_modTrackNames;
+    rde::string m_competitionName = "???";
+    CameraPosition m_cameraPositions[kCameraCount];
+    TVec4<float> m_zoomedInTarget{0.0f, 0.0f, 0.0f, 0.0f};
+    bool m_foundzoomedInTarget = false;
+    s32 m_markupWidth = s32(kMarkupWidth);
+    s32 m_markupHeight = s32(kMarkupHeight);
+    rde::string m_spacerText;
+    ArrayData<GameRules> m_disabledRaceModes[kMaxTracks];
+    bool m_vrDevice = false;  // a VR headset is in use
+    // Menu items "Cell" and "Mods" stay out of the tree; the scene clears it
+    // with the reload hot key, and the next reload builds them.
     bool m_hideHiddenItems = true;
+    bool m_reloadMarkup = false;
+    bool m_createMenuMarkup = true;
+    Futex m_lock;
+    ImGuiHubMenuWindow* m_devWindow = nullptr;
+
+    // Frame and test bookkeeping of the scene's steps.
+    TVec4<float> m_cameraEye{0.0f, 2.0f, -10.0f, 1.0f};
+    SceneUpdateRecord m_sceneUpdates;
     HubMenuVisual m_visual;
     u32 m_ticks = 0;
-    rde::string m_selectedScene;
-    RaceRules m_selectedRules;
-    bool m_competitionEntry = false;  // the race is entered for the event competition
-
-    // Reads what the hub takes from the scripts: at construction and on every
-    // script reload. The menu tree, pages and camera spots come with the
-    // hub's own work; until then it keeps the headset flag and counts.
-    void InitializeLua(Scope& scope, GameSystems& systems, LuaState* lua, bool hasVr);
-    // Every document of the hub redraws from its file on the next markup
-    // pass.
-    void ReloadMarkup() { m_reloadMarkup = true; }
     u32 m_luaLoads = 0;
-    bool m_reloadMarkup = false;
-
-    // --- Markup initialisation (hub_menu_init.cpp) ---
-    static constexpr u32 kMarkupWidth = 8192;
-    static constexpr u32 kMarkupHeight = 4096;
-    // The pages' contexts, then the hub's "HubMenu" with "hubmenu.rml".
-    void InitializeMarkup(Scope& scope, gx::GpuDevice* device);
-    void DisposeMarkup();
-
+    bool m_competitionEntry = false;  // the race is entered for the event competition
     LuaState* m_lua = nullptr;
-    bool m_vrDevice = false;
-    ExpoCompetition* m_competition = nullptr;
-    TutorialSelectMenu* m_tutorialSelect = nullptr;
-    MarkupView m_markup;
-};
 
-// The hub's tutorial select page: its models and, per item, a markup context.
-class TutorialSelectMenu {
-public:
-    static constexpr u32 kItemWidth = 800;
-    static constexpr u32 kItemHeight = 450;
-    // "geo" and "vehicleSelectGeo" of "GetMenuConfig".
-    void Precache(GameSystems& systems, AssetScope& assets);
-    void InitializeGraphics(Scope& scope, gx::ModelList& staticModels, gx::GpuDevice& device, MenuRenderer* menu);
-
-    const gx::ModelAsset* m_models[2] = {};  // the page's models; null until requested
-    bool m_precached = false;
-    bool m_graphicsInitialised = false;
+private:
+    void BuildHomePage(Scope& scope, LuaState& lua, const LuaTableReference& hub);
+    void BuildControlsPages(Scope& scope, LuaState& lua, const LuaTableReference& hub);
+    void ReadCameraData(LuaState& lua, const LuaTableReference& hub);
+    void ReadDisabledRaceModes(LuaState& lua);
 };
 
 }  // namespace tavik

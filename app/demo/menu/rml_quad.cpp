@@ -93,6 +93,15 @@ u32 AlphaColour(float alpha) {
     return byte | (byte << 8) | (byte << 16) | (byte << 24);
 }
 
+TVec4<float> LuaCallQuad(LuaState& lua, const LuaTableFunction& function) {
+    return LuaPCallResult<1>(
+        lua, function, 1, TVec4<float>(),
+        [](lua_State* L, int first, TVec4<float>& out, LuaErrorSink sink) {
+            internal::FetchLuaVector(L, first, lua_type(L, first), out, sink);
+        },
+        s32(0));
+}
+
 }  // namespace rml_quad
 
 // ---- RMLQuad -------------------------------------------------------------------
@@ -113,12 +122,7 @@ void RMLQuad::InitializeLua(LuaState& lua) {
     LuaTableReference hub;
     TryGetGlobal(hub, lua.L, LuaGlobalKey("HubMenu", true));
     m_setup = LuaCallRecord<CurvedMenuSetup, 0>(lua, LuaTableFunction(&hub, m_setupFunction.c_str()));
-    m_quad = LuaPCallResult<1>(
-        lua, LuaTableFunction(&hub, m_quadFunction.c_str()), 1, TVec4<float>(),
-        [](lua_State* L, int first, TVec4<float>& out, LuaErrorSink sink) {
-            internal::FetchLuaVector(L, first, lua_type(L, first), out, sink);
-        },
-        s32(0));
+    m_quad = rml_quad::LuaCallQuad(lua, LuaTableFunction(&hub, m_quadFunction.c_str()));
     if (!hub.Empty()) hub.Release(lua.L);
 }
 

@@ -28,6 +28,7 @@ class LuaState;
 class MarkupDrawList;
 class MenuRenderer;
 class Scope;
+struct LuaTableFunction;
 struct MenuRendererQuad;
 namespace gx {
 class GpuDevice;
@@ -158,6 +159,9 @@ void Dispose(MarkupDeferredContext* context, Owner<MarkupDocument>& document);
 TextureId CreateTarget(gx::GpuDevice& device, const char* name, u32 width, u32 height);
 // alpha x 255 truncated (0..255) in all four bytes.
 u32 AlphaColour(float alpha);
+// function(0) as a rectangle; zeros for a missing function and after a
+// failed call.
+TVec4<float> LuaCallQuad(LuaState& lua, const LuaTableFunction& function);
 }  // namespace rml_quad
 
 }  // namespace tavik

@@ -321,11 +321,11 @@ void RenderData::UpdateHudManager(const GameVisual& visual, ArrayView<CameraData
         const s32 j = FirstViewOfPlayer(seen, k);
         if (j < 0) continue;
         const CameraData& view = views[u32(j)];
-        hud->m_popups[i].UpdateScene(view, m_menuRenderer, widgets->popups[i]);
+        if (Popups* popups = hud->m_popups[i].Get()) popups->UpdateScene(view, m_menuRenderer, widgets->popups[i]);
         // A vehicle without a checkpoint record shows neither.
         const bool shown = raceLive && u32(v) < visual.checkpoints.Size() && !visual.checkpoints[u32(v)].finished;
         if (shown) {
-            hud->m_notifications[i].UpdateScene(view, visual, m_menuRenderer);
+            if (Notifications* n = hud->m_notifications[i].Get()) n->UpdateScene(view, visual, m_menuRenderer);
             if (hud->HasResetHud(i)) hud->m_resetHud[i].UpdateScene(widgets->resetHud[i], view, m_menuRenderer);
         }
         HudManager::TeamSelect& team = hud->m_teamSelect[i];

@@ -14,6 +14,8 @@
 #include "hud/vehicle_hud.h"
 #include "loop/game_systems.h"
 #include "menu/hub_menu.h"
+#include "menu/hub_select_pages.h"
+#include "gameplay/user_input_config.h"
 #include "render/menu_config.h"
 #include "render/menu_renderer.h"
 #include "render/vehicle_dashboard_initializer.h"
@@ -30,8 +32,7 @@
 #include "tavik/lua/bindlua.h"
 #include "tavik/lua/lua_call.h"
 #include "tavik/ui/gui_asset_scope.h"
-
-tqTYPE_NAME(tavik::GuiAssetScope, "class tavik::GuiAssetScope");
+#include "tavik/ui/gui_lua_types.h"
 
 namespace tavik {
 
@@ -113,8 +114,13 @@ void GameScene::PrecacheInterface(GameSystems& systems, AssetScope& assets) {
             if (ResultsMenu* results = m_ui.m_resultsMenu[p]) results->Precache(systems, assets);
         }
     } else {
-        m_ui.m_hubMenu = scope.New<HubMenu>(scope, systems, lua, bool(systems.m_hmd), systems.m_expoCompetition.Get());
-        if (m_ui.m_hubMenu->m_tutorialSelect) m_ui.m_hubMenu->m_tutorialSelect->Precache(systems, assets);
+        // The hub's controls pages follow the devices connected at its making.
+        ArrayView<const UserInputDeviceId> devices;
+        if (UserInputConfig* input = systems.m_userInputConfig.Get())
+            devices = {input->ConnectedDeviceIds().data(), u32(input->ConnectedDeviceIds().size())};
+        m_ui.m_hubMenu = scope.New<HubMenu>(scope, systems, nullptr, lua, bool(systems.m_hmd),
+                                            systems.m_expoCompetition.Get(), devices);
+        m_ui.m_hubMenu->Precache(scope, systems, assets);
     }
 }
 
@@ -129,7 +135,7 @@ void GameScene::InitializeGui(GameSystems&) {
     for (u32 i = 0; i < simple; ++i)
         if (!m_ui.m_simpleVehicleHud[i]) m_ui.m_simpleVehicleHud[i] = scope.New<SimpleVehicleHud>(scope);
     ForEachVehicleHud(m_ui, [&](VehicleHud& hud) { hud.InitializeMarkup(scope); });
-    if (m_ui.m_hubMenu) m_ui.m_hubMenu->InitializeMarkup(scope, m_systems->m_gpuDevice.Get());
+    if (m_ui.m_hubMenu) m_ui.m_hubMenu->InitializeMarkup(scope);
     if (m_ui.m_pauseMenu) m_ui.m_pauseMenu->InitializeMarkup(scope);
     if (m_ui.m_hudManager) m_ui.m_hudManager->InitializeMarkup(scope);
     for (ResultsMenu* results : m_ui.m_resultsMenu)
@@ -152,15 +158,14 @@ void GameScene::InitializeGraphics(GameSystems& systems, gx::ModelList& staticMo
     if (m_gameplay) m_gameplay->InitializeGraphics(scope, systems, menu, nullptr, &staticModels);
     m_renderData.InitializeGraphics(scope, systems, staticModels);
     ForEachVehicleHud(m_ui, [&](VehicleHud& hud) { hud.InitializeGraphics(*gpu); });
-    if (HubMenu* hub = m_ui.m_hubMenu) {
-        if (hub->m_tutorialSelect) hub->m_tutorialSelect->InitializeGraphics(scope, staticModels, *gpu, menu);
-    }
-    if (PauseMenu* pause = m_ui.m_pauseMenu) pause->InitializeGraphics(*gpu, sceneModels, menu);
-    if (m_ui.m_hudManager) m_ui.m_hudManager->InitializeGraphics();
+    if (HubMenu* hub = m_ui.m_hubMenu) hub->InitializeGraphics(scope, staticModels, *gpu, menu);
     for (ResultsMenu* results : m_ui.m_resultsMenu)
         if (results) results->InitializeGraphics(*gpu, sceneModels);
     if (PlayerNameBillboards* names = m_ui.m_playerNameBillboards) names->InitializeGraphics(scope, *gpu, menu);
     InitializeSectorBillboardsGraphics(*this, scope, *gpu, menu);
+    if (m_ui.m_hudManager) m_ui.m_hudManager->InitializeGraphics(*gpu, menu);
+    // After the HUD's: the menu renderer's earlier material indices stay put.
+    if (PauseMenu* pause = m_ui.m_pauseMenu) pause->InitializeGraphics(*gpu, sceneModels, menu);
 }
 
 gx::GpuContext* GameScene::InitializeLuaGraphics(GameSystems& systems, gx::ModelList& staticModels,
@@ -203,7 +208,10 @@ void GameScene::DisposeInterfaceGraphics(gx::GpuDevice& device) {
     ForEachVehicleHud(m_ui, [&](VehicleHud& hud) { hud.DisposeGraphics(device); });
     if (m_ui.m_playerNameBillboards) m_ui.m_playerNameBillboards->DisposeGraphics(device);
     if (m_ui.m_pauseMenu) m_ui.m_pauseMenu->m_view->DisposeGraphics(device);
+    if (m_ui.m_hudManager) m_ui.m_hudManager->ReleaseGraphics(device);
     DisposeSectorBillboardsGraphics(*this, device);
+    // The hub's materials live in the menu renderer, which goes with the render data.
+    if (m_ui.m_hubMenu) m_ui.m_hubMenu->DisposeGraphics(device);
     m_renderData.DisposeGraphics(device);
 }
 

@@ -104,8 +104,13 @@ void GameScene::InitTask::Update(GameScene& scene, GameSystems& systems, interna
     tqWAIT(, m_precache);
 
     if (scene.m_assets && scene.m_assets->Update(t) != AssetScope::kLoaded) return;
-    if (m_assetsReady.SetIfEqual(1, 0))
+    // 0 loading, 1 being announced, 2 announced: no thread goes on to the
+    // next stage before the line that says the assets are ready is written.
+    if (m_assetsReady.SetIfEqual(1, 0)) {
         tqLogInfo(kSceneLoadingChannel, "Assets are ready at %.3f seconds", LoadingSecondsSince(loadStartMs));
+        m_assetsReady = 2;
+    }
+    if (m_assetsReady != 2) return;
 
     if (StreamingModelPool* pool = scene.m_renderData.m_streamingModelPool) pool->SPMD_Update(t, systems.m_gpuDevice.Get());
 

@@ -7,6 +7,7 @@
 #include "game/controller_task.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/player_system.h"
+#include "hud/hud_manager.h"
 #include "hud/pause_menu.h"
 #include "hud/vehicle_hud.h"
 #include "loop/game_loop.h"
@@ -110,7 +111,13 @@ void GameScene::WriteMarkup(const MarkupInputs& in, GameVisual& visual, GameFram
         if (visual.hubMenu) AddMarkupOf(*offScreen, "HubMenu", ui.m_hubMenu);
         if (visual.pauseMenu && ui.m_pauseMenu && in.device)
             ui.m_pauseMenu->m_view->RenderMarkup(frameScope, *offScreen, *in.device, *visual.pauseMenu);
-        if (visual.hudManager) AddMarkupOf(*offScreen, "HudManager", ui.m_hudManager);
+        if (visual.hudManager) {
+            AddMarkupOf(*offScreen, "HudManager", ui.m_hudManager);
+            if (ui.m_hudManager) {
+                ui.m_hudManager->RenderMarkup(frameScope, *offScreen, visual);
+                ui.m_hudManager->RenderResetHudsMarkup(frameScope, *offScreen, visual);
+            }
+        }
         WritePlayerMenusMarkup(in, visual, numCameras, *offScreen);
         AddMarkupOf(*offScreen, "PlayerNameBillboards", ui.m_playerNameBillboards);
     }

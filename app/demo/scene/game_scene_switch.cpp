@@ -120,7 +120,7 @@ GameScene* GameScene::DecideSceneSwitch(GameSystems& systems, internal::ThreadId
                 }
                 case GameClient::Disconnected: {
                     GameSceneConfig selection;
-                    hub->FillSceneConfig(selection);
+                    hub->FillSceneConfig(selection, client);
                     client->SetClientConfig(selection.clients[0]);
                     return nullptr;
                 }
@@ -130,7 +130,7 @@ GameScene* GameScene::DecideSceneSwitch(GameSystems& systems, internal::ThreadId
         }
         if (!hub->m_startRequest) return nullptr;
         config = m_config;
-        hub->FillSceneConfig(config);
+        hub->FillSceneConfig(config, client);
         if (ExpoCompetition* competition = systems.m_expoCompetition.Get()) {
             if (config.competitionEntry) {
                 competition->BeginEntry(config);

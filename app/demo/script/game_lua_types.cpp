@@ -5,6 +5,8 @@
 #include "game/components/user_input.h"
 #include "gameplay/checkpoint_zone_reflect.h"
 #include "gameplay/upgrades_system.h"
+#include "hud/notifications.h"
+#include "hud/popups.h"
 #include "hud/results_menu.h"
 #include "hud/vehicle_hud_lua.h"
 #include "menu/hub_config.h"
@@ -81,6 +83,10 @@ void RegisterGameLuaTypes(lua_State* L) {
     RegisterLuaType<ResultsData>(L);
     RegisterLuaType<ResultsDataTimeTrial>(L);
     RegisterLuaType<ResultsDataCapture>(L);
+    // The popups' and notifications' looks.
+    RegisterPopupLuaTypes(L);
+    RegisterLuaType<NotificationData>(L);
+    RegisterLuaType<NotificationFlashData>(L);
 
     // The render pipeline's parameter records.
     RegisterLuaType<BloomLayer>(L);

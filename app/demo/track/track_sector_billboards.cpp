@@ -35,37 +35,19 @@ bool SectorBillboardsHaveWidthFn(lua_State* L, const LuaTableReference& table) {
 
 void FormatSectorBillboardTexts(u32 sectorNumber, float best, float own, float second, const float (&hudRgb)[3],
                                 SectorBillboardTexts& out) {
-    SectorTimeSplit split;
     const bool hasBest = best > 0.0f;
     if (hasBest)
         FormatRaceTime(out.bestTime, sizeof(out.bestTime), best);
     else
         snprintf(out.bestTime, sizeof(out.bestTime), "%s", kNoRaceTime);
 
-    snprintf(out.diffTime, sizeof(out.diffTime), "--:--");
-    if (hasBest && own > 0.0f) {
-        float d = own - best;
-        bool fixedGreen = false;
-        if (d == 0.0f) {
-            if (second > 0.0f)
-                d = own - second;
-            else
-                fixedGreen = true;
-        }
-        const float magnitude = d < 0.0f ? -d : d;
-        if (fixedGreen) {
-            snprintf(out.diffTime, sizeof(out.diffTime), "<span class=\"stat_green\">'00:00</span>");
-        } else if (SplitSectorTime(magnitude, split)) {
-            const char* cls = d > 0.0f ? "stat_red" : "stat_green";
-            const char* sign = d > 0.0f ? "+" : "-";
-            if (split.minutes > 0)
-                snprintf(out.diffTime, sizeof(out.diffTime), "<span class=\"%s\">%s%d'%.2d:%.2d</span>", cls, sign,
-                         split.minutes, split.seconds, split.hundredths);
-            else
-                snprintf(out.diffTime, sizeof(out.diffTime), "<span class=\"%s\">%s'%.2d:%.2d</span>", cls, sign,
-                         split.seconds, split.hundredths);
-        }
-    }
+    char diff[32];
+    const int sign = FormatSectorDifference(diff, sizeof(diff), best, own, second);
+    if (sign)
+        snprintf(out.diffTime, sizeof(out.diffTime), "<span class=\"%s\">%s</span>",
+                 sign > 0 ? "stat_red" : "stat_green", diff);
+    else
+        snprintf(out.diffTime, sizeof(out.diffTime), "%s", diff);
 
     if (hasBest) {
         int rgb[3];

@@ -33,4 +33,37 @@ void FormatRaceTime(char* out, size_t size, float t) {
         snprintf(out, size, "%s", kNoRaceTime);
 }
 
+int FormatRaceTimeDifference(char* out, size_t size, float d) {
+    if (!out || !size) return 0;
+    SectorTimeSplit split;
+    if (!SplitSectorTime(d < 0.0f ? -d : d, split)) {
+        snprintf(out, size, "%s", kNoRaceTime);
+        return 0;
+    }
+    const bool behind = d > 0.0f;
+    const char* prefix = behind ? "+" : "-";
+    if (split.minutes > 0)
+        snprintf(out, size, "%s%d'%.2d:%.2d", prefix, split.minutes, split.seconds, split.hundredths);
+    else
+        snprintf(out, size, "%s'%.2d:%.2d", prefix, split.seconds, split.hundredths);
+    return behind ? 1 : -1;
+}
+
+int FormatSectorDifference(char* out, size_t size, float best, float own, float second) {
+    if (!out || !size) return 0;
+    if (best > 0.0f && own > 0.0f) {
+        float d = own - best;
+        if (d == 0.0f) {
+            if (!(second > 0.0f)) {
+                snprintf(out, size, "%s", kSectorHeldAlone);
+                return -1;
+            }
+            d = own - second;
+        }
+        if (const int sign = FormatRaceTimeDifference(out, size, d)) return sign;
+    }
+    snprintf(out, size, "%s", kNoSectorDifference);
+    return 0;
+}
+
 }  // namespace tavik

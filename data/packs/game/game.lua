@@ -4,6 +4,9 @@
 -- The cars, their configurations, physics and loadouts.
 require "vehicles.lua"
 
+-- The hub's menu tree, pages and cameras.
+require "hub.lua"
+
 -- The audio script's sound (after the vehicles' GameAudio, which it extends).
 require "game_audio.lua"
 

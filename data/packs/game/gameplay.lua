@@ -121,6 +121,32 @@ function uidata.AbilityUpgradeMenuTimeout() return 5.0 end
 -- The reset prompt waits this long, in seconds, then slides in.
 function uidata.ResetHudStateTimes() return 1.0, 0.25 end
 
+-- Popups, normal then large: document, size in canvas pixels, centre offsets
+-- (x right, y up) without and with "high", fade times in seconds, and the
+-- pulse of their "graphic_pulsing" graphics.
+function uidata.PopupData()
+    return {
+        { rml = "popup.rml", width = 640, height = 200, lowCentre = { x = 0, y = -300 }, highCentre = { x = 0, y = 300 },
+          fadeInTime = 0.25, fadeOutTime = 0.5, pulseRate = 1.0, pulseScale = 0.8 },
+        { rml = "popup_large.rml", width = 960, height = 400, lowCentre = { x = 0, y = -200 },
+          highCentre = { x = 0, y = 200 }, fadeInTime = 0.25, fadeOutTime = 0.5, pulseRate = 1.0, pulseScale = 0.8 },
+    }
+end
+-- Notifications: scale and fade in, fade out at the end of the life, and a
+-- flash between two envelopes that speeds up in the last seconds.
+function uidata.NotificationData()
+    return { sectorColor = { 1, 1, 1, 1 }, lifeTime = 5.0, scaleInTime = 0.25, startScale = 0.5, fadeInTime = 0.25,
+             fadeOutTime = 0.5, endFlashTimeScale = 4.0 }
+end
+function uidata.NotificationFlash1Data()
+    return { flashMinRGB = { 1, 1, 1, 1 }, flashMaxRGB = { 1, 0.4, 0.2, 1 }, flashMin = 1.0, flashMax = 8.0,
+             flashAttack = 0.1, flashSustain = 0.1, flashDecay = 0.1, flashRelease = 0.2 }
+end
+function uidata.NotificationFlash2Data()
+    return { flashMinRGB = { 1, 1, 1, 1 }, flashMaxRGB = { 0.2, 0.6, 1, 1 }, flashMin = 1.0, flashMax = 4.0,
+             flashAttack = 0.1, flashSustain = 0.0, flashDecay = 0.1, flashRelease = 0.2 }
+end
+
 -- Pause menu hologram: x, y, scale of each entry, in entry order.
 local function PauseColumn(top, step, scale, count)
     local items = {}
@@ -331,4 +357,56 @@ function GameRules.ResultsDataCapture()
                                      "resultsRaceTime", "resultsOwnershipTime", "resultsBattledSector",
                                      "resultsPlayerStats", "resultsSector1", "resultsSector2", "resultsSector3",
                                      "resultsSector4" }))
+end
+
+---------------------------------------------------------------------------
+-- Race HUD panels drawn through the script GUI: the game makes one object
+-- per panel with New(scope, device, assets) and calls its Draw every frame
+-- with the context, the layout, the frame step, the start flag and the
+-- panel's values, which these keep by name.
+
+local function HudPanel(fields)
+    local class = {}
+    class.__index = class
+    function class:New(scope, device, assets)
+        return setmetatable({ scope = scope, device = device, assets = assets, draws = 0 }, class)
+    end
+    function class:Draw(gui, layout, dt, raceStarted, ...)
+        local values = { ... }
+        for i, name in ipairs(fields) do self[name] = values[i] end
+        self.draws = self.draws + 1
+    end
+    return class
+end
+SectorHud = HudPanel({ "names", "bestTimes", "diffTimes", "signs", "owners", "sectorCapture" })
+LapTimeHud = HudPanel({ "current", "best", "diff", "sign" })
+RaceTimeHud = HudPanel({ "time", "hasTimeLimit" })
+PlayerNameHud = HudPanel({ "raceTime", "name", "team", "hudIndex" })
+FlightHud = HudPanel({})
+ControlsHud = HudPanel({})
+LeaderboardHud = HudPanel({})
+
+-- The shared panels made with New(device, assets) only.
+local function SharedHudPanel()
+    local class = HudPanel({})
+    function class:New(device, assets)
+        return setmetatable({ device = device, assets = assets, draws = 0 }, class)
+    end
+    return class
+end
+SectorBoxesHud = SharedHudPanel()
+TeamStatsHud = SharedHudPanel()
+
+-- The layout object that frames every HUD drawing pass.
+Layout = {}
+Layout.__index = Layout
+function Layout:New(scope)
+    return setmetatable({ scope = scope, passes = 0, open = false }, Layout)
+end
+function Layout:BeginLayout()
+    self.open = true
+end
+function Layout:EndLayout()
+    self.open = false
+    self.passes = self.passes + 1
 end

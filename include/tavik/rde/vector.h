@@ -13,9 +13,6 @@ namespace rde {
 
 template <typename T, class TAllocator = allocator>
 class vector {
-    // The allocator's blocks are 16-aligned; a stricter type would be misplaced.
-    static_assert(alignof(T) <= 16);
-
 public:
     using value_type = T;
     using size_type = tavik::u32;
@@ -154,6 +151,9 @@ private:
         return c < needed ? needed : c;
     }
     T* allocate_block(tavik::u64 count) {
+        // The allocator's blocks are 16-aligned; a stricter type would be
+        // misplaced. Checked here, so a record may hold a vector of itself.
+        static_assert(alignof(T) <= 16);
         const tavik::u64 bytes = count * sizeof(T);
         if (count > 0xFFFFFFFFu || bytes >= 0xFFFFFFFFu) tqFatalError("Out of memory!");
         return static_cast<T*>(m_allocator.allocate(bytes));

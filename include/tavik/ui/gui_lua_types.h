@@ -8,6 +8,7 @@
 #include "tavik/core/typeinfo.h"
 #include "tavik/ui/gui_asset_scope.h"
 #include "tavik/ui/gui_context.h"
+#include "tavik/ui/gui_font_name.h"
 
 struct lua_State;
 
@@ -58,6 +59,16 @@ struct GuiLuaCanvas {
 namespace bind {
 struct TypeBinding;
 }
+
+template <class T>
+struct LuaRecord;
+// GuiFontName's record: a table stands for one member by member, the name
+// as a string and the sizes as a table of numbers or an ArrayData<float>
+// (copied). Every reader of a font list converts through it.
+template <>
+struct LuaRecord<GuiFontName> {
+    static const bind::TypeBinding& Get();
+};
 
 // The six records with their Lua hooks, in registration order.
 ArrayView<const bind::TypeBinding* const> GuiLuaTypes();

@@ -42,8 +42,10 @@ public:
     static constexpr u32 kVertexSize = sizeof(NkVertex);
     static constexpr u32 kSegments = 22;  // of circles, arcs and curves
     static constexpr u32 kConstantSlot = 2;
-    // GPU read, CPU written every frame: write-discard maps need it.
-    static constexpr u32 kUsage = gx::UsageFlags::GpuRead | gx::UsageFlags::CpuWriteFrequently;
+    // GPU read, CPU written every frame: write-discard maps need it. A frame
+    // with more geometry than any before re-creates a buffer under its id.
+    static constexpr u32 kUsage =
+        gx::UsageFlags::GpuRead | gx::UsageFlags::CpuWriteFrequently | gx::UsageFlags::Recyclable;
     static_assert(kUsage & gx::UsageFlags::IsCpuWriteFrequent);
 
     // Target pixels.

@@ -42,12 +42,14 @@ public:
     void SetPropertyf(const char* name, const char* format, ...) tqPRINTF_LIKE(3, 4);
     // "id" sets the id, "class" replaces the class names; others are strings.
     void SetAttribute(const char* name, const char* value);
+    // The attribute's text; empty when the element has none.
+    std::string GetAttribute(const char* name) const;
     // The first direct DOM child whose class names, blank-joined in order,
     // are exactly classes; null when none.
     MarkupElement* FindChildByClass(const char* classes);
     // The border box's top-left corner in its context, as of the last layout.
     void GetAbsoluteOffset(float& left, float& top) const;
-    // The border box's width and height, as of the last layout.
+    // The border box's size, as of the last layout.
     void GetOffsetSize(float& width, float& height) const;
     // A copy with every attribute of this one and the new id, appended to
     // this element's parent (outside any document without one). Null when the

@@ -9,8 +9,10 @@
 #include "app/gameplay/frame_hook_fixture.h"
 #include "gameplay/race_state.h"
 #include "gameplay/sector_upgrade_system.h"
+#include "config/race_rules.h"
 #include "hud/hud_manager.h"
 #include "support/harness.h"
+#include "tavik/core/alloc/scope.h"
 
 namespace tavik::test {
 namespace {
@@ -82,10 +84,24 @@ protected:
         return m_race->UpdateResult(time);
     }
     bool Tick(double time) { return Tick(time, &m_hud); }
-    std::string Text(u32 h) const { return m_hud.m_highPriority[h].text; }
+    // A HUD manager with its notifications, in the test's scope.
+    HudManager& NewHud(u32 players) {
+        Scope& scope = m_hudScope;
+        return *scope.New<HudManager>(scope, TaskSection(), TaskSection(), TaskSection(), nullptr, nullptr, players,
+                                         RaceRules(), nullptr, nullptr, nullptr);
+    }
+    // What HUD h has queued; null for nothing.
+    static const NotificationsM::Notification* Queued(const HudManager& hud, u32 h) {
+        const NotificationsM& model = *hud.m_notifications[h]->m_model;
+        return model.m_queue.empty() ? nullptr : &model.m_queue.front();
+    }
+    static s32 QueuedId(const HudManager& hud, u32 h) { return Queued(hud, h) ? Queued(hud, h)->id : 0; }
+    static std::string Text(const HudManager& hud, u32 h) { return Queued(hud, h) ? Queued(hud, h)->text.c_str() : ""; }
+    std::string Text(u32 h) const { return Text(m_hud, h); }
     SectorUpgradeComponent& SectorRow(u32 p) { return *m_tables->sectorUpgrade.Find(m_sectorRows[p]); }
 
-    HudManager m_hud{2};
+    LocalScope<1 << 17> m_hudScope;
+    HudManager& m_hud = NewHud(2);
     TVec4<float> m_colours[10] = {};
     rde::string m_names[10];
     u32 m_numNames = 8;
@@ -97,7 +113,7 @@ TEST_F(RaceStateTick, AHoldOfAllSectorsWinsWhenItsCountdownHasRun) {
         SCOPED_TRACE(u32(rule));
         Data().m_raceRules.winCondition = rule;
         RaceState& race = FreshRace();
-        HudManager hud(2);
+        HudManager& hud = NewHud(2);
         // Player 2 took sector 0: its vehicle is credited.
         OwnAll(0, 90.0);
         Own(0, 2, 90.0);
@@ -107,16 +123,17 @@ TEST_F(RaceStateTick, AHoldOfAllSectorsWinsWhenItsCountdownHasRun) {
         EXPECT_EQ(race.m_scheduledCaptureRaceFinishTime, 130.0);
 
         for (u32 h = 0; h < 2; ++h) {
-            const HudManager::HighPriorityNotification& n = hud.m_highPriority[h];
-            EXPECT_EQ(race.m_captureNotifications[h], n.id) << h;
-            EXPECT_NE(n.id, 0) << h;
-            EXPECT_EQ(n.lifeTime, 30.0f);
-            EXPECT_EQ(n.endFlashTime, 5.0f);
-            EXPECT_EQ(n.team, 2);
+            const NotificationsM::Notification* n = Queued(hud, h);
+            ASSERT_NE(n, nullptr) << h;
+            EXPECT_EQ(race.m_captureNotifications[h], n->id) << h;
+            EXPECT_NE(n->id, 0) << h;
+            EXPECT_EQ(n->lifeTime, 30.0f);
+            EXPECT_EQ(n->endFlashTime, 5.0f);
+            EXPECT_EQ(n->teamId, 2);
         }
-        EXPECT_EQ(std::string(hud.m_highPriority[0].text),
+        EXPECT_EQ(Text(hud, 0),
                   "<span style = \"color: #ff7f00ff;\">orange team</span> Hold All Sectors.<br/>Victory in ");
-        EXPECT_EQ(std::string(hud.m_highPriority[1].text),
+        EXPECT_EQ(Text(hud, 1),
                   "<span style = \"color: #ff7f00ff;\">orange team</span> Hold All Sectors.<br/>Defeat in ");
 
         EXPECT_FALSE(Tick(129.99, &hud));
@@ -157,7 +174,7 @@ TEST_F(RaceStateTick, ABrokenHoldTakesItsNoticesAndARegainStartsAgain) {
     EXPECT_FALSE(m_race->m_owningPlayer.IsValid());
     EXPECT_EQ(m_race->m_scheduledCaptureRaceFinishTime, 0.0);
     for (u32 h = 0; h < 4; ++h) EXPECT_EQ(m_race->m_captureNotifications[h], 0) << h;
-    for (u32 h = 0; h < 2; ++h) EXPECT_EQ(m_hud.m_highPriority[h].id, 0) << h;
+    for (u32 h = 0; h < 2; ++h) EXPECT_EQ(QueuedId(m_hud, h), 0) << h;
 
     // An unowned sector breaks it too; both are gone already.
     Own(3, -1);
@@ -169,13 +186,13 @@ TEST_F(RaceStateTick, ABrokenHoldTakesItsNoticesAndARegainStartsAgain) {
     EXPECT_EQ(m_race->m_scheduledCaptureRaceFinishTime, 145.0);
     EXPECT_NE(m_race->m_captureNotifications[0], 0);
     EXPECT_NE(m_race->m_captureNotifications[0], first);
-    EXPECT_EQ(m_hud.m_highPriority[0].id, m_race->m_captureNotifications[0]);
+    EXPECT_EQ(QueuedId(m_hud, 0), m_race->m_captureNotifications[0]);
 
     // Re-predicting (no HUD) keeps the notices it cannot reach.
     Own(3, 1);
     Tick(116.0, nullptr);
     EXPECT_EQ(m_race->m_owningTeam, -1);
-    EXPECT_NE(m_hud.m_highPriority[0].id, 0);
+    EXPECT_NE(QueuedId(m_hud, 0), 0);
 }
 
 TEST_F(RaceStateTick, HoldsNoLongerCountOnceAVehicleHasFinished) {
@@ -185,7 +202,7 @@ TEST_F(RaceStateTick, HoldsNoLongerCountOnceAVehicleHasFinished) {
     EXPECT_FALSE(Tick(100.0));
     EXPECT_EQ(m_race->m_owningTeam, -1);
     EXPECT_EQ(m_race->m_scheduledCaptureRaceFinishTime, 0.0);
-    EXPECT_EQ(m_hud.m_highPriority[0].id, 0);
+    EXPECT_EQ(QueuedId(m_hud, 0), 0);
 }
 
 // What cannot be shown is left out, the hold itself still counts.
@@ -203,7 +220,7 @@ TEST_F(RaceStateTick, NoticesThatCannotBeShownAreSkipped) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RaceState& race = FreshRace();
-        HudManager hud(2);
+        HudManager& hud = NewHud(2);
         SectorRow(3).teamId = c.team;
         m_numNames = c.numNames;
         OwnAll(3);
@@ -215,7 +232,7 @@ TEST_F(RaceStateTick, NoticesThatCannotBeShownAreSkipped) {
         EXPECT_EQ(race.m_owningTeam, c.team);
         EXPECT_EQ(race.m_scheduledCaptureRaceFinishTime, 130.0);
         for (u32 h = 0; h < 4; ++h) EXPECT_EQ(race.m_captureNotifications[h], 0);
-        EXPECT_EQ(hud.m_highPriority[0].id, 0);
+        EXPECT_EQ(QueuedId(hud, 0), 0);
     }
     m_numNames = 8;
     SectorRow(3).teamId = 5;
@@ -223,8 +240,8 @@ TEST_F(RaceStateTick, NoticesThatCannotBeShownAreSkipped) {
     // A HUD whose notices are off stores nothing for it; the other still shows.
     {
         RaceState& race = FreshRace();
-        HudManager hud(2);
-        hud.m_notificationsEnabled[0] = false;
+        HudManager& hud = NewHud(2);
+        hud.SetNotificationEnabled(0, false);
         OwnAll(0);
         Tick(100.0, &hud);
         EXPECT_EQ(race.m_captureNotifications[0], 0);
@@ -235,12 +252,12 @@ TEST_F(RaceStateTick, NoticesThatCannotBeShownAreSkipped) {
     {
         for (u32 p = 2; p < kPlayers; ++p) m_players->GetPlayer(int(p))->viewportIndex = int(p);
         RaceState& race = FreshRace();
-        HudManager hud(4);
+        HudManager& hud = NewHud(4);
         OwnAll(0);
         LogCapture log;
         Tick(100.0, &hud);
         for (u32 h = 0; h < 4; ++h) EXPECT_NE(race.m_captureNotifications[h], 0) << h;
-        EXPECT_NE(std::string(hud.m_highPriority[3].text).find("Defeat in"), std::string::npos);
+        EXPECT_NE(Text(hud, 3).find("Defeat in"), std::string::npos);
         EXPECT_TRUE(log.Has("Capture notice skipped: no HUD 4"));
     }
 }

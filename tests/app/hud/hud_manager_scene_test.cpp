@@ -2,17 +2,22 @@
 // updates for a local viewport, and in which view.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/gameframedata.h"
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/player_system.h"
+#include "gameplay/reset_system.h"
+#include "config/race_rules.h"
 #include "hud/hud_manager.h"
 #include "render/camera_data.h"
 #include "render/render_data.h"
 #include "scene/game_scene_ui.h"
 #include "support/harness.h"
+#include "tavik/core/alloc/scope.h"
+#include "tavik/core/alloc/stack.h"
 
 namespace tavik {
 namespace {
@@ -63,7 +68,12 @@ class HudManagerWidgets : public ::testing::TestWithParam<WidgetCase> {};
 
 TEST_P(HudManagerWidgets, RunForTheViewportsViewWhenPresentAndShown) {
     const WidgetCase& c = GetParam();
-    HudManager hud(c.localPlayers);
+    LocalScope<1 << 16> local;
+    // A manager for no players is reported, and has no HUDs.
+    std::optional<test::ExpectAssertions> noPlayers;
+    if (c.localPlayers == 0) noPlayers.emplace();
+    HudManager hud(local, {}, {}, {}, nullptr, nullptr, c.localPlayers, RaceRules(), nullptr, nullptr, nullptr);
+    noPlayers.reset();
     hud.m_teamSelect[0].visible = c.teamOpen;
     hud.m_resetHud[0].m_exists = c.resetExists;
     TeamSelectVisual team;
@@ -95,7 +105,9 @@ TEST_P(HudManagerWidgets, RunForTheViewportsViewWhenPresentAndShown) {
     test::ExpectAssertions expect;
     data.UpdateHudManager(visual, ArrayView<CameraData>(views.data(), u32(views.size())), ui);
 
-    const SceneUpdateRecord* records[] = {&hud.m_popups[0].m_sceneUpdates, &hud.m_notifications[0].m_sceneUpdates,
+    const SceneUpdateRecord none;
+    const SceneUpdateRecord* records[] = {hud.m_popups[0] ? &hud.m_popups[0]->m_sceneUpdates : &none,
+                                          hud.m_notifications[0] ? &hud.m_notifications[0]->m_sceneUpdates : &none,
                                           &hud.m_resetHud[0].m_sceneUpdates, &hud.m_teamSelect[0].quad.m_sceneUpdates,
                                           &hud.m_vehicleSelect[0].m_sceneUpdates};
     std::vector<u32> counts;
@@ -140,6 +152,34 @@ TEST(HudManagerAbilities, GoToTheVehicleSelectOfALocalHudOnly) {
     EXPECT_EQ(hud.m_vehicleSelect[0].abilitiesVehicle, 0u);
     EXPECT_STREQ(hud.m_vehicleSelect[0].quads[1].Document(), "LoadoutInfo_Track.rml");
     EXPECT_EQ(hud.m_vehicleSelect[2].abilitiesVehicle, 0u);
+}
+
+// The post-update gives HUD h the reset prompt of viewport h's vehicle's
+// hold; a HUD whose vehicle has no reset record gets none.
+TEST(HudManagerResetPrompts, FollowTheirViewportsVehicle) {
+    HudManager hud(2);
+    PlayerVisual::Viewport viewports[2] = {{0, 0, 1}, {1, 1, 5}};
+    PlayerVisual players;
+    players.viewports = ArrayView<PlayerVisual::Viewport>(viewports, 2);
+    ResetData resets[2] = {{0.0f, 2.0f}, {1.0f, 2.0f}};
+    GameVisual visual;
+    visual.resets = ArrayView<ResetData>(resets, 2);
+    visual.visualTime.dt = 0.1f;
+    std::vector<u8> block(16 * 1024);
+    StackAlloc alloc(block.data(), block.size());
+    Scope scope(alloc, "frame");
+    hud.UpdateResetHuds(scope, visual, &players, hud.m_visual);  // no delay: sliding from the next frame
+    hud.UpdateResetHuds(scope, visual, &players, hud.m_visual);
+    ASSERT_NE(hud.m_visual.resetHud[0], nullptr);
+    EXPECT_EQ(hud.m_visual.resetHud[0]->quad.x0, 1920.0f - 332.0f);
+    EXPECT_EQ(hud.m_resetHud[0].m_progress, 1.0f);
+    EXPECT_EQ(hud.m_visual.resetHud[1], nullptr);
+    EXPECT_EQ(hud.m_resetHud[1].m_state, ResetHud::kHidden);
+
+    resets[1].resetRequestedTimer = 0.0f;  // released
+    hud.UpdateResetHuds(scope, visual, &players, hud.m_visual);
+    EXPECT_EQ(hud.m_visual.resetHud[0], nullptr);
+    scope.Unwind();
 }
 
 }  // namespace

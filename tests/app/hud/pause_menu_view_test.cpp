@@ -132,10 +132,10 @@ TEST_F(PauseMenuScripts, TheResetPromptTakesItsTwoTimes) {
     reset.LoadLua(*state, m_uidata);
     EXPECT_EQ(reset.m_delay, 1.5f);
     EXPECT_EQ(reset.m_slideTime, 0.25f);
-    EXPECT_TRUE(reset.m_reloadQuad);
+    EXPECT_TRUE(reset.m_quad.m_reloadRequested);
 
     Run("function uidata.ResetHudStateTimes() error('reset times broken') end");
-    reset.m_reloadQuad = false;
+    reset.m_quad.m_reloadRequested = false;
     {
         ExpectAssertions failed;
         LogCapture log;
@@ -144,7 +144,7 @@ TEST_F(PauseMenuScripts, TheResetPromptTakesItsTwoTimes) {
     }
     EXPECT_EQ(reset.m_delay, 0.0f);
     EXPECT_EQ(reset.m_slideTime, 0.0f);
-    EXPECT_TRUE(reset.m_reloadQuad) << "the prompt is drawn again even without times";
+    EXPECT_TRUE(reset.m_quad.m_reloadRequested) << "the prompt is drawn again even without times";
 }
 
 TEST(PauseMenuPicture, OnlyTheExactVendorHtcGetsTheVivePicture) {

@@ -305,7 +305,9 @@ TEST_F(VehicleHudRules, TheSplitDisplayShowsTheLastSectorThenFades) {
         // The sector just completed: sector 1 while in sector 2, sector 4 while in sector 1.
         const u32 bkg = c.sector == 2 ? H::SS_SECTOR1_BKG : H::SS_SECTOR4_BKG;
         EXPECT_EQ(out.Shown(bkg), c.shown);
-        if (c.shown) EXPECT_NEAR(out.Get("emissive", bkg).x, c.level, 1e-4f);
+        if (c.shown) {
+            EXPECT_NEAR(out.Get("emissive", bkg).x, c.level, 1e-4f);
+        }
     }
 }
 

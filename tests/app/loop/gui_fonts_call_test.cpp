@@ -1,8 +1,9 @@
 // The script's font list: its shapes (tables from index 0 or 1, boxed and
-// pointer userdata), wrong values reported to the error callback, Retry
-// running the call again, and a missing function.
+// pointer userdata; sizes as numbers or a float array), wrong values reported
+// to the error callback, Retry running the call again, and a missing function.
 #include "loop/game_systems_lua.h"
 #include "lua/lua_support.h"
+#include "tavik/ui/gui_lua_types.h"
 
 namespace tavik::test {
 namespace {
@@ -12,7 +13,8 @@ protected:
     GuiFontsCall() {
         LuaRegisterTypeMetatables<ArrayData<GuiFontName>>(L, TypeName<ArrayData<GuiFontName>>::Get(),
                                                           &LuaBoxGc<ArrayData<GuiFontName>>);
-        LuaRegisterTypeMetatables<GuiFontName>(L, TypeName<GuiFontName>::Get(), &LuaBoxGc<GuiFontName>);
+        // The game's state has the script GUI's types (GcNew, SetMembers).
+        RegisterGuiTypes(L);
         native.Allocate(2, MemoryTag());
         native.Data()[0].name = "mono";
         native.Data()[0].sizes.push_back(12.0f);
@@ -20,6 +22,9 @@ protected:
         single.name = "title";
         single.sizes.push_back(48.0f);
         single.sizes.push_back(64.0f);
+        sizes.Allocate(2, MemoryTag());
+        sizes[0] = 9.0f;
+        sizes[1] = 11.0f;
         // Script access to the native values: a pointer to each, and a box.
         lua_pushlightuserdata(L, this);
         lua_pushcclosure(
@@ -31,6 +36,8 @@ protected:
                     LuaPushPointer(L, &self->native);
                 } else if (strcmp(what, "font") == 0) {
                     LuaPushPointer(L, &self->single);
+                } else if (strcmp(what, "sizes") == 0) {
+                    LuaPushPointer(L, &self->sizes);
                 } else {
                     auto* box = new (LuaNewBox<ArrayData<GuiFontName>>(L)) ArrayData<GuiFontName>(1, MemoryTag());
                     box->Data()[0].name = "boxed";
@@ -55,6 +62,7 @@ protected:
 
     ArrayData<GuiFontName> native;
     GuiFontName single;
+    ArrayData<float> sizes;
 };
 
 TEST_F(GuiFontsCall, ReadsEveryShapeOfTheList) {
@@ -69,6 +77,10 @@ TEST_F(GuiFontsCall, ReadsEveryShapeOfTheList) {
         {"return native('array')", {"mono 12", "serif"}},
         {"return native('box')", {"boxed"}},
         {"return { native('font'), { name = 'x' } }", {"title 48 64", "x"}},
+        // The sizes copied out of the game's float array.
+        {"return { { name = 'f', sizes = native('sizes') } }", {"f 9 11"}},
+        {"local f = GcNew.GuiFontName() SetMembers.GuiFontName(f, { name = 's', sizes = { 5 } }) return { f }",
+         {"s 5"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -90,6 +102,14 @@ TEST_F(GuiFontsCall, WrongValuesGoToTheErrorCallbackAndGivenUpStayEmpty) {
     Run("function GlobalGuiFonts() return { { name = 'ok' }, 7 } end");
     EXPECT_EQ(Fonts(), (std::vector<std::string>{"ok", ""}));
     EXPECT_EQ(errors.Calls(), 2);
+
+    // Sizes that are neither a table nor a float array: the font keeps its name.
+    errors.messages.clear();
+    Run("function GlobalGuiFonts() return { { name = 'n', sizes = 3 } } end");
+    EXPECT_EQ(Fonts(), (std::vector<std::string>{"n"}));
+    ASSERT_EQ(errors.Calls(), 1);
+    EXPECT_NE(errors.messages[0].find("Expected struct tavik::ArrayData<float,0>"), std::string::npos)
+        << errors.messages[0];
 }
 
 TEST_F(GuiFontsCall, RetryRunsTheCallAgain) {

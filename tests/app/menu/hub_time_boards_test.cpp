@@ -114,7 +114,7 @@ protected:
         const UpdateRMLData updates[1] = {{&board, &Board::RenderMarkupFor}};
         HubHome* page =
             m_scope.New<HubHome>(m_scope, m_lua.get(), 800, 500, -0.5f, 8.25f, "CurvedMenuSetup", "LevelSelectQuad",
-                                 ArrayView<const rde::string>(names), ArrayView<const UpdateRMLData>(updates), -1);
+                                 ArrayView<const rde::string>(names), HubHomeUpdates(updates), HubHomePresses(), HubHomeNames(), ArrayView<const HubHomeChildNames>(), ArrayView<const HubHomeChildUpdates>(), -1);
         page->InitializeMarkup(m_scope);
         page->m_items[0]->m_context->Update();  // lays row 1 out
         m_pages.push_back(page);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/render/menu_frame_fixture.h"
-#include "app/ui/markup_fixture.h"
+#include "app/menu/markup_pass_fixture.h"
 #include "game/ui/hub_script_calls.h"
 #include "lua/lua_support.h"
 #include "menu/rml_quad_2d.h"
@@ -28,7 +28,7 @@
 namespace tavik::test {
 namespace {
 
-constexpr const char* kPage = "<rml><body><div id=\"t\">one</div></body></rml>";
+constexpr const char* kPage = kMarkupPassPage;
 
 std::string SampleDocument(const char* name) {
     std::ifstream in(std::string(TAVIK_SAMPLE_SOURCE) + "/packs/uidata/" + name, std::ios::binary);
@@ -37,35 +37,21 @@ std::string SampleDocument(const char* name) {
     return text.str();
 }
 
-// libRocket over documents in memory with the real markup renderer, so a
-// quad's render shows as draw data in the frame's list.
-class RMLQuadMarkup : public MarkupRenderFixture {
+// Markup quads made in the fixture's scope.
+class RMLQuadMarkup : public MarkupPassFixture {
 protected:
     void SetUp() override {
-        MarkupRenderFixture::SetUp();
+        MarkupPassFixture::SetUp();
         if (HasFatalFailure()) return;
-        Rocket::Core::SetSystemInterface(&m_system);
-        Rocket::Core::SetFileInterface(&m_files);
-        Rocket::Core::SetRenderInterface(&Render());
-        ASSERT_TRUE(Rocket::Core::Initialise());
-        m_files.files["page.rml"] = kPage;
         m_files.files[RMLQuad3D::kDocument] = kPage;
     }
-    void TearDown() override {
+    void DisposeMarkupOwners() override {
         for (auto* q : m_quads) q->DisposeMarkup();
         for (auto* q : m_quads2D) q->DisposeMarkup();
         for (auto* q : m_quads3D) q->DisposeMarkup();
         for (auto* q : m_quads) Release(q->m_rmlTextureId);
         for (auto* q : m_quads2D) Release(q->m_rmlTextureId);
         for (auto* q : m_quads3D) Release(q->m_rmlTextureId);
-        m_scope.Unwind();
-        Rocket::Core::Shutdown();
-        MarkupRenderFixture::TearDown();
-    }
-    void Release(OwnId<TextureId>& id) {
-        const TextureId t = id.Get();
-        id = TextureId();
-        if (t.IsValid()) m_device->ReleaseTexture(t);
     }
     TextureId NewTarget(u32 w, u32 h) { return rml_quad::CreateTarget(*m_device, "quad", w, h); }
     RMLQuad& Quad(const char* document = "page.rml", bool texture = true, bool markup = true) {
@@ -75,16 +61,7 @@ protected:
         m_quads.push_back(q);
         return *q;
     }
-    // The draw data one markup pass of fn recorded.
-    template <class F>
-    u32 Pass(F&& fn) {
-        Scope& scratch = Scratch();
-        MarkupDrawList* list = scratch.New<MarkupDrawList>(m_device);
-        fn(scratch, *list);
-        const u32 n = list->NumDrawData();
-        scratch.Delete(list);
-        return n;
-    }
+    using MarkupPassFixture::Pass;
     u32 Pass(RMLQuad& q) {
         return Pass([&](Scope& s, MarkupDrawList& l) { q.RenderMarkup(s, l); });
     }
@@ -93,11 +70,6 @@ protected:
         return e ? e->GetInnerRML() : "(none)";
     }
 
-    QuietMarkupSystem m_system;
-    RocketMemoryFiles m_files;
-    std::vector<u8> m_block = std::vector<u8>(256 * 1024);
-    StackAlloc m_alloc{m_block.data(), m_block.size()};
-    Scope m_scope{m_alloc, "quads"};
     std::vector<RMLQuad*> m_quads;
     std::vector<RMLQuad2D*> m_quads2D;
     std::vector<RMLQuad3D*> m_quads3D;

@@ -32,7 +32,7 @@ MenuRenderer::CurvedPlacement Around(ArrayView<const MenuRendererQuad> quads) {
     return p;
 }
 
-CameraData Camera(float aspect, s32 kind = CameraData::kSingle) {
+CameraData MenuCamera(float aspect, s32 kind = CameraData::kSingle) {
     CameraData c;
     c.fovY = kHalfPi;  // tan(fovY / 2) = 1
     c.aspect = aspect;
@@ -183,7 +183,7 @@ TEST_F(MenuRendererTest, TheCanvasSpansThePlaneWithPixelZeroAtThePositiveCorner)
     EXPECT_NEAR(m_menu->HalfHeight(), 0.54f, kEps);
     EXPECT_NEAR(m_menu->ScaleX(), -0.001f, kEps);
     EXPECT_EQ(m_menu->ScaleX(), m_menu->ScaleY());
-    const std::vector<MenuVertex> v = Flat(Camera(16.0f / 9.0f), Quad(0, 0, 1920, 1080));
+    const std::vector<MenuVertex> v = Flat(MenuCamera(16.0f / 9.0f), Quad(0, 0, 1920, 1080));
     ASSERT_EQ(v.size(), 4u);
     // (x0, y0), (x0, y1), (x1, y0), (x1, y1) at the distance 0.54.
     ExpectNear(v[0], 0.96f, 0.54f, 0.54f);
@@ -194,14 +194,14 @@ TEST_F(MenuRendererTest, TheCanvasSpansThePlaneWithPixelZeroAtThePositiveCorner)
     EXPECT_EQ(m_ring->m_batches.back().viewMask, 0x3);
 
     m_menu->SetPlaneHeight(2.16f);
-    const std::vector<MenuVertex> doubled = Flat(Camera(16.0f / 9.0f), Quad(960, 540, 1920, 1080));
+    const std::vector<MenuVertex> doubled = Flat(MenuCamera(16.0f / 9.0f), Quad(960, 540, 1920, 1080));
     ExpectNear(doubled[0], 0.0f, 0.0f, 1.08f);
     ExpectNear(doubled[3], -1.92f, -1.08f, 1.08f);
 }
 
 TEST_F(MenuRendererTest, AFlatQuadCarriesItsColourUvAndEdges) {
     const MenuRendererQuad q{480, 270, 1440, 810, 0.25f, 0.5f, 0.75f, 1.0f, 0x11223344u};
-    const std::vector<MenuVertex> v = Flat(Camera(16.0f / 9.0f), q);
+    const std::vector<MenuVertex> v = Flat(MenuCamera(16.0f / 9.0f), q);
     ASSERT_EQ(v.size(), 4u);
     const float height = -0.54f;  // Y1 - Y0 on the plane
     const float expected[4][5] = {{0.25f, 0.5f, 0.48f / height, 0},
@@ -225,11 +225,11 @@ TEST_F(MenuRendererTest, TheCanvasStandsAheadOfTheCameraAtTheDistanceWhereAllOfI
     } cases[] = {{16.0f / 9.0f, 0.54f}, {4.0f / 3.0f, 0.72f}, {21.0f / 9.0f, 0.54f}, {1.0f, 0.96f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.aspect);
-        EXPECT_NEAR(Flat(Camera(c.aspect), Quad(960, 540, 960, 540))[0].z, c.distance, kEps);
+        EXPECT_NEAR(Flat(MenuCamera(c.aspect), Quad(960, 540, 960, 540))[0].z, c.distance, kEps);
     }
     // Turned a quarter about y and moved: the plane's centre lies along the
     // camera's own z axis from its position.
-    CameraData turned = Camera(16.0f / 9.0f);
+    CameraData turned = MenuCamera(16.0f / 9.0f);
     turned.world = MulMat4(Mat4Translation(V4{5, 1, 2, 1}), Mat4RotationY(kHalfPi));
     const std::vector<MenuVertex> v = Flat(turned, Quad(960, 540, 1920, 1080));
     ExpectNear(v[0], 5.54f, 1, 2);
@@ -246,21 +246,21 @@ TEST_F(MenuRendererTest, AnchorsKeepQuadsAtTheirScreenSide) {
         u32 anchor;
         float dx, dy;
     } cases[] = {
-        {"16:9 never", Camera(16.0f / 9.0f), 4, 0, 0},
-        {"4:3 anchor 0", Camera(4.0f / 3.0f), 0, 0, 0},
-        {"4:3 anchor 1: the y = 0 side", Camera(4.0f / 3.0f), 1, 0, -narrow * h},
-        {"4:3 anchor 4", Camera(4.0f / 3.0f), 4, 0, -narrow * h},
-        {"4:3 anchor 7", Camera(4.0f / 3.0f), 7, 0, -narrow * h},
-        {"4:3 anchor 2: the y = 1080 side", Camera(4.0f / 3.0f), 2, 0, narrow * h},
-        {"4:3 anchor 8", Camera(4.0f / 3.0f), 8, 0, narrow * h},
-        {"4:3 anchor 3: middle", Camera(4.0f / 3.0f), 3, 0, 0},
-        {"21:9 anchor 3: the x = 0 side", Camera(21.0f / 9.0f), 3, wide * h, 0},
-        {"21:9 anchor 5", Camera(21.0f / 9.0f), 5, wide * h, 0},
-        {"21:9 anchor 6: the x = 1920 side", Camera(21.0f / 9.0f), 6, -wide * h, 0},
-        {"21:9 anchor 1: centre", Camera(21.0f / 9.0f), 1, 0, 0},
-        {"headset view", Camera(4.0f / 3.0f, CameraData::kHeadset), 1, 0, 0},
-        {"anchor 9", Camera(4.0f / 3.0f), 9, 0, 0},
-        {"anchor ~0", Camera(21.0f / 9.0f), ~0u, 0, 0},
+        {"16:9 never", MenuCamera(16.0f / 9.0f), 4, 0, 0},
+        {"4:3 anchor 0", MenuCamera(4.0f / 3.0f), 0, 0, 0},
+        {"4:3 anchor 1: the y = 0 side", MenuCamera(4.0f / 3.0f), 1, 0, -narrow * h},
+        {"4:3 anchor 4", MenuCamera(4.0f / 3.0f), 4, 0, -narrow * h},
+        {"4:3 anchor 7", MenuCamera(4.0f / 3.0f), 7, 0, -narrow * h},
+        {"4:3 anchor 2: the y = 1080 side", MenuCamera(4.0f / 3.0f), 2, 0, narrow * h},
+        {"4:3 anchor 8", MenuCamera(4.0f / 3.0f), 8, 0, narrow * h},
+        {"4:3 anchor 3: middle", MenuCamera(4.0f / 3.0f), 3, 0, 0},
+        {"21:9 anchor 3: the x = 0 side", MenuCamera(21.0f / 9.0f), 3, wide * h, 0},
+        {"21:9 anchor 5", MenuCamera(21.0f / 9.0f), 5, wide * h, 0},
+        {"21:9 anchor 6: the x = 1920 side", MenuCamera(21.0f / 9.0f), 6, -wide * h, 0},
+        {"21:9 anchor 1: centre", MenuCamera(21.0f / 9.0f), 1, 0, 0},
+        {"headset view", MenuCamera(4.0f / 3.0f, CameraData::kHeadset), 1, 0, 0},
+        {"anchor 9", MenuCamera(4.0f / 3.0f), 9, 0, 0},
+        {"anchor ~0", MenuCamera(21.0f / 9.0f), ~0u, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -425,19 +425,19 @@ TEST_F(MenuRendererTest, ABadMaterialOrAnEmptyListDrawsNothing) {
     for (s32 bad : {-1, 1, 1000}) {
         SCOPED_TRACE(bad);
         test::ExpectAssertions expect;
-        m_menu->AddQuad2D(Camera(1), bad, {&q, 1}, 0, 0xFF);
+        m_menu->AddQuad2D(MenuCamera(1), bad, {&q, 1}, 0, 0xFF);
         m_menu->AddQuad3D(bad, p, 0xFF);
         m_menu->AddQuadsCurved3D(bad, Around({&q, 1}), 1, 0, 0);
         EXPECT_EQ(expect.Count(), 3);
         EXPECT_TRUE(expect.Saw("materialIndex < m_quads.materials.size()"));
     }
-    m_menu->AddQuad2D(Camera(1), m_material, {}, 0, 0xFF);
+    m_menu->AddQuad2D(MenuCamera(1), m_material, {}, 0, 0xFF);
     EXPECT_TRUE(m_ring->m_batches.empty());
 }
 
 TEST_F(MenuRendererTest, TheMenuBatchesCompileIntoDrawItems) {
     const MenuRendererQuad q = Quad(0, 0, 100, 100);
-    m_menu->AddQuad2D(Camera(1), m_material, {&q, 1}, 0, 0xFF);
+    m_menu->AddQuad2D(MenuCamera(1), m_material, {&q, 1}, 0, 0xFF);
     m_menu->AddQuadsCurved3D(m_material, Around({&q, 1}), 10, 1, 1);
     m_menu->Materials().SetReveal(0, 0.5f);
     EndFrame();
@@ -465,9 +465,9 @@ protected:
 TEST_F(SmallRingMenuTest, AFullRingWritesNothing) {
     const MenuRendererQuad quads[5] = {Quad(0, 0, 1, 1), Quad(0, 0, 1, 1), Quad(0, 0, 1, 1), Quad(0, 0, 1, 1),
                                        Quad(0, 0, 1, 1)};
-    m_menu->AddQuad2D(Camera(1), m_material, quads, 0, 0xFF);
+    m_menu->AddQuad2D(MenuCamera(1), m_material, quads, 0, 0xFF);
     ASSERT_EQ(m_ring->m_batches.size(), 1u);
-    m_menu->AddQuad2D(Camera(1), m_material, quads, 0, 0xFF);
+    m_menu->AddQuad2D(MenuCamera(1), m_material, quads, 0, 0xFF);
     m_menu->AddQuadsCurved3D(m_material, Around(quads), 1, 0, 0);
     EXPECT_EQ(m_ring->m_batches.size(), 1u);
 }

@@ -10,6 +10,7 @@
 #include "d3d9perf/d3d9perf.h"
 #include "gx/sample_stream_formats.h"
 #include "render/oit_stage.h"
+#include "support/d3d11_views.h"
 #include "support/harness.h"
 #include "tavik/gx/draw_item.h"
 
@@ -165,13 +166,7 @@ protected:
         return out;
     }
     // The texture a view was made of.
-    static const void* Viewed(const void* view) {
-        if (!view) return nullptr;
-        ID3D11Resource* resource = nullptr;
-        static_cast<ID3D11View*>(const_cast<void*>(view))->GetResource(&resource);
-        if (resource) resource->Release();
-        return resource;
-    }
+    static const void* Viewed(const void* view) { return ViewedResource(view); }
     void* Native(TextureId id) { return m_device->GetNativeTexture(id); }
     // The first texel of a texture's first subresource, as cleared or written.
     std::vector<u8> FirstTexel(TextureId id, u32 bytes) {

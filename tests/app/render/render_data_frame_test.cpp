@@ -271,7 +271,7 @@ TEST(RenderDataFrameOnSystems, TheHudAndMenuStepsRunWithTheFramesClock) {
 TEST(RenderDataFrameOnSystems, TheHudManagerGetsItsAbilitiesAndWidgetSteps) {
     WithFrameSystems([](Scope& scratch, FrameOnSystems& f) {
         test::ExpectAssertions asserts;
-        HudManager hud(1);
+        HudManager hud(scratch, {}, {}, {}, nullptr, nullptr, 1, RaceRules(), nullptr, nullptr, nullptr);
         HudManagerVisual widgets;
         f.m_ui.m_hudManager = &hud;
         VehicleData car;
@@ -296,8 +296,8 @@ TEST(RenderDataFrameOnSystems, TheHudManagerGetsItsAbilitiesAndWidgetSteps) {
             visual.hudAbilities = ArrayView<HudAbilities>(abilities, 2);
             f.Render(scratch, data, 1, frame);
             f.m_systems.m_framePresented = false;
-            EXPECT_EQ(hud.m_popups[0].m_sceneUpdates.count, n);
-            EXPECT_EQ(hud.m_notifications[0].m_sceneUpdates.count, n);
+            EXPECT_EQ(hud.m_popups[0]->m_sceneUpdates.count, n);
+            EXPECT_EQ(hud.m_notifications[0]->m_sceneUpdates.count, n);
             EXPECT_EQ(hud.m_resetHud[0].m_sceneUpdates.count, n);
         }
         EXPECT_EQ(hud.m_vehicleSelect[0].abilitiesVehicle, 1u);

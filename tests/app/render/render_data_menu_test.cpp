@@ -74,12 +74,13 @@ TEST_P(RenderDataMenuWorkers, TheSceneMenuRendererHasBothMaterialsAndGivesItsAss
         EXPECT_GE(menu->Quads().shaders.Slot(), 0);
         EXPECT_NE(scene.m_assets->Find(kTestShaderFormatAsset), nullptr);
         EXPECT_NE(menu->Quads().streamFormat, 0u);
-        // The pause menu's full-screen picture, the name billboards' two, then
-        // one per sector screen of the one player.
-        EXPECT_EQ(menu->Quads().materials.size(), 1u + 2u + 4u);
-        EXPECT_EQ(scene.m_ui.m_pauseMenu->m_view->m_fullScreenMaterial, 0);
-        EXPECT_EQ(names->m_nameMaterial, 1);
-        EXPECT_EQ(names->m_teamMaterial, 2);
+        // The name billboards' two, one per sector screen of the one player,
+        // the player's two popup sizes, notifications and reset prompt, then
+        // the pause menu's full-screen picture.
+        EXPECT_EQ(menu->Quads().materials.size(), 2u + 4u + 4u + 1u);
+        EXPECT_EQ(names->m_nameMaterial, 0);
+        EXPECT_EQ(names->m_teamMaterial, 1);
+        EXPECT_EQ(scene.m_ui.m_pauseMenu->m_view->m_fullScreenMaterial, 10);
         for (const MenuRenderer::QuadData::Material& material : menu->Quads().materials)
             EXPECT_NE(material.stateGroup.Get(), nullptr);
 

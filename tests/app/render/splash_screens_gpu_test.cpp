@@ -13,6 +13,7 @@
 #include "render/game_render_pipe.h"
 #include "d3d11/d3d11.h"
 #include "render/splash_screens.h"
+#include "support/d3d11_views.h"
 #include "support/harness.h"
 #include "tavik/gx/gpu_device.h"
 #include "tavik/rendering/physics_debug_renderer.h"
@@ -26,17 +27,9 @@ constexpr AssetName kTitle("rgba=Korvo_title.tga.rgba.tex");
 constexpr AssetName kLoading("rgba=Korvo_loading.tga.rgba.tex");
 constexpr float kStep = 0.1f;
 
-const void* Viewed(const void* view) {
-    if (!view) return nullptr;
-    ID3D11Resource* resource = nullptr;
-    static_cast<ID3D11View*>(const_cast<void*>(view))->GetResource(&resource);
-    if (resource) resource->Release();
-    return resource;
-}
-
 const void* ResourceAt(const d3d11shim::DrawRecord& r, u32 slot) {
     for (const d3d11shim::BoundObject& o : r.resources)
-        if (o.slot == slot && o.stage == d3d11shim::Stage::Pixel) return Viewed(o.object);
+        if (o.slot == slot && o.stage == d3d11shim::Stage::Pixel) return ViewedResource(o.object);
     return nullptr;
 }
 
@@ -119,7 +112,7 @@ TEST_P(SplashScreensGpu, WhiteFadeInClearsWhiteThenDrawsTheFittedImageAndLeavesN
             EXPECT_EQ(r.call, "Draw");
             EXPECT_EQ(r.args[0], 4u) << "a strip of two triangles";
             EXPECT_EQ(r.topology, D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
-            EXPECT_EQ(Viewed(r.renderTargets[0]), device.GetNativeTexture(backBuffer));
+            EXPECT_EQ(ViewedResource(r.renderTargets[0]), device.GetNativeTexture(backBuffer));
             // Resource lists 1 and 2 are the program's registers 0 and 2.
             EXPECT_EQ(ResourceAt(r, 0), device.GetNativeTexture(LoadedTexture(*splash, kStudio)));
             EXPECT_EQ(ResourceAt(r, 2), device.GetNativeTexture(LoadedTexture(*splash, kLoading)));

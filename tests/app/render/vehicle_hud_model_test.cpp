@@ -88,7 +88,9 @@ TEST_F(VehicleHudModel, PartNodesModesKeysAndTheMarkupTexture) {
     for (const Row& r : rows) {
         SCOPED_TRACE(VehicleHud::kPartNames[r.part]);
         EXPECT_EQ(hud.m_partNodes[r.part], r.node);
-        if (r.node >= 0) EXPECT_EQ(hud.NodeMode(u32(r.node)), r.mode);
+        if (r.node >= 0) {
+            EXPECT_EQ(hud.NodeMode(u32(r.node)), r.mode);
+        }
     }
     EXPECT_EQ(hud.NodeMode(0), 0);
     EXPECT_EQ(hud.NodeMode(200), 0) << "beyond the table";

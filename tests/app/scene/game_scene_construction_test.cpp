@@ -69,9 +69,9 @@ TEST(GameSceneConstruction, PerPlayerObjectsServeTheFirstFour) {
             u32 players;
             bool hud;
             u32 slots;
-            int assertions;
+            int assertions;  // five: the scene's two slot checks and the HUD manager's nine
         };
-        const Case cases[] = {{0, false, 0, 0}, {1, true, 1, 0}, {2, true, 2, 0}, {4, true, 4, 0}, {5, true, 4, 2}};
+        const Case cases[] = {{0, false, 0, 0}, {1, true, 1, 0}, {2, true, 2, 0}, {4, true, 4, 0}, {5, true, 4, 11}};
         for (const Case& c : cases) {
             SCOPED_TRACE(c.players);
             HeapScope scope(1u << 16);

@@ -19,7 +19,9 @@
 #include "hud/results_menu.h"
 #include "hud/vehicle_hud.h"
 #include "librocket/rocket_core.h"
+#include "menu/game_mode_select_menu.h"
 #include "menu/hub_menu.h"
+#include "menu/hub_select_pages.h"
 #include "render/menu_renderer.h"
 #include "support/harness.h"
 #include "tavik/core/blob/asset_scope.h"
@@ -194,15 +196,30 @@ TEST(SceneInterface, ARaceLoadsItsHudsMenusAndGpuObjects) {
         for (const Owner<MarkupDocument>& document : results->m_documents) EXPECT_TRUE(document);
 
         ASSERT_NE(scene.m_ui.m_hudManager, nullptr);
-        ExpectContext(scene.m_ui.m_hudManager->m_notifications[0].m_markup.context, "NotificationsRML", 1920, 1080,
-                      {"notifications.rml"});
+        ResetHud& reset = scene.m_ui.m_hudManager->m_resetHud[0];
+        ExpectContext(reset.m_quad.m_context, "RMLQuad2D", 332, 138, {"ResetHud.rml"});
+        EXPECT_TRUE(reset.m_quad.m_rmlTextureId.Get().IsValid());
+        // After the name tags', the sector screens', the popups' and the
+        // notifications'.
+        EXPECT_EQ(reset.m_quad.m_materialIndex, 9);
+        const NotificationsV& notifications = *scene.m_ui.m_hudManager->m_notifications[0]->m_view;
+        const PopupsView& popups = *scene.m_ui.m_hudManager->m_popups[0]->m_view;
+        ASSERT_TRUE(popups.m_quads[0] && popups.m_quads[1]);
+        ExpectContext(notifications.m_context, "NotificationsRML", 1920, 1080, {"notifications.rml"});
+        const gx::TextureInfo texture = gpu.GetTextureInfo(notifications.m_texture.Get());
+        EXPECT_STREQ(texture.name, "NotificationsRML");
+        EXPECT_EQ(texture.width, 1920u);
+        EXPECT_EQ(texture.height, 1080u);
+        EXPECT_GE(notifications.m_material, 0);
+        EXPECT_GE(popups.m_quads[0]->m_materialIndex, 0);
+        ExpectContext(popups.m_quads[1]->m_context, "RMLQuad2D", 960, 400, {"popup_large.rml"});
 
         ExpectContext(names->m_markup.context, "PlayerNameBillboards", 512, 256, {"playernames.rml"});
         ExpectTexture(gpu, names->m_rmlTextureId.Get(), "PlayerNameBillboards", 512, 256, 0x100043);
-        // The pause menu's full-screen picture takes the renderer's first material.
-        EXPECT_EQ(scene.m_ui.m_pauseMenu->m_view->m_fullScreenMaterial, 0);
-        EXPECT_EQ(names->m_nameMaterial, 1);
-        EXPECT_EQ(names->m_teamMaterial, 2);
+        EXPECT_EQ(names->m_nameMaterial, 0);
+        EXPECT_EQ(names->m_teamMaterial, 1);
+        // The pause menu's full-screen picture comes after the HUD's materials.
+        EXPECT_EQ(scene.m_ui.m_pauseMenu->m_view->m_fullScreenMaterial, 10);
 
         // The menu renderer's buffer: 208 bytes.
         MenuRenderer* menu = scene.m_renderData.m_menuRenderer;
@@ -229,19 +246,42 @@ TEST(SceneInterface, ARaceLoadsItsHudsMenusAndGpuObjects) {
     EXPECT_EQ(log.Count("still active on shutdown"), 0);
 }
 
+// The hub from the sample scripts and content through precache, graphics and
+// markup; the scene's end gives back every document and id.
 TEST(SceneInterface, TheMainMenuMakesTheHubAndNoRaceObjects) {
     Watchdog watchdog;
+    LogCapture log;
     SceneRig rig;
     rig.Run([&](GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
         ASSERT_TRUE(LuaDoString(systems.GetLua(), kInterfaceScript, "scene_interface"));
         ASSERT_TRUE(LoadInterfaceScene(systems, t, scene));
+        gx::GpuDevice& gpu = *systems.m_gpuDevice;
         HubMenu* hub = scene.m_ui.m_hubMenu;
         ASSERT_NE(hub, nullptr);
         ExpectContext(hub->m_markup.context, "HubMenu", 8192, 4096, {"hubmenu.rml"});
+        const TextureId menuTexture = hub->m_menuTexture.Get();
+        ASSERT_TRUE(menuTexture.IsValid());
+        EXPECT_STREQ(gpu.GetTextureInfo(menuTexture).name, "HubMenu");
+        EXPECT_EQ(gpu.GetTextureInfo(menuTexture).width, 8192u);
+        EXPECT_EQ(gpu.GetTextureInfo(menuTexture).height, 4096u);
+        EXPECT_EQ(hub->m_model, nullptr) << "the script names no hub model";
+
         ASSERT_NE(hub->m_tutorialSelect, nullptr);
-        EXPECT_TRUE(hub->m_tutorialSelect->m_precached);
-        EXPECT_TRUE(hub->m_tutorialSelect->m_graphicsInitialised);
-        EXPECT_EQ(hub->m_tutorialSelect->m_models[0], nullptr);  // the script names none
+        EXPECT_TRUE(hub->m_tutorialSelect->dbg_precached);
+        const TutorialSelectMenuV& tutorials = *hub->m_tutorialSelect->m_view;
+        ASSERT_EQ(tutorials.m_count, 1u);
+        EXPECT_TRUE(tutorials.m_loadingTextures[0].Id().IsValid()) << "the sample loading picture";
+        ExpectContext(tutorials.m_items[0]->m_context, "TutorialSelectMenuItemRML", 800, 450,
+                      {"tutorialselectitem.rml"});
+        const TextureId item = tutorials.m_items[0]->m_texture.Get();
+        ASSERT_TRUE(item.IsValid());
+        EXPECT_STREQ(gpu.GetTextureInfo(item).name, "TutorialSelectMenuItemRML");
+        EXPECT_EQ(gpu.GetTextureInfo(item).width, 800u);
+        EXPECT_EQ(gpu.GetTextureInfo(item).height, 450u);
+        const GameModeSelectMenu& modes = *hub->m_gameModeSelectMenu;
+        ASSERT_TRUE(modes.m_image && modes.m_background && modes.m_clouds);
+        EXPECT_TRUE(modes.m_image->Id().IsValid()) << "Korvo_splash.png from the sample content";
+        EXPECT_NE(modes.m_materialKey, GameModeSelectMenu::kNoMaterial);
         EXPECT_EQ(scene.m_ui.m_pauseMenu, nullptr);
         EXPECT_EQ(scene.m_ui.m_hudManager, nullptr);
         for (u32 p = 0; p < 4; ++p) {
@@ -251,6 +291,8 @@ TEST(SceneInterface, TheMainMenuMakesTheHubAndNoRaceObjects) {
         ASSERT_NE(scene.m_ui.m_simpleVehicleHud[0], nullptr);
     });
     EXPECT_TRUE(rig.ran);
+    EXPECT_EQ(log.Count("still active on shutdown"), 0);
+    EXPECT_EQ(log.Count("Leak detected"), 0);
 }
 
 // The scene's render data without a GUI asset scope or without a menu
@@ -285,8 +327,8 @@ TEST(SceneInterface, MissingGuiAssetScopeOrMenuRendererSkipsTheirWork) {
             EXPECT_EQ(scene.m_initTask->m_luaGraphicsSubmits, c.guiAssets ? 1u : 0u);
             // The name tags' texture is made either way; their materials need the renderer.
             ExpectTexture(*systems.m_gpuDevice, names->m_rmlTextureId.Get(), "PlayerNameBillboards", 64, 64, 0x43);
-            EXPECT_EQ(names->m_nameMaterial, c.menuRenderer ? 1 : -1);
-            EXPECT_EQ(names->m_teamMaterial, c.menuRenderer ? 2 : -1);
+            EXPECT_EQ(names->m_nameMaterial, c.menuRenderer ? 0 : -1);
+            EXPECT_EQ(names->m_teamMaterial, c.menuRenderer ? 1 : -1);
         });
         EXPECT_TRUE(rig.ran);
     }

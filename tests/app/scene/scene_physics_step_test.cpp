@@ -241,6 +241,15 @@ TEST(ScenePhysicsStep, AReloadRereadsEveryMenuAndHudOnce) {
         VehicleHuds* const savedHuds = scene.m_ui.m_vehicleHud[0];
         scene.m_ui.m_vehicleHud[0] = &huds;
         const u32 namesBefore = scene.m_ui.m_playerNameBillboards->m_luaLoads;
+        // What the reload must read again.
+        for (u32 h = 0; h < hud.m_numLocalPlayers; ++h) {
+            ASSERT_TRUE(hud.m_popups[h] && hud.m_notifications[h]);
+            hud.m_popups[h]->m_model->m_popupData.Free();
+            ASSERT_TRUE(hud.m_popups[h]->m_view->m_quads[1]);
+            hud.m_popups[h]->m_view->m_quads[1]->m_reloadRequested = false;
+            hud.m_notifications[h]->notificationData = NotificationData();
+            hud.m_notifications[h]->notificationFlash2Data = NotificationFlashData();
+        }
 
         // The reload the step runs, with the race's gameplay in place.
         {
@@ -258,14 +267,18 @@ TEST(ScenePhysicsStep, AReloadRereadsEveryMenuAndHudOnce) {
         EXPECT_EQ(hub.m_vrDevice, bool(systems.m_hmd));
         for (u32 h = 0; h < hud.m_numLocalPlayers; ++h) {
             SCOPED_TRACE(h);
-            EXPECT_EQ(hud.m_popups[h].m_luaLoads, 1u);
-            EXPECT_EQ(hud.m_notifications[h].m_luaLoads, 1u);
+            const PopupsModel& popups = *hud.m_popups[h]->m_model;
+            ASSERT_EQ(popups.m_popupData.Length(), 2u);
+            EXPECT_STREQ(popups.m_popupData[1].rml.c_str(), "popup_large.rml");
+            EXPECT_TRUE(hud.m_popups[h]->m_view->m_quads[1]->m_reloadRequested);
+            EXPECT_FLOAT_EQ(hud.m_notifications[h]->notificationData.fadeOutTime, 0.5f);
+            EXPECT_FLOAT_EQ(hud.m_notifications[h]->notificationFlash2Data.flashMax, 4.0f);
             EXPECT_EQ(hud.m_teamSelect[h].luaLoads, 1u);
             EXPECT_EQ(hud.m_vehicleSelect[h].luaLoads, 1u);
-            EXPECT_TRUE(hud.m_resetHud[h].m_reloadQuad);
+            EXPECT_TRUE(hud.m_resetHud[h].m_quad.m_reloadRequested);
         }
         for (u32 h = hud.m_numLocalPlayers; h < HudManager::kMaxLocalControllers; ++h)
-            EXPECT_EQ(hud.m_popups[h].m_luaLoads, 0u) << "no HUD " << h;
+            EXPECT_FALSE(hud.m_popups[h] || hud.m_notifications[h]) << "no HUD " << h;
         EXPECT_EQ(scene.m_ui.m_playerNameBillboards->m_luaLoads, namesBefore + 1);
         EXPECT_TRUE(scene.m_ui.m_playerNameBillboards->m_reload);
         // The scripts came back with the reload: the sample's answers replace

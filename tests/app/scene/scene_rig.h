@@ -111,6 +111,11 @@ struct SceneRig {
                     if (systems.m_textureFactory) {
                         systems.m_textureFactory->Load(*warm, AssetName(kSceneRigOverlayCircle.text));
                         systems.m_textureFactory->Load(*warm, AssetName(kSceneRigOverlayHex.text));
+                        // The hub's screens, the game-mode picture and the tutorial loading picture.
+                        for (const char* hub : {"rgb=holo_screen_bkg_c.png.rgb&a=holo_screen_bkg_a.png.r&dxt5.tex",
+                                                "rgba=clouds.tga.rgba&dxt5.tex", "rgba=Korvo_splash.png.rgba.tex",
+                                                "rgba=Korvo_loading.tga.rgba.tex"})
+                            systems.m_textureFactory->Load(*warm, AssetName(hub));
                     }
                     // And the menus their model, which the sample scripts name.
                     if (systems.m_modelFactory) {

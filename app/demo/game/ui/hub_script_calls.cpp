@@ -16,4 +16,12 @@ void FetchInt(lua_State* L, int index, s32& out, LuaErrorSink sink) {
     if (FetchLuaInteger(L, index, lua_type(L, index), "int", value, sink)) out = s32(value);
 }
 
+void FetchFloat(lua_State* L, int index, float& out, LuaErrorSink sink) {
+    if (lua_type(L, index) != LUA_TNUMBER) {
+        LuaArgTypeError(L, index, "float", lua_typename(L, lua_type(L, index)), sink);
+        return;
+    }
+    out = float(lua_tonumber(L, index));
+}
+
 }  // namespace tavik::hub_calls

@@ -34,6 +34,8 @@ void FetchText(lua_State* L, int index, LuaText& out, LuaErrorSink sink);
 // A number taken as an integer; anything else, nil included, is the type
 // error naming "int".
 void FetchInt(lua_State* L, int index, s32& out, LuaErrorSink sink);
+// A number; anything else, nil included, is the type error naming "float".
+void FetchFloat(lua_State* L, int index, float& out, LuaErrorSink sink);
 
 template <class T>
 void FetchArrayResult(lua_State* L, int first, ArrayData<T>& out, LuaErrorSink sink) {
@@ -54,6 +56,12 @@ rde::string LuaCallString(LuaState& state, const Key& key, const A&... args) {
         state, key, 1, rde::string(),
         [](lua_State* L, int first, rde::string& out, LuaErrorSink sink) { FetchLuaResult(L, first, out, sink); },
         args...);
+}
+
+// A number; fallback for a missing function and after a failed call.
+template <u32 N, class Key, class... A>
+float LuaCallFloat(LuaState& state, const Key& key, float fallback, const A&... args) {
+    return LuaPCallResult<N>(state, key, 1, fallback, &hub_calls::FetchFloat, args...);
 }
 
 // Arrays of texts, flags, numbers, game modes and page records; empty after

@@ -1,0 +1,97 @@
+#pragma once
+// The hub's controls prompt pages (one per device group), their full-screen
+// controls pages, the splash pages and the error popup.
+//
+// Least forms: what the hub builds, reloads and reads of them; their
+// layouts, animations and markup come with the pages' own work.
+//
+// Threads: construction and the Lua reloads on the Lua thread; the rest in
+// the hub's update.
+#include "menu/hub_config.h"
+#include "menu/rml_quad.h"
+#include "menu/rml_quad_2d.h"
+#include "tavik/core/array.h"
+#include "tavik/core/ptr.h"
+#include "tavik/core/types.h"
+#include "tavik/input/input_device_states.h"
+#include "tavik/rde/basic_string.h"
+#include "ui/markup_cache.h"
+
+namespace tavik {
+
+class LuaState;
+class Scope;
+struct Preferences;
+
+// The controller layout drawn on a controls page.
+class FullscreenControlsLayout {
+public:
+    void ReloadLuaData(LuaState& lua) { (void)lua, ++m_luaLoads; }
+    u32 m_luaLoads = 0;
+};
+
+class FullscreenControlsMenu {
+public:
+    FullscreenControlsMenu(Scope& scope, const char* image, const char* document);
+    FullscreenControlsMenu(const FullscreenControlsMenu&) = delete;
+    FullscreenControlsMenu& operator=(const FullscreenControlsMenu&) = delete;
+
+    bool IsOpen() const { return m_open != 0; }
+
+    rde::string m_image;
+    FullscreenControlsLayout m_layout;
+    Ptr<RMLQuad2D> m_quad;
+    u32 m_open = 0;
+    bool m_reloadMarkup = false;
+};
+
+class GamePadLayout {
+public:
+    u32 m_materialKey = ~0u;
+};
+
+class GamePadMenu {
+public:
+    GamePadMenu(Scope& scope, LuaState* lua, const char* image, const char* document, const char* menuId,
+                const UserInputDeviceId& device);
+    GamePadMenu(const GamePadMenu&) = delete;
+    GamePadMenu& operator=(const GamePadMenu&) = delete;
+
+    rde::string m_menuId;
+    rde::string m_deviceName;
+    rde::string m_image;
+    GamePadLayout m_layout;
+    Ptr<RMLQuad> m_quad;
+};
+
+class HubSplash {
+public:
+    // State 1 to 3 while showing, 5 when the player cancelled it.
+    enum State : s32 { kHidden = 0, kCancelled = 5 };
+
+    HubSplash(Scope& scope, const ArrayData<HubSplashConfig>& configs, const Preferences& preferences);
+    HubSplash(const HubSplash&) = delete;
+    HubSplash& operator=(const HubSplash&) = delete;
+
+    void ReloadLuaData(LuaState& lua);
+    void ReloadMarkup();
+
+    ArrayView<FullscreenControlsLayout> m_layouts;  // by splash index
+    ArrayView<RMLQuad2D*> m_quads;                  // by splash index
+    s32 m_state = kHidden;
+    bool m_firstRun = false;
+};
+
+class HubError {
+public:
+    explicit HubError(Scope& scope);
+    HubError(const HubError&) = delete;
+    HubError& operator=(const HubError&) = delete;
+
+    MarkupCache m_markupCache;
+    Ptr<RMLQuad2D> m_quad;
+    rde::string m_message;
+    bool m_visible = false;
+};
+
+}  // namespace tavik

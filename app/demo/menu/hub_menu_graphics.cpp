@@ -1,0 +1,223 @@
+// The hub's assets, GPU objects and markup over a scene's life: each step
+// serves the pages in a fixed order, then the hub itself.
+#include "config/startup_options.h"
+#include "loop/game_systems.h"
+#include "menu/game_mode_select_menu.h"
+#include "menu/hub_controls_pages.h"
+#include "menu/hub_home.h"
+#include "menu/hub_league_menu.h"
+#include "menu/hub_menu.h"
+#include "menu/hub_select_pages.h"
+#include "menu/hub_textures.h"
+#include "menu/hub_vehicle_pages.h"
+#include "menu/stacked_menu.h"
+#include "render/menu_config.h"
+#include "render/menu_renderer.h"
+#include "tavik/core/alloc/scope.h"
+#include "tavik/core/assert.h"
+#include "tavik/core/log.h"
+#include "tavik/core/memory_tags.h"
+#include "tavik/core/profile.h"
+#include "tavik/gx/gpu_device.h"
+#include "tavik/gx/model_factory.h"
+#include "tavik/gx/model_list.h"
+#include "tavik/gx/texture_factory.h"
+
+namespace tavik {
+
+namespace {
+
+constexpr TextureName kGameModeSplash = GetTextureRaw("Korvo_splash.png");
+static_assert(!kGameModeSplash.cut);
+
+// The pages' quads, each null-checked: the least pages may lack some.
+template <class F>
+void ForEachVehicleSelectQuad(VehicleSelectMenu* page, F&& f) {
+    if (!page) return;
+    for (u32 i = 0; i < VehicleSelectMenu::kQuads; ++i)
+        if (RMLQuad* quad = page->Quad(i)) f(*quad);
+}
+
+RMLQuad* StackedQuad(StackedMenu* menu) { return menu ? menu->m_quad : nullptr; }
+
+void ReleaseTexture(gx::GpuDevice& device, OwnId<TextureId>& slot) {
+    const TextureId texture = slot.Get();
+    slot = TextureId();
+    if (texture.IsValid()) device.ReleaseTexture(texture);
+}
+
+void ReleaseList(gx::GpuDevice& device, OwnId<ResourceListId>& slot) {
+    const ResourceListId list = slot.Get();
+    slot = ResourceListId();
+    if (list.IsValid()) device.ReleaseResourceList(list);
+}
+
+}  // namespace
+
+void HubMenu::Precache(Scope& scope, GameSystems& systems, AssetScope& assets) {
+    Precache(scope, systems.m_lua.Get(), systems.m_modelFactory.Get(), systems.m_textureFactory.Get(), &assets);
+}
+
+void HubMenu::Precache(Scope& scope, LuaState* lua, ModelFactory* models, TextureFactory* textures,
+                       AssetScope* assets) {
+    if (!assets) models = nullptr, textures = nullptr;
+    tqPROFILE_ZONE("HubMenu_Precache");
+    if (lua && lua->L && models) {
+        const MenuConfig config = ReadMenuConfig(*lua);
+        if (config.geo[0]) m_model = models->Load(AssetName(config.geo), *assets);
+    }
+
+    if (m_vehicleSelectMenu) {
+        const StartupOptions& options = GetStartupOptions();
+        if (options.CompetitionSet())
+            m_vehicleSelectMenu->SetInitialVehicles(m_competitionVehicle.c_str(), "", "");
+        else if (options.tutorial)
+            m_vehicleSelectMenu->SetInitialVehicles(m_tutorialVehicle.c_str(), "", "");
+        else
+            m_vehicleSelectMenu->SetInitialVehicles(m_preferences.preDefinedVehicle.c_str(),
+                                                    m_preferences.fixedVehicle.c_str(),
+                                                    m_preferences.builtVehicle.c_str());
+    }
+
+    if (textures && m_hubLeagueMenu && m_hubLeagueMenu->m_panel)
+        m_hubLeagueMenu->m_panel->LoadTextures(*assets, *textures);
+    if (m_tutorialSelect) m_tutorialSelect->Precache(textures, assets);
+    if (!textures) return;
+    if (m_hubHome) m_hubHome->LoadTextures(*assets, *textures);
+    if (m_gameModeSelectMenu) {
+        m_gameModeSelectMenu->m_background = scope.New<TextureAsset>(textures->Load(*assets, kHoloScreenBackground.Asset()));
+        m_gameModeSelectMenu->m_clouds = scope.New<TextureAsset>(textures->Load(*assets, kHoloClouds.Asset()));
+        m_gameModeSelectMenu->m_image = scope.New<TextureAsset>(textures->Load(*assets, kGameModeSplash.Asset()));
+    }
+}
+
+void HubMenu::InitializeGraphics(Scope& scope, gx::ModelList& models, gx::GpuDevice& device, MenuRenderer* menu) {
+    tqPROFILE_ZONE("HubMenu_InitializeGraphics");
+    // One level: with a mip chain the texture would pass the device's
+    // largest resource.
+    m_menuTexture = device.CreateTexture(nullptr, {"HubMenu", memory_tags::gpu::kMarkup},
+                                         gx::TextureFlags::RenderTarget | gx::TextureFlags::GpuRead, u32(m_markupWidth),
+                                         u32(m_markupHeight), 1, 1, gx::TextureFormat::RGBA8);
+
+    if (m_model) {
+        gx::NodeInitializer node;
+        node.function = &HubMenu::NodeInitializer;
+        node.userData = this;
+        gx::MeshInitializer mesh;
+        mesh.function = &HubMenu::MeshInitializer;
+        mesh.userData = this;
+        mesh.cached = 1;  // one state group per mesh, however often the group compiles
+        m_modelId = s32(models.Add(m_model, node, ArrayView<const gx::MeshInitializer>(&mesh, 1)));
+        tqLogInfo("HubMenu", "modelMenu is now index: %d", m_modelId);
+    }
+    if (!menu) return;
+
+    if (m_hubSplash)
+        for (RMLQuad2D* quad : m_hubSplash->m_quads) quad->InitializeGraphics(device, *menu, nullptr);
+    ForEachVehicleSelectQuad(m_vehicleSelectMenu.Get(), [&](RMLQuad& q) { q.InitializeGraphics(scope, device, *menu); });
+    if (m_vehicleEditorMenu)
+        if (RMLQuad* quad = StackedQuad(m_vehicleEditorMenu->m_stackedMenu.Get()))
+            quad->InitializeGraphics(scope, device, *menu);
+    if (m_hubLeagueMenu) {
+        if (RMLQuad* quad = StackedQuad(m_hubLeagueMenu->m_stackedMenu)) quad->InitializeGraphics(scope, device, *menu);
+        if (m_hubLeagueMenu->m_panel) m_hubLeagueMenu->m_panel->InitializeGraphics(scope, device, *menu);
+    }
+    if (m_tutorialSelect) m_tutorialSelect->InitializeGraphics(scope, device, *menu);
+    if (m_hubHome) m_hubHome->InitializeGraphics(scope, device, *menu);
+    if (m_gameModeSelectMenu) m_gameModeSelectMenu->InitializeGraphics(scope, device, *menu);
+    if (m_readyWarningQuad) m_readyWarningQuad->InitializeGraphics(scope, device, *menu);
+    if (m_hubError) m_hubError->m_quad->InitializeGraphics(device, *menu, nullptr);
+    if (m_gamePadMenus) {
+        for (u32 i = 0; i < m_gamePadMenus->Size(); ++i) {
+            (*m_gamePadMenus)[i]->m_quad->InitializeGraphics(scope, device, *menu);
+            if (FullscreenControlsMenu* full = (*m_fullscreenControlsMenus)[i])
+                full->m_quad->InitializeGraphics(device, *menu, nullptr);
+        }
+    }
+}
+
+void HubMenu::InitializeMarkup(Scope& scope) {
+    tqPROFILE_ZONE("HubMenu_InitializeMarkup");
+    if (m_hubSplash)
+        for (RMLQuad2D* quad : m_hubSplash->m_quads) quad->InitializeMarkup(scope);
+    ForEachVehicleSelectQuad(m_vehicleSelectMenu.Get(), [&](RMLQuad& q) { q.InitializeMarkup(scope); });
+    if (m_vehicleEditorMenu)
+        if (RMLQuad* quad = StackedQuad(m_vehicleEditorMenu->m_stackedMenu.Get())) quad->InitializeMarkup(scope);
+    if (m_hubLeagueMenu) {
+        if (RMLQuad* quad = StackedQuad(m_hubLeagueMenu->m_stackedMenu)) quad->InitializeMarkup(scope);
+        if (m_hubLeagueMenu->m_panel) m_hubLeagueMenu->m_panel->InitializeMarkup(scope);
+    }
+    if (m_tutorialSelect) m_tutorialSelect->InitializeMarkup(scope);
+    if (m_hubHome) m_hubHome->InitializeMarkup(scope);
+    if (m_readyWarningQuad) m_readyWarningQuad->InitializeMarkup(scope);
+    if (m_hubError) m_hubError->m_quad->InitializeMarkup(scope);
+    if (m_gamePadMenus) {
+        for (u32 i = 0; i < m_gamePadMenus->Size(); ++i) {
+            (*m_gamePadMenus)[i]->m_quad->InitializeMarkup(scope);
+            if (FullscreenControlsMenu* full = (*m_fullscreenControlsMenus)[i]) full->m_quad->InitializeMarkup(scope);
+        }
+    }
+    // A new context each time: the one before stays with the scope that made it.
+    m_markup.context = nullptr;
+    m_markup.Create(scope, u32(m_markupWidth), u32(m_markupHeight), "HubMenu", "hubmenu.rml");
+}
+
+void HubMenu::DisposeMarkup() {
+    if (m_hubSplash)
+        for (RMLQuad2D* quad : m_hubSplash->m_quads) quad->DisposeMarkup();
+    ForEachVehicleSelectQuad(m_vehicleSelectMenu.Get(), [](RMLQuad& q) { q.DisposeMarkup(); });
+    if (m_vehicleEditorMenu)
+        if (RMLQuad* quad = StackedQuad(m_vehicleEditorMenu->m_stackedMenu.Get())) quad->DisposeMarkup();
+    if (m_hubLeagueMenu) {
+        if (RMLQuad* quad = StackedQuad(m_hubLeagueMenu->m_stackedMenu)) quad->DisposeMarkup();
+        if (m_hubLeagueMenu->m_panel) m_hubLeagueMenu->m_panel->DisposeMarkup();
+    }
+    if (m_tutorialSelect) m_tutorialSelect->DisposeMarkup();
+    if (m_hubHome) m_hubHome->DisposeMarkup();
+    if (m_readyWarningQuad) m_readyWarningQuad->DisposeMarkup();
+    if (m_hubError) m_hubError->m_quad->DisposeMarkup();
+    if (m_gamePadMenus) {
+        for (u32 i = 0; i < m_gamePadMenus->Size(); ++i) {
+            (*m_gamePadMenus)[i]->m_quad->DisposeMarkup();
+            if (FullscreenControlsMenu* full = (*m_fullscreenControlsMenus)[i]) full->m_quad->DisposeMarkup();
+        }
+    }
+    if (!m_markup.context || !m_markup.document) return;
+    tqPROFILE_ZONE("HubMenu_DisposeMarkup");
+    MarkupView::Unload(m_markup.context, m_markup.document);
+    {
+        tqPROFILE_ZONE("RocketContext_Update");
+        m_markup.context->Update();
+    }
+}
+
+void HubMenu::DisposeGraphics(gx::GpuDevice& device) {
+    tqPROFILE_ZONE("HubMenu_DisposeGraphics");
+    if (m_hubSplash)
+        for (RMLQuad2D* quad : m_hubSplash->m_quads) quad->DisposeGraphics(device);
+    ForEachVehicleSelectQuad(m_vehicleSelectMenu.Get(), [&](RMLQuad& q) { q.DisposeGraphics(device); });
+    if (m_vehicleEditorMenu)
+        if (RMLQuad* quad = StackedQuad(m_vehicleEditorMenu->m_stackedMenu.Get())) quad->DisposeGraphics(device);
+    if (m_hubLeagueMenu) {
+        if (RMLQuad* quad = StackedQuad(m_hubLeagueMenu->m_stackedMenu)) quad->DisposeGraphics(device);
+        if (m_hubLeagueMenu->m_panel) m_hubLeagueMenu->m_panel->ReleaseGraphics(device);
+    }
+    if (m_tutorialSelect) m_tutorialSelect->DisposeGraphics(device);
+    if (m_hubHome) m_hubHome->ReleaseGraphics(device);
+    if (m_gameModeSelectMenu) {
+        ReleaseList(device, m_gameModeSelectMenu->m_resourceList);
+        m_gameModeSelectMenu->m_materialKey = GameModeSelectMenu::kNoMaterial;
+    }
+    if (m_readyWarningQuad) m_readyWarningQuad->DisposeGraphics(device);
+    if (m_hubError) m_hubError->m_quad->DisposeGraphics(device);
+    if (m_gamePadMenus) {
+        for (u32 i = 0; i < m_gamePadMenus->Size(); ++i) {
+            (*m_gamePadMenus)[i]->m_quad->DisposeGraphics(device);
+            if (FullscreenControlsMenu* full = (*m_fullscreenControlsMenus)[i]) full->m_quad->DisposeGraphics(device);
+        }
+    }
+    m_hologramMaterials.DisposeGraphics(device);
+    ReleaseTexture(device, m_menuTexture);
+}
+
+}  // namespace tavik

@@ -1,0 +1,131 @@
+---------------------------------------------------------------------------
+-- The hub: its menu tree, pages, cameras and the races it starts.
+---------------------------------------------------------------------------
+HubMenu = HubMenu or {}
+
+-- The menu tree: children of each item by name.
+local menu = {
+    MainMenu = { "Race", "Vehicle", "Home", "Settings", "Controls", "Quit" },
+    Race = { "Solo", "Split Screen" },
+    Vehicle = { "Select", "Build" },
+    Settings = { "Attract Mode" },
+    Quit = { "Confirm", "Cancel" },
+}
+function HubMenu.GetMenu(name, vr, competition, tutorial) return menu[name] or {} end
+
+local info = { Race = "info_race.rml", Vehicle = "info_vehicle.rml", Home = "info_home.rml" }
+function HubMenu.GetInfoRML(name) return info[name] or "info_default.rml" end
+function HubMenu.GetInfoRMLs() return { "info_default.rml", "info_race.rml", "info_vehicle.rml", "info_home.rml" } end
+function HubMenu.GetHomeRML(name)
+    if name == "Home" then return { "home_league.rml", "home_besttimes.rml" } end
+    return {}
+end
+
+-- Rules: "Race" brings a time trial on three laps; each race item below it
+-- takes them through ModifyRaceRules with its own player count.
+-- The hub keeps a pointer to the rules it is given: the script holds them.
+local raceRules = nil
+function HubMenu.GetRaceRules(name)
+    if name ~= "Race" then return nil end
+    if not raceRules then
+        raceRules = GcNew.RaceRules()
+        SetMembers.RaceRules(raceRules, { numLaps = 3, winCondition = GameRules.TimeTrial })
+    end
+    return raceRules
+end
+local players = { Solo = 1, ["Split Screen"] = 2 }
+function HubMenu.ModifyRaceRules(name, rules, scope)
+    return rules, players[name] or -1
+end
+
+function HubMenu.FullscreenControlsFade() return 0.25 end
+function HubMenu.GetTutorialVehicleSet() return nil end
+
+-- Tracks and tutorials.
+function HubMenu.GetTrackNames() return { "ring" } end
+function HubMenu.GetTrackLocked() return { false } end
+function HubMenu.GetModTrackNames() return {} end
+function HubMenu.GetModTrackLocked() return {} end
+function HubMenu.GetTutorialLabels() return { "Driving" } end
+function HubMenu.GetTutorialIds() return { "000000001" } end
+-- Shown on a tutorial's quad until its video picture arrives.
+function HubMenu.GetTutorialLoadingTexture() return "Korvo_loading.tga" end
+ring = ring or {}
+function ring.TrackInfo() return "Ring", "", "" end
+function ring.Scene() return "ring" end
+function ring.DisabledRaceModes() return { GameRules.TeamSectorsCaptured } end
+function ring.ModifyRaceRules(rules) return rules end
+
+-- Home page: four tiles, the best-times one with its leaderboards.
+function HubMenu.GetHubHomeConfig()
+    return {
+        { name = "league", rml = "home_league.rml", linkURL = "", childRMLs = {} },
+        { name = "tutorial", rml = "home_tutorial.rml", linkURL = "", childRMLs = {} },
+        { name = "events", rml = "home_events.rml", linkURL = "", childRMLs = {} },
+        { name = "besttimes", rml = "home_besttimes.rml", linkURL = "", childRMLs = { "home_leaderboard.rml" } },
+    }
+end
+function HubMenu.GetBestTimesConfig(competition) return { { season = 0, trackNames = { "ring" } } } end
+function HubMenu.GetBestTimesTrackNames(competition) return { "ring" } end
+function HubMenu.GetBestTimesData() return 5, 25 end
+function HubMenu.GetLeaderboardData() return 10, 25 end
+
+function HubMenu.GetHubSplashConfigs()
+    return { { continueTime = 2.0, promptTime = 1.0, texture = "Korvo_title.tga", rml = "splash.rml" } }
+end
+
+-- Controls pages per device group.
+function HubMenu.GetControlMenu(name, second, first)
+    local id = "Controls." .. name
+    return { menuId = id, menuImage = "controls_" .. name .. ".png", menuRml = "controls.rml",
+             fullscreenImage = "controls_" .. name .. "_full.png", fullscreenRml = "controlsfull.rml" }
+end
+
+-- Lens of the four hub cameras (main menu, vehicle, customise, home):
+-- field of view, near, and two easing values each.
+function HubMenu.GetCameraData()
+    return { 55.0, 0.05, 0.1, 5.0,  40.0, 0.05, 0.1, 5.0,  35.0, 0.05, 0.1, 5.0,  50.0, 0.05, 0.1, 5.0 }
+end
+function HubMenu.HubZoomData() return { a = 25.0, b = 1.0, c = 2.0 } end
+
+-- League page.
+function HubMenu.GetOstrelSeriesMenu()
+    return { { menuId = "Race", subMenuIds = {} }, { menuId = "Select Vehicle", subMenuIds = {} } }
+end
+function HubMenu.HubLeagueMenuPanelData()
+    return { textureWidth = 800, textureHeight = 500, multiItemOffset = -0.5, spacing = 8.25,
+             curveFn = "CurvedMenuSetup", quadFn = "LevelSelectQuad", rmls = { "league_panel.rml" } }
+end
+
+-- Quads: one band for all of them, each quad a rectangle on it.
+local function Band()
+    return { circlePosition = { 0, 1, 0 }, up = { 0, 1, 0 }, radiusBase = 4, radiusSecondary = 4,
+             heightSecondary = 0, rotation = 0, curveSegmentSize = 2, innerBevel = 0, outerBevel = 0 }
+end
+local function Rectangle(i) return { -1, 1, 1, -1 } end
+for _, name in ipairs({ "CurvedMenuSetup", "CurvedVehicleSelectVehicleDetailsSetup", "CurvedVehicleSelectPromptSetup",
+                        "CurvedVehicleSelectCustomizePromptSetup", "CurvedRaceReadyWarningSetup",
+                        "CurvedGamepadPromptsSetup", "CurvedVehicleEditorMenuSetup",
+                        "CurvedHomeLayerPromptSetup" }) do
+    HubMenu[name] = Band
+end
+for _, name in ipairs({ "LevelSelectQuad", "VehicleSelectVehicleDetailsQuad", "VehicleSelectPrompt",
+                        "VehicleSelectCustomizePrompt", "ReadyWarningQuad", "GamepadPromptsQuad",
+                        "VehicleEditorMenuQuad", "HomeLayerPromptQuad" }) do
+    HubMenu[name] = Rectangle
+end
+
+-- The panels' look: their glow, how they slide, and how fast the home row
+-- follows its selection.
+function HubMenu.GetSelectedHoloEdgeGlowSetup()
+    return { emissive = 1.0, holoFxTint = { 1, 1, 1, 1 }, edgeGlow = { 0.4, 0.8, 1, 1 } }
+end
+function HubMenu.GetHoloEdgeGlowSetup()
+    return { emissive = 0.6, holoFxTint = { 1, 1, 1, 1 }, edgeGlow = { 0.2, 0.4, 0.5, 1 } }
+end
+function HubMenu.HubInfoAnimation()
+    return { upOutOffset = 2, upInOffset = 2, downOutOffset = -2, downInOffset = -2, rightOffset = 3,
+             leftOffset = -3, verticalOutTime = 0.25, horizontalOutTime = 0.25, verticalInTime = 0.35,
+             horizontalInTime = 0.35 }
+end
+function HubMenu.HubHomeAnimationRate() return 8 end

@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Writes hub_menu.model.json, the source of the sample hub model: a root,
+under it the hub's seventeen slot nodes, each carrying a small quad in a
+hologram material (the menu faces in the one that samples the menu texture),
+a floor in a plain material, and the camera spots with nothing to draw.
+
+    python3 data/src/make_hub_menu.py > data/src/hub_menu.model.json
+"""
+import json
+
+# Slot nodes in slot order: name, x, y (metres, in the hub's own space).
+SLOTS = [
+    ("Holo_01", -3.0, 2.0), ("Holo_02", 0.0, 2.5), ("Holo_03", 3.0, 2.0),
+    ("Menu_Main", 0.0, 1.6), ("Menu_Race", -1.0, 1.6), ("Menu_Quick_Race", 1.0, 1.6),
+    ("Menu_1", -2.5, 1.0), ("Menu_2", -1.5, 1.0), ("Menu_3", -0.5, 1.0),
+    ("Menu_4", 0.5, 1.0), ("Menu_5", 1.5, 1.0), ("Menu_6", 2.5, 1.0),
+    ("Menu_0-11", 0.0, 0.6), ("Menu_Template", 0.0, 0.4), ("Menu_Events", 2.0, 0.4),
+    ("Menu_Not_Available", 0.0, 0.2), ("Menu_Confirm", 0.0, 0.0),
+]
+MENU_FACES = {"Menu_1", "Menu_2", "Menu_3", "Menu_4", "Menu_5", "Menu_6"}
+
+# Camera spots: name, x, y, z.
+CAMERAS = [
+    ("Camera_Main_Menu", 0.0, 1.5, -6.0), ("Camera_Pits_Interest", 0.0, 1.0, 0.0),
+    ("Camera_Vehicle", 4.0, 1.2, -4.0), ("Camera_Vehicle_Interest", 4.0, 0.5, 0.0),
+    ("Camera_Vehicle_Customise", 5.0, 1.0, -3.0), ("Camera_Vehicle_Customise_Interest", 4.5, 0.5, 0.5),
+    ("Camera_Home_Menu", -4.0, 1.5, -5.0), ("Camera_Home_Interest", -4.0, 1.0, 0.0),
+    ("Camera_Vehicle_Look", 4.0, 0.6, 0.2),
+]
+
+QUAD = [-0.2, -0.2, 0.0, 0, 1, 0.2, -0.2, 0.0, 1, 1, 0.2, 0.2, 0.0, 1, 0, -0.2, 0.2, 0.0, 0, 0]
+
+# Material indices.
+HOLO, MENU, FLOOR = 0, 1, 2
+MATERIALS = [("hologram_glow", "hologram_menu_solid"), ("hologram_menu", "hologram_menu_unlit"),
+             ("floor", "hologram_menu_solid")]
+
+
+def translation(x, y, z=0.0):
+    return [1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1]
+
+
+nodes = [{"name": "HubMenu"}]
+meshes = []
+for name, x, y in SLOTS:
+    nodes.append({"name": name, "parent": 0, "local": translation(x, y)})
+    meshes.append({"name": name.lower(), "node": len(nodes) - 1, "material": MENU if name in MENU_FACES else HOLO,
+                   "draw": {"count": 2, "type": 1}})
+nodes.append({"name": "Floor", "parent": 0})
+meshes.append({"name": "floor", "node": len(nodes) - 1, "material": FLOOR, "draw": {"count": 2, "type": 1}})
+for name, x, y, z in CAMERAS:
+    nodes.append({"name": name, "parent": 0, "local": translation(x, y, z)})
+
+model = {
+    "model": {
+        "name": "hub_menu.mdl",
+        "materialPack": "hub_menu.mat",
+        "geometries": ["hub_menu.geo"],
+        "materials": [{"name": name, "technique": technique} for name, technique in MATERIALS],
+        "nodes": nodes,
+        "lods": [{"lodSize": 0.1, "meshes": meshes}],
+    },
+    "geometries": [{
+        "name": "hub_menu.geo",
+        "streamFormats": [{"name": "pos3_uv2", "streams": [{"stride": 20, "vertices": QUAD}]}],
+        "indices": [0, 1, 2, 0, 2, 3],
+    }],
+    "materialPack": {
+        "name": "hub_menu.mat",
+        "shaderPacks": ["material.fxp"],
+        "materials": [{"name": name, "technique": technique, "shaderPack": 0, "passMask": 1}
+                      for name, technique in MATERIALS],
+    },
+}
+
+print(json.dumps(model, indent=1))
