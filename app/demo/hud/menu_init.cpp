@@ -56,34 +56,16 @@ void PauseMenu::DisposeMarkup() { m_view->DisposeMarkup(); }
 
 // ---- Results menu --------------------------------------------------------------
 
-const char* const ResultsMenu::kDocuments[kNumDocuments] = {"resultsmenu.rml", "resultsmenucapture.rml",
-                                                             "resultsmenutimetrial.rml"};
-
 void ResultsMenu::Precache(GameSystems& systems, AssetScope& assets) {
     if (!tqVerifyMsg(!dbg_precached, "!dbg_precached")) return;
     dbg_precached = true;
-    m_model = LoadInGameMenuModel(systems, assets);
+    m_view.m_model = LoadInGameMenuModel(systems, assets);
 }
 
-void ResultsMenu::InitializeMarkup(Scope& scope) {
-    if (m_context) return;
-    m_context = MarkupDeferredContext::New(scope, kMarkupWidth, kMarkupHeight, "ResultsMenuRML");
-    for (u32 i = 0; i < kNumDocuments; ++i) MarkupView::LoadInto(m_context, m_documents[i], kDocuments[i]);
-}
-
-void ResultsMenu::InitializeGraphics(gx::GpuDevice&, gx::ModelList&) {
+void ResultsMenu::InitializeGraphics(gx::GpuDevice& device, gx::ModelList& sceneModels) {
     tqAssertMsg(dbg_precached, "dbg_precached");
+    m_view.InitializeGraphics(device, sceneModels);
     m_graphicsInitialised = true;
-}
-
-void ResultsMenu::DisposeMarkup() {
-    if (!m_context) return;
-    bool any = false;
-    for (Owner<MarkupDocument>& document : m_documents) {
-        any = any || document;
-        MarkupView::Unload(m_context, document);
-    }
-    if (any) m_context->Update();
 }
 
 // ---- Player name billboards --------------------------------------------------

@@ -3,13 +3,13 @@
 // layouts of the view's pages. The model is in pause_menu_model.h.
 #include "hud/markup_view.h"
 #include "hud/pause_menu_model.h"
+#include "hud/published_table.h"
 #include "menu/rml_quad.h"
 #include "render/hologram_material.h"
 #include "render/render_time.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/owner.h"
 #include "tavik/core/ptr.h"
-#include "tavik/core/thread/atomic.h"
 #include "tavik/gx/texture_factory.h"
 #include "tavik/core/thread/task_section.h"
 #include "tavik/core/types.h"
@@ -129,7 +129,8 @@ public:
 
     // The markup pass: measures the elements and draws the document, once,
     // the first time the menu is shown.
-    void RenderMarkup(Scope& frameScope, MarkupDrawList& list, gx::GpuDevice& device, const PauseMenuVisual& visual);
+    // Without a device it measures but draws nothing.
+    void RenderMarkup(Scope& frameScope, MarkupDrawList& list, gx::GpuDevice* device, const PauseMenuVisual& visual);
 
     // The frame's scene step (visual null while the menu is closed): the
     // page's entries placed before view, or every node hidden.
@@ -161,28 +162,13 @@ public:
     SceneUpdateRecord m_sceneUpdates;
 };
 
-// The layouts of every pause menu of the process. A script reload writes a
-// complete new copy and publishes it at once, so a pass that reads the
-// table never sees half of one; copies live as long as the table.
-class PauseMenuLayouts {
+// The layouts of every pause menu of the process, published whole on a
+// script reload.
+class PauseMenuLayouts : public PublishedTable<PauseMenuV::LayoutTable> {
 public:
-    constexpr PauseMenuLayouts() = default;
-    ~PauseMenuLayouts();
-    PauseMenuLayouts(const PauseMenuLayouts&) = delete;
-    PauseMenuLayouts& operator=(const PauseMenuLayouts&) = delete;
-
-    // The last published table; the fixed layouts without placements before.
-    const PauseMenuV::LayoutTable& Current() const;
-    void Publish(const PauseMenuV::LayoutTable& table);
-
+    constexpr PauseMenuLayouts() : PublishedTable(kFixed) {}
+    // The pages without placements, before the first reload.
     static const PauseMenuV::LayoutTable kFixed;
-
-private:
-    struct Copy {
-        PauseMenuV::LayoutTable table;
-        Copy* older;
-    };
-    Atomic64 m_current;  // the newest Copy; 0 before the first
 };
 extern constinit PauseMenuLayouts g_pauseMenuLayouts;
 

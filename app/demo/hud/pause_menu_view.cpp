@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "hud/menu_model_quads.h"
 #include "hud/pause_menu.h"
 #include "render/camera_data.h"
 #include "render/menu_renderer.h"
@@ -50,10 +51,6 @@ struct PauseGlow {
     TVec4<float> unselectedColour{};
 };
 
-// Node ids carry their model in the bits above the low 9.
-bool PauseNodeInModel(u32 nodeId, s32 modelId) { return ((nodeId ^ u32(modelId)) >> gx::kModelShift) == 0; }
-bool PauseNameIs(const char* name, const char* wanted) { return name && strcasecmp(name, wanted) == 0; }
-
 constexpr float kPauseRegionHalfWidth = 6.223465f;
 constexpr float kPauseRegionHalfHeight = 3.473135f;
 constexpr float kPauseCanvasWidth = 1920.0f;
@@ -74,30 +71,6 @@ const PauseMenuV::LayoutTable PauseMenuLayouts::kFixed = {{
 }};
 
 constinit PauseMenuLayouts g_pauseMenuLayouts;
-
-PauseMenuLayouts::~PauseMenuLayouts() {
-    Copy* copy = reinterpret_cast<Copy*>(intptr_t(s64(m_current)));
-    while (copy) {
-        Copy* older = copy->older;
-        delete copy;
-        copy = older;
-    }
-}
-
-const PauseMenuV::LayoutTable& PauseMenuLayouts::Current() const {
-    const Copy* copy = reinterpret_cast<const Copy*>(intptr_t(s64(m_current)));
-    return copy ? copy->table : kFixed;
-}
-
-void PauseMenuLayouts::Publish(const PauseMenuV::LayoutTable& table) {
-    // Older copies stay: a pass may still be reading one.
-    Copy* copy = new Copy{table, nullptr};
-    for (;;) {
-        const s64 head = m_current;
-        copy->older = reinterpret_cast<Copy*>(intptr_t(head));
-        if (m_current.SetIfEqual(s64(intptr_t(copy)), head)) return;
-    }
-}
 
 // ---- The view ------------------------------------------------------------------
 
@@ -181,45 +154,23 @@ void PauseMenuV::InitializeGraphics(gx::GpuDevice& device, gx::ModelList& sceneM
 u8 PauseMenuV::RMLNodeInitializer(Scope&, const gx::ModelAsset*, const gx::MdlNode* node, gx::StateGroupWriter*,
                                   gx::CB_Object*, void* userData, u32 nodeId) {
     auto* model = static_cast<RmlModel*>(userData);
-    if (!model || !node) return 0;
-    tqAssertMsg(PauseNodeInModel(nodeId, model->modelId), "NodeInModel(nodeId, model.id)");
-    const char* name = node->Name();
-    if (PauseNameIs(name, "menu_ingame_main_text"))
-        model->textNodeId = s32(nodeId);
-    else if (PauseNameIs(name, "menu_ingame_main_graphics"))
-        model->graphicsNodeId = s32(nodeId);
-    else if (PauseNameIs(name, "menu_ingame_controls_graphic_steam") || PauseNameIs(name, "menu_ingame_full_screen"))
-        return 0xFF;  // created hidden in every view
-    return 0;
+    if (!model) return 0;
+    return menu_quads::InitializeNode(node, nodeId, model->modelId, model->textNodeId, model->graphicsNodeId);
 }
 
 const gx::StateGroup* PauseMenuV::RMLMeshInitializer(Scope& scope, gx::GpuDevice& device, const gx::ModelAsset* asset,
                                                      const gx::MdlNode*, const gx::MdlSubmesh* submesh,
                                                      void* userData, u32 nodeId, bool) {
     auto* model = static_cast<RmlModel*>(userData);
-    if (!model || !model->owner || !asset || !submesh) return nullptr;
-    tqAssertMsg(PauseNodeInModel(nodeId, model->modelId), "NodeInModel(nodeId, model.id)");
-    if (nodeId == 0 || (s32(nodeId) != model->textNodeId && s32(nodeId) != model->graphicsNodeId)) return nullptr;
-    const char* technique = asset->MaterialShaderTechnique(submesh->materialIndex);
-    u32 key;
-    if (technique && strncmp(technique, "hologram", 8) == 0)
-        key = 2 * u32(model->index);
-    else if (technique && strncmp(technique, "unlit", 5) == 0)
-        key = 2 * u32(model->index) + 1;
-    else
-        return nullptr;
-    PauseMenuV& self = *model->owner;
-    gx::StateGroupWriter writer;
-    writer.Begin(device, &scope);
-    BaseMaterial* material = self.m_materials.Register(device, *asset, *submesh, key, &writer);
-    writer.SetResourceList(0, self.m_texture.Get());
-    const gx::StateGroup* group = writer.End();
-    return material ? group : nullptr;
+    if (!model || !model->owner) return nullptr;
+    return menu_quads::InitializeMesh(scope, device, asset, submesh, nodeId, model->modelId, model->textNodeId,
+                                      model->graphicsNodeId, model->index, model->owner->m_materials,
+                                      model->owner->m_texture.Get());
 }
 
 // ---- Frame steps ---------------------------------------------------------------
 
-void PauseMenuV::RenderMarkup(Scope& frameScope, MarkupDrawList& list, gx::GpuDevice& device,
+void PauseMenuV::RenderMarkup(Scope& frameScope, MarkupDrawList& list, gx::GpuDevice* device,
                               const PauseMenuVisual& visual) {
     if (!visual.visible) return;
     tqPROFILE_ZONE("PauseMenuV_RenderUi");
@@ -241,8 +192,8 @@ void PauseMenuV::RenderMarkup(Scope& frameScope, MarkupDrawList& list, gx::GpuDe
         element->GetOffsetSize(rect.z, rect.w);
     }
     const TextureId texture = m_texture.Get();
-    if (!texture.IsValid()) return;
-    const gx::TextureInfo info = device.GetTextureInfo(texture);
+    if (!texture.IsValid() || !device) return;
+    const gx::TextureInfo info = device->GetTextureInfo(texture);
     context->Render(frameScope, list, texture, info.width, info.height, true);
 }
 

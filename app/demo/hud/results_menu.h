@@ -1,31 +1,51 @@
 #pragma once
-// One local player's race results menu. Its model and markup come with the
-// HUD's menus; the scene reads its state to end the results.
+// One local player's race results menu: the model decides when the results
+// show and what the player chose, the view fills one of three documents
+// (race, capture, time trial) and places one hologram quad per line of it
+// before the player's camera.
+// Threads: the model runs in the scene's pre-update, RenderUi in the HUD
+// markup pass, UpdateScene on the render side; they share the frame's
+// record, the element rectangles (written by the markup pass before the
+// render pass of the same frame reads them) and the published layouts.
 #include "config/race_rules.h"
-#include "hud/markup_view.h"
+#include "hud/published_table.h"
+#include "menu/rml_quad.h"
+#include "render/hologram_material.h"
 #include "render/render_time.h"
+#include "tavik/core/array.h"
 #include "tavik/core/bind.h"
 #include "tavik/core/math/vec.h"
+#include "tavik/core/owner.h"
 #include "tavik/core/thread/task_section.h"
 #include "tavik/core/types.h"
+#include "ui/markup_cache.h"
 
 namespace tavik {
 
 class AssetScope;
 class GameSystems;
 class LuaState;
+class MarkupDrawList;
 namespace gx {
 class GpuContext;
 class GpuDevice;
 class ModelAsset;
 class ModelGroup;
 class ModelList;
+class StateGroupWriter;
+struct CB_Object;
+struct MdlNode;
+struct MdlSubmesh;
+struct StateGroup;
 }  // namespace gx
 class LuaTableReference;
 class Scope;
 struct CameraData;
+struct CheckpointData;
 struct FrameTime;
-struct ResultsMenuVisual;
+struct PlayerVisual;
+struct SectorUpgradeData;
+struct VehicleData;
 
 // One local player's results for the frame, made by the model while the
 // results show. The winner's name is copied: the record outlives the frame's
@@ -114,22 +134,134 @@ struct ResultsDataCapture {
         resultsRematch;
 };
 
-// The results menu's view: its three layouts, read from the race's rules
-// table at construction, on every script reload and every frame.
+// One line of a results layout: where its quad sits and when it shows.
+struct ResultsLayoutEntry {
+    TVec4<float> position;  // x, y on the quad plane; z, w carried
+    float scaleX;
+    float scaleY;
+    bool awaitPrompt;  // shown while the confirmation is awaited
+    bool prompt;       // a prompt, not a statistic
+};
+
+// The three layouts every results view of the process draws with. The
+// scripts write positions only; sizes and flags are fixed.
+struct ResultsLayouts {
+    enum Kind : u32 { kRace, kTimeTrial, kCapture };
+    static constexpr u32 kRaceEntries = 20;
+    static constexpr u32 kTimeTrialEntries = 24;
+    static constexpr u32 kCaptureEntries = 26;
+    ResultsLayoutEntry layout[kRaceEntries];
+    ResultsLayoutEntry layoutTimeTrial[kTimeTrialEntries];
+    ResultsLayoutEntry layoutCapture[kCaptureEntries];
+
+    static Kind KindOf(s32 rules);
+    ArrayView<const ResultsLayoutEntry> Entries(Kind kind) const;
+    static const ResultsLayouts kDefaults;
+};
+extern constinit PublishedTable<ResultsLayouts> g_resultsLayouts;
+
+// The results view's developer window: its markup texture.
+class ImGuiResultsMenuVWindow final : public ImGuiRMLQuadWindowBase {
+public:
+    explicit ImGuiResultsMenuVWindow(const OwnId<TextureId>* texture)
+        : ImGuiRMLQuadWindowBase("ResultsMenuV", nullptr, "ResultsMenuV details", texture) {}
+    int GetWindowFlags() const override { return 64; }  // always auto-resize
+};
+
+// What the markup pass gives a results view in a frame; records indexed by
+// vehicle index (vehicle id - 1).
+struct ResultsMenuUiInput {
+    Scope* frameScope = nullptr;
+    MarkupDrawList* list = nullptr;
+    gx::GpuDevice* device = nullptr;
+    const ResultsMenuVisual* record = nullptr;  // null: nothing to show
+    ArrayView<const VehicleData> vehicles;      // their teams
+    ArrayView<const CheckpointData> checkpoints;
+    ArrayView<const SectorUpgradeData> sectors;
+    ArrayView<const char* const> teamNames;
+    ArrayView<const TVec4<float>> teamColours;  // RGBA 0..1
+    const PlayerVisual* players = nullptr;      // names by player and by vehicle row
+};
+
 class ResultsMenuV {
 public:
-    // "ResultsData", "ResultsDataTimeTrial" and "ResultsDataCapture" of the
-    // rules table, each a bound record or a table of its member names; a
-    // missing function or a script error gives a zero layout.
-    void LoadLuaData(LuaState& lua, const LuaTableReference& rules);
+    static constexpr u32 kNumQuads = ResultsLayouts::kCaptureEntries;  // the largest layout
+    static constexpr u32 kTextureWidth = 1024;
+    static constexpr u32 kTextureHeight = 2048;
+    static constexpr u32 kTextureFlags = 0x100043;  // render target, shader-readable
+    enum Document : u32 { kRaceDocument, kCaptureDocument, kTimeTrialDocument, kNumDocuments };
+    static const char* const kDocuments[kNumDocuments];
+    // Entry k of a layout shows the element with id k of its table.
+    static const char* const s_elementIds[ResultsLayouts::kRaceEntries];
+    static const char* const s_elementIdsTimeTrial[ResultsLayouts::kTimeTrialEntries];
+    static const char* const s_elementIdsCapture[ResultsLayouts::kCaptureEntries];
+    static constexpr u32 sector1ElementIdx = 13;
 
-    ResultsData m_race{};
-    ResultsDataTimeTrial m_timeTrial{};
-    ResultsDataCapture m_capture{};
+    struct RmlModel {
+        s32 modelId = 0;
+        s32 textNodeId = 0;  // 0 until the model is instantiated (or lacks the node)
+        s32 graphicsNodeId = 0;
+        s32 index = 0;
+        ResultsMenuV* owner = nullptr;
+    };
 
-    // The frame's scene step of the results page of one viewport; the page's
-    // models come with its graphics, the dimming behind it with the frame.
-    void UpdateScene(gx::GpuContext&, const ResultsMenuVisual*, const CameraData& view, gx::ModelGroup*);
+    ResultsMenuV();
+    // Reads the layout of rules at once when the scripts are there; layouts
+    // is the process's table unless a test brings its own.
+    ResultsMenuV(LuaState* lua, const LuaTableReference* rulesTable, s32 rules,
+                 PublishedTable<ResultsLayouts>* layouts = nullptr);
+    ResultsMenuV(const ResultsMenuV&) = delete;
+    ResultsMenuV& operator=(const ResultsMenuV&) = delete;
+
+    // The layout of the current rules from "ResultsDataCapture",
+    // "ResultsDataTimeTrial" or "ResultsData" of the rules table; the other
+    // two keep theirs. A failed call leaves zero positions.
+    void LoadLuaData(LuaState& lua, const LuaTableReference& rulesTable);
+    const ResultsLayouts& Layouts() const { return m_layoutTable->Current(); }
+    // Whether entry shows for the record's state.
+    static bool EntryShown(const ResultsLayoutEntry& entry, const ResultsMenuVisual& record);
+    static ArrayView<const char* const> ElementIds(ResultsLayouts::Kind kind);
+
+    // "ResultsMenuRML", 1024 x 2048, with the three documents.
+    void InitializeMarkup(Scope& scope);
+    // The texture and 26 instances of the menu model in sceneModels.
+    void InitializeGraphics(gx::GpuDevice& device, gx::ModelList& sceneModels);
+    static u8 RMLNodeInitializer(Scope& scope, const gx::ModelAsset* asset, const gx::MdlNode* node,
+                                 gx::StateGroupWriter* writer, gx::CB_Object* constants, void* userData, u32 nodeId);
+    static const gx::StateGroup* RMLMeshInitializer(Scope& scope, gx::GpuDevice& device, const gx::ModelAsset* asset,
+                                                    const gx::MdlNode* node, const gx::MdlSubmesh* submesh,
+                                                    void* userData, u32 nodeId, bool rerun);
+
+    // The markup pass: the layout's document filled through the cache, and
+    // measured and drawn only when something in it changed.
+    void RenderUi(const ResultsMenuUiInput& in);
+    void UpdateElements(const ResultsMenuUiInput& in);
+    void UpdateElementsTimeTrial(const ResultsMenuUiInput& in);
+    void UpdateElementsCapture(const ResultsMenuUiInput& in);
+
+    // The render pass of one viewport: the shown lines' quads before view.
+    void UpdateScene(gx::GpuContext& context, const ResultsMenuVisual* record, const CameraData& view,
+                     gx::ModelGroup* group);
+    void HideAllNodes(gx::ModelGroup& group);
+    // The distance before a camera at which the results region fills its view.
+    static float MenuDepth(float aspect, float fovY);
+
+    void DisposeMarkup();
+    void DisposeGraphics(gx::GpuDevice& device);
+
+    OwnId<TextureId> m_texture;
+    const gx::ModelAsset* m_model = nullptr;  // the menu model; null until precached
+    HologramMaterialCollection m_materials;  // key 2i: quad i's hologram, 2i + 1 its unlit material
+    MarkupDeferredContext* m_context = nullptr;
+    Owner<MarkupDocument> m_documents[kNumDocuments];
+    MarkupCache m_cache;
+    RmlModel m_rmlModel[kNumQuads];
+    TVec4<float> m_elementRects[kNumQuads] = {};  // left, top, width, height in texture pixels
+    s32 m_rules = 0;
+    s32 m_shownDocument = -1;
+    u32 m_markupPasses = 0;  // frames whose document changed: measured and drawn
+    ImGuiResultsMenuVWindow m_window;
+    PublishedTable<ResultsLayouts>* m_layoutTable;
     SceneUpdateRecord m_sceneUpdates;
 };
 
@@ -140,15 +272,14 @@ public:
     // The other final choice: a vote to race again.
     static constexpr s32 kRestart = 6;
 
-    // rules: the race's rules table, which the view reads its layouts from
-    // (null: zero layouts).
+    // rules: the race's rules table, which the view reads its layout from
+    // (null: the defaults); layouts as for the view.
     ResultsMenu(const TaskSection& windowThread, const TaskSection& luaThread, const TaskSection& guiThread,
-                LuaState* lua, const LuaTableReference* uidata, const LuaTableReference* rules, GameRules gameType)
+                LuaState* lua, const LuaTableReference* uidata, const LuaTableReference* rules, GameRules gameType,
+                PublishedTable<ResultsLayouts>* layouts = nullptr)
         : m_windowThread(windowThread), m_luaThread(luaThread), m_guiThread(guiThread), m_lua(lua), m_uidata(uidata),
-          m_rules(rules), m_gameType(gameType) {
-        LoadLuaData();
-    }
-    // The view's layouts, again.
+          m_rules(rules), m_gameType(gameType), m_view(lua, rules, s32(gameType), layouts) {}
+    // The view's layout, again.
     void LoadLuaData() {
         if (m_lua && m_rules) m_view.LoadLuaData(*m_lua, *m_rules);
     }
@@ -179,24 +310,16 @@ public:
     u32 m_updates = 0;
 
     // --- Precache, markup and graphics initialisation (menu_init.cpp) ---
-    static constexpr u32 kMarkupWidth = 1024;
-    static constexpr u32 kMarkupHeight = 2048;
-    static constexpr u32 kNumDocuments = 3;
-    static const char* const kDocuments[kNumDocuments];
-    // The results view's model: "inGameGeo" of "GetMenuConfig"; once
+    // The view's model: "inGameGeo" of "GetMenuConfig"; once
     // ("!dbg_precached").
     void Precache(GameSystems& systems, AssetScope& assets);
-    // The context "ResultsMenuRML" in scope and the three documents, in order.
-    void InitializeMarkup(Scope& scope);
+    void InitializeMarkup(Scope& scope) { m_view.InitializeMarkup(scope); }
     // After the precache ("dbg_precached").
     void InitializeGraphics(gx::GpuDevice& device, gx::ModelList& sceneModels);
-    void DisposeMarkup();
+    void DisposeMarkup() { m_view.DisposeMarkup(); }
 
     bool dbg_precached = false;
     bool m_graphicsInitialised = false;
-    const gx::ModelAsset* m_model = nullptr;  // the view's model; null until requested
-    MarkupDeferredContext* m_context = nullptr;
-    Owner<MarkupDocument> m_documents[kNumDocuments];
 };
 
 }  // namespace tavik

@@ -208,6 +208,8 @@ void GameScene::DisposeInterfaceGraphics(gx::GpuDevice& device) {
     ForEachVehicleHud(m_ui, [&](VehicleHud& hud) { hud.DisposeGraphics(device); });
     if (m_ui.m_playerNameBillboards) m_ui.m_playerNameBillboards->DisposeGraphics(device);
     if (m_ui.m_pauseMenu) m_ui.m_pauseMenu->m_view->DisposeGraphics(device);
+    for (ResultsMenu* results : m_ui.m_resultsMenu)
+        if (results) results->m_view.DisposeGraphics(device);
     if (m_ui.m_hudManager) m_ui.m_hudManager->ReleaseGraphics(device);
     DisposeSectorBillboardsGraphics(*this, device);
     // The hub's materials live in the menu renderer, which goes with the render data.

@@ -9,6 +9,8 @@
 #include "gameplay/player_system.h"
 #include "hud/hud_manager.h"
 #include "hud/pause_menu.h"
+#include "hud/results_menu.h"
+#include "gameplay/sector_upgrade_system.h"
 #include "hud/vehicle_hud.h"
 #include "loop/game_loop.h"
 #include "loop/game_systems.h"
@@ -70,7 +72,20 @@ void WritePlayerMenusMarkup(const GameScene::MarkupInputs& in, const GameVisual&
         const s32 c = player.controller;
         if (c >= s32(numCameras)) break;
         if (c < 0 || c >= kMarkupControllerSlots || !player.localDriver) continue;
-        AddMarkupOf(list, "ResultsMenuV", in.ui->m_resultsMenu[c]);
+        if (ResultsMenu* results = in.ui->m_resultsMenu[c]) {
+            ResultsMenuUiInput ui;
+            ui.frameScope = in.frameScope;
+            ui.list = &list;
+            ui.device = in.device;
+            ui.record = visual.resultsMenu[c];
+            if (const VehicleVisuals* vehicles = visual.vehicleVisual.Get()) ui.vehicles = vehicles->vehicles;
+            ui.checkpoints = visual.checkpoints;
+            ui.sectors = visual.sectorUpgrades;
+            if (const SectorData* sectors = visual.sectorData)
+                ui.teamColours = ArrayView<const TVec4<float>>(sectors->hudColours, SectorData::kColours);
+            ui.players = visual.players.Get();
+            results->m_view.RenderUi(ui);
+        }
         if (player.hasVehicle)
             RenderSectorBillboardsMarkup(*in.frameScope, list, in.ui->m_trackSectorBillboards[c], visual,
                                          player.vehicleIndex);
@@ -109,8 +124,8 @@ void GameScene::WriteMarkup(const MarkupInputs& in, GameVisual& visual, GameFram
     {
         tqPROFILE_ZONE("guiOffScreen");
         if (visual.hubMenu) AddMarkupOf(*offScreen, "HubMenu", ui.m_hubMenu);
-        if (visual.pauseMenu && ui.m_pauseMenu && in.device)
-            ui.m_pauseMenu->m_view->RenderMarkup(frameScope, *offScreen, *in.device, *visual.pauseMenu);
+        if (visual.pauseMenu && ui.m_pauseMenu)
+            ui.m_pauseMenu->m_view->RenderMarkup(frameScope, *offScreen, in.device, *visual.pauseMenu);
         if (visual.hudManager) {
             AddMarkupOf(*offScreen, "HudManager", ui.m_hudManager);
             if (ui.m_hudManager) {

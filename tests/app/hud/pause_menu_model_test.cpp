@@ -85,7 +85,9 @@ protected:
             model.Update(frame, inputs, r.numLocalPlayers, audio, r.blockOpen, m_players);
         EXPECT_EQ(std::vector<S>(model.m_state.begin(), model.m_state.end()), r.after);
         EXPECT_EQ(model.m_activeItemIdx, r.selectedAfter);
-        if (audio) EXPECT_EQ(Events(), r.sounds);
+        if (audio) {
+            EXPECT_EQ(Events(), r.sounds);
+        }
         if (r.recordState == kNoRecord) {
             EXPECT_EQ(v, nullptr);
             return;

@@ -1,14 +1,20 @@
 // The pause menu hologram's layouts and glow, and the reset prompt's times,
 // from the scripts: what a full script gives, and what a missing, failing or
-// wrongly typed function leaves.
+// wrongly typed function leaves; then the pages' nodes before the camera and
+// the one markup pass.
 #include <gtest/gtest.h>
 
+#include "app/track/track_node_models.h"
+#include "app/ui/markup_fixture.h"
 #include "hud/hud_manager.h"
 #include "hud/pause_menu.h"
+#include "loop/game_loop.h"
+#include "render/camera_data.h"
 #include "lua/lua_support.h"
 #include "script/game_lua_types.h"
 #include "support/harness.h"
 #include "tavik/lua/lua.h"
+#include "tavik/ui/markup_draw_list.h"
 
 namespace tavik::test {
 namespace {
@@ -166,6 +172,152 @@ TEST(PauseMenuPlacement, TheMenuRegionFillsTheViewAtItsDepth) {
     // A narrow view backs off further to fit the width, a wide one is held by the height.
     EXPECT_NEAR(PauseMenuV::MenuDepth(1.0f, 90.0f * kDegrees), 6.223465f, 1e-5f);
     EXPECT_NEAR(PauseMenuV::MenuDepth(3.0f, 90.0f * kDegrees), 3.473135f, 1e-5f);
+}
+
+
+// ---- The scene step ------------------------------------------------------------
+
+class PauseMenuScene : public TrackNodeModelsRig {
+protected:
+    void Build(const std::vector<Child>& children) {
+        Describe("pause.mdl", children);
+        m_view.m_model = LoadOne("pause.mdl");
+        ASSERT_NE(m_view.m_model, nullptr);
+        gx::ModelList list(Scene().AllocLayer(), PauseMenuV::s_maxrmlmodels);
+        m_view.InitializeGraphics(*m_device, list, nullptr);
+        m_group = AddGroup(list, 0, true);
+        ASSERT_NE(m_group, nullptr);
+        // Every entry j of every page at (j, -j) with scale 2.
+        PauseMenuV::LayoutTable table = PauseMenuLayouts::kFixed;
+        for (PauseMenuV::LayoutItems& page : table.layouts)
+            for (u32 j = 0; j < page.count; ++j) page.items[j].placement = {float(j), -float(j), 2.0f, 0.0f};
+        m_layouts.Publish(table);
+        m_camera.aspect = 16.0f / 9.0f;
+        m_camera.fovY = 3.14159265f / 2.0f;
+        m_camera.world = Mat4Translation(TVec3<float>{0.0f, 10.0f, 0.0f});
+    }
+    void TearDown() override {
+        if (m_device) m_view.DisposeGraphics(*m_device);
+        TrackNodeModelsRig::TearDown();
+    }
+    void Update(const PauseMenuVisual* visual) {
+        m_view.UpdateScene(*m_device->GetImmediateContext(), visual, m_camera, m_group, FrameTime{}, nullptr);
+    }
+    // "t" for a shown text node, "g" a shown picture node, "-" neither, per instance.
+    std::string Shown() const {
+        std::string out;
+        for (const PauseMenuV::RmlModel& m : m_view.m_rmlModel) {
+            const bool text = m.textNodeId && NodeShown(*m_group, gx::NodeId(u32(m.textNodeId)));
+            const bool picture = m.graphicsNodeId && NodeShown(*m_group, gx::NodeId(u32(m.graphicsNodeId)));
+            out += text && picture ? '+' : text ? 't' : picture ? 'g' : '-';
+        }
+        return out;
+    }
+
+    PauseMenuLayouts m_layouts;
+    PauseMenuV m_view{nullptr, nullptr, &m_layouts};
+    gx::ModelGroup* m_group = nullptr;
+    CameraData m_camera;
+};
+
+TEST_F(PauseMenuScene, EachPageShowsItsEntriesBeforeTheCamera) {
+    Build({{"Menu_Ingame_Main_Text", {}}, {"menu_ingame_main_graphics", {}}, {"menu_ingame_controls_graphic_steam", {}}});
+    ASSERT_FALSE(HasFatalFailure());
+    for (u32 i = 0; i < PauseMenuV::s_maxrmlmodels; ++i)
+        EXPECT_FALSE(NodeShown(*m_group, ChildOf(*m_group, i, 2)));  // hidden for good
+    const struct {
+        s32 state;
+        bool visible;
+        const char* shown;
+    } cases[] = {
+        {PauseMenuM::Pause, true, "tttt-"},
+        // The full-screen picture takes no instance node; the button is a picture.
+        {PauseMenuM::Controls, true, "-tgt-"},
+        {PauseMenuM::Tutorial, true, "-tgt-"},
+        {PauseMenuM::ConfirmRestart, true, "ttt--"},
+        {PauseMenuM::ReturnToPits, true, "-----"},
+        {PauseMenuM::RestartRace, true, "-----"},
+        {PauseMenuM::Pause, false, "-----"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        PauseMenuVisual visual;
+        visual.state = c.state;
+        visual.visible = c.visible;
+        Update(&visual);
+        EXPECT_EQ(Shown(), c.shown);
+    }
+    Update(nullptr);
+    EXPECT_EQ(Shown(), "-----");
+
+    // Entry 1 of the pause page: scale 2, height 0.12 of it, at (1, -1) and
+    // the menu's depth before a camera 10 up.
+    PauseMenuVisual visual;
+    visual.state = PauseMenuM::Pause;
+    visual.visible = true;
+    Update(&visual);
+    const Mat4 world = m_group->GetNodeWorld(gx::NodeId(u32(m_view.m_rmlModel[1].textNodeId)));
+    EXPECT_NEAR(world[0].x, 2.0f, 1e-5f);
+    EXPECT_NEAR(world[1].y, 0.24f, 1e-5f);
+    EXPECT_NEAR(world[2].z, 2.0f, 1e-5f);
+    EXPECT_NEAR(world[3].x, 1.0f, 1e-4f);
+    EXPECT_NEAR(world[3].y, 9.0f, 1e-4f);
+    EXPECT_NEAR(world[3].z, 3.500699f, 1e-4f);
+}
+
+TEST_F(PauseMenuScene, AModelWithoutTheNodesIsLeftAlone) {
+    Build({{"something_else", {}}});
+    ASSERT_FALSE(HasFatalFailure());
+    PauseMenuVisual visual;
+    visual.state = PauseMenuM::Pause;
+    visual.visible = true;
+    ExpectAssertions none;
+    Update(&visual);
+    EXPECT_EQ(none.Count(), 0);
+    EXPECT_EQ(Shown(), "-----");
+}
+
+// ---- The markup pass -----------------------------------------------------------
+
+class PauseMenuMarkup : public MarkupFixture {
+protected:
+    void SetUp() override {
+        MarkupFixture::SetUp();
+        if (HasFatalFailure()) return;
+        std::string doc = "<rml><body>";
+        for (const char* id : PauseMenuV::kElementIds)
+            doc += std::string("<div id=\"") + id + "\" style=\"display: block; width: 100px; height: 20px;\"></div>";
+        m_files.files["pausemenu.rml"] = doc + "</body></rml>";
+    }
+    void TearDown() override {
+        m_view.DisposeMarkup();
+        MarkupFixture::TearDown();
+    }
+    PauseMenuLayouts m_layouts;
+    PauseMenuV m_view{nullptr, nullptr, &m_layouts};
+};
+
+TEST_F(PauseMenuMarkup, TheDocumentIsMeasuredOnceTheFirstTimeItShows) {
+    m_view.InitializeMarkup(m_scope);
+    ASSERT_TRUE(m_view.m_markup.document);
+    MarkupDrawList list(nullptr);
+    PauseMenuVisual hidden;
+    // A closed menu's record leaves it for later.
+    m_view.RenderMarkup(m_scope, list, nullptr, hidden);
+    EXPECT_TRUE(m_view.m_needsMarkup);
+    PauseMenuVisual shown;
+    shown.visible = true;
+    shown.state = PauseMenuM::Pause;
+    m_view.RenderMarkup(m_scope, list, nullptr, shown);
+    EXPECT_FALSE(m_view.m_needsMarkup);
+    // Elements stacked 20 pixels apart, 100 wide.
+    EXPECT_EQ(m_view.m_elementRects[3].y, 60.0f);
+    EXPECT_EQ(m_view.m_elementRects[3].z, 100.0f);
+    EXPECT_EQ(m_view.m_elementRects[12].w, 20.0f);
+    // A later frame leaves them as they are.
+    m_view.m_elementRects[3].y = -1.0f;
+    m_view.RenderMarkup(m_scope, list, nullptr, shown);
+    EXPECT_EQ(m_view.m_elementRects[3].y, -1.0f);
 }
 
 }  // namespace

@@ -191,9 +191,9 @@ TEST(SceneInterface, ARaceLoadsItsHudsMenusAndGpuObjects) {
         ASSERT_NE(results, nullptr);
         EXPECT_TRUE(results->dbg_precached);
         EXPECT_TRUE(results->m_graphicsInitialised);
-        ExpectContext(results->m_context, "ResultsMenuRML", 1024, 2048,
+        ExpectContext(results->m_view.m_context, "ResultsMenuRML", 1024, 2048,
                       {"resultsmenu.rml", "resultsmenucapture.rml", "resultsmenutimetrial.rml"});
-        for (const Owner<MarkupDocument>& document : results->m_documents) EXPECT_TRUE(document);
+        for (const Owner<MarkupDocument>& document : results->m_view.m_documents) EXPECT_TRUE(document);
 
         ASSERT_NE(scene.m_ui.m_hudManager, nullptr);
         ResetHud& reset = scene.m_ui.m_hudManager->m_resetHud[0];
@@ -467,11 +467,11 @@ TEST(SceneInterface, PrecachingAMenuTwiceIsReportedAndKeepsTheFirst) {
             internal::ThreadId lua = LogicalWorker(t, systems.m_luaThread);
             AsWorker as(lua);
             results->Precache(systems, *scene.m_assets);
-            const gx::ModelAsset* first = results->m_model;
+            const gx::ModelAsset* first = results->m_view.m_model;
             ExpectAssertions again;
             results->Precache(systems, *scene.m_assets);
             EXPECT_TRUE(again.Saw("!dbg_precached"));
-            EXPECT_EQ(results->m_model, first);
+            EXPECT_EQ(results->m_view.m_model, first);
         }
         scene.m_assets->Close();
         FinishInterfaceAssets(systems, t, *scene.m_assets);

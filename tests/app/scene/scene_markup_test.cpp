@@ -222,15 +222,23 @@ TEST(SceneMarkup, SpectatorsGetTheBannerOnlyWhenItDraws) {
 TEST(SceneMarkup, ControllerWalksStopBeyondTheCamerasAndServeFourSlots) {
     MarkupRig rig;
     ResultsMenu results(TaskSection(), TaskSection(), TaskSection(), nullptr, nullptr, nullptr, GameRules::FreeForAll);
+    ResultsMenu second(TaskSection(), TaskSection(), TaskSection(), nullptr, nullptr, nullptr, GameRules::FreeForAll);
     rig.ui.m_resultsMenu[0] = &results;
-    rig.ui.m_resultsMenu[1] = &results;
+    rig.ui.m_resultsMenu[1] = &second;
+    ResultsMenuVisual records[2];
+    records[0].rules = s32(GameRules::TimeTrial);
+    records[1].rules = s32(GameRules::TimeTrial);
+    rig.visual.resultsMenu[0] = &records[0];
+    rig.visual.resultsMenu[1] = &records[1];
     // Controller 2 is beyond the two cameras: player 1 behind it gets nothing.
     rig.players = {{0, true, true, 0}, {2, true, true, 1}, {1, true, true, 1}};
     rig.Write();
     EXPECT_EQ(rig.Steps(0), 1u);
     EXPECT_EQ(rig.Steps(1), 0u);
     EXPECT_EQ(rig.simple[1].m_renders, 0u);
-    EXPECT_EQ(rig.Commands("ResultsMenuV"), 1u);
+    // Only controller 0's results saw the frame's record.
+    EXPECT_EQ(results.m_view.m_rules, s32(GameRules::TimeTrial));
+    EXPECT_EQ(second.m_view.m_rules, s32(GameRules::FreeForAll));
 
     // Eight cameras and a controller of 5: no slot array is indexed past four.
     MarkupRig wide;

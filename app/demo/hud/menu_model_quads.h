@@ -1,0 +1,36 @@
+#pragma once
+// Instances of the in-game menu model that each show one rectangle of a
+// markup texture: the pause and results menus find an instance's text and
+// picture nodes by name and give their meshes the texture and a material
+// of their collection (key 2i for the hologram one, 2i + 1 the unlit one).
+#include "tavik/core/types.h"
+#include "tavik/gx/gpu_ids.h"
+
+namespace tavik {
+
+class HologramMaterialCollection;
+class Scope;
+namespace gx {
+class GpuDevice;
+class ModelAsset;
+struct MdlNode;
+struct MdlSubmesh;
+struct StateGroup;
+}  // namespace gx
+
+namespace menu_quads {
+
+// Node ids carry their model in the bits above the low 9.
+bool NodeInModel(u32 nodeId, s32 modelId);
+// Records the text or picture node by name; the nodes of full-screen
+// pictures come back 0xFF (hidden in every view), all others 0.
+u8 InitializeNode(const gx::MdlNode* node, u32 nodeId, s32 modelId, s32& textNodeId, s32& graphicsNodeId);
+// The state group of a mesh of the text or picture node whose technique
+// begins with "hologram" or "unlit"; null for every other mesh.
+const gx::StateGroup* InitializeMesh(Scope& scope, gx::GpuDevice& device, const gx::ModelAsset* asset,
+                                     const gx::MdlSubmesh* submesh, u32 nodeId, s32 modelId, s32 textNodeId,
+                                     s32 graphicsNodeId, s32 index, HologramMaterialCollection& materials,
+                                     TextureId texture);
+
+}  // namespace menu_quads
+}  // namespace tavik
