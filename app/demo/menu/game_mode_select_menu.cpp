@@ -13,11 +13,18 @@ namespace tavik {
 
 const gx::StateGroup* CreateHoloScreenStates(Scope& scope, gx::GpuDevice& device, TextureId background,
                                              TextureId clouds, OwnId<ResourceListId>& list) {
-    const ResourceId items[3] = {background, clouds, TextureId()};
+    return CreateHoloScreenStates(scope, device, background, clouds, TextureId(), 0, list);
+}
+
+const gx::StateGroup* CreateHoloScreenStates(Scope& scope, gx::GpuDevice& device, TextureId background,
+                                             TextureId clouds, TextureId third, u32 shaderOptions,
+                                             OwnId<ResourceListId>& list) {
+    const ResourceId items[3] = {background, clouds, third};
     list = device.CreateResourceList({"GameMode"}, 3, 3, items);
 
     gx::StateGroupWriter writer;
     writer.Begin(device, &scope);
+    if (shaderOptions) writer.SetShaderOptions(shaderOptions, shaderOptions);
     writer.SetResourceList(1, list.Get());
     writer.SetDepthStencil(MenuDepthTestedDesc());
     return writer.End();

@@ -77,6 +77,11 @@ public:
 // depth writes. Assigning over a live list is the leak report.
 const gx::StateGroup* CreateHoloScreenStates(Scope& scope, gx::GpuDevice& device, TextureId background,
                                              TextureId clouds, OwnId<ResourceListId>& list);
+// The same with the third slot filled and shader options set (value and
+// mask), for screens that bind a texture of their own there.
+const gx::StateGroup* CreateHoloScreenStates(Scope& scope, gx::GpuDevice& device, TextureId background,
+                                             TextureId clouds, TextureId third, u32 shaderOptions,
+                                             OwnId<ResourceListId>& list);
 
 // HubMenu.<function>(argument) as a glow; all zero for a missing function
 // and after a failed call. Every member must be in a returned table.

@@ -107,22 +107,15 @@ void HubHome::LoadTextures(AssetScope& assets, TextureFactory& textures) {
 }
 
 void HubHome::InitializeGraphics(Scope& scope, gx::GpuDevice& device, MenuRenderer& menu) {
-    // Unrequested textures are a caller's mistake; the lists would hold nothing.
-    if (tqVerifyMsg(m_background.Storage() && m_clouds.Storage(), "m_background && m_clouds")) {
-        for (u32 i = 0; i < m_numRMLs; ++i)
-            m_materials[i] = hub_panel::InitializeItemGraphics(scope, device, menu, m_background.Id(), m_clouds.Id(),
-                                                               *m_items[i], m_resourceLists[i]);
-    }
+    hub_panel::InitializeItemsGraphics(scope, device, menu, m_background, m_clouds, Items(), m_materials.data(),
+                                       m_resourceLists);
     for (ArrayView<HubHome* const> pages : m_children)
         for (HubHome* page : pages) page->InitializeGraphics(scope, device, menu);
     if (m_layerPrompt) m_layerPrompt->InitializeGraphics(scope, device, menu);
 }
 
 void HubHome::ReleaseGraphics(gx::GpuDevice& device) {
-    for (u32 i = 0; i < m_numRMLs; ++i) {
-        hub_panel::ReleaseItemGraphics(device, *m_items[i], m_resourceLists[i]);
-        m_materials[i] = kNoMaterial;
-    }
+    hub_panel::ReleaseItemsGraphics(device, Items(), m_materials.data(), m_resourceLists);
     for (ArrayView<HubHome* const> pages : m_children)
         for (HubHome* page : pages) page->ReleaseGraphics(device);
     if (m_layerPrompt) m_layerPrompt->DisposeGraphics(device);
@@ -305,8 +298,7 @@ void HubHome::Update(HubHomeVisual& visual, Scope& frameScope, const MenuUserInp
     visual.setup = m_look.setup;
     visual.selectedGlow = m_look.selectedGlow;
     visual.unselectedGlow = m_look.unselectedGlow;
-    const ArrayView<HubInfoItem* const> items(m_items.data(), m_numRMLs);
-    const u32 drawn = hub_panel::UpdateAnimations(items, time);
+    const u32 drawn = hub_panel::UpdateAnimations(Items(), time);
     HubHomeQuad* quads = drawn ? frameScope.New<HubHomeQuad[]>(drawn) : nullptr;
     const TVec3<float> shift(m_spacing * (1.0f - m_selectionPos), 0.0f, 0.0f);
     u32 n = 0;

@@ -124,6 +124,7 @@ public:
     void RenderGraphics(const HubHomeVisual& visual, MenuRenderer& menu) const;
 
     HubHomeNames Names() const { return HubHomeNames(m_names.data(), u32(m_names.size())); }
+    ArrayView<HubInfoItem* const> Items() const { return ArrayView<HubInfoItem* const>(m_items.data(), m_numRMLs); }
 
     HubPanelLook m_look;
     float m_animationRate = 0.0f;

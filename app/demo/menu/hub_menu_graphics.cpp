@@ -1,5 +1,7 @@
 // The hub's assets, GPU objects and markup over a scene's life: each step
 // serves the pages in a fixed order, then the hub itself.
+#include <initializer_list>
+
 #include "config/startup_options.h"
 #include "loop/game_systems.h"
 #include "menu/game_mode_select_menu.h"
@@ -82,8 +84,11 @@ void HubMenu::Precache(Scope& scope, LuaState* lua, ModelFactory* models, Textur
     if (textures && m_hubLeagueMenu && m_hubLeagueMenu->m_panel)
         m_hubLeagueMenu->m_panel->LoadTextures(*assets, *textures);
     if (m_tutorialSelect) m_tutorialSelect->Precache(textures, assets);
+    for (TrackSelectMenu* tracks : {m_trackSelectMenu.Get(), m_modTrackSelectMenu.Get()})
+        if (tracks) tracks->Precache(lua, textures, assets);
     if (!textures) return;
     if (m_hubHome) m_hubHome->LoadTextures(*assets, *textures);
+    if (m_hubInfo) m_hubInfo->LoadTextures(*assets, *textures);
     if (m_gameModeSelectMenu) {
         m_gameModeSelectMenu->m_background = scope.New<TextureAsset>(textures->Load(*assets, kHoloScreenBackground.Asset()));
         m_gameModeSelectMenu->m_clouds = scope.New<TextureAsset>(textures->Load(*assets, kHoloClouds.Asset()));
@@ -124,6 +129,9 @@ void HubMenu::InitializeGraphics(Scope& scope, gx::ModelList& models, gx::GpuDev
     }
     if (m_tutorialSelect) m_tutorialSelect->InitializeGraphics(scope, device, *menu);
     if (m_hubHome) m_hubHome->InitializeGraphics(scope, device, *menu);
+    if (m_hubInfo) m_hubInfo->InitializeGraphics(scope, device, *menu);
+    for (TrackSelectMenu* tracks : {m_trackSelectMenu.Get(), m_modTrackSelectMenu.Get()})
+        if (tracks) tracks->InitializeGraphics(scope, device, *menu);
     if (m_gameModeSelectMenu) m_gameModeSelectMenu->InitializeGraphics(scope, device, *menu);
     if (m_readyWarningQuad) m_readyWarningQuad->InitializeGraphics(scope, device, *menu);
     if (m_hubError) m_hubError->m_quad->InitializeGraphics(device, *menu, nullptr);
@@ -149,6 +157,9 @@ void HubMenu::InitializeMarkup(Scope& scope) {
     }
     if (m_tutorialSelect) m_tutorialSelect->InitializeMarkup(scope);
     if (m_hubHome) m_hubHome->InitializeMarkup(scope);
+    if (m_hubInfo) m_hubInfo->InitializeMarkup(scope);
+    for (TrackSelectMenu* tracks : {m_trackSelectMenu.Get(), m_modTrackSelectMenu.Get()})
+        if (tracks) tracks->InitializeMarkup(scope);
     if (m_readyWarningQuad) m_readyWarningQuad->InitializeMarkup(scope);
     if (m_hubError) m_hubError->m_quad->InitializeMarkup(scope);
     if (m_gamePadMenus) {
@@ -174,6 +185,9 @@ void HubMenu::DisposeMarkup() {
     }
     if (m_tutorialSelect) m_tutorialSelect->DisposeMarkup();
     if (m_hubHome) m_hubHome->DisposeMarkup();
+    if (m_hubInfo) m_hubInfo->DisposeMarkup();
+    for (TrackSelectMenu* tracks : {m_trackSelectMenu.Get(), m_modTrackSelectMenu.Get()})
+        if (tracks) tracks->DisposeMarkup();
     if (m_readyWarningQuad) m_readyWarningQuad->DisposeMarkup();
     if (m_hubError) m_hubError->m_quad->DisposeMarkup();
     if (m_gamePadMenus) {
@@ -204,6 +218,9 @@ void HubMenu::DisposeGraphics(gx::GpuDevice& device) {
     }
     if (m_tutorialSelect) m_tutorialSelect->DisposeGraphics(device);
     if (m_hubHome) m_hubHome->ReleaseGraphics(device);
+    if (m_hubInfo) m_hubInfo->ReleaseGraphics(device);
+    for (TrackSelectMenu* tracks : {m_trackSelectMenu.Get(), m_modTrackSelectMenu.Get()})
+        if (tracks) tracks->ShutdownGraphics(device);
     if (m_gameModeSelectMenu) {
         ReleaseList(device, m_gameModeSelectMenu->m_resourceList);
         m_gameModeSelectMenu->m_materialKey = GameModeSelectMenu::kNoMaterial;

@@ -7,6 +7,7 @@
 #include "tavik/core/assert.h"
 #include "tavik/core/profile.h"
 #include "tavik/gx/gpu_device.h"
+#include "tavik/gx/texture_factory.h"
 #include "tavik/lua/lua.h"
 
 namespace tavik {
@@ -113,12 +114,24 @@ u32 InitializeItemGraphics(Scope& scope, gx::GpuDevice& device, MenuRenderer& me
 }
 
 void ReleaseItemGraphics(gx::GpuDevice& device, HubInfoItem& item, OwnId<ResourceListId>& list) {
-    const TextureId texture = item.m_texture.Get();
-    item.m_texture = TextureId();
-    if (texture.IsValid()) device.ReleaseTexture(texture);
-    const ResourceListId id = list.Get();
-    list = ResourceListId();
-    if (id.IsValid()) device.ReleaseResourceList(id);
+    rml_quad::Release(device, item.m_texture);
+    rml_quad::Release(device, list);
+}
+
+void InitializeItemsGraphics(Scope& scope, gx::GpuDevice& device, MenuRenderer& menu, const TextureAsset& background,
+                             const TextureAsset& clouds, ArrayView<HubInfoItem* const> items, u32* materials,
+                             OwnId<ResourceListId>* lists) {
+    if (items.Empty() || !tqVerifyMsg(background.Storage() && clouds.Storage(), "m_background && m_clouds")) return;
+    for (u32 i = 0; i < items.Size(); ++i)
+        materials[i] = InitializeItemGraphics(scope, device, menu, background.Id(), clouds.Id(), *items[i], lists[i]);
+}
+
+void ReleaseItemsGraphics(gx::GpuDevice& device, ArrayView<HubInfoItem* const> items, u32* materials,
+                          OwnId<ResourceListId>* lists) {
+    for (u32 i = 0; i < items.Size(); ++i) {
+        ReleaseItemGraphics(device, *items[i], lists[i]);
+        materials[i] = ~0u;
+    }
 }
 
 u32 UpdateAnimations(ArrayView<HubInfoItem* const> items, const FrameTimeSample& time) {

@@ -25,6 +25,7 @@ namespace tavik {
 class LuaState;
 class MenuRenderer;
 class Scope;
+class TextureAsset;
 struct FrameTimeSample;
 struct MenuRendererQuad;
 namespace gx {
@@ -97,6 +98,14 @@ u32 InitializeItemGraphics(Scope& scope, gx::GpuDevice& device, MenuRenderer& me
                            TextureId clouds, HubInfoItem& item, OwnId<ResourceListId>& list);
 // The target and the list given back, their ids 0.
 void ReleaseItemGraphics(gx::GpuDevice& device, HubInfoItem& item, OwnId<ResourceListId>& list);
+// Both for every item in order, into the per-item materials and lists. The
+// set-up makes nothing without both textures: unrequested textures are a
+// caller's mistake, and the lists would hold nothing.
+void InitializeItemsGraphics(Scope& scope, gx::GpuDevice& device, MenuRenderer& menu, const TextureAsset& background,
+                             const TextureAsset& clouds, ArrayView<HubInfoItem* const> items, u32* materials,
+                             OwnId<ResourceListId>* lists);
+void ReleaseItemsGraphics(gx::GpuDevice& device, ArrayView<HubInfoItem* const> items, u32* materials,
+                          OwnId<ResourceListId>* lists);
 
 // Every item's animation one step on; the number still visible.
 u32 UpdateAnimations(ArrayView<HubInfoItem* const> items, const FrameTimeSample& time);

@@ -26,54 +26,6 @@ void CopyTexts(rde::vector<rde::string>& to, const ArrayData<rde::string>& from)
 
 }  // namespace
 
-HubInfo::HubInfo(Scope&, LuaState* lua) {
-    if (lua && lua->L) ReloadLuaData(*lua);
-}
-
-void HubInfo::ReloadLuaData(LuaState& lua) {
-    ++m_luaLoads;
-    LuaTableReference hub;
-    TryGetGlobal(hub, lua.L, LuaGlobalKey("HubMenu", true));
-    m_documents = LuaCallArray<rde::string, 0>(lua, LuaTableFunction(&hub, "GetInfoRMLs"));
-    if (!hub.Empty()) hub.Release(lua.L);
-}
-
-void HubInfo::Select(const char* infoRML) {
-    m_selected = -1;
-    for (u32 i = 0; infoRML && i < m_documents.Length(); ++i)
-        if (std::strcmp(m_documents[i].c_str(), infoRML) == 0) m_selected = s32(i);
-}
-
-TrackSelectMenu::TrackSelectMenu(Scope&, LuaState*, const HubTaskSections& sections,
-                                 const ArrayData<rde::string>& names, const ArrayData<bool>& locked) {
-    CopyTexts(m_trackNames, names);
-    for (u32 i = 0; i < names.Length(); ++i) m_locked.push_back(i < locked.Length() && locked[i] ? 1 : 0);
-    m_disabled.resize(names.Length(), 0);
-    for (u32 i = 0; i < 3; ++i) m_sections[i] = sections.sections[i];
-}
-
-void TrackSelectMenu::Activate(const ArrayData<bool>& trackDisabled) {
-    tqAssertMsg(trackDisabled.Length() == m_trackNames.size(), "trackDisabled.Size() == m_trackNames.Size()");
-    for (u32 i = 0; i < m_disabled.size(); ++i) m_disabled[i] = i < trackDisabled.Length() && trackDisabled[i];
-    m_active = true;
-}
-
-HubPageVisual TrackSelectMenu::Update(Scope&, const MenuUserInput& input, float) {
-    if (!m_active || m_trackNames.empty()) return {};
-    const s32 last = s32(m_trackNames.size()) - 1;
-    if (input.left.presses && m_selected > 0) --m_selected;
-    if (input.right.presses && m_selected < last) ++m_selected;
-    return {};
-}
-
-const char* TrackSelectMenu::SelectedTrackName() const {
-    return u32(m_selected) < m_trackNames.size() ? m_trackNames[m_selected].c_str() : "";
-}
-
-bool TrackSelectMenu::SelectedTrackLocked() const { return u32(m_selected) < m_locked.size() && m_locked[m_selected]; }
-
-void TrackSelectMenu::ReloadLuaData(LuaState&) { ++m_luaLoads; }
-
 void TutorialSelectMenuItem::InitializeMarkup(Scope& scope) {
     m_reloadRequested = false;
     m_context = MarkupDeferredContext::New(scope, TutorialSelectMenu::kItemWidth, TutorialSelectMenu::kItemHeight,
@@ -116,12 +68,8 @@ void TutorialSelectMenuV::InitializeGraphics(Scope& scope, gx::GpuDevice& device
 
 void TutorialSelectMenuV::DisposeGraphics(gx::GpuDevice& device) {
     for (u32 i = 0; i < m_count; ++i) {
-        const TextureId texture = m_items[i]->m_texture.Get();
-        m_items[i]->m_texture = TextureId();
-        if (texture.IsValid()) device.ReleaseTexture(texture);
-        const ResourceListId list = m_resourceLists[i].Get();
-        m_resourceLists[i] = ResourceListId();
-        if (list.IsValid()) device.ReleaseResourceList(list);
+        rml_quad::Release(device, m_items[i]->m_texture);
+        rml_quad::Release(device, m_resourceLists[i]);
         m_materials[i] = -1;
     }
 }

@@ -1,15 +1,16 @@
 #pragma once
-// The hub's select pages: the information page of the current menu item,
-// the track select page (one for the tracks, one for the mod tracks) and the
-// tutorial (video) select page.
+// The hub's select pages: the information page of the current menu item
+// (hub_info.h), the track select page (track_select_menu.h: one for the
+// tracks, one for the mod tracks) and the tutorial (video) select page.
 //
-// Least forms: what the hub builds, reloads and reads of them; the track
-// page moves its selection with left and right. Their carousels, quads and
-// markup come with the pages' own work.
+// Least form of the tutorial page: what the hub builds, reloads and reads of
+// it. Its carousel, quads and markup come with the page's own work.
 //
 // Threads: construction and the Lua reloads on the Lua thread; the rest in
 // the hub's update; the graphics steps in the scene's set-up.
 #include "game/components/user_input.h"
+#include "menu/hub_info.h"
+#include "menu/track_select_menu.h"
 #include "tavik/core/array.h"
 #include "tavik/core/ptr.h"
 #include "tavik/core/owner.h"
@@ -39,51 +40,6 @@ class ModelList;
 // What a page's update shows; the least pages show nothing.
 struct HubPageVisual {
     bool visible = false;
-};
-
-class HubInfo {
-public:
-    // documents: "GetInfoRMLs".
-    HubInfo(Scope& scope, LuaState* lua);
-    HubInfo(const HubInfo&) = delete;
-    HubInfo& operator=(const HubInfo&) = delete;
-
-    void ReloadLuaData(LuaState& lua);
-    // The entry whose document is infoRML becomes the shown one; none when
-    // no entry matches.
-    void Select(const char* infoRML);
-
-    ArrayData<rde::string> m_documents;
-    s32 m_selected = -1;
-    u32 m_luaLoads = 0;
-};
-
-class TrackSelectMenu {
-public:
-    TrackSelectMenu(Scope& scope, LuaState* lua, const HubTaskSections& sections, const ArrayData<rde::string>& names,
-                    const ArrayData<bool>& locked);
-    TrackSelectMenu(const TrackSelectMenu&) = delete;
-    TrackSelectMenu& operator=(const TrackSelectMenu&) = delete;
-
-    bool IsActive() const { return m_active; }
-    // One flag per track.
-    void Activate(const ArrayData<bool>& trackDisabled);
-    void Close() { m_active = false; }
-    // Left and right move the selection, clamped to the tracks.
-    HubPageVisual Update(Scope& frameScope, const MenuUserInput& input, float frameTime);
-    const char* SelectedTrackName() const;
-    bool SelectedTrackLocked() const;
-    void ReloadLuaData(LuaState& lua);
-    void ReloadMarkup() { m_reloadMarkup = true; }
-
-    rde::vector<rde::string> m_trackNames;
-    rde::vector<u8> m_locked;
-    rde::vector<u8> m_disabled;
-    const TaskSection* m_sections[3] = {};
-    s32 m_selected = 0;
-    bool m_active = false;
-    bool m_reloadMarkup = false;
-    u32 m_luaLoads = 0;
 };
 
 // One tutorial entry's markup document, rendered into its own texture.

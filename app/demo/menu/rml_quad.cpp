@@ -86,6 +86,18 @@ TextureId CreateTarget(gx::GpuDevice& device, const char* name, u32 width, u32 h
                                 0, gx::TextureFormat::RGBA8);
 }
 
+void Release(gx::GpuDevice& device, OwnId<TextureId>& texture) {
+    const TextureId id = texture.Get();
+    texture = TextureId();
+    if (id.IsValid()) device.ReleaseTexture(id);
+}
+
+void Release(gx::GpuDevice& device, OwnId<ResourceListId>& list) {
+    const ResourceListId id = list.Get();
+    list = ResourceListId();
+    if (id.IsValid()) device.ReleaseResourceList(id);
+}
+
 u32 AlphaColour(float alpha) {
     const float scaled = alpha * 255.0f;
     // Out of range (NaN included) would be undefined as an integer.
@@ -171,9 +183,7 @@ void RMLQuad::DisposeMarkup() {
 }
 
 void RMLQuad::DisposeGraphics(gx::GpuDevice& device) {
-    const TextureId texture = m_rmlTextureId.Get();
-    m_rmlTextureId = TextureId();
-    if (texture.IsValid()) device.ReleaseTexture(texture);
+    rml_quad::Release(device, m_rmlTextureId);
     m_materialIndex = -1;
 }
 

@@ -157,6 +157,9 @@ void Reload(MarkupDeferredContext& context, Owner<MarkupDocument>& document, con
 void Dispose(MarkupDeferredContext* context, Owner<MarkupDocument>& document);
 // A render texture of the quads' kind.
 TextureId CreateTarget(gx::GpuDevice& device, const char* name, u32 width, u32 height);
+// The id given back, its slot emptied first; an empty slot does nothing.
+void Release(gx::GpuDevice& device, OwnId<TextureId>& texture);
+void Release(gx::GpuDevice& device, OwnId<ResourceListId>& list);
 // alpha x 255 truncated (0..255) in all four bytes.
 u32 AlphaColour(float alpha);
 // function(0) as a rectangle; zeros for a missing function and after a

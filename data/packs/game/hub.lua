@@ -51,7 +51,9 @@ function HubMenu.GetTutorialIds() return { "000000001" } end
 -- Shown on a tutorial's quad until its video picture arrives.
 function HubMenu.GetTutorialLoadingTexture() return "Korvo_loading.tga" end
 ring = ring or {}
-function ring.TrackInfo() return "Ring", "", "" end
+function ring.TrackInfo() return "Ring", "Test Circuit", "Easy" end
+-- The carousel's picture of the track: a stand-in the game already holds.
+function ring.MenuTexture() return "Korvo_loading.tga" end
 function ring.Scene() return "ring" end
 function ring.DisabledRaceModes() return { GameRules.TeamSectorsCaptured } end
 function ring.ModifyRaceRules(rules) return rules end
@@ -129,3 +131,14 @@ function HubMenu.HubInfoAnimation()
              horizontalInTime = 0.35 }
 end
 function HubMenu.HubHomeAnimationRate() return 8 end
+
+-- The track carousel: an entry's rectangle, its glow selected and not, and
+-- how the entries spread (spacing, radius per entry, scroll rate).
+function HubMenu.TrackSelectQuad() return { -1.6, 0.9, 1.6, -0.9 } end
+function HubMenu.TrackSelectedHoloEdgeGlow()
+    return { emissive = 1.0, holoFxTint = { 1, 1, 1, 1 }, edgeGlow = { 0.4, 0.8, 1, 1 } }
+end
+function HubMenu.TrackHoloEdgeGlow()
+    return { emissive = 0.5, holoFxTint = { 0.8, 0.8, 0.8, 1 }, edgeGlow = { 0.1, 0.2, 0.3, 1 } }
+end
+function HubMenu.TrackItemData() return 3.5, 0.5, 10 end

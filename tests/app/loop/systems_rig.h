@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -137,5 +138,38 @@ private:
     bool m_workerLoaded[kMaxPoolWorkers] = {};
     bool m_workerReleased[kMaxPoolWorkers] = {};
 };
+
+// A frame step for SystemsRig::frame: once, an asset scope of the game's in
+// owner that request fills (it is closed after); then, when it has loaded
+// or a minute has passed, check once with whether it loaded; then the
+// scope's release, until done.
+inline std::function<bool(Scope&, GameSystems&, internal::ThreadId&)> LoadAssetsOnce(
+    Scope& owner, const char* name, std::function<void(AssetScope&, GameSystems&)> request,
+    std::function<void(bool loaded, AssetScope&, GameSystems&)> check) {
+    struct State {
+        AssetScope* assets = nullptr;
+        bool loaded = false, checked = false;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    auto state = std::make_shared<State>();
+    return [state, &owner, name, request, check](Scope&, GameSystems& systems, internal::ThreadId& t) {
+        State& s = *state;
+        if (!s.assets) {
+            s.assets = owner.New<AssetScope>(owner, TaskSection::FromMask(t.poolMask), 4, 4, *systems.m_assetScope, name);
+            request(*s.assets, systems);
+            s.assets->Close();
+            s.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        }
+        if (!s.loaded) {
+            s.loaded = s.assets->Update(t) == AssetScope::kLoaded;
+            if (!s.loaded && std::chrono::steady_clock::now() < s.deadline) return false;
+        }
+        if (!s.checked) {
+            s.checked = true;
+            check(s.loaded, *s.assets, systems);
+        }
+        return s.assets->Release(t);
+    };
+}
 
 }  // namespace tavik::test

@@ -5,7 +5,6 @@
 // selection, the accept chain and the child pages; the look from the scripts.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -198,28 +197,22 @@ TEST(HubHomeTextures, BothScreenTexturesLoadFromTheSampleContent) {
     SystemsRig rig;
     rig.workers = 1;
     HeapScope owner(1 << 16);
-    AssetScope* assets = nullptr;
     HubHome* page = nullptr;
-    bool loaded = false, checked = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    rig.frame = [&](Scope&, GameSystems& systems, internal::ThreadId& t) {
-        if (!assets) {
-            assets = owner.Get().New<AssetScope>(owner.Get(), TaskSection::FromMask(t.poolMask), 4, 4,
-                                                 *systems.m_assetScope, "hub home");
+    bool checked = false;
+    rig.frame = LoadAssetsOnce(
+        owner.Get(), "hub home",
+        [&](AssetScope& assets, GameSystems& systems) {
             page = owner.Get().New<HubHome>(owner.Get(), nullptr, 64, 32, 0.0f, 1.0f, "", "",
-                                            ArrayView<const rde::string>(), HubHomeUpdates(), HubHomePresses(), HubHomeNames(), ArrayView<const HubHomeChildNames>(), ArrayView<const HubHomeChildUpdates>(), -1);
-            page->LoadTextures(*assets, *systems.m_textureFactory);
-            assets->Close();
-        }
-        if (!loaded) {
-            loaded = assets->Update(t) == AssetScope::kLoaded;
-            if (!loaded && std::chrono::steady_clock::now() < deadline) return false;
-        }
-        if (!checked) {
+                                            ArrayView<const rde::string>(), HubHomeUpdates(), HubHomePresses(),
+                                            HubHomeNames(), ArrayView<const HubHomeChildNames>(),
+                                            ArrayView<const HubHomeChildUpdates>(), -1);
+            page->LoadTextures(assets, *systems.m_textureFactory);
+        },
+        [&](bool loaded, AssetScope& assets, GameSystems& systems) {
             checked = true;
             EXPECT_TRUE(loaded);
-            EXPECT_EQ(page->m_background.Storage(), assets->Find(kHoloScreenBackground.Asset()));
-            EXPECT_EQ(page->m_clouds.Storage(), assets->Find(kHoloClouds.Asset()));
+            EXPECT_EQ(page->m_background.Storage(), assets.Find(kHoloScreenBackground.Asset()));
+            EXPECT_EQ(page->m_clouds.Storage(), assets.Find(kHoloClouds.Asset()));
             for (const TextureAsset* texture : {&page->m_background, &page->m_clouds}) {
                 const TextureId id = texture->Id();
                 EXPECT_TRUE(id.IsValid());
@@ -227,9 +220,7 @@ TEST(HubHomeTextures, BothScreenTexturesLoadFromTheSampleContent) {
                     EXPECT_EQ(systems.m_gpuDevice->GetTextureInfo(id).format, u32(gx::TextureFormat::DXT5));
                 }
             }
-        }
-        return assets->Release(t);
-    };
+        });
     rig.Run();
     EXPECT_TRUE(checked);
 }

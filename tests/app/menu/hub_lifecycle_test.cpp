@@ -4,6 +4,7 @@
 // every id and document.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,7 +65,8 @@ protected:
                                  "VehicleSelectVehicleDetails.rml", "VehicleSelectPrompt.rml",
                                  "VehicleSelectCustomisePrompt.rml", "vehicleeditormenu.rml", "leaguemenu.rml",
                                  "league_panel.rml", "home_league.rml", "home_tutorial.rml", "home_events.rml",
-                                 "home_besttimes.rml"})
+                                 "home_besttimes.rml", "info_default.rml", "info_race.rml", "info_vehicle.rml",
+                                 "info_home.rml", TrackSelectMenuItem::kDocument})
             m_files.files[name] = kLifecyclePage;
         for (u32 i = 0; i < 3; ++i) m_assets[i] = TextureAsset(&m_storage[i]);
         m_storage[0].m_data = TextureFactory::DataOf(TextureId(kHubBackground));
@@ -122,6 +124,12 @@ protected:
         for (HubHome* page : {hub.m_hubHome.Get(), hub.m_hubLeagueMenu->m_panel}) GiveTextures(*page);
         hub.m_tutorialSelect->m_view->m_background = m_assets[0];
         hub.m_tutorialSelect->m_view->m_clouds = m_assets[1];
+        hub.m_hubInfo->m_background = m_assets[0];
+        hub.m_hubInfo->m_clouds = m_assets[1];
+        for (TrackSelectMenu* tracks : {hub.m_trackSelectMenu.Get(), hub.m_modTrackSelectMenu.Get()}) {
+            tracks->m_view->m_background = m_assets[0];
+            tracks->m_view->m_clouds = m_assets[1];
+        }
         hub.m_gameModeSelectMenu->m_background = &m_assets[0];
         hub.m_gameModeSelectMenu->m_clouds = &m_assets[1];
         hub.m_gameModeSelectMenu->m_image = &m_assets[2];
@@ -157,9 +165,18 @@ protected:
             if (FullscreenControlsMenu* full = (*hub.m_fullscreenControlsMenus)[i]) quads.push_back(full->m_quad.Get());
         return quads;
     }
+    // The panel items of the home page, the league panel and the info page.
     static std::vector<HubInfoItem*> HomeItems(HubMenu& hub) {
         std::vector<HubInfoItem*> items(hub.m_hubHome->m_items.begin(), hub.m_hubHome->m_items.end());
         for (HubInfoItem* item : hub.m_hubLeagueMenu->m_panel->m_items) items.push_back(item);
+        for (HubInfoItem* item : hub.m_hubInfo->Items()) items.push_back(item);
+        return items;
+    }
+    // The track carousel's captions (the sample has no mod tracks).
+    static std::vector<TrackSelectMenuItem*> TrackItems(HubMenu& hub) {
+        std::vector<TrackSelectMenuItem*> items;
+        for (TrackSelectMenu* tracks : {hub.m_trackSelectMenu.Get(), hub.m_modTrackSelectMenu.Get()})
+            for (u32 i = 0; i < tracks->m_view->m_count; ++i) items.push_back(tracks->m_view->m_items[i]);
         return items;
     }
 
@@ -207,6 +224,10 @@ TEST_F(HubLifecycle, EachStepServesEveryPageAndTheReleasesGiveEverythingBack) {
 
         hub.Precache(m_scope->Get(), m_lua.get(), nullptr, nullptr, nullptr);
         EXPECT_TRUE(hub.m_tutorialSelect->dbg_precached);
+        EXPECT_TRUE(hub.m_trackSelectMenu->dbg_precached);
+        EXPECT_TRUE(hub.m_modTrackSelectMenu->dbg_precached);
+        ASSERT_EQ(hub.m_hubInfo->m_count, 4u);
+        ASSERT_EQ(TrackItems(hub).size(), 1u);
         GiveTextures(hub);
 
         hub.InitializeGraphics(m_scope->Get(), models, *m_device, m_menu);
@@ -221,6 +242,10 @@ TEST_F(HubLifecycle, EachStepServesEveryPageAndTheReleasesGiveEverythingBack) {
         for (RMLQuad* q : Quads(hub)) EXPECT_TRUE(q->m_rmlTextureId.Get().IsValid()) << q->m_documentName.c_str();
         for (RMLQuad2D* q : Quads2D(hub)) EXPECT_TRUE(q->m_rmlTextureId.Get().IsValid()) << q->Document();
         for (HubInfoItem* item : HomeItems(hub)) EXPECT_TRUE(item->m_texture.Get().IsValid()) << item->m_rml.c_str();
+        for (TrackSelectMenuItem* item : TrackItems(hub)) {
+            ExpectTexture(item->m_texture.Get(), "TrackSelectMenuItemRML", 800, 450);
+            EXPECT_TRUE(hub.m_trackSelectMenu->m_view->m_resourceLists[item->m_index].Get().IsValid());
+        }
         EXPECT_TRUE(hub.m_gameModeSelectMenu->m_resourceList.Get().IsValid());
         EXPECT_NE(hub.m_gameModeSelectMenu->m_materialKey, GameModeSelectMenu::kNoMaterial);
 
@@ -240,6 +265,8 @@ TEST_F(HubLifecycle, EachStepServesEveryPageAndTheReleasesGiveEverythingBack) {
         for (RMLQuad* q : Quads(hub)) EXPECT_NE(q->m_context, nullptr) << q->m_documentName.c_str();
         for (RMLQuad2D* q : Quads2D(hub)) EXPECT_NE(q->m_document.Get(), nullptr) << q->Document();
         for (HubInfoItem* item : HomeItems(hub)) EXPECT_NE(item->m_context, nullptr) << item->m_rml.c_str();
+        for (HubInfoItem* item : hub.m_hubInfo->Items()) EXPECT_NE(item->Document(), nullptr) << item->m_rml.c_str();
+        for (TrackSelectMenuItem* item : TrackItems(hub)) EXPECT_NE(item->m_document.Get(), nullptr);
 
         hub.DisposeMarkup();
         EXPECT_EQ(hub.m_markup.document.Get(), nullptr);
@@ -251,6 +278,7 @@ TEST_F(HubLifecycle, EachStepServesEveryPageAndTheReleasesGiveEverythingBack) {
         for (RMLQuad* q : Quads(hub)) EXPECT_EQ(q->m_document.Get(), nullptr) << q->m_documentName.c_str();
         for (RMLQuad2D* q : Quads2D(hub)) EXPECT_EQ(q->m_document.Get(), nullptr) << q->Document();
         for (HubInfoItem* item : HomeItems(hub)) EXPECT_EQ(item->m_document.Get(), nullptr) << item->m_rml.c_str();
+        for (TrackSelectMenuItem* item : TrackItems(hub)) EXPECT_EQ(Documents(item->m_context), 0);
 
         hub.DisposeGraphics(*m_device);
         const u32 idsAfterGraphicsRelease = m_device->NumLiveIds();
@@ -262,6 +290,10 @@ TEST_F(HubLifecycle, EachStepServesEveryPageAndTheReleasesGiveEverythingBack) {
         for (RMLQuad* q : Quads(hub)) EXPECT_FALSE(q->m_rmlTextureId.Get().IsValid());
         for (RMLQuad2D* q : Quads2D(hub)) EXPECT_FALSE(q->m_rmlTextureId.Get().IsValid());
         for (HubInfoItem* item : HomeItems(hub)) EXPECT_FALSE(item->m_texture.Get().IsValid());
+        for (TrackSelectMenuItem* item : TrackItems(hub)) {
+            EXPECT_FALSE(item->m_texture.Get().IsValid());
+            EXPECT_FALSE(hub.m_trackSelectMenu->m_view->m_resourceLists[item->m_index].Get().IsValid());
+        }
         EXPECT_FALSE(hub.m_gameModeSelectMenu->m_resourceList.Get().IsValid());
         // Emptied slots make a second release a no-op.
         hub.DisposeGraphics(*m_device);

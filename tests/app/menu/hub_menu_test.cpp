@@ -384,7 +384,7 @@ TEST_F(HubMenuLua, TheSampleScriptFillsThePagesCamerasAndZoom) {
     EXPECT_EQ(hub.m_hubSplash->m_quads.Size(), 1u);
     ASSERT_NE(hub.m_tutorialSelect, nullptr);
     EXPECT_EQ(hub.m_tutorialSelect->m_ids.size(), 1u);
-    EXPECT_EQ(hub.m_trackSelectMenu->m_trackNames.size(), 1u);
+    EXPECT_EQ(hub.m_trackSelectMenu->m_model->Count(), 1u);
     EXPECT_EQ(hub.m_vehicleSelectMenu->m_selectedPredefinedVehicle, "default");
 
     // The home page: four tiles, their callbacks by name, one leaderboard.
@@ -487,8 +487,9 @@ TEST_F(HubMenuLua, ReloadMarkupAsksEveryPageToReload) {
     EXPECT_TRUE(hub.m_reloadMarkup);
     EXPECT_TRUE(hub.m_readyWarningQuad->m_reloadRequested);
     EXPECT_TRUE(hub.m_hubError->m_quad->m_reloadRequested);
-    EXPECT_TRUE(hub.m_trackSelectMenu->m_reloadMarkup);
-    EXPECT_TRUE(hub.m_modTrackSelectMenu->m_reloadMarkup);
+    const TrackSelectMenuV& tracks = *hub.m_trackSelectMenu->m_view;
+    ASSERT_GT(tracks.m_count, 0u);
+    for (u32 i = 0; i < tracks.m_count; ++i) EXPECT_TRUE(tracks.m_items[i]->m_reloadRequested) << i;
     for (u32 i = 0; i < VehicleSelectMenu::kQuads; ++i)
         EXPECT_TRUE(hub.m_vehicleSelectMenu->Quad(i)->m_reloadRequested) << i;
     const TutorialSelectMenuV& tutorials = *hub.m_tutorialSelect->m_view;
@@ -502,7 +503,7 @@ TEST_F(HubMenuLua, TheTrackPageMovesWithLeftAndRight) {
     Run(R"(
       function HubMenu.GetTrackNames() return { 'ring', 'coast', 'charge' } end
       function HubMenu.GetTrackLocked() return { false, true, false } end
-      coast = { DisabledRaceModes = function() return {} end }
+      coast = { DisabledRaceModes = function() return {} end, TrackInfo = function() return 'Coast', '', '' end }
       charge = coast)");
     TrackSelectMenu& tracks = *Hub().m_trackSelectMenu;
     ArrayData<bool> disabled(3, MemoryTag());
@@ -517,7 +518,8 @@ TEST_F(HubMenuLua, TheTrackPageMovesWithLeftAndRight) {
     for (const auto& s : steps) {
         input.left.presses = s.left;
         input.right.presses = s.right;
-        tracks.Update(m_scope, input, 0.0f);
+        TrackSelectMenuVisual visual;
+        tracks.Update(m_scope, input, FrameTimeSample(), visual);
         EXPECT_STREQ(tracks.SelectedTrackName(), s.track);
         EXPECT_EQ(tracks.SelectedTrackLocked(), s.locked);
     }

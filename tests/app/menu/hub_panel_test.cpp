@@ -9,6 +9,7 @@
 
 #include "app/render/menu_frame_fixture.h"
 #include "app/menu/markup_pass_fixture.h"
+#include "app/menu/menu_time.h"
 #include "gameplay/frame_time_sample.h"
 #include "lua/lua_support.h"
 #include "render/menu_renderer.h"
@@ -20,12 +21,6 @@
 
 namespace tavik::test {
 namespace {
-
-FrameTimeSample Dt(float dt) {
-    FrameTimeSample t;
-    t.dt = dt;
-    return t;
-}
 
 void ExpectAt(const HubAnimation& a, float x, float y, float alpha) {
     EXPECT_FLOAT_EQ(a.position.x, x);
@@ -48,16 +43,16 @@ TEST(HubAnimation, ASlideInStartsInvisibleAndArrivesExactlyAtItsEnd) {
     HubAnimation a;
     a.SlideIn({0, 10, 0}, {4, 0, 0}, 0.5f);
     ExpectAt(a, 0, 10, 0);
-    a.Update(Dt(0.0f));
+    a.Update(MenuDt(0.0f));
     ExpectAt(a, 0, 10, 0);  // the frame it starts
-    a.Update(Dt(0.25f));
+    a.Update(MenuDt(0.25f));
     ExpectAt(a, 2, 5, 0.5f);  // smoothstep's middle
-    a.Update(Dt(0.125f));
+    a.Update(MenuDt(0.125f));
     EXPECT_FLOAT_EQ(a.alpha, 0.84375f);  // (3 - 2t) t^2 at t = 3/4
-    a.Update(Dt(0.125f));
+    a.Update(MenuDt(0.125f));
     ExpectAt(a, 4, 0, 1);
     EXPECT_EQ(a.time, a.duration);
-    a.Update(Dt(1.0f));
+    a.Update(MenuDt(1.0f));
     ExpectAt(a, 4, 0, 1);
     EXPECT_EQ(a.time, 0.5f) << "time stops at the length";
 }
@@ -65,13 +60,13 @@ TEST(HubAnimation, ASlideInStartsInvisibleAndArrivesExactlyAtItsEnd) {
 TEST(HubAnimation, ASlideOutMidwayGoesOnFromWhereThePanelIs) {
     HubAnimation a;
     a.SlideIn({0, 10, 0}, {0, 0, 0}, 1.0f);
-    a.Update(Dt(0.5f));
+    a.Update(MenuDt(0.5f));
     a.SlideOut({0, -10, 0}, 2.0f);
-    a.Update(Dt(0.0f));
+    a.Update(MenuDt(0.0f));
     ExpectAt(a, 0, 5, 0.5f);
-    a.Update(Dt(1.0f));
+    a.Update(MenuDt(1.0f));
     ExpectAt(a, 0, -2.5f, 0.25f);
-    a.Update(Dt(1.0f));
+    a.Update(MenuDt(1.0f));
     ExpectAt(a, 0, -10, 0);
 }
 
@@ -81,10 +76,10 @@ TEST(HubAnimation, ALengthOfZeroOrLessFinishesAtOnce) {
         SCOPED_TRACE(length);
         HubAnimation a;
         a.SlideIn({0, 10, 0}, {3, 0, 0}, length);
-        a.Update(Dt(0.0f));
+        a.Update(MenuDt(0.0f));
         ExpectAt(a, 3, 0, 1);
         a.SlideOut({0, 0, 0}, length);
-        a.Update(Dt(0.016f));
+        a.Update(MenuDt(0.016f));
         ExpectAt(a, 0, 0, 0);
     }
 }
@@ -96,11 +91,11 @@ TEST(HubPanelQuads, OnlyItemsWithOpacityCountAndTheirQuadIsWhiteAtThatOpacity) {
     std::vector<HubInfoItem*> items;
     for (const char* name : {"a.rml", "b.rml", "c.rml"}) items.push_back(scope.Get().New<HubInfoItem>(scope.Get(), 8, 8, name));
     const ArrayView<HubInfoItem* const> view(items.data(), 3);
-    EXPECT_EQ(hub_panel::UpdateAnimations(view, Dt(0.1f)), 0u) << "all at 0";
+    EXPECT_EQ(hub_panel::UpdateAnimations(view, MenuDt(0.1f)), 0u) << "all at 0";
     items[0]->m_animation->SlideIn({0, 0, 0}, {0, 0, 0}, 1.0f);
     items[1]->m_animation->endAlpha = items[1]->m_animation->startAlpha = 0.5f;
-    EXPECT_EQ(hub_panel::UpdateAnimations(view, Dt(0.0f)), 1u) << "a slide-in's first frame is at 0";
-    EXPECT_EQ(hub_panel::UpdateAnimations(view, Dt(0.5f)), 2u);
+    EXPECT_EQ(hub_panel::UpdateAnimations(view, MenuDt(0.0f)), 1u) << "a slide-in's first frame is at 0";
+    EXPECT_EQ(hub_panel::UpdateAnimations(view, MenuDt(0.5f)), 2u);
 
     HubAnimation a;
     a.position = {1, 2, 3};

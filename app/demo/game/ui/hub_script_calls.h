@@ -149,4 +149,20 @@ LuaTwoStrings LuaCallTwoStrings(LuaState& state, const Key& key, const A&... arg
         args...);
 }
 
+// Three texts (nil gives empty), in result order.
+struct LuaThreeStrings {
+    rde::string texts[3];
+};
+template <u32 N, class Key, class... A>
+LuaThreeStrings LuaCallThreeStrings(LuaState& state, const Key& key, const A&... args) {
+    return LuaPCallResult<N>(
+        state, key, 3, LuaThreeStrings(),
+        [](lua_State* L, int first, LuaThreeStrings& out, LuaErrorSink sink) {
+            const u32 before = sink ? sink->failures : 0;
+            for (int i = 0; i < 3 && (!sink || sink->failures == before); ++i)
+                FetchLuaResult(L, first + i, out.texts[i], sink);
+        },
+        args...);
+}
+
 }  // namespace tavik
