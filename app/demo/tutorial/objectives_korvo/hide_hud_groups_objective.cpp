@@ -1,0 +1,15 @@
+#include "tutorial/objectives_korvo/input_objectives.h"
+
+namespace tavik {
+
+HideHUDGroupsObjective::HideHUDGroupsObjective(Scope& scope, ArrayView<const rde::string> names, bool hide)
+    : m_names(CopyObjectiveList(scope, names)), m_hide(hide) {}
+
+TutorialObjective::Result HideHUDGroupsObjective::Check(Scope&, TutorialModule& module, ObjectiveContext&,
+                                                      GameplayData&, GameSystems*, const FrameTimeSample&,
+                                                      const VehicleUserInput&, const TutorialCallbacks&) {
+    module.HideHUDGroups(m_names, m_hide);
+    return Pass;
+}
+
+}  // namespace tavik

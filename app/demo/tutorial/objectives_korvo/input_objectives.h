@@ -1,0 +1,109 @@
+#pragma once
+// Objectives that change the player's inputs or HUD and pass at once:
+// disabling, forcing and releasing vehicle inputs, hiding and showing HUD
+// nodes and groups, and switching the notifications, sector and lap-time
+// HUDs of the vehicle's local HUD.
+#include "tavik/rde/basic_string.h"
+#include "tutorial/objectives_korvo/objective_support.h"
+
+namespace tavik {
+
+class DisableInputObjective final : public TutorialObjective, NonCopyable {
+public:
+    // Names that match no field leave both entries unset.
+    DisableInputObjective(Scope& scope, ArrayView<const char* const> inputs, bool enable);
+    const char* GetTypeName() override { return "DisableInput"; }
+    tqOBJECTIVE_CHECK;
+
+    ArrayView<VehicleInputMember> m_actions;
+    ArrayView<VehicleInputMember> m_ranges;
+    bool m_enable;
+};
+
+class SetRangeInputObjective final : public TutorialObjective, NonCopyable {
+public:
+    // value 0.0 removes the module's override of the input.
+    SetRangeInputObjective(const char* input, float value);
+    const char* GetTypeName() override { return "SetRangeInput"; }
+    tqOBJECTIVE_CHECK;
+
+    VehicleInputMember m_input = nullptr;
+    float m_value;
+};
+
+class SetActionInputObjective final : public TutorialObjective, NonCopyable {
+public:
+    // on forces the action pressed, off releases it.
+    SetActionInputObjective(const char* input, bool on);
+    const char* GetTypeName() override { return "SetActionInput"; }
+    tqOBJECTIVE_CHECK;
+
+    VehicleInputMember m_input = nullptr;
+    bool m_on;
+};
+
+class HideHUDNodesObjective final : public TutorialObjective, NonCopyable {
+public:
+    HideHUDNodesObjective(Scope& scope, ArrayView<const rde::string> names, bool hide);
+    const char* GetTypeName() override { return "HideHUDNode"; }
+    tqOBJECTIVE_CHECK;
+
+    ArrayView<rde::string> m_names;
+    bool m_hide;
+};
+
+class HideHUDGroupsObjective final : public TutorialObjective, NonCopyable {
+public:
+    HideHUDGroupsObjective(Scope& scope, ArrayView<const rde::string> names, bool hide);
+    const char* GetTypeName() override { return "HideHUDGroups"; }
+    tqOBJECTIVE_CHECK;
+
+    ArrayView<rde::string> m_names;
+    bool m_hide;
+};
+
+class ShowHUDGroupsObjective final : public TutorialObjective, NonCopyable {
+public:
+    // Each group flips to show after delay seconds (0: at once).
+    ShowHUDGroupsObjective(Scope& scope, ArrayView<const rde::string> names, bool show, float delay);
+    const char* GetTypeName() override { return "ShowHUDGroups"; }
+    tqOBJECTIVE_CHECK;
+
+    ArrayView<rde::string> m_names;
+    bool m_show;
+    float m_delay;
+};
+
+// The three switches of a vehicle's local HUD; a vehicle that no local
+// player drives passes without change.
+class EnableNotificationsObjective final : public TutorialObjective, NonCopyable {
+public:
+    EnableNotificationsObjective(GameVehicleId vehicle, bool enable) : m_vehicle(vehicle), m_enable(enable) {}
+    const char* GetTypeName() override { return "EnableNotifications"; }
+    tqOBJECTIVE_CHECK;
+
+    GameVehicleId m_vehicle;
+    bool m_enable;
+};
+
+class EnableSectorHUDObjective final : public TutorialObjective, NonCopyable {
+public:
+    EnableSectorHUDObjective(GameVehicleId vehicle, bool enable) : m_vehicle(vehicle), m_enable(enable) {}
+    const char* GetTypeName() override { return "EnableSectorHUD"; }
+    tqOBJECTIVE_CHECK;
+
+    GameVehicleId m_vehicle;
+    bool m_enable;
+};
+
+class EnableLapTimeHUDObjective final : public TutorialObjective, NonCopyable {
+public:
+    EnableLapTimeHUDObjective(GameVehicleId vehicle, bool enable) : m_vehicle(vehicle), m_enable(enable) {}
+    const char* GetTypeName() override { return "EnableLapTimeHUD"; }
+    tqOBJECTIVE_CHECK;
+
+    GameVehicleId m_vehicle;
+    bool m_enable;
+};
+
+}  // namespace tavik

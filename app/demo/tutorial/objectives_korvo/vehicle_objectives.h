@@ -1,0 +1,124 @@
+#pragma once
+// Objectives that set up the player's car or the race and pass at once
+// (start the race, speed, energy, plasma, upgrades, a respawn), and those
+// that wait for time or race progress, with the wrong-way watcher.
+#include "tutorial/objectives_korvo/objective_support.h"
+
+namespace tavik {
+
+class StartRaceObjective final : public TutorialObjective, NonCopyable {
+public:
+    const char* GetTypeName() override { return "StartRace"; }
+    tqOBJECTIVE_CHECK;
+};
+
+// Counts down only while current; a spent timeout passes at once.
+class TimeoutObjective final : public TutorialObjective, NonCopyable {
+public:
+    explicit TimeoutObjective(float seconds) : m_remaining(seconds) {}
+    const char* GetTypeName() override { return "Timeout"; }
+    tqOBJECTIVE_CHECK;
+
+    float m_remaining;
+};
+
+class SetSpeedObjective final : public TutorialObjective, NonCopyable {
+public:
+    SetSpeedObjective(GameVehicleId vehicle, float kmh) : m_speed(kmh * kObjectiveKmhToMs), m_vehicle(vehicle) {}
+    const char* GetTypeName() override { return "SetSpeed"; }
+    tqOBJECTIVE_CHECK;
+
+    float m_speed;  // m/s
+    GameVehicleId m_vehicle;
+};
+
+class FillEnergyObjective final : public TutorialObjective, NonCopyable {
+public:
+    explicit FillEnergyObjective(GameVehicleId vehicle) : m_vehicle(vehicle) {}
+    const char* GetTypeName() override { return "FillEnergy"; }
+    tqOBJECTIVE_CHECK;
+
+    GameVehicleId m_vehicle;
+};
+
+class FillPlasmaObjective final : public TutorialObjective, NonCopyable {
+public:
+    explicit FillPlasmaObjective(GameVehicleId vehicle) : m_vehicle(vehicle) {}
+    const char* GetTypeName() override { return "FillPlasma"; }
+    tqOBJECTIVE_CHECK;
+
+    GameVehicleId m_vehicle;
+};
+
+// Every slot but track abilities to the top level, applied to its row.
+class FillUpgradesObjective final : public TutorialObjective, NonCopyable {
+public:
+    explicit FillUpgradesObjective(GameVehicleId vehicle) : m_vehicle(vehicle) {}
+    const char* GetTypeName() override { return "FillUpgrades"; }
+    tqOBJECTIVE_CHECK;
+
+    GameVehicleId m_vehicle;
+};
+
+// Sector and subsector counted from 1.
+class StartSectorObjective final : public TutorialObjective, NonCopyable {
+public:
+    StartSectorObjective(GameVehicleId vehicle, u32 checkpoints, u32 sector, u32 subsector)
+        : m_checkpoints(checkpoints), m_sector(sector), m_subsector(subsector), m_vehicle(vehicle) {}
+    const char* GetTypeName() override { return "StartSector"; }
+    tqOBJECTIVE_CHECK;
+
+    u32 m_checkpoints;
+    u32 m_sector;
+    u32 m_subsector;
+    GameVehicleId m_vehicle;
+};
+
+// Passes at checkpoints + 1 results, or when the time limit runs out.
+class FinishLapObjective final : public TutorialObjective, NonCopyable {
+public:
+    FinishLapObjective(GameVehicleId vehicle, u32 checkpoints, float timeLimit)
+        : m_checkpoints(checkpoints), m_remaining(timeLimit), m_vehicle(vehicle) {}
+    const char* GetTypeName() override { return "FinishLap"; }
+    tqOBJECTIVE_CHECK;
+
+    u32 m_checkpoints;
+    float m_remaining;
+    GameVehicleId m_vehicle;
+};
+
+// Shows its popup while the car is in trouble (wrong way, or airborne just
+// after a collision) for longer than the delay, hides it when the trouble
+// ends, and passes when the car finishes.
+class WrongWayObjective final : public TutorialObjective, NonCopyable {
+public:
+    WrongWayObjective(Scope& scope, GameVehicleId vehicle, float collisionWindow, float delay,
+                      ArrayView<const PopupLine> lines);
+    const char* GetTypeName() override { return "WrongWay"; }
+    tqOBJECTIVE_CHECK;
+    void Abort(GameplayData& gameplay) override;
+
+    bool IsInTrouble(const TutorialModule& module, const GameplayData& gameplay, float dt) const;
+
+    GameVehicleId m_vehicle;
+    ArrayView<PopupLine> m_lines;
+    float m_collisionWindow;
+    float m_delay;
+    s32 m_state = 0;
+    float m_timer = 0.0f;
+    u32 m_nextLine = 0;
+    s32 m_popupId = -1;
+};
+
+// Back to the respawn point of the last zone passed, at speed.
+class ResetVehicleObjective final : public TutorialObjective, NonCopyable {
+public:
+    ResetVehicleObjective(GameVehicleId vehicle, float kmh) : m_vehicle(vehicle), m_speed(kmh * kObjectiveKmhToMs) {}
+    const char* GetTypeName() override { return "ResetVehicle"; }
+    tqOBJECTIVE_CHECK;
+
+    GameVehicleId m_vehicle;
+    float m_speed;  // m/s
+};
+
+}  // namespace tavik
