@@ -1,6 +1,7 @@
 #include "steamworks/steam_api.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <atomic>
@@ -67,10 +68,27 @@ bool SteamShimStillRegistered(CCallbackBase* callback) {
 
 }  // namespace
 
+namespace {
+// A whole-program run names its logged-on user in TAVIK_STEAM_USER as
+// "<64-bit id> <display name>"; tests set theirs through steam_control.h.
+void SteamShimUserFromEnvironment() {
+    const char* text = getenv("TAVIK_STEAM_USER");
+    if (!text || !text[0] || s_shim.hasUser) return;
+    char* end = nullptr;
+    const unsigned long long id = strtoull(text, &end, 10);
+    if (end == text || id == 0) return;
+    while (*end == ' ') ++end;
+    s_shim.userId = id;
+    snprintf(s_shim.persona, sizeof s_shim.persona, "%s", end);
+    s_shim.hasUser = true;
+}
+}  // namespace
+
 bool SteamAPI_Init() {
     {
         std::lock_guard<std::mutex> lock(s_steamShimLock);
         if (s_shim.initFails) return false;
+        SteamShimUserFromEnvironment();
     }
     ++s_references;
     return true;

@@ -3,7 +3,9 @@
 // Steam client here: the API keeps the local state a client would report
 // (the user, the interfaces, auth tickets, queued callbacks), set through
 // steam_control.h. By default the API starts with no logged-on user and the
-// friends interface only, as the kit does offline.
+// friends interface only, as the kit does offline; a whole-program run may
+// name a logged-on user in the environment as TAVIK_STEAM_USER="<id> <name>",
+// which also makes the user interface exist.
 #include <cstdint>
 
 using CSteamID = std::uint64_t;

@@ -171,6 +171,35 @@ TEST_F(TarvelItems, RamWritesSendBase64IdsAndHexadecimalRam) {
     EXPECT_FALSE(m_tarvel.SetItemRam(ArrayView<const Tarvel::ItemUpdate>(updates, 2)));
     Control().setRamFails = 0;
     EXPECT_TRUE(m_tarvel.SetItemRam({}));  // nothing to write
+
+    // What was written comes back with the next download.
+    const std::string id = updates[1].id.ToString().c_str();
+    const TarvelApiItem items[] = {{id.c_str(), nullptr, 1, 2, 3, 4, 5}};
+    Control().items = items;
+    Control().numItems = 1;
+    bool giveUp = false;
+    ASSERT_TRUE(m_tarvel.GetAllItems(true, &giveUp));
+    ASSERT_EQ(m_tarvel.GetItems().Size(), 1u);
+    const rde::vector<u8>& ram = m_tarvel.GetItems()[0].ram;
+    ASSERT_EQ(ram.size(), 2u);
+    EXPECT_EQ(ram[0], 0xAB);
+    EXPECT_EQ(ram[1], 0x01);
+}
+
+TEST_F(TarvelItems, TheGameKeyIsASettingWithTheBuiltInValue) {
+    bool giveUp = false;
+    Tarvel::ItemUpdate update;
+    const char* const keys[] = {"KEY-2", nullptr};
+    for (const char* key : keys) {
+        SetTarvelGameKey(key);
+        const char* expected = key ? key : "QOVA";
+        EXPECT_STREQ(TarvelGameKey(), expected);
+        EXPECT_TRUE(m_tarvel.GetAllItems(true, &giveUp));
+        EXPECT_STREQ(Control().lastKey, expected);
+        Control().lastKey[0] = 0;
+        EXPECT_TRUE(m_tarvel.SetItemRam(ArrayView<const Tarvel::ItemUpdate>(&update, 1)));
+        EXPECT_STREQ(Control().lastKey, expected);
+    }
 }
 
 TEST_F(TarvelItems, ItemIdTextWithAndWithoutTheLibrary) {

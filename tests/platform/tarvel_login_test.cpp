@@ -2,12 +2,16 @@
 // clock that the stand-ins move one second per poll.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/os/os_timer.h"
+#include "platform/tarvel/steam_auth_ticket.h"
 #include "steamworks/steam_api.h"
 #include "support/harness.h"
 #include "support/tarvel_standin.h"
+#include "tavik/web/session_logger.h"
 
 namespace tavik {
 namespace {
@@ -96,6 +100,48 @@ TEST_F(TarvelLogin, AFailedTicketFailsThisAndEveryLaterAttempt) {
         EXPECT_EQ(test::ShownMessageBoxes().size(), boxes);
         EXPECT_EQ(steamworks_shim::RegisteredCallbacks(), 0);
     }
+}
+
+TEST_F(TarvelLogin, OnlyTheAnswerForTheTicketsOwnHandleCounts) {
+    SteamAuthTicket ticket;
+    ASSERT_EQ(ticket.m_handle, 1u);
+    struct Case {
+        HAuthTicket handle;
+        EResult result;
+        bool ready, failed;
+    };
+    const Case cases[] = {
+        {2, k_EResultOK, false, false},
+        {2, k_EResultFail, false, false},
+        {1, k_EResultNoConnection, false, true},
+        {1, k_EResultOK, true, true},  // a later OK does not clear a failure
+    };
+    for (const Case& c : cases) {
+        ticket.OnAuthSessionTicketResponse({c.handle, c.result});
+        EXPECT_EQ(ticket.m_ready, c.ready) << c.handle << " " << c.result;
+        EXPECT_EQ(ticket.m_failed, c.failed) << c.handle << " " << c.result;
+    }
+}
+
+TEST(TarvelCallbacks, TheLibrarysMemoryAndLogLines) {
+    const u32 tag = TarvelApiMemoryTag().id - 1;
+    const s64 before = GetMemoryUsage(tag);
+    void* small = TarvelAllocCallback(24, 0);
+    void* wide = TarvelAllocCallback(100, 64);
+    ASSERT_NE(small, nullptr);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(small) % 8, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(wide) % 64, 0u);
+    EXPECT_EQ(GetMemoryUsage(tag), before + 124);
+    TarvelFreeCallback(small);
+    TarvelFreeCallback(wide);
+    EXPECT_EQ(GetMemoryUsage(tag), before);
+
+    test::LogCapture log;
+    TarvelLogCallback(7, "client started");
+    TarvelLogCallback(-1, nullptr);
+    EXPECT_EQ(log.Count(" : TarvelApi : 7 - client started"), 1);
+    EXPECT_EQ(log.Count(" : TarvelApi : -1 - "), 1);
 }
 
 TEST_F(TarvelLogin, AShortTicketBufferGrowsOnceToTheNeededLength) {
@@ -188,15 +234,30 @@ TEST_F(TarvelLogin, TimeOutsCountWholeSecondsPastTheLimit) {
 }
 
 TEST_F(TarvelLogin, NoUserTextKeepsTheOldId) {
+    // An analytics logger that posts nowhere, for its uid.
+    SessionLogger::SetServiceAddress("http://127.0.0.1:9");
+    auto analytics = std::make_unique<SessionLogger>();
+    auto uid = [&] {
+        FutexLock lock(analytics->m_lock);
+        const auto found = analytics->m_parameters.find(rde::string("uid"));
+        return std::string(found == analytics->m_parameters.end() ? "(none)" : found->second.c_str());
+    };
     test::LogCapture log;
-    Tarvel tarvel;
-    ASSERT_TRUE(tarvel.Initialize());
-    Control().user = nullptr;
-    Control().persona = nullptr;
-    ASSERT_TRUE(tarvel.Initialize());
-    EXPECT_TRUE(log.Has("Initialized Tarvel, no user!"));
-    EXPECT_STREQ(tarvel.m_userId.c_str(), "user-1");
-    EXPECT_STREQ(tarvel.GetPersonaName(), "Player One");
+    {
+        Tarvel tarvel;
+        ASSERT_TRUE(tarvel.Initialize());
+        EXPECT_EQ(uid(), "Tarvel:user-1");
+        Control().user = nullptr;
+        Control().persona = nullptr;
+        SessionLogger::SetParameter("uid", "steam:1");
+        ASSERT_TRUE(tarvel.Initialize());
+        EXPECT_TRUE(log.Has("Initialized Tarvel, no user!"));
+        EXPECT_STREQ(tarvel.m_userId.c_str(), "user-1");
+        EXPECT_STREQ(tarvel.GetPersonaName(), "Player One");
+        EXPECT_EQ(uid(), "Tarvel:user-1");
+    }
+    analytics.reset();
+    SessionLogger::SetServiceAddress(nullptr);
 }
 
 TEST_F(TarvelLogin, WithoutTheLibraryTheLoginFailsWithoutACall) {

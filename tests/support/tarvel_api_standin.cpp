@@ -1,8 +1,10 @@
 // Stands in for the platform client library in tests: the real table layout
 // and entry point, ConfigureGlobal with its checks, a client whose answers a
 // test sets through TarvelStandin_Control (support/tarvel_standin_control.h),
-// leaderboard completions that run only in Poll, and the codecs. Variants: TAVIK_STANDIN_NO_ENTRY leaves the
-// entry point out; TAVIK_STANDIN_VERSION changes the version it reports.
+// leaderboard completions that run only in Poll, uploads and RAM records kept
+// and answered back when a test sets no list of its own, and the codecs.
+// Variants: TAVIK_STANDIN_NO_ENTRY leaves the entry point out;
+// TAVIK_STANDIN_VERSION changes the version it reports.
 // Loading and unloading are appended to the file named by TAVIK_TARVEL_TRACE.
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,10 +34,21 @@ TarvelStandinControl s_control;
 constexpr u32 kClientMagic = 0x5441524Bu;
 constexpr int kBoardRoom = 16;
 constexpr int kCompletionRoom = 64;
+constexpr int kKeptRoom = 16;
+
+// An uploaded score with its first tag.
+struct StandinKept {
+    s32 score;
+    char tagKey[32];
+    char tagValue[64];
+};
 
 struct StandinBoard {
     char name[128];
     s32 pollsAtFind;
+    // The uploads, best (lowest) first; the worst goes when full.
+    StandinKept kept[kKeptRoom];
+    int numKept;
 };
 
 struct StandinCompletion {
@@ -73,6 +86,33 @@ int BoardResolved(const StandinClient* client, const StandinBoard* board) {
 }
 
 void CopyText(char* out, size_t capacity, const char* text) { snprintf(out, capacity, "%s", text ? text : ""); }
+
+void Keep(StandinBoard& board, s32 score, const TarvelApiTextPair* tag) {
+    int at = board.numKept;
+    while (at > 0 && board.kept[at - 1].score > score) --at;
+    if (at == kKeptRoom) return;
+    const int last = board.numKept < kKeptRoom ? board.numKept : kKeptRoom - 1;
+    for (int i = last; i > at; --i) board.kept[i] = board.kept[i - 1];
+    board.kept[at].score = score;
+    CopyText(board.kept[at].tagKey, sizeof board.kept[at].tagKey, tag ? tag->first : nullptr);
+    CopyText(board.kept[at].tagValue, sizeof board.kept[at].tagValue, tag ? tag->second : nullptr);
+    if (board.numKept < kKeptRoom) ++board.numKept;
+}
+
+// A board's rows when the test set none: its kept uploads, ranked, all the
+// current user's; none yet is an empty list.
+const TarvelLeaderboardEntry* KeptRows(const StandinBoard* board, TarvelLeaderboardEntry* rows,
+                                       TarvelApiTextPair* tags, int& count) {
+    count = 0;
+    if (!board) return nullptr;
+    for (int i = 0; i < board->numKept; ++i) {
+        const StandinKept& kept = board->kept[i];
+        tags[i] = {kept.tagKey, kept.tagValue};
+        rows[i] = {s_control.persona, s_control.user, nullptr, &kept.score, 1, i + 1, &tags[i], 1, 0};
+    }
+    count = board->numKept;
+    return rows;
+}
 
 void OnPoll() {
     if (s_control.onPoll) s_control.onPoll();
@@ -199,9 +239,17 @@ tqSTANDIN_EXPORT s32 TarvelApi_Poll(TarvelApiHandle handle) {
     for (int i = 0; i < count; ++i) batch[i] = client->completions[i];
     client->numCompletions = 0;
     for (int i = 0; i < count; ++i) {
-        const bool failed = s_control.boardRequestsFail || (!s_control.entries && s_control.numEntries);
-        batch[i].callback(batch[i].board, failed ? nullptr : s_control.entries, failed ? 0 : s_control.numEntries,
-                          batch[i].user);
+        const TarvelLeaderboardEntry* entries = s_control.entries;
+        s32 rows = s_control.numEntries;
+        TarvelLeaderboardEntry kept[kKeptRoom];
+        TarvelApiTextPair tags[kKeptRoom];
+        if (!s_control.entries && !s_control.numEntries) {
+            int n = 0;
+            entries = KeptRows(Board(client, batch[i].board), kept, tags, n);
+            rows = n;
+        }
+        const bool failed = s_control.boardRequestsFail || !entries;
+        batch[i].callback(batch[i].board, failed ? nullptr : entries, failed ? 0 : rows, batch[i].user);
     }
     return count;
 }
@@ -236,7 +284,12 @@ tqSTANDIN_EXPORT s32 TarvelApi_GetAllItemRam(TarvelApiHandle handle, TarvelApiTe
     if (!Client(handle)) return 0;
     ++s_control.listCalls;
     CopyText(s_control.lastKey, sizeof s_control.lastKey, key);
-    return AnswerList(s_control.ramAnswer, s_control.ram, s_control.numRam, out, capacity);
+    if (s_control.ram || s_control.ramAnswer < 0)
+        return AnswerList(s_control.ramAnswer, s_control.ram, s_control.numRam, out, capacity);
+    // Without a set list: what SetItemRam stored.
+    TarvelApiTextPair stored[TarvelStandinControl::kStoredRamRoom];
+    for (s32 i = 0; i < s_control.numStoredRam; ++i) stored[i] = {s_control.storedRam[i].id, s_control.storedRam[i].ram};
+    return AnswerList(0, stored, s_control.numStoredRam, out, capacity);
 }
 
 tqSTANDIN_EXPORT s32 TarvelApi_SetItemRam(TarvelApiHandle handle, const TarvelApiTextPair* records, s32 count,
@@ -249,7 +302,18 @@ tqSTANDIN_EXPORT s32 TarvelApi_SetItemRam(TarvelApiHandle handle, const TarvelAp
         CopyText(s_control.setRamId, sizeof s_control.setRamId, records[0].first);
         CopyText(s_control.setRamText, sizeof s_control.setRamText, records[0].second);
     }
-    return s_control.setRamFails ? -1 : count;
+    if (s_control.setRamFails) return -1;
+    // Stored: a record replaces the one of its id.
+    for (s32 i = 0; records && i < count; ++i) {
+        const char* id = records[i].first ? records[i].first : "";
+        s32 at = 0;
+        while (at < s_control.numStoredRam && strcmp(s_control.storedRam[at].id, id) != 0) ++at;
+        if (at == TarvelStandinControl::kStoredRamRoom) return -1;
+        if (at == s_control.numStoredRam) ++s_control.numStoredRam;
+        CopyText(s_control.storedRam[at].id, sizeof s_control.storedRam[at].id, id);
+        CopyText(s_control.storedRam[at].ram, sizeof s_control.storedRam[at].ram, records[i].second);
+    }
+    return count;
 }
 
 tqSTANDIN_EXPORT TarvelApiLeaderboard TarvelApi_FindLeaderboard(TarvelApiHandle handle, const char* name) {
@@ -295,6 +359,7 @@ tqSTANDIN_EXPORT s32 TarvelApi_UploadLeaderboardData(TarvelApiHandle handle, Tar
         CopyText(s_control.lastTag[0], sizeof s_control.lastTag[0], tags[0].first);
         CopyText(s_control.lastTag[1], sizeof s_control.lastTag[1], tags[0].second);
     }
+    Keep(*record, scores[0], tags && tagCount > 0 ? &tags[0] : nullptr);
     return 1;
 }
 

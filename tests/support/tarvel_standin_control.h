@@ -26,6 +26,8 @@ struct TarvelStandinControl {
     s32 setRamFails = 0;         // SetItemRam answers -1
     s32 boardResolvePolls = 0;   // polls after FindLeaderboard until a board's id is known; -1 never (failed)
     s32 boardRequestsFail = 0;   // completions arrive with null entries
+    // The rows of every completion; with neither set, a board answers its
+    // kept uploads (persona and user as the row's texts), maybe none.
     const TarvelLeaderboardEntry* entries = nullptr;
     s32 numEntries = 0;
     // Called at the start of Ready, IsLoggedIn and Poll (tests move their clock).
@@ -48,6 +50,15 @@ struct TarvelStandinControl {
     s32 setRamCount = 0;
     char setRamId[128] = {};    // of the first record
     char setRamText[2048] = {};
+    // The RAM records SetItemRam stored, answered by GetAllItemRam while ram
+    // is null; a record replaces the one of its id.
+    static constexpr s32 kStoredRamRoom = 16;
+    struct StoredRam {
+        char id[64];
+        char ram[1024];
+    };
+    StoredRam storedRam[kStoredRamRoom] = {};
+    s32 numStoredRam = 0;
     s32 findCalls = 0;
     char lastFind[128] = {};
     s32 dataRequests = 0;

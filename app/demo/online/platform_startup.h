@@ -1,38 +1,12 @@
 #pragma once
-// The platform steps of the program's start-up: Steam, then the maker's
-// platform client and its log-in. Main thread, before any worker exists.
-#include "tavik/core/types.h"
-#include "tavik/rde/basic_string.h"
+// The platform steps of the program's start-up after Steam (SteamApi): the
+// maker's platform client and its log-in. Main thread, before any worker
+// exists.
+#include "tavik/platform/steam.h"
 
 namespace tavik {
 
 struct TarvelApiCallbacks;
-
-// Steam for the game; registered as the one process-wide instance. The
-// constructor starts the API and records the user; MainBody ends the program
-// when Initialized() is false.
-class SteamApi {
-public:
-    SteamApi();
-    ~SteamApi();
-    SteamApi(const SteamApi&) = delete;
-    SteamApi& operator=(const SteamApi&) = delete;
-
-    // False when Steam could not be initialised.
-    bool Initialized() const { return m_steamInitialized; }
-    // Shows address in the Steam overlay's browser; false (logged) when
-    // there is no friends interface to ask.
-    bool ShowSteamBrowser(const char* address);
-
-    // Read by the controls editor, which offers its help page only with Steam.
-    bool m_steamInitialized = false;
-    rde::string m_userId;       // the user's 64-bit Steam id in decimal; empty without a user
-    rde::string m_personaName;  // empty when not available
-
-private:
-    bool Start();
-};
-extern SteamApi* s_steamApi;
 
 // The callbacks handed to the platform client: its memory on the engine heap
 // under the "TarvelApi" tag, its log lines on channel "TarvelApi".

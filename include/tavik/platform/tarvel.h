@@ -54,8 +54,12 @@ void ReleaseTarvelApi(TarvelApiBinding& binding);
 
 // The Steam application id the game starts Steam and the platform login with.
 inline constexpr u64 kSteamApplicationId = 770030;
-// The game's key text passed with every item call.
+// The game's key text passed with every item call: a setting whose
+// built-in value is kTarvelGameKey. Set before the login, on the main
+// thread; the text must outlive the glue. Null restores the built-in value.
 inline constexpr const char* kTarvelGameKey = "QOVA";
+void SetTarvelGameKey(const char* key);
+const char* TarvelGameKey();
 
 // 32 bytes identifying one item instance on the platform; its text form is
 // the standard Base64 of the bytes (44 characters).

@@ -15,6 +15,8 @@ Tarvel* s_TarvelApi = nullptr;
 
 namespace {
 
+const char* s_tarvelGameKey = nullptr;
+
 constexpr s64 kSteamAnswerWait = 15;
 constexpr s64 kClientWait = 30;
 constexpr s64 kInventoryErrorRun = 10;
@@ -61,6 +63,9 @@ u32 TarvelMapBuckets(s32 count) {
 }
 
 }  // namespace
+
+void SetTarvelGameKey(const char* key) { s_tarvelGameKey = key; }
+const char* TarvelGameKey() { return s_tarvelGameKey ? s_tarvelGameKey : kTarvelGameKey; }
 
 rde::string ItemInstanceId::ToString() const {
     const TarvelApiFunctions* api = TarvelTable();
@@ -165,7 +170,7 @@ bool Tarvel::Initialize() {
     SessionLogger::SetParameter("uid", uid.c_str());
 
     // Starts the library's inventory fetch; the answer is read later.
-    api->GetAllItems(m_client, 0, nullptr, 0, kTarvelGameKey);
+    api->GetAllItems(m_client, 0, nullptr, 0, TarvelGameKey());
     return true;
 }
 
@@ -208,17 +213,17 @@ bool Tarvel::GetAllItems(bool refresh, bool* giveUp) {
     s32 g = 0, d = 0, m = 0;
     {
         tqPROFILE_ZONE("TarvelApi_GetAllItems");
-        g = api ? api->GetAllItems(client, refresh ? 1 : 0, nullptr, 0, kTarvelGameKey) : 0;
+        g = api ? api->GetAllItems(client, refresh ? 1 : 0, nullptr, 0, TarvelGameKey()) : 0;
     }
     if (!countOf(g)) return false;
     {
         tqPROFILE_ZONE("TarvelApi_GetAllItemDefinitions");
-        d = api ? api->GetAllItemDefinitions(client, nullptr, 0, kTarvelGameKey) : 0;
+        d = api ? api->GetAllItemDefinitions(client, nullptr, 0, TarvelGameKey()) : 0;
     }
     if (!countOf(d)) return false;
     {
         tqPROFILE_ZONE("TarvelApi_GetAllItemRam");
-        m = api ? api->GetAllItemRam(client, nullptr, 0, kTarvelGameKey) : 0;
+        m = api ? api->GetAllItemRam(client, nullptr, 0, TarvelGameKey()) : 0;
     }
     if (!countOf(m)) return false;
 
@@ -226,13 +231,13 @@ bool Tarvel::GetAllItems(bool refresh, bool* giveUp) {
     rde::vector<TarvelItemDefinition> definitions;
     rde::vector<TarvelApiTextPair> rams;
     const s32 numItems = TarvelFetchList(items, g, [&](TarvelApiItem* out, s32 n) {
-        return api ? api->GetAllItems(client, 0, out, n, kTarvelGameKey) : 0;
+        return api ? api->GetAllItems(client, 0, out, n, TarvelGameKey()) : 0;
     });
     const s32 numDefinitions = TarvelFetchList(definitions, d, [&](TarvelItemDefinition* out, s32 n) {
-        return api ? api->GetAllItemDefinitions(client, out, n, kTarvelGameKey) : 0;
+        return api ? api->GetAllItemDefinitions(client, out, n, TarvelGameKey()) : 0;
     });
     const s32 numRams = TarvelFetchList(rams, m, [&](TarvelApiTextPair* out, s32 n) {
-        return api ? api->GetAllItemRam(client, out, n, kTarvelGameKey) : 0;
+        return api ? api->GetAllItemRam(client, out, n, TarvelGameKey()) : 0;
     });
     if (numItems < 0 || numDefinitions < 0 || numRams < 0) {
         if (numItems == -2 || numDefinitions == -2 || numRams == -2) OnInventoryError(giveUp);
@@ -312,7 +317,7 @@ bool Tarvel::SetItemRam(ArrayView<const ItemUpdate> updates) {
     s32 result = 0;
     {
         FutexLock lock(g_tarvelLock);
-        if (api) result = api->SetItemRam(m_client, records.data(), s32(count), kTarvelGameKey);
+        if (api) result = api->SetItemRam(m_client, records.data(), s32(count), TarvelGameKey());
     }
     return result == s32(count);
 }

@@ -133,6 +133,31 @@ TEST_F(Leaderboards, HudRowsAreDownloadedOnceUntilTheBoardChanges) {
     EXPECT_EQ(d.state, LeaderboardsDownload::Downloaded);
 }
 
+// The HUD rows of a board are downloaded once when it becomes current; a
+// best lap uploaded later is on the board for the next download of it.
+TEST_F(Leaderboards, AnUploadedLapIsInTheBoardsNextRows) {
+    LeaderboardsUpload upload(m_scope);
+    upload.SetLeaderboard("ring", true);
+    Run(upload, 1.0f);
+    EXPECT_EQ(upload.download.state, LeaderboardsDownload::Downloaded);
+    EXPECT_EQ(upload.download.numEntries, 0u);  // an empty board
+    ASSERT_TRUE(upload.UploadScore(61234, upload.currentName.c_str()));
+    EXPECT_STREQ(Control().lastTag[1], "ring_2020");
+    Run(upload, 70.0f);
+    EXPECT_EQ(Control().dataRequests, 1);
+
+    LeaderboardsDownload page(m_scope);
+    page.FindLeaderboard("ring", -1);
+    EXPECT_EQ(page.board, upload.board);
+    ASSERT_TRUE(page.RequestScores(16));
+    Poll();
+    ASSERT_EQ(page.state, LeaderboardsDownload::Downloaded);
+    ASSERT_EQ(page.numEntries, 1u);
+    EXPECT_EQ(page.entries[0].score, 61234);
+    EXPECT_EQ(page.entries[0].rank, 1);
+    EXPECT_STREQ(page.entries[0].nickname.c_str(), "Player One");
+}
+
 TEST_F(Leaderboards, AFailedCompletionIsAskedAgainAMinuteLater) {
     Control().boardRequestsFail = 1;
     LeaderboardsUpload upload(m_scope);

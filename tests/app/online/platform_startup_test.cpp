@@ -8,6 +8,7 @@
 #include "online/platform_startup.h"
 #include "steamworks/steam_api.h"
 #include "support/harness.h"
+#include "support/tarvel_standin.h"
 #include "tavik/core/assert.h"
 #include "tavik/platform/tarvel_api.h"
 
@@ -61,6 +62,30 @@ TEST(ProgramExit, PlatformStepTable) {
         EXPECT_EQ(int(ShownMessageBoxes().size() - before), c.boxes) << c.what;
         SetMessageBoxAnswers({});
     }
+}
+
+// The real platform step over the Steam and client stand-ins: nosteam asks
+// Steam for no ticket and starts no client; without it the glue logs in.
+TEST(ProgramExit, ThePlatformStepWithTheGlue) {
+    for (const bool nosteam : {true, false}) {
+        SCOPED_TRACE(nosteam);
+        steamworks_shim::Reset();
+        steamworks_shim::SetUser(76561198000000002ull, "Steam Name");
+        steamworks_shim::SetInterfaces(true, true, false);
+        ASSERT_TRUE(SteamAPI_Init());
+        {
+            TarvelStandin standin;
+            Tarvel glue;
+            bool platform = nosteam;
+            EXPECT_EQ(StartPlatform(nosteam, DefaultPlatformHooks(), platform), -1);
+            EXPECT_EQ(platform, !nosteam);
+            EXPECT_EQ(steamworks_shim::TicketRequests(), nosteam ? 0 : 1);
+            EXPECT_EQ(standin.Control().initializeCalls, nosteam ? 0 : 1);
+            EXPECT_EQ(glue.m_client != nullptr, !nosteam);
+        }
+        SteamAPI_Shutdown();
+    }
+    steamworks_shim::Reset();
 }
 
 TEST(ProgramExit, SteamThatCannotStartIsReported) {

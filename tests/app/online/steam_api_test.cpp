@@ -1,20 +1,38 @@
 // Steam for the game on the Steamworks stand-in.
 #include <gtest/gtest.h>
 
-#include "online/platform_startup.h"
+#include <memory>
+#include <string>
+
 #include "steamworks/steam_api.h"
 #include "support/harness.h"
+#include "tavik/platform/steam.h"
+#include "tavik/web/session_logger.h"
 
 namespace tavik::test {
 namespace {
 
+// With an analytics logger that posts nowhere, so its uid can be read.
 class SteamService : public ::testing::Test {
 protected:
-    void SetUp() override { steamworks_shim::Reset(); }
+    void SetUp() override {
+        steamworks_shim::Reset();
+        SessionLogger::SetServiceAddress("http://127.0.0.1:9");
+        m_logger = std::make_unique<SessionLogger>();
+    }
     void TearDown() override {
+        m_logger.reset();
+        SessionLogger::SetServiceAddress(nullptr);
         while (SteamAPI_IsRunning()) SteamAPI_Shutdown();
         steamworks_shim::Reset();
     }
+    std::string Uid() {
+        FutexLock lock(m_logger->m_lock);
+        const auto found = m_logger->m_parameters.find(rde::string("uid"));
+        return found == m_logger->m_parameters.end() ? "(none)" : found->second.c_str();
+    }
+
+    std::unique_ptr<SessionLogger> m_logger;
 };
 
 TEST_F(SteamService, RecordsTheUserAndAsksForThePromoItem) {
@@ -30,6 +48,7 @@ TEST_F(SteamService, RecordsTheUserAndAsksForThePromoItem) {
         EXPECT_TRUE(log.Has("Add promo items"));
         EXPECT_EQ(steamworks_shim::PromoItemRequests(), 1);
         EXPECT_EQ(steamworks_shim::LastPromoItem(), 10000);
+        EXPECT_EQ(Uid(), "steam:9223372036854775813");
     }
     EXPECT_EQ(steamworks_shim::ShutdownCalls(), 1);
     EXPECT_FALSE(SteamAPI_IsRunning());
@@ -43,6 +62,7 @@ TEST_F(SteamService, MissingInterfacesLeaveTheirPartsOut) {
     EXPECT_TRUE(steam.Initialized());
     EXPECT_TRUE(log.Has("Initialized steam, no user!"));
     EXPECT_STREQ(steam.m_userId.c_str(), "");
+    EXPECT_EQ(Uid(), "steam:");
     EXPECT_STREQ(steam.m_personaName.c_str(), "");
     EXPECT_FALSE(log.Has("Add promo items"));
     EXPECT_EQ(steamworks_shim::PromoItemRequests(), 0);
@@ -59,6 +79,7 @@ TEST_F(SteamService, AFailedStartShutsNothingDown) {
         SteamApi steam;
         EXPECT_FALSE(steam.Initialized());
         EXPECT_TRUE(log.Has("Failed to initialized steam!"));
+        EXPECT_EQ(Uid(), "(none)");
     }
     EXPECT_EQ(steamworks_shim::ShutdownCalls(), 0);
     EXPECT_EQ(s_steamApi, nullptr);
