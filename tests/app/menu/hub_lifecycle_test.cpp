@@ -62,7 +62,8 @@ protected:
         for (const char* name : {"hubmenu.rml", TutorialSelectMenuItem::kDocument, "racereadywarning.rml",
                                  "vehicleeditorerror.rml", "controls.rml", "controlsfull.rml", "splash.rml",
                                  "VehicleSelectVehicleDetails.rml", "VehicleSelectPrompt.rml",
-                                 "VehicleSelectCustomisePrompt.rml", "vehicleeditormenu.rml", "leaguemenu.rml",
+                                 "VehicleSelectCustomisePrompt.rml", "vehicleeditormenu.rml",
+                                 "VehicleEditorVehicleDetails.rml", "VehicleEditorPartClosePrompt.rml", "leaguemenu.rml",
                                  "league_panel.rml", "home_league.rml", "home_tutorial.rml", "home_events.rml",
                                  "home_besttimes.rml"})
             m_files.files[name] = kLifecyclePage;
@@ -125,6 +126,12 @@ protected:
         hub.m_gameModeSelectMenu->m_background = &m_assets[0];
         hub.m_gameModeSelectMenu->m_clouds = &m_assets[1];
         hub.m_gameModeSelectMenu->m_image = &m_assets[2];
+        for (u32 i = 0; i < hub.m_gamePadMenus->Size(); ++i) {
+            GamePadLayout& layout = *(*hub.m_gamePadMenus)[i]->m_layout;
+            layout.m_background = &m_assets[0];
+            layout.m_clouds = &m_assets[1];
+            layout.m_image = &m_assets[2];
+        }
     }
     void ExpectTexture(TextureId id, const char* name, u32 width, u32 height) {
         SCOPED_TRACE(name);
@@ -143,6 +150,8 @@ protected:
         std::vector<RMLQuad*> quads;
         for (u32 i = 0; i < VehicleSelectMenu::kQuads; ++i) quads.push_back(hub.m_vehicleSelectMenu->Quad(i));
         if (RMLQuad* q = hub.m_vehicleEditorMenu->m_stackedMenu->m_quad) quads.push_back(q);
+        quads.push_back(hub.m_vehicleEditorMenu->m_vehicleDetails.Get());
+        quads.push_back(hub.m_vehicleEditorMenu->m_closePrompt.Get());
         if (RMLQuad* q = hub.m_hubLeagueMenu->m_stackedMenu->m_quad) quads.push_back(q);
         quads.push_back(hub.m_readyWarningQuad.Get());
         for (u32 i = 0; i < hub.m_gamePadMenus->Size(); ++i) quads.push_back((*hub.m_gamePadMenus)[i]->m_quad.Get());
@@ -152,6 +161,7 @@ protected:
         std::vector<RMLQuad2D*> quads;
         if (hub.m_hubSplash)
             for (RMLQuad2D* q : hub.m_hubSplash->m_quads) quads.push_back(q);
+        quads.push_back(hub.m_vehicleEditorMenu->m_messagePopup.Get());
         quads.push_back(hub.m_hubError->m_quad.Get());
         for (u32 i = 0; i < hub.m_fullscreenControlsMenus->Size(); ++i)
             if (FullscreenControlsMenu* full = (*hub.m_fullscreenControlsMenus)[i]) quads.push_back(full->m_quad.Get());
@@ -223,6 +233,18 @@ TEST_F(HubLifecycle, EachStepServesEveryPageAndTheReleasesGiveEverythingBack) {
         for (HubInfoItem* item : HomeItems(hub)) EXPECT_TRUE(item->m_texture.Get().IsValid()) << item->m_rml.c_str();
         EXPECT_TRUE(hub.m_gameModeSelectMenu->m_resourceList.Get().IsValid());
         EXPECT_NE(hub.m_gameModeSelectMenu->m_materialKey, GameModeSelectMenu::kNoMaterial);
+        // Each prompts page's picture its screen list and edge-glow material;
+        // each full-screen page's and splash page's picture its menu material.
+        for (u32 i = 0; i < hub.m_gamePadMenus->Size(); ++i) {
+            const GamePadLayout& layout = *(*hub.m_gamePadMenus)[i]->m_layout;
+            EXPECT_TRUE(layout.m_resourceList.Get().IsValid()) << i;
+            EXPECT_NE(layout.m_materialKey, GamePadLayout::kNoMaterial) << i;
+            if (const FullscreenControlsMenu* full = (*hub.m_fullscreenControlsMenus)[i])
+                EXPECT_NE(full->m_layout.m_materialKey, FullscreenControlsLayout::kNoMaterial) << i;
+        }
+        if (hub.m_hubSplash)
+            for (const FullscreenControlsLayout& layout : hub.m_hubSplash->m_layouts)
+                EXPECT_NE(layout.m_materialKey, FullscreenControlsLayout::kNoMaterial);
 
         hub.InitializeMarkup(m_scope->Get());
         ASSERT_NE(hub.m_markup.context, nullptr);
@@ -263,6 +285,8 @@ TEST_F(HubLifecycle, EachStepServesEveryPageAndTheReleasesGiveEverythingBack) {
         for (RMLQuad2D* q : Quads2D(hub)) EXPECT_FALSE(q->m_rmlTextureId.Get().IsValid());
         for (HubInfoItem* item : HomeItems(hub)) EXPECT_FALSE(item->m_texture.Get().IsValid());
         EXPECT_FALSE(hub.m_gameModeSelectMenu->m_resourceList.Get().IsValid());
+        for (u32 i = 0; i < hub.m_gamePadMenus->Size(); ++i)
+            EXPECT_FALSE((*hub.m_gamePadMenus)[i]->m_layout->m_resourceList.Get().IsValid()) << i;
         // Emptied slots make a second release a no-op.
         hub.DisposeGraphics(*m_device);
         hub.DisposeMarkup();
