@@ -11,6 +11,7 @@
 #include "gx/model_group_rig.h"
 #include "menu/hub_menu.h"
 #include "menu/hub_menu_window.h"
+#include "menu/hub_vehicle_pages.h"
 #include "support/harness.h"
 #include "tavik/gx/state_group.h"
 
@@ -35,12 +36,17 @@ protected:
     void SetUp() override {
         ModelGroupRig::SetUp();
         if (HasFatalFailure()) return;
+        LoadSample({});
+    }
+    // The sample, some of its nodes renamed (node index, new name).
+    void LoadSample(const std::map<u32, std::string>& renames) {
         content::ModelDescription description;
         std::vector<content::WrittenAsset> written;
         std::string error;
         ASSERT_TRUE(content::ParseModelJson(ReadFile(TAVIK_SAMPLE_SOURCE "/src/hub_menu.model.json"), description,
                                             error))
             << error;
+        for (const auto& [node, name] : renames) description.model->nodes.at(node).name = name;
         ASSERT_TRUE(content::BuildModelDescription(description, written, error)) << error;
         AddAssets(written);
         m_model = LoadOne("hub_menu.mdl");
@@ -144,6 +150,57 @@ TEST_F(HubSampleModel, TheCallbacksFindSlotsAndCamerasAndGiveHologramsTheirMater
     EXPECT_EQ(m_hub.m_hologramMaterials.Materials(HubMenu::kNodeSlots).Size(), 0u);
     ASSERT_EQ(m_meshGroups.count("Floor"), 1u);
     EXPECT_EQ(m_meshGroups["Floor"], nullptr);
+}
+
+// The platform's, the hub vehicle's and the vehicle select page's callbacks,
+// as the hub's graphics step registers them, over the sample with some nodes
+// renamed to theirs.
+class HubPageModels : public HubSampleModel {
+protected:
+    void SetUp() override {
+        ModelGroupRig::SetUp();
+        if (HasFatalFailure()) return;
+        LoadSample({{1, "screen_bkg_01"}, {4, "Lens_Holo"}, {5, "Arm"}, {18, "pit_changer"}, {19, "start_spawn_1"}});
+    }
+};
+
+TEST_F(HubPageModels, PlatformSpawnScannerAndInfoNodesAndTheirHologramMaterials) {
+    Scope& scope = GetScope();
+    HubPlatform& platform = *scope.New<HubPlatform>(scope);
+    HubVehicle& vehicle = *scope.New<HubVehicle>(scope, platform, nullptr);
+    VehicleSelectMenu& select = *scope.New<VehicleSelectMenu>(scope, nullptr, vehicle);
+    select.m_info->m_model = m_model;
+    m_hub.m_hubPlatform = &platform;
+    m_hub.m_hubVehicle = &vehicle;
+    m_hub.m_vehicleSelectMenu = &select;
+    gx::ModelList list(Scene().AllocLayer(), 1);
+    m_hub.InitializeGraphics(scope, list, *m_device, nullptr);
+    ASSERT_EQ(list.NumModels(), 1u) << "no hub model and no platform models: only the info panel's";
+    gx::ModelGroup* group = AddGroup(list, 0, true);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(u32(select.m_info->m_modelIndex), ModelAt(*group, 0).Value());
+
+    // Node 18 (the floor's place) is the platform, node 19 the spawn point.
+    EXPECT_EQ(u32(platform.m_platformNodeId), NodeOf(*group, 0, 18).Value());
+    EXPECT_FLOAT_EQ(platform.m_restPosition.w, 1.0f);
+    EXPECT_FLOAT_EQ(vehicle.m_spawnTransform.rows[3].x, 0.0f);
+    EXPECT_FLOAT_EQ(vehicle.m_spawnTransform.rows[3].y, 1.5f);
+    EXPECT_FLOAT_EQ(vehicle.m_spawnTransform.rows[3].z, -6.0f);
+    EXPECT_EQ(select.m_scannerNodeIds[1], NodeOf(*group, 0, 5).Value());  // "Arm"
+    EXPECT_EQ(select.m_scannerNodeIds[4], NodeOf(*group, 0, 4).Value());  // "Lens_Holo"
+    EXPECT_EQ(select.m_info->m_nodeIds[1], NodeOf(*group, 0, 1).Value());  // "screen_bkg_01"
+    EXPECT_EQ(select.m_info->m_nodeIds[0], 0u);
+
+    // The lens and the screen draw in hologram materials: one each, keyed
+    // by lens and by row; nothing else.
+    EXPECT_EQ(select.m_materials.Materials(0).Size(), 1u);
+    EXPECT_EQ(select.m_materials.Materials(1).Size(), 0u);
+    EXPECT_EQ(select.m_info->m_materials.Materials(1).Size(), 1u);
+    EXPECT_EQ(select.m_info->m_materials.Materials(2).Size(), 0u);
+    ReleaseGroups();
+    select.DisposeGraphics(*m_device);
+    EXPECT_EQ(select.m_materials.Materials(0).Size(), 0u);
+    EXPECT_EQ(select.m_info->m_materials.Materials(1).Size(), 0u);
 }
 
 TEST(HubMenuWindow, GameThenMenuAutoResizedAndTheMenuTexture) {
