@@ -8,6 +8,7 @@
 
 #include "gx/gpu_device_d11.h"
 #include "tavik/core/heap.h"
+#include "tavik/core/interned_names.h"
 #include "tavik/core/log.h"
 #include "tavik/core/memory_tags.h"
 #include "tavik/core/profile.h"
@@ -52,7 +53,10 @@ ResourceListId GpuDevice::CreateResourceList(const GpuResourceInfo& info, u32 nu
     if (!tqVerifyMsg(initCount <= numItems, "initCount <= numItems")) initCount = numItems;
     if (!tqVerifyMsg(!!initCount == !!initialData, "!!initCount == !!initialData") && !initialData) initCount = 0;
 
-    ResourceListImpl* list = NewList(info.name, numItems, initCount, initialData);
+    // The list keeps the name for its reports: a caller's buffer (a shader
+    // pack's reflection, a material's name) may go first.
+    const char* name = info.name && info.name[0] ? InternName(info.name) : nullptr;
+    ResourceListImpl* list = NewList(name, numItems, initCount, initialData);
     if (recycle.IsValid()) {
         ResourceListImpl* old = nullptr;
         if (!self.m_resourceLists.Replace(recycle.Value(), list, &old)) {

@@ -3,6 +3,8 @@
 #include "tavik/gx/resource_list.h"
 
 #include <atomic>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -131,6 +133,17 @@ TEST_F(ResourceLists, ARecycleIdThatNamesNoLiveListIsRefused) {
     EXPECT_NE(a, b);
     m_device->ReleaseResourceList(a);
     m_device->ReleaseResourceList(b);
+}
+
+// A list's reports name it after the caller's text is gone.
+TEST_F(ResourceLists, AListKeepsItsOwnCopyOfItsName) {
+    auto name = std::make_unique<std::string>("from a shader pack");
+    const ResourceListId id = m_device->CreateResourceList({name->c_str()}, 2);
+    ASSERT_TRUE(id.IsValid());
+    name.reset();
+    ASSERT_NE(Record(id)->name, nullptr);
+    EXPECT_STREQ(Record(id)->name, "from a shader pack");
+    m_device->ReleaseResourceList(id);
 }
 
 TEST_F(ResourceLists, ReleasesOfIdZeroDoNothingAndASecondReleaseIsReported) {

@@ -7,26 +7,47 @@
 //
 // Threads: construction and the Lua reloads on the Lua thread; the rest in
 // the hub's update.
+#include "menu/game_mode_select_menu.h"
 #include "menu/hub_config.h"
 #include "menu/rml_quad.h"
 #include "menu/rml_quad_2d.h"
 #include "tavik/core/array.h"
 #include "tavik/core/ptr.h"
 #include "tavik/core/types.h"
+#include "tavik/gx/texture_factory.h"
 #include "tavik/input/input_device_states.h"
 #include "tavik/rde/basic_string.h"
 #include "ui/markup_cache.h"
 
 namespace tavik {
 
+class AssetScope;
 class LuaState;
+class MenuRenderer;
 class Scope;
 struct Preferences;
+namespace gx {
+class GpuDevice;
+}  // namespace gx
 
 // The controller layout drawn on a controls page.
 class FullscreenControlsLayout {
 public:
+    static constexpr u32 kNoMaterial = ~0u;
+
+    FullscreenControlsLayout() = default;
+    FullscreenControlsLayout(const char* image, const char* quadFunction);
+
     void ReloadLuaData(LuaState& lua) { (void)lua, ++m_luaLoads; }
+    // The image as an uncompressed RGBA texture; none without a name.
+    void LoadTexture(AssetScope& assets, TextureFactory& textures);
+    // The "hologram_menu_unlit" menu material over the image.
+    void InitializeGraphics(gx::GpuDevice& device, MenuRenderer& menu);
+
+    TextureAsset m_image;
+    u32 m_materialKey = kNoMaterial;
+    rde::string m_imageName;
+    rde::string m_quadFunction;
     u32 m_luaLoads = 0;
 };
 
@@ -45,9 +66,20 @@ public:
     bool m_reloadMarkup = false;
 };
 
-class GamePadLayout {
+// The controller picture of a prompts page: the game mode page's screen
+// graphics over its own image.
+class GamePadLayout : public GameModeSelectMenu {
 public:
-    u32 m_materialKey = ~0u;
+    explicit GamePadLayout(const char* image) : m_imageName(image ? image : "") {}
+    GamePadLayout(const GamePadLayout&) = delete;
+    GamePadLayout& operator=(const GamePadLayout&) = delete;
+
+    // The screen pair and the image; each request's record lives in scope.
+    void LoadTextures(Scope& scope, AssetScope& assets, TextureFactory& textures);
+    // Takes the resource list out of its slot, then releases it.
+    void DisposeGraphics(gx::GpuDevice& device);
+
+    rde::string m_imageName;
 };
 
 class GamePadMenu {
@@ -60,7 +92,7 @@ public:
     rde::string m_menuId;
     rde::string m_deviceName;
     rde::string m_image;
-    GamePadLayout m_layout;
+    Ptr<GamePadLayout> m_layout;
     Ptr<RMLQuad> m_quad;
 };
 

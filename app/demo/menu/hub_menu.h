@@ -319,6 +319,8 @@ private:
     void BuildControlsPages(Scope& scope, LuaState& lua, const LuaTableReference& hub);
     void ReadCameraData(LuaState& lua, const LuaTableReference& hub);
     void ReadDisabledRaceModes(LuaState& lua);
+    // The platform's and the vehicle select page's models and callbacks.
+    void AddPageModels(gx::ModelList& models);
 };
 
 }  // namespace tavik

@@ -64,9 +64,19 @@ void HubMenu::Precache(Scope& scope, LuaState* lua, ModelFactory* models, Textur
                        AssetScope* assets) {
     if (!assets) models = nullptr, textures = nullptr;
     tqPROFILE_ZONE("HubMenu_Precache");
-    if (lua && lua->L && models) {
+    // The configuration is read anew for each page that loads from it.
+    const bool loadModels = lua && lua->L && models;
+    if (loadModels) {
         const MenuConfig config = ReadMenuConfig(*lua);
         if (config.geo[0]) m_model = models->Load(AssetName(config.geo), *assets);
+    }
+    if (m_hubSplash && textures)
+        for (FullscreenControlsLayout& layout : m_hubSplash->m_layouts) layout.LoadTexture(*assets, *textures);
+    if (loadModels && m_hubPlatform) m_hubPlatform->LoadModels(ReadMenuConfig(*lua), *models, *assets);
+    if (loadModels && m_vehicleSelectMenu) {
+        const MenuConfig config = ReadMenuConfig(*lua);
+        if (config.vehicleSelectGeo[0])
+            m_vehicleSelectMenu->m_info->m_model = models->Load(AssetName(config.vehicleSelectGeo), *assets);
     }
 
     if (m_vehicleSelectMenu) {
@@ -94,6 +104,13 @@ void HubMenu::Precache(Scope& scope, LuaState* lua, ModelFactory* models, Textur
         m_gameModeSelectMenu->m_clouds = scope.New<TextureAsset>(textures->Load(*assets, kHoloClouds.Asset()));
         m_gameModeSelectMenu->m_image = scope.New<TextureAsset>(textures->Load(*assets, kGameModeSplash.Asset()));
     }
+    if (m_gamePadMenus) {
+        for (u32 i = 0; i < m_gamePadMenus->Size(); ++i) {
+            (*m_gamePadMenus)[i]->m_layout->LoadTextures(scope, *assets, *textures);
+            if (FullscreenControlsMenu* full = (*m_fullscreenControlsMenus)[i])
+                full->m_layout.LoadTexture(*assets, *textures);
+        }
+    }
 }
 
 void HubMenu::InitializeGraphics(Scope& scope, gx::ModelList& models, gx::GpuDevice& device, MenuRenderer* menu) {
@@ -115,14 +132,17 @@ void HubMenu::InitializeGraphics(Scope& scope, gx::ModelList& models, gx::GpuDev
         m_modelId = s32(models.Add(m_model, node, ArrayView<const gx::MeshInitializer>(&mesh, 1)));
         tqLogInfo("HubMenu", "modelMenu is now index: %d", m_modelId);
     }
+    AddPageModels(models);
     if (!menu) return;
 
-    if (m_hubSplash)
-        for (RMLQuad2D* quad : m_hubSplash->m_quads) quad->InitializeGraphics(device, *menu, nullptr);
+    if (m_hubSplash) {
+        for (u32 i = 0; i < m_hubSplash->m_quads.Size(); ++i) {
+            m_hubSplash->m_layouts[i].InitializeGraphics(device, *menu);
+            m_hubSplash->m_quads[i]->InitializeGraphics(device, *menu, nullptr);
+        }
+    }
     ForEachVehicleSelectQuad(m_vehicleSelectMenu.Get(), [&](RMLQuad& q) { q.InitializeGraphics(scope, device, *menu); });
-    if (m_vehicleEditorMenu)
-        if (RMLQuad* quad = StackedQuad(m_vehicleEditorMenu->m_stackedMenu.Get()))
-            quad->InitializeGraphics(scope, device, *menu);
+    if (m_vehicleEditorMenu) m_vehicleEditorMenu->InitializeGraphics(scope, device, *menu);
     if (m_hubLeagueMenu) {
         if (RMLQuad* quad = StackedQuad(m_hubLeagueMenu->m_stackedMenu)) quad->InitializeGraphics(scope, device, *menu);
         if (m_hubLeagueMenu->m_panel) m_hubLeagueMenu->m_panel->InitializeGraphics(scope, device, *menu);
@@ -137,11 +157,40 @@ void HubMenu::InitializeGraphics(Scope& scope, gx::ModelList& models, gx::GpuDev
     if (m_hubError) m_hubError->m_quad->InitializeGraphics(device, *menu, nullptr);
     if (m_gamePadMenus) {
         for (u32 i = 0; i < m_gamePadMenus->Size(); ++i) {
-            (*m_gamePadMenus)[i]->m_quad->InitializeGraphics(scope, device, *menu);
-            if (FullscreenControlsMenu* full = (*m_fullscreenControlsMenus)[i])
+            GamePadMenu& pad = *(*m_gamePadMenus)[i];
+            pad.m_layout->InitializeGraphics(scope, device, *menu);
+            pad.m_quad->InitializeGraphics(scope, device, *menu);
+            if (FullscreenControlsMenu* full = (*m_fullscreenControlsMenus)[i]) {
+                full->m_layout.InitializeGraphics(device, *menu);
                 full->m_quad->InitializeGraphics(device, *menu, nullptr);
+            }
         }
     }
+}
+
+void HubMenu::AddPageModels(gx::ModelList& models) {
+    // One state group per mesh, however often a group compiles: the
+    // callbacks run once.
+    auto mesh = [](gx::MeshInitializer::Function function, void* page) {
+        gx::MeshInitializer init;
+        init.function = function;
+        init.userData = page;
+        init.cached = 1;
+        return init;
+    };
+    if (m_hubPlatform) {
+        m_hubPlatform->AddModels(models);
+        models.m_nodeInitializers.Append({&HubPlatform::FindPlatformNode, m_hubPlatform.Get()}, 0);
+    }
+    if (m_hubVehicle) models.m_nodeInitializers.Append({&HubVehicle::FindSpawnNode, m_hubVehicle.Get()}, 0);
+    if (!m_vehicleSelectMenu) return;
+    models.m_nodeInitializers.Append({&VehicleSelectMenu::NodeInitializer, m_vehicleSelectMenu.Get()}, 0);
+    models.m_meshInitializers.Append(mesh(&VehicleSelectMenu::MeshInitializer, m_vehicleSelectMenu.Get()), 0);
+    VehicleSelectInfo& info = *m_vehicleSelectMenu->m_info;
+    if (!info.m_model) return;
+    const gx::NodeInitializer node{&VehicleSelectInfo::NodeInitializer, &info};
+    const gx::MeshInitializer infoMesh = mesh(&VehicleSelectInfo::MeshInitializer, &info);
+    info.m_modelIndex = s32(models.Add(info.m_model, node, ArrayView<const gx::MeshInitializer>(&infoMesh, 1)));
 }
 
 void HubMenu::InitializeMarkup(Scope& scope) {
@@ -149,8 +198,7 @@ void HubMenu::InitializeMarkup(Scope& scope) {
     if (m_hubSplash)
         for (RMLQuad2D* quad : m_hubSplash->m_quads) quad->InitializeMarkup(scope);
     ForEachVehicleSelectQuad(m_vehicleSelectMenu.Get(), [&](RMLQuad& q) { q.InitializeMarkup(scope); });
-    if (m_vehicleEditorMenu)
-        if (RMLQuad* quad = StackedQuad(m_vehicleEditorMenu->m_stackedMenu.Get())) quad->InitializeMarkup(scope);
+    if (m_vehicleEditorMenu) m_vehicleEditorMenu->InitializeMarkup(scope);
     if (m_hubLeagueMenu) {
         if (RMLQuad* quad = StackedQuad(m_hubLeagueMenu->m_stackedMenu)) quad->InitializeMarkup(scope);
         if (m_hubLeagueMenu->m_panel) m_hubLeagueMenu->m_panel->InitializeMarkup(scope);
@@ -177,8 +225,7 @@ void HubMenu::DisposeMarkup() {
     if (m_hubSplash)
         for (RMLQuad2D* quad : m_hubSplash->m_quads) quad->DisposeMarkup();
     ForEachVehicleSelectQuad(m_vehicleSelectMenu.Get(), [](RMLQuad& q) { q.DisposeMarkup(); });
-    if (m_vehicleEditorMenu)
-        if (RMLQuad* quad = StackedQuad(m_vehicleEditorMenu->m_stackedMenu.Get())) quad->DisposeMarkup();
+    if (m_vehicleEditorMenu) m_vehicleEditorMenu->DisposeMarkup();
     if (m_hubLeagueMenu) {
         if (RMLQuad* quad = StackedQuad(m_hubLeagueMenu->m_stackedMenu)) quad->DisposeMarkup();
         if (m_hubLeagueMenu->m_panel) m_hubLeagueMenu->m_panel->DisposeMarkup();
@@ -209,9 +256,9 @@ void HubMenu::DisposeGraphics(gx::GpuDevice& device) {
     tqPROFILE_ZONE("HubMenu_DisposeGraphics");
     if (m_hubSplash)
         for (RMLQuad2D* quad : m_hubSplash->m_quads) quad->DisposeGraphics(device);
+    if (m_vehicleSelectMenu) m_vehicleSelectMenu->DisposeGraphics(device);
     ForEachVehicleSelectQuad(m_vehicleSelectMenu.Get(), [&](RMLQuad& q) { q.DisposeGraphics(device); });
-    if (m_vehicleEditorMenu)
-        if (RMLQuad* quad = StackedQuad(m_vehicleEditorMenu->m_stackedMenu.Get())) quad->DisposeGraphics(device);
+    if (m_vehicleEditorMenu) m_vehicleEditorMenu->ReleaseGraphics(device);
     if (m_hubLeagueMenu) {
         if (RMLQuad* quad = StackedQuad(m_hubLeagueMenu->m_stackedMenu)) quad->DisposeGraphics(device);
         if (m_hubLeagueMenu->m_panel) m_hubLeagueMenu->m_panel->ReleaseGraphics(device);
@@ -229,6 +276,7 @@ void HubMenu::DisposeGraphics(gx::GpuDevice& device) {
     if (m_hubError) m_hubError->m_quad->DisposeGraphics(device);
     if (m_gamePadMenus) {
         for (u32 i = 0; i < m_gamePadMenus->Size(); ++i) {
+            (*m_gamePadMenus)[i]->m_layout->DisposeGraphics(device);
             (*m_gamePadMenus)[i]->m_quad->DisposeGraphics(device);
             if (FullscreenControlsMenu* full = (*m_fullscreenControlsMenus)[i]) full->m_quad->DisposeGraphics(device);
         }

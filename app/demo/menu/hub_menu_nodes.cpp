@@ -1,10 +1,12 @@
 // The hub model's callbacks (its node slots, camera spots and hologram
-// materials) and the hub's developer window.
+// materials), what the hub models' callbacks share, and the hub's developer
+// window.
 #include <cstring>
 
 #include "config/text_compare.h"
 #include "menu/hub_menu.h"
 #include "menu/hub_menu_window.h"
+#include "menu/hub_model_nodes.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
 #include "tavik/gx/model_asset.h"
@@ -22,26 +24,47 @@ const char* const HubMenu::kCameraOriginNodes[kCameraCount] = {"Camera_Main_Menu
 const char* const HubMenu::kCameraTargetNodes[kCameraCount] = {
     "Camera_Pits_Interest", "Camera_Vehicle_Interest", "Camera_Vehicle_Customise_Interest", "Camera_Home_Interest"};
 
+bool NodeOfModel(u32 nodeId, s32 modelId) { return ((nodeId ^ u32(modelId)) >> gx::kModelShift) == 0; }
+
+s32 FindNodeName(const char* const* names, u32 count, const char* name) {
+    for (u32 i = 0; name && i < count; ++i)
+        if (EqualsIgnoringCase(names[i], name)) return s32(i);
+    return -1;
+}
+
+void WarnUnknownNode(const char* channel, const gx::MdlNode& node, u32 nodeId) {
+    const gx::MdlNode* parent = node.Parent();
+    tqLogWarn(channel, "Node:%x : Unknown node %s under %s ", nodeId, node.Name(), parent ? parent->Name() : "<none>");
+}
+
+const gx::StateGroup* HologramMeshStates(Scope& scope, gx::GpuDevice& device, HologramMaterialCollection& materials,
+                                         const gx::ModelAsset& asset, const gx::MdlSubmesh& submesh, u32 key,
+                                         TextureId texture) {
+    const char* material = asset.MaterialName(submesh.materialIndex);
+    if (!material || std::strncmp(material, "hologram", 8) != 0) return nullptr;
+    gx::StateGroupWriter writer;
+    writer.Begin(device, &scope);
+    if (!materials.Register(device, asset, submesh, key, &writer)) {
+        writer.End();
+        return nullptr;
+    }
+    if (texture.IsValid()) writer.SetResourceList(0, texture);
+    return writer.End();
+}
+
 namespace {
 
 constexpr const char* kZoomedInTargetNode = "Camera_Vehicle_Look";
 
-// Node ids of a model share its bits above the node index.
-bool NodeInModel(u32 nodeId, s32 modelId) { return ((nodeId ^ u32(modelId)) >> gx::kModelShift) == 0; }
-
 }  // namespace
 
-s32 HubMenu::NodeSlot(const char* name) {
-    for (u32 i = 0; name && i < kNodeSlots; ++i)
-        if (EqualsIgnoringCase(kNodeNames[i], name)) return s32(i);
-    return -1;
-}
+s32 HubMenu::NodeSlot(const char* name) { return FindNodeName(kNodeNames, kNodeSlots, name); }
 
 u8 HubMenu::NodeInitializer(Scope&, const gx::ModelAsset*, const gx::MdlNode* node, gx::StateGroupWriter*,
                             gx::CB_Object*, void* hub, u32 nodeId) {
     auto* self = static_cast<HubMenu*>(hub);
     if (!tqVerify(self) || !tqVerify(node)) return 0;
-    tqAssertMsg(NodeInModel(nodeId, self->m_modelId), "NodeInModel(nodeId, self.m_modelId)");
+    tqAssertMsg(NodeOfModel(nodeId, self->m_modelId), "NodeInModel(nodeId, self.m_modelId)");
     const char* name = node->Name();
     const s32 slot = NodeSlot(name);
     if (slot >= 0) {
@@ -65,10 +88,7 @@ u8 HubMenu::NodeInitializer(Scope&, const gx::ModelAsset*, const gx::MdlNode* no
         self->m_zoomedInTarget = position;
         self->m_foundzoomedInTarget = known = true;
     }
-    if (!known) {
-        const gx::MdlNode* parent = node->Parent();
-        tqLogWarn("HubMenu", "Node:%x : Unknown node %s under %s ", nodeId, name, parent ? parent->Name() : "<none>");
-    }
+    if (!known) WarnUnknownNode("HubMenu", *node, nodeId);
     return 0;
 }
 
@@ -77,21 +97,12 @@ const gx::StateGroup* HubMenu::MeshInitializer(Scope& scope, gx::GpuDevice& devi
                                                u32 nodeId, bool rerun) {
     auto* self = static_cast<HubMenu*>(hub);
     if (!tqVerify(self) || !asset || !node || !submesh) return nullptr;
-    tqAssertMsg(!rerun && NodeInModel(nodeId, self->m_modelId), "!rerun && NodeInModel(nodeId, self.m_modelId)");
+    tqAssertMsg(!rerun && NodeOfModel(nodeId, self->m_modelId), "!rerun && NodeInModel(nodeId, self.m_modelId)");
     const s32 slot = NodeSlot(node->Name());
     if (slot < 0) return nullptr;
-    const char* material = asset->MaterialName(submesh->materialIndex);
-    if (!material || std::strncmp(material, "hologram", 8) != 0) return nullptr;
-    gx::StateGroupWriter writer;
-    writer.Begin(device, &scope);
-    if (!self->m_hologramMaterials.Register(device, *asset, *submesh, u32(slot), &writer)) {
-        writer.End();
-        return nullptr;
-    }
-    const TextureId menuTexture = self->m_menuTexture.Get();
-    if (u32(slot) >= kFirstMenuSlot && u32(slot) <= kLastMenuSlot && menuTexture.IsValid())
-        writer.SetResourceList(0, menuTexture);
-    return writer.End();
+    const bool face = u32(slot) >= kFirstMenuSlot && u32(slot) <= kLastMenuSlot;
+    return HologramMeshStates(scope, device, self->m_hologramMaterials, *asset, *submesh, u32(slot),
+                              face ? self->m_menuTexture.Get() : TextureId());
 }
 
 // ---- Developer window ---------------------------------------------------------

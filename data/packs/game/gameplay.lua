@@ -195,12 +195,13 @@ function GetHudConfig(carConfigName)
     return { geo = { "vehicle_hud.mdl", "vehicle_hud.mdl", "vehicle_hud.mdl" }, texture = "rgba=noise.tga.rgba.tex" }
 end
 
--- The menus' models: the sample model stands in for each of them but the
--- loading icon, whose model carries the node "Menu_Loading".
+-- The menus' models: the hub has its own, with its slot nodes, hologram
+-- faces and camera spots; the loading icon's carries the node
+-- "Menu_Loading"; the sample model stands in for the others.
 function GetMenuConfig()
     local model = "sample.mdl"
     return {
-        loadingIconGeo = "menu_loading.mdl", geo = model, vehicleSelectGeo = model, inGameGeo = model,
+        loadingIconGeo = "menu_loading.mdl", geo = "hub_menu.mdl", vehicleSelectGeo = model, inGameGeo = model,
         pitChangerGeo = model, pitChanger2Geo = model, pitChanger3Geo = model, pitAdvertGeo = model,
     }
 end

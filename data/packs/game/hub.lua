@@ -108,12 +108,14 @@ local function Rectangle(i) return { -1, 1, 1, -1 } end
 for _, name in ipairs({ "CurvedMenuSetup", "CurvedVehicleSelectVehicleDetailsSetup", "CurvedVehicleSelectPromptSetup",
                         "CurvedVehicleSelectCustomizePromptSetup", "CurvedRaceReadyWarningSetup",
                         "CurvedGamepadPromptsSetup", "CurvedVehicleEditorMenuSetup",
+                        "CurvedVehicleEditorVehicleDetailsSetup", "CurvedVehicleEditorPartClosePromptSetup",
                         "CurvedHomeLayerPromptSetup" }) do
     HubMenu[name] = Band
 end
 for _, name in ipairs({ "LevelSelectQuad", "VehicleSelectVehicleDetailsQuad", "VehicleSelectPrompt",
                         "VehicleSelectCustomizePrompt", "ReadyWarningQuad", "GamepadPromptsQuad",
-                        "VehicleEditorMenuQuad", "HomeLayerPromptQuad" }) do
+                        "VehicleEditorMenuQuad", "VehicleEditorVehicleDetailsQuad", "VehicleEditorPartClosePrompt",
+                        "HomeLayerPromptQuad" }) do
     HubMenu[name] = Rectangle
 end
 

@@ -63,7 +63,8 @@ protected:
         for (const char* name : {"hubmenu.rml", TutorialSelectMenuItem::kDocument, "racereadywarning.rml",
                                  "vehicleeditorerror.rml", "controls.rml", "controlsfull.rml", "splash.rml",
                                  "VehicleSelectVehicleDetails.rml", "VehicleSelectPrompt.rml",
-                                 "VehicleSelectCustomisePrompt.rml", "vehicleeditormenu.rml", "leaguemenu.rml",
+                                 "VehicleSelectCustomisePrompt.rml", "vehicleeditormenu.rml",
+                                 "VehicleEditorVehicleDetails.rml", "VehicleEditorPartClosePrompt.rml", "leaguemenu.rml",
                                  "league_panel.rml", "home_league.rml", "home_tutorial.rml", "home_events.rml",
                                  "home_besttimes.rml", "info_default.rml", "info_race.rml", "info_vehicle.rml",
                                  "info_home.rml", TrackSelectMenuItem::kDocument})
@@ -133,6 +134,12 @@ protected:
         hub.m_gameModeSelectMenu->m_background = &m_assets[0];
         hub.m_gameModeSelectMenu->m_clouds = &m_assets[1];
         hub.m_gameModeSelectMenu->m_image = &m_assets[2];
+        for (u32 i = 0; i < hub.m_gamePadMenus->Size(); ++i) {
+            GamePadLayout& layout = *(*hub.m_gamePadMenus)[i]->m_layout;
+            layout.m_background = &m_assets[0];
+            layout.m_clouds = &m_assets[1];
+            layout.m_image = &m_assets[2];
+        }
     }
     void ExpectTexture(TextureId id, const char* name, u32 width, u32 height) {
         SCOPED_TRACE(name);
@@ -151,6 +158,8 @@ protected:
         std::vector<RMLQuad*> quads;
         for (u32 i = 0; i < VehicleSelectMenu::kQuads; ++i) quads.push_back(hub.m_vehicleSelectMenu->Quad(i));
         if (RMLQuad* q = hub.m_vehicleEditorMenu->m_stackedMenu->m_quad) quads.push_back(q);
+        quads.push_back(hub.m_vehicleEditorMenu->m_vehicleDetails.Get());
+        quads.push_back(hub.m_vehicleEditorMenu->m_closePrompt.Get());
         if (RMLQuad* q = hub.m_hubLeagueMenu->m_stackedMenu->m_quad) quads.push_back(q);
         quads.push_back(hub.m_readyWarningQuad.Get());
         for (u32 i = 0; i < hub.m_gamePadMenus->Size(); ++i) quads.push_back((*hub.m_gamePadMenus)[i]->m_quad.Get());
@@ -160,6 +169,7 @@ protected:
         std::vector<RMLQuad2D*> quads;
         if (hub.m_hubSplash)
             for (RMLQuad2D* q : hub.m_hubSplash->m_quads) quads.push_back(q);
+        quads.push_back(hub.m_vehicleEditorMenu->m_messagePopup.Get());
         quads.push_back(hub.m_hubError->m_quad.Get());
         for (u32 i = 0; i < hub.m_fullscreenControlsMenus->Size(); ++i)
             if (FullscreenControlsMenu* full = (*hub.m_fullscreenControlsMenus)[i]) quads.push_back(full->m_quad.Get());
@@ -248,6 +258,18 @@ TEST_F(HubLifecycle, EachStepServesEveryPageAndTheReleasesGiveEverythingBack) {
         }
         EXPECT_TRUE(hub.m_gameModeSelectMenu->m_resourceList.Get().IsValid());
         EXPECT_NE(hub.m_gameModeSelectMenu->m_materialKey, GameModeSelectMenu::kNoMaterial);
+        // Each prompts page's picture its screen list and edge-glow material;
+        // each full-screen page's and splash page's picture its menu material.
+        for (u32 i = 0; i < hub.m_gamePadMenus->Size(); ++i) {
+            const GamePadLayout& layout = *(*hub.m_gamePadMenus)[i]->m_layout;
+            EXPECT_TRUE(layout.m_resourceList.Get().IsValid()) << i;
+            EXPECT_NE(layout.m_materialKey, GamePadLayout::kNoMaterial) << i;
+            if (const FullscreenControlsMenu* full = (*hub.m_fullscreenControlsMenus)[i])
+                EXPECT_NE(full->m_layout.m_materialKey, FullscreenControlsLayout::kNoMaterial) << i;
+        }
+        if (hub.m_hubSplash)
+            for (const FullscreenControlsLayout& layout : hub.m_hubSplash->m_layouts)
+                EXPECT_NE(layout.m_materialKey, FullscreenControlsLayout::kNoMaterial);
 
         hub.InitializeMarkup(m_scope->Get());
         ASSERT_NE(hub.m_markup.context, nullptr);
@@ -295,6 +317,8 @@ TEST_F(HubLifecycle, EachStepServesEveryPageAndTheReleasesGiveEverythingBack) {
             EXPECT_FALSE(hub.m_trackSelectMenu->m_view->m_resourceLists[item->m_index].Get().IsValid());
         }
         EXPECT_FALSE(hub.m_gameModeSelectMenu->m_resourceList.Get().IsValid());
+        for (u32 i = 0; i < hub.m_gamePadMenus->Size(); ++i)
+            EXPECT_FALSE((*hub.m_gamePadMenus)[i]->m_layout->m_resourceList.Get().IsValid()) << i;
         // Emptied slots make a second release a no-op.
         hub.DisposeGraphics(*m_device);
         hub.DisposeMarkup();

@@ -1,11 +1,19 @@
-// The hub model's slot names and the hub's developer window.
+// The hub model's slot names, the hub's callbacks over the sample hub model
+// and the hub's developer window.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
+#include "contentpack/model_writer.h"
+#include "gx/model_group_rig.h"
 #include "menu/hub_menu.h"
 #include "menu/hub_menu_window.h"
+#include "menu/hub_vehicle_pages.h"
 #include "support/harness.h"
+#include "tavik/gx/state_group.h"
 
 namespace tavik::test {
 namespace {
@@ -19,6 +27,180 @@ TEST(HubModelNames, SlotNamesMatchWithoutCase) {
                  {"menu_0-11", 12},     {"Menu_Confirm", 16}, {"Menu_7", -1}, {"Menu_1 ", -1},
                  {"Camera_Vehicle", -1}, {"", -1}};
     for (const auto& c : cases) EXPECT_EQ(HubMenu::NodeSlot(c.name), c.slot) << c.name;
+}
+
+// The sample hub model, from its source through the content tool, grouped
+// with the hub's callbacks as its graphics step registers them.
+class HubSampleModel : public ModelGroupRig {
+protected:
+    void SetUp() override {
+        ModelGroupRig::SetUp();
+        if (HasFatalFailure()) return;
+        LoadSample({});
+    }
+    // The sample, some of its nodes renamed (node index, new name).
+    void LoadSample(const std::map<u32, std::string>& renames) {
+        content::ModelDescription description;
+        std::vector<content::WrittenAsset> written;
+        std::string error;
+        ASSERT_TRUE(content::ParseModelJson(ReadFile(TAVIK_SAMPLE_SOURCE "/src/hub_menu.model.json"), description,
+                                            error))
+            << error;
+        for (const auto& [node, name] : renames) description.model->nodes.at(node).name = name;
+        ASSERT_TRUE(content::BuildModelDescription(description, written, error)) << error;
+        AddAssets(written);
+        m_model = LoadOne("hub_menu.mdl");
+        ASSERT_NE(m_model, nullptr);
+        ASSERT_GT(m_model->NodeCount(), HubMenu::kNodeSlots);
+    }
+    void TearDown() override {
+        ReleaseGroups();
+        if (m_device) {
+            m_hub.m_hologramMaterials.DisposeGraphics(*m_device);
+            const TextureId texture = m_hub.m_menuTexture.Get();
+            m_hub.m_menuTexture = TextureId();
+            if (texture.IsValid()) m_device->ReleaseTexture(texture);
+        }
+        ModelGroupRig::TearDown();
+    }
+
+    // Builds the group; the mesh callback's answers are kept by node name.
+    gx::ModelGroup* Build() {
+        gx::ModelList list(Scene().AllocLayer(), 1);
+        const gx::MeshInitializer mesh{&Record, this, 1};
+        m_hub.m_modelId = s32(list.Add(m_model, {&HubMenu::NodeInitializer, &m_hub}, {&mesh, 1}));
+        return AddGroup(list, 0, true);
+    }
+    static const gx::StateGroup* Record(Scope& scope, gx::GpuDevice& device, const gx::ModelAsset* asset,
+                                        const gx::MdlNode* node, const gx::MdlSubmesh* submesh, void* self,
+                                        u32 nodeId, bool rerun) {
+        auto* rig = static_cast<HubSampleModel*>(self);
+        const gx::StateGroup* group =
+            HubMenu::MeshInitializer(scope, device, asset, node, submesh, &rig->m_hub, nodeId, rerun);
+        rig->m_meshGroups[node->Name()] = group;
+        return group;
+    }
+
+    HubMenu m_hub;
+    const gx::ModelAsset* m_model = nullptr;
+    std::map<std::string, const gx::StateGroup*> m_meshGroups;
+};
+
+TEST_F(HubSampleModel, TheCallbacksFindSlotsAndCamerasAndGiveHologramsTheirMaterials) {
+    m_hub.m_menuTexture = m_device->CreateTexture(nullptr, {"HubMenu"}, gx::TextureFlags::RenderTarget, 64, 32, 1,
+                                                  1, gx::TextureFormat::RGBA8);
+    const TextureId menuTexture = m_hub.m_menuTexture.Get();
+    LogCapture log;
+    gx::ModelGroup* group = Build();
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(m_hub.m_modelId, 0);
+
+    // Slot nodes follow the root in slot order.
+    for (u32 slot = 0; slot < HubMenu::kNodeSlots; ++slot)
+        EXPECT_EQ(u32(m_hub.m_nodeIds[slot]), NodeOf(*group, 0, slot + 1).Value()) << HubMenu::kNodeNames[slot];
+
+    // Where the model's source puts the camera spots.
+    const struct {
+        TVec4<float> origin, target;
+    } cameras[HubMenu::kCameraCount] = {
+        {{0.0f, 1.5f, -6.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f}},
+        {{4.0f, 1.2f, -4.0f, 1.0f}, {4.0f, 0.5f, 0.0f, 1.0f}},
+        {{5.0f, 1.0f, -3.0f, 1.0f}, {4.5f, 0.5f, 0.5f, 1.0f}},
+        {{-4.0f, 1.5f, -5.0f, 1.0f}, {-4.0f, 1.0f, 0.0f, 1.0f}},
+    };
+    auto expectAt = [](const TVec4<float>& got, const TVec4<float>& want, const char* what) {
+        EXPECT_FLOAT_EQ(got.x, want.x) << what;
+        EXPECT_FLOAT_EQ(got.y, want.y) << what;
+        EXPECT_FLOAT_EQ(got.z, want.z) << what;
+        EXPECT_FLOAT_EQ(got.w, want.w) << what;
+    };
+    for (u32 k = 0; k < HubMenu::kCameraCount; ++k) {
+        const CameraPosition& camera = m_hub.m_cameraPositions[k];
+        EXPECT_TRUE(camera.foundOrigin) << HubMenu::kCameraOriginNodes[k];
+        EXPECT_TRUE(camera.foundTarget) << HubMenu::kCameraTargetNodes[k];
+        expectAt(camera.origin, cameras[k].origin, HubMenu::kCameraOriginNodes[k]);
+        expectAt(camera.target, cameras[k].target, HubMenu::kCameraTargetNodes[k]);
+    }
+    EXPECT_TRUE(m_hub.m_foundzoomedInTarget);
+    expectAt(m_hub.m_zoomedInTarget, {4.0f, 0.6f, 0.2f, 1.0f}, "Camera_Vehicle_Look");
+
+    // The root and the floor are neither slot nor camera.
+    char root[96], floor[96];
+    std::snprintf(root, sizeof(root), "Node:%x : Unknown node HubMenu under <none> ", NodeOf(*group, 0, 0).Value());
+    std::snprintf(floor, sizeof(floor), "Node:%x : Unknown node Floor under HubMenu ",
+                  NodeOf(*group, 0, HubMenu::kNodeSlots + 1).Value());
+    EXPECT_EQ(log.Count("Unknown node"), 2);
+    EXPECT_EQ(log.Count(root), 1);
+    EXPECT_EQ(log.Count(floor), 1);
+
+    // One hologram material per slot, keyed by it; the menu faces show the
+    // menu texture and no other mesh does; the floor gets nothing.
+    for (u32 slot = 0; slot < HubMenu::kNodeSlots; ++slot) {
+        const char* name = HubMenu::kNodeNames[slot];
+        SCOPED_TRACE(name);
+        const bool face = slot >= HubMenu::kFirstMenuSlot && slot <= HubMenu::kLastMenuSlot;
+        const auto materials = m_hub.m_hologramMaterials.Materials(slot);
+        ASSERT_EQ(materials.Size(), 1u);
+        EXPECT_STREQ(materials[0]->material->Name(), face ? "hologram_menu" : "hologram_glow");
+        const auto seen = m_meshGroups.find(name);
+        ASSERT_NE(seen, m_meshGroups.end());
+        ASSERT_NE(seen->second, nullptr);
+        EXPECT_EQ(gx::GetResList(*seen->second, 0) == gx::AsResourceList(menuTexture).Value(), face);
+    }
+    EXPECT_EQ(m_hub.m_hologramMaterials.Materials(HubMenu::kNodeSlots).Size(), 0u);
+    ASSERT_EQ(m_meshGroups.count("Floor"), 1u);
+    EXPECT_EQ(m_meshGroups["Floor"], nullptr);
+}
+
+// The platform's, the hub vehicle's and the vehicle select page's callbacks,
+// as the hub's graphics step registers them, over the sample with some nodes
+// renamed to theirs.
+class HubPageModels : public HubSampleModel {
+protected:
+    void SetUp() override {
+        ModelGroupRig::SetUp();
+        if (HasFatalFailure()) return;
+        LoadSample({{1, "screen_bkg_01"}, {4, "Lens_Holo"}, {5, "Arm"}, {18, "pit_changer"}, {19, "start_spawn_1"}});
+    }
+};
+
+TEST_F(HubPageModels, PlatformSpawnScannerAndInfoNodesAndTheirHologramMaterials) {
+    Scope& scope = GetScope();
+    HubPlatform& platform = *scope.New<HubPlatform>(scope);
+    HubVehicle& vehicle = *scope.New<HubVehicle>(scope, platform, nullptr);
+    VehicleSelectMenu& select = *scope.New<VehicleSelectMenu>(scope, nullptr, vehicle);
+    select.m_info->m_model = m_model;
+    m_hub.m_hubPlatform = &platform;
+    m_hub.m_hubVehicle = &vehicle;
+    m_hub.m_vehicleSelectMenu = &select;
+    gx::ModelList list(Scene().AllocLayer(), 1);
+    m_hub.InitializeGraphics(scope, list, *m_device, nullptr);
+    ASSERT_EQ(list.NumModels(), 1u) << "no hub model and no platform models: only the info panel's";
+    gx::ModelGroup* group = AddGroup(list, 0, true);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(u32(select.m_info->m_modelIndex), ModelAt(*group, 0).Value());
+
+    // Node 18 (the floor's place) is the platform, node 19 the spawn point.
+    EXPECT_EQ(u32(platform.m_platformNodeId), NodeOf(*group, 0, 18).Value());
+    EXPECT_FLOAT_EQ(platform.m_restPosition.w, 1.0f);
+    EXPECT_FLOAT_EQ(vehicle.m_spawnTransform.rows[3].x, 0.0f);
+    EXPECT_FLOAT_EQ(vehicle.m_spawnTransform.rows[3].y, 1.5f);
+    EXPECT_FLOAT_EQ(vehicle.m_spawnTransform.rows[3].z, -6.0f);
+    EXPECT_EQ(select.m_scannerNodeIds[1], NodeOf(*group, 0, 5).Value());  // "Arm"
+    EXPECT_EQ(select.m_scannerNodeIds[4], NodeOf(*group, 0, 4).Value());  // "Lens_Holo"
+    EXPECT_EQ(select.m_info->m_nodeIds[1], NodeOf(*group, 0, 1).Value());  // "screen_bkg_01"
+    EXPECT_EQ(select.m_info->m_nodeIds[0], 0u);
+
+    // The lens and the screen draw in hologram materials: one each, keyed
+    // by lens and by row; nothing else.
+    EXPECT_EQ(select.m_materials.Materials(0).Size(), 1u);
+    EXPECT_EQ(select.m_materials.Materials(1).Size(), 0u);
+    EXPECT_EQ(select.m_info->m_materials.Materials(1).Size(), 1u);
+    EXPECT_EQ(select.m_info->m_materials.Materials(2).Size(), 0u);
+    ReleaseGroups();
+    select.DisposeGraphics(*m_device);
+    EXPECT_EQ(select.m_materials.Materials(0).Size(), 0u);
+    EXPECT_EQ(select.m_info->m_materials.Materials(1).Size(), 0u);
 }
 
 TEST(HubMenuWindow, GameThenMenuAutoResizedAndTheMenuTexture) {

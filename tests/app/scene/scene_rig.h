@@ -71,9 +71,9 @@ inline bool SceneLoadsInFlight(const GameScene& scene) {
 
 inline constexpr TextureName kSceneRigOverlayCircle = GetTextureDxt5("ability_overlay_circle_01.tga");
 inline constexpr TextureName kSceneRigOverlayHex = GetTextureDxt5("ability_overlay_hex_01.tga");
-inline constexpr const char* kSceneRigMenuModel = "sample.mdl";
-// The loading icon's own model, which the sample scripts name too.
-inline constexpr const char* kSceneRigLoadingIconModel = "menu_loading.mdl";
+// The menus' models the sample scripts name: the hub's own, the loading
+// icon's, and the sample model standing in for the rest.
+inline constexpr const char* kSceneRigMenuModels[] = {"hub_menu.mdl", "menu_loading.mdl", "sample.mdl"};
 
 struct SceneRig {
     using Body = std::function<void(GameSystems&, internal::ThreadId&, GameScene&)>;
@@ -102,7 +102,7 @@ struct SceneRig {
         rig.frame = [&](Scope&, GameSystems& systems, internal::ThreadId& t) {
             if (systems.m_gpuDevice && systems.m_assetScope) {
                 if (!warm) {
-                    warm = warmOwner.Get().New<AssetScope>(warmOwner.Get(), TaskSection::FromMask(t.poolMask), 16, 16,
+                    warm = warmOwner.Get().New<AssetScope>(warmOwner.Get(), TaskSection::FromMask(t.poolMask), 32, 32,
                                                            *systems.m_assetScope, "scene rig warm-up");
                     systems.m_gpuDevice->GetShaderPackPool().Load(*warm, kMaterialEffectAsset);
                     // The render data's probes ask for the pipeline's pack.
@@ -111,16 +111,21 @@ struct SceneRig {
                     if (systems.m_textureFactory) {
                         systems.m_textureFactory->Load(*warm, AssetName(kSceneRigOverlayCircle.text));
                         systems.m_textureFactory->Load(*warm, AssetName(kSceneRigOverlayHex.text));
-                        // The hub's screens, the game-mode picture and the tutorial loading picture.
+                        // The hub's screens, the game-mode picture, the tutorial loading
+                        // picture, the splash page's and the controls pages' pictures.
                         for (const char* hub : {"rgb=holo_screen_bkg_c.png.rgb&a=holo_screen_bkg_a.png.r&dxt5.tex",
                                                 "rgba=clouds.tga.rgba&dxt5.tex", "rgba=Korvo_splash.png.rgba.tex",
-                                                "rgba=Korvo_loading.tga.rgba.tex"})
+                                                "rgba=Korvo_loading.tga.rgba.tex", "rgba=Korvo_title.tga.rgba.tex",
+                                                "rgba=controls_Keyboard.png.rgba.tex",
+                                                "rgba=controls_Keyboard_full.png.rgba.tex",
+                                                "rgba=controls_Gamepad.png.rgba.tex",
+                                                "rgba=controls_Gamepad_full.png.rgba.tex"})
                             systems.m_textureFactory->Load(*warm, AssetName(hub));
                     }
-                    // And the menus their model, which the sample scripts name.
+                    // And the menus their models.
                     if (systems.m_modelFactory) {
-                        systems.m_modelFactory->Load(AssetName(kSceneRigMenuModel), *warm);
-                        systems.m_modelFactory->Load(AssetName(kSceneRigLoadingIconModel), *warm);
+                        for (const char* model : kSceneRigMenuModels)
+                            systems.m_modelFactory->Load(AssetName(model), *warm);
                     }
                     warm->Close();
                 }
