@@ -31,6 +31,7 @@ struct UserInputs;
 
 struct PauseMenuVisual {
     float dimming = 0.0f;
+    bool visible = false;  // an open page: the HUD draws nothing under it
 };
 
 // The pause menu's hologram: where each page's entries sit, as the scripts
