@@ -30,6 +30,7 @@ namespace tavik {
 class AbilityUpgradeMenu;
 class ExpoCompetition;
 class HudManager;
+class JoystickDatabase;
 class MotionOutput;
 struct FrameTimeSample;
 struct SectorTimeOutput;
@@ -364,10 +365,19 @@ public:
         u32 headsetWidth = 0, headsetHeight = 0;  // the headset GUI target; 0 for none
         bool vr = false;
     };
+    // What the HUD's pass hands on to its widgets; either may be null.
+    struct HudServices {
+        const JoystickDatabase* joysticks = nullptr;
+        ExpoCompetition* competition = nullptr;
+    };
     void UpdateGui(Scope& scope, GameSystems& systems, const FrameTimeSample& visualTime, const UserInputs& inputs,
                    GameVisual& visual);
     void UpdateGui(Scope& scope, LuaState* lua, const GuiScreen& screen, const FrameTimeSample& visualTime,
-                   const UserInputs& inputs, GameVisual& visual);
+                   const UserInputs& inputs, GameVisual& visual, const HudServices& hud);
+    // The export's two halves around the HUD's pass: every context begun
+    // (the mask of those begun), then the drawn ones handed to rendering.
+    u32 BeginGuiFrames(const GuiScreen& screen, GameVisual& visual);
+    void ExportGuiTargets(u32 begun, GameVisual& visual);
     HudManager* m_hudManager = nullptr;  // the scene's HUD; null without one
     rde::vector<GuiScreenTarget> m_guiTargets;  // kept across frames
 

@@ -348,12 +348,23 @@ void GameplayData::UpdateGui(Scope& scope, GameSystems& systems, const FrameTime
         screen.headsetHeight = headset.height;
     }
     screen.vr = systems.m_vr.Get() != nullptr;
-    UpdateGui(scope, systems.m_lua.Get(), screen, visualTime, inputs, visual);
+    HudServices hud;
+    hud.joysticks = systems.m_joystickDatabase.Get();
+    hud.competition = systems.m_expoCompetition.Get();
+    UpdateGui(scope, systems.m_lua.Get(), screen, visualTime, inputs, visual, hud);
 }
 
 void GameplayData::UpdateGui(Scope& scope, LuaState* lua, const GuiScreen& screen, const FrameTimeSample& visualTime,
-                             const UserInputs& inputs, GameVisual& visual) {
-    (void)scope, (void)lua, (void)visualTime, (void)inputs;
+                             const UserInputs& inputs, GameVisual& visual, const HudServices& hud) {
+    const u32 begun = BeginGuiFrames(screen, visual);
+    // 5.
+    if (m_hudManager && lua)
+        m_hudManager->UpdateGui(scope, *lua, m_guiContexts, visualTime, visual, m_raceRules.numLaps, inputs,
+                                hud.joysticks, hud.competition, m_playerSystem, visual.leaderboard);
+    ExportGuiTargets(begun, visual);
+}
+
+u32 GameplayData::BeginGuiFrames(const GuiScreen& screen, GameVisual& visual) {
     // 1. Taken again while this frame's view holds it would never come free.
     if (!visual.gui.Holds(m_guiLock)) m_guiLock.Lock(true);
     m_scriptGuiDrawLists[0].clear();
@@ -384,10 +395,13 @@ void GameplayData::UpdateGui(Scope& scope, LuaState* lua, const GuiScreen& scree
         context->BeginFrame(x, y, s32(w), s32(h), virtualWidth);
         begun |= 1u << i;
     }
+    return begun;
+}
 
-    // 5.
-    if (m_hudManager) m_hudManager->UpdateGui(m_guiContexts);
-
+void GameplayData::ExportGuiTargets(u32 begun, GameVisual& visual) {
+    const u32 n = m_guiContexts.Size();
+    const u32 viewports = n > 1 ? n - 1 : n;
+    const u32 visible = std::min(viewports, visual.cameraData.Size());
     // 6. The contexts that drew.
     for (u32 i = 0; i < n && i < 32; ++i) {
         GuiContext* context = m_guiContexts[i].Get();

@@ -2,8 +2,11 @@
 #include "hud/hud_manager.h"
 #include "game/gameframedata.h"
 #include "gameplay/checkpoint_system.h"
+#include "gameplay/frame_time_sample.h"
+#include "hud/pause_menu.h"
 #include "gameplay/player_system.h"
 #include "gameplay/reset_system.h"
+#include "online/expo_competition.h"
 #include "render/camera_data.h"
 #include "render/hologram_material.h"
 #include "render/menu_renderer.h"
@@ -40,7 +43,7 @@ void HudManager::SetHudAbilities(u32 hudIdx, const HudAbilities& abilities) {
 HudManager::HudManager(Scope& scope, const TaskSection& windowThread, const TaskSection& luaThread,
                        const TaskSection& guiThread, LuaState* lua, const LuaTableReference* uidata,
                        u32 numLocalPlayers, const RaceRules& rules, const PlayerSystem* players,
-                       gx::GpuDevice* device, GuiAssetScope* guiAssets)
+                       gx::GpuDevice* device, GuiAssetScope* guiAssets, ExpoCompetition* competition)
     : HudManager(numLocalPlayers) {
     tqVerifyMsgBreakLog(0 < numLocalPlayers, "0 < numLocalPlayers",
                         "Why are you making a HUD manager for zero players?");
@@ -69,13 +72,108 @@ HudManager::HudManager(Scope& scope, const TaskSection& windowThread, const Task
         m_notifications[h] = scope.New<Notifications>(scope, windowThread, luaThread, guiThread, lua, uidata, h);
         if (lua) BuildWidgets(scope, *lua, h, rules, device, guiAssets);
         m_resetHud[h].m_exists = !rules.sectorCaptureAllowed;
+        const Player* row = players ? players->GetPlayer(int(i)) : nullptr;
+        BuildSelects(scope, lua, h, rules, row ? row->teamId : 0, competition, device, guiAssets);
         ++h;
     }
     if (lua) BuildSharedWidgets(scope, *lua, rules, device, guiAssets);
 }
 
 HudManager::~HudManager() {
-    if (!m_layout.Empty() && m_lua && m_lua->L) m_layout.Release(m_lua->L);
+    if (!m_lua || !m_lua->L) return;
+    if (!m_layout.Empty()) m_layout.Release(m_lua->L);
+    for (PinEntry& p : m_pinEntry)
+        if (!p.m_table.Empty()) p.m_table.Release(m_lua->L);
+}
+
+void HudManager::ShowRaceHuds() {
+    for (u32 h = 0; h < m_numLocalPlayers; ++h) {
+        if (SectorHud2* s = m_sectorHud[h].Get()) s->m_raceStarted = true;
+        if (ControlsHud* c = m_controlsHud[h].Get()) c->m_raceStarted = true;
+        if (LapTimeHud2* l = m_lapTimeHud[h].Get()) l->m_enabled = l->m_raceStarted = true;
+    }
+    if (SectorBoxesHud2* b = m_sectorBoxesHud.Get()) b->m_enabled = b->m_raceStarted = true;
+    if (LeaderboardHud2* l = m_leaderboardHud.Get()) l->m_raceStarted = true;
+    if (RaceTimeHud2* r = m_raceTimeHud.Get()) r->m_enabled = r->m_raceStarted = true;
+    m_raceHudsShown = true;
+}
+
+namespace {
+
+constexpr const char* kPinEntry = "PinEntry";
+constexpr const char* kBeginLayout = "BeginLayout";
+constexpr const char* kEndLayout = "EndLayout";
+
+// A layout the scripts did not make frames nothing.
+void CallLayout(LuaState& lua, const LuaTableReference& layout, const char* method) {
+    if (!layout.Empty()) LuaPCall1(lua, LuaTableKey(&layout, method), layout);
+}
+
+}  // namespace
+
+bool HudManager::PinEntry::UpdateGui(LuaState& lua, GuiContext* gui, const LuaTableReference& layout,
+                                     const FrameTimeSample& time, const GameVisual& visual, const UserInputs& inputs,
+                                     ExpoCompetition* competition, PlayerSystem* players, u32 playerSlot) {
+    (void)lua, (void)gui, (void)layout, (void)time, (void)inputs, (void)competition, (void)players;
+    if (!visible) return true;
+    // A player without a controller or a vehicle has nothing to enter.
+    const PlayerVisual* pv = visual.players.Get();
+    if (!pv || playerSlot >= pv->inputIndices.Size()) return true;
+    s32 vehicle = -1;
+    for (const PlayerVisual::Viewport& v : pv->viewports)
+        if (v.playerIndex == playerSlot) {
+            vehicle = v.vehicleIndex;
+            break;
+        }
+    return pv->inputIndices[playerSlot] < 0 || vehicle < 0;
+}
+
+void HudManager::UpdateGui(Scope& frameScope, LuaState& lua, ArrayView<Ptr<GuiContext>> contexts,
+                           const FrameTimeSample& time, const GameVisual& visual, u32 numLaps,
+                           const UserInputs& inputs, const JoystickDatabase* joysticks, ExpoCompetition* competition,
+                           PlayerSystem* players, ArrayView<LeaderboardScore> leaderboard) {
+    tqPROFILE_ZONE("HudManager_UpdateGui");
+    if (visual.pauseMenu && visual.pauseMenu->visible) return;
+    const u32 n = contexts.Size();
+    const u32 viewportContexts = n > 1 ? n - 1 : 1;
+    GuiContext* fullScreen = n ? contexts[n - 1].Get() : nullptr;
+    const PlayerVisual* pv = visual.players.Get();
+    const u32 numViewports = pv ? pv->viewports.Size() : 0;
+
+    CallLayout(lua, m_layout, kBeginLayout);
+    const bool raceRunning = visual.raceStarted && visual.raceFinishTime == 0.0;
+    if (m_sectorBoxesHud && fullScreen)
+        m_sectorBoxesHud->UpdateGui(frameScope, lua, fullScreen, m_layout, time, visual, numLaps);
+    if (raceRunning) {
+        if (m_leaderboardHud && fullScreen && numViewports > 0)
+            m_leaderboardHud->UpdateGui(lua, fullScreen, m_layout, time, visual, pv->viewports[0].vehicleIndex,
+                                        competition, leaderboard);
+        if (m_raceTimeHud && fullScreen) m_raceTimeHud->UpdateGui(frameScope, lua, fullScreen, m_layout, time, visual);
+    }
+    for (u32 i = 0; i < numViewports; ++i) {
+        const PlayerVisual::Viewport& v = pv->viewports[i];
+        const s32 h = v.viewportIndex, k = v.vehicleIndex;
+        if (k < 0 || h < 0 || h > 3 || u32(h) > viewportContexts || u32(h) >= n) continue;
+        GuiContext* gui = contexts[u32(h)].Get();
+        if (!gui) continue;
+        const bool shown = raceRunning && u32(k) < visual.checkpoints.Size() && !visual.checkpoints[u32(k)].finished;
+        if (shown) {
+            if (PlayerNameHud* w = m_playerNameHud[h].Get()) w->UpdateGui(lua, gui, m_layout, time, visual, k);
+            if (ControlsHud* w = m_controlsHud[h].Get())
+                w->Update(lua, gui, m_layout, time, visual, k, v.playerIndex, inputs, joysticks);
+            if (LapTimeHud2* w = m_lapTimeHud[h].Get()) w->UpdateGui(frameScope, lua, gui, m_layout, time, visual, k);
+            if (SectorHud2* w = m_sectorHud[h].Get()) w->UpdateGui(frameScope, lua, gui, m_layout, time, visual, k);
+            if (FlightHud* w = m_flightHud[h].Get()) w->UpdateGui(lua, gui, m_layout, time, visual, k);
+        }
+        PinEntry& pin = m_pinEntry[h];
+        if (!pin.exists || !pin.visible || !HasHud(u32(h))) continue;
+        if (!pin.UpdateGui(lua, gui, m_layout, time, visual, inputs, competition, players, v.playerIndex)) continue;
+        if (m_teamSelect[h].exists)
+            m_teamSelect[h].visible = true;
+        else if (m_vehicleSelect[h].exists)
+            m_vehicleSelect[h].SetActive(0);
+    }
+    CallLayout(lua, m_layout, kEndLayout);
 }
 
 namespace {
@@ -106,6 +204,33 @@ void HudManager::BuildWidgets(Scope& scope, LuaState& lua, u32 h, const RaceRule
     m_flightHud[h] = NewWidget<FlightHud>(scope, lua, names::kFlightHud, device, guiAssets);
     m_playerNameHud[h] = NewWidget<PlayerNameHud>(scope, lua, names::kPlayerNameHud, device, guiAssets);
     if (!IsBareRace(w)) m_controlsHud[h] = NewWidget<ControlsHud>(scope, lua, names::kControlsHud, device, guiAssets);
+}
+
+void HudManager::BuildSelects(Scope& scope, LuaState* lua, u32 h, const RaceRules& rules, s32 team,
+                              ExpoCompetition* competition, gx::GpuDevice* device, GuiAssetScope* guiAssets) {
+    const GameRules w = rules.winCondition;
+    const bool teamRace = w == GameRules::TeamRace || w == GameRules::TeamSectorsCaptured;
+    // Both start closed: until their panels are drawn, an open select would
+    // hold the start of the race for a choice the player cannot see. The PIN
+    // entry and the scene open them.
+    TeamSelect& teamSelect = m_teamSelect[h];
+    teamSelect.exists = teamRace && rules.inGameTeamSelect;
+    teamSelect.visible = false;
+    constexpr s32 kMaxTeams = 2;
+    if (teamSelect.exists && !tqVerifyMsg(kMaxTeams > team, "MAX_TEAMS > m_team")) {
+        tqLogWarn("HudManager", "HUD %u: team %d has no select, team 0 instead", h, team);
+        team = 0;
+    }
+    InGameVehicleSelect& vehicleSelect = m_vehicleSelect[h];
+    vehicleSelect.exists = rules.forcedVehicle.empty() && rules.inGameVehicleSelect;
+    vehicleSelect.visible = false;
+    vehicleSelect.team = team;
+
+    PinEntry& pin = m_pinEntry[h];
+    pin.exists = rules.isCompetition && competition && competition->Config().LooksUpPlayersByPin();
+    pin.visible = pin.exists;
+    pin.m_lastPin = "";
+    if (pin.exists && lua) NewLuaHudWidget(pin.m_table, *lua, kPinEntry, &scope, device, guiAssets);
 }
 
 void HudManager::BuildSharedWidgets(Scope& scope, LuaState& lua, const RaceRules& rules, gx::GpuDevice* device,
@@ -197,6 +322,17 @@ void HudManager::SetNotificationEnabled(u32 hudIdx, bool enabled) {
     if (!n) return;
     n->m_model->m_enabled = enabled;
     if (!enabled) n->m_model->Clear();
+}
+
+void HudManager::SetSectorHUDEnabled(u32 hudIdx, bool enabled) {
+    if (!tqVerifyMsg(hudIdx < m_numLocalPlayers, "hudIdx < m_numLocalPlayers")) return;
+    if (SectorHud2* s = m_sectorHud[hudIdx].Get()) s->m_enabled = enabled;
+    if (SectorBoxesHud2* b = m_sectorBoxesHud.Get()) b->m_enabled = enabled;
+}
+
+void HudManager::SetLapTimeHUDEnabled(u32 hudIdx, bool enabled) {
+    if (!tqVerifyMsg(hudIdx < m_numLocalPlayers, "hudIdx < m_numLocalPlayers")) return;
+    if (LapTimeHud2* l = m_lapTimeHud[hudIdx].Get()) l->m_enabled = enabled;
 }
 
 Ptr<Popups> HudManager::GetPopups(u32 hudIdx) const {

@@ -14,11 +14,15 @@
 #include "tavik/core/ptr.h"
 #include "tavik/core/thread/task_section.h"
 #include "tavik/core/types.h"
+#include "tavik/lua/lua.h"
+#include "tavik/rde/basic_string.h"
 
 namespace tavik {
 
+class ExpoCompetition;
 class GuiAssetScope;
 class GuiContext;
+class JoystickDatabase;
 class MarkupDrawList;
 class MenuRenderer;
 class LuaState;
@@ -26,7 +30,9 @@ class LuaTableReference;
 class PlayerSystem;
 class Scope;
 struct CameraData;
+struct FrameTimeSample;
 struct GameVisual;
+struct LeaderboardScore;
 struct HudAbilities;
 struct PlayerVisual;
 struct RaceRules;
@@ -80,10 +86,16 @@ public:
             (void)scope, (void)lua, (void)uidata, (void)sectorUpgrades;
             ++luaLoads;
         }
+        // Opens it for the player's team.
+        void SetActive(s32 forTeam) {
+            visible = true;
+            team = forTeam;
+        }
         // While open, the three panels with the visual's records.
         void UpdateScene(const InGameVehicleSelectVisual& visual, const CameraData& camera, MenuRenderer* menu);
 
         bool visible = false;
+        s32 team = 0;  // whose vehicles it offers
         u32 luaLoads = 0;
         bool exists = true;  // races that allow it have one
         RMLQuad2D quads[3] = {{"InGameVehicleSelect.rml", 0, 0}, {"LoadoutInfo_Track.rml", 0, 0},
@@ -94,8 +106,19 @@ public:
         u32 abilityTextures[5] = {};
         SceneUpdateRecord m_sceneUpdates;
     };
+    // The competition's PIN entry, made by the scripts' "PinEntry".
     struct PinEntry {
-        bool visible = false;
+        // True when nothing is left to enter for the viewport's player: the
+        // entry is done, or that player has no controller or no vehicle.
+        // The script's entry and its PIN lookup come with the competition's
+        // player requests; until then an entry goes on.
+        bool UpdateGui(LuaState& lua, GuiContext* gui, const LuaTableReference& layout, const FrameTimeSample& time,
+                       const GameVisual& visual, const UserInputs& inputs, ExpoCompetition* competition,
+                       PlayerSystem* players, u32 playerSlot);
+        bool visible = false;  // active: until a valid PIN is taken
+        bool exists = false;   // competition races over the service's PIN set-up
+        LuaTableReference m_table;
+        rde::string m_lastPin;
     };
 
     // Without popups and notifications (they need the scene's scope).
@@ -104,10 +127,12 @@ public:
     // The HUD sets of the local drivers (in player-slot order; without a
     // player table HUDs 0..numLocalPlayers-1) in scope, with the elements the
     // race rules call for. Without a script state there are no script widgets
-    // and no layout object.
+    // and no layout object. In a competition race with the competition
+    // service, the selects wait for the PIN entry (when it has one).
     HudManager(Scope& scope, const TaskSection& windowThread, const TaskSection& luaThread,
                const TaskSection& guiThread, LuaState* lua, const LuaTableReference* uidata, u32 numLocalPlayers,
-               const RaceRules& rules, const PlayerSystem* players, gx::GpuDevice* device, GuiAssetScope* guiAssets);
+               const RaceRules& rules, const PlayerSystem* players, gx::GpuDevice* device, GuiAssetScope* guiAssets,
+               ExpoCompetition* competition = nullptr);
     ~HudManager();
     HudManager(const HudManager&) = delete;
     HudManager& operator=(const HudManager&) = delete;
@@ -154,11 +179,9 @@ public:
     // without a vehicle select.
     void SetHudAbilities(u32 hudIdx, const HudAbilities& abilities);
 
-    // At the race start: the race HUDs on, the PIN entries off.
-    void ShowRaceHuds() {
-        for (PinEntry& p : m_pinEntry) p.visible = false;
-        m_raceHudsShown = true;
-    }
+    // At the race start: the script widgets' start flags, and the lap time,
+    // sector boxes and race clock on. The PIN entries go on as they are.
+    void ShowRaceHuds();
 
     // A countdown notification ("... 12 secs") that pushes out whatever the
     // HUD showed. Its id is non-zero; 0 when that HUD's notifications are
@@ -167,17 +190,20 @@ public:
     void RemoveHighPriorityNotification(u32 hudIdx, s32 id);
     // Switching off drops what is queued.
     void SetNotificationEnabled(u32 hudIdx, bool enabled);
+    // HUD hudIdx's sector widget, and the shared sector boxes with it.
+    void SetSectorHUDEnabled(u32 hudIdx, bool enabled);
+    void SetLapTimeHUDEnabled(u32 hudIdx, bool enabled);
     // Null for an index that names no local HUD (reported).
     Ptr<Popups> GetPopups(u32 hudIdx) const;
 
-    // The script-GUI layout pass of the local players' HUDs over the frame's
-    // contexts: the pass the HUD's script layer installs, none until then.
-    using GuiPass = void (*)(void* user, ArrayView<Ptr<GuiContext>> contexts);
-    void UpdateGui(ArrayView<Ptr<GuiContext>> contexts) const {
-        if (m_guiPass) m_guiPass(m_guiPassUser, contexts);
-    }
-    GuiPass m_guiPass = nullptr;
-    void* m_guiPassUser = nullptr;
+    // The script-GUI layout pass over the frame's contexts (the viewports',
+    // then the full screen's), between the layout object's "BeginLayout" and
+    // "EndLayout": the shared widgets, then per local viewport its widgets
+    // while its vehicle races, and its PIN entry, which opens the team or
+    // vehicle select once done. Nothing while the pause menu shows.
+    void UpdateGui(Scope& frameScope, LuaState& lua, ArrayView<Ptr<GuiContext>> contexts, const FrameTimeSample& time,
+                   const GameVisual& visual, u32 numLaps, const UserInputs& inputs, const JoystickDatabase* joysticks,
+                   ExpoCompetition* competition, PlayerSystem* players, ArrayView<LeaderboardScore> leaderboard);
 
     u32 m_numLocalPlayers;
     bool m_raceHudsShown = false;
@@ -214,6 +240,9 @@ public:
 private:
     void BuildWidgets(Scope& scope, LuaState& lua, u32 h, const RaceRules& rules, gx::GpuDevice* device,
                       GuiAssetScope* guiAssets);
+    // team: the player's row's.
+    void BuildSelects(Scope& scope, LuaState* lua, u32 h, const RaceRules& rules, s32 team,
+                      ExpoCompetition* competition, gx::GpuDevice* device, GuiAssetScope* guiAssets);
     void BuildSharedWidgets(Scope& scope, LuaState& lua, const RaceRules& rules, gx::GpuDevice* device,
                             GuiAssetScope* guiAssets);
 };

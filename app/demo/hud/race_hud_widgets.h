@@ -5,9 +5,14 @@
 //
 // Threads: as the other script widgets (lua_hud_widgets.h).
 #include "hud/lua_hud_widgets.h"
+#include "tavik/core/array.h"
 
 namespace tavik {
 
+class ControlIconTracker;
+class ExpoCompetition;
+class JoystickDatabase;
+struct LeaderboardScore;
 struct UserInputs;
 
 namespace lua_hud_widgets {
@@ -33,12 +38,17 @@ public:
 // is taken with the prompts themselves.
 class ControlsHud : public LuaHudWidget {
 public:
-    ControlsHud(LuaState& lua, LuaTableReference& object) : LuaHudWidget(lua, object, true, false) {}
+    // The object's "GetIconTracker" gives the tracker (nil: none).
+    ControlsHud(LuaState& lua, LuaTableReference& object);
     void Update(LuaState& lua, GuiContext* gui, const LuaTableReference& layout, const FrameTimeSample& time,
-                const GameVisual& visual, s32 vehicle, u32 playerSlot, const UserInputs& inputs) {
+                const GameVisual& visual, s32 vehicle, u32 playerSlot, const UserInputs& inputs,
+                const JoystickDatabase* joysticks) {
         (void)lua, (void)gui, (void)layout, (void)time, (void)visual, (void)vehicle, (void)playerSlot,
-            (void)inputs;
+            (void)inputs, (void)joysticks;
     }
+
+    // The script's: the widget only refreshes it.
+    ControlIconTracker* m_iconTracker = nullptr;
 };
 
 // Shared: the sectors' boxes and the teams' statistics, two objects fed the
@@ -67,9 +77,12 @@ private:
 class LeaderboardHud2 : public LuaHudWidget {
 public:
     LeaderboardHud2(LuaState& lua, LuaTableReference& object) : LuaHudWidget(lua, object, true, false) {}
+    // vehicle: the first viewport's.
     void UpdateGui(LuaState& lua, GuiContext* gui, const LuaTableReference& layout, const FrameTimeSample& time,
-                   const GameVisual& visual, s32 vehicle) {
-        (void)lua, (void)gui, (void)layout, (void)time, (void)visual, (void)vehicle;
+                   const GameVisual& visual, s32 vehicle, ExpoCompetition* competition,
+                   ArrayView<LeaderboardScore> entries) {
+        (void)lua, (void)gui, (void)layout, (void)time, (void)visual, (void)vehicle, (void)competition,
+            (void)entries;
     }
 
     bool m_dirty = false;  // a stored board has come in

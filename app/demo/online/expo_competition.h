@@ -31,6 +31,9 @@ struct ExpoCompetitionConfig {
     rde::string server;             // = ""      // the competition server's address
     bool flags[kFlags] = {};        // = all off
     rde::string eventName{"expo"};  // = "expo"
+
+    // Only the server set-up looks competitors up by PIN: its races ask for one.
+    bool LooksUpPlayersByPin() const { return flags[1]; }
 };
 
 // One competition result of a track: the player and the time in seconds.

@@ -385,7 +385,17 @@ RaceTimeHud = HudPanel({ "time", "hasTimeLimit" })
 PlayerNameHud = HudPanel({ "raceTime", "name", "team", "hudIndex" })
 FlightHud = HudPanel({})
 ControlsHud = HudPanel({})
+-- The sample prompts show no control icons: no tracker to refresh.
+function ControlsHud:GetIconTracker()
+    return nil
+end
 LeaderboardHud = HudPanel({})
+-- Competition races: the player's PIN, entered with the menu axes.
+PinEntry = HudPanel({ "confirm", "horizontal", "vertical" })
+function PinEntry:IsFinished()
+    return false, nil
+end
+function PinEntry:InvalidPin() end
 
 -- The shared panels made with New(device, assets) only.
 local function SharedHudPanel()

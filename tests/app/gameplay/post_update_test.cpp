@@ -47,7 +47,7 @@ TEST_F(PostUpdateTest, ACountdownFromTwoAndAHalfSecondsPlaysThreeTwoOneThenTheSt
     }
     EXPECT_TRUE(m_race->m_raceStarted);
     EXPECT_TRUE(hud.m_raceHudsShown);
-    EXPECT_FALSE(hud.m_pinEntry[0].visible);
+    EXPECT_TRUE(hud.m_pinEntry[0].visible);  // a PIN still to enter stays
     Data().m_hudManager = nullptr;
 }
 
@@ -129,9 +129,6 @@ TEST_F(PostUpdateTest, SeveralRoundsWithOneRecordLeaveEveryLockFreeWhenItDies) {
     GuiContext context(nullptr);
     Ptr<GuiContext> contexts[1] = {&context};
     Data().m_guiContexts = ArrayView<Ptr<GuiContext>>(contexts, 1);
-    HudManager hud(1);
-    hud.m_guiPass = [](void*, ArrayView<Ptr<GuiContext>> c) { c[0]->MarkDrawn(); };
-    Data().m_hudManager = &hud;
     const Futex* locks[] = {&Data().m_moduleLock, &m_tables->sectorCells.CellsLock(), &areas.RenderLock(),
                             &Data().m_guiLock};
 
@@ -148,8 +145,10 @@ TEST_F(PostUpdateTest, SeveralRoundsWithOneRecordLeaveEveryLockFreeWhenItDies) {
             }
             PreUpdate(frame, visual, 1.0);
             PostUpdate(frame, visual, 1.0);
-            const FrameTimeSample t = At(1.0);
-            Data().UpdateGui(frame, nullptr, GameplayData::GuiScreen{1280, 720}, t, Inputs(m_numUsers), visual);
+            // The context the HUD's pass would draw into.
+            const u32 begun = Data().BeginGuiFrames(GameplayData::GuiScreen{1280, 720}, visual);
+            context.MarkDrawn();
+            Data().ExportGuiTargets(begun, visual);
             EXPECT_TRUE(visual.tutorialModules.IsLocked());
             EXPECT_TRUE(visual.sectorCellEnergies.IsLocked());
             EXPECT_TRUE(visual.gui.IsLocked());
@@ -158,7 +157,6 @@ TEST_F(PostUpdateTest, SeveralRoundsWithOneRecordLeaveEveryLockFreeWhenItDies) {
         }
         for (const Futex* l : locks) EXPECT_FALSE(l->dbg_IsLocked()) << frameIndex;
     }
-    Data().m_hudManager = nullptr;
     Data().m_areaOfEffectSystem = nullptr;
 }
 
@@ -179,29 +177,21 @@ protected:
     }
     // The frame's targets as camera indices; drawn: which contexts the HUD draws into.
     std::vector<s32> Export(std::vector<bool> drawn, GameplayData::GuiScreen screen = {1280, 720}) {
-        HudManager hud(1);
-        m_drawn = drawn;
-        hud.m_guiPass = [](void* user, ArrayView<Ptr<GuiContext>> c) {
-            const std::vector<bool>& d = *static_cast<std::vector<bool>*>(user);
-            for (u32 i = 0; i < c.Size() && i < d.size(); ++i)
-                if (d[i]) c[i]->MarkDrawn();
-        };
-        hud.m_guiPassUser = &m_drawn;
-        Data().m_hudManager = &hud;
-        Scope frame(m_scope, "frame");
         GameVisual visual;
         visual.cameraData = ArrayView<CameraData>(m_cameras.data(), u32(m_cameras.size()));
-        Data().UpdateGui(frame, nullptr, screen, At(1.0), Inputs(m_numUsers), visual);
+        // What the HUD's pass would draw between the two halves.
+        const u32 begun = Data().BeginGuiFrames(screen, visual);
+        for (u32 i = 0; i < m_contexts.size() && i < drawn.size(); ++i)
+            if (drawn[i]) m_contexts[i]->MarkDrawn();
+        Data().ExportGuiTargets(begun, visual);
         std::vector<s32> out;
         for (const GuiScreenTarget& t : visual.gui.Get().targets) out.push_back(t.camera);
-        Data().m_hudManager = nullptr;
         return out;
     }
 
     std::vector<std::unique_ptr<GuiContext>> m_contexts;
     std::vector<Ptr<GuiContext>> m_ptrs;
     std::vector<CameraData> m_cameras;
-    std::vector<bool> m_drawn;
 };
 
 TEST_F(GuiExportTest, ViewportContextsFollowTheirCamerasAndTheSplitScreensLastIsFullScreen) {

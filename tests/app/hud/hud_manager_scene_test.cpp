@@ -74,6 +74,7 @@ TEST_P(HudManagerWidgets, RunForTheViewportsViewWhenPresentAndShown) {
     if (c.localPlayers == 0) noPlayers.emplace();
     HudManager hud(local, {}, {}, {}, nullptr, nullptr, c.localPlayers, RaceRules(), nullptr, nullptr, nullptr);
     noPlayers.reset();
+    hud.m_teamSelect[0].exists = true;
     hud.m_teamSelect[0].visible = c.teamOpen;
     hud.m_resetHud[0].m_exists = c.resetExists;
     TeamSelectVisual team;

@@ -4,13 +4,27 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "config/race_rules.h"
+#include "game/controller_task.h"
+#include "game/gameframedata.h"
+#include "gameplay/checkpoint_system.h"
+#include "gameplay/frame_time_sample.h"
+#include "gameplay/player_system.h"
+#include "gameplay/sector_upgrade_system.h"
+#include "hud/pause_menu.h"
 #include "lua/lua_support.h"
+#include "online/expo_competition.h"
+#include "tavik/ui/gui_context.h"
+#include "vehicle/vehicle_export.h"
 #include "support/harness.h"
 #include "tavik/core/alloc/scope.h"
+#include "gameplay/reset_system.h"
 #include "tavik/core/alloc/stack.h"
+#include "tavik/core/heap.h"
 
 namespace tavik::test {
 namespace {
@@ -30,8 +44,23 @@ local function spy(name)
   return class
 end
 for _, name in ipairs({ 'Layout', 'SectorHud', 'LapTimeHud', 'RaceTimeHud', 'PlayerNameHud', 'FlightHud',
-                        'ControlsHud', 'SectorBoxesHud', 'TeamStatsHud', 'LeaderboardHud' }) do
+                        'ControlsHud', 'SectorBoxesHud', 'TeamStatsHud', 'LeaderboardHud', 'PinEntry' }) do
   _G[name] = spy(name)
+end
+function ControlsHud:GetIconTracker() return nil end
+-- The layout pass's calls in order, as "table.method".
+Calls = {}
+local function note(name, method)
+  return function() Calls[#Calls + 1] = name .. '.' .. method end
+end
+Layout.BeginLayout, Layout.EndLayout = note('Layout', 'BeginLayout'), note('Layout', 'EndLayout')
+for _, name in ipairs({ 'SectorHud', 'LapTimeHud', 'RaceTimeHud', 'PlayerNameHud', 'PinEntry' }) do
+  _G[name].Draw = note(name, 'Draw')
+end
+function TakeCalls()
+  local text = table.concat(Calls, ' ')
+  Calls = {}
+  return text
 end
 )";
 
@@ -39,9 +68,10 @@ class HudManagerTest : public LuaFixture {
 protected:
     HudManagerTest() { Run(kHudSpyScript); }
 
-    HudManager& Make(const RaceRules& rules, u32 players) {
-        return *m_scope->New<HudManager>(m_scope, TaskSection(), TaskSection(), TaskSection(), state.get(), nullptr,
-                                        players, rules, nullptr, nullptr, nullptr);
+    HudManager& Make(const RaceRules& rules, u32 players) { return MakeIn(m_scope.Get(), rules, players); }
+    HudManager& MakeIn(Scope& scope, const RaceRules& rules, u32 players) {
+        return *scope.New<HudManager>(scope, TaskSection(), TaskSection(), TaskSection(), state.get(), nullptr,
+                                      players, rules, nullptr, nullptr, nullptr);
     }
     int Made(const char* table) {
         const std::string n = Eval((std::string("Made.") + table + " or 0").c_str());
@@ -96,7 +126,9 @@ TEST_F(HudManagerTest, TheRaceRulesDecideWhichWidgetsEachHudAndTheScreenHave) {
                         EXPECT_TRUE(s->m_enabled);
                         EXPECT_FALSE(s->m_table.Empty());
                     }
-                    if (LapTimeHud2* l = hud.m_lapTimeHud[h].Get()) EXPECT_FALSE(l->m_enabled);
+                    if (LapTimeHud2* l = hud.m_lapTimeHud[h].Get()) {
+                        EXPECT_FALSE(l->m_enabled);
+                    }
                     if (PlayerNameHud* p = hud.m_playerNameHud[h].Get()) {
                         EXPECT_TRUE(p->m_enabled);
                         EXPECT_TRUE(p->m_raceStarted);
@@ -116,6 +148,72 @@ TEST_F(HudManagerTest, TheRaceRulesDecideWhichWidgetsEachHudAndTheScreenHave) {
                 }
                 EXPECT_FALSE(hud.m_layout.Empty());
             }
+}
+
+// The competition service in one of its set-ups.
+class CompetitionStandIn final : public ExpoCompetition {
+public:
+    explicit CompetitionStandIn(const char* mode) : m_config(ExpoCompetitionConfig::FromMode(mode)) {}
+    void Update(float) override {}
+    const ExpoCompetitionConfig& Config() const override { return m_config; }
+
+private:
+    ExpoCompetitionConfig m_config;
+};
+
+TEST_F(HudManagerTest, TheRulesAndTheCompetitionDecideTheSelectsAndThePinEntry) {
+    struct Case {
+        const char* name;
+        u32 winCondition;
+        bool teamSelect, vehicleSelect, competitionRace;
+        const char* forcedVehicle;
+        const char* service;  // the competition's mode; null: no service
+        // What each HUD has; the selects start closed.
+        bool hasTeam, hasVehicle, hasPin;
+    };
+    const char* const server = "comp.example";
+    const Case cases[] = {
+        // name                             w  team   vehicle competition forced  service
+        //                                     has team, has vehicle, PIN
+        {"free for all", 3, true, true, false, "", nullptr, false, true, false},
+        {"team race", 2, true, true, false, "", nullptr, true, true, false},
+        {"team sectors", 7, true, true, false, "", nullptr, true, true, false},
+        {"team race without its select", 2, false, true, false, "", nullptr, false, true, false},
+        {"no vehicle select", 3, true, false, false, "", nullptr, false, false, false},
+        {"forced vehicle", 3, true, true, false, "korvo_gt", nullptr, false, false, false},
+        {"competition without the service", 3, true, true, true, "", nullptr, false, true, false},
+        {"competition, server set-up", 3, true, true, true, "", server, false, true, true},
+        {"team competition, server set-up", 2, true, true, true, "", server, true, true, true},
+        {"competition, local set-up", 3, true, true, true, "", "local", false, true, false},
+        {"service outside a competition race", 3, true, true, false, "", server, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RaceRules rules;
+        rules.winCondition = GameRules(c.winCondition);
+        rules.inGameTeamSelect = c.teamSelect;
+        rules.inGameVehicleSelect = c.vehicleSelect;
+        rules.isCompetition = c.competitionRace;
+        rules.forcedVehicle = c.forcedVehicle;
+        std::optional<CompetitionStandIn> service;
+        if (c.service) service.emplace(c.service);
+        Scope scope(m_scope.Get(), "race");
+        HudManager& hud = *scope.New<HudManager>(scope, TaskSection(), TaskSection(), TaskSection(), state.get(),
+                                                 nullptr, 2, rules, nullptr, nullptr, nullptr,
+                                                 service ? &*service : nullptr);
+        for (u32 h = 0; h < 2; ++h) {
+            EXPECT_EQ(hud.HasTeamSelect(h), c.hasTeam);
+            EXPECT_FALSE(hud.m_teamSelect[h].visible);
+            EXPECT_EQ(hud.HasVehicleSelect(h), c.hasVehicle);
+            EXPECT_FALSE(hud.m_vehicleSelect[h].visible);
+            EXPECT_EQ(hud.m_vehicleSelect[h].team, 0);
+            EXPECT_EQ(hud.m_pinEntry[h].exists, c.hasPin);
+            EXPECT_EQ(hud.m_pinEntry[h].visible, c.hasPin);
+            EXPECT_EQ(hud.m_pinEntry[h].m_table.Empty(), !c.hasPin);
+        }
+        EXPECT_EQ(Made("PinEntry"), c.hasPin ? 2 : 0);
+        Run("Made.PinEntry = nil");
+    }
 }
 
 TEST_F(HudManagerTest, ObjectsAreMadeWithTheSceneScopeExceptTheSectorBoxesTwo) {
@@ -158,6 +256,243 @@ TEST_F(HudManagerTest, ZeroOrTooManyPlayersAreReported) {
     EXPECT_TRUE(expect.Saw("sizeof( ArraySize_( m_vehicleSelects ).elems ) >= numLocalPlayers"));
     EXPECT_EQ(Made("FlightHud"), 4);  // the four HUDs there is room for
     EXPECT_TRUE(hud.m_flightHud[3]);
+}
+
+// A race frame of two local drivers (vehicles 0 and 1 in viewports 0 and 1)
+// over two viewport contexts and the full screen's.
+class HudLayoutPass : public HudManagerTest {
+protected:
+    HudLayoutPass() {
+        m_rules.winCondition = GameRules::FreeForAll;
+        m_rules.timeLimit = 90;
+        m_time.time = 110.0;
+        m_time.dt = 1.0f / 60.0f;
+        m_visual.raceStarted = true;
+        m_visual.raceStartTime = 100.0;
+        m_visual.checkpoints = ArrayView<CheckpointData>(m_checkpoints, 2);
+        m_visual.sectorData = &m_sectors;
+        m_visual.players = &m_players;
+        m_visual.vehicleVisual = &m_vehicles;
+        m_vehicles.vehicles = ArrayView<VehicleData>(m_vehicleData, 2);
+        m_players.viewports = ArrayView<PlayerVisual::Viewport>(m_viewports, 2);
+        m_players.names = ArrayView<PlayerVisual::Name>(m_names, 2);
+        m_players.inputIndices = ArrayView<s32>(m_inputIndices, 2);
+        m_names[0].name = "Ada";
+        m_names[0].vehicleIndex = 0;
+        m_names[1].name = "Bo";
+        m_names[1].vehicleIndex = 1;
+        for (u32 i = 0; i < 3; ++i) m_contexts[i] = &m_gui[i];
+    }
+    HudManager& Race(u32 players = 2) { return Race(m_scope.Get(), players); }
+    HudManager& Race(Scope& scope, u32 players) {
+        HudManager& hud = MakeIn(scope, m_rules, players);
+        hud.ShowRaceHuds();
+        return hud;
+    }
+    // One pass over the first n contexts; the calls it made.
+    std::string Pass(HudManager& hud, u32 n = 3) {
+        hud.UpdateGui(m_frame.Get(), *state, ArrayView<Ptr<GuiContext>>(m_contexts, n), m_time, m_visual, 3, m_inputs,
+                      nullptr, nullptr, nullptr, ArrayView<LeaderboardScore>());
+        m_frame.Get().Unwind();
+        return Eval("TakeCalls()");
+    }
+
+    RaceRules m_rules;
+    LocalScope<1 << 16> m_frame;
+    FrameTimeSample m_time;
+    GameVisual m_visual;
+    CheckpointData m_checkpoints[2];
+    VehicleData m_vehicleData[2];
+    VehicleVisuals m_vehicles;
+    SectorData m_sectors;
+    PlayerVisual m_players;
+    PlayerVisual::Viewport m_viewports[2] = {{0, 0, 0}, {1, 1, 1}};
+    PlayerVisual::Name m_names[2];
+    s32 m_inputIndices[2] = {0, 1};
+    UserInputs m_inputs{2};
+    GuiContext m_gui[3] = {GuiContext(nullptr), GuiContext(nullptr), GuiContext(nullptr)};
+    Ptr<GuiContext> m_contexts[3];
+};
+
+constexpr const char* kViewport = " PlayerNameHud.Draw LapTimeHud.Draw SectorHud.Draw";
+
+TEST_F(HudLayoutPass, FramesTheSharedThenEachRacingViewportsWidgets) {
+    HudManager& hud = Race();
+    const std::string full = std::string("Layout.BeginLayout RaceTimeHud.Draw") + kViewport + kViewport +
+                             " Layout.EndLayout";
+    EXPECT_EQ(Pass(hud), full);
+
+    PauseMenuVisual pause;
+    m_visual.pauseMenu = &pause;
+    EXPECT_EQ(Pass(hud), full) << "a closed pause menu hides nothing";
+    pause.visible = true;
+    EXPECT_EQ(Pass(hud), "") << "nothing at all under the pause menu, not even the layout";
+    m_visual.pauseMenu = nullptr;
+
+    m_checkpoints[1].finished = true;
+    EXPECT_EQ(Pass(hud), std::string("Layout.BeginLayout RaceTimeHud.Draw") + kViewport + " Layout.EndLayout");
+    m_checkpoints[1].finished = false;
+
+    m_contexts[1] = nullptr;
+    EXPECT_EQ(Pass(hud), std::string("Layout.BeginLayout RaceTimeHud.Draw") + kViewport + " Layout.EndLayout");
+    m_contexts[1] = &m_gui[1];
+    // One context: the full screen's is viewport 0's, and viewport 1 has none.
+    EXPECT_EQ(Pass(hud, 1), std::string("Layout.BeginLayout RaceTimeHud.Draw") + kViewport + " Layout.EndLayout");
+
+    for (double finish : {0.0, 30.0}) {
+        m_visual.raceStarted = finish > 0.0;
+        m_visual.raceFinishTime = finish;
+        EXPECT_EQ(Pass(hud), "Layout.BeginLayout Layout.EndLayout") << "no race running, finish " << finish;
+    }
+}
+
+TEST_F(HudLayoutPass, WithoutALayoutObjectTheWidgetsStillDraw) {
+    Run("Layout = nil");
+    ExpectAssertions expect;  // the missing table is reported once, at construction
+    HudManager& hud = Race(1);
+    EXPECT_EQ(Pass(hud), std::string("RaceTimeHud.Draw") + kViewport);
+    EXPECT_EQ(expect.Count(), 1);
+}
+
+// A PIN entry with nothing left to enter opens the next select, and runs
+// for a finished vehicle too, whose widgets are gone.
+TEST_F(HudLayoutPass, ADonePinEntryOpensTheTeamSelectElseTheVehicleSelectOfTeamZero) {
+    struct Case {
+        const char* name;
+        bool teamSelect, vehicleSelect;
+        s32 controller;
+        bool finished;
+        bool teamOpen, vehicleOpen;
+    };
+    const Case cases[] = {
+        {"team select", true, true, -1, false, true, false},
+        {"vehicle select", false, true, -1, false, false, true},
+        {"neither", false, false, -1, false, false, false},
+        {"finished vehicle", true, true, -1, true, true, false},
+        {"still entering", true, true, 0, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scope race(m_scope.Get(), "race");
+        HudManager& hud = Race(race, 1);
+        m_players.viewports = ArrayView<PlayerVisual::Viewport>(m_viewports, 1);
+        m_inputIndices[0] = c.controller;
+        m_checkpoints[0].finished = c.finished;
+        HudManager::PinEntry& pin = hud.m_pinEntry[0];
+        pin.exists = pin.visible = true;
+        hud.m_teamSelect[0].exists = c.teamSelect;
+        hud.m_vehicleSelect[0].exists = c.vehicleSelect;
+        hud.m_vehicleSelect[0].team = 1;
+        const std::string calls = Pass(hud);
+        EXPECT_EQ(hud.m_teamSelect[0].visible, c.teamOpen);
+        EXPECT_EQ(hud.m_vehicleSelect[0].visible, c.vehicleOpen);
+        if (c.vehicleOpen) {
+            EXPECT_EQ(hud.m_vehicleSelect[0].team, 0);
+        }
+        EXPECT_TRUE(pin.visible) << "the entry stays active";
+        const std::string widgets = c.finished ? "" : std::string(kViewport);
+        EXPECT_EQ(calls, "Layout.BeginLayout RaceTimeHud.Draw" + widgets + " Layout.EndLayout");
+    }
+}
+
+TEST_F(HudLayoutPass, TheRaceStartAndTheSwitchesSetTheWidgetsFlags) {
+    HudManager& hud = Make(m_rules, 2);
+    hud.m_pinEntry[1].visible = true;
+    hud.ShowRaceHuds();
+    for (u32 h = 0; h < 2; ++h) {
+        EXPECT_TRUE(hud.m_sectorHud[h]->m_raceStarted);
+        EXPECT_TRUE(hud.m_controlsHud[h]->m_raceStarted);
+        EXPECT_TRUE(hud.m_lapTimeHud[h]->m_enabled && hud.m_lapTimeHud[h]->m_raceStarted);
+    }
+    EXPECT_TRUE(hud.m_sectorBoxesHud->m_enabled && hud.m_sectorBoxesHud->m_raceStarted);
+    EXPECT_TRUE(hud.m_raceTimeHud->m_enabled && hud.m_raceTimeHud->m_raceStarted);
+    EXPECT_TRUE(hud.m_pinEntry[1].visible);
+
+    hud.SetSectorHUDEnabled(1, false);
+    EXPECT_TRUE(hud.m_sectorHud[0]->m_enabled);
+    EXPECT_FALSE(hud.m_sectorHud[1]->m_enabled);
+    EXPECT_FALSE(hud.m_sectorBoxesHud->m_enabled);
+    hud.SetLapTimeHUDEnabled(0, false);
+    EXPECT_FALSE(hud.m_lapTimeHud[0]->m_enabled);
+    EXPECT_TRUE(hud.m_lapTimeHud[1]->m_enabled);
+    ExpectAssertions expect;
+    hud.SetSectorHUDEnabled(2, true);
+    hud.SetLapTimeHUDEnabled(2, true);
+    EXPECT_EQ(expect.Count(), 2);
+    EXPECT_FALSE(hud.m_sectorBoxesHud->m_enabled);
+}
+
+// Counts the engine heap's raw blocks taken while it lives (the Lua state's
+// own allocator is not the engine heap).
+class HeapBlockCount {
+public:
+    HeapBlockCount() {
+        s_blocks = 0;
+        s_previous = internal::SetRawHeapHooks({&Alloc, nullptr});
+    }
+    ~HeapBlockCount() { internal::SetRawHeapHooks(s_previous); }
+    u32 Blocks() const { return s_blocks; }
+
+private:
+    static void* Alloc(u64 size) {
+        ++s_blocks;
+        return s_previous.alloc(size);
+    }
+    static inline u32 s_blocks = 0;
+    static inline internal::RawHeapHooks s_previous{};
+};
+
+TEST_F(HudLayoutPass, FourPlayersThreeHundredFramesTakeNothingFromTheEngineHeap) {
+    PlayerVisual::Viewport viewports[4] = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}};
+    CheckpointData checkpoints[4];
+    VehicleData vehicles[4];
+    PlayerVisual::Name names[4];
+    s32 inputs[4] = {0, 1, 2, 3};
+    ResetData resets[4] = {};
+    for (u32 i = 0; i < 4; ++i) {
+        names[i].name = "Driver";
+        names[i].vehicleIndex = s32(i);
+    }
+    m_players.viewports = ArrayView<PlayerVisual::Viewport>(viewports, 4);
+    m_players.names = ArrayView<PlayerVisual::Name>(names, 4);
+    m_players.inputIndices = ArrayView<s32>(inputs, 4);
+    m_visual.checkpoints = ArrayView<CheckpointData>(checkpoints, 4);
+    m_vehicles.vehicles = ArrayView<VehicleData>(vehicles, 4);
+    m_visual.resets = ArrayView<ResetData>(resets, 4);
+    GuiContext gui[5] = {GuiContext(nullptr), GuiContext(nullptr), GuiContext(nullptr), GuiContext(nullptr),
+                         GuiContext(nullptr)};
+    Ptr<GuiContext> contexts[5] = {&gui[0], &gui[1], &gui[2], &gui[3], &gui[4]};
+    UserInputs users(4);
+    HudManager& hud = Race(4);
+    Run("Calls = nil; TakeCalls = nil; Layout.BeginLayout = function() end; Layout.EndLayout = Layout.BeginLayout");
+    Run("for _, t in ipairs({ SectorHud, LapTimeHud, RaceTimeHud, PlayerNameHud }) do t.Draw = function() end end");
+    const auto frame = [&](u32 i) {
+        m_time.time = 110.0 + i / 60.0;
+        m_visual.visualTime = m_time;
+        hud.UpdateGui(m_frame.Get(), *state, ArrayView<Ptr<GuiContext>>(contexts, 5), m_time, m_visual, 3, users,
+                      nullptr, nullptr, nullptr, ArrayView<LeaderboardScore>());
+        m_visual.hudManager = hud.OnPostUpdate(m_frame.Get(), m_visual, &m_players, nullptr, true, users);
+        m_frame.Get().Unwind();
+    };
+    frame(0);  // a first frame may set up what later ones reuse
+    HeapBlockCount count;
+    for (u32 i = 1; i <= 300; ++i) frame(i);
+    EXPECT_EQ(count.Blocks(), 0u);
+    void* block = AlignedMalloc(16, 8, GlobalHeapTag());
+    AlignedFree(block);
+    EXPECT_EQ(count.Blocks(), 1u) << "the count sees the engine heap";
+}
+
+TEST_F(HudManagerTest, TheControlsWidgetKeepsItsScriptsIconTracker) {
+    RaceRules rules;
+    HudManager& hud = Make(rules, 1);
+    ASSERT_TRUE(hud.m_controlsHud[0]);
+    EXPECT_EQ(hud.m_controlsHud[0]->m_iconTracker, nullptr);
+    Run("function ControlsHud:GetIconTracker() return 'not a tracker' end");
+    HudManager& wrong = Make(rules, 1);
+    EXPECT_EQ(wrong.m_controlsHud[0]->m_iconTracker, nullptr);
+    ASSERT_EQ(errors.Calls(), 1) << "the script's wrong result is its error";
+    EXPECT_NE(errors.messages[0].find("ControlIconTracker"), std::string::npos) << errors.messages[0];
 }
 
 }  // namespace
