@@ -8,6 +8,7 @@
 #include "gameplay/gameplay_data.h"
 #include "gameplay/player_system.h"
 #include "hud/hud_manager.h"
+#include "hud/race_billboards.h"
 #include "hud/vehicle_hud.h"
 #include "loop/game_loop.h"
 #include "loop/game_systems.h"
@@ -117,7 +118,8 @@ void GameScene::WriteMarkup(const MarkupInputs& in, GameVisual& visual, GameFram
             }
         }
         WritePlayerMenusMarkup(in, visual, numCameras, *offScreen);
-        AddMarkupOf(*offScreen, "PlayerNameBillboards", ui.m_playerNameBillboards);
+        if (ui.m_playerNameBillboards)
+            ui.m_playerNameBillboards->RenderMarkup(frameScope, *offScreen, visual.playerNameBillboards);
     }
 
     // A slot per camera, within the record's and the HUD arrays' sizes.
