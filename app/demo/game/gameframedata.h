@@ -7,6 +7,8 @@
 // Locks: the gameplay wraps data it locked into the GameVisual's locked views;
 // they stay held until the record dies, so the next frame's gameplay cannot
 // change what this frame's renderer still reads.
+#include <cstddef>
+
 #include "gameplay/frame_time_sample.h"
 #include "gameplay/game_scene_state.h"
 #include "tavik/core/array.h"
@@ -43,7 +45,6 @@ struct HudManagerVisual;
 struct PauseMenuVisual;
 struct PlayerNameBillboardsVisual;
 struct ResultsMenuVisual;
-struct MarkupCommands;
 struct PlasmaData;
 struct PlayerVisual;
 struct RaceRules;
@@ -106,6 +107,7 @@ struct SetHudConfig {
 struct WaitingDisplay {
     bool shown = false;  // outside lessons
     bool waiting[4] = {};  // per local player: neither ready nor in a lesson
+    bool othersChoosing = false;  // other local players are still choosing
 };
 
 // A script-GUI context drawn into a texture of its own.
@@ -202,7 +204,7 @@ public:
             u8 flags;
             CommandList lists[4];
             u8 extra[4];
-            MarkupCommands* commands;  // pending; null when none
+            MarkupDrawList* commands;  // the HUD texture's render, in the frame scope; null when none
             // The HUD shader's block, five groups of four: position and
             // distance, -x axis and half width, y axis and half height, z
             // axis and two cleared fields.
@@ -245,6 +247,14 @@ public:
     Shared<GameVisual, TaskSection> physicsTask;
     Shared<Markup, TaskSection> markup;
 };
+
+// Rendering reads a slot by these places: the valid flag first, the
+// pending render, then the "hud" shader's 80-byte block.
+static_assert(offsetof(GameFrameData::Markup::Slot, flags) == 0);
+static_assert(offsetof(GameFrameData::Markup::Slot, commands) == 80);
+static_assert(offsetof(GameFrameData::Markup::Slot, constants) == 88);
+static_assert(sizeof(GameFrameData::Markup::Slot::constants) == 80);
+static_assert(sizeof(GameFrameData::Markup::Slot) == 168);
 
 }  // namespace tavik
 

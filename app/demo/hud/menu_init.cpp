@@ -11,6 +11,7 @@
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
 #include "tavik/core/memory_tags.h"
+#include "tavik/core/profile.h"
 #include "tavik/gx/gpu_device.h"
 #include "tavik/gx/gpu_format.h"
 #include "tavik/gx/model_factory.h"
@@ -71,18 +72,21 @@ void ResultsMenu::InitializeGraphics(gx::GpuDevice& device, gx::ModelList& scene
 // ---- Player name billboards --------------------------------------------------
 
 void PlayerNameBillboards::InitializeMarkup(Scope& scope) {
-    if (!m_textureWidth || !m_textureHeight || !m_rml[0]) {
+    if (!m_config.textureWidth || !m_config.textureHeight || m_config.rml.empty()) {
         tqLogWarn("PlayerNameBillboards", "No texture size or document: no name tags");
         return;
     }
-    m_markup.Create(scope, m_textureWidth, m_textureHeight, "PlayerNameBillboards", m_rml);
+    m_markup.Create(scope, m_config.textureWidth, m_config.textureHeight, "PlayerNameBillboards",
+                    m_config.rml.c_str());
 }
 
 void PlayerNameBillboards::InitializeGraphics(Scope& scope, gx::GpuDevice& device, MenuRenderer* menu) {
     m_reload = false;
-    if (!m_textureWidth || !m_textureHeight || m_rmlTextureId.Get().IsValid()) return;
-    m_rmlTextureId = device.CreateTexture(nullptr, {"PlayerNameBillboards", memory_tags::gpu::kMarkup}, kTextureFlags,
-                                          m_textureWidth, m_textureHeight, 1, 1, gx::TextureFormat::RGBA8);
+    // Without tuning no texture of size 0 is asked for.
+    if (!m_config.textureWidth || !m_config.textureHeight || m_rmlTextureId.Get().IsValid()) return;
+    m_rmlTextureId =
+        device.CreateTexture(nullptr, {"PlayerNameBillboards", memory_tags::gpu::kMarkup}, kTextureFlags,
+                             m_config.textureWidth, m_config.textureHeight, 1, 1, gx::TextureFormat::RGBA8);
     if (!tqVerifyMsg(m_rmlTextureId.Get().IsValid(), "m_rmlTextureId")) return;
     // Materials need the renderer's shader pack.
     if (!menu || !menu->Quads().shaders.Storage()) return;
@@ -90,7 +94,8 @@ void PlayerNameBillboards::InitializeGraphics(Scope& scope, gx::GpuDevice& devic
     writer.Begin(device, &scope);
     gx::DepthStencilDesc depth;
     depth.depthTest = 1;
-    depth.depthFunc = 6;
+    depth.depthFunc = 6;  // greater-or-equal
+    depth.depthWrite = 0;
     writer.SetDepthStencil(depth);
     const gx::StateGroup* states = writer.End();
     m_nameMaterial = menu->AddMaterial(device, m_rmlTextureId.Get(), "hologram_menu_solid", states);
@@ -103,7 +108,10 @@ void PlayerNameBillboards::DisposeGraphics(gx::GpuDevice& device) {
     if (texture.IsValid()) device.ReleaseTexture(texture);
 }
 
-void PlayerNameBillboards::DisposeMarkup() { m_markup.Dispose(); }
+void PlayerNameBillboards::DisposeMarkup() {
+    tqPROFILE_ZONE("PlayerNameBillboards_DisposeMarkup");
+    m_markup.Dispose();
+}
 
 // ---- HUD manager ---------------------------------------------------------------
 
@@ -150,12 +158,6 @@ void HudManager::DisposeMarkup() {
         if (Notifications* n = m_notifications[h].Get()) n->m_view->DisposeMarkup();
     }
     for (ResetHud& r : m_resetHud) r.DisposeMarkup();
-}
-
-void PlayerNameBillboards::UpdateScene(Scope&, gx::GpuContext&, const PlayerNameBillboardsVisual&,
-                                       const CameraData& view, MenuRenderer*, const RenderTime& time, s32 player) {
-    m_sceneUpdates.Note(time, view.viewMask);
-    m_lastScenePlayer = player;
 }
 
 }  // namespace tavik

@@ -3,17 +3,24 @@
 // (track/track_sector_billboards.h), and the player name billboards over the
 // vehicles.
 #include "hud/markup_view.h"
+#include "render/menu_renderer.h"
 #include "render/render_time.h"
 #include "track/track_sector_billboards.h"
 #include "tavik/core/array.h"
+#include "tavik/core/bind.h"
 #include "tavik/core/math/mat4.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/types.h"
 #include "tavik/gx/gpu_ids.h"
+#include "tavik/imgui/imgui_developer_window.h"
+#include "tavik/lua/lua_glue.h"
+#include "tavik/rde/basic_string.h"
+#include "ui/markup_cache.h"
 
 namespace tavik {
 
 class LuaState;
+class MarkupDrawList;
 class MenuRenderer;
 namespace gx {
 class GpuContext;
@@ -24,55 +31,90 @@ class Scope;
 struct CameraData;
 struct GameVisual;
 
-// One other player's billboard: who, in what, where and in whose colour.
+// The name tags' tuning, from uidata's "PlayerNameBillboards".
+struct PlayerNameBillboardsData {
+    rde::string rml;               // markup document of the tags
+    u32 textureWidth = 0;          // texels
+    u32 textureHeight = 0;         // texels
+    float nameTextureHeight = 0;   // texels of one name row
+    float teamTextureHeight = 0;   // texels of one team row
+    float textureSpacing = 0;      // texels between rows
+    u32 billboardHalfWidth = 0;    // world units
+    float heightAboveVehicle = 0;  // lift along the vehicle's up axis
+    float teamOffset = 0;          // extra lift of the team quad
+    float visibleDistance = 0;     // nearer tags are not drawn
+    float minScaleDistance = 0;
+    float maxScaleDistance = 0;
+    float minScale = 0;            // at and below minScaleDistance
+    float maxScale = 0;            // at and beyond maxScaleDistance
+    float teamEmissive = 0;        // of the team quads
+};
+
+// One vehicle with a player, built by the scene each frame.
 struct PlayerNamePos {
     const char* name = "";
-    const char* vehicleName = "";
-    Mat4 transform;
-    TVec4<float> colour{};
-    u32 player = 0;  // the player's row
+    const char* imageName = "";  // the tag's picture; empty for none
+    Mat4 transform;              // rows right, up, forward, position
+    TVec4<float> colour{};       // the team's, RGBA
+    u32 player = 0;              // the player's slot
 };
 
+// One world-space menu quad around an anchor.
+struct Quad3D {
+    s32 material = -1;
+    ArrayView<MenuRendererQuad> quads;
+    ArrayView<void*> userData;  // one null per quad
+    float anchor[3] = {};
+    float emissive = 0.0f;
+};
+
+// The frame's tags: the n name quads, then the n team quads, in the order
+// of the positions.
 struct PlayerNameBillboardsVisual {
-    ArrayView<PlayerNamePos> names;
-    float scale = 1.0f;
+    ArrayView<Quad3D> quads;
+    ArrayView<PlayerNamePos> positions;
 };
 
+class ImGuiPlayerNameBillboardsWindow;
+
+// A name tag over every vehicle with a player: all tags laid out by one
+// document in one texture, each tag two quads cut from it. Hidden from its
+// own player, drawn from visibleDistance on, growing with distance.
+//
+// Threads: Update on the scene's post-update, RenderMarkup on the HUD task,
+// UpdateScene on the render data's pass; they share only the visual.
 class PlayerNameBillboards {
 public:
-    PlayerNameBillboards(LuaState* lua, const LuaTableReference* uidata) : m_lua(lua), m_uidata(uidata) {
-        if (lua && uidata) ReloadRML(*lua, *uidata);
-    }
+    static constexpr u32 kMaxNameLength = 20;
+    static constexpr u32 kIdBytes = 16;  // "name_%d" of any int
 
-    // The billboards' tuning from uidata, at construction and on every script
-    // reload; the document is reloaded on the next markup pass. The tuning
-    // record comes with the billboards' own work.
-    void ReloadRML(LuaState& lua, const LuaTableReference& uidata) {
-        (void)lua, (void)uidata;
-        ++m_luaLoads;
-        m_reload = true;
-    }
+    // The tuning from uidata, when both are given; the developer window,
+    // when scope is given, lives in it.
+    PlayerNameBillboards(LuaState* lua, const LuaTableReference* uidata, Scope* scope = nullptr);
+
+    // The tuning from uidata, at construction and on every script reload;
+    // the document is reloaded at the next markup pass. Tuning that breaks
+    // a rule is reported and refused: the last accepted tuning stays.
+    void ReloadRML(LuaState& lua, const LuaTableReference& uidata);
+    // The tuning's rules, each reported in order; true when all hold.
+    static bool CheckConfig(const PlayerNameBillboardsData& config);
+    void SetConfig(const PlayerNameBillboardsData& config);
     u32 m_luaLoads = 0;
 
-    // The frame's billboards, one per entry of names (in the frame scope).
-    PlayerNameBillboardsVisual* Update(Scope& frameScope, ArrayView<PlayerNamePos> names, GameVisual& visual,
-                                       float scale) {
-        (void)frameScope, (void)visual;
-        m_visual.names = names;
-        m_visual.scale = scale;
-        return &m_visual;
-    }
+    // The frame's quads for the positions (in the frame scope); none before
+    // any tuning was accepted.
+    PlayerNameBillboardsVisual* Update(Scope& frameScope, ArrayView<PlayerNamePos> positions, float nameEmissive);
 
-    LuaState* m_lua;
-    const LuaTableReference* m_uidata;
-    PlayerNameBillboardsVisual m_visual;
-
-    // The frame's billboards for one viewport (player: its player number):
-    // one per other player. Their quads come with the billboards' markup.
-    void UpdateScene(Scope& frameScope, gx::GpuContext&, const PlayerNameBillboardsVisual&, const CameraData& view,
-                     MenuRenderer*, const RenderTime& time, s32 player);
+    // The frame's tags for one viewport (player: its player slot).
+    void UpdateScene(Scope& frameScope, gx::GpuContext&, const PlayerNameBillboardsVisual& visual,
+                     const CameraData& view, MenuRenderer* menu, const RenderTime& time, s32 player);
     SceneUpdateRecord m_sceneUpdates;
     s32 m_lastScenePlayer = -1;
+
+    // The markup pass: names, colours and pictures into the document, which
+    // is rendered into the tag texture after a change or a reload.
+    void RenderMarkup(Scope& frameScope, MarkupDrawList& list, const PlayerNameBillboardsVisual* visual);
+    u32 m_markupRenders = 0;
 
     // --- Markup and graphics initialisation (menu_init.cpp) ---
     static constexpr u32 kTextureFlags = 0x100043;
@@ -85,15 +127,44 @@ public:
     void DisposeGraphics(gx::GpuDevice& device);
     void DisposeMarkup();
 
-    // From the script's data; nothing is made while they are empty.
-    u32 m_textureWidth = 0;
-    u32 m_textureHeight = 0;
-    char m_rml[128] = {};
-    bool m_reload = false;  // the markup pass reloads the document
-    MarkupView m_markup;
+    PlayerNameBillboardsData m_config;
     OwnId<TextureId> m_rmlTextureId;
+    MarkupView m_markup;
     s32 m_nameMaterial = -1;
     s32 m_teamMaterial = -1;
+    MarkupCache m_markupCache;
+    bool m_reload = false;  // the markup pass reloads the document
+    float m_visibleDistanceSq = 0.0f;
+    ImGuiPlayerNameBillboardsWindow* m_window = nullptr;
+    LuaState* m_lua;
+    const LuaTableReference* m_uidata;
+};
+
+// The tags' developer window: their texture.
+class ImGuiPlayerNameBillboardsWindow final : public ImGuiDeveloperWindow {
+public:
+    explicit ImGuiPlayerNameBillboardsWindow(PlayerNameBillboards* owner)
+        : ImGuiDeveloperWindow("PlayerNameBillboards"), m_owner(owner) {}
+    const char* GetCategory(int level) const override { return level == 0 ? "Game" : nullptr; }
+    void Draw(const ImGuiLock& lock, float elapsed, gx::GpuDevice* device) override;
+    void Draw() override;
+
+    PlayerNameBillboards* m_owner;
+    gx::GpuDevice* m_device = nullptr;
+};
+
+// PlayerNameBillboardsData for the scripts.
+void RegisterPlayerNameBillboardsLuaTypes(lua_State* L);
+
+template <>
+struct LuaRecord<PlayerNameBillboardsData> {
+    static const bind::TypeBinding& Get();
 };
 
 }  // namespace tavik
+
+tqREFLECT(tavik::PlayerNameBillboardsData, "struct tavik::PlayerNameBillboardsData", tqFIELD(rml),
+          tqFIELD(textureWidth), tqFIELD(textureHeight), tqFIELD(nameTextureHeight), tqFIELD(teamTextureHeight),
+          tqFIELD(textureSpacing), tqFIELD(billboardHalfWidth), tqFIELD(heightAboveVehicle), tqFIELD(teamOffset),
+          tqFIELD(visibleDistance), tqFIELD(minScaleDistance), tqFIELD(maxScaleDistance), tqFIELD(minScale),
+          tqFIELD(maxScale), tqFIELD(teamEmissive), ::tavik::bind::LuaExposedWithTable());

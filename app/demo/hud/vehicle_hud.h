@@ -2,9 +2,10 @@
 // The vehicle HUDs of one local player: three kinds (cockpit, cockpit for a
 // headset, trailing), of which the camera picks one each frame, each with its
 // text laid out by a markup document rendered into a texture of its own; and
-// the simple full-view text HUD of one local viewport.
+// the simple full-view text HUD of one local viewport (simple_vehicle_hud.h).
 #include "game/gameframedata.h"
 #include "hud/markup_view.h"
+#include "hud/simple_vehicle_hud.h"
 #include "hud/vehicle_hud_data.h"
 #include "hud/vehicle_hud_part_names.h"
 #include "hud/vehicle_hud_parts.h"
@@ -30,6 +31,7 @@ class GameSystems;
 class LuaState;
 class LuaTableReference;
 class MarkupDrawList;
+class MarkupElement;
 class Scope;
 class StreamingModelPool;
 struct TutorialModuleVisual;
@@ -181,7 +183,10 @@ public:
     // every script reload (the scene flags the markup for rebuild first).
     void LoadLuaData(LuaState& lua, const LuaTableReference& uidata);
 
-    // The markup step: records the HUD's document into list for the vehicle.
+    // The markup step (vehicle_hud_markup.cpp) of every second frame: the
+    // vehicle's values into the document, which is re-rendered into the
+    // HUD's texture (recorded into list, in the frame's "Scratch") only when
+    // a value changed or the document was reloaded.
     void RenderUi(Scope& frameScope, MarkupDrawList& list, const GameVisual& visual, u32 vehicleIndex, u32 laps);
 
     // The geometry entry of this HUD among geoCount; -1 (logged) when the
@@ -275,6 +280,41 @@ public:
         TVec4<float> rect{0.0f, 0.0f, 1.0f, 1.0f};
     };
 
+    // The elements the markup pass writes that are not parts.
+    static constexpr const char* kLapNumber = "lapnum";
+    static constexpr const char* kLapCount = "lapnummax";
+    // Per upgrade panel: the cost, the panel's cost and their two texts.
+    static constexpr u32 kCostElements = 4;
+    static const char* const kPanelCostIds[4][kCostElements];
+    static const char* const kSectorUpgradeCostIds[4];
+
+    // The values the markup pass last wrote; the unset ones never match.
+    static constexpr u32 kOwnerNameBytes = 64;
+    struct MarkupValues {
+        s32 speed = -1;
+        s32 lap = -1;
+        s32 lapCount = -1;
+        s32 position = -1;
+        s32 energyUnits = -1;  // x 100
+        s32 plasmaUnits = -1;  // x 100
+        s32 sectorBonus = -1;  // x 100
+        s32 ersBonus = -1;     // x 100
+        s32 upgradeCost[4] = {-1, -1, -1, -1};
+        float bestTime[4];
+        float currentTime[4];
+        float timeDifference[4];
+        bool differenceCleared[4] = {};
+        char ownerName[4][kOwnerNameBytes] = {};
+        s32 sectorUpgradeCost[4] = {-1, -1, -1, -1};
+        MarkupValues();
+    };
+    MarkupValues m_cache;
+    // The non-part elements of the loaded document; null when missing.
+    MarkupElement* m_lapElements[2] = {};
+    MarkupElement* m_costElements[4][kCostElements] = {};
+    MarkupElement* m_sectorUpgradeCostElements[4] = {};
+    u32 m_markupRenders = 0;  // renders recorded
+
     OwnId<TextureId> m_rmlTexture;
     s32 m_partNodes[kNumParts];
     PartElement m_partElements[kNumParts];
@@ -333,6 +373,10 @@ public:
     gx::GpuDevice* m_device = nullptr;
 };
 
+// The frame's records of one vehicle as the indicator rules read them.
+void GatherVehicleHudState(VehicleHudState& s, const GameVisual& visual, ArrayView<const VehicleData> vehicles,
+                           u32 vehicle, u32 vehicleCount);
+
 // A local player's three vehicle HUDs, by kind; a slot may be empty.
 struct VehicleHuds {
     static constexpr u32 kNumHuds = 3;
@@ -350,34 +394,5 @@ struct VehicleHuds {
     VehicleHud* m_huds[kNumHuds] = {};
 };
 
-class SimpleVehicleHud {
-public:
-    static constexpr u32 kWidth = 1280;
-    static constexpr u32 kHeight = 720;
-
-    // A HUD without markup (tools, tests).
-    SimpleVehicleHud() = default;
-    // The context "hud" (1280 x 720) in scope with "hud.rml" loaded.
-    explicit SimpleVehicleHud(Scope& scope);
-
-    // The markup step of one camera's slot: when anything is to be shown the
-    // document is recorded in frameScope and the slot filled from the
-    // camera's world matrix; otherwise the slot is cleared. A slot that
-    // already holds commands is left alone (reported).
-    void RenderHud(Scope& frameScope, const GameVisual& visual, gx::GpuDevice* device, GameRenderPipe* pipe,
-                   const Mat4& world, bool spectator, bool waiting, bool teamSelectGame, bool multiplayer,
-                   GameFrameData::Markup::Slot& out);
-
-    // --- Markup disposal (vehicle_hud_init.cpp) ---
-    void DisposeMarkup();
-
-    u32 m_renders = 0;   // markup steps run
-    u32 m_recorded = 0;  // of which recorded the document
-    bool m_lastSpectator = false;
-    bool m_lastWaiting = false;
-    bool m_lastTeamSelectGame = false;
-    bool m_lastMultiplayer = false;
-    MarkupView m_markup;
-};
 
 }  // namespace tavik

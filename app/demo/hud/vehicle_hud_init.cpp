@@ -1,5 +1,5 @@
-// The vehicle HUDs' precache, markup and graphics steps, and the simple
-// HUD's markup, as the scene's loading stages and shutdown run them.
+// The vehicle HUDs' precache, markup and graphics steps, as the scene's
+// loading stages and shutdown run them.
 #include <cstring>
 
 #include "hud/vehicle_hud.h"
@@ -33,8 +33,6 @@ void VehicleHud::InitializeMarkup(Scope& scope) {
     LoadMarkupDocument();
 }
 
-void VehicleHud::LoadMarkupDocument() { m_markup.Load(kDocument); }
-
 void VehicleHud::InitializeGraphics(gx::GpuDevice& device) {
     if (m_rmlTexture.Get().IsValid()) return;
     m_rmlTexture = device.CreateTexture(nullptr, {kMarkupName, memory_tags::gpu::kMarkup}, kRmlTextureFlags,
@@ -47,16 +45,5 @@ void VehicleHud::DisposeGraphics(gx::GpuDevice& device) {
     if (texture.IsValid()) device.ReleaseTexture(texture);
 }
 
-void VehicleHud::DisposeMarkup() {
-    tqPROFILE_ZONE("VehicleHud_DisposeMarkup");
-    m_markup.Dispose();
-}
-
-SimpleVehicleHud::SimpleVehicleHud(Scope& scope) {
-    tqPROFILE_ZONE("SimpleVehicleHud");
-    m_markup.Create(scope, kWidth, kHeight, "hud", "hud.rml");
-}
-
-void SimpleVehicleHud::DisposeMarkup() { m_markup.Dispose(); }
 
 }  // namespace tavik

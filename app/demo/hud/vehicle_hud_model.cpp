@@ -262,11 +262,8 @@ VehicleHud::Placement VehicleHud::PlaceNode(s32 mode, const gx::MdlNode& node, c
     return out;
 }
 
-namespace {
-
-// The frame's records of one vehicle as the rules read them.
-void GatherState(VehicleHudState& s, const GameVisual& visual, ArrayView<const VehicleData> vehicles, u32 vehicle,
-                 u32 vehicleCount) {
+void GatherVehicleHudState(VehicleHudState& s, const GameVisual& visual, ArrayView<const VehicleData> vehicles,
+                           u32 vehicle, u32 vehicleCount) {
     const VehicleData& v = vehicles[vehicle];
     s.viewIndex = v.viewport;
     s.steering = v.steeringAngle;
@@ -287,7 +284,7 @@ void GatherState(VehicleHudState& s, const GameVisual& visual, ArrayView<const V
         const CheckpointData& c = visual.checkpoints[vehicle];
         s.hasCheckpoint = true;
         s.lap = c.lap;
-        s.currentSector = c.sector + 1;
+        s.currentSector = c.sector;  // already 1-based
         s.sinceSectorBoundary = c.sectorElapsed;
     }
     if (vehicle < visual.energies.Size()) {
@@ -340,8 +337,6 @@ void GatherState(VehicleHudState& s, const GameVisual& visual, ArrayView<const V
     }
 }
 
-}  // namespace
-
 void VehicleHud::UpdateScene(gx::GpuContext& context, gx::DrawItemScene*, StreamingModelPool* pool,
                              const RenderTime& time, const GameVisual& visual, u32 vehicle, const Mat4& viewWorld,
                              float forwardOffset, u32 vehicleCount, bool raceOver,
@@ -359,7 +354,7 @@ void VehicleHud::UpdateScene(gx::GpuContext& context, gx::DrawItemScene*, Stream
     if (record.hideVisuals) return;
 
     VehicleHudState state;
-    GatherState(state, visual, records, vehicle, vehicleCount);
+    GatherVehicleHudState(state, visual, records, vehicle, vehicleCount);
     tqPROFILE_ZONE("VehicleHud_UpdateScene");
     const Mat4 anchor = MulMat4(record.bodyTransform, Mat4Translation(TVec3<float>{0.0f, 0.0f, forwardOffset}));
     state.up = Axis(anchor, 1);

@@ -693,6 +693,7 @@ void RenderData::Render(Scope& scope, GameSystems& systems, internal::ThreadId& 
             GameFrameData::Markup::Slot& slot = markup.hudCommands[v];
             hud.composite = slot.flags & GameFrameData::Markup::Slot::kValid;
             memcpy(hud.constants, slot.constants, sizeof(hud.constants));
+            hud.markup = slot.commands;
             slot.commands = nullptr;
             if (markup.firstCamera < v + 1) markup.firstCamera = v + 1;
         }

@@ -112,7 +112,7 @@ void GameScene::BuildRaceInterface(Scope& scope, GameSystems& systems, u32 numLo
                                                        lua, uidata, rules, m_config.raceRules.winCondition);
         m_ui.m_trackSectorBillboards[j] = scope.New<TrackSectorBillboards>(scope, lua, uidata, j);
     }
-    m_ui.m_playerNameBillboards = scope.New<PlayerNameBillboards>(lua, uidata);
+    m_ui.m_playerNameBillboards = scope.New<PlayerNameBillboards>(lua, uidata, &scope);
 }
 
 u32 GameScene::CountUsers(const GameSceneConfig& config) {

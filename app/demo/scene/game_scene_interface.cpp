@@ -132,8 +132,11 @@ void GameScene::InitializeGui(GameSystems&) {
         tqLogWarn("GameScene", "%u local viewports: simple HUDs for the first %u", simple, Ui::kMaxSimpleHuds);
         simple = Ui::kMaxSimpleHuds;
     }
+    const float raceEndsDisplayTime = m_gameplay ? float(m_gameplay->m_raceRules.raceEndsDisplayTime) : 0.0f;
+    const float finishCountdown = m_gameplay ? float(m_gameplay->m_raceRules.finishCountdown) : 0.0f;
     for (u32 i = 0; i < simple; ++i)
-        if (!m_ui.m_simpleVehicleHud[i]) m_ui.m_simpleVehicleHud[i] = scope.New<SimpleVehicleHud>(scope);
+        if (!m_ui.m_simpleVehicleHud[i])
+            m_ui.m_simpleVehicleHud[i] = scope.New<SimpleVehicleHud>(scope, raceEndsDisplayTime, finishCountdown);
     ForEachVehicleHud(m_ui, [&](VehicleHud& hud) { hud.InitializeMarkup(scope); });
     if (m_ui.m_hubMenu) m_ui.m_hubMenu->InitializeMarkup(scope);
     if (m_ui.m_pauseMenu) m_ui.m_pauseMenu->InitializeMarkup(scope);

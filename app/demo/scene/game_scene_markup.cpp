@@ -11,6 +11,7 @@
 #include "hud/pause_menu.h"
 #include "hud/results_menu.h"
 #include "gameplay/sector_upgrade_system.h"
+#include "hud/race_billboards.h"
 #include "hud/vehicle_hud.h"
 #include "loop/game_loop.h"
 #include "loop/game_systems.h"
@@ -134,7 +135,8 @@ void GameScene::WriteMarkup(const MarkupInputs& in, GameVisual& visual, GameFram
             }
         }
         WritePlayerMenusMarkup(in, visual, numCameras, *offScreen);
-        AddMarkupOf(*offScreen, "PlayerNameBillboards", ui.m_playerNameBillboards);
+        if (ui.m_playerNameBillboards)
+            ui.m_playerNameBillboards->RenderMarkup(frameScope, *offScreen, visual.playerNameBillboards);
     }
 
     // A slot per camera, within the record's and the HUD arrays' sizes.

@@ -282,7 +282,7 @@ void GameScene::OnPostUpdate(Scope& frameScope, GameSystems& systems, internal::
             visual.m_trackSectorBillboardsVisual[i] = billboards->Update(frameScope);
     }
     if (PlayerNameBillboards* names = m_ui.m_playerNameBillboards)
-        visual.playerNameBillboards = names->Update(frameScope, ExportPlayerNames(frameScope, visual), visual, 1.0f);
+        visual.playerNameBillboards = names->Update(frameScope, ExportPlayerNames(frameScope, visual), 1.0f);
 }
 
 ArrayView<PlayerNamePos> GameScene::ExportPlayerNames(Scope& frameScope, const GameVisual& visual) const {
@@ -302,7 +302,7 @@ ArrayView<PlayerNamePos> GameScene::ExportPlayerNames(Scope& frameScope, const G
         if (vehicleIdx < 0 || size >= capacity) continue;
         PlayerNamePos& pos = out[size++];
         pos.name = p->name.c_str();
-        pos.vehicleName = vehicles->GetConfigName(p->vehicle);
+        pos.imageName = "";  // no vehicle names a tag picture yet
         vehicles->GetTransform(p->vehicle, pos.transform);
         const u32 team = u32(vehicles->GetTeamId(p->vehicle)) & 7u;
         if (visual.sectorData) pos.colour = visual.sectorData->nameHudColours[1 + team];

@@ -7,6 +7,7 @@
 #include "gameplay/upgrades_system.h"
 #include "hud/notifications.h"
 #include "hud/popups.h"
+#include "hud/race_billboards.h"
 #include "hud/results_menu.h"
 #include "hud/vehicle_hud_lua.h"
 #include "menu/hub_config.h"
@@ -85,6 +86,7 @@ void RegisterGameLuaTypes(lua_State* L) {
     RegisterLuaType<ResultsDataCapture>(L);
     // The popups' and notifications' looks.
     RegisterPopupLuaTypes(L);
+    RegisterPlayerNameBillboardsLuaTypes(L);
     RegisterLuaType<NotificationData>(L);
     RegisterLuaType<NotificationFlashData>(L);
 

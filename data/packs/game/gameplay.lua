@@ -189,6 +189,15 @@ function uidata.VehicleHudData()
     }
 end
 
+-- Name tags over the vehicles: a band of 72 texels per player in the tag
+-- texture (team row, spacing, name row, spacing), world sizes in metres.
+function uidata.PlayerNameBillboards()
+    return { rml = "playernames.rml", textureWidth = 512, textureHeight = 576, nameTextureHeight = 48,
+             teamTextureHeight = 16, textureSpacing = 4, billboardHalfWidth = 2, heightAboveVehicle = 2.0,
+             teamOffset = 0.1, visibleDistance = 4.0, minScaleDistance = 10.0, maxScaleDistance = 120.0,
+             minScale = 1.0, maxScale = 4.0, teamEmissive = 2.0 }
+end
+
 -- Every car's HUD: a model per HUD kind (cockpit, cockpit in VR, trailing)
 -- and the sheet its markup is drawn on.
 function GetHudConfig(carConfigName)

@@ -87,11 +87,4 @@ private:
     u32 m_dropped = 0;
 };
 
-// A document recorded for one HUD camera's texture.
-struct MarkupCommands {
-    const char* document = "";
-    u32 width = 0;
-    u32 height = 0;
-};
-
 }  // namespace tavik

@@ -196,7 +196,7 @@ TEST(GameFrameDataShared, AReadAfterTheConsumeIsReported) {
 TEST(GameFrameDataMarkup, AbortReportsCommandsLeftFromTheFirstUnconsumedSlot) {
     GameFrameData frame;
     GameFrameData::Markup& markup = frame.markup.value;
-    auto* pending = reinterpret_cast<MarkupCommands*>(&markup);
+    auto* pending = reinterpret_cast<MarkupDrawList*>(&markup);
     // Consumed slots may still point at their commands.
     markup.hudCommands[3].commands = pending;
     markup.firstCamera = 4;

@@ -259,7 +259,7 @@ TEST(RenderDataFrameOnSystems, AHeadsetFrameThatCannotBeginIsDroppedButPresented
             GameFrameData frame;
             // A HUD slot the dropped frame leaves unconsumed: the abort reports it.
             int pending = 0;
-            frame.markup.value.hudCommands[0].commands = reinterpret_cast<MarkupCommands*>(&pending);
+            frame.markup.value.hudCommands[0].commands = reinterpret_cast<MarkupDrawList*>(&pending);
             const std::vector<std::string> passes = f.Render(scratch, data, 1, frame);
             f.m_systems.m_hmd = nullptr;
             EXPECT_TRUE(passes.empty()) << Joined(passes);

@@ -58,9 +58,9 @@ TEST_P(RenderDataMenuWorkers, TheSceneMenuRendererHasBothMaterialsAndGivesItsAss
         ASSERT_TRUE(LuaDoString(systems.GetLua(), kMenuSceneScript, "render_data_menu"));
         PlayerNameBillboards* names = scene.m_ui.m_playerNameBillboards;
         ASSERT_NE(names, nullptr);
-        names->m_textureWidth = 128;
-        names->m_textureHeight = 64;
-        strcpy(names->m_rml, "playernames.rml");
+        names->m_config.textureWidth = 128;
+        names->m_config.textureHeight = 64;
+        names->m_config.rml = "playernames.rml";
         assetsBefore = systems.m_assetRoot->NumAssets();
     };
     // The race's gameplay loads models into the scene's scope: over frames.

@@ -154,9 +154,9 @@ TEST(SceneInterface, ARaceLoadsItsHudsMenusAndGpuObjects) {
         ASSERT_TRUE(LuaDoString(systems.GetLua(), kInterfaceScript, "scene_interface"));
         names = scene.m_ui.m_playerNameBillboards;
         ASSERT_NE(names, nullptr);
-        names->m_textureWidth = 512;
-        names->m_textureHeight = 256;
-        strcpy(names->m_rml, "playernames.rml");
+        names->m_config.textureWidth = 512;
+        names->m_config.textureHeight = 256;
+        names->m_config.rml = "playernames.rml";
     };
     rig.RunLoaded(prepare, [&](GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
         LuaState& lua = systems.GetLua();
@@ -315,9 +315,9 @@ TEST(SceneInterface, MissingGuiAssetScopeOrMenuRendererSkipsTheirWork) {
             if (!c.menuRenderer) scene.m_renderData.m_menuRenderer = nullptr;
             PlayerNameBillboards* names = scene.m_ui.m_playerNameBillboards;
             ASSERT_NE(names, nullptr);
-            names->m_textureWidth = 64;
-            names->m_textureHeight = 64;
-            strcpy(names->m_rml, "playernames.rml");
+            names->m_config.textureWidth = 64;
+            names->m_config.textureHeight = 64;
+            names->m_config.rml = "playernames.rml";
         };
         rig.RunLoaded(prepare, [&](GameSystems& systems, internal::ThreadId&, GameScene& scene) {
             LuaState& lua = systems.GetLua();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/ui/markup_fixture.h"
 #include "hud/results_menu.h"
 #include "hud/vehicle_hud.h"
 #include "loop/game_loop.h"
@@ -27,17 +28,41 @@ namespace {
 
 using MarkupRow = GameScene::MarkupPlayer;
 
+// libRocket over a "hud.rml" held in memory, for the simple HUDs; the
+// first of several living rigs starts it, the last one stops it.
+struct SimpleHudKit {
+    SimpleHudKit() {
+        files.files["hud.rml"] = "<rml><body><div id=\"wait_prompt\"/><div id=\"spectator\"/></body></rml>";
+        if (Users()++) return;
+        Rocket::Core::SetSystemInterface(&system);
+        Rocket::Core::SetRenderInterface(&render);
+        Rocket::Core::SetFileInterface(&files);
+        EXPECT_TRUE(Rocket::Core::Initialise());
+    }
+    ~SimpleHudKit() {
+        if (--Users() == 0) Rocket::Core::Shutdown();
+    }
+    static int& Users() {
+        static int users = 0;
+        return users;
+    }
+    QuietMarkupSystem system;
+    QuietMarkupRender render;
+    MemoryMarkupFiles files;
+};
+
 // Two local drivers in vehicles 0 and 1 on cameras 0 and 1, each with
 // three vehicle HUDs and a simple HUD.
 struct MarkupRig {
     MarkupRig() {
+        for (auto& s : simple) s = std::make_unique<SimpleVehicleHud>(owners, 0.0f, 0.0f);
         for (u32 p = 0; p < 2; ++p) {
             for (u32 k = 0; k < VehicleHuds::kNumHuds; ++k) {
                 huds[p][k] = std::make_unique<VehicleHud>(s32(k), p);
                 sets[p].m_huds[k] = huds[p][k].get();
             }
             ui.m_vehicleHud[p] = &sets[p];
-            ui.m_simpleVehicleHud[p] = &simple[p];
+            ui.m_simpleVehicleHud[p] = simple[p].get();
             vehicleData[p].activeVisual = true;
         }
         vehicleVisuals.vehicles = ArrayView<VehicleData>(vehicleData, 2);
@@ -63,19 +88,19 @@ struct MarkupRig {
         for (const auto& h : huds[player]) n += h->m_markupSteps;
         return n;
     }
-    u32 Commands(const char* source) const {
-        u32 n = 0;
-        const MarkupDrawList* list = markup->offScreen;
-        for (u32 i = 0; list && i < list->Count(); ++i) n += strcmp(list->At(i)->source, source) == 0;
-        return n;
+
+    ~MarkupRig() {
+        for (auto& s : simple) s.reset();
     }
 
-    LocalScope<65536> scope{"frame"};
+    SimpleHudKit kit;
+    LocalScope<16384> owners{"owners"};
+    LocalScope<65536> scope{"Scratch"};
     FrameTime time;
     GameScene::Ui ui;
     std::unique_ptr<VehicleHud> huds[2][VehicleHuds::kNumHuds];
     VehicleHuds sets[2];
-    SimpleVehicleHud simple[2];
+    std::unique_ptr<SimpleVehicleHud> simple[2];
     VehicleData vehicleData[2];
     VehicleVisuals vehicleVisuals;
     CameraData cameras[4];
@@ -106,7 +131,7 @@ TEST(SceneMarkup, OnlyWaitingAndGameplayWriteMarkup) {
         if (!c.written) {
             EXPECT_EQ(rig.markup->hudCameraCount, 0u);
             EXPECT_EQ(rig.markup->onScreen, nullptr);
-            EXPECT_EQ(rig.simple[0].m_renders, 0u);
+            EXPECT_EQ(rig.simple[0]->m_renders, 0u);
         }
     }
 }
@@ -148,8 +173,8 @@ TEST(SceneMarkup, SimpleHudSlotScaleAndCameraCount) {
     rig.visual.waiting.waiting[1] = true;  // only camera 1's HUD shows anything
     rig.Write();
 
-    EXPECT_EQ(rig.simple[0].m_renders, 1u);
-    EXPECT_EQ(rig.simple[1].m_renders, 1u);
+    EXPECT_EQ(rig.simple[0]->m_renders, 1u);
+    EXPECT_EQ(rig.simple[1]->m_renders, 1u);
     EXPECT_EQ(rig.markup->hudCameraCount, 2u);
     const GameFrameData::Markup::Slot& empty = rig.markup->hudCommands[0];
     EXPECT_EQ(empty.commands, nullptr);
@@ -157,7 +182,6 @@ TEST(SceneMarkup, SimpleHudSlotScaleAndCameraCount) {
 
     const GameFrameData::Markup::Slot& slot = rig.markup->hudCommands[1];
     ASSERT_NE(slot.commands, nullptr);
-    EXPECT_STREQ(slot.commands->document, "hud.rml");
     EXPECT_EQ(slot.constants[0], 7.0f);
     EXPECT_EQ(slot.constants[2], 9.0f);
     // The half width stands in place of its own: (w / aspect) k = 2.5 k
@@ -193,11 +217,11 @@ TEST(SceneMarkup, SimpleHudOnlyForShownVehiclesInRaces) {
         rig.rules.winCondition = GameRules::TeamRace;
         c.edit(rig);
         rig.Write();
-        EXPECT_EQ(rig.simple[0].m_renders, c.renders);
-        EXPECT_EQ(rig.markup->hudCameraCount, c.renders ? 1u : 0u);
+        EXPECT_EQ(rig.simple[0]->m_renders, c.renders);
+        EXPECT_EQ(rig.markup->hudCameraCount, 0u) << "in a race with team select the waiting prompts stay hidden";
         if (c.renders) {
-            EXPECT_TRUE(rig.simple[0].m_lastTeamSelectGame);
-            EXPECT_FALSE(rig.simple[0].m_lastSpectator);
+            EXPECT_TRUE(rig.simple[0]->m_lastTeamSelectGame);
+            EXPECT_FALSE(rig.simple[0]->m_lastSpectator);
         }
     }
 }
@@ -206,8 +230,8 @@ TEST(SceneMarkup, SpectatorsGetTheBannerOnlyWhenItDraws) {
     MarkupRig rig;
     rig.players = {{0, true, true, 0}, {1, false, false, 0}};
     rig.Write();
-    EXPECT_TRUE(rig.simple[1].m_lastSpectator);
-    EXPECT_EQ(rig.simple[1].m_recorded, 1u);
+    EXPECT_TRUE(rig.simple[1]->m_lastSpectator);
+    EXPECT_EQ(rig.simple[1]->m_recorded, 1u);
     EXPECT_EQ(rig.markup->hudCameraCount, 2u);
     EXPECT_GT(rig.markup->hudCommands[1].constants[3], 0.0f);
 
@@ -215,7 +239,7 @@ TEST(SceneMarkup, SpectatorsGetTheBannerOnlyWhenItDraws) {
     none.players = {{1, false, false, 0}};
     none.in.numLocalPlayers = 0;  // nobody local: no second pass
     none.Write();
-    EXPECT_EQ(none.simple[1].m_renders, 0u);
+    EXPECT_EQ(none.simple[1]->m_renders, 0u);
     EXPECT_EQ(none.markup->hudCameraCount, 0u);
 }
 
@@ -235,7 +259,7 @@ TEST(SceneMarkup, ControllerWalksStopBeyondTheCamerasAndServeFourSlots) {
     rig.Write();
     EXPECT_EQ(rig.Steps(0), 1u);
     EXPECT_EQ(rig.Steps(1), 0u);
-    EXPECT_EQ(rig.simple[1].m_renders, 0u);
+    EXPECT_EQ(rig.simple[1]->m_renders, 0u);
     // Only controller 0's results saw the frame's record.
     EXPECT_EQ(results.m_view.m_rules, s32(GameRules::TimeTrial));
     EXPECT_EQ(second.m_view.m_rules, s32(GameRules::FreeForAll));

@@ -151,7 +151,7 @@ TEST(SceneSpineTicks, ARepredictionLeavesThePresentationAlone) {
             ASSERT_EQ(frame->visual.playerNameBillboards != nullptr, !repredicting);
             if (!repredicting) {
                 // Both drivers have a vehicle and a billboard.
-                EXPECT_EQ(frame->visual.playerNameBillboards->names.Size(), 2u);
+                EXPECT_EQ(frame->visual.playerNameBillboards->positions.Size(), 2u);
             }
             GameFrameData::ReleaseFrameViews(frame->visual);
         }
