@@ -1,5 +1,7 @@
 // The HUD manager's script reload.
 #include "hud/hud_manager.h"
+#include "game/components/user_input.h"
+#include "game/controller_task.h"
 #include "game/gameframedata.h"
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/frame_time_sample.h"
@@ -19,6 +21,43 @@
 #include "tavik/lua/lua_glue.h"
 
 namespace tavik {
+
+namespace {
+
+// A panel's record on the 1920 x 1080 canvas, drawn whole and opaque.
+RMLQuad2DVisual PanelDraw(const RMLQuad2D& quad, float x0, float y0) {
+    return {quad.m_materialIndex,
+            {x0, y0, x0 + float(quad.m_width), y0 + float(quad.m_height), 0.0f, 0.0f, 1.0f, 1.0f, 0xFFFFFFFFu}};
+}
+
+RMLQuad2DVisual CentredPanelDraw(const RMLQuad2D& quad) {
+    return PanelDraw(quad, (1920.0f - float(quad.m_width)) * 0.5f, (1080.0f - float(quad.m_height)) * 0.5f);
+}
+
+}  // namespace
+
+const TeamSelectVisual* HudManager::TeamSelect::Update(Scope& frameScope, const MenuUserInput& menu) {
+    tqPROFILE_ZONE("TeamSelect_Update");
+    if (!visible) return nullptr;
+    const bool left = menu.left.presses != 0, right = menu.right.presses != 0;
+    if (left && !right) chosenTeam = 0;
+    if (right && !left) chosenTeam = 1;
+    TeamSelectVisual* out = frameScope.New<TeamSelectVisual>();
+    if (out) out->draw = CentredPanelDraw(quad);
+    return out;
+}
+
+const InGameVehicleSelectVisual* HudManager::InGameVehicleSelect::Update(Scope& frameScope) const {
+    tqPROFILE_ZONE("InGameVehicleSelect_Update");
+    if (!visible) return nullptr;
+    InGameVehicleSelectVisual* out = frameScope.New<InGameVehicleSelectVisual>();
+    if (!out) return nullptr;
+    // The info and slots panels' places come with the select's script data.
+    out->draws[0] = CentredPanelDraw(quads[0]);
+    out->draws[1] = PanelDraw(quads[1], 0.0f, 0.0f);
+    out->draws[2] = PanelDraw(quads[2], 0.0f, 0.0f);
+    return out;
+}
 
 void HudManager::InGameVehicleSelect::UpdateScene(const InGameVehicleSelectVisual& visual, const CameraData& camera,
                                                   MenuRenderer* menu) {
@@ -251,13 +290,11 @@ void HudManager::BuildSharedWidgets(Scope& scope, LuaState& lua, const RaceRules
 }
 
 HudManagerVisual* HudManager::OnPostUpdate(Scope& frameScope, GameVisual& visual, const PlayerVisual* players,
-                                           const PlayerSystem* playerSystem, bool raceStarted,
+                                           const PlayerSystem* playerSystem, bool hideSelects,
                                            const UserInputs& inputs) {
-    (void)playerSystem, (void)inputs;
     // The frame's own record: the render task of this frame reads it while
     // the next frame's post-update runs.
     HudManagerVisual* out = frameScope.New<HudManagerVisual>();
-    out->raceStarted = raceStarted;
     out->numLocalPlayers = m_numLocalPlayers;
     for (u32 i = 0; i < kMaxLocalControllers; ++i) {
         out->teamSelectOpen[i] = m_teamSelect[i].visible;
@@ -273,9 +310,31 @@ HudManagerVisual* HudManager::OnPostUpdate(Scope& frameScope, GameVisual& visual
         if (Notifications* n = m_notifications[h].Get()) out->notifications[h] = n->m_model->UpdateQueue(frameScope, visual);
     }
     UpdateResetHuds(frameScope, visual, players, *out);
+    UpdateSelects(frameScope, playerSystem, hideSelects, inputs, *out);
     m_visual = *out;
     ++m_postUpdates;
     return out;
+}
+
+void HudManager::UpdateSelects(Scope& frameScope, const PlayerSystem* players, bool hideSelects,
+                               const UserInputs& inputs, HudManagerVisual& out) {
+    u32 h = 0;
+    const u32 slots = players ? players->Capacity() : m_numLocalPlayers;
+    for (u32 i = 0; i < slots && h < m_numLocalPlayers; ++i) {
+        if (players && !(players->IsLocalDriver(int(i)) && players->GetVehicle(int(i)).Value() != 0)) continue;
+        const u32 hud = h++;
+        out.teamSelect[hud] = nullptr;
+        out.vehicleSelect[hud] = nullptr;
+        if (hideSelects) continue;
+        if (HasTeamSelect(hud)) {
+            const Player* row = players ? players->GetPlayer(int(i)) : nullptr;
+            const s32 controller = row ? row->localController : s32(hud);
+            if (tqVerifyMsg(0 <= controller && controller < s32(UserInputs::kMaxUsers),
+                            "0 <= controllerIdx && controllerIdx < (int)con.Capacity()"))
+                out.teamSelect[hud] = m_teamSelect[hud].Update(frameScope, inputs.users[controller].menu);
+        }
+        if (HasVehicleSelect(hud)) out.vehicleSelect[hud] = m_vehicleSelect[hud].Update(frameScope);
+    }
 }
 
 void HudManager::RenderMarkup(Scope& frameScope, MarkupDrawList& list, const GameVisual& visual) {

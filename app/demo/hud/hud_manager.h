@@ -34,6 +34,7 @@ struct FrameTimeSample;
 struct GameVisual;
 struct LeaderboardScore;
 struct HudAbilities;
+struct MenuUserInput;
 struct PlayerVisual;
 struct RaceRules;
 struct UserInputs;
@@ -50,7 +51,6 @@ struct InGameVehicleSelectVisual {
 };
 
 struct HudManagerVisual {
-    bool raceStarted = false;
     u32 numLocalPlayers = 0;
     bool teamSelectOpen[4] = {};
     bool vehicleSelectOpen[4] = {};
@@ -74,6 +74,10 @@ public:
             (void)scope, (void)lua, (void)uidata, (void)sectorUpgrades;
             ++luaLoads;
         }
+        // While open: the team buttons pick red (left) or blue (right), both
+        // or neither keep the choice; then the panel's record, centred on the
+        // canvas. Null while closed.
+        const TeamSelectVisual* Update(Scope& frameScope, const MenuUserInput& menu);
         bool visible = false;  // its panel's active flag
         s32 chosenTeam = -1;  // -1 until the player picks one
         u32 luaLoads = 0;
@@ -91,6 +95,9 @@ public:
             visible = true;
             team = forTeam;
         }
+        // While open, the records of the main panel (centred), the info and
+        // the slots panels; null while closed.
+        const InGameVehicleSelectVisual* Update(Scope& frameScope) const;
         // While open, the three panels with the visual's records.
         void UpdateScene(const InGameVehicleSelectVisual& visual, const CameraData& camera, MenuRenderer* menu);
 
@@ -150,10 +157,11 @@ public:
     void ReloadLua(Scope& scope, LuaState& lua, const LuaTableReference& uidata,
                    const LuaTableReference& sectorUpgrades);
 
-    // After the frame's ticks: the HUD's visual for rendering. The HUDs'
-    // widgets and markup come with the HUD work.
+    // After the frame's ticks: the HUD's visual for rendering. With
+    // hideSelects the selects give no records (nothing of them is drawn) and
+    // keep their state.
     HudManagerVisual* OnPostUpdate(Scope& frameScope, GameVisual& visual, const PlayerVisual* players,
-                                   const PlayerSystem* playerSystem, bool raceStarted, const UserInputs& inputs);
+                                   const PlayerSystem* playerSystem, bool hideSelects, const UserInputs& inputs);
 
     // The markup pass: per local viewport its popups, and while shown its
     // notifications.
@@ -238,6 +246,10 @@ public:
     LuaState* m_lua = nullptr;  // the state m_layout belongs to
 
 private:
+    // The selects' records of the local drivers' HUDs (in player-slot order;
+    // without a player table HUD h reads controller h).
+    void UpdateSelects(Scope& frameScope, const PlayerSystem* players, bool hideSelects, const UserInputs& inputs,
+                       HudManagerVisual& out);
     void BuildWidgets(Scope& scope, LuaState& lua, u32 h, const RaceRules& rules, gx::GpuDevice* device,
                       GuiAssetScope* guiAssets);
     // team: the player's row's.

@@ -271,8 +271,10 @@ void GameScene::OnPostUpdate(Scope& frameScope, GameSystems& systems, internal::
     game.UpdateGui(frameScope, systems, display, inputs, visual);
 
     if (HudManager* hud = m_ui.m_hudManager; hud && !visual.pauseMenu) {
+        // A scene without a game type shows no selects once its race runs.
+        const bool hideSelects = game.m_raceRules.HasNoGameType() && game.IsRaceStarted();
         visual.hudManager = hud->OnPostUpdate(frameScope, visual, visual.players.Get(), game.m_playerSystem,
-                                              IsRaceClockRunning(), inputs);
+                                              hideSelects, inputs);
     }
     const u32 locals = game.GetNumLocalPlayers();
     tqAssertMsg(locals <= kMaxLocalPlayers,

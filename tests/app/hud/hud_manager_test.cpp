@@ -395,6 +395,89 @@ TEST_F(HudLayoutPass, ADonePinEntryOpensTheTeamSelectElseTheVehicleSelectOfTeamZ
     }
 }
 
+// The selects' records after the ticks: only for a select that exists and
+// is open, none at all while they are hidden, which leaves them as they were.
+TEST_F(HudLayoutPass, OpenSelectsGiveRecordsUnlessHidden) {
+    struct Case {
+        const char* name;
+        bool hide;
+        bool teamExists, teamOpen, vehicleExists, vehicleOpen;
+        bool teamRecord, vehicleRecord;
+    };
+    const Case cases[] = {
+        {"both open", false, true, true, true, true, true, true},
+        {"both open, hidden", true, true, true, true, true, false, false},
+        {"closed", false, true, false, true, false, false, false},
+        {"open flags without selects", false, false, true, false, true, false, false},
+        {"vehicle select only", false, false, false, true, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scope race(m_scope.Get(), "race");
+        HudManager& hud = Race(race, 2);
+        for (u32 h = 0; h < 2; ++h) {
+            hud.m_teamSelect[h].exists = c.teamExists;
+            hud.m_teamSelect[h].visible = c.teamOpen;
+            hud.m_vehicleSelect[h].exists = c.vehicleExists;
+            hud.m_vehicleSelect[h].visible = c.vehicleOpen;
+        }
+        m_inputs.users[1].menu.right.presses = 1;
+        const HudManagerVisual* out = hud.OnPostUpdate(m_frame.Get(), m_visual, &m_players, nullptr, c.hide, m_inputs);
+        ASSERT_TRUE(out);
+        for (u32 h = 0; h < 2; ++h) {
+            EXPECT_EQ(out->teamSelect[h] != nullptr, c.teamRecord) << "HUD " << h;
+            EXPECT_EQ(out->vehicleSelect[h] != nullptr, c.vehicleRecord) << "HUD " << h;
+            EXPECT_EQ(hud.m_teamSelect[h].visible, c.teamOpen) << "HUD " << h;
+            EXPECT_EQ(hud.m_vehicleSelect[h].visible, c.vehicleOpen) << "HUD " << h;
+        }
+        // HUD 1 reads controller 1, whose right button picks blue.
+        EXPECT_EQ(hud.m_teamSelect[0].chosenTeam, -1);
+        EXPECT_EQ(hud.m_teamSelect[1].chosenTeam, c.teamRecord ? 1 : -1);
+        m_inputs.users[1].menu.right.presses = 0;
+        m_frame.Get().Unwind();
+    }
+}
+
+TEST_F(HudLayoutPass, TheTeamButtonsPickATeamOnlyAlone) {
+    struct Case {
+        const char* name;
+        u8 left, right;
+        s32 before, after;
+    };
+    const Case cases[] = {
+        {"left", 1, 0, 1, 0},           {"right", 0, 1, 0, 1},  {"both keep red", 1, 1, 0, 0},
+        {"both keep blue", 1, 1, 1, 1}, {"neither", 0, 0, 1, 1},
+    };
+    HudManager::TeamSelect select;
+    select.visible = true;
+    select.quad.m_width = 400;
+    select.quad.m_height = 200;
+    select.quad.m_materialIndex = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        select.chosenTeam = c.before;
+        m_inputs.users[0].menu.left.presses = c.left;
+        m_inputs.users[0].menu.right.presses = c.right;
+        const TeamSelectVisual* out = select.Update(m_frame.Get(), m_inputs.users[0].menu);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(select.chosenTeam, c.after);
+        EXPECT_EQ(out->draw.material, 7);
+        EXPECT_FLOAT_EQ(out->draw.quad.x0, 760.0f);
+        EXPECT_FLOAT_EQ(out->draw.quad.y0, 440.0f);
+        EXPECT_FLOAT_EQ(out->draw.quad.x1, 1160.0f);
+        EXPECT_FLOAT_EQ(out->draw.quad.y1, 640.0f);
+        EXPECT_EQ(m_inputs.users[0].menu.left.presses, c.left) << "the buttons are only read";
+    }
+    m_inputs.users[0].menu.left.presses = m_inputs.users[0].menu.right.presses = 0;
+    select.visible = false;
+    select.chosenTeam = 0;
+    m_inputs.users[0].menu.right.presses = 1;
+    EXPECT_EQ(select.Update(m_frame.Get(), m_inputs.users[0].menu), nullptr);
+    EXPECT_EQ(select.chosenTeam, 0) << "a closed select takes no choice";
+    m_inputs.users[0].menu.right.presses = 0;
+    m_frame.Get().Unwind();
+}
+
 TEST_F(HudLayoutPass, TheRaceStartAndTheSwitchesSetTheWidgetsFlags) {
     HudManager& hud = Make(m_rules, 2);
     hud.m_pinEntry[1].visible = true;
@@ -471,7 +554,7 @@ TEST_F(HudLayoutPass, FourPlayersThreeHundredFramesTakeNothingFromTheEngineHeap)
         m_visual.visualTime = m_time;
         hud.UpdateGui(m_frame.Get(), *state, ArrayView<Ptr<GuiContext>>(contexts, 5), m_time, m_visual, 3, users,
                       nullptr, nullptr, nullptr, ArrayView<LeaderboardScore>());
-        m_visual.hudManager = hud.OnPostUpdate(m_frame.Get(), m_visual, &m_players, nullptr, true, users);
+        m_visual.hudManager = hud.OnPostUpdate(m_frame.Get(), m_visual, &m_players, nullptr, false, users);
         m_frame.Get().Unwind();
     };
     frame(0);  // a first frame may set up what later ones reuse
