@@ -353,13 +353,24 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
                 }
             }
         }
-        if (everyoneReady) {
-            visual.waiting.shown = u32(m_raceRules.winCondition) != 1;
+        // Per local player in slot order: show says whether its HUD may ask it to wait at all.
+        auto markNotReady = [&](bool show) {
             u32 local = 0;
             for (u32 l = 0; l < players.NumPlayers() && local < 4; ++l) {
                 if (!players.HasLocalController(int(l))) continue;
-                visual.waiting.waiting[local++] = !players.IsReady(int(l)) && !IsLesson();
+                visual.waiting.waiting[local++] = show && !players.IsReady(int(l));
             }
+        };
+        if (!everyoneReady && !m_raceRules.HasNoGameType()) {
+            // Someone still has a select open: the ready players' HUDs say so.
+            const bool show = u32(m_raceRules.winCondition) != 1;
+            visual.waiting.othersChoosing = show;
+            markNotReady(show);
+        }
+        if (everyoneReady) {
+            visual.waiting.shown = u32(m_raceRules.winCondition) != 1;
+            visual.waiting.othersChoosing = false;
+            markNotReady(!IsLesson());
             if (IsTeamMatch() && lua) BalanceTeamMatch(*lua, services.parts, audio);
             StartRaceAt(services, simTime.time + kPreUpdateStartDelay);
         }

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <type_traits>
 
 #include "hud/race_billboards.h"
 #include "render/camera_data.h"
+#include "script/lua_text_fetch.h"
 #include "render/hologram_material.h"
 #include "render/menu_renderer.h"
 #include "tavik/core/alloc/scope.h"
@@ -28,17 +28,6 @@ namespace tavik {
 namespace {
 
 constexpr const char* kBillboardsChannel = "PlayerNameBillboards";
-
-template <class M>
-struct BillboardsFetch {
-    static void Fetch(lua_State* L, int index, int luaType, void* destination, Scope* scratch, LuaErrorSink sink) {
-        if constexpr (std::is_same_v<M, rde::string>)
-            FetchLuaResult(L, index, *static_cast<rde::string*>(destination), sink);
-        else
-            LuaFetchMember<M>(L, index, luaType, destination, scratch, sink);
-    }
-    static constexpr bind::LuaFetchFn kFetch = &Fetch;
-};
 
 // A colour channel as int(x * 255), its low 8 bits; NaN and values beyond
 // int give 0 instead of an undefined conversion.
@@ -81,7 +70,7 @@ bool SafeImageName(const char* name) {
 }  // namespace
 
 const bind::TypeBinding& LuaRecord<PlayerNameBillboardsData>::Get() {
-    return LuaRecordWith<PlayerNameBillboardsData, BillboardsFetch>::value;
+    return LuaRecordWith<PlayerNameBillboardsData, LuaTextMemberFetch>::value;
 }
 
 void RegisterPlayerNameBillboardsLuaTypes(lua_State* L) { RegisterType(L, LuaRecord<PlayerNameBillboardsData>::Get()); }

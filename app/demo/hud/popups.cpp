@@ -2,10 +2,10 @@
 #include "hud/popups.h"
 
 #include <cmath>
-#include <type_traits>
 
 #include "game/gameframedata.h"
 #include "render/camera_data.h"
+#include "script/lua_text_fetch.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
@@ -18,17 +18,6 @@ namespace tavik {
 namespace {
 
 constexpr const char* kPopupsChannel = "PopupsModel";
-
-template <class M>
-struct PopupFetch {
-    static void Fetch(lua_State* L, int index, int luaType, void* destination, Scope* scratch, LuaErrorSink sink) {
-        if constexpr (std::is_same_v<M, rde::string>)
-            FetchLuaResult(L, index, *static_cast<rde::string*>(destination), sink);
-        else
-            LuaFetchMember<M>(L, index, luaType, destination, scratch, sink);
-    }
-    static constexpr bind::LuaFetchFn kFetch = &Fetch;
-};
 
 // uidata's "PopupData" into out, when it gives both sizes. A missing
 // function, a failed call or any other count keeps what out held.
@@ -63,7 +52,7 @@ bool AdvanceFadeIn(float& timer, float& alpha, float fadeInTime, float dt) {
 
 }  // namespace
 
-const bind::TypeBinding& LuaRecord<PopupData>::Get() { return LuaRecordWith<PopupData, PopupFetch>::value; }
+const bind::TypeBinding& LuaRecord<PopupData>::Get() { return LuaRecordWith<PopupData, LuaTextMemberFetch>::value; }
 
 void RegisterPopupLuaTypes(lua_State* L) {
     RegisterLuaType<PopupCentre>(L);
