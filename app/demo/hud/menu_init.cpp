@@ -43,6 +43,8 @@ void PauseMenu::Precache(GameSystems& systems, AssetScope& assets) {
     m_view->m_model = LoadInGameMenuModel(systems, assets);
     const VrDevice* hmd = systems.m_hmd.Get();
     m_view->m_controlsPicture = PauseMenuV::ControlsPicture(hmd ? hmd->Vendor() : nullptr);
+    if (systems.m_textureFactory)
+        m_view->m_controlsTexture = systems.m_textureFactory->Load(assets, AssetName(m_view->m_controlsPicture));
 }
 
 void PauseMenu::InitializeMarkup(Scope& scope) { m_view->InitializeMarkup(scope); }

@@ -27,6 +27,7 @@
 #include "tavik/core/blob/asset_scope.h"
 #include "tavik/core/hash.h"
 #include "tavik/gx/gpu_device.h"
+#include "tavik/gx/state_group.h"
 #include "thread/support.h"
 #include "thread/task_support.h"
 #include "vehicle/game_vehicle.h"
@@ -229,6 +230,16 @@ TEST(SceneInterface, ARaceLoadsItsHudsMenusAndGpuObjects) {
         EXPECT_EQ(gpu.GetConstantBufferSize(buffer), 208u);
         EXPECT_EQ(menu->Quads().formatName, Fnv32a("hologramColoredUV2Stream"));
         EXPECT_NE(menu->Quads().streamFormat, 0u);
+        // Without a headset the gamepad's controller layout, loaded and bound
+        // to the full-screen picture's material.
+        const PauseMenuV& pauseView = *scene.m_ui.m_pauseMenu->m_view;
+        EXPECT_STREQ(pauseView.m_controlsPicture, PauseMenuV::kGamepadPicture);
+        const TextureId controls = pauseView.m_controlsTexture.Id();
+        ASSERT_TRUE(controls.IsValid()) << "the sample controller layout";
+        const u32 picture = u32(pauseView.m_fullScreenMaterial);
+        ASSERT_LT(picture, menu->Quads().materials.size());
+        EXPECT_EQ(gx::GetResList(*menu->Quads().materials[picture].stateGroup.Get(), 0),
+                  gx::AsResourceList(controls).Value());
 
         // The font work ran once on a deferred context the submission executed once.
         EXPECT_EQ(LuaNumber(lua, "BaseGui", "calls"), 1.0);

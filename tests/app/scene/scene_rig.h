@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/loop/systems_rig.h"
+#include "hud/pause_menu.h"
 #include "loop/game_loop.h"
 #include "loop/game_states.h"
 #include "scene/game_scene.h"
@@ -112,14 +113,16 @@ struct SceneRig {
                         systems.m_textureFactory->Load(*warm, AssetName(kSceneRigOverlayCircle.text));
                         systems.m_textureFactory->Load(*warm, AssetName(kSceneRigOverlayHex.text));
                         // The hub's screens, the game-mode picture, the tutorial loading
-                        // picture, the splash page's and the controls pages' pictures.
+                        // picture, the splash page's and the controls pages' pictures, and
+                        // the pause menu's controller layouts.
                         for (const char* hub : {"rgb=holo_screen_bkg_c.png.rgb&a=holo_screen_bkg_a.png.r&dxt5.tex",
                                                 "rgba=clouds.tga.rgba&dxt5.tex", "rgba=Korvo_splash.png.rgba.tex",
                                                 "rgba=Korvo_loading.tga.rgba.tex", "rgba=Korvo_title.tga.rgba.tex",
                                                 "rgba=controls_Keyboard.png.rgba.tex",
                                                 "rgba=controls_Keyboard_full.png.rgba.tex",
                                                 "rgba=controls_Gamepad.png.rgba.tex",
-                                                "rgba=controls_Gamepad_full.png.rgba.tex"})
+                                                "rgba=controls_Gamepad_full.png.rgba.tex",
+                                                PauseMenuV::kGamepadPicture, PauseMenuV::kVivePicture})
                             systems.m_textureFactory->Load(*warm, AssetName(hub));
                     }
                     // And the menus their models.
