@@ -5,6 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "menu/hub_model_nodes.h"
 #include "render/hologram_material.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
@@ -20,11 +21,9 @@ bool NameIs(const char* name, const char* wanted) { return name && strcasecmp(na
 
 }  // namespace
 
-bool NodeInModel(u32 nodeId, s32 modelId) { return ((nodeId ^ u32(modelId)) >> gx::kModelShift) == 0; }
-
 u8 InitializeNode(const gx::MdlNode* node, u32 nodeId, s32 modelId, s32& textNodeId, s32& graphicsNodeId) {
     if (!node) return 0;
-    tqAssertMsg(NodeInModel(nodeId, modelId), "NodeInModel(nodeId, model.id)");
+    tqAssertMsg(NodeOfModel(nodeId, modelId), "NodeInModel(nodeId, model.id)");
     const char* name = node->Name();
     if (NameIs(name, "menu_ingame_main_text"))
         textNodeId = s32(nodeId);
@@ -40,7 +39,7 @@ const gx::StateGroup* InitializeMesh(Scope& scope, gx::GpuDevice& device, const 
                                      s32 graphicsNodeId, s32 index, HologramMaterialCollection& materials,
                                      TextureId texture) {
     if (!asset || !submesh) return nullptr;
-    tqAssertMsg(NodeInModel(nodeId, modelId), "NodeInModel(nodeId, model.id)");
+    tqAssertMsg(NodeOfModel(nodeId, modelId), "NodeInModel(nodeId, model.id)");
     if (nodeId == 0 || (s32(nodeId) != textNodeId && s32(nodeId) != graphicsNodeId)) return nullptr;
     const char* technique = asset->MaterialShaderTechnique(submesh->materialIndex);
     u32 key;

@@ -5,6 +5,7 @@
 // of their collection (key 2i for the hologram one, 2i + 1 the unlit one).
 #include "tavik/core/types.h"
 #include "tavik/gx/gpu_ids.h"
+#include "tavik/gx/model_group.h"
 
 namespace tavik {
 
@@ -20,8 +21,6 @@ struct StateGroup;
 
 namespace menu_quads {
 
-// Node ids carry their model in the bits above the low 9.
-bool NodeInModel(u32 nodeId, s32 modelId);
 // Records the text or picture node by name; the nodes of full-screen
 // pictures come back 0xFF (hidden in every view), all others 0.
 u8 InitializeNode(const gx::MdlNode* node, u32 nodeId, s32 modelId, s32& textNodeId, s32& graphicsNodeId);
@@ -31,6 +30,16 @@ const gx::StateGroup* InitializeMesh(Scope& scope, gx::GpuDevice& device, const 
                                      const gx::MdlSubmesh* submesh, u32 nodeId, s32 modelId, s32 textNodeId,
                                      s32 graphicsNodeId, s32 index, HologramMaterialCollection& materials,
                                      TextureId texture);
+
+// Hides every instance's text and picture node. Node id 0: the model lacks
+// the node or is not built yet; it names no node of ours.
+template <class Instances>
+void HideNodes(gx::ModelGroup& group, const Instances& instances) {
+    for (const auto& instance : instances) {
+        if (instance.textNodeId) group.SetVisible(gx::NodeId(u32(instance.textNodeId)), false);
+        if (instance.graphicsNodeId) group.SetVisible(gx::NodeId(u32(instance.graphicsNodeId)), false);
+    }
+}
 
 }  // namespace menu_quads
 }  // namespace tavik

@@ -202,12 +202,7 @@ float PauseMenuV::MenuDepth(float aspect, float fovY) {
 }
 
 void PauseMenuV::HideAllNodes(gx::ModelGroup& group) {
-    // An instance whose model lacks a node (or is not built yet) has id 0,
-    // which names no node of ours.
-    for (const RmlModel& instance : m_rmlModel) {
-        if (instance.textNodeId) group.SetVisible(gx::NodeId(u32(instance.textNodeId)), false);
-        if (instance.graphicsNodeId) group.SetVisible(gx::NodeId(u32(instance.graphicsNodeId)), false);
-    }
+    menu_quads::HideNodes(group, m_rmlModel);
 }
 
 void PauseMenuV::UpdateScene(gx::GpuContext& context, const PauseMenuVisual* visual, const CameraData& view,

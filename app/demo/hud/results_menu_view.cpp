@@ -276,11 +276,7 @@ float ResultsMenuV::MenuDepth(float aspect, float fovY) {
 }
 
 void ResultsMenuV::HideAllNodes(gx::ModelGroup& group) {
-    // Node id 0: the model lacks the node or is not built yet; it names no node of ours.
-    for (const RmlModel& quad : m_rmlModel) {
-        if (quad.textNodeId) group.SetVisible(gx::NodeId(u32(quad.textNodeId)), false);
-        if (quad.graphicsNodeId) group.SetVisible(gx::NodeId(u32(quad.graphicsNodeId)), false);
-    }
+    menu_quads::HideNodes(group, m_rmlModel);
 }
 
 void ResultsMenuV::UpdateScene(gx::GpuContext& context, const ResultsMenuVisual* record, const CameraData& view,
