@@ -118,6 +118,16 @@ for _, name in ipairs({ "LevelSelectQuad", "VehicleSelectVehicleDetailsQuad", "V
                         "HomeLayerPromptQuad" }) do
     HubMenu[name] = Rectangle
 end
+-- The vehicle editor's part grid and its panels.
+for _, name in ipairs({ "CurvedVehicleEditorPartGridSetup", "CurvedVehicleEditorPartDetailsSetup",
+                        "CurvedVehicleEditorPartPromptsSetup", "CurvedVehicleEditorLookZoomPromptSetup",
+                        "CurvedVehicleEditorPartWarningSetup" }) do
+    HubMenu[name] = Band
+end
+for _, name in ipairs({ "VehicleEditorPartGridQuad", "VehicleEditorPartDetailsQuad", "VehicleEditorPartPrompts",
+                        "VehicleEditorLookZoomPrompt", "VehicleEditorPartWarning" }) do
+    HubMenu[name] = Rectangle
+end
 
 -- The panels' look: their glow, how they slide, and how fast the home row
 -- follows its selection.
