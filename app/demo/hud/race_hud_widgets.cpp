@@ -422,7 +422,8 @@ bool SectorBoxesHud2::BuildInputs(Scope& frameScope, const GameVisual& visual, u
         in.VehicleRaceNumber[i] = s32(d.carConfig.raceNumber);
         in.VehicleName[i] = NameOfVehicle(*players, i);
         if (!d.checkpoint.IsValid()) {
-            tqLogWarn("SectorBoxesHud2", "vehicle %u has no checkpoint row", i);
+            // Slots without a vehicle have none either; only a vehicle's is a fault.
+            if (d.id.IsValid()) tqLogWarn("SectorBoxesHud2", "vehicle %u has no checkpoint row", i);
             continue;
         }
         const CheckpointData& c = visual.checkpoints[i];

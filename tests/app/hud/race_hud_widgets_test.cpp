@@ -19,7 +19,7 @@
 #include "gameplay/sector_upgrade_system.h"
 #include "gameplay/upgrades_system.h"
 #include "gameplay/vehicle_data.h"
-#include "lua/lua_support.h"
+#include "app/hud/lua_widget_frame.h"
 #include "online/expo_competition.h"
 #include "support/harness.h"
 #include "tavik/core/alloc/scope.h"
@@ -74,43 +74,16 @@ function ControlsHud:SetLoadout(texts, icons)
 end
 )";
 
-class RaceHudWidgetsTest : public LuaFixture {
+class RaceHudWidgetsTest : public LuaWidgetFrame {
 public:
-    RaceHudWidgetsTest() {
+    RaceHudWidgetsTest() : LuaWidgetFrame(kRaceWidgetSpy) {
         RegisterRaceHudWidgetTypes(L);
-        Run(kRaceWidgetSpy);
-        TryGetGlobal(m_layout, L, LuaGlobalKey("TheLayout", true));
-        m_time.time = 112.5;
-        m_time.dt = 0.25f;
-        m_visual.raceStarted = true;
-        m_visual.raceStartTime = 100.0;
-        m_visual.checkpoints = ArrayView<CheckpointData>(m_checkpoints, 3);
         m_visual.energies = ArrayView<EnergyData>(m_energies, 3);
         m_visual.plasmas = ArrayView<PlasmaData>(m_plasmas, 3);
-        m_visual.sectorData = &m_sectors;
-        m_visual.players = &m_players;
-        m_visual.vehicleVisual = &m_vehicles;
-        m_vehicles.vehicles = ArrayView<VehicleData>(m_vehicleData, 3);
         m_players.viewports = ArrayView<PlayerVisual::Viewport>(m_viewports, 1);
-        m_players.names = ArrayView<PlayerVisual::Name>(m_names, 2);
         m_players.inputIndices = ArrayView<s32>(m_inputIndices, 2);
         m_players.inputWords = ArrayView<u32>(m_inputWords, 2);
-        m_names[0].name = "Ada";
-        m_names[0].vehicleIndex = 1;
-        m_names[1].name = "Bo";
-        m_names[1].vehicleIndex = 2;
         for (u32 i = 0; i < 3; ++i) m_vehicleData[i].id = GameVehicleId::FromIndex(i);
-    }
-    ~RaceHudWidgetsTest() override {
-        if (!m_layout.Empty()) m_layout.Release(L);
-        m_scope.Unwind();
-    }
-    template <class W>
-    W Make(const char* table) {
-        LuaTableReference object;
-        NewLuaHudWidget(object, *state, table, &m_scope, nullptr, nullptr);
-        EXPECT_FALSE(object.Empty()) << table;
-        return W(*state, object);
     }
     SectorBoxesHud2 MakeBoxes() {
         LuaTableReference boxes, stats;
@@ -118,28 +91,11 @@ public:
         NewLuaHudWidget(stats, *state, "TeamStatsHud", nullptr, nullptr);
         return SectorBoxesHud2(*state, boxes, stats);
     }
-    std::string Last(const char* name) { return Eval((std::string("Last.") + name).c_str()); }
-    int Draws(const char* name) { return std::stoi(Eval((std::string("Draws.") + name + " or 0").c_str())); }
-    GuiContext* Gui() { return reinterpret_cast<GuiContext*>(&m_guiStandIn); }
 
-    std::vector<u8> m_block = std::vector<u8>(64 * 1024);
-    StackAlloc m_alloc{m_block.data(), m_block.size()};
-    Scope m_scope{m_alloc, "frame"};
-    LuaTableReference m_layout;
-    FrameTimeSample m_time;
-    GameVisual m_visual;
-    CheckpointData m_checkpoints[3];
     EnergyData m_energies[3];
     PlasmaData m_plasmas[3];
-    VehicleData m_vehicleData[3];
-    VehicleVisuals m_vehicles;
-    SectorData m_sectors;
-    PlayerVisual m_players;
-    PlayerVisual::Viewport m_viewports[1] = {{0, 0, 1}};
-    PlayerVisual::Name m_names[2];
     s32 m_inputIndices[2] = {0, -1};
     u32 m_inputWords[2] = {};
-    int m_guiStandIn = 0;
 };
 
 // ---- Flight ------------------------------------------------------------------
@@ -326,6 +282,7 @@ TEST_F(RaceHudWidgetsTest, SectorBoxesSumTeamsOverEveryVehicle) {
     VehicleData vehicles[4];
     const s32 teams[4] = {0, 3, 0, 8};
     for (u32 i = 0; i < 4; ++i) {
+        vehicles[i].id = GameVehicleId::FromIndex(i);
         vehicles[i].team = teams[i];
         vehicles[i].energy = EnergyComponentId::FromIndex(i);
         vehicles[i].checkpoint = CheckpointComponentId::FromIndex(i);
@@ -398,7 +355,11 @@ TEST_F(RaceHudWidgetsTest, SectorBoxesSumTeamsOverEveryVehicle) {
 
     // A vehicle without a checkpoint row gets zeros, with a warning.
     vehicles[1].checkpoint = CheckpointComponentId();
-    ASSERT_TRUE(SectorBoxesHud2::BuildInputs(m_scope, m_visual, 3, in));
+    {
+        LogCapture log;
+        ASSERT_TRUE(SectorBoxesHud2::BuildInputs(m_scope, m_visual, 3, in));
+        EXPECT_TRUE(log.Has("vehicle 1 has no checkpoint row"));
+    }
     EXPECT_EQ(in.VehiclePosition[1], 0);
     EXPECT_FLOAT_EQ(in.VehicleDistance[1], 0.0f);
     EXPECT_FALSE(in.ShowFinish);
