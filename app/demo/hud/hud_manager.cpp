@@ -195,6 +195,13 @@ void HudManager::UpdateGui(Scope& frameScope, LuaState& lua, ArrayView<Ptr<GuiCo
         if (k < 0 || h < 0 || h > 3 || u32(h) > viewportContexts || u32(h) >= n) continue;
         GuiContext* gui = contexts[u32(h)].Get();
         if (!gui) continue;
+        if (ControlsHud* w = m_controlsHud[h].Get())
+            for (const HudAbilities& a : visual.hudAbilities)
+                if (s32(a.vehicle) == k + 1) {
+                    w->SetLoadout(lua, ArrayView<const char* const>(a.names, HudAbilities::kSlots),
+                                  ArrayView<const char* const>(a.icons, HudAbilities::kSlots));
+                    break;
+                }
         const bool shown = raceRunning && u32(k) < visual.checkpoints.Size() && !visual.checkpoints[u32(k)].finished;
         if (shown) {
             if (PlayerNameHud* w = m_playerNameHud[h].Get()) w->UpdateGui(lua, gui, m_layout, time, visual, k);

@@ -1,11 +1,13 @@
 #pragma once
-// The script-drawn HUD widgets that draw nothing yet: each holds its Lua
-// object(s) and flags in their final place, so the HUD manager builds and
-// calls them as it will once their panels are filled in.
+// The race HUD's script-drawn instruments: flight read-out, controls,
+// sector boxes with team statistics, and the time trial's leaderboard.
 //
 // Threads: as the other script widgets (lua_hud_widgets.h).
 #include "hud/lua_hud_widgets.h"
 #include "tavik/core/array.h"
+#include "tavik/core/bind.h"
+#include "tavik/rde/basic_string.h"
+#include "tavik/rde/vector.h"
 
 namespace tavik {
 
@@ -13,7 +15,10 @@ class ControlIconTracker;
 class ExpoCompetition;
 class JoystickDatabase;
 struct LeaderboardScore;
+struct Mat4;
+struct UpgradesComponentVisual;
 struct UserInputs;
+struct VehicleData;
 
 namespace lua_hud_widgets {
 constexpr const char* kFlightHud = "FlightHud";
@@ -24,15 +29,28 @@ constexpr const char* kLeaderboardHud = "LeaderboardHud";
 constexpr const char* kLayout = "Layout";
 }  // namespace lua_hud_widgets
 
-// Per player: the flight read-out.
+// Per player: the flight read-out of a vehicle in flight mode (attitude,
+// altitude, heading, speed, the copter controller's motors, sticks and
+// mode). It has no start flag of its own.
 class FlightHud : public LuaHudWidget {
 public:
     FlightHud(LuaState& lua, LuaTableReference& object) : LuaHudWidget(lua, object, true, false) {}
     void UpdateGui(LuaState& lua, GuiContext* gui, const LuaTableReference& layout, const FrameTimeSample& time,
-                   const GameVisual& visual, s32 vehicle) {
-        (void)lua, (void)gui, (void)layout, (void)time, (void)visual, (void)vehicle;
-    }
+                   const GameVisual& visual, s32 vehicle);
 };
+
+// The flight read-out's attitude of a world transform (rows right, up,
+// forward, position): sines of pitch and roll against the horizontal,
+// the up axis' height, and the heading in radians (atan2 of z over x).
+struct FlightAttitude {
+    float pitch = 0.0f;
+    float roll = 0.0f;
+    float upY = 0.0f;
+    float heading = 0.0f;
+};
+FlightAttitude FlightAttitudeOf(const Mat4& transform);
+// The copter mode's name; "?" for a value without one.
+const char* CopterModeName(s32 mode);
 
 // Per player: the control prompts. The script's icon tracker ("GetIconTracker")
 // is taken with the prompts themselves.
@@ -40,19 +58,79 @@ class ControlsHud : public LuaHudWidget {
 public:
     // The object's "GetIconTracker" gives the tracker (nil: none).
     ControlsHud(LuaState& lua, LuaTableReference& object);
+    // The icons are refreshed when there is a joystick database, the
+    // player has a controller and the inputs carry their configuration; a
+    // widget without a tracker skips the refresh (reported).
     void Update(LuaState& lua, GuiContext* gui, const LuaTableReference& layout, const FrameTimeSample& time,
                 const GameVisual& visual, s32 vehicle, u32 playerSlot, const UserInputs& inputs,
-                const JoystickDatabase* joysticks) {
-        (void)lua, (void)gui, (void)layout, (void)time, (void)visual, (void)vehicle, (void)playerSlot,
-            (void)inputs, (void)joysticks;
-    }
+                const JoystickDatabase* joysticks);
+    // The loadout's five slot texts and icon names, as two arrays.
+    void SetLoadout(LuaState& lua, ArrayView<const char* const> texts, ArrayView<const char* const> icons);
+
+    // One upgrade slot as the panel shows it.
+    struct Slot {
+        s32 level = 0;
+        float fill = 0.0f;
+    };
+    // Loadout slot s of vehicle (the upgrades row's entry when it has one;
+    // energy unscaled).
+    static Slot SlotOf(const VehicleData& vehicle, const UpgradesComponentVisual* upgrades, u32 s, float energy);
 
     // The script's: the widget only refreshes it.
     ControlIconTracker* m_iconTracker = nullptr;
 };
 
+// What both sector objects draw from, built afresh every frame: per sector,
+// per team (slots 0..7) and per vehicle. The vehicle views point into the
+// frame scope; a copy shares them. Scripts read the members by name.
+struct SectorBoxesHudInputs {
+    static constexpr u32 kSectors = 4;
+    static constexpr u32 kTeams = 8;
+
+    s32 NumTeams = 0;  // teams with at least one vehicle
+    const char* BestTimesText[kSectors] = {};
+    const char* DiffTimesText[kSectors] = {};
+    s32 DiffColors[kSectors] = {};
+    float BestTimes[kSectors] = {};  // 0 or less: none
+    s32 Owners[kSectors] = {};       // -1: none
+    u32 PlayersPerTeam[kTeams] = {};
+    float EnergyHeld[kTeams] = {};
+    float EnergySpent[kTeams] = {};
+    float EnergyWasted[kTeams] = {};
+    float PlasmaHeld[kTeams] = {};
+    float PlasmaSpent[kTeams] = {};
+    float PlasmaWasted[kTeams] = {};
+    s32 UpgradeCount[kTeams] = {};
+    s32 SectorCount[kTeams] = {};
+    bool ShowFinish = false;  // the leader is on or past the last lap
+    s32 NumVehicles = 0;
+    ArrayView<bool> VehicleLocalPlayer;
+    ArrayView<s32> VehiclePosition;
+    ArrayView<s32> VehicleTeams;
+    ArrayView<s32> VehicleSector;
+    ArrayView<s32> VehicleRaceNumber;
+    ArrayView<const char*> VehicleName;  // null: none
+    ArrayView<float> VehicleLocation;
+    ArrayView<float> VehicleFusionTime;  // -1 without fusion
+    ArrayView<float> VehicleDistance;    // laps x lap length + into the lap
+};
+
+// The sector scripts' own record; the engine only names and checks it.
+struct SectorBoxesHudData {
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+    s32 sector = 0;
+    s32 team = 0;
+};
+static_assert(sizeof(SectorBoxesHudData) == 24);
+
+// The two records' script types; the inputs' members read by name.
+void RegisterRaceHudWidgetTypes(lua_State* L);
+
 // Shared: the sectors' boxes and the teams' statistics, two objects fed the
-// same record.
+// same record, every frame of the layout pass (also before the start).
 class SectorBoxesHud2 {
 public:
     SectorBoxesHud2(LuaState& lua, LuaTableReference& boxes, LuaTableReference& teamStats);
@@ -60,9 +138,10 @@ public:
     SectorBoxesHud2(const SectorBoxesHud2&) = delete;
     SectorBoxesHud2& operator=(const SectorBoxesHud2&) = delete;
     void UpdateGui(Scope& frameScope, LuaState& lua, GuiContext* gui, const LuaTableReference& layout,
-                   const FrameTimeSample& time, const GameVisual& visual, u32 numLaps) {
-        (void)frameScope, (void)lua, (void)gui, (void)layout, (void)time, (void)visual, (void)numLaps;
-    }
+                   const FrameTimeSample& time, const GameVisual& visual, u32 numLaps);
+    // The frame's record; false when the frame lacks players, vehicles or
+    // sectors. A vehicle without a checkpoint row gets zero entries.
+    static bool BuildInputs(Scope& frameScope, const GameVisual& visual, u32 numLaps, SectorBoxesHudInputs& out);
 
     bool m_enabled = true;
     bool m_raceStarted = false;
@@ -80,12 +159,21 @@ public:
     // vehicle: the first viewport's.
     void UpdateGui(LuaState& lua, GuiContext* gui, const LuaTableReference& layout, const FrameTimeSample& time,
                    const GameVisual& visual, s32 vehicle, ExpoCompetition* competition,
-                   ArrayView<LeaderboardScore> entries) {
-        (void)lua, (void)gui, (void)layout, (void)time, (void)visual, (void)vehicle, (void)competition,
-            (void)entries;
-    }
+                   ArrayView<LeaderboardScore> entries);
 
-    bool m_dirty = false;  // a stored board has come in
+    struct Entry {
+        rde::string name;
+        float time = 0.0f;  // seconds
+    };
+    // The player's best lap into a board ordered best first: moved up or
+    // improved in place, added when new and timed, else left alone.
+    static void MergeBest(rde::vector<Entry>& board, const char* name, float best);
+
+    bool m_dirty = false;  // a stored board has come in; stays set
+    rde::vector<Entry> m_entries;
 };
 
 }  // namespace tavik
+
+tqREFLECT(tavik::SectorBoxesHudInputs, "struct tavik::SectorBoxesHudInputs", bind::LuaExposed());
+tqREFLECT(tavik::SectorBoxesHudData, "struct tavik::SectorBoxesHudData", bind::LuaExposed());

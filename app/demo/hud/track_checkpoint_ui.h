@@ -8,6 +8,11 @@
 
 namespace tavik {
 
+struct SectorData;
+namespace gx {
+class ModelGroup;
+}
+
 class TrackCheckpointUI {
 public:
     static constexpr u32 kSectors = 4;
@@ -25,6 +30,12 @@ public:
                               gx::StateGroupWriter* writer, gx::CB_Object* objectConstants, void* userData,
                               u32 nodeId);
     gx::NodeInitializer Initializer() { return {&NodeInitializer, this}; }
+
+    // Render task, every frame with sector data: hides every found marker,
+    // then per sector shows "UPGRADED", the kind of its first upgraded slot
+    // and that slot's stage. A stage outside 1..3 (replicated data) shows
+    // no stage marker.
+    void UpdateScene(gx::ModelGroup& track, const SectorData& sectors) const;
 
     char m_nodeNames[kNodes][kNameSize];
     u64 m_reserved = 0;

@@ -35,6 +35,7 @@
 #include "render/menu_renderer.h"
 #include "render/primitive_ring_buffer.h"
 #include "render/render_data.h"
+#include "hud/track_checkpoint_ui.h"
 #include "render/render_time.h"
 #include "render/vehicle_mirrors.h"
 #include "render/vehicle_viewpoint.h"
@@ -199,6 +200,7 @@ void RenderData::UpdateScene(gx::GpuContext& context, gx::ModelGroup* vehicles, 
     if (const SectorData* sectors = visual.sectorData; sectors && world) {
         if (m_trackCheckpointModels && vehicles) m_trackCheckpointModels->UpdateScene(context, *vehicles, *world, *sectors);
         if (m_trackSectorPads) m_trackSectorPads->UpdateScene(*world, *sectors);
+        if (m_trackCheckpointUI) m_trackCheckpointUI->UpdateScene(*world, *sectors);
     }
     tqPROFILE_ZONE("nodeMovements");
     for (const NodeMovementRequest& r : visual.nodeMovements)

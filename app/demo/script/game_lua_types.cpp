@@ -8,6 +8,7 @@
 #include "hud/notifications.h"
 #include "hud/popups.h"
 #include "hud/race_billboards.h"
+#include "hud/race_hud_widgets.h"
 #include "hud/results_menu.h"
 #include "hud/vehicle_hud_lua.h"
 #include "menu/hub_config.h"
@@ -36,6 +37,7 @@ void RegisterGameLuaTypes(lua_State* L) {
     // The race rules and the hub's records.
     RegisterHubLuaTypes(L);
     RegisterVehicleHudLuaTypes(L);
+    RegisterRaceHudWidgetTypes(L);
     RegisterLuaType<CameraConfig>(L);
     RegisterLuaType<AofxLayerProcess::Type>(L);
     RegisterLuaType<AofxBlurRadius::Type>(L);

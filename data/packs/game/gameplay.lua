@@ -392,13 +392,23 @@ SectorHud = HudPanel({ "names", "bestTimes", "diffTimes", "signs", "owners", "se
 LapTimeHud = HudPanel({ "current", "best", "diff", "sign" })
 RaceTimeHud = HudPanel({ "time", "hasTimeLimit" })
 PlayerNameHud = HudPanel({ "raceTime", "name", "team", "hudIndex" })
+-- The flight read-out gets no layout and no start flag.
 FlightHud = HudPanel({})
-ControlsHud = HudPanel({})
+function FlightHud:Draw(gui, dt, altitude, pitch, roll, upY, heading, speed, motors, inputs, localVelocityY,
+                        localVelocityX, modeName, energy, plasma)
+    self.altitude, self.heading, self.speed, self.modeName = altitude, heading, speed, modeName
+    self.draws = self.draws + 1
+end
+ControlsHud = HudPanel({ "fusionActive", "boosting", "drsOpen", "energy", "plasma", "levels", "fills" })
 -- The sample prompts show no control icons: no tracker to refresh.
 function ControlsHud:GetIconTracker()
     return nil
 end
-LeaderboardHud = HudPanel({})
+function ControlsHud:SetLoadout(slotTexts, slotIcons)
+    self.slotTexts, self.slotIcons = slotTexts, slotIcons
+    return {}
+end
+LeaderboardHud = HudPanel({ "count", "teams", "names", "times" })
 -- Competition races: the player's PIN, entered with the menu axes.
 PinEntry = HudPanel({ "confirm", "horizontal", "vertical" })
 function PinEntry:IsFinished()
@@ -414,8 +424,20 @@ local function SharedHudPanel()
     end
     return class
 end
-SectorBoxesHud = SharedHudPanel()
-TeamStatsHud = SharedHudPanel()
+-- Both sector panels read the frame's record by member name; it is not
+-- kept, as its vehicle lists belong to the frame.
+local function SectorPanel()
+    local class = SharedHudPanel()
+    function class:Draw(gui, layout, dt, raceStarted, inputs, viewportCount, isSectorGame)
+        self.numTeams, self.numVehicles, self.showFinish = inputs.NumTeams, inputs.NumVehicles, inputs.ShowFinish
+        self.owners, self.bestTimes = inputs.Owners, inputs.BestTimesText
+        self.viewportCount, self.isSectorGame = viewportCount, isSectorGame
+        self.draws = self.draws + 1
+    end
+    return class
+end
+SectorBoxesHud = SectorPanel()
+TeamStatsHud = SectorPanel()
 
 -- The layout object that frames every HUD drawing pass.
 Layout = {}

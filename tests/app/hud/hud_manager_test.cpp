@@ -57,6 +57,10 @@ Layout.BeginLayout, Layout.EndLayout = note('Layout', 'BeginLayout'), note('Layo
 for _, name in ipairs({ 'SectorHud', 'LapTimeHud', 'RaceTimeHud', 'PlayerNameHud', 'PinEntry' }) do
   _G[name].Draw = note(name, 'Draw')
 end
+-- The instruments' panels draw unnoted.
+for _, name in ipairs({ 'FlightHud', 'ControlsHud', 'SectorBoxesHud', 'TeamStatsHud', 'LeaderboardHud' }) do
+  _G[name].Draw = function() end
+end
 function TakeCalls()
   local text = table.concat(Calls, ' ')
   Calls = {}

@@ -13,6 +13,7 @@
 #include "gameplay/frame_time_sample.h"
 #include "gameplay/player_system.h"
 #include "gameplay/sector_upgrade_system.h"
+#include "app/hud/lua_widget_frame.h"
 #include "lua/lua_support.h"
 #include "support/harness.h"
 #include "tavik/core/alloc/scope.h"
@@ -62,60 +63,9 @@ for _, name in ipairs({ 'SectorHud', 'LapTimeHud', 'RaceTimeHud', 'PlayerNameHud
 end
 )";
 
-class LuaHudWidgets : public LuaFixture {
-public:  // the cases' spoilers reach the frame's records
-    LuaHudWidgets() {
-        Run(kSpyScript);
-        TryGetGlobal(m_layout, L, LuaGlobalKey("TheLayout", true));
-        m_time.time = 112.5;
-        m_time.dt = 0.25f;
-        m_visual.raceStarted = true;
-        m_visual.raceStartTime = 100.0;
-        m_visual.checkpoints = ArrayView<CheckpointData>(m_checkpoints, 3);
-        m_visual.sectorData = &m_sectors;
-        m_visual.players = &m_players;
-        m_visual.vehicleVisual = &m_vehicles;
-        m_vehicles.vehicles = ArrayView<VehicleData>(m_vehicleData, 3);
-        m_players.viewports = ArrayView<PlayerVisual::Viewport>(m_viewports, 2);
-        m_players.names = ArrayView<PlayerVisual::Name>(m_names, 2);
-        m_names[0].name = "Ada";
-        m_names[0].vehicleIndex = 1;
-        m_names[1].name = "Bo";
-        m_names[1].vehicleIndex = 2;
-        m_vehicleData[1].team = 1;
-    }
-    ~LuaHudWidgets() override {
-        if (!m_layout.Empty()) m_layout.Release(L);
-        m_scope.Unwind();
-    }
-    template <class W, class... A>
-    W Make(const char* table, A... args) {
-        LuaTableReference object;
-        NewLuaHudWidget(object, *state, table, &m_scope, nullptr, nullptr);
-        EXPECT_FALSE(object.Empty()) << table;
-        return W(*state, object, args...);
-    }
-    std::string Last(const char* name) { return Eval((std::string("Last.") + name).c_str()); }
-    int Draws(const char* name) {
-        const std::string n = Eval((std::string("Draws.") + name + " or 0").c_str());
-        return std::stoi(n);
-    }
-    GuiContext* Gui() { return reinterpret_cast<GuiContext*>(&m_guiStandIn); }
-
-    std::vector<u8> m_block = std::vector<u8>(64 * 1024);
-    StackAlloc m_alloc{m_block.data(), m_block.size()};
-    Scope m_scope{m_alloc, "frame"};
-    LuaTableReference m_layout;
-    FrameTimeSample m_time;
-    GameVisual m_visual;
-    CheckpointData m_checkpoints[3];
-    VehicleData m_vehicleData[3];
-    VehicleVisuals m_vehicles;
-    SectorData m_sectors;
-    PlayerVisual m_players;
-    PlayerVisual::Viewport m_viewports[2] = {{0, 0, 1}, {3, 1, 2}};
-    PlayerVisual::Name m_names[2];
-    int m_guiStandIn = 0;
+class LuaHudWidgets : public LuaWidgetFrame {
+public:
+    LuaHudWidgets() : LuaWidgetFrame(kSpyScript) { m_vehicleData[1].team = 1; }
 };
 
 TEST_F(LuaHudWidgets, NewGetsTheTableAsSelfAndTheObjectsAsPointersOrNil) {
