@@ -260,6 +260,7 @@ public:
     s32 m_rules = 0;
     s32 m_shownDocument = -1;
     u32 m_markupPasses = 0;  // frames whose document changed: measured and drawn
+    u32 m_quadsShown = 0;    // lines the last scene update placed before its view
     ImGuiResultsMenuVWindow m_window;
     PublishedTable<ResultsLayouts>* m_layoutTable;
     SceneUpdateRecord m_sceneUpdates;

@@ -283,6 +283,7 @@ void ResultsMenuV::UpdateScene(gx::GpuContext& context, const ResultsMenuVisual*
                                gx::ModelGroup* group) {
     tqPROFILE_ZONE("ResultsMenuV_UpdateScene");
     m_sceneUpdates.Note(RenderTime{}, view.viewMask);
+    m_quadsShown = 0;
     if (group) HideAllNodes(*group);
     if (!record) return;
     m_rules = record->rules;
@@ -302,6 +303,7 @@ void ResultsMenuV::UpdateScene(gx::GpuContext& context, const ResultsMenuVisual*
                     Mat4Scale(TVec3<float>{entry.scaleX, entry.scaleY, entry.scaleX}));
         group->SetNodeWorld(gx::NodeId(u32(node)), MulMat4(view.world, local), true);
         group->SetVisible(gx::NodeId(u32(node)), view.viewMask);
+        ++m_quadsShown;
     }
     m_materials.EndEdit(context);
 }

@@ -137,6 +137,9 @@ public:
     // The distance at which a quad of half size (width, height) fills the
     // camera's view: max((width / aspect) k, height k), k = 1 / tan(fov / 2).
     static float HudScale(float width, float height, float aspect, float fovY);
+    // The race's team names (the sector upgrades' colour names) for the
+    // results, as texts of the frame scope; none when the scope is full.
+    static ArrayView<const char* const> TeamNames(Scope& frameScope, const GameVisual& visual);
 
     // --- The audio task (game_scene_audio.cpp) ---
     // On the Lua thread after the physics task: listeners at the local

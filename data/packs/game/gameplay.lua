@@ -206,11 +206,13 @@ end
 
 -- The menus' models: the hub has its own, with its slot nodes, hologram
 -- faces and camera spots; the loading icon's carries the node
--- "Menu_Loading"; the sample model stands in for the others.
+-- "Menu_Loading"; the in-game menus' carries the pause and results quads;
+-- the sample model stands in for the others.
 function GetMenuConfig()
     local model = "sample.mdl"
     return {
-        loadingIconGeo = "menu_loading.mdl", geo = "hub_menu.mdl", vehicleSelectGeo = model, inGameGeo = model,
+        loadingIconGeo = "menu_loading.mdl", geo = "hub_menu.mdl", vehicleSelectGeo = model,
+        inGameGeo = "menu_ingame.mdl",
         pitChangerGeo = model, pitChanger2Geo = model, pitChanger3Geo = model, pitAdvertGeo = model,
     }
 end
