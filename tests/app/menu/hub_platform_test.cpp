@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 #include <string>
 
 #include "app/menu/menu_time.h"
@@ -11,10 +13,13 @@
 #include "lua/lua_support.h"
 #include "menu/hub_platform.h"
 #include "app/game/vd_vehicle_fixture.h"
+#include "contentpack/model_writer.h"
+#include "gx/model_group_rig.h"
 #include "support/harness.h"
 #include "thread/support.h"
 #include "tavik/core/math/quat.h"
 #include "tavik/phys/physx_actor.h"
+#include "tavik/phys/physx_api.h"
 
 namespace tavik::test {
 namespace {
@@ -227,6 +232,85 @@ TEST_F(HubPlatformBody, AModelWithoutAPhysicsBoxBuildsNoBody) {
     EXPECT_NE(p.m_material, nullptr);
     EXPECT_TRUE(log.Has("no physics box"));
     p.Update(MenuDt(kPlatformDt), false, false);  // nothing to move
+}
+
+// The box from the first model's physics box 0, through the content tool.
+class HubPlatformModel : public ModelGroupRig {
+protected:
+    void SetUp() override {
+        ModelGroupRig::SetUp();
+        if (HasFatalFailure()) return;
+        m_phys = std::make_unique<PlatformScopes>();
+        m_api = m_phys->scope.Get().New<PhysXApi>(nullptr, false);
+        m_scene = m_phys->scope.Get().New<PhysXScene>(m_phys->scope.Get(), *m_api, nullptr, 1.0 / 60, 0, 0.0, 1);
+
+        content::ModelDescription d;
+        d.model.emplace();
+        d.model->name = "pit.mdl";
+        d.model->materialPack = "sample.mat";
+        d.model->geometries = {"pit.geo"};
+        content::NodeSource root;
+        root.name = "root";
+        root.parent = -1;
+        root.local = content::kIdentity;
+        content::NodeSource deck;
+        deck.name = "deck";
+        deck.parent = 0;
+        // Scaled 2, 1, 4 and placed at (1, 2, 3).
+        deck.local = {2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 4, 0, 1, 2, 3, 1};
+        d.model->nodes = {root, deck};
+        d.model->lods.emplace_back().lodSize = 1.0f;
+        content::GeometrySource geo;
+        geo.name = "pit.geo";
+        geo.physicsMaterials = {"plain"};
+        content::PhysicsBoxSource box;
+        box.name = "deck";
+        box.min = {-1, 0, -1};
+        box.max = {1, 0.5f, 1};
+        geo.physicsBoxes = {box};
+        d.geometries = {geo};
+        std::vector<content::WrittenAsset> written;
+        std::string error;
+        ASSERT_TRUE(content::BuildModelDescription(d, written, error)) << error;
+        AddAssets(written);
+    }
+    void TearDown() override {
+        m_phys.reset();
+        ModelGroupRig::TearDown();
+    }
+
+    struct PlatformScopes {
+        HeapScope scope{8u << 20};
+    };
+    std::unique_ptr<PlatformScopes> m_phys;
+    PhysXApi* m_api = nullptr;
+    PhysXScene* m_scene = nullptr;
+};
+
+TEST_F(HubPlatformModel, TheBoxIsScaledPerAxisAndTheBodyIsKinematic) {
+    HubPlatform& p = *m_phys->scope.Get().New<HubPlatform>(m_phys->scope.Get());
+    p.m_models[0] = LoadOne("pit.mdl");
+    p.InstantiateScene(m_phys->scope.Get(), *m_api, *m_scene);
+    ASSERT_NE(p.m_body, nullptr);
+    EXPECT_TRUE(p.m_body->IsEnabled());
+    EXPECT_TRUE(p.m_body->IsKinematic());
+    EXPECT_FLOAT_EQ(p.m_material->Desc().staticFriction, 0.01f);
+    EXPECT_FLOAT_EQ(p.m_material->Desc().restitution, 0.0f);
+
+    const Mat4 pose = p.m_body->GetTransform();
+    EXPECT_NEAR(pose.rows[3].x, 1.0f, 1e-5f);
+    EXPECT_NEAR(pose.rows[3].z, 3.0f, 1e-5f);
+    EXPECT_NEAR(pose.rows[0].x, 1.0f, 1e-5f) << "the rows lose their scale";
+    EXPECT_NEAR(pose.rows[2].z, 1.0f, 1e-5f);
+
+    physx::PxShape* shape = nullptr;
+    ASSERT_EQ(p.m_body->KitActor()->getShapes(&shape, 1), 1u);
+    physx::PxBoxGeometry geometry;
+    ASSERT_TRUE(shape->getBoxGeometry(geometry));
+    EXPECT_NEAR(geometry.halfExtents.x, 2.0f, 1e-5f);
+    EXPECT_NEAR(geometry.halfExtents.y, 0.25f, 1e-5f);
+    EXPECT_NEAR(geometry.halfExtents.z, 4.0f, 1e-5f);
+    EXPECT_NEAR(shape->getLocalPose().p.y, 0.25f, 1e-5f);
 }
 
 TEST(HubZoom, TheViewTargetsFollowTheInputOnlyWhileTheViewMayMove) {
