@@ -183,6 +183,27 @@ void PhysicsDynamicActor::AddTorqueImpulse(const TVec3<float>& torque) {
 #undef tqFORCE_CHECK
 
 // ---------------------------------------------------------------------------
+// Kinematic bodies
+
+void PhysicsDynamicActor::SetKinematic(bool on) {
+    if (PxRigidDynamic* b = Body(m_actor, m_scene)) b->setRigidDynamicFlag(PxRigidDynamicFlag::eKINEMATIC, on);
+}
+
+bool PhysicsDynamicActor::IsKinematic() const {
+    const PxRigidDynamic* b = m_actor ? m_actor->isRigidDynamic() : nullptr;
+    return b && b->getRigidDynamicFlags().isSet(PxRigidDynamicFlag::eKINEMATIC);
+}
+
+void PhysicsDynamicActor::SetKinematicTarget(const Mat4& pose) {
+    PxRigidDynamic* b = Body(m_actor, m_scene);
+    if (!b) return;
+    b->setKinematicTarget(PoseFromMat4(pose));
+    // Only a target the kit took moves the display.
+    if (!b->getScene() || !IsKinematic() || m_scene->m_transforms.m_frozen) return;
+    m_scene->m_transforms.SetTransform(m_transformSlot, pose);
+}
+
+// ---------------------------------------------------------------------------
 // Construction
 
 namespace {

@@ -258,6 +258,36 @@ TEST_F(PhysSceneTest, TeleportsResetTheDisplayTransform) {
     EXPECT_FLOAT_EQ(box->KitActor()->isRigidDynamic()->getLinearVelocity().x, 2);
 }
 
+TEST_F(PhysSceneTest, KinematicBodiesFollowTheirTargetsAndShowThemAtOnce) {
+    PhysXDynamicActor* box = Box(At(0, 3, 0));
+    const u32 slot = box->TransformSlot();
+    const Mat4 target = MulMat4(At(1, 2, 3), Mat4RotationY(0.5f));
+    // Not kinematic yet: the kit refuses the target and the display stays.
+    box->SetKinematicTarget(target);
+    EXPECT_FALSE(box->IsKinematic());
+    EXPECT_FLOAT_EQ(box->GetInterpolatedTransform().rows[3].x, 0);
+    box->SetKinematic(true);
+    EXPECT_TRUE(box->IsKinematic());
+    box->SetKinematicTarget(target);
+    EXPECT_FLOAT_EQ(m_scene->m_transforms.m_transforms[m_scene->m_transforms.m_current][slot].rows[3].x, 1);
+    Step(1);
+    const Mat4 reached = box->GetTransform();
+    for (u32 r = 0; r < 4; ++r) {
+        EXPECT_NEAR(reached.rows[r].x, target.rows[r].x, 1e-5f);
+        EXPECT_NEAR(reached.rows[r].y, target.rows[r].y, 1e-5f);
+        EXPECT_NEAR(reached.rows[r].z, target.rows[r].z, 1e-5f);
+    }
+    // Without gravity's pull: a kinematic body stays where its last target put it.
+    Step(5);
+    EXPECT_NEAR(box->GetTransform().rows[3].y, 2, 1e-5f);
+    // Out of the scene the kit refuses targets again.
+    box->SetEnabled(false);
+    box->SetKinematicTarget(At(9, 9, 9));
+    EXPECT_NEAR(box->GetTransform().rows[3].x, 1, 1e-5f);
+    box->SetKinematic(false);
+    EXPECT_FALSE(box->IsKinematic());
+}
+
 TEST_F(PhysSceneTest, MaterialsCopyTheirNameAndAskTheVehicleModelForASurface) {
     static int s_made, s_gone;
     static float s_bumpScale;

@@ -90,6 +90,16 @@ function HubMenu.GetCameraData()
 end
 function HubMenu.HubZoomData() return { a = 25.0, b = 1.0, c = 2.0 } end
 
+-- Platform: a check number, sink depth, turn time, turn angle (degrees),
+-- twice the raise time, spin degrees per unit of input.
+function HubMenu.PlatformData() return 1.0, 0.5, 0.5, 30.0, 1.0, 220.0 end
+
+-- Vehicle select: the detail panels' wait, shown and exit angles (degrees),
+-- swing rate, in and out delays; then the menu's accept, back and open
+-- times and the scanner's start, period, finish and idle times.
+function GetVehicleSelectDetails() return { 40.0, 0.0, -40.0, 2.0, 0.15, 0.3 } end
+function GetVehicleSelectMenu() return { 0.3, 0.3, 0.4, 0.5, 2.0, 0.5, 3.0 } end
+
 -- League page.
 function HubMenu.GetOstrelSeriesMenu()
     return { { menuId = "Race", subMenuIds = {} }, { menuId = "Select Vehicle", subMenuIds = {} } }

@@ -98,6 +98,15 @@ public:
     void AddTorque(const TVec3<float>& torque);
     void AddTorqueImpulse(const TVec3<float>& torque);
 
+    // A kinematic body is moved by its targets, not by forces, and pushes
+    // the bodies it meets.
+    void SetKinematic(bool on);
+    bool IsKinematic() const;
+    // The pose a kinematic body reaches at the next step; the display slot
+    // takes it at once. The kit refuses it outside a scene and on a body
+    // that is not kinematic.
+    void SetKinematicTarget(const Mat4& pose);
+
     // Each shape at the actor's display transform, in its own colour.
     void DrawDebug(DebugDrawContext& context) const;
 

@@ -63,7 +63,7 @@ TEST(HubMenuLaunch, TheCurrentItemBecomesTheScenesConfiguration) {
         VehicleSelectMenu select(scope, nullptr, vehicle);
         select.SelectPredefinedVehicle("korvo");
         VehiclePart* const built = reinterpret_cast<VehiclePart*>(&platform);  // only compared
-        vehicle.SetVehicle(built);
+        vehicle.m_partTree = built;
 
         HubMenu hub;
         hub.m_vehicleSelectMenu = &select;

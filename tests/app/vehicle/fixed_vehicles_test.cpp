@@ -16,17 +16,6 @@ namespace {
 
 class FixedVehiclesTest : public VehiclePartsFixture {
 protected:
-    // A vehicle item of its own definition, with that definition's texts.
-    void OwnVehicle(u32 def, const char* name, const char* partList, const char* loadout = "L") {
-        InventoryItem item;
-        item.m_id = InstanceId(int(def));
-        item.m_definition = def;
-        item.m_type = InventoryItemType::Vehicle;
-        item.m_name = name;
-        item.m_loadout = loadout;
-        item.m_parts = partList;
-        inventory->m_items.push_back(std::move(item));
-    }
     std::vector<std::string> Names() const {
         std::vector<std::string> out;
         for (u32 i = 0; i < fixed->GetNumVehicles(); ++i) out.push_back(fixed->GetVehicle(i)->m_name.c_str());

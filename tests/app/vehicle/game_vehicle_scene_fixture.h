@@ -10,6 +10,8 @@ namespace tavik::test {
 
 class GameVehicleSceneTest : public VehicleSceneTest {
 protected:
+    explicit GameVehicleSceneTest(u32 capacity = 4) : VehicleSceneTest(capacity) {}
+
     // A configured row with its body at pose.
     GameVehicleId AddCar(const Mat4& pose, const VehicleConfig& c = DefaultVehicleConfig()) {
         const GameVehicleId id = AddVehicle(c);

@@ -92,6 +92,17 @@ public:
         }
         inventory->m_items.push_back(std::move(item));
     }
+    // A vehicle item of its own definition, with that definition's texts.
+    void OwnVehicle(u32 def, const char* name, const char* partList, const char* loadout = "L") {
+        InventoryItem item;
+        item.m_id = InstanceId(int(def));
+        item.m_definition = def;
+        item.m_type = InventoryItemType::Vehicle;
+        item.m_name = name;
+        item.m_loadout = loadout;
+        item.m_parts = partList;
+        inventory->m_items.push_back(std::move(item));
+    }
     // A chassis with a full wheel corner on each of its four hinges.
     void OwnCar(int chassis, const char* name = "") {
         Own(kChassis, chassis, 0, name, "loadout");
