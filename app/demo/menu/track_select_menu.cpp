@@ -32,18 +32,6 @@ void CopyNames(rde::vector<rde::string>& to, const ArrayData<rde::string>& from)
     for (u32 i = 0; i < from.Length(); ++i) to.push_back(from[i]);
 }
 
-TrackItemData LuaCallTrackItemData(LuaState& lua, const LuaTableFunction& function) {
-    return LuaPCallResult<1>(
-        lua, function, 3, TrackItemData(),
-        [](lua_State* L, int first, TrackItemData& out, LuaErrorSink sink) {
-            const u32 before = sink ? sink->failures : 0;
-            float* fields[3] = {&out.itemSpacing, &out.radiusPerItem, &out.scrollRate};
-            for (int i = 0; i < 3 && (!sink || sink->failures == before); ++i)
-                hub_calls::FetchFloat(L, first + i, *fields[i], sink);
-        },
-        s32(0));
-}
-
 // The track's own table, in which its hub functions live. A track the
 // scripts do not know cannot be shown; the release reports it.
 struct TrackTable {
@@ -57,6 +45,85 @@ struct TrackTable {
 };
 
 }  // namespace
+
+// ---- carousel --------------------------------------------------------------------
+
+namespace carousel {
+
+s32 MoveSelection(s32 selected, u32 count, const MenuUserInput& input) {
+    if (count == 0) return selected;
+    const s32 n = s32(input.right.presses) + selected - s32(input.left.presses);
+    const s32 last = s32(count) - 1;
+    return n < 0 ? 0 : n < last ? n : last;
+}
+
+TrackItemData LuaCallItemData(LuaState& lua, const LuaTableFunction& function) {
+    return LuaPCallResult<1>(
+        lua, function, 3, TrackItemData(),
+        [](lua_State* L, int first, TrackItemData& out, LuaErrorSink sink) {
+            const u32 before = sink ? sink->failures : 0;
+            float* fields[3] = {&out.itemSpacing, &out.radiusPerItem, &out.scrollRate};
+            for (int i = 0; i < 3 && (!sink || sink->failures == before); ++i)
+                hub_calls::FetchFloat(L, first + i, *fields[i], sink);
+        },
+        s32(0));
+}
+
+void ReadLook(LuaState& lua, const char* itemDataFunction, CurvedMenuSetup& setup, TVec4<float>& quad,
+              HoloEdgeGlowSetup& selectedGlow, HoloEdgeGlowSetup& unselectedGlow, TrackItemData& itemData) {
+    LuaTableReference hub;
+    TryGetGlobal(hub, lua.L, LuaGlobalKey("HubMenu", true));
+    setup = LuaCallRecord<CurvedMenuSetup, 0>(lua, LuaTableFunction(&hub, "CurvedMenuSetup"));
+    quad = rml_quad::LuaCallQuad(lua, LuaTableFunction(&hub, "TrackSelectQuad"));
+    selectedGlow = LuaCallHoloEdgeGlow(lua, LuaTableFunction(&hub, "TrackSelectedHoloEdgeGlow"), 0);
+    unselectedGlow = LuaCallHoloEdgeGlow(lua, LuaTableFunction(&hub, "TrackHoloEdgeGlow"), 0);
+    itemData = LuaCallItemData(lua, LuaTableFunction(&hub, itemDataFunction));
+    if (!hub.Empty()) hub.Release(lua.L);
+}
+
+u32 InitializeEntryGraphics(Scope& scope, gx::GpuDevice& device, MenuRenderer& menu, TextureId background,
+                            TextureId clouds, const char* name, TextureId picture, OwnId<TextureId>& target,
+                            OwnId<ResourceListId>& list) {
+    target = rml_quad::CreateTarget(device, name, TrackSelectMenuItem::kWidth, TrackSelectMenuItem::kHeight);
+    const gx::StateGroup* states =
+        CreateHoloScreenStates(scope, device, background, clouds, target.Get(), kCaptionShaderOptions, list);
+    const s32 material = menu.AddMaterial(device, picture, "hologram_menu_unlit_edgeglow", states);
+    return material < 0 ? ~0u : u32(material);
+}
+
+void RenderCaption(Scope& scratch, MarkupDrawList& list, MarkupDeferredContext& context, MarkupCache& cache,
+                   TextureId target, u32 width, u32 height) {
+    if (!cache.m_dirty || !target.IsValid()) return;
+    cache.m_dirty = false;
+    {
+        tqPROFILE_ZONE("RocketContext_Update");
+        context.Update();
+    }
+    context.Render(scratch, list, target, width, height, true);
+}
+
+TaskSection SectionOf(const TaskSection* section) {
+    return section ? TaskSection(section->WorkersUsed(), true, false) : TaskSection();
+}
+
+Slot* Lay(Scope& frameScope, u32 count, float scroll, const TVec4<float>& rect, const TrackItemData& data) {
+    if (count == 0) return nullptr;
+    Slot* slots = frameScope.New<Slot[]>(count);
+    // Farthest from the scroll first, so the selected entry is drawn on top.
+    s32 lo = 0, hi = s32(count) - 1;
+    for (u32 k = 0; k < count; ++k) {
+        const bool low = std::fabs(float(lo) - scroll) > std::fabs(float(hi) - scroll);
+        const u32 i = u32(low ? lo++ : hi--);
+        const float fromScroll = float(i) - scroll;
+        const float d = fromScroll * data.itemSpacing;
+        MenuRendererQuad* quad = frameScope.New<MenuRendererQuad>();
+        *quad = MenuRendererQuad{rect.x + d, rect.y, rect.z + d, rect.w, 0.0f, 1.0f, 1.0f, 0.0f, ~0u};
+        slots[k] = Slot{i, ArrayView<MenuRendererQuad>(quad, 1), std::fabs(fromScroll) * data.radiusPerItem};
+    }
+    return slots;
+}
+
+}  // namespace carousel
 
 // ---- TrackSelectMenuItem ---------------------------------------------------------
 
@@ -104,14 +171,7 @@ void TrackSelectMenuItem::RenderMarkup(Scope& scratch, MarkupDrawList& list, con
     // Set both ways, so that an entry locked again shows its lock again.
     MarkupElement* lock = MarkupDocument::GetElementById(document, "lock");
     if (tqVerifyMsg(lock, "element")) m_cache.SetElementVisible(lock, locked);
-
-    if (!m_cache.m_dirty || !texture.IsValid()) return;
-    m_cache.m_dirty = false;
-    {
-        tqPROFILE_ZONE("RocketContext_Update");
-        m_context->Update();
-    }
-    m_context->Render(scratch, list, texture, width, height, true);
+    carousel::RenderCaption(scratch, list, *m_context, m_cache, texture, width, height);
 }
 
 void TrackSelectMenuItem::DisposeMarkup() {
@@ -138,11 +198,7 @@ void TrackSelectMenuM::Activate(const ArrayData<bool>& trackDisabled) {
 }
 
 void TrackSelectMenuM::MoveSelection(const MenuUserInput& input) {
-    // An empty carousel keeps 0: there is no last entry to clamp to.
-    if (m_trackNames.empty()) return;
-    const s32 n = s32(input.right.presses) + m_selectedIdx - s32(input.left.presses);
-    const s32 last = s32(m_trackNames.size()) - 1;
-    m_selectedIdx = n < 0 ? 0 : n < last ? n : last;
+    m_selectedIdx = carousel::MoveSelection(m_selectedIdx, Count(), input);
 }
 
 bool TrackSelectMenuM::IsSelectedLocked() const {
@@ -179,14 +235,7 @@ TrackSelectMenuV::TrackSelectMenuV(Scope& scope, LuaState* lua, const ArrayData<
 }
 
 void TrackSelectMenuV::ReloadLuaData(LuaState& lua) {
-    LuaTableReference hub;
-    TryGetGlobal(hub, lua.L, LuaGlobalKey("HubMenu", true));
-    m_setup = LuaCallRecord<CurvedMenuSetup, 0>(lua, LuaTableFunction(&hub, "CurvedMenuSetup"));
-    m_quad = rml_quad::LuaCallQuad(lua, LuaTableFunction(&hub, "TrackSelectQuad"));
-    m_selectedGlow = LuaCallHoloEdgeGlow(lua, LuaTableFunction(&hub, "TrackSelectedHoloEdgeGlow"), 0);
-    m_unselectedGlow = LuaCallHoloEdgeGlow(lua, LuaTableFunction(&hub, "TrackHoloEdgeGlow"), 0);
-    m_itemData = LuaCallTrackItemData(lua, LuaTableFunction(&hub, "TrackItemData"));
-    if (!hub.Empty()) hub.Release(lua.L);
+    carousel::ReadLook(lua, "TrackItemData", m_setup, m_quad, m_selectedGlow, m_unselectedGlow, m_itemData);
 }
 
 void TrackSelectMenuV::Precache(LuaState* lua, TextureFactory* textures, AssetScope* assets) {
@@ -207,18 +256,12 @@ void TrackSelectMenuV::Precache(LuaState* lua, TextureFactory* textures, AssetSc
 }
 
 void TrackSelectMenuV::InitializeGraphics(Scope& scope, gx::GpuDevice& device, MenuRenderer& menu) {
-    if (m_count == 0 || !tqVerifyMsg(m_background.Storage() && m_clouds.Storage(), "m_background && m_clouds"))
-        return;
+    if (m_count == 0 || !tqVerifyMsg(m_background.Storage() && m_clouds.Storage(), "m_background && m_clouds")) return;
     for (u32 i = 0; i < m_count; ++i) {
-        TrackSelectMenuItem& item = *m_items[i];
-        item.m_texture = rml_quad::CreateTarget(device, "TrackSelectMenuItemRML", TrackSelectMenuItem::kWidth,
-                                                TrackSelectMenuItem::kHeight);
-        const gx::StateGroup* states =
-            CreateHoloScreenStates(scope, device, m_background.Id(), m_clouds.Id(), item.m_texture.Get(),
-                                   kCaptionShaderOptions, m_resourceLists[i]);
         const TextureId picture = m_menuTextures[i].Storage() ? m_menuTextures[i].Id() : TextureId();
-        const s32 material = menu.AddMaterial(device, picture, "hologram_menu_unlit_edgeglow", states);
-        m_materials[i] = material < 0 ? kNoMaterial : u32(material);
+        m_materials[i] = carousel::InitializeEntryGraphics(scope, device, menu, m_background.Id(), m_clouds.Id(),
+                                                           "TrackSelectMenuItemRML", picture, m_items[i]->m_texture,
+                                                           m_resourceLists[i]);
     }
 }
 
@@ -243,23 +286,15 @@ void TrackSelectMenuV::Update(Scope& frameScope, const FrameTimeSample& time, Tr
     visual.unselectedGlow = m_unselectedGlow;
     TrackQuad* records = m_count ? frameScope.New<TrackQuad[]>(m_count) : nullptr;
     m_scroll = DampTowards(m_scroll, float(visual.selectedIdx), m_itemData.scrollRate * time.dt);
-
-    // Farthest from the scroll first, so the selected entry is drawn on top;
-    // at a tie the higher index goes first.
-    s32 lo = 0, hi = s32(m_count) - 1;
+    const carousel::Slot* slots = carousel::Lay(frameScope, m_count, m_scroll, m_quad, m_itemData);
     for (u32 k = 0; k < m_count; ++k) {
-        const bool low = std::fabs(float(lo) - m_scroll) > std::fabs(float(hi) - m_scroll);
-        const u32 i = u32(low ? lo++ : hi--);
-        const float fromScroll = float(i) - m_scroll;
-        const float d = fromScroll * m_itemData.itemSpacing;
-        MenuRendererQuad* quad = frameScope.New<MenuRendererQuad>();
-        *quad = MenuRendererQuad{m_quad.x + d, m_quad.y, m_quad.z + d, m_quad.w, 0.0f, 1.0f, 1.0f, 0.0f, ~0u};
+        const u32 i = slots[k].index;
         TrackQuad& record = records[k];
         record.material = m_materials[i];
-        record.quads = ArrayView<MenuRendererQuad>(quad, 1);
+        record.quads = slots[k].quads;
         record.selected = s32(i) == visual.selectedIdx;
         record.locked = Locked(i);
-        record.radiusOffset = std::fabs(fromScroll) * m_itemData.radiusPerItem;
+        record.radiusOffset = slots[k].radiusOffset;
     }
     visual.quads = ArrayView<TrackQuad>(records, m_count);
     visual.valid = true;
@@ -285,17 +320,12 @@ void TrackSelectMenuV::RenderMarkup(Scope& scratch, MarkupDrawList& list, const 
 
 // ---- TrackSelectMenu -------------------------------------------------------------
 
-namespace {
-TaskSection SectionOf(const TaskSection* section) {
-    return section ? TaskSection(section->WorkersUsed(), true, false) : TaskSection();
-}
-}  // namespace
-
 TrackSelectMenu::TrackSelectMenu(Scope& scope, LuaState* lua, const HubTaskSections& sections,
                                  const ArrayData<rde::string>& names, const ArrayData<bool>& locked)
     : m_model(scope.New<TrackSelectMenuM>(names, locked)),
       m_view(scope.New<TrackSelectMenuV>(scope, lua, names, locked)),
-      m_sections{SectionOf(sections.sections[0]), SectionOf(sections.sections[1]), SectionOf(sections.sections[2])} {}
+      m_sections{carousel::SectionOf(sections.sections[0]), carousel::SectionOf(sections.sections[1]),
+                 carousel::SectionOf(sections.sections[2])} {}
 
 void TrackSelectMenu::ReloadLuaData(LuaState& lua) {
     ++m_luaLoads;

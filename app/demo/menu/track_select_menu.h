@@ -31,6 +31,7 @@ namespace tavik {
 
 class AssetScope;
 class LuaState;
+struct LuaTableFunction;
 class MarkupDrawList;
 class MenuRenderer;
 class Scope;
@@ -67,6 +68,44 @@ struct TrackItemData {
     float radiusPerItem = 0.0f;  // pushed back, per entry from the middle
     float scrollRate = 0.0f;     // damping rate, per second
 };
+
+// What the track and the tutorial carousels share.
+namespace carousel {
+
+// The frame's right presses minus its left ones, clamped to the entries; an
+// empty carousel keeps 0, as there is no last entry to clamp to.
+s32 MoveSelection(s32 selected, u32 count, const MenuUserInput& input);
+// HubMenu.<function>(0) as three numbers; zeros after a failed call.
+TrackItemData LuaCallItemData(LuaState& lua, const LuaTableFunction& function);
+// The look from HubMenu: "CurvedMenuSetup", "TrackSelectQuad", the two track
+// glows and itemDataFunction(0); zeros for what is missing or fails.
+void ReadLook(LuaState& lua, const char* itemDataFunction, CurvedMenuSetup& setup, TVec4<float>& quad,
+              HoloEdgeGlowSetup& selectedGlow, HoloEdgeGlowSetup& unselectedGlow, TrackItemData& itemData);
+// An entry's caption target (name, 800 x 450), its "GameMode" list of the
+// screen textures and the target, and its edge-glow material over picture;
+// the material, ~0u when there is none.
+u32 InitializeEntryGraphics(Scope& scope, gx::GpuDevice& device, MenuRenderer& menu, TextureId background,
+                            TextureId clouds, const char* name, TextureId picture, OwnId<TextureId>& target,
+                            OwnId<ResourceListId>& list);
+// The caption rendered into its target when the cache reports a change (the
+// report cleared); nothing without a target.
+void RenderCaption(Scope& scratch, MarkupDrawList& list, MarkupDeferredContext& context, MarkupCache& cache,
+                   TextureId target, u32 width, u32 height);
+// A section of the hub's for the carousel's owner; empty without one.
+TaskSection SectionOf(const TaskSection* section);
+
+// One entry in draw order.
+struct Slot {
+    u32 index = 0;
+    ArrayView<MenuRendererQuad> quads;  // exactly one, in frame memory
+    float radiusOffset = 0.0f;
+};
+// The slots of count entries around scroll, farthest first (at a tie the
+// higher index), each rectangle shifted along the curve by its distance; null
+// for no entries.
+Slot* Lay(Scope& frameScope, u32 count, float scroll, const TVec4<float>& rect, const TrackItemData& data);
+
+}  // namespace carousel
 
 // An entry's developer window "TrackSelectMenuItem <index>": its caption.
 class ImGuiTrackSelectMenuItemWindow final : public ImGuiRMLQuadWindowBase {

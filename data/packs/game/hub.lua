@@ -164,3 +164,8 @@ function HubMenu.TrackHoloEdgeGlow()
     return { emissive = 0.5, holoFxTint = { 0.8, 0.8, 0.8, 1 }, edgeGlow = { 0.1, 0.2, 0.3, 1 } }
 end
 function HubMenu.TrackItemData() return 3.5, 0.5, 10 end
+function HubMenu.TutorialItemData() return 3.5, 0.5, 10 end
+-- Full-screen pictures (controls pages, splash pages) cover the canvas.
+local function Canvas() return { 0, 0, 1920, 1080 } end
+HubMenu.FullscreenControlsLayoutQuad = Canvas
+HubMenu.HubSplashLayoutQuad = Canvas

@@ -55,6 +55,7 @@ protected:
     void SetUp() override {
         MenuFrameFixture::SetUp();
         if (HasFatalFailure()) return;
+        g_hubSplashRun.Renew();  // each hub here is the run's first
         Rocket::Core::SetSystemInterface(&m_system);
         Rocket::Core::SetRenderInterface(&m_render);
         Rocket::Core::SetFileInterface(&m_files);
@@ -247,7 +248,7 @@ TEST_F(HubLifecycle, EachStepServesEveryPageAndTheReleasesGiveEverythingBack) {
         for (u32 i = 0; i < tutorials.m_count; ++i) {
             ExpectTexture(tutorials.m_items[i]->m_texture.Get(), "TutorialSelectMenuItemRML", 800, 450);
             EXPECT_TRUE(tutorials.m_resourceLists[i].Get().IsValid());
-            EXPECT_GE(tutorials.m_materials[i], 0);
+            EXPECT_NE(tutorials.m_materials[i], TutorialSelectMenuV::kNoMaterial);
         }
         for (RMLQuad* q : Quads(hub)) EXPECT_TRUE(q->m_rmlTextureId.Get().IsValid()) << q->m_documentName.c_str();
         for (RMLQuad2D* q : Quads2D(hub)) EXPECT_TRUE(q->m_rmlTextureId.Get().IsValid()) << q->Document();

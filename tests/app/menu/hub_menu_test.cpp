@@ -206,6 +206,7 @@ UserInputDeviceId Device(const char* name, InputDeviceClass::Type kind, u32 prod
 class HubMenuLua : public LuaFixture {
 protected:
     HubMenuLua() {
+        g_hubSplashRun.Renew();  // each hub here is the run's first
         RegisterGameLuaTypes(L);
         Run("HubMenu = {}");
         Run(SampleHubScript().c_str());
@@ -383,7 +384,7 @@ TEST_F(HubMenuLua, TheSampleScriptFillsThePagesCamerasAndZoom) {
     ASSERT_NE(hub.m_hubSplash, nullptr);
     EXPECT_EQ(hub.m_hubSplash->m_quads.Size(), 1u);
     ASSERT_NE(hub.m_tutorialSelect, nullptr);
-    EXPECT_EQ(hub.m_tutorialSelect->m_ids.size(), 1u);
+    EXPECT_EQ(hub.m_tutorialSelect->m_model->m_tutorialIds.size(), 1u);
     EXPECT_EQ(hub.m_trackSelectMenu->m_model->Count(), 1u);
     EXPECT_EQ(hub.m_vehicleSelectMenu->m_selectedPredefinedVehicle, "default");
 
