@@ -1,7 +1,6 @@
 #pragma once
 // The hub's vehicle pages: the platform, the vehicle shown on it, the vehicle
-// select page with its info panel, the zoom of the vehicle camera and the
-// vehicle editor.
+// select page with its info panel and the zoom of the vehicle camera.
 //
 // Least forms: what the hub builds, reloads and reads of them; a predefined
 // vehicle is current from the start, so a race can launch. Their models,
@@ -183,33 +182,6 @@ struct HubZoom {
 
     // "HubZoomData" {a, b, c}: the lens, half of b as the half-life, the dolly.
     void ReloadLuaData(LuaState& lua, const LuaTableReference& hub);
-};
-
-class VehicleEditorMenu {
-public:
-    static constexpr const char* kDocument = "vehicleeditormenu.rml";
-
-    VehicleEditorMenu(Scope& scope, GameSystems* systems, LuaState* lua);
-    VehicleEditorMenu(const VehicleEditorMenu&) = delete;
-    VehicleEditorMenu& operator=(const VehicleEditorMenu&) = delete;
-
-    void ReloadLuaData(LuaState& lua);
-    // Its stacked menu's quad and its panels' quads reload their documents.
-    void ReloadMarkup();
-    bool IsActive() const;
-
-    // Each quad's target and material, document, and both releases, in the
-    // order: stacked menu, vehicle details, close prompt, message popup.
-    void InitializeGraphics(Scope& scope, gx::GpuDevice& device, MenuRenderer& menu);
-    void InitializeMarkup(Scope& scope);
-    void DisposeMarkup();
-    void ReleaseGraphics(gx::GpuDevice& device);
-
-    Ptr<StackedMenu> m_stackedMenu;
-    Ptr<RMLQuad> m_vehicleDetails;
-    Ptr<RMLQuad> m_closePrompt;
-    Ptr<RMLQuad2D> m_messagePopup;
-    u32 m_luaLoads = 0;
 };
 
 }  // namespace tavik
