@@ -5,6 +5,7 @@
 #include "menu/game_mode_select_menu.h"
 #include "menu/hub_panel.h"
 #include "menu/rml_quad.h"
+#include "menu/vehicle_editor_menu_def.h"
 #include "tavik/lua/lua_call.h"
 
 namespace tavik {
@@ -67,6 +68,17 @@ void CopyLeagueMenu(ArrayData<HubLeagueMenuDef>& to, const ArrayData<HubLeagueMe
     to = std::move(copy);
 }
 
+VehicleEditorMenuDef& VehicleEditorMenuDef::operator=(const VehicleEditorMenuDef& rhs) {
+    if (this == &rhs) return *this;
+    menuId = rhs.menuId;
+    CopyStrings(partIds, rhs.partIds);
+    // The source may live inside the target's old pages: copy first.
+    ArrayData<VehicleEditorMenuDef> copy(rhs.subMenuIds.Length(), MemoryTag());
+    for (u32 i = 0; i < rhs.subMenuIds.Length(); ++i) copy[i] = rhs.subMenuIds[i];
+    subMenuIds = std::move(copy);
+    return *this;
+}
+
 HubLeagueMenuPanelData& HubLeagueMenuPanelData::operator=(const HubLeagueMenuPanelData& rhs) {
     if (this == &rhs) return *this;
     textureWidth = rhs.textureWidth;
@@ -118,12 +130,13 @@ void FetchArray(lua_State* L, int index, ArrayData<T>& out, LuaErrorSink sink) {
                   [](lua_State* S, int i, T& element, LuaErrorSink s) { FetchElement(S, i, element, s); });
 }
 
-// The league menu nests by tables: a depth count stops a table that holds
-// itself before the native stack runs out.
+// The menus nest by tables: a depth count stops a table that holds itself
+// before the native stack runs out.
 thread_local u32 t_leagueMenuDepth = 0;
-void FetchLeagueMenu(lua_State* L, int index, ArrayData<HubLeagueMenuDef>& out, LuaErrorSink sink) {
-    if (t_leagueMenuDepth >= HubLeagueMenuDef::kMaxDepth) {
-        out = ArrayData<HubLeagueMenuDef>();
+template <class Def>
+void FetchLeagueMenu(lua_State* L, int index, ArrayData<Def>& out, LuaErrorSink sink) {
+    if (t_leagueMenuDepth >= Def::kMaxDepth) {
+        out = ArrayData<Def>();
         LuaRaiseArgError(L, index, "League menu nested too deeply", sink);
         return;
     }
@@ -147,7 +160,8 @@ struct HubFetch {
             out = internal::FetchString(L, index, luaType, sink);
         else if constexpr (std::is_same_v<M, ArrayData<rde::string>>)
             FetchArray(L, index, out, sink);
-        else if constexpr (std::is_same_v<M, ArrayData<HubLeagueMenuDef>>)
+        else if constexpr (std::is_same_v<M, ArrayData<HubLeagueMenuDef>> ||
+                           std::is_same_v<M, ArrayData<VehicleEditorMenuDef>>)
             FetchLeagueMenu(L, index, out, sink);
         else
             LuaFetchMember<M>(L, index, luaType, destination, scratch, sink);
@@ -159,7 +173,7 @@ struct HubFetch {
 
 template <class T>
 void FetchLuaTableArray(lua_State* L, int index, ArrayData<T>& out, LuaErrorSink sink) {
-    if constexpr (std::is_same_v<T, HubLeagueMenuDef>)
+    if constexpr (std::is_same_v<T, HubLeagueMenuDef> || std::is_same_v<T, VehicleEditorMenuDef>)
         FetchLeagueMenu(L, index, out, sink);
     else
         FetchArray(L, index, out, sink);
@@ -172,6 +186,7 @@ template void FetchLuaTableArray(lua_State*, int, ArrayData<HubHomeConfig>&, Lua
 template void FetchLuaTableArray(lua_State*, int, ArrayData<HubSplashConfig>&, LuaErrorSink);
 template void FetchLuaTableArray(lua_State*, int, ArrayData<HubBestTimesConfig>&, LuaErrorSink);
 template void FetchLuaTableArray(lua_State*, int, ArrayData<HubLeagueMenuDef>&, LuaErrorSink);
+template void FetchLuaTableArray(lua_State*, int, ArrayData<VehicleEditorMenuDef>&, LuaErrorSink);
 
 const bind::TypeBinding& LuaRecord<RaceRules>::Get() { return LuaRecordWith<RaceRules, HubFetch>::value; }
 const bind::TypeBinding& LuaRecord<GamePadMenuConfig>::Get() {
@@ -186,6 +201,9 @@ const bind::TypeBinding& LuaRecord<HubBestTimesConfig>::Get() {
 }
 const bind::TypeBinding& LuaRecord<HubLeagueMenuDef>::Get() {
     return LuaRecordWith<HubLeagueMenuDef, HubFetch>::value;
+}
+const bind::TypeBinding& LuaRecord<VehicleEditorMenuDef>::Get() {
+    return LuaRecordWith<VehicleEditorMenuDef, HubFetch>::value;
 }
 const bind::TypeBinding& LuaRecord<HubLeagueMenuPanelData>::Get() {
     return LuaRecordWith<HubLeagueMenuPanelData, HubFetch>::value;
@@ -203,6 +221,8 @@ void RegisterHubLuaTypes(lua_State* L) {
     RegisterType(L, LuaRecord<HubBestTimesConfig>::Get());
     RegisterType(L, LuaRecord<HubLeagueMenuDef>::Get());
     RegisterType(L, LuaRecord<HubLeagueMenuPanelData>::Get());
+    RegisterType(L, LuaRecord<VehicleEditorMenuDef>::Get());
+    RegisterLuaType<VehicleEditorLoadoutSelectData>(L);
     RegisterLuaType<CurvedMenuSetup>(L);
     RegisterLuaType<HoloEdgeGlowSetup>(L);
     RegisterLuaType<HubInfoAnimation>(L);

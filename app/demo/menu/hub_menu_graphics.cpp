@@ -12,6 +12,7 @@
 #include "menu/hub_select_pages.h"
 #include "menu/hub_textures.h"
 #include "menu/hub_vehicle_pages.h"
+#include "menu/vehicle_editor_menu.h"
 #include "menu/stacked_menu.h"
 #include "render/menu_config.h"
 #include "render/menu_renderer.h"

@@ -12,6 +12,7 @@
 #include "menu/hub_menu_window.h"
 #include "menu/hub_select_pages.h"
 #include "menu/hub_vehicle_pages.h"
+#include "menu/vehicle_editor_menu.h"
 #include "menu/stacked_menu.h"
 #include "online/expo_competition.h"
 #include "online/twitch.h"

@@ -4,18 +4,11 @@
 #include "menu/loadout_config.h"
 #include "tavik/core/string.h"
 #include "tavik/lua/lua_call.h"
+#include "vehicle/loadout_calls.h"
 
 namespace tavik {
 
 namespace {
-
-// The texts of one ability as read, before they go to the loadout's scope.
-struct AbilityRead {
-    rde::string displayName;
-    rde::string hudIconTexture;
-    AbilityConfig::AbilityType abilityType = AbilityConfig::None;
-    TrackAbilityComponent* trackAbility = nullptr;
-};
 
 bool Failed(LuaErrorSink sink, u32 before) { return sink && sink->failures != before; }
 
@@ -45,7 +38,7 @@ void ReadLoadoutConfig(lua_State* L, int index, LoadoutConfig& out, LuaErrorSink
     }
 }
 
-void ReadAbility(lua_State* L, int index, AbilityRead& out, LuaErrorSink sink) {
+void ReadAbility(lua_State* L, int index, AbilityConfigCopy& out, LuaErrorSink sink) {
     if (!IsTable(L, index, "struct tavik::AbilityConfig", sink)) return;
     if (!ReadText(L, index, "displayName", out.displayName, sink)) return;
     if (!ReadText(L, index, "hudIconTexture", out.hudIconTexture, sink)) return;
@@ -68,12 +61,21 @@ void ReadAbility(lua_State* L, int index, AbilityRead& out, LuaErrorSink sink) {
 
 }  // namespace
 
+LoadoutConfig ScriptGetLoadout(LuaState& lua, const LuaTableReference& table, const char* name) {
+    if (table.Empty()) return LoadoutConfig();
+    return LuaPCallResult<1>(lua, LuaTableKey(&table, "GetLoadout"), 1, LoadoutConfig(), &ReadLoadoutConfig, name);
+}
+
+AbilityConfigCopy ScriptGetAbility(LuaState& lua, const char* name) {
+    return LuaPCallResult<2>(lua, LuaGlobalKey("GetConfig"), 1, AbilityConfigCopy(), &ReadAbility, "abilities/",
+                             name);
+}
+
 void Loadout::Load(Scope& scope, LuaState& lua) {
     LuaTableReference table;
     TryGetGlobal(table, lua.L, LuaGlobalKey("loadout"));
     if (table.Empty()) return;
-    const LoadoutConfig config = LuaPCallResult<1>(lua, LuaTableKey(&table, "GetLoadout"), 1, LoadoutConfig(),
-                                                   &ReadLoadoutConfig, name.c_str());
+    const LoadoutConfig config = ScriptGetLoadout(lua, table, name.c_str());
     table.Release(lua.L);
     infoRML = config.infoRML;
     slotsRML = config.slotsRML;
@@ -84,8 +86,7 @@ void Loadout::Load(Scope& scope, LuaState& lua) {
         AbilityConfig& slot = slots[k];
         slot = AbilityConfig();
         if (abilities[k]->empty()) continue;
-        const AbilityRead read = LuaPCallResult<2>(lua, LuaGlobalKey("GetConfig"), 1, AbilityRead(), &ReadAbility,
-                                                   "abilities/", abilities[k]->c_str());
+        const AbilityConfigCopy read = ScriptGetAbility(lua, abilities[k]->c_str());
         slot.displayName = ScopeStrDup(scope, read.displayName.c_str());
         slot.hudIconTexture = ScopeStrDup(scope, read.hudIconTexture.c_str());
         slot.abilityType = read.abilityType;

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "tavik/core/assert.h"
+#include "vehicle/vehicle_part_queries.h"
 #include "vehicle/vehicle_parts.h"
 
 namespace tavik {
@@ -245,6 +246,31 @@ bool VehicleParts::IsVehicleReadyToRace(const VehiclePart* chassis) const {
         if (!chassis->Child(static_cast<u32>(slot))) return false;
     // Wheel corner 0 needs its hinge; the rest of the chain may follow later.
     return chassis->Child(CarConfig::BodyPartModel_NumOf) != nullptr;
+}
+
+bool IsVehicleNameUnique(const VehicleParts& parts, const char* name) {
+    if (!tqVerifyMsg(name && 0 < strlen(name), "name && 0 < strlen(name)")) return false;
+    const VehicleParts::VehicleList* vehicles = parts.Vehicles();
+    if (!vehicles) return true;
+    const size_t length = strlen(name);
+    for (const VehiclePart* chassis : *vehicles) {
+        const rde::string& own = chassis->m_name;
+        if (own.length() == length && memcmp(own.c_str(), name, length) == 0) return false;
+    }
+    return true;
+}
+
+bool HasVehicleGotPart(const VehicleParts& parts, const VehiclePart* vehicle, const VehiclePartDef* partDef) {
+    if (!tqVerifyMsg(vehicle, "vehicle") || !tqVerifyMsg(partDef, "partDef")) return false;
+    const VehiclePart* part = nullptr;
+    if (partDef->m_bodyPartId != CarConfig::BodyPartModel_NumOf) {
+        // Exterior and Interior have no slot of their own on a chassis.
+        if (partDef->m_bodyPartId >= CarConfig::Wings)
+            part = parts.FindBodyPartOn(const_cast<VehiclePart*>(vehicle), partDef->m_bodyPartId);
+    } else if (partDef->m_cornerPartId != CarConfig::CornerPartModel_NumOf) {
+        part = parts.FindCornerPartOn(vehicle, partDef->m_cornerPartId, 0);
+    }
+    return part && part->m_partDef == partDef;
 }
 
 }  // namespace tavik

@@ -119,13 +119,14 @@ for _, name in ipairs({ "CurvedMenuSetup", "CurvedVehicleSelectVehicleDetailsSet
                         "CurvedVehicleSelectCustomizePromptSetup", "CurvedRaceReadyWarningSetup",
                         "CurvedGamepadPromptsSetup", "CurvedVehicleEditorMenuSetup",
                         "CurvedVehicleEditorVehicleDetailsSetup", "CurvedVehicleEditorPartClosePromptSetup",
-                        "CurvedHomeLayerPromptSetup" }) do
+                        "CurvedHomeLayerPromptSetup", "CurvedVehicleEditorLoadoutInfoSetup",
+                        "CurvedVehicleEditorLoadoutSlotsSetup" }) do
     HubMenu[name] = Band
 end
 for _, name in ipairs({ "LevelSelectQuad", "VehicleSelectVehicleDetailsQuad", "VehicleSelectPrompt",
                         "VehicleSelectCustomizePrompt", "ReadyWarningQuad", "GamepadPromptsQuad",
                         "VehicleEditorMenuQuad", "VehicleEditorVehicleDetailsQuad", "VehicleEditorPartClosePrompt",
-                        "HomeLayerPromptQuad" }) do
+                        "HomeLayerPromptQuad", "VehicleEditorLoadoutInfoQuad", "VehicleEditorLoadoutSlotsQuad" }) do
     HubMenu[name] = Rectangle
 end
 -- The vehicle editor's part grid and its panels.
@@ -137,6 +138,43 @@ end
 for _, name in ipairs({ "VehicleEditorPartGridQuad", "VehicleEditorPartDetailsQuad", "VehicleEditorPartPrompts",
                         "VehicleEditorLookZoomPrompt", "VehicleEditorPartWarning" }) do
     HubMenu[name] = Rectangle
+end
+
+-- The vehicle editor: its pages with the part slots each page's grid
+-- offers, the grid's filters and sorts, and the loadout preview's sizes.
+local function EditorPage(name, partIds, subMenuIds)
+    return { menuId = name, partIds = partIds or {}, subMenuIds = subMenuIds or {} }
+end
+local function EditorPlaceholders(n)
+    local pages = {}
+    for i = 1, n do pages[i] = EditorPage("") end
+    return pages
+end
+local function EditorPartPages()
+    return EditorPage("Body", {}, { EditorPage("Wings", { "Wings" }), EditorPage("Aero", { "AeroMain", "AeroInner" }),
+                                    EditorPage("Energy", { "Kers", "Boost" }) }),
+           EditorPage("Wheels", {}, { EditorPage("Hinge", { "SwingarmHinge" }), EditorPage("Swingarm", { "Swingarm" }),
+                                      EditorPage("Hub", { "Hub" }), EditorPage("Rim", { "Rim" }),
+                                      EditorPage("Tyre", { "Tyre" }) })
+end
+function HubMenu.GetVehicleEditorMenu()
+    local body, wheels = EditorPartPages()
+    local customiseBody, customiseWheels = EditorPartPages()
+    return {
+        EditorPage("Garage", {}, {
+            EditorPage("Build New", {}, { EditorPage("Chassis", {}, { EditorPage("Standard", { "Chassis" }) }) }),
+            body, wheels, EditorPage("Build to-do list", {}, EditorPlaceholders(6)),
+        }),
+        EditorPage("Customise Vehicle", {}, {
+            EditorPage("Name"), EditorPage("Loadout Profile", {}, EditorPlaceholders(4)), customiseBody,
+            customiseWheels, EditorPage("Build to-do list", {}, EditorPlaceholders(6)),
+        }),
+    }
+end
+function HubMenu.GetVehicleEditorFilters() return { "Available", "ALL", "Korvo" } end
+function HubMenu.GetVehicleEditorSorts() return { "A-Z", "Z-A", "Old-New", "New-Old" } end
+function HubMenu.VehicleEditorLoadoutSelect()
+    return { infoWidth = 400, infoHeight = 200, slotsWidth = 500, slotsHeight = 200 }
 end
 
 -- The panels' look: their glow, how they slide, and how fast the home row

@@ -250,12 +250,13 @@ local AbilityType = { None = 0, SectorEnergyGift = 1, VehicleEngine = 5, Vehicle
 
 local loadouts = {
     standard = { slot1 = "engine", slot2 = "boost", slot3 = "", slot4 = "", slotFusion = "",
-                 infoRML = "Standard", slotsRML = "engine boost" },
+                 infoRML = "LoadoutInfo.rml", slotsRML = "LoadoutSlots.rml" },
     expomultiplayer = { slot1 = "engine", slot2 = "boost", slot3 = "gift", slot4 = "", slotFusion = "",
-                        infoRML = "Exhibition", slotsRML = "engine boost gift" },
+                        infoRML = "LoadoutInfo.rml", slotsRML = "LoadoutSlots.rml" },
 }
 
 loadout = loadout or {}
+function loadout.GetAllLoadouts() return { "standard", "expomultiplayer" } end
 function loadout.GetLoadout(name)
     return copy(loadouts[name] or loadouts.standard)
 end

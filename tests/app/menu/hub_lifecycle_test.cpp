@@ -19,6 +19,7 @@
 #include "menu/hub_menu.h"
 #include "menu/hub_select_pages.h"
 #include "menu/hub_vehicle_pages.h"
+#include "menu/vehicle_editor_menu.h"
 #include "script/game_lua_types.h"
 #include "support/harness.h"
 #include "tavik/gx/model_list.h"
@@ -159,7 +160,10 @@ protected:
         std::vector<RMLQuad*> quads;
         for (u32 i = 0; i < VehicleSelectMenu::kQuads; ++i) quads.push_back(hub.m_vehicleSelectMenu->Quad(i));
         if (RMLQuad* q = hub.m_vehicleEditorMenu->m_stackedMenu->m_quad) quads.push_back(q);
-        quads.push_back(hub.m_vehicleEditorMenu->m_vehicleDetails.Get());
+        quads.push_back(hub.m_vehicleEditorMenu->m_vehicleDetails->m_quad.Get());
+        for (RMLQuad* q : {hub.m_vehicleEditorMenu->m_loadoutSelect->m_infoQuad,
+                           hub.m_vehicleEditorMenu->m_loadoutSelect->m_slotsQuad})
+            if (q) quads.push_back(q);
         quads.push_back(hub.m_vehicleEditorMenu->m_closePrompt.Get());
         if (RMLQuad* q = hub.m_hubLeagueMenu->m_stackedMenu->m_quad) quads.push_back(q);
         quads.push_back(hub.m_readyWarningQuad.Get());
