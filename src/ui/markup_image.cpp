@@ -47,4 +47,15 @@ u8* DecodeMarkupImage(const u8* bytes, u64 size, u32* width, u32* height) {
 
 void FreeMarkupImage(u8* pixels) { stbi_image_free(pixels); }
 
+bool MarkupImageSize(const u8* bytes, u64 size, u32* width, u32* height) {
+    if (width) *width = 0;
+    if (height) *height = 0;
+    if (!bytes || size == 0 || size > 0x7FFFFFFFu) return false;
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(bytes, int(size), &w, &h, &channels) || w <= 0 || h <= 0) return false;
+    if (width) *width = u32(w);
+    if (height) *height = u32(h);
+    return true;
+}
+
 }  // namespace tavik

@@ -19,6 +19,7 @@
 #include "fuzz/manifest_fuzz_driver.h"
 #include "fuzz/markup_fuzz_driver.h"
 #include "fuzz/mesh_fuzz_driver.h"
+#include "fuzz/online_replies_fuzz_driver.h"
 #include "fuzz/overlay_fuzz_driver.h"
 #include "fuzz/proxy_fuzz_driver.h"
 #include "fuzz/pulse_fuzz_driver.h"
@@ -229,6 +230,15 @@ TEST(InventoryCorpus, EveryInputIsReadSafely) {
     ForEachInput(TAVIK_INVENTORY_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
         ExpectAssertions expect;
         EXPECT_TRUE(fuzz::RunInventoryInput(bytes.data(), bytes.size())) << path;
+        EXPECT_EQ(expect.Count(), 0) << path;
+    });
+}
+
+TEST(OnlineRepliesCorpus, EveryInputIsReadSafely) {
+    // Replies of outside services: checked, never asserted.
+    ForEachInput(TAVIK_ONLINE_REPLIES_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        ExpectAssertions expect;
+        EXPECT_TRUE(fuzz::RunOnlineRepliesInput(bytes.data(), bytes.size())) << path;
         EXPECT_EQ(expect.Count(), 0) << path;
     });
 }

@@ -1,6 +1,10 @@
 #include "tutorial/trafficai.h"
 
+#include <imgui.h>
+
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
@@ -8,7 +12,11 @@
 #include "tavik/core/log.h"
 #include "tavik/core/profile.h"
 #include "tavik/lua/lua_call.h"
+#include "tavik/imgui/imgui_lock.h"
 #include "tavik/phys/physics_actor.h"
+#include "render/game_render_pipe_windows.h"
+#include "tavik/rendering/debug_draw.h"
+#include "track/vehicle_trigger_map.h"
 #include "track/roundabout_prop.h"
 #include "tutorial/trafficbraking.h"
 #include "tutorial/traffic_vehicle_read.h"
@@ -574,6 +582,238 @@ void TrafficAiState::AdjustLookAhead(TrafficAiState& state, VehicleTriggerMap& m
     state.waypointDistance = state.planDistance;
     state.adjustedSpeed = state.waypointSpeed;
     state.adjustedBrake = state.suggestedBrake;
+}
+
+// --- developer window ------------------------------------------------------
+
+namespace {
+
+constexpr float kTrafficPickRadiusSq = 16.0f;  // within 4 m
+
+struct TrafficColour {
+    float line[3];
+    float text[4];
+};
+// By avoidance kind; other kinds show as InFront.
+constexpr TrafficColour kAvoidColours[] = {
+    {{0.0f, 0.0f, 1.0f}, {0.3f, 0.3f, 1.0f, 1.0f}},     {{0.5f, 0.0f, 0.5f}, {0.75f, 0.3f, 0.75f, 1.0f}},
+    {{0.5f, 0.0f, 0.0f}, {0.75f, 0.3f, 0.3f, 1.0f}},    {{0.75f, 0.75f, 0.3f}, {0.75f, 0.75f, 0.3f, 1.0f}},
+    {{0.3f, 0.75f, 0.3f}, {0.3f, 0.75f, 0.3f, 1.0f}},   {{0.5f, 0.3f, 0.0f}, {0.5f, 0.3f, 1.0f, 1.0f}},
+};
+static_assert(std::size(kAvoidColours) == TrafficAiState::QueueFollow + 1);
+constexpr float kSteerColour[3] = {1.0f, 0.0f, 0.0f};
+constexpr float kLookAheadColour[3] = {0.0f, 1.0f, 0.0f};
+
+const TrafficColour& AvoidColour(u32 kind) { return kAvoidColours[kind <= TrafficAiState::QueueFollow ? kind : 0]; }
+
+bool TrafficChassisPosition(const GameVehicleSystem& vehicles, GameVehicleId id, TVec4<float>& out) {
+    Mat4 pose;
+    if (!TrafficVehiclePose(vehicles, id, pose)) return false;
+    out = TVec4<float>{pose.rows[3].x, pose.rows[3].y, pose.rows[3].z, 1.0f};
+    return true;
+}
+
+void TrafficLine(DebugDrawContext& context, const TVec4<float>& from, const TVec4<float>& to, const float (&colour)[3]) {
+    const float a[3] = {from.x, from.y, from.z};
+    const float b[3] = {to.x, to.y, to.z};
+    context.Line(a, b, colour, 0, true);
+}
+
+// A lane's name as a link, "#%d" without a lane graph.
+void TrafficLaneLabel(const VehicleTriggerMap* map, RoadLaneId lane) {
+    const VehicleTriggerMap::Lane* row = map ? map->GetLane(lane) : nullptr;
+    if (row) {
+        ImGui::PushID(int(lane));
+        DrawLaneLink(row->name.c_str(), lane);
+        ImGui::PopID();
+        return;
+    }
+    ImGui::Text("#%d", int(lane));
+}
+
+// Names of bits (lowest first) on one line; fallback when none is set.
+void TrafficBitNames(u32 bits, const char* const* names, u32 count, const char* fallback) {
+    bool first = true;
+    for (u32 i = 0; i < count; ++i) {
+        if (!(bits & (1u << i))) continue;
+        if (!first) ImGui::SameLine();
+        ImGui::TextUnformatted(names[i]);
+        first = false;
+    }
+    if (first && fallback) ImGui::TextUnformatted(fallback);
+}
+
+void TrafficSlider(const char* label, float value, float lo, float hi, const char* format) {
+    float copy = value * 100.0f;  // a copy: moving it changes nothing
+    ImGui::SliderFloat(label, &copy, lo, hi, format);
+}
+
+}  // namespace
+
+bool TrafficAi::DeveloperDraw(float, VehicleTriggerMap* map, DebugDrawContext* context, const ImGuiWindow& window) {
+    const GameVehicleSystem& vehicles = *m_vehicles;
+    bool drawn = false;
+    if (window.begun) {  // begun only while its open flag is set
+        const ViewPick::Value pick = g_viewPick.Get();
+        if (pick.valid) {
+            TrafficAiState* nearest = nullptr;
+            float best = kTrafficPickRadiusSq;
+            for (TrafficAiState& state : m_vehicleState) {
+                state.selected = false;
+                TVec4<float> p;
+                if (!TrafficChassisPosition(vehicles, state.vehicleId, p)) continue;
+                const float dx = p.x - pick.point.x, dy = p.y - pick.point.y, dz = p.z - pick.point.z;
+                const float d = dx * dx + dy * dy + dz * dz;
+                if (d < best) {
+                    best = d;
+                    nearest = &state;
+                }
+            }
+            if (nearest) nearest->selected = true;
+        }
+        for (TrafficAiState& state : m_vehicleState) {
+            if (!state.selected) continue;
+            DrawTrafficDetails(state, map);
+            drawn = true;
+            break;
+        }
+    }
+    if (context) {
+        for (const TrafficAiState& state : m_vehicleState) {
+            if (!state.selected) continue;
+            TVec4<float> chassis;
+            if (!TrafficChassisPosition(vehicles, state.vehicleId, chassis)) continue;
+            TrafficLine(*context, chassis, state.steerTarget, kSteerColour);
+            for (const TrafficAiState::Avoid& a : state.avoids)
+                TrafficLine(*context, chassis, TVec4<float>{a.position.x, a.position.y, a.position.z, 1.0f},
+                            AvoidColour(a.kind).line);
+            TVec4<float> from = chassis;
+            const u32 n = state.numLookAhead < TrafficAiState::kMaxLookAhead ? state.numLookAhead
+                                                                            : TrafficAiState::kMaxLookAhead;
+            for (u32 i = 0; i < n; ++i) {
+                TrafficLine(*context, from, state.lookAhead[i].position, kLookAheadColour);
+                from = state.lookAhead[i].position;
+            }
+        }
+    }
+    return drawn;
+}
+
+void TrafficAi::DrawTrafficDetails(const TrafficAiState& state, const VehicleTriggerMap* map) {
+    const GameVehicleSystem& vehicles = *m_vehicles;
+    ImGui::Text("Vehicle #%d", int(state.vehicleId.Value()));
+    const char* thought = TrafficThoughtName(state.thought);
+    ImGui::Text("Thought: %s", *thought ? thought : "?");
+    ImGui::Text("Speed %.1fkmh", double(TrafficVehicleSpeed(vehicles, state.vehicleId)));
+    ImGui::Text("Speed Limit %.1fkmh", double(state.speedLimit));
+    ImGui::Text("Waypoint Speed %.1fkmh", double(state.waypointSpeed));
+    ImGui::Text("Adjusted Speed %.1fkmh", double(state.adjustedSpeed));
+    ImGui::Text("Waypoint Distance %.1fm", double(state.waypointDistance));
+    TVec4<float> chassis;
+    TrafficChassisPosition(vehicles, state.vehicleId, chassis);
+    ImGui::Text("Current Location [%2.2f,%2.2f,%2.2f]m", double(chassis.x), double(chassis.y), double(chassis.z));
+    ImGui::Text("Waypoint Location [%2.2f,%2.2f,%2.2f]m", double(state.steerTarget.x), double(state.steerTarget.y),
+                double(state.steerTarget.z));
+    if (const VehicleDriverWidgets* widgets = vehicles.GetDriverWidgets(state.vehicleId)) {
+        ImGui::Text("Indicator: %s", widgets->indicator == -1 ? "Right" : widgets->indicator == 1 ? "Left" : "Off");
+        if (!widgets->tags.list.empty() && ImGui::BeginTable("tags", 2)) {
+            for (const Tags::Tag& tag : widgets->tags.list) {
+                ImGui::TableNextRow();
+                ImGui::TableNextColumn();
+                ImGui::Text("%.2f s", double(tag.value));
+                ImGui::TableNextColumn();
+                if (tag.name == tag_rage)
+                    ImGui::TextUnformatted("rage");
+                else
+                    ImGui::Text("0x%08x", tag.name);
+            }
+            ImGui::EndTable();
+        }
+    }
+    if (state.queuePosition != 0) {
+        const VehicleTriggerMap::Lane* lane = map ? map->GetLane(state.queueingForLane) : nullptr;
+        ImGui::Text("Queue position: %d (%s)", int(state.queuePosition), lane ? lane->name.c_str() : "?");
+        ImGui::Text("Queue duration: %.0f s", double(state.queueDuration));
+    } else {
+        ImGui::TextUnformatted("Not in a queue");
+    }
+    ImGui::Separator();
+    TrafficSlider("Suggested Brake", state.suggestedBrake, 0.0f, 100.0f, "%3.0f%%");
+    TrafficSlider("Adjusted Brake", state.adjustedBrake, 0.0f, 100.0f, "%3.0f%%");
+    ImGui::Separator();
+    TrafficSlider("Accel", state.accelOut, 0.0f, 100.0f, "%3.0f%%");
+    TrafficSlider("Brake", state.brakeOut, 0.0f, 100.0f, "%3.0f%%");
+    TrafficSlider("Clutch", state.clutchOut, 0.0f, 100.0f, "%3.0f%%");
+    TrafficSlider("Steer", state.steerOut, -100.0f, 100.0f, "%+3.0f%%");
+
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(2.0f, 2.0f));
+    ImGui::TextUnformatted("Avoidance:");
+    ImGui::Separator();
+    if (ImGui::BeginTable("avoids", 3)) {
+        for (const TrafficAiState::Avoid& a : state.avoids) {
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(TrafficAiState::AvoidKindName(a.kind));
+            ImGui::TableNextColumn();
+            const float* c = AvoidColour(a.kind).text;
+            ImGui::TextColored(ImVec4(c[0], c[1], c[2], c[3]), "%+3.0f, %+3.0f, %+3.0f", double(a.position.x),
+                               double(a.position.y), double(a.position.z));
+            ImGui::TableNextColumn();
+            ImGui::Text("%3.0fm", double(a.distance));
+        }
+        ImGui::EndTable();
+    }
+    ImGui::Separator();
+    ImGui::TextUnformatted("Waypoints:");
+    ImGui::Separator();
+    const u32 n = state.numLookAhead < TrafficAiState::kMaxLookAhead ? state.numLookAhead : TrafficAiState::kMaxLookAhead;
+    if (ImGui::BeginTable("waypoints", 4)) {
+        for (u32 i = 0; i < n; ++i) {
+            const TrafficAiState::Waypoint& w = state.lookAhead[i];
+            ImGui::PushID(int(i));
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::Text("%3.0fm", double(w.distance));
+            ImGui::TableNextColumn();
+            TrafficLaneLabel(map, w.lane);
+            if (w.nextLane && w.nextLane != w.lane) {
+                ImGui::SameLine();
+                ImGui::TextUnformatted("->");
+                ImGui::SameLine();
+                TrafficLaneLabel(map, w.nextLane);
+            }
+            ImGui::TableNextColumn();
+            ImGui::Text("%3.0fkmh", double(w.speed));
+            ImGui::TableNextColumn();
+            ImGui::Text("%+3.0f, %+3.0f, %+3.0f", double(w.position.x), double(w.position.y), double(w.position.z));
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
+    }
+    ImGui::Separator();
+    ImGui::TextUnformatted("Touching:");
+    static const char* const kPartNames[] = {"Body", "W0", "W1", "W2", "W3"};
+    const u32 slot = u32(state.vehicleId.Value()) - 1;
+    const auto* touching = map ? map->GetTouching(slot) : nullptr;
+    const char* tagNames[VehicleTriggerMap::kTagCount];
+    for (u32 bit = 0; bit < VehicleTriggerMap::kTagCount; ++bit) tagNames[bit] = VehicleTriggerMap::TagName(1u << bit);
+    if (touching && ImGui::BeginTable("touching", 3)) {
+        for (const auto& t : *touching) {
+            const VehicleTriggerMap::Lane* lane = map->GetLane(t.key);
+            ImGui::PushID(int(t.key));
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            TrafficLaneLabel(map, t.key);
+            ImGui::TableNextColumn();
+            TrafficBitNames(lane ? lane->tags : 0, tagNames, VehicleTriggerMap::kTagCount,
+                            VehicleTriggerMap::TagName(0));
+            ImGui::TableNextColumn();
+            TrafficBitNames(t.value.parts, kPartNames, 5, nullptr);
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
+    }
+    ImGui::PopStyleVar();
 }
 
 }  // namespace tavik

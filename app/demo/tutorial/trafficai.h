@@ -193,6 +193,8 @@ struct TrafficFollowing {
 TrafficFollowing PlanFollowing(float v, float f, float otherSpeed, float d, float gap);
 
 class TriggerCollection;
+class DebugDrawContext;
+class ImGuiWindow;
 
 // Drives the lesson traffic: one record per traffic vehicle.
 class TrafficAi {
@@ -219,6 +221,13 @@ public:
     void ReleaseDriver(u32 index);
     // How many drivers think in a frame of dt seconds.
     static u32 ThinksPerFrame(u32 drivers, float dt);
+    // The developer window's contents while it is open: a click in the 3D
+    // view within 4 m of a vehicle selects its driver, farther clears the
+    // selection; the selected driver's details, and into context (may be
+    // null) its steering target, avoidances and look-ahead. True when
+    // details were drawn. map (may be null) names the lanes.
+    bool DeveloperDraw(float unused, VehicleTriggerMap* map, DebugDrawContext* context, const ImGuiWindow& window);
+    void DrawTrafficDetails(const TrafficAiState& state, const VehicleTriggerMap* map);
 
     GameVehicleSystem* m_vehicles;
     TriggerCollection* m_triggers;

@@ -14,5 +14,8 @@ constexpr u64 kMaxMarkupImagePixels = u64(4096) * 4096;
 // kMaxMarkupImagePixels pixels. Free with FreeMarkupImage.
 u8* DecodeMarkupImage(const u8* bytes, u64 size, u32* width, u32* height);
 void FreeMarkupImage(u8* pixels);
+// The size a PNG, TGA or JPEG header claims, without decoding; false when the
+// bytes are no such image.
+bool MarkupImageSize(const u8* bytes, u64 size, u32* width, u32* height);
 
 }  // namespace tavik
