@@ -250,9 +250,9 @@ local AbilityType = { None = 0, SectorEnergyGift = 1, VehicleEngine = 5, Vehicle
 
 local loadouts = {
     standard = { slot1 = "engine", slot2 = "boost", slot3 = "", slot4 = "", slotFusion = "",
-                 infoRML = "Standard", slotsRML = "engine boost" },
+                 infoRML = "LoadoutInfo_Track.rml", slotsRML = "LoadoutSlots.rml" },
     expomultiplayer = { slot1 = "engine", slot2 = "boost", slot3 = "gift", slot4 = "", slotFusion = "",
-                        infoRML = "Exhibition", slotsRML = "engine boost gift" },
+                        infoRML = "LoadoutInfo_Track.rml", slotsRML = "LoadoutSlots.rml" },
 }
 
 loadout = loadout or {}
