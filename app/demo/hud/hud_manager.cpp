@@ -22,67 +22,16 @@
 
 namespace tavik {
 
-namespace {
-
-// A panel's record on the 1920 x 1080 canvas, drawn whole and opaque.
-RMLQuad2DVisual PanelDraw(const RMLQuad2D& quad, float x0, float y0) {
-    return {quad.m_materialIndex,
-            {x0, y0, x0 + float(quad.m_width), y0 + float(quad.m_height), 0.0f, 0.0f, 1.0f, 1.0f, 0xFFFFFFFFu}};
-}
-
-RMLQuad2DVisual CentredPanelDraw(const RMLQuad2D& quad) {
-    return PanelDraw(quad, (1920.0f - float(quad.m_width)) * 0.5f, (1080.0f - float(quad.m_height)) * 0.5f);
-}
-
-}  // namespace
-
-const TeamSelectVisual* HudManager::TeamSelect::Update(Scope& frameScope, const MenuUserInput& menu) {
-    tqPROFILE_ZONE("TeamSelect_Update");
-    if (!visible) return nullptr;
-    const bool left = menu.left.presses != 0, right = menu.right.presses != 0;
-    if (left && !right) chosenTeam = 0;
-    if (right && !left) chosenTeam = 1;
-    TeamSelectVisual* out = frameScope.New<TeamSelectVisual>();
-    if (out) out->draw = CentredPanelDraw(quad);
-    return out;
-}
-
-const InGameVehicleSelectVisual* HudManager::InGameVehicleSelect::Update(Scope& frameScope) const {
-    tqPROFILE_ZONE("InGameVehicleSelect_Update");
-    if (!visible) return nullptr;
-    InGameVehicleSelectVisual* out = frameScope.New<InGameVehicleSelectVisual>();
-    if (!out) return nullptr;
-    // The info and slots panels' places come with the select's script data.
-    out->draws[0] = CentredPanelDraw(quads[0]);
-    out->draws[1] = PanelDraw(quads[1], 0.0f, 0.0f);
-    out->draws[2] = PanelDraw(quads[2], 0.0f, 0.0f);
-    return out;
-}
-
-void HudManager::InGameVehicleSelect::UpdateScene(const InGameVehicleSelectVisual& visual, const CameraData& camera,
-                                                  MenuRenderer* menu) {
-    m_sceneUpdates.Note(RenderTime(), camera.viewMask);
-    if (!visible) return;
-    for (u32 i = 0; i < 3; ++i) quads[i].UpdateScene(visual.draws[i], camera, menu);
-}
-
-static_assert(sizeof(HudManager::InGameVehicleSelect::abilityTextures) / sizeof(u32) == HudAbilities::kSlots);
-
 void HudManager::SetHudAbilities(u32 hudIdx, const HudAbilities& abilities) {
     if (hudIdx >= kMaxLocalControllers || !HasVehicleSelect(hudIdx)) return;
-    InGameVehicleSelect& select = m_vehicleSelect[hudIdx];
-    select.abilitiesVehicle = abilities.vehicle;
-    for (u32 i = 0; i < HudAbilities::kSlots; ++i) select.abilityTextures[i] = abilities.iconTextures[i];
-    select.quads[1].SetDocument(abilities.infoRML);
-    select.quads[2].SetDocument(abilities.slotsRML);
-    select.quads[1].m_reloadRequested = true;
-    select.quads[2].m_reloadRequested = true;
+    m_vehicleSelect[hudIdx].SetAbilities(abilities);
 }
 
 HudManager::HudManager(Scope& scope, const TaskSection& windowThread, const TaskSection& luaThread,
                        const TaskSection& guiThread, LuaState* lua, const LuaTableReference* uidata,
                        u32 numLocalPlayers, const RaceRules& rules, const PlayerSystem* players,
-                       gx::GpuDevice* device, GuiAssetScope* guiAssets, ExpoCompetition* competition)
+                       gx::GpuDevice* device, GuiAssetScope* guiAssets, ExpoCompetition* competition,
+                       const LuaTableReference* sectorUpgrades)
     : HudManager(numLocalPlayers) {
     tqVerifyMsgBreakLog(0 < numLocalPlayers, "0 < numLocalPlayers",
                         "Why are you making a HUD manager for zero players?");
@@ -112,7 +61,8 @@ HudManager::HudManager(Scope& scope, const TaskSection& windowThread, const Task
         if (lua) BuildWidgets(scope, *lua, h, rules, device, guiAssets);
         m_resetHud[h].m_exists = !rules.sectorCaptureAllowed;
         const Player* row = players ? players->GetPlayer(int(i)) : nullptr;
-        BuildSelects(scope, lua, h, rules, row ? row->teamId : 0, competition, device, guiAssets);
+        BuildSelects(scope, lua, uidata, sectorUpgrades, h, rules, row ? row->teamId : 0, competition, device,
+                     guiAssets);
         ++h;
     }
     if (lua) BuildSharedWidgets(scope, *lua, rules, device, guiAssets);
@@ -149,23 +99,6 @@ void CallLayout(LuaState& lua, const LuaTableReference& layout, const char* meth
 }
 
 }  // namespace
-
-bool HudManager::PinEntry::UpdateGui(LuaState& lua, GuiContext* gui, const LuaTableReference& layout,
-                                     const FrameTimeSample& time, const GameVisual& visual, const UserInputs& inputs,
-                                     ExpoCompetition* competition, PlayerSystem* players, u32 playerSlot) {
-    (void)lua, (void)gui, (void)layout, (void)time, (void)inputs, (void)competition, (void)players;
-    if (!visible) return true;
-    // A player without a controller or a vehicle has nothing to enter.
-    const PlayerVisual* pv = visual.players.Get();
-    if (!pv || playerSlot >= pv->inputIndices.Size()) return true;
-    s32 vehicle = -1;
-    for (const PlayerVisual::Viewport& v : pv->viewports)
-        if (v.playerIndex == playerSlot) {
-            vehicle = v.vehicleIndex;
-            break;
-        }
-    return pv->inputIndices[playerSlot] < 0 || vehicle < 0;
-}
 
 void HudManager::UpdateGui(Scope& frameScope, LuaState& lua, ArrayView<Ptr<GuiContext>> contexts,
                            const FrameTimeSample& time, const GameVisual& visual, u32 numLaps,
@@ -252,31 +185,48 @@ void HudManager::BuildWidgets(Scope& scope, LuaState& lua, u32 h, const RaceRule
     if (!IsBareRace(w)) m_controlsHud[h] = NewWidget<ControlsHud>(scope, lua, names::kControlsHud, device, guiAssets);
 }
 
-void HudManager::BuildSelects(Scope& scope, LuaState* lua, u32 h, const RaceRules& rules, s32 team,
+void HudManager::BuildSelects(Scope& scope, LuaState* lua, const LuaTableReference* uidata,
+                              const LuaTableReference* sectorUpgrades, u32 h, const RaceRules& rules, s32 team,
                               ExpoCompetition* competition, gx::GpuDevice* device, GuiAssetScope* guiAssets) {
     const GameRules w = rules.winCondition;
     const bool teamRace = w == GameRules::TeamRace || w == GameRules::TeamSectorsCaptured;
-    // Both start closed: until their panels are drawn, an open select would
-    // hold the start of the race for a choice the player cannot see. The PIN
-    // entry and the scene open them.
     TeamSelect& teamSelect = m_teamSelect[h];
     teamSelect.exists = teamRace && rules.inGameTeamSelect;
-    teamSelect.visible = false;
-    constexpr s32 kMaxTeams = 2;
-    if (teamSelect.exists && !tqVerifyMsg(kMaxTeams > team, "MAX_TEAMS > m_team")) {
+    if (teamSelect.exists && !tqVerifyMsg(TeamSelect::MAX_TEAMS > team, "MAX_TEAMS > m_team")) {
         tqLogWarn("HudManager", "HUD %u: team %d has no select, team 0 instead", h, team);
         team = 0;
     }
+    // The choice starts from the player's own team: confirming at once keeps it.
+    teamSelect.chosenTeam = team;
+    // Both start closed: the sample race cannot confirm them yet, and an
+    // open select holds the start. The PIN entry and the scene open them.
+    teamSelect.visible = false;
     InGameVehicleSelect& vehicleSelect = m_vehicleSelect[h];
     vehicleSelect.exists = rules.forcedVehicle.empty() && rules.inGameVehicleSelect;
+    vehicleSelect.m_teamGame = teamRace;
     vehicleSelect.visible = false;
-    vehicleSelect.team = team;
+    vehicleSelect.team = -1;
+    // Without script data the panels stay empty.
+    const LuaTableReference kNoTable;
+    if (lua) {
+        const LuaTableReference& ui = uidata ? *uidata : kNoTable;
+        const LuaTableReference& sectors = sectorUpgrades ? *sectorUpgrades : kNoTable;
+        if (teamSelect.exists) teamSelect.ReloadLua(scope, *lua, ui, sectors);
+        if (vehicleSelect.exists) vehicleSelect.ReloadLua(scope, *lua, ui, sectors);
+    }
 
     PinEntry& pin = m_pinEntry[h];
     pin.exists = rules.isCompetition && competition && competition->Config().LooksUpPlayersByPin();
     pin.visible = pin.exists;
     pin.m_lastPin = "";
     if (pin.exists && lua) NewLuaHudWidget(pin.m_table, *lua, kPinEntry, &scope, device, guiAssets);
+    // In a competition the selects wait for the PIN entry.
+    if (rules.isCompetition && competition) {
+        if (teamSelect.exists)
+            teamSelect.visible = false;
+        else if (vehicleSelect.exists)
+            vehicleSelect.visible = false;
+    }
 }
 
 void HudManager::BuildSharedWidgets(Scope& scope, LuaState& lua, const RaceRules& rules, gx::GpuDevice* device,
@@ -333,14 +283,15 @@ void HudManager::UpdateSelects(Scope& frameScope, const PlayerSystem* players, b
         out.teamSelect[hud] = nullptr;
         out.vehicleSelect[hud] = nullptr;
         if (hideSelects) continue;
+        const Player* row = players ? players->GetPlayer(int(i)) : nullptr;
+        const char* name = row ? row->name.c_str() : "";
         if (HasTeamSelect(hud)) {
-            const Player* row = players ? players->GetPlayer(int(i)) : nullptr;
             const s32 controller = row ? row->localController : s32(hud);
             if (tqVerifyMsg(0 <= controller && controller < s32(UserInputs::kMaxUsers),
                             "0 <= controllerIdx && controllerIdx < (int)con.Capacity()"))
-                out.teamSelect[hud] = m_teamSelect[hud].Update(frameScope, inputs.users[controller].menu);
+                out.teamSelect[hud] = m_teamSelect[hud].Update(frameScope, name, inputs.users[controller].menu);
         }
-        if (HasVehicleSelect(hud)) out.vehicleSelect[hud] = m_vehicleSelect[hud].Update(frameScope);
+        if (HasVehicleSelect(hud)) out.vehicleSelect[hud] = m_vehicleSelect[hud].Update(frameScope, name);
     }
 }
 
@@ -360,6 +311,10 @@ void HudManager::RenderMarkup(Scope& frameScope, MarkupDrawList& list, const Gam
             raceRunning && u32(k) < visual.checkpoints.Size() && !visual.checkpoints[u32(k)].finished;
         if (Notifications* n = m_notifications[h].Get(); n && shown)
             n->m_view->RenderUi(frameScope, list, widgets->notifications[h]);
+        if (HasTeamSelect(u32(h)) && widgets->teamSelect[h])
+            m_teamSelect[h].RenderMarkup(frameScope, list, *widgets->teamSelect[h]);
+        if (HasVehicleSelect(u32(h)) && widgets->vehicleSelect[h])
+            m_vehicleSelect[h].RenderMarkup(frameScope, list, *widgets->vehicleSelect[h]);
     }
 }
 

@@ -2,11 +2,14 @@
 // The scene's HUD as the gameplay sees it: per local controller the team
 // select, the in-game vehicle select and the PIN entry, each with its
 // visible flag. The scene builds it and hands its pointer to the gameplay.
+#include "hud/in_game_vehicle_select.h"
 #include "hud/markup_view.h"
 #include "hud/reset_hud.h"
 #include "hud/notifications.h"
+#include "hud/pin_entry.h"
 #include "hud/popups.h"
 #include "hud/race_hud_widgets.h"
+#include "hud/team_select.h"
 #include "menu/rml_quad_2d.h"
 #include "render/render_time.h"
 #include "tavik/core/array.h"
@@ -42,14 +45,6 @@ namespace gx {
 class GpuDevice;
 }
 
-struct TeamSelectVisual {
-    RMLQuad2DVisual draw;
-};
-// The main, info and slots panels.
-struct InGameVehicleSelectVisual {
-    RMLQuad2DVisual draws[3];
-};
-
 struct HudManagerVisual {
     u32 numLocalPlayers = 0;
     bool teamSelectOpen[4] = {};
@@ -66,67 +61,9 @@ class HudManager {
 public:
     static constexpr u32 kMaxLocalControllers = 4;
 
-    // The selects' script data comes with the selects themselves; until then
-    // a reload only counts.
-    struct TeamSelect {
-        void ReloadLua(Scope& scope, LuaState& lua, const LuaTableReference& uidata,
-                       const LuaTableReference& sectorUpgrades) {
-            (void)scope, (void)lua, (void)uidata, (void)sectorUpgrades;
-            ++luaLoads;
-        }
-        // While open: the team buttons pick red (left) or blue (right), both
-        // or neither keep the choice; then the panel's record, centred on the
-        // canvas. Null while closed.
-        const TeamSelectVisual* Update(Scope& frameScope, const MenuUserInput& menu);
-        bool visible = false;  // its panel's active flag
-        s32 chosenTeam = -1;  // -1 until the player picks one
-        u32 luaLoads = 0;
-        bool exists = true;  // team races that allow it have one
-        RMLQuad2D quad{"teamselect.rml", 0, 0};
-    };
-    struct InGameVehicleSelect {
-        void ReloadLua(Scope& scope, LuaState& lua, const LuaTableReference& uidata,
-                       const LuaTableReference& sectorUpgrades) {
-            (void)scope, (void)lua, (void)uidata, (void)sectorUpgrades;
-            ++luaLoads;
-        }
-        // Opens it for the player's team.
-        void SetActive(s32 forTeam) {
-            visible = true;
-            team = forTeam;
-        }
-        // While open, the records of the main panel (centred), the info and
-        // the slots panels; null while closed.
-        const InGameVehicleSelectVisual* Update(Scope& frameScope) const;
-        // While open, the three panels with the visual's records.
-        void UpdateScene(const InGameVehicleSelectVisual& visual, const CameraData& camera, MenuRenderer* menu);
-
-        bool visible = false;
-        s32 team = 0;  // whose vehicles it offers
-        u32 luaLoads = 0;
-        bool exists = true;  // races that allow it have one
-        RMLQuad2D quads[3] = {{"InGameVehicleSelect.rml", 0, 0}, {"LoadoutInfo_Track.rml", 0, 0},
-                              {"LoadoutSlots.rml", 0, 0}};
-        // The latest abilities handed over; its texts are not kept, they
-        // live only as long as their frame.
-        u16 abilitiesVehicle = 0;
-        u32 abilityTextures[5] = {};
-        SceneUpdateRecord m_sceneUpdates;
-    };
-    // The competition's PIN entry, made by the scripts' "PinEntry".
-    struct PinEntry {
-        // True when nothing is left to enter for the viewport's player: the
-        // entry is done, or that player has no controller or no vehicle.
-        // The script's entry and its PIN lookup come with the competition's
-        // player requests; until then an entry goes on.
-        bool UpdateGui(LuaState& lua, GuiContext* gui, const LuaTableReference& layout, const FrameTimeSample& time,
-                       const GameVisual& visual, const UserInputs& inputs, ExpoCompetition* competition,
-                       PlayerSystem* players, u32 playerSlot);
-        bool visible = false;  // active: until a valid PIN is taken
-        bool exists = false;   // competition races over the service's PIN set-up
-        LuaTableReference m_table;
-        rde::string m_lastPin;
-    };
+    using TeamSelect = ::tavik::TeamSelect;
+    using InGameVehicleSelect = ::tavik::InGameVehicleSelect;
+    using PinEntry = ::tavik::PinEntry;
 
     // Without popups and notifications (they need the scene's scope).
     explicit HudManager(u32 numLocalPlayers)
@@ -134,12 +71,13 @@ public:
     // The HUD sets of the local drivers (in player-slot order; without a
     // player table HUDs 0..numLocalPlayers-1) in scope, with the elements the
     // race rules call for. Without a script state there are no script widgets
-    // and no layout object. In a competition race with the competition
-    // service, the selects wait for the PIN entry (when it has one).
+    // and no layout object. The selects get their script data and start
+    // closed; the scene and, in a competition race with the competition
+    // service, the PIN entry open them.
     HudManager(Scope& scope, const TaskSection& windowThread, const TaskSection& luaThread,
                const TaskSection& guiThread, LuaState* lua, const LuaTableReference* uidata, u32 numLocalPlayers,
                const RaceRules& rules, const PlayerSystem* players, gx::GpuDevice* device, GuiAssetScope* guiAssets,
-               ExpoCompetition* competition = nullptr);
+               ExpoCompetition* competition = nullptr, const LuaTableReference* sectorUpgrades = nullptr);
     ~HudManager();
     HudManager(const HudManager&) = delete;
     HudManager& operator=(const HudManager&) = delete;
@@ -163,8 +101,8 @@ public:
     HudManagerVisual* OnPostUpdate(Scope& frameScope, GameVisual& visual, const PlayerVisual* players,
                                    const PlayerSystem* playerSystem, bool hideSelects, const UserInputs& inputs);
 
-    // The markup pass: per local viewport its popups, and while shown its
-    // notifications.
+    // The markup pass: per local viewport its popups, while shown its
+    // notifications, and the selects that gave a record.
     void RenderMarkup(Scope& frameScope, MarkupDrawList& list, const GameVisual& visual);
 
     // Each local HUD's reset prompt from its vehicle's reset hold: HUD i is
@@ -253,7 +191,8 @@ private:
     void BuildWidgets(Scope& scope, LuaState& lua, u32 h, const RaceRules& rules, gx::GpuDevice* device,
                       GuiAssetScope* guiAssets);
     // team: the player's row's.
-    void BuildSelects(Scope& scope, LuaState* lua, u32 h, const RaceRules& rules, s32 team,
+    void BuildSelects(Scope& scope, LuaState* lua, const LuaTableReference* uidata,
+                      const LuaTableReference* sectorUpgrades, u32 h, const RaceRules& rules, s32 team,
                       ExpoCompetition* competition, gx::GpuDevice* device, GuiAssetScope* guiAssets);
     void BuildSharedWidgets(Scope& scope, LuaState& lua, const RaceRules& rules, gx::GpuDevice* device,
                             GuiAssetScope* guiAssets);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "hud/markup_view.h"
 #include "hud/menu_model_quads.h"
 #include "hud/results_menu.h"
 #include "render/camera_data.h"

@@ -93,7 +93,8 @@ void GameScene::BuildRaceInterface(Scope& scope, GameSystems& systems, u32 numLo
         m_ui.m_hudManager = scope.New<HudManager>(
             scope, systems.m_windowThread, systems.m_luaThread, systems.m_guiThread, lua, uidata, numLocalPlayers,
             m_config.raceRules, m_gameplay ? m_gameplay->m_playerSystem : nullptr, systems.m_gpuDevice.Get(),
-            m_renderData.m_guiAssetScope, systems.m_expoCompetition.Get());
+            m_renderData.m_guiAssetScope, systems.m_expoCompetition.Get(),
+            m_gameplay ? &m_gameplay->m_luaSectorUpgrades : nullptr);
         if (m_gameplay) m_gameplay->m_hudManager = m_ui.m_hudManager;
     }
     tqAssertMsg(kMaxLocalPlayers >= numLocalPlayers,

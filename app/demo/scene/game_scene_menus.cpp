@@ -34,10 +34,8 @@ s32 GameScene::TakeSelectedTeam(int player) {
     const s32 c = LocalController(player);
     if (!SceneHasSlot(m_ui.m_hudManager, c)) return -1;
     HudManager::TeamSelect& select = m_ui.m_hudManager->m_teamSelect[c];
-    const s32 team = select.chosenTeam;
     select.visible = false;
-    select.chosenTeam = -1;
-    return team;
+    return select.chosenTeam;
 }
 
 bool GameScene::IsTeamSelectOpen(int player) const {
@@ -52,7 +50,13 @@ void GameScene::OpenTeamSelect(int player) {
 
 void GameScene::SetVehicleSelectActive(int player, bool active) {
     const s32 c = LocalController(player);
-    if (SceneHasSlot(m_ui.m_hudManager, c)) m_ui.m_hudManager->m_vehicleSelect[c].visible = active;
+    if (!SceneHasSlot(m_ui.m_hudManager, c)) return;
+    InGameVehicleSelect& select = m_ui.m_hudManager->m_vehicleSelect[c];
+    // Opened for the player's team, as he just chose it.
+    if (active)
+        select.SetActive(m_gameplay->m_playerSystem->GetPlayer(player)->teamId);
+    else
+        select.visible = false;
 }
 
 }  // namespace tavik

@@ -118,6 +118,12 @@ function uidata.CaptureEndsFlashTime() return 0.0 end
 -- Seconds a button is held to restart a lap, and the upgrade menu's time out.
 function uidata.RestartLapHoldTime() return 1.0 end
 function uidata.AbilityUpgradeMenuTimeout() return 5.0 end
+-- The in-race selects' panels on the 1920 x 1080 canvas.
+function uidata.TeamSelect() return { unselectedColour = {0.5, 0.5, 0.5, 1}, width = 512, height = 256 } end
+function uidata.InGameVehicleSelect()
+    return { quadWidth = 640, quadHeight = 160, infoLeft = 64, infoTop = 640, infoWidth = 512, infoHeight = 256,
+             slotsLeft = 1344, slotsTop = 640, slotsWidth = 512, slotsHeight = 256 }
+end
 -- The reset prompt waits this long, in seconds, then slides in.
 function uidata.ResetHudStateTimes() return 1.0, 0.25 end
 
@@ -217,13 +223,18 @@ function GetMenuConfig()
     }
 end
 
--- Team colours: none beyond the defaults.
+-- Team colours: the name HUDs' and the selects' colour and name per team.
 sectorupgrades = sectorupgrades or {}
 function sectorupgrades.SectorBarrierColours() return {} end
 function sectorupgrades.SectorHUDColours() return {} end
-function sectorupgrades.NameHUDColours() return {} end
+function sectorupgrades.NameHUDColours()
+    return { {1, 0.2, 0.2, 1}, {0.2, 0.4, 1, 1}, {0.2, 1, 0.2, 1}, {1, 1, 0.2, 1},
+             {1, 0.5, 0, 1}, {0.7, 0.2, 1, 1}, {0.2, 1, 1, 1}, {1, 1, 1, 1} }
+end
 function sectorupgrades.SectorTrackColours() return {} end
-function sectorupgrades.TeamColourNames() return {} end
+function sectorupgrades.TeamColourNames()
+    return { "Red", "Blue", "Green", "Yellow", "Orange", "Purple", "Cyan", "White" }
+end
 -- Energy per second a sector gains for its owner and loses to others, by
 -- stage; the share of energy that moves on transfer; what pads cost.
 function sectorupgrades.OwnerRates() return { ownerRates1 = 1.0, ownerRates2 = 2.0, ownerRates3 = 3.0 } end

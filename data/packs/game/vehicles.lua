@@ -250,13 +250,12 @@ local AbilityType = { None = 0, SectorEnergyGift = 1, VehicleEngine = 5, Vehicle
 
 local loadouts = {
     standard = { slot1 = "engine", slot2 = "boost", slot3 = "", slot4 = "", slotFusion = "",
-                 infoRML = "LoadoutInfo.rml", slotsRML = "LoadoutSlots.rml" },
+                 infoRML = "LoadoutInfo_Track.rml", slotsRML = "LoadoutSlots.rml" },
     expomultiplayer = { slot1 = "engine", slot2 = "boost", slot3 = "gift", slot4 = "", slotFusion = "",
-                        infoRML = "LoadoutInfo.rml", slotsRML = "LoadoutSlots.rml" },
+                        infoRML = "LoadoutInfo_Track.rml", slotsRML = "LoadoutSlots.rml" },
 }
 
 loadout = loadout or {}
-function loadout.GetAllLoadouts() return { "standard", "expomultiplayer" } end
 function loadout.GetLoadout(name)
     return copy(loadouts[name] or loadouts.standard)
 end

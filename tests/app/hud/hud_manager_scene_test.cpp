@@ -137,7 +137,7 @@ TEST(HudManagerAbilities, GoToTheVehicleSelectOfALocalHudOnly) {
     for (u32 i = 0; i < HudAbilities::kSlots; ++i) a.iconTextures[i] = 10 + i;
     hud.SetHudAbilities(1, a);
     const HudManager::InGameVehicleSelect& select = hud.m_vehicleSelect[1];
-    EXPECT_EQ(select.abilitiesVehicle, 3u);
+    EXPECT_EQ(select.m_abilities.vehicle, 3u);
     EXPECT_EQ(select.abilityTextures[4], 14u);
     EXPECT_STREQ(select.quads[0].Document(), "InGameVehicleSelect.rml");
     EXPECT_STREQ(select.quads[1].Document(), "LoadoutInfo_Sector.rml");
@@ -150,9 +150,9 @@ TEST(HudManagerAbilities, GoToTheVehicleSelectOfALocalHudOnly) {
     // nothing changes.
     hud.m_vehicleSelect[0].exists = false;
     for (u32 h : {0u, 2u, 4u, 126u}) hud.SetHudAbilities(h, a);
-    EXPECT_EQ(hud.m_vehicleSelect[0].abilitiesVehicle, 0u);
+    EXPECT_EQ(hud.m_vehicleSelect[0].m_abilities.vehicle, 0u);
     EXPECT_STREQ(hud.m_vehicleSelect[0].quads[1].Document(), "LoadoutInfo_Track.rml");
-    EXPECT_EQ(hud.m_vehicleSelect[2].abilitiesVehicle, 0u);
+    EXPECT_EQ(hud.m_vehicleSelect[2].m_abilities.vehicle, 0u);
 }
 
 // The post-update gives HUD h the reset prompt of viewport h's vehicle's

@@ -70,12 +70,18 @@ end
 
 class HudManagerTest : public LuaFixture {
 protected:
-    HudManagerTest() { Run(kHudSpyScript); }
+    HudManagerTest() {
+        Run(kHudSpyScript);
+        Run("sectorupgrades = { TeamColourNames = function() return { 'Red', 'Blue' } end, "
+            "NameHUDColours = function() return {} end }");
+        TryGetGlobal(m_sectorUpgrades, L, LuaGlobalKey("sectorupgrades", true));
+    }
+    ~HudManagerTest() override { m_sectorUpgrades.Release(L); }
 
     HudManager& Make(const RaceRules& rules, u32 players) { return MakeIn(m_scope.Get(), rules, players); }
     HudManager& MakeIn(Scope& scope, const RaceRules& rules, u32 players) {
         return *scope.New<HudManager>(scope, TaskSection(), TaskSection(), TaskSection(), state.get(), nullptr,
-                                      players, rules, nullptr, nullptr, nullptr);
+                                      players, rules, nullptr, nullptr, nullptr, nullptr, &m_sectorUpgrades);
     }
     int Made(const char* table) {
         const std::string n = Eval((std::string("Made.") + table + " or 0").c_str());
@@ -83,6 +89,7 @@ protected:
     }
 
     LocalScope<1 << 18> m_scope;
+    LuaTableReference m_sectorUpgrades;
 };
 
 // Per race type: which of the per-HUD and shared widgets it has.
@@ -114,7 +121,8 @@ TEST_F(HudManagerTest, TheRaceRulesDecideWhichWidgetsEachHudAndTheScreenHave) {
                 rules.timeLimit = limit;
                 Scope scope(m_scope.Get(), "race");
                 HudManager& hud = *scope.New<HudManager>(scope, TaskSection(), TaskSection(), TaskSection(),
-                                                         state.get(), nullptr, 2, rules, nullptr, nullptr, nullptr);
+                                                         state.get(), nullptr, 2, rules, nullptr, nullptr, nullptr,
+                                                         nullptr, &m_sectorUpgrades);
                 for (u32 h = 0; h < HudManager::kMaxLocalControllers; ++h) {
                     const bool has = h < 2;
                     EXPECT_EQ(bool(hud.m_popups[h]), has) << h;
@@ -204,13 +212,15 @@ TEST_F(HudManagerTest, TheRulesAndTheCompetitionDecideTheSelectsAndThePinEntry) 
         Scope scope(m_scope.Get(), "race");
         HudManager& hud = *scope.New<HudManager>(scope, TaskSection(), TaskSection(), TaskSection(), state.get(),
                                                  nullptr, 2, rules, nullptr, nullptr, nullptr,
-                                                 service ? &*service : nullptr);
+                                                 service ? &*service : nullptr, &m_sectorUpgrades);
         for (u32 h = 0; h < 2; ++h) {
             EXPECT_EQ(hud.HasTeamSelect(h), c.hasTeam);
             EXPECT_FALSE(hud.m_teamSelect[h].visible);
+            EXPECT_EQ(hud.m_teamSelect[h].chosenTeam, 0) << "the player's team";
             EXPECT_EQ(hud.HasVehicleSelect(h), c.hasVehicle);
             EXPECT_FALSE(hud.m_vehicleSelect[h].visible);
-            EXPECT_EQ(hud.m_vehicleSelect[h].team, 0);
+            EXPECT_EQ(hud.m_vehicleSelect[h].team, -1);
+            EXPECT_EQ(hud.m_vehicleSelect[h].m_teamGame, c.winCondition == 2 || c.winCondition == 7);
             EXPECT_EQ(hud.m_pinEntry[h].exists, c.hasPin);
             EXPECT_EQ(hud.m_pinEntry[h].visible, c.hasPin);
             EXPECT_EQ(hud.m_pinEntry[h].m_table.Empty(), !c.hasPin);
@@ -386,6 +396,8 @@ TEST_F(HudLayoutPass, ADonePinEntryOpensTheTeamSelectElseTheVehicleSelectOfTeamZ
         pin.exists = pin.visible = true;
         hud.m_teamSelect[0].exists = c.teamSelect;
         hud.m_vehicleSelect[0].exists = c.vehicleSelect;
+        // The competition's selects wait for the entry.
+        hud.m_vehicleSelect[0].visible = false;
         hud.m_vehicleSelect[0].team = 1;
         const std::string calls = Pass(hud);
         EXPECT_EQ(hud.m_teamSelect[0].visible, c.teamOpen);
@@ -435,8 +447,8 @@ TEST_F(HudLayoutPass, OpenSelectsGiveRecordsUnlessHidden) {
             EXPECT_EQ(hud.m_vehicleSelect[h].visible, c.vehicleOpen) << "HUD " << h;
         }
         // HUD 1 reads controller 1, whose right button picks blue.
-        EXPECT_EQ(hud.m_teamSelect[0].chosenTeam, -1);
-        EXPECT_EQ(hud.m_teamSelect[1].chosenTeam, c.teamRecord ? 1 : -1);
+        EXPECT_EQ(hud.m_teamSelect[0].chosenTeam, 0);
+        EXPECT_EQ(hud.m_teamSelect[1].chosenTeam, c.teamRecord ? 1 : 0);
         m_inputs.users[1].menu.right.presses = 0;
         m_frame.Get().Unwind();
     }
@@ -454,15 +466,15 @@ TEST_F(HudLayoutPass, TheTeamButtonsPickATeamOnlyAlone) {
     };
     HudManager::TeamSelect select;
     select.visible = true;
-    select.quad.m_width = 400;
-    select.quad.m_height = 200;
+    select.m_data.width = 400;
+    select.m_data.height = 200;
     select.quad.m_materialIndex = 7;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         select.chosenTeam = c.before;
         m_inputs.users[0].menu.left.presses = c.left;
         m_inputs.users[0].menu.right.presses = c.right;
-        const TeamSelectVisual* out = select.Update(m_frame.Get(), m_inputs.users[0].menu);
+        const TeamSelectVisual* out = select.Update(m_frame.Get(), "", m_inputs.users[0].menu);
         ASSERT_TRUE(out);
         EXPECT_EQ(select.chosenTeam, c.after);
         EXPECT_EQ(out->draw.material, 7);
@@ -476,7 +488,7 @@ TEST_F(HudLayoutPass, TheTeamButtonsPickATeamOnlyAlone) {
     select.visible = false;
     select.chosenTeam = 0;
     m_inputs.users[0].menu.right.presses = 1;
-    EXPECT_EQ(select.Update(m_frame.Get(), m_inputs.users[0].menu), nullptr);
+    EXPECT_EQ(select.Update(m_frame.Get(), "", m_inputs.users[0].menu), nullptr);
     EXPECT_EQ(select.chosenTeam, 0) << "a closed select takes no choice";
     m_inputs.users[0].menu.right.presses = 0;
     m_frame.Get().Unwind();

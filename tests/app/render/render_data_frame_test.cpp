@@ -300,7 +300,7 @@ TEST(RenderDataFrameOnSystems, TheHudManagerGetsItsAbilitiesAndWidgetSteps) {
             EXPECT_EQ(hud.m_notifications[0]->m_sceneUpdates.count, n);
             EXPECT_EQ(hud.m_resetHud[0].m_sceneUpdates.count, n);
         }
-        EXPECT_EQ(hud.m_vehicleSelect[0].abilitiesVehicle, 1u);
+        EXPECT_EQ(hud.m_vehicleSelect[0].m_abilities.vehicle, 1u);
         EXPECT_EQ(hud.m_vehicleSelect[0].abilityTextures[4], 9u);
         EXPECT_STREQ(hud.m_vehicleSelect[0].quads[1].Document(), "LoadoutInfo_Sector.rml");
         EXPECT_EQ(asserts.Count(), 0) << (asserts.Count() ? asserts.Expressions()[0] : "");

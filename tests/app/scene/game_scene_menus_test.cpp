@@ -89,12 +89,13 @@ TEST(GameSceneMenus, APlayersSlotAnswersForItsMenus) {
         EXPECT_EQ(inMenu(), (std::vector<bool>{false, false, false}));
         EXPECT_FALSE(scene.IsVehicleSelectOpen(2));
 
-        // Taking the chosen team closes the select; a second take finds none.
+        // Taking the chosen team closes the select and keeps the choice:
+        // opened again, it starts from that team.
         hud.m_teamSelect[2].visible = true;
         hud.m_teamSelect[2].chosenTeam = 1;
         EXPECT_EQ(scene.TakeSelectedTeam(0), 1);
         EXPECT_FALSE(hud.m_teamSelect[2].visible);
-        EXPECT_EQ(scene.TakeSelectedTeam(0), -1);
+        EXPECT_EQ(scene.TakeSelectedTeam(0), 1);
         EXPECT_EQ(scene.TakeSelectedTeam(1), -1);  // controller 5 has no slot
     });
     EXPECT_TRUE(rig.ran);

@@ -249,6 +249,8 @@ TEST(ScenePhysicsStep, AReloadRereadsEveryMenuAndHudOnce) {
             hud.m_popups[h]->m_view->m_quads[1]->m_reloadRequested = false;
             hud.m_notifications[h]->notificationData = NotificationData();
             hud.m_notifications[h]->notificationFlash2Data = NotificationFlashData();
+            hud.m_teamSelect[h].m_data = TeamSelectData();
+            hud.m_vehicleSelect[h].m_teamNames.Free();
         }
 
         // The reload the step runs, with the race's gameplay in place.
@@ -273,8 +275,8 @@ TEST(ScenePhysicsStep, AReloadRereadsEveryMenuAndHudOnce) {
             EXPECT_TRUE(hud.m_popups[h]->m_view->m_quads[1]->m_reloadRequested);
             EXPECT_FLOAT_EQ(hud.m_notifications[h]->notificationData.fadeOutTime, 0.5f);
             EXPECT_FLOAT_EQ(hud.m_notifications[h]->notificationFlash2Data.flashMax, 4.0f);
-            EXPECT_EQ(hud.m_teamSelect[h].luaLoads, 1u);
-            EXPECT_EQ(hud.m_vehicleSelect[h].luaLoads, 1u);
+            EXPECT_EQ(hud.m_teamSelect[h].m_data.width, 512u);
+            EXPECT_EQ(hud.m_vehicleSelect[h].m_teamNames.Length(), 8u);
             EXPECT_TRUE(hud.m_resetHud[h].m_quad.m_reloadRequested);
         }
         for (u32 h = hud.m_numLocalPlayers; h < HudManager::kMaxLocalControllers; ++h)

@@ -1,0 +1,321 @@
+// The in-race team and vehicle selects: their script data, the team colours
+// as markup text, what their documents show and when they open.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "app/ui/markup_fixture.h"
+#include "game/components/user_input.h"
+#include "game/gameframedata.h"
+#include "hud/in_game_vehicle_select.h"
+#include "hud/team_select.h"
+#include "lua/lua_support.h"
+#include "support/harness.h"
+#include "tavik/lua/lua.h"
+#include "tavik/ui/markup_draw_list.h"
+
+namespace tavik::test {
+namespace {
+
+TEST(SelectColourText, ChannelsAreTruncatedAndPackedAsRgba) {
+    const struct {
+        TVec4<float> colour;
+        const char* text;
+    } cases[] = {
+        {{1.0f, 0.5f, 0.0f, 1.0f}, "#ff7f00ff"},
+        {{0.0f, 0.0f, 0.0f, 0.0f}, "#00000000"},
+        {{0.2f, 0.4f, 1.0f, 1.0f}, "#3366ffff"},
+        // Beyond 1 only the low 8 bits are kept; a number without an int value is 0.
+        {{2.0f, -1.0f, NAN, 1e20f}, "#fe010000"},
+    };
+    for (const auto& c : cases) EXPECT_STREQ(MarkupColourText(c.colour).c_str(), c.text) << c.text;
+}
+
+class SelectScripts : public LuaFixture {
+protected:
+    ~SelectScripts() override {
+        for (LuaTableReference* t : {&m_uidata, &m_sectors})
+            if (!t->Empty()) t->Release(L);
+    }
+    void Tables(const char* source) {
+        Run(source);
+        TryGetGlobal(m_uidata, L, LuaGlobalKey("uidata", true));
+        TryGetGlobal(m_sectors, L, LuaGlobalKey("sectorupgrades", true));
+    }
+    LocalScope<1 << 16> m_scope;
+    LuaTableReference m_uidata, m_sectors;
+};
+
+constexpr const char* kSelectTables = R"(
+uidata = {
+  TeamSelect = function() return { unselectedColour = {0.5, 0.5, 0.5, 1}, width = 400, height = 200 } end,
+  InGameVehicleSelect = function()
+    return { quadWidth = 640, quadHeight = 160, infoLeft = 64, infoTop = 600, infoWidth = 512, infoHeight = 256,
+             slotsLeft = 1300, slotsTop = 610, slotsWidth = 500, slotsHeight = 250 }
+  end,
+}
+sectorupgrades = {
+  NameHUDColours = function() return { {1, 0, 0, 1}, {0, 0, 1, 1} } end,
+  TeamColourNames = function() return { 'Red', 'Blue' } end,
+}
+)";
+
+TEST_F(SelectScripts, TheTeamSelectTakesItsSizeOnceAndReloadsItsDocument) {
+    Tables(kSelectTables);
+    TeamSelect select;
+    select.ReloadLua(m_scope, *state, m_uidata, m_sectors);
+    EXPECT_EQ(select.quad.m_width, 400u);
+    EXPECT_EQ(select.quad.m_height, 200u);
+    EXPECT_EQ(select.m_data.unselectedColour.x, 0.5f);
+    EXPECT_EQ(select.m_hudColours.colours[1].z, 1.0f);
+    EXPECT_TRUE(select.quad.m_reloadRequested);
+
+    // A later reload keeps the texture's size; zeroed data still names the document.
+    Tables("uidata = {} sectorupgrades = {}");
+    select.quad.m_reloadRequested = false;
+    {
+        ExpectAssertions expect;  // the missing functions are reported
+        select.ReloadLua(m_scope, *state, m_uidata, m_sectors);
+    }
+    EXPECT_EQ(select.quad.m_width, 400u);
+    EXPECT_EQ(select.m_data.width, 0u);
+    EXPECT_EQ(select.m_hudColours.colours[0].x, 0.0f);
+    EXPECT_STREQ(select.quad.Document(), "teamselect.rml");
+    EXPECT_TRUE(select.quad.m_reloadRequested);
+}
+
+TEST_F(SelectScripts, TheTeamSelectsRecordIsCentredAndCarriesTheChoice) {
+    Tables(kSelectTables);
+    TeamSelect select;
+    select.ReloadLua(m_scope, *state, m_uidata, m_sectors);
+    select.quad.m_materialIndex = 7;
+    MenuUserInput menu{};
+    EXPECT_EQ(select.Update(m_scope, "Ann", menu), nullptr) << "closed";
+    select.visible = true;
+    select.chosenTeam = 1;
+    const TeamSelectVisual* v = select.Update(m_scope, "Ann", menu);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->draw.material, 7);
+    EXPECT_EQ(v->draw.quad.x0, 760.0f);
+    EXPECT_EQ(v->draw.quad.y0, 440.0f);
+    EXPECT_EQ(v->draw.quad.x1, 1160.0f);
+    EXPECT_EQ(v->draw.quad.y1, 640.0f);
+    EXPECT_EQ(v->draw.quad.colour, 0xFFFFFFFFu);
+    EXPECT_STREQ(v->name, "Ann");
+    EXPECT_EQ(v->team, 1);
+    EXPECT_EQ(v->width, 400u);
+    EXPECT_EQ(v->hudColours.colours[0].x, 1.0f);
+}
+
+TEST_F(SelectScripts, TheVehicleSelectOpensForATeamWithANameAndAColourOnly) {
+    Tables(kSelectTables);
+    InGameVehicleSelect select;
+    select.m_teamGame = true;
+    select.ReloadLua(m_scope, *state, m_uidata, m_sectors);
+    ASSERT_EQ(select.m_teamNames.Length(), 2u);
+    EXPECT_EQ(select.quads[InGameVehicleSelect::kSlots].m_width, 500u);
+    EXPECT_EQ(select.Update(m_scope, "Ann"), nullptr) << "closed until opened";
+
+    const struct {
+        s32 team;
+        const char* failed;  // null: none
+        const char* name;
+        float blue;
+    } cases[] = {
+        {1, nullptr, "Blue", 1.0f},
+        {0, nullptr, "Red", 0.0f},
+        {-1, "0 <= teamId", "", 0.0f},
+        {2, "teamId < (int)m_teamNames.Size()", "", 0.0f},
+        {8, "teamId < (int)m_hudColours.NUM_COLORS", "", 0.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.team);
+        ExpectAssertions expect;
+        select.SetActive(c.team);
+        EXPECT_EQ(expect.Count() != 0, c.failed != nullptr);
+        if (c.failed) {
+            EXPECT_TRUE(expect.Saw(c.failed));
+        }
+        EXPECT_TRUE(select.visible);
+        const InGameVehicleSelectVisual* v = select.Update(m_scope, "Ann");
+        ASSERT_TRUE(v);
+        EXPECT_STREQ(v->teamName, c.name);
+        EXPECT_EQ(v->teamColour.z, c.blue);
+        EXPECT_EQ(v->teamGame, 1);
+        EXPECT_STREQ(v->playerName, "Ann");
+        EXPECT_EQ(v->draws[0].quad.x0, 640.0f);
+        EXPECT_EQ(v->draws[0].quad.y1, 460.0f + 160.0f);
+        EXPECT_EQ(v->draws[1].quad.x1, 64.0f + 512.0f);
+        EXPECT_EQ(v->draws[2].quad.y0, 610.0f);
+        EXPECT_EQ(v->draws[2].quad.x1, 1800.0f);
+    }
+}
+
+constexpr const char* kTeamDocument =
+    "<rml><body><div id=\"name\">x</div><div id=\"red\">R</div><div id=\"blue\">B</div></body></rml>";
+constexpr const char* kMainDocument =
+    "<rml><body><div id=\"player_name\"></div><div id=\"team_name\"></div><div id=\"back_icon\"></div>"
+    "<div id=\"back_prompt\"></div></body></rml>";
+constexpr const char* kSlotsDocument =
+    "<rml><body><div id=\"slot1_icon\"></div><div id=\"slot1_text\"></div><div id=\"slot2_icon\"></div>"
+    "<div id=\"slot2_text\"></div></body></rml>";
+
+class SelectMarkup : public MarkupFixture {
+protected:
+    void SetUp() override {
+        MarkupFixture::SetUp();
+        if (HasFatalFailure()) return;
+        m_files.files["teamselect.rml"] = kTeamDocument;
+        m_files.files["InGameVehicleSelect.rml"] = kMainDocument;
+        m_files.files["LoadoutInfo_Track.rml"] = "<rml><body><div id=\"info\">track</div></body></rml>";
+        m_files.files["LoadoutInfo_Gift.rml"] = "<rml><body><div id=\"info\">gift</div></body></rml>";
+        m_files.files["LoadoutSlots.rml"] = kSlotsDocument;
+        // A context needs a size.
+        m_team.quad.m_width = 400;
+        m_team.quad.m_height = 200;
+        for (RMLQuad2D& q : m_vehicle.quads) {
+            q.m_width = 320;
+            q.m_height = 160;
+        }
+    }
+    void TearDown() override {
+        m_team.quad.DisposeMarkup();
+        for (RMLQuad2D& q : m_vehicle.quads) q.DisposeMarkup();
+        MarkupFixture::TearDown();
+    }
+    static std::string Property(MarkupDocument* d, const char* id, const char* property) {
+        MarkupElement* e = MarkupDocument::GetElementById(d, id);
+        return e ? Native(e)->GetPropertyText(property) : "-";
+    }
+    static std::string Inner(MarkupDocument* d, const char* id) {
+        MarkupElement* e = MarkupDocument::GetElementById(d, id);
+        return e ? Native(e)->GetInnerRML() : "-";
+    }
+
+    TeamSelect m_team;
+    InGameVehicleSelect m_vehicle;
+    MarkupDrawList m_list{nullptr};
+};
+
+TEST_F(SelectMarkup, TheChosenTeamsButtonAndTheNameTakeTheTeamColour) {
+    m_team.quad.InitializeMarkup(m_scope);
+    MarkupDocument* d = m_team.quad.m_document.Get();
+    ASSERT_TRUE(d);
+    m_team.visible = true;
+    TeamSelectVisual v;
+    v.name = "Ann";
+    v.unselectedColour = {0.5f, 0.5f, 0.5f, 1.0f};
+    v.hudColours.colours[0] = {1.0f, 0.0f, 0.0f, 1.0f};
+    v.hudColours.colours[1] = {1.0f, 0.5f, 0.0f, 1.0f};
+    const struct {
+        s32 team;
+        const char* name;
+        const char* red;
+        const char* blue;
+    } cases[] = {{1, "#ff7f00ff", "#7f7f7fff", "#ff7f00ff"}, {0, "#ff0000ff", "#ff0000ff", "#7f7f7fff"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.team);
+        v.team = c.team;
+        m_team.RenderMarkup(m_scope, m_list, v);
+        EXPECT_EQ(Inner(d, "name"), "Ann");
+        EXPECT_EQ(Property(d, "name", "color"), c.name);
+        EXPECT_EQ(Property(d, "red", "color"), c.red);
+        EXPECT_EQ(Property(d, "blue", "color"), c.blue);
+        EXPECT_FALSE(m_team.m_markupCache.m_dirty);
+    }
+    // The same record again touches nothing.
+    const size_t written = m_team.m_markupCache.m_colors.size();
+    m_team.RenderMarkup(m_scope, m_list, v);
+    EXPECT_FALSE(m_team.m_markupCache.m_dirty);
+    EXPECT_EQ(m_team.m_markupCache.m_colors.size(), written);
+
+    // A team past the colours is reported and shown black.
+    ExpectAssertions expect;
+    v.team = 8;
+    m_team.RenderMarkup(m_scope, m_list, v);
+    EXPECT_TRUE(expect.Saw("v.m_team < v.m_hudColours.NUM_COLORS"));
+    EXPECT_EQ(Property(d, "name", "color"), "#00000000");
+}
+
+TEST_F(SelectMarkup, AClosedTeamSelectLeavesItsDocumentAlone) {
+    m_team.quad.InitializeMarkup(m_scope);
+    TeamSelectVisual v;
+    v.name = "Ann";
+    m_team.RenderMarkup(m_scope, m_list, v);
+    EXPECT_EQ(Inner(m_team.quad.m_document.Get(), "name"), "x");
+}
+
+TEST_F(SelectMarkup, OutsideTeamRacesTheTeamAndTheWayBackAreHidden) {
+    for (RMLQuad2D& q : m_vehicle.quads) q.InitializeMarkup(m_scope);
+    m_vehicle.visible = true;
+    InGameVehicleSelectVisual v;
+    v.playerName = "Ann";
+    v.teamName = "Blue";
+    v.teamColour = {0.0f, 0.0f, 1.0f, 1.0f};
+    for (s32 teamGame : {0, 1}) {
+        SCOPED_TRACE(teamGame);
+        v.teamGame = teamGame;
+        m_vehicle.quads[0].m_reloadRequested = true;  // a fresh document each round
+        m_vehicle.RenderMarkup(m_scope, m_list, v);
+        MarkupDocument* d = m_vehicle.quads[0].m_document.Get();
+        ASSERT_TRUE(d);
+        EXPECT_EQ(Inner(d, "player_name"), "Ann");
+        EXPECT_EQ(Property(d, "player_name", "color"), "#0000ffff");
+        for (const char* id : {"team_name", "back_icon", "back_prompt"})
+            EXPECT_EQ(Property(d, id, "visibility") == "hidden", !teamGame) << id;
+        if (teamGame) {
+            EXPECT_EQ(Inner(d, "team_name"), "Blue Team");
+            EXPECT_EQ(Property(d, "team_name", "color"), "#0000ffff");
+        }
+    }
+}
+
+TEST_F(SelectMarkup, ASlotWithoutAnIconHidesItButKeepsItsText) {
+    for (RMLQuad2D& q : m_vehicle.quads) q.InitializeMarkup(m_scope);
+    m_vehicle.visible = true;
+    InGameVehicleSelectVisual v;
+    const char* icons[5] = {"boost.png", "", "", "", ""};
+    const char* texts[5] = {"Boost", "Engine", "", "", ""};
+    for (u32 i = 0; i < 5; ++i) {
+        v.slotIcons[i] = icons[i];
+        v.slotTexts[i] = texts[i];
+    }
+    m_vehicle.RenderMarkup(m_scope, m_list, v);
+    MarkupDocument* d = m_vehicle.quads[2].m_document.Get();
+    ASSERT_TRUE(d);
+    EXPECT_NE(Inner(d, "slot1_icon").find("images/boost.png"), std::string::npos) << Inner(d, "slot1_icon");
+    EXPECT_EQ(Property(d, "slot1_icon", "visibility"), "visible");
+    EXPECT_EQ(Inner(d, "slot1_text"), "Boost");
+    EXPECT_EQ(Property(d, "slot2_icon", "visibility"), "hidden");
+    EXPECT_EQ(Inner(d, "slot2_text"), "Engine");
+    EXPECT_FALSE(m_vehicle.m_slotsMarkup.m_dirty);
+}
+
+TEST_F(SelectMarkup, EveryHandOverOfTheAbilitiesLoadsBothDocumentsAgain) {
+    for (RMLQuad2D& q : m_vehicle.quads) q.InitializeMarkup(m_scope);
+    m_vehicle.visible = true;
+    InGameVehicleSelectVisual v;
+    m_vehicle.RenderMarkup(m_scope, m_list, v);
+    EXPECT_EQ(Inner(m_vehicle.quads[1].m_document.Get(), "info"), "track");
+    HudAbilities a;
+    a.vehicle = 1;
+    a.infoRML = "LoadoutInfo_Gift.rml";
+    a.slotsRML = "LoadoutSlots.rml";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        m_vehicle.SetAbilities(a);
+        EXPECT_TRUE(m_vehicle.quads[1].m_reloadRequested);
+        EXPECT_TRUE(m_vehicle.quads[2].m_reloadRequested);
+        m_vehicle.RenderMarkup(m_scope, m_list, v);
+        EXPECT_FALSE(m_vehicle.quads[1].m_reloadRequested);
+        EXPECT_FALSE(m_vehicle.quads[2].m_reloadRequested);
+        EXPECT_EQ(m_vehicle.m_lastInfoDocument, m_vehicle.quads[1].m_document.Get());
+        EXPECT_EQ(Inner(m_vehicle.quads[1].m_document.Get(), "info"), "gift");
+    }
+    EXPECT_EQ(m_vehicle.m_abilities.vehicle, 1u);
+    EXPECT_EQ(m_vehicle.m_abilities.infoRml, "LoadoutInfo_Gift.rml");
+}
+
+}  // namespace
+}  // namespace tavik::test
