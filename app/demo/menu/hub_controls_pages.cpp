@@ -70,4 +70,13 @@ void HubSplash::ReloadMarkup() {
 
 HubError::HubError(Scope& scope) { m_quad = scope.New<RMLQuad2D>(scope, "vehicleeditorerror.rml", 800, 300); }
 
+void GamePadMenu::TransitionUp(const char* from, const char* to) {
+    if (m_menuId == from) m_shown = false;
+    else if (m_menuId == to) m_shown = true;
+}
+
+void GamePadMenu::TransitionDown(const char* from, const char* to) { TransitionUp(from, to); }
+
+void GamePadMenu::TransitionSideways(const char* from, const char* to, bool) { TransitionUp(from, to); }
+
 }  // namespace tavik

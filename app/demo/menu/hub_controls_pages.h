@@ -89,11 +89,16 @@ public:
     GamePadMenu(const GamePadMenu&) = delete;
     GamePadMenu& operator=(const GamePadMenu&) = delete;
 
+    void TransitionUp(const char* from, const char* to);
+    void TransitionDown(const char* from, const char* to);
+    void TransitionSideways(const char* from, const char* to, bool towardsLeft);
+
     rde::string m_menuId;
     rde::string m_deviceName;
     rde::string m_image;
     Ptr<GamePadLayout> m_layout;
     Ptr<RMLQuad> m_quad;
+    bool m_shown = false;
 };
 
 class HubSplash {

@@ -244,4 +244,10 @@ void VehicleEditorMenu::ReleaseGraphics(gx::GpuDevice& device) {
 
 bool VehicleEditorMenu::IsActive() const { return m_stackedMenu->m_state == StackedMenu::kActive; }
 
+void VehicleEditorMenu::Activate(const char* title, VehiclePart* parts) {
+    m_title = title ? title : "";
+    m_parts = parts;
+    if (m_stackedMenu) m_stackedMenu->m_state = StackedMenu::kActive;
+}
+
 }  // namespace tavik

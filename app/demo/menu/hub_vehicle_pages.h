@@ -197,6 +197,7 @@ public:
     // Its stacked menu's quad and its panels' quads reload their documents.
     void ReloadMarkup();
     bool IsActive() const;
+    void Activate(const char* title, VehiclePart* parts);
 
     // Each quad's target and material, document, and both releases, in the
     // order: stacked menu, vehicle details, close prompt, message popup.
@@ -209,6 +210,8 @@ public:
     Ptr<RMLQuad> m_vehicleDetails;
     Ptr<RMLQuad> m_closePrompt;
     Ptr<RMLQuad2D> m_messagePopup;
+    rde::string m_title;
+    VehiclePart* m_parts = nullptr;
     u32 m_luaLoads = 0;
 };
 
