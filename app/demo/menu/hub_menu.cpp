@@ -110,11 +110,9 @@ void HubMenu::UpdateScene(gx::GpuContext& context, const HubMenuVisual& v, const
     tqPROFILE_ZONE("HubMenu_UpdateScene");
     m_sceneUpdates.Note(time, view.viewMask);
 
-    if (models && m_hubPlatform && m_hubPlatform->m_models[0]) {
-        HubPlatform& platform = *m_hubPlatform;
-        if (tqVerifyMsg(platform.m_platformNodeId != 0, "m_platformNodeId"))
-            models->ApplyNodeWorld(gx::NodeId(u32(platform.m_platformNodeId)), platform.m_transform, true);
-    }
+    // The platform's node is placed once its model has named it.
+    if (models && m_hubPlatform && m_hubPlatform->m_platformNodeId != 0)
+        models->ApplyNodeWorld(gx::NodeId(u32(m_hubPlatform->m_platformNodeId)), m_hubPlatform->m_transform, true);
     if (menu) {
         if (m_hubLeagueMenu) {
             RMLQuad::UpdateScene(v.league.leagueMenu.quad, *menu);

@@ -340,7 +340,7 @@ void RenderData::UpdateMenus(gx::GpuContext& context, const GameVisual& visual, 
                              const GameSceneUi& ui, const FrameTime& timer, const RenderTime& time) {
     if (!views.Size()) return;
     if (ui.m_hubMenu && visual.hubMenu) {
-        ui.m_hubMenu->UpdateScene(context, *visual.hubMenu, views[0], m_worldGroup, m_menuRenderer, time,
+        ui.m_hubMenu->UpdateScene(context, *visual.hubMenu, views[0], m_vehicleModels, m_menuRenderer, time,
                                   m_streamingModelPool);
         views[0].toneScale *= ui.m_hubMenu->GetFullscreenMenuCameraScale();
     }
