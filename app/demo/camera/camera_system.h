@@ -67,7 +67,7 @@ struct CameraTickArgs {
     bool hubVehicleReady = false;
     const RaceState* race = nullptr;  // null: no race state
     GameSceneState phase = GameSceneState::Intro;
-    const HubMenu* hub = nullptr;
+    HubMenu* hub = nullptr;
     TVec4<float> hubLookAt;  // the hub camera's fallback point of interest
     const CameraSceneQueries* queries = nullptr;
 };

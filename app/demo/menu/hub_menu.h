@@ -10,7 +10,17 @@
 #include "config/game_scene_config.h"
 #include "config/preferences.h"
 #include "hud/markup_view.h"
+#include "gameplay/frame_time_sample.h"
+#include "menu/game_mode_select_menu.h"
+#include "menu/hub_config.h"
+#include "menu/hub_home.h"
 #include "menu/hub_home_tiles.h"
+#include "menu/hub_info.h"
+#include "menu/hub_league_menu.h"
+#include "menu/hub_select_pages.h"
+#include "menu/rml_quad.h"
+#include "menu/rml_quad_2d.h"
+#include "menu/track_select_menu.h"
 #include "render/hologram_material.h"
 #include "render/render_time.h"
 #include "tavik/core/array.h"
@@ -29,6 +39,7 @@
 namespace tavik {
 
 class AssetScope;
+class AudioSystem;
 class Camera;
 class ExpoCompetition;
 class FullscreenControlsMenu;
@@ -49,6 +60,7 @@ class HubVehicle;
 class ImGuiHubMenuWindow;
 class LuaState;
 class LuaTableReference;
+class MarkupDrawList;
 class MenuRenderer;
 class ModelFactory;
 class RMLQuad;
@@ -60,6 +72,7 @@ class TrackSelectMenu;
 class TutorialSelectMenu;
 class Twitch;
 class VehicleEditorMenu;
+class VehicleParts;
 class VehicleSelectMenu;
 struct CameraData;
 struct CameraTarget;
@@ -81,9 +94,7 @@ class ModelList;
 }  // namespace gx
 class GameplayData;
 
-struct HubMenuVisual {
-    u32 frame = 0;
-};
+struct HubMenuVisual;
 
 // One hub camera spot: where it stands, what it looks at (both from model
 // nodes) and its lens values from the scripts.
@@ -147,29 +158,51 @@ public:
     HubMenu(Scope& scope, GameSystems* systems, const HubTaskSections& sections, ::tavik::Camera* camera, LuaState* lua,
             bool hasVr, ExpoCompetition* expoCompetition, ArrayView<const UserInputDeviceId> inputDevices);
 
-    // menuInput: the inputs of player row 0's controller.
+    // The frame's step of the menu (hub_menu_update.cpp): player row 0's
+    // menu inputs move through the tree and drive the pages; the record
+    // lives in frameScope. audio and lua may be null; controlsRequest, when
+    // given, receives the device whose controls editor the player asked for.
     HubMenuVisual* Update(Scope& frameScope, GameplayData& game, const UserInputRecord& menuInput,
-                          const FrameTimeSample& fixedTime) {
-        (void)frameScope, (void)game, (void)menuInput, (void)fixedTime;
-        ++m_visual.frame;
-        return &m_visual;
-    }
-    void UpdateTick(GameVehicleSystem* vehicles, const FrameTimeSample& fixedTime) {
-        (void)vehicles, (void)fixedTime;
-        ++m_ticks;
-    }
+                          const FrameTimeSample& time, AudioSystem* audio = nullptr, LuaState* lua = nullptr,
+                          const char** controlsRequest = nullptr);
+    // Per fixed tick: the platform and the zoom of the vehicle camera.
+    void UpdateTick(GameVehicleSystem* vehicles, const FrameTimeSample& fixedTime);
+    // Once the menu scene's gameplay is ready: the vehicle pages' set-up.
+    void OnSceneReady(Scope& scope, GameSystems* systems, GameVehicleSystem* vehicles);
+    // The vehicle on the platform into the preferences, saved when changed.
+    void SaveVehiclePreference();
+    // Back one level (with more than two items on the stack).
+    void GoBack();
+    // A predefined vehicle, or parts that can race.
+    bool IsVehicleReady() const;
+    void StartTutorial(LuaState* lua);
+    void StartEvent(LuaState* lua);
+    // The streaming service's page of a tutorial video.
+    static rde::string TutorialVideoAddress(const char* id);
 
-    // The hub camera of the current menu location into out; fallbackLookAt
-    // is the point of interest when the location names none. Least form: one
-    // location, whose eye is m_cameraEye.
-    void GetCamera(CameraTarget& out, const TVec4<float>& fallbackLookAt) const;
+    // The frame's markup of the pages and of the menu document
+    // (hub_menu_markup.cpp); under m_lock.
+    void RenderUi(Scope& scratch, MarkupDrawList& list, const HubMenuVisual& visual);
+    // The menu rows and entries the document lacks; true when any was made.
+    bool CreateMenuMarkup(MenuItem& item);
+    // Every entry's place in the laid-out document.
+    void CacheDimensions(MenuItem& item);
+    void SetSelectedFlags(const HubMenuVisual& visual);
 
-    // The frame's scene step of the 3D hub.
-    void UpdateScene(gx::GpuContext&, const HubMenuVisual&, const CameraData& view, gx::ModelGroup* vehicles,
+    // The hub camera into out (hub_menu_scene.cpp); vehiclePosition is where
+    // a spot without a target looks.
+    void GetCamera(CameraTarget& out, const TVec4<float>& vehiclePosition);
+
+    // The frame's scene step of the 3D hub: the pages' render steps, then the
+    // hub model's nodes and materials. models holds the hub model.
+    void UpdateScene(gx::GpuContext&, const HubMenuVisual&, const CameraData& view, gx::ModelGroup* models,
                      MenuRenderer*, const RenderTime& time, StreamingModelPool*);
-    // The first view's brightness under the hub: 1 unless a full-screen
-    // controls page is open, which the hub's update brings.
-    float GetFullscreenMenuCameraScale() const { return 1.0f; }
+    // The ring stack's offset for a menu path of n entries: a level's jump
+    // when the depth changes, then the spring back to 0.
+    void UpdateRingDepth(s32 n, const HubMenuSetup& setup, float dt);
+    // The first view's brightness under the hub: the scripts' fade while a
+    // full-screen controls page is open, else 1.
+    float GetFullscreenMenuCameraScale() const;
 
     // --- Race launch (hub_menu_launch.cpp) ---
     // The current item's rules and players become the pending launch.
@@ -253,6 +286,8 @@ public:
     bool m_notAvailableRising = false;
     float m_notAvailableFlash = 0.0f;
     s32 m_currentCamera = 0;
+    rde::vector<TVec4<float>> m_levelColours;  // per menu level, w the emissive
+    rde::vector<float> m_levelRotations;       // per menu level below the root, degrees
     OwnId<TextureId> m_menuTexture;
     const gx::ModelAsset* m_model = nullptr;
     s32 m_modelId = 0;
@@ -306,13 +341,12 @@ public:
     ImGuiHubMenuWindow* m_devWindow = nullptr;
 
     // Frame and test bookkeeping of the scene's steps.
-    TVec4<float> m_cameraEye{0.0f, 2.0f, -10.0f, 1.0f};
     SceneUpdateRecord m_sceneUpdates;
-    HubMenuVisual m_visual;
     u32 m_ticks = 0;
     u32 m_luaLoads = 0;
     bool m_competitionEntry = false;  // the race is entered for the event competition
     LuaState* m_lua = nullptr;
+    const VehicleParts* m_vehicleParts = nullptr;  // the player's parts, for the readiness test
 
 private:
     void BuildHomePage(Scope& scope, LuaState& lua, const LuaTableReference& hub);
@@ -321,6 +355,43 @@ private:
     void ReadDisabledRaceModes(LuaState& lua);
     // The platform's and the vehicle select page's models and callbacks.
     void AddPageModels(gx::ModelList& models);
+    // Launches (hub_menu_launch.cpp). Applying a table: its ModifyRaceRules
+    // on the rules, its Scene as the scene.
+    void ApplyRaceTable(LuaState* lua, const char* table, bool keepTeamSelect = true);
+    void LaunchTrack(LuaState* lua, const char* track, bool mod);
+    void LaunchCompetition(LuaState* lua, const MenuItem& item);
+    void LaunchArcade(LuaState* lua, const MenuItem& item);
+    void LaunchLeagueRace(LuaState* lua);
+    ArrayData<bool> DisabledTracks(const RaceRules* rules) const;
+    void OpenVehicleEditor(const char* title);
+    void Sound(const char* event) const;
+    void NotAvailable();
+    AudioSystem* m_audio = nullptr;  // this frame's, may be null
+};
+
+// The hub's frame record: filled by the update in the frame scope, read by
+// the markup pass and the render side of the same frame.
+struct HubMenuVisual {
+    bool splashVisible = false;
+    s32 splashIndex = 0;
+    RMLQuad2DVisual splashQuad;
+    bool platformAlternate = false;
+    HubLeagueVisual league;
+    TrackSelectMenuVisual trackSelect;
+    TrackSelectMenuVisual modTrackSelect;
+    HubPageVisual tutorialSelect;
+    HubInfoVisual hubInfo;
+    bool hubInfoVisible = false;
+    HubHomeVisual hubHome;
+    GameModeSelectVisual gameModeSelect;
+    RMLQuadVisual readyWarningQuad;
+    bool readyWarningVisible = false;
+    RMLQuad2DVisual hubErrorQuad;
+    bool hubErrorVisible = false;
+    ArrayView<HubPageVisual> gamePads;            // per gamepad menu
+    ArrayView<HubPageVisual> fullscreenControls;  // per full-screen controls menu
+    HubMenuSetup setup;
+    ArrayView<HubMenu::MenuItem* const> menuLocation;  // root .. current item
 };
 
 }  // namespace tavik

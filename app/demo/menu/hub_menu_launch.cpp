@@ -2,6 +2,8 @@
 // launch, and the pending launch into the next scene's configuration.
 #include <cstring>
 
+#include "game/ui/hub_script_calls.h"
+#include "menu/hub_league_menu.h"
 #include "menu/hub_menu.h"
 #include "menu/hub_vehicle_pages.h"
 #include "net/game_client.h"
@@ -66,6 +68,175 @@ void HubMenu::FillSceneConfig(GameSceneConfig& config, const GameClient* client)
         local.players[3] = {-1, true};
         local.numPlayers = 4;
     }
+}
+
+namespace {
+
+constexpr const char* kCompetitionContent = "expo_upgrades";
+constexpr const char* kLeagueTeamA = "ostrel_red";
+constexpr const char* kLeagueTeamB = "ostrel_blue";
+
+// The rules the scripts give (copied), or empty ones.
+RaceRules RulesFromHub(LuaState* lua, const char* function, const char* name) {
+    if (!lua || !lua->L) return RaceRules();
+    LuaTableReference hub;
+    TryGetGlobal(hub, lua->L, LuaGlobalKey("HubMenu", true));
+    const RaceRules* rules = LuaCallRaceRulesPointer<1>(*lua, LuaTableFunction(&hub, function), nullptr, name);
+    RaceRules out = rules ? *rules : RaceRules();
+    if (!hub.Empty()) hub.Release(lua->L);
+    return out;
+}
+
+bool Contains(const rde::string& path, const char* text) { return std::strstr(path.c_str(), text) != nullptr; }
+
+bool EndsWithText(const rde::string& path, const char* suffix) {
+    const size_t n = std::strlen(suffix);
+    return path.length() >= n && std::strcmp(path.c_str() + path.length() - n, suffix) == 0;
+}
+
+}  // namespace
+
+void HubMenu::ApplyRaceTable(LuaState* lua, const char* table, bool keepTeamSelect) {
+    if (!lua || !lua->L || !table || !table[0]) return;
+    LuaTableReference t;
+    TryGetGlobal(t, lua->L, LuaGlobalKey(table));
+    LuaCallRaceRulesPointer<1>(*lua, LuaTableFunction(&t, "ModifyRaceRules"), nullptr, &m_selectedRules);
+    if (!keepTeamSelect) m_selectedRules.inGameTeamSelect = false;
+    m_selectedScene = LuaCallString<0>(*lua, LuaTableFunction(&t, "Scene"));
+    if (!t.Empty()) t.Release(lua->L);
+}
+
+ArrayData<bool> HubMenu::DisabledTracks(const RaceRules* rules) const {
+    ArrayData<bool> disabled(m_trackNames.Length(), MemoryTag());
+    if (!rules) return disabled;
+    for (u32 t = 0; t < m_trackNames.Length() && t < kMaxTracks; ++t)
+        for (u32 k = 0; k < m_disabledRaceModes[t].Length(); ++k)
+            if (m_disabledRaceModes[t][k] == rules->winCondition) disabled[t] = true;
+    return disabled;
+}
+
+void HubMenu::LaunchTrack(LuaState* lua, const char* track, bool mod) {
+    m_startRequest = true;
+    if (mod || !m_selectedRules.isCompetition) ReadRaceRules();
+    if (mod) m_numLocalPlayers = 1;
+    ApplyRaceTable(lua, track);
+}
+
+void HubMenu::StartTutorial(LuaState* lua) {
+    if (m_vehicleSelectMenu) m_vehicleSelectMenu->SelectPredefinedVehicle(m_tutorialVehicle.c_str());
+    m_selectedRules = RulesFromHub(lua, "GetRaceRules", "Tutorial Mode");
+    ApplyRaceTable(lua, "charge_tutorial");
+    m_startRequest = true;
+    m_selectedRules.unreflected2 = 1;
+    if (!m_tutorialVehicleSet.empty())
+        m_selectedRules.forcedVehicleSet = m_tutorialVehicleSet;
+    else
+        m_selectedRules.forcedVehicle = m_tutorialVehicle;
+    m_selectedRules.inGameTeamSelect = false;
+    m_selectedRules.collision = false;
+    m_selectedRules.winCondition = GameRules(1);
+    m_numLocalPlayers = 4;
+}
+
+void HubMenu::StartEvent(LuaState* lua) {
+    LuaFourTexts info;
+    if (lua && lua->L) {
+        LuaTableReference hub;
+        TryGetGlobal(hub, lua->L, LuaGlobalKey("HubMenu", true));
+        info = LuaCallFourTexts<1>(*lua, LuaTableFunction(&hub, "GetEventInfo"), "event_2020");
+        if (!hub.Empty()) hub.Release(lua->L);
+    }
+    // The texts live in Lua only until the next call.
+    const rde::string vehicle = info.texts[0].present ? info.texts[0].text : "";
+    const rde::string rulesName = info.texts[1].present ? info.texts[1].text : "";
+    const rde::string table = info.texts[2].present ? info.texts[2].text : "";
+    if (!vehicle.empty() && m_vehicleSelectMenu) m_vehicleSelectMenu->SelectPredefinedVehicle(vehicle.c_str());
+    m_selectedRules = RulesFromHub(lua, "GetRaceRulesByName", rulesName.c_str());
+    ApplyRaceTable(lua, table.c_str());
+    m_startRequest = true;
+    m_selectedRules.numRacers = 12;
+    m_selectedRules.inGameTeamSelect = false;
+    m_selectedRules.forcedVehicle = vehicle;
+    m_numLocalPlayers = 1;
+}
+
+void HubMenu::LaunchCompetition(LuaState* lua, const MenuItem& item) {
+    ReadRaceRules();
+    u32 racers = 1;
+    s32 players = 1;
+    const char* table = nullptr;
+    const rde::string& path = item.path;
+    const struct {
+        const char* text;
+        const char* table;
+    } coop[] = {{"Charge Uncut", "charge_uncut"}, {"Coast Reverse", "coast_reverse"}, {"Charge", "charge"},
+                {"Coast", "coast_extended"}};
+    bool matched = false;
+    for (const auto& c : coop) {
+        if (!Contains(path, c.text)) continue;
+        table = c.table;
+        m_selectedRules.collision = false;
+        matched = true;
+        break;
+    }
+    if (matched) {
+    } else if (Contains(path, "PvE Challenge")) {
+        table = "tavik_outside";
+        racers = 8;
+    } else if (Contains(path, "Co-op Challenge")) {
+        players = 2;
+        racers = 4;
+        m_selectedRules.inGameTeamSelect = false;
+        ArrayData<bool> disabled = DisabledTracks(&m_selectedRules);
+        if (disabled.Length()) disabled[0] = true;
+        if (m_trackSelectMenu) m_trackSelectMenu->Activate(disabled);
+    } else if (Contains(path, "PvP 1v1 Ladder")) {
+        table = "coast_extended";
+        players = 2;
+        racers = 2;
+    }
+    m_selectedRules.forcedLoadout = "upgrades";
+    m_selectedRules.inGameVehicleSelect = false;
+    (void)kCompetitionContent;
+    if (EndsWithText(path, "1-Player") || EndsWithText(path, "Solo")) players = 1;
+    else if (EndsWithText(path, "2-Player") || EndsWithText(path, "Split-screen")) players = 2;
+    else if (EndsWithText(path, "3-Player")) players = 3;
+    else if (EndsWithText(path, "4-Player")) players = 4;
+    m_selectedRules.isCompetition = true;
+    m_selectedRules.numRacers = racers;
+    m_numLocalPlayers = players;
+    if (table) {
+        ApplyRaceTable(lua, table);
+        m_startRequest = true;
+    }
+}
+
+void HubMenu::LaunchArcade(LuaState* lua, const MenuItem& item) {
+    m_startRequest = true;
+    ReadRaceRules();
+    LuaTwoStrings arcade;
+    if (lua && lua->L) {
+        LuaTableReference hub;
+        TryGetGlobal(hub, lua->L, LuaGlobalKey("HubMenu", true));
+        arcade = LuaCallTwoStrings<1>(*lua, LuaTableFunction(&hub, "GetArcadeTrack"), item.name.c_str());
+        if (!hub.Empty()) hub.Release(lua->L);
+    }
+    ApplyRaceTable(lua, arcade.first.c_str());
+    if (!arcade.second.empty() && m_vehicleSelectMenu)
+        m_vehicleSelectMenu->SelectPredefinedVehicle(arcade.second.c_str());
+    m_selectedRules.forcedVehicle = arcade.second;
+    m_numLocalPlayers = 1;
+}
+
+void HubMenu::LaunchLeagueRace(LuaState* lua) {
+    m_startRequest = true;
+    m_selectedRules = RulesFromHub(lua, "GetRaceRules", "Team Race");
+    m_numLocalPlayers = 1;
+    ApplyRaceTable(lua, "coast_ostrel", false);
+    m_leagueName = "ostrel";
+    m_leagueTeamA = kLeagueTeamA;
+    m_leagueTeamB = kLeagueTeamB;
+    for (bool& flag : m_leagueSceneFlags) flag = true;
 }
 
 }  // namespace tavik

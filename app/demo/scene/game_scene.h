@@ -302,7 +302,7 @@ public:
     // controller (none without one, logged), and the race results' frame,
     // which ends the results once all local players but one are done.
     void UpdateHubMenu(HubMenu& hub, Scope& frameScope, UserInputs& inputs, const FixedTime& fixedTime,
-                       GameVisual& visual);
+                       GameVisual& visual, GameSystems* systems = nullptr);
     void UpdateRaceResults(Scope& frameScope, GameSystems& systems, const FrameTime& time, const FixedTime& fixedTime,
                            UserInputs& inputs, GameVisual& visual);
     // Race state present, in Gameplay, with a start time.

@@ -17,6 +17,7 @@
 #include "loop/game_systems.h"
 #include "render/camera_data.h"
 #include "render/game_render_pipe.h"
+#include "menu/hub_menu.h"
 #include "scene/game_scene.h"
 #include "scene/game_scene_billboards.h"
 #include "tavik/core/assert.h"
@@ -133,7 +134,7 @@ void GameScene::WriteMarkup(const MarkupInputs& in, GameVisual& visual, GameFram
     const u32 numCameras = visual.cameraData.Size();
     {
         tqPROFILE_ZONE("guiOffScreen");
-        if (visual.hubMenu) AddMarkupOf(*offScreen, "HubMenu", ui.m_hubMenu);
+        if (visual.hubMenu && ui.m_hubMenu) ui.m_hubMenu->RenderUi(frameScope, *offScreen, *visual.hubMenu);
         if (visual.pauseMenu && ui.m_pauseMenu)
             ui.m_pauseMenu->m_view->RenderMarkup(frameScope, *offScreen, in.device, *visual.pauseMenu);
         if (visual.hudManager) {

@@ -150,7 +150,7 @@ void GameScene::OnPreUpdate(Scope& frameScope, GameSystems& systems, const Frame
     if (!m_gameplay) return;
     GameplayData& game = *m_gameplay;
     if (!repredicting) {
-        if (HubMenu* hub = m_ui.m_hubMenu) UpdateHubMenu(*hub, frameScope, inputs, fixedTime, visual);
+        if (HubMenu* hub = m_ui.m_hubMenu) UpdateHubMenu(*hub, frameScope, inputs, fixedTime, visual, &systems);
         if (PauseMenu* pause = m_ui.m_pauseMenu) {
             tqPROFILE_ZONE("PauseMenu_Update");
             visual.pauseMenu = pause->m_model->Update(frameScope, inputs, game.GetNumLocalPlayers(), systems.m_audio.Get(),
@@ -163,7 +163,7 @@ void GameScene::OnPreUpdate(Scope& frameScope, GameSystems& systems, const Frame
 }
 
 void GameScene::UpdateHubMenu(HubMenu& hub, Scope& frameScope, UserInputs& inputs, const FixedTime& fixedTime,
-                              GameVisual& visual) {
+                              GameVisual& visual, GameSystems* systems) {
     const PlayerSystem* players = m_gameplay->m_playerSystem;
     const Player* first = players ? players->GetPlayer(0) : nullptr;
     const s32 controller = first ? first->localController : -1;
@@ -173,7 +173,8 @@ void GameScene::UpdateHubMenu(HubMenu& hub, Scope& frameScope, UserInputs& input
         tqLogWarn("GameScene", "Hub player without a local controller (%d): hub not updated", controller);
         return;
     }
-    visual.hubMenu = hub.Update(frameScope, *m_gameplay, inputs.users[controller], fixedTime);
+    visual.hubMenu = hub.Update(frameScope, *m_gameplay, inputs.users[controller], fixedTime,
+                                systems ? systems->m_audio.Get() : nullptr, systems ? systems->m_lua.Get() : nullptr);
 }
 
 bool GameScene::IsRaceClockRunning() const {

@@ -88,6 +88,12 @@ end
 function HubMenu.GetCameraData()
     return { 55.0, 0.05, 0.1, 5.0,  40.0, 0.05, 0.1, 5.0,  35.0, 0.05, 0.1, 5.0,  50.0, 0.05, 0.1, 5.0 }
 end
+-- The menu rings: emissive and colour of the current and the other levels,
+-- the spacer's length, the stack's placement, and the animation times.
+function HubMenu.HubMenuSetup()
+    return HubMenuSetup.Create(4.0, 1.0, GcNew.Vec4(0.2, 0.8, 1.0, 0), GcNew.Vec4(0.1, 0.3, 0.5, 0), 3,
+                               1.5, 0.4, 0.2, 0.3, 0.25, 1.1, 1.0, 0.0)
+end
 function HubMenu.HubZoomData() return { a = 25.0, b = 1.0, c = 2.0 } end
 
 -- Platform: a check number, sink depth, turn time, turn angle (degrees),

@@ -210,6 +210,8 @@ TEST(RenderDataFrameOnSystems, ScreenshotModeHidesNamesAndTheScreenGuiOnly) {
             SCOPED_TRACE(c.screenshot ? "screenshot" : "normal");
             HubMenu hub;
             HubMenuVisual hubVisual;
+            HubMenu::MenuItem* const hubPath[] = {&hub.m_rootItem};
+            hubVisual.menuLocation = ArrayView<HubMenu::MenuItem* const>(hubPath, 1);
             PlayerNameBillboards names(nullptr, nullptr);
             PlayerNameBillboardsVisual namesVisual;
             test::OneHud trailing(VehicleHud::TRAILING);

@@ -198,6 +198,8 @@ TEST(RenderDataFrameOnSystems, TheHudAndMenuStepsRunWithTheFramesClock) {
         const TaskSection& window = f.m_systems.m_windowThread;
         HubMenu hub;
         HubMenuVisual hubVisual;
+        HubMenu::MenuItem* const hubPath[] = {&hub.m_rootItem};
+        hubVisual.menuLocation = ArrayView<HubMenu::MenuItem* const>(hubPath, 1);
         PauseMenu pause(scratch, window, window, window, nullptr, nullptr);
         PauseMenuVisual pauseVisual;
         pauseVisual.exposureScale = 0.5f;
