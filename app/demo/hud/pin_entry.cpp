@@ -2,6 +2,7 @@
 
 #include "game/controller_task.h"
 #include "game/gameframedata.h"
+#include "gameplay/player_system.h"
 
 namespace tavik {
 
