@@ -256,6 +256,7 @@ local loadouts = {
 }
 
 loadout = loadout or {}
+function loadout.GetAllLoadouts() return { "standard", "expomultiplayer" } end
 function loadout.GetLoadout(name)
     return copy(loadouts[name] or loadouts.standard)
 end
