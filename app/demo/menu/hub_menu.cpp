@@ -129,6 +129,7 @@ void HubMenu::UpdateScene(gx::GpuContext& context, const HubMenuVisual& v, const
         if (v.readyWarningVisible) RMLQuad::UpdateScene(v.readyWarningQuad, *menu);
     }
     if (v.hubErrorVisible && m_hubError) m_hubError->m_quad->UpdateScene(v.hubErrorQuad, view, menu);
+    if (m_hubSplash && menu) m_hubSplash->UpdateScene(v.splash, view, *menu);
 
     if (!tqVerifyMsg(!v.menuLocation.Empty(), "!v.menuLocation.empty()")) return;
     const s32 n = s32(v.menuLocation.Size());

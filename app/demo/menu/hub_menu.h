@@ -12,6 +12,7 @@
 #include "hud/markup_view.h"
 #include "gameplay/frame_time_sample.h"
 #include "menu/game_mode_select_menu.h"
+#include "menu/hub_controls_pages.h"
 #include "menu/hub_config.h"
 #include "menu/hub_home.h"
 #include "menu/hub_home_tiles.h"
@@ -375,6 +376,7 @@ struct HubMenuVisual {
     bool splashVisible = false;
     s32 splashIndex = 0;
     RMLQuad2DVisual splashQuad;
+    FullscreenControlsVisual splash;  // the splash page's picture and document
     bool platformAlternate = false;
     HubLeagueVisual league;
     TrackSelectMenuVisual trackSelect;

@@ -62,6 +62,7 @@ void HubMenu::RenderUi(Scope& scratch, MarkupDrawList& list, const HubMenuVisual
     if (m_hubHome) m_hubHome->RenderMarkup(scratch, list, visual.hubHome);
     if (m_readyWarningQuad) m_readyWarningQuad->RenderMarkup(scratch, list);
     if (m_hubError) m_hubError->m_quad->RenderMarkup(scratch, list);
+    if (m_hubSplash) m_hubSplash->RenderMarkup(scratch, list, visual.splash);
     const u32 pads = m_gamePadMenus ? m_gamePadMenus->Size() : 0;
     for (u32 i = 0; i < pads && i < visual.gamePads.Size(); ++i) {
         if (!visual.gamePads[i].visible) continue;

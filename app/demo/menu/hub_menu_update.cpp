@@ -294,6 +294,7 @@ HubMenuVisual* HubMenu::Update(Scope& frameScope, GameplayData&, const UserInput
 
     if (m_hubSplash) {
         tqPROFILE_ZONE("HubSplash_Update");
+        m_hubSplash->Update(frameScope, in, time, v->splash);
         v->splashVisible = m_hubSplash->IsShowing();
         if (m_hubSplash->m_state == HubSplash::kSkipped) m_quitRequest = true;
     }

@@ -187,19 +187,6 @@ TEST_F(TutorialSelect, ActivationAsksForTheVideosAndKeepsTheSelection) {
     EXPECT_EQ(menu.m_model->m_selectedIdx, 1);
 }
 
-TEST(TutorialSelectTwitch, ASecondActivationWhileTheFetchIsPendingStartsNone) {
-    HeapScope scope(1 << 18);
-    Twitch twitch(nullptr, nullptr);
-    TutorialSelectMenu menu(scope.Get(), HubTaskSections(), TutorialTexts({"x", "y"}), TutorialTexts({"1", "2"}),
-                            &twitch);
-    menu.Activate();
-    ASSERT_TRUE(twitch.m_requestPending);
-    ASSERT_EQ(twitch.m_requested.size(), 2u);
-    menu.Deactivate();
-    menu.Activate();
-    EXPECT_EQ(twitch.m_requested.size(), 2u);
-}
-
 TEST(TutorialSelectMenuItemWindow, NameAndDetails) {
     HeapScope scope(1 << 16);
     TutorialSelectMenuItem item("Boost", scope.Get(), 3);

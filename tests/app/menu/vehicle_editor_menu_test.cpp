@@ -19,13 +19,20 @@ local function Band()
            rotation = 0, curveSegmentSize = 2, innerBevel = 0, outerBevel = 0 }
 end
 for _, n in ipairs({ 'VehicleEditorMenu', 'VehicleEditorVehicleDetails', 'VehicleEditorPartClosePrompt',
-                     'VehicleEditorLoadoutInfo', 'VehicleEditorLoadoutSlots' }) do
+                     'VehicleEditorLoadoutInfo', 'VehicleEditorLoadoutSlots', 'VehicleEditorPartGrid',
+                     'VehicleEditorLookZoomPrompt', 'VehicleEditorPartDetails', 'VehicleEditorPartPrompts',
+                     'VehicleEditorPartWarning' }) do
   HubMenu['Curved' .. n .. 'Setup'] = Band
 end
 for _, n in ipairs({ 'VehicleEditorMenuQuad', 'VehicleEditorVehicleDetailsQuad', 'VehicleEditorPartClosePrompt',
-                     'VehicleEditorLoadoutInfoQuad', 'VehicleEditorLoadoutSlotsQuad' }) do
+                     'VehicleEditorLoadoutInfoQuad', 'VehicleEditorLoadoutSlotsQuad', 'VehicleEditorPartGridQuad',
+                     'VehicleEditorLookZoomPrompt', 'VehicleEditorPartDetailsQuad', 'VehicleEditorPartPrompts',
+                     'VehicleEditorPartWarning' }) do
   HubMenu[n] = function() return { -1, 1, 1, -1 } end
 end
+local function Glow() return { emissive = 1.0, holoFxTint = { 1, 1, 1, 1 }, edgeGlow = { 1, 1, 1, 1 } } end
+HubMenu.GetSelectedHoloEdgeGlowSetup = Glow
+HubMenu.GetHoloEdgeGlowSetup = Glow
 local function P(name, ids, subs) return { menuId = name, partIds = ids or {}, subMenuIds = subs or {} } end
 local function Blank(n) local t = {} for i = 1, n do t[i] = P('') end return t end
 function HubMenu.GetVehicleEditorMenu()

@@ -27,6 +27,8 @@ TEST(HubLaunch, MenuPressesReachRaceOpenTheTracksAndLaunchTheSampleTrack) {
     GameSceneConfig raceConfig;
     std::vector<std::string> path;
     bool trackPageOpened = false;
+    // The run's splash pages were shown by an earlier hub: this one has none.
+    g_hubSplashRun.built = 1;
     {
         SceneRig hubRig;  // the start-up configuration: the main menu
         hubRig.RunLoaded([](GameSystems&, internal::ThreadId&, GameScene&) {},
@@ -69,6 +71,7 @@ TEST(HubLaunch, MenuPressesReachRaceOpenTheTracksAndLaunchTheSampleTrack) {
     ASSERT_EQ(raceConfig.numClients, 1u);
     EXPECT_EQ(raceConfig.clients[0].numPlayers, 1u);
 
+    g_hubSplashRun.Renew();
     EXPECT_EQ(log.Count("Assertion failure"), 0);
 }
 
