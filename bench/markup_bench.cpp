@@ -6,14 +6,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
-#include "headless_gpu.h"
-#include "sample_content.h"
-#include "support/rocket_memory_files.h"
+#include "markup_kit.h"
 #include "tavik/ui/markup_context.h"
 #include "tavik/ui/markup_document.h"
 #include "tavik/ui/markup_system.h"
@@ -25,33 +21,15 @@ constexpr u32 kMarkupMenuItems = 200;
 constexpr u32 kMarkupPageW = 640, kMarkupPageH = 360;
 constexpr double kMarkupFrameBudgetUs = 1e6 / 60.0;
 
-using BenchMarkupFiles = test::RocketMemoryFiles;
-
-class BenchMarkupClock final : public Rocket::Core::SystemInterface {
-public:
-    float GetElapsedTime() override { return 0; }
-};
-
 struct MarkupBench : bench::HeadlessGpu {
     MarkupBench() : HeadlessGpu("markup bench") {
-        if (!device || !content.Acquire(*device, "pipeline.fxp")) return;
-        render = scope.New<RocketRenderInterface>(scope, device, nullptr, 1u);
-        render->InitState();
-        render->ResolveShaders(*device->GetShaderPackPool().Info(content.packSlot));
-        std::ifstream face("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-        std::ostringstream bytes;
-        bytes << face.rdbuf();
-        files.files["face.ttf"] = bytes.str();
+        if (!kit.Prepare(*this)) return;
         std::string page =
             "<rml><head><style>body { font-family: DejaVu Sans; font-size: 14px; color: #e0e0e0; }"
             ".item { display: block; padding: 2px 6px; background-color: #20202080; }</style></head><body>";
         for (u32 i = 0; i < kMarkupMenuItems; ++i) page += "<div class='item' id='i" + std::to_string(i) + "'>Item " + std::to_string(i) + "</div>";
-        files.files["menu.rml"] = page + "</body></rml>";
-        Rocket::Core::SetSystemInterface(&clock);
-        Rocket::Core::SetFileInterface(&files);
-        Rocket::Core::SetRenderInterface(render);
-        if (!Rocket::Core::Initialise()) return;
-        Rocket::Core::FontDatabase::LoadFontFace("face.ttf");
+        kit.files.files["menu.rml"] = page + "</body></rml>";
+        if (!kit.Start()) return;
         target = device->CreateTexture(nullptr, {"menu"}, gx::TextureFlags::RenderTarget | gx::TextureFlags::GpuRead,
                                        kMarkupPageW, kMarkupPageH, 1, 1, gx::TextureFormat::RGBA8);
         context = MarkupDeferredContext::New(scope, kMarkupPageW, kMarkupPageH, "MarkupBench");
@@ -65,13 +43,9 @@ struct MarkupBench : bench::HeadlessGpu {
             context->Update();
             scope.Delete(context);
         }
-        if (Rocket::Core::IsInitialised()) Rocket::Core::Shutdown();
-        Rocket::Core::SetRenderInterface(nullptr);
-        Rocket::Core::SetFileInterface(nullptr);
-        Rocket::Core::SetSystemInterface(nullptr);
-        if (render) scope.Delete(render);
+        kit.Stop(scope);
         if (target.IsValid()) device->ReleaseTexture(target);
-        content.Release();
+        kit.content.Release();
     }
     // One frame's recording into a list of its own, in a fresh scratch.
     u32 Record() {
@@ -81,10 +55,7 @@ struct MarkupBench : bench::HeadlessGpu {
         return list->NumDrawData() ? list->DrawData(0)->numItems : 0;
     }
 
-    bench::SampleContent content;
-    BenchMarkupFiles files;
-    BenchMarkupClock clock;
-    RocketRenderInterface* render = nullptr;
+    bench::MarkupKit kit;
     TextureId target;
     MarkupDeferredContext* context = nullptr;
     MarkupDocument* document = nullptr;
@@ -103,7 +74,7 @@ void ReportMarkupFrame(benchmark::State& state, u32 items) {
 void BM_MarkupTextChangeFrame(benchmark::State& state) {
     MarkupBench b;
     if (!b.context || !b.changed) {
-        state.SkipWithError(b.content.error.empty() ? "no markup document" : b.content.error.c_str());
+        state.SkipWithError(b.kit.content.error.empty() ? "no markup document" : b.kit.content.error.c_str());
         return;
     }
     u32 items = 0;
@@ -120,7 +91,7 @@ BENCHMARK(BM_MarkupTextChangeFrame)->Unit(benchmark::kMicrosecond);
 void BM_MarkupRecordOnly(benchmark::State& state) {
     MarkupBench b;
     if (!b.context || !b.changed) {
-        state.SkipWithError(b.content.error.empty() ? "no markup document" : b.content.error.c_str());
+        state.SkipWithError(b.kit.content.error.empty() ? "no markup document" : b.kit.content.error.c_str());
         return;
     }
     u32 items = 0;

@@ -5,18 +5,14 @@
 // scene step runs without a hub model: its page steps and depth spring.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "app/menu/hub_menu_tree.h"
-#include "../headless_gpu.h"
-#include "../sample_content.h"
+#include "../markup_kit.h"
 #include "game/components/user_input.h"
 #include "gameplay/gameplay_data.h"
 #include "menu/hub_menu.h"
 #include "render/camera_data.h"
-#include "support/rocket_memory_files.h"
 #include "tavik/gx/gpu_device.h"
 #include "tavik/ui/markup_context.h"
 #include "tavik/ui/markup_draw_list.h"
@@ -27,30 +23,14 @@ namespace {
 
 constexpr double kHubFrameBudgetUs = 1e6 / 60.0;
 
-class HubBenchClock final : public Rocket::Core::SystemInterface {
-public:
-    float GetElapsedTime() override { return 0; }
-};
-
 struct HubBench : bench::HeadlessGpu {
     HubBench() : HeadlessGpu("hub bench") {
-        if (!device || !content.Acquire(*device, "pipeline.fxp")) return;
-        render = scope.New<RocketRenderInterface>(scope, device, nullptr, 1u);
-        render->InitState();
-        render->ResolveShaders(*device->GetShaderPackPool().Info(content.packSlot));
-        std::ifstream face("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-        std::ostringstream bytes;
-        bytes << face.rdbuf();
-        files.files["face.ttf"] = bytes.str();
-        files.files["hubmenu.rml"] =
+        if (!kit.Prepare(*this)) return;
+        kit.files.files["hubmenu.rml"] =
             "<rml><head><style>body { font-family: DejaVu Sans; font-size: 40px; color: #e0e0e0; width: 8192px; }"
             ".menudiv { display: block; height: 60px; } .menu_item { padding: 0 20px; }</style></head>"
             "<body></body></rml>";
-        Rocket::Core::SetSystemInterface(&clock);
-        Rocket::Core::SetFileInterface(&files);
-        Rocket::Core::SetRenderInterface(render);
-        if (!Rocket::Core::Initialise()) return;
-        Rocket::Core::FontDatabase::LoadFontFace("face.ttf");
+        if (!kit.Start()) return;
 
         const char* top[] = {"Race", "Vehicle", "Home", "Settings", "Controls", "Quit"};
         const char* below[] = {"One", "Two", "Three"};
@@ -77,15 +57,11 @@ struct HubBench : bench::HeadlessGpu {
             scope.Delete(hub.m_markup.context);
             hub.m_markup.context = nullptr;
         }
-        if (Rocket::Core::IsInitialised()) Rocket::Core::Shutdown();
-        Rocket::Core::SetRenderInterface(nullptr);
-        Rocket::Core::SetFileInterface(nullptr);
-        Rocket::Core::SetSystemInterface(nullptr);
-        if (render) scope.Delete(render);
+        kit.Stop(scope);
         const TextureId t = hub.m_menuTexture.Get();
         hub.m_menuTexture = TextureId();
         if (t.IsValid()) device->ReleaseTexture(t);
-        content.Release();
+        kit.content.Release();
     }
     // The hub's three steps of one frame, in a fresh frame scope.
     void Frame(bool navigate) {
@@ -105,10 +81,7 @@ struct HubBench : bench::HeadlessGpu {
         frameScope.Delete(list);
     }
 
-    bench::SampleContent content;
-    test::RocketMemoryFiles files;
-    HubBenchClock clock;
-    RocketRenderInterface* render = nullptr;
+    bench::MarkupKit kit;
     gx::GpuContext* ctx = nullptr;
     GameplayData game;
     HubMenu hub;
@@ -122,7 +95,7 @@ struct HubBench : bench::HeadlessGpu {
 void RunHubFrames(benchmark::State& state, bool navigate) {
     HubBench b;
     if (!b.ready) {
-        state.SkipWithError(b.content.error.empty() ? "no hub document" : b.content.error.c_str());
+        state.SkipWithError(b.kit.content.error.empty() ? "no hub document" : b.kit.content.error.c_str());
         return;
     }
     b.Frame(false);  // the rows are created and laid out once

@@ -11,7 +11,7 @@
 #include "core/os/os.h"
 #include "core/os/os_file.h"
 #include "tavik/core/assert.h"
-#include "tavik/core/heap.h"
+#include "tavik/core/heap_object.h"
 #include "tavik/core/log.h"
 #include "tavik/core/service_life.h"
 #include "tavik/core/sysinfo.h"
@@ -24,19 +24,6 @@
 namespace tavik {
 
 namespace {
-
-template <class T, class... Args>
-T* ExpoNew(Args&&... args) {
-    void* block = AlignedMalloc(sizeof(T), alignof(T), GlobalHeapTag());
-    return new (block) T(static_cast<Args&&>(args)...);
-}
-
-template <class T>
-void ExpoDelete(T* p) {
-    if (!p) return;
-    p->~T();
-    AlignedFree(p);
-}
 
 // The record of one player-information request.
 struct PlayerInfoRequest {
@@ -93,7 +80,7 @@ ExpoCompetitionImpl::~ExpoCompetitionImpl() {
 }
 
 ExpoCompetitionImpl::LeaderboardTable::~LeaderboardTable() {
-    for (auto it = begin(); it != end(); ++it) ExpoDelete(it->second);
+    for (auto it = begin(); it != end(); ++it) HeapDelete(it->second);
 }
 
 void ExpoCompetitionImpl::Update(float elapsed) {
@@ -378,14 +365,14 @@ void ExpoCompetitionImpl::RequestPlayerInfo(const char* pin, u16 vehicle) {
     rde::string url(m_config.server);
     url.append("/player_info?pin=");
     url.append(escaped.c_str());
-    m_requests.Get(url.c_str(), &OnPlayerInfo, ExpoNew<PlayerInfoRequest>(this, rde::string(pin), vehicle));
+    m_requests.Get(url.c_str(), &OnPlayerInfo, HeapNew<PlayerInfoRequest>(this, rde::string(pin), vehicle));
 }
 
 void ExpoCompetitionImpl::OnPlayerInfo(ReallocBuffer* response, s32 result, u32, void* user) {
     auto* request = static_cast<PlayerInfoRequest*>(user);
     if (!request) return;
     if (!response) {  // cancelled by the service's end
-        ExpoDelete(request);
+        HeapDelete(request);
         return;
     }
     ExpoPlayerInfo info;
@@ -398,7 +385,7 @@ void ExpoCompetitionImpl::OnPlayerInfo(ReallocBuffer* response, s32 result, u32,
         info.name = name;
     }
     request->service->StorePlayerInfo(request->vehicle, info);
-    ExpoDelete(request);
+    HeapDelete(request);
 }
 
 // --- leaderboards --------------------------------------------------------
@@ -409,7 +396,7 @@ bool ExpoCompetitionImpl::GetLeaderboard(rde::vector<ExpoLeaderboardEntry>& out,
     auto it = m_leaderboards.find(rde::string(scene));
     LeaderboardRequest* request = nullptr;
     if (it == m_leaderboards.end()) {
-        request = ExpoNew<LeaderboardRequest>();
+        request = HeapNew<LeaderboardRequest>();
         m_leaderboards.insert(rde::string(scene), request);
     } else {
         request = it->second;
@@ -439,9 +426,9 @@ bool ExpoCompetitionImpl::_GetLeaderboard(LeaderboardRequest& request, rde::vect
         const rde::string name = FormatText("%s_%s_time", m_config.eventName.c_str(), scene);
         TarvelApiLeaderboard board = g_tarvelApi->FindLeaderboard(client, name.c_str());
         if (!board) return false;
-        auto* download = ExpoNew<ExpoPlatformDownload>(this, &request);
+        auto* download = HeapNew<ExpoPlatformDownload>(this, &request);
         if (!g_tarvelApi->GetLeaderboardData(client, board, 0, limit, &OnPlatformLeaderboard, download)) {
-            ExpoDelete(download);
+            HeapDelete(download);
             return false;
         }
         m_platformDownloads.push_back(download);
@@ -480,7 +467,7 @@ void ExpoCompetitionImpl::OnPlatformLeaderboard(void*, const TarvelLeaderboardEn
             break;
         }
     }
-    ExpoDelete(download);
+    HeapDelete(download);
 }
 
 // --- the competitor's entry: server check, Steam identity, form ----------

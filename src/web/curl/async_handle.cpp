@@ -5,7 +5,7 @@
 #include <new>
 
 #include "tavik/core/assert.h"
-#include "tavik/core/heap.h"
+#include "tavik/core/heap_object.h"
 #include "tavik/core/profile.h"
 #include "tavik/core/thread/busy_wait.h"
 #include "tavik/core/thread/job_pool.h"
@@ -16,19 +16,6 @@ namespace tavik {
 namespace {
 
 constexpr u64 kInitialResponseCapacity = 16384;
-
-template <class H, class... Args>
-H* NewOnHeap(Args&&... args) {
-    void* block = AlignedMalloc(sizeof(H), alignof(H), GlobalHeapTag());
-    return new (block) H(static_cast<Args&&>(args)...);
-}
-
-template <class H>
-void DeleteFromHeap(H* handle) {
-    if (!handle) return;
-    handle->~H();
-    AlignedFree(handle);
-}
 
 }  // namespace
 
@@ -72,10 +59,10 @@ AsyncGetHandle::AsyncGetHandle(const char* url, CurlHeaders headers) : AsyncCurl
 }
 
 AsyncGetHandle* AsyncGetHandle::Create(const char* url, CurlHeaders headers) {
-    return NewOnHeap<AsyncGetHandle>(url, headers);
+    return HeapNew<AsyncGetHandle>(url, headers);
 }
 
-void AsyncGetHandle::Destroy(AsyncGetHandle* handle) { DeleteFromHeap(handle); }
+void AsyncGetHandle::Destroy(AsyncGetHandle* handle) { HeapDelete(handle); }
 
 void AsyncGetHandle::Start(JobPool& pool) { Queue(pool, &Run); }
 
@@ -105,10 +92,10 @@ AsyncPostHandle::AsyncPostHandle(JobPool& pool, const void* body, u32 size, cons
 AsyncPostHandle::~AsyncPostHandle() { WaitUntilDone(); }
 
 AsyncPostHandle* AsyncPostHandle::Create(JobPool& pool, const void* body, u32 size, const char* url, ContentType type) {
-    return NewOnHeap<AsyncPostHandle>(pool, body, size, url, type);
+    return HeapNew<AsyncPostHandle>(pool, body, size, url, type);
 }
 
-void AsyncPostHandle::Destroy(AsyncPostHandle* handle) { DeleteFromHeap(handle); }
+void AsyncPostHandle::Destroy(AsyncPostHandle* handle) { HeapDelete(handle); }
 
 void AsyncPostHandle::Start(JobPool& pool) { Queue(pool, &Run); }
 

@@ -83,8 +83,10 @@ bool Finite(const CameraData& c) {
            std::isfinite(c.farZ) && std::isfinite(c.fovY) && std::isfinite(c.aspect);
 }
 
-// Frames of the race held in a profile capture.
+// Frames of the race held in a profile capture, and how often one that
+// filled the profiler's queue is taken again.
 constexpr u32 kCaptureFrames = 4;
+constexpr u32 kCaptureRetries = 8;
 
 // A profile capture of a few race frames, driven from the frame hook.
 struct RaceCapture {
@@ -92,6 +94,7 @@ struct RaceCapture {
     FrameZoneJournal* journal = nullptr;
     State state = State::Idle;
     u32 frames = 0;
+    u32 retries = 0;  // captures taken again after filling the queue
     std::vector<FrameZoneJournal::Zone> zones;  // the capture's, once done
 
     void Step() {
@@ -121,6 +124,14 @@ struct RaceCapture {
                 // The last thread out writes the capture to the journal.
                 if (active) return;
                 zones = journal->Copy();
+                // A capture that filled the profiler's queue lost its later
+                // zones (the frames' ends among them): on a loaded machine the
+                // physics catches up in many steps a frame. Take another.
+                if (zones.size() >= Profiler::kEventCapacity - 1 && ++retries <= kCaptureRetries) {
+                    frames = 0;
+                    state = State::Idle;
+                    return;
+                }
                 state = State::Done;
                 return;
             case State::Done:
