@@ -251,7 +251,9 @@ TEST(NuklearConvert, EveryShapeBecomesTrianglesOverItsOwnVerticesAndFringesAddVe
         // Quads of images and glyphs stay sharp.
         const bool sharp = std::string(shape.what) == "image" || std::string(shape.what) == "text" ||
                            std::string(shape.what) == "multi-colour rect";
-        if (!sharp) EXPECT_GT(vertices[1], vertices[0]);
+        if (!sharp) {
+            EXPECT_GT(vertices[1], vertices[0]);
+        }
     }
 }
 

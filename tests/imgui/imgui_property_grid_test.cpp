@@ -230,14 +230,30 @@ TEST_F(PropertyGridTest, TypedValuesAreStoredOnlyWhenEditableAndReportedByEachWi
             continue;
         }
         const std::string m = c.member;
-        if (m == "u8v") EXPECT_EQ(m_record.u8v, 44);
-        if (m == "s32v") EXPECT_EQ(m_record.s32v, 12);
-        if (m == "f") EXPECT_EQ(m_record.f, 1.5f);
-        if (m == "d") EXPECT_EQ(m_record.d, 2.5);
-        if (m == "ranged") EXPECT_EQ(m_record.ranged, 7);
-        if (m == "open") EXPECT_EQ(m_record.open, 77);
-        if (m == "fraction") EXPECT_EQ(m_record.fraction, 0.5f);
-        if (m == "name") EXPECT_STREQ(m_record.name.c_str(), "abc");
+        if (m == "u8v") {
+            EXPECT_EQ(m_record.u8v, 44);
+        }
+        if (m == "s32v") {
+            EXPECT_EQ(m_record.s32v, 12);
+        }
+        if (m == "f") {
+            EXPECT_EQ(m_record.f, 1.5f);
+        }
+        if (m == "d") {
+            EXPECT_EQ(m_record.d, 2.5);
+        }
+        if (m == "ranged") {
+            EXPECT_EQ(m_record.ranged, 7);
+        }
+        if (m == "open") {
+            EXPECT_EQ(m_record.open, 77);
+        }
+        if (m == "fraction") {
+            EXPECT_EQ(m_record.fraction, 0.5f);
+        }
+        if (m == "name") {
+            EXPECT_STREQ(m_record.name.c_str(), "abc");
+        }
     }
 }
 

@@ -973,7 +973,9 @@ TEST(ImGuiDisplayFlags, OneBitAtATimeAndReportedOtherwise) {
     for (const auto& c : cases) {
         test::ExpectAssertions asserts;
         EXPECT_STREQ(DisplayFlagsString(c.flag), c.text) << c.flag;
-        if (c.report) EXPECT_TRUE(asserts.Saw(c.report)) << c.flag;
+        if (c.report) {
+            EXPECT_TRUE(asserts.Saw(c.report)) << c.flag;
+        }
     }
 }
 

@@ -86,7 +86,7 @@ class ImGuiPlayerNameBillboardsWindow;
 class PlayerNameBillboards {
 public:
     static constexpr u32 kMaxNameLength = 20;
-    static constexpr u32 kIdBytes = 16;  // "name_%d" of any int
+    static constexpr u32 kIdBytes = 20;  // "image_%u" of any u32
 
     // The tuning from uidata, when both are given; the developer window,
     // when scope is given, lives in it.

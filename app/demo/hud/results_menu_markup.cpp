@@ -295,7 +295,7 @@ void ResultsMenuV::UpdateElementsTimeTrial(const ResultsMenuUiInput& in) {
     w.Winner();
     float leader = 0.0f;
     for (s32 e = 1; e <= 4; ++e) {
-        char position[16], name[16], time[16];
+        char position[24], name[24], time[24];  // "position_%d" of any int
         snprintf(position, sizeof(position), "position_%d", e);
         snprintf(name, sizeof(name), "name_%d", e);
         snprintf(time, sizeof(time), "time_%d", e);

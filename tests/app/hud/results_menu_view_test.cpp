@@ -111,7 +111,9 @@ TEST_F(ResultsMenuLayouts, OnlyTheCurrentRulesLayoutIsReadWithMirrorsAndShifts) 
                 EXPECT_EQ(got[k].scaleY, defaults[k].scaleY);
                 EXPECT_EQ(got[k].prompt, defaults[k].prompt);
                 EXPECT_EQ(got[k].awaitPrompt, defaults[k].awaitPrompt);
-                if (kind != c.kind) EXPECT_EQ(got[k].position.y, defaults[k].position.y);
+                if (kind != c.kind) {
+                    EXPECT_EQ(got[k].position.y, defaults[k].position.y);
+                }
             }
         }
     }
@@ -525,7 +527,9 @@ TEST_F(ResultsMenuTexts, CaptureStandingsLapsStealsAndSectorTimes) {
         Render();
         EXPECT_EQ(Visible(d, "battled_sector_stat"), s.shown);
         EXPECT_EQ(Visible(d, "battled_sector_label"), s.shown);
-        if (s.shown) EXPECT_EQ(Text(d, "battled_sector_stat"), s.text);
+        if (s.shown) {
+            EXPECT_EQ(Text(d, "battled_sector_stat"), s.text);
+        }
     }
     EXPECT_FALSE(Visible(d, "team_stats"));
     EXPECT_EQ(Text(d, "position_stat"), "3rd");

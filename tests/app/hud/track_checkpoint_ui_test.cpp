@@ -61,7 +61,9 @@ TEST(TrackCheckpointUi, NamesRunByKindThenSector) {
 TEST_F(TrackCheckpointUiTest, InitializerFindsEveryMarkerIgnoringCaseAndClaimsNone) {
     Build();
     for (u32 i = 1; i < TrackCheckpointUI::kNodes; ++i)
-        if (i != 4) EXPECT_EQ(m_ui.m_nodeIds[i], Node(i).Value()) << i;
+        if (i != 4) {
+            EXPECT_EQ(m_ui.m_nodeIds[i], Node(i).Value()) << i;
+        }
     EXPECT_EQ(m_ui.m_nodeIds[0], Node(0).Value()) << "lower case";
     // The later node of a repeated name wins; nothing is hidden at load.
     EXPECT_EQ(m_ui.m_nodeIds[4], Node(TrackCheckpointUI::kNodes + 1).Value());
