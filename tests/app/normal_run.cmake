@@ -3,8 +3,16 @@
 # log.txt, and every line of both in the "file(line) : LEVEL : Channel : "
 # form, ended by CR LF.
 # -DPROGRAM=<Korvo_d11> -DHOME=<scratch folder> [-DARGS=<options, separated by '|'>] [-DSECONDS=<run time>] [-DSTAGES=1]
+# A script including this one may set WORKDIR (the working folder, default
+# HOME) and MAKE_DIRS (folders made before the run), both inside HOME.
 file(REMOVE_RECURSE "${HOME}")
 file(MAKE_DIRECTORY "${HOME}")
+if(NOT DEFINED WORKDIR)
+  set(WORKDIR "${HOME}")
+endif()
+foreach(dir "${WORKDIR}" ${MAKE_DIRS})
+  file(MAKE_DIRECTORY "${dir}")
+endforeach()
 string(REPLACE "|" ";" ARGS "${ARGS}")
 # The game runs until it is asked to quit: Ctrl-C after a few seconds, which
 # the program takes as the window's close request and ends in order. Only the
@@ -13,11 +21,12 @@ string(REPLACE "|" ";" ARGS "${ARGS}")
 if(NOT DEFINED SECONDS)
   set(SECONDS 10)
 endif()
+math(EXPR limit "${SECONDS} + 50")
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env "HOME=${HOME}" "XDG_DATA_HOME=${HOME}/xdg"
           timeout --foreground --preserve-status -s INT ${SECONDS} "${PROGRAM}" ${ARGS}
-  WORKING_DIRECTORY "${HOME}"
-  RESULT_VARIABLE result OUTPUT_FILE "${HOME}/stdout.txt" ERROR_VARIABLE errors TIMEOUT 60)
+  WORKING_DIRECTORY "${WORKDIR}"
+  RESULT_VARIABLE result OUTPUT_FILE "${HOME}/stdout.txt" ERROR_VARIABLE errors TIMEOUT ${limit})
 file(READ "${HOME}/stdout.txt" output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the program ended with '${result}':\n${output}\n${errors}")

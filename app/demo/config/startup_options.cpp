@@ -18,6 +18,7 @@ void CopyStartupOptions(const GameAppConfig& config, const AppSettings& settings
     o.tuning = config.tuning;
     o.comparison = config.comparison;
     o.arcade = settings.arcade;
+    o.thumbgen = config.thumbgen;
 }
 
 }  // namespace tavik

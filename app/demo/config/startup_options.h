@@ -2,6 +2,7 @@
 // The start-up options that game code deep below the loop reads: copied once
 // from the command-line configuration before any worker starts, read-only
 // afterwards.
+#include "tavik/core/types.h"
 #include "tavik/rde/basic_string.h"
 
 namespace tavik {
@@ -16,6 +17,7 @@ struct StartupOptions {
     bool tuning = false;
     bool comparison = false;  // target-driven cameras without drift or swing
     bool arcade = false;      // cockpit view from the start
+    s64 thumbgen = 0;         // part pictures: not 0, and the item definition to start at
 
     bool CompetitionSet() const { return !comp.empty(); }
 };

@@ -7,6 +7,7 @@
 #include "menu/hub_menu.h"
 #include "menu/hub_vehicle_pages.h"
 #include "menu/stacked_menu.h"
+#include "menu/vehicle_editor_menu.h"
 #include "render/camera_data.h"
 #include "render/menu_renderer.h"
 #include "tavik/core/assert.h"
@@ -105,10 +106,12 @@ void HubMenu::UpdateRingDepth(s32 n, const HubMenuSetup& setup, float dt) {
     }
 }
 
-void HubMenu::UpdateScene(gx::GpuContext& context, const HubMenuVisual& v, const CameraData& view,
+void HubMenu::UpdateScene(Scope& frameScope, gx::GpuContext& context, const HubMenuVisual& v, const CameraData& view,
                           gx::ModelGroup* models, MenuRenderer* menu, const RenderTime& time, StreamingModelPool*) {
     tqPROFILE_ZONE("HubMenu_UpdateScene");
     m_sceneUpdates.Note(time, view.viewMask);
+    if (VehicleThumbnailRenderer* thumbnails = m_vehicleEditorMenu ? m_vehicleEditorMenu->m_thumbnailRenderer : nullptr)
+        thumbnails->Render(frameScope, context, v.thumbnail);
 
     // The platform's node is placed once its model has named it.
     if (models && m_hubPlatform && m_hubPlatform->m_platformNodeId != 0)

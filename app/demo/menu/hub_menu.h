@@ -22,6 +22,7 @@
 #include "menu/rml_quad.h"
 #include "menu/rml_quad_2d.h"
 #include "menu/track_select_menu.h"
+#include "menu/vehicle_thumbnail_renderer.h"
 #include "render/hologram_material.h"
 #include "render/render_time.h"
 #include "tavik/core/array.h"
@@ -194,10 +195,11 @@ public:
     // a spot without a target looks.
     void GetCamera(CameraTarget& out, const TVec4<float>& vehiclePosition);
 
-    // The frame's scene step of the 3D hub: the pages' render steps, then the
-    // hub model's nodes and materials. models holds the hub model.
-    void UpdateScene(gx::GpuContext&, const HubMenuVisual&, const CameraData& view, gx::ModelGroup* models,
-                     MenuRenderer*, const RenderTime& time, StreamingModelPool*);
+    // The frame's scene step of the 3D hub: the pages' render steps (the part
+    // thumbnails' too), then the hub model's nodes and materials. models
+    // holds the hub model.
+    void UpdateScene(Scope& frameScope, gx::GpuContext&, const HubMenuVisual&, const CameraData& view,
+                     gx::ModelGroup* models, MenuRenderer*, const RenderTime& time, StreamingModelPool*);
     // The ring stack's offset for a menu path of n entries: a level's jump
     // when the depth changes, then the spring back to 0.
     void UpdateRingDepth(s32 n, const HubMenuSetup& setup, float dt);
@@ -392,6 +394,7 @@ struct HubMenuVisual {
     bool hubErrorVisible = false;
     ArrayView<HubPageVisual> gamePads;            // per gamepad menu
     ArrayView<HubPageVisual> fullscreenControls;  // per full-screen controls menu
+    ThumbnailRequest thumbnail;                   // the part thumbnails' hand-over, with "thumbgen"
     HubMenuSetup setup;
     ArrayView<HubMenu::MenuItem* const> menuLocation;  // root .. current item
 };

@@ -92,6 +92,10 @@ void HubMenu::Precache(Scope& scope, LuaState* lua, ModelFactory* models, Textur
                                                     m_preferences.builtVehicle.c_str());
     }
 
+    if (VehicleThumbnailRenderer* thumbnails = m_vehicleEditorMenu ? m_vehicleEditorMenu->m_thumbnailRenderer : nullptr;
+        thumbnails && assets)
+        thumbnails->Precache(scope, *assets, textures);
+
     if (textures && m_hubLeagueMenu && m_hubLeagueMenu->m_panel)
         m_hubLeagueMenu->m_panel->LoadTextures(*assets, *textures);
     if (m_tutorialSelect) m_tutorialSelect->Precache(textures, assets);

@@ -7,12 +7,14 @@
 #include "audio/audio_system.h"
 #include "game/components/user_input.h"
 #include "game/ui/hub_script_calls.h"
+#include "gameplay/gameplay_data.h"
 #include "loop/game_systems.h"
 #include "menu/hub_best_times.h"
 #include "menu/hub_controls_pages.h"
 #include "menu/hub_leaderboard.h"
 #include "menu/hub_menu.h"
 #include "menu/hub_vehicle_pages.h"
+#include "menu/vehicle_editor_menu.h"
 #include "online/twitch.h"
 #include "steamworks/steam_api.h"
 #include "tavik/core/alloc/scope.h"
@@ -108,7 +110,7 @@ void HubMenu::OpenVehicleEditor(const char* title) {
     if (m_vehicleEditorMenu) m_vehicleEditorMenu->Activate(title, m_hubVehicle ? m_hubVehicle->VehiclePartTree() : nullptr);
 }
 
-HubMenuVisual* HubMenu::Update(Scope& frameScope, GameplayData&, const UserInputRecord& menuInput,
+HubMenuVisual* HubMenu::Update(Scope& frameScope, GameplayData& game, const UserInputRecord& menuInput,
                                const FrameTimeSample& time, AudioSystem* audio, LuaState* lua,
                                const char** controlsRequest) {
     tqPROFILE_ZONE("HubMenu_Update");
@@ -325,6 +327,8 @@ HubMenuVisual* HubMenu::Update(Scope& frameScope, GameplayData&, const UserInput
             Sound("menuConfirm");
         }
     }
+
+    if (m_vehicleEditorMenu) m_vehicleEditorMenu->UpdateThumbnails(game.m_modelPool, v->thumbnail);
 
     const bool editorOpen = m_vehicleEditorMenu && m_vehicleEditorMenu->IsActive();
     const bool platformPage = SelectOpen(m_vehicleSelectMenu.Get()) || editorOpen || leagueOpen;

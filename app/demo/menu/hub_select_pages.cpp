@@ -31,6 +31,18 @@ void TwitchTutorialVideos::RequestVideos(ArrayView<const rde::string> ids) {
     if (m_twitch) m_twitch->RequestVideos(ids);
 }
 
+u32 TwitchTutorialVideos::VideoCount() const { return m_twitch ? m_twitch->Videos().Size() : 0; }
+
+const char* TwitchTutorialVideos::VideoId(u32 i) const {
+    if (!tqVerify(i < VideoCount())) return "";
+    return m_twitch->Videos()[i]->id.c_str();
+}
+
+TextureId TwitchTutorialVideos::Thumbnail(u32 i) {
+    if (!tqVerify(i < VideoCount())) return TextureId();
+    return m_twitch->Videos()[i]->GetThumbnail();
+}
+
 // ---- TutorialSelectMenuItem --------------------------------------------------------
 
 TutorialSelectMenuItem::TutorialSelectMenuItem(const char* label, Scope& scope, u32 index)

@@ -66,10 +66,9 @@ class TwitchTutorialVideos final : public TutorialVideoList {
 public:
     explicit TwitchTutorialVideos(Twitch* twitch) : m_twitch(twitch) {}
     void RequestVideos(ArrayView<const rde::string> ids) override;
-    // The list's videos are not readable yet: every entry keeps its loading picture.
-    u32 VideoCount() const override { return 0; }
-    const char* VideoId(u32) const override { return ""; }
-    TextureId Thumbnail(u32) override { return TextureId(); }
+    u32 VideoCount() const override;
+    const char* VideoId(u32 i) const override;
+    TextureId Thumbnail(u32 i) override;
 
     Ptr<Twitch> m_twitch;
 };

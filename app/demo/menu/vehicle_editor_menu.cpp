@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "config/startup_options.h"
 #include "game/ui/hub_script_calls.h"
 #include "loop/game_systems.h"
 #include "menu/vehicle_part_tree_gui.h"
@@ -25,6 +26,7 @@ VehicleEditorContext SystemsContext(GameSystems* systems) {
         context.parts = systems->m_vehicleParts.Get();
         context.inventory = systems->m_inventory.Get();
         context.device = systems->m_gpuDevice.Get();
+        context.thumbgen = GetStartupOptions().thumbgen;
     }
     return context;
 }
@@ -69,8 +71,9 @@ VehicleEditorMenu::VehicleEditorMenu(Scope& scope, GameSystems* systems, LuaStat
 VehicleEditorMenu::VehicleEditorMenu(Scope& scope, const VehicleEditorContext& context, LuaState* lua)
     : m_context(context), m_scope(&scope), m_lua(lua) {
     m_stackedMenu = scope.New<StackedMenu>(scope, kDocument);
-    if (m_context.thumbnails && m_context.device)
-        m_thumbnailRenderer = scope.New<VehicleThumbnailRenderer>(scope, *m_context.device, 0, nullptr);
+    if (m_context.thumbgen != 0 && m_context.device)
+        m_thumbnailRenderer = scope.New<VehicleThumbnailRenderer>(scope, *m_context.device, m_context.thumbgen,
+                                                                  thumbnail::PipeSettings());
     m_partGrid = scope.New<VehicleEditorPartGrid>(scope);
     m_nameInput = scope.New<VehicleEditorNameInput>();
     m_vehicleDetails = scope.New<VehicleEditorVehicleDetails>(scope);
@@ -242,12 +245,13 @@ void VehicleEditorMenu::Update(Scope& frameScope, MenuUserInput& input, const Fr
 
     m_loadoutSelect->Update(frameScope, IsTopPage(kLoadoutProfile), visual.loadout);
     snprintf(visual.message, sizeof visual.message, "%s", m_message);
+}
 
-    if (m_thumbnailRenderer) {
-        const ArrayView<const VehiclePartDef> defs =
-            m_context.parts ? m_context.parts->PartDefs() : ArrayView<const VehiclePartDef>();
-        visual.thumbnail = m_thumbnailRenderer->Update(defs, nullptr);
-    }
+void VehicleEditorMenu::UpdateThumbnails(StreamingModelPool* pool, ThumbnailRequest& out) {
+    if (!m_thumbnailRenderer) return;
+    const ArrayView<const VehiclePartDef> defs =
+        m_context.parts ? m_context.parts->PartDefs() : ArrayView<const VehiclePartDef>();
+    out = m_thumbnailRenderer->Update(defs, pool);
 }
 
 void VehicleEditorMenu::UpdateSubState(MenuUserInput& input) {
@@ -378,6 +382,7 @@ void VehicleEditorMenu::InitializeGraphics(Scope& scope, gx::GpuDevice& device, 
         if (quad) quad->InitializeGraphics(scope, device, menu);
     m_closePrompt->InitializeGraphics(scope, device, menu);
     m_messagePopup->InitializeGraphics(device, menu, nullptr);
+    if (m_thumbnailRenderer) m_thumbnailRenderer->InitializeGraphics(scope);
 }
 
 void VehicleEditorMenu::InitializeMarkup(Scope& scope) {
@@ -405,6 +410,7 @@ void VehicleEditorMenu::ReleaseGraphics(gx::GpuDevice& device) {
         if (quad) quad->DisposeGraphics(device);
     m_closePrompt->DisposeGraphics(device);
     m_messagePopup->DisposeGraphics(device);
+    if (m_thumbnailRenderer) m_thumbnailRenderer->ReleaseGraphics(device);
 }
 
 }  // namespace tavik

@@ -35,6 +35,7 @@ class Inventory;
 class LuaState;
 class MenuRenderer;
 class Scope;
+class StreamingModelPool;
 class VehicleParts;
 struct VehiclePart;
 struct VehiclePartDef;
@@ -47,7 +48,7 @@ class GpuDevice;
 struct VehicleEditorContext {
     VehicleParts* parts = nullptr;
     Inventory* inventory = nullptr;
-    bool thumbnails = false;  // the "thumbgen" option: render part thumbnails
+    s64 thumbgen = 0;  // the "thumbgen" option: not 0 renders part thumbnails, from that item definition
     gx::GpuDevice* device = nullptr;  // the thumbnails' textures; none: no thumbnails
 };
 
@@ -71,7 +72,6 @@ struct VehicleEditorMenuVisual {
     RMLQuadVisual closePrompt;
     VehicleEditorMessageQuad messageQuad;
     VehicleEditorLoadoutVisual loadout;
-    ThumbnailRequest thumbnail;
     char message[kMessageSize] = {};
     EditorPopupKind popupKind = EditorPopupKind::None;
     bool active = false;
@@ -133,6 +133,9 @@ public:
     void Activate(const char* menuId, VehiclePart* vehicle);
     void Update(Scope& frameScope, MenuUserInput& input, const FrameTimeSample& time, LuaState* lua,
                 VehicleEditorMenuVisual& visual);
+    // The part thumbnails' game side: every frame of the hub, open editor
+    // or not, so a "thumbgen" run needs no player. Nothing without them.
+    void UpdateThumbnails(StreamingModelPool* pool, ThumbnailRequest& out);
     bool IsActive() const;
     VehiclePart* GetVehicle() const { return m_vehicle; }
     // Whether the player left without saving; cleared by the call.

@@ -8,6 +8,7 @@
 #include "render/camera_data.h"
 #include "render/flat_camera_stages.h"
 #include "render/game_render_pipe.h"
+#include "render/tonemap_stage.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/asset_name.h"
@@ -83,6 +84,16 @@ Camera Place(const TVec4<float>& centre, const Fit& fit, const TVec3<float>& dir
     return out;
 }
 
+RenderConfig PipeSettings() {
+    RenderConfig config;
+    config.msaa = 0;
+    config.msaahdr = 0;
+    config.taa = 0;
+    config.motionBlur = 0;
+    config.cas = 0;
+    return config;
+}
+
 namespace {
 
 void AppendToFile(void* file, void* data, int size) {
@@ -121,6 +132,14 @@ void WriteLevel(s64 itemDefId, const u8* pixels, u32 width, u32 height, u32 rowP
 
 }  // namespace thumbnail
 
+namespace {
+
+gx::ModelId GroupModel(const gx::ModelGroup& group, u32 m) {
+    return gx::ModelId((group.Id() & gx::kLayerMaskShifted) | (m << gx::kModelShift));
+}
+
+}  // namespace
+
 VehicleThumbnailRenderer::VehicleThumbnailRenderer(Scope&, gx::GpuDevice& device, s64 start, GameRenderPipe* renderPipe)
     : pipe(renderPipe), startId(start) {
     const GpuMemoryTag tag = memory_tags::gpu::kRenderingPipeline;
@@ -132,8 +151,31 @@ VehicleThumbnailRenderer::VehicleThumbnailRenderer(Scope&, gx::GpuDevice& device
     constants = device.CreateConstantBuffer({"Thumb", tag}, nullptr, sizeof(CameraConstants), 0);
 }
 
+VehicleThumbnailRenderer::VehicleThumbnailRenderer(Scope& scope, gx::GpuDevice& device, s64 start,
+                                                   const RenderConfig& pipeSettings)
+    : VehicleThumbnailRenderer(scope, device, start, nullptr) {
+    const TextureId target = renderTarget.Get();
+    pipe = scope.New<GameRenderPipe>(scope, "Thumbs", device, pipeSettings, nullptr,
+                                     ArrayView<const TextureId>(&target, 1), nullptr, constants.Get(), 1u, 1u);
+}
+
+void VehicleThumbnailRenderer::Precache(Scope& scope, AssetScope& assets, TextureFactory* textures) {
+    if (pipe) pipe->Precache(scope, *pipe->m_device, assets, textures);
+}
+
 void VehicleThumbnailRenderer::InitializeGraphics(Scope& scope) {
     if (!pipe) return;
+    if (!pipe->m_initScope) {
+        // The pipe's shaders are resolved from the loaded pack here.
+        pipe->Init(scope);
+        if (TonemapStage* tonemap = pipe->m_tonemap) {
+            // A part on its own: no darkened corners, its own colours.
+            TonemapParams params;
+            params.doVignette = false;
+            params.doSaturation = false;
+            tonemap->m_params = params;
+        }
+    }
     {
         tqPROFILE_ZONE("Yield");
         BusyWait<0> wait(GetCurrentThreadInfo());
@@ -189,11 +231,13 @@ ThumbnailRequest VehicleThumbnailRenderer::Update(ArrayView<const VehiclePartDef
 void VehicleThumbnailRenderer::Draw(Scope& frameScope, gx::GpuContext& context, const ThumbnailRequest& request) {
     gx::ModelGroup& group = *request.group;
     if (pipe) pipe->PrepareFrame();
+    for (u32 m = 0; m < group.NumModels(); ++m) group.FlushModelHierarchy(GroupModel(group, m));
+    group.UploadData(context, 0);
 
     // The largest node sphere; a later one replaces it only when strictly larger.
     TVec4<float> sphere{0.0f, 0.0f, 0.0f, 0.0f};
     for (u32 m = 0; m < group.NumModels(); ++m) {
-        const gx::ModelId model((group.Id() & gx::kLayerMaskShifted) | (m << gx::kModelShift));
+        const gx::ModelId model = GroupModel(group, m);
         const u32 nodes = group.NodeCount(model);
         for (u32 n = 0; n < nodes; ++n) {
             TVec4<float> s;
@@ -201,6 +245,7 @@ void VehicleThumbnailRenderer::Draw(Scope& frameScope, gx::GpuContext& context, 
         }
     }
     const thumbnail::Fit fit = thumbnail::FitSphere(sphere.w);
+    if (pipe) pipe->m_cascades.maxDistance = fit.shadowDistance;
     const thumbnail::Camera placed = thumbnail::Place(
         {sphere.x, sphere.y, sphere.z, 1.0f}, fit, thumbnail::ViewDirection(request.bodyPartId, request.cornerPartId));
     CameraData camera;

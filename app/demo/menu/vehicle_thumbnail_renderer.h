@@ -23,9 +23,12 @@
 
 namespace tavik {
 
+class AssetScope;
 class GameRenderPipe;
 class Scope;
 class StreamingModelPool;
+class TextureFactory;
+struct RenderConfig;
 struct VehiclePartDef;
 namespace gx {
 class GpuContext;
@@ -71,6 +74,10 @@ struct Camera {
 };
 Camera Place(const TVec4<float>& centre, const Fit& fit, const TVec3<float>& direction);
 
+// The switches of the pipe "Thumbs": one still picture, so nothing that
+// needs earlier frames or blurs them.
+RenderConfig PipeSettings();
+
 // The PNG (rows pitch bytes apart) and the JPEG (rows packed) of one size;
 // a file that cannot be opened is skipped.
 void WriteLevel(s64 itemDefId, const u8* pixels, u32 width, u32 height, u32 rowPitch);
@@ -83,10 +90,15 @@ public:
 
     // The textures and the constants; pipe, when given, draws into the target.
     VehicleThumbnailRenderer(Scope& scope, gx::GpuDevice& device, s64 startId, GameRenderPipe* pipe);
+    // The same with the renderer's own pipe "Thumbs" into the target, in scope.
+    VehicleThumbnailRenderer(Scope& scope, gx::GpuDevice& device, s64 startId, const RenderConfig& pipeSettings);
     VehicleThumbnailRenderer(const VehicleThumbnailRenderer&) = delete;
     VehicleThumbnailRenderer& operator=(const VehicleThumbnailRenderer&) = delete;
 
-    // Waits for the pipe, helping the pool, then its pipelines in scope.
+    // The pipe's shaders and textures join assets' loads.
+    void Precache(Scope& scope, AssetScope& assets, TextureFactory* textures);
+    // Once the assets have loaded: starts the pipe, waits for it (helping
+    // the pool), then its pipelines in scope.
     void InitializeGraphics(Scope& scope);
     // Game side, every frame.
     ThumbnailRequest Update(ArrayView<const VehiclePartDef> parts, StreamingModelPool* pool);

@@ -165,7 +165,7 @@ private:
                         const GameVisual& visual, ArrayView<CameraData> views, Vector<VehicleViewpoint>& viewpoints);
     void UpdateHuds(gx::GpuContext& context, const GameVisual& visual, ArrayView<CameraData> views,
                     ArrayView<const VehicleData> records, const GameSceneUi& ui, const RenderTime& time);
-    void UpdateMenus(gx::GpuContext& context, const GameVisual& visual, ArrayView<CameraData> views,
+    void UpdateMenus(Scope& scope, gx::GpuContext& context, const GameVisual& visual, ArrayView<CameraData> views,
                      const GameSceneUi& ui, const FrameTime& timer, const RenderTime& time);
     void UpdateOverlays(Scope& scope, gx::GpuContext& context, const GameVisual& visual, ArrayView<CameraData> views,
                         const GameSceneUi& ui, const RenderTime& time, bool screenshot);

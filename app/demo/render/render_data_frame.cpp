@@ -338,11 +338,12 @@ void RenderData::UpdateHudManager(const GameVisual& visual, ArrayView<CameraData
     }
 }
 
-void RenderData::UpdateMenus(gx::GpuContext& context, const GameVisual& visual, ArrayView<CameraData> views,
-                             const GameSceneUi& ui, const FrameTime& timer, const RenderTime& time) {
+void RenderData::UpdateMenus(Scope& scope, gx::GpuContext& context, const GameVisual& visual,
+                             ArrayView<CameraData> views, const GameSceneUi& ui, const FrameTime& timer,
+                             const RenderTime& time) {
     if (!views.Size()) return;
     if (ui.m_hubMenu && visual.hubMenu) {
-        ui.m_hubMenu->UpdateScene(context, *visual.hubMenu, views[0], m_vehicleModels, m_menuRenderer, time,
+        ui.m_hubMenu->UpdateScene(scope, context, *visual.hubMenu, views[0], m_vehicleModels, m_menuRenderer, time,
                                   m_streamingModelPool);
         views[0].toneScale *= ui.m_hubMenu->GetFullscreenMenuCameraScale();
     }
@@ -584,7 +585,7 @@ void RenderData::Render(Scope& scope, GameSystems& systems, internal::ThreadId& 
         // 18.
         UpdateHuds(*context, visual, regular, records, ui, time);
         // 19, 20.
-        UpdateMenus(*context, visual, regular, ui, timer, time);
+        UpdateMenus(scope, *context, visual, regular, ui, timer, time);
         // 21.
         UpdateHudManager(visual, regular, ui);
         // 22, 23.

@@ -1,9 +1,12 @@
 // The tutorial carousel: each entry's picture from the video list (the first
-// video of its id, once its thumbnail is there) or the loading picture; the
-// fetch on activation; the captions over libRocket with documents in memory;
-// what it reads from the scripts; its graphics on the Direct3D 11 stand-in.
+// video of its id, once its thumbnail is there) or the loading picture, also
+// over the real list and a loopback server; the fetch on activation; the
+// captions over libRocket with documents in memory; what it reads from the
+// scripts; its graphics on the Direct3D 11 stand-in.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "app/menu/markup_pass_fixture.h"
 #include "app/menu/menu_time.h"
 #include "app/render/menu_frame_fixture.h"
+#include "gx/gx_fixture.h"
 #include "lua/lua_support.h"
 #include "menu/hub_menu.h"
 #include "menu/hub_select_pages.h"
@@ -18,10 +22,14 @@
 #include "render/menu_renderer.h"
 #include "script/game_lua_types.h"
 #include "support/harness.h"
+#include "support/http_test_server.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/gx/state_group.h"
 #include "tavik/ui/markup_draw_list.h"
+#include "tavik/web/curl_api.h"
 #include "thread/support.h"
+#include "thread/test_pool.h"
+#include "web/web_support.h"
 
 namespace tavik::test {
 namespace {
@@ -58,30 +66,43 @@ MenuUserInput TutorialPresses(u8 left, u8 right) {
 
 constexpr u16 kTutorialLoadingPicture = 37;
 
+// A carousel over videos whose entries all show loading (a loaded picture of
+// id kTutorialLoadingPicture) and have material 100 + their index.
+TutorialSelectMenu& TutorialMenuOver(Scope& scope, const std::vector<const char*>& ids, TutorialVideoList* videos,
+                                     AssetStorage& loading) {
+    std::vector<const char*> labels(ids.size(), "label");
+    TutorialSelectMenu& menu =
+        *scope.New<TutorialSelectMenu>(scope, HubTaskSections(), TutorialTexts(labels), TutorialTexts(ids), videos);
+    loading.m_data = TextureFactory::DataOf(TextureId(kTutorialLoadingPicture));
+    for (u32 i = 0; i < menu.m_view->m_count; ++i) {
+        menu.m_view->m_loadingTextures[i] = TextureAsset(&loading);
+        menu.m_view->m_materials[i] = 100 + i;
+    }
+    return menu;
+}
+
+TutorialSelectMenuVisual TutorialFrame(Scope& frame, TutorialSelectMenu& menu, const MenuUserInput& input = {}) {
+    TutorialSelectMenuVisual visual;
+    menu.Update(frame, input, MenuDt(0.016f), visual);
+    return visual;
+}
+
+// The picture of each entry, by entry index.
+std::vector<u16> TutorialPictures(const TutorialSelectMenuVisual& visual) {
+    std::vector<u16> out(visual.quads.Size());
+    for (const TutorialQuad& q : visual.quads) out[q.material - 100] = q.texture;
+    return out;
+}
+
 class TutorialSelect : public ::testing::Test {
 protected:
     TutorialSelectMenu& Menu(const std::vector<const char*>& ids) {
-        std::vector<const char*> labels(ids.size(), "label");
-        TutorialSelectMenu& menu = *m_scope.Get().New<TutorialSelectMenu>(
-            m_scope.Get(), HubTaskSections(), TutorialTexts(labels), TutorialTexts(ids), &m_videos);
-        m_loading.m_data = TextureFactory::DataOf(TextureId(kTutorialLoadingPicture));
-        for (u32 i = 0; i < menu.m_view->m_count; ++i) {
-            menu.m_view->m_loadingTextures[i] = TextureAsset(&m_loading);
-            menu.m_view->m_materials[i] = 100 + i;
-        }
-        return menu;
+        return TutorialMenuOver(m_scope.Get(), ids, &m_videos, m_loading);
     }
     TutorialSelectMenuVisual Frame(TutorialSelectMenu& menu, const MenuUserInput& input = {}) {
-        TutorialSelectMenuVisual visual;
-        menu.Update(m_frame.Get(), input, MenuDt(0.016f), visual);
-        return visual;
+        return TutorialFrame(m_frame.Get(), menu, input);
     }
-    // The picture of each entry, by entry index.
-    static std::vector<u16> Pictures(const TutorialSelectMenuVisual& visual) {
-        std::vector<u16> out(visual.quads.Size());
-        for (const TutorialQuad& q : visual.quads) out[q.material - 100] = q.texture;
-        return out;
-    }
+    static std::vector<u16> Pictures(const TutorialSelectMenuVisual& visual) { return TutorialPictures(visual); }
 
     FakeVideos m_videos;
     AssetStorage m_loading;
@@ -185,6 +206,74 @@ TEST_F(TutorialSelect, ActivationAsksForTheVideosAndKeepsTheSelection) {
     menu.Activate();
     EXPECT_EQ(m_videos.requests, 2);
     EXPECT_EQ(menu.m_model->m_selectedIdx, 1);
+}
+
+// The carousel over the streaming service's list, answered by a loopback
+// server: the list's videos in its order, each entry on the first video of
+// its id once that video's thumbnail has become a texture.
+class TutorialOverTheVideoList : public GxFixture {
+protected:
+    void SetUp() override {
+        GxFixture::SetUp();
+        m_device = MakeDevice();
+        ASSERT_NE(m_device, nullptr);
+    }
+    void TearDown() override {
+        m_twitch.reset();
+        GxFixture::TearDown();
+    }
+    static std::string Video(const char* id, const std::string& thumbnail) {
+        std::string v = std::string("{\"id\":\"") + id + "\",\"title\":\"T\",\"url\":\"u\"";
+        if (!thumbnail.empty()) v += ",\"thumbnail_url\":\"" + thumbnail + "\"";
+        return v + "}";
+    }
+
+    GlobalInitializer<CurlApiUser> m_curl;
+    HttpTestServer m_server;
+    TestPool m_pool;
+    std::unique_ptr<Twitch> m_twitch;
+    AssetStorage m_loading;
+    HeapScope m_scope{1 << 20};
+    HeapScope m_frame{1 << 20};
+};
+
+TEST_F(TutorialOverTheVideoList, EntriesShowTheFirstVideoOfTheirIdOnceItsThumbnailArrived) {
+    // An uncompressed true-colour 2 x 2 TGA for every thumbnail.
+    const u8 header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 8};
+    m_server.SetDefaultReply(HttpTestServer::Reply(
+        200, std::string(reinterpret_cast<const char*>(header), sizeof(header)) + std::string(16, char(0x40))));
+    const std::string picture = m_server.Url("/thumb-%{width}x%{height}.tga");
+    m_server.QueueReply(HttpTestServer::Reply(
+        200, "{\"data\":[" + Video("b", picture) + "," + Video("a", "") + "," + Video("b", picture) + "]}"));
+    m_twitch = std::make_unique<Twitch>(m_device, &static_cast<JobPool&>(m_pool), m_server.Url("").c_str());
+    TwitchTutorialVideos videos(m_twitch.get());
+    TutorialSelectMenu& menu = TutorialMenuOver(m_scope.Get(), {"a", "b", "c"}, &videos, m_loading);
+    EXPECT_EQ(videos.VideoCount(), 0u);
+
+    menu.Activate();
+    for (int i = 0; i < 30000 && !m_twitch->m_requests.empty(); ++i) {
+        m_twitch->Poll();
+        usleep(1000);
+    }
+    ASSERT_EQ(videos.VideoCount(), 3u);
+    EXPECT_EQ((std::vector<std::string>{videos.VideoId(0), videos.VideoId(1), videos.VideoId(2)}),
+              (std::vector<std::string>{"b", "a", "b"}));
+    ASSERT_TRUE(m_server.WaitForRequests(3, 10000));
+    for (TwitchVideo* video : m_twitch->Videos())
+        for (int i = 0; i < 30000 && video->thumbnailRequest && !video->thumbnailRequest->IsDone(); ++i) usleep(1000);
+
+    const std::vector<u16> pictures = TutorialPictures(TutorialFrame(m_frame.Get(), menu));
+    const TextureId first = m_twitch->Videos()[0]->thumbnail.Get();
+    ASSERT_TRUE(first.IsValid());
+    EXPECT_EQ(pictures, (std::vector<u16>{kTutorialLoadingPicture, u16(first.Value()), kTutorialLoadingPicture}))
+        << "a has no thumbnail, c no video";
+    EXPECT_EQ(m_twitch->Videos()[2]->thumbnail.Get(), TextureId(0)) << "the second b is never asked for";
+
+    ExpectAssertions expect;
+    EXPECT_STREQ(videos.VideoId(3), "");
+    EXPECT_EQ(videos.Thumbnail(3), TextureId(0));
+    EXPECT_EQ(expect.Count(), 2);
+    EXPECT_EQ(TwitchTutorialVideos(nullptr).VideoCount(), 0u);
 }
 
 TEST(TutorialSelectMenuItemWindow, NameAndDetails) {

@@ -1,6 +1,7 @@
 // Part pictures: the camera fitted to a part's sphere and its slots, the
 // images written per size (decoded back), the walk through the catalogue on
-// the game side and the render side's states on the Direct3D 11 stand-in.
+// the game side and the render side's states on the Direct3D 11 stand-in,
+// and synthetic part models streamed and drawn through the pipe "Thumbs".
 #include "menu/vehicle_thumbnail_renderer.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "app/vehicle/vehicle_model_rig.h"
 #include "gx/gx_fixture.h"
+#include "render/game_render_pipe.h"
 #include "support/harness.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/gx/gpu_device.h"
+#include "thread/support.h"
 #include "vehicle/vehicle_parts.h"
 
 #pragma GCC diagnostic push
@@ -282,6 +286,80 @@ TEST_F(ThumbnailRenderer, TheRenderSideWritesFourteenFilesAFrameAfterTheCopies) 
     request = r.Update(view, nullptr);
     EXPECT_EQ(r.state, VehicleThumbnailRenderer::kLoading);
     EXPECT_EQ(request.itemDefId, 42u);
+}
+
+// ---- Streamed models through the renderer's own pipe ------------------------------
+
+class ThumbnailsOverThePool : public VehicleModelRigTest {
+protected:
+    void SetUp() override {
+        VehicleModelRigTest::SetUp();
+        m_folder.Enter();
+    }
+    void TearDown() override {
+        if (m_renderer) m_renderer->ReleaseGraphics(*m_device);
+        EndRig();
+        m_folder.Leave();
+        VehicleModelRigTest::TearDown();
+    }
+    std::string Picture(s64 id, u32 width, const char* ext) const { return m_folder.Picture(id, width, ext); }
+
+    ThumbFolder m_folder;
+    VehicleThumbnailRenderer* m_renderer = nullptr;
+};
+
+// Each part's model streams in, is handed out with its slots, drawn by the
+// pipe "Thumbs" and written; after the last the pool holds no group.
+TEST_F(ThumbnailsOverThePool, EachPartIsStreamedDrawnAndWrittenInItsFourteenFiles) {
+    for (const char* name : {"thumb_wing.lua", "thumb_hub.lua"})
+        ASSERT_EQ(m_rig->AddModel(SyntheticModel{name, {{"root", -1, content::kIdentity, 0}}}), "");
+    std::vector<VehiclePartDef> parts = ThumbParts({51, 52});
+    parts[0].m_modelAsset = "thumb_wing";
+    parts[0].m_bodyPartId = CarConfig::Wings;
+    parts[1].m_modelAsset = "thumb_hub";
+    parts[1].m_cornerPartId = CarConfig::Hub;
+    const ArrayView<const VehiclePartDef> view(parts.data(), u32(parts.size()));
+
+    m_renderer = GetScope().New<VehicleThumbnailRenderer>(GetScope(), *m_device, 0, thumbnail::PipeSettings());
+    ASSERT_NE(m_renderer->pipe.Get(), nullptr);
+    EXPECT_STREQ(m_renderer->pipe->Name(), "Thumbs");
+    ASSERT_EQ(m_renderer->pipe->Targets().Size(), 1u);
+    EXPECT_EQ(m_renderer->pipe->Targets()[0], m_renderer->renderTarget.Get());
+    m_renderer->InitializeGraphics(GetScope());
+    EXPECT_TRUE(m_renderer->pipe->IsReady());
+    EXPECT_NE(m_renderer->pipelines.Get(), nullptr);
+
+    gx::GpuContext& context = *m_device->GetImmediateContext();
+    std::vector<ThumbnailRequest> handedOut;
+    ThumbnailRequest request;
+    {
+        // The rig's pack holds the parts' programs only: the post stages report theirs missing.
+        ExpectAssertions postStages;
+        for (int frame = 0; frame < 400; ++frame) {
+            request = m_renderer->Update(view, m_rig->m_pool);
+            if (request.group) handedOut.push_back(request);
+            if (request.itemDefId == 0) break;
+            HeapScope frameScope(1 << 20);
+            m_renderer->Render(frameScope.Get(), context, request);
+            m_rig->Frame();
+        }
+        for (const std::string& e : postStages.Expressions())
+            EXPECT_TRUE(e == "stateShader" || e == "m_computeShader && m_graphicsShader") << e;
+    }
+    EXPECT_EQ(request.itemDefId, 0u) << "the walk ends after the last part";
+    ASSERT_EQ(handedOut.size(), 2u);
+    EXPECT_EQ(handedOut[0].bodyPartId, u32(CarConfig::Wings));
+    EXPECT_EQ(handedOut[1].cornerPartId, u32(CarConfig::Hub));
+    EXPECT_NE(m_renderer->pipe->m_cascades.maxDistance, CascadeSettings::Normal().maxDistance)
+        << "the shadows fitted to the part";
+    for (const s64 id : {51, 52})
+        for (u32 i = 0; i < thumbnail::kLevels; ++i) {
+            const int width = int(2048u >> i);
+            EXPECT_TRUE(ThumbDecodes(Picture(id, u32(width), "png"), width, width)) << id << " " << width;
+            EXPECT_TRUE(ThumbDecodes(Picture(id, u32(width), "jpg"), width, width)) << id << " " << width;
+        }
+    EXPECT_TRUE(m_rig->RunFrames([&] { return m_rig->m_pool->NumGroups() == 0; }))
+        << "the last part's group is given back";
 }
 
 }  // namespace

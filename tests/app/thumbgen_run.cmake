@@ -1,0 +1,47 @@
+# Runs the program with "thumbgen" over the sample catalogue, from a working
+# folder two levels below the scratch folder, and checks that it ended well
+# (normal_run.cmake), that every part of the catalogue got its seven sizes as
+# PNG and JPEG in "../../cdn/part_img" and that no assertion failed.
+# -DPROGRAM=<Korvo_d11> -DHOME=<scratch folder> -DARGS=<options, '|'> -DCATALOGUE=<vehicleparts.json>
+# [-DSECONDS=<run time>]
+set(WORKDIR "${HOME}/run/here")
+set(pictures "${HOME}/cdn/part_img")
+set(MAKE_DIRS "${pictures}")
+include(${CMAKE_CURRENT_LIST_DIR}/normal_run.cmake)
+
+file(READ "${CATALOGUE}" catalogue)
+string(JSON parts LENGTH "${catalogue}")
+if(parts EQUAL 0)
+  message(FATAL_ERROR "${CATALOGUE} lists no part")
+endif()
+math(EXPR last "${parts} - 1")
+set(expected 0)
+foreach(i RANGE ${last})
+  string(JSON id GET "${catalogue}" ${i} itemdefid)
+  foreach(width 2048 1024 512 256 128 64 32)
+    foreach(ext png jpg)
+      set(file "${pictures}/${id}_${width}.${ext}")
+      if(NOT EXISTS "${file}")
+        file(GLOB written "${pictures}/*")
+        message(FATAL_ERROR "no ${file}; written: ${written}")
+      endif()
+      file(READ "${file}" head LIMIT 4 HEX)
+      if((ext STREQUAL "png" AND NOT head STREQUAL "89504e47") OR (ext STREQUAL "jpg" AND NOT head MATCHES "^ffd8"))
+        message(FATAL_ERROR "${file} starts with '${head}', no ${ext}")
+      endif()
+      math(EXPR expected "${expected} + 1")
+    endforeach()
+  endforeach()
+endforeach()
+file(GLOB written "${pictures}/*")
+list(LENGTH written count)
+if(NOT count EQUAL expected)
+  message(FATAL_ERROR "${count} files in ${pictures}, ${expected} expected: ${written}")
+endif()
+
+file(READ "${folder}/log.txt" log)
+string(FIND "${log}" "Assertion failure" where)
+if(NOT where EQUAL -1)
+  string(SUBSTRING "${log}" ${where} 300 context)
+  message(FATAL_ERROR "log.txt has 'Assertion failure': ${context}")
+endif()
