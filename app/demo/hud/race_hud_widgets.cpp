@@ -497,10 +497,16 @@ void LeaderboardHud2::UpdateGui(LuaState& lua, GuiContext* gui, const LuaTableRe
     if (!RaceHudRunning(visual) || checkpoints[u32(vehicle)].finished) return;
 
     if (competition) {
-        // The service takes its own lock and copies its board out; nothing
-        // while its request is pending, so the last board stays.
+        // The board of the scene the competition entered, under the
+        // service's lock; nothing while its request is pending, so the last
+        // board stays.
         rde::vector<ExpoLeaderboardEntry> board;
-        if (competition->GetLeaderboard(board, nullptr, s32(kBoardRows))) {
+        bool delivered = false;
+        {
+            FutexLock lock(competition->m_lock);
+            delivered = competition->_GetLeaderboard(board, nullptr, s32(kBoardRows));
+        }
+        if (delivered) {
             m_entries.clear();
             for (const ExpoLeaderboardEntry& e : board) m_entries.push_back(Entry{e.name, e.time});
             m_dirty = true;

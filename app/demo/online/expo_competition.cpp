@@ -154,9 +154,12 @@ rde::string FileNamePart(const char* text) {
 }  // namespace
 
 s32 ExpoScore(double seconds) {
-    double ms = seconds * 1000.0;
-    if (!(ms < ExpoCompetitionImpl::kMaxScore)) ms = ExpoCompetitionImpl::kMaxScore;
-    if (ms < -ExpoCompetitionImpl::kMaxScore) ms = -ExpoCompetitionImpl::kMaxScore;
+    // In single precision, as lap times are kept: a 75.256 s lap is 75256,
+    // not the 75255 its float's exact value gives.
+    const float cap = float(ExpoCompetitionImpl::kMaxScore);
+    float ms = float(seconds) * 1000.0f;
+    if (!(ms < cap)) ms = cap;
+    if (ms < -cap) ms = -cap;
     return s32(ms);
 }
 
@@ -402,6 +405,15 @@ bool ExpoCompetitionImpl::GetLeaderboard(rde::vector<ExpoLeaderboardEntry>& out,
         request = it->second;
     }
     return _GetLeaderboard(*request, out, scene, limit);
+}
+
+bool ExpoCompetitionImpl::_GetLeaderboard(rde::vector<ExpoLeaderboardEntry>& out, const char* scene, s32 limit) {
+    if (!scene) {
+        tqAssertMsg(m_lock.dbg_IsLocked(), "lock.dbg_IsLocked()");
+        if (!m_sceneConfig.raceRules.isCompetition) return false;
+        scene = m_sceneConfig.scene.c_str();
+    }
+    return _GetLeaderboard(m_hudLeaderboard, out, scene, limit);
 }
 
 bool ExpoCompetitionImpl::_GetLeaderboard(LeaderboardRequest& request, rde::vector<ExpoLeaderboardEntry>& out,

@@ -91,8 +91,9 @@ public:
                                 s32 /*maxRows*/) {
         return false;
     }
-    // The race HUD's board of scene, at most limit rows; the caller holds
-    // m_lock. True when a board was delivered into out.
+    // The race HUD's board of scene (null: the entered scene's, while that
+    // is a competition), at most limit rows; the caller holds m_lock. True
+    // when a board was delivered into out.
     virtual bool _GetLeaderboard(rde::vector<ExpoLeaderboardEntry>& /*out*/, const char* /*scene*/,
                                  s32 /*limit*/) {
         return false;
@@ -130,9 +131,7 @@ public:
     void ClearPlayerDetails() override;
     // Takes the lock and runs _GetLeaderboard on the scene's own request.
     bool GetLeaderboard(rde::vector<ExpoLeaderboardEntry>& out, const char* scene, s32 limit) override;
-    bool _GetLeaderboard(rde::vector<ExpoLeaderboardEntry>& out, const char* scene, s32 limit) override {
-        return _GetLeaderboard(m_hudLeaderboard, out, scene, limit);
-    }
+    bool _GetLeaderboard(rde::vector<ExpoLeaderboardEntry>& out, const char* scene, s32 limit) override;
     void RequestPlayerInfo(const char* pin, u16 vehicle) override;
     const ExpoPlayerInfo* FindPlayerInfo(u16 vehicle) const override;
 

@@ -67,6 +67,8 @@ function HubMenu.GetHubHomeConfig()
         { name = "besttimes", rml = "home_besttimes.rml", linkURL = "", childRMLs = { "home_leaderboard.rml" } },
     }
 end
+-- The event competition's menu rows start with this name.
+function GetCompetitionName() return "Competition" end
 function HubMenu.GetBestTimesConfig(competition) return { { season = 0, trackNames = { "ring" } } } end
 function HubMenu.GetBestTimesTrackNames(competition) return { "ring" } end
 function HubMenu.GetBestTimesData() return 5, 25 end

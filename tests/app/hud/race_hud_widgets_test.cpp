@@ -462,9 +462,11 @@ class BoardCompetition final : public ExpoCompetition {
 public:
     void Update(float) override {}
     const ExpoCompetitionConfig& Config() const override { return m_config; }
-    bool GetLeaderboard(rde::vector<ExpoLeaderboardEntry>& out, const char*, s32 maxRows) override {
+    // The HUD's board: the entry scene's (no scene given), the lock held.
+    bool _GetLeaderboard(rde::vector<ExpoLeaderboardEntry>& out, const char* scene, s32 maxRows) override {
         ++calls;
         lastMaxRows = maxRows;
+        lockedWithoutScene = lockedWithoutScene && m_lock.dbg_IsLocked() && !scene;
         if (!ready) return false;
         out = board;
         return true;
@@ -474,6 +476,7 @@ public:
     bool ready = false;
     int calls = 0;
     s32 lastMaxRows = 0;
+    bool lockedWithoutScene = true;
 };
 
 TEST_F(RaceHudWidgetsTest, LeaderboardShowsTheLiveOrderUntilABoardArrives) {
@@ -495,6 +498,7 @@ TEST_F(RaceHudWidgetsTest, LeaderboardShowsTheLiveOrderUntilABoardArrives) {
     hud.UpdateGui(*state, Gui(), m_layout, m_time, m_visual, 1, &competition, {});
     EXPECT_EQ(competition.calls, 1);
     EXPECT_EQ(competition.lastMaxRows, 5);
+    EXPECT_TRUE(competition.lockedWithoutScene);
     EXPECT_FALSE(hud.m_dirty);
 
     // A board of seven: five rows, Ada's best merged in.

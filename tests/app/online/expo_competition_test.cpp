@@ -8,6 +8,7 @@
 #include "support/harness.h"
 #include "support/imgui_headless.h"
 #include "support/http_test_server.h"
+#include "support/tarvel_standin.h"
 #include "thread/test_pool.h"
 
 namespace tavik {
@@ -173,6 +174,23 @@ TEST_F(ExpoServerTest, TheHudBoardIsItsOwnRequestAndNeedsTheLock) {
     Settle();
 }
 
+TEST_F(ExpoServerTest, TheHudBoardWithoutASceneIsTheEnteredCompetitions) {
+    rde::vector<ExpoLeaderboardEntry> rows;
+    GameSceneConfig config;
+    config.scene = "SceneC";
+    const bool competition[] = {false, true};
+    for (bool c : competition) {
+        config.raceRules.isCompetition = c;
+        expo.BeginEntry(config);
+        FutexLock lock(expo.m_lock);
+        EXPECT_FALSE(expo._GetLeaderboard(rows, nullptr, 5)) << c;
+    }
+    Settle();
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u) << "only the competition scene's board is asked for";
+    EXPECT_EQ(requests[0].target, "/index?view=json&limit=5&scene=SceneC");
+}
+
 TEST(ExpoCompetitionScore, MillisecondsCappedToStayAnInt) {
     const struct {
         double seconds;
@@ -278,6 +296,63 @@ TEST_F(ExpoServerTest, RacesWithoutKnownPlayersHaveNoWinners) {
         }
         EXPECT_TRUE(expo.m_requests.m_posts.empty());
     }
+}
+
+// The platform set-up over the client stand-in, logged in.
+class ExpoPlatformTest : public ::testing::Test {
+protected:
+    ExpoPlatformTest() : expo(ExpoCompetitionConfig::FromMode("tarvel"), pool) {
+        tarvel.m_client = standin.Api().Initialize_Steam(0, kSteamApplicationId, 4, "tick");
+    }
+    void SetUp() override { ASSERT_NE(tarvel.m_client, nullptr); }
+    void Poll() { standin.Api().Poll(tarvel.m_client); }
+    TarvelStandinControl& Control() { return standin.Control(); }
+
+    TarvelStandin standin;
+    Tarvel tarvel;
+    test::TestPool pool;
+    ExpoCompetitionImpl expo;
+};
+
+TEST_F(ExpoPlatformTest, UnissuedLapUploadsWaitAndGoNewestFirst) {
+    ExpoScene(expo, "Ring", GameRules::TimeTrial);
+    Control().boardResolvePolls = 1;  // the board is known from the client's next poll
+    expo.SubmitLapTime(75.256f, 0);
+    expo.SubmitLapTime(3.0e6f, 0);
+    EXPECT_STREQ(Control().lastFind, "steam2021_Ring_time");
+    EXPECT_EQ(Control().uploads, 0);
+    ASSERT_EQ(expo.m_pendingUploads.size(), 2u);
+    Poll();
+    const s32 scores[] = {2147483520, 75256};  // one a frame, the newest first
+    for (s32 i = 0; i < 2; ++i) {
+        expo.Update(0.0f);
+        EXPECT_EQ(Control().uploads, i + 1);
+        EXPECT_EQ(Control().lastScore, scores[i]);
+    }
+    expo.Update(0.0f);
+    EXPECT_EQ(Control().uploads, 2);
+    // With the board known a lap goes up at once.
+    expo.SubmitLapTime(61.0f, 0);
+    EXPECT_EQ(Control().uploads, 3);
+    EXPECT_EQ(Control().lastScore, 61000);
+    EXPECT_TRUE(expo.m_pendingUploads.empty());
+}
+
+TEST_F(ExpoPlatformTest, TheTimeBoardComesFromThePlatformInSeconds) {
+    const s32 score[] = {65432};
+    const TarvelLeaderboardEntry rival = {"Rival", "user-9", nullptr, score, 1, 1, nullptr, 0, 0};
+    Control().entries = &rival;
+    Control().numEntries = 1;
+    rde::vector<ExpoLeaderboardEntry> rows;
+    EXPECT_FALSE(expo.GetLeaderboard(rows, "Ring", 5));
+    EXPECT_STREQ(Control().lastFind, "steam2021_Ring_time");
+    EXPECT_FALSE(expo.GetLeaderboard(rows, "Ring", 5));  // pending
+    EXPECT_EQ(Control().dataRequests, 1);
+    Poll();
+    ASSERT_TRUE(expo.GetLeaderboard(rows, "Ring", 5));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_STREQ(rows[0].name.c_str(), "Rival");
+    EXPECT_FLOAT_EQ(rows[0].time, 65.432f);
 }
 
 // The competitor form through a headless Dear ImGui frame.

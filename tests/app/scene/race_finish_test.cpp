@@ -9,8 +9,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,9 +26,11 @@
 #include "gameplay/gameplay_data.h"
 #include "gameplay/player_system.h"
 #include "gameplay/race_state.h"
+#include "hud/hud_manager.h"
 #include "hud/results_menu.h"
 #include "loop/game_interrupt.h"
 #include "loop/game_states.h"
+#include "online/expo_competition.h"
 #include "render/camera_data.h"
 #include "scene/game_record.h"
 #include "scene/game_scene.h"
@@ -34,6 +38,7 @@
 #include "game/leaderboards.h"
 #include "support/fake_pads.h"
 #include "support/harness.h"
+#include "support/http_test_server.h"
 #include "support/profile_trace.h"
 #include "support/tarvel_standin.h"
 #include "thread/support.h"
@@ -186,6 +191,16 @@ struct FinishPlan {
     u32 resultsQuads = 0;           // the most results lines placed before the local view
     u32 boardRows = 0;              // the HUD record's board rows, once they came
     std::string firstRow;           // and the first row's name
+    // A competition at a loopback server: the test enters the scene as the
+    // hub's start does and registers the local driver's PIN as the HUD's PIN
+    // entry does, which then closes and lets the race start; the driver
+    // leaves the grid once the server knows him.
+    test::HttpTestServer* expoServer = nullptr;
+    bool entryBegun = false;
+    bool entered = false;  // the entry's server check came back
+    bool pinAsked = false;
+    bool registered = false;     // the server's answer for the local driver is valid
+    double localRaceTime = 0.0;  // the local driver's, once finished
     u32 okFrames = 0;
     u32 startupFrames = 0;
     bool timedOut = false;
@@ -207,6 +222,46 @@ void SendPad(FinishPlan& plan, float steer, float accel, bool ok, bool reset = f
           {EV_ABS, ABS_RZ, trigger},
           {EV_KEY, BTN_SOUTH, ok ? 1 : 0},
           {EV_KEY, BTN_Y, reset ? 1 : 0}});
+}
+
+constexpr const char* kCompetitorPin = "4711";
+constexpr const char* kCompetitorReply = R"({"pin":"4711","name":"Ann"})";
+
+// Whether the server has seen a request for target.
+bool ServerSaw(const test::HttpTestServer& server, const std::string& target) {
+    for (const test::HttpTestServer::Request& r : server.Requests())
+        if (r.target == target) return true;
+    return false;
+}
+
+// One step of the competitor's entry a frame: the scene's entry until the
+// server check answers, then the PIN of the local driver until its answer.
+void EnterCompetition(FinishPlan& plan, GameSystems& systems, GameScene& scene, GameVehicleId local, double now) {
+    ExpoCompetition* competition = systems.m_expoCompetition.Get();
+    if (!competition || plan.registered) return;
+    if (!plan.entered) {
+        if (!plan.entryBegun) competition->BeginEntry(scene.Config());
+        plan.entryBegun = true;
+        bool cancelled = false;
+        plan.entered = competition->EnterPlayerDetails(scene.Config(), cancelled, now);
+        // Every later request is answered as a player look-up.
+        if (plan.entered) plan.expoServer->SetDefaultReply(test::HttpTestServer::Reply(200, kCompetitorReply));
+        return;
+    }
+    if (!local.IsValid()) return;
+    if (!plan.pinAsked) {
+        competition->RequestPlayerInfo(kCompetitorPin, local.Value());
+        plan.pinAsked = true;
+        return;
+    }
+    {
+        FutexLock lock(competition->m_lock);
+        const ExpoPlayerInfo* info = competition->FindPlayerInfo(local.Value());
+        plan.registered = info && info->valid;
+    }
+    // The PIN entry is done with a known competitor; it holds the start.
+    if (plan.registered && scene.m_ui.m_hudManager)
+        for (PinEntry& pin : scene.m_ui.m_hudManager->m_pinEntry) pin.visible = false;
 }
 
 void QuitRace(GameSystems& systems, FinishPlan& plan) {
@@ -269,7 +324,10 @@ struct FinishSteer {
         if (scene.Config().scene == kStartupScene) {
             ++plan.startupFrames;
             if (plan.records.empty()) {
-                if (plan.startupFrames >= kStartupFrames) QuitRace(systems, plan);
+                // The lap's and the replay's posts arrive before the end.
+                const bool posted = !plan.expoServer || (ServerSaw(*plan.expoServer, "/submit") &&
+                                                         ServerSaw(*plan.expoServer, "/submit_replay"));
+                if (plan.startupFrames >= kStartupFrames && posted) QuitRace(systems, plan);
                 return;
             }
             // The record's scene is loading; back here once it has played,
@@ -312,6 +370,8 @@ struct FinishSteer {
             if (!vehicle) continue;
             bool& finished = plan.finished[slot];
             finished = finished || game->m_checkpointSystem->IsFinished(vehicle->m_checkpoint.Get());
+            if (finished && plan.localRaceTime == 0.0 && id == LocalVehicle(*game->m_playerSystem))
+                plan.localRaceTime = game->m_checkpointSystem->GetRaceTime(vehicle->m_checkpoint.Get());
             const VehiclePhysicsResult* result = vehicles.GetPhysicsResult(id);
             const bool ghost = slot < game->m_ghostReplay.Size() && game->m_ghostReplay[slot];
             if (!ghost || !plan.lap || !result || !race.m_raceStarted) continue;
@@ -354,6 +414,7 @@ struct FinishSteer {
 
         // The local driver: the spline follower's inputs through the pad.
         const GameVehicleId local = LocalVehicle(*game->m_playerSystem);
+        if (plan.expoServer) EnterCompetition(plan, systems, scene, local, time.time);
         const VehiclePhysicsResult* result = local.IsValid() ? vehicles.GetPhysicsResult(local) : nullptr;
         if (!race.m_raceStarted || !result || !game->m_aiController) {
             SendPad(plan, 0.0f, 0.0f, ok);
@@ -364,7 +425,7 @@ struct FinishSteer {
         // waits on the grid until the AI drivers have finished.
         if (!plan.released) {
             if (plan.holdStart == 0.0) plan.holdStart = time.time;
-            bool othersIn = plan.solo || plan.finished.size() > 1;
+            bool othersIn = (plan.solo || plan.finished.size() > 1) && (!plan.expoServer || plan.registered);
             for (const auto& [slot, finished] : plan.finished)
                 othersIn = othersIn && (finished || vehicles.GetVehicleId(slot) == local);
             plan.released = othersIn || time.time - plan.holdStart >= kLocalHold;
@@ -399,6 +460,9 @@ struct RaceCase {
     // A competition time trial of the local driver alone, with a logged-in
     // platform whose board holds one rival's time.
     bool platform = false;
+    // A competition time trial of the local driver alone, its laps sent to
+    // a competition server.
+    bool competition = false;
 };
 
 class RaceFinish : public ::testing::TestWithParam<RaceCase> {
@@ -487,8 +551,17 @@ TEST_P(RaceFinish, EveryCarFinishesAndTheResultsLeadBackToTheStartupScene) {
         ASSERT_NE(tarvel->m_client, nullptr);
     }
 
+    // The competition server answers its server check.
+    std::unique_ptr<test::HttpTestServer> expoServer;
+    if (GetParam().competition) {
+        expoServer = std::make_unique<test::HttpTestServer>();
+        expoServer->SetDefaultReply(test::HttpTestServer::Reply(200, "ok"));
+    }
+
+    const bool solo = GetParam().platform || GetParam().competition;
     FinishPlan plan;
-    plan.solo = GetParam().platform;
+    plan.solo = solo;
+    plan.expoServer = expoServer.get();
     plan.boardWanted = GetParam().platform;
     plan.capture.journal = &journal;
     plan.source = &source;
@@ -501,13 +574,14 @@ TEST_P(RaceFinish, EveryCarFinishesAndTheResultsLeadBackToTheStartupScene) {
     GameLoopRig rig;
     rig.RaceOnRing();
     rig.config.sceneConfig.recordGame = GetParam().record;
-    if (GetParam().platform) {
+    if (solo) {
         RaceRules& rules = rig.config.sceneConfig.raceRules;
         rules.winCondition = GameRules::TimeTrial;
         rules.numRacers = 1;
         rules.isCompetition = true;
-        rules.leaderboardName = "ring";
+        if (GetParam().platform) rules.leaderboardName = "ring";
     }
+    if (expoServer) rig.settings.comp = expoServer->Url("").c_str();
     std::atomic<bool> done{false};
     rig.RunGameStates<SteeredPlayState<FinishSteer>>(done);
     s_finishPlan = nullptr;
@@ -515,7 +589,7 @@ TEST_P(RaceFinish, EveryCarFinishesAndTheResultsLeadBackToTheStartupScene) {
     EXPECT_TRUE(done);
     EXPECT_FALSE(plan.timedOut);
     ASSERT_TRUE(plan.raceStarted);
-    ASSERT_EQ(plan.finished.size(), GetParam().platform ? 1u : 3u) << "one local driver and two AI drivers";
+    ASSERT_EQ(plan.finished.size(), solo ? 1u : 3u) << "one local driver and two AI drivers";
     for (const auto& [slot, finished] : plan.finished)
         EXPECT_TRUE(finished) << "car " << slot << "; the local car's top speed " << plan.localTopSpeed;
     EXPECT_GT(plan.cameraRecords, 0u);
@@ -523,7 +597,7 @@ TEST_P(RaceFinish, EveryCarFinishesAndTheResultsLeadBackToTheStartupScene) {
     EXPECT_TRUE(plan.decided);
     // The solo time trial's capture and winner are looked at by the races
     // with a field; there, both came out unset on a loaded machine.
-    if (!GetParam().platform) {
+    if (!solo) {
         // Every frame of the capture takes the one local driver's view through
         // the render pipeline, then presents.
         ASSERT_EQ(plan.capture.state, RaceCapture::State::Done);
@@ -541,6 +615,33 @@ TEST_P(RaceFinish, EveryCarFinishesAndTheResultsLeadBackToTheStartupScene) {
         EXPECT_STREQ(standin->Control().lastTag[1], "ring_2020");
         EXPECT_EQ(plan.boardRows, 1u);
         EXPECT_EQ(plan.firstRow, "Rival");
+    }
+    if (expoServer) {
+        // The one lap went to the server once, as its time and the
+        // competitor the server named; the lap's replay followed.
+        EXPECT_TRUE(plan.registered);
+        std::vector<test::HttpTestServer::Request> submits, replays;
+        for (const test::HttpTestServer::Request& r : expoServer->Requests()) {
+            if (r.target == "/submit") submits.push_back(r);
+            if (r.target == "/submit_replay") replays.push_back(r);
+        }
+        ASSERT_EQ(submits.size(), 1u);
+        EXPECT_EQ(submits[0].method, "POST");
+        int minutes = -1, seconds = -1, fraction = -1;
+        ASSERT_EQ(std::sscanf(submits[0].body.c_str(), R"({"scene":"ring","minutes":%d,"seconds":%d,"fraction":%d)",
+                              &minutes, &seconds, &fraction),
+                  3)
+            << submits[0].body;
+        // The lap, a part of the local driver's race (which counts from the start).
+        const double lap = minutes * 60.0 + seconds + fraction * 0.01;
+        EXPECT_GT(lap, 10.0) << "a lap of the ring takes more than 10 s";
+        EXPECT_LE(lap, plan.localRaceTime) << submits[0].body;
+        EXPECT_LT(seconds, 60);
+        EXPECT_LT(fraction, 100);
+        EXPECT_NE(submits[0].body.find(R"(,"pin":"4711","name":"Ann"})"), std::string::npos) << submits[0].body;
+        ASSERT_EQ(replays.size(), 1u);
+        EXPECT_EQ(replays[0].body.rfind(R"({"filename":"ring_)", 0), 0u) << replays[0].body.substr(0, 80);
+        EXPECT_NE(replays[0].body.find(R"("pin":"4711","data":")"), std::string::npos);
     }
     // The prompt, confirmed, then on, in this order and nothing between.
     const std::vector<s32> ending = {ResultsMenuM::kAwaitingConfirm, ResultsMenuM::kConfirmed, ResultsMenuM::kContinue};
@@ -623,6 +724,9 @@ INSTANTIATE_TEST_SUITE_P(RingRecord, RaceFinish, ::testing::Values(RaceCase{"Rec
                          kRaceName);
 INSTANTIATE_TEST_SUITE_P(RingTimeTrial, RaceFinish,
                          ::testing::Values(RaceCase{"BestLapGoesToTheBoard", false, false, true}), kRaceName);
+INSTANTIATE_TEST_SUITE_P(RingCompetition, RaceFinish,
+                         ::testing::Values(RaceCase{"LapGoesToTheCompetitionServer", false, false, false, true}),
+                         kRaceName);
 
 }  // namespace
 }  // namespace tavik::test
