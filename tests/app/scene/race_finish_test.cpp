@@ -506,7 +506,7 @@ TEST_P(RaceFinish, EveryCarFinishesAndTheResultsLeadBackToTheStartupScene) {
         rules.winCondition = GameRules::TimeTrial;
         rules.numRacers = 1;
         rules.isCompetition = true;
-        rules.leaderboardName = "ring";
+        rules.trackName = "ring";
     }
     std::atomic<bool> done{false};
     rig.RunGameStates<SteeredPlayState<FinishSteer>>(done);
