@@ -87,7 +87,7 @@ struct alignas(16) RaceRules {
     RRCellCollection sectorStage3;                                  // all NoOne
     RRSectorInGameUpgrade sectorInGameUpgrade;                      // = 0, 0
     RREnergyBonus energyBonus;                                      // = 0, 25, 75
-    u8 unreflected0 = 1;                                            // = 1      // not reflected
+    bool nonEventRace = true;                                       // = true   // not reflected: cleared for an event's race
     bool isCompetition = false;                                     // = false
     bool fixedThirdPersonCamera = false;                            // = false
     TVec4<float> fixedThirdPersonFrom{0.0f, 60.0f, -60.0f, 0.0f};   // = 0, 60, -60, 0
@@ -96,15 +96,16 @@ struct alignas(16) RaceRules {
     rde::string forcedVehicle;                                      // = ""
     rde::string forcedVehicleSet;                                   // = ""
     rde::string forcedLoadout;                                      // = ""
+    rde::string forcedContent;        // = ""     // not reflected: the content a preset mode forces
     rde::string physicsOverride;      // = ""     // not reflected: replaces every car's physics preset
-    rde::string leaderboardName;      // = ""     // not reflected
-    bool noSeason = false;            // = false  // not reflected: no season name on the board
+    rde::string trackName;            // = ""     // not reflected: the chosen track, the board of best laps
+    bool isEvent = false;             // = false  // not reflected: no season name on the board
     bool cheats = false;              // = false
     bool collision = true;            // = true   // the start-up configuration turns it off
-    bool humansVersusAi = false;      // = false  // not reflected: every human on team 0, every AI on 1
+    bool isCoop = false;              // = false  // not reflected: every human on team 0, every AI on 1
     bool inGameTeamSelect = true;     // = true
     bool inGameVehicleSelect = true;  // = true
-    u8 unreflected2 = 0;              // = 0      // not reflected
+    bool isTutorial = false;          // = false  // not reflected: a lesson on the tutorial vehicle
 
     // The game type is the win condition: 0 (the main menu) has none.
     bool HasNoGameType() const { return winCondition == GameRules::MainMenu; }
@@ -113,8 +114,8 @@ static_assert(alignof(RaceRules) == 16);
 
 }  // namespace tavik
 
-// Scripts and developer tools reach the rules by these names; the unnamed
-// bytes, texts and flag stay unreflected.
+// Scripts and developer tools reach the rules by these names; what the hub
+// alone sets stays unreflected.
 tqREFLECT(tavik::GameRules, "enum tavik::GameRules::Type", tqENUMERATOR(MainMenu), tqENUMERATOR(TeamRace),
           tqENUMERATOR(FreeForAll), tqENUMERATOR(TimeTrial), tqENUMERATOR(FreeDrive), tqENUMERATOR(AllSectorsCaptured),
           tqENUMERATOR(TeamSectorsCaptured), ::tavik::bind::ScriptName("GameRules"));

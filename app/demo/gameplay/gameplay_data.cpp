@@ -64,8 +64,8 @@ u32 GameplayRowsCapped(u32 capacity, u32 perVehicle) {
     return rows < kGameplayMaxRows ? u32(rows) : kGameplayMaxRows;
 }
 
-// Lessons: the rules' unreflected byte after inGameTeamSelect.
-bool IsGameplayLesson(const RaceRules& rules) { return rules.unreflected2 != 0; }
+// Lessons: the tutorial start marks its rules.
+bool IsGameplayLesson(const RaceRules& rules) { return rules.isTutorial; }
 
 // The vehicle capacity: every vehicle of the main menu, else the larger of
 // the racers and the drivers, at least one.

@@ -29,6 +29,7 @@ namespace tavik {
 
 class AbilityUpgradeMenu;
 class ExpoCompetition;
+class HubMenu;
 class HudManager;
 class JoystickDatabase;
 class MotionOutput;
@@ -293,6 +294,7 @@ public:
         const void* firstViewport = nullptr;  // the motion outputs' view
         u8 cameraOption = 0;                   // the tick context's option byte
         u64 sceneValue = 0;                    // handed on to the cameras
+        HubMenu* hub = nullptr;                // the menu scene's: it places the cameras
     };
     // Before the vehicles' and physics step of one tick: the systems in their
     // fixed order, the energy and plasma they pay, the race, then every force

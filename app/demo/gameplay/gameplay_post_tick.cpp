@@ -129,6 +129,10 @@ void GameplayData::OnPostTick(Scope& tickScope, const Services& services, const 
         args.physics = m_physicsScene;
         args.race = m_gameplay.Get();
         args.phase = m_state;
+        // The hub's cameras look at the first spawn point when they have no target of their own.
+        args.hub = scene.hub;
+        if (m_checkpointSystem && m_checkpointSystem->m_spawnPoints.Length())
+            args.hubLookAt = m_checkpointSystem->m_spawnPoints[0][3];
         const GameplayCameraQueries queries(*this);
         args.queries = &queries;
         m_cameraSystem->OnPostTick(args, time, m_vehicles, *this);

@@ -257,7 +257,7 @@ void GameplayData::ExportFrameVisuals(Scope& scope, const FrameTimeSample& simTi
         // Entry 1 + team colours a team.
         const ArrayView<const TVec4<float>> teams(m_sectorHudColours + 1, 8);
         VehicleVisuals* v =
-            m_vehicles->PostUpdate(scope, visualTime, *this, teams, m_resetSystem, m_raceRules.unreflected2 == 0);
+            m_vehicles->PostUpdate(scope, visualTime, *this, teams, m_resetSystem, !m_raceRules.isTutorial);
         visual.vehicleVisual = v;
         if (v) vehicles = v->vehicles;
     }

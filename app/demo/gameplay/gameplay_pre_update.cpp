@@ -535,7 +535,7 @@ void GameplayData::StartRaceAt(const Services& services, double startTime) {
         StartRace(services.audio, startTime);
 }
 
-bool GameplayData::IsLesson() const { return m_raceRules.unreflected2 != 0; }
+bool GameplayData::IsLesson() const { return m_raceRules.isTutorial; }
 
 bool GameplayData::IsTeamMatch() const {
     const GameRules w = m_raceRules.winCondition;

@@ -69,7 +69,7 @@ void PlayerSystem::Build(Scope& scope, const GameSceneConfig& cfg, GameVehicleSy
     const u32 numHumans = cfg.CountActivePlayers();
     const u32 numAi = AiDriverCount(cfg);
     const bool teamMatch = IsTeamMatch(cfg.raceRules);
-    const bool humansVersusAi = cfg.raceRules.humansVersusAi;
+    const bool coop = cfg.raceRules.isCoop;
     if (!random.draw) random = PlayerRandom::Thread();
 
     // Every row exists from the start, neutral, so rows keep their index.
@@ -98,7 +98,7 @@ void PlayerSystem::Build(Scope& scope, const GameSceneConfig& cfg, GameVehicleSy
                 p->teamId = -1;
             } else {
                 p->vehicle = vehicles.CreateVehicle(scope);
-                p->teamId = humansVersusAi ? 0
+                p->teamId = coop ? 0
                             : teamMatch    ? static_cast<s32>(idxRacer & 1)
                                            : static_cast<s32>(idxRacer);
             }
@@ -136,7 +136,7 @@ void PlayerSystem::Build(Scope& scope, const GameSceneConfig& cfg, GameVehicleSy
         p->active = true;
         p->inputIndex = input++;
         p->vehicle = vehicles.CreateVehicle(scope);
-        p->teamId = humansVersusAi ? 1 : teamMatch ? static_cast<s32>(idxPlayer & 1) : static_cast<s32>(idxPlayer);
+        p->teamId = coop ? 1 : teamMatch ? static_cast<s32>(idxPlayer & 1) : static_cast<s32>(idxPlayer);
         if (numUsed < kNumBotNames) {
             u32 i;
             do {

@@ -5,6 +5,7 @@
 #include "camera/camera_state.h"
 #include "menu/hub_controls_pages.h"
 #include "menu/hub_menu.h"
+#include "menu/hub_select_pages.h"
 #include "menu/hub_vehicle_pages.h"
 #include "menu/stacked_menu.h"
 #include "menu/vehicle_editor_menu.h"
@@ -90,6 +91,19 @@ float HubMenu::GetFullscreenMenuCameraScale() const {
     return 1.0f;
 }
 
+void HubMenu::UpdateTutorialScene(const HubMenuVisual& v, MenuRenderer& menu) {
+    if (m_tutorialSelect && v.tutorialSelect.valid) m_tutorialSelect->m_view->UpdateScene(v.tutorialSelect, menu);
+}
+
+void HubMenu::UpdateControlsPagesScene(const HubMenuVisual& v, const CameraData& view, MenuRenderer& menu) {
+    const u32 pads = m_gamePadMenus ? m_gamePadMenus->Size() : 0;
+    for (u32 i = 0; i < pads && i < v.gamePads.Size(); ++i)
+        if (const GamePadMenu* pad = (*m_gamePadMenus)[i]) pad->UpdateScene(v.gamePads[i], menu);
+    for (u32 i = 0; i < pads && i < v.fullscreenControls.Size(); ++i)
+        if (FullscreenControlsMenu* full = (*m_fullscreenControlsMenus)[i])
+            full->UpdateScene(v.fullscreenControls[i], view, menu);
+}
+
 void HubMenu::UpdateRingDepth(s32 n, const HubMenuSetup& setup, float dt) {
     // A zero fade from the scripts is an immediate change, not a division by zero.
     if (n == m_lastMenuDepth) {
@@ -125,6 +139,7 @@ void HubMenu::UpdateScene(Scope& frameScope, gx::GpuContext& context, const HubM
         if (m_trackSelectMenu && v.trackSelect.valid) m_trackSelectMenu->m_view->UpdateScene(v.trackSelect, *menu);
         if (m_modTrackSelectMenu && v.modTrackSelect.valid)
             m_modTrackSelectMenu->m_view->UpdateScene(v.modTrackSelect, *menu);
+        UpdateTutorialScene(v, *menu);
         if (m_hubInfo) m_hubInfo->RenderGraphics(v.hubInfo, *menu);
         if (m_hubHome) m_hubHome->RenderGraphics(v.hubHome, *menu);
         if (m_gameModeSelectMenu && v.gameModeSelect.visible)
@@ -132,6 +147,7 @@ void HubMenu::UpdateScene(Scope& frameScope, gx::GpuContext& context, const HubM
         if (v.readyWarningVisible) RMLQuad::UpdateScene(v.readyWarningQuad, *menu);
     }
     if (v.hubErrorVisible && m_hubError) m_hubError->m_quad->UpdateScene(v.hubErrorQuad, view, menu);
+    if (menu) UpdateControlsPagesScene(v, view, *menu);
     if (m_hubSplash && menu) m_hubSplash->UpdateScene(v.splash, view, *menu);
 
     if (!tqVerifyMsg(!v.menuLocation.Empty(), "!v.menuLocation.empty()")) return;

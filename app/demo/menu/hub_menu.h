@@ -207,6 +207,18 @@ public:
     // full-screen controls page is open, else 1.
     float GetFullscreenMenuCameraScale() const;
 
+    // The pages' own steps of the frame, each where the update, the markup
+    // pass and the scene step run it: the tutorial (video) select page while
+    // it is open, and every gamepad and full-screen controls page.
+    void UpdateTutorialSelect(Scope& frameScope, const MenuUserInput& in, const FrameTimeSample& time, bool back,
+                              HubMenuVisual& v);
+    void UpdateControlsPages(Scope& frameScope, const MenuUserInput& in, const FrameTimeSample& time, LuaState* lua,
+                             HubMenuVisual& v);
+    void RenderTutorialMarkup(Scope& scratch, MarkupDrawList& list, const HubMenuVisual& v);
+    void RenderControlsPagesMarkup(Scope& scratch, MarkupDrawList& list, const HubMenuVisual& v);
+    void UpdateTutorialScene(const HubMenuVisual& v, MenuRenderer& menu);
+    void UpdateControlsPagesScene(const HubMenuVisual& v, const CameraData& view, MenuRenderer& menu);
+
     // --- Race launch (hub_menu_launch.cpp) ---
     // The current item's rules and players become the pending launch.
     void ReadRaceRules();
@@ -383,7 +395,7 @@ struct HubMenuVisual {
     HubLeagueVisual league;
     TrackSelectMenuVisual trackSelect;
     TrackSelectMenuVisual modTrackSelect;
-    HubPageVisual tutorialSelect;
+    TutorialSelectMenuVisual tutorialSelect;
     HubInfoVisual hubInfo;
     bool hubInfoVisible = false;
     HubHomeVisual hubHome;
@@ -392,9 +404,9 @@ struct HubMenuVisual {
     bool readyWarningVisible = false;
     RMLQuad2DVisual hubErrorQuad;
     bool hubErrorVisible = false;
-    ArrayView<HubPageVisual> gamePads;            // per gamepad menu
-    ArrayView<HubPageVisual> fullscreenControls;  // per full-screen controls menu
-    ThumbnailRequest thumbnail;                   // the part thumbnails' hand-over, with "thumbgen"
+    ArrayView<GamePadMenuVisual> gamePads;                  // per gamepad menu
+    ArrayView<FullscreenControlsVisual> fullscreenControls;  // per full-screen controls menu, empty for none
+    ThumbnailRequest thumbnail;                             // the part thumbnails' hand-over, with "thumbgen"
     HubMenuSetup setup;
     ArrayView<HubMenu::MenuItem* const> menuLocation;  // root .. current item
 };

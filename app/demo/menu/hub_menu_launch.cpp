@@ -45,7 +45,7 @@ void HubMenu::FillSceneConfig(GameSceneConfig& config, const GameClient* client)
     config.numClients = 1;
     GameClientConfig& local = config.clients[0];
     local.clientId = client ? client->GetClientId() : 0;
-    if (m_selectedRules.unreflected2 != 0) {  // a tutorial drives the tutorial vehicle
+    if (m_selectedRules.isTutorial) {  // a tutorial drives the tutorial vehicle
         config.cars = m_tutorialVehicle;
         config.customVehicle = nullptr;
     }
@@ -120,6 +120,7 @@ void HubMenu::LaunchTrack(LuaState* lua, const char* track, bool mod) {
     if (mod || !m_selectedRules.isCompetition) ReadRaceRules();
     if (mod) m_numLocalPlayers = 1;
     ApplyRaceTable(lua, track);
+    m_selectedRules.trackName = track ? track : "";
 }
 
 void HubMenu::StartTutorial(LuaState* lua) {
@@ -127,7 +128,7 @@ void HubMenu::StartTutorial(LuaState* lua) {
     m_selectedRules = RulesFromHub(lua, "GetRaceRules", "Tutorial Mode");
     ApplyRaceTable(lua, "charge_tutorial");
     m_startRequest = true;
-    m_selectedRules.unreflected2 = 1;
+    m_selectedRules.isTutorial = true;
     if (!m_tutorialVehicleSet.empty())
         m_selectedRules.forcedVehicleSet = m_tutorialVehicleSet;
     else
@@ -150,13 +151,17 @@ void HubMenu::StartEvent(LuaState* lua) {
     const rde::string vehicle = info.texts[0].present ? info.texts[0].text : "";
     const rde::string rulesName = info.texts[1].present ? info.texts[1].text : "";
     const rde::string table = info.texts[2].present ? info.texts[2].text : "";
+    const rde::string track = info.texts[3].present ? info.texts[3].text : "";
     if (!vehicle.empty() && m_vehicleSelectMenu) m_vehicleSelectMenu->SelectPredefinedVehicle(vehicle.c_str());
     m_selectedRules = RulesFromHub(lua, "GetRaceRulesByName", rulesName.c_str());
+    m_selectedRules.trackName = track;
+    m_selectedRules.isEvent = true;
     ApplyRaceTable(lua, table.c_str());
     m_startRequest = true;
     m_selectedRules.numRacers = 12;
     m_selectedRules.inGameTeamSelect = false;
     m_selectedRules.forcedVehicle = vehicle;
+    m_selectedRules.nonEventRace = false;
     m_numLocalPlayers = 1;
 }
 
@@ -176,6 +181,7 @@ void HubMenu::LaunchCompetition(LuaState* lua, const MenuItem& item) {
         if (!Contains(path, c.text)) continue;
         table = c.table;
         m_selectedRules.collision = false;
+        m_selectedRules.isCoop = true;
         matched = true;
         break;
     }
@@ -186,6 +192,7 @@ void HubMenu::LaunchCompetition(LuaState* lua, const MenuItem& item) {
     } else if (Contains(path, "Co-op Challenge")) {
         players = 2;
         racers = 4;
+        m_selectedRules.isCoop = true;
         m_selectedRules.inGameTeamSelect = false;
         ArrayData<bool> disabled = DisabledTracks(&m_selectedRules);
         if (disabled.Length()) disabled[0] = true;
@@ -196,8 +203,8 @@ void HubMenu::LaunchCompetition(LuaState* lua, const MenuItem& item) {
         racers = 2;
     }
     m_selectedRules.forcedLoadout = "upgrades";
+    m_selectedRules.forcedContent = kCompetitionContent;
     m_selectedRules.inGameVehicleSelect = false;
-    (void)kCompetitionContent;
     if (EndsWithText(path, "1-Player") || EndsWithText(path, "Solo")) players = 1;
     else if (EndsWithText(path, "2-Player") || EndsWithText(path, "Split-screen")) players = 2;
     else if (EndsWithText(path, "3-Player")) players = 3;

@@ -3,6 +3,7 @@
 // into the menu texture only on frames where something changed.
 #include "menu/hub_controls_pages.h"
 #include "menu/hub_menu.h"
+#include "menu/hub_select_pages.h"
 #include "menu/hub_vehicle_pages.h"
 #include "menu/stacked_menu.h"
 #include "tavik/core/assert.h"
@@ -55,6 +56,7 @@ void HubMenu::RenderUi(Scope& scratch, MarkupDrawList& list, const HubMenuVisual
     }
     if (m_trackSelectMenu) m_trackSelectMenu->m_view->RenderMarkup(scratch, list, visual.trackSelect);
     if (m_modTrackSelectMenu) m_modTrackSelectMenu->m_view->RenderMarkup(scratch, list, visual.modTrackSelect);
+    RenderTutorialMarkup(scratch, list, visual);
     if (visual.hubInfoVisible && m_hubInfo) {
         tqPROFILE_ZONE("HubInfo_RenderMarkup");
         m_hubInfo->RenderMarkup(scratch, list, visual.hubInfo);
@@ -63,19 +65,7 @@ void HubMenu::RenderUi(Scope& scratch, MarkupDrawList& list, const HubMenuVisual
     if (m_readyWarningQuad) m_readyWarningQuad->RenderMarkup(scratch, list);
     if (m_hubError) m_hubError->m_quad->RenderMarkup(scratch, list);
     if (m_hubSplash) m_hubSplash->RenderMarkup(scratch, list, visual.splash);
-    const u32 pads = m_gamePadMenus ? m_gamePadMenus->Size() : 0;
-    for (u32 i = 0; i < pads && i < visual.gamePads.Size(); ++i) {
-        if (!visual.gamePads[i].visible) continue;
-        tqPROFILE_ZONE("GamePadMenu_RenderMarkup");
-        (*m_gamePadMenus)[i]->m_quad->RenderMarkup(scratch, list);
-    }
-    for (u32 i = 0; i < pads && i < visual.fullscreenControls.Size(); ++i) {
-        FullscreenControlsMenu* full = (*m_fullscreenControlsMenus)[i];
-        if (!full || !visual.fullscreenControls[i].visible || !full->m_reloadMarkup) continue;
-        tqPROFILE_ZONE("FullscreenControlsMenu_RenderMarkup");
-        full->m_reloadMarkup = false;
-        full->m_quad->RenderMarkup(scratch, list);
-    }
+    RenderControlsPagesMarkup(scratch, list, visual);
 
     gx::GpuDevice* device = list.m_device;
     const TextureId texture = m_menuTexture.Get();
@@ -100,6 +90,20 @@ void HubMenu::RenderUi(Scope& scratch, MarkupDrawList& list, const HubMenuVisual
         if (m_markup.context && texture.IsValid())
             m_markup.context->Render(scratch, list, texture, width, height, true, nullptr);
     }
+}
+
+void HubMenu::RenderTutorialMarkup(Scope& scratch, MarkupDrawList& list, const HubMenuVisual& v) {
+    if (m_tutorialSelect) m_tutorialSelect->m_view->RenderMarkup(scratch, list, v.tutorialSelect);
+}
+
+void HubMenu::RenderControlsPagesMarkup(Scope& scratch, MarkupDrawList& list, const HubMenuVisual& v) {
+    // The records are the update's, one per page, or none at all.
+    const u32 pads = m_gamePadMenus ? m_gamePadMenus->Size() : 0;
+    for (u32 i = 0; i < pads && i < v.gamePads.Size(); ++i)
+        if (GamePadMenu* pad = (*m_gamePadMenus)[i]) pad->RenderMarkup(scratch, list, v.gamePads[i]);
+    for (u32 i = 0; i < pads && i < v.fullscreenControls.Size(); ++i)
+        if (FullscreenControlsMenu* full = (*m_fullscreenControlsMenus)[i])
+            full->RenderMarkup(scratch, list, v.fullscreenControls[i]);
 }
 
 void HubMenu::SetSelectedFlags(const HubMenuVisual& visual) {

@@ -147,7 +147,7 @@ HubMenuVisual* HubMenu::Update(Scope& frameScope, GameplayData& game, const User
     if (!tqVerify(v)) return nullptr;
     v->trackSelect.valid = false;
     v->modTrackSelect.valid = false;
-    v->tutorialSelect.visible = false;
+    v->tutorialSelect.valid = false;
 
     bool back = Pressed(in.up) || Pressed(in.cancel);
     const bool select = Pressed(in.ok) || Pressed(in.down);
@@ -173,14 +173,7 @@ HubMenuVisual* HubMenu::Update(Scope& frameScope, GameplayData& game, const User
                 Sound("menuCancel");
             }
         } else if (m_tutorialSelect && m_tutorialSelect->IsActive()) {
-            v->tutorialSelect.visible = true;
-            if (Pressed(in.ok)) {
-                if (!SteamOverlayAvailable() || !ShowSteamBrowser(TutorialVideoAddress(m_tutorialSelect->GetSelectedId()).c_str()))
-                    NotAvailable();
-            } else if (back) {
-                m_tutorialSelect->Deactivate();
-                Sound("menuCancel");
-            }
+            UpdateTutorialSelect(frameScope, in, time, back, *v);
         }
     } else if (P->children.empty()) {
         // The root alone: nothing to move through until a reload brings items.
@@ -355,18 +348,7 @@ HubMenuVisual* HubMenu::Update(Scope& frameScope, GameplayData& game, const User
         v->hubInfoVisible = v->hubInfo.visible;
     }
 
-    if (pads) {
-        HubPageVisual* padRecords = frameScope.New<HubPageVisual[]>(pads);
-        HubPageVisual* fullRecords = frameScope.New<HubPageVisual[]>(pads);
-        for (u32 i = 0; i < pads; ++i) {
-            const GamePadMenu* pad = (*m_gamePadMenus)[i];
-            padRecords[i].visible = pad && pad->m_animation && pad->m_animation->alpha > 0.0f;
-            FullscreenControlsMenu* full = (*m_fullscreenControlsMenus)[i];
-            fullRecords[i].visible = full && full->IsOpen();
-        }
-        v->gamePads = ArrayView<HubPageVisual>(padRecords, pads);
-        v->fullscreenControls = ArrayView<HubPageVisual>(fullRecords, pads);
-    }
+    UpdateControlsPages(frameScope, in, time, lua, *v);
     v->gameModeSelect.visible = false;
 
     const float dt = time.dt;
@@ -401,6 +383,36 @@ HubMenuVisual* HubMenu::Update(Scope& frameScope, GameplayData& game, const User
     }
     m_audio = nullptr;
     return v;
+}
+
+void HubMenu::UpdateTutorialSelect(Scope& frameScope, const MenuUserInput& in, const FrameTimeSample& time,
+                                   bool back, HubMenuVisual& v) {
+    m_tutorialSelect->Update(frameScope, in, time, v.tutorialSelect);
+    // Accepting keeps the page open: the video plays in the overlay.
+    if (Pressed(in.ok)) {
+        if (!SteamOverlayAvailable() || !ShowSteamBrowser(TutorialVideoAddress(m_tutorialSelect->GetSelectedId()).c_str()))
+            NotAvailable();
+    } else if (back) {
+        m_tutorialSelect->Deactivate();
+        Sound("menuCancel");
+    }
+}
+
+void HubMenu::UpdateControlsPages(Scope& frameScope, const MenuUserInput& in, const FrameTimeSample& time,
+                                  LuaState* lua, HubMenuVisual& v) {
+    const u32 pads = m_gamePadMenus ? m_gamePadMenus->Size() : 0;
+    if (!pads) return;
+    GamePadMenuVisual* padRecords = frameScope.New<GamePadMenuVisual[]>(pads);
+    FullscreenControlsVisual* fullRecords = frameScope.New<FullscreenControlsVisual[]>(pads);
+    if (!tqVerify(padRecords && fullRecords)) return;
+    for (u32 i = 0; i < pads; ++i) {
+        if (GamePadMenu* pad = (*m_gamePadMenus)[i]) pad->Update(frameScope, time, lua, padRecords[i]);
+        // A device without a full-screen page leaves its record empty.
+        if (FullscreenControlsMenu* full = (*m_fullscreenControlsMenus)[i])
+            full->Update(frameScope, in, time, fullRecords[i]);
+    }
+    v.gamePads = ArrayView<GamePadMenuVisual>(padRecords, pads);
+    v.fullscreenControls = ArrayView<FullscreenControlsVisual>(fullRecords, pads);
 }
 
 void HubMenu::GoBack() {

@@ -125,8 +125,8 @@ u32 GameScene::CountUsers(const GameSceneConfig& config) {
 
 void GameScene::PointLeaderboardUpload(LeaderboardsUpload& upload, const RaceRules& rules, bool raceInterface) {
     const bool timeTrial = raceInterface && rules.winCondition == GameRules::TimeTrial;
-    if (timeTrial && rules.isCompetition && !rules.leaderboardName.empty())
-        upload.SetLeaderboard(rules.leaderboardName.c_str(), !rules.noSeason);
+    if (timeTrial && rules.isCompetition && !rules.trackName.empty())
+        upload.SetLeaderboard(rules.trackName.c_str(), !rules.isEvent);
     else
         upload.SetLeaderboard(nullptr, false);
 }
@@ -143,11 +143,12 @@ void GameScene::ReleaseUnshutdown() {
     // on every worker; a scene that never shut down (a tool or test built
     // it) does what is left here. Both steps skip what is already done.
     if (m_gameplay) m_gameplay->DisposeScene(m_systems->m_lua.Get(), nullptr);
-    // The interface's documents and GPU objects, before the scopes holding
-    // their owners unwind.
+    // The interface's documents and every GPU object the shutdown gives
+    // back (the world group's node buffers, the model pool's, the vehicles'
+    // and the interface's), before the scopes holding their owners unwind.
     if (int(m_shutdownStartFrame) == 0) {
         DisposeInterfaceMarkup();
-        if (gx::GpuDevice* gpu = m_systems->m_gpuDevice.Get()) DisposeInterfaceGraphics(*gpu);
+        DisposeGraphics(*m_systems);
     }
     if (!m_assets || IsShutdownDone()) return;
     // Each user worker's share is released here in its name: the caller's

@@ -41,6 +41,7 @@ GameplayData::TickScene SceneTickView(const GameScene& scene) {
     GameplayData::TickScene view;
     view.inputs = scene.m_userInputs;
     view.hud = scene.m_ui.m_hudManager;
+    view.hub = scene.m_ui.m_hubMenu;
     return view;
 }
 

@@ -5,10 +5,11 @@ HubMenu = HubMenu or {}
 
 -- The menu tree: children of each item by name.
 local menu = {
-    MainMenu = { "Race", "Vehicle", "Home", "Settings", "Controls", "Quit" },
+    MainMenu = { "Race", "Vehicle", "Home", "Settings", "Controls", "Twitch", "Quit" },
     Race = { "Solo", "Split Screen" },
     Vehicle = { "Select", "Build" },
     Settings = { "Attract Mode" },
+    Twitch = { "Stream", "Tutorials" },
     Quit = { "Confirm", "Cancel" },
 }
 function HubMenu.GetMenu(name, vr, competition, tutorial) return menu[name] or {} end
@@ -42,8 +43,8 @@ function HubMenu.FullscreenControlsFade() return 0.25 end
 function HubMenu.GetTutorialVehicleSet() return nil end
 
 -- Tracks and tutorials.
-function HubMenu.GetTrackNames() return { "ring" } end
-function HubMenu.GetTrackLocked() return { false } end
+function HubMenu.GetTrackNames() return { "ring", "ring_reverse" } end
+function HubMenu.GetTrackLocked() return { false, false } end
 function HubMenu.GetModTrackNames() return {} end
 function HubMenu.GetModTrackLocked() return {} end
 function HubMenu.GetTutorialLabels() return { "Driving" } end
@@ -57,6 +58,13 @@ function ring.MenuTexture() return "Korvo_loading.tga" end
 function ring.Scene() return "ring" end
 function ring.DisabledRaceModes() return { GameRules.TeamSectorsCaptured } end
 function ring.ModifyRaceRules(rules) return rules end
+-- The same circuit the other way round.
+ring_reverse = ring_reverse or {}
+function ring_reverse.TrackInfo() return "Ring Reverse", "Test Circuit", "Easy" end
+function ring_reverse.MenuTexture() return "Korvo_loading.tga" end
+function ring_reverse.Scene() return "ring" end
+function ring_reverse.DisabledRaceModes() return {} end
+function ring_reverse.ModifyRaceRules(rules) return rules end
 
 -- Home page: four tiles, the best-times one with its leaderboards.
 function HubMenu.GetHubHomeConfig()

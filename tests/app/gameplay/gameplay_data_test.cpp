@@ -222,7 +222,7 @@ TEST_F(GameplayDataTest, AbilitiesWithoutIconsAreSkippedAfterTheirReport) {
         " { hudIconTexture = '', abilityType = 5 },"
         " { hudIconTexture = 'pad.png', abilityType = 9 } } end");
     GameSceneConfig config = Race(GameRules::FreeForAll, 2);
-    config.raceRules.unreflected2 = 1;  // a lesson
+    config.raceRules.isTutorial = true;  // a lesson
     ExpectAssertions expect;
     GameplayData& data = Build(config);
     EXPECT_EQ(expect.Count(), 2);

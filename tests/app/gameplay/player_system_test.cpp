@@ -58,7 +58,7 @@ GameSceneConfig PlayersConfig(std::vector<std::vector<SeatSpec>> clients, u32 nu
     }
     cfg.raceRules.numRacers = numRacers;
     cfg.raceRules.winCondition = win;
-    cfg.raceRules.humansVersusAi = humansVersusAi;
+    cfg.raceRules.isCoop = humansVersusAi;
     return cfg;
 }
 

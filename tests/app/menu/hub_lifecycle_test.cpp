@@ -242,7 +242,7 @@ TEST_F(HubLifecycle, EachStepServesEveryPageAndTheReleasesGiveEverythingBack) {
         EXPECT_TRUE(hub.m_trackSelectMenu->dbg_precached);
         EXPECT_TRUE(hub.m_modTrackSelectMenu->dbg_precached);
         ASSERT_EQ(hub.m_hubInfo->m_count, 4u);
-        ASSERT_EQ(TrackItems(hub).size(), 1u);
+        ASSERT_EQ(TrackItems(hub).size(), 2u);  // the sample tracks
         GiveTextures(hub);
 
         hub.InitializeGraphics(m_scope->Get(), models, *m_device, m_menu);

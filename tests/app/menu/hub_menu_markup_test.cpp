@@ -7,6 +7,7 @@
 
 #include "app/menu/hub_menu_tree.h"
 #include "app/menu/markup_pass_fixture.h"
+#include "menu/hub_controls_pages.h"
 #include "menu/hub_menu.h"
 #include "support/harness.h"
 #include "tavik/ui/markup_document.h"
@@ -125,6 +126,33 @@ TEST_F(HubMenuMarkup, AReloadCreatesAndCachesAgain) {
     EXPECT_FALSE(m_hub.m_createMenuMarkup);
     ASSERT_NE(m_hub.m_rootItem.children[0].element, nullptr);
     EXPECT_EQ(m_hub.m_rootItem.children[0].element, Element("Race")) << "an element of the new document";
+}
+
+// Each full-screen controls page draws its strip once after its build, on the
+// first pass whose record shows it; a device without pages is skipped.
+TEST_F(HubMenuMarkup, AFullscreenStripIsDrawnOnceItsRecordShows) {
+    FullscreenControlsMenu first(m_scope, "first_full.png", "first.rml");
+    FullscreenControlsMenu second(m_scope, "second_full.png", "second.rml");
+    GamePadMenu* pads[3] = {};
+    FullscreenControlsMenu* fulls[3] = {&first, nullptr, &second};
+    ArrayView<GamePadMenu*> padView(pads, 3);
+    ArrayView<FullscreenControlsMenu*> fullView(fulls, 3);
+    m_hub.m_gamePadMenus = &padView;
+    m_hub.m_fullscreenControlsMenus = &fullView;
+    GamePadMenuVisual padRecords[3];
+    FullscreenControlsVisual fullRecords[3];
+    m_visual.gamePads = ArrayView<GamePadMenuVisual>(padRecords, 3);
+    m_visual.fullscreenControls = ArrayView<FullscreenControlsVisual>(fullRecords, 3);
+
+    fullRecords[2].visible = true;
+    PassAt({0});
+    EXPECT_TRUE(first.m_reloadMarkup) << "not shown: left for a later pass";
+    EXPECT_FALSE(second.m_reloadMarkup);
+    fullRecords[0].visible = true;
+    PassAt({0});
+    EXPECT_FALSE(first.m_reloadMarkup);
+    m_hub.m_gamePadMenus = nullptr;
+    m_hub.m_fullscreenControlsMenus = nullptr;
 }
 
 }  // namespace

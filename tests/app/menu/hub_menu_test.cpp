@@ -73,7 +73,7 @@ TEST(HubMenuLaunch, TheCurrentItemBecomesTheScenesConfiguration) {
         RaceRules rules;
         rules.winCondition = c.winCondition;
         rules.timeLimit = 90;
-        rules.unreflected2 = c.tutorial ? 1 : 0;
+        rules.isTutorial = c.tutorial;
         HubMenu::MenuItem item;
         item.path = c.path;
         item.raceRules = &rules;
@@ -367,7 +367,8 @@ TEST_F(HubMenuLua, AnEmptyMenuLeavesTheRootCurrent) {
 
 TEST_F(HubMenuLua, TheSampleScriptFillsThePagesCamerasAndZoom) {
     HubMenu& hub = Hub();
-    EXPECT_EQ(Children(hub.m_rootItem), (Names{"Race", "Vehicle", "Home", "Settings", "Controls", "Quit"}));
+    EXPECT_EQ(Children(hub.m_rootItem), (Names{"Race", "Vehicle", "Home", "Settings", "Controls", "Twitch", "Quit"}));
+    EXPECT_EQ(Children(*Find("Twitch")), (Names{"Stream", "Tutorials"}));
     EXPECT_EQ(Children(*Find("Vehicle")), (Names{"Select", "Build"}));
     EXPECT_FLOAT_EQ(hub.m_fullscreenControlsFade, 0.25f);
     EXPECT_EQ(hub.m_tutorialVehicle, "tutor");
@@ -385,7 +386,7 @@ TEST_F(HubMenuLua, TheSampleScriptFillsThePagesCamerasAndZoom) {
     EXPECT_EQ(hub.m_hubSplash->m_quads.Size(), 1u);
     ASSERT_NE(hub.m_tutorialSelect, nullptr);
     EXPECT_EQ(hub.m_tutorialSelect->m_model->m_tutorialIds.size(), 1u);
-    EXPECT_EQ(hub.m_trackSelectMenu->m_model->Count(), 1u);
+    EXPECT_EQ(hub.m_trackSelectMenu->m_model->Count(), 2u);
     EXPECT_EQ(hub.m_vehicleSelectMenu->m_selectedPredefinedVehicle, "default");
 
     // The home page: four tiles, their callbacks by name, one leaderboard.

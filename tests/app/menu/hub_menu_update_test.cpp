@@ -234,6 +234,9 @@ TEST_F(HubMenuLaunches, ARaceEntryOpensTheTracksAndOkLaunchesTheChosenOne) {
     EXPECT_TRUE(m_hub.m_startRequest);
     EXPECT_EQ(m_hub.m_selectedScene, "ring_scene");
     EXPECT_EQ(m_hub.m_selectedRules.numLaps, 9u) << "the track's table changed the item's rules";
+    EXPECT_EQ(m_hub.m_selectedRules.trackName, "ring") << "best laps go to the track's board";
+    EXPECT_TRUE(m_hub.m_selectedRules.nonEventRace);
+    EXPECT_FALSE(m_hub.m_selectedRules.isEvent || m_hub.m_selectedRules.isCoop);
     EXPECT_EQ(m_hub.m_numLocalPlayers, 1);
 }
 
@@ -264,15 +267,16 @@ TEST_F(HubMenuLaunches, CompetitionEntriesPickTheirTablesAndPlayers) {
         u32 racers;
         bool start;
         bool collision;
+        bool coop;
     };
     const Case cases[] = {
-        {"Coast Reverse.2-Player", "coast_reverse_scene", 2, 1, true, false},
-        {"Charge Uncut.Solo", "charge_uncut_scene", 1, 1, true, false},
-        {"Coast", "coast_extended_scene", 1, 1, true, false},
-        {"PvE Challenge.4-Player", "tavik_outside_scene", 4, 8, true, true},
-        {"PvP 1v1 Ladder", "coast_extended_scene", 2, 2, true, true},
-        {"Co-op Challenge", "", 2, 4, false, true},
-        {"Something Else.3-Player", "", 3, 1, false, true},
+        {"Coast Reverse.2-Player", "coast_reverse_scene", 2, 1, true, false, true},
+        {"Charge Uncut.Solo", "charge_uncut_scene", 1, 1, true, false, true},
+        {"Coast", "coast_extended_scene", 1, 1, true, false, true},
+        {"PvE Challenge.4-Player", "tavik_outside_scene", 4, 8, true, true, false},
+        {"PvP 1v1 Ladder", "coast_extended_scene", 2, 2, true, true, false},
+        {"Co-op Challenge", "", 2, 4, false, true, true},
+        {"Something Else.3-Player", "", 3, 1, false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,6 +296,8 @@ TEST_F(HubMenuLaunches, CompetitionEntriesPickTheirTablesAndPlayers) {
         EXPECT_EQ(m_hub.m_selectedRules.collision, c.collision);
         EXPECT_TRUE(m_hub.m_selectedRules.isCompetition);
         EXPECT_EQ(m_hub.m_selectedRules.forcedLoadout, "upgrades");
+        EXPECT_FALSE(m_hub.m_selectedRules.forcedContent.empty());
+        EXPECT_EQ(m_hub.m_selectedRules.isCoop, c.coop);
         if (std::string(c.name) == "Co-op Challenge") {
             ASSERT_TRUE(m_tracks->IsActive());
             EXPECT_TRUE(m_tracks->m_model->m_trackDisabled[0]) << "the first track is always disabled";
@@ -308,8 +314,29 @@ TEST_F(HubMenuLaunches, TheTutorialDrivesItsOwnVehicleWithFourPlayers) {
     EXPECT_EQ(m_hub.m_selectedRules.forcedVehicle, "tutor");
     EXPECT_EQ(m_hub.m_selectedRules.winCondition, GameRules(1));
     EXPECT_FALSE(m_hub.m_selectedRules.collision);
-    EXPECT_EQ(m_hub.m_selectedRules.unreflected2, 1);
+    EXPECT_TRUE(m_hub.m_selectedRules.isTutorial);
     EXPECT_EQ(m_hub.m_numLocalPlayers, 4);
+}
+
+TEST_F(HubMenuLaunches, TheEventRunsOnItsTrackAsNoPlainRace) {
+    Run(R"(
+function HubMenu.GetEventInfo(name) return "racer", "Event Rules", "oval", "Event Oval" end
+function HubMenu.GetRaceRulesByName(name)
+  local r = GcNew.RaceRules()
+  if name == "Event Rules" then SetMembers.RaceRules(r, { numLaps = 4 }) end
+  return r
+end
+)");
+    m_hub.StartEvent(state.get());
+    EXPECT_TRUE(m_hub.m_startRequest);
+    EXPECT_EQ(m_hub.m_selectedScene, "oval_scene");
+    EXPECT_EQ(m_hub.m_selectedRules.numLaps, 9u) << "the event's table changed its rules";
+    EXPECT_EQ(m_hub.m_selectedRules.trackName, "Event Oval");
+    EXPECT_TRUE(m_hub.m_selectedRules.isEvent) << "its board takes no season name";
+    EXPECT_FALSE(m_hub.m_selectedRules.nonEventRace);
+    EXPECT_EQ(m_hub.m_selectedRules.forcedVehicle, "racer");
+    EXPECT_EQ(m_hub.m_selectedRules.numRacers, 12u);
+    EXPECT_EQ(m_hub.m_numLocalPlayers, 1);
 }
 
 TEST(HubMenuTick, TheZoomDampsTowardsItsTargets) {

@@ -121,7 +121,7 @@ TEST(GameSceneConstruction, LeaderboardTargetOnlyForNamedTimeTrialCompetitions) 
     HeapScope scope(1u << 16);
     struct Case {
         GameRules rules;
-        bool raceInterface, competition, noSeason;
+        bool raceInterface, competition, isEvent;
         const char* name;
         const char* wanted;
     };
@@ -139,8 +139,8 @@ TEST(GameSceneConstruction, LeaderboardTargetOnlyForNamedTimeTrialCompetitions) 
         RaceRules rules;
         rules.winCondition = c.rules;
         rules.isCompetition = c.competition;
-        rules.noSeason = c.noSeason;
-        rules.leaderboardName = c.name;
+        rules.isEvent = c.isEvent;
+        rules.trackName = c.name;
         GameScene::PointLeaderboardUpload(upload, rules, c.raceInterface);
         EXPECT_STREQ(upload.wantedName.c_str(), c.wanted);
     }
