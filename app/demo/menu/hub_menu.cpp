@@ -7,6 +7,7 @@
 #include "menu/hub_menu.h"
 #include "menu/hub_vehicle_pages.h"
 #include "menu/stacked_menu.h"
+#include "menu/vehicle_editor_menu.h"
 #include "render/camera_data.h"
 #include "render/menu_renderer.h"
 #include "tavik/core/assert.h"
@@ -106,7 +107,8 @@ void HubMenu::UpdateRingDepth(s32 n, const HubMenuSetup& setup, float dt) {
 }
 
 void HubMenu::UpdateScene(gx::GpuContext& context, const HubMenuVisual& v, const CameraData& view,
-                          gx::ModelGroup* models, MenuRenderer* menu, const RenderTime& time, StreamingModelPool*) {
+                          gx::ModelGroup* models, MenuRenderer* menu, const RenderTime& time,
+                          StreamingModelPool* streamingModels) {
     tqPROFILE_ZONE("HubMenu_UpdateScene");
     m_sceneUpdates.Note(time, view.viewMask);
 
@@ -114,6 +116,8 @@ void HubMenu::UpdateScene(gx::GpuContext& context, const HubMenuVisual& v, const
     if (models && m_hubPlatform && m_hubPlatform->m_platformNodeId != 0)
         models->ApplyNodeWorld(gx::NodeId(u32(m_hubPlatform->m_platformNodeId)), m_hubPlatform->m_transform, true);
     if (menu) {
+        if (m_vehicleEditorMenu && v.vehicleEditor)
+            m_vehicleEditorMenu->UpdateScene(*v.vehicleEditor, view, *menu, time, streamingModels);
         if (m_hubLeagueMenu) {
             RMLQuad::UpdateScene(v.league.leagueMenu.quad, *menu);
             if (v.league.leagueVisible && m_hubLeagueMenu->m_panel)
