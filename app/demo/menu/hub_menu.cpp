@@ -121,7 +121,8 @@ void HubMenu::UpdateRingDepth(s32 n, const HubMenuSetup& setup, float dt) {
 }
 
 void HubMenu::UpdateScene(Scope& frameScope, gx::GpuContext& context, const HubMenuVisual& v, const CameraData& view,
-                          gx::ModelGroup* models, MenuRenderer* menu, const RenderTime& time, StreamingModelPool*) {
+                          gx::ModelGroup* models, MenuRenderer* menu, const RenderTime& time,
+                          StreamingModelPool* streamingModels) {
     tqPROFILE_ZONE("HubMenu_UpdateScene");
     m_sceneUpdates.Note(time, view.viewMask);
     if (VehicleThumbnailRenderer* thumbnails = m_vehicleEditorMenu ? m_vehicleEditorMenu->m_thumbnailRenderer : nullptr)
@@ -131,6 +132,8 @@ void HubMenu::UpdateScene(Scope& frameScope, gx::GpuContext& context, const HubM
     if (models && m_hubPlatform && m_hubPlatform->m_platformNodeId != 0)
         models->ApplyNodeWorld(gx::NodeId(u32(m_hubPlatform->m_platformNodeId)), m_hubPlatform->m_transform, true);
     if (menu) {
+        if (m_vehicleEditorMenu && v.vehicleEditor)
+            m_vehicleEditorMenu->UpdateScene(*v.vehicleEditor, view, *menu, time, streamingModels);
         if (m_hubLeagueMenu) {
             RMLQuad::UpdateScene(v.league.leagueMenu.quad, *menu);
             if (v.league.leagueVisible && m_hubLeagueMenu->m_panel)

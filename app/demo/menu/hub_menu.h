@@ -75,6 +75,8 @@ class TutorialSelectMenu;
 class Twitch;
 class VehicleEditorMenu;
 class VehicleParts;
+struct MenuUserInput;
+struct VehicleEditorMenuVisual;
 class VehicleSelectMenu;
 struct CameraData;
 struct CameraTarget;
@@ -362,6 +364,7 @@ public:
     bool m_competitionEntry = false;  // the race is entered for the event competition
     LuaState* m_lua = nullptr;
     const VehicleParts* m_vehicleParts = nullptr;  // the player's parts, for the readiness test
+    GameSystems* m_systems = nullptr;  // the vehicle pages' services; null without the game's
 
 private:
     void BuildHomePage(Scope& scope, LuaState& lua, const LuaTableReference& hub);
@@ -379,6 +382,10 @@ private:
     void LaunchLeagueRace(LuaState* lua);
     ArrayData<bool> DisabledTracks(const RaceRules* rules) const;
     void OpenVehicleEditor(const char* title);
+    // The editor's frame while it is open, the platform vehicle kept equal to
+    // its vehicle, and the vehicles refreshed once it closes.
+    void UpdateVehicleEditor(Scope& frameScope, GameplayData& game, const MenuUserInput& input,
+                             const FrameTimeSample& time, LuaState* lua, HubMenuVisual& v);
     void Sound(const char* event) const;
     void NotAvailable();
     AudioSystem* m_audio = nullptr;  // this frame's, may be null
@@ -407,6 +414,7 @@ struct HubMenuVisual {
     ArrayView<GamePadMenuVisual> gamePads;                  // per gamepad menu
     ArrayView<FullscreenControlsVisual> fullscreenControls;  // per full-screen controls menu, empty for none
     ThumbnailRequest thumbnail;                             // the part thumbnails' hand-over, with "thumbgen"
+    VehicleEditorMenuVisual* vehicleEditor = nullptr;       // in the frame scope; null without an editor
     HubMenuSetup setup;
     ArrayView<HubMenu::MenuItem* const> menuLocation;  // root .. current item
 };

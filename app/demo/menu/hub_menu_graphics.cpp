@@ -99,6 +99,7 @@ void HubMenu::Precache(Scope& scope, LuaState* lua, ModelFactory* models, Textur
     if (textures && m_hubLeagueMenu && m_hubLeagueMenu->m_panel)
         m_hubLeagueMenu->m_panel->LoadTextures(*assets, *textures);
     if (m_tutorialSelect) m_tutorialSelect->Precache(textures, assets);
+    if (m_vehicleEditorMenu && textures) m_vehicleEditorMenu->LoadTextures(*assets, *textures);
     for (TrackSelectMenu* tracks : {m_trackSelectMenu.Get(), m_modTrackSelectMenu.Get()})
         if (tracks) tracks->Precache(lua, textures, assets);
     if (!textures) return;

@@ -6,6 +6,7 @@
 #include "menu/hub_select_pages.h"
 #include "menu/hub_vehicle_pages.h"
 #include "menu/stacked_menu.h"
+#include "menu/vehicle_editor_menu.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
 #include "tavik/core/profile.h"
@@ -48,6 +49,8 @@ void HubMenu::RenderUi(Scope& scratch, MarkupDrawList& list, const HubMenuVisual
             for (u32 i = 0; i < VehicleSelectMenu::kQuads; ++i)
                 if (RMLQuad* quad = m_vehicleSelectMenu->Quad(i)) quad->RenderMarkup(scratch, list);
     }
+    if (m_vehicleEditorMenu && visual.vehicleEditor)
+        m_vehicleEditorMenu->RenderMarkup(scratch, list, *visual.vehicleEditor);
     if (visual.league.leagueVisible && m_hubLeagueMenu) {
         tqPROFILE_ZONE("VehicleEditorMenu_RenderMarkup");
         if (m_hubLeagueMenu->m_stackedMenu)

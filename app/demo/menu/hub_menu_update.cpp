@@ -6,6 +6,7 @@
 
 #include "audio/audio_system.h"
 #include "game/components/user_input.h"
+#include "gameplay/gameplay_data.h"
 #include "game/ui/hub_script_calls.h"
 #include "gameplay/gameplay_data.h"
 #include "loop/game_systems.h"
@@ -306,6 +307,7 @@ HubMenuVisual* HubMenu::Update(Scope& frameScope, GameplayData& game, const User
         m_vehicleSelectMenu->m_state = VehicleSelectMenu::kIdle;
         OpenVehicleEditor("Customise Vehicle");
     }
+    UpdateVehicleEditor(frameScope, game, in, time, lua, *v);
 
     bool leagueOpen = false;
     if (m_hubLeagueMenu) {
@@ -462,6 +464,38 @@ void HubMenu::SaveVehiclePreference() {
               m_vehicleSelectMenu->m_selectedPredefinedVehicle.c_str());
     }
     if (p.dirty) p.Save();
+}
+
+// The vehicle editor page: the editor's frame on a copy of the menu inputs
+// (it consumes what it handles), then the platform vehicle and the vehicle
+// list brought in line with what the editor did.
+void HubMenu::UpdateVehicleEditor(Scope& frameScope, GameplayData& game, const MenuUserInput& input,
+                                  const FrameTimeSample& time, LuaState* lua, HubMenuVisual& v) {
+    if (!m_vehicleEditorMenu) return;
+    tqPROFILE_ZONE("VehicleEditorMenu_Update");
+    VehicleEditorMenu& editor = *m_vehicleEditorMenu;
+    v.vehicleEditor = frameScope.New<VehicleEditorMenuVisual>();
+    if (!tqVerify(v.vehicleEditor)) return;
+    const bool wasOpen = editor.IsActive();
+    MenuUserInput editorInput = input;
+    editor.Update(frameScope, editorInput, time, lua, *v.vehicleEditor);
+    if (!wasOpen) return;
+
+    HubVehicleServices services = m_systems ? HubVehicleServicesOf(*m_systems) : HubVehicleServices();
+    if (!services.lua) services.lua = lua;
+    if (!services.vehicleParts) services.vehicleParts = editor.m_context.parts;
+    // The platform shows the vehicle as it is being built, once it has its
+    // vehicles (the scene's ready step lists them).
+    const bool platformReady = m_hubVehicle && game.m_vehicles && m_hubVehicle->m_allVehicles.Size() > 0;
+    if (platformReady) m_hubVehicle->UpdateParts(services, game, time, editor.GetVehicle());
+    if (editor.IsActive()) return;
+
+    // Left without saving: the list goes back to what the inventory holds.
+    const bool reloaded = editor.TakeReloadRequest();
+    if (reloaded && services.vehicleParts) services.vehicleParts->LoadVehicles();
+    if (m_vehicleSelectMenu && platformReady)
+        m_vehicleSelectMenu->UpdateBuiltSelection(services, game, reloaded ? nullptr : editor.GetVehicle(), time);
+    SaveVehiclePreference();
 }
 
 }  // namespace tavik

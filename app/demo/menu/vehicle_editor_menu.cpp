@@ -9,11 +9,16 @@
 #include "config/startup_options.h"
 #include "game/ui/hub_script_calls.h"
 #include "loop/game_systems.h"
+#include "menu/vehicle_editor_markup.h"
+#include "menu/vehicle_lua_writer.h"
 #include "menu/vehicle_part_tree_gui.h"
 #include "online/inventory.h"
+#include "render/camera_data.h"
+#include "render/menu_renderer.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
+#include "tavik/core/profile.h"
 #include "vehicle/vehicle_parts.h"
 
 namespace tavik {
@@ -60,6 +65,7 @@ void ImGuiVehicleEditorMenuWindow::Draw() {
     ImGui::SetWindowSize(ImVec2(1030.0f, 1030.0f), ImGuiCond_FirstUseEver);
     const VehiclePart* vehicle = m_menu ? m_menu->GetVehicle() : nullptr;
     if (!vehicle) return;
+    DrawCreateVehicleLuaButton(m_parts, m_menu->GetVehicle());
     ImGui::TextUnformatted("VehicleParts details");
     ImGui::Text("%d", vehicle->m_partDef ? int(vehicle->m_partDef->m_itemDefId) : 0);
     ImGuiDrawVehiclePartTree(*vehicle, 1);
@@ -109,6 +115,11 @@ void VehicleEditorMenu::Activate(const char* menuId, VehiclePart* vehicle) {
     m_saveOutcome = kSaveNone;
     RefreshItemsEnabled();
     m_vehicleDetails->m_visible = true;
+}
+
+bool VehicleEditorMenu::CreateLua() {
+    if (!tqVerifyMsg(m_context.parts, "vp")) return false;
+    return CreateVehicleLua(m_context.parts, m_vehicle);
 }
 
 bool VehicleEditorMenu::IsActive() const { return m_stackedMenu->m_state == StackedMenu::kActive; }
@@ -358,6 +369,7 @@ void VehicleEditorMenu::ReloadLuaData(LuaState& lua) {
     if (m_filterIndex >= m_filters.Length()) m_filterIndex = 0;
     if (m_sortIndex >= m_sorts.Length()) m_sortIndex = 0;
     if (m_stackedMenu->m_quad) m_stackedMenu->m_quad->InitializeLua(lua);
+    m_partGrid->InitializeLua(lua);
     m_vehicleDetails->m_quad->InitializeLua(lua);
     m_closePrompt->InitializeLua(lua);
     if (!hub.Empty()) {
@@ -368,6 +380,7 @@ void VehicleEditorMenu::ReloadLuaData(LuaState& lua) {
 
 void VehicleEditorMenu::ReloadMarkup() {
     if (m_stackedMenu->m_quad) m_stackedMenu->m_quad->m_reloadRequested = true;
+    m_partGrid->ReloadMarkup();
     m_vehicleDetails->m_quad->m_reloadRequested = true;
     m_closePrompt->m_reloadRequested = true;
     m_messagePopup->m_reloadRequested = true;
@@ -375,8 +388,13 @@ void VehicleEditorMenu::ReloadMarkup() {
         if (quad) quad->m_reloadRequested = true;
 }
 
+void VehicleEditorMenu::LoadTextures(AssetScope& assets, TextureFactory& textures) {
+    m_partGrid->LoadTextures(assets, textures);
+}
+
 void VehicleEditorMenu::InitializeGraphics(Scope& scope, gx::GpuDevice& device, MenuRenderer& menu) {
     if (m_stackedMenu->m_quad) m_stackedMenu->m_quad->InitializeGraphics(scope, device, menu);
+    m_partGrid->InitializeGraphics(scope, device, menu);
     m_vehicleDetails->m_quad->InitializeGraphics(scope, device, menu);
     for (RMLQuad* quad : {m_loadoutSelect->m_infoQuad, m_loadoutSelect->m_slotsQuad})
         if (quad) quad->InitializeGraphics(scope, device, menu);
@@ -387,6 +405,7 @@ void VehicleEditorMenu::InitializeGraphics(Scope& scope, gx::GpuDevice& device, 
 
 void VehicleEditorMenu::InitializeMarkup(Scope& scope) {
     if (m_stackedMenu->m_quad) m_stackedMenu->m_quad->InitializeMarkup(scope);
+    m_partGrid->InitializeMarkup(scope);
     m_vehicleDetails->m_quad->InitializeMarkup(scope);
     for (RMLQuad* quad : {m_loadoutSelect->m_infoQuad, m_loadoutSelect->m_slotsQuad})
         if (quad) quad->InitializeMarkup(scope);
@@ -396,21 +415,93 @@ void VehicleEditorMenu::InitializeMarkup(Scope& scope) {
 
 void VehicleEditorMenu::DisposeMarkup() {
     if (m_stackedMenu->m_quad) m_stackedMenu->m_quad->DisposeMarkup();
+    m_partGrid->DisposeMarkup();
     m_vehicleDetails->m_quad->DisposeMarkup();
     for (RMLQuad* quad : {m_loadoutSelect->m_infoQuad, m_loadoutSelect->m_slotsQuad})
         if (quad) quad->DisposeMarkup();
     m_closePrompt->DisposeMarkup();
     m_messagePopup->DisposeMarkup();
+    // The caches must not keep the documents that went.
+    for (MarkupCache* cache : {&m_stackedMenu->m_markupCache, &m_vehicleDetails->m_markupCache,
+                               &m_loadoutSelect->m_markupCache, &m_closePromptCache, &m_messageCache})
+        cache->Bind(nullptr);
 }
 
 void VehicleEditorMenu::ReleaseGraphics(gx::GpuDevice& device) {
     if (m_stackedMenu->m_quad) m_stackedMenu->m_quad->DisposeGraphics(device);
+    m_partGrid->ReleaseGraphics(device);
     m_vehicleDetails->m_quad->DisposeGraphics(device);
     for (RMLQuad* quad : {m_loadoutSelect->m_infoQuad, m_loadoutSelect->m_slotsQuad})
         if (quad) quad->DisposeGraphics(device);
     m_closePrompt->DisposeGraphics(device);
     m_messagePopup->DisposeGraphics(device);
     if (m_thumbnailRenderer) m_thumbnailRenderer->ReleaseGraphics(device);
+}
+
+// ---- Markup pass and scene step: both read only the frame's record ----------------
+
+namespace vem = vehicle_editor_markup;
+
+void VehicleEditorMenu::RenderMarkup(Scope& scratch, MarkupDrawList& list, const VehicleEditorMenuVisual& visual) {
+    if (!visual.active) return;
+    tqPROFILE_ZONE("VehicleEditorMenu_RenderMarkup");
+    m_partGrid->RenderMarkup(scratch, list, visual.partGrid);
+
+    const VehicleEditorDetailsVisual& details = visual.details;
+    if (details.visible)
+        vem::RenderVehicleDetails(scratch, list, *m_vehicleDetails->m_quad, m_vehicleDetails->m_markupCache,
+                                  details.make, details.model, details.vehicleName, details.loadout);
+
+    m_stackedMenu->RenderMarkup(scratch, list, visual.stackedMenu, kBuildToDoList, visual.partGridActive);
+
+    if (visual.popupKind == EditorPopupKind::None) {
+        if (!visual.nameInputActive)
+            vem::RenderClosePrompt(scratch, list, *m_closePrompt, m_closePromptCache,
+                                   visual.stackedMenu.menuStack.Size());
+    } else {
+        vem::RenderPopup(scratch, list, *m_messagePopup, m_messageCache, visual.message,
+                         visual.popupKind == EditorPopupKind::Message,
+                         visual.popupKind == EditorPopupKind::Question);
+    }
+
+    const VehicleEditorLoadoutVisual& loadout = visual.loadout;
+    if (!loadout.visible) return;
+    if (m_loadoutSelect->m_infoQuad) m_loadoutSelect->m_infoQuad->RenderMarkup(scratch, list);
+    if (!m_loadoutSelect->m_slotsQuad) return;
+    const char* icons[vem::kLoadoutSlots];
+    const char* names[vem::kLoadoutSlots];
+    for (u32 k = 0; k < vem::kLoadoutSlots; ++k) {
+        icons[k] = loadout.slotIcons[k];
+        names[k] = loadout.slotNames[k];
+    }
+    vem::RenderLoadoutSlots(scratch, list, *m_loadoutSelect->m_slotsQuad, m_loadoutSelect->m_markupCache, icons, names);
+}
+
+void VehicleEditorMenu::UpdateScene(const VehicleEditorMenuVisual& visual, const CameraData& view, MenuRenderer& menu,
+                                    const RenderTime& time, StreamingModelPool* pool) {
+    tqPROFILE_ZONE("VehicleEditorMenu_UpdateScene");
+    // A closed grid that holds no models has nothing to release or draw; the
+    // grid's models need the scene's streaming pool.
+    if (pool && (visual.partGrid.active || m_partGrid->m_streamingGroup))
+        m_partGrid->UpdateScene(visual.partGrid, menu, time, pool);
+    if (!visual.active) return;
+    if (visual.details.visible) RMLQuad::UpdateScene(visual.details.quad, menu);
+    RMLQuad::UpdateScene(visual.stackedMenu.quad, menu);
+    if (visual.popupKind == EditorPopupKind::None) {
+        if (!visual.nameInputActive) RMLQuad::UpdateScene(visual.closePrompt, menu);
+    } else {
+        const VehicleEditorMessageQuad& message = visual.messageQuad;
+        RMLQuad2DVisual popup;
+        popup.material = m_messagePopup->m_materialIndex;
+        popup.quad = {message.rect[0], message.rect[1], message.rect[2], message.rect[3],
+                      message.uv[0],   message.uv[1],   message.uv[2],   message.uv[3],   0u};
+        std::memcpy(&popup.quad.colour, message.colour, sizeof popup.quad.colour);
+        m_messagePopup->UpdateScene(popup, view, &menu);
+    }
+    if (visual.loadout.visible) {
+        RMLQuad::UpdateScene(visual.loadout.info, menu);
+        RMLQuad::UpdateScene(visual.loadout.slots, menu);
+    }
 }
 
 }  // namespace tavik

@@ -30,12 +30,17 @@
 
 namespace tavik {
 
+class AssetScope;
 class GameSystems;
 class Inventory;
 class LuaState;
+class MarkupDrawList;
 class MenuRenderer;
 class Scope;
 class StreamingModelPool;
+class TextureFactory;
+struct CameraData;
+struct RenderTime;
 class VehicleParts;
 struct VehiclePart;
 struct VehiclePartDef;
@@ -140,6 +145,9 @@ public:
     VehiclePart* GetVehicle() const { return m_vehicle; }
     // Whether the player left without saving; cleared by the call.
     bool TakeReloadRequest();
+    // The developer export of the edited vehicle (a named vehicle ready to
+    // race) into the user folder; whether it wrote the file.
+    bool CreateLua();
     void Save();
     // The inventory's completion; caller is the editor. Any task.
     static void SaveResult(void* caller, const char* error);
@@ -148,10 +156,22 @@ public:
     void ReloadLuaData(LuaState& lua);
     // Every quad's document reloads on its next markup pass.
     void ReloadMarkup();
+    // The part grid's pictures, from the hub's precache.
+    void LoadTextures(AssetScope& assets, TextureFactory& textures);
     void InitializeGraphics(Scope& scope, gx::GpuDevice& device, MenuRenderer& menu);
     void InitializeMarkup(Scope& scope);
     void DisposeMarkup();
     void ReleaseGraphics(gx::GpuDevice& device);
+
+    // --- Markup pass and scene step ---
+    // The frame's record into the panels' documents: part grid, vehicle
+    // details, stacked menu, the close prompt or the popup, the loadout
+    // panels. Nothing for an inactive editor.
+    void RenderMarkup(Scope& scratch, MarkupDrawList& list, const VehicleEditorMenuVisual& visual);
+    // The render side of the same record: the part grid's models and quads,
+    // the panels' quads and the popup in front of view.
+    void UpdateScene(const VehicleEditorMenuVisual& visual, const CameraData& view, MenuRenderer& menu,
+                     const RenderTime& time, StreamingModelPool* pool);
 
     // --- Installation (vehicle_editor_install.cpp) ---
     void InstallPart(const VehiclePartDef* partToInstall, bool checkAttachments);

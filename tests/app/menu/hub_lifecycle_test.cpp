@@ -69,7 +69,9 @@ protected:
                                  "VehicleEditorVehicleDetails.rml", "VehicleEditorPartClosePrompt.rml", "leaguemenu.rml",
                                  "league_panel.rml", "home_league.rml", "home_tutorial.rml", "home_events.rml",
                                  "home_besttimes.rml", "info_default.rml", "info_race.rml", "info_vehicle.rml",
-                                 "info_home.rml", TrackSelectMenuItem::kDocument})
+                                 "info_home.rml", TrackSelectMenuItem::kDocument, GridQuads::kDocument,
+                                 VehicleEditorPartDetails::kDocument, "VehicleEditorPartPrompts.rml",
+                                 "VehicleEditorLookZoomPrompt.rml", "VehicleEditorPartWarning.rml"})
             m_files.files[name] = kLifecyclePage;
         for (u32 i = 0; i < 3; ++i) m_assets[i] = TextureAsset(&m_storage[i]);
         m_storage[0].m_data = TextureFactory::DataOf(TextureId(kHubBackground));

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/menu/markup_pass_fixture.h"
 #include "menu/rml_quad.h"
+#include "menu/vehicle_editor_menu.h"
 #include "menu/rml_quad_2d.h"
 #include "support/harness.h"
 #include "tavik/ui/markup_document.h"
@@ -54,6 +56,26 @@ protected:
             m_popup->DisposeMarkup();
             Release(m_popup->m_rmlTextureId);
         }
+        if (m_editor) {
+            m_editor->m_closePrompt->DisposeMarkup();
+            m_editor->m_messagePopup->DisposeMarkup();
+            Release(m_editor->m_closePrompt->m_rmlTextureId);
+            Release(m_editor->m_messagePopup->m_rmlTextureId);
+        }
+    }
+    // An editor whose close prompt and popup have their documents and
+    // textures; its other panels stay without.
+    VehicleEditorMenu& Editor() {
+        m_files.files["VehicleEditorPartClosePrompt.rml"] = kEditorPromptPage;
+        m_files.files["vehicleeditorerror.rml"] = kEditorPopupPage;
+        m_editor = m_scope.New<VehicleEditorMenu>(m_scope, VehicleEditorContext{}, nullptr);
+        RMLQuad& prompt = *m_editor->m_closePrompt;
+        prompt.m_rmlTextureId = rml_quad::CreateTarget(*m_device, "prompt", 64, 32);
+        prompt.InitializeMarkup(m_scope);
+        RMLQuad2D& popup = *m_editor->m_messagePopup;
+        popup.m_rmlTextureId = rml_quad::CreateTarget(*m_device, "popup", 64, 32);
+        popup.InitializeMarkup(m_scope);
+        return *m_editor;
     }
     RMLQuad& Quad(const char* document) {
         RMLQuad* q = m_scope.New<RMLQuad>(m_scope, document, "Setup", "Quad", 64, 32);
@@ -79,6 +101,7 @@ protected:
 
     std::vector<RMLQuad*> m_quads;
     RMLQuad2D* m_popup = nullptr;
+    VehicleEditorMenu* m_editor = nullptr;
     MarkupCache m_cache;
 };
 
@@ -187,6 +210,47 @@ TEST_F(VehicleEditorMarkup, VehicleDetailsWriteTheirFourTextsAndRenderOnlyOnACha
     EXPECT_EQ(EditorInner(d, "vehicle_model"), "Viraze");
     EXPECT_EQ(EditorInner(d, "vehicle_name"), "Yours");
     EXPECT_EQ(EditorInner(d, "vehicle_loadout"), "Sprint");
+}
+
+// The editor's pass chooses the close prompt or the popup from the record.
+TEST_F(VehicleEditorMarkup, TheEditorsPassDrawsThePromptOrThePopupTheRecordAsksFor) {
+    VehicleEditorMenu& editor = Editor();
+    MarkupDocument* prompt = editor.m_closePrompt->m_document.Get();
+    MarkupDocument* popup = editor.m_messagePopup->m_document.Get();
+    StackedMenuDef root;
+    const StackedMenuDef* stack[] = {&root, &root};
+    struct Case {
+        const char* name;
+        bool active;
+        EditorPopupKind kind;
+        bool nameInput;
+        u32 pages;
+        u32 draws;
+        const char* label;    // the close prompt's after the pass
+        const char* message;  // the popup's after the pass
+    };
+    const Case cases[] = {
+        {"inactive: nothing", false, EditorPopupKind::None, false, 1, 0, "x", ""},
+        {"root page", true, EditorPopupKind::None, false, 1, 1, "Save &amp; Close", ""},
+        {"unchanged", true, EditorPopupKind::None, false, 1, 0, "Save &amp; Close", ""},
+        {"name prompt open: the close prompt untouched", true, EditorPopupKind::None, true, 2, 0, "Save &amp; Close", ""},
+        {"one page deeper", true, EditorPopupKind::None, false, 2, 1, "Back", ""},
+        {"busy: the popup alone", true, EditorPopupKind::Busy, false, 1, 1, "Back", "Saving..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VehicleEditorMenuVisual visual;
+        visual.active = c.active;
+        visual.popupKind = c.kind;
+        visual.nameInputActive = c.nameInput;
+        visual.stackedMenu.menuStack = ArrayView<const StackedMenuDef* const>(stack, c.pages);
+        std::snprintf(visual.message, sizeof visual.message, "%s", c.kind == EditorPopupKind::Busy ? "Saving..." : "");
+        EXPECT_EQ(Pass([&](Scope& s, MarkupDrawList& l) { editor.RenderMarkup(s, l, visual); }), c.draws);
+        EXPECT_EQ(EditorInner(prompt, "label"), c.label);
+        EXPECT_EQ(EditorInner(popup, "message"), c.message);
+    }
+    EXPECT_FALSE(EditorVisible(popup, "ok_prompt"));
+    EXPECT_FALSE(EditorVisible(popup, "yes_prompt"));
 }
 
 }  // namespace

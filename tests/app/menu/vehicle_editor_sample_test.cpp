@@ -7,6 +7,7 @@
 #include "support/imgui_headless.h"
 #include "support/tarvel_standin.h"
 #include "vehicle_editor_fixture.h"
+#include "vehicle_editor_sample_road.h"
 
 namespace tavik::test {
 namespace {
@@ -31,16 +32,6 @@ public:
         m_input = MenuUserInput{};
     }
     const char* Top() const { return m_editor->m_stackedMenu->Current()->name.c_str(); }
-    const VehiclePartDef* Sample(const char* slot) const {
-        for (const VehiclePartDef& def : parts->PartDefs()) {
-            const char* name = def.m_bodyPartId != CarConfig::BodyPartModel_NumOf
-                                   ? parts->GetBodyPartName(def.m_bodyPartId)
-                                   : parts->GetCornerPartName(def.m_cornerPartId);
-            if (name && std::string(name) == slot) return &def;
-        }
-        return nullptr;
-    }
-
     // From the root: a chassis and a wing through the pages and the grid, the
     // rest of the sample's parts directly, and the name on leaving
     // "Customise Vehicle".
@@ -65,23 +56,7 @@ public:
         Frame(&MenuUserInput::ok);
         EXPECT_NE(vehicle->Child(CarConfig::Wings), nullptr);
         Frame(&MenuUserInput::cancel);
-        for (const char* slot : {"SwingarmHinge", "Swingarm", "Hub", "Rim", "Tyre", "AeroMain", "AeroInner", "Kers",
-                                 "Boost"})
-            editor.InstallPart(Sample(slot), true);
-        EXPECT_EQ(editor.GetSubState(), VehicleEditorMenu::None) << editor.Message();
-        Frame(&MenuUserInput::cancel);
-        Frame(&MenuUserInput::cancel);
-        EXPECT_STREQ(Top(), "");
-        Frame(&MenuUserInput::down);
-        Frame(&MenuUserInput::ok);
-        EXPECT_STREQ(Top(), VehicleEditorMenu::CustomiseVehicleMenuId);
-        Frame(&MenuUserInput::cancel);  // unnamed: the name prompt
-        EXPECT_TRUE(editor.m_nameInput->IsActive());
-        Frame();
-        m_gui.Activate(m_gui.Id(VehicleEditorNameInput::kPopup, {"Ok"}));
-        Frame();
-        EXPECT_STREQ(vehicle->m_name.c_str(), "Custom Vehicle 1");
-        EXPECT_STREQ(Top(), "");
+        FinishAndNameSampleVehicle(*this, editor, m_gui, vehicle);
         return vehicle;
     }
 
