@@ -110,9 +110,7 @@ void HubMenu::UpdateScene(gx::GpuContext& context, const HubMenuVisual& v, const
     tqPROFILE_ZONE("HubMenu_UpdateScene");
     m_sceneUpdates.Note(time, view.viewMask);
 
-    // The platform's node is placed once its model has named it.
-    if (models && m_hubPlatform && m_hubPlatform->m_platformNodeId != 0)
-        models->ApplyNodeWorld(gx::NodeId(u32(m_hubPlatform->m_platformNodeId)), m_hubPlatform->m_transform, true);
+    if (models) UpdateVehiclePagesScene(context, v, menu, *models);
     if (menu) {
         if (m_hubLeagueMenu) {
             RMLQuad::UpdateScene(v.league.leagueMenu.quad, *menu);

@@ -41,12 +41,7 @@ void HubMenu::RenderUi(Scope& scratch, MarkupDrawList& list, const HubMenuVisual
     m_markupCache.Bind(document);
     tqPROFILE_ZONE("HubMenu_RenderUi");
 
-    {
-        tqPROFILE_ZONE("VehicleSelectInfo_RenderMarkup");
-        if (m_vehicleSelectMenu)
-            for (u32 i = 0; i < VehicleSelectMenu::kQuads; ++i)
-                if (RMLQuad* quad = m_vehicleSelectMenu->Quad(i)) quad->RenderMarkup(scratch, list);
-    }
+    RenderVehicleSelectMarkup(scratch, list, visual);
     if (visual.league.leagueVisible && m_hubLeagueMenu) {
         tqPROFILE_ZONE("VehicleEditorMenu_RenderMarkup");
         if (m_hubLeagueMenu->m_stackedMenu)
