@@ -2,7 +2,10 @@
 """Writes hub_menu.model.json, the source of the sample hub model: a root,
 under it the hub's seventeen slot nodes, each carrying a small quad in a
 hologram material (the menu faces in the one that samples the menu texture),
-a floor in a plain material, and the camera spots with nothing to draw.
+a floor in a plain material, the camera spots with nothing to draw, the
+vehicle's turntable and spawn point, and the vehicle select's scanner (a
+hinge over the vehicle carrying an arm, the scanner head and its lens, with
+hologram quads on the lens and the two lens arms).
 
     python3 data/src/make_hub_menu.py > data/src/hub_menu.model.json
 """
@@ -28,6 +31,18 @@ CAMERAS = [
     ("Camera_Vehicle_Look", 4.0, 0.6, 0.2),
 ]
 
+# The turntable and the vehicle's spawn point on it, under Camera_Vehicle_Interest.
+PLATFORM = [("pit_changer", 4.0, 0.0, 0.0), ("start_spawn_1", 4.0, 0.3, 0.0)]
+# The scanner: name, parent name, x, y, z relative to the parent, and whether
+# it carries a hologram quad.
+SCANNER = [
+    ("Hinge", None, 4.0, 2.5, 0.0, False), ("Arm", "Hinge", 0.0, 0.0, 0.5, False),
+    ("Scanner", "Arm", 0.0, -0.3, 0.5, False), ("Lens", "Scanner", 0.0, -0.1, 0.0, False),
+    ("Lens_Holo", "Lens", 0.0, -0.05, 0.0, True),
+    ("lens_arm_left", "Scanner", -0.2, 0.0, 0.0, False), ("lens_arm_holo_left", "lens_arm_left", 0.0, -0.05, 0.0, True),
+    ("lens_arm_right", "Scanner", 0.2, 0.0, 0.0, False), ("lens_arm_holo_right", "lens_arm_right", 0.0, -0.05, 0.0, True),
+]
+
 QUAD = [-0.2, -0.2, 0.0, 0, 1, 0.2, -0.2, 0.0, 1, 1, 0.2, 0.2, 0.0, 1, 0, -0.2, 0.2, 0.0, 0, 0]
 
 # Material indices.
@@ -50,6 +65,13 @@ nodes.append({"name": "Floor", "parent": 0})
 meshes.append({"name": "floor", "node": len(nodes) - 1, "material": FLOOR, "draw": {"count": 2, "type": 1}})
 for name, x, y, z in CAMERAS:
     nodes.append({"name": name, "parent": 0, "local": translation(x, y, z)})
+for name, x, y, z in PLATFORM:
+    nodes.append({"name": name, "parent": 0, "local": translation(x, y, z)})
+for name, parent, x, y, z, holo in SCANNER:
+    at = 0 if parent is None else next(i for i, n in enumerate(nodes) if n["name"] == parent)
+    nodes.append({"name": name, "parent": at, "local": translation(x, y, z)})
+    if holo:
+        meshes.append({"name": name.lower(), "node": len(nodes) - 1, "material": HOLO, "draw": {"count": 2, "type": 1}})
 
 model = {
     "model": {

@@ -128,9 +128,7 @@ void HubMenu::UpdateScene(Scope& frameScope, gx::GpuContext& context, const HubM
     if (VehicleThumbnailRenderer* thumbnails = m_vehicleEditorMenu ? m_vehicleEditorMenu->m_thumbnailRenderer : nullptr)
         thumbnails->Render(frameScope, context, v.thumbnail);
 
-    // The platform's node is placed once its model has named it.
-    if (models && m_hubPlatform && m_hubPlatform->m_platformNodeId != 0)
-        models->ApplyNodeWorld(gx::NodeId(u32(m_hubPlatform->m_platformNodeId)), m_hubPlatform->m_transform, true);
+    if (models) UpdateVehiclePagesScene(context, v, menu, *models);
     if (menu) {
         if (m_vehicleEditorMenu && v.vehicleEditor)
             m_vehicleEditorMenu->UpdateScene(*v.vehicleEditor, view, *menu, time, streamingModels);

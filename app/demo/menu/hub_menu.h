@@ -23,8 +23,10 @@
 #include "menu/rml_quad_2d.h"
 #include "menu/track_select_menu.h"
 #include "menu/vehicle_thumbnail_renderer.h"
+#include "menu/vehicle_select_menu.h"
 #include "render/hologram_material.h"
 #include "render/render_time.h"
+#include "tavik/core/alloc/scope.h"
 #include "tavik/core/array.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/owner.h"
@@ -65,6 +67,8 @@ class LuaTableReference;
 class MarkupDrawList;
 class MenuRenderer;
 class ModelFactory;
+class PhysicsApi;
+class PhysXScene;
 class RMLQuad;
 class Scope;
 class StreamingModelPool;
@@ -82,6 +86,7 @@ struct CameraData;
 struct CameraTarget;
 struct FrameTimeSample;
 struct HubZoom;
+struct MenuUserInput;
 struct TaskSection;
 struct UserInputRecord;
 namespace gx {
@@ -171,7 +176,8 @@ public:
                           const char** controlsRequest = nullptr);
     // Per fixed tick: the platform and the zoom of the vehicle camera.
     void UpdateTick(GameVehicleSystem* vehicles, const FrameTimeSample& fixedTime);
-    // Once the menu scene's gameplay is ready: the vehicle pages' set-up.
+    // Once the menu scene's gameplay is ready: the vehicle pages' set-up;
+    // later calls do nothing.
     void OnSceneReady(Scope& scope, GameSystems* systems, GameVehicleSystem* vehicles);
     // The vehicle on the platform into the preferences, saved when changed.
     void SaveVehiclePreference();
@@ -260,6 +266,15 @@ public:
                                                  u32 nodeId, bool rerun);
     // The slot of a node name; -1 for none.
     static s32 NodeSlot(const char* name);
+
+    // --- Vehicle pages (hub_menu_vehicle_pages.cpp) ---
+    // Once the scene's vehicles exist: the hub vehicle's positions and the
+    // vehicle select page's presets; a failed load raises the error page.
+    void OnVehiclePagesReady(Scope& scope, GameSystems& systems, GameVehicleSystem& vehicles);
+    // The platform's kinematic body, once the scene's physics exists.
+    void InstantiatePlatform(Scope& sceneScope, PhysicsApi& api, PhysXScene& scene);
+    // The vehicle select page opens, for the league or for every vehicle.
+    void OpenVehicleSelect(bool forLeague);
 
     // --- Graphics and markup lifecycle (hub_menu_graphics.cpp) ---
     // Scene order: Precache, InitializeGraphics, InitializeMarkup, then
@@ -364,7 +379,11 @@ public:
     bool m_competitionEntry = false;  // the race is entered for the event competition
     LuaState* m_lua = nullptr;
     const VehicleParts* m_vehicleParts = nullptr;  // the player's parts, for the readiness test
-    GameSystems* m_systems = nullptr;  // the vehicle pages' services; null without the game's
+    HubVehicleServices m_vehicleServices;  // the vehicle pages' services, from the scene's ready step
+    bool m_sceneReady = false;
+    // Lives as long as the hub: the hub vehicle's positions, made at the
+    // scene's first update, when no worker's scope is at hand.
+    LocalScope<8192> m_readyScope{"hub vehicles"};
 
 private:
     void BuildHomePage(Scope& scope, LuaState& lua, const LuaTableReference& hub);
@@ -386,6 +405,13 @@ private:
     // its vehicle, and the vehicles refreshed once it closes.
     void UpdateVehicleEditor(Scope& frameScope, GameplayData& game, const MenuUserInput& input,
                              const FrameTimeSample& time, LuaState* lua, HubMenuVisual& v);
+    // The vehicle pages' frame steps (hub_menu_vehicle_pages.cpp).
+    void UpdateVehicleSelect(Scope& frameScope, GameplayData& game, const MenuUserInput& in,
+                             const FrameTimeSample& time, LuaState* lua, HubMenuVisual& v);
+    void UpdatePlatform(GameplayData& game, const MenuUserInput& in, const FrameTimeSample& time, bool platformPage);
+    void UpdateVehiclePagesScene(gx::GpuContext& context, const HubMenuVisual& v, MenuRenderer* menu,
+                                 gx::ModelGroup& models);
+    void RenderVehicleSelectMarkup(Scope& scratch, MarkupDrawList& list, const HubMenuVisual& visual);
     void Sound(const char* event) const;
     void NotAvailable();
     AudioSystem* m_audio = nullptr;  // this frame's, may be null
@@ -399,6 +425,7 @@ struct HubMenuVisual {
     RMLQuad2DVisual splashQuad;
     FullscreenControlsVisual splash;  // the splash page's picture and document
     bool platformAlternate = false;
+    VehicleSelectMenuVisual vehicleSelect;
     HubLeagueVisual league;
     TrackSelectMenuVisual trackSelect;
     TrackSelectMenuVisual modTrackSelect;

@@ -48,7 +48,6 @@ HubMenu::HubMenu(Scope& scope, GameSystems* systems, const HubTaskSections& sect
     : HubMenu() {
     m_vrDevice = hasVr;
     m_competition = expoCompetition;
-    m_systems = systems;
     if (!m_preferences.Load()) {
         m_preferences.firstRun = true;
         m_preferences.Save();

@@ -43,12 +43,7 @@ void HubMenu::RenderUi(Scope& scratch, MarkupDrawList& list, const HubMenuVisual
     m_markupCache.Bind(document);
     tqPROFILE_ZONE("HubMenu_RenderUi");
 
-    {
-        tqPROFILE_ZONE("VehicleSelectInfo_RenderMarkup");
-        if (m_vehicleSelectMenu)
-            for (u32 i = 0; i < VehicleSelectMenu::kQuads; ++i)
-                if (RMLQuad* quad = m_vehicleSelectMenu->Quad(i)) quad->RenderMarkup(scratch, list);
-    }
+    RenderVehicleSelectMarkup(scratch, list, visual);
     if (m_vehicleEditorMenu && visual.vehicleEditor)
         m_vehicleEditorMenu->RenderMarkup(scratch, list, *visual.vehicleEditor);
     if (visual.league.leagueVisible && m_hubLeagueMenu) {

@@ -252,10 +252,7 @@ HubMenuVisual* HubMenu::Update(Scope& frameScope, GameplayData& game, const User
                 handled = true;
             }
             if (path == "Vehicle.Select") {
-                if (m_vehicleSelectMenu) {
-                    m_vehicleSelectMenu->m_state = VehicleSelectMenu::kOpening;
-                    m_vehicleSelectMenu->m_openedForLeague = false;
-                }
+                OpenVehicleSelect(false);
             } else if (path == "Vehicle.Build") {
                 OpenVehicleEditor(nullptr);
             } else if (path == "Home") {
@@ -303,10 +300,7 @@ HubMenuVisual* HubMenu::Update(Scope& frameScope, GameplayData& game, const User
     if (v->readyWarningVisible && m_readyWarningQuad)
         m_readyWarningQuad->ExportVisualData(frameScope, v->readyWarningQuad, 0.0f, 0.0f, 1.0f, 0.0f);
 
-    if (m_vehicleSelectMenu && m_vehicleSelectMenu->m_state == VehicleSelectMenu::kCustomiseAsked) {
-        m_vehicleSelectMenu->m_state = VehicleSelectMenu::kIdle;
-        OpenVehicleEditor("Customise Vehicle");
-    }
+    UpdateVehicleSelect(frameScope, game, in, time, lua, *v);
     UpdateVehicleEditor(frameScope, game, in, time, lua, *v);
 
     bool leagueOpen = false;
@@ -317,8 +311,7 @@ HubMenuVisual* HubMenu::Update(Scope& frameScope, GameplayData& game, const User
         if (result == HubLeagueMenu::kRace && IsVehicleReady()) {
             LaunchLeagueRace(lua);
         } else if (result == HubLeagueMenu::kSelectVehicle && m_vehicleSelectMenu) {
-            m_vehicleSelectMenu->m_state = VehicleSelectMenu::kOpening;
-            m_vehicleSelectMenu->m_openedForLeague = true;
+            OpenVehicleSelect(true);
             Sound("menuConfirm");
         }
     }
@@ -329,10 +322,8 @@ HubMenuVisual* HubMenu::Update(Scope& frameScope, GameplayData& game, const User
     const bool platformPage = SelectOpen(m_vehicleSelectMenu.Get()) || editorOpen || leagueOpen;
     v->platformAlternate = (m_startRequest && m_leagueSceneFlags[0]) || leagueOpen ||
                            (SelectOpening(m_vehicleSelectMenu.Get()) && m_vehicleSelectMenu->m_openedForLeague);
-    if (m_hubZoom) {
-        m_hubZoom->zoomInTarget = platformPage ? in.zoom.value : 0.0f;
-        m_hubZoom->dollyInTarget = platformPage ? in.moveIn.value : 0.0f;
-    }
+    UpdatePlatform(game, in, time, platformPage);
+    if (m_hubZoom) m_hubZoom->SetInput(in, platformPage);
 
     if (m_hubHome) {
         const bool wasActive = m_hubHome->IsActive();
@@ -438,8 +429,11 @@ void HubMenu::UpdateTick(GameVehicleSystem*, const FrameTimeSample& fixedTime) {
     zoom.dollyIn = DampTowards(zoom.dollyIn, zoom.dollyInTarget, rate);
 }
 
-void HubMenu::OnSceneReady(Scope&, GameSystems* systems, GameVehicleSystem*) {
+void HubMenu::OnSceneReady(Scope& scope, GameSystems* systems, GameVehicleSystem* vehicles) {
+    if (m_sceneReady) return;
+    m_sceneReady = true;
     if (systems) m_vehicleParts = systems->m_vehicleParts.Get();
+    if (systems && vehicles) OnVehiclePagesReady(scope, *systems, *vehicles);
 }
 
 void HubMenu::SaveVehiclePreference() {
@@ -455,7 +449,8 @@ void HubMenu::SaveVehiclePreference() {
     };
     if (parts) {
         const char* name = parts->m_name.c_str();
-        if (m_vehicleSelectMenu && m_vehicleSelectMenu->m_initialFixedVehicle == name)
+        // Fixed vehicles come right after the listed ones.
+        if (m_hubVehicle->m_vehicleIndex < m_hubVehicle->NumListed() + m_hubVehicle->NumFixed())
             store(p.fixedVehicle, p.builtVehicle, p.preDefinedVehicle, name);
         else
             store(p.builtVehicle, p.fixedVehicle, p.preDefinedVehicle, name);
@@ -481,7 +476,7 @@ void HubMenu::UpdateVehicleEditor(Scope& frameScope, GameplayData& game, const M
     editor.Update(frameScope, editorInput, time, lua, *v.vehicleEditor);
     if (!wasOpen) return;
 
-    HubVehicleServices services = m_systems ? HubVehicleServicesOf(*m_systems) : HubVehicleServices();
+    HubVehicleServices services = m_vehicleServices;
     if (!services.lua) services.lua = lua;
     if (!services.vehicleParts) services.vehicleParts = editor.m_context.parts;
     // The platform shows the vehicle as it is being built, once it has its

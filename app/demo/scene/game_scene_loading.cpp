@@ -10,6 +10,7 @@
 #include "tavik/core/blob/asset_scope.h"
 #include "gameplay/gameplay_data.h"
 #include "loop/game_systems.h"
+#include "menu/hub_menu.h"
 #include "online/inventory.h"
 #include "scene/game_scene.h"
 #include "tavik/core/assert.h"
@@ -130,6 +131,8 @@ void GameScene::InitTask::Update(GameScene& scene, GameSystems& systems, interna
                                                              steps.stepLength, steps.maxSteps, steps.quantizeRate,
                                                              m_tickParam);
                 game->InitializePhysics(scope, systems, game->m_physicsScene->m_collisionGroups);
+                if (HubMenu* hub = scene.m_ui.m_hubMenu)
+                    hub->InstantiatePlatform(scope, *systems.m_physics, *game->m_physicsScene);
             }
             tqLogInfo(kSceneLoadingChannel, "Physics is ready at %.3f seconds", LoadingSecondsSince(loadStartMs));
         tqTASK_END

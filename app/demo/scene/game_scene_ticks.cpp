@@ -174,6 +174,8 @@ void GameScene::UpdateHubMenu(HubMenu& hub, Scope& frameScope, UserInputs& input
         tqLogWarn("GameScene", "Hub player without a local controller (%d): hub not updated", controller);
         return;
     }
+    // The first pre-update: the scene's vehicles and model nodes are in place.
+    if (!hub.m_sceneReady && systems) hub.OnSceneReady(hub.m_readyScope, systems, m_gameplay->m_vehicles);
     visual.hubMenu = hub.Update(frameScope, *m_gameplay, inputs.users[controller], fixedTime,
                                 systems ? systems->m_audio.Get() : nullptr, systems ? systems->m_lua.Get() : nullptr);
 }

@@ -211,15 +211,17 @@ function GetHudConfig(carConfigName)
 end
 
 -- The menus' models: the hub has its own, with its slot nodes, hologram
--- faces and camera spots; the loading icon's carries the node
--- "Menu_Loading"; the in-game menus' carries the pause and results quads;
--- the sample model stands in for the others.
+-- faces, camera spots, platform and scanner nodes; the loading icon's
+-- carries the node "Menu_Loading"; the in-game menus' carries the pause and
+-- results quads; the vehicle select's info model its screens and panels;
+-- the platform's model carries the turntable's physics box and stands in
+-- for its variants and the advert.
 function GetMenuConfig()
-    local model = "sample.mdl"
+    local platform = "hub_platform.mdl"
     return {
-        loadingIconGeo = "menu_loading.mdl", geo = "hub_menu.mdl", vehicleSelectGeo = model,
+        loadingIconGeo = "menu_loading.mdl", geo = "hub_menu.mdl", vehicleSelectGeo = "menu_vehicle_select.mdl",
         inGameGeo = "menu_ingame.mdl",
-        pitChangerGeo = model, pitChanger2Geo = model, pitChanger3Geo = model, pitAdvertGeo = model,
+        pitChangerGeo = platform, pitChanger2Geo = platform, pitChanger3Geo = platform, pitAdvertGeo = platform,
     }
 end
 

@@ -124,12 +124,13 @@ TEST_F(HubSampleModel, TheCallbacksFindSlotsAndCamerasAndGiveHologramsTheirMater
     EXPECT_TRUE(m_hub.m_foundzoomedInTarget);
     expectAt(m_hub.m_zoomedInTarget, {4.0f, 0.6f, 0.2f, 1.0f}, "Camera_Vehicle_Look");
 
-    // The root and the floor are neither slot nor camera.
+    // The root and the floor are neither slot nor camera; the platform's,
+    // the spawn point's and the scanner's nodes are the pages' own.
     char root[96], floor[96];
     std::snprintf(root, sizeof(root), "Node:%x : Unknown node HubMenu under <none> ", NodeOf(*group, 0, 0).Value());
     std::snprintf(floor, sizeof(floor), "Node:%x : Unknown node Floor under HubMenu ",
                   NodeOf(*group, 0, HubMenu::kNodeSlots + 1).Value());
-    EXPECT_EQ(log.Count("Unknown node"), 2);
+    EXPECT_EQ(log.Count("Unknown node"), 2 + 2 + int(VehicleSelectMenu::kScannerNodes));
     EXPECT_EQ(log.Count(root), 1);
     EXPECT_EQ(log.Count(floor), 1);
 
@@ -153,14 +154,20 @@ TEST_F(HubSampleModel, TheCallbacksFindSlotsAndCamerasAndGiveHologramsTheirMater
 }
 
 // The platform's, the hub vehicle's and the vehicle select page's callbacks,
-// as the hub's graphics step registers them, over the sample with some nodes
-// renamed to theirs.
+// as the hub's graphics step registers them, over the sample (which also
+// stands in for the info model, one node renamed to an info panel's).
 class HubPageModels : public HubSampleModel {
 protected:
+    // Where the sample's source puts them: after the root, the slots, the
+    // floor and the camera spots.
+    static constexpr u32 kPlatformNode = HubMenu::kNodeSlots + 2 + 9;
+    static constexpr u32 kSpawnNode = kPlatformNode + 1;
+    static constexpr u32 kFirstScannerNode = kSpawnNode + 1;
+
     void SetUp() override {
         ModelGroupRig::SetUp();
         if (HasFatalFailure()) return;
-        LoadSample({{1, "screen_bkg_01"}, {4, "Lens_Holo"}, {5, "Arm"}, {18, "pit_changer"}, {19, "start_spawn_1"}});
+        LoadSample({{1, "screen_bkg_01"}});
     }
 };
 
@@ -180,21 +187,23 @@ TEST_F(HubPageModels, PlatformSpawnScannerAndInfoNodesAndTheirHologramMaterials)
     ASSERT_NE(group, nullptr);
     ASSERT_EQ(u32(select.m_info->m_modelIndex), ModelAt(*group, 0).Value());
 
-    // Node 18 (the floor's place) is the platform, node 19 the spawn point.
-    EXPECT_EQ(u32(platform.m_platformNodeId), NodeOf(*group, 0, 18).Value());
+    EXPECT_EQ(u32(platform.m_platformNodeId), NodeOf(*group, 0, kPlatformNode).Value());
+    EXPECT_FLOAT_EQ(platform.m_restPosition.x, 4.0f);
     EXPECT_FLOAT_EQ(platform.m_restPosition.w, 1.0f);
-    EXPECT_FLOAT_EQ(vehicle.m_spawnTransform.rows[3].x, 0.0f);
-    EXPECT_FLOAT_EQ(vehicle.m_spawnTransform.rows[3].y, 1.5f);
-    EXPECT_FLOAT_EQ(vehicle.m_spawnTransform.rows[3].z, -6.0f);
-    EXPECT_EQ(select.m_scannerNodeIds[1], NodeOf(*group, 0, 5).Value());  // "Arm"
-    EXPECT_EQ(select.m_scannerNodeIds[4], NodeOf(*group, 0, 4).Value());  // "Lens_Holo"
+    EXPECT_FLOAT_EQ(vehicle.m_spawnTransform.rows[3].x, 4.0f);
+    EXPECT_FLOAT_EQ(vehicle.m_spawnTransform.rows[3].y, 0.3f);
+    EXPECT_FLOAT_EQ(vehicle.m_spawnTransform.rows[3].z, 0.0f);
+    // The scanner's nodes follow in the order of their names.
+    for (u32 i = 0; i < VehicleSelectMenu::kScannerNodes; ++i)
+        EXPECT_EQ(select.m_scannerNodeIds[i], NodeOf(*group, 0, kFirstScannerNode + i).Value())
+            << VehicleSelectMenu::kScannerNodeNames[i];
     EXPECT_EQ(select.m_info->m_nodeIds[1], NodeOf(*group, 0, 1).Value());  // "screen_bkg_01"
     EXPECT_EQ(select.m_info->m_nodeIds[0], 0u);
 
-    // The lens and the screen draw in hologram materials: one each, keyed
-    // by lens and by row; nothing else.
-    EXPECT_EQ(select.m_materials.Materials(0).Size(), 1u);
-    EXPECT_EQ(select.m_materials.Materials(1).Size(), 0u);
+    // The three lens holograms and the screen draw in hologram materials:
+    // one each, keyed by lens and by row; nothing else.
+    for (u32 lens = 0; lens < 3; ++lens) EXPECT_EQ(select.m_materials.Materials(lens).Size(), 1u) << lens;
+    EXPECT_EQ(select.m_materials.Materials(3).Size(), 0u);
     EXPECT_EQ(select.m_info->m_materials.Materials(1).Size(), 1u);
     EXPECT_EQ(select.m_info->m_materials.Materials(2).Size(), 0u);
     ReleaseGroups();

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "app/menu/hub_vehicle_fixture.h"
+#include "config/preferences.h"
+#include "menu/hub_menu.h"
 #include "support/harness.h"
 #include "tavik/core/math/quat.h"
 
@@ -189,6 +191,35 @@ TEST_F(HubVehicleTest, OnlyListedVehiclesAndCompleteBuildsAreReadyToRace) {
         m_vehicle->m_vehicleIndex = c.position;
         m_vehicle->SetVehicle(Services(), Data());
         EXPECT_EQ(m_vehicle->IsReadyToRace(Services()), c.ready) << c.position;
+    }
+}
+
+// The hub keeps the shown vehicle as the player's preference; a fixed and a
+// built vehicle of the same name are told apart by their position.
+TEST_F(HubVehicleTest, TheHubSavesAFixedOrABuiltVehicleUnderItsKind) {
+    m_rig->OwnVehicle(1, "Same", "100,200");
+    m_rig->OwnBuilt(1000, "Same", true);
+    ASSERT_FALSE(Ready({"preset_a"}));
+    HubMenu hub;
+    hub.m_hubVehicle = m_vehicle;
+    const struct {
+        u32 position;
+        rde::string Preferences::*kept;
+        rde::string Preferences::*cleared;
+    } cases[] = {{1, &Preferences::fixedVehicle, &Preferences::builtVehicle},
+                 {2, &Preferences::builtVehicle, &Preferences::fixedVehicle}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.position);
+        m_vehicle->m_vehicleIndex = c.position;
+        m_vehicle->SetVehicle(Services(), Data());
+        ASSERT_NE(m_vehicle->VehiclePartTree(), nullptr);
+        hub.SaveVehiclePreference();
+        EXPECT_EQ(hub.m_preferences.*c.kept, rde::string("Same"));
+        EXPECT_TRUE((hub.m_preferences.*c.cleared).empty());
+        EXPECT_TRUE(hub.m_preferences.preDefinedVehicle.empty());
+        Preferences read;
+        ASSERT_TRUE(read.Load());
+        EXPECT_EQ(read.*c.kept, rde::string("Same"));
     }
 }
 

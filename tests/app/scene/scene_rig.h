@@ -18,6 +18,7 @@
 #include "tavik/gx/texture_factory.h"
 #include "tavik/gx/texture_name.h"
 #include "tavik/rendering/pipeline_assets.h"
+#include "tavik/rendering/streaming_model_pool.h"
 #include "thread/task_support.h"
 
 namespace tavik::test {
@@ -65,6 +66,9 @@ inline bool LoadingFrame(GameSystems& systems, internal::ThreadId& t, GameScene&
 // shuts a scene down over frames until they land, and a completion must
 // never reach a freed scene.
 inline bool SceneLoadsInFlight(const GameScene& scene) {
+    // The streamed vehicle models too: the hub shows its vehicle from the first frame.
+    if (const StreamingModelPool* pool = scene.m_renderData.m_streamingModelPool; pool && !pool->LoadsFinished())
+        return true;
     if (!scene.m_assets) return false;
     const u32 loads = scene.m_assets->LoadsInProgress();
     return loads != 0 && loads != AssetScope::kAllLoaded;
@@ -73,8 +77,10 @@ inline bool SceneLoadsInFlight(const GameScene& scene) {
 inline constexpr TextureName kSceneRigOverlayCircle = GetTextureDxt5("ability_overlay_circle_01.tga");
 inline constexpr TextureName kSceneRigOverlayHex = GetTextureDxt5("ability_overlay_hex_01.tga");
 // The menus' models the sample scripts name: the hub's own, the loading
-// icon's, and the sample model standing in for the rest.
-inline constexpr const char* kSceneRigMenuModels[] = {"hub_menu.mdl", "menu_loading.mdl", "sample.mdl"};
+// icon's, the sample model standing in for the rest, the hub platform's and
+// the vehicle select info's.
+inline constexpr const char* kSceneRigMenuModels[] = {"hub_menu.mdl", "menu_loading.mdl", "sample.mdl",
+                                                        "hub_platform.mdl", "menu_vehicle_select.mdl"};
 
 struct SceneRig {
     using Body = std::function<void(GameSystems&, internal::ThreadId&, GameScene&)>;
@@ -141,6 +147,7 @@ struct SceneRig {
                 ran = true;
             }
             if (!Settled(systems, t, *scene)) return false;
+            ReleaseStreamedModels(systems, t, *scene);
             FreeGameScene(scene);
             scene = nullptr;
             if (warm)
@@ -184,6 +191,7 @@ struct SceneRig {
                 ran = true;
             }
             if (!Settled(systems, t, *scene)) return false;
+            ReleaseStreamedModels(systems, t, *scene);
             FreeGameScene(scene);
             scene = nullptr;
             return true;
@@ -218,6 +226,21 @@ private:
         HeapScope scratch(1u << 16);
         LoadingFrame(systems, t, scene, scratch.Get());
         return false;
+    }
+
+    // A scene that streamed models (the hub shows its vehicle) gives their
+    // groups back through its own shutdown phases before it may be freed.
+    static void ReleaseStreamedModels(GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
+        const StreamingModelPool* pool = scene.m_renderData.m_streamingModelPool;
+        if (!pool || pool->NumGroups() == 0) return;
+        std::vector<internal::ThreadId> workers = WorkersLuaFirst(systems, t);
+        for (u32 frame = 1000; frame < 1060 && !scene.IsShutdownDone(); ++frame) {
+            for (internal::ThreadId& w : workers) {
+                AsWorker as(w);
+                scene.ShutdownScene_SPMD(systems, w, frame);
+            }
+            if (systems.m_gpuDevice) systems.m_gpuDevice->Present();
+        }
     }
 
     GameScene* Create(GameSystems& systems, internal::ThreadId& t) {

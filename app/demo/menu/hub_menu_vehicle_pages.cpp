@@ -1,0 +1,92 @@
+// The hub's vehicle pages at play: the platform under the shown vehicle, the
+// vehicle carried along by it, and the vehicle select page with its info
+// panel and scanner; their set-up once the scene's vehicles exist, their
+// frame step, their scene step and their markup.
+#include <cstring>
+
+#include "gameplay/gameplay_data.h"
+#include "loop/game_systems.h"
+#include "menu/hub_menu.h"
+#include "menu/hub_vehicle_pages.h"
+#include "tavik/core/assert.h"
+#include "tavik/core/log.h"
+#include "tavik/gx/model_group.h"
+
+namespace tavik {
+
+namespace {
+
+// A settings menu lowers the platform out of sight, as the home page does.
+bool IsSettingsPath(const rde::string& path) {
+    static constexpr char kSettings[] = "Settings.";
+    constexpr size_t n = sizeof(kSettings) - 1;
+    return path.length() >= n && std::memcmp(path.c_str(), kSettings, n) == 0;
+}
+
+}  // namespace
+
+void HubMenu::OnVehiclePagesReady(Scope& scope, GameSystems& systems, GameVehicleSystem& vehicles) {
+    m_vehicleServices = HubVehicleServicesOf(systems);
+    if (m_hubVehicle) {
+        rde::string message;
+        if (m_hubVehicle->OnReady(scope, m_vehicleServices, vehicles, message) && m_hubError)
+            m_hubError->Raise(message.c_str());
+    }
+    if (m_vehicleSelectMenu && m_vehicleSelectMenu->m_allVehicles.Empty())
+        m_vehicleSelectMenu->OnVehiclesReady(m_vehicleServices, vehicles);
+}
+
+void HubMenu::InstantiatePlatform(Scope& sceneScope, PhysicsApi& api, PhysXScene& scene) {
+    // Scripts that name no platform model ask for no body.
+    if (m_hubPlatform && m_hubPlatform->m_models[0]) m_hubPlatform->InstantiateScene(sceneScope, api, scene);
+}
+
+void HubMenu::UpdateVehicleSelect(Scope& frameScope, GameplayData& game, const MenuUserInput& in,
+                                  const FrameTimeSample& time, LuaState* lua, HubMenuVisual& v) {
+    VehicleSelectMenu* select = m_vehicleSelectMenu.Get();
+    if (!select) return;
+    const bool wasOpen = select->IsOpen();
+    HubVehicleServices services = m_vehicleServices;
+    if (!services.lua) services.lua = lua;
+    select->Update(v.vehicleSelect, frameScope, services, game, in, time, m_audio, lua);
+    if (select->WaitingForCustomise()) {
+        select->ClearCustomise();
+        OpenVehicleEditor("Customise Vehicle");
+    }
+    if (wasOpen && !select->IsOpen()) {
+        SaveVehiclePreference();
+        if (select->IsLeagueOnly() && m_hubLeagueMenu) m_hubLeagueMenu->Activate();
+    }
+}
+
+void HubMenu::OpenVehicleSelect(bool forLeague) {
+    if (m_vehicleSelectMenu) m_vehicleSelectMenu->Activate(forLeague);
+}
+
+void HubMenu::UpdatePlatform(GameplayData& game, const MenuUserInput& in, const FrameTimeSample& time,
+                             bool platformPage) {
+    if (!m_hubPlatform) return;
+    HubPlatform& platform = *m_hubPlatform;
+    if (!platform.SetSpinInput(in, platformPage)) platform.m_spinTarget = 0.0f;
+    const bool lowered = (m_hubHome && m_hubHome->IsActive()) ||
+                         (!m_menuStack.empty() && IsSettingsPath(m_menuStack.back()->path));
+    // The editor's rear-spoiler view turns the platform; the editor reports it.
+    const bool turned = false;
+    const Mat4 motion = platform.Update(time, lowered, turned);
+    if (m_hubVehicle && game.m_vehicles) m_hubVehicle->FollowPlatform(*game.m_vehicles, motion);
+}
+
+void HubMenu::UpdateVehiclePagesScene(gx::GpuContext& context, const HubMenuVisual& v, MenuRenderer* menu,
+                                      gx::ModelGroup& models) {
+    if (m_hubPlatform) m_hubPlatform->UpdateScene(v.platformAlternate, models);
+    if (m_vehicleSelectMenu && menu) m_vehicleSelectMenu->UpdateScene(context, v.vehicleSelect, *menu, models);
+}
+
+void HubMenu::RenderVehicleSelectMarkup(Scope& scratch, MarkupDrawList& list, const HubMenuVisual& visual) {
+    if (!m_vehicleSelectMenu) return;
+    m_vehicleSelectMenu->RenderMarkup(scratch, list, visual.vehicleSelect);
+    m_vehicleSelectMenu->m_prompt->RenderMarkup(scratch, list);
+    m_vehicleSelectMenu->m_customisePrompt->RenderMarkup(scratch, list);
+}
+
+}  // namespace tavik
