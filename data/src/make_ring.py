@@ -161,6 +161,14 @@ def main():
         node("checkpoint_%02d" % (s + 1), facing(s / 4.0, 0.0, 0.0))
         node("respawn_%02d" % (s + 1), facing(s / 4.0 + 0.01, 0.0, 0.8))
 
+    # The upgrade markers over each sector's gate, one column per sector:
+    # the race shows those of the sector's first upgraded slot.
+    kinds = ("UPGRADED", "GIFT", "GIVE", "STEAL", "TAKE", "STAGE1", "STAGE2", "STAGE3")
+    for k, kind in enumerate(kinds):
+        for s in range(4):
+            x, z = edge(s / 4.0, -HALF_WIDTH - 2.0)
+            node("TRACK_UPGRADE_%s_S%d" % (kind, s + 1), translate(x, 3.0 + 0.6 * k, z))
+
     # The centre line, w rising round the loop, for the track-spline camera.
     spline = []
     for i in range(SAMPLES):

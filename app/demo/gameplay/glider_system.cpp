@@ -434,6 +434,7 @@ void GliderSystem::ExportVisualData(ArrayView<VehicleData> records) const {
         if (!out) continue;
         out->isAirmode = c.isAirmode;
         out->airmodeFromJumpZone = c.airmodeFromJumpZone;
+        out->isDrsActive = c.isDrsActive;
     }
 }
 

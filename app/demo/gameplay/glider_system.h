@@ -156,7 +156,7 @@ public:
     ArrayView<GliderAeroResult> PreTick(Scope& scope, const FrameTimeSample& time, const GameVehicleSystem& vehicles);
     // Drag coefficients grow and lift shrinks as aero parts go missing.
     static void ScaleAero(const AeroEffectPair& pair, float factor);
-    // records[vehicle - 1]: isAirmode, airmodeFromJumpZone.
+    // records[vehicle - 1]: isAirmode, airmodeFromJumpZone, isDrsActive.
     void ExportVisualData(ArrayView<VehicleData> records) const;
 
     rde::vector<TVec4<float>> jumpZones;

@@ -48,6 +48,7 @@ struct alignas(16) VehicleData {
     float headPan = 0.0f;
     bool isAirmode = false;
     bool airmodeFromJumpZone = false;
+    bool isDrsActive = false;  // the downforce input is held and wings are fitted
     bool isBoosting = false;
     bool isFusionOn = false;
     bool tractionControlOff = false;

@@ -198,9 +198,7 @@ void HudManager::BuildSelects(Scope& scope, LuaState* lua, const LuaTableReferen
     }
     // The choice starts from the player's own team: confirming at once keeps it.
     teamSelect.chosenTeam = team;
-    // Both start closed: the sample race cannot confirm them yet, and an
-    // open select holds the start. The PIN entry and the scene open them.
-    teamSelect.visible = false;
+    teamSelect.visible = teamSelect.exists;
     InGameVehicleSelect& vehicleSelect = m_vehicleSelect[h];
     vehicleSelect.exists = rules.forcedVehicle.empty() && rules.inGameVehicleSelect;
     vehicleSelect.m_teamGame = teamRace;
@@ -213,6 +211,8 @@ void HudManager::BuildSelects(Scope& scope, LuaState* lua, const LuaTableReferen
         const LuaTableReference& sectors = sectorUpgrades ? *sectorUpgrades : kNoTable;
         if (teamSelect.exists) teamSelect.ReloadLua(scope, *lua, ui, sectors);
         if (vehicleSelect.exists) vehicleSelect.ReloadLua(scope, *lua, ui, sectors);
+        // Without teams there is nothing to choose first: the car choice opens at once.
+        if (vehicleSelect.exists && !teamRace) vehicleSelect.SetActive(team);
     }
 
     PinEntry& pin = m_pinEntry[h];

@@ -71,9 +71,10 @@ public:
     // The HUD sets of the local drivers (in player-slot order; without a
     // player table HUDs 0..numLocalPlayers-1) in scope, with the elements the
     // race rules call for. Without a script state there are no script widgets
-    // and no layout object. The selects get their script data and start
-    // closed; the scene and, in a competition race with the competition
-    // service, the PIN entry open them.
+    // and no layout object. The selects get their script data; the team
+    // select starts open, and so does the vehicle select of a race without
+    // teams, for the player's team. In a competition race with the
+    // competition service both start closed and the PIN entry opens them.
     HudManager(Scope& scope, const TaskSection& windowThread, const TaskSection& luaThread,
                const TaskSection& guiThread, LuaState* lua, const LuaTableReference* uidata, u32 numLocalPlayers,
                const RaceRules& rules, const PlayerSystem* players, gx::GpuDevice* device, GuiAssetScope* guiAssets,

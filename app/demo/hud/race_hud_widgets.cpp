@@ -326,9 +326,8 @@ void ControlsHud::Update(LuaState& lua, GuiContext* gui, const LuaTableReference
         levels[s] = slot.level;
         fills[s] = slot.fill;
     }
-    constexpr bool kDrsOpen = false;  // the frame's vehicle records carry no DRS state
     LuaPCall12(lua, LuaTableKey(&m_table, lua_hud_widgets::kDraw), m_table, gui, layout, time.dt, m_raceStarted,
-               d.isFusionOn, d.isBoosting, kDrsOpen, energy, plasma, levels, fills);
+               d.isFusionOn, d.isBoosting, d.isDrsActive, energy, plasma, levels, fills);
     m_raceStarted = false;
 }
 

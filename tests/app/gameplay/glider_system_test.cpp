@@ -485,17 +485,20 @@ TEST_F(GliderTest, LongAirTimeWithBodyContactLands) {
     EXPECT_FALSE(Glider(a).isAirmode);
 }
 
-TEST_F(GliderTest, ExportWritesBothFlags) {
+TEST_F(GliderTest, ExportWritesTheRowFlags) {
     Lua("Configs.wing = Plain()");
     const GameVehicleId a = AddGlider();
     const GameVehicleId b = AddGlider("wing", 1);
     Glider(b).isAirmode = true;
     Glider(b).airmodeFromJumpZone = true;
+    Glider(a).isDrsActive = true;
     VehicleData records[4];
     Gliders().ExportVisualData(ArrayView<VehicleData>(records, 4));
     EXPECT_FALSE(records[a.Index()].isAirmode);
+    EXPECT_TRUE(records[a.Index()].isDrsActive);
     EXPECT_TRUE(records[b.Index()].isAirmode);
     EXPECT_TRUE(records[b.Index()].airmodeFromJumpZone);
+    EXPECT_FALSE(records[b.Index()].isDrsActive);
 }
 
 TEST_F(GliderTest, RowCheckRefusesRowsWithoutAVehicle) {

@@ -180,24 +180,27 @@ TEST_F(HudManagerTest, TheRulesAndTheCompetitionDecideTheSelectsAndThePinEntry) 
         bool teamSelect, vehicleSelect, competitionRace;
         const char* forcedVehicle;
         const char* service;  // the competition's mode; null: no service
-        // What each HUD has; the selects start closed.
+        // What each HUD has and which select starts open; the vehicle
+        // select's team once it was opened, -1 before.
         bool hasTeam, hasVehicle, hasPin;
+        bool teamOpen, vehicleOpen;
+        s32 vehicleTeam;
     };
     const char* const server = "comp.example";
     const Case cases[] = {
         // name                             w  team   vehicle competition forced  service
-        //                                     has team, has vehicle, PIN
-        {"free for all", 3, true, true, false, "", nullptr, false, true, false},
-        {"team race", 2, true, true, false, "", nullptr, true, true, false},
-        {"team sectors", 7, true, true, false, "", nullptr, true, true, false},
-        {"team race without its select", 2, false, true, false, "", nullptr, false, true, false},
-        {"no vehicle select", 3, true, false, false, "", nullptr, false, false, false},
-        {"forced vehicle", 3, true, true, false, "korvo_gt", nullptr, false, false, false},
-        {"competition without the service", 3, true, true, true, "", nullptr, false, true, false},
-        {"competition, server set-up", 3, true, true, true, "", server, false, true, true},
-        {"team competition, server set-up", 2, true, true, true, "", server, true, true, true},
-        {"competition, local set-up", 3, true, true, true, "", "local", false, true, false},
-        {"service outside a competition race", 3, true, true, false, "", server, false, true, false},
+        //                                     has team, has vehicle, PIN; team open, vehicle open, its team
+        {"free for all", 3, true, true, false, "", nullptr, false, true, false, false, true, 0},
+        {"team race", 2, true, true, false, "", nullptr, true, true, false, true, false, -1},
+        {"team sectors", 7, true, true, false, "", nullptr, true, true, false, true, false, -1},
+        {"team race without its select", 2, false, true, false, "", nullptr, false, true, false, false, false, -1},
+        {"no vehicle select", 3, true, false, false, "", nullptr, false, false, false, false, false, -1},
+        {"forced vehicle", 3, true, true, false, "korvo_gt", nullptr, false, false, false, false, false, -1},
+        {"competition without the service", 3, true, true, true, "", nullptr, false, true, false, false, true, 0},
+        {"competition, server set-up", 3, true, true, true, "", server, false, true, true, false, false, 0},
+        {"team competition, server set-up", 2, true, true, true, "", server, true, true, true, false, false, -1},
+        {"competition, local set-up", 3, true, true, true, "", "local", false, true, false, false, false, 0},
+        {"service outside a competition race", 3, true, true, false, "", server, false, true, false, false, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,11 +218,11 @@ TEST_F(HudManagerTest, TheRulesAndTheCompetitionDecideTheSelectsAndThePinEntry) 
                                                  service ? &*service : nullptr, &m_sectorUpgrades);
         for (u32 h = 0; h < 2; ++h) {
             EXPECT_EQ(hud.HasTeamSelect(h), c.hasTeam);
-            EXPECT_FALSE(hud.m_teamSelect[h].visible);
+            EXPECT_EQ(hud.m_teamSelect[h].visible, c.teamOpen);
             EXPECT_EQ(hud.m_teamSelect[h].chosenTeam, 0) << "the player's team";
             EXPECT_EQ(hud.HasVehicleSelect(h), c.hasVehicle);
-            EXPECT_FALSE(hud.m_vehicleSelect[h].visible);
-            EXPECT_EQ(hud.m_vehicleSelect[h].team, -1);
+            EXPECT_EQ(hud.m_vehicleSelect[h].visible, c.vehicleOpen);
+            EXPECT_EQ(hud.m_vehicleSelect[h].team, c.vehicleTeam);
             EXPECT_EQ(hud.m_vehicleSelect[h].m_teamGame, c.winCondition == 2 || c.winCondition == 7);
             EXPECT_EQ(hud.m_pinEntry[h].exists, c.hasPin);
             EXPECT_EQ(hud.m_pinEntry[h].visible, c.hasPin);

@@ -1,19 +1,30 @@
 // The in-race team and vehicle selects: their script data, the team colours
-// as markup text, what their documents show and when they open.
+// as markup text, what their documents show and when they open; and the car
+// choice of a race without teams on the sample track "ring", on the real
+// game loop with a scripted pad.
 #include <gtest/gtest.h>
+#include <linux/input.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <string>
 
+#include "app/loop/game_loop_rig.h"
 #include "app/ui/markup_fixture.h"
 #include "game/components/user_input.h"
 #include "game/gameframedata.h"
+#include "gameplay/gameplay_data.h"
+#include "hud/hud_manager.h"
 #include "hud/in_game_vehicle_select.h"
 #include "hud/team_select.h"
+#include "loop/game_states.h"
 #include "lua/lua_support.h"
+#include "scene/game_scene.h"
 #include "support/harness.h"
 #include "tavik/lua/lua.h"
 #include "tavik/ui/markup_draw_list.h"
+#include "thread/support.h"
 
 namespace tavik::test {
 namespace {
@@ -315,6 +326,87 @@ TEST_F(SelectMarkup, EveryHandOverOfTheAbilitiesLoadsBothDocumentsAgain) {
     }
     EXPECT_EQ(m_vehicle.m_abilities.vehicle, 1u);
     EXPECT_EQ(m_vehicle.m_abilities.infoRml, "LoadoutInfo_Gift.rml");
+}
+
+// ---- The car choice on the game loop -------------------------------------------
+
+// The local driver's vehicle select is open from the first frame and holds
+// the race at its waiting phase until A confirms it; then the race starts.
+constexpr int kSelectRaceDeadline = 240;
+// Frames the select is left open before the pad confirms it.
+constexpr u32 kSelectFramesOpen = 30;
+constexpr u32 kSelectFramesRacing = 30;
+
+// Written on the Lua thread's worker, read after the run.
+struct SelectPlan {
+    FakeInputSource* source = nullptr;
+    intptr_t pad = 0;
+    std::chrono::steady_clock::time_point deadline;
+    u32 framesOpen = 0;        // frames of the scene with the vehicle select open
+    bool openWhileClockRan = false;
+    bool closed = false;       // the select closed after it was seen open
+    s32 selectTeam = -2;       // the team it was opened for
+    u32 framesRacing = 0;
+    bool timedOut = false;
+    bool quitRaised = false;
+};
+SelectPlan* s_selectPlan = nullptr;
+
+struct SelectSteer {
+    static void Swapped() {}
+    static void Frame(GameSystems& systems, internal::ThreadId&, const FrameTime&, GameFrameData& frame) {
+        SelectPlan& plan = *s_selectPlan;
+        if (RunEnding(systems, plan.deadline, plan.timedOut, plan.quitRaised)) return;
+        GameScene& scene = *frame.scene;
+        const GameplayData* game = scene.m_gameplay;
+        if (!game || !game->m_gameplay || !game->m_hudManager) return;
+        const InGameVehicleSelect& select = game->m_hudManager->m_vehicleSelect[0];
+        const bool racing = scene.IsRaceClockRunning();
+        if (select.visible) {
+            if (plan.framesOpen++ == 0) plan.selectTeam = select.team;
+            plan.openWhileClockRan = plan.openWhileClockRan || racing;
+        } else if (plan.framesOpen > 0) {
+            plan.closed = true;
+        }
+        // A press is an edge: the button goes down on one frame and up on the next.
+        const bool press = select.visible && plan.framesOpen > kSelectFramesOpen && (plan.framesOpen & 1) != 0;
+        Send(*plan.source, plan.pad, {{EV_KEY, BTN_SOUTH, press ? 1 : 0}});
+        if (!racing || ++plan.framesRacing < kSelectFramesRacing) return;
+        systems.m_quit = 1;
+        plan.quitRaised = true;
+    }
+};
+
+constexpr const char* kSelectPadControls = R"({"version": 1, "configName": "Select pad",
+    "gamepad": {"Menu": [{"action": "ok", "button": "A"}]}})";
+
+TEST(InRaceSelectsRace, TheCarChoiceHoldsTheStartUntilThePadConfirmsIt) {
+    Watchdog watchdog(kSelectRaceDeadline + 120);
+    LogCapture log;
+    ScriptedPad pad(kSelectPadControls);
+    ASSERT_TRUE(pad.written);
+
+    SelectPlan plan;
+    plan.source = &pad.source;
+    plan.pad = pad.pad;
+    plan.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kSelectRaceDeadline);
+    s_selectPlan = &plan;
+    GameLoopRig rig;
+    rig.RaceOnRing();
+    rig.config.sceneConfig.raceRules.inGameVehicleSelect = true;
+    std::atomic<bool> done{false};
+    rig.RunGameStates<SteeredPlayState<SelectSteer>>(done);
+    s_selectPlan = nullptr;
+
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(plan.timedOut);
+    EXPECT_GT(plan.framesOpen, kSelectFramesOpen) << "the select is open from the start";
+    EXPECT_EQ(plan.selectTeam, 0) << "the local driver's own team";
+    EXPECT_FALSE(plan.openWhileClockRan) << "an open select holds the start";
+    EXPECT_TRUE(plan.closed) << "A confirms the car";
+    EXPECT_GE(plan.framesRacing, kSelectFramesRacing) << "the race never started";
+    EXPECT_EQ(log.Count("Assertion failure"), 0);
+    EXPECT_EQ(log.Count(" : ERROR : "), 0);
 }
 
 }  // namespace

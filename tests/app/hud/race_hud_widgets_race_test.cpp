@@ -1,6 +1,7 @@
 // The shared race widgets in races on the sample track "ring" on the real
 // game loop: a time trial draws the leaderboard, a sector race the sector
-// boxes and team statistics, both from the sample scripts' tables.
+// boxes and team statistics, both from the sample scripts' tables; both find
+// the track's upgrade markers.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include "gameplay/race_state.h"
 #include "hud/hud_manager.h"
 #include "hud/race_hud_widgets.h"
+#include "hud/track_checkpoint_ui.h"
 #include "loop/game_states.h"
 #include "scene/game_scene.h"
 #include "support/harness.h"
@@ -33,6 +35,7 @@ struct WidgetRaceSeen {
     int numVehicles = -1;
     int numTeams = -1;
     bool isSectorGame = false;
+    u32 markersFound = 0;
 };
 WidgetRaceSeen* s_widgetRace = nullptr;
 
@@ -73,6 +76,8 @@ struct WidgetRaceSteer {
             seen.isSectorGame = lua_toboolean(L, -1);
             lua_pop(L, 2);
         }
+        if (const TrackCheckpointUI* markers = frame.scene->m_renderData.m_trackCheckpointUI)
+            for (u32 id : markers->m_nodeIds) seen.markersFound += id != 0 ? 1 : 0;
         systems.m_quit = 1;
         seen.quitRaised = true;
     }
@@ -95,6 +100,7 @@ WidgetRaceSeen RunWidgetRace(GameRules winCondition) {
     EXPECT_TRUE(seen.quitRaised) << "the race never started";
     EXPECT_EQ(log.Count("Assertion failure"), 0);
     EXPECT_EQ(log.Count(" : ERROR : "), 0);
+    EXPECT_EQ(seen.markersFound, TrackCheckpointUI::kNodes) << "every upgrade marker of the track";
     return seen;
 }
 

@@ -246,6 +246,10 @@ TEST_F(RaceHudWidgetsTest, ControlsPanelGetsFlagsStoresAndSlots) {
     hud.Update(*state, Gui(), m_layout, m_time, m_visual, 1, 0, inputs, nullptr);
     EXPECT_EQ(Last("ControlsHud"), "ud layout 0.25 true false true false 0.3 0.75 {1,0,0,0} {0.5,0,0,0.6}");
     EXPECT_FALSE(hud.m_raceStarted);
+    // The DRS flag is the record's own, after the boost flag.
+    d.isDrsActive = true;
+    hud.Update(*state, Gui(), m_layout, m_time, m_visual, 1, 0, inputs, nullptr);
+    EXPECT_EQ(Last("ControlsHud"), "ud layout 0.25 false false true true 0.3 0.75 {1,0,0,0} {0.5,0,0,0.6}");
 
     // Skipped: disabled, no vehicle, no players.
     const int before = Draws("ControlsHud");

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "config/app_settings.h"
 #include "config/game_app_config.h"
@@ -13,9 +16,11 @@
 #include "loop/game_loop.h"
 #include "tavik/core/assert.h"
 #include "loop/game_states.h"
+#include "support/fake_pads.h"
 #include "support/harness.h"
 #include "thread/support.h"
 #include "thread/task_support.h"
+#include "xinput/xinput.h"
 
 namespace tavik::test {
 
@@ -60,6 +65,40 @@ private:
     GameScene* m_seen;  // preparation only
 };
 
+// A steered run's end: past its deadline it is asked to quit, once. True
+// while it is ending, so the steering does nothing more.
+inline bool RunEnding(GameSystems& systems, std::chrono::steady_clock::time_point deadline, bool& timedOut,
+                      bool& quitRaised) {
+    if (quitRaised) return true;
+    if (std::chrono::steady_clock::now() <= deadline) return false;
+    timedOut = true;
+    systems.m_quit = 1;
+    quitRaised = true;
+    return true;
+}
+
+// A pad on the scripted input source, mapped by the user's controls file,
+// in place for the runs of the game loop it outlives; both go with it.
+struct ScriptedPad {
+    explicit ScriptedPad(const char* controlsJson) : controls(UserFolder() + "userControls.json") {
+        written = WriteFile(controls.c_str(), controlsJson);
+        xinput_shim::UseSource(&source);
+        pad = source.Plug(PadCaps(), "Pad");
+    }
+    ~ScriptedPad() {
+        xinput_shim::UseSource(nullptr);
+        std::error_code error;
+        std::filesystem::remove(controls, error);
+    }
+    ScriptedPad(const ScriptedPad&) = delete;
+    ScriptedPad& operator=(const ScriptedPad&) = delete;
+
+    const std::string controls;
+    bool written = false;
+    FakeInputSource source;
+    intptr_t pad = 0;
+};
+
 struct GameLoopRig {
     s32 workers = 2;
     GameAppConfig config;
@@ -76,12 +115,14 @@ struct GameLoopRig {
     }
 
     // A one-lap race on the sample track "ring": one local driver and two AI
-    // drivers, each for himself.
+    // drivers, each for himself. The local driver keeps the sample car: no
+    // car choice holds the start (the selects' race test opens it).
     void RaceOnRing() {
         config.sceneConfig.scene = "ring";
         config.sceneConfig.raceRules.winCondition = GameRules::FreeForAll;
         config.sceneConfig.raceRules.numLaps = 1;
         config.sceneConfig.raceRules.numRacers = 3;
+        config.sceneConfig.raceRules.inGameVehicleSelect = false;
     }
 
     // The game's own states from start-up, in the test's user folder: the

@@ -1,15 +1,21 @@
 # Runs the race on the sample content headless, offline, for SECONDS, then
 # Ctrl-C, and checks that it ended well (normal_run.cmake) and that the race
 # scene loaded whole: every readiness line of the loading in order, the
-# track's spline found, the countdown and the start, and no assertion, no
-# error line, no script error and no missing file.
+# track's spline found, and no assertion, no error line, no script error and
+# no missing file. The local driver's car choice is open from the start and
+# a headless run has no device to confirm it: the race waits, so there is no
+# countdown (the game-loop race tests confirm it with a scripted pad).
 # -DPROGRAM=<Korvo_d11> -DHOME=<scratch folder> -DARGS=<options, '|'> [-DSECONDS=<run time>]
 include(${CMAKE_CURRENT_LIST_DIR}/../normal_run.cmake)
 
 file(READ "${folder}/log.txt" log)
 check_in_order("${log}" "Assets are ready" "Lua is ready" "Found track spline in ring\\.geo" "Physics is ready"
                "Graphics is ready" "Lua Graphics is ready" "Submission of Lua Graphics is ready" "GPU is ready"
-               "Streaming is ready" "Inventory is ready" "event:/race/countdown" "event:/race/racestarted")
+               "Streaming is ready" "Inventory is ready")
+string(FIND "${log}" "event:/race/countdown" countdown)
+if(NOT countdown EQUAL -1)
+  message(FATAL_ERROR "log.txt has the countdown with the car choice open:\n${log}")
+endif()
 if(NOT log MATCHES "GUI is ready")
   message(FATAL_ERROR "log.txt lacks 'GUI is ready':\n${log}")
 endif()

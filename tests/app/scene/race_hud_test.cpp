@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <string>
 
 #include "app/loop/game_loop_rig.h"
@@ -23,7 +22,6 @@
 #include "support/fake_pads.h"
 #include "support/harness.h"
 #include "thread/support.h"
-#include "xinput/xinput.h"
 
 namespace tavik::test {
 namespace {
@@ -61,13 +59,7 @@ struct HudSteer {
     static void Swapped() {}
     static void Frame(GameSystems& systems, internal::ThreadId&, const FrameTime&, GameFrameData& frame) {
         HudPlan& plan = *s_hudPlan;
-        if (plan.quitRaised) return;
-        if (std::chrono::steady_clock::now() > plan.deadline) {
-            plan.timedOut = true;
-            systems.m_quit = 1;
-            plan.quitRaised = true;
-            return;
-        }
+        if (RunEnding(systems, plan.deadline, plan.timedOut, plan.quitRaised)) return;
         GameScene& scene = *frame.scene;
         const GameplayData* game = scene.m_gameplay;
         const PauseMenu* pause = scene.m_ui.m_pauseMenu;
@@ -121,14 +113,12 @@ constexpr const char* kPausePadControls = R"({"version": 1, "configName": "Pause
 TEST(RaceHud, PauseOpensAndClosesFromThePadAndTheHudsAreDrawn) {
     Watchdog watchdog(kHudRaceDeadline + 120);
     LogCapture log;
-    const std::string controls = UserFolder() + "userControls.json";
-    ASSERT_TRUE(WriteFile(controls.c_str(), kPausePadControls));
-    FakeInputSource source;
-    xinput_shim::UseSource(&source);
+    ScriptedPad pad(kPausePadControls);
+    ASSERT_TRUE(pad.written);
 
     HudPlan plan;
-    plan.source = &source;
-    plan.pad = source.Plug(PadCaps(), "Pad");
+    plan.source = &pad.source;
+    plan.pad = pad.pad;
     plan.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kHudRaceDeadline);
     s_hudPlan = &plan;
     GameLoopRig rig;
@@ -136,9 +126,6 @@ TEST(RaceHud, PauseOpensAndClosesFromThePadAndTheHudsAreDrawn) {
     std::atomic<bool> done{false};
     rig.RunGameStates<SteeredPlayState<HudSteer>>(done);
     s_hudPlan = nullptr;
-    xinput_shim::UseSource(nullptr);
-    std::error_code error;
-    std::filesystem::remove(controls, error);
 
     EXPECT_TRUE(done);
     EXPECT_FALSE(plan.timedOut);

@@ -370,6 +370,8 @@ TEST(SceneInterface, VehicleHudsServeThisMachinesDriversByController) {
         LogCapture log;
         SceneRig rig;
         rig.config.raceRules.winCondition = GameRules::FreeForAll;
+        // No car choice: the script here gives no team names to open it with.
+        rig.config.raceRules.inGameVehicleSelect = false;
         rig.Run([&](GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
             ASSERT_TRUE(LuaDoString(systems.GetLua(), kInterfaceScript, "scene_interface"));
             HeapScope heap(4u << 20);
