@@ -77,7 +77,7 @@ struct HubBench : bench::HeadlessGpu {
         RenderTime rt;
         rt.time = time.time;
         rt.deltaTime = time.dt;
-        hub.UpdateScene(*ctx, *v, view, nullptr, nullptr, rt, nullptr);
+        hub.UpdateScene(frameScope, *ctx, *v, view, nullptr, nullptr, rt, nullptr);
         frameScope.Delete(list);
     }
 

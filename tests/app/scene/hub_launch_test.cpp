@@ -321,7 +321,7 @@ public:
             MarkupDrawList* list = scratch.New<MarkupDrawList>(m_systems.m_gpuDevice.Get());
             m_hub.RenderUi(scratch, *list, *visual.hubMenu);
             scratch.Delete(list);
-            SceneStep(*visual.hubMenu);
+            SceneStep(frame->Get(), *visual.hubMenu);
             m_editorActive = visual.hubMenu->vehicleEditor && visual.hubMenu->vehicleEditor->active;
             if (visual.hubMenu->vehicleEditor) m_popup = visual.hubMenu->vehicleEditor->popupKind;
             if (visual.hubMenu->vehicleEditor) m_message = visual.hubMenu->vehicleEditor->message;
@@ -416,7 +416,7 @@ public:
 private:
     static constexpr u64 kScratchSize = 4u << 20;
 
-    void SceneStep(const HubMenuVisual& visual) {
+    void SceneStep(Scope& frameScope, const HubMenuVisual& visual) {
         RenderData& render = m_scene.m_renderData;
         gx::GpuContext* context = m_systems.m_gpuDevice ? m_systems.m_gpuDevice->GetImmediateContext() : nullptr;
         if (!context || !render.m_menuRenderer || !render.m_primitives) return;
@@ -428,7 +428,7 @@ private:
         time.deltaTime = 1.0f / 60.0f;
         // No streaming pool: the rig's frames do not stream models in, and the
         // scene must not go with a group still loading.
-        m_hub.UpdateScene(*context, visual, view, nullptr, render.m_menuRenderer, time, nullptr);
+        m_hub.UpdateScene(frameScope, *context, visual, view, nullptr, render.m_menuRenderer, time, nullptr);
         render.m_menuRenderer->FlushMaterials(*context);
         render.m_primitives->EndFrame(*context);
     }
