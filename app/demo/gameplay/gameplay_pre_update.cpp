@@ -22,6 +22,7 @@
 #include "gameplay/upgrades_system.h"
 #include "gameplay/wrong_way_system.h"
 #include "hud/ability_upgrade_menu.h"
+#include "hud/sector_upgrade_menu.h"
 #include "loop/game_systems.h"
 #include "scene/game_scene.h"
 #include "script/gameplay_hooks.h"
@@ -502,6 +503,7 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
     if (m_vehicles && m_playerSystem) UpdateIndicators(inputs, audio);
 
     // 17. Menus and purchases.
+    if (m_sectorUpgradeMenu && m_vehicles) m_sectorUpgradeMenu->OnPreUpdate(inputs, *m_vehicles);
     if (m_abilityUpgradeMenu && m_vehicles) ApplyPurchases(scope, audio, simTime.time);
 
     // 18. Inputs into the vehicles.

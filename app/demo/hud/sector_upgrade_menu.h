@@ -1,12 +1,17 @@
 #pragma once
-// The in-race menu that upgrades the sectors a player's team holds: one
-// state per local player.
+// The in-race menu of pad-rule sector races: while a driver holds the menu
+// control he picks one of the sectors his vehicle owns with the four
+// in-game upgrade buttons, then buys upgrades for it or downgrades it with
+// the same buttons. One selection per local driver.
+#include "game/controller_task.h"
+#include "gameplay/component_ids.h"
 #include "tavik/core/array.h"
 #include "tavik/core/types.h"
 
 namespace tavik {
 
 class EnergySystem;
+class GameVehicleSystem;
 class PlayerSystem;
 class Scope;
 struct VehicleData;
@@ -15,20 +20,31 @@ class SectorUpgradeSystem;
 class SectorUpgradeMenu {
 public:
     struct Entry {
-        s32 state = -1;  // -1 closed
+        s32 state = -1;  // the selected sector 0..3, -1 none
     };
 
     SectorUpgradeMenu(Scope& scope, u32 numLocalPlayers, EnergySystem* energy, SectorUpgradeSystem* sectorUpgrades,
                       PlayerSystem* players, bool plasma);
 
-    // Every record's sectorMenu -1, then each local player's menu state in
+    // The vehicle context's slot that holds the menu open; the field table
+    // gives it no name, so the input configuration binds it by place.
+    static InputSlot& MenuControl(UserInputRecord& r) { return r.vehicle.slot23; }
+    // Buttons 1..4 of the in-game upgrade context.
+    static InputSlot& Button(UserInputRecord& r, u32 n) { return r.inGameUpgrade.slots[(n - 1) & 3]; }
+
+    // The frame's selections and purchases of every local driver.
+    void OnPreUpdate(UserInputs& inputs, const GameVehicleSystem& vehicles);
+    // Pays cost x 0.01 energy, all or nothing, then raises the level.
+    void TryUpgrade(SectorUpgradeComponentId component, EnergyComponentId energy, u32 sector, u32 upgrade);
+
+    // Every record's sectorMenu -1, then each local driver's selection in
     // its vehicle's record.
     void ExportVisualData(ArrayView<VehicleData> records) const;
 
     EnergySystem* m_energy;
     SectorUpgradeSystem* m_sectorUpgrades;
     PlayerSystem* m_players;
-    bool m_plasma;
+    bool m_plasma;  // the third upgrade exists only with plasma
     ArrayView<Entry> m_entries;  // one per local player
 };
 

@@ -17,6 +17,7 @@
 #include "support/harness.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/ui/markup_draw_list.h"
+#include "thread/support.h"
 
 namespace tavik::test {
 namespace {
