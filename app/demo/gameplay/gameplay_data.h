@@ -388,7 +388,7 @@ private:
                             const UserInputs& inputs, GameVisual& visual);
     void ApplyCheats(UserInputs& inputs);
     void UpdateIndicators(UserInputs& inputs, AudioSystem* audio);
-    void ApplyPurchases(Scope& scope, AudioSystem* audio, double now);
+    void ApplyPurchases(Scope& scope, const FrameTimeSample& simTime, UserInputs& inputs, AudioSystem* audio);
 
 public:
 

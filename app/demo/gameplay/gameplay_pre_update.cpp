@@ -504,7 +504,7 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
 
     // 17. Menus and purchases.
     if (m_sectorUpgradeMenu && m_vehicles) m_sectorUpgradeMenu->OnPreUpdate(inputs, *m_vehicles);
-    if (m_abilityUpgradeMenu && m_vehicles) ApplyPurchases(scope, audio, simTime.time);
+    if (m_abilityUpgradeMenu && m_vehicles && m_playerSystem) ApplyPurchases(scope, simTime, inputs, audio);
 
     // 18. Inputs into the vehicles.
     if (m_vehicles) {
@@ -605,8 +605,13 @@ void GameplayData::UpdateIndicators(UserInputs& inputs, AudioSystem* audio) {
     }
 }
 
-void GameplayData::ApplyPurchases(Scope& scope, AudioSystem* audio, double now) {
-    const AbilityUpgradeMenu::Results r = m_abilityUpgradeMenu->OnPreUpdate(scope);
+void GameplayData::ApplyPurchases(Scope& scope, const FrameTimeSample& simTime, UserInputs& inputs,
+                                  AudioSystem* audio) {
+    const double now = simTime.time;
+    const AbilityUpgradeMenu::Systems systems{m_sectorUpgradeSystem, m_upgradesSystem, m_energySystem,
+                                              m_trackAbilitySystem};
+    const AbilityUpgradeMenu::Results r = m_abilityUpgradeMenu->OnPreUpdate(scope, simTime, inputs, *m_vehicles,
+                                                                            *m_playerSystem, systems, IsRaceStarted());
     tqAssertMsg(r.upgradeRequestCosts.Size() == r.upgradeRequests.Size(),
                 "results.upgradeRequestCosts.Size() == results.upgradeRequests.Size()");
     // Mismatched lists are walked to the shorter one.

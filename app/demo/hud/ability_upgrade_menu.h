@@ -1,26 +1,34 @@
 #pragma once
-// The in-race menu that buys vehicle upgrades and abilities: one entry per
-// local player. Its state duration comes from the script's
-// "AbilityUpgradeMenuTimeout".
+// The in-race use of a vehicle's loadout: the four upgrade buttons request
+// vehicle upgrades at once, or open a short timed choice in which the
+// driver picks one of his vehicle's sectors for a sector ability. Owns no
+// drawing: the choice goes into the vehicle records for the vehicle HUD,
+// the requests back to the gameplay, which pays and applies them.
+#include "gameplay/ability_config.h"
+#include "gameplay/component_ids.h"
+#include "gameplay/energy_system.h"
+#include "gameplay/frame_time_sample.h"
+#include "gameplay/upgrades_system.h"
 #include "tavik/core/array.h"
 #include "tavik/core/types.h"
-#include "gameplay/energy_system.h"
-#include "gameplay/upgrades_system.h"
-#include "tavik/rde/vector.h"
 
 namespace tavik {
 
+class GameVehicleSystem;
 class LuaState;
 class LuaTableReference;
-class Scope;
 class PlayerSystem;
+class Scope;
+class SectorUpgradeSystem;
+class TrackAbilitySystem;
+struct UserInputs;
 struct VehicleData;
 
 class AbilityUpgradeMenu {
 public:
     struct Entry {
-        s32 state = -1;  // -1 closed
-        float stateTime = 0.0f;
+        s32 state = -1;           // the loadout slot whose sector choice is open; -1 closed
+        float stateTime = -1.0f;  // seconds left, -1 when closed
     };
 
     AbilityUpgradeMenu(Scope& scope, bool plasma, bool sectorCaptureUpgrades, bool vehicleUpgradesAllowed,
@@ -32,27 +40,36 @@ public:
     // The same check for a value already read.
     bool SetStateDuration(float seconds);
 
-    // A frame's purchases: costs[i] pays requests[i].
+    // A frame's purchases: costs[i] pays requests[i]; null events are silent.
     struct Results {
         ArrayView<UpgradeRequest> upgradeRequests;
         ArrayView<EnergyRequest> upgradeRequestCosts;
         ArrayView<const char*> successEvents;  // per request
         ArrayView<const char*> failureEvents;
-        const char* menuEvent = nullptr;  // none when null
+        const char* menuEvent = nullptr;  // a local driver's refused request; none when null
     };
-    // The per-frame step: hands over the purchases queued in m_pending since
-    // the last frame (the menu's own input handling queues them), in scope.
-    Results OnPreUpdate(Scope& scope);
-    struct Purchase {
-        UpgradeRequest request;
-        EnergyRequest cost;
-        const char* successEvent = nullptr;
-        const char* failureEvent = nullptr;
+    // The systems the step reads and acts on; each may be absent.
+    struct Systems {
+        SectorUpgradeSystem* sectorUpgrades = nullptr;
+        UpgradesSystem* upgrades = nullptr;
+        EnergySystem* energy = nullptr;
+        const TrackAbilitySystem* trackAbilities = nullptr;
     };
-    rde::vector<Purchase> m_pending;
+    // The frame's button presses of every local and unattended driver; the
+    // records live in scope.
+    Results OnPreUpdate(Scope& scope, const FrameTimeSample& time, UserInputs& inputs,
+                        const GameVehicleSystem& vehicles, const PlayerSystem& players, const Systems& systems,
+                        bool raceStarted);
 
-    // Every record's abilityMenu -1, then each player with an entry and a
-    // vehicle gets that entry's state in its vehicle's record.
+    // A sector ability (types 1..4) can act on one of the sectors the row owns.
+    bool CanUseSectorAbility(const AbilityConfig& ability, SectorUpgradeComponentId component, float energyHeld,
+                             const SectorUpgradeSystem& sectors) const;
+    // Pays cost x 0.01 energy, all or nothing, then raises the level.
+    void AttemptSectorUpgrade(SectorUpgradeSystem& sectors, EnergySystem& energy, SectorUpgradeComponentId component,
+                              EnergyComponentId energyComponent, u32 sector, u32 upgrade) const;
+
+    // Every record's abilityMenu -1, then each local driver's open slot in
+    // his vehicle's record.
     void ExportVisualData(ArrayView<VehicleData> records, const PlayerSystem& players) const;
 
     bool m_plasma;

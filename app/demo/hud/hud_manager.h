@@ -185,6 +185,10 @@ public:
     LuaState* m_lua = nullptr;  // the state m_layout belongs to
 
 private:
+    // f(quad) for the team select's and the vehicle select's quads of HUD h
+    // that exist.
+    template <typename F>
+    void ForEachSelectQuad(u32 h, F&& f);
     // The selects' records of the local drivers' HUDs (in player-slot order;
     // without a player table HUD h reads controller h).
     void UpdateSelects(Scope& frameScope, const PlayerSystem* players, bool hideSelects, const UserInputs& inputs,

@@ -127,11 +127,19 @@ void ForEachPopupQuad(const Ptr<Popups>& popups, F&& f) {
 }
 }  // namespace
 
+template <typename F>
+void HudManager::ForEachSelectQuad(u32 h, F&& f) {
+    if (HasTeamSelect(h)) f(m_teamSelect[h].quad);
+    if (HasVehicleSelect(h))
+        for (RMLQuad2D& quad : m_vehicleSelect[h].quads) f(quad);
+}
+
 void HudManager::InitializeMarkup(Scope& scope) {
     for (u32 h = 0; h < m_numLocalPlayers; ++h) {
         ForEachPopupQuad(m_popups[h], [&](RMLQuad2D& quad) { quad.InitializeMarkup(scope); });
         if (Notifications* n = m_notifications[h].Get()) n->m_view->InitializeMarkup(scope);
         if (HasResetHud(h)) m_resetHud[h].InitializeMarkup(scope);
+        ForEachSelectQuad(h, [&](RMLQuad2D& quad) { quad.InitializeMarkup(scope); });
     }
 }
 
@@ -142,6 +150,8 @@ void HudManager::InitializeGraphics(gx::GpuDevice& device, MenuRenderer* menu) {
             ForEachPopupQuad(m_popups[h], [&](RMLQuad2D& quad) { quad.InitializeGraphics(device, *menu, nullptr); });
         if (Notifications* n = m_notifications[h].Get()) n->m_view->InitializeGraphics(device, menu);
         if (HasResetHud(h)) m_resetHud[h].InitializeGraphics(device, menu);
+        if (menu && menu->Quads().shaders.Storage())
+            ForEachSelectQuad(h, [&](RMLQuad2D& quad) { quad.InitializeGraphics(device, *menu, nullptr); });
     }
     m_graphicsInitialised = true;
 }
@@ -150,6 +160,7 @@ void HudManager::ReleaseGraphics(gx::GpuDevice& device) {
     for (u32 h = 0; h < m_numLocalPlayers; ++h) {
         ForEachPopupQuad(m_popups[h], [&](RMLQuad2D& quad) { quad.DisposeGraphics(device); });
         if (Notifications* n = m_notifications[h].Get()) n->m_view->ReleaseGraphics(device);
+        ForEachSelectQuad(h, [&](RMLQuad2D& quad) { quad.DisposeGraphics(device); });
     }
     for (ResetHud& r : m_resetHud) r.DisposeGraphics(device);
 }
@@ -158,6 +169,7 @@ void HudManager::DisposeMarkup() {
     for (u32 h = 0; h < m_numLocalPlayers; ++h) {
         ForEachPopupQuad(m_popups[h], [&](RMLQuad2D& quad) { quad.DisposeMarkup(); });
         if (Notifications* n = m_notifications[h].Get()) n->m_view->DisposeMarkup();
+        ForEachSelectQuad(h, [&](RMLQuad2D& quad) { quad.DisposeMarkup(); });
     }
     for (ResetHud& r : m_resetHud) r.DisposeMarkup();
 }

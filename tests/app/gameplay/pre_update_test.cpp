@@ -13,6 +13,7 @@
 #include "gameplay/plasma_system.h"
 #include "gameplay/upgrades_system.h"
 #include "hud/ability_upgrade_menu.h"
+#include "vehicle/loadout.h"
 #include "vehicle/vehicle_driver_widgets.h"
 
 namespace tavik::test {
@@ -265,32 +266,37 @@ TEST_F(PreUpdateTest, PaidPurchasesMoveToTheFrontAndOnlyTheyAreUpgraded) {
     Data().m_state = GameSceneState::Gameplay;
     const GameVehicleId id = VehicleOf(0);
     Energy(id).energystore = 1.0f;
+    Loadout loadout;
+    loadout.slots[0].abilityType = AbilityConfig::VehicleEngine;
+    loadout.slots[1].abilityType = AbilityConfig::VehicleWheels;
+    loadout.slots[2].abilityType = AbilityConfig::VehicleBoost;
+    Vehicle(id).m_loadout = &loadout;
     UpgradableComponents links;
     links.vehicle = id;
     links.energy = Vehicle(id).m_energy.Get();
-    const UpgradesComponentId row = m_tables->upgrades.Allocate(nullptr, UpgradeTargetSystems{}, links);
+    Vehicle(id).m_upgrades = m_tables->upgrades.Allocate(&loadout, UpgradeTargetSystems{}, links);
+    const UpgradesComponentId row = Vehicle(id).m_upgrades.Get();
+    m_tables->upgrades.Find(row)->SetLoadout(loadout);
+    // The tyres are a level further on, at a price the energy cannot pay.
+    m_tables->upgrades.Find(row)->installedUpgrades[1].upgradeLevel = 1;
+    m_tables->upgrades.m_upgradeCost[0] = 0.3f;
+    m_tables->upgrades.m_upgradeCost[1] = 5.0f;
     AbilityUpgradeMenu menu(m_scope, false, false, true, 1);
     Data().m_abilityUpgradeMenu = &menu;
-    const float prices[] = {0.3f, 5.0f, 0.3f};
-    for (u32 slot = 0; slot < 3; ++slot) {
-        AbilityUpgradeMenu::Purchase p;
-        p.request = UpgradeRequest{row, slot};
-        p.cost = EnergyRequest{links.energy, -prices[slot]};
-        p.successEvent = "bought";
-        p.failureEvent = "refused";
-        menu.m_pending.push_back(p);
-    }
+    Inputs(m_numUsers).ResetAll();
+    UserInputs::UserInput& user = Inputs(m_numUsers).users[0];
+    user.vehicle.upgrade1.presses = user.vehicle.upgrade2.presses = user.vehicle.upgrade3.presses = 1;
     Scope frame(m_scope, "frame");
     GameVisual visual;
     PreUpdate(frame, visual, 1.0);
     const UpgradesComponent& u = *m_tables->upgrades.Find(row);
     EXPECT_EQ(u.installedUpgrades[0].upgradeLevel, 1u);
-    EXPECT_EQ(u.installedUpgrades[1].upgradeLevel, 0u);
+    EXPECT_EQ(u.installedUpgrades[1].upgradeLevel, 1u);
     EXPECT_EQ(u.installedUpgrades[2].upgradeLevel, 1u);
     EXPECT_NEAR(Energy(id).energystore, 0.4f, 1e-6f);
-    EXPECT_EQ(Events(), "bought refused bought");
-    EXPECT_TRUE(menu.m_pending.empty());
+    EXPECT_EQ(Events(), "upgradeEngine menuCancel upgradeBoost");
     Data().m_abilityUpgradeMenu = nullptr;
+    Vehicle(id).m_loadout = nullptr;
 }
 
 // Indicators read the steering of a real physics vehicle.

@@ -15,6 +15,7 @@
 #include "gameplay/frame_time_sample.h"
 #include "gameplay/player_system.h"
 #include "gameplay/sector_upgrade_system.h"
+#include "hud/lua_hud_widgets.h"
 #include "hud/pause_menu.h"
 #include "lua/lua_support.h"
 #include "online/expo_competition.h"
@@ -48,6 +49,7 @@ for _, name in ipairs({ 'Layout', 'SectorHud', 'LapTimeHud', 'RaceTimeHud', 'Pla
   _G[name] = spy(name)
 end
 function ControlsHud:GetIconTracker() return nil end
+function PinEntry:IsFinished() return false end
 -- The layout pass's calls in order, as "table.method".
 Calls = {}
 local function note(name, method)
@@ -397,6 +399,7 @@ TEST_F(HudLayoutPass, ADonePinEntryOpensTheTeamSelectElseTheVehicleSelectOfTeamZ
         m_checkpoints[0].finished = c.finished;
         HudManager::PinEntry& pin = hud.m_pinEntry[0];
         pin.exists = pin.visible = true;
+        if (pin.m_table.Empty()) NewLuaHudWidget(pin.m_table, *state, "PinEntry", &race, nullptr, nullptr);
         hud.m_teamSelect[0].exists = c.teamSelect;
         hud.m_vehicleSelect[0].exists = c.vehicleSelect;
         // The competition's selects wait for the entry.
@@ -410,7 +413,8 @@ TEST_F(HudLayoutPass, ADonePinEntryOpensTheTeamSelectElseTheVehicleSelectOfTeamZ
         }
         EXPECT_TRUE(pin.visible) << "the entry stays active";
         const std::string widgets = c.finished ? "" : std::string(kViewport);
-        EXPECT_EQ(calls, "Layout.BeginLayout RaceTimeHud.Draw" + widgets + " Layout.EndLayout");
+        const std::string entry = c.controller >= 0 ? " PinEntry.Draw" : "";
+        EXPECT_EQ(calls, "Layout.BeginLayout RaceTimeHud.Draw" + widgets + entry + " Layout.EndLayout");
     }
 }
 
