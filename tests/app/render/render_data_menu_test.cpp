@@ -75,12 +75,13 @@ TEST_P(RenderDataMenuWorkers, TheSceneMenuRendererHasBothMaterialsAndGivesItsAss
         EXPECT_NE(scene.m_assets->Find(kTestShaderFormatAsset), nullptr);
         EXPECT_NE(menu->Quads().streamFormat, 0u);
         // The name billboards' two, one per sector screen of the one player,
-        // the player's two popup sizes, notifications and reset prompt, then
-        // the pause menu's full-screen picture.
-        EXPECT_EQ(menu->Quads().materials.size(), 2u + 4u + 4u + 1u);
+        // the player's two popup sizes, notifications, reset prompt, team
+        // select panel and the car choice's three panels, then the pause
+        // menu's full-screen picture.
+        EXPECT_EQ(menu->Quads().materials.size(), 2u + 4u + 4u + 4u + 1u);
         EXPECT_EQ(names->m_nameMaterial, 0);
         EXPECT_EQ(names->m_teamMaterial, 1);
-        EXPECT_EQ(scene.m_ui.m_pauseMenu->m_view->m_fullScreenMaterial, 10);
+        EXPECT_EQ(scene.m_ui.m_pauseMenu->m_view->m_fullScreenMaterial, 14);
         for (const MenuRenderer::QuadData::Material& material : menu->Quads().materials)
             EXPECT_NE(material.stateGroup.Get(), nullptr);
 

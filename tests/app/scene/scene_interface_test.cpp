@@ -219,8 +219,9 @@ TEST(SceneInterface, ARaceLoadsItsHudsMenusAndGpuObjects) {
         ExpectTexture(gpu, names->m_rmlTextureId.Get(), "PlayerNameBillboards", 512, 256, 0x100043);
         EXPECT_EQ(names->m_nameMaterial, 0);
         EXPECT_EQ(names->m_teamMaterial, 1);
-        // The pause menu's full-screen picture comes after the HUD's materials.
-        EXPECT_EQ(scene.m_ui.m_pauseMenu->m_view->m_fullScreenMaterial, 10);
+        // The pause menu's full-screen picture comes after the HUD's materials,
+        // the selects' four panels last among them.
+        EXPECT_EQ(scene.m_ui.m_pauseMenu->m_view->m_fullScreenMaterial, 14);
 
         // The menu renderer's buffer: 208 bytes.
         MenuRenderer* menu = scene.m_renderData.m_menuRenderer;
