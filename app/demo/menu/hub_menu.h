@@ -406,6 +406,7 @@ private:
     void UpdateVehicleEditor(Scope& frameScope, GameplayData& game, const MenuUserInput& input,
                              const FrameTimeSample& time, LuaState* lua, HubMenuVisual& v);
     // The vehicle pages' frame steps (hub_menu_vehicle_pages.cpp).
+    HubVehicleServices VehicleServices(LuaState* frameLua) const;  // the ready step's, with this frame's Lua
     void UpdateVehicleSelect(Scope& frameScope, GameplayData& game, const MenuUserInput& in,
                              const FrameTimeSample& time, LuaState* lua, HubMenuVisual& v);
     void UpdatePlatform(GameplayData& game, const MenuUserInput& in, const FrameTimeSample& time, bool platformPage);

@@ -476,8 +476,7 @@ void HubMenu::UpdateVehicleEditor(Scope& frameScope, GameplayData& game, const M
     editor.Update(frameScope, editorInput, time, lua, *v.vehicleEditor);
     if (!wasOpen) return;
 
-    HubVehicleServices services = m_vehicleServices;
-    if (!services.lua) services.lua = lua;
+    HubVehicleServices services = VehicleServices(lua);
     if (!services.vehicleParts) services.vehicleParts = editor.m_context.parts;
     // The platform shows the vehicle as it is being built, once it has its
     // vehicles (the scene's ready step lists them).

@@ -36,6 +36,12 @@ void HubMenu::OnVehiclePagesReady(Scope& scope, GameSystems& systems, GameVehicl
         m_vehicleSelectMenu->OnVehiclesReady(m_vehicleServices, vehicles);
 }
 
+HubVehicleServices HubMenu::VehicleServices(LuaState* lua) const {
+    HubVehicleServices services = m_vehicleServices;
+    if (!services.lua) services.lua = lua;  // before the scene's ready step
+    return services;
+}
+
 void HubMenu::InstantiatePlatform(Scope& sceneScope, PhysicsApi& api, PhysXScene& scene) {
     // Scripts that name no platform model ask for no body.
     if (m_hubPlatform && m_hubPlatform->m_models[0]) m_hubPlatform->InstantiateScene(sceneScope, api, scene);
@@ -46,8 +52,7 @@ void HubMenu::UpdateVehicleSelect(Scope& frameScope, GameplayData& game, const M
     VehicleSelectMenu* select = m_vehicleSelectMenu.Get();
     if (!select) return;
     const bool wasOpen = select->IsOpen();
-    HubVehicleServices services = m_vehicleServices;
-    if (!services.lua) services.lua = lua;
+    HubVehicleServices services = VehicleServices(lua);
     select->Update(v.vehicleSelect, frameScope, services, game, in, time, m_audio, lua);
     if (select->WaitingForCustomise()) {
         select->ClearCustomise();
