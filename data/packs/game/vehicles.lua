@@ -148,6 +148,12 @@ local function carConfig(changes)
     }, changes)
 end
 
+-- The rally car's own corner parts and capacitor.
+local function rallyConfig(changes)
+    return carConfig(merge({ model = "Rally", audio = "engine_i4", hasSeparateCapacitor = true,
+                             cornerItems = { [Corner.Hub] = 30, [Corner.Rim] = 31, [Corner.Tyre] = 32 } }, changes))
+end
+
 local carConfigs = {
     default = carConfig({ model = "GT", name = "Korvo GT", raceName = "GT", raceNumber = 1,
                           bodyAssets = { [Body.Chassis] = GcNew.AssetName("korvo_gt.mdl") },
@@ -159,9 +165,11 @@ local carConfigs = {
     korvo_gt_red = carConfig({ model = "GT", name = "Korvo GT Red", raceName = "Red", raceNumber = 9,
                                teamColour = "red", paint = "red",
                                bodyItems = { [Body.Chassis] = 1, [Body.Wings] = 10 } }),
-    korvo_rally = carConfig({ model = "Rally", name = "Korvo Rally", raceName = "Rally", raceNumber = 3,
-                              audio = "engine_i4", hasSeparateCapacitor = true,
-                              cornerItems = { [Corner.Hub] = 30, [Corner.Rim] = 31, [Corner.Tyre] = 32 } }),
+    korvo_rally = rallyConfig({ name = "Korvo Rally", raceName = "Rally", raceNumber = 3 }),
+    korvo_rally_blue = rallyConfig({ name = "Korvo Rally Blue", raceName = "Blue Rally", raceNumber = 8,
+                                     teamColour = "blue", paint = "blue" }),
+    korvo_rally_red = rallyConfig({ name = "Korvo Rally Red", raceName = "Red Rally", raceNumber = 10,
+                                    teamColour = "red", paint = "red" }),
     -- A car assembled from inventory parts: its parts come from the parts.
     assembled = carConfig({ model = "Custom", name = "Custom Vehicle", raceName = "Custom" }),
 }
@@ -170,7 +178,8 @@ local vehicleSets = {
     all = { "default", "korvo_gt_blue", "korvo_gt_red", "korvo_rally" },
     gt = { "korvo_gt_blue", "korvo_gt_red" },
 }
-local teamCars = { blue = { "korvo_gt_blue" }, red = { "korvo_gt_red" } }
+-- Each team has two cars to choose from before the start.
+local teamCars = { blue = { "korvo_gt_blue", "korvo_rally_blue" }, red = { "korvo_gt_red", "korvo_rally_red" } }
 
 local function names(list)
     local out = {}

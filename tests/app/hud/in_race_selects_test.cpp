@@ -1,13 +1,14 @@
 // The in-race team and vehicle selects: their script data, the team colours
 // as markup text, what their documents show and when they open; and the car
-// choice of a race without teams on the sample track "ring", on the real
-// game loop with a scripted pad.
+// choice of a race without teams, and the team then car choice of a team
+// race, on the sample track "ring" on the real game loop with a scripted pad.
 #include <gtest/gtest.h>
 #include <linux/input.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "app/loop/game_loop_rig.h"
@@ -15,6 +16,7 @@
 #include "game/components/user_input.h"
 #include "game/gameframedata.h"
 #include "gameplay/gameplay_data.h"
+#include "gameplay/player_system.h"
 #include "hud/hud_manager.h"
 #include "hud/in_game_vehicle_select.h"
 #include "hud/team_select.h"
@@ -25,6 +27,8 @@
 #include "tavik/lua/lua.h"
 #include "tavik/ui/markup_draw_list.h"
 #include "thread/support.h"
+#include "vehicle/car_config.h"
+#include "vehicle/game_vehicle.h"
 
 namespace tavik::test {
 namespace {
@@ -328,25 +332,66 @@ TEST_F(SelectMarkup, EveryHandOverOfTheAbilitiesLoadsBothDocumentsAgain) {
     EXPECT_EQ(m_vehicle.m_abilities.infoRml, "LoadoutInfo_Gift.rml");
 }
 
-// ---- The car choice on the game loop -------------------------------------------
+// ---- The selects on the game loop ---------------------------------------------
 
-// The local driver's vehicle select is open from the first frame and holds
-// the race at its waiting phase until A confirms it; then the race starts.
+// The local driver's selects are open from the first frame and hold the race
+// at its waiting phase until the pad has made its choices; then it starts.
 constexpr int kSelectRaceDeadline = 240;
-// Frames the select is left open before the pad confirms it.
+// Frames the first select is left open before the pad presses anything, and
+// the later ones before their first press.
 constexpr u32 kSelectFramesOpen = 30;
+constexpr u32 kSelectFramesSettle = 5;
+// A press that has not done its work by then is made again; well past the
+// input's delay, so no press is still under way when the next step begins.
+constexpr u32 kSelectPressRetry = 20;
+// A step still waiting after this many presses ends the run.
+constexpr u32 kSelectPressTries = 5;
 constexpr u32 kSelectFramesRacing = 30;
+
+enum class RaceSelect { kNone, kTeam, kCar };
+
+// What a press is for; it is repeated until that has happened.
+enum class PressFor { kTeamOne, kTeamClosed, kCarChanged, kCarClosed };
+
+struct SelectPress {
+    RaceSelect open;  // the select the press is made in
+    u16 button;
+    PressFor until;
+};
+
+// The steer's view of the local driver in a frame.
+struct LocalDriverView {
+    RaceSelect open = RaceSelect::kNone;
+    s32 chosenTeam = -1;  // the team select's choice
+    s32 team = -1;        // the player's team
+    const char* car = "";  // the vehicle's configuration
+    const char* carTeamColour = "";
+};
 
 // Written on the Lua thread's worker, read after the run.
 struct SelectPlan {
     FakeInputSource* source = nullptr;
     intptr_t pad = 0;
     std::chrono::steady_clock::time_point deadline;
-    u32 framesOpen = 0;        // frames of the scene with the vehicle select open
+    const SelectPress* presses = nullptr;
+    u32 numPresses = 0;
+
+    u32 step = 0;          // presses done
+    u32 stepFrames = 0;    // frames of the current step with its select open
+    u16 held = 0;          // the button down
+    RaceSelect firstOpen = RaceSelect::kNone;  // on the first frame with a HUD
+    s32 firstChosenTeam = -1;
+    bool seenHud = false;
+    u32 framesOpen[3] = {};  // per RaceSelect
     bool openWhileClockRan = false;
-    bool closed = false;       // the select closed after it was seen open
-    s32 selectTeam = -2;       // the team it was opened for
+    s32 carSelectTeam = -2;  // the team the car choice first opened for
+    std::string carBefore;   // the car when the car's press began
+    std::string carPicked;   // the car it changed to
     u32 framesRacing = 0;
+    s32 racingTeam = -1;
+    std::string racingCar;
+    std::string racingCarTeamColour;
+    bool stuck = false;  // a step's presses never did their work
     bool timedOut = false;
     bool quitRaised = false;
 };
@@ -354,57 +399,160 @@ SelectPlan* s_selectPlan = nullptr;
 
 struct SelectSteer {
     static void Swapped() {}
+
+    // The first HUD set is the local driver's.
+    static LocalDriverView View(const GameplayData& game) {
+        LocalDriverView v;
+        const HudManager& hud = *game.m_hudManager;
+        if (hud.m_teamSelect[0].visible)
+            v.open = RaceSelect::kTeam;
+        else if (hud.m_vehicleSelect[0].visible)
+            v.open = RaceSelect::kCar;
+        v.chosenTeam = hud.m_teamSelect[0].chosenTeam;
+        const PlayerSystem& players = *game.m_playerSystem;
+        for (u32 i = 0; i < players.NumPlayers(); ++i) {
+            if (!players.HasLocalController(int(i))) continue;
+            const Player& p = *players.GetPlayer(int(i));
+            v.team = p.teamId;
+            if (game.m_vehicles) {
+                v.car = game.m_vehicles->GetConfigName(p.vehicle);
+                if (const CarConfig* c = game.m_vehicles->GetConfig(p.vehicle)) v.carTeamColour = c->teamColour.c_str();
+            }
+            break;
+        }
+        return v;
+    }
+
+    static bool Done(const SelectPlan& plan, PressFor until, const LocalDriverView& v) {
+        switch (until) {
+            case PressFor::kTeamOne: return v.chosenTeam == 1;
+            case PressFor::kTeamClosed: return v.open != RaceSelect::kTeam;
+            case PressFor::kCarChanged: return plan.carBefore != v.car;
+            case PressFor::kCarClosed: return v.open != RaceSelect::kCar;
+        }
+        return false;
+    }
+
     static void Frame(GameSystems& systems, internal::ThreadId&, const FrameTime&, GameFrameData& frame) {
         SelectPlan& plan = *s_selectPlan;
         if (RunEnding(systems, plan.deadline, plan.timedOut, plan.quitRaised)) return;
         GameScene& scene = *frame.scene;
         const GameplayData* game = scene.m_gameplay;
-        if (!game || !game->m_gameplay || !game->m_hudManager) return;
-        const InGameVehicleSelect& select = game->m_hudManager->m_vehicleSelect[0];
+        if (!game || !game->m_gameplay || !game->m_hudManager || !game->m_playerSystem) return;
+        const LocalDriverView v = View(*game);
         const bool racing = scene.IsRaceClockRunning();
-        if (select.visible) {
-            if (plan.framesOpen++ == 0) plan.selectTeam = select.team;
-            plan.openWhileClockRan = plan.openWhileClockRan || racing;
-        } else if (plan.framesOpen > 0) {
-            plan.closed = true;
+        if (!plan.seenHud) {
+            plan.seenHud = true;
+            plan.firstOpen = v.open;
+            plan.firstChosenTeam = v.chosenTeam;
         }
-        // A press is an edge: the button goes down on one frame and up on the next.
-        const bool press = select.visible && plan.framesOpen > kSelectFramesOpen && (plan.framesOpen & 1) != 0;
-        Send(*plan.source, plan.pad, {{EV_KEY, BTN_SOUTH, press ? 1 : 0}});
-        if (!racing || ++plan.framesRacing < kSelectFramesRacing) return;
+        ++plan.framesOpen[u32(v.open)];
+        if (v.open != RaceSelect::kNone) plan.openWhileClockRan = plan.openWhileClockRan || racing;
+        if (v.open == RaceSelect::kCar && plan.carSelectTeam == -2)
+            plan.carSelectTeam = game->m_hudManager->m_vehicleSelect[0].team;
+
+        u16 down = 0;  // the button down in this frame
+        if (plan.step < plan.numPresses) {
+            const SelectPress& press = plan.presses[plan.step];
+            if (plan.stepFrames > 0 && Done(plan, press.until, v)) {
+                if (press.until == PressFor::kCarChanged) plan.carPicked = v.car;
+                ++plan.step;
+                plan.stepFrames = 0;
+            } else if (v.open == press.open) {
+                if (plan.stepFrames == 0 && press.until == PressFor::kCarChanged) plan.carBefore = v.car;
+                const u32 wait = plan.step == 0 ? kSelectFramesOpen : kSelectFramesSettle;
+                if (plan.stepFrames >= wait + kSelectPressRetry * kSelectPressTries) {
+                    plan.stuck = true;
+                    systems.m_quit = 1;
+                    plan.quitRaised = true;
+                    return;
+                }
+                if (plan.stepFrames >= wait && (plan.stepFrames - wait) % kSelectPressRetry == 0) down = press.button;
+                ++plan.stepFrames;
+            }
+        }
+        // Down for one frame, up for the next: a press is an edge.
+        if (plan.held && plan.held != down) Send(*plan.source, plan.pad, {{EV_KEY, plan.held, 0}});
+        if (down) Send(*plan.source, plan.pad, {{EV_KEY, down, 1}});
+        plan.held = down;
+        if (!racing) return;
+        plan.racingTeam = v.team;
+        plan.racingCar = v.car;
+        plan.racingCarTeamColour = v.carTeamColour;
+        if (++plan.framesRacing < kSelectFramesRacing) return;
         systems.m_quit = 1;
         plan.quitRaised = true;
     }
 };
 
+// A confirms, the right shoulder is the menu's right.
 constexpr const char* kSelectPadControls = R"({"version": 1, "configName": "Select pad",
-    "gamepad": {"Menu": [{"action": "ok", "button": "A"}]}})";
+    "gamepad": {"Menu": [{"action": "ok", "button": "A"}, {"action": "right", "button": "RShoulder"}]}})";
 
-TEST(InRaceSelectsRace, TheCarChoiceHoldsTheStartUntilThePadConfirmsIt) {
-    Watchdog watchdog(kSelectRaceDeadline + 120);
-    LogCapture log;
+// Runs a race on "ring" whose local driver's pad makes the presses.
+void RunSelectRace(SelectPlan& plan, GameRules rules, const SelectPress* presses, u32 numPresses) {
     ScriptedPad pad(kSelectPadControls);
     ASSERT_TRUE(pad.written);
-
-    SelectPlan plan;
     plan.source = &pad.source;
     plan.pad = pad.pad;
+    plan.presses = presses;
+    plan.numPresses = numPresses;
     plan.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kSelectRaceDeadline);
     s_selectPlan = &plan;
     GameLoopRig rig;
     rig.RaceOnRing();
+    rig.config.sceneConfig.raceRules.winCondition = rules;
+    rig.config.sceneConfig.raceRules.inGameTeamSelect = true;
     rig.config.sceneConfig.raceRules.inGameVehicleSelect = true;
     std::atomic<bool> done{false};
     rig.RunGameStates<SteeredPlayState<SelectSteer>>(done);
     s_selectPlan = nullptr;
-
     EXPECT_TRUE(done);
     EXPECT_FALSE(plan.timedOut);
-    EXPECT_GT(plan.framesOpen, kSelectFramesOpen) << "the select is open from the start";
-    EXPECT_EQ(plan.selectTeam, 0) << "the local driver's own team";
+    EXPECT_FALSE(plan.stuck) << "press " << plan.step << " never did its work";
+    EXPECT_EQ(plan.step, numPresses);
     EXPECT_FALSE(plan.openWhileClockRan) << "an open select holds the start";
-    EXPECT_TRUE(plan.closed) << "A confirms the car";
     EXPECT_GE(plan.framesRacing, kSelectFramesRacing) << "the race never started";
+}
+
+TEST(InRaceSelectsRace, TheCarChoiceHoldsTheStartUntilThePadConfirmsIt) {
+    Watchdog watchdog(kSelectRaceDeadline + 120);
+    LogCapture log;
+    const SelectPress presses[] = {{RaceSelect::kCar, BTN_SOUTH, PressFor::kCarClosed}};
+    SelectPlan plan;
+    RunSelectRace(plan, GameRules::FreeForAll, presses, 1);
+
+    EXPECT_EQ(plan.firstOpen, RaceSelect::kCar) << "the car choice is open from the start";
+    EXPECT_GT(plan.framesOpen[u32(RaceSelect::kCar)], kSelectFramesOpen);
+    EXPECT_EQ(plan.framesOpen[u32(RaceSelect::kTeam)], 0u) << "no teams, no team select";
+    EXPECT_EQ(plan.carSelectTeam, 0) << "the local driver's own team";
+    EXPECT_EQ(log.Count("Assertion failure"), 0);
+    EXPECT_EQ(log.Count(" : ERROR : "), 0);
+}
+
+// In a team race the driver first picks his team, then a car of that team.
+TEST(InRaceSelectsRace, ATeamRaceTakesTheTeamThenACarOfThatTeamBeforeTheStart) {
+    Watchdog watchdog(kSelectRaceDeadline + 120);
+    LogCapture log;
+    const SelectPress presses[] = {
+        {RaceSelect::kTeam, BTN_TR, PressFor::kTeamOne},
+        {RaceSelect::kTeam, BTN_SOUTH, PressFor::kTeamClosed},
+        {RaceSelect::kCar, BTN_TR, PressFor::kCarChanged},
+        {RaceSelect::kCar, BTN_SOUTH, PressFor::kCarClosed},
+    };
+    SelectPlan plan;
+    RunSelectRace(plan, GameRules::TeamRace, presses, u32(std::size(presses)));
+
+    EXPECT_EQ(plan.firstOpen, RaceSelect::kTeam) << "the team select is open from the start";
+    EXPECT_EQ(plan.firstChosenTeam, 0) << "the driver's own team, so right makes the switch";
+    EXPECT_GT(plan.framesOpen[u32(RaceSelect::kTeam)], kSelectFramesOpen);
+    EXPECT_GT(plan.framesOpen[u32(RaceSelect::kCar)], kSelectFramesSettle);
+    EXPECT_EQ(plan.carSelectTeam, 1) << "the car choice opens for the team picked";
+    EXPECT_EQ(plan.racingTeam, 1);
+    EXPECT_FALSE(plan.carPicked.empty());
+    EXPECT_NE(plan.carPicked, plan.carBefore) << "right picks another car of the team";
+    EXPECT_EQ(plan.racingCar, plan.carPicked) << "the driver races the car he picked";
+    EXPECT_EQ(plan.racingCarTeamColour, "blue");
     EXPECT_EQ(log.Count("Assertion failure"), 0);
     EXPECT_EQ(log.Count(" : ERROR : "), 0);
 }

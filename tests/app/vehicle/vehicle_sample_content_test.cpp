@@ -90,7 +90,13 @@ TEST_F(SampleContent, ScriptsConfigureAFieldCleanly) {
     HeapScope texts;
     m_system->ReloadLuaData(texts, m_lua, nullptr, parts);
 
-    for (const char* team : {"blue", "red"}) EXPECT_EQ(ScriptGetTeamCarConfigs(m_lua, team).size(), 1u);
+    // Each team offers two cars of its colour: a team race has a car to choose.
+    for (const char* team : {"blue", "red"}) {
+        const CarConfigNames cars = ScriptGetTeamCarConfigs(m_lua, team);
+        EXPECT_EQ(cars.size(), 2u) << team;
+        for (const rde::string& car : cars)
+            EXPECT_STREQ(ScriptGetCarConfig(m_lua, car.c_str()).teamColour.c_str(), team) << car.c_str();
+    }
     GetStartupOptions().tutorial = true;
     MakeSystem(1);
     m_system->LoadConfigs(m_lua, m_data, &audio, nullptr, parts, "all", "", false, RaceRules(), "", "",
