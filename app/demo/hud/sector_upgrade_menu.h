@@ -26,8 +26,9 @@ public:
     SectorUpgradeMenu(Scope& scope, u32 numLocalPlayers, EnergySystem* energy, SectorUpgradeSystem* sectorUpgrades,
                       PlayerSystem* players, bool plasma);
 
-    // The vehicle context's slot that holds the menu open; the field table
-    // gives it no name, so the input configuration binds it by place.
+    // The vehicle context's slot that holds the menu open. Neither it nor
+    // the in-game upgrade context's slots have a field, so no controls file
+    // binds them: only code that writes the records presses them.
     static InputSlot& MenuControl(UserInputRecord& r) { return r.vehicle.slot23; }
     // Buttons 1..4 of the in-game upgrade context.
     static InputSlot& Button(UserInputRecord& r, u32 n) { return r.inGameUpgrade.slots[(n - 1) & 3]; }

@@ -4,7 +4,6 @@
 // the track's upgrade markers.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
 
 #include "app/loop/game_loop_rig.h"
@@ -84,22 +83,15 @@ struct WidgetRaceSteer {
 };
 
 WidgetRaceSeen RunWidgetRace(GameRules winCondition) {
-    Watchdog watchdog(240);
-    LogCapture log;
     WidgetRaceSeen seen;
     s_widgetRace = &seen;
-    GameLoopRig rig;
-    rig.RaceOnRing();
-    rig.config.sceneConfig.raceRules.winCondition = winCondition;
-    rig.config.sceneConfig.raceRules.sectorCaptureAllowed =
-        winCondition == GameRules::AllSectorsCaptured || winCondition == GameRules::TeamSectorsCaptured;
-    std::atomic<bool> done{false};
-    rig.RunGameStates<SteeredPlayState<WidgetRaceSteer>>(done);
+    RunSteeredRaceOnRing<WidgetRaceSteer>([&](RaceRules& rules) {
+        rules.winCondition = winCondition;
+        rules.sectorCaptureAllowed =
+            winCondition == GameRules::AllSectorsCaptured || winCondition == GameRules::TeamSectorsCaptured;
+    });
     s_widgetRace = nullptr;
-    EXPECT_TRUE(done);
     EXPECT_TRUE(seen.quitRaised) << "the race never started";
-    EXPECT_EQ(log.Count("Assertion failure"), 0);
-    EXPECT_EQ(log.Count(" : ERROR : "), 0);
     EXPECT_EQ(seen.markersFound, TrackCheckpointUI::kNodes) << "every upgrade marker of the track";
     return seen;
 }

@@ -29,6 +29,8 @@ namespace tavik::test {
 // frame) runs on the Lua thread's worker in each frame that has a scene and
 // its transition record, and Steer::Swapped() counts each scene the play
 // state moves on to (in the preparation).
+// A steer with Steer::Rendered(systems, frame) also looks at the frame on
+// the window thread once the frame's render there is done.
 template <class Steer>
 class SteeredPlayState final : public GameState {
 public:
@@ -53,6 +55,11 @@ public:
             if (frame && frame->scene && frame->sceneTransition) Steer::Frame(systems, t, time, *frame);
         tqTHREAD_END
         m_play.ExecuteFrame(scratch, systems, t, time, control, data, devTools);
+        if constexpr (requires(GameSystems& s, GameFrameData& f) { Steer::Rendered(s, f); }) {
+            tqTHREAD_BEGIN(, systems.m_windowThread, t)
+                if (frame && frame->scene && frame->sceneTransition) Steer::Rendered(systems, *frame);
+            tqTHREAD_END
+        }
     }
 
     GameStateDestroyer GetDestroyer() override { return {&SteeredPlayState::Destroy, this}; }
@@ -178,5 +185,21 @@ private:
     MainLoopData m_data{};
     LoopRig* m_rig = nullptr;
 };
+
+// A steered race on the sample track "ring" (RaceOnRing, then rules(the
+// race rules)): the loop ends and logs no assertion failure and no ERROR line.
+template <class Steer, class SetRules>
+void RunSteeredRaceOnRing(SetRules rules, int watchdogSeconds = 240) {
+    Watchdog watchdog(watchdogSeconds);
+    LogCapture log;
+    GameLoopRig rig;
+    rig.RaceOnRing();
+    rules(rig.config.sceneConfig.raceRules);
+    std::atomic<bool> done{false};
+    rig.RunGameStates<SteeredPlayState<Steer>>(done);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(log.Count("Assertion failure"), 0);
+    EXPECT_EQ(log.Count(" : ERROR : "), 0);
+}
 
 }  // namespace tavik::test
