@@ -51,8 +51,9 @@ struct TarvelStandinControl {
     char setRamId[128] = {};    // of the first record
     char setRamText[2048] = {};
     // The RAM records SetItemRam stored, answered by GetAllItemRam while ram
-    // is null; a record replaces the one of its id.
-    static constexpr s32 kStoredRamRoom = 16;
+    // is null; a record replaces the one of its id. Room for one item of
+    // every sample part.
+    static constexpr s32 kStoredRamRoom = 32;
     struct StoredRam {
         char id[64];
         char ram[1024];

@@ -168,7 +168,10 @@ local function EditorPlaceholders(n)
 end
 local function EditorPartPages()
     return EditorPage("Body", {}, { EditorPage("Wings", { "Wings" }), EditorPage("Aero", { "AeroMain", "AeroInner" }),
-                                    EditorPage("Energy", { "Kers", "Boost" }) }),
+                                    EditorPage("Energy", { "Kers", "Boost" }),
+                                    EditorPage("Shell", { "BodyBottom", "BodyTop", "BodyInt", "BodyGlass" }),
+                                    EditorPage("Engine", { "EngInner", "EngOuter", "EngConnector" }),
+                                    EditorPage("Capacitors", { "CapFront", "CapMid", "CapBack", "CapConnector" }) }),
            EditorPage("Wheels", {}, { EditorPage("Hinge", { "SwingarmHinge" }), EditorPage("Swingarm", { "Swingarm" }),
                                       EditorPage("Hub", { "Hub" }), EditorPage("Rim", { "Rim" }),
                                       EditorPage("Tyre", { "Tyre" }) })

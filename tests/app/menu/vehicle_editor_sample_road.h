@@ -1,9 +1,9 @@
 #pragma once
 // The sample editor pages' road shared by the editor's own sample test and
 // the hub scene's: once the chassis and the wing are on, the other sample
-// parts go straight in, the player goes back to the root, into "Customise
-// Vehicle" and out of it through the name prompt, whose "Ok" takes the
-// offered name. A driver has Frame(button) (one editor frame with the
+// parts go straight in (the vehicle is then ready to race), the player goes
+// back to the root, into "Customise Vehicle" and out of it through the name
+// prompt, whose "Ok" takes the offered name. A driver has Frame(button) (one editor frame with the
 // button pressed, none by default) and Top() (the top page's name).
 #include <gtest/gtest.h>
 
@@ -27,8 +27,10 @@ inline const VehiclePartDef* SampleSlotPart(const VehicleParts& parts, const cha
 
 template <class Driver>
 void FinishAndNameSampleVehicle(Driver& d, VehicleEditorMenu& editor, ImGuiHeadless& gui, VehiclePart* vehicle) {
-    for (const char* slot : {"SwingarmHinge", "Swingarm", "Hub", "Rim", "Tyre", "AeroMain", "AeroInner", "Kers",
-                             "Boost"})
+    for (const char* slot :
+         {"SwingarmHinge", "Swingarm",     "Hub",        "Rim",     "Tyre",    "AeroMain",    "AeroInner",
+          "Kers",          "Boost",        "BodyBottom", "BodyTop", "BodyInt", "BodyGlass",   "EngInner",
+          "EngOuter",      "EngConnector", "CapFront",   "CapMid",  "CapBack", "CapConnector"})
         editor.InstallPart(SampleSlotPart(*editor.m_context.parts, slot), true);
     EXPECT_EQ(editor.GetSubState(), VehicleEditorMenu::None) << editor.Message();
     d.Frame(&MenuUserInput::cancel);

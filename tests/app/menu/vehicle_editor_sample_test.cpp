@@ -19,7 +19,7 @@ public:
                                     ReadFile(TAVIK_SAMPLE_SOURCE "/packs/game/vehicles.lua");
         Script(scripts.c_str());
         LoadCatalogue(ReadFile(TAVIK_SAMPLE_SOURCE "/assets/vehicleparts.json"));
-        ASSERT_EQ(parts->PartDefs().Size(), 12u);
+        ASSERT_EQ(parts->PartDefs().Size(), 23u);
         // One spare of every sample part.
         int id = 1;
         for (const VehiclePartDef& def : parts->PartDefs()) Own(def.m_itemDefId, id++);
@@ -66,7 +66,7 @@ public:
 TEST_F(VehicleEditorSampleTest, OfflineTheEditorWarnsThenLeavesWithTheVehicleInMemory) {
     VehiclePart* vehicle = BuildAndName();
     ASSERT_NE(vehicle, nullptr);
-    EXPECT_EQ(vehicle->CountDescendants(), 10u);
+    EXPECT_EQ(vehicle->CountDescendants(), 21u);
     Frame(&MenuUserInput::cancel);
     EXPECT_EQ(m_visual.popupKind, EditorPopupKind::Message);
     EXPECT_STREQ(m_visual.message, "You are offline. Changes will not be saved permanently!");
@@ -85,7 +85,7 @@ TEST_F(VehicleEditorSampleTest, WithAPlatformTheSaveCompletesOnTheNextPoll) {
     ASSERT_NE(BuildAndName(), nullptr);
     Frame(&MenuUserInput::cancel);
     EXPECT_EQ(m_visual.popupKind, EditorPopupKind::Busy);
-    EXPECT_EQ(standin.Control().setRamCount, 12) << "every owned part";
+    EXPECT_EQ(standin.Control().setRamCount, 23) << "every owned part";
     inventory->Poll();
     Frame();
     Frame();
@@ -95,7 +95,7 @@ TEST_F(VehicleEditorSampleTest, WithAPlatformTheSaveCompletesOnTheNextPoll) {
     ASSERT_TRUE(Load());
     const VehiclePart* loaded = Vehicle("Custom Vehicle 1");
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(loaded->CountDescendants(), 10u);
+    EXPECT_EQ(loaded->CountDescendants(), 21u);
     EXPECT_STREQ(loaded->m_loadout.c_str(), "upgrades");
 }
 

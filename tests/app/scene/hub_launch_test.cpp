@@ -3,17 +3,23 @@
 // carousel and a controls page; from "Race" through the track page to a race
 // that the scene switch then loads; and the vehicle editor from
 // "Vehicle.Build", building a vehicle from one spare of every sample part,
-// naming it and leaving with Back, each frame's record also going through the
-// hub's markup pass and its scene step, so the part grid shows its texts.
+// naming it, exporting it and leaving with Back, each frame's record also
+// going through the hub's markup pass and its scene step, so the part grid
+// shows its texts and streams in its models.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <lua.hpp>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/inventory/inventory_fixture.h"
 #include "app/menu/vehicle_editor_sample_road.h"
 #include "app/scene/scene_rig.h"
 #include "app/vehicle/vehicle_parts_fixture.h"
@@ -24,9 +30,9 @@
 #include "menu/hub_controls_pages.h"
 #include "menu/hub_menu.h"
 #include "menu/hub_select_pages.h"
-#include "online/twitch.h"
 #include "menu/vehicle_editor_menu.h"
 #include "online/inventory.h"
+#include "online/twitch.h"
 #include "render/camera_data.h"
 #include "render/menu_renderer.h"
 #include "render/primitive_ring_buffer.h"
@@ -35,10 +41,12 @@
 #include "steamworks/steam_api.h"
 #include "steamworks/steam_control.h"
 #include "support/harness.h"
+#include "support/tarvel_standin.h"
 #include "tavik/gx/gpu_ids.h"
+#include "tavik/gx/model_group.h"
 #include "tavik/input/controller_feedback.h"
 #include "tavik/input/game_input_devices.h"
-#include "support/tarvel_standin.h"
+#include "tavik/rendering/streaming_model_pool.h"
 #include "tavik/ui/markup_document.h"
 #include "tavik/ui/markup_draw_list.h"
 #include "thread/support.h"
@@ -299,8 +307,8 @@ namespace hub_vehicle_editor {
 // step.
 class HubDriver {
 public:
-    HubDriver(GameSystems& systems, internal::ThreadId& t, GameScene& scene)
-        : m_systems(systems), m_thread(t), m_scene(scene), m_hub(*scene.m_ui.m_hubMenu) {
+    HubDriver(GameSystems& systems, GameScene& scene)
+        : m_systems(systems), m_scene(scene), m_hub(*scene.m_ui.m_hubMenu) {
         m_gui.Renderer().SetMinimalGui(true);
     }
 
@@ -361,9 +369,18 @@ public:
         EXPECT_TRUE(Editor().IsActive());
     }
 
-    // The wing page's grid: its texts in the grid document; the wing
-    // installed through it.
-    void InstallTheWingThroughTheGrid(VehiclePart* vehicle) {
+    // From the root page: the chassis through its grid, then the wing
+    // page's grid, whose texts are in the grid document.
+    void BuildUpToTheWingGrid() {
+        Frame(&MenuUserInput::ok);  // Garage
+        EXPECT_STREQ(Top(), "Garage");
+        Frame(&MenuUserInput::ok);  // Build New: the chassis grid
+        Frame(&MenuUserInput::ok);
+        ASSERT_NE(Editor().GetVehicle(), nullptr);
+        Frame(&MenuUserInput::cancel);
+        Frame(&MenuUserInput::cancel);
+        Frame(&MenuUserInput::cancel);
+        EXPECT_STREQ(Top(), "Garage");
         Frame(&MenuUserInput::down);
         Frame(&MenuUserInput::ok);  // Body
         Frame(&MenuUserInput::ok);  // Wings: the grid
@@ -378,28 +395,37 @@ public:
         ASSERT_NE(label, nullptr) << "the grid document";
         EXPECT_EQ(label->GetInnerRML(), std::string(wing->m_nameEnglish));
         EXPECT_NE(MarkupDocument::GetElementById(document, "item70"), nullptr) << "rows cloned from the first";
+    }
+
+    // One game frame while the open grid's models stream in: the scene's
+    // loading frame (it runs the pool) and a hub frame, whose scene step
+    // places them once their group is built. True then, or after some
+    // seconds without (the next check fails).
+    bool StreamGridModels(internal::ThreadId& t) {
+        const auto now = std::chrono::steady_clock::now();
+        if (m_streamDeadline == std::chrono::steady_clock::time_point{})
+            m_streamDeadline = now + std::chrono::seconds(15);
+        const bool built = GridModels() != nullptr;
+        HeapScope scratch(1u << 16);
+        LoadingFrame(m_systems, t, m_scene, scratch.Get());
+        Frame();
+        return built || now >= m_streamDeadline;
+    }
+
+    // With the grid's models in: the wing installed through the grid, the
+    // rest of the sample's parts directly, the name on leaving "Customise
+    // Vehicle".
+    VehiclePart* InstallTheWingThroughTheGridAndName() {
+        VehicleEditorPartGrid& grid = *Editor().m_partGrid;
+        gx::ModelGroup* models = GridModels();
+        EXPECT_NE(models, nullptr) << "the grid's models stream in";
+        if (models) ExpectGridModelsPlaced(grid, *models);
+        VehiclePart* vehicle = Editor().GetVehicle();
+        if (!vehicle) return nullptr;
         Frame(&MenuUserInput::ok);
         EXPECT_NE(vehicle->Child(CarConfig::Wings), nullptr);
         Frame(&MenuUserInput::cancel);  // closes the grid
-    }
-
-    // From the root page: the chassis and the wing through the grid, the
-    // rest of the sample's parts directly, the name on leaving "Customise
-    // Vehicle".
-    VehiclePart* BuildAndName() {
-        VehicleEditorMenu& editor = Editor();
-        Frame(&MenuUserInput::ok);  // Garage
-        EXPECT_STREQ(Top(), "Garage");
-        Frame(&MenuUserInput::ok);  // Build New: the chassis grid
-        Frame(&MenuUserInput::ok);
-        VehiclePart* vehicle = editor.GetVehicle();
-        if (!vehicle) return nullptr;
-        Frame(&MenuUserInput::cancel);
-        Frame(&MenuUserInput::cancel);
-        Frame(&MenuUserInput::cancel);
-        EXPECT_STREQ(Top(), "Garage");
-        InstallTheWingThroughTheGrid(vehicle);
-        FinishAndNameSampleVehicle(*this, editor, m_gui, vehicle);
+        FinishAndNameSampleVehicle(*this, Editor(), m_gui, vehicle);
         return vehicle;
     }
 
@@ -416,6 +442,47 @@ public:
 private:
     static constexpr u64 kScratchSize = 4u << 20;
 
+    StreamingModelPool* Pool() const { return m_scene.m_renderData.m_streamingModelPool; }
+
+    // The open grid's model group once the pool has built it.
+    gx::ModelGroup* GridModels() {
+        const u32 id = Editor().m_partGrid->m_streamingGroup;
+        const StreamingModelGroup* group = Pool() && id ? (*Pool())[StreamingModelId(id)] : nullptr;
+        return group ? group->Group() : nullptr;
+    }
+
+    // Both copies of every listed part's model in the grid's own group, the
+    // grid copy in front of its cell and the selected part's detail copy
+    // turning beside the grid.
+    void ExpectGridModelsPlaced(const VehicleEditorPartGrid& grid, gx::ModelGroup& models) {
+        const StreamingModelGroup* group = (*Pool())[StreamingModelId(grid.m_streamingGroup)];
+        ASSERT_NE(group, nullptr);
+        EXPECT_STREQ(group->Name(), "VehicleEditorPartGrid");
+        EXPECT_EQ(models.NumModels(), 2 * grid.m_count);
+        auto expectWorld = [&](u32 model, const Mat4& expected) {
+            const Mat4 placed = models.GetNodeWorld(models.NodeAt(gx::ModelId(model), 0));
+            for (u32 r = 0; r < 4; ++r) {
+                EXPECT_NEAR(placed.rows[r].x, expected.rows[r].x, 1e-5f) << r;
+                EXPECT_NEAR(placed.rows[r].y, expected.rows[r].y, 1e-5f) << r;
+                EXPECT_NEAR(placed.rows[r].z, expected.rows[r].z, 1e-5f) << r;
+            }
+        };
+        for (u32 i = 0; i < grid.m_count; ++i) {
+            SCOPED_TRACE(grid.m_modelFiles[i]);
+            EXPECT_EQ(std::string(grid.m_modelFiles[i]), std::string(grid.m_items[i].def->m_modelAsset) + ".lua.mdl");
+            const u32 copy = grid.m_modelIds[i][0];
+            const u32 detail = grid.m_modelIds[i][1];
+            ASSERT_NE(copy, 0u);
+            ASSERT_NE(detail, 0u);
+            ASSERT_EQ(models.NodeCount(gx::ModelId(copy)), 1u) << "the sample's part models: one node";
+            const TVec4<float> sphere = models.NodeInfo(models.NodeAt(gx::ModelId(copy), 0))->bsphere;
+            EXPECT_GT(sphere.w, 0.0f);
+            expectWorld(copy, VehicleEditorPartGrid::GridModelWorld(sphere, i, grid.m_scroll));
+            if (s32(i) == grid.m_selected)
+                expectWorld(detail, VehicleEditorPartGrid::DetailModelWorld(sphere, float(m_seconds)));
+        }
+    }
+
     void SceneStep(Scope& frameScope, const HubMenuVisual& visual) {
         RenderData& render = m_scene.m_renderData;
         gx::GpuContext* context = m_systems.m_gpuDevice ? m_systems.m_gpuDevice->GetImmediateContext() : nullptr;
@@ -426,91 +493,165 @@ private:
         RenderTime time;
         time.time = m_seconds += 1.0 / 60.0;
         time.deltaTime = 1.0f / 60.0f;
-        // No streaming pool: the rig's frames do not stream models in, and the
-        // scene must not go with a group still loading.
-        m_hub.UpdateScene(frameScope, *context, visual, view, nullptr, render.m_menuRenderer, time, nullptr);
+        // The scene's pool, as the game's render frame passes it: the rig
+        // waits for its loads and gives its groups back before the scene goes.
+        m_hub.UpdateScene(frameScope, *context, visual, view, nullptr, render.m_menuRenderer, time, Pool());
         render.m_menuRenderer->FlushMaterials(*context);
         render.m_primitives->EndFrame(*context);
     }
 
     GameSystems& m_systems;
-    internal::ThreadId& m_thread;
     GameScene& m_scene;
     HubMenu& m_hub;
     ImGuiHeadless m_gui;
     double m_seconds = 0.0;
+    std::chrono::steady_clock::time_point m_streamDeadline{};
 };
 
-void RunHubEditor(const std::function<void(GameSystems&, HubDriver&)>& body) {
+using HubEditorStep = std::function<void(GameSystems&, HubDriver&)>;
+
+// The start-up hub with one spare of every sample part: first, then game
+// frames until the open part grid's models have streamed in (they load only
+// across frames), then the rest.
+void RunHubEditor(const HubEditorStep& first, const HubEditorStep& rest) {
     // The run's splash pages were shown by an earlier hub: this one has none.
     g_hubSplashRun.built = 1;
     SceneRig rig;  // the start-up configuration: the main menu
-    rig.RunLoaded([](GameSystems&, internal::ThreadId&, GameScene&) {},
-                  [&](GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
-                      ASSERT_TRUE(rig.loaded);
-                      ASSERT_NE(scene.m_ui.m_hubMenu, nullptr);
-                      ASSERT_NE(scene.m_ui.m_hubMenu->m_vehicleEditorMenu, nullptr);
-                      ASSERT_NE(scene.m_userInputs, nullptr);
-                      ASSERT_EQ(systems.m_vehicleParts->PartDefs().Size(), 12u) << "the sample catalogue";
-                      HubDriver hub(systems, t, scene);
-                      hub.OwnEverySamplePart();
-                      body(systems, hub);
-                  });
+    std::unique_ptr<HubDriver> hub;
+    auto start = [&](GameSystems& systems, GameScene& scene) {
+        ASSERT_TRUE(rig.loaded);
+        ASSERT_NE(scene.m_ui.m_hubMenu, nullptr);
+        ASSERT_NE(scene.m_ui.m_hubMenu->m_vehicleEditorMenu, nullptr);
+        ASSERT_NE(scene.m_userInputs, nullptr);
+        ASSERT_EQ(systems.m_vehicleParts->PartDefs().Size(), 23u) << "the sample catalogue";
+        hub = std::make_unique<HubDriver>(systems, scene);
+        hub->OwnEverySamplePart();
+        first(systems, *hub);
+    };
+    rig.RunLoadedSteps([](GameSystems&, internal::ThreadId&, GameScene&) {},
+                       {[&](GameSystems& systems, internal::ThreadId&, GameScene& scene) {
+                            start(systems, scene);
+                            return true;
+                        },
+                        [&](GameSystems&, internal::ThreadId& t, GameScene&) { return hub->StreamGridModels(t); },
+                        [&](GameSystems& systems, internal::ThreadId&, GameScene&) {
+                            rest(systems, *hub);
+                            hub.reset();
+                            return true;
+                        }});
     EXPECT_TRUE(rig.ran);
     g_hubSplashRun.Renew();
 }
 
-TEST(HubVehicleEditor, OfflineTheBuiltVehicleIsNamedThenBackWarnsAndLeaves) {
+// The exported vehicle file, loaded in a fresh LuaJIT state whose
+// CarConfig and TrackType give every key its own name: its name and its
+// parts, slot name to item definition id.
+struct ExportedVehicle {
+    std::string name;
+    std::map<std::string, lua_Integer> bodyItems, cornerItems;
+};
+
+bool LoadExportedVehicle(const std::string& path, ExportedVehicle& out) {
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    auto items = [L](std::map<std::string, lua_Integer>& into) {
+        if (!lua_istable(L, -1)) return;
+        for (lua_pushnil(L); lua_next(L, -2); lua_pop(L, 1))
+            if (lua_type(L, -2) == LUA_TSTRING) into[lua_tostring(L, -2)] = lua_tointeger(L, -1);
+    };
+    const bool loaded = luaL_dostring(L,
+                                      "local echo = { __index = function(t, k) return k end }\n"
+                                      "TrackType = setmetatable({}, echo)\nCarConfig = setmetatable({}, echo)") == 0 &&
+                        luaL_loadfile(L, path.c_str()) == 0 && lua_pcall(L, 0, 1, 0) == 0 && lua_istable(L, -1);
+    if (loaded) {
+        lua_getfield(L, -1, "name");
+        if (lua_isstring(L, -1)) out.name = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        lua_getfield(L, -1, "bodyItems");
+        items(out.bodyItems);
+        lua_pop(L, 1);
+        lua_getfield(L, -1, "cornerItems");
+        items(out.cornerItems);
+    } else {
+        ADD_FAILURE() << (lua_isstring(L, -1) ? lua_tostring(L, -1) : "not a table");
+    }
+    lua_close(L);
+    return loaded;
+}
+
+TEST(HubVehicleEditor, OfflineTheBuiltVehicleIsNamedExportedThenBackWarnsAndLeaves) {
     Watchdog watchdog(300);
     LogCapture log;
+    InventoryUserFolder user;  // the export's folder, this test's alone
     const std::string exported = UserFolder() + "Custom Vehicle 1.lua";
-    std::error_code error;
-    std::filesystem::remove(exported, error);
-    RunHubEditor([&](GameSystems& systems, HubDriver& hub) {
-        hub.OpenEditor();
-        EXPECT_EQ(hub.ClosePromptLabel(), "Save &amp; Close");
-        VehiclePart* vehicle = hub.BuildAndName();
-        ASSERT_NE(vehicle, nullptr);
-        EXPECT_EQ(vehicle->CountDescendants(), 10u);
-        // The developer export takes only a vehicle ready to race, which the
-        // sample's parts (no body shell) cannot build.
-        EXPECT_FALSE(hub.Editor().CreateLua());
-        EXPECT_FALSE(std::filesystem::exists(exported));
+    RunHubEditor(
+        [&](GameSystems&, HubDriver& hub) {
+            hub.OpenEditor();
+            EXPECT_EQ(hub.ClosePromptLabel(), "Save &amp; Close");
+            hub.BuildUpToTheWingGrid();
+        },
+        [&](GameSystems& systems, HubDriver& hub) {
+            VehiclePart* vehicle = hub.InstallTheWingThroughTheGridAndName();
+            ASSERT_NE(vehicle, nullptr);
+            EXPECT_EQ(vehicle->CountDescendants(), 21u);
+            EXPECT_TRUE(systems.m_vehicleParts->IsVehicleReadyToRace(vehicle));
+            // The developer window's export.
+            ASSERT_FALSE(std::filesystem::exists(exported));
+            EXPECT_TRUE(hub.Editor().CreateLua());
+            ExportedVehicle file;
+            ASSERT_TRUE(LoadExportedVehicle(exported, file)) << exported;
+            EXPECT_EQ(file.name, "Custom Vehicle 1");
+            const std::map<std::string, lua_Integer> body = {
+                {"Wings", 10},        {"Chassis", 1},   {"BodyBottom", 40}, {"BodyTop", 41},  {"BodyInt", 42},
+                {"BodyGlass", 43},    {"AeroMain", 12}, {"AeroInner", 11},  {"EngInner", 50}, {"EngOuter", 51},
+                {"EngConnector", 52}, {"CapFront", 60}, {"CapMid", 61},     {"CapBack", 62},  {"CapConnector", 63},
+                {"Boost", 21},        {"Kers", 20}};
+            const std::map<std::string, lua_Integer> corner = {
+                {"SwingarmHinge", 29}, {"Swingarm", 33}, {"Hub", 30}, {"Rim", 31}, {"Tyre", 32}};
+            EXPECT_EQ(file.bodyItems, body);
+            EXPECT_EQ(file.cornerItems, corner);
 
-        hub.Frame(&MenuUserInput::cancel);  // Back on the root page
-        EXPECT_EQ(hub.m_popup, EditorPopupKind::Message);
-        EXPECT_EQ(hub.m_message, "You are offline. Changes will not be saved permanently!");
-        hub.Frame(&MenuUserInput::ok);
-        hub.Frame();
-        EXPECT_FALSE(hub.Editor().IsActive());
-        EXPECT_FALSE(hub.m_editorActive);
-        EXPECT_EQ(systems.m_vehicleParts->GetChassisIdx(vehicle), 0u) << "kept in memory";
-    });
-    std::filesystem::remove(exported, error);
+            hub.Frame(&MenuUserInput::cancel);  // Back on the root page
+            EXPECT_EQ(hub.m_popup, EditorPopupKind::Message);
+            EXPECT_EQ(hub.m_message, "You are offline. Changes will not be saved permanently!");
+            hub.Frame(&MenuUserInput::ok);
+            hub.Frame();
+            EXPECT_FALSE(hub.Editor().IsActive());
+            EXPECT_FALSE(hub.m_editorActive);
+            EXPECT_EQ(systems.m_vehicleParts->GetChassisIdx(vehicle), 0u) << "kept in memory";
+        });
     EXPECT_EQ(log.Count("Assertion failure"), 0);
+    EXPECT_EQ(log.Count("ERROR"), 0);
 }
 
 TEST(HubVehicleEditor, WithAPlatformTheSaveCompletesOnTheNextPoll) {
     Watchdog watchdog(300);
     LogCapture log;
     TarvelStandin standin;
-    RunHubEditor([&](GameSystems& systems, HubDriver& hub) {
-        Tarvel tarvel;
-        tarvel.m_client = standin.Api().Initialize_Steam(0, kSteamApplicationId, 4, "tick");
-        hub.OpenEditor();
-        ASSERT_NE(hub.BuildAndName(), nullptr);
-        hub.Frame(&MenuUserInput::cancel);
-        EXPECT_EQ(hub.m_popup, EditorPopupKind::Busy);
-        EXPECT_EQ(hub.m_message, "Saving...");
-        EXPECT_EQ(standin.Control().setRamCount, 12) << "every owned part";
-        hub.Frame();
-        EXPECT_TRUE(hub.Editor().IsActive()) << "saving until the inventory's poll";
-        systems.m_inventory->Poll();
-        hub.Frame();
-        hub.Frame();
-        EXPECT_FALSE(hub.Editor().IsActive());
-    });
+    std::optional<Tarvel> tarvel;
+    RunHubEditor(
+        [&](GameSystems&, HubDriver& hub) {
+            tarvel.emplace();
+            tarvel->m_client = standin.Api().Initialize_Steam(0, kSteamApplicationId, 4, "tick");
+            hub.OpenEditor();
+            hub.BuildUpToTheWingGrid();
+        },
+        [&](GameSystems& systems, HubDriver& hub) {
+            ASSERT_NE(hub.InstallTheWingThroughTheGridAndName(), nullptr);
+            hub.Frame(&MenuUserInput::cancel);
+            EXPECT_EQ(hub.m_popup, EditorPopupKind::Busy);
+            EXPECT_EQ(hub.m_message, "Saving...");
+            EXPECT_EQ(standin.Control().setRamCount, 23) << "every owned part";
+            hub.Frame();
+            EXPECT_TRUE(hub.Editor().IsActive()) << "saving until the inventory's poll";
+            systems.m_inventory->Poll();
+            hub.Frame();
+            hub.Frame();
+            EXPECT_FALSE(hub.Editor().IsActive());
+            tarvel.reset();
+        });
     EXPECT_EQ(log.Count("Assertion failure"), 0);
+    EXPECT_EQ(log.Count("ERROR"), 0);
 }
 
 }  // namespace hub_vehicle_editor

@@ -170,10 +170,23 @@ struct SceneRig {
     int loadFrameLimit = 600;
     double loadSecondsLimit = 30.0;
     void RunLoaded(const Body& prepare, const Body& body) {
+        RunLoadedSteps(prepare, {[&](GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
+                           body(systems, t, scene);
+                           return true;
+                       }});
+    }
+
+    // As RunLoaded, with the body in steps that need game frames between
+    // them (what a step requests loads only across frames): each step runs
+    // once a frame until it returns true, the next from the frame after. A
+    // fatal failure skips the steps left.
+    using Step = std::function<bool(GameSystems&, internal::ThreadId&, GameScene&)>;
+    void RunLoadedSteps(const Body& prepare, const std::vector<Step>& steps) {
         SystemsRig rig;
         rig.workers = workers;
         GameScene* scene = nullptr;
-        bool bodyDone = false;
+        bool loadDone = false;
+        size_t next = 0;
         int frames = 0;
         const auto start = std::chrono::steady_clock::now();
         rig.frame = [&](Scope&, GameSystems& systems, internal::ThreadId& t) {
@@ -181,13 +194,17 @@ struct SceneRig {
                 scene = Create(systems, t);
                 prepare(systems, t, *scene);
             }
-            if (!bodyDone) {
+            if (!loadDone) {
                 HeapScope scratch(1u << 16);
                 loaded = LoadingFrame(systems, t, *scene, scratch.Get());
                 const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - start;
                 if (!loaded && (++frames < loadFrameLimit || waited.count() < loadSecondsLimit)) return false;
-                body(systems, t, *scene);
-                bodyDone = true;
+                loadDone = true;
+            }
+            if (next < steps.size()) {
+                if (steps[next](systems, t, *scene)) ++next;
+                if (::testing::Test::HasFatalFailure()) next = steps.size();
+                if (next < steps.size()) return false;
                 ran = true;
             }
             if (!Settled(systems, t, *scene)) return false;

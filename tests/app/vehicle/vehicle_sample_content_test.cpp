@@ -130,7 +130,7 @@ TEST_F(SampleContent, TheDefaultPresetIsThePhysicsLayersDefault) {
 TEST_F(SampleContent, TheCatalogueAssemblesACar) {
     LogCapture log;
     LoadCatalogue(ReadFile(TAVIK_SAMPLE_SOURCE "/assets/vehicleparts.json"));
-    ASSERT_EQ(parts->PartDefs().Size(), 12u);
+    ASSERT_EQ(parts->PartDefs().Size(), 23u);
     Own(1, 1, 0, "Mine", "expomultiplayer");
     Own(10, 2, 1);
     Own(11, 3, 1);
