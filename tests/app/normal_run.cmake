@@ -22,9 +22,15 @@ if(NOT DEFINED SECONDS)
   set(SECONDS 10)
 endif()
 math(EXPR limit "${SECONDS} + 50")
+# A script may set UNTIL_DIR and UNTIL_COUNT: the run is then asked to quit
+# as soon as that folder holds that many files (SECONDS stays the limit).
+set(command "${PROGRAM}" ${ARGS})
+if(DEFINED UNTIL_COUNT)
+  set(command sh "${CMAKE_CURRENT_LIST_DIR}/quit_when_files.sh" "${UNTIL_DIR}" ${UNTIL_COUNT} ${command})
+endif()
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env "HOME=${HOME}" "XDG_DATA_HOME=${HOME}/xdg"
-          timeout --foreground --preserve-status -s INT ${SECONDS} "${PROGRAM}" ${ARGS}
+          timeout --foreground --preserve-status -s INT ${SECONDS} ${command}
   WORKING_DIRECTORY "${WORKDIR}"
   RESULT_VARIABLE result OUTPUT_FILE "${HOME}/stdout.txt" ERROR_VARIABLE errors TIMEOUT ${limit})
 file(READ "${HOME}/stdout.txt" output)

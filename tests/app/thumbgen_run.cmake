@@ -3,17 +3,20 @@
 # (normal_run.cmake), that every part of the catalogue got its seven sizes as
 # PNG and JPEG in "../../cdn/part_img" and that no assertion failed.
 # -DPROGRAM=<Korvo_d11> -DHOME=<scratch folder> -DARGS=<options, '|'> -DCATALOGUE=<vehicleparts.json>
-# [-DSECONDS=<run time>]
+# [-DSECONDS=<longest run time>]
 set(WORKDIR "${HOME}/run/here")
 set(pictures "${HOME}/cdn/part_img")
 set(MAKE_DIRS "${pictures}")
-include(${CMAKE_CURRENT_LIST_DIR}/normal_run.cmake)
-
 file(READ "${CATALOGUE}" catalogue)
 string(JSON parts LENGTH "${catalogue}")
 if(parts EQUAL 0)
   message(FATAL_ERROR "${CATALOGUE} lists no part")
 endif()
+# Seven sizes, two formats: the run ends once all are written.
+set(UNTIL_DIR "${pictures}")
+math(EXPR UNTIL_COUNT "${parts} * 14")
+include(${CMAKE_CURRENT_LIST_DIR}/normal_run.cmake)
+
 math(EXPR last "${parts} - 1")
 set(expected 0)
 foreach(i RANGE ${last})
