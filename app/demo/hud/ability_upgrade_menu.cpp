@@ -4,7 +4,7 @@
 #include "gameplay/player_system.h"
 #include "gameplay/sector_upgrade_system.h"
 #include "gameplay/vehicle_data.h"
-#include "hud/upgrade_menu_players.h"
+#include "hud/upgrade_menu_shared.h"
 #include "vehicle/game_vehicle.h"
 #include "vehicle/loadout.h"
 
@@ -57,10 +57,6 @@ const char* AbilityConfirmSound(s32 type) {
     }
 }
 
-bool OwnsSector(const SectorUpgradeSystem& sectors, SectorUpgradeComponentId component, u32 sector) {
-    return component.IsValid() && sectors.m_bestSectorTimes[sector].ownerSectorComponent == component;
-}
-
 // The frame's records: worst case five per vehicle.
 struct AbilityRequestArrays {
     UpgradeRequest* requests;
@@ -84,7 +80,7 @@ bool AbilityUpgradeMenu::CanUseSectorAbility(const AbilityConfig& ability, Secto
             continue;
         }
         const u32 u = u32(ability.abilityType - 1);
-        if (sectors.CanBeUpgraded(component, s, u) && float(sectors.GetUpgradeCost(component, s, u)) * 0.01f <= energyHeld)
+        if (sectors.CanBeUpgraded(component, s, u) && SectorUpgradePrice(sectors, component, s, u) <= energyHeld)
             return true;
     }
     return false;
@@ -98,10 +94,7 @@ void AbilityUpgradeMenu::AttemptSectorUpgrade(SectorUpgradeSystem& sectors, Ener
     tqAssertMsg(m_sectorCaptureUpgrades, "m_sectorUpgradesAllowed");
     if (!tqVerifyMsg(component.IsValid(), "sectorUpgrade")) return;
     if (!tqVerifyMsg(energyComponent.IsValid(), "energy")) return;
-    if (!sectors.CanBeUpgraded(component, sector, upgrade)) return;
-    // Costs are kept in hundredths of an energy unit.
-    const float price = float(sectors.GetUpgradeCost(component, sector, upgrade)) * 0.01f;
-    if (energy.ApplySpending(energyComponent, price)) sectors.Upgrade(component, sector, upgrade);
+    BuySectorUpgrade(sectors, energy, component, energyComponent, sector, upgrade);
 }
 
 AbilityUpgradeMenu::Results AbilityUpgradeMenu::OnPreUpdate(Scope& scope, const FrameTimeSample& time,

@@ -3,7 +3,7 @@
 #include "gameplay/energy_system.h"
 #include "gameplay/sector_upgrade_system.h"
 #include "gameplay/vehicle_data.h"
-#include "hud/upgrade_menu_players.h"
+#include "hud/upgrade_menu_shared.h"
 #include "vehicle/game_vehicle.h"
 
 #include "tavik/core/alloc/scope.h"
@@ -44,9 +44,7 @@ void SectorUpgradeMenu::OnPreUpdate(UserInputs& inputs, const GameVehicleSystem&
         }
         bool owned[SectorUpgradeSystem::s_numSectors] = {};
         if (m_sectorUpgrades)
-            for (u32 s = 0; s < SectorUpgradeSystem::s_numSectors; ++s) {
-                owned[s] = m_sectorUpgrades->m_bestSectorTimes[s].ownerSectorComponent == component;
-            }
+            for (u32 s = 0; s < SectorUpgradeSystem::s_numSectors; ++s) owned[s] = OwnsSector(*m_sectorUpgrades, component, s);
         if (e != -1 && (e < 0 || e >= s32(SectorUpgradeSystem::s_numSectors) || !owned[e])) e = -1;
         if (e == -1) {
             // Each rule overrides the ones before it.
@@ -67,10 +65,7 @@ void SectorUpgradeMenu::OnPreUpdate(UserInputs& inputs, const GameVehicleSystem&
 void SectorUpgradeMenu::TryUpgrade(SectorUpgradeComponentId component, EnergyComponentId energy, u32 sector,
                                    u32 upgrade) {
     if (!m_sectorUpgrades || !energy.IsValid() || !m_energy) return;
-    if (!m_sectorUpgrades->CanBeUpgraded(component, sector, upgrade)) return;
-    // Costs are kept in hundredths of an energy unit.
-    const float price = float(m_sectorUpgrades->GetUpgradeCost(component, sector, upgrade)) * 0.01f;
-    if (m_energy->ApplySpending(energy, price)) m_sectorUpgrades->Upgrade(component, sector, upgrade);
+    BuySectorUpgrade(*m_sectorUpgrades, *m_energy, component, energy, sector, upgrade);
 }
 
 void SectorUpgradeMenu::ExportVisualData(ArrayView<VehicleData> records) const {

@@ -79,7 +79,6 @@ class TutorialSelectMenu;
 class Twitch;
 class VehicleEditorMenu;
 class VehicleParts;
-struct MenuUserInput;
 struct VehicleEditorMenuVisual;
 class VehicleSelectMenu;
 struct CameraData;
@@ -266,6 +265,8 @@ public:
                                                  u32 nodeId, bool rerun);
     // The slot of a node name; -1 for none.
     static s32 NodeSlot(const char* name);
+    // Whether a menu path begins with prefix.
+    static bool PathStartsWith(const rde::string& path, const char* prefix);
 
     // --- Vehicle pages (hub_menu_vehicle_pages.cpp) ---
     // Once the scene's vehicles exist: the hub vehicle's positions and the

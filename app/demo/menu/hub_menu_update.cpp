@@ -8,7 +8,6 @@
 #include "game/components/user_input.h"
 #include "gameplay/gameplay_data.h"
 #include "game/ui/hub_script_calls.h"
-#include "gameplay/gameplay_data.h"
 #include "loop/game_systems.h"
 #include "menu/hub_best_times.h"
 #include "menu/hub_controls_pages.h"
@@ -27,11 +26,6 @@
 namespace tavik {
 
 namespace {
-
-bool StartsWith(const rde::string& path, const char* prefix) {
-    const size_t n = std::strlen(prefix);
-    return path.length() >= n && std::memcmp(path.c_str(), prefix, n) == 0;
-}
 
 bool EndsWith(const rde::string& path, const char* suffix) {
     const size_t n = std::strlen(suffix);
@@ -88,6 +82,11 @@ void AppendPercentEncoded(rde::string& out, const char* text) {
 }
 
 }  // namespace
+
+bool HubMenu::PathStartsWith(const rde::string& path, const char* prefix) {
+    const size_t n = std::strlen(prefix);
+    return path.length() >= n && std::memcmp(path.c_str(), prefix, n) == 0;
+}
 
 rde::string HubMenu::TutorialVideoAddress(const char* id) {
     rde::string url = kStreamVideo;
@@ -215,16 +214,16 @@ HubMenuVisual* HubMenu::Update(Scope& frameScope, GameplayData& game, const User
             if (leaf && EndsWith(path, "Tutorial Mode")) {
                 StartTutorial(lua);
                 handled = true;
-            } else if (leaf && StartsWith(path, "Race")) {
+            } else if (leaf && PathStartsWith(path, "Race")) {
                 if (m_trackSelectMenu) m_trackSelectMenu->Activate(DisabledTracks(M->raceRules));
                 handled = true;
-            } else if (leaf && StartsWith(path, m_competitionName.c_str())) {
+            } else if (leaf && PathStartsWith(path, m_competitionName.c_str())) {
                 LaunchCompetition(lua, *M);
                 handled = true;
             } else if (leaf && IsArcadeRow(path)) {
                 if (Pressed(in.ok)) LaunchArcade(lua, *M);
                 handled = true;
-            } else if (leaf && StartsWith(path, "Mods") && EndsWith(path, "Sprint Korvo")) {
+            } else if (leaf && PathStartsWith(path, "Mods") && EndsWith(path, "Sprint Korvo")) {
                 if (m_modTrackSelectMenu)
                     m_modTrackSelectMenu->Activate(ArrayData<bool>(m_modTrackNames.Length(), MemoryTag()));
                 handled = true;
@@ -281,7 +280,7 @@ HubMenuVisual* HubMenu::Update(Scope& frameScope, GameplayData& game, const User
                 Sound("menuScroll");
             }
         }
-        if (StartsWith(m_menuStack.back()->path, "Race.") && !IsVehicleReady() && Pressed(in.customise))
+        if (PathStartsWith(m_menuStack.back()->path, "Race.") && !IsVehicleReady() && Pressed(in.customise))
             OpenVehicleEditor("Customise Vehicle");
     }
 
@@ -296,7 +295,7 @@ HubMenuVisual* HubMenu::Update(Scope& frameScope, GameplayData& game, const User
     if (m_hubBestTimes) m_hubBestTimes->Update();
     if (m_hubLeaderboards)
         for (u32 i = 0; i < m_hubLeaderboards->Size(); ++i) (*m_hubLeaderboards)[i]->Update();
-    v->readyWarningVisible = StartsWith(m_menuStack.back()->path, "Race.") && !IsVehicleReady();
+    v->readyWarningVisible = PathStartsWith(m_menuStack.back()->path, "Race.") && !IsVehicleReady();
     if (v->readyWarningVisible && m_readyWarningQuad)
         m_readyWarningQuad->ExportVisualData(frameScope, v->readyWarningQuad, 0.0f, 0.0f, 1.0f, 0.0f);
 

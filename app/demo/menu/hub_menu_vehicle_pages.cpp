@@ -2,8 +2,6 @@
 // vehicle carried along by it, and the vehicle select page with its info
 // panel and scanner; their set-up once the scene's vehicles exist, their
 // frame step, their scene step and their markup.
-#include <cstring>
-
 #include "gameplay/gameplay_data.h"
 #include "loop/game_systems.h"
 #include "menu/hub_menu.h"
@@ -13,17 +11,6 @@
 #include "tavik/gx/model_group.h"
 
 namespace tavik {
-
-namespace {
-
-// A settings menu lowers the platform out of sight, as the home page does.
-bool IsSettingsPath(const rde::string& path) {
-    static constexpr char kSettings[] = "Settings.";
-    constexpr size_t n = sizeof(kSettings) - 1;
-    return path.length() >= n && std::memcmp(path.c_str(), kSettings, n) == 0;
-}
-
-}  // namespace
 
 void HubMenu::OnVehiclePagesReady(Scope& scope, GameSystems& systems, GameVehicleSystem& vehicles) {
     m_vehicleServices = HubVehicleServicesOf(systems);
@@ -73,8 +60,9 @@ void HubMenu::UpdatePlatform(GameplayData& game, const MenuUserInput& in, const 
     if (!m_hubPlatform) return;
     HubPlatform& platform = *m_hubPlatform;
     if (!platform.SetSpinInput(in, platformPage)) platform.m_spinTarget = 0.0f;
+    // A settings menu lowers the platform out of sight, as the home page does.
     const bool lowered = (m_hubHome && m_hubHome->IsActive()) ||
-                         (!m_menuStack.empty() && IsSettingsPath(m_menuStack.back()->path));
+                         (!m_menuStack.empty() && PathStartsWith(m_menuStack.back()->path, "Settings."));
     // The editor's rear-spoiler view turns the platform; the editor reports it.
     const bool turned = false;
     const Mat4 motion = platform.Update(time, lowered, turned);

@@ -499,15 +499,14 @@ void RunSelectRace(SelectPlan& plan, GameRules rules, const SelectPress* presses
     plan.numPresses = numPresses;
     plan.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kSelectRaceDeadline);
     s_selectPlan = &plan;
-    GameLoopRig rig;
-    rig.RaceOnRing();
-    rig.config.sceneConfig.raceRules.winCondition = rules;
-    rig.config.sceneConfig.raceRules.inGameTeamSelect = true;
-    rig.config.sceneConfig.raceRules.inGameVehicleSelect = true;
-    std::atomic<bool> done{false};
-    rig.RunGameStates<SteeredPlayState<SelectSteer>>(done);
+    RunSteeredRaceOnRing<SelectSteer>(
+        [rules](RaceRules& r) {
+            r.winCondition = rules;
+            r.inGameTeamSelect = true;
+            r.inGameVehicleSelect = true;
+        },
+        kSelectRaceDeadline + 120);
     s_selectPlan = nullptr;
-    EXPECT_TRUE(done);
     EXPECT_FALSE(plan.timedOut);
     EXPECT_FALSE(plan.stuck) << "press " << plan.step << " never did its work";
     EXPECT_EQ(plan.step, numPresses);
@@ -516,8 +515,6 @@ void RunSelectRace(SelectPlan& plan, GameRules rules, const SelectPress* presses
 }
 
 TEST(InRaceSelectsRace, TheCarChoiceHoldsTheStartUntilThePadConfirmsIt) {
-    Watchdog watchdog(kSelectRaceDeadline + 120);
-    LogCapture log;
     const SelectPress presses[] = {{RaceSelect::kCar, BTN_SOUTH, PressFor::kCarClosed}};
     SelectPlan plan;
     RunSelectRace(plan, GameRules::FreeForAll, presses, 1);
@@ -526,14 +523,10 @@ TEST(InRaceSelectsRace, TheCarChoiceHoldsTheStartUntilThePadConfirmsIt) {
     EXPECT_GT(plan.framesOpen[u32(RaceSelect::kCar)], kSelectFramesOpen);
     EXPECT_EQ(plan.framesOpen[u32(RaceSelect::kTeam)], 0u) << "no teams, no team select";
     EXPECT_EQ(plan.carSelectTeam, 0) << "the local driver's own team";
-    EXPECT_EQ(log.Count("Assertion failure"), 0);
-    EXPECT_EQ(log.Count(" : ERROR : "), 0);
 }
 
 // In a team race the driver first picks his team, then a car of that team.
 TEST(InRaceSelectsRace, ATeamRaceTakesTheTeamThenACarOfThatTeamBeforeTheStart) {
-    Watchdog watchdog(kSelectRaceDeadline + 120);
-    LogCapture log;
     const SelectPress presses[] = {
         {RaceSelect::kTeam, BTN_TR, PressFor::kTeamOne},
         {RaceSelect::kTeam, BTN_SOUTH, PressFor::kTeamClosed},
@@ -553,8 +546,6 @@ TEST(InRaceSelectsRace, ATeamRaceTakesTheTeamThenACarOfThatTeamBeforeTheStart) {
     EXPECT_NE(plan.carPicked, plan.carBefore) << "right picks another car of the team";
     EXPECT_EQ(plan.racingCar, plan.carPicked) << "the driver races the car he picked";
     EXPECT_EQ(plan.racingCarTeamColour, "blue");
-    EXPECT_EQ(log.Count("Assertion failure"), 0);
-    EXPECT_EQ(log.Count(" : ERROR : "), 0);
 }
 
 }  // namespace

@@ -132,6 +132,21 @@ TEST_F(SectorUpgradeMenuTest, EntriesFollowTheLocalDriversInSlotOrder) {
     Vehicle(VehicleOf(0)).m_sectorUpgrade = row;  // back for the vehicle's release
 }
 
+// A local driver without a vehicle takes no entry: the next driver's is
+// the first, in the input step and the export alike.
+TEST_F(SectorUpgradeMenuTest, ALocalDriverWithoutAVehicleTakesNoEntry) {
+    Player& first = *m_players->GetPlayer(0);
+    const GameVehicleId vehicle = first.vehicle;
+    first.vehicle = GameVehicleId();
+    Own(1, 1);
+    Press(true, {2}, 1);
+    EXPECT_EQ(Selected(0), 1);
+    VehicleData records[4];
+    Menu().ExportVisualData(ArrayView<VehicleData>(records, 4));
+    EXPECT_EQ(records[VehicleOf(1).Index()].sectorMenu, 1);
+    first.vehicle = vehicle;  // back for the vehicle's release
+}
+
 TEST_F(SectorUpgradeMenuTest, ADriverWithoutAnInputRecordIsReportedAndSkipped) {
     Own(0, 0);
     m_players->GetPlayer(0)->inputIndex = -1;
