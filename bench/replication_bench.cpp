@@ -219,3 +219,5 @@ BENCHMARK(BM_BitStreamRead);
 
 }  // namespace
 }  // namespace tavik::bench
+
+tqREGISTER_TYPE(tavik::bench::VehicleSnapshot);

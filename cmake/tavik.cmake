@@ -41,11 +41,14 @@ endfunction()
 
 # One GoogleTest executable per area; every test runs with its own user folder.
 function(tavik_test_area name)
-  cmake_parse_arguments(ARG "" "LABEL" "DIRS;LIBS;UNSET_ENV;ENV;SUITE_LOCKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "DIRS;LIBS;UNSET_ENV;ENV;SUITE_LOCKS;SUITE_COSTS" ${ARGN})
   tavik_glob_sources(srcs ${ARG_DIRS})
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE tavik_test_support tavik_core GTest::gtest GTest::gmock ${ARG_LIBS})
   tavik_unoptimised_tests(${name})
+  # CTest starts a test program once per suite: a position-dependent program
+  # starts without relocating its millions of pointers first.
+  target_link_options(${name} PRIVATE -no-pie)
   set(home ${CMAKE_BINARY_DIR}/testhome)
   file(MAKE_DIRECTORY ${home})
   set(labels ${name})
@@ -70,6 +73,8 @@ function(tavik_test_area name)
     string(APPEND env ";${setting}")
   endforeach()
   # SUITE_LOCKS: suite=lock pairs; suites of one lock never run at once.
+  # SUITE_COSTS: suite=seconds pairs; CTest starts the costly suites first, so
+  # a long one does not begin last and hold up the end of the run.
   # One CTest test per suite, found when CTest starts (a build runs no test):
   # process start and exit under the sanitizers cost more than most tests.
   set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
@@ -83,6 +88,7 @@ function(tavik_test_area name)
     "set(unset [==[${unset}]==])\n"
     "set(timeout 900)\n"
     "set(suite_locks [==[${ARG_SUITE_LOCKS}]==])\n"
+    "set(suite_costs [==[${ARG_SUITE_COSTS}]==])\n"
     "include([==[${PROJECT_SOURCE_DIR}/cmake/tavik_suites.cmake]==])\n")
   file(GENERATE OUTPUT ${suites} CONTENT "${script}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${suites})

@@ -1,6 +1,6 @@
 # Read by CTest (see tavik_test_area): one test per GoogleTest suite, so a
 # suite's tests share one process. Set before this runs: exe, name, workdir,
-# list_file, labels, env, unset, timeout, suite_locks.
+# list_file, labels, env, unset, timeout, suite_locks, suite_costs.
 if(NOT EXISTS "${exe}")
   add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
   return()
@@ -45,6 +45,11 @@ foreach(suite IN LISTS suites)
   foreach(pair IN LISTS suite_locks)
     if(pair MATCHES "^(.+)=([^=]+)$" AND CMAKE_MATCH_1 STREQUAL suite)
       set_tests_properties("${test}" PROPERTIES RESOURCE_LOCK "${CMAKE_MATCH_2}")
+    endif()
+  endforeach()
+  foreach(pair IN LISTS suite_costs)
+    if(pair MATCHES "^(.+)=([0-9]+)$" AND CMAKE_MATCH_1 STREQUAL suite)
+      set_tests_properties("${test}" PROPERTIES COST "${CMAKE_MATCH_2}")
     endif()
   endforeach()
   list(APPEND ${name}_TESTS "${test}")

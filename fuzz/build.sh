@@ -4,7 +4,13 @@
 #   bash fuzz/build.sh              build every target
 #   bash fuzz/build.sh run [secs]   build, then fuzz each target secs seconds
 #                                   (default 60), as many at once as there
-#                                   are cores; .ci/run does this
+#                                   are cores and memory for
+#   bash fuzz/build.sh budget [secs]
+#                                   build, then fuzz every target within about
+#                                   secs seconds of wall time in all (default
+#                                   300): each target gets
+#                                   max(15, secs x slots / targets) seconds;
+#                                   .ci/run does this
 # Adding a target is one tavik_fuzz(<name> <sources>) line in
 # fuzz/CMakeLists.txt: its libFuzzer entry and its driver in tests/fuzz/
 # (shared with the corpus regression test, tests/fuzz/corpus_test.cpp); its
@@ -28,14 +34,19 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
 mode=${1:-build}
-seconds=${2:-60}
-[[ "$mode" == build || "$mode" == run ]] || { echo "usage: $0 [run [seconds]]" >&2; exit 2; }
+seconds=${2:-}
+[[ "$mode" == build || "$mode" == run || "$mode" == budget ]] ||
+  { echo "usage: $0 [run [seconds] | budget [seconds]]" >&2; exit 2; }
+[[ -n "$seconds" ]] || { [[ "$mode" == budget ]] && seconds=300 || seconds=60; }
 [[ "$seconds" =~ ^[1-9][0-9]*$ ]] || { echo "seconds must be a positive number" >&2; exit 2; }
 
 bash "$root/scripts/setup.sh"
-cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16
-cmake --build "$build" -j "$(nproc)"
-[[ "$mode" == run ]] || exit 0
+source "$root/scripts/build_jobs.sh"
+build_jobs fuzz
+cmake -S "$root/fuzz" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
+  -DTAVIK_COMPILE_JOBS="$TAVIK_COMPILE_JOBS" -DTAVIK_LINK_JOBS="$TAVIK_LINK_JOBS"
+cmake --build "$build" -j "$TAVIK_COMPILE_JOBS"
+[[ "$mode" == build ]] && exit 0
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -43,19 +54,32 @@ failed=()
 mapfile -t targets < "$build/targets.txt"
 ((${#targets[@]})) || { echo "fuzz: no targets in $build/targets.txt" >&2; exit 1; }
 
+# As many targets at once as there are cores and memory for: each still
+# fuzzes its full time on a core of its own. libFuzzer stops a target past
+# its RSS limit (2 GiB by default).
+slots=$(build_cores)
+((slots * 2200 > $(build_available_mib))) && slots=$(($(build_available_mib) / 2200))
+((slots < 1)) && slots=1
+if [[ "$mode" == budget ]]; then
+  seconds=$((seconds * slots / ${#targets[@]}))
+  ((seconds < 15)) && seconds=15
+fi
+echo "fuzz: ${#targets[@]} targets, $slots at once, ${seconds}s each"
+
+# Inputs as long as the readers' real ones: a JSON reply or file of a few
+# hundred KiB must reach the readers whole.
+max_len=262144
+
 # One target: its own log; the status says whether it passed.
 fuzz_one() {
   local name=$1 findings="$build/findings/$1"
   rm -rf "$findings"
   mkdir -p "$work/$name" "$findings"
   # The first folder takes new inputs; the committed corpus is only read.
-  timeout -k 10 $((seconds + 120)) "$build/${name}_fuzz" -max_total_time="$seconds" -timeout=10 \
+  timeout -k 10 $((seconds + 120)) "$build/${name}_fuzz" -max_total_time="$seconds" -max_len=$max_len -timeout=10 \
     -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$findings/" "$work/$name" "$corpus"
 }
 
-# As many targets at once as there are cores: each still fuzzes its full
-# time on a core of its own, and the run takes a fraction of the wall time.
-slots=$(nproc)
 declare -A pids
 for name in "${targets[@]}"; do
   corpus="$root/fuzz/corpus/$name"

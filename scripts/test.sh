@@ -8,23 +8,28 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:-address}
 bash "$root/scripts/setup.sh"
 build="$root/build/$mode"
-jobs=$(nproc)
+source "$root/scripts/build_jobs.sh"
+build_jobs "$mode"
+source "$root/scripts/ccache_env.sh"
 # The benchmarks are built (and run once, briefly) with the address build so
 # they keep compiling; their figures come from a release build.
 bench=OFF
 [[ "$mode" == address ]] && bench=ON
-# Unity builds: a clean build (CI's) takes about half the CPU time.
+# Unity builds: a clean build (CI's) takes about half the CPU time. -g1 is
+# all a crash trace needs (functions and lines).
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVIK_SANITIZE="$mode" \
-  -DTAVIK_BUILD_BENCH="$bench" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DTAVIK_UNITY=ON
+  -DTAVIK_BUILD_BENCH="$bench" -DCMAKE_CXX_FLAGS_DEBUG="-O1" -DTAVIK_DEBUG_INFO=-g1 -DTAVIK_UNITY=ON \
+  -DTAVIK_COMPILE_JOBS="$TAVIK_COMPILE_JOBS" -DTAVIK_LINK_JOBS="$TAVIK_LINK_JOBS"
 # The thread pass runs only the concurrency tests: build just those.
 targets=()
 [[ "$mode" == thread ]] && targets=(--target concurrency_tests)
-cmake --build "$build" -j "$jobs" "${targets[@]}"
+cmake --build "$build" -j "$TAVIK_COMPILE_JOBS" "${targets[@]}"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 label=()
 [[ "$mode" == thread ]] && label=(-L concurrency)
+jobs=$(build_cores)
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "${label[@]}"
 if [[ "$mode" == thread ]]; then
   # Each test again, five times in one process: state that one run leaves

@@ -90,3 +90,18 @@ void RegisterGxLuaTypes(lua_State* L) {
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::CB_ClippingPlanes);
+tqREGISTER_TYPE(tavik::Mat4);
+tqREGISTER_TYPE(tavik::MaterialChangeList);
+tqREGISTER_TYPE(tavik::Material);
+tqREGISTER_TYPE(tavik::ConstantBuffer);
+tqREGISTER_TYPE(tavik::gx::StateGroupWriter);
+tqREGISTER_TYPE(tavik::gx::ShaderPackAsset);
+tqREGISTER_TYPE(tavik::gx::ShaderPackInfo);
+tqREGISTER_TYPE(tavik::ModelFactory);
+tqREGISTER_TYPE(tavik::gx::MdlNode);
+tqREGISTER_TYPE(tavik::gx::MdlSubmesh);
+tqREGISTER_TYPE(tavik::gx::ModelAsset);
+tqREGISTER_TYPE(tavik::gx::ModelList);
+tqREGISTER_TYPE(tavik::gx::ModelGroup);

@@ -142,3 +142,12 @@ void RegisterImGuiTypes(lua_State* L) {
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::ImGuiRenderer);
+tqREGISTER_TYPE(tavik::ImGuiLuaMarker);
+tqREGISTER_TYPE(tavik::ImGuiLuaWindowFlags);
+tqREGISTER_TYPE(tavik::ImGuiLuaInputTextFlags);
+tqREGISTER_TYPE(tavik::ImGuiLuaSelectableFlags);
+tqREGISTER_TYPE(tavik::ImGuiLuaKey);
+tqREGISTER_TYPE(ImVec2);
+tqREGISTER_TYPE(ImVec4);

@@ -97,3 +97,6 @@ void ControlIconTracker::Update(const UserInputIconSource& configuration, Joysti
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::ControlIconList);
+tqREGISTER_TYPE(tavik::ControlIconTracker);

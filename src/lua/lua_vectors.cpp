@@ -30,3 +30,6 @@ int Vec4_Lerp(lua_State* L) {
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::TVec3<float>);
+tqREGISTER_TYPE(tavik::TVec4<float>);

@@ -331,3 +331,5 @@ void Interface<PhysicsVehicle>::Instance_Destruct(void* p) {
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::PhysicsMaterialDesc);

@@ -294,3 +294,10 @@ void RegisterGuiTypes(lua_State* L) {
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(nk_user_font);
+tqREGISTER_TYPE(tavik::GuiContext);
+tqREGISTER_TYPE(tavik::GuiAssetScope);
+tqREGISTER_TYPE(tavik::CurrentGuiWindow);
+tqREGISTER_TYPE(tavik::GuiLuaCanvas);
+tqREGISTER_TYPE(tavik::GuiFontName);

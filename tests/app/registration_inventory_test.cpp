@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "game/ui/billboard_quads.h"
@@ -291,6 +292,16 @@ TEST(RegistrationInventory, HubRecordsWithValuesAndFunctions) {
 }
 
 TEST(RegistrationInventory, EveryRecordPassesTheRecordCheck) { test::ExpectConsistentRecords(); }
+
+// The program links every source file, so every type a unit declares has
+// its record registered by one of them.
+TEST(RegistrationInventory, EveryDeclaredTypeIsRegistered) {
+    std::vector<std::string> missing;
+    bind::CountUnregisteredTypes(
+        [](const char* declared, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(declared); },
+        &missing);
+    for (const std::string& name : missing) ADD_FAILURE() << name << " is declared but not registered";
+}
 
 TEST(StartupDefaults, AmbientOcclusionDefaults) {
     const AofxParams p;

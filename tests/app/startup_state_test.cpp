@@ -378,3 +378,5 @@ TEST(BumpNoise, TableIsIdenticalAcrossProcesses) {
 
 }  // namespace
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::test::SmallEnum);

@@ -386,3 +386,5 @@ TEST(Serialize, DefaultImageIsBuiltFromTheDefaultConstructorAndDestroyed) {
 
 }  // namespace
 }  // namespace tavik::test
+
+tqREGISTER_TYPE(tavik::test::WholeFloats);

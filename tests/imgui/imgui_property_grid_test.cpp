@@ -332,3 +332,7 @@ TEST_F(PropertyGridTest, TheSmallIntegerEditorsWrapAtTheirWidth) {
 
 }  // namespace
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::GridGear);
+tqREGISTER_TYPE(tavik::GridInner);
+tqREGISTER_TYPE(tavik::GridRecord);

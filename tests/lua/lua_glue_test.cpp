@@ -190,3 +190,5 @@ TEST(LuaGlueRecords, PassTheConsistencyCheck) {
 }
 }  // namespace
 }  // namespace tavik::test
+
+tqREGISTER_TYPE(tavik::test::GlueThing);

@@ -192,3 +192,5 @@ TEST_F(LuaVectors, ErrorTexts) {
 
 }  // namespace
 }  // namespace tavik::test
+
+tqREGISTER_TYPE(tavik::test::VecHolder);

@@ -159,3 +159,8 @@ TEST(LuaWriter, NumbersAndTheDepthLimit) {
 
 }  // namespace
 }  // namespace tavik::test
+
+tqREGISTER_TYPE(tavik::test::LwShade::Type);
+tqREGISTER_TYPE(tavik::test::LwInner);
+tqREGISTER_TYPE(tavik::test::LwKinds);
+tqREGISTER_TYPE(tavik::test::LwCounted);

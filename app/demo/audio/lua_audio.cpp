@@ -241,3 +241,11 @@ void RegisterAudioLuaTypes(lua_State* L) {
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::Audio3DAttributes);
+tqREGISTER_TYPE(tavik::FMODBus);
+tqREGISTER_TYPE(tavik::FMODParameterInstance);
+tqREGISTER_TYPE(tavik::FMODChannel);
+tqREGISTER_TYPE(tavik::FMODEventInstance);
+tqREGISTER_TYPE(tavik::FMODStudioSystem);
+tqREGISTER_TYPE(tavik::FMODSystem);

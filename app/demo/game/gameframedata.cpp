@@ -103,3 +103,5 @@ void GameFrameData::ReleaseFrameViews(GameVisual& visual) {
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::GameFrameData);

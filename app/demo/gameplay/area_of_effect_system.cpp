@@ -344,3 +344,7 @@ LockedView<AreaOfEffectVisual*> AreaOfEffectSystem::PostUpdate(Scope& frameScope
 void AreaOfEffectSystem::WaitForJob() const { BusyWaitUntilZero(m_jobRunning, 0, true, false); }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::AreaOfEffectShape);
+tqREGISTER_TYPE(tavik::AreaOfEffectComponent);
+tqREGISTER_TYPE(tavik::AreaOfEffectSystem);

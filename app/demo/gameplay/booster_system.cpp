@@ -122,3 +122,6 @@ void BoosterSystem::ExportVisualData(ArrayView<VehicleData> records) const {
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::BoosterComponent);
+tqREGISTER_TYPE(tavik::BoosterSystem);

@@ -674,3 +674,5 @@ bool TableRowCheck<CheckpointSystem>::Check(BitStreamBase&, CheckpointSystem& sy
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::CheckpointSystem);

@@ -52,3 +52,6 @@ bool TableRowCheck<DeathzoneSystem>::Check(BitStreamBase&, DeathzoneSystem& syst
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::DeathzoneComponent);
+tqREGISTER_TYPE(tavik::DeathzoneSystem);

@@ -118,3 +118,6 @@ void EnergySystem::ExportVisualData(ArrayView<EnergyData> records) {
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::EnergyComponent);
+tqREGISTER_TYPE(tavik::EnergySystem);

@@ -129,3 +129,6 @@ void FusionSystem::ExportVisualData(ArrayView<VehicleData> records) const {
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::FusionComponent);
+tqREGISTER_TYPE(tavik::FusionSystem);

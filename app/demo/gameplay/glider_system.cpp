@@ -445,3 +445,10 @@ bool TableRowCheck<GliderSystem>::Check(BitStreamBase&, GliderSystem& system) {
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::JumpConfig);
+tqREGISTER_TYPE(tavik::HopConfig);
+tqREGISTER_TYPE(tavik::DragEffect);
+tqREGISTER_TYPE(tavik::WingEffect);
+tqREGISTER_TYPE(tavik::GliderComponent);
+tqREGISTER_TYPE(tavik::GliderSystem);

@@ -70,3 +70,6 @@ void KersSystem::ExportVisualData(ArrayView<VehicleData> records) const {
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::KersComponent);
+tqREGISTER_TYPE(tavik::KersSystem);

@@ -61,3 +61,6 @@ void PlasmaSystem::ExportVisualData(ArrayView<PlasmaData> records) {
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::PlasmaComponent);
+tqREGISTER_TYPE(tavik::PlasmaSystem);

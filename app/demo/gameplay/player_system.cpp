@@ -294,3 +294,6 @@ void WritePlayer(BitStream<1>& stream, const void* object, const bind::TypeBindi
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::Player);
+tqREGISTER_TYPE(tavik::PlayerSystem);

@@ -269,3 +269,5 @@ void RaceState::RemoveCaptureNotifications(HudManager* hud) {
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::RaceState);

@@ -139,3 +139,6 @@ void WriteResetComponent(BitStream<1>& stream, const void* object, const bind::T
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::ResetComponent);
+tqREGISTER_TYPE(tavik::ResetSystem);

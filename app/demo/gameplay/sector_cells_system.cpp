@@ -236,3 +236,6 @@ SectorCellsSystem::TickResult SectorCellsSystem::PostTick(Scope& scope, const Fr
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::SectorCellComponent);
+tqREGISTER_TYPE(tavik::SectorCellsSystem);

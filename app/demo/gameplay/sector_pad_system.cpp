@@ -82,3 +82,6 @@ ArrayView<SectorPadSystem::SectorPadOutput> SectorPadSystem::PostTick(Scope& sco
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::SectorPadComponent);
+tqREGISTER_TYPE(tavik::SectorPadSystem);

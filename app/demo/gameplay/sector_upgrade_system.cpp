@@ -438,3 +438,11 @@ bool TableRowCheck<SectorUpgradeSystem>::Check(BitStreamBase&, SectorUpgradeSyst
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::CaptureData);
+tqREGISTER_TYPE(tavik::SectorUpgradeComponent);
+tqREGISTER_TYPE(tavik::BestSectorTime);
+tqREGISTER_TYPE(tavik::SectorUpgradeSystem);
+tqREGISTER_TYPE(tavik::OwnerRates);
+tqREGISTER_TYPE(tavik::OppositionRates);
+tqREGISTER_TYPE(tavik::BuySectorOptions);

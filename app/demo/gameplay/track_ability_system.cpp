@@ -183,3 +183,5 @@ bool TableRowCheck<TrackAbilitySystem>::Check(BitStreamBase&, TrackAbilitySystem
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::TrackAbilitySystem);

@@ -610,3 +610,6 @@ bool TableRowCheck<TrackEffectSystem>::Check(BitStreamBase&, TrackEffectSystem& 
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::TrackEffectConfig);
+tqREGISTER_TYPE(tavik::TrackEffectSystem);

@@ -492,3 +492,13 @@ bool TableRowCheck<UpgradesSystem>::Check(BitStreamBase&, UpgradesSystem& system
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::VehicleUpgrade);
+tqREGISTER_TYPE(tavik::UpgradableComponents);
+tqREGISTER_TYPE(tavik::UpgradesComponent);
+tqREGISTER_TYPE(tavik::UpgradesSystem);
+tqREGISTER_TYPE(tavik::UpgradeCosts);
+tqREGISTER_TYPE(tavik::TorqueMultipliers);
+tqREGISTER_TYPE(tavik::BoostMultipliers);
+tqREGISTER_TYPE(tavik::BurnMultipliers);
+tqREGISTER_TYPE(tavik::KersConfig);

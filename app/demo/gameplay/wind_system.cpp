@@ -81,3 +81,6 @@ bool TableRowCheck<WindSystem>::Check(BitStreamBase&, WindSystem& system) {
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::WindComponent);
+tqREGISTER_TYPE(tavik::WindSystem);

@@ -82,3 +82,6 @@ bool TableRowCheck<WrongWaySystem>::Check(BitStreamBase&, WrongWaySystem& system
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::WrongWayComponent);
+tqREGISTER_TYPE(tavik::WrongWaySystem);

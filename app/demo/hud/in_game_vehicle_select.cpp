@@ -176,3 +176,5 @@ void InGameVehicleSelect::SetAbilities(const HudAbilities& abilities) {
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::InGameVehicleSelectData);

@@ -139,3 +139,6 @@ void Notifications::UpdateScene(const CameraData& camera, const GameVisual& visu
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::NotificationData);
+tqREGISTER_TYPE(tavik::NotificationFlashData);

@@ -246,3 +246,6 @@ void PopupsView::ReloadLua(Scope& scope, LuaState& lua, const LuaTableReference&
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::PopupCentre);
+tqREGISTER_TYPE(tavik::PopupData);

@@ -557,3 +557,6 @@ void LeaderboardHud2::UpdateGui(LuaState& lua, GuiContext* gui, const LuaTableRe
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::SectorBoxesHudInputs);
+tqREGISTER_TYPE(tavik::SectorBoxesHudData);

@@ -73,3 +73,5 @@ void TeamSelect::RenderMarkup(Scope& frameScope, MarkupDrawList& list, const Tea
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::TeamSelectData);

@@ -1,4 +1,5 @@
 #include <type_traits>
+#include "hud/vehicle_hud_data.h"
 
 #include "hud/vehicle_hud_lua.h"
 #include "tavik/core/interned_names.h"
@@ -138,3 +139,7 @@ void RegisterVehicleHudLuaTypes(lua_State* L) {
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::VehicleHUDGroup);
+tqREGISTER_TYPE(tavik::VehicleHudData);
+tqREGISTER_TYPE(tavik::HudConfig);

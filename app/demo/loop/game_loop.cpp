@@ -200,3 +200,5 @@ s32 MainWorkerCount(u32 physicalCores) {
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::GameLoop);

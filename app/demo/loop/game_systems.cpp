@@ -522,3 +522,5 @@ int GameSystems::OnLuaError(LuaState* state, void*, const char* message) {
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::GameSystems);

@@ -64,3 +64,5 @@ HoloEdgeGlowSetup LuaCallHoloEdgeGlow(LuaState& state, const LuaTableFunction& f
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::HoloEdgeGlowSetup);

@@ -229,3 +229,11 @@ void RegisterHubLuaTypes(lua_State* L) {
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::HubMenuSetup);
+tqREGISTER_TYPE(tavik::GamePadMenuConfig);
+tqREGISTER_TYPE(tavik::HubHomeConfig);
+tqREGISTER_TYPE(tavik::HubSplashConfig);
+tqREGISTER_TYPE(tavik::HubBestTimesConfig);
+tqREGISTER_TYPE(tavik::HubLeagueMenuDef);
+tqREGISTER_TYPE(tavik::HubLeagueMenuPanelData);

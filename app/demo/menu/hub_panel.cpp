@@ -173,3 +173,5 @@ void DrawItem(MenuRenderer& menu, u32 material, ArrayView<const MenuRendererQuad
 }  // namespace hub_panel
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::HubInfoAnimation);

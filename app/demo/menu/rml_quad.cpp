@@ -221,3 +221,5 @@ void RMLQuad::UpdateScene(const RMLQuadVisual& visual, MenuRenderer& menu) {
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::CurvedMenuSetup);

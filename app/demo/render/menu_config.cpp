@@ -95,3 +95,5 @@ StartingLine* ReadStartingLine(LuaState& lua, const LuaTableReference& rules, Sc
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::MenuConfig);

@@ -46,3 +46,15 @@ MotionBlurParams ScriptGetMotionBlur(LuaState& lua, const LuaTableReference& ren
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::BloomLayer);
+tqREGISTER_TYPE(tavik::BloomConfig);
+tqREGISTER_TYPE(tavik::LinearCurveParams);
+tqREGISTER_TYPE(tavik::ReinhardCurveParams);
+tqREGISTER_TYPE(tavik::LogCurveParams);
+tqREGISTER_TYPE(tavik::FilmicCurveParams);
+tqREGISTER_TYPE(tavik::SCurveParams);
+tqREGISTER_TYPE(tavik::S2CurveParams);
+tqREGISTER_TYPE(tavik::TwisterCurveParams);
+tqREGISTER_TYPE(tavik::TonemapParams);
+tqREGISTER_TYPE(tavik::MotionBlurParams);

@@ -261,3 +261,5 @@ tqREFLECT(tavik::RenderData, "class tavik::RenderData", tqFIELD(m_vehicleModels)
           tqFIELD(m_visualTime), tqFIELD(m_startLine), tqFIELD(m_trackCheckpointUI), tqFIELD(m_trackCheckpointModels),
           tqFIELD(m_trackSectorBarriers), tqFIELD(m_playerVehicleMirrors), tqFIELD(m_loadingIcon),
           tqFIELD(m_vehiceTrailRenderer), tqFIELD(m_dynamicProbes));
+
+tqREGISTER_TYPE(tavik::RenderData);

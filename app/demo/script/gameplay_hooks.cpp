@@ -196,3 +196,7 @@ void ScriptDispose(LuaState& lua, const LuaTableReference& scene, gx::GpuDevice*
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::VehicleInputSettings);
+tqREGISTER_TYPE(tavik::AbilityConfig::AbilityType);
+tqREGISTER_TYPE(tavik::AbilityConfig);

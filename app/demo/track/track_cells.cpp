@@ -28,3 +28,5 @@ CB_TrackCells LoadTrackCellsConfig(LuaState& lua) {
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::CB_TrackCells);

@@ -70,3 +70,5 @@ struct CarConfigFetch {
 const bind::TypeBinding& LuaRecord<CarConfig>::Get() { return LuaRecordWith<CarConfig, CarConfigFetch>::value; }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::CarConfig);

@@ -97,3 +97,7 @@ bool TableRowCheck<GameVehicleSystem>::Check(BitStreamBase& stream, GameVehicleS
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::GameVehicleSystem);
+
+tqREGISTER_TYPE(tavik::GameVehicle);

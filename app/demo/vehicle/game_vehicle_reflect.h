@@ -41,7 +41,7 @@ struct tavik::bind::Reflect<tavik::GameVehicle> {
     using Self = tavik::GameVehicle;
     static consteval auto Items() {
         using bind::DataFormatRaw;
-        return std::tuple(tqFIELD(m_activeVisual, DataFormatRaw(1)), tqFIELD(m_activePhysics, DataFormatRaw(1)),
+        return ItemList(tqFIELD(m_activeVisual, DataFormatRaw(1)), tqFIELD(m_activePhysics, DataFormatRaw(1)),
                           // The range only bounds the property-grid editor: the team travels raw.
                           tqFIELD(m_teamId, bind::DataFormatIntRange(0, 7, 32)),
                           tqFIELD(m_physicsResult, bind::DataFormatSubObject()),
@@ -55,6 +55,7 @@ struct tavik::bind::Reflect<tavik::GameVehicle> {
                           tqFIELD(m_reset, DataFormatRaw(16)), tqFIELD(m_trackAbilities, DataFormatRaw(16)),
                           bind::NotConstructible(), bind::SerializeCustom<&WriteGameVehicle>());
     }
+    __attribute__((weak)) static const TypeBinding* Record();
 };
 _Pragma("GCC diagnostic pop")
 template <>
@@ -63,10 +64,7 @@ inline constexpr tavik::bind::TypeBinding tavik::bind::kTypeRecord<tavik::GameVe
     t.afterDeserialize = MethodSlot{&GameVehicleReadHook, 0, 0};
     return t;
 }();
-namespace {
-__attribute__((used, section("tavik_types"))) const ::tavik::bind::TypeBinding* const tq_gameVehicleTypeEntry =
-    &::tavik::bind::kTypeRecord<::tavik::GameVehicle>;
-}
+tqTYPE_ENTRY(tavik::GameVehicle);
 
 tqREFLECT(tavik::GameVehicleSystem, "class tavik::GameVehicleSystem",
           tqFIELD(m_minPosition, ::tavik::bind::DataFormatRaw(32)),

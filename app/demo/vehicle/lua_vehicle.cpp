@@ -93,3 +93,5 @@ int LuaVehicle::LuaBump(lua_State* L) {
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::LuaVehicle);

@@ -49,3 +49,7 @@ void FetchLuaValue<PaintGradients>(lua_State* L, int index, int luaType, PaintGr
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::VehiclePaintConfig);
+tqREGISTER_TYPE(tavik::VehicleLightsConfig);
+tqREGISTER_TYPE(tavik::SpoilerRotation);

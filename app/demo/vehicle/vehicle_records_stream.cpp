@@ -76,3 +76,7 @@ void WriteVehiclePhysicsResult(BitStream<1>& stream, const void* object, const b
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::WheelState);
+tqREGISTER_TYPE(tavik::CarState);
+tqREGISTER_TYPE(tavik::VehiclePhysicsResult);

@@ -21,15 +21,17 @@
 //
 // It expands to
 //   - tqTYPE_NAME: the printable name for TypeName<T> (typeinfo.h);
-//   - bind::Reflect<T>::Items(): the compile-time description, a tuple of
-//     items (FieldItem<C, M> with its member pointer, offset and format;
+//   - bind::Reflect<T>::Items(): the compile-time description, an ItemList
+//     of items (FieldItem<C, M> with its member pointer, offset and format;
 //     MethodItem<&T::f>; FunctionItem; ConstructorItem<T, A...>;
 //     EnumeratorItem; options);
 //   - bind::kTypeRecord<T>, the constant bind::TypeBinding built from the
 //     description by the core builder below (kinds, sizes, format words, the
 //     three replicated counts, constructors, deferred-call wrappers), with its
 //     tables beside it (kMembersOf<T>, ...); bind::TypeOf<T>() returns it;
-//   - an entry in the list bind::RegisteredTypes() walks.
+//   - an entry in the list bind::RegisteredTypes() walks, whose record one
+//     source file builds with tqREGISTER_TYPE(T) (a program check lists the
+//     declared types that no linked file registers).
 // A member's reflected type is declared before the type that holds it (a
 // type may point at itself).
 // Faults a reader would trip over (a variable array without its header, a
@@ -76,8 +78,8 @@
 // its builder, not by writing into it later.
 #include <array>
 #include <cstddef>
-#include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "tavik/core/array.h"
 #include "tavik/core/message.h"
@@ -315,8 +317,19 @@ struct TypeBinding {
 // Calls a no-argument method held in a slot; unset slots call nothing.
 void InvokeMethod(void* object, const MethodSlot& slot);
 
-// Every record declared with tqREFLECT, each once, in link order.
+// Every record declared with tqREFLECT and registered with tqREGISTER_TYPE,
+// each once, in link order.
 ArrayView<const TypeBinding* const> RegisteredTypes();
+
+// What a unit that sees a declaration lists in the "tavik_types" section:
+// the declared type's text and its record's getter, which only the one unit
+// with tqREGISTER_TYPE defines (null in a program that does not link it).
+struct TypeEntry {
+    const char* declared;
+    const TypeBinding* (*record)();
+};
+// The declared types of this program whose record no linked unit registers.
+u32 CountUnregisteredTypes(void (*visit)(const char* declared, void* user), void* user);
 
 // ---------------------------------------------------------------------------
 // Constructor wrappers. N = 0: a type that must not be built from reflection;
@@ -357,6 +370,46 @@ private:
 
 // ---------------------------------------------------------------------------
 // The declaration scheme: items of a description and the core record builder.
+
+// The items of a description in order. Not std::tuple: its constructors'
+// constraints cost the compiler time that grows with the square of the item
+// count, in every unit that sees a declaration.
+namespace internal {
+template <size_t J, class Item>
+struct ItemLeaf {
+    Item item;
+};
+template <class Indices, class... Items>
+struct ItemListBase;
+template <size_t... J, class... Items>
+struct ItemListBase<std::index_sequence<J...>, Items...> : ItemLeaf<J, Items>... {
+    constexpr explicit ItemListBase(const Items&... items) : ItemLeaf<J, Items>{items}... {}
+    template <class F>
+    constexpr void Apply(F&& f) const {
+        (f(static_cast<const ItemLeaf<J, Items>&>(*this).item), ...);
+    }
+};
+template <size_t J, class Item>
+constexpr const Item& LeafItem(const ItemLeaf<J, Item>& leaf) {
+    return leaf.item;
+}
+}  // namespace internal
+
+template <class... Items>
+struct ItemList : internal::ItemListBase<std::index_sequence_for<Items...>, Items...> {
+    static constexpr size_t kSize = sizeof...(Items);
+    constexpr explicit ItemList(const Items&... items)
+        : internal::ItemListBase<std::index_sequence_for<Items...>, Items...>(items...) {}
+    template <size_t J>
+    constexpr const auto& Get() const {
+        return internal::LeafItem<J>(*this);
+    }
+};
+template <class... Items>
+ItemList(Items...) -> ItemList<Items...>;
+
+template <size_t J, class List>
+using ItemAt = std::remove_cvref_t<decltype(std::declval<const List&>().template Get<J>())>;
 
 // Specialised by tqREFLECT: Items() returns the type's description.
 template <class T>
@@ -596,7 +649,7 @@ struct MemberFunctionOf<C, R(A...) const> {
 // Calls f(item) for every item of T's description, in declaration order.
 template <class T, class F>
 constexpr void VisitItems(F&& f) {
-    std::apply([&](const auto&... item) { (f(item), ...); }, Reflect<T>::Items());
+    Reflect<T>::Items().Apply(f);
 }
 
 namespace internal {
@@ -606,7 +659,7 @@ inline void DeclarationError(const char*) {}
 
 template <class Items, ItemKind K>
 constexpr u32 kItemCount =
-    []<class... I>(std::tuple<I...>*) { return ((I::kKind == K ? 1u : 0u) + ... + 0u); }(static_cast<Items*>(nullptr));
+    []<class... I>(ItemList<I...>*) { return ((I::kKind == K ? 1u : 0u) + ... + 0u); }(static_cast<Items*>(nullptr));
 
 template <class T>
 using ItemsOf = decltype(Reflect<T>::Items());
@@ -804,7 +857,7 @@ constexpr DataBinding MakeMember(const RefFieldItem<C, M>& f, bool) {
 
 template <class Items, ItemKind K, size_t J>
 constexpr u32 kCountBefore = []<size_t... X>(std::index_sequence<X...>) {
-    return ((std::tuple_element_t<X, Items>::kKind == K ? 1u : 0u) + ... + 0u);
+    return ((ItemAt<X, Items>::kKind == K ? 1u : 0u) + ... + 0u);
 }
 (std::make_index_sequence<J>());
 
@@ -819,13 +872,13 @@ constexpr void ForEachItemOf(F&& f) {
     [&]<size_t... J>(std::index_sequence<J...>) {
         (
             [&] {
-                using Item = std::tuple_element_t<J, ItemsOf<T>>;
+                using Item = ItemAt<J, ItemsOf<T>>;
                 if constexpr (Item::kKind == K)
-                    f.template operator()<kCountBefore<ItemsOf<T>, K, J>>(std::get<J>(items));
+                    f.template operator()<kCountBefore<ItemsOf<T>, K, J>>(items.template Get<J>());
             }(),
             ...);
     }
-    (std::make_index_sequence<std::tuple_size_v<ItemsOf<T>>>());
+    (std::make_index_sequence<ItemsOf<T>::kSize>());
 }
 
 template <class T>
@@ -1037,9 +1090,11 @@ constexpr TypeBinding BuildType() {
 #define tqBIND_UNPAREN(Type) typename ::tavik::internal::UnparenType<void(Type)>::type
 
 // The one declaration of a reflected type; see the top of this file. Every
-// unit that sees it lists the record in the "tavik_types" section, and
+// unit that sees it lists an entry in the "tavik_types" section, and
 // RegisteredTypes() drops the repeats (g++ cannot keep one copy per type in
-// a named section).
+// a named section). The entry names the record's getter, defined once by
+// tqREGISTER_TYPE in one source file: a unit that only sees the declaration
+// builds no record and emits none of the record's functions.
 #define tqREFLECT(Type, Text, ...) \
     tqTYPE_NAME(Type, Text);       \
     tqREFLECT_NAMED(Type, __VA_ARGS__)
@@ -1050,13 +1105,25 @@ constexpr TypeBinding BuildType() {
     template <>                                                                                  \
     struct tavik::bind::Reflect<tqBIND_UNPAREN(Type)> {                                          \
         using Self = tqBIND_UNPAREN(Type);                                                       \
-        static consteval auto Items() { return std::tuple(__VA_ARGS__); }                        \
+        static consteval auto Items() { return ::tavik::bind::ItemList(__VA_ARGS__); }           \
+        __attribute__((weak)) static const ::tavik::bind::TypeBinding* Record();                 \
     };                                                                                           \
     _Pragma("GCC diagnostic pop")                                                                \
+    tqTYPE_ENTRY(Type)
+// The section entry of a declared type (tqREFLECT writes it).
+#define tqTYPE_ENTRY(Type)                                                                       \
     namespace {                                                                                  \
-    __attribute__((used, section("tavik_types"))) const ::tavik::bind::TypeBinding* const        \
-        tqBIND_CAT(tq_typeEntry_, __COUNTER__) = &::tavik::bind::kTypeRecord<tqBIND_UNPAREN(Type)>; \
+    __attribute__((used, section("tavik_types"))) const ::tavik::bind::TypeEntry                 \
+        tqBIND_CAT(tq_typeEntry_, __COUNTER__) = {#Type,                                         \
+                                                  &::tavik::bind::Reflect<tqBIND_UNPAREN(Type)>::Record}; \
     }                                                                                            \
+    static_assert(true)
+// In one source file of the program per reflected type, after its
+// declaration: builds the record there.
+#define tqREGISTER_TYPE(Type)                                                                     \
+    const ::tavik::bind::TypeBinding* tavik::bind::Reflect<tqBIND_UNPAREN(Type)>::Record() {      \
+        return &::tavik::bind::kTypeRecord<tqBIND_UNPAREN(Type)>;                                 \
+    }                                                                                             \
     static_assert(true)
 
 // Items of a declaration.

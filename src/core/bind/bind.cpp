@@ -5,10 +5,10 @@
 
 #include "tavik/core/assert.h"
 
-// Record pointers that tqREFLECT places in one section; the linker provides
-// the bounds.
-extern "C" const tavik::bind::TypeBinding* const __start_tavik_types[] __attribute__((weak));
-extern "C" const tavik::bind::TypeBinding* const __stop_tavik_types[] __attribute__((weak));
+// Entries that tqREFLECT places in one section; the linker provides the
+// bounds.
+extern "C" const tavik::bind::TypeEntry __start_tavik_types[] __attribute__((weak));
+extern "C" const tavik::bind::TypeEntry __stop_tavik_types[] __attribute__((weak));
 
 namespace tavik::bind {
 
@@ -98,8 +98,8 @@ namespace {
 // The section's entries without repeats, in the order of first appearance.
 struct TypeList {
     TypeList() {
-        const TypeBinding* const* begin = __start_tavik_types;
-        const TypeBinding* const* end = __stop_tavik_types;
+        const TypeEntry* begin = __start_tavik_types;
+        const TypeEntry* end = __stop_tavik_types;
         if (!begin || !end || end <= begin) return;
         const u64 n = u64(end - begin);
         // Open addressing over twice the entries keeps the pass linear.
@@ -107,8 +107,8 @@ struct TypeList {
         while (slots < 2 * n) slots *= 2;
         const TypeBinding** seen = new const TypeBinding*[slots]();
         types = new const TypeBinding*[n];
-        for (const TypeBinding* const* it = begin; it != end; ++it) {
-            const TypeBinding* t = *it;
+        for (const TypeEntry* it = begin; it != end; ++it) {
+            const TypeBinding* t = it->record ? it->record() : nullptr;
             if (!t) continue;
             u64 h = (reinterpret_cast<uintptr_t>(t) >> 3) & (slots - 1);
             while (seen[h] && seen[h] != t) h = (h + 1) & (slots - 1);
@@ -126,6 +126,19 @@ struct TypeList {
 ArrayView<const TypeBinding* const> RegisteredTypes() {
     static const TypeList s_list;
     return {s_list.types, s_list.count};
+}
+
+u32 CountUnregisteredTypes(void (*visit)(const char* declared, void* user), void* user) {
+    const TypeEntry* begin = __start_tavik_types;
+    const TypeEntry* end = __stop_tavik_types;
+    if (!begin || !end || end <= begin) return 0;
+    u32 missing = 0;
+    for (const TypeEntry* it = begin; it != end; ++it) {
+        if (it->record) continue;
+        ++missing;
+        if (visit) visit(it->declared, user);
+    }
+    return missing;
 }
 
 }  // namespace tavik::bind

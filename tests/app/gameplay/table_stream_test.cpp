@@ -584,3 +584,8 @@ TEST_F(TableStreamTest, RowsThatCannotBeMadeAreNotEnabledByAStream) {
 
 }  // namespace
 }  // namespace tavik::test
+
+tqREGISTER_TYPE(tavik::test::OwnedStreamSystem);
+tqREGISTER_TYPE(tavik::test::UnbuiltRow);
+tqREGISTER_TYPE(tavik::test::StreamOwner);
+tqREGISTER_TYPE(tavik::test::OwnedStreamOwner);

@@ -174,3 +174,5 @@ TEST_F(TableTest, TheTableHoldsTheRecordsOfItsTypes) {
 
 }  // namespace
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::tabletest::ReflectedRow);

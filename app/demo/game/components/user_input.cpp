@@ -149,3 +149,5 @@ void ResetUserInput(UserInputRecord& user) {
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::VehicleUserInput);

@@ -96,3 +96,13 @@ VehicleConfig DefaultVehicleConfig() {
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::Tyre::Type);
+tqREGISTER_TYPE(tavik::Suspension::Type);
+tqREGISTER_TYPE(tavik::Drivetrain::Type);
+tqREGISTER_TYPE(tavik::AxleName);
+tqREGISTER_TYPE(tavik::TorqueSample);
+tqREGISTER_TYPE(tavik::VehicleCollision);
+tqREGISTER_TYPE(tavik::AxleConfig);
+tqREGISTER_TYPE(tavik::VehicleConfig);
+tqREGISTER_TYPE(tavik::VehicleControl);

@@ -200,3 +200,9 @@ bool BillboardInstanceIsLive(ArrayView<const BillboardQuads::IconType> types, Bi
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::BillboardInstanceId);
+tqREGISTER_TYPE(tavik::BillboardTypeComponent);
+tqREGISTER_TYPE(tavik::BillboardType);
+tqREGISTER_TYPE(tavik::BillboardQuads::IconType);
+tqREGISTER_TYPE(tavik::BillboardQuads);
