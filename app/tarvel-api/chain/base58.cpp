@@ -23,6 +23,7 @@ s32 DigitValue(char c) {
 }  // namespace
 
 rde::string EncodeBase58(const u8* bytes) {
+    if (!bytes) return rde::string();
     u8 littleEndian[kBase58InputBytes + 1] = {};
     bool allZero = true;
     for (s32 i = 0; i < kBase58InputBytes; ++i) {

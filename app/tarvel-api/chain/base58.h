@@ -9,7 +9,7 @@ namespace tavik {
 constexpr s32 kBase58InputBytes = 34;  // an address
 constexpr s32 kBase58BufferBytes = 35;
 
-// The text of kBase58InputBytes bytes.
+// The text of kBase58InputBytes bytes; empty for none.
 rde::string EncodeBase58(const u8* bytes);
 
 // The byte count of the text, written into a buffer of kBase58BufferBytes, or

@@ -19,8 +19,9 @@ s32 DecodeBase16(void* out, s32 capacity, const char* text, s32 length);
 // Upper-case hexadecimal of the bytes, cut to capacity - 1 characters and
 // NUL-terminated; returns the characters written + 1. A null buffer or a
 // capacity of 0 or less answers the size the whole text needs (2 * count + 1).
-// A negative count counts as 0, null bytes encode as the empty text; a count whose text
-// a signed 32-bit size cannot hold returns 0 and writes only the NUL.
+// A negative count counts as 0 and null bytes encode as the empty text; a
+// count whose text a signed 32-bit size cannot hold returns 0 and writes only
+// the NUL.
 s32 EncodeBase16ToBuffer(char* out, s32 capacity, const void* bytes, s32 count);
 
 // The most bytes whose hexadecimal text, with its NUL, a signed 32-bit size holds.
