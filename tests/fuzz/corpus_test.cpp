@@ -26,6 +26,7 @@
 #include "fuzz/replication_fuzz_driver.h"
 #include "fuzz/sfmt_fuzz_driver.h"
 #include "fuzz/table_fuzz_driver.h"
+#include "fuzz/tarvel_codecs_fuzz_driver.h"
 #include "fuzz/tarvel_fuzz_driver.h"
 #include "fuzz/replay_fuzz_driver.h"
 #include "fuzz/track_fuzz_driver.h"
@@ -218,10 +219,16 @@ TEST(LeaderboardCorpus, EveryReplyShowsAsTextInItsRows) {
 }
 
 TEST(TarvelCorpus, EveryInputKeepsTheDecodeRules) {
+    // The library's records are outside data: checked, never asserted.
     ForEachInput(TAVIK_TARVEL_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
-        ExpectAssertions expect;
         EXPECT_TRUE(fuzz::RunTarvelInput(bytes.data(), bytes.size())) << path;
-        for (const std::string& e : expect.Expressions()) EXPECT_TRUE(fuzz::TarvelExpectedAssertion(e.c_str())) << path;
+    });
+}
+
+TEST(TarvelCodecsCorpus, EveryTextDecodesIntoItsExactBuffer) {
+    // Codec input is outside data: checked, never asserted.
+    ForEachInput(TAVIK_TARVEL_CODECS_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        EXPECT_TRUE(fuzz::RunTarvelCodecsInput(bytes.data(), bytes.size())) << path;
     });
 }
 

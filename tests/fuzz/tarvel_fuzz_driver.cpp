@@ -50,10 +50,6 @@ s32 TfAnswer(u8 byte) {
 
 }  // namespace
 
-bool TarvelExpectedAssertion(const char* expression) {
-    return strcmp(expression, "result == length") == 0;
-}
-
 bool RunTarvelInput(const u8* data, size_t size) {
     TfReader in(data, size);
     const s32 itemsAnswer = TfAnswer(in.Byte());

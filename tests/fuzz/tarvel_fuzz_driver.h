@@ -19,7 +19,5 @@ namespace tavik::fuzz {
 // every item, a RAM longer than its text allows, more than 16 rows, a row
 // count other than the completion's.
 bool RunTarvelInput(const u8* data, size_t size);
-// The assertions a damaged record may rightly raise.
-bool TarvelExpectedAssertion(const char* expression);
 
 }  // namespace tavik::fuzz

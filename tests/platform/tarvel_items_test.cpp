@@ -51,6 +51,7 @@ TEST_F(TarvelItems, DecodesItemsWithTheirRamAndKeepsTheFirstDefinitionText) {
     const TarvelApiTextPair ram[] = {
         {idA.c_str(), "0A0B"}, {idA.c_str(), "FFFF"},  // a repeated id keeps its first text
         {idB.c_str(), "0a0b0"},                         // odd length
+        {idC.c_str(), "0A0Z"},                          // not a digit
         {nullptr, "00"},
     };
     Control().items = items;
@@ -58,7 +59,7 @@ TEST_F(TarvelItems, DecodesItemsWithTheirRamAndKeepsTheFirstDefinitionText) {
     Control().definitions = definitions;
     Control().numDefinitions = 2;
     Control().ram = ram;
-    Control().numRam = 4;
+    Control().numRam = 5;
 
     test::LogCapture log;
     bool giveUp = false;
@@ -66,6 +67,7 @@ TEST_F(TarvelItems, DecodesItemsWithTheirRamAndKeepsTheFirstDefinitionText) {
     EXPECT_FALSE(giveUp);
     EXPECT_TRUE(log.Has("Inventory downloaded"));
     EXPECT_EQ(log.Count("its id text is not a 32-byte id"), 2);
+    EXPECT_EQ(log.Count("Item 2: its RAM text is not hexadecimal"), 1);
     const ArrayView<const Tarvel::InventoryItem> got = m_tarvel.GetItems();
     ASSERT_EQ(got.Size(), 5u);
     EXPECT_EQ(got[0].id.bytes[0], 0xA1);
@@ -225,7 +227,8 @@ TEST(TarvelCodecs, StandInFollowsTheLibraryRules) {
         const char* text;
         s32 size;  // with a null out
     };
-    const Hex hex[] = {{"0A0B", 2}, {"0x0a0B", 2}, {"0A0", 0}, {"0G", 0}, {"", 0}};
+    // A size query counts digits without reading them.
+    const Hex hex[] = {{"0A0B", 2}, {"0x0a0B", 2}, {"0A0", 0}, {"0G", 1}, {"", 0}};
     for (const Hex& h : hex) EXPECT_EQ(api.DecodeBase16(nullptr, 0, h.text, 0), h.size) << h.text;
     EXPECT_EQ(api.DecodeBase16(out, 8, "0A0B", 0), 2);
     EXPECT_EQ(out[1], 11);

@@ -2,7 +2,8 @@
 // and entry point, ConfigureGlobal with its checks, a client whose answers a
 // test sets through TarvelStandin_Control (support/tarvel_standin_control.h),
 // leaderboard completions that run only in Poll, uploads and RAM records kept
-// and answered back when a test sets no list of its own, and the codecs.
+// and answered back when a test sets no list of its own, and the library's
+// own codecs.
 // Variants: TAVIK_STANDIN_NO_ENTRY leaves the entry point out;
 // TAVIK_STANDIN_VERSION changes the version it reports.
 // Loading and unloading are appended to the file named by TAVIK_TARVEL_TRACE.
@@ -15,6 +16,7 @@
 #include <cstdio>
 
 #include "support/tarvel_standin_control.h"
+#include "tarvel-api/codec/byte_codecs.h"
 #include "tavik/platform/tarvel_api.h"
 
 #ifndef TAVIK_STANDIN_VERSION
@@ -124,22 +126,6 @@ s32 AnswerList(s32 answer, const T* list, s32 total, T* out, s32 capacity) {
     if (out && capacity > 0)
         for (s32 i = 0; i < total && i < capacity; ++i) out[i] = list[i];
     return total;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-int Base64Digit(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
 }
 
 void Trace(const char* text) {
@@ -364,85 +350,19 @@ tqSTANDIN_EXPORT s32 TarvelApi_UploadLeaderboardData(TarvelApiHandle handle, Tar
 }
 
 tqSTANDIN_EXPORT s32 TarvelApi_DecodeBase16(void* out, s32 capacity, const char* text, s32 length) {
-    if (!text) return 0;
-    size_t n = length > 0 ? size_t(length) : strlen(text);
-    if (n >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text += 2;
-        n -= 2;
-    }
-    if (n % 2) return 0;
-    if (!out) {
-        for (size_t i = 0; i < n; ++i)
-            if (HexDigit(text[i]) < 0) return 0;
-        return s32(n / 2);
-    }
-    s32 written = 0;
-    for (size_t i = 0; i + 1 < n && written < capacity; i += 2) {
-        const int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
-        if (hi < 0 || lo < 0) break;
-        static_cast<u8*>(out)[written++] = u8(hi * 16 + lo);
-    }
-    return written;
+    return DecodeBase16(out, capacity, text, length);
 }
 
 tqSTANDIN_EXPORT s32 TarvelApi_EncodeBase16(char* out, s32 capacity, const void* bytes, s32 count) {
-    if (count < 0) count = 0;
-    if (!out) return 2 * count + 1;
-    if (capacity < 1) return 0;
-    static const char digits[] = "0123456789ABCDEF";
-    s32 written = 0;
-    for (s32 i = 0; i < 2 * count && written + 1 < capacity; ++i) {
-        const u8 b = static_cast<const u8*>(bytes)[i / 2];
-        out[written++] = digits[i % 2 ? b & 15 : b >> 4];
-    }
-    out[written] = 0;
-    return written + 1;
+    return EncodeBase16ToBuffer(out, capacity, bytes, count);
 }
 
 tqSTANDIN_EXPORT s32 TarvelApi_DecodeBase64(void* out, s32 capacity, const char* text, s32 length) {
-    if (!text) return -1;
-    const size_t n = length > 0 ? size_t(length) : strlen(text);
-    if (n % 4) return -1;
-    size_t pads = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (text[i] == '=') {
-            ++pads;
-        } else if (pads || Base64Digit(text[i]) < 0) {
-            return -1;  // a digit after padding, or not a digit
-        }
-    }
-    if (pads > 2) return -1;
-    const s32 size = s32(n / 4 * 3 - pads);
-    if (!out) return size;
-    if (size > capacity) return -1;
-    u8* bytes = static_cast<u8*>(out);
-    s32 written = 0;
-    for (size_t i = 0; i < n; i += 4) {
-        u32 group = 0;
-        for (size_t k = 0; k < 4; ++k) group = group << 6 | u32(text[i + k] == '=' ? 0 : Base64Digit(text[i + k]));
-        const u8 three[3] = {u8(group >> 16), u8(group >> 8), u8(group)};
-        for (int k = 0; k < 3 && written < size; ++k) bytes[written++] = three[k];
-    }
-    return size;
+    return DecodeBase64(out, capacity, text, length);
 }
 
 tqSTANDIN_EXPORT s32 TarvelApi_EncodeBase64(char* out, s32 capacity, const void* bytes, s32 count) {
-    if (!out || count <= 0 || !bytes) return -1;
-    const s32 needed = (count + 2) / 3 * 4 + 1;
-    if (capacity < needed) return -1;
-    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const u8* in = static_cast<const u8*>(bytes);
-    s32 w = 0;
-    for (s32 i = 0; i < count; i += 3) {
-        const s32 left = count - i;
-        const u32 group = u32(in[i]) << 16 | (left > 1 ? u32(in[i + 1]) << 8 : 0) | (left > 2 ? in[i + 2] : 0);
-        out[w++] = digits[group >> 18 & 63];
-        out[w++] = digits[group >> 12 & 63];
-        out[w++] = left > 1 ? digits[group >> 6 & 63] : '=';
-        out[w++] = left > 2 ? digits[group & 63] : '=';
-    }
-    out[w] = 0;
-    return 0;
+    return EncodeBase64(out, capacity, bytes, count);
 }
 
 tqSTANDIN_EXPORT TarvelStandinControl* TarvelStandin_Control() { return &s_control; }

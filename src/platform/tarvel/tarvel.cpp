@@ -261,8 +261,9 @@ bool Tarvel::GetAllItems(bool refresh, bool* giveUp) {
             InventoryItem& item = m_items[i];
             item.id = ItemInstanceId{};
             u8 id[32] = {};
-            const s32 size = from.id && api ? api->DecodeBase64(id, sizeof id, from.id, 0) : -1;
-            if (size == s32(sizeof id)) {
+            // The decoder answers 0 on success: the size comes from asking first.
+            const s32 size = from.id && api ? api->DecodeBase64(nullptr, 0, from.id, 0) : -1;
+            if (size == s32(sizeof id) && api->DecodeBase64(id, sizeof id, from.id, 0) == 0) {
                 for (u32 k = 0; k < sizeof id; ++k) item.id.bytes[k] = id[k];
             } else {
                 tqLogWarn("Tarvel", "Item %d: its id text is not a 32-byte id", i);
@@ -279,8 +280,11 @@ bool Tarvel::GetAllItems(bool refresh, bool* giveUp) {
             const s32 length = api->DecodeBase16(nullptr, 0, text, 0);
             if (length < 1) continue;
             item.ram.resize(u32(length), u8(0));
-            const s32 result = api->DecodeBase16(item.ram.data(), length, text, 0);
-            tqAssertMsg(result == length, "result == length");
+            // The size query counts digits without reading them.
+            if (api->DecodeBase16(item.ram.data(), length, text, 0) != length) {
+                tqLogWarn("Tarvel", "Item %d: its RAM text is not hexadecimal", i);
+                item.ram.clear();
+            }
         }
     }
     tqLogInfo("Tarvel", "Inventory downloaded");
