@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "core/os/os_timer.h"
 #include "thread/support.h"
 #include "web/web_peer.h"
 #include "webby/sha1.h"
@@ -376,21 +375,6 @@ TEST(WebbyServer, ReadsAndWritesOnAClosedConnectionFail) {
     EXPECT_EQ(server.closed, 1);
     EXPECT_EQ(server.afterClose, (std::vector<int>{-1, -1, -1}));
 }
-
-// The process clock held by the test from before the server starts; the
-// real clock again at the end.
-class HeldClock {
-public:
-    HeldClock() { os::SetProcessClock(m_ticks); }
-    ~HeldClock() { os::SetProcessClock(0); }
-    void Advance(u32 ms) {
-        m_ticks += u64(ms) * 10000;
-        os::SetProcessClock(m_ticks);
-    }
-
-private:
-    u64 m_ticks = 1000000000000ull;
-};
 
 TEST(WebbyServer, AnUnfinishedTransferClosesAtItsDeadline) {
     Watchdog watchdog;
