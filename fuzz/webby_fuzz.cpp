@@ -1,5 +1,5 @@
-// The webby stand-in's parsers, built once per parser: TAVIK_WEBBY_INPUT names
-// the driver (request heads or frame headers).
+// The webby stand-in, built once per driver: TAVIK_WEBBY_INPUT names it
+// (request heads, frame headers, or a connection's whole stream).
 #include "fuzz/fuzz_entry.h"
 #include "fuzz/web_fuzz_driver.h"
 

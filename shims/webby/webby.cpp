@@ -7,49 +7,69 @@
 #include <cstring>
 
 #include "core/os/os_socket.h"
+#include "core/os/os_timer.h"
+#include "tavik/core/heap.h"
+#include "tavik/core/memory_tags.h"
 #include "tavik/core/sysinfo.h"
 #include "webby/sha1.h"
+#include "webby/webby_socket.h"
 
 namespace {
 
 using tavik::os::Socket;
 
 // The block: the server record, the connection records, then each
-// connection's request buffer and I/O buffer (first half incoming bytes,
-// second half outgoing headers and control frames).
+// connection's request buffer and I/O buffer (first half incoming frame
+// bytes, second half the response head being written). Payloads and bytes
+// the socket has not taken yet live in heap blocks of their connection.
 constexpr size_t kServerBytes = 128;
 constexpr size_t kConnectionBytes = 1176;
 constexpr int kMinRequestBuffer = 256;
 constexpr int kMinIoBuffer = 512;
-// Updates a client may take to send its whole request.
-constexpr unsigned kRequestUpdates = 600;
-// A transfer that cannot move for this long closes its connection.
-constexpr unsigned kStallMs = 2000;
-// Frames handled per connection and update, so one client cannot hold the
-// update.
+// Frames handled and bytes read per connection and update, so one client
+// cannot hold the update.
 constexpr int kFramesPerUpdate = 64;
+constexpr uint32_t kReadsPerUpdate = 4u << 20;
+// A peer that reads nothing cannot make the server hold more than this.
+constexpr uint32_t kMaxPending = 2u * WEBBY_MAX_PAYLOAD;
+// A heap block starts at this and doubles as bytes arrive, so a length that
+// is only claimed costs little; a payload block past kKeptBlock is given back
+// once its payload is handled.
+constexpr uint32_t kFirstBlock = 64u << 10;
+constexpr uint32_t kKeptBlock = 1u << 20;
 
-enum class State : int { Free, Request, WebSocket };
+// Head: reading the request head; Body: gathering its body; Draining:
+// closing, once the bytes still waiting are sent.
+enum class State : uint8_t { Free, Head, Body, WebSocket, Draining };
 
 struct Connection {
     WebbyConnection pub;  // first: the callbacks get its address
     WebbyServer* server;
-    char* request;
-    unsigned char* in;
-    unsigned char* out;
+    unsigned char* payload;  // the body or frame payload being gathered
+    unsigned char* pending;  // bytes the socket has not taken yet
+    uint64_t readLeft;       // payload bytes WebbyRead may still hand out
     Socket socket;
-    State state;
-    int received;
-    int inSize;
+    int index;
+    int received;  // head bytes in the request buffer
+    int inSize;    // frame bytes in the incoming half
     int inPos;
-    unsigned idle;
     int wsOpcode;
+    uint32_t payloadSize;  // gathered so far
+    uint32_t payloadWanted;
+    uint32_t payloadCapacity;
+    uint32_t pendingSize;
+    uint32_t pendingSent;
+    uint32_t pendingCapacity;
+    uint32_t deadline;      // of the request or the frame begun; 0: none
+    uint32_t sendDeadline;  // of the pending bytes' next progress; 0: none
+    State state;
+    bool gathering;
     bool closeLater;
     bool responded;
-    bool masked;
+    uint8_t frameFin;
+    uint8_t frameOpcode;
+    uint8_t frameHeaderSize;
     unsigned char mask[4];
-    unsigned maskPos;
-    uint64_t readLeft;  // body or payload bytes WebbyRead may still hand out
 };
 static_assert(sizeof(Connection) <= kConnectionBytes);
 
@@ -61,8 +81,8 @@ struct WebbyServer {
     WebbyServerConfig config;
     Socket listener;
     int ioHalf;
-    size_t memorySize;
-    unsigned char* connections;  // records kConnectionBytes apart
+    unsigned char* connections;  // records kConnectionBytes apart, then the buffers
+    uint64_t clockStartMs;
 
     Connection& At(int i) { return *reinterpret_cast<Connection*>(connections + size_t(i) * kConnectionBytes); }
 };
@@ -70,34 +90,147 @@ static_assert(sizeof(WebbyServer) <= kServerBytes);
 
 namespace {
 
-__attribute__((format(printf, 2, 3))) void Log(const WebbyServer* server, const char* format, ...) {
-    if (!server->config.log || !(server->config.flags & WEBBY_SERVER_LOG_DEBUG)) return;
+void Say(const WebbyServer* server, bool always, const char* format, va_list args) {
+    if (!server->config.log || !(always || (server->config.flags & WEBBY_SERVER_LOG_DEBUG))) return;
     char text[256];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
+    int n = always ? snprintf(text, sizeof(text), "webby: ") : 0;
+    vsnprintf(text + n, sizeof(text) - size_t(n), format, args);
     server->config.log(text);
 }
 
-// Failures are told whatever the debug flag says.
+__attribute__((format(printf, 2, 3))) void Log(const WebbyServer* server, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    Say(server, false, format, args);
+    va_end(args);
+}
+
+// Refusals of what a peer sent are told whatever the debug flag says.
+__attribute__((format(printf, 2, 3))) void Refuse(const WebbyServer* server, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    Say(server, true, format, args);
+    va_end(args);
+}
+
 void LogFailure(const WebbyServerConfig* config, const char* text) {
     if (config && config->log) config->log(text);
 }
 
 size_t Round8(int v) { return (size_t(v) + 7) & ~size_t(7); }
 
-bool SendAll(Connection& c, const void* data, size_t size) {
+const char* UriOf(const Connection& c) { return c.pub.request.uri ? c.pub.request.uri : ""; }
+
+char* RequestOf(Connection& c) {
+    const WebbyServer& s = *c.server;
+    const size_t stride = Round8(s.config.request_buffer_size) + Round8(s.config.io_buffer_size);
+    return reinterpret_cast<char*>(s.connections + size_t(s.config.connection_max) * kConnectionBytes +
+                                   size_t(c.index) * stride);
+}
+unsigned char* InOf(Connection& c) {
+    return reinterpret_cast<unsigned char*>(RequestOf(c)) + Round8(c.server->config.request_buffer_size);
+}
+char* OutOf(Connection& c) { return reinterpret_cast<char*>(InOf(c)) + c.server->ioHalf; }
+
+// The server's clock in milliseconds from 1 (0 marks no deadline); wraps
+// after 49 days, which the comparisons allow for.
+uint32_t Now(const WebbyServer& s) {
+    const uint32_t ms = uint32_t(tavik::os::ReadProcessClock() / 10000 - s.clockStartMs) + 1;
+    return ms ? ms : 1;
+}
+uint32_t Arm(const WebbyServer& s) {
+    const uint32_t at = Now(s) + WEBBY_DEADLINE_MS;
+    return at ? at : 1;
+}
+bool Passed(const WebbyServer& s, uint32_t deadline) { return deadline && int32_t(Now(s) - deadline) >= 0; }
+
+// Grows a heap block to hold at least needed bytes (doubling, at most
+// limit), keeping its first used bytes; false when memory is short.
+bool Grow(unsigned char*& block, uint32_t& capacity, uint32_t used, uint64_t needed, uint32_t limit) {
+    if (needed <= capacity) return true;
+    if (needed > limit) return false;
+    uint64_t grown = capacity ? uint64_t(capacity) * 2 : kFirstBlock;
+    if (grown < needed) grown = needed;
+    if (grown > limit) grown = limit;
+    auto* bigger = static_cast<unsigned char*>(tavik::AlignedMalloc(grown, 8, tavik::memory_tags::kDevFeatures));
+    if (!bigger) return false;
+    if (used) memcpy(bigger, block, used);
+    if (block) tavik::AlignedFree(block);
+    block = bigger;
+    capacity = uint32_t(grown);
+    return true;
+}
+
+void Release(unsigned char*& block, uint32_t& capacity) {
+    if (block) tavik::AlignedFree(block);
+    block = nullptr;
+    capacity = 0;
+}
+
+void DropPending(Connection& c) { c.pendingSize = c.pendingSent = 0; }
+
+// Sends what the socket takes now and keeps the rest for later updates;
+// false (marked for closing) when the peer is gone or too much waits.
+bool Queue(Connection& c, const void* data, size_t size) {
     const auto* p = static_cast<const unsigned char*>(data);
-    while (size > 0) {
-        const uint32_t chunk = size > 0x40000000u ? 0x40000000u : uint32_t(size);
-        const int32_t n = tavik::os::WriteSocket(c.socket, p, chunk);
-        if (n < 0 || (n == 0 && tavik::os::WaitSocket(c.socket, true, kStallMs) <= 0)) {
-            c.closeLater = true;
+    if (c.pendingSent == c.pendingSize) {
+        DropPending(c);
+        while (size > 0) {
+            const uint32_t chunk = size > 0x40000000u ? 0x40000000u : uint32_t(size);
+            const int32_t n = tavik::os::WriteSocket(c.socket, p, chunk);
+            if (n < 0) {
+                c.closeLater = true;
+                return false;
+            }
+            if (n == 0) break;
+            p += n;
+            size -= size_t(n);
+        }
+        if (size == 0) return true;
+    }
+    if (c.pendingSent > 0) {
+        memmove(c.pending, c.pending + c.pendingSent, c.pendingSize - c.pendingSent);
+        c.pendingSize -= c.pendingSent;
+        c.pendingSent = 0;
+    }
+    if (!Grow(c.pending, c.pendingCapacity, c.pendingSize, uint64_t(c.pendingSize) + size, kMaxPending)) {
+        Refuse(c.server, "closing %s: its peer left more than %u bytes unread", UriOf(c), kMaxPending);
+        DropPending(c);
+        c.closeLater = true;
+        return false;
+    }
+    memcpy(c.pending + c.pendingSize, p, size);
+    c.pendingSize += uint32_t(size);
+    if (!c.sendDeadline) c.sendDeadline = Arm(*c.server);
+    return true;
+}
+
+// Sends what waits; false when the peer is gone or took nothing until the
+// deadline (what waited is dropped).
+bool Flush(Connection& c) {
+    bool moved = false;
+    while (c.pendingSent < c.pendingSize) {
+        const int32_t n = tavik::os::WriteSocket(c.socket, c.pending + c.pendingSent, c.pendingSize - c.pendingSent);
+        if (n < 0) {
+            DropPending(c);
             return false;
         }
-        p += n;
-        size -= size_t(n);
+        if (n == 0) break;
+        c.pendingSent += uint32_t(n);
+        moved = true;
+    }
+    if (c.pendingSent == c.pendingSize) {
+        DropPending(c);
+        c.sendDeadline = 0;
+        if (c.pendingCapacity > kKeptBlock) Release(c.pending, c.pendingCapacity);
+        return true;
+    }
+    if (moved) {
+        c.sendDeadline = Arm(*c.server);
+    } else if (Passed(*c.server, c.sendDeadline)) {
+        Refuse(c.server, "closing %s: its peer took nothing for %d ms", UriOf(c), int(WEBBY_DEADLINE_MS));
+        DropPending(c);
+        return false;
     }
     return true;
 }
@@ -116,6 +249,8 @@ const char* Reason(int status) {
             return "Forbidden";
         case 404:
             return "Not Found";
+        case 413:
+            return "Payload Too Large";
         case 431:
             return "Request Header Fields Too Large";
         case 500:
@@ -150,52 +285,46 @@ bool HasToken(const char* value, const char* token) {
 void Reset(Connection& c, Socket socket) {
     memset(&c.pub, 0, sizeof(c.pub));
     c.socket = socket;
-    c.state = State::Request;
+    c.state = State::Head;
     c.received = c.inSize = c.inPos = 0;
-    c.idle = 0;
     c.wsOpcode = WEBBY_WS_OP_BINARY_FRAME;
-    c.closeLater = c.responded = c.masked = false;
-    c.maskPos = 0;
+    c.payloadSize = c.payloadWanted = 0;
+    DropPending(c);
     c.readLeft = 0;
+    c.gathering = c.closeLater = c.responded = false;
+    c.deadline = Arm(*c.server);
+    c.sendDeadline = 0;
+}
+
+// From here on reads and writes fail; a WebSocket's owner hears of it.
+void BeginClose(Connection& c) {
+    const bool websocket = c.state == State::WebSocket;
+    c.state = State::Draining;
+    c.closeLater = true;
+    c.gathering = false;
+    if (!websocket) return;
+    Log(c.server, "closing WebSocket %s", UriOf(c));
+    if (c.server->config.ws_closed) c.server->config.ws_closed(&c.pub);
 }
 
 void Close(Connection& c) {
-    if (c.state == State::WebSocket) {
-        Log(c.server, "closing WebSocket %s", c.pub.request.uri ? c.pub.request.uri : "");
-        // A callback that reads or writes finds the connection closed.
-        c.state = State::Request;
-        c.closeLater = true;
-        if (c.server->config.ws_closed) c.server->config.ws_closed(&c.pub);
-    }
+    if (c.state != State::Draining) BeginClose(c);
     tavik::os::CloseSocket(&c.socket);
+    Release(c.payload, c.payloadCapacity);
+    Release(c.pending, c.pendingCapacity);
+    DropPending(c);
     c.state = State::Free;
 }
 
-// Refills the incoming buffer when it is used up; false (marked for closing)
-// when the peer is gone or stalls.
-bool Refill(Connection& c) {
-    if (c.inPos < c.inSize) return true;
-    c.inPos = c.inSize = 0;
-    for (;;) {
-        const int32_t n = tavik::os::ReadSocket(c.socket, c.in, uint32_t(c.server->ioHalf));
-        if (n > 0) {
-            c.inSize = n;
-            return true;
-        }
-        if (n < 0 || tavik::os::WaitSocket(c.socket, false, kStallMs) <= 0) {
-            c.closeLater = true;
-            return false;
-        }
+bool Open(WebbyServer& s, Socket socket) {
+    for (int i = 0; i < s.config.connection_max; ++i) {
+        if (s.At(i).state != State::Free) continue;
+        Reset(s.At(i), socket);
+        return true;
     }
-}
-
-bool SkipPayload(Connection& c) {
-    unsigned char scratch[256];
-    while (c.readLeft > 0) {
-        const size_t n = c.readLeft < sizeof(scratch) ? size_t(c.readLeft) : sizeof(scratch);
-        if (WebbyRead(&c.pub, scratch, n) != 0) return false;
-    }
-    return true;
+    Log(&s, "refused a connection: all %d are in use", s.config.connection_max);
+    tavik::os::CloseSocket(&socket);
+    return false;
 }
 
 void SimpleResponse(Connection& c, int status) {
@@ -209,7 +338,79 @@ bool SendControl(Connection& c, int opcode, const unsigned char* payload, int si
     frame[0] = uint8_t(0x80 | opcode);
     frame[1] = uint8_t(size);
     if (size) memcpy(frame + 2, payload, size_t(size));
-    return SendAll(c, frame, size_t(2 + size));
+    return Queue(c, frame, size_t(2 + size));
+}
+
+void Unmask(Connection& c, unsigned char* bytes, uint32_t size) {
+    for (uint32_t i = 0; i < size; ++i) bytes[i] ^= c.mask[(c.payloadSize + i) & 3];
+}
+
+// Moves the payload's bytes that have arrived into its block, first those
+// already in the incoming half: 1 when it is whole, 0 while more must come,
+// -1 when the connection is closing.
+int Gather(Connection& c, uint32_t& budget) {
+    unsigned char* in = InOf(c);
+    const uint32_t buffered = uint32_t(c.inSize - c.inPos);
+    const uint32_t wanted = c.payloadWanted;
+    if (buffered > 0 && c.payloadSize < wanted) {
+        const uint32_t n = buffered < wanted - c.payloadSize ? buffered : wanted - c.payloadSize;
+        if (!Grow(c.payload, c.payloadCapacity, c.payloadSize, uint64_t(c.payloadSize) + n, wanted)) {
+            Refuse(c.server, "closing %s: no memory for its payload", UriOf(c));
+            c.closeLater = true;
+            return -1;
+        }
+        memcpy(c.payload + c.payloadSize, in + c.inPos, n);
+        Unmask(c, c.payload + c.payloadSize, n);
+        c.payloadSize += n;
+        c.inPos += int(n);
+    }
+    while (c.payloadSize < wanted && budget > 0) {
+        if (!Grow(c.payload, c.payloadCapacity, c.payloadSize, uint64_t(c.payloadSize) + 1, wanted)) {
+            Refuse(c.server, "closing %s: no memory for its payload", UriOf(c));
+            c.closeLater = true;
+            return -1;
+        }
+        uint32_t room = c.payloadCapacity - c.payloadSize;
+        if (room > wanted - c.payloadSize) room = wanted - c.payloadSize;
+        if (room > budget) room = budget;
+        const int32_t n = tavik::os::ReadSocket(c.socket, c.payload + c.payloadSize, room);
+        if (n < 0) {
+            c.closeLater = true;
+            return -1;
+        }
+        if (n == 0) return 0;
+        Unmask(c, c.payload + c.payloadSize, uint32_t(n));
+        c.payloadSize += uint32_t(n);
+        budget -= uint32_t(n);
+    }
+    return c.payloadSize == wanted ? 1 : 0;
+}
+
+// Reads what has arrived into the incoming half, behind what is there;
+// false when nothing came (or the connection is closing).
+bool ReadIn(Connection& c, uint32_t& budget) {
+    unsigned char* in = InOf(c);
+    if (c.inPos > 0) {
+        memmove(in, in + c.inPos, size_t(c.inSize - c.inPos));
+        c.inSize -= c.inPos;
+        c.inPos = 0;
+    }
+    uint32_t room = uint32_t(c.server->ioHalf - c.inSize);
+    if (room > budget) room = budget;
+    if (room == 0) return false;
+    const int32_t n = tavik::os::ReadSocket(c.socket, in + c.inSize, room);
+    if (n < 0) c.closeLater = true;
+    if (n <= 0) return false;
+    c.inSize += n;
+    budget -= uint32_t(n);
+    return true;
+}
+
+void StartGathering(Connection& c, uint32_t wanted, const unsigned char mask[4]) {
+    c.gathering = true;
+    c.payloadWanted = wanted;
+    c.payloadSize = 0;
+    memcpy(c.mask, mask, 4);
 }
 
 void Upgrade(Connection& c) {
@@ -232,57 +433,130 @@ void Upgrade(Connection& c) {
                            "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                            "Sec-WebSocket-Accept: %s\r\n\r\n",
                            accept);
-    // From here on the owner hears of the close.
+    // From here on the owner hears of the close; an idle WebSocket has no
+    // deadline.
     c.state = State::WebSocket;
-    if (!SendAll(c, head, size_t(n))) return;
+    c.deadline = 0;
+    if (!Queue(c, head, size_t(n))) return;
     Log(&s, "WebSocket %s connected", r.uri);
     if (s.config.ws_connected) s.config.ws_connected(&c.pub);
 }
 
-void StepRequest(Connection& c) {
+void Dispatch(Connection& c) {
+    WebbyServer& s = *c.server;
+    c.gathering = false;
+    c.readLeft = c.payloadWanted;
+    const int handled = s.config.dispatch ? s.config.dispatch(&c.pub) : 1;
+    c.readLeft = 0;
+    if (!c.responded && !c.closeLater) {
+        if (handled == 0) Log(&s, "%s was answered with nothing", UriOf(c));
+        SimpleResponse(c, 404);
+    }
+    c.closeLater = true;
+}
+
+void StepBody(Connection& c) {
+    uint32_t budget = kReadsPerUpdate;
+    const int whole = Gather(c, budget);
+    if (whole > 0) return Dispatch(c);
+    if (whole == 0 && Passed(*c.server, c.deadline)) {
+        Refuse(c.server, "closing %s: its request took longer than %d ms", UriOf(c), int(WEBBY_DEADLINE_MS));
+        c.closeLater = true;
+    }
+}
+
+void StepHead(Connection& c) {
     WebbyServer& s = *c.server;
     const int capacity = s.config.request_buffer_size;
-    const int32_t n = tavik::os::ReadSocket(c.socket, c.request + c.received, uint32_t(capacity - c.received));
+    char* request = RequestOf(c);
+    const int32_t n = tavik::os::ReadSocket(c.socket, request + c.received, uint32_t(capacity - c.received));
     if (n < 0) {
         c.closeLater = true;
         return;
     }
-    if (n == 0) {
-        if (++c.idle > kRequestUpdates) c.closeLater = true;
-        return;
-    }
     c.received += n;
-    const int head = WebbyParseRequest(c.request, c.received, &c.pub.request);
+    const int head = n > 0 ? WebbyParseRequest(request, c.received, &c.pub.request) : 0;
     if (head == 0) {
         if (c.received == capacity) {
-            Log(&s, "refused a request longer than %d bytes", capacity);
+            Refuse(&s, "refused a request longer than %d bytes", capacity);
             SimpleResponse(c, 431);
+        } else if (Passed(s, c.deadline)) {
+            Refuse(&s, "closing a connection whose request took longer than %d ms", int(WEBBY_DEADLINE_MS));
+            c.closeLater = true;
         }
         return;
     }
     if (head < 0) {
-        Log(&s, "refused a malformed request");
+        Refuse(&s, "refused a malformed request");
         return SimpleResponse(c, 400);
     }
     // Bytes behind the head are the body or the first frames.
     const int left = c.received - head;
-    if (left > s.ioHalf) return SimpleResponse(c, 400);
-    memcpy(c.in, c.request + head, size_t(left));
-    c.inSize = left;
-    c.inPos = 0;
-
     const WebbyRequest& r = c.pub.request;
     if ((s.config.flags & WEBBY_SERVER_WEBSOCKETS) && HasToken(FindHeader(r, "Upgrade"), "websocket") &&
-        HasToken(FindHeader(r, "Connection"), "upgrade"))
+        HasToken(FindHeader(r, "Connection"), "upgrade")) {
+        if (left > s.ioHalf) return SimpleResponse(c, 400);
+        memcpy(InOf(c), request + head, size_t(left));
+        c.inSize = left;
+        c.inPos = 0;
         return Upgrade(c);
-
-    c.readLeft = uint64_t(r.content_length);
-    const int handled = s.config.dispatch ? s.config.dispatch(&c.pub) : 1;
-    if (!c.responded && !c.closeLater) {
-        if (handled == 0) Log(&s, "%s was answered with nothing", r.uri);
-        SimpleResponse(c, 404);
     }
+    if (uint32_t(r.content_length) > WEBBY_MAX_PAYLOAD) {
+        Refuse(&s, "refused a request body of %d bytes", r.content_length);
+        return SimpleResponse(c, 413);
+    }
+    const unsigned char noMask[4] = {};
+    StartGathering(c, uint32_t(r.content_length), noMask);
+    c.state = State::Body;
+    // The body's first bytes came with the head.
+    const uint32_t early = uint32_t(left) < c.payloadWanted ? uint32_t(left) : c.payloadWanted;
+    if (early > 0) {
+        if (!Grow(c.payload, c.payloadCapacity, 0, early, c.payloadWanted)) {
+            Refuse(&s, "closing %s: no memory for its payload", UriOf(c));
+            c.closeLater = true;
+            return;
+        }
+        memcpy(c.payload, request + head, early);
+        c.payloadSize = early;
+    }
+    StepBody(c);
+}
+
+void Deliver(Connection& c) {
+    WebbyServer& s = *c.server;
+    WebbyWsFrame frame = {};
+    frame.flags = uint8_t((c.frameFin ? WEBBY_WS_FLAG_FIN : 0) | WEBBY_WS_FLAG_MASKED);
+    frame.opcode = c.frameOpcode;
+    frame.header_size = c.frameHeaderSize;
+    frame.payload_length = int(c.payloadWanted);
+    c.gathering = false;
+    c.readLeft = c.payloadWanted;
+    const int result = s.config.ws_frame ? s.config.ws_frame(&c.pub, &frame) : 0;
+    c.readLeft = 0;
+    c.payloadSize = c.payloadWanted = 0;
+    c.deadline = 0;
+    if (c.payloadCapacity > kKeptBlock) Release(c.payload, c.payloadCapacity);
+    if (result != 0) c.closeLater = true;
+}
+
+// A whole control frame in the incoming half: false while the rest of it
+// has not arrived.
+bool Control(Connection& c, const WebbyFrameHeader& h, int size) {
+    unsigned char* in = InOf(c);
+    const int payload = int(h.payload_length);
+    if (c.inSize - c.inPos - size < payload) return false;
+    unsigned char* body = in + c.inPos + size;
+    for (int i = 0; i < payload; ++i) body[i] ^= h.mask[i & 3];
+    c.inPos += size + payload;
+    c.deadline = 0;
+    if (h.opcode == WEBBY_WS_OP_PING) {
+        SendControl(c, WEBBY_WS_OP_PONG, body, payload);
+        return true;
+    }
+    // The close is echoed with the peer's status code.
+    SendControl(c, WEBBY_WS_OP_CLOSE, body, payload >= 2 ? 2 : 0);
     c.closeLater = true;
+    return true;
 }
 
 void StepWebSocket(Connection& c) {
@@ -291,62 +565,50 @@ void StepWebSocket(Connection& c) {
         c.closeLater = true;
         return;
     }
-    if (c.inPos > 0) {
-        memmove(c.in, c.in + c.inPos, size_t(c.inSize - c.inPos));
-        c.inSize -= c.inPos;
-        c.inPos = 0;
-    }
-    const int32_t n = tavik::os::ReadSocket(c.socket, c.in + c.inSize, uint32_t(s.ioHalf - c.inSize));
-    if (n < 0) {
-        c.closeLater = true;
-        return;
-    }
-    c.inSize += n;
-    for (int frames = 0; frames < kFramesPerUpdate && !c.closeLater; ++frames) {
-        WebbyFrameHeader h;
-        const int size = WebbyParseFrameHeader(c.in + c.inPos, c.inSize - c.inPos, &h);
-        if (size == 0) return;
-        if (size < 0 || !h.masked || h.payload_length > 0x7FFFFFFFull) {
-            Log(&s, "closing %s: %s", c.pub.request.uri,
-                size < 0    ? "malformed frame"
-                : !h.masked ? "unmasked frame"
-                            : "frame too long");
-            c.closeLater = true;
-            return;
+    uint32_t budget = kReadsPerUpdate;
+    for (int frames = 0; frames < kFramesPerUpdate && !c.closeLater;) {
+        if (c.gathering) {
+            if (Gather(c, budget) <= 0) break;
+            Deliver(c);
+            ++frames;
+            continue;
         }
-        const int payload = int(h.payload_length);
-        if (h.opcode == WEBBY_WS_OP_CLOSE || h.opcode == WEBBY_WS_OP_PING) {
-            // Control payloads are at most 125 bytes: wait until all are here.
-            if (c.inSize - c.inPos - size < payload) return;
-            unsigned char* body = c.in + c.inPos + size;
-            for (int i = 0; i < payload; ++i) body[i] ^= h.mask[i & 3];
-            c.inPos += size + payload;
-            if (h.opcode == WEBBY_WS_OP_PING) {
-                SendControl(c, WEBBY_WS_OP_PONG, body, payload);
-                continue;
-            }
-            // The close is echoed with the peer's status code.
-            SendControl(c, WEBBY_WS_OP_CLOSE, body, payload >= 2 ? 2 : 0);
+        WebbyFrameHeader h;
+        const int size = WebbyParseFrameHeader(InOf(c) + c.inPos, c.inSize - c.inPos, &h);
+        if (size == 0) {
+            if (!ReadIn(c, budget)) break;
+            continue;
+        }
+        if (size < 0 || !h.masked) {
+            Refuse(&s, "closing %s: %s", UriOf(c), size < 0 ? "malformed frame" : "unmasked frame");
             c.closeLater = true;
-            return;
+            break;
+        }
+        if (h.payload_length > WEBBY_MAX_PAYLOAD) {
+            Refuse(&s, "closing %s: a frame longer than %u bytes", UriOf(c), unsigned(WEBBY_MAX_PAYLOAD));
+            c.closeLater = true;
+            break;
+        }
+        if (h.opcode == WEBBY_WS_OP_CLOSE || h.opcode == WEBBY_WS_OP_PING) {
+            if (!Control(c, h, size) && !ReadIn(c, budget)) break;
+            ++frames;
+            continue;
         }
         c.inPos += size;
-        c.readLeft = h.payload_length;
-        c.masked = true;
-        memcpy(c.mask, h.mask, 4);
-        c.maskPos = 0;
-        WebbyWsFrame frame = {};
-        frame.flags = uint8_t((h.fin ? WEBBY_WS_FLAG_FIN : 0) | WEBBY_WS_FLAG_MASKED);
-        frame.opcode = uint8_t(h.opcode);
-        frame.header_size = uint8_t(size);
-        frame.payload_length = payload;
-        const int result = s.config.ws_frame ? s.config.ws_frame(&c.pub, &frame) : 0;
-        if (result != 0) {
-            c.closeLater = true;
-            return;
-        }
-        if (!c.closeLater) SkipPayload(c);
-        c.masked = false;
+        c.frameFin = uint8_t(h.fin);
+        c.frameOpcode = uint8_t(h.opcode);
+        c.frameHeaderSize = uint8_t(size);
+        StartGathering(c, uint32_t(h.payload_length), h.mask);
+    }
+    if (c.closeLater) return;
+    // A frame begun has until the deadline to arrive whole.
+    if (!c.gathering && c.inPos == c.inSize) {
+        c.deadline = 0;
+    } else if (!c.deadline) {
+        c.deadline = Arm(s);
+    } else if (Passed(s, c.deadline)) {
+        Refuse(&s, "closing %s: a frame took longer than %d ms", UriOf(c), int(WEBBY_DEADLINE_MS));
+        c.closeLater = true;
     }
 }
 
@@ -388,17 +650,12 @@ WebbyServer* WebbyServerInit(const WebbyServerConfig* config, void* memory, size
     server->config = *config;
     server->listener = listener;
     server->ioHalf = config->io_buffer_size / 2;
-    server->memorySize = needed;
-    const int count = config->connection_max;
     server->connections = bytes + kServerBytes;
-    unsigned char* buffers = bytes + kServerBytes + size_t(count) * kConnectionBytes;
-    const size_t request = Round8(config->request_buffer_size), io = Round8(config->io_buffer_size);
-    for (int i = 0; i < count; ++i) {
+    server->clockStartMs = tavik::os::ReadProcessClock() / 10000;
+    for (int i = 0; i < config->connection_max; ++i) {
         auto* c = new (bytes + kServerBytes + size_t(i) * kConnectionBytes) Connection();
         c->server = server;
-        c->request = reinterpret_cast<char*>(buffers + size_t(i) * (request + io));
-        c->in = buffers + size_t(i) * (request + io) + request;
-        c->out = c->in + server->ioHalf;
+        c->index = i;
         c->state = State::Free;
     }
     Log(server, "listening on 127.0.0.1:%u", unsigned(tavik::os::SocketPort(listener)));
@@ -408,25 +665,32 @@ WebbyServer* WebbyServerInit(const WebbyServerConfig* config, void* memory, size
 void WebbyServerUpdate(WebbyServer* server) {
     if (!server) return;
     Socket accepted;
-    while (tavik::os::AcceptConnection(server->listener, 0, &accepted) == tavik::os::AcceptResult::Accepted) {
-        Connection* slot = nullptr;
-        for (int i = 0; i < server->config.connection_max && !slot; ++i)
-            if (server->At(i).state == State::Free) slot = &server->At(i);
-        if (!slot) {
-            Log(server, "refused a connection: all %d are in use", server->config.connection_max);
-            tavik::os::CloseSocket(&accepted);
-            continue;
-        }
-        Reset(*slot, accepted);
-    }
+    while (tavik::os::AcceptConnection(server->listener, 0, &accepted) == tavik::os::AcceptResult::Accepted)
+        Open(*server, accepted);
     for (int i = 0; i < server->config.connection_max; ++i) {
         Connection& c = server->At(i);
-        if (c.state == State::Request)
-            StepRequest(c);
+        if (c.state == State::Head)
+            StepHead(c);
+        else if (c.state == State::Body)
+            StepBody(c);
         else if (c.state == State::WebSocket)
             StepWebSocket(c);
-        if (c.state != State::Free && c.closeLater) Close(c);
+        if (c.state == State::Free) continue;
+        const bool flushed = Flush(c);
+        if (!flushed || c.closeLater) {
+            if (c.state != State::Draining) BeginClose(c);
+            // A close frame or a response still waiting goes out first.
+            if (!flushed || c.pendingSent == c.pendingSize) Close(c);
+        }
     }
+}
+
+bool WebbyServerAdoptSocket(WebbyServer* server, tavik::os::Socket socket) {
+    if (!server) {
+        tavik::os::CloseSocket(&socket);
+        return false;
+    }
+    return Open(*server, socket);
 }
 
 void WebbyServerShutdown(WebbyServer* server) {
@@ -434,7 +698,7 @@ void WebbyServerShutdown(WebbyServer* server) {
     tavik::os::CloseSocket(&server->listener);
     for (int i = 0; i < server->config.connection_max; ++i)
         if (server->At(i).state != State::Free) Close(server->At(i));
-    const size_t size = server->memorySize;
+    const size_t size = WebbyServerMemoryNeeded(&server->config);
     server->~WebbyServer();
     memset(static_cast<void*>(server), 0, size);
 }
@@ -450,9 +714,9 @@ void* WebbyServerUserData(const WebbyConnection* connection) {
 int WebbyBeginResponse(WebbyConnection* connection, int status_code, int content_length, const WebbyHeader headers[],
                        int header_count) {
     Connection& c = *Of(connection);
-    if (c.state != State::Request || c.responded || c.closeLater) return -1;
+    if ((c.state != State::Head && c.state != State::Body) || c.responded || c.closeLater) return -1;
     c.responded = true;
-    char* out = reinterpret_cast<char*>(c.out);
+    char* out = OutOf(c);
     const size_t capacity = size_t(c.server->ioHalf);
     int n = snprintf(out, capacity, "HTTP/1.1 %d %s\r\nConnection: close\r\n", status_code, Reason(status_code));
     if (content_length >= 0 && n >= 0 && size_t(n) < capacity)
@@ -461,11 +725,11 @@ int WebbyBeginResponse(WebbyConnection* connection, int status_code, int content
         n += snprintf(out + n, capacity - size_t(n), "%s: %s\r\n", headers[i].name, headers[i].value);
     if (n >= 0 && size_t(n) < capacity) n += snprintf(out + n, capacity - size_t(n), "\r\n");
     if (n < 0 || size_t(n) >= capacity) {
-        Log(c.server, "response head of %s too long", c.pub.request.uri);
+        Log(c.server, "response head of %s too long", UriOf(c));
         c.closeLater = true;
         return -1;
     }
-    return SendAll(c, out, size_t(n)) ? 0 : -1;
+    return Queue(c, out, size_t(n)) ? 0 : -1;
 }
 
 void WebbyEndResponse(WebbyConnection* connection) { Of(connection)->closeLater = true; }
@@ -473,18 +737,8 @@ void WebbyEndResponse(WebbyConnection* connection) { Of(connection)->closeLater 
 int WebbyRead(WebbyConnection* connection, void* ptr, size_t len) {
     Connection& c = *Of(connection);
     if (c.state == State::Free || c.closeLater || len > c.readLeft) return -1;
-    auto* p = static_cast<unsigned char*>(ptr);
-    size_t left = len;
-    while (left > 0) {
-        if (!Refill(c)) return -1;
-        const size_t n = size_t(c.inSize - c.inPos) < left ? size_t(c.inSize - c.inPos) : left;
-        memcpy(p, c.in + c.inPos, n);
-        if (c.masked)
-            for (size_t i = 0; i < n; ++i) p[i] ^= c.mask[c.maskPos++ & 3];
-        c.inPos += int(n);
-        p += n;
-        left -= n;
-    }
+    if (len == 0) return 0;
+    memcpy(ptr, c.payload + (c.payloadWanted - c.readLeft), len);
     c.readLeft -= len;
     return 0;
 }
@@ -492,7 +746,7 @@ int WebbyRead(WebbyConnection* connection, void* ptr, size_t len) {
 int WebbyWrite(WebbyConnection* connection, const void* ptr, size_t len) {
     Connection& c = *Of(connection);
     if (c.state == State::Free || c.closeLater) return -1;
-    if (c.state == State::Request) return SendAll(c, ptr, len) ? 0 : -1;
+    if (c.state != State::WebSocket) return Queue(c, ptr, len) ? 0 : -1;
     unsigned char head[10];
     size_t size = 2;
     head[0] = uint8_t(c.wsOpcode & 0x0F);
@@ -509,7 +763,7 @@ int WebbyWrite(WebbyConnection* connection, const void* ptr, size_t len) {
         size = 10;
     }
     c.wsOpcode = WEBBY_WS_OP_CONTINUATION;
-    return SendAll(c, head, size) && SendAll(c, ptr, len) ? 0 : -1;
+    return Queue(c, head, size) && Queue(c, ptr, len) ? 0 : -1;
 }
 
 void WebbySetWsOpcode(WebbyConnection* connection, int opcode) { Of(connection)->wsOpcode = opcode & 0x0F; }
@@ -524,7 +778,7 @@ int WebbySetBlocking(WebbyConnection* connection, int blocking) {
 int WebbySocketSend(WebbyConnection* connection, const void* ptr, size_t len) {
     Connection& c = *Of(connection);
     if (c.state == State::Free || c.closeLater) return -1;
-    return SendAll(c, ptr, len) ? 0 : -1;
+    return Queue(c, ptr, len) ? 0 : -1;
 }
 
 void WebbyCloseLater(WebbyConnection* connection) { Of(connection)->closeLater = true; }

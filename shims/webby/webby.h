@@ -1,31 +1,48 @@
 #pragma once
 // Our stand-in for the webby kit: an HTTP/1.1 and WebSocket (RFC 6455)
 // server over the engine's non-blocking loopback sockets, running in one
-// block of memory that the caller provides.
+// block of memory that the caller provides. An update never waits on a
+// peer: it reads what has arrived, keeps partial requests and frames per
+// connection across updates, and queues what the socket does not take yet.
 //
-// [x] WebbyServerMemoryNeeded/Init   the whole server lives in the block; a
-//                                    block that is too small, or an address
-//                                    other than loopback, gives no server
+// [x] WebbyServerMemoryNeeded/Init   the server's records live in the block
+//                                    (payloads and unsent bytes in heap
+//                                    blocks of their connection); a block
+//                                    that is too small, or an address other
+//                                    than loopback, gives no server
 // [x] WebbyServerUpdate              accepts, reads, dispatches, runs the
-//                                    WebSocket callbacks and closes; a
-//                                    connection past connection_max is closed
-//                                    at once
+//                                    WebSocket callbacks, sends and closes;
+//                                    a connection past connection_max is
+//                                    closed at once
 // [x] requests                       method, path and query apart, up to
 //                                    WEBBY_MAX_HEADERS headers; a request
 //                                    longer than request_buffer_size is
-//                                    refused with 431; every response closes
-//                                    its connection afterwards
+//                                    refused with 431, a body longer than
+//                                    WEBBY_MAX_PAYLOAD with 413; dispatch
+//                                    runs once the whole body is here; every
+//                                    response closes its connection once sent
 // [x] WebSocket upgrade              version 13, Sec-WebSocket-Accept from
 //                                    SHA-1 and Base64; ws_connect non-zero
 //                                    refuses it with 400
-// [x] frames                         client frames must be masked; ping is
+// [x] frames                         client frames must be masked and at
+//                                    most WEBBY_MAX_PAYLOAD long; ping is
 //                                    answered with pong, close with close;
-//                                    other opcodes go to ws_frame, whose
-//                                    payload WebbyRead hands out
+//                                    other opcodes go to ws_frame once their
+//                                    whole payload is here, which WebbyRead
+//                                    then hands out
+// [x] deadlines                      a request (head and body) and a frame
+//                                    (from its first byte) must arrive
+//                                    within WEBBY_DEADLINE_MS, and queued
+//                                    bytes must move within it, or the
+//                                    connection is closed; an idle WebSocket
+//                                    stays open
 // [x] WebbyWrite on a WebSocket      sends one frame with the connection's
 //                                    opcode without FIN, then switches the
 //                                    opcode to continuation
 // [ ] chunked request bodies, keep-alive, extensions and subprotocols
+//
+// The log hears failures and refusals of what peers sent (lines that begin
+// "webby: ") whatever the flags say, the rest with WEBBY_SERVER_LOG_DEBUG.
 //
 // Thread ownership: a server and its connections belong to the thread that
 // runs WebbyServerUpdate; every callback runs inside it.
@@ -34,6 +51,12 @@
 struct WebbyServer;
 
 enum { WEBBY_MAX_HEADERS = 64 };
+
+// A request or a frame that takes longer than this to arrive, or queued
+// bytes that do not move for this long, close their connection.
+enum { WEBBY_DEADLINE_MS = 5000 };
+// The longest request body or frame payload.
+enum { WEBBY_MAX_PAYLOAD = 16 << 20 };
 
 struct WebbyHeader {
     const char* name;
@@ -117,21 +140,22 @@ int WebbyBeginResponse(WebbyConnection* connection, int status_code, int content
                        int header_count);
 void WebbyEndResponse(WebbyConnection* connection);
 
-// The request body, or the current WebSocket frame's payload (unmasked):
-// 0 when all len bytes were read, -1 otherwise (past the end, a closed
-// connection).
+// The request body, or the current WebSocket frame's payload (unmasked),
+// inside dispatch or ws_frame: 0 when all len bytes were read, -1 otherwise
+// (past the end, a closed connection). Never waits: the payload is all here.
 int WebbyRead(WebbyConnection* connection, void* ptr, size_t len);
-// Response bytes, or one WebSocket frame (see above): 0 when all were sent,
-// -1 on a closed connection.
+// Response bytes, or one WebSocket frame (see above): 0 when all were sent
+// or queued, -1 on a closed connection.
 int WebbyWrite(WebbyConnection* connection, const void* ptr, size_t len);
 
 // The opcode of the next WebbyWrite on a WebSocket.
 void WebbySetWsOpcode(WebbyConnection* connection, int opcode);
 int WebbyGetWsOpcode(const WebbyConnection* connection);
-// Switches the connection's socket; 0 on success.
+// Switches the connection's socket; 0 on success. The server's own
+// transfers never wait, whatever the mode.
 int WebbySetBlocking(WebbyConnection* connection, int blocking);
 // Sends raw bytes on the connection's socket, bypassing framing; 0 when all
-// were sent.
+// were sent or queued.
 int WebbySocketSend(WebbyConnection* connection, const void* ptr, size_t len);
 // The connection closes at the end of the current update step.
 void WebbyCloseLater(WebbyConnection* connection);

@@ -84,8 +84,12 @@ WebsocketUserFunctions* RecordOf(WebbyConnection* connection) {
     return static_cast<WebsocketUserFunctions*>(connection->user_data);
 }
 
+// What the server refused is told whether or not the traffic is logged.
 void webby_log(const char* text) {
-    if (Logging()) tqLogInfo(kChannel, "%s", text);
+    if (strncmp(text, "webby: ", 7) == 0)
+        tqLogWarn(kChannel, "%s", text);
+    else if (Logging())
+        tqLogInfo(kChannel, "%s", text);
 }
 
 int webby_dispatch(WebbyConnection* connection) {

@@ -19,6 +19,7 @@
 #include "fuzz/manifest_fuzz_driver.h"
 #include "fuzz/markup_fuzz_driver.h"
 #include "fuzz/mesh_fuzz_driver.h"
+#include "fuzz/ois_fuzz_driver.h"
 #include "fuzz/online_replies_fuzz_driver.h"
 #include "fuzz/overlay_fuzz_driver.h"
 #include "fuzz/proxy_fuzz_driver.h"
@@ -132,6 +133,7 @@ TEST(WebCorpora, EveryInputIsReadSafely) {
     } targets[] = {
         {TAVIK_WEBBY_REQUEST_CORPUS, &fuzz::RunWebbyRequestInput},
         {TAVIK_WEBBY_FRAME_CORPUS, &fuzz::RunWebbyFrameInput},
+        {TAVIK_WEBBY_STREAM_CORPUS, &fuzz::RunWebbyStreamInput},
         {TAVIK_REFRESH_FILES_CORPUS, &fuzz::RunRefreshFilesInput},
     };
     for (const auto& target : targets) {
@@ -143,6 +145,13 @@ TEST(WebCorpora, EveryInputIsReadSafely) {
                 EXPECT_TRUE(fuzz::IsExpectedRefreshAssertion(e.c_str())) << path << e;
         });
     }
+}
+
+TEST(OisStreamCorpus, EveryInputIsReadSafely) {
+    // A device's bytes are checked, never asserted: any report fails the test.
+    ForEachInput(TAVIK_OIS_STREAM_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        EXPECT_TRUE(fuzz::RunOisStreamInput(bytes.data(), bytes.size())) << path;
+    });
 }
 
 TEST(DdsCorpus, EveryInputIsReadSafely) {

@@ -5,6 +5,8 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -323,6 +325,37 @@ TEST(SerialDevices, WebSocketDevicesSpeakThroughTheHost) {
     rig.serial.set->Poll(0.016f, nullptr);
     rig.serial.set->CopyPublicState(0.0f);
     EXPECT_FALSE(rig.serial.set->m_valid[0]);
+}
+
+TEST(SerialDevices, AStalledWebSocketDeviceClosesAtItsDeadlineAndFreesItsSlot) {
+    Watchdog watchdog;
+    HeldClock clock;
+    HostRig rig;
+    WebPeer stalled(rig.host->Port(), rig.Pump());
+    ASSERT_EQ(stalled.Upgrade("/input").rfind("HTTP/1.1 101 ", 0), 0u);
+    // A frame that claims 1 MiB, and nothing of it.
+    ASSERT_TRUE(stalled.Send(WebPeer::Frame(WEBBY_WS_OP_BINARY_FRAME, true, std::string(1 << 20, 'z')).substr(0, 14)));
+    WebPeer device(rig.host->Port(), rig.Pump());
+    ASSERT_EQ(device.Upgrade("/input").rfind("HTTP/1.1 101 ", 0), 0u);
+    ASSERT_EQ(rig.serial.set->m_devices.size(), 2u);
+    // The other device is heard and answered meanwhile, and no poll waits.
+    double longest = 0.0;
+    rig.serial.set->m_devices[1].device->m_timeWithoutHandshake = 0.0f;
+    device.SendFrame(WEBBY_WS_OP_BINARY_FRAME, true, "SYN=2\n");
+    EXPECT_TRUE(device.PumpUntil([&] {
+        const auto start = std::chrono::steady_clock::now();
+        rig.Pump()();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        return rig.serial.set->m_devices[1].device->m_connectionState == OisDevice::Handshaking;
+    }));
+    EXPECT_EQ(device.ReadFrame().payload, "ACK=1,Zindra\n");
+    EXPECT_LT(longest, 50.0);
+    EXPECT_FALSE(stalled.ClosedNow());
+    clock.Advance(WEBBY_DEADLINE_MS);
+    EXPECT_TRUE(stalled.WaitClosed(nullptr, 1000));
+    EXPECT_TRUE(rig.serial.set->m_devices[0].Free());
+    EXPECT_FALSE(rig.serial.set->m_devices[1].Free());
+    EXPECT_FALSE(device.ClosedNow());
 }
 
 TEST(SerialDevices, AHostThatOutlivesTheSetClosesItsConnectionsSafely) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "core/os/os_timer.h"
 #include "support/loopback.h"
 #include "tavik/core/types.h"
 
@@ -20,6 +21,23 @@ struct WsFrame {
     bool fin = false;
     int opcode = -1;
     std::string payload;
+};
+
+// The process clock, which the server's deadlines read, held by the test
+// from before the server starts; the real clock again at the end.
+class HeldClock {
+public:
+    HeldClock() { os::SetProcessClock(m_ticks); }
+    ~HeldClock() { os::SetProcessClock(0); }
+    HeldClock(const HeldClock&) = delete;
+    HeldClock& operator=(const HeldClock&) = delete;
+    void Advance(u32 ms) {
+        m_ticks += u64(ms) * 10000;
+        os::SetProcessClock(m_ticks);
+    }
+
+private:
+    u64 m_ticks = 1000000000000ull;
 };
 
 class WebPeer {

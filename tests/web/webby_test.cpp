@@ -2,6 +2,8 @@
 // driven by the test's own thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -23,6 +25,11 @@ std::string Hex(const u8* bytes, size_t n) {
         out += digits[bytes[i] & 15];
     }
     return out;
+}
+
+std::string Body(const std::string& response) {
+    const size_t end = response.find("\r\n\r\n");
+    return end == std::string::npos ? "<no head>" : response.substr(end + 4);
 }
 
 TEST(WebbySha1, KnownDigests) {
@@ -153,6 +160,7 @@ public:
     ~LiveServer() { WebbyServerShutdown(m_server); }
 
     static constexpr size_t kMemory = 861824;
+    static constexpr size_t kBigBody = 8u << 20;  // the body of "/big"
     WebbyServer* Get() const { return m_server; }
     u16 Port() const { return WebbyServerPort(m_server); }
     std::function<void()> Pump() {
@@ -166,6 +174,13 @@ public:
 private:
     static LiveServer* Self(WebbyConnection* c) { return static_cast<LiveServer*>(WebbyServerUserData(c)); }
     static int Dispatch(WebbyConnection* c) {
+        if (strcmp(c->request.uri, "/big") == 0) {
+            const std::string body(kBigBody, 'b');
+            WebbyBeginResponse(c, 200, int(body.size()), nullptr, 0);
+            WebbyWrite(c, body.data(), body.size());
+            WebbyEndResponse(c);
+            return 0;
+        }
         if (strcmp(c->request.uri, "/echo") != 0) return 1;
         std::string body(size_t(c->request.content_length), 0);
         if (WebbyRead(c, body.data(), body.size()) != 0) return 1;
@@ -359,6 +374,107 @@ TEST(WebbyServer, ReadsAndWritesOnAClosedConnectionFail) {
     for (int i = 0; i < 100 && server.closed == 0; ++i) WebbyServerUpdate(server.Get());
     EXPECT_EQ(server.closed, 1);
     EXPECT_EQ(server.afterClose, (std::vector<int>{-1, -1, -1}));
+}
+
+TEST(WebbyServer, AnUnfinishedTransferClosesAtItsDeadline) {
+    Watchdog watchdog;
+    const struct {
+        const char* name;
+        bool websocket;
+        std::string bytes;
+    } cases[] = {
+        {"no request", false, ""},
+        {"half a head", false, "GET / HTTP/1.1\r\nHo"},
+        {"half a body", false, "POST /echo HTTP/1.1\r\nContent-Length: 10\r\n\r\nhello"},
+        {"half a frame header", true, WebPeer::Frame(WEBBY_WS_OP_TEXT_FRAME, true, "hello").substr(0, 3)},
+        {"half a payload", true, WebPeer::Frame(WEBBY_WS_OP_TEXT_FRAME, true, "hello").substr(0, 8)},
+        {"a ping without its payload", true, WebPeer::Frame(WEBBY_WS_OP_PING, true, "p1").substr(0, 6)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldClock clock;
+        LiveServer server;
+        ASSERT_NE(server.Get(), nullptr);
+        WebPeer peer(server.Port(), server.Pump());
+        if (c.websocket) {
+            EXPECT_EQ(peer.Upgrade("/ws").rfind("HTTP/1.1 101 ", 0), 0u);
+        }
+        ASSERT_TRUE(peer.Send(c.bytes));
+        peer.DrainFor(20);
+        clock.Advance(WEBBY_DEADLINE_MS - 1);
+        EXPECT_TRUE(peer.DrainFor(20).empty());
+        EXPECT_FALSE(peer.ClosedNow());
+        clock.Advance(1);
+        EXPECT_TRUE(peer.WaitClosed(nullptr, 1000));
+        EXPECT_EQ(server.closed, c.websocket ? 1 : 0);
+        EXPECT_TRUE(server.frames.empty());
+    }
+}
+
+TEST(WebbyServer, FramesThatKeepComingAreNeverCutOff) {
+    Watchdog watchdog;
+    HeldClock clock;
+    LiveServer server;
+    ASSERT_NE(server.Get(), nullptr);
+    WebPeer peer(server.Port(), server.Pump());
+    ASSERT_EQ(peer.Upgrade("/ws").rfind("HTTP/1.1 101 ", 0), 0u);
+    // Each frame waits almost its whole deadline for its second half.
+    const std::string frame = WebPeer::Frame(WEBBY_WS_OP_BINARY_FRAME, true, std::string(300, 'f'));
+    for (size_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(peer.Send(frame.substr(0, 100)));
+        peer.DrainFor(10);
+        clock.Advance(WEBBY_DEADLINE_MS - 1);
+        ASSERT_TRUE(peer.Send(frame.substr(100)));
+        EXPECT_TRUE(peer.PumpUntil([&] { return server.frames.size() == i + 1; }));
+    }
+    EXPECT_FALSE(peer.ClosedNow());
+    EXPECT_EQ(server.frames.back().payload, std::string(300, 'f'));
+    // An idle WebSocket has no deadline.
+    clock.Advance(10 * WEBBY_DEADLINE_MS);
+    peer.DrainFor(20);
+    EXPECT_FALSE(peer.ClosedNow());
+    EXPECT_EQ(server.closed, 0);
+}
+
+TEST(WebbyServer, APeerThatReadsNothingNeverHoldsTheUpdate) {
+    Watchdog watchdog;
+    {
+        // A reader gets the whole response, however much the socket took at first.
+        LiveServer server;
+        WebPeer peer(server.Port(), server.Pump());
+        const std::string response = peer.Request(WebPeer::Get("/big"));
+        EXPECT_EQ(response.rfind("HTTP/1.1 200 ", 0), 0u);
+        EXPECT_EQ(Body(response).size(), LiveServer::kBigBody);
+    }
+    HeldClock clock;
+    LiveServer server;
+    const int fd = ConnectLoopback(server.Port());
+    ASSERT_GE(fd, 0);
+    const std::string get = WebPeer::Get("/big");
+    ASSERT_EQ(send(fd, get.data(), get.size(), MSG_NOSIGNAL), ssize_t(get.size()));
+    double longest = 0.0;
+    for (int i = 0; i < 20; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        WebbyServerUpdate(server.Get());
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    EXPECT_LT(longest, 50.0);
+    clock.Advance(WEBBY_DEADLINE_MS);
+    WebbyServerUpdate(server.Get());
+    // Closed with the rest of the body unsent.
+    size_t received = 0;
+    bool closed = false;
+    char buffer[65536];
+    for (int i = 0; i < 1000 && !closed; ++i) {
+        pollfd entry = {fd, POLLIN, 0};
+        if (poll(&entry, 1, 5) <= 0) continue;
+        const ssize_t n = recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+        if (n > 0) received += size_t(n);
+        closed = n == 0 || (n < 0 && errno != EAGAIN);
+    }
+    CloseHandle(fd);
+    EXPECT_TRUE(closed);
+    EXPECT_LT(received, LiveServer::kBigBody);
 }
 
 }  // namespace

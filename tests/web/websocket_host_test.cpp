@@ -2,8 +2,15 @@
 // handlers, the WebSocket endpoints and the joining of frames.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "blob/blob_support.h"
@@ -224,14 +231,17 @@ TEST(WebsocketHost, FramesJoinIntoMessages) {
 
 TEST(WebsocketHost, AMessageOverSixteenMebibytesCloses) {
     Watchdog watchdog;
+    // The server refuses a frame that long at its header; the assembler
+    // refuses the message once the continuation that makes it too long is here.
     const struct {
         const char* name;
         std::string frames;
     } cases[] = {
         {"one frame", WebPeer::Frame(WEBBY_WS_OP_BINARY_FRAME, true, "").substr(0, 1) + "\xFF" +
                           std::string("\0\0\0\0\x01\0\0\x01", 8) + "mask"},
-        {"a fragment and a continuation", WebPeer::Frame(WEBBY_WS_OP_TEXT_FRAME, false, "0123456789") + "\x80\xFF" +
-                                              std::string("\0\0\0\0\0\xFF\xFF\xF7", 8) + "mask"},
+        {"a fragment and a continuation",
+         WebPeer::Frame(WEBBY_WS_OP_TEXT_FRAME, false, "0123456789") +
+             WebPeer::Frame(WEBBY_WS_OP_CONTINUATION, true, std::string(kMaxWebsocketMessage - 9, 'x'))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,11 +252,156 @@ TEST(WebsocketHost, AMessageOverSixteenMebibytesCloses) {
         ASSERT_EQ(peer.Upgrade("/asm").rfind("HTTP/1.1 101 ", 0), 0u);
         LogCapture logged;
         ASSERT_TRUE(peer.Send(c.frames));
-        EXPECT_TRUE(peer.WaitClosed(nullptr, 1500));
+        EXPECT_TRUE(peer.WaitClosed());
         EXPECT_TRUE(logged.Has("longer than 16777216 bytes"));
         EXPECT_TRUE(endpoint.messages.empty());
         EXPECT_EQ(endpoint.closed, 1);
     }
+}
+
+// A client of its own thread, blocking on its socket with time limits: the
+// far side of a host that a frame loop polls meanwhile.
+class ThreadClient {
+public:
+    explicit ThreadClient(u16 port) : m_fd(ConnectLoopback(port)) {}
+    ~ThreadClient() { CloseHandle(m_fd); }
+    ThreadClient(const ThreadClient&) = delete;
+    ThreadClient& operator=(const ThreadClient&) = delete;
+
+    bool Send(const std::string& bytes) {
+        return m_fd >= 0 && send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+    // What arrived until the server closed, or until the time ran out.
+    std::string ReadToEnd(int ms, bool* closed) {
+        std::string in;
+        *closed = ReadFor(ms, in, [] { return false; });
+        return in;
+    }
+    // Whether the head of the WebSocket upgrade came back as 101.
+    bool Upgrade(const std::string& path) {
+        if (!Send("GET " + path +
+                  " HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                  "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n"))
+            return false;
+        std::string in;
+        ReadFor(3000, in, [&] { return in.find("\r\n\r\n") != std::string::npos; });
+        return in.rfind("HTTP/1.1 101 ", 0) == 0;
+    }
+    // Whether the server has closed, after waiting up to ms for it.
+    bool ClosedWithin(int ms) {
+        std::string ignored;
+        return ReadFor(ms, ignored, [] { return false; });
+    }
+
+private:
+    // Reads until done() or the server closes (true) or the time is up.
+    template <class Done>
+    bool ReadFor(int ms, std::string& in, Done done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (m_fd >= 0 && !done()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            pollfd entry = {m_fd, POLLIN, 0};
+            if (poll(&entry, 1, int(left.count())) <= 0) continue;
+            char buffer[4096];
+            const ssize_t n = recv(m_fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+            if (n > 0)
+                in.append(buffer, size_t(n));
+            else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+                return true;
+        }
+        return false;
+    }
+
+    int m_fd;
+};
+
+using Clock = std::chrono::steady_clock;
+double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// The figures of the fault: while one client drips a 1 MiB frame a byte at a
+// time and another has sent only a frame's header, a third asks for the page
+// every 100 ms for 10 s. The frame loop's poll stays short, every page comes
+// within 100 ms, and both stalled clients are closed at their deadline.
+TEST(WebsocketHost, AStalledClientNeverHoldsTheFrame) {
+    Watchdog watchdog(60);
+    HostRig rig;
+    Endpoint endpoint;
+    rig.host->AddWebsocketHandler({&Endpoint::Connect, "asm", &endpoint});
+    const u16 port = rig.host->Port();
+    ASSERT_NE(port, 0);
+    // A binary frame that claims 1 MiB, its mask zero so the bytes go as they are.
+    const std::string header = std::string("\x82\xFF", 2) + std::string("\0\0\0\0\0\x10\0\0", 8) + std::string(4, '\0');
+
+    std::atomic<int> clientsLeft{3};
+    struct Stalled {
+        bool upgraded = false;
+        double closedAfterMs = -1.0;  // from the header's send
+    } dripper, headerOnly;
+    std::vector<double> pageMs;
+    int pagesAnswered = 0;
+
+    std::thread drip([&] {
+        ThreadClient client(port);
+        dripper.upgraded = client.Upgrade("/asm");
+        const auto start = Clock::now();
+        if (dripper.upgraded && client.Send(header)) {
+            for (int i = 0; i < 1100 && MsSince(start) < 10000; ++i) {
+                if (client.ClosedWithin(10) || !client.Send("z")) {
+                    dripper.closedAfterMs = MsSince(start);
+                    break;
+                }
+            }
+        }
+        --clientsLeft;
+    });
+    std::thread silent([&] {
+        ThreadClient client(port);
+        headerOnly.upgraded = client.Upgrade("/asm");
+        const auto start = Clock::now();
+        if (headerOnly.upgraded && client.Send(header) && client.ClosedWithin(10000))
+            headerOnly.closedAfterMs = MsSince(start);
+        --clientsLeft;
+    });
+    std::thread pages([&] {
+        const auto start = Clock::now();
+        for (int i = 0; i < 100; ++i) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(100 * i));
+            ThreadClient client(port);
+            const auto asked = Clock::now();
+            bool closed = false;
+            const std::string response =
+                client.Send(WebPeer::Get("/")) ? client.ReadToEnd(2000, &closed) : std::string();
+            pageMs.push_back(MsSince(asked));
+            if (closed && Status(response) == 200 && Body(response) == kIndex) ++pagesAnswered;
+        }
+        --clientsLeft;
+    });
+
+    // The frame loop: a poll, then the rest of a short frame.
+    double longestPollMs = 0.0;
+    const auto loopStart = Clock::now();
+    while (clientsLeft > 0 && MsSince(loopStart) < 30000) {
+        const auto t = Clock::now();
+        rig.Pump()();
+        longestPollMs = std::max(longestPollMs, MsSince(t));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    drip.join();
+    silent.join();
+    pages.join();
+
+    EXPECT_LT(longestPollMs, 50.0);
+    EXPECT_EQ(pagesAnswered, 100);
+    ASSERT_EQ(pageMs.size(), 100u);
+    EXPECT_LT(*std::max_element(pageMs.begin(), pageMs.end()), 100.0);
+    for (const Stalled* s : {&dripper, &headerOnly}) {
+        EXPECT_TRUE(s->upgraded);
+        EXPECT_GE(s->closedAfterMs, double(WEBBY_DEADLINE_MS) - 100.0);
+        EXPECT_LT(s->closedAfterMs, double(WEBBY_DEADLINE_MS) + 1000.0);
+    }
+    EXPECT_TRUE(endpoint.messages.empty());
+    EXPECT_EQ(endpoint.closed, 2);
 }
 
 TEST(WebsocketHost, ShutdownClosesWebsocketsAndCountsSocketUsers) {

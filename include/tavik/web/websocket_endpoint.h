@@ -64,8 +64,8 @@ int AssembleMessageFrame(WebbyConnection* connection, const WebbyWsFrame* frame,
 // callback's read); false when they are not there.
 bool ReadWebsocketPayload(WebbyConnection* connection, void* buffer, u32 size);
 // One whole message of the given opcode: a frame with the bytes, then its
-// end. The socket blocks for the write. False (logged) when it failed; the
-// caller then closes the connection.
+// end, queued where the socket does not take them now. False when the
+// connection is closing; the caller then closes it.
 bool WriteWebsocketMessage(WebbyConnection* connection, int opcode, const void* bytes, u32 size);
 
 // The debug-control toggle "Webby": the host's callbacks log their traffic

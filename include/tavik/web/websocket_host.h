@@ -47,7 +47,9 @@ public:
     u32 NumWebHandlers() const;
     const WebsocketHandlerType* FindWebsocketHandler(const char* name) const;
 
-    // t: the caller's own record.
+    // t: the caller's own record. Never waits on a client: what has not
+    // arrived is kept for a later frame, and a client that stalls past its
+    // deadline is closed.
     void Poll(internal::ThreadId& t);
     // 0 when the server did not start.
     u16 Port() const;

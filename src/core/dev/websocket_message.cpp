@@ -80,18 +80,12 @@ bool ReadWebsocketPayload(WebbyConnection* connection, void* buffer, u32 size) {
 }
 
 bool WriteWebsocketMessage(WebbyConnection* connection, int opcode, const void* bytes, u32 size) {
-    if (WebbySetBlocking(connection, 1) != 0) {
-        tqLogError("Webby", "failed to switch connection to blocking");
-        return false;
-    }
     WebbySetWsOpcode(connection, opcode);
     // The kit's write sends a frame without its end; an empty final
     // continuation ends the message.
-    bool sent = WebbyWrite(connection, bytes, size) == 0;
+    const bool sent = WebbyWrite(connection, bytes, size) == 0;
     const u8 end[2] = {u8(0x80 | WebbyGetWsOpcode(connection)), 0};
-    sent = sent && WebbySocketSend(connection, end, sizeof(end)) == 0;
-    WebbySetBlocking(connection, 0);
-    return sent;
+    return sent && WebbySocketSend(connection, end, sizeof(end)) == 0;
 }
 
 }  // namespace tavik

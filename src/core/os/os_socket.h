@@ -44,6 +44,11 @@ bool SetSocketBlocking(const Socket& socket, bool blocking);
 // bytes (or an end) to read: 1 ready, 0 timed out or interrupted, -1 failed.
 int WaitSocket(const Socket& socket, bool forWrite, u32 timeoutMs);
 
+// Two connected local stream sockets, non-blocking and closed on exec: a
+// connection without a network for tests and fuzzing. Returns 0, or the OS
+// error code with nothing held.
+int SocketPair(Socket* a, Socket* b);
+
 // Closes and forgets the socket; a closed one is left as it is.
 void CloseSocket(Socket* socket);
 

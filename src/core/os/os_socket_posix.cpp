@@ -133,6 +133,15 @@ int WaitSocket(const Socket& socket, bool forWrite, u32 timeoutMs) {
     return ready == 0 || errno == EINTR ? 0 : -1;
 }
 
+int SocketPair(Socket* a, Socket* b) {
+    *a = *b = Socket{};
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0) return errno;
+    a->handle = fds[0];
+    b->handle = fds[1];
+    return 0;
+}
+
 void CloseSocket(Socket* socket) {
     if (!socket->IsOpen()) return;
     close(socket->handle);
