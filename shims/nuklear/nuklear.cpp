@@ -90,11 +90,11 @@ void Text(nk_context* ctx, int list, Rect r, const char* text, nk_flags align, n
 
 nk_color ItemColor(const nk_style_item& item) { return item.data.color; }
 
-nk_layout_state* Layout(nk_context* ctx) { return ctx->depth >= 0 ? &ctx->layout[ctx->depth] : nullptr; }
+nk_layout_state* LayoutOf(nk_context* ctx) { return ctx->depth >= 0 ? &ctx->layout[ctx->depth] : nullptr; }
 
 // The next slot of the current row; false outside a window.
 nk_bool NextWidget(nk_context* ctx, Rect* out) {
-    nk_layout_state* l = Layout(ctx);
+    nk_layout_state* l = LayoutOf(ctx);
     if (!l || l->columns <= 0) return nk_false;
     const float spacing = ctx->style.window.spacing.x;
     if (l->index >= l->columns) {
@@ -337,7 +337,7 @@ void nk_end(struct nk_context* ctx) {
 }
 
 void nk_layout_row_dynamic(struct nk_context* ctx, float height, int cols) {
-    nk_layout_state* l = Layout(ctx);
+    nk_layout_state* l = LayoutOf(ctx);
     if (!l) return;
     if (l->row_started) l->at_y += l->row_height + ctx->style.window.spacing.y;
     l->row_started = nk_true;
