@@ -9,14 +9,14 @@
 # the sizes for the given cores and available MiB (the test of the arithmetic):
 #   bash scripts/build_jobs.sh <kind> <cores> <available MiB>
 
-# Peak resident memory of one job, in MiB, measured on the largest unit of
-# each build (a test unity batch under the sanitizers, the test programs'
-# links), with a margin.
+# Peak resident memory of one job, in MiB, with a margin: measured on the
+# largest unit of each build (a test unity batch under the sanitizers, 1.2
+# GiB; the largest test program's link with mold, 1.5 GiB).
 build_job_peaks() {
   case "$1" in
-    address) echo "2900 3200" ;;
-    thread) echo "2600 2400" ;;
-    release) echo "1300 1500" ;;
+    address) echo "1600 2000" ;;
+    thread) echo "1600 2000" ;;
+    release) echo "1300 1600" ;;
     fuzz) echo "1200 1200" ;;
     *) return 1 ;;
   esac

@@ -19,11 +19,14 @@ address 2 24576 2 2
 thread 2 24576 2 2
 fuzz 2 24576 2 2
 # 16 cores, 16 GB: memory binds, links fewer than compiles.
-address 16 16384 5 4
-release 16 16384 12 10
+address 16 16384 9 7
+release 16 16384 12 9
 # 15 cores, 23 GB.
-address 15 23552 7 7
+address 15 23552 14 11
 fuzz 15 23552 15 15
+# 2 GB a core: memory binds.
+address 8 16384 8 7
+address 4 8192 4 3
 # Less memory than one job's peak still builds, one job at a time.
 address 1 1024 1 1
 address 8 0 1 1

@@ -17,6 +17,12 @@
 
 namespace tavik::test {
 
+// The body of an HTTP response, after its head.
+inline std::string Body(const std::string& response) {
+    const size_t end = response.find("\r\n\r\n");
+    return end == std::string::npos ? "<no head>" : response.substr(end + 4);
+}
+
 struct WsFrame {
     bool fin = false;
     int opcode = -1;

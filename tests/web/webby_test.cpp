@@ -27,11 +27,6 @@ std::string Hex(const u8* bytes, size_t n) {
     return out;
 }
 
-std::string Body(const std::string& response) {
-    const size_t end = response.find("\r\n\r\n");
-    return end == std::string::npos ? "<no head>" : response.substr(end + 4);
-}
-
 TEST(WebbySha1, KnownDigests) {
     const struct {
         std::string text;

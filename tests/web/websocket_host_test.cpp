@@ -65,10 +65,6 @@ private:
     std::unique_ptr<HeapScope> m_scope;
 };
 
-std::string Body(const std::string& response) {
-    const size_t end = response.find("\r\n\r\n");
-    return end == std::string::npos ? "<no head>" : response.substr(end + 4);
-}
 int Status(const std::string& response) { return response.size() > 12 ? std::stoi(response.substr(9, 3)) : 0; }
 
 struct HandlerLog {
