@@ -1,6 +1,8 @@
-# Files a unity build compiles alone: their "using namespace gx" would reach
-# the files after them in a batch.
-set(TAVIK_UNITY_ALONE src/rendering/resource_list.cpp src/rendering/constant_buffer.cpp src/rendering/material.cpp)
+# Files a unity build compiles alone: their "using namespace gx", or
+# libjpeg's TRUE, FALSE, FAR and LOCAL(), would reach the files after them in
+# a batch.
+set(TAVIK_UNITY_ALONE src/rendering/resource_list.cpp src/rendering/constant_buffer.cpp src/rendering/material.cpp
+    src/ui/markup_image_jpeg.cpp tests/ui/markup_image_test.cpp)
 
 # Every .cpp below the given folders.
 function(tavik_glob_sources out)

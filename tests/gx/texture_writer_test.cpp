@@ -9,14 +9,7 @@
 #include "contentpack/texture_writer.h"
 #include "ddsloader/dds_texture_loader.h"
 #include "gx/shim_device_fixture.h"
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
+#include "support/stb_image_write.h"
 
 namespace tavik {
 namespace {

@@ -81,13 +81,7 @@ void ParseTwitchVideoList(const char* text, u64 size, rde::vector<TwitchVideoEnt
 }
 
 u8* DecodeTwitchThumbnail(const u8* bytes, u64 size, u32* width, u32* height) {
-    if (width) *width = 0;
-    if (height) *height = 0;
-    u32 w = 0, h = 0;
-    // A small reply must not claim gigabytes: the header is read first.
-    if (!MarkupImageSize(bytes, size, &w, &h) || w > kMaxTwitchThumbnailSide || h > kMaxTwitchThumbnailSide)
-        return nullptr;
-    return DecodeMarkupImage(bytes, size, width, height);
+    return DecodeMarkupImage(bytes, size, width, height, kMaxTwitchThumbnailSide);
 }
 
 }  // namespace tavik
