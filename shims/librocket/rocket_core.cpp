@@ -282,6 +282,19 @@ Context* GetContext(int index) {
 
 int GetNumContexts() { return int(RocketKit().contexts.size()); }
 
+bool AcceptDocumentSource(const char* kind, const String& source) {
+    bool refused = !source.empty() && (source[0] == '/' || source[0] == '\\' || source.find(':') != String::npos);
+    for (std::size_t at = 0; !refused && at <= source.size();) {
+        std::size_t end = source.find_first_of("/\\", at);
+        if (end == String::npos) end = source.size();
+        if (source.compare(at, end - at, "..") == 0) refused = true;
+        at = end + 1;
+    }
+    if (refused)
+        Log::Message(Log::LT_WARNING, "Refused %s source %s: outside the document's folders.", kind, source.c_str());
+    return !refused;
+}
+
 String ReadKitFile(const String& path, bool& ok) {
     ok = false;
     FileInterface* files = RocketKit().files;

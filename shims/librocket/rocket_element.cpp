@@ -177,18 +177,7 @@ void Element::LoadImage() {
     if (m_tag != "img" || !m_document) return;
     const String source = GetAttribute("src");
     if (source.empty()) return;
-    // Sources come from documents: only paths inside the pack's folders.
-    bool refused = source[0] == '/' || source[0] == '\\' || source.find(':') != String::npos;
-    for (std::size_t at = 0; !refused && at <= source.size();) {
-        std::size_t end = source.find_first_of("/\\", at);
-        if (end == String::npos) end = source.size();
-        if (source.compare(at, end - at, "..") == 0) refused = true;
-        at = end + 1;
-    }
-    if (refused) {
-        Log::Message(Log::LT_WARNING, "Refused image source %s: outside the document's folders.", source.c_str());
-        return;
-    }
+    if (!AcceptDocumentSource("image", source)) return;
     String path = source;
     if (SystemInterface* system = RocketKit().system) system->JoinPath(path, m_document->GetSourceURL(), source);
     m_image = AcquireKitTexture(path);

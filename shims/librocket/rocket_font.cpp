@@ -15,7 +15,7 @@ namespace {
 struct LoadedFace {
     String family;
     bool bold = false;
-    std::vector<byte> data;  // FreeType reads the memory face from here
+    String data;  // FreeType reads the memory face from here
     FT_Face face = nullptr;
 };
 
@@ -108,11 +108,11 @@ bool FontDatabase::LoadFontFace(const String& path) {
     FontKit& fonts = Fonts();
     bool ok = false;
     auto loaded = std::make_unique<LoadedFace>();
-    const String data = ReadKitFile(path, ok);
-    loaded->data.assign(data.begin(), data.end());
+    loaded->data = ReadKitFile(path, ok);
     if (ok && !fonts.library && FT_Init_FreeType(&fonts.library) != 0) fonts.library = nullptr;
     if (!ok || !fonts.library || loaded->data.empty() ||
-        FT_New_Memory_Face(fonts.library, loaded->data.data(), FT_Long(loaded->data.size()), 0, &loaded->face) != 0) {
+        FT_New_Memory_Face(fonts.library, reinterpret_cast<const FT_Byte*>(loaded->data.data()),
+                           FT_Long(loaded->data.size()), 0, &loaded->face) != 0) {
         Log::Message(Log::LT_ERROR, "Failed to load font face from %s.", path.c_str());
         return false;
     }

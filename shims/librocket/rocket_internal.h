@@ -103,6 +103,10 @@ float ResolveLength(const Length& length, float fontSize, float percentOf);
 bool ParseRml(const String& text, Element& parent, ElementDocument* document);
 void WriteInnerRml(const Element& element, String& out);
 String ReadKitFile(const String& path, bool& ok);
+// Sources named by documents (images, linked sheets) stay inside the
+// document's folders: false, logged, for absolute names, drive or scheme
+// prefixes and ".." parts.
+bool AcceptDocumentSource(const char* kind, const String& source);
 
 struct RocketStylePass {
     static void Restyle(ElementDocument& document);

@@ -263,6 +263,7 @@ struct RocketRmlBuilder {
                 document.m_title = child->GetInnerRML();
             } else if (child->m_tag == "link" && child->GetAttribute("type") == "text/rcss") {
                 const String href = child->GetAttribute("href");
+                if (!AcceptDocumentSource("style sheet", href)) continue;
                 String path = href;
                 if (SystemInterface* system = RocketKit().system) system->JoinPath(path, document.m_sourceUrl, href);
                 bool ok = false;

@@ -1,9 +1,11 @@
 #include "tavik/ui/gui_device.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "core/os/os_file.h"
 #include "gx/gpu_device_d11.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/blob/asset_scope.h"
@@ -41,6 +43,37 @@ void ReleaseOwned(gx::GpuDevice& device, OwnId<TextureId>& owned) {
     const TextureId id = owned;
     owned = TextureId();
     if (id.IsValid()) device.ReleaseTexture(id);
+}
+
+// A user's picture file whole, in a heap block; null when it cannot be read
+// or is over kMaxGuiImageFileBytes (logged, except a file that is not there).
+u8* ReadUserImageFile(const char* path, u64* size) {
+    s32 error = 0;
+    os::FileHandle file = os::OpenFileRead(path, &error);
+    if (!file) {
+        if (error != ENOENT) tqLogError("GuiDevice", "Cannot read %s: %s", path, os::FileErrorText(error));
+        return nullptr;
+    }
+    u8* bytes = nullptr;
+    u64 length = 0;
+    if (!os::GetFileSize(file, &length, &error)) {
+        tqLogError("GuiDevice", "Cannot read %s: %s", path, os::FileErrorText(error));
+    } else if (length > kMaxGuiImageFileBytes) {
+        tqLogError("GuiDevice", "Refusing image %s: %llu bytes, over the limit of %llu", path,
+                   static_cast<unsigned long long>(length), static_cast<unsigned long long>(kMaxGuiImageFileBytes));
+    } else if (length > 0) {
+        bytes = static_cast<u8*>(AlignedMalloc(length, 16, MemoryTag()));
+        const s64 got = os::ReadFileAt(file, bytes, length, 0, &error);
+        if (got != static_cast<s64>(length)) {
+            tqLogError("GuiDevice", "Reading %s failed: %s", path,
+                       got < 0 ? os::FileErrorText(error) : "unexpected end of file");
+            AlignedFree(bytes);
+            bytes = nullptr;
+        }
+    }
+    os::CloseFile(file);
+    *size = length;
+    return bytes;
 }
 
 }  // namespace
@@ -189,33 +222,29 @@ GuiTextureCache::~GuiTextureCache() {
     m_images.clear();
 }
 
-GuiTextureCache::Texture* GuiTextureCache::Acquire(const rde::basic_string<char>& key, bool* isNew) {
+const nk_image* GuiTextureCache::Share(const rde::basic_string<char>& key) {
     auto found = m_textureCache.find(key);
-    if (found != m_textureCache.end()) {
-        *isNew = false;
-        ++found->second->refCount;
-        return found->second;
-    }
-    *isNew = true;
+    if (found == m_textureCache.end()) return nullptr;
+    ++found->second->refCount;
+    return &found->second->image;
+}
+
+const nk_image* GuiTextureCache::Add(gx::GpuDevice& device, const rde::basic_string<char>& key, const u8* bytes,
+                                     u64 size) {
+    u32 w = 0, h = 0;
+    u8* pixels = DecodeMarkupImage(bytes, size, &w, &h);
+    if (!pixels) return nullptr;
+    const TextureId id = device.CreateTexture(nullptr, gx::GpuResourceInfo(key.c_str(), memory_tags::gpu::kGui),
+                                              gx::TextureFlags::GpuRead, w, h, 1, 1, gx::TextureFormat::RGBA8, pixels);
+    FreeMarkupImage(pixels);
+    if (!id.IsValid()) return nullptr;
     void* block = AlignedMalloc(sizeof(Texture), alignof(Texture), memory_tags::kGui);
     Texture* entry = new (block) Texture();
     entry->refCount = 1;
     entry->name = key;
-    m_textureCache.insert(key, entry);
-    return entry;
-}
-
-const nk_image* GuiTextureCache::Finish(gx::GpuDevice& device, Texture* entry, const u8* bytes, u64 size) {
-    u32 w = 0, h = 0;
-    u8* pixels = DecodeMarkupImage(bytes, size, &w, &h);
-    if (!pixels) return nullptr;
-    const TextureId id =
-        device.CreateTexture(nullptr, gx::GpuResourceInfo(entry->name.c_str(), memory_tags::gpu::kGui),
-                             gx::TextureFlags::GpuRead, w, h, 1, 1, gx::TextureFormat::RGBA8, pixels);
-    FreeMarkupImage(pixels);
-    if (!id.IsValid()) return nullptr;
     entry->id = id;
     entry->image = nk_image_id(int(id.Value()));
+    m_textureCache.insert(key, entry);
     m_images.insert(&entry->image, entry);
     return &entry->image;
 }
@@ -223,9 +252,8 @@ const nk_image* GuiTextureCache::Finish(gx::GpuDevice& device, Texture* entry, c
 const nk_image* GuiTextureCache::LoadUiImage(gx::GpuDevice& device, FilePack* pack, const char* path) {
     if (!path) return nullptr;
     FutexLock lock(m_lock);
-    bool isNew = false;
-    Texture* entry = Acquire(rde::basic_string<char>(path), &isNew);
-    if (!isNew) return &entry->image;
+    const rde::basic_string<char> key(path);
+    if (const nk_image* shared = Share(key)) return shared;
     const u8* bytes = nullptr;
     u32 size = 0;
     void* file = pack ? pack->OpenRead(path, &bytes, &size, true) : nullptr;
@@ -233,7 +261,7 @@ const nk_image* GuiTextureCache::LoadUiImage(gx::GpuDevice& device, FilePack* pa
         tqLogError("GuiDevice", "UiData file %s doesn't exist", path);
         return nullptr;
     }
-    const nk_image* image = Finish(device, entry, bytes, size);
+    const nk_image* image = Add(device, key, bytes, size);
     pack->Close(file);
     return image;
 }
@@ -241,26 +269,14 @@ const nk_image* GuiTextureCache::LoadUiImage(gx::GpuDevice& device, FilePack* pa
 const nk_image* GuiTextureCache::LoadUserImage(gx::GpuDevice& device, const char* path) {
     if (!path) return nullptr;
     FutexLock lock(m_lock);
-    bool isNew = false;
     rde::basic_string<char> key(path);
     key.append("[USER]");
-    Texture* entry = Acquire(key, &isNew);
-    if (!isNew) return &entry->image;
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return nullptr;
-    u8* bytes = nullptr;
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-    if (size > 0 && size <= 0x7FFFFFFFL && std::fseek(file, 0, SEEK_SET) == 0) {
-        bytes = static_cast<u8*>(AlignedMalloc(u64(size), 16, MemoryTag()));
-        if (std::fread(bytes, 1, size_t(size), file) != size_t(size)) {
-            AlignedFree(bytes);
-            bytes = nullptr;
-        }
-    }
-    std::fclose(file);
-    const nk_image* image = bytes ? Finish(device, entry, bytes, u64(size)) : nullptr;
-    if (bytes) AlignedFree(bytes);
+    if (const nk_image* shared = Share(key)) return shared;
+    u64 size = 0;
+    u8* bytes = ReadUserImageFile(path, &size);
+    if (!bytes) return nullptr;
+    const nk_image* image = Add(device, key, bytes, size);
+    AlignedFree(bytes);
     return image;
 }
 

@@ -1,7 +1,11 @@
 // The write-out steps of a capture: sorting, nesting and the trace file.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -211,13 +215,65 @@ TEST_F(TraceFileTest, FileIsFinishedByTheLastRecorder) {
     EXPECT_TRUE(expect.Saw("g_profileRecorders > 0"));
 }
 
-TEST_F(TraceFileTest, AFileThatCannotBeOpenedDropsEveryEvent) {
-    std::filesystem::create_directory("profile.json");
+// The file names in the working directory.
+std::vector<std::string> FolderNames() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename());
+    return names;
+}
+
+void CaptureOneZone(const char* name) {
     BeginTraceFile(nullptr, 0);
-    EXPECT_NE(test::NewestLogLine().find("Could not open profile.json for writing"), std::string::npos);
-    RecordEvent(nullptr, 0, 0, "lost", 1.0, kProfilePhaseBegin);
+    RecordEvent(nullptr, 0, 0, name, 1.0, kProfilePhaseBegin);
+    RecordEvent(nullptr, 0, 0, name, 2.0, kProfilePhaseEnd);
     EndTraceFile(nullptr);
+}
+
+TEST_F(TraceFileTest, ACaptureReplacesTheFileWholeOnlyWhenItEnds) {
+    CaptureOneZone("first");
+    const std::string first = test::ReadFile("profile.json");
+    BeginTraceFile(nullptr, 0);
+    RecordEvent(nullptr, 0, 0, "second", 1.0, kProfilePhaseBegin);
+    // Another instance reading or writing the same folder meanwhile sees a
+    // whole file.
+    EXPECT_EQ(test::ReadFile("profile.json"), first);
+    EndTraceFile(nullptr);
+    const test::Trace trace = test::ReadTrace();
+    ASSERT_TRUE(trace.valid) << trace.error;
+    ASSERT_EQ(trace.events.size(), 2u);
+    EXPECT_EQ(trace.events[0].name, "second");
+    EXPECT_EQ(FolderNames(), std::vector<std::string>{"profile.json"});
+}
+
+// In a child: a file size limit below the trace's size makes the write fail;
+// exits 0 when that was reported.
+[[noreturn]] void CaptureOverASizeLimit() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64, 64};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    CaptureOneZone("a second zone, written over the limit");
+    const bool reported = test::NewestLogLine().find("Writing profile.json failed: File too large") != std::string::npos;
+    std::_Exit(reported ? 0 : 1);
+}
+
+TEST_F(TraceFileTest, AFailedWriteLeavesThePreviousFile) {
+    CaptureOneZone("first");
+    const std::string first = test::ReadFile("profile.json");
+    const std::filesystem::path folder = std::filesystem::current_path();
+    EXPECT_EXIT(CaptureOverASizeLimit(), ::testing::ExitedWithCode(0), "");
+    // The child ran this test from its start, so the folder is a new one of
+    // the same name, holding the same first capture.
+    std::filesystem::current_path(folder);
+    EXPECT_EQ(test::ReadFile("profile.json"), first);
+    EXPECT_EQ(FolderNames(), std::vector<std::string>{"profile.json"});
+}
+
+TEST_F(TraceFileTest, AFolderInTheFilesPlaceStaysAndTheCaptureIsDropped) {
+    std::filesystem::create_directory("profile.json");
+    CaptureOneZone("lost");
+    EXPECT_NE(test::NewestLogLine().find("Writing profile.json failed: Is a directory"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory("profile.json"));
+    EXPECT_EQ(FolderNames(), std::vector<std::string>{"profile.json"});
 }
 
 }  // namespace

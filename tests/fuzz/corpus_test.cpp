@@ -11,6 +11,7 @@
 #include "fuzz/dds_fuzz_driver.h"
 #include "fuzz/fmod_bank_fuzz_driver.h"
 #include "fuzz/fxp_fuzz_driver.h"
+#include "fuzz/game_record_fuzz_driver.h"
 #include "fuzz/gui_asset_fuzz_driver.h"
 #include "fuzz/hero_cams_fuzz_driver.h"
 #include "fuzz/imgui_ini_fuzz_driver.h"
@@ -208,6 +209,13 @@ TEST(ReplayCorpus, EveryInputIsReadSafely) {
     // Replay files are outside data: checked, never asserted.
     ForEachInput(TAVIK_REPLAY_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
         EXPECT_TRUE(fuzz::RunReplayInput(bytes.data(), bytes.size())) << path;
+    });
+}
+
+TEST(GameRecordCorpus, EveryInputIsReadSafely) {
+    // Record files are outside data: checked, never asserted.
+    ForEachInput(TAVIK_GAME_RECORD_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        EXPECT_TRUE(fuzz::RunGameRecordInput(bytes.data(), bytes.size())) << path;
     });
 }
 

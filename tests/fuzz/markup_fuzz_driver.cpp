@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -14,6 +16,18 @@ namespace tavik::fuzz {
 namespace {
 
 using MarkupFuzzFiles = test::RocketMemoryFiles;
+
+// The game's markup face: the sample content packs this DejaVu face as
+// "font/Viga-Regular.otf". Read once; every input lays its text out in it.
+constexpr const char* kFacePath = "font/Viga-Regular.otf";
+
+const std::string& MarkupFace() {
+    static const std::string s_face = [] {
+        std::ifstream in(TAVIK_MARKUP_FACE, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    return s_face;
+}
 
 class MarkupFuzzSystem final : public Rocket::Core::SystemInterface {
 public:
@@ -94,8 +108,11 @@ bool RunMarkupInput(const u8* data, size_t size) {
     MarkupFuzzSystem system;
     MarkupFuzzRender render;
     files.files["ui/whole.rml"] = input;
+    // The body's text is set in the face unless the input's sheet says otherwise.
     files.files["ui/body.rml"] =
-        "<rml><head><link type=\"text/rcss\" href=\"sheet.rcss\"/></head><body>" + input + "</body></rml>";
+        "<rml><head><style>body { font-family: DejaVu Sans; font-size: 14px; }</style>"
+        "<link type=\"text/rcss\" href=\"sheet.rcss\"/></head><body>" +
+        input + "</body></rml>";
     files.files["ui/sheet.rcss"] = input;
     // The input as the image a page shows.
     files.files["ui/image.rml"] = "<rml><body><img src=\"picture.png\"/></body></rml>";
@@ -103,7 +120,12 @@ bool RunMarkupInput(const u8* data, size_t size) {
     Rocket::Core::SetSystemInterface(&system);
     Rocket::Core::SetFileInterface(&files);
     Rocket::Core::SetRenderInterface(&render);
+    files.files[kFacePath] = MarkupFace();
     if (!Rocket::Core::Initialise()) return false;
+    if (!Rocket::Core::FontDatabase::LoadFontFace(kFacePath)) {
+        Rocket::Core::Shutdown();
+        return false;
+    }
     Rocket::Core::Context* context = Rocket::Core::CreateContext("fuzz", {640, 480});
     if (context) {
         RunMarkupDocument(*context, "ui/whole.rml");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -33,6 +34,11 @@ std::vector<u8> TinyImage() {
     std::vector<u8> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 8};
     for (int i = 0; i < 4; ++i) tga.insert(tga.end(), {0, 0, 255, 255});
     return tga;
+}
+
+void WriteTinyImage(const std::string& path) {
+    const std::vector<u8> bytes = TinyImage();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 GuiFontName Font(const char* name, std::vector<float> sizes) {
@@ -221,10 +227,7 @@ TEST_F(GuiDeviceTest, APackImageAndItsUserTwinAreTwoEntriesWithTwoTextures) {
     GuiDevice& gui = Make({});
     const std::string dir = ::testing::TempDir();
     const std::string path = dir + "/gui_twin.tga";
-    {
-        const std::vector<u8> bytes = TinyImage();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    }
+    WriteTinyImage(path);
     GuiAssetScope& scope = Scope();
     // The same text as a pack path and as a file path.
     const nk_image* pack = scope.LoadUiImage(*m_device, "img/red.tga");
@@ -239,7 +242,53 @@ TEST_F(GuiDeviceTest, APackImageAndItsUserTwinAreTwoEntriesWithTwoTextures) {
     std::remove(path.c_str());
     scope.DisposeGraphics(*m_device);
     EXPECT_EQ(scope.NumImages(), 0u);
-    EXPECT_EQ(gui.m_textures.Size(), 1u) << "the failed user load keeps its entry";
+    EXPECT_EQ(gui.m_textures.Size(), 0u) << "a failed load caches nothing";
+}
+
+TEST_F(GuiDeviceTest, AUserImageThatFailedLoadsOnceItsFileIsThere) {
+    GuiDevice& gui = Make({});
+    const std::string path = ::testing::TempDir() + "/gui_late.tga";
+    std::remove(path.c_str());
+    GuiAssetScope& scope = Scope();
+    test::LogCapture log;
+    EXPECT_EQ(scope.LoadUserImage(*m_device, path.c_str()), nullptr);
+    EXPECT_TRUE(log.Lines().empty()) << "a missing file is no fault of its own";
+    EXPECT_EQ(gui.m_textures.Size(), 0u);
+    WriteTinyImage(path);
+    const nk_image* image = scope.LoadUserImage(*m_device, path.c_str());
+    ASSERT_NE(image, nullptr);
+    EXPECT_NE(image->handle.id, 0);
+    std::remove(path.c_str());
+}
+
+TEST_F(GuiDeviceTest, UserImagesThatAreNoPictureFileAreRefusedAndLogged) {
+    GuiDevice& gui = Make({});
+    const std::string dir = ::testing::TempDir();
+    const std::string huge = dir + "/gui_huge.tga";
+    // Sparse: the size is what is refused, before any byte is read.
+    WriteTinyImage(huge);
+    std::filesystem::resize_file(huge, kMaxGuiImageFileBytes + 1);
+    const std::string folder = dir + "/gui_folder.tga";
+    std::filesystem::create_directories(folder);
+    const std::string junk = dir + "/gui_junk.png";
+    std::ofstream(junk, std::ios::binary) << "nope";
+    struct Case {
+        std::string path;
+        std::string line;  // "" when the decoder refuses it without a word
+    } const cases[] = {{huge, "over the limit of " + std::to_string(kMaxGuiImageFileBytes)},
+                       {folder, "Cannot read " + folder},
+                       {junk, ""}};
+    for (const Case& c : cases) {
+        test::LogCapture log;
+        EXPECT_EQ(gui.m_textures.LoadUserImage(*m_device, c.path.c_str()), nullptr) << c.path;
+        if (!c.line.empty()) {
+            EXPECT_TRUE(log.Has(c.line)) << c.path;
+        }
+        EXPECT_EQ(gui.m_textures.Size(), 0u) << c.path;
+    }
+    std::remove(huge.c_str());
+    std::remove(junk.c_str());
+    std::filesystem::remove(folder);
 }
 
 TEST_F(GuiDeviceTest, AnImageLoadedThreeTimesGoesWithTheThirdReleaseAndAFourthAsserts) {
@@ -262,19 +311,19 @@ TEST_F(GuiDeviceTest, AnImageLoadedThreeTimesGoesWithTheThirdReleaseAndAFourthAs
     EXPECT_TRUE(expect.Saw("!img || !img->handle.ptr"));
 }
 
-TEST_F(GuiDeviceTest, AMissingImageGivesNullThenAnEmptyHandleAndIsReportedAtShutdown) {
+TEST_F(GuiDeviceTest, AMissingOrDamagedImageGivesNullEveryTimeAndLeavesNoEntry) {
     GuiDevice& gui = Make({});
     for (const char* path : {"img/none.tga", "img/junk.png"}) {
-        test::LogCapture log;
-        EXPECT_EQ(gui.m_textures.LoadUiImage(*m_device, gui.UiData(), path), nullptr);
-        EXPECT_EQ(log.Has("UiData file img/none.tga doesn't exist"), std::string(path) == "img/none.tga");
-        const nk_image* again = gui.m_textures.LoadUiImage(*m_device, gui.UiData(), path);
-        ASSERT_NE(again, nullptr);
-        EXPECT_EQ(again->handle.id, 0);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            test::LogCapture log;
+            EXPECT_EQ(gui.m_textures.LoadUiImage(*m_device, gui.UiData(), path), nullptr);
+            EXPECT_EQ(log.Has("UiData file img/none.tga doesn't exist"), std::string(path) == "img/none.tga");
+        }
     }
+    EXPECT_EQ(gui.m_textures.Size(), 0u);
     test::LogCapture log;
     gui.DisposeGraphics(*m_device);
-    EXPECT_TRUE(log.Has("GUI textures leaked!"));
+    EXPECT_FALSE(log.Has("GUI textures leaked!"));
     m_gui = nullptr;  // disposed
 }
 

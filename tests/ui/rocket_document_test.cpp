@@ -105,6 +105,32 @@ TEST_F(RocketDocumentTest, HeadSheetsTitleAndLinkedFolders) {
     EXPECT_TRUE(d->IsPseudoClassSet("focus"));
 }
 
+TEST_F(RocketDocumentTest, SheetsAndImagesOutsideTheDocumentsFoldersAreRefusedAlike) {
+    for (const std::string source : {"../x", "sub/../../x", "/etc/x", "..\\x", "c:x"}) {
+        // Both are where the kit would look, so only the refusal keeps them out.
+        m_files.files["ui/menu/" + source + ".rcss"] = "#a { width: 30px; height: 5px; }";
+        m_render.images["ui/menu/" + source + ".png"] = {4, 4};
+        m_files.files["ui/menu/page.rml"] = "<rml><head><link type='text/rcss' href='" + source +
+                                            ".rcss'/></head><body><div id='a'></div><img src='" + source +
+                                            ".png'/></body></rml>";
+        m_system.lines.clear();
+        m_render.loads.clear();
+        ElementDocument* d = m_context->LoadDocument("ui/menu/page.rml");
+        ASSERT_NE(d, nullptr) << source;
+        m_loaded.push_back(d);
+        m_context->Update();
+        EXPECT_NE(Box(d->GetElementById("a")), "0,0,30,5") << source;
+        EXPECT_TRUE(m_render.loads.empty()) << source;
+        for (const char* kind : {"style sheet", "image"}) {
+            const std::string file = source + (kind[0] == 'i' ? ".png" : ".rcss");
+            EXPECT_EQ(m_system.Count(std::string("Refused ") + kind + " source " + file +
+                                     ": outside the document's folders."),
+                      1)
+                << file;
+        }
+    }
+}
+
 TEST_F(RocketDocumentTest, ElementTreeAttributesAndLookup) {
     ElementDocument* d = Load("<div id='a' class='x  y'><span id='b' class='y'>t</span></div><p id='b' class='y'/>");
     Element* a = d->GetElementById("a");

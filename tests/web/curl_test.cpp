@@ -23,6 +23,7 @@ constexpr s32 kCouldNotConnect = 7;
 constexpr s32 kWriteError = 23;
 constexpr s32 kTimedOut = 28;
 constexpr s32 kUnsupportedProtocol = 1;
+constexpr s32 kTooManyRedirects = 47;
 
 class CurlTest : public ::testing::Test {
 protected:
@@ -117,6 +118,16 @@ TEST_F(CurlTest, ClosedPortTimeoutsAndSchemesFail) {
     EXPECT_EQ(handle.Get(response, server.Url("/old").c_str()), 0);
     EXPECT_STREQ(response.Text(), "arrived");
     EXPECT_EQ(server.Requests().back().target, "/moved");
+}
+
+TEST_F(CurlTest, ARedirectLoopEndsAfterAFewHopsNotAtTheTimeOut) {
+    server.SetDefaultReply(Server::Reply(302).WithLocation(server.Url("/loop")));
+    CurlHandle handle;
+    ReallocBuffer response;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(handle.Get(response, server.Url("/loop").c_str()), kTooManyRedirects);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kCurlTimeoutMs / 4));
+    EXPECT_EQ(server.RequestCount(), size_t(kCurlMaxRedirects) + 1);
 }
 
 TEST_F(CurlTest, StalledReplyTimesOutAfterTenSeconds) {

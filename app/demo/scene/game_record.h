@@ -25,6 +25,7 @@ struct UserInputs;
 
 class GameRecord {
 public:
+    static constexpr const char* kLogChannel = "GameRecord";
     static constexpr u32 FRAMES_PER_CHUNK = 300;
     static constexpr u32 kTypeTag = 0xC923BA8Eu;  // FNV-1a of "GameRecord"
     static constexpr u32 kVersion = 300;

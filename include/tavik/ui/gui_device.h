@@ -12,6 +12,7 @@
 #include "tavik/rde/basic_string.h"
 #include "tavik/rde/hash_map.h"
 #include "tavik/ui/gui_font_name.h"
+#include "tavik/ui/markup_image.h"
 
 namespace tavik {
 
@@ -74,6 +75,10 @@ private:
     bool m_begun = false;
 };
 
+// A user's picture file is read whole only up to this size: the largest
+// picture decoded, stored raw as RGBA8, with room for its headers.
+constexpr u64 kMaxGuiImageFileBytes = kMaxMarkupImagePixels * 4 + (u64(1) << 20);
+
 // Images shared by name between all scripts, reference counted, each in a
 // texture of its own. An image handle is the address of the image inside its
 // entry; entries live out of line, so handles stay put while the index grows.
@@ -99,9 +104,12 @@ public:
     u32 Size() const { return u32(m_textureCache.size()); }
 
 private:
-    // Under the lock: the entry of key, made (empty) when new.
-    Texture* Acquire(const rde::basic_string<char>& key, bool* isNew);
-    const nk_image* Finish(gx::GpuDevice& device, Texture* entry, const u8* bytes, u64 size);
+    // Under the lock. A failed load leaves no entry, so a later call tries
+    // again. Share: the cached image of key with one reference more, or null.
+    const nk_image* Share(const rde::basic_string<char>& key);
+    // The entry of key over the decoded bytes, with one reference; null when
+    // they decode to no picture.
+    const nk_image* Add(gx::GpuDevice& device, const rde::basic_string<char>& key, const u8* bytes, u64 size);
 
     Futex m_lock;
     rde::hash_map<rde::basic_string<char>, Texture*> m_textureCache;

@@ -44,6 +44,9 @@ extern LogSwitch g_curlLog;
 
 inline constexpr const char* kCurlUserAgent = "mervane/1.0 Mozilla/5.0 (Windows NT 10.0; x64) libcurl 7.54.1";
 inline constexpr long kCurlTimeoutMs = 10000;
+// A redirect chain longer than this ends with libcurl's too-many-redirects
+// code (47), so a loop fails at once rather than at the time-out.
+inline constexpr long kCurlMaxRedirects = 5;
 // Replies are cut here: the transfer ends with libcurl's write error (23).
 inline constexpr u64 kMaxResponseBytes = 64ull << 20;
 namespace internal {

@@ -1,12 +1,14 @@
 // The Chrome trace writer: one JSON object without whitespace,
-// {"traceEvents":[...],"otherData":{"origin":"tavik"}}.
-#include <cstdio>
+// {"traceEvents":[...],"otherData":{"origin":"tavik"}}. The capture is kept
+// in memory and replaces the file whole when it ends, so another instance in
+// the same folder never leaves or reads half a file.
 #include <cstring>
 #include <new>
 
-#include <rapidjson/filewritestream.h>
+#include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "core/os/os_file.h"
 #include "core/profiler/profiler_internal.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/heap.h"
@@ -34,22 +36,23 @@ struct JsonAllocator {
     static void Free(void* p) { AlignedFree(p); }
 };
 
-using TraceJsonWriter =
-    rapidjson::Writer<rapidjson::FileWriteStream, rapidjson::UTF8<>, rapidjson::UTF8<>, JsonAllocator>;
+using TraceBuffer = rapidjson::GenericStringBuffer<rapidjson::UTF8<>, JsonAllocator>;
+using TraceJsonWriter = rapidjson::Writer<TraceBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, JsonAllocator>;
 
 constexpr const char* kTraceFileName = "profile.json";
-constexpr u32 kStreamBufferSize = 64 * 1024;
+// A capture holds at most the event queue's zones (and the GPU timing's):
+// a few megabytes.
+constexpr size_t kTraceBufferStart = 256 * 1024;
 
 struct TraceWriter {
-    char buffer[kStreamBufferSize];
-    rapidjson::FileWriteStream stream;
     JsonAllocator allocator;
+    TraceBuffer buffer;
     TraceJsonWriter writer;
     // Mended names; grows to the longest one.
     char* name = nullptr;
     size_t nameCapacity = 0;
 
-    explicit TraceWriter(FILE* file) : stream(file, buffer, sizeof(buffer)), writer(stream, &allocator) {}
+    TraceWriter() : buffer(&allocator, kTraceBufferStart), writer(buffer, &allocator) {}
     ~TraceWriter() { AlignedFree(name); }
 };
 
@@ -112,22 +115,15 @@ void WriteName(TraceWriter& t, const char* name) {
 
 struct TraceFile {
     Futex lock;
-    FILE* file = nullptr;
     TraceWriter* writer = nullptr;
 };
 tqPROCESS_STAGE(Profiler) constinit TraceFile s_trace;
 
 void CloseTrace() {
-    if (s_trace.writer) {
-        s_trace.writer->~TraceWriter();
-        AlignedFree(s_trace.writer);
-        s_trace.writer = nullptr;
-    }
-    if (s_trace.file) {
-        const bool failed = ferror(s_trace.file) != 0;
-        if (fclose(s_trace.file) != 0 || failed) tqLogWarn("Profile", "Writing %s failed", kTraceFileName);
-        s_trace.file = nullptr;
-    }
+    if (!s_trace.writer) return;
+    s_trace.writer->~TraceWriter();
+    AlignedFree(s_trace.writer);
+    s_trace.writer = nullptr;
 }
 
 }  // namespace
@@ -135,19 +131,10 @@ void CloseTrace() {
 void BeginTraceFile(void*, int) {
     FutexLock lock(s_trace.lock);
     ++g_profileRecorders;
-    if (s_trace.file) return;
-    FILE* file = fopen(kTraceFileName, "w");
-    if (!file) {
-        tqLogWarn("Profile", "Could not open %s for writing", kTraceFileName);
-        return;
-    }
+    if (s_trace.writer) return;
     void* block = AlignedMalloc(sizeof(TraceWriter), alignof(TraceWriter), DevFeaturesTag());
-    if (!tqVerify(block)) {
-        fclose(file);
-        return;
-    }
-    s_trace.file = file;
-    s_trace.writer = new (block) TraceWriter(file);
+    if (!tqVerify(block)) return;
+    s_trace.writer = new (block) TraceWriter();
     TraceJsonWriter& w = s_trace.writer->writer;
     w.StartObject();
     w.Key("traceEvents");
@@ -209,7 +196,10 @@ void EndTraceFile(void*) {
     w.String("tavik");
     w.EndObject();
     w.EndObject();
-    s_trace.writer->stream.Flush();
+    const TraceBuffer& text = s_trace.writer->buffer;
+    s32 error = 0;
+    if (!os::WriteFileReplacing(kTraceFileName, text.GetString(), text.GetSize(), &error))
+        tqLogWarn("Profile", "Writing %s failed: %s", kTraceFileName, os::FileErrorText(error));
     CloseTrace();
 }
 

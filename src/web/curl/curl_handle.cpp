@@ -60,6 +60,7 @@ private:
 s32 Perform(CURL* curl, const char* url, const HeaderList& list, ReallocBuffer& response) {
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.Get());
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kCurlMaxRedirects);
     SetupProxyForUrl(curl, url);
     const CURLcode result = curl_easy_perform(curl);
     TrimResponse(response);
