@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
@@ -127,7 +128,7 @@ const char* CornerPartSlotName(s32 position) {
 ArrayView<VehiclePartDef> ReadPartCatalogue(Scope& scope, char* text) {
     if (!tqVerifyMsg(text, "data")) return {};
     rapidjson::Document doc;
-    if (const JsonParseResult parsed = ParseJsonInsitu(doc, text); !parsed) {
+    if (const JsonParseResult parsed = ParseJsonInsitu(doc, text, {kMaxPartCatalogueBytes}); !parsed) {
         tqLogInfo(kVehiclePartsChannel, "JSON error in: %s (offset %d) - %s", kPartCatalogueName,
                   static_cast<int>(parsed.offset), parsed.error);
         return {};
@@ -140,11 +141,11 @@ ArrayView<VehiclePartDef> ReadPartCatalogue(Scope& scope, char* text) {
         tqLogInfo(kVehiclePartsChannel, "Document array is empty");
         return {};
     }
-    const u32 count = doc.Size();
-    VehiclePartDef* defs = scope.New<VehiclePartDef[]>(count);
-    for (u32 i = 0; i < count; ++i) {
-        const rapidjson::Value& entry = doc[i];
-        VehiclePartDef& def = defs[i];
+    // Definitions are kept as their entries pass: a long array of anything
+    // else costs no definitions.
+    rde::vector<VehiclePartDef> defs;
+    for (const rapidjson::Value& entry : doc.GetArray()) {
+        VehiclePartDef& def = defs.emplace_back();
         if (!entry.IsObject()) {
             tqLogInfo(kVehiclePartsChannel, "Not an object! %u", static_cast<u32>(entry.GetType()));
             return {};
@@ -186,7 +187,10 @@ ArrayView<VehiclePartDef> ReadPartCatalogue(Scope& scope, char* text) {
         if (*type) def.m_type = ParsePartType(type, strlen(type));
         ParseParentTypes(def.m_parentTypesText, def.m_parentTypes);
     }
-    return {defs, count};
+    const u32 count = u32(defs.size());
+    VehiclePartDef* kept = scope.New<VehiclePartDef[]>(count);
+    for (u32 i = 0; i < count; ++i) kept[i] = std::move(defs[i]);
+    return {kept, count};
 }
 
 }  // namespace tavik

@@ -14,6 +14,8 @@ namespace tavik {
 class Scope;
 
 inline constexpr const char* kPartCatalogueName = "vehicleparts.json";
+// A catalogue of every part is a few hundred kilobytes; far larger is not one.
+inline constexpr u64 kMaxPartCatalogueBytes = 4u << 20;
 inline constexpr const char* kVehiclePartsChannel = "VehicleParts";
 
 struct VehiclePartDef {
@@ -52,7 +54,8 @@ const char* BodyPartSlotName(s32 slot);
 const char* CornerPartSlotName(s32 position);
 
 // Parses the zero-ended catalogue text in place into definitions in scope;
-// empty, with the first failure logged, unless every entry is whole.
+// empty, with the first failure logged, unless every entry is whole and the
+// text is within the cap.
 ArrayView<VehiclePartDef> ReadPartCatalogue(Scope& scope, char* text);
 
 }  // namespace tavik

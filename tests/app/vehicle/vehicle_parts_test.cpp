@@ -102,7 +102,8 @@ TEST_F(VehiclePartsTest, AnyBadEntryLoadsNothingAndNamesOnlyTheFirstFailure) {
 }
 
 TEST_F(VehiclePartsTest, DeepNestingIsRefusedAsAnyDamagedCatalogue) {
-    for (const test::DeepJsonCase& c : test::DeepJsonCases("[" + PartJson("1", "Chassis") + "]")) {
+    const std::string valid = "[" + PartJson("1", "Chassis") + "]";
+    for (const test::DeepJsonCase& c : test::DeepJsonCases(valid, kMaxPartCatalogueBytes)) {
         SCOPED_TRACE(c.name);
         test::LogCapture log;
         LoadCatalogue(c.text);
