@@ -3,7 +3,6 @@
 #include "tavik/input/game_control_config.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 #include <strings.h>
 
 #include <cerrno>
@@ -21,6 +20,7 @@
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/hash.h"
+#include "tavik/core/json_parse.h"
 #include "tavik/core/json_writer.h"
 #include "tavik/core/log.h"
 #include "tavik/core/string.h"
@@ -73,8 +73,6 @@ constinit Atomic s_configLogging{1};
     } while (0)
 
 constexpr u32 kPathMax = 4096;
-// A controls file is a few kilobytes; anything far larger is not one.
-constexpr u64 kMaxFileSize = 4u << 20;
 constexpr u32 kFirstItemCapacity = 46;
 constexpr s32 kJoystickLastInput = 143;
 
@@ -899,7 +897,7 @@ bool LoadControlsConfig(Scope& scope, ControlsConfig& config, JoystickDatabase* 
     u64 size = 0;
     s64 read = -1;
     char* text = nullptr;
-    if (os::GetFileSize(file, &size, &error) && size <= kMaxFileSize) {
+    if (os::GetFileSize(file, &size, &error) && size <= kMaxControlsFileBytes) {
         text = static_cast<char*>(local->Alloc(size + 1, 1));
         read = os::ReadFileAt(file, text, size, 0, &error);
     }
@@ -911,10 +909,8 @@ bool LoadControlsConfig(Scope& scope, ControlsConfig& config, JoystickDatabase* 
     text[size] = 0;
 
     rapidjson::Document document;
-    document.Parse(text, size);
-    if (document.HasParseError()) {
-        tqCONTROLS_LOG(texts::kJsonError, path, static_cast<int>(document.GetErrorOffset()),
-                       rapidjson::GetParseError_En(document.GetParseError()));
+    if (const JsonParseResult parsed = ParseJson(document, text, size, {kMaxControlsFileBytes}); !parsed) {
+        tqCONTROLS_LOG(texts::kJsonError, path, static_cast<int>(parsed.offset), parsed.error);
         return false;
     }
     if (!document.IsObject()) {

@@ -4,7 +4,8 @@
 # form, ended by CR LF.
 # -DPROGRAM=<Korvo_d11> -DHOME=<scratch folder> [-DARGS=<options, separated by '|'>] [-DSECONDS=<run time>] [-DSTAGES=1]
 # A script including this one may set WORKDIR (the working folder, default
-# HOME) and MAKE_DIRS (folders made before the run), both inside HOME.
+# HOME) and MAKE_DIRS (folders made before the run), both inside HOME, and
+# USER_FILES (files copied into the user folder before the run).
 file(REMOVE_RECURSE "${HOME}")
 file(MAKE_DIRECTORY "${HOME}")
 if(NOT DEFINED WORKDIR)
@@ -13,6 +14,11 @@ endif()
 foreach(dir "${WORKDIR}" ${MAKE_DIRS})
   file(MAKE_DIRECTORY "${dir}")
 endforeach()
+set(folder "${HOME}/xdg/Korvo Viraze Zerera")
+if(USER_FILES)
+  file(MAKE_DIRECTORY "${folder}")
+  file(COPY ${USER_FILES} DESTINATION "${folder}")
+endif()
 string(REPLACE "|" ";" ARGS "${ARGS}")
 # The game runs until it is asked to quit: Ctrl-C after a few seconds, which
 # the program takes as the window's close request and ends in order. Only the
@@ -67,7 +73,6 @@ function(check_lines path)
   endforeach()
 endfunction()
 
-set(folder "${HOME}/xdg/Korvo Viraze Zerera")
 if(NOT EXISTS "${folder}/log.txt")
   message(FATAL_ERROR "no log.txt in ${folder}:\n${output}\n${errors}")
 endif()

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz/billboard_fuzz_driver.h"
+#include "fuzz/controls_fuzz_driver.h"
 #include "fuzz/dds_fuzz_driver.h"
 #include "fuzz/fmod_bank_fuzz_driver.h"
 #include "fuzz/fxp_fuzz_driver.h"
@@ -23,6 +24,7 @@
 #include "fuzz/ois_fuzz_driver.h"
 #include "fuzz/online_replies_fuzz_driver.h"
 #include "fuzz/overlay_fuzz_driver.h"
+#include "fuzz/part_catalogue_fuzz_driver.h"
 #include "fuzz/proxy_fuzz_driver.h"
 #include "fuzz/pulse_fuzz_driver.h"
 #include "fuzz/replication_fuzz_driver.h"
@@ -256,6 +258,24 @@ TEST(InventoryCorpus, EveryInputIsReadSafely) {
         EXPECT_TRUE(fuzz::RunInventoryInput(bytes.data(), bytes.size())) << path;
         EXPECT_EQ(expect.Count(), 0) << path;
     });
+}
+
+TEST(JsonFileCorpora, EveryInputIsReadSafely) {
+    // The user's controls files and the packs' part catalogue: checked, never
+    // asserted; any report fails the test.
+    const struct {
+        const char* folder;
+        bool (*run)(const u8*, size_t);
+    } targets[] = {
+        {TAVIK_CONTROLS_CORPUS, &fuzz::RunControlsInput},
+        {TAVIK_PART_CATALOGUE_CORPUS, &fuzz::RunPartCatalogueInput},
+    };
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target.folder);
+        ForEachInput(target.folder, [&](const std::string& path, const std::vector<u8>& bytes) {
+            EXPECT_TRUE(target.run(bytes.data(), bytes.size())) << path;
+        });
+    }
 }
 
 TEST(OnlineRepliesCorpus, EveryInputIsReadSafely) {

@@ -12,7 +12,9 @@
 #include <string>
 #include <thread>
 
+#include "support/deep_json.h"
 #include "support/harness.h"
+#include "tavik/core/json_parse.h"
 #include "tavik/core/keys.h"
 #include "tavik/input/joystick_database.h"
 #include "thread/support.h"
@@ -198,6 +200,23 @@ TEST_F(ControlsConfigTest, FileFailuresLeaveTheConfigurationAlone) {
         EXPECT_FALSE(LoadControlsConfig(scope, config, m_database, "n", 0, c.path.c_str())) << c.path;
         EXPECT_TRUE(log.Has(c.line)) << c.line;
         EXPECT_STREQ(config.name, "untouched");
+    }
+}
+
+TEST_F(ControlsConfigTest, DeepNestingIsRefusedAndTheConfigurationLeftAlone) {
+    std::vector<test::DeepJsonCase> cases = test::DeepJsonCases(R"({"configName": "read"})", kMaxControlsFileBytes);
+    // As a damaged user file had it: the nesting inside a section.
+    cases.push_back({"keyboard nested [", "{\"keyboard\": " + std::string(100000, '['), false});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Write("deep.json", c.text);
+        test::LogCapture log;
+        ControlsConfig config;
+        config.name = "untouched";
+        EXPECT_EQ(LoadControlsConfig(scope, config, m_database, "n", 0, path.c_str()), c.valid);
+        EXPECT_STREQ(config.name, c.valid ? "read" : "untouched");
+        EXPECT_EQ(log.Has("JSON error in: " + path + " (offset "), !c.valid);
+        EXPECT_EQ(log.Has(json_texts::kTooDeep), !c.valid);
     }
 }
 

@@ -48,7 +48,7 @@ struct Trace {
 inline Trace ParseTrace(const std::string& text) {
     Trace t;
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseValidateEncodingFlag>(text.c_str(), text.size());
+    doc.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
     auto fail = [&](const char* why) {
         t.error = why;
         return t;

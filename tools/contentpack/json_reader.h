@@ -4,7 +4,6 @@
 // its path ("pack.graphicsTechniques[2].name: not a string"). Absent keys keep
 // the field's default. The readers of the formats derive from it.
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include <algorithm>
 #include <cstring>
@@ -16,6 +15,7 @@
 
 #include "contentpack/shader_pack_writer.h"
 #include "contentpack/state_block_writer.h"
+#include "tavik/core/json_parse.h"
 #include "tavik/core/types.h"
 #include "tavik/gx/gpu_states.h"
 
@@ -170,10 +170,9 @@ public:
 // Parses `json` into a document; false, with the byte and the reason, on a
 // syntax error.
 inline bool ParseJsonDocument(std::string_view json, rapidjson::Document& document, std::string& error) {
-    document.Parse(json.data(), json.size());
-    if (!document.HasParseError()) return true;
-    error = "JSON error at byte " + std::to_string(document.GetErrorOffset()) + ": " +
-            rapidjson::GetParseError_En(document.GetParseError());
+    const JsonParseResult parsed = ParseJson(document, json.data(), json.size());
+    if (parsed) return true;
+    error = "JSON error at byte " + std::to_string(parsed.offset) + ": " + parsed.error;
     return false;
 }
 

@@ -1,7 +1,6 @@
 #include "camera/hero_shots.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include <cmath>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/blob/file_pack.h"
 #include "tavik/core/heap.h"
+#include "tavik/core/json_parse.h"
 #include "tavik/core/log.h"
 
 namespace tavik::camera::motion {
@@ -113,18 +113,9 @@ bool ReadHeroShot(const rapidjson::Value& element, HeroShot& shot) {
 }  // namespace
 
 HeroShotList* ParseHeroCams(Scope& scope, const char* fileName, const u8* data, u32 size) {
-    // The parser reads up to a terminating NUL.
-    char* text = static_cast<char*>(AlignedMalloc(u64(size) + 1, 16, GlobalHeapTag()));
-    if (size) memcpy(text, data, size);
-    text[size] = 0;
     rapidjson::Document doc;
-    // Iterative: nesting depth in the file cannot exhaust the stack.
-    doc.Parse<rapidjson::kParseIterativeFlag>(text);
-    AlignedFree(text);
-
-    if (doc.HasParseError()) {
-        tqLogInfoIf(g_heroCamsLog, "JSON error in: %s (offset %d) - %s", fileName, int(doc.GetErrorOffset()),
-                    rapidjson::GetParseError_En(doc.GetParseError()));
+    if (const JsonParseResult parsed = ParseJson(doc, reinterpret_cast<const char*>(data), size); !parsed) {
+        tqLogInfoIf(g_heroCamsLog, "JSON error in: %s (offset %d) - %s", fileName, int(parsed.offset), parsed.error);
         return nullptr;
     }
     if (!doc.IsArray()) {

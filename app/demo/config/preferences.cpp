@@ -6,8 +6,8 @@
 #include "core/os/os.h"
 #include "core/os/os_file.h"
 #include "rapidjson/document.h"
-#include "rapidjson/error/en.h"
 #include "tavik/core/alloc/scope.h"
+#include "tavik/core/json_parse.h"
 #include "tavik/core/json_writer.h"
 #include "tavik/core/log.h"
 
@@ -77,11 +77,10 @@ bool Preferences::Load() {
     text[size] = 0;
 
     rapidjson::MemoryPoolAllocator<> allocator(1024);
-    rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>> document(&allocator);
-    document.Parse(text, size);
-    if (document.HasParseError()) {
-        tqLogInfoIf(g_preferencesLog, "Preferences JSON error in: %s (offset %d) - %s", path,
-                    int(document.GetErrorOffset()), rapidjson::GetParseError_En(document.GetParseError()));
+    rapidjson::Document document(&allocator);
+    if (const JsonParseResult parsed = ParseJson(document, text, size, {kMaxFileBytes}); !parsed) {
+        tqLogInfoIf(g_preferencesLog, "Preferences JSON error in: %s (offset %d) - %s", path, int(parsed.offset),
+                    parsed.error);
         return false;
     }
     if (!document.IsObject()) {

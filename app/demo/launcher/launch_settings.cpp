@@ -7,8 +7,8 @@
 #include "core/os/os_file.h"
 #include "launcher/launcher.h"
 #include "rapidjson/document.h"
-#include "rapidjson/error/en.h"
 #include "tavik/core/alloc/scope.h"
+#include "tavik/core/json_parse.h"
 #include "tavik/core/json_writer.h"
 #include "tavik/core/log.h"
 
@@ -86,11 +86,9 @@ void LoadLaunchSettings(GameAppConfig& config) {
     text[size] = 0;
 
     rapidjson::MemoryPoolAllocator<> allocator(1024);
-    rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>> document(&allocator);
-    document.Parse(text, size);
-    if (document.HasParseError()) {
-        tqLogInfo(texts::kLauncherChannel, texts::kJsonParseError, path, static_cast<int>(document.GetErrorOffset()),
-                  rapidjson::GetParseError_En(document.GetParseError()));
+    rapidjson::Document document(&allocator);
+    if (const JsonParseResult parsed = ParseJson(document, text, size, {kMaxFileSize}); !parsed) {
+        tqLogInfo(texts::kLauncherChannel, texts::kJsonParseError, path, static_cast<int>(parsed.offset), parsed.error);
         return;
     }
     if (!document.IsObject()) {

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
+#include "tavik/core/json_parse.h"
+
 namespace tavik {
 
 namespace {
-
-using ExpoJsonDocument = rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>>;
 
 constexpr const char* kUnknownPlayer = "?";
 constexpr float kUnknownTime = 9000.0f;
@@ -17,9 +17,8 @@ constexpr float kUnknownTime = 9000.0f;
 
 bool ParseExpoPlayerInfo(const char* body, u64 size, const char* pin, rde::string& name) {
     if (!body || !pin) return false;
-    ExpoJsonDocument document;
-    document.Parse(body, size_t(size));
-    if (document.HasParseError() || !document.IsObject()) return false;
+    rapidjson::Document document;
+    if (!ParseJson(document, body, size) || !document.IsObject()) return false;
     const auto error = document.FindMember("error");
     if (error != document.MemberEnd() && error->value.IsString()) return false;
     const auto pinMember = document.FindMember("pin");
@@ -34,9 +33,8 @@ bool ParseExpoPlayerInfo(const char* body, u64 size, const char* pin, rde::strin
 
 bool ParseExpoLeaderboard(const char* body, u64 size, rde::vector<ExpoLeaderboardEntry>& out) {
     if (!body) return false;
-    ExpoJsonDocument document;
-    document.Parse(body, size_t(size));
-    if (document.HasParseError() || !document.IsArray()) return false;
+    rapidjson::Document document;
+    if (!ParseJson(document, body, size) || !document.IsArray()) return false;
     out.clear();
     for (const rapidjson::Value& element : document.GetArray()) {
         ExpoLeaderboardEntry entry;

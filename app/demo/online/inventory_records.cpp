@@ -1,13 +1,13 @@
 // The inventory's records and their byte forms: the RAM record kept on the
 // platform, the definition texts and the cache file "inventory.json".
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "online/inventory.h"
 #include "tavik/core/assert.h"
+#include "tavik/core/json_parse.h"
 #include "tavik/core/json_writer.h"
 #include "tavik/core/log.h"
 #include "tavik/core/sysinfo.h"
@@ -20,8 +20,6 @@ namespace {
 
 constexpr u32 kInventoryRamHeader = 35;
 constexpr u32 kInventoryRamMaxText = 255;
-
-using InventoryJsonDocument = rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>>;
 
 // The text's length in the record: at most 255 bytes, cut before a UTF-8
 // continuation byte so no character is split.
@@ -117,10 +115,10 @@ void DecodeRam(const u8* data, u32 size, PartInstance& instance) {
 void FillInventoryItemFromDefinition(const char* text, InventoryItem& item) {
     item.m_type = InventoryItemType::Unknown;
     if (!text) return;
-    InventoryJsonDocument document;
-    document.Parse(text);
+    rapidjson::Document document;
     // Members are read from objects only; anything else is an unknown item.
-    if (document.HasParseError() || !document.IsObject()) return;
+    // The text is measured no further than the parse would take it.
+    if (!ParseJson(document, text, strnlen(text, kJsonMaxBytes + 1)) || !document.IsObject()) return;
     InventoryTakeString(document, "name_english", item.m_nameEnglish);
     InventoryTakeString(document, "image_url", item.m_imageUrl);
     InventoryTakeString(document, "description_english", item.m_description);
@@ -206,11 +204,9 @@ void WriteInventoryCache(const rde::vector<InventoryItem>& items, JsonWriter& ou
 
 bool ReadInventoryCache(const char* text, size_t size, const char* path, rde::vector<InventoryItem>& items) {
     const char* channel = g_inventoryLog.Channel();
-    InventoryJsonDocument document;
-    document.Parse(text, size);
-    if (document.HasParseError()) {
-        tqLogWarn(channel, "JSON error in: %s (offset %d) - %s", path, int(document.GetErrorOffset()),
-                  rapidjson::GetParseError_En(document.GetParseError()));
+    rapidjson::Document document;
+    if (const JsonParseResult parsed = ParseJson(document, text, size, {Inventory::kMaxCacheBytes}); !parsed) {
+        tqLogWarn(channel, "JSON error in: %s (offset %d) - %s", path, int(parsed.offset), parsed.error);
         return false;
     }
     if (!document.IsArray()) {

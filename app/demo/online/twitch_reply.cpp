@@ -1,10 +1,10 @@
 #include "online/twitch_reply.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include <cstring>
 
+#include "tavik/core/json_parse.h"
 #include "tavik/core/log.h"
 #include "tavik/ui/markup_image.h"
 
@@ -13,8 +13,6 @@ namespace tavik {
 constinit LogSwitch g_twitchLog("Twitch");
 
 namespace {
-
-using TwitchJsonDocument = rapidjson::GenericDocument<rapidjson::UTF8<>, rapidjson::MemoryPoolAllocator<>>;
 
 void ReplaceAll(rde::string& text, const char* from, const char* to) {
     const size_t fromLength = strlen(from);
@@ -39,10 +37,9 @@ rde::string TwitchThumbnailAddress(const char* pattern) {
 }
 
 void ParseTwitchVideoList(const char* text, u64 size, rde::vector<TwitchVideoEntry>& out) {
-    TwitchJsonDocument document;
-    document.Parse(text ? text : "", text ? size_t(size) : 0);
-    if (document.HasParseError()) {
-        tqLogInfoIf(g_twitchLog, " document has pass error: %s", rapidjson::GetParseError_En(document.GetParseError()));
+    rapidjson::Document document;
+    if (const JsonParseResult parsed = ParseJson(document, text, size); !parsed) {
+        tqLogInfoIf(g_twitchLog, " document has pass error: %s", parsed.error);
         return;
     }
     if (!document.IsObject()) {

@@ -1,8 +1,6 @@
 #pragma once
-// The vehicle part catalogue and the player's assembled vehicles. The
-// catalogue says, for every inventory item that is a vehicle part, where on a
-// car it goes, what it is called, which model draws it and to which kinds of
-// part it may be fitted; it is read once from "vehicleparts.json", which the
+// The vehicle part catalogue (part_catalogue.h) and the player's assembled
+// vehicles. The catalogue is read once from "vehicleparts.json", which the
 // constructor claims in the game's asset scope (the game systems call
 // OnLoaded when their assets have loaded). The vehicles are part trees built
 // from the owned part items, one per owned chassis, plus the spare parts.
@@ -12,9 +10,9 @@
 #include "tavik/core/owner.h"
 #include "tavik/core/types.h"
 #include "tavik/rde/basic_string.h"
-#include "tavik/rde/hash_map.h"
 #include "tavik/rde/vector.h"
 #include "vehicle/car_config.h"
+#include "vehicle/part_catalogue.h"
 
 namespace tavik {
 
@@ -22,34 +20,6 @@ class AssetScope;
 class ImGuiVehiclePartsWindow;
 class Scope;
 struct AssetStorage;
-
-struct VehiclePartDef {
-    // A part's kind: up to three words.
-    struct PartType {
-        rde::string m_first;
-        rde::string m_second;
-        rde::string m_rest;
-    };
-
-    // Whether this part may be fitted to a part of parent's kind.
-    bool CanBeParentedTo(const VehiclePartDef* parent) const;
-
-    u32 m_itemDefId = 0;
-    CarConfig::BodyPartModel m_bodyPartId = CarConfig::BodyPartModel_NumOf;
-    CarConfig::CornerPartModel m_cornerPartId = CarConfig::CornerPartModel_NumOf;
-    // Texts borrowed from the loaded file, which the parse decoded in place.
-    const char* m_nameEnglish = nullptr;
-    const char* m_descriptionEnglish = nullptr;
-    const char* m_modelAsset = nullptr;
-    PartType m_type;
-    const char* m_parentTypesText = nullptr;
-    rde::vector<PartType> m_parentTypes;
-    const char* m_series = nullptr;
-};
-
-// Kind texts as the file writes them: 'A B C...' and 'k1, k2,...'.
-VehiclePartDef::PartType ParsePartType(const char* text, size_t length);
-void ParseParentTypes(const char* text, rde::vector<VehiclePartDef::PartType>& out);
 
 // A node of a part tree; owns the nodes in its child slots.
 struct VehiclePart {
@@ -104,11 +74,10 @@ void AddPartTreeToItemParents(rde::vector<PartProperties>& list, const VehiclePa
 
 class VehicleParts {
 public:
-    using StrKey = rde::string;
     using VehicleList = rde::vector<VehiclePart*>;  // owns its chassis nodes
     using SpareList = rde::vector<SparePart*>;      // owns its records
 
-    static constexpr const char* kCatalogueName = "vehicleparts.json";
+    static constexpr const char* kCatalogueName = kPartCatalogueName;
     // Child slots of a chassis: the body slots, then the four wheel corners.
     static constexpr u32 kChassisSlots = CarConfig::BodyPartModel_NumOf + 4;
 
@@ -191,8 +160,6 @@ private:
     AssetStorage* m_file = nullptr;
     bool m_fileParsed = false;
     ArrayView<VehiclePartDef> m_partDefs;
-    rde::hash_map<StrKey, s32> m_bodyPartsByName;
-    rde::hash_map<StrKey, s32> m_cornerPartsByName;
     Owner<VehicleList> m_vehicles;
     Owner<SpareList> m_spareParts;
     ImGuiVehiclePartsWindow* m_window = nullptr;

@@ -140,10 +140,14 @@ struct EditableControlsConfig {
     void AddUnboundItems(const ControlsConfigDevice* device, ArrayView<const ControlContextInfo> contexts);
 };
 
+// A controls file is a few kilobytes; anything far larger is not one.
+inline constexpr u64 kMaxControlsFileBytes = 4u << 20;
+
 // Reads a controls file into config, all memory from scope. path null: the
 // user folder's name + ".json". False (config untouched) when the file cannot
-// be read, is no JSON object or its version is below minVersion. database may
-// be null; otherwise it receives the device names and nicknames of the file.
+// be read (or is over the cap), is no JSON object or its version is below
+// minVersion. database may be null; otherwise it receives the device names and
+// nicknames of the file.
 bool LoadControlsConfig(Scope& scope, ControlsConfig& config, JoystickDatabase* database, const char* name,
                         u32 minVersion, const char* path);
 // Writes the user's "userControls.json" through a temporary file; false (old

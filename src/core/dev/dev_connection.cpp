@@ -9,6 +9,7 @@
 #include "tavik/core/assert.h"
 #include "tavik/core/heap.h"
 #include "tavik/core/interned_names.h"
+#include "tavik/core/json_parse.h"
 #include "tavik/core/log.h"
 #include "tavik/core/memory_tags.h"
 #include "tavik/core/profile.h"
@@ -90,30 +91,8 @@ namespace {
 
 constexpr const char* kChannel = "DevConnection";
 
-// Deeper than a refresh request needs, far less than a stack holds.
+// Deeper than a refresh request needs.
 constexpr u32 kMaxNesting = 32;
-
-// The deepest nesting of arrays and objects, strings skipped.
-u32 NestingDepth(const char* text, u32 length) {
-    u32 depth = 0, deepest = 0;
-    bool inString = false;
-    for (u32 i = 0; i < length; ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > deepest) deepest = depth;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return deepest;
-}
 
 // A devtool connection's record: the host's callbacks, then its owner.
 struct DevtoolRecord {
@@ -172,10 +151,9 @@ bool DevConnectionImpl::RefreshFiles(const char* text, u32 length, bool isText) 
         tqLogWarn(kChannel, "Refused a devtool message: not text");
         return false;
     }
-    // A zero inside would end the text early; deep nesting would recurse
-    // the parser through the polling worker's stack.
-    if (memchr(text, 0, length) || NestingDepth(text, length) > kMaxNesting) {
-        tqLogWarn(kChannel, "Refused a devtool message: a zero byte, or nested deeper than %u", kMaxNesting);
+    // A zero inside would end the text early.
+    if (memchr(text, 0, length)) {
+        tqLogWarn(kChannel, "Refused a devtool message: a zero byte");
         return false;
     }
     // A request's values fit in a small pool on the stack; larger ones go on
@@ -183,8 +161,12 @@ bool DevConnectionImpl::RefreshFiles(const char* text, u32 length, bool isText) 
     alignas(8) char valueMemory[4096];
     rapidjson::MemoryPoolAllocator<> values(valueMemory, sizeof(valueMemory));
     rapidjson::Document doc(&values);
-    doc.Parse(text, length);
-    if (doc.HasParseError() || !doc.IsObject()) {
+    if (const JsonParseResult parsed = ParseJson(doc, text, length, {kMaxWebsocketMessage, kMaxNesting}); !parsed) {
+        tqLogWarn(kChannel, "Refused a devtool message: %s (byte %llu)", parsed.error,
+                  static_cast<unsigned long long>(parsed.offset));
+        return false;
+    }
+    if (!doc.IsObject()) {
         tqLogWarn(kChannel, "Refused a devtool message: not a JSON object");
         return false;
     }

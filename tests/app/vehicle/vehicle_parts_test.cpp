@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "support/deep_json.h"
+#include "tavik/core/json_parse.h"
 #include "vehicle/fixed_vehicles.h"
 #include "vehicle_parts_fixture.h"
 
@@ -97,6 +99,18 @@ TEST_F(VehiclePartsTest, AnyBadEntryLoadsNothingAndNamesOnlyTheFirstFailure) {
     parts->LoadPartDefs(scope, bad.data());
     EXPECT_EQ(parts->PartDefs().Size(), 1u);
     EXPECT_NE(parts->GetPartDef(1), nullptr);
+}
+
+TEST_F(VehiclePartsTest, DeepNestingIsRefusedAsAnyDamagedCatalogue) {
+    const std::string valid = "[" + PartJson("1", "Chassis") + "]";
+    for (const test::DeepJsonCase& c : test::DeepJsonCases(valid, kMaxPartCatalogueBytes)) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture log;
+        LoadCatalogue(c.text);
+        EXPECT_EQ(parts->PartDefs().Size(), c.valid ? 1u : 0u);
+        EXPECT_EQ(log.Has("JSON error in: vehicleparts.json (offset "), !c.valid);
+        EXPECT_EQ(log.Has(json_texts::kTooDeep), !c.valid);
+    }
 }
 
 TEST_F(VehiclePartsTest, KindTextsSplitIntoWords) {
