@@ -21,11 +21,6 @@ namespace tavik {
 
 constinit LogSwitch g_gameRecordLog(GameRecord::kLogChannel);
 
-namespace {
-
-u32 RecordWordsBegun(const BitStream<1>& out) { return out.cursor + (out.bit ? 1 : 0); }
-
-}  // namespace
 
 // --- Recording ---
 

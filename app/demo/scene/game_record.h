@@ -22,6 +22,11 @@ namespace tavik {
 class GameplayData;
 class PhysXScene;
 struct UserInputs;
+template <int kWrite>
+class BitStream;
+
+// The 64-bit words a record stream has begun, the last one perhaps in part.
+u32 RecordWordsBegun(const BitStream<1>& out);
 
 class GameRecord {
 public:

@@ -43,8 +43,6 @@ double ReadRecordF64(const u8* p) {
 void PutRecordU32(u8* p, u32 v) { std::memcpy(p, &v, 4); }
 void PutRecordF64(u8* p, double v) { std::memcpy(p, &v, 8); }
 
-u32 RecordWordsBegun(const BitStream<1>& out) { return out.cursor + (out.bit ? 1 : 0); }
-
 // A plain name inside the records folder: no folders, nothing above it.
 bool IsRecordFileName(const char* name) {
     if (!name || !name[0] || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
@@ -104,6 +102,8 @@ bool FeedRecordCompressor(ZSTD_CCtx* cctx, ZSTD_outBuffer& output, const void* d
 }
 
 }  // namespace
+
+u32 RecordWordsBegun(const BitStream<1>& out) { return out.cursor + (out.bit ? 1 : 0); }
 
 GameRecord* GameRecord::Create(const GameSceneConfig* config) {
     void* memory = AlignedMalloc(sizeof(GameRecord), alignof(GameRecord), memory_tags::kScene);
