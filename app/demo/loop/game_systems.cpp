@@ -463,7 +463,10 @@ void GameSystems::StartLua(Scope& scope, const AppSettings& settings, ArrayData<
         RegisterGuiTypes(L);
         LuaSetHeadlessGlobal(L);
     }
-    if (settings.tilde > 1 && m_tilde) TildeWaitForConnection(m_tilde.Get(), settings.tilde, m_window.Get());
+    // The wait took the window's close request: the run ends before any scene.
+    if (settings.tilde > 1 && m_tilde &&
+        TildeWaitForConnection(m_tilde.Get(), settings.tilde, m_window.Get()) == TildeWait::CloseRequested)
+        m_quit = 1;
     if (settings.arcade) LuaDoString(lua, gs_texts::kArcadeChunk, gs_texts::kArcadeChunkName);
     if (settings.platform) LuaDoString(lua, gs_texts::kDemoChunk, gs_texts::kDemoChunkName);
     if (!settings.comp.empty()) {
