@@ -131,6 +131,7 @@ int MainBody(int argc, char** argv) {
         FlushLogFile();
         return 0;
     }
+    ApplyLogLevel(config.log);
     config.gpu.minFeatureLevel = 0x40;
     gx::SetIntegratedGpuOption(config.integrated);
     gx::SetVsyncOption(config.vsync);

@@ -1,4 +1,5 @@
 #include "tavik/core/assert.h"
+#include "tavik/core/fatal_exit.h"
 
 #include <cstdarg>
 
@@ -55,6 +56,27 @@ void FatalError(int line, const char* file, const char* function, const char* fo
     // No crash handler installed: end the process the way a crash would.
     FlushLogFile();
     os::ExitProcess(-1);
+}
+
+void FatalExit(int exitCode, int line, const char* file, const char* format, ...) {
+    if (t_inFatalError) os::ExitProcess(exitCode);
+    t_inFatalError = true;
+    va_list args;
+    va_start(args, format);
+    {
+        LocalScope<1024> local("local");
+        va_list copy;
+        va_copy(copy, args);
+        DebugOutputV(line, file, "ERROR", "Global", format, copy);
+        va_end(copy);
+        const char* message = ScopeVPrintf(local, format, args);
+        va_end(args);
+        FlushLogFile();
+        if (internal::FatalErrorHook hook = s_fatalErrorHook.load()) hook("FatalExit", message);
+        MessageBoxError(message, "Fatal error");
+    }
+    FlushLogFile();
+    os::ExitProcess(exitCode);
 }
 
 void MessageBoxError(const char* text, const char* caption) {

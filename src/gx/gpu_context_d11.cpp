@@ -160,18 +160,19 @@ DeferredContexts::DeferredContexts(GpuDeviceD11& owner, u32 graphics, u32 dma, u
         GpuContextD11* ctx = NewContext<GpuContextD11>(owner, nextId++, ContextType::Graphics);
         ctx->ResetCache();
         m_graphics[i] = ctx;
-        m_deferredGraphicsIds.free[m_deferredGraphicsIds.freeCount++] = u8(i);
     }
     for (u32 i = 0; i < dma; ++i) {
         m_dma[i] = NewContext<DmaContextD11>(owner, nextId++, ContextType::Dma);
-        m_deferredDmaIds.free[m_deferredDmaIds.freeCount++] = u8(i);
     }
     for (u32 i = 0; i < compute; ++i) {
         ComputeContextD11* ctx = NewContext<ComputeContextD11>(owner, nextId++, ContextType::Compute);
         ctx->ResetCache();
         m_compute[i] = ctx;
-        m_deferredComputeIds.free[m_deferredComputeIds.freeCount++] = u8(i);
     }
+    // Slots are taken from the end of the free list: slot 0 goes on last,
+    // so it is handed out first.
+    for (IdPool* pool : {&m_deferredGraphicsIds, &m_deferredDmaIds, &m_deferredComputeIds})
+        for (u32 slot = pool->capacity; slot-- > 0;) pool->free[pool->freeCount++] = u8(slot);
 }
 
 DeferredContexts::~DeferredContexts() {

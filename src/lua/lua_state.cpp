@@ -178,12 +178,13 @@ void LuaState::UnloadAll() {
     tqPROFILE_ZONE("LuaUnloadAll");
     if (!L) return;
     LuaStackBalanceCheck_ balance(L);
-    // The standard libraries stay: their modules cannot be loaded again.
+    // The standard libraries stay: their modules cannot be loaded again. Every
+    // other entry goes, whatever its value: a module that raised leaves a
+    // marker that require would take for a loop.
     static const char kSource[] =
         "local keep = ...\n"
-        "for key,value in pairs(package.loaded) do \n"
-        "if not keep[key] and (value == true or type(value) == 'userdata' or type(value) == 'table') then "
-        "package.loaded[key] = false end \n"
+        "for key in pairs(package.loaded) do \n"
+        "if not keep[key] then package.loaded[key] = nil end \n"
         "end \n";
     bool ok = luaL_loadbuffer(L, kSource, sizeof(kSource) - 1, lua_texts::kUnloadChunk) == 0;
     if (ok) {

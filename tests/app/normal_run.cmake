@@ -3,6 +3,7 @@
 # log.txt, and every line of both in the "file(line) : LEVEL : Channel : "
 # form, ended by CR LF.
 # -DPROGRAM=<Korvo_d11> -DHOME=<scratch folder> [-DARGS=<options, separated by '|'>] [-DSECONDS=<run time>] [-DSTAGES=1]
+# [-DXVFB=1]
 # A script including this one may set WORKDIR (the working folder, default
 # HOME) and MAKE_DIRS (folders made before the run), both inside HOME, and
 # USER_FILES (files copied into the user folder before the run).
@@ -33,6 +34,10 @@ math(EXPR limit "${SECONDS} + 50")
 set(command "${PROGRAM}" ${ARGS})
 if(DEFINED UNTIL_COUNT)
   set(command sh "${CMAKE_CURRENT_LIST_DIR}/quit_when_files.sh" "${UNTIL_DIR}" ${UNTIL_COUNT} ${command})
+endif()
+# -DXVFB=1: on an X display of its own instead of headless.
+if(XVFB)
+  set(command sh "${CMAKE_CURRENT_LIST_DIR}/with_xvfb.sh" ${command})
 endif()
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env "HOME=${HOME}" "XDG_DATA_HOME=${HOME}/xdg"

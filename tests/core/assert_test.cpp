@@ -4,6 +4,7 @@
 
 #include "support/harness.h"
 #include "tavik/core/assert.h"
+#include "tavik/core/fatal_exit.h"
 #include "tavik/core/log.h"
 
 namespace tavik {
@@ -122,6 +123,17 @@ TEST(AssertDeathTest, FatalErrorWritesCrashLineToLogFile) {
     EXPECT_EXIT(tqFatalError("Invalid lua code"), ::testing::ExitedWithCode(255), "");
     const std::string text = test::ReadFile(test::UserFolder() + "log.txt");
     EXPECT_NE(text.find(" : CRASH : Invalid lua code\r\n"), std::string::npos) << text;
+}
+
+TEST(AssertDeathTest, FatalExitBoxesAndEndsWithItsCode) {
+    EXPECT_EXIT(
+        {
+            internal::SetFatalErrorHook(
+                +[](const char*, const char* message) { fprintf(stderr, "hooked: %s\n", message); });
+            tqFatalExit(1, "Failed to initialize %s", "blob loader");
+        },
+        ::testing::ExitedWithCode(1),
+        "hooked: Failed to initialize blob loader\n\\[Fatal error\\] Failed to initialize blob loader");
 }
 
 TEST(AssertDeathTest, FatalErrorInsideFatalErrorDoesNotRecurse) {

@@ -2,6 +2,8 @@
 // services); skipped when Xvfb is not installed.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -59,13 +61,27 @@ bool PollUntil(OsWindowPosix& window, const Calls& calls, const std::string& cal
     return false;
 }
 
-TEST(WindowX11, OpensAndClosesARealWindow) {
-    test::Xvfb server;
-    const std::string display = server.Start();
-    if (display.empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
-    setenv("DISPLAY", display.c_str(), 1);
-    Display* observer = XOpenDisplay(display.c_str());
-    ASSERT_NE(observer, nullptr);
+// A server of the test's own, named by DISPLAY, and a client of it that
+// watches the windows; held open, it also keeps the server from resetting
+// when a window's own connection closes.
+class WindowX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string display = m_server.Start();
+        if (display.empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+        setenv("DISPLAY", display.c_str(), 1);
+        observer = XOpenDisplay(display.c_str());
+        ASSERT_NE(observer, nullptr);
+    }
+    void TearDown() override {
+        if (observer) XCloseDisplay(observer);
+    }
+
+    test::Xvfb m_server;
+    Display* observer = nullptr;
+};
+
+TEST_F(WindowX11, OpensAndClosesARealWindow) {
     EXPECT_EQ(TopLevelWindows(observer), 0u);
 
     Calls calls;
@@ -124,7 +140,28 @@ TEST(WindowX11, OpensAndClosesARealWindow) {
     }
     XSync(observer, False);
     EXPECT_EQ(TopLevelWindows(observer), 0u);
-    XCloseDisplay(observer);
+}
+
+TEST_F(WindowX11, InterruptAndTerminateAreCloseRequests) {
+    struct sigaction before = {};
+    sigaction(SIGINT, nullptr, &before);
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        auto scope = std::make_unique<LocalScope<16384>>("x11 test");
+        OsWindowParams params;
+        params.width = 320;
+        params.height = 240;
+        auto* window = static_cast<OsWindowPosix*>(
+            OsWindow::New(*scope, TaskSection::ForCurrentWorker(), params, OsWindowCallbacks{}));
+        ASSERT_EQ(window->SystemKind(), WindowSystemKind::X11);
+        raise(signal);
+        EXPECT_TRUE(window->PollEvents(0, nullptr));
+        EXPECT_FALSE(window->PollEvents(0, nullptr));
+    }
+    // The window's handlers are gone with it: the test's own are back.
+    struct sigaction now = {};
+    sigaction(SIGINT, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, before.sa_handler);
 }
 
 }  // namespace

@@ -69,6 +69,24 @@ TEST_F(GpuContextTest, TheEighthAcquisitionWaitsUntilAnotherThreadGivesOneBack) 
     NextFrame(m_device);
 }
 
+TEST_F(GpuContextTest, AFreshPoolHandsOutTheFirstContextFirstAndGetsItBack) {
+    auto id = [](gx::GpuContext* ctx) { return static_cast<gx::BaseContextD11*>(ctx)->id; };
+    gx::GpuContext* first = m_device->AcquireDeferredContext();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(id(first), 1);
+    gx::GpuContext* second = m_device->AcquireDeferredContext();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(id(second), 2);
+    m_device->AbortContext(*second);
+    first->Finish();
+    m_device->Submit(*first);
+    gx::GpuContext* again = m_device->AcquireDeferredContext();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(id(again), 1);
+    m_device->AbortContext(*again);
+    NextFrame(m_device);
+}
+
 TEST_F(GpuContextTest, RecordedWorkReachesStorageAtSubmitAndNeverAfterAbort) {
     const float red[4] = {1, 0, 0, 1};
     const float blue[4] = {0, 0, 1, 1};

@@ -114,6 +114,26 @@ TEST_F(PackageLoaderTest, CompileErrorRetriesWhileTheCallbackAnswersZero) {
     }
 }
 
+// A module that raised while running leaves its marker behind; after
+// UnloadAll the fixed module loads, whatever the failed one left.
+TEST_F(PackageLoaderTest, UnloadAllLetsAModuleThatRaisedLoadAgain) {
+    const char* leftovers[] = {"error('boom')", "package.loaded['mod'] = 5; error('boom')",
+                               "package.loaded['mod'] = 'text'; error('boom')"};
+    for (const char* broken : leftovers) {
+        SCOPED_TRACE(broken);
+        Open(&modules.loader);
+        modules.loads.clear();
+        modules.sources["mod"] = {broken, "fixed = true; return {}"};
+        LogCapture log;
+        EXPECT_FALSE(LuaRequire(*state, "mod"));
+        state->UnloadAll();
+        EXPECT_TRUE(LuaRequire(*state, "mod"));
+        EXPECT_EQ(Eval("fixed"), "true");
+        EXPECT_EQ(modules.loads["mod"], 2);
+        EXPECT_FALSE(log.Has("loop or previous error"));
+    }
+}
+
 TEST_F(PackageLoaderTest, ALoaderWithoutLoadFunctionSaysSo) {
     PackageLoader broken{nullptr, nullptr, nullptr, nullptr};
     Open(&broken);

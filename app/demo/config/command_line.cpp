@@ -45,7 +45,7 @@ namespace {
     X("ssao", render.ssao, ParseInteger)                           \
     X("cas", render.cas, ParseInteger)                             \
     X("taa", render.taa, ParseInteger)                             \
-    X("motion", render.motionBlur, ParseInteger)                   \
+    X("motionblur", render.motionBlur, ParseInteger)               \
     X("msaa", render.msaa, ParseInteger)                           \
     X("msaahdr", render.msaahdr, ParseInteger)                     \
     X("maxtexturesize", maxtexturesize, ParseInteger)              \

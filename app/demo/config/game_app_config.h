@@ -28,7 +28,7 @@ struct RenderConfig {
     s32 ssao = 1;        // = 1     // ambient occlusion
     s32 cas = 1;         // = 1     // sharpening
     s32 taa = 1;         // = 1
-    s32 motionBlur = 1;  // = 1     // no option reaches it: "motion" selects the motion platform
+    s32 motionBlur = 1;  // = 1     // option motionblur ("motion" is the motion platform)
 };
 
 struct GameAppConfig {

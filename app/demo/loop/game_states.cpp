@@ -117,6 +117,13 @@ BaseStartupState::BaseStartupState(const GameSceneConfig* sceneConfig) : m_scene
 
 StateData BaseStartupState::PrepareFrame(Scope&, GameSystems& systems, internal::ThreadId&, StateData,
                                          GameState** nextState) {
+    // Asked to quit before the loop ran (the window closed while start-up
+    // waited): no scene was made, nothing to show; straight to shutdown.
+    if (int(systems.m_quit) && !m_scene.load()) {
+        *nextState = NewGameState<ShutdownState>(nullptr);
+        g_exitOnAssert = true;
+        return 0;
+    }
     SplashScreens* splash = m_splash.load();
     // Without the services a splash needs, start-up goes on without one.
     const bool canSplash = systems.m_gpuDevice && systems.m_assetScope && systems.m_textureFactory;
@@ -189,7 +196,7 @@ void BaseStartupState::ExecuteFrame(Scope& scratch, GameSystems& systems, intern
     if (!scene) {
         tqTHREAD_BEGIN(, systems.m_luaThread, t)
             if (int(m_splashRequested) == 0) ReadSplashConfigs(systems);
-            if (int(systems.m_loaded) && m_sceneConfig) {
+            if (int(systems.m_loaded) && m_sceneConfig && !int(systems.m_quit)) {
                 GameScene* made = NewGameScene(t, systems, time, *m_sceneConfig);
                 // The play state is published before the scene, so a
                 // preparation that sees the scene sees its successor too.

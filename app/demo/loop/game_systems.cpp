@@ -25,6 +25,7 @@
 #include "tavik/core/blob/blob_loader.h"
 #include "tavik/core/blob/file_pack.h"
 #include "tavik/core/dev/dev_connection.h"
+#include "tavik/core/fatal_exit.h"
 #include "tavik/core/log.h"
 #include "tavik/core/memory_tags.h"
 #include "tavik/core/os_window.h"
@@ -420,7 +421,7 @@ void GameSystems::CreateWebHost(Scope& scope, const AppSettings& settings) {
     Owner<FilePack> ois = m_blobs->OpenPack(gs_texts::kOisPack);
     // OpenPack finishes the preparation; a failed one must not leave the
     // later wait spinning.
-    if (!ois.Get() && m_blobs->Prepare() == 1) tqFatalError("%s", gs_texts::kFailedBlobLoader);
+    if (!ois.Get() && m_blobs->Prepare() == 1) tqFatalExit(1, "%s", gs_texts::kFailedBlobLoader);
     if (!ois.Get()) tqLogWarn(gs_texts::kChannel, "%s", gs_texts::kOisPackMissing);
     m_websocketHost = EndService(BeginService(scope, "WebsocketHost"),
                                  WebsocketHost::New(scope, TaskSection::FromIndex(2), settings.ip, settings.web, ois));
@@ -435,7 +436,8 @@ void GameSystems::WaitForBlobLoader() {
     for (;;) {
         const int status = m_blobs->Prepare();
         if (status == 2) return;
-        if (status == 1) tqFatalError("%s", gs_texts::kFailedBlobLoader);
+        // Missing or unreadable content is the user's to mend, not a crash.
+        if (status == 1) tqFatalExit(1, "%s", gs_texts::kFailedBlobLoader);
         wait.Wait();
     }
 }
@@ -461,7 +463,10 @@ void GameSystems::StartLua(Scope& scope, const AppSettings& settings, ArrayData<
         RegisterGuiTypes(L);
         LuaSetHeadlessGlobal(L);
     }
-    if (settings.tilde > 1 && m_tilde) TildeWaitForConnection(m_tilde.Get(), settings.tilde, m_window.Get());
+    // The wait took the window's close request: the run ends before any scene.
+    if (settings.tilde > 1 && m_tilde &&
+        TildeWaitForConnection(m_tilde.Get(), settings.tilde, m_window.Get()) == TildeWait::CloseRequested)
+        m_quit = 1;
     if (settings.arcade) LuaDoString(lua, gs_texts::kArcadeChunk, gs_texts::kArcadeChunkName);
     if (settings.platform) LuaDoString(lua, gs_texts::kDemoChunk, gs_texts::kDemoChunkName);
     if (!settings.comp.empty()) {

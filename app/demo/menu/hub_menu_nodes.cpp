@@ -7,6 +7,9 @@
 #include "menu/hub_menu.h"
 #include "menu/hub_menu_window.h"
 #include "menu/hub_model_nodes.h"
+#include "menu/hub_platform.h"
+#include "menu/hub_vehicle.h"
+#include "menu/vehicle_select_menu.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
 #include "tavik/gx/model_asset.h"
@@ -60,7 +63,30 @@ constexpr const char* kZoomedInTargetNode = "Camera_Vehicle_Look";
 
 s32 HubMenu::NodeSlot(const char* name) { return FindNodeName(kNodeNames, kNodeSlots, name); }
 
-u8 HubMenu::NodeInitializer(Scope&, const gx::ModelAsset*, const gx::MdlNode* node, gx::StateGroupWriter*,
+namespace {
+// Nodes of the hub model that other walkers take: the model's own root, the
+// platform's and the vehicle's places, the scanner's parts, and every node
+// that carries a mesh (the mesh initialiser's).
+bool UsedElsewhere(const gx::ModelAsset* asset, const gx::MdlNode& node) {
+    const char* name = node.Name();
+    if (!node.Parent() || EqualsIgnoringCase(name, HubPlatform::kPlatformNode) ||
+        EqualsIgnoringCase(name, HubVehicle::kSpawnNode) ||
+        FindNodeName(VehicleSelectMenu::kScannerNodeNames, VehicleSelectMenu::kScannerNodes, name) >= 0)
+        return true;
+    if (!asset) return false;
+    const u32 index = asset->GetNodeIndex(&node);
+    for (u32 l = 0; l < asset->NumLods(); ++l) {
+        const gx::MdlLod* lod = asset->Lods(l);
+        if (!lod) continue;
+        const gx::List<gx::MdlSubmesh>& meshes = *lod->meshes.Get();
+        for (u32 m = 0; m < meshes.count; ++m)
+            if (meshes.Items()[m].parentNode == index) return true;
+    }
+    return false;
+}
+}  // namespace
+
+u8 HubMenu::NodeInitializer(Scope&, const gx::ModelAsset* asset, const gx::MdlNode* node, gx::StateGroupWriter*,
                             gx::CB_Object*, void* hub, u32 nodeId) {
     auto* self = static_cast<HubMenu*>(hub);
     if (!tqVerify(self) || !tqVerify(node)) return 0;
@@ -88,7 +114,7 @@ u8 HubMenu::NodeInitializer(Scope&, const gx::ModelAsset*, const gx::MdlNode* no
         self->m_zoomedInTarget = position;
         self->m_foundzoomedInTarget = known = true;
     }
-    if (!known) WarnUnknownNode("HubMenu", *node, nodeId);
+    if (!known && !UsedElsewhere(asset, *node)) WarnUnknownNode("HubMenu", *node, nodeId);
     return 0;
 }
 

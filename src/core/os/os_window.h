@@ -105,6 +105,16 @@ bool HasDisplay();
 WindowSystem* CreateX11WindowSystem(Scope& scope);
 WindowSystem* CreateHeadlessWindowSystem(Scope& scope);
 
+// While any window is open, on every window system, SIGINT and SIGTERM are
+// the window's close request, so Ctrl-C or `timeout` end a run in order; a
+// second signal before the first was taken ends the process. Window thread
+// only: the first open window installs the handlers, the last close
+// restores the ones before.
+void InstallCloseSignals();
+void RemoveCloseSignals();
+// True once for each close request that arrived.
+bool TakeCloseRequest();
+
 // The engine key code of an X11 key symbol (as the unshifted key reports
 // it), or Key::Unknown.
 int KeyFromKeySym(u64 keysym);

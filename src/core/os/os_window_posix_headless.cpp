@@ -1,10 +1,6 @@
 // The headless window system: a virtual screen with injected events. SIGINT
 // and SIGTERM become the window's close request, so Ctrl-C or `timeout` end
 // a headless run in order.
-#include <signal.h>
-
-#include <atomic>
-
 #include "core/os/os_window.h"
 #include "tavik/core/alloc/scope.h"
 
@@ -17,24 +13,6 @@ constexpr DisplayMode kDefaultModes[] = {
     {2560, 1440, 32, 60}, {1920, 1080, 16, 60}, {1024, 768, 32, 60},
 };
 constexpr u32 kDefaultDesktopMode = 2;
-
-constinit std::atomic<bool> s_closeRequested{false};
-struct sigaction s_previousInterrupt;
-struct sigaction s_previousTerminate;
-// Windows are opened and closed on the window thread only.
-int s_openWindows = 0;
-
-void OnCloseSignal(int signal) {
-    // A second request while the first still waits: the run does not poll,
-    // so the signal ends it.
-    if (s_closeRequested.exchange(true)) {
-        struct sigaction action = {};
-        action.sa_handler = SIG_DFL;
-        sigemptyset(&action.sa_mask);
-        sigaction(signal, &action, nullptr);
-        raise(signal);
-    }
-}
 
 class HeadlessWindowSystem final : public WindowSystem {
 public:
@@ -51,15 +29,7 @@ public:
         state.width = params.width;
         state.height = params.height;
         GetHeadlessScreen().SetWindow(state);
-        if (s_openWindows++ == 0) {
-            s_closeRequested = false;
-            struct sigaction action = {};
-            action.sa_handler = &OnCloseSignal;
-            action.sa_flags = SA_RESTART;
-            sigemptyset(&action.sa_mask);
-            sigaction(SIGINT, &action, &s_previousInterrupt);
-            sigaction(SIGTERM, &action, &s_previousTerminate);
-        }
+        InstallCloseSignals();
         m_open = true;
         return true;
     }
@@ -67,10 +37,7 @@ public:
     void Close() override {
         if (!m_open) return;
         m_open = false;
-        if (--s_openWindows == 0) {
-            sigaction(SIGINT, &s_previousInterrupt, nullptr);
-            sigaction(SIGTERM, &s_previousTerminate, nullptr);
-        }
+        RemoveCloseSignals();
         HeadlessScreen& screen = GetHeadlessScreen();
         HeadlessScreen::WindowState state = screen.Window();
         state.open = false;
@@ -80,7 +47,7 @@ public:
     }
 
     bool NextEvent(WindowEvent* event) override {
-        if (s_closeRequested.exchange(false)) {
+        if (TakeCloseRequest()) {
             *event = WindowEvent::Close();
             return true;
         }

@@ -164,6 +164,7 @@ public:
         XkbSetDetectableAutoRepeat(m_display, True, nullptr);
         XMapRaised(m_display, m_window);
         XFlush(m_display);
+        InstallCloseSignals();
         return true;
     }
 
@@ -175,10 +176,15 @@ public:
         XDestroyWindow(m_display, m_window);
         XFlush(m_display);
         m_window = 0;
+        RemoveCloseSignals();
     }
 
     bool NextEvent(WindowEvent* event) override {
         if (!m_window) return false;
+        if (TakeCloseRequest()) {
+            *event = WindowEvent::Close();
+            return true;
+        }
         while (XPending(m_display)) {
             XEvent x;
             XNextEvent(m_display, &x);

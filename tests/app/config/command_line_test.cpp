@@ -104,10 +104,100 @@ TEST(CommandLine, TableHasEveryOptionInOrder) {
     EXPECT_EQ(table[0].field, &c.blobLoader.rootPath);
     EXPECT_STREQ(table[12].name, "motion");
     EXPECT_EQ(table[12].field, &c.motion);
-    EXPECT_STREQ(table[28].name, "motion");
+    EXPECT_STREQ(table[28].name, "motionblur");
     EXPECT_EQ(table[28].field, &c.render.motionBlur);
     EXPECT_STREQ(table[51].name, "ip");
     EXPECT_EQ(table[51].field, &c.ip);
+}
+
+// A field as text, for comparing fields of every type in one table.
+std::string Text(bool v) { return v ? "true" : "false"; }
+std::string Text(const char* v) { return v ? v : ""; }
+template <class T>
+std::string Text(T v) {
+    return std::to_string(v);
+}
+
+// Every option set once on its own reaches its own field: no name is shadowed
+// by an earlier entry of the same name.
+TEST(CommandLine, EveryOptionReachesItsField) {
+    using Read = std::string (*)(const GameAppConfig&);
+    struct Row {
+        const char* name;
+        const char* value;
+        Read read;
+        const char* expected;
+    };
+#define TQ_READ(expr) [](const GameAppConfig& c) -> std::string { return Text(expr); }
+    const Row rows[] = {
+        {"path", "/games", TQ_READ(c.blobLoader.rootPath), "/games"},
+        {"archive", "1", TQ_READ(c.blobLoader.archive), "true"},
+        {"rules", "TimeTrial", TQ_READ(static_cast<u32>(c.sceneConfig.raceRules.winCondition)), "4"},
+        {"track", "ring", TQ_READ(c.sceneConfig.scene.c_str()), "ring"},
+        {"scene", "tube", TQ_READ(c.sceneConfig.scene.c_str()), "tube"},
+        {"cars", "a,b", TQ_READ(c.sceneConfig.cars.c_str()), "a,b"},
+        {"delayHax", "1", TQ_READ(c.delayHax), "true"},
+        {"nosteam", "1", TQ_READ(c.nosteam), "true"},
+        {"analytics", "0", TQ_READ(c.analytics), "false"},
+        {"vr", "FakeVr", TQ_READ(c.vr), "4"},
+        {"vsync", "1", TQ_READ(c.vsync), "true"},
+        {"integrated", "1", TQ_READ(c.integrated), "true"},
+        {"motion", "ForceSeat", TQ_READ(c.motion), "5"},
+        {"mode", "FullScreen", TQ_READ(static_cast<u32>(c.window.mode)), "65538"},
+        {"width", "640", TQ_READ(c.window.width), "640"},
+        {"height", "480", TQ_READ(c.window.height), "480"},
+        {"hdr", "2", TQ_READ(c.gpu.hdr), "2"},
+        {"gpudebug", "1", TQ_READ(c.gpu.debug), "true"},
+        {"gpuprofile", "1", TQ_READ(c.gpu.profile), "true"},
+        {"gpuextensions", "0", TQ_READ(c.gpu.extensions), "false"},
+        {"gpureference", "1", TQ_READ(c.gpu.reference), "true"},
+        {"featurelevel", "11", TQ_READ(c.gpu.maxFeatureLevel), "32"},
+        {"zpp", "0", TQ_READ(c.render.zpp), "false"},
+        {"oit", "3", TQ_READ(c.render.oit), "3"},
+        {"bloom", "3", TQ_READ(c.render.bloom), "3"},
+        {"ssao", "3", TQ_READ(c.render.ssao), "3"},
+        {"cas", "3", TQ_READ(c.render.cas), "3"},
+        {"taa", "3", TQ_READ(c.render.taa), "3"},
+        {"motionblur", "0", TQ_READ(c.render.motionBlur), "0"},
+        {"msaa", "4", TQ_READ(c.render.msaa), "4"},
+        {"msaahdr", "4", TQ_READ(c.render.msaahdr), "4"},
+        {"maxtexturesize", "512", TQ_READ(c.maxtexturesize), "512"},
+        {"maxanisotropy", "8", TQ_READ(c.maxanisotropy), "8"},
+        {"vrresscale", "1.5", TQ_READ(c.vrresscale), "1.500000"},
+        {"vrhands", "0", TQ_READ(c.vrhands), "false"},
+        {"psowarming", "0", TQ_READ(c.psowarming), "0"},
+        {"tilde", "2", TQ_READ(c.tilde), "2"},
+        {"log", "2", TQ_READ(c.log), "2"},
+        {"comparison", "1", TQ_READ(c.comparison), "true"},
+        {"comp", "cup", TQ_READ(c.comp.c_str()), "cup"},
+        {"tutorial", "1", TQ_READ(c.tutorial), "true"},
+        {"arcade", "1", TQ_READ(c.arcade), "true"},
+        {"expoloadout", "1", TQ_READ(c.expoloadout), "true"},
+        {"tuning", "1", TQ_READ(c.tuning), "true"},
+        {"blink", "tool", TQ_READ(c.blink), "tool"},
+        {"audiocapture", "sink", TQ_READ(c.audiocapture), "sink"},
+        {"launcher", "1", TQ_READ(c.launcher), "true"},
+        {"version", "1", TQ_READ(c.version), "true"},
+        {"pxthreads", "1", TQ_READ(c.pxthreads), "true"},
+        {"thumbgen", "9000000000", TQ_READ(c.thumbgen), "9000000000"},
+        {"web", "8023", TQ_READ(c.web), "8023"},
+        {"ip", "127.0.0.2", TQ_READ(c.ip.c_str()), "127.0.0.2"},
+    };
+#undef TQ_READ
+    static_assert(std::size(rows) == kNumCommandLineOptions);
+    GameAppConfig defaults;
+    CommandLineOptions table;
+    BuildCommandLineOptions(defaults, table);
+    for (u32 i = 0; i < kNumCommandLineOptions; ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.name);
+        EXPECT_STREQ(table[i].name, row.name);
+        const std::string dashed = std::string("-") + row.name;
+        GameAppConfig c;
+        Parse(c, {dashed.c_str(), row.value});
+        EXPECT_EQ(row.read(c), row.expected);
+        EXPECT_NE(row.read(defaults), row.expected);
+    }
 }
 
 // One value through one option: the field's text after parsing, or the

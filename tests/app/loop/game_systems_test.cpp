@@ -285,8 +285,9 @@ TEST(GameSystems, ReflectionRecordDescribes44MembersAndRefusesConstruction) {
     EXPECT_EQ(t.members[26].size, 2 * t.members[26].elementSize);  // m_hmdTarget
 }
 
-// The three fatal errors end the process through the fatal hook.
-void ExpectFatal(const std::function<void(SystemsRig&)>& setUp, const char* message) {
+// The fatal errors end the process through the fatal hook: a program fault
+// with -1, content the user can mend with 1.
+void ExpectFatal(const std::function<void(SystemsRig&)>& setUp, const char* message, int exitCode = 255) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -295,7 +296,7 @@ void ExpectFatal(const std::function<void(SystemsRig&)>& setUp, const char* mess
             setUp(rig);
             rig.Run();
         },
-        ::testing::ExitedWithCode(255), std::string("fatal: ") + message);
+        ::testing::ExitedWithCode(exitCode), std::string("fatal: ") + message);
 }
 
 TEST(GameSystems, TheSampleFontListGivesTheGuiDeviceItsAtlas) {
@@ -389,7 +390,7 @@ TEST(GameSystemsDeathTest, NoGpuDeviceIsFatal) {
 }
 
 TEST(GameSystemsDeathTest, NoContentIsAFailedBlobLoader) {
-    ExpectFatal([](SystemsRig& rig) { rig.blob.rootPath = "/nonexistent/"; }, "Failed to initialize blob loader");
+    ExpectFatal([](SystemsRig& rig) { rig.blob.rootPath = "/nonexistent/"; }, "Failed to initialize blob loader", 1);
 }
 
 TEST(GameSystemsDeathTest, NoContentWithAWebPortFailsAtTheOisPackToo) {
@@ -399,7 +400,7 @@ TEST(GameSystemsDeathTest, NoContentWithAWebPortFailsAtTheOisPackToo) {
             rig.settings.web = 1;
             rig.settings.ip = "127.0.0.1";
         },
-        "Failed to initialize blob loader");
+        "Failed to initialize blob loader", 1);
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+# Runs the program from a folder that holds no content: it must say that the
+# content could not be loaded and end with exit code 1, without a crash dump.
+# -DPROGRAM=<Korvo_d11> -DHOME=<scratch folder>
+file(REMOVE_RECURSE "${HOME}")
+set(bin "${HOME}/bin")
+file(MAKE_DIRECTORY "${bin}")
+get_filename_component(name "${PROGRAM}" NAME)
+file(CREATE_LINK "${PROGRAM}" "${bin}/${name}" COPY_ON_ERROR)
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env "HOME=${HOME}" "XDG_DATA_HOME=${HOME}/xdg" "${bin}/${name}" nosteam
+  WORKING_DIRECTORY "${HOME}"
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors TIMEOUT 60)
+if(NOT result EQUAL 1)
+  message(FATAL_ERROR "the program ended with '${result}', not 1:\n${output}\n${errors}")
+endif()
+string(FIND "${errors}" "[Fatal error] Failed to initialize blob loader" at)
+if(at LESS 0)
+  message(FATAL_ERROR "the program did not say why it ended:\n${output}\n${errors}")
+endif()
+set(folder "${HOME}/xdg/Korvo Viraze Zerera")
+file(READ "${folder}/log.txt" log)
+foreach(expected "ERROR : Global : Failed to initialize blob loader")
+  string(FIND "${log}" "${expected}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "log.txt lacks '${expected}':\n${log}")
+  endif()
+endforeach()
+file(GLOB dumps "${folder}/crash_*" "${HOME}/crash_*" "${bin}/crash_*")
+string(FIND "${log}" "has crashed" crashed)
+if(dumps OR NOT crashed EQUAL -1)
+  message(FATAL_ERROR "a missing content folder was taken for a crash: ${dumps}\n${log}")
+endif()
