@@ -124,15 +124,9 @@ TEST_F(HubSampleModel, TheCallbacksFindSlotsAndCamerasAndGiveHologramsTheirMater
     EXPECT_TRUE(m_hub.m_foundzoomedInTarget);
     expectAt(m_hub.m_zoomedInTarget, {4.0f, 0.6f, 0.2f, 1.0f}, "Camera_Vehicle_Look");
 
-    // The root and the floor are neither slot nor camera; the platform's,
-    // the spawn point's and the scanner's nodes are the pages' own.
-    char root[96], floor[96];
-    std::snprintf(root, sizeof(root), "Node:%x : Unknown node HubMenu under <none> ", NodeOf(*group, 0, 0).Value());
-    std::snprintf(floor, sizeof(floor), "Node:%x : Unknown node Floor under HubMenu ",
-                  NodeOf(*group, 0, HubMenu::kNodeSlots + 1).Value());
-    EXPECT_EQ(log.Count("Unknown node"), 2 + 2 + int(VehicleSelectMenu::kScannerNodes));
-    EXPECT_EQ(log.Count(root), 1);
-    EXPECT_EQ(log.Count(floor), 1);
+    // The root, the floor (a mesh), the platform's, the spawn point's and the
+    // scanner's nodes are neither slot nor camera, and none is unknown.
+    EXPECT_EQ(log.Count("Unknown node"), 0);
 
     // One hologram material per slot, keyed by it; the menu faces show the
     // menu texture and no other mesh does; the floor gets nothing.
