@@ -51,6 +51,9 @@ function(tavik_test_area name)
   # CTest starts a test program once per suite: a position-dependent program
   # starts without relocating its millions of pointers first.
   target_link_options(${name} PRIVATE -no-pie)
+  # Test files are unoptimised and light: larger batches parse the shared
+  # headers fewer times (a batch of 16 peaks near 2 GiB under ASan).
+  set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${TAVIK_UNITY_TEST_BATCH})
   set(home ${CMAKE_BINARY_DIR}/testhome)
   file(MAKE_DIRECTORY ${home})
   set(labels ${name})

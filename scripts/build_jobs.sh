@@ -10,11 +10,11 @@
 #   bash scripts/build_jobs.sh <kind> <cores> <available MiB>
 
 # Peak resident memory of one job, in MiB, with a margin: measured on the
-# largest unit of each build (a test unity batch under the sanitizers, 1.2
-# GiB; the largest test program's link with mold, 1.5 GiB).
+# largest unit of each build (a test unity batch of 16 under the sanitizers;
+# the largest test program's link with mold, 1.5 GiB).
 build_job_peaks() {
   case "$1" in
-    address) echo "1600 2000" ;;
+    address) echo "2400 2000" ;;
     thread) echo "1600 2000" ;;
     release) echo "1300 1600" ;;
     fuzz) echo "1200 1200" ;;

@@ -18,15 +18,15 @@ done <<'TABLE'
 address 2 24576 2 2
 thread 2 24576 2 2
 fuzz 2 24576 2 2
-# 16 cores, 16 GB: memory binds, links fewer than compiles.
-address 16 16384 9 7
+# 16 cores, 16 GB: memory binds.
+address 16 16384 6 6
 release 16 16384 12 9
 # 15 cores, 23 GB.
-address 15 23552 14 11
+address 15 23552 9 9
 fuzz 15 23552 15 15
 # 2 GB a core: memory binds.
-address 8 16384 8 7
-address 4 8192 4 3
+address 8 16384 6 6
+address 4 8192 3 3
 # Less memory than one job's peak still builds, one job at a time.
 address 1 1024 1 1
 address 8 0 1 1

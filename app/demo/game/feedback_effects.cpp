@@ -10,7 +10,7 @@ namespace tavik {
 namespace {
 
 float EffectClamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
-float Sign(float v) { return v > 0.0f ? 1.0f : v < 0.0f ? -1.0f : 0.0f; }
+float EffectSign(float v) { return v > 0.0f ? 1.0f : v < 0.0f ? -1.0f : 0.0f; }
 float Finite(float v, float fallback = 0.0f) { return std::isfinite(v) ? v : fallback; }
 
 // The steering force before smoothing: the raw force, the shaped torque or a
@@ -19,7 +19,7 @@ float SteeringTarget(const VehicleFeedbackEffects& r) {
     const ForceFeedbackTuning& t = r.tuning;
     const float torque = r.steeringTorque;
     const float shaped =
-        std::pow(std::fabs(torque * t.advanced_scalePre), t.advanced_gamma) * Sign(torque) * t.advanced_scalePost;
+        std::pow(std::fabs(torque * t.advanced_scalePre), t.advanced_gamma) * EffectSign(torque) * t.advanced_scalePost;
     // gamma <= 0 at zero torque or NaN inputs: no pull rather than a NaN that would persist.
     const float p = Finite(shaped);
     if (t.algorithm == 1) return p;
@@ -66,7 +66,7 @@ void ComputeFeedbackEffects(FeedbackEffectOutputs& o, VehicleFeedbackEffects& r,
         h = Finite((3.0f - 2.0f * s) * s * s * t.antiOscillateStrength + (1.0f - t.antiOscillateStrength), 1.0f);
     }
 
-    float force = Sign(b) * std::max(std::fabs(b) - t.minimumForce, 0.0f) * t.steerEffect * h;
+    float force = EffectSign(b) * std::max(std::fabs(b) - t.minimumForce, 0.0f) * t.steerEffect * h;
     if (t.absEffect != 0.0f) force += o.absSign * r.abs * t.absEffect * 100.0f;
     o.constantForce = force * l;
 
