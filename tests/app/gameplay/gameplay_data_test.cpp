@@ -14,6 +14,7 @@
 #include "ai/replay_groups.h"
 #include "camera/camera_system.h"
 #include "config/game_scene_config.h"
+#include "game/controller_task.h"
 #include "game/ui/billboard_quads.h"
 #include "gameplay/area_of_effect_system.h"
 #include "gameplay/checkpoint_system.h"

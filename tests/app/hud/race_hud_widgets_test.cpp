@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/race_rules.h"
+#include "game/controller_task.h"
 #include "game/gameframedata.h"
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/energy_system.h"
