@@ -224,7 +224,7 @@ bool AiController2::ReadInputs(const TVec3<float>& position, VehicleUserInput& i
         const bool cursorValid = m_keyframeCursor >= 0 && size_t(m_keyframeCursor) < s.m_sortedSamples.size();
         if (!cursorValid || !s.active) return false;
         const VehicleSampleKeyframe2& k = s.m_sortedSamples[size_t(m_keyframeCursor)];
-        if (!ReadReplayInputs(s, k.lapTime, s32(k.lap & 0xFu), inputs)) return false;
+        if (!ReadReplayInputs(s, k.lapTime, KeyframeLap(s, k), inputs)) return false;
     }
     if (inputs.brake.value != 0.0f) {
         m_boostTime = 0.0f;
