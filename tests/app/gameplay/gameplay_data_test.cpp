@@ -102,11 +102,9 @@ TEST_F(GameplayDataTest, VehicleCapacityFollowsTheRulesAndTheMainMenuBuildsNoSys
         SCOPED_TRACE(c.name);
         GameSceneConfig config = Race(c.rules, c.racers);
         config.clients[0].numPlayers = c.humans;
-        // The player table still lists every racer: those past the vehicle
-        // table are reported and drive nothing.
-        ExpectAssertions expect;
+        // Racers past the vehicle table are left out of the player table.
         GameplayData& data = Build(config);
-        EXPECT_EQ(expect.Count() > 0, c.racers > 320);
+        if (data.m_playerSystem) EXPECT_LE(data.m_playerSystem->NumPlayers(), c.capacity);
         EXPECT_EQ(data.m_vehicles->Capacity(), c.capacity);
         EXPECT_EQ(data.m_vehicles->Count(), c.created);
         const bool menu = c.rules == GameRules::MainMenu;
