@@ -211,7 +211,7 @@ void AiController::ReplayPathInputs(AiControllerState::VehicleState& v, const Ve
     const VehicleSampleKeyframe2& k1 = replay->m_samples[v.currentPath.index + 1];
     const AiSegmentPoint n = AiClosestOnSegment(P, k0.position, k1.position);
     const float T = (1.0f - n.u) * k0.lapTime + n.u * k1.lapTime;
-    const s32 L = s32(k0.lap & 0xFu);
+    const s32 L = KeyframeLap(*replay, k0);
     if (n.u > kPathAdvance) ++v.currentPath.index;
 
     VehicleUserInput R;

@@ -26,6 +26,25 @@ constexpr float kGhostStuckClear = 3.1f;
 
 TVec3<float> GhostForward(const TVec4<float>& q) { return Vec3FromVec4(Mat4::FromQuat(q)[2]); }
 
+// The records searched around a cursor. The sorted lists run once round the
+// lap, so past the last record the window goes on from the first: a driver
+// crossing the line finds the next lap's records.
+struct GhostWindow {
+    GhostWindow(s32 cursor, u32 size) : n(size) {
+        if (n <= u32(2 * kGhostWindow)) {
+            count = n;
+        } else {
+            first = u32(((s64(cursor) - kGhostWindow) % s64(n) + s64(n)) % s64(n));
+            count = u32(2 * kGhostWindow);
+        }
+    }
+    s32 operator[](u32 j) const { return s32((first + j) % n); }
+
+    u32 n;
+    u32 first = 0;
+    u32 count = 0;
+};
+
 s32 GhostNextCursor(s32 cursor, u32 n) {
     const s64 next = s64(cursor) + kGhostStep;
     return next >= s64(n) ? 0 : s32(next);
@@ -116,14 +135,14 @@ bool AiController2::ApplyToSim(VehiclePhysicsResult& result, VehicleSampleGamepl
 VehicleSample AiController2::FindSample(float location, const VehiclePhysicsResult& result, bool relax) {
     const rde::vector<VehicleSampleKeyframe2>& sorted = m_replay->state->m_sortedSamples;
     const u32 n = u32(sorted.size());
-    const s32 begin = std::max(0, m_keyframeCursor - kGhostWindow);
-    const s32 end = s32(std::min<s64>(s64(m_keyframeCursor) + kGhostWindow, n));
+    const GhostWindow window(m_keyframeCursor, n);
     const float e = RemainingTimeGoal(), l = PathChangePenalty();
     const TVec3<float> P = Vec3FromVec4(result.transform[3]);
     const TVec3<float> fwd = Vec3FromVec4(result.transform[2]);
     float minDist = INFINITY, bestCheap = INFINITY, bestFull = INFINITY;
     s32 winner = -1;
-    for (s32 i = begin; i < end; ++i) {
+    for (u32 j = 0; j < window.count; ++j) {
+        const s32 i = window[j];
         const VehicleSampleKeyframe2& k = sorted[size_t(i)];
         const float dist = Length(Vec3Sub(k.position, P));
         minDist = std::min(minDist, dist);
@@ -156,11 +175,11 @@ bool AiController2::FindInputs(float location, const TVec3<float>& position, Veh
     const rde::vector<VehicleInputs2>& sorted = m_replay->state->m_sortedInputs;
     const u32 n = u32(sorted.size());
     const s32 m = m_inputCursor;
-    const s32 begin = std::max(0, m - kGhostWindow);
-    const s32 end = s32(std::min<s64>(s64(m) + kGhostWindow, n));
+    const GhostWindow window(m, n);
     float best = INFINITY, minDist = INFINITY;
     s32 winner = -1;
-    for (s32 i = begin; i < end; ++i) {
+    for (u32 j = 0; j < window.count; ++j) {
+        const s32 i = window[j];
         const VehicleInputs2& r = sorted[size_t(i)];
         const float dist = Length(Vec3Sub(r.position, position));
         minDist = std::min(minDist, dist);
@@ -205,7 +224,7 @@ bool AiController2::ReadInputs(const TVec3<float>& position, VehicleUserInput& i
         const bool cursorValid = m_keyframeCursor >= 0 && size_t(m_keyframeCursor) < s.m_sortedSamples.size();
         if (!cursorValid || !s.active) return false;
         const VehicleSampleKeyframe2& k = s.m_sortedSamples[size_t(m_keyframeCursor)];
-        if (!ReadReplayInputs(s, k.lapTime, s32(k.lap & 0xFu), inputs)) return false;
+        if (!ReadReplayInputs(s, k.lapTime, KeyframeLap(s, k), inputs)) return false;
     }
     if (inputs.brake.value != 0.0f) {
         m_boostTime = 0.0f;

@@ -1,5 +1,6 @@
 #include "ai/replay_read.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -13,10 +14,12 @@ namespace {
 // A lap period from a file may be tiny: a few subtractions, then fmod.
 constexpr int kReplayWrapSteps = 4;
 
-bool KeyframeBeforeKey(const VehicleSampleKeyframe2& k, float time, s32 lap, s32 replayIndex) {
+bool KeyframeBeforeKey(const ReplayState& state, const VehicleSampleKeyframe2& k, float time, s32 lap,
+                       s32 replayIndex) {
     if (lap < 0) return k.time < time;
     if (k.replayIndex != replayIndex) return k.replayIndex < replayIndex;
-    if (s32(k.lap & 0xFu) != lap) return s32(k.lap & 0xFu) < lap;
+    const s32 keyframeLap = KeyframeLap(state, k);
+    if (keyframeLap != lap) return keyframeLap < lap;
     return k.lapTime < time;
 }
 
@@ -50,6 +53,17 @@ u8 ReplayRoundByte(float v) {
 
 }  // namespace
 
+s32 KeyframeLap(const ReplayState& state, const VehicleSampleKeyframe2& k) {
+    const s32 low = s32(k.lap & kKeyframeLapMask);
+    const rde::vector<float>& starts = state.m_lapStartTimes;
+    // The last lap begun by the keyframe's time, then down to the first
+    // with the same low bits.
+    s32 lap = s32(std::upper_bound(starts.begin(), starts.end(), k.time) - starts.begin()) - 1;
+    for (s32 steps = 0; lap >= 0 && steps <= s32(kKeyframeLapMask); ++steps, --lap)
+        if ((lap & s32(kKeyframeLapMask)) == low) return lap;
+    return low;
+}
+
 float WrapReplayTime(const ReplayState& state, float time) {
     const size_t n = state.m_lapStartTimes.size();
     if (n == 0) return time;
@@ -82,7 +96,7 @@ VehicleSample ReadReplaySample(const ReplayState& state, float time, s32 lap, co
     const ChunkedVector<VehicleSampleKeyframe2>& list = state.m_samples;
     const u32 count = list.Count();
     u32 e = ReplayLowerBound(list, [&](const VehicleSampleKeyframe2& k) {
-        return KeyframeBeforeKey(k, time, lap, replayIndex);
+        return KeyframeBeforeKey(state, k, time, lap, replayIndex);
     });
     auto key = [lap](const VehicleSample& s) { return lap < 0 ? s.time : s.lapTime; };
     if (e == count) {

@@ -7,6 +7,12 @@
 
 namespace tavik {
 
+// Keyframes keep only the low bits of their lap.
+constexpr u32 kKeyframeLapMask = 0xFu;
+// A keyframe's full lap number, from its time and the lap start times; the
+// stored low bits when those times do not place it.
+s32 KeyframeLap(const ReplayState& state, const VehicleSampleKeyframe2& k);
+
 // Wraps a time from the start of the recording into the last lap.
 float WrapReplayTime(const ReplayState& state, float time);
 

@@ -425,6 +425,11 @@ void GameplayData::InitializeScene(Scope& scope, GameSystems& systems, gx::Model
 
 void GameplayData::InitializeScene(Scope& scope, const Services& services, gx::ModelGroup* modelGroup, gx::ModelList*) {
     m_modelGroup = modelGroup;
+    // Replicated vehicle positions are packed inside the track's volume.
+    if (m_track && m_vehicles) {
+        m_vehicles->m_minPosition = {m_track->m_boundsMin[0], m_track->m_boundsMin[1], m_track->m_boundsMin[2]};
+        m_vehicles->m_maxPosition = {m_track->m_boundsMax[0], m_track->m_boundsMax[1], m_track->m_boundsMax[2]};
+    }
     if (services.lua) {
         LuaState& lua = *services.lua;
         ScriptNewGameRules(m_luaRules, lua, m_luaGameRules, m_luaScene, modelGroup);

@@ -234,7 +234,8 @@ void GameplayData::DeveloperDraw(Scope& frameScope, GameSystems& systems, DebugD
     tqPROFILE_ZONE("DeveloperDraw");
     (void)frameScope, (void)frame;
     // No scene object until the scene has loaded.
-    if (systems.m_lua && !m_luaScene.Empty()) ScriptDeveloperDraw(*systems.m_lua, m_luaScene, draw, lock, 0.0f);
+    if (systems.m_lua && !m_luaScene.Empty() && ScriptHasDeveloperDraw(*systems.m_lua, m_luaScene))
+        ScriptDeveloperDraw(*systems.m_lua, m_luaScene, draw, lock, 0.0f);
     // The lesson modules' windows, the systems' and vehicles' drawings and
     // the two gameplay developer windows join here as they are built.
     if (!draw || !m_vehicles) return;

@@ -1,5 +1,6 @@
 #include "gameplay/player_system.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -9,6 +10,7 @@
 #include "loop/game_systems.h"
 #include "net/game_client.h"
 #include "tavik/core/assert.h"
+#include "tavik/core/log.h"
 #include "tavik/core/math/random.h"
 #include "tavik/platform/tarvel.h"
 #include "vehicle/game_vehicle.h"
@@ -25,14 +27,23 @@ namespace {
 
 u32 DrawThreadRandom(void*) { return GetThreadRandom()(); }
 
-// AI drivers fill the race up to numRacers; capped so every row keeps a
-// 16-bit id.
-u32 AiDriverCount(const GameSceneConfig& cfg) {
+u32 WantedAiDrivers(const GameSceneConfig& cfg) {
     const u32 humans = cfg.CountActivePlayers();
     const u32 racers = cfg.raceRules.numRacers;
-    const u32 wanted = racers > humans ? racers - humans : 0;
-    const u32 room = PlayerSystem::kMaxCapacity - cfg.CountPlayers();
-    return wanted < room ? wanted : room;
+    return racers > humans ? racers - humans : 0;
+}
+
+// AI drivers fill the race up to numRacers; capped so every row keeps a
+// 16-bit id and every driver gets a vehicle row.
+u32 AiDriverCount(const GameSceneConfig& cfg, u32 vehicleRows) {
+    const u32 humans = cfg.CountActivePlayers();
+    const u32 idRoom = PlayerSystem::kMaxCapacity - cfg.CountPlayers();
+    const u32 vehicleRoom = vehicleRows > humans ? vehicleRows - humans : 0;
+    return std::min({WantedAiDrivers(cfg), idRoom, vehicleRoom});
+}
+
+u32 PlayerRows(const GameSceneConfig& cfg, u32 vehicleRows) {
+    return cfg.CountPlayers() + AiDriverCount(cfg, vehicleRows);
 }
 
 // The nickname index of a draw: r x 21 / (2^32 - 1) to the nearest integer,
@@ -57,17 +68,20 @@ PlayerSystem::PlayerSystem(Scope& scope, GameplayData& data, const GameSceneConf
 
 PlayerSystem::PlayerSystem(Scope& scope, GameplayData&, const GameSceneConfig& cfg, GameClient* const& clientSlot,
                            GameVehicleSystem& vehicles, PlayerRandom random)
-    : Table(scope, GetPlayerCapacity(cfg)), m_client(&clientSlot) {
+    : Table(scope, PlayerRows(cfg, vehicles.Capacity())), m_client(&clientSlot) {
     m_networked = cfg.ClientCount() > 1;
     Build(scope, cfg, vehicles, random);
 }
 
-u32 PlayerSystem::GetPlayerCapacity(const GameSceneConfig& cfg) { return cfg.CountPlayers() + AiDriverCount(cfg); }
+u32 PlayerSystem::GetPlayerCapacity(const GameSceneConfig& cfg) { return PlayerRows(cfg, kMaxCapacity); }
 
 void PlayerSystem::Build(Scope& scope, const GameSceneConfig& cfg, GameVehicleSystem& vehicles, PlayerRandom random) {
     const u32 numHumansAndSpectators = cfg.CountPlayers();
     const u32 numHumans = cfg.CountActivePlayers();
-    const u32 numAi = AiDriverCount(cfg);
+    const u32 numAi = AiDriverCount(cfg, vehicles.Capacity());
+    if (numAi < WantedAiDrivers(cfg))
+        tqLogWarn("Gameplay", "%u racers asked for; the vehicle table holds %u: %u AI drivers left out",
+                  cfg.raceRules.numRacers, vehicles.Capacity(), WantedAiDrivers(cfg) - numAi);
     const bool teamMatch = IsTeamMatch(cfg.raceRules);
     const bool coop = cfg.raceRules.isCoop;
     if (!random.draw) random = PlayerRandom::Thread();

@@ -1,5 +1,7 @@
 #include "script/gameplay_hooks.h"
 
+#include <lua.hpp>
+
 #include "render/aofx.h"
 #include "tavik/core/alloc/scope_reflect.h"
 #include "tavik/core/string.h"
@@ -168,6 +170,23 @@ void ScriptPostTick(LuaState& lua, const LuaTableReference& scene, Scope& tickSc
 
 CarConfigNames ScriptGetCycleCarConfigs(LuaState& lua) {
     return ScriptGetCarConfigs(lua, gameplay_hooks::kCycleCarConfigSet);
+}
+
+namespace {
+
+template <class Key>
+bool ScriptHasFunction(LuaState& lua, const Key& key) {
+    if (!lua.L || !internal::PushFunction(lua.L, key)) return false;
+    lua_pop(lua.L, 1);
+    return true;
+}
+
+}  // namespace
+
+bool ScriptHasGetAofx(LuaState& lua) { return ScriptHasFunction(lua, LuaGlobalKey(gameplay_hooks::kGetAofx)); }
+
+bool ScriptHasDeveloperDraw(LuaState& lua, const LuaTableReference& scene) {
+    return ScriptHasFunction(lua, LuaTableKey(&scene, gameplay_hooks::kDeveloperDraw));
 }
 
 AofxParams* ScriptGetAofx(LuaState& lua, Scope* frameScratch) {

@@ -196,6 +196,9 @@ template <class Config, class... A>
 Config ScriptGetHudConfig(LuaState& lua, const A&... carConfigName);
 // A table result becomes a new record in frameScratch, which owns it.
 // Default: null.
+// Whether the optional hooks exist: calling an absent one is reported.
+bool ScriptHasGetAofx(LuaState& lua);
+bool ScriptHasDeveloperDraw(LuaState& lua, const LuaTableReference& scene);
 AofxParams* ScriptGetAofx(LuaState& lua, Scope* frameScratch);
 // Default: null.
 MaterialChangeList* ScriptPostUpdate(LuaState& lua, const LuaTableReference& scene, Scope& frameScratch, float dt);

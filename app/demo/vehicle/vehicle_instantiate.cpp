@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "game/physics/vd_vehicle.h"
+#include "game/physics/vehicle_config_checks.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/player_system.h"
 #include "render/vehicle_disintegration.h"
@@ -26,11 +27,10 @@ bool FinitePositive(float v) { return std::isfinite(v) && v > 0.0f; }
 
 float WheelSphereRadius(const AxleConfig& a) { return std::min(a.tyreWidth * 0.5f, (1.0f - a.tyreProfile) * a.tyreRadius); }
 
-// A body needs a mass, a collision volume and wheels with a size: the
-// physics layer cannot build one from zeros (a script without the function
-// hands over an all-zero record).
+// A body needs a collision volume and wheels with a size: the physics layer
+// cannot build one from zeros (a script without the function hands over an
+// all-zero record). A refused mass is replaced before the actor sees it.
 bool CanMakeBody(const VehicleConfig& c) {
-    if (!FinitePositive(c.bodyMass)) return false;
     if (!FinitePositive(c.collision.size.x) || !FinitePositive(c.collision.size.y) ||
         !FinitePositive(c.collision.size.z))
         return false;
@@ -111,7 +111,7 @@ void GameVehicleSystem::InstantiateScene(Scope& sceneScope, GameplayData& data, 
     for (Iterator it = begin(); it != end(); ++it) {
         GameVehicle& v = *it;
         const GameVehicleId id = it.GetId();
-        const VehicleConfig& c = v.m_vehicleConfig;
+        VehicleConfig& c = v.m_vehicleConfig;
 
         const CollisionGroup* group = nullptr;
         if (!rules.collision) {
@@ -129,6 +129,8 @@ void GameVehicleSystem::InstantiateScene(Scope& sceneScope, GameplayData& data, 
         }
 
         if (CanMakeBody(c)) {
+            // A new physics vehicle starts from the built-in configuration.
+            c.bodyMass = AcceptedBodyMass(c.bodyMass, 0.0f);
             const MovablePhysicsShapeGroup* shapes = MakeVehicleShapes(sceneScope, c);
             v.m_body = sceneScope.New<PhysXDynamicActor>(scene, *shapes, chassisMaterial, Mat4Identity(), c.bodyMass,
                                                          group, &v, &GameVehicle::TouchCallback,

@@ -1,6 +1,7 @@
 // Writers of the saved car state, its wheels and the physics result.
 #include "vehicle/vehicle_records_stream.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/replication/replication_texts.h"
@@ -8,12 +9,29 @@
 
 namespace tavik {
 
+constinit RangeWarnings g_rangeWarnings;
+
+bool RangeWarnings::First(const ExactRange& range) {
+    const s64 key = s64(reinterpret_cast<uintptr_t>(&range));
+    // Slots fill in order and never empty, so a seen range is met before
+    // the first free slot.
+    for (Atomic64& slot : m_seen) {
+        if (slot.SetIfEqual(key, 0)) return true;
+        if (s64(slot) == key) return false;
+    }
+    return false;  // every slot taken: quiet rather than a flood
+}
+
+void RangeWarnings::Reset() {
+    for (Atomic64& slot : m_seen) slot = 0;
+}
+
 u64 QuantizeExact(const char* name, const ExactRange& range, float value) {
     const double min = range.min.Value();
     const double max = range.max.Value();
     double v = value;
     if (!(v >= min && v <= max)) {
-        tqLogWarn(tqREPLICATION_CHANNEL, tqREPLICATION_TEXT_FLOAT_RANGE, name, v,
+        if (g_rangeWarnings.First(range)) tqLogWarn(tqREPLICATION_CHANNEL, tqREPLICATION_TEXT_FLOAT_RANGE, name, v,
                   static_cast<double>(range.min.Stored()), static_cast<double>(range.max.Stored()));
         v = v > max ? max : min;  // not a number becomes min
     }
@@ -37,7 +55,8 @@ void WriteWheelState(BitStream<1>& stream, const void* object, const bind::TypeB
     using R = WheelStateRanges;
     const WheelState& s = *static_cast<const WheelState*>(object);
     RecordWriter w(stream);
-    w.Range("cur_spring_len", R::cur_spring_len, s.cur_spring_len);
+    // The suspension settles a hair below its stop: that is 0, not a fault.
+    w.Range("cur_spring_len", R::cur_spring_len, std::max(s.cur_spring_len, 0.0f));
     w.Range("damper_speed", R::damper_speed, s.damper_speed);
     w.Range("brake_tor", R::brake_tor, s.brake_tor);
     w.Range("w", R::w, s.w);

@@ -12,6 +12,7 @@
 #include "tavik/core/math/vec.h"
 #include "tavik/core/replication/bitstream.h"
 #include "tavik/core/replication/serialize.h"
+#include "tavik/core/thread/atomic.h"
 
 namespace tavik {
 
@@ -34,8 +35,22 @@ consteval bind::FormatDesc ExactFraction(ExactRange r) {
     return bind::DataFormatFraction(r.min.Stored(), r.max.Stored(), r.bits);
 }
 
+// The members already reported out of range: each is reported once per
+// run, not once per recorded frame.
+class RangeWarnings {
+public:
+    static constexpr u32 kSlots = 64;
+    // True the first time the range is seen since the last Reset.
+    bool First(const ExactRange& range);
+    void Reset();
+
+private:
+    Atomic64 m_seen[kSlots];
+};
+extern RangeWarnings g_rangeWarnings;
+
 // The stored bits of v: clamped into the range (not a number becomes min,
-// both reported), then q = floor((v - min) x f + 0.5) with
+// both reported once per member), then q = floor((v - min) x f + 0.5) with
 // f = (2^bits - 1) x (1 / (max - min)), capped at 2^bits - 1.
 u64 QuantizeExact(const char* name, const ExactRange& range, float value);
 

@@ -111,6 +111,19 @@ TEST_F(GhostDriverTest, ACursorNearTheEndWrapsToTheStart) {
     EXPECT_FLOAT_EQ(d.m_stuckTime, 0.1f);
 }
 
+TEST_F(GhostDriverTest, PastTheLastKeyframeTheSearchGoesOnFromTheFirst) {
+    // Keyframe 0 starts the next lap where the car is; the rest end this lap.
+    AddKey({30, 0, 0}, 0.6f);
+    for (int i = 1; i < 300; ++i) AddKey({30, 0, 40}, 100.6f);
+    AiController2 d = Driver();
+    d.m_keyframeCursor = 299;
+    VehiclePhysicsResult body = ReplayBody({30, 0, 0}, {0, 0, 0});
+    VehicleSampleGameplay block;
+    EXPECT_TRUE(d.ApplyToSim(body, block, 0, 0.1f, false, false));
+    EXPECT_EQ(d.m_keyframeCursor, 0);
+    EXPECT_FLOAT_EQ(body.transform[3].z, 0.0f);
+}
+
 TEST_F(GhostDriverTest, BrakingIsReleasedWhenTheRecordingWasMuchFaster) {
     VehicleInputs2 r = ReplayInput(1, 1, 1, 0.2f);
     r.brake = 1.0f;

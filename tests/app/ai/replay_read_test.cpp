@@ -77,6 +77,34 @@ TEST_F(ReplayReadTest, TimesWrapIntoTheLastLapAndEndOnTinyPeriods) {
     EXPECT_EQ(WrapReplayTime(*m_state, 5.0f), 5.0f);
 }
 
+TEST_F(ReplayReadTest, LapsPastSixteenAreFoundByTheirFullNumber) {
+    // Seventeen 10-s laps, a keyframe and an input record half-way round
+    // each; keyframes keep only four bits of their lap.
+    m_state->m_samples.Resize(0);
+    m_state->m_inputs.Resize(0);
+    SetLapStarts(*m_state, {0.0f});
+    for (s32 lap = 1; lap <= 17; ++lap) {
+        const float start = float(lap - 1) * 10.0f;
+        m_state->m_lapStartTimes.push_back(start);
+        m_state->m_samples.Push(ReplayKey(start + 5.0f, 5.0f, u32(lap), {float(lap), 0, 0}));
+        m_state->m_inputs.Push(ReplayInput(start + 5.0f, 5.0f, lap, 0.01f * float(lap)));
+        m_state->m_inputs.Push(ReplayInput(start + 9.0f, 9.0f, lap, 0.0f));
+    }
+    const VehiclePhysicsResult current = ReplayBody({99, 0, 0}, {0, 0, 0});
+    for (const s32 lap : {1, 15, 16, 17}) {
+        SCOPED_TRACE(lap);
+        const VehicleSampleKeyframe2& k = m_state->m_samples[u32(lap - 1)];
+        EXPECT_EQ(KeyframeLap(*m_state, k), lap);
+        EXPECT_FLOAT_EQ(ReadReplaySample(*m_state, 5.0f, lap, current, 0).position.x, float(lap));
+        VehicleUserInput in{};
+        ASSERT_TRUE(ReadReplayInputs(*m_state, 5.5f, KeyframeLap(*m_state, k), in));
+        EXPECT_FLOAT_EQ(in.accel.value, 0.01f * float(lap));
+    }
+    // Without lap start times the stored bits are all there is.
+    m_state->m_lapStartTimes.clear();
+    EXPECT_EQ(KeyframeLap(*m_state, m_state->m_samples[16]), 1);
+}
+
 TEST(ReplayLerpTest, BlendsAnaloguesAndRoundsDigitals) {
     VehicleUserInput a{}, b{};
     a.accel.value = 0.2f;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -101,11 +102,9 @@ TEST_F(GameplayDataTest, VehicleCapacityFollowsTheRulesAndTheMainMenuBuildsNoSys
         SCOPED_TRACE(c.name);
         GameSceneConfig config = Race(c.rules, c.racers);
         config.clients[0].numPlayers = c.humans;
-        // The player table still lists every racer: those past the vehicle
-        // table are reported and drive nothing.
-        ExpectAssertions expect;
+        // Racers past the vehicle table are left out of the player table.
         GameplayData& data = Build(config);
-        EXPECT_EQ(expect.Count() > 0, c.racers > 320);
+        if (data.m_playerSystem) EXPECT_LE(data.m_playerSystem->NumPlayers(), c.capacity);
         EXPECT_EQ(data.m_vehicles->Capacity(), c.capacity);
         EXPECT_EQ(data.m_vehicles->Count(), c.created);
         const bool menu = c.rules == GameRules::MainMenu;
@@ -278,6 +277,20 @@ TEST_F(GameplayDataTest, ThePointToPointRaceIsOneLap) {
         EXPECT_EQ(data.m_guiContexts.Size(), 0u);
         TearDown();
         m_data = nullptr;
+    }
+}
+
+TEST_F(GameplayDataTest, TheTrackBoundsBecomeTheVehiclePackingVolume) {
+    GameplayData& data = Build(Race(GameRules::FreeForAll, 2));
+    ASSERT_NE(data.m_track, nullptr);
+    const float lo[3] = {-310.0f, -12.5f, -95.0f}, hi[3] = {420.0f, 60.0f, 275.0f};
+    std::copy(lo, lo + 3, data.m_track->m_boundsMin);
+    std::copy(hi, hi + 3, data.m_track->m_boundsMax);
+    MakeSceneObject();
+    data.InitializeScene(m_scope, m_services, nullptr, nullptr);
+    for (u32 a = 0; a < 3; ++a) {
+        EXPECT_EQ(data.m_vehicles->m_minPosition[a], lo[a]) << a;
+        EXPECT_EQ(data.m_vehicles->m_maxPosition[a], hi[a]) << a;
     }
 }
 

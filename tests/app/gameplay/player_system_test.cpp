@@ -300,6 +300,17 @@ TEST_F(PlayerSystemTest, ConfigurationsFromOutsideStayWithinTheirArraysAndIds) {
         EXPECT_EQ(PlayerSystem::GetPlayerCapacity(PlayersConfig({c.humans}, c.numRacers)), c.capacity) << c.numRacers;
 }
 
+TEST_F(PlayerSystemTest, RacersBeyondTheVehicleTableAreLeftOutWithOneWarning) {
+    test::LogCapture log;
+    const PlayerSystem& players = Build(PlayersConfig({{{0, false}, {1, true}}}, 400), 320);
+    // The spectator needs no vehicle: 319 AI drivers join the local driver.
+    EXPECT_EQ(players.NumPlayers(), 321u);
+    for (u32 i = 0; i < players.NumPlayers(); ++i)
+        EXPECT_EQ(players.GetVehicle(int(i)).IsValid(), i != 1) << i;
+    EXPECT_EQ(log.Count("WARN"), 1);
+    EXPECT_EQ(log.Count("400 racers asked for; the vehicle table holds 320: 80 AI drivers left out"), 1);
+}
+
 TEST_F(PlayerSystemTest, ExportCopiesThePlayersAndReadsOnlyInputsThatExist) {
     GameSceneConfig cfg = PlayersConfig({{{0, false}, {1, true}}, {{0, false}}}, 4);
     Connect(cfg);

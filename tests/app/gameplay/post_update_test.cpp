@@ -160,6 +160,17 @@ TEST_F(PostUpdateTest, SeveralRoundsWithOneRecordLeaveEveryLockFreeWhenItDies) {
     Data().m_areaOfEffectSystem = nullptr;
 }
 
+TEST_F(PostUpdateTest, AScriptWithoutGetAofxRunsFramesWithoutAReport) {
+    m_services.lua = m_recorder.lua.get();  // its script defines no "GetAofx"
+    for (int i = 0; i < 3; ++i) {
+        Scope frame(m_scope, "frame");
+        GameVisual visual;
+        Frame(frame, visual, 1.0 + i / 60.0);
+        EXPECT_EQ(visual.aofx, nullptr);
+        GameFrameData::ReleaseFrameViews(visual);
+    }
+}
+
 class GuiExportTest : public FrameHookTest {
 protected:
     // n contexts, and n cameras with viewports of w x h side by side.

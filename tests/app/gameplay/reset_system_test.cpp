@@ -15,6 +15,7 @@
 #include "tavik/core/alloc/stack.h"
 #include "tavik/core/memory_tags.h"
 #include "tavik/core/replication/serialize.h"
+#include "vehicle/vehicle_records_stream.h"
 
 namespace tavik::test {
 namespace {
@@ -305,6 +306,7 @@ TEST_F(ResetStream, ARowIs157BitsWithTheTimerIn8BitsOverMinusOneToOne) {
         row.resetJustRequested = true;
         row.resetRequestedTimer = c.timer;
         row.rollbackRequested = true;
+        g_rangeWarnings.Reset();  // each case is a run of its own: reported once
         LogCapture log;
         EXPECT_EQ(Write(row), 157u);
         EXPECT_EQ(log.Has("Member resetRequestedTimer"), c.warned);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 #include "app/loop/game_loop_rig.h"
@@ -22,6 +23,8 @@ namespace {
 struct CarSeen {
     bool visible = false;
     bool simulated = false;
+    TVec3<float> position;  // of the last tick's result
+    TVec3<float> packed;
 };
 
 // Written on the Lua thread's worker, read after the run.
@@ -29,6 +32,7 @@ struct RacePlan {
     u32 framesRacing = 0;
     bool quitRaised = false;
     std::vector<CarSeen> cars;
+    TVec3<float> minPosition, maxPosition;  // the vehicle table's packing volume
 };
 RacePlan* s_racePlan = nullptr;
 
@@ -46,8 +50,17 @@ struct RaceSteer {
         for (u32 slot = 0; slot < vehicles.Capacity(); ++slot) {
             const GameVehicleId id = vehicles.GetVehicleId(slot);
             if (!id.IsValid()) continue;
-            plan.cars.push_back({vehicles.GetVisibleVehicle(slot) == id, vehicles.GetPhysicsResult(id) != nullptr});
+            const VehiclePhysicsResult* result = vehicles.GetPhysicsResult(id);
+            CarSeen seen{vehicles.GetVisibleVehicle(slot) == id, result != nullptr, {}, {}};
+            if (result) {
+                const TVec4<float>& p = result->transform[3];
+                seen.position = {p.x, p.y, p.z};
+                seen.packed = result->packedPosition;
+            }
+            plan.cars.push_back(seen);
         }
+        plan.minPosition = vehicles.m_minPosition;
+        plan.maxPosition = vehicles.m_maxPosition;
         systems.m_quit = 1;
         plan.quitRaised = true;
     }
@@ -71,6 +84,16 @@ TEST(RaceLoop, EveryCarOfAThreeCarRaceIsShownAndSimulated) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(plan.cars[i].visible);
         EXPECT_TRUE(plan.cars[i].simulated);
+        // Packed inside the track's bounds and back within one 24-bit step.
+        for (u32 a = 0; a < 3; ++a) {
+            const float extent = plan.maxPosition[a] - plan.minPosition[a];
+            ASSERT_GT(extent, 0.0f) << "axis " << a;
+            const float packed = plan.cars[i].packed[a];
+            EXPECT_GT(packed, 0.0f) << "axis " << a;
+            EXPECT_LT(packed, 16777216.0f) << "axis " << a;
+            const double unpacked = double(plan.minPosition[a]) + double(packed) * std::ldexp(double(extent), -24);
+            EXPECT_NEAR(unpacked, plan.cars[i].position[a], std::ldexp(double(extent), -23) + 1e-4) << "axis " << a;
+        }
     }
     // The cars' per-frame script calls (aerodynamics, HUD, menus) all find
     // their functions in the sample content.

@@ -331,6 +331,15 @@ TEST_F(GameplayHooks, MissingFunctionsGiveTheDefaultAfterOneReport) {
     EXPECT_EQ(CallsOf("PreTick"), "0");
 }
 
+TEST_F(GameplayHooks, OptionalHooksAreFoundWithoutAReport) {
+    EXPECT_TRUE(ScriptHasGetAofx(*state));
+    EXPECT_TRUE(ScriptHasDeveloperDraw(*state, m_scene));
+    Run("SceneObject.DeveloperDraw = nil; GetAofx = 5");
+    EXPECT_FALSE(ScriptHasGetAofx(*state));
+    EXPECT_FALSE(ScriptHasDeveloperDraw(*state, m_scene));
+    EXPECT_FALSE(ScriptHasDeveloperDraw(*state, LuaTableReference()));
+}
+
 // Answer 0 runs the whole call again with the same arguments; answer 1
 // ends it with the default. The stack is as it was either way.
 TEST_F(GameplayHooks, ScriptErrorRetriesOnZeroAndGivesUpOnOne) {

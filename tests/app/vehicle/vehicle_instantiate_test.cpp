@@ -311,7 +311,6 @@ TEST_F(InstantiateTest, AConfigurationWithoutABodyGetsNoPhysics) {
     };
     const Case cases[] = {
         {"all zero", [](VehicleConfig& c) { c = VehicleConfig(); }},
-        {"mass", [](VehicleConfig& c) { c.bodyMass = NAN; }},
         {"collision size", [](VehicleConfig& c) { c.collision.size.y = 0.0f; }},
         {"wheel radius", [](VehicleConfig& c) { c.axles[1].tyreRadius = -1.0f; }},
     };
@@ -340,6 +339,25 @@ TEST_F(InstantiateTest, AConfigurationWithoutABodyGetsNoPhysics) {
         EXPECT_EQ(r.surfaceMask, 0u);
         EXPECT_EQ(r.stateBackup->num_wheels, 0);
         EXPECT_EQ(r.externalForce.x, 0.0f);
+        Remove(id);
+    }
+}
+
+// A refused mass is replaced before the actor is made, as the physics
+// configuration replaces it.
+TEST_F(InstantiateTest, ARefusedBodyMassKeepsTheBuiltInOne) {
+    const float builtIn = DefaultVehicleConfig().bodyMass;
+    for (const float mass : {0.0f, -5.0f, float(NAN)}) {
+        VehicleConfig config = test::BoxedCarConfig();
+        config.bodyMass = mass;
+        const GameVehicleId id = AddVehicle(config);
+        test::LogCapture log;
+        Instantiate();
+        const GameVehicle& v = Row(id);
+        ASSERT_TRUE(v.m_body && v.m_physicsVehicle) << mass;
+        EXPECT_FLOAT_EQ(v.m_body->KitActor()->isRigidDynamic()->getMass(), builtIn) << mass;
+        EXPECT_EQ(log.Count("bodyMass refused, previous value kept"), 1) << mass;
+        EXPECT_EQ(log.Count("makes no body"), 0) << mass;
         Remove(id);
     }
 }

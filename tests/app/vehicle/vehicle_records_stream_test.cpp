@@ -67,6 +67,7 @@ void ClearHandles(GameVehicle& v) {
 
 class VehicleRecordsTest : public ::testing::Test {
 protected:
+    void SetUp() override { g_rangeWarnings.Reset(); }
     void TearDown() override {
         for (GameVehicle* v : {m_a, m_b, m_c}) ClearHandles(*v);
     }
@@ -121,6 +122,25 @@ TEST_F(VehicleRecordsTest, ImageSizesAndCounts) {
 constexpr u64 kPositionAt = 64, kOrientationAt = kPositionAt + 72, kVelocityAt = kOrientationAt + 48,
               kAngularAt = kVelocityAt + 48;
 constexpr u64 kDiffAt = 64, kAccelAt = kDiffAt + 21, kSteerAt = kAccelAt + 6 + 7;
+
+TEST_F(VehicleRecordsTest, ASpringAHairBelowItsStopIsZeroAndAFaultIsReportedOnce) {
+    WheelState wheel{};
+    wheel.cur_spring_len = -0.000005f;
+    {
+        test::LogCapture log;
+        const StreamImage image = Write(&wheel, bind::TypeOf<WheelState>());
+        EXPECT_EQ(BitsAt(image, 64, 8), 0u);
+        EXPECT_EQ(log.Count("out of declared replication range"), 0);
+    }
+    wheel.cur_spring_len = 1.5f;
+    test::LogCapture log;
+    for (int frame = 0; frame < 3; ++frame) {
+        const StreamImage image = Write(&wheel, bind::TypeOf<WheelState>());
+        EXPECT_EQ(BitsAt(image, 64, 8), 255u);
+    }
+    EXPECT_EQ(log.Count("Member cur_spring_len (1.500000) out of declared replication range [0.000000, 1.000000]"), 1);
+    EXPECT_EQ(log.Count("out of declared replication range"), 1);
+}
 
 TEST_F(VehicleRecordsTest, QuantisationAtTheRangeEnds) {
     const float nan = std::numeric_limits<float>::quiet_NaN();

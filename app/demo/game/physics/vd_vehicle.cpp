@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "game/physics/vehicle_config_checks.h"
 #include "game/physics/wet_flag.h"
 #include "physx/physx.h"
 #include "tavik/core/log.h"
@@ -203,6 +204,12 @@ void VdVehicle::OnActorReleased(const PhysicsActor* released) {
 
 // ---------------------------------------------------------------------------
 // Configuration
+
+float AcceptedBodyMass(float requested, float previous) {
+    static const VehicleConfig builtIn = DefaultVehicleConfig();
+    Keep(requested, previous, builtIn.bodyMass, Positive, "bodyMass");
+    return requested;
+}
 
 void VdVehicle::Configure(const VehicleConfig& c) {
     FutexLock lock(m_system->vehicleLock);
