@@ -362,6 +362,33 @@ TEST_F(AssetScopeWorkersTest, NoPassAdvancesBeforeEveryUserFinishedIt) {
     EXPECT_EQ(first.released + second.released, 2);
 }
 
+// Loaded on one worker is not loaded for all: a callback another worker runs
+// (the GUI's shaders, say) may still be going.
+TEST_F(AssetScopeWorkersTest, CallbacksRunOnlyOnceEveryWorkerOfEachFinished) {
+    AssetScope& s = Top("Callbacks", 0b0011);
+    CallbackCount first, second;
+    AssetsLoadedCallback onFirst("First", &CallbackCount::Run, &first, 0b0001);
+    AssetsLoadedCallback onSecond("Second", &CallbackCount::Run, &second, 0b0010);
+    s.OnLoaded(&onFirst);
+    s.OnLoaded(&onSecond);
+    s.Close();
+    EXPECT_FALSE(s.LoadedCallbacksRun());
+
+    std::vector<int> last;
+    for (int i = 0; i < 10 && (last.empty() || last.back() != AssetScope::kLoaded); ++i) last = UpdateSome(s, {1});
+    UpdateSome(s, {0});  // worker 0 finishes the pass, not yet at loaded
+    for (int i = 0; i < 10 && (last.empty() || last.back() != AssetScope::kLoaded); ++i) last = UpdateSome(s, {1});
+    ASSERT_EQ(last.back(), AssetScope::kLoaded);
+    EXPECT_EQ(second.runs, 1);
+    EXPECT_EQ(first.runs, 0);
+    EXPECT_FALSE(s.LoadedCallbacksRun()) << "worker 0 has not run its callback";
+
+    UpdateSome(s, {0});
+    EXPECT_EQ(first.runs, 1);
+    EXPECT_TRUE(s.LoadedCallbacksRun());
+    EXPECT_TRUE(test::ReleaseAll(s, workers));
+}
+
 TEST_F(AssetScopeWorkersTest, BlobBuffersComeFromTheScopesLowestUser) {
     FakeFactory f("F", 0, nullptr, 0b0110);
     AssetScope& s = Top("Alloc", 0b0110);

@@ -69,8 +69,10 @@ void GameSystems::BeginFrame(FrameBegin& result, internal::ThreadId& t, const Fr
     // A share given back in the last frames is not stepped any more.
     if (m_assetScope && !WorkerIn(m_shutdownTask, t)) {
         if (m_assetScope->Update(t) == AssetScope::kLoaded) {
-            // Nothing renders through the pipeline before its passes exist.
-            m_loaded = m_renderPipe && m_renderPipe->IsReady() ? 1 : 0;
+            // Nothing renders through the pipeline before its passes exist,
+            // and no scene is made while another worker still resolves the
+            // GUI's shaders in its loaded callback.
+            m_loaded = m_renderPipe && m_renderPipe->IsReady() && m_assetScope->LoadedCallbacksRun() ? 1 : 0;
             for (int seen = m_assetsLoadedWorkers; !(u32(seen) & t.mask); seen = m_assetsLoadedWorkers) {
                 if (m_assetsLoadedWorkers.SetIfEqual(int(u32(seen) | t.mask), seen)) break;
             }

@@ -387,6 +387,14 @@ void AssetScope::OnLoaded(AssetsLoadedCallback* cb) {
     }
 }
 
+bool AssetScope::LoadedCallbacksRun() const {
+    for (const AssetsLoadedCallback* c = m_loadedCallbacks.load(); c; c = c->next) {
+        const u32 used = c->section.WorkersUsed();
+        if ((AsU32(c->section.workersDone) & used) != used) return false;
+    }
+    return true;
+}
+
 bool AssetScope::Release(internal::ThreadId& t) {
     // Completions still to come would reach handles that are gone; the
     // caller tries again next frame (waiting here could deadlock: the

@@ -94,6 +94,10 @@ public:
     // t: the caller's own record. kLoading, kResolving (or waiting) or kLoaded.
     int Update(internal::ThreadId& t);
     void OnLoaded(AssetsLoadedCallback* cb);
+    // Update reports loaded on a worker once that worker ran its share of the
+    // callbacks; another worker may still be inside its own. True once every
+    // worker of every callback has finished.
+    bool LoadedCallbacksRun() const;
     // False while this scope's own loads are in flight: call again next frame.
     bool Release(internal::ThreadId& t);
     // A factory made the object of a claimed asset.
