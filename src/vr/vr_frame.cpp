@@ -8,22 +8,31 @@
 #include "tavik/gx/dma_context.h"
 #include "tavik/gx/gpu_device.h"
 #include "tavik/vr/vr_system.h"
+#include "vr/oculus_device.h"
 
 namespace tavik {
 
 namespace {
 
-// The fake runtime; null (reported) for a device of any other runtime.
+VrDeviceImpl& Impl(VrDevice& hmd) { return static_cast<VrDeviceImpl&>(hmd); }
+
+// The fake runtime; null for a device of another runtime (reported unless
+// that is OpenVR, whose frame comes with its compositor work).
 FakeVrDevice* FakeRuntime(VrDevice& hmd) {
-    VrDeviceImpl& d = static_cast<VrDeviceImpl&>(hmd);
+    VrDeviceImpl& d = Impl(hmd);
+    if (d.m_openVr) return nullptr;
     return tqVerifyMsg(d.m_kind == VrBackEnd::FakeVr && d.m_fake, "false") ? d.m_fake : nullptr;
 }
 
 }  // namespace
 
-bool VrBeginFrame(VrDevice& hmd, gx::GpuDevice&, bool) { return FakeRuntime(hmd) != nullptr; }
+bool VrBeginFrame(VrDevice& hmd, gx::GpuDevice& device, bool recentre) {
+    if (OculusDeviceImpl* oculus = Impl(hmd).m_oculus) return oculus->GetOvrState(device, recentre);
+    return FakeRuntime(hmd) != nullptr;
+}
 
 void VrGetViewports(VrDevice& hmd, VrViewport (&eyes)[2]) {
+    if (OculusDeviceImpl* oculus = Impl(hmd).m_oculus) return oculus->GetViewports(eyes);
     FakeVrDevice* fake = FakeRuntime(hmd);
     if (!fake) {
         eyes[0] = eyes[1] = {};
@@ -34,6 +43,7 @@ void VrGetViewports(VrDevice& hmd, VrViewport (&eyes)[2]) {
 }
 
 void VrGetViewData(VrDevice& hmd, float nearZ, float farZ, VrEyeViewData (&eyes)[2]) {
+    if (OculusDeviceImpl* oculus = Impl(hmd).m_oculus) return oculus->GetViewData(nearZ, farZ, eyes);
     FakeVrDevice* fake = FakeRuntime(hmd);
     if (!fake) {
         eyes[0] = eyes[1] = {Mat4Identity(), Mat4Identity()};
@@ -58,6 +68,7 @@ void VrGetViewData(VrDevice& hmd, float nearZ, float farZ, VrEyeViewData (&eyes)
 }
 
 bool VrEndFrame(VrDevice& hmd, gx::GpuDevice& device) {
+    if (OculusDeviceImpl* oculus = Impl(hmd).m_oculus) return oculus->SubmitFrame(device);
     FakeVrDevice* fake = FakeRuntime(hmd);
     if (!fake) return false;
     tqPROFILE_ZONE("SubmitToMonitor");

@@ -107,6 +107,10 @@ protected:
         Fill(left, 1.0f, 0.0f);
         Fill(right, 0.0f, 1.0f);
         Fill(monitor, 0.0f, 0.0f);
+        // The left eye's right half is black, so its halves tell apart.
+        const TextureId black = Texture(kEye / 2, kEye);
+        Fill(black, 0.0f, 0.0f);
+        m_ctx->Copy(ResourceId(left), gx::CopyPoint{kEye / 2, 0, 0}, ResourceId(black), nullptr);
         alignas(16) unsigned char window[8] = {};
         static_cast<VrDevice&>(hmd).Attach(*m_device, *reinterpret_cast<OsWindow*>(window), monitor.Value(), left.Value(), right.Value(),
                    int(monitorWidth), int(kEye));
@@ -133,7 +137,7 @@ TEST_F(FakeHeadsetFrame, AMonitorTwiceAsWideShowsBothEyesSideBySide) {
     const auto row = Show(kEye * 2);
     ASSERT_EQ(row.size(), kEye * 2);
     for (u32 x = 0; x < kEye * 2; ++x) {
-        EXPECT_EQ(row[x].first, x < kEye ? 1 : 0) << x;
+        EXPECT_EQ(row[x].first, x < kEye / 2 ? 1 : 0) << x;
         EXPECT_EQ(row[x].second, x < kEye ? 0 : 1) << x;
     }
 }

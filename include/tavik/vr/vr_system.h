@@ -2,9 +2,11 @@
 // VR: the system of the configured back end and the headset device it
 // creates. The game systems create both once, on worker 0, after the window
 // opened and before the GPU device exists; the device is complete after
-// Attach. Back ends: the Oculus runtime and OpenVR (no runtime is present on
-// this platform, so they find no headset) and the fake headset, which runs
-// the head-mounted path without hardware.
+// Attach. Back ends: the Oculus runtime and OpenVR (through their client
+// libraries) and the fake headset, which runs the head-mounted path without
+// hardware. Every device operation dispatches on the kind; the back-end
+// device's lock is held by Attach, the viewports and view data, and for the
+// runtimes also by the target size, the adapter and the frame.
 #include "tavik/core/interface.h"
 #include "tavik/core/thread/futex.h"
 #include "tavik/core/types.h"
@@ -35,8 +37,15 @@ enum : s32 { None = 0, Auto = 1, OpenVr = 2, Oculus = 3, FakeVr = 4, Count = 5 }
 // Multiplies the eye target size (option vrresscale); set by the start-up
 // before the game systems are built.
 extern float g_vrResolutionScale;
+// The headset's refresh rate in Hz (60 until a runtime's device says).
+extern float g_hmdRefreshRate;
 
 class FakeVrDevice;
+class FakeVrSystem;
+class OculusDeviceImpl;
+class OculusSystemImpl;
+class OpenVrDeviceImpl;
+class OpenVrSystemImpl;
 
 class VrDevice : public Interface<VrDevice> {
 public:
@@ -51,10 +60,10 @@ public:
                 int height);
     // Routes audio to the headset's audio device; false when it has none.
     bool AttachAudio(FMOD::System* system);
-    // Vertical field of view in radians; 0 when the runtime gives none.
+    // Vertical field of view in radians.
     float GetFov() const;
     // The headset's vendor name: "HTC" for the fake headset, "Oculus" for the
-    // Oculus runtime, the runtime's own string for OpenVR (none here).
+    // Oculus runtime, the manufacturer OpenVR reports.
     const char* Vendor() const;
     s32 Kind() const;
 
@@ -73,20 +82,21 @@ struct VrModel {
 
 class VrDeviceImpl final : public VrDevice {
 public:
-    // kind: a VrBackEnd of a device (OpenVr, Oculus, FakeVr).
-    VrDeviceImpl(s32 kind, FakeVrDevice* fake);
+    // kind: a VrBackEnd of a device (OpenVr, Oculus, FakeVr); device: that
+    // back end's device.
+    VrDeviceImpl(s32 kind, void* device);
 
-    // The left and right controller models, each null when there is none;
-    // runtimes without controller models (all on this platform) give none.
+    // The left and right controller models, each null when there is none.
     void GetVrModels(const VrModel** left, const VrModel** right) const;
-    // Selects the FMOD output driver named as the headset's audio device;
-    // false when no driver matches (the output stays as it was).
+    // Oculus: selects the FMOD output driver of the headset's audio device
+    // (by GUID). False when none matches (the output stays as it was) and
+    // for the other kinds.
     bool Attach(FMOD::System* system);
-    // The headset's audio device name; null when it has none.
-    const char* AudioDeviceName() const;
 
     s32 m_kind;
-    FakeVrDevice* m_fake;
+    FakeVrDevice* m_fake = nullptr;
+    OculusDeviceImpl* m_oculus = nullptr;
+    OpenVrDeviceImpl* m_openVr = nullptr;
 };
 
 class VrSystem : public Interface<VrSystem> {
@@ -103,10 +113,15 @@ protected:
 
 class VrSystemImpl final : public VrSystem {
 public:
+    // Starts the back end's runtime in scope (Auto: none yet).
     VrSystemImpl(Scope& scope, s32 backEnd);
     ~VrSystemImpl();
 
     s32 m_backEnd;
+    // The runtime of the back end; for Auto, of the one that found a headset.
+    OculusSystemImpl* m_oculus = nullptr;
+    OpenVrSystemImpl* m_openVr = nullptr;
+    FakeVrSystem* m_fakeSystem = nullptr;
 };
 
 template <>
@@ -118,14 +133,14 @@ struct Implementation<VrDevice> {
     using Type = VrDeviceImpl;
 };
 
+class FakeVrSystem : public Interface<FakeVrSystem> {};
+
 // The fake headset: a square eye of 1080 pixels (times the resolution
 // scale), a fixed head pose and field of view.
 class FakeVrDevice {
 public:
     static constexpr u32 kEyeSize = 1080;
     static constexpr u32 kTargetFlags = 3;  // render target and shader resource
-    // The audio output device the fake headset claims to be.
-    static constexpr const char* kAudioDeviceName = "Fake Headset Audio";
 
     explicit FakeVrDevice(OsWindowParams* window);
 
