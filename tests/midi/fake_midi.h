@@ -45,6 +45,7 @@ public:
     int openedOut = -1, openedIn = -1;
     std::string outPortName, inPortName;
     std::string outClient, inClient;
+    int unrouted = 0;  // messages sent while no output port was open
 
     // Sends so far, and taking them.
     std::vector<Bytes> Sent() {
@@ -110,6 +111,11 @@ private:
         void SendMessage(const std::vector<u8>* message) override {
             if (m_fake.faults.send) throw RtMidiError("fake: send failed", RtMidiError::DRIVER_ERROR);
             std::lock_guard<std::mutex> lock(m_fake.m_mutex);
+            // No port: the message reaches no device.
+            if (m_fake.openedOut < 0) {
+                ++m_fake.unrouted;
+                return;
+            }
             m_fake.m_sent.push_back(*message);
         }
 
