@@ -11,6 +11,9 @@
 #include "lua_support.h"
 #include "tavik/core/alloc/scope_reflect.h"
 #include "tavik/core/message.h"
+#include "support/imgui_headless.h"
+#include "tavik/imgui/imgui_lock.h"
+#include "tavik/midi/xtouch_mini_dev_window.h"
 #include "tavik/midi/xtouch_mini_lua.h"
 
 namespace tavik {
@@ -167,12 +170,24 @@ TEST_F(XTouchMiniLua, DefaultAndCopyMakeNoBoard) {
     }
 }
 
-TEST_F(XTouchMiniLua, ACollectedBoardGetsNoInput) {
-    Run("local b = GcNew.XTouchMini(parts) b:SetEncoderValue(0, 0, 0.5) b = nil collectgarbage() collectgarbage()");
+TEST_F(XTouchMiniLua, ACollectedBoardGetsNoInputAndNoDrawing) {
+    Run("b = GcNew.XTouchMini(parts) b:SetEncoderValue(0, 0, 0.5)");
+    lua_getglobal(L, "b");
+    XTouchMini* board = FetchLuaPointer<XTouchMini>(L, -1, lua_type(L, -1));
+    lua_pop(L, 1);
+    ASSERT_NE(board, nullptr);
+    XTouchMiniDevWindow* window = board->DevWindow();
+    window->SetOpen(true);
+    Run("b = nil collectgarbage() collectgarbage()");
     EXPECT_FALSE(midi.InputRunning());
     midi.TakeSent();
     midi.DeliverNow({0xB0, 1, 0});
     midi.DeliverNow({0xC0, 1});
+    test::ImGuiHeadless gui;
+    gui.Frames(3, [&] {
+        ImGuiLock lock;
+        window->Draw(lock, 1.0f / 60, nullptr);
+    });
     EXPECT_TRUE(midi.Sent().empty());
 }
 

@@ -11,6 +11,8 @@
 
 #include "board_rig.h"
 #include "support/harness.h"
+#include "support/imgui_headless.h"
+#include "tavik/imgui/imgui_lock.h"
 #include "tavik/midi/xtouch_mini_dev_window.h"
 
 namespace tavik {
@@ -269,12 +271,19 @@ TEST(XTouchMiniThreads, InputScriptCallsAndReadersShareTheBoard) {
             (void)board.GetEncoderValue(u32(i % 8), 0);
         }
     });
-    std::thread reader([&] {
+    // The drawing thread: the window every frame, and a script's lists.
+    XTouchMiniDevWindow& window = *board.DevWindow();
+    window.SetOpen(true);
+    std::thread drawing([&] {
+        test::ImGuiHeadless gui;
         const char* names[] = {"b", "a"};
         while (!done.load()) {
+            gui.Frame([&] {
+                ImGuiLock lock;
+                window.Draw(lock, 1.0f / 60, nullptr);
+            });
             (void)board.GetButton(0, 1, 0);
             (void)board.DevSelectGroup(ArrayView<const char*>(names));
-            (void)board.GetLayer(0);
         }
     });
     for (int i = 0; i < 500; ++i) {
@@ -285,7 +294,7 @@ TEST(XTouchMiniThreads, InputScriptCallsAndReadersShareTheBoard) {
     rig.midi.Flush();
     script.join();
     done = true;
-    reader.join();
+    drawing.join();
     EXPECT_LT(board.CurrentLayer(), 2u);
 }
 

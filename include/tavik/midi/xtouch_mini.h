@@ -86,6 +86,8 @@ public:
     // A copy of the state, under the lock (tests, fuzzing).
     Layer GetLayer(u32 layer);
     u32 CurrentLayer();
+    // Null once the board's constructor scope is gone.
+    XTouchMiniDevWindow* DevWindow() const { return m_devWindow.Get(); }
 
 private:
     tqREFLECT_FRIEND;
