@@ -129,11 +129,21 @@ void XTouchMini::SendRingLedOverride(u32 encoder, RingLedMode mode, float x) {
     x = ClampUnit(x);
     u32 value = 0;
     switch (mode) {
-        case RingLedMode::Value: value = 1 + Round(12.0f * x); break;
-        case RingLedMode::ValueBlinking: value = 14 + Round(12.0f * x); break;
-        case RingLedMode::All: value = 27; break;
-        case RingLedMode::AllBlinking: value = 28; break;
-        default: value = 0; break;
+        case RingLedMode::Value:
+            value = 1 + Round(12.0f * x);
+            break;
+        case RingLedMode::ValueBlinking:
+            value = 14 + Round(12.0f * x);
+            break;
+        case RingLedMode::All:
+            value = 27;
+            break;
+        case RingLedMode::AllBlinking:
+            value = 28;
+            break;
+        default:
+            value = 0;
+            break;
     }
     m_out.SendControlChange(m_globalChannel, encoder + 9, value);
 }

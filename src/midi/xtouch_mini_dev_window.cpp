@@ -7,9 +7,9 @@
 #include <imgui.h>
 
 #include "midi/midi_texts.h"
+#include "tavik/core/assert.h"
 #include "tavik/imgui/imgui_lock.h"
 #include "tavik/imgui/imgui_widgets.h"
-#include "tavik/core/assert.h"
 
 namespace tavik {
 

@@ -31,7 +31,8 @@ TEST_F(MidiPortsTest, BuildersMaskAndReportTheirArguments) {
     EXPECT_TRUE(out.SendNoteOff(2, 5));
     EXPECT_TRUE(out.SendProgramChange(0, 1));
     EXPECT_TRUE(out.SendControlChange(15, 118, 0));
-    EXPECT_EQ(fake.TakeSent(), (std::vector<Bytes>{{0x93, 0x40, 0x7F}, {0x82, 0x05, 0x00}, {0xC0, 0x01}, {0xBF, 0x76, 0x00}}));
+    EXPECT_EQ(fake.TakeSent(),
+              (std::vector<Bytes>{{0x93, 0x40, 0x7F}, {0x82, 0x05, 0x00}, {0xC0, 0x01}, {0xBF, 0x76, 0x00}}));
 
     struct Case {
         const char* report;
@@ -150,8 +151,8 @@ TEST_F(MidiPortsTest, TheCallbackPassesChannelMessagesInAZeroFilledBuffer) {
     fake.DeliverNow({0x80, 47, 64});
     fake.DeliverNow({0xB0, 5, 127});
     fake.DeliverNow({0xC3, 1});
-    EXPECT_EQ(received.messages, (std::vector<Bytes>{{0x9A, 8, 127, 0}, {0x80, 47, 64, 0}, {0xB0, 5, 127, 0},
-                                                     {0xC3, 1, 0, 0}}));
+    EXPECT_EQ(received.messages,
+              (std::vector<Bytes>{{0x9A, 8, 127, 0}, {0x80, 47, 64, 0}, {0xB0, 5, 127, 0}, {0xC3, 1, 0, 0}}));
     received.messages.clear();
 
     test::ExpectAssertions expect;

@@ -9,9 +9,9 @@
 
 #include "board_rig.h"
 #include "lua_support.h"
+#include "support/imgui_headless.h"
 #include "tavik/core/alloc/scope_reflect.h"
 #include "tavik/core/message.h"
-#include "support/imgui_headless.h"
 #include "tavik/imgui/imgui_lock.h"
 #include "tavik/midi/xtouch_mini_dev_window.h"
 #include "tavik/midi/xtouch_mini_lua.h"
@@ -58,11 +58,21 @@ TEST_F(XTouchMiniLua, TheRecordListsMembersConstructorsMethodsAndConstants) {
     const char* constructors[] = {"Scope&", "[default]", "[copy]"};
     ASSERT_EQ(t.constructors.Size(), std::size(constructors));
     for (u32 i = 0; i < t.constructors.Size(); ++i) EXPECT_STREQ(t.constructors[i].name, constructors[i]);
-    const char* methods[] = {"GetButton",        "SetButton",           "SetButtonLedMode",
-                             "SetEncoderRange",  "SetEncoderValue",     "SetEncoderLedMode",
-                             "SetEncoderBehavior", "GetEncoderValue",   "GetEncoderButton",
-                             "GetSliderValue",   "GetCurrentLayerSliderValue", "DevSetEncoderFadeValue",
-                             "DevSelectTweakSystem", "DevSelectGroup",  "DevSetEncoderName"};
+    const char* methods[] = {"GetButton",
+                             "SetButton",
+                             "SetButtonLedMode",
+                             "SetEncoderRange",
+                             "SetEncoderValue",
+                             "SetEncoderLedMode",
+                             "SetEncoderBehavior",
+                             "GetEncoderValue",
+                             "GetEncoderButton",
+                             "GetSliderValue",
+                             "GetCurrentLayerSliderValue",
+                             "DevSetEncoderFadeValue",
+                             "DevSelectTweakSystem",
+                             "DevSelectGroup",
+                             "DevSetEncoderName"};
     ASSERT_EQ(t.methods.Size(), std::size(methods));
     for (u32 i = 0; i < t.methods.Size(); ++i) {
         EXPECT_STREQ(t.methods[i].name, methods[i]);
@@ -73,9 +83,9 @@ TEST_F(XTouchMiniLua, TheRecordListsMembersConstructorsMethodsAndConstants) {
     struct Constant {
         const char* name;
         s32 value;
-    } constants[] = {{"Single", 0}, {"Pan", 1},   {"Fan", 2},    {"Spread", 3},        {"Trim", 4},        {"Off", 0},
-                     {"ValueBlinking", 1},        {"Value", 2},  {"AllBlinking", 3},   {"All", 4},         {"Normal", 0},
-                     {"Blinking", 1}};
+    } constants[] = {{"Single", 0},      {"Pan", 1}, {"Fan", 2},           {"Spread", 3},
+                     {"Trim", 4},        {"Off", 0}, {"ValueBlinking", 1}, {"Value", 2},
+                     {"AllBlinking", 3}, {"All", 4}, {"Normal", 0},        {"Blinking", 1}};
     ASSERT_EQ(t.enumMembers.Size(), std::size(constants));
     for (u32 i = 0; i < t.enumMembers.Size(); ++i) {
         EXPECT_STREQ(t.enumMembers[i].name, constants[i].name);

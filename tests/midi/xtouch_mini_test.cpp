@@ -99,15 +99,17 @@ TEST_F(XTouchMiniTest, ScriptOperationsSendWhatTheCurrentLayerShows) {
         {"mode All", [](XTouchMini& b) { b.SetEncoderLedMode(1, 0, RingLedMode::All); }, {{0xB0, 10, 27}}},
         {"value under All", [](XTouchMini& b) { b.SetEncoderValue(1, 0, 0.5f); }, {}},
         {"mode Value", [](XTouchMini& b) { b.SetEncoderLedMode(1, 0, RingLedMode::Value); }, {{0xBA, 2, 64}}},
-        {"mode ValueBlinking", [](XTouchMini& b) { b.SetEncoderLedMode(1, 0, RingLedMode::ValueBlinking); },
+        {"mode ValueBlinking",
+         [](XTouchMini& b) { b.SetEncoderLedMode(1, 0, RingLedMode::ValueBlinking); },
          {{0xBA, 2, 64}, {0xB0, 10, 20}}},
-        {"value under ValueBlinking", [](XTouchMini& b) { b.SetEncoderValue(1, 0, 1.0f); },
+        {"value under ValueBlinking",
+         [](XTouchMini& b) { b.SetEncoderValue(1, 0, 1.0f); },
          {{0xBA, 2, 127}, {0xB0, 10, 26}}},
-        {"mode AllBlinking", [](XTouchMini& b) { b.SetEncoderLedMode(1, 0, RingLedMode::AllBlinking); },
+        {"mode AllBlinking",
+         [](XTouchMini& b) { b.SetEncoderLedMode(1, 0, RingLedMode::AllBlinking); },
          {{0xB0, 10, 28}}},
         {"mode Off", [](XTouchMini& b) { b.SetEncoderLedMode(1, 0, RingLedMode::Off); }, {{0xB0, 10, 0}}},
-        {"behaviour", [](XTouchMini& b) { b.SetEncoderBehavior(2, 0, XTouchMini::RingBehavior::Fan); },
-         {{0xB0, 3, 2}}},
+        {"behaviour", [](XTouchMini& b) { b.SetEncoderBehavior(2, 0, XTouchMini::RingBehavior::Fan); }, {{0xB0, 3, 2}}},
         {"min = max = value", [](XTouchMini& b) { b.SetEncoderRange(3, 0, 1.0f, 1.0f); }, {{0xBA, 4, 0}}},
         {"layer 5 is B", [](XTouchMini& b) { b.SetEncoderValue(0, 5, 0.25f); }, {}},
         {"encoder 9 is 7", [](XTouchMini& b) { b.SetEncoderValue(9, 0, 0.0f); }, {{0xBA, 8, 0}}},
@@ -178,8 +180,11 @@ TEST_F(XTouchMiniTest, TheOtherLayersControlsSwitchTheBoard) {
         u32 layer;
         size_t sends;
     } cases[] = {
-        {{0xC0, 0}, 0, test::kLayerSends}, {{0xC0, 5}, 1, test::kLayerSends}, {{0xC0, 7}, 1, 0},
-        {{0x90, 8, 0}, 0, test::kLayerSends}, {{0x90, 48, 9}, 0, 0},
+        {{0xC0, 0}, 0, test::kLayerSends},
+        {{0xC0, 5}, 1, test::kLayerSends},
+        {{0xC0, 7}, 1, 0},
+        {{0x90, 8, 0}, 0, test::kLayerSends},
+        {{0x90, 48, 9}, 0, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Input(c.message).size(), c.sends) << int(c.message[0]) << " " << int(c.message[1]);

@@ -28,12 +28,12 @@ template <>
 inline constexpr bool kMayConvertTable<ArrayView<const char*>> = true;
 }  // namespace internal
 
-#define tqMIDI_LUA_ENUM(E)                                                                                     \
-    template <>                                                                                                \
+#define tqMIDI_LUA_ENUM(E)                                                                                   \
+    template <>                                                                                              \
     inline void FetchLuaValue<E>(lua_State * L, int index, int luaType, E& out, Scope*, LuaErrorSink sink) { \
-        internal::FetchLuaEnum(L, index, luaType, out, sink);                                                  \
-    }                                                                                                          \
-    template <>                                                                                                \
+        internal::FetchLuaEnum(L, index, luaType, out, sink);                                                \
+    }                                                                                                        \
+    template <>                                                                                              \
     inline constexpr bool kLuaValue<E> = true
 tqMIDI_LUA_ENUM(XTouchMini::ButtonLedMode);
 tqMIDI_LUA_ENUM(XTouchMini::RingLedMode);
