@@ -9,6 +9,7 @@
 
 #include "board_rig.h"
 #include "lua_support.h"
+#include "support/bind_records.h"
 #include "support/imgui_headless.h"
 #include "tavik/core/alloc/scope_reflect.h"
 #include "tavik/core/message.h"
@@ -97,6 +98,19 @@ TEST_F(XTouchMiniLua, TheRecordListsMembersConstructorsMethodsAndConstants) {
     EXPECT_STREQ(TypeName<XTouchMini::ButtonLedMode>::Get(), "enum tavik::XTouchMini::ButtonLedMode");
     EXPECT_STREQ(TypeName<XTouchMini::RingBehavior>::Get(), "enum tavik::XTouchMini::RingBehavior");
     EXPECT_EQ(Eval("type(XTouchMini.RawPointer)"), "function");
+}
+
+TEST_F(XTouchMiniLua, TheRecordIsRegisteredOnceAndPassesTheRecordCheck) {
+    int seen = 0;
+    for (const bind::TypeBinding* t : bind::RegisteredTypes())
+        seen += t->name && std::strcmp(t->name, "XTouchMini") == 0;
+    EXPECT_EQ(seen, 1);
+    test::ExpectConsistentRecords();
+    std::vector<std::string> missing;
+    bind::CountUnregisteredTypes(
+        [](const char* declared, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(declared); },
+        &missing);
+    for (const std::string& name : missing) EXPECT_EQ(name.find("XTouchMini"), std::string::npos) << name;
 }
 
 TEST_F(XTouchMiniLua, MethodsReachTheBoard) {
