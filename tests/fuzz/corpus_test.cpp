@@ -21,6 +21,7 @@
 #include "fuzz/manifest_fuzz_driver.h"
 #include "fuzz/markup_fuzz_driver.h"
 #include "fuzz/mesh_fuzz_driver.h"
+#include "fuzz/midi_fuzz_driver.h"
 #include "fuzz/ois_fuzz_driver.h"
 #include "fuzz/online_replies_fuzz_driver.h"
 #include "fuzz/overlay_fuzz_driver.h"
@@ -62,6 +63,14 @@ TEST(ManifestCorpus, EveryInputIsReadSafely) {
         EXPECT_TRUE(fuzz::RunManifestInput(bytes.data(), bytes.size())) << path;
         // Only colliding names may trip the name-consistency checks.
         for (const std::string& e : expect.Expressions()) EXPECT_EQ(e.rfind("found == ", 0), 0u) << path << e;
+    });
+}
+
+TEST(MidiCorpus, EveryMessageKeepsTheBoardInItsRanges) {
+    ForEachInput(TAVIK_MIDI_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        ExpectAssertions expect;
+        EXPECT_TRUE(fuzz::RunMidiInput(bytes.data(), bytes.size())) << path;
+        for (const std::string& e : expect.Expressions()) EXPECT_TRUE(fuzz::MidiExpectedReport(e.c_str())) << path << e;
     });
 }
 

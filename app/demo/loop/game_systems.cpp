@@ -47,6 +47,7 @@
 #include "tavik/input/joystick_database.h"
 #include "tavik/input/serial_devices.h"
 #include "tavik/lua/luadebug.h"
+#include "tavik/midi/xtouch_mini_lua.h"
 #include "tavik/motion/motion_output.h"
 #include "tavik/phys/physx_api.h"
 #include "tavik/rendering/gx_debug_draw.h"
@@ -461,6 +462,7 @@ void GameSystems::StartLua(Scope& scope, const AppSettings& settings, ArrayData<
         RegisterGxLuaTypes(L);
         RegisterImGuiTypes(L);
         RegisterGuiTypes(L);
+        RegisterMidiLuaTypes(L);
         LuaSetHeadlessGlobal(L);
     }
     // The wait took the window's close request: the run ends before any scene.
