@@ -59,6 +59,7 @@ constinit std::atomic<bool> g_crashLogging{false};
 constinit std::atomic<bool> g_logFileLockStuck{false};
 constinit std::atomic<bool> g_stdoutDetached{false};
 constinit std::atomic<bool> g_userFolderWarned{false};
+constinit const char* g_userFolderName = kUserFolderName;
 
 // The log file's lock; while crashing, taken with a bounded wait (1,000
 // attempts 1 ms apart, then one attempt per line once it was missed).
@@ -186,7 +187,7 @@ bool ResolveUserFolder(char (&path)[kUserFolderMax], char (&folder)[kUserFolderM
     path[0] = 0;
     folder[0] = 0;
     if (!os::GetApplicationDataFolder(base, sizeof(base))) return false;
-    int n = snprintf(folder, sizeof(folder), "%s/%s", base, kUserFolderName);
+    int n = snprintf(folder, sizeof(folder), "%s/%s", base, g_userFolderName);
     if (n <= 0 || n >= kUserFolderMax - 1 || !os::CreateFolders(folder)) return false;
     memcpy(path, folder, static_cast<size_t>(n));
     path[n] = '/';
@@ -376,6 +377,13 @@ void ShutdownLogging() {
 void GetUserFolder(char (&path)[kUserFolderMax]) {
     char folder[kUserFolderMax];
     if (!ResolveUserFolder(path, folder)) WarnUserFolderFallback(folder);
+}
+
+void SetLogFileLocation(const char* folderName, const char* fileName) {
+    LogFileGuard lock;
+    if (!lock.Held()) return;
+    g_userFolderName = folderName;
+    g_logFile.fileName = fileName;
 }
 
 void ApplyLogLevel(int level) {

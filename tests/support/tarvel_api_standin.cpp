@@ -16,7 +16,7 @@
 #include <cstdio>
 
 #include "support/tarvel_standin_control.h"
-#include "tarvel-api/codec/byte_codecs.h"
+#include "tarvel-api/codec/codec_exports.h"
 #include "tavik/platform/tarvel_api.h"
 
 #ifndef TAVIK_STANDIN_VERSION
@@ -103,8 +103,8 @@ void Keep(StandinBoard& board, s32 score, const TarvelApiTextPair* tag) {
 
 // A board's rows when the test set none: its kept uploads, ranked, all the
 // current user's; none yet is an empty list.
-const TarvelLeaderboardEntry* KeptRows(const StandinBoard* board, TarvelLeaderboardEntry* rows,
-                                       TarvelApiTextPair* tags, int& count) {
+const TarvelLeaderboardEntry* KeptRows(const StandinBoard* board, TarvelLeaderboardEntry* rows, TarvelApiTextPair* tags,
+                                       int& count) {
     count = 0;
     if (!board) return nullptr;
     for (int i = 0; i < board->numKept; ++i) {
@@ -163,7 +163,7 @@ tqSTANDIN_EXPORT void TarvelApi_ConfigureGlobal(const TarvelApiCallbacks* callba
     s_configured = true;
 }
 
-tqSTANDIN_EXPORT TarvelApiHandle TarvelApi_Initialize(u32) { return nullptr; }
+tqSTANDIN_EXPORT TarvelApiHandle TarvelApi_Initialize(u32, const char*) { return nullptr; }
 
 tqSTANDIN_EXPORT TarvelApiHandle TarvelApi_Initialize_Steam(u32, u64, u32 ticketLength, const void* ticket) {
     ++s_control.initializeCalls;
@@ -246,7 +246,18 @@ tqSTANDIN_EXPORT const char* TarvelApi_GetCurrentUser(TarvelApiHandle handle) {
 tqSTANDIN_EXPORT const char* TarvelApi_GetCurrentPersonaName(TarvelApiHandle handle) {
     return Client(handle) ? s_control.persona : nullptr;
 }
-tqSTANDIN_EXPORT void TarvelApi_Unused11() {}
+// The item ids of the set items of type 5.
+tqSTANDIN_EXPORT s32 TarvelApi_GetLicenses(TarvelApiHandle handle, s64* ids, s32 capacity) {
+    if (!Client(handle)) return 0;
+    if (s_control.itemsAnswer < 0) return s_control.itemsAnswer;
+    s32 count = 0;
+    for (s32 i = 0; i < s_control.numItems; ++i) {
+        if (s_control.items[i].type != 5) continue;
+        if (ids && count < capacity) ids[count] = static_cast<s64>(s_control.items[i].itemId);
+        ++count;
+    }
+    return count;
+}
 
 tqSTANDIN_EXPORT s32 TarvelApi_GetAllItems(TarvelApiHandle handle, s32 refresh, TarvelApiItem* out, s32 capacity,
                                            const char* key) {
@@ -274,7 +285,8 @@ tqSTANDIN_EXPORT s32 TarvelApi_GetAllItemRam(TarvelApiHandle handle, TarvelApiTe
         return AnswerList(s_control.ramAnswer, s_control.ram, s_control.numRam, out, capacity);
     // Without a set list: what SetItemRam stored.
     TarvelApiTextPair stored[TarvelStandinControl::kStoredRamRoom];
-    for (s32 i = 0; i < s_control.numStoredRam; ++i) stored[i] = {s_control.storedRam[i].id, s_control.storedRam[i].ram};
+    for (s32 i = 0; i < s_control.numStoredRam; ++i)
+        stored[i] = {s_control.storedRam[i].id, s_control.storedRam[i].ram};
     return AnswerList(0, stored, s_control.numStoredRam, out, capacity);
 }
 
@@ -349,21 +361,7 @@ tqSTANDIN_EXPORT s32 TarvelApi_UploadLeaderboardData(TarvelApiHandle handle, Tar
     return 1;
 }
 
-tqSTANDIN_EXPORT s32 TarvelApi_DecodeBase16(void* out, s32 capacity, const char* text, s32 length) {
-    return DecodeBase16(out, capacity, text, length);
-}
-
-tqSTANDIN_EXPORT s32 TarvelApi_EncodeBase16(char* out, s32 capacity, const void* bytes, s32 count) {
-    return EncodeBase16ToBuffer(out, capacity, bytes, count);
-}
-
-tqSTANDIN_EXPORT s32 TarvelApi_DecodeBase64(void* out, s32 capacity, const char* text, s32 length) {
-    return DecodeBase64(out, capacity, text, length);
-}
-
-tqSTANDIN_EXPORT s32 TarvelApi_EncodeBase64(char* out, s32 capacity, const void* bytes, s32 count) {
-    return EncodeBase64(out, capacity, bytes, count);
-}
+tqTARVEL_CODEC_EXPORTS(tqSTANDIN_EXPORT)
 
 tqSTANDIN_EXPORT TarvelStandinControl* TarvelStandin_Control() { return &s_control; }
 

@@ -64,6 +64,10 @@ void ShutdownLogging();
 // the working folder (one WARN line per process names it).
 void GetUserFolder(char (&path)[kUserFolderMax]);
 
+// A program other than the game (the platform library) names its own folder
+// inside the application-data folder and its own file, before its first line;
+// both texts must live as long as the program.
+void SetLogFileLocation(const char* folderName, const char* fileName);
 // Start-up log settings: level above 0 writes log.txt, above 1 flushes every line.
 void ApplyLogLevel(int level);
 void FlushLogFile();

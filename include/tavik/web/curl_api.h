@@ -65,9 +65,12 @@ public:
     ReallocBuffer(const ReallocBuffer&) = delete;
     ReallocBuffer& operator=(const ReallocBuffer&) = delete;
 
-    // Exactly this capacity; the size in use is cut to fit. False after the
+    // At least this capacity: a block already as large is kept, a smaller
+    // one grows to exactly this size with its bytes kept. False after the
     // "memory" report when the block cannot be had.
     bool SetCapacity(u64 capacity);
+    // Cuts the block to the bytes in use and the NUL after them.
+    bool Trim();
     // Empties the buffer and leaves it reading as empty text.
     void Clear();
 
@@ -81,6 +84,9 @@ public:
     u8* m_data = nullptr;
     u64 m_size = 0;
     u64 m_capacity = 0;
+
+private:
+    bool Resize(u64 capacity);
 };
 
 enum class ContentType : s32 { None = 0, Json = 1, Xml = 2, FormUrlEncoded = 3, Html = 4 };

@@ -30,8 +30,7 @@ constexpr u64 kExactGrowthLimit = 1ull << 20;
 constinit std::atomic<long> s_timeoutMs{kCurlTimeoutMs};
 
 void TrimResponse(ReallocBuffer& response) {
-    if (response.Capacity() > kExactGrowthLimit && response.Capacity() > response.Size() + 1)
-        response.SetCapacity(response.Size() + 1);
+    if (response.Capacity() > kExactGrowthLimit) response.Trim();
 }
 
 // Builds the header list of a request; freed by its destructor.
@@ -79,15 +78,18 @@ ReallocBuffer::~ReallocBuffer() {
 }
 
 bool ReallocBuffer::SetCapacity(u64 capacity) {
-    if (capacity == 0) {
-        if (m_data) AlignedFree(m_data);
-        m_data = nullptr;
-        m_size = m_capacity = 0;
-        return true;
-    }
-    void* grown = Realloc(m_data, capacity);
-    if (!tqVerifyMsg(grown, "memory")) return false;
-    m_data = static_cast<u8*>(grown);
+    if (m_capacity >= capacity) return true;
+    return Resize(capacity);
+}
+
+bool ReallocBuffer::Trim() { return m_data && m_capacity > m_size + 1 ? Resize(m_size + 1) : true; }
+
+// Exactly this capacity, through the heap's Realloc (which refuses sizes a
+// block header cannot hold).
+bool ReallocBuffer::Resize(u64 capacity) {
+    void* block = Realloc(m_data, capacity);
+    if (!tqVerifyMsg(block, "memory")) return false;
+    m_data = static_cast<u8*>(block);
     m_capacity = capacity;
     if (m_size > capacity) m_size = capacity;
     return true;

@@ -1,0 +1,27 @@
+// Runs when the game loads and unloads the library: its log goes to a file
+// of its own, and the secrets library starts before any guarded block is
+// needed.
+#include "core/os/os_secure_memory.h"
+#include "tarvel-api/tarvel_texts.h"
+#include "tavik/core/log.h"
+
+namespace tavik {
+namespace {
+
+__attribute__((constructor)) void OnLibraryLoad() {
+    SetLogFileLocation(kLibraryLogFolder, kLibraryLogFile);
+    // Its lines are few (failures mostly): each reaches the disk at once, so
+    // they survive a game that ends without unloading the library.
+    ApplyLogLevel(2);
+    if (!os::InitializeSecureMemory()) {
+        tqLogError("Tarvel", "The secrets library did not start; protected buffers stay empty");
+        return;
+    }
+    tqLogInfo("Tarvel", "Platform library loaded");
+}
+
+// Nothing in the library reads its recent lines back; they go with it.
+__attribute__((destructor)) void OnLibraryUnload() { ReleaseMemoryLog(); }
+
+}  // namespace
+}  // namespace tavik

@@ -1,0 +1,110 @@
+// The API object's shared part: the callback queue that Poll runs and the
+// board records whose addresses are handles.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "tarvel-api/api/tarvel_api_impl.h"
+#include "tavik/core/heap_object.h"
+#include "thread/support.h"
+
+namespace tavik {
+namespace {
+
+// The base part alone: every mode's own slot answers nothing.
+class BareImpl : public TarvelApiImpl {
+public:
+    BareImpl() : TarvelApiImpl(0, nullptr) {}
+    bool Initialize() override { return true; }
+    bool IsReady() override { return true; }
+    s32 Authorize() override { return 1; }
+    s32 IsLoggedIn() override { return 0; }
+    bool FetchInventory(bool, bool*) override { return false; }
+    bool FetchInventoryMetadata(bool*) override { return false; }
+    bool SetItemRam(const TarvelApiTextPair*, s32, const char*) override { return false; }
+    TarvelApiLeaderboard FindLeaderboard(const char* name) override { return &BoardRecord(name); }
+    s32 GetLeaderboardData(TarvelApiLeaderboard, s32, s32, TarvelApiLeaderboardCallback, void*) override { return 0; }
+    s32 UploadLeaderboardData(TarvelApiLeaderboard, const s32*, s32, const TarvelApiTextPair*, s32) override {
+        return 0;
+    }
+};
+
+TEST(TarvelApiImpl, StartsEmpty) {
+    BareImpl impl;
+    EXPECT_EQ(impl.State(), -1);
+    EXPECT_EQ(impl.GetInventory().updateTime, 0u);
+    EXPECT_TRUE(impl.GetInventory().address.IsNull());
+    EXPECT_TRUE(impl.GetInventory().items.empty());
+    EXPECT_EQ(impl.GetInventoryMeta().fetchTime, 0u);
+    EXPECT_TRUE(impl.ApplicationId().empty());
+    EXPECT_EQ(impl.GetRootDirectory(), nullptr);
+    EXPECT_EQ(impl.GetKnownUser(), nullptr);
+}
+
+TEST(TarvelApiImpl, PollRunsCallbacksQueuedOnAnotherThreadInOrder) {
+    test::Watchdog watchdog;
+    BareImpl impl;
+    std::vector<int> ran;
+    EXPECT_EQ(impl.Poll(), 0);
+    std::thread([&] {
+        for (int i = 0; i < 3; ++i) impl.QueueCallback([&ran, i] { ran.push_back(i); });
+    }).join();
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(impl.Poll(), 3);
+    EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(impl.Poll(), 0);
+    EXPECT_EQ(ran.size(), 3u);
+}
+
+TEST(TarvelApiImpl, DestructionRunsNoQueuedCallback) {
+    int ran = 0;
+    auto* impl = HeapNew<BareImpl>();
+    impl->QueueCallback([&ran] { ++ran; });
+    impl->QueueCallback([&ran] { ++ran; });
+    HeapDelete(impl);
+    EXPECT_EQ(ran, 0);
+}
+
+// Callbacks run holding the queue lock: a producer waits until they return.
+TEST(TarvelApiImpl, AProducerWaitsWhileCallbacksRun) {
+    test::Watchdog watchdog;
+    BareImpl impl;
+    std::atomic<bool> running{false};
+    std::atomic<bool> queued{false};
+    bool queuedDuringCallback = true;
+    std::thread producer;
+    impl.QueueCallback([&] {
+        running = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        queuedDuringCallback = queued;
+    });
+    producer = std::thread([&] {
+        while (!running) std::this_thread::yield();
+        impl.QueueCallback([] {});
+        queued = true;
+    });
+    EXPECT_EQ(impl.Poll(), 1);
+    producer.join();
+    EXPECT_FALSE(queuedDuringCallback);
+    EXPECT_EQ(impl.Poll(), 1);
+}
+
+TEST(TarvelApiImpl, BoardHandlesAreStablePerExactName) {
+    BareImpl impl;
+    TarvelApiLeaderboard first = impl.FindLeaderboard("a");
+    EXPECT_EQ(impl.FindLeaderboard("a"), first);
+    EXPECT_NE(impl.FindLeaderboard("A"), first);
+    for (int i = 0; i < 64; ++i) impl.FindLeaderboard(("board" + std::to_string(i)).c_str());
+    EXPECT_EQ(impl.FindLeaderboard("a"), first);
+    const auto& record = *static_cast<TarvelApiImpl::Leaderboard*>(first);
+    EXPECT_EQ(record.name, rde::string("a"));
+    EXPECT_TRUE(record.id.empty());
+    EXPECT_EQ(record.failures, 0u);
+    EXPECT_FALSE(record.lock.dbg_IsLocked());
+}
+
+}  // namespace
+}  // namespace tavik
