@@ -295,6 +295,7 @@ public:
         u8 cameraOption = 0;                   // the tick context's option byte
         u64 sceneValue = 0;                    // handed on to the cameras
         HubMenu* hub = nullptr;                // the menu scene's: it places the cameras
+        bool hubVehicleReady = false;          // the hub shows its vehicle: the cameras may take it
     };
     // Before the vehicles' and physics step of one tick: the systems in their
     // fixed order, the energy and plasma they pay, the race, then every force

@@ -131,6 +131,7 @@ void GameplayData::OnPostTick(Scope& tickScope, const Services& services, const 
         args.phase = m_state;
         // The hub's cameras look at the first spawn point when they have no target of their own.
         args.hub = scene.hub;
+        args.hubVehicleReady = scene.hubVehicleReady;
         if (m_checkpointSystem && m_checkpointSystem->m_spawnPoints.Length())
             args.hubLookAt = m_checkpointSystem->m_spawnPoints[0][3];
         const GameplayCameraQueries queries(*this);
