@@ -279,7 +279,7 @@ void GameplayData::PostTickMotion(const Services& services, const FrameTimeSampl
     // A client's configuration, taken once; applied outside the web lock.
     rde::string text;
     if (!web->TakePendingConfig(text)) return;
-    const bool accepted = m_vehicles->m_remoteConfigAllowed && m_vehicles->ApplyConfigText(id, text.c_str());
+    const bool accepted = m_vehicles->ApplyConfigText(id, services.lua, text.c_str());
     web->PostMessage(accepted ? "Config accepted" : "Config rejected");
 }
 
