@@ -126,8 +126,12 @@ public:
     void StartRace(GameSystems& systems, double startTime);
     void StartRace(AudioSystem* audio, double startTime);
     float GetRespawnSpeed(GameVehicleId vehicle, u32 n) const;
+    // dt: the frame's, for the vehicle windows' contact history.
     void DeveloperDraw(Scope& frameScope, GameSystems& systems, DebugDrawContext* draw, ImGuiLock* lock,
-                       u64 frame);
+                       float dt);
+    // What DeveloperDraw adds after the script's drawing: the lesson
+    // modules' windows, the vehicles' windows and drawing, the ghosts.
+    void DrawDeveloperViews(DebugDrawContext* draw, const ImGuiLock* lock, float dt);
     bool HasRaceStartTime() const;
     bool IsRaceStarted() const;
     bool HasRaceEnded() const;
