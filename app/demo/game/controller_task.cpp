@@ -8,6 +8,7 @@
 #include "tavik/core/thread/busy_wait.h"
 #include <imgui.h>
 
+#include "tavik/imgui/imgui_dev_tools.h"
 #include "tavik/imgui/imgui_lock.h"
 #include "tavik/imgui/imgui_renderer.h"
 #include "tavik/input/controls_config_editing.h"
@@ -66,11 +67,10 @@ void SelectFeedbackDevice(ControlsConfigDevWindow& editor, GameInputDevices& inp
 void DrawForceFeedbackWindow(UserInputConfig& config) {
     ImGuiLock lock;
     if (!lock) return;
-    bool open = true;
-    // Takes the keyboard only when the GUI layer asks for it.
+    // Takes the keyboard only when the GUI layer asks for it. No close
+    // button: the developer switch rewrites the flag every frame.
     const int flags = ImGui::GetIO().WantCaptureKeyboard ? 0 : ImGuiWindowFlags_NoNavInputs;
-    ImGuiWindow window(lock, "Force feedback", &open, flags);
-    if (!open) g_controllerTaskState.forceFeedbackShown = 0;
+    ImGuiWindow window(lock, "Force feedback", nullptr, flags);
     if (!window.visible) return;
     bool mouse = int(g_controllerTaskState.enableMouse) != 0;
     if (ImGui::Checkbox("Enable mouse", &mouse)) g_controllerTaskState.enableMouse = mouse ? 1 : 0;
@@ -125,7 +125,7 @@ void ReadDevices(UserInputs& inputs, GameSystems& systems, const ControllerFeedb
         if (feedback.configName) SelectFeedbackDevice(editor, input, feedback.configName);
         handled = editor.Draw(input, &FrameInputsLiveRecord, &inputs, systems.m_controlsDefaults);
     }
-    if (!handled && config && int(g_controllerTaskState.forceFeedbackShown) != 0) DrawForceFeedbackWindow(*config);
+    if (!handled && config && int(g_forceFeedbackOverlay) != 0) DrawForceFeedbackWindow(*config);
 }
 
 }  // namespace

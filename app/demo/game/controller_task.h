@@ -119,9 +119,8 @@ public:
 struct ControllerTaskState {
     // Set at program start: the first run raises the profile request once.
     Atomic profilePending{1};
-    // The developer window "Force feedback" (player 0's tuning) is shown.
-    Atomic forceFeedbackShown{0};
-    // Its "Enable mouse": the mouse reaches the contexts even while the
+    // The "Enable mouse" of the developer window "Force feedback" (player
+    // 0's tuning): the mouse reaches the contexts even while the
     // developer tools show.
     Atomic enableMouse{0};
 };

@@ -222,6 +222,7 @@ public:
         MarkupDrawList* offScreen;  // null while the scene draws no markup
         MarkupDrawList* onScreen;   // the tutorial's on-screen interface; null without
         bool tutorialUi;            // a tutorial activity drew on-screen interface
+        bool overlayOnly;           // view 0 draws no 3D scene: cleared, then the post chain
         u32 hudCameraCount;         // one past the last camera whose slot got commands
     };
 

@@ -126,8 +126,12 @@ public:
     void StartRace(GameSystems& systems, double startTime);
     void StartRace(AudioSystem* audio, double startTime);
     float GetRespawnSpeed(GameVehicleId vehicle, u32 n) const;
+    // dt: the frame's, for the vehicle windows' contact history.
     void DeveloperDraw(Scope& frameScope, GameSystems& systems, DebugDrawContext* draw, ImGuiLock* lock,
-                       u64 frame);
+                       float dt);
+    // What DeveloperDraw adds after the script's drawing: the lesson
+    // modules' windows, the vehicles' windows and drawing, the ghosts.
+    void DrawDeveloperViews(DebugDrawContext* draw, const ImGuiLock* lock, float dt);
     bool HasRaceStartTime() const;
     bool IsRaceStarted() const;
     bool HasRaceEnded() const;
@@ -295,6 +299,7 @@ public:
         u8 cameraOption = 0;                   // the tick context's option byte
         u64 sceneValue = 0;                    // handed on to the cameras
         HubMenu* hub = nullptr;                // the menu scene's: it places the cameras
+        bool hubVehicleReady = false;          // the hub shows its vehicle: the cameras may take it
     };
     // Before the vehicles' and physics step of one tick: the systems in their
     // fixed order, the energy and plasma they pay, the race, then every force

@@ -131,6 +131,7 @@ void GameplayData::OnPostTick(Scope& tickScope, const Services& services, const 
         args.phase = m_state;
         // The hub's cameras look at the first spawn point when they have no target of their own.
         args.hub = scene.hub;
+        args.hubVehicleReady = scene.hubVehicleReady;
         if (m_checkpointSystem && m_checkpointSystem->m_spawnPoints.Length())
             args.hubLookAt = m_checkpointSystem->m_spawnPoints[0][3];
         const GameplayCameraQueries queries(*this);
@@ -278,7 +279,7 @@ void GameplayData::PostTickMotion(const Services& services, const FrameTimeSampl
     // A client's configuration, taken once; applied outside the web lock.
     rde::string text;
     if (!web->TakePendingConfig(text)) return;
-    const bool accepted = m_vehicles->m_remoteConfigAllowed && m_vehicles->ApplyConfigText(id, text.c_str());
+    const bool accepted = m_vehicles->ApplyConfigText(id, services.lua, text.c_str());
     web->PostMessage(accepted ? "Config accepted" : "Config rejected");
 }
 

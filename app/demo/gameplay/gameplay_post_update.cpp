@@ -210,7 +210,7 @@ void GameplayData::OnPostUpdate(Scope& scope, const Services& services, internal
                 ImGuiLock imgui;
                 DebugDrawContext* draw =
                     worker ? services.systems->GetDebugDrawContext(*worker, frameTime.tick) : nullptr;
-                DeveloperDraw(scope, *services.systems, draw, imgui ? &imgui : nullptr, frameTime.tick);
+                DeveloperDraw(scope, *services.systems, draw, imgui ? &imgui : nullptr, frameTime.dt);
             }
         }
     }

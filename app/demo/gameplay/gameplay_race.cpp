@@ -15,6 +15,7 @@
 #include "tavik/web/session_logger.h"
 #include "tutorial/tutorial_module.h"
 #include "vehicle/game_vehicle.h"
+#include "vehicle/game_vehicle_window.h"
 #include "vehicle/lua_vehicle.h"
 #include "vehicle/vehicle_commands.h"
 
@@ -230,15 +231,22 @@ float GameplayData::GetRespawnSpeed(GameVehicleId vehicle, u32 n) const {
 }
 
 void GameplayData::DeveloperDraw(Scope& frameScope, GameSystems& systems, DebugDrawContext* draw, ImGuiLock* lock,
-                                 u64 frame) {
+                                 float dt) {
     tqPROFILE_ZONE("DeveloperDraw");
-    (void)frameScope, (void)frame;
+    (void)frameScope;
     // No scene object until the scene has loaded.
     if (systems.m_lua && !m_luaScene.Empty() && ScriptHasDeveloperDraw(*systems.m_lua, m_luaScene))
         ScriptDeveloperDraw(*systems.m_lua, m_luaScene, draw, lock, 0.0f);
-    // The lesson modules' windows, the systems' and vehicles' drawings and
-    // the two gameplay developer windows join here as they are built.
-    if (!draw || !m_vehicles) return;
+    DrawDeveloperViews(draw, lock, dt);
+}
+
+void GameplayData::DrawDeveloperViews(DebugDrawContext* draw, const ImGuiLock* lock, float dt) {
+    for (const Ptr<TutorialModule>& module : m_tutorialModules)
+        if (module) module->DrawDebug(draw, lock);
+    if (!m_vehicles) return;
+    for (GameVehicle& v : *m_vehicles)
+        if (v.m_devWindow) v.m_devWindow->Draw(draw, lock, dt);
+    if (!draw) return;
     for (u32 k = 0; k < m_ghostReplay.Size() && k < m_vehicles->Capacity(); ++k)
         if (m_ghostReplay[k] && m_vehicles->Find(GameVehicleId::FromIndex(k))) m_ghostReplay[k]->DebugDraw(*draw);
 }

@@ -435,6 +435,7 @@ void GliderSystem::ExportVisualData(ArrayView<VehicleData> records) const {
         out->isAirmode = c.isAirmode;
         out->airmodeFromJumpZone = c.airmodeFromJumpZone;
         out->isDrsActive = c.isDrsActive;
+        out->drsHidden = c.wingPartFactor == 0.0f;
     }
 }
 

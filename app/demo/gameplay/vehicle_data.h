@@ -49,6 +49,7 @@ struct alignas(16) VehicleData {
     bool isAirmode = false;
     bool airmodeFromJumpZone = false;
     bool isDrsActive = false;  // the downforce input is held and wings are fitted
+    bool drsHidden = true;     // no glider row, or no wings fitted: nothing to show
     bool isBoosting = false;
     bool isFusionOn = false;
     bool tractionControlOff = false;

@@ -270,6 +270,8 @@ void GatherVehicleHudState(VehicleHudState& s, const GameVisual& visual, ArrayVi
     s.tyreHeat[0] = v.tyreHeat[0];
     s.tyreHeat[1] = v.tyreHeat[1];
     s.boosting = v.isBoosting;
+    s.drsHidden = v.drsHidden;
+    s.drsOpen = v.isDrsActive;
     s.wrongWay = v.wrongWay;
     s.resetting = v.resetCut;
     s.selectedPanel = v.abilityMenu;

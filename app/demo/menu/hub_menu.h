@@ -184,6 +184,9 @@ public:
     void GoBack();
     // A predefined vehicle, or parts that can race.
     bool IsVehicleReady() const;
+    // The scene is ready and the platform shows a vehicle: the cameras may
+    // leave the menu camera for the vehicle shot.
+    bool IsVehicleShown() const;
     void StartTutorial(LuaState* lua);
     void StartEvent(LuaState* lua);
     // The streaming service's page of a tutorial video.

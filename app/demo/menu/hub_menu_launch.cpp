@@ -1,5 +1,7 @@
 // The race the hub launches: the current item's rules into the pending
 // launch, and the pending launch into the next scene's configuration.
+#include <lua.hpp>
+
 #include <cstring>
 
 #include "game/ui/hub_script_calls.h"
@@ -144,7 +146,11 @@ void HubMenu::StartEvent(LuaState* lua) {
     if (lua && lua->L) {
         LuaTableReference hub;
         TryGetGlobal(hub, lua->L, LuaGlobalKey("HubMenu", true));
-        info = LuaCallFourTexts<1>(*lua, LuaTableFunction(&hub, "GetEventInfo"), "event_2020");
+        // The demo flag reaches the scripts as "g_demo"; its build runs the practice event.
+        lua_getglobal(lua->L, "g_demo");
+        const bool demo = lua_toboolean(lua->L, -1) != 0;
+        lua_pop(lua->L, 1);
+        info = LuaCallFourTexts<1>(*lua, LuaTableFunction(&hub, "GetEventInfo"), demo ? "event_practice" : "event_2020");
         if (!hub.Empty()) hub.Release(lua->L);
     }
     // The texts live in Lua only until the next call.

@@ -106,6 +106,10 @@ bool HubMenu::IsVehicleReady() const {
     return m_vehicleParts && m_vehicleParts->IsVehicleReadyToRace(parts);
 }
 
+bool HubMenu::IsVehicleShown() const {
+    return m_sceneReady && m_hubVehicle && m_hubVehicle->GetGameVehicleId(m_hubVehicle->m_vehicleIndex).IsValid();
+}
+
 void HubMenu::OpenVehicleEditor(const char* title) {
     if (m_vehicleEditorMenu) m_vehicleEditorMenu->Activate(title, m_hubVehicle ? m_hubVehicle->VehiclePartTree() : nullptr);
 }

@@ -63,8 +63,7 @@ void HubMenu::UpdatePlatform(GameplayData& game, const MenuUserInput& in, const 
     // A settings menu lowers the platform out of sight, as the home page does.
     const bool lowered = (m_hubHome && m_hubHome->IsActive()) ||
                          (!m_menuStack.empty() && PathStartsWith(m_menuStack.back()->path, "Settings."));
-    // The editor's rear-spoiler view turns the platform; the editor reports it.
-    const bool turned = false;
+    const bool turned = m_vehicleEditorMenu && m_vehicleEditorMenu->IsMechanicalView();
     const Mat4 motion = platform.Update(time, lowered, turned);
     if (m_hubVehicle && game.m_vehicles) m_hubVehicle->FollowPlatform(*game.m_vehicles, motion);
 }

@@ -135,6 +135,17 @@ bool VehicleEditorMenu::IsTopPage(const char* menuId) const {
     return top && menuId && top->name == rde::string(menuId);
 }
 
+bool VehicleEditorMenu::IsMechanicalView() const {
+    if (!m_stackedMenu) return false;
+    const StackedMenu& menu = *m_stackedMenu;
+    if (menu.m_state == StackedMenu::kClosed) return false;
+    for (const StackedMenuDef* level : menu.m_menuStack)
+        if (level && level->name == "Mechanical") return true;
+    const StackedMenuDef* open = menu.Current();
+    if (!open || menu.m_selection < 0 || u32(menu.m_selection) >= open->subMenus.Size()) return false;
+    return open->subMenus.Data()[menu.m_selection].name == "Spoiler - Rear";
+}
+
 void VehicleEditorMenu::SetMessage(SubState state, const char* text) {
     m_activeSubState = state;
     snprintf(m_message, sizeof m_message, "%s", text);

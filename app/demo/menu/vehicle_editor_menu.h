@@ -199,6 +199,9 @@ public:
     const char* Message() const { return m_message; }
     // The top page's name is menuId.
     bool IsTopPage(const char* menuId) const;
+    // The open menu presents rear-spoiler or mechanical parts, which the
+    // platform turns round to show.
+    bool IsMechanicalView() const;
 
     Ptr<StackedMenu> m_stackedMenu;
     VehicleThumbnailRenderer* m_thumbnailRenderer = nullptr;  // only with "thumbgen"

@@ -662,6 +662,7 @@ void RenderData::Render(Scope& scope, GameSystems& systems, internal::ThreadId& 
     ViewOptions options;
     options.lists[0] = markup.offScreen;
     options.lists[1] = markup.onScreen;
+    options.overlayOnly = markup.overlayOnly;
     if (options.lists[0] && pipe->m_markup) DeferredGuiSubmit(*context, *options.lists[0]);
 
     // 39, 40.

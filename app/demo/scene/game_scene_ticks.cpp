@@ -42,6 +42,7 @@ GameplayData::TickScene SceneTickView(const GameScene& scene) {
     view.inputs = scene.m_userInputs;
     view.hud = scene.m_ui.m_hudManager;
     view.hub = scene.m_ui.m_hubMenu;
+    view.hubVehicleReady = view.hub && view.hub->IsVehicleShown();
     return view;
 }
 

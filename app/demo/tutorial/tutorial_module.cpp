@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+
+#include <imgui.h>
 
 #include "gameplay/frame_time_sample.h"
 #include "gameplay/gameplay_data.h"
@@ -10,6 +13,7 @@
 #include "tavik/core/assert_log.h"
 #include "tavik/core/log.h"
 #include "tavik/core/log_switch.h"
+#include "tavik/imgui/imgui_lock.h"
 #include "tutorial/tutorial_callbacks.h"
 
 namespace tavik {
@@ -233,6 +237,18 @@ void TutorialModule::JumpToActivity(const FrameTimeSample& time, GameplayData& g
 
 void TutorialModule::AbortAll(GameplayData& gameplay) {
     for (TutorialActivity* a : m_activities) a->Abort(gameplay);
+}
+
+void TutorialModule::DrawDebug(DebugDrawContext* draw, const ImGuiLock* lock) {
+    if (!m_window) return;
+    // Without the caller's lock there is no GUI frame: the window stays shut.
+    std::optional<ImGuiLock> none;
+    if (!lock) lock = &none.emplace();
+    bool open = m_window->IsOpen();
+    ImGuiWindow window(*lock, m_window->GetName(), &open, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove);
+    if (!open) m_window->SetOpen(false);
+    for (u32 i = 0; i < m_activities.Size(); ++i)
+        if (m_activities[i]) m_activities[i]->DrawDebug(s32(i) == m_current, draw, window, 0.0f);
 }
 
 bool TutorialModule::IsCurrentActivityRunning() const {

@@ -19,8 +19,10 @@
 
 namespace tavik {
 
+class DebugDrawContext;
 class GameSystems;
 class GameplayData;
+class ImGuiLock;
 class Scope;
 struct FrameTimeSample;
 struct TutorialCallbacks;
@@ -90,6 +92,9 @@ public:
     void Advance(const FrameTimeSample& time, GameplayData& gameplay, GameSystems* systems, s32 index);
     void JumpToActivity(const FrameTimeSample& time, GameplayData& gameplay, GameSystems* systems, u32 id);
     void AbortAll(GameplayData& gameplay);
+    // The developer window (lock may be null: no GUI) and every activity's
+    // debug view in it; the activities draw into draw even while it is closed.
+    void DrawDebug(DebugDrawContext* draw, const ImGuiLock* lock);
     bool IsCurrentActivityRunning() const;
     bool IsFinished() const { return m_finished; }
     const char* GetName() const { return m_name.c_str(); }

@@ -301,11 +301,10 @@ public:
     void PlaceVehicles(ArrayView<const VehicleTeleport> requests);
     // Sets both activity flags and records the call for the frame's export.
     void SetVehicleActive(GameVehicleId id, bool visual, bool physics);
-    // A car configuration text from the telemetry clients; true when applied.
-    // Least form: no text reader exists yet, so every text is refused.
-    bool ApplyConfigText(GameVehicleId id, const char* text);
-    // Telemetry clients may reconfigure cars (taken over from the scene set-up).
-    bool m_remoteConfigAllowed = false;
+    // A telemetry client's physics code for the vehicle; true when the
+    // scripts accepted it and it was applied. Refused unless the race's
+    // cheats allow custom physics.
+    bool ApplyConfigText(GameVehicleId id, LuaState* lua, const char* text);
     // ---- end of driver inputs and vehicle commands
 
     BlockScope m_tickScope;

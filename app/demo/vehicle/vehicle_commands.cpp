@@ -6,6 +6,7 @@
 
 #include "game/physics/vd_vehicle.h"
 #include "physx/physx.h"
+#include "tavik/core/log.h"
 #include "tavik/core/thread/futex.h"
 #include "tavik/phys/physx_actor.h"
 #include "vehicle/game_vehicle.h"
@@ -133,9 +134,18 @@ void GameVehicleSystem::SetVehicleActive(GameVehicleId id, bool visual, bool phy
     if (shown) v->m_model.AcquireStreamingAssets(m_streamingModelPool, v->m_carConfig, m_vehicleParts);
 }
 
-bool GameVehicleSystem::ApplyConfigText(GameVehicleId id, const char*) {
-    (void)Row(id);  // reports an id outside the table
-    return false;
+bool GameVehicleSystem::ApplyConfigText(GameVehicleId id, LuaState* lua, const char* text) {
+    GameVehicle* v = Row(id);  // reports an id outside the table
+    if (!v || !lua) return false;
+    if (!m_customPhysicsEnabled) {
+        tqLogWarn("GameVehicleSystem", "Configuration text refused: the race does not allow custom physics");
+        return false;
+    }
+    if (!text || !*text) {
+        tqLogWarn("GameVehicleSystem", "Configuration text refused: empty");
+        return false;
+    }
+    return v->LoadCustomPhysics(*lua, text);
 }
 
 }  // namespace tavik

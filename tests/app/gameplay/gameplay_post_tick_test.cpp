@@ -193,7 +193,7 @@ TEST_F(PostTickHook, AConfigurationTextIsAnsweredOnce) {
     rde::vector<rde::string> sent;
 
     // The remote flag is clear: rejected, and taken only once.
-    m_vehicles->m_remoteConfigAllowed = false;
+    m_vehicles->m_customPhysicsEnabled = false;
     web.SetPendingConfig("{\"physics\":\"fast\"}");
     PostTick();
     PostTick();

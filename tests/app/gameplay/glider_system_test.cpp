@@ -499,6 +499,14 @@ TEST_F(GliderTest, ExportWritesTheRowFlags) {
     EXPECT_TRUE(records[b.Index()].isAirmode);
     EXPECT_TRUE(records[b.Index()].airmodeFromJumpZone);
     EXPECT_FALSE(records[b.Index()].isDrsActive);
+    // Only a glider with wings has DRS to show.
+    u32 none = 0;
+    while (none == a.Index() || none == b.Index()) ++none;
+    EXPECT_TRUE(records[none].drsHidden);
+    EXPECT_FALSE(records[a.Index()].drsHidden);
+    Glider(a).wingPartFactor = 0.0f;
+    Gliders().ExportVisualData(ArrayView<VehicleData>(records, 4));
+    EXPECT_TRUE(records[a.Index()].drsHidden);
 }
 
 TEST_F(GliderTest, RowCheckRefusesRowsWithoutAVehicle) {

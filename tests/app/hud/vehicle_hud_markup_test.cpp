@@ -349,5 +349,21 @@ TEST(VehicleHudGather, TheCurrentSectorIsTheRecordsOwn) {
     EXPECT_EQ(state.currentSector, 3);
 }
 
+// The DRS indicator follows the glider's flags in the vehicle's record.
+TEST(VehicleHudGather, DrsTakesTheRecordsFlags) {
+    struct Case {
+        bool hidden, active;
+    };
+    for (const Case c : {Case{true, false}, Case{false, false}, Case{false, true}}) {
+        VehicleData vehicle;
+        vehicle.drsHidden = c.hidden;
+        vehicle.isDrsActive = c.active;
+        VehicleHudState state;
+        GatherVehicleHudState(state, GameVisual(), ArrayView<const VehicleData>(&vehicle, 1), 0, 1);
+        EXPECT_EQ(state.drsHidden, c.hidden) << c.active;
+        EXPECT_EQ(state.drsOpen, c.active) << c.hidden;
+    }
+}
+
 }  // namespace
 }  // namespace tavik::test

@@ -10,9 +10,11 @@
 #include "game/controller_task.h"
 #include "gameplay/user_input_config.h"
 #include "support/fake_pads.h"
+#include "support/imgui_headless.h"
 #include "systems_rig.h"
 #include "tavik/input/controller_feedback.h"
 #include "tavik/input/game_control_config.h"
+#include "tavik/imgui/imgui_dev_tools.h"
 #include "xinput/xinput.h"
 
 namespace tavik::test {
@@ -149,6 +151,34 @@ TEST(ControllerTaskEndToEnd, SecondPadDrivesOnlyPlayerOneAndProfileRequestIsOneS
         EXPECT_FALSE(systems.m_profileRequested);
         const ArrayView<const u64> after = systems.m_userInputConfig->ConnectedDevices();
         EXPECT_TRUE(after.Size() == 1 && after[0] == keyboard[0]);
+        return true;
+    };
+    rig.Run();
+    EXPECT_TRUE(rig.built);
+    EXPECT_TRUE(ran);
+}
+
+// The developer switch "Force Feedback Tuning" alone shows the input task's
+// window "Force feedback".
+TEST(ControllerTaskEndToEnd, TheForceFeedbackSwitchShowsItsWindow) {
+    Watchdog watchdog;
+    auto feedback = std::make_unique<ControllerFeedback>();
+    bool ran = false;
+    SystemsRig rig;
+    rig.frame = [&](Scope& scratch, GameSystems& systems, internal::ThreadId& thread) {
+        ran = true;
+        ImGuiHeadless gui;
+        for (const bool on : {true, false}) {
+            g_forceFeedbackOverlay = on ? 1 : 0;
+            bool shown = false;
+            gui.Frame([&] {
+                RunInputTask(scratch, systems, *feedback, thread);
+                const ::ImGuiWindow* w = ImGui::FindWindowByName("Force feedback");
+                shown = w && w->Active;
+            });
+            EXPECT_EQ(shown, on);
+        }
+        g_forceFeedbackOverlay = 0;
         return true;
     };
     rig.Run();

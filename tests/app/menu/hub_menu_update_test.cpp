@@ -339,6 +339,19 @@ end
     EXPECT_EQ(m_hub.m_numLocalPlayers, 1);
 }
 
+// The demo build runs the practice event, any other the season's.
+TEST_F(HubMenuLaunches, TheDemoFlagChoosesThePracticeEvent) {
+    Run(R"(
+function HubMenu.GetEventInfo(name) return "", "Event Rules", "oval", name end
+function HubMenu.GetRaceRulesByName(name) return GcNew.RaceRules() end
+)");
+    for (const bool demo : {false, true}) {
+        Run(demo ? "g_demo = true" : "g_demo = nil");
+        m_hub.StartEvent(state.get());
+        EXPECT_EQ(m_hub.m_selectedRules.trackName, demo ? "event_practice" : "event_2020");
+    }
+}
+
 TEST(HubMenuTick, TheZoomDampsTowardsItsTargets) {
     HubZoom zoom;
     zoom.zoomHalfLife = 0.5f;

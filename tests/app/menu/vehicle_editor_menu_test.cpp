@@ -383,6 +383,27 @@ TEST_F(VehicleEditorMenuTest, BackOnAnUnnamedCustomisePageAsksForAName) {
     }
 }
 
+// The platform turns for the rear spoiler's entry and anywhere under a
+// "Mechanical" level, only while the menu is open.
+TEST_F(VehicleEditorMenuTest, TheMechanicalViewIsTheRearSpoilerOrAMechanicalLevel) {
+    ASSERT_TRUE(Load());
+    EXPECT_FALSE(Editor().IsMechanicalView()) << "never opened";
+    Open("Garage", nullptr);
+    StackedMenu& menu = *Editor().m_stackedMenu;
+    StackedMenuDef& garage = *menu.Current();
+    ASSERT_GE(garage.subMenus.Size(), 2u);
+    Select(1);
+    EXPECT_FALSE(Editor().IsMechanicalView());
+    garage.subMenus.Data()[1].name = "Spoiler - Rear";
+    EXPECT_TRUE(Editor().IsMechanicalView());
+    Select(0);
+    EXPECT_FALSE(Editor().IsMechanicalView()) << "another entry selected";
+    garage.name = "Mechanical";
+    EXPECT_TRUE(Editor().IsMechanicalView());
+    menu.m_state = StackedMenu::kClosed;
+    EXPECT_FALSE(Editor().IsMechanicalView());
+}
+
 TEST_F(VehicleEditorMenuTest, AFailedPartIdSearchLeavesTheStack) {
     ASSERT_TRUE(Load());
     Open("Garage", nullptr);

@@ -380,6 +380,25 @@ struct ZoneJournal {
     }
 };
 
+// The markup record's overlay-only flag reaches view 0 alone: it clears in
+// place of its scene and still runs the post chain.
+TEST(RenderDataFrameOnSystems, TheMarkupsOverlayOnlyFlagReachesTheFirstViewOnly) {
+    WithFrameSystems([](Scope& scratch, FrameOnSystems& f) {
+        RenderData data;
+        Warm(scratch, f, data, 2);
+        GameFrameData normal;
+        const std::vector<std::string> scene = f.Render(scratch, data, 2, normal);
+        GameFrameData overlay;
+        overlay.markup.value.overlayOnly = true;
+        const std::vector<std::string> cleared = f.Render(scratch, data, 2, overlay);
+        EXPECT_EQ(CountOf(scene, "Opaque"), 0u) << Joined(scene);
+        EXPECT_EQ(CountOf(cleared, "Opaque"), 1u) << Joined(cleared);
+        for (const char* sceneOnly : {"Depth", "SkyFog", "TranslucentMotion"})
+            EXPECT_EQ(CountOf(cleared, sceneOnly) + 1, CountOf(scene, sceneOnly)) << sceneOnly << ": " << Joined(cleared);
+        EXPECT_EQ(CountOf(cleared, "Tonemap"), CountOf(scene, "Tonemap")) << Joined(cleared);
+    });
+}
+
 TEST(RenderDataFrameOnSystems, AFullFrameOpensItsZonesInOrder) {
     WithFrameSystems([](Scope& scratch, FrameOnSystems& f) {
         test::ExpectAssertions asserts;

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "app/inventory/inventory_fixture.h"
+#include "camera/camera.h"
+#include "camera/camera_system.h"
 #include "app/menu/vehicle_editor_sample_road.h"
 #include "app/scene/scene_rig.h"
 #include "app/vehicle/vehicle_parts_fixture.h"
@@ -89,6 +91,20 @@ struct HubSceneFrames {
         return false;
     }
     std::string Current() const { return hub.CurrentItem() ? hub.CurrentItem()->path.c_str() : ""; }
+    // One fixed tick's post-tick: the cameras' step.
+    void PostTick() {
+        HeapScope frame(4u << 20);
+        SimTickCallbacks callbacks;
+        FixedTime fixed;
+        GameVisual visual;
+        ControllerFeedback feedback;
+        const bool repredicting = false;
+        const FrameTime time{};
+        scene.GetSimTickCallbacks(frame.Get(), systems, thread, callbacks, 1.0f / 60.0f, fixed, time, visual, feedback,
+                                  repredicting);
+        callbacks.postTick(fixed.time, 1.0f / 60.0f);
+        GameFrameData::ReleaseFrameViews(visual);
+    }
 };
 
 // The hub of the start-up configuration, after the run's splash (an earlier
@@ -223,31 +239,38 @@ TEST(HubScene, TheTutorialCarouselAndAControlsPageShow) {
     EXPECT_EQ(log.Count("Assertion failure"), 0);
 }
 
-// The scene's fixed tick hands the hub to the cameras, which ask it where
-// the menu camera stands: on the home page, at the home spot.
-TEST(HubScene, TheCamerasAskTheHubForTheMenuCamera) {
+// The scene's fixed tick hands the hub to the cameras. Once the hub shows
+// its vehicle they take the hero shot of it; until then they ask the hub
+// where the menu camera stands: on the home page, at the home spot.
+TEST(HubScene, TheCamerasTakeTheShownVehicleElseAskTheHub) {
     Watchdog watchdog(240);
     LogCapture log;
-    s32 camera = -1;
+    s32 camera = -1, askedWhileShown = -1;
+    s32 shownMode = -1, menuMode = -1;
     RunStartupHub([&](HubSceneFrames& f) {
         ASSERT_TRUE(f.ScrollTo("Home"));
         f.Press({kSceneOk});
         ASSERT_TRUE(f.hub.m_hubHome && f.hub.m_hubHome->IsActive());
-        ASSERT_NE(f.scene.m_gameplay->m_cameraSystem, nullptr);
-        HeapScope frame(4u << 20);
-        SimTickCallbacks callbacks;
-        FixedTime fixed;
-        GameVisual visual;
-        ControllerFeedback feedback;
-        const bool repredicting = false;
-        const FrameTime time{};
-        f.scene.GetSimTickCallbacks(frame.Get(), f.systems, f.thread, callbacks, 1.0f / 60.0f, fixed, time, visual,
-                                    feedback, repredicting);
-        callbacks.postTick(fixed.time, 1.0f / 60.0f);
+        CameraSystem* cameras = f.scene.m_gameplay->m_cameraSystem;
+        ASSERT_NE(cameras, nullptr);
+        ASSERT_TRUE(cameras->m_cameras.Size() > 0 && cameras->m_cameras[0]);
+        ASSERT_TRUE(f.hub.IsVehicleShown()) << "the scene step readied the hub";
+        f.hub.m_currentCamera = -1;
+        f.PostTick();
+        askedWhileShown = f.hub.m_currentCamera;
+        shownMode = cameras->m_cameras[0]->m_lastMode;
+
+        f.hub.m_sceneReady = false;
+        EXPECT_FALSE(f.hub.IsVehicleShown());
+        f.PostTick();
         camera = f.hub.m_currentCamera;
-        GameFrameData::ReleaseFrameViews(visual);
+        menuMode = cameras->m_cameras[0]->m_lastMode;
+        f.hub.m_sceneReady = true;
     });
+    EXPECT_EQ(askedWhileShown, -1);
+    EXPECT_EQ(shownMode, s32(Camera::Mode_Hero));
     EXPECT_EQ(camera, s32(HubMenu::kCameraHome));
+    EXPECT_EQ(menuMode, s32(Camera::Mode_Menu));
     EXPECT_EQ(log.Count("Assertion failure"), 0);
 }
 

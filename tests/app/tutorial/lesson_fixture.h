@@ -14,6 +14,7 @@
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/alloc/stack.h"
 #include "tavik/gx/texture_factory.h"
+#include "tavik/imgui/imgui_lock.h"
 #include "tavik/ui/markup_draw_list.h"
 #include "tutorial/activity.h"
 #include "tutorial/lesson.h"
@@ -62,7 +63,10 @@ struct ScriptedActivity : TutorialActivity, NonCopyable {
         return draws;
     }
     u32 GetId() override { return id; }
-    void DrawDebug(bool, DebugDrawContext*, ImGuiWindow&, float) override {}
+    void DrawDebug(bool framed, DebugDrawContext*, ImGuiWindow& window, float) override {
+        debugViews.push_back(framed);
+        debugWindowVisible = window.IsVisible();
+    }
     void SaveProgress(rde::vector<unsigned>&) override {}
     void LoadProgress(const rde::vector<unsigned>&) override {}
     bool IsRunning() override { return running; }
@@ -73,6 +77,8 @@ struct ScriptedActivity : TutorialActivity, NonCopyable {
     bool draws = false;
     std::deque<s32> codes;
     std::vector<bool> starts;  // the restart flag of each start
+    std::vector<bool> debugViews;  // the current-activity flag of each debug view
+    bool debugWindowVisible = false;
     int ends = 0, aborts = 0, dismisses = 0, begins = 0, updates = 0, uiCalls = 0;
     VehicleUserInput lastCopy{};
     LessonUiPass lastPass;

@@ -7,6 +7,7 @@
 
 #include "app/tutorial/lesson_fixture.h"
 #include "support/harness.h"
+#include "support/imgui_headless.h"
 #include "tutorial/tutorial_module.h"
 
 namespace tavik::test {
@@ -37,6 +38,38 @@ protected:
     UserInputRecord m_input{};
     std::vector<TutorialActivity*> m_list;
 };
+
+// The gameplay's developer pass: every player's module opens its window and
+// each activity draws its debug view, the current one framed; without a GUI
+// or with the window shut the activities still draw.
+TEST_F(LessonModuleTest, EveryActivityDrawsItsDebugViewInTheModulesWindow) {
+    ScriptedActivity a0(10), a1(11);
+    TutorialModule& m = Module({&a0, &a1});
+    m.m_current = 1;
+    Ptr<TutorialModule> modules[2] = {Ptr<TutorialModule>(), &m};  // player 0 has no lesson
+    m_gameplay.m_tutorialModules = ArrayView<Ptr<TutorialModule>>(modules, 2);
+    m_gameplay.DrawDeveloperViews(nullptr, nullptr, 0.0f);
+    EXPECT_EQ(a0.debugViews, std::vector<bool>({false}));
+    EXPECT_EQ(a1.debugViews, std::vector<bool>({true}));
+    EXPECT_FALSE(a1.debugWindowVisible) << "no GUI";
+
+    ImGuiHeadless gui;
+    for (const bool open : {true, false}) {
+        m.m_window->SetOpen(open);
+        bool shown = false;
+        gui.Frame([&] {
+            ImGuiLock lock;
+            m_gameplay.DrawDeveloperViews(nullptr, &lock, 0.0f);
+            const ::ImGuiWindow* w = ImGui::FindWindowByName("TutorialModule");
+            shown = w && w->Active;
+            if (w) EXPECT_EQ(w->Flags & 6, 6) << "neither moved nor resized";
+        });
+        EXPECT_EQ(shown, open);
+        EXPECT_EQ(a1.debugWindowVisible, open);
+    }
+    EXPECT_EQ(a0.debugViews.size(), 3u);
+    m_gameplay.m_tutorialModules = ArrayView<Ptr<TutorialModule>>();
+}
 
 TEST_F(LessonModuleTest, CompletionCodesMoveOnRestartOrWalkBack) {
     ScriptedActivity a0(10), a1(11, true), a2(12);

@@ -13,6 +13,7 @@
 #include "config/startup_options.h"
 #include "debug_draw/debug_draw.h"
 #include "game/physics/vehicle_config_lua.h"
+#include "gameplay/gameplay_data.h"
 #include "lua/lua_support.h"
 #include "support/harness.h"
 #include "support/imgui_headless.h"
@@ -122,6 +123,25 @@ TEST_F(GameVehicleWindowTest, FlagsCategoryAndMinimalGui) {
     EXPECT_EQ(window->m_torqueScale, 0.1f);
     EXPECT_EQ(window->m_smoothing, 100.0f);
     EXPECT_EQ(window->m_historyIndex, 0u);
+}
+
+// The gameplay's developer pass draws every vehicle's window and drawing.
+TEST_F(GameVehicleWindowTest, TheGameplaysDeveloperPassDrawsTheVehicle) {
+    TouchAll();
+    row->m_drawCollision = true;
+    GameplayData gameplay;
+    gameplay.m_vehicles = m_system;
+    bool shown = false;
+    gui.Frame([&] {
+        ImGuiLock lock;
+        gameplay.DrawDeveloperViews(debugDraw, &lock, 1.0f / 60);
+        const ::ImGuiWindow* w = ImGui::FindWindowByName("GameVehicle-test");
+        shown = w && w->Active;
+    });
+    EXPECT_TRUE(shown);
+    EXPECT_GT(Recorded().total, 0u);
+    EXPECT_EQ(window->m_historyIndex, 4u) << "the frame's time step reached the contact ring";
+    gameplay.m_vehicles = nullptr;
 }
 
 TEST_F(GameVehicleWindowTest, WithoutSwitchesOrTimeNothingIsRecorded) {

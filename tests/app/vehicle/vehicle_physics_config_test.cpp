@@ -95,6 +95,40 @@ TEST_F(VehiclePhysicsConfig, CodeTheScriptsRejectChangesNothing) {
     EXPECT_EQ(v.m_vehicleConfig.bodyMass, 30.0f);
 }
 
+// A telemetry client's text is physics code, taken only when the race's
+// cheats allow custom physics and the scripts accept it.
+TEST_F(VehiclePhysicsConfig, AConfigurationTextIsCodeTheCheatsAllow) {
+    MakeSystem(1);
+    const GameVehicleId id = GameVehicleId::FromIndex(0);
+    struct Case {
+        const char* what;
+        bool allowed;
+        const char* text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"cheats off", false, "accept", false},
+        {"rejected by the scripts", true, "reject", false},
+        {"empty", true, "", false},
+        {"null", true, nullptr, false},
+        {"accepted", true, "accept", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameVehicle& v = Row(0);
+        v.m_vehicleConfigName = "before";
+        v.m_vehicleConfig.bodyMass = 1.0f;
+        m_system->m_customPhysicsEnabled = c.allowed;
+        EXPECT_EQ(m_system->ApplyConfigText(id, state.get(), c.text), c.accepted);
+        EXPECT_EQ(v.m_vehicleConfig.bodyMass, c.accepted ? 5.0f : 1.0f);
+    }
+    m_system->m_customPhysicsEnabled = true;
+    EXPECT_FALSE(m_system->ApplyConfigText(id, nullptr, "accept")) << "no scripts";
+    ExpectAssertions expect;
+    EXPECT_FALSE(m_system->ApplyConfigText(GameVehicleId::FromIndex(5), state.get(), "accept"));
+    EXPECT_EQ(expect.Count(), 1);
+}
+
 TEST_F(VehiclePhysicsConfig, VehicleWideSettingsReportRotationsOutOfRangeAndKeepThem) {
     MakeSystem(2);
     Apply(Row(1), "street");
