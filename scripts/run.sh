@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Set-up, release build, and a run of the game program with the given options,
-# in the packed sample content's folder (<build>/data), so the default root
-# path "" finds data.bin and the user-folder fallback stays there. The game
-# runs until its window closes or Ctrl-C.
+# in its own folder (<build>/data, beside the packed sample content), so the
+# default root path "" finds data.bin and the user-folder fallback stays
+# there. The game runs until its window closes or Ctrl-C.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh"
@@ -10,4 +10,4 @@ build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIK_BUILD_TESTS=OFF -DTAVIK_BUILD_BENCH=OFF
 cmake --build "$build" -j "$(nproc)" --target Korvo_d11 sample_data
 cd "$build/data"
-exec "$build/app/demo/Korvo_d11" "$@"
+exec "$build/data/Korvo_d11" "$@"

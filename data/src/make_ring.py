@@ -13,6 +13,9 @@ HALF_WIDTH = 7.0         # half the road's width
 WALL = 1.5               # barrier height
 SAMPLES = 96             # spline points
 SEGMENTS = 96            # road and barrier quads round the loop
+GRID_SLOTS = 20          # starting places
+GRID_FRONT = 0.082       # the pole's place on the loop (0 the line, 1 a lap)
+GRID_ROW = 0.012         # between rows, 6 m or more
 
 
 def centre(t):
@@ -155,8 +158,11 @@ def main():
     # car (a car behind it would lose a lap of track distance on crossing it),
     # a gate at each sector's start, and a respawn point a little past each
     # gate (one equal to its gate is none): the rules script reads these nodes.
-    for i in range(3):
-        node("spawn_%02d" % (i + 1), facing(0.04 - 0.012 * i, (-3.0, 3.0, 0.0)[i], 0.8))
+    # Rows of three, pole first, the last row still past the line and the
+    # first short of the upgrade pad.
+    for i in range(GRID_SLOTS):
+        row, column = divmod(i, 3)
+        node("spawn_%02d" % (i + 1), facing(GRID_FRONT - GRID_ROW * row, (-4.5, 0.0, 4.5)[column], 0.8))
     for s in range(4):
         node("checkpoint_%02d" % (s + 1), facing(s / 4.0, 0.0, 0.0))
         node("respawn_%02d" % (s + 1), facing(s / 4.0 + 0.01, 0.0, 0.8))

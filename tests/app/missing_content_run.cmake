@@ -1,14 +1,23 @@
 # Runs the program from a folder that holds no content: it must say that the
 # content could not be loaded and end with exit code 1, without a crash dump.
-# -DPROGRAM=<Korvo_d11> -DHOME=<scratch folder>
+# With -DURL=<launch URL> it is launched by its full path from "/" with that
+# URL, so it moves to its own folder, which has no data.bin.
+# -DPROGRAM=<Korvo_d11> -DHOME=<scratch folder> [-DURL=<launch URL>]
 file(REMOVE_RECURSE "${HOME}")
 set(bin "${HOME}/bin")
 file(MAKE_DIRECTORY "${bin}")
 get_filename_component(name "${PROGRAM}" NAME)
 file(CREATE_LINK "${PROGRAM}" "${bin}/${name}" COPY_ON_ERROR)
+if(URL)
+  set(args "${URL}")
+  set(workdir "/")
+else()
+  set(args nosteam)
+  set(workdir "${HOME}")
+endif()
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env "HOME=${HOME}" "XDG_DATA_HOME=${HOME}/xdg" "${bin}/${name}" nosteam
-  WORKING_DIRECTORY "${HOME}"
+  COMMAND ${CMAKE_COMMAND} -E env "HOME=${HOME}" "XDG_DATA_HOME=${HOME}/xdg" "${bin}/${name}" ${args}
+  WORKING_DIRECTORY "${workdir}"
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors TIMEOUT 60)
 if(NOT result EQUAL 1)
   message(FATAL_ERROR "the program ended with '${result}', not 1:\n${output}\n${errors}")
@@ -19,7 +28,7 @@ if(at LESS 0)
 endif()
 set(folder "${HOME}/xdg/Korvo Viraze Zerera")
 file(READ "${folder}/log.txt" log)
-foreach(expected "ERROR : Global : Failed to initialize blob loader")
+foreach(expected "ERROR : BlobLoader : Cannot read " "ERROR : Global : Failed to initialize blob loader")
   string(FIND "${log}" "${expected}" at)
   if(at LESS 0)
     message(FATAL_ERROR "log.txt lacks '${expected}':\n${log}")

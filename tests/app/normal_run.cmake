@@ -99,6 +99,18 @@ function(check_in_order text)
   endforeach()
 endfunction()
 
+# No text of the list anywhere in text; the first one found fails the run,
+# shown in its context.
+function(check_absent text)
+  foreach(bad IN LISTS ARGN)
+    string(FIND "${text}" "${bad}" where)
+    if(NOT where EQUAL -1)
+      string(SUBSTRING "${text}" ${where} 300 context)
+      message(FATAL_ERROR "log.txt has '${bad}': ${context}")
+    endif()
+  endforeach()
+endfunction()
+
 # -DSTAGES=1: the run went through every stage of the game in order.
 if(STAGES)
   file(READ "${folder}/log.txt" log)

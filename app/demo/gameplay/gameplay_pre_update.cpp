@@ -93,6 +93,15 @@ float PreUpdateSteeringAngle(const GameVehicle& v) {
     return static_cast<const VdVehicle&>(*v.m_physicsVehicle).GetSteeringAngles(nullptr, nullptr, nullptr);
 }
 
+// A racer without a grid place: its car hidden with the physics off, its
+// driver out of the race.
+void LeaveOutOfRace(GameVehicleSystem& vehicles, PlayerSystem* players, GameVehicleId vehicle) {
+    vehicles.SetVehicleActive(vehicle, false, false);
+    int index = -1;
+    if (!players || !players->FindPlayerByVehicle(vehicle, index)) return;
+    if (Player* p = players->GetPlayer(index)) p->active = false;
+}
+
 }  // namespace
 
 void GameplayData::OnPreUpdate(Scope& scope, GameSystems& systems, const FrameTimeSample& frameTime,
@@ -389,11 +398,24 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
             const u32 worstCase = m_vehicles->Capacity();
             CheckpointSystem::RespawnInput* requests = spawn.Alloc<CheckpointSystem::RespawnInput>(worstCase);
             u32 numRequests = 0;
+            // One grid place each: racers past the track's last place sit the
+            // race out, hidden with their physics off, never stacked on a place.
+            const u32 places = m_checkpointSystem->m_spawnPoints.Length();
+            u32 leftOut = 0;
             for (u32 s = 0; s < worstCase; ++s) {
-                const GameVehicle* v = m_vehicles->Find(m_vehicles->GetVehicleId(s));
+                const GameVehicleId id = m_vehicles->GetVehicleId(s);
+                const GameVehicle* v = m_vehicles->Find(id);
                 if (!v || !m_checkpointSystem->Find(v->m_checkpoint.Get())) continue;
+                if (places && numRequests == places) {
+                    LeaveOutOfRace(*m_vehicles, m_playerSystem, id);
+                    ++leftOut;
+                    continue;
+                }
                 new (requests + numRequests++) CheckpointSystem::RespawnInput{v->m_checkpoint.Get(), 0};
             }
+            if (leftOut)
+                tqLogWarn("Gameplay", "%u racers for a grid of %u places: %u left out", places + leftOut, places,
+                          leftOut);
             const ArrayView<CheckpointSystem::RespawnOutput> outputs = m_checkpointSystem->Respawn(
                 spawn, ArrayView<const CheckpointSystem::RespawnInput>(requests, numRequests), simTime.time);
             const u32 n = std::min(outputs.Size(), worstCase);

@@ -135,6 +135,28 @@ TEST_F(PreUpdateTest, ARaceIntroActivatesEveryVehicle) {
     }
 }
 
+// More racers than grid places: each place takes one car, the rest sit the
+// race out hidden with their physics off, and one line says so.
+TEST_F(PreUpdateTest, RacersPastTheGridsLastPlaceSitTheRaceOutWithOneWarning) {
+    AddPlayers(2);
+    m_tables->checkpoint.SetCheckpointZones({}, nullptr);
+    m_tables->checkpoint.m_spawnPoints.Allocate(2, MemoryTag());
+    for (u32 i = 0; i < 2; ++i) m_tables->checkpoint.m_spawnPoints[i][3] = {10.0f * float(i + 1), 0, -10, 1};
+    Data().m_state = GameSceneState::Intro;
+    LogCapture log;
+    Scope frame(m_scope, "frame");
+    GameVisual visual;
+    PreUpdate(frame, visual, 1.0);
+    EXPECT_EQ(log.Count("3 racers for a grid of 2 places: 1 left out"), 1);
+    for (u32 i = 0; i < 3; ++i) {
+        const GameVehicleId id = VehicleOf(i);
+        const bool placed = i < 2;
+        EXPECT_EQ(m_vehicles->GetVisibleVehicle(id.Index()) == id, placed) << i;
+        EXPECT_EQ(m_vehicles->GetPhysicsResult(id) != nullptr, placed) << i;
+        EXPECT_EQ(m_players->IsActive(int(i)), placed) << i;
+    }
+}
+
 TEST_F(PreUpdateTest, TheRaceStartGivesEveryVehicleItsStartEnergy) {
     AddPlayers(2);
     m_tables->checkpoint.SetCheckpointZones({}, nullptr);

@@ -221,15 +221,28 @@ TEST(TrackSpatial, TheSampleRingsGridLiesPastTheLineAndEachGateHasItsOwnRespawnP
                 << name << " row " << row;
     };
     const float quarter = float(spatial.NumSamples()) / 4.0f;
+    // The grid of a full race: each slot on the road, past the line, in the
+    // first sector, and no two centres within a body length (4.1 m) of each other.
+    const auto spawnName = [](u32 i) {
+        char name[16];
+        snprintf(name, sizeof(name), "spawn_%02u", i + 1);
+        return std::string(name);
+    };
     u32 spawns = 0;
-    for (; nodes.count("spawn_0" + std::to_string(spawns + 1)); ++spawns) {
-        const std::string name = "spawn_0" + std::to_string(spawns + 1);
+    for (; nodes.count(spawnName(spawns)); ++spawns) {
+        const std::string name = spawnName(spawns);
         checkAxes(name, nodes[name]);
         const float loc = location(nodes[name]);
         EXPECT_GT(loc, 0.0f) << name;
         EXPECT_LT(loc, quarter) << name << ": in the first sector";
+        const content::Matrix& m = nodes[name];
+        for (u32 other = 0; other < spawns; ++other) {
+            const content::Matrix& o = nodes[spawnName(other)];
+            const float dx = m[12] - o[12], dz = m[14] - o[14];
+            EXPECT_GT(std::sqrt(dx * dx + dz * dz), 4.2f) << name << " and " << spawnName(other);
+        }
     }
-    EXPECT_EQ(spawns, 3u);
+    EXPECT_EQ(spawns, 20u);
     u32 gates = 0;
     for (; nodes.count("checkpoint_0" + std::to_string(gates + 1)); ++gates) {
         const std::string n = std::to_string(gates + 1);

@@ -1,0 +1,16 @@
+# A launch by URL as the desktop entry makes it: the program by its full path
+# from "/", with one lanewise:// argument for a race on "ring". It moves to its
+# own folder, finds its content there (the archive, as a URL launch reads),
+# reaches play and ends well on Ctrl-C (normal_run.cmake).
+# -DPROGRAM=<Korvo_d11 in its folder> -DHOME=<scratch folder>
+set(WORKDIR "/")
+set(ARGS "lanewise://race?track=ring&rules=TimeTrial")
+set(SECONDS 20)
+include(${CMAKE_CURRENT_LIST_DIR}/normal_run.cmake)
+
+file(READ "${folder}/log.txt" log)
+check_in_order("${log}" "Assets are ready" "Found track spline in ring\\.geo" "Play state started" "Game loop ended")
+# A URL cannot move the developer web host off its default port, which
+# another run on this machine may hold: that line alone is no fault here.
+string(REGEX REPLACE "[^\n]* : ERROR : Webby : Developer web host not started[^\n]*\n" "" log "${log}")
+check_absent("${log}" "Assertion failure" " : ERROR : " "Ignoring command line parameter")
