@@ -7,6 +7,7 @@
 // Platform outputs present so far: none (each mode's output comes with its
 // own kit); the web telemetry output exists whenever a web port is set.
 #include "tavik/core/interface.h"
+#include "tavik/core/math/mat4.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/ptr.h"
 #include "tavik/core/thread/futex.h"
@@ -20,6 +21,7 @@ class JobPool;
 class PhysicsVehicle;
 class Scope;
 struct VehiclePhysicsResult;
+struct VehicleFeedbackEffects;
 struct VehicleUserInput;
 
 // The race around the vehicle, for outputs that show it.
@@ -31,7 +33,61 @@ struct MotionOutputRaceData {
     float currentLapTime = 0.0f;  // seconds
     float bestLapTime = 0.0f;
     float lastLapTime = 0.0f;
-    double time = 0.0;
+    double time = 0.0;  // game time of the run's last resume
+};
+
+// The car model's drivetrain values, copied by the game for the telemetry.
+struct MotionDrivetrain {
+    static constexpr u32 kMaxWheels = 4;
+    struct Wheel {
+        float radius = 0, cur_spring_len = 0, damper_speed = 0, brake_tor = 0, w = 0, roll_angle = 0,
+              roll_tyre_angle = 0, trans_Torque = 0, longtitude_force = 0, longtitude_fric_force = 0, sr = 0, sa = 0;
+    };
+    float wDiff = 0, wDiffF = 0, wDiffR = 0, accel = 0, clutch = 0, wEngine = 0, steer_ang = 0, load = 0,
+          turbo_pressure = 0;
+    u32 wheelCount = 0;  // at most kMaxWheels are read
+    Wheel wheels[kMaxWheels];
+};
+
+// The car model's wheel internals and torques, copied by the game.
+struct MotionWheelInternals {
+    struct Wheel {
+        float w0 = 0, wa = 0, groundDisplacement = 0, groundDiggable = 0, angularAcceleration = 0, align_mom = 0,
+              camber = 0, esp = 0, pressure = 0;
+        float long_force[3] = {}, lat_force[3] = {}, vert_force[3] = {};
+        bool staticMode = false;
+    };
+    float tc = 0;  // traction-control value
+    Wheel wheels[MotionDrivetrain::kMaxWheels];
+    float torque = 0, blowoff = 0, fDiffM = 0, fDiffF = 0, fDiffR = 0, torqueEngine = 0, torqueEngine2 = 0,
+          torqueGearbox = 0, torqueDiff = 0, torqueClutchLimit = 0, torqueClutchSlip = 0;
+};
+
+// What the outputs read of the followed vehicle: the game's vehicle and
+// model records are out of the engine's reach, so the game copies their
+// values here each tick. Wheels: front-left, front-right, rear-left, rear-right.
+struct MotionVehicleReadout {
+    Mat4 pose = Mat4Identity();  // world, row vectors: x, y, z axes and position
+    TVec4<float> linearVelocity;   // world, m/s
+    TVec4<float> angularVelocity;  // world, rad/s
+    TVec4<float> centerOfMass;     // the vehicle's frame
+    float speed = 0;  // km/h
+    float rpm = 0;
+    float maxRpm = 0;
+    float abs = 0;
+    float traction = 0;
+    s32 gear = 0;
+    float steerAngle = 0;
+    float steerInput = 0;
+    float maxSteerDegrees = 0;
+    float throttle = 0;  // 0..1
+    float brake = 0;
+    float clutch = 0;
+    float slip[4][2] = {};
+    s32 surface[4] = {};  // PhysicsMaterialDesc::EffectType
+    TVec4<float> wheelPosition[4];
+    const MotionDrivetrain* drivetrain = nullptr;
+    const MotionWheelInternals* internals = nullptr;
 };
 
 // One tick of the vehicle the outputs follow. The pointers live for the call.
@@ -41,6 +97,8 @@ struct MotionOutputVehicleData {
     const VehiclePhysicsResult* physics = nullptr;
     const MotionOutputRaceData* race = nullptr;  // null before the vehicle's first lap
     const void* viewport = nullptr;              // the scene's first viewport
+    const VehicleFeedbackEffects* feedback = nullptr;
+    const MotionVehicleReadout* readout = nullptr;  // null: outputs treat the tick as a pause
     float boost = 0.0f;  // 1 while boosting or in fusion
     float air = 0.0f;    // 1 while the air brake flap is open
     bool airMode = false;
@@ -63,9 +121,9 @@ enum : s32 {
 class IMotionOutput {
 public:
     virtual ~IMotionOutput() = default;
+    virtual void Pause(double time) = 0;
     // camera: the viewer's position in the world.
     virtual void Push(const MotionOutputVehicleData& data, const TVec3<float>& camera, double time) = 0;
-    virtual void Pause(double time) = 0;
 };
 
 // The JSON telemetry output of the developer web host.
