@@ -1,5 +1,8 @@
 #include "tavik/motion/motion_output.h"
 
+#include "motion/force_seat.h"
+#include "motion/shared_memory_motion_output.h"
+#include "motion/vjoy_motion_output.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/service_life.h"
 
@@ -45,7 +48,21 @@ void MotionOutputWeb::TakeMessages(rde::vector<rde::string>& out) {
 
 MotionOutputImpl::MotionOutputImpl(Scope& scope, s32 mode, JobPool&, bool withWeb) : m_mode(mode) {
     if (withWeb) m_web = scope.New<MotionOutputWeb>();
-    tqAssertMsg(mode >= MotionMode::None && mode <= MotionMode::vJoy_2DOF, "false");
+    switch (mode) {
+        case MotionMode::None: break;
+        case MotionMode::SharedMemory: m_output = scope.New<SharedMemoryMotionOutput>(scope); break;
+        case MotionMode::Motum_PipeNoWait:
+        case MotionMode::Motum_PipeLowLatency:
+        case MotionMode::Motum_SharedMemory: break;
+        case MotionMode::ForceSeat: m_output = scope.New<ForceSeat>(); break;
+        case MotionMode::vJoy_2DOF: {
+            // The output keeps its own copy; the temporary goes at the end of the block.
+            const Telemetry2Motor_2DOF_KorvoVehicleEffects converter;
+            m_output = scope.New<VJoyMotionOutput>(BindMotorConverter(converter));
+            break;
+        }
+        default: tqAssertMsg(false, "false"); break;
+    }
     // Reported once whole: its outputs, made first, are released after it.
     internal::ReportServiceLife("MotionOutput", this, true);
 }
@@ -55,11 +72,13 @@ MotionOutputImpl::~MotionOutputImpl() { internal::ReportServiceLife("MotionOutpu
 void MotionOutput::Push(const MotionOutputVehicleData& data, const TVec3<float>& camera, double time) {
     auto* self = static_cast<MotionOutputImpl*>(this);
     if (self->m_output) self->m_output->Push(data, camera, time);
+    if (self->m_web) self->m_web->Push(data, camera, time);
 }
 
 void MotionOutput::Pause(double time) {
     auto* self = static_cast<MotionOutputImpl*>(this);
     if (self->m_output) self->m_output->Pause(time);
+    if (self->m_web) self->m_web->Pause(time);
 }
 
 MotionOutputWeb* MotionOutput::GetWebOutput() const { return static_cast<const MotionOutputImpl*>(this)->m_web.Get(); }

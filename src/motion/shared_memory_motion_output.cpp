@@ -6,6 +6,7 @@
 
 #include "motion/motion_values.h"
 #include "tavik/core/alloc/scope.h"
+#include "tavik/core/service_life.h"
 #include "tavik/core/shared_memory.h"
 #include "tavik/input/controller_feedback.h"
 
@@ -41,6 +42,7 @@ void WriteFeedback(MotionSample& s, const VehicleFeedbackEffects* feedback) {
 }  // namespace
 
 SharedMemoryMotionOutput::SharedMemoryMotionOutput(Scope& scope, const char* mappingName) {
+    internal::ReportServiceLife("SharedMemoryMotionOutput", this, true);
     m_sample = scope.New<MotionSample>();
     m_mapping = SharedMemory::New(scope, mappingName, MotionSample::kSize);
     if (m_mapping && !m_mapping->view) printf("Could not create file mapping object (%d).\n", m_mapping->error);
@@ -54,7 +56,9 @@ SharedMemoryMotionOutput::SharedMemoryMotionOutput(Scope& scope, const char* map
     Publish();
 }
 
-SharedMemoryMotionOutput::~SharedMemoryMotionOutput() = default;
+SharedMemoryMotionOutput::~SharedMemoryMotionOutput() {
+    internal::ReportServiceLife("SharedMemoryMotionOutput", this, false);
+}
 
 void SharedMemoryMotionOutput::Publish() { memcpy(m_mapping->view, m_sample.Get(), MotionSample::kSize); }
 
@@ -75,8 +79,7 @@ void SharedMemoryMotionOutput::Pause(double time) {
 }
 
 void SharedMemoryMotionOutput::Push(const MotionOutputVehicleData& data, const TVec3<float>& camera, double time) {
-    if (!m_sample || !m_mapping || !m_mapping->view) return;
-    if (!tqVerifyMsg(data.readout, "data.readout")) return;
+    if (!m_sample || !m_mapping || !m_mapping->view || !data.readout) return;
     const MotionVehicleReadout& r = *data.readout;
     const motion::Frame f = motion::StepFrame(m_state, data, r, camera, time);
 

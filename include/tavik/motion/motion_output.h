@@ -4,8 +4,9 @@
 // web host runs, to web clients as JSON telemetry. Built once by the game
 // systems; Push and Pause run on the simulation task.
 //
-// Platform outputs present so far: none (each mode's output comes with its
-// own kit); the web telemetry output exists whenever a web port is set.
+// Platform outputs by mode: 1 the shared record, 5 ForceSeat and 6 vJoy
+// (both inactive without their SDK or driver); the web telemetry output
+// exists whenever a web port is set.
 #include "tavik/core/interface.h"
 #include "tavik/core/math/mat4.h"
 #include "tavik/core/math/vec.h"
@@ -98,7 +99,7 @@ struct MotionOutputVehicleData {
     const MotionOutputRaceData* race = nullptr;  // null before the vehicle's first lap
     const void* viewport = nullptr;              // the scene's first viewport
     const VehicleFeedbackEffects* feedback = nullptr;
-    const MotionVehicleReadout* readout = nullptr;  // null: outputs treat the tick as a pause
+    const MotionVehicleReadout* readout = nullptr;  // null: the outputs skip the tick
     float boost = 0.0f;  // 1 while boosting or in fusion
     float air = 0.0f;    // 1 while the air brake flap is open
     bool airMode = false;

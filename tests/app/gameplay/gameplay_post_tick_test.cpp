@@ -5,6 +5,7 @@
 
 #include "app/gameplay/sector_fixture.h"
 #include "camera/camera_system.h"
+#include "game/physics/vd_vehicle.h"
 #include "gameplay/race_state.h"
 #include "support/harness.h"
 #include "tavik/core/alloc/scope.h"
@@ -14,11 +15,11 @@
 namespace tavik::test {
 namespace {
 
-// The motion output keeps its job pool and passes the car's physics on;
-// neither is reached here.
+// The motion output keeps its job pool, never reached here; the car's
+// physics is read as zeroed storage.
 template <class T>
 T& PostTickUnused() {
-    alignas(16) static unsigned char storage[64];
+    alignas(16) static unsigned char storage[sizeof(T) < 64 ? 64 : sizeof(T)];
     return *reinterpret_cast<T*>(storage);
 }
 
@@ -128,8 +129,8 @@ TEST_F(PostTickHook, SamplesCamerasAndMotionOnlyOnRealTicks) {
     MotionOutputImpl& motion = *m_scope.New<MotionOutputImpl>(m_scope, MotionMode::None, PostTickUnused<JobPool>(), true);
     motion.m_output = platform;
     m_services.motion = &motion;
-    // A stand-in for the car's physics: the outputs only pass it on.
-    PhysicsVehicle* physics = &PostTickUnused<PhysicsVehicle>();
+    // A stand-in for the car's physics: zeroed values.
+    PhysicsVehicle* physics = &PostTickUnused<VdVehicle>();
     Vehicle(id).m_physicsVehicle = physics;
 
     PostTick(true);
@@ -160,6 +161,9 @@ TEST_F(PostTickHook, SamplesCamerasAndMotionOnlyOnRealTicks) {
     ASSERT_EQ(platform->pushes, 2);
     EXPECT_EQ(platform->lastRace.lap, 2);
     EXPECT_EQ(platform->lastRace.laps, 3);
+    EXPECT_EQ(platform->lastRace.time, Checkpoint(id).spawnTime);  // the run's last resume
+    ASSERT_NE(platform->last.readout, nullptr);
+    EXPECT_EQ(platform->last.feedback, &static_cast<VdVehicle*>(physics)->feedback);
 
     // Before the start no samples; in the main menu the outputs pause and
     // the cameras run in menu mode.
@@ -188,7 +192,7 @@ TEST_F(PostTickHook, AConfigurationTextIsAnsweredOnce) {
     // An interface is made in a scope, which also destroys it.
     MotionOutputImpl& motion = *m_scope.New<MotionOutputImpl>(m_scope, MotionMode::None, PostTickUnused<JobPool>(), true);
     m_services.motion = &motion;
-    Vehicle(id).m_physicsVehicle = &PostTickUnused<PhysicsVehicle>();
+    Vehicle(id).m_physicsVehicle = &PostTickUnused<VdVehicle>();
     MotionOutputWeb& web = *motion.GetWebOutput();
     rde::vector<rde::string> sent;
 
