@@ -8,20 +8,7 @@
 
 namespace tavik::motion {
 
-struct FrameState {
-    TVec4<float> lastGlobalVelocity;
-    TVec4<float> lastLocalAngularVelocity;
-    double lastTime = 0.0;
-    double firstTime = 0.0;
-    double flightChangeTime = 0.0;
-    TVec4<float> smoothedLinearAcceleration;
-    TVec4<float> smoothedAngularAcceleration;
-    u8 flying = 0;
-    float skid[4] = {};
-
-    // A paused game restarts the time base.
-    void Pause(double time) { lastTime = firstTime = time; }
-};
+using FrameState = MotionFrameState;
 
 struct Frame {
     Mat4 pose;

@@ -8,44 +8,6 @@
 
 namespace tavik {
 
-MotionOutputWeb::MotionOutputWeb() { internal::ReportServiceLife("MotionOutputWeb", this, true); }
-MotionOutputWeb::~MotionOutputWeb() { internal::ReportServiceLife("MotionOutputWeb", this, false); }
-
-void MotionOutputWeb::Push(const MotionOutputVehicleData&, const TVec3<float>&, double time) {
-    ++m_pushes;
-    m_paused = false;
-    m_lastTime = time;
-}
-
-void MotionOutputWeb::Pause(double time) {
-    m_paused = true;
-    m_lastTime = time;
-}
-
-void MotionOutputWeb::SetPendingConfig(const char* text) {
-    FutexLock lock(m_lock);
-    m_pendingConfig = text ? text : "";
-}
-
-bool MotionOutputWeb::TakePendingConfig(rde::string& out) {
-    FutexLock lock(m_lock);
-    if (m_pendingConfig.empty()) return false;
-    out = m_pendingConfig;
-    m_pendingConfig = "";
-    return true;
-}
-
-void MotionOutputWeb::PostMessage(const char* text) {
-    FutexLock lock(m_lock);
-    m_outgoing.push_back(rde::string(text));
-}
-
-void MotionOutputWeb::TakeMessages(rde::vector<rde::string>& out) {
-    FutexLock lock(m_lock);
-    out.clear();
-    out.swap(m_outgoing);
-}
-
 MotionOutputImpl::MotionOutputImpl(Scope& scope, s32 mode, JobPool&, bool withWeb) : m_mode(mode) {
     if (withWeb) m_web = scope.New<MotionOutputWeb>();
     switch (mode) {
@@ -79,6 +41,11 @@ void MotionOutput::Pause(double time) {
     auto* self = static_cast<MotionOutputImpl*>(this);
     if (self->m_output) self->m_output->Pause(time);
     if (self->m_web) self->m_web->Pause(time);
+}
+
+const WebHandlerType* MotionOutput::GetWebHandler() const {
+    const MotionOutputWeb* web = GetWebOutput();
+    return web ? &web->WebHandler() : nullptr;
 }
 
 MotionOutputWeb* MotionOutput::GetWebOutput() const { return static_cast<const MotionOutputImpl*>(this)->m_web.Get(); }

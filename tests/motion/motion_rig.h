@@ -3,6 +3,7 @@
 // 90 degrees about y (vehicle z along world x) at (1, 2, 10).
 #include <cmath>
 
+#include "tavik/input/controller_feedback.h"
 #include "tavik/motion/motion_output.h"
 
 namespace tavik::test {
@@ -35,6 +36,31 @@ struct MotionRig {
             readout.surface[i] = surfaces[i];
             readout.wheelPosition[i] = wheels[i];
         }
+    }
+    // Lap 2 of 3, resumed at 9.5 s; lap times that round.
+    static MotionOutputRaceData Race() {
+        MotionOutputRaceData race;
+        race.lap = 2;
+        race.laps = 3;
+        race.position = 1;
+        race.competitors = 1;
+        race.currentLapTime = 12.3456f;
+        race.bestLapTime = 40.0004f;
+        race.lastLapTime = 41.5f;
+        race.time = 9.5;
+        return race;
+    }
+    // Steering effects inside their ranges but the slip (3 x 100 > 255).
+    static VehicleFeedbackEffects Feedback() {
+        VehicleFeedbackEffects feedback;
+        feedback.outputs.rumble = 0.25f;
+        feedback.outputs.dirtMagnitude = 0.5f;
+        feedback.outputs.surfaceMagnitude = 0.25f;
+        feedback.outputs.surfacePeriod = 80.9f;
+        feedback.outputs.constantForce = -50.7f;
+        feedback.outputs.damper = 0.3f;
+        feedback.outputs.slipMagnitude = 3.0f;
+        return feedback;
     }
     MotionOutputVehicleData Data() const {
         MotionOutputVehicleData d;

@@ -70,23 +70,8 @@ TEST_F(SharedMotionRecord, AReaderSeesThePausedHeaderFirstAlsoFromAnotherProcess
 }
 
 TEST_F(SharedMotionRecord, OnePushWritesEveryField) {
-    MotionOutputRaceData race;
-    race.lap = 2;
-    race.laps = 3;
-    race.position = 1;
-    race.competitors = 1;
-    race.currentLapTime = 12.3456f;
-    race.bestLapTime = 40.0004f;
-    race.lastLapTime = 41.5f;
-    race.time = 9.5;
-    VehicleFeedbackEffects feedback;
-    feedback.outputs.rumble = 0.25f;
-    feedback.outputs.dirtMagnitude = 0.5f;
-    feedback.outputs.surfaceMagnitude = 0.25f;
-    feedback.outputs.surfacePeriod = 80.9f;
-    feedback.outputs.constantForce = -50.7f;
-    feedback.outputs.damper = 0.3f;
-    feedback.outputs.slipMagnitude = 3.0f;
+    const MotionOutputRaceData race = test::MotionRig::Race();
+    const VehicleFeedbackEffects feedback = test::MotionRig::Feedback();
     MotionOutputVehicleData data = m_rig.Data();
     data.race = &race;
     data.feedback = &feedback;

@@ -15,6 +15,7 @@
 #include "tavik/core/types.h"
 #include "tavik/rde/basic_string.h"
 #include "tavik/rde/vector.h"
+#include "tavik/web/websocket_endpoint.h"
 
 namespace tavik {
 
@@ -127,38 +128,80 @@ public:
     virtual void Push(const MotionOutputVehicleData& data, const TVec3<float>& camera, double time) = 0;
 };
 
-// The JSON telemetry output of the developer web host.
+// What a telemetry writer keeps between ticks: the time base, the last
+// velocities, smoothed accelerations and skids, and the in-air flag.
+struct MotionFrameState {
+    TVec4<float> lastGlobalVelocity;
+    TVec4<float> lastLocalAngularVelocity;
+    double lastTime = 0.0;
+    double firstTime = 0.0;
+    double flightChangeTime = 0.0;
+    TVec4<float> smoothedLinearAcceleration;
+    TVec4<float> smoothedAngularAcceleration;
+    u8 flying = 0;
+    float skid[4] = {};
+
+    // A paused game restarts the time base.
+    void Pause(double time) { lastTime = firstTime = time; }
+};
+
+// The JSON telemetry of the developer web host under "motion": WebSocket
+// clients ask for the latest document with {"telemetry": any non-null} and
+// may hand in a vehicle-physics text with {"config": "..."}; HTTP clients
+// read the document. Push and Pause run on the simulation task, the host's
+// callbacks on its poll task; both sides meet only under m_lock.
 class MotionOutputWeb {
 public:
+    static constexpr const char* kPrefix = "motion";
+
     MotionOutputWeb();
     ~MotionOutputWeb();
     MotionOutputWeb(const MotionOutputWeb&) = delete;
     MotionOutputWeb& operator=(const MotionOutputWeb&) = delete;
 
-    // Least form: counts the ticks and keeps the last time; the JSON message
-    // comes with the web host's telemetry channel.
+    // The telemetry document of one tick.
     void Push(const MotionOutputVehicleData& data, const TVec3<float>& camera, double time);
+    // The pause document.
     void Pause(double time);
 
-    // The network thread hands in a client's configuration text; a newer one
-    // replaces a text not yet taken.
+    // A client's configuration text; a newer one replaces a text not yet taken.
     void SetPendingConfig(const char* text);
     // Moves the pending text into out and clears it; false when none waits.
     bool TakePendingConfig(rde::string& out);
-    // Queues a message for the clients.
+    // Queues a message for the clients, sent as {"log": text}.
     void PostMessage(const char* text);
-    // Moves the queued messages into out (the network thread sends them).
+    // Moves the queued messages into out.
     void TakeMessages(rde::vector<rde::string>& out);
+
+    // What the game registers with the developer web host.
+    const WebsocketHandlerType& SocketHandler() const { return m_socketHandler; }
+    const WebHandlerType& WebHandler() const { return m_webHandler; }
+
+    // One client message of length bytes: a request, a configuration text,
+    // or ignored.
+    void HandleMessage(const char* text, u32 length, bool isText);
 
     u32 m_pushes = 0;
     bool m_paused = false;
-    double m_lastTime = 0.0;
 
 private:
-    // Shared with the network thread: the pending text and the outgoing list.
+    static WebsocketUserFunctions* OnConnect(WebbyConnection* connection, WebsocketHost* host, void* userData,
+                                             const WebsocketHandlerType* entry);
+    static int OnMessage(const char* text, u32 length, bool isText, WebsocketUserFunctions* record,
+                         WebsocketHost* host);
+    static int OnUpdate(WebbyConnection* connection, WebsocketUserFunctions* record, WebsocketHost* host);
+    static int OnHttpRequest(WebbyConnection* connection, void* userData);
+
+    WebsocketHandlerType m_socketHandler;
+    WebHandlerType m_webHandler;
+    // Shared with the web host's task: the document, the request flag, the
+    // pending text and the outgoing list.
     Futex m_lock;
+    rde::string m_document;
+    bool m_requested = true;  // the first update sends the document unasked
     rde::string m_pendingConfig;
     rde::vector<rde::string> m_outgoing;
+    MotionFrameState m_frame;  // simulation task only
 };
 
 class MotionOutput : public Interface<MotionOutput> {
@@ -170,6 +213,8 @@ public:
     void Pause(double time);
     // Null unless a web port is set.
     MotionOutputWeb* GetWebOutput() const;
+    // The HTTP handler of the web output; null without one.
+    const WebHandlerType* GetWebHandler() const;
 
 protected:
     MotionOutput() = default;
