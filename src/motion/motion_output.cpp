@@ -1,6 +1,7 @@
 #include "tavik/motion/motion_output.h"
 
 #include "motion/force_seat.h"
+#include "motion/motum_output.h"
 #include "motion/shared_memory_motion_output.h"
 #include "motion/vjoy_motion_output.h"
 #include "tavik/core/alloc/scope.h"
@@ -8,14 +9,14 @@
 
 namespace tavik {
 
-MotionOutputImpl::MotionOutputImpl(Scope& scope, s32 mode, JobPool&, bool withWeb) : m_mode(mode) {
+MotionOutputImpl::MotionOutputImpl(Scope& scope, s32 mode, JobPool& jobPool, bool withWeb) : m_mode(mode) {
     if (withWeb) m_web = scope.New<MotionOutputWeb>();
     switch (mode) {
         case MotionMode::None: break;
         case MotionMode::SharedMemory: m_output = scope.New<SharedMemoryMotionOutput>(scope); break;
         case MotionMode::Motum_PipeNoWait:
         case MotionMode::Motum_PipeLowLatency:
-        case MotionMode::Motum_SharedMemory: break;
+        case MotionMode::Motum_SharedMemory: m_output = scope.New<MotumOutput>(scope, mode, jobPool); break;
         case MotionMode::ForceSeat: m_output = scope.New<ForceSeat>(); break;
         case MotionMode::vJoy_2DOF: {
             // The output keeps its own copy; the temporary goes at the end of the block.

@@ -28,6 +28,7 @@ TEST(MotionOutput, OutputsAreMadeWebFirstAndReleasedInReverse) {
         {MotionMode::SharedMemory, true,
          {"+MotionOutputWeb", "+SharedMemoryMotionOutput", "+MotionOutput", "-MotionOutput",
           "-SharedMemoryMotionOutput", "-MotionOutputWeb"}},
+        {MotionMode::Motum_SharedMemory, false, {"+MotumOutput", "+MotionOutput", "-MotionOutput", "-MotumOutput"}},
         {MotionMode::ForceSeat, false, {"+ForceSeat", "+MotionOutput", "-MotionOutput", "-ForceSeat"}},
         {MotionMode::vJoy_2DOF, true,
          {"+MotionOutputWeb", "+VJoyMotionOutput", "+MotionOutput", "-MotionOutput", "-VJoyMotionOutput",

@@ -4,7 +4,8 @@
 // web host runs, to web clients as JSON telemetry. Built once by the game
 // systems; Push and Pause run on the simulation task.
 //
-// Platform outputs by mode: 1 the shared record, 5 ForceSeat and 6 vJoy
+// Platform outputs by mode: 1 the shared record, 2-4 the Motum sample, 5
+// ForceSeat and 6 vJoy
 // (both inactive without their SDK or driver); the web telemetry output
 // exists whenever a web port is set.
 #include "tavik/core/interface.h"
