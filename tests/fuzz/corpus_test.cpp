@@ -21,6 +21,7 @@
 #include "fuzz/manifest_fuzz_driver.h"
 #include "fuzz/markup_fuzz_driver.h"
 #include "fuzz/mesh_fuzz_driver.h"
+#include "fuzz/motion_message_fuzz_driver.h"
 #include "fuzz/ois_fuzz_driver.h"
 #include "fuzz/online_replies_fuzz_driver.h"
 #include "fuzz/overlay_fuzz_driver.h"
@@ -148,6 +149,13 @@ TEST(WebCorpora, EveryInputIsReadSafely) {
                 EXPECT_TRUE(fuzz::IsExpectedRefreshAssertion(e.c_str())) << path << e;
         });
     }
+}
+
+TEST(MotionMessageCorpus, EveryInputIsHandledSafely) {
+    // Client messages are checked, never asserted: any report fails the test.
+    ForEachInput(TAVIK_MOTION_MESSAGE_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        EXPECT_TRUE(fuzz::RunMotionMessageInput(bytes.data(), bytes.size())) << path;
+    });
 }
 
 TEST(OisStreamCorpus, EveryInputIsReadSafely) {

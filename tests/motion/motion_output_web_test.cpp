@@ -115,12 +115,16 @@ TEST(MotionOutputWeb, MessagesThatRequestStoreOrAreIgnored) {
         ASSERT_TRUE(client.Send(c.text));
         // Otherwise a request behind it: by its answer the first was handled.
         // Requests in one poll are answered once.
-        if (!c.requests) ASSERT_TRUE(client.Send(R"({"telemetry":"mark"})"));
+        if (!c.requests) {
+            ASSERT_TRUE(client.Send(R"({"telemetry":"mark"})"));
+        }
         EXPECT_EQ(client.Next(), kPaused);
         EXPECT_EQ(client.Next(50), "<none>");
         rde::string stored;
         EXPECT_EQ(rig.web->TakePendingConfig(stored), c.stored != nullptr);
-        if (c.stored) EXPECT_STREQ(stored.c_str(), c.stored);
+        if (c.stored) {
+            EXPECT_STREQ(stored.c_str(), c.stored);
+        }
         EXPECT_FALSE(client.peer.ClosedNow());
     }
 }
