@@ -6,13 +6,18 @@ namespace tavik {
 
 GroundType GroundTypeFromSurface(s32 surface) {
     switch (surface) {
-        case 3: return GroundType::Grass;
-        case 4: return GroundType::Dirt;
+        case 3:
+            return GroundType::Grass;
+        case 4:
+            return GroundType::Dirt;
         case 5:
         case 6:
-        case 7: return GroundType::Gravel;
-        case 10: return GroundType::RumbleStrip;
-        default: return surface >= 1 && surface <= 10 ? GroundType::Tarmac : GroundType::Unknown;
+        case 7:
+            return GroundType::Gravel;
+        case 10:
+            return GroundType::RumbleStrip;
+        default:
+            return surface >= 1 && surface <= 10 ? GroundType::Tarmac : GroundType::Unknown;
     }
 }
 
@@ -30,9 +35,7 @@ TVec4<float> ToVehicleFrame(const Mat4& inverse, const TVec4<float>& world) {
 
 namespace {
 
-TVec4<float> Midpoint(const TVec4<float>& a, const TVec4<float>& b) {
-    return Vec4Scale(Vec4Add(a, b), 0.5f);
-}
+TVec4<float> WheelMidpoint(const TVec4<float>& a, const TVec4<float>& b) { return Vec4Scale(Vec4Add(a, b), 0.5f); }
 
 float EspSum(const MotionVehicleReadout& r) {
     if (!r.drivetrain || !r.internals) return 1.0f - r.traction;
@@ -92,8 +95,8 @@ Frame StepFrame(FrameState& s, const MotionOutputVehicleData& data, const Motion
     if (sinceFirst < 0.0) sinceFirst = 9000.0;
     f.afterResume = float(std::min(sinceResume, sinceFirst));
 
-    const TVec4<float> front = Midpoint(r.wheelPosition[0], r.wheelPosition[1]);
-    const TVec4<float> rear = Midpoint(r.wheelPosition[2], r.wheelPosition[3]);
+    const TVec4<float> front = WheelMidpoint(r.wheelPosition[0], r.wheelPosition[1]);
+    const TVec4<float> rear = WheelMidpoint(r.wheelPosition[2], r.wheelPosition[3]);
     f.wheelBase = Length(Vec4Sub(front, rear));
     f.left = std::max(GroundTypeFromSurface(r.surface[0]), GroundTypeFromSurface(r.surface[2]));
     f.right = std::max(GroundTypeFromSurface(r.surface[1]), GroundTypeFromSurface(r.surface[3]));

@@ -12,19 +12,28 @@ namespace tavik {
 MotionOutputImpl::MotionOutputImpl(Scope& scope, s32 mode, JobPool& jobPool, bool withWeb) : m_mode(mode) {
     if (withWeb) m_web = scope.New<MotionOutputWeb>();
     switch (mode) {
-        case MotionMode::None: break;
-        case MotionMode::SharedMemory: m_output = scope.New<SharedMemoryMotionOutput>(scope); break;
+        case MotionMode::None:
+            break;
+        case MotionMode::SharedMemory:
+            m_output = scope.New<SharedMemoryMotionOutput>(scope);
+            break;
         case MotionMode::Motum_PipeNoWait:
         case MotionMode::Motum_PipeLowLatency:
-        case MotionMode::Motum_SharedMemory: m_output = scope.New<MotumOutput>(scope, mode, jobPool); break;
-        case MotionMode::ForceSeat: m_output = scope.New<ForceSeat>(); break;
+        case MotionMode::Motum_SharedMemory:
+            m_output = scope.New<MotumOutput>(scope, mode, jobPool);
+            break;
+        case MotionMode::ForceSeat:
+            m_output = scope.New<ForceSeat>();
+            break;
         case MotionMode::vJoy_2DOF: {
             // The output keeps its own copy; the temporary goes at the end of the block.
             const Telemetry2Motor_2DOF_KorvoVehicleEffects converter;
             m_output = scope.New<VJoyMotionOutput>(BindMotorConverter(converter));
             break;
         }
-        default: tqAssertMsg(false, "false"); break;
+        default:
+            tqAssertMsg(false, "false");
+            break;
     }
     // Reported once whole: its outputs, made first, are released after it.
     internal::ReportServiceLife("MotionOutput", this, true);

@@ -14,17 +14,17 @@ namespace tavik {
 
 namespace {
 
-constexpr const char* kChannel = "MotionOutputWeb";
+constexpr const char* kMotionWebChannel = "MotionOutputWeb";
 // Far deeper than a request needs.
-constexpr u32 kMaxNesting = 16;
+constexpr u32 kMotionMessageNesting = 16;
 // Enough for the document with four wheels and every record: it is not
 // grown inside a tick.
-constexpr u32 kDocumentReserve = 16u << 10;
+constexpr u32 kMotionDocumentReserve = 16u << 10;
 
 // Appends JSON to a string; the caller writes keys and values in order.
-class JsonWriter {
+class MotionJsonWriter {
 public:
-    explicit JsonWriter(rde::string& out) : m_out(out) {}
+    explicit MotionJsonWriter(rde::string& out) : m_out(out) {}
     void BeginObject(const char* key = nullptr) { Open(key, '{'); }
     void EndObject() { Close('}'); }
     void BeginArray(const char* key = nullptr) { Open(key, '['); }
@@ -98,9 +98,9 @@ private:
     bool m_needComma = false;
 };
 
-float Percent100(float v) { return motion::Clamp(v * 100.0f, 0.0f, 100.0f); }
+float MotionPercent(float v) { return motion::Clamp(v * 100.0f, 0.0f, 100.0f); }
 
-void WriteInternal(JsonWriter& j, const MotionVehicleReadout& r, const motion::Frame& f) {
+void WriteMotionInternal(MotionJsonWriter& j, const MotionVehicleReadout& r, const motion::Frame& f) {
     const MotionDrivetrain& d = *r.drivetrain;
     const MotionWheelInternals* in = r.internals;
     j.BeginObject("internal");
@@ -181,7 +181,7 @@ void MotionSocketClosed(WebbyConnection*, WebsocketUserFunctions* record, Websoc
     AlignedFree(record);
 }
 
-bool SendText(WebbyConnection* connection, const char* text, u32 size) {
+bool SendMotionText(WebbyConnection* connection, const char* text, u32 size) {
     return WriteWebsocketMessage(connection, WEBBY_WS_OP_TEXT_FRAME, text, size);
 }
 
@@ -190,7 +190,7 @@ bool SendText(WebbyConnection* connection, const char* text, u32 size) {
 MotionOutputWeb::MotionOutputWeb()
     : m_socketHandler{&MotionOutputWeb::OnConnect, kPrefix, this},
       m_webHandler{&MotionOutputWeb::OnHttpRequest, kPrefix, this} {
-    m_document.reserve(kDocumentReserve);
+    m_document.reserve(kMotionDocumentReserve);
     internal::ReportServiceLife("MotionOutputWeb", this, true);
 }
 
@@ -210,7 +210,7 @@ void MotionOutputWeb::Push(const MotionOutputVehicleData& data, const TVec3<floa
         data.feedback ? motion::ReadFeedback(*data.feedback) : motion::FeedbackValues{0, 0, 0, 0, 0, 0, 0};
 
     m_document = "";
-    JsonWriter j(m_document);
+    MotionJsonWriter j(m_document);
     j.BeginObject();
     j.Number("time", time);
     j.Bool("paused", false);
@@ -226,15 +226,15 @@ void MotionOutputWeb::Push(const MotionOutputVehicleData& data, const TVec3<floa
     j.Vec3("yAxisGlobal", f.pose.rows[1]);
     j.Vec3("zAxisGlobal", f.pose.rows[2]);
     j.Vec3("positionGlobal", f.pose.rows[3]);
-    j.Number("gasPedalPosition", Percent100(r.throttle));
-    j.Number("brakePedalPosition", Percent100(r.brake));
-    j.Number("clutchPedalPosition", Percent100(r.clutch));
+    j.Number("gasPedalPosition", MotionPercent(r.throttle));
+    j.Number("brakePedalPosition", MotionPercent(r.brake));
+    j.Number("clutchPedalPosition", MotionPercent(r.clutch));
     j.Int("gearNumber", r.gear);
     j.Number("rpm", r.rpm);
     j.Number("maxRpm", r.maxRpm);
     j.Number("kmh", r.speed);
-    j.Number("downforceReduction", Percent100(data.air));
-    j.Number("rocketBooster", Percent100(data.boost));
+    j.Number("downforceReduction", MotionPercent(data.air));
+    j.Number("rocketBooster", MotionPercent(data.boost));
     j.Number("steerAngle", r.steerAngle);
     j.Number("steerUser", r.steerInput);
     j.Number("steerMax", motion::SteerMaxRadians(r.maxSteerDegrees));
@@ -274,7 +274,7 @@ void MotionOutputWeb::Push(const MotionOutputVehicleData& data, const TVec3<floa
     j.Number("timeFlying", data.airMode ? sinceChange : 0.0);
     j.Number("timeSinceLanding", data.airMode ? 0.0 : sinceChange);
     j.EndObject();
-    if (r.drivetrain) WriteInternal(j, r, f);
+    if (r.drivetrain) WriteMotionInternal(j, r, f);
     j.EndObject();
 }
 
@@ -283,7 +283,7 @@ void MotionOutputWeb::Pause(double time) {
     FutexLock lock(m_lock);
     m_frame.Pause(time);
     m_document = "";
-    JsonWriter j(m_document);
+    MotionJsonWriter j(m_document);
     j.BeginObject();
     j.Number("time", time);
     j.Bool("paused", true);
@@ -321,17 +321,18 @@ void MotionOutputWeb::HandleMessage(const char* text, u32 length, bool isText) {
     if (!isText || !text) return;
     // A zero inside would end the text early for a reader of C strings.
     if (memchr(text, 0, length)) {
-        tqLogWarn(kChannel, "Ignored a motion message: a zero byte");
+        tqLogWarn(kMotionWebChannel, "Ignored a motion message: a zero byte");
         return;
     }
     rapidjson::Document doc;
-    if (const JsonParseResult parsed = ParseJson(doc, text, length, {kMaxWebsocketMessage, kMaxNesting}); !parsed) {
-        tqLogWarn(kChannel, "Ignored a motion message: %s (byte %llu)", parsed.error,
+    if (const JsonParseResult parsed = ParseJson(doc, text, length, {kMaxWebsocketMessage, kMotionMessageNesting});
+        !parsed) {
+        tqLogWarn(kMotionWebChannel, "Ignored a motion message: %s (byte %llu)", parsed.error,
                   static_cast<unsigned long long>(parsed.offset));
         return;
     }
     if (!doc.IsObject()) {
-        tqLogWarn(kChannel, "Ignored a motion message: not a JSON object");
+        tqLogWarn(kMotionWebChannel, "Ignored a motion message: not a JSON object");
         return;
     }
     const auto telemetry = doc.FindMember("telemetry");
@@ -345,7 +346,7 @@ void MotionOutputWeb::HandleMessage(const char* text, u32 length, bool isText) {
     const rapidjson::SizeType size = config->value.GetStringLength();
     // An escaped zero would end the text early as well.
     if (memchr(config->value.GetString(), 0, size)) {
-        tqLogWarn(kChannel, "Ignored a motion configuration: a zero byte");
+        tqLogWarn(kMotionWebChannel, "Ignored a motion configuration: a zero byte");
         return;
     }
     FutexLock lock(m_lock);
@@ -377,15 +378,15 @@ int MotionOutputWeb::OnUpdate(WebbyConnection* connection, WebsocketUserFunction
     FutexLock lock(self.m_lock);
     if (self.m_requested) {
         self.m_requested = false;
-        if (!SendText(connection, self.m_document.c_str(), u32(self.m_document.length()))) return 1;
+        if (!SendMotionText(connection, self.m_document.c_str(), u32(self.m_document.length()))) return 1;
     }
     bool ok = true;
     for (const rde::string& message : self.m_outgoing) {
         if (!ok) break;
         rde::string text("{\"log\":");
-        JsonWriter::AppendJsonString(text, message.c_str());
+        MotionJsonWriter::AppendJsonString(text, message.c_str());
         text.append("}");
-        ok = SendText(connection, text.c_str(), u32(text.length()));
+        ok = SendMotionText(connection, text.c_str(), u32(text.length()));
     }
     self.m_outgoing.clear();
     return ok ? 0 : 1;

@@ -14,12 +14,15 @@ float Clamp1(float v) { return std::clamp(v, -1.0f, 1.0f); }
 float SurfaceRoughness(s32 surface) {
     switch (surface) {
         case 3:
-        case 4: return 0.8f;
+        case 4:
+            return 0.8f;
         case 5:
         case 6:
         case 7:
-        case 10: return 1.0f;
-        default: return 0.05f;
+        case 10:
+            return 1.0f;
+        default:
+            return 0.05f;
     }
 }
 

@@ -20,7 +20,7 @@ class MotumDataSource final : public PipeProducer {
 public:
 #pragma pack(push, 1)
     struct Sample {
-        char tag[4];  // "MER2" in the low-latency mode, else "MERV"
+        char tag[4];               // "MER2" in the low-latency mode, else "MERV"
         float linearVelocity[3];   // the vehicle's frame
         float angularVelocity[3];  // the vehicle's frame
         float centerOfMass[3];     // the vehicle's frame

@@ -72,7 +72,8 @@ void SharedMemoryMotionOutput::Pause(double time) {
     s.timeAfterResumeMs = 0;
     s.flags |= motion_flags::Paused;
     // Velocities and accelerations: offsets 20 to 67.
-    memset(s.localLinearVelocity, 0, offsetof(MotionSample, localCenterOfMass) - offsetof(MotionSample, localLinearVelocity));
+    memset(s.localLinearVelocity, 0,
+           offsetof(MotionSample, localCenterOfMass) - offsetof(MotionSample, localLinearVelocity));
     s.throttle = s.brake = s.clutch = 0;
     s.smallVibration = s.bigVibration = 0.0f;
     Publish();

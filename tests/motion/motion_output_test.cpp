@@ -25,12 +25,14 @@ TEST(MotionOutput, OutputsAreMadeWebFirstAndReleasedInReverse) {
     } cases[] = {
         {MotionMode::None, false, {"+MotionOutput", "-MotionOutput"}},
         {MotionMode::None, true, {"+MotionOutputWeb", "+MotionOutput", "-MotionOutput", "-MotionOutputWeb"}},
-        {MotionMode::SharedMemory, true,
+        {MotionMode::SharedMemory,
+         true,
          {"+MotionOutputWeb", "+SharedMemoryMotionOutput", "+MotionOutput", "-MotionOutput",
           "-SharedMemoryMotionOutput", "-MotionOutputWeb"}},
         {MotionMode::Motum_SharedMemory, false, {"+MotumOutput", "+MotionOutput", "-MotionOutput", "-MotumOutput"}},
         {MotionMode::ForceSeat, false, {"+ForceSeat", "+MotionOutput", "-MotionOutput", "-ForceSeat"}},
-        {MotionMode::vJoy_2DOF, true,
+        {MotionMode::vJoy_2DOF,
+         true,
          {"+MotionOutputWeb", "+VJoyMotionOutput", "+MotionOutput", "-MotionOutput", "-VJoyMotionOutput",
           "-MotionOutputWeb"}},
     };

@@ -28,8 +28,8 @@ struct MotionRig {
         readout.clutch = 0;
         const float slips[4][2] = {{0.05f, 0.05f}, {1, 1}, {0, 0}, {0.25f, 0.25f}};
         const s32 surfaces[4] = {1, 10, 3, 4};  // road, rumble strip, grass, dirt
-        const TVec4<float> wheels[4] = {{0.8f, 0, 1.25f, 0}, {-0.8f, 0, 1.25f, 0}, {0.8f, 0, -1.25f, 0},
-                                        {-0.8f, 0, -1.25f, 0}};
+        const TVec4<float> wheels[4] = {
+            {0.8f, 0, 1.25f, 0}, {-0.8f, 0, 1.25f, 0}, {0.8f, 0, -1.25f, 0}, {-0.8f, 0, -1.25f, 0}};
         for (int i = 0; i < 4; ++i) {
             readout.slip[i][0] = slips[i][0];
             readout.slip[i][1] = slips[i][1];

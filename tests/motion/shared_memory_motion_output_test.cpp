@@ -9,8 +9,8 @@
 
 #include <unistd.h>
 
-#include "motion/shared_memory_motion_output.h"
 #include "motion/motion_rig.h"
+#include "motion/shared_memory_motion_output.h"
 #include "support/harness.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/shared_memory.h"
@@ -105,7 +105,7 @@ TEST_F(SharedMotionRecord, OnePushWritesEveryField) {
     EXPECT_EQ(s.maxRpm, 7500.0f);
     EXPECT_EQ(s.kmh, 72.0f);
     EXPECT_EQ(s.throttle, 50);
-    EXPECT_EQ(s.brake, 100);    // 1.2 clamped
+    EXPECT_EQ(s.brake, 100);  // 1.2 clamped
     EXPECT_EQ(s.clutch, 0);
     EXPECT_EQ(s.gear, 3);
     EXPECT_EQ(s.leftGround, u8(GroundType::Grass));         // tarmac front, grass rear
@@ -209,9 +209,9 @@ TEST(GroundTypes, SurfacesAndNames) {
     const struct {
         s32 surface;
         GroundType type;
-    } cases[] = {{0, GroundType::Unknown},  {1, GroundType::Tarmac},       {2, GroundType::Tarmac},
-                 {3, GroundType::Grass},    {4, GroundType::Dirt},         {5, GroundType::Gravel},
-                 {7, GroundType::Gravel},   {8, GroundType::Tarmac},       {9, GroundType::Tarmac},
+    } cases[] = {{0, GroundType::Unknown},      {1, GroundType::Tarmac},   {2, GroundType::Tarmac},
+                 {3, GroundType::Grass},        {4, GroundType::Dirt},     {5, GroundType::Gravel},
+                 {7, GroundType::Gravel},       {8, GroundType::Tarmac},   {9, GroundType::Tarmac},
                  {10, GroundType::RumbleStrip}, {11, GroundType::Unknown}, {-1, GroundType::Unknown}};
     for (const auto& c : cases) EXPECT_EQ(GroundTypeFromSurface(c.surface), c.type) << c.surface;
     EXPECT_STREQ(GroundTypeName(GroundType::Tarmac, GroundType::Gravel), "Gravel");

@@ -70,11 +70,11 @@ struct MotionWheelInternals {
 // model records are out of the engine's reach, so the game copies their
 // values here each tick. Wheels: front-left, front-right, rear-left, rear-right.
 struct MotionVehicleReadout {
-    Mat4 pose = Mat4Identity();  // world, row vectors: x, y, z axes and position
+    Mat4 pose = Mat4Identity();    // world, row vectors: x, y, z axes and position
     TVec4<float> linearVelocity;   // world, m/s
     TVec4<float> angularVelocity;  // world, rad/s
     TVec4<float> centerOfMass;     // the vehicle's frame
-    float speed = 0;  // km/h
+    float speed = 0;               // km/h
     float rpm = 0;
     float maxRpm = 0;
     float abs = 0;
@@ -102,8 +102,8 @@ struct MotionOutputVehicleData {
     const void* viewport = nullptr;              // the scene's first viewport
     const VehicleFeedbackEffects* feedback = nullptr;
     const MotionVehicleReadout* readout = nullptr;  // null: the outputs skip the tick
-    float boost = 0.0f;  // 1 while boosting or in fusion
-    float air = 0.0f;    // 1 while the air brake flap is open
+    float boost = 0.0f;                             // 1 while boosting or in fusion
+    float air = 0.0f;                               // 1 while the air brake flap is open
     bool airMode = false;
 };
 
