@@ -10,8 +10,9 @@ namespace tavik {
 
 SharedMemory::SharedMemory(const char* name_, u32 size_) : name(name_), size(size_) {
     os::SharedMemoryMapping m;
-    if (const int error = os::OpenSharedMemory(name, size, &m)) {
-        tqLogError("SharedMemory", "Could not create file mapping object (%d).", error);
+    if (const int failure = os::OpenSharedMemory(name, size, &m)) {
+        tqLogError("SharedMemory", "Could not create file mapping object (%d).", failure);
+        error = failure;
         return;
     }
     mapping = m.handle;

@@ -14,7 +14,7 @@
 namespace tavik {
 
 namespace {
-constexpr const char* kChannel = "NamedPipe";
+constexpr const char* kPipeChannel = "NamedPipe";
 constexpr const char* kThreadName = "NamedPipeOutput";
 }  // namespace
 
@@ -71,7 +71,7 @@ NamedPipeOutputPosix::NamedPipeOutputPosix(const char* name, JobPool& jobPool, P
     const int n = snprintf(m_name, sizeof(m_name), "%s%s", os::kPipePrefix, name ? name : "");
     char path[os::kPipePathMax];
     if (n < 0 || u32(n) > kNameMax || !os::PipeSocketPath(m_name, path, sizeof(path))) {
-        tqLogError(kChannel, "Pipe name refused: %s%.64s... is longer than %u characters or no socket path fits it",
+        tqLogError(kPipeChannel, "Pipe name refused: %s%.64s... is longer than %u characters or no socket path fits it",
                    os::kPipePrefix, name ? name : "", kNameMax);
         m_nameRefused = true;
         SetStatus(PipeStatus::Failed);
@@ -190,7 +190,7 @@ void NamedPipeOutputPosix::StageBlock(u32 size, const void* data, void* context)
     auto* self = static_cast<NamedPipeOutputPosix*>(context);
     if (size > kStagingBytes) {
         if (!self->m_oversizeLogged)
-            tqLogError(kChannel, "Dropped a block of %u bytes on %s: at most %u fit", size, self->m_name,
+            tqLogError(kPipeChannel, "Dropped a block of %u bytes on %s: at most %u fit", size, self->m_name,
                        kStagingBytes);
         self->m_oversizeLogged = true;
         self->m_staged = false;

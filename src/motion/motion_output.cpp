@@ -1,51 +1,40 @@
 #include "tavik/motion/motion_output.h"
 
+#include "motion/force_seat.h"
+#include "motion/motum_output.h"
+#include "motion/shared_memory_motion_output.h"
+#include "motion/vjoy_motion_output.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/service_life.h"
 
 namespace tavik {
 
-MotionOutputWeb::MotionOutputWeb() { internal::ReportServiceLife("MotionOutputWeb", this, true); }
-MotionOutputWeb::~MotionOutputWeb() { internal::ReportServiceLife("MotionOutputWeb", this, false); }
-
-void MotionOutputWeb::Push(const MotionOutputVehicleData&, const TVec3<float>&, double time) {
-    ++m_pushes;
-    m_paused = false;
-    m_lastTime = time;
-}
-
-void MotionOutputWeb::Pause(double time) {
-    m_paused = true;
-    m_lastTime = time;
-}
-
-void MotionOutputWeb::SetPendingConfig(const char* text) {
-    FutexLock lock(m_lock);
-    m_pendingConfig = text ? text : "";
-}
-
-bool MotionOutputWeb::TakePendingConfig(rde::string& out) {
-    FutexLock lock(m_lock);
-    if (m_pendingConfig.empty()) return false;
-    out = m_pendingConfig;
-    m_pendingConfig = "";
-    return true;
-}
-
-void MotionOutputWeb::PostMessage(const char* text) {
-    FutexLock lock(m_lock);
-    m_outgoing.push_back(rde::string(text));
-}
-
-void MotionOutputWeb::TakeMessages(rde::vector<rde::string>& out) {
-    FutexLock lock(m_lock);
-    out.clear();
-    out.swap(m_outgoing);
-}
-
-MotionOutputImpl::MotionOutputImpl(Scope& scope, s32 mode, JobPool&, bool withWeb) : m_mode(mode) {
+MotionOutputImpl::MotionOutputImpl(Scope& scope, s32 mode, JobPool& jobPool, bool withWeb) : m_mode(mode) {
     if (withWeb) m_web = scope.New<MotionOutputWeb>();
-    tqAssertMsg(mode >= MotionMode::None && mode <= MotionMode::vJoy_2DOF, "false");
+    switch (mode) {
+        case MotionMode::None:
+            break;
+        case MotionMode::SharedMemory:
+            m_output = scope.New<SharedMemoryMotionOutput>(scope);
+            break;
+        case MotionMode::Motum_PipeNoWait:
+        case MotionMode::Motum_PipeLowLatency:
+        case MotionMode::Motum_SharedMemory:
+            m_output = scope.New<MotumOutput>(scope, mode, jobPool);
+            break;
+        case MotionMode::ForceSeat:
+            m_output = scope.New<ForceSeat>();
+            break;
+        case MotionMode::vJoy_2DOF: {
+            // The output keeps its own copy; the temporary goes at the end of the block.
+            const Telemetry2Motor_2DOF_KorvoVehicleEffects converter;
+            m_output = scope.New<VJoyMotionOutput>(BindMotorConverter(converter));
+            break;
+        }
+        default:
+            tqAssertMsg(false, "false");
+            break;
+    }
     // Reported once whole: its outputs, made first, are released after it.
     internal::ReportServiceLife("MotionOutput", this, true);
 }
@@ -55,11 +44,18 @@ MotionOutputImpl::~MotionOutputImpl() { internal::ReportServiceLife("MotionOutpu
 void MotionOutput::Push(const MotionOutputVehicleData& data, const TVec3<float>& camera, double time) {
     auto* self = static_cast<MotionOutputImpl*>(this);
     if (self->m_output) self->m_output->Push(data, camera, time);
+    if (self->m_web) self->m_web->Push(data, camera, time);
 }
 
 void MotionOutput::Pause(double time) {
     auto* self = static_cast<MotionOutputImpl*>(this);
     if (self->m_output) self->m_output->Pause(time);
+    if (self->m_web) self->m_web->Pause(time);
+}
+
+const WebHandlerType* MotionOutput::GetWebHandler() const {
+    const MotionOutputWeb* web = GetWebOutput();
+    return web ? &web->WebHandler() : nullptr;
 }
 
 MotionOutputWeb* MotionOutput::GetWebOutput() const { return static_cast<const MotionOutputImpl*>(this)->m_web.Get(); }

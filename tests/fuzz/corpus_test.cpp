@@ -22,6 +22,7 @@
 #include "fuzz/markup_fuzz_driver.h"
 #include "fuzz/mesh_fuzz_driver.h"
 #include "fuzz/midi_fuzz_driver.h"
+#include "fuzz/motion_message_fuzz_driver.h"
 #include "fuzz/ois_fuzz_driver.h"
 #include "fuzz/online_replies_fuzz_driver.h"
 #include "fuzz/overlay_fuzz_driver.h"
@@ -157,6 +158,13 @@ TEST(WebCorpora, EveryInputIsReadSafely) {
                 EXPECT_TRUE(fuzz::IsExpectedRefreshAssertion(e.c_str())) << path << e;
         });
     }
+}
+
+TEST(MotionMessageCorpus, EveryInputIsHandledSafely) {
+    // Client messages are checked, never asserted: any report fails the test.
+    ForEachInput(TAVIK_MOTION_MESSAGE_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        EXPECT_TRUE(fuzz::RunMotionMessageInput(bytes.data(), bytes.size())) << path;
+    });
 }
 
 TEST(OisStreamCorpus, EveryInputIsReadSafely) {

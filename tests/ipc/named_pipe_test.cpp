@@ -11,6 +11,7 @@
 
 #include "core/os/os_pipe.h"
 #include "core/os/os_thread.h"
+#include "ipc/pipe_client.h"
 #include "support/harness.h"
 #include "tavik/core/thread/busy_wait.h"
 #include "tavik/core/thread/job_pool.h"
@@ -60,15 +61,6 @@ private:
 };
 
 std::string Block(char fill, size_t size = 112) { return std::string(size, fill); }
-
-bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 std::string UniqueName(const char* tag) { return std::string(tag) + "_" + std::to_string(getpid()); }
 std::string FullName(const std::string& name) { return os::kPipePrefix + name; }
@@ -181,8 +173,6 @@ TEST(NamedPipeOutput, AClosedClientFailsAndTheNameIsOfferedAgain) {
 void SendAck(os::Pipe& client, const std::string& bytes) {
     EXPECT_EQ(os::WritePipe(client, bytes.data(), u32(bytes.size())), os::PipeResult::Connected);
 }
-std::string Le32(u32 v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
-
 TEST(NamedPipeOutput, LowLatencySendsTheNewestAndWaitsForTheAcknowledgement) {
     Watchdog watchdog;
     OutputRig rig(UniqueName("lowlatency"), true);

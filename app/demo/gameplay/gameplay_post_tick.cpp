@@ -4,6 +4,8 @@
 
 #include "camera/camera_system.h"
 #include "game/controller_task.h"
+#include "game/physics/vd_vehicle.h"
+#include "game/physics/vehicle_physics.h"
 #include "gameplay/booster_system.h"
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/energy_system.h"
@@ -227,14 +229,68 @@ void GameplayData::PostTickSectors(Scope& tickScope, const FrameTimeSample& time
     if (m_plasmaSystem) m_plasmaSystem->ApplyGains(plasma.View());
 }
 
+namespace {
+
+// The model's saved and internal records as the telemetry reads them.
+void CopyMotionRecords(const CarState& state, const CarStateInternal& internal, MotionDrivetrain& drive,
+                       MotionWheelInternals& wheels) {
+    drive.wDiff = state.wDiff;
+    drive.wDiffF = state.wDiffF;
+    drive.wDiffR = state.wDiffR;
+    drive.accel = state.accel;
+    drive.clutch = state.clutch;
+    drive.wEngine = state.wEngine;
+    drive.steer_ang = state.steer_ang;
+    drive.load = state.load;
+    drive.turbo_pressure = state.turboPressure;
+    drive.wheelCount = u32(std::clamp(state.num_wheels, 0, s32(MotionDrivetrain::kMaxWheels)));
+    for (u32 i = 0; i < drive.wheelCount; ++i) {
+        const WheelState& w = state.wheels[i];
+        drive.wheels[i] = {w.loadedRadius, w.cur_spring_len, w.damper_speed,     w.brake_tor,
+                           w.w,            w.roll_angle,     w.roll_tyre_angle,  w.trans_Torque,
+                           w.longtitude_force, w.secondForce, w.normalizedLongSlip, w.normalizedLatSlip};
+        const CarSimTelemetry::Wheel& t = internal.wheels[i];
+        MotionWheelInternals::Wheel& o = wheels.wheels[i];
+        o.w0 = t.groundAngularVelocity;
+        o.wa = t.measuredAngularAcceleration;
+        o.groundDisplacement = t.sinkAmount;
+        o.groundDiggable = t.sinkDepth;
+        o.angularAcceleration = t.drivetrainAngularAcceleration;
+        o.align_mom = t.aligningSum;
+        o.camber = t.camberSlipSum;
+        o.esp = t.espActivity;
+        o.pressure = t.effectivePressure;
+        const VdVec3* forces[3] = {&t.longitudinalForceSum, &t.lateralForceSum, &t.normalForceSum};
+        float* outs[3] = {o.long_force, o.lat_force, o.vert_force};
+        for (int f = 0; f < 3; ++f) {
+            outs[f][0] = forces[f]->x;
+            outs[f][1] = forces[f]->y;
+            outs[f][2] = forces[f]->z;
+        }
+        o.staticMode = t.lowSpeedMode != 0;
+    }
+    wheels.tc = internal.tcFuelRestriction;
+    wheels.torque = internal.engineTorque;
+    wheels.blowoff = internal.turboDeficit;
+    wheels.fDiffM = internal.centerViscousTorque;
+    wheels.fDiffF = internal.frontViscousTorque;
+    wheels.fDiffR = internal.rearViscousTorque;
+    wheels.torqueEngine = internal.smoothEngineTorque;
+    wheels.torqueEngine2 = internal.smoothClutchEngineTorque;
+    wheels.torqueGearbox = internal.smoothClutchWheelTorque;
+    wheels.torqueDiff = internal.smoothTorqueDifference;
+    wheels.torqueClutchLimit = internal.smoothClutchCapacity;
+    wheels.torqueClutchSlip = internal.smoothClutchSlip;
+}
+
+}  // namespace
+
 void GameplayData::PostTickMotion(const Services& services, const FrameTimeSample& time, const TickScene& scene) {
     MotionOutput& motion = *services.motion;
-    MotionOutputWeb* web = motion.GetWebOutput();
     const GameVehicleId id = m_vehicles ? m_vehicles->GetVisibleVehicle(0) : GameVehicleId();
     PhysicsVehicle* physics = id.IsValid() ? m_vehicles->GetPhysicsVehicle(id) : nullptr;
     if (m_raceRules.winCondition == GameRules::MainMenu || !physics || !m_cameraSystem) {
         motion.Pause(time.time);
-        if (web) web->Pause(time.time);
         return;
     }
 
@@ -251,7 +307,8 @@ void GameplayData::PostTickMotion(const Services& services, const FrameTimeSampl
         race.currentLapTime = float(time.time - m_checkpointSystem->GetLapStartTime(cp->checkpoints_crossed, lap));
         race.bestLapTime = cp->bestLap >= 0 ? m_checkpointSystem->GetLapTime(cp->checkpoints_crossed, cp->bestLap) : 0.0f;
         race.lastLapTime = m_checkpointSystem->GetLapTime(cp->checkpoints_crossed, lap - 1);
-        race.time = cp->raceTimeElapsed;
+        // The run resumes at each spawn.
+        race.time = cp->spawnTime;
     }
 
     MotionOutputVehicleData data;
@@ -271,10 +328,50 @@ void GameplayData::PostTickMotion(const Services& services, const FrameTimeSampl
     data.air = glider && glider->isDrsActive ? 1.0f : 0.0f;
     data.airMode = glider && glider->isAirmode;
 
+    // The engine reads the vehicle through a copy of the values it needs.
+    const VdVehicle& vd = *static_cast<const VdVehicle*>(physics);
+    data.feedback = &vd.feedback;
+    MotionVehicleReadout readout;
+    MotionDrivetrain drivetrain;
+    MotionWheelInternals internals;
+    if (const VehiclePhysicsResult* result = data.physics) {
+        readout.pose = result->transform;
+        readout.linearVelocity = TVec4FromVec3(result->velocity, 0.0f);
+        readout.angularVelocity = TVec4FromVec3(result->avelocity, 0.0f);
+        readout.centerOfMass = TVec4FromVec3(result->localCenterOfMass, 0.0f);
+        if (result->stateBackup && result->stateInternal) {
+            CopyMotionRecords(*result->stateBackup, *result->stateInternal, drivetrain, internals);
+            readout.drivetrain = &drivetrain;
+            readout.internals = &internals;
+        }
+    }
+    readout.speed = vd.speed;
+    readout.rpm = vd.rpm;
+    readout.maxRpm = vd.revLimiterRPM;
+    readout.abs = vd.absActiveWheels;
+    readout.traction = vd.tractionControlOn ? 0.0f : 1.0f;
+    readout.gear = vd.gear;
+    float maxSteer = 0.0f;
+    readout.steerAngle = vd.GetSteeringAngles(&maxSteer, nullptr, &readout.steerInput);
+    readout.maxSteerDegrees = maxSteer * 57.29577951308232f;
+    readout.clutch = vd.clutch;
+    if (data.input) {
+        readout.throttle = data.input->accel.value;
+        readout.brake = data.input->brake.value;
+    }
+    const TVec4<float>* wheelTops = m_vehicles->GetWheelTopPositions(id);
+    for (u32 i = 0; i < 4; ++i) {
+        readout.slip[i][0] = vd.wheelSkid[i][0];
+        readout.slip[i][1] = vd.wheelSkid[i][1];
+        readout.surface[i] = s32(vd.wheelContacts[i].effect);
+        if (wheelTops) readout.wheelPosition[i] = wheelTops[i];
+    }
+    data.readout = &readout;
+
     const TVec3<float> camera = m_cameraSystem->FirstCameraPosition();
     motion.Push(data, camera, time.time);
+    MotionOutputWeb* web = motion.GetWebOutput();
     if (!web) return;
-    web->Push(data, camera, time.time);
 
     // A client's configuration, taken once; applied outside the web lock.
     rde::string text;

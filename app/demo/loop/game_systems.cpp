@@ -266,6 +266,12 @@ GameSystems::GameSystems(Scope& scope, TaskLoop& loop, internal::ThreadId& threa
 
     // Developer web host and developer-tool link.
     if (settings.web != 0) CreateWebHost(scope, settings);
+    if (m_websocketHost && m_motionOut) {
+        if (const WebHandlerType* motionPage = m_motionOut->GetWebHandler()) {
+            m_websocketHost->AddWebHandler(*motionPage);
+            m_websocketHost->AddWebsocketHandler(m_motionOut->GetWebOutput()->SocketHandler());
+        }
+    }
     m_devConnection = MakeService<DevConnectionImpl>(scope, "DevConnection", memory_tags::kDevFeatures);
     if (m_websocketHost) m_websocketHost->AddWebsocketHandler(m_devConnection->m_handler);
 

@@ -80,10 +80,7 @@ void SimTickCallbacks::PreUpdate::operator()(double time, float, int count) cons
     // the pads no vibration and hold the motion platforms.
     if (!*c->repredicting && (c->visual->hold || !c->visual->tutorialRunning || c->scene->m_ui.m_hubMenu)) {
         c->feedback->paused = 1;
-        if (MotionOutput* motion = c->systems->m_motionOut.Get()) {
-            motion->Pause(time);
-            if (MotionOutputWeb* web = motion->GetWebOutput()) web->Pause(time);
-        }
+        if (MotionOutput* motion = c->systems->m_motionOut.Get()) motion->Pause(time);
     }
     c->scene->OnPreUpdate(*c->frameScope, *c->systems, *c->frameTime, fixed, u32(count < 0 ? 0 : count),
                           *c->scene->m_userInputs, *c->visual, *c->feedback, *c->repredicting);

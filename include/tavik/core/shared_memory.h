@@ -29,6 +29,7 @@ public:
     void* view = nullptr;  // null until mapped
     u32 size;
     bool created = false;
+    s32 error = 0;  // the OS error when view is null
 
 private:
     void Release();

@@ -5,6 +5,12 @@
 
 #include "app/gameplay/sector_fixture.h"
 #include "camera/camera_system.h"
+#include "game/physics/vd_vehicle.h"
+#include "tavik/phys/physx_api.h"
+#include "tavik/phys/physx_scene.h"
+#include "thread/support.h"
+#include "vehicle/model/vd_world.h"
+#include "vehicle/vehicle_surface.h"
 #include "gameplay/race_state.h"
 #include "support/harness.h"
 #include "tavik/core/alloc/scope.h"
@@ -14,13 +20,37 @@
 namespace tavik::test {
 namespace {
 
-// The motion output keeps its job pool and passes the car's physics on;
-// neither is reached here.
+// The motion output keeps its job pool and never reaches it here.
 template <class T>
 T& PostTickUnused() {
     alignas(16) static unsigned char storage[64];
     return *reinterpret_cast<T*>(storage);
 }
+
+// A car of the game's vehicle model without a body, in a physics scene of
+// its own: the motion outputs read its values. The model's axes are
+// process-wide and restored afterwards.
+class PostTickCar {
+public:
+    PostTickCar() : m_savedWorld(g_vdWorld) {
+        m_api = m_scope.Get().New<PhysXApi>(nullptr, false);
+        m_api->SetVehicleModel(&VehicleSurfaceHooks());
+        m_scene = m_scope.Get().New<PhysXScene>(m_scope.Get(), *m_api, nullptr, 1.0 / 300.0, 0, 0.0, 10);
+        vehicle = VdVehicle::Create(m_scope.Get(), *m_scene, nullptr);
+    }
+    ~PostTickCar() {
+        m_scope.Get().Unwind();
+        g_vdWorld = m_savedWorld;
+    }
+
+    VdVehicle* vehicle = nullptr;
+
+private:
+    VdWorldFrame m_savedWorld;
+    HeapScope m_scope{8u << 20};
+    PhysXApi* m_api = nullptr;
+    PhysXScene* m_scene = nullptr;
+};
 
 // A platform output that counts what it is told.
 class CountingMotionOutput : public IMotionOutput {
@@ -30,12 +60,14 @@ public:
         last = d;
         camera = c;
         lastRace = d.race ? *d.race : MotionOutputRaceData();
+        lastRpm = d.readout ? d.readout->rpm : -1.0f;
     }
     void Pause(double) override { ++pauses; }
     int pushes = 0;
     int pauses = 0;
     MotionOutputVehicleData last;
     MotionOutputRaceData lastRace;
+    float lastRpm = -1.0f;
     TVec3<float> camera;
 };
 
@@ -128,8 +160,9 @@ TEST_F(PostTickHook, SamplesCamerasAndMotionOnlyOnRealTicks) {
     MotionOutputImpl& motion = *m_scope.New<MotionOutputImpl>(m_scope, MotionMode::None, PostTickUnused<JobPool>(), true);
     motion.m_output = platform;
     m_services.motion = &motion;
-    // A stand-in for the car's physics: the outputs only pass it on.
-    PhysicsVehicle* physics = &PostTickUnused<PhysicsVehicle>();
+    PostTickCar car;
+    car.vehicle->rpm = 4000.0f;
+    PhysicsVehicle* physics = car.vehicle;
     Vehicle(id).m_physicsVehicle = physics;
 
     PostTick(true);
@@ -160,6 +193,10 @@ TEST_F(PostTickHook, SamplesCamerasAndMotionOnlyOnRealTicks) {
     ASSERT_EQ(platform->pushes, 2);
     EXPECT_EQ(platform->lastRace.lap, 2);
     EXPECT_EQ(platform->lastRace.laps, 3);
+    EXPECT_EQ(platform->lastRace.time, Checkpoint(id).spawnTime);  // the run's last resume
+    ASSERT_NE(platform->last.readout, nullptr);
+    EXPECT_EQ(platform->lastRpm, 4000.0f);
+    EXPECT_EQ(platform->last.feedback, &car.vehicle->feedback);
 
     // Before the start no samples; in the main menu the outputs pause and
     // the cameras run in menu mode.
@@ -188,7 +225,8 @@ TEST_F(PostTickHook, AConfigurationTextIsAnsweredOnce) {
     // An interface is made in a scope, which also destroys it.
     MotionOutputImpl& motion = *m_scope.New<MotionOutputImpl>(m_scope, MotionMode::None, PostTickUnused<JobPool>(), true);
     m_services.motion = &motion;
-    Vehicle(id).m_physicsVehicle = &PostTickUnused<PhysicsVehicle>();
+    PostTickCar car;
+    Vehicle(id).m_physicsVehicle = car.vehicle;
     MotionOutputWeb& web = *motion.GetWebOutput();
     rde::vector<rde::string> sent;
 

@@ -154,6 +154,7 @@ TEST(GameSystems, ServiceOrderAcrossSettings) {
             if (host) {
                 EXPECT_EQ(gs.m_websocketHost->Port(), port);
                 EXPECT_NE(gs.m_websocketHost->FindWebsocketHandler("devtool"), nullptr);
+                EXPECT_NE(gs.m_websocketHost->FindWebsocketHandler("motion"), nullptr);
             }
             EXPECT_EQ(bool(gs.m_hmd), headset);
             EXPECT_EQ(bool(gs.m_vr), headset);
