@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "tavik/core/log.h"
+#include "yojimbo/netcode.h"
+#include "yojimbo/reliable.h"
 #include "tavik/core/thread/atomic.h"
 
 namespace yojimbo {
@@ -18,6 +20,8 @@ namespace {
 constexpr const char* kYojimboChannel = "yojimbo";
 // A budget above this is a broken configuration, not a big game.
 constexpr int kYojimboMaxMemoryBudget = 1 << 30;
+constexpr int kYojimboMaxDatagramPayload = netcode::kMaxPayloadBytes;
+constexpr int kYojimboFragmentHeader = reliable::kFragmentHeaderBytes;
 
 constinit tavik::Atomic s_yojimboInitialized{0};
 
@@ -64,6 +68,14 @@ bool ValidateClientServerConfig(const ClientServerConfig& config) {
     else if (config.packetFragmentSize <= 0 || config.maxPacketFragments <= 0 ||
              config.maxPacketSize > config.packetFragmentSize * config.maxPacketFragments)
         fault = "largest packet does not fit its fragments";
+    // A whole packet or a fragment with its header rides in one sealed datagram.
+    else if (config.fragmentPacketsAbove <= 0 || config.fragmentPacketsAbove > kYojimboMaxDatagramPayload ||
+             config.packetFragmentSize + kYojimboFragmentHeader > kYojimboMaxDatagramPayload ||
+             config.maxPacketFragments > 256)
+        fault = "packets or fragments too large for a datagram";
+    else if (config.packetReassemblyBufferSize <= 0 || config.acksBufferSize <= 0 ||
+             config.receivedPacketsBufferSize <= 0)
+        fault = "packet buffer sizes must be positive";
     else if (config.clientMemory <= 0 || config.serverGlobalMemory <= 0 || config.serverPerClientMemory <= 0 ||
              config.clientMemory > kYojimboMaxMemoryBudget || config.serverGlobalMemory > kYojimboMaxMemoryBudget ||
              config.serverPerClientMemory > kYojimboMaxMemoryBudget)

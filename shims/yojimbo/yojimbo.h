@@ -9,7 +9,8 @@
 // [x] GenerateConnectToken                                  sealed private half
 // [x] Server                                                slots, handshake, keep-alives, time-outs
 // [x] Client                                                InsecureConnect/Connect, states, time-outs
-// [ ] packets, messages, channels, simulator: later.
+// [x] SendPackets / ReceivePackets / GetNetworkInfo          acks, fragments, RTT, loss, bandwidth
+// [ ] messages, channels, simulator: later (packets carry no messages yet).
 #include <cstddef>
 #include <cstdint>
 
@@ -181,6 +182,18 @@ bool GenerateConnectToken(const uint8_t privateKey[KeyBytes], uint64_t protocolI
                           const Address& publicServerAddress, const Address& serverAddress, int timeoutSeconds,
                           int expireSeconds, uint64_t createTimestamp, uint8_t connectToken[ConnectTokenBytes]);
 
+// A connection's measures, from its packet layer.
+struct NetworkInfo {
+    float RTT = 0;                // ms, smoothed
+    float packetLoss = 0;         // percent of packets not acked
+    float sentBandwidth = 0;      // kbps
+    float receivedBandwidth = 0;  // kbps
+    float ackedBandwidth = 0;     // kbps
+    uint64_t numPacketsSent = 0;
+    uint64_t numPacketsReceived = 0;
+    uint64_t numPacketsAcked = 0;
+};
+
 namespace netcode {
 struct ServerConnections;
 struct ClientConnection;
@@ -212,6 +225,12 @@ public:
     // silent clients.
     void AdvanceTime(double time);
     double GetTime() const { return m_time; }
+
+    // One packet to every connected client, and every waiting packet read.
+    void SendPackets();
+    void ReceivePackets();
+    // Zeros for a free slot.
+    void GetNetworkInfo(int clientIndex, NetworkInfo& info) const;
 
     int GetNumConnectedClients() const;
     bool IsClientConnected(int clientIndex) const;
@@ -271,6 +290,10 @@ public:
     // datagrams, sends requests, responses and keep-alives, times out.
     void AdvanceTime(double time);
     double GetTime() const { return m_time; }
+    // One packet to the server when connected, and every waiting packet read.
+    void SendPackets();
+    void ReceivePackets();
+    void GetNetworkInfo(NetworkInfo& info) const;
 
     ClientState GetClientState() const { return m_state; }
     bool IsConnecting() const { return m_state == CLIENT_STATE_CONNECTING; }

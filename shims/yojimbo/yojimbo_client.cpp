@@ -5,6 +5,7 @@
 #include <new>
 
 #include "yojimbo/netcode.h"
+#include "yojimbo/reliable.h"
 
 namespace yojimbo {
 
@@ -59,8 +60,16 @@ struct ClientConnection {
     uint64_t sequence = 0;
     uint8_t challenge[kChallengeBodyBytes] = {};
     ReplayProtection replay;
+    reliable::Endpoint endpoint;
 
     explicit ClientConnection(Client& c) : client(c) {}
+
+    static void TransmitPayload(void* context, const uint8_t* data, int bytes) {
+        static_cast<ClientConnection*>(context)->SendSealed(PACKET_PAYLOAD, data, bytes);
+    }
+    // The message layer reads payloads once it exists; until then every
+    // payload is good.
+    static bool ProcessPayload(void*, uint16_t, const uint8_t*, int) { return true; }
     ~ClientConnection() { sodium_memzero(&token, sizeof token); }
 
     void Drop(const char* why) {
@@ -89,6 +98,7 @@ struct ClientConnection {
         lastSendTime = client.m_time - 2 * kPacketSendInterval;
         sequence = 0;
         replay.Reset();
+        endpoint.Reset();
         client.m_state = CLIENT_STATE_CONNECTING;
     }
 
@@ -142,6 +152,7 @@ struct ClientConnection {
                 if (phase != PHASE_CONNECTED) return Drop("payload while not connected");
                 replay.Advance(packet.sequence);
                 lastReceiveTime = client.m_time;
+                endpoint.ReceivePacket(body, packet.bodyBytes, ProcessPayload, this);
                 return;
             case PACKET_DISCONNECT:
                 if (phase != PHASE_CONNECTED) return Drop("disconnect while not connected");
@@ -154,7 +165,7 @@ struct ClientConnection {
         }
     }
 
-    void Update() {
+    void ReceiveAll() {
         uint8_t data[kMaxPacketBytes];
         while (phase != PHASE_NONE) {
             Address from;
@@ -166,7 +177,12 @@ struct ClientConnection {
             if (bytes <= 0) break;
             ProcessPacket(from, data, bytes);
         }
+    }
+
+    void Update() {
+        ReceiveAll();
         if (phase == PHASE_NONE) return;
+        endpoint.Update(client.m_time);
         const double now = client.m_time;
         if (phase != PHASE_CONNECTED && now - connectTime >= double(token.expireTimestamp - token.createTimestamp))
             return Fail("connect token expired");
@@ -205,6 +221,10 @@ Client::Client(Allocator& allocator, const Address& address, const ClientServerC
         return;
     }
     m_connection = new (memory) netcode::ClientConnection(*this);
+    if (!m_connection->endpoint.Init(m_allocator, m_config, m_time)) {
+        m_state = CLIENT_STATE_ERROR;
+        return;
+    }
     m_socket = netcode::BindSocket(m_address, "Client");
     if (m_socket < 0) m_state = CLIENT_STATE_ERROR;
 }
@@ -251,6 +271,20 @@ void Client::Connect(uint64_t clientId, const uint8_t connectToken[ConnectTokenB
 void Client::Disconnect() {
     if (!m_connection || m_socket < 0) return;
     m_connection->Disconnect();
+}
+
+void Client::SendPackets() {
+    if (!IsConnected()) return;
+    m_connection->endpoint.SendPacket(nullptr, 0, netcode::ClientConnection::TransmitPayload, m_connection);
+}
+
+void Client::ReceivePackets() {
+    if (m_connection && m_socket >= 0) m_connection->ReceiveAll();
+}
+
+void Client::GetNetworkInfo(NetworkInfo& info) const {
+    info = NetworkInfo();
+    if (IsConnected()) m_connection->endpoint.GetNetworkInfo(info);
 }
 
 void Client::AdvanceTime(double time) {

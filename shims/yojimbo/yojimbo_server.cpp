@@ -5,6 +5,7 @@
 #include <new>
 
 #include "yojimbo/netcode.h"
+#include "yojimbo/reliable.h"
 
 namespace yojimbo {
 
@@ -54,10 +55,36 @@ struct ServerConnections {
     ServerSlot slots[MaxClients];
     PendingClient pending[kPendingClients];
     SeenToken seen[kSeenTokens];
+    reliable::Endpoint endpoints[MaxClients];
     uint8_t challengeKey[KeyBytes] = {};
     uint64_t challengeSequence = 0;
+    bool endpointsReady = false;
 
     explicit ServerConnections(Server& s) : server(s) {}
+
+    bool InitEndpoints() {
+        for (int i = 0; i < MaxClients && !endpointsReady; ++i)
+            if (!endpoints[i].Init(server.m_allocator, server.m_config, server.m_time)) return false;
+        endpointsReady = true;
+        return true;
+    }
+
+    struct SlotPacket {
+        ServerConnections* connections;
+        int index;
+    };
+    static void TransmitPayload(void* context, const uint8_t* data, int bytes) {
+        auto* to = static_cast<SlotPacket*>(context);
+        to->connections->SendToSlot(to->index, PACKET_PAYLOAD, data, bytes);
+    }
+    // The message layer reads payloads once it exists; until then every
+    // payload is good.
+    static bool ProcessPayload(void*, uint16_t, const uint8_t*, int) { return true; }
+
+    void SendPayloadPacket(int index) {
+        SlotPacket to{this, index};
+        endpoints[index].SendPacket(nullptr, 0, TransmitPayload, &to);
+    }
     ~ServerConnections() { sodium_memzero(challengeKey, sizeof challengeKey); }
 
     void Reset() {
@@ -222,6 +249,7 @@ struct ServerConnections {
         slot.timeoutSeconds = p.timeoutSeconds;
         slot.lastReceiveTime = server.m_time;
         slot.replay.Reset();
+        endpoints[index].Reset();
         p = PendingClient();
         char text[MaxAddressLength];
         netcode_printf(NETCODE_LOG_LEVEL_INFO, "server: client %d (%s) connected", index,
@@ -253,9 +281,14 @@ struct ServerConnections {
         slot.replay.Advance(packet.sequence);
         switch (packet.type) {
             case PACKET_KEEP_ALIVE:
-            case PACKET_PAYLOAD:
                 slot.lastReceiveTime = server.m_time;
                 return;
+            case PACKET_PAYLOAD: {
+                slot.lastReceiveTime = server.m_time;
+                SlotPacket from{this, index};
+                endpoints[index].ReceivePacket(body, packet.bodyBytes, ProcessPayload, &from);
+                return;
+            }
             case PACKET_RESPONSE:
                 return;  // sent before the client saw its keep-alive
             case PACKET_DISCONNECT:
@@ -265,7 +298,7 @@ struct ServerConnections {
         }
     }
 
-    void Update() {
+    void ReceiveAll() {
         uint8_t data[kMaxPacketBytes];
         for (;;) {
             Address from;
@@ -277,6 +310,10 @@ struct ServerConnections {
             if (bytes <= 0) break;
             ProcessPacket(from, data, bytes);
         }
+    }
+
+    void Update() {
+        ReceiveAll();
         for (int i = 0; i < server.m_maxClients; ++i) {
             ServerSlot& slot = slots[i];
             if (!slot.connected) continue;
@@ -285,6 +322,7 @@ struct ServerConnections {
                 Disconnect(i, false);
                 continue;
             }
+            endpoints[i].Update(server.m_time);
             if (slot.lastSendTime + kPacketSendInterval <= server.m_time) SendKeepAlive(i);
         }
     }
@@ -327,6 +365,7 @@ void Server::Start(int maxClients) {
         }
         m_connections = new (memory) netcode::ServerConnections(*this);
     }
+    if (!m_connections->InitEndpoints()) return;
     m_socket = netcode::BindSocket(m_address, "Server::Start");
     if (m_socket < 0) return;
     m_maxClients = maxClients;
@@ -346,6 +385,20 @@ void Server::Stop() {
 void Server::AdvanceTime(double time) {
     m_time = time;
     if (m_running) m_connections->Update();
+}
+
+void Server::SendPackets() {
+    for (int i = 0; i < m_maxClients; ++i)
+        if (IsClientConnected(i)) m_connections->SendPayloadPacket(i);
+}
+
+void Server::ReceivePackets() {
+    if (m_running) m_connections->ReceiveAll();
+}
+
+void Server::GetNetworkInfo(int clientIndex, NetworkInfo& info) const {
+    info = NetworkInfo();
+    if (IsClientConnected(clientIndex)) m_connections->endpoints[clientIndex].GetNetworkInfo(info);
 }
 
 int Server::GetNumConnectedClients() const { return m_running ? m_connections->NumConnected() : 0; }

@@ -108,6 +108,34 @@ TEST_F(ConnectionTest, HandshakeConnectsAndDisconnectEndsBothSides) {
     EXPECT_EQ(adapter.disconnected, 1);
 }
 
+TEST_F(ConnectionTest, PacketsBothWaysAreAckedAndMeasured) {
+    StartServer(2);
+    yojimbo::Client& client = AddClient();
+    ASSERT_TRUE(Connect(client, 4));
+    for (int i = 0; i < 100; ++i) {
+        client.SendPackets();
+        server->SendPackets();
+        net.Step();
+        client.ReceivePackets();
+        server->ReceivePackets();
+    }
+    yojimbo::NetworkInfo fromClient, fromServer, none;
+    client.GetNetworkInfo(fromClient);
+    server->GetNetworkInfo(0, fromServer);
+    server->GetNetworkInfo(1, none);
+    for (const yojimbo::NetworkInfo* info : {&fromClient, &fromServer}) {
+        EXPECT_EQ(info->numPacketsSent, 100u);
+        EXPECT_EQ(info->numPacketsReceived, 100u);
+        EXPECT_GE(info->numPacketsAcked, 99u);
+        // One 10 ms step each way at most.
+        EXPECT_GT(info->RTT, 0.0f);
+        EXPECT_LE(info->RTT, 21.0f);
+        EXPECT_LT(info->packetLoss, 1.0f);
+        EXPECT_GT(info->sentBandwidth, 0.0f);
+    }
+    EXPECT_EQ(none.numPacketsSent, 0u);
+}
+
 TEST_F(ConnectionTest, AServerNotStartedIgnoresRequestsUntilTheClientTimesOut) {
     StartServer(4);
     const yojimbo::Address address = server->GetAddress();

@@ -57,6 +57,9 @@ TEST(YojimboConfig, ValidationRefusesWhatNoConnectionCouldRunOn) {
         {"no client memory", [](auto& c) { c.clientMemory = 0; }, false},
         {"negative per-client memory", [](auto& c) { c.serverPerClientMemory = -1; }, false},
         {"a packet its fragments cannot carry", [](auto& c) { c.maxPacketSize = 16 * 1024 + 1; }, false},
+        {"a fragment too large for a datagram", [](auto& c) { c.packetFragmentSize = 1200; }, false},
+        {"whole packets too large for a datagram", [](auto& c) { c.fragmentPacketsAbove = 1500; }, false},
+        {"no reassembly buffer", [](auto& c) { c.packetReassemblyBufferSize = 0; }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
