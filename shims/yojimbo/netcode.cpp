@@ -209,7 +209,9 @@ bool ReadConnectToken(const uint8_t data[ConnectTokenBytes], ConnectToken* out) 
     r.Bytes(out->serverToClientKey, KeyBytes);
     if (version && r.ok && out->createTimestamp <= out->expireTimestamp) return true;
     netcode_printf(NETCODE_LOG_LEVEL_ERROR, "connect token refused: %s",
-                   !version ? "unknown version" : !r.ok ? "no server address" : "expires before it was made");
+                   !version ? "unknown version"
+                   : !r.ok  ? "no server address"
+                            : "expires before it was made");
     return false;
 }
 

@@ -25,7 +25,7 @@ constexpr int kVersionBytes = 13;
 static_assert(sizeof(kVersion) == kVersionBytes);
 constexpr int kMacBytes = 16;
 constexpr int kTokenNonceBytes = 24;
-constexpr int kPrivateTokenBytes = 1024;  // sealed, tag included
+constexpr int kPrivateTokenBytes = 1024;   // sealed, tag included
 constexpr int kChallengeTokenBytes = 300;  // sealed, tag included
 constexpr int kUserDataBytes = 256;
 constexpr int kMaxPayloadBytes = 1200;

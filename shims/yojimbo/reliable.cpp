@@ -8,24 +8,6 @@ namespace yojimbo::reliable {
 
 namespace {
 
-template <typename T>
-T* AllocateArray(Allocator& allocator, int count) {
-    if (count <= 0) return nullptr;
-    void* memory = allocator.Allocate(sizeof(T) * size_t(count), __FILE__, __LINE__);
-    if (!memory) return nullptr;
-    T* items = static_cast<T*>(memory);
-    for (int i = 0; i < count; ++i) new (&items[i]) T();
-    return items;
-}
-
-template <typename T>
-void FreeArray(Allocator& allocator, T*& items) {
-    if (items) allocator.Free(items, __FILE__, __LINE__);
-    items = nullptr;
-}
-
-constexpr uint32_t kEmpty = 0xFFFFFFFFu;
-
 void WriteU16(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
@@ -33,70 +15,6 @@ void WriteU16(uint8_t* p, uint16_t v) {
 uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 }  // namespace
-
-template <typename T>
-bool SequenceBuffer<T>::Init(Allocator& allocator, int size) {
-    m_size = size;
-    m_sequences = AllocateArray<uint32_t>(allocator, size);
-    m_entries = AllocateArray<T>(allocator, size);
-    Reset();
-    return m_sequences && m_entries;
-}
-
-template <typename T>
-void SequenceBuffer<T>::Free(Allocator& allocator) {
-    FreeArray(allocator, m_sequences);
-    FreeArray(allocator, m_entries);
-    m_size = 0;
-}
-
-template <typename T>
-void SequenceBuffer<T>::Reset() {
-    m_sequence = 0;
-    if (m_sequences)
-        for (int i = 0; i < m_size; ++i) m_sequences[i] = kEmpty;
-}
-
-template <typename T>
-T* SequenceBuffer<T>::Insert(uint16_t sequence) {
-    if (!m_sequences || !m_entries) return nullptr;
-    if (SequenceLessThan(sequence, uint16_t(m_sequence - m_size))) return nullptr;
-    if (SequenceGreaterThan(uint16_t(sequence + 1), m_sequence)) {
-        // The entries skipped over are stale: forget them.
-        const int gap = uint16_t(sequence - m_sequence);
-        if (gap >= m_size) {
-            for (int i = 0; i < m_size; ++i) m_sequences[i] = kEmpty;
-        } else {
-            for (int i = 0; i < gap; ++i) m_sequences[IndexOf(uint16_t(m_sequence + i))] = kEmpty;
-        }
-        m_sequence = uint16_t(sequence + 1);
-    }
-    const int index = IndexOf(sequence);
-    m_sequences[index] = sequence;
-    m_entries[index] = T();
-    return &m_entries[index];
-}
-
-template <typename T>
-T* SequenceBuffer<T>::Find(uint16_t sequence) {
-    if (!m_sequences) return nullptr;
-    const int index = IndexOf(sequence);
-    return m_sequences[index] == uint32_t(sequence) ? &m_entries[index] : nullptr;
-}
-
-template <typename T>
-bool SequenceBuffer<T>::Exists(uint16_t sequence) const {
-    return m_sequences && m_sequences[IndexOf(sequence)] == uint32_t(sequence);
-}
-
-template <typename T>
-void SequenceBuffer<T>::Remove(uint16_t sequence) {
-    if (m_sequences) m_sequences[IndexOf(sequence)] = kEmpty;
-}
-
-template class SequenceBuffer<SentPacket>;
-template class SequenceBuffer<ReceivedPacket>;
-template class SequenceBuffer<Reassembly>;
 
 Endpoint::~Endpoint() {
     if (!m_allocator) return;

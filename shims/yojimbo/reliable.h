@@ -9,6 +9,7 @@
 //   fragment   prefix 1 | sequence u16 | fragment id u8 | fragments - 1 u8 | piece
 // A fragmented packet's pieces join into one whole packet, header included.
 #include <cstdint>
+#include <new>
 
 #include "yojimbo/yojimbo.h"
 
@@ -47,6 +48,85 @@ inline bool SequenceGreaterThan(uint16_t a, uint16_t b) {
     return (a > b && a - b <= 32768) || (a < b && b - a > 32768);
 }
 inline bool SequenceLessThan(uint16_t a, uint16_t b) { return SequenceGreaterThan(b, a); }
+
+// Arrays in an allocator's memory; null when it has none.
+template <typename T>
+inline T* AllocateArray(Allocator& allocator, int count) {
+    if (count <= 0) return nullptr;
+    void* memory = allocator.Allocate(sizeof(T) * size_t(count), __FILE__, __LINE__);
+    if (!memory) return nullptr;
+    T* items = static_cast<T*>(memory);
+    for (int i = 0; i < count; ++i) new (&items[i]) T();
+    return items;
+}
+
+template <typename T>
+inline void FreeArray(Allocator& allocator, T*& items) {
+    if (items) allocator.Free(items, __FILE__, __LINE__);
+    items = nullptr;
+}
+
+constexpr uint32_t kEmptySequence = 0xFFFFFFFFu;
+
+template <typename T>
+inline bool SequenceBuffer<T>::Init(Allocator& allocator, int size) {
+    m_size = size;
+    m_sequences = AllocateArray<uint32_t>(allocator, size);
+    m_entries = AllocateArray<T>(allocator, size);
+    Reset();
+    return m_sequences && m_entries;
+}
+
+template <typename T>
+inline void SequenceBuffer<T>::Free(Allocator& allocator) {
+    FreeArray(allocator, m_sequences);
+    FreeArray(allocator, m_entries);
+    m_size = 0;
+}
+
+template <typename T>
+inline void SequenceBuffer<T>::Reset() {
+    m_sequence = 0;
+    if (m_sequences)
+        for (int i = 0; i < m_size; ++i) m_sequences[i] = kEmptySequence;
+}
+
+template <typename T>
+inline T* SequenceBuffer<T>::Insert(uint16_t sequence) {
+    if (!m_sequences || !m_entries) return nullptr;
+    if (SequenceLessThan(sequence, uint16_t(m_sequence - m_size))) return nullptr;
+    if (SequenceGreaterThan(uint16_t(sequence + 1), m_sequence)) {
+        // The entries skipped over are stale: forget them.
+        const int gap = uint16_t(sequence - m_sequence);
+        if (gap >= m_size) {
+            for (int i = 0; i < m_size; ++i) m_sequences[i] = kEmptySequence;
+        } else {
+            for (int i = 0; i < gap; ++i) m_sequences[IndexOf(uint16_t(m_sequence + i))] = kEmptySequence;
+        }
+        m_sequence = uint16_t(sequence + 1);
+    }
+    const int index = IndexOf(sequence);
+    m_sequences[index] = sequence;
+    m_entries[index] = T();
+    return &m_entries[index];
+}
+
+template <typename T>
+inline T* SequenceBuffer<T>::Find(uint16_t sequence) {
+    if (!m_sequences) return nullptr;
+    const int index = IndexOf(sequence);
+    return m_sequences[index] == uint32_t(sequence) ? &m_entries[index] : nullptr;
+}
+
+template <typename T>
+inline bool SequenceBuffer<T>::Exists(uint16_t sequence) const {
+    return m_sequences && m_sequences[IndexOf(sequence)] == uint32_t(sequence);
+}
+
+template <typename T>
+inline void SequenceBuffer<T>::Remove(uint16_t sequence) {
+    if (m_sequences) m_sequences[IndexOf(sequence)] = kEmptySequence;
+}
 
 struct SentPacket {
     double time = 0;

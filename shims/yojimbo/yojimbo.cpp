@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "tavik/core/log.h"
+#include "tavik/core/thread/atomic.h"
 #include "yojimbo/netcode.h"
 #include "yojimbo/reliable.h"
-#include "tavik/core/thread/atomic.h"
 
 namespace yojimbo {
 

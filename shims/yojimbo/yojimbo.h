@@ -10,7 +10,9 @@
 // [x] Server                                                slots, handshake, keep-alives, time-outs
 // [x] Client                                                InsecureConnect/Connect, states, time-outs
 // [x] SendPackets / ReceivePackets / GetNetworkInfo          acks, fragments, RTT, loss, bandwidth
-// [ ] messages, channels, simulator: later (packets carry no messages yet).
+// [x] Message, BlockMessage, MessageFactory, the three streams
+// [x] reliable-ordered and unreliable-unordered channels, blocks, budgets
+// [x] SetLatency / SetJitter / SetPacketLoss / SetDuplicates seeded simulator on what each end sends
 #include <cstddef>
 #include <cstdint>
 
@@ -159,10 +161,72 @@ public:
 // The process heap.
 Allocator& GetDefaultAllocator();
 
+}  // namespace yojimbo
+
+#include "yojimbo/yojimbo_message.h"
+
+namespace yojimbo {
+
+// An object in an allocator's memory (null when it has none), and its end.
+template <typename T, typename... Args>
+T* NewInAllocator(Allocator& allocator, const char* file, int line, Args&&... args) {
+    void* memory = allocator.Allocate(sizeof(T), file, line);
+    return memory ? new (memory) T(static_cast<Args&&>(args)...) : nullptr;
+}
+#define YOJIMBO_NEW(a, T, ...) (::yojimbo::NewInAllocator<T>((a), __FILE__, __LINE__ __VA_OPT__(, ) __VA_ARGS__))
+#define YOJIMBO_DELETE(a, T, p)                \
+    do {                                       \
+        if (p) {                               \
+            (p)->~T();                         \
+            (a).Free((p), __FILE__, __LINE__); \
+            (p) = nullptr;                     \
+        }                                      \
+    } while (0)
+
+template <typename T>
+T* MessageFactory::NewMessage() {
+    void* memory = m_allocator->Allocate(sizeof(T), __FILE__, __LINE__);
+    return memory ? new (memory) T() : nullptr;
+}
+
+// A factory class for the game's message types, one case per type:
+//   YOJIMBO_MESSAGE_FACTORY_START(GameFactory, NumTypes);
+//       YOJIMBO_DECLARE_MESSAGE_TYPE(TYPE_A, MessageA);
+//   YOJIMBO_MESSAGE_FACTORY_FINISH();
+#define YOJIMBO_MESSAGE_FACTORY_START(factory_class, num_message_types) \
+    class factory_class : public yojimbo::MessageFactory {              \
+    public:                                                             \
+        explicit factory_class(yojimbo::Allocator& allocator)           \
+            : yojimbo::MessageFactory(allocator, num_message_types) {}  \
+                                                                        \
+    protected:                                                          \
+        yojimbo::Message* CreateMessageInternal(int type) override {    \
+            switch (type) {
+#define YOJIMBO_DECLARE_MESSAGE_TYPE(message_type, message_class) \
+    case message_type:                                            \
+        return NewMessage<message_class>()
+#define YOJIMBO_MESSAGE_FACTORY_FINISH() \
+    default:                             \
+        return nullptr;                  \
+        }                                \
+        }                                \
+        }
+
 // The game's hooks into its client or server.
 class Adapter {
 public:
     virtual ~Adapter() = default;
+    // The memory a client, or each of a server's clients, and the server
+    // itself draw from: by default the given allocator, counted against a
+    // budget of bytes, past which allocations give null. Made in and freed
+    // to allocator.
+    virtual Allocator* CreateAllocator(Allocator& allocator, size_t budget);
+    // The game's messages, made from allocator; null (the default) leaves
+    // the connection without messages.
+    virtual MessageFactory* CreateMessageFactory(Allocator& allocator) {
+        (void)allocator;
+        return nullptr;
+    }
     // A client took slot clientIndex, or left it (disconnected, timed out).
     virtual void OnServerClientConnected(int clientIndex) { (void)clientIndex; }
     virtual void OnServerClientDisconnected(int clientIndex) { (void)clientIndex; }
@@ -232,6 +296,26 @@ public:
     // Zeros for a free slot.
     void GetNetworkInfo(int clientIndex, NetworkInfo& info) const;
 
+    // Messages to and from one client, from that client's allocator; as on
+    // the client. A channel error disconnects the client.
+    Message* CreateMessage(int clientIndex, int type);
+    uint8_t* AllocateBlock(int clientIndex, int bytes);
+    void AttachBlockToMessage(int clientIndex, Message* message, uint8_t* block, int bytes);
+    void FreeBlock(int clientIndex, uint8_t* block);
+    bool CanSendMessage(int clientIndex, int channelIndex) const;
+    bool HasMessagesToSend(int clientIndex, int channelIndex) const;
+    void SendMessage(int clientIndex, int channelIndex, Message* message);
+    Message* ReceiveMessage(int clientIndex, int channelIndex);
+    void ReleaseMessage(int clientIndex, Message* message);
+
+    // The network simulator on what the server; after Start sends (the configuration's
+    // networkSimulator on): latency and jitter in ms, loss and duplicates in
+    // percent. Seeded, so a run repeats.
+    void SetLatency(float milliseconds);
+    void SetJitter(float milliseconds);
+    void SetPacketLoss(float percent);
+    void SetDuplicates(float percent);
+
     int GetNumConnectedClients() const;
     bool IsClientConnected(int clientIndex) const;
     // 0 and an invalid address for a free or out-of-range slot.
@@ -252,6 +336,7 @@ private:
     uint8_t m_privateKey[KeyBytes];
     Address m_address;
     double m_time;
+    Allocator* m_globalAllocator = nullptr;  // the server's own, within serverGlobalMemory
     netcode::ServerConnections* m_connections = nullptr;
     uint64_t m_droppedPackets = 0;
     int m_maxClients = 0;
@@ -294,6 +379,31 @@ public:
     void SendPackets();
     void ReceivePackets();
     void GetNetworkInfo(NetworkInfo& info) const;
+
+    // Messages, from the client's allocator. Null when the adapter gave no
+    // factory, the type is unknown or the budget is spent.
+    Message* CreateMessage(int type);
+    uint8_t* AllocateBlock(int bytes);
+    void AttachBlockToMessage(Message* message, uint8_t* block, int bytes);
+    void FreeBlock(uint8_t* block);
+    // Room in the channel's send queue.
+    bool CanSendMessage(int channelIndex) const;
+    bool HasMessagesToSend(int channelIndex) const;
+    // Takes the message's reference. A message the channel cannot take (a
+    // full queue, a block above its largest) is a channel error: the client
+    // disconnects.
+    void SendMessage(int channelIndex, Message* message);
+    // The next message in the channel, or null; release it when done.
+    Message* ReceiveMessage(int channelIndex);
+    void ReleaseMessage(Message* message);
+
+    // The network simulator on what this end sends (the configuration's
+    // networkSimulator on): latency and jitter in ms, loss and duplicates in
+    // percent. Seeded, so a run repeats.
+    void SetLatency(float milliseconds);
+    void SetJitter(float milliseconds);
+    void SetPacketLoss(float percent);
+    void SetDuplicates(float percent);
 
     ClientState GetClientState() const { return m_state; }
     bool IsConnecting() const { return m_state == CLIENT_STATE_CONNECTING; }

@@ -5,7 +5,9 @@
 #include <new>
 
 #include "yojimbo/netcode.h"
+#include "yojimbo/network_simulator.h"
 #include "yojimbo/reliable.h"
+#include "yojimbo/yojimbo_connection.h"
 
 namespace yojimbo {
 
@@ -61,16 +63,40 @@ struct ClientConnection {
     uint8_t challenge[kChallengeBodyBytes] = {};
     ReplayProtection replay;
     reliable::Endpoint endpoint;
+    MessageLink link;
+    NetworkSimulator simulator;
 
-    explicit ClientConnection(Client& c) : client(c) {}
+    explicit ClientConnection(Client& c) : client(c), simulator(c.m_allocator, c.m_config.maxSimulatorPackets) {}
+
+    void Send(const uint8_t* data, int bytes) {
+        if (simulator.IsActive())
+            simulator.SendPacket(client.m_socket, token.serverAddress, data, bytes, client.m_time);
+        else
+            SendPacket(client.m_socket, token.serverAddress, data, bytes);
+    }
 
     static void TransmitPayload(void* context, const uint8_t* data, int bytes) {
         static_cast<ClientConnection*>(context)->SendSealed(PACKET_PAYLOAD, data, bytes);
     }
-    // The message layer reads payloads once it exists; until then every
-    // payload is good.
-    static bool ProcessPayload(void*, uint16_t, const uint8_t*, int) { return true; }
-    ~ClientConnection() { sodium_memzero(&token, sizeof token); }
+    static bool ProcessPayload(void* context, uint16_t sequence, const uint8_t* payload, int bytes) {
+        return static_cast<ClientConnection*>(context)->link.Process(sequence, payload, bytes);
+    }
+
+    // Acks reach the channels; a channel in error ends the connection.
+    void AfterReceive() {
+        int numAcks = 0;
+        const uint16_t* acks = endpoint.GetAcks(&numAcks);
+        link.connection.ProcessAcks(acks, numAcks);
+        endpoint.ClearAcks();
+        if (link.Failed() && phase == PHASE_CONNECTED) {
+            Disconnect();
+            Fail("message error");
+        }
+    }
+    ~ClientConnection() {
+        link.Destroy(client.m_allocator);
+        sodium_memzero(&token, sizeof token);
+    }
 
     void Drop(const char* why) {
         ++client.m_droppedPackets;
@@ -87,7 +113,7 @@ struct ClientConnection {
         uint8_t packet[kMaxPacketBytes];
         const int bytes = WriteSealedPacket(type, sequence++, body, bodyBytes, client.m_config.protocolId,
                                             token.clientToServerKey, packet);
-        SendPacket(client.m_socket, token.serverAddress, packet, bytes);
+        Send(packet, bytes);
         lastSendTime = client.m_time;
     }
 
@@ -99,6 +125,8 @@ struct ClientConnection {
         sequence = 0;
         replay.Reset();
         endpoint.Reset();
+        link.connection.Reset();
+        simulator.Reset();
         client.m_state = CLIENT_STATE_CONNECTING;
     }
 
@@ -107,6 +135,7 @@ struct ClientConnection {
             for (int i = 0; i < kDisconnectPackets; ++i) SendSealed(PACKET_DISCONNECT, nullptr, 0);
         phase = PHASE_NONE;
         client.m_state = CLIENT_STATE_DISCONNECTED;
+        link.connection.Reset();
     }
 
     void ProcessPacket(const Address& from, const uint8_t* data, int bytes) {
@@ -131,10 +160,10 @@ struct ClientConnection {
                 return;
             case PACKET_KEEP_ALIVE: {
                 if (phase != PHASE_RESPONSE && phase != PHASE_CONNECTED) return Drop("keep-alive while requesting");
-                const uint32_t index = uint32_t(body[0]) | uint32_t(body[1]) << 8 | uint32_t(body[2]) << 16 |
-                                       uint32_t(body[3]) << 24;
-                const uint32_t maxClients = uint32_t(body[4]) | uint32_t(body[5]) << 8 | uint32_t(body[6]) << 16 |
-                                            uint32_t(body[7]) << 24;
+                const uint32_t index =
+                    uint32_t(body[0]) | uint32_t(body[1]) << 8 | uint32_t(body[2]) << 16 | uint32_t(body[3]) << 24;
+                const uint32_t maxClients =
+                    uint32_t(body[4]) | uint32_t(body[5]) << 8 | uint32_t(body[6]) << 16 | uint32_t(body[7]) << 24;
                 if (maxClients < 1 || maxClients > uint32_t(MaxClients) || index >= maxClients)
                     return Drop("keep-alive with a slot out of range");
                 replay.Advance(packet.sequence);
@@ -177,12 +206,17 @@ struct ClientConnection {
             if (bytes <= 0) break;
             ProcessPacket(from, data, bytes);
         }
+        AfterReceive();
     }
 
     void Update() {
+        simulator.Update(client.m_time);
         ReceiveAll();
         if (phase == PHASE_NONE) return;
         endpoint.Update(client.m_time);
+        link.connection.AdvanceTime(client.m_time);
+        AfterReceive();
+        if (phase == PHASE_NONE) return;
         const double now = client.m_time;
         if (phase != PHASE_CONNECTED && now - connectTime >= double(token.expireTimestamp - token.createTimestamp))
             return Fail("connect token expired");
@@ -194,7 +228,7 @@ struct ClientConnection {
         if (phase == PHASE_REQUEST) {
             uint8_t packet[kMaxPacketBytes];
             const int bytes = WriteRequestPacket(token, packet);
-            SendPacket(client.m_socket, token.serverAddress, packet, bytes);
+            Send(packet, bytes);
             lastSendTime = now;
         } else if (phase == PHASE_RESPONSE) {
             SendSealed(PACKET_RESPONSE, challenge, kChallengeBodyBytes);
@@ -221,7 +255,8 @@ Client::Client(Allocator& allocator, const Address& address, const ClientServerC
         return;
     }
     m_connection = new (memory) netcode::ClientConnection(*this);
-    if (!m_connection->endpoint.Init(m_allocator, m_config, m_time)) {
+    if (!m_connection->endpoint.Init(m_allocator, m_config, m_time) ||
+        !m_connection->link.Create(m_adapter, m_allocator, size_t(m_config.clientMemory), m_config, m_time)) {
         m_state = CLIENT_STATE_ERROR;
         return;
     }
@@ -275,7 +310,47 @@ void Client::Disconnect() {
 
 void Client::SendPackets() {
     if (!IsConnected()) return;
-    m_connection->endpoint.SendPacket(nullptr, 0, netcode::ClientConnection::TransmitPayload, m_connection);
+    netcode::ClientConnection& c = *m_connection;
+    const int bytes = c.link.Generate(c.endpoint.NextSequence());
+    c.endpoint.SendPacket(c.link.packet, bytes, netcode::ClientConnection::TransmitPayload, m_connection);
+}
+
+Message* Client::CreateMessage(int type) { return m_connection ? m_connection->link.CreateMessage(type) : nullptr; }
+
+uint8_t* Client::AllocateBlock(int bytes) { return m_connection ? m_connection->link.AllocateBlock(bytes) : nullptr; }
+
+void Client::AttachBlockToMessage(Message* message, uint8_t* block, int bytes) {
+    if (m_connection) m_connection->link.AttachBlock(message, block, bytes);
+}
+
+void Client::FreeBlock(uint8_t* block) {
+    if (m_connection) m_connection->link.FreeBlock(block);
+}
+
+bool Client::CanSendMessage(int channelIndex) const {
+    return IsConnected() && m_connection->link.connection.CanSendMessage(channelIndex);
+}
+
+bool Client::HasMessagesToSend(int channelIndex) const {
+    return IsConnected() && m_connection->link.connection.HasMessagesToSend(channelIndex);
+}
+
+void Client::SendMessage(int channelIndex, Message* message) {
+    if (!message || !m_connection) return;
+    if (!IsConnected()) {
+        m_connection->link.ReleaseMessage(message);
+        return;
+    }
+    m_connection->link.connection.SendMessage(channelIndex, message);
+    m_connection->AfterReceive();
+}
+
+Message* Client::ReceiveMessage(int channelIndex) {
+    return IsConnected() ? m_connection->link.connection.ReceiveMessage(channelIndex) : nullptr;
+}
+
+void Client::ReleaseMessage(Message* message) {
+    if (m_connection) m_connection->link.ReleaseMessage(message);
 }
 
 void Client::ReceivePackets() {
@@ -290,6 +365,27 @@ void Client::GetNetworkInfo(NetworkInfo& info) const {
 void Client::AdvanceTime(double time) {
     m_time = time;
     if (m_connection && m_socket >= 0) m_connection->Update();
+}
+
+}  // namespace yojimbo
+
+namespace yojimbo {
+
+void Client::SetLatency(float milliseconds) {
+    if (NetworkSimulator* s = UsableSimulator(m_config, m_connection ? &m_connection->simulator : nullptr))
+        s->SetLatency(milliseconds);
+}
+void Client::SetJitter(float milliseconds) {
+    if (NetworkSimulator* s = UsableSimulator(m_config, m_connection ? &m_connection->simulator : nullptr))
+        s->SetJitter(milliseconds);
+}
+void Client::SetPacketLoss(float percent) {
+    if (NetworkSimulator* s = UsableSimulator(m_config, m_connection ? &m_connection->simulator : nullptr))
+        s->SetPacketLoss(percent);
+}
+void Client::SetDuplicates(float percent) {
+    if (NetworkSimulator* s = UsableSimulator(m_config, m_connection ? &m_connection->simulator : nullptr))
+        s->SetDuplicates(percent);
 }
 
 }  // namespace yojimbo

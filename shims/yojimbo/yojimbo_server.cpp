@@ -5,7 +5,9 @@
 #include <new>
 
 #include "yojimbo/netcode.h"
+#include "yojimbo/network_simulator.h"
 #include "yojimbo/reliable.h"
+#include "yojimbo/yojimbo_connection.h"
 
 namespace yojimbo {
 
@@ -56,15 +58,26 @@ struct ServerConnections {
     PendingClient pending[kPendingClients];
     SeenToken seen[kSeenTokens];
     reliable::Endpoint endpoints[MaxClients];
+    MessageLink links[MaxClients];
     uint8_t challengeKey[KeyBytes] = {};
     uint64_t challengeSequence = 0;
     bool endpointsReady = false;
 
-    explicit ServerConnections(Server& s) : server(s) {}
+    NetworkSimulator simulator;
+
+    explicit ServerConnections(Server& s)
+        : server(s), simulator(*s.m_globalAllocator, s.m_config.maxSimulatorPackets) {}
+
+    void Send(const Address& to, const uint8_t* data, int bytes) {
+        if (simulator.IsActive())
+            simulator.SendPacket(server.m_socket, to, data, bytes, server.m_time);
+        else
+            SendPacket(server.m_socket, to, data, bytes);
+    }
 
     bool InitEndpoints() {
         for (int i = 0; i < MaxClients && !endpointsReady; ++i)
-            if (!endpoints[i].Init(server.m_allocator, server.m_config, server.m_time)) return false;
+            if (!endpoints[i].Init(*server.m_globalAllocator, server.m_config, server.m_time)) return false;
         endpointsReady = true;
         return true;
     }
@@ -77,13 +90,38 @@ struct ServerConnections {
         auto* to = static_cast<SlotPacket*>(context);
         to->connections->SendToSlot(to->index, PACKET_PAYLOAD, data, bytes);
     }
-    // The message layer reads payloads once it exists; until then every
-    // payload is good.
-    static bool ProcessPayload(void*, uint16_t, const uint8_t*, int) { return true; }
+    static bool ProcessPayload(void* context, uint16_t sequence, const uint8_t* payload, int bytes) {
+        auto* from = static_cast<SlotPacket*>(context);
+        return from->connections->links[from->index].Process(sequence, payload, bytes);
+    }
 
     void SendPayloadPacket(int index) {
         SlotPacket to{this, index};
-        endpoints[index].SendPacket(nullptr, 0, TransmitPayload, &to);
+        const int bytes = links[index].Generate(endpoints[index].NextSequence());
+        endpoints[index].SendPacket(links[index].packet, bytes, TransmitPayload, &to);
+    }
+
+    // Acks reach the channels; a channel in error ends the client's connection.
+    void AfterReceive(int index) {
+        int numAcks = 0;
+        const uint16_t* acks = endpoints[index].GetAcks(&numAcks);
+        links[index].connection.ProcessAcks(acks, numAcks);
+        endpoints[index].ClearAcks();
+        if (links[index].Failed() && slots[index].connected) {
+            yojimbo_printf(YOJIMBO_LOG_LEVEL_ERROR, "server: client %d disconnected for a message error", index);
+            Disconnect(index, true);
+        }
+    }
+
+    bool CreateLinks() {
+        for (int i = 0; i < server.m_maxClients; ++i)
+            if (!links[i].Create(server.m_adapter, server.m_allocator, size_t(server.m_config.serverPerClientMemory),
+                                 server.m_config, server.m_time))
+                return false;
+        return true;
+    }
+    void DestroyLinks() {
+        for (MessageLink& link : links) link.Destroy(server.m_allocator);
     }
     ~ServerConnections() { sodium_memzero(challengeKey, sizeof challengeKey); }
 
@@ -164,7 +202,7 @@ struct ServerConnections {
                     const uint8_t* body, int bodyBytes) {
         uint8_t packet[kMaxPacketBytes];
         const int bytes = WriteSealedPacket(type, sequence++, body, bodyBytes, server.m_config.protocolId, key, packet);
-        SendPacket(server.m_socket, to, packet, bytes);
+        Send(to, packet, bytes);
     }
 
     void SendToSlot(int index, PacketType type, const uint8_t* body, int bodyBytes) {
@@ -188,6 +226,7 @@ struct ServerConnections {
         netcode_printf(NETCODE_LOG_LEVEL_INFO, "server: client %d (%s) disconnected", index,
                        slots[index].address.ToString(text, sizeof text));
         slots[index] = ServerSlot();
+        links[index].connection.Reset();
         server.m_adapter.OnServerClientDisconnected(index);
     }
 
@@ -250,6 +289,7 @@ struct ServerConnections {
         slot.lastReceiveTime = server.m_time;
         slot.replay.Reset();
         endpoints[index].Reset();
+        links[index].connection.Reset();
         p = PendingClient();
         char text[MaxAddressLength];
         netcode_printf(NETCODE_LOG_LEVEL_INFO, "server: client %d (%s) connected", index,
@@ -287,7 +327,7 @@ struct ServerConnections {
                 slot.lastReceiveTime = server.m_time;
                 SlotPacket from{this, index};
                 endpoints[index].ReceivePacket(body, packet.bodyBytes, ProcessPayload, &from);
-                return;
+                return AfterReceive(index);
             }
             case PACKET_RESPONSE:
                 return;  // sent before the client saw its keep-alive
@@ -313,6 +353,7 @@ struct ServerConnections {
     }
 
     void Update() {
+        simulator.Update(server.m_time);
         ReceiveAll();
         for (int i = 0; i < server.m_maxClients; ++i) {
             ServerSlot& slot = slots[i];
@@ -323,6 +364,9 @@ struct ServerConnections {
                 continue;
             }
             endpoints[i].Update(server.m_time);
+            links[i].connection.AdvanceTime(server.m_time);
+            AfterReceive(i);
+            if (!slot.connected) continue;
             if (slot.lastSendTime + kPacketSendInterval <= server.m_time) SendKeepAlive(i);
         }
     }
@@ -341,10 +385,8 @@ Server::Server(Allocator& allocator, const uint8_t privateKey[], const Address& 
 
 Server::~Server() {
     Stop();
-    if (m_connections) {
-        m_connections->~ServerConnections();
-        m_allocator.Free(m_connections, __FILE__, __LINE__);
-    }
+    if (m_connections) YOJIMBO_DELETE(*m_globalAllocator, ServerConnections, m_connections);
+    YOJIMBO_DELETE(m_allocator, Allocator, m_globalAllocator);
     // The key must not outlive the server in freed memory.
     sodium_memzero(m_privateKey, KeyBytes);
 }
@@ -357,18 +399,27 @@ void Server::Start(int maxClients) {
         return;
     }
     if (!ValidateClientServerConfig(m_config)) return;
+    if (!m_globalAllocator)
+        m_globalAllocator = m_adapter.CreateAllocator(m_allocator, size_t(m_config.serverGlobalMemory));
+    if (m_globalAllocator && !m_connections)
+        m_connections = YOJIMBO_NEW(*m_globalAllocator, netcode::ServerConnections, *this);
     if (!m_connections) {
-        void* memory = m_allocator.Allocate(sizeof(netcode::ServerConnections), __FILE__, __LINE__);
-        if (!memory) {
-            yojimbo_printf(YOJIMBO_LOG_LEVEL_ERROR, "Server::Start: out of memory for the connections");
-            return;
-        }
-        m_connections = new (memory) netcode::ServerConnections(*this);
+        yojimbo_printf(YOJIMBO_LOG_LEVEL_ERROR, "Server::Start: out of memory for the connections");
+        return;
     }
     if (!m_connections->InitEndpoints()) return;
-    m_socket = netcode::BindSocket(m_address, "Server::Start");
-    if (m_socket < 0) return;
     m_maxClients = maxClients;
+    if (!m_connections->CreateLinks()) {
+        m_connections->DestroyLinks();
+        m_maxClients = 0;
+        return;
+    }
+    m_socket = netcode::BindSocket(m_address, "Server::Start");
+    if (m_socket < 0) {
+        m_connections->DestroyLinks();
+        m_maxClients = 0;
+        return;
+    }
     m_connections->Reset();
     m_droppedPackets = 0;
     m_running = true;
@@ -377,6 +428,9 @@ void Server::Start(int maxClients) {
 void Server::Stop() {
     if (!m_running) return;
     DisconnectAllClients();
+    m_connections->DestroyLinks();
+    m_connections->simulator.Update(1e300);  // the last disconnects go out
+    m_connections->simulator.Reset();
     netcode::CloseSocket(m_socket);
     m_maxClients = 0;
     m_running = false;
@@ -401,11 +455,60 @@ void Server::GetNetworkInfo(int clientIndex, NetworkInfo& info) const {
     if (IsClientConnected(clientIndex)) m_connections->endpoints[clientIndex].GetNetworkInfo(info);
 }
 
+Message* Server::CreateMessage(int clientIndex, int type) {
+    return IsClientConnected(clientIndex) ? m_connections->links[clientIndex].CreateMessage(type) : nullptr;
+}
+
+uint8_t* Server::AllocateBlock(int clientIndex, int bytes) {
+    return IsClientConnected(clientIndex) ? m_connections->links[clientIndex].AllocateBlock(bytes) : nullptr;
+}
+
+void Server::AttachBlockToMessage(int clientIndex, Message* message, uint8_t* block, int bytes) {
+    if (IsClientConnected(clientIndex)) m_connections->links[clientIndex].AttachBlock(message, block, bytes);
+}
+
+void Server::FreeBlock(int clientIndex, uint8_t* block) {
+    if (m_running && clientIndex >= 0 && clientIndex < m_maxClients) m_connections->links[clientIndex].FreeBlock(block);
+}
+
+bool Server::CanSendMessage(int clientIndex, int channelIndex) const {
+    return IsClientConnected(clientIndex) && m_connections->links[clientIndex].connection.CanSendMessage(channelIndex);
+}
+
+bool Server::HasMessagesToSend(int clientIndex, int channelIndex) const {
+    return IsClientConnected(clientIndex) &&
+           m_connections->links[clientIndex].connection.HasMessagesToSend(channelIndex);
+}
+
+void Server::SendMessage(int clientIndex, int channelIndex, Message* message) {
+    if (!message) return;
+    if (!m_running || clientIndex < 0 || clientIndex >= m_maxClients) {
+        yojimbo_printf(YOJIMBO_LOG_LEVEL_ERROR, "Server::SendMessage: no client slot %d", clientIndex);
+        return;
+    }
+    MessageLink& link = m_connections->links[clientIndex];
+    if (!IsClientConnected(clientIndex)) {
+        link.ReleaseMessage(message);
+        return;
+    }
+    link.connection.SendMessage(channelIndex, message);
+    m_connections->AfterReceive(clientIndex);
+}
+
+Message* Server::ReceiveMessage(int clientIndex, int channelIndex) {
+    return IsClientConnected(clientIndex) ? m_connections->links[clientIndex].connection.ReceiveMessage(channelIndex)
+                                          : nullptr;
+}
+
+void Server::ReleaseMessage(int clientIndex, Message* message) {
+    if (m_running && clientIndex >= 0 && clientIndex < m_maxClients)
+        m_connections->links[clientIndex].ReleaseMessage(message);
+}
+
 int Server::GetNumConnectedClients() const { return m_running ? m_connections->NumConnected() : 0; }
 
 bool Server::IsClientConnected(int clientIndex) const {
-    return m_running && clientIndex >= 0 && clientIndex < m_maxClients &&
-           m_connections->slots[clientIndex].connected;
+    return m_running && clientIndex >= 0 && clientIndex < m_maxClients && m_connections->slots[clientIndex].connected;
 }
 
 uint64_t Server::GetClientId(int clientIndex) const {
@@ -423,6 +526,27 @@ void Server::DisconnectClient(int clientIndex) {
 
 void Server::DisconnectAllClients() {
     for (int i = 0; i < m_maxClients; ++i) DisconnectClient(i);
+}
+
+}  // namespace yojimbo
+
+namespace yojimbo {
+
+void Server::SetLatency(float milliseconds) {
+    if (NetworkSimulator* s = UsableSimulator(m_config, m_connections ? &m_connections->simulator : nullptr))
+        s->SetLatency(milliseconds);
+}
+void Server::SetJitter(float milliseconds) {
+    if (NetworkSimulator* s = UsableSimulator(m_config, m_connections ? &m_connections->simulator : nullptr))
+        s->SetJitter(milliseconds);
+}
+void Server::SetPacketLoss(float percent) {
+    if (NetworkSimulator* s = UsableSimulator(m_config, m_connections ? &m_connections->simulator : nullptr))
+        s->SetPacketLoss(percent);
+}
+void Server::SetDuplicates(float percent) {
+    if (NetworkSimulator* s = UsableSimulator(m_config, m_connections ? &m_connections->simulator : nullptr))
+        s->SetDuplicates(percent);
 }
 
 }  // namespace yojimbo

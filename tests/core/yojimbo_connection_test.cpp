@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "yojimbo_net_fixture.h"
 #include "yojimbo/netcode.h"
+#include "yojimbo_net_fixture.h"
 
 namespace tavik {
 namespace {
@@ -44,8 +44,8 @@ struct ConnectionTest : ::testing::Test {
         net.servers.push_back(server.get());
     }
     yojimbo::Client& AddClient(const yojimbo::ClientServerConfig& c) {
-        clients.push_back(std::make_unique<yojimbo::Client>(yojimbo::GetDefaultAllocator(), Loopback(), c, adapter,
-                                                            net.time));
+        clients.push_back(
+            std::make_unique<yojimbo::Client>(yojimbo::GetDefaultAllocator(), Loopback(), c, adapter, net.time));
         net.clients.push_back(clients.back().get());
         return *clients.back();
     }
@@ -206,8 +206,8 @@ TEST_F(ConnectionTest, RefusedTokensNeverConnect) {
         {"a token for another server",
          [](ConnectionTest& t, yojimbo::Client& c) {
              u8 token[yojimbo::ConnectTokenBytes];
-             ASSERT_TRUE(yojimbo::GenerateConnectToken(t.key, kProtocolId, 1, t.server->GetAddress(), Loopback(9),
-                                                       2, 30, yojimbo::netcode::UnixSeconds(), token));
+             ASSERT_TRUE(yojimbo::GenerateConnectToken(t.key, kProtocolId, 1, t.server->GetAddress(), Loopback(9), 2,
+                                                       30, yojimbo::netcode::UnixSeconds(), token));
              c.Connect(1, token);
          }},
     };

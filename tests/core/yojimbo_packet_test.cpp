@@ -149,11 +149,12 @@ TEST_F(PacketTest, MalformedPacketsAndFragmentsAreDroppedAndCounted) {
         {"more fragments than allowed", changed(0, [](Datagram& d) { d[4] = 200; })},
         {"a short middle piece", changed(1, [](Datagram& d) { d.resize(d.size() - 1); })},
         {"a piece above the fragment size", changed(2, [](Datagram& d) { d.resize(1024 + 5 + 1); })},
-        {"a first piece shorter than a header", changed(2, [](Datagram& d) {
-             d[3] = 0;
-             d[4] = 0;
-             d.resize(5 + 4);
-         })},
+        {"a first piece shorter than a header", changed(2,
+                                                        [](Datagram& d) {
+                                                            d[3] = 0;
+                                                            d[4] = 0;
+                                                            d.resize(5 + 4);
+                                                        })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -144,8 +144,8 @@ TEST(YojimboServer, StartRefusesClientCountsAndConfigurationsItCannotServe) {
     yojimbo::Adapter adapter;
     yojimbo::ClientServerConfig config;
     for (int clients : {0, -1, yojimbo::MaxClients + 1}) {
-        yojimbo::Server server(yojimbo::GetDefaultAllocator(), nullptr, yojimbo::Address(127, 0, 0, 1), config,
-                               adapter, 0.0);
+        yojimbo::Server server(yojimbo::GetDefaultAllocator(), nullptr, yojimbo::Address(127, 0, 0, 1), config, adapter,
+                               0.0);
         server.Start(clients);
         EXPECT_FALSE(server.IsRunning()) << clients;
     }
