@@ -266,6 +266,8 @@ Client::Client(Allocator& allocator, const Address& address, const ClientServerC
 
 Client::~Client() {
     Disconnect();
+    // The disconnects the simulator holds go out before the socket closes.
+    if (m_connection) m_connection->simulator.Update(1e300);
     netcode::CloseSocket(m_socket);
     if (m_connection) {
         m_connection->~ClientConnection();
