@@ -1,12 +1,17 @@
 #include "yojimbo/yojimbo.h"
 
+#include <sodium.h>
+
+#include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "core/os/os_socket.h"
 #include "tavik/core/log.h"
 #include "tavik/core/thread/atomic.h"
+#include "yojimbo/netcode.h"
+#include "yojimbo/reliable.h"
 
 namespace yojimbo {
 
@@ -15,14 +20,20 @@ namespace {
 constexpr const char* kYojimboChannel = "yojimbo";
 // A budget above this is a broken configuration, not a big game.
 constexpr int kYojimboMaxMemoryBudget = 1 << 30;
+constexpr int kYojimboMaxDatagramPayload = netcode::kMaxPayloadBytes;
+constexpr int kYojimboFragmentHeader = reliable::kFragmentHeaderBytes;
 
 constinit tavik::Atomic s_yojimboInitialized{0};
+
+}  // namespace
 
 bool YojimboReady(const char* what) {
     if (int(s_yojimboInitialized) > 0) return true;
     tqLogError(kYojimboChannel, "%s used before InitializeYojimbo", what);
     return false;
 }
+
+namespace {
 
 bool YojimboChannelIsValid(const ChannelConfig& c, int index) {
     const char* fault = nullptr;
@@ -57,6 +68,14 @@ bool ValidateClientServerConfig(const ClientServerConfig& config) {
     else if (config.packetFragmentSize <= 0 || config.maxPacketFragments <= 0 ||
              config.maxPacketSize > config.packetFragmentSize * config.maxPacketFragments)
         fault = "largest packet does not fit its fragments";
+    // A whole packet or a fragment with its header rides in one sealed datagram.
+    else if (config.fragmentPacketsAbove <= 0 || config.fragmentPacketsAbove > kYojimboMaxDatagramPayload ||
+             config.packetFragmentSize + kYojimboFragmentHeader > kYojimboMaxDatagramPayload ||
+             config.maxPacketFragments > 256)
+        fault = "packets or fragments too large for a datagram";
+    else if (config.packetReassemblyBufferSize <= 0 || config.acksBufferSize <= 0 ||
+             config.receivedPacketsBufferSize <= 0)
+        fault = "packet buffer sizes must be positive";
     else if (config.clientMemory <= 0 || config.serverGlobalMemory <= 0 || config.serverPerClientMemory <= 0 ||
              config.clientMemory > kYojimboMaxMemoryBudget || config.serverGlobalMemory > kYojimboMaxMemoryBudget ||
              config.serverPerClientMemory > kYojimboMaxMemoryBudget)
@@ -71,6 +90,11 @@ bool ValidateClientServerConfig(const ClientServerConfig& config) {
 }
 
 bool InitializeYojimbo() {
+    // sodium_init is safe to repeat: 1 means it already ran.
+    if (sodium_init() < 0) {
+        tqLogError(kYojimboChannel, "InitializeYojimbo: the crypto library failed to start");
+        return false;
+    }
     ++s_yojimboInitialized;
     return true;
 }
@@ -82,6 +106,71 @@ void ShutdownYojimbo() {
     }
     --s_yojimboInitialized;
 }
+
+void yojimbo_random_bytes(uint8_t* data, int bytes) {
+    if (!data || bytes <= 0) return;
+    randombytes_buf(data, size_t(bytes));
+}
+
+// ---------------------------------------------------------------------------
+// Log levels and printf hooks
+
+namespace {
+
+struct YojimboLogLayer {
+    const char* channel;
+    tavik::Atomic level{YOJIMBO_LOG_LEVEL_ERROR};
+    // The format attribute does not carry into a template argument.
+    std::atomic<int (*)(const char*, ...)> function{nullptr};
+};
+
+constinit YojimboLogLayer s_yojimboLog{"yojimbo"};
+constinit YojimboLogLayer s_netcodeLog{"netcode"};
+constinit YojimboLogLayer s_reliableLog{"reliable"};
+
+void YojimboLogV(YojimboLogLayer& layer, int level, const char* format, va_list args) {
+    if (level <= YOJIMBO_LOG_LEVEL_NONE || level > int(layer.level)) return;
+    char line[1024];
+    std::vsnprintf(line, sizeof line, format, args);
+    if (auto function = layer.function.load()) {
+        function("%s", line);
+        return;
+    }
+    static constexpr const char* kLevelNames[] = {"", "ERROR", "INFO", "DEBUG"};
+    tavik::LogPrintf(__LINE__, __FILE__, kLevelNames[level > 3 ? 3 : level], layer.channel, "%s", line);
+}
+
+}  // namespace
+
+void yojimbo_log_level(int level) { s_yojimboLog.level = level; }
+void yojimbo_set_printf_function(PrintfFunction function) { s_yojimboLog.function = function; }
+void yojimbo_printf(int level, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    YojimboLogV(s_yojimboLog, level, format, args);
+    va_end(args);
+}
+
+}  // namespace yojimbo
+
+void netcode_log_level(int level) { yojimbo::s_netcodeLog.level = level; }
+void netcode_set_printf_function(yojimbo::PrintfFunction function) { yojimbo::s_netcodeLog.function = function; }
+void netcode_printf(int level, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    yojimbo::YojimboLogV(yojimbo::s_netcodeLog, level, format, args);
+    va_end(args);
+}
+void reliable_log_level(int level) { yojimbo::s_reliableLog.level = level; }
+void reliable_set_printf_function(yojimbo::PrintfFunction function) { yojimbo::s_reliableLog.function = function; }
+void reliable_printf(int level, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    yojimbo::YojimboLogV(yojimbo::s_reliableLog, level, format, args);
+    va_end(args);
+}
+
+namespace yojimbo {
 
 Allocator& GetDefaultAllocator() {
     static YojimboHeapAllocator s_heap;
@@ -150,93 +239,5 @@ bool Address::operator==(const Address& other) const {
     if (m_type == ADDRESS_NONE) return true;
     return m_port == other.m_port && std::memcmp(m_ipv4, other.m_ipv4, 4) == 0;
 }
-
-// ---------------------------------------------------------------------------
-// Sockets of the client and the server
-
-namespace {
-
-// Binds a UDP socket at address; the port the system picked goes back into
-// it. -1 when it cannot, logged.
-int BindYojimboSocket(Address& address, const char* who) {
-    char text[MaxAddressLength];
-    if (address.GetType() != ADDRESS_IPV4) {
-        tqLogError(kYojimboChannel, "%s: no IPv4 address to bind", who);
-        return -1;
-    }
-    const uint8_t* bytes = address.GetAddress4();
-    const tavik::u8 ipv4[4] = {bytes[0], bytes[1], bytes[2], bytes[3]};
-    tavik::os::Socket socket;
-    const int error = tavik::os::BindUdp(ipv4, address.GetPort(), &socket);
-    if (error != 0) {
-        tqLogError(kYojimboChannel, "%s: cannot bind %s (error %d)", who, address.ToString(text, sizeof text), error);
-        return -1;
-    }
-    address.SetPort(tavik::os::SocketPort(socket));
-    return socket.handle;
-}
-
-void CloseYojimboSocket(int& handle) {
-    tavik::os::Socket socket{handle};
-    tavik::os::CloseSocket(&socket);
-    handle = -1;
-}
-
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// Server
-
-Server::Server(Allocator& allocator, const uint8_t privateKey[], const Address& address,
-               const ClientServerConfig& config, Adapter& adapter, double time)
-    : m_allocator(allocator), m_adapter(adapter), m_config(config), m_address(address), m_time(time) {
-    if (privateKey)
-        std::memcpy(m_privateKey, privateKey, KeyBytes);
-    else
-        std::memset(m_privateKey, 0, KeyBytes);
-}
-
-Server::~Server() {
-    Stop();
-    // The key must not outlive the server in freed memory.
-    std::memset(m_privateKey, 0, KeyBytes);
-}
-
-void Server::Start(int maxClients) {
-    if (m_running) Stop();
-    if (!YojimboReady("Server::Start")) return;
-    if (maxClients < 1 || maxClients > MaxClients) {
-        tqLogError(kYojimboChannel, "Server::Start: %d clients outside 1..MaxClients", maxClients);
-        return;
-    }
-    if (!ValidateClientServerConfig(m_config)) return;
-    m_socket = BindYojimboSocket(m_address, "Server::Start");
-    if (m_socket < 0) return;
-    m_maxClients = maxClients;
-    m_running = true;
-}
-
-void Server::Stop() {
-    if (!m_running) return;
-    CloseYojimboSocket(m_socket);
-    m_maxClients = 0;
-    m_running = false;
-}
-
-// ---------------------------------------------------------------------------
-// Client
-
-Client::Client(Allocator& allocator, const Address& address, const ClientServerConfig& config, Adapter& adapter,
-               double time)
-    : m_allocator(allocator), m_adapter(adapter), m_config(config), m_address(address), m_time(time) {
-    if (!YojimboReady("Client") || !ValidateClientServerConfig(m_config)) {
-        m_state = CLIENT_STATE_ERROR;
-        return;
-    }
-    m_socket = BindYojimboSocket(m_address, "Client");
-    if (m_socket < 0) m_state = CLIENT_STATE_ERROR;
-}
-
-Client::~Client() { CloseYojimboSocket(m_socket); }
 
 }  // namespace yojimbo

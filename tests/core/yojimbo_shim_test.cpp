@@ -2,20 +2,21 @@
 // and client whose UDP sockets are really bound, on loopback only.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
 
+#include "core/os/os_socket.h"
 #include "support/loopback.h"
 #include "yojimbo/yojimbo.h"
+#include "yojimbo_net_fixture.h"
 
 namespace tavik {
 namespace {
 
-// The kit initialised for one test.
-struct YojimboKit {
-    YojimboKit() { yojimbo::InitializeYojimbo(); }
-    ~YojimboKit() { yojimbo::ShutdownYojimbo(); }
-};
+using test::YojimboKit;
 
 TEST(YojimboConfig, ValidationRefusesWhatNoConnectionCouldRunOn) {
     struct Case {
@@ -56,6 +57,9 @@ TEST(YojimboConfig, ValidationRefusesWhatNoConnectionCouldRunOn) {
         {"no client memory", [](auto& c) { c.clientMemory = 0; }, false},
         {"negative per-client memory", [](auto& c) { c.serverPerClientMemory = -1; }, false},
         {"a packet its fragments cannot carry", [](auto& c) { c.maxPacketSize = 16 * 1024 + 1; }, false},
+        {"a fragment too large for a datagram", [](auto& c) { c.packetFragmentSize = 1200; }, false},
+        {"whole packets too large for a datagram", [](auto& c) { c.fragmentPacketsAbove = 1500; }, false},
+        {"no reassembly buffer", [](auto& c) { c.packetReassemblyBufferSize = 0; }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,8 +144,8 @@ TEST(YojimboServer, StartRefusesClientCountsAndConfigurationsItCannotServe) {
     yojimbo::Adapter adapter;
     yojimbo::ClientServerConfig config;
     for (int clients : {0, -1, yojimbo::MaxClients + 1}) {
-        yojimbo::Server server(yojimbo::GetDefaultAllocator(), nullptr, yojimbo::Address(127, 0, 0, 1), config,
-                               adapter, 0.0);
+        yojimbo::Server server(yojimbo::GetDefaultAllocator(), nullptr, yojimbo::Address(127, 0, 0, 1), config, adapter,
+                               0.0);
         server.Start(clients);
         EXPECT_FALSE(server.IsRunning()) << clients;
     }
@@ -173,6 +177,78 @@ TEST(YojimboClient, HoldsABoundSocketForItsLife) {
     config.channel[0].blockFragmentSize = config.channel[0].maxBlockSize + 1;
     yojimbo::Client bad(yojimbo::GetDefaultAllocator(), yojimbo::Address(127, 0, 0, 1), config, adapter, 0.0);
     EXPECT_TRUE(bad.ConnectionFailed());
+}
+
+TEST(YojimboKitStart, RandomBytesComeFromTheCryptoSource) {
+    YojimboKit kit;
+    u8 a[32] = {}, b[32] = {};
+    yojimbo::yojimbo_random_bytes(a, sizeof a);
+    yojimbo::yojimbo_random_bytes(b, sizeof b);
+    EXPECT_NE(std::memcmp(a, b, sizeof a), 0);
+    yojimbo::yojimbo_random_bytes(nullptr, 4);  // refused, harmless
+}
+
+std::string s_printed;
+int CapturePrintf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    char line[512];
+    const int n = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    s_printed += line;
+    s_printed += '\n';
+    return n;
+}
+
+TEST(YojimboLog, EachLayerPrintsThroughItsHookUpToItsLevel) {
+    YojimboKit kit;
+    struct Layer {
+        const char* name;
+        void (*level)(int);
+        void (*hook)(yojimbo::PrintfFunction);
+        void (*print)(int, const char*, ...);
+    };
+    const Layer layers[] = {
+        {"yojimbo", yojimbo::yojimbo_log_level, yojimbo::yojimbo_set_printf_function, yojimbo::yojimbo_printf},
+        {"netcode", netcode_log_level, netcode_set_printf_function, netcode_printf},
+        {"reliable", reliable_log_level, reliable_set_printf_function, reliable_printf},
+    };
+    for (const Layer& layer : layers) {
+        SCOPED_TRACE(layer.name);
+        s_printed.clear();
+        layer.hook(CapturePrintf);
+        layer.print(YOJIMBO_LOG_LEVEL_ERROR, "error %d", 1);
+        layer.print(YOJIMBO_LOG_LEVEL_DEBUG, "hidden at the error level");
+        layer.level(YOJIMBO_LOG_LEVEL_DEBUG);
+        layer.print(YOJIMBO_LOG_LEVEL_DEBUG, "debug %s", "shown");
+        layer.level(YOJIMBO_LOG_LEVEL_NONE);
+        layer.print(YOJIMBO_LOG_LEVEL_ERROR, "silenced");
+        layer.level(YOJIMBO_LOG_LEVEL_ERROR);
+        layer.hook(nullptr);
+        EXPECT_EQ(s_printed, "error 1\ndebug shown\n");
+    }
+}
+
+TEST(YojimboLog, ADroppedDatagramIsADebugLine) {
+    YojimboKit kit;
+    yojimbo::Adapter adapter;
+    yojimbo::Server server(yojimbo::GetDefaultAllocator(), nullptr, test::Loopback(), yojimbo::ClientServerConfig(),
+                           adapter, 0.0);
+    server.Start(2);
+    ASSERT_TRUE(server.IsRunning());
+    os::Socket sender;
+    const u8 loopback[4] = {127, 0, 0, 1};
+    ASSERT_EQ(os::BindUdp(loopback, 0, &sender), 0);
+    s_printed.clear();
+    netcode_set_printf_function(CapturePrintf);
+    netcode_log_level(NETCODE_LOG_LEVEL_DEBUG);
+    ASSERT_EQ(os::SendDatagram(sender, loopback, server.GetAddress().GetPort(), "\x25garbage", 8), 0);
+    server.AdvanceTime(0.01);
+    netcode_log_level(NETCODE_LOG_LEVEL_ERROR);
+    netcode_set_printf_function(nullptr);
+    os::CloseSocket(&sender);
+    EXPECT_EQ(server.GetNumDroppedPackets(), 1u);
+    EXPECT_NE(s_printed.find("dropped"), std::string::npos) << s_printed;
 }
 
 }  // namespace

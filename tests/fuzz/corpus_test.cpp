@@ -37,6 +37,7 @@
 #include "fuzz/replay_fuzz_driver.h"
 #include "fuzz/track_fuzz_driver.h"
 #include "fuzz/web_fuzz_driver.h"
+#include "fuzz/yojimbo_fuzz_driver.h"
 #include "support/harness.h"
 
 namespace tavik::test {
@@ -136,6 +137,12 @@ TEST(ProxyCorpus, EveryInputIsReadSafely) {
     // Environment values are checked, never asserted: any report fails the test.
     ForEachInput(TAVIK_PROXY_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
         EXPECT_TRUE(fuzz::RunProxyInput(bytes.data(), bytes.size())) << path;
+    });
+}
+
+TEST(YojimboCorpus, EveryInputIsDroppedOrReadSafely) {
+    ForEachInput(TAVIK_YOJIMBO_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        EXPECT_TRUE(fuzz::RunYojimboInput(bytes.data(), bytes.size())) << path;
     });
 }
 

@@ -20,6 +20,15 @@ int ListenLoopback(u16 port, Socket* out);
 // free port the system picks). Returns 0, or the OS error code with nothing
 // held.
 int BindUdp(const u8 (&ipv4)[4], u16 port, Socket* out);
+// Sends one datagram from a UDP socket to ipv4:port without waiting. Returns
+// 0, or the OS error code (EAGAIN when the send buffer is full: the datagram
+// is lost, as it could be on any network).
+int SendDatagram(const Socket& socket, const u8 (&ipv4)[4], u16 port, const void* data, u32 size);
+// Takes the next waiting datagram without waiting, with its sender's address.
+// Returns the datagram's full size, which is above size when it was cut to
+// fit buffer; 0 when none waits (an empty datagram reads the same); -1 when
+// the socket failed.
+s32 ReceiveDatagram(const Socket& socket, void* buffer, u32 size, u8 (&fromIpv4)[4], u16* fromPort);
 // The IPv4 address a socket is bound to; false when it cannot tell.
 bool SocketAddress(const Socket& socket, u8 (&ipv4)[4]);
 

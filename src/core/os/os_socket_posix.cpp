@@ -49,6 +49,42 @@ int BindUdp(const u8 (&ipv4)[4], u16 port, Socket* out) {
     return 0;
 }
 
+int SendDatagram(const Socket& socket, const u8 (&ipv4)[4], u16 port, const void* data, u32 size) {
+    if (!socket.IsOpen()) return EBADF;
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    std::memcpy(&address.sin_addr.s_addr, ipv4, 4);
+    const ssize_t n = sendto(socket.handle, data, size, MSG_DONTWAIT | MSG_NOSIGNAL,
+                             reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    if (n < 0) return errno;
+    return n == ssize_t(size) ? 0 : EMSGSIZE;
+}
+
+s32 ReceiveDatagram(const Socket& socket, void* buffer, u32 size, u8 (&fromIpv4)[4], u16* fromPort) {
+    std::memset(fromIpv4, 0, 4);
+    *fromPort = 0;
+    if (!socket.IsOpen()) return -1;
+    sockaddr_in address = {};
+    socklen_t length = sizeof(address);
+    // MSG_TRUNC reports the datagram's real size, so a cut one is told apart.
+    ssize_t n;
+    do {
+        n = recvfrom(socket.handle, buffer, size, MSG_DONTWAIT | MSG_TRUNC, reinterpret_cast<sockaddr*>(&address),
+                     &length);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        // An earlier datagram's "port unreachable" is reported here; it says
+        // nothing about this socket.
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == ECONNREFUSED ? 0 : -1;
+    }
+    if (address.sin_family == AF_INET) {
+        std::memcpy(fromIpv4, &address.sin_addr.s_addr, 4);
+        *fromPort = ntohs(address.sin_port);
+    }
+    return n > 0x7FFFFFFF ? 0x7FFFFFFF : s32(n);
+}
+
 bool SocketAddress(const Socket& socket, u8 (&ipv4)[4]) {
     sockaddr_in address = {};
     socklen_t length = sizeof(address);
