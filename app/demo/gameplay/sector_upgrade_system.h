@@ -29,7 +29,7 @@ struct SectorTimeOutput;
 struct CaptureData {
     s32 mostBattledSector = -1;
     s32 mostSectorOwners = -1;
-    float nextBestSectorTimes[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    float nextBestSectorTimes[4] = {};
 };
 
 struct SectorUpgradeComponent {

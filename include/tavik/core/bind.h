@@ -353,18 +353,25 @@ struct DefaultConstructorWrapper {
     }
     static T* AllocCopy(Scope& scope, const T& source) { return scope.New<T>(source); }
 };
+namespace internal {
+// Reports "false" from "tavik::bind::DefaultConstructorWrapper<typeName,0>::operation".
+void ReportRefusedConstruction(const char* typeName, const char* operation, int line, const char* file);
+}  // namespace internal
+
+// The report names the refused operation and the type, so a log shows which
+// entry a caller reached.
 template <class T>
 struct DefaultConstructorWrapper<T, 0> {
-    static void PlacementStatic(void*, const void* = nullptr) { tqAssertMsg(false, "false"); }
-    static void PlacementCopyStatic(void*, const void*) { tqAssertMsg(false, "false"); }
-    static T* Placement(void*) { return Refuse(); }
-    static T* Alloc(Scope&) { return Refuse(); }
-    static T* PlacementCopy(void*, const T&) { return Refuse(); }
-    static T* AllocCopy(Scope&, const T&) { return Refuse(); }
+    static void PlacementStatic(void*, const void* = nullptr) { Refuse("PlacementStatic"); }
+    static void PlacementCopyStatic(void*, const void*) { Refuse("PlacementCopyStatic"); }
+    static T* Placement(void*) { return Refuse("Placement"); }
+    static T* Alloc(Scope&) { return Refuse("Alloc"); }
+    static T* PlacementCopy(void*, const T&) { return Refuse("PlacementCopy"); }
+    static T* AllocCopy(Scope&, const T&) { return Refuse("AllocCopy"); }
 
 private:
-    static T* Refuse() {
-        tqAssertMsg(false, "false");
+    static T* Refuse(const char* operation) {
+        internal::ReportRefusedConstruction(TypeName<T>::Get(), operation, __LINE__, __FILE__);
         return nullptr;
     }
 };
