@@ -49,13 +49,17 @@ void ExpectGameplayDescriptors(const bind::TypeBinding& t, const std::vector<Gam
             EXPECT_EQ(d.format.extra.irange.max, r.max);
         }
         EXPECT_EQ(d.type, r.refersTo);
-        if (d.format.IsSubObject()) EXPECT_EQ(d.format.extra.subObject, r.refersTo);
-        if (d.format.IsCustom()) EXPECT_NE(d.format.extra.customCallbacks, nullptr);
+        if (d.format.IsSubObject()) {
+            EXPECT_EQ(d.format.extra.subObject, r.refersTo);
+        }
+        if (d.format.IsCustom()) {
+            EXPECT_NE(d.format.extra.customCallbacks, nullptr);
+        }
         // The member's own function rebuilds the same descriptor, every time.
         ASSERT_NE(d.source, nullptr);
         for (int call = 0; call < 2; ++call) {
             DataBinding copy;
-            memset(&copy, 0x5A, sizeof copy);
+            memset(static_cast<void*>(&copy), 0x5A, sizeof copy);
             d.source(&copy);
             EXPECT_EQ(memcmp(&copy, &d, sizeof d), 0);
         }
@@ -172,6 +176,26 @@ TEST(GameplayImages, RaceStateCarriesItsOwnersAs32BitValues) {
     EXPECT_EQ(player, 0xFFFF);
     EXPECT_TRUE(back.m_raceStarted);
     EXPECT_EQ(back.m_raceStartTime, 3.25);
+}
+
+// The generic writer calls the race state's hook once per object, before
+// its members; the record's own invoker runs it.
+int g_raceStateHookCalls = 0;
+void CountRaceStateHook(void* object, const bind::MethodSlot& slot) {
+    ++g_raceStateHookCalls;
+    bind::InvokeMethod(object, slot);
+}
+
+TEST(GameplayImages, GenericWriterRunsTheRaceStateHookOnce) {
+    bind::TypeBinding counted = bind::TypeOf<RaceState>();
+    counted.invokeMethod = &CountRaceStateHook;
+    RaceState state = MakeBareRaceState();
+    state.m_raceFinishTime = 8.0;
+    g_raceStateHookCalls = 0;
+    const GameplayImage counting(&state, counted), plain(&state, bind::TypeOf<RaceState>());
+    EXPECT_EQ(g_raceStateHookCalls, 1);
+    EXPECT_EQ(memcmp(counting.words, plain.words, sizeof plain.words), 0);
+    EXPECT_EQ(state.m_raceFinishTime, 8.0);
 }
 
 // A declared range is not enforced on the way out.
