@@ -49,9 +49,13 @@ bool PropertyGridIsSigned(tavik::s32 primitive) { return primitive <= DataBindin
 bool PropertyGridEnum(const DataBinding& d, void* element, bool editable) {
     const unsigned size = d.elementSize;
     const long long value = PropertyGridReadInt(element, size, true);
+    // The first entry holding the value names it; none leaves the text empty.
     const char* preview = "";
     for (const auto& m : d.type->enumMembers)
-        if (m.value == value) preview = m.name;
+        if (m.value == value) {
+            preview = m.name;
+            break;
+        }
     bool changed = false;
     if (BeginCombo("##value", preview)) {
         for (const auto& m : d.type->enumMembers) {

@@ -73,6 +73,55 @@ TEST(RegistrationInventory, RecordsOfTheTypesBuiltSoFar) {
         // The player table's: only a row's ready flag travels.
         {"PlayerSystem", 0, 0, 0, 0},
         {"Player", 1, 0, 0, 0},
+        // The race simulation's records (the three enumerations are listed
+        // with the others below); no script sees them but the two track-effect
+        // records. The rows still without members get theirs with the
+        // track-effect glue.
+        {"RaceState", 10, 0, 0, 0},
+        {"GameplayData", 22, 0, 0, 0},
+        {"WrongWaySystem", 0, 0, 0, 0},
+        {"WrongWayComponent", 3, 0, 0, 0},
+        {"AreaOfEffectShape", 4, 0, 0, 0},
+        {"AreaOfEffectComponent", 8, 0, 0, 0},
+        {"AreaOfEffectSystem", 0, 0, 0, 0},
+        {"CaptureData", 3, 0, 0, 0},
+        {"SectorUpgradeComponent", 5, 0, 0, 0},
+        {"BestSectorTime", 12, 0, 0, 0},
+        {"SectorUpgradeSystem", 1, 0, 0, 0},
+        {"SectorPadSystem", 0, 0, 0, 0},
+        {"SectorPadComponent", 4, 0, 0, 0},
+        {"SectorCellsSystem", 0, 0, 0, 0},
+        {"SectorCellComponent", 1, 0, 0, 0},
+        {"PlasmaSystem", 0, 0, 0, 0},
+        {"PlasmaComponent", 2, 0, 0, 0},
+        {"KersComponent", 6, 0, 0, 0},
+        {"KersSystem", 0, 0, 0, 0},
+        {"GliderSystem", 0, 0, 0, 0},
+        {"GliderComponent", 12, 0, 0, 0},
+        {"FusionSystem", 0, 0, 0, 0},
+        {"FusionComponent", 8, 0, 0, 0},
+        {"EnergySystem", 0, 0, 0, 0},
+        {"EnergyComponent", 7, 0, 0, 0},
+        {"DeathzoneSystem", 0, 0, 0, 0},
+        {"DeathzoneComponent", 3, 0, 0, 0},
+        {"CheckpointSystem", 0, 0, 0, 0},
+        {"CheckpointComponent", 0, 0, 0, 0},
+        {"trackposition", 0, 0, 0, 0},
+        {"checkpoint_result", 0, 0, 0, 0},
+        {"BoosterComponent", 8, 0, 0, 0},
+        {"BoosterSystem", 0, 0, 0, 0},
+        {"WindSystem", 0, 0, 0, 0},
+        {"WindComponent", 2, 0, 0, 0},
+        {"VehicleUpgrade", 3, 0, 0, 0},
+        {"UpgradableComponents", 5, 0, 0, 0},
+        {"UpgradesComponent", 2, 0, 0, 0},
+        {"UpgradesSystem", 0, 0, 0, 0},
+        {"TrackEffectSystem", 0, 0, 0, 0},
+        {"TrackEffectDescription", 0, 0, 0, 10},
+        {"TrackEffectComponent", 0, 0, 0, 0},
+        {"TrackEffectConfig", 29, 0, 0, 10},
+        {"TrackAbilitySystem", 0, 0, 0, 0},
+        {"TrackAbilityComponent", 0, 0, 0, 0},
         // Script values and the tuning records scripts fill.
         {"AssetName", 1, 0, 1, 2},
         {"VehicleConfig", 56, 0, 0, 10},
@@ -140,6 +189,7 @@ TEST(RegistrationInventory, EnumerationsKeepTheirValuesAsWritten) {
     const struct {
         const char* name;
         std::vector<Enumerator> values;
+        u32 size = 4;  // the record's size and alignment
     } enums[] = {
         {"AofxLayerProcess",
          {{"Disabled", -1}, {"Standard", 0}, {"Deinterleave_2", 1}, {"Deinterleave_4", 2}, {"Deinterleave_8", 3}}},
@@ -155,13 +205,27 @@ TEST(RegistrationInventory, EnumerationsKeepTheirValuesAsWritten) {
           {"TeamSectorsCaptured", 7}}},
         {"TrackType", {{"Flat", 0}, {"Tube", 1}, {"Mixed", 2}, {"Trick", 3}, {"Sprint", 4}}},
         {"SectorUpgradeType", {{"Gift", 0}, {"Steal", 1}, {"Give", 2}, {"Take", 3}, {"Pads", 4}, {"Loadout", 5}}},
+        {"GameSceneState", {{"Intro", 0}, {"Waiting", 1}, {"Gameplay", 2}, {"Outro", 3}}},
+        // Stored in a byte.
+        {"TrackEffect", {{"GiveEnergy", 0}, {"DrainEnergy", 1}, {"StealEnergy", 2}, {"Boost", 3}, {"Drag", 4}}, 1},
+        {"TrackEffectShape",
+         {{"PadAttached", 0},
+          {"PadCentered", 1},
+          {"PadBehind", 2},
+          {"TrackCollar", 3},
+          {"TrackCollarProjectile", 4},
+          {"SingleBeam", 5},
+          {"CurvingBeam", 6},
+          {"TrailBehind", 7},
+          {"TrailCentered", 8}},
+         1},
     };
     for (const auto& e : enums) {
         int index = -1;
         const bind::TypeBinding* t = FindRegistered(e.name, &index);
         ASSERT_NE(t, nullptr) << e.name;
-        EXPECT_EQ(t->size, 4u);
-        EXPECT_EQ(t->alignment, 4u);
+        EXPECT_EQ(t->size, e.size) << e.name;
+        EXPECT_EQ(t->alignment, e.size) << e.name;
         EXPECT_EQ(t->luaFlags, 0u);
         EXPECT_TRUE(t->members.Empty() && t->methods.Empty() && t->constructors.Empty());
         ASSERT_EQ(t->enumMembers.Size(), e.values.size()) << e.name;

@@ -102,20 +102,7 @@ protected:
     // One frame of draw() inside a grid in the window; the text it showed.
     template <class F>
     std::string Frame(F&& draw) {
-        std::string text;
-        m_gui.Frame([&] {
-            ImGui::SetNextWindowPos(ImVec2(0, 0));
-            ImGui::SetNextWindowSize(ImVec2(800, 700));
-            ImGui::Begin(kGridWindow, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
-            ImGui::LogToBuffer();
-            ImGui::BeginPropertyGrid();
-            draw();
-            ImGui::EndPropertyGrid();
-            text = GImGui->LogBuffer.c_str();
-            ImGui::LogFinish();
-            ImGui::End();
-        });
-        return text;
+        return m_gui.GridFrame(kGridWindow, draw);
     }
     // The whole record, its tree open; the text of its rows.
     std::string Rows(bool editable, bool* changed = nullptr) {

@@ -11,6 +11,7 @@
 
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/thread/thread.h"
+#include "tavik/imgui/imgui_property_grid.h"
 #include "tavik/imgui/imgui_renderer.h"
 #include "thread/support.h"
 
@@ -99,6 +100,25 @@ public:
             ImGui::Begin("Pipeline");
             ImGui::LogToBuffer();
             draw();
+            text = GImGui->LogBuffer.c_str();
+            ImGui::LogFinish();
+            ImGui::End();
+        });
+        return text;
+    }
+    // One frame of draw() inside a property grid in an 800 x 700 window at
+    // the origin; the text it showed.
+    template <class F>
+    std::string GridFrame(const char* window, F&& draw) {
+        std::string text;
+        Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(800, 700));
+            ImGui::Begin(window, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove);
+            ImGui::LogToBuffer();
+            ImGui::BeginPropertyGrid();
+            draw();
+            ImGui::EndPropertyGrid();
             text = GImGui->LogBuffer.c_str();
             ImGui::LogFinish();
             ImGui::End();

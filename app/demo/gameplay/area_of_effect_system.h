@@ -174,8 +174,7 @@ private:
 // shaderData travels in its low 8 bits.
 tqREFLECT(tavik::AreaOfEffectShape, "struct tavik::AreaOfEffectShape",
           tqFIELD(pointA, ::tavik::bind::DataFormatRaw(32)), tqFIELD(radius, ::tavik::bind::DataFormatFloatRange(-__builtin_inff(), __builtin_inff())),
-          tqFIELD(pointB, ::tavik::bind::DataFormatRaw(32)), tqFIELD(shaderData, ::tavik::bind::DataFormatRaw(8)),
-          ::tavik::bind::LuaExposedWithTable());
+          tqFIELD(pointB, ::tavik::bind::DataFormatRaw(32)), tqFIELD(shaderData, ::tavik::bind::DataFormatRaw(8)));
 tqREFLECT(tavik::AreaOfEffectComponent, "struct tavik::AreaOfEffectComponent",
           tqFIELD(shape, ::tavik::bind::DataFormatSubObject()),
           tqFIELD(spawnedAtTime, ::tavik::bind::DataFormatRaw(64)),

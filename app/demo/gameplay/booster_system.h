@@ -40,6 +40,10 @@ struct BoosterComponent {
     BoostParams params;
     bool hasParams = false;
 };
+// Rows a stream enables are zero-built with their strings and vectors made empty.
+template <>
+inline constexpr TableRowMend kTableZeroRowMend<BoosterComponent> =
+    &MendZeroRow<BoosterComponent, &BoosterComponent::boostName>;
 
 // The two lists at equal indices: a burn and the push it pays for.
 struct BoosterResults {
@@ -76,5 +80,5 @@ tqREFLECT(tavik::BoosterComponent, "struct tavik::BoosterComponent",
           tqFIELD(isBoosting, ::tavik::bind::DataFormatRaw(1)), tqFIELD(boostInput, ::tavik::bind::DataFormatRaw(1)),
           tqFIELD(boostMultplier, ::tavik::bind::DataFormatFraction(0.0f, 4.0f, 9)),
           tqFIELD(burnMultplier, ::tavik::bind::DataFormatFraction(0.0f, 4.0f, 9)),
-          tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)));
+          tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)), ::tavik::bind::RefuseDefault());
 tqREFLECT(tavik::BoosterSystem, "class tavik::BoosterSystem", ::tavik::bind::NotConstructible());

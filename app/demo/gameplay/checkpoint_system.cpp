@@ -675,4 +675,7 @@ bool TableRowCheck<CheckpointSystem>::Check(BitStreamBase&, CheckpointSystem& sy
 
 }  // namespace tavik
 
+tqREGISTER_TYPE(tavik::trackposition);
+tqREGISTER_TYPE(tavik::checkpoint_result);
+tqREGISTER_TYPE(tavik::CheckpointComponent);
 tqREGISTER_TYPE(tavik::CheckpointSystem);

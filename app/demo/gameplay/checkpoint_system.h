@@ -91,6 +91,10 @@ struct CheckpointComponent {
     TVec4<float> trackDirection;
     s32 pendingZone = -1;  // taken as crossed by the next tick, without the gate test
 };
+// Rows a stream enables are zero-built with their strings and vectors made empty.
+template <>
+inline constexpr TableRowMend kTableZeroRowMend<CheckpointComponent> =
+    &MendZeroRow<CheckpointComponent, &CheckpointComponent::checkpoints_crossed>;
 
 struct SectorTimeOutput {
     GameVehicleId vehicle;
@@ -264,5 +268,9 @@ struct TableRowCheck<CheckpointSystem> {
 
 }  // namespace tavik
 
+tqREFLECT(tavik::trackposition, "struct tavik::trackposition");
+tqREFLECT(tavik::checkpoint_result, "struct tavik::checkpoint_result");
+// Rows are made by the system, not built from the record.
+tqREFLECT(tavik::CheckpointComponent, "struct tavik::CheckpointComponent", ::tavik::bind::RefuseDefault());
 // No members of its own: its state travels in its rows.
 tqREFLECT(tavik::CheckpointSystem, "class tavik::CheckpointSystem", ::tavik::bind::NotConstructible());

@@ -59,5 +59,5 @@ struct TableRowCheck<DeathzoneSystem> {
 tqREFLECT(tavik::DeathzoneComponent, "struct tavik::DeathzoneComponent",
           tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)), tqFIELD(hitDeathzone, ::tavik::bind::DataFormatRaw(1)),
           tqFIELD(despawn, ::tavik::bind::DataFormatRaw(1)),
-          ::tavik::bind::SerializeCustom<&::tavik::WriteDeathzoneComponent>());
+          ::tavik::bind::SerializeCustom<&::tavik::WriteDeathzoneComponent>(), ::tavik::bind::RefuseDefault());
 tqREFLECT(tavik::DeathzoneSystem, "class tavik::DeathzoneSystem", ::tavik::bind::NotConstructible());

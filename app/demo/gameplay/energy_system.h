@@ -18,7 +18,7 @@ struct EnergyComponent {
     float recentSectorGain = 0.0f;
     bool kers = false;  // a kers request arrived this tick
     float recentKersGain = 0.0f;
-    float maxEnergy = 0.0f;  // the vehicle set-up starts it at 1
+    float maxEnergy = 1.0f;  // the upgrades raise it with the capacitor level
     float wasted = 0.0f;     // arrived while full
     float spent = 0.0f;
     float held = 0.0f;       // the store at the last export before the finish

@@ -46,6 +46,10 @@ struct FusionComponent {
     FusionParams params;
     bool hasParams = false;
 };
+// Rows a stream enables are zero-built with their strings and vectors made empty.
+template <>
+inline constexpr TableRowMend kTableZeroRowMend<FusionComponent> =
+    &MendZeroRow<FusionComponent, &FusionComponent::fusionName>;
 
 struct FusionResults;
 
@@ -95,5 +99,5 @@ tqREFLECT(tavik::FusionComponent, "struct tavik::FusionComponent",
           tqFIELD(fusionTime, ::tavik::bind::DataFormatFraction(0.0f, 4.0f, 9)),
           tqFIELD(fusionInput, ::tavik::bind::DataFormatRaw(1)),
           tqFIELD(prevFusionInput, ::tavik::bind::DataFormatRaw(1)),
-          tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)));
+          tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)), ::tavik::bind::RefuseDefault());
 tqREFLECT(tavik::FusionSystem, "class tavik::FusionSystem", ::tavik::bind::NotConstructible());

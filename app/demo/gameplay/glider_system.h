@@ -135,6 +135,11 @@ struct GliderComponent {
                 ArrayView<WingEffect>(groundWings.data(), u32(groundWings.size()))};
     }
 };
+// Rows a stream enables are zero-built with their strings and vectors made empty.
+template <>
+inline constexpr TableRowMend kTableZeroRowMend<GliderComponent> =
+    &MendZeroRow<GliderComponent, &GliderComponent::aeroConfigName, &GliderComponent::jumpDrag,
+                 &GliderComponent::jumpWings, &GliderComponent::groundDrag, &GliderComponent::groundWings>;
 
 class GliderSystem : public Table<GliderComponent, GliderComponentId, GliderSystem> {
 public:
@@ -208,5 +213,5 @@ tqREFLECT(tavik::GliderComponent, "struct tavik::GliderComponent", tqFIELD(vehic
           tqFIELD(timeSinceAirModePressed, ::tavik::bind::DataFormatFraction(0.0f, 0.25f, 9)),
           tqFIELD(manualAirModeState, ::tavik::bind::DataFormatRaw(1)),
           tqFIELD(prepareForJump, ::tavik::bind::DataFormatRaw(1)),
-          tqFIELD(ollieCountdown, ::tavik::bind::DataFormatFraction(0.0f, 0.5f, 9)));
+          tqFIELD(ollieCountdown, ::tavik::bind::DataFormatFraction(0.0f, 0.5f, 9)), ::tavik::bind::RefuseDefault());
 tqREFLECT(tavik::GliderSystem, "class tavik::GliderSystem", ::tavik::bind::NotConstructible());

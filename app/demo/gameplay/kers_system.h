@@ -47,5 +47,5 @@ tqREFLECT(tavik::KersComponent, "struct tavik::KersComponent",
           tqFIELD(tyre_heat, ::tavik::bind::DataFormatFraction(0.0f, 20.0f, 9)),
           tqFIELD(brakingGenerationRate, ::tavik::bind::DataFormatFraction(0.00000002f, 0.0000004f, 9)),
           tqFIELD(skidGeneration, ::tavik::bind::DataFormatFraction(0.05f, 0.3f, 9)),
-          tqFIELD(minSkidApplied, ::tavik::bind::DataFormatFraction(0.5f, 10.0f, 9)));
+          tqFIELD(minSkidApplied, ::tavik::bind::DataFormatFraction(0.5f, 10.0f, 9)), ::tavik::bind::RefuseDefault());
 tqREFLECT(tavik::KersSystem, "class tavik::KersSystem", ::tavik::bind::NotConstructible());

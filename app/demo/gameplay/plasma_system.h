@@ -56,5 +56,5 @@ private:
 
 tqREFLECT(tavik::PlasmaComponent, "struct tavik::PlasmaComponent",
           tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)),
-          tqFIELD(plasma, ::tavik::bind::DataFormatFraction(0.0f, 4.0f, 9)));
+          tqFIELD(plasma, ::tavik::bind::DataFormatFraction(0.0f, 4.0f, 9)), ::tavik::bind::RefuseDefault());
 tqREFLECT(tavik::PlasmaSystem, "class tavik::PlasmaSystem", ::tavik::bind::NotConstructible());

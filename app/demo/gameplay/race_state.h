@@ -40,6 +40,9 @@ public:
     // Every local player has left the results (or no human races).
     void SetRaceResultsFinished(double time) { m_raceResultsFinishedTime = time; }
 
+    // Runs before a generic write of the record; there is nothing to prepare.
+    void DoNothing() {}
+
     // --- Finishers and the result (race_state.cpp) ---
     // TeamRace or TeamSectorsCaptured.
     bool IsTeamMatch() const;
@@ -110,4 +113,5 @@ tqREFLECT(tavik::RaceState, "class tavik::RaceState", tqFIELD(m_anyoneFinished, 
           tqFIELD(m_raceFinishTime, ::tavik::bind::DataFormatRaw(64)),
           tqFIELD(m_raceResultsFinishedTime, ::tavik::bind::DataFormatRaw(64)),
           tqFIELD(m_owningTeam, ::tavik::bind::DataFormatIntRange(-1, 7, 32)),
-          tqFIELD(m_owningPlayer, ::tavik::bind::DataFormatIntRange(-1, 63, 32)));
+          tqFIELD(m_owningPlayer, ::tavik::bind::DataFormatIntRange(-1, 63, 32)), tqBEFORE_SERIALIZE(DoNothing),
+          ::tavik::bind::RefuseDefault());

@@ -76,5 +76,5 @@ private:
 }  // namespace tavik
 
 tqREFLECT(tavik::SectorCellComponent, "struct tavik::SectorCellComponent",
-          tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)), ::tavik::bind::NotConstructible());
+          tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)), ::tavik::bind::RefuseDefault());
 tqREFLECT(tavik::SectorCellsSystem, "class tavik::SectorCellsSystem", ::tavik::bind::NotConstructible());

@@ -64,5 +64,5 @@ tqREFLECT(tavik::SectorPadComponent, "struct tavik::SectorPadComponent",
           tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)),
           tqFIELD(checkpointId, ::tavik::bind::DataFormatRaw(16)),
           tqFIELD(teamId, ::tavik::bind::DataFormatIntRange(0, 16, 32)),
-          tqFIELD(lastLapTouchedPad, ::tavik::bind::DataFormatIntRange(0, 100, 32)), ::tavik::bind::NotConstructible());
+          tqFIELD(lastLapTouchedPad, ::tavik::bind::DataFormatIntRange(0, 100, 32)), ::tavik::bind::RefuseDefault());
 tqREFLECT(tavik::SectorPadSystem, "class tavik::SectorPadSystem", ::tavik::bind::NotConstructible());

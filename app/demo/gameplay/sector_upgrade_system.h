@@ -29,7 +29,7 @@ struct SectorTimeOutput;
 struct CaptureData {
     s32 mostBattledSector = -1;
     s32 mostSectorOwners = -1;
-    float nextBestSectorTimes[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    float nextBestSectorTimes[4] = {};
 };
 
 struct SectorUpgradeComponent {
@@ -204,7 +204,7 @@ tqREFLECT(tavik::SectorUpgradeComponent, "struct tavik::SectorUpgradeComponent",
           tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)), tqFIELD(checkpoint, ::tavik::bind::DataFormatRaw(16)),
           tqFIELD(captureData, ::tavik::bind::DataFormatSubObject()),
           tqFIELD(sectorOwnershipTime, ::tavik::bind::DataFormatFloatRange(-3.4e38f, 3.4e38f)),
-          tqFIELD(teamId, ::tavik::bind::DataFormatIntRange(0, 16, 32)), ::tavik::bind::NotConstructible());
+          tqFIELD(teamId, ::tavik::bind::DataFormatIntRange(0, 16, 32)), ::tavik::bind::RefuseDefault());
 tqREFLECT(tavik::BestSectorTime, "struct tavik::BestSectorTime",
           tqFIELD(fastestVehicle, ::tavik::bind::DataFormatRaw(16)),
           tqFIELD(fastestSectorComponent, ::tavik::bind::DataFormatRaw(16)),

@@ -26,6 +26,18 @@ constexpr const bind::TypeBinding* TableTypeRecord() {
 }
 }  // namespace internal
 
+// A row type whose "[default]" is refused but owns storage (strings,
+// vectors) names the members a zero-built row must still construct:
+// template <> inline constexpr TableRowMend kTableZeroRowMend<T> = &MendZeroRow<T, &T::name>;
+using TableRowMend = void (*)(void* row);
+template <class Component>
+inline constexpr TableRowMend kTableZeroRowMend = nullptr;
+template <class Component, auto... Members>
+void MendZeroRow(void* row) {
+    Component* c = static_cast<Component*>(row);
+    ((new (&(c->*Members)) std::remove_cvref_t<decltype(c->*Members)>()), ...);
+}
+
 template <class Component, class Id, class System>
 class Table {
 public:

@@ -49,7 +49,7 @@ struct TableReplicationCallbacks {
     static const bind::TypeBinding* SystemType() { return internal::TableTypeRecord<System>(); }
     static const bind::TypeBinding* RowType() { return internal::TableTypeRecord<Component>(); }
     static TableNewRow NewRow(const bind::TypeBinding& rowType) {
-        return TableBase::NewRowOf(rowType, internal::DefaultRowRefused<Component>());
+        return TableBase::NewRowOf(rowType, internal::DefaultRowRefused<Component>(), kTableZeroRowMend<Component>);
     }
 
     static void Serialize(BitStream<1>& out, const void* object) {

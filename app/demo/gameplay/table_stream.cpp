@@ -128,6 +128,7 @@ const bind::ConstructorBinding* FindTableRowConstructor(const bind::TypeBinding&
 // base the same way.
 void MakeNewTableRow(u8* row, const bind::TypeBinding& type, TableNewRow how) {
     memset(row, 0, type.size);
+    if (how.mode == TableNewRow::kZero && how.mend) how.mend(row);
     if (how != TableNewRow::Construct) return;
     if (const bind::ConstructorBinding* c = FindTableRowConstructor(type)) c->construct(row, nullptr);
 }
@@ -198,10 +199,12 @@ bool TableRowFailed(BitStreamBase& s) {
 
 }  // namespace
 
-TableNewRow TableBase::NewRowOf(const bind::TypeBinding& type, bool defaultRefused) {
+TableNewRow TableBase::NewRowOf(const bind::TypeBinding& type, bool defaultRefused, void (*mend)(void*)) {
     if (!defaultRefused && FindTableRowConstructor(type)) return TableNewRow::Construct;
-    // Zeroed memory stands for a row only where no destructor will run on it.
-    return type.destroy ? TableNewRow::Refuse : TableNewRow::Zero;
+    // Zeroed memory stands for a row only where its destructor finds valid
+    // members: nothing to destroy, or the owned members mended.
+    if (!type.destroy) return TableNewRow::Zero;
+    return mend ? TableNewRow{TableNewRow::kZero, mend} : TableNewRow::Refuse;
 }
 
 void TableBase::SerializeTable(BitStream<1>& out, MaskedArrayIteratorBase it, u32 size, u32 capacity, u32 stride,

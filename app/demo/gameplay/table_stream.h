@@ -38,17 +38,29 @@ constexpr IndexSetStrategy ChooseIndexSetStrategy(u32 size, u32 capacity) {
 
 // How a stream makes the row of a slot it enables. A diff is written
 // against the image of a row made the same way, so both ends agree.
-enum class TableNewRow : u8 {
-    Construct,  // zeroed memory, then the type's "[default]" entry
-    Zero,       // zeroed memory is the row: the type has no usable "[default]" and nothing to destroy
-    Refuse,     // cannot be made: a stream that enables a free slot is refused
+struct TableNewRow {
+    enum Mode : u8 {
+        kConstruct,  // zeroed memory, then the type's "[default]" entry
+        kZero,       // zeroed memory, then mend (when set) makes the owned members valid and empty
+        kRefuse,     // cannot be made: a stream that enables a free slot is refused
+    };
+    Mode mode = kConstruct;
+    void (*mend)(void* row) = nullptr;
+
+    static const TableNewRow Construct, Zero, Refuse;
+    friend constexpr bool operator==(const TableNewRow&, const TableNewRow&) = default;
 };
+inline constexpr TableNewRow TableNewRow::Construct{TableNewRow::kConstruct};
+inline constexpr TableNewRow TableNewRow::Zero{TableNewRow::kZero};
+inline constexpr TableNewRow TableNewRow::Refuse{TableNewRow::kRefuse};
 
 class TableBase {
 public:
     // defaultRefused: the type's "[default]" entry only reports (the record
-    // cannot tell, its owner's type can).
-    static TableNewRow NewRowOf(const bind::TypeBinding& type, bool defaultRefused);
+    // cannot tell, its owner's type can); such rows are zero-built, with
+    // mend making what they own valid. A type that owns storage and has no
+    // mend cannot be made.
+    static TableNewRow NewRowOf(const bind::TypeBinding& type, bool defaultRefused, void (*mend)(void*) = nullptr);
 
     // it: positioned on the first enabled slot of the table.
     static void SerializeTable(BitStream<1>& out, MaskedArrayIteratorBase it, u32 size, u32 capacity, u32 stride,

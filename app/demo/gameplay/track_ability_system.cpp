@@ -184,4 +184,5 @@ bool TableRowCheck<TrackAbilitySystem>::Check(BitStreamBase&, TrackAbilitySystem
 
 }  // namespace tavik
 
+tqREGISTER_TYPE(tavik::TrackAbilityComponent);
 tqREGISTER_TYPE(tavik::TrackAbilitySystem);

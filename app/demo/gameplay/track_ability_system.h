@@ -92,5 +92,6 @@ struct TableRowCheck<TrackAbilitySystem> {
 
 }  // namespace tavik
 
+tqREFLECT(tavik::TrackAbilityComponent, "struct tavik::TrackAbilityComponent");
 // No members of its own: its state travels in its rows.
 tqREFLECT(tavik::TrackAbilitySystem, "class tavik::TrackAbilitySystem", ::tavik::bind::NotConstructible());

@@ -2,6 +2,7 @@
 // What a track ability lays on the track and how it may be used: the record
 // the scripts fill and each ability row keeps a copy of.
 #include "tavik/core/assert.h"
+#include "tavik/core/bind.h"
 #include "tavik/core/types.h"
 #include "tavik/rde/basic_string.h"
 
@@ -69,3 +70,16 @@ struct TrackEffectDescription {
 };
 
 }  // namespace tavik
+
+// Both enumerations are stored in one byte, and their records say so.
+tqREFLECT(tavik::TrackEffect::Type, "enum tavik::TrackEffect::Type", ::tavik::bind::ScriptName("TrackEffect"),
+          ::tavik::bind::StoredWidth(), tqENUMERATOR(GiveEnergy), tqENUMERATOR(DrainEnergy),
+          tqENUMERATOR(StealEnergy), tqENUMERATOR(Boost), tqENUMERATOR(Drag));
+// COUNT bounds shape values in code and is no shape.
+tqREFLECT(tavik::TrackEffectShape::Type, "enum tavik::TrackEffectShape::Type",
+          ::tavik::bind::ScriptName("TrackEffectShape"), ::tavik::bind::StoredWidth(), tqENUMERATOR(PadAttached),
+          tqENUMERATOR(PadCentered), tqENUMERATOR(PadBehind), tqENUMERATOR(TrackCollar),
+          tqENUMERATOR(TrackCollarProjectile), tqENUMERATOR(SingleBeam), tqENUMERATOR(CurvingBeam),
+          tqENUMERATOR(TrailBehind), tqENUMERATOR(TrailCentered));
+tqREFLECT(tavik::TrackEffectDescription, "struct tavik::TrackEffectDescription",
+          ::tavik::bind::LuaExposedWithTable());

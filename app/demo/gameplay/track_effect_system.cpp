@@ -611,5 +611,9 @@ bool TableRowCheck<TrackEffectSystem>::Check(BitStreamBase&, TrackEffectSystem& 
 
 }  // namespace tavik
 
+tqREGISTER_TYPE(tavik::TrackEffect::Type);
+tqREGISTER_TYPE(tavik::TrackEffectShape::Type);
+tqREGISTER_TYPE(tavik::TrackEffectDescription);
+tqREGISTER_TYPE(tavik::TrackEffectComponent);
 tqREGISTER_TYPE(tavik::TrackEffectConfig);
 tqREGISTER_TYPE(tavik::TrackEffectSystem);

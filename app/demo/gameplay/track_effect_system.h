@@ -166,5 +166,6 @@ tqREFLECT(tavik::TrackEffectConfig, "struct tavik::TrackEffectConfig", tqFIELD(g
           tqFIELD(iconRevealedAlpha), tqFIELD(iconUnrevealedAlpha), tqFIELD(iconEmissive), tqFIELD(iconRevealTime),
           ::tavik::bind::LuaExposedWithTable());
 
+tqREFLECT(tavik::TrackEffectComponent, "struct tavik::TrackEffectComponent");
 // No members of its own: its state travels in its rows.
 tqREFLECT(tavik::TrackEffectSystem, "class tavik::TrackEffectSystem", ::tavik::bind::NotConstructible());

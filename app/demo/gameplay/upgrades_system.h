@@ -273,7 +273,7 @@ tqREFLECT(tavik::UpgradableComponents, "struct tavik::UpgradableComponents",
           tqFIELD(trackAbility, ::tavik::bind::DataFormatRaw(16)));
 tqREFLECT(tavik::UpgradesComponent, "struct tavik::UpgradesComponent",
           tqFIELD(installedUpgrades, ::tavik::bind::DataFormatSubObject()),
-          tqFIELD(links, ::tavik::bind::DataFormatSubObject()));
+          tqFIELD(links, ::tavik::bind::DataFormatSubObject()), ::tavik::bind::RefuseDefault());
 tqREFLECT(tavik::UpgradesSystem, "class tavik::UpgradesSystem", ::tavik::bind::NotConstructible());
 tqREFLECT(tavik::UpgradeCosts, "struct tavik::UpgradeCosts", tqFIELD(level1UpgradeCost),
           tqFIELD(level2UpgradeCost), tqFIELD(level3UpgradeCost), tqNAMED_CONSTRUCTOR("Create", float, float, float),

@@ -77,5 +77,5 @@ struct TableRowCheck<WindSystem> {
 
 tqREFLECT(tavik::WindComponent, "struct tavik::WindComponent", tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)),
           tqFIELD(energyComponent, ::tavik::bind::DataFormatRaw(16)),
-          ::tavik::bind::SerializeCustom<&::tavik::WriteWindComponent>());
+          ::tavik::bind::SerializeCustom<&::tavik::WriteWindComponent>(), ::tavik::bind::RefuseDefault());
 tqREFLECT(tavik::WindSystem, "class tavik::WindSystem", ::tavik::bind::NotConstructible());

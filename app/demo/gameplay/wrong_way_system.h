@@ -62,5 +62,5 @@ struct TableRowCheck<WrongWaySystem> {
 tqREFLECT(tavik::WrongWayComponent, "struct tavik::WrongWayComponent",
           tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)), tqFIELD(checkpointId, ::tavik::bind::DataFormatRaw(16)),
           tqFIELD(wrongWay, ::tavik::bind::DataFormatRaw(1)),
-          ::tavik::bind::SerializeCustom<&::tavik::WriteWrongWayComponent>());
+          ::tavik::bind::SerializeCustom<&::tavik::WriteWrongWayComponent>(), ::tavik::bind::RefuseDefault());
 tqREFLECT(tavik::WrongWaySystem, "class tavik::WrongWaySystem", ::tavik::bind::NotConstructible());

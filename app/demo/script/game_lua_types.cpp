@@ -12,8 +12,8 @@
 #include "hud/results_menu.h"
 #include "hud/vehicle_hud_lua.h"
 #include "menu/hub_config.h"
-#include "gameplay/area_of_effect_system.h"
 #include "gameplay/boost_params.h"
+#include "gameplay/track_effect_description.h"
 #include "gameplay/track_effect_system.h"
 #include "gameplay/glider_system.h"
 #include "render/aofx.h"
@@ -69,9 +69,10 @@ void RegisterGameLuaTypes(lua_State* L) {
     RegisterLuaType<BurnMultipliers>(L);
     RegisterLuaType<KersConfig>(L);
 
-    // Track-effect capsules, built by scripts.
-    RegisterLuaType<AreaOfEffectShape>(L);
-    // Track effects.
+    // Track effects: the two enumerations, what an ability lays, the tuning.
+    RegisterLuaType<TrackEffect::Type>(L);
+    RegisterLuaType<TrackEffectShape::Type>(L);
+    RegisterLuaType<TrackEffectDescription>(L);
     RegisterLuaType<TrackEffectConfig>(L);
 
     // Air mode and hops: what the "physics" script hands the glider.

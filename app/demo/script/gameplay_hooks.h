@@ -19,6 +19,7 @@
 // Threads: the thread that runs the Lua state, one hook at a time.
 #include "game/ui/billboard_quads.h"
 #include "gameplay/ability_config.h"
+#include "gameplay/track_ability_system.h"
 #include "tavik/core/array.h"
 #include "tavik/core/key_value_array.h"
 #include "tavik/core/math/mat4.h"
@@ -38,7 +39,6 @@ class StreamingModelPool;
 class TriggerCollection;
 class TutorialModule;
 class VehicleParts;
-struct TrackAbilityComponent;
 }  // namespace tavik
 
 // The objects the hooks hand to scripts or take back, until their own units
@@ -50,7 +50,6 @@ tqTYPE_NAME(tavik::StreamingModelPool, "class tavik::StreamingModelPool");
 tqTYPE_NAME(tavik::TriggerCollection, "class tavik::TriggerCollection");
 tqTYPE_NAME(tavik::TutorialModule, "class tavik::TutorialModule");
 tqTYPE_NAME(tavik::VehicleParts, "class tavik::VehicleParts");
-tqTYPE_NAME(tavik::TrackAbilityComponent, "struct tavik::TrackAbilityComponent");
 tqTYPE_NAME((tavik::ArrayData<tavik::AbilityConfig>), "struct tavik::ArrayData<struct tavik::AbilityConfig,0> ");
 tqTYPE_NAME((tavik::ArrayData<tavik::TVec4<float>>), "struct tavik::ArrayData<struct tavik::TVec4<float>,0> ");
 tqTYPE_NAME((tavik::ArrayData<tavik::Mat4>), "struct tavik::ArrayData<struct tavik::Mat4,0> ");

@@ -48,6 +48,7 @@
 // bind::ScriptName("Vec3") (else the declared name's last part),
 // bind::LuaExposed(), bind::LuaExposedWithTable(), bind::NotConstructible()
 // (or only bind::RefuseDefault() / bind::RefuseCopy()), bind::Opaque(),
+// bind::StoredWidth() (an enumeration's record at its own width),
 // tqLUA_METHOD(name, fn) for a method scripts reach through a hand-written
 // Lua function, tqREFLECT_NAMED(Type, ...) for a type named elsewhere,
 // bind::SerializeCustom<&writer>(). Enumerations use the same macro with
@@ -352,18 +353,25 @@ struct DefaultConstructorWrapper {
     }
     static T* AllocCopy(Scope& scope, const T& source) { return scope.New<T>(source); }
 };
+namespace internal {
+// Reports "false" from "tavik::bind::DefaultConstructorWrapper<typeName,0>::operation".
+void ReportRefusedConstruction(const char* typeName, const char* operation, int line, const char* file);
+}  // namespace internal
+
+// The report names the refused operation and the type, so a log shows which
+// entry a caller reached.
 template <class T>
 struct DefaultConstructorWrapper<T, 0> {
-    static void PlacementStatic(void*, const void* = nullptr) { tqAssertMsg(false, "false"); }
-    static void PlacementCopyStatic(void*, const void*) { tqAssertMsg(false, "false"); }
-    static T* Placement(void*) { return Refuse(); }
-    static T* Alloc(Scope&) { return Refuse(); }
-    static T* PlacementCopy(void*, const T&) { return Refuse(); }
-    static T* AllocCopy(Scope&, const T&) { return Refuse(); }
+    static void PlacementStatic(void*, const void* = nullptr) { Refuse("PlacementStatic"); }
+    static void PlacementCopyStatic(void*, const void*) { Refuse("PlacementCopyStatic"); }
+    static T* Placement(void*) { return Refuse("Placement"); }
+    static T* Alloc(Scope&) { return Refuse("Alloc"); }
+    static T* PlacementCopy(void*, const T&) { return Refuse("PlacementCopy"); }
+    static T* AllocCopy(Scope&, const T&) { return Refuse("AllocCopy"); }
 
 private:
-    static T* Refuse() {
-        tqAssertMsg(false, "false");
+    static T* Refuse(const char* operation) {
+        internal::ReportRefusedConstruction(TypeName<T>::Get(), operation, __LINE__, __FILE__);
         return nullptr;
     }
 };
@@ -586,6 +594,7 @@ struct OptionItem {
     u8 refuse = 0;        // Refuse bits: entries that report "false" and build nothing
     bool opaque = false;  // scripts only hold references: the record gives size 1
     bool strictSelf = false;
+    bool storedWidth = false;  // an enumeration's record gives its own size and alignment
 };
 consteval OptionItem ScriptName(const char* name) { return {.scriptName = name}; }
 // Exposed to Lua; WithTable: its "SetMembers" also takes a table.
@@ -603,6 +612,9 @@ consteval OptionItem RefuseCopy() { return {.refuse = OptionItem::kRefuseCopy}; 
 // An object scripts only reach by reference (an asset in a pool): declared
 // without data, its record gives size and alignment 1.
 consteval OptionItem Opaque() { return {.opaque = true}; }
+// An enumeration whose record gives its underlying type's size and
+// alignment (a byte-wide one) instead of the 4 bytes it travels in.
+consteval OptionItem StoredWidth() { return {.storedWidth = true}; }
 // Its bound methods take nothing but a userdata as self: nil is a type
 // error ("Expected %s, received nil"), not a null object.
 consteval OptionItem LuaStrictSelf() { return {.strictSelf = true}; }
@@ -681,9 +693,22 @@ constexpr bool kOpaque = [] {
     });
     return opaque;
 }();
+template <class T>
+constexpr bool kStoredWidth = [] {
+    bool stored = false;
+    VisitItems<T>([&](const auto& item) {
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(item)>, OptionItem>)
+            stored = stored || item.storedWidth;
+    });
+    return stored;
+}();
 // Enumerations are read and written as 32-bit values, whatever their underlying type.
 template <class T>
-constexpr u32 kRecordSize = std::is_enum_v<T> ? 4 : kOpaque<T> ? 1 : u32(sizeof(T));
+constexpr u32 kRecordSize = std::is_enum_v<T> ? (kStoredWidth<T> ? u32(sizeof(T)) : 4) : kOpaque<T> ? 1 : u32(sizeof(T));
+template <class T>
+constexpr u32 kRecordAlignment = std::is_enum_v<T> ? (kStoredWidth<T> ? u32(alignof(T)) : 4)
+                                 : kOpaque<T>      ? 1
+                                                   : u32(alignof(T));
 
 template <class E>
 constexpr u32 kFloatVectorSize = 0;
@@ -1041,7 +1066,7 @@ constexpr TypeBinding BuildType() {
     TypeBinding t{};
     t.name = kScriptNameOf<T>.data();
     t.size = kRecordSize<T>;
-    t.alignment = std::is_enum_v<T> ? 4 : kOpaque<T> ? 1 : alignof(T);
+    t.alignment = kRecordAlignment<T>;
     constexpr u32 nMembers = kItemCount<ItemsOf<T>, ItemKind::Field>;
     for (u32 i = 0; i < nMembers; ++i) {
         const DataFormat& f = kMembersOf<T>[i].format;
@@ -1060,7 +1085,8 @@ constexpr TypeBinding BuildType() {
     t.enumMembers =
         ArrayView<const EnumMemberBinding>(kEnumMembersOf<T>.data(), kItemCount<ItemsOf<T>, ItemKind::Enumerator>);
     if constexpr (!std::is_trivially_destructible_v<T>) t.destroy = &Destroy<T>;
-    t.invokeMethod = &InvokeMethod;
+    // Enumerations have no hooks to call.
+    if constexpr (!std::is_enum_v<T>) t.invokeMethod = &InvokeMethod;
     VisitItems<T>([&]<class Item>(const Item& item) {
         if constexpr (std::is_same_v<Item, OptionItem>) {
             t.luaFlags |= item.luaFlags;

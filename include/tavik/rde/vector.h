@@ -20,8 +20,9 @@ public:
     using const_iterator = const T*;
 
     explicit vector(const TAllocator& a = TAllocator()) : m_allocator(a) {}
+    // The copy keeps the source's room to grow; an empty source gives no storage.
     vector(const vector& rhs, const TAllocator& a = TAllocator()) : m_allocator(a) {
-        reserve(rhs.size());
+        if (!rhs.empty()) reserve(rhs.capacity());
         for (const T& v : rhs) new (m_end++) T(v);
     }
     vector(vector&& rhs) noexcept

@@ -1,5 +1,6 @@
 #include "tavik/core/bind.h"
 
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -86,6 +87,12 @@ const char* DataBinding::GetTypeName() const {
     static_assert(std::size(kTexts) == Structure + 1);
     if (primitive < 0 || primitive > Structure) return "Unknown";
     return kTexts[primitive];
+}
+
+void internal::ReportRefusedConstruction(const char* typeName, const char* operation, int line, const char* file) {
+    char function[::tavik::internal::kTypeNameBufferSize + 64];
+    snprintf(function, sizeof function, "tavik::bind::DefaultConstructorWrapper<%s,0>::%s", typeName, operation);
+    if (ReportAssertionFailure("false", line, file, function)) DebugBreak();
 }
 
 void InvokeMethod(void* object, const MethodSlot& slot) {
