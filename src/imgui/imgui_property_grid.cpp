@@ -104,7 +104,8 @@ bool PropertyGridRanged(const DataBinding& d, void* element, bool editable, bool
     // 64-bit integers stay whole: a 32-bit editor would drop their upper half.
     if (f.IsDefaultFormat() && PropertyGridIsInteger(d.primitive) && d.elementSize <= 4) {
         int v = static_cast<int>(PropertyGridReadInt(element, d.elementSize, PropertyGridIsSigned(d.primitive)));
-        const bool edited = f.extra.irange.min == f.extra.irange.max
+        // The default range of a 32-bit member reads 0, -1: no range to slide over.
+        const bool edited = f.extra.irange.min >= f.extra.irange.max
                                 ? InputInt("##value", &v, 1, 100)
                                 : SliderInt("##value", &v, f.extra.irange.min, f.extra.irange.max, "%.d");
         if (edited && editable) PropertyGridWriteInt(element, d.elementSize, v);

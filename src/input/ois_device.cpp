@@ -20,7 +20,7 @@ constinit Atomic s_oisLogging{0};
         if (s_oisLogging != 0) tqLogInfo(kOisChannel, __VA_ARGS__); \
     } while (0)
 
-enum List : u32 { kInputs = 0, kOutputs = 1, kCommands = 2 };
+enum DeviceList : u32 { kInputs = 0, kOutputs = 1, kCommands = 2 };
 constexpr const char* kListNames[] = {"inputs", "outputs", "commands"};
 
 // Optional sign and decimal digits from the start; 0 without digits.

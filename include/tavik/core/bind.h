@@ -478,9 +478,12 @@ struct FormatDesc {
     DataFormat::Extra extra;
 };
 consteval FormatDesc DataFormatNone() { return {0, {0}}; }
-// Integers and booleans, numBits raw.
+// Integers and booleans, numBits raw, with the default range 0 ... 2^bits - 1
+// kept to 32 bits (so 0, -1 for 32 bits); 64-bit members declare none (0 ... 0).
 consteval FormatDesc DataFormatRaw(u32 numBits) {
-    return {DataFormat::kReplicate | DataFormat::kIsDefaultFormat | numBits, {0}};
+    FormatDesc f{DataFormat::kReplicate | DataFormat::kIsDefaultFormat | numBits, {0}};
+    if (numBits < 64) f.extra.irange = {0, s32(u32((u64(1) << numBits) - 1))};
+    return f;
 }
 // Raw, with a declared range.
 consteval FormatDesc DataFormatIntRange(s32 min, s32 max, u32 numBits) {
@@ -676,32 +679,20 @@ constexpr u32 kItemCount =
 template <class T>
 using ItemsOf = decltype(Reflect<T>::Items());
 
-template <class T>
-constexpr bool kStrictSelf = [] {
-    bool strict = false;
+template <class T, bool OptionItem::*Flag>
+constexpr bool kOptionSet = [] {
+    bool set = false;
     VisitItems<T>([&](const auto& item) {
-        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(item)>, OptionItem>)
-            strict = strict || item.strictSelf;
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(item)>, OptionItem>) set = set || item.*Flag;
     });
-    return strict;
+    return set;
 }();
 template <class T>
-constexpr bool kOpaque = [] {
-    bool opaque = false;
-    VisitItems<T>([&](const auto& item) {
-        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(item)>, OptionItem>) opaque = opaque || item.opaque;
-    });
-    return opaque;
-}();
+constexpr bool kStrictSelf = kOptionSet<T, &OptionItem::strictSelf>;
 template <class T>
-constexpr bool kStoredWidth = [] {
-    bool stored = false;
-    VisitItems<T>([&](const auto& item) {
-        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(item)>, OptionItem>)
-            stored = stored || item.storedWidth;
-    });
-    return stored;
-}();
+constexpr bool kOpaque = kOptionSet<T, &OptionItem::opaque>;
+template <class T>
+constexpr bool kStoredWidth = kOptionSet<T, &OptionItem::storedWidth>;
 // Enumerations are read and written as 32-bit values, whatever their underlying type.
 template <class T>
 constexpr u32 kRecordSize = std::is_enum_v<T> ? (kStoredWidth<T> ? u32(sizeof(T)) : 4) : kOpaque<T> ? 1 : u32(sizeof(T));

@@ -24,7 +24,7 @@ struct GameplayDescriptorRow {
     s32 kind;
     u32 elementBytes, count;
     u32 word;
-    s32 min, max;  // the declared integer range, where the word has one
+    s32 min, max;  // the integer range (default or declared), where the word has one
     const bind::TypeBinding* refersTo;
 };
 
@@ -44,7 +44,8 @@ void ExpectGameplayDescriptors(const bind::TypeBinding& t, const std::vector<Gam
         EXPECT_EQ(d.size, r.kind == kDescPointer ? 8u : r.elementBytes * r.count);
         EXPECT_EQ(d.format.word, r.word);
         EXPECT_EQ(d.memberPointer, s64(d.offset));
-        if (d.format.IsOffset()) {
+        // Raw members carry the default range, declared ones their own.
+        if (d.format.IsDefaultFormat()) {
             EXPECT_EQ(d.format.extra.irange.min, r.min);
             EXPECT_EQ(d.format.extra.irange.max, r.max);
         }
