@@ -55,6 +55,23 @@ void NamedPipeClientPosix::Close() {
     m_writeOverlapped = os::PipeWriteRecord{};
 }
 
+bool NamedPipeClientPosix::BeginWrite(const void* data, u32 size) {
+    if (!tqVerifyMsg(!m_writePending, "!m_writePending") || !m_pipe.IsOpen()) return false;
+    const u8* bytes = static_cast<const u8*>(data);
+    m_requestBuffer.assign(bytes, bytes + (bytes ? size : 0));
+    switch (os::BeginPipeWrite(m_pipe, m_writeOverlapped, m_requestBuffer.data(), u32(m_requestBuffer.size()))) {
+        case os::PipeIo::Done:
+            return true;
+        case os::PipeIo::Pending:
+            m_writePending = true;
+            m_pendingSince = os::GetUnixTimeMs() / 1000;
+            return true;
+        default:
+            Close();
+            return false;
+    }
+}
+
 bool NamedPipeClientPosix::Deliver(ArrayView<const u8>* out) {
     if (!tqVerifyMsg(m_responseSize <= m_responseBuffer.size(), "m_responseSize <= m_responseBuffer.size()")) {
         Close();
@@ -129,6 +146,9 @@ bool NamedPipeClient::Connect() { return static_cast<NamedPipeClientPosix*>(this
 bool NamedPipeClient::Poll(ArrayView<const u8>* out) { return static_cast<NamedPipeClientPosix*>(this)->Poll(out); }
 void NamedPipeClient::UpdateServerProcessId() { static_cast<NamedPipeClientPosix*>(this)->UpdateServerProcessId(); }
 void NamedPipeClient::Close() { static_cast<NamedPipeClientPosix*>(this)->Close(); }
+bool NamedPipeClient::BeginWrite(const void* data, u32 size) {
+    return static_cast<NamedPipeClientPosix*>(this)->BeginWrite(data, size);
+}
 u32 NamedPipeClient::GetServerProcessId() const {
     return static_cast<const NamedPipeClientPosix*>(this)->m_serverProcessId;
 }

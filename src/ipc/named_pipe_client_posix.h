@@ -18,6 +18,7 @@ public:
     bool Poll(ArrayView<const u8>* out);
     void UpdateServerProcessId();
     void Close();
+    bool BeginWrite(const void* data, u32 size);
 
 private:
     bool Deliver(ArrayView<const u8>* out);

@@ -219,5 +219,46 @@ TEST(NamedPipeClient, AClosedServerClosesTheClientWhichReconnectsToTheNext) {
     EXPECT_EQ(rig.client->m_readOverlapped.heldSize, 0u);
 }
 
+TEST(NamedPipeClient, APendingWriteHoldsBackTheNextRead) {
+    Watchdog watchdog;
+    ClientRig rig("writes");
+    const std::string request(1000, 'q');
+    // The server reads nothing, so its small buffer fills.
+    int sent = 0;
+    while (sent < 1000 && !rig.client->m_writePending) {
+        ASSERT_TRUE(rig.client->BeginWrite(request.data(), u32(request.size())));
+        ++sent;
+    }
+    ASSERT_TRUE(rig.client->m_writePending);
+    EXPECT_GT(rig.client->m_pendingSince, 0);
+    {
+        ExpectAssertions expect;
+        EXPECT_FALSE(rig.client->BeginWrite("x", 1));
+        EXPECT_TRUE(expect.Saw("!m_writePending"));
+    }
+    rig.Send("reply");
+    EXPECT_EQ(rig.Poll(), "-");
+    EXPECT_EQ(rig.Poll(), "-");
+    EXPECT_FALSE(rig.client->m_readPending);
+    EXPECT_EQ(rig.client->m_responseSize, 0u);
+
+    u8 space[1000];
+    u32 read = 0;
+    for (int i = 0; i + 1 < sent; ++i) {
+        ASSERT_EQ(os::ReadPipe(rig.server, space, sizeof(space), &read), os::PipeResult::Connected);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(space), read), request);
+    }
+    EXPECT_EQ(rig.Poll(), "reply");
+    EXPECT_FALSE(rig.client->m_writePending);
+    ASSERT_EQ(os::ReadPipe(rig.server, space, sizeof(space), &read), os::PipeResult::Connected);
+    EXPECT_EQ(read, 1000u);
+
+    // A write to a server that went closes the client; a closed one writes nothing.
+    os::ClosePipe(&rig.server);
+    EXPECT_FALSE(rig.client->BeginWrite("x", 1));
+    EXPECT_FALSE(rig.client->m_pipe.IsOpen());
+    EXPECT_FALSE(rig.client->BeginWrite("x", 1));
+}
+
 }  // namespace
 }  // namespace tavik::test

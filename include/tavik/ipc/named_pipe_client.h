@@ -32,6 +32,10 @@ public:
     void Close();
     // 0 while closed or not yet learned.
     u32 GetServerProcessId() const;
+    // Starts writing one message (copied): true when it went or is pending,
+    // false on a closed client or while another write is pending; an error
+    // closes the client. Poll settles a pending write before it reads again.
+    bool BeginWrite(const void* data, u32 size);
 
 protected:
     NamedPipeClient() = default;
