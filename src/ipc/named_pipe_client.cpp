@@ -10,7 +10,7 @@
 namespace tavik {
 
 namespace {
-constexpr const char* kChannel = "NamedPipeClient";
+constexpr const char* kClientChannel = "NamedPipeClient";
 }  // namespace
 
 NamedPipeClientPosix::NamedPipeClientPosix(const char* shortName) : m_responseBuffer(kReadChunk, 0) {
@@ -41,7 +41,7 @@ void NamedPipeClientPosix::UpdateServerProcessId() {
     const int error = os::PipePeerProcessId(m_pipe, &m_serverProcessId);
     if (error != 0) {
         const char* text = os::ErrorText(error);
-        tqLogError(kChannel, "%x %s", unsigned(error), text ? text : "Unknown error");
+        tqLogError(kClientChannel, "%x %s", unsigned(error), text ? text : "Unknown error");
     }
 }
 

@@ -16,11 +16,11 @@
 namespace tavik::test {
 namespace {
 
-std::string UniqueName(const char* tag) { return std::string(tag) + "_" + std::to_string(getpid()); }
+std::string ClientPipeName(const char* tag) { return std::string(tag) + "_" + std::to_string(getpid()); }
 
 // A non-blocking test server and a client in a scope of their own.
 struct ClientRig {
-    explicit ClientRig(const char* tag, bool serve = true) : name(UniqueName(tag)) {
+    explicit ClientRig(const char* tag, bool serve = true) : name(ClientPipeName(tag)) {
         if (serve) Serve();
         client = static_cast<NamedPipeClientPosix*>(NamedPipeClient::New(scope, name.c_str()));
         Accept();
@@ -88,7 +88,7 @@ TEST(NamedPipeClient, AFailedProcessIdQueryLogsAtEveryTry) {
 
 TEST(NamedPipeClient, AServerInAnotherProcessIsKnownByItsProcessId) {
     Watchdog watchdog;
-    const std::string name = UniqueName("child");
+    const std::string name = ClientPipeName("child");
     const std::string full = os::kPipePrefix + name;
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);

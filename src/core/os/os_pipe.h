@@ -66,7 +66,7 @@ int PipePeerProcessId(const Pipe& pipe, u32* pid);
 // Reads and writes that never wait: started once, then asked about until
 // they end.
 enum class PipeIo : u8 {
-    Done,      // the whole message (or what remained of it) is in the space
+    Done,      // the read's message (or its rest) is in the space; the write's went whole
     Pending,   // nothing yet: ask again later
     MoreData,  // the space is full and the message goes on
     Broken,    // the peer is gone or the pipe failed (error holds the code)

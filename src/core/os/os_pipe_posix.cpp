@@ -208,7 +208,7 @@ int PipePeerProcessId(const Pipe& pipe, u32* pid) {
 
 namespace {
 
-PipeIo Failed(int* error, int code) {
+PipeIo IoFailed(int* error, int code) {
     *error = code;
     return PipeIo::Broken;
 }
@@ -228,26 +228,26 @@ PipeIo HandOut(PipeReadRecord& record) {
 PipeIo TryRead(Pipe& pipe, PipeReadRecord& record) {
     record.transferred = 0;
     if (record.heldOffset < record.heldSize) return HandOut(record);
-    if (pipe.connection < 0) return Failed(&record.error, EBADF);
+    if (pipe.connection < 0) return IoFailed(&record.error, EBADF);
     for (;;) {
         // The next message's whole length, whatever the space.
         const ssize_t length = recv(pipe.connection, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
         if (length < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) return PipeIo::Pending;
-            return Failed(&record.error, errno);
+            return IoFailed(&record.error, errno);
         }
         if (length == 0) {
             // An empty message, or the peer's close.
             pollfd hangup = {pipe.connection, POLLIN | POLLRDHUP, 0};
             if (::poll(&hangup, 1, 0) != 1 || (hangup.revents & (POLLRDHUP | POLLHUP | POLLERR)))
-                return Failed(&record.error, EPIPE);
+                return IoFailed(&record.error, EPIPE);
         }
         u8* into = record.space;
         if (u64(length) > record.spaceSize) {
             if (u64(length) > record.heldCapacity) {
                 void* grown = realloc(record.held, size_t(length));
-                if (!grown) return Failed(&record.error, ENOMEM);
+                if (!grown) return IoFailed(&record.error, ENOMEM);
                 record.held = static_cast<u8*>(grown);
                 record.heldCapacity = u32(length);
             }
@@ -256,9 +256,9 @@ PipeIo TryRead(Pipe& pipe, PipeReadRecord& record) {
         const ssize_t n = recv(pipe.connection, into, size_t(length), MSG_DONTWAIT);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return Failed(&record.error, errno);
+            return IoFailed(&record.error, errno);
         }
-        if (n != length) return Failed(&record.error, EIO);
+        if (n != length) return IoFailed(&record.error, EIO);
         if (into == record.space) {
             record.transferred = u32(n);
             return PipeIo::Done;
@@ -271,17 +271,17 @@ PipeIo TryRead(Pipe& pipe, PipeReadRecord& record) {
 
 PipeIo TryWrite(Pipe& pipe, PipeWriteRecord& record) {
     record.transferred = 0;
-    if (pipe.connection < 0) return Failed(&record.error, EBADF);
+    if (pipe.connection < 0) return IoFailed(&record.error, EBADF);
     for (;;) {
         const ssize_t n = send(pipe.connection, record.data, record.size, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n == ssize_t(record.size)) {
             record.transferred = record.size;
             return PipeIo::Done;
         }
-        if (n >= 0) return Failed(&record.error, EIO);  // a message goes whole or not at all
+        if (n >= 0) return IoFailed(&record.error, EIO);  // a message goes whole or not at all
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return PipeIo::Pending;
-        return Failed(&record.error, errno);
+        return IoFailed(&record.error, errno);
     }
 }
 
