@@ -62,6 +62,11 @@ TEST(NamedPipeClient, LearnsTheServersProcessIdAndRefusesASecondConnect) {
         ExpectAssertions expect;
         EXPECT_FALSE(rig.client->Connect());
         EXPECT_TRUE(expect.Saw("m_pipe == ((HANDLE)(LONG_PTR)-1)"));
+        Interface<NamedPipeClient>::Instance_Destruct(nullptr);
+        EXPECT_TRUE(expect.Saw("p"));
+        // Only its scope may end a client.
+        { NamedPipeClientPosix outside("absent"); }
+        EXPECT_TRUE(expect.Saw("false"));
     }
     EXPECT_EQ(rig.client->m_pipe.connection, connection);
     rig.client->Close();
