@@ -55,6 +55,55 @@ void ShutdownPipe(const Pipe& pipe);
 void ClosePipe(Pipe* pipe);
 
 // The client side: attaches to a listening server; 0, or the OS error code.
+// A non-blocking client never waits in the connect: EAGAIN while the
+// server's queue of clients is full.
 int OpenPipeClient(const char* pipeName, bool blocking, Pipe* out);
+
+// The process id of the pipe's peer (the server, on a client's pipe); 0, or
+// the OS error code with *pid untouched.
+int PipePeerProcessId(const Pipe& pipe, u32* pid);
+
+// Reads and writes that never wait: started once, then asked about until
+// they end.
+enum class PipeIo : u8 {
+    Done,      // the read's message (or its rest) is in the space; the write's went whole
+    Pending,   // nothing yet: ask again later
+    MoreData,  // the space is full and the message goes on
+    Broken,    // the peer is gone or the pipe failed (error holds the code)
+};
+
+// A read under way. A message longer than the space is taken whole into the
+// record's own buffer and handed out over the next reads, so none of it is
+// lost.
+struct PipeReadRecord {
+    u8* space = nullptr;  // where the read under way puts its bytes
+    u32 spaceSize = 0;
+    u32 transferred = 0;  // the bytes the last read put there
+    int error = 0;
+    u8* held = nullptr;  // the message being handed out, heap
+    u32 heldCapacity = 0;
+    u32 heldSize = 0;
+    u32 heldOffset = 0;
+};
+
+// A read into the given space; Pending leaves the space to the record.
+PipeIo BeginPipeRead(Pipe& pipe, PipeReadRecord& record, void* space, u32 size);
+// The outcome of a pending read, retrying it into the same space.
+PipeIo PipeReadResult(Pipe& pipe, PipeReadRecord& record);
+// Drops the message under way and frees the record's buffer.
+void ResetPipeRead(PipeReadRecord* record);
+
+// A write under way: the message goes whole or stays pending; the caller
+// keeps its bytes alive until it ends.
+struct PipeWriteRecord {
+    const u8* data = nullptr;
+    u32 size = 0;
+    u32 transferred = 0;
+    int error = 0;
+};
+
+PipeIo BeginPipeWrite(Pipe& pipe, PipeWriteRecord& record, const void* data, u32 size);
+// The outcome of a pending write, retrying it.
+PipeIo PipeWriteResult(Pipe& pipe, PipeWriteRecord& record);
 
 }  // namespace tavik::os

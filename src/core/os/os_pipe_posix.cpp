@@ -37,12 +37,16 @@ void SetBuffers(int fd) {
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
 }
 
+int PeerCredentials(int fd, ucred* peer) {
+    *peer = {};
+    socklen_t length = sizeof(*peer);
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, peer, &length) == 0 ? 0 : errno;
+}
+
 // Only a client of the user that runs the game may attach.
 bool SameUser(int fd) {
-    ucred peer = {};
-    socklen_t length = sizeof(peer);
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0) return false;
-    return peer.uid == geteuid();
+    ucred peer;
+    return PeerCredentials(fd, &peer) == 0 && peer.uid == geteuid();
 }
 
 // Whether a server answers at the path; a socket file nobody serves is stale.
@@ -175,18 +179,135 @@ int OpenPipeClient(const char* pipeName, bool blocking, Pipe* out) {
     char path[kPipePathMax];
     sockaddr_un address;
     if (!PipeSocketPath(pipeName, path, sizeof(path)) || !MakeAddress(path, &address)) return EINVAL;
-    const int fd = NewSocket(true);
+    const int fd = NewSocket(blocking);
     if (fd < 0) return errno;
     SetBuffers(fd);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    int result;
+    do {
+        result = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
         const int error = errno;
         close(fd);
         return error;
     }
-    if (!blocking) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     out->connection = fd;
     out->blocking = blocking;
     return 0;
 }
+
+int PipePeerProcessId(const Pipe& pipe, u32* pid) {
+    if (pipe.connection < 0) return EBADF;
+    ucred peer;
+    const int error = PeerCredentials(pipe.connection, &peer);
+    if (error != 0) return error;
+    if (peer.pid <= 0) return ESRCH;
+    *pid = u32(peer.pid);
+    return 0;
+}
+
+namespace {
+
+PipeIo IoFailed(int* error, int code) {
+    *error = code;
+    return PipeIo::Broken;
+}
+
+// Hands out the next piece of the held message.
+PipeIo HandOut(PipeReadRecord& record) {
+    const u32 left = record.heldSize - record.heldOffset;
+    const u32 n = left < record.spaceSize ? left : record.spaceSize;
+    if (n) memcpy(record.space, record.held + record.heldOffset, n);
+    record.heldOffset += n;
+    record.transferred = n;
+    if (record.heldOffset < record.heldSize) return PipeIo::MoreData;
+    record.heldSize = record.heldOffset = 0;
+    return PipeIo::Done;
+}
+
+PipeIo TryRead(Pipe& pipe, PipeReadRecord& record) {
+    record.transferred = 0;
+    if (record.heldOffset < record.heldSize) return HandOut(record);
+    if (pipe.connection < 0) return IoFailed(&record.error, EBADF);
+    for (;;) {
+        // The next message's whole length, whatever the space.
+        const ssize_t length = recv(pipe.connection, nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+        if (length < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return PipeIo::Pending;
+            return IoFailed(&record.error, errno);
+        }
+        if (length == 0) {
+            // An empty message, or the peer's close.
+            pollfd hangup = {pipe.connection, POLLIN | POLLRDHUP, 0};
+            if (::poll(&hangup, 1, 0) != 1 || (hangup.revents & (POLLRDHUP | POLLHUP | POLLERR)))
+                return IoFailed(&record.error, EPIPE);
+        }
+        u8* into = record.space;
+        if (u64(length) > record.spaceSize) {
+            if (u64(length) > record.heldCapacity) {
+                void* grown = realloc(record.held, size_t(length));
+                if (!grown) return IoFailed(&record.error, ENOMEM);
+                record.held = static_cast<u8*>(grown);
+                record.heldCapacity = u32(length);
+            }
+            into = record.held;
+        }
+        const ssize_t n = recv(pipe.connection, into, size_t(length), MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return IoFailed(&record.error, errno);
+        }
+        if (n != length) return IoFailed(&record.error, EIO);
+        if (into == record.space) {
+            record.transferred = u32(n);
+            return PipeIo::Done;
+        }
+        record.heldSize = u32(n);
+        record.heldOffset = 0;
+        return HandOut(record);
+    }
+}
+
+PipeIo TryWrite(Pipe& pipe, PipeWriteRecord& record) {
+    record.transferred = 0;
+    if (pipe.connection < 0) return IoFailed(&record.error, EBADF);
+    for (;;) {
+        const ssize_t n = send(pipe.connection, record.data, record.size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n == ssize_t(record.size)) {
+            record.transferred = record.size;
+            return PipeIo::Done;
+        }
+        if (n >= 0) return IoFailed(&record.error, EIO);  // a message goes whole or not at all
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return PipeIo::Pending;
+        return IoFailed(&record.error, errno);
+    }
+}
+
+}  // namespace
+
+PipeIo BeginPipeRead(Pipe& pipe, PipeReadRecord& record, void* space, u32 size) {
+    record.space = static_cast<u8*>(space);
+    record.spaceSize = space ? size : 0;
+    record.error = 0;
+    return TryRead(pipe, record);
+}
+
+PipeIo PipeReadResult(Pipe& pipe, PipeReadRecord& record) { return TryRead(pipe, record); }
+
+void ResetPipeRead(PipeReadRecord* record) {
+    free(record->held);
+    *record = PipeReadRecord{};
+}
+
+PipeIo BeginPipeWrite(Pipe& pipe, PipeWriteRecord& record, const void* data, u32 size) {
+    record.data = static_cast<const u8*>(data);
+    record.size = data ? size : 0;
+    record.error = 0;
+    return TryWrite(pipe, record);
+}
+
+PipeIo PipeWriteResult(Pipe& pipe, PipeWriteRecord& record) { return TryWrite(pipe, record); }
 
 }  // namespace tavik::os
