@@ -19,9 +19,6 @@
 namespace tavik {
 namespace {
 
-constexpr float kHalfPi = 1.57079632679f;
-
-std::vector<float> Xyz(const TVec4<float>& v) { return {v.x, v.y, v.z}; }
 
 // p turned by a shape pose's rotation, then moved by its position.
 std::vector<float> Posed(const float (&rotation)[4], const float (&position)[3], TVec4<float> p) {
@@ -83,8 +80,8 @@ TEST_F(ShapeTest, BoxPoseTurnsAboutZThenXThenYThenMoves) {
     };
     const Case cases[] = {
         {{0, 0, 0}, {1, 0, 0, 1}, {1, 0.5f, 0}},               // offset only
-        {{kHalfPi, kHalfPi, 0}, {0, 0, 1, 1}, {0, -0.5f, 0}},  // x before y: (0, -1, 0), y first gives (1, 0, 0)
-        {{kHalfPi, 0, kHalfPi}, {1, 0, 0, 1}, {0, 0.5f, 1}},   // z before x: (0, 0, 1), x first gives (0, 1, 0)
+        {{test::kHalfPi, test::kHalfPi, 0}, {0, 0, 1, 1}, {0, -0.5f, 0}},  // x before y: (0, -1, 0), y first gives (1, 0, 0)
+        {{test::kHalfPi, 0, test::kHalfPi}, {1, 0, 0, 1}, {0, 0.5f, 1}},   // z before x: (0, 0, 1), x first gives (0, 1, 0)
     };
     for (const Case& c : cases) {
         VehicleConfig config = test::BoxedCarConfig();
@@ -116,7 +113,7 @@ TEST_F(ShapeTest, WheelSpheresAndAnUnknownBodyType) {
         ASSERT_EQ(s.type, PhysicsShapeType::Sphere);
         EXPECT_FLOAT_EQ(s.radius, 0.15f);  // min(0.3 / 2, (1 - 0.5) x 0.4)
         EXPECT_EQ((std::vector<float>(s.localPose.position, s.localPose.position + 3)),
-                  Xyz(config.wheelTopPositions[i]));
+                  test::Xyz(config.wheelTopPositions[i]));
         EXPECT_EQ(s.localPose.rotation[3], 1.0f);
     }
 }
@@ -151,8 +148,8 @@ TEST_F(InstantiateTest, VehiclesLeaveHiddenWithBodyAndConfiguredPhysics) {
     }
     EXPECT_FLOAT_EQ(Vd(a)->bodyMass, 900.0f);
     const GameVehicle& v = Row(a);
-    EXPECT_EQ(Xyz(v.m_wheelOuterPositions[0]), (std::vector<float>{0.1f, -0.1747f, 1.4955f + 0.1f}));
-    EXPECT_EQ(Xyz(v.m_wheelOuterPositions[1]), (std::vector<float>{-0.8f - 0.1f, -0.1747f, 1.4955f + 0.1f}));
+    EXPECT_EQ(test::Xyz(v.m_wheelOuterPositions[0]), (std::vector<float>{0.1f, -0.1747f, 1.4955f + 0.1f}));
+    EXPECT_EQ(test::Xyz(v.m_wheelOuterPositions[1]), (std::vector<float>{-0.8f - 0.1f, -0.1747f, 1.4955f + 0.1f}));
     EXPECT_EQ(v.m_wheelOuterPositions[3].z, -1.7331f - 0.1f);
     EXPECT_EQ(v.m_wheelTopPositions[2].w, 1.0f);
     EXPECT_EQ(v.m_wheelOuterPositions[2].w, 1.0f);

@@ -1,4 +1,5 @@
 #pragma once
+
 // A physics scene with the vehicle table, the component tables, the player
 // table and the vehicles' own collision group, as the gameplay data sets
 // them up before it instantiates the vehicles. The wheel-ray filter flags
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "app/game/vd_vehicle_fixture.h"
 #include "app/vehicle/component_tables_fixture.h"
@@ -15,6 +17,13 @@
 #include "vehicle/game_vehicle.h"
 
 namespace tavik::test {
+
+constexpr float kHalfPi = 1.57079632679f;
+
+// A vector's three coordinates, for comparing with EXPECT_EQ.
+inline std::vector<float> Xyz(const TVec3<float>& v) { return {v.x, v.y, v.z}; }
+inline std::vector<float> Xyz(const TVec4<float>& v) { return {v.x, v.y, v.z}; }
+
 
 // The built-in car with a collision box the size of its body.
 inline VehicleConfig BoxedCarConfig() {

@@ -19,10 +19,6 @@
 namespace tavik {
 namespace {
 
-constexpr float kHalfPi = 1.57079632679f;
-
-std::vector<float> Xyz(const TVec3<float>& v) { return {v.x, v.y, v.z}; }
-std::vector<float> Xyz(const TVec4<float>& v) { return {v.x, v.y, v.z}; }
 std::vector<float> Rounded(std::vector<float> v, float unit = 1e-4f) {
     for (float& f : v) f = std::round(f / unit) * unit + 0.0f;
     return v;
@@ -43,7 +39,7 @@ TEST_F(TickTest, ForcesByTypeMoveTheBodyAndSumTheWorldForces) {
         std::vector<float> velocityXZ;  // after one step of a 1 kg body
         std::vector<float> spinSign;
     };
-    const Mat4 turned = Mat4RotationY(kHalfPi);  // body x is world -z
+    const Mat4 turned = Mat4RotationY(test::kHalfPi);  // body x is world -z
     const Mat4 aside = Mat4Translation(TVec3<float>{5.0f, 0.0f, 0.0f});
     const Case cases[] = {
         {"force", 0, {3, 0, 0, 2}, {}, Mat4Identity(), {3, 0, 0}, {3 * step, 0}, {0, 0, 0}},
@@ -64,7 +60,7 @@ TEST_F(TickTest, ForcesByTypeMoveTheBodyAndSumTheWorldForces) {
         const VehicleForce f{id, c.force, c.position, c.kind};
         m_system->AddForces(dt, ArrayView<const VehicleForce>(&f, 1));
         Step(1);
-        EXPECT_EQ(Rounded(Xyz(Row(id).m_externalForce)), Rounded(c.externalForce)) << c.name;
+        EXPECT_EQ(Rounded(test::Xyz(Row(id).m_externalForce)), Rounded(c.externalForce)) << c.name;
         const physx::PxVec3 v = Velocity(body);
         EXPECT_EQ(Rounded({v.x, v.z}), Rounded(c.velocityXZ)) << c.name;
         const physx::PxVec3 w = AngularVelocity(body);
@@ -92,8 +88,8 @@ TEST_F(TickTest, RequestsThatNameNoBodyOrCarryNoNumbersDoNothing) {
     m_system->PreTick(0.01f);
     m_system->AddForces(0.0f, ArrayView<const VehicleForce>(requests, 6));
     EXPECT_EQ(log.Count("non-finite"), 1);
-    EXPECT_EQ(Xyz(Row(id).m_externalForce), (std::vector<float>{0, 0, 0}));
-    EXPECT_EQ(Xyz(Row(bodiless).m_externalForce), (std::vector<float>{0, 0, 0}));
+    EXPECT_EQ(test::Xyz(Row(id).m_externalForce), (std::vector<float>{0, 0, 0}));
+    EXPECT_EQ(test::Xyz(Row(bodiless).m_externalForce), (std::vector<float>{0, 0, 0}));
     Step(1);
     EXPECT_FLOAT_EQ(Velocity(body).x, 1.0f);  // the impulse still moved the body
 
@@ -144,7 +140,7 @@ TEST_F(TickTest, PositionsPackInsideTheBoundsAndOrientationsToTwelveBits) {
         body->SetTransform(Mat4Translation(c.at));
         m_system->OnSimOverride(0.01f, nullptr);
         const VehiclePhysicsResult& r = Row(id).m_physicsResult;
-        EXPECT_EQ(Xyz(r.packedPosition), c.packed) << c.at.x;
+        EXPECT_EQ(test::Xyz(r.packedPosition), c.packed) << c.at.x;
         EXPECT_EQ(r.packedOrientation, identity);
         EXPECT_TRUE(r.valid);
         EXPECT_EQ(r.vehicle, id);
