@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "config/app_settings.h"
+#include "config/log_channels.h"
 #include "config/startup_options.h"
 #include "core/os/os.h"
 #include "core/os/os_crash.h"
@@ -132,6 +133,7 @@ int MainBody(int argc, char** argv) {
         return 0;
     }
     ApplyLogLevel(config.log);
+    SwitchOnLogChannelsFromEnvironment();
     config.gpu.minFeatureLevel = 0x40;
     gx::SetIntegratedGpuOption(config.integrated);
     gx::SetVsyncOption(config.vsync);

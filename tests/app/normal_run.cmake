@@ -3,7 +3,7 @@
 # log.txt, and every line of both in the "file(line) : LEVEL : Channel : "
 # form, ended by CR LF.
 # -DPROGRAM=<Korvo_d11> -DHOME=<scratch folder> [-DARGS=<options, separated by '|'>] [-DSECONDS=<run time>] [-DSTAGES=1]
-# [-DXVFB=1]
+# [-DXVFB=1] [-DLOG_CHANNELS=<log channels to switch on, separated by ','>]
 # A script including this one may set WORKDIR (the working folder, default
 # HOME) and MAKE_DIRS (folders made before the run), both inside HOME, and
 # USER_FILES (files copied into the user folder before the run).
@@ -39,8 +39,12 @@ endif()
 if(XVFB)
   set(command sh "${CMAKE_CURRENT_LIST_DIR}/with_xvfb.sh" ${command})
 endif()
+set(environment "HOME=${HOME}" "XDG_DATA_HOME=${HOME}/xdg")
+if(DEFINED LOG_CHANNELS)
+  list(APPEND environment "TAVIK_LOG_CHANNELS=${LOG_CHANNELS}")
+endif()
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env "HOME=${HOME}" "XDG_DATA_HOME=${HOME}/xdg"
+  COMMAND ${CMAKE_COMMAND} -E env ${environment}
           timeout --foreground --preserve-status -s INT ${SECONDS} ${command}
   WORKING_DIRECTORY "${WORKDIR}"
   RESULT_VARIABLE result OUTPUT_FILE "${HOME}/stdout.txt" ERROR_VARIABLE errors TIMEOUT ${limit})

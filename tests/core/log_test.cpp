@@ -6,6 +6,7 @@
 
 #include "support/harness.h"
 #include "tavik/core/log.h"
+#include "tavik/core/log_switch.h"
 #include "thread/support.h"
 
 namespace tavik {
@@ -169,6 +170,35 @@ TEST_F(LogTest, NewRunTruncatesButReopenAfterCloseAppends) {
     EXPECT_EQ(text.find("first run"), std::string::npos);
     EXPECT_NE(text.find("second run"), std::string::npos);
     EXPECT_NE(text.find("after close"), std::string::npos);
+}
+
+// Start-up names the channels to switch on; the rest stay quiet.
+TEST(LogSwitchNames, SwitchOnTheNamedChannelsOnly) {
+    struct Case {
+        const char* names;
+        bool lap, zone, lesson;
+        u32 matched;
+        int warnings;
+    };
+    const Case cases[] = {
+        {"CheckpointSystem", true, false, false, 1, 0},
+        {"checkpointsystem, ActivityCPP", true, false, true, 2, 0},
+        {" ,CheckpointZone,,", false, true, false, 1, 0},
+        {"Checkpoint,CheckpointSystemX", false, false, false, 0, 2},
+        {"", false, false, false, 0, 0},
+        {nullptr, false, false, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names ? c.names : "(null)");
+        LogSwitch lap("CheckpointSystem"), zone("CheckpointZone"), lesson("ActivityCPP");
+        LogSwitch* const switches[] = {&lap, &zone, nullptr, &lesson};
+        test::LogCapture log;
+        EXPECT_EQ(SwitchOnLogChannels(switches, c.names), c.matched);
+        EXPECT_EQ(lap.On(), c.lap);
+        EXPECT_EQ(zone.On(), c.zone);
+        EXPECT_EQ(lesson.On(), c.lesson);
+        EXPECT_EQ(log.Count("No log channel "), c.warnings);
+    }
 }
 
 TEST(UserFolder, UnderDataHomeWithProductName) {

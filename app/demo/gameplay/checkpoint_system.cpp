@@ -12,9 +12,10 @@
 
 namespace tavik {
 
+constinit LogSwitch g_checkpointZoneLog("CheckpointZone");
+constinit LogSwitch g_checkpointLog("CheckpointSystem");
+
 namespace {
-constinit LogSwitch s_checkpointZoneLog("CheckpointZone");
-constinit LogSwitch s_checkpointLog("CheckpointSystem");
 
 // Floor division: snapshot values may be far out of range, so no loops.
 s64 CheckpointFloorDiv(s64 a, s64 b) {
@@ -28,7 +29,7 @@ s32 CheckpointClampS32(s64 v) { return s32(std::clamp<s64>(v, INT32_MIN, INT32_M
 
 CheckpointZone CheckpointZone::Create(const char* name, const Mat4& respawn, const Mat4& gate, s32 sector,
                                       s32 subsector) {
-    tqLogInfoIf(s_checkpointZoneLog, "CheckpointZone::Create(%s,%d,%d)", name ? name : "", sector, subsector);
+    tqLogInfoIf(g_checkpointZoneLog, "CheckpointZone::Create(%s,%d,%d)", name ? name : "", sector, subsector);
     CheckpointZone z;
     for (u32 r = 0; r < 4 && !z.hasRespawn; ++r)
         for (u32 i = 0; i < 4; ++i)
@@ -472,16 +473,16 @@ CheckpointSystem::TickOutputs CheckpointSystem::PreTick(Scope& scope, const Fram
 
         if (cpz != -1 || finishCrossed) {
             if (finishCrossed)
-                tqLogInfoIf(s_checkpointLog, "%d crosssed finish line.", c.controllerId);
+                tqLogInfoIf(g_checkpointLog, "%d crosssed finish line.", c.controllerId);
             else
-                tqLogInfoIf(s_checkpointLog, "%d crosssed: %d %d", c.controllerId,
+                tqLogInfoIf(g_checkpointLog, "%d crosssed: %d %d", c.controllerId,
                             m_checkpointZones[u32(cpz)].sector, m_checkpointZones[u32(cpz)].subsector);
             CheckpointResults& results = c.checkpoints_crossed;
             const s32 newestZone = results.empty() ? -1 : results.back().zoneid;
             const bool counts = (!results.empty() && (finishCrossed || cpz == newestZone + 1)) ||
                                 (!m_pointToPoint && cpz == 0 && newestZone == zoneCount - 1);
             if (counts) {
-                tqLogInfoIf(s_checkpointLog, "was next checkpoint");
+                tqLogInfoIf(g_checkpointLog, "was next checkpoint");
                 const s32 lapBefore = GetCurrentLap(results);
                 AddCheckpointResult(results, finishCrossed ? 0 : cpz, time.time);
                 const trackposition now = results.back().pos;
@@ -490,7 +491,7 @@ CheckpointSystem::TickOutputs CheckpointSystem::PreTick(Scope& scope, const Fram
                     const double s = GetTimeAtPosition(results, start);
                     const double e = GetTimeAtPosition(results, now);
                     const float duration = e == 0.0 ? 0.0f : float(e - s);
-                    tqLogInfoIf(s_checkpointLog, "lap = %d, sector = %d sectortime = %f", CheckpointClampS32(s64(start.lap) + 1), start.sector,
+                    tqLogInfoIf(g_checkpointLog, "lap = %d, sector = %d sectortime = %f", CheckpointClampS32(s64(start.lap) + 1), start.sector,
                                 double(duration));
                     if (numSectorTimeResults < worstCase) {
                         const GameVehicle* v = vehicles.Find(c.vehicle);

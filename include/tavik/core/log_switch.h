@@ -1,7 +1,8 @@
 #pragma once
 // A log channel whose INFO lines stay quiet until it is switched on (from the
-// developer tools' debug-control window, or by a test). Testing it costs one
-// atomic load.
+// developer tools' debug-control window, by name at start-up, or by a test).
+// Testing it costs one atomic load.
+#include "tavik/core/array.h"
 #include "tavik/core/thread/atomic.h"
 
 namespace tavik {
@@ -20,6 +21,11 @@ private:
     const char* m_channel;
     Atomic m_on{0};
 };
+
+// Switches on every switch whose channel `names` lists (separated by commas or
+// spaces, compared ignoring case); a listed name no switch has gets one WARN
+// line. Returns how many names matched.
+u32 SwitchOnLogChannels(ArrayView<LogSwitch* const> switches, const char* names);
 
 }  // namespace tavik
 

@@ -5,7 +5,10 @@
 # no missing file. The local driver's car choice is open from the start and
 # a headless run has no device to confirm it: the race waits, so there is no
 # countdown (the game-loop race tests confirm it with a scripted pad).
+# With LOG_CHANNELS naming "CheckpointZone", the track's checkpoints are in
+# the log as the scene makes them.
 # -DPROGRAM=<Korvo_d11> -DHOME=<scratch folder> -DARGS=<options, '|'> [-DSECONDS=<run time>]
+# [-DLOG_CHANNELS=<channels>]
 include(${CMAKE_CURRENT_LIST_DIR}/../normal_run.cmake)
 
 file(READ "${folder}/log.txt" log)
@@ -20,3 +23,9 @@ if(NOT log MATCHES "GUI is ready")
   message(FATAL_ERROR "log.txt lacks 'GUI is ready':\n${log}")
 endif()
 check_absent("${log}" "Assertion failure" " : ERROR : " "Lua error" "missing" "not found" "No track spline")
+if(LOG_CHANNELS MATCHES "CheckpointZone")
+  if(NOT log MATCHES "INFO : CheckpointZone : CheckpointZone::Create\\([^,]*,1,0\\)")
+    message(FATAL_ERROR "log.txt lacks the checkpoints of ring with CheckpointZone switched on:\n${log}")
+  endif()
+  check_absent("${log}" "No log channel ")
+endif()

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <memory>
 #include <set>
 #include <string>
@@ -21,6 +22,7 @@
 #include "ai/vehicle_replay.h"
 #include "app/loop/game_loop_rig.h"
 #include "camera/camera_system.h"
+#include "config/log_channels.h"
 #include "game/gameframedata.h"
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/gameplay_data.h"
@@ -503,9 +505,21 @@ protected:
     FakeInputSource source;
 };
 
+// The named log channels on for one test, all quiet again after it.
+struct LogChannelsOn {
+    explicit LogChannelsOn(const char* names) { matched = SwitchOnLogChannels(GameLogSwitches(), names); }
+    ~LogChannelsOn() {
+        for (LogSwitch* s : GameLogSwitches()) s->Set(false);
+    }
+    u32 matched = 0;
+};
+
 TEST_P(RaceFinish, EveryCarFinishesAndTheResultsLeadBackToTheStartupScene) {
     Watchdog watchdog(kDeadlineSeconds + 120);
     LogCapture log;
+    // The race's sectors, laps and finishes, as a player switches them on.
+    const LogChannelsOn channels("CheckpointSystem");
+    ASSERT_EQ(channels.matched, 1u);
     std::vector<std::string> copied;
     if (GetParam().recordedLap) {
         for (const fs::directory_entry& e : fs::directory_iterator(TAVIK_SAMPLE_DATA "/data/replays/")) {
@@ -682,6 +696,20 @@ TEST_P(RaceFinish, EveryCarFinishesAndTheResultsLeadBackToTheStartupScene) {
         EXPECT_EQ(reloaded.loadedCount, 1);
         EXPECT_GT(reloaded.state->m_samples.Count(), 1u);
     }
+
+    // Every car's pass of the line (sector 0 of a lap track), and the first
+    // lap's sectors with their times, are in the log.
+    std::set<int> finishers;
+    u32 timedSectors = 0;
+    const std::regex finish(R"(CheckpointSystem : (\d+) crosssed(: 0 0\s*$| finish line\.))");
+    const std::regex sector(R"(CheckpointSystem : lap = 1, sector = \d+ sectortime = ([0-9.]+))");
+    for (const std::string& line : log.Lines()) {
+        std::smatch m;
+        if (std::regex_search(line, m, finish)) finishers.insert(std::stoi(m[1]));
+        if (std::regex_search(line, m, sector) && std::stod(m[1]) > 0.0) ++timedSectors;
+    }
+    EXPECT_EQ(finishers.size(), plan.finished.size()) << ::testing::PrintToString(finishers);
+    EXPECT_GE(timedSectors, plan.finished.size());
 
     EXPECT_EQ(log.Count("Assertion failure"), 0);
     EXPECT_EQ(log.Count(" : ERROR : "), 0);
