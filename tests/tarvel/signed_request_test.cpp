@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "support/harness.h"
+#include "support/http_test_server.h"
+#include "support/loopback.h"
 #include "tarvel-api/web/signed_request.h"
 #include "tavik/core/alloc/scope.h"
+#include "tavik/web/curl_api.h"
 
 namespace tavik {
 namespace {
@@ -103,6 +107,117 @@ TEST(MakeSignatureHeader, SameInputSameLineOneByteChangesIt) {
     EXPECT_NE(first, MakeSignatureHeader(scope, changed.data(), u32(changed.size()), View(key), kHmacHeaderName));
     // Only the given bytes are signed.
     EXPECT_NE(first, MakeSignatureHeader(scope, body, sizeof body - 2, View(key), kHmacHeaderName));
+}
+
+using Server = test::HttpTestServer;
+
+// The header names of a request, in the order sent.
+std::vector<std::string> HeaderNames(const Server::Request& request) {
+    std::vector<std::string> names;
+    for (const auto& header : request.headers) names.push_back(header.first);
+    return names;
+}
+size_t Position(const std::vector<std::string>& names, const std::string& name) {
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name) return i;
+    return names.size();
+}
+
+class SignedPostTest : public ::testing::Test {
+protected:
+    GlobalInitializer<CurlApiUser> library;
+    Server server;
+    CurlHandle handle;
+    ReallocBuffer response;
+    const HmacCase rfc1 = Rfc4231Cases()[0];
+    const HmacCase rfc2 = Rfc4231Cases()[1];
+};
+
+TEST_F(SignedPostTest, SendsTheExactBodyWithItsDigestAsJson) {
+    ASSERT_TRUE(PostSigned(handle, response, server.Url("/api/steam_auth").c_str(), "Hi There", 0, View(rfc1.key)));
+    ASSERT_EQ(server.RequestCount(), 1u);
+    const Server::Request request = server.Requests()[0];
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.target, "/api/steam_auth");
+    EXPECT_EQ(request.body, "Hi There");
+    EXPECT_EQ(request.Header("Content-Type"), "application/json");
+    EXPECT_EQ(request.Header("HMAC"), rfc1.digest);
+    EXPECT_FALSE(request.HasHeader("SESSION_HMAC"));
+}
+
+TEST_F(SignedPostTest, SucceedsBelowStatus400AndKeepsTheReplyEitherWay) {
+    const struct {
+        int status;
+        bool ok;
+    } cases[] = {{200, true}, {399, true}, {400, false}, {404, false}, {500, false}};
+    for (const auto& c : cases) {
+        server.QueueReply(Server::Reply(c.status, "reply " + std::to_string(c.status)));
+        response.Clear();
+        EXPECT_EQ(PostSigned(handle, response, server.Url().c_str(), "{}", 0, View(rfc1.key)), c.ok) << c.status;
+        EXPECT_EQ(std::string(response.Text()), "reply " + std::to_string(c.status));
+    }
+}
+
+TEST_F(SignedPostTest, RedirectsAreFollowedAndTheFinalStatusJudged) {
+    for (const int final : {200, 404}) {
+        server.QueueReply(Server::Reply(301).WithLocation(server.Url("/moved")));
+        server.QueueReply(Server::Reply(final, "end"));
+        response.Clear();
+        EXPECT_EQ(PostSigned(handle, response, server.Url("/old").c_str(), "{}", 0, View(rfc1.key)), final == 200);
+        EXPECT_EQ(server.Requests().back().target, "/moved");
+        EXPECT_EQ(handle.Status(), final);
+    }
+}
+
+TEST_F(SignedPostTest, NoConnectionFails) {
+    const std::string url = "http://127.0.0.1:" + std::to_string(test::FreeLoopbackPort()) + "/";
+    EXPECT_FALSE(PostSigned(handle, response, url.c_str(), "{}", 0, View(rfc1.key)));
+    const ByteView keys[] = {View(rfc1.key)};
+    const char* const names[] = {kHmacHeaderName};
+    EXPECT_FALSE(PostSignedMulti(handle, response, url.c_str(), "{}", 0, keys, names));
+}
+
+TEST_F(SignedPostTest, MultiSignsOneLinePerPairInKeyOrder) {
+    const ByteView keys[] = {View(rfc1.key), View(rfc2.key), View(rfc2.key)};
+    const char* const names[] = {kHmacHeaderName, kSessionHmacHeaderName, "EXTRA"};
+    const char body[] = "what do ya want for nothing?";
+    const u32 length = sizeof body - 1;
+    // One key; surplus names ignored.
+    ASSERT_TRUE(PostSignedMulti(handle, response, server.Url().c_str(), body, length, ArrayView(keys, 1), names));
+    // Two keys: "HMAC" first; surplus keys ignored.
+    ASSERT_TRUE(PostSignedMulti(handle, response, server.Url().c_str(), body, length, keys, ArrayView(names, 2)));
+    const std::vector<Server::Request> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+
+    EXPECT_FALSE(requests[0].HasHeader("SESSION_HMAC"));
+    EXPECT_EQ(requests[0].Header("HMAC").size(), kSignatureDigits);
+    const std::vector<std::string> names1 = HeaderNames(requests[1]);
+    EXPECT_LT(Position(names1, "Content-Type"), Position(names1, "HMAC"));
+    EXPECT_LT(Position(names1, "HMAC"), Position(names1, "SESSION_HMAC"));
+    EXPECT_LT(Position(names1, "SESSION_HMAC"), names1.size());
+    EXPECT_FALSE(requests[1].HasHeader("EXTRA"));
+    EXPECT_EQ(requests[1].Header("SESSION_HMAC"), rfc2.digest);
+    EXPECT_EQ(requests[1].Header("HMAC"), requests[0].Header("HMAC"));
+}
+
+TEST_F(SignedPostTest, MultiWithoutKeysIsReportedAndGoesOutUnsigned) {
+    const char* const names[] = {kHmacHeaderName};
+    {
+        test::ExpectAssertions expect;
+        EXPECT_TRUE(PostSignedMulti(handle, response, server.Url().c_str(), "{}", 0, {}, names));
+        EXPECT_TRUE(expect.Saw("!empty()"));
+    }
+    ASSERT_EQ(server.RequestCount(), 1u);
+    EXPECT_EQ(server.Requests()[0].body, "{}");
+    EXPECT_FALSE(server.Requests()[0].HasHeader("HMAC"));
+}
+
+TEST_F(SignedPostTest, MultiLengthZeroSignsAndSendsTheWholeText) {
+    const ByteView keys[] = {View(rfc2.key)};
+    const char* const names[] = {kHmacHeaderName};
+    ASSERT_TRUE(PostSignedMulti(handle, response, server.Url().c_str(), "what do ya want for nothing?", 0, keys, names));
+    EXPECT_EQ(server.Requests()[0].body, "what do ya want for nothing?");
+    EXPECT_EQ(server.Requests()[0].Header("HMAC"), rfc2.digest);
 }
 
 }  // namespace

@@ -6,14 +6,24 @@
 #include <cstring>
 
 #include "tarvel-api/codec/byte_vectors.h"
+#include "tavik/core/alloc/scope.h"
+#include "tavik/core/assert.h"
 #include "tavik/core/string.h"
 #include "tavik/rde/vector.h"
+#include "tavik/web/curl_api.h"
 
 namespace tavik {
 namespace {
 
 u32 BodyLength(const void* body, u32 length) {
     return length == 0 && body ? u32(strlen(static_cast<const char*>(body))) : length;
+}
+
+// The success rule of every web-API call.
+bool PostJson(CurlHandle& handle, ReallocBuffer& response, const char* url, const void* body, u32 length,
+              CurlHeaders lines) {
+    if (handle.Post(response, body, length, url, ContentType::Json, lines) != 0) return false;
+    return handle.Status() < 400;
 }
 
 }  // namespace
@@ -43,6 +53,26 @@ const char* MakeSignatureHeader(Scope& scope, const void* body, u32 length, Byte
     const rde::string digits = ToLowerText(EncodeBase16(digest, s32(sizeof digest)));
     sodium_memzero(digest, sizeof digest);
     return ScopePrintf(scope, "%s: %s", name ? name : "", digits.c_str());
+}
+
+
+bool PostSigned(CurlHandle& handle, ReallocBuffer& response, const char* url, const void* body, u32 length,
+                ByteView key) {
+    length = BodyLength(body, length);
+    LocalScope<512> scope("local");
+    const char* line = MakeSignatureHeader(scope, body, length, key, kHmacHeaderName);
+    return PostJson(handle, response, url, body, length, CurlHeaders(&line, 1));
+}
+
+bool PostSignedMulti(CurlHandle& handle, ReallocBuffer& response, const char* url, const void* body, u32 length,
+                     ArrayView<const ByteView> keys, ArrayView<const char* const> names) {
+    length = BodyLength(body, length);
+    const u32 n = keys.Size() < names.Size() ? keys.Size() : names.Size();
+    tqAssertMsg(n != 0, "!empty()");
+    LocalScope<1024> scope("local");
+    const char** lines = n ? scope->Alloc<const char*>(n) : nullptr;
+    for (u32 i = 0; i < n; ++i) lines[i] = MakeSignatureHeader(scope, body, length, keys[i], names[i]);
+    return PostJson(handle, response, url, body, length, CurlHeaders(lines, n));
 }
 
 }  // namespace tavik

@@ -31,4 +31,15 @@ rde::string ToLowerText(const rde::string& text);
 // body measures the body as NUL-terminated text.
 const char* MakeSignatureHeader(Scope& scope, const void* body, u32 length, ByteView key, const char* name);
 
+// A JSON POST signed with key in the "HMAC" header. True iff the transfer
+// completed and the status is below 400; the reply bytes stay in response
+// either way, for the caller to read. Length 0 as for MakeSignatureHeader.
+bool PostSigned(CurlHandle& handle, ReallocBuffer& response, const char* url, const void* body, u32 length,
+                ByteView key);
+// The same with one header per key, named by position and in key order; the
+// surplus of the longer list is ignored. No pair is reported ("!empty()") and
+// the post goes out unsigned.
+bool PostSignedMulti(CurlHandle& handle, ReallocBuffer& response, const char* url, const void* body, u32 length,
+                     ArrayView<const ByteView> keys, ArrayView<const char* const> names);
+
 }  // namespace tavik
