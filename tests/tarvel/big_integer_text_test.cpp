@@ -90,8 +90,7 @@ TEST(BigIntegerText, PrintsDecimalWithASignAndNoLeadingZeros) {
     EXPECT_STREQ(BigInteger(s64(-1)).ToString().c_str(), "-1");
     EXPECT_STREQ(BigInteger::FromLimbs(twoTo32, 2).ToString().c_str(), "4294967296");
     EXPECT_STREQ(BigInteger::FromLimbs(twoTo64, 3).ToString().c_str(), "18446744073709551616");
-    EXPECT_STREQ((BigInteger(s64(0)) - BigInteger::FromLimbs(twoTo64, 3)).ToString().c_str(),
-                 "-18446744073709551616");
+    EXPECT_STREQ((BigInteger(s64(0)) - BigInteger::FromLimbs(twoTo64, 3)).ToString().c_str(), "-18446744073709551616");
     EXPECT_STREQ(BigInteger(s64(1000000)).ToString().c_str(), "1000000");
 }
 

@@ -93,7 +93,9 @@ TEST(MakeSignatureHeader, NameColonSpaceAndLowerCaseDigits) {
     HmacSha512(empty, rfc1.key.data(), u32(rfc1.key.size()), nullptr, 0);
     const char* emptyLine = MakeSignatureHeader(scope, "", 0, View(rfc1.key), kSessionHmacHeaderName);
     EXPECT_EQ(std::string(emptyLine), "SESSION_HMAC: " + Hex(empty, kHmacSha512Bytes));
+    // No body is the empty one, whatever length comes with it.
     EXPECT_STREQ(MakeSignatureHeader(scope, nullptr, 0, View(rfc1.key), kSessionHmacHeaderName), emptyLine);
+    EXPECT_STREQ(MakeSignatureHeader(scope, nullptr, 5, View(rfc1.key), kSessionHmacHeaderName), emptyLine);
 }
 
 TEST(MakeSignatureHeader, SameInputSameLineOneByteChangesIt) {
@@ -215,7 +217,8 @@ TEST_F(SignedPostTest, MultiWithoutKeysIsReportedAndGoesOutUnsigned) {
 TEST_F(SignedPostTest, MultiLengthZeroSignsAndSendsTheWholeText) {
     const ByteView keys[] = {View(rfc2.key)};
     const char* const names[] = {kHmacHeaderName};
-    ASSERT_TRUE(PostSignedMulti(handle, response, server.Url().c_str(), "what do ya want for nothing?", 0, keys, names));
+    ASSERT_TRUE(
+        PostSignedMulti(handle, response, server.Url().c_str(), "what do ya want for nothing?", 0, keys, names));
     EXPECT_EQ(server.Requests()[0].body, "what do ya want for nothing?");
     EXPECT_EQ(server.Requests()[0].Header("HMAC"), rfc2.digest);
 }

@@ -15,8 +15,10 @@
 namespace tavik {
 namespace {
 
+// No body is the empty one, whatever length came with it.
 u32 BodyLength(const void* body, u32 length) {
-    return length == 0 && body ? u32(strlen(static_cast<const char*>(body))) : length;
+    if (!body) return 0;
+    return length == 0 ? u32(strlen(static_cast<const char*>(body))) : length;
 }
 
 // The success rule of every web-API call.
@@ -32,7 +34,8 @@ void HmacSha512(u8 (&out)[kHmacSha512Bytes], const void* key, u32 keyLength, con
     crypto_auth_hmacsha512_state state;
     static const u8 kNothing = 0;
     crypto_auth_hmacsha512_init(&state, key ? static_cast<const u8*>(key) : &kNothing, key ? keyLength : 0);
-    if (message && messageLength != 0) crypto_auth_hmacsha512_update(&state, static_cast<const u8*>(message), messageLength);
+    if (message && messageLength != 0)
+        crypto_auth_hmacsha512_update(&state, static_cast<const u8*>(message), messageLength);
     crypto_auth_hmacsha512_final(&state, out);
     // The state holds the keyed pads and the inner digest.
     sodium_memzero(&state, sizeof state);
@@ -54,7 +57,6 @@ const char* MakeSignatureHeader(Scope& scope, const void* body, u32 length, Byte
     sodium_memzero(digest, sizeof digest);
     return ScopePrintf(scope, "%s: %s", name ? name : "", digits.c_str());
 }
-
 
 bool PostSigned(CurlHandle& handle, ReallocBuffer& response, const char* url, const void* body, u32 length,
                 ByteView key) {
