@@ -13,10 +13,10 @@ namespace {
 
 using u128 = unsigned __int128;
 
-std::vector<u32> LimbsOf(const BigInteger& v) {
+std::vector<u32> WordsOf(const BigInteger& v) {
     return std::vector<u32>(v.Limbs().data(), v.Limbs().data() + v.Limbs().size());
 }
-std::vector<u8> BytesOf(const BigInteger& v) {
+std::vector<u8> ToByteList(const BigInteger& v) {
     const rde::vector<u8> bytes = v.ToBytes();
     return std::vector<u8>(bytes.data(), bytes.data() + bytes.size());
 }
@@ -28,7 +28,7 @@ std::string Decimal(u128 v) {
     } while (v != 0);
     return text;
 }
-BigInteger FromU128(u128 v) {
+BigInteger Big128(u128 v) {
     const u32 limbs[4] = {u32(v), u32(v >> 32), u32(v >> 64), u32(v >> 96)};
     return BigInteger::FromLimbs(limbs, 4);
 }
@@ -76,7 +76,7 @@ TEST(BigIntegerText, ParsesTheTable) {
             const std::string name = c.text ? c.text : "(null)";
             EXPECT_EQ(error, before || c.error) << name;
             EXPECT_EQ(value.Sign(), c.sign) << name;
-            EXPECT_EQ(LimbsOf(value), c.limbs) << name;
+            EXPECT_EQ(WordsOf(value), c.limbs) << name;
         }
         // The flag is optional.
         EXPECT_EQ(BigInteger(c.text).Sign(), c.sign);
@@ -96,12 +96,12 @@ TEST(BigIntegerText, PrintsDecimalWithASignAndNoLeadingZeros) {
 
 TEST(BigIntegerText, BytesAreTheMagnitudeLeastSignificantFirst) {
     const u32 twoTo32[] = {0, 1};
-    EXPECT_EQ(BytesOf(BigInteger(s64(0))), std::vector<u8>{});
-    EXPECT_EQ(BytesOf(BigInteger(s64(1))), std::vector<u8>{1});
-    EXPECT_EQ(BytesOf(BigInteger(s64(256))), (std::vector<u8>{0, 1}));
-    EXPECT_EQ(BytesOf(BigInteger::FromLimbs(twoTo32, 2)), (std::vector<u8>{0, 0, 0, 0, 1}));
-    EXPECT_EQ(BytesOf(BigInteger(s64(-5))), std::vector<u8>{5});
-    EXPECT_EQ(BytesOf(BigInteger(s64(0x0102030405))), (std::vector<u8>{5, 4, 3, 2, 1}));
+    EXPECT_EQ(ToByteList(BigInteger(s64(0))), std::vector<u8>{});
+    EXPECT_EQ(ToByteList(BigInteger(s64(1))), std::vector<u8>{1});
+    EXPECT_EQ(ToByteList(BigInteger(s64(256))), (std::vector<u8>{0, 1}));
+    EXPECT_EQ(ToByteList(BigInteger::FromLimbs(twoTo32, 2)), (std::vector<u8>{0, 0, 0, 0, 1}));
+    EXPECT_EQ(ToByteList(BigInteger(s64(-5))), std::vector<u8>{5});
+    EXPECT_EQ(ToByteList(BigInteger(s64(0x0102030405))), (std::vector<u8>{5, 4, 3, 2, 1}));
 }
 
 TEST(BigIntegerText, ValidTextsRoundTripAndAgreeWith128BitValues) {
@@ -118,7 +118,7 @@ TEST(BigIntegerText, ValidTextsRoundTripAndAgreeWith128BitValues) {
         bool error = false;
         const BigInteger parsed(text.c_str(), &error);
         EXPECT_FALSE(error) << text;
-        EXPECT_TRUE(parsed == FromU128(v)) << text;
+        EXPECT_TRUE(parsed == Big128(v)) << text;
         EXPECT_EQ(std::string(parsed.ToString().c_str()), text);
         const std::string negative = "-" + text;
         if (v != 0) {

@@ -26,7 +26,7 @@ std::string Hex(const u8* bytes, u32 count) {
     return text;
 }
 std::vector<u8> Repeat(u8 byte, u32 count) { return std::vector<u8>(count, byte); }
-std::vector<u8> Bytes(const std::string& text) { return std::vector<u8>(text.begin(), text.end()); }
+std::vector<u8> TextBytes(const std::string& text) { return std::vector<u8>(text.begin(), text.end()); }
 ByteView View(const std::vector<u8>& bytes) { return ByteView(bytes.data(), u32(bytes.size())); }
 
 // RFC 4231, HMAC-SHA-512; case 5 compares its first 16 bytes.
@@ -40,10 +40,10 @@ std::vector<HmacCase> Rfc4231Cases() {
     std::vector<u8> key4;
     for (u8 b = 1; b <= 25; ++b) key4.push_back(b);
     return {
-        {Repeat(0x0b, 20), Bytes("Hi There"),
+        {Repeat(0x0b, 20), TextBytes("Hi There"),
          "87aa7cdea5ef619d4ff0b4241a1d6cb02379f4e2ce4ec2787ad0b30545e17cde"
          "daa833b7d6b8a702038b274eaea3f4e4be9d914eeb61f1702e696c203a126854"},
-        {Bytes("Jefe"), Bytes("what do ya want for nothing?"),
+        {TextBytes("Jefe"), TextBytes("what do ya want for nothing?"),
          "164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea250554"
          "9758bf75c05a994a6d034f65f8f0e6fdcaeab1a34d4a6b4b636e070a38bce737"},
         {Repeat(0xaa, 20), Repeat(0xdd, 50),
@@ -52,12 +52,12 @@ std::vector<HmacCase> Rfc4231Cases() {
         {key4, Repeat(0xcd, 50),
          "b0ba465637458c6990e5a8c5f61d4af7e576d97ff94b872de76f8050361ee3db"
          "a91ca5c11aa25eb4d679275cc5788063a5f19741120c4f2de2adebeb10a298dd"},
-        {Repeat(0x0c, 20), Bytes("Test With Truncation"), "415fad6271580a531d4179bc891d87a6"},
-        {Repeat(0xaa, 131), Bytes("Test Using Larger Than Block-Size Key - Hash Key First"),
+        {Repeat(0x0c, 20), TextBytes("Test With Truncation"), "415fad6271580a531d4179bc891d87a6"},
+        {Repeat(0xaa, 131), TextBytes("Test Using Larger Than Block-Size Key - Hash Key First"),
          "80b24263c7c1a3ebb71493c1dd7be8b49b46d1f41b4aeec1121b013783f8f352"
          "6b56d037e05f2598bd0fd2215d6a1e5295e64f73f63f0aec8b915a985d786598"},
         {Repeat(0xaa, 131),
-         Bytes("This is a test using a larger than block-size key and a larger than block-size data. The key "
+         TextBytes("This is a test using a larger than block-size key and a larger than block-size data. The key "
                "needs to be hashed before being used by the HMAC algorithm."),
          "e37b6a775dc87dbaa4dfa9f96e5e3ffddebd71f8867289865df5a32d20cdc944"
          "b6022cac3c4982b10d5eeb55c3e4de15134676fb6de0446065c97440fa8c6a58"},
@@ -100,7 +100,7 @@ TEST(MakeSignatureHeader, NameColonSpaceAndLowerCaseDigits) {
 
 TEST(MakeSignatureHeader, SameInputSameLineOneByteChangesIt) {
     LocalScope<1024> scope;
-    const std::vector<u8> key = Bytes("0123456789abcd");
+    const std::vector<u8> key = TextBytes("0123456789abcd");
     const char body[] = "{\"begin\":0,\"end\":10}";
     std::string changed = body;
     changed[3] = 'B';

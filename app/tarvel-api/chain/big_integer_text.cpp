@@ -14,7 +14,7 @@ constexpr u32 kRadix = 10;
 bool IsLineBreak(char c) { return c == '\r' || c == '\n'; }
 
 // The digit's value, or the radix or more for a character that is none.
-u32 DigitValue(char c) {
+u32 DecimalDigit(char c) {
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     const char* at = c ? strchr(kDigitSet, c) : nullptr;
     return at ? u32(at - kDigitSet) : u32(sizeof kDigitSet);
@@ -37,7 +37,7 @@ BigInteger::BigInteger(const char* text, bool* error) : BigInteger() {
     BigInteger sum;
     BigInteger place(1);
     for (const char* c = end; c-- > begin;) {
-        const u32 digit = DigitValue(*c);
+        const u32 digit = DecimalDigit(*c);
         if (digit >= kRadix) {
             // Zero keeps the canonical form the arithmetic relies on.
             if (error) *error = true;
