@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "fuzz/big_integer_text_fuzz_driver.h"
 #include "fuzz/billboard_fuzz_driver.h"
 #include "fuzz/controls_fuzz_driver.h"
 #include "fuzz/dds_fuzz_driver.h"
@@ -272,6 +273,13 @@ TEST(TarvelCodecsCorpus, EveryTextDecodesIntoItsExactBuffer) {
     // Codec input is outside data: checked, never asserted.
     ForEachInput(TAVIK_TARVEL_CODECS_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
         EXPECT_TRUE(fuzz::RunTarvelCodecsInput(bytes.data(), bytes.size())) << path;
+    });
+}
+
+TEST(BigIntegerTextCorpus, EveryTextParsesCanonicallyAndPlainOnesRoundTrip) {
+    // Id texts come from replies: refused by the flag, never asserted.
+    ForEachInput(TAVIK_BIG_INTEGER_TEXT_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        EXPECT_TRUE(fuzz::RunBigIntegerTextInput(bytes.data(), bytes.size())) << path;
     });
 }
 

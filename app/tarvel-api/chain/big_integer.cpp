@@ -292,7 +292,7 @@ rde::vector<u8> BigInteger::NegateTwosComplement(const u8* bytes, u32 count) {
 }
 
 BigInteger BigInteger::FromSignedBytes(const u8* bytes, u32 count) {
-    if (!bytes || count == 0) return BigInteger(0);
+    if (!bytes || count == 0) return BigInteger(s64(0));
     if (bytes[count - 1] == 0xFF) {
         const rde::vector<u8> magnitude = NegateTwosComplement(bytes, count);
         return FromUnsignedBytes(magnitude.data(), magnitude.size(), -1);
@@ -319,8 +319,19 @@ s32 BigInteger::ToUnsignedBytes(u8* buffer, s32 capacity) const {
     if (n > 0x7FFFFFFFu) return 0;
     if (!buffer) return s32(n);
     if (capacity < 0 || u32(capacity) < n) return 0;
-    for (u32 i = 0; i < n; ++i) buffer[i] = u8(m_limbs[i / 4] >> (8 * (i % 4)));
+    WriteMagnitudeBytes(buffer, n);
     return s32(n);
+}
+
+rde::vector<u8> BigInteger::ToBytes() const {
+    rde::vector<u8> bytes;
+    bytes.resize((BitLength() + 7) / 8, 0);
+    WriteMagnitudeBytes(bytes.data(), bytes.size());
+    return bytes;
+}
+
+void BigInteger::WriteMagnitudeBytes(u8* out, u32 count) const {
+    for (u32 i = 0; i < count; ++i) out[i] = u8(LimbAt(m_limbs, i / 4) >> (8 * (i % 4)));
 }
 
 }  // namespace tavik

@@ -6,16 +6,28 @@
 //
 // Canonical form, which every operation leaves: at least one limb, no zero
 // limb above the top non-zero one, sign 0 exactly for zero (one 0 limb).
+#include <type_traits>
+
 #include "tavik/core/types.h"
+#include "tavik/rde/basic_string.h"
 #include "tavik/rde/vector.h"
 
 namespace tavik {
 
 class BigInteger {
 public:
-    BigInteger() : BigInteger(0) {}
+    BigInteger() : BigInteger(s64(0)) {}
     // The magnitude is taken as unsigned, so the most negative value works.
     explicit BigInteger(s64 value);
+    // Every other integer type, so that BigInteger(0) is a number, not a null text.
+    template <class I>
+    requires std::is_integral_v<I>
+    explicit BigInteger(I value) : BigInteger(s64(value)) {}
+    // Decimal text, NUL-terminated: an optional "-", then digits. Carriage
+    // returns and line feeds are trimmed at both ends, nothing else. Null,
+    // empty and trimmed-away texts are zero and leave the flag alone. Any
+    // other character gives zero and sets *error (never cleared here).
+    explicit BigInteger(const char* text, bool* error = nullptr);
 
     // A magnitude: sign +1, or 0 when the limbs are all zero.
     static BigInteger FromLimbs(const u32* limbs, u32 count);
@@ -62,6 +74,10 @@ public:
     // The magnitude's ceil(BitLength / 8) bytes, the sign ignored; with no
     // buffer the count only; 0 and nothing written for a smaller capacity.
     s32 ToUnsignedBytes(u8* buffer, s32 capacity) const;
+    // The same bytes as an array: empty for zero.
+    rde::vector<u8> ToBytes() const;
+    // Decimal, "-" before a negative value; no leading zeros, no "+".
+    rde::string ToString() const;
 
 private:
     // The limbs as a canonical value, negative when asked and not zero.
@@ -71,6 +87,8 @@ private:
     static rde::vector<u8> NegateTwosComplement(const u8* bytes, u32 count);
     void DivideSingleLimb(u32 divisor, BigInteger& quotient, BigInteger& remainder) const;
     void DivideMultiLimb(const BigInteger& divisor, BigInteger& quotient, BigInteger& remainder) const;
+    // The magnitude's lowest count bytes, least significant first.
+    void WriteMagnitudeBytes(u8* out, u32 count) const;
 
     s32 m_sign = 0;
     rde::vector<u32> m_limbs;

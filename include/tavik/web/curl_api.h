@@ -110,6 +110,9 @@ public:
     s32 Post(ReallocBuffer& response, const void* body, u32 size, const char* url, ContentType type,
              CurlHeaders headers = {});
     s32 Get(ReallocBuffer& response, const char* url, CurlHeaders headers = {});
+    // The HTTP status of the last transfer (after redirects, the final one);
+    // 0 when no reply arrived.
+    s32 Status() const;
     // Every byte but letters, digits and "-._~" as "%XX"; empty when it fails.
     rde::string Escape(const char* text);
 

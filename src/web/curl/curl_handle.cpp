@@ -256,6 +256,12 @@ s32 CurlHandle::Get(ReallocBuffer& response, const char* url, CurlHeaders header
     return Perform(curl, url, list, response);
 }
 
+s32 CurlHandle::Status() const {
+    long status = 0;
+    if (!m_curl || curl_easy_getinfo(static_cast<CURL*>(m_curl), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK) return 0;
+    return s32(status);
+}
+
 rde::string CurlHandle::Escape(const char* text) {
     rde::string out;
     if (!m_curl || !text) return out;

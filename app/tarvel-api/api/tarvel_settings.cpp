@@ -1,0 +1,28 @@
+#include "tarvel-api/api/tarvel_settings.h"
+
+namespace tavik {
+
+void TarvelSettings::Reset() {
+    m_webApiBase = kDefaultWebApiBase;
+    m_hmacKey = kDefaultHmacKey;
+}
+
+void TarvelSettings::SetWebApiBase(const char* base) {
+    m_webApiBase = base ? base : "";
+    if (m_webApiBase.empty() || m_webApiBase.c_str()[m_webApiBase.length() - 1] != '/') m_webApiBase.append("/");
+}
+
+void TarvelSettings::SetHmacKey(const char* key) { m_hmacKey = key ? key : ""; }
+
+rde::string TarvelSettings::WebApiUrl(const char* call) const {
+    rde::string url = m_webApiBase;
+    if (call) url.append(call);
+    return url;
+}
+
+TarvelSettings& GetTarvelSettings() {
+    static TarvelSettings s_settings;
+    return s_settings;
+}
+
+}  // namespace tavik
