@@ -11,6 +11,7 @@
 
 namespace tavik {
 
+class NetClient;
 class PhysicsScene;
 class PlayerSystem;
 class Scope;
@@ -56,15 +57,15 @@ public:
         bool operator()(BitStream<0>& state, double time) const { return call && call(user, state, time); }
     };
 
-    // Draws the client id, as the transport client does when it is built, and
-    // binds the transport client's socket (any local port).
+    // The transport client, with its id and socket (any local port), in
+    // scope.
     GameClient(Scope& scope, const NetConfig& config, double time);
     ~GameClient();
     GameClient(const GameClient&) = delete;
     GameClient& operator=(const GameClient&) = delete;
 
     // Never 0: 0 marks the AI drivers' rows.
-    u64 GetClientId() const { return m_clientId; }
+    u64 GetClientId() const;
     const yojimbo::Client& Transport() const { return *m_client; }
 
     // Inside an open ImGui window: the server's address and port fields and
@@ -121,9 +122,8 @@ private:
     // when none.
     const InputRecord* FindInput(u32 slot, u32 tick) const;
 
-    u64 m_clientId;
-    yojimbo::Adapter m_adapter;
-    yojimbo::Client* m_client;  // in the scope given at construction
+    NetClient* m_net;           // in the scope given at construction
+    yojimbo::Client* m_client;  // its kit client
     InputRecord* m_inputs;      // kInputHistory, by tick modulo the size
     ReceivedState m_states[kStateSlots];
     u32 m_numStates = 0;
