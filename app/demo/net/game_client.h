@@ -4,6 +4,7 @@
 // client with its socket, its panel, the record of the local inputs sent
 // tick by tick and the server states waiting for the scene's acceptance.
 #include "config/game_scene_config.h"
+#include "net/clock_sync.h"
 #include "tavik/core/array.h"
 #include "tavik/core/replication/bitstream.h"
 #include "tavik/core/types.h"
@@ -51,11 +52,7 @@ public:
     static constexpr u32 kStateWords = 8192;    // 64 KiB per state
 
     // The scene's answer to a received state: true when taken.
-    struct AcceptState {
-        void* user = nullptr;
-        bool (*call)(void* user, BitStream<0>& state, double time) = nullptr;
-        bool operator()(BitStream<0>& state, double time) const { return call && call(user, state, time); }
-    };
+    using AcceptState = NetAcceptState;
 
     // The transport client, with its id and socket (any local port), in
     // scope.
@@ -105,9 +102,13 @@ public:
 
     // Handed to the vehicles' correction smoothing.
     float GetCorrectionSmoothing() const { return m_correctionSmoothing; }
+    // The clock rate: the game scene multiplies its frame time by it.
     float GetTimeScale() const { return m_timeScale; }
+    // A measured round trip (seconds) into the ping filter.
+    void AddPingSample(float roundTrip) { m_ping.AddSample(roundTrip); }
 
 private:
+    friend class ClockSyncClient;  // sets the clock rate
     struct InputRecord {
         u32 tick = 0;
         u32 users = 0;  // bit u: slot u recorded
@@ -135,6 +136,10 @@ public:
     // exactly from LoadingScene on.
     State m_state = Disconnected;
     const GameSceneConfig* m_serverConfig = nullptr;
+    ClockSyncClient m_clockSync;
+    PingFilter m_ping;
+    float m_predictionWindow = 0;   // set by the first snapshot and every clock reset
+    double m_lastSnapshotTime = 0;  // simulation time of the last accepted snapshot
 
 private:
     GameClientConfig m_clientConfig;
