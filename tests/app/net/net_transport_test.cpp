@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -176,6 +177,24 @@ TEST_F(Connected, AllocationWithinTheBudget) {
         EXPECT_TRUE(expect.Saw("message->IsBlockMessage()"));
         EXPECT_FALSE(out);
     }
+}
+
+}  // namespace
+}  // namespace tavik
+
+namespace tavik {
+namespace {
+
+TEST(NetTransport, TheConfigurationsScopeEntryWantsAnObject) {
+    NetConfig config;
+    test::ExpectAssertions expect;
+    NetConfig::Instance_Destruct(&config);
+    EXPECT_EQ(expect.Count(), 0);
+    NetConfig::Instance_Destruct(nullptr);
+    EXPECT_TRUE(expect.Saw("p"));
+    // Both ends hold the same built-in key unless a setting changes it.
+    EXPECT_EQ(std::memcmp(config.privateKey, NetConfig::kDefaultPrivateKey, yojimbo::KeyBytes), 0);
+    EXPECT_STREQ(config.bindAddress, "0.0.0.0");
 }
 
 }  // namespace
