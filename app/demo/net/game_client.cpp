@@ -7,27 +7,25 @@
 #include "game/controller_task.h"
 #include "gameplay/player_system.h"
 #include "net/net_config.h"
+#include "net/net_transport.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
-#include "tavik/core/math/random.h"
 
 namespace tavik {
 
 static_assert(ControllerReplay::kWords * 64 >= kUserInputBits);
 
 GameClient::GameClient(Scope& scope, const NetConfig& config, double time) {
-    do {
-        m_clientId = (u64(GetThreadRandom()()) << 32) | GetThreadRandom()();
-    } while (m_clientId == 0);
-    yojimbo::InitializeYojimbo();
-    m_client = scope.New<yojimbo::Client>(yojimbo::GetDefaultAllocator(), yojimbo::Address("0.0.0.0", 0), config,
-                                          m_adapter, time);
+    m_net = NetClient::New(scope, config, time);
+    m_client = &m_net->Kit();
     m_inputs = scope.New<InputRecord[]>(kInputHistory);
     for (ReceivedState& s : m_states) s.words = scope.Alloc<u64>(kStateWords);
 }
 
-GameClient::~GameClient() { yojimbo::ShutdownYojimbo(); }
+GameClient::~GameClient() = default;
+
+u64 GameClient::GetClientId() const { return m_net->GetClientId(); }
 
 void GameClient::DrawPanel(double time, float, char* addressText, u32 addressSize, char* portText, u32 portSize) {
     m_client->AdvanceTime(time);
@@ -39,7 +37,7 @@ void GameClient::DrawPanel(double time, float, char* addressText, u32 addressSiz
     ImGui::Text("State: %s", state >= 0 && state < 4 ? kStates[state] : "?");
     char text[yojimbo::MaxAddressLength];
     ImGui::Text("Local address: %s", m_client->GetAddress().ToString(text, sizeof text));
-    ImGui::Text("Client id: %016llx", static_cast<unsigned long long>(m_clientId));
+    ImGui::Text("Client id: %016llx", static_cast<unsigned long long>(GetClientId()));
     ImGui::Text("Time: %.3f", m_client->GetTime());
 }
 

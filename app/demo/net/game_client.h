@@ -4,6 +4,7 @@
 // client with its socket, its panel, the record of the local inputs sent
 // tick by tick and the server states waiting for the scene's acceptance.
 #include "config/game_scene_config.h"
+#include "net/clock_sync.h"
 #include "tavik/core/array.h"
 #include "tavik/core/replication/bitstream.h"
 #include "tavik/core/types.h"
@@ -11,6 +12,7 @@
 
 namespace tavik {
 
+class NetClient;
 class PhysicsScene;
 class PlayerSystem;
 class Scope;
@@ -50,21 +52,17 @@ public:
     static constexpr u32 kStateWords = 8192;    // 64 KiB per state
 
     // The scene's answer to a received state: true when taken.
-    struct AcceptState {
-        void* user = nullptr;
-        bool (*call)(void* user, BitStream<0>& state, double time) = nullptr;
-        bool operator()(BitStream<0>& state, double time) const { return call && call(user, state, time); }
-    };
+    using AcceptState = NetAcceptState;
 
-    // Draws the client id, as the transport client does when it is built, and
-    // binds the transport client's socket (any local port).
+    // The transport client, with its id and socket (any local port), in
+    // scope.
     GameClient(Scope& scope, const NetConfig& config, double time);
     ~GameClient();
     GameClient(const GameClient&) = delete;
     GameClient& operator=(const GameClient&) = delete;
 
     // Never 0: 0 marks the AI drivers' rows.
-    u64 GetClientId() const { return m_clientId; }
+    u64 GetClientId() const;
     const yojimbo::Client& Transport() const { return *m_client; }
 
     // Inside an open ImGui window: the server's address and port fields and
@@ -104,9 +102,13 @@ public:
 
     // Handed to the vehicles' correction smoothing.
     float GetCorrectionSmoothing() const { return m_correctionSmoothing; }
+    // The clock rate: the game scene multiplies its frame time by it.
     float GetTimeScale() const { return m_timeScale; }
+    // A measured round trip (seconds) into the ping filter.
+    void AddPingSample(float roundTrip) { m_ping.AddSample(roundTrip); }
 
 private:
+    friend class ClockSyncClient;  // sets the clock rate
     struct InputRecord {
         u32 tick = 0;
         u32 users = 0;  // bit u: slot u recorded
@@ -121,9 +123,8 @@ private:
     // when none.
     const InputRecord* FindInput(u32 slot, u32 tick) const;
 
-    u64 m_clientId;
-    yojimbo::Adapter m_adapter;
-    yojimbo::Client* m_client;  // in the scope given at construction
+    NetClient* m_net;           // in the scope given at construction
+    yojimbo::Client* m_client;  // its kit client
     InputRecord* m_inputs;      // kInputHistory, by tick modulo the size
     ReceivedState m_states[kStateSlots];
     u32 m_numStates = 0;
@@ -135,6 +136,10 @@ public:
     // exactly from LoadingScene on.
     State m_state = Disconnected;
     const GameSceneConfig* m_serverConfig = nullptr;
+    ClockSyncClient m_clockSync;
+    PingFilter m_ping;
+    float m_predictionWindow = 0;   // set by the first snapshot and every clock reset
+    double m_lastSnapshotTime = 0;  // simulation time of the last accepted snapshot
 
 private:
     GameClientConfig m_clientConfig;

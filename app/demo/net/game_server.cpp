@@ -2,35 +2,21 @@
 
 #include <imgui.h>
 
-#include <random>
-
 #include "net/net_config.h"
+#include "net/net_transport.h"
 #include "tavik/core/alloc/scope.h"
 
 namespace tavik {
 
-GameServer::GameServer(Scope& scope, const NetConfig& config, u16 port, double time, const char* address) {
-    yojimbo::InitializeYojimbo();
-    // Drawn per server from the system's source: a key built into the game
-    // would be everyone's.
-    u8 key[yojimbo::KeyBytes];
-    std::random_device source;
-    for (u8& b : key) b = u8(source());
-    m_server = scope.New<yojimbo::Server>(yojimbo::GetDefaultAllocator(), key, yojimbo::Address(address, port), config,
-                                          m_adapter, time);
-    for (u8& b : key) b = 0;
-    m_server->Start(kMaxClients);
-}
+GameServer::GameServer(Scope& scope, const NetConfig& config, u16 port, double time)
+    : m_net(NetServer::New(scope, config, port, time)), m_server(&m_net->Kit()) {}
 
-GameServer::~GameServer() {
-    // The scope destroys the server after this object, so its socket goes now.
-    m_server->Stop();
-    yojimbo::ShutdownYojimbo();
-}
+void GameServer::Start() { m_net->Start(); }
 
 void GameServer::DrawPanel(double time, float) {
     m_server->AdvanceTime(time);
     if (!ImGui::CollapsingHeader("Network Server", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    if (!m_server->IsRunning() && ImGui::Button("Start")) Start();
     char text[yojimbo::MaxAddressLength];
     ImGui::Text("Address: %s", m_server->GetAddress().ToString(text, sizeof text));
     ImGui::Text("Running: %s", m_server->IsRunning() ? "yes" : "no");

@@ -1,6 +1,6 @@
 #pragma once
 // The host's side of a network race: its transport server, bound and
-// started at construction, its panel, and the frame's receive, input hand-
+// started by the panel's "Start", its panel, and the frame's receive, input hand-
 // over and send.
 #include "tavik/core/types.h"
 #include "yojimbo/yojimbo.h"
@@ -8,6 +8,7 @@
 namespace tavik {
 
 class GameplayData;
+class NetServer;
 class PhysicsScene;
 class PlayerSystem;
 class Scope;
@@ -17,15 +18,17 @@ struct UserInputs;
 
 class GameServer {
 public:
-    static constexpr int kMaxClients = 64;
+    static constexpr int kMaxClients = 64;  // the slots "Start" opens
 
-    // A server for kMaxClients clients on address (IPv4 text) and port (0: a
-    // free one). One that cannot bind is made but does not run (logged).
-    GameServer(Scope& scope, const NetConfig& config, u16 port, double time, const char* address);
-    ~GameServer();
+    // A server for kMaxClients clients on the configuration's address and
+    // port (0: a free one), not yet running.
+    GameServer(Scope& scope, const NetConfig& config, u16 port, double time);
+    ~GameServer() = default;
     GameServer(const GameServer&) = delete;
     GameServer& operator=(const GameServer&) = delete;
 
+    // Binds and runs; one that cannot bind does not run (logged).
+    void Start();
     bool IsRunning() const { return m_server->IsRunning(); }
     const yojimbo::Address& GetAddress() const { return m_server->GetAddress(); }
 
@@ -49,8 +52,8 @@ public:
     u32 LastTick() const { return m_tick; }
 
 private:
-    yojimbo::Adapter m_adapter;
-    yojimbo::Server* m_server;  // in the scope given at construction
+    NetServer* m_net;           // in the scope given at construction
+    yojimbo::Server* m_server;  // its kit server
     const GameSceneConfig* m_sceneConfig = nullptr;
     u32 m_tick = 0;
     bool m_matches = false;

@@ -84,6 +84,7 @@ class NetworkPrototypeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         window = scope->New<ImGuiNetworkPrototypeWindow>(scope, &slots.netConfig, &slots.client, &slots.server);
+        std::snprintf(slots.netConfig->bindAddress, sizeof slots.netConfig->bindAddress, "127.0.0.1");
     }
 
     Slots slots;  // outlives the scope: the window clears it when it goes
@@ -118,7 +119,9 @@ TEST_F(NetworkPrototypeTest, TheButtonsMakeOneServerOrClientFromThePortText) {
         ASSERT_EQ(slots.client != nullptr, c.client);
         EXPECT_EQ(log.Has("is not a port number"), c.serverClicked && !c.server);
         if (c.server) {
-            // The developer's server listens on loopback only.
+            // Made stopped; "Start" binds the configured address.
+            EXPECT_FALSE(slots.server->IsRunning());
+            slots.server->Start();
             EXPECT_TRUE(slots.server->IsRunning());
             EXPECT_TRUE(slots.server->GetAddress().IsLoopback());
             EXPECT_NE(slots.server->GetAddress().GetPort(), 0);
@@ -144,6 +147,7 @@ TEST_F(NetworkPrototypeTest, DestroyingTheConnectionFreesTheServersPort) {
     std::snprintf(window->m_portText, sizeof window->m_portText, "0");
     window->Create(true, false, 0.0);
     ASSERT_NE(slots.server, nullptr);
+    slots.server->Start();
     const u16 port = slots.server->GetAddress().GetPort();
     EXPECT_FALSE(test::LoopbackUdpPortIsFree(port));
     window->DestroyConnection();
@@ -153,6 +157,7 @@ TEST_F(NetworkPrototypeTest, DestroyingTheConnectionFreesTheServersPort) {
     std::snprintf(window->m_portText, sizeof window->m_portText, "%u", unsigned(port));
     window->Create(true, false, 0.0);
     ASSERT_NE(slots.server, nullptr);
+    slots.server->Start();
     EXPECT_EQ(slots.server->GetAddress().GetPort(), port);
 }
 
@@ -172,6 +177,11 @@ TEST_F(NetworkPrototypeTest, ThePanelCreatesAndDestroysThroughItsButtons) {
     gui.Press(gui.Id("Network Prototype", {"Create Server"}), draw);
     ASSERT_NE(slots.server, nullptr);
     EXPECT_EQ(slots.client, nullptr);
+    gui.Frames(2, draw);  // the server's panel
+    EXPECT_FALSE(slots.server->IsRunning());
+    gui.Press(gui.Id("Network Prototype", {"Start"}), draw);
+    EXPECT_TRUE(slots.server->IsRunning());
+    EXPECT_TRUE(slots.server->GetAddress().IsLoopback());
     gui.Press(gui.Id("Network Prototype", {"Destroy Network Connection"}), draw);
     EXPECT_EQ(slots.server, nullptr);
 

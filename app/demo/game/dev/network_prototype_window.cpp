@@ -51,7 +51,7 @@ void ImGuiNetworkPrototypeWindow::Create(bool server, bool client, double time) 
             tqLogError("Network", "Server port \"%s\" is not a port number (0 to 65535)", m_portText);
             return;
         }
-        *m_server = m_scope->New<GameServer>(m_scope, **m_netConfig, port, time, kServerAddress);
+        *m_server = m_scope->New<GameServer>(m_scope, **m_netConfig, port, time);
     } else {
         *m_client = m_scope->New<GameClient>(m_scope, **m_netConfig, time);
     }

@@ -21,8 +21,6 @@ protected:
 class ImGuiNetworkPrototypeWindow final : public NetworkPrototypeWindow, public ImGuiDeveloperWindow {
 public:
     static constexpr const char* kDefaultPort = "40000";
-    // Developer listeners bind loopback only.
-    static constexpr const char* kServerAddress = "127.0.0.1";
 
     // The slots must be empty; the network configuration is made into the
     // first, in scope.
