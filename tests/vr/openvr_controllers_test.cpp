@@ -9,33 +9,19 @@
 namespace tavik {
 namespace {
 
-constexpr vr::TrackedDeviceIndex_t kLeft = 1, kRight = 2;
-
 u64 Bit(u32 b) { return u64(1) << b; }
 
 class OpenVrControllers : public test::OpenVrHeadset {
 protected:
     void SetUp() override {
         OpenVrHeadset::SetUp();
-        m_runtime.roles[vr::TrackedControllerRole_LeftHand] = kLeft;
-        m_runtime.roles[vr::TrackedControllerRole_RightHand] = kRight;
+        TwoControllers();
         for (vr::TrackedDeviceIndex_t i : {kLeft, kRight}) {
-            VrStandInDevice& d = m_runtime.devices[i];
-            d.connected = true;
-            snprintf(d.modelNumber, sizeof(d.modelNumber), "Vive Controller MV");
-            snprintf(d.manufacturer, sizeof(d.manufacturer), "HTC");
-            m_runtime.poses[i] = VR_StandIn_Pose({1, 0, 0, 0, 1, 0, 0, 0, 1}, {float(i), 2, 3});
+            snprintf(m_runtime.devices[i].modelNumber, sizeof(m_runtime.devices[i].modelNumber), "Vive Controller MV");
+            snprintf(m_runtime.devices[i].manufacturer, sizeof(m_runtime.devices[i].manufacturer), "HTC");
         }
     }
     VrStandInDevice& Device(u32 k) { return m_runtime.devices[k ? kRight : kLeft]; }
-    // Applies the runtime as changed and runs a frame.
-    void Frame() {
-        VrStandInRuntime r = VR_StandIn_Get();
-        memcpy(r.devices, m_runtime.devices, sizeof(r.devices));
-        memcpy(r.roles, m_runtime.roles, sizeof(r.roles));
-        VR_StandIn_Set(r);
-        ASSERT_TRUE(VrBeginFrame(*m_hmd, *m_device, false));
-    }
     static std::vector<u32> SetBits(const VrHandsState::Bits& bits) {
         std::vector<u32> out;
         for (u32 b = 0; b < VrHandsState::MAX_BUTTONS; ++b)

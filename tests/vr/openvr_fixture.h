@@ -2,6 +2,7 @@
 // An OpenVR headset over the runtime stand-in, attached to real eye targets
 // and a monitor target of the Direct3D 11 stand-in, its controllers writing
 // into a hands record of the test's own.
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -51,7 +52,6 @@ protected:
     // runtime's size and a white monitor of mw × mh.
     OpenVrDeviceImpl& Attached(u32 mw = 8, u32 mh = 6) {
         m_vr = std::make_unique<HeapScope>();  // a headset made before goes first
-        VR_StandIn_Reset();
         VR_StandIn_Set(m_runtime);
         VrSystemImpl* system = m_vr->Get().New<VrSystemImpl>(m_vr->Get(), VrBackEnd::OpenVr);
         auto* hmd = static_cast<VrDeviceImpl*>(
@@ -76,6 +76,24 @@ protected:
         const auto* native = static_cast<const ID3D11Resource*>(m_device->GetNativeTexture(id));
         EXPECT_TRUE(d3d11shim::ReadSubresource(native, 0, 0, &bytes, &kind));
         return bytes;
+    }
+    // Controllers at devices 1 (left) and 2 (right), held at (i, 2, 3).
+    static constexpr vr::TrackedDeviceIndex_t kLeft = 1, kRight = 2;
+    void TwoControllers(float leftX = 1.0f) {
+        m_runtime.roles[vr::TrackedControllerRole_LeftHand] = kLeft;
+        m_runtime.roles[vr::TrackedControllerRole_RightHand] = kRight;
+        for (vr::TrackedDeviceIndex_t i : {kLeft, kRight}) {
+            m_runtime.devices[i].connected = true;
+            m_runtime.poses[i] = VR_StandIn_Pose({1, 0, 0, 0, 1, 0, 0, 0, 1}, {i == kLeft ? leftX : 2.0f, 2, 3});
+        }
+    }
+    // Applies the devices as changed and runs a frame.
+    void Frame() {
+        VrStandInRuntime r = VR_StandIn_Get();
+        memcpy(r.devices, m_runtime.devices, sizeof(r.devices));
+        memcpy(r.roles, m_runtime.roles, sizeof(r.roles));
+        VR_StandIn_Set(r);
+        ASSERT_TRUE(VrBeginFrame(*m_hmd, *m_device, false));
     }
     VrHandsState Hands() {
         FutexLock lock(m_hands.GetLock());
