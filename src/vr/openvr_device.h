@@ -1,17 +1,25 @@
 #pragma once
-// The OpenVR back end: the runtime started as a scene application, and the
-// headset device as far as creation and attachment go.
+// The OpenVR back end: the runtime started as a scene application and the
+// headset device: its frame (poses, views, submission to the compositor and
+// the monitor), the hand controllers and their render models.
 #include "openvr/openvr.h"
 #include "tavik/core/interface.h"
+#include "tavik/core/math/mat4.h"
 #include "tavik/core/thread/futex.h"
+#include "tavik/input/input_device_states.h"
+#include "tavik/vr/vr_frame.h"
+#include "tavik/vr/vr_system.h"
+#include "vr/openvr_models.h"
 
 namespace tavik {
 
 class Scope;
+class VrHandsShared;
 struct OsWindowParams;
 namespace gx {
+class DmaContext;
 class GpuDevice;
-}
+}  // namespace gx
 
 class OpenVrSystem : public Interface<OpenVrSystem> {
 protected:
@@ -41,6 +49,8 @@ public:
     // asking the user to retry.
     static OpenVrDeviceImpl* Create(OpenVrSystemImpl& system, Scope& scope, OsWindowParams* window, bool noPrompt);
     explicit OpenVrDeviceImpl(vr::IVRSystem* system) : m_system(system) {}
+    // The models and their textures go first (the GPU device must live).
+    ~OpenVrDeviceImpl();
     OpenVrDeviceImpl(const OpenVrDeviceImpl&) = delete;
     OpenVrDeviceImpl& operator=(const OpenVrDeviceImpl&) = delete;
 
@@ -48,6 +58,22 @@ public:
     // 2·atan of the largest up or down tangent of the eyes' projections.
     float GetFov() const;
     s32 AdapterIndex();
+
+    // False when the compositor cannot take a scene now.
+    bool BeginFrame(bool recenter);
+    void GetViewData(float nearZ, float farZ, VrEyeViewData (&eyes)[2]);
+    void GetViewports(VrViewport (&eyes)[2]);
+    // EndFrame: both eyes to the compositor, the left eye to the monitor.
+    bool SubmitToCompositor();
+    // True for an error; the known codes are logged by name.
+    static bool LogCompositorError(vr::EVRCompositorError error);
+    // The controllers into the hands record; an index of 16 or more is a
+    // missing controller.
+    void PollControllerInputs(vr::TrackedDeviceIndex_t left, vr::TrackedDeviceIndex_t right);
+    void UpdateModels(gx::GpuDevice& device, vr::TrackedDeviceIndex_t left, vr::TrackedDeviceIndex_t right);
+    // Each model's transform (pose, then frame) into its constant block;
+    // null for a hand without an uploaded model.
+    void GetVrModels(gx::DmaContext& context, const Mat4& frame, const VrModel** left, const VrModel** right);
 
     Futex m_lock;
     vr::IVRRenderModels* m_renderModels = nullptr;
@@ -60,8 +86,19 @@ public:
     u16 m_monitorTarget = 0;
     u16 m_leftTarget = 0;
     u16 m_rightTarget = 0;
+    vr::TrackedDevicePose_t m_poses[vr::k_unMaxTrackedDeviceCount] = {};
+    vr::HmdMatrix34_t m_lastValidPoses[vr::k_unMaxTrackedDeviceCount] = {};
+    Mat4 m_head = Mat4Identity();
+    OpenVrTextureCache m_textures;
+    OpenVrRenderModel m_models[2];  // left, right
     gx::GpuDevice* m_gpu = nullptr;
     char m_manufacturer[32] = {};
+    bool m_frameStarted = false;
+    VrModel m_vrModels[2];
+    // The hands record the controllers go to (the process's by default).
+    VrHandsShared* m_hands = nullptr;
+    // The buttons held at the last read, for the edges.
+    VrHandsState::Bits m_held{};
 
 private:
     // False when the runtime lacks what the device needs.

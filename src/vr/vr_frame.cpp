@@ -9,6 +9,7 @@
 #include "tavik/gx/gpu_device.h"
 #include "tavik/vr/vr_system.h"
 #include "vr/oculus_device.h"
+#include "vr/openvr_device.h"
 
 namespace tavik {
 
@@ -16,22 +17,22 @@ namespace {
 
 VrDeviceImpl& Impl(VrDevice& hmd) { return static_cast<VrDeviceImpl&>(hmd); }
 
-// The fake runtime; null for a device of another runtime (reported unless
-// that is OpenVR, whose frame comes with its compositor work).
+// The fake runtime; null (reported) for a device of no known runtime.
 FakeVrDevice* FakeRuntime(VrDevice& hmd) {
     VrDeviceImpl& d = Impl(hmd);
-    if (d.m_openVr) return nullptr;
     return tqVerifyMsg(d.m_kind == VrBackEnd::FakeVr && d.m_fake, "false") ? d.m_fake : nullptr;
 }
 
 }  // namespace
 
 bool VrBeginFrame(VrDevice& hmd, gx::GpuDevice& device, bool recentre) {
+    if (OpenVrDeviceImpl* openVr = Impl(hmd).m_openVr) return openVr->BeginFrame(recentre);
     if (OculusDeviceImpl* oculus = Impl(hmd).m_oculus) return oculus->GetOvrState(device, recentre);
     return FakeRuntime(hmd) != nullptr;
 }
 
 void VrGetViewports(VrDevice& hmd, VrViewport (&eyes)[2]) {
+    if (OpenVrDeviceImpl* openVr = Impl(hmd).m_openVr) return openVr->GetViewports(eyes);
     if (OculusDeviceImpl* oculus = Impl(hmd).m_oculus) return oculus->GetViewports(eyes);
     FakeVrDevice* fake = FakeRuntime(hmd);
     if (!fake) {
@@ -43,6 +44,7 @@ void VrGetViewports(VrDevice& hmd, VrViewport (&eyes)[2]) {
 }
 
 void VrGetViewData(VrDevice& hmd, float nearZ, float farZ, VrEyeViewData (&eyes)[2]) {
+    if (OpenVrDeviceImpl* openVr = Impl(hmd).m_openVr) return openVr->GetViewData(nearZ, farZ, eyes);
     if (OculusDeviceImpl* oculus = Impl(hmd).m_oculus) return oculus->GetViewData(nearZ, farZ, eyes);
     FakeVrDevice* fake = FakeRuntime(hmd);
     if (!fake) {
@@ -68,6 +70,7 @@ void VrGetViewData(VrDevice& hmd, float nearZ, float farZ, VrEyeViewData (&eyes)
 }
 
 bool VrEndFrame(VrDevice& hmd, gx::GpuDevice& device) {
+    if (OpenVrDeviceImpl* openVr = Impl(hmd).m_openVr) return openVr->SubmitToCompositor();
     if (OculusDeviceImpl* oculus = Impl(hmd).m_oculus) return oculus->SubmitFrame(device);
     FakeVrDevice* fake = FakeRuntime(hmd);
     if (!fake) return false;

@@ -5,6 +5,7 @@
 #include "tavik/core/log.h"
 #include "tavik/core/os_window.h"
 #include "tavik/core/service_life.h"
+#include "tavik/gx/dma_context.h"
 #include "tavik/gx/gpu_device.h"
 #include "vr/oculus_device.h"
 #include "vr/openvr_device.h"
@@ -13,6 +14,7 @@ namespace tavik {
 
 float g_vrResolutionScale = 1.0f;
 float g_hmdRefreshRate = 60.0f;
+bool g_vrHandsEnabled = true;
 
 namespace {
 
@@ -60,8 +62,17 @@ VrDeviceImpl::VrDeviceImpl(s32 kind, void* device) : m_kind(kind) {
     }
 }
 
+void VrDeviceImpl::GetVrModels(gx::DmaContext& context, const Mat4& frame, const VrModel** left,
+                               const VrModel** right) const {
+    const VrModel* models[2] = {};
+    if (m_openVr) m_openVr->GetVrModels(context, frame, &models[0], &models[1]);
+    if (left) *left = models[0];
+    if (right) *right = models[1];
+}
+
 void VrDeviceImpl::GetVrModels(const VrModel** left, const VrModel** right) const {
-    // OpenVR's controller models come with its frame; until then none.
+    gx::GpuContext* context = m_openVr && m_openVr->m_gpu ? m_openVr->m_gpu->GetImmediateContext() : nullptr;
+    if (context) return GetVrModels(*context, Mat4Identity(), left, right);
     if (left) *left = nullptr;
     if (right) *right = nullptr;
 }

@@ -18,6 +18,7 @@ struct VrRuntimes {
         VR_StandIn_Reset();
         g_vrResolutionScale = 1.0f;
         g_hmdRefreshRate = 60.0f;
+        g_vrHandsEnabled = true;
         gx::SetVsyncOption(true);
     }
     // An installed Oculus runtime with a headset.

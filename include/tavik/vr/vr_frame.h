@@ -1,9 +1,8 @@
 #pragma once
 // The headset's frame, as the renderer drives it: begin, the eyes'
 // rectangles and views, end (the eyes submitted and shown on the monitor).
-// Served by the device's runtime: the Oculus runtime and the fake headset (a
-// fixed head at the origin, 110 degrees of view); OpenVR's frame does not
-// begin yet.
+// Served by the device's runtime: OpenVR, the Oculus runtime and the fake
+// headset (a fixed head at the origin, 110 degrees of view).
 #include "tavik/core/math/mat4.h"
 #include "tavik/core/types.h"
 
@@ -35,11 +34,12 @@ bool VrBeginFrame(VrDevice& hmd, gx::GpuDevice& device, bool recentre);
 // The left and right eye rectangles on the eye targets.
 void VrGetViewports(VrDevice& hmd, VrViewport (&eyes)[2]);
 // Both eyes for the clip distances the runtime is handed (the renderer
-// passes far as near for reversed depth). OpenVR gives identities; a device
-// of no known runtime is reported ("false") and gets them too.
+// passes far as near for reversed depth). A device of no known runtime is
+// reported ("false") and gets identities.
 void VrGetViewData(VrDevice& hmd, float nearZ, float farZ, VrEyeViewData (&eyes)[2]);
-// Shows the eye images on the monitor (the left eye at x 0, the right eye
-// beside it when the monitor is wide enough) and presents.
+// Submits the eyes (OpenVR: to its compositor, then the left eye centred on
+// the monitor), shows them on the monitor and presents; false when nothing
+// was shown.
 bool VrEndFrame(VrDevice& hmd, gx::GpuDevice& device);
 
 }  // namespace tavik

@@ -8,6 +8,7 @@
 // device's lock is held by Attach, the viewports and view data, and for the
 // runtimes also by the target size, the adapter and the frame.
 #include "tavik/core/interface.h"
+#include "tavik/core/math/mat4.h"
 #include "tavik/core/thread/futex.h"
 #include "tavik/core/types.h"
 #include "tavik/gx/draw_item.h"
@@ -23,6 +24,7 @@ class Scope;
 struct OsWindowParams;
 
 namespace gx {
+class DmaContext;
 class GpuDevice;
 class GpuInterface;
 struct GpuDeviceConfig;
@@ -37,6 +39,9 @@ enum : s32 { None = 0, Auto = 1, OpenVr = 2, Oculus = 3, FakeVr = 4, Count = 5 }
 // Multiplies the eye target size (option vrresscale); set by the start-up
 // before the game systems are built.
 extern float g_vrResolutionScale;
+// The hand controllers are read and drawn (option vrhands); set by the
+// start-up before the game systems are built.
+extern bool g_vrHandsEnabled;
 // The headset's refresh rate in Hz (60 until a runtime's device says).
 extern float g_hmdRefreshRate;
 
@@ -87,6 +92,10 @@ public:
     VrDeviceImpl(s32 kind, void* device);
 
     // The left and right controller models, each null when there is none.
+    // OpenVR writes each model's transform (its pose, then frame) into the
+    // model's constant block on context; without a context, the device's
+    // immediate context and no frame transform.
+    void GetVrModels(gx::DmaContext& context, const Mat4& frame, const VrModel** left, const VrModel** right) const;
     void GetVrModels(const VrModel** left, const VrModel** right) const;
     // Oculus: selects the FMOD output driver of the headset's audio device
     // (by GUID). False when none matches (the output stays as it was) and
