@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "config/game_app_config.h"
+#include "tavik/vr/vr_system.h"
 
 namespace tavik {
 
@@ -37,6 +38,9 @@ AppSettings CopyAppSettings(const GameAppConfig& config) {
     s.ip = config.ip.c_str();
     s.web = config.web;
     if (s.web == 0 && s.ip[0]) s.web = kDefaultWebPort;
+    // The VR parts read these without the configuration.
+    g_vrResolutionScale = config.vrresscale;
+    g_vrHandsEnabled = config.vrhands;
     return s;
 }
 

@@ -618,7 +618,7 @@ void RenderData::Render(Scope& scope, GameSystems& systems, internal::ThreadId& 
         if (m_vrModelRenderer) {
             const VrModel* left = nullptr;
             const VrModel* right = nullptr;
-            hmd->GetVrModels(&left, &right);
+            hmd->GetVrModels(*context, views[0].world, &left, &right);
             m_vrModelRenderer->UpdateModels(left, right);
         }
     }

@@ -6,6 +6,7 @@
 
 #include "config/app_settings.h"
 #include "config/game_app_config.h"
+#include "tavik/vr/vr_system.h"
 
 namespace tavik {
 namespace {
@@ -35,6 +36,19 @@ TEST(AppSettings, WebPortAndCompetitionRules) {
         EXPECT_STREQ(s.ip, config.ip.c_str());
         EXPECT_STREQ(s.comp.c_str(), c.copiedComp);
     }
+}
+
+TEST(AppSettings, VrOptionsReachTheVrParts) {
+    GameAppConfig config;
+    config.vrresscale = 1.5f;
+    config.vrhands = false;
+    CopyAppSettings(config);
+    EXPECT_EQ(g_vrResolutionScale, 1.5f);
+    EXPECT_FALSE(g_vrHandsEnabled);
+    // Back to the defaults the other tests see.
+    CopyAppSettings(GameAppConfig());
+    EXPECT_EQ(g_vrResolutionScale, 1.0f);
+    EXPECT_TRUE(g_vrHandsEnabled);
 }
 
 time_t Local(int year, int month, int day, int hour, int minute, int second) {
