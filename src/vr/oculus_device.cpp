@@ -15,6 +15,7 @@
 #include "tavik/gx/gpu_device.h"
 #include "tavik/input/vr_hands_devices.h"
 #include "tavik/vr/vr_system.h"
+#include "vr/vr_matrix.h"
 
 namespace tavik {
 
@@ -44,7 +45,7 @@ Mat4 PoseMatrix(const ovrPosef& pose) {
 Mat4 Diagonal(float x, float y, float z) { return Mat4({x, 0, 0, 0}, {0, y, 0, 0}, {0, 0, z, 0}, {0, 0, 0, 1}); }
 
 // a × b: a applied first.
-Mat4 Product(const Mat4& a, const Mat4& b) { return MulMat4(b, a); }
+using vr_internal::Product;
 
 ID3D11Device* NativeDevice(gx::GpuDevice& device) { return static_cast<gx::GpuDeviceD11&>(device).m_device; }
 

@@ -12,16 +12,17 @@
 #include "tavik/gx/gpu_device.h"
 #include "tavik/input/vr_hands_devices.h"
 #include "tavik/vr/vr_system.h"
+#include "vr/vr_matrix.h"
 
 namespace tavik {
 
 namespace {
 
-constexpr const char* kDeviceChannel = "OpenVrDeviceImpl";
+constexpr const char* kOpenVrChannel = "OpenVrDeviceImpl";
 OpenVrSystemImpl* g_openVrSystem = nullptr;
 
 // a × b: a applied first (row vectors).
-Mat4 Product(const Mat4& a, const Mat4& b) { return MulMat4(b, a); }
+using vr_internal::Product;
 
 // One axis of the monitor copy: where the eye lands and which part of it.
 struct Span {
@@ -217,8 +218,8 @@ bool OpenVrDeviceImpl::LogCompositorError(vr::EVRCompositorError error) {
     if (error == vr::VRCompositorError_None) return false;
     const u32 index = u32(error) - vr::VRCompositorError_IncompatibleVersion;
     if (index < std::size(kNames)) {
-        if (error == vr::VRCompositorError_DoNotHaveFocus) tqLogWarn(kDeviceChannel, "%s", kNames[index]);
-        else tqLogError(kDeviceChannel, "%s", kNames[index]);
+        if (error == vr::VRCompositorError_DoNotHaveFocus) tqLogWarn(kOpenVrChannel, "%s", kNames[index]);
+        else tqLogError(kOpenVrChannel, "%s", kNames[index]);
     }
     return true;
 }
