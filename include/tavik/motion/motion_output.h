@@ -7,6 +7,7 @@
 // Platform outputs present so far: none (each mode's output comes with its
 // own kit); the web telemetry output exists whenever a web port is set.
 #include "tavik/core/interface.h"
+#include "tavik/core/math/mat4.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/ptr.h"
 #include "tavik/core/thread/futex.h"
@@ -34,6 +35,23 @@ struct MotionOutputRaceData {
     double time = 0.0;
 };
 
+// The followed vehicle's motion of one tick, as its vehicle model reports it:
+// the platform outputs read only this record, never the game's vehicle types.
+struct MotionVehicleState {
+    Mat4 pose = Mat4Identity();    // world; rows: the x, y and z axes, then the position
+    TVec3<float> velocity;         // world, m/s
+    TVec3<float> angularVelocity;  // world, rad/s
+    float speed = 0.0f;            // km/h
+    float steeringAngle = 0.0f;    // the wheels' current angle
+    float engineRpm = 0.0f;
+    float maxEngineRpm = 0.0f;
+    s32 gear = 0;
+    float throttle = 0.0f;  // pedals 0..1
+    float brake = 0.0f;
+    float clutch = 0.0f;
+    s32 wheelSurfaces[4] = {};  // PhysicsMaterialDesc::EffectType under each wheel
+};
+
 // One tick of the vehicle the outputs follow. The pointers live for the call.
 struct MotionOutputVehicleData {
     PhysicsVehicle* vehicle = nullptr;
@@ -44,6 +62,7 @@ struct MotionOutputVehicleData {
     float boost = 0.0f;  // 1 while boosting or in fusion
     float air = 0.0f;    // 1 while the air brake flap is open
     bool airMode = false;
+    MotionVehicleState state;
 };
 
 // Motion platform outputs (option motion).
