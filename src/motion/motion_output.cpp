@@ -1,7 +1,9 @@
 #include "tavik/motion/motion_output.h"
 
+#include "motion/vjoy_motion_output.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/service_life.h"
+#include "tavik/motion/motor_converters.h"
 
 namespace tavik {
 
@@ -46,6 +48,10 @@ void MotionOutputWeb::TakeMessages(rde::vector<rde::string>& out) {
 MotionOutputImpl::MotionOutputImpl(Scope& scope, s32 mode, JobPool&, bool withWeb) : m_mode(mode) {
     if (withWeb) m_web = scope.New<MotionOutputWeb>();
     tqAssertMsg(mode >= MotionMode::None && mode <= MotionMode::vJoy_2DOF, "false");
+    if (mode == MotionMode::vJoy_2DOF) {
+        m_converter = scope.New<Telemetry2Motor_2DOF_KorvoVehicleEffects>();
+        m_output = scope.New<VJoyMotionOutput>(m_converter->Callables());
+    }
     // Reported once whole: its outputs, made first, are released after it.
     internal::ReportServiceLife("MotionOutput", this, true);
 }

@@ -4,8 +4,9 @@
 // web host runs, to web clients as JSON telemetry. Built once by the game
 // systems; Push and Pause run on the simulation task.
 //
-// Platform outputs present so far: none (each mode's output comes with its
-// own kit); the web telemetry output exists whenever a web port is set.
+// Platform outputs present so far: vJoy_2DOF (mode 6); each other mode's
+// output comes with its own kit. The web telemetry output exists whenever a
+// web port is set.
 #include "tavik/core/interface.h"
 #include "tavik/core/math/mat4.h"
 #include "tavik/core/math/vec.h"
@@ -19,6 +20,7 @@ namespace tavik {
 
 class JobPool;
 class PhysicsVehicle;
+class Telemetry2Motor_2DOF_KorvoVehicleEffects;
 class Scope;
 struct VehiclePhysicsResult;
 struct VehicleUserInput;
@@ -143,6 +145,8 @@ public:
     ~MotionOutputImpl();
 
     s32 m_mode;
+    // The vJoy output's converter, made before the output that calls it.
+    Ptr<Telemetry2Motor_2DOF_KorvoVehicleEffects> m_converter;
     Ptr<IMotionOutput> m_output;
     Ptr<MotionOutputWeb> m_web;
 };
