@@ -1,5 +1,6 @@
 #include "tavik/motion/motion_output.h"
 
+#include "motion/forceseat.h"
 #include "motion/vjoy_motion_output.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/service_life.h"
@@ -48,6 +49,7 @@ void MotionOutputWeb::TakeMessages(rde::vector<rde::string>& out) {
 MotionOutputImpl::MotionOutputImpl(Scope& scope, s32 mode, JobPool&, bool withWeb) : m_mode(mode) {
     if (withWeb) m_web = scope.New<MotionOutputWeb>();
     tqAssertMsg(mode >= MotionMode::None && mode <= MotionMode::vJoy_2DOF, "false");
+    if (mode == MotionMode::ForceSeat) m_output = scope.New<ForceSeat>();
     if (mode == MotionMode::vJoy_2DOF) {
         m_converter = scope.New<Telemetry2Motor_2DOF_KorvoVehicleEffects>();
         m_output = scope.New<VJoyMotionOutput>(m_converter->Callables());

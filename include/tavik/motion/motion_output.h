@@ -4,9 +4,9 @@
 // web host runs, to web clients as JSON telemetry. Built once by the game
 // systems; Push and Pause run on the simulation task.
 //
-// Platform outputs present so far: vJoy_2DOF (mode 6); each other mode's
-// output comes with its own kit. The web telemetry output exists whenever a
-// web port is set.
+// Platform outputs present so far: ForceSeat (mode 5) and vJoy_2DOF (mode 6);
+// each other mode's output comes with its own kit. The web telemetry output
+// exists whenever a web port is set.
 #include "tavik/core/interface.h"
 #include "tavik/core/math/mat4.h"
 #include "tavik/core/math/vec.h"
