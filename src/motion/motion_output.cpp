@@ -1,6 +1,6 @@
 #include "tavik/motion/motion_output.h"
 
-#include "motion/force_seat.h"
+#include "motion/forceseat.h"
 #include "motion/motum_output.h"
 #include "motion/shared_memory_motion_output.h"
 #include "motion/vjoy_motion_output.h"
@@ -25,12 +25,10 @@ MotionOutputImpl::MotionOutputImpl(Scope& scope, s32 mode, JobPool& jobPool, boo
         case MotionMode::ForceSeat:
             m_output = scope.New<ForceSeat>();
             break;
-        case MotionMode::vJoy_2DOF: {
-            // The output keeps its own copy; the temporary goes at the end of the block.
-            const Telemetry2Motor_2DOF_KorvoVehicleEffects converter;
-            m_output = scope.New<VJoyMotionOutput>(BindMotorConverter(converter));
+        case MotionMode::vJoy_2DOF:
+            m_converter = scope.New<Telemetry2Motor_2DOF_KorvoVehicleEffects>();
+            m_output = scope.New<VJoyMotionOutput>(m_converter->Callables());
             break;
-        }
         default:
             tqAssertMsg(false, "false");
             break;

@@ -85,7 +85,7 @@ TEST(MotionOutput, TheDefaultModePublishesTheSharedRecord) {
     EXPECT_EQ(memcmp(s->tag, "KOv1", 4), 0);
 }
 
-TEST(MotionOutput, TheVJoyOutputKeepsItsConverterAfterTheTemporaryIsGone) {
+TEST(MotionOutput, TheVJoyOutputCallsTheServicesOwnConverter) {
     test::HeapScope scope;
     JobPoolImpl pool(scope);
     ::testing::internal::CaptureStdout();
@@ -94,15 +94,17 @@ TEST(MotionOutput, TheVJoyOutputKeepsItsConverterAfterTheTemporaryIsGone) {
     auto* vjoy = static_cast<VJoyMotionOutput*>(out->m_output.Get());
     ASSERT_NE(vjoy, nullptr);
     EXPECT_FALSE(vjoy->m_enabled);
+    ASSERT_NE(out->m_converter.Get(), nullptr);
+    EXPECT_EQ(vjoy->m_converter.converter, out->m_converter.Get());
     test::MotionRig rig;
     rig.readout.pose = Mat4Identity();
     rig.readout.steerAngle = 0.8f;
     s32 count = 0;
-    const float* motors = vjoy->m_converter.Convert(rig.Data(), 1.0, count);
+    const float* motors = vjoy->m_converter.convert(vjoy->m_converter.converter, rig.Data(), 1.0, count);
     ASSERT_EQ(count, 2);
     EXPECT_NEAR(motors[0], 0.8f * 0.125f + 0.75f * 0.5f * 0.5f * 0.004999995f, 1e-6f);
     const float first = motors[0];
-    motors = vjoy->m_converter.Pause(2.0, count);
+    motors = vjoy->m_converter.pause(vjoy->m_converter.converter, 2.0, count);
     EXPECT_FLOAT_EQ(motors[0], first * 0.995f);  // the state carried from the Convert
 }
 

@@ -5,9 +5,8 @@
 // systems; Push and Pause run on the simulation task.
 //
 // Platform outputs by mode: 1 the shared record, 2-4 the Motum sample, 5
-// ForceSeat and 6 vJoy
-// (both inactive without their SDK or driver); the web telemetry output
-// exists whenever a web port is set.
+// ForceSeat and 6 vJoy (both inactive without their SDK or driver); the web
+// telemetry output exists whenever a web port is set.
 #include "tavik/core/interface.h"
 #include "tavik/core/math/mat4.h"
 #include "tavik/core/math/vec.h"
@@ -23,6 +22,7 @@ namespace tavik {
 class JobPool;
 class PhysicsVehicle;
 class Scope;
+class Telemetry2Motor_2DOF_KorvoVehicleEffects;
 struct VehiclePhysicsResult;
 struct VehicleFeedbackEffects;
 struct VehicleUserInput;
@@ -229,6 +229,8 @@ public:
     ~MotionOutputImpl();
 
     s32 m_mode;
+    // The vJoy output's converter, made before the output that calls it.
+    Ptr<Telemetry2Motor_2DOF_KorvoVehicleEffects> m_converter;
     Ptr<IMotionOutput> m_output;
     Ptr<MotionOutputWeb> m_web;
 };

@@ -3,6 +3,7 @@
 // tick leaves out.
 #include <gtest/gtest.h>
 
+#include "app/gameplay/frame_hook_fixture.h"
 #include "app/gameplay/sector_fixture.h"
 #include "camera/camera_system.h"
 #include "game/physics/vd_vehicle.h"
@@ -16,6 +17,7 @@
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/thread/job_pool.h"
 #include "tavik/motion/motion_output.h"
+#include "vjoy/vjoy_standin.h"
 
 namespace tavik::test {
 namespace {
@@ -260,6 +262,118 @@ TEST_F(PostTickHook, ABumpEndsTheFusion) {
     PostTick();
     EXPECT_FALSE(Fusion(bumped).isFusionOn);
     EXPECT_TRUE(Fusion(other).isFusionOn);
+}
+
+// The followed driver's car as the platform outputs see it: its physics
+// result, its model's values and the driver's pedals.
+class PostTickMotionFill : public FrameHookTest {
+protected:
+    void SetUp() override {
+        FrameHookTest::SetUp();
+        GameplayData& d = Data();
+        d.m_sectorCellsSystem = nullptr;
+        d.m_sectorPadSystem = nullptr;
+        d.m_gliderSystem = nullptr;
+        AddPlayers(0);
+        StartedRace();
+        m_car = VehicleOf(0);
+        m_cameras = m_scope.New<CameraSystem>(m_scope, 4, nullptr, m_vehicles, nullptr, nullptr, nullptr);
+        d.m_cameraSystem = m_cameras;
+        m_sceneView.inputs = &Inputs(m_numUsers);
+        Vehicle(m_car).m_physicsVehicle = m_model.vehicle;
+
+        // Rolled 30 degrees about its forward axis, moving and turning.
+        const float s = 0.5f, c = std::sqrt(0.75f);
+        SetMotion(m_car, {3.0f, 0.0f, 20.0f}, Mat4({c, s, 0, 0}, {-s, c, 0, 0}, {0, 0, 1, 0}, {4, 5, 6, 1}));
+        Physics(m_car).avelocity = {0.0f, 0.5f, 0.0f};
+        VdVehicle& vd = *m_model.vehicle;
+        vd.speed = 130.0f;
+        vd.rpm = 5200.0f;
+        vd.revLimiterRPM = 7400.0f;
+        vd.gear = 4;
+        vd.clutch = 0.25f;
+        vd.steerAngle = 0.2f;
+        const PhysicsMaterialDesc::EffectType surfaces[4] = {PhysicsMaterialDesc::Road, PhysicsMaterialDesc::Grass,
+                                                             PhysicsMaterialDesc::RumbleStrip, PhysicsMaterialDesc::Sand};
+        for (u32 i = 0; i < 4; ++i) vd.wheelContacts[i].effect = surfaces[i];
+        UserInputs::UserInput& user = Inputs(m_numUsers).users[m_players->GetInputIndex(0)];
+        user.vehicle.accel.value = 0.75f;
+        user.vehicle.brake.value = 0.125f;
+    }
+    void TearDown() override {
+        Vehicle(m_car).m_physicsVehicle = nullptr;
+        FrameHookTest::TearDown();
+    }
+    void PostTick(double time) {
+        Data().OnPostTick(m_scope, m_services, At(time, 1.0f / 60.0f, ++m_ticks), m_sceneView, false);
+    }
+
+    PostTickCar m_model;
+    GameVehicleId m_car;
+    CameraSystem* m_cameras = nullptr;
+    GameplayData::TickScene m_sceneView;
+    u32 m_ticks = 0;
+};
+
+// Keeps a copy of the readout of the last push.
+class ReadoutRecorder : public IMotionOutput {
+public:
+    void Push(const MotionOutputVehicleData& d, const TVec3<float>&, double) override {
+        seen = d.readout != nullptr;
+        if (seen) readout = *d.readout;
+    }
+    void Pause(double) override {}
+    bool seen = false;
+    MotionVehicleReadout readout;
+};
+
+TEST_F(PostTickMotionFill, TheReadoutCarriesTheCarsMotionModelValuesAndPedals) {
+    ReadoutRecorder* platform = m_scope.New<ReadoutRecorder>();
+    MotionOutputImpl& motion = *m_scope.New<MotionOutputImpl>(m_scope, MotionMode::None, PostTickUnused<JobPool>(), false);
+    motion.m_output = platform;
+    m_services.motion = &motion;
+    PostTick(1.0);
+    ASSERT_TRUE(platform->seen);
+    const MotionVehicleReadout& r = platform->readout;
+    EXPECT_EQ(r.pose.rows[0].y, 0.5f);
+    EXPECT_EQ(r.pose.rows[3].z, 6.0f);
+    EXPECT_EQ(r.linearVelocity.x, 3.0f);
+    EXPECT_EQ(r.linearVelocity.z, 20.0f);
+    EXPECT_EQ(r.angularVelocity.y, 0.5f);
+    EXPECT_EQ(r.speed, 130.0f);
+    EXPECT_EQ(r.rpm, 5200.0f);
+    EXPECT_EQ(r.maxRpm, 7400.0f);
+    EXPECT_EQ(r.gear, 4);
+    EXPECT_EQ(r.clutch, 0.25f);
+    EXPECT_EQ(r.steerAngle, 0.2f);
+    EXPECT_EQ(r.throttle, 0.75f);
+    EXPECT_EQ(r.brake, 0.125f);
+    const s32 surfaces[4] = {1, 3, 10, 5};
+    for (u32 i = 0; i < 4; ++i) EXPECT_EQ(r.surface[i], surfaces[i]) << i;
+    motion.m_output = nullptr;
+}
+
+TEST_F(PostTickMotionFill, Mode6TiltsTheJoystickWithTheCar) {
+    VJoyStandinReset();
+    VJoyStandin().enabled = true;
+    VJoyStandinDevice& device = VJoyStandin().devices[0];
+    device.status = VJD_STAT_FREE;
+    {
+        HeapScope scope;
+        ::testing::internal::CaptureStdout();
+        MotionOutputImpl& motion =
+            *scope.Get().New<MotionOutputImpl>(scope, MotionMode::vJoy_2DOF, PostTickUnused<JobPool>(), false);
+        ::testing::internal::GetCapturedStdout();
+        m_services.motion = &motion;
+        PostTick(1.0);
+        PostTick(1.0 + 1.0 / 60.0);
+        EXPECT_EQ(device.updates, 2);
+        // The roll leans the platform well off its centre (16384).
+        EXPECT_GT(device.last.wAxisX, 20000);
+        m_services.motion = nullptr;
+    }
+    EXPECT_EQ(VJoyStandin().relinquishes, 1);
+    VJoyStandinReset();
 }
 
 }  // namespace
