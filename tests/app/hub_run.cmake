@@ -1,5 +1,6 @@
 # The run of normal_run.cmake on the sample hub, which also names every node
-# of its models: no "Unknown node" line on standard output or in log.txt.
+# of its models: no "Unknown node" line on standard output or in log.txt,
+# and no warning the sample content could avoid.
 include(${CMAKE_CURRENT_LIST_DIR}/normal_run.cmake)
 file(READ "${folder}/log.txt" log)
 foreach(text "${output}" "${log}")
@@ -8,3 +9,4 @@ foreach(text "${output}" "${log}")
     message(FATAL_ERROR "the sample hub has a node nobody knows: ${unknown}")
   endif()
 endforeach()
+check_only_unavoidable_warnings("${log}")

@@ -115,6 +115,19 @@ function(check_absent text)
   endforeach()
 endfunction()
 
+# Every WARN and ERROR line of text is one the sample content cannot avoid:
+# the frames with nothing to draw before the first scene and at shutdown,
+# and the markup textures the game makes mip-mapped with one level.
+function(check_only_unavoidable_warnings text)
+  string(REGEX MATCHALL "[^\n]* : (WARN|ERROR) : [^\n]*" problems "${text}")
+  foreach(line IN LISTS problems)
+    if(NOT line MATCHES " : WARN : DebugBlink : Nothing was rendered this frame!!!$"
+       AND NOT line MATCHES " : WARN : GpuDevice : MipMapped flag is enabled, but only 1 mipLevel requested")
+      message(FATAL_ERROR "log.txt has a warning the sample content should not cause: '${line}'")
+    endif()
+  endforeach()
+endfunction()
+
 # -DSTAGES=1: the run went through every stage of the game in order.
 if(STAGES)
   file(READ "${folder}/log.txt" log)

@@ -283,8 +283,9 @@ Scene = Scene or {}
 local SceneObject = {}
 SceneObject.__index = SceneObject
 
--- The scenes whose world is a track model of the sample content.
-local kTrackModels = { ring = "ring.mdl" }
+-- The scenes whose world is a model of the sample content: the track, the
+-- hub's garage.
+local kTrackModels = { ring = "ring.mdl", pits_garage_01 = "pits_garage_01.mdl" }
 
 function Scene:New(name, models, assets)
     local scene = setmetatable({ name = name }, SceneObject)
