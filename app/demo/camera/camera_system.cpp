@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "camera/motion_hero.h"
-#include "game/controller_task.h"
-#include "game/gameframedata.h"
+#include "gameplay/controller_task.h"
+#include "scene/gameframedata.h"
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/player_system.h"
 #include "gameplay/race_state.h"

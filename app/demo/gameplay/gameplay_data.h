@@ -4,7 +4,7 @@
 #include "ai/ai_controller.h"
 #include "ai/vehicle_replay.h"
 #include "config/race_rules.h"
-#include "game/gameframedata.h"
+#include "scene/gameframedata.h"
 #include "gameplay/component_tables.h"
 #include "gameplay/game_scene_state.h"
 #include "gameplay/gameplay_clocks.h"

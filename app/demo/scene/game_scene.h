@@ -4,9 +4,9 @@
 // by frame during play and shut down over the last frames. Per frame the play
 // state hands the scene a GameFrameData record in the frame scope.
 #include "config/game_scene_config.h"
-#include "game/gameframedata.h"
+#include "scene/gameframedata.h"
 #include "render/render_data.h"
-#include "scene/game_scene_ui.h"
+#include "hud/game_scene_ui.h"
 #include "scene/reprediction.h"
 #include "scene/scene_transition.h"
 #include "scene/sim_tick_callbacks.h"

@@ -15,7 +15,7 @@
 #include "tavik/phys/physics_actor.h"
 #include "tavik/phys/physx_actor.h"
 #include "track/track_names.h"
-#include "tutorial/trigger_collection.h"
+#include "track/trigger_collection.h"
 
 namespace tavik {
 namespace {

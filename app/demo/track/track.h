@@ -7,7 +7,7 @@
 #include "tavik/core/types.h"
 #include "tavik/gx/gpu_ids.h"
 #include "tavik/rde/basic_string.h"
-#include "script/physics_material_list.h"
+#include "track/physics_material_list.h"
 #include "tavik/rde/hash_map.h"
 #include "tavik/rde/vector.h"
 #include "track/track_point_clouds.h"

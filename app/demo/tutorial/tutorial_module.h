@@ -5,8 +5,8 @@
 // timers). The scene script's "InitModule" returns it.
 #include <iterator>
 
-#include "game/components/user_input.h"
-#include "game/ui/billboard_quads.h"
+#include "gameplay/user_input.h"
+#include "gameplay/billboard_quads.h"
 #include "tavik/core/array.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/owner.h"

@@ -6,7 +6,7 @@
 // Shared by the tests and the benchmarks; no gtest here.
 #include <cmath>
 
-#include "game/physics/vehicle_config.h"
+#include "vehicle/vehicle_config.h"
 #include "vehicle/model/car_manager.h"
 #include "vehicle/model/phys_car.h"
 
