@@ -160,8 +160,10 @@ GameplayData::GameplayData(Scope& scope, const Services& services, u64 reloadWor
     // Step 8: the cameras.
     StartCamera startCamera;
     const bool hasStartCamera = m_raceRules.fixedThirdPersonCamera && MakeGameplayStartCamera(m_raceRules, startCamera);
-    m_cameraSystem = scope.New<CameraSystem>(scope, kGameplayCameraCount, services.systems, m_vehicles, m_playerSystem,
-                                             hasStartCamera ? &startCamera : nullptr, services.vr);
+    GameSystems* systems = services.systems;
+    m_cameraSystem = scope.New<CameraSystem>(scope, kGameplayCameraCount, systems ? systems->m_luaPackage.Get() : nullptr,
+                                             m_vehicles, m_playerSystem, hasStartCamera ? &startCamera : nullptr,
+                                             services.vr, systems ? systems->m_hmd.Get() : nullptr);
 
     // Step 9: the replays of the local drivers and the AI drivers' followers.
     if (!mainMenu) {

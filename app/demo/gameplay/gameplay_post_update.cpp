@@ -31,7 +31,6 @@
 #include "online/leaderboards.h"
 #include "online/expo_competition.h"
 #include "render/camera_data.h"
-#include "scene/game_scene.h"
 #include "gameplay/gameplay_hooks.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
