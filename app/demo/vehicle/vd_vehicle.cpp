@@ -211,6 +211,102 @@ float AcceptedBodyMass(float requested, float previous) {
     return requested;
 }
 
+void ConfigureCarModel(IVdCar& car, const VehicleConfig& c, CarModelBody& body) {
+    switch (c.numAxles) {
+        case 4:
+            car.SetRear2Axle(6, 7);
+            [[fallthrough]];
+        case 3:
+            car.SetRear1Axle(4, 5);
+            [[fallthrough]];
+        case 2:
+            car.SetRearAxle(2, 3);
+            [[fallthrough]];
+        case 1:
+            car.SetFrontAxle(0, 1);
+            break;
+        default:
+            break;
+    }
+    for (u32 i = 0; i < VehicleConfig::MAX_WHEELS; ++i) {
+        IVdWheel* w = car.GetWheel(s32(i));
+        if (!w) continue;
+        if (u64(i) < 2 * u64(c.numAxles))
+            SetupWheel(*w, c.axles[i / 2], c.wheelTopPositions[i]);
+        else
+            w->SetEnabled(false);
+    }
+    const u32 axles = std::min(c.numAxles, VehicleConfig::MAX_AXLES);
+    for (u32 j = 0; j < axles; ++j) {
+        const AxleConfig& a = c.axles[j];
+        const float width = a.tyreWidth * 1000.0f, profile = a.tyreProfile * 100.0f;
+        switch (j) {
+            case 0:
+                car.SetFrontTyre(a.tyreType, width, profile);
+                car.SetFrontAntiRoll(a.stabilizerSpringCoefficient);
+                car.SetFrontSuspensionType(a.suspension);
+                break;
+            case 1:
+                car.SetRearTyre(a.tyreType, width, profile);
+                car.SetRearAntiRoll(a.stabilizerSpringCoefficient);
+                car.SetRearSuspensionType(a.suspension);
+                break;
+            case 2:
+                car.SetRear1Tyre(a.tyreType, width, profile);
+                break;
+            default:
+                car.SetRear2Tyre(a.tyreType, width, profile);
+                break;
+        }
+    }
+
+    car.SetEngineCutRpm(c.engineCutRPM);
+    car.SetIdleRpm(c.engineIdleRPM);
+    car.SetRevLimiter(c.engineRPMLimiter, c.engineRPMLimiterPenalty);
+    car.SetStarterMaxRpm(c.starterMaxRPM);
+    car.SetEngineBrakeRatio(c.engineBrakeTorqueRatio);
+    car.SetEngineInertiaRatio(c.engineInertiaRatio);
+    car.SetMaxTurboPressure(c.maxTurboPressure);
+    car.SetClutchTorque(c.clutchTorque);
+    car.SetTractionControlParams(c.tcSlipThreshold, c.tcSlipScale, c.tcMaxFuelRestriction, c.tcKmhThreshold);
+
+    const u32 samples = std::min(c.numTorqueSamples, VehicleConfig::MAX_TORQUE_SAMPLES);
+    car.SetTorqueSampleCount(s32(samples));
+    for (u32 k = 0; k < samples; ++k) car.SetTorqueSample(s32(k), c.torqueCurve[k].rpm, c.torqueCurve[k].torque);
+    car.FinishTorqueCurve();
+
+    car.SetDrivetrain(c.drivetrain);
+    car.SetFinalDrive(c.finalDrive);
+    car.SetTopGear(s32(std::min(c.numGears, 1000u)) - 1);
+    const u32 gears = std::min(c.numGears, VehicleConfig::MAX_GEARS);
+    for (u32 k = 0; k < gears; ++k) car.SetGearRatio(s32(k), c.gearRatios[k]);
+    car.SetManualShifting(c.automaticShifting ? 0 : 1);
+    car.SetGearUpRpm(c.gearUpLimitRPM);
+    car.SetGearDownRpm(c.gearDownLimitRPM);
+    car.SetGearTargetRpm(c.gearChangeTargetRPM);
+
+    car.SetBrakeTorque(c.brakeTorque);
+    car.SetBrakeFrontBalance(c.brakeFrontBalance);
+    car.SetViscousCoefficient(c.viscousDifferentialCoefficient);
+    car.SetAckermann(c.ackerman);
+    car.SetAeroCx(c.aeroCx);
+    car.SetAeroSx(c.aeroSx);
+    car.SetFrontDownforce(c.aeroFrontDownforce);
+    car.SetRearDownforce(c.aeroRearDownforce);
+    car.SetDownforceSpeedLimit(c.aeroDownforceKmhLimit);
+    car.SetAbs(c.abs);
+    car.SetTractionControl(c.tractionControl);
+    car.SetAutoClutchRate(c.automaticClutch);
+
+    const TVec4<float>& size = c.bodySize;
+    car.SetMassAndSize(c.bodyMass, size.x, size.y, size.z, body.inertia);
+    // The balance is (right, up, forward) in the game's axes, which the model
+    // was given as its right, up and forward.
+    const VdVec3 boxMin{-size.x / 2, 0.0f, -size.z / 2}, boxMax{size.x / 2, size.y, size.z / 2};
+    car.SetMassBalance(c.bodyBalance.x * 100.0f, false, c.bodyBalance.y * 100.0f, false, c.bodyBalance.z * 100.0f,
+                        &boxMin, &boxMax, &body.centreOfMass);
+}
+
 void VdVehicle::Configure(const VehicleConfig& c) {
     FutexLock lock(m_system->vehicleLock);
     if (m_configured && memcmp(&c, &m_requested, sizeof(VehicleConfig)) == 0) return;
@@ -227,116 +323,27 @@ void VdVehicle::Configure_Locked(const VehicleConfig& requested) {
         return;
     }
     tqVerifyMsg(c.numAxles <= 4, "c.numAxles <= 4");
-    switch (c.numAxles) {
-        case 4:
-            car->SetRear2Axle(6, 7);
-            [[fallthrough]];
-        case 3:
-            car->SetRear1Axle(4, 5);
-            [[fallthrough]];
-        case 2:
-            car->SetRearAxle(2, 3);
-            [[fallthrough]];
-        case 1:
-            car->SetFrontAxle(0, 1);
-            break;
-        default:
-            break;
-    }
-    for (u32 i = 0; i < VehicleConfig::MAX_WHEELS; ++i) {
-        IVdWheel* w = car->GetWheel(s32(i));
-        if (!w) continue;
-        if (u64(i) < 2 * u64(c.numAxles))
-            SetupWheel(*w, c.axles[i / 2], c.wheelTopPositions[i]);
-        else
-            w->SetEnabled(false);
-    }
-    const u32 axles = std::min(c.numAxles, VehicleConfig::MAX_AXLES);
-    for (u32 j = 0; j < axles; ++j) {
-        const AxleConfig& a = c.axles[j];
-        const float width = a.tyreWidth * 1000.0f, profile = a.tyreProfile * 100.0f;
-        switch (j) {
-            case 0:
-                car->SetFrontTyre(a.tyreType, width, profile);
-                car->SetFrontAntiRoll(a.stabilizerSpringCoefficient);
-                car->SetFrontSuspensionType(a.suspension);
-                break;
-            case 1:
-                car->SetRearTyre(a.tyreType, width, profile);
-                car->SetRearAntiRoll(a.stabilizerSpringCoefficient);
-                car->SetRearSuspensionType(a.suspension);
-                break;
-            case 2:
-                car->SetRear1Tyre(a.tyreType, width, profile);
-                break;
-            default:
-                car->SetRear2Tyre(a.tyreType, width, profile);
-                break;
-        }
-    }
-
-    car->SetEngineCutRpm(c.engineCutRPM);
-    car->SetIdleRpm(c.engineIdleRPM);
-    car->SetRevLimiter(c.engineRPMLimiter, c.engineRPMLimiterPenalty);
-    car->SetStarterMaxRpm(c.starterMaxRPM);
-    car->SetEngineBrakeRatio(c.engineBrakeTorqueRatio);
-    car->SetEngineInertiaRatio(c.engineInertiaRatio);
-    car->SetMaxTurboPressure(c.maxTurboPressure);
-    car->SetClutchTorque(c.clutchTorque);
-    car->SetTractionControlParams(c.tcSlipThreshold, c.tcSlipScale, c.tcMaxFuelRestriction, c.tcKmhThreshold);
-
     tqVerifyMsg(c.numTorqueSamples < VehicleConfig::MAX_TORQUE_SAMPLES,
                 "c.numTorqueSamples < VehicleConfig::MAX_TORQUE_SAMPLES");
+    tqVerifyMsg(c.numGears < VehicleConfig::MAX_GEARS, "c.numGears < VehicleConfig::MAX_GEARS");
+    // The curve is kept for the boost's multipliers (ApplyTorqueCurve).
     torqueSampleCount = std::min(c.numTorqueSamples, VehicleConfig::MAX_TORQUE_SAMPLES);
     for (u32 k = 0; k < torqueSampleCount; ++k) {
         torqueRPM[k] = c.torqueCurve[k].rpm;
         torqueValue[k] = c.torqueCurve[k].torque;
     }
-    ApplyTorqueCurve(1.0f);
-
-    car->SetDrivetrain(c.drivetrain);
-    car->SetFinalDrive(c.finalDrive);
-    tqVerifyMsg(c.numGears < VehicleConfig::MAX_GEARS, "c.numGears < VehicleConfig::MAX_GEARS");
-    car->SetTopGear(s32(std::min(c.numGears, 1000u)) - 1);
-    const u32 gears = std::min(c.numGears, VehicleConfig::MAX_GEARS);
-    for (u32 k = 0; k < gears; ++k) car->SetGearRatio(s32(k), c.gearRatios[k]);
-    car->SetManualShifting(c.automaticShifting ? 0 : 1);
-    car->SetGearUpRpm(c.gearUpLimitRPM);
-    car->SetGearDownRpm(c.gearDownLimitRPM);
-    car->SetGearTargetRpm(c.gearChangeTargetRPM);
-
-    car->SetBrakeTorque(c.brakeTorque);
-    car->SetBrakeFrontBalance(c.brakeFrontBalance);
-    car->SetViscousCoefficient(c.viscousDifferentialCoefficient);
-    car->SetAckermann(c.ackerman);
-    car->SetAeroCx(c.aeroCx);
-    car->SetAeroSx(c.aeroSx);
-    car->SetFrontDownforce(c.aeroFrontDownforce);
-    car->SetRearDownforce(c.aeroRearDownforce);
-    car->SetDownforceSpeedLimit(c.aeroDownforceKmhLimit);
-    car->SetAbs(c.abs);
-    car->SetTractionControl(c.tractionControl);
-    car->SetAutoClutchRate(c.automaticClutch);
-
+    CarModelBody made;
+    ConfigureCarModel(*car, c, made);
     bodyMass = c.bodyMass;
-    const TVec4<float>& size = c.bodySize;
-    float tensor[6] = {};
-    car->SetMassAndSize(bodyMass, size.x, size.y, size.z, tensor);
-    if (Positive(tensor[0]) && Positive(tensor[3]) && Positive(tensor[5]))
-        std::copy(tensor, tensor + 6, inertia);
+    if (Positive(made.inertia[0]) && Positive(made.inertia[3]) && Positive(made.inertia[5]))
+        std::copy(made.inertia, made.inertia + 6, inertia);
     else
         tqLogError("Phys", "vehicle configuration: body size gives no inertia, previous inertia kept");
-    for (u32 k = 0; k < 4; ++k) bodySize[k] = size[k];
-    // The balance is (right, up, forward) in the game's axes, which the model
-    // was given as its right, up and forward.
-    const VdVec3 boxMin{-size.x / 2, 0.0f, -size.z / 2}, boxMax{size.x / 2, size.y, size.z / 2};
-    VdVec3 com;
-    car->SetMassBalance(c.bodyBalance.x * 100.0f, false, c.bodyBalance.y * 100.0f, false, c.bodyBalance.z * 100.0f,
-                        &boxMin, &boxMax, &com);
-    if (IsFinite(com)) {
-        centreOfMass[0] = com.x;
-        centreOfMass[1] = com.y;
-        centreOfMass[2] = com.z;
+    for (u32 k = 0; k < 4; ++k) bodySize[k] = c.bodySize[k];
+    if (IsFinite(made.centreOfMass)) {
+        centreOfMass[0] = made.centreOfMass.x;
+        centreOfMass[1] = made.centreOfMass.y;
+        centreOfMass[2] = made.centreOfMass.z;
     }
 
     if (PxRigidDynamic* body = Body(actor)) {

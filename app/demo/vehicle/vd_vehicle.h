@@ -5,6 +5,7 @@
 // changes and read the read-out block, feedback and wheel records between
 // the system's steps.
 #include "gameplay/controller_feedback.h"
+#include "vehicle/model/vd_math.h"
 #include "vehicle/vehicle_config.h"
 #include "tavik/core/math/mat4.h"
 #include "tavik/phys/interpolated_transform_pool.h"
@@ -39,6 +40,19 @@ struct WheelContact {
     TVec3<float> rayStart;     // W
     TVec3<float> bottomPoint;  // W
 };
+
+// What the car model gives back for the body of a configuration: the inertia
+// tensor (not positive when the size gives none) and the centre of mass (not
+// finite when the balance gives none).
+struct CarModelBody {
+    float inertia[6] = {};
+    VdVec3 centreOfMass{};
+};
+
+// The car model's part of applying a sanitized configuration, as a vehicle
+// does: axles, wheels, tyres, engine, the torque curve, drivetrain, gears,
+// brakes, aerodynamics and the body's mass, size and balance.
+void ConfigureCarModel(IVdCar& car, const VehicleConfig& c, CarModelBody& body);
 
 class VdVehicle final : public PhysicsVehicle {
 public:
