@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "config/app_settings.h"
-#include "config/log_channels.h"
+#include "loop/log_channels.h"
 #include "config/startup_options.h"
 #include "core/os/os.h"
 #include "core/os/os_crash.h"

@@ -3,8 +3,8 @@
 // memory tags (memory_tags.h), type records and asset names need no code and
 // are not listed.
 #include "camera/track_camera.h"
-#include "game/components/user_input.h"
-#include "game/track/track_sector_barriers.h"
+#include "gameplay/user_input.h"
+#include "track/sector_barrier_patterns.h"
 #include "tavik/input/input_context.h"
 #include "vehicle/copter.h"
 #include "vehicle/model/bump_noise.h"

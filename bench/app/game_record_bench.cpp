@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/vehicle/component_tables_fixture.h"
-#include "game/controller_task.h"
+#include "gameplay/controller_task.h"
 #include "scene/game_record.h"
 #include "tavik/core/alloc/stack.h"
 #include "tavik/phys/physx_api.h"

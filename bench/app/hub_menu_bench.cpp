@@ -9,7 +9,7 @@
 
 #include "app/menu/hub_menu_tree.h"
 #include "../markup_kit.h"
-#include "game/components/user_input.h"
+#include "gameplay/user_input.h"
 #include "gameplay/gameplay_data.h"
 #include "menu/hub_menu.h"
 #include "render/camera_data.h"

@@ -18,7 +18,7 @@
 
 #include "app/loop/game_loop_rig.h"
 #include "config/race_rules.h"
-#include "game/gameframedata.h"
+#include "scene/gameframedata.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/race_state.h"
 #include "race_home.h"

@@ -11,7 +11,7 @@
 #include "../bench_scope.h"
 #include "vehicle_field.h"
 #include "app/vehicle/component_tables_fixture.h"
-#include "game/physics/vd_vehicle.h"
+#include "vehicle/vd_vehicle.h"
 #include "gameplay/player_system.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/alloc/stack.h"

@@ -13,7 +13,7 @@
 
 #include "../bench_scope.h"
 #include "road_scene.h"
-#include "game/physics/vd_vehicle.h"
+#include "vehicle/vd_vehicle.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/alloc/stack.h"
 #include "tavik/phys/physx_actor.h"

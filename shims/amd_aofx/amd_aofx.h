@@ -1,6 +1,6 @@
 #pragma once
 // The part of AMD's ambient-occlusion kit our renderer speaks: its result
-// codes. The technique itself is ours (game/renderpipe/aofx), expressed on
+// codes. The technique itself is ours (render/aofx), expressed on
 // the engine's command model instead of the kit's device calls.
 
 namespace AMD {

@@ -258,6 +258,27 @@ D3D11_SHADER_RESOURCE_VIEW_DESC WholeSrv(const TextureStorage& t) {
     return d;
 }
 
+// A render target's or depth stencil's view of the whole 1D or 2D texture, as
+// the kit makes it without a description: mip 0, every array slice. The two
+// kinds number their dimensions apart; `k` names them in this order: 1D, 1D
+// array, 2D, 2D array, 2D multisampled, 2D multisampled array.
+template <class Desc, class Dimension>
+void DefaultTargetView(const TextureStorage& t, const Dimension (&k)[6], Desc& d) {
+    const bool array = t.arraySize > 1;
+    d.ViewDimension = Is1D(t) ? k[array ? 1 : 0] : Is2DMS(t) ? k[array ? 5 : 4] : k[array ? 3 : 2];
+    if (d.ViewDimension == k[5])
+        d.Texture2DMSArray = {0, t.arraySize};
+    else
+        d.Texture2DArray = {0, 0, t.arraySize};
+}
+
+constexpr D3D11_RTV_DIMENSION kRenderTargetDimensions[6] = {
+    D3D11_RTV_DIMENSION_TEXTURE1D,   D3D11_RTV_DIMENSION_TEXTURE1DARRAY,  D3D11_RTV_DIMENSION_TEXTURE2D,
+    D3D11_RTV_DIMENSION_TEXTURE2DARRAY, D3D11_RTV_DIMENSION_TEXTURE2DMS, D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY};
+constexpr D3D11_DSV_DIMENSION kDepthStencilDimensions[6] = {
+    D3D11_DSV_DIMENSION_TEXTURE1D,   D3D11_DSV_DIMENSION_TEXTURE1DARRAY,  D3D11_DSV_DIMENSION_TEXTURE2D,
+    D3D11_DSV_DIMENSION_TEXTURE2DARRAY, D3D11_DSV_DIMENSION_TEXTURE2DMS, D3D11_DSV_DIMENSION_TEXTURE2DMSARRAY};
+
 template <class Impl, class Interface, class Desc>
 HRESULT NewView(ID3D11Resource* resource, const Desc& desc, const ViewRange& range, Interface** view) {
     if (!view) return S_FALSE;
@@ -466,19 +487,11 @@ HRESULT ID3D11Device::CreateRenderTargetView(ID3D11Resource* resource, const D3D
     if (hr == S_OK) {
         if (in) {
             d = *in;
+        } else if (Is3D(*t)) {
+            d.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE3D;
+            d.Texture3D = {0, 0, kAll};
         } else {
-            d.ViewDimension =
-                Is1D(*t)   ? (t->arraySize > 1 ? D3D11_RTV_DIMENSION_TEXTURE1DARRAY : D3D11_RTV_DIMENSION_TEXTURE1D)
-                : Is3D(*t) ? D3D11_RTV_DIMENSION_TEXTURE3D
-                : Is2DMS(*t)
-                    ? (t->arraySize > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY : D3D11_RTV_DIMENSION_TEXTURE2DMS)
-                    : (t->arraySize > 1 ? D3D11_RTV_DIMENSION_TEXTURE2DARRAY : D3D11_RTV_DIMENSION_TEXTURE2D);
-            if (d.ViewDimension == D3D11_RTV_DIMENSION_TEXTURE3D)
-                d.Texture3D = {0, 0, kAll};
-            else if (d.ViewDimension == D3D11_RTV_DIMENSION_TEXTURE2DMSARRAY)
-                d.Texture2DMSArray = {0, t->arraySize};
-            else
-                d.Texture2DArray = {0, 0, t->arraySize};
+            DefaultTargetView(*t, kRenderTargetDimensions, d);
         }
         d.Format = ViewFormat(*t, d.Format);
         const FormatInfo* f = FindFormat(d.Format);
@@ -507,15 +520,7 @@ HRESULT ID3D11Device::CreateDepthStencilView(ID3D11Resource* resource, const D3D
         if (in) {
             d = *in;
         } else {
-            d.ViewDimension =
-                Is1D(*t) ? (t->arraySize > 1 ? D3D11_DSV_DIMENSION_TEXTURE1DARRAY : D3D11_DSV_DIMENSION_TEXTURE1D)
-                : Is2DMS(*t)
-                    ? (t->arraySize > 1 ? D3D11_DSV_DIMENSION_TEXTURE2DMSARRAY : D3D11_DSV_DIMENSION_TEXTURE2DMS)
-                    : (t->arraySize > 1 ? D3D11_DSV_DIMENSION_TEXTURE2DARRAY : D3D11_DSV_DIMENSION_TEXTURE2D);
-            if (d.ViewDimension == D3D11_DSV_DIMENSION_TEXTURE2DMSARRAY)
-                d.Texture2DMSArray = {0, t->arraySize};
-            else
-                d.Texture2DArray = {0, 0, t->arraySize};
+            DefaultTargetView(*t, kDepthStencilDimensions, d);
         }
         d.Format = ViewFormat(*t, d.Format);
         const FormatInfo* f = FindFormat(d.Format);

@@ -48,10 +48,7 @@ FMOD_RESULT ChannelControl::setVolume(float volume) {
 }
 
 FMOD_RESULT ChannelControl::getVolume(float* volume) {
-    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
-    if (!volume) return FMOD_ERR_INVALID_PARAM;
-    *volume = m_volume;
-    return FMOD_OK;
+    return fmod_standin::Answer(Live(), volume, m_volume);
 }
 
 FMOD_RESULT ChannelControl::stop() {
@@ -136,10 +133,7 @@ FMOD_RESULT Sound::release() {
 bool System::Live() const { return fmod_standin::IsLive(this, fmod_standin::Kind::CoreSystem); }
 
 FMOD_RESULT System::getSoftwareChannels(int* numsoftwarechannels) {
-    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
-    if (!numsoftwarechannels) return FMOD_ERR_INVALID_PARAM;
-    *numsoftwarechannels = m_softwareChannels;
-    return FMOD_OK;
+    return fmod_standin::Answer(Live(), numsoftwarechannels, m_softwareChannels);
 }
 
 FMOD_RESULT System::setSoftwareChannels(int numsoftwarechannels) {
@@ -176,10 +170,7 @@ FMOD_RESULT System::setOutput(FMOD_OUTPUTTYPE output) {
 }
 
 FMOD_RESULT System::getOutput(FMOD_OUTPUTTYPE* output) {
-    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
-    if (!output) return FMOD_ERR_INVALID_PARAM;
-    *output = m_output;
-    return FMOD_OK;
+    return fmod_standin::Answer(Live(), output, m_output);
 }
 
 FMOD_RESULT System::getSoftwareFormat(int* samplerate, FMOD_SPEAKERMODE* speakermode, int* numrawspeakers) {
@@ -233,10 +224,7 @@ FMOD_RESULT System::setUserData(void* userdata) {
 }
 
 FMOD_RESULT System::getUserData(void** userdata) {
-    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
-    if (!userdata) return FMOD_ERR_INVALID_PARAM;
-    *userdata = m_userData;
-    return FMOD_OK;
+    return fmod_standin::Answer(Live(), userdata, m_userData);
 }
 
 FMOD_RESULT System::setFileSystem(FMOD_FILE_OPEN_CALLBACK useropen, FMOD_FILE_CLOSE_CALLBACK userclose,
@@ -257,10 +245,7 @@ FMOD_RESULT System::setFileSystem(FMOD_FILE_OPEN_CALLBACK useropen, FMOD_FILE_CL
 }
 
 FMOD_RESULT System::getNumDrivers(int* numdrivers) {
-    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
-    if (!numdrivers) return FMOD_ERR_INVALID_PARAM;
-    *numdrivers = fmod_standin::NumDrivers();
-    return FMOD_OK;
+    return fmod_standin::Answer(Live(), numdrivers, fmod_standin::NumDrivers());
 }
 
 FMOD_RESULT System::getDriverInfo(int id, char* name, int namelen, FMOD_GUID* guid, int* systemrate,
@@ -289,10 +274,7 @@ FMOD_RESULT System::setDriver(int driver) {
 }
 
 FMOD_RESULT System::getDriver(int* driver) {
-    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
-    if (!driver) return FMOD_ERR_INVALID_PARAM;
-    *driver = m_driver;
-    return FMOD_OK;
+    return fmod_standin::Answer(Live(), driver, m_driver);
 }
 
 FMOD_RESULT System::ReadFile(const char* name, const FMOD_CREATESOUNDEXINFO* ex, unsigned int* bytes) {
@@ -387,10 +369,7 @@ FMOD_RESULT System::playSound(Sound* sound, ChannelGroup* channelgroup, bool pau
 }
 
 FMOD_RESULT System::getClockFrames(unsigned long long* frames) {
-    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
-    if (!frames) return FMOD_ERR_INVALID_PARAM;
-    *frames = m_clock;
-    return FMOD_OK;
+    return fmod_standin::Answer(Live(), frames, m_clock);
 }
 
 FMOD_RESULT System::getInitSettings(int* maxchannels, unsigned int* studioflags, unsigned int* flags) {

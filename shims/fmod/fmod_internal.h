@@ -59,6 +59,16 @@ bool Finite(const FMOD_VECTOR& v);
 // Finite vectors, unit and perpendicular forward and up.
 FMOD_RESULT CheckAttributes(const FMOD_3D_ATTRIBUTES& a);
 
+// A getter's answer: a released handle first, then a null out pointer, else
+// the value copied out.
+template <class Out, class Value>
+FMOD_RESULT Answer(bool live, Out* out, const Value& value) {
+    if (!live) return FMOD_ERR_INVALID_HANDLE;
+    if (!out) return FMOD_ERR_INVALID_PARAM;
+    *out = value;
+    return FMOD_OK;
+}
+
 constexpr int kSampleRate = 48000;
 constexpr int kChannels = 2;  // the WAV writer's stereo 16-bit frames
 

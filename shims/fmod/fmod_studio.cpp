@@ -117,10 +117,7 @@ FMOD_RESULT Bus::getVolume(float* volume, float* finalvolume) {
 }
 
 FMOD_RESULT Bus::getID(FMOD_GUID* id) {
-    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
-    if (!id) return FMOD_ERR_INVALID_PARAM;
-    *id = m_id;
-    return FMOD_OK;
+    return fmod_standin::Answer(Live(), id, m_id);
 }
 
 // ---- ParameterInstance ----
@@ -180,10 +177,7 @@ FMOD_RESULT EventDescription::createInstance(EventInstance** instance) {
 }
 
 FMOD_RESULT EventDescription::getID(FMOD_GUID* id) {
-    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
-    if (!id) return FMOD_ERR_INVALID_PARAM;
-    *id = m_id;
-    return FMOD_OK;
+    return fmod_standin::Answer(Live(), id, m_id);
 }
 
 FMOD_RESULT EventDescription::getPath(char* path, int size, int* retrieved) {
@@ -200,24 +194,15 @@ FMOD_RESULT EventDescription::getPath(char* path, int size, int* retrieved) {
 }
 
 FMOD_RESULT EventDescription::getLength(int* length) {
-    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
-    if (!length) return FMOD_ERR_INVALID_PARAM;
-    *length = int(m_lengthMs);
-    return FMOD_OK;
+    return fmod_standin::Answer(Live(), length, int(m_lengthMs));
 }
 
 FMOD_RESULT EventDescription::isOneshot(bool* oneshot) {
-    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
-    if (!oneshot) return FMOD_ERR_INVALID_PARAM;
-    *oneshot = m_lengthMs > 0;
-    return FMOD_OK;
+    return fmod_standin::Answer(Live(), oneshot, m_lengthMs > 0);
 }
 
 FMOD_RESULT EventDescription::getInstanceCount(int* count) {
-    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
-    if (!count) return FMOD_ERR_INVALID_PARAM;
-    *count = m_instances;
-    return FMOD_OK;
+    return fmod_standin::Answer(Live(), count, m_instances);
 }
 
 // ---- EventInstance ----
@@ -278,10 +263,7 @@ FMOD_RESULT EventInstance::stop(FMOD_STUDIO_STOP_MODE mode) {
 }
 
 FMOD_RESULT EventInstance::getPlaybackState(FMOD_STUDIO_PLAYBACK_STATE* state) {
-    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
-    if (!state) return FMOD_ERR_INVALID_PARAM;
-    *state = m_state;
-    return FMOD_OK;
+    return fmod_standin::Answer(Live(), state, m_state);
 }
 
 FMOD_RESULT EventInstance::release() {
@@ -330,10 +312,7 @@ FMOD_RESULT EventInstance::set3DAttributes(const FMOD_3D_ATTRIBUTES* attributes)
 }
 
 FMOD_RESULT EventInstance::get3DAttributes(FMOD_3D_ATTRIBUTES* attributes) {
-    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
-    if (!attributes) return FMOD_ERR_INVALID_PARAM;
-    *attributes = m_attributes;
-    return FMOD_OK;
+    return fmod_standin::Answer(Live(), attributes, m_attributes);
 }
 
 FMOD_RESULT EventInstance::getParameter(const char* name, ParameterInstance** parameter) {
@@ -359,10 +338,7 @@ FMOD_RESULT EventInstance::getChannelGroup(ChannelGroup** group) {
 
 FMOD_RESULT EventInstance::getDescription(EventDescription** description) {
     if (description) *description = nullptr;
-    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
-    if (!description) return FMOD_ERR_INVALID_PARAM;
-    *description = m_description;
-    return FMOD_OK;
+    return fmod_standin::Answer(Live(), description, m_description);
 }
 
 // ---- Bank ----
@@ -405,17 +381,11 @@ FMOD_RESULT Bank::unload() {
 }
 
 FMOD_RESULT Bank::getLoadingState(FMOD_STUDIO_LOADING_STATE* state) {
-    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
-    if (!state) return FMOD_ERR_INVALID_PARAM;
-    *state = m_state;
-    return FMOD_OK;
+    return fmod_standin::Answer(Live(), state, m_state);
 }
 
 FMOD_RESULT Bank::getEventCount(int* count) {
-    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
-    if (!count) return FMOD_ERR_INVALID_PARAM;
-    *count = int(m_numEvents);
-    return FMOD_OK;
+    return fmod_standin::Answer(Live(), count, int(m_numEvents));
 }
 
 // ---- System ----
@@ -478,10 +448,7 @@ FMOD_RESULT System::update() {
 }
 
 FMOD_RESULT System::getUpdateCount(unsigned int* count) const {
-    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
-    if (!count) return FMOD_ERR_INVALID_PARAM;
-    *count = m_updates;
-    return FMOD_OK;
+    return fmod_standin::Answer(Live(), count, m_updates);
 }
 
 FMOD_RESULT System::release() {
@@ -506,10 +473,7 @@ FMOD_RESULT System::release() {
 }
 
 FMOD_RESULT System::getLowLevelSystem(FMOD::System** system) const {
-    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
-    if (!system) return FMOD_ERR_INVALID_PARAM;
-    *system = const_cast<FMOD::System*>(&m_core);
-    return FMOD_OK;
+    return fmod_standin::Answer(Live(), system, const_cast<FMOD::System*>(&m_core));
 }
 
 FMOD_RESULT System::setUserData(void* userdata) {
@@ -519,10 +483,7 @@ FMOD_RESULT System::setUserData(void* userdata) {
 }
 
 FMOD_RESULT System::getUserData(void** userdata) {
-    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
-    if (!userdata) return FMOD_ERR_INVALID_PARAM;
-    *userdata = m_userData;
-    return FMOD_OK;
+    return fmod_standin::Answer(Live(), userdata, m_userData);
 }
 
 bool System::LiveBank(const Bank* bank) const {
@@ -771,10 +732,7 @@ FMOD_RESULT System::setNumListeners(int numlisteners) {
 }
 
 FMOD_RESULT System::getNumListeners(int* numlisteners) {
-    if (!Live()) return FMOD_ERR_INVALID_HANDLE;
-    if (!numlisteners) return FMOD_ERR_INVALID_PARAM;
-    *numlisteners = m_numListeners;
-    return FMOD_OK;
+    return fmod_standin::Answer(Live(), numlisteners, m_numListeners);
 }
 
 FMOD_RESULT System::setListenerAttributes(int listener, const FMOD_3D_ATTRIBUTES* attributes, const FMOD_VECTOR*) {

@@ -277,6 +277,19 @@ void Loader::ReadSection(const Value& section, const char* sectionName, s32 devi
     }
 }
 
+// A key or mouse action's input: the string member `name` by its name table;
+// false, with the `missing` line, when it is no string.
+bool ReadNamedAction(const Value& item, const char* name, const char* missing, const char* context,
+                     const char* field, s32 (*fromName)(const char*), s32& index) {
+    const Value* named = StringMember(item, name);
+    if (!named) {
+        tqCONTROLS_LOG(missing, context, field);
+        return false;
+    }
+    index = fromName(named->GetString());
+    return true;
+}
+
 bool Loader::ReadAxisShaping(const Value& item, InputMapping::Axis& a) {
     a.sensitivity = ReadFloat(item, "sensitivity");
     a.exponent = ReadFloat(item, "exponent");
@@ -295,12 +308,9 @@ bool Loader::ReadMapping(const Value& item, s32 deviceClass, const char* context
     switch (deviceClass) {
         case InputDeviceClass::Keyboard: {
             if (action) {
-                const Value* k = StringMember(item, "key");
-                if (!k) {
-                    tqCONTROLS_LOG(texts::kKeyNotString, context, field);
+                if (!ReadNamedAction(item, "key", texts::kKeyNotString, context, field, StringToKey, m.keyAction.key)) {
                     return false;
                 }
-                m.keyAction.key = StringToKey(k->GetString());
                 m.keyAction.sensitivity = ReadFloat(item, "range_sensitivity");
                 return true;
             }
@@ -316,12 +326,10 @@ bool Loader::ReadMapping(const Value& item, s32 deviceClass, const char* context
         }
         case InputDeviceClass::Mouse: {
             if (action) {
-                const Value* b = StringMember(item, "button");
-                if (!b) {
-                    tqCONTROLS_LOG(texts::kMouseButton, context, field);
+                if (!ReadNamedAction(item, "button", texts::kMouseButton, context, field, StringToMouseButton,
+                                     m.mouse.index)) {
                     return false;
                 }
-                m.mouse.index = StringToMouseButton(b->GetString());
                 m.mouse.sensitivity = ReadFloat(item, "range_sensitivity");
                 return true;
             }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/ui/billboard_quads.h"
+#include "gameplay/billboard_quads.h"
 #include "render/aofx.h"
 #include "render/atmosphere.h"
 #include "render/pipeline_params.h"

@@ -15,8 +15,8 @@
 #include <unistd.h>
 
 #include "camera/track_camera.h"
-#include "game/components/user_input.h"
-#include "game/track/track_sector_barriers.h"
+#include "gameplay/user_input.h"
+#include "track/sector_barrier_patterns.h"
 #include "hud/results_animation.h"
 #include "menu/hub_textures.h"
 #include "support/harness.h"

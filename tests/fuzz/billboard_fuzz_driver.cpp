@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game/ui/billboard_quads.h"
+#include "gameplay/billboard_quads.h"
 #include "support/replication_records.h"
 #include "tavik/core/alloc/stack.h"
 #include "tavik/core/replication/serialize.h"

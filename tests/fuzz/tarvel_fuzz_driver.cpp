@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/leaderboards.h"
+#include "online/leaderboards.h"
 #include "support/tarvel_standin_control.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/alloc/stack.h"

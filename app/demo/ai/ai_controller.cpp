@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "ai/replay_read.h"
-#include "game/components/user_input.h"
+#include "gameplay/user_input.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/profile.h"
 #include "track/track_spatial.h"

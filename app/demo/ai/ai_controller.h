@@ -3,7 +3,7 @@
 // of recorded paths, and the ghost driver of one AI vehicle that follows the
 // recorded laps of the AI replay pack.
 #include "ai/vehicle_replay.h"
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_physics.h"
 #include "tavik/core/array.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/rde/hash_map.h"

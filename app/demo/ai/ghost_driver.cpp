@@ -6,7 +6,7 @@
 
 #include "ai/ai_controller.h"
 #include "ai/replay_read.h"
-#include "game/components/user_input.h"
+#include "gameplay/user_input.h"
 #include "tavik/core/math/quat.h"
 #include "tavik/core/math/random.h"
 #include "tavik/core/profile.h"

@@ -3,7 +3,7 @@
 // start of the recording and is first wrapped into the last lap; lap >= 0:
 // the time is a lap time of that lap. The readers take no lock.
 #include "ai/vehicle_replay.h"
-#include "game/components/user_input.h"
+#include "gameplay/user_input.h"
 
 namespace tavik {
 

@@ -4,7 +4,7 @@
 // The first 100 bytes are what replay files store.
 #include <cstddef>
 
-#include "game/components/user_input.h"
+#include "gameplay/user_input.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/types.h"
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 
 #include "ai/vehicle_inputs.h"
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_physics.h"
 #include "tavik/core/alloc/chunked_vector.h"
 #include "tavik/core/array.h"
 #include "tavik/core/math/vec.h"

@@ -6,7 +6,7 @@
 
 #include "camera/camera_config.h"
 #include "camera/camera_state.h"
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_physics.h"
 #include "tavik/core/math/mat4.h"
 #include "tavik/core/math/spring.h"
 #include "tavik/core/math/vec.h"

@@ -4,7 +4,7 @@
 // and the merge of several motions' poses into one.
 #include <cstddef>
 
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_physics.h"
 #include "tavik/core/array.h"
 #include "tavik/core/math/mat4.h"
 #include "tavik/core/math/vec.h"

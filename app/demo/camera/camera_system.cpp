@@ -4,14 +4,13 @@
 #include <cmath>
 
 #include "camera/motion_hero.h"
-#include "game/controller_task.h"
-#include "game/gameframedata.h"
+#include "gameplay/controller_task.h"
+#include "scene/gameframedata.h"
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/player_system.h"
 #include "gameplay/race_state.h"
 #include "gameplay/reset_system.h"
 #include "hud/pause_menu_model.h"
-#include "loop/game_systems.h"
 #include "menu/hub_menu.h"
 #include "render/camera_data.h"
 #include "tavik/core/alloc/scope.h"
@@ -184,12 +183,12 @@ Mat4 CameraFullScreenProjection(float fovY, float aspect) {
                 {0.0f, 0.0f, -0.0000020000041f, 1.0f}, {0.0f, 0.0f, 0.1000002f, 0.0f});
 }
 
-CameraSystem::CameraSystem(Scope& scope, u32 capacity, GameSystems* systems, GameVehicleSystem* vehicles,
+CameraSystem::CameraSystem(Scope& scope, u32 capacity, FilePack* scripts, GameVehicleSystem* vehicles,
                            PlayerSystem* players, const StartCamera* startCamera, VrSystem* vr, VrDevice* headset)
     : m_vehicles(vehicles),
       m_players(players),
       m_vr(vr),
-      m_headset(headset ? headset : systems ? systems->m_hmd.Get() : nullptr),
+      m_headset(headset),
       m_config(scope.New<CameraConfig>()),
       m_transforms(scope, capacity < kMaxCameras ? capacity : kMaxCameras) {
     if (startCamera) {
@@ -221,7 +220,7 @@ CameraSystem::CameraSystem(Scope& scope, u32 capacity, GameSystems* systems, Gam
     }
 
     const camera::motion::HeroShotList* heroShots = camera::motion::LoadHeroCams(
-        scope, systems ? systems->m_luaPackage.Get() : nullptr, m_headset != nullptr);
+        scope, scripts, m_headset != nullptr);
     CameraTarget fixedView;
     if (startCamera) {
         fixedView.m_eye = TVec4FromVec3(startCamera->from, 1.0f);

@@ -16,7 +16,7 @@
 
 namespace tavik {
 
-class GameSystems;
+class FilePack;
 class GameVehicleSystem;
 class HubMenu;
 class LuaState;
@@ -159,9 +159,10 @@ public:
     };
 
     // capacity: camera slots, at most 126. startCamera: the fixed third-person
-    // view, copied; null for the chase camera. systems, vehicles and players
-    // may be null (tools, tests): without players no camera is made.
-    CameraSystem(Scope& scope, u32 capacity, GameSystems* systems, GameVehicleSystem* vehicles,
+    // view, copied; null for the chase camera. scripts (the hero shots' pack),
+    // vehicles and players may be null (tools, tests): without players no
+    // camera is made.
+    CameraSystem(Scope& scope, u32 capacity, FilePack* scripts, GameVehicleSystem* vehicles,
                  PlayerSystem* players, const StartCamera* startCamera, VrSystem* vr, VrDevice* headset = nullptr);
 
     // Reads the script's "GetCameraConfig" again; false when the script has

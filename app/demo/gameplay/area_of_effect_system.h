@@ -5,7 +5,7 @@
 // track point keeps the chain of capsules within reach, and a pool job turns
 // the chains into one word per point and a shared capsule buffer for the
 // track's point-cloud renderer.
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_physics.h"
 #include "gameplay/component_ids.h"
 #include "gameplay/table.h"
 #include "gameplay/track_effect_description.h"

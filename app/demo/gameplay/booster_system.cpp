@@ -1,6 +1,6 @@
 #include "gameplay/booster_system.h"
 
-#include "game/controller_task.h"
+#include "gameplay/controller_task.h"
 #include "gameplay/energy_system.h"
 #include "gameplay/fusion_system.h"
 #include "gameplay/vehicle_data.h"

@@ -3,7 +3,7 @@
 // each tick asks the energy system for its burn and pushes the vehicle along
 // its forward axis. The system only computes; the pre-tick pays the requests
 // and scales each push by the share that was paid.
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_physics.h"
 #include "gameplay/boost_params.h"
 #include "gameplay/component_ids.h"
 #include "gameplay/frame_time_sample.h"

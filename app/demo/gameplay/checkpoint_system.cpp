@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/leaderboards.h"
+#include "online/leaderboards.h"
 #include "online/expo_competition.h"
 #include "tavik/core/log.h"
 #include "tavik/core/log_switch.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The component tables that hold a vehicle's gameplay rows. Each row names
 // its vehicle; each system lives in its own header, gathered here.
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_physics.h"
 #include "gameplay/ability_config.h"
 #include "gameplay/booster_system.h"
 #include "gameplay/checkpoint_system.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "script/gameplay_hooks.h"
+#include "gameplay/gameplay_hooks.h"
 #include "track/track.h"
 #include "vehicle/game_vehicle.h"
 #include "vehicle/vehicle_records_stream.h"

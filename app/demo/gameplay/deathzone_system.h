@@ -2,7 +2,7 @@
 // Death zones: every tick each vehicle is flagged when it touched one of the
 // track's death triggers or left the scene's altitude band. The system only
 // raises flags; the pre-tick turns them into resets.
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_physics.h"
 #include "gameplay/component_ids.h"
 #include "gameplay/table.h"
 #include "gameplay/table_replication.h"

@@ -2,7 +2,7 @@
 // A vehicle's energy store. Only this system changes `energystore`: the other
 // systems hand it lists of requests, applied in a fixed order each tick, and
 // it keeps the wasted and spent totals the HUD shows.
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_physics.h"
 #include "gameplay/component_ids.h"
 #include "gameplay/table.h"
 #include "tavik/core/array.h"

@@ -5,7 +5,7 @@
 // ability instead, at its price. The system only computes: the pre-tick
 // plays the sounds, fires the abilities, pays the plasma and scales the
 // pushes by what was paid.
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_physics.h"
 #include "gameplay/boost_params.h"
 #include "gameplay/component_ids.h"
 #include "gameplay/frame_time_sample.h"

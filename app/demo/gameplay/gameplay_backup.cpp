@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "game/controller_task.h"
+#include "gameplay/controller_task.h"
 #include "gameplay/gameplay_reflect.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/log.h"

@@ -6,7 +6,7 @@
 #include "audio/audio_system.h"
 #include "camera/camera_system.h"
 #include "config/game_scene_config.h"
-#include "game/ui/billboard_quads.h"
+#include "gameplay/billboard_quads.h"
 #include "gameplay/area_of_effect_system.h"
 #include "gameplay/booster_system.h"
 #include "gameplay/checkpoint_system.h"
@@ -29,7 +29,7 @@
 #include "hud/ability_upgrade_menu.h"
 #include "hud/sector_upgrade_menu.h"
 #include "loop/game_systems.h"
-#include "script/gameplay_hooks.h"
+#include "gameplay/gameplay_hooks.h"
 #include "tavik/core/log.h"
 #include "tavik/core/profile.h"
 #include "tavik/core/thread/job_pool.h"
@@ -160,8 +160,10 @@ GameplayData::GameplayData(Scope& scope, const Services& services, u64 reloadWor
     // Step 8: the cameras.
     StartCamera startCamera;
     const bool hasStartCamera = m_raceRules.fixedThirdPersonCamera && MakeGameplayStartCamera(m_raceRules, startCamera);
-    m_cameraSystem = scope.New<CameraSystem>(scope, kGameplayCameraCount, services.systems, m_vehicles, m_playerSystem,
-                                             hasStartCamera ? &startCamera : nullptr, services.vr);
+    GameSystems* systems = services.systems;
+    m_cameraSystem = scope.New<CameraSystem>(scope, kGameplayCameraCount, systems ? systems->m_luaPackage.Get() : nullptr,
+                                             m_vehicles, m_playerSystem, hasStartCamera ? &startCamera : nullptr,
+                                             services.vr, systems ? systems->m_hmd.Get() : nullptr);
 
     // Step 9: the replays of the local drivers and the AI drivers' followers.
     if (!mainMenu) {

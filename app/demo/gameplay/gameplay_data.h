@@ -4,7 +4,7 @@
 #include "ai/ai_controller.h"
 #include "ai/vehicle_replay.h"
 #include "config/race_rules.h"
-#include "game/gameframedata.h"
+#include "scene/gameframedata.h"
 #include "gameplay/component_tables.h"
 #include "gameplay/game_scene_state.h"
 #include "gameplay/gameplay_clocks.h"
@@ -52,6 +52,7 @@ class GuiContext;
 class ImGuiLock;
 class LuaVehicle;
 class MenuRenderer;
+class PlayerMenus;
 class PlayerSystem;
 class SectorUpgradeMenu;
 class TutorialModule;
@@ -341,10 +342,10 @@ public:
     // value goes on to the vehicle pre-update.
     void OnPreUpdate(Scope& scope, GameSystems& systems, const FrameTimeSample& frameTime,
                      const FrameTimeSample& simTime, s32 value, UserInputs& inputs, GameVisual& visual,
-                     GameScene& scene, bool isReprediction);
+                     PlayerMenus& menus, bool isReprediction);
     void OnPreUpdate(Scope& scope, const Services& services, const FrameTimeSample& frameTime,
                      const FrameTimeSample& simTime, s32 value, UserInputs& inputs, GameVisual& visual,
-                     GameScene* scene, bool isReprediction);
+                     PlayerMenus* menus, bool isReprediction);
     bool IsLesson() const;
     bool IsTeamMatch() const;  // TeamRace or TeamSectorsCaptured
     void StartRaceAt(const Services& services, double startTime);

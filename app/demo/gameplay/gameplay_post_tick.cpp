@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "camera/camera_system.h"
-#include "game/controller_task.h"
-#include "game/physics/vd_vehicle.h"
-#include "game/physics/vehicle_physics.h"
+#include "gameplay/controller_task.h"
+#include "vehicle/vd_vehicle.h"
+#include "vehicle/vehicle_physics.h"
 #include "gameplay/booster_system.h"
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/energy_system.h"
@@ -20,13 +20,13 @@
 #include "gameplay/tick_list.h"
 #include "gameplay/upgrades_system.h"
 #include "loop/game_systems.h"
-#include "script/gameplay_hooks.h"
+#include "gameplay/gameplay_hooks.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/profile.h"
 #include "tavik/motion/motion_output.h"
 #include "tavik/phys/physx_scene.h"
-#include "tutorial/tutorial_callbacks.h"
+#include "gameplay/tutorial_callbacks.h"
 #include "tutorial/tutorial_module.h"
 #include "vehicle/game_vehicle.h"
 

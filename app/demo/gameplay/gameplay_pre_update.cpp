@@ -3,8 +3,8 @@
 
 #include "audio/audio_system.h"
 #include "camera/camera_system.h"
-#include "game/controller_task.h"
-#include "game/physics/vd_vehicle.h"
+#include "gameplay/controller_task.h"
+#include "vehicle/vd_vehicle.h"
 #include "gameplay/area_of_effect_system.h"
 #include "gameplay/booster_system.h"
 #include "gameplay/checkpoint_system.h"
@@ -13,6 +13,7 @@
 #include "gameplay/gameplay_data.h"
 #include "gameplay/glider_system.h"
 #include "gameplay/plasma_system.h"
+#include "gameplay/player_menus.h"
 #include "gameplay/player_system.h"
 #include "gameplay/reset_system.h"
 #include "gameplay/sector_upgrade_system.h"
@@ -24,14 +25,13 @@
 #include "hud/ability_upgrade_menu.h"
 #include "hud/sector_upgrade_menu.h"
 #include "loop/game_systems.h"
-#include "scene/game_scene.h"
-#include "script/gameplay_hooks.h"
+#include "gameplay/gameplay_hooks.h"
 #include "hud/vehicle_hud_lua.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/math/random.h"
 #include "tavik/core/profile.h"
-#include "tutorial/tutorial_callbacks.h"
+#include "gameplay/tutorial_callbacks.h"
 #include "tutorial/tutorial_module.h"
 #include "vehicle/game_vehicle.h"
 #include "vehicle/loadout.h"
@@ -106,13 +106,13 @@ void LeaveOutOfRace(GameVehicleSystem& vehicles, PlayerSystem* players, GameVehi
 
 void GameplayData::OnPreUpdate(Scope& scope, GameSystems& systems, const FrameTimeSample& frameTime,
                                const FrameTimeSample& simTime, s32 value, UserInputs& inputs, GameVisual& visual,
-                               GameScene& scene, bool isReprediction) {
-    OnPreUpdate(scope, ServicesOf(systems), frameTime, simTime, value, inputs, visual, &scene, isReprediction);
+                               PlayerMenus& menus, bool isReprediction) {
+    OnPreUpdate(scope, ServicesOf(systems), frameTime, simTime, value, inputs, visual, &menus, isReprediction);
 }
 
 void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const FrameTimeSample& frameTime,
                                const FrameTimeSample& simTime, s32 value, UserInputs& inputs, GameVisual& visual,
-                               GameScene* scene, bool isReprediction) {
+                               PlayerMenus* menus, bool isReprediction) {
     (void)value;
     LuaState* lua = services.lua && services.lua->L ? services.lua : nullptr;
     AudioSystem* audio = isReprediction ? nullptr : services.audio;
@@ -302,7 +302,7 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
                 p.ready = true;
                 if (!m_raceRules.forcedVehicle.empty()) continue;
             } else {
-                if (!user || !scene || !scene->IsVehicleSelectOpen(int(k))) continue;
+                if (!user || !menus || !menus->IsVehicleSelectOpen(int(k))) continue;
                 delta = s32(PreUpdatePressed(user->menu.right)) - s32(PreUpdatePressed(user->menu.left));
                 if (delta == 0) continue;
             }
@@ -332,17 +332,17 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
             for (u32 l = 0; l < players.NumPlayers(); ++l) {
                 if (!players.HasLocalController(int(l)) || players.IsReady(int(l))) continue;
                 Player& p = *players.GetPlayer(int(l));
-                if (scene && scene->IsPlayerInMenu(int(l))) everyoneReady = false;
+                if (menus && menus->IsPlayerInMenu(int(l))) everyoneReady = false;
                 UserInputs::UserInput* user = PreUpdateUser(inputs, p.inputIndex);
                 // An index outside the frame's users reads nothing.
                 if (!tqVerifyMsg(p.inputIndex >= 0, "0 <= controllerIdx") || !user) continue;
                 const bool confirm = PreUpdateConfirm(*user);
-                if (scene && scene->IsTeamSelectOpen(int(l))) {
+                if (menus && menus->IsTeamSelectOpen(int(l))) {
                     if (!confirm) continue;
-                    const s32 team = scene->TakeSelectedTeam(int(l));
+                    const s32 team = menus->TakeSelectedTeam(int(l));
                     players.SetTeam(int(l), team);
                     if (m_vehicles) m_vehicles->SetTeamId(*this, p.vehicle, team);
-                    scene->SetVehicleSelectActive(int(l), true);
+                    menus->SetVehicleSelectActive(int(l), true);
                     tqAssertMsg(IsTeamMatch(), "m_gameplay->IsTeamMatch()");
                     if (!lua || !m_vehicles) continue;
                     const CarConfigNames names = ScriptGetTeamCarConfigs(*lua, team == 1 ? "blue" : "red");
@@ -352,13 +352,13 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
                     if (!keep && !names.empty())
                         m_vehicles->ReloadConfig(p.vehicle, *lua, *this, audio, services.parts,
                                                  names[PreUpdateRandomIndex(u32(names.size()))].c_str());
-                } else if (scene && scene->IsVehicleSelectOpen(int(l))) {
+                } else if (menus && menus->IsVehicleSelectOpen(int(l))) {
                     if (confirm) {
-                        scene->SetVehicleSelectActive(int(l), false);
+                        menus->SetVehicleSelectActive(int(l), false);
                         p.ready = true;
                     } else if (IsTeamSelectEnabled() && PreUpdatePressed(user->menu.customise)) {
-                        scene->SetVehicleSelectActive(int(l), false);
-                        scene->OpenTeamSelect(int(l));
+                        menus->SetVehicleSelectActive(int(l), false);
+                        menus->OpenTeamSelect(int(l));
                     }
                 }
             }

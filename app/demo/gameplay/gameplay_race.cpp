@@ -6,7 +6,7 @@
 #include "gameplay/gameplay_data.h"
 #include "gameplay/player_system.h"
 #include "loop/game_systems.h"
-#include "script/gameplay_hooks.h"
+#include "gameplay/gameplay_hooks.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/math/random.h"

@@ -4,7 +4,7 @@
 // stream's order (not the declaration order). Cameras, resets, menus, AI
 // data, script references and colours stay out. Only the backup code and its
 // tests name this record, so it lives beside them, not in gameplay_data.h.
-#include "game/ui/billboard_quads.h"
+#include "gameplay/billboard_quads.h"
 #include "gameplay/area_of_effect_system.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/player_system.h"

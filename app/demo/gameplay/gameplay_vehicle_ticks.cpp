@@ -1,6 +1,6 @@
 #include "gameplay/gameplay_data.h"
-#include "game/controller_task.h"
-#include "game/physics/vd_vehicle.h"
+#include "gameplay/controller_task.h"
+#include "vehicle/vd_vehicle.h"
 #include "gameplay/player_system.h"
 #include "physx/physx.h"
 #include "tavik/core/profile.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/controller_task.h"
+#include "gameplay/controller_task.h"
 #include "gameplay/energy_system.h"
 #include "gameplay/vehicle_data.h"
 #include "tavik/core/profile.h"

@@ -5,7 +5,7 @@
 // hop is an energy-paid impulse, optionally split into two ollie halves.
 #include <optional>
 
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_physics.h"
 #include "gameplay/component_ids.h"
 #include "gameplay/frame_time_sample.h"
 #include "gameplay/table.h"

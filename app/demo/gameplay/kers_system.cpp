@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game/physics/vd_vehicle.h"
+#include "vehicle/vd_vehicle.h"
 #include "gameplay/energy_system.h"
 #include "gameplay/vehicle_data.h"
 #include "tavik/core/profile.h"

@@ -2,7 +2,7 @@
 // Energy recovered while the vehicle skids and brakes: per-wheel skid and
 // tyre heat from the tick's wheel contacts, and at most one energy request
 // per vehicle and tick, which the pre-tick applies before any other energy.
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_physics.h"
 #include "gameplay/component_ids.h"
 #include "gameplay/frame_time_sample.h"
 #include "gameplay/table.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A vehicle's plasma charge in [0, 1]. Only this system changes `plasma`;
 // producers hand it request lists and it keeps the wasted and spent totals.
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_physics.h"
 #include "gameplay/component_ids.h"
 #include "gameplay/table.h"
 #include "tavik/core/array.h"

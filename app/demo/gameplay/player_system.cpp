@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "config/game_scene_config.h"
-#include "game/controller_task.h"
+#include "gameplay/controller_task.h"
 #include "loop/game_systems.h"
 #include "net/game_client.h"
 #include "tavik/core/assert.h"

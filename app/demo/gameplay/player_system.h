@@ -2,7 +2,7 @@
 // The players of a scene: humans, spectators and AI drivers of every client,
 // one row each, built once from the scene configuration. Rows keep their
 // index for the life of the scene; only `ready` travels in the table stream.
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_physics.h"
 #include "gameplay/table.h"
 #include "tavik/core/array.h"
 #include "tavik/core/bind.h"

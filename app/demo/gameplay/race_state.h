@@ -1,7 +1,7 @@
 #pragma once
 // When a race is over and who won it. The gameplay data makes one per race
 // scene; the fixed tick drives it.
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_physics.h"
 #include "gameplay/component_ids.h"
 #include "gameplay/frame_time_sample.h"
 #include "tavik/core/array.h"

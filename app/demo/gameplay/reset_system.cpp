@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/replication/replication_texts.h"
-#include "game/controller_task.h"
+#include "gameplay/controller_task.h"
 #include "gameplay/player_system.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"

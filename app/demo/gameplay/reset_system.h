@@ -2,7 +2,7 @@
 // Each player's reset control turned into vehicle resets and lap restarts:
 // one row per vehicle, plus the hold time and respawn speeds the scripts
 // give.
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_physics.h"
 #include "gameplay/component_ids.h"
 #include "gameplay/frame_time_sample.h"
 #include "gameplay/table.h"
@@ -12,7 +12,7 @@
 #include "tavik/core/typeinfo.h"
 #include "tavik/lua/lua.h"
 // The speed list as scripts hand it over.
-#include "script/lua_array_names.h"
+#include "config/lua_array_names.h"
 
 namespace tavik {
 

@@ -4,7 +4,7 @@
 // and gains energy; a drained cell refills over time. Surfaces switch on and
 // off with their sector's level.
 #include "config/race_rules.h"
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_physics.h"
 #include "gameplay/component_ids.h"
 #include "gameplay/frame_time_sample.h"
 #include "gameplay/table.h"

@@ -3,7 +3,7 @@
 // bought charge or discharge slot gains or loses a fixed amount of energy,
 // at most once per pad and lap.
 #include "config/race_rules.h"
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_physics.h"
 #include "gameplay/component_ids.h"
 #include "gameplay/table.h"
 #include "tavik/core/array.h"

@@ -3,7 +3,7 @@
 // driver's team, and the sector's upgrade levels decide what it does to the
 // vehicles driving in it. One record per sector, one row per vehicle.
 #include "config/race_rules.h"
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_physics.h"
 #include "gameplay/component_ids.h"
 #include "gameplay/frame_time_sample.h"
 #include "gameplay/table.h"

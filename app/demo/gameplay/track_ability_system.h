@@ -2,8 +2,8 @@
 // A vehicle's power to lay track effects: the ability rows with their
 // cooldown clocks and live effects, readiness, firing from activation
 // requests, and the release of effects whose despawn has ended.
-#include "game/physics/vehicle_physics.h"
-#include "game/ui/billboard_quads.h"
+#include "vehicle/vehicle_physics.h"
+#include "gameplay/billboard_quads.h"
 #include "gameplay/component_ids.h"
 #include "gameplay/table.h"
 #include "gameplay/table_replication.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "game/physics/vd_vehicle.h"
+#include "vehicle/vd_vehicle.h"
 #include "gameplay/boost_params.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"

@@ -3,8 +3,8 @@
 // lays. Each is up to 16 capsules of the area-of-effect table and an icon;
 // every tick the effects spawn, despawn and turn the tick's contacts into
 // energy requests, transfers and forces.
-#include "game/physics/vehicle_physics.h"
-#include "game/ui/billboard_quads.h"
+#include "vehicle/vehicle_physics.h"
+#include "gameplay/billboard_quads.h"
 #include "gameplay/area_of_effect_system.h"
 #include "gameplay/component_ids.h"
 #include "gameplay/energy_system.h"

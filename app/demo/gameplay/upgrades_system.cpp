@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "game/physics/vd_vehicle.h"
+#include "vehicle/vd_vehicle.h"
 #include "gameplay/booster_system.h"
 #include "gameplay/energy_system.h"
 #include "gameplay/kers_system.h"

@@ -11,7 +11,7 @@
 #include "gameplay/table_replication.h"
 #include "gameplay/track_ability_system.h"
 // The slot type's record.
-#include "script/gameplay_hooks.h"
+#include "gameplay/gameplay_hooks.h"
 #include "tavik/core/array.h"
 #include "tavik/core/bind.h"
 #include "tavik/core/math/vec.h"

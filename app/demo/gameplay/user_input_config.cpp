@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "game/components/user_input.h"
-#include "game/controller_feedback.h"
-#include "game/controller_task.h"
+#include "gameplay/user_input.h"
+#include "gameplay/controller_feedback.h"
+#include "gameplay/controller_task.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/service_life.h"

@@ -8,7 +8,7 @@
 //
 // Threads: the decode, the editor's apply and the icon trackers' reads all
 // run under the lock of the basic inputs.
-#include "game/components/user_inputs.h"
+#include "gameplay/user_inputs.h"
 #include "tavik/core/array.h"
 #include "tavik/core/thread/futex.h"
 #include "tavik/core/types.h"

@@ -4,7 +4,7 @@
 // vehicle post-update allocates one per slot in the frame's scope and fills
 // the vehicle's own state; the component systems then add their members.
 // Records of slots without a vehicle keep the defaults.
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_physics.h"
 #include "gameplay/ability_config.h"
 #include "gameplay/component_ids.h"
 #include "tavik/core/array.h"

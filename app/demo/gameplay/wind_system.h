@@ -3,7 +3,7 @@
 // with a gusting strength and paid a little energy for it. Each tick turns
 // the distance to the nearest source into an impulse and an energy request;
 // the pre-tick applies both.
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_physics.h"
 #include "gameplay/component_ids.h"
 #include "gameplay/frame_time_sample.h"
 #include "gameplay/table.h"

@@ -2,7 +2,7 @@
 // Wrong way: once per frame each vehicle's forward axis is compared with the
 // track's direction at the path point nearest to it. Vehicles that have
 // finished keep their last flag.
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_physics.h"
 #include "gameplay/component_ids.h"
 #include "gameplay/table.h"
 #include "gameplay/table_replication.h"

@@ -1,6 +1,6 @@
 #include "hud/ability_upgrade_menu.h"
 
-#include "game/controller_task.h"
+#include "gameplay/controller_task.h"
 #include "gameplay/player_system.h"
 #include "gameplay/sector_upgrade_system.h"
 #include "gameplay/vehicle_data.h"

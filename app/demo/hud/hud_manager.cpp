@@ -1,8 +1,8 @@
 // The HUD manager's script reload.
 #include "hud/hud_manager.h"
-#include "game/components/user_input.h"
-#include "game/controller_task.h"
-#include "game/gameframedata.h"
+#include "gameplay/user_input.h"
+#include "gameplay/controller_task.h"
+#include "scene/gameframedata.h"
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/frame_time_sample.h"
 #include "hud/pause_menu.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "game/gameframedata.h"
+#include "scene/gameframedata.h"
 #include "render/camera_data.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/gameframedata.h"
+#include "scene/gameframedata.h"
 #include "render/camera_data.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "game/gameframedata.h"
+#include "scene/gameframedata.h"
 #include "hud/notifications.h"
 #include "render/camera_data.h"
 #include "render/hologram_material.h"

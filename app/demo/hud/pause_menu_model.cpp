@@ -3,7 +3,7 @@
 #include "hud/pause_menu_model.h"
 
 #include "audio/audio_system.h"
-#include "game/controller_task.h"
+#include "gameplay/controller_task.h"
 #include "gameplay/player_system.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"

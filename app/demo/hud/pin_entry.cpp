@@ -1,7 +1,7 @@
 #include "hud/pin_entry.h"
 
-#include "game/controller_task.h"
-#include "game/gameframedata.h"
+#include "gameplay/controller_task.h"
+#include "scene/gameframedata.h"
 #include "gameplay/frame_time_sample.h"
 #include "gameplay/player_system.h"
 #include "hud/lua_hud_widgets.h"

@@ -10,7 +10,7 @@
 
 #include "hud/race_billboards.h"
 #include "render/camera_data.h"
-#include "script/lua_text_fetch.h"
+#include "hud/lua_text_fetch.h"
 #include "render/hologram_material.h"
 #include "render/menu_renderer.h"
 #include "tavik/core/alloc/scope.h"

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "game/gameframedata.h"
+#include "scene/gameframedata.h"
 #include "render/camera_data.h"
-#include "script/lua_text_fetch.h"
+#include "hud/lua_text_fetch.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"

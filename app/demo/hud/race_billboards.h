@@ -5,7 +5,7 @@
 #include "hud/markup_view.h"
 #include "render/menu_renderer.h"
 #include "render/render_time.h"
-#include "track/track_sector_billboards.h"
+#include "render/track_sector_billboards.h"
 #include "tavik/core/array.h"
 #include "tavik/core/bind.h"
 #include "tavik/core/math/mat4.h"

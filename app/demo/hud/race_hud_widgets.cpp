@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/controller_task.h"
-#include "game/gameframedata.h"
+#include "gameplay/controller_task.h"
+#include "scene/gameframedata.h"
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/energy_system.h"
 #include "gameplay/frame_time_sample.h"

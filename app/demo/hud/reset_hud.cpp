@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game/gameframedata.h"
+#include "scene/gameframedata.h"
 #include "render/camera_data.h"
 #include "render/hologram_material.h"
 #include "render/menu_renderer.h"

@@ -1,7 +1,7 @@
 // The results' state machine: when the prompt shows, and what the player chose.
 #include <cstdio>
 
-#include "game/components/user_input.h"
+#include "gameplay/user_input.h"
 #include "hud/results_menu.h"
 #include "loop/game_loop.h"
 #include "tavik/core/alloc/scope.h"

@@ -3,7 +3,7 @@
 // control he picks one of the sectors his vehicle owns with the four
 // in-game upgrade buttons, then buys upgrades for it or downgrades it with
 // the same buttons. One selection per local driver.
-#include "game/controller_task.h"
+#include "gameplay/controller_task.h"
 #include "gameplay/component_ids.h"
 #include "tavik/core/array.h"
 #include "tavik/core/types.h"

@@ -7,7 +7,7 @@
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/memory_tags.h"
 #include "tavik/core/string.h"
-#include "script/gameplay_hooks.h"
+#include "gameplay/gameplay_hooks.h"
 #include "tavik/lua/lua_call.h"
 #include "tavik/lua/lua_glue.h"
 #include "tavik/lua/lua_vectors.h"

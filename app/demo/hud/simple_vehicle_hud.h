@@ -6,7 +6,7 @@
 //
 // Threads: built and disposed by the scene's GUI set-up and shutdown;
 // RenderHud runs on the HUD task, one writer per slot.
-#include "game/gameframedata.h"
+#include "scene/gameframedata.h"
 #include "hud/markup_view.h"
 #include "tavik/core/math/mat4.h"
 #include "tavik/core/types.h"

@@ -1,6 +1,6 @@
 #include "hud/team_select.h"
 
-#include "game/components/user_input.h"
+#include "gameplay/user_input.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/profile.h"

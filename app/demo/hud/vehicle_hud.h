@@ -3,7 +3,7 @@
 // headset, trailing), of which the camera picks one each frame, each with its
 // text laid out by a markup document rendered into a texture of its own; and
 // the simple full-view text HUD of one local viewport (simple_vehicle_hud.h).
-#include "game/gameframedata.h"
+#include "scene/gameframedata.h"
 #include "hud/markup_view.h"
 #include "hud/simple_vehicle_hud.h"
 #include "hud/vehicle_hud_data.h"

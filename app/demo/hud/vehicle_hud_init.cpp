@@ -5,7 +5,7 @@
 #include "hud/vehicle_hud.h"
 #include "loop/game_systems.h"
 #include "hud/vehicle_hud_lua.h"
-#include "script/gameplay_hooks.h"
+#include "gameplay/gameplay_hooks.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"

@@ -10,6 +10,7 @@
 #include "gameplay/sector_upgrade_system.h"
 #include "gameplay/upgrades_system.h"
 #include "gameplay/vehicle_data.h"
+#include "hud/tutorial_hud_record.h"
 #include "hud/vehicle_hud.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
@@ -19,7 +20,6 @@
 #include "tavik/gx/model_group.h"
 #include "tavik/gx/state_group.h"
 #include "tavik/rendering/streaming_model_pool.h"
-#include "tutorial/tutorial_module.h"
 #include "vehicle/vehicle_export.h"
 
 namespace tavik {

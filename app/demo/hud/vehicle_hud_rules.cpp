@@ -3,9 +3,9 @@
 // lesson overlays.
 #include <cmath>
 
+#include "hud/tutorial_hud_record.h"
 #include "hud/vehicle_hud.h"
 #include "tavik/core/assert.h"
-#include "tutorial/tutorial_module.h"
 
 namespace tavik {
 

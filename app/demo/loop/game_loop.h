@@ -7,7 +7,7 @@
 // controller task that hands inputs and feedback to the next frame, and a
 // ring of three destroyers: a retired state is freed three frames after the
 // last frame that executed it, when no frame in flight can refer to it.
-#include "game/controller_task.h"
+#include "gameplay/controller_task.h"
 #include "loop/game_state.h"
 #include "loop/game_systems.h"
 #include "tavik/core/bind.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "game/controller_task.h"
+#include "gameplay/controller_task.h"
 #include "loop/game_loop.h"
 #include "loop/game_systems.h"
 #include "scene/game_scene.h"

@@ -2,7 +2,7 @@
 // frame, the interrupts between frames and the release in the last frames.
 #include <new>
 
-#include "game/leaderboards.h"
+#include "online/leaderboards.h"
 #include "loop/game_interrupt.h"
 #include "loop/game_systems.h"
 #include "online/expo_competition.h"

@@ -9,7 +9,7 @@
 // Threads: InitializeGraphics in the scene's graphics set-up; RenderGraphics
 // on the render task, reading only its record and the material key; the Lua
 // read on the Lua state's thread.
-#include "game/ui/hub_script_calls.h"
+#include "menu/hub_script_calls.h"
 #include "menu/rml_quad.h"
 #include "tavik/core/array.h"
 #include "tavik/core/bind.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "gameplay/frame_time_sample.h"
-#include "game/ui/hub_script_calls.h"
+#include "menu/hub_script_calls.h"
 #include "menu/hub_textures.h"
 #include "render/menu_renderer.h"
 #include "tavik/core/alloc/scope.h"

@@ -9,7 +9,7 @@
 // Threads: construction and ReloadLuaData on the Lua thread; Update in the
 // hub's update; RenderMarkup in the markup pass. Downloads complete inside
 // the platform's poll.
-#include "game/leaderboards.h"
+#include "online/leaderboards.h"
 #include "menu/hub_info_item.h"
 #include "online/expo_competition.h"
 #include "tavik/core/array.h"

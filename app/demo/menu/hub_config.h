@@ -4,7 +4,7 @@
 // the arrays of them the scripts' calls return. Include this header wherever
 // one of them crosses to or from Lua.
 #include "config/race_rules.h"
-#include "script/lua_array_names.h"
+#include "config/lua_array_names.h"
 #include "tavik/core/array.h"
 #include "tavik/core/bind.h"
 #include "tavik/core/math/vec.h"

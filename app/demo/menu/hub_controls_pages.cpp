@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "game/ui/hub_script_calls.h"
+#include "menu/hub_script_calls.h"
 #include "menu/hub_textures.h"
 #include "render/camera_data.h"
 #include "render/hologram_material.h"

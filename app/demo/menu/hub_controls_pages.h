@@ -15,7 +15,7 @@
 // layout reads the scripts there); RenderMarkup in the markup pass;
 // RenderGraphics and UpdateScene on the render side, reading only the
 // frame's record and the materials.
-#include "game/components/user_input.h"
+#include "gameplay/user_input.h"
 #include "gameplay/frame_time_sample.h"
 #include "menu/game_mode_select_menu.h"
 #include "menu/hub_config.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "game/ui/hub_script_calls.h"
+#include "menu/hub_script_calls.h"
 #include "menu/hub_textures.h"
 #include "render/menu_renderer.h"
 #include "steamworks/steam_api.h"

@@ -11,7 +11,7 @@
 // with the hub's asset requests; Update in the hub's update (frame memory
 // only; press callbacks run there); the markup steps in the markup pass; the
 // graphics steps on the render side.
-#include "game/components/user_input.h"
+#include "gameplay/user_input.h"
 #include "gameplay/frame_time_sample.h"
 #include "menu/hub_panel.h"
 #include "tavik/core/array.h"

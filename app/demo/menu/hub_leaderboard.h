@@ -5,7 +5,7 @@
 // results for the track's scene and the title has no season.
 //
 // Threads: as the best-times board (hub_best_times.h).
-#include "game/leaderboards.h"
+#include "online/leaderboards.h"
 #include "menu/hub_info_item.h"
 #include "online/expo_competition.h"
 #include "tavik/core/types.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "game/ui/hub_script_calls.h"
+#include "menu/hub_script_calls.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/lua/lua.h"
 

@@ -1,6 +1,6 @@
 // The hub's construction, its Lua configuration pass, its markup reload and
 // its home tiles' callbacks.
-#include "game/ui/hub_script_calls.h"
+#include "menu/hub_script_calls.h"
 #include "loop/game_systems.h"
 #include "menu/game_mode_select_menu.h"
 #include "menu/hub_best_times.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "game/ui/hub_script_calls.h"
+#include "menu/hub_script_calls.h"
 #include "menu/hub_league_menu.h"
 #include "menu/hub_menu.h"
 #include "menu/hub_vehicle_pages.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "config/startup_options.h"
-#include "game/ui/hub_script_calls.h"
+#include "menu/hub_script_calls.h"
 #include "menu/hub_best_times.h"
 #include "menu/hub_controls_pages.h"
 #include "menu/hub_home.h"

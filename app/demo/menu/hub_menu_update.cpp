@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "audio/audio_system.h"
-#include "game/components/user_input.h"
+#include "gameplay/user_input.h"
 #include "gameplay/gameplay_data.h"
-#include "game/ui/hub_script_calls.h"
+#include "menu/hub_script_calls.h"
 #include "loop/game_systems.h"
 #include "menu/hub_best_times.h"
 #include "menu/hub_controls_pages.h"

@@ -1,6 +1,6 @@
 // What the hub's time boards read from the scripts: the tracks, rows and
 // spacing, and each track's title and scene.
-#include "game/ui/hub_script_calls.h"
+#include "menu/hub_script_calls.h"
 #include "menu/hub_best_times.h"
 #include "menu/hub_leaderboard.h"
 #include "tavik/core/assert.h"

@@ -1,7 +1,7 @@
 #include "menu/hub_panel.h"
 
 #include "gameplay/frame_time_sample.h"
-#include "game/ui/hub_script_calls.h"
+#include "menu/hub_script_calls.h"
 #include "render/menu_renderer.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "config/text_compare.h"
-#include "game/components/user_input.h"
-#include "game/ui/hub_script_calls.h"
+#include "gameplay/user_input.h"
+#include "menu/hub_script_calls.h"
 #include "gameplay/frame_time_sample.h"
 #include "render/menu_config.h"
 #include "tavik/core/alloc/scope.h"

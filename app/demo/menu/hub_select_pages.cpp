@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/ui/hub_script_calls.h"
+#include "menu/hub_script_calls.h"
 #include "menu/hub_menu.h"
 #include "menu/hub_panel.h"
 #include "menu/hub_textures.h"

@@ -13,7 +13,7 @@
 // Activate, Deactivate and Update in the hub's update (frame memory only, the
 // video list read there too); the graphics steps and UpdateScene on the
 // render side; the markup steps in the markup pass.
-#include "game/components/user_input.h"
+#include "gameplay/user_input.h"
 #include "gameplay/frame_time_sample.h"
 #include "menu/hub_info.h"
 #include "menu/track_select_menu.h"

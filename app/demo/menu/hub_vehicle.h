@@ -14,7 +14,7 @@
 #include "tavik/core/ptr.h"
 #include "tavik/core/types.h"
 #include "tavik/rde/basic_string.h"
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_physics.h"
 
 namespace tavik {
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "game/ui/hub_script_calls.h"
+#include "menu/hub_script_calls.h"
 #include "render/menu_depth_states.h"
 #include "render/menu_renderer.h"
 #include "tavik/core/alloc/scope.h"

@@ -6,7 +6,7 @@
 // Threads: Update on the owner's game update; RenderMarkup in the markup
 // pass of the same frame with that frame's visual; the quad's drawing on the
 // render task. Only the game-side operations write the menu's members.
-#include "game/components/user_input.h"
+#include "gameplay/user_input.h"
 #include "gameplay/frame_time_sample.h"
 #include "menu/rml_quad.h"
 #include "tavik/core/array.h"

@@ -11,7 +11,7 @@
 // Update, Activate and Close in the hub's update (frame memory only); the
 // graphics steps and UpdateScene on the render side; the markup steps in the
 // markup pass. Render and markup read only the frame's record and the items.
-#include "game/components/user_input.h"
+#include "gameplay/user_input.h"
 #include "gameplay/frame_time_sample.h"
 #include "menu/game_mode_select_menu.h"
 #include "menu/rml_quad.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "game/ui/hub_script_calls.h"
+#include "menu/hub_script_calls.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "vehicle/loadout_calls.h"

@@ -6,7 +6,7 @@
 // Threads: construction and LoadLuaData on the Lua thread; SetSelected and
 // Update in the hub's update.
 #include "menu/vehicle_editor_menu_def.h"
-#include "menu/loadout_config.h"
+#include "vehicle/loadout_config.h"
 #include "menu/rml_quad.h"
 #include "tavik/core/array.h"
 #include "tavik/core/types.h"

@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "config/startup_options.h"
-#include "game/ui/hub_script_calls.h"
+#include "menu/hub_script_calls.h"
 #include "loop/game_systems.h"
 #include "menu/vehicle_editor_markup.h"
 #include "menu/vehicle_lua_writer.h"
-#include "menu/vehicle_part_tree_gui.h"
+#include "vehicle/vehicle_part_tree_gui.h"
 #include "online/inventory.h"
 #include "render/camera_data.h"
 #include "render/menu_renderer.h"

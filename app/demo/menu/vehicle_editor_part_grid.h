@@ -8,7 +8,7 @@
 // Threads: SetParts and Update in the hub's update (Update writes the
 // frame's PartGridVisual); RenderMarkup in the hub's markup pass; UpdateScene
 // on the render task. The three meet only through the visual.
-#include "game/components/user_input.h"
+#include "gameplay/user_input.h"
 #include "gameplay/frame_time_sample.h"
 #include "menu/grid_quads.h"
 #include "menu/rml_quad.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "game/ui/hub_script_calls.h"
+#include "menu/hub_script_calls.h"
 #include "gameplay/frame_time_sample.h"
 #include "menu/hub_model_nodes.h"
 #include "render/menu_renderer.h"

@@ -6,8 +6,8 @@
 
 #include "audio/audio_system.h"
 #include "config/text_compare.h"
-#include "game/components/user_input.h"
-#include "game/ui/hub_script_calls.h"
+#include "gameplay/user_input.h"
+#include "menu/hub_script_calls.h"
 #include "gameplay/frame_time_sample.h"
 #include "gameplay/gameplay_data.h"
 #include "menu/hub_model_nodes.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "game/controller_task.h"
+#include "gameplay/controller_task.h"
 #include "gameplay/player_system.h"
 #include "net/net_config.h"
 #include "net/net_transport.h"

@@ -1,6 +1,6 @@
 // The snapshot block, apart from the other blocks: it reads the whole
 // gameplay, which the blocks' fuzz target does not link.
-#include "game/controller_task.h"
+#include "gameplay/controller_task.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/gameplay_reflect.h"
 #include "net/net_blocks.h"

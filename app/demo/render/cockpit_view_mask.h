@@ -1,6 +1,6 @@
 #pragma once
 // Which views of the frame look out of a vehicle's cockpit.
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_physics.h"
 #include "tavik/core/types.h"
 
 namespace tavik {

@@ -29,7 +29,7 @@
 #include "tavik/gx/render_pass.h"
 #include "tavik/imgui/imgui_lock.h"
 #include "tavik/imgui/imgui_texture_viewer.h"
-#include "track/track_sector_barriers.h"
+#include "render/track_sector_barriers.h"
 #include <imgui.h>
 
 namespace tavik {

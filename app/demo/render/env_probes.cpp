@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "game/physics/wet_flag.h"
+#include "vehicle/wet_flag.h"
 #include "tavik/core/memory_tags.h"
 
 namespace tavik {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/renderpipe/ambient_occlusion_stage.h"
-#include "game/renderpipe/smaa_stage.h"
+#include "render/ambient_occlusion_stage.h"
+#include "render/smaa_stage.h"
 #include "render/aofx.h"
 #include "render/motion_blur_stage.h"
 #include "render/oit_stage.h"

@@ -2,8 +2,8 @@
 // scene passes and the post-processing chain into the output targets.
 #include <cstring>
 
-#include "game/renderpipe/ambient_occlusion_stage.h"
-#include "game/renderpipe/smaa_stage.h"
+#include "render/ambient_occlusion_stage.h"
+#include "render/smaa_stage.h"
 #include "render/aofx.h"
 #include "render/camera_data.h"
 #include "render/dynamic_probes.h"

@@ -2,8 +2,8 @@
 // built once the resource heap exists, and the stages it declares.
 #include <cstring>
 
-#include "game/renderpipe/ambient_occlusion_stage.h"
-#include "game/renderpipe/smaa_stage.h"
+#include "render/ambient_occlusion_stage.h"
+#include "render/smaa_stage.h"
 #include "render/aofx.h"
 #include "render/game_render_pipe.h"
 #include "render/oit_stage.h"

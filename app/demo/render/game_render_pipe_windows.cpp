@@ -7,7 +7,7 @@
 #include <string>
 
 #include "camera/camera_system.h"
-#include "game/renderpipe/smaa_stage.h"
+#include "render/smaa_stage.h"
 #include "render/aofx.h"
 #include "render/atmosphere.h"
 #include "render/game_render_pipe.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/physics/wet_flag.h"
+#include "vehicle/wet_flag.h"
 #include "tavik/core/log.h"
 #include "tavik/gx/state_group.h"
 

@@ -5,7 +5,7 @@
 //
 // Threads: Push runs in the vehicle system's post-update, BuildTriList in
 // the render task after the frame's simulation.
-#include "game/physics/vd_vehicle.h"
+#include "vehicle/vd_vehicle.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/types.h"
 

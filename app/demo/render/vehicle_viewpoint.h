@@ -1,6 +1,6 @@
 #pragma once
 // Where one view of the frame looks from, for the vehicle that owns it.
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_physics.h"
 #include "tavik/core/math/mat4.h"
 
 namespace tavik {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/controller_task.h"
+#include "gameplay/controller_task.h"
 #include "gameplay/gameplay_backup.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/gameplay_reflect.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "game/controller_task.h"
-#include "game/leaderboards.h"
+#include "gameplay/controller_task.h"
+#include "online/leaderboards.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/player_system.h"
 #include "hud/hud_manager.h"
@@ -14,10 +14,10 @@
 #include "tavik/input/controller_feedback.h"
 #include "tavik/core/timer/timer.h"
 #include "tavik/web/session_logger.h"
-#include "game/dev/game_scene_window.h"
-#include "game/dev/network_prototype_window.h"
-#include "game/dev/color_palette_window.h"
-#include "game/dev/game_record_window.h"
+#include "dev/game_scene_window.h"
+#include "dev/network_prototype_window.h"
+#include "dev/color_palette_window.h"
+#include "dev/game_record_window.h"
 #include "scene/game_record.h"
 #include "tavik/imgui/imgui_lock.h"
 #include "loop/game_loop.h"

@@ -4,9 +4,10 @@
 // by frame during play and shut down over the last frames. Per frame the play
 // state hands the scene a GameFrameData record in the frame scope.
 #include "config/game_scene_config.h"
-#include "game/gameframedata.h"
+#include "gameplay/player_menus.h"
+#include "scene/gameframedata.h"
 #include "render/render_data.h"
-#include "scene/game_scene_ui.h"
+#include "hud/game_scene_ui.h"
 #include "scene/reprediction.h"
 #include "scene/scene_transition.h"
 #include "scene/sim_tick_callbacks.h"
@@ -72,7 +73,7 @@ class PipelineCollection;
 // of a scene takes it and reloads the scripts.
 extern constinit Atomic dbg_reloadVehicleConfig;
 
-class GameScene : public Simulation {
+class GameScene : public Simulation, public PlayerMenus {
 public:
     // A configuration handed over by move brings its game record, which
     // the scene plays back; a copied one leaves its record with the caller.
@@ -485,13 +486,13 @@ public:
     // machines' players.
     s32 LocalController(int player) const;
     // Its team select, in-game vehicle select or PIN entry is shown.
-    bool IsPlayerInMenu(int player) const;
-    bool IsVehicleSelectOpen(int player) const;
+    bool IsPlayerInMenu(int player) const override;
+    bool IsVehicleSelectOpen(int player) const override;
     // The team chosen in the player's team select (-1 for none), which closes.
-    s32 TakeSelectedTeam(int player);
-    bool IsTeamSelectOpen(int player) const;
-    void OpenTeamSelect(int player);
-    void SetVehicleSelectActive(int player, bool active);
+    s32 TakeSelectedTeam(int player) override;
+    bool IsTeamSelectOpen(int player) const override;
+    void OpenTeamSelect(int player) override;
+    void SetVehicleSelectActive(int player, bool active) override;
     RenderData m_renderData;
     Interface m_interface;
     InitTask* m_initTask = nullptr;

@@ -4,7 +4,7 @@
 #include "gameplay/gameplay_data.h"
 #include "gameplay/sector_upgrade_system.h"
 #include "tavik/core/profile.h"
-#include "track/track_sector_billboards.h"
+#include "render/track_sector_billboards.h"
 
 namespace tavik {
 

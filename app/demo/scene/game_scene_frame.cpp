@@ -2,9 +2,9 @@
 // physics task's own steps.
 #include <lua.hpp>
 
-#include "game/controller_task.h"
-#include "game/leaderboards.h"
-#include "game/dev/sim_paused_window.h"
+#include "gameplay/controller_task.h"
+#include "online/leaderboards.h"
+#include "scene/sim_paused_window.h"
 #include "gameplay/gameplay_data.h"
 #include "loop/game_loop.h"
 #include "menu/hub_menu.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/controller_task.h"
+#include "gameplay/controller_task.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/player_system.h"
 #include "hud/hud_manager.h"

@@ -2,7 +2,7 @@
 // server states and their reprediction, the server's receive and its hand-
 // over of the clients' inputs. The network windows are drawn with the
 // scene's other developer windows.
-#include "game/controller_task.h"
+#include "gameplay/controller_task.h"
 #include "gameplay/gameplay_data.h"
 #include "loop/game_loop.h"
 #include "loop/game_systems.h"

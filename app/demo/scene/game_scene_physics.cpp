@@ -3,9 +3,9 @@
 // steps and the controller feedback of the frame.
 #include <cmath>
 
-#include "game/controller_task.h"
-#include "game/dev/sim_paused_window.h"
-#include "game/feedback_effects.h"
+#include "gameplay/controller_task.h"
+#include "scene/sim_paused_window.h"
+#include "gameplay/feedback_effects.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/player_system.h"
 #include "hud/hud_manager.h"

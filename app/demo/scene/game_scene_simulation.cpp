@@ -3,7 +3,7 @@
 // and the gameplay as snapshots.
 #include <cmath>
 
-#include "game/controller_task.h"
+#include "gameplay/controller_task.h"
 #include "gameplay/gameplay_backup.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/gameplay_reflect.h"

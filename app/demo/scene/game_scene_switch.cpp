@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "config/game_app_config.h"
-#include "game/controller_task.h"
-#include "game/dev/game_record_window.h"
+#include "gameplay/controller_task.h"
+#include "dev/game_record_window.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/race_state.h"
 #include "hud/pause_menu.h"

@@ -6,7 +6,7 @@
 #include "loop/game_systems.h"
 #include "scene/game_scene.h"
 #include "scene/game_scene_billboards.h"
-#include "script/gameplay_hooks.h"
+#include "gameplay/gameplay_hooks.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/profile.h"
 #include "tavik/gx/draw_item_scene.h"

@@ -2,7 +2,7 @@
 
 #include "camera/camera_config.h"
 #include "config/race_rules.h"
-#include "game/components/user_input.h"
+#include "gameplay/user_input.h"
 #include "gameplay/checkpoint_zone_reflect.h"
 #include "gameplay/upgrades_system.h"
 #include "hud/notifications.h"

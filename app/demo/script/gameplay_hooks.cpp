@@ -1,4 +1,4 @@
-#include "script/gameplay_hooks.h"
+#include "gameplay/gameplay_hooks.h"
 
 #include <lua.hpp>
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "loop/game_systems.h"
 #include "physx/physx.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
@@ -15,7 +14,7 @@
 #include "tavik/phys/physics_actor.h"
 #include "tavik/phys/physx_actor.h"
 #include "track/track_names.h"
-#include "tutorial/trigger_collection.h"
+#include "track/trigger_collection.h"
 
 namespace tavik {
 namespace {
@@ -127,13 +126,6 @@ void Track::CreatePhysicsMaterials(PhysicsMaterialTable& table, Scope& scope, Ph
         else if (e.name == "asphalt")
             table.asphaltIndex = i;
     }
-}
-
-void Track::InstantiateScene(Scope& scope, GameSystems& systems, PhysicsScene& scene,
-                             const PhysicsMaterialTable& table, CollisionGroup* barrierGroup,
-                             TrackType::Type trackType) {
-    if (!tqVerifyMsg(systems.m_physics, "m_physics")) return;
-    InstantiateScene(scope, *systems.m_physics, scene, table, barrierGroup, trackType);
 }
 
 void Track::InstantiateScene(Scope& scope, PhysicsApi& api, PhysicsScene& physicsScene,

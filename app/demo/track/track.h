@@ -7,7 +7,7 @@
 #include "tavik/core/types.h"
 #include "tavik/gx/gpu_ids.h"
 #include "tavik/rde/basic_string.h"
-#include "script/physics_material_list.h"
+#include "track/physics_material_list.h"
 #include "tavik/rde/hash_map.h"
 #include "tavik/rde/vector.h"
 #include "track/track_point_clouds.h"
@@ -116,8 +116,6 @@ public:
     // Builds the track's static physics, triggers, sector materials, point
     // clouds, spline, spatial index and bounds from the names in m_models;
     // once, after m_models is set and the materials are made.
-    void InstantiateScene(Scope& scope, GameSystems& systems, PhysicsScene& scene, const PhysicsMaterialTable& table,
-                          CollisionGroup* barrierGroup, TrackType::Type trackType);
     void InstantiateScene(Scope& scope, PhysicsApi& api, PhysicsScene& scene, const PhysicsMaterialTable& table,
                           CollisionGroup* barrierGroup, TrackType::Type trackType);
     // The world transform of the first node of that exact name.

@@ -11,7 +11,7 @@
 #include "tavik/core/types.h"
 #include "tavik/rde/basic_string.h"
 #include "tavik/rde/vector.h"
-#include "tutorial/trigger_collection.h"
+#include "track/trigger_collection.h"
 
 namespace tavik {
 

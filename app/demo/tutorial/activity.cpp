@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "game/components/user_input.h"
+#include "gameplay/user_input.h"
 #include "gameplay/frame_time_sample.h"
-#include "script/gameplay_hooks.h"
+#include "gameplay/gameplay_hooks.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
@@ -13,7 +13,7 @@
 #include "tavik/lua/bindlua.h"
 #include "tavik/ui/markup_document.h"
 #include "tavik/web/session_logger.h"
-#include "tutorial/tutorial_callbacks.h"
+#include "gameplay/tutorial_callbacks.h"
 #include "tutorial/tutorial_module.h"
 #include "tutorial/uioverlay.h"
 

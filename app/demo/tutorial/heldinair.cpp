@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "game/components/user_input.h"
-#include "game/physics/vehicle_config.h"
+#include "gameplay/user_input.h"
+#include "vehicle/vehicle_config.h"
 #include "gameplay/frame_time_sample.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/glider_system.h"

@@ -6,7 +6,7 @@
 #include "tavik/core/math/vec.h"
 #include "tavik/core/types.h"
 #include "tavik/gx/gpu_ids.h"
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_physics.h"
 
 namespace tavik {
 

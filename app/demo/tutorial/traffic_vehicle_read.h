@@ -4,7 +4,7 @@
 #include "physx/physx.h"
 #include "tavik/core/math/mat4.h"
 #include "tavik/phys/physics_actor.h"
-#include "tutorial/trigger_collection.h"
+#include "track/trigger_collection.h"
 #include "vehicle/game_vehicle.h"
 
 namespace tavik {

@@ -17,10 +17,10 @@
 #include "render/game_render_pipe_windows.h"
 #include "tavik/rendering/debug_draw.h"
 #include "track/vehicle_trigger_map.h"
-#include "track/roundabout_prop.h"
+#include "tutorial/roundabout_prop.h"
 #include "tutorial/trafficbraking.h"
 #include "tutorial/traffic_vehicle_read.h"
-#include "tutorial/trigger_collection.h"
+#include "track/trigger_collection.h"
 #include "vehicle/game_vehicle.h"
 #include "vehicle/vehicle_driver_widgets.h"
 

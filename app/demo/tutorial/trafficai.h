@@ -3,7 +3,7 @@
 // look-ahead along its course, the vehicles it watches and avoids, its queue
 // bookkeeping and its plan; the look-ahead generation and the speed planning
 // that fill it.
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_physics.h"
 #include "tavik/core/array.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/types.h"

@@ -3,7 +3,7 @@
 // indicator, the lights and the road-rage signal.
 #include <cmath>
 
-#include "game/controller_task.h"
+#include "gameplay/controller_task.h"
 #include "render/atmosphere.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/math/random.h"

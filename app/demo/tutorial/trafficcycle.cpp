@@ -5,7 +5,7 @@
 
 #include "tavik/core/assert.h"
 #include "tavik/core/profile.h"
-#include "track/road_network_analysis.h"
+#include "tutorial/road_network_analysis.h"
 #include "tutorial/traffic_vehicle_read.h"
 #include "tutorial/trafficai.h"
 

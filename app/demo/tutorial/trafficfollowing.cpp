@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/physics/vd_vehicle.h"
+#include "vehicle/vd_vehicle.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/hash.h"
 #include "tavik/core/profile.h"

@@ -13,7 +13,7 @@
 #include "track/vehicle_trigger_map.h"
 #include "tutorial/traffic_vehicle_read.h"
 #include "tutorial/trafficai.h"
-#include "tutorial/trigger_collection.h"
+#include "track/trigger_collection.h"
 
 namespace tavik {
 

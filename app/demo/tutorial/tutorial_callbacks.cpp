@@ -1,4 +1,4 @@
-#include "tutorial/tutorial_callbacks.h"
+#include "gameplay/tutorial_callbacks.h"
 
 #include "audio/audio_system.h"
 #include "loop/game_systems.h"

@@ -14,7 +14,7 @@
 #include "tavik/core/log.h"
 #include "tavik/core/log_switch.h"
 #include "tavik/imgui/imgui_lock.h"
-#include "tutorial/tutorial_callbacks.h"
+#include "gameplay/tutorial_callbacks.h"
 
 namespace tavik {
 

@@ -5,8 +5,9 @@
 // timers). The scene script's "InitModule" returns it.
 #include <iterator>
 
-#include "game/components/user_input.h"
-#include "game/ui/billboard_quads.h"
+#include "gameplay/user_input.h"
+#include "gameplay/billboard_quads.h"
+#include "hud/tutorial_hud_record.h"
 #include "tavik/core/array.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/owner.h"
@@ -42,20 +43,6 @@ struct SetRangeValue {
 // An action input forced pressed.
 struct SetActionValue {
     VehicleInputMember input = nullptr;
-};
-
-// A HUD group's visibility and the seconds until it flips (0: none pending).
-struct DelayedToggle {
-    rde::string name;
-    float delay = 0.0f;
-    bool state = false;
-};
-
-// The HUD's record of a module for one frame, in the frame scope.
-struct TutorialModuleVisual {
-    ArrayView<rde::string> hiddenNodes;
-    ArrayView<rde::string> hiddenGroups;
-    ArrayView<DelayedToggle> toggles;
 };
 
 class TutorialModuleWindow final : public ImGuiDeveloperWindow {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "game/components/user_input.h"
+#include "gameplay/user_input.h"
 #include "physx/physx.h"
 #include "tavik/imgui/imgui_lock.h"
 #include "tavik/imgui/imgui_renderer.h"

@@ -2,7 +2,7 @@
 // Drone vehicles fly as four-motor copters: stick shaping, angle and rate
 // PID stages, a mixer and a motor model turn the player's four axes into
 // four motor thrusts, one yaw torque and the rotor tilts of the physics car.
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_physics.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/types.h"
 #include "tavik/rde/vector.h"

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cmath>
 
-#include "game/physics/vd_vehicle.h"
+#include "vehicle/vd_vehicle.h"
 #include "tavik/input/game_control_config.h"
 #include "vehicle/game_vehicle.h"
 #include "vehicle/vehicle_driver_widgets.h"

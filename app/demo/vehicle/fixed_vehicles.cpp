@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "menu/vehicle_part_tree_gui.h"
+#include "vehicle/vehicle_part_tree_gui.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/service_life.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <limits>
 
-#include "game/physics/vd_vehicle.h"
+#include "vehicle/vd_vehicle.h"
 #include "gameplay/gameplay_data.h"
 #include "render/vehicle_disintegration.h"
 #include "render/vehicle_trail.h"

@@ -6,8 +6,8 @@
 // the gameplay component tables together.
 #include <utility>
 
-#include "game/physics/vehicle_config.h"
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_config.h"
+#include "vehicle/vehicle_physics.h"
 #include "gameplay/component_ids.h"
 #include "gameplay/table.h"
 #include "tavik/core/alloc/scope.h"
@@ -30,7 +30,7 @@
 #include "vehicle/lua_vehicle.h"
 #include "vehicle/spoiler_rotation.h"
 // Driver inputs and vehicle commands.
-#include "game/components/user_input.h"
+#include "gameplay/user_input.h"
 #include "gameplay/component_tables.h"
 #include "vehicle/driver_inputs.h"
 #include "vehicle/vehicle_commands.h"

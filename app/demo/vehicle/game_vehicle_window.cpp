@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "game/physics/vehicle_config_lua.h"
+#include "vehicle/vehicle_config_lua.h"
 #include "tavik/core/thread/futex.h"
 #include "tavik/imgui/imgui_lock.h"
 #include "tavik/imgui/imgui_property_grid.h"

@@ -2,7 +2,7 @@
 // A vehicle's developer window, listed under "Game" / "Vehicle": live
 // read-outs of the car model, the five debug switches of the row, the
 // configuration editor, and the row's debug drawing in the 3D view.
-#include "game/physics/vd_vehicle.h"
+#include "vehicle/vd_vehicle.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/ptr.h"
 #include "tavik/imgui/imgui_developer_window.h"

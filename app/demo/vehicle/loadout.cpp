@@ -1,7 +1,7 @@
 #include "vehicle/loadout.h"
 
 #include "gameplay/component_tables.h"
-#include "menu/loadout_config.h"
+#include "vehicle/loadout_config.h"
 #include "tavik/core/string.h"
 #include "tavik/lua/lua_call.h"
 #include "vehicle/loadout_calls.h"

@@ -2,7 +2,7 @@
 // The scripts' loadout calls, shared by the vehicles' loadouts and the
 // vehicle editor's loadout preview: their results' texts are copied.
 #include "gameplay/ability_config.h"
-#include "menu/loadout_config.h"
+#include "vehicle/loadout_config.h"
 #include "tavik/lua/lua.h"
 #include "tavik/rde/basic_string.h"
 

@@ -10,7 +10,7 @@
 //
 // Threads: the game thread, which makes and ends the scenes and runs their
 // scripts.
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_physics.h"
 #include "tavik/gx/gx_lua.h"
 #include "tavik/core/bind.h"
 #include "tavik/core/math/mat4.h"

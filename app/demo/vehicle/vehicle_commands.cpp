@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "game/physics/vd_vehicle.h"
+#include "vehicle/vd_vehicle.h"
 #include "physx/physx.h"
 #include "tavik/core/log.h"
 #include "tavik/core/thread/futex.h"

@@ -3,7 +3,7 @@
 // siblings are GameVehicleSystem's, vehicle_commands.cpp).
 #include <cstddef>
 
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_physics.h"
 #include "tavik/core/math/mat4.h"
 #include "tavik/core/math/vec.h"
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "game/physics/vd_vehicle.h"
+#include "vehicle/vd_vehicle.h"
 #include "gameplay/frame_time_sample.h"
 #include "gameplay/gameplay_data.h"
 #include "physx/physx.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/physics/vd_vehicle.h"
-#include "game/physics/vehicle_config_checks.h"
+#include "vehicle/vd_vehicle.h"
+#include "vehicle/vehicle_config_checks.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/player_system.h"
 #include "render/vehicle_disintegration.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The chassis shapes of a vehicle, as its instantiation builds them.
-#include "game/physics/vehicle_config.h"
+#include "vehicle/vehicle_config.h"
 #include "tavik/phys/physics_actor.h"
 
 namespace tavik {

@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "menu/vehicle_part_tree_gui.h"
+#include "vehicle/vehicle_part_tree_gui.h"
 #include "vehicle/vehicle_parts.h"
 
 namespace tavik {

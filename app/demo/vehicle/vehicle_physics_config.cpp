@@ -6,7 +6,7 @@
 #include <imgui.h>
 
 #include "config/startup_options.h"
-#include "game/physics/vd_vehicle.h"
+#include "vehicle/vd_vehicle.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/hash.h"

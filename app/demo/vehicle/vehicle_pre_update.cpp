@@ -1,7 +1,7 @@
 // The vehicle table's frame pre-update: after a change of loadout, parts or
 // configuration each shown vehicle brings its gameplay rows in line once;
 // every vehicle animates its tuning and takes a pending lesson restart.
-#include "game/physics/vd_vehicle.h"
+#include "vehicle/vd_vehicle.h"
 #include "gameplay/gameplay_data.h"
 #include "vehicle/game_vehicle.h"
 #include "vehicle/loadout.h"

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "game/physics/vehicle_physics.h"
+#include "vehicle/vehicle_physics.h"
 #include "tavik/core/bind.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/replication/bitstream.h"

@@ -11,7 +11,7 @@
 // those calls take the record type, instantiated where its record is seen.
 //
 // Threads: the thread that runs the Lua state.
-#include "game/physics/vehicle_config_lua.h"
+#include "vehicle/vehicle_config_lua.h"
 #include "tavik/lua/lua_call.h"
 #include "vehicle/car_config_lua.h"
 

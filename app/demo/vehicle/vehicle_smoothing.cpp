@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/physics/vd_vehicle.h"
+#include "vehicle/vd_vehicle.h"
 #include "tavik/core/math/quat.h"
 #include "tavik/core/thread/futex.h"
 #include "tavik/phys/physics_actor.h"

@@ -1,6 +1,6 @@
 #include "vehicle/vehicle_surface.h"
 
-#include "game/physics/vd_vehicle.h"
+#include "vehicle/vd_vehicle.h"
 #include "vehicle/model/car_manager.h"
 
 namespace tavik {

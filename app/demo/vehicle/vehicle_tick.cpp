@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "game/physics/vd_vehicle.h"
+#include "vehicle/vd_vehicle.h"
 #include "physx/physx.h"
 #include "tavik/core/log.h"
 #include "tavik/core/math/quat.h"

@@ -7,8 +7,8 @@
 
 #include "camera/camera_config.h"
 #include "camera/camera_system.h"
-#include "game/controller_task.h"
-#include "game/gameframedata.h"
+#include "gameplay/controller_task.h"
+#include "scene/gameframedata.h"
 #include "lua/lua_support.h"
 #include "script/game_lua_types.h"
 #include "support/harness.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/gameplay/track_fixture.h"
-#include "game/leaderboards.h"
+#include "online/leaderboards.h"
 #include "gameplay/gameplay_data.h"
 #include "online/expo_competition.h"
 #include "support/harness.h"

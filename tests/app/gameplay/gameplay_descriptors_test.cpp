@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game/ui/billboard_quads.h"
+#include "gameplay/billboard_quads.h"
 #include "gameplay/game_scene_state.h"
 #include "gameplay/gameplay_reflect.h"
 #include "gameplay/player_system.h"

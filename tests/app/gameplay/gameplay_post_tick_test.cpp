@@ -6,7 +6,7 @@
 #include "app/gameplay/frame_hook_fixture.h"
 #include "app/gameplay/sector_fixture.h"
 #include "camera/camera_system.h"
-#include "game/physics/vd_vehicle.h"
+#include "vehicle/vd_vehicle.h"
 #include "tavik/phys/physx_api.h"
 #include "tavik/phys/physx_scene.h"
 #include "thread/support.h"

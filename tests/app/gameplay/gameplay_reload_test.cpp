@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/game/vd_vehicle_fixture.h"
+#include "app/vehicle/vd_vehicle_fixture.h"
 #include "config/game_scene_config.h"
-#include "game/controller_task.h"
-#include "game/physics/vehicle_config_lua.h"
+#include "gameplay/controller_task.h"
+#include "vehicle/vehicle_config_lua.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/player_system.h"
 #include "gameplay/reset_system.h"

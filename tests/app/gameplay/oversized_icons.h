@@ -1,6 +1,6 @@
 #pragma once
 // A billboard icon set too large for one 1 MiB state snapshot.
-#include "game/ui/billboard_quads.h"
+#include "gameplay/billboard_quads.h"
 
 namespace tavik::test {
 

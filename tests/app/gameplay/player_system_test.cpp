@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "config/game_scene_config.h"
-#include "game/controller_task.h"
+#include "gameplay/controller_task.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/table_replication.h"
 #include "net/game_client.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ai/ai_controller.h"
-#include "app/game/vd_vehicle_fixture.h"
+#include "app/vehicle/vd_vehicle_fixture.h"
 #include "app/gameplay/frame_hook_fixture.h"
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/energy_system.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/vehicle/component_tables_fixture.h"
-#include "game/controller_task.h"
-#include "game/physics/vd_vehicle.h"
+#include "gameplay/controller_task.h"
+#include "vehicle/vd_vehicle.h"
 #include "gameplay/frame_time_sample.h"
 #include "gameplay/gameplay_data.h"
 #include "support/harness.h"

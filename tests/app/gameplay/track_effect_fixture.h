@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/gameplay/race_fixture.h"
-#include "game/ui/billboard_quads.h"
+#include "gameplay/billboard_quads.h"
 #include "gameplay/area_of_effect_system.h"
 #include "gameplay/track_ability_system.h"
 #include "gameplay/track_effect_system.h"

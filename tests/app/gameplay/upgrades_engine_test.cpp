@@ -3,7 +3,7 @@
 // never compound.
 #include <gtest/gtest.h>
 
-#include "app/game/vd_vehicle_fixture.h"
+#include "app/vehicle/vd_vehicle_fixture.h"
 #include "gameplay/upgrades_system.h"
 #include "vehicle/game_vehicle.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/gameframedata.h"
+#include "scene/gameframedata.h"
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/player_system.h"
 #include "gameplay/reset_system.h"
@@ -14,7 +14,7 @@
 #include "hud/hud_manager.h"
 #include "render/camera_data.h"
 #include "render/render_data.h"
-#include "scene/game_scene_ui.h"
+#include "hud/game_scene_ui.h"
 #include "support/harness.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/alloc/stack.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "config/race_rules.h"
-#include "game/controller_task.h"
-#include "game/gameframedata.h"
+#include "gameplay/controller_task.h"
+#include "scene/gameframedata.h"
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/frame_time_sample.h"
 #include "gameplay/player_system.h"

@@ -13,8 +13,8 @@
 
 #include "app/loop/game_loop_rig.h"
 #include "app/ui/markup_fixture.h"
-#include "game/components/user_input.h"
-#include "game/gameframedata.h"
+#include "gameplay/user_input.h"
+#include "scene/gameframedata.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/player_system.h"
 #include "hud/hud_manager.h"

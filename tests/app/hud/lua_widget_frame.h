@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/gameframedata.h"
+#include "scene/gameframedata.h"
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/frame_time_sample.h"
 #include "gameplay/player_system.h"

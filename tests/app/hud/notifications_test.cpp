@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/ui/markup_fixture.h"
-#include "game/controller_task.h"
-#include "game/gameframedata.h"
+#include "gameplay/controller_task.h"
+#include "scene/gameframedata.h"
 #include "config/race_rules.h"
 #include "hud/hud_manager.h"
 #include "hud/notifications.h"

@@ -9,7 +9,7 @@
 #include "app/audio/empty_audio_loader.h"
 #include "audio/audio_system.h"
 #include "config/game_scene_config.h"
-#include "game/controller_task.h"
+#include "gameplay/controller_task.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/player_system.h"
 #include "hud/pause_menu_model.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/gameplay/frame_hook_fixture.h"
-#include "game/gameframedata.h"
+#include "scene/gameframedata.h"
 #include "hud/lua_hud_widgets.h"
 #include "online/expo_competition.h"
 

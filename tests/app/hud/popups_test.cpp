@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/ui/markup_fixture.h"
-#include "game/gameframedata.h"
+#include "scene/gameframedata.h"
 #include "hud/popups.h"
 #include "lua/lua_support.h"
 #include "script/game_lua_types.h"

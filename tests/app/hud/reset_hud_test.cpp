@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/ui/markup_fixture.h"
-#include "game/gameframedata.h"
+#include "scene/gameframedata.h"
 #include "support/harness.h"
 #include "tavik/ui/markup_draw_list.h"
 

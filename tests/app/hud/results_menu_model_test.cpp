@@ -3,7 +3,7 @@
 // a rematch after the confirmation lock.
 #include <gtest/gtest.h>
 
-#include "game/components/user_input.h"
+#include "gameplay/user_input.h"
 #include "hud/results_menu.h"
 #include "loop/game_loop.h"
 #include "lua/lua_support.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/loop/game_loop_rig.h"
-#include "game/gameframedata.h"
+#include "scene/gameframedata.h"
 #include "gameplay/energy_system.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/player_system.h"

@@ -10,7 +10,7 @@
 #include "hud/vehicle_hud_lua.h"
 #include "lua/lua_support.h"
 #include "script/game_lua_types.h"
-#include "script/gameplay_hooks.h"
+#include "gameplay/gameplay_hooks.h"
 #include "support/harness.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/lua/lua.h"

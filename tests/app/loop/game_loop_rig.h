@@ -12,7 +12,7 @@
 #include "config/app_settings.h"
 #include "config/game_app_config.h"
 #include "core/os/os.h"
-#include "game/gameframedata.h"
+#include "scene/gameframedata.h"
 #include "loop/game_loop.h"
 #include "tavik/core/assert.h"
 #include "loop/game_states.h"

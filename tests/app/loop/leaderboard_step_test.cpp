@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "game/leaderboards.h"
+#include "online/leaderboards.h"
 #include "loop/game_interrupt.h"
 #include "support/harness.h"
 #include "support/tarvel_standin.h"

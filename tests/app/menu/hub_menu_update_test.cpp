@@ -10,7 +10,7 @@
 #include "app/menu/hub_menu_tree.h"
 #include "app/audio/empty_audio_loader.h"
 #include "audio/audio_system.h"
-#include "game/components/user_input.h"
+#include "gameplay/user_input.h"
 #include "gameplay/gameplay_data.h"
 #include "lua/lua_support.h"
 #include "menu/hub_controls_pages.h"

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "app/menu/menu_time.h"
-#include "game/components/user_input.h"
+#include "gameplay/user_input.h"
 #include "lua/lua_support.h"
 #include "menu/hub_platform.h"
-#include "app/game/vd_vehicle_fixture.h"
+#include "app/vehicle/vd_vehicle_fixture.h"
 #include "contentpack/model_writer.h"
 #include "gx/model_group_rig.h"
 #include "support/harness.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/ui/markup_fixture.h"
-#include "game/ui/hub_script_calls.h"
+#include "menu/hub_script_calls.h"
 #include "lua/lua_support.h"
 #include "menu/hub_best_times.h"
 #include "menu/hub_home.h"

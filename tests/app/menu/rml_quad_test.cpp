@@ -12,7 +12,7 @@
 
 #include "app/render/menu_frame_fixture.h"
 #include "app/menu/markup_pass_fixture.h"
-#include "game/ui/hub_script_calls.h"
+#include "menu/hub_script_calls.h"
 #include "lua/lua_support.h"
 #include "menu/rml_quad_2d.h"
 #include "menu/rml_quad_3d.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/menu/hub_vehicle_fixture.h"
-#include "game/components/user_input.h"
+#include "gameplay/user_input.h"
 #include "menu/vehicle_select_menu.h"
 #include "support/harness.h"
 #include "tavik/lua/lua.h"

@@ -21,7 +21,7 @@ namespace {
 
 u64 Micros(double s) { return u64(std::llround(s * 1e6)); }
 
-NetConfig LoopbackConfig() {
+NetConfig SyncLoopbackConfig() {
     NetConfig config;
     std::snprintf(config.bindAddress, sizeof config.bindAddress, "127.0.0.1");
     return config;
@@ -129,7 +129,7 @@ struct Snapshots : ClockSync {
     std::vector<u8> memory = std::vector<u8>(16u << 20);
     StackAlloc alloc{memory.data(), memory.size()};
     Scope scope{alloc, "client"};
-    NetConfig config = LoopbackConfig();
+    NetConfig config = SyncLoopbackConfig();
     GameClient* client = scope.New<GameClient>(scope, config, 0.0);
     FixedTimeStepper clock{1.0 / 60, 0, 0};
     u64 word = 0;
@@ -236,7 +236,7 @@ TEST_F(Snapshots, LeadsAndResets) {
 // kit's simulator.
 struct OverTheKit : ClockSync {
     test::YojimboNet net;
-    NetConfig config = LoopbackConfig();
+    NetConfig config = SyncLoopbackConfig();
     std::vector<u8> memory = std::vector<u8>(1u << 20);
     StackAlloc alloc{memory.data(), memory.size()};
     Scope scope{alloc, "net"};

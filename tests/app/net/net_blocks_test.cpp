@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/game_scene_config.h"
-#include "game/controller_task.h"
+#include "gameplay/controller_task.h"
 #include "gameplay/gameplay_data.h"
 #include "support/harness.h"
 #include "tavik/core/alloc/scope.h"

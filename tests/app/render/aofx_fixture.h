@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/renderpipe/ambient_occlusion_stage.h"
+#include "render/ambient_occlusion_stage.h"
 #include "post_stage_fixture.h"
 #include "tavik/core/blob/asset_root.h"
 

@@ -21,7 +21,7 @@
 #include "tavik/core/hash.h"
 #include "tavik/gx/draw_item_scene.h"
 #include "tavik/gx/gpu_device.h"
-#include "track/track_sector_barriers.h"
+#include "render/track_sector_barriers.h"
 
 namespace tavik::test {
 namespace {

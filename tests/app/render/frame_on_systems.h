@@ -10,7 +10,7 @@
 
 #include "app/loop/systems_rig.h"
 #include "config/race_rules.h"
-#include "game/gameframedata.h"
+#include "scene/gameframedata.h"
 #include "gameplay/player_system.h"
 #include "gameplay/vehicle_data.h"
 #include "hud/vehicle_hud.h"
@@ -19,7 +19,7 @@
 #include "render/camera_data.h"
 #include "render/game_render_pipe.h"
 #include "render/render_data.h"
-#include "scene/game_scene_ui.h"
+#include "hud/game_scene_ui.h"
 #include "support/harness.h"
 #include "tavik/core/math/frustum.h"
 #include "tavik/gx/dma_context.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/renderpipe/smaa_stage.h"
+#include "render/smaa_stage.h"
 #include "post_stage_fixture.h"
 #include "render/camera_data.h"
 #include "render/dynamic_probes.h"

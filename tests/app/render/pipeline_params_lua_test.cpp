@@ -13,7 +13,7 @@
 #include "render/aofx.h"
 #include "render/pipeline_params.h"
 #include "script/game_lua_types.h"
-#include "script/gameplay_hooks.h"
+#include "gameplay/gameplay_hooks.h"
 #include "support/harness.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/bind.h"

@@ -14,7 +14,7 @@
 #include "app/render/frame_on_systems.h"
 #include "app/render/mirror_layer.h"
 #include "app/tutorial/lesson_fixture.h"
-#include "game/renderpipe/smaa_stage.h"
+#include "render/smaa_stage.h"
 #include "gameplay/vehicle_data.h"
 #include "hud/race_billboards.h"
 #include "hud/results_menu.h"

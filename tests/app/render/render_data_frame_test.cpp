@@ -10,7 +10,7 @@
 
 #include "config/race_rules.h"
 #include "config/startup_options.h"
-#include "game/gameframedata.h"
+#include "scene/gameframedata.h"
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/player_system.h"
 #include "gameplay/vehicle_data.h"
@@ -28,7 +28,7 @@
 #include "render/game_render_pipe.h"
 #include "render/render_data.h"
 #include "render/render_time.h"
-#include "scene/game_scene_ui.h"
+#include "hud/game_scene_ui.h"
 #include "support/gui_kit.h"
 #include "support/harness.h"
 #include "tavik/core/math/frustum.h"

@@ -28,7 +28,7 @@
 #include "tavik/core/bind.h"
 #include "thread/support.h"
 #include "track/track_checkpoint_models.h"
-#include "track/track_sector_pads.h"
+#include "render/track_sector_pads.h"
 
 namespace tavik::test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "d3d11/d3d11.h"
 #include "d3d9perf/d3d9perf.h"
-#include "game/physics/wet_flag.h"
+#include "vehicle/wet_flag.h"
 #include "gx/resource_list_d11.h"
 #include "gx/sample_stream_formats.h"
 #include "render/sky_renderer.h"

@@ -1,7 +1,7 @@
 // The SMAA stage: its jitter sequences, sub-sample indices and constants,
 // what a frame binds and draws in each mode, and the lookup tables our
 // tool generates.
-#include "game/renderpipe/smaa_stage.h"
+#include "render/smaa_stage.h"
 
 #include <cmath>
 #include <cstdio>

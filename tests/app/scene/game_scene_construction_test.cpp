@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/scene/scene_rig.h"
-#include "game/controller_task.h"
-#include "game/leaderboards.h"
+#include "gameplay/controller_task.h"
+#include "online/leaderboards.h"
 #include "hud/hud_manager.h"
 #include "hud/pause_menu.h"
 #include "hud/race_billboards.h"

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "app/scene/scene_rig.h"
-#include "game/controller_task.h"
-#include "game/leaderboards.h"
+#include "gameplay/controller_task.h"
+#include "online/leaderboards.h"
 #include "lua/lua_support.h"
 #include "render/render_data.h"
-#include "game/dev/sim_paused_window.h"
+#include "scene/sim_paused_window.h"
 #include "scene/game_scene.h"
 #include "support/harness.h"
 #include "thread/support.h"

@@ -11,7 +11,7 @@
 
 #include "app/scene/scene_rig.h"
 #include "core/os/os_timer.h"
-#include "game/controller_task.h"
+#include "gameplay/controller_task.h"
 #include "lua/lua_support.h"
 #include "support/harness.h"
 #include "thread/support.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/scene/scene_rig.h"
-#include "game/gameframedata.h"
+#include "scene/gameframedata.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/player_system.h"
 #include "hud/hud_manager.h"

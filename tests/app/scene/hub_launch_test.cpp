@@ -26,7 +26,7 @@
 #include "app/scene/scene_rig.h"
 #include "app/vehicle/vehicle_parts_fixture.h"
 #include "config/game_scene_config.h"
-#include "game/gameframedata.h"
+#include "scene/gameframedata.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/user_input_config.h"
 #include "menu/hub_controls_pages.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/scene/scene_rig.h"
-#include "game/gameframedata.h"
+#include "scene/gameframedata.h"
 #include "gameplay/gameplay_data.h"
 #include "menu/hub_menu.h"
 #include "menu/hub_vehicle_pages.h"

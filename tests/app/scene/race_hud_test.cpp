@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/loop/game_loop_rig.h"
-#include "game/gameframedata.h"
+#include "scene/gameframedata.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/race_state.h"
 #include "hud/pause_menu.h"

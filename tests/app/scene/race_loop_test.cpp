@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/loop/game_loop_rig.h"
-#include "game/gameframedata.h"
+#include "scene/gameframedata.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/race_state.h"
 #include "loop/game_states.h"

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "app/scene/scene_rig.h"
-#include "game/controller_task.h"
-#include "game/dev/sim_paused_window.h"
+#include "gameplay/controller_task.h"
+#include "scene/sim_paused_window.h"
 #include "gameplay/gameplay_data.h"
 #include "hud/hud_manager.h"
 #include "hud/pause_menu.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/scene/scene_rig.h"
-#include "game/controller_task.h"
+#include "gameplay/controller_task.h"
 #include "gameplay/gameplay_data.h"
 #include "loop/game_loop.h"
 #include "scene/game_scene.h"

@@ -10,7 +10,7 @@
 
 #include "app/scene/scene_rig.h"
 #include "config/game_app_config.h"
-#include "game/dev/game_record_window.h"
+#include "dev/game_record_window.h"
 #include "hud/pause_menu.h"
 #include "hud/results_menu.h"
 #include "menu/hub_menu.h"

@@ -8,7 +8,7 @@
 
 #include "app/loop/game_loop_rig.h"
 #include "config/game_app_config.h"
-#include "game/gameframedata.h"
+#include "scene/gameframedata.h"
 #include "hud/pause_menu.h"
 #include "hud/results_menu.h"
 #include "loop/game_states.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/scene/scene_rig.h"
-#include "game/controller_task.h"
+#include "gameplay/controller_task.h"
 #include "gx/scene_test_support.h"
 #include "loop/game_states.h"
 #include "scene/game_record.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/loop/game_loop_rig.h"
-#include "game/gameframedata.h"
+#include "scene/gameframedata.h"
 #include "loop/game_states.h"
 #include "scene/game_scene.h"
 #include "support/harness.h"

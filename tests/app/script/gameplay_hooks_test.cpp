@@ -2,7 +2,7 @@
 // the conversions of each result shape, the defaults on missing functions
 // and failed calls, the error callback's retry and give-up answers, and the
 // stack left as found on every path.
-#include "script/gameplay_hooks.h"
+#include "gameplay/gameplay_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "render/aofx.h"
 #include "support/harness.h"
 #include "tavik/core/log.h"
-#include "tutorial/tutorial_callbacks.h"
+#include "gameplay/tutorial_callbacks.h"
 #include "app/vehicle/vehicle_configs_fixture.h"
 
 namespace tavik::test {

@@ -16,7 +16,7 @@
 #include "tavik/phys/physx_api.h"
 #include "thread/support.h"
 #include "track/vehicle_trigger_map.h"
-#include "tutorial/trigger_collection.h"
+#include "track/trigger_collection.h"
 
 namespace tavik::test {
 

@@ -11,7 +11,7 @@
 
 #include "app/track/track_node_models.h"
 #include "config/race_rules.h"
-#include "game/gameframedata.h"
+#include "scene/gameframedata.h"
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/player_system.h"
 #include "lua/lua_support.h"

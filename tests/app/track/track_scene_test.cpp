@@ -17,7 +17,7 @@
 #include "thread/support.h"
 #include "track/track.h"
 #include "track/track_names.h"
-#include "tutorial/trigger_collection.h"
+#include "track/trigger_collection.h"
 
 namespace tavik {
 namespace {

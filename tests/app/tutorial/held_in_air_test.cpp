@@ -7,7 +7,7 @@
 #include "app/tutorial/lesson_fixture.h"
 #include "app/vehicle/vehicle_model_rig.h"
 #include "gx/gx_fixture.h"
-#include "game/physics/vehicle_config.h"
+#include "vehicle/vehicle_config.h"
 #include "gameplay/vehicle_data.h"
 #include "support/harness.h"
 #include "tutorial/heldinair.h"

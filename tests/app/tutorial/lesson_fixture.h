@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/components/user_input.h"
+#include "gameplay/user_input.h"
 #include "gameplay/frame_time_sample.h"
 #include "gameplay/gameplay_data.h"
 #include "tavik/core/alloc/scope.h"
@@ -18,7 +18,7 @@
 #include "tavik/ui/markup_draw_list.h"
 #include "tutorial/activity.h"
 #include "tutorial/lesson.h"
-#include "tutorial/tutorial_callbacks.h"
+#include "gameplay/tutorial_callbacks.h"
 #include "tutorial/tutorial_module.h"
 
 namespace tavik::test {

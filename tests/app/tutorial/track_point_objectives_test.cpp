@@ -10,7 +10,7 @@
 #include "app/gameplay/track_fixture.h"
 #include "app/track/track_node_models.h"
 #include "app/tutorial/objective_world.h"
-#include "game/ui/billboard_quads.h"
+#include "gameplay/billboard_quads.h"
 #include "support/harness.h"
 #include "track/track_spatial.h"
 #include "tutorial/activity.h"

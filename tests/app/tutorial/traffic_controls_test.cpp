@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/tutorial/traffic_fixture.h"
-#include "game/controller_task.h"
+#include "gameplay/controller_task.h"
 #include "render/atmosphere.h"
 #include "support/harness.h"
 #include "tavik/core/math/random.h"

@@ -1,6 +1,6 @@
 // The physics read-out's skip flag, which the traffic's damped start sets:
 // the next read-out keeps the two wheel-skid means and clears the flag.
-#include "app/game/vd_vehicle_fixture.h"
+#include "app/vehicle/vd_vehicle_fixture.h"
 
 namespace tavik {
 namespace {

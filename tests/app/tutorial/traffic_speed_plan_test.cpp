@@ -3,7 +3,7 @@
 // queue events at stop lines and the corner limit.
 #include "app/tutorial/traffic_fixture.h"
 #include "support/harness.h"
-#include "track/roundabout_prop.h"
+#include "tutorial/roundabout_prop.h"
 #include "tutorial/trafficbraking.h"
 #include "vehicle/vehicle_driver_widgets.h"
 

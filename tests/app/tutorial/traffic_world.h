@@ -15,19 +15,19 @@
 #include <vector>
 
 #include "app/vehicle/component_tables_fixture.h"
-#include "game/controller_task.h"
+#include "gameplay/controller_task.h"
 #include "physx/physx.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/alloc/stack.h"
 #include "tavik/lua/lua.h"
 #include "tavik/phys/physx_actor.h"
 #include "tavik/phys/physx_api.h"
-#include "track/roundabout_prop.h"
+#include "tutorial/roundabout_prop.h"
 #include "track/vehicle_trigger_map.h"
 #include "tutorial/traffic_vehicle_read.h"
 #include "tutorial/trafficai.h"
 #include "tutorial/trafficspawner.h"
-#include "tutorial/trigger_collection.h"
+#include "track/trigger_collection.h"
 
 namespace tavik::test {
 

@@ -2,6 +2,8 @@
 // clamp, stepped through the car's integration with no ground contact.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "vehicle_fixture.h"
@@ -96,15 +98,32 @@ TEST_F(DrivetrainTest, DrivenWheelSpeedIsClamped) {
 }
 
 TEST_F(DrivetrainTest, UnassignedAxlesDriveNothing) {
+    // In gear, clutch in, full throttle: the largest drive torque and wheel
+    // speed of the four wheels over two steps of each layout.
+    const auto driven = [&] {
+        float most = 0.0f;
+        for (s32 layout : {1, 2, 3, 4, 5, 6, 7}) {
+            car->SetDrivetrain(layout);
+            car->SetGear(1);
+            car->SetClutch(0.0f);
+            for (int step = 0; step < 2; ++step) {
+                car->SetThrottle(1.0f);
+                car->Engine().throttleEffective = 1.0f;
+                Step();
+                for (s32 i = 0; i < 4; ++i) {
+                    most = std::max({most, std::fabs(car->Wheel(i).m_drivetrainTorque), std::fabs(Spin(i))});
+                }
+            }
+        }
+        return most;
+    };
+    // The same drive reaches the wheels of assigned axles.
+    ASSERT_GT(driven(), 0.0f);
+    car->Release();
+    car = NewFourWheelCar();
     car->SetFrontAxle(-1, -1);
     car->SetRearAxle(-1, 3);  // half an axle is none
-    for (s32 layout : {1, 2, 3, 4, 5, 6, 7}) {
-        car->SetDrivetrain(layout);
-        car->SetThrottle(1.0f);
-        Step();
-        Step();
-    }
-    SUCCEED();
+    EXPECT_EQ(driven(), 0.0f);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/vehicle/game_vehicle_scene_fixture.h"
-#include "game/controller_task.h"
+#include "gameplay/controller_task.h"
 #include "physx/physx.h"
 #include "support/imgui_headless.h"
 

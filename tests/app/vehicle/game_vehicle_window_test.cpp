@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/game/vd_vehicle_fixture.h"
+#include "app/vehicle/vd_vehicle_fixture.h"
 #include "config/startup_options.h"
 #include "debug_draw/debug_draw.h"
-#include "game/physics/vehicle_config_lua.h"
+#include "vehicle/vehicle_config_lua.h"
 #include "gameplay/gameplay_data.h"
 #include "lua/lua_support.h"
 #include "support/harness.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/vehicle/vehicle_scene_fixture.h"
-#include "game/components/user_input.h"
-#include "game/physics/vehicle_config_lua.h"
+#include "gameplay/user_input.h"
+#include "vehicle/vehicle_config_lua.h"
 #include "lua/lua_support.h"
 #include "support/harness.h"
 #include "vehicle/driver_inputs.h"

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "game/physics/vd_vehicle.h"
+#include "vehicle/vd_vehicle.h"
 #include "support/harness.h"
 #include "support/imgui_headless.h"
 #include "tavik/imgui/imgui_renderer.h"
-#include "app/game/vd_vehicle_fixture.h"
+#include "app/vehicle/vd_vehicle_fixture.h"
 #include "app/vehicle/vehicle_configs_fixture.h"
 
 namespace tavik::test {

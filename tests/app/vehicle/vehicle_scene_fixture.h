@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/game/vd_vehicle_fixture.h"
+#include "app/vehicle/vd_vehicle_fixture.h"
 #include "app/vehicle/component_tables_fixture.h"
 #include "config/game_scene_config.h"
 #include "gameplay/player_system.h"

@@ -2,7 +2,7 @@
 // What the lesson objectives share: the vehicle input fields by name, the
 // rows of a vehicle, its local HUD's popups with their line-by-line feed,
 // and putting the car somewhere.
-#include "game/components/user_input.h"
+#include "gameplay/user_input.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/array.h"
 #include "tavik/core/math/mat4.h"

@@ -1,0 +1,208 @@
+// The billboard records are made in this unit, so the program holds them
+// whether or not gameplay code names them yet.
+#include "gameplay/billboard_quads.h"
+
+#include <cstring>
+
+#include "tavik/core/alloc/scope.h"
+#include "tavik/core/assert.h"
+#include "tavik/core/log.h"
+#include "tavik/core/replication/serialize.h"
+
+namespace tavik {
+
+namespace {
+
+// x 255 truncated; outside 0..1 (NaN too) clamped, where the conversion
+// would be undefined.
+u8 BillboardColourByte(float c) {
+    if (!(c > 0.0f)) return 0;
+    if (c >= 1.0f) return 255;
+    return u8(c * 255.0f);
+}
+
+using BillboardIconType = BillboardQuads::IconType;
+using BillboardIconTypes = rde::vector<BillboardIconType>;
+
+const bind::TypeBinding& BillboardIconTypeRecord() { return bind::TypeOf<BillboardIconType>(); }
+
+void WriteBillboardIconTypes(BitStream<1>& out, const void* object) {
+    const BillboardIconTypes& types = *static_cast<const BillboardIconTypes*>(object);
+    out.WriteBits(types.size(), 32);
+    for (const BillboardIconType& t : types) SerializeObjectFramed(out, &t, BillboardIconTypeRecord());
+}
+
+void ReadBillboardIconTypes(BitStream<0>& in, void* object) {
+    BillboardIconTypes& types = *static_cast<BillboardIconTypes*>(object);
+    if (in.ReadBits(32) != types.size()) {
+        in.SetError();
+        return;
+    }
+    for (BillboardIconType& t : types) {
+        DeserializeObjectFramed(in, &t, BillboardIconTypeRecord());
+        // The rows were read into the table this scene built: a capacity
+        // that disagrees comes from another scene.
+        if (!t.billboards || t.maxInstances != t.billboards->Capacity()) in.SetError();
+        if (in.error) return;
+    }
+}
+
+void SkipBillboardIconTypes(BitStream<0>& in) {
+    const u64 count = in.ReadBits(32);
+    for (u64 i = 0; i < count && !in.error; ++i) SkipSerializedObjectFramed(in, BillboardIconTypeRecord());
+}
+
+// One bit for a changed count (then old ^ new in 32 bits), then each new
+// element against the old one, or against the default beyond the old count.
+bool DiffBillboardIconTypes(Scope& scope, BitStream<1>& out, BitStream<0>& a, BitStream<0>& b) {
+    const u64 na = a.ReadBits(32), nb = b.ReadBits(32);
+    bool differs = na != nb;
+    out.WriteBit(differs);
+    if (differs) out.WriteBits(na ^ nb, 32);
+    u32 defaultBytes = 0;
+    const u64* defaultImage = nb > na ? GetDefaultSerializedObject(scope, BillboardIconTypeRecord(), defaultBytes) : nullptr;
+    for (u64 i = 0; i < nb && !a.error && !b.error; ++i) {
+        if (i < na) {
+            differs = WriteSerializedObjectDiffFramed(scope, out, a, b, BillboardIconTypeRecord()) || differs;
+            continue;
+        }
+        if (!defaultImage) {
+            b.SetError();
+            break;
+        }
+        BitStream<0> base(defaultImage, defaultBytes / 8);
+        differs = WriteSerializedObjectDiffFramed(scope, out, base, b, BillboardIconTypeRecord()) || differs;
+    }
+    for (u64 i = nb; i < na && !a.error; ++i) SkipSerializedObjectFramed(a, BillboardIconTypeRecord());
+    return differs;
+}
+
+void ApplyBillboardIconTypesDiff(Scope& scope, BitStream<0>& in, void* object) {
+    BillboardIconTypes& types = *static_cast<BillboardIconTypes*>(object);
+    u64 count = types.size();
+    if (in.ReadBit()) count ^= in.ReadBits(32);
+    if (count != types.size()) {
+        in.SetError();
+        return;
+    }
+    for (BillboardIconType& t : types) {
+        ApplySerializedObjectDiffFramed(scope, in, &t, BillboardIconTypeRecord());
+        if (in.error) return;
+    }
+}
+
+void ValidateBillboardIconTypes(Scope& scope, BitStream<0>& x, BitStream<0>& y) {
+    const u64 nx = x.ReadBits(32), ny = y.ReadBits(32);
+    if (nx != ny) x.SetError();
+    // Differences flag x, so only the ends of the streams stop the walk.
+    for (u64 i = 0; i < nx && !x.atEnd; ++i) {
+        if (i < ny)
+            ValidateSerializedObjectFramed(scope, x, y, BillboardIconTypeRecord());
+        else
+            SkipSerializedObjectFramed(x, BillboardIconTypeRecord());
+    }
+    for (u64 i = nx; i < ny && !y.atEnd; ++i) SkipSerializedObjectFramed(y, BillboardIconTypeRecord());
+}
+
+}  // namespace
+
+const bind::CustomCallbacks kBillboardIconTypeListCallbacks = {
+    &WriteBillboardIconTypes, &ReadBillboardIconTypes, &SkipBillboardIconTypes, &DiffBillboardIconTypes,
+    &ApplyBillboardIconTypesDiff, &ValidateBillboardIconTypes, nullptr};
+
+void BillboardQuads::RegisterIconType(const char* name, u32 capacity) {
+    if (!tqVerifyMsg(name && *name, "name && *name")) return;
+    for (IconType& t : m_iconTypes) {
+        if (t.name != name) continue;
+        const u64 total = u64(t.maxInstances) + capacity;
+        const u32 clamped = total > BillboardType::kMaxCapacity ? BillboardType::kMaxCapacity + 1 : u32(total);
+        if (t.billboards && t.billboards->Count() != 0) {
+            tqAssertMsg(false, "registration before the billboards");
+            return;
+        }
+        // The old table stays with the scope until it unwinds.
+        t.billboards = m_scope.New<BillboardType>(m_scope, clamped, name);
+        t.maxInstances = t.billboards->Capacity();
+        return;
+    }
+    IconType t;
+    t.name = name;
+    t.billboards = m_scope.New<BillboardType>(m_scope, capacity, name);
+    t.maxInstances = t.billboards->Capacity();
+    m_iconTypes.push_back(t);
+}
+
+BillboardInstanceId BillboardQuads::Spawn(const TVec3<float>& position, const TVec3<float>& facing,
+                                          const TVec3<float>& up, float radius, const TVec3<float>& colour,
+                                          const char* iconType) {
+    BillboardInstanceId out;
+    for (u32 i = 0; i < m_iconTypes.size(); ++i) {
+        if (!iconType || !m_iconTypes[i].billboards || m_iconTypes[i].billboards->m_texture != iconType) continue;
+        out.m_billboardTypeIdx = s32(i);
+        BillboardType& table = *m_iconTypes[i].billboards;
+        if (table.Count() >= table.Capacity()) return out;
+        const BillboardTypeComponentId id = table.Allocate();
+        BillboardTypeComponent* row = table.Find(id);
+        if (!row) return out;
+        *row = BillboardTypeComponent{};
+        row->pos = position;
+        row->fwd = facing;
+        row->up = up;
+        row->radius = radius;
+        row->colour[0] = BillboardColourByte(colour.x);
+        row->colour[1] = BillboardColourByte(colour.y);
+        row->colour[2] = BillboardColourByte(colour.z);
+        row->colour[3] = 255;
+        out.m_id = id.Value();
+        return out;
+    }
+    return out;
+}
+
+BillboardTypeComponent* BillboardQuads::Get(BillboardInstanceId id) const {
+    if (id.m_billboardTypeIdx < 0 || u32(id.m_billboardTypeIdx) >= m_iconTypes.size()) return nullptr;
+    const BillboardType* table = m_iconTypes[u32(id.m_billboardTypeIdx)].billboards;
+    return table ? table->Find(BillboardTypeComponentId(id.m_id)) : nullptr;
+}
+
+namespace {
+TVec3<float> BillboardCross(const TVec3<float>& a, const TVec3<float>& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+}  // namespace
+
+bool BillboardQuads::Move(BillboardInstanceId id, const TVec3<float>& position, const TVec3<float>* facing,
+                          const TVec3<float>* up) {
+    BillboardTypeComponent* row = Get(id);
+    if (!tqVerifyMsg(row, "false")) return false;
+    if (up)
+        row->up = *up;
+    else if (facing)
+        row->up = BillboardCross(BillboardCross(row->fwd, row->up), *facing);
+    row->pos = position;
+    if (facing) row->fwd = *facing;
+    return true;
+}
+
+void BillboardQuads::Remove(BillboardInstanceId id) {
+    if (id.m_id == 0 || id.m_billboardTypeIdx < 0) return;
+    // Replicated ids may name a type or slot this scene does not have.
+    if (u32(id.m_billboardTypeIdx) >= m_iconTypes.size()) return;
+    BillboardType* table = m_iconTypes[u32(id.m_billboardTypeIdx)].billboards;
+    if (!table || BillboardTypeComponentId(id.m_id).Index() >= table->Capacity()) return;
+    table->Release(BillboardTypeComponentId(id.m_id));  // reports a slot that is not live
+}
+
+bool BillboardInstanceIsLive(ArrayView<const BillboardQuads::IconType> types, BillboardInstanceId id) {
+    if (id.m_billboardTypeIdx < 0 || u32(id.m_billboardTypeIdx) >= types.Size()) return false;
+    const BillboardType* table = types[u32(id.m_billboardTypeIdx)].billboards;
+    return table && table->IsLive(BillboardTypeComponentId(id.m_id));
+}
+
+}  // namespace tavik
+
+tqREGISTER_TYPE(tavik::BillboardInstanceId);
+tqREGISTER_TYPE(tavik::BillboardTypeComponent);
+tqREGISTER_TYPE(tavik::BillboardType);
+tqREGISTER_TYPE(tavik::BillboardQuads::IconType);
+tqREGISTER_TYPE(tavik::BillboardQuads);

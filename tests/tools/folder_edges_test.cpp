@@ -1,0 +1,139 @@
+// The folder edge reader over a small tree of its own, and the check against
+// the list of edges that stay.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "folderedges/folder_edges.h"
+#include "support/harness.h"
+
+namespace tavik::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace folderedges;
+
+void Put(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    ASSERT_TRUE(WriteFile(path.c_str(), text)) << path;
+}
+
+class FolderEdges : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::path(UserFolder()) / "folderedges" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(root);
+        // vehicle reaches presentation from two files, gameplay the flow,
+        // render and hud come down (the frame record counts as simulation),
+        // and the rest reach nothing that counts.
+        Put(root / "vehicle/model.cpp", "#include \"render/trail.h\"\n#include \"vehicle/model.h\"\n");
+        Put(root / "vehicle/deep/wheel.h", "#  include \"render/trail.h\"\n#include \"tavik/core/log.h\"\n");
+        Put(root / "vehicle/notes.txt", "#include \"hud/ignored.h\"\n");
+        Put(root / "gameplay/tick.cpp",
+            "// #include \"hud/hud.h\"\n#include \"scene/gameframedata.h\"\n#include <render/system.h>\n");
+        Put(root / "gameplay/race.cpp", "#include \"loop/systems.h\"\n");
+        Put(root / "hud/hud.cpp", "#include \"scene/gameframedata.h\"\n#include \"gameplay/race.h\"\n");
+        Put(root / "render/trail.h", "#include \"vehicle/model.h\"\n");
+        Put(root / "misc/any.cpp", "#include \"render/trail.h\"\n");
+        Put(root / "scene/gameframedata.h", "#pragma once\n");
+        Put(root / "loop/systems.h", "#pragma once\n");
+        Put(root / "main.cpp", "#include \"render/trail.h\"\n");
+    }
+
+    std::vector<FolderEdge> Read() {
+        std::vector<FolderEdge> edges;
+        EXPECT_TRUE(ReadFolderEdges(root, edges));
+        return edges;
+    }
+
+    fs::path root;
+};
+
+TEST_F(FolderEdges, ReadsEachFolderPairOnceWithItsFilesAndLayer) {
+    struct Expected {
+        const char* from;
+        const char* to;
+        int files;
+        bool backUp;
+        bool simulationToPresentation;
+    };
+    const Expected expected[] = {
+        {"gameplay", "loop", 1, true, false},      {"gameplay", "scene", 1, false, false},
+        {"hud", "gameplay", 1, false, false},      {"hud", "scene", 1, false, false},
+        {"misc", "render", 1, false, false},       {"render", "vehicle", 1, false, false},
+        {"vehicle", "render", 2, true, true},
+    };
+    const std::vector<FolderEdge> edges = Read();
+    ASSERT_EQ(edges.size(), std::size(expected));
+    for (size_t i = 0; i < edges.size(); ++i) {
+        SCOPED_TRACE(EdgeKey(expected[i].from, expected[i].to));
+        EXPECT_EQ(edges[i].from, expected[i].from);
+        EXPECT_EQ(edges[i].to, expected[i].to);
+        EXPECT_EQ(edges[i].files, expected[i].files);
+        EXPECT_EQ(RunsBackUp(edges[i]), expected[i].backUp);
+        EXPECT_EQ(SimulationToPresentation(edges[i]), expected[i].simulationToPresentation);
+    }
+}
+
+TEST_F(FolderEdges, AFlowHeaderBesideTheRecordStillRunsBackUp) {
+    Put(root / "gameplay/menus.cpp", "#include \"scene/game_scene.h\"\n");
+    const std::vector<FolderEdge> edges = Read();
+    const auto edge = std::find_if(edges.begin(), edges.end(),
+                                   [](const FolderEdge& e) { return e.from == "gameplay" && e.to == "scene"; });
+    ASSERT_NE(edge, edges.end());
+    EXPECT_EQ(edge->files, 2);
+    EXPECT_EQ(edge->toLayer, Layer::Flow);
+    EXPECT_TRUE(RunsBackUp(*edge));
+}
+
+TEST_F(FolderEdges, RefusesAMissingFolder) {
+    std::vector<FolderEdge> edges{{"a", "b", 1, Layer::Flow}};
+    EXPECT_FALSE(ReadFolderEdges(root / "absent", edges));
+    EXPECT_TRUE(edges.empty());
+}
+
+TEST_F(FolderEdges, ChecksTheEdgesAgainstTheKnownList) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> known;
+        std::vector<std::string> problems;
+    };
+    const Case cases[] = {
+        {"listed", {{"vehicle -> render", "trails"}}, {}},
+        {"unlisted", {}, {"new simulation-to-presentation edge vehicle -> render"}},
+        {"gone",
+         {{"vehicle -> render", "trails"}, {"track -> menu", "quads"}},
+         {"listed edge track -> menu is gone: drop it from the list"}},
+        {"not crossing",
+         {{"vehicle -> render", "trails"}, {"render -> vehicle", "down"}},
+         {"listed edge render -> vehicle is not from simulation to presentation"}},
+    };
+    const std::vector<FolderEdge> edges = Read();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CheckEdges(edges, c.known), c.problems);
+    }
+}
+
+TEST_F(FolderEdges, ReadsTheKnownListAndRefusesMalformedLines) {
+    const fs::path list = root / "known.txt";
+    Put(list, "# why each stays\n\nvehicle -> render: the trails\n  track -> menu :  quads  \n");
+    std::map<std::string, std::string> known;
+    ASSERT_TRUE(ReadKnownEdges(list, known));
+    EXPECT_EQ(known, (std::map<std::string, std::string>{{"vehicle -> render", "the trails"},
+                                                         {"track -> menu", "quads"}}));
+    for (const char* bad : {"vehicle -> render\n", "vehicle -> render:\n", "vehicle render: why\n",
+                            "a: b -> c\n"}) {
+        SCOPED_TRACE(bad);
+        Put(list, bad);
+        EXPECT_FALSE(ReadKnownEdges(list, known));
+    }
+    EXPECT_FALSE(ReadKnownEdges(root / "absent.txt", known));
+}
+
+}  // namespace
+}  // namespace tavik::test
