@@ -203,9 +203,11 @@ TEST(TarvelRpcNodeClient, DeeplyNestedRepliesAreRefusedWithoutExhaustingTheStack
         RpcNodeClient client(NodeList({Node(node)}));
         ChainRpcApi api(client);
         RpcError error;
+        test::LogCapture log;
         const TokenData token = api.GetTokenData("1", &error);
         EXPECT_EQ(error.code, c.valid ? 0 : -3);
         EXPECT_EQ(Str(token.rom), c.valid ? "AA" : "");
+        EXPECT_EQ(log.Has("Node reply refused"), !c.valid);
     }
 }
 

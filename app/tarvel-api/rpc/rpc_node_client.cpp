@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "tavik/core/assert.h"
+#include "tavik/core/json_parse.h"
+#include "tavik/core/log.h"
 #include "tavik/core/math/random.h"
 
 namespace tavik {
@@ -63,9 +65,12 @@ void RpcNodeClient::ParseReply(const char* text, u64 length) {
     // into them past this call.
     m_document.SetNull();
     m_document.GetAllocator().Clear();
-    // The reply is outside data: iterative, so its depth costs no stack.
-    m_document.Parse<rapidjson::kParseIterativeFlag>(text, size_t(length));
-    if (m_document.HasParseError()) m_document.SetNull();
+    // The reply is outside data: the capped iterative reader, so its depth
+    // costs no stack. What it refuses reads as null.
+    const JsonParseResult parsed = ParseJson(m_document, text, length);
+    if (!parsed && length != 0)
+        tqLogWarn("Rpc", "Node reply refused at byte %llu: %s", static_cast<unsigned long long>(parsed.offset),
+                  parsed.error);
 }
 
 }  // namespace tavik
