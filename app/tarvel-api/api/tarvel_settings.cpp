@@ -5,6 +5,7 @@ namespace tavik {
 void TarvelSettings::Reset() {
     m_webApiBase = kDefaultWebApiBase;
     m_hmacKey = kDefaultHmacKey;
+    m_webStoreHost = kDefaultWebStoreHost;
 }
 
 void TarvelSettings::SetWebApiBase(const char* base) {
@@ -13,6 +14,8 @@ void TarvelSettings::SetWebApiBase(const char* base) {
 }
 
 void TarvelSettings::SetHmacKey(const char* key) { m_hmacKey = key ? key : ""; }
+
+void TarvelSettings::SetWebStoreHost(const char* host) { m_webStoreHost = host ? host : ""; }
 
 rde::string TarvelSettings::WebApiUrl(const char* call) const {
     rde::string url = m_webApiBase;

@@ -1,6 +1,6 @@
 #pragma once
-// The library's settings: where the platform web API lives and the key of
-// every "HMAC" header. Read here only, with the built-in values as defaults;
+// The library's settings: where the platform web API and the web store live
+// and the key of every "HMAC" header. Read here only, with the built-in values as defaults;
 // tests point them at a server on 127.0.0.1. One process-wide instance serves
 // the library; tests use fresh ones or restore the defaults.
 #include "tavik/rde/basic_string.h"
@@ -9,6 +9,8 @@ namespace tavik {
 
 // The platform web API's base address: its host followed by "/api/".
 inline constexpr char kDefaultWebApiBase[] = "https://api.tarvel.net/api/";
+// The web store's host, without a scheme (its addresses are plain http).
+inline constexpr char kDefaultWebStoreHost[] = "store.tarvel.net";
 // The application's key of the "HMAC" signature header.
 inline constexpr char kDefaultHmacKey[] = "Tv7qKr2mZw9LxE";
 static_assert(sizeof(kDefaultHmacKey) == 14 + 1, "the HMAC key is 14 characters");
@@ -24,15 +26,19 @@ public:
     // A base without its closing "/" gets one, so calls append cleanly.
     void SetWebApiBase(const char* base);
     void SetHmacKey(const char* key);
+    // A host, with its port when it has one ("127.0.0.1:4000").
+    void SetWebStoreHost(const char* host);
 
     const rde::string& WebApiBase() const { return m_webApiBase; }
     const rde::string& HmacKey() const { return m_hmacKey; }
+    const rde::string& WebStoreHost() const { return m_webStoreHost; }
     // The base address followed by the call's name.
     rde::string WebApiUrl(const char* call) const;
 
 private:
     rde::string m_webApiBase;
     rde::string m_hmacKey;
+    rde::string m_webStoreHost;
 };
 
 TarvelSettings& GetTarvelSettings();

@@ -2,6 +2,7 @@
 // of its own, the secrets library starts before any guarded block is
 // needed, and the local caches read their files.
 #include "core/os/os_secure_memory.h"
+#include "tarvel-api/cache/item_metadata_cache.h"
 #include "tarvel-api/cache/token_data_cache.h"
 #include "tarvel-api/tarvel_texts.h"
 #include "tavik/core/log.h"
@@ -15,6 +16,7 @@ __attribute__((constructor)) void OnLibraryLoad() {
     // they survive a game that ends without unloading the library.
     ApplyLogLevel(2);
     GetTokenDataCache().Load();
+    GetItemMetadataCache().Load();
     if (!os::InitializeSecureMemory()) {
         tqLogError("Tarvel", "The secrets library did not start; protected buffers stay empty");
         return;
