@@ -7,11 +7,9 @@
 #include "core/os/os_sysinfo.h"
 #include "tarvel-api/api/tarvel_settings.h"
 #include "tarvel-api/cache/cache_files.h"
-#include "tarvel-api/codec/byte_vectors.h"
+#include "tarvel-api/cache/nft_data_reply.h"
 #include "tarvel-api/rpc/chain_rpc_api.h"
 #include "tarvel-api/web/signed_request.h"
-#include "tavik/core/json_parse.h"
-#include "tavik/core/log.h"
 #include "tavik/web/curl_api.h"
 
 namespace tavik {
@@ -139,25 +137,11 @@ s32 TokenDataCache2::PostNftDataBatch(const char* body, u32 length) {
     const rde::string url = settings.WebApiUrl(kNftDataCall);
     const ByteView key(reinterpret_cast<const u8*>(settings.HmacKey().c_str()), settings.HmacKey().length());
     if (!PostSigned(handle, reply, url.c_str(), body, length, key)) return -1;
-    rapidjson::Document document;
-    const JsonParseResult parsed = ParseJson(document, reply.Text(), reply.Size());
-    if (!parsed || !document.IsObject()) {
-        tqLogWarn("Tarvel", "nft_data reply refused: %s", parsed ? "not an object" : parsed.error);
-        return -1;
-    }
-    s32 stored = 0;
+    rde::vector<NftDataEntry> entries;
+    if (!ReadNftDataReply(reply.Text(), reply.Size(), entries)) return -1;
     FutexLock lock(m_lock);
-    for (const auto& member : document.GetObject()) {
-        if (!member.name.IsString() || !member.value.IsString()) continue;
-        const rde::vector<u8> bytes =
-            DecodeBase64ToBytes(member.name.GetString(), s32(member.name.GetStringLength()));
-        // More than an id holds is not one of ours.
-        NftId id;
-        if (!id.SetFromBytes(bytes.data(), bytes.size())) continue;
-        m_roms[id.PhantasmaId()] = rde::string(member.value.GetString(), member.value.GetStringLength());
-        ++stored;
-    }
-    return stored;
+    for (const NftDataEntry& entry : entries) m_roms[entry.id] = entry.rom;
+    return s32(entries.size());
 }
 
 rde::string TokenDataCache2::GetRam(const char* id) {
