@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tarvel-api/rpc/chain_records.h"
+#include "tarvel_text.h"
 
 namespace tavik::phantasma::rpc {
 namespace {
@@ -17,7 +18,7 @@ rapidjson::Document Parse(const std::string& text) {
     return document;
 }
 
-std::string Str(const rde::string& text) { return std::string(text.c_str(), text.length()); }
+using test::Str;
 
 struct RecordCase {
     const char* name;

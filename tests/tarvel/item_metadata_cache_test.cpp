@@ -10,13 +10,14 @@
 #include "support/harness.h"
 #include "support/http_test_server.h"
 #include "tarvel-api/cache/item_metadata_cache.h"
+#include "tarvel_text.h"
 
 namespace tavik {
 namespace {
 
 using Server = test::HttpTestServer;
 
-std::string Str(const rde::string& text) { return std::string(text.c_str(), text.length()); }
+using test::Str;
 
 class TarvelItemMetadataCache : public test::TarvelCacheTest {
 protected:

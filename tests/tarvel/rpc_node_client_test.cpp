@@ -14,6 +14,7 @@
 #include "tarvel-api/rpc/chain_rpc_api.h"
 #include "tarvel-api/rpc/rpc_node_client.h"
 #include "tavik/core/math/random.h"
+#include "tarvel_text.h"
 
 namespace tavik {
 namespace {
@@ -24,7 +25,7 @@ using phantasma::rpc::RpcError;
 using phantasma::rpc::TokenData;
 using Server = test::HttpTestServer;
 
-std::string Str(const rde::string& text) { return std::string(text.c_str(), text.length()); }
+using test::Str;
 
 rde::vector<rde::string> NodeList(std::initializer_list<std::string> urls) {
     rde::vector<rde::string> nodes;

@@ -19,13 +19,14 @@
 #include "tarvel-api/codec/byte_vectors.h"
 #include "tarvel-api/rpc/rpc_node_client.h"
 #include "tarvel-api/web/signed_request.h"
+#include "tarvel_text.h"
 
 namespace tavik {
 namespace {
 
 using Server = test::HttpTestServer;
 
-std::string Str(const rde::string& text) { return std::string(text.c_str(), text.length()); }
+using test::Str;
 
 NftId IdOf(u32 value) {
     NftId id;
