@@ -4,6 +4,7 @@
 #include "core/os/os_secure_memory.h"
 #include "tarvel-api/cache/item_metadata_cache.h"
 #include "tarvel-api/cache/token_data_cache.h"
+#include "tarvel-api/history/tx_history.h"
 #include "tarvel-api/tarvel_texts.h"
 #include "tavik/core/log.h"
 
@@ -17,6 +18,7 @@ __attribute__((constructor)) void OnLibraryLoad() {
     ApplyLogLevel(2);
     GetTokenDataCache().Load();
     GetItemMetadataCache().Load();
+    GetTxHistoryCache().Load();
     if (!os::InitializeSecureMemory()) {
         tqLogError("Tarvel", "The secrets library did not start; protected buffers stay empty");
         return;
