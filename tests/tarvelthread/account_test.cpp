@@ -1,0 +1,297 @@
+// The account on its ten "jobs" threads against loopback servers standing in
+// for the platform web API and a chain node: the node list and its probes,
+// the job host list, logins and the inventory fetches, the deferred calls,
+// and ending keys while their jobs run.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "support/harness.h"
+#include "support/http_test_server.h"
+#include "tarvel-api/account/account.h"
+#include "tarvel-api/api/tarvel_settings.h"
+#include "tarvel-api/codec/byte_vectors.h"
+#include "tarvel/cache_fixture.h"
+#include "tarvel/tarvel_text.h"
+#include "thread/support.h"
+
+namespace tavik {
+namespace {
+
+using Server = test::HttpTestServer;
+using test::Str;
+
+template <class Done>
+bool WaitUntil(Done done, int ms = 20000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+Address TestAddress(u8 first) {
+    u8 key[32];
+    for (u32 i = 0; i < 32; ++i) key[i] = u8(first + i);
+    return Address::FromPublicKey(key, 32);
+}
+
+std::string AccountReply(const std::string& name) {
+    return R"({"result":{"name":")" + name +
+           R"(","stakes":{"time":1},"storage":{"available":1,"used":2},)"
+           R"("balances":[{"symbol":"SOUL","amount":"3","decimals":8}]}})";
+}
+
+class TarvelAccount : public test::TarvelCacheTest {
+protected:
+    TarvelAccount() {
+        m_node.SetDefaultReply(Server::Reply(500, ""));
+        GetTarvelSettings().SetWebApiBase(m_web.Url("/api/").c_str());
+    }
+    // The node list names the chain node; the account waits for its probe.
+    std::unique_ptr<Account> StartWithNode() {
+        m_web.QueueReply(Server::Reply(200, R"([{"url":")" + m_node.Url("") + R"(","location":"here"}])"));
+        auto account = std::make_unique<Account>();
+        EXPECT_TRUE(WaitUntil([&] { return account->NodeListDone(); }));
+        return account;
+    }
+    Account::LoginResult Login(const char* nickname, const char* userName, u8 addressSeed = 1) {
+        Account::LoginResult login;
+        login.nickname = nickname;
+        login.userName = userName;
+        login.session.id = "session";
+        login.session.address = TestAddress(addressSeed);
+        return login;
+    }
+
+    test::Watchdog m_watchdog{120};
+    Server m_web;
+    Server m_node;
+};
+
+TEST_F(TarvelAccount, TheNodeListIsFetchedOnceAndEveryNodeProbed) {
+    const std::string base = m_web.Url("/api/");
+    const std::string good = m_web.Url("/good");
+    struct ListCase {
+        const char* name;
+        std::string reply;
+        std::vector<std::string> urls;
+    };
+    const ListCase cases[] = {
+        {"an object", R"({"url":"x","location":"y"})", {base}},
+        {"not json", "nodes", {base}},
+        {"the second without location",
+         R"([{"url":")" + good + R"(","location":"a"},{"url":"b"},{"url":"c","location":"c"}])", {good}},
+        {"a number first", R"([1,{"url":"b","location":"b"}])", {base}},
+        {"a closed port", R"([{"url":")" + good + R"(","location":"a"},{"url":"http://127.0.0.1:1","location":"b"}])",
+         {good, "http://127.0.0.1:1"}},
+    };
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_web.QueueReply(Server::Reply(200, c.reply));
+        const size_t before = m_web.RequestCount();
+        const std::vector<std::string>& urls = c.urls;
+        Account account;
+        ASSERT_TRUE(WaitUntil([&] { return account.NodeListDone(); }));
+        const rde::vector<Account::Host> hosts = account.Hosts();
+        ASSERT_EQ(hosts.size(), urls.size());
+        for (u32 i = 0; i < hosts.size(); ++i) {
+            EXPECT_EQ(Str(hosts[i].url), urls[i]);
+            const bool closed = urls[i] == "http://127.0.0.1:1";
+            EXPECT_EQ(hosts[i].failed, closed ? 1 : 0);
+            // A probe that completed has its time, whatever its status.
+            if (closed)
+                EXPECT_EQ(hosts[i].latency, 0.0f);
+            else
+                EXPECT_GT(hosts[i].latency, 0.0f);
+        }
+        EXPECT_EQ(Str(account.CurrentNode()), urls[0]);
+        // The list once, then one probe of each node that listens.
+        const std::vector<Server::Request> all = m_web.Requests();
+        const std::vector<Server::Request> requests(all.begin() + long(before), all.end());
+        ASSERT_EQ(requests.size(), 1 + (urls.back() == "http://127.0.0.1:1" ? urls.size() - 1 : urls.size()));
+        EXPECT_EQ(requests[0].target, "/api/get_phantasma_rpc");
+        EXPECT_EQ(m_web.Url(requests[1].target.substr(0, requests[1].target.size() - 4)), urls[0]);
+    }
+}
+
+TEST_F(TarvelAccount, JobsGetTheFastHostsAndTheBaseAddressBeforeAnyIsKnown) {
+    m_web.QueueReply(Server::Reply(200, "[]").WithDelay(500));
+    Account account;
+    const rde::vector<rde::string> early = account.JobHosts();
+    ASSERT_EQ(early.size(), 1u);
+    EXPECT_EQ(Str(early[0]), m_web.Url("/api/"));
+    ASSERT_TRUE(WaitUntil([&] { return account.NodeListDone(); }));
+
+    struct HostCase {
+        std::vector<float> latencies;
+        u32 handed;
+    };
+    const HostCase cases[] = {
+        {{0.2f, 0.3f, 0.1f, 600, 0.4f}, 4},
+        {{700, 800, 900, 1000}, 3},
+        {{700, 0, 500}, 3},
+        {{0.1f}, 1},
+    };
+    for (const HostCase& c : cases) {
+        SCOPED_TRACE(c.handed);
+        rde::vector<Account::Host> hosts;
+        for (float latency : c.latencies) {
+            Account::Host host;
+            host.url = rde::string(std::to_string(hosts.size()).c_str());
+            host.latency = latency;
+            hosts.push_back(host);
+        }
+        account.SetHostsForTest(hosts);
+        const rde::vector<rde::string> urls = account.JobHosts();
+        ASSERT_EQ(urls.size(), c.handed);
+        for (u32 i = 0; i < urls.size(); ++i) EXPECT_EQ(Str(urls[i]), std::to_string(i));
+    }
+}
+
+TEST_F(TarvelAccount, ALoginLeavesOneKeyAndNamesTheAccount) {
+    std::unique_ptr<Account> account = StartWithNode();
+    const std::string address = Str(TestAddress(1).Text());
+    struct NameCase {
+        const char* nickname;
+        const char* userName;
+        std::string name;
+    };
+    const NameCase cases[] = {{"Nick", "user", "Nick"}, {"", "user", "user"}, {"", "", address}};
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        account->SetLoginKey(Login(c.nickname, c.userName));
+        EXPECT_EQ(account->GetName(), c.name);
+        FutexLock lock(account->KeysLock());
+        ASSERT_EQ(account->Keys().size(), 1u);
+        const Account::Key& key = *account->Keys()[0];
+        EXPECT_EQ(key.kind, Account::kLoginKey);
+        EXPECT_TRUE(key.inventory && key.history);
+        EXPECT_EQ(Str(key.inventory->data.m_address), address);
+        EXPECT_EQ(Str(key.history->Account().address), address);
+        EXPECT_EQ(Str(key.jobHosts[0]), m_node.Url(""));
+    }
+    EXPECT_EQ(account->Verifier().Length(), 64);
+    EXPECT_EQ(account->Password().Length(), 1);
+}
+
+TEST_F(TarvelAccount, InventoryFetchesArePendingThenDeliverOrFail) {
+    std::unique_ptr<Account> account = StartWithNode();
+    rde::string output;
+    u8 failed = 0;
+    EXPECT_EQ(account->FetchInventory(output, false, &failed), nullptr);
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(account->FetchInventoryMetadata(output), nullptr);
+
+    m_node.QueueReply(Server::Reply(200, AccountReply("anonymous")).WithDelay(300));
+    account->SetLoginKey(Login("Nick", ""));
+    failed = 0;
+    EXPECT_EQ(account->FetchInventory(output, false, &failed), nullptr);
+    const char* text = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (text = account->FetchInventory(output, false, &failed)) != nullptr; }));
+    EXPECT_EQ(failed, 0);
+    const std::string document = text;
+    EXPECT_NE(document.find(R"("name":"Nick","balances":{"soul":"3")"), std::string::npos) << document;
+    // Without game tokens the RAM document is there at once.
+    ASSERT_NE(account->FetchInventoryMetadata(output), nullptr);
+    EXPECT_EQ(Str(output), R"({"ram":{},"meta":{}})");
+
+    // A refresh starts a new read; the node now fails it.
+    EXPECT_EQ(account->FetchInventory(output, true, &failed), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return account->FetchInventory(output, false, &failed) != nullptr; }));
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(Str(output), kInventoryFailedText);
+    {
+        FutexLock lock(account->KeysLock());
+        EXPECT_FALSE(account->Keys()[0]->inventory);
+    }
+    // The dropped job is replaced at the next call.
+    EXPECT_EQ(account->FetchInventory(output, false, &failed), nullptr);
+}
+
+TEST_F(TarvelAccount, ALaterKeysResultIsWrittenButNotReturned) {
+    std::unique_ptr<Account> account = StartWithNode();
+    m_node.QueueReply(Server::Reply(200, AccountReply("first")).WithDelay(3000));
+    account->SetLoginKey(Login("Nick", ""));
+    // The probe, then the login key's read.
+    ASSERT_TRUE(m_node.WaitForRequests(2, 10000));
+    EncryptedKey second;
+    second.address = TestAddress(9);
+    account->AddPrivateKeyForTest(second);
+    m_node.QueueReply(Server::Reply(200, AccountReply("second")));
+    rde::string output;
+    u8 failed = 0;
+    EXPECT_EQ(account->FetchInventory(output, false, &failed), nullptr);
+    ASSERT_TRUE(WaitUntil([&] {
+        EXPECT_EQ(account->FetchInventory(output, false, &failed), nullptr);
+        return !output.empty();
+    }));
+    EXPECT_NE(Str(output).find(Str(TestAddress(9).Text())), std::string::npos);
+    EXPECT_EQ(failed, 0);
+}
+
+TEST_F(TarvelAccount, EndingKeysWhileTheirJobsRunWaitsForThem) {
+    std::unique_ptr<Account> account = StartWithNode();
+    m_node.QueueReply(Server::Reply(200, AccountReply("first")).WithDelay(300));
+    account->SetLoginKey(Login("Nick", ""));
+    // The probe, then the key's read.
+    ASSERT_TRUE(m_node.WaitForRequests(2, 10000));
+    EXPECT_TRUE(account->ResetKeys());
+    {
+        FutexLock lock(account->KeysLock());
+        EXPECT_TRUE(account->Keys().empty());
+    }
+    m_node.QueueReply(Server::Reply(200, AccountReply("second")).WithDelay(300));
+    account->SetLoginKey(Login("Nick", ""));
+    ASSERT_TRUE(m_node.WaitForRequests(3, 10000));
+    account.reset();
+}
+
+u32 g_accountNow = 0;
+u32 AccountClock() { return g_accountNow; }
+
+TEST_F(TarvelAccount, DeferredCallsRunAtMostOnceInThreeSeconds) {
+    std::unique_ptr<Account> account = StartWithNode();
+    account->SetClockForTest(&AccountClock);
+    int runs = 0;
+    int later = 0;
+    account->Defer([&](Account& a) {
+        ++runs;
+        // Added during a run: waits for the next one.
+        a.Defer([&](Account&) { ++later; });
+    });
+    g_accountNow = 1000;
+    account->RunDeferredCalls();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(later, 0);
+    for (u32 t : {1000u, 1001u, 1002u}) {
+        g_accountNow = t;
+        account->RunDeferredCalls();
+        EXPECT_EQ(later, 0) << t;
+    }
+    g_accountNow = 1003;
+    account->RunDeferredCalls();
+    EXPECT_EQ(later, 1);
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(TarvelAccount, ItemRamsGoToTheTokenCacheUnderTheirPaddedId) {
+    GetTokenDataCache().Load();
+    std::unique_ptr<Account> account = StartWithNode();
+    // Three bytes: 1 + 2 * 256 + 3 * 65536.
+    account->SetItemRam("AQID", "RAM");
+    TokenDataCache2::RamEntry entry;
+    ASSERT_TRUE(GetTokenDataCache().FindRamEntry("197121", entry));
+    EXPECT_EQ(Str(entry.text), "RAM");
+    test::LogCapture log;
+    const std::string tooLong = Str(EncodeBytesToBase64(std::string(33, 'x').data(), 33));
+    for (const std::string& id : {tooLong, std::string("not base64!")}) account->SetItemRam(id.c_str(), "X");
+    EXPECT_EQ(log.Count("Refused an item RAM"), 2);
+}
+
+}  // namespace
+}  // namespace tavik
