@@ -9,11 +9,21 @@
 #include <string>
 #include <thread>
 
+#include <rapidjson/document.h>
+#include <sodium.h>
+
+#include <mutex>
+#include <optional>
+#include <vector>
+
 #include "support/harness.h"
 #include "support/http_test_server.h"
 #include "tarvel-api/account/account.h"
 #include "tarvel-api/api/tarvel_settings.h"
 #include "tarvel-api/codec/byte_vectors.h"
+#include "tarvel-api/web/signed_request.h"
+#include "tavik/platform/tarvel_api.h"
+#include "tavik/web/curl_api.h"
 #include "tarvel/cache_fixture.h"
 #include "tarvel/tarvel_text.h"
 #include "thread/support.h"
@@ -291,6 +301,246 @@ TEST_F(TarvelAccount, ItemRamsGoToTheTokenCacheUnderTheirPaddedId) {
     const std::string tooLong = Str(EncodeBytesToBase64(std::string(33, 'x').data(), 33));
     for (const std::string& id : {tooLong, std::string("not base64!")}) account->SetItemRam(id.c_str(), "X");
     EXPECT_EQ(log.Count("Refused an item RAM"), 2);
+}
+
+// The lower-case hex HMAC-SHA512 of text, by libsodium directly.
+std::string HexHmac(const std::string& key, const std::string& text) {
+    crypto_auth_hmacsha512_state state;
+    crypto_auth_hmacsha512_init(&state, reinterpret_cast<const u8*>(key.data()), key.size());
+    crypto_auth_hmacsha512_update(&state, reinterpret_cast<const u8*>(text.data()), text.size());
+    u8 digest[64];
+    crypto_auth_hmacsha512_final(&state, digest);
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (u8 b : digest) {
+        hex += kDigits[b >> 4];
+        hex += kDigits[b & 15];
+    }
+    return hex;
+}
+
+// A logged-in account whose uploads go to the fixture's web server.
+class TarvelAccountBoards : public TarvelAccount {
+protected:
+    TarvelAccountBoards() {
+        g_accountNow = 1700000000;
+        m_account = StartWithNode();
+        m_account->SetClockForTest(&AccountClock);
+        Account::LoginResult login = Login("Nick", "");
+        login.session.secret = LockedBuffer<char>("sess-secret");
+        m_account->SetLoginKey(login);
+        m_lists = m_web.RequestCount();
+    }
+    ~TarvelAccountBoards() override { m_account.reset(); }
+
+    // The requests after the node list and its probe.
+    std::vector<Server::Request> Posts() const {
+        const std::vector<Server::Request> all = m_web.Requests();
+        return std::vector<Server::Request>(all.begin() + long(m_lists), all.end());
+    }
+    // An upload whose completion counts its calls and keeps the last reply.
+    Account::EntryCompletion Counting() {
+        return [this](ReallocBuffer& reply) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_completions;
+            m_reply = reply.Text();
+        };
+    }
+    int Completions() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_completions;
+    }
+
+    std::unique_ptr<Account> m_account;
+    size_t m_lists = 0;
+    std::mutex m_mutex;
+    int m_completions = 0;
+    std::string m_reply;
+};
+
+TEST_F(TarvelAccountBoards, AnUploadSignsItsScoresAndBodyAndIsAcceptedOnACount) {
+    const std::string address = Str(TestAddress(1).Text());
+    m_web.QueueReply(Server::Reply(200, R"({"ok":true,"inserted":0,"replaced":1})"));
+    const s32 scores[] = {12345};
+    const TarvelApiTextPair tags[] = {{"K", "V"}};
+    m_account->SetLeaderboardEntry("B", "todo", scores, 1, tags, 1, Counting(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Completions() == 1; }));
+    const std::vector<Server::Request> posts = Posts();
+    ASSERT_EQ(posts.size(), 1u);
+    const Server::Request& post = posts[0];
+    EXPECT_EQ(post.target, "/api/set_leaderboard_entry");
+    // The token, computed here on its own.
+    const TarvelSettings& settings = GetTarvelSettings();
+    const std::string tokenText = "B_" + address + "_12345_1_" + Str(settings.ScoreSuffix());
+    u8 digest[64];
+    crypto_auth_hmacsha512_state state;
+    crypto_auth_hmacsha512_init(&state, reinterpret_cast<const u8*>(settings.ScoreKey().c_str()),
+                                settings.ScoreKey().length());
+    crypto_auth_hmacsha512_update(&state, reinterpret_cast<const u8*>(tokenText.data()), tokenText.size());
+    crypto_auth_hmacsha512_final(&state, digest);
+    const std::string token = Str(EncodeBytesToBase64(digest, 64));
+    ASSERT_EQ(token.size(), 88u);
+    EXPECT_EQ(post.body, R"({"address":")" + address + R"(","session_id":"session","nickname":"Nick","id":"B",)"
+                         R"("auth":")" + token + R"(","timestamp":1700000000,"scores":[12345],"tags":["K","V"]})");
+    EXPECT_EQ(post.Header("HMAC"), HexHmac(Str(settings.HmacKey()), post.body));
+    EXPECT_EQ(post.Header("SESSION_HMAC"), HexHmac("sess-secret", post.body));
+    EXPECT_EQ(m_reply, R"({"ok":true,"inserted":0,"replaced":1})");
+}
+
+TEST_F(TarvelAccountBoards, RefusedUploadsAreSentAgainWithTheirAuth) {
+    struct UploadCase {
+        const char* name;
+        std::vector<std::string> replies;  // then accepted
+        const char* auth;
+        std::vector<TarvelApiTextPair> tags;
+        const char* tagsText;
+    };
+    const UploadCase cases[] = {
+        {"both counts 0", {R"({"ok":true,"inserted":0,"replaced":0})"}, "given", {{"a", "b"}, {"c", "d"}},
+         R"("tags":["a","b","c","d"])"},
+        {"no ok", {R"({"inserted":1})"}, "given", {}, R"("tags":[])"},
+        {"ok null", {R"({"ok":null,"inserted":1})", "not json"}, "given", {}, R"("tags":[])"},
+        {"a failed post", {"500"}, "given", {}, R"("tags":[])"},
+    };
+    for (const UploadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = Posts().size();
+        const int done = Completions();
+        for (const std::string& reply : c.replies)
+            m_web.QueueReply(reply == "500" ? Server::Reply(500, "") : Server::Reply(200, reply));
+        m_web.QueueReply(Server::Reply(200, R"({"ok":1,"inserted":2})"));
+        const s32 scores[] = {7, 8};
+        m_account->SetLeaderboardEntry("B", c.auth, scores, 2, c.tags.data(), s32(c.tags.size()), Counting(), 0);
+        ASSERT_TRUE(WaitUntil([&] { return Completions() == done + 1; }));
+        const std::vector<Server::Request> posts = Posts();
+        ASSERT_EQ(posts.size() - before, c.replies.size() + 1);
+        for (size_t i = before; i < posts.size(); ++i) {
+            EXPECT_NE(posts[i].body.find(R"("auth":"given")"), std::string::npos);
+            EXPECT_NE(posts[i].body.find(c.tagsText), std::string::npos) << posts[i].body;
+            EXPECT_NE(posts[i].body.find(R"("scores":[7,8])"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(TarvelAccountBoards, AnUploadRefusedEveryTimeIsPostedSixteenTimesThenDropped) {
+    m_web.SetDefaultReply(Server::Reply(200, R"({"ok":true})"));
+    const s32 scores[] = {1};
+    m_account->SetLeaderboardEntry("B", "todo", scores, 1, nullptr, 0, Counting(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Posts().size() >= kUploadAttempts + 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Posts().size(), kUploadAttempts + 1);
+    EXPECT_EQ(Completions(), 0);
+}
+
+TEST_F(TarvelAccountBoards, UploadsWithoutScoresOrASessionAreAnsweredAtOnce) {
+    m_account->SetLeaderboardEntry("B", "todo", nullptr, 0, nullptr, 0, Counting(), 0);
+    EXPECT_EQ(Completions(), 1);
+    EXPECT_EQ(m_reply, R"({"error":"numScores"})");
+
+    // Without a key: deferred at each run, answered at the fifteenth.
+    ASSERT_TRUE(m_account->ResetKeys());
+    const s32 scores[] = {1};
+    m_account->SetLeaderboardEntry("B", "todo", scores, 1, nullptr, 0, Counting(), 0);
+    for (u32 run = 1; run <= kUploadAttempts; ++run) {
+        EXPECT_EQ(Completions(), 1) << run;
+        g_accountNow += 3;
+        m_account->RunDeferredCalls();
+    }
+    EXPECT_EQ(Completions(), 2);
+    EXPECT_EQ(m_reply, R"({"error":"session"})");
+    EXPECT_TRUE(Posts().empty());
+}
+
+TEST_F(TarvelAccountBoards, FindsGiveTheIdNullForAMissingBoardAndEmptyOtherwise) {
+    struct FindCase {
+        Server::Reply reply;
+        std::optional<std::string> id;
+    };
+    const FindCase cases[] = {
+        {Server::Reply(200, R"({"id":"b-1"})"), "b-1"},
+        {Server::Reply(404, R"({"error":"not found"})"), std::nullopt},
+        {Server::Reply(200, R"({"error":"closed"})"), ""},
+        {Server::Reply(200, R"({"id":5})"), ""},
+        {Server::Reply(200, "<html>"), ""},
+        {Server::Reply(500, R"({"id":"b-2"})"), ""},
+    };
+    for (const FindCase& c : cases) {
+        SCOPED_TRACE(c.reply.body);
+        m_web.QueueReply(c.reply);
+        std::mutex mutex;
+        bool called = false;
+        std::optional<std::string> id;
+        m_account->FindLeaderboard("app", "board", [&](const char* text) {
+            std::lock_guard<std::mutex> lock(mutex);
+            called = true;
+            if (text) id = text;
+        });
+        ASSERT_TRUE(WaitUntil([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return called;
+        }));
+        EXPECT_EQ(id, c.id);
+    }
+    const Server::Request find = Posts().front();
+    EXPECT_EQ(find.target, "/api/find_leaderboard");
+    EXPECT_EQ(find.body, R"({"app_id":"app","name":"board","session_id":"session","timestamp":1700000000})");
+    EXPECT_EQ(find.Header("SESSION_HMAC"), HexHmac("sess-secret", find.body));
+}
+
+TEST_F(TarvelAccountBoards, WithoutASessionAFindSendsItsNameAndOneHeader) {
+    ASSERT_TRUE(m_account->ResetKeys());
+    m_web.QueueReply(Server::Reply(200, R"({"id":"b-1"})"));
+    Atomic called{0};
+    m_account->FindLeaderboard("app", "board", [&](const char*) { called = 1; });
+    ASSERT_TRUE(WaitUntil([&] { return called != 0; }));
+    const Server::Request find = Posts().front();
+    EXPECT_EQ(find.body, R"({"app_id":"app","name":"board"})");
+    EXPECT_EQ(find.Header("HMAC"), HexHmac(Str(GetTarvelSettings().HmacKey()), find.body));
+    EXPECT_FALSE(find.HasHeader("SESSION_HMAC"));
+}
+
+TEST_F(TarvelAccountBoards, EntriesHandOverTheReplyAndTheTimesAround) {
+    const std::string address = Str(TestAddress(1).Text());
+    m_web.QueueReply(Server::Reply(200, R"({"entries":[]})"));
+    m_web.QueueReply(Server::Reply(500, "down"));
+    std::mutex mutex;
+    std::vector<std::string> replies;
+    for (int i = 0; i < 2; ++i) {
+        m_account->GetLeaderboardEntries("B", -1, 10, [&](ReallocBuffer& reply, u32 before, u32 after) {
+            std::lock_guard<std::mutex> lock(mutex);
+            replies.push_back(std::string(reply.Text(), size_t(reply.Size())));
+            EXPECT_EQ(before, 1700000000u);
+            EXPECT_EQ(after, 1700000000u);
+        });
+        ASSERT_TRUE(WaitUntil([&] {
+            std::lock_guard<std::mutex> lock(mutex);
+            return replies.size() == size_t(i + 1);
+        }));
+    }
+    EXPECT_EQ(replies[0], R"({"entries":[]})");
+    EXPECT_EQ(replies[1], "");
+    EXPECT_EQ(Posts()[0].body, R"({"address":")" + address +
+                                   R"(","session_id":"session","begin":-1,"end":10,"id":"B","timestamp":1700000000})");
+}
+
+TEST_F(TarvelAccountBoards, EndingTheAccountWaitsForRequestsInFlightAndReleasesTheQueuedOnes) {
+    ASSERT_TRUE(WaitUntil([&] {
+        FutexLock lock(m_account->KeysLock());
+        return m_account->Keys()[0]->inventory->m_running == 0;
+    }));
+    m_web.SetDefaultReply(Server::Reply(200, R"({"id":"x"})").WithDelay(1000));
+    Atomic finds{0};
+    constexpr int kFinds = 40;
+    for (int i = 0; i < kFinds; ++i) m_account->FindLeaderboard("app", "b", [&](const char*) { ++finds; });
+    // Every worker waits for its reply; the rest stay queued.
+    ASSERT_TRUE(m_web.WaitForRequests(m_lists + kAccountWorkers, 10000));
+    m_account.reset();
+    // Jobs that had not started are released uncalled (a worker's waits may
+    // have started them all); none runs after the end.
+    const int ran = finds;
+    EXPECT_LE(ran, kFinds);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(int(finds), ran);
 }
 
 }  // namespace

@@ -40,13 +40,13 @@ Account::~Account() {
     // job waits for its own jobs as it ends.
     {
         FutexLock lock(m_keysLock);
-        DestroyKeys();
+            DestroyKeys();
     }
     m_stop = 1;
     while (m_poolGate != 0) os::YieldThread();
-    // Jobs still queued stay unrun; the node list job among them still holds
-    // its flag.
-    if (m_nodeUpdate.dbg_IsLocked()) m_nodeUpdate.Unlock();
+    // Jobs still queued run here, each releasing what it holds unused.
+    while (m_pool->RunJob(nullptr)) {
+    }
 }
 
 int Account::WorkerEntry(void* user, internal::ThreadId& thread, u32) {
@@ -246,8 +246,10 @@ void Account::Defer(DeferredCall call) {
     m_deferred.push_back(std::move(call));
 }
 
+u32 Account::Now() const { return m_clock ? m_clock() : u32(os::GetUnixTimeMs() / 1000); }
+
 void Account::RunDeferredCalls() {
-    const u32 now = m_clock ? m_clock() : u32(os::GetUnixTimeMs() / 1000);
+    const u32 now = Now();
     if (now <= m_nextDeferredRun) return;
     m_nextDeferredRun = now + 2;
     rde::vector<DeferredCall> calls;

@@ -27,6 +27,10 @@
 
 namespace tavik {
 
+struct TarvelApiTextPair;
+class ReallocBuffer;
+struct LeaderboardRequest;
+
 inline constexpr s32 kAccountWorkers = 10;
 inline constexpr char kAccountPoolName[] = "jobs";
 // Each worker turn ends with this sleep, so a worker runs one job a turn.
@@ -41,6 +45,12 @@ inline constexpr char kInventoryFailedText[] = "{\"error\":\"failed\"}";
 inline constexpr u32 kVerifierBytes = 64;
 inline constexpr unsigned long long kVerifierOps = 3;
 inline constexpr size_t kVerifierMemory = 64ull << 20;
+inline constexpr char kFindLeaderboardCall[] = "find_leaderboard";
+inline constexpr char kLeaderboardEntriesCall[] = "get_leaderboard_entries";
+inline constexpr char kSetLeaderboardEntryCall[] = "set_leaderboard_entry";
+inline constexpr long kLeaderboardTimeoutMs = 10000;
+// Deferrals for a missing session and posts after a refusal share one count.
+inline constexpr u32 kUploadAttempts = 15;
 
 class Account {
 public:
@@ -86,6 +96,11 @@ public:
         float latency = 0;  // seconds of the probe; 0 when it did not complete
         s32 failed = 0;
     };
+    // A board id text; null when the board is not there, "" on any failure.
+    using FindCompletion = std::function<void(const char* id)>;
+    // The reply (empty when the request failed), the times before and after.
+    using EntriesCompletion = std::function<void(ReallocBuffer& reply, u32 before, u32 after)>;
+    using EntryCompletion = std::function<void(ReallocBuffer& reply)>;
     // Called with the account by RunDeferredCalls.
     using DeferredCall = std::function<void(Account&)>;
     // The Unix time in whole seconds that RunDeferredCalls reads.
@@ -106,6 +121,22 @@ public:
     void SetItemRam(const char* itemId, const char* ram);
     void RunDeferredCalls();
     void Defer(DeferredCall call);
+
+    // Each queues a signed post on the pool; its completion runs on a "jobs"
+    // thread, or at once for an upload answered without a post.
+    void FindLeaderboard(const char* appId, const char* name, FindCompletion completion);
+    void GetLeaderboardEntries(const char* boardId, s32 begin, s32 end, EntriesCompletion completion);
+    // auth null or "todo": the score token. attempt is 0 for a new upload.
+    void SetLeaderboardEntry(const char* boardId, const char* auth, const s32* scores, s32 scoreCount,
+                             const TarvelApiTextPair* tags, s32 tagCount, EntryCompletion completion, u32 attempt);
+    // Starts making a private key's session; true when a start was made.
+    // Under the keys lock.
+    bool StartPrivateSession(Key& key);
+    // Seconds since 1970, from the test clock when one is set.
+    u32 Now() const;
+    // False once the workers have stopped: the job then frees its record
+    // and leaves its completion uncalled.
+    bool MayRun() const { return m_stop == 0; }
 
     // The urls jobs are handed; the base address alone while none is known.
     rde::vector<rde::string> JobHosts();
@@ -137,6 +168,13 @@ private:
     // as needed; a key without one gets one. Under the keys lock.
     InventoryJob* FinishedJob(Key& key, const rde::vector<rde::string>& hosts);
     void Queue(void (*fn)(void*, internal::ThreadId*));
+    struct ChosenSession;
+    void ChooseSession(ChosenSession& chosen);
+    void QueueRequest(LeaderboardRequest* request, const char* call, rapidjson::StringBuffer& body,
+                      const LockedBuffer<char>& secret, void (*fn)(void*, internal::ThreadId*));
+    static void RunFindJob(void* request, internal::ThreadId* thread);
+    static void RunEntriesJob(void* request, internal::ThreadId* thread);
+    static void RunSetEntryJob(void* request, internal::ThreadId* thread);
 
     u32 m_nextDeferredRun = 0;
     Futex m_deferredLock;

@@ -43,7 +43,13 @@ void ReadNodeList(const ReallocBuffer& reply, rde::vector<Account::Host>& hosts)
 
 }  // namespace
 
-void Account::RunNodeListJob(void* account, internal::ThreadId*) { static_cast<Account*>(account)->UpdateNodeList(); }
+void Account::RunNodeListJob(void* data, internal::ThreadId*) {
+    Account& account = *static_cast<Account*>(data);
+    if (account.MayRun())
+        account.UpdateNodeList();
+    else
+        account.m_nodeUpdate.Unlock();
+}
 
 void Account::UpdateNodeList() {
     CurlHandle handle(false, kNodeRequestTimeoutMs, kNodeRequestTimeoutMs);

@@ -6,7 +6,13 @@ void TarvelSettings::Reset() {
     m_webApiBase = kDefaultWebApiBase;
     m_hmacKey = kDefaultHmacKey;
     m_webStoreHost = kDefaultWebStoreHost;
+    m_scoreKey = kDefaultScoreKey;
+    m_scoreSuffix = kDefaultScoreSuffix;
 }
+
+void TarvelSettings::SetScoreKey(const char* key) { m_scoreKey = key ? key : ""; }
+
+void TarvelSettings::SetScoreSuffix(const char* suffix) { m_scoreSuffix = suffix ? suffix : ""; }
 
 void TarvelSettings::SetWebApiBase(const char* base) {
     m_webApiBase = base ? base : "";
