@@ -543,5 +543,145 @@ TEST_F(TarvelAccountBoards, EndingTheAccountWaitsForRequestsInFlightAndReleasesT
     EXPECT_EQ(int(finds), ran);
 }
 
+// A private key sealed under a password, the account's box key fixed, and
+// the web API's two replies made for them.
+class TarvelPrivateSession : public TarvelAccount {
+protected:
+    static constexpr char kPassword[] = "pw";
+
+    TarvelPrivateSession() {
+        for (u32 i = 0; i < 32; ++i) m_seed[i] = u8(0x30 + i);
+        for (u32 i = 0; i < 32; ++i) m_boxSecret[i] = u8(0x90 + i);
+        crypto_scalarmult_base(m_boxPublic, m_boxSecret);
+        crypto_sign_seed_keypair(m_signingPublic, m_signingSecret, m_seed);
+        m_record.address = Address::FromPublicKey(m_signingPublic, 32);
+        for (u32 i = 0; i < 16; ++i) m_record.salt[i] = u8(i);
+        u8 key[32];
+        EXPECT_EQ(crypto_pwhash(key, 32, kPassword, 2, m_record.salt, kKeyDerivationOps, kKeyDerivationMemory,
+                                crypto_pwhash_ALG_ARGON2ID13),
+                  0);
+        u8 cipher[32];
+        u8 tag[16];
+        crypto_secretbox_detached(cipher, tag, m_seed, 32, m_record.nonce, key);
+        for (u8 b : tag) m_record.sealedSeed.push_back(b);
+        for (u8 b : cipher) m_record.sealedSeed.push_back(b);
+
+        m_account = std::make_unique<Account>();
+        EXPECT_TRUE(WaitUntil([&] { return m_account->NodeListDone(); }));
+        m_lists = m_web.RequestCount();
+        rde::vector<u8> boxKey;
+        for (u8 b : m_boxSecret) boxKey.push_back(b);
+        m_account->SetBoxKeyForTest(boxKey);
+        m_account->Password() = ProtectedBuffer(3, kPassword, true);
+        m_account->AddPrivateKeyForTest(m_record);
+    }
+    ~TarvelPrivateSession() override { m_account.reset(); }
+
+    std::string Sealed(const std::string& secret) const {
+        std::vector<u8> box(secret.size() + crypto_box_SEALBYTES);
+        crypto_box_seal(box.data(), reinterpret_cast<const u8*>(secret.data()), secret.size(), m_boxPublic);
+        return Str(EncodeBytesToBase64(box.data(), s32(box.size())));
+    }
+    bool Start() {
+        FutexLock lock(m_account->KeysLock());
+        return m_account->StartPrivateSession(*m_account->Keys()[0]);
+    }
+    bool Requested() {
+        FutexLock lock(m_account->KeysLock());
+        return m_account->Keys()[0]->privateSessionRequested;
+    }
+    std::vector<Server::Request> Posts() const {
+        const std::vector<Server::Request> all = m_web.Requests();
+        return std::vector<Server::Request>(all.begin() + long(m_lists), all.end());
+    }
+
+    u8 m_seed[32];
+    u8 m_boxSecret[32];
+    u8 m_boxPublic[32];
+    u8 m_signingPublic[32];
+    u8 m_signingSecret[64];
+    EncryptedKey m_record;
+    std::unique_ptr<Account> m_account;
+    size_t m_lists = 0;
+};
+
+TEST_F(TarvelPrivateSession, TheSignedExchangeStoresEverySessionField) {
+    const std::string id = "c2Vzc2lvbi0x";  // "session-1"
+    m_web.QueueReply(Server::Reply(200, R"({"id":")" + id + "\"}"));
+    m_web.QueueReply(Server::Reply(200, R"({"secret":")" + Sealed("the secret") + "\"}"));
+    ASSERT_TRUE(Start());
+    // A second start sees the exchange under way.
+    EXPECT_TRUE(Start());
+    ASSERT_TRUE(WaitUntil([&] { return !Requested(); }));
+    const std::vector<Server::Request> posts = Posts();
+    ASSERT_EQ(posts.size(), 2u);
+    const std::string address = Str(m_record.address.Text());
+    EXPECT_EQ(posts[0].target, "/api/make_private_session");
+    EXPECT_EQ(posts[0].body, R"({"address":")" + address + "\"}");
+    EXPECT_EQ(posts[0].Header("HMAC"), HexHmac(Str(GetTarvelSettings().HmacKey()), posts[0].body));
+    rapidjson::Document commit;
+    commit.Parse(posts[1].body.c_str());
+    ASSERT_TRUE(commit.IsObject()) << posts[1].body;
+    EXPECT_EQ(posts[1].body.find(R"({"id":"c2Vzc2lvbi0x","signature":")"), 0u);
+    const rde::vector<u8> signature = DecodeBase64ToBytes(commit["signature"].GetString(), 0);
+    ASSERT_EQ(signature.size(), 64u);
+    EXPECT_EQ(crypto_sign_verify_detached(signature.data(), reinterpret_cast<const u8*>("session-1"), 9,
+                                          m_signingPublic),
+              0);
+    EXPECT_EQ(std::string(commit["box"].GetString()), Str(EncodeBytesToBase64(m_boxPublic, 32)));
+
+    FutexLock lock(m_account->KeysLock());
+    const Account::Session& session = m_account->Keys()[0]->privateSession;
+    EXPECT_EQ(Str(session.id), id);
+    EXPECT_STREQ(session.secret.Data(), Str(EncodeBytesToBase64("the secret", 10)).c_str());
+    EXPECT_EQ(memcmp(session.address.Bytes(), m_record.address.Bytes(), Address::kSize), 0);
+    EXPECT_STREQ(session.signingPrivateKey.Data(), Str(EncodeBytesToBase64(m_seed, 32)).c_str());
+    EXPECT_EQ(Str(session.signingPublicKey), Str(EncodeBytesToBase64(m_signingPublic, 32)));
+    EXPECT_STREQ(session.boxPrivateKey.Data(), Str(EncodeBytesToBase64(m_boxSecret, 32)).c_str());
+    EXPECT_EQ(Str(session.boxPublicKey), Str(EncodeBytesToBase64(m_boxPublic, 32)));
+}
+
+TEST_F(TarvelPrivateSession, FailedExchangesLeaveNoSessionAndClearTheFlag) {
+    struct ExchangeCase {
+        const char* name;
+        std::string make;
+        std::string commit;
+        const char* signature;  // the commit's, when it is sent
+    };
+    const std::string empty48 = Str(EncodeBytesToBase64(std::string(48, 'x').data(), 48));
+    const ExchangeCase cases[] = {
+        {"an empty decoded id", R"({"id":""})", R"({"secret":"bad"})", ""},
+        {"a 48-byte secret", R"({"id":"c2Vzc2lvbi0x"})", R"({"secret":")" + empty48 + "\"}", nullptr},
+        {"no id", R"({"id":5})", "", nullptr},
+        {"a box that does not open", R"({"id":"c2Vzc2lvbi0x"})",
+         R"({"secret":")" + Str(EncodeBytesToBase64(std::string(60, 'y').data(), 60)) + "\"}", nullptr},
+    };
+    for (const ExchangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = Posts().size();
+        m_web.QueueReply(Server::Reply(200, c.make));
+        if (!c.commit.empty()) m_web.QueueReply(Server::Reply(200, c.commit));
+        ASSERT_TRUE(Start());
+        ASSERT_TRUE(WaitUntil([&] { return !Requested(); }));
+        const std::vector<Server::Request> posts = Posts();
+        ASSERT_EQ(posts.size() - before, c.commit.empty() ? 1u : 2u);
+        if (c.signature) {
+            EXPECT_NE(posts.back().body.find(R"("signature":"")"), std::string::npos);
+        }
+        FutexLock lock(m_account->KeysLock());
+        EXPECT_TRUE(m_account->Keys()[0]->privateSession.id.empty());
+    }
+}
+
+TEST_F(TarvelPrivateSession, AWrongPasswordKeepsTheFlagAndStartsNoJob) {
+    m_account->Password() = ProtectedBuffer(3, "px", true);
+    EXPECT_FALSE(Start());
+    EXPECT_TRUE(Requested());
+    // Requested for good: later starts say it is under way, and nothing is sent.
+    EXPECT_TRUE(Start());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(Posts().empty());
+}
+
 }  // namespace
 }  // namespace tavik

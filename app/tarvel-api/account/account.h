@@ -51,6 +51,8 @@ inline constexpr char kSetLeaderboardEntryCall[] = "set_leaderboard_entry";
 inline constexpr long kLeaderboardTimeoutMs = 10000;
 // Deferrals for a missing session and posts after a refusal share one count.
 inline constexpr u32 kUploadAttempts = 15;
+inline constexpr char kMakePrivateSessionCall[] = "make_private_session";
+inline constexpr char kCommitPrivateSessionCall[] = "commit_private_session";
 
 class Account {
 public:
@@ -153,6 +155,9 @@ public:
     void SetHostsForTest(const rde::vector<Host>& hosts);
     void SetClockForTest(Clock clock) { m_clock = clock; }
     Key& AddPrivateKeyForTest(const EncryptedKey& key);
+    // The box secret key of the private session exchanges in place of a
+    // random one; empty restores random keys.
+    void SetBoxKeyForTest(const rde::vector<u8>& key) { m_testBoxKey = key; }
     // True once the node list job has stored its list.
     bool NodeListDone();
     ProtectedBuffer& Verifier() { return m_verifier; }
@@ -175,6 +180,7 @@ private:
     static void RunFindJob(void* request, internal::ThreadId* thread);
     static void RunEntriesJob(void* request, internal::ThreadId* thread);
     static void RunSetEntryJob(void* request, internal::ThreadId* thread);
+    static void RunPrivateSessionJob(void* record, internal::ThreadId* thread);
 
     u32 m_nextDeferredRun = 0;
     Futex m_deferredLock;
@@ -194,6 +200,7 @@ private:
     rde::vector<Host> m_hosts;
     rde::string m_currentNode;
     Clock m_clock = nullptr;
+    rde::vector<u8> m_testBoxKey;
 };
 
 }  // namespace tavik

@@ -351,8 +351,4 @@ void Account::RunSetEntryJob(void* data, internal::ThreadId*) {
     delete request;
 }
 
-// The private session job comes with the private sessions; until then no
-// start is made and a private key without a session is passed over.
-bool Account::StartPrivateSession(Key&) { return false; }
-
 }  // namespace tavik
