@@ -9,6 +9,7 @@
 
 #include "fuzz/big_integer_text_fuzz_driver.h"
 #include "fuzz/billboard_fuzz_driver.h"
+#include "fuzz/account_replies_fuzz_driver.h"
 #include "fuzz/chain_reply_fuzz_driver.h"
 #include "fuzz/controls_fuzz_driver.h"
 #include "fuzz/dds_fuzz_driver.h"
@@ -295,7 +296,8 @@ TEST(TarvelReaderCorpora, EveryInputIsReadSafely) {
         bool (*run)(const u8*, size_t);
     } corpora[] = {{TAVIK_CHAIN_REPLY_CORPUS, &fuzz::RunChainReplyInput},
                    {TAVIK_ITEM_ROM_CORPUS, &fuzz::RunItemRomInput},
-                   {TAVIK_TARVEL_CACHE_CORPUS, &fuzz::RunTarvelCacheInput}};
+                   {TAVIK_TARVEL_CACHE_CORPUS, &fuzz::RunTarvelCacheInput},
+                   {TAVIK_ACCOUNT_REPLIES_CORPUS, &fuzz::RunAccountRepliesInput}};
     for (const auto& corpus : corpora) {
         ForEachInput(corpus.folder, [&](const std::string& path, const std::vector<u8>& bytes) {
             ExpectAssertions expect;

@@ -4,7 +4,6 @@
 // signed and hands the outcome to the caller's completion. An upload without
 // a session waits in the deferred list, a refused one is posted again; both
 // count one attempt number.
-#include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -13,6 +12,7 @@
 #include <utility>
 
 #include "tarvel-api/account/account.h"
+#include "tarvel-api/account/account_replies.h"
 #include "tarvel-api/api/tarvel_settings.h"
 #include "tarvel-api/codec/byte_vectors.h"
 #include "tarvel-api/web/signed_request.h"
@@ -26,7 +26,6 @@ inline constexpr char kAutoAuthText[] = "todo";
 inline constexpr char kNoScoresReply[] = "{\"error\":\"numScores\"}";
 inline constexpr char kRetryReply[] = "{\"error\":\"retry\"}";
 inline constexpr char kNoSessionReply[] = "{\"error\":\"session\"}";
-inline constexpr char kBoardNotFound[] = "not found";
 
 struct Account::ChosenSession {
     bool found = false;
@@ -98,21 +97,6 @@ LeaderboardRequest* Claim(void* data) {
     if (request->account->MayRun()) return request;
     delete request;
     return nullptr;
-}
-
-bool ParseReply(const ReallocBuffer& reply, rapidjson::Document& document) {
-    document.Parse<rapidjson::kParseIterativeFlag>(reply.Text(), size_t(reply.Size()));
-    return !document.HasParseError() && document.IsObject();
-}
-
-const rapidjson::Value* Member(const rapidjson::Value& object, const char* key) {
-    const auto found = object.FindMember(key);
-    return found != object.MemberEnd() ? &found->value : nullptr;
-}
-
-bool NonZeroInteger(const rapidjson::Value& object, const char* key) {
-    const rapidjson::Value* value = Member(object, key);
-    return value && value->IsInt64() && value->GetInt64() != 0;
 }
 
 rde::vector<s32> CopyScores(const s32* scores, s32 count) {
@@ -208,19 +192,17 @@ void Account::RunFindJob(void* data, internal::ThreadId*) {
     tqAssertMsg(request->requestKey == GetTarvelSettings().HmacKey(), "key == kRequestKey");
     ReallocBuffer reply;
     const bool sent = Post(*request, reply);
-    rapidjson::Document document;
-    if (ParseReply(reply, document)) {
-        const rapidjson::Value* id = Member(document, "id");
-        const rapidjson::Value* error = Member(document, "error");
-        if (sent && id && id->IsString()) {
-            request->find(id->GetString());
-        } else if (error && error->IsString() && strcmp(error->GetString(), kBoardNotFound) == 0) {
+    rde::string id;
+    switch (ReadFindReply(reply.Text(), reply.Size(), sent, id)) {
+        case FindReply::Id:
+            request->find(id.c_str());
+            break;
+        case FindReply::NotFound:
             request->find(nullptr);
-        } else {
+            break;
+        case FindReply::Failed:
             request->find("");
-        }
-    } else {
-        request->find("");
+            break;
     }
     delete request;
 }
@@ -334,12 +316,7 @@ void Account::RunSetEntryJob(void* data, internal::ThreadId*) {
     Account* account = request->account;
     ReallocBuffer reply;
     const bool sent = Post(*request, reply);
-    rapidjson::Document document;
-    bool accepted = false;
-    if (sent && ParseReply(reply, document)) {
-        const rapidjson::Value* ok = Member(document, "ok");
-        accepted = ok && !ok->IsNull() && (NonZeroInteger(document, "inserted") || NonZeroInteger(document, "replaced"));
-    }
+    const bool accepted = sent && ReadUploadAccepted(reply.Text(), reply.Size());
     if (accepted) {
         if (request->entry) request->entry(reply);
     } else if (request->attempt < kUploadAttempts) {

@@ -2,47 +2,14 @@
 // each node probed once for its response time, and cut into the host list
 // every job is handed.
 #include <curl/curl.h>
-#include <rapidjson/document.h>
 
 #include "tarvel-api/account/account.h"
+#include "tarvel-api/account/account_replies.h"
 #include "tarvel-api/api/tarvel_settings.h"
 #include "tavik/core/log.h"
 #include "tavik/web/curl_api.h"
 
 namespace tavik {
-namespace {
-
-// A node list is a few hundred bytes a node.
-constexpr u64 kNodeListReplyCap = 1ull << 20;
-
-const rapidjson::Value* StringMember(const rapidjson::Value& object, const char* key) {
-    const auto found = object.FindMember(key);
-    return found != object.MemberEnd() && found->value.IsString() ? &found->value : nullptr;
-}
-
-// The hosts of the reply's elements up to the first that is not a node.
-void ReadNodeList(const ReallocBuffer& reply, rde::vector<Account::Host>& hosts) {
-    if (reply.Size() > kNodeListReplyCap) {
-        tqLogWarn("Account", "Node list refused: %llu bytes", static_cast<unsigned long long>(reply.Size()));
-        return;
-    }
-    rapidjson::Document document;
-    document.Parse<rapidjson::kParseIterativeFlag>(reply.Text(), size_t(reply.Size()));
-    if (document.HasParseError() || !document.IsArray()) return;
-    for (const rapidjson::Value& element : document.GetArray()) {
-        if (!element.IsObject()) return;
-        const rapidjson::Value* url = StringMember(element, "url");
-        const rapidjson::Value* location = StringMember(element, "location");
-        if (!url || !location) return;
-        Account::Host host;
-        host.url = rde::string(url->GetString(), url->GetStringLength());
-        host.location = rde::string(location->GetString(), location->GetStringLength());
-        hosts.push_back(host);
-    }
-}
-
-}  // namespace
-
 void Account::RunNodeListJob(void* data, internal::ThreadId*) {
     Account& account = *static_cast<Account*>(data);
     if (account.MayRun())
@@ -57,7 +24,16 @@ void Account::UpdateNodeList() {
     const TarvelSettings& settings = GetTarvelSettings();
     const rde::string listUrl = settings.WebApiUrl(kNodeListCall);
     rde::vector<Host> hosts;
-    if (handle.Get(reply, listUrl.c_str()) == 0 && handle.Status() < 400) ReadNodeList(reply, hosts);
+    if (handle.Get(reply, listUrl.c_str()) == 0 && handle.Status() < 400) {
+        rde::vector<NodeEntry> nodes;
+        ReadNodeList(reply.Text(), reply.Size(), nodes);
+        for (const NodeEntry& node : nodes) {
+            Host host;
+            host.url = node.url;
+            host.location = node.location;
+            hosts.push_back(host);
+        }
+    }
     if (hosts.empty()) {
         Host base;
         base.url = settings.WebApiBase();

@@ -2,7 +2,6 @@
 // key's address, the key signs it, and the session secret comes back sealed
 // to a fresh box key. The seed and every secret key of the exchange stay in
 // locked memory, wiped after use.
-#include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <sodium.h>
@@ -10,6 +9,7 @@
 #include <cstring>
 
 #include "tarvel-api/account/account.h"
+#include "tarvel-api/account/account_replies.h"
 #include "tarvel-api/api/tarvel_settings.h"
 #include "tarvel-api/buffers/locked_array.h"
 #include "tarvel-api/codec/byte_codecs.h"
@@ -29,25 +29,14 @@ struct PrivateSessionRecord {
 namespace {
 
 constexpr u32 kBase64Of32 = 45;  // 44 characters and the NUL
-constexpr u32 kSealedBoxOverhead = crypto_box_SEALBYTES;
-static_assert(kSealedBoxOverhead == 48);
 
-// The signed post of body; the reply's root when it parses, else null.
-const rapidjson::Value* PostCall(const char* call, rapidjson::StringBuffer& body, ReallocBuffer& reply,
-                                 rapidjson::Document& document) {
+// The signed post of body; false when it did not succeed.
+bool PostCall(const char* call, rapidjson::StringBuffer& body, ReallocBuffer& reply) {
     CurlHandle handle(false, kLeaderboardTimeoutMs, kLeaderboardTimeoutMs);
     const TarvelSettings& settings = GetTarvelSettings();
     const rde::string url = settings.WebApiUrl(call);
     const ByteView key(reinterpret_cast<const u8*>(settings.HmacKey().c_str()), settings.HmacKey().length());
-    if (!PostSigned(handle, reply, url.c_str(), body.GetString(), u32(body.GetSize()), key)) return nullptr;
-    document.Parse<rapidjson::kParseIterativeFlag>(reply.Text(), size_t(reply.Size()));
-    return !document.HasParseError() && document.IsObject() ? &document : nullptr;
-}
-
-const char* StringMember(const rapidjson::Value* object, const char* key) {
-    if (!object) return nullptr;
-    const auto found = object->FindMember(key);
-    return found != object->MemberEnd() && found->value.IsString() ? found->value.GetString() : nullptr;
+    return PostSigned(handle, reply, url.c_str(), body.GetString(), u32(body.GetSize()), key);
 }
 
 // The text with its NUL in a locked buffer.
@@ -102,14 +91,10 @@ bool Exchange(const u8* seed, const char* sessionId, const rde::vector<u8>& fixe
     writer.String(result.boxPublicKey.c_str(), rapidjson::SizeType(result.boxPublicKey.length()));
     writer.EndObject();
     ReallocBuffer reply;
-    rapidjson::Document document;
-    const char* sealed = StringMember(PostCall(kCommitPrivateSessionCall, body, reply, document), "secret");
-    if (!sealed) return false;
-    const rde::vector<u8> box = DecodeBase64ToBytes(sealed, 0);
-    if (box.size() <= kSealedBoxOverhead) return false;
     LockedBuffer<u8> secret;
-    if (!secret.Resize(box.size() - kSealedBoxOverhead)) return false;
-    if (crypto_box_seal_open(secret.Data(), box.data(), box.size(), boxPublic, boxSecret.Data()) != 0) return false;
+    if (!PostCall(kCommitPrivateSessionCall, body, reply) ||
+        !ReadSessionSecret(reply.Text(), reply.Size(), boxPublic, boxSecret.Data(), secret))
+        return false;
     if (!LockedText(result.secret, secret.Data(), secret.Size())) return false;
     result.id = sessionId;
     return true;
@@ -166,9 +151,9 @@ void Account::RunPrivateSessionJob(void* data, internal::ThreadId*) {
         writer.String(record->address.c_str(), rapidjson::SizeType(record->address.length()));
         writer.EndObject();
         ReallocBuffer reply;
-        rapidjson::Document document;
-        const char* id = StringMember(PostCall(kMakePrivateSessionCall, body, reply, document), "id");
-        done = id && Exchange(record->seed.Data() + 1, id, account.m_testBoxKey, result, boxSecret);
+        rde::string id;
+        done = PostCall(kMakePrivateSessionCall, body, reply) && ReadSessionId(reply.Text(), reply.Size(), id) &&
+               Exchange(record->seed.Data() + 1, id.c_str(), account.m_testBoxKey, result, boxSecret);
     }
     FutexLock lock(account.m_keysLock);
     for (Key* key : account.m_keys) {
