@@ -9,6 +9,8 @@
 
 #include "fuzz/big_integer_text_fuzz_driver.h"
 #include "fuzz/billboard_fuzz_driver.h"
+#include "fuzz/account_replies_fuzz_driver.h"
+#include "fuzz/chain_reply_fuzz_driver.h"
 #include "fuzz/controls_fuzz_driver.h"
 #include "fuzz/dds_fuzz_driver.h"
 #include "fuzz/fmod_bank_fuzz_driver.h"
@@ -18,6 +20,7 @@
 #include "fuzz/hero_cams_fuzz_driver.h"
 #include "fuzz/imgui_ini_fuzz_driver.h"
 #include "fuzz/inventory_fuzz_driver.h"
+#include "fuzz/item_rom_fuzz_driver.h"
 #include "fuzz/leaderboard_fuzz_driver.h"
 #include "fuzz/manifest_fuzz_driver.h"
 #include "fuzz/markup_fuzz_driver.h"
@@ -33,6 +36,7 @@
 #include "fuzz/replication_fuzz_driver.h"
 #include "fuzz/sfmt_fuzz_driver.h"
 #include "fuzz/table_fuzz_driver.h"
+#include "fuzz/tarvel_cache_fuzz_driver.h"
 #include "fuzz/tarvel_codecs_fuzz_driver.h"
 #include "fuzz/tarvel_fuzz_driver.h"
 #include "fuzz/replay_fuzz_driver.h"
@@ -281,6 +285,26 @@ TEST(BigIntegerTextCorpus, EveryTextParsesCanonicallyAndPlainOnesRoundTrip) {
     ForEachInput(TAVIK_BIG_INTEGER_TEXT_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
         EXPECT_TRUE(fuzz::RunBigIntegerTextInput(bytes.data(), bytes.size())) << path;
     });
+}
+
+TEST(TarvelReaderCorpora, EveryInputIsReadSafely) {
+    // Node replies, ROM bytes, web API replies and cache files are outside
+    // data: refused by their results, never asserted.
+    fuzz::PrepareTarvelCacheInput();
+    const struct {
+        const char* folder;
+        bool (*run)(const u8*, size_t);
+    } corpora[] = {{TAVIK_CHAIN_REPLY_CORPUS, &fuzz::RunChainReplyInput},
+                   {TAVIK_ITEM_ROM_CORPUS, &fuzz::RunItemRomInput},
+                   {TAVIK_TARVEL_CACHE_CORPUS, &fuzz::RunTarvelCacheInput},
+                   {TAVIK_ACCOUNT_REPLIES_CORPUS, &fuzz::RunAccountRepliesInput}};
+    for (const auto& corpus : corpora) {
+        ForEachInput(corpus.folder, [&](const std::string& path, const std::vector<u8>& bytes) {
+            ExpectAssertions expect;
+            EXPECT_TRUE(corpus.run(bytes.data(), bytes.size())) << path;
+            EXPECT_EQ(expect.Count(), 0) << path;
+        });
+    }
 }
 
 TEST(InventoryCorpus, EveryInputIsReadSafely) {

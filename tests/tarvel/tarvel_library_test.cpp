@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -82,17 +83,21 @@ TEST(TarvelLibrary, LogsIntoItsOwnFileOfTheApplicationDataFolder) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            const std::string log = std::string(getenv("XDG_DATA_HOME")) + "/Tarvel/tarvel_log.txt";
+            const std::string root = std::string(getenv("XDG_DATA_HOME")) + "/Tarvel/";
+            const std::string log = root + "tarvel_log.txt";
             remove(log.c_str());
+            // The transaction cache's folder is made by the load.
+            std::filesystem::remove_all(root + "txdb");
             TarvelApiBinding binding;
             LoadTarvelApi(TAVIK_TARVEL_LIBRARY, binding);
             const bool loaded = binding.api != nullptr;
             const bool logged = test::ReadFile(log).find("Platform library loaded") != std::string::npos;
+            const bool txdb = std::filesystem::is_directory(root + "txdb");
             ReleaseTarvelApi(binding);
-            fprintf(stderr, "loaded %d logged %d\n", loaded, logged);
-            _exit(loaded && logged ? 0 : 1);
+            fprintf(stderr, "loaded %d logged %d txdb %d\n", loaded, logged, txdb);
+            _exit(loaded && logged && txdb ? 0 : 1);
         },
-        ::testing::ExitedWithCode(0), "loaded 1 logged 1");
+        ::testing::ExitedWithCode(0), "loaded 1 logged 1 txdb 1");
 }
 
 }  // namespace

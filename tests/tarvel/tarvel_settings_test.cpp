@@ -15,11 +15,14 @@ TEST(TarvelSettings, DefaultsAndCallAddresses) {
 
     settings.SetWebApiBase("http://127.0.0.1:4000/api");
     settings.SetHmacKey("k");
+    settings.SetWebStoreHost("127.0.0.1:4001");
+    EXPECT_STREQ(settings.WebStoreHost().c_str(), "127.0.0.1:4001");
     EXPECT_STREQ(settings.WebApiUrl(kSteamAuthCall).c_str(), "http://127.0.0.1:4000/api/steam_auth");
     EXPECT_STREQ(settings.HmacKey().c_str(), "k");
     settings.Reset();
     EXPECT_STREQ(settings.WebApiBase().c_str(), kDefaultWebApiBase);
     EXPECT_STREQ(settings.HmacKey().c_str(), kDefaultHmacKey);
+    EXPECT_STREQ(settings.WebStoreHost().c_str(), kDefaultWebStoreHost);
 }
 
 }  // namespace

@@ -5,7 +5,14 @@ namespace tavik {
 void TarvelSettings::Reset() {
     m_webApiBase = kDefaultWebApiBase;
     m_hmacKey = kDefaultHmacKey;
+    m_webStoreHost = kDefaultWebStoreHost;
+    m_scoreKey = kDefaultScoreKey;
+    m_scoreSuffix = kDefaultScoreSuffix;
 }
+
+void TarvelSettings::SetScoreKey(const char* key) { m_scoreKey = key ? key : ""; }
+
+void TarvelSettings::SetScoreSuffix(const char* suffix) { m_scoreSuffix = suffix ? suffix : ""; }
 
 void TarvelSettings::SetWebApiBase(const char* base) {
     m_webApiBase = base ? base : "";
@@ -13,6 +20,8 @@ void TarvelSettings::SetWebApiBase(const char* base) {
 }
 
 void TarvelSettings::SetHmacKey(const char* key) { m_hmacKey = key ? key : ""; }
+
+void TarvelSettings::SetWebStoreHost(const char* host) { m_webStoreHost = host ? host : ""; }
 
 rde::string TarvelSettings::WebApiUrl(const char* call) const {
     rde::string url = m_webApiBase;

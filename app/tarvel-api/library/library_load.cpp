@@ -1,7 +1,10 @@
 // Runs when the game loads and unloads the library: its log goes to a file
-// of its own, and the secrets library starts before any guarded block is
-// needed.
+// of its own, the secrets library starts before any guarded block is
+// needed, and the local caches read their files.
 #include "core/os/os_secure_memory.h"
+#include "tarvel-api/cache/item_metadata_cache.h"
+#include "tarvel-api/cache/token_data_cache.h"
+#include "tarvel-api/history/tx_history.h"
 #include "tarvel-api/tarvel_texts.h"
 #include "tavik/core/log.h"
 
@@ -13,6 +16,9 @@ __attribute__((constructor)) void OnLibraryLoad() {
     // Its lines are few (failures mostly): each reaches the disk at once, so
     // they survive a game that ends without unloading the library.
     ApplyLogLevel(2);
+    GetTokenDataCache().Load();
+    GetItemMetadataCache().Load();
+    GetTxHistoryCache().Load();
     if (!os::InitializeSecureMemory()) {
         tqLogError("Tarvel", "The secrets library did not start; protected buffers stay empty");
         return;

@@ -100,7 +100,9 @@ using CurlHeaders = ArrayView<const char* const>;
 // One easy handle with the options every request of the game uses.
 class CurlHandle {
 public:
-    explicit CurlHandle(bool verbose = false);
+    // Time-outs in ms; 0 (or less) takes the standard kCurlTimeoutMs, or
+    // the test hook's value, so no handle waits without limit.
+    explicit CurlHandle(bool verbose = false, long connectTimeoutMs = 0, long transferTimeoutMs = 0);
     ~CurlHandle();
     CurlHandle(const CurlHandle&) = delete;
     CurlHandle& operator=(const CurlHandle&) = delete;

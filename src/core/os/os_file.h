@@ -21,6 +21,13 @@ constexpr s32 kErrorNotRegularFile = -1;
 // kErrorNotRegularFile.
 FileHandle OpenFileRead(const char* path, s32* error);
 bool GetFileSize(FileHandle file, u64* size, s32* error);
+// A file's status change and last modification times, in whole seconds
+// since 1970; false with *error.
+struct FileTimes {
+    s64 changed = 0;
+    s64 modified = 0;
+};
+bool GetFileTimes(const char* path, FileTimes* times, s32* error);
 // Reads size bytes at offset, going on after short reads, until done or the
 // end of the file. Returns the bytes read, or -1 with *error.
 s64 ReadFileAt(FileHandle file, void* buffer, u64 size, u64 offset, s32* error);

@@ -73,6 +73,17 @@ bool GetFileSize(FileHandle file, u64* size, s32* error) {
     return true;
 }
 
+bool GetFileTimes(const char* path, FileTimes* times, s32* error) {
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        *error = errno;
+        return false;
+    }
+    times->changed = static_cast<s64>(st.st_ctime);
+    times->modified = static_cast<s64>(st.st_mtime);
+    return true;
+}
+
 s64 ReadFileAt(FileHandle file, void* buffer, u64 size, u64 offset, s32* error) {
     u8* out = static_cast<u8*>(buffer);
     u64 done = 0;

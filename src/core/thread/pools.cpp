@@ -68,10 +68,10 @@ int RunMainPool(Scope& scope, PoolWorkerEntry entry, void* userData, s32 count) 
     return PoolWorkerMain(worker0, 0);
 }
 
-JobPoolImpl* CreateBackgroundPool(Scope& scope, PoolWorkerEntry entry, void* userData, s32 count) {
+JobPoolImpl* CreateBackgroundPool(Scope& scope, PoolWorkerEntry entry, void* userData, s32 count, const char* name) {
     count = ClampWorkers(count);
     Atomic* exit = nullptr;
-    return BuildPool(scope, entry, userData, count, 0, "BackgroundPool", exit);
+    return BuildPool(scope, entry, userData, count, 0, name ? name : "BackgroundPool", exit);
 }
 
 }  // namespace tavik

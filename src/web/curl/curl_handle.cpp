@@ -202,7 +202,7 @@ int CurlDebugCallback(void*, int type, char* data, size_t size, void*) {
     return 0;
 }
 
-CurlHandle::CurlHandle(bool verbose) {
+CurlHandle::CurlHandle(bool verbose, long connectTimeoutMs, long transferTimeoutMs) {
     m_curl = curl_easy_init();
     CURL* curl = static_cast<CURL*>(m_curl);
     if (!curl) return;
@@ -212,8 +212,9 @@ CurlHandle::CurlHandle(bool verbose) {
         curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
         curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &CurlDebugCallback);
     }
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, s_timeoutMs.load());
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, s_timeoutMs.load());
+    const long standard = s_timeoutMs.load();
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectTimeoutMs > 0 ? connectTimeoutMs : standard);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, transferTimeoutMs > 0 ? transferTimeoutMs : standard);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kAllowedProtocols);
 }

@@ -100,8 +100,9 @@ struct PoolWorkerRecord {
 // the calling thread; returns worker 0's result. count < 1: physical cores
 // - 1, at least 1. Unwinding scope joins the threads.
 int RunMainPool(Scope& scope, PoolWorkerEntry entry, void* userData, s32 count);
-// A pool "BackgroundPool" of count new threads; returns at once.
-JobPoolImpl* CreateBackgroundPool(Scope& scope, PoolWorkerEntry entry, void* userData, s32 count);
+// A pool of count new threads with the given thread name; returns at once.
+JobPoolImpl* CreateBackgroundPool(Scope& scope, PoolWorkerEntry entry, void* userData, s32 count,
+                                  const char* name = "BackgroundPool");
 // The body of every pool worker.
 int PoolWorkerMain(PoolWorkerRecord& record, u32 osThreadId);
 
