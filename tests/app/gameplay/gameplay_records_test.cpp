@@ -74,9 +74,8 @@ GameplayRecordRow GameplayRecord(const char* name, u32 members, u32 valueMembers
 // Record order: the order the simulation's records are listed in.
 std::vector<GameplayRecordRow> GameplayRecordRows() {
     constexpr GameplayEntry B = kEntryBuilds, R = kEntryRefuses, N = kNoEntry;
-    // trackposition, checkpoint_result and the checkpoint, track-effect and
-    // track-ability rows carry no members yet: until they do, their tables
-    // write no rows. A system's table owns scope memory and rows that its
+    // The track-effect and track-ability rows carry no members yet: until
+    // they do, their tables write no rows. A system's table owns scope memory and rows that its
     // destructor ends, so no system is copied from its record and every
     // system's record can destroy one.
     return {
@@ -108,9 +107,9 @@ std::vector<GameplayRecordRow> GameplayRecordRows() {
         GameplayRecord<DeathzoneSystem>("DeathzoneSystem", 0, 0, 0, 0, R, R, true),
         GameplayRecord<DeathzoneComponent>("DeathzoneComponent", 3, 3, 3, 0, R, B, false),
         GameplayRecord<CheckpointSystem>("CheckpointSystem", 0, 0, 0, 0, R, R, true),
-        GameplayRecord<CheckpointComponent>("CheckpointComponent", 0, 0, 0, 0, R, B, true),
-        GameplayRecord<trackposition>("trackposition", 0, 0, 0, 0, B, B, false),
-        GameplayRecord<checkpoint_result>("checkpoint_result", 0, 0, 0, 0, B, B, false),
+        GameplayRecord<CheckpointComponent>("CheckpointComponent", 23, 23, 29, 0, R, B, true),
+        GameplayRecord<trackposition>("trackposition", 3, 3, 3, 0, B, B, false),
+        GameplayRecord<checkpoint_result>("checkpoint_result", 3, 2, 2, 1, B, B, false),
         GameplayRecord<BoosterComponent>("BoosterComponent", 8, 8, 8, 0, R, B, true),
         GameplayRecord<BoosterSystem>("BoosterSystem", 0, 0, 0, 0, R, R, true),
         GameplayRecord<WindSystem>("WindSystem", 0, 0, 0, 0, R, R, true),
