@@ -173,15 +173,15 @@ private:
 
 // shaderData travels in its low 8 bits.
 tqREFLECT(tavik::AreaOfEffectShape, "struct tavik::AreaOfEffectShape",
-          tqFIELD(pointA, ::tavik::bind::DataFormatRaw(32)), tqFIELD(radius, ::tavik::bind::DataFormatFloatRange(-__builtin_inff(), __builtin_inff())),
+          tqFIELD(pointA, ::tavik::bind::DataFormatRaw(32)), tqFIELD(radius, ::tavik::bind::DataFormatRaw(32)),
           tqFIELD(pointB, ::tavik::bind::DataFormatRaw(32)), tqFIELD(shaderData, ::tavik::bind::DataFormatRaw(8)));
 tqREFLECT(tavik::AreaOfEffectComponent, "struct tavik::AreaOfEffectComponent",
           tqFIELD(shape, ::tavik::bind::DataFormatSubObject()),
           tqFIELD(spawnedAtTime, ::tavik::bind::DataFormatRaw(64)),
           tqFIELD(owner, ::tavik::bind::DataFormatRaw(16)),
-          tqFIELD(effectType, ::tavik::bind::DataFormatIntRange(0, 4, 8)),
-          tqFIELD(ownerTeam, ::tavik::bind::DataFormatIntRange(0, 7, 8)),
-          tqFIELD(teamMask, ::tavik::bind::DataFormatIntRange(0, 255, 8)),
-          tqFIELD(flags, ::tavik::bind::DataFormatIntRange(0, 1, 8)),
+          tqFIELD(effectType, ::tavik::bind::DataFormatIntRange(0, 4, 32)),
+          tqFIELD(ownerTeam, ::tavik::bind::DataFormatIntRange(0, 7, 32)),
+          tqFIELD(teamMask, ::tavik::bind::DataFormatIntRange(0, 255, 32)),
+          tqFIELD(flags, ::tavik::bind::DataFormatIntRange(0, 1, 32)),
           tqFIELD(sectorKeyMask, ::tavik::bind::DataFormatIntRange(0, 0xFFFF, 32)));
 tqREFLECT(tavik::AreaOfEffectSystem, "class tavik::AreaOfEffectSystem", ::tavik::bind::NotConstructible());

@@ -80,7 +80,7 @@ CheckpointComponentId CheckpointSystem::Create(GameplayData& /*data*/, GameVehic
     const CheckpointComponentId id = Allocate();
     if (CheckpointComponent* row = Find(id)) {
         row->vehicle = vehicle;
-        row->energy = energy;
+        row->energyComponent = energy;
         row->controllerId = controllerId;
         row->upload = local;
         row->spawningat = noGlider ? 0 : -1;
@@ -515,7 +515,7 @@ CheckpointSystem::TickOutputs CheckpointSystem::PreTick(Scope& scope, const Fram
                 }
                 if (lapDone) c.lapChange = true;
                 if ((lapDone || sectorStart) && numEnergyResults < worstCase)
-                    energy[numEnergyResults++] = {c.energy, u8(lapDone ? 1 : 0)};
+                    energy[numEnergyResults++] = {c.energyComponent, u8(lapDone ? 1 : 0)};
             }
         }
         if (track && c.finishRacePos == 0) TrackProgress(c, *track);

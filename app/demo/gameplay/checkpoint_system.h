@@ -7,6 +7,7 @@
 #include "config/race_rules.h"
 #include "vehicle/vehicle_physics.h"
 #include "gameplay/component_ids.h"
+#include "gameplay/framed_list_replication.h"
 #include "gameplay/frame_time_sample.h"
 #include "gameplay/table.h"
 #include "gameplay/table_replication.h"
@@ -37,6 +38,9 @@ struct checkpoint_result {
     s32 zoneid = 0;     // 0 also for the finish gate
 };
 using CheckpointResults = rde::vector<checkpoint_result>;
+// One entry per gate passed; a stream that claims more than a table row can
+// index is damaged.
+using CheckpointResultsReplication = FramedListReplication<checkpoint_result, 0xFFFF>;
 
 struct CheckpointZone {
     static constexpr float kHalfExtent = 30.0f;
@@ -66,7 +70,7 @@ struct CheckpointComponent {
     TVec4<float> prevPos;
     GameVehicleId vehicle;
     double spawnTime = 0.0;
-    EnergyComponentId energy;
+    EnergyComponentId energyComponent;
     float timeInLead = 0.0f;
     float lastKnownTrackPos = 0.0f;  // track location / sample count
     s32 lastKnownSector = 0;
@@ -268,9 +272,35 @@ struct TableRowCheck<CheckpointSystem> {
 
 }  // namespace tavik
 
-tqREFLECT(tavik::trackposition, "struct tavik::trackposition");
-tqREFLECT(tavik::checkpoint_result, "struct tavik::checkpoint_result");
-// Rows are made by the system, not built from the record.
-tqREFLECT(tavik::CheckpointComponent, "struct tavik::CheckpointComponent", ::tavik::bind::RefuseDefault());
+tqREFLECT(tavik::trackposition, "struct tavik::trackposition",
+          tqFIELD(lap, ::tavik::bind::DataFormatIntRange(0, 999, 32)),
+          tqFIELD(sector, ::tavik::bind::DataFormatIntRange(0, 3, 32)),
+          tqFIELD(subsector, ::tavik::bind::DataFormatIntRange(0, 1, 32)));
+tqREFLECT(tavik::checkpoint_result, "struct tavik::checkpoint_result",
+          tqFIELD(pos, ::tavik::bind::DataFormatSubObject()), tqFIELD(time, ::tavik::bind::DataFormatRaw(64)),
+          tqFIELD(zoneid, ::tavik::bind::DataFormatIntRange(0, 15, 32)));
+// Rows are made by the system, not built from the record. The vectors travel
+// as their four float bit patterns.
+tqREFLECT(tavik::CheckpointComponent, "struct tavik::CheckpointComponent",
+          tqFIELD(checkpoints_crossed, ::tavik::bind::DataFormatCustom(&::tavik::CheckpointResultsReplication::kCallbacks)),
+          tqFIELD(position, ::tavik::bind::DataFormatRaw(32)), tqFIELD(prevPos, ::tavik::bind::DataFormatRaw(32)),
+          tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)), tqFIELD(spawnTime, ::tavik::bind::DataFormatRaw(64)),
+          tqFIELD(energyComponent, ::tavik::bind::DataFormatRaw(16)),
+          tqFIELD(timeInLead, ::tavik::bind::DataFormatRaw(32)),
+          tqFIELD(lastKnownTrackPos, ::tavik::bind::DataFormatFraction(0.0f, 1.0f, 16)),
+          tqFIELD(lastKnownSector, ::tavik::bind::DataFormatIntRange(0, 3, 32)),
+          tqFIELD(lastKnownSectorPos, ::tavik::bind::DataFormatFraction(-0.5f, 1.5f, 7)),
+          tqFIELD(lastKnownLap, ::tavik::bind::DataFormatIntRange(0, 100, 32)),
+          tqFIELD(controllerId, ::tavik::bind::DataFormatRaw(32)),
+          tqFIELD(bestLap, ::tavik::bind::DataFormatIntRange(-1, 100, 32)),
+          tqFIELD(prevbestLap, ::tavik::bind::DataFormatIntRange(-1, 100, 32)),
+          tqFIELD(lapChange, ::tavik::bind::DataFormatRaw(1)),
+          tqFIELD(spawningat, ::tavik::bind::DataFormatIntRange(-1, 16, 32)),
+          tqFIELD(finishRacePos, ::tavik::bind::DataFormatIntRange(0, 16, 32)),
+          tqFIELD(currentRacePos, ::tavik::bind::DataFormatIntRange(0, 16, 32)),
+          tqFIELD(raceTimeElapsed, ::tavik::bind::DataFormatRaw(64)), tqFIELD(m_topSpeed, ::tavik::bind::DataFormatRaw(32)),
+          tqFIELD(m_airTime, ::tavik::bind::DataFormatRaw(32)),
+          tqFIELD(m_statCollectionWindow, ::tavik::bind::DataFormatFraction(0.0f, 0.25f, 7)),
+          tqFIELD(m_minSpeedWindowed, ::tavik::bind::DataFormatRaw(32)), ::tavik::bind::RefuseDefault());
 // No members of its own: its state travels in its rows.
 tqREFLECT(tavik::CheckpointSystem, "class tavik::CheckpointSystem", ::tavik::bind::NotConstructible());

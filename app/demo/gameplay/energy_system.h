@@ -95,7 +95,7 @@ tqREFLECT(tavik::EnergyComponent, "struct tavik::EnergyComponent",
           tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)),
           tqFIELD(energystore, ::tavik::bind::DataFormatFraction(0.0f, 4.0f, 9)),
           tqFIELD(maxEnergy, ::tavik::bind::DataFormatFraction(0.0f, 4.0f, 3)),
-          tqFIELD(gain, ::tavik::bind::DataFormatRaw(32)),
+          tqFIELD(gain, ::tavik::bind::DataFormatIntRange(-1, 1, 32)),
           tqFIELD(recentSectorGain, ::tavik::bind::DataFormatFraction(0.0f, 1.0f, 7)),
           tqFIELD(recentKersGain, ::tavik::bind::DataFormatFraction(0.0f, 1.0f, 7)),
           tqFIELD(kers, ::tavik::bind::DataFormatRaw(1)));

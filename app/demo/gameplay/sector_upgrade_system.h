@@ -199,11 +199,11 @@ struct TableRowCheck<SectorUpgradeSystem> {
 tqREFLECT(tavik::CaptureData, "struct tavik::CaptureData",
           tqFIELD(mostBattledSector, ::tavik::bind::DataFormatIntRange(-1, 3, 32)),
           tqFIELD(mostSectorOwners, ::tavik::bind::DataFormatIntRange(-1, 64, 32)),
-          tqFIELD(nextBestSectorTimes, ::tavik::bind::DataFormatFloatRange(-3.4e38f, 3.4e38f)));
+          tqFIELD(nextBestSectorTimes, ::tavik::bind::DataFormatRaw(32)));
 tqREFLECT(tavik::SectorUpgradeComponent, "struct tavik::SectorUpgradeComponent",
           tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)), tqFIELD(checkpoint, ::tavik::bind::DataFormatRaw(16)),
           tqFIELD(captureData, ::tavik::bind::DataFormatSubObject()),
-          tqFIELD(sectorOwnershipTime, ::tavik::bind::DataFormatFloatRange(-3.4e38f, 3.4e38f)),
+          tqFIELD(sectorOwnershipTime, ::tavik::bind::DataFormatRaw(32)),
           tqFIELD(teamId, ::tavik::bind::DataFormatIntRange(0, 16, 32)), ::tavik::bind::RefuseDefault());
 tqREFLECT(tavik::BestSectorTime, "struct tavik::BestSectorTime",
           tqFIELD(fastestVehicle, ::tavik::bind::DataFormatRaw(16)),

@@ -14,6 +14,14 @@
 
 namespace tavik {
 
+// The count of a row's id array (declared right after it), in 32 bits
+// whatever its width, with the array's capacity as its declared range.
+consteval bind::FormatDesc GameplayCountFormat(s32 capacity) {
+    bind::FormatDesc f = bind::DataFormatVarArrayHeader(32);
+    f.extra.irange = {0, capacity};
+    return f;
+}
+
 // What a stream brought into a system's rows (ids, enumerations, counts
 // inside arrays) is checked here before anything uses it; each system fills
 // its own. False flags the stream, and the caller restores its backup.

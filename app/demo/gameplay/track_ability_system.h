@@ -92,6 +92,9 @@ struct TableRowCheck<TrackAbilitySystem> {
 
 }  // namespace tavik
 
-tqREFLECT(tavik::TrackAbilityComponent, "struct tavik::TrackAbilityComponent");
+tqREFLECT(tavik::TrackAbilityComponent, "struct tavik::TrackAbilityComponent",
+          tqFIELD(desc, ::tavik::bind::DataFormatSubObject()), tqFIELD(lastUseTime, ::tavik::bind::DataFormatRaw(64)),
+          tqFIELD(numInstances, ::tavik::GameplayCountFormat(32)),
+          tqFIELD(instances, ::tavik::bind::DataFormatVarArray(::tavik::bind::DataFormatRaw(16))));
 // No members of its own: its state travels in its rows.
 tqREFLECT(tavik::TrackAbilitySystem, "class tavik::TrackAbilitySystem", ::tavik::bind::NotConstructible());

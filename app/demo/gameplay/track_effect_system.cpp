@@ -6,6 +6,7 @@
 
 #include "vehicle/vd_vehicle.h"
 #include "gameplay/boost_params.h"
+#include "gameplay/track_effect_lua.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
@@ -117,37 +118,10 @@ bool TeSample(const TrackSpatial* spatial, const V3& position, V3& sample, V3& d
     return true;
 }
 
-// A config table's list of one number per shape type, from key 0 when it
-// holds one, else from key 1; a missing entry keeps its default.
-void TeReadShapeTimes(lua_State* L, int table, const char* key, float (&out)[TrackEffectShape::COUNT],
-                      LuaErrorSink sink) {
-    lua_getfield(L, table, key);
-    const int type = lua_type(L, -1);
-    if (type == LUA_TTABLE) {
-        lua_rawgeti(L, -1, 0);
-        const int first = lua_isnil(L, -1) ? 1 : 0;
-        lua_pop(L, 1);
-        for (u32 i = 0; i < TrackEffectShape::COUNT; ++i) {
-            lua_rawgeti(L, -1, first + int(i));
-            const int t = lua_type(L, -1);
-            if (t != LUA_TNIL) FetchLuaValue(L, lua_gettop(L), t, out[i], nullptr, sink);
-            lua_pop(L, 1);
-        }
-    } else if (type != LUA_TNIL) {
-        internal::LuaExpectedTableError(L, lua_gettop(L), sink);
-    }
-    lua_pop(L, 1);
-}
-
 void TeReadConfig(lua_State* L, int index, TrackEffectConfig& out, LuaErrorSink sink) {
     const int type = lua_type(L, index);
     if (type == LUA_TTABLE) {
-        const u32 before = sink ? sink->failures : 0;
         FetchLuaTableToValueViaReflection(L, index, LuaRecord<TrackEffectConfig>::Get(), &out, nullptr, true, sink);
-        if (sink && sink->failures != before) return;
-        TeReadShapeTimes(L, index, "spawnTime", out.spawnTime, sink);
-        if (sink && sink->failures != before) return;
-        TeReadShapeTimes(L, index, "despawnTime", out.despawnTime, sink);
     } else {
         FetchLuaObjectCopy(L, index, type, out, sink);
     }

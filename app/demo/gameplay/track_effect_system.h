@@ -83,7 +83,7 @@ struct TrackEffectComponent {
     GameVehicleId ownerVehicle;
     EnergyComponentId ownerEnergy;  // receives StealEnergy
     u8 ownerTeam = 0;
-    u8 numShapes = 0;
+    u32 numShapes = 0;  // 32 bits, the width it travels in
     AreaOfEffectComponentId shapes[kMaxShapes];
     BillboardInstanceId billboardInstance;
 };
@@ -166,6 +166,24 @@ tqREFLECT(tavik::TrackEffectConfig, "struct tavik::TrackEffectConfig", tqFIELD(g
           tqFIELD(iconRevealedAlpha), tqFIELD(iconUnrevealedAlpha), tqFIELD(iconEmissive), tqFIELD(iconRevealTime),
           ::tavik::bind::LuaExposedWithTable());
 
-tqREFLECT(tavik::TrackEffectComponent, "struct tavik::TrackEffectComponent");
+// The byte-wide members travel in 32 bits; only numShapes ids follow the count.
+tqREFLECT(tavik::TrackEffectComponent, "struct tavik::TrackEffectComponent",
+          tqFIELD(spawnedAtTime, ::tavik::bind::DataFormatRaw(64)),
+          tqFIELD(lifetimeLimit, ::tavik::bind::DataFormatRaw(32)),
+          tqFIELD(usageTimeLimit, ::tavik::bind::DataFormatRaw(32)),
+          tqFIELD(usageLimit, ::tavik::bind::DataFormatRaw(32)), tqFIELD(usageTime, ::tavik::bind::DataFormatRaw(32)),
+          tqFIELD(usage, ::tavik::bind::DataFormatRaw(32)), tqFIELD(touchLimit, ::tavik::bind::DataFormatRaw(8)),
+          tqFIELD(touches, ::tavik::bind::DataFormatRaw(8)),
+          tqFIELD(despawnAnimation, ::tavik::bind::DataFormatFraction(0.0f, 1.0f, 8)),
+          tqFIELD(abilityMultiplier, ::tavik::bind::DataFormatRaw(32)),
+          tqFIELD(sizeMultiplier, ::tavik::bind::DataFormatRaw(32)),
+          tqFIELD(effectType, ::tavik::bind::DataFormatIntRange(0, 4, 32)),
+          tqFIELD(shapeType, ::tavik::bind::DataFormatIntRange(0, 8, 32)),
+          tqFIELD(ownerVehicle, ::tavik::bind::DataFormatRaw(16)),
+          tqFIELD(ownerEnergy, ::tavik::bind::DataFormatRaw(16)),
+          tqFIELD(ownerTeam, ::tavik::bind::DataFormatIntRange(0, 7, 32)),
+          tqFIELD(numShapes, ::tavik::GameplayCountFormat(16)),
+          tqFIELD(shapes, ::tavik::bind::DataFormatVarArray(::tavik::bind::DataFormatRaw(16))),
+          tqFIELD(billboardInstance, ::tavik::bind::DataFormatSubObject()));
 // No members of its own: its state travels in its rows.
 tqREFLECT(tavik::TrackEffectSystem, "class tavik::TrackEffectSystem", ::tavik::bind::NotConstructible());

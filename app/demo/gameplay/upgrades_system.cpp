@@ -96,7 +96,7 @@ void UpgradesComponent::SetLoadout(const Loadout& from) {
         u.upgradeLevel = 0;
         u.energyCostPercentage = 0.0f;
         if (slot.abilityType != AbilityConfig::TrackAbility) continue;
-        if (tqVerifyMsg(slot.trackAbility, "effect")) u.energyCostPercentage = slot.trackAbility->desc.energyCost * 0.01f;
+        if (tqVerifyMsg(slot.trackAbility, "effect")) u.energyCostPercentage = slot.trackAbility->desc.energyCost;
     }
 }
 
@@ -324,7 +324,7 @@ void UpgradesSystem::SetAllUpgradeLevels(u32 level, const UpgradeTargetSystems& 
 // ---- Purchases ----
 
 float UpgradesSystem::NextCost(const VehicleUpgrade& u) const {
-    if (u.type == AbilityConfig::TrackAbility) return u.energyCostPercentage;
+    if (u.type == AbilityConfig::TrackAbility) return u.energyCostPercentage * 0.01f;
     return u.upgradeLevel < kUpgradesMaxLevel ? m_upgradeCost[u.upgradeLevel] : 0.0f;
 }
 
@@ -341,7 +341,7 @@ bool UpgradesSystem::RequestUpgrade(double now, UpgradesComponentId id, u32 slot
         if (!allowTrackAbility || !abilities ||
             abilities->CanActivate(now, c->links.trackAbility[slot], wheelsDown) < 1.0f)
             return false;
-        price = u.energyCostPercentage;
+        price = u.energyCostPercentage * 0.01f;
     } else {
         price = m_upgradeCost[u.upgradeLevel];
     }

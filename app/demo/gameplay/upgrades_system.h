@@ -60,7 +60,7 @@ struct UpgradableComponents {
 struct VehicleUpgrade {
     AbilityConfig::AbilityType type = AbilityConfig::None;
     u32 upgradeLevel = 0;  // 0 to 3; always 0 for a track ability
-    float energyCostPercentage = 0.0f;  // a track ability's price in energy units
+    float energyCostPercentage = 0.0f;  // a track ability's price, in hundredths of an energy unit
 };
 
 struct UpgradesComponent {
@@ -265,12 +265,13 @@ struct TableRowCheck<UpgradesSystem> {
 }  // namespace tavik
 
 tqREFLECT(tavik::VehicleUpgrade, "struct tavik::VehicleUpgrade",
-          tqFIELD(type, ::tavik::bind::DataFormatRaw(32)), tqFIELD(upgradeLevel, ::tavik::bind::DataFormatRaw(32)),
-          tqFIELD(energyCostPercentage, ::tavik::bind::DataFormatFloatRange(0.0f, 4.0f)));
+          tqFIELD(type, ::tavik::bind::DataFormatIntRange(0, 9, 32)),
+          tqFIELD(upgradeLevel, ::tavik::bind::DataFormatIntRange(0, 3, 32)),
+          tqFIELD(energyCostPercentage, ::tavik::bind::DataFormatFraction(0.0f, 400.0f, 12)));
 tqREFLECT(tavik::UpgradableComponents, "struct tavik::UpgradableComponents",
-          tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)), tqFIELD(energy, ::tavik::bind::DataFormatRaw(16)),
-          tqFIELD(kers, ::tavik::bind::DataFormatRaw(16)), tqFIELD(booster, ::tavik::bind::DataFormatRaw(16)),
-          tqFIELD(trackAbility, ::tavik::bind::DataFormatRaw(16)));
+          tqFIELD(energy, ::tavik::bind::DataFormatRaw(16)), tqFIELD(booster, ::tavik::bind::DataFormatRaw(16)),
+          tqFIELD(trackAbility, ::tavik::bind::DataFormatRaw(16)), tqFIELD(kers, ::tavik::bind::DataFormatRaw(16)),
+          tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)));
 tqREFLECT(tavik::UpgradesComponent, "struct tavik::UpgradesComponent",
           tqFIELD(installedUpgrades, ::tavik::bind::DataFormatSubObject()),
           tqFIELD(links, ::tavik::bind::DataFormatSubObject()), ::tavik::bind::RefuseDefault());

@@ -13,8 +13,7 @@
 #include "hud/vehicle_hud_lua.h"
 #include "menu/hub_config.h"
 #include "gameplay/boost_params.h"
-#include "gameplay/track_effect_description.h"
-#include "gameplay/track_effect_system.h"
+#include "gameplay/track_effect_lua.h"
 #include "gameplay/glider_system.h"
 #include "render/aofx.h"
 #include "render/pipeline_params.h"
@@ -72,8 +71,7 @@ void RegisterGameLuaTypes(lua_State* L) {
     // Track effects: the two enumerations, what an ability lays, the tuning.
     RegisterLuaType<TrackEffect::Type>(L);
     RegisterLuaType<TrackEffectShape::Type>(L);
-    RegisterLuaType<TrackEffectDescription>(L);
-    RegisterLuaType<TrackEffectConfig>(L);
+    RegisterTrackEffectLuaTypes(L);
 
     // Air mode and hops: what the "physics" script hands the glider.
     RegisterLuaType<JumpConfig>(L);

@@ -120,7 +120,7 @@ TEST(GameplayConstruction, DefaultEntriesGiveTheListedValues) {
         EXPECT_EQ(c.abilityMultiplier + c.sizeMultiplier, 0.0f);
         EXPECT_EQ(c.effectType, TrackEffect::GiveEnergy);
         EXPECT_EQ(c.shapeType, TrackEffectShape::PadAttached);
-        EXPECT_EQ(c.numShapes, 0);
+        EXPECT_EQ(c.numShapes, 0u);
         for (const AreaOfEffectComponentId& s : c.shapes) EXPECT_FALSE(s.IsValid());
     });
     ExpectGameplayDefault<TrackEffectDescription>(ExpectEffectDescriptionDefaults);

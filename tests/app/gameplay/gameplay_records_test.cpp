@@ -74,9 +74,7 @@ GameplayRecordRow GameplayRecord(const char* name, u32 members, u32 valueMembers
 // Record order: the order the simulation's records are listed in.
 std::vector<GameplayRecordRow> GameplayRecordRows() {
     constexpr GameplayEntry B = kEntryBuilds, R = kEntryRefuses, N = kNoEntry;
-    // trackposition, checkpoint_result and the checkpoint, track-effect and
-    // track-ability rows carry no members yet: until they do, their tables
-    // write no rows. A system's table owns scope memory and rows that its
+    // A system's table owns scope memory and rows that its
     // destructor ends, so no system is copied from its record and every
     // system's record can destroy one.
     return {
@@ -108,9 +106,9 @@ std::vector<GameplayRecordRow> GameplayRecordRows() {
         GameplayRecord<DeathzoneSystem>("DeathzoneSystem", 0, 0, 0, 0, R, R, true),
         GameplayRecord<DeathzoneComponent>("DeathzoneComponent", 3, 3, 3, 0, R, B, false),
         GameplayRecord<CheckpointSystem>("CheckpointSystem", 0, 0, 0, 0, R, R, true),
-        GameplayRecord<CheckpointComponent>("CheckpointComponent", 0, 0, 0, 0, R, B, true),
-        GameplayRecord<trackposition>("trackposition", 0, 0, 0, 0, B, B, false),
-        GameplayRecord<checkpoint_result>("checkpoint_result", 0, 0, 0, 0, B, B, false),
+        GameplayRecord<CheckpointComponent>("CheckpointComponent", 23, 23, 29, 0, R, B, true),
+        GameplayRecord<trackposition>("trackposition", 3, 3, 3, 0, B, B, false),
+        GameplayRecord<checkpoint_result>("checkpoint_result", 3, 2, 2, 1, B, B, false),
         GameplayRecord<BoosterComponent>("BoosterComponent", 8, 8, 8, 0, R, B, true),
         GameplayRecord<BoosterSystem>("BoosterSystem", 0, 0, 0, 0, R, R, true),
         GameplayRecord<WindSystem>("WindSystem", 0, 0, 0, 0, R, R, true),
@@ -120,13 +118,13 @@ std::vector<GameplayRecordRow> GameplayRecordRows() {
         GameplayRecord<UpgradesComponent>("UpgradesComponent", 2, 0, 0, 2, R, B, false),
         GameplayRecord<UpgradesSystem>("UpgradesSystem", 0, 0, 0, 0, R, R, true),
         GameplayRecord<TrackEffectSystem>("TrackEffectSystem", 0, 0, 0, 0, R, R, true),
-        GameplayRecord<TrackEffectDescription>("TrackEffectDescription", 0, 0, 0, 0, B, B, true),
-        GameplayRecord<TrackEffectComponent>("TrackEffectComponent", 0, 0, 0, 0, B, B, false),
+        GameplayRecord<TrackEffectDescription>("TrackEffectDescription", 24, 24, 24, 0, B, B, true),
+        GameplayRecord<TrackEffectComponent>("TrackEffectComponent", 19, 18, 33, 1, B, B, false),
         GameplayRecord<TrackEffectConfig>("TrackEffectConfig", 29, 0, 0, 0, B, B, false),
         GameplayRecord<TrackEffectShape::Type>("TrackEffectShape", 0, 0, 0, 0, N, N, false),
         GameplayRecord<TrackEffect::Type>("TrackEffect", 0, 0, 0, 0, N, N, false),
         GameplayRecord<TrackAbilitySystem>("TrackAbilitySystem", 0, 0, 0, 0, R, R, true),
-        GameplayRecord<TrackAbilityComponent>("TrackAbilityComponent", 0, 0, 0, 0, B, B, true),
+        GameplayRecord<TrackAbilityComponent>("TrackAbilityComponent", 4, 3, 34, 1, B, B, true),
         GameplayRecord<Player>("Player", 1, 1, 1, 0, B, B, true),
         GameplayRecord<PlayerSystem>("PlayerSystem", 0, 0, 0, 0, R, R, true),
         GameplayRecord<GameSceneState>("GameSceneState", 0, 0, 0, 0, N, N, false),

@@ -69,7 +69,7 @@ protected:
         const UpgradesComponentId row = Upgrades().Allocate(nullptr, Targets(), links);
         for (u32 i = 0; i < 4; ++i) {
             Row(row).installedUpgrades[i].type = types[i];
-            if (types[i] == AbilityConfig::TrackAbility) Row(row).installedUpgrades[i].energyCostPercentage = cost * 0.01f;
+            if (types[i] == AbilityConfig::TrackAbility) Row(row).installedUpgrades[i].energyCostPercentage = cost;
         }
         return row;
     }
@@ -502,7 +502,7 @@ TEST(UpgradesRowCheck, ARoundTripKeepsSlotsAndLinksAndRefusesBadLevels) {
     c.links.vehicle = GameVehicleId(3);
     c.links.booster = BoosterComponentId(2);
     c.links.trackAbility[3] = TrackAbilityComponentId(7);
-    c.installedUpgrades[1] = {AbilityConfig::TrackAbility, 0, 0.35f};
+    c.installedUpgrades[1] = {AbilityConfig::TrackAbility, 0, 35.0f};
     c.installedUpgrades[2] = {AbilityConfig::VehicleWheels, 2, 0.0f};
     c.boostModel = 0x200000;
     from.Find(UpgradesComponentId::FromIndex(0))->links.vehicle = GameVehicleId(1);
@@ -523,7 +523,8 @@ TEST(UpgradesRowCheck, ARoundTripKeepsSlotsAndLinksAndRefusesBadLevels) {
     EXPECT_EQ(got.links.booster.Value(), 2);
     EXPECT_EQ(got.links.trackAbility[3].Value(), 7);
     EXPECT_EQ(got.installedUpgrades[1].type, AbilityConfig::TrackAbility);
-    EXPECT_FLOAT_EQ(got.installedUpgrades[1].energyCostPercentage, 0.35f);
+    // Quantised in steps of 400 / 4095.
+    EXPECT_NEAR(got.installedUpgrades[1].energyCostPercentage, 35.0f, 0.05f);
     EXPECT_EQ(got.installedUpgrades[2].upgradeLevel, 2u);
     EXPECT_EQ(got.boostModel, 0u);  // scene state is not replicated
 

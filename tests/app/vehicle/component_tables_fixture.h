@@ -84,7 +84,7 @@ struct ComponentTables {
         k.kersPartFactor = 1.0f;
         CheckpointComponent& c = *checkpoint.Find(v.m_checkpoint.Get());
         c.vehicle = id;
-        c.energy = v.m_energy.Get();
+        c.energyComponent = v.m_energy.Get();
         c.controllerId = controllerId;
     }
 

@@ -128,12 +128,12 @@ TEST_F(VehiclePreUpdateTest, TheLoadoutIsInstalledAtLevelZeroInsideTheRaceLevel)
     struct Slot {
         AbilityConfig::AbilityType type;
         u32 level;
-        float cost;
+        float cost;  // hundredths of an energy unit
     };
     const Slot expected[] = {{AbilityConfig::VehicleWheels, 2, 0.0f},
-                             {kPreUpdateAbility, 0, 0.2f},
+                             {kPreUpdateAbility, 0, 20.0f},
                              {AbilityConfig::VehicleCapacitor, 2, 0.0f},
-                             {kPreUpdateAbility, 0, 0.1f}};
+                             {kPreUpdateAbility, 0, 10.0f}};
     for (u32 i = 0; i < 4; ++i) {
         EXPECT_EQ(row.installedUpgrades[i].type, expected[i].type) << i;
         EXPECT_EQ(row.installedUpgrades[i].upgradeLevel, expected[i].level) << i;
