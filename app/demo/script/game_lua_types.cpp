@@ -26,6 +26,7 @@
 #include "render/aofx.h"
 #include "render/pipeline_params.h"
 #include "script/gameplay_hooks.h"
+#include "script/host_objects.h"
 #include "tavik/input/control_icon_tracker.h"
 #include "tavik/lua/lua_glue.h"
 #include "tavik/lua/lua_scope.h"
@@ -49,8 +50,11 @@ const bind::TypeBinding& GameRecordOf() {
 // The game's order. Records not built yet leave their places empty; each
 // joins at its place when it is.
 constexpr GameLuaTypeGetter kGameLuaTypes[] = {
+    &GameRecordOf<Tavik>,
     &GameRecordOf<Scope>,
+    &GameRecordOf<LuaScope>,
     &GameRecordOf<LuaVehicle>,
+    &GameRecordOf<WetnessHacks>,
     &GameRecordOf<TVec3<float>>,
     &GameRecordOf<TVec4<float>>,
     &GameRecordOf<CosGradient>,
