@@ -131,6 +131,7 @@ TEST(RegistrationInventory, RecordsOfTheTypesBuiltSoFar) {
         {"EnumerablePool", 0, 0, 0, 0},
         {"NonEnumerablePool", 0, 0, 0, 0},
         // Script values and the tuning records scripts fill.
+        {"Vec2", 1, 0, 1, 10},
         {"AssetName", 1, 0, 1, 2},
         {"VehicleConfig", 56, 0, 0, 10},
         {"AxleConfig", 43, 0, 0, 10},

@@ -27,6 +27,8 @@
 #include "render/pipeline_params.h"
 #include "script/gameplay_hooks.h"
 #include "script/host_objects.h"
+#include "script/value_types.h"
+#include "tavik/core/math/vec2.h"
 #include "tavik/input/control_icon_tracker.h"
 #include "tavik/lua/lua_glue.h"
 #include "tavik/lua/lua_scope.h"
@@ -55,10 +57,11 @@ constexpr GameLuaTypeGetter kGameLuaTypes[] = {
     &GameRecordOf<LuaScope>,
     &GameRecordOf<LuaVehicle>,
     &GameRecordOf<WetnessHacks>,
+    &GameRecordOf<TVec2<float>>,
     &GameRecordOf<TVec3<float>>,
     &GameRecordOf<TVec4<float>>,
     &GameRecordOf<CosGradient>,
-    &GameRecordOf<AssetName>,
+    &GameAssetNameRecord,
     &GameRecordOf<VehicleUserInput>,
     &GameRecordOf<BoostParams>,
     &GameRecordOf<FusionParams>,
