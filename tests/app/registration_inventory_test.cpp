@@ -127,6 +127,7 @@ TEST(RegistrationInventory, RecordsOfTheTypesBuiltSoFar) {
         {"Tavik", 0, 0, 0, 2},
         {"WetnessHacks", 0, 0, 0, 2},
         {"LuaScope", 1, 1, 0, 2},
+        {"TriggerCollection", 0, 2, 0, 2},
         {"MultiScope", 1, 0, 0, 0},
         {"EnumerablePool", 0, 0, 0, 0},
         {"NonEnumerablePool", 0, 0, 0, 0},

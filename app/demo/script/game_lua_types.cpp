@@ -27,6 +27,7 @@
 #include "render/pipeline_params.h"
 #include "script/gameplay_hooks.h"
 #include "script/host_objects.h"
+#include "script/trigger_collection_lua.h"
 #include "script/value_types.h"
 #include "tavik/core/math/vec2.h"
 #include "tavik/input/control_icon_tracker.h"
@@ -56,6 +57,7 @@ constexpr GameLuaTypeGetter kGameLuaTypes[] = {
     &GameRecordOf<Scope>,
     &GameRecordOf<LuaScope>,
     &GameRecordOf<LuaVehicle>,
+    &GameRecordOf<TriggerCollection>,
     &GameRecordOf<WetnessHacks>,
     &GameRecordOf<TVec2<float>>,
     &GameRecordOf<TVec3<float>>,
