@@ -122,7 +122,17 @@ TEST(RegistrationInventory, RecordsOfTheTypesBuiltSoFar) {
         {"TrackEffectConfig", 29, 0, 0, 10},
         {"TrackAbilitySystem", 0, 0, 0, 0},
         {"TrackAbilityComponent", 4, 0, 0, 0},
+        // The engine's services scripts reach, and the native-only records
+        // of the scope set and the index pools.
+        {"Tavik", 0, 0, 0, 2},
+        {"WetnessHacks", 0, 0, 0, 2},
+        {"LuaScope", 1, 1, 0, 2},
+        {"TriggerCollection", 0, 2, 0, 2},
+        {"MultiScope", 1, 0, 0, 0},
+        {"EnumerablePool", 0, 0, 0, 0},
+        {"NonEnumerablePool", 0, 0, 0, 0},
         // Script values and the tuning records scripts fill.
+        {"Vec2", 1, 0, 1, 10},
         {"AssetName", 1, 0, 1, 2},
         {"VehicleConfig", 56, 0, 0, 10},
         {"AxleConfig", 43, 0, 0, 10},

@@ -7,4 +7,4 @@
 
 tqREFLECT(tavik::CheckpointZone, "struct tavik::CheckpointZone", tqFIELD(respawnTransform), tqFIELD(gateTransform),
           tqFIELD(sector), tqFIELD(subsector), tqFIELD(trackLocation), tqFIELD(hasRespawn), tqFIELD(created),
-          tqFUNCTION(Create), ::tavik::bind::LuaExposed());
+          tqFUNCTION(Create), ::tavik::bind::LuaExposedWithTable());

@@ -26,6 +26,7 @@
 #include "tavik/core/math/vec.h"
 #include "tavik/lua/lua_call.h"
 #include "tavik/lua/lua_glue.h"
+#include "script/trigger_collection_lua.h"
 #include "track/physics_material_list.h"
 #include "tavik/phys/vehicle_system.h"
 #include "vehicle/driver_inputs.h"
@@ -47,7 +48,6 @@ tqTYPE_NAME(tavik::DebugDrawContext, "class tavik::DebugDrawContext");
 tqTYPE_NAME(tavik::ImGuiLock, "class tavik::ImGuiLock");
 tqTYPE_NAME(tavik::PhysicsScene, "class tavik::PhysicsScene");
 tqTYPE_NAME(tavik::StreamingModelPool, "class tavik::StreamingModelPool");
-tqTYPE_NAME(tavik::TriggerCollection, "class tavik::TriggerCollection");
 tqTYPE_NAME(tavik::TutorialModule, "class tavik::TutorialModule");
 tqTYPE_NAME(tavik::VehicleParts, "class tavik::VehicleParts");
 tqTYPE_NAME((tavik::ArrayData<tavik::AbilityConfig>), "struct tavik::ArrayData<struct tavik::AbilityConfig,0> ");

@@ -200,7 +200,7 @@ tqREFLECT(tavik::HopConfig, "struct tavik::HopConfig", tqFIELD(timeSinceCollisio
           tqFIELD(reverseThumbX), tqFIELD(reverseThumbY), ::tavik::bind::LuaExposedWithTable());
 tqREFLECT(tavik::DragEffect, "struct tavik::DragEffect", tqFIELD(Cd), tqFIELD(pos), tqFIELD(size),
           tqCONSTRUCTOR(const ::tavik::TVec4<float>&, const ::tavik::TVec4<float>&, const ::tavik::TVec4<float>&),
-          ::tavik::bind::LuaExposed());
+          ::tavik::bind::LuaExposedWithTable());
 tqREFLECT(tavik::WingEffect, "struct tavik::WingEffect", tqFIELD(Cl), tqFIELD(Cd), tqFIELD(input), tqFIELD(pos),
           tqFIELD(width), tqFIELD(height), tqFIELD(normal), tqFIELD(forward), tqFIELD(reverseEfficiency),
           tqFIELD(maxSpeedCutoff), ::tavik::bind::LuaExposedWithTable());

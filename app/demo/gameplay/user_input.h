@@ -263,4 +263,4 @@ void RegisterGameControlContexts(ControlContextRegistry& registry);
 
 tqREFLECT(tavik::VehicleUserInput, "struct tavik::VehicleUserInput",
           tqLUA_METHOD("GetAxis", &tavik::LuaVehicleInputGetAxis),
-          tqLUA_METHOD("Downforce", &tavik::LuaVehicleInputDownforce), bind::NotConstructible(), bind::LuaExposed());
+          tqLUA_METHOD("Downforce", &tavik::LuaVehicleInputDownforce), bind::LuaExposed());

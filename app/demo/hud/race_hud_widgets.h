@@ -175,5 +175,5 @@ public:
 
 }  // namespace tavik
 
-tqREFLECT(tavik::SectorBoxesHudInputs, "struct tavik::SectorBoxesHudInputs", bind::LuaExposed());
-tqREFLECT(tavik::SectorBoxesHudData, "struct tavik::SectorBoxesHudData", bind::LuaExposed());
+tqREFLECT(tavik::SectorBoxesHudInputs, "struct tavik::SectorBoxesHudInputs", bind::LuaExposedWithTable());
+tqREFLECT(tavik::SectorBoxesHudData, "struct tavik::SectorBoxesHudData", bind::LuaExposedWithTable());

@@ -2,107 +2,168 @@
 
 #include "camera/camera_config.h"
 #include "config/race_rules.h"
-#include "gameplay/user_input.h"
+#include "gameplay/boost_params.h"
 #include "gameplay/checkpoint_zone_reflect.h"
+#include "gameplay/glider_system.h"
+#include "gameplay/sector_upgrade_system.h"
+#include "gameplay/track_effect_description.h"
+#include "gameplay/track_effect_lua.h"
+#include "gameplay/track_effect_system.h"
 #include "gameplay/upgrades_system.h"
+#include "gameplay/user_input.h"
+#include "hud/in_game_vehicle_select.h"
 #include "hud/notifications.h"
 #include "hud/popups.h"
 #include "hud/race_billboards.h"
 #include "hud/race_hud_widgets.h"
 #include "hud/results_menu.h"
+#include "hud/team_select.h"
 #include "hud/vehicle_hud_lua.h"
+#include "menu/game_mode_select_menu.h"
 #include "menu/hub_config.h"
-#include "gameplay/boost_params.h"
-#include "gameplay/track_effect_lua.h"
-#include "gameplay/glider_system.h"
+#include "menu/hub_panel.h"
+#include "menu/rml_quad.h"
+#include "menu/vehicle_editor_menu_def.h"
 #include "render/aofx.h"
 #include "render/pipeline_params.h"
+#include "gameplay/gameplay_hooks.h"
+#include "script/host_objects.h"
+#include "script/trigger_collection_lua.h"
+#include "script/value_types.h"
+#include "tavik/core/math/vec2.h"
 #include "tavik/input/control_icon_tracker.h"
+#include "tavik/lua/lua_glue.h"
+#include "tavik/lua/lua_scope.h"
+#include "tavik/lua/lua_vectors.h"
 #include "track/starting_line_reflect.h"
 #include "track/track_cells.h"
-#include "tavik/lua/lua_glue.h"
-#include "tavik/lua/lua_vectors.h"
 #include "vehicle/car_config_lua.h"
+#include "vehicle/cos_gradient.h"
 #include "vehicle/lua_vehicle.h"
 #include "vehicle/vehicle_looks.h"
 
 namespace tavik {
 
+namespace {
+
+template <class T>
+const bind::TypeBinding& GameRecordOf() {
+    return LuaRecord<T>::Get();
+}
+
+// The game's order. Records not built yet leave their places empty; each
+// joins at its place when it is.
+constexpr GameLuaTypeGetter kGameLuaTypes[] = {
+    &GameRecordOf<Tavik>,
+    &GameRecordOf<Scope>,
+    &GameRecordOf<LuaScope>,
+    &GameRecordOf<LuaVehicle>,
+    &GameRecordOf<TriggerCollection>,
+    &GameRecordOf<WetnessHacks>,
+    &GameRecordOf<TVec2<float>>,
+    &GameRecordOf<TVec3<float>>,
+    &GameRecordOf<TVec4<float>>,
+    &GameRecordOf<CosGradient>,
+    &GameAssetNameRecord,
+    &GameRecordOf<VehicleUserInput>,
+    &GameRecordOf<BoostParams>,
+    &GameRecordOf<FusionParams>,
+    &GameRecordOf<ResultsData>,
+    &GameRecordOf<ResultsDataCapture>,
+    &GameRecordOf<ResultsDataTimeTrial>,
+    &GameRecordOf<PopupData>,
+    &GameRecordOf<NotificationData>,
+    &GameRecordOf<NotificationFlashData>,
+    &GameRecordOf<SectorBoxesHudData>,
+    &GameRecordOf<SectorBoxesHudInputs>,
+    &GameRecordOf<HubInfoAnimation>,
+    &GameRecordOf<TorqueMultipliers>,
+    &GameRecordOf<BoostMultipliers>,
+    &GameRecordOf<BurnMultipliers>,
+    &GameRecordOf<UpgradeCosts>,
+    &GameRecordOf<TeamSelectData>,
+    &GameRecordOf<InGameVehicleSelectData>,
+    &GameRecordOf<VehicleEditorLoadoutSelectData>,
+    &GameRecordOf<BuySectorOptions>,
+    &GameRecordOf<OwnerRates>,
+    &GameRecordOf<VehicleHUDGroup>,
+    &GameRecordOf<VehicleHudData>,
+    &GameRecordOf<OppositionRates>,
+    &GameRecordOf<HubMenuSetup>,
+    &GameRecordOf<CurvedMenuSetup>,
+    &GameRecordOf<HoloEdgeGlowSetup>,
+    &GameRecordOf<RaceRules>,
+    &GameRecordOf<TrackType::Type>,
+    &GameRecordOf<GameRules>,
+    &GameRecordOf<SectorUpgradeType>,
+    &GameRecordOf<RRSectorInGameUpgrade>,
+    &GameRecordOf<RREnergyBonus>,
+    &GameRecordOf<RRCellCollection>,
+    &GameRecordOf<KersConfig>,
+    &GameRecordOf<WingEffect>,
+    &GameRecordOf<DragEffect>,
+    &GameRecordOf<HopConfig>,
+    &GameRecordOf<JumpConfig>,
+    &GameRecordOf<CheckpointZone>,
+    &GameRecordOf<StartingLine>,
+    &GameRecordOf<CameraConfig>,
+    &GameRecordOf<SpoilerRotation>,
+    &GameRecordOf<PlayerNameBillboardsData>,
+    &GameRecordOf<VehicleInputSettings>,
+    &GameRecordOf<VehicleLightsConfig>,
+    &GameRecordOf<VehiclePaintConfig>,
+    &GameRecordOf<HudConfig>,
+    &GameRecordOf<TrackEffect::Type>,
+    &GameRecordOf<TrackEffectShape::Type>,
+    &GameRecordOf<TrackEffectDescription>,
+    &GameRecordOf<TrackEffectConfig>,
+    &GameRecordOf<CB_TrackCells>,
+    &GameRecordOf<BloomLayer>,
+    &GameRecordOf<BloomConfig>,
+    &GameRecordOf<AbilityConfig>,
+    &GameRecordOf<CarConfig>,
+    &GameRecordOf<VehicleEditorMenuDef>,
+    &GameRecordOf<HubLeagueMenuPanelData>,
+    &GameRecordOf<HubLeagueMenuDef>,
+    &GameRecordOf<HubSplashConfig>,
+    &GameRecordOf<GamePadMenuConfig>,
+    &GameRecordOf<HubHomeConfig>,
+    &GameRecordOf<HubBestTimesConfig>,
+    &GameRecordOf<ControlIconTracker>,
+    &GameRecordOf<AofxLayerProcess::Type>,
+    &GameRecordOf<AofxBlurRadius::Type>,
+    &GameRecordOf<AofxSampleCount::Type>,
+    &GameRecordOf<AofxLayer>,
+    &GameRecordOf<AofxParams>,
+    &GameRecordOf<LinearCurveParams>,
+    &GameRecordOf<ReinhardCurveParams>,
+    &GameRecordOf<LogCurveParams>,
+    &GameRecordOf<SCurveParams>,
+    &GameRecordOf<S2CurveParams>,
+    &GameRecordOf<FilmicCurveParams>,
+    &GameRecordOf<TwisterCurveParams>,
+    &GameRecordOf<TonemapParams>,
+    &GameRecordOf<MotionBlurParams>,
+};
+
+// Scripts still reach these through their own names until the records that
+// replace them are built; they come after the list so they change no place.
+constexpr GameLuaTypeGetter kInterimLuaTypes[] = {
+    &GameRecordOf<RRCellAccess>,
+    &GameRecordOf<ControlIconList>,
+    &GameRecordOf<PopupCentre>,
+};
+
+}  // namespace
+
+ArrayView<const GameLuaTypeGetter> GameLuaTypes() { return {kGameLuaTypes, u32(std::size(kGameLuaTypes))}; }
+
 void RegisterGameLuaTypes(lua_State* L) {
-    RegisterLuaType<GameRules>(L);
-    RegisterLuaType<TrackType::Type>(L);
-    RegisterLuaType<SectorUpgradeType>(L);
-    RegisterLuaType<RRCellAccess>(L);
-    // The race rules and the hub's records.
-    RegisterHubLuaTypes(L);
-    RegisterVehicleHudLuaTypes(L);
+    for (GameLuaTypeGetter record : kGameLuaTypes) RegisterType(L, record());
+    for (GameLuaTypeGetter record : kInterimLuaTypes) RegisterType(L, record());
+    // The sector inputs answer their members by name: the HUD puts its own
+    // index over the tables the list made.
     RegisterRaceHudWidgetTypes(L);
-    RegisterLuaType<CameraConfig>(L);
-    RegisterLuaType<AofxLayerProcess::Type>(L);
-    RegisterLuaType<AofxBlurRadius::Type>(L);
-    RegisterLuaType<AofxSampleCount::Type>(L);
-    RegisterType(L, LuaRecord<AofxLayer>::Get());
-    RegisterType(L, LuaRecord<AofxParams>::Get());
-    RegisterLuaType<CB_TrackCells>(L);
-    RegisterLuaType<ControlIconList>(L);
-    RegisterLuaType<ControlIconTracker>(L);
-    RegisterLuaType<VehicleUserInput>(L);
-
-    RegisterLuaType<AssetName>(L);
-
-    RegisterLuaType<TVec4<float>>(L);
-    RegisterLuaType<TVec3<float>>(L);
-    RegisterLuaType<CosGradient>(L);
-    RegisterLuaType<LuaVehicle>(L);
-    RegisterType(L, LuaRecord<CarConfig>::Get());
-    RegisterLuaType<VehiclePaintConfig>(L);
-    RegisterLuaType<VehicleLightsConfig>(L);
-    RegisterLuaType<SpoilerRotation>(L);
-    RegisterLuaType<CheckpointZone>(L);
-    RegisterLuaType<StartingLine>(L);
-
-    // The vehicle upgrades' configuration records.
-    RegisterLuaType<UpgradeCosts>(L);
-    RegisterLuaType<TorqueMultipliers>(L);
-    RegisterLuaType<BoostMultipliers>(L);
-    RegisterLuaType<BurnMultipliers>(L);
-    RegisterLuaType<KersConfig>(L);
-
-    // Track effects: the two enumerations, what an ability lays, the tuning.
-    RegisterLuaType<TrackEffect::Type>(L);
-    RegisterLuaType<TrackEffectShape::Type>(L);
-    RegisterTrackEffectLuaTypes(L);
-
-    // Air mode and hops: what the "physics" script hands the glider.
-    RegisterLuaType<JumpConfig>(L);
-    RegisterLuaType<HopConfig>(L);
-    RegisterLuaType<DragEffect>(L);
-    RegisterLuaType<WingEffect>(L);
-    // The booster's and the fusion's tuning, handed out by pointer.
-    RegisterLuaType<BoostParams>(L);
-    RegisterLuaType<FusionParams>(L);
-    // The results menu's layouts.
-    RegisterLuaType<ResultsData>(L);
-    RegisterLuaType<ResultsDataTimeTrial>(L);
-    RegisterLuaType<ResultsDataCapture>(L);
-    // The popups' and notifications' looks.
-    RegisterPopupLuaTypes(L);
-    RegisterPlayerNameBillboardsLuaTypes(L);
-    RegisterLuaType<NotificationData>(L);
-    RegisterLuaType<NotificationFlashData>(L);
-
-    // The render pipeline's parameter records.
-    RegisterLuaType<BloomLayer>(L);
-    RegisterLuaType<BloomConfig>(L);
-    RegisterLuaType<LinearCurveParams>(L);
-    RegisterLuaType<ReinhardCurveParams>(L);
-    RegisterLuaType<LogCurveParams>(L);
-    RegisterLuaType<FilmicCurveParams>(L);
-    RegisterLuaType<SCurveParams>(L);
-    RegisterLuaType<S2CurveParams>(L);
-    RegisterLuaType<TwisterCurveParams>(L);
-    RegisterType(L, LuaRecord<TonemapParams>::Get());
-    RegisterType(L, LuaRecord<MotionBlurParams>::Get());
 }
 
 }  // namespace tavik

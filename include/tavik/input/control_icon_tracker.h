@@ -75,5 +75,5 @@ private:
 
 tqREFLECT(tavik::ControlIconList, "struct tavik::ControlIconList", tqMETHOD(Count), tqMETHOD(Kind), tqMETHOD(Picture),
           tqMETHOD(LitPicture), tqMETHOD(Text), tqMETHOD(ShowText), tqMETHOD(Number), bind::LuaExposed());
-tqREFLECT(tavik::ControlIconTracker, "class tavik::ControlIconTracker", tqMETHOD(GetIcons), bind::NotConstructible(),
+tqREFLECT(tavik::ControlIconTracker, "class tavik::ControlIconTracker", tqMETHOD(GetIcons), bind::RefuseDefault(),
           bind::LuaExposed());

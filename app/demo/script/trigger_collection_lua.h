@@ -1,0 +1,24 @@
+#pragma once
+// The track's box triggers as scripts see them: which trigger an actor or a
+// physics trigger is inside. Scripts make empty collections and whole
+// copies; they see no members.
+#include "tavik/core/bind.h"
+#include "tavik/phys/physics_actor.h"
+#include "track/trigger_collection.h"
+
+struct lua_State;
+
+namespace tavik {
+
+// collection:TouchingActor(actor), collection:TouchingTrigger(trigger): the
+// name of the first trigger in list order that holds it, or nil.
+int LuaTriggerCollectionTouchingActor(lua_State* L);
+int LuaTriggerCollectionTouchingTrigger(lua_State* L);
+
+}  // namespace tavik
+
+tqTYPE_NAME(tavik::PhysicsDynamicActor, "class tavik::PhysicsDynamicActor");
+tqTYPE_NAME(tavik::PhysicsStaticTrigger, "class tavik::PhysicsStaticTrigger");
+tqREFLECT(tavik::TriggerCollection, "class tavik::TriggerCollection",
+          tqLUA_METHOD("TouchingActor", &tavik::LuaTriggerCollectionTouchingActor),
+          tqLUA_METHOD("TouchingTrigger", &tavik::LuaTriggerCollectionTouchingTrigger), bind::LuaExposed());
