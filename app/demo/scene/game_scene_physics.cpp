@@ -53,6 +53,19 @@ void RunConsoleLines(GameSystems& systems) {
     while (PopConsoleCommand(line)) LuaDoString(*systems.m_lua, line.c_str(), "console");
 }
 
+// The developer scale eases toward "normal" over wall time: smoothing up and
+// down are the time constants (s) of a rise and a fall, 0 follows at once.
+// A slider value that is not a number or below 0 counts as 1.
+float FollowTimeScale(GameScene::TimeScale& scale, float dt) {
+    const float target = std::isfinite(scale.normal) && scale.normal >= 0.0f ? scale.normal : 1.0f;
+    const float tau = target > scale.current ? scale.smoothingUp : scale.smoothingDown;
+    if (!std::isfinite(scale.current) || !(tau > 0.0f) || !(dt > 0.0f))
+        scale.current = target;
+    else
+        scale.current += (target - scale.current) * (1.0f - std::exp(-dt / tau));
+    return scale.current;
+}
+
 bool IsTutorialRunning(const GameplayData& game) {
     if (game.m_tutorialModules.Size() == 0) return true;
     const TutorialModule* first = game.m_tutorialModules[0].Get();
@@ -211,11 +224,11 @@ FixedTime GameScene::Physics(Scope& frameScope, GameSystems& systems, internal::
     visual.tutorialRunning = tutorialRunning;
     visual.transitionPending = transitionPending;
 
-    float timeScale = 1.0f;
+    float timeScale = FollowTimeScale(m_timeScale, time.delta);
     if (paused)
         timeScale = 0.0f;
     else if (systems.m_client)
-        timeScale = systems.m_client->GetTimeScale();
+        timeScale *= systems.m_client->GetTimeScale();
 
     const bool noRecord = !m_playbackRecord && !m_recording;
     float stepLength = timeScale * time.delta;
