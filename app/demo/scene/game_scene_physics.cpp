@@ -182,7 +182,7 @@ FixedTime GameScene::Physics(Scope& frameScope, GameSystems& systems, internal::
     // Written before any other task of the frame reads the contents.
     UserInputs& frameInputs = const_cast<UserInputs&>(control.m_inputs.Read());
     if (switchRequested)
-        for (UserInputRecord& user : frameInputs.users) user = UserInputRecord{};
+        for (u32 i = 0; i < frameInputs.Capacity(); ++i) frameInputs.users[i] = UserInputRecord{};
 
     bool serverMatches = false;
     UpdateNetwork(frameScope, systems, t, time, frameInputs, visual, feedback, serverMatches);
@@ -275,7 +275,7 @@ FixedTime GameScene::Physics(Scope& frameScope, GameSystems& systems, internal::
         BuildControllerFeedback(feedback, time, paused || !tutorialRunning, switchRequested);
     }
     if (m_userInputs)
-        for (u32 i = 0; i < m_userInputs->numUsers && i < UserInputs::kMaxUsers; ++i) m_userInputs->ResetUserInput(i);
+        for (u32 i = 0; i < m_userInputs->Count(); ++i) m_userInputs->ResetUserInput(i);
     return fixedTime;
 }
 
@@ -283,8 +283,8 @@ void GameScene::MapUserInputs(const UserInputs& frameInputs, const PlayerSystem*
     UserInputs& inputs = *m_userInputs;
     inputs.quitRequested = frameInputs.quitRequested;
     inputs.escapePressed = frameInputs.escapePressed;
-    const u32 frameUsers = frameInputs.numUsers < UserInputs::kMaxUsers ? frameInputs.numUsers : UserInputs::kMaxUsers;
-    const u32 sceneUsers = inputs.numUsers < UserInputs::kMaxUsers ? inputs.numUsers : UserInputs::kMaxUsers;
+    const u32 frameUsers = frameInputs.Count();
+    const u32 sceneUsers = inputs.Count();
     if (!players) {
         const u32 n = frameUsers < sceneUsers ? frameUsers : sceneUsers;
         for (u32 i = 0; i < n; ++i) inputs.users[i] = frameInputs.users[i];
