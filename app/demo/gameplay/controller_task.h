@@ -20,7 +20,11 @@ class UserInputConfig;
 struct InputDeviceView;
 
 struct UserInputs {
-    static constexpr u32 kMaxUsers = 4;
+    // The room a record holds itself: the frame's device inputs. A scene's
+    // record has one row per player, from its scope.
+    static constexpr u32 kDefaultUsers = 4;
+    // Records, snapshots and backups carry the user count in 8 bits.
+    static constexpr u32 kMaxUsers = 255;
     using UserInput = UserInputRecord;
     static constexpr u32 kContexts = UserInputRecord::kContexts;
     static constexpr u32 kDev = UserInputRecord::kDev, kVehicle = UserInputRecord::kVehicle,
@@ -46,20 +50,26 @@ struct UserInputs {
 
     // The user a controller id names, or null when it names none this frame.
     const UserInput* FindUser(s64 controllerId) const {
-        return controllerId >= 0 && u64(controllerId) < numUsers && u64(controllerId) < kMaxUsers
-                   ? &users[controllerId]
-                   : nullptr;
+        return controllerId >= 0 && u64(controllerId) < Count() ? &users[controllerId] : nullptr;
     }
 
     UserInputs() = default;
-    // count zeroed users.
+    // count zeroed users, at most kDefaultUsers.
     explicit UserInputs(u32 count);
+    // count zeroed users, at most kMaxUsers; rows past kDefaultUsers come
+    // from scope, which must outlive the record.
+    UserInputs(Scope& scope, u32 count);
     // A copy for another frame: the same users and configuration, no
-    // devices listed and no readers yet.
-    UserInputs(const UserInputs& o) : numUsers(o.numUsers), allocatorName(o.allocatorName), config(o.config) {
-        for (u32 i = 0; i < kMaxUsers; ++i) users[i] = o.users[i];
-    }
+    // devices listed and no readers yet. The first form keeps at most
+    // kDefaultUsers users; the second copies them all, into scope.
+    UserInputs(const UserInputs& o);
+    UserInputs(Scope& scope, const UserInputs& o);
     UserInputs& operator=(const UserInputs&) = delete;
+
+    // The rows held; numUsers never reaches past them.
+    u32 Capacity() const { return m_capacity; }
+    // The users that have a row.
+    u32 Count() const { return numUsers < m_capacity ? numUsers : m_capacity; }
 
     // One user's fields in their bit form (kUserInputBits). A user index
     // outside the users asserts "i<size"; writing then gives a neutral image
@@ -82,7 +92,12 @@ struct UserInputs {
     void Update(GameInputDevices* devices, const InputDeviceView& view, const ControllerFeedback& feedback,
                 UserInputConfig& configuration, JoystickDatabase* database, u8 flags);
 
-    UserInputRecord users[kMaxUsers] = {};
+private:
+    UserInputRecord m_room[kDefaultUsers] = {};
+    u32 m_capacity = kDefaultUsers;
+
+public:
+    UserInputRecord* users = m_room;  // Capacity() rows
     u32 numUsers = 0;
     const char* allocatorName = "DEFAULT";
     // Readers still using the published inputs; the frame ends at 0.

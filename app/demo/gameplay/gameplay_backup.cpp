@@ -21,9 +21,9 @@ void GameplayData_Restore(GameplayData& data, Scope& scratch, BitStream<0>& stre
 bool WriteGameplayBackup(GameplayBackup& backup, Scope& scratch, const UserInputs& inputs, const GameplayData& data,
                          double simTime) {
     if (!tqVerifyMsg(backup.words, "backup.words")) return false;
-    if (inputs.numUsers > UserInputs::kMaxUsers) {
+    if (inputs.numUsers > inputs.Count()) {
         tqLogError("Gameplay", "Backup of %u input slots refused (at most %u)", inputs.numUsers,
-                   UserInputs::kMaxUsers);
+                   inputs.Count());
         return false;
     }
     Scope staging(scratch, "backup");
@@ -54,7 +54,7 @@ bool ReadGameplayBackup(const GameplayBackup& backup, Scope& scratch, UserInputs
     }
     BitStream<0> in(backup.words, backup.usedBytes / 8);
     const u32 slots = u32(in.ReadBits(8));
-    if (slots > inputs.numUsers || slots > UserInputs::kMaxUsers) {
+    if (slots > inputs.Count()) {
         tqLogError("Gameplay", "Gameplay backup holds %u input slots, %u users here", slots, inputs.numUsers);
         in.SetError();
         return false;

@@ -513,6 +513,7 @@ void GameplayData::DisposeScene(LuaState* lua, AudioSystem* audio) {
         ScriptDispose(*lua, m_luaScene, nullptr);
         m_luaScene.Release(lua->L);
     }
+    m_sceneHasGetAofx = m_sceneHasDeveloperDraw = false;
     if (audio) {
         tqPROFILE_ZONE("AudioSystem_DisposeWorld");
         audio->DisposeWorld();

@@ -165,6 +165,10 @@ public:
     LuaTableReference m_luaRules;      // the rules instance
     LuaTableReference m_luaSceneClass;  // "Scene"
     LuaTableReference m_luaScene;      // the scene instance ("New" of "Scene")
+    // The optional hooks, looked up once when m_luaScene is made: the frame
+    // neither searches for nor calls an absent one.
+    bool m_sceneHasGetAofx = false;        // the global "GetAofx"
+    bool m_sceneHasDeveloperDraw = false;  // the scene's "DeveloperDraw"
     LuaTableReference m_luaPhysics;    // "physics"
     LuaTableReference m_luaVehicleUpgrades;  // "vehicleupgrades"
     LuaTableReference m_luaSectorUpgrades;   // "sectorupgrades"

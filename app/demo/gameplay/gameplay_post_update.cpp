@@ -88,7 +88,7 @@ void GameplayData::OnPostUpdate(Scope& scope, const Services& services, internal
     // 3-4. The scene script.
     if (lua) {
         // Optional: a script without it gets no ambient-occlusion settings.
-        if (ScriptHasGetAofx(*lua)) visual.aofx = ScriptGetAofx(*lua, &scope);
+        if (m_sceneHasGetAofx) visual.aofx = ScriptGetAofx(*lua, &scope);
         if (!m_luaScene.Empty()) {
             tqPROFILE_ZONE("LuaPostUpdate");
             visual.materialChanges = ScriptPostUpdate(*lua, m_luaScene, scope, simTime.dt);

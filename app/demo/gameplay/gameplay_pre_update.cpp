@@ -76,7 +76,7 @@ constexpr double kPreUpdateStartDelay = 7.0;
 
 // The player's input record, or null for an index outside the frame's users.
 UserInputs::UserInput* PreUpdateUser(UserInputs& inputs, s32 inputIndex) {
-    if (inputIndex < 0 || u32(inputIndex) >= inputs.numUsers || u32(inputIndex) >= UserInputs::kMaxUsers)
+    if (inputIndex < 0 || u32(inputIndex) >= inputs.Count())
         return nullptr;
     return &inputs.users[inputIndex];
 }

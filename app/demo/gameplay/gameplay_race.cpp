@@ -235,7 +235,7 @@ void GameplayData::DeveloperDraw(Scope& frameScope, GameSystems& systems, DebugD
     tqPROFILE_ZONE("DeveloperDraw");
     (void)frameScope;
     // No scene object until the scene has loaded.
-    if (systems.m_lua && !m_luaScene.Empty() && ScriptHasDeveloperDraw(*systems.m_lua, m_luaScene))
+    if (systems.m_lua && !m_luaScene.Empty() && m_sceneHasDeveloperDraw)
         ScriptDeveloperDraw(*systems.m_lua, m_luaScene, draw, lock, 0.0f);
     DrawDeveloperViews(draw, lock, dt);
 }

@@ -163,6 +163,8 @@ void PrecacheGameplay(GameplayData& d, Scope&, const GameplayScriptServices& ser
 
     ScriptNewScene(d.m_luaScene, lua, d.m_luaSceneClass, config.scene.c_str(), services.models, assets);
     if (d.m_luaScene.Empty()) tqFatalError("%s", kMissingSceneText);
+    d.m_sceneHasGetAofx = ScriptHasGetAofx(lua);
+    d.m_sceneHasDeveloperDraw = ScriptHasDeveloperDraw(lua, d.m_luaScene);
 
     if (d.m_vehicles)
         d.m_vehicles->LoadConfigs(lua, d, services.audio, config.customVehicle, services.parts, config.cars.c_str(),

@@ -54,7 +54,7 @@ void GameplayData::OnCopterPreUpdate(const UserInputs& inputs) {
     for (u32 i = 0; i < m_playerSystem->NumPlayers(); ++i) {
         if (!m_playerSystem->IsLocalDriver(i)) continue;
         const Player& p = *m_playerSystem->GetPlayer(i);
-        if (u32(p.inputIndex) >= inputs.numUsers || u32(p.inputIndex) >= UserInputs::kMaxUsers) continue;
+        if (u32(p.inputIndex) >= inputs.Count()) continue;
         const GameVehicle* v = m_vehicles->Find(p.vehicle);
         const physx::PxRigidDynamic* body = v ? CopterBody(*v) : nullptr;
         if (body) CopterPreUpdate(p.vehicle, *body, inputs.users[p.inputIndex].vehicle);

@@ -286,7 +286,7 @@ PlayerVisual* PlayerSystem::ExportVisual(Scope& frameScope, const UserInputs& in
     }
 
     // AI drivers' indices run past the users this machine has inputs for.
-    const u32 numUsers = inputs.numUsers < std::size(inputs.users) ? inputs.numUsers : u32(std::size(inputs.users));
+    const u32 numUsers = inputs.Count();
     for (u32 j = 0; j < n; ++j) {
         const Player& p = *At(j);
         visual->names[j].name = p.name;

@@ -167,7 +167,7 @@ void DecodeUserInputs(UserInputs& inputs, UserInputConfig& config, const InputDe
                       const ControllerFeedback& feedback, u8 flags) {
     BufferedInput* keyboard = devices.basic;
     BufferedInput* mouse = (flags & kDecodeNoMouse) ? nullptr : devices.basic;
-    const u32 users = std::min(std::min(inputs.numUsers, UserInputs::kMaxUsers), config.NumPlayers());
+    const u32 users = std::min(inputs.Count(), config.NumPlayers());
     for (u32 i = 0; i < users; ++i) {
         UserInputRecord& user = inputs.users[i];
         UserInputConfig::Player& player = config.GetPlayer(i);
@@ -242,7 +242,7 @@ UserInputStructure* ControlsEditorLiveRecord(void* userInputConfig, s32 player, 
 
 UserInputStructure* FrameInputsLiveRecord(void* userInputs, s32 user, const char* context) {
     UserInputs* inputs = static_cast<UserInputs*>(userInputs);
-    if (!inputs || user < 0 || u32(user) >= std::min(inputs->numUsers, UserInputs::kMaxUsers) || !context)
+    if (!inputs || user < 0 || u32(user) >= inputs->Count() || !context)
         return nullptr;
     for (u32 c = 0; c < UserInputRecord::kContexts; ++c) {
         if (IgnoreCaseText::Equal(GetUserInputContextName(c), context))

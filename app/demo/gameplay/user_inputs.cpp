@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gameplay/user_input_config.h"
+#include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/buffered_input_layer.h"
 #include "tavik/core/keys.h"
@@ -20,11 +21,33 @@ InputSlot& UserInputsSlotAt(UserInputStructure& record, u32 offset) {
 }  // namespace
 
 UserInputs::UserInputs(u32 count) {
-    tqAssertMsg(count <= kMaxUsers, "count <= kMaxUsers");
-    numUsers = std::min(count, kMaxUsers);
+    tqAssertMsg(count <= kDefaultUsers, "count <= kDefaultUsers");
+    numUsers = std::min(count, kDefaultUsers);
 }
 
-bool UserInputs::CheckUser(u32 i) const { return tqVerifyMsg(i < std::min(numUsers, kMaxUsers), "i<size"); }
+UserInputs::UserInputs(Scope& scope, u32 count) {
+    tqAssertMsg(count <= kMaxUsers, "count <= kMaxUsers");
+    count = std::min(count, kMaxUsers);
+    if (count > kDefaultUsers) {
+        users = scope.New<UserInputRecord[]>(count);
+        m_capacity = count;
+    }
+    numUsers = count;
+}
+
+UserInputs::UserInputs(const UserInputs& o) : allocatorName(o.allocatorName), config(o.config) {
+    tqAssertMsg(o.Count() <= kDefaultUsers, "o.Count() <= kDefaultUsers");
+    numUsers = std::min(o.Count(), kDefaultUsers);
+    std::copy_n(o.users, numUsers, users);
+}
+
+UserInputs::UserInputs(Scope& scope, const UserInputs& o) : UserInputs(scope, o.Count()) {
+    allocatorName = o.allocatorName;
+    config = o.config;
+    std::copy_n(o.users, numUsers, users);
+}
+
+bool UserInputs::CheckUser(u32 i) const { return tqVerifyMsg(i < Count(), "i<size"); }
 
 bool UserInputs::SerializeUserInput(u32 i, BitStream<1>& out) const {
     if (!CheckUser(i)) {
@@ -50,7 +73,7 @@ void UserInputs::ResetUserInput(u32 i) {
 }
 
 void UserInputs::ResetAll() {
-    for (u32 i = 0; i < std::min(numUsers, kMaxUsers); ++i) {
+    for (u32 i = 0; i < Count(); ++i) {
         UserInputRecord& user = users[i];
         user.flags = 0;
         user.vehicle = {};
@@ -60,7 +83,7 @@ void UserInputs::ResetAll() {
 }
 
 void UserInputs::CopyMappedFields(const UserInputs& other, const UserInputConfig& configuration) {
-    const u32 count = std::min({numUsers, other.numUsers, kMaxUsers, UserInputConfig::kMaxPlayers});
+    const u32 count = std::min({Count(), other.Count(), UserInputConfig::kMaxPlayers});
     for (u32 i = 0; i < count; ++i) {
         const UserInputConfig::Player& player = configuration.GetPlayer(i);
         UserInputRecord& to = users[i];

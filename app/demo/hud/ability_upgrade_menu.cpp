@@ -129,7 +129,7 @@ AbilityUpgradeMenu::Results AbilityUpgradeMenu::OnPreUpdate(Scope& scope, const 
             if (entry) *entry = Entry{};
             continue;
         }
-        if (u32(p.inputIndex) >= inputs.numUsers || u32(p.inputIndex) >= UserInputs::kMaxUsers) continue;
+        if (u32(p.inputIndex) >= inputs.Count()) continue;
         UserInputRecord& in = inputs.users[p.inputIndex];
         InputSlot* const slotButtons[kAbilityMenuButtons] = {&in.vehicle.upgrade1, &in.vehicle.upgrade2,
                                                              &in.vehicle.upgrade3, &in.vehicle.upgrade4};

@@ -287,7 +287,7 @@ void HudManager::UpdateSelects(Scope& frameScope, const PlayerSystem* players, b
         const char* name = row ? row->name.c_str() : "";
         if (HasTeamSelect(hud)) {
             const s32 controller = row ? row->localController : s32(hud);
-            if (tqVerifyMsg(0 <= controller && controller < s32(UserInputs::kMaxUsers),
+            if (tqVerifyMsg(0 <= controller && u32(controller) < inputs.Capacity(),
                             "0 <= controllerIdx && controllerIdx < (int)con.Capacity()"))
                 out.teamSelect[hud] = m_teamSelect[hud].Update(frameScope, name, inputs.users[controller].menu);
         }

@@ -44,7 +44,7 @@ void ForEachPauseInput(const UserInputs& inputs, const PlayerSystem* players, Fn
     for (u32 i = 0; i < players->NumPlayers(); ++i) {
         if (!players->IsLocal(int(i))) continue;
         const Player* p = players->GetPlayer(int(i));
-        if (!p || p->localController < 0 || u32(p->localController) >= UserInputs::kMaxUsers) continue;
+        if (!p || p->localController < 0 || u32(p->localController) >= inputs.Capacity()) continue;
         if (!fn(inputs.users[p->localController])) return;
     }
 }

@@ -44,7 +44,7 @@ bool PinEntry::UpdateGui(LuaState& lua, GuiContext* gui, const LuaTableReference
             break;
         }
     // A controller beyond the frame's users has no buttons to read either.
-    if (controller < 0 || vehicle < 0 || u32(controller) >= inputs.numUsers || u32(controller) >= UserInputs::kMaxUsers)
+    if (controller < 0 || vehicle < 0 || u32(controller) >= inputs.Count())
         return true;
 
     tqPROFILE_ZONE("PinEntry_UpdateGui");

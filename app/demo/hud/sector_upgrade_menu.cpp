@@ -30,7 +30,7 @@ void SectorUpgradeMenu::OnPreUpdate(UserInputs& inputs, const GameVehicleSystem&
         s32& e = m_entries[k].state;
         // A driver without an input record has nothing to press: his entry stays closed.
         const bool hasInput = tqVerifyMsg(0 <= p.inputIndex, "0 <= controllerIdx") &&
-                              u32(p.inputIndex) < inputs.numUsers && u32(p.inputIndex) < UserInputs::kMaxUsers;
+                              u32(p.inputIndex) < inputs.Count();
         const GameVehicle* v = vehicles.Find(p.vehicle);
         const SectorUpgradeComponentId component = v ? v->m_sectorUpgrade.Get() : SectorUpgradeComponentId();
         if (!hasInput || !component.IsValid()) {

@@ -78,9 +78,9 @@ GameFrame::GameFrame(Scope& frameScope, GameSystems& systems, internal::ThreadId
         const ControllerFeedback& feedback = prev->m_control->m_controlFeedback.Read();
         memcpy(static_cast<void*>(&m_feedback), &feedback, sizeof(ControllerFeedback));
     } else {
-        inputs.numUsers = UserInputs::kMaxUsers;
+        inputs.numUsers = UserInputs::kDefaultUsers;
     }
-    if (m_feedback.inputs) m_feedback.inputs = frameScope.New<UserInputs>(*m_feedback.inputs);
+    if (m_feedback.inputs) m_feedback.inputs = frameScope.New<UserInputs>(frameScope, *m_feedback.inputs);
 
     if (!m_state) WriteNeutralFeedback(*m_control, t);
 }

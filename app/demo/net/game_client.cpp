@@ -45,7 +45,8 @@ void GameClient::SetUserInputs(const UserInputs& inputs, u32 tick) {
     InputRecord& record = m_inputs[tick % kInputHistory];
     record.tick = tick;
     record.users = 0;
-    const u32 users = inputs.numUsers < UserInputs::kMaxUsers ? inputs.numUsers : UserInputs::kMaxUsers;
+    // The history keeps the local controllers' slots only.
+    const u32 users = inputs.Count() < kInputSlots ? inputs.Count() : kInputSlots;
     for (u32 u = 0; u < users; ++u) {
         BitStream<1> out(record.input[u], ControllerReplay::kWords);
         if (inputs.SerializeUserInput(u, out) && !out.error) record.users |= 1u << u;
@@ -92,12 +93,12 @@ ArrayView<const ControllerFrame> GameClient::GetControllerReplays(Scope& scope, 
         u32 user;
         const InputRecord* first;
     };
-    Local locals[UserInputs::kMaxUsers];
+    Local locals[kInputSlots];
     u32 numLocals = 0;
-    for (u32 i = 0; i < players->Capacity() && numLocals < UserInputs::kMaxUsers; ++i) {
+    for (u32 i = 0; i < players->Capacity() && numLocals < kInputSlots; ++i) {
         const Player* p = players->Enabled(i) ? players->At(i) : nullptr;
         if (!p || !players->IsLocal(int(i)) || p->inputIndex < 0 || p->localController < 0) continue;
-        if (u32(p->inputIndex) >= UserInputs::kMaxUsers) continue;
+        if (u32(p->inputIndex) >= kInputSlots) continue;
         const InputRecord* first = FindInput(u32(p->inputIndex), from);
         if (first) locals[numLocals++] = {u32(p->inputIndex), u32(p->localController), first};
     }

@@ -48,6 +48,7 @@ public:
     };
 
     static constexpr u32 kInputHistory = 1024;  // ticks of local inputs kept
+    static constexpr u32 kInputSlots = 4;       // local controllers' input slots per tick
     static constexpr u32 kStateSlots = 4;       // received states waiting
     static constexpr u32 kStateWords = 8192;    // 64 KiB per state
 
@@ -112,7 +113,7 @@ private:
     struct InputRecord {
         u32 tick = 0;
         u32 users = 0;  // bit u: slot u recorded
-        u64 input[4][ControllerReplay::kWords] = {};
+        u64 input[kInputSlots][ControllerReplay::kWords] = {};
     };
     struct ReceivedState {
         u64* words = nullptr;

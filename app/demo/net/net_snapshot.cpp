@@ -14,7 +14,7 @@ bool WriteSnapshotBlock(BitStream<1>& out, const UserInputs& inputs, const Gamep
     out.WriteBits(players, 8);
     const UserInputs neutral(1);
     for (u32 i = 0; i < players; ++i) {
-        if (i < inputs.numUsers && i < UserInputs::kMaxUsers)
+        if (i < inputs.Count())
             inputs.SerializeUserInput(i, out);
         else
             neutral.SerializeUserInput(0, out);
@@ -26,7 +26,7 @@ bool WriteSnapshotBlock(BitStream<1>& out, const UserInputs& inputs, const Gamep
 bool ReadSnapshotBlock(BitStream<0>& in, UserInputs& inputs, GameplayData& gameplay) {
     const u32 players = u32(in.ReadBits(8));
     for (u32 i = 0; i < players && !in.error; ++i) {
-        if (i < inputs.numUsers && i < UserInputs::kMaxUsers) {
+        if (i < inputs.Count()) {
             if (!inputs.DeserializeUserInput(i, in, false)) in.SetError();
         } else {
             UserInputs skipped(1);

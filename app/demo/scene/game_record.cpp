@@ -34,7 +34,7 @@ u32 GameRecord::SaveFrame(const UserInputs& inputs, const GameplayData& data) {
     BitStream<1> out(m_frameBuffer, kFrameBufferWords);
     out.WriteBits(users, 8);
     // Players without an input slot (AI drivers past the slots) record neutral inputs.
-    const u32 slots = inputs.numUsers < UserInputs::kMaxUsers ? inputs.numUsers : UserInputs::kMaxUsers;
+    const u32 slots = inputs.Count();
     for (u32 i = 0; i < users; ++i) SerializeUserInput(i < slots ? inputs.users[i] : UserInputRecord{}, out);
     SerializeObjectFramed(out, &data, bind::TypeOf<GameplayData>());
     if (out.error) return 0;
@@ -116,7 +116,7 @@ void GameRecord::StartCompaction() {
 bool GameRecord::LoadFrameBlob(const FrameEntry& entry, UserInputs& inputs, GameplayData& data, Scope& frameScope) {
     BitStream<0> in(entry.data, entry.bytes / 8);
     const u32 users = u32(in.ReadBits(8));
-    const u32 slots = inputs.numUsers < UserInputs::kMaxUsers ? inputs.numUsers : UserInputs::kMaxUsers;
+    const u32 slots = inputs.Count();
     for (u32 i = 0; i < users && !in.error; ++i) {
         UserInputRecord unused{};
         if (!DeserializeUserInput(i < slots ? inputs.users[i] : unused, in, false)) in.SetError();

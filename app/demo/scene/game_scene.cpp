@@ -53,10 +53,11 @@ GameScene::GameScene(internal::ThreadId& t, GameSystems& systems, const FrameTim
     }
 
     const u32 users = CountUsers(m_config);
-    // The input record holds four users; the rest have no inputs (logged).
+    // One input row for every player that drives; records carry at most
+    // kMaxUsers (logged).
     if (users > UserInputs::kMaxUsers)
         tqLogWarn("GameScene", "%u users, inputs for the first %u only", users, UserInputs::kMaxUsers);
-    m_userInputs = scope.New<UserInputs>(users < UserInputs::kMaxUsers ? users : UserInputs::kMaxUsers);
+    m_userInputs = scope.New<UserInputs>(scope, users < UserInputs::kMaxUsers ? users : UserInputs::kMaxUsers);
     m_feedbackInputs = ArrayView<VehicleFeedbackEffects>(scope.New<VehicleFeedbackEffects[]>(kFeedbackInputs),
                                                          kFeedbackInputs);
 

@@ -181,7 +181,7 @@ void GameScene::Update(Scope& frameScope, GameSystems& systems, internal::Thread
         ControllerFeedback& slot = control.m_controlFeedback.Write();
         slot.~ControllerFeedback();
         new (&slot) ControllerFeedback(feedback);
-        if (m_userInputs) slot.inputs = frameScope.New<UserInputs>(*m_userInputs);
+        if (m_userInputs) slot.inputs = frameScope.New<UserInputs>(frameScope, *m_userInputs);
     tqTASKLIST_END
     // h. The fade-out and the switch decisions.
     UpdateSceneSwitch(systems, t, time, control.m_inputs.Read(), frameData, visual);

@@ -53,6 +53,19 @@ void RunConsoleLines(GameSystems& systems) {
     while (PopConsoleCommand(line)) LuaDoString(*systems.m_lua, line.c_str(), "console");
 }
 
+// The developer scale eases toward "normal" over wall time: smoothing up and
+// down are the time constants (s) of a rise and a fall, 0 follows at once.
+// A slider value that is not a number or below 0 counts as 1.
+float FollowTimeScale(GameScene::TimeScale& scale, float dt) {
+    const float target = std::isfinite(scale.normal) && scale.normal >= 0.0f ? scale.normal : 1.0f;
+    const float tau = target > scale.current ? scale.smoothingUp : scale.smoothingDown;
+    if (!std::isfinite(scale.current) || !(tau > 0.0f) || !(dt > 0.0f))
+        scale.current = target;
+    else
+        scale.current += (target - scale.current) * (1.0f - std::exp(-dt / tau));
+    return scale.current;
+}
+
 bool IsTutorialRunning(const GameplayData& game) {
     if (game.m_tutorialModules.Size() == 0) return true;
     const TutorialModule* first = game.m_tutorialModules[0].Get();
@@ -169,7 +182,7 @@ FixedTime GameScene::Physics(Scope& frameScope, GameSystems& systems, internal::
     // Written before any other task of the frame reads the contents.
     UserInputs& frameInputs = const_cast<UserInputs&>(control.m_inputs.Read());
     if (switchRequested)
-        for (UserInputRecord& user : frameInputs.users) user = UserInputRecord{};
+        for (u32 i = 0; i < frameInputs.Capacity(); ++i) frameInputs.users[i] = UserInputRecord{};
 
     bool serverMatches = false;
     UpdateNetwork(frameScope, systems, t, time, frameInputs, visual, feedback, serverMatches);
@@ -211,11 +224,11 @@ FixedTime GameScene::Physics(Scope& frameScope, GameSystems& systems, internal::
     visual.tutorialRunning = tutorialRunning;
     visual.transitionPending = transitionPending;
 
-    float timeScale = 1.0f;
+    float timeScale = FollowTimeScale(m_timeScale, time.delta);
     if (paused)
         timeScale = 0.0f;
     else if (systems.m_client)
-        timeScale = systems.m_client->GetTimeScale();
+        timeScale *= systems.m_client->GetTimeScale();
 
     const bool noRecord = !m_playbackRecord && !m_recording;
     float stepLength = timeScale * time.delta;
@@ -262,7 +275,7 @@ FixedTime GameScene::Physics(Scope& frameScope, GameSystems& systems, internal::
         BuildControllerFeedback(feedback, time, paused || !tutorialRunning, switchRequested);
     }
     if (m_userInputs)
-        for (u32 i = 0; i < m_userInputs->numUsers && i < UserInputs::kMaxUsers; ++i) m_userInputs->ResetUserInput(i);
+        for (u32 i = 0; i < m_userInputs->Count(); ++i) m_userInputs->ResetUserInput(i);
     return fixedTime;
 }
 
@@ -270,8 +283,8 @@ void GameScene::MapUserInputs(const UserInputs& frameInputs, const PlayerSystem*
     UserInputs& inputs = *m_userInputs;
     inputs.quitRequested = frameInputs.quitRequested;
     inputs.escapePressed = frameInputs.escapePressed;
-    const u32 frameUsers = frameInputs.numUsers < UserInputs::kMaxUsers ? frameInputs.numUsers : UserInputs::kMaxUsers;
-    const u32 sceneUsers = inputs.numUsers < UserInputs::kMaxUsers ? inputs.numUsers : UserInputs::kMaxUsers;
+    const u32 frameUsers = frameInputs.Count();
+    const u32 sceneUsers = inputs.Count();
     if (!players) {
         const u32 n = frameUsers < sceneUsers ? frameUsers : sceneUsers;
         for (u32 i = 0; i < n; ++i) inputs.users[i] = frameInputs.users[i];

@@ -95,8 +95,7 @@ u32 GameScene::NumUsers() const { return m_userInputs ? m_userInputs->numUsers :
 bool GameScene::WriteSnapshot(BitStream<1>& out, bool withInputs) {
     if (!m_gameplay || !m_userInputs) return false;
     if (withInputs) {
-        const u32 users = m_userInputs->numUsers < UserInputs::kMaxUsers ? m_userInputs->numUsers
-                                                                         : UserInputs::kMaxUsers;
+        const u32 users = m_userInputs->Count();
         out.WriteBits(users, 8);
         for (u32 i = 0; i < users; ++i) m_userInputs->SerializeUserInput(i, out);
     }
@@ -107,7 +106,7 @@ bool GameScene::WriteSnapshot(BitStream<1>& out, bool withInputs) {
 bool GameScene::ReadInputs(BitStream<0>& in) {
     if (!m_userInputs) return false;
     const u32 count = u32(in.ReadBits(8));
-    if (in.error || count > m_userInputs->numUsers || count > UserInputs::kMaxUsers) {
+    if (in.error || count > m_userInputs->Count()) {
         tqLogError("GameNet", "Network state holds %u users, %u here", count, m_userInputs->numUsers);
         return false;
     }
@@ -124,7 +123,7 @@ bool GameScene::ReadGameplay(BitStream<0>& in) {
 }
 
 bool GameScene::ApplyReplay(u32 user, BitStream<0>& in, bool reset) {
-    if (!m_userInputs || user >= m_userInputs->numUsers || user >= UserInputs::kMaxUsers) return false;
+    if (!m_userInputs || user >= m_userInputs->Count()) return false;
     if (!m_userInputs->DeserializeUserInput(user, in, false)) return false;
     if (reset) m_userInputs->ResetUserInput(user);
     return true;

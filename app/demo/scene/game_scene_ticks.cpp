@@ -168,7 +168,7 @@ void GameScene::UpdateHubMenu(HubMenu& hub, Scope& frameScope, UserInputs& input
     const s32 controller = first ? first->localController : -1;
     tqAssertMsg(0 <= controller, "0 <= controllerIdx");
     // No controller of this machine: the hub has no inputs to read.
-    if (controller < 0 || u32(controller) >= UserInputs::kMaxUsers) {
+    if (controller < 0 || u32(controller) >= inputs.Capacity()) {
         tqLogWarn("GameScene", "Hub player without a local controller (%d): hub not updated", controller);
         return;
     }
@@ -220,7 +220,7 @@ void GameScene::UpdateRaceResults(Scope& frameScope, GameSystems& systems, const
         ResultsMenuInput in;
         in.frameScope = &frameScope;
         in.lua = systems.m_lua.Get();
-        const UserInputRecord* user = u32(p->inputIndex) < UserInputs::kMaxUsers && p->inputIndex >= 0
+        const UserInputRecord* user = u32(p->inputIndex) < inputs.Capacity() && p->inputIndex >= 0
                                           ? &inputs.users[p->inputIndex]
                                           : nullptr;
         in.menuInput = user;

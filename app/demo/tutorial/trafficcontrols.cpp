@@ -157,7 +157,7 @@ bool TrafficAiState::React(TrafficAiState& state, float dt, UserInputs& inputs, 
 
     // The outputs take the states before this call's move: one frame of lag.
     const u32 entry = state.vehicleId.Index();
-    const u32 entries = inputs.numUsers < UserInputs::kMaxUsers ? inputs.numUsers : UserInputs::kMaxUsers;
+    const u32 entries = inputs.Count();
     // A missing entry is reported once per driver, not flushed to the log
     // every frame.
     if (entry >= entries && !state.inputEntryMissing) {

@@ -29,7 +29,7 @@ struct Frame {
 Frame RunInputTask(Scope& scratch, GameSystems& systems, const ControllerFeedback& feedback,
                    internal::ThreadId& thread) {
     ControllerTask control;
-    control.m_inputs.value.numUsers = UserInputs::kMaxUsers;
+    control.m_inputs.value.numUsers = UserInputs::kDefaultUsers;
     control.UpdateControllers(scratch, systems, feedback, nullptr, 1.0f / 60.0f, thread);
     // This worker ran the task: the record is complete.
     const UserInputRecord& player = control.m_inputs.value.users[0];
@@ -118,7 +118,7 @@ TEST(ControllerTaskEndToEnd, SecondPadDrivesOnlyPlayerOneAndProfileRequestIsOneS
     const intptr_t pad1 = source.Plug(PadCaps(), "Pad 1");
 
     auto feedback = std::make_unique<ControllerFeedback>();
-    for (u32 p = 0; p < UserInputs::kMaxUsers; ++p) feedback->flags[p] = 1u << 16;  // vehicle
+    for (u32 p = 0; p < UserInputs::kDefaultUsers; ++p) feedback->flags[p] = 1u << 16;  // vehicle
     bool ran = false;
     SystemsRig rig;
     rig.frame = [&](Scope& scratch, GameSystems& systems, internal::ThreadId& thread) {
@@ -128,7 +128,7 @@ TEST(ControllerTaskEndToEnd, SecondPadDrivesOnlyPlayerOneAndProfileRequestIsOneS
         Send(source, pad0, {{EV_ABS, ABS_RZ, 0}});
         Send(source, pad1, {{EV_ABS, ABS_RZ, 255}});
         ControllerTask control;
-        control.m_inputs.value.numUsers = UserInputs::kMaxUsers;
+        control.m_inputs.value.numUsers = UserInputs::kDefaultUsers;
         control.UpdateControllers(scratch, systems, *feedback, nullptr, 1.0f / 60.0f, thread);
         const UserInputs& inputs = control.m_inputs.value;
         EXPECT_EQ(inputs.config, systems.m_userInputConfig.Get());
@@ -146,7 +146,7 @@ TEST(ControllerTaskEndToEnd, SecondPadDrivesOnlyPlayerOneAndProfileRequestIsOneS
         const ArrayView<const u64> before = systems.m_userInputConfig->ConnectedDevices();
         EXPECT_FALSE(before.Size() == 1 && before[0] == keyboard[0]) << "noted, not applied";
         ControllerTask next;
-        next.m_inputs.value.numUsers = UserInputs::kMaxUsers;
+        next.m_inputs.value.numUsers = UserInputs::kDefaultUsers;
         next.UpdateControllers(scratch, systems, *feedback, nullptr, 1.0f / 60.0f, thread);
         EXPECT_FALSE(systems.m_profileRequested);
         const ArrayView<const u64> after = systems.m_userInputConfig->ConnectedDevices();

@@ -307,7 +307,7 @@ TEST_F(GameplayBackupTest, TruncatedBackupsAndSurplusSlotsFail) {
     EXPECT_EQ(clock.m_time.simulatedTime, 0.0);
     // The count is outside data: any value above the users fails.
     b.words[0] = (b.words[0] & ~u64{0xFF}) | 0xFF;
-    Users().numUsers = UserInputs::kMaxUsers;
+    Users().numUsers = Users().Capacity();
     EXPECT_FALSE(ReadGameplayBackup(b.backup, m_scratch, Users(), Data(), nullptr));
 }
 

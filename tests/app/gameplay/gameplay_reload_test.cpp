@@ -338,6 +338,30 @@ TEST_F(GameplayReload, PrecacheMakesTheSceneObjectFromTheSceneName) {
     lua_pop(L, 2);
 }
 
+// The optional hooks are found once, with the scene object; a script that
+// adds one later is not searched for it again.
+TEST_F(GameplayReload, PrecacheFindsTheOptionalHooksOfTheScene) {
+    struct Case {
+        const char* script;
+        bool getAofx, developerDraw;
+    };
+    const Case cases[] = {
+        {"GetAofx = nil; Scene.DeveloperDraw = nil", false, false},
+        {"GetAofx = nil; Scene.DeveloperDraw = function() end", false, true},
+        {"function GetAofx() end; Scene.DeveloperDraw = 5", true, false},
+    };
+    Run("local new = Scene.New; function Scene.New(self, name) return setmetatable(new(self, name), {__index = "
+        "Scene}) end");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        Run(c.script);
+        Precache(GameSceneConfig());
+        EXPECT_EQ(m_data.m_sceneHasGetAofx, c.getAofx);
+        EXPECT_EQ(m_data.m_sceneHasDeveloperDraw, c.developerDraw);
+        m_data.m_luaScene.Release(L);
+    }
+}
+
 TEST_F(GameplayReload, ASceneTheScriptCannotMakeIsFatal) {
     Run("function Scene.New() return nil end");
     EXPECT_EXIT(

@@ -162,6 +162,11 @@ TEST_F(PostUpdateTest, SeveralRoundsWithOneRecordLeaveEveryLockFreeWhenItDies) {
 
 TEST_F(PostUpdateTest, AScriptWithoutGetAofxRunsFramesWithoutAReport) {
     m_services.lua = m_recorder.lua.get();  // its script defines no "GetAofx"
+    // Every search of the globals for it is counted: the frames make none.
+    ASSERT_TRUE(LuaDoString(*m_services.lua,
+                            "aofxLookups = 0; setmetatable(_G, {__index = function(t, k) if k == 'GetAofx' then "
+                            "rawset(t, 'aofxLookups', rawget(t, 'aofxLookups') + 1) end end})",
+                            "count"));
     for (int i = 0; i < 3; ++i) {
         Scope frame(m_scope, "frame");
         GameVisual visual;
@@ -169,6 +174,10 @@ TEST_F(PostUpdateTest, AScriptWithoutGetAofxRunsFramesWithoutAReport) {
         EXPECT_EQ(visual.aofx, nullptr);
         GameFrameData::ReleaseFrameViews(visual);
     }
+    lua_getglobal(m_services.lua->L, "aofxLookups");
+    EXPECT_EQ(lua_tointeger(m_services.lua->L, -1), 0);
+    lua_pop(m_services.lua->L, 1);
+    ASSERT_TRUE(LuaDoString(*m_services.lua, "setmetatable(_G, nil)", "count"));
 }
 
 class GuiExportTest : public FrameHookTest {

@@ -129,7 +129,7 @@ protected:
         rde::vector<u64> unassigned;
         m_config = scope.Get().New<UserInputConfig>(scope, 4, *m_database, ArrayView<const u64>(), unassigned);
         for (GamepadState& pad : m_pads) pad.leftTrigger = pad.rightTrigger = -1.0f;
-        m_inputs.numUsers = UserInputs::kMaxUsers;
+        m_inputs.numUsers = UserInputs::kDefaultUsers;
     }
     static ControlsConfig::Item KeyItem(const char* context, const char* field, s32 key) {
         ControlsConfig::Item item{context, field, InputMapping()};
@@ -181,7 +181,7 @@ TEST_F(DecodeTest, EnablesDecideWhichContextsDecode) {
     Enable(0, 1, 1, 1);
     Enable(1, 0, 1, 1);
     Enable(2, 1, 1, 0);
-    for (UserInputRecord& u : m_inputs.users) u.vehicle.accel.value = 9.0f;  // last frame's, cleared or replaced
+    for (u32 i = 0; i < m_inputs.Capacity(); ++i) m_inputs.users[i].vehicle.accel.value = 9.0f;  // last frame's, cleared or replaced
 
     DecodeUserInputs(m_inputs, *m_config, View(), *m_feedback, 0);
     const struct {

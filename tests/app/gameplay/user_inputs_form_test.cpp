@@ -299,7 +299,8 @@ TEST(UserInputTables, AgreeWithRecordsAndRegistry) {
 
 TEST(UserInputsReset, AllButTheDeveloperContext) {
     auto inputs = std::make_unique<UserInputs>(3u);
-    for (UserInputRecord& u : inputs->users) {
+    for (u32 i = 0; i < inputs->Capacity(); ++i) {
+        UserInputRecord& u = inputs->users[i];
         u.flags = 0xA;
         u.dev.rx.value = 0.5f;
         u.vehicle.accel.value = 1.0f;
@@ -340,7 +341,8 @@ TEST(UserInputsCopy, OnlyMappedFieldsOfUsersOnBothSides) {
     for (u32 p = 0; p < 4; ++p) config.ApplyConfig(p, edited);
 
     auto previous = std::make_unique<UserInputs>(4u);
-    for (UserInputRecord& u : previous->users) {
+    for (u32 i = 0; i < previous->Capacity(); ++i) {
+        UserInputRecord& u = previous->users[i];
         u.vehicle.accel.value = 0.75f;
         u.vehicle.brake.value = 0.5f;
         u.menu.ok.presses = 2;

@@ -78,7 +78,7 @@ protected:
         PauseMenuM model;
         for (S s : r.stack) model.PushMenu(s);
         model.m_activeItemIdx = r.selected;
-        UserInputs inputs(UserInputs::kMaxUsers);
+        UserInputs inputs(UserInputs::kDefaultUsers);
         for (const Press& p : r.presses) Set(inputs, p);
         HeapScope frame(4096);
         const PauseMenuVisual* v =
@@ -172,7 +172,7 @@ TEST_F(PauseMenuModel, PressesOfSeveralPlayersAndButtonsCombine) {
 
 TEST_F(PauseMenuModel, OpenedByInputThenShownThenClosedInTheSameFrameAsTheChoice) {
     PauseMenuM model;
-    UserInputs inputs(UserInputs::kMaxUsers);
+    UserInputs inputs(UserInputs::kDefaultUsers);
     HeapScope frame(4096);
     auto step = [&](std::vector<Press> presses) {
         inputs.ResetAll();

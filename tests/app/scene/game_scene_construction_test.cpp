@@ -61,6 +61,25 @@ TEST(GameSceneConstruction, RaceInterfaceUnlessMainMenu) {
     }
 }
 
+// A field larger than a frame's device inputs: an input row for every
+// driver, kept by the frame's copy for the feedback too.
+TEST(GameSceneConstruction, EveryDriverOfTheFieldHasAnInputRow) {
+    Watchdog watchdog;
+    SceneRig rig;
+    rig.config.raceRules.winCondition = GameRules::FreeForAll;
+    rig.config.raceRules.numRacers = 7;
+    rig.Run([&](GameSystems&, internal::ThreadId&, GameScene& scene) {
+        ASSERT_NE(scene.m_userInputs, nullptr);
+        EXPECT_EQ(scene.m_userInputs->Count(), 7u);
+        scene.m_userInputs->users[6].vehicle.accel.value = 0.5f;
+        HeapScope frame(1u << 16);
+        const UserInputs copy(frame.Get(), *scene.m_userInputs);
+        ASSERT_EQ(copy.Count(), 7u);
+        EXPECT_EQ(copy.users[6].vehicle.accel.value, 0.5f);
+    });
+    EXPECT_TRUE(rig.ran);
+}
+
 TEST(GameSceneConstruction, PerPlayerObjectsServeTheFirstFour) {
     Watchdog watchdog;
     SceneRig rig;

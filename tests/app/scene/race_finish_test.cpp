@@ -188,6 +188,7 @@ struct FinishPlan {
     u32 cameraRecords = 0;
     u32 badCameraRecords = 0;
     std::set<u32> ghostSlots;
+    std::map<u32, s32> ghostLaps;  // by vehicle slot: the highest lap count seen
     float farthestGhost = 0.0f;
     std::vector<s32> resultStates;  // each state of the local results menu, once, in order
     u32 resultsQuads = 0;           // the most results lines placed before the local view
@@ -378,6 +379,8 @@ struct FinishSteer {
             const bool ghost = slot < game->m_ghostReplay.Size() && game->m_ghostReplay[slot];
             if (!ghost || !plan.lap || !result || !race.m_raceStarted) continue;
             plan.ghostSlots.insert(slot);
+            s32& laps = plan.ghostLaps[slot];
+            laps = std::max(laps, game->m_checkpointSystem->GetCurrentLap(vehicle->m_checkpoint.Get()));
             const float distance = DistanceToLine(Vec3FromVec4(result->transform[3]), *plan.lap);
             plan.farthestGhost = std::max(plan.farthestGhost, distance);
         }
@@ -465,6 +468,7 @@ struct RaceCase {
     // A competition time trial of the local driver alone, its laps sent to
     // a competition server.
     bool competition = false;
+    s32 laps = 1;
 };
 
 class RaceFinish : public ::testing::TestWithParam<RaceCase> {
@@ -588,6 +592,7 @@ TEST_P(RaceFinish, EveryCarFinishesAndTheResultsLeadBackToTheStartupScene) {
     GameLoopRig rig;
     rig.RaceOnRing();
     rig.config.sceneConfig.recordGame = GetParam().record;
+    rig.config.sceneConfig.raceRules.numLaps = GetParam().laps;
     if (solo) {
         RaceRules& rules = rig.config.sceneConfig.raceRules;
         rules.winCondition = GameRules::TimeTrial;
@@ -673,6 +678,8 @@ TEST_P(RaceFinish, EveryCarFinishesAndTheResultsLeadBackToTheStartupScene) {
     if (lap) {
         EXPECT_EQ(plan.ghostSlots.size(), 2u) << "the AI drivers follow the recorded lap";
         EXPECT_LT(plan.farthestGhost, 50.0f);
+        // Past the line the ghosts find the next lap of their line.
+        for (const auto& [slot, laps] : plan.ghostLaps) EXPECT_GE(laps, GetParam().laps) << "ghost " << slot;
     }
 
     // The recorded lap is kept; the local driver's lap is a new file that
@@ -746,6 +753,8 @@ TEST(RecordedLap, StartsOnTheLineAtSpeed) {
 const auto kRaceName = [](const ::testing::TestParamInfo<RaceCase>& info) { return std::string(info.param.name); };
 INSTANTIATE_TEST_SUITE_P(RingGhosts, RaceFinish, ::testing::Values(RaceCase{"GhostsFollowTheRecordedLap", true, false}),
                          kRaceName);
+INSTANTIATE_TEST_SUITE_P(RingGhostLaps, RaceFinish,
+                         ::testing::Values(RaceCase{"GhostsRaceThreeLaps", true, false, false, false, 3}), kRaceName);
 INSTANTIATE_TEST_SUITE_P(RingSplines, RaceFinish,
                          ::testing::Values(RaceCase{"SplineDriversWithoutReplays", false, false}), kRaceName);
 INSTANTIATE_TEST_SUITE_P(RingRecord, RaceFinish, ::testing::Values(RaceCase{"RecordedRacePlaysBack", true, true}),

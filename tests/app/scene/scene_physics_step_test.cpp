@@ -22,6 +22,7 @@
 #include "tavik/imgui/imgui_lock.h"
 #include "tavik/input/controller_feedback.h"
 #include "tavik/lua/lua.h"
+#include "tavik/phys/physx_scene.h"
 #include "tavik/platform/tarvel.h"
 #include "thread/task_support.h"
 
@@ -29,13 +30,14 @@ namespace tavik::test {
 namespace {
 
 // Runs the physics step on the scene's Lua worker, one frame at a time,
-// with the scene's gameplay set aside so only the step's own work runs.
+// with the scene's gameplay set aside so only the step's own work runs,
+// unless the run is asked to step the gameplay too.
 class PhysicsStepRun {
 public:
-    PhysicsStepRun(GameSystems& systems, internal::ThreadId& t, GameScene& scene)
+    PhysicsStepRun(GameSystems& systems, internal::ThreadId& t, GameScene& scene, bool withGameplay = false)
         : m_systems(systems), m_lua(LogicalWorker(t, systems.m_luaThread)), m_scene(scene),
           m_savedGameplay(scene.m_gameplay) {
-        scene.m_gameplay = nullptr;
+        if (!withGameplay) scene.m_gameplay = nullptr;
     }
     ~PhysicsStepRun() { m_scene.m_gameplay = m_savedGameplay; }
     PhysicsStepRun(const PhysicsStepRun&) = delete;
@@ -356,6 +358,34 @@ TEST(ScenePhysicsStep, TheQuitPromptHoldsTheSimulationUntilAnswered) {
             EXPECT_FALSE(held) << c.answer << ": the race goes on";
         }
         scene.m_simPausedWindow = nullptr;
+    });
+    EXPECT_TRUE(rig.ran);
+}
+
+// The developer time scale: once eased in, each wall second runs "normal"
+// seconds of simulation.
+TEST(ScenePhysicsStep, TheTimeScaleSetsTheSimulatedTimePerWallSecond) {
+    Watchdog watchdog;
+    SceneRig rig;
+    rig.config.scene = "ring";
+    rig.config.raceRules.winCondition = GameRules::FreeForAll;
+    rig.config.raceRules.numRacers = 1;
+    rig.RunLoaded([](GameSystems&, internal::ThreadId&, GameScene&) {},
+                  [&](GameSystems& systems, internal::ThreadId& t, GameScene& scene) {
+        ASSERT_TRUE(rig.loaded);
+        ASSERT_TRUE(scene.m_gameplay && scene.m_gameplay->m_physicsScene);
+        const FixedTimeStepper::Time& clock = scene.m_gameplay->m_physicsScene->m_stepper.m_time;
+        PhysicsStepRun run(systems, t, scene, true);
+        for (float normal : {1.0f, 0.5f, 2.0f}) {
+            SCOPED_TRACE(normal);
+            scene.m_timeScale.normal = normal;
+            for (int i = 0; i < 60; ++i) run.Step();  // a second to ease in
+            EXPECT_NEAR(scene.m_timeScale.current, normal, 1e-3f);
+            const double before = clock.simulatedTime;
+            for (int i = 0; i < 60; ++i) run.Step();
+            EXPECT_NEAR(clock.simulatedTime - before, normal, 2.0 * clock.fixedStep);
+        }
+        scene.m_timeScale = GameScene::TimeScale();
     });
     EXPECT_TRUE(rig.ran);
 }

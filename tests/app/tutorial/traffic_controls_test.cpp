@@ -202,7 +202,7 @@ TEST_F(ControlsTest, RecordsThatCannotBeDrivenWriteNothing) {
     // A vehicle past the input entries drives on its states without writing.
     GameVehicleId extra;
     for (u32 i = 0; i < 4; ++i) extra = AddCar({0, 0, 0});
-    ASSERT_GE(extra.Index(), UserInputs::kMaxUsers);
+    ASSERT_GE(extra.Index(), m_inputs->Count());
     Course({0, 0, 95});
     state.vehicleId = extra;
     {

@@ -124,5 +124,29 @@ TEST(TrafficEndToEnd, AMinuteOfTrafficThroughSignalsAndARoundabout) {
     EXPECT_EQ(std::memcmp(first.trace.data(), second.trace.data(), first.trace.size() * sizeof(float)), 0);
 }
 
+// More traffic cars than a frame has device inputs: each has an input row
+// of its own, and every one of them drives off.
+TEST(TrafficEndToEnd, SixTrafficCarsStandingInLineAllDriveOff) {
+    GetThreadRandom().seed(42);
+    SeedRand(7);
+    test::TrafficWorld w(7);
+    ASSERT_EQ(w.pool.size(), 6u);
+    ASSERT_GE(w.inputs->Count(), 7u);
+    w.SetPhase(2);
+    std::vector<float> startZ;
+    for (u32 i = 0; i < w.pool.size(); ++i) {
+        w.Place(w.pool[i], 45.0f - 12.0f * float(i));
+        startZ.push_back(w.Body(w.pool[i]).GetTransform().rows[3].z);
+    }
+    for (int frame = 0; frame < int(std::lround(5.0f / kE2eFrame)); ++frame) {
+        w.Touches();
+        w.ai->Update(kE2eFrame, *w.inputs, w.map.get(), w.lua, &w.signal, nullptr);
+        for (GameVehicleId id : w.pool) w.MoveCar(id, kE2eFrame);
+    }
+    for (u32 i = 0; i < w.pool.size(); ++i)
+        EXPECT_GT(w.Body(w.pool[i]).GetTransform().rows[3].z - startZ[i], 0.25f) << "car " << i + 1;
+    w.ai->Clear();
+}
+
 }  // namespace
 }  // namespace tavik

@@ -89,7 +89,7 @@ public:
             vehicles->Find(id)->SetActive(false, false);
             pool.push_back(id);
         }
-        inputs = m_scope.New<UserInputs>(UserInputs::kMaxUsers);
+        inputs = m_scope.New<UserInputs>(m_scope, capacity);
 
         LuaDoString(lua, "phase = 0; function signal(a, b, c) names = a .. ',' .. b .. ',' .. c; return phase end",
                     "signal");
