@@ -80,6 +80,9 @@ local function LapRecordsRace(racers)
     return race
 end
 ring_lap_records = LapRecordsRace(9)
+-- More racers than the grid's 20 places: the ones past the last place sit
+-- the race out.
+ring_lap_records_30 = LapRecordsRace(30)
 
 -- Home page: four tiles, the best-times one with its leaderboards.
 function HubMenu.GetHubHomeConfig()

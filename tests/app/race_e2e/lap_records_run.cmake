@@ -7,18 +7,36 @@
 # countdown ran to the start, every racer passed the line and ended lap LAPS
 # with a time before the start-up scene came, and no assertion, error,
 # script error or missing file is in the log.
+# With GRID set, RACERS are asked and GRID take the start: the run ends once
+# the race has started, and the log has the one warning of the racers left
+# out.
 # -DPROGRAM=<Korvo_d11> -DHOME=<scratch folder> -DARGS=<options, '|'> -DREPLAYS=<folder of the laps>
-# -DRACERS=<racers> -DLAPS=<laps> [-DSECONDS=<time limit>]
+# -DRACERS=<racers asked> -DLAPS=<laps> [-DGRID=<grid places>] [-DSECONDS=<time limit>]
 set(USER_FILES "${REPLAYS}")
 set(LOG_CHANNELS CheckpointSystem)
-set(UNTIL_LOGGED "GameLoop : Scene pits_garage_01 created")
-set(UNTIL_LOGGED_COUNT 1)
+if(DEFINED GRID)
+  set(UNTIL_LOGGED "Event started: event:/race/racestarted")
+  set(UNTIL_LOGGED_COUNT 1)
+else()
+  set(UNTIL_LOGGED "GameLoop : Scene pits_garage_01 created")
+  set(UNTIL_LOGGED_COUNT 1)
+endif()
 include(${CMAKE_CURRENT_LIST_DIR}/../normal_run.cmake)
 
 file(READ "${folder}/log.txt" log)
 check_in_order("${log}" "Scene ring created" "Event started: event:/race/countdown" "Event started: event:/race/countdown"
                "Event started: event:/race/countdown" "Event started: event:/race/racestarted")
 check_absent("${log}" "Assertion failure" " : ERROR : " "Lua error" "missing" "not found")
+
+if(DEFINED GRID)
+  math(EXPR left "${RACERS} - ${GRID}")
+  string(REGEX MATCHALL "WARN : Gameplay : [0-9]+ racers for a grid of[^\n]*" caps "${log}")
+  if(NOT caps STREQUAL "WARN : Gameplay : ${RACERS} racers for a grid of ${GRID} places: ${left} left out")
+    message(FATAL_ERROR "log.txt lacks the one warning of ${left} racers left out of ${GRID} places: '${caps}'")
+  endif()
+  check_absent("${log}" "AI drivers left out")
+  return()
+endif()
 
 # Each racer passes the line (the first sector's checkpoint) under its own number.
 string(REGEX MATCHALL "CheckpointSystem : [0-9]+ crosssed: 0 0" passes "${log}")
