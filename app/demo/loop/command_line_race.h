@@ -9,7 +9,7 @@
 namespace tavik {
 
 // On the Lua thread, before the scene is made. A scene that names no script
-// table is left as it is. The table's "ModifyRaceRules"(rules) changes the
+// table with both functions is left as it is. The table's "ModifyRaceRules"(rules) changes the
 // rules in place; a number as its second result is the count of local
 // drivers, and 0 leaves the local client watching an all-AI race. Its
 // "Scene"() names the scene to load (kept when empty).

@@ -26,6 +26,7 @@ driven = {}
 function driven.Scene() return '' end
 function driven.ModifyRaceRules(rules) SetMembers.RaceRules(rules, { numLaps = 5 }) return rules, 2 end
 named = 'ring'
+half = { ModifyRaceRules = function(rules) SetMembers.RaceRules(rules, { numLaps = 7 }) return rules, 0 end }
 )";
 
 struct TableCase {
@@ -71,7 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TableCase{"driven", "driven", kDefaults.numRacers, 5, true, false},
                       // No table by that name: the scene as it is.
                       TableCase{"pits_garage_01", "pits_garage_01", kDefaults.numRacers, kDefaults.numLaps, true, false},
-                      TableCase{"named", "named", kDefaults.numRacers, kDefaults.numLaps, true, false}),
+                      TableCase{"named", "named", kDefaults.numRacers, kDefaults.numLaps, true, false},
+                      // Without a Scene function the table is no race table.
+                      TableCase{"half", "half", kDefaults.numRacers, kDefaults.numLaps, true, false}),
     [](const ::testing::TestParamInfo<TableCase>& info) { return std::string(info.param.scene); });
 
 TEST(CommandLineRaceWithoutLua, LeavesTheSceneAsItIs) {
