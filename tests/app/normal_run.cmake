@@ -33,7 +33,13 @@ math(EXPR limit "${SECONDS} + 50")
 # as soon as that folder holds that many files (SECONDS stays the limit).
 set(command "${PROGRAM}" ${ARGS})
 if(DEFINED UNTIL_COUNT)
-  set(command sh "${CMAKE_CURRENT_LIST_DIR}/quit_when_files.sh" "${UNTIL_DIR}" ${UNTIL_COUNT} ${command})
+  set(command sh "${CMAKE_CURRENT_LIST_DIR}/quit_when.sh" files "${UNTIL_DIR}" ${UNTIL_COUNT} ${command})
+endif()
+# Or UNTIL_LOGGED (an extended regular expression) and UNTIL_LOGGED_COUNT:
+# asked to quit once log.txt holds that many lines matching it.
+if(DEFINED UNTIL_LOGGED)
+  set(command sh "${CMAKE_CURRENT_LIST_DIR}/quit_when.sh" logged "${folder}/log.txt" "${UNTIL_LOGGED}"
+      ${UNTIL_LOGGED_COUNT} ${command})
 endif()
 # -DXVFB=1: on an X display of its own instead of headless.
 if(XVFB)

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "gameplay/controller_task.h"
+#include "loop/command_line_race.h"
 #include "loop/game_loop.h"
 #include "loop/game_systems.h"
 #include "scene/game_scene.h"
@@ -197,7 +198,9 @@ void BaseStartupState::ExecuteFrame(Scope& scratch, GameSystems& systems, intern
         tqTHREAD_BEGIN(, systems.m_luaThread, t)
             if (int(m_splashRequested) == 0) ReadSplashConfigs(systems);
             if (int(systems.m_loaded) && m_sceneConfig && !int(systems.m_quit)) {
-                GameScene* made = NewGameScene(t, systems, time, *m_sceneConfig);
+                GameSceneConfig config = *m_sceneConfig;
+                ApplyCommandLineRaceTable(systems.m_lua.Get(), config);
+                GameScene* made = NewGameScene(t, systems, time, std::move(config));
                 // The play state is published before the scene, so a
                 // preparation that sees the scene sees its successor too.
                 m_nextState = CreateNextState(made, systems);

@@ -65,6 +65,24 @@ function ring_reverse.MenuTexture() return "Korvo_loading.tga" end
 function ring_reverse.Scene() return "ring" end
 function ring_reverse.DisabledRaceModes() return {} end
 function ring_reverse.ModifyRaceRules(rules) return rules end
+-- A race against the lap records: AI drivers replay the recorded laps of
+-- "ring" (the user folder's "replays/") over three laps, the local client
+-- watching (no local driver: 0 as the second result). Started from the
+-- command line by naming the table as the track; left out of the carousel.
+local function LapRecordsRace(racers)
+    local race = {}
+    function race.Scene() return "ring" end
+    function race.ModifyRaceRules(rules)
+        SetMembers.RaceRules(rules, { numRacers = racers, numLaps = 3, winCondition = GameRules.FreeForAll,
+                                      inGameVehicleSelect = false })
+        return rules, 0
+    end
+    return race
+end
+ring_lap_records = LapRecordsRace(9)
+-- More racers than the grid's 20 places: the ones past the last place sit
+-- the race out.
+ring_lap_records_30 = LapRecordsRace(30)
 
 -- Home page: four tiles, the best-times one with its leaderboards.
 function HubMenu.GetHubHomeConfig()

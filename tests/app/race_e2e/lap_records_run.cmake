@@ -1,0 +1,69 @@
+# The README's race against the lap records, on the sample content, headless
+# and offline, with the laps the build recorded in the user folder's
+# "replays/". The log channel "CheckpointSystem" is on, as the README's
+# command switches it on. The race ends by itself once every racer is in,
+# and the game goes back to its start-up scene: the run is asked to quit a
+# few seconds later, then checked: it ended well (normal_run.cmake), the
+# countdown ran to the start, every racer passed the line and ended lap LAPS
+# with a time before the start-up scene came, and no assertion, error,
+# script error or missing file is in the log.
+# With GRID set, RACERS are asked and GRID take the start: the run ends once
+# the race has started, and the log has the one warning of the racers left
+# out.
+# -DPROGRAM=<Korvo_d11> -DHOME=<scratch folder> -DARGS=<options, '|'> -DREPLAYS=<folder of the laps>
+# -DRACERS=<racers asked> -DLAPS=<laps> [-DGRID=<grid places>] [-DSECONDS=<time limit>]
+set(USER_FILES "${REPLAYS}")
+set(LOG_CHANNELS CheckpointSystem)
+if(DEFINED GRID)
+  set(UNTIL_LOGGED "Event started: event:/race/racestarted")
+  set(UNTIL_LOGGED_COUNT 1)
+else()
+  set(UNTIL_LOGGED "GameLoop : Scene pits_garage_01 created")
+  set(UNTIL_LOGGED_COUNT 1)
+endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../normal_run.cmake)
+
+file(READ "${folder}/log.txt" log)
+check_in_order("${log}" "Scene ring created" "Event started: event:/race/countdown" "Event started: event:/race/countdown"
+               "Event started: event:/race/countdown" "Event started: event:/race/racestarted")
+check_absent("${log}" "Assertion failure" " : ERROR : " "Lua error" "missing" "not found")
+
+if(DEFINED GRID)
+  math(EXPR left "${RACERS} - ${GRID}")
+  string(REGEX MATCHALL "WARN : Gameplay : [0-9]+ racers for a grid of[^\n]*" caps "${log}")
+  if(NOT caps STREQUAL "WARN : Gameplay : ${RACERS} racers for a grid of ${GRID} places: ${left} left out")
+    message(FATAL_ERROR "log.txt lacks the one warning of ${left} racers left out of ${GRID} places: '${caps}'")
+  endif()
+  check_absent("${log}" "AI drivers left out")
+  return()
+endif()
+
+# Each racer passes the line (the first sector's checkpoint) under its own number.
+string(REGEX MATCHALL "CheckpointSystem : [0-9]+ crosssed: 0 0" passes "${log}")
+set(racers "")
+foreach(pass IN LISTS passes)
+  string(REGEX REPLACE "CheckpointSystem : ([0-9]+) crosssed.*" "\\1" racer "${pass}")
+  list(APPEND racers ${racer})
+endforeach()
+list(REMOVE_DUPLICATES racers)
+list(LENGTH racers seen)
+if(NOT seen EQUAL RACERS)
+  message(FATAL_ERROR "${seen} racers passed the line, not ${RACERS}: ${racers}")
+endif()
+# The last lap's last sector ends on the line: once per racer, with its
+# time, all before the race gives way to the start-up scene.
+string(FIND "${log}" "GameLoop : Scene pits_garage_01 created" over)
+if(over EQUAL -1)
+  message(FATAL_ERROR "the race did not end: log.txt lacks the start-up scene after it")
+endif()
+string(SUBSTRING "${log}" 0 ${over} race)
+string(REGEX MATCHALL "CheckpointSystem : lap = ${LAPS}, sector = 3 sectortime = [0-9.]+" ends "${race}")
+list(LENGTH ends finished)
+if(NOT finished EQUAL RACERS)
+  message(FATAL_ERROR "${finished} racers ended lap ${LAPS}, not ${RACERS}:\n${ends}")
+endif()
+foreach(end IN LISTS ends)
+  if(end MATCHES "= 0\\.0+$")
+    message(FATAL_ERROR "a racer ended lap ${LAPS} without a time: ${end}")
+  endif()
+endforeach()
