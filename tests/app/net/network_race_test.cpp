@@ -1,8 +1,11 @@
 // A networked race on 127.0.0.1 under loss and latency: a game server and
-// three game clients (one with two local players), each on its own
-// fixed-step clock, from connection to a stream of snapshots, with every
+// three game clients (one with two local players, one in a child process),
+// each on its own fixed-step clock, from connection to a stream of snapshots, with every
 // client's inputs applied on the server at the frames they were made for.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -92,6 +95,76 @@ struct RaceClient {
     std::string port;
 };
 
+// A client in a child process, stepped in lock step with this one: each
+// frame it is sent the time and answers with its state and snapshot count.
+class ChildClient {
+public:
+    struct Report {
+        s32 state = GameClient::Disconnected;
+        s32 snapshots = 0;
+    };
+
+    ChildClient(const NetConfig& net, double time, const std::string& port) {
+        int down[2], up[2];
+        if (pipe(down) != 0 || pipe(up) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(down[1]);
+            close(up[0]);
+            _exit(Run(net, time, port, down[0], up[1]));
+        }
+        close(down[0]);
+        close(up[1]);
+        m_down = down[1];
+        m_up = up[0];
+    }
+    ~ChildClient() { Stop(); }
+    bool Started() const { return m_pid > 0; }
+
+    // One frame at time; false when the child did not answer within 5 s.
+    bool Frame(double time) {
+        if (m_pid <= 0 || write(m_down, &time, sizeof time) != sizeof time) return false;
+        pollfd answer = {m_up, POLLIN, 0};
+        return poll(&answer, 1, 5000) == 1 && read(m_up, &report, sizeof report) == sizeof report;
+    }
+    // The child's exit status: 0 when it ran to the end.
+    int Stop() {
+        if (m_pid <= 0) return m_status;
+        close(m_down);  // the child's read ends
+        close(m_up);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = 0;
+        m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+        return m_status;
+    }
+
+    Report report;
+
+private:
+    static int Run(const NetConfig& net, double time, const std::string& port, int in, int out) {
+        std::vector<u8> block(16u << 20);
+        StackAlloc alloc(block.data(), block.size());
+        Scope scope(alloc, "child client");
+        {
+            RaceClient c(scope, net, time, 1);
+            c.port = port;
+            if (!c.client->Connect("127.0.0.1", port.c_str())) return 3;
+            for (double now; read(in, &now, sizeof now) == sizeof now;) {
+                c.Frame(now);
+                const Report r{c.client->GetState(), c.snapshots};
+                if (write(out, &r, sizeof r) != sizeof r) return 4;
+            }
+        }
+        scope.Unwind();
+        return 0;
+    }
+
+    pid_t m_pid = -1;
+    int m_down = -1, m_up = -1;
+    int m_status = 101;
+};
+
 class NetworkRace : public ::testing::Test {
 protected:
     NetworkRace() {
@@ -116,12 +189,13 @@ protected:
     void Frame() {
         m_time += kFrame;
         for (auto& c : m_clients) c->Frame(m_time);
+        if (m_child) {
+            EXPECT_TRUE(m_child->Frame(m_time));
+        }
         const u32 frame = m_clock.m_time.totalSteps;
         m_server->Receive(m_time, frame, true);
         Note();
-        if (m_players) {
-            CheckInputs(frame);
-        }
+        if (m_players) CheckInputs(frame);
         m_server->Send(m_time, m_inputs, &m_clock, &m_gameplay, true);
         Note();
         StepClock(m_clock, kFrame);
@@ -205,6 +279,7 @@ protected:
     GameVehicleSystem* m_vehicles = nullptr;
     PlayerSystem* m_players = nullptr;
     std::vector<std::unique_ptr<RaceClient>> m_clients;
+    std::unique_ptr<ChildClient> m_child;
     std::vector<ServerState> m_seen[GameServer::kMaxClients];
     int m_applied = 0;
     int m_exact = 0;
@@ -213,43 +288,48 @@ protected:
 TEST_F(NetworkRace, ClientsJoinRaceAndLeaveUnderLossAndLatency) {
     RaceClient& a = Join(1);
     RaceClient& b = Join(2);
-    RaceClient& c = Join(1);
-    auto all = [&](auto pred) {
-        return std::all_of(m_clients.begin(), m_clients.end(), [&](auto& rc) { return pred(*rc); });
+    m_child = std::make_unique<ChildClient>(m_net, m_time, std::to_string(m_server->GetAddress().GetPort()));
+    ASSERT_TRUE(m_child->Started());
+    auto all = [&](GameClient::State state) {
+        return a.client->GetState() == state && b.client->GetState() == state && m_child->report.state == state;
     };
-    ASSERT_TRUE(RunUntil(90.0, [&] {
-        return all([&](RaceClient& rc) { return rc.client->GetState() == GameClient::WaitingForSceneConfig; });
-    })) << GameClient::StateName(a.client->GetState()) << " " << GameClient::StateName(b.client->GetState()) << " "
-        << GameClient::StateName(c.client->GetState()) << " at " << m_time;
+    ASSERT_TRUE(RunUntil(90.0, [&] { return all(GameClient::WaitingForSceneConfig); }))
+        << GameClient::StateName(a.client->GetState()) << " " << GameClient::StateName(b.client->GetState()) << " "
+        << GameClient::StateName(m_child->report.state) << " at " << m_time;
     StartRace();
     EXPECT_EQ(m_config.numClients, 4u);
-    ASSERT_TRUE(RunUntil(10.0, [&] { return all([](RaceClient& rc) { return rc.client->GetState() == GameClient::Ready; }); }));
+    ASSERT_TRUE(RunUntil(10.0, [&] { return all(GameClient::Ready); }));
 
     const std::vector<ServerState> path = {ServerState::ReadyForSceneConfig, ServerState::LoadingScene,
                                            ServerState::ReadyForInitialState, ServerState::InitialStateSent,
                                            ServerState::Ready};
-    for (RaceClient* rc : {&a, &b, &c}) {
-        const std::vector<ServerState>& seen = m_seen[SlotOf(*rc)];
+    int racing = 0;
+    for (int slot = 0; slot < GameServer::kMaxClients; ++slot) {
+        if (m_server->GetClientState(slot) == ServerState::Disconnected) continue;
+        ++racing;
+        const std::vector<ServerState>& seen = m_seen[slot];
         auto it = seen.begin();
         for (ServerState s : path) {
             it = std::find(it, seen.end(), s);
-            EXPECT_NE(it, seen.end()) << "slot " << SlotOf(*rc) << " never " << GameServer::StateName(s);
+            EXPECT_NE(it, seen.end()) << "slot " << slot << " never " << GameServer::StateName(s);
         }
     }
+    EXPECT_EQ(racing, 3);
 
     for (auto& rc : m_clients) rc->snapshots = 0;
-    m_applied = 0;
+    const int childBefore = m_child->report.snapshots;
+    m_applied = m_exact = 0;
     for (int i = 0; i < 200; ++i) Frame();
-    for (auto& rc : m_clients) {
-        EXPECT_GE(rc->snapshots, 12);  // 20 sent, a tenth lost
-        EXPECT_LE(rc->snapshots, 21);
+    std::vector<int> snapshots = {a.snapshots, b.snapshots, m_child->report.snapshots - childBefore};
+    for (int n : snapshots) {
+        EXPECT_GE(n, 12);  // 20 sent, a tenth lost
+        EXPECT_LE(n, 21);
     }
     EXPECT_GT(m_applied, 200);
     EXPECT_GT(m_exact, m_applied / 2);
-
     // A client that leaves frees its slot; the next one there starts clean.
-    const int slot = SlotOf(c);
-    c.client->Disconnect();
+    const int slot = SlotOf(a);
+    a.client->Disconnect();
     ASSERT_TRUE(RunUntil(2.0, [&] { return m_server->GetClientState(slot) == ServerState::Disconnected; }));
     for (u32 p = 0; p < 4; ++p) {
         EXPECT_EQ(m_server->GetInputQueue(slot, p).Size(), 0u);
@@ -260,6 +340,8 @@ TEST_F(NetworkRace, ClientsJoinRaceAndLeaveUnderLossAndLatency) {
     EXPECT_EQ(m_server->GetInputQueue(slot, 0).Size(), 0u);
     ASSERT_TRUE(RunUntil(90.0, [&] { return d.client->GetState() == GameClient::Ready; }));
     EXPECT_EQ(m_server->GetClientConfig(slot).clientId, d.client->GetClientId());
+    EXPECT_EQ(m_child->report.state, GameClient::Ready);
+    EXPECT_EQ(m_child->Stop(), 0);
 }
 
 }  // namespace
