@@ -319,5 +319,34 @@ TEST_F(GameServerTest, ALeavingClientLeavesNothingToTheNextInItsSlot) {
     EXPECT_EQ(m_server->GetFence(slot, 0), 0u);
 }
 
+TEST_F(GameServerTest, ASnapshotTooLargeForItsChannelIsNotSentAndWarnedOnce) {
+    // 64 clients of four spectators: a player table of 256 rows.
+    GameSceneConfig crowd;
+    crowd.numClients = GameSceneConfig::kMaxClients;
+    for (u32 c = 0; c < crowd.numClients; ++c) {
+        crowd.clients[c] = Players(4);
+        crowd.clients[c].clientId = 1000 + c;
+        for (GameClientPlayer& p : crowd.clients[c].players) p.spectator = true;
+    }
+    GameVehicleSystem& vehicles = *m_scope.New<GameVehicleSystem>(m_scope, 8, nullptr, nullptr, false);
+    GameClient* noClient = nullptr;
+    m_gameplay.m_playerSystem = m_scope.New<PlayerSystem>(m_scope, m_gameplay, crowd, noClient, vehicles,
+                                                          PlayerRandom{&GameServerTestDraw, nullptr});
+    test::ScriptedClient& c = Join();
+    const int slot = c.Kit().GetClientIndex();
+    test::LogCapture log;
+    Drive(c, slot, State::Ready);
+    const u32 bytes = m_server->LastSnapshotBytes();
+    ASSERT_GT(bytes, kUnreliableBlockBytes);
+    ASSERT_LE(bytes, kReliableBlockBytes);
+    ASSERT_TRUE(RunUntil(1.0, [&] { return c.Count(NetMessage::FullGameSnapshot) == 1; }));
+    EXPECT_EQ(c.received.back().channel, 1);  // the initial state fits its channel
+
+    for (int i = 0; i < 50; ++i) Step();
+    EXPECT_EQ(c.Count(NetMessage::FullGameSnapshot), 1);
+    EXPECT_EQ(log.Count("Snapshot of " + std::to_string(bytes) + " bytes not sent to client 0"), 1);
+    m_gameplay.m_playerSystem = nullptr;
+}
+
 }  // namespace
 }  // namespace tavik
