@@ -6,6 +6,9 @@
 # Client" and "Connect". The window sits where <folder>'s imgui.ini puts it.
 # Waits for <folder>/go before the presses and for <folder>/quit before
 # Ctrl-C; writes <folder>/pressed after them and ends with the game's status.
+# The server then waits for <folder>/launch and starts the hub's first race
+# with the menu's Enter ("Race", "Solo", the first track), the developer GUI
+# closed first so that the game has the keyboard.
 folder=$1
 role=$2
 shift 2
@@ -65,6 +68,16 @@ if wait_for 60 logged "Play state started" && wait_for 60 test -e "$folder/go"; 
     click $((x + 12)) $((y + 135))
   fi
   touch "$folder/pressed"
+  if [ "$role" = server ] && wait_for 60 test -e "$folder/launch"; then
+    xdotool key grave
+    sleep 1
+    for press in 1 2 3; do
+      xdotool keydown Return
+      sleep 0.3
+      xdotool keyup Return
+      sleep 1.5
+    done
+  fi
 else
   ok=0
 fi

@@ -1,7 +1,8 @@
 # Two games on 127.0.0.1 through their network windows, pressed with the
 # pointer on X displays of their own (two_games.sh): the server's "Create
-# Server" and "Start" in the race on "ring", the client's "Create Client" and
-# "Connect" in the hub. Both connect, play and end with 0 on Ctrl-C.
+# Server" and "Start", the client's "Create Client" and "Connect", both in
+# the hub; then the server starts the race on "ring" and the client follows
+# it into the race and takes its states. Both end with 0 on Ctrl-C.
 # -DPROGRAM=<Korvo_d11> -DCONTENT=<its content folder> -DHOME=<scratch folder>
 file(REMOVE_RECURSE "${HOME}")
 file(MAKE_DIRECTORY "${HOME}")
@@ -27,11 +28,14 @@ function(expect role)
     endif()
   endforeach()
 endfunction()
-expect(server "Scene ring created" "Play state started" "server: client 0 \\(127\\.0\\.0\\.1:[0-9]+\\) connected"
-       "Game loop ended")
-# The client's developer web host is on a port of its own.
-expect(client "Developer web host on 127\\.0\\.0\\.1:8023" "Play state started" "client: connected as client 0 of 64"
-       "Game loop ended")
+# In each log, in this order.
+set(joined "server: client 0 \\(127\\.0\\.0\\.1:[0-9]+\\) connected")
+expect(server "Play state started.*${joined}.*Scene ring created.*Game loop ended")
+# The race's states reach the client once it is Ready. The client's
+# developer web host is on a port of its own.
+set(web "Developer web host on 127\\.0\\.0\\.1:8023")
+set(ready "Scene ring created.*Accepting network state")
+expect(client "${web}.*Play state started.*client: connected as client 0 of 64.*${ready}.*Game loop ended")
 foreach(role server client)
   string(REGEX MATCH "[^\n]*(Assertion failure| : ERROR : Network : )[^\n]*" bad "${log_${role}}")
   if(bad)

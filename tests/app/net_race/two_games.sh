@@ -1,9 +1,10 @@
 #!/bin/sh
 # two_games.sh <program> <content folder> <scratch folder> <test folder>
-# Two games on 127.0.0.1, each on an X display of its own: the server in the
-# race on "ring", the client in the hub, which joins it through its network
-# window. Both are asked to quit once the client has connected, or after a
-# minute. Ends with 0 when both games ended with 0.
+# Two games on 127.0.0.1, each on an X display of its own, both in the hub:
+# the client joins the server through its network window, then the server
+# starts the race on "ring" from its menu, and the client loads it from the
+# server. Both are asked to quit once the client takes the race's states, or
+# after a minute and a half. Ends with 0 when both games ended with 0.
 if ! command -v xdotool >/dev/null; then
   echo "two_games.sh: xdotool is missing (package xdotool)" >&2
   exit 2
@@ -22,6 +23,10 @@ for role in server client; do
   printf '[Window][Network Prototype]\nPos=%d,%d\nSize=500,500\nCollapsed=0\n\n[Tavik][OpenWindows]\nNetwork Prototype\n\n' \
     $WINDOW_X $WINDOW_Y >"$user/imgui.ini"
 done
+# The built-in controls are the editor's defaults, no player's: the server's
+# player takes the menu's Enter from a controls file of the user's.
+printf '{"version": 1, "configName": "Keys", "keyboard": {"Menu": [{"action": "ok", "key": "Enter"}]}}\n' \
+  >"$scratch/server/xdg/Korvo Viraze Zerera/userControls.json"
 
 # run <role> <options...>: the game of that role, in its own folder.
 run() {
@@ -46,13 +51,14 @@ both_connected() { logged client "client: connected as client" && logged server 
 
 # The developer web host: the server's on its usual port, the client's on
 # the next one.
-run server -track ring -rules TimeTrial &
+run server &
 run client -web 8023 &
 touch "$scratch/server/go"
 wait_for 90 test -e "$scratch/server/pressed"
 touch "$scratch/client/go"
-wait_for 60 both_connected
-# A few frames of the connected session before the end.
+wait_for 60 both_connected && touch "$scratch/server/launch"
+wait_for 60 logged client "Accepting network state"
+# A few snapshots more before the end.
 sleep 3
 touch "$scratch/server/quit" "$scratch/client/quit"
 wait
