@@ -296,6 +296,9 @@ void GameClient::SetUserInputs(const UserInputs& inputs, u32 frame) {
         record = reinterpret_cast<u8*>(words);
 
         InputQueue& queue = m_inputQueues[local];
+        // A new scene's clock starts below what is queued: those entries are
+        // the old scene's and would be sent as far-future inputs for ever.
+        while (!queue.Empty() && queue.Back().frame > frame) queue.PopBack();
         // Only changes are queued.
         if (!queue.Empty() && queue.Back().bytes == size && std::memcmp(queue.Back().buffer, record, size) == 0)
             continue;

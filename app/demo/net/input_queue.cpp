@@ -20,6 +20,12 @@ void InputQueue::PopFront() {
     m_entries.pop_front();
 }
 
+void InputQueue::PopBack() {
+    if (m_entries.empty()) return;
+    AlignedFree(m_entries.back().buffer);
+    m_entries.pop_back();
+}
+
 void InputQueue::Clear() {
     while (!m_entries.empty()) PopFront();
 }

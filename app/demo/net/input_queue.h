@@ -32,6 +32,7 @@ public:
     // size), appended at frame.
     void Push(u32 frame, const u8* record, u32 size, u32 bufferBytes);
     void PopFront();
+    void PopBack();
     void Clear();
 
 private:

@@ -203,6 +203,8 @@ TEST_F(GameClientTest, QueuesOnlyChangesAndTrimsThemAfterFifteenFrames) {
         {"a change trims what is 15 frames old", {{20, 1}, {30, 2}, {35, 3}, {45, 4}}, {35, 45}},
         {"15 frames exactly", {{20, 1}, {35, 2}}, {35}},
         {"below frame 15 only the newest stays", {{3, 1}, {5, 2}, {9, 3}}, {9}},
+        {"a clock started again drops the old scene's", {{900, 1}, {901, 2}, {10, 2}}, {10}},
+        {"and so when unchanged", {{900, 1}, {10, 1}, {11, 1}}, {10}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
