@@ -20,7 +20,7 @@ protected:
 
 class ImGuiNetworkPrototypeWindow final : public NetworkPrototypeWindow, public ImGuiDeveloperWindow {
 public:
-    static constexpr const char* kDefaultPort = "40000";
+    static constexpr const char* kDefaultPort = "22022";
 
     // The slots must be empty; the network configuration is made into the
     // first, in scope.
