@@ -64,7 +64,7 @@ void ImGuiNetworkPrototypeWindow::DestroyConnection() {
 }
 
 void ImGuiNetworkPrototypeWindow::DrawPanel(ImGuiNetworkPrototypeWindow* window, const ImGuiLock* lock, double time,
-                                            float dt) {
+                                            float gameTime) {
     if (!window || !lock || !*lock || !window->IsOpen()) return;
     ImGuiWindow guiWindow(*lock, *window);
     if (!guiWindow.IsVisible()) return;
@@ -76,9 +76,9 @@ void ImGuiNetworkPrototypeWindow::DrawPanel(ImGuiNetworkPrototypeWindow* window,
             return;
         }
         if (server)
-            server->DrawPanel(time, dt);
+            server->DrawPanel(time, gameTime);
         else
-            client->DrawPanel(time, dt, window->m_addressText, sizeof window->m_addressText, window->m_portText,
+            client->DrawPanel(time, gameTime, window->m_addressText, sizeof window->m_addressText, window->m_portText,
                               sizeof window->m_portText);
         return;
     }

@@ -20,7 +20,7 @@ protected:
 
 class ImGuiNetworkPrototypeWindow final : public NetworkPrototypeWindow, public ImGuiDeveloperWindow {
 public:
-    static constexpr const char* kDefaultPort = "40000";
+    static constexpr const char* kDefaultPort = "22022";
 
     // The slots must be empty; the network configuration is made into the
     // first, in scope.
@@ -29,10 +29,11 @@ public:
 
     const char* GetCategory(int) const override { return "Game"; }
 
-    // With a server or client: "Destroy Network Connection" and its panel;
-    // otherwise the port field and the buttons that make one. Nothing without
-    // a window, a lock, or while the window is closed.
-    static void DrawPanel(ImGuiNetworkPrototypeWindow* window, const ImGuiLock* lock, double time, float dt);
+    // With a server or client: "Destroy Network Connection" and its panel,
+    // which shows the game time; otherwise the port field and the buttons
+    // that make one. Nothing without a window, a lock, or while the window is
+    // closed.
+    static void DrawPanel(ImGuiNetworkPrototypeWindow* window, const ImGuiLock* lock, double time, float gameTime);
 
     // The buttons' answers of one frame: the server wins over the client.
     // Nothing is made while either slot is filled, or for a port text above

@@ -45,11 +45,6 @@ bool InlierMean(const float* sorted, u32 n, float& mean) {
 u64 Microseconds(double seconds) { return u64(std::llround(seconds * 1000000.0)); }
 }  // namespace
 
-#define tqNetInfo(...)                                     \
-    do {                                                   \
-        if (NetworkLog::on) tqLogInfo("Network", __VA_ARGS__); \
-    } while (0)
-
 ClockSyncGlobals& GetClockSyncGlobals() { return g_clockSync; }
 void ResetClockSyncGlobals() { g_clockSync = ClockSyncGlobals(); }
 

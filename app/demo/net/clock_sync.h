@@ -5,6 +5,7 @@
 //
 // Threads: all of it belongs to the thread that runs the game client; the
 // trim alternation and the correction counter are process-wide.
+#include "tavik/core/log.h"
 #include "tavik/core/thread/atomic.h"
 #include "tavik/core/types.h"
 
@@ -28,6 +29,10 @@ struct NetAcceptState {
 struct NetworkLog {
     static constinit inline Atomic on{1};
 };
+#define tqNetInfo(...)                                         \
+    do {                                                       \
+        if (::tavik::NetworkLog::on) tqLogInfo("Network", __VA_ARGS__); \
+    } while (0)
 
 // State shared by every client of the process.
 struct ClockSyncGlobals {

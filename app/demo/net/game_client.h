@@ -1,35 +1,41 @@
 #pragma once
-// The player's side of a network race: the id this machine is known by
-// (which the scene configuration's client entries carry), its transport
-// client with its socket, its panel, the record of the local inputs sent
-// tick by tick and the server states waiting for the scene's acceptance.
+// The player's side of a network race: the connection to the server through
+// the transport client, clock synchronisation, the announcement of this
+// machine's players, the received scene configuration, the loading progress,
+// the snapshots handed to the scene, and the local inputs queued by frame and
+// sent until the server has surely seen them.
+//
+// Threads: everything runs on the game scene's update thread; the panel is
+// drawn on the same frame.
 #include "config/game_scene_config.h"
 #include "net/clock_sync.h"
+#include "net/input_queue.h"
 #include "tavik/core/array.h"
+#include "tavik/core/owner.h"
 #include "tavik/core/replication/bitstream.h"
 #include "tavik/core/types.h"
 #include "yojimbo/yojimbo.h"
 
 namespace tavik {
 
+class FixedTimeStepper;
 class NetClient;
-class PhysicsScene;
 class PlayerSystem;
 class Scope;
 struct NetConfig;
 struct UserInputs;
 
-// One user's recorded input of a tick.
+// One local player's queued input in effect at a frame of a replay.
 struct ControllerReplay {
     static constexpr u32 kWords = 3;  // a user's 172 input bits
     u32 user = 0;                     // its slot in the scene's inputs
-    bool reset = false;               // recorded before the tick it stands for
+    bool reset = false;               // carried over from before the frame it stands at
     u64 input[kWords] = {};
 
     BitStream<0> Reader() const { return BitStream<0>(input, kWords); }
 };
 
-// Every local player's input recorded at one tick.
+// Every local player's replayed input at one frame.
 struct ControllerFrame {
     u32 tick = 0;
     ArrayView<const ControllerReplay> replays;
@@ -46,17 +52,21 @@ public:
         WaitingForInitialState = 4,
         Ready = 5,
     };
+    static const char* StateName(s32 state);  // "?" for an unknown value
 
-    static constexpr u32 kInputHistory = 1024;  // ticks of local inputs kept
-    static constexpr u32 kInputSlots = 4;       // local controllers' input slots per tick
-    static constexpr u32 kStateSlots = 4;       // received states waiting
-    static constexpr u32 kStateWords = 8192;    // 64 KiB per state
+    static constexpr u32 kMaxLocalPlayers = 4;
+    static constexpr u32 kScratchWords = 314;           // one user-input record at most
+    static constexpr u32 kInputKeepFrames = 15;         // older changes leave the queue
+    static constexpr float kInputSendInterval = 0.016666668f;
+    static constexpr double kClockSyncInterval = 0.35;  // between time requests
+    static constexpr u32 kStateSlots = 4;               // states handed in by ReceiveState
+    static constexpr u32 kStateWords = 8192;            // 64 KiB: channel 1's largest block
 
     // The scene's answer to a received state: true when taken.
     using AcceptState = NetAcceptState;
 
     // The transport client, with its id and socket (any local port), in
-    // scope.
+    // scope; the client's buffers on the engine heap.
     GameClient(Scope& scope, const NetConfig& config, double time);
     ~GameClient();
     GameClient(const GameClient&) = delete;
@@ -65,27 +75,33 @@ public:
     // Never 0: 0 marks the AI drivers' rows.
     u64 GetClientId() const;
     const yojimbo::Client& Transport() const { return *m_client; }
+    yojimbo::Client& Transport() { return *m_client; }
+    // The panel's "Connect": false (logged) for an address or port that
+    // does not parse.
+    bool Connect(const char* addressText, const char* portText);
+    void Disconnect();
 
-    // Inside an open ImGui window: the server's address and port fields and
-    // the connection's state, and the client's per-frame work.
-    void DrawPanel(double time, float dt, char* addressText, u32 addressSize, char* portText, u32 portSize);
+    // Inside an open ImGui window: the "Client" panel. gameTime in seconds.
+    void DrawPanel(double time, float gameTime, char* addressText, u32 addressSize, char* portText, u32 portSize);
 
-    // This tick's inputs, by input slot, kept for later reprediction.
-    void SetUserInputs(const UserInputs& inputs, u32 tick);
-    // The frame's work: the transport's clock, then every waiting state is
-    // offered to accept, oldest first, and leaves the queue whatever the
-    // answer.
-    void Update(double time, PhysicsScene* physics, const AcceptState& accept);
-    // A state the server sent for time. One that does not fit a slot, or a
-    // full queue, drops it (logged): false.
+    // This frame's inputs of the configured local players; only changes are
+    // queued.
+    void SetUserInputs(const UserInputs& inputs, u32 frame);
+    // The frame's work: the connection, the messages of both channels (a
+    // snapshot corrects clock and goes to accept), then what the state
+    // sends. States given to ReceiveState are offered to accept first.
+    void Update(double time, FixedTimeStepper* clock, const AcceptState& accept);
+    // A state handed in outside the connection (the scene's own tests), for
+    // the next Update's accept. One that does not fit a slot, or a full
+    // queue, drops it (logged): false.
     bool ReceiveState(const u64* words, u32 numWords, double time);
 
-    // The recorded inputs of the local players for ticks [from, to], merged
-    // in increasing tick order, in scope. A player with an input at or before
-    // from has an entry at from (its newest, marked reset when older than
-    // from) and its later ones; a player whose inputs all lie after from adds
-    // nothing. Empty without a player system.
-    ArrayView<const ControllerFrame> GetControllerReplays(Scope& scope, u32 from, u32 to,
+    // The queued inputs of the local players for frames [first, last], in
+    // scope, by ascending frame. A player's replay starts with its newest
+    // entry at or before first (at first, marked reset when older); a player
+    // with only later entries adds nothing. Empty without a received scene
+    // configuration or player system.
+    ArrayView<const ControllerFrame> GetControllerReplays(Scope& scope, u32 first, u32 last,
                                                           const PlayerSystem* players) const;
 
     State GetState() const { return m_state; }
@@ -107,44 +123,63 @@ public:
     float GetTimeScale() const { return m_timeScale; }
     // A measured round trip (seconds) into the ping filter.
     void AddPingSample(float roundTrip) { m_ping.AddSample(roundTrip); }
+    const InputQueue& GetInputQueue(u32 localPlayer) const { return m_inputQueues[localPlayer % kMaxLocalPlayers]; }
 
 private:
-    friend class ClockSyncClient;  // sets the clock rate
-    struct InputRecord {
-        u32 tick = 0;
-        u32 users = 0;  // bit u: slot u recorded
-        u64 input[kInputSlots][ControllerReplay::kWords] = {};
-    };
+    friend class ClockSyncClient;  // reads the state and sets the clock
     struct ReceivedState {
         u64* words = nullptr;
         u32 numWords = 0;
         double time = 0.0;
     };
-    // The newest record of slot at or before tick within the history; null
-    // when none.
-    const InputRecord* FindInput(u32 slot, u32 tick) const;
+
+    // Back to Disconnected: the received configuration goes.
+    void Drop();
+    void FreeServerConfig();
+    // One received message; false when the client disconnected on it.
+    bool Handle(yojimbo::Message& message, double time, FixedTimeStepper* clock, const AcceptState& accept);
+    bool LoadSceneConfig(yojimbo::Message& message);
+    void TakeSnapshot(yojimbo::Message& message, double time, FixedTimeStepper* clock, const AcceptState& accept);
+    void SendClockSync(double time);
+    void SendLoadingProgress();
+    void SendUserInput(double time);
+    // Sends a filled message on channel, or releases it: whether sent.
+    bool SendOrRelease(yojimbo::Message* message, int channel);
+    void DrawConnected(double time, float gameTime);
 
     NetClient* m_net;           // in the scope given at construction
     yojimbo::Client* m_client;  // its kit client
-    InputRecord* m_inputs;      // kInputHistory, by tick modulo the size
-    ReceivedState m_states[kStateSlots];
-    u32 m_numStates = 0;
-    float m_correctionSmoothing = 0.5f;
-    float m_timeScale = 1.0f;
 
 public:
-    // Set by the connection as it advances; the scene configuration is held
-    // exactly from LoadingScene on.
-    State m_state = Disconnected;
-    const GameSceneConfig* m_serverConfig = nullptr;
+    // Read and set by the clock synchronisation as snapshots arrive.
     ClockSyncClient m_clockSync;
+    Owner<GameSceneConfig> m_serverConfig;  // on the engine heap, from LoadingScene on
     PingFilter m_ping;
-    float m_predictionWindow = 0;   // set by the first snapshot and every clock reset
+
+private:
+    float m_loadProgress = -1.0f;      // -1: not set
+    float m_loadProgressSent = -1.0f;  // the value last sent
+    double m_lastInputSendTime = -1.0;
+    float m_correctionSmoothing = 0.5f;
+
+public:
+    float m_predictionWindow = 0;  // set by the first snapshot and every clock reset
+
+private:
+    float m_timeScale = 1.0f;
+    GameClientConfig m_clientConfig;
+
+public:
+    State m_state = Disconnected;
     double m_lastSnapshotTime = 0;  // simulation time of the last accepted snapshot
 
 private:
-    GameClientConfig m_clientConfig;
-    float m_loadProgress = 0.0f;
+    InputQueue m_inputQueues[kMaxLocalPlayers];
+    // On the engine heap: one received block's words, then kStateSlots
+    // handed-in states.
+    u64* m_words = nullptr;
+    ReceivedState m_states[kStateSlots];
+    u32 m_numStates = 0;
 };
 
 }  // namespace tavik

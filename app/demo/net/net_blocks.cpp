@@ -28,12 +28,19 @@ const u64* BlockWords(Scope& scope, const u8* block, u32 size, const char* what)
 
 bool ReadSceneConfigBlock(Scope& scope, const u8* block, u32 size, GameSceneConfig& config) {
     const u64* words = BlockWords(scope, block, size, "scene configuration");
-    if (!words) return false;
-    BitStream<0> in(words, size / 8);
+    return words && ReadSceneConfigWords(words, size / 8, config);
+}
+
+bool ReadSceneConfigWords(const u64* words, u32 numWords, GameSceneConfig& config) {
+    if (!words || numWords == 0) {
+        tqLogError("Network", "Damaged scene configuration block: empty");
+        return false;
+    }
+    BitStream<0> in(words, numWords);
     GameSceneConfig read;
     DeserializeObjectFramed(in, &read, bind::TypeOf<GameSceneConfig>());
     if (in.error) {
-        tqLogError("Network", "Damaged scene configuration block (%u bytes)", size);
+        tqLogError("Network", "Damaged scene configuration block (%u bytes)", numWords * 8);
         return false;
     }
     config = read;
@@ -49,6 +56,14 @@ u32 MeasureUserInputBlock(const UserInputEntry* entries, u32 count) {
     return measure;
 }
 
+void WriteUserInputEntry(u8*& d, const UserInputEntry& entry) {
+    const u8 header[kUserInputEntryHeader] = {u8(entry.frame),       u8(entry.frame >> 8), u8(entry.frame >> 16),
+                                              u8(entry.frame >> 24), u8(entry.player),     u8(entry.bytes)};
+    std::memcpy(d, header, sizeof header);
+    if (entry.bytes) std::memcpy(d + kUserInputEntryHeader, entry.record, entry.bytes);
+    d += kUserInputEntryHeader + entry.bytes;
+}
+
 bool WriteUserInputBlock(const UserInputEntry* entries, u32 count, u8* block, u32 blockSize) {
     const u32 measure = MeasureUserInputBlock(entries, count);
     if (!tqVerifyMsg(block && blockSize == measure, "blockSize == measure")) return false;
@@ -57,11 +72,7 @@ bool WriteUserInputBlock(const UserInputEntry* entries, u32 count, u8* block, u3
         for (const UserInputEntry* it = entries; it != entries + count; ++it) {
             if (it->player != player || !UsableEntry(*it)) continue;
             if (!tqVerifyMsg(it->bytes <= 255, "it->bytes <= 255")) continue;
-            const u8 header[kUserInputEntryHeader] = {u8(it->frame), u8(it->frame >> 8), u8(it->frame >> 16),
-                                                      u8(it->frame >> 24), u8(player), u8(it->bytes)};
-            std::memcpy(d, header, sizeof header);
-            std::memcpy(d + kUserInputEntryHeader, it->record, it->bytes);
-            d += kUserInputEntryHeader + it->bytes;
+            WriteUserInputEntry(d, *it);
         }
     }
     return tqVerifyMsg(d == block + measure, "d == block + measure");

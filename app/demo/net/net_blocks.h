@@ -30,6 +30,8 @@ bool WriteSceneConfigBlock(BitStream<1>& out, const GameSceneConfig& config);
 // A received configuration block into a default configuration; false
 // (logged) for a block that is not whole words or does not read cleanly.
 bool ReadSceneConfigBlock(Scope& scope, const u8* block, u32 size, GameSceneConfig& config);
+// The same over a block already copied into words.
+bool ReadSceneConfigWords(const u64* words, u32 numWords, GameSceneConfig& config);
 
 // The player count (8 bits: the player table's rows, 1 without one), one
 // user-input record per player, then the framed gameplay. Players past
@@ -54,6 +56,8 @@ constexpr u32 kMaxLocalPlayers = 4;
 
 // The block size of the entries (those with a usable player and length).
 u32 MeasureUserInputBlock(const UserInputEntry* entries, u32 count);
+// One entry's header and record at d; d moves past it.
+void WriteUserInputEntry(u8*& d, const UserInputEntry& entry);
 // The entries grouped by player, ascending, each player's in queue order;
 // blockSize must be the measure. False (nothing usable) otherwise.
 bool WriteUserInputBlock(const UserInputEntry* entries, u32 count, u8* block, u32 blockSize);

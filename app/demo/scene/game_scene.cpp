@@ -173,7 +173,7 @@ void GameScene::DrawDeveloperWindows(GameSystems& systems, internal::ThreadId& t
     ImGuiGameSceneWindow::DrawTimeScale(static_cast<ImGuiGameSceneWindow*>(m_gameSceneWindow.Get()), &lock, *this);
     ImGuiNetworkPrototypeWindow::DrawPanel(
         static_cast<ImGuiNetworkPrototypeWindow*>(systems.m_networkPrototypeWindow.Get()), &lock, time.time,
-        time.delta);
+        float(Time().simTime));
     ImGuiColorPaletteWindow::DrawEditor(static_cast<ImGuiColorPaletteWindow*>(systems.m_colorPaletteWindow.Get()),
                                         &lock);
     auto* records = static_cast<ImGuiGameRecordWindow*>(systems.m_gameRecordWindow.Get());

@@ -31,7 +31,8 @@ void GameScene::UpdateNetwork(Scope& frameScope, GameSystems& systems, internal:
         context.partial = &m_partialReprediction;
         context.maxTicks = GetMaxRepredictTicks(current.step);
         context.smoothing = client->GetCorrectionSmoothing();
-        UpdateNetworkClient(context, *client, time.time);
+        PhysXScene* physics = m_gameplay ? m_gameplay->m_physicsScene : nullptr;
+        UpdateNetworkClient(context, *client, time.time, physics ? &physics->m_stepper : nullptr);
         m_repredictionFrame = RepredictionFrame{};
     }
 

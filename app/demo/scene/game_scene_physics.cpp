@@ -194,7 +194,9 @@ FixedTime GameScene::Physics(Scope& frameScope, GameSystems& systems, internal::
     if (GameServer* server = systems.m_server) {
         tqPROFILE_ZONE("GameScene_Network2");
         if (m_userInputs)
-            server->Send(time.time, *m_userInputs, game ? game->m_physicsScene : nullptr, game, serverMatches);
+            server->Send(time.time, *m_userInputs,
+                         game && game->m_physicsScene ? &game->m_physicsScene->m_stepper : nullptr, game,
+                         serverMatches);
     }
 
     if (TakeReloadRequest()) ReloadScripts(systems);

@@ -107,7 +107,7 @@ bool GameScene::ReadInputs(BitStream<0>& in) {
     if (!m_userInputs) return false;
     const u32 count = u32(in.ReadBits(8));
     if (in.error || count > m_userInputs->Count()) {
-        tqLogError("GameNet", "Network state holds %u users, %u here", count, m_userInputs->numUsers);
+        tqLogError("Network", "Network state holds %u users, %u here", count, m_userInputs->numUsers);
         return false;
     }
     for (u32 i = 0; i < count; ++i)

@@ -153,11 +153,10 @@ GameScene* GameScene::DecideSceneSwitch(GameSystems& systems, internal::ThreadId
     }
 
     ApplySwitchRecordRequest(systems, config);
-    GameScene* next = m_transition->Load(t, systems, time, config, *this);
-    // The server keeps a pointer: the new scene's own copy lives as long as
-    // anything sends it.
-    if (next && systems.m_server) systems.m_server->SetSceneConfig(&next->Config());
-    return next;
+    // The hosted race takes in the clients connected now; the server sends
+    // them its own copy.
+    if (systems.m_server) systems.m_server->SetSceneConfig(config);
+    return m_transition->Load(t, systems, time, config, *this);
 }
 
 void GameScene::UpdateSceneSwitch(GameSystems& systems, internal::ThreadId& t, const FrameTime& time,

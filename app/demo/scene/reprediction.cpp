@@ -58,7 +58,7 @@ void ReplayRecordedInputs(RepredictionContext& context, u32 snapshotFrame, u32 p
         for (const ControllerReplay& replay : frames[i].replays) {
             BitStream<0> in = replay.Reader();
             if (!sim.ApplyReplay(replay.user, in, replay.reset) && !reportedUser) {
-                tqLogError("GameNet", "Replayed input of user %u skipped", replay.user);
+                tqLogError("Network", "Replayed input of user %u skipped", replay.user);
                 reportedUser = true;
             }
         }
@@ -70,7 +70,7 @@ void ReplayRecordedInputs(RepredictionContext& context, u32 snapshotFrame, u32 p
 // Puts the backup of the live gameplay back.
 void RestoreLiveState(Simulation& sim, const u64* words, u32 bytes) {
     BitStream<0> in(words, bytes / 8);
-    if (!sim.ReadGameplay(in)) tqLogError("GameNet", "The live state could not be put back");
+    if (!sim.ReadGameplay(in)) tqLogError("Network", "The live state could not be put back");
 }
 
 }  // namespace
@@ -94,7 +94,7 @@ bool Repredict(RepredictionContext& context, BitStream<0>& stream, double t) {
     const Simulation::Clock current = sim.Time();
     const double step = current.step;
     if (!std::isfinite(t) || !(step > 0.0)) {
-        tqLogError("GameNet", "Network state at time %f refused", t);
+        tqLogError("Network", "Network state at time %f refused", t);
         return false;
     }
     const double age = current.simTime - t;
@@ -102,7 +102,7 @@ bool Repredict(RepredictionContext& context, BitStream<0>& stream, double t) {
     const double nearest = std::round(age / step);
     if (nearest == 0.0) return true;
     if (nearest > double(current.simFrame)) {
-        tqLogError("GameNet", "Network state %.0f ticks old refused at tick %u", nearest, current.simFrame);
+        tqLogError("Network", "Network state %.0f ticks old refused at tick %u", nearest, current.simFrame);
         return false;
     }
     const u32 ticks = u32(nearest);
@@ -122,7 +122,7 @@ bool Repredict(RepredictionContext& context, BitStream<0>& stream, double t) {
     if (!tqVerifyMsg(backup, "gameBackup")) return false;
     BitStream<1> backupOut(backup, Simulation::kBufferWords);
     if (!sim.WriteSnapshot(backupOut, false) || backupOut.error) {
-        tqLogError("GameNet", "Live state does not fit its backup; network state refused");
+        tqLogError("Network", "Live state does not fit its backup; network state refused");
         return false;
     }
     const u32 gameBackupSize = RepredictionStreamBytes(backupOut);
@@ -141,7 +141,7 @@ bool Repredict(RepredictionContext& context, BitStream<0>& stream, double t) {
     sim.BeginRepredicting(timer);
 
     if (!sim.ReadInputs(stream) || !sim.ReadGameplay(stream) || stream.error) {
-        tqLogError("GameNet", "Network state could not be read; the live state is kept");
+        tqLogError("Network", "Network state could not be read; the live state is kept");
         // The clock has not moved yet.
         RestoreLiveState(sim, backup, gameBackupSize);
         if (completeReprediction) sim.EndCorrectionSmoothing();
@@ -164,14 +164,14 @@ bool Repredict(RepredictionContext& context, BitStream<0>& stream, double t) {
     DiscardPartialReprediction(*context.partial);
 
     if (completeReprediction) {
-        tqLogInfo("GameNet", "Full reprediction (%d ticks)", int(repredictTicks));
+        tqLogInfo("Network", "Full reprediction (%d ticks)", int(repredictTicks));
         tqAssertMsg(current.simFrame == reached.simFrame,
                     "current.simFrame == m_game.m_physicsScene->Time().simFrame");
         tqAssertMsg(std::fabs(current.simTime - reached.simTime) < 0.001,
                     "Abs(current.simTime - m_game.m_physicsScene->Time().simTime) < 0.001");
         sim.EndCorrectionSmoothing();
     } else {
-        tqLogInfo("GameNet", "Partial reprediction (%d/%d ticks)", int(repredictTicks), int(ticks));
+        tqLogInfo("Network", "Partial reprediction (%d/%d ticks)", int(repredictTicks), int(ticks));
         if (u64* buffer = sim.PartialBuffer()) {
             BitStream<1> out(buffer, Simulation::kBufferWords);
             // A cut snapshot would later restore as a whole one.
@@ -180,7 +180,7 @@ bool Repredict(RepredictionContext& context, BitStream<0>& stream, double t) {
                 context.partial->size = RepredictionStreamBytes(out);
                 context.partial->time = reached.simTime;
             } else {
-                tqLogError("GameNet", "Partial reprediction does not fit %u bytes; discarded",
+                tqLogError("Network", "Partial reprediction does not fit %u bytes; discarded",
                            Simulation::kBufferWords * 8);
             }
         }
@@ -196,7 +196,7 @@ bool Repredict(RepredictionContext& context, BitStream<0>& stream, double t) {
 
 bool AcceptNetworkState(RepredictionContext& context, BitStream<0>& stream, double time) {
     if (!tqVerifyMsg(context.sim, "context.sim")) return false;
-    tqLogInfo("GameNet", "Accepting network state (age %.0fms)", (context.sim->Time().simTime - time) * 1000.0);
+    tqLogInfo("Network", "Accepting network state (age %.0fms)", (context.sim->Time().simTime - time) * 1000.0);
     return Repredict(context, stream, time);
 }
 
@@ -206,11 +206,11 @@ bool AcceptNetworkStateInProgress(RepredictionContext& context, BitStream<0>& st
     const double savedAge = (now - context.partial->time) * 1000.0;
     const double stateAge = (now - time) * 1000.0;
     if (time < context.partial->time) {
-        tqLogInfo("GameNet", "Rejecting network state (age %.0fms) in favor of in-progress reprediction (age %.0fms)",
+        tqLogInfo("Network", "Rejecting network state (age %.0fms) in favor of in-progress reprediction (age %.0fms)",
                   stateAge, savedAge);
         return false;
     }
-    tqLogInfo("GameNet", "Discarding in-progress reprediction (age %.0fms) in favor of network state (age %.0fms)",
+    tqLogInfo("Network", "Discarding in-progress reprediction (age %.0fms) in favor of network state (age %.0fms)",
               savedAge, stateAge);
     DiscardPartialReprediction(*context.partial);
     return Repredict(context, stream, time);
@@ -220,7 +220,7 @@ void ContinuePartialReprediction(RepredictionContext& context) {
     if (!context.partial || !context.partial->buffer) return;
     PartialReprediction& partial = *context.partial;
     if (partial.size > Simulation::kBufferWords * 8 || partial.size % 8 != 0) {
-        tqLogError("GameNet", "Partial reprediction of %u bytes discarded", partial.size);
+        tqLogError("Network", "Partial reprediction of %u bytes discarded", partial.size);
         DiscardPartialReprediction(partial);
         return;
     }
@@ -229,20 +229,20 @@ void ContinuePartialReprediction(RepredictionContext& context) {
     if (!Repredict(context, in, partial.time)) DiscardPartialReprediction(partial);
 }
 
-void UpdateNetworkClient(RepredictionContext& context, GameClient& client, double time) {
+void UpdateNetworkClient(RepredictionContext& context, GameClient& client, double time, FixedTimeStepper* clock) {
     GameClient::AcceptState accept;
     accept.user = &context;
     if (context.partial && context.partial->buffer) {
         accept.call = [](void* user, BitStream<0>& state, double t) {
             return AcceptNetworkStateInProgress(*static_cast<RepredictionContext*>(user), state, t);
         };
-        client.Update(time, nullptr, accept);
+        client.Update(time, clock, accept);
         ContinuePartialReprediction(context);
     } else {
         accept.call = [](void* user, BitStream<0>& state, double t) {
             return AcceptNetworkState(*static_cast<RepredictionContext*>(user), state, t);
         };
-        client.Update(time, nullptr, accept);
+        client.Update(time, clock, accept);
     }
 }
 

@@ -10,6 +10,7 @@
 
 namespace tavik {
 
+class FixedTimeStepper;
 class GameClient;
 class Scope;
 class Simulation;
@@ -56,6 +57,6 @@ void DiscardPartialReprediction(PartialReprediction& partial);
 // The client's part of the frame's network step: its update with the
 // acceptance callback that fits, then the continuation of a partial
 // reprediction.
-void UpdateNetworkClient(RepredictionContext& context, GameClient& client, double time);
+void UpdateNetworkClient(RepredictionContext& context, GameClient& client, double time, FixedTimeStepper* clock);
 
 }  // namespace tavik

@@ -192,9 +192,10 @@ TEST(NetTransport, TheConfigurationsScopeEntryWantsAnObject) {
     EXPECT_EQ(expect.Count(), 0);
     NetConfig::Instance_Destruct(nullptr);
     EXPECT_TRUE(expect.Saw("p"));
-    // Both ends hold the same built-in key unless a setting changes it.
+    // Both ends hold the same built-in key unless a setting changes it, and
+    // stay on this machine.
     EXPECT_EQ(std::memcmp(config.privateKey, NetConfig::kDefaultPrivateKey, yojimbo::KeyBytes), 0);
-    EXPECT_STREQ(config.bindAddress, "0.0.0.0");
+    EXPECT_STREQ(config.bindAddress, "127.0.0.1");
 }
 
 }  // namespace

@@ -404,7 +404,7 @@ TEST_F(RepredictionFixture, TheClientUpdateContinuesANewPartialInTheSameFrame) {
     StateImage first = MakeState({0, 0}, 1);
     ASSERT_TRUE(client.ReceiveState(first.words.data(), first.numWords, sim.clock.simTime - 0.25));
     LogCapture log;
-    UpdateNetworkClient(c, client, 1.0);
+    UpdateNetworkClient(c, client, 1.0, nullptr);
     EXPECT_EQ(sim.steps, std::vector<u32>{46});
     ASSERT_NE(partial.buffer, nullptr);
     EXPECT_TRUE(log.Has("Accepting network state (age 250ms)"));
@@ -415,7 +415,7 @@ TEST_F(RepredictionFixture, TheClientUpdateContinuesANewPartialInTheSameFrame) {
     sim.steps.clear();
     StateImage second = MakeState({0, 0}, 2);
     ASSERT_TRUE(client.ReceiveState(second.words.data(), second.numWords, 580.0 / 300.0));
-    UpdateNetworkClient(c, client, 1.1);
+    UpdateNetworkClient(c, client, 1.1, nullptr);
     EXPECT_EQ(sim.steps, (std::vector<u32>{46, 24}));
     EXPECT_TRUE(log.Has("Discarding in-progress reprediction"));
     EXPECT_TRUE(log.Has("Partial reprediction (46/70 ticks)"));
@@ -426,7 +426,7 @@ TEST_F(RepredictionFixture, TheClientUpdateContinuesANewPartialInTheSameFrame) {
 
     // Nothing queued, nothing in progress: the update changes nothing.
     sim.steps.clear();
-    UpdateNetworkClient(c, client, 1.2);
+    UpdateNetworkClient(c, client, 1.2, nullptr);
     EXPECT_TRUE(sim.steps.empty());
 }
 
