@@ -5,6 +5,7 @@
 #include <mutex>
 #include <new>
 
+#include "d3d11/d3d11_gl.h"
 #include "d3d11/d3d11_resources.h"
 
 namespace {
@@ -128,7 +129,10 @@ public:
     int adapterIndex;
     InfoQueueImpl* infoQueue = nullptr;  // debug devices only
     DebugImpl* debug = nullptr;
+    std::shared_ptr<d3d11shim::detail::GlDevice> gl;  // GL back end only
 };
+
+std::atomic<d3d11shim::BackEnd> s_backEnd{d3d11shim::BackEnd::JournalOnly};
 
 // The bytes of one element of a buffer view; 0 when the format cannot view
 // this buffer. Structured buffers are viewed as UNKNOWN, raw ones as
@@ -455,8 +459,11 @@ HRESULT D3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE dri
     if (featureLevel) *featureLevel = chosen;
     if (!device && !swapChain && !immediateContext) return S_FALSE;
 
+    std::shared_ptr<d3d11shim::detail::GlDevice> gl;
+    if (s_backEnd == d3d11shim::BackEnd::GL && !(gl = d3d11shim::detail::AcquireGl())) return DXGI_ERROR_UNSUPPORTED;
     auto* d = new (std::nothrow) DeviceImpl(chosen, record, adapterIndex);
     if (!d) return E_OUTOFMEMORY;
+    d->gl = std::move(gl);
     d->context = d3d11shim::detail::NewImmediateContext(d);
     if (!d->context) {
         d->Release();
@@ -486,6 +493,16 @@ HRESULT D3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE dri
 }
 
 namespace d3d11shim {
+
+void SetBackEnd(BackEnd backEnd) { s_backEnd = backEnd; }
+BackEnd GetBackEnd() { return s_backEnd; }
+BackEnd DeviceBackEnd(const ID3D11Device* device) {
+    return device && static_cast<const DeviceImpl*>(device)->gl ? BackEnd::GL : BackEnd::JournalOnly;
+}
+
+namespace detail {
+GlDevice* GlOf(ID3D11Device* device) { return device ? static_cast<DeviceImpl*>(device)->gl.get() : nullptr; }
+}  // namespace detail
 
 std::vector<D3D_FEATURE_LEVEL> LastRequestedLevels() {
     std::lock_guard<std::mutex> lock(s_requestLock);

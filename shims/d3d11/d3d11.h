@@ -59,6 +59,11 @@
 // [x] draws, dispatches, clears and mip generation: the context's list.
 // Contexts, command lists, queries and device loss: their own list below.
 //
+// [x] back ends (d3d11shim::SetBackEnd): journal-only, or OpenGL 4.5 core
+//     through EGL (d3d11_gl.cpp), where draws whose programs carry SPIR-V
+//     write pixels; every resource's bytes stay the truth the other calls
+//     and the read-outs see.
+//
 // Tests may make the next call of a name fail (d3d11shim::FailNext); the
 // calls that check for it are journalled (d3d11shim::Journal).
 //
@@ -1597,4 +1602,15 @@ void RegisterKernel(const std::string& name, Kernel kernel);
 unsigned char* ViewBufferBytes(IUnknown* view, std::size_t* size);
 // Times a resource was written by a draw, dispatch, clear or mip generation.
 std::uint64_t WriteGeneration(const ID3D11Resource* resource);
+
+// What devices made from now on draw with. Journal-only (the start) checks
+// and journals every call and writes no pixel; GL also runs the draws whose
+// programs carry SPIR-V on OpenGL 4.5 (llvmpipe where there is no GPU),
+// reading the resources' bytes and writing their targets' bytes back.
+// Device creation fails with DXGI_ERROR_UNSUPPORTED when GL cannot start.
+enum class BackEnd : UINT { JournalOnly, GL };
+void SetBackEnd(BackEnd backEnd);
+BackEnd GetBackEnd();
+// The back end a device was made with.
+BackEnd DeviceBackEnd(const ID3D11Device* device);
 }  // namespace d3d11shim

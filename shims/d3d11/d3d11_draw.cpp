@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "d3d11/d3d11_context.h"
+#include "d3d11/d3d11_gl.h"
 #include "d3d11/d3d11_resources.h"
 #include "d3d9perf/d3d9perf.h"
 
@@ -236,14 +237,9 @@ void RecordStage(Journals& j, const PipelineState& s, UINT stage, StoredDraw& r)
 
 std::uint64_t BufferSize(const ID3D11Buffer* b) { return static_cast<const BufferImpl*>(b)->desc.ByteWidth; }
 
-struct DrawArgs {
+// The draw (d3d11_gl.h) and the call's name.
+struct DrawArgs : detail::DrawCall {
     const char* call;
-    UINT count;  // vertices or indices
-    UINT instances;
-    UINT start;  // vertex or index
-    int baseVertex;
-    UINT startInstance;
-    bool indexed;
 };
 
 // The highest vertex index an indexed draw reads; false with a message when
@@ -388,6 +384,8 @@ void SubmitDraw(ID3D11DeviceContext* self, const DrawArgs& a, const UINT (&args)
             r.deferred = deferred;
             StoreMarkers(r, markers);
         }
+        if (detail::GlDevice* gl = detail::GlOf(c.device); gl && a.count && a.instances)
+            detail::GlDraw(*gl, c.state, a);
         for (auto* v : c.state.rtv)
             if (v) detail::CountWrite(ViewedResource(v));
         if (c.state.dsv && !ReadOnlyDepth(c.state.dsv)) detail::CountWrite(ViewedResource(c.state.dsv));
@@ -931,23 +929,23 @@ void ID3D11DeviceContext::OMSetRenderTargetsAndUnorderedAccessViews(
 }
 
 void ID3D11DeviceContext::Draw(UINT vertexCount, UINT startVertex) {
-    d3d11shim::SubmitDraw(this, {"Draw", vertexCount, 1, startVertex, 0, 0, false}, {vertexCount, startVertex});
+    d3d11shim::SubmitDraw(this, {{vertexCount, 1, startVertex, 0, 0, false}, "Draw"}, {vertexCount, startVertex});
 }
 
 void ID3D11DeviceContext::DrawIndexed(UINT indexCount, UINT startIndex, int baseVertex) {
-    d3d11shim::SubmitDraw(this, {"DrawIndexed", indexCount, 1, startIndex, baseVertex, 0, true},
+    d3d11shim::SubmitDraw(this, {{indexCount, 1, startIndex, baseVertex, 0, true}, "DrawIndexed"},
                           {indexCount, startIndex, UINT(baseVertex)});
 }
 
 void ID3D11DeviceContext::DrawInstanced(UINT vertexCount, UINT instanceCount, UINT startVertex, UINT startInstance) {
-    d3d11shim::SubmitDraw(this, {"DrawInstanced", vertexCount, instanceCount, startVertex, 0, startInstance, false},
+    d3d11shim::SubmitDraw(this, {{vertexCount, instanceCount, startVertex, 0, startInstance, false}, "DrawInstanced"},
                           {vertexCount, instanceCount, startVertex, startInstance});
 }
 
 void ID3D11DeviceContext::DrawIndexedInstanced(UINT indexCount, UINT instanceCount, UINT startIndex, int baseVertex,
                                                UINT startInstance) {
     d3d11shim::SubmitDraw(
-        this, {"DrawIndexedInstanced", indexCount, instanceCount, startIndex, baseVertex, startInstance, true},
+        this, {{indexCount, instanceCount, startIndex, baseVertex, startInstance, true}, "DrawIndexedInstanced"},
         {indexCount, instanceCount, startIndex, UINT(baseVertex), startInstance});
 }
 

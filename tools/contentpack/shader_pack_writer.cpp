@@ -32,7 +32,7 @@ public:
             for (u32 i = 0; i < m_src.programs[t].size(); ++i) {
                 const ProgramSource& p = m_src.programs[t][i];
                 if (p.emptyCode) continue;
-                d3d11shim::Bytecode b{d3d11shim::ShaderType(t), p.inputs, p.kernel};
+                d3d11shim::Bytecode b{d3d11shim::ShaderType(t), p.inputs, p.kernel, {}};
                 if (d3d11shim::WriteBytecode(b).empty())
                     return Fail(std::string(kStageNames[t]) + " program " + std::to_string(i) +
                                 ": its container cannot hold it (inputs, semantic names or kernel name)");
@@ -224,7 +224,7 @@ private:
             const ProgramSource& p = programs[i];
             const std::vector<unsigned char> code =
                 p.emptyCode ? std::vector<unsigned char>()
-                            : d3d11shim::WriteBytecode({d3d11shim::ShaderType(type), p.inputs, p.kernel});
+                            : d3d11shim::WriteBytecode({d3d11shim::ShaderType(type), p.inputs, p.kernel, {}});
             m_code.Align(4);
             const u64 record = m_code.Reserve(4 + code.size());
             m_code.Put32(record, u32(code.size()));
