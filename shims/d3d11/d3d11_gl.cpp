@@ -265,6 +265,7 @@ public:
         GLenum target = 0;
         UINT width = 0, height = 0, depth = 0, levels = 0, layers = 0;
         std::uint64_t lastUse = 0;
+        std::vector<std::uint64_t> stamps;  // per level and layer: the region it holds
     };
     struct TextureKey {
         const void* resource;
@@ -510,14 +511,15 @@ struct TextureView {
     ViewRange range;
 };
 
-// The GL copy of the subresources a view covers, made from the texture's
-// bytes (only sample 0: multisampled textures are not drawn yet).
-GLuint UploadTexture(GlDevice& gl, const TextureView& v) {
+// The GL copy of the subresources a view covers, brought up to date from
+// the texture's bytes (only sample 0: multisampled textures are not drawn
+// yet); null when GL has no such format.
+GlDevice::Texture* UploadTexture(GlDevice& gl, const TextureView& v) {
     const TextureStorage& t = *v.storage;
     const GlFormat* f = GlFormatOf(v.format);
     if (!f) {
         gl.LogOnce(std::string("No GL copy of ") + FindFormat(v.format)->name + " textures: drawn as black");
-        return 0;
+        return nullptr;
     }
     const bool volume = v.target == GL_TEXTURE_3D;
     const UINT w = MipSize(t.width, v.range.firstMip), h = MipSize(t.height, v.range.firstMip),
@@ -530,7 +532,7 @@ GLuint UploadTexture(GlDevice& gl, const TextureView& v) {
     if (!g.name || g.width != w || g.height != h || g.depth != d || g.levels != v.range.mips || g.layers != layers) {
         if (g.name) glDeleteTextures(1, &g.name);
         glCreateTextures(v.target, 1, &g.name);
-        g = {g.name, v.target, w, h, d, v.range.mips, layers, gl.draws};
+        g = {g.name, v.target, w, h, d, v.range.mips, layers, gl.draws, std::vector<std::uint64_t>(v.range.mips * layers)};
         const GLsizei levels = GLsizei(v.range.mips);
         switch (v.target) {
             case GL_TEXTURE_1D: glTextureStorage1D(g.name, levels, f->internal, GLsizei(w)); break;
@@ -560,6 +562,9 @@ GLuint UploadTexture(GlDevice& gl, const TextureView& v) {
         for (UINT s = 0; s < layers; ++s) {
             const UINT slice = volume ? 0 : v.range.firstSlice + s;
             const Region& region = t.regions[(std::size_t(slice) * t.mipLevels + mip) * t.samples];
+            std::uint64_t& held = g.stamps[std::size_t(m) * layers + s];
+            if (held == region.stamp) continue;  // the copy is still this region's
+            held = region.stamp;
             if (region.kind == RegionKind::Undefined) continue;
             const GLint layer = v.target == GL_TEXTURE_1D_ARRAY ? 0 : GLint(s);
             const GLint y1d = v.target == GL_TEXTURE_1D_ARRAY ? GLint(s) : 0;
@@ -601,11 +606,13 @@ GLuint UploadTexture(GlDevice& gl, const TextureView& v) {
             }
         }
     }
-    return g.name;
+    return &g;
 }
 
-// Writes a target's first (only) level back into the texture's bytes.
-void ReadBack(GlDevice& gl, const TextureView& v, GLuint name) {
+// Writes a target's first (only) level back into the texture's bytes; the
+// GPU copy then holds what the regions hold.
+void ReadBack(GlDevice& gl, const TextureView& v, GlDevice::Texture& copy) {
+    const GLuint name = copy.name;
     auto& t = const_cast<TextureStorage&>(*v.storage);
     const GlFormat* f = GlFormatOf(v.format);
     if (!f || !f->format) return;
@@ -628,6 +635,7 @@ void ReadBack(GlDevice& gl, const TextureView& v, GLuint name) {
             glGetTextureSubImage(name, 0, 0, 0, volume ? 0 : GLint(s), GLsizei(w), GLsizei(h), GLsizei(d), f->format,
                                  f->type, GLsizei(size), to);
         if (Is24_8(v.format)) Swap24_8(to, size, false);
+        copy.stamps[s] = region.stamp;
     }
 }
 
@@ -954,7 +962,8 @@ void ApplyResources(GlDevice& gl, const PipelineState& s, d3d11shim::Stage stage
             glBindTextureUnit(unit, 0);
             continue;
         }
-        glBindTextureUnit(unit, UploadTexture(gl, v));
+        GlDevice::Texture* copy = UploadTexture(gl, v);
+        glBindTextureUnit(unit, copy ? copy->name : 0);
         // The programs' textures carry their own samplers: each takes the
         // sampler in its register, else the stage's first.
         ID3D11SamplerState* sampler = slot < D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT && s.sampler[st][slot]
@@ -997,6 +1006,7 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
 
     // Targets, uploaded so blending and untouched pixels keep their bytes.
     TextureView targets[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT];
+    GlDevice::Texture* copies[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT] = {};
     GLuint targetNames[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT] = {};
     GLenum buffers[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT];
     UINT width = 0, height = 0;
@@ -1010,8 +1020,9 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
             gl.LogOnce("Multisampled render targets are not drawn yet");
             return;
         }
-        targetNames[i] = UploadTexture(gl, targets[i]);
-        if (!targetNames[i]) return;
+        copies[i] = UploadTexture(gl, targets[i]);
+        if (!copies[i]) return;
+        targetNames[i] = copies[i]->name;
         const ViewRange& r = targets[i].range;
         if (targets[i].target == GL_TEXTURE_3D && r.wSize != 1)
             glNamedFramebufferTexture(gl.fbo, GL_COLOR_ATTACHMENT0 + i, targetNames[i], 0);
@@ -1028,6 +1039,7 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
     glNamedFramebufferDrawBuffers(gl.fbo, D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT, buffers);
 
     TextureView depth;
+    GlDevice::Texture* depthCopy = nullptr;
     GLuint depthName = 0;
     bool readOnly = false, hasDepth = false, hasStencil = false;
     glNamedFramebufferTexture(gl.fbo, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
@@ -1038,8 +1050,9 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
             gl.LogOnce("Multisampled depth targets are not drawn yet");
             return;
         }
-        depthName = UploadTexture(gl, depth);
-        if (!depthName) return;
+        depthCopy = UploadTexture(gl, depth);
+        if (!depthCopy) return;
+        depthName = depthCopy->name;
         const FormatInfo* f = FindFormat(d.Format);
         hasDepth = f && (f->flags & kDepth);
         hasStencil = f && (f->flags & kStencil);
@@ -1080,8 +1093,8 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
         gl.LogOnce("A draw raised GL error 0x" + std::to_string(error) + " (told once)");
 
     for (UINT i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i)
-        if (targetNames[i]) ReadBack(gl, targets[i], targetNames[i]);
-    if (depthName && depthWrites) ReadBack(gl, depth, depthName);
+        if (copies[i]) ReadBack(gl, targets[i], *copies[i]);
+    if (depthCopy && depthWrites) ReadBack(gl, depth, *depthCopy);
 }
 
 }  // namespace

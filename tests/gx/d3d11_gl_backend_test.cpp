@@ -289,6 +289,34 @@ TEST_F(D3D11GlBackEnd, TexturedQuadsSampleTheViewedMipTheRightWayUp) {
     EXPECT_EQ(at[1], 12) << "y counts down from the top";
 }
 
+// The GPU copies follow the bytes: a copy into the picture and a clear of
+// the target between two draws both show in the second draw.
+TEST_F(D3D11GlBackEnd, CpuWritesBetweenDrawsReachTheNextDraw) {
+    const Rgba red[4] = {kRed, kRed, kRed, kRed}, green[4] = {kGreen, kGreen, kGreen, kGreen};
+    const D3D11_SUBRESOURCE_DATA redData = {red, 8, 0}, greenData = {green, 8, 0};
+    ID3D11Texture2D* picture = Texture(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE, 2, 1, &redData);
+    ID3D11Texture2D* other = Texture(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE, 2, 1, &greenData);
+    ID3D11ShaderResourceView* srv = nullptr;
+    ASSERT_EQ(m_device->CreateShaderResourceView(picture, nullptr, &srv), S_OK);
+    Keep(srv);
+    UseTexture();
+    ID3D11Texture2D* target = Target();
+    m_context->PSSetShaderResources(2, 1, &srv);
+    Vertices(std::vector<TextureVertex>{{-1, 1, 0, 0}, {0, 1, 1, 0}, {-1, -1, 0, 1}, {0, -1, 1, 1}});  // left half
+    m_context->Draw(4, 0);
+    EXPECT_EQ(Pixel(target, 1, 1), kRed);
+
+    m_context->CopyResource(picture, other);
+    ID3D11RenderTargetView* rtv = nullptr;
+    m_context->OMGetRenderTargets(1, &rtv, nullptr);
+    const float blue[4] = {0, 0, 1, 1};
+    m_context->ClearRenderTargetView(rtv, blue);
+    rtv->Release();
+    m_context->Draw(4, 0);
+    EXPECT_EQ(Pixel(target, 1, 1), kGreen) << "the copied picture";
+    EXPECT_EQ(Pixel(target, kSize - 1, 1), kBlue) << "the clear, not the first draw's black";
+}
+
 // Depth test, blending and stencil-equal each change exactly the pixels
 // they should.
 TEST_F(D3D11GlBackEnd, DepthBlendAndStencilChangeExactlyTheirPixels) {
