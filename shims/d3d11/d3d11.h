@@ -20,7 +20,9 @@
 //                                    keeps every subresource (one copy per
 //                                    sample) as undefined, one cleared value
 //                                    or real bytes (ReadSubresource)
-// [x] IDXGISwapChain::Present        accepts sync intervals 0..4, counts presents
+// [x] IDXGISwapChain::Present        accepts sync intervals 0..4, counts presents;
+//                                    on the GL back end shows buffer 0 in the
+//                                    window; writes asked screenshots
 // [x] IDXGISwapChain::GetBuffer      buffer 0 only, as an ID3D11Texture2D
 // [x] CreateDXGIFactory1, IDXGIFactory1::EnumAdapters1, IDXGIAdapter1::GetDesc1
 //     and EnumOutputs, IDXGIOutput::GetDesc, MonitorFromWindow and
@@ -1613,4 +1615,18 @@ void SetBackEnd(BackEnd backEnd);
 BackEnd GetBackEnd();
 // The back end a device was made with.
 BackEnd DeviceBackEnd(const ID3D11Device* device);
+
+// Screenshots: the next frame any swap chain presents is written to path as
+// an RGB PNG (through a temporary file renamed over it); an empty path
+// cancels. Frames of the GL back end also show in the swap chain's window.
+void WriteNextFrame(const std::string& path);
+// A back buffer's pixels as 0x00RRGGBB words, rows top down (8-bit, 10-bit
+// and half-float swap-chain formats); false for other textures.
+bool FramePixels(const ID3D11Texture2D* buffer, std::vector<std::uint32_t>* pixels, UINT* width, UINT* height);
+bool EncodePng(const std::vector<std::uint32_t>& pixels, UINT width, UINT height, std::vector<unsigned char>* png);
+namespace detail {
+// Present's part: the frame into the window (an OsWindow) when toWindow,
+// and into the asked screenshot file.
+void ShowFrame(ID3D11Texture2D* buffer, void* window, bool toWindow);
+}  // namespace detail
 }  // namespace d3d11shim
