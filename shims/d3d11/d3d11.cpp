@@ -1,5 +1,6 @@
 #include "d3d11/d3d11.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -7,6 +8,7 @@
 
 #include "d3d11/d3d11_gl.h"
 #include "d3d11/d3d11_resources.h"
+#include "tavik/core/log.h"
 
 namespace {
 
@@ -132,7 +134,17 @@ public:
     std::shared_ptr<d3d11shim::detail::GlDevice> gl;  // GL back end only
 };
 
-std::atomic<d3d11shim::BackEnd> s_backEnd{d3d11shim::BackEnd::JournalOnly};
+// -1 until first asked: then the developer setting TAVIK_D3D11 ("gl" or
+// "journal"; journal-only when unset) unless SetBackEnd came first.
+std::atomic<int> s_backEnd{-1};
+
+d3d11shim::BackEnd BackEndSetting() {
+    const char* v = std::getenv("TAVIK_D3D11");
+    if (!v || !*v || std::strcmp(v, "journal") == 0) return d3d11shim::BackEnd::JournalOnly;
+    if (std::strcmp(v, "gl") == 0) return d3d11shim::BackEnd::GL;
+    tqLogWarn("D3D11", "TAVIK_D3D11 is \"%s\", neither \"gl\" nor \"journal\": the journal-only back end", v);
+    return d3d11shim::BackEnd::JournalOnly;
+}
 
 // The bytes of one element of a buffer view; 0 when the format cannot view
 // this buffer. Structured buffers are viewed as UNKNOWN, raw ones as
@@ -460,7 +472,8 @@ HRESULT D3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE dri
     if (!device && !swapChain && !immediateContext) return S_FALSE;
 
     std::shared_ptr<d3d11shim::detail::GlDevice> gl;
-    if (s_backEnd == d3d11shim::BackEnd::GL && !(gl = d3d11shim::detail::AcquireGl())) return DXGI_ERROR_UNSUPPORTED;
+    if (d3d11shim::GetBackEnd() == d3d11shim::BackEnd::GL && !(gl = d3d11shim::detail::AcquireGl()))
+        return DXGI_ERROR_UNSUPPORTED;
     auto* d = new (std::nothrow) DeviceImpl(chosen, record, adapterIndex);
     if (!d) return E_OUTOFMEMORY;
     d->gl = std::move(gl);
@@ -494,8 +507,14 @@ HRESULT D3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE dri
 
 namespace d3d11shim {
 
-void SetBackEnd(BackEnd backEnd) { s_backEnd = backEnd; }
-BackEnd GetBackEnd() { return s_backEnd; }
+void SetBackEnd(BackEnd backEnd) { s_backEnd = int(backEnd); }
+BackEnd GetBackEnd() {
+    if (s_backEnd.load() < 0) {
+        int unset = -1;
+        s_backEnd.compare_exchange_strong(unset, int(BackEndSetting()));
+    }
+    return BackEnd(s_backEnd.load());
+}
 BackEnd DeviceBackEnd(const ID3D11Device* device) {
     return device && static_cast<const DeviceImpl*>(device)->gl ? BackEnd::GL : BackEnd::JournalOnly;
 }

@@ -1610,6 +1610,8 @@ std::uint64_t WriteGeneration(const ID3D11Resource* resource);
 // programs carry SPIR-V on OpenGL 4.5 (llvmpipe where there is no GPU),
 // reading the resources' bytes and writing their targets' bytes back.
 // Device creation fails with DXGI_ERROR_UNSUPPORTED when GL cannot start.
+// Until SetBackEnd, the developer setting TAVIK_D3D11 ("gl", "journal")
+// chooses, journal-only when it is unset.
 enum class BackEnd : UINT { JournalOnly, GL };
 void SetBackEnd(BackEnd backEnd);
 BackEnd GetBackEnd();
