@@ -417,7 +417,10 @@ void RunDispatch(ContextImpl& c, const char* call, UINT x, UINT y, UINT z, bool 
         std::lock_guard<std::mutex> lock(j.lock);
         if (auto it = j.kernels.find(cs->kernel); it != j.kernels.end()) kernel = it->second;
     }
-    if (kernel) kernel(KernelView{&c, s.uav, s.srv[UINT(Stage::Compute)], s.cb[UINT(Stage::Compute)]}, x, y, z);
+    if (kernel)
+        kernel(KernelView{&c, s.uav, s.srv[UINT(Stage::Compute)], s.cb[UINT(Stage::Compute)]}, x, y, z);
+    else if (detail::GlDevice* gl = detail::GlOf(c.device); gl && !cs->spirv.empty())
+        detail::GlDispatch(*gl, s, x, y, z);
     for (auto* v : s.uav)
         if (v) detail::CountWrite(ViewedResource(v));
     // Journalled after the kernel, which may call the stand-in, outside the lock.
@@ -469,17 +472,10 @@ bool BufferRange(ID3D11UnorderedAccessView* view, unsigned char** bytes, std::ui
                  bool* untyped) {
     auto* impl = static_cast<detail::UnorderedAccessViewImpl*>(view);
     auto* b = dynamic_cast<BufferImpl*>(impl->resource);
-    if (!b || !b->bytes) return false;
+    std::uint64_t first = 0;
+    if (!b || !b->bytes || !detail::BufferViewRange(view, &first, size, element)) return false;
     const D3D11_UNORDERED_ACCESS_VIEW_DESC& d = impl->desc;
     *untyped = d.Format == DXGI_FORMAT_UNKNOWN || (d.Buffer.Flags & D3D11_BUFFER_UAV_FLAG_RAW);
-    const FormatInfo* f = FindFormat(d.Format);
-    *element = d.Format == DXGI_FORMAT_UNKNOWN                ? b->desc.StructureByteStride
-               : (d.Buffer.Flags & D3D11_BUFFER_UAV_FLAG_RAW) ? 4
-               : f                                            ? f->blockBytes
-                                                              : 0;
-    const std::uint64_t first = std::uint64_t(d.Buffer.FirstElement) * *element;
-    *size = std::uint64_t(d.Buffer.NumElements) * *element;
-    if (!*element || first + *size > b->desc.ByteWidth) return false;
     *bytes = b->bytes.get() + first;
     return true;
 }
@@ -621,6 +617,21 @@ void BoxFilter(ContextImpl& c, ID3D11ShaderResourceView* view) {
 }  // namespace
 
 namespace detail {
+bool BufferViewRange(ID3D11UnorderedAccessView* view, std::uint64_t* first, std::uint64_t* size, UINT* element) {
+    auto* impl = static_cast<UnorderedAccessViewImpl*>(view);
+    auto* b = dynamic_cast<BufferImpl*>(impl->resource);
+    if (!b) return false;
+    const D3D11_UNORDERED_ACCESS_VIEW_DESC& d = impl->desc;
+    const FormatInfo* f = FindFormat(d.Format);
+    *element = d.Format == DXGI_FORMAT_UNKNOWN                ? b->desc.StructureByteStride
+               : (d.Buffer.Flags & D3D11_BUFFER_UAV_FLAG_RAW) ? 4
+               : f                                            ? f->blockBytes
+                                                              : 0;
+    *first = std::uint64_t(d.Buffer.FirstElement) * *element;
+    *size = std::uint64_t(d.Buffer.NumElements) * *element;
+    return *element && *first + *size <= b->desc.ByteWidth;
+}
+
 void CountWrite(ID3D11Resource* resource) {
     if (auto* b = dynamic_cast<BufferImpl*>(resource))
         ++b->writes.n;

@@ -288,6 +288,7 @@ public:
     std::set<std::string> loggedOnce;
     GLuint fbo = 0, vao = 0;
     GLuint maxAttributes = 16;  // vertex attributes, and binding slots
+    std::uint64_t storageAlignment = 256;  // of a storage buffer's first byte
     std::uint64_t draws = 0;
     void (*specialize)(GLuint, const GLchar*, GLuint, const GLuint*, const GLuint*) = nullptr;
 
@@ -442,6 +443,9 @@ bool GlDevice::InitContext() {
     glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &inputs);
     glGetIntegerv(GL_MAX_VERTEX_ATTRIB_BINDINGS, &slots);
     maxAttributes = GLuint(std::min(inputs, slots));
+    GLint alignment = 0;
+    glGetIntegerv(GL_SHADER_STORAGE_BUFFER_OFFSET_ALIGNMENT, &alignment);
+    if (alignment > 0) storageAlignment = std::uint64_t(alignment);
     return true;
 }
 
@@ -743,6 +747,31 @@ GLuint Program(GlDevice& gl, const Bytecode& vs, const Bytecode* ps) {
     }
     if (v) glDeleteShader(v);
     if (p) glDeleteShader(p);
+    gl.programs.emplace(std::move(key), program);
+    return program;
+}
+
+// The linked compute program; 0 (told once) when the driver refuses it.
+GLuint ComputeProgram(GlDevice& gl, const Bytecode& cs) {
+    std::vector<std::uint32_t> key = cs.spirv;
+    key.push_back(0);
+    key.push_back(0);  // no pair of programs ends in two zero words after its own
+    auto it = gl.programs.find(key);
+    if (it != gl.programs.end()) return it->second;
+    GLuint program = 0;
+    if (const GLuint c = CompileStage(gl, GL_COMPUTE_SHADER, cs.spirv)) {
+        program = glCreateProgram();
+        glAttachShader(program, c);
+        glLinkProgram(program);
+        glDeleteShader(c);
+        GLint ok = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            tqLogError(kChannel, "The driver cannot link a compute program");
+            glDeleteProgram(program);
+            program = 0;
+        }
+    }
     gl.programs.emplace(std::move(key), program);
     return program;
 }
@@ -1097,10 +1126,52 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
     if (depthCopy && depthWrites) ReadBack(gl, depth, *depthCopy);
 }
 
+// The compute stage's buffer views as storage buffers at their registers;
+// each written back into its buffer's bytes after the dispatch.
+void DispatchOnRenderThread(GlDevice& gl, const PipelineState& s, UINT x, UINT y, UINT z) {
+    using d3d11shim::Stage;
+    const Bytecode* cs = ShaderCode(s.shader[UINT(Stage::Compute)]);
+    if (!Drawable(gl, s.shader[UINT(Stage::Compute)], cs, "compute")) return;
+    const GLuint program = ComputeProgram(gl, *cs);
+    if (!program) return;
+    gl.Evict();
+    std::vector<std::pair<BufferImpl*, GLuint>> written;
+    for (UINT slot = 0; slot < D3D11_1_UAV_SLOT_COUNT; ++slot) {
+        auto* view = static_cast<UnorderedAccessViewImpl*>(s.uav[slot]);
+        if (!view) continue;
+        auto* b = dynamic_cast<BufferImpl*>(view->resource);
+        if (!b) {
+            gl.LogOnce("Texture unordered-access views are not dispatched yet");
+            return;
+        }
+        std::uint64_t first = 0, size = 0;
+        UINT element = 0;
+        if (!BufferViewRange(view, &first, &size, &element) || first % gl.storageAlignment) {
+            gl.LogOnce("A buffer view GL cannot bind (its first byte off the driver's alignment)");
+            return;
+        }
+        const GLuint name = UploadBuffer(gl, b);
+        glBindBufferRange(GL_SHADER_STORAGE_BUFFER, slot, name, GLintptr(first), GLsizeiptr(size));
+        written.emplace_back(b, name);
+    }
+    glUseProgram(program);
+    ApplyResources(gl, s, Stage::Compute, ShaderType::Compute);
+    glDispatchCompute(x, y, z);
+    glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT);
+    if (const GLenum error = glGetError())
+        gl.LogOnce("A dispatch raised GL error 0x" + std::to_string(error) + " (told once)");
+    for (auto [b, name] : written)
+        if (b->bytes) glGetNamedBufferSubData(name, 0, GLsizeiptr(b->desc.ByteWidth), b->bytes.get());
+}
+
 }  // namespace
 
 void GlDraw(GlDevice& gl, const PipelineState& state, const DrawCall& call) {
     gl.Run([&] { DrawOnRenderThread(gl, state, call); });
+}
+
+void GlDispatch(GlDevice& gl, const PipelineState& state, UINT x, UINT y, UINT z) {
+    gl.Run([&] { DispatchOnRenderThread(gl, state, x, y, z); });
 }
 
 }  // namespace d3d11shim::detail

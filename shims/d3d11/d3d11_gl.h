@@ -37,5 +37,8 @@ struct DrawCall {
 // has no SPIR-V (or whose pixel program has none) write nothing and log
 // once per program.
 void GlDraw(GlDevice& gl, const PipelineState& state, const DrawCall& call);
+// Runs a checked dispatch whose compute program carries SPIR-V: buffer
+// views of the compute stage are its storage buffers, written back after.
+void GlDispatch(GlDevice& gl, const PipelineState& state, UINT x, UINT y, UINT z);
 
 }  // namespace d3d11shim::detail

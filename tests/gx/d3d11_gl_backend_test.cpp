@@ -421,6 +421,43 @@ TEST_F(D3D11GlBackEnd, ConstantBuffersAndSrgbViews) {
     }
 }
 
+// A dispatch writes the threads' elements of its view and nothing else;
+// the CPU reads them back from the buffer's bytes.
+TEST_F(D3D11GlBackEnd, ComputeDispatchesWriteTheirViewsBytes) {
+    const auto code = Code("CSFill", ShaderType::Compute);
+    ID3D11ComputeShader* cs = nullptr;
+    ASSERT_EQ(m_device->CreateComputeShader(code.data(), code.size(), nullptr, &cs), S_OK);
+    Keep(cs);
+    std::vector<std::uint32_t> initial(12, 0xABABABABu);
+    const D3D11_BUFFER_DESC bd = {48, D3D11_USAGE_DEFAULT, D3D11_BIND_UNORDERED_ACCESS, 0,
+                                  D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 4};
+    const D3D11_SUBRESOURCE_DATA init = {initial.data(), 0, 0};
+    ID3D11Buffer* buffer = nullptr;
+    ASSERT_EQ(m_device->CreateBuffer(&bd, &init, &buffer), S_OK);
+    Keep(buffer);
+    D3D11_UNORDERED_ACCESS_VIEW_DESC vd{};
+    vd.Format = DXGI_FORMAT_UNKNOWN;
+    vd.ViewDimension = D3D11_UAV_DIMENSION_BUFFER;
+    vd.Buffer = {0, 12, 0};
+    ID3D11UnorderedAccessView* uav = nullptr;
+    ASSERT_EQ(m_device->CreateUnorderedAccessView(buffer, &vd, &uav), S_OK);
+    Keep(uav);
+    const std::uint32_t base[4] = {100, 0, 0, 0};
+    const D3D11_BUFFER_DESC cd = {16, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
+    const D3D11_SUBRESOURCE_DATA cinit = {base, 0, 0};
+    ID3D11Buffer* cb = nullptr;
+    ASSERT_EQ(m_device->CreateBuffer(&cd, &cinit, &cb), S_OK);
+    Keep(cb);
+
+    m_context->CSSetShader(cs, nullptr, 0);
+    m_context->CSSetUnorderedAccessViews(1, 1, &uav, nullptr);
+    m_context->CSSetConstantBuffers(0, 1, &cb);
+    m_context->Dispatch(2, 1, 1);  // 8 threads
+    std::vector<std::uint32_t> got(12);
+    std::memcpy(got.data(), d3d11shim::BufferBytes(buffer), 48);
+    for (std::uint32_t i = 0; i < 12; ++i) EXPECT_EQ(got[i], i < 8 ? 100 + i * i : 0xABABABABu) << "element " << i;
+}
+
 // A command list recorded on another thread draws what the immediate
 // context would.
 TEST_F(D3D11GlBackEnd, DeferredContextRecordedOnAnotherThreadDrawsTheSame) {

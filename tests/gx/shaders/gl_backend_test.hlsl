@@ -40,3 +40,10 @@ TextureOut VSTexture(TextureIn i) {
 float4 PSTexture(TextureOut i) : SV_Target { return picture.Sample(pictureSampler, i.uv); }
 // The pixel's own position, to show rows count down from the top.
 float4 PSPosition(TextureOut i) : SV_Target { return float4(i.position.xy / 255.0, 0, 1); }
+
+// Each thread writes base + its index squared.
+cbuffer Fill : register(b0) {
+    uint base;
+};
+RWStructuredBuffer<uint> filled : register(u1);
+[numthreads(4, 1, 1)] void CSFill(uint3 id : SV_DispatchThreadID) { filled[id.x] = base + id.x * id.x; }
