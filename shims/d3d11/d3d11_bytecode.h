@@ -49,7 +49,7 @@ struct SignatureElement {
 struct Bytecode {
     ShaderType type = ShaderType::Vertex;
     std::vector<SignatureElement> inputs;
-    std::string kernel;  // compute programs the CPU runs in place of the GPU; may be empty
+    std::string kernel;                // compute programs the CPU runs in place of the GPU; may be empty
     std::vector<std::uint32_t> spirv;  // the program for the GL back end; empty: none
 };
 

@@ -144,24 +144,36 @@ struct AttribFormat {
 };
 bool AttribOf(DXGI_FORMAT format, AttribFormat* out) {
     switch (format) {
-        case DXGI_FORMAT_R10G10B10A2_UNORM: *out = {4, GL_UNSIGNED_INT_2_10_10_10_REV, true, false}; return true;
-        case DXGI_FORMAT_R11G11B10_FLOAT: *out = {3, GL_UNSIGNED_INT_10F_11F_11F_REV, false, false}; return true;
-        case DXGI_FORMAT_B8G8R8A8_UNORM: *out = {GL_BGRA, GL_UNSIGNED_BYTE, true, false}; return true;
-        default: break;
+        case DXGI_FORMAT_R10G10B10A2_UNORM:
+            *out = {4, GL_UNSIGNED_INT_2_10_10_10_REV, true, false};
+            return true;
+        case DXGI_FORMAT_R11G11B10_FLOAT:
+            *out = {3, GL_UNSIGNED_INT_10F_11F_11F_REV, false, false};
+            return true;
+        case DXGI_FORMAT_B8G8R8A8_UNORM:
+            *out = {GL_BGRA, GL_UNSIGNED_BYTE, true, false};
+            return true;
+        default:
+            break;
     }
     const FormatInfo* f = FindFormat(format);
     if (!f || !f->channels || (f->flags & (kTypeless | kCompressed | kDepth)) || f->bits % f->channels) return false;
     if (std::strncmp(f->name, "DXGI_FORMAT_R", 13) != 0 || std::strstr(f->name, "X8") || std::strstr(f->name, "X24"))
         return false;
     const UINT bits = f->bits / f->channels;
-    const bool isFloat = std::strstr(f->name, "_FLOAT"), isSigned = std::strstr(f->name, "_SNORM") || std::strstr(f->name, "_SINT");
+    const bool isFloat = std::strstr(f->name, "_FLOAT"),
+               isSigned = std::strstr(f->name, "_SNORM") || std::strstr(f->name, "_SINT");
     out->size = GLint(f->channels);
     out->integer = std::strstr(f->name, "_UINT") || std::strstr(f->name, "_SINT");
     out->normalized = std::strstr(f->name, "NORM") != nullptr;
-    if (bits == 8 && !isFloat) out->type = isSigned ? GL_BYTE : GL_UNSIGNED_BYTE;
-    else if (bits == 16) out->type = isFloat ? GL_HALF_FLOAT : isSigned ? GL_SHORT : GL_UNSIGNED_SHORT;
-    else if (bits == 32) out->type = isFloat ? GL_FLOAT : isSigned ? GL_INT : GL_UNSIGNED_INT;
-    else return false;
+    if (bits == 8 && !isFloat)
+        out->type = isSigned ? GL_BYTE : GL_UNSIGNED_BYTE;
+    else if (bits == 16)
+        out->type = isFloat ? GL_HALF_FLOAT : isSigned ? GL_SHORT : GL_UNSIGNED_SHORT;
+    else if (bits == 32)
+        out->type = isFloat ? GL_FLOAT : isSigned ? GL_INT : GL_UNSIGNED_INT;
+    else
+        return false;
     return true;
 }
 
@@ -172,71 +184,116 @@ GLenum Comparison(D3D11_COMPARISON_FUNC f) {
 
 GLenum StencilOp(D3D11_STENCIL_OP op) {
     switch (op) {
-        case D3D11_STENCIL_OP_ZERO: return GL_ZERO;
-        case D3D11_STENCIL_OP_REPLACE: return GL_REPLACE;
-        case D3D11_STENCIL_OP_INCR_SAT: return GL_INCR;
-        case D3D11_STENCIL_OP_DECR_SAT: return GL_DECR;
-        case D3D11_STENCIL_OP_INVERT: return GL_INVERT;
-        case D3D11_STENCIL_OP_INCR: return GL_INCR_WRAP;
-        case D3D11_STENCIL_OP_DECR: return GL_DECR_WRAP;
-        default: return GL_KEEP;
+        case D3D11_STENCIL_OP_ZERO:
+            return GL_ZERO;
+        case D3D11_STENCIL_OP_REPLACE:
+            return GL_REPLACE;
+        case D3D11_STENCIL_OP_INCR_SAT:
+            return GL_INCR;
+        case D3D11_STENCIL_OP_DECR_SAT:
+            return GL_DECR;
+        case D3D11_STENCIL_OP_INVERT:
+            return GL_INVERT;
+        case D3D11_STENCIL_OP_INCR:
+            return GL_INCR_WRAP;
+        case D3D11_STENCIL_OP_DECR:
+            return GL_DECR_WRAP;
+        default:
+            return GL_KEEP;
     }
 }
 
 GLenum BlendFactor(D3D11_BLEND b) {
     switch (b) {
-        case D3D11_BLEND_ZERO: return GL_ZERO;
-        case D3D11_BLEND_SRC_COLOR: return GL_SRC_COLOR;
-        case D3D11_BLEND_INV_SRC_COLOR: return GL_ONE_MINUS_SRC_COLOR;
-        case D3D11_BLEND_SRC_ALPHA: return GL_SRC_ALPHA;
-        case D3D11_BLEND_INV_SRC_ALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-        case D3D11_BLEND_DEST_ALPHA: return GL_DST_ALPHA;
-        case D3D11_BLEND_INV_DEST_ALPHA: return GL_ONE_MINUS_DST_ALPHA;
-        case D3D11_BLEND_DEST_COLOR: return GL_DST_COLOR;
-        case D3D11_BLEND_INV_DEST_COLOR: return GL_ONE_MINUS_DST_COLOR;
-        case D3D11_BLEND_SRC_ALPHA_SAT: return GL_SRC_ALPHA_SATURATE;
-        case D3D11_BLEND_BLEND_FACTOR: return GL_CONSTANT_COLOR;
-        case D3D11_BLEND_INV_BLEND_FACTOR: return GL_ONE_MINUS_CONSTANT_COLOR;
-        case D3D11_BLEND_SRC1_COLOR: return GL_SRC1_COLOR;
-        case D3D11_BLEND_INV_SRC1_COLOR: return GL_ONE_MINUS_SRC1_COLOR;
-        case D3D11_BLEND_SRC1_ALPHA: return GL_SRC1_ALPHA;
-        case D3D11_BLEND_INV_SRC1_ALPHA: return GL_ONE_MINUS_SRC1_ALPHA;
-        default: return GL_ONE;
+        case D3D11_BLEND_ZERO:
+            return GL_ZERO;
+        case D3D11_BLEND_SRC_COLOR:
+            return GL_SRC_COLOR;
+        case D3D11_BLEND_INV_SRC_COLOR:
+            return GL_ONE_MINUS_SRC_COLOR;
+        case D3D11_BLEND_SRC_ALPHA:
+            return GL_SRC_ALPHA;
+        case D3D11_BLEND_INV_SRC_ALPHA:
+            return GL_ONE_MINUS_SRC_ALPHA;
+        case D3D11_BLEND_DEST_ALPHA:
+            return GL_DST_ALPHA;
+        case D3D11_BLEND_INV_DEST_ALPHA:
+            return GL_ONE_MINUS_DST_ALPHA;
+        case D3D11_BLEND_DEST_COLOR:
+            return GL_DST_COLOR;
+        case D3D11_BLEND_INV_DEST_COLOR:
+            return GL_ONE_MINUS_DST_COLOR;
+        case D3D11_BLEND_SRC_ALPHA_SAT:
+            return GL_SRC_ALPHA_SATURATE;
+        case D3D11_BLEND_BLEND_FACTOR:
+            return GL_CONSTANT_COLOR;
+        case D3D11_BLEND_INV_BLEND_FACTOR:
+            return GL_ONE_MINUS_CONSTANT_COLOR;
+        case D3D11_BLEND_SRC1_COLOR:
+            return GL_SRC1_COLOR;
+        case D3D11_BLEND_INV_SRC1_COLOR:
+            return GL_ONE_MINUS_SRC1_COLOR;
+        case D3D11_BLEND_SRC1_ALPHA:
+            return GL_SRC1_ALPHA;
+        case D3D11_BLEND_INV_SRC1_ALPHA:
+            return GL_ONE_MINUS_SRC1_ALPHA;
+        default:
+            return GL_ONE;
     }
 }
 
 GLenum BlendOp(D3D11_BLEND_OP op) {
     switch (op) {
-        case D3D11_BLEND_OP_SUBTRACT: return GL_FUNC_SUBTRACT;
-        case D3D11_BLEND_OP_REV_SUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
-        case D3D11_BLEND_OP_MIN: return GL_MIN;
-        case D3D11_BLEND_OP_MAX: return GL_MAX;
-        default: return GL_FUNC_ADD;
+        case D3D11_BLEND_OP_SUBTRACT:
+            return GL_FUNC_SUBTRACT;
+        case D3D11_BLEND_OP_REV_SUBTRACT:
+            return GL_FUNC_REVERSE_SUBTRACT;
+        case D3D11_BLEND_OP_MIN:
+            return GL_MIN;
+        case D3D11_BLEND_OP_MAX:
+            return GL_MAX;
+        default:
+            return GL_FUNC_ADD;
     }
 }
 
 GLenum Wrap(D3D11_TEXTURE_ADDRESS_MODE m) {
     switch (m) {
-        case D3D11_TEXTURE_ADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
-        case D3D11_TEXTURE_ADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
-        case D3D11_TEXTURE_ADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
-        case D3D11_TEXTURE_ADDRESS_MIRROR_ONCE: return GL_MIRROR_CLAMP_TO_EDGE;
-        default: return GL_REPEAT;
+        case D3D11_TEXTURE_ADDRESS_MIRROR:
+            return GL_MIRRORED_REPEAT;
+        case D3D11_TEXTURE_ADDRESS_CLAMP:
+            return GL_CLAMP_TO_EDGE;
+        case D3D11_TEXTURE_ADDRESS_BORDER:
+            return GL_CLAMP_TO_BORDER;
+        case D3D11_TEXTURE_ADDRESS_MIRROR_ONCE:
+            return GL_MIRROR_CLAMP_TO_EDGE;
+        default:
+            return GL_REPEAT;
     }
 }
 
 GLenum Topology(D3D11_PRIMITIVE_TOPOLOGY t) {
     switch (t) {
-        case D3D11_PRIMITIVE_TOPOLOGY_POINTLIST: return GL_POINTS;
-        case D3D11_PRIMITIVE_TOPOLOGY_LINELIST: return GL_LINES;
-        case D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP: return GL_LINE_STRIP;
-        case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST: return GL_TRIANGLES;
-        case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
-        case D3D11_PRIMITIVE_TOPOLOGY_LINELIST_ADJ: return GL_LINES_ADJACENCY;
-        case D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP_ADJ: return GL_LINE_STRIP_ADJACENCY;
-        case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST_ADJ: return GL_TRIANGLES_ADJACENCY;
-        case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP_ADJ: return GL_TRIANGLE_STRIP_ADJACENCY;
-        default: return 0;  // patches need the tessellation stages, not drawn yet
+        case D3D11_PRIMITIVE_TOPOLOGY_POINTLIST:
+            return GL_POINTS;
+        case D3D11_PRIMITIVE_TOPOLOGY_LINELIST:
+            return GL_LINES;
+        case D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP:
+            return GL_LINE_STRIP;
+        case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST:
+            return GL_TRIANGLES;
+        case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP:
+            return GL_TRIANGLE_STRIP;
+        case D3D11_PRIMITIVE_TOPOLOGY_LINELIST_ADJ:
+            return GL_LINES_ADJACENCY;
+        case D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP_ADJ:
+            return GL_LINE_STRIP_ADJACENCY;
+        case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST_ADJ:
+            return GL_TRIANGLES_ADJACENCY;
+        case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP_ADJ:
+            return GL_TRIANGLE_STRIP_ADJACENCY;
+        default:
+            return 0;  // patches need the tessellation stages, not drawn yet
     }
 }
 
@@ -272,9 +329,7 @@ public:
         DXGI_FORMAT format;
         GLenum target;
         UINT firstMip, mips, firstSlice, slices;
-        bool operator<(const TextureKey& o) const {
-            return std::memcmp(this, &o, sizeof(*this)) < 0;
-        }
+        bool operator<(const TextureKey& o) const { return std::memcmp(this, &o, sizeof(*this)) < 0; }
     };
     struct Buffer {
         GLuint name = 0;
@@ -283,11 +338,11 @@ public:
     std::map<TextureKey, Texture> textures;
     std::map<const void*, Buffer> buffers;
     std::map<std::vector<std::uint32_t>, GLuint> programs;  // vertex and pixel SPIR-V, with a separator
-    std::map<std::vector<unsigned char>, GLuint> samplers;   // sampler descriptions
+    std::map<std::vector<unsigned char>, GLuint> samplers;  // sampler descriptions
     std::set<const void*> loggedPrograms;                   // programs without code, told once
     std::set<std::string> loggedOnce;
     GLuint fbo = 0, vao = 0;
-    GLuint maxAttributes = 16;  // vertex attributes, and binding slots
+    GLuint maxAttributes = 16;             // vertex attributes, and binding slots
     std::uint64_t storageAlignment = 256;  // of a storage buffer's first byte
     std::uint64_t draws = 0;
     void (*specialize)(GLuint, const GLchar*, GLuint, const GLuint*, const GLuint*) = nullptr;
@@ -404,12 +459,12 @@ bool GlDevice::InitContext() {
         m_display = EGL_NO_DISPLAY;
         return false;
     }
-    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
-                                 EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    const EGLint attributes[] = {
+        EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
     if (eglBindAPI(EGL_OPENGL_API))
         m_context = eglCreateContext(m_display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-    if (m_context == EGL_NO_CONTEXT ||
-        !eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context)) {
+    if (m_context == EGL_NO_CONTEXT || !eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context)) {
         tqLogError(kChannel, "No OpenGL 4.5 core context without a surface (EGL error 0x%x)", eglGetError());
         if (m_context != EGL_NO_CONTEXT) eglDestroyContext(m_display, m_context);
         m_context = EGL_NO_CONTEXT;
@@ -419,8 +474,8 @@ bool GlDevice::InitContext() {
     GLint extensions = 0;
     glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
     for (GLint i = 0; i < extensions; ++i)
-        spirv |= std::strcmp(reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i))),
-                             "GL_ARB_gl_spirv") == 0;
+        spirv |=
+            std::strcmp(reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i))), "GL_ARB_gl_spirv") == 0;
     specialize = reinterpret_cast<decltype(specialize)>(eglGetProcAddress("glSpecializeShaderARB"));
     if (!spirv || !specialize) {
         tqLogError(kChannel, "The GL driver (%s) takes no SPIR-V programs",
@@ -529,20 +584,28 @@ GlDevice::Texture* UploadTexture(GlDevice& gl, const TextureView& v) {
     const UINT w = MipSize(t.width, v.range.firstMip), h = MipSize(t.height, v.range.firstMip),
                d = volume ? MipSize(t.depth, v.range.firstMip) : 1;
     const UINT layers = volume ? 1 : v.range.slices;
-    const GlDevice::TextureKey key{v.resource, v.format, v.target, v.range.firstMip, v.range.mips,
-                                   v.range.firstSlice, v.range.slices};
+    const GlDevice::TextureKey key{v.resource,   v.format,           v.target,      v.range.firstMip,
+                                   v.range.mips, v.range.firstSlice, v.range.slices};
     GlDevice::Texture& g = gl.textures[key];
     g.lastUse = gl.draws;
     if (!g.name || g.width != w || g.height != h || g.depth != d || g.levels != v.range.mips || g.layers != layers) {
         if (g.name) glDeleteTextures(1, &g.name);
         glCreateTextures(v.target, 1, &g.name);
-        g = {g.name, v.target, w, h, d, v.range.mips, layers, gl.draws, std::vector<std::uint64_t>(v.range.mips * layers)};
+        g = {g.name, v.target, w,
+             h,      d,        v.range.mips,
+             layers, gl.draws, std::vector<std::uint64_t>(v.range.mips * layers)};
         const GLsizei levels = GLsizei(v.range.mips);
         switch (v.target) {
-            case GL_TEXTURE_1D: glTextureStorage1D(g.name, levels, f->internal, GLsizei(w)); break;
-            case GL_TEXTURE_1D_ARRAY: glTextureStorage2D(g.name, levels, f->internal, GLsizei(w), GLsizei(layers)); break;
+            case GL_TEXTURE_1D:
+                glTextureStorage1D(g.name, levels, f->internal, GLsizei(w));
+                break;
+            case GL_TEXTURE_1D_ARRAY:
+                glTextureStorage2D(g.name, levels, f->internal, GLsizei(w), GLsizei(layers));
+                break;
             case GL_TEXTURE_2D:
-            case GL_TEXTURE_CUBE_MAP: glTextureStorage2D(g.name, levels, f->internal, GLsizei(w), GLsizei(h)); break;
+            case GL_TEXTURE_CUBE_MAP:
+                glTextureStorage2D(g.name, levels, f->internal, GLsizei(w), GLsizei(h));
+                break;
             case GL_TEXTURE_3D:
                 glTextureStorage3D(g.name, levels, f->internal, GLsizei(w), GLsizei(h), GLsizei(d));
                 break;
@@ -595,18 +658,17 @@ GlDevice::Texture* UploadTexture(GlDevice& gl, const TextureView& v) {
                     glCompressedTextureSubImage2D(g.name, GLint(m), 0, 0, GLsizei(mw), GLsizei(mh), f->internal, size,
                                                   bytes.data());
                 else
-                    glCompressedTextureSubImage3D(g.name, GLint(m), 0, 0, volume ? 0 : layer, GLsizei(mw),
-                                                  GLsizei(mh), GLsizei(md), f->internal, size, bytes.data());
+                    glCompressedTextureSubImage3D(g.name, GLint(m), 0, 0, volume ? 0 : layer, GLsizei(mw), GLsizei(mh),
+                                                  GLsizei(md), f->internal, size, bytes.data());
             } else if (v.target == GL_TEXTURE_1D) {
                 glTextureSubImage1D(g.name, GLint(m), 0, GLsizei(mw), f->format, f->type, bytes.data());
             } else if (v.target == GL_TEXTURE_1D_ARRAY) {
                 glTextureSubImage2D(g.name, GLint(m), 0, y1d, GLsizei(mw), 1, f->format, f->type, bytes.data());
             } else if (v.target == GL_TEXTURE_2D) {
-                glTextureSubImage2D(g.name, GLint(m), 0, 0, GLsizei(mw), GLsizei(mh), f->format, f->type,
-                                    bytes.data());
+                glTextureSubImage2D(g.name, GLint(m), 0, 0, GLsizei(mw), GLsizei(mh), f->format, f->type, bytes.data());
             } else {
-                glTextureSubImage3D(g.name, GLint(m), 0, 0, volume ? 0 : layer, GLsizei(mw), GLsizei(mh),
-                                    GLsizei(md), f->format, f->type, bytes.data());
+                glTextureSubImage3D(g.name, GLint(m), 0, 0, volume ? 0 : layer, GLsizei(mw), GLsizei(mh), GLsizei(md),
+                                    f->format, f->type, bytes.data());
             }
         }
     }
@@ -645,14 +707,22 @@ void ReadBack(GlDevice& gl, const TextureView& v, GlDevice::Texture& copy) {
 
 GLenum SrvTarget(D3D11_SRV_DIMENSION d) {
     switch (d) {
-        case D3D11_SRV_DIMENSION_TEXTURE1D: return GL_TEXTURE_1D;
-        case D3D11_SRV_DIMENSION_TEXTURE1DARRAY: return GL_TEXTURE_1D_ARRAY;
-        case D3D11_SRV_DIMENSION_TEXTURE2D: return GL_TEXTURE_2D;
-        case D3D11_SRV_DIMENSION_TEXTURE2DARRAY: return GL_TEXTURE_2D_ARRAY;
-        case D3D11_SRV_DIMENSION_TEXTURE3D: return GL_TEXTURE_3D;
-        case D3D11_SRV_DIMENSION_TEXTURECUBE: return GL_TEXTURE_CUBE_MAP;
-        case D3D11_SRV_DIMENSION_TEXTURECUBEARRAY: return GL_TEXTURE_CUBE_MAP_ARRAY;
-        default: return 0;  // buffers and multisampled textures: not drawn yet
+        case D3D11_SRV_DIMENSION_TEXTURE1D:
+            return GL_TEXTURE_1D;
+        case D3D11_SRV_DIMENSION_TEXTURE1DARRAY:
+            return GL_TEXTURE_1D_ARRAY;
+        case D3D11_SRV_DIMENSION_TEXTURE2D:
+            return GL_TEXTURE_2D;
+        case D3D11_SRV_DIMENSION_TEXTURE2DARRAY:
+            return GL_TEXTURE_2D_ARRAY;
+        case D3D11_SRV_DIMENSION_TEXTURE3D:
+            return GL_TEXTURE_3D;
+        case D3D11_SRV_DIMENSION_TEXTURECUBE:
+            return GL_TEXTURE_CUBE_MAP;
+        case D3D11_SRV_DIMENSION_TEXTURECUBEARRAY:
+            return GL_TEXTURE_CUBE_MAP_ARRAY;
+        default:
+            return 0;  // buffers and multisampled textures: not drawn yet
     }
 }
 
@@ -662,12 +732,18 @@ GLenum TargetOf(const Desc& d, bool depth) {
     // Both view kinds number their 1D and 2D dimensions alike from 1 or 2.
     const UINT dim = UINT(d.ViewDimension) - (depth ? 1 : 2);
     switch (dim) {
-        case 0: return GL_TEXTURE_1D_ARRAY;  // one slice of it, so 1D targets need no case of their own
-        case 1: return GL_TEXTURE_1D_ARRAY;
-        case 2: return GL_TEXTURE_2D_ARRAY;
-        case 3: return GL_TEXTURE_2D_ARRAY;
-        case 6: return depth ? 0 : GL_TEXTURE_3D;
-        default: return 0;  // multisampled: not drawn yet
+        case 0:
+            return GL_TEXTURE_1D_ARRAY;  // one slice of it, so 1D targets need no case of their own
+        case 1:
+            return GL_TEXTURE_1D_ARRAY;
+        case 2:
+            return GL_TEXTURE_2D_ARRAY;
+        case 3:
+            return GL_TEXTURE_2D_ARRAY;
+        case 6:
+            return depth ? 0 : GL_TEXTURE_3D;
+        default:
+            return 0;  // multisampled: not drawn yet
     }
 }
 
@@ -781,8 +857,15 @@ GLuint Sampler(GlDevice& gl, ID3D11SamplerState* state) {
     if (state) {
         state->GetDesc(&d);
     } else {  // the kit's default sampler
-        d = {D3D11_FILTER_MIN_MAG_MIP_LINEAR, D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP,
-             D3D11_TEXTURE_ADDRESS_CLAMP, 0, 1, D3D11_COMPARISON_NEVER, {1, 1, 1, 1}, -D3D11_FLOAT32_MAX,
+        d = {D3D11_FILTER_MIN_MAG_MIP_LINEAR,
+             D3D11_TEXTURE_ADDRESS_CLAMP,
+             D3D11_TEXTURE_ADDRESS_CLAMP,
+             D3D11_TEXTURE_ADDRESS_CLAMP,
+             0,
+             1,
+             D3D11_COMPARISON_NEVER,
+             {1, 1, 1, 1},
+             -D3D11_FLOAT32_MAX,
              D3D11_FLOAT32_MAX};
     }
     std::vector<unsigned char> key(sizeof(d));
@@ -815,8 +898,15 @@ GLuint Sampler(GlDevice& gl, ID3D11SamplerState* state) {
 void ApplyBlend(const PipelineState& s) {
     D3D11_BLEND_DESC d{};
     for (auto& rt : d.RenderTarget) {
-        rt = {0, D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD, D3D11_BLEND_ONE, D3D11_BLEND_ZERO,
-              D3D11_BLEND_OP_ADD, D3D11_COLOR_WRITE_ENABLE_ALL, {}};
+        rt = {0,
+              D3D11_BLEND_ONE,
+              D3D11_BLEND_ZERO,
+              D3D11_BLEND_OP_ADD,
+              D3D11_BLEND_ONE,
+              D3D11_BLEND_ZERO,
+              D3D11_BLEND_OP_ADD,
+              D3D11_COLOR_WRITE_ENABLE_ALL,
+              {}};
     }
     if (s.blend) s.blend->GetDesc(&d);
     for (GLuint i = 0; i < 8; ++i) {
@@ -848,11 +938,16 @@ void ApplyBlend(const PipelineState& s) {
 // Depth and stencil as the state says; false when depth and stencil are
 // both left unwritten (no read-back needed).
 bool ApplyDepthStencil(const PipelineState& s, bool hasDepth, bool hasStencil, bool readOnly) {
-    D3D11_DEPTH_STENCIL_DESC d = {1, D3D11_DEPTH_WRITE_MASK_ALL, D3D11_COMPARISON_LESS, 0, 0xFF, 0xFF, {},
-                                  {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
-                                   D3D11_COMPARISON_ALWAYS},
-                                  {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
-                                   D3D11_COMPARISON_ALWAYS}};
+    D3D11_DEPTH_STENCIL_DESC d = {
+        1,
+        D3D11_DEPTH_WRITE_MASK_ALL,
+        D3D11_COMPARISON_LESS,
+        0,
+        0xFF,
+        0xFF,
+        {},
+        {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS},
+        {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS}};
     if (s.depthState) s.depthState->GetDesc(&d);
     bool writes = false;
     if (d.DepthEnable && hasDepth) {
@@ -951,10 +1046,10 @@ void ApplyInputs(GlDevice& gl, const PipelineState& s, const Bytecode& vs) {
                 else
                     glVertexArrayAttribFormat(gl.vao, location, a.size, a.type, a.normalized, e.AlignedByteOffset);
                 glVertexArrayAttribBinding(gl.vao, location, e.InputSlot);
-                glVertexArrayBindingDivisor(
-                    gl.vao, e.InputSlot,
-                    e.InputSlotClass == D3D11_INPUT_PER_INSTANCE_DATA ? (e.InstanceDataStepRate ? e.InstanceDataStepRate : 0)
-                                                                      : 0);
+                glVertexArrayBindingDivisor(gl.vao, e.InputSlot,
+                                            e.InputSlotClass == D3D11_INPUT_PER_INSTANCE_DATA
+                                                ? (e.InstanceDataStepRate ? e.InstanceDataStepRate : 0)
+                                                : 0);
                 break;
             }
             ++location;

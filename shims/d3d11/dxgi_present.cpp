@@ -44,9 +44,13 @@ bool FramePixels(const ID3D11Texture2D* buffer, std::vector<std::uint32_t>* pixe
         std::uint32_t r = 0, g = 0, b = 0;
         switch (t->format) {
             case DXGI_FORMAT_R8G8B8A8_UNORM:
-            case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB: r = p[0], g = p[1], b = p[2]; break;
+            case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB:
+                r = p[0], g = p[1], b = p[2];
+                break;
             case DXGI_FORMAT_B8G8R8A8_UNORM:
-            case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB: r = p[2], g = p[1], b = p[0]; break;
+            case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB:
+                r = p[2], g = p[1], b = p[0];
+                break;
             case DXGI_FORMAT_R10G10B10A2_UNORM: {
                 std::uint32_t v;
                 std::memcpy(&v, p, 4);
@@ -59,7 +63,8 @@ bool FramePixels(const ID3D11Texture2D* buffer, std::vector<std::uint32_t>* pixe
                 r = Byte(HalfToFloat(c[0])), g = Byte(HalfToFloat(c[1])), b = Byte(HalfToFloat(c[2]));
                 break;
             }
-            default: return false;
+            default:
+                return false;
         }
         (*pixels)[i] = (r << 16) | (g << 8) | b;
     }
@@ -73,7 +78,8 @@ bool EncodePng(const std::vector<std::uint32_t>& pixels, UINT width, UINT height
     if (!png || !width || !height || pixels.size() != std::size_t(width) * height) return false;
     std::vector<unsigned char> rgb(pixels.size() * 3);
     for (std::size_t i = 0; i < pixels.size(); ++i) {
-        rgb[i * 3] = (pixels[i] >> 16) & 0xFF, rgb[i * 3 + 1] = (pixels[i] >> 8) & 0xFF, rgb[i * 3 + 2] = pixels[i] & 0xFF;
+        rgb[i * 3] = (pixels[i] >> 16) & 0xFF, rgb[i * 3 + 1] = (pixels[i] >> 8) & 0xFF,
+                rgb[i * 3 + 2] = pixels[i] & 0xFF;
     }
     png_image image{};
     image.version = PNG_IMAGE_VERSION;

@@ -136,8 +136,8 @@ protected:
     template <class Vertex>
     void Vertices(const std::vector<Vertex>& v, ID3D11DeviceContext* on = nullptr) {
         ID3D11DeviceContext* c = on ? on : m_context;
-        const D3D11_BUFFER_DESC d = {UINT(v.size() * sizeof(Vertex)), D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0,
-                                     0};
+        const D3D11_BUFFER_DESC d = {
+            UINT(v.size() * sizeof(Vertex)), D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
         const D3D11_SUBRESOURCE_DATA init = {v.data(), 0, 0};
         ID3D11Buffer* b = nullptr;
         ASSERT_EQ(m_device->CreateBuffer(&d, &init, &b), S_OK);
@@ -215,8 +215,8 @@ TEST_F(D3D11GlBackEnd, ClearsAgreeWithTheJournalOnlyBackEndAndOnlyGlDraws) {
 
     // A second device on the journal-only back end, the same calls.
     ID3D11Device* journal = nullptr;
-    ASSERT_EQ(D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
-                                            nullptr, nullptr, &journal, nullptr, nullptr),
+    ASSERT_EQ(D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+                                            D3D11_SDK_VERSION, nullptr, nullptr, &journal, nullptr, nullptr),
               S_OK);
     EXPECT_EQ(d3d11shim::DeviceBackEnd(journal), BackEnd::JournalOnly);
     ID3D11Device* gl = m_device;
@@ -258,7 +258,8 @@ TEST_F(D3D11GlBackEnd, TexturedQuadsSampleTheViewedMipTheRightWayUp) {
         UINT mostDetailedMip;
         Rgba topLeft, topRight, bottomLeft, bottomRight;
     };
-    for (const Case& c : {Case{"mip 0", 0, mip0[0], mip0[1], mip0[2], mip0[3]}, Case{"mip 1", 1, mip1, mip1, mip1, mip1}}) {
+    for (const Case& c :
+         {Case{"mip 0", 0, mip0[0], mip0[1], mip0[2], mip0[3]}, Case{"mip 1", 1, mip1, mip1, mip1, mip1}}) {
         SCOPED_TRACE(c.name);
         UseTexture();
         ID3D11Texture2D* target = Target();
@@ -373,7 +374,8 @@ TEST_F(D3D11GlBackEnd, DepthBlendAndStencilChangeExactlyTheirPixels) {
         dd.DepthFunc = D3D11_COMPARISON_LESS;
         dd.StencilEnable = 1;
         dd.StencilReadMask = dd.StencilWriteMask = 0xFF;
-        dd.FrontFace = {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_REPLACE, D3D11_COMPARISON_ALWAYS};
+        dd.FrontFace = {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_REPLACE,
+                        D3D11_COMPARISON_ALWAYS};
         dd.BackFace = dd.FrontFace;
         ID3D11DepthStencilState* write = nullptr;
         ASSERT_EQ(m_device->CreateDepthStencilState(&dd, &write), S_OK);
@@ -429,8 +431,8 @@ TEST_F(D3D11GlBackEnd, ComputeDispatchesWriteTheirViewsBytes) {
     ASSERT_EQ(m_device->CreateComputeShader(code.data(), code.size(), nullptr, &cs), S_OK);
     Keep(cs);
     std::vector<std::uint32_t> initial(12, 0xABABABABu);
-    const D3D11_BUFFER_DESC bd = {48, D3D11_USAGE_DEFAULT, D3D11_BIND_UNORDERED_ACCESS, 0,
-                                  D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 4};
+    const D3D11_BUFFER_DESC bd = {
+        48, D3D11_USAGE_DEFAULT, D3D11_BIND_UNORDERED_ACCESS, 0, D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 4};
     const D3D11_SUBRESOURCE_DATA init = {initial.data(), 0, 0};
     ID3D11Buffer* buffer = nullptr;
     ASSERT_EQ(m_device->CreateBuffer(&bd, &init, &buffer), S_OK);

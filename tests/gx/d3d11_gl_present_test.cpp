@@ -57,9 +57,9 @@ protected:
         sd.OutputWindow = m_window;
         sd.Windowed = 1;
         d3d11shim::SetBackEnd(backEnd);
-        const HRESULT hr = D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
-                                                         D3D11_SDK_VERSION, &sd, &m_swapChain, &m_device, nullptr,
-                                                         &m_context);
+        const HRESULT hr =
+            D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                          &sd, &m_swapChain, &m_device, nullptr, &m_context);
         d3d11shim::SetBackEnd(BackEnd::JournalOnly);
         ASSERT_EQ(hr, S_OK);
         ID3D11Texture2D* buffer = nullptr;

@@ -160,8 +160,10 @@ TEST_F(D3D11StateShim, CodeSectionsHoldSpirvWords) {
         void (*edit)(std::vector<unsigned char>&);
     };
     const Case cases[] = {
-        {"offset off its word", [](std::vector<unsigned char>& c) { Store32(c.data() + 24, Load32(c.data() + 24) + 1); }},
-        {"size not whole words", [](std::vector<unsigned char>& c) { Store32(c.data() + 28, Load32(c.data() + 28) - 1); }},
+        {"offset off its word",
+         [](std::vector<unsigned char>& c) { Store32(c.data() + 24, Load32(c.data() + 24) + 1); }},
+        {"size not whole words",
+         [](std::vector<unsigned char>& c) { Store32(c.data() + 28, Load32(c.data() + 28) - 1); }},
         {"size past the end", [](std::vector<unsigned char>& c) { Store32(c.data() + 28, Load32(c.data() + 28) + 4); }},
         {"offset without size", [](std::vector<unsigned char>& c) { Store32(c.data() + 28, 0); }},
         {"offset inside the header", [](std::vector<unsigned char>& c) { Store32(c.data() + 24, 8); }},

@@ -325,7 +325,8 @@ TEST(ShaderPackWriter, ProgramsNamingHlslCarryTheirSpirv) {
     for (u32 i = 0; i < 2; ++i) {
         const u32 at = v.W(programs + 8 * u64(i));
         d3d11shim::Bytecode parsed;
-        ASSERT_TRUE(d3d11shim::ParseBytecode(pack.code.data() + at + 4, BlobReader{pack.code.data(), u32(pack.code.size())}.Word(at), &parsed));
+        ASSERT_TRUE(d3d11shim::ParseBytecode(pack.code.data() + at + 4,
+                                             BlobReader{pack.code.data(), u32(pack.code.size())}.Word(at), &parsed));
         EXPECT_EQ(parsed.spirv, i == 1 ? spirv : std::vector<u32>()) << "pixel program " << i;
     }
 
@@ -353,8 +354,8 @@ TEST(ShaderPackWriter, ProgramsNamingHlslCarryTheirSpirv) {
         EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
     }
     // The writer refuses code it was not given compiled, or for no program.
-    for (const ProgramCodeSource& code :
-         {ProgramCodeSource{0, 1, "gl_backend_test.hlsl", "PSColour", {}, {}}, ProgramCodeSource{0, 99, "x", "y", {}, spirv}}) {
+    for (const ProgramCodeSource& code : {ProgramCodeSource{0, 1, "gl_backend_test.hlsl", "PSColour", {}, {}},
+                                          ProgramCodeSource{0, 99, "x", "y", {}, spirv}}) {
         ShaderPackSource bad = Sample("pipeline.fxp");
         bad.code.push_back(code);
         ShaderPackBlobs out;

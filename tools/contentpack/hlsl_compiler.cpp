@@ -55,8 +55,8 @@ bool CompileHlsl(const HlslProgram& program, std::vector<u32>& spirv, std::strin
                                       ("tavik_spirv_" + std::to_string(random()) + "_" + std::to_string(++s_serial));
     const std::string spv = out.string() + ".spv", log = out.string() + ".log";
     std::ostringstream command;
-    command << TAVIK_GLSLANG << " -D -V -S " << kStageNames[type] << " -e main --source-entrypoint "
-            << program.entry << " --auto-map-locations --auto-sampled-textures --shift-cbuffer-binding "
+    command << TAVIK_GLSLANG << " -D -V -S " << kStageNames[type] << " -e main --source-entrypoint " << program.entry
+            << " --auto-map-locations --auto-sampled-textures --shift-cbuffer-binding "
             << d3d11shim::GlConstantShift(program.type) << " --shift-texture-binding "
             << d3d11shim::GlTextureShift(program.type);
     for (const std::string& d : program.defines) command << " -D" << d;

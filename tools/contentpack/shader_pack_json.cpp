@@ -149,8 +149,8 @@ private:
     }
 
     bool Technique(const Value& v, const std::string& at, TechniqueSource& o) {
-        static constexpr const char* kKeys[] = {"name",    "layerMask", "passes", "cbuffers", "resourceLists",
-                                                "rwResourceLists", "options",   "tags",   "state"};
+        static constexpr const char* kKeys[] = {
+            "name", "layerMask", "passes", "cbuffers", "resourceLists", "rwResourceLists", "options", "tags", "state"};
         static constexpr const char* kPassKeys[] = {"name", "permutations"};
         static constexpr const char* kPermutationKeys[] = {"features", "programs"};
         static constexpr const char* kCBufferKeys[] = {"name", "slot", "buffer", "variables"};
@@ -219,8 +219,8 @@ bool ParseShaderPackJson(std::string_view json, ShaderPackSource& out, std::stri
 
 bool CompileShaderPack(ShaderPackSource& src, const std::string& shaderFolder, std::string& error) {
     for (ProgramCodeSource& c : src.code) {
-        const std::string at = src.name + " " + (c.type < 6 ? kStages[c.type] : "unknown") + " program " +
-                               std::to_string(c.index);
+        const std::string at =
+            src.name + " " + (c.type < 6 ? kStages[c.type] : "unknown") + " program " + std::to_string(c.index);
         const std::string& name = c.hlsl;
         const bool parent = name == ".." || name.rfind("../", 0) == 0 || name.find("/../") != std::string::npos ||
                             (name.size() >= 3 && name.compare(name.size() - 3, 3, "/..") == 0);

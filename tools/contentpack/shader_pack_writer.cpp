@@ -47,8 +47,7 @@ public:
         for (std::size_t c = 0; c < m_src.code.size(); ++c) {
             const ProgramCodeSource& code = m_src.code[c];
             const std::string at = "code " + std::to_string(c);
-            if (code.type >= 6 || code.index >= m_src.programs[code.type].size())
-                return Fail(at + ": no such program");
+            if (code.type >= 6 || code.index >= m_src.programs[code.type].size()) return Fail(at + ": no such program");
             for (std::size_t o = 0; o < c; ++o)
                 if (m_src.code[o].type == code.type && m_src.code[o].index == code.index)
                     return Fail(at + ": a second code of one program");
@@ -241,7 +240,8 @@ private:
             const ProgramSource& p = programs[i];
             const std::vector<unsigned char> code =
                 p.emptyCode ? std::vector<unsigned char>()
-                            : d3d11shim::WriteBytecode({d3d11shim::ShaderType(type), p.inputs, p.kernel, CodeOf(m_src, type, i)});
+                            : d3d11shim::WriteBytecode(
+                                  {d3d11shim::ShaderType(type), p.inputs, p.kernel, CodeOf(m_src, type, i)});
             m_code.Align(4);
             const u64 record = m_code.Reserve(4 + code.size());
             m_code.Put32(record, u32(code.size()));
