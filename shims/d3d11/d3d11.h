@@ -1622,6 +1622,10 @@ BackEnd DeviceBackEnd(const ID3D11Device* device);
 // an RGB PNG (through a temporary file renamed over it); an empty path
 // cancels. Frames of the GL back end also show in the swap chain's window.
 void WriteNextFrame(const std::string& path);
+// The developer setting TAVIK_SCREENSHOT=N writes the process's Nth present
+// (from 1) as "screenshot.png" in the user folder; false for anything but a
+// frame number from 1 to 100,000,000.
+bool ParseScreenshotSetting(const char* text, UINT* frame);
 // A back buffer's pixels as 0x00RRGGBB words, rows top down (8-bit, 10-bit
 // and half-float swap-chain formats); false for other textures.
 bool FramePixels(const ID3D11Texture2D* buffer, std::vector<std::uint32_t>* pixels, UINT* width, UINT* height);

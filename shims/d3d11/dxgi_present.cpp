@@ -1,9 +1,12 @@
 // What Present does with the back buffer's pixels: the GL back end shows
 // them in the engine's window, and either back end writes one frame as a
-// PNG file when asked (d3d11shim::WriteNextFrame).
+// PNG file when asked (d3d11shim::WriteNextFrame, or the developer setting
+// TAVIK_SCREENSHOT=N: the process's Nth present, as "screenshot.png" in the
+// user folder).
 #include <png.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -19,7 +22,9 @@ namespace d3d11shim {
 namespace {
 
 std::mutex s_frameLock;
-std::string s_framePath;  // the next presented frame's file; empty: none asked
+std::string s_framePath;       // the next presented frame's file; empty: none asked
+std::uint64_t s_presents = 0;  // every swap chain's, under the lock
+int s_settingFrame = -1;       // TAVIK_SCREENSHOT once read; 0: none
 
 float HalfToFloat(std::uint16_t h) {
     const int exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
@@ -95,6 +100,18 @@ bool EncodePng(const std::vector<std::uint32_t>& pixels, UINT width, UINT height
     return ok;
 }
 
+bool ParseScreenshotSetting(const char* text, UINT* frame) {
+    if (!text || !frame) return false;
+    std::uint64_t n = 0;
+    for (const char* c = text; *c; ++c) {
+        if (*c < '0' || *c > '9' || n > 100000000) return false;
+        n = n * 10 + std::uint64_t(*c - '0');
+    }
+    if (!*text || n == 0 || n > 100000000) return false;
+    *frame = UINT(n);
+    return true;
+}
+
 void WriteNextFrame(const std::string& path) {
     std::lock_guard<std::mutex> lock(s_frameLock);
     s_framePath = path;
@@ -106,6 +123,18 @@ void ShowFrame(ID3D11Texture2D* buffer, void* window, bool toWindow) {
     {
         std::lock_guard<std::mutex> lock(s_frameLock);
         path.swap(s_framePath);
+        if (s_settingFrame < 0) {
+            const char* text = std::getenv("TAVIK_SCREENSHOT");
+            UINT frame = 0;
+            if (text && !ParseScreenshotSetting(text, &frame))
+                tqLogWarn("D3D11", "TAVIK_SCREENSHOT is \"%s\", not a frame number from 1: no screenshot", text);
+            s_settingFrame = int(frame);
+        }
+        if (++s_presents == std::uint64_t(s_settingFrame) && path.empty()) {
+            char folder[tavik::kUserFolderMax];
+            tavik::GetUserFolder(folder);
+            path = std::string(folder) + "screenshot.png";
+        }
     }
     if (path.empty() && !toWindow) return;
     std::vector<std::uint32_t> pixels;

@@ -150,5 +150,22 @@ TEST_F(D3D11Present, AScreenshotIsTheNextFrameOnly) {
     EXPECT_FALSE(std::filesystem::exists(m_folder / "missing"));
 }
 
+TEST(D3D11ScreenshotSetting, TakesOnlyAFrameNumberFromOne) {
+    struct Case {
+        const char* text;
+        bool ok;
+        UINT frame;
+    };
+    for (const Case& c : {Case{"1", true, 1}, Case{"240", true, 240}, Case{"100000000", true, 100000000},
+                          Case{"0", false, 0}, Case{"", false, 0}, Case{"-3", false, 0}, Case{"12a", false, 0},
+                          Case{"100000001", false, 0}, Case{"99999999999999999999999", false, 0}}) {
+        UINT frame = 0;
+        EXPECT_EQ(d3d11shim::ParseScreenshotSetting(c.text, &frame), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(frame, c.frame) << c.text;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tavik
