@@ -299,6 +299,11 @@ GLenum Topology(D3D11_PRIMITIVE_TOPOLOGY t) {
 
 UINT MipSize(UINT size, UINT mip) { return size >> mip ? size >> mip : 1; }
 
+std::string FormatName(DXGI_FORMAT f) {
+    const FormatInfo* info = FindFormat(f);
+    return info ? info->name : "format " + std::to_string(UINT(f));
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -577,7 +582,7 @@ GlDevice::Texture* UploadTexture(GlDevice& gl, const TextureView& v) {
     const TextureStorage& t = *v.storage;
     const GlFormat* f = GlFormatOf(v.format);
     if (!f) {
-        gl.LogOnce(std::string("No GL copy of ") + FindFormat(v.format)->name + " textures: drawn as black");
+        gl.LogOnce(std::string("No GL copy of ") + FormatName(v.format) + " textures: drawn as black");
         return nullptr;
     }
     const bool volume = v.target == GL_TEXTURE_3D;
@@ -1037,7 +1042,7 @@ void ApplyInputs(GlDevice& gl, const PipelineState& s, const Bytecode& vs) {
                     break;
                 }
                 if (!AttribOf(e.Format, &a)) {
-                    gl.LogOnce(std::string("No GL vertex attribute of ") + FindFormat(e.Format)->name);
+                    gl.LogOnce(std::string("No GL vertex attribute of ") + FormatName(e.Format));
                     break;
                 }
                 glEnableVertexArrayAttrib(gl.vao, location);

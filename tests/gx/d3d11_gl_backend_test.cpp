@@ -40,6 +40,11 @@ std::vector<ColourVertex> Quad(float x0, float y0, float x1, float y1, float z, 
 class D3D11GlBackEnd : public tavik::test::ShimDeviceTest {
 protected:
     void SetUp() override {
+#ifdef __SANITIZE_THREAD__
+        // The GL driver is not instrumented and locks with bare futexes:
+        // the thread pass would see its hand-offs as races.
+        GTEST_SKIP() << "the GL back end does not run under ThreadSanitizer";
+#endif
         d3d11shim::SetBackEnd(m_backEnd);
         ShimDeviceTest::SetUp();
         d3d11shim::SetBackEnd(BackEnd::JournalOnly);
@@ -48,6 +53,7 @@ protected:
         m_device->GetImmediateContext(&m_context);
     }
     void TearDown() override {
+        if (IsSkipped()) return;
         if (m_context) m_context->ClearState();
         for (auto it = m_objects.rbegin(); it != m_objects.rend(); ++it) (*it)->Release();
         if (m_context) m_context->Release();

@@ -100,6 +100,9 @@ protected:
 
 // Every swap-chain format reaches the window as the same 0x00RRGGBB words.
 TEST_F(D3D11Present, GlFramesReachTheWindowInEverySwapChainFormat) {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "the GL back end does not run under ThreadSanitizer (see d3d11_gl_backend_test.cpp)";
+#endif
     for (DXGI_FORMAT format : {DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_B8G8R8A8_UNORM, DXGI_FORMAT_R10G10B10A2_UNORM,
                                DXGI_FORMAT_R16G16B16A16_FLOAT}) {
         SCOPED_TRACE(d3d11shim::FindFormat(format)->name);
