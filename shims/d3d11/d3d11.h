@@ -1622,6 +1622,11 @@ BackEnd DeviceBackEnd(const ID3D11Device* device);
 // an RGB PNG (through a temporary file renamed over it); an empty path
 // cancels. Frames of the GL back end also show in the swap chain's window.
 void WriteNextFrame(const std::string& path);
+// Where the GL back end's frames go: the swap chain's OutputWindow and the
+// frame's 0x00RRGGBB pixels, rows top down. The engine hands its window
+// layer's present here; none: frames are not shown.
+using FrameSink = void (*)(void* window, const std::uint32_t* pixels, int width, int height);
+void SetFrameSink(FrameSink sink);
 // The developer setting TAVIK_SCREENSHOT=N writes the process's Nth present
 // (from 1) as "screenshot.png" in the user folder; false for anything but a
 // frame number from 1 to 100,000,000.
@@ -1631,8 +1636,8 @@ bool ParseScreenshotSetting(const char* text, UINT* frame);
 bool FramePixels(const ID3D11Texture2D* buffer, std::vector<std::uint32_t>* pixels, UINT* width, UINT* height);
 bool EncodePng(const std::vector<std::uint32_t>& pixels, UINT width, UINT height, std::vector<unsigned char>* png);
 namespace detail {
-// Present's part: the frame into the window (an OsWindow) when toWindow,
-// and into the asked screenshot file.
+// Present's part: the frame into the frame sink when toWindow, and into
+// the asked screenshot file.
 void ShowFrame(ID3D11Texture2D* buffer, void* window, bool toWindow);
 }  // namespace detail
 }  // namespace d3d11shim

@@ -16,7 +16,6 @@
 #include "d3d11/d3d11.h"
 #include "d3d11/d3d11_resources.h"
 #include "tavik/core/log.h"
-#include "tavik/core/os_window.h"
 
 namespace d3d11shim {
 namespace {
@@ -24,7 +23,8 @@ namespace {
 std::mutex s_frameLock;
 std::string s_framePath;       // the next presented frame's file; empty: none asked
 std::uint64_t s_presents = 0;  // every swap chain's, under the lock
-int s_settingFrame = -1;       // TAVIK_SCREENSHOT once read; 0: none
+FrameSink s_sink = nullptr;
+int s_settingFrame = -1;  // TAVIK_SCREENSHOT once read; 0: none
 
 float HalfToFloat(std::uint16_t h) {
     const int exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
@@ -112,6 +112,11 @@ bool ParseScreenshotSetting(const char* text, UINT* frame) {
     return true;
 }
 
+void SetFrameSink(FrameSink sink) {
+    std::lock_guard<std::mutex> lock(s_frameLock);
+    s_sink = sink;
+}
+
 void WriteNextFrame(const std::string& path) {
     std::lock_guard<std::mutex> lock(s_frameLock);
     s_framePath = path;
@@ -120,9 +125,11 @@ void WriteNextFrame(const std::string& path) {
 namespace detail {
 void ShowFrame(ID3D11Texture2D* buffer, void* window, bool toWindow) {
     std::string path;
+    FrameSink sink = nullptr;
     {
         std::lock_guard<std::mutex> lock(s_frameLock);
         path.swap(s_framePath);
+        sink = s_sink;
         if (s_settingFrame < 0) {
             const char* text = std::getenv("TAVIK_SCREENSHOT");
             UINT frame = 0;
@@ -140,8 +147,7 @@ void ShowFrame(ID3D11Texture2D* buffer, void* window, bool toWindow) {
     std::vector<std::uint32_t> pixels;
     UINT width = 0, height = 0;
     if (!FramePixels(buffer, &pixels, &width, &height)) return;
-    if (toWindow && window)
-        static_cast<tavik::OsWindow*>(window)->PresentPixels(pixels.data(), int(width), int(height), int(width));
+    if (toWindow && window && sink) sink(window, pixels.data(), int(width), int(height));
     if (path.empty()) return;
     std::vector<unsigned char> png;
     tavik::s32 error = 0;

@@ -36,11 +36,15 @@ protected:
         params.title = "present test";
         params.system = WindowSystemKind::Headless;
         m_window = OsWindow::New(*m_scope, TaskSection::ForCurrentWorker(), params, OsWindowCallbacks());
+        d3d11shim::SetFrameSink([](void* window, const u32* pixels, int width, int height) {
+            static_cast<OsWindow*>(window)->PresentPixels(pixels, width, height, width);
+        });
         m_folder = std::filesystem::temp_directory_path() / ("tavik_present_" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_folder);
     }
     void TearDown() override {
         d3d11shim::WriteNextFrame("");
+        d3d11shim::SetFrameSink(nullptr);
         Release();
         m_scope.reset();
         std::filesystem::remove_all(m_folder);
