@@ -1,11 +1,14 @@
 #include "d3d11/d3d11.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
 
+#include "d3d11/d3d11_gl.h"
 #include "d3d11/d3d11_resources.h"
+#include "tavik/core/log.h"
 
 namespace {
 
@@ -128,7 +131,20 @@ public:
     int adapterIndex;
     InfoQueueImpl* infoQueue = nullptr;  // debug devices only
     DebugImpl* debug = nullptr;
+    std::shared_ptr<d3d11shim::detail::GlDevice> gl;  // GL back end only
 };
+
+// -1 until first asked: then the developer setting TAVIK_D3D11 ("gl" or
+// "journal"; journal-only when unset) unless SetBackEnd came first.
+std::atomic<int> s_backEnd{-1};
+
+d3d11shim::BackEnd BackEndSetting() {
+    const char* v = std::getenv("TAVIK_D3D11");
+    if (!v || !*v || std::strcmp(v, "journal") == 0) return d3d11shim::BackEnd::JournalOnly;
+    if (std::strcmp(v, "gl") == 0) return d3d11shim::BackEnd::GL;
+    tqLogWarn("D3D11", "TAVIK_D3D11 is \"%s\", neither \"gl\" nor \"journal\": the journal-only back end", v);
+    return d3d11shim::BackEnd::JournalOnly;
+}
 
 // The bytes of one element of a buffer view; 0 when the format cannot view
 // this buffer. Structured buffers are viewed as UNKNOWN, raw ones as
@@ -455,8 +471,12 @@ HRESULT D3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE dri
     if (featureLevel) *featureLevel = chosen;
     if (!device && !swapChain && !immediateContext) return S_FALSE;
 
+    std::shared_ptr<d3d11shim::detail::GlDevice> gl;
+    if (d3d11shim::GetBackEnd() == d3d11shim::BackEnd::GL && !(gl = d3d11shim::detail::AcquireGl()))
+        return DXGI_ERROR_UNSUPPORTED;
     auto* d = new (std::nothrow) DeviceImpl(chosen, record, adapterIndex);
     if (!d) return E_OUTOFMEMORY;
+    d->gl = std::move(gl);
     d->context = d3d11shim::detail::NewImmediateContext(d);
     if (!d->context) {
         d->Release();
@@ -486,6 +506,22 @@ HRESULT D3D11CreateDeviceAndSwapChain(IDXGIAdapter* adapter, D3D_DRIVER_TYPE dri
 }
 
 namespace d3d11shim {
+
+void SetBackEnd(BackEnd backEnd) { s_backEnd = int(backEnd); }
+BackEnd GetBackEnd() {
+    if (s_backEnd.load() < 0) {
+        int unset = -1;
+        s_backEnd.compare_exchange_strong(unset, int(BackEndSetting()));
+    }
+    return BackEnd(s_backEnd.load());
+}
+BackEnd DeviceBackEnd(const ID3D11Device* device) {
+    return device && static_cast<const DeviceImpl*>(device)->gl ? BackEnd::GL : BackEnd::JournalOnly;
+}
+
+namespace detail {
+GlDevice* GlOf(ID3D11Device* device) { return device ? static_cast<DeviceImpl*>(device)->gl.get() : nullptr; }
+}  // namespace detail
 
 std::vector<D3D_FEATURE_LEVEL> LastRequestedLevels() {
     std::lock_guard<std::mutex> lock(s_requestLock);

@@ -20,7 +20,9 @@
 //                                    keeps every subresource (one copy per
 //                                    sample) as undefined, one cleared value
 //                                    or real bytes (ReadSubresource)
-// [x] IDXGISwapChain::Present        accepts sync intervals 0..4, counts presents
+// [x] IDXGISwapChain::Present        accepts sync intervals 0..4, counts presents;
+//                                    on the GL back end shows buffer 0 in the
+//                                    window; writes asked screenshots
 // [x] IDXGISwapChain::GetBuffer      buffer 0 only, as an ID3D11Texture2D
 // [x] CreateDXGIFactory1, IDXGIFactory1::EnumAdapters1, IDXGIAdapter1::GetDesc1
 //     and EnumOutputs, IDXGIOutput::GetDesc, MonitorFromWindow and
@@ -58,6 +60,11 @@
 // [x] state objects, shaders, input layouts: their own list below.
 // [x] draws, dispatches, clears and mip generation: the context's list.
 // Contexts, command lists, queries and device loss: their own list below.
+//
+// [x] back ends (d3d11shim::SetBackEnd): journal-only, or OpenGL 4.5 core
+//     through EGL (d3d11_gl.cpp), where draws whose programs carry SPIR-V
+//     write pixels; every resource's bytes stay the truth the other calls
+//     and the read-outs see.
 //
 // Tests may make the next call of a name fail (d3d11shim::FailNext); the
 // calls that check for it are journalled (d3d11shim::Journal).
@@ -1597,4 +1604,40 @@ void RegisterKernel(const std::string& name, Kernel kernel);
 unsigned char* ViewBufferBytes(IUnknown* view, std::size_t* size);
 // Times a resource was written by a draw, dispatch, clear or mip generation.
 std::uint64_t WriteGeneration(const ID3D11Resource* resource);
+
+// What devices made from now on draw with. Journal-only (the start) checks
+// and journals every call and writes no pixel; GL also runs the draws whose
+// programs carry SPIR-V on OpenGL 4.5 (llvmpipe where there is no GPU),
+// reading the resources' bytes and writing their targets' bytes back.
+// Device creation fails with DXGI_ERROR_UNSUPPORTED when GL cannot start.
+// Until SetBackEnd, the developer setting TAVIK_D3D11 ("gl", "journal")
+// chooses, journal-only when it is unset.
+enum class BackEnd : UINT { JournalOnly, GL };
+void SetBackEnd(BackEnd backEnd);
+BackEnd GetBackEnd();
+// The back end a device was made with.
+BackEnd DeviceBackEnd(const ID3D11Device* device);
+
+// Screenshots: the next frame any swap chain presents is written to path as
+// an RGB PNG (through a temporary file renamed over it); an empty path
+// cancels. Frames of the GL back end also show in the swap chain's window.
+void WriteNextFrame(const std::string& path);
+// Where the GL back end's frames go: the swap chain's OutputWindow and the
+// frame's 0x00RRGGBB pixels, rows top down. The engine hands its window
+// layer's present here; none: frames are not shown.
+using FrameSink = void (*)(void* window, const std::uint32_t* pixels, int width, int height);
+void SetFrameSink(FrameSink sink);
+// The developer setting TAVIK_SCREENSHOT=N writes the process's Nth present
+// (from 1) as "screenshot.png" in the user folder; false for anything but a
+// frame number from 1 to 100,000,000.
+bool ParseScreenshotSetting(const char* text, UINT* frame);
+// A back buffer's pixels as 0x00RRGGBB words, rows top down (8-bit, 10-bit
+// and half-float swap-chain formats); false for other textures.
+bool FramePixels(const ID3D11Texture2D* buffer, std::vector<std::uint32_t>* pixels, UINT* width, UINT* height);
+bool EncodePng(const std::vector<std::uint32_t>& pixels, UINT width, UINT height, std::vector<unsigned char>* png);
+namespace detail {
+// Present's part: the frame into the frame sink when toWindow, and into
+// the asked screenshot file.
+void ShowFrame(ID3D11Texture2D* buffer, void* window, bool toWindow);
+}  // namespace detail
 }  // namespace d3d11shim

@@ -9,13 +9,19 @@
 //  12  u32 program type (ShaderType)
 //  16  u32 input-signature element count
 //  20  u32 CPU-kernel name: offset of {u8 length, characters, 0}, or 0
-//  24  signature elements, 16 bytes each: u32 offset of the semantic name
+//  24  u32 code: offset of the program's SPIR-V words (4-aligned), or 0
+//  28  u32 code size in bytes (a multiple of 4; 0 with no code)
+//  32  signature elements, 16 bytes each: u32 offset of the semantic name
 //      (stored as the kernel name), u32 semantic index, u32 component type
 //      (ComponentType), u32 component count (1..4)
-//  ..  the strings
+//  ..  the strings, then the code
 //
 // Every offset is from the container's start. The parser refuses anything
-// outside the container, a wrong checksum, or a string without its zero.
+// outside the container, a wrong checksum, a string without its zero, or
+// code that does not start with the SPIR-V magic word.
+//
+// SPIR-V is compiled from HLSL with each register class shifted by stage
+// (GlBinding below), so the stages of one pipeline never share a binding.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -28,7 +34,8 @@ enum class ShaderType : std::uint32_t { Pixel = 0, Vertex = 1, Hull = 2, Domain 
 enum class ComponentType : std::uint32_t { Float = 0, UInt = 1, SInt = 2 };
 
 inline constexpr char kBytecodeMagic[4] = {'T', 'V', 'S', 'B'};
-inline constexpr std::uint32_t kBytecodeHeaderSize = 24;
+inline constexpr std::uint32_t kBytecodeHeaderSize = 32;
+inline constexpr std::uint32_t kSpirvMagic = 0x07230203u;
 inline constexpr std::uint32_t kSignatureElementSize = 16;
 inline constexpr std::uint32_t kMaxSignatureElements = 32;
 
@@ -42,8 +49,18 @@ struct SignatureElement {
 struct Bytecode {
     ShaderType type = ShaderType::Vertex;
     std::vector<SignatureElement> inputs;
-    std::string kernel;  // compute programs the CPU runs in place of the GPU; may be empty
+    std::string kernel;                // compute programs the CPU runs in place of the GPU; may be empty
+    std::vector<std::uint32_t> spirv;  // the program for the GL back end; empty: none
 };
+
+// Where a register of a program type lands among the GL back end's
+// bindings: constant buffers (b) 14 per stage, textures (t) 32 per stage;
+// unordered-access views (u) keep their register (only pixel and compute
+// programs have them, never in one pipeline).
+inline constexpr std::uint32_t kGlConstantSlotsPerStage = 14;
+inline constexpr std::uint32_t kGlTextureSlotsPerStage = 32;
+inline constexpr std::uint32_t GlConstantShift(ShaderType t) { return std::uint32_t(t) * kGlConstantSlotsPerStage; }
+inline constexpr std::uint32_t GlTextureShift(ShaderType t) { return std::uint32_t(t) * kGlTextureSlotsPerStage; }
 
 namespace bytecode_detail {
 inline std::uint32_t Load32(const unsigned char* p) {
@@ -81,6 +98,15 @@ inline bool ParseBytecode(const void* code, std::size_t size, Bytecode* out) {
     b.type = ShaderType(type);
     const std::uint32_t kernel = Load32(p + 20);
     if (kernel && (b.type != ShaderType::Compute || !ReadString(p, size, kernel, &b.kernel))) return false;
+    const std::uint32_t codeAt = Load32(p + 24), codeSize = Load32(p + 28);
+    if ((codeAt == 0) != (codeSize == 0)) return false;
+    if (codeAt) {
+        if (codeAt % 4 || codeSize % 4 || codeAt < kBytecodeHeaderSize || std::uint64_t(codeAt) + codeSize > size ||
+            Load32(p + codeAt) != kSpirvMagic)
+            return false;
+        b.spirv.resize(codeSize / 4);
+        std::memcpy(b.spirv.data(), p + codeAt, codeSize);
+    }
     for (std::uint32_t i = 0; i < count; ++i) {
         const unsigned char* e = p + kBytecodeHeaderSize + i * kSignatureElementSize;
         SignatureElement s;
@@ -97,7 +123,8 @@ inline bool ParseBytecode(const void* code, std::size_t size, Bytecode* out) {
 }
 
 // The container of b; empty when b cannot be stored (names over 255 bytes,
-// too many inputs, a kernel name on a non-compute program).
+// too many inputs, a kernel name on a non-compute program, code that is not
+// SPIR-V).
 inline std::vector<unsigned char> WriteBytecode(const Bytecode& b) {
     using namespace bytecode_detail;
     if (b.inputs.size() > kMaxSignatureElements) return {};
@@ -128,6 +155,15 @@ inline std::vector<unsigned char> WriteBytecode(const Bytecode& b) {
         Store32(e + 4, s.index);
         Store32(e + 8, std::uint32_t(s.type));
         Store32(e + 12, s.components);
+    }
+    if (!b.spirv.empty()) {
+        if (b.spirv[0] != kSpirvMagic || b.spirv.size() > (UINT32_MAX - out.size()) / 8) return {};
+        out.resize((out.size() + 3) & ~std::size_t(3));
+        const std::uint32_t at = std::uint32_t(out.size());
+        out.resize(out.size() + b.spirv.size() * 4);
+        std::memcpy(out.data() + at, b.spirv.data(), b.spirv.size() * 4);
+        Store32(out.data() + 24, at);
+        Store32(out.data() + 28, std::uint32_t(b.spirv.size() * 4));
     }
     Store32(out.data() + 8, std::uint32_t(out.size()));
     Store32(out.data() + 4, Fnv(out.data() + 8, out.size() - 8));

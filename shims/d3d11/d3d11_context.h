@@ -94,6 +94,9 @@ void UnbindReadsOf(PipelineState& s, const ID3D11Resource* r);
 void SetShaderResources(ID3D11DeviceContext* self, UINT stage, UINT start, UINT count,
                         ID3D11ShaderResourceView* const* views);
 void SetConstantBuffers(ID3D11DeviceContext* self, UINT stage, UINT start, UINT count, ID3D11Buffer* const* buffers);
+// Where a buffer's unordered-access view starts, its bytes and one
+// element's; false for texture views and ranges outside the buffer.
+bool BufferViewRange(ID3D11UnorderedAccessView* view, std::uint64_t* first, std::uint64_t* size, UINT* element);
 // One more write to a resource (null: nothing).
 void CountWrite(ID3D11Resource* resource);
 // A validation message on the device's info queue (debug devices only).

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "d3d11/d3d11_context.h"
+#include "d3d11/d3d11_gl.h"
 #include "d3d11/d3d11_resources.h"
 #include "d3d9perf/d3d9perf.h"
 
@@ -236,14 +237,9 @@ void RecordStage(Journals& j, const PipelineState& s, UINT stage, StoredDraw& r)
 
 std::uint64_t BufferSize(const ID3D11Buffer* b) { return static_cast<const BufferImpl*>(b)->desc.ByteWidth; }
 
-struct DrawArgs {
+// The draw (d3d11_gl.h) and the call's name.
+struct DrawArgs : detail::DrawCall {
     const char* call;
-    UINT count;  // vertices or indices
-    UINT instances;
-    UINT start;  // vertex or index
-    int baseVertex;
-    UINT startInstance;
-    bool indexed;
 };
 
 // The highest vertex index an indexed draw reads; false with a message when
@@ -388,6 +384,8 @@ void SubmitDraw(ID3D11DeviceContext* self, const DrawArgs& a, const UINT (&args)
             r.deferred = deferred;
             StoreMarkers(r, markers);
         }
+        if (detail::GlDevice* gl = detail::GlOf(c.device); gl && a.count && a.instances)
+            detail::GlDraw(*gl, c.state, a);
         for (auto* v : c.state.rtv)
             if (v) detail::CountWrite(ViewedResource(v));
         if (c.state.dsv && !ReadOnlyDepth(c.state.dsv)) detail::CountWrite(ViewedResource(c.state.dsv));
@@ -419,7 +417,10 @@ void RunDispatch(ContextImpl& c, const char* call, UINT x, UINT y, UINT z, bool 
         std::lock_guard<std::mutex> lock(j.lock);
         if (auto it = j.kernels.find(cs->kernel); it != j.kernels.end()) kernel = it->second;
     }
-    if (kernel) kernel(KernelView{&c, s.uav, s.srv[UINT(Stage::Compute)], s.cb[UINT(Stage::Compute)]}, x, y, z);
+    if (kernel)
+        kernel(KernelView{&c, s.uav, s.srv[UINT(Stage::Compute)], s.cb[UINT(Stage::Compute)]}, x, y, z);
+    else if (detail::GlDevice* gl = detail::GlOf(c.device); gl && !cs->spirv.empty())
+        detail::GlDispatch(*gl, s, x, y, z);
     for (auto* v : s.uav)
         if (v) detail::CountWrite(ViewedResource(v));
     // Journalled after the kernel, which may call the stand-in, outside the lock.
@@ -471,17 +472,10 @@ bool BufferRange(ID3D11UnorderedAccessView* view, unsigned char** bytes, std::ui
                  bool* untyped) {
     auto* impl = static_cast<detail::UnorderedAccessViewImpl*>(view);
     auto* b = dynamic_cast<BufferImpl*>(impl->resource);
-    if (!b || !b->bytes) return false;
+    std::uint64_t first = 0;
+    if (!b || !b->bytes || !detail::BufferViewRange(view, &first, size, element)) return false;
     const D3D11_UNORDERED_ACCESS_VIEW_DESC& d = impl->desc;
     *untyped = d.Format == DXGI_FORMAT_UNKNOWN || (d.Buffer.Flags & D3D11_BUFFER_UAV_FLAG_RAW);
-    const FormatInfo* f = FindFormat(d.Format);
-    *element = d.Format == DXGI_FORMAT_UNKNOWN                ? b->desc.StructureByteStride
-               : (d.Buffer.Flags & D3D11_BUFFER_UAV_FLAG_RAW) ? 4
-               : f                                            ? f->blockBytes
-                                                              : 0;
-    const std::uint64_t first = std::uint64_t(d.Buffer.FirstElement) * *element;
-    *size = std::uint64_t(d.Buffer.NumElements) * *element;
-    if (!*element || first + *size > b->desc.ByteWidth) return false;
     *bytes = b->bytes.get() + first;
     return true;
 }
@@ -623,6 +617,21 @@ void BoxFilter(ContextImpl& c, ID3D11ShaderResourceView* view) {
 }  // namespace
 
 namespace detail {
+bool BufferViewRange(ID3D11UnorderedAccessView* view, std::uint64_t* first, std::uint64_t* size, UINT* element) {
+    auto* impl = static_cast<UnorderedAccessViewImpl*>(view);
+    auto* b = dynamic_cast<BufferImpl*>(impl->resource);
+    if (!b) return false;
+    const D3D11_UNORDERED_ACCESS_VIEW_DESC& d = impl->desc;
+    const FormatInfo* f = FindFormat(d.Format);
+    *element = d.Format == DXGI_FORMAT_UNKNOWN                ? b->desc.StructureByteStride
+               : (d.Buffer.Flags & D3D11_BUFFER_UAV_FLAG_RAW) ? 4
+               : f                                            ? f->blockBytes
+                                                              : 0;
+    *first = std::uint64_t(d.Buffer.FirstElement) * *element;
+    *size = std::uint64_t(d.Buffer.NumElements) * *element;
+    return *element && *first + *size <= b->desc.ByteWidth;
+}
+
 void CountWrite(ID3D11Resource* resource) {
     if (auto* b = dynamic_cast<BufferImpl*>(resource))
         ++b->writes.n;
@@ -931,23 +940,23 @@ void ID3D11DeviceContext::OMSetRenderTargetsAndUnorderedAccessViews(
 }
 
 void ID3D11DeviceContext::Draw(UINT vertexCount, UINT startVertex) {
-    d3d11shim::SubmitDraw(this, {"Draw", vertexCount, 1, startVertex, 0, 0, false}, {vertexCount, startVertex});
+    d3d11shim::SubmitDraw(this, {{vertexCount, 1, startVertex, 0, 0, false}, "Draw"}, {vertexCount, startVertex});
 }
 
 void ID3D11DeviceContext::DrawIndexed(UINT indexCount, UINT startIndex, int baseVertex) {
-    d3d11shim::SubmitDraw(this, {"DrawIndexed", indexCount, 1, startIndex, baseVertex, 0, true},
+    d3d11shim::SubmitDraw(this, {{indexCount, 1, startIndex, baseVertex, 0, true}, "DrawIndexed"},
                           {indexCount, startIndex, UINT(baseVertex)});
 }
 
 void ID3D11DeviceContext::DrawInstanced(UINT vertexCount, UINT instanceCount, UINT startVertex, UINT startInstance) {
-    d3d11shim::SubmitDraw(this, {"DrawInstanced", vertexCount, instanceCount, startVertex, 0, startInstance, false},
+    d3d11shim::SubmitDraw(this, {{vertexCount, instanceCount, startVertex, 0, startInstance, false}, "DrawInstanced"},
                           {vertexCount, instanceCount, startVertex, startInstance});
 }
 
 void ID3D11DeviceContext::DrawIndexedInstanced(UINT indexCount, UINT instanceCount, UINT startIndex, int baseVertex,
                                                UINT startInstance) {
     d3d11shim::SubmitDraw(
-        this, {"DrawIndexedInstanced", indexCount, instanceCount, startIndex, baseVertex, startInstance, true},
+        this, {{indexCount, instanceCount, startIndex, baseVertex, startInstance, true}, "DrawIndexedInstanced"},
         {indexCount, instanceCount, startIndex, UINT(baseVertex), startInstance});
 }
 

@@ -34,9 +34,16 @@ public:
     WriteCounter writes;
 };
 
+// A number no region has had before (d3d11_texture.cpp).
+std::uint64_t NewStamp();
+
 // One sample of one subresource. Render targets of hundreds of MiB stay
 // cheap: nothing is stored until real bytes arrive.
 struct Region {
+    // Changes with every write (Materialise hands out writable bytes), so a
+    // GPU copy knows whether it is still the same.
+    std::uint64_t stamp = NewStamp();
+    void Touch() { stamp = NewStamp(); }
     RegionKind kind = RegionKind::Undefined;
     unsigned char value[16] = {};  // one texel (or block), when Cleared
     std::unique_ptr<unsigned char[]> bytes;

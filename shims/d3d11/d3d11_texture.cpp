@@ -109,6 +109,7 @@ HRESULT Build(TextureStorage& t, const D3D11_SUBRESOURCE_DATA* initialData, bool
         Region& region = t.regions[i];
         region.bytes.reset(new (std::nothrow) unsigned char[rowBytes * rows * slices]);
         if (!region.bytes) return E_OUTOFMEMORY;
+        region.Touch();
         region.kind = RegionKind::Bytes;
         const auto* src = static_cast<const unsigned char*>(initialData[i].pSysMem);
         unsigned char* dst = region.bytes.get();
@@ -300,6 +301,11 @@ std::uint64_t TextureStorage::MipBytes(UINT mip) const {
     UINT rows, slices;
     Layout(mip, &rowBytes, &rows, &slices);
     return rowBytes * rows * slices;
+}
+
+std::uint64_t NewStamp() {
+    static std::atomic<std::uint64_t> s_stamps{0};
+    return ++s_stamps;
 }
 
 TextureStorage* Storage(ID3D11Resource* resource) { return dynamic_cast<TextureStorage*>(resource); }
@@ -594,6 +600,7 @@ bool ClearView(ID3D11View* view, const void* texel, UINT texelBytes) {
         for (UINT slice = r.firstSlice; slice < r.firstSlice + r.slices; ++slice) {
             for (UINT sample = 0; sample < t->samples; ++sample) {
                 detail::Region& region = t->At(mip, slice, sample);
+                region.Touch();
                 if (!partial) {
                     region.kind = RegionKind::Cleared;
                     std::memcpy(region.value, texel, n);

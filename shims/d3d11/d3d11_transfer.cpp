@@ -87,6 +87,7 @@ bool SameShape(const TextureStorage& a, const TextureStorage& b) {
 }
 
 void CopyRegion(Region& dst, const Region& src, std::uint64_t size) {
+    dst.Touch();
     dst.kind = src.kind;
     std::memcpy(dst.value, src.value, sizeof(dst.value));
     dst.bytes.reset();
@@ -206,6 +207,7 @@ void WriteChannel(unsigned char* p, Channel c, double v) {
 }
 
 unsigned char* Region::Materialise(std::uint64_t size, UINT texelBytes) {
+    Touch();
     if (kind == RegionKind::Bytes) return bytes.get();
     std::unique_ptr<unsigned char[]> all(new (std::nothrow) unsigned char[size]());
     if (!all) return nullptr;

@@ -477,6 +477,8 @@ HRESULT IDXGISwapChain::Present(UINT syncInterval, UINT) {
     }
     ++self->presents;
     d3d11shim::detail::CountFlush(self->device);
+    d3d11shim::detail::ShowFrame(self->buffer, self->desc.OutputWindow,
+                                 d3d11shim::DeviceBackEnd(self->device) == d3d11shim::BackEnd::GL);
     return S_OK;
 }
 

@@ -134,6 +134,12 @@ u32 ClampContexts(u32 requested, u32 limit, const char* format) {
     return limit;
 }
 
+// The Direct3D 11 layer's frames go into the engine's window (an OsWindow,
+// the swap chain's OutputWindow).
+void PresentToWindow(void* window, const u32* pixels, int width, int height) {
+    static_cast<OsWindow*>(window)->PresentPixels(pixels, width, height, width);
+}
+
 }  // namespace
 
 u32 ToGpuFeatureLevel(D3D_FEATURE_LEVEL level) {
@@ -214,6 +220,7 @@ GpuDevice* GpuInterface::CreateDevice(Scope& scope, OsWindow& window, const GpuD
     sd.BufferCount = config.frameLatency + 1;
     tqAssertMsg(sd.BufferCount <= 4, "sd.BufferCount <= 4");
     sd.OutputWindow = &window;
+    d3d11shim::SetFrameSink(&PresentToWindow);
     sd.Windowed = !fullscreen && !hdrDisplay;
     sd.SwapEffect = DXGI_SWAP_EFFECT_DISCARD;
     sd.Flags = hdrDisplay ? 0u : u32(DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH);

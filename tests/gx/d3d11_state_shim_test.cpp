@@ -138,6 +138,45 @@ TEST_F(D3D11StateShim, ShadersTakeOnlyIntactContainersOfTheirType) {
     EXPECT_EQ(m_device->CreateVertexShader(nullptr, 0, nullptr, &v), E_INVALIDARG);
 }
 
+// A program's SPIR-V comes back word for word; a code section that lies
+// about itself is refused even when the checksum is made to match.
+TEST_F(D3D11StateShim, CodeSectionsHoldSpirvWords) {
+    using d3d11shim::bytecode_detail::Load32;
+    using d3d11shim::bytecode_detail::Store32;
+    Bytecode b = VertexProgram();
+    b.spirv = {d3d11shim::kSpirvMagic, 0x00010000u, 1, 2, 3};
+    const std::vector<unsigned char> vs = d3d11shim::WriteBytecode(b);
+    Bytecode parsed;
+    ASSERT_TRUE(d3d11shim::ParseBytecode(vs.data(), vs.size(), &parsed));
+    EXPECT_EQ(parsed.spirv, b.spirv);
+    EXPECT_EQ(parsed.inputs.size(), 3u);
+
+    Bytecode notSpirv = b;
+    notSpirv.spirv[0] ^= 1;
+    EXPECT_TRUE(d3d11shim::WriteBytecode(notSpirv).empty());
+
+    struct Case {
+        const char* name;
+        void (*edit)(std::vector<unsigned char>&);
+    };
+    const Case cases[] = {
+        {"offset off its word",
+         [](std::vector<unsigned char>& c) { Store32(c.data() + 24, Load32(c.data() + 24) + 1); }},
+        {"size not whole words",
+         [](std::vector<unsigned char>& c) { Store32(c.data() + 28, Load32(c.data() + 28) - 1); }},
+        {"size past the end", [](std::vector<unsigned char>& c) { Store32(c.data() + 28, Load32(c.data() + 28) + 4); }},
+        {"offset without size", [](std::vector<unsigned char>& c) { Store32(c.data() + 28, 0); }},
+        {"offset inside the header", [](std::vector<unsigned char>& c) { Store32(c.data() + 24, 8); }},
+        {"no magic word", [](std::vector<unsigned char>& c) { c[Load32(c.data() + 24)] ^= 1; }},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> bad = vs;
+        c.edit(bad);
+        Store32(bad.data() + 4, d3d11shim::bytecode_detail::Fnv(bad.data() + 8, bad.size() - 8));
+        EXPECT_FALSE(d3d11shim::ParseBytecode(bad.data(), bad.size(), nullptr)) << c.name;
+    }
+}
+
 TEST_F(D3D11StateShim, AnInputLayoutMustFeedEveryInputOfItsShader) {
     const std::vector<unsigned char> vs = d3d11shim::WriteBytecode(VertexProgram());
     const D3D11_INPUT_ELEMENT_DESC position = {

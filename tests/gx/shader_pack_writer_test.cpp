@@ -306,6 +306,63 @@ TEST(ShaderPackWriter, ProgramSetsCarryTheirMasksAndProgramIndices) {
     EXPECT_EQ(v.Str(compute + 0x24), "clear_target");
 }
 
+// A program naming HLSL carries its SPIR-V in its container; names outside
+// the shader folder, a missing entry point and code that does not compile
+// are refused, naming the program.
+TEST(ShaderPackWriter, ProgramsNamingHlslCarryTheirSpirv) {
+    const std::string folder = TAVIK_GX_TEST_SOURCE "/shaders";
+    ShaderPackSource source = Sample("pipeline.fxp");
+    source.code.push_back({0, 1, "gl_backend_test.hlsl", "PSColour", {}, {}});
+    std::string error;
+    ASSERT_TRUE(CompileShaderPack(source, folder, error)) << error;
+    const std::vector<u32> spirv = source.code.back().spirv;
+    ASSERT_FALSE(spirv.empty());
+    EXPECT_EQ(spirv[0], d3d11shim::kSpirvMagic);
+    const ShaderPackBlobs pack = BuildWriterPack(source);
+    const PackView v(pack.reflection);
+    const auto [programs, n] = v.List(fxp::kProgramLists, fxp::kProgramAddressSize);
+    ASSERT_GT(n, 1u);
+    for (u32 i = 0; i < 2; ++i) {
+        const u32 at = v.W(programs + 8 * u64(i));
+        d3d11shim::Bytecode parsed;
+        ASSERT_TRUE(d3d11shim::ParseBytecode(pack.code.data() + at + 4,
+                                             BlobReader{pack.code.data(), u32(pack.code.size())}.Word(at), &parsed));
+        EXPECT_EQ(parsed.spirv, i == 1 ? spirv : std::vector<u32>()) << "pixel program " << i;
+    }
+
+    struct Case {
+        const char* name;
+        const char* hlsl;
+        const char* entry;
+        std::vector<std::string> defines;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"parent folder", "../gx/shaders/gl_backend_test.hlsl", "PSColour", {}, "not a name below"},
+        {"absolute", "/tmp/x.hlsl", "PSColour", {}, "not a name below"},
+        {"no entry", "gl_backend_test.hlsl", "", {}, "without an entry point"},
+        {"missing file", "missing.hlsl", "PSColour", {}, "missing.hlsl"},
+        {"unknown entry", "gl_backend_test.hlsl", "PSNone", {}, "PSNone"},
+        {"define with a command in it", "gl_backend_test.hlsl", "PSColour", {"A;rm"}, "bad define"},
+    };
+    for (const Case& c : cases) {
+        ShaderPackSource bad = Sample("pipeline.fxp");
+        bad.code.push_back({0, 2, c.hlsl, c.entry, c.defines, {}});
+        error.clear();
+        EXPECT_FALSE(CompileShaderPack(bad, folder, error)) << c.name;
+        EXPECT_NE(error.find("pixel program 2"), std::string::npos) << c.name << ": " << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
+    }
+    // The writer refuses code it was not given compiled, or for no program.
+    for (const ProgramCodeSource& code : {ProgramCodeSource{0, 1, "gl_backend_test.hlsl", "PSColour", {}, {}},
+                                          ProgramCodeSource{0, 99, "x", "y", {}, spirv}}) {
+        ShaderPackSource bad = Sample("pipeline.fxp");
+        bad.code.push_back(code);
+        ShaderPackBlobs out;
+        EXPECT_FALSE(BuildShaderPack(bad, out, error));
+    }
+}
+
 TEST(ShaderPackWriter, CodeRecordsHoldTheStandInContainerOfEachListsType) {
     ShaderPackSource source = Sample("pipeline.fxp");
     source.programs[0].push_back({{}, {}, true});  // a damaged, empty pixel program

@@ -75,6 +75,7 @@ static int WriteShaderPack(const char* sourcePath, const char* path) {
     tavik::content::ShaderPackSource source;
     tavik::content::ShaderPackBlobs pack;
     if (!tavik::content::ParseShaderPackJson(json, source, error) ||
+        !tavik::content::CompileShaderPack(source, TAVIK_SHADER_SOURCE, error) ||
         !tavik::content::BuildShaderPack(source, pack, error))
         return Failed(std::string(sourcePath) + ": " + error);
     return WritePackFile(path, pack.File(), pack.reflection.size());

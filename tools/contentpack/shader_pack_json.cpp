@@ -1,6 +1,7 @@
 // The JSON form of a shader-pack source, and the sample packs written in it.
 #include <cstdio>
 
+#include "contentpack/hlsl_compiler.h"
 #include "contentpack/json_reader.h"
 #include "contentpack/shader_pack_writer.h"
 
@@ -30,7 +31,9 @@ public:
             if (!Object(*programs, "programs", kStages)) return false;
             for (u32 t = 0; t < 6; ++t)
                 if (!List(*programs, kStages[t], "programs", out.programs[t],
-                          [&](const Value& p, const std::string& at, ProgramSource& o) { return Program(p, at, o); }))
+                          [&](const Value& p, const std::string& at, ProgramSource& o) {
+                              return Program(p, at, o) && Code(p, at, t, u32(out.programs[t].size() - 1), out.code);
+                          }))
                     return false;
         }
         return List(
@@ -56,10 +59,26 @@ public:
     }
 
 private:
+    // A program's "hlsl", "entry" and "defines", as the pack's code of it.
+    bool Code(const Value& v, const std::string& at, u32 type, u32 index, std::vector<ProgramCodeSource>& out) {
+        ProgramCodeSource c;
+        c.type = type;
+        c.index = index;
+        if (!String(v, "hlsl", at, c.hlsl) || !String(v, "entry", at, c.entry) ||
+            !List(v, "defines", at, c.defines, [&](const Value& d, const std::string& p, std::string& o) {
+                if (!d.IsString()) return Fail(p, "not a string");
+                o.assign(d.GetString(), d.GetStringLength());
+                return true;
+            }))
+            return false;
+        if (!c.hlsl.empty() || !c.entry.empty() || !c.defines.empty()) out.push_back(std::move(c));
+        return true;
+    }
     bool Program(const Value& v, const std::string& at, ProgramSource& out) {
-        static constexpr const char* kKeys[] = {"inputs", "kernel", "emptyCode"};
+        static constexpr const char* kKeys[] = {"inputs", "kernel", "emptyCode", "hlsl", "entry", "defines"};
         static constexpr const char* kInputKeys[] = {"semantic", "index", "type", "components"};
         return Object(v, at, kKeys) && String(v, "kernel", at, out.kernel) && Bool(v, "emptyCode", at, out.emptyCode) &&
+
                List(v, "inputs", at, out.inputs,
                     [&](const Value& e, const std::string& p, d3d11shim::SignatureElement& o) {
                         if (!Object(e, p, kInputKeys) || !String(e, "semantic", p, o.semantic) ||
@@ -130,8 +149,8 @@ private:
     }
 
     bool Technique(const Value& v, const std::string& at, TechniqueSource& o) {
-        static constexpr const char* kKeys[] = {"name",    "layerMask", "passes", "cbuffers", "resourceLists",
-                                                "rwResourceLists", "options",   "tags",   "state"};
+        static constexpr const char* kKeys[] = {
+            "name", "layerMask", "passes", "cbuffers", "resourceLists", "rwResourceLists", "options", "tags", "state"};
         static constexpr const char* kPassKeys[] = {"name", "permutations"};
         static constexpr const char* kPermutationKeys[] = {"features", "programs"};
         static constexpr const char* kCBufferKeys[] = {"name", "slot", "buffer", "variables"};
@@ -198,13 +217,42 @@ bool ParseShaderPackJson(std::string_view json, ShaderPackSource& out, std::stri
     return true;
 }
 
+bool CompileShaderPack(ShaderPackSource& src, const std::string& shaderFolder, std::string& error) {
+    for (ProgramCodeSource& c : src.code) {
+        const std::string at =
+            src.name + " " + (c.type < 6 ? kStages[c.type] : "unknown") + " program " + std::to_string(c.index);
+        const std::string& name = c.hlsl;
+        const bool parent = name == ".." || name.rfind("../", 0) == 0 || name.find("/../") != std::string::npos ||
+                            (name.size() >= 3 && name.compare(name.size() - 3, 3, "/..") == 0);
+        if (name.empty() || name[0] == '/' || parent) {
+            error = at + ": \"" + name + "\" is not a name below the shader folder";
+            return false;
+        }
+        if (c.entry.empty()) {
+            error = at + ": HLSL without an entry point";
+            return false;
+        }
+        std::string why;
+        if (c.type >= 6 || !CompileHlsl({shaderFolder + "/" + name, c.entry, d3d11shim::ShaderType(c.type), c.defines},
+                                        c.spirv, why)) {
+            error = at + ": " + why;
+            return false;
+        }
+    }
+    return true;
+}
+
 std::vector<ShaderPackSource> SampleShaderPacks() {
     std::vector<ShaderPackSource> packs;
     for (const char* json : kSampleSources) {
         std::string error;
         packs.emplace_back();
-        // A broken sample leaves an empty source, which the writer refuses.
-        if (!ParseShaderPackJson(json, packs.back(), error)) fprintf(stderr, "sample shader pack: %s\n", error.c_str());
+        // A broken sample leaves a source the writer refuses.
+        if (!ParseShaderPackJson(json, packs.back(), error) ||
+            !CompileShaderPack(packs.back(), TAVIK_SHADER_SOURCE, error)) {
+            fprintf(stderr, "sample shader pack: %s\n", error.c_str());
+            packs.back() = ShaderPackSource();
+        }
     }
     return packs;
 }

@@ -18,6 +18,13 @@ namespace {
 
 using namespace fxp;
 
+// A program's SPIR-V; empty when it has none.
+std::vector<u32> CodeOf(const ShaderPackSource& src, u32 type, u32 index) {
+    for (const ProgramCodeSource& c : src.code)
+        if (c.type == type && c.index == index) return c.spirv;
+    return {};
+}
+
 constexpr const char* kStageNames[6] = {"pixel", "vertex", "hull", "domain", "geometry", "compute"};
 constexpr u32 kMaxCBufferSlots = 14, kMaxResListSlots = 8;
 
@@ -32,11 +39,20 @@ public:
             for (u32 i = 0; i < m_src.programs[t].size(); ++i) {
                 const ProgramSource& p = m_src.programs[t][i];
                 if (p.emptyCode) continue;
-                d3d11shim::Bytecode b{d3d11shim::ShaderType(t), p.inputs, p.kernel};
+                d3d11shim::Bytecode b{d3d11shim::ShaderType(t), p.inputs, p.kernel, CodeOf(m_src, t, i)};
                 if (d3d11shim::WriteBytecode(b).empty())
                     return Fail(std::string(kStageNames[t]) + " program " + std::to_string(i) +
-                                ": its container cannot hold it (inputs, semantic names or kernel name)");
+                                ": its container cannot hold it (inputs, semantic names, kernel name or code)");
             }
+        for (std::size_t c = 0; c < m_src.code.size(); ++c) {
+            const ProgramCodeSource& code = m_src.code[c];
+            const std::string at = "code " + std::to_string(c);
+            if (code.type >= 6 || code.index >= m_src.programs[code.type].size()) return Fail(at + ": no such program");
+            for (std::size_t o = 0; o < c; ++o)
+                if (m_src.code[o].type == code.type && m_src.code[o].index == code.index)
+                    return Fail(at + ": a second code of one program");
+            if (code.spirv.empty()) return Fail(at + ": " + code.hlsl + " is not compiled");
+        }
         if (!ProgramSets() || !Techniques(m_src.graphicsTechniques, false) ||
             !Techniques(m_src.computeTechniques, true))
             return false;
@@ -224,7 +240,8 @@ private:
             const ProgramSource& p = programs[i];
             const std::vector<unsigned char> code =
                 p.emptyCode ? std::vector<unsigned char>()
-                            : d3d11shim::WriteBytecode({d3d11shim::ShaderType(type), p.inputs, p.kernel});
+                            : d3d11shim::WriteBytecode(
+                                  {d3d11shim::ShaderType(type), p.inputs, p.kernel, CodeOf(m_src, type, i)});
             m_code.Align(4);
             const u64 record = m_code.Reserve(4 + code.size());
             m_code.Put32(record, u32(code.size()));

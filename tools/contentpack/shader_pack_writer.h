@@ -65,6 +65,19 @@ struct ProgramSource {
     bool emptyCode = false;  // a zero-length record, which the kit refuses (damaged data, for tests)
 };
 
+// The code of one program, for the GL back end: its HLSL file below the
+// shader folder, entry point and defines ("NAME" or "NAME=VALUE"). A
+// program without one has no code, and its draws are only checked and
+// journalled.
+struct ProgramCodeSource {
+    u32 type = 0;   // the program's list (ProgramType)
+    u32 index = 0;  // its place in the list
+    std::string hlsl;
+    std::string entry;
+    std::vector<std::string> defines;
+    std::vector<u32> spirv;  // what CompileShaderPack made of it
+};
+
 // One stage of a graphics program set.
 struct StageBindingSource {
     s32 program = -1;  // index into the stage's program list; -1: stage not used
@@ -189,6 +202,7 @@ struct ShaderPackSource {
     std::vector<ConstantBufferSource> constantBuffers;
     std::vector<gx::SamplerDesc> samplers;
     std::vector<VertexBindingSource> vertexBindings;
+    std::vector<ProgramCodeSource> code;  // at most one per program
 };
 
 struct ShaderPackBlobs {
@@ -204,15 +218,23 @@ struct ShaderPackBlobs {
 // more, more than 8192 techniques of a kind, and the like.
 bool BuildShaderPack(const ShaderPackSource& src, ShaderPackBlobs& out, std::string& error);
 
+// Compiles every program's HLSL (below shaderFolder) into its SPIR-V;
+// false, with error naming the program, for a program that is not in the
+// pack or has code twice, a name that is absolute or has ".." parts, no
+// entry point, and for a program that does not compile. The sample packs' shaders are in
+// data/shaders.
+bool CompileShaderPack(ShaderPackSource& src, const std::string& shaderFolder, std::string& error);
+
 // The JSON form of a ShaderPackSource: one key per field, with the field's
 // name; unknown keys and wrong types are errors. Programs are
 // {"pixel": [...], "vertex": [...], ...}; a program set's stages are
 // {"pixel": {...}, ...}; signature component types are "float", "uint" or
-// "sint"; tags are an object of key and value.
+// "sint"; tags are an object of key and value; a program's "hlsl", "entry"
+// and "defines" name its code.
 bool ParseShaderPackJson(std::string_view json, ShaderPackSource& out, std::string& error);
 
 // The sample packs "pipeline.fxp" and "material.fxp" (their JSON sources are
-// tools/contentpack/samples/), parsed.
+// tools/contentpack/samples/), parsed and compiled.
 std::vector<ShaderPackSource> SampleShaderPacks();
 // The written files of the sample packs, e.g. to seed a fuzz corpus.
 std::vector<std::vector<u8>> SampleShaderPackFiles();

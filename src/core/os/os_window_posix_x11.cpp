@@ -425,6 +425,8 @@ private:
 }  // namespace
 
 WindowSystem* CreateX11WindowSystem(Scope& scope) {
+    // Frames arrive from the render thread while the window thread reads events.
+    XInitThreads();
     ::Display* display = XOpenDisplay(nullptr);
     if (!display) {
         const char* name = getenv("DISPLAY");

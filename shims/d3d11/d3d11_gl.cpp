@@ -1,0 +1,1277 @@
+// The stand-in's OpenGL 4.5 back end (d3d11_gl.h): an EGL context without a
+// surface on its own render thread, and the contexts' draws run on it.
+//
+// [SECTION] Formats
+// [SECTION] The render thread and its context
+// [SECTION] GPU copies of buffers and textures
+// [SECTION] Programs and state
+// [SECTION] Draws
+#include "d3d11/d3d11_gl.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include "d3d11/d3d11_context.h"
+#include "d3d11/d3d11_resources.h"
+#include "tavik/core/alloc/scope.h"
+#include "tavik/core/log.h"
+#include "tavik/core/thread/thread.h"
+
+#ifndef GL_SHADER_BINARY_FORMAT_SPIR_V_ARB
+#define GL_SHADER_BINARY_FORMAT_SPIR_V_ARB 0x9551
+#endif
+
+namespace d3d11shim::detail {
+namespace {
+
+constexpr const char* kChannel = "D3D11GL";
+
+// ---------------------------------------------------------------------------
+// [SECTION] Formats
+
+// How a format's bytes reach GL: the texture's internal format and the
+// pixel format and type of its bytes (0, 0 for compressed blocks). Depth
+// formats with stencil keep the kit's layout except D24S8 (see Swap24_8).
+struct GlFormat {
+    DXGI_FORMAT dxgi;
+    GLenum internal, format, type;
+};
+constexpr GlFormat kGlFormats[] = {
+    {DXGI_FORMAT_R32G32B32A32_FLOAT, GL_RGBA32F, GL_RGBA, GL_FLOAT},
+    {DXGI_FORMAT_R32G32B32A32_UINT, GL_RGBA32UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT},
+    {DXGI_FORMAT_R32G32B32A32_SINT, GL_RGBA32I, GL_RGBA_INTEGER, GL_INT},
+    {DXGI_FORMAT_R32G32B32_FLOAT, GL_RGB32F, GL_RGB, GL_FLOAT},
+    {DXGI_FORMAT_R16G16B16A16_FLOAT, GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT},
+    {DXGI_FORMAT_R16G16B16A16_UNORM, GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT},
+    {DXGI_FORMAT_R16G16B16A16_UINT, GL_RGBA16UI, GL_RGBA_INTEGER, GL_UNSIGNED_SHORT},
+    {DXGI_FORMAT_R16G16B16A16_SNORM, GL_RGBA16_SNORM, GL_RGBA, GL_SHORT},
+    {DXGI_FORMAT_R16G16B16A16_SINT, GL_RGBA16I, GL_RGBA_INTEGER, GL_SHORT},
+    {DXGI_FORMAT_R32G32_FLOAT, GL_RG32F, GL_RG, GL_FLOAT},
+    {DXGI_FORMAT_R32G32_UINT, GL_RG32UI, GL_RG_INTEGER, GL_UNSIGNED_INT},
+    {DXGI_FORMAT_R32G32_SINT, GL_RG32I, GL_RG_INTEGER, GL_INT},
+    {DXGI_FORMAT_D32_FLOAT_S8X24_UINT, GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV},
+    {DXGI_FORMAT_R32_FLOAT_X8X24_TYPELESS, GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV},
+    {DXGI_FORMAT_R10G10B10A2_UNORM, GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV},
+    {DXGI_FORMAT_R10G10B10A2_UINT, GL_RGB10_A2UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT_2_10_10_10_REV},
+    {DXGI_FORMAT_R11G11B10_FLOAT, GL_R11F_G11F_B10F, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV},
+    {DXGI_FORMAT_R8G8B8A8_UNORM, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE},
+    {DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE},
+    {DXGI_FORMAT_R8G8B8A8_UINT, GL_RGBA8UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE},
+    {DXGI_FORMAT_R8G8B8A8_SNORM, GL_RGBA8_SNORM, GL_RGBA, GL_BYTE},
+    {DXGI_FORMAT_R8G8B8A8_SINT, GL_RGBA8I, GL_RGBA_INTEGER, GL_BYTE},
+    {DXGI_FORMAT_R16G16_FLOAT, GL_RG16F, GL_RG, GL_HALF_FLOAT},
+    {DXGI_FORMAT_R16G16_UNORM, GL_RG16, GL_RG, GL_UNSIGNED_SHORT},
+    {DXGI_FORMAT_R16G16_UINT, GL_RG16UI, GL_RG_INTEGER, GL_UNSIGNED_SHORT},
+    {DXGI_FORMAT_R16G16_SNORM, GL_RG16_SNORM, GL_RG, GL_SHORT},
+    {DXGI_FORMAT_R16G16_SINT, GL_RG16I, GL_RG_INTEGER, GL_SHORT},
+    {DXGI_FORMAT_D32_FLOAT, GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT},
+    {DXGI_FORMAT_R32_FLOAT, GL_R32F, GL_RED, GL_FLOAT},
+    {DXGI_FORMAT_R32_UINT, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT},
+    {DXGI_FORMAT_R32_SINT, GL_R32I, GL_RED_INTEGER, GL_INT},
+    {DXGI_FORMAT_D24_UNORM_S8_UINT, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8},
+    {DXGI_FORMAT_R24_UNORM_X8_TYPELESS, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8},
+    {DXGI_FORMAT_R8G8_UNORM, GL_RG8, GL_RG, GL_UNSIGNED_BYTE},
+    {DXGI_FORMAT_R8G8_UINT, GL_RG8UI, GL_RG_INTEGER, GL_UNSIGNED_BYTE},
+    {DXGI_FORMAT_R8G8_SNORM, GL_RG8_SNORM, GL_RG, GL_BYTE},
+    {DXGI_FORMAT_R8G8_SINT, GL_RG8I, GL_RG_INTEGER, GL_BYTE},
+    {DXGI_FORMAT_R16_FLOAT, GL_R16F, GL_RED, GL_HALF_FLOAT},
+    {DXGI_FORMAT_D16_UNORM, GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT},
+    {DXGI_FORMAT_R16_UNORM, GL_R16, GL_RED, GL_UNSIGNED_SHORT},
+    {DXGI_FORMAT_R16_UINT, GL_R16UI, GL_RED_INTEGER, GL_UNSIGNED_SHORT},
+    {DXGI_FORMAT_R16_SNORM, GL_R16_SNORM, GL_RED, GL_SHORT},
+    {DXGI_FORMAT_R16_SINT, GL_R16I, GL_RED_INTEGER, GL_SHORT},
+    {DXGI_FORMAT_R8_UNORM, GL_R8, GL_RED, GL_UNSIGNED_BYTE},
+    {DXGI_FORMAT_R8_UINT, GL_R8UI, GL_RED_INTEGER, GL_UNSIGNED_BYTE},
+    {DXGI_FORMAT_R8_SNORM, GL_R8_SNORM, GL_RED, GL_BYTE},
+    {DXGI_FORMAT_R8_SINT, GL_R8I, GL_RED_INTEGER, GL_BYTE},
+    {DXGI_FORMAT_A8_UNORM, GL_R8, GL_RED, GL_UNSIGNED_BYTE},
+    {DXGI_FORMAT_R9G9B9E5_SHAREDEXP, GL_RGB9_E5, GL_RGB, GL_UNSIGNED_INT_5_9_9_9_REV},
+    {DXGI_FORMAT_B5G6R5_UNORM, GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5},
+    {DXGI_FORMAT_B8G8R8A8_UNORM, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE},
+    {DXGI_FORMAT_B8G8R8X8_UNORM, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE},
+    {DXGI_FORMAT_B8G8R8A8_UNORM_SRGB, GL_SRGB8_ALPHA8, GL_BGRA, GL_UNSIGNED_BYTE},
+    {DXGI_FORMAT_B8G8R8X8_UNORM_SRGB, GL_SRGB8_ALPHA8, GL_BGRA, GL_UNSIGNED_BYTE},
+    {DXGI_FORMAT_BC1_UNORM, 0x83F1, 0, 0},  // S3TC DXT1 with alpha
+    {DXGI_FORMAT_BC1_UNORM_SRGB, 0x8C4D, 0, 0},
+    {DXGI_FORMAT_BC2_UNORM, 0x83F2, 0, 0},
+    {DXGI_FORMAT_BC2_UNORM_SRGB, 0x8C4E, 0, 0},
+    {DXGI_FORMAT_BC3_UNORM, 0x83F3, 0, 0},
+    {DXGI_FORMAT_BC3_UNORM_SRGB, 0x8C4F, 0, 0},
+    {DXGI_FORMAT_BC4_UNORM, GL_COMPRESSED_RED_RGTC1, 0, 0},
+    {DXGI_FORMAT_BC4_SNORM, GL_COMPRESSED_SIGNED_RED_RGTC1, 0, 0},
+    {DXGI_FORMAT_BC5_UNORM, GL_COMPRESSED_RG_RGTC2, 0, 0},
+    {DXGI_FORMAT_BC5_SNORM, GL_COMPRESSED_SIGNED_RG_RGTC2, 0, 0},
+    {DXGI_FORMAT_BC6H_UF16, GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT, 0, 0},
+    {DXGI_FORMAT_BC6H_SF16, GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT, 0, 0},
+    {DXGI_FORMAT_BC7_UNORM, GL_COMPRESSED_RGBA_BPTC_UNORM, 0, 0},
+    {DXGI_FORMAT_BC7_UNORM_SRGB, GL_COMPRESSED_SRGB_ALPHA_BPTC_UNORM, 0, 0},
+};
+
+const GlFormat* GlFormatOf(DXGI_FORMAT f) {
+    for (const GlFormat& g : kGlFormats)
+        if (g.dxgi == f) return &g;
+    return nullptr;
+}
+
+// The kit keeps D24S8 as depth in the low 24 bits, GL in the high ones.
+void Swap24_8(unsigned char* bytes, std::size_t size, bool toGl) {
+    for (std::size_t at = 0; at + 4 <= size; at += 4) {
+        std::uint32_t v;
+        std::memcpy(&v, bytes + at, 4);
+        v = toGl ? (v << 8) | (v >> 24) : (v >> 8) | (v << 24);
+        std::memcpy(bytes + at, &v, 4);
+    }
+}
+bool Is24_8(DXGI_FORMAT f) { return f == DXGI_FORMAT_D24_UNORM_S8_UINT || f == DXGI_FORMAT_R24_UNORM_X8_TYPELESS; }
+
+// A vertex element's format as a GL attribute.
+struct AttribFormat {
+    GLint size = 0;
+    GLenum type = 0;
+    bool normalized = false, integer = false;
+};
+bool AttribOf(DXGI_FORMAT format, AttribFormat* out) {
+    switch (format) {
+        case DXGI_FORMAT_R10G10B10A2_UNORM:
+            *out = {4, GL_UNSIGNED_INT_2_10_10_10_REV, true, false};
+            return true;
+        case DXGI_FORMAT_R11G11B10_FLOAT:
+            *out = {3, GL_UNSIGNED_INT_10F_11F_11F_REV, false, false};
+            return true;
+        case DXGI_FORMAT_B8G8R8A8_UNORM:
+            *out = {GL_BGRA, GL_UNSIGNED_BYTE, true, false};
+            return true;
+        default:
+            break;
+    }
+    const FormatInfo* f = FindFormat(format);
+    if (!f || !f->channels || (f->flags & (kTypeless | kCompressed | kDepth)) || f->bits % f->channels) return false;
+    if (std::strncmp(f->name, "DXGI_FORMAT_R", 13) != 0 || std::strstr(f->name, "X8") || std::strstr(f->name, "X24"))
+        return false;
+    const UINT bits = f->bits / f->channels;
+    const bool isFloat = std::strstr(f->name, "_FLOAT"),
+               isSigned = std::strstr(f->name, "_SNORM") || std::strstr(f->name, "_SINT");
+    out->size = GLint(f->channels);
+    out->integer = std::strstr(f->name, "_UINT") || std::strstr(f->name, "_SINT");
+    out->normalized = std::strstr(f->name, "NORM") != nullptr;
+    if (bits == 8 && !isFloat)
+        out->type = isSigned ? GL_BYTE : GL_UNSIGNED_BYTE;
+    else if (bits == 16)
+        out->type = isFloat ? GL_HALF_FLOAT : isSigned ? GL_SHORT : GL_UNSIGNED_SHORT;
+    else if (bits == 32)
+        out->type = isFloat ? GL_FLOAT : isSigned ? GL_INT : GL_UNSIGNED_INT;
+    else
+        return false;
+    return true;
+}
+
+GLenum Comparison(D3D11_COMPARISON_FUNC f) {
+    return f >= D3D11_COMPARISON_NEVER && f <= D3D11_COMPARISON_ALWAYS ? GLenum(GL_NEVER + (f - D3D11_COMPARISON_NEVER))
+                                                                       : GL_ALWAYS;
+}
+
+GLenum StencilOp(D3D11_STENCIL_OP op) {
+    switch (op) {
+        case D3D11_STENCIL_OP_ZERO:
+            return GL_ZERO;
+        case D3D11_STENCIL_OP_REPLACE:
+            return GL_REPLACE;
+        case D3D11_STENCIL_OP_INCR_SAT:
+            return GL_INCR;
+        case D3D11_STENCIL_OP_DECR_SAT:
+            return GL_DECR;
+        case D3D11_STENCIL_OP_INVERT:
+            return GL_INVERT;
+        case D3D11_STENCIL_OP_INCR:
+            return GL_INCR_WRAP;
+        case D3D11_STENCIL_OP_DECR:
+            return GL_DECR_WRAP;
+        default:
+            return GL_KEEP;
+    }
+}
+
+GLenum BlendFactor(D3D11_BLEND b) {
+    switch (b) {
+        case D3D11_BLEND_ZERO:
+            return GL_ZERO;
+        case D3D11_BLEND_SRC_COLOR:
+            return GL_SRC_COLOR;
+        case D3D11_BLEND_INV_SRC_COLOR:
+            return GL_ONE_MINUS_SRC_COLOR;
+        case D3D11_BLEND_SRC_ALPHA:
+            return GL_SRC_ALPHA;
+        case D3D11_BLEND_INV_SRC_ALPHA:
+            return GL_ONE_MINUS_SRC_ALPHA;
+        case D3D11_BLEND_DEST_ALPHA:
+            return GL_DST_ALPHA;
+        case D3D11_BLEND_INV_DEST_ALPHA:
+            return GL_ONE_MINUS_DST_ALPHA;
+        case D3D11_BLEND_DEST_COLOR:
+            return GL_DST_COLOR;
+        case D3D11_BLEND_INV_DEST_COLOR:
+            return GL_ONE_MINUS_DST_COLOR;
+        case D3D11_BLEND_SRC_ALPHA_SAT:
+            return GL_SRC_ALPHA_SATURATE;
+        case D3D11_BLEND_BLEND_FACTOR:
+            return GL_CONSTANT_COLOR;
+        case D3D11_BLEND_INV_BLEND_FACTOR:
+            return GL_ONE_MINUS_CONSTANT_COLOR;
+        case D3D11_BLEND_SRC1_COLOR:
+            return GL_SRC1_COLOR;
+        case D3D11_BLEND_INV_SRC1_COLOR:
+            return GL_ONE_MINUS_SRC1_COLOR;
+        case D3D11_BLEND_SRC1_ALPHA:
+            return GL_SRC1_ALPHA;
+        case D3D11_BLEND_INV_SRC1_ALPHA:
+            return GL_ONE_MINUS_SRC1_ALPHA;
+        default:
+            return GL_ONE;
+    }
+}
+
+GLenum BlendOp(D3D11_BLEND_OP op) {
+    switch (op) {
+        case D3D11_BLEND_OP_SUBTRACT:
+            return GL_FUNC_SUBTRACT;
+        case D3D11_BLEND_OP_REV_SUBTRACT:
+            return GL_FUNC_REVERSE_SUBTRACT;
+        case D3D11_BLEND_OP_MIN:
+            return GL_MIN;
+        case D3D11_BLEND_OP_MAX:
+            return GL_MAX;
+        default:
+            return GL_FUNC_ADD;
+    }
+}
+
+GLenum Wrap(D3D11_TEXTURE_ADDRESS_MODE m) {
+    switch (m) {
+        case D3D11_TEXTURE_ADDRESS_MIRROR:
+            return GL_MIRRORED_REPEAT;
+        case D3D11_TEXTURE_ADDRESS_CLAMP:
+            return GL_CLAMP_TO_EDGE;
+        case D3D11_TEXTURE_ADDRESS_BORDER:
+            return GL_CLAMP_TO_BORDER;
+        case D3D11_TEXTURE_ADDRESS_MIRROR_ONCE:
+            return GL_MIRROR_CLAMP_TO_EDGE;
+        default:
+            return GL_REPEAT;
+    }
+}
+
+GLenum Topology(D3D11_PRIMITIVE_TOPOLOGY t) {
+    switch (t) {
+        case D3D11_PRIMITIVE_TOPOLOGY_POINTLIST:
+            return GL_POINTS;
+        case D3D11_PRIMITIVE_TOPOLOGY_LINELIST:
+            return GL_LINES;
+        case D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP:
+            return GL_LINE_STRIP;
+        case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST:
+            return GL_TRIANGLES;
+        case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP:
+            return GL_TRIANGLE_STRIP;
+        case D3D11_PRIMITIVE_TOPOLOGY_LINELIST_ADJ:
+            return GL_LINES_ADJACENCY;
+        case D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP_ADJ:
+            return GL_LINE_STRIP_ADJACENCY;
+        case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST_ADJ:
+            return GL_TRIANGLES_ADJACENCY;
+        case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP_ADJ:
+            return GL_TRIANGLE_STRIP_ADJACENCY;
+        default:
+            return 0;  // patches need the tessellation stages, not drawn yet
+    }
+}
+
+UINT MipSize(UINT size, UINT mip) { return size >> mip ? size >> mip : 1; }
+
+std::string FormatName(DXGI_FORMAT f) {
+    const FormatInfo* info = FindFormat(f);
+    return info ? info->name : "format " + std::to_string(UINT(f));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// [SECTION] The render thread and its context
+
+class GlDevice {
+public:
+    GlDevice() = default;
+    GlDevice(const GlDevice&) = delete;
+    GlDevice& operator=(const GlDevice&) = delete;
+    ~GlDevice() { Stop(); }
+
+    // Starts the thread and its context; false after a log line.
+    bool Start();
+    // Runs fn on the render thread and returns when it is done.
+    void Run(const std::function<void()>& fn);
+
+    // Render-thread state: everything below is touched only there.
+    struct Texture {
+        GLuint name = 0;
+        GLenum target = 0;
+        UINT width = 0, height = 0, depth = 0, levels = 0, layers = 0;
+        std::uint64_t lastUse = 0;
+        std::vector<std::uint64_t> stamps;  // per level and layer: the region it holds
+    };
+    struct TextureKey {
+        const void* resource;
+        DXGI_FORMAT format;
+        GLenum target;
+        UINT firstMip, mips, firstSlice, slices;
+        bool operator<(const TextureKey& o) const { return std::memcmp(this, &o, sizeof(*this)) < 0; }
+    };
+    struct Buffer {
+        GLuint name = 0;
+        std::uint64_t size = 0, lastUse = 0;
+    };
+    std::map<TextureKey, Texture> textures;
+    std::map<const void*, Buffer> buffers;
+    std::map<std::vector<std::uint32_t>, GLuint> programs;  // vertex and pixel SPIR-V, with a separator
+    std::map<std::vector<unsigned char>, GLuint> samplers;  // sampler descriptions
+    std::set<const void*> loggedPrograms;                   // programs without code, told once
+    std::set<std::string> loggedOnce;
+    GLuint fbo = 0, vao = 0;
+    GLuint maxAttributes = 16;             // vertex attributes, and binding slots
+    std::uint64_t storageAlignment = 256;  // of a storage buffer's first byte
+    std::uint64_t draws = 0;
+    void (*specialize)(GLuint, const GLchar*, GLuint, const GLuint*, const GLuint*) = nullptr;
+
+    void LogOnce(const std::string& text) {
+        if (loggedOnce.insert(text).second) tqLogWarn(kChannel, "%s", text.c_str());
+    }
+    // Drops GPU copies no draw used lately: resources come and go, and a
+    // copy is made again from the bytes when needed.
+    void Evict();
+
+private:
+    static int Entry(void* arg, unsigned int);
+    void Loop();
+    bool InitContext();
+    void Stop();
+
+    std::mutex m_lock;
+    std::condition_variable m_wake, m_done;
+    const std::function<void()>* m_job = nullptr;
+    bool m_quit = false, m_ready = false, m_ok = false;
+    std::uint64_t m_finished = 0;
+    EGLDisplay m_display = EGL_NO_DISPLAY;
+    EGLContext m_context = EGL_NO_CONTEXT;
+    tavik::LocalScope<256> m_scope{"GL render thread"};
+    tavik::Thread* m_thread = nullptr;
+    alignas(tavik::Thread) unsigned char m_threadStorage[sizeof(tavik::Thread)];
+};
+
+int GlDevice::Entry(void* arg, unsigned int) {
+    static_cast<GlDevice*>(arg)->Loop();
+    return 0;
+}
+
+bool GlDevice::Start() {
+    m_thread = new (m_threadStorage) tavik::Thread(m_scope.Get(), &GlDevice::Entry, this, "GL render");
+    if (!m_thread->Started()) {
+        m_thread->~Thread();
+        m_thread = nullptr;
+        tqLogError(kChannel, "The GL render thread cannot start");
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_done.wait(lock, [this] { return m_ready; });
+    return m_ok;
+}
+
+void GlDevice::Stop() {
+    if (!m_thread) return;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_quit = true;
+    }
+    m_wake.notify_all();
+    m_thread->~Thread();  // joins
+    m_thread = nullptr;
+}
+
+void GlDevice::Run(const std::function<void()>& fn) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    if (!m_ok) return;
+    // One job at a time: devices on several threads share the one context.
+    m_done.wait(lock, [this] { return m_job == nullptr; });
+    m_job = &fn;
+    const std::uint64_t ticket = m_finished + 1;
+    m_wake.notify_all();
+    m_done.wait(lock, [this, ticket] { return m_finished >= ticket; });
+}
+
+void GlDevice::Loop() {
+    const bool ok = InitContext();
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_ok = ok;
+        m_ready = true;
+    }
+    m_done.notify_all();
+    std::unique_lock<std::mutex> lock(m_lock);
+    while (ok) {
+        m_wake.wait(lock, [this] { return m_quit || m_job; });
+        if (!m_job) break;
+        const std::function<void()>* job = m_job;
+        lock.unlock();
+        (*job)();
+        lock.lock();
+        m_job = nullptr;
+        ++m_finished;
+        m_done.notify_all();
+    }
+    lock.unlock();
+    if (m_context != EGL_NO_CONTEXT) {
+        for (auto& t : textures) glDeleteTextures(1, &t.second.name);
+        for (auto& b : buffers) glDeleteBuffers(1, &b.second.name);
+        for (auto& p : programs) glDeleteProgram(p.second);
+        for (auto& s : samplers) glDeleteSamplers(1, &s.second);
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteVertexArrays(1, &vao);
+        eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroyContext(m_display, m_context);
+    }
+    if (m_display != EGL_NO_DISPLAY) eglTerminate(m_display);
+}
+
+bool GlDevice::InitContext() {
+    // Surfaceless where Mesa offers it (any of its drivers); else the
+    // default display, still drawing only into our own framebuffers.
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay) m_display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (m_display == EGL_NO_DISPLAY) m_display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    EGLint major = 0, minor = 0;
+    if (m_display == EGL_NO_DISPLAY || !eglInitialize(m_display, &major, &minor)) {
+        tqLogError(kChannel, "EGL cannot start (error 0x%x): the GL back end is unavailable", eglGetError());
+        m_display = EGL_NO_DISPLAY;
+        return false;
+    }
+    const EGLint attributes[] = {
+        EGL_CONTEXT_MAJOR_VERSION,           4,       EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    if (eglBindAPI(EGL_OPENGL_API))
+        m_context = eglCreateContext(m_display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    if (m_context == EGL_NO_CONTEXT || !eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context)) {
+        tqLogError(kChannel, "No OpenGL 4.5 core context without a surface (EGL error 0x%x)", eglGetError());
+        if (m_context != EGL_NO_CONTEXT) eglDestroyContext(m_display, m_context);
+        m_context = EGL_NO_CONTEXT;
+        return false;
+    }
+    bool spirv = false;
+    GLint extensions = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+    for (GLint i = 0; i < extensions; ++i)
+        spirv |=
+            std::strcmp(reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i))), "GL_ARB_gl_spirv") == 0;
+    specialize = reinterpret_cast<decltype(specialize)>(eglGetProcAddress("glSpecializeShaderARB"));
+    if (!spirv || !specialize) {
+        tqLogError(kChannel, "The GL driver (%s) takes no SPIR-V programs",
+                   reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+        return false;
+    }
+    tqLogInfo(kChannel, "Drawing with %s, OpenGL %s", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+              reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    // The kit's conventions: y down with depth 0..1, rows as they lie in
+    // memory, strips cut at the all-ones index, cube faces filtered across.
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    glEnable(GL_PRIMITIVE_RESTART_FIXED_INDEX);
+    glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+    glEnable(GL_FRAMEBUFFER_SRGB);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glCreateFramebuffers(1, &fbo);
+    glCreateVertexArrays(1, &vao);
+    GLint inputs = 0, slots = 0;
+    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &inputs);
+    glGetIntegerv(GL_MAX_VERTEX_ATTRIB_BINDINGS, &slots);
+    maxAttributes = GLuint(std::min(inputs, slots));
+    GLint alignment = 0;
+    glGetIntegerv(GL_SHADER_STORAGE_BUFFER_OFFSET_ALIGNMENT, &alignment);
+    if (alignment > 0) storageAlignment = std::uint64_t(alignment);
+    return true;
+}
+
+void GlDevice::Evict() {
+    constexpr std::uint64_t kIdleDraws = 512;
+    if (++draws % 128) return;
+    auto drop = [this](auto& copies, auto&& release) {
+        for (auto it = copies.begin(); it != copies.end();) {
+            if (it->second.lastUse + kIdleDraws >= draws) {
+                ++it;
+                continue;
+            }
+            release(it->second.name);
+            it = copies.erase(it);
+        }
+    };
+    drop(textures, [](GLuint name) { glDeleteTextures(1, &name); });
+    drop(buffers, [](GLuint name) { glDeleteBuffers(1, &name); });
+}
+
+namespace {
+std::mutex s_glLock;
+std::shared_ptr<GlDevice> s_gl;
+bool s_glFailed = false;
+}  // namespace
+
+// One device for the process, never stopped: a driver torn down and
+// loaded again leaks inside itself, and starting one costs a tenth of a
+// second.
+std::shared_ptr<GlDevice> AcquireGl() {
+    std::lock_guard<std::mutex> lock(s_glLock);
+    if (s_gl || s_glFailed) return s_gl;
+    auto* gl = new (std::nothrow) GlDevice;
+    if (!gl || !gl->Start()) {
+        s_glFailed = true;  // told once, by Start
+        return nullptr;
+    }
+    s_gl = std::shared_ptr<GlDevice>(gl, [](GlDevice*) {});  // lives until the process ends
+    return s_gl;
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// [SECTION] GPU copies of buffers and textures
+
+GLuint UploadBuffer(GlDevice& gl, ID3D11Buffer* buffer) {
+    const auto* b = static_cast<const BufferImpl*>(buffer);
+    GlDevice::Buffer& g = gl.buffers[b];
+    g.lastUse = gl.draws;
+    if (!g.name || g.size != b->desc.ByteWidth) {
+        if (g.name) glDeleteBuffers(1, &g.name);
+        glCreateBuffers(1, &g.name);
+        g.size = b->desc.ByteWidth;
+        glNamedBufferStorage(g.name, GLsizeiptr(g.size), nullptr, GL_DYNAMIC_STORAGE_BIT);
+    }
+    if (b->bytes) glNamedBufferSubData(g.name, 0, GLsizeiptr(g.size), b->bytes.get());
+    return g.name;
+}
+
+// What a view sees of its texture, as a GL texture.
+struct TextureView {
+    const TextureStorage* storage = nullptr;
+    const void* resource = nullptr;
+    DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
+    GLenum target = 0;
+    ViewRange range;
+};
+
+// The GL copy of the subresources a view covers, brought up to date from
+// the texture's bytes (only sample 0: multisampled textures are not drawn
+// yet); null when GL has no such format.
+GlDevice::Texture* UploadTexture(GlDevice& gl, const TextureView& v) {
+    const TextureStorage& t = *v.storage;
+    const GlFormat* f = GlFormatOf(v.format);
+    if (!f) {
+        gl.LogOnce(std::string("No GL copy of ") + FormatName(v.format) + " textures: drawn as black");
+        return nullptr;
+    }
+    const bool volume = v.target == GL_TEXTURE_3D;
+    const UINT w = MipSize(t.width, v.range.firstMip), h = MipSize(t.height, v.range.firstMip),
+               d = volume ? MipSize(t.depth, v.range.firstMip) : 1;
+    const UINT layers = volume ? 1 : v.range.slices;
+    const GlDevice::TextureKey key{v.resource,   v.format,           v.target,      v.range.firstMip,
+                                   v.range.mips, v.range.firstSlice, v.range.slices};
+    GlDevice::Texture& g = gl.textures[key];
+    g.lastUse = gl.draws;
+    if (!g.name || g.width != w || g.height != h || g.depth != d || g.levels != v.range.mips || g.layers != layers) {
+        if (g.name) glDeleteTextures(1, &g.name);
+        glCreateTextures(v.target, 1, &g.name);
+        g = {g.name, v.target, w,
+             h,      d,        v.range.mips,
+             layers, gl.draws, std::vector<std::uint64_t>(v.range.mips * layers)};
+        const GLsizei levels = GLsizei(v.range.mips);
+        switch (v.target) {
+            case GL_TEXTURE_1D:
+                glTextureStorage1D(g.name, levels, f->internal, GLsizei(w));
+                break;
+            case GL_TEXTURE_1D_ARRAY:
+                glTextureStorage2D(g.name, levels, f->internal, GLsizei(w), GLsizei(layers));
+                break;
+            case GL_TEXTURE_2D:
+            case GL_TEXTURE_CUBE_MAP:
+                glTextureStorage2D(g.name, levels, f->internal, GLsizei(w), GLsizei(h));
+                break;
+            case GL_TEXTURE_3D:
+                glTextureStorage3D(g.name, levels, f->internal, GLsizei(w), GLsizei(h), GLsizei(d));
+                break;
+            default:
+                glTextureStorage3D(g.name, levels, f->internal, GLsizei(w), GLsizei(h), GLsizei(layers));
+                break;
+        }
+        if (v.format == DXGI_FORMAT_A8_UNORM) {
+            const GLint swizzle[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
+            glTextureParameteriv(g.name, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+        }
+        if (v.format == DXGI_FORMAT_B8G8R8X8_UNORM || v.format == DXGI_FORMAT_B8G8R8X8_UNORM_SRGB)
+            glTextureParameteri(g.name, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+        if (f->format == GL_DEPTH_STENCIL)
+            glTextureParameteri(g.name, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_DEPTH_COMPONENT);
+    }
+    std::vector<unsigned char> bytes;
+    for (UINT m = 0; m < v.range.mips; ++m) {
+        const UINT mip = v.range.firstMip + m;
+        const UINT mw = MipSize(t.width, mip), mh = MipSize(t.height, mip), md = volume ? MipSize(t.depth, mip) : 1;
+        for (UINT s = 0; s < layers; ++s) {
+            const UINT slice = volume ? 0 : v.range.firstSlice + s;
+            const Region& region = t.regions[(std::size_t(slice) * t.mipLevels + mip) * t.samples];
+            std::uint64_t& held = g.stamps[std::size_t(m) * layers + s];
+            if (held == region.stamp) continue;  // the copy is still this region's
+            held = region.stamp;
+            if (region.kind == RegionKind::Undefined) continue;
+            const GLint layer = v.target == GL_TEXTURE_1D_ARRAY ? 0 : GLint(s);
+            const GLint y1d = v.target == GL_TEXTURE_1D_ARRAY ? GLint(s) : 0;
+            if (region.kind == RegionKind::Cleared && f->format) {
+                unsigned char texel[16];
+                std::memcpy(texel, region.value, sizeof(texel));
+                if (Is24_8(v.format)) Swap24_8(texel, 4, true);
+                if (v.target == GL_TEXTURE_1D)
+                    glClearTexSubImage(g.name, GLint(m), 0, 0, 0, GLsizei(mw), 1, 1, f->format, f->type, texel);
+                else if (v.target == GL_TEXTURE_1D_ARRAY)
+                    glClearTexSubImage(g.name, GLint(m), 0, y1d, 0, GLsizei(mw), 1, 1, f->format, f->type, texel);
+                else
+                    glClearTexSubImage(g.name, GLint(m), 0, 0, volume ? 0 : layer, GLsizei(mw), GLsizei(mh),
+                                       GLsizei(md), f->format, f->type, texel);
+                continue;
+            }
+            if (!ReadSubresource(static_cast<const ID3D11Resource*>(v.resource), mip + slice * t.mipLevels, 0, &bytes,
+                                 nullptr))
+                continue;
+            if (Is24_8(v.format)) Swap24_8(bytes.data(), bytes.size(), true);
+            if (!f->format) {
+                const GLsizei size = GLsizei(bytes.size());
+                if (v.target == GL_TEXTURE_2D)
+                    glCompressedTextureSubImage2D(g.name, GLint(m), 0, 0, GLsizei(mw), GLsizei(mh), f->internal, size,
+                                                  bytes.data());
+                else
+                    glCompressedTextureSubImage3D(g.name, GLint(m), 0, 0, volume ? 0 : layer, GLsizei(mw), GLsizei(mh),
+                                                  GLsizei(md), f->internal, size, bytes.data());
+            } else if (v.target == GL_TEXTURE_1D) {
+                glTextureSubImage1D(g.name, GLint(m), 0, GLsizei(mw), f->format, f->type, bytes.data());
+            } else if (v.target == GL_TEXTURE_1D_ARRAY) {
+                glTextureSubImage2D(g.name, GLint(m), 0, y1d, GLsizei(mw), 1, f->format, f->type, bytes.data());
+            } else if (v.target == GL_TEXTURE_2D) {
+                glTextureSubImage2D(g.name, GLint(m), 0, 0, GLsizei(mw), GLsizei(mh), f->format, f->type, bytes.data());
+            } else {
+                glTextureSubImage3D(g.name, GLint(m), 0, 0, volume ? 0 : layer, GLsizei(mw), GLsizei(mh), GLsizei(md),
+                                    f->format, f->type, bytes.data());
+            }
+        }
+    }
+    return &g;
+}
+
+// Writes a target's first (only) level back into the texture's bytes; the
+// GPU copy then holds what the regions hold.
+void ReadBack(GlDevice& gl, const TextureView& v, GlDevice::Texture& copy) {
+    const GLuint name = copy.name;
+    auto& t = const_cast<TextureStorage&>(*v.storage);
+    const GlFormat* f = GlFormatOf(v.format);
+    if (!f || !f->format) return;
+    const UINT mip = v.range.firstMip;
+    const UINT w = MipSize(t.width, mip), h = MipSize(t.height, mip);
+    const bool volume = v.target == GL_TEXTURE_3D;
+    const std::uint64_t size = t.MipBytes(mip);
+    const UINT layers = volume ? 1 : v.range.slices;
+    for (UINT s = 0; s < layers; ++s) {
+        Region& region = t.At(mip, volume ? 0 : v.range.firstSlice + s, 0);
+        unsigned char* to = region.Materialise(size, t.info->blockBytes);
+        if (!to) {
+            gl.LogOnce("Out of memory reading a render target back");
+            continue;
+        }
+        const UINT d = volume ? MipSize(t.depth, mip) : 1;
+        if (v.target == GL_TEXTURE_1D_ARRAY)
+            glGetTextureSubImage(name, 0, 0, GLint(s), 0, GLsizei(w), 1, 1, f->format, f->type, GLsizei(size), to);
+        else
+            glGetTextureSubImage(name, 0, 0, 0, volume ? 0 : GLint(s), GLsizei(w), GLsizei(h), GLsizei(d), f->format,
+                                 f->type, GLsizei(size), to);
+        if (Is24_8(v.format)) Swap24_8(to, size, false);
+        copy.stamps[s] = region.stamp;
+    }
+}
+
+GLenum SrvTarget(D3D11_SRV_DIMENSION d) {
+    switch (d) {
+        case D3D11_SRV_DIMENSION_TEXTURE1D:
+            return GL_TEXTURE_1D;
+        case D3D11_SRV_DIMENSION_TEXTURE1DARRAY:
+            return GL_TEXTURE_1D_ARRAY;
+        case D3D11_SRV_DIMENSION_TEXTURE2D:
+            return GL_TEXTURE_2D;
+        case D3D11_SRV_DIMENSION_TEXTURE2DARRAY:
+            return GL_TEXTURE_2D_ARRAY;
+        case D3D11_SRV_DIMENSION_TEXTURE3D:
+            return GL_TEXTURE_3D;
+        case D3D11_SRV_DIMENSION_TEXTURECUBE:
+            return GL_TEXTURE_CUBE_MAP;
+        case D3D11_SRV_DIMENSION_TEXTURECUBEARRAY:
+            return GL_TEXTURE_CUBE_MAP_ARRAY;
+        default:
+            return 0;  // buffers and multisampled textures: not drawn yet
+    }
+}
+
+// Render-target and depth views as the GL texture they draw into.
+template <class Desc>
+GLenum TargetOf(const Desc& d, bool depth) {
+    // Both view kinds number their 1D and 2D dimensions alike from 1 or 2.
+    const UINT dim = UINT(d.ViewDimension) - (depth ? 1 : 2);
+    switch (dim) {
+        case 0:
+            return GL_TEXTURE_1D_ARRAY;  // one slice of it, so 1D targets need no case of their own
+        case 1:
+            return GL_TEXTURE_1D_ARRAY;
+        case 2:
+            return GL_TEXTURE_2D_ARRAY;
+        case 3:
+            return GL_TEXTURE_2D_ARRAY;
+        case 6:
+            return depth ? 0 : GL_TEXTURE_3D;
+        default:
+            return 0;  // multisampled: not drawn yet
+    }
+}
+
+bool ViewOf(IUnknown* view, DXGI_FORMAT format, GLenum target, TextureView* out) {
+    auto* record = dynamic_cast<ViewRecord*>(view);
+    const TextureStorage* t = record ? Storage(record->resource) : nullptr;
+    if (!t || !target) return false;
+    out->storage = t;
+    out->resource = record->resource;
+    out->format = format;
+    out->target = target;
+    out->range = record->range;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Programs and state
+
+// HLSL's pixel position counts rows down from the top, which with our
+// flipped clip space is GL's own lower-left rule: the programs say
+// OriginUpperLeft, which GL would flip a second time.
+std::vector<std::uint32_t> ForGl(const std::vector<std::uint32_t>& spirv) {
+    constexpr std::uint32_t kOpExecutionMode = 16, kOriginUpperLeft = 7, kOriginLowerLeft = 8;
+    std::vector<std::uint32_t> out = spirv;
+    for (std::size_t at = 5; at < out.size();) {
+        const std::uint32_t words = out[at] >> 16, op = out[at] & 0xFFFF;
+        if (!words) break;
+        if (op == kOpExecutionMode && at + 2 < out.size() && out[at + 2] == kOriginUpperLeft)
+            out[at + 2] = kOriginLowerLeft;
+        at += words;
+    }
+    return out;
+}
+
+GLuint CompileStage(GlDevice& gl, GLenum kind, const std::vector<std::uint32_t>& spirv) {
+    const std::vector<std::uint32_t> code = ForGl(spirv);
+    const GLuint shader = glCreateShader(kind);
+    glShaderBinary(1, &shader, GL_SHADER_BINARY_FORMAT_SPIR_V_ARB, code.data(), GLsizei(code.size() * 4));
+    gl.specialize(shader, "main", 0, nullptr, nullptr);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[512] = {};
+        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+        tqLogError(kChannel, "The driver refused a SPIR-V program: %s", log);
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+// The linked program of a vertex and pixel pair; 0 (told once) when the
+// driver refuses it.
+GLuint Program(GlDevice& gl, const Bytecode& vs, const Bytecode* ps) {
+    std::vector<std::uint32_t> key = vs.spirv;
+    key.push_back(0);  // no SPIR-V word stream is empty, so the pair is unambiguous
+    if (ps) key.insert(key.end(), ps->spirv.begin(), ps->spirv.end());
+    auto it = gl.programs.find(key);
+    if (it != gl.programs.end()) return it->second;
+    GLuint program = 0;
+    const GLuint v = CompileStage(gl, GL_VERTEX_SHADER, vs.spirv),
+                 p = ps ? CompileStage(gl, GL_FRAGMENT_SHADER, ps->spirv) : 0;
+    if (v && (!ps || p)) {
+        program = glCreateProgram();
+        glAttachShader(program, v);
+        if (p) glAttachShader(program, p);
+        glLinkProgram(program);
+        GLint ok = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            char log[512] = {};
+            glGetProgramInfoLog(program, sizeof(log), nullptr, log);
+            tqLogError(kChannel, "The driver cannot link a vertex and pixel program: %s", log);
+            glDeleteProgram(program);
+            program = 0;
+        }
+    }
+    if (v) glDeleteShader(v);
+    if (p) glDeleteShader(p);
+    gl.programs.emplace(std::move(key), program);
+    return program;
+}
+
+// The linked compute program; 0 (told once) when the driver refuses it.
+GLuint ComputeProgram(GlDevice& gl, const Bytecode& cs) {
+    std::vector<std::uint32_t> key = cs.spirv;
+    key.push_back(0);
+    key.push_back(0);  // no pair of programs ends in two zero words after its own
+    auto it = gl.programs.find(key);
+    if (it != gl.programs.end()) return it->second;
+    GLuint program = 0;
+    if (const GLuint c = CompileStage(gl, GL_COMPUTE_SHADER, cs.spirv)) {
+        program = glCreateProgram();
+        glAttachShader(program, c);
+        glLinkProgram(program);
+        glDeleteShader(c);
+        GLint ok = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            tqLogError(kChannel, "The driver cannot link a compute program");
+            glDeleteProgram(program);
+            program = 0;
+        }
+    }
+    gl.programs.emplace(std::move(key), program);
+    return program;
+}
+
+GLuint Sampler(GlDevice& gl, ID3D11SamplerState* state) {
+    D3D11_SAMPLER_DESC d{};
+    if (state) {
+        state->GetDesc(&d);
+    } else {  // the kit's default sampler
+        d = {D3D11_FILTER_MIN_MAG_MIP_LINEAR,
+             D3D11_TEXTURE_ADDRESS_CLAMP,
+             D3D11_TEXTURE_ADDRESS_CLAMP,
+             D3D11_TEXTURE_ADDRESS_CLAMP,
+             0,
+             1,
+             D3D11_COMPARISON_NEVER,
+             {1, 1, 1, 1},
+             -D3D11_FLOAT32_MAX,
+             D3D11_FLOAT32_MAX};
+    }
+    std::vector<unsigned char> key(sizeof(d));
+    std::memcpy(key.data(), &d, sizeof(d));
+    GLuint& s = gl.samplers[key];
+    if (s) return s;
+    glCreateSamplers(1, &s);
+    const UINT filter = UINT(d.Filter);
+    const bool minLinear = filter & 0x10, magLinear = filter & 0x4, mipLinear = filter & 0x1;
+    const bool anisotropic = (filter & 0x55) == 0x55;
+    glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER,
+                        minLinear ? (mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
+                                  : (mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST));
+    glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
+    if (anisotropic) glSamplerParameterf(s, GL_TEXTURE_MAX_ANISOTROPY, float(d.MaxAnisotropy ? d.MaxAnisotropy : 1));
+    glSamplerParameteri(s, GL_TEXTURE_WRAP_S, GLint(Wrap(d.AddressU)));
+    glSamplerParameteri(s, GL_TEXTURE_WRAP_T, GLint(Wrap(d.AddressV)));
+    glSamplerParameteri(s, GL_TEXTURE_WRAP_R, GLint(Wrap(d.AddressW)));
+    glSamplerParameterf(s, GL_TEXTURE_LOD_BIAS, d.MipLODBias);
+    glSamplerParameterf(s, GL_TEXTURE_MIN_LOD, d.MinLOD);
+    glSamplerParameterf(s, GL_TEXTURE_MAX_LOD, d.MaxLOD);
+    glSamplerParameterfv(s, GL_TEXTURE_BORDER_COLOR, d.BorderColor);
+    if (filter & 0x80) {
+        glSamplerParameteri(s, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glSamplerParameteri(s, GL_TEXTURE_COMPARE_FUNC, GLint(Comparison(d.ComparisonFunc)));
+    }
+    return s;
+}
+
+void ApplyBlend(const PipelineState& s) {
+    D3D11_BLEND_DESC d{};
+    for (auto& rt : d.RenderTarget) {
+        rt = {0,
+              D3D11_BLEND_ONE,
+              D3D11_BLEND_ZERO,
+              D3D11_BLEND_OP_ADD,
+              D3D11_BLEND_ONE,
+              D3D11_BLEND_ZERO,
+              D3D11_BLEND_OP_ADD,
+              D3D11_COLOR_WRITE_ENABLE_ALL,
+              {}};
+    }
+    if (s.blend) s.blend->GetDesc(&d);
+    for (GLuint i = 0; i < 8; ++i) {
+        const D3D11_RENDER_TARGET_BLEND_DESC& rt = d.IndependentBlendEnable ? d.RenderTarget[i] : d.RenderTarget[0];
+        if (rt.BlendEnable) {
+            glEnablei(GL_BLEND, i);
+            glBlendFuncSeparatei(i, BlendFactor(rt.SrcBlend), BlendFactor(rt.DestBlend), BlendFactor(rt.SrcBlendAlpha),
+                                 BlendFactor(rt.DestBlendAlpha));
+            glBlendEquationSeparatei(i, BlendOp(rt.BlendOp), BlendOp(rt.BlendOpAlpha));
+        } else {
+            glDisablei(GL_BLEND, i);
+        }
+        const unsigned m = rt.RenderTargetWriteMask;
+        glColorMaski(i, m & 1, (m >> 1) & 1, (m >> 2) & 1, (m >> 3) & 1);
+    }
+    glBlendColor(s.blendFactor[0], s.blendFactor[1], s.blendFactor[2], s.blendFactor[3]);
+    if (d.AlphaToCoverageEnable)
+        glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    else
+        glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    if (s.sampleMask != ~0u) {
+        glEnable(GL_SAMPLE_MASK);
+        glSampleMaski(0, s.sampleMask);
+    } else {
+        glDisable(GL_SAMPLE_MASK);
+    }
+}
+
+// Depth and stencil as the state says; false when depth and stencil are
+// both left unwritten (no read-back needed).
+bool ApplyDepthStencil(const PipelineState& s, bool hasDepth, bool hasStencil, bool readOnly) {
+    D3D11_DEPTH_STENCIL_DESC d = {
+        1,
+        D3D11_DEPTH_WRITE_MASK_ALL,
+        D3D11_COMPARISON_LESS,
+        0,
+        0xFF,
+        0xFF,
+        {},
+        {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS},
+        {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS}};
+    if (s.depthState) s.depthState->GetDesc(&d);
+    bool writes = false;
+    if (d.DepthEnable && hasDepth) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(Comparison(d.DepthFunc));
+        const bool write = d.DepthWriteMask == D3D11_DEPTH_WRITE_MASK_ALL && !readOnly;
+        glDepthMask(write ? GL_TRUE : GL_FALSE);
+        writes |= write;
+    } else {
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+    }
+    if (d.StencilEnable && hasStencil) {
+        glEnable(GL_STENCIL_TEST);
+        const GLint ref = GLint(s.stencilRef & 0xFF);
+        for (auto [face, op] : {std::pair{GL_FRONT, d.FrontFace}, std::pair{GL_BACK, d.BackFace}}) {
+            glStencilFuncSeparate(face, Comparison(op.StencilFunc), ref, d.StencilReadMask);
+            glStencilOpSeparate(face, StencilOp(op.StencilFailOp), StencilOp(op.StencilDepthFailOp),
+                                StencilOp(op.StencilPassOp));
+        }
+        glStencilMask(readOnly ? 0 : d.StencilWriteMask);
+        writes |= !readOnly && d.StencilWriteMask;
+    } else {
+        glDisable(GL_STENCIL_TEST);
+    }
+    return writes;
+}
+
+void ApplyRasterizer(const PipelineState& s, UINT width, UINT height) {
+    D3D11_RASTERIZER_DESC d = {D3D11_FILL_SOLID, D3D11_CULL_BACK, 0, 0, 0, 0, 1, 0, 0, 0};
+    if (s.raster) s.raster->GetDesc(&d);
+    glPolygonMode(GL_FRONT_AND_BACK, d.FillMode == D3D11_FILL_WIREFRAME ? GL_LINE : GL_FILL);
+    if (d.CullMode == D3D11_CULL_NONE) {
+        glDisable(GL_CULL_FACE);
+    } else {
+        glEnable(GL_CULL_FACE);
+        glCullFace(d.CullMode == D3D11_CULL_FRONT ? GL_FRONT : GL_BACK);
+    }
+    glFrontFace(d.FrontCounterClockwise ? GL_CCW : GL_CW);
+    if (d.DepthBias || d.SlopeScaledDepthBias) {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(d.SlopeScaledDepthBias, float(d.DepthBias));
+    } else {
+        glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+    if (d.DepthClipEnable)
+        glDisable(GL_DEPTH_CLAMP);
+    else
+        glEnable(GL_DEPTH_CLAMP);
+    if (s.viewports == 0) {
+        glViewportIndexedf(0, 0, 0, float(width), float(height));
+        glDepthRangeIndexed(0, 0, 1);
+    }
+    for (UINT i = 0; i < s.viewports; ++i) {
+        const D3D11_VIEWPORT& v = s.viewport[i];
+        glViewportIndexedf(i, v.TopLeftX, v.TopLeftY, v.Width, v.Height);
+        glDepthRangeIndexed(i, v.MinDepth, v.MaxDepth);
+    }
+    if (d.ScissorEnable) {
+        glEnable(GL_SCISSOR_TEST);
+        for (UINT i = 0; i < s.scissors; ++i) {
+            const D3D11_RECT& r = s.scissor[i];
+            glScissorIndexed(i, GLint(r.left), GLint(r.top), GLsizei(r.right > r.left ? r.right - r.left : 0),
+                             GLsizei(r.bottom > r.top ? r.bottom - r.top : 0));
+        }
+        if (s.scissors == 0) glScissorIndexed(0, 0, 0, 0, 0);  // the kit draws nothing without a rectangle
+    } else {
+        glDisable(GL_SCISSOR_TEST);
+    }
+}
+
+// The attribute location of each layout element: its place among the
+// vertex program's inputs that the pipeline does not make itself.
+void ApplyInputs(GlDevice& gl, const PipelineState& s, const Bytecode& vs) {
+    for (GLuint i = 0; i < gl.maxAttributes; ++i) glDisableVertexArrayAttrib(gl.vao, i);
+    const std::vector<LayoutElement>* elements = s.layout ? LayoutElements(s.layout) : nullptr;
+    if (elements) {
+        GLuint location = 0;
+        for (const SignatureElement& input : vs.inputs) {
+            if (strncasecmp(input.semantic.c_str(), "SV_", 3) == 0) continue;
+            for (const LayoutElement& e : *elements) {
+                if (e.SemanticIndex != input.index || strcasecmp(e.SemanticName.c_str(), input.semantic.c_str()))
+                    continue;
+                AttribFormat a;
+                if (location >= gl.maxAttributes || e.InputSlot >= gl.maxAttributes) {
+                    gl.LogOnce("More vertex inputs or slots than the GL driver has: some are not fed");
+                    break;
+                }
+                if (!AttribOf(e.Format, &a)) {
+                    gl.LogOnce(std::string("No GL vertex attribute of ") + FormatName(e.Format));
+                    break;
+                }
+                glEnableVertexArrayAttrib(gl.vao, location);
+                if (a.integer)
+                    glVertexArrayAttribIFormat(gl.vao, location, a.size, a.type, e.AlignedByteOffset);
+                else
+                    glVertexArrayAttribFormat(gl.vao, location, a.size, a.type, a.normalized, e.AlignedByteOffset);
+                glVertexArrayAttribBinding(gl.vao, location, e.InputSlot);
+                glVertexArrayBindingDivisor(gl.vao, e.InputSlot,
+                                            e.InputSlotClass == D3D11_INPUT_PER_INSTANCE_DATA
+                                                ? (e.InstanceDataStepRate ? e.InstanceDataStepRate : 0)
+                                                : 0);
+                break;
+            }
+            ++location;
+        }
+        for (UINT slot = 0; slot < D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT && slot < gl.maxAttributes; ++slot) {
+            const VertexBinding& b = s.vb[slot];
+            if (b.buffer)
+                glVertexArrayVertexBuffer(gl.vao, slot, UploadBuffer(gl, b.buffer), GLintptr(b.offset),
+                                          GLsizei(b.stride));
+        }
+    }
+    glVertexArrayElementBuffer(gl.vao, s.ib ? UploadBuffer(gl, s.ib) : 0);
+    glBindVertexArray(gl.vao);
+}
+
+// Constant buffers and textures of one stage at their shifted bindings.
+void ApplyResources(GlDevice& gl, const PipelineState& s, d3d11shim::Stage stage, ShaderType type) {
+    const UINT st = UINT(stage);
+    for (UINT slot = 0; slot < kGlConstantSlotsPerStage; ++slot)
+        if (s.cb[st][slot])
+            glBindBufferBase(GL_UNIFORM_BUFFER, GlConstantShift(type) + slot, UploadBuffer(gl, s.cb[st][slot]));
+    for (UINT slot = 0; slot < kGlTextureSlotsPerStage; ++slot) {
+        ID3D11ShaderResourceView* view = s.srv[st][slot];
+        const GLuint unit = GlTextureShift(type) + slot;
+        if (!view) {
+            glBindTextureUnit(unit, 0);
+            continue;
+        }
+        D3D11_SHADER_RESOURCE_VIEW_DESC d{};
+        view->GetDesc(&d);
+        TextureView v;
+        if (!ViewOf(view, d.Format, SrvTarget(d.ViewDimension), &v)) {
+            gl.LogOnce("Buffer and multisampled shader resources are not drawn yet");
+            glBindTextureUnit(unit, 0);
+            continue;
+        }
+        GlDevice::Texture* copy = UploadTexture(gl, v);
+        glBindTextureUnit(unit, copy ? copy->name : 0);
+        // The programs' textures carry their own samplers: each takes the
+        // sampler in its register, else the stage's first.
+        ID3D11SamplerState* sampler = slot < D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT && s.sampler[st][slot]
+                                          ? s.sampler[st][slot]
+                                          : s.sampler[st][0];
+        glBindSampler(unit, Sampler(gl, sampler));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// [SECTION] Draws
+
+// A program that cannot be drawn, told once per program.
+bool Drawable(GlDevice& gl, const IUnknown* shader, const Bytecode* code, const char* stage) {
+    if (code && !code->spirv.empty()) return true;
+    if (gl.loggedPrograms.insert(shader).second)
+        tqLogWarn(kChannel, "A %s program has no SPIR-V: its draws are checked and journalled, and draw nothing",
+                  stage);
+    return false;
+}
+
+void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& call) {
+    using d3d11shim::Stage;
+    const Bytecode* vs = ShaderCode(s.shader[UINT(Stage::Vertex)]);
+    const Bytecode* ps = ShaderCode(s.shader[UINT(Stage::Pixel)]);
+    if (!Drawable(gl, s.shader[UINT(Stage::Vertex)], vs, "vertex")) return;
+    if (s.shader[UINT(Stage::Pixel)] && !Drawable(gl, s.shader[UINT(Stage::Pixel)], ps, "pixel")) return;
+    if (s.shader[UINT(Stage::Hull)] || s.shader[UINT(Stage::Geometry)]) {
+        gl.LogOnce("Hull, domain and geometry programs are not drawn yet");
+        return;
+    }
+    const GLenum mode = Topology(s.topology);
+    if (!mode) {
+        gl.LogOnce("Patch lists are not drawn yet");
+        return;
+    }
+    const GLuint program = Program(gl, *vs, ps);
+    if (!program) return;
+    gl.Evict();
+
+    // Targets, uploaded so blending and untouched pixels keep their bytes.
+    TextureView targets[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT];
+    GlDevice::Texture* copies[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT] = {};
+    GLuint targetNames[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT] = {};
+    GLenum buffers[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT];
+    UINT width = 0, height = 0;
+    for (UINT i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i) {
+        buffers[i] = GL_NONE;
+        glNamedFramebufferTexture(gl.fbo, GL_COLOR_ATTACHMENT0 + i, 0, 0);
+        if (!s.rtv[i]) continue;
+        D3D11_RENDER_TARGET_VIEW_DESC d{};
+        s.rtv[i]->GetDesc(&d);
+        if (!ViewOf(s.rtv[i], d.Format, TargetOf(d, false), &targets[i])) {
+            gl.LogOnce("Multisampled render targets are not drawn yet");
+            return;
+        }
+        copies[i] = UploadTexture(gl, targets[i]);
+        if (!copies[i]) return;
+        targetNames[i] = copies[i]->name;
+        const ViewRange& r = targets[i].range;
+        if (targets[i].target == GL_TEXTURE_3D && r.wSize != 1)
+            glNamedFramebufferTexture(gl.fbo, GL_COLOR_ATTACHMENT0 + i, targetNames[i], 0);
+        else if (targets[i].target == GL_TEXTURE_3D)
+            glNamedFramebufferTextureLayer(gl.fbo, GL_COLOR_ATTACHMENT0 + i, targetNames[i], 0, GLint(r.firstW));
+        else if (r.slices > 1)
+            glNamedFramebufferTexture(gl.fbo, GL_COLOR_ATTACHMENT0 + i, targetNames[i], 0);
+        else
+            glNamedFramebufferTextureLayer(gl.fbo, GL_COLOR_ATTACHMENT0 + i, targetNames[i], 0, 0);
+        buffers[i] = GL_COLOR_ATTACHMENT0 + i;
+        width = MipSize(targets[i].storage->width, r.firstMip);
+        height = MipSize(targets[i].storage->height, r.firstMip);
+    }
+    glNamedFramebufferDrawBuffers(gl.fbo, D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT, buffers);
+
+    TextureView depth;
+    GlDevice::Texture* depthCopy = nullptr;
+    GLuint depthName = 0;
+    bool readOnly = false, hasDepth = false, hasStencil = false;
+    glNamedFramebufferTexture(gl.fbo, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
+    if (s.dsv) {
+        D3D11_DEPTH_STENCIL_VIEW_DESC d{};
+        s.dsv->GetDesc(&d);
+        if (!ViewOf(s.dsv, d.Format, TargetOf(d, true), &depth)) {
+            gl.LogOnce("Multisampled depth targets are not drawn yet");
+            return;
+        }
+        depthCopy = UploadTexture(gl, depth);
+        if (!depthCopy) return;
+        depthName = depthCopy->name;
+        const FormatInfo* f = FindFormat(d.Format);
+        hasDepth = f && (f->flags & kDepth);
+        hasStencil = f && (f->flags & kStencil);
+        readOnly = d.Flags != 0;
+        glNamedFramebufferTextureLayer(gl.fbo, hasStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                       depthName, 0, 0);
+        width = MipSize(depth.storage->width, depth.range.firstMip);
+        height = MipSize(depth.storage->height, depth.range.firstMip);
+    }
+    if (!width) {
+        gl.LogOnce("Draws without targets are not drawn yet");
+        return;
+    }
+    if (glCheckNamedFramebufferStatus(gl.fbo, GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        gl.LogOnce("The driver refuses a set of targets: its draws write nothing");
+        return;
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gl.fbo);
+    glUseProgram(program);
+    ApplyInputs(gl, s, *vs);
+    ApplyResources(gl, s, Stage::Vertex, ShaderType::Vertex);
+    ApplyResources(gl, s, Stage::Pixel, ShaderType::Pixel);
+    ApplyBlend(s);
+    const bool depthWrites = ApplyDepthStencil(s, hasDepth, hasStencil, readOnly);
+    ApplyRasterizer(s, width, height);
+
+    const GLsizei count = GLsizei(call.count), instances = GLsizei(call.instances);
+    if (call.indexed) {
+        const bool wide = s.ibFormat == DXGI_FORMAT_R32_UINT;
+        const std::uintptr_t at = s.ibOffset + std::uintptr_t(call.start) * (wide ? 4 : 2);
+        glDrawElementsInstancedBaseVertexBaseInstance(mode, count, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                                      reinterpret_cast<const void*>(at), instances, call.baseVertex,
+                                                      call.startInstance);
+    } else {
+        glDrawArraysInstancedBaseInstance(mode, GLint(call.start), count, instances, call.startInstance);
+    }
+    if (const GLenum error = glGetError())
+        gl.LogOnce("A draw raised GL error 0x" + std::to_string(error) + " (told once)");
+
+    for (UINT i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i)
+        if (copies[i]) ReadBack(gl, targets[i], *copies[i]);
+    if (depthCopy && depthWrites) ReadBack(gl, depth, *depthCopy);
+}
+
+// The compute stage's buffer views as storage buffers at their registers;
+// each written back into its buffer's bytes after the dispatch.
+void DispatchOnRenderThread(GlDevice& gl, const PipelineState& s, UINT x, UINT y, UINT z) {
+    using d3d11shim::Stage;
+    const Bytecode* cs = ShaderCode(s.shader[UINT(Stage::Compute)]);
+    if (!Drawable(gl, s.shader[UINT(Stage::Compute)], cs, "compute")) return;
+    const GLuint program = ComputeProgram(gl, *cs);
+    if (!program) return;
+    gl.Evict();
+    std::vector<std::pair<BufferImpl*, GLuint>> written;
+    for (UINT slot = 0; slot < D3D11_1_UAV_SLOT_COUNT; ++slot) {
+        auto* view = static_cast<UnorderedAccessViewImpl*>(s.uav[slot]);
+        if (!view) continue;
+        auto* b = dynamic_cast<BufferImpl*>(view->resource);
+        if (!b) {
+            gl.LogOnce("Texture unordered-access views are not dispatched yet");
+            return;
+        }
+        std::uint64_t first = 0, size = 0;
+        UINT element = 0;
+        if (!BufferViewRange(view, &first, &size, &element) || first % gl.storageAlignment) {
+            gl.LogOnce("A buffer view GL cannot bind (its first byte off the driver's alignment)");
+            return;
+        }
+        const GLuint name = UploadBuffer(gl, b);
+        glBindBufferRange(GL_SHADER_STORAGE_BUFFER, slot, name, GLintptr(first), GLsizeiptr(size));
+        written.emplace_back(b, name);
+    }
+    glUseProgram(program);
+    ApplyResources(gl, s, Stage::Compute, ShaderType::Compute);
+    glDispatchCompute(x, y, z);
+    glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT);
+    if (const GLenum error = glGetError())
+        gl.LogOnce("A dispatch raised GL error 0x" + std::to_string(error) + " (told once)");
+    for (auto [b, name] : written)
+        if (b->bytes) glGetNamedBufferSubData(name, 0, GLsizeiptr(b->desc.ByteWidth), b->bytes.get());
+}
+
+}  // namespace
+
+void GlDraw(GlDevice& gl, const PipelineState& state, const DrawCall& call) {
+    gl.Run([&] { DrawOnRenderThread(gl, state, call); });
+}
+
+void GlDispatch(GlDevice& gl, const PipelineState& state, UINT x, UINT y, UINT z) {
+    gl.Run([&] { DispatchOnRenderThread(gl, state, x, y, z); });
+}
+
+}  // namespace d3d11shim::detail

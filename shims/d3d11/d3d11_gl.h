@@ -1,0 +1,44 @@
+#pragma once
+// The stand-in's OpenGL 4.5 back end, behind the contexts' draws.
+//
+// Threads: one render thread per GlDevice owns its EGL context; every GL
+// call runs there. Callers hand it a job and wait, so the job may read the
+// caller's context state and the resources' bytes, which nothing else
+// changes meanwhile (a context belongs to one thread).
+//
+// The resources' bytes are the truth: a draw uploads what it reads from
+// them and writes its targets back into them, so clears, copies, maps,
+// read-outs and CPU kernels see what the GPU drew.
+#include <memory>
+
+#include "d3d11/d3d11.h"
+
+namespace d3d11shim::detail {
+
+struct PipelineState;
+class GlDevice;
+
+// The process's GL device, started by the first caller and kept to the
+// end; null, after a log line, when EGL or OpenGL 4.5 cannot start.
+std::shared_ptr<GlDevice> AcquireGl();
+// The GL device of a device made on the GL back end; null otherwise.
+GlDevice* GlOf(ID3D11Device* device);
+
+// A draw as the contexts take it.
+struct DrawCall {
+    UINT count;  // vertices or indices
+    UINT instances;
+    UINT start;  // vertex or index
+    int baseVertex;
+    UINT startInstance;
+    bool indexed;
+};
+// Runs a checked draw with the context's state; draws whose vertex program
+// has no SPIR-V (or whose pixel program has none) write nothing and log
+// once per program.
+void GlDraw(GlDevice& gl, const PipelineState& state, const DrawCall& call);
+// Runs a checked dispatch whose compute program carries SPIR-V: buffer
+// views of the compute stage are its storage buffers, written back after.
+void GlDispatch(GlDevice& gl, const PipelineState& state, UINT x, UINT y, UINT z);
+
+}  // namespace d3d11shim::detail

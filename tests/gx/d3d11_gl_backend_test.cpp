@@ -1,0 +1,507 @@
+// The Direct3D stand-in's GL back end: draws write the pixels the kit's
+// rules say, into the same bytes the journal-only back end keeps.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "contentpack/hlsl_compiler.h"
+#include "d3d11/d3d11.h"
+#include "d3d11/d3d11_bytecode.h"
+#include "shim_device_fixture.h"
+
+namespace {
+
+using d3d11shim::BackEnd;
+using d3d11shim::ComponentType;
+using d3d11shim::ShaderType;
+using Rgba = std::array<unsigned char, 4>;
+
+constexpr UINT kSize = 16;
+
+struct ColourVertex {
+    float x, y, z;
+    float r, g, b, a;
+};
+struct TextureVertex {
+    float x, y, u, v;
+};
+
+// A quad over NDC [x0, x1] x [y0, y1], as a clockwise (front-facing) strip.
+std::vector<ColourVertex> Quad(float x0, float y0, float x1, float y1, float z, Rgba c) {
+    const float r = c[0] / 255.f, g = c[1] / 255.f, b = c[2] / 255.f, a = c[3] / 255.f;
+    return {{x0, y1, z, r, g, b, a}, {x1, y1, z, r, g, b, a}, {x0, y0, z, r, g, b, a}, {x1, y0, z, r, g, b, a}};
+}
+
+class D3D11GlBackEnd : public tavik::test::ShimDeviceTest {
+protected:
+    void SetUp() override {
+#ifdef __SANITIZE_THREAD__
+        // The GL driver is not instrumented and locks with bare futexes:
+        // the thread pass would see its hand-offs as races.
+        GTEST_SKIP() << "the GL back end does not run under ThreadSanitizer";
+#endif
+        d3d11shim::SetBackEnd(m_backEnd);
+        ShimDeviceTest::SetUp();
+        d3d11shim::SetBackEnd(BackEnd::JournalOnly);
+        ASSERT_TRUE(m_device);
+        ASSERT_EQ(d3d11shim::DeviceBackEnd(m_device), m_backEnd);
+        m_device->GetImmediateContext(&m_context);
+    }
+    void TearDown() override {
+        if (IsSkipped()) return;
+        if (m_context) m_context->ClearState();
+        for (auto it = m_objects.rbegin(); it != m_objects.rend(); ++it) (*it)->Release();
+        if (m_context) m_context->Release();
+        ShimDeviceTest::TearDown();
+    }
+    template <class T>
+    T* Keep(T* o) {
+        if (o) m_objects.push_back(o);
+        return o;
+    }
+
+    std::vector<unsigned char> Code(const char* entry, ShaderType type,
+                                    std::vector<d3d11shim::SignatureElement> inputs = {}) {
+        d3d11shim::Bytecode b;
+        b.type = type;
+        b.inputs = std::move(inputs);
+        std::string error;
+        EXPECT_TRUE(tavik::content::CompileHlsl({TAVIK_GX_TEST_SOURCE "/shaders/gl_backend_test.hlsl", entry, type, {}},
+                                                b.spirv, error))
+            << error;
+        return d3d11shim::WriteBytecode(b);
+    }
+    // The colour or texture programs with their layout, bound.
+    void UseColour(const char* pixel = "PSColour") {
+        const auto vs = Code("VSColour", ShaderType::Vertex,
+                             {{"POSITION", 0, ComponentType::Float, 3}, {"COLOR", 0, ComponentType::Float, 4}});
+        const D3D11_INPUT_ELEMENT_DESC e[] = {
+            {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+            {"COLOR", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0}};
+        Bind(vs, Code(pixel, ShaderType::Pixel), e, 2);
+    }
+    void UseTexture(const char* pixel = "PSTexture") {
+        const auto vs = Code("VSTexture", ShaderType::Vertex,
+                             {{"POSITION", 0, ComponentType::Float, 2}, {"TEXCOORD", 0, ComponentType::Float, 2}});
+        const D3D11_INPUT_ELEMENT_DESC e[] = {
+            {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+            {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 8, D3D11_INPUT_PER_VERTEX_DATA, 0}};
+        Bind(vs, Code(pixel, ShaderType::Pixel), e, 2);
+    }
+    void Bind(const std::vector<unsigned char>& vs, const std::vector<unsigned char>& ps,
+              const D3D11_INPUT_ELEMENT_DESC* elements, UINT count, ID3D11DeviceContext* on = nullptr) {
+        ID3D11DeviceContext* c = on ? on : m_context;
+        ID3D11VertexShader* v = nullptr;
+        ID3D11PixelShader* p = nullptr;
+        ID3D11InputLayout* l = nullptr;
+        ASSERT_EQ(m_device->CreateVertexShader(vs.data(), vs.size(), nullptr, &v), S_OK);
+        ASSERT_EQ(m_device->CreatePixelShader(ps.data(), ps.size(), nullptr, &p), S_OK);
+        ASSERT_EQ(m_device->CreateInputLayout(elements, count, vs.data(), vs.size(), &l), S_OK);
+        c->VSSetShader(Keep(v), nullptr, 0);
+        c->PSSetShader(Keep(p), nullptr, 0);
+        c->IASetInputLayout(Keep(l));
+    }
+
+    ID3D11Texture2D* Texture(DXGI_FORMAT format, UINT bind, UINT size = kSize, UINT mips = 1,
+                             const D3D11_SUBRESOURCE_DATA* data = nullptr) {
+        D3D11_TEXTURE2D_DESC d{};
+        d.Width = d.Height = size;
+        d.MipLevels = mips;
+        d.ArraySize = 1;
+        d.Format = format;
+        d.SampleDesc = {1, 0};
+        d.BindFlags = bind;
+        ID3D11Texture2D* t = nullptr;
+        EXPECT_EQ(m_device->CreateTexture2D(&d, data, &t), S_OK);
+        return Keep(t);
+    }
+    // A target of kSize square, cleared to clear, bound with a full viewport.
+    ID3D11Texture2D* Target(Rgba clear = {0, 0, 0, 255}, DXGI_FORMAT format = DXGI_FORMAT_R8G8B8A8_UNORM,
+                            DXGI_FORMAT view = DXGI_FORMAT_UNKNOWN, ID3D11DepthStencilView* depth = nullptr,
+                            ID3D11DeviceContext* on = nullptr) {
+        ID3D11DeviceContext* c = on ? on : m_context;
+        ID3D11Texture2D* t = Texture(format, D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
+        D3D11_RENDER_TARGET_VIEW_DESC d{};
+        d.Format = view;
+        d.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
+        ID3D11RenderTargetView* rtv = nullptr;
+        EXPECT_EQ(m_device->CreateRenderTargetView(t, view == DXGI_FORMAT_UNKNOWN ? nullptr : &d, &rtv), S_OK);
+        Keep(rtv);
+        const float colour[4] = {clear[0] / 255.f, clear[1] / 255.f, clear[2] / 255.f, clear[3] / 255.f};
+        c->ClearRenderTargetView(rtv, colour);
+        c->OMSetRenderTargets(1, &rtv, depth);
+        const D3D11_VIEWPORT vp = {0, 0, float(kSize), float(kSize), 0, 1};
+        c->RSSetViewports(1, &vp);
+        return t;
+    }
+    template <class Vertex>
+    void Vertices(const std::vector<Vertex>& v, ID3D11DeviceContext* on = nullptr) {
+        ID3D11DeviceContext* c = on ? on : m_context;
+        const D3D11_BUFFER_DESC d = {
+            UINT(v.size() * sizeof(Vertex)), D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+        const D3D11_SUBRESOURCE_DATA init = {v.data(), 0, 0};
+        ID3D11Buffer* b = nullptr;
+        ASSERT_EQ(m_device->CreateBuffer(&d, &init, &b), S_OK);
+        const UINT stride = sizeof(Vertex), offset = 0;
+        c->IASetVertexBuffers(0, 1, &b, &stride, &offset);
+        c->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+        Keep(b);
+    }
+    void DrawQuad(float x0, float y0, float x1, float y1, float z, Rgba c) {
+        Vertices(Quad(x0, y0, x1, y1, z, c));
+        m_context->Draw(4, 0);
+    }
+    static Rgba Pixel(ID3D11Texture2D* t, UINT x, UINT y, UINT subresource = 0) {
+        std::vector<unsigned char> bytes;
+        EXPECT_TRUE(d3d11shim::ReadSubresource(t, subresource, 0, &bytes, nullptr));
+        const std::size_t at = (std::size_t(y) * kSize + x) * 4;
+        if (at + 4 > bytes.size()) return {};
+        return {bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]};
+    }
+    // Pixels of the target equal to c.
+    static UINT Count(ID3D11Texture2D* t, Rgba c) {
+        UINT n = 0;
+        for (UINT y = 0; y < kSize; ++y)
+            for (UINT x = 0; x < kSize; ++x) n += Pixel(t, x, y) == c;
+        return n;
+    }
+
+    BackEnd m_backEnd = BackEnd::GL;
+    ID3D11DeviceContext* m_context = nullptr;
+    std::vector<IUnknown*> m_objects;
+};
+
+void ExpectNear(Rgba got, Rgba want, int tolerance, const char* what) {
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], tolerance) << what << " channel " << i;
+}
+
+constexpr Rgba kBlack = {0, 0, 0, 255}, kRed = {255, 0, 0, 255}, kGreen = {0, 255, 0, 255}, kBlue = {0, 0, 255, 255};
+
+// A triangle over the lower-left half: its pixels take its colour, the rest
+// keep the clear; turned round, the default rasteriser culls it.
+TEST_F(D3D11GlBackEnd, TriangleWritesItsPixelsAndCullsItsBack) {
+    struct Case {
+        const char* name;
+        bool clockwise;
+    };
+    for (const Case& c : {Case{"clockwise", true}, Case{"counter-clockwise", false}}) {
+        SCOPED_TRACE(c.name);
+        UseColour();
+        ID3D11Texture2D* target = Target();
+        const ColourVertex topLeft = {-1, 1, 0.5f, 1, 0, 0, 1}, bottomRight = {1, -1, 0.5f, 1, 0, 0, 1},
+                           bottomLeft = {-1, -1, 0.5f, 1, 0, 0, 1};
+        Vertices(c.clockwise ? std::vector{topLeft, bottomRight, bottomLeft}
+                             : std::vector{topLeft, bottomLeft, bottomRight});
+        m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        m_context->Draw(3, 0);
+        EXPECT_EQ(Pixel(target, 1, kSize - 2), c.clockwise ? kRed : kBlack) << "inside, bottom left";
+        EXPECT_EQ(Pixel(target, kSize - 2, 1), kBlack) << "outside, top right";
+        if (c.clockwise) {
+            EXPECT_GT(Count(target, kRed), kSize * kSize / 2 - kSize);
+            EXPECT_LT(Count(target, kRed), kSize * kSize / 2 + kSize);
+        } else {
+            EXPECT_EQ(Count(target, kBlack), kSize * kSize);
+        }
+    }
+}
+
+// The same clear and draw on both back ends: the clear's texels agree, and
+// only the GL back end draws.
+TEST_F(D3D11GlBackEnd, ClearsAgreeWithTheJournalOnlyBackEndAndOnlyGlDraws) {
+    UseColour();
+    ID3D11Texture2D* target = Target({10, 20, 30, 40});
+    DrawQuad(-1, 0, 1, 1, 0.5f, kGreen);  // the top half
+    EXPECT_EQ(Pixel(target, 3, kSize - 1), (Rgba{10, 20, 30, 40}));
+    EXPECT_EQ(Pixel(target, 3, 0), kGreen);
+
+    // A second device on the journal-only back end, the same calls.
+    ID3D11Device* journal = nullptr;
+    ASSERT_EQ(D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+                                            D3D11_SDK_VERSION, nullptr, nullptr, &journal, nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(d3d11shim::DeviceBackEnd(journal), BackEnd::JournalOnly);
+    ID3D11Device* gl = m_device;
+    ID3D11DeviceContext* glContext = m_context;
+    m_device = journal;
+    journal->GetImmediateContext(&m_context);
+    UseColour();
+    ID3D11Texture2D* journalled = Target({10, 20, 30, 40});
+    DrawQuad(-1, 0, 1, 1, 0.5f, kGreen);
+    EXPECT_EQ(Pixel(journalled, 3, kSize - 1), (Rgba{10, 20, 30, 40}));
+    EXPECT_EQ(Pixel(journalled, 3, 0), (Rgba{10, 20, 30, 40})) << "journal-only draws nothing";
+    m_context->ClearState();
+    m_context->Release();
+    m_context = glContext;
+    m_device = gl;
+    for (auto it = m_objects.rbegin(); it != m_objects.rend(); ++it) (*it)->Release();
+    m_objects.clear();
+    journal->Release();
+}
+
+// A 2x2 picture over the whole target lands with its first row on top; a
+// view of its second mip shows that mip; pixel positions count rows down.
+TEST_F(D3D11GlBackEnd, TexturedQuadsSampleTheViewedMipTheRightWayUp) {
+    const Rgba mip0[4] = {kRed, kGreen, kBlue, {255, 255, 255, 255}};
+    const Rgba mip1 = {255, 0, 255, 255};
+    const D3D11_SUBRESOURCE_DATA init[2] = {{mip0, 8, 0}, {&mip1, 4, 0}};
+    ID3D11Texture2D* picture = Texture(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE, 2, 2, init);
+    D3D11_SAMPLER_DESC sd{};
+    sd.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
+    sd.AddressU = sd.AddressV = sd.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
+    sd.MaxLOD = D3D11_FLOAT32_MAX;
+    ID3D11SamplerState* sampler = nullptr;
+    ASSERT_EQ(m_device->CreateSamplerState(&sd, &sampler), S_OK);
+    Keep(sampler);
+    const std::vector<TextureVertex> quad = {{-1, 1, 0, 0}, {1, 1, 1, 0}, {-1, -1, 0, 1}, {1, -1, 1, 1}};
+
+    struct Case {
+        const char* name;
+        UINT mostDetailedMip;
+        Rgba topLeft, topRight, bottomLeft, bottomRight;
+    };
+    for (const Case& c :
+         {Case{"mip 0", 0, mip0[0], mip0[1], mip0[2], mip0[3]}, Case{"mip 1", 1, mip1, mip1, mip1, mip1}}) {
+        SCOPED_TRACE(c.name);
+        UseTexture();
+        ID3D11Texture2D* target = Target();
+        D3D11_SHADER_RESOURCE_VIEW_DESC vd{};
+        vd.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+        vd.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+        vd.Texture2D = {c.mostDetailedMip, 1};
+        ID3D11ShaderResourceView* srv = nullptr;
+        ASSERT_EQ(m_device->CreateShaderResourceView(picture, &vd, &srv), S_OK);
+        m_context->PSSetShaderResources(2, 1, &srv);
+        m_context->PSSetSamplers(2, 1, &sampler);
+        Keep(srv);
+        Vertices(quad);
+        m_context->Draw(4, 0);
+        EXPECT_EQ(Pixel(target, 1, 1), c.topLeft);
+        EXPECT_EQ(Pixel(target, kSize - 2, 1), c.topRight);
+        EXPECT_EQ(Pixel(target, 1, kSize - 2), c.bottomLeft);
+        EXPECT_EQ(Pixel(target, kSize - 2, kSize - 2), c.bottomRight);
+    }
+
+    UseTexture("PSPosition");
+    ID3D11Texture2D* target = Target();
+    Vertices(quad);
+    m_context->Draw(4, 0);
+    const Rgba at = Pixel(target, 3, 11);
+    // Centres at 3.5 and 11.5 round up; from the bottom y would be 4.5.
+    EXPECT_EQ(at[0], 4) << "x of pixel (3, 11)";
+    EXPECT_EQ(at[1], 12) << "y counts down from the top";
+}
+
+// The GPU copies follow the bytes: a copy into the picture and a clear of
+// the target between two draws both show in the second draw.
+TEST_F(D3D11GlBackEnd, CpuWritesBetweenDrawsReachTheNextDraw) {
+    const Rgba red[4] = {kRed, kRed, kRed, kRed}, green[4] = {kGreen, kGreen, kGreen, kGreen};
+    const D3D11_SUBRESOURCE_DATA redData = {red, 8, 0}, greenData = {green, 8, 0};
+    ID3D11Texture2D* picture = Texture(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE, 2, 1, &redData);
+    ID3D11Texture2D* other = Texture(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE, 2, 1, &greenData);
+    ID3D11ShaderResourceView* srv = nullptr;
+    ASSERT_EQ(m_device->CreateShaderResourceView(picture, nullptr, &srv), S_OK);
+    Keep(srv);
+    UseTexture();
+    ID3D11Texture2D* target = Target();
+    m_context->PSSetShaderResources(2, 1, &srv);
+    Vertices(std::vector<TextureVertex>{{-1, 1, 0, 0}, {0, 1, 1, 0}, {-1, -1, 0, 1}, {0, -1, 1, 1}});  // left half
+    m_context->Draw(4, 0);
+    EXPECT_EQ(Pixel(target, 1, 1), kRed);
+
+    m_context->CopyResource(picture, other);
+    ID3D11RenderTargetView* rtv = nullptr;
+    m_context->OMGetRenderTargets(1, &rtv, nullptr);
+    const float blue[4] = {0, 0, 1, 1};
+    m_context->ClearRenderTargetView(rtv, blue);
+    rtv->Release();
+    m_context->Draw(4, 0);
+    EXPECT_EQ(Pixel(target, 1, 1), kGreen) << "the copied picture";
+    EXPECT_EQ(Pixel(target, kSize - 1, 1), kBlue) << "the clear, not the first draw's black";
+}
+
+// Depth test, blending and stencil-equal each change exactly the pixels
+// they should.
+TEST_F(D3D11GlBackEnd, DepthBlendAndStencilChangeExactlyTheirPixels) {
+    const UINT half = kSize * kSize / 2;
+    ID3D11Texture2D* depthTexture = Texture(DXGI_FORMAT_D24_UNORM_S8_UINT, D3D11_BIND_DEPTH_STENCIL);
+    ID3D11DepthStencilView* dsv = nullptr;
+    ASSERT_EQ(m_device->CreateDepthStencilView(depthTexture, nullptr, &dsv), S_OK);
+    Keep(dsv);
+    UseColour();
+
+    {
+        SCOPED_TRACE("depth: the far quad on the right fails against 0.5");
+        ID3D11Texture2D* target = Target(kBlack, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_UNKNOWN, dsv);
+        m_context->ClearDepthStencilView(dsv, D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 0.5f, 0);
+        DrawQuad(-1, -1, 0, 1, 0.25f, kRed);
+        DrawQuad(0, -1, 1, 1, 0.75f, kGreen);
+        EXPECT_EQ(Count(target, kRed), half);
+        EXPECT_EQ(Count(target, kBlack), half);
+        // The near quad's depth came back into the bytes: 0.25 on the left.
+        std::vector<unsigned char> depth;
+        ASSERT_TRUE(d3d11shim::ReadSubresource(depthTexture, 0, 0, &depth, nullptr));
+        std::uint32_t left, right;
+        std::memcpy(&left, depth.data(), 4);
+        std::memcpy(&right, depth.data() + (kSize - 1) * 4, 4);
+        EXPECT_NEAR(double(left & 0xFFFFFF) / 0xFFFFFF, 0.25, 1e-4);
+        EXPECT_NEAR(double(right & 0xFFFFFF) / 0xFFFFFF, 0.5, 1e-4);
+    }
+    {
+        SCOPED_TRACE("blend: half-transparent red over blue");
+        D3D11_BLEND_DESC bd{};
+        bd.RenderTarget[0] = {1,
+                              D3D11_BLEND_SRC_ALPHA,
+                              D3D11_BLEND_INV_SRC_ALPHA,
+                              D3D11_BLEND_OP_ADD,
+                              D3D11_BLEND_ONE,
+                              D3D11_BLEND_ZERO,
+                              D3D11_BLEND_OP_ADD,
+                              D3D11_COLOR_WRITE_ENABLE_ALL,
+                              {}};
+        ID3D11BlendState* blend = nullptr;
+        ASSERT_EQ(m_device->CreateBlendState(&bd, &blend), S_OK);
+        Keep(blend);
+        ID3D11Texture2D* target = Target(kBlue);
+        m_context->OMSetBlendState(blend, nullptr, ~0u);
+        DrawQuad(-1, -1, 0, 1, 0.5f, {255, 0, 0, 128});
+        m_context->OMSetBlendState(nullptr, nullptr, ~0u);
+        ExpectNear(Pixel(target, 1, 1), {128, 0, 127, 128}, 1, "blended");
+        EXPECT_EQ(Pixel(target, kSize - 1, 1), kBlue);
+    }
+    {
+        SCOPED_TRACE("stencil: equal to 1 only where the left quad wrote 1");
+        D3D11_DEPTH_STENCIL_DESC dd{};
+        dd.DepthEnable = 0;
+        dd.DepthFunc = D3D11_COMPARISON_LESS;
+        dd.StencilEnable = 1;
+        dd.StencilReadMask = dd.StencilWriteMask = 0xFF;
+        dd.FrontFace = {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_REPLACE,
+                        D3D11_COMPARISON_ALWAYS};
+        dd.BackFace = dd.FrontFace;
+        ID3D11DepthStencilState* write = nullptr;
+        ASSERT_EQ(m_device->CreateDepthStencilState(&dd, &write), S_OK);
+        Keep(write);
+        dd.FrontFace = {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_EQUAL};
+        dd.BackFace = dd.FrontFace;
+        ID3D11DepthStencilState* equal = nullptr;
+        ASSERT_EQ(m_device->CreateDepthStencilState(&dd, &equal), S_OK);
+        Keep(equal);
+        ID3D11Texture2D* target = Target(kBlack, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_UNKNOWN, dsv);
+        m_context->ClearDepthStencilView(dsv, D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 1.0f, 0);
+        m_context->OMSetDepthStencilState(write, 1);
+        DrawQuad(-1, -1, 0, 1, 0.5f, kBlack);
+        m_context->OMSetDepthStencilState(equal, 1);
+        DrawQuad(-1, -1, 1, 1, 0.5f, kGreen);
+        EXPECT_EQ(Count(target, kGreen), half);
+        EXPECT_EQ(Pixel(target, kSize - 1, 0), kBlack);
+        m_context->OMSetDepthStencilState(nullptr, 0);
+    }
+}
+
+// A constant buffer in the pixel program's register 1 tints; an sRGB view
+// of a typeless target encodes what the program writes.
+TEST_F(D3D11GlBackEnd, ConstantBuffersAndSrgbViews) {
+    struct Case {
+        const char* name;
+        DXGI_FORMAT view;
+        Rgba want;
+    };
+    const float tint[4] = {1, 0.5f, 0.5f, 1};
+    const D3D11_BUFFER_DESC bd = {16, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
+    const D3D11_SUBRESOURCE_DATA init = {tint, 0, 0};
+    ID3D11Buffer* cb = nullptr;
+    ASSERT_EQ(m_device->CreateBuffer(&bd, &init, &cb), S_OK);
+    Keep(cb);
+    // 0.5 linear is 0.7354 in sRGB.
+    for (const Case& c : {Case{"unorm", DXGI_FORMAT_R8G8B8A8_UNORM, {255, 128, 128, 255}},
+                          Case{"srgb", DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, {255, 188, 188, 255}}}) {
+        SCOPED_TRACE(c.name);
+        UseColour("PSTint");
+        m_context->PSSetConstantBuffers(1, 1, &cb);
+        ID3D11Texture2D* target = Target(kBlack, DXGI_FORMAT_R8G8B8A8_TYPELESS, c.view);
+        DrawQuad(-1, -1, 1, 1, 0.5f, {255, 255, 255, 255});
+        ExpectNear(Pixel(target, 5, 5), c.want, 1, c.name);
+    }
+}
+
+// A dispatch writes the threads' elements of its view and nothing else;
+// the CPU reads them back from the buffer's bytes.
+TEST_F(D3D11GlBackEnd, ComputeDispatchesWriteTheirViewsBytes) {
+    const auto code = Code("CSFill", ShaderType::Compute);
+    ID3D11ComputeShader* cs = nullptr;
+    ASSERT_EQ(m_device->CreateComputeShader(code.data(), code.size(), nullptr, &cs), S_OK);
+    Keep(cs);
+    std::vector<std::uint32_t> initial(12, 0xABABABABu);
+    const D3D11_BUFFER_DESC bd = {
+        48, D3D11_USAGE_DEFAULT, D3D11_BIND_UNORDERED_ACCESS, 0, D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 4};
+    const D3D11_SUBRESOURCE_DATA init = {initial.data(), 0, 0};
+    ID3D11Buffer* buffer = nullptr;
+    ASSERT_EQ(m_device->CreateBuffer(&bd, &init, &buffer), S_OK);
+    Keep(buffer);
+    D3D11_UNORDERED_ACCESS_VIEW_DESC vd{};
+    vd.Format = DXGI_FORMAT_UNKNOWN;
+    vd.ViewDimension = D3D11_UAV_DIMENSION_BUFFER;
+    vd.Buffer = {0, 12, 0};
+    ID3D11UnorderedAccessView* uav = nullptr;
+    ASSERT_EQ(m_device->CreateUnorderedAccessView(buffer, &vd, &uav), S_OK);
+    Keep(uav);
+    const std::uint32_t base[4] = {100, 0, 0, 0};
+    const D3D11_BUFFER_DESC cd = {16, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
+    const D3D11_SUBRESOURCE_DATA cinit = {base, 0, 0};
+    ID3D11Buffer* cb = nullptr;
+    ASSERT_EQ(m_device->CreateBuffer(&cd, &cinit, &cb), S_OK);
+    Keep(cb);
+
+    m_context->CSSetShader(cs, nullptr, 0);
+    m_context->CSSetUnorderedAccessViews(1, 1, &uav, nullptr);
+    m_context->CSSetConstantBuffers(0, 1, &cb);
+    m_context->Dispatch(2, 1, 1);  // 8 threads
+    std::vector<std::uint32_t> got(12);
+    std::memcpy(got.data(), d3d11shim::BufferBytes(buffer), 48);
+    for (std::uint32_t i = 0; i < 12; ++i) EXPECT_EQ(got[i], i < 8 ? 100 + i * i : 0xABABABABu) << "element " << i;
+}
+
+// A command list recorded on another thread draws what the immediate
+// context would.
+TEST_F(D3D11GlBackEnd, DeferredContextRecordedOnAnotherThreadDrawsTheSame) {
+    UseColour();
+    ID3D11Texture2D* direct = Target();
+    DrawQuad(-0.5f, -0.5f, 0.5f, 0.5f, 0.5f, kGreen);
+    m_context->ClearState();
+
+    ID3D11DeviceContext* deferred = nullptr;
+    ASSERT_EQ(m_device->CreateDeferredContext(0, &deferred), S_OK);
+    ID3D11Texture2D* replayed = nullptr;
+    ID3D11CommandList* list = nullptr;
+    std::thread recorder([&] {
+        UseColour();  // binds on the immediate context: rebind on the deferred one below
+        const auto vs = Code("VSColour", ShaderType::Vertex,
+                             {{"POSITION", 0, ComponentType::Float, 3}, {"COLOR", 0, ComponentType::Float, 4}});
+        const D3D11_INPUT_ELEMENT_DESC e[] = {
+            {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+            {"COLOR", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0}};
+        Bind(vs, Code("PSColour", ShaderType::Pixel), e, 2, deferred);
+        replayed = Target(kBlack, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_UNKNOWN, nullptr, deferred);
+        Vertices(Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0.5f, kGreen), deferred);
+        deferred->Draw(4, 0);
+        EXPECT_EQ(deferred->FinishCommandList(0, &list), S_OK);
+    });
+    recorder.join();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(Count(replayed, kGreen), 0u) << "nothing drawn before the list runs";
+    m_context->ExecuteCommandList(list, 0);
+    list->Release();
+    deferred->Release();
+    std::vector<unsigned char> a, b;
+    ASSERT_TRUE(d3d11shim::ReadSubresource(direct, 0, 0, &a, nullptr));
+    ASSERT_TRUE(d3d11shim::ReadSubresource(replayed, 0, 0, &b, nullptr));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(Count(replayed, kGreen), kSize * kSize / 4);
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// Present's frames: into the window on the GL back end, and into a PNG
+// screenshot when one is asked for.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/os/os_window.h"
+#include "d3d11/d3d11.h"
+#include "tavik/core/alloc/scope.h"
+#include "tavik/core/os_window.h"
+#include "tavik/core/thread/task_section.h"
+
+namespace tavik {
+namespace {
+
+using d3d11shim::BackEnd;
+
+constexpr UINT kWidth = 40, kHeight = 24;
+constexpr float kOrange[4] = {1, 0.5f, 0, 1};
+constexpr u32 kOrangePixel = 0xFF8000;
+
+class D3D11Present : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_scope = std::make_unique<LocalScope<65536>>("present test");
+        OsWindowParams params;
+        params.width = int(kWidth);
+        params.height = int(kHeight);
+        params.title = "present test";
+        params.system = WindowSystemKind::Headless;
+        m_window = OsWindow::New(*m_scope, TaskSection::ForCurrentWorker(), params, OsWindowCallbacks());
+        d3d11shim::SetFrameSink([](void* window, const u32* pixels, int width, int height) {
+            static_cast<OsWindow*>(window)->PresentPixels(pixels, width, height, width);
+        });
+        m_folder = std::filesystem::temp_directory_path() / ("tavik_present_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_folder);
+    }
+    void TearDown() override {
+        d3d11shim::WriteNextFrame("");
+        d3d11shim::SetFrameSink(nullptr);
+        Release();
+        m_scope.reset();
+        std::filesystem::remove_all(m_folder);
+    }
+    // A device on the back end with its swap chain, buffer 0 cleared to rgba.
+    void Start(BackEnd backEnd, DXGI_FORMAT format, const float rgba[4]) {
+        DXGI_SWAP_CHAIN_DESC sd{};
+        sd.BufferDesc.Width = kWidth;
+        sd.BufferDesc.Height = kHeight;
+        sd.BufferDesc.Format = format;
+        sd.SampleDesc = {1, 0};
+        sd.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+        sd.BufferCount = 2;
+        sd.OutputWindow = m_window;
+        sd.Windowed = 1;
+        d3d11shim::SetBackEnd(backEnd);
+        const HRESULT hr =
+            D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                                          &sd, &m_swapChain, &m_device, nullptr, &m_context);
+        d3d11shim::SetBackEnd(BackEnd::JournalOnly);
+        ASSERT_EQ(hr, S_OK);
+        ID3D11Texture2D* buffer = nullptr;
+        ASSERT_EQ(m_swapChain->GetBuffer(0, IID_ID3D11Texture2D, reinterpret_cast<void**>(&buffer)), S_OK);
+        ID3D11RenderTargetView* rtv = nullptr;
+        ASSERT_EQ(m_device->CreateRenderTargetView(buffer, nullptr, &rtv), S_OK);
+        m_context->ClearRenderTargetView(rtv, rgba);
+        rtv->Release();
+        buffer->Release();
+    }
+    void Release() {
+        if (m_context) m_context->Release();
+        if (m_swapChain) m_swapChain->Release();
+        if (m_device) m_device->Release();
+        m_context = nullptr, m_swapChain = nullptr, m_device = nullptr;
+    }
+    static std::vector<u32> ReadPng(const std::string& path, UINT* width, UINT* height) {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+        image.format = PNG_FORMAT_RGB;
+        std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
+        if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+        *width = image.width, *height = image.height;
+        std::vector<u32> out(rgb.size() / 3);
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = (u32(rgb[i * 3]) << 16) | (u32(rgb[i * 3 + 1]) << 8) | rgb[i * 3 + 2];
+        return out;
+    }
+
+    std::unique_ptr<LocalScope<65536>> m_scope;
+    OsWindow* m_window = nullptr;
+    std::filesystem::path m_folder;
+    IDXGISwapChain* m_swapChain = nullptr;
+    ID3D11Device* m_device = nullptr;
+    ID3D11DeviceContext* m_context = nullptr;
+};
+
+// Every swap-chain format reaches the window as the same 0x00RRGGBB words.
+TEST_F(D3D11Present, GlFramesReachTheWindowInEverySwapChainFormat) {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "the GL back end does not run under ThreadSanitizer (see d3d11_gl_backend_test.cpp)";
+#endif
+    for (DXGI_FORMAT format : {DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_B8G8R8A8_UNORM, DXGI_FORMAT_R10G10B10A2_UNORM,
+                               DXGI_FORMAT_R16G16B16A16_FLOAT}) {
+        SCOPED_TRACE(d3d11shim::FindFormat(format)->name);
+        Start(BackEnd::GL, format, kOrange);
+        const u32 before = os::GetHeadlessScreen().Presents();
+        ASSERT_EQ(m_swapChain->Present(1, 0), S_OK);
+        EXPECT_EQ(os::GetHeadlessScreen().Presents(), before + 1);
+        std::vector<u32> frame;
+        int width = 0, height = 0;
+        ASSERT_TRUE(os::GetHeadlessScreen().LastFrame(&frame, &width, &height));
+        ASSERT_EQ(width, int(kWidth));
+        ASSERT_EQ(height, int(kHeight));
+        for (u32 p : {frame.front(), frame.back()}) {
+            EXPECT_EQ(p >> 16, 0xFFu);
+            EXPECT_NEAR(double((p >> 8) & 0xFF), 128, 1);
+            EXPECT_EQ(p & 0xFF, 0u);
+        }
+        Release();
+    }
+    // The journal-only back end leaves the window alone.
+    Start(BackEnd::JournalOnly, DXGI_FORMAT_R8G8B8A8_UNORM, kOrange);
+    const u32 before = os::GetHeadlessScreen().Presents();
+    ASSERT_EQ(m_swapChain->Present(1, 0), S_OK);
+    EXPECT_EQ(os::GetHeadlessScreen().Presents(), before);
+}
+
+// The asked frame is written once, whole; a folder that cannot take it
+// leaves Present succeeding.
+TEST_F(D3D11Present, AScreenshotIsTheNextFrameOnly) {
+    Start(BackEnd::JournalOnly, DXGI_FORMAT_B8G8R8A8_UNORM, kOrange);
+    const std::string path = (m_folder / "shot.png").string();
+    d3d11shim::WriteNextFrame(path);
+    ASSERT_EQ(m_swapChain->Present(0, 0), S_OK);
+    UINT width = 0, height = 0;
+    const std::vector<u32> shot = ReadPng(path, &width, &height);
+    EXPECT_EQ(width, kWidth);
+    EXPECT_EQ(height, kHeight);
+    ASSERT_EQ(shot.size(), std::size_t(kWidth) * kHeight);
+    for (u32 p : shot) ASSERT_NEAR(double(p), double(kOrangePixel), 1 << 8);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder), {}), 1) << "no temporary file left";
+
+    std::filesystem::remove(path);
+    ASSERT_EQ(m_swapChain->Present(0, 0), S_OK);
+    EXPECT_FALSE(std::filesystem::exists(path)) << "one frame per request";
+
+    d3d11shim::WriteNextFrame((m_folder / "missing" / "shot.png").string());
+    EXPECT_EQ(m_swapChain->Present(0, 0), S_OK);
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "missing"));
+}
+
+TEST(D3D11ScreenshotSetting, TakesOnlyAFrameNumberFromOne) {
+    struct Case {
+        const char* text;
+        bool ok;
+        UINT frame;
+    };
+    for (const Case& c : {Case{"1", true, 1}, Case{"240", true, 240}, Case{"100000000", true, 100000000},
+                          Case{"0", false, 0}, Case{"", false, 0}, Case{"-3", false, 0}, Case{"12a", false, 0},
+                          Case{"100000001", false, 0}, Case{"99999999999999999999999", false, 0}}) {
+        UINT frame = 0;
+        EXPECT_EQ(d3d11shim::ParseScreenshotSetting(c.text, &frame), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(frame, c.frame) << c.text;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tavik

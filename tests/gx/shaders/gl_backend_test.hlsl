@@ -1,0 +1,49 @@
+// Programs of the GL back end's tests: flat colour, a tint from a constant
+// buffer, and a sampled texture.
+cbuffer Tint : register(b1) {
+    float4 tint;
+};
+Texture2D picture : register(t2);
+SamplerState pictureSampler : register(s2);
+
+struct ColourIn {
+    float3 position : POSITION;
+    float4 colour : COLOR;
+};
+struct ColourOut {
+    float4 position : SV_Position;
+    float4 colour : COLOR;
+};
+ColourOut VSColour(ColourIn i) {
+    ColourOut o;
+    o.position = float4(i.position, 1);
+    o.colour = i.colour;
+    return o;
+}
+float4 PSColour(ColourOut i) : SV_Target { return i.colour; }
+float4 PSTint(ColourOut i) : SV_Target { return i.colour * tint; }
+
+struct TextureIn {
+    float2 position : POSITION;
+    float2 uv : TEXCOORD0;
+};
+struct TextureOut {
+    float4 position : SV_Position;
+    float2 uv : TEXCOORD0;
+};
+TextureOut VSTexture(TextureIn i) {
+    TextureOut o;
+    o.position = float4(i.position, 0.5, 1);
+    o.uv = i.uv;
+    return o;
+}
+float4 PSTexture(TextureOut i) : SV_Target { return picture.Sample(pictureSampler, i.uv); }
+// The pixel's own position, to show rows count down from the top.
+float4 PSPosition(TextureOut i) : SV_Target { return float4(i.position.xy / 255.0, 0, 1); }
+
+// Each thread writes base + its index squared.
+cbuffer Fill : register(b0) {
+    uint base;
+};
+RWStructuredBuffer<uint> filled : register(u1);
+[numthreads(4, 1, 1)] void CSFill(uint3 id : SV_DispatchThreadID) { filled[id.x] = base + id.x * id.x; }
