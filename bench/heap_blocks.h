@@ -5,39 +5,11 @@
 
 #include <chrono>
 
-#include "tavik/core/heap.h"
-#include "tavik/core/thread/atomic.h"
+#include "support/heap_block_count.h"
 
 namespace tavik::bench {
 
-class HeapBlockCount {
-public:
-    HeapBlockCount() {
-        s_blocks = 0;
-        s_previous = internal::SetRawHeapHooks({&Alloc, &Free});
-    }
-    ~HeapBlockCount() { Stop(); }
-    HeapBlockCount(const HeapBlockCount&) = delete;
-    HeapBlockCount& operator=(const HeapBlockCount&) = delete;
-
-    // Restores the previous hooks; the count stays readable.
-    s64 Stop() {
-        if (m_counting) internal::SetRawHeapHooks(s_previous);
-        m_counting = false;
-        return s64(s_blocks);
-    }
-
-private:
-    static void* Alloc(u64 size) {
-        s_blocks += 1;
-        return s_previous.alloc(size);
-    }
-    static void Free(void* p) { s_previous.free(p); }
-
-    static inline Atomic64 s_blocks{0};
-    static inline internal::RawHeapHooks s_previous{};
-    bool m_counting = true;
-};
+using test::HeapBlockCount;
 
 // Warms frame, counts its heap blocks over 120 frames, then times it in the
 // benchmark loop: "heap allocs/frame" and perUnit (µs per unit per frame).

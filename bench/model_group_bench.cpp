@@ -3,8 +3,8 @@
 // cameras, a pool of 2 workers. Each iteration runs UpdateData (hierarchy
 // and uploads), Collect (bounds on the pool, culling, LOD, keys) and sorts
 // every queue. Reports µs per frame next to the 16.7 ms budget and engine
-// heap allocations per frame once warm (the collection's queues grow on the
-// heap every frame).
+// heap allocations per frame once warm (none expected: the queues keep their
+// storage from frame to frame).
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -1,16 +1,25 @@
-// Headless races on the sample track "ring" on the real game loop: one local
-// driver (no inputs) and the AI drivers following the sample lap, from
-// start-up to a few seconds of racing, in a scratch home and user folder.
-// The game's clock is the wall clock, so the physics keeps pace (1 simulated
-// second per wall second) until a frame costs more than the steps it may
-// catch up; the counter shows how far it falls behind. Each iteration loads
-// the game afresh; only the racing is timed.
+// Headless races on the sample track "ring" on the real game loop, from
+// start-up to some seconds of racing, in a scratch home and user folder.
+// Each iteration loads the game afresh; only the racing is timed.
+//
+// Race: one local driver (no inputs) and AI drivers following the sample
+// lap. The game's clock is the wall clock, so the physics keeps pace (1
+// simulated second per wall second) until a frame costs more than the steps
+// it may catch up; the counter shows how far it falls behind.
+//
+// UnpacedRace: every racer an AI driver on the full grid (the local player
+// watches), the scene recording, which steps 1/60 s of simulation per frame
+// whatever the wall clock says, on one main worker: simulated seconds per
+// wall second, frames and ticks per wall second, and the cars that drove
+// more than 100 m.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -21,6 +30,7 @@
 #include "scene/game_scene.h"
 #include "tavik/core/log.h"
 #include "tavik/phys/physx_scene.h"
+#include "vehicle/game_vehicle.h"
 
 namespace tavik::test {
 namespace {
@@ -93,6 +103,114 @@ void Race(benchmark::State& state) {
     state.counters["cars"] = double(racers);
 }
 BENCHMARK(Race)->Arg(3)->Arg(20)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// Simulated seconds of racing per unpaced race.
+constexpr double kUnpacedSeconds = 20.0;
+constexpr float kMovedMetres = 100.0f;
+constexpr u32 kMaxCars = 64;
+
+// Written on the Lua thread's worker, read after the run.
+struct UnpacedRun {
+    bool started = false;
+    bool quitRaised = false;
+    Clock::time_point wallStart;
+    double simulatedStart = 0.0;
+    u32 stepsStart = 0;
+    double wall = 0.0;
+    double simulated = 0.0;
+    u32 frames = 0;
+    u32 ticks = 0;
+    TVec4<float> last[kMaxCars];
+    float driven[kMaxCars] = {};
+    bool seen[kMaxCars] = {};
+};
+UnpacedRun* s_unpaced = nullptr;
+
+struct UnpacedSteer {
+    static void Swapped() {}
+    static void Frame(GameSystems& systems, internal::ThreadId&, const FrameTime&, GameFrameData& frame) {
+        UnpacedRun& run = *s_unpaced;
+        const GameplayData* gameplay = frame.scene->m_gameplay;
+        if (run.quitRaised || !gameplay || !gameplay->m_gameplay || !gameplay->m_physicsScene ||
+            !gameplay->m_vehicles)
+            return;
+        if (!gameplay->m_gameplay->m_raceStarted) return;
+        const FixedTimeStepper::Time& clock = gameplay->m_physicsScene->m_stepper.m_time;
+        const Clock::time_point now = Clock::now();
+        GameVehicleSystem& vehicles = *gameplay->m_vehicles;
+        for (GameVehicleSystem::Iterator it = vehicles.begin(); it != vehicles.end(); ++it) {
+            const u32 slot = it.Index();
+            if (slot >= kMaxCars) continue;
+            Mat4 pose;
+            vehicles.GetTransform(it.GetId(), pose);
+            const TVec4<float> at = pose[3];
+            if (run.seen[slot]) {
+                const float dx = at.x - run.last[slot].x, dy = at.y - run.last[slot].y, dz = at.z - run.last[slot].z;
+                run.driven[slot] += std::sqrt(dx * dx + dy * dy + dz * dz);
+            }
+            run.last[slot] = at;
+            run.seen[slot] = true;
+        }
+        if (!run.started) {
+            run.started = true;
+            run.wallStart = now;
+            run.simulatedStart = clock.simulatedTime;
+            run.stepsStart = clock.totalSteps;
+            return;
+        }
+        ++run.frames;
+        run.wall = std::chrono::duration<double>(now - run.wallStart).count();
+        run.simulated = clock.simulatedTime - run.simulatedStart;
+        run.ticks = clock.totalSteps - run.stepsStart;
+        if (run.simulated < kUnpacedSeconds) return;
+        systems.m_quit = 1;
+        run.quitRaised = true;
+    }
+};
+
+void UnpacedRace(benchmark::State& state) {
+    if (!PrepareHome()) {
+        state.SkipWithError("no scratch home with the sample lap");
+        return;
+    }
+    const u32 racers = u32(state.range(0));
+    constexpr s32 kWorkers = 1;
+    double wall = 0.0, simulated = 0.0, frames = 0.0, ticks = 0.0;
+    u32 moved = 0;
+    for (auto _ : state) {
+        auto run = std::make_unique<UnpacedRun>();
+        s_unpaced = run.get();
+        GameLoopRig rig;
+        rig.workers = kWorkers;
+        GameSceneConfig& scene = rig.config.sceneConfig;
+        scene.scene = "ring";
+        scene.recordGame = true;
+        scene.clients[0].players[0].spectator = true;
+        scene.raceRules.winCondition = GameRules::FreeForAll;
+        scene.raceRules.numRacers = racers;
+        rig.Run(NewGameState<StartupState<SteeredPlayState<UnpacedSteer>>>(&scene));
+        s_unpaced = nullptr;
+        if (!run->quitRaised) {
+            state.SkipWithError("the race never started");
+            return;
+        }
+        state.SetIterationTime(run->wall);
+        wall += run->wall;
+        simulated += run->simulated;
+        frames += double(run->frames);
+        ticks += double(run->ticks);
+        moved = 0;
+        for (u32 i = 0; i < kMaxCars; ++i) moved += run->driven[i] > kMovedMetres ? 1u : 0u;
+    }
+    state.counters["simulated_s_per_wall_s"] = wall > 0.0 ? simulated / wall : 0.0;
+    state.counters["frames_per_s"] = wall > 0.0 ? frames / wall : 0.0;
+    state.counters["ticks_per_s"] = wall > 0.0 ? ticks / wall : 0.0;
+    state.counters["cars"] = double(racers);
+    state.counters["cars_moved_100m"] = double(moved);
+    state.counters["main_workers"] = double(kWorkers);
+    state.counters["cores"] = double(std::thread::hardware_concurrency());
+}
+BENCHMARK(UnpacedRace)->Arg(3)->Arg(8)->Arg(20)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace tavik::test

@@ -8,8 +8,9 @@
 namespace tavik::test {
 
 // A scratch home once per process, the sample lap in its user folder's
-// "replays/" and the working folder there too (the splash sequence writes
-// a profile capture into it). False when any of it cannot be made.
+// "replays/", its "records/" for recording races, and the working folder
+// there too (the splash sequence writes a profile capture into it). False
+// when any of it cannot be made.
 inline bool PrepareHome() {
     static const bool ready = [] {
         namespace fs = std::filesystem;
@@ -23,6 +24,7 @@ inline bool PrepareHome() {
         GetUserFolder(user);
         const fs::path replays = fs::path(user) / "replays";
         fs::create_directories(replays, e);
+        fs::create_directories(fs::path(user) / "records", e);
         for (const auto& lap : fs::directory_iterator(TAVIK_SAMPLE_DATA "/data/replays", e)) {
             if (lap.is_regular_file() && lap.path().filename().string().rfind("ring_", 0) == 0)
                 fs::copy_file(lap.path(), replays / lap.path().filename(), e);

@@ -1,10 +1,9 @@
 // The vehicle table's frame output over a full field of 320 instantiated,
 // visible vehicles with printing trails, settled on a ground plane: every
-// slot's record (with its configuration and wing copies), the dissolve
-// visuals and one trail sample per wheel, then the frame scope unwound as the
-// next frame does. Counters: microseconds per frame, heap blocks per frame,
-// and the blocks beyond the configuration and wing copies that each record
-// is allowed.
+// slot's record (its configuration published once, its wings in the frame
+// scope), the dissolve visuals and one trail sample per wheel, then the frame
+// scope unwound as the next frame does. Counters: microseconds per frame and
+// heap blocks per frame (none expected once warm).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -25,18 +24,6 @@ constexpr u32 kExportVehicles = 320;
 constexpr u32 kExportWings = 2;
 
 using bench::BenchScope;
-
-// The heap blocks one record's copies take.
-s64 ExportCopyBlocks(const GameVehicle& v) {
-    bench::HeapBlockCount counting;
-    {
-        CarConfig config = v.m_carConfig;
-        rde::vector<VehicleWing> wings = v.m_wings;
-        benchmark::DoNotOptimize(config);
-        benchmark::DoNotOptimize(wings);
-    }
-    return counting.Stop();
-}
 
 void VehicleExportFullField(benchmark::State& state) {
     const VdWorldFrame savedWorld = g_vdWorld;
@@ -87,7 +74,6 @@ void VehicleExportFullField(benchmark::State& state) {
         };
         // Warm: the trails' first samples, the scope's first blocks.
         for (u32 i = 0; i < 10; ++i) frameOnce();
-        const s64 copies = ExportCopyBlocks(*vehicles->Find(GameVehicleId(1))) * kExportVehicles;
         bench::HeapBlockCount counting;
         constexpr u32 kCounted = 20;
         for (u32 i = 0; i < kCounted; ++i) frameOnce();
@@ -99,7 +85,6 @@ void VehicleExportFullField(benchmark::State& state) {
         const double frames = double(state.iterations());
         state.counters["us/frame"] = frames ? seconds * 1e6 / frames : 0;
         state.counters["heap allocs/frame"] = heapBlocks;
-        state.counters["beyond copies/frame"] = heapBlocks - double(copies);
         state.counters["trails"] = double(trails);
 
         frame.scope.Unwind();

@@ -19,6 +19,7 @@ namespace tavik {
 namespace {
 
 constexpr u32 kModelBenchCars = 20;
+const VehicleWing kBenchWings[2] = {{{}, {}, 1.0f, {0, 1, 0}, 1.0f, {0, 0, 1}}, {{}, {}, 1.0f, {0, 1, 0}, 1.0f, {0, 0, 1}}};
 
 void VehicleModelUpdateScene(benchmark::State& state) {
     bench::HeadlessGpu gpu("vehicle model bench");
@@ -42,7 +43,7 @@ void VehicleModelUpdateScene(benchmark::State& state) {
             v.indicator = i % 2 ? 1 : 0;
             v.maxSteeringAngle = 0.5f;
             v.steeringWheelRange = 6.0f;
-            for (u32 w = 0; w < 2; ++w) v.wings.push_back(VehicleWing{{}, {}, 1.0f, {0, 1, 0}, 1.0f, {0, 0, 1}});
+            v.wings = ArrayView<const VehicleWing>(kBenchWings, 2);
             if (!rig.Load(*models.back(), v, car.config)) error = "a car never loaded";
         }
         if (!error.empty()) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "gx/scene_collect.h"
 #include "tavik/core/profile.h"
 #include "tavik/gx/draw_item.h"
 #include "tavik/gx/draw_item_scene.h"
@@ -31,15 +32,18 @@ inline u32 Padded(u32 n) { return (n + 3) & ~3u; }
 
 }  // namespace
 
-SceneQueues* AllocateSceneQueues(Scope& scope, ArrayView<const SceneCamera> cameras,
-                                 ArrayView<const PipelineInfo> infos, StageMask rendered) {
-    tqPROFILE_ZONE("AllocateSceneQueues");
+namespace {
+
+// The cameras' stages, their queues not yet pointed anywhere; numVectors
+// gets the queues they need together.
+SceneQueues* CameraQueues(Scope& scope, ArrayView<const SceneCamera> cameras, ArrayView<const PipelineInfo> infos,
+                          StageMask rendered, u32& numVectors) {
     const u32 n = cameras.Size();
     SceneQueues* q = scope.Alloc<SceneQueues>();
     q->numCameras = n;
     q->activeCameras = CameraBits(n);
     q->cameras = scope.Alloc<SceneQueues::CameraStages>(n);
-    u32 numVectors = 0;
+    numVectors = 0;
     for (u32 i = 0; i < n; ++i) {
         const SceneCamera& c = cameras.Data()[i];
         SceneQueues::CameraStages& cs = q->cameras[i];
@@ -49,13 +53,35 @@ SceneQueues* AllocateSceneQueues(Scope& scope, ArrayView<const SceneCamera> came
         cs.queues = nullptr;
         numVectors += cs.numStages;
     }
-    rde::vector<DrawItemKey>* vectors = scope.New<rde::vector<DrawItemKey>[]>(numVectors);
+    return q;
+}
+
+void PointQueues(SceneQueues& q, rde::vector<DrawItemKey>* vectors, u32 numVectors) {
     rde::vector<DrawItemKey>* p = vectors;
-    for (u32 i = 0; i < n; ++i) {
-        q->cameras[i].queues = q->cameras[i].numStages ? p : nullptr;
-        p += q->cameras[i].numStages;
+    for (u32 i = 0; i < q.numCameras; ++i) {
+        q.cameras[i].queues = q.cameras[i].numStages ? p : nullptr;
+        p += q.cameras[i].numStages;
     }
     tqAssertMsg(p == vectors + numVectors, "p == vectors + numVectors");
+}
+
+}  // namespace
+
+SceneQueues* AllocateSceneQueues(Scope& scope, ArrayView<const SceneCamera> cameras,
+                                 ArrayView<const PipelineInfo> infos, StageMask rendered) {
+    tqPROFILE_ZONE("AllocateSceneQueues");
+    u32 numVectors = 0;
+    SceneQueues* q = CameraQueues(scope, cameras, infos, rendered, numVectors);
+    PointQueues(*q, scope.New<rde::vector<DrawItemKey>[]>(numVectors), numVectors);
+    return q;
+}
+
+SceneQueues* AllocateSceneQueues(Scope& scope, ArrayView<const SceneCamera> cameras,
+                                 ArrayView<const PipelineInfo> infos, StageMask rendered, SceneQueuePool& pool) {
+    tqPROFILE_ZONE("AllocateSceneQueues");
+    u32 numVectors = 0;
+    SceneQueues* q = CameraQueues(scope, cameras, infos, rendered, numVectors);
+    PointQueues(*q, pool.Lease(scope, numVectors), numVectors);
     return q;
 }
 

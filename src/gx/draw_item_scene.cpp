@@ -72,6 +72,7 @@ DrawItemScene::DrawItemScene(Scope& scope, GpuDevice& device, PipelineCollection
 DrawItemScene::~DrawItemScene() {
     // A bounds list of the last Collect may still sit in the pool.
     BusyWaitUntilZero(m_boundsJob->outstanding, 0, true, false);
+    m_boundsJob->queuePool->Release();
     // Slots left allocated would leak their arrays.
     for (s32 i = m_scenes.Slots().First(); i >= 0;) {
         const s32 next = m_scenes.Slots().Next(i);

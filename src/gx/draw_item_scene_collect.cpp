@@ -133,7 +133,7 @@ SceneQueues* DrawItemScene::Collect(Scope& scope, ArrayView<const SceneCamera> c
         rendered = RenderedStagesOf(cameras, m_pipelines);
     }
     CacheDrawItems();
-    SceneQueues* queues = AllocateSceneQueues(scope, cameras, m_pipelines.Infos(), rendered);
+    SceneQueues* queues = AllocateSceneQueues(scope, cameras, m_pipelines.Infos(), rendered, *m_boundsJob->queuePool);
 
     Scope temp(scope, "temp");
     {

@@ -7,6 +7,7 @@
 #include "gx/gx_fixture.h"
 #include "gx/scene_test_support.h"
 #include "support/harness.h"
+#include "support/heap_block_count.h"
 #include "thread/support.h"
 #include "thread/task_support.h"
 
@@ -279,6 +280,60 @@ TEST_F(SceneTest, CollectingNoLayersGivesEmptyQueues) {
         EXPECT_EQ(q->cameras[k].numStages, 3u);
         for (u32 s = 0; s < q->cameras[k].numStages; ++s) EXPECT_TRUE(q->cameras[k].queues[s].empty());
     }
+}
+
+// The queues' storage outlives a frame: frames in flight at once get
+// queues of their own, a warm frame takes no heap block, and a frame still
+// holding its queues may end after the scene.
+TEST_F(SceneTest, CollectReusesTheQueuesOfFramesThatEnded) {
+    test::AsWorker worker(m_worker);
+    Views views;
+    for (int i = 0; i < 3; ++i) Add(NewLayer("layer"));
+    test::HeapScope first, second;
+    auto collect = [&](Scope& frame) {
+        u32 count = 0;
+        gx::SceneQueues* q = m_scene->Collect(frame, views.cameras, views.Set(), &count);
+        EXPECT_EQ(count, 2u * 3 * 3) << "cameras 0 and 2 see every layer in all three stages";
+        return q;
+    };
+    gx::SceneQueues* a = collect(first);
+    auto keys = [](const gx::SceneQueues& q) {
+        std::vector<u64> k;
+        for (const gx::DrawItemKey& key : q.cameras[0].queues[0]) k.push_back(key.key);
+        return k;
+    };
+    const std::vector<u64> seen = keys(*a);
+    gx::SceneQueues* b = collect(second);
+    EXPECT_NE(a->cameras[0].queues, b->cameras[0].queues) << "two frames in flight share no queue";
+    EXPECT_EQ(keys(*a), seen);
+    second.Get().Unwind();
+    first.Get().Unwind();
+
+    for (int warm = 0; warm < 2; ++warm) {
+        collect(first);
+        first.Get().Unwind();
+    }
+    {
+        test::HeapBlockCount count;
+        gx::SceneQueues* q = collect(first);
+        EXPECT_EQ(count.Stop(), 0);
+        EXPECT_EQ(q->cameras[2].queues[1].size(), 3u) << "the reused queues start empty";
+    }
+
+    // The frame outlives the scene: its queues stay readable until it ends.
+    auto sceneScope = std::make_unique<test::HeapScope>(1 << 20);
+    auto* scene = sceneScope->Get().New<DrawItemScene>(sceneScope->Get(), *m_device, *m_collection);
+    std::vector<std::string> journal;
+    JournalLayer alone(scene->AllocLayer(), "alone", &journal, 0b111);
+    gx::DrawLayer* layer = &alone;
+    scene->AddScenes(1, &layer);
+    u32 count = 0;
+    gx::SceneQueues* late = scene->Collect(first, views.cameras, views.Set(), &count);
+    scene->RemoveScenes(0, &layer);
+    scene->ReleaseLayer(alone.Id());
+    sceneScope.reset();
+    EXPECT_EQ(late->cameras[0].queues[0].size(), 1u);
+    first.Get().Unwind();
 }
 
 TEST_F(SceneTest, CamerasTheCollectionCannotServeGiveNoQueues) {

@@ -75,8 +75,11 @@ struct alignas(16) VehicleData {
     s32 disintegrationEffect = -1;  // index into the frame's dissolve visuals
     s32 team = 0;
     bool modelPending = false;  // the model is still streaming in
-    CarConfig carConfig;
-    rde::vector<VehicleWing> wings;
+    u32 raceNumber = 0;
+    // Both stay as they are until the frame's scope is unwound; no copy on
+    // the heap per frame.
+    const CarConfig* carConfig = nullptr;  // the vehicle's published configuration
+    ArrayView<const VehicleWing> wings;    // in the frame's scope
     PlasmaComponentId plasma;
     EnergyComponentId energy;
     UpgradesComponentId upgrades;

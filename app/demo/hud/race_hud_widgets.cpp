@@ -418,7 +418,7 @@ bool SectorBoxesHud2::BuildInputs(Scope& frameScope, const GameVisual& visual, u
         in.VehicleTeams[i] = d.team;
         in.VehicleLocalPlayer[i] = d.viewport >= 0;
         in.VehicleFusionTime[i] = d.isFusionOn ? d.fusionTime : -1.0f;
-        in.VehicleRaceNumber[i] = s32(d.carConfig.raceNumber);
+        in.VehicleRaceNumber[i] = s32(d.raceNumber);
         in.VehicleName[i] = NameOfVehicle(*players, i);
         if (!d.checkpoint.IsValid()) {
             // Slots without a vehicle have none either; only a vehicle's is a fault.

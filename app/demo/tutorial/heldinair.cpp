@@ -113,9 +113,8 @@ void HeldInAir::UpdateGhostScene(gx::GpuContext& context, TextureId target, doub
     VehicleData record;
     Export(record);
     record.bodyTransform = m_ghostPose;
-    static const rde::vector<VehicleWing> kNoWings;
     m_ghostModel->UpdateScene(context, target, time, timeStep, m_streaming, record, 0, {}, *m_carConfig,
-                              m_vehicleParts, kNoWings, SpoilerRotation{}, nullptr, nullptr, CB_ClippingPlanes{});
+                              m_vehicleParts, {}, SpoilerRotation{}, nullptr, nullptr, CB_ClippingPlanes{});
 }
 
 void HeldInAir::ApplyGhostTint() {

@@ -125,6 +125,13 @@ public:
     Ptr<VehicleDriverWidgets> m_driverWidgets;
     Ptr<CollisionTimer> m_collisionTimer;
     CarConfig m_carConfig;
+    // Copies of m_carConfig the frame records point at, refreshed only when
+    // it changes: a copy is rewritten no sooner than three changes later,
+    // past both frames in flight.
+    static constexpr u32 kExportConfigCopies = 3;
+    CarConfig m_exportConfigs[kExportConfigCopies];
+    u8 m_exportConfig = 0;
+    bool m_exportConfigTaken = false;
     rde::string m_configName;
     rde::vector<PhysicsTrigger*> m_triggers;
     OwnId<EnergyComponentId> m_energy;
@@ -195,7 +202,9 @@ public:
     // --- Per-frame visual export (vehicle_export.cpp) ---
     // The row's own state into its slot's record; nothing before the row
     // is configured. Consumes the visuals' reset bit.
-    void ExportVisualData(double time, VehicleData& out, const GameplayData& data, u32 slot);
+    void ExportVisualData(Scope& frameScope, double time, VehicleData& out, const GameplayData& data, u32 slot);
+    // The copy of m_carConfig this frame's record points at.
+    const CarConfig& ExportConfig();
 };
 
 // --- Frame pre-update and correction smoothing (vehicle_pre_update.cpp, vehicle_smoothing.cpp) ---

@@ -227,7 +227,7 @@ void GameVehicleModel::UpdateLamps(gx::GpuContext& context, const VehicleLightSt
 void GameVehicleModel::UpdateScene(gx::GpuContext& context, TextureId target, double time, float timeStep,
                                    StreamingModelPool* pool, const VehicleData& vehicle, u8 cockpit,
                                    ArrayView<const VehicleViewpoint>, const CarConfig& config, VehicleParts* parts,
-                                   const rde::vector<VehicleWing>& wings, const SpoilerRotation& spoilerRotation,
+                                   ArrayView<const VehicleWing> wings, const SpoilerRotation& spoilerRotation,
                                    DynamicProbes* probes, const VehicleDisintegrationEffectVisual* disintegration,
                                    const CB_ClippingPlanes& clippingSettings) {
     u8 views = vehicle.activeVisual && !vehicle.hideVisuals ? 0xFF : 0;
@@ -360,9 +360,9 @@ void GameVehicleModel::UpdateProbe(gx::GpuContext& context, DynamicProbes* probe
         context.Update(m_lightingList.Get(), 1, &item);
 }
 
-void GameVehicleModel::PoseAero(gx::ModelGroup& group, const rde::vector<VehicleWing>& wings,
+void GameVehicleModel::PoseAero(gx::ModelGroup& group, ArrayView<const VehicleWing> wings,
                                 const SpoilerRotation& rotation) {
-    const u32 n = u32(wings.size());
+    const u32 n = wings.Size();
     if (const u32 inner = bodyModelIds[CarConfig::AeroInner]) {
         const gx::ModelId model(inner);
         group.FlushModelHierarchy(model);

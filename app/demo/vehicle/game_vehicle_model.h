@@ -114,7 +114,7 @@ public:
     // be null.
     void UpdateScene(gx::GpuContext& context, TextureId target, double time, float timeStep, StreamingModelPool* pool,
                      const VehicleData& vehicle, u8 cockpit, ArrayView<const VehicleViewpoint> viewpoints,
-                     const CarConfig& config, VehicleParts* parts, const rde::vector<VehicleWing>& wings,
+                     const CarConfig& config, VehicleParts* parts, ArrayView<const VehicleWing> wings,
                      const SpoilerRotation& spoilerRotation, DynamicProbes* probes,
                      const VehicleDisintegrationEffectVisual* disintegration,
                      const CB_ClippingPlanes& clippingSettings);
@@ -127,7 +127,7 @@ public:
     void UpdateDissolve(gx::GpuContext& context, u8 views, bool force, float timeStep, bool given,
                         const CB_ClippingPlanes& settings);
     void UpdateProbe(gx::GpuContext& context, DynamicProbes* probes, u32 rootModel);
-    void PoseAero(gx::ModelGroup& group, const rde::vector<VehicleWing>& wings, const SpoilerRotation& rotation);
+    void PoseAero(gx::ModelGroup& group, ArrayView<const VehicleWing> wings, const SpoilerRotation& rotation);
     void PoseWheels(gx::ModelGroup& group, const VehicleData& vehicle);
 
     // The id of the car's streaming group, read without the lock.

@@ -4,6 +4,7 @@
 #include "vehicle/vehicle_export.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "vehicle/vd_vehicle.h"
 #include "gameplay/frame_time_sample.h"
@@ -46,9 +47,42 @@ struct ExportList {
 // Tyre over drawn size; 1 when nothing is drawn.
 float ExportRatio(float tyre, float drawn) { return drawn != 0.0f ? tyre / drawn : 1.0f; }
 
+template <class T>
+bool SameItems(const rde::vector<T>& a, const rde::vector<T>& b) {
+    if (a.size() != b.size()) return false;
+    for (u32 i = 0; i < u32(a.size()); ++i)
+        if (!(a[i].first == b[i].first && a[i].second == b[i].second)) return false;
+    return true;
+}
+
+// Every member: a new one must join the comparison or the records go stale.
+static_assert(sizeof(CarConfig) == 640, "compare the new CarConfig member in SameCarConfig");
+bool SameCarConfig(const CarConfig& a, const CarConfig& b) {
+    return SameItems(a.bodyAssets, b.bodyAssets) && SameItems(a.cornerAssets, b.cornerAssets) &&
+           SameItems(a.bodyItems, b.bodyItems) && SameItems(a.cornerItems, b.cornerItems) && a.make == b.make &&
+           a.model == b.model && a.name == b.name && a.raceName == b.raceName && a.raceNumber == b.raceNumber &&
+           a.loadout == b.loadout && a.physics == b.physics && a.teamColour == b.teamColour &&
+           a.teamIcon == b.teamIcon && a.paint == b.paint && a.lights == b.lights && a.audio == b.audio &&
+           a.aero == b.aero && a.booster == b.booster && a.hud == b.hud && a.trails == b.trails &&
+           a.cockpitFov == b.cockpitFov && SameItems(a.trackPhysics, b.trackPhysics) &&
+           a.hasSeparateCapacitor == b.hasSeparateCapacitor && a.firstPersonHudOffset == b.firstPersonHudOffset &&
+           a.partsHash == b.partsHash;
+}
+
 }  // namespace
 
-void GameVehicle::ExportVisualData(double time, VehicleData& out, const GameplayData& data, u32 slot) {
+const CarConfig& GameVehicle::ExportConfig() {
+    if (m_exportConfigTaken && SameCarConfig(m_exportConfigs[m_exportConfig], m_carConfig))
+        return m_exportConfigs[m_exportConfig];
+    // The next copy in the ring: its strings and lists keep their storage.
+    if (m_exportConfigTaken) m_exportConfig = u8((m_exportConfig + 1) % kExportConfigCopies);
+    m_exportConfigTaken = true;
+    m_exportConfigs[m_exportConfig] = m_carConfig;
+    return m_exportConfigs[m_exportConfig];
+}
+
+void GameVehicle::ExportVisualData(Scope& frameScope, double time, VehicleData& out, const GameplayData& data,
+                                   u32 slot) {
     if (!m_configLoaded) return;
     const VdVehicle* pv = static_cast<const VdVehicle*>(m_physicsVehicle.Get());
 
@@ -111,8 +145,13 @@ void GameVehicle::ExportVisualData(double time, VehicleData& out, const Gameplay
     }
 
     out.team = m_teamId;
-    out.carConfig = m_carConfig;
-    out.wings = m_wings;
+    out.carConfig = &ExportConfig();
+    out.raceNumber = out.carConfig->raceNumber;
+    if (const u32 wings = u32(m_wings.size())) {
+        VehicleWing* copy = frameScope.Alloc<VehicleWing>(wings);
+        std::memcpy(static_cast<void*>(copy), m_wings.data(), sizeof(VehicleWing) * wings);
+        out.wings = ArrayView<const VehicleWing>(copy, wings);
+    }
     out.plasma = m_plasma;
     out.energy = m_energy;
     out.upgrades = m_upgrades;
@@ -151,7 +190,7 @@ VehicleVisuals* GameVehicleSystem::PostUpdate(Scope& frameScope, const FrameTime
 
     for (Iterator it = begin(); it != end(); ++it) {
         VehicleData& out = vehicles[it.Index()];
-        it->ExportVisualData(time.time, out, data, it.Index());
+        it->ExportVisualData(frameScope, time.time, out, data, it.Index());
         out.id = it.GetId();
         out.modelPending = it->m_model.IsStreaming(m_streamingModelPool);
     }
@@ -220,11 +259,11 @@ void UpdateVehicleModelScenes(gx::GpuContext& context, TextureId target, const V
                               ArrayView<const CockpitViewMask> cockpits) {
     if (trails) trails->UpdateBuffers(context, visuals.trails, time);
     for (const VehicleData& vehicle : visuals.vehicles) {
-        if (!vehicle.model) continue;
+        if (!vehicle.model || !vehicle.carConfig) continue;
         const VehicleDisintegrationEffectVisual* disintegration =
             vehicle.disintegrationEffect >= 0 ? &visuals.disintegrations[u32(vehicle.disintegrationEffect)] : nullptr;
         vehicle.model->UpdateScene(context, target, time, timeStep, visuals.modelPool, vehicle,
-                                   CockpitViews(cockpits, vehicle.id), viewpoints, vehicle.carConfig,
+                                   CockpitViews(cockpits, vehicle.id), viewpoints, *vehicle.carConfig,
                                    visuals.vehicleParts, vehicle.wings, visuals.spoilerRotation, probes, disintegration,
                                    visuals.clippingPlanes);
     }

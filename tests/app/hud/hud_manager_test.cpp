@@ -25,6 +25,7 @@
 #include "tavik/core/alloc/scope.h"
 #include "gameplay/reset_system.h"
 #include "tavik/core/alloc/stack.h"
+#include "support/heap_block_count.h"
 #include "tavik/core/heap.h"
 
 namespace tavik::test {
@@ -528,26 +529,6 @@ TEST_F(HudLayoutPass, TheRaceStartAndTheSwitchesSetTheWidgetsFlags) {
     EXPECT_FALSE(hud.m_sectorBoxesHud->m_enabled);
 }
 
-// Counts the engine heap's raw blocks taken while it lives (the Lua state's
-// own allocator is not the engine heap).
-class HeapBlockCount {
-public:
-    HeapBlockCount() {
-        s_blocks = 0;
-        s_previous = internal::SetRawHeapHooks({&Alloc, nullptr});
-    }
-    ~HeapBlockCount() { internal::SetRawHeapHooks(s_previous); }
-    u32 Blocks() const { return s_blocks; }
-
-private:
-    static void* Alloc(u64 size) {
-        ++s_blocks;
-        return s_previous.alloc(size);
-    }
-    static inline u32 s_blocks = 0;
-    static inline internal::RawHeapHooks s_previous{};
-};
-
 TEST_F(HudLayoutPass, FourPlayersThreeHundredFramesTakeNothingFromTheEngineHeap) {
     PlayerVisual::Viewport viewports[4] = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}};
     CheckpointData checkpoints[4];
@@ -581,12 +562,12 @@ TEST_F(HudLayoutPass, FourPlayersThreeHundredFramesTakeNothingFromTheEngineHeap)
         m_frame.Get().Unwind();
     };
     frame(0);  // a first frame may set up what later ones reuse
-    HeapBlockCount count;
+    test::HeapBlockCount count;
     for (u32 i = 1; i <= 300; ++i) frame(i);
-    EXPECT_EQ(count.Blocks(), 0u);
+    EXPECT_EQ(count.Blocks(), 0);
     void* block = AlignedMalloc(16, 8, GlobalHeapTag());
     AlignedFree(block);
-    EXPECT_EQ(count.Blocks(), 1u) << "the count sees the engine heap";
+    EXPECT_EQ(count.Blocks(), 1) << "the count sees the engine heap";
 }
 
 TEST_F(HudManagerTest, TheControlsWidgetKeepsItsScriptsIconTracker) {

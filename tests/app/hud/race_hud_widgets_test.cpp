@@ -291,7 +291,7 @@ TEST_F(RaceHudWidgetsTest, SectorBoxesSumTeamsOverEveryVehicle) {
         vehicles[i].team = teams[i];
         vehicles[i].energy = EnergyComponentId::FromIndex(i);
         vehicles[i].checkpoint = CheckpointComponentId::FromIndex(i);
-        vehicles[i].carConfig.raceNumber = 10 + i;
+        vehicles[i].raceNumber = 10 + i;
     }
     EnergyData energies[4] = {{1.0f}, {2.0f}, {4.0f}, {8.0f}};
     energies[0].spent = 0.5f;

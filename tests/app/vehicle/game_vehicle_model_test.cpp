@@ -402,9 +402,9 @@ TEST_F(GameVehicleModelTest, InnerPivotsTurnByTheNumberOfWingRecords) {
     for (const Case& c : {Case{0, 0.0f}, Case{1, 0.0f}, Case{2, quarter}, Case{5, quarter},
                           Case{6, 3.14159265f / 2.0f}}) {
         SCOPED_TRACE(c.wings);
-        v.wings.clear();
         // Every wing aims its second axis along +x: a quarter turn about y.
-        for (u32 i = 0; i < c.wings; ++i) v.wings.push_back(VehicleWing{{}, {}, 1.0f, {0, 1, 0}, 1.0f, {1, 0, 0}});
+        std::vector<VehicleWing> wings(c.wings, VehicleWing{{}, {}, 1.0f, {0, 1, 0}, 1.0f, {1, 0, 0}});
+        v.wings = ArrayView<const VehicleWing>(wings.data(), u32(wings.size()));
         Update(car, v);
         const Mat4 world = car.m_group->GetNodeWorld(car.m_innerPivotNodes[0]);
         const float trace = world[0].x + world[1].y + world[2].z;

@@ -8,6 +8,7 @@
 #include "gameplay/frame_time_sample.h"
 #include "render/vehicle_trail.h"
 #include "support/harness.h"
+#include "support/heap_block_count.h"
 #include "vehicle/copter.h"
 #include "vehicle/loadout.h"
 #include "vehicle/model/vd_interfaces.h"
@@ -361,8 +362,9 @@ TEST_F(VehicleExportTest, TheRecordCarriesTheRowsStateAndTheBodysMotion) {
     EXPECT_EQ(d.headPan, 0.25f);
     EXPECT_TRUE(d.collisionTimerFull);
     EXPECT_EQ(d.team, 3);
-    EXPECT_EQ(d.carConfig.name, "racer");
-    ASSERT_EQ(d.wings.size(), 1u);
+    ASSERT_TRUE(d.carConfig);
+    EXPECT_EQ(d.carConfig->name, "racer");
+    ASSERT_EQ(d.wings.Size(), 1u);
     EXPECT_EQ(d.wings[0].span, 1.5f);
     EXPECT_EQ(d.abilityType[2], AbilityConfig::VehicleBoost);
     EXPECT_EQ(d.abilityType[0], AbilityConfig::None);
@@ -384,6 +386,50 @@ TEST_F(VehicleExportTest, TheRecordCarriesTheRowsStateAndTheBodysMotion) {
     row.m_driverWidgets = nullptr;
     row.m_collisionTimer = nullptr;
     row.m_loadout = nullptr;
+}
+
+// The configuration reaches the record as a published copy, made when it
+// changes and kept past the frames in flight; the wings are copied into the
+// frame. A warm frame of trail cars with wings takes no heap block.
+TEST_F(VehicleExportTest, TheConfigurationIsPublishedOnceAndWarmFramesTakeNoHeap) {
+    const GameVehicleId id = TrailCar();
+    GameVehicle& row = Row(id);
+    row.m_carConfig.name = "first";
+    row.m_carConfig.bodyAssets.push_back({CarConfig::Exterior, AssetName()});
+    row.m_wings.push_back(VehicleWing{id, {}, 1.5f, {}, 0.5f, {}});
+    row.m_wings.push_back(VehicleWing{id, {}, 2.5f, {}, 0.5f, {}});
+    WheelsAt(id, 1.0f);
+    const CarConfig* first = Post().vehicles[id.Index()].carConfig;
+    ASSERT_TRUE(first);
+    EXPECT_NE(first, &row.m_carConfig) << "a copy the row's next change cannot reach";
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Post().vehicles[id.Index()].carConfig, first) << "unchanged: no new copy";
+
+    // Three changes in a row: each record keeps its own name, and only the
+    // fourth change comes back to the first copy.
+    std::vector<const CarConfig*> copies{first};
+    for (const char* name : {"second", "third", "fourth"}) {
+        row.m_carConfig.name = name;
+        const CarConfig* c = Post().vehicles[id.Index()].carConfig;
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->name, name);
+        copies.push_back(c);
+    }
+    EXPECT_NE(copies[1], copies[0]);
+    EXPECT_NE(copies[2], copies[1]);
+    EXPECT_NE(copies[2], copies[0]);
+    EXPECT_EQ(copies[3], copies[0]) << "a ring of three copies";
+
+    const VehicleData& d = Post().vehicles[id.Index()];
+    ASSERT_EQ(d.wings.Size(), 2u);
+    EXPECT_EQ(d.wings[1].span, 2.5f);
+    EXPECT_NE(d.wings.Data(), row.m_wings.data()) << "the frame's own copy";
+
+    test::HeapBlockCount count;
+    for (int i = 0; i < 5; ++i) {
+        WheelsAt(id, 2.0f + float(i));
+        Post();
+    }
+    EXPECT_EQ(count.Stop(), 0);
 }
 
 TEST_F(VehicleExportTest, WithoutAPhysicsVehicleTheWheelRangeIsStillWritten) {
