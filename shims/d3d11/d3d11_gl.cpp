@@ -297,7 +297,6 @@ GLenum Topology(D3D11_PRIMITIVE_TOPOLOGY t) {
     }
 }
 
-UINT MipSize(UINT size, UINT mip) { return size >> mip ? size >> mip : 1; }
 
 std::string FormatName(DXGI_FORMAT f) {
     const FormatInfo* info = FindFormat(f);

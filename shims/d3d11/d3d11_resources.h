@@ -11,6 +11,9 @@
 
 namespace d3d11shim::detail {
 
+// The size of mip level mip of an edge of size texels.
+inline UINT MipSize(UINT size, UINT mip) { return (size >> mip) ? (size >> mip) : 1; }
+
 // The usage rules buffers and textures share (d3d11.cpp).
 bool UsageAllowed(D3D11_USAGE usage, UINT bindFlags, UINT cpuFlags, bool hasData);
 // Hands a failed call's result to the device's debug queue, when it has one.

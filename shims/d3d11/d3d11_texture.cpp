@@ -18,7 +18,6 @@ constexpr UINT kMax3D = 2048;
 constexpr UINT kMaxArray = D3D11_REQ_TEXTURE2D_ARRAY_AXIS_DIMENSION;
 constexpr UINT kAll = ~0u;  // "every mip / slice from the first on" in view descriptions
 
-UINT MipSize(UINT size, UINT mip) { return (size >> mip) ? (size >> mip) : 1; }
 
 UINT FullMipCount(UINT largest) {
     UINT n = 1;

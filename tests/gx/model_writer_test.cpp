@@ -62,7 +62,7 @@ void ExpectRuntimeAccepts(const WrittenAsset& asset) {
     EXPECT_EQ(none.Count(), 0);
 }
 
-Matrix Translation(float x, float y, float z) { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}; }
+Matrix TranslationMatrix(float x, float y, float z) { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}; }
 Matrix Scale(float s) { return {s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1}; }
 
 // A description that fills every field: a three-node chain, two geometries
@@ -82,7 +82,7 @@ ModelDescription FullModel() {
     g.curvedPaths = {{"racing line", {{0, 0, 0, 1}, {10, 0, 0, 1}, {10, 0, 10, 1}}}};
     PointCloudSource& a = g.pointClouds.emplace_back();
     a.name = "probes";
-    a.transform = Translation(5, 6, 7);
+    a.transform = TranslationMatrix(5, 6, 7);
     a.kind = 3;
     a.colour = {255, 128, 0, 255};
     a.colourScale = 2;
@@ -115,9 +115,9 @@ ModelDescription FullModel() {
     m.materialPack = "full.mat";
     m.geometries = {"full.geo", "wide.geo"};
     m.materials = {{"glass", "glass"}, {"paint", "standard"}};
-    m.nodes = {{"root", -1, Translation(1, 2, 3), std::nullopt},
+    m.nodes = {{"root", -1, TranslationMatrix(1, 2, 3), std::nullopt},
                {"arm", 0, Scale(2), Sphere{9, 8, 7, 6}},
-               {"hand", 1, Translation(0, 1, 0), std::nullopt},
+               {"hand", 1, TranslationMatrix(0, 1, 0), std::nullopt},
                {"spare", 0, kIdentity, std::nullopt}};
     LodSource& lod0 = m.lods.emplace_back();
     lod0.lodSize = 0;

@@ -42,7 +42,6 @@ bool InlierMean(const float* sorted, u32 n, float& mean) {
     return inliers != 0;
 }
 
-u64 Microseconds(double seconds) { return u64(std::llround(seconds * 1000000.0)); }
 }  // namespace
 
 ClockSyncGlobals& GetClockSyncGlobals() { return g_clockSync; }

@@ -5,6 +5,8 @@
 //
 // Threads: all of it belongs to the thread that runs the game client; the
 // trim alternation and the correction counter are process-wide.
+#include <cmath>
+
 #include "tavik/core/log.h"
 #include "tavik/core/thread/atomic.h"
 #include "tavik/core/types.h"
@@ -17,6 +19,9 @@ template <int>
 class BitStream;
 struct SnapshotData;
 struct TimeRequestData;
+
+// Seconds as the whole microseconds the time messages carry.
+inline u64 Microseconds(double seconds) { return u64(std::llround(seconds * 1000000.0)); }
 
 // The scene's answer to a received state: true when taken.
 struct NetAcceptState {

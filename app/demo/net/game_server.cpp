@@ -37,8 +37,6 @@ constexpr const char* kServerStateNames[] = {"Disconnected",         "ClockSynci
                                              "LoadingScene",         "ReadyForInitialState", "InitialStateSent",
                                              "Ready"};
 
-u64 Microseconds(double seconds) { return u64(std::llround(seconds * 1000000.0)); }
-
 yojimbo::Message* Allocate(NetServer& net, int slot, int type, u32 blockSize) {
     NetMessageHandle handle;
     if (!net.AllocateMessage(slot, handle, type, blockSize)) return nullptr;
