@@ -620,7 +620,7 @@ TEST_F(TarvelPrivateSession, TheSignedExchangeStoresEverySessionField) {
     EXPECT_EQ(posts[0].body, R"({"address":")" + address + "\"}");
     EXPECT_EQ(posts[0].Header("HMAC"), HexHmac(Str(GetTarvelSettings().HmacKey()), posts[0].body));
     rapidjson::Document commit;
-    commit.Parse(posts[1].body.c_str());
+    commit.Parse<rapidjson::kParseIterativeFlag>(posts[1].body.c_str());
     ASSERT_TRUE(commit.IsObject()) << posts[1].body;
     EXPECT_EQ(posts[1].body.find(R"({"id":"c2Vzc2lvbi0x","signature":")"), 0u);
     const rde::vector<u8> signature = DecodeBase64ToBytes(commit["signature"].GetString(), 0);

@@ -255,7 +255,7 @@ TEST_P(TarvelInventoryJob, NamesWindowsAndTextsThatDidNotDecode) {
 
     const std::string text = InventoryText(*job, "Default Racer");
     rapidjson::Document document;
-    document.Parse(text.c_str());
+    document.Parse<rapidjson::kParseIterativeFlag>(text.c_str());
     ASSERT_TRUE(document.IsObject()) << text;
     EXPECT_STREQ(document["name"].GetString(), "Default Racer");
     const rapidjson::Value& qova = document["balances"]["qova"];
@@ -278,7 +278,7 @@ TEST_P(TarvelInventoryJob, NamesWindowsAndTextsThatDidNotDecode) {
     RunRamPass(*job);
     rapidjson::Document ram;
     const std::string ramText = RamText(*job);
-    ram.Parse(ramText.c_str());
+    ram.Parse<rapidjson::kParseIterativeFlag>(ramText.c_str());
     ASSERT_TRUE(ram.IsObject()) << ramText;
     EXPECT_EQ(ram["ram"].MemberCount(), 4u);
     EXPECT_STREQ(ram["ram"]["FwAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="].GetString(), "");
