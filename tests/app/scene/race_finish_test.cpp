@@ -64,6 +64,9 @@ constexpr double kStillReset = 3.0;
 // A loaded machine runs the game slower than real time: the race, and the
 // record's playback, get this long (s).
 constexpr int kDeadlineSeconds = 600;
+// The race scenes run this many simulated seconds per wall second: the
+// checks are about what the race does, not how long a lap takes to watch.
+constexpr float kRaceTimeScale = 4.0f;
 
 // The shortest distance from p to the polyline through the keyframes.
 float DistanceToLine(const TVec3<float>& p, const ReplayState& line) {
@@ -352,6 +355,7 @@ struct FinishSteer {
         const GameplayData* game = scene.m_gameplay;
         if (!game || !game->m_gameplay || !game->m_vehicles || !game->m_playerSystem || !game->m_checkpointSystem)
             return;
+        scene.m_timeScale.normal = kRaceTimeScale;
         const RaceState& race = *game->m_gameplay;
         if (plan.playback) {
             // The record drives every car; the tick check runs in each frame.
