@@ -63,6 +63,10 @@ int OpenPipeClient(const char* pipeName, bool blocking, Pipe* out);
 // the OS error code with *pid untouched.
 int PipePeerProcessId(const Pipe& pipe, u32* pid);
 
+// Whether the connection still stands: 0, or EBADF (none) or EPIPE (the
+// peer hung up or the socket failed). Waiting messages do not count.
+int CheckPipe(const Pipe& pipe);
+
 // Reads and writes that never wait: started once, then asked about until
 // they end.
 enum class PipeIo : u8 {

@@ -206,6 +206,13 @@ int PipePeerProcessId(const Pipe& pipe, u32* pid) {
     return 0;
 }
 
+int CheckPipe(const Pipe& pipe) {
+    if (pipe.connection < 0) return EBADF;
+    pollfd state = {pipe.connection, 0, 0};
+    if (::poll(&state, 1, 0) < 0) return errno;
+    return state.revents & (POLLHUP | POLLERR | POLLNVAL) ? EPIPE : 0;
+}
+
 namespace {
 
 PipeIo IoFailed(int* error, int code) {
