@@ -97,9 +97,8 @@ private:
             } else if (result == os::PipeResult::Listening) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             } else {
-                // The client went: listen for the next one.
-                os::ClosePipe(&m_pipe);
-                os::CreatePipe(m_name.c_str(), false, &m_pipe);
+                // The client went: take the next one.
+                os::DisconnectPipe(&m_pipe);
             }
         }
     }

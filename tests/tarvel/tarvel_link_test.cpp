@@ -153,9 +153,15 @@ TEST_F(TarvelLink, TheUiPipeMustBeServedByTheExecutableTheBootProcessNames) {
 // processes to quit. Without a separator there is no folder, and nothing is sent.
 TEST_F(TarvelLink, TheRootDirectoryIsTheBootPathsFolderAndLaterCallsSendQuit) {
     Watchdog watchdog;
-    char previous[4096];
-    ASSERT_TRUE(os::GetCurrentFolder(previous, sizeof previous));
-    ASSERT_TRUE(os::SetCurrentFolder(m_folder.c_str(), nullptr));
+    // Relative boot paths name files in the temporary folder.
+    struct InFolder {
+        char previous[4096] = {};
+        explicit InFolder(const char* folder) {
+            EXPECT_TRUE(os::GetCurrentFolder(previous, sizeof previous));
+            EXPECT_TRUE(os::SetCurrentFolder(folder, nullptr));
+        }
+        ~InFolder() { os::SetCurrentFolder(previous, nullptr); }
+    } inFolder(m_folder.c_str());
     struct Case {
         std::string bootPath;
         std::string root;  // empty: none
@@ -170,7 +176,7 @@ TEST_F(TarvelLink, TheRootDirectoryIsTheBootPathsFolderAndLaterCallsSendQuit) {
         WriteFile(c.bootPath.c_str(), m_bootBytes);
         boot[1] = Msg(c.bootPath);
         TarvelApiLink& fresh = NewLink();
-        ASSERT_TRUE(fresh.Initialize());
+        ASSERT_TRUE(fresh.Initialize()) << (Logged().empty() ? "" : Logged().back());
         const int bootQuits = bootServer->Count(quit);
         const int uiQuits = uiServer->Count(quit);
         const std::string& root = c.root;
@@ -183,7 +189,6 @@ TEST_F(TarvelLink, TheRootDirectoryIsTheBootPathsFolderAndLaterCallsSendQuit) {
         }
         link.reset();
     }
-    os::SetCurrentFolder(previous, nullptr);
 }
 
 }  // namespace

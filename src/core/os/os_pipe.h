@@ -53,6 +53,8 @@ PipeResult ReadPipe(Pipe& pipe, void* buffer, u32 size, u32* read);
 void ShutdownPipe(const Pipe& pipe);
 // Closes both ends and removes the listener's socket.
 void ClosePipe(Pipe* pipe);
+// A server drops its client and goes on listening for the next.
+void DisconnectPipe(Pipe* pipe);
 
 // The client side: attaches to a listening server; 0, or the OS error code.
 // A non-blocking client never waits in the connect: EAGAIN while the

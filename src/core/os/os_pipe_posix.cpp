@@ -174,6 +174,11 @@ void ClosePipe(Pipe* pipe) {
     *pipe = Pipe{};
 }
 
+void DisconnectPipe(Pipe* pipe) {
+    if (pipe->connection >= 0) close(pipe->connection);
+    pipe->connection = -1;
+}
+
 int OpenPipeClient(const char* pipeName, bool blocking, Pipe* out) {
     *out = Pipe{};
     char path[kPipePathMax];
