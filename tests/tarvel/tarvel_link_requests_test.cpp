@@ -274,6 +274,45 @@ TEST_F(TarvelLinkRequests, AnUploadNeedsTheBoardsIdAndWritesFlatTags) {
     EXPECT_EQ(api.PendingReplies(), 0u);
 }
 
+struct Entries {
+    int calls = 0;
+    std::vector<std::string> nicknames;
+};
+
+void RecordEntries(TarvelApiLeaderboard, const TarvelLeaderboardEntry* entries, s32 count, void* user) {
+    Entries& seen = *static_cast<Entries*>(user);
+    ++seen.calls;
+    for (s32 i = 0; i < count && entries; ++i) seen.nicknames.push_back(entries[i].nickname);
+}
+
+TEST_F(TarvelLinkRequests, EntriesAreAskedForOnceTheIdIsKnownAndReachTheCallbackInPoll) {
+    Watchdog watchdog;
+    TarvelApiLink& api = Started();
+    Entries seen;
+    EXPECT_EQ(api.GetLeaderboardData(nullptr, 0, 10, &RecordEntries, &seen), -1);
+    TarvelApiLeaderboard board = api.FindLeaderboard("laps");  // msg_id 1
+    EXPECT_EQ(api.GetLeaderboardData(board, 0, 10, &RecordEntries, &seen), 0);  // msg_id 2, nothing written
+    ASSERT_TRUE(Reply("{\"msg_id\":1,\"id\":\"b1\"}"));
+    PollAll(api);
+    SetClock(kStartMs + 2500);
+    EXPECT_EQ(api.GetLeaderboardData(board, -1, 1, &RecordEntries, &seen), 1);  // msg_id 3
+    const std::string entries = "{\"rpc\":\"account.getLeaderboardData\"";
+    ASSERT_TRUE(WaitFor([&] { return Sent(entries) == 1; }));
+    EXPECT_EQ(uiServer->Received().back(), Msg(entries + ",\"msg_id\":3,\"id\":\"b1\",\"begin\":-1,\"end\":1,\"t1\":" +
+                                               std::to_string(kStartMs / 1000 + 2) + "}"));
+    // A reply without its text never calls back; the one with it does, in Poll.
+    ASSERT_TRUE(Reply("{\"msg_id\":3,\"response\":[]}"));
+    PollAll(api);
+    EXPECT_EQ(seen.calls, 0);
+    EXPECT_EQ(api.GetLeaderboardData(board, 0, 1, &RecordEntries, &seen), 1);  // msg_id 4
+    const std::string row = R"({\"nickname\":\"Nick\",\"address\":\"P1\",\"license\":\"L\",\"scores\":[7],\"rank\":1})";
+    ASSERT_TRUE(Reply("{\"msg_id\":4,\"response\":\"[" + row + "]\"}"));
+    PollAll(api);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.nicknames, std::vector<std::string>{"Nick"});
+    EXPECT_EQ(api.PendingReplies(), 0u);
+}
+
 // The exports over the library's real start: the version the boot process
 // reported, and the user from the inventory.
 TEST_F(TarvelLinkRequests, TheExportsStartLinkModeAndAnswerFromTheInventory) {

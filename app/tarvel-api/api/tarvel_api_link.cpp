@@ -8,6 +8,7 @@
 #include "core/os/os_file.h"
 #include "core/os/os_pipe.h"
 #include "core/os/os_sysinfo.h"
+#include "tarvel-api/account/leaderboard_reply.h"
 #include "tarvel-api/link/link_requests.h"
 #include "tarvel-api/tarvel_texts.h"
 
@@ -238,8 +239,40 @@ TarvelApiLeaderboard TarvelApiLink::FindLeaderboard(const char* name) {
     return &board;
 }
 
-s32 TarvelApiLink::GetLeaderboardData(TarvelApiLeaderboard board, s32, s32, TarvelApiLeaderboardCallback, void*) {
-    return board ? 0 : -1;
+bool TarvelApiLink::BoardId(TarvelApiLeaderboard board, rde::string* id) {
+    auto& record = *static_cast<Leaderboard*>(board);
+    rde::string name;
+    {
+        FutexLock lock(record.lock);
+        if (record.id.empty())
+            name = record.name;
+        else
+            *id = record.id;
+    }
+    // Still looking up: ask again when the throttle allows.
+    if (id->empty()) FindLeaderboard(name.c_str());
+    return !id->empty();
+}
+
+s32 TarvelApiLink::GetLeaderboardData(TarvelApiLeaderboard board, s32 begin, s32 end,
+                                      TarvelApiLeaderboardCallback callback, void* user) {
+    if (!board) return -1;
+    if (!UiTakesWrites()) return 0;
+    const u32 id = m_nextMessageId++;
+    rde::string boardId;
+    if (!BoardId(board, &boardId)) return 0;
+    LinkRequest request("account.getLeaderboardData", id);
+    request.Text("id", boardId.c_str());
+    request.Int("begin", begin);
+    request.Int("end", end);
+    request.Int("t1", s32(ClockSeconds()));
+    const bool sent = Send(request, id, [this, board, callback, user](const rapidjson::Document& reply) {
+        const auto response = reply.FindMember("response");
+        if (response == reply.MemberEnd() || !response->value.IsString()) return;
+        ParseLeaderboardReply(*this, board, response->value.GetString(), response->value.GetStringLength(), callback,
+                              user);
+    });
+    return sent ? 1 : 0;
 }
 
 s32 TarvelApiLink::UploadLeaderboardData(TarvelApiLeaderboard board, const s32* scores, s32 scoreCount,
@@ -247,19 +280,8 @@ s32 TarvelApiLink::UploadLeaderboardData(TarvelApiLeaderboard board, const s32* 
     if (!board || !scores || scoreCount < 1) return -1;
     if (!UiTakesWrites()) return 0;
     const u32 id = m_nextMessageId++;
-    auto& record = *static_cast<Leaderboard*>(board);
-    rde::string boardId, name;
-    {
-        FutexLock lock(record.lock);
-        if (record.id.empty())
-            name = record.name;
-        else
-            boardId = record.id;
-    }
-    if (boardId.empty()) {
-        FindLeaderboard(name.c_str());
-        return 0;
-    }
+    rde::string boardId;
+    if (!BoardId(board, &boardId)) return 0;
     LinkRequest request("account.uploadLeaderboardData", id);
     WriteUpload(request, boardId.c_str(), scores, scoreCount, tags, tagCount);
     u32 size = 0;

@@ -62,6 +62,9 @@ private:
     // An asynchronous one: written, then handler waits for the reply to id.
     bool Send(LinkRequest& request, u32 id, ReplyHandler handler);
     bool UiTakesWrites() const;
+    // The board's id; false while it is still looked up (asking again when
+    // the throttle allows).
+    bool BoardId(TarvelApiLeaderboard board, rde::string* id);
 
     // Declared in construction order; destroyed in the reverse.
     LocalScope<1024> m_local{"local"};  // holds both pipe clients
