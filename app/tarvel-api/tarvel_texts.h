@@ -8,6 +8,13 @@ inline constexpr char kNullAddressText[] = "[Null address]";
 inline constexpr char kConfigureNullText[] = "Called ConfigureGlobal with a null pointer!";
 inline constexpr char kConfigureTwiceText[] = "Called ConfigureGlobal more than once!";
 inline constexpr char kLinkProtocolVersionFailedText[] = "SendMessageSync failed GetProtocolVersion";
+inline constexpr char kLinkBootPathFailedText[] = "SendMessageSync failed GetBootProcessPath";
+inline constexpr char kLinkBootSigFailedText[] = "SendMessageSync failed GetBootProcessSig";
+inline constexpr char kLinkUiPathFailedText[] = "SendMessageSync failed GetUiProcessPath";
+inline constexpr char kLinkBootOpenFailedText[] = "Failed open boot process";
+inline constexpr char kLinkBootHashText[] = "Boot process invalid hash";
+inline constexpr char kLinkGuiNameFailedText[] = "Failed to fetch GUI process name";
+inline constexpr char kLinkGuiNameWrongText[] = "Incorrect GUI process name";
 
 // The library's log, in its own folder of the application-data folder.
 inline constexpr char kLibraryLogFolder[] = "Tarvel";

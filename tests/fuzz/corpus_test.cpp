@@ -22,6 +22,7 @@
 #include "fuzz/inventory_fuzz_driver.h"
 #include "fuzz/item_rom_fuzz_driver.h"
 #include "fuzz/leaderboard_fuzz_driver.h"
+#include "fuzz/link_replies_fuzz_driver.h"
 #include "fuzz/manifest_fuzz_driver.h"
 #include "fuzz/markup_fuzz_driver.h"
 #include "fuzz/mesh_fuzz_driver.h"
@@ -297,7 +298,8 @@ TEST(TarvelReaderCorpora, EveryInputIsReadSafely) {
     } corpora[] = {{TAVIK_CHAIN_REPLY_CORPUS, &fuzz::RunChainReplyInput},
                    {TAVIK_ITEM_ROM_CORPUS, &fuzz::RunItemRomInput},
                    {TAVIK_TARVEL_CACHE_CORPUS, &fuzz::RunTarvelCacheInput},
-                   {TAVIK_ACCOUNT_REPLIES_CORPUS, &fuzz::RunAccountRepliesInput}};
+                   {TAVIK_ACCOUNT_REPLIES_CORPUS, &fuzz::RunAccountRepliesInput},
+                   {TAVIK_LINK_REPLIES_CORPUS, &fuzz::RunLinkRepliesInput}};
     for (const auto& corpus : corpora) {
         ForEachInput(corpus.folder, [&](const std::string& path, const std::vector<u8>& bytes) {
             ExpectAssertions expect;

@@ -50,6 +50,30 @@ TEST(OsPipe, MessagesKeepTheirBoundaries) {
     os::ClosePipe(&server);
 }
 
+// Dropping a client keeps the server listening, and a hung-up peer shows
+// in the connection check while its last message still waits.
+TEST(OsPipe, ADisconnectedServerTakesTheNextClient) {
+    const std::string name = UniquePipeName("next");
+    os::Pipe server, first, second;
+    ASSERT_EQ(os::CreatePipe(name.c_str(), false, &server), 0);
+    ASSERT_EQ(os::OpenPipeClient(name.c_str(), false, &first), 0);
+    ASSERT_EQ(os::ConnectPipe(server), os::PipeResult::Connected);
+    EXPECT_EQ(os::CheckPipe(first), 0);
+    EXPECT_EQ(os::WritePipe(server, "bye", 3), os::PipeResult::Connected);
+    os::DisconnectPipe(&server);
+    EXPECT_EQ(os::CheckPipe(first), EPIPE);
+    EXPECT_EQ(os::CheckPipe(server), EBADF);
+    ASSERT_EQ(os::OpenPipeClient(name.c_str(), false, &second), 0);
+    EXPECT_EQ(os::WritePipe(server, "hi", 2), os::PipeResult::Connected);
+    u8 buffer[8];
+    u32 read = 0;
+    EXPECT_EQ(os::ReadPipe(second, buffer, sizeof buffer, &read), os::PipeResult::Connected);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), read), "hi");
+    os::ClosePipe(&first);
+    os::ClosePipe(&second);
+    os::ClosePipe(&server);
+}
+
 TEST(OsPipe, ALiveServerKeepsItsNameAndAStaleSocketIsReplaced) {
     const std::string name = UniquePipeName("stale");
     os::Pipe first, second;

@@ -40,6 +40,10 @@ MessageBoxHook SetMessageBoxHook(MessageBoxHook hook);
 // it could not be started.
 bool StartProcess(const char* program, const char* const* argv);
 u32 CurrentProcessId();
+// The full path of the executable that process pid runs, zero-ended; false
+// (and an empty text) when the process is gone, not readable, or the path
+// does not fit.
+bool ProcessImagePath(u32 pid, char* out, u32 capacity);
 
 void YieldThread();
 void SleepMs(u32 ms);

@@ -53,6 +53,8 @@ PipeResult ReadPipe(Pipe& pipe, void* buffer, u32 size, u32* read);
 void ShutdownPipe(const Pipe& pipe);
 // Closes both ends and removes the listener's socket.
 void ClosePipe(Pipe* pipe);
+// A server drops its client and goes on listening for the next.
+void DisconnectPipe(Pipe* pipe);
 
 // The client side: attaches to a listening server; 0, or the OS error code.
 // A non-blocking client never waits in the connect: EAGAIN while the
@@ -62,6 +64,10 @@ int OpenPipeClient(const char* pipeName, bool blocking, Pipe* out);
 // The process id of the pipe's peer (the server, on a client's pipe); 0, or
 // the OS error code with *pid untouched.
 int PipePeerProcessId(const Pipe& pipe, u32* pid);
+
+// Whether the connection still stands: 0, or EBADF (none) or EPIPE (the
+// peer hung up or the socket failed). Waiting messages do not count.
+int CheckPipe(const Pipe& pipe);
 
 // Reads and writes that never wait: started once, then asked about until
 // they end.

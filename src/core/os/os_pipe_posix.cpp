@@ -174,6 +174,11 @@ void ClosePipe(Pipe* pipe) {
     *pipe = Pipe{};
 }
 
+void DisconnectPipe(Pipe* pipe) {
+    if (pipe->connection >= 0) close(pipe->connection);
+    pipe->connection = -1;
+}
+
 int OpenPipeClient(const char* pipeName, bool blocking, Pipe* out) {
     *out = Pipe{};
     char path[kPipePathMax];
@@ -204,6 +209,13 @@ int PipePeerProcessId(const Pipe& pipe, u32* pid) {
     if (peer.pid <= 0) return ESRCH;
     *pid = u32(peer.pid);
     return 0;
+}
+
+int CheckPipe(const Pipe& pipe) {
+    if (pipe.connection < 0) return EBADF;
+    pollfd state = {pipe.connection, 0, 0};
+    if (::poll(&state, 1, 0) < 0) return errno;
+    return state.revents & (POLLHUP | POLLERR | POLLNVAL) ? EPIPE : 0;
 }
 
 namespace {

@@ -141,4 +141,19 @@ bool StartProcess(const char* program, const char* const* argv) {
 
 u32 CurrentProcessId() { return u32(getpid()); }
 
+bool ProcessImagePath(u32 pid, char* out, u32 capacity) {
+    if (!out || capacity == 0) return false;
+    out[0] = 0;
+    if (pid == 0) return false;
+    char link[32];
+    snprintf(link, sizeof(link), "/proc/%u/exe", unsigned(pid));
+    const ssize_t n = readlink(link, out, capacity - 1);
+    if (n <= 0 || n >= static_cast<ssize_t>(capacity - 1)) {
+        out[0] = 0;
+        return false;
+    }
+    out[n] = 0;
+    return true;
+}
+
 }  // namespace tavik::os
