@@ -5,24 +5,24 @@
 namespace tavik::fuzz {
 namespace {
 
-enum Kind : u8 { BootVersion, BootPath, BootSignature, Inventory, InventoryRam, SetRam, Status, Lookup, KindCount };
+enum class LinkReply : u8 { BootVersion, BootPath, BootSignature, Inventory, InventoryRam, SetRam, Status, Lookup, Count };
 
 u32 Members(const rapidjson::Value& reply, const char* name) {
     const auto found = reply.FindMember(name);
     return found != reply.MemberEnd() && found->value.IsObject() ? found->value.MemberCount() : 0;
 }
 
-bool ReadUiReply(Kind kind, const rapidjson::Document& reply) {
+bool ReadUiReply(LinkReply kind, const rapidjson::Document& reply) {
     IsFailureReply(reply);
     switch (kind) {
-        case Inventory: {
+        case LinkReply::Inventory: {
             TarvelApiImpl::Inventory inventory;
             inventory.personaName = "kept";
             if (!ReadLinkInventory(reply, &inventory)) return inventory.personaName == rde::string("kept");
             const auto balances = reply.FindMember("balances");
             return balances->value.IsObject() && u32(inventory.items.size()) == Members(balances->value, "qova");
         }
-        case InventoryRam: {
+        case LinkReply::InventoryRam: {
             TarvelApiImpl::InventoryMeta meta;
             bool skipped = false;
             if (!ReadLinkInventoryMeta(reply, &meta, &skipped)) return meta.ram.empty() && !skipped;
@@ -30,10 +30,10 @@ bool ReadUiReply(Kind kind, const rapidjson::Document& reply) {
             const u32 members = Members(reply, "ram") + Members(reply, "meta");
             return skipped ? read < members : read == members;
         }
-        case SetRam:
-        case Status: {
+        case LinkReply::SetRam:
+        case LinkReply::Status: {
             s32 value = 7;
-            return ReadInt32Member(reply, kind == SetRam ? "set" : "status", &value) || value == 7;
+            return ReadInt32Member(reply, kind == LinkReply::SetRam ? "set" : "status", &value) || value == 7;
         }
         default: {
             const char* id = TextMember(reply, "id");
@@ -47,21 +47,21 @@ bool ReadUiReply(Kind kind, const rapidjson::Document& reply) {
 
 bool RunLinkRepliesInput(const u8* data, size_t size) {
     if (size == 0) return true;
-    const Kind kind = Kind(data[0] % KindCount);
+    const LinkReply kind = LinkReply(data[0] % u8(LinkReply::Count));
     const ArrayView<const u8> message(data + 1, u32(size - 1));
     const u32 length = message.Size();
     const bool terminated = length > 0 && message[length - 1] == 0;
     switch (kind) {
-        case BootVersion: {
+        case LinkReply::BootVersion: {
             s32 version = 0;
             return ReadBootVersion(message, &version) == (length >= 4);
         }
-        case BootPath: {
+        case LinkReply::BootPath: {
             rde::string path;
             const bool read = ReadBootPath(message, &path);
             return read == terminated && (!read || u32(path.length()) < length);
         }
-        case BootSignature: {
+        case LinkReply::BootSignature: {
             u8 signature[kBootSignatureBytes];
             return ReadBootSignature(message, signature) == (length == kBootSignatureBytes);
         }

@@ -24,6 +24,28 @@ TEST(OsPipe, NamesMapToSocketsInTheRuntimeFolder) {
     EXPECT_FALSE(os::PipeSocketPath(longName.c_str(), path, sizeof(path)));
 }
 
+// The platform client's requests (item lists, uploads) run to tens of
+// kilobytes: the largest message goes whole each way.
+TEST(OsPipe, TheLargestMessageGoesWhole) {
+    const std::string name = UniquePipeName("large");
+    os::Pipe server, client;
+    ASSERT_EQ(os::CreatePipe(name.c_str(), false, &server), 0);
+    ASSERT_EQ(os::OpenPipeClient(name.c_str(), true, &client), 0);
+    ASSERT_EQ(os::ConnectPipe(server), os::PipeResult::Connected);
+    std::string message(os::kPipeMessageMax, '\0');
+    for (u32 i = 0; i < os::kPipeMessageMax; ++i) message[i] = char('a' + i % 26);
+    std::string got(os::kPipeMessageMax + 1, '\0');
+    u32 read = 0;
+    EXPECT_EQ(os::WritePipe(server, message.data(), u32(message.size())), os::PipeResult::Connected);
+    ASSERT_EQ(os::ReadPipe(client, got.data(), u32(got.size()), &read), os::PipeResult::Connected);
+    EXPECT_EQ(got.substr(0, read), message);
+    EXPECT_EQ(os::WritePipe(client, message.data(), u32(message.size())), os::PipeResult::Connected);
+    ASSERT_EQ(os::ReadPipe(server, got.data(), u32(got.size()), &read), os::PipeResult::Connected);
+    EXPECT_EQ(got.substr(0, read), message);
+    os::ClosePipe(&client);
+    os::ClosePipe(&server);
+}
+
 TEST(OsPipe, MessagesKeepTheirBoundaries) {
     const std::string name = UniquePipeName("boundaries");
     os::Pipe server, client;

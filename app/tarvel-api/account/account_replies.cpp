@@ -18,20 +18,15 @@ bool ParseObject(const char* text, u64 length, rapidjson::Document& document) {
     return ParseJson(document, text, length) && document.IsObject();
 }
 
-const rapidjson::Value* Member(const rapidjson::Value& object, const char* key) {
-    const auto found = object.FindMember(key);
-    return found != object.MemberEnd() ? &found->value : nullptr;
-}
-
 const rapidjson::Value* StringMember(const rapidjson::Value& object, const char* key) {
-    const rapidjson::Value* value = Member(object, key);
+    const rapidjson::Value* value = JsonMember(object, key);
     return value && value->IsString() ? value : nullptr;
 }
 
 rde::string Text(const rapidjson::Value& value) { return rde::string(value.GetString(), value.GetStringLength()); }
 
 bool NonZeroInteger(const rapidjson::Value& object, const char* key) {
-    const rapidjson::Value* value = Member(object, key);
+    const rapidjson::Value* value = JsonMember(object, key);
     return value && value->IsInt64() && value->GetInt64() != 0;
 }
 
@@ -69,7 +64,7 @@ FindReply ReadFindReply(const char* text, u64 length, bool sent, rde::string& id
 bool ReadUploadAccepted(const char* text, u64 length) {
     rapidjson::Document document;
     if (!ParseObject(text, length, document)) return false;
-    const rapidjson::Value* ok = Member(document, "ok");
+    const rapidjson::Value* ok = JsonMember(document, "ok");
     return ok && !ok->IsNull() && (NonZeroInteger(document, "inserted") || NonZeroInteger(document, "replaced"));
 }
 

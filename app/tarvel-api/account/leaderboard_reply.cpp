@@ -8,11 +8,6 @@
 namespace tavik {
 namespace {
 
-const rapidjson::Value* Member(const rapidjson::Value& object, const char* key) {
-    const auto found = object.FindMember(key);
-    return found != object.MemberEnd() ? &found->value : nullptr;
-}
-
 bool IsText(const rapidjson::Value* value) { return value && value->IsString(); }
 
 const char* InternedText(std::set<std::string>& texts, const rapidjson::Value& value) {
@@ -21,12 +16,12 @@ const char* InternedText(std::set<std::string>& texts, const rapidjson::Value& v
 
 void ReadEntry(LeaderboardContents& contents, const rapidjson::Value& element) {
     if (!element.IsObject()) return;
-    const rapidjson::Value* nickname = Member(element, "nickname");
-    const rapidjson::Value* address = Member(element, "address");
-    const rapidjson::Value* license = Member(element, "license");
-    const rapidjson::Value* scores = Member(element, "scores");
-    const rapidjson::Value* rank = Member(element, "rank");
-    const rapidjson::Value* tags = Member(element, "tags");
+    const rapidjson::Value* nickname = JsonMember(element, "nickname");
+    const rapidjson::Value* address = JsonMember(element, "address");
+    const rapidjson::Value* license = JsonMember(element, "license");
+    const rapidjson::Value* scores = JsonMember(element, "scores");
+    const rapidjson::Value* rank = JsonMember(element, "rank");
+    const rapidjson::Value* tags = JsonMember(element, "tags");
     if (!IsText(nickname) || !IsText(address) || !IsText(license) || !scores || !scores->IsArray() || !rank ||
         !rank->IsInt())
         return;

@@ -9,21 +9,15 @@ namespace {
 // The largest reply read: inventories of many items.
 constexpr JsonLimits kReplyLimits{16ull << 20, kJsonMaxDepth};
 
-const rapidjson::Value* Member(const rapidjson::Value& object, const char* name) {
-    if (!object.IsObject()) return nullptr;
-    const auto found = object.FindMember(name);
-    return found == object.MemberEnd() ? nullptr : &found->value;
-}
-
 bool Text(const rapidjson::Value& object, const char* name, rde::string* out) {
-    const rapidjson::Value* value = Member(object, name);
+    const rapidjson::Value* value = JsonMember(object, name);
     if (!value || !value->IsString()) return false;
     *out = rde::string(value->GetString(), value->GetStringLength());
     return true;
 }
 
 bool Int64(const rapidjson::Value& object, const char* name, s64* out) {
-    const rapidjson::Value* value = Member(object, name);
+    const rapidjson::Value* value = JsonMember(object, name);
     if (!value || !value->IsInt64()) return false;
     *out = value->GetInt64();
     return true;
@@ -69,7 +63,7 @@ bool ParseLinkMessage(ArrayView<const u8> message, rapidjson::Document& document
 }
 
 bool IsFailureReply(const rapidjson::Value& reply) {
-    const rapidjson::Value* error = Member(reply, "error");
+    const rapidjson::Value* error = JsonMember(reply, "error");
     return error && !error->IsNull();
 }
 
@@ -96,14 +90,14 @@ s64 ParseDecimal64(const char* text) {
 }
 
 bool ReadInt32Member(const rapidjson::Value& reply, const char* name, s32* value) {
-    const rapidjson::Value* member = Member(reply, name);
+    const rapidjson::Value* member = JsonMember(reply, name);
     if (!member || !member->IsInt()) return false;
     *value = member->GetInt();
     return true;
 }
 
 const char* TextMember(const rapidjson::Value& reply, const char* name) {
-    const rapidjson::Value* member = Member(reply, name);
+    const rapidjson::Value* member = JsonMember(reply, name);
     return member && member->IsString() ? member->GetString() : nullptr;
 }
 
@@ -114,11 +108,11 @@ bool ReadLinkInventory(const rapidjson::Value& reply, TarvelApiImpl::Inventory* 
     if (!Int64(reply, "update_time", &updateTime) || !Text(reply, "address", &address) ||
         !Text(reply, "name", &inventory.personaName))
         return false;
-    const rapidjson::Value* balances = Member(reply, "balances");
+    const rapidjson::Value* balances = JsonMember(reply, "balances");
     if (!balances || !balances->IsObject() || !Text(*balances, "soul", &inventory.balances[0]) ||
         !Text(*balances, "kcal", &inventory.balances[1]) || !Text(*balances, "mervane", &inventory.balances[2]))
         return false;
-    const rapidjson::Value* qova = Member(*balances, "qova");
+    const rapidjson::Value* qova = JsonMember(*balances, "qova");
     if (!qova || !qova->IsObject()) return false;
     for (auto member = qova->MemberBegin(); member != qova->MemberEnd(); ++member) {
         TarvelApiImpl::Inventory::ItemInstance item;
@@ -133,8 +127,8 @@ bool ReadLinkInventory(const rapidjson::Value& reply, TarvelApiImpl::Inventory* 
 }
 
 bool ReadLinkInventoryMeta(const rapidjson::Value& reply, TarvelApiImpl::InventoryMeta* out, bool* skipped) {
-    const rapidjson::Value* ram = Member(reply, "ram");
-    const rapidjson::Value* meta = Member(reply, "meta");
+    const rapidjson::Value* ram = JsonMember(reply, "ram");
+    const rapidjson::Value* meta = JsonMember(reply, "meta");
     if (!ram || !ram->IsObject() || !meta || !meta->IsObject()) return false;
     TarvelApiImpl::InventoryMeta fresh;
     for (auto member = ram->MemberBegin(); member != ram->MemberEnd(); ++member) {

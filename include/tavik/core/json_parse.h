@@ -38,4 +38,11 @@ JsonParseResult ParseJson(rapidjson::Document& document, const char* text, u64 s
 // Parses zero-ended text in place: the document's strings then point into it.
 JsonParseResult ParseJsonInsitu(rapidjson::Document& document, char* text, JsonLimits limits = {});
 
+// The member called key, or null when there is none or value is no object.
+inline const rapidjson::Value* JsonMember(const rapidjson::Value& value, const char* key) {
+    if (!value.IsObject()) return nullptr;
+    const auto found = value.FindMember(key);
+    return found != value.MemberEnd() ? &found->value : nullptr;
+}
+
 }  // namespace tavik

@@ -3,7 +3,7 @@
 // one SOCK_SEQPACKET Unix socket "name" in $XDG_RUNTIME_DIR (else the user
 // folder). A server instance listens for one client of the same user (a
 // client of another user is refused) and then carries whole messages both
-// ways; socket buffers are asked for 128 bytes.
+// ways, each up to kPipeMessageMax bytes.
 //
 // Threads: one thread uses a pipe at a time, except ShutdownPipe, which may
 // be called from another thread to end a wait in it; the caller keeps the
@@ -14,6 +14,7 @@ namespace tavik::os {
 
 constexpr const char* kPipePrefix = "\\\\.\\pipe\\";
 constexpr u32 kPipePathMax = 108;  // sockaddr_un's sun_path
+constexpr u32 kPipeMessageMax = 64u << 10;  // larger writes fail (Broken)
 
 struct Pipe {
     s32 listener = -1;    // the server instance, until closed

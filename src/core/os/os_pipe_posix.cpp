@@ -16,7 +16,9 @@ namespace tavik::os {
 
 namespace {
 
-constexpr int kBufferBytes = 128;
+// A Windows pipe takes messages larger than its buffer; a packet socket
+// takes none larger than its send buffer, so the buffers hold the largest.
+constexpr int kBufferBytes = int(kPipeMessageMax);
 
 bool MakeAddress(const char* path, sockaddr_un* address) {
     *address = {};
