@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/os/os_thread.h"
 #include "support/harness.h"
 #include "support/http_test_server.h"
 #include "tarvel-api/account/account.h"
@@ -44,6 +45,10 @@ bool WaitUntil(Done done, int ms = 20000) {
     return true;
 }
 
+// Workers end their turns at once rather than after the real 66 ms, so a
+// test waits on replies rather than on sleeping workers.
+void ShortTurn(u32) { os::SleepAlertable(1); }
+
 Address TestAddress(u8 first) {
     u8 key[32];
     for (u32 i = 0; i < 32; ++i) key[i] = u8(first + i);
@@ -65,7 +70,7 @@ protected:
     // The node list names the chain node; the account waits for its probe.
     std::unique_ptr<Account> StartWithNode() {
         m_web.QueueReply(Server::Reply(200, R"([{"url":")" + m_node.Url("") + R"(","location":"here"}])"));
-        auto account = std::make_unique<Account>();
+        auto account = std::make_unique<Account>(&ShortTurn);
         EXPECT_TRUE(WaitUntil([&] { return account->NodeListDone(); }));
         return account;
     }
@@ -105,7 +110,7 @@ TEST_F(TarvelAccount, TheNodeListIsFetchedOnceAndEveryNodeProbed) {
         m_web.QueueReply(Server::Reply(200, c.reply));
         const size_t before = m_web.RequestCount();
         const std::vector<std::string>& urls = c.urls;
-        Account account;
+        Account account(&ShortTurn);
         ASSERT_TRUE(WaitUntil([&] { return account.NodeListDone(); }));
         const rde::vector<Account::Host> hosts = account.Hosts();
         ASSERT_EQ(hosts.size(), urls.size());
@@ -130,8 +135,8 @@ TEST_F(TarvelAccount, TheNodeListIsFetchedOnceAndEveryNodeProbed) {
 }
 
 TEST_F(TarvelAccount, JobsGetTheFastHostsAndTheBaseAddressBeforeAnyIsKnown) {
-    m_web.QueueReply(Server::Reply(200, "[]").WithDelay(500));
-    Account account;
+    m_web.QueueReply(Server::Reply(200, "[]").WithDelay(200));
+    Account account(&ShortTurn);
     const rde::vector<rde::string> early = account.JobHosts();
     ASSERT_EQ(early.size(), 1u);
     EXPECT_EQ(Str(early[0]), m_web.Url("/api/"));
@@ -197,7 +202,7 @@ TEST_F(TarvelAccount, InventoryFetchesArePendingThenDeliverOrFail) {
     EXPECT_EQ(failed, 1);
     EXPECT_EQ(account->FetchInventoryMetadata(output), nullptr);
 
-    m_node.QueueReply(Server::Reply(200, AccountReply("anonymous")).WithDelay(300));
+    m_node.QueueReply(Server::Reply(200, AccountReply("anonymous")).WithDelay(150));
     account->SetLoginKey(Login("Nick", ""));
     failed = 0;
     EXPECT_EQ(account->FetchInventory(output, false, &failed), nullptr);
@@ -225,7 +230,7 @@ TEST_F(TarvelAccount, InventoryFetchesArePendingThenDeliverOrFail) {
 
 TEST_F(TarvelAccount, ALaterKeysResultIsWrittenButNotReturned) {
     std::unique_ptr<Account> account = StartWithNode();
-    m_node.QueueReply(Server::Reply(200, AccountReply("first")).WithDelay(3000));
+    m_node.QueueReply(Server::Reply(200, AccountReply("first")).WithDelay(600));
     account->SetLoginKey(Login("Nick", ""));
     // The probe, then the login key's read.
     ASSERT_TRUE(m_node.WaitForRequests(2, 10000));
@@ -246,7 +251,7 @@ TEST_F(TarvelAccount, ALaterKeysResultIsWrittenButNotReturned) {
 
 TEST_F(TarvelAccount, EndingKeysWhileTheirJobsRunWaitsForThem) {
     std::unique_ptr<Account> account = StartWithNode();
-    m_node.QueueReply(Server::Reply(200, AccountReply("first")).WithDelay(300));
+    m_node.QueueReply(Server::Reply(200, AccountReply("first")).WithDelay(150));
     account->SetLoginKey(Login("Nick", ""));
     // The probe, then the key's read.
     ASSERT_TRUE(m_node.WaitForRequests(2, 10000));
@@ -255,7 +260,7 @@ TEST_F(TarvelAccount, EndingKeysWhileTheirJobsRunWaitsForThem) {
         FutexLock lock(account->KeysLock());
         EXPECT_TRUE(account->Keys().empty());
     }
-    m_node.QueueReply(Server::Reply(200, AccountReply("second")).WithDelay(300));
+    m_node.QueueReply(Server::Reply(200, AccountReply("second")).WithDelay(150));
     account->SetLoginKey(Login("Nick", ""));
     ASSERT_TRUE(m_node.WaitForRequests(3, 10000));
     account.reset();
@@ -528,7 +533,7 @@ TEST_F(TarvelAccountBoards, EndingTheAccountWaitsForRequestsInFlightAndReleasesT
         FutexLock lock(m_account->KeysLock());
         return m_account->Keys()[0]->inventory->m_running == 0;
     }));
-    m_web.SetDefaultReply(Server::Reply(200, R"({"id":"x"})").WithDelay(1000));
+    m_web.SetDefaultReply(Server::Reply(200, R"({"id":"x"})").WithDelay(300));
     Atomic finds{0};
     constexpr int kFinds = 40;
     for (int i = 0; i < kFinds; ++i) m_account->FindLeaderboard("app", "b", [&](const char*) { ++finds; });
@@ -548,6 +553,8 @@ TEST_F(TarvelAccountBoards, EndingTheAccountWaitsForRequestsInFlightAndReleasesT
 class TarvelPrivateSession : public TarvelAccount {
 protected:
     static constexpr char kPassword[] = "pw";
+    // The real cost takes most of a second per unlock.
+    static constexpr KeyDerivationCost kCheapDerivation{crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
 
     TarvelPrivateSession() {
         for (u32 i = 0; i < 32; ++i) m_seed[i] = u8(0x30 + i);
@@ -557,7 +564,7 @@ protected:
         m_record.address = Address::FromPublicKey(m_signingPublic, 32);
         for (u32 i = 0; i < 16; ++i) m_record.salt[i] = u8(i);
         u8 key[32];
-        EXPECT_EQ(crypto_pwhash(key, 32, kPassword, 2, m_record.salt, kKeyDerivationOps, kKeyDerivationMemory,
+        EXPECT_EQ(crypto_pwhash(key, 32, kPassword, 2, m_record.salt, kCheapDerivation.ops, kCheapDerivation.memory,
                                 crypto_pwhash_ALG_ARGON2ID13),
                   0);
         u8 cipher[32];
@@ -566,12 +573,13 @@ protected:
         for (u8 b : tag) m_record.sealedSeed.push_back(b);
         for (u8 b : cipher) m_record.sealedSeed.push_back(b);
 
-        m_account = std::make_unique<Account>();
+        m_account = std::make_unique<Account>(&ShortTurn);
         EXPECT_TRUE(WaitUntil([&] { return m_account->NodeListDone(); }));
         m_lists = m_web.RequestCount();
         rde::vector<u8> boxKey;
         for (u8 b : m_boxSecret) boxKey.push_back(b);
         m_account->SetBoxKeyForTest(boxKey);
+        m_account->SetKeyDerivationForTest(kCheapDerivation);
         m_account->Password() = ProtectedBuffer(3, kPassword, true);
         m_account->AddPrivateKeyForTest(m_record);
     }

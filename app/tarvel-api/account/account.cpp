@@ -29,7 +29,7 @@ Account::Session& Account::Session::operator=(const Session& other) {
     return *this;
 }
 
-Account::Account() {
+Account::Account(TurnEnd turnEnd) : m_turnEnd(turnEnd ? turnEnd : &os::SleepAlertable) {
     m_poolGate = kAccountWorkers;
     m_pool = CreateBackgroundPool(m_poolArena, &WorkerEntry, this, kAccountWorkers, kAccountPoolName);
     if (m_nodeUpdate.TryLock()) Queue(&RunNodeListJob);
@@ -40,7 +40,7 @@ Account::~Account() {
     // job waits for its own jobs as it ends.
     {
         FutexLock lock(m_keysLock);
-            DestroyKeys();
+        DestroyKeys();
     }
     m_stop = 1;
     while (m_poolGate != 0) os::YieldThread();
@@ -69,7 +69,7 @@ int Account::WorkerEntry(void* user, internal::ThreadId& thread, u32) {
             }
             step = (step + 1) % 4;
         }
-        os::SleepAlertable(kAccountTurnMs);
+        self.m_turnEnd(kAccountTurnMs);
     }
     --self.m_poolGate;
     return 0;

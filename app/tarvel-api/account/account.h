@@ -107,8 +107,11 @@ public:
     using DeferredCall = std::function<void(Account&)>;
     // The Unix time in whole seconds that RunDeferredCalls reads.
     using Clock = u32 (*)();
+    // Ends a worker's turn of ms: an alertable sleep unless a test steps
+    // turns faster.
+    using TurnEnd = void (*)(u32 ms);
 
-    Account();
+    explicit Account(TurnEnd turnEnd = nullptr);
     ~Account();
     Account(const Account&) = delete;
     Account& operator=(const Account&) = delete;
@@ -158,6 +161,8 @@ public:
     // The box secret key of the private session exchanges in place of a
     // random one; empty restores random keys.
     void SetBoxKeyForTest(const rde::vector<u8>& key) { m_testBoxKey = key; }
+    // Private keys sealed at a lower cost than the real one.
+    void SetKeyDerivationForTest(const KeyDerivationCost& cost) { m_keyDerivation = cost; }
     // True once the node list job has stored its list.
     bool NodeListDone();
     ProtectedBuffer& Verifier() { return m_verifier; }
@@ -182,6 +187,7 @@ private:
     static void RunSetEntryJob(void* request, internal::ThreadId* thread);
     static void RunPrivateSessionJob(void* record, internal::ThreadId* thread);
 
+    TurnEnd m_turnEnd;
     u32 m_nextDeferredRun = 0;
     Futex m_deferredLock;
     rde::vector<DeferredCall> m_deferred;
@@ -201,6 +207,7 @@ private:
     rde::string m_currentNode;
     Clock m_clock = nullptr;
     rde::vector<u8> m_testBoxKey;
+    KeyDerivationCost m_keyDerivation;
 };
 
 }  // namespace tavik
