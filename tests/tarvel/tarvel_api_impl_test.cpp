@@ -8,32 +8,15 @@
 #include <vector>
 
 #include "tarvel-api/api/tarvel_api_impl.h"
+#include "tarvel/bare_api.h"
 #include "tavik/core/heap_object.h"
 #include "thread/support.h"
 
 namespace tavik {
 namespace {
 
-// The base part alone: every mode's own slot answers nothing.
-class BareImpl : public TarvelApiImpl {
-public:
-    BareImpl() : TarvelApiImpl(0, nullptr) {}
-    bool Initialize() override { return true; }
-    bool IsReady() override { return true; }
-    s32 Authorize() override { return 1; }
-    s32 IsLoggedIn() override { return 0; }
-    bool FetchInventory(bool, bool*) override { return false; }
-    bool FetchInventoryMetadata(bool*) override { return false; }
-    bool SetItemRam(const TarvelApiTextPair*, s32, const char*) override { return false; }
-    TarvelApiLeaderboard FindLeaderboard(const char* name) override { return &BoardRecord(name); }
-    s32 GetLeaderboardData(TarvelApiLeaderboard, s32, s32, TarvelApiLeaderboardCallback, void*) override { return 0; }
-    s32 UploadLeaderboardData(TarvelApiLeaderboard, const s32*, s32, const TarvelApiTextPair*, s32) override {
-        return 0;
-    }
-};
-
 TEST(TarvelApiImpl, StartsEmpty) {
-    BareImpl impl;
+    test::BareTarvelApi impl;
     EXPECT_EQ(impl.State(), -1);
     EXPECT_EQ(impl.GetInventory().updateTime, 0u);
     EXPECT_TRUE(impl.GetInventory().address.IsNull());
@@ -46,7 +29,7 @@ TEST(TarvelApiImpl, StartsEmpty) {
 
 TEST(TarvelApiImpl, PollRunsCallbacksQueuedOnAnotherThreadInOrder) {
     test::Watchdog watchdog;
-    BareImpl impl;
+    test::BareTarvelApi impl;
     std::vector<int> ran;
     EXPECT_EQ(impl.Poll(), 0);
     std::thread([&] {
@@ -61,7 +44,7 @@ TEST(TarvelApiImpl, PollRunsCallbacksQueuedOnAnotherThreadInOrder) {
 
 TEST(TarvelApiImpl, DestructionRunsNoQueuedCallback) {
     int ran = 0;
-    auto* impl = HeapNew<BareImpl>();
+    auto* impl = HeapNew<test::BareTarvelApi>();
     impl->QueueCallback([&ran] { ++ran; });
     impl->QueueCallback([&ran] { ++ran; });
     HeapDelete(impl);
@@ -71,7 +54,7 @@ TEST(TarvelApiImpl, DestructionRunsNoQueuedCallback) {
 // Callbacks run holding the queue lock: a producer waits until they return.
 TEST(TarvelApiImpl, AProducerWaitsWhileCallbacksRun) {
     test::Watchdog watchdog;
-    BareImpl impl;
+    test::BareTarvelApi impl;
     std::atomic<bool> running{false};
     std::atomic<bool> queued{false};
     bool queuedDuringCallback = true;
@@ -93,7 +76,7 @@ TEST(TarvelApiImpl, AProducerWaitsWhileCallbacksRun) {
 }
 
 TEST(TarvelApiImpl, BoardHandlesAreStablePerExactName) {
-    BareImpl impl;
+    test::BareTarvelApi impl;
     TarvelApiLeaderboard first = impl.FindLeaderboard("a");
     EXPECT_EQ(impl.FindLeaderboard("a"), first);
     EXPECT_NE(impl.FindLeaderboard("A"), first);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "tarvel-api/account/leaderboard_reply.h"
 #include "tarvel-api/chain/address.h"
 #include "tavik/core/std_allocator.h"
 #include "tavik/core/thread/futex.h"
@@ -55,6 +56,7 @@ public:
         rde::string id;  // empty until the platform resolved the name
         u32 lastRequestTime = 0;
         u32 failures = 0;
+        LeaderboardContents contents;  // the last entries reply
     };
 
     using Callback = std::function<void()>;

@@ -1,0 +1,117 @@
+#include "tarvel-api/account/leaderboard_reply.h"
+
+#include "tarvel-api/api/tarvel_api_impl.h"
+#include "tavik/core/assert.h"
+#include "tavik/core/json_parse.h"
+#include "tavik/core/log.h"
+
+namespace tavik {
+namespace {
+
+const rapidjson::Value* Member(const rapidjson::Value& object, const char* key) {
+    const auto found = object.FindMember(key);
+    return found != object.MemberEnd() ? &found->value : nullptr;
+}
+
+bool IsText(const rapidjson::Value* value) { return value && value->IsString(); }
+
+const char* InternedText(std::set<std::string>& texts, const rapidjson::Value& value) {
+    return texts.emplace(value.GetString(), value.GetStringLength()).first->c_str();
+}
+
+void ReadEntry(LeaderboardContents& contents, const rapidjson::Value& element) {
+    if (!element.IsObject()) return;
+    const rapidjson::Value* nickname = Member(element, "nickname");
+    const rapidjson::Value* address = Member(element, "address");
+    const rapidjson::Value* license = Member(element, "license");
+    const rapidjson::Value* scores = Member(element, "scores");
+    const rapidjson::Value* rank = Member(element, "rank");
+    const rapidjson::Value* tags = Member(element, "tags");
+    if (!IsText(nickname) || !IsText(address) || !IsText(license) || !scores || !scores->IsArray() || !rank ||
+        !rank->IsInt())
+        return;
+
+    contents.scoreStorage.push_back(rde::vector<s32>());
+    rde::vector<s32>& scoreList = contents.scoreStorage.back();
+    scoreList.reserve(scores->Size());
+    for (const rapidjson::Value& score : scores->GetArray())
+        if (score.IsInt()) scoreList.push_back(score.GetInt());
+
+    rde::vector<TarvelApiTextPair>* tagList = nullptr;
+    if (tags && tags->IsArray() && !tags->Empty()) {
+        contents.tagStorage.push_back(rde::vector<TarvelApiTextPair>());
+        tagList = &contents.tagStorage.back();
+        tagList->reserve(tags->Size() / 2);
+        for (rapidjson::SizeType i = 0; i + 1 < tags->Size(); i += 2) {
+            const rapidjson::Value& key = (*tags)[i];
+            const rapidjson::Value& value = (*tags)[i + 1];
+            if (!key.IsString() || !value.IsString()) continue;
+            tagList->push_back({InternedText(contents.tagTexts, key), InternedText(contents.tagTexts, value)});
+        }
+    }
+
+    TarvelLeaderboardEntry entry = {};
+    entry.nickname = nickname->GetString();
+    entry.address = address->GetString();
+    entry.extra = license->GetString();
+    entry.scores = scoreList.empty() ? nullptr : scoreList.data();
+    entry.scoreCount = s32(scoreList.size());
+    entry.rank = rank->GetInt();
+    entry.tags = tagList && !tagList->empty() ? tagList->data() : nullptr;
+    entry.tagCount = tagList ? s32(tagList->size()) : 0;
+    contents.entries.push_back(entry);
+}
+
+}  // namespace
+
+void LeaderboardContents::Clear() {
+    entries.clear();
+    scoreStorage.clear();
+    tagStorage.clear();
+    tagTexts.clear();
+    reply.SetNull();
+}
+
+void ParseLeaderboardReply(TarvelApiImpl& api, TarvelApiLeaderboard handle, const char* text, u64 length,
+                           TarvelApiLeaderboardCallback callback, void* user) {
+    if (!tqVerifyMsg(handle, "board")) return;
+    auto& board = *static_cast<TarvelApiImpl::Leaderboard*>(handle);
+    bool failed = false;
+    {
+        FutexLock lock(board.lock);
+        LeaderboardContents& contents = board.contents;
+        contents.Clear();
+        const JsonParseResult parsed =
+            ParseJson(contents.reply, text, length, JsonLimits{kLeaderboardReplyMaxBytes, kJsonMaxDepth});
+        if (!parsed || !contents.reply.IsArray()) {
+            if (length > 0)
+                tqLogWarn("Tarvel", "Refused the entries of board \"%s\": %s (byte %llu)", board.name.c_str(),
+                          parsed ? "not an array" : parsed.error, static_cast<unsigned long long>(parsed.offset));
+            failed = true;
+        } else {
+            const rapidjson::SizeType count = contents.reply.Size();
+            contents.entries.reserve(count);
+            contents.scoreStorage.reserve(count);
+            contents.tagStorage.reserve(count);
+            for (const rapidjson::Value& element : contents.reply.GetArray()) ReadEntry(contents, element);
+        }
+    }
+    if (!callback) return;
+    // Poll runs these under the queue lock; the board lock is taken inside
+    // it, never the other way round.
+    // A failed reply is reported as failed; a good one hands over the
+    // entries of the latest reply parsed by the time the callback runs.
+    if (failed) {
+        api.QueueCallback([handle, callback, user] { callback(handle, nullptr, 0, user); });
+        return;
+    }
+    api.QueueCallback([&board, handle, callback, user] {
+        FutexLock lock(board.lock);
+        const LeaderboardContents& contents = board.contents;
+        const TarvelLeaderboardEntry* entries =
+            contents.entries.empty() ? kNoLeaderboardEntries : contents.entries.data();
+        callback(handle, entries, s32(contents.entries.size()), user);
+    });
+}
+
+}  // namespace tavik
