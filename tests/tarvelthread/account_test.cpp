@@ -21,11 +21,15 @@
 #include "support/http_test_server.h"
 #include "tarvel-api/account/account.h"
 #include "tarvel-api/api/tarvel_settings.h"
+#include "tarvel-api/cache/item_metadata_cache.h"
+#include "tarvel-api/cache/token_data_cache.h"
 #include "tarvel-api/codec/byte_vectors.h"
 #include "tarvel-api/web/signed_request.h"
+#include "tavik/core/heap.h"
 #include "tavik/platform/tarvel_api.h"
 #include "tavik/web/curl_api.h"
 #include "tarvel/cache_fixture.h"
+#include "tarvel/rom_text.h"
 #include "tarvel/tarvel_text.h"
 #include "thread/support.h"
 
@@ -45,6 +49,10 @@ bool WaitUntil(Done done, int ms = 20000) {
     return true;
 }
 
+// The real costs take a tenth of a second per login and most of a second
+// per private key.
+constexpr KeyDerivationCost kCheapDerivation{crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
+
 // Workers end their turns at once rather than after the real 66 ms, so a
 // test waits on replies rather than on sleeping workers.
 void ShortTurn(u32) { os::SleepAlertable(1); }
@@ -55,10 +63,14 @@ Address TestAddress(u8 first) {
     return Address::FromPublicKey(key, 32);
 }
 
-std::string AccountReply(const std::string& name) {
+// qovaIds: the game tokens' id texts, each quoted, or empty for none.
+std::string AccountReply(const std::string& name, const std::string& qovaIds = "") {
+    const std::string tokens =
+        qovaIds.empty() ? "" : R"(,{"symbol":"QOVA","amount":"1","decimals":0,"ids":[)" + qovaIds + "]}";
     return R"({"result":{"name":")" + name +
            R"(","stakes":{"time":1},"storage":{"available":1,"used":2},)"
-           R"("balances":[{"symbol":"SOUL","amount":"3","decimals":8}]}})";
+           R"("balances":[{"symbol":"SOUL","amount":"3","decimals":8})" +
+           tokens + "]}}";
 }
 
 class TarvelAccount : public test::TarvelCacheTest {
@@ -71,6 +83,7 @@ protected:
     std::unique_ptr<Account> StartWithNode() {
         m_web.QueueReply(Server::Reply(200, R"([{"url":")" + m_node.Url("") + R"(","location":"here"}])"));
         auto account = std::make_unique<Account>(&ShortTurn);
+        account->SetDerivationCostsForTest(kCheapDerivation, kCheapDerivation);
         EXPECT_TRUE(WaitUntil([&] { return account->NodeListDone(); }));
         return account;
     }
@@ -226,6 +239,68 @@ TEST_F(TarvelAccount, InventoryFetchesArePendingThenDeliverOrFail) {
     }
     // The dropped job is replaced at the next call.
     EXPECT_EQ(account->FetchInventory(output, false, &failed), nullptr);
+}
+
+TEST_F(TarvelAccount, ARefreshDuringARamReadCancelsItAndStartsNoNewRead) {
+    // One game token whose ROM is cached; its item's store text is slow and
+    // refused, so the process-wide cache never keeps it.
+    WriteCacheFile("nftdb", "52", test::RomHex(1, 2, 6, {}));
+    GetTokenDataCache().Load();
+    GetItemMetadataCache().Load();
+    Server store;
+    store.SetDefaultReply(Server::Reply(500, "").WithDelay(300));
+    GetTarvelSettings().SetWebStoreHost(("127.0.0.1:" + std::to_string(store.Port())).c_str());
+    std::unique_ptr<Account> account = StartWithNode();
+    m_node.QueueReply(Server::Reply(200, AccountReply("racer", R"("52")")));
+    account->SetLoginKey(Login("Nick", ""));
+    rde::string output;
+    u8 failed = 0;
+    // The first document starts the RAM read.
+    ASSERT_TRUE(WaitUntil([&] { return account->FetchInventory(output, false, &failed) != nullptr; }));
+    ASSERT_TRUE(store.WaitForRequests(1, 10000));
+    const size_t reads = m_node.RequestCount();
+    InventoryJob* job = nullptr;
+    {
+        FutexLock lock(account->KeysLock());
+        job = account->Keys()[0]->inventory.Get();
+        EXPECT_GT(int(job->m_ramJobRunning), 0);
+    }
+    EXPECT_EQ(account->FetchInventory(output, true, &failed), nullptr);
+    {
+        FutexLock lock(account->KeysLock());
+        EXPECT_EQ(account->Keys()[0]->inventory.Get(), job);
+        EXPECT_EQ(int(job->m_cancel), 1);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return int(job->m_ramJobRunning) == -1; }));
+    EXPECT_EQ(m_node.RequestCount(), reads);
+    EXPECT_EQ(store.RequestCount(), 1u);
+}
+
+// Everything the account made is freed when it ends, the records of its
+// queued jobs and of a request in flight included.
+TEST_F(TarvelAccount, EndingTheAccountReturnsTheHeapToItsBaseline) {
+    const auto run = [this] {
+        // Servers of its own: their request logs go with them.
+        Server web;
+        Server node;
+        node.SetDefaultReply(Server::Reply(500, ""));
+        GetTarvelSettings().SetWebApiBase(web.Url("/api/").c_str());
+        web.QueueReply(Server::Reply(200, R"([{"url":")" + node.Url("") + R"(","location":"here"}])"));
+        Account account(&ShortTurn);
+        account.SetDerivationCostsForTest(kCheapDerivation, kCheapDerivation);
+        ASSERT_TRUE(WaitUntil([&] { return account.NodeListDone(); }));
+        account.SetLoginKey(Login("Nick", ""));
+        web.SetDefaultReply(Server::Reply(200, R"({"id":"x"})").WithDelay(100));
+        for (int i = 0; i < kAccountWorkers + 5; ++i) account.FindLeaderboard("app", "b", [](const char*) {});
+        ASSERT_TRUE(web.WaitForRequests(2, 10000));
+    };
+    // The first run makes what lives on in the process (the caches, the
+    // HTTP library's state).
+    run();
+    const s64 baseline = GetTotalMemoryUsage();
+    run();
+    EXPECT_EQ(GetTotalMemoryUsage(), baseline);
+    GetTarvelSettings().SetWebApiBase(m_web.Url("/api/").c_str());
 }
 
 TEST_F(TarvelAccount, ALaterKeysResultIsWrittenButNotReturned) {
@@ -553,8 +628,6 @@ TEST_F(TarvelAccountBoards, EndingTheAccountWaitsForRequestsInFlightAndReleasesT
 class TarvelPrivateSession : public TarvelAccount {
 protected:
     static constexpr char kPassword[] = "pw";
-    // The real cost takes most of a second per unlock.
-    static constexpr KeyDerivationCost kCheapDerivation{crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
 
     TarvelPrivateSession() {
         for (u32 i = 0; i < 32; ++i) m_seed[i] = u8(0x30 + i);
@@ -579,7 +652,7 @@ protected:
         rde::vector<u8> boxKey;
         for (u8 b : m_boxSecret) boxKey.push_back(b);
         m_account->SetBoxKeyForTest(boxKey);
-        m_account->SetKeyDerivationForTest(kCheapDerivation);
+        m_account->SetDerivationCostsForTest(kCheapDerivation, kCheapDerivation);
         m_account->Password() = ProtectedBuffer(3, kPassword, true);
         m_account->AddPrivateKeyForTest(m_record);
     }
@@ -689,6 +762,36 @@ TEST_F(TarvelPrivateSession, AWrongPasswordKeepsTheFlagAndStartsNoJob) {
     EXPECT_TRUE(Start());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(Posts().empty());
+}
+
+TEST_F(TarvelPrivateSession, AnUploadWhileThePrivateSessionOpensIsAnsweredRetry) {
+    // Every exchange fails, so each deferred run starts the session again.
+    m_web.SetDefaultReply(Server::Reply(500, ""));
+    g_accountNow = 1700000000;
+    m_account->SetClockForTest(&AccountClock);
+    std::mutex mutex;
+    int completions = 0;
+    std::string reply;
+    const s32 scores[] = {1};
+    m_account->SetLeaderboardEntry("B", "todo", scores, 1, nullptr, 0,
+                                   [&](ReallocBuffer& text) {
+                                       std::lock_guard<std::mutex> lock(mutex);
+                                       ++completions;
+                                       reply = std::string(text.Text(), size_t(text.Size()));
+                                   },
+                                   0);
+    for (u32 run = 1; run <= kUploadAttempts; ++run) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            EXPECT_EQ(completions, 0) << run;
+        }
+        g_accountNow += 3;
+        m_account->RunDeferredCalls();
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(reply, R"({"error":"retry"})");
+    for (const Server::Request& post : Posts()) EXPECT_EQ(post.target, "/api/make_private_session");
 }
 
 }  // namespace

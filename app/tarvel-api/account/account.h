@@ -161,8 +161,12 @@ public:
     // The box secret key of the private session exchanges in place of a
     // random one; empty restores random keys.
     void SetBoxKeyForTest(const rde::vector<u8>& key) { m_testBoxKey = key; }
-    // Private keys sealed at a lower cost than the real one.
-    void SetKeyDerivationForTest(const KeyDerivationCost& cost) { m_keyDerivation = cost; }
+    // The password verifier derived, and private keys sealed, at a lower
+    // cost than the real ones.
+    void SetDerivationCostsForTest(const KeyDerivationCost& verifier, const KeyDerivationCost& key) {
+        m_verifierCost = verifier;
+        m_keyDerivation = key;
+    }
     // True once the node list job has stored its list.
     bool NodeListDone();
     ProtectedBuffer& Verifier() { return m_verifier; }
@@ -207,6 +211,7 @@ private:
     rde::string m_currentNode;
     Clock m_clock = nullptr;
     rde::vector<u8> m_testBoxKey;
+    KeyDerivationCost m_verifierCost{kVerifierOps, kVerifierMemory};
     KeyDerivationCost m_keyDerivation;
 };
 
