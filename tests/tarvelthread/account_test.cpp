@@ -31,31 +31,18 @@
 #include "tarvel/cache_fixture.h"
 #include "tarvel/rom_text.h"
 #include "tarvel/tarvel_text.h"
+#include "tarvelthread/account_support.h"
 #include "thread/support.h"
 
 namespace tavik {
 namespace {
 
 using Server = test::HttpTestServer;
+using test::HexHmac;
+using test::kCheapDerivation;
+using test::ShortTurn;
 using test::Str;
-
-template <class Done>
-bool WaitUntil(Done done, int ms = 20000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-// The real costs take a tenth of a second per login and most of a second
-// per private key.
-constexpr KeyDerivationCost kCheapDerivation{crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN};
-
-// Workers end their turns at once rather than after the real 66 ms, so a
-// test waits on replies rather than on sleeping workers.
-void ShortTurn(u32) { os::SleepAlertable(1); }
+using test::WaitUntil;
 
 Address TestAddress(u8 first) {
     u8 key[32];
@@ -383,22 +370,6 @@ TEST_F(TarvelAccount, ItemRamsGoToTheTokenCacheUnderTheirPaddedId) {
     EXPECT_EQ(log.Count("Refused an item RAM"), 2);
 }
 
-// The lower-case hex HMAC-SHA512 of text, by libsodium directly.
-std::string HexHmac(const std::string& key, const std::string& text) {
-    crypto_auth_hmacsha512_state state;
-    crypto_auth_hmacsha512_init(&state, reinterpret_cast<const u8*>(key.data()), key.size());
-    crypto_auth_hmacsha512_update(&state, reinterpret_cast<const u8*>(text.data()), text.size());
-    u8 digest[64];
-    crypto_auth_hmacsha512_final(&state, digest);
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (u8 b : digest) {
-        hex += kDigits[b >> 4];
-        hex += kDigits[b & 15];
-    }
-    return hex;
-}
-
 // A logged-in account whose uploads go to the fixture's web server.
 class TarvelAccountBoards : public TarvelAccount {
 protected:
@@ -636,15 +607,7 @@ protected:
         crypto_sign_seed_keypair(m_signingPublic, m_signingSecret, m_seed);
         m_record.address = Address::FromPublicKey(m_signingPublic, 32);
         for (u32 i = 0; i < 16; ++i) m_record.salt[i] = u8(i);
-        u8 key[32];
-        EXPECT_EQ(crypto_pwhash(key, 32, kPassword, 2, m_record.salt, kCheapDerivation.ops, kCheapDerivation.memory,
-                                crypto_pwhash_ALG_ARGON2ID13),
-                  0);
-        u8 cipher[32];
-        u8 tag[16];
-        crypto_secretbox_detached(cipher, tag, m_seed, 32, m_record.nonce, key);
-        for (u8 b : tag) m_record.sealedSeed.push_back(b);
-        for (u8 b : cipher) m_record.sealedSeed.push_back(b);
+        test::SealSeed(m_record, m_seed, kPassword);
 
         m_account = std::make_unique<Account>(&ShortTurn);
         EXPECT_TRUE(WaitUntil([&] { return m_account->NodeListDone(); }));

@@ -1,22 +1,94 @@
 #include "tarvel-api/api/tarvel_api_embed.h"
 
+#include <sodium.h>
+
+#include "tarvel-api/api/embed_login.h"
+#include "tarvel-api/api/tarvel_settings.h"
+#include "tarvel-api/web/signed_request.h"
+#include "tavik/core/assert.h"
+#include "tavik/web/curl_api.h"
+
 namespace tavik {
 
 TarvelApiEmbed::TarvelApiEmbed(u32 flags, u64 steamAppId, u32 ticketLength, const void* ticket,
-                               const TarvelApiCallbacks* config)
-    : TarvelApiImpl(flags, config), m_steamAppId(steamAppId) {
+                               const TarvelApiCallbacks* config, Account::TurnEnd turnEnd)
+    : TarvelApiImpl(flags, config), m_account(turnEnd), m_steamAppId(steamAppId) {
     SetState(kState);
     const auto* bytes = static_cast<const u8*>(ticket);
-    if (!bytes) return;
+    // A null ticket counts as none, whatever its length says.
+    if (!tqVerifyMsg(bytes && ticketLength >= 1 && ticketLength <= kMaxTicketBytes, "false")) return;
     m_ticket.reserve(ticketLength);
     for (u32 i = 0; i < ticketLength; ++i) m_ticket.push_back(bytes[i]);
+    KickLogin();
 }
 
-bool TarvelApiEmbed::Initialize() { return !m_ticket.empty(); }
+TarvelApiEmbed::~TarvelApiEmbed() {
+    // The account's workers still run: a queued login job gets its turn.
+    m_loginLock.Lock(true);
+    m_loginLock.Unlock();
+}
 
-// No account holds a login key yet.
-bool TarvelApiEmbed::IsReady() { return false; }
-s32 TarvelApiEmbed::IsLoggedIn() { return -1; }
+bool TarvelApiEmbed::HasKeys() {
+    FutexLock lock(m_account.KeysLock());
+    return !m_account.Keys().empty();
+}
+
+bool TarvelApiEmbed::KickLogin() {
+    if (HasKeys()) return true;
+    if (!m_loginLock.TryLock()) return false;
+    // A full queue runs the job here and now.
+    m_account.Pool().PushJob(JobPool::Job{&RunLoginJob, this});
+    return false;
+}
+
+void TarvelApiEmbed::RunLoginJob(void* data, internal::ThreadId*) {
+    auto& self = *static_cast<TarvelApiEmbed*>(data);
+    ScopeUnlock<Futex> release(self.m_loginLock);
+    const rde::string nonce = LoginNonce();
+    const rde::string body = LoginRequestBody(self.m_steamAppId, self.m_ticket, nonce.c_str());
+    CurlHandle handle(false, kLoginTimeoutMs, kLoginTimeoutMs);
+    ReallocBuffer reply;
+    if (!reply.SetCapacity(kLoginReplyCapacity)) return;
+    const TarvelSettings& settings = GetTarvelSettings();
+    const rde::string url = settings.WebApiUrl(kSteamAuthCall);
+    const ByteView key(reinterpret_cast<const u8*>(settings.HmacKey().c_str()), settings.HmacKey().length());
+    const bool sent = PostSigned(handle, reply, url.c_str(), body.c_str(), u32(body.length()), key);
+    // Read in place and wiped: no copy of the secrets outlives the locked
+    // buffers they go to.
+    if (sent && reply.m_data && reply.m_size < reply.m_capacity) {
+        reply.m_data[reply.m_size] = 0;
+        Account::LoginResult login;
+        rde::string applicationId;
+        if (ReadLoginReply(reinterpret_cast<char*>(reply.m_data), login, applicationId)) {
+            {
+                FutexLock lock(self.m_account.KeysLock());
+                self.ApplicationId() = applicationId;
+            }
+            self.m_account.SetLoginKey(login);
+        }
+    }
+    if (reply.m_data) sodium_memzero(reply.m_data, reply.m_capacity);
+}
+
+rde::string TarvelApiEmbed::CurrentApplicationId() {
+    FutexLock lock(m_account.KeysLock());
+    return ApplicationId();
+}
+
+s32 TarvelApiEmbed::IsLoggedIn() {
+    FutexLock lock(m_account.KeysLock());
+    bool opening = false;
+    for (Account::Key* key : m_account.Keys()) {
+        if (key->kind == Account::kLoginKey || !key->privateSession.id.empty()) return 1;
+        if (m_account.StartPrivateSession(*key)) opening = true;
+    }
+    return opening ? 0 : -1;
+}
+
+s32 TarvelApiEmbed::Poll() {
+    m_account.RunDeferredCalls();
+    return TarvelApiImpl::Poll();
+}
 
 // Still loading: false without the failed flag, so callers ask again.
 bool TarvelApiEmbed::FetchInventory(bool, bool*) { return false; }
@@ -28,24 +100,26 @@ TarvelApiLeaderboard TarvelApiEmbed::FindLeaderboard(const char* name) {
     return &BoardRecord(name);
 }
 
-s32 TarvelApiEmbed::BoardUsable(TarvelApiLeaderboard board) {
+s32 TarvelApiEmbed::BoardUsable(TarvelApiLeaderboard board, rde::string& id) {
     if (!board) return -1;
     auto& record = *static_cast<Leaderboard*>(board);
     FutexLock lock(record.lock);
-    if (record.failures >= kBoardFailureLimit) return -1;
+    if (record.failures > kBoardFailureLimit) return -1;
+    id = record.id;
     return record.id.empty() ? 0 : 1;
 }
 
 s32 TarvelApiEmbed::GetLeaderboardData(TarvelApiLeaderboard board, s32, s32, TarvelApiLeaderboardCallback, void*) {
-    const s32 usable = BoardUsable(board);
-    // Requests go out once the account can send them; until then none is sent.
+    rde::string id;
+    const s32 usable = BoardUsable(board, id);
     return usable < 0 ? -1 : 0;
 }
 
 s32 TarvelApiEmbed::UploadLeaderboardData(TarvelApiLeaderboard board, const s32* scores, s32 scoreCount,
                                           const TarvelApiTextPair*, s32) {
     if (!scores || scoreCount < 0) return -1;
-    const s32 usable = BoardUsable(board);
+    rde::string id;
+    const s32 usable = BoardUsable(board, id);
     return usable < 0 ? -1 : 0;
 }
 

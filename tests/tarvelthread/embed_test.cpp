@@ -1,0 +1,130 @@
+// Embed mode against a loopback server standing in for the web API: the
+// login job and how often it runs, readiness and login state, the user text
+// and ending the object while a login runs.
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/harness.h"
+#include "support/http_test_server.h"
+#include "tarvel-api/api/tarvel_api_embed.h"
+#include "tarvel-api/api/tarvel_settings.h"
+#include "tarvel/cache_fixture.h"
+#include "tarvel/tarvel_text.h"
+#include "tarvelthread/account_support.h"
+#include "thread/support.h"
+
+namespace tavik {
+namespace {
+
+using Server = test::HttpTestServer;
+using test::Str;
+using test::WaitUntil;
+
+const std::string kUserAddress = Str(Address::FromPublicKey(std::vector<u8>(32, 3).data(), 32).Text());
+
+std::string LoginReply(const std::string& more = "") {
+    return R"({"user_id":42,"session_id":"s1","secret":"sec","address":")" + kUserAddress +
+           R"(","nickname":"Nick","app_id":"APP")" + more + "}";
+}
+
+// Every request of the server gets the default reply: the account's node
+// list reads a login reply as no list and keeps the base address.
+class TarvelEmbed : public test::TarvelCacheTest {
+protected:
+    TarvelEmbed() { GetTarvelSettings().SetWebApiBase(m_web.Url("/api/").c_str()); }
+
+    std::unique_ptr<TarvelApiEmbed> Start(const Server::Reply& reply) {
+        m_web.SetDefaultReply(reply);
+        static const u8 kTicket[] = {0x0A, 0xB1};
+        return std::make_unique<TarvelApiEmbed>(0, 480, u32(sizeof kTicket), kTicket, nullptr, &test::ShortTurn);
+    }
+    std::vector<Server::Request> Logins() const {
+        std::vector<Server::Request> logins;
+        for (const Server::Request& request : m_web.Requests())
+            if (request.target == "/api/steam_auth") logins.push_back(request);
+        return logins;
+    }
+
+    test::Watchdog m_watchdog{120};
+    Server m_web;
+};
+
+TEST_F(TarvelEmbed, ALoginPostsTheSignedTicketAndMakesTheAccountsKey) {
+    std::unique_ptr<TarvelApiEmbed> embed = Start(Server::Reply(200, LoginReply()));
+    EXPECT_STREQ(embed->GetKnownUser(), "");
+    ASSERT_TRUE(WaitUntil([&] { return embed->IsReady(); }));
+    EXPECT_EQ(embed->IsLoggedIn(), 1);
+    EXPECT_STREQ(embed->GetKnownUser(), "Nick");
+    EXPECT_EQ(Str(embed->CurrentApplicationId()), "APP");
+
+    const std::vector<Server::Request> logins = Logins();
+    ASSERT_EQ(logins.size(), 1u);
+    const Server::Request& login = logins[0];
+    EXPECT_EQ(login.Header("HMAC"), test::HexHmac(Str(GetTarvelSettings().HmacKey()), login.body));
+    rapidjson::Document body;
+    body.Parse<rapidjson::kParseIterativeFlag>(login.body.c_str());
+    ASSERT_TRUE(body.IsObject()) << login.body;
+    EXPECT_EQ(login.body.find(R"({"app_id":480,"tarvel_nonce":")"), 0u) << login.body;
+    EXPECT_EQ(std::string(body["tarvel_nonce"].GetString()).size(), 24u);
+    EXPECT_STREQ(body["ticket"].GetString(), "0AB1");
+
+    Account& account = embed->GetAccount();
+    FutexLock lock(account.KeysLock());
+    ASSERT_EQ(account.Keys().size(), 1u);
+    EXPECT_EQ(Str(account.Keys()[0]->login.userId), "42");
+}
+
+TEST_F(TarvelEmbed, OneLoginRunsAtATimeAndAFailedOneIsStartedAgain) {
+    std::unique_ptr<TarvelApiEmbed> embed = Start(Server::Reply(500, "").WithDelay(300));
+    ASSERT_TRUE(WaitUntil([&] { return Logins().size() == 1; }));
+    for (int i = 0; i < 50; ++i) EXPECT_FALSE(embed->IsReady());
+    EXPECT_EQ(embed->IsLoggedIn(), -1);
+    ASSERT_TRUE(WaitUntil([&] { return !embed->LoginRunning(); }));
+    EXPECT_EQ(Logins().size(), 1u);
+
+    // A reply the login refuses leaves no key either.
+    m_web.SetDefaultReply(Server::Reply(200, R"({"user_id":1,"session_id":"s","secret":"x","address":"bad"})"));
+    EXPECT_FALSE(embed->IsReady());
+    ASSERT_TRUE(WaitUntil([&] { return Logins().size() == 2 && !embed->LoginRunning(); }));
+    EXPECT_EQ(embed->IsLoggedIn(), -1);
+
+    m_web.SetDefaultReply(Server::Reply(200, LoginReply()));
+    EXPECT_FALSE(embed->IsReady());
+    ASSERT_TRUE(WaitUntil([&] { return embed->IsReady(); }));
+    EXPECT_EQ(Logins().size(), 3u);
+    // The two nonces differ.
+    const std::vector<Server::Request> logins = Logins();
+    EXPECT_NE(logins[0].body, logins[2].body);
+}
+
+TEST_F(TarvelEmbed, EndingTheObjectDuringALoginWaitsForIt) {
+    std::unique_ptr<TarvelApiEmbed> embed = Start(Server::Reply(200, LoginReply()).WithDelay(300));
+    ASSERT_TRUE(WaitUntil([&] { return Logins().size() == 1; }));
+    EXPECT_TRUE(embed->LoginRunning());
+    embed.reset();
+}
+
+TEST_F(TarvelEmbed, APrivateKeyWhoseSessionOpensIsNotLoggedInYet) {
+    std::unique_ptr<TarvelApiEmbed> embed = Start(Server::Reply(500, "").WithDelay(200));
+    ASSERT_TRUE(WaitUntil([&] { return !embed->LoginRunning(); }));
+    // A key sealed under the account's password, as the account makes them.
+    Account& account = embed->GetAccount();
+    account.SetDerivationCostsForTest(test::kCheapDerivation, test::kCheapDerivation);
+    u8 seed[32] = {9};
+    u8 publicKey[32];
+    u8 secretKey[64];
+    crypto_sign_seed_keypair(publicKey, secretKey, seed);
+    EncryptedKey record;
+    record.address = Address::FromPublicKey(publicKey, 32);
+    test::SealSeed(record, seed, "pw");
+    account.Password() = ProtectedBuffer(3, "pw", true);
+    account.AddPrivateKeyForTest(record);
+    EXPECT_EQ(embed->IsLoggedIn(), 0);
+}
+
+}  // namespace
+}  // namespace tavik
