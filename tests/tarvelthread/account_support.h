@@ -51,12 +51,14 @@ inline std::string HexHmac(const std::string& key, const std::string& text) {
 // a private key; the record's address, salt and nonce are the caller's.
 inline void SealSeed(EncryptedKey& record, const u8 (&seed)[32], const char* password) {
     u8 key[32];
-    crypto_pwhash(key, 32, password, strlen(password), record.salt, kCheapDerivation.ops, kCheapDerivation.memory,
-                  crypto_pwhash_ALG_ARGON2ID13);
+    record.sealedSeed.clear();
+    // Without a key the record stays empty, and no unlock opens it.
+    if (crypto_pwhash(key, 32, password, strlen(password), record.salt, kCheapDerivation.ops, kCheapDerivation.memory,
+                      crypto_pwhash_ALG_ARGON2ID13) != 0)
+        return;
     u8 cipher[32];
     u8 tag[16];
     crypto_secretbox_detached(cipher, tag, seed, 32, record.nonce, key);
-    record.sealedSeed.clear();
     for (u8 b : tag) record.sealedSeed.push_back(b);
     for (u8 b : cipher) record.sealedSeed.push_back(b);
 }

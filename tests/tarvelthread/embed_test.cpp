@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,6 +125,67 @@ TEST_F(TarvelEmbed, APrivateKeyWhoseSessionOpensIsNotLoggedInYet) {
     account.Password() = ProtectedBuffer(3, "pw", true);
     account.AddPrivateKeyForTest(record);
     EXPECT_EQ(embed->IsLoggedIn(), 0);
+}
+
+TEST_F(TarvelEmbed, BeforeALoginTheInventoryCallsStartOne) {
+    std::unique_ptr<TarvelApiEmbed> embed = Start(Server::Reply(500, "").WithDelay(100));
+    ASSERT_TRUE(WaitUntil([&] { return !embed->LoginRunning(); }));
+    struct Call {
+        const char* name;
+        std::function<bool(bool*)> call;
+        bool flagged;
+    };
+    const TarvelApiTextPair pair{"AQID", "RAM"};
+    const Call calls[] = {
+        {"inventory", [&](bool* failed) { return embed->FetchInventory(false, failed); }, true},
+        {"metadata", [&](bool* failed) { return embed->FetchInventoryMetadata(failed); }, false},
+        {"item RAM", [&](bool*) { return embed->SetItemRam(&pair, 1, "QOVA"); }, false},
+    };
+    for (const Call& c : calls) {
+        SCOPED_TRACE(c.name);
+        const size_t before = Logins().size();
+        bool failed = false;
+        EXPECT_FALSE(c.call(&failed));
+        EXPECT_EQ(failed, c.flagged);
+        ASSERT_TRUE(WaitUntil([&] { return Logins().size() == before + 1 && !embed->LoginRunning(); }));
+    }
+}
+
+// The account's node list names a node of its own; the login follows.
+TEST_F(TarvelEmbed, TheInventoryComesFromTheAccountAndStaysCachedUntilARefresh) {
+    Server node;
+    node.SetDefaultReply(Server::Reply(500, ""));
+    std::unique_ptr<TarvelApiEmbed> embed =
+        Start(Server::Reply(200, R"([{"url":")" + node.Url("") + R"(","location":"here"}])"));
+    Account& account = embed->GetAccount();
+    ASSERT_TRUE(WaitUntil([&] { return account.NodeListDone() && !embed->LoginRunning(); }));
+    node.QueueReply(Server::Reply(200, R"({"result":{"name":"racer","stakes":{"time":1},)"
+                                       R"("storage":{"available":1,"used":2},)"
+                                       R"("balances":[{"symbol":"SOUL","amount":"250000000","decimals":8}]}})"));
+    m_web.SetDefaultReply(Server::Reply(200, LoginReply()));
+    ASSERT_TRUE(WaitUntil([&] { return embed->IsReady(); }));
+
+    bool failed = false;
+    ASSERT_TRUE(WaitUntil([&] { return embed->FetchInventory(false, &failed); }));
+    EXPECT_FALSE(failed);
+    const TarvelApiImpl::Inventory& inventory = embed->GetInventory();
+    EXPECT_NE(inventory.updateTime, 0u);
+    EXPECT_EQ(Str(inventory.address.Text()), kUserAddress);
+    EXPECT_EQ(Str(inventory.personaName), "racer");
+    EXPECT_EQ(Str(inventory.balances[0]), "250000000");
+    EXPECT_TRUE(inventory.items.empty());
+    const size_t reads = node.RequestCount();
+    EXPECT_TRUE(embed->FetchInventory(false, &failed));
+    EXPECT_EQ(node.RequestCount(), reads);
+
+    ASSERT_TRUE(embed->FetchInventoryMetadata(&failed));
+    EXPECT_FALSE(failed);
+    EXPECT_NE(embed->GetInventoryMeta().fetchTime, 0u);
+    EXPECT_TRUE(embed->SetItemRam(nullptr, 0, "QOVA"));
+
+    // A refresh asks the account again; until it answers the cache stands.
+    EXPECT_FALSE(embed->FetchInventory(true, &failed));
+    EXPECT_EQ(Str(embed->GetInventory().personaName), "racer");
 }
 
 }  // namespace

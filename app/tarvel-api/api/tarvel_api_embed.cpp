@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include "tarvel-api/api/embed_documents.h"
 #include "tarvel-api/api/embed_login.h"
 #include "tarvel-api/api/tarvel_settings.h"
 #include "tarvel-api/web/signed_request.h"
@@ -90,10 +91,71 @@ s32 TarvelApiEmbed::Poll() {
     return TarvelApiImpl::Poll();
 }
 
-// Still loading: false without the failed flag, so callers ask again.
-bool TarvelApiEmbed::FetchInventory(bool, bool*) { return false; }
-bool TarvelApiEmbed::FetchInventoryMetadata(bool*) { return false; }
-bool TarvelApiEmbed::SetItemRam(const TarvelApiTextPair*, s32, const char*) { return false; }
+namespace {
+
+void Flag(bool* failed) {
+    if (failed) *failed = true;
+}
+
+}  // namespace
+
+bool TarvelApiEmbed::FetchInventory(bool refresh, bool* failed) {
+    if (!HasKeys()) {
+        Flag(failed);
+        KickLogin();
+        return false;
+    }
+    if (GetInventory().updateTime != 0 && !refresh) return true;
+    rde::string output;
+    u8 pending = 0;
+    const char* text = m_account.FetchInventory(output, refresh, &pending);
+    if (pending) Flag(failed);
+    if (!text) return false;
+    // Built aside: a refused document leaves the cache as it was.
+    Inventory record;
+    const DocumentRead read = ReadInventoryDocument(text, output.length(), record);
+    if (read != DocumentRead::Ok) {
+        tqAssertMsg(read != DocumentRead::Bad, "!err");
+        Flag(failed);
+        return false;
+    }
+    GetInventory() = record;
+    return true;
+}
+
+bool TarvelApiEmbed::FetchInventoryMetadata(bool* failed) {
+    if (!HasKeys()) {
+        KickLogin();
+        return false;
+    }
+    rde::string output;
+    const char* text = m_account.FetchInventoryMetadata(output);
+    if (!text) return false;
+    InventoryMeta record;
+    record.fetchTime = m_account.Now();
+    bool skipped = false;
+    const DocumentRead read = ReadMetadataDocument(text, output.length(), record, skipped);
+    if (read != DocumentRead::Ok) {
+        tqAssertMsg(read != DocumentRead::Bad, "!err");
+        Flag(failed);
+        return false;
+    }
+    if (skipped) Flag(failed);
+    GetInventoryMeta() = record;
+    return true;
+}
+
+bool TarvelApiEmbed::SetItemRam(const TarvelApiTextPair* items, s32 count, const char*) {
+    if (!HasKeys()) {
+        KickLogin();
+        return false;
+    }
+    // A negative count or a null array with a count would read past the
+    // caller's memory.
+    if (!tqVerifyMsg(count >= 0 && (items || count == 0), "items && count >= 0")) return false;
+    for (s32 i = 0; i < count; ++i) m_account.SetItemRam(items[i].first, items[i].second);
+    return true;
+}
 
 TarvelApiLeaderboard TarvelApiEmbed::FindLeaderboard(const char* name) {
     if (!name) return nullptr;
