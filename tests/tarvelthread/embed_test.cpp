@@ -6,11 +6,13 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "support/harness.h"
 #include "support/http_test_server.h"
+#include "tarvel-api/account/leaderboard_reply.h"
 #include "tarvel-api/api/tarvel_api_embed.h"
 #include "tarvel-api/api/tarvel_settings.h"
 #include "tarvel/cache_fixture.h"
@@ -186,6 +188,140 @@ TEST_F(TarvelEmbed, TheInventoryComesFromTheAccountAndStaysCachedUntilARefresh) 
     // A refresh asks the account again; until it answers the cache stands.
     EXPECT_FALSE(embed->FetchInventory(true, &failed));
     EXPECT_EQ(Str(embed->GetInventory().personaName), "racer");
+}
+
+u32 g_boardNow = 0;
+u32 BoardClock() { return g_boardNow; }
+
+struct Delivered {
+    std::mutex mutex;
+    int calls = 0;
+    const TarvelLeaderboardEntry* entries = nullptr;
+    s32 count = -1;
+};
+
+void Deliver(TarvelApiLeaderboard, const TarvelLeaderboardEntry* entries, s32 count, void* user) {
+    auto& d = *static_cast<Delivered*>(user);
+    std::lock_guard<std::mutex> lock(d.mutex);
+    ++d.calls;
+    d.entries = entries;
+    d.count = count;
+}
+
+// Logged in, on a clock the test sets; every request is answered "{}" until
+// the test queues replies.
+class TarvelEmbedBoards : public TarvelEmbed {
+protected:
+    // The chain reads of the login's key go to a node of their own, so the
+    // web API answers the board calls alone.
+    TarvelEmbedBoards() {
+        m_node.SetDefaultReply(Server::Reply(500, ""));
+        m_embed = Start(Server::Reply(200, R"([{"url":")" + m_node.Url("") + R"(","location":"here"}])"));
+        EXPECT_TRUE(WaitUntil([&] { return m_embed->GetAccount().NodeListDone() && !m_embed->LoginRunning(); }));
+        m_web.SetDefaultReply(Server::Reply(200, LoginReply()));
+        EXPECT_TRUE(WaitUntil([&] { return m_embed->IsReady(); }));
+        g_boardNow = 1700000000;
+        m_embed->GetAccount().SetClockForTest(&BoardClock);
+        m_web.SetDefaultReply(Server::Reply(200, "{}"));
+    }
+    ~TarvelEmbedBoards() override { m_embed.reset(); }
+
+    std::vector<Server::Request> Calls(const std::string& call) const {
+        std::vector<Server::Request> calls;
+        for (const Server::Request& request : m_web.Requests())
+            if (request.target == "/api/" + call) calls.push_back(request);
+        return calls;
+    }
+    TarvelApiImpl::Leaderboard& Record(TarvelApiLeaderboard board) {
+        return *static_cast<TarvelApiImpl::Leaderboard*>(board);
+    }
+    bool Resolved(TarvelApiLeaderboard board) {
+        FutexLock lock(Record(board).lock);
+        return !Record(board).id.empty();
+    }
+    u32 Failures(TarvelApiLeaderboard board) {
+        FutexLock lock(Record(board).lock);
+        return Record(board).failures;
+    }
+
+    Server m_node;
+    std::unique_ptr<TarvelApiEmbed> m_embed;
+};
+
+TEST_F(TarvelEmbedBoards, LookupsGoOutOncePerSecondUntilTheBoardIsFound) {
+    TarvelApiLeaderboard board = m_embed->FindLeaderboard("times");
+    EXPECT_EQ(m_embed->FindLeaderboard("times"), board);
+    EXPECT_NE(m_embed->FindLeaderboard("laps"), board);
+    // Unresolved: 0 whatever the arguments, and no second lookup this second.
+    EXPECT_EQ(m_embed->GetLeaderboardData(board, 0, 10, &Deliver, nullptr), 0);
+    EXPECT_EQ(m_embed->UploadLeaderboardData(board, nullptr, -1, nullptr, 0), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Calls("find_leaderboard").size() == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(Calls("find_leaderboard").size(), 2u);
+
+    // "{}" gave no id: the next second looks again, and finds it.
+    ++g_boardNow;
+    m_web.QueueReply(Server::Reply(200, R"({"id":"B7"})"));
+    EXPECT_EQ(m_embed->GetLeaderboardData(board, 0, 10, &Deliver, nullptr), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Resolved(board); }));
+    EXPECT_EQ(Failures(board), 0u);
+    const std::vector<Server::Request> finds = Calls("find_leaderboard");
+    ASSERT_EQ(finds.size(), 3u);
+    EXPECT_EQ(finds.back().body.find(R"({"app_id":"APP","name":"times")"), 0u) << finds.back().body;
+    // Found boards are looked up no more.
+    ++g_boardNow;
+    m_embed->FindLeaderboard("times");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(Calls("find_leaderboard").size(), 3u);
+}
+
+TEST_F(TarvelEmbedBoards, FourNotFoundAnswersFailTheBoard) {
+    m_web.SetDefaultReply(Server::Reply(404, R"({"error":"not found"})"));
+    TarvelApiLeaderboard board = m_embed->FindLeaderboard("gone");
+    const s32 score = 1;
+    for (u32 answer = 1; answer <= 4; ++answer) {
+        ASSERT_TRUE(WaitUntil([&] { return Failures(board) == answer; })) << answer;
+        ++g_boardNow;
+        const s32 expected = answer < 4 ? 0 : -1;
+        EXPECT_EQ(m_embed->GetLeaderboardData(board, 0, 10, &Deliver, nullptr), expected) << answer;
+        EXPECT_EQ(m_embed->UploadLeaderboardData(board, &score, 1, nullptr, 0), expected) << answer;
+    }
+    // A failed board starts no lookup of its own.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(Calls("find_leaderboard").size(), 4u);
+    EXPECT_EQ(m_embed->GetLeaderboardData(nullptr, 0, 10, &Deliver, nullptr), -1);
+    EXPECT_EQ(m_embed->UploadLeaderboardData(nullptr, &score, 1, nullptr, 0), -1);
+}
+
+TEST_F(TarvelEmbedBoards, AResolvedBoardDeliversItsEntriesInPollAndTakesUploads) {
+    m_web.QueueReply(Server::Reply(200, R"({"id":"B7"})"));
+    TarvelApiLeaderboard board = m_embed->FindLeaderboard("times");
+    ASSERT_TRUE(WaitUntil([&] { return Resolved(board); }));
+
+    m_web.QueueReply(Server::Reply(200, "[]"));
+    Delivered delivered;
+    EXPECT_EQ(m_embed->GetLeaderboardData(board, -1, 10, &Deliver, &delivered), 1);
+    ASSERT_TRUE(WaitUntil([&] { return m_embed->Poll() == 1; }));
+    EXPECT_EQ(m_embed->Poll(), 0);
+    {
+        std::lock_guard<std::mutex> lock(delivered.mutex);
+        EXPECT_EQ(delivered.calls, 1);
+        EXPECT_EQ(delivered.entries, kNoLeaderboardEntries);
+        EXPECT_EQ(delivered.count, 0);
+    }
+    const std::vector<Server::Request> entries = Calls("get_leaderboard_entries");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_NE(entries[0].body.find(R"("begin":-1,"end":10,"id":"B7")"), std::string::npos) << entries[0].body;
+
+    const s32 scores[] = {30, 40};
+    const TarvelApiTextPair tags[] = {{"car", "red"}};
+    m_web.QueueReply(Server::Reply(200, R"({"ok":true,"inserted":1})"));
+    EXPECT_EQ(m_embed->UploadLeaderboardData(board, scores, 2, tags, 1), 1);
+    ASSERT_TRUE(WaitUntil([&] { return Calls("set_leaderboard_entry").size() == 1; }));
+    const Server::Request upload = Calls("set_leaderboard_entry")[0];
+    EXPECT_NE(upload.body.find(R"("id":"B7","auth":")"), std::string::npos) << upload.body;
+    EXPECT_EQ(upload.body.find(R"("auth":"todo")"), std::string::npos);
+    EXPECT_NE(upload.body.find(R"("scores":[30,40],"tags":["car","red"])"), std::string::npos) << upload.body;
 }
 
 }  // namespace

@@ -49,6 +49,8 @@ inline constexpr char kFindLeaderboardCall[] = "find_leaderboard";
 inline constexpr char kLeaderboardEntriesCall[] = "get_leaderboard_entries";
 inline constexpr char kSetLeaderboardEntryCall[] = "set_leaderboard_entry";
 inline constexpr long kLeaderboardTimeoutMs = 10000;
+// The authentication text of an upload that the account signs itself.
+inline constexpr char kAutoAuthText[] = "todo";
 // Deferrals for a missing session and posts after a refusal share one count.
 inline constexpr u32 kUploadAttempts = 15;
 inline constexpr char kMakePrivateSessionCall[] = "make_private_session";

@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include "tarvel-api/account/leaderboard_reply.h"
 #include "tarvel-api/api/embed_documents.h"
 #include "tarvel-api/api/embed_login.h"
 #include "tarvel-api/api/tarvel_settings.h"
@@ -157,32 +158,72 @@ bool TarvelApiEmbed::SetItemRam(const TarvelApiTextPair* items, s32 count, const
     return true;
 }
 
+// Board locks are released before the account is called: a request the
+// account runs at once, on this thread, takes the lock in its completion.
 TarvelApiLeaderboard TarvelApiEmbed::FindLeaderboard(const char* name) {
-    if (!name) return nullptr;
-    return &BoardRecord(name);
+    Leaderboard& board = BoardRecord(name);
+    bool due = false;
+    rde::string lookup;
+    {
+        FutexLock lock(board.lock);
+        if (board.name.empty() && name) board.name = name;
+        if (board.id.empty()) {
+            const u32 now = m_account.Now();
+            if (board.lastRequestTime + 1 <= now) {
+                board.lastRequestTime = now;
+                due = true;
+                lookup = board.name;
+            }
+        }
+    }
+    if (due) {
+        m_account.FindLeaderboard(CurrentApplicationId().c_str(), lookup.c_str(), [&board](const char* id) {
+            FutexLock lock(board.lock);
+            if (id)
+                board.id = id;
+            else
+                ++board.failures;
+        });
+    }
+    return &board;
 }
 
-s32 TarvelApiEmbed::BoardUsable(TarvelApiLeaderboard board, rde::string& id) {
-    if (!board) return -1;
-    auto& record = *static_cast<Leaderboard*>(board);
-    FutexLock lock(record.lock);
-    if (record.failures > kBoardFailureLimit) return -1;
-    id = record.id;
-    return record.id.empty() ? 0 : 1;
+s32 TarvelApiEmbed::BoardUsable(TarvelApiLeaderboard handle, rde::string& id) {
+    if (!handle) return -1;
+    auto& board = *static_cast<Leaderboard*>(handle);
+    rde::string name;
+    {
+        FutexLock lock(board.lock);
+        if (board.failures > kBoardFailureLimit) return -1;
+        id = board.id;
+        name = board.name;
+    }
+    if (!id.empty()) return 1;
+    FindLeaderboard(name.c_str());
+    return 0;
 }
 
-s32 TarvelApiEmbed::GetLeaderboardData(TarvelApiLeaderboard board, s32, s32, TarvelApiLeaderboardCallback, void*) {
+s32 TarvelApiEmbed::GetLeaderboardData(TarvelApiLeaderboard board, s32 begin, s32 end,
+                                       TarvelApiLeaderboardCallback callback, void* user) {
     rde::string id;
     const s32 usable = BoardUsable(board, id);
-    return usable < 0 ? -1 : 0;
+    if (usable != 1) return usable;
+    m_account.GetLeaderboardEntries(id.c_str(), begin, end, [this, board, callback, user](ReallocBuffer& reply, u32, u32) {
+        ParseLeaderboardReply(*this, board, reply.Text(), reply.Size(), callback, user);
+    });
+    return 1;
 }
 
 s32 TarvelApiEmbed::UploadLeaderboardData(TarvelApiLeaderboard board, const s32* scores, s32 scoreCount,
-                                          const TarvelApiTextPair*, s32) {
-    if (!scores || scoreCount < 0) return -1;
+                                          const TarvelApiTextPair* tags, s32 tagCount) {
     rde::string id;
     const s32 usable = BoardUsable(board, id);
-    return usable < 0 ? -1 : 0;
+    if (usable != 1) return usable;
+    if (!scores || scoreCount < 0) return -1;
+    // Its outcome is not reported: 1 says only that the account took it.
+    m_account.SetLeaderboardEntry(id.c_str(), kAutoAuthText, scores, scoreCount, tags, tagCount,
+                                  [](ReallocBuffer&) {}, 0);
+    return 1;
 }
 
 }  // namespace tavik

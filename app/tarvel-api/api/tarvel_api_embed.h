@@ -54,8 +54,8 @@ private:
     static void RunLoginJob(void* self, internal::ThreadId* thread);
     bool KickLogin();
     bool HasKeys();
-    // -1 refused, 0 its id has not arrived (a lookup is started), 1 usable
-    // with its id copied out.
+    // -1 failed or no board, 0 its id has not arrived (a lookup is due), 1
+    // usable with its id copied out.
     s32 BoardUsable(TarvelApiLeaderboard board, rde::string& id);
 
     LocalScope<1024> m_localArena{"local"};
