@@ -69,7 +69,8 @@ TEST(TarvelEmbedDocuments, AnInventoryIsReadWholeOrNotAtAll) {
 
 TEST(TarvelEmbedDocuments, InventoryMembersGiveTheCachedValues) {
     TarvelApiImpl::Inventory out;
-    const std::string items = R"({"b":)" + Item() + R"(,"a":)" + Item("\"counter\":\"5\"", "\"counter\":\"12ab\"") + "}";
+    const std::string items =
+        R"({"b":)" + Item() + R"(,"a":)" + Item("\"counter\":\"5\"", "\"counter\":\"12ab\"") + "}";
     ASSERT_EQ(Read(Inventory(items, R"("update_time":4294967297)"), out), DocumentRead::Ok);
     EXPECT_EQ(out.updateTime, 1u);
     EXPECT_EQ(Str(out.address.Text()), kAddressText);
@@ -106,12 +107,24 @@ TEST(TarvelEmbedDocuments, MetadataSkipsEntriesThatAreNoTexts) {
         std::vector<std::pair<s64, std::string>> definitions;
     };
     const Case cases[] = {
-        {"good", R"({"ram":{"i1":"R1","i2":"R2"},"meta":{"7":"M7"}})", DocumentRead::Ok, false,
-         {{"i1", "R1"}, {"i2", "R2"}}, {{7, "M7"}}},
-        {"one numeric value", R"({"ram":{},"meta":{"1":"A","2":5,"3":"C"}})", DocumentRead::Ok, true, {},
+        {"good",
+         R"({"ram":{"i1":"R1","i2":"R2"},"meta":{"7":"M7"}})",
+         DocumentRead::Ok,
+         false,
+         {{"i1", "R1"}, {"i2", "R2"}},
+         {{7, "M7"}}},
+        {"one numeric value",
+         R"({"ram":{},"meta":{"1":"A","2":5,"3":"C"}})",
+         DocumentRead::Ok,
+         true,
+         {},
          {{1, "A"}, {3, "C"}}},
-        {"names with letters", R"({"ram":{"i":null},"meta":{"12x":"A","x":"B","-4":"C"}})", DocumentRead::Ok, true,
-         {}, {{12, "A"}, {0, "B"}, {-4, "C"}}},
+        {"names with letters",
+         R"({"ram":{"i":null},"meta":{"12x":"A","x":"B","-4":"C"}})",
+         DocumentRead::Ok,
+         true,
+         {},
+         {{12, "A"}, {0, "B"}, {-4, "C"}}},
         {"error null", R"({"error":null,"ram":{},"meta":{}})", DocumentRead::Ok, false, {}, {}},
         {"error failed", R"({"error":"failed"})", DocumentRead::NotReady, false, {}, {}},
         {"meta an array", R"({"ram":{},"meta":[]})", DocumentRead::NotReady, false, {}, {}},

@@ -17,8 +17,8 @@ const std::string kAddressText = Str(Address::FromPublicKey(std::vector<u8>(32, 
 
 // A reply with the required members, then extra ones.
 std::string Reply(const std::string& userId, const std::string& more = "") {
-    return R"({"user_id":)" + userId + R"(,"session_id":"s1","secret":"sec","address":")" + kAddressText + "\"" +
-           more + "}";
+    return R"({"user_id":)" + userId + R"(,"session_id":"s1","secret":"sec","address":")" + kAddressText + "\"" + more +
+           "}";
 }
 
 struct Read {

@@ -335,7 +335,8 @@ TEST(TarvelInitializeSteam, TheLoginMakesItReadyAndNamesThePlayer) {
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(Api().IsLoggedIn(handle), -1);
     s32 state = 0;
-    for (int i = 0; i < 2000 && !Api().Ready(handle, &state); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 2000 && !Api().Ready(handle, &state); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(state, 4);
     EXPECT_EQ(Api().IsLoggedIn(handle), 1);
     EXPECT_STREQ(Api().GetCurrentPersonaName(handle), "Nick");

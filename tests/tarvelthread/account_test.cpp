@@ -25,13 +25,13 @@
 #include "tarvel-api/cache/token_data_cache.h"
 #include "tarvel-api/codec/byte_vectors.h"
 #include "tarvel-api/web/signed_request.h"
-#include "tavik/core/heap.h"
-#include "tavik/platform/tarvel_api.h"
-#include "tavik/web/curl_api.h"
 #include "tarvel/cache_fixture.h"
 #include "tarvel/rom_text.h"
 #include "tarvel/tarvel_text.h"
 #include "tarvelthread/account_support.h"
+#include "tavik/core/heap.h"
+#include "tavik/platform/tarvel_api.h"
+#include "tavik/web/curl_api.h"
 #include "thread/support.h"
 
 namespace tavik {
@@ -579,9 +579,11 @@ TEST_F(TarvelAccountBoards, EndingTheAccountWaitsForRequestsInFlightAndReleasesT
         FutexLock lock(m_account->KeysLock());
         return m_account->Keys()[0]->inventory->m_running == 0;
     }));
-    m_web.SetDefaultReply(Server::Reply(200, R"({"id":"x"})").WithDelay(300));
+    // A request's wait may run queued jobs inside it, one reply after another,
+    // so the queue is kept short.
+    m_web.SetDefaultReply(Server::Reply(200, R"({"id":"x"})").WithDelay(150));
     Atomic finds{0};
-    constexpr int kFinds = 40;
+    constexpr int kFinds = 2 * kAccountWorkers;
     for (int i = 0; i < kFinds; ++i) m_account->FindLeaderboard("app", "b", [&](const char*) { ++finds; });
     // Every worker waits for its reply; the rest stay queued.
     ASSERT_TRUE(m_web.WaitForRequests(m_lists + kAccountWorkers, 10000));
@@ -736,13 +738,14 @@ TEST_F(TarvelPrivateSession, AnUploadWhileThePrivateSessionOpensIsAnsweredRetry)
     int completions = 0;
     std::string reply;
     const s32 scores[] = {1};
-    m_account->SetLeaderboardEntry("B", "todo", scores, 1, nullptr, 0,
-                                   [&](ReallocBuffer& text) {
-                                       std::lock_guard<std::mutex> lock(mutex);
-                                       ++completions;
-                                       reply = std::string(text.Text(), size_t(text.Size()));
-                                   },
-                                   0);
+    m_account->SetLeaderboardEntry(
+        "B", "todo", scores, 1, nullptr, 0,
+        [&](ReallocBuffer& text) {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++completions;
+            reply = std::string(text.Text(), size_t(text.Size()));
+        },
+        0);
     for (u32 run = 1; run <= kUploadAttempts; ++run) {
         {
             std::lock_guard<std::mutex> lock(mutex);

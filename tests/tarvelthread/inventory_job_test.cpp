@@ -12,13 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "tarvel/cache_fixture.h"
 #include "core/os/os_sysinfo.h"
 #include "support/harness.h"
 #include "support/http_test_server.h"
 #include "tarvel-api/codec/byte_vectors.h"
 #include "tarvel-api/inventory/inventory_job.h"
 #include "tarvel-api/rpc/chain_rpc_api.h"
+#include "tarvel/cache_fixture.h"
 #include "tarvel/rom_text.h"
 #include "tarvel/tarvel_text.h"
 #include "thread/test_pool.h"

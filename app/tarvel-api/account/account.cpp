@@ -96,8 +96,8 @@ bool Account::ResetKeys() {
     bool derived = false;
     {
         ProtectedBuffer::WriteView view = m_verifier.AcquireWrite();
-        derived = view.Data() && crypto_pwhash(view.Data(), kVerifierBytes, "", 0, m_salt, m_verifierCost.ops, m_verifierCost.memory,
-                                               crypto_pwhash_ALG_ARGON2ID13) == 0;
+        derived = view.Data() && crypto_pwhash(view.Data(), kVerifierBytes, "", 0, m_salt, m_verifierCost.ops,
+                                               m_verifierCost.memory, crypto_pwhash_ALG_ARGON2ID13) == 0;
     }
     if (!derived) {
         m_verifier = ProtectedBuffer();

@@ -208,9 +208,10 @@ s32 TarvelApiEmbed::GetLeaderboardData(TarvelApiLeaderboard board, s32 begin, s3
     rde::string id;
     const s32 usable = BoardUsable(board, id);
     if (usable != 1) return usable;
-    m_account.GetLeaderboardEntries(id.c_str(), begin, end, [this, board, callback, user](ReallocBuffer& reply, u32, u32) {
-        ParseLeaderboardReply(*this, board, reply.Text(), reply.Size(), callback, user);
-    });
+    m_account.GetLeaderboardEntries(id.c_str(), begin, end,
+                                    [this, board, callback, user](ReallocBuffer& reply, u32, u32) {
+                                        ParseLeaderboardReply(*this, board, reply.Text(), reply.Size(), callback, user);
+                                    });
     return 1;
 }
 
@@ -221,8 +222,8 @@ s32 TarvelApiEmbed::UploadLeaderboardData(TarvelApiLeaderboard board, const s32*
     if (usable != 1) return usable;
     if (!scores || scoreCount < 0) return -1;
     // Its outcome is not reported: 1 says only that the account took it.
-    m_account.SetLeaderboardEntry(id.c_str(), kAutoAuthText, scores, scoreCount, tags, tagCount,
-                                  [](ReallocBuffer&) {}, 0);
+    m_account.SetLeaderboardEntry(
+        id.c_str(), kAutoAuthText, scores, scoreCount, tags, tagCount, [](ReallocBuffer&) {}, 0);
     return 1;
 }
 

@@ -117,7 +117,7 @@ private:
     s32 m_state = -1;
     Futex m_queueLock;
     rde::vector<Callback> m_queue;
-    Atomic m_pollingThread{0};  // the OS thread id running callbacks, 0 when none
+    Atomic m_pollingThread{0};                   // the OS thread id running callbacks, 0 when none
     rde::vector<Callback> m_queuedWhilePolling;  // that thread's alone
     BoardMap m_boards;
 };
