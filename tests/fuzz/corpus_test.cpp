@@ -10,6 +10,7 @@
 #include "fuzz/big_integer_text_fuzz_driver.h"
 #include "fuzz/billboard_fuzz_driver.h"
 #include "fuzz/account_replies_fuzz_driver.h"
+#include "fuzz/embed_replies_fuzz_driver.h"
 #include "fuzz/chain_reply_fuzz_driver.h"
 #include "fuzz/controls_fuzz_driver.h"
 #include "fuzz/dds_fuzz_driver.h"
@@ -297,7 +298,8 @@ TEST(TarvelReaderCorpora, EveryInputIsReadSafely) {
     } corpora[] = {{TAVIK_CHAIN_REPLY_CORPUS, &fuzz::RunChainReplyInput},
                    {TAVIK_ITEM_ROM_CORPUS, &fuzz::RunItemRomInput},
                    {TAVIK_TARVEL_CACHE_CORPUS, &fuzz::RunTarvelCacheInput},
-                   {TAVIK_ACCOUNT_REPLIES_CORPUS, &fuzz::RunAccountRepliesInput}};
+                   {TAVIK_ACCOUNT_REPLIES_CORPUS, &fuzz::RunAccountRepliesInput},
+                   {TAVIK_EMBED_REPLIES_CORPUS, &fuzz::RunEmbedRepliesInput}};
     for (const auto& corpus : corpora) {
         ForEachInput(corpus.folder, [&](const std::string& path, const std::vector<u8>& bytes) {
             ExpectAssertions expect;
