@@ -324,5 +324,13 @@ TEST_F(TarvelEmbedBoards, AResolvedBoardDeliversItsEntriesInPollAndTakesUploads)
     EXPECT_NE(upload.body.find(R"("scores":[30,40],"tags":["car","red"])"), std::string::npos) << upload.body;
 }
 
+TEST_F(TarvelEmbedBoards, PollRunsTheAccountsDeferredCallsFirst) {
+    std::vector<int> ran;
+    m_embed->GetAccount().Defer([&](Account&) { ran.push_back(1); });
+    m_embed->QueueCallback([&] { ran.push_back(2); });
+    EXPECT_EQ(m_embed->Poll(), 1);
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+}
+
 }  // namespace
 }  // namespace tavik
