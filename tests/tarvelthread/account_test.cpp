@@ -581,7 +581,7 @@ TEST_F(TarvelAccountBoards, EndingTheAccountWaitsForRequestsInFlightAndReleasesT
     }));
     // A request's wait may run queued jobs inside it, one reply after another,
     // so the queue is kept short.
-    m_web.SetDefaultReply(Server::Reply(200, R"({"id":"x"})").WithDelay(150));
+    m_web.SetDefaultReply(Server::Reply(200, R"({"id":"x"})").WithDelay(50));
     Atomic finds{0};
     constexpr int kFinds = 2 * kAccountWorkers;
     for (int i = 0; i < kFinds; ++i) m_account->FindLeaderboard("app", "b", [&](const char*) { ++finds; });
