@@ -235,7 +235,7 @@ TEST_F(TarvelAccount, ARefreshDuringARamReadCancelsItAndStartsNoNewRead) {
     GetTokenDataCache().Load();
     GetItemMetadataCache().Load();
     Server store;
-    store.SetDefaultReply(Server::Reply(500, "").WithDelay(300));
+    store.SetDefaultReply(Server::Reply(500, "").WithDelay(200));
     GetTarvelSettings().SetWebStoreHost(("127.0.0.1:" + std::to_string(store.Port())).c_str());
     std::unique_ptr<Account> account = StartWithNode();
     m_node.QueueReply(Server::Reply(200, AccountReply("racer", R"("52")")));
@@ -277,7 +277,7 @@ TEST_F(TarvelAccount, EndingTheAccountReturnsTheHeapToItsBaseline) {
         account.SetDerivationCostsForTest(kCheapDerivation, kCheapDerivation);
         ASSERT_TRUE(WaitUntil([&] { return account.NodeListDone(); }));
         account.SetLoginKey(Login("Nick", ""));
-        web.SetDefaultReply(Server::Reply(200, R"({"id":"x"})").WithDelay(100));
+        web.SetDefaultReply(Server::Reply(200, R"({"id":"x"})").WithDelay(50));
         for (int i = 0; i < kAccountWorkers + 5; ++i) account.FindLeaderboard("app", "b", [](const char*) {});
         ASSERT_TRUE(web.WaitForRequests(2, 10000));
     };
@@ -292,7 +292,7 @@ TEST_F(TarvelAccount, EndingTheAccountReturnsTheHeapToItsBaseline) {
 
 TEST_F(TarvelAccount, ALaterKeysResultIsWrittenButNotReturned) {
     std::unique_ptr<Account> account = StartWithNode();
-    m_node.QueueReply(Server::Reply(200, AccountReply("first")).WithDelay(600));
+    m_node.QueueReply(Server::Reply(200, AccountReply("first")).WithDelay(400));
     account->SetLoginKey(Login("Nick", ""));
     // The probe, then the login key's read.
     ASSERT_TRUE(m_node.WaitForRequests(2, 10000));
