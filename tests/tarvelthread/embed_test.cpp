@@ -82,7 +82,7 @@ TEST_F(TarvelEmbed, ALoginPostsTheSignedTicketAndMakesTheAccountsKey) {
 }
 
 TEST_F(TarvelEmbed, OneLoginRunsAtATimeAndAFailedOneIsStartedAgain) {
-    std::unique_ptr<TarvelApiEmbed> embed = Start(Server::Reply(500, "").WithDelay(300));
+    std::unique_ptr<TarvelApiEmbed> embed = Start(Server::Reply(500, "").WithDelay(150));
     ASSERT_TRUE(WaitUntil([&] { return Logins().size() == 1; }));
     for (int i = 0; i < 50; ++i) EXPECT_FALSE(embed->IsReady());
     EXPECT_EQ(embed->IsLoggedIn(), -1);
@@ -105,14 +105,14 @@ TEST_F(TarvelEmbed, OneLoginRunsAtATimeAndAFailedOneIsStartedAgain) {
 }
 
 TEST_F(TarvelEmbed, EndingTheObjectDuringALoginWaitsForIt) {
-    std::unique_ptr<TarvelApiEmbed> embed = Start(Server::Reply(200, LoginReply()).WithDelay(300));
+    std::unique_ptr<TarvelApiEmbed> embed = Start(Server::Reply(200, LoginReply()).WithDelay(150));
     ASSERT_TRUE(WaitUntil([&] { return Logins().size() == 1; }));
     EXPECT_TRUE(embed->LoginRunning());
     embed.reset();
 }
 
 TEST_F(TarvelEmbed, APrivateKeyWhoseSessionOpensIsNotLoggedInYet) {
-    std::unique_ptr<TarvelApiEmbed> embed = Start(Server::Reply(500, "").WithDelay(200));
+    std::unique_ptr<TarvelApiEmbed> embed = Start(Server::Reply(500, "").WithDelay(50));
     ASSERT_TRUE(WaitUntil([&] { return !embed->LoginRunning(); }));
     // A key sealed under the account's password, as the account makes them.
     Account& account = embed->GetAccount();
