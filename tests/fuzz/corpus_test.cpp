@@ -10,6 +10,7 @@
 #include "fuzz/big_integer_text_fuzz_driver.h"
 #include "fuzz/billboard_fuzz_driver.h"
 #include "fuzz/account_replies_fuzz_driver.h"
+#include "fuzz/embed_replies_fuzz_driver.h"
 #include "fuzz/chain_reply_fuzz_driver.h"
 #include "fuzz/controls_fuzz_driver.h"
 #include "fuzz/dds_fuzz_driver.h"
@@ -299,7 +300,8 @@ TEST(TarvelReaderCorpora, EveryInputIsReadSafely) {
                    {TAVIK_ITEM_ROM_CORPUS, &fuzz::RunItemRomInput},
                    {TAVIK_TARVEL_CACHE_CORPUS, &fuzz::RunTarvelCacheInput},
                    {TAVIK_ACCOUNT_REPLIES_CORPUS, &fuzz::RunAccountRepliesInput},
-                   {TAVIK_LINK_REPLIES_CORPUS, &fuzz::RunLinkRepliesInput}};
+                   {TAVIK_LINK_REPLIES_CORPUS, &fuzz::RunLinkRepliesInput},
+                   {TAVIK_EMBED_REPLIES_CORPUS, &fuzz::RunEmbedRepliesInput}};
     for (const auto& corpus : corpora) {
         ForEachInput(corpus.folder, [&](const std::string& path, const std::vector<u8>& bytes) {
             ExpectAssertions expect;

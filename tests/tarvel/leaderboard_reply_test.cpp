@@ -92,8 +92,9 @@ TEST_F(TarvelLeaderboardReply, ElementsAreKeptWithTheirIntegerScoresAndStringTag
     };
     const Row plain{"n", "a", "l", {10, 20}, 1, {}};
     const ReplyCase cases[] = {
-        {"every member", R"([{"nickname":"Nick","address":"P1","license":"L","scores":[7,-8],"rank":3,)"
-                         R"("tags":["car","red"]}])",
+        {"every member",
+         R"([{"nickname":"Nick","address":"P1","license":"L","scores":[7,-8],"rank":3,)"
+         R"("tags":["car","red"]}])",
          {{"Nick", "P1", "L", {7, -8}, 3, {{"car", "red"}}}}},
         {"bad elements skipped",
          "[" + Element(R"("scores":[10,20])") + R"(,{"nickname":"n","address":"a","scores":[],"rank":1},)" +
@@ -104,11 +105,14 @@ TEST_F(TarvelLeaderboardReply, ElementsAreKeptWithTheirIntegerScoresAndStringTag
              Element(R"("scores":[10,20])") + "]",
          {plain, plain}},
         {"scores other than 32-bit integers skipped",
-         "[" + Element(R"("scores":[10,"x",20,2.5,4294967296,-2147483649,null])") + "]", {plain}},
+         "[" + Element(R"("scores":[10,"x",20,2.5,4294967296,-2147483649,null])") + "]",
+         {plain}},
         {"no scores", "[" + Element(R"("scores":[])") + "]", {{"n", "a", "l", {}, 1, {}}}},
-        {"an odd tag left over", "[" + Element(R"("scores":[],"tags":["a","1","b"])") + "]",
+        {"an odd tag left over",
+         "[" + Element(R"("scores":[],"tags":["a","1","b"])") + "]",
          {{"n", "a", "l", {}, 1, {{"a", "1"}}}}},
-        {"a pair with a number", "[" + Element(R"("scores":[],"tags":["a",5,"b","2"])") + "]",
+        {"a pair with a number",
+         "[" + Element(R"("scores":[],"tags":["a",5,"b","2"])") + "]",
          {{"n", "a", "l", {}, 1, {{"b", "2"}}}}},
         {"tags as an object", "[" + Element(R"("scores":[],"tags":{"a":"1"})") + "]", {{"n", "a", "l", {}, 1, {}}}},
         {"no string pair", "[" + Element(R"("scores":[],"tags":[1,2,"x"])") + "]", {{"n", "a", "l", {}, 1, {}}}},

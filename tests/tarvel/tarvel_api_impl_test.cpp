@@ -75,6 +75,23 @@ TEST(TarvelApiImpl, AProducerWaitsWhileCallbacksRun) {
     EXPECT_EQ(impl.Poll(), 1);
 }
 
+// A callback whose request ran inline on the polling thread queues its own
+// completion: it waits for the next Poll, not for the lock Poll holds.
+TEST(TarvelApiImpl, ACallbackQueuedByACallbackRunsInTheNextPoll) {
+    test::Watchdog watchdog;
+    test::BareTarvelApi impl;
+    std::vector<int> ran;
+    impl.QueueCallback([&] {
+        ran.push_back(1);
+        impl.QueueCallback([&] { ran.push_back(2); });
+    });
+    EXPECT_EQ(impl.Poll(), 1);
+    EXPECT_EQ(ran, std::vector<int>{1});
+    EXPECT_EQ(impl.Poll(), 1);
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+    EXPECT_EQ(impl.Poll(), 0);
+}
+
 TEST(TarvelApiImpl, BoardHandlesAreStablePerExactName) {
     test::BareTarvelApi impl;
     TarvelApiLeaderboard first = impl.FindLeaderboard("a");

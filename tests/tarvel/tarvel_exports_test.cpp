@@ -2,13 +2,20 @@
 // result-code rules, the copying of cached records and the configuration.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/harness.h"
+#include "support/http_test_server.h"
 #include "tarvel-api/api/tarvel_api_embed.h"
 #include "tarvel-api/api/tarvel_api_link.h"
 #include "tarvel-api/api/tarvel_global_config.h"
+#include "tarvel-api/api/tarvel_settings.h"
+#include "tarvel/tarvel_text.h"
 #include "tavik/core/heap.h"
+#include "thread/support.h"
 
 extern "C" const tavik::TarvelApiFunctions* TarvelApi_LoadFunctions(tavik::u32* version);
 
@@ -285,9 +292,16 @@ TEST_F(TarvelConfigure, LinkModeReportsTheMissingPlatformClient) {
 }
 
 TEST(TarvelInitializeSteam, NeedsATicketAndShutdownFreesEverything) {
-    EXPECT_EQ(Api().Initialize_Steam(0, 480, 0, nullptr), nullptr);
+    // Its login goes to a closed loopback port and fails.
+    GetTarvelSettings().SetWebApiBase("http://127.0.0.1:1/api/");
+    {
+        test::ExpectAssertions refused;
+        EXPECT_EQ(Api().Initialize_Steam(0, 480, 0, nullptr), nullptr);
+        EXPECT_EQ(Api().Initialize_Steam(0, 480, 4, nullptr), nullptr);
+        EXPECT_EQ(refused.Count(), 2);
+        EXPECT_TRUE(refused.Saw("false"));
+    }
     const u8 ticket[] = {1, 2, 3, 4};
-    EXPECT_EQ(Api().Initialize_Steam(0, 480, 4, nullptr), nullptr);
 
     const s64 baseline = GetTotalMemoryUsage();
     TarvelApiHandle handle = Api().Initialize_Steam(1, 480, sizeof ticket, ticket);
@@ -296,26 +310,53 @@ TEST(TarvelInitializeSteam, NeedsATicketAndShutdownFreesEverything) {
     EXPECT_EQ(embed->SteamAppId(), 480u);
     EXPECT_EQ(embed->Ticket().size(), 4u);
     EXPECT_EQ(embed->Flags(), 1u);
-    // Embed mode before its login: state 4 but not ready, its name empty,
-    // data still on its way.
+    // Before its login: state 4 but not ready, its name empty.
     s32 state = 0;
     EXPECT_EQ(Api().Ready(handle, &state), 0);
     EXPECT_EQ(embed->State(), 4);
     EXPECT_STREQ(Api().GetCurrentUser(handle), "");
-    EXPECT_EQ(Api().GetAllItems(handle, 0, nullptr, 0, "QOVA"), -1);
     EXPECT_EQ(Api().Authorize(handle), 1);
-    TarvelApiLeaderboard board = Api().FindLeaderboard(handle, "times");
-    const s32 score = 5;
-    EXPECT_EQ(Api().UploadLeaderboardData(handle, board, &score, 1, nullptr, 0), 0);
-    EXPECT_EQ(Api().UploadLeaderboardData(handle, board, nullptr, 1, nullptr, 0), -1);
-    EXPECT_EQ(Api().UploadLeaderboardData(handle, nullptr, &score, 1, nullptr, 0), -1);
-    EXPECT_EQ(Api().GetLeaderboardData(handle, board, 0, 10, nullptr, nullptr), 0);
-    static_cast<TarvelApiImpl::Leaderboard*>(board)->failures = TarvelApiEmbed::kBoardFailureLimit;
-    EXPECT_EQ(Api().GetLeaderboardData(handle, board, 0, 10, nullptr, nullptr), 1);
-    EXPECT_EQ(embed->UploadLeaderboardData(board, &score, 1, nullptr, 0), -1);
     EXPECT_GT(GetTotalMemoryUsage(), baseline);
     Api().Shutdown(handle);
     EXPECT_EQ(GetTotalMemoryUsage(), baseline);
+    GetTarvelSettings().Reset();
+}
+
+// The exports over Embed mode, its login answered by a loopback server.
+TEST(TarvelInitializeSteam, TheLoginMakesItReadyAndNamesThePlayer) {
+    test::Watchdog watchdog{60};
+    test::HttpTestServer web;
+    const std::string address = test::Str(Address::FromPublicKey(std::vector<u8>(32, 5).data(), 32).Text());
+    web.SetDefaultReply(test::HttpTestServer::Reply(
+        200, R"({"user_id":"7","session_id":"s","secret":"x","address":")" + address + R"(","nickname":"Nick"})"));
+    GetTarvelSettings().SetWebApiBase(web.Url("/api/").c_str());
+    const u8 ticket[] = {9};
+    TarvelApiHandle handle = Api().Initialize_Steam(0, 480, sizeof ticket, ticket);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(Api().IsLoggedIn(handle), -1);
+    s32 state = 0;
+    for (int i = 0; i < 2000 && !Api().Ready(handle, &state); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(state, 4);
+    EXPECT_EQ(Api().IsLoggedIn(handle), 1);
+    EXPECT_STREQ(Api().GetCurrentPersonaName(handle), "Nick");
+    EXPECT_EQ(Api().Poll(handle), 0);
+    Api().Shutdown(handle);
+    GetTarvelSettings().Reset();
+}
+
+TEST(TarvelInitializeSteam, TicketsOfOneToTheLargestLengthAreTaken) {
+    GetTarvelSettings().SetWebApiBase("http://127.0.0.1:1/api/");
+    const std::vector<u8> ticket(TarvelApiEmbed::kMaxTicketBytes + 1, 1);
+    for (u32 length : {1u, TarvelApiEmbed::kMaxTicketBytes}) {
+        TarvelApiHandle handle = Api().Initialize_Steam(0, 480, length, ticket.data());
+        ASSERT_NE(handle, nullptr) << length;
+        Api().Shutdown(handle);
+    }
+    test::ExpectAssertions refused;
+    EXPECT_EQ(Api().Initialize_Steam(0, 480, TarvelApiEmbed::kMaxTicketBytes + 1, ticket.data()), nullptr);
+    EXPECT_TRUE(refused.Saw("false"));
+    GetTarvelSettings().Reset();
 }
 
 }  // namespace

@@ -16,33 +16,33 @@
 #include <optional>
 #include <vector>
 
+#include "core/os/os_thread.h"
 #include "support/harness.h"
 #include "support/http_test_server.h"
 #include "tarvel-api/account/account.h"
 #include "tarvel-api/api/tarvel_settings.h"
+#include "tarvel-api/cache/item_metadata_cache.h"
+#include "tarvel-api/cache/token_data_cache.h"
 #include "tarvel-api/codec/byte_vectors.h"
 #include "tarvel-api/web/signed_request.h"
+#include "tarvel/cache_fixture.h"
+#include "tarvel/rom_text.h"
+#include "tarvel/tarvel_text.h"
+#include "tarvelthread/account_support.h"
+#include "tavik/core/heap.h"
 #include "tavik/platform/tarvel_api.h"
 #include "tavik/web/curl_api.h"
-#include "tarvel/cache_fixture.h"
-#include "tarvel/tarvel_text.h"
 #include "thread/support.h"
 
 namespace tavik {
 namespace {
 
 using Server = test::HttpTestServer;
+using test::HexHmac;
+using test::kCheapDerivation;
+using test::ShortTurn;
 using test::Str;
-
-template <class Done>
-bool WaitUntil(Done done, int ms = 20000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using test::WaitUntil;
 
 Address TestAddress(u8 first) {
     u8 key[32];
@@ -50,10 +50,14 @@ Address TestAddress(u8 first) {
     return Address::FromPublicKey(key, 32);
 }
 
-std::string AccountReply(const std::string& name) {
+// qovaIds: the game tokens' id texts, each quoted, or empty for none.
+std::string AccountReply(const std::string& name, const std::string& qovaIds = "") {
+    const std::string tokens =
+        qovaIds.empty() ? "" : R"(,{"symbol":"QOVA","amount":"1","decimals":0,"ids":[)" + qovaIds + "]}";
     return R"({"result":{"name":")" + name +
            R"(","stakes":{"time":1},"storage":{"available":1,"used":2},)"
-           R"("balances":[{"symbol":"SOUL","amount":"3","decimals":8}]}})";
+           R"("balances":[{"symbol":"SOUL","amount":"3","decimals":8})" +
+           tokens + "]}}";
 }
 
 class TarvelAccount : public test::TarvelCacheTest {
@@ -65,7 +69,8 @@ protected:
     // The node list names the chain node; the account waits for its probe.
     std::unique_ptr<Account> StartWithNode() {
         m_web.QueueReply(Server::Reply(200, R"([{"url":")" + m_node.Url("") + R"(","location":"here"}])"));
-        auto account = std::make_unique<Account>();
+        auto account = std::make_unique<Account>(&ShortTurn);
+        account->SetDerivationCostsForTest(kCheapDerivation, kCheapDerivation);
         EXPECT_TRUE(WaitUntil([&] { return account->NodeListDone(); }));
         return account;
     }
@@ -105,7 +110,7 @@ TEST_F(TarvelAccount, TheNodeListIsFetchedOnceAndEveryNodeProbed) {
         m_web.QueueReply(Server::Reply(200, c.reply));
         const size_t before = m_web.RequestCount();
         const std::vector<std::string>& urls = c.urls;
-        Account account;
+        Account account(&ShortTurn);
         ASSERT_TRUE(WaitUntil([&] { return account.NodeListDone(); }));
         const rde::vector<Account::Host> hosts = account.Hosts();
         ASSERT_EQ(hosts.size(), urls.size());
@@ -130,8 +135,8 @@ TEST_F(TarvelAccount, TheNodeListIsFetchedOnceAndEveryNodeProbed) {
 }
 
 TEST_F(TarvelAccount, JobsGetTheFastHostsAndTheBaseAddressBeforeAnyIsKnown) {
-    m_web.QueueReply(Server::Reply(200, "[]").WithDelay(500));
-    Account account;
+    m_web.QueueReply(Server::Reply(200, "[]").WithDelay(200));
+    Account account(&ShortTurn);
     const rde::vector<rde::string> early = account.JobHosts();
     ASSERT_EQ(early.size(), 1u);
     EXPECT_EQ(Str(early[0]), m_web.Url("/api/"));
@@ -197,7 +202,7 @@ TEST_F(TarvelAccount, InventoryFetchesArePendingThenDeliverOrFail) {
     EXPECT_EQ(failed, 1);
     EXPECT_EQ(account->FetchInventoryMetadata(output), nullptr);
 
-    m_node.QueueReply(Server::Reply(200, AccountReply("anonymous")).WithDelay(300));
+    m_node.QueueReply(Server::Reply(200, AccountReply("anonymous")).WithDelay(150));
     account->SetLoginKey(Login("Nick", ""));
     failed = 0;
     EXPECT_EQ(account->FetchInventory(output, false, &failed), nullptr);
@@ -223,9 +228,71 @@ TEST_F(TarvelAccount, InventoryFetchesArePendingThenDeliverOrFail) {
     EXPECT_EQ(account->FetchInventory(output, false, &failed), nullptr);
 }
 
+TEST_F(TarvelAccount, ARefreshDuringARamReadCancelsItAndStartsNoNewRead) {
+    // One game token whose ROM is cached; its item's store text is slow and
+    // refused, so the process-wide cache never keeps it.
+    WriteCacheFile("nftdb", "52", test::RomHex(1, 2, 6, {}));
+    GetTokenDataCache().Load();
+    GetItemMetadataCache().Load();
+    Server store;
+    store.SetDefaultReply(Server::Reply(500, "").WithDelay(200));
+    GetTarvelSettings().SetWebStoreHost(("127.0.0.1:" + std::to_string(store.Port())).c_str());
+    std::unique_ptr<Account> account = StartWithNode();
+    m_node.QueueReply(Server::Reply(200, AccountReply("racer", R"("52")")));
+    account->SetLoginKey(Login("Nick", ""));
+    rde::string output;
+    u8 failed = 0;
+    // The first document starts the RAM read.
+    ASSERT_TRUE(WaitUntil([&] { return account->FetchInventory(output, false, &failed) != nullptr; }));
+    ASSERT_TRUE(store.WaitForRequests(1, 10000));
+    const size_t reads = m_node.RequestCount();
+    InventoryJob* job = nullptr;
+    {
+        FutexLock lock(account->KeysLock());
+        job = account->Keys()[0]->inventory.Get();
+        EXPECT_GT(int(job->m_ramJobRunning), 0);
+    }
+    EXPECT_EQ(account->FetchInventory(output, true, &failed), nullptr);
+    {
+        FutexLock lock(account->KeysLock());
+        EXPECT_EQ(account->Keys()[0]->inventory.Get(), job);
+        EXPECT_EQ(int(job->m_cancel), 1);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return int(job->m_ramJobRunning) == -1; }));
+    EXPECT_EQ(m_node.RequestCount(), reads);
+    EXPECT_EQ(store.RequestCount(), 1u);
+}
+
+// Everything the account made is freed when it ends, the records of its
+// queued jobs and of a request in flight included.
+TEST_F(TarvelAccount, EndingTheAccountReturnsTheHeapToItsBaseline) {
+    const auto run = [this] {
+        // Servers of its own: their request logs go with them.
+        Server web;
+        Server node;
+        node.SetDefaultReply(Server::Reply(500, ""));
+        GetTarvelSettings().SetWebApiBase(web.Url("/api/").c_str());
+        web.QueueReply(Server::Reply(200, R"([{"url":")" + node.Url("") + R"(","location":"here"}])"));
+        Account account(&ShortTurn);
+        account.SetDerivationCostsForTest(kCheapDerivation, kCheapDerivation);
+        ASSERT_TRUE(WaitUntil([&] { return account.NodeListDone(); }));
+        account.SetLoginKey(Login("Nick", ""));
+        web.SetDefaultReply(Server::Reply(200, R"({"id":"x"})").WithDelay(50));
+        for (int i = 0; i < kAccountWorkers + 5; ++i) account.FindLeaderboard("app", "b", [](const char*) {});
+        ASSERT_TRUE(web.WaitForRequests(2, 10000));
+    };
+    // The first run makes what lives on in the process (the caches, the
+    // HTTP library's state).
+    run();
+    const s64 baseline = GetTotalMemoryUsage();
+    run();
+    EXPECT_EQ(GetTotalMemoryUsage(), baseline);
+    GetTarvelSettings().SetWebApiBase(m_web.Url("/api/").c_str());
+}
+
 TEST_F(TarvelAccount, ALaterKeysResultIsWrittenButNotReturned) {
     std::unique_ptr<Account> account = StartWithNode();
-    m_node.QueueReply(Server::Reply(200, AccountReply("first")).WithDelay(3000));
+    m_node.QueueReply(Server::Reply(200, AccountReply("first")).WithDelay(400));
     account->SetLoginKey(Login("Nick", ""));
     // The probe, then the login key's read.
     ASSERT_TRUE(m_node.WaitForRequests(2, 10000));
@@ -246,7 +313,7 @@ TEST_F(TarvelAccount, ALaterKeysResultIsWrittenButNotReturned) {
 
 TEST_F(TarvelAccount, EndingKeysWhileTheirJobsRunWaitsForThem) {
     std::unique_ptr<Account> account = StartWithNode();
-    m_node.QueueReply(Server::Reply(200, AccountReply("first")).WithDelay(300));
+    m_node.QueueReply(Server::Reply(200, AccountReply("first")).WithDelay(150));
     account->SetLoginKey(Login("Nick", ""));
     // The probe, then the key's read.
     ASSERT_TRUE(m_node.WaitForRequests(2, 10000));
@@ -255,7 +322,7 @@ TEST_F(TarvelAccount, EndingKeysWhileTheirJobsRunWaitsForThem) {
         FutexLock lock(account->KeysLock());
         EXPECT_TRUE(account->Keys().empty());
     }
-    m_node.QueueReply(Server::Reply(200, AccountReply("second")).WithDelay(300));
+    m_node.QueueReply(Server::Reply(200, AccountReply("second")).WithDelay(150));
     account->SetLoginKey(Login("Nick", ""));
     ASSERT_TRUE(m_node.WaitForRequests(3, 10000));
     account.reset();
@@ -301,22 +368,6 @@ TEST_F(TarvelAccount, ItemRamsGoToTheTokenCacheUnderTheirPaddedId) {
     const std::string tooLong = Str(EncodeBytesToBase64(std::string(33, 'x').data(), 33));
     for (const std::string& id : {tooLong, std::string("not base64!")}) account->SetItemRam(id.c_str(), "X");
     EXPECT_EQ(log.Count("Refused an item RAM"), 2);
-}
-
-// The lower-case hex HMAC-SHA512 of text, by libsodium directly.
-std::string HexHmac(const std::string& key, const std::string& text) {
-    crypto_auth_hmacsha512_state state;
-    crypto_auth_hmacsha512_init(&state, reinterpret_cast<const u8*>(key.data()), key.size());
-    crypto_auth_hmacsha512_update(&state, reinterpret_cast<const u8*>(text.data()), text.size());
-    u8 digest[64];
-    crypto_auth_hmacsha512_final(&state, digest);
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (u8 b : digest) {
-        hex += kDigits[b >> 4];
-        hex += kDigits[b & 15];
-    }
-    return hex;
 }
 
 // A logged-in account whose uploads go to the fixture's web server.
@@ -528,9 +579,11 @@ TEST_F(TarvelAccountBoards, EndingTheAccountWaitsForRequestsInFlightAndReleasesT
         FutexLock lock(m_account->KeysLock());
         return m_account->Keys()[0]->inventory->m_running == 0;
     }));
-    m_web.SetDefaultReply(Server::Reply(200, R"({"id":"x"})").WithDelay(1000));
+    // A request's wait may run queued jobs inside it, one reply after another,
+    // so the queue is kept short.
+    m_web.SetDefaultReply(Server::Reply(200, R"({"id":"x"})").WithDelay(50));
     Atomic finds{0};
-    constexpr int kFinds = 40;
+    constexpr int kFinds = 2 * kAccountWorkers;
     for (int i = 0; i < kFinds; ++i) m_account->FindLeaderboard("app", "b", [&](const char*) { ++finds; });
     // Every worker waits for its reply; the rest stay queued.
     ASSERT_TRUE(m_web.WaitForRequests(m_lists + kAccountWorkers, 10000));
@@ -556,22 +609,15 @@ protected:
         crypto_sign_seed_keypair(m_signingPublic, m_signingSecret, m_seed);
         m_record.address = Address::FromPublicKey(m_signingPublic, 32);
         for (u32 i = 0; i < 16; ++i) m_record.salt[i] = u8(i);
-        u8 key[32];
-        EXPECT_EQ(crypto_pwhash(key, 32, kPassword, 2, m_record.salt, kKeyDerivationOps, kKeyDerivationMemory,
-                                crypto_pwhash_ALG_ARGON2ID13),
-                  0);
-        u8 cipher[32];
-        u8 tag[16];
-        crypto_secretbox_detached(cipher, tag, m_seed, 32, m_record.nonce, key);
-        for (u8 b : tag) m_record.sealedSeed.push_back(b);
-        for (u8 b : cipher) m_record.sealedSeed.push_back(b);
+        test::SealSeed(m_record, m_seed, kPassword);
 
-        m_account = std::make_unique<Account>();
+        m_account = std::make_unique<Account>(&ShortTurn);
         EXPECT_TRUE(WaitUntil([&] { return m_account->NodeListDone(); }));
         m_lists = m_web.RequestCount();
         rde::vector<u8> boxKey;
         for (u8 b : m_boxSecret) boxKey.push_back(b);
         m_account->SetBoxKeyForTest(boxKey);
+        m_account->SetDerivationCostsForTest(kCheapDerivation, kCheapDerivation);
         m_account->Password() = ProtectedBuffer(3, kPassword, true);
         m_account->AddPrivateKeyForTest(m_record);
     }
@@ -681,6 +727,37 @@ TEST_F(TarvelPrivateSession, AWrongPasswordKeepsTheFlagAndStartsNoJob) {
     EXPECT_TRUE(Start());
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(Posts().empty());
+}
+
+TEST_F(TarvelPrivateSession, AnUploadWhileThePrivateSessionOpensIsAnsweredRetry) {
+    // Every exchange fails, so each deferred run starts the session again.
+    m_web.SetDefaultReply(Server::Reply(500, ""));
+    g_accountNow = 1700000000;
+    m_account->SetClockForTest(&AccountClock);
+    std::mutex mutex;
+    int completions = 0;
+    std::string reply;
+    const s32 scores[] = {1};
+    m_account->SetLeaderboardEntry(
+        "B", "todo", scores, 1, nullptr, 0,
+        [&](ReallocBuffer& text) {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++completions;
+            reply = std::string(text.Text(), size_t(text.Size()));
+        },
+        0);
+    for (u32 run = 1; run <= kUploadAttempts; ++run) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            EXPECT_EQ(completions, 0) << run;
+        }
+        g_accountNow += 3;
+        m_account->RunDeferredCalls();
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(reply, R"({"error":"retry"})");
+    for (const Server::Request& post : Posts()) EXPECT_EQ(post.target, "/api/make_private_session");
 }
 
 }  // namespace

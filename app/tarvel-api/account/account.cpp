@@ -29,7 +29,7 @@ Account::Session& Account::Session::operator=(const Session& other) {
     return *this;
 }
 
-Account::Account() {
+Account::Account(TurnEnd turnEnd) : m_turnEnd(turnEnd ? turnEnd : &os::SleepAlertable) {
     m_poolGate = kAccountWorkers;
     m_pool = CreateBackgroundPool(m_poolArena, &WorkerEntry, this, kAccountWorkers, kAccountPoolName);
     if (m_nodeUpdate.TryLock()) Queue(&RunNodeListJob);
@@ -40,7 +40,7 @@ Account::~Account() {
     // job waits for its own jobs as it ends.
     {
         FutexLock lock(m_keysLock);
-            DestroyKeys();
+        DestroyKeys();
     }
     m_stop = 1;
     while (m_poolGate != 0) os::YieldThread();
@@ -69,7 +69,7 @@ int Account::WorkerEntry(void* user, internal::ThreadId& thread, u32) {
             }
             step = (step + 1) % 4;
         }
-        os::SleepAlertable(kAccountTurnMs);
+        self.m_turnEnd(kAccountTurnMs);
     }
     --self.m_poolGate;
     return 0;
@@ -96,8 +96,8 @@ bool Account::ResetKeys() {
     bool derived = false;
     {
         ProtectedBuffer::WriteView view = m_verifier.AcquireWrite();
-        derived = view.Data() && crypto_pwhash(view.Data(), kVerifierBytes, "", 0, m_salt, kVerifierOps, kVerifierMemory,
-                                               crypto_pwhash_ALG_ARGON2ID13) == 0;
+        derived = view.Data() && crypto_pwhash(view.Data(), kVerifierBytes, "", 0, m_salt, m_verifierCost.ops,
+                                               m_verifierCost.memory, crypto_pwhash_ALG_ARGON2ID13) == 0;
     }
     if (!derived) {
         m_verifier = ProtectedBuffer();

@@ -49,6 +49,8 @@ inline constexpr char kFindLeaderboardCall[] = "find_leaderboard";
 inline constexpr char kLeaderboardEntriesCall[] = "get_leaderboard_entries";
 inline constexpr char kSetLeaderboardEntryCall[] = "set_leaderboard_entry";
 inline constexpr long kLeaderboardTimeoutMs = 10000;
+// The authentication text of an upload that the account signs itself.
+inline constexpr char kAutoAuthText[] = "todo";
 // Deferrals for a missing session and posts after a refusal share one count.
 inline constexpr u32 kUploadAttempts = 15;
 inline constexpr char kMakePrivateSessionCall[] = "make_private_session";
@@ -107,8 +109,11 @@ public:
     using DeferredCall = std::function<void(Account&)>;
     // The Unix time in whole seconds that RunDeferredCalls reads.
     using Clock = u32 (*)();
+    // Ends a worker's turn of ms: an alertable sleep unless a test steps
+    // turns faster.
+    using TurnEnd = void (*)(u32 ms);
 
-    Account();
+    explicit Account(TurnEnd turnEnd = nullptr);
     ~Account();
     Account(const Account&) = delete;
     Account& operator=(const Account&) = delete;
@@ -158,6 +163,12 @@ public:
     // The box secret key of the private session exchanges in place of a
     // random one; empty restores random keys.
     void SetBoxKeyForTest(const rde::vector<u8>& key) { m_testBoxKey = key; }
+    // The password verifier derived, and private keys sealed, at a lower
+    // cost than the real ones.
+    void SetDerivationCostsForTest(const KeyDerivationCost& verifier, const KeyDerivationCost& key) {
+        m_verifierCost = verifier;
+        m_keyDerivation = key;
+    }
     // True once the node list job has stored its list.
     bool NodeListDone();
     ProtectedBuffer& Verifier() { return m_verifier; }
@@ -182,6 +193,7 @@ private:
     static void RunSetEntryJob(void* request, internal::ThreadId* thread);
     static void RunPrivateSessionJob(void* record, internal::ThreadId* thread);
 
+    TurnEnd m_turnEnd;
     u32 m_nextDeferredRun = 0;
     Futex m_deferredLock;
     rde::vector<DeferredCall> m_deferred;
@@ -201,6 +213,8 @@ private:
     rde::string m_currentNode;
     Clock m_clock = nullptr;
     rde::vector<u8> m_testBoxKey;
+    KeyDerivationCost m_verifierCost{kVerifierOps, kVerifierMemory};
+    KeyDerivationCost m_keyDerivation;
 };
 
 }  // namespace tavik

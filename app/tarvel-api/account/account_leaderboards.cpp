@@ -22,7 +22,6 @@
 
 namespace tavik {
 
-inline constexpr char kAutoAuthText[] = "todo";
 inline constexpr char kNoScoresReply[] = "{\"error\":\"numScores\"}";
 inline constexpr char kRetryReply[] = "{\"error\":\"retry\"}";
 inline constexpr char kNoSessionReply[] = "{\"error\":\"session\"}";

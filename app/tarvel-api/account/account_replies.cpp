@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tarvel-api/codec/byte_vectors.h"
+#include "tarvel-api/web/json_text.h"
 #include "tavik/core/json_parse.h"
 #include "tavik/core/log.h"
 
@@ -22,8 +23,6 @@ const rapidjson::Value* StringMember(const rapidjson::Value& object, const char*
     const rapidjson::Value* value = JsonMember(object, key);
     return value && value->IsString() ? value : nullptr;
 }
-
-rde::string Text(const rapidjson::Value& value) { return rde::string(value.GetString(), value.GetStringLength()); }
 
 bool NonZeroInteger(const rapidjson::Value& object, const char* key) {
     const rapidjson::Value* value = JsonMember(object, key);
@@ -44,7 +43,7 @@ void ReadNodeList(const char* text, u64 length, rde::vector<NodeEntry>& nodes) {
         const rapidjson::Value* url = StringMember(element, "url");
         const rapidjson::Value* location = StringMember(element, "location");
         if (!url || !location) return;
-        nodes.push_back(NodeEntry{Text(*url), Text(*location)});
+        nodes.push_back(NodeEntry{JsonText(*url), JsonText(*location)});
     }
 }
 
@@ -53,7 +52,7 @@ FindReply ReadFindReply(const char* text, u64 length, bool sent, rde::string& id
     if (!ParseObject(text, length, document)) return FindReply::Failed;
     const rapidjson::Value* found = StringMember(document, "id");
     if (sent && found) {
-        id = Text(*found);
+        id = JsonText(*found);
         return FindReply::Id;
     }
     const rapidjson::Value* error = StringMember(document, "error");
@@ -73,7 +72,7 @@ bool ReadSessionId(const char* text, u64 length, rde::string& id) {
     if (!ParseObject(text, length, document)) return false;
     const rapidjson::Value* found = StringMember(document, "id");
     if (!found) return false;
-    id = Text(*found);
+    id = JsonText(*found);
     return true;
 }
 

@@ -117,7 +117,7 @@ bool Account::StartPrivateSession(Key& key) {
         LockedBuffer<char> text;
         if (password.Data() && text.Resize(u32(password.Length()) + 1)) {
             memcpy(text.Data(), password.Data(), size_t(password.Length()));
-            unlocked = UnlockKeyPair(key.encryptedKey, pair, text.Data());
+            unlocked = UnlockKeyPair(key.encryptedKey, pair, text.Data(), m_keyDerivation);
         }
     }
     if (!unlocked || pair.secret.Length() != s32(kKeySeedBytes)) {

@@ -2,13 +2,13 @@
 
 #include "tarvel-api/api/tarvel_api_impl.h"
 #include "tavik/core/assert.h"
+#include "tarvel-api/web/json_text.h"
 #include "tavik/core/json_parse.h"
 #include "tavik/core/log.h"
 
 namespace tavik {
 namespace {
 
-bool IsText(const rapidjson::Value* value) { return value && value->IsString(); }
 
 const char* InternedText(std::set<std::string>& texts, const rapidjson::Value& value) {
     return texts.emplace(value.GetString(), value.GetStringLength()).first->c_str();
@@ -22,7 +22,7 @@ void ReadEntry(LeaderboardContents& contents, const rapidjson::Value& element) {
     const rapidjson::Value* scores = JsonMember(element, "scores");
     const rapidjson::Value* rank = JsonMember(element, "rank");
     const rapidjson::Value* tags = JsonMember(element, "tags");
-    if (!IsText(nickname) || !IsText(address) || !IsText(license) || !scores || !scores->IsArray() || !rank ||
+    if (!IsJsonText(nickname) || !IsJsonText(address) || !IsJsonText(license) || !scores || !scores->IsArray() || !rank ||
         !rank->IsInt())
         return;
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/os/os_thread.h"
 #include "tavik/core/assert.h"
 
 namespace tavik {
@@ -31,14 +32,22 @@ s32 TarvelApiImpl::Poll() {
         return 0;
     }
     rde::vector<Callback> batch(std::move(m_queue));
+    m_pollingThread = s32(os::CurrentThreadId());
     for (u32 i = 0; i < batch.size(); ++i) batch[i]();
+    m_pollingThread = 0;
     batch.clear();
+    for (Callback& later : m_queuedWhilePolling) m_queue.push_back(std::move(later));
+    m_queuedWhilePolling.clear();
     m_queueLock.Unlock();
     return count;
 }
 
 void TarvelApiImpl::QueueCallback(Callback callback) {
     if (!tqVerifyMsg(callback, "callback")) return;
+    if (m_pollingThread == s32(os::CurrentThreadId())) {
+        m_queuedWhilePolling.push_back(std::move(callback));
+        return;
+    }
     FutexLock lock(m_queueLock);
     m_queue.push_back(std::move(callback));
 }

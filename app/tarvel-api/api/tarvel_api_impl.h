@@ -83,8 +83,9 @@ public:
     virtual s32 UploadLeaderboardData(TarvelApiLeaderboard board, const s32* scores, s32 scoreCount,
                                       const TarvelApiTextPair* tags, s32 tagCount) = 0;
 
-    // Appends under the queue lock; the callable runs in a later Poll. Never
-    // from inside a callback: the lock does not nest.
+    // Appends under the queue lock; the callable runs in a later Poll. One
+    // queued by a callback (a job run inline on the polling thread) waits
+    // for the next Poll rather than for the lock its own thread holds.
     void QueueCallback(Callback callback);
     // The record of a board name, made empty on its first lookup; its address
     // is the board's handle for the object's life.
@@ -116,6 +117,8 @@ private:
     s32 m_state = -1;
     Futex m_queueLock;
     rde::vector<Callback> m_queue;
+    Atomic m_pollingThread{0};                   // the OS thread id running callbacks, 0 when none
+    rde::vector<Callback> m_queuedWhilePolling;  // that thread's alone
     BoardMap m_boards;
 };
 

@@ -32,7 +32,7 @@ rde::vector<u8> PublicKeyFromSeed(const u8* seed) {
     return key;
 }
 
-bool UnlockKeyPair(const EncryptedKey& record, KeyPair& out, const char* password) {
+bool UnlockKeyPair(const EncryptedKey& record, KeyPair& out, const char* password, const KeyDerivationCost& cost) {
     const u32 n = u32(record.sealedSeed.size());
     if (n == 0) return false;
     const size_t passwordLength = password ? strlen(password) : 0;
@@ -41,8 +41,8 @@ bool UnlockKeyPair(const EncryptedKey& record, KeyPair& out, const char* passwor
     LockedArray<crypto_secretbox_KEYBYTES> key;
     if (passwordLength >= 1) {
         memset(key.Data(), 0, key.Size());
-        if (crypto_pwhash(key.Data(), key.Size(), password, passwordLength, record.salt, kKeyDerivationOps,
-                          kKeyDerivationMemory, crypto_pwhash_ALG_ARGON2ID13) != 0)
+        if (crypto_pwhash(key.Data(), key.Size(), password, passwordLength, record.salt, cost.ops, cost.memory,
+                          crypto_pwhash_ALG_ARGON2ID13) != 0)
             sodium_memzero(key.Data(), key.Size());  // a zero key opens nothing
     }
     LockedArray<kKeySeedBytes> seed;

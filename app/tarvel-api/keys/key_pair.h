@@ -22,6 +22,12 @@ inline constexpr u32 kPublicKeyBytes = 32;
 inline constexpr unsigned long long kKeyDerivationOps = 3;
 inline constexpr size_t kKeyDerivationMemory = 268435456;
 
+// The cost of deriving the sealing key from the password.
+struct KeyDerivationCost {
+    unsigned long long ops = kKeyDerivationOps;
+    size_t memory = kKeyDerivationMemory;
+};
+
 // The stored form; salt, nonce and sealed seed are the account's own.
 struct EncryptedKey {
     Address address;
@@ -47,7 +53,9 @@ public:
 // True when the record's seed opened under password (null: none) and its
 // key's address is the record's. Out is untouched when the seed did not
 // open, and holds the opened pair, to be used only on true, when it did.
-bool UnlockKeyPair(const EncryptedKey& record, KeyPair& out, const char* password);
+// Records sealed at another cost open only with that cost.
+bool UnlockKeyPair(const EncryptedKey& record, KeyPair& out, const char* password,
+                   const KeyDerivationCost& cost = KeyDerivationCost());
 
 // The Ed25519 public key of a 32-byte seed; 32 zeros without one.
 rde::vector<u8> PublicKeyFromSeed(const u8* seed);

@@ -26,6 +26,7 @@
 #include "scene/gameframedata.h"
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/gameplay_data.h"
+#include "tavik/phys/physx_scene.h"
 #include "gameplay/player_system.h"
 #include "gameplay/race_state.h"
 #include "hud/hud_manager.h"
@@ -64,9 +65,19 @@ constexpr double kStillReset = 3.0;
 // A loaded machine runs the game slower than real time: the race, and the
 // record's playback, get this long (s).
 constexpr int kDeadlineSeconds = 600;
-// The race scenes run this many simulated seconds per wall second: the
-// checks are about what the race does, not how long a lap takes to watch.
+// The race scenes run up to this many simulated seconds per wall second:
+// the checks are about what the race does, not how long a lap takes to
+// watch. The drivers steer once a frame, so a frame never carries more than
+// kTicksPerFrame ticks: a slow machine races at its own pace.
 constexpr float kRaceTimeScale = 4.0f;
+constexpr double kTicksPerFrame = 4.0;
+
+// The time scale that keeps a frame of delta seconds within kTicksPerFrame
+// ticks of step seconds.
+float RaceTimeScale(double step, double delta) {
+    if (!(delta > 0.0) || !(step > 0.0)) return 1.0f;
+    return std::clamp(float(kTicksPerFrame * step / delta), 1.0f, kRaceTimeScale);
+}
 
 // The shortest distance from p to the polyline through the keyframes.
 float DistanceToLine(const TVec3<float>& p, const ReplayState& line) {
@@ -355,7 +366,8 @@ struct FinishSteer {
         const GameplayData* game = scene.m_gameplay;
         if (!game || !game->m_gameplay || !game->m_vehicles || !game->m_playerSystem || !game->m_checkpointSystem)
             return;
-        scene.m_timeScale.normal = kRaceTimeScale;
+        if (game->m_physicsScene)
+            scene.m_timeScale.normal = RaceTimeScale(game->m_physicsScene->m_stepper.m_time.fixedStep, time.delta);
         const RaceState& race = *game->m_gameplay;
         if (plan.playback) {
             // The record drives every car; the tick check runs in each frame.

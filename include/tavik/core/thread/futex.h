@@ -33,4 +33,18 @@ private:
     Futex& m_futex;
 };
 
+// Adopts a lock taken elsewhere (on another thread, perhaps) and releases it
+// on every way out of the scope.
+template <class Lock>
+class ScopeUnlock {
+public:
+    explicit ScopeUnlock(Lock& lock) : m_lock(lock) { tqAssertMsg(m_lock.dbg_IsLocked(), "mutex.dbg_IsLocked()"); }
+    ~ScopeUnlock() { m_lock.Unlock(); }
+    ScopeUnlock(const ScopeUnlock&) = delete;
+    ScopeUnlock& operator=(const ScopeUnlock&) = delete;
+
+private:
+    Lock& m_lock;
+};
+
 }  // namespace tavik
