@@ -152,6 +152,12 @@ void GameScene::ReleaseUnshutdown() {
         DisposeGraphics(*m_systems);
     }
     if (!m_assets || IsShutdownDone()) return;
+    // Loads still in flight would complete into the freed scope; the loader
+    // takes them over and releases their assets when they end.
+    if (!m_assets->CancelLoads()) {
+        tqLogError("GameScene", "Scene assets still loading at destruction: left unreleased");
+        return;
+    }
     // Each user worker's share is released here in its name: the caller's
     // record with that worker's index and mask.
     const internal::ThreadId* self = GetCurrentThreadInfo();
@@ -159,10 +165,7 @@ void GameScene::ReleaseUnshutdown() {
         internal::ThreadId worker = self ? *self : internal::ThreadId{};
         worker.index = s32(__builtin_ctz(left));
         worker.mask = left & (~left + 1);
-        if (!m_assets->Release(worker)) {
-            tqLogError("GameScene", "Scene assets still loading at destruction: left unreleased");
-            return;
-        }
+        if (!tqVerifyMsg(m_assets->Release(worker), "the scene's loads have ended or been cancelled")) return;
     }
 }
 

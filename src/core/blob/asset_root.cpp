@@ -106,6 +106,23 @@ bool AssetRootBase::PushRequest(const BlobLoader::QueueItem& item) {
     return m_loader->PushRequest(item);
 }
 
+bool AssetRootBase::CancelRequests(u32 token, u32 (*countOutstanding)(void*), void* user) {
+    if (m_testSink || !m_loader) return false;
+    return m_loader->CancelRequests(token, countOutstanding, user);
+}
+
+void AssetRootBase::DropRequest(void* root, void* storage, void* factory) {
+    auto& self = *static_cast<AssetRootBase*>(root);
+    const AssetFactoryInfo* info = nullptr;
+    {
+        FutexLock lock(self.m_lock);
+        auto it = self.m_factoryBuckets.find(factory);
+        if (it != self.m_factoryBuckets.end()) info = &it->second;
+    }
+    if (!tqVerifyMsg(info, "a dropped request's factory is known")) return;
+    self.ReleaseAsset(static_cast<AssetStorage*>(storage), factory, *info);
+}
+
 ArrayView<AssetLink> AssetRootBase::GetDependencies(Scope& scope, AssetName name) {
     if (m_testSink) return m_testSink->dependencies(m_testSink->user, scope, name);
     if (!tqVerifyMsg(m_loader, "m_loader")) return {};

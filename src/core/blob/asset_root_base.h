@@ -31,6 +31,10 @@ public:
     // Into the loader's request pipe; false when the calling worker's list
     // is full.
     bool PushRequest(const BlobLoader::QueueItem& item);
+    // The loader's cancellation of a scope's requests; false without a loader.
+    bool CancelRequests(u32 token, u32 (*countOutstanding)(void* user), void* user);
+    // How a cancelled request ends: its reference to the asset is released.
+    static void DropRequest(void* root, void* storage, void* factory);
     ArrayView<AssetLink> GetDependencies(Scope& scope, AssetName name);
 
     u32 NumAssetsNow() const;

@@ -15,6 +15,15 @@ constexpr u32 BucketsFor(u32 capacity) { return (7 * capacity + 9) / 10; }
 // The first block of the dependency arrays; more comes from the heap.
 constexpr u32 kDependencyBytes = 1024;
 
+constinit Atomic s_lastCancelToken{0};
+
+u32 NextCancelToken() {
+    for (;;) {
+        const u32 token = static_cast<u32>(++s_lastCancelToken);
+        if (token != 0) return token;
+    }
+}
+
 u32 AsU32(const Atomic& a) { return static_cast<u32>(static_cast<int>(a)); }
 
 void OrBits(Atomic& a, u32 bits) {
@@ -60,6 +69,7 @@ AssetScope::AssetScope(Scope& owner, const TaskSection& users, AssetRoot& root, 
       m_factoryCapacity(factoryCapacity),
       m_userThreads(TaskSection::FromMask(users.WorkersUsed())),
       m_name(name),
+      m_cancelToken(NextCancelToken()),
       m_depsAlloc(owner.Alloc(kDependencyBytes), kDependencyBytes),
       m_deps(m_depsAlloc, name) {
     const u32 userMask = users.WorkersUsed();
@@ -110,6 +120,8 @@ AssetStorage* AssetScope::Load(AssetName name, void* factory, const AssetFactory
     AssetHandle& handle = m_handles.At(index);
     handle.claimed = false;
     handle.unqueued = false;
+    handle.loaded = false;
+    handle.handedOver = false;
     AssetHandle* head = data->handles.load();
     do {
         handle.next = head;
@@ -209,6 +221,10 @@ bool AssetScope::PushRequest(void* factory, AssetHandle& handle, const ScopeFact
     item.request.factoryName = info.typeName;
     item.request.pfnAllocate = info.onAllocate;
     item.request.pfnComplete = info.onBlobLoaded;
+    item.request.cancelToken = m_cancelToken;
+    item.request.pfnDropped = &AssetRootBase::DropRequest;
+    item.request.dropOwner = m_root;
+    item.request.dropItem = handle.asset.load();
     if (!Base(*m_root).PushRequest(item)) return false;
     if (g_logBlobLoader)
         tqLogInfo("BlobLoader", tqASSET_TEXT_LOAD_REQUEST, asset.name.name, asset.name.strName,
@@ -233,6 +249,7 @@ void AssetScope::RetryUnqueued() {
 bool AssetScope::OnBlobLoaded(AssetHandle* handle) {
     if (!tqVerifyMsg(handle && handle->asset.load(), "asset.asset")) return false;
     const AssetStorage& asset = *handle->asset.load();
+    handle->loaded = true;
     tqAssertMsg(handle->claimed, "asset.claimed");
     tqAssertMsg(asset.m_refCount > 0, "asset.asset->m_refCount > 0");
     tqAssertMsg(asset.m_loadingStarted == 1, "asset.asset->m_loadingStarted == 1");
@@ -415,10 +432,33 @@ bool AssetScope::Release(internal::ThreadId& t) {
         if (!data.factory || !IsFirstFactoryWorker(data, t)) return;
         tqPROFILE_ZONE("Thread:  (data.factory->factoryThread)");
         for (AssetHandle* h = data.handles.load(); h; h = h->next) {
-            if (AssetStorage* asset = h->asset.load()) root.ReleaseAsset(asset, factory, *data.factory);
+            AssetStorage* asset = h->asset.load();
+            if (asset && !h->handedOver) root.ReleaseAsset(asset, factory, *data.factory);
         }
     });
     return true;
+}
+
+bool AssetScope::CancelLoads() {
+    const u32 loads = LoadsInProgress();
+    if (loads == 0 || loads == kAllLoaded) return true;
+    if (!Base(*m_root).CancelRequests(m_cancelToken, &HandOverInFlight, this)) return false;
+    tqAssetLog(tqASSET_TEXT_CANCELLED, m_name);
+    m_loadsInProgress = static_cast<int>(kAllLoaded);
+    return true;
+}
+
+u32 AssetScope::HandOverInFlight(void* scope) {
+    u32 count = 0;
+    static_cast<AssetScope*>(scope)->m_factories.ForEach([&](void* const&, ScopeFactoryData& data) {
+        for (AssetHandle* h = data.handles.load(); h; h = h->next) {
+            // An unqueued request never reached the loader: the scope keeps it.
+            if (!h->claimed || h->unqueued || h->loaded) continue;
+            h->handedOver = true;
+            ++count;
+        }
+    });
+    return count;
 }
 
 }  // namespace tavik

@@ -21,6 +21,7 @@ extern constinit Atomic g_logAsset;
 #define tqASSET_TEXT_LOADED "AssetScope %s Loaded"
 #define tqASSET_TEXT_RESOLVE "AssetScope %s Resolve(%d)"
 #define tqASSET_TEXT_RESOLVED "%08x / %s resolved"
+#define tqASSET_TEXT_CANCELLED "AssetScope %s cancelled its loads in flight"
 // WARN, channel "Asset": the loader's request list was full; the request is
 // offered again on the next Update.
 #define tqASSET_TEXT_REQUEST_POSTPONED "Load(%08x / %s) postponed: the request list is full"

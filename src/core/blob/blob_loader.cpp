@@ -10,6 +10,9 @@ BlobLoaderDevPosix* Impl(BlobLoader* loader) { return static_cast<BlobLoaderDevP
 int BlobLoader::Prepare() { return Impl(this)->Prepare(); }
 void BlobLoader::Update(internal::ThreadId& t) { Impl(this)->Update(t); }
 bool BlobLoader::PushRequest(const QueueItem& item) { return Impl(this)->PushRequest(item); }
+bool BlobLoader::CancelRequests(u32 token, u32 (*countOutstanding)(void*), void* user) {
+    return Impl(this)->CancelRequests(token, countOutstanding, user);
+}
 ArrayView<AssetLink> BlobLoader::GetDependencies(Scope& scope, AssetName name) {
     return Impl(this)->GetDependencies(scope, name);
 }

@@ -37,6 +37,7 @@ public:
     int Prepare();
     void Update(internal::ThreadId& t);
     bool PushRequest(const QueueItem& item);
+    bool CancelRequests(u32 token, u32 (*countOutstanding)(void* user), void* user);
     ArrayView<AssetLink> GetDependencies(Scope& scope, AssetName name);
     // Finishes the preparation first. Null when it failed, when the archive
     // has no such pack, or when the name cannot be a folder.
@@ -73,7 +74,15 @@ private:
         u32 numBuffers;  // 0: failed
         u32 sizes[MAX_BLOBS];
         void* buffers[MAX_BLOBS];
+        bool cancelled;  // under the items lock: ends through pfnDropped
     };
+
+    // A cancelled token and how many of its requests have not ended yet.
+    struct Cancellation {
+        u32 token;
+        u32 outstanding;
+    };
+    static constexpr u32 kMaxCancellations = 16;
 
     // Opening a loose file on the pool.
     struct OpenHandleJob {
@@ -123,6 +132,12 @@ private:
 
     bool StartLoad(const QueueItem& request);
     static void MarkFailed(LoadItem& item);
+    // Under the items lock: the token's entry, null when not cancelled.
+    Cancellation* FindCancellation(u32 token);
+    // Ends one cancelled request through its pfnDropped.
+    void Drop(const BlobLoadRequest& request);
+    // A cancelled slot; true once it has ended (no open or read of it left).
+    bool DropCancelled(LoadItem& item);
     // True when the slot is done and may be freed.
     bool UpdateLoad(LoadItem& item, internal::ThreadId& t, bool updateWorker, bool& completedOne, Counters& counters);
     void AllocatePass(LoadItem& item, internal::ThreadId& t);
@@ -152,6 +167,7 @@ private:
     LatentMpsc<QueueItem>* m_queue = nullptr;  // null without a task loop
     Futex m_itemsLock;                         // popping and every load slot
     MaskedArray<LoadItem> m_items;
+    Cancellation m_cancellations[kMaxCancellations] = {};  // under m_itemsLock; token 0: free
     const char* m_rootPath;
     u32 m_rootPathLength;
     Atomic m_pendingLoads{0};

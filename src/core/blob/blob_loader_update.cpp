@@ -19,6 +19,63 @@ bool BlobLoaderDevPosix::PushRequest(const QueueItem& item) {
     return m_queue->Push(item);
 }
 
+bool BlobLoaderDevPosix::CancelRequests(u32 token, u32 (*countOutstanding)(void*), void* user) {
+    if (!tqVerifyMsg(token != 0 && countOutstanding, "token != 0 && countOutstanding")) return false;
+    FutexLock lock(m_itemsLock);
+    if (!tqVerifyMsg(!FindCancellation(token), "a token is cancelled once")) return false;
+    Cancellation* entry = nullptr;
+    for (Cancellation& c : m_cancellations) {
+        if (c.token == 0) {
+            entry = &c;
+            break;
+        }
+    }
+    if (!entry) {
+        tqLogError("BlobLoader", "Cannot cancel requests: %u cancellations still in flight", kMaxCancellations);
+        return false;
+    }
+    const u32 outstanding = countOutstanding(user);
+    if (outstanding == 0) return true;
+    entry->token = token;
+    entry->outstanding = outstanding;
+    for (auto it = m_items.begin(); it != m_items.end(); ++it) {
+        if (it->request.cancelToken == token) it->cancelled = true;
+    }
+    return true;
+}
+
+BlobLoaderDevPosix::Cancellation* BlobLoaderDevPosix::FindCancellation(u32 token) {
+    if (token == 0) return nullptr;
+    for (Cancellation& c : m_cancellations) {
+        if (c.token == token) return &c;
+    }
+    return nullptr;
+}
+
+void BlobLoaderDevPosix::Drop(const BlobLoadRequest& request) {
+    Cancellation* entry = FindCancellation(request.cancelToken);
+    if (tqVerifyMsg(entry && entry->outstanding != 0, "a cancelled request is counted") && --entry->outstanding == 0)
+        entry->token = 0;
+    if (tqVerifyMsg(request.pfnDropped, "request.pfnDropped"))
+        request.pfnDropped(request.dropOwner, request.dropItem, request.context.factory);
+}
+
+bool BlobLoaderDevPosix::DropCancelled(LoadItem& item) {
+    const Pass pass = static_cast<Pass>(int(item.pass));
+    // The open job or the reads still write the slot and its buffers.
+    if (pass == Pass::Measure) return false;
+    if (pass == Pass::Parse) {
+        for (u32 i = 0; i < item.numBuffers; ++i) {
+            if (item.reads[i].pending != 0) return false;
+        }
+    }
+    if (!m_archive && item.file) os::CloseFile(item.file);
+    tqBlobLog("%s cancelled", NameText(item.name));
+    Drop(item.request);
+    new (&item) LoadItem();
+    return true;
+}
+
 void BlobLoaderDevPosix::Update(internal::ThreadId& t) {
     tqPROFILE_ZONE("BlobLoaderDevWin32_Update");
     if (!tqVerifyMsg(&t == static_cast<internal::ThreadId*>(internal::_tq_thread_id), "t == _tq_thread_id")) return;
@@ -68,6 +125,10 @@ bool BlobLoaderDevPosix::StartLoad(const QueueItem& request) {
     tqPROFILE_ZONE("StartLoad");
     const AssetManifest* manifest = Manifest();
     if (!manifest) return false;
+    if (FindCancellation(request.request.cancelToken)) {
+        Drop(request.request);
+        return true;
+    }
     const int slot = m_items.Base().Enable();
     if (slot < 0) return false;  // every slot busy: the request waits in the pipe
     LoadItem& item = m_items[static_cast<u32>(slot)];
@@ -151,6 +212,7 @@ void BlobLoaderDevPosix::OpenHandle(void* data, internal::ThreadId*) {
 
 bool BlobLoaderDevPosix::UpdateLoad(LoadItem& item, internal::ThreadId& t, bool updateWorker, bool& completedOne,
                                     Counters& counters) {
+    if (item.cancelled) return DropCancelled(item);
     switch (static_cast<Pass>(int(item.pass))) {
         case Pass::Measure:
             return false;  // the open job is running

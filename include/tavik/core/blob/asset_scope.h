@@ -33,6 +33,8 @@ struct AssetHandle {
     AssetHandle* next;  // the following handle of the same factory in this scope
     bool claimed;       // this scope loads the asset
     bool unqueued;      // claimed, but its request has not reached the loader yet
+    bool loaded;        // its completion has been reported
+    bool handedOver;    // cancelled in flight: the loader releases the asset
 };
 
 // A scope's entry for one factory.
@@ -100,6 +102,13 @@ public:
     bool LoadedCallbacksRun() const;
     // False while this scope's own loads are in flight: call again next frame.
     bool Release(internal::ThreadId& t);
+    // For a scope whose owner goes while its loads are in flight: the loader
+    // drops the requests not started and lets the running ones finish, then
+    // releases each one's asset itself; the scope counts as loaded and
+    // Release releases the rest. Waiting instead could deadlock: loads
+    // complete in the loader's update of the frame the caller is in. False,
+    // changing nothing, when the loader cannot take them over.
+    bool CancelLoads();
     // A factory made the object of a claimed asset.
     bool OnBlobLoaded(AssetHandle* handle);
     bool IsLoading() const;
@@ -127,6 +136,9 @@ private:
     void RunLoadedCallbacks(internal::ThreadId& t);
     // The worker that runs a factory's resolve and release steps here.
     bool IsFirstFactoryWorker(const ScopeFactoryData& data, internal::ThreadId& t) const;
+    // Under the loader's items lock: marks the requests still in flight as
+    // handed over and counts them.
+    static u32 HandOverInFlight(void* scope);
 
     AssetRoot* m_root;
     AssetScope* m_parent;
@@ -146,6 +158,7 @@ private:
     Scope m_deps;
     Futex m_depsLock;
     Atomic m_loaded{0};
+    u32 m_cancelToken;  // unique to this scope among the loader's requests
     // Requests a full pipe turned away, offered again by Update.
     Atomic m_unqueued{0};
     Futex m_retryLock;

@@ -81,6 +81,10 @@ using BlobAllocateFn = void* (*)(u32 numBlobs, u32 blobIndex, u32 size, BlobLoad
 using BlobCompleteFn = void (*)(u32 numBlobs, void* const* buffers, const u32* sizes, BlobLoadContext* context,
                                 BlobLoader* loader);
 inline void* const kNoBlobBuffer = reinterpret_cast<void*>(~uintptr_t{0});
+// How a cancelled request ends, in place of its completion: owner and item as
+// the request gave them, and the context's factory. Runs inside the loader's
+// update, under its items lock.
+using BlobDroppedFn = void (*)(void* owner, void* item, void* factory);
 
 struct BlobLoadRequest {
     // The one worker the completion runs on. A mask rather than a section:
@@ -90,6 +94,13 @@ struct BlobLoadRequest {
     const char* factoryName = nullptr;  // for messages; "?" when null
     BlobAllocateFn pfnAllocate = nullptr;
     BlobCompleteFn pfnComplete = nullptr;
+    // Non-zero: CancelRequests of this token ends the request through
+    // pfnDropped. owner and item must outlive the request; the context's
+    // scope and handle need not.
+    u32 cancelToken = 0;
+    BlobDroppedFn pfnDropped = nullptr;
+    void* dropOwner = nullptr;
+    void* dropItem = nullptr;
 };
 
 // A dependency from the manifest.
@@ -119,6 +130,15 @@ public:
     // Into the calling main worker's request list of this frame; false when
     // the list is full (the request is not queued).
     bool PushRequest(const QueueItem& item);
+    // Cancels every request pushed with token: those not started are dropped
+    // when taken, a running one finishes its reads into its buffers, which
+    // nothing reads, then ends. Each ends through its pfnDropped, and none
+    // reaches its allocation or completion callbacks from here on. Under the
+    // items lock, before anything is marked, countOutstanding(user) tells how
+    // many of token's requests have not ended yet (completions run under the
+    // same lock, so the answer holds). False, cancelling nothing, when the
+    // loader tracks too many cancellations already.
+    bool CancelRequests(u32 token, u32 (*countOutstanding)(void* user), void* user);
     // The asset's manifest dependencies, allocated in scope.
     ArrayView<AssetLink> GetDependencies(Scope& scope, AssetName name);
     // Finishes the preparation first. Empty when it failed or there is no
