@@ -7,11 +7,29 @@
 #include <string>
 #include <vector>
 
+#include "config/race_rules.h"
+#include "gameplay/checkpoint_system.h"
+#include "gameplay/track_effect_description.h"
+#include "gameplay/user_input.h"
+#include "hud/race_hud_widgets.h"
+#include "hud/vehicle_hud_data.h"
 #include "lua/lua_support.h"
 #include "script/game_lua_types.h"
+#include "script/trigger_collection_lua.h"
 #include "tavik/core/alloc/scope_reflect.h"
 #include "tavik/core/bind.h"
+#include "tavik/core/math/vec2.h"
 #include "thread/support.h"
+#include "track/starting_line_reflect.h"
+#include "vehicle/car_config_lua.h"
+#include "vehicle/lua_vehicle.h"
+#include "vehicle/vehicle_looks.h"
+
+namespace tavik::test {
+// Named for the check that a hash taken first equals the one after the text.
+struct ScriptNameHashProbe {};
+}  // namespace tavik::test
+tqTYPE_NAME(tavik::test::ScriptNameHashProbe, "struct tavik::ScriptNameHashProbe");
 
 namespace tavik::test::script_catalogue {
 namespace {
@@ -234,6 +252,94 @@ TEST_F(GameScriptTables, EnumValuesAreTheRecordedOnes) {
     }
     // Two enumerations share CarConfig's table.
     EXPECT_EQ(Eval("CarConfig.Exterior == CarConfig.SwingarmHinge"), "true");
+}
+
+// ---- Type names and their hashes ---------------------------------------------
+
+// FNV-1a over exactly the bytes of the text, computed here, not by the engine.
+u32 Fnv1a(const char* text) {
+    u32 hash = 0x811C9DC5u;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        hash ^= *p;
+        hash *= 0x01000193u;
+    }
+    return hash;
+}
+
+// A template instance's final blank gives way to " const &".
+std::string ReferenceText(std::string name) {
+    if (name.size() >= 2 && name.back() == ' ' && name[name.size() - 2] == '>') name.pop_back();
+    return name + " const &";
+}
+
+TEST_F(GameScriptTables, BoxesCarryTheTypeNameItsHashAndOnePointer) {
+    for (const bind::TypeBinding* t : CatalogueRecords()) {
+        SCOPED_TRACE(t->name);
+        const bind::ConstructorBinding& byDefault = t->constructors[t->constructors.Size() - 2];
+        const char* names[2] = {};
+        for (const char*& name : names) {
+            ExpectAssertions expect;  // the types built only natively report and give nil
+            lua_pushcfunction(L, byDefault.luaGcNew);
+            ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << lua_tostring(L, -1);
+            if (lua_type(L, -1) == LUA_TUSERDATA) {
+                const auto* header = static_cast<const LuaBoxHeader*>(lua_touserdata(L, -1));
+                name = header->typeName;
+                EXPECT_EQ(header->typeHash, Fnv1a(name)) << name;
+            }
+            lua_pop(L, 1);
+        }
+        if (!names[0]) continue;
+        EXPECT_EQ(names[0], names[1]);
+        const std::string error = Error(("GcClone." + std::string(t->name) + "(nil)").c_str());
+        EXPECT_NE(error.find("(" + ReferenceText(names[0]) + ")"), std::string::npos) << error;
+    }
+}
+
+TEST(GameScriptNames, TextsOfTheReadersAndTheirHashes) {
+    const struct {
+        const char* got;
+        u32 hash;
+        const char* expected;
+    } cases[] = {
+        {TypeName<TVec2<float>>::Get(), TypeName<TVec2<float>>::Hash(), "struct tavik::TVec2<float> "},
+        {TypeName<LuaVehicle>::Get(), TypeName<LuaVehicle>::Hash(), "class tavik::LuaVehicle"},
+        {TypeName<float>::Get(), TypeName<float>::Hash(), "float"},
+        {TypeName<SectorBoxesHudInputs>::Get(), TypeName<SectorBoxesHudInputs>::Hash(),
+         "struct tavik::SectorBoxesHudInputs"},
+        {TypeName<VehicleUserInput>::Get(), TypeName<VehicleUserInput>::Hash(), "struct tavik::VehicleUserInput"},
+        {TypeName<TriggerCollection>::Get(), TypeName<TriggerCollection>::Hash(), "class tavik::TriggerCollection"},
+        {TypeName<ArrayData<VehicleHUDGroup>>::Get(), TypeName<ArrayData<VehicleHUDGroup>>::Hash(),
+         "struct tavik::ArrayData<struct tavik::VehicleHUDGroup,0> "},
+        {TypeName<ArrayData<AssetName>>::Get(), TypeName<ArrayData<AssetName>>::Hash(),
+         "struct tavik::ArrayData<struct tavik::AssetName,0> "},
+        {TypeName<ArrayData<int>>::Get(), TypeName<ArrayData<int>>::Hash(), "struct tavik::ArrayData<int,0> "},
+        {TypeName<PaintGradients>::Get(), TypeName<PaintGradients>::Hash(),
+         "class tavik::KeyValueArray<struct tavik::CosGradient,float> "},
+        {TypeName<trackposition>::Get(), TypeName<trackposition>::Hash(), "struct tavik::trackposition"},
+        {TypeName<TrackEffectDescription>::Get(), TypeName<TrackEffectDescription>::Hash(),
+         "struct tavik::TrackEffectDescription"},
+        {TypeName<PhysicsDynamicActor>::Get(), TypeName<PhysicsDynamicActor>::Hash(),
+         "class tavik::PhysicsDynamicActor"},
+        {TypeName<TrackType::Type>::Get(), TypeName<TrackType::Type>::Hash(), "enum tavik::TrackType::Type"},
+        {TypeName<CarConfig::CornerPartModel>::Get(), TypeName<CarConfig::CornerPartModel>::Hash(),
+         "enum tavik::CarConfig::CornerPartModel"},
+        {TypeName<CarConfig::BodyPartModel>::Get(), TypeName<CarConfig::BodyPartModel>::Hash(),
+         "enum tavik::CarConfig::BodyPartModel"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(c.got, c.expected);
+        EXPECT_EQ(c.hash, Fnv1a(c.expected)) << c.expected;
+    }
+    EXPECT_STREQ(TypeName<const TVec2<float>&>::Get(), "struct tavik::TVec2<float> const &");
+    EXPECT_STREQ(TypeName<const LuaVehicle&>::Get(), "class tavik::LuaVehicle const &");
+    EXPECT_EQ(TypeName<TVec2<float>>::Get(), TypeName<TVec2<float>>::Get());
+}
+
+TEST(GameScriptNames, HashTakenFirstEqualsTheHashOfTheText) {
+    const u32 first = TypeName<ScriptNameHashProbe>::Hash();
+    EXPECT_STREQ(TypeName<ScriptNameHashProbe>::Get(), "struct tavik::ScriptNameHashProbe");
+    EXPECT_EQ(first, Fnv1a("struct tavik::ScriptNameHashProbe"));
+    EXPECT_EQ(TypeName<ScriptNameHashProbe>::Hash(), first);
 }
 
 }  // namespace
