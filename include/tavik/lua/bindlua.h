@@ -210,17 +210,48 @@ inline void FetchLuaValue<const char*>(lua_State* L, int index, int luaType, con
     out = internal::FetchString(L, index, luaType, sink);
 }
 
+// Set for a type that scripts only ever hold as a handle to an object native
+// code owns (physics actors and triggers): a box or a table of it is refused.
 template <class T>
-T* FetchLuaUserdataPointer(lua_State* L, int index, int luaType, LuaErrorSink sink) {
-    if (luaType == LUA_TNIL) return nullptr;
+inline constexpr bool kLuaHandleOnly = false;
+
+namespace internal {
+// The object of the handle at index when its type is the expected one; a
+// box or any other value is "Unknown userdata type" (an argument error).
+void* LuaHandleObject(lua_State* L, int index, u32 expectedHash, const char* expectedName);
+
+// A light userdata as it is (it carries no type); a box or a handle of T
+// after the type check; anything else, nil included, is "Unknown userdata
+// type". Null after a report through the sink. The stack is left as found.
+template <class T>
+T* FetchLuaUserdataCore(lua_State* L, int index, int luaType, LuaErrorSink sink) {
     if (luaType == LUA_TLIGHTUSERDATA) return static_cast<T*>(lua_touserdata(L, index));
-    if (luaType != LUA_TUSERDATA) {
+    if constexpr (kLuaHandleOnly<T>)
+        return static_cast<T*>(LuaHandleObject(L, index, TypeName<T>::Hash(), TypeName<T>::Get()));
+    else
+        return static_cast<T*>(LuaUserdataObject(L, index, TypeName<T>::Hash(), TypeName<T>::Get(), sink));
+}
+}  // namespace internal
+
+// A userdata of T where nothing else may stand (container members): any
+// other Lua type, nil included, is a type error naming the Lua type.
+template <class T>
+T* FetchLuaStrictPointer(lua_State* L, int index, int luaType, LuaErrorSink sink) {
+    if (luaType != LUA_TUSERDATA && luaType != LUA_TLIGHTUSERDATA) {
         LuaArgTypeError(L, index, TypeName<T>::Get(), lua_typename(L, luaType), sink);
         return nullptr;
     }
-    return static_cast<T*>(internal::LuaUserdataObject(L, index, TypeName<T>::Hash(), TypeName<T>::Get(), sink));
+    return internal::FetchLuaUserdataCore<T>(L, index, luaType, sink);
 }
 
+// The nullable form: nil is null, the rest as the strict form.
+template <class T>
+T* FetchLuaUserdataPointer(lua_State* L, int index, int luaType, LuaErrorSink sink) {
+    if (luaType == LUA_TNIL) return nullptr;
+    return FetchLuaStrictPointer<T>(L, index, luaType, sink);
+}
+
+// The nullable form for arguments: every report raises.
 template <class T>
 T* FetchLuaPointer(lua_State* L, int index, int luaType) {
     return FetchLuaUserdataPointer<T>(L, index, luaType, nullptr);
@@ -329,7 +360,10 @@ requires std::is_reference_v<Ref> Ref FetchLuaReference(LuaArgCursor& cursor) {
     const int index = int(cursor.index++);
     const int luaType = lua_type(L, index);
     T* object = nullptr;
-    if constexpr (std::is_const_v<std::remove_reference_t<Ref>>) {
+    if constexpr (kLuaHandleOnly<T>) {
+        // Never a table: nothing of the kind can be made here.
+        object = FetchLuaPointer<T>(L, index, luaType);
+    } else if constexpr (std::is_const_v<std::remove_reference_t<Ref>>) {
         if (luaType == LUA_TTABLE)
             object = internal::FetchTableAsValue<T>(cursor, index);
         else
