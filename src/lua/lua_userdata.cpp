@@ -214,6 +214,15 @@ void* LuaUserdataObject(lua_State* L, int index, u32 expectedHash, const char* e
     return nullptr;
 }
 
+void* LuaHandleObject(lua_State* L, int index, u32 expectedHash, const char* expectedName) {
+    if (UserdataKind(L, index) != 2) luaL_argerror(L, index, lua_texts::kUnknownUserdata);
+    const auto* ptr = static_cast<const LuaPointerHeader*>(lua_touserdata(L, index));
+    if (TryLuaTypeCheck(ptr->typeHash, ptr->typeName, ptr->compatible, expectedHash, expectedName))
+        return ptr->object;
+    LuaArgTypeError(L, index, expectedName, ptr->typeName, nullptr);
+    return nullptr;
+}
+
 void* LuaNewBoxMemory(lua_State* L, const void* boxKey, u32 size, u32 alignment, u32 hash, const char* name) {
     if (alignment == 0) alignment = 1;
     const size_t total = sizeof(LuaBoxHeader) + size_t(size) + alignment;

@@ -45,9 +45,9 @@ using GameMultiScope = MultiScope<4194304>;
 
 }  // namespace tavik
 
-tqREFLECT(tavik::Tavik, "class tavik::Tavik", tqFUNCTION(IsRetailBuild), tqFUNCTION(DebugOutput), tqFUNCTION(LuaError),
+tqREFLECT(tavik::Tavik, "struct tavik::Tavik", tqFUNCTION(IsRetailBuild), tqFUNCTION(DebugOutput), tqFUNCTION(LuaError),
           tqFUNCTION(AssertionFailure), bind::LuaExposed());
-tqREFLECT(tavik::WetnessHacks, "class tavik::WetnessHacks", tqFUNCTION(Dry), tqFUNCTION(Wet), bind::LuaExposed());
+tqREFLECT(tavik::WetnessHacks, "struct tavik::WetnessHacks", tqFUNCTION(Dry), tqFUNCTION(Wet), bind::LuaExposed());
 tqREFLECT(tavik::LuaScope, "struct tavik::LuaScope", tqFIELD(l), tqMETHOD(GetScope), bind::RefuseCopy(),
           bind::LuaExposed());
 // The set is a pointer and a count: one member over both.

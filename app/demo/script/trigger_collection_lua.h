@@ -3,6 +3,7 @@
 // physics trigger is inside. Scripts make empty collections and whole
 // copies; they see no members.
 #include "tavik/core/bind.h"
+#include "tavik/lua/bindlua.h"
 #include "tavik/phys/physics_actor.h"
 #include "track/trigger_collection.h"
 
@@ -19,6 +20,11 @@ int LuaTriggerCollectionTouchingTrigger(lua_State* L);
 
 tqTYPE_NAME(tavik::PhysicsDynamicActor, "class tavik::PhysicsDynamicActor");
 tqTYPE_NAME(tavik::PhysicsStaticTrigger, "class tavik::PhysicsStaticTrigger");
+// The physics scene owns its actors: scripts hold handles, never copies.
+template <>
+inline constexpr bool tavik::kLuaHandleOnly<tavik::PhysicsDynamicActor> = true;
+template <>
+inline constexpr bool tavik::kLuaHandleOnly<tavik::PhysicsStaticTrigger> = true;
 tqREFLECT(tavik::TriggerCollection, "class tavik::TriggerCollection",
           tqLUA_METHOD("TouchingActor", &tavik::LuaTriggerCollectionTouchingActor),
           tqLUA_METHOD("TouchingTrigger", &tavik::LuaTriggerCollectionTouchingTrigger), bind::LuaExposed());

@@ -63,7 +63,7 @@ inline constexpr bool kLuaTableNeedsEveryMember<VehiclePaintConfig> = true;
 
 }  // namespace tavik
 
-tqTYPE_NAME(tavik::PaintGradients, "struct tavik::KeyValueArray<struct tavik::CosGradient,float> ");
+tqTYPE_NAME(tavik::PaintGradients, "class tavik::KeyValueArray<struct tavik::CosGradient,float> ");
 tqREFLECT(tavik::VehiclePaintConfig, "struct tavik::VehiclePaintConfig", tqFIELD(cosGradients),
           bind::LuaExposedWithTable());
 tqREFLECT(tavik::VehicleLightsConfig, "struct tavik::VehicleLightsConfig", tqFIELD(brakeOn), tqFIELD(brakeOff),

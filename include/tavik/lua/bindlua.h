@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 #include <tuple>
+#include <utility>
 #include <type_traits>
 
 #include "tavik/core/alloc/scope.h"
@@ -159,8 +160,13 @@ bool LuaTypeCheck(lua_State* L, int index, u32 storedHash, const char* storedNam
 struct LuaArgCursor {
     lua_State* L;
     Scope* scratch;
-    u32 index;
+    u32 index;  // of the next argument
     u8 flags;
+};
+enum LuaArgCursorFlags : u8 {
+    // The first slot of a constructor's argument record is the object being
+    // built, which no Lua argument fills: the first step only sets this.
+    kLuaFirstSkipped = 1,
 };
 
 namespace internal {
@@ -210,17 +216,48 @@ inline void FetchLuaValue<const char*>(lua_State* L, int index, int luaType, con
     out = internal::FetchString(L, index, luaType, sink);
 }
 
+// Set for a type that scripts only ever hold as a handle to an object native
+// code owns (physics actors and triggers): a box or a table of it is refused.
 template <class T>
-T* FetchLuaUserdataPointer(lua_State* L, int index, int luaType, LuaErrorSink sink) {
-    if (luaType == LUA_TNIL) return nullptr;
+inline constexpr bool kLuaHandleOnly = false;
+
+namespace internal {
+// The object of the handle at index when its type is the expected one; a
+// box or any other value is "Unknown userdata type" (an argument error).
+void* LuaHandleObject(lua_State* L, int index, u32 expectedHash, const char* expectedName);
+
+// A light userdata as it is (it carries no type); a box or a handle of T
+// after the type check; anything else, nil included, is "Unknown userdata
+// type". Null after a report through the sink. The stack is left as found.
+template <class T>
+T* FetchLuaUserdataCore(lua_State* L, int index, int luaType, LuaErrorSink sink) {
     if (luaType == LUA_TLIGHTUSERDATA) return static_cast<T*>(lua_touserdata(L, index));
-    if (luaType != LUA_TUSERDATA) {
+    if constexpr (kLuaHandleOnly<T>)
+        return static_cast<T*>(LuaHandleObject(L, index, TypeName<T>::Hash(), TypeName<T>::Get()));
+    else
+        return static_cast<T*>(LuaUserdataObject(L, index, TypeName<T>::Hash(), TypeName<T>::Get(), sink));
+}
+}  // namespace internal
+
+// A userdata of T where nothing else may stand (container members): any
+// other Lua type, nil included, is a type error naming the Lua type.
+template <class T>
+T* FetchLuaStrictPointer(lua_State* L, int index, int luaType, LuaErrorSink sink) {
+    if (luaType != LUA_TUSERDATA && luaType != LUA_TLIGHTUSERDATA) {
         LuaArgTypeError(L, index, TypeName<T>::Get(), lua_typename(L, luaType), sink);
         return nullptr;
     }
-    return static_cast<T*>(internal::LuaUserdataObject(L, index, TypeName<T>::Hash(), TypeName<T>::Get(), sink));
+    return internal::FetchLuaUserdataCore<T>(L, index, luaType, sink);
 }
 
+// The nullable form: nil is null, the rest as the strict form.
+template <class T>
+T* FetchLuaUserdataPointer(lua_State* L, int index, int luaType, LuaErrorSink sink) {
+    if (luaType == LUA_TNIL) return nullptr;
+    return FetchLuaStrictPointer<T>(L, index, luaType, sink);
+}
+
+// The nullable form for arguments: every report raises.
 template <class T>
 T* FetchLuaPointer(lua_State* L, int index, int luaType) {
     return FetchLuaUserdataPointer<T>(L, index, luaType, nullptr);
@@ -239,7 +276,8 @@ void FetchLuaTableElements(lua_State* L, int index, V& out, LuaErrorSink sink, i
     if (index < 0 && index > LUA_REGISTRYINDEX) index += lua_gettop(L) + 1;
     const int last = int(lua_objlen(L, index));
     for (int i = 0; i < kSize && first + i <= last; ++i) {
-        lua_rawgeti(L, index, first + i);
+        lua_pushnumber(L, first + i);
+        lua_gettable(L, index);
         internal::FetchNumber(L, -1, lua_type(L, -1), out[u32(i)], sink);
         lua_pop(L, 1);
     }
@@ -326,10 +364,13 @@ template <class Ref>
 requires std::is_reference_v<Ref> Ref FetchLuaReference(LuaArgCursor& cursor) {
     using T = std::remove_cvref_t<Ref>;
     lua_State* L = cursor.L;
-    const int index = int(cursor.index++);
+    const int index = int(cursor.index);
     const int luaType = lua_type(L, index);
     T* object = nullptr;
-    if constexpr (std::is_const_v<std::remove_reference_t<Ref>>) {
+    if constexpr (kLuaHandleOnly<T>) {
+        // Never a table: nothing of the kind can be made here.
+        object = FetchLuaPointer<T>(L, index, luaType);
+    } else if constexpr (std::is_const_v<std::remove_reference_t<Ref>>) {
         if (luaType == LUA_TTABLE)
             object = internal::FetchTableAsValue<T>(cursor, index);
         else
@@ -337,7 +378,9 @@ requires std::is_reference_v<Ref> Ref FetchLuaReference(LuaArgCursor& cursor) {
     } else {
         object = FetchLuaPointer<T>(L, index, luaType);
     }
+    // The report names the argument just read; the cursor stays on it.
     if (!object) internal::LuaNullReferenceError(L, index, TypeName<Ref>::Get());
+    ++cursor.index;
     return *object;
 }
 
@@ -360,12 +403,49 @@ decltype(auto) FetchLuaArgument(LuaArgCursor& cursor) {
     }
 }
 
+// The argument record of a constructor that builds into a box: the object's
+// own slot, which the wrapper provides, then each argument in order.
+template <class... A>
+std::tuple<decltype(FetchLuaArgument<A>(std::declval<LuaArgCursor&>()))...> FetchLuaGcNewArguments(
+    LuaArgCursor& cursor) {
+    cursor.flags |= kLuaFirstSkipped;
+    return {FetchLuaArgument<A>(cursor)...};
+}
+
 // ---- Pushing results --------------------------------------------------------
+
+namespace internal {
+template <class V>
+constexpr bool kNumberView = false;
+template <>
+inline constexpr bool kNumberView<ArrayView<int>> = true;
+template <>
+inline constexpr bool kNumberView<ArrayView<float>> = true;
+
+// A number array as a new table t[1..n].
+template <class E>
+int PushValue(lua_State* L, ArrayView<E> view) {
+    const int depth = lua_gettop(L);
+    lua_createtable(L, int(view.Size()), 0);
+    for (u32 i = 0; i < view.Size(); ++i) {
+        lua_pushinteger(L, lua_Integer(i) + 1);
+        if constexpr (std::is_floating_point_v<E>)
+            lua_pushnumber(L, lua_Number(view[i]));
+        else
+            lua_pushinteger(L, lua_Integer(view[i]));
+        lua_rawset(L, -3);
+    }
+    tqAssertMsg(lua_gettop(L) == depth + 1, "stackSize+1 == stackSize2");
+    return 1;
+}
+}  // namespace internal
 
 template <class R>
 void LuaPushResult(lua_State* L, R&& value) {
     using V = std::remove_cvref_t<R>;
-    if constexpr (std::is_same_v<V, bool>)
+    if constexpr (internal::kNumberView<V>)
+        internal::PushValue(L, value);
+    else if constexpr (std::is_same_v<V, bool>)
         lua_pushboolean(L, value);
     else if constexpr (std::is_integral_v<V> || std::is_enum_v<V>)
         lua_pushinteger(L, lua_Integer(value));
@@ -475,39 +555,54 @@ int LuaGcNewWrapper(lua_State* L) {
     LuaCheckArgCount(L, int(sizeof...(A)));
     LocalScope<256> scratch;
     LuaArgCursor cursor{L, &scratch.Get(), 1, 0};
-    std::tuple<decltype(FetchLuaArgument<A>(cursor))...> args{FetchLuaArgument<A>(cursor)...};
+    auto args = FetchLuaGcNewArguments<A...>(cursor);
     void* memory = LuaNewBox<T>(L);
     std::apply([memory](auto&&... a) { new (memory) T(std::forward<decltype(a)>(a)...); }, args);
     return 1;
 }
 
 namespace internal {
+// The scratch scope a table's temporary goes into; without one (a native
+// caller that gave none) the call ends with a Lua error, as nothing may be
+// built in a null scope.
+inline Scope& LuaScratchFor(LuaArgCursor& cursor) {
+    if (!tqVerifyMsg(cursor.scratch, "scratch")) {
+        tqLogError(lua_texts::kChannel, "%s\n", lua_texts::kScratchScopeRequired);
+        luaL_error(cursor.L, "%s", lua_texts::kScratchScopeRequired);
+    }
+    return *cursor.scratch;
+}
+
+// A default-made T in the scratch scope whose destructor node is already
+// listed, trivial types included, so a Lua error while the table is read
+// still ends it with the scope.
+template <class T>
+T* NewScratchValue(Scope& scratch) {
+    T* value = scratch.New<T>();
+    if constexpr (std::is_trivially_destructible_v<T>) scratch.OnUnwind(value, &Scope::DestructorCallback<T>, sizeof(T));
+    return value;
+}
+
 template <class T>
 T* FetchTableAsValue(LuaArgCursor& cursor, int index) {
     lua_State* L = cursor.L;
     if constexpr (bind::internal::kFloatVectorSize<T> != 0) {
         // A vector given as an array table: the remaining components are 0.
-        if (!tqVerifyMsg(cursor.scratch, "scratch")) {
-            tqLogError(lua_texts::kChannel, "%s\n", lua_texts::kScratchOnly);
-            return nullptr;
-        }
-        T* value = cursor.scratch->New<T>();
+        T* value = NewScratchValue<T>(LuaScratchFor(cursor));
         FetchLuaTableElements(L, index, *value, nullptr);
         return value;
     } else if constexpr (LuaRecorded<T> && std::is_default_constructible_v<T>) {
         const bind::TypeBinding& record = LuaRecord<T>::Get();
-        if (!tqVerifyMsg(cursor.scratch, "scratch")) {
-            tqLogError(lua_texts::kChannel, "%s\n", lua_texts::kScratchOnly);
-            return nullptr;
-        }
         if (record.luaFlags & bind::TypeBinding::kLuaSetMembersTable) {
-            T* value = cursor.scratch->New<T>();
-            FetchLuaTableToValueViaReflection(L, index, record, value, cursor.scratch, !kLuaTableNeedsEveryMember<T>,
+            Scope& scratch = LuaScratchFor(cursor);
+            T* value = NewScratchValue<T>(scratch);
+            FetchLuaTableToValueViaReflection(L, index, record, value, &scratch, !kLuaTableNeedsEveryMember<T>,
                                               nullptr);
             return value;
         }
     }
-    luaL_argerror(L, index, lua_texts::kNoTableConversion);
+    // A type that no table can stand for takes a table as any other wrong type.
+    LuaArgTypeError(L, index, TypeName<T>::Get(), lua_typename(L, LUA_TTABLE), nullptr);
     return nullptr;
 }
 }  // namespace internal
@@ -518,7 +613,7 @@ int LuaGcCloneWrapper(lua_State* L) {
     LuaCheckArgCount(L, 1);
     LocalScope<256> scratch;
     LuaArgCursor cursor{L, &scratch.Get(), 1, 0};
-    const T& source = FetchLuaReference<const T&>(cursor);
+    const T& source = std::get<0>(FetchLuaGcNewArguments<const T&>(cursor));
     new (LuaNewBox<T>(L)) T(source);
     return 1;
 }
@@ -620,9 +715,16 @@ void LuaFetchMember(lua_State* L, int index, int luaType, void* destination, Sco
     } else if constexpr (std::is_arithmetic_v<X>) {
         internal::FetchNumber(L, index, luaType, out, sink);
     } else if constexpr (std::is_enum_v<X>) {
-        std::underlying_type_t<X> value{};
-        internal::FetchNumber(L, index, luaType, value, sink);
-        out = static_cast<X>(value);
+        using U = std::underlying_type_t<X>;
+        // A named enumeration is reported by its own name; any integer is kept.
+        if constexpr (internal::NamedByText<X>) {
+            if (luaType != LUA_TNUMBER) LuaArgTypeError(L, index, TypeName<X>::Get(), lua_typename(L, luaType), sink);
+            out = static_cast<X>(static_cast<U>(static_cast<u64>(lua_tointeger(L, index))));
+        } else {
+            U value{};
+            internal::FetchNumber(L, index, luaType, value, sink);
+            out = static_cast<X>(value);
+        }
     } else if constexpr (std::is_pointer_v<X>) {
         out = FetchLuaUserdataPointer<std::remove_pointer_t<X>>(L, index, luaType, sink);
     } else {
@@ -644,11 +746,13 @@ void FetchLuaKeyValueArray(lua_State* L, int index, int luaType, A& out, Scope* 
     if (index < 0 && index > LUA_REGISTRYINDEX) index += lua_gettop(L) + 1;
     lua_pushnil(L);
     while (lua_next(L, index) != 0) {
+        // Keys are read from a copy: lua_next goes on from the key itself.
+        lua_pushvalue(L, -2);
         Pair pair{};
-        LuaFetchMember<decltype(pair.key)>(L, -2, lua_type(L, -2), &pair.key, scratch, sink);
-        LuaFetchMember<decltype(pair.value)>(L, -1, lua_type(L, -1), &pair.value, scratch, sink);
+        LuaFetchMember<decltype(pair.key)>(L, -1, lua_type(L, -1), &pair.key, scratch, sink);
+        LuaFetchMember<decltype(pair.value)>(L, -2, lua_type(L, -2), &pair.value, scratch, sink);
         out.push_back(pair);
-        lua_pop(L, 1);
+        lua_pop(L, 2);
     }
 }
 
