@@ -38,9 +38,19 @@ struct checkpoint_result {
     s32 zoneid = 0;     // 0 also for the finish gate
 };
 using CheckpointResults = rde::vector<checkpoint_result>;
-// One entry per gate passed; a stream that claims more than a table row can
-// index is damaged.
-using CheckpointResultsReplication = FramedListReplication<checkpoint_result, 0xFFFF>;
+}  // namespace tavik
+
+// A framed result: markers, the framed position (markers and three 32-bit
+// fields), the time and the zone.
+template <>
+struct tavik::bind::VectorTraits<tavik::checkpoint_result> {
+    static constexpr u64 kElementBits = 64 + (64 + 3 * 32 + 64) + 64 + 32 + 64;
+    static constexpr bool kResizable = true;
+    static bool Accept(const tavik::checkpoint_result&) { return true; }
+};
+
+namespace tavik {
+using CheckpointResultsReplication = bind::VectorReplicationCallbacks<checkpoint_result>;
 
 struct CheckpointZone {
     static constexpr float kHalfExtent = 30.0f;
