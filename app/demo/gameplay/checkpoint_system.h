@@ -15,6 +15,7 @@
 #include "tavik/core/math/mat4.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/rde/vector.h"
+#include "gameplay/generated_writer.h"
 
 namespace tavik {
 
@@ -285,10 +286,12 @@ struct TableRowCheck<CheckpointSystem> {
 tqREFLECT(tavik::trackposition, "struct tavik::trackposition",
           tqFIELD(lap, ::tavik::bind::DataFormatIntRange(0, 999, 32)),
           tqFIELD(sector, ::tavik::bind::DataFormatIntRange(0, 3, 32)),
-          tqFIELD(subsector, ::tavik::bind::DataFormatIntRange(0, 1, 32)));
+          tqFIELD(subsector, ::tavik::bind::DataFormatIntRange(0, 1, 32)),
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::trackposition>>());
 tqREFLECT(tavik::checkpoint_result, "struct tavik::checkpoint_result",
           tqFIELD(pos, ::tavik::bind::DataFormatSubObject()), tqFIELD(time, ::tavik::bind::DataFormatRaw(64)),
-          tqFIELD(zoneid, ::tavik::bind::DataFormatIntRange(0, 15, 32)));
+          tqFIELD(zoneid, ::tavik::bind::DataFormatIntRange(0, 15, 32)),
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::checkpoint_result>>());
 // Rows are made by the system, not built from the record. The vectors travel
 // as their four float bit patterns.
 tqREFLECT(tavik::CheckpointComponent, "struct tavik::CheckpointComponent",
@@ -311,6 +314,7 @@ tqREFLECT(tavik::CheckpointComponent, "struct tavik::CheckpointComponent",
           tqFIELD(raceTimeElapsed, ::tavik::bind::DataFormatRaw(64)), tqFIELD(m_topSpeed, ::tavik::bind::DataFormatRaw(32)),
           tqFIELD(m_airTime, ::tavik::bind::DataFormatRaw(32)),
           tqFIELD(m_statCollectionWindow, ::tavik::bind::DataFormatFraction(0.0f, 0.25f, 7)),
-          tqFIELD(m_minSpeedWindowed, ::tavik::bind::DataFormatRaw(32)), ::tavik::bind::RefuseDefault());
+          tqFIELD(m_minSpeedWindowed, ::tavik::bind::DataFormatRaw(32)), ::tavik::bind::RefuseDefault(),
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::CheckpointComponent>>());
 // No members of its own: its state travels in its rows.
 tqREFLECT(tavik::CheckpointSystem, "class tavik::CheckpointSystem", ::tavik::bind::NotConstructible());

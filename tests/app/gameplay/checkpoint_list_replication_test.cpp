@@ -8,6 +8,7 @@
 #include "gameplay/checkpoint_system.h"
 #include "support/harness.h"
 #include "support/imgui_headless.h"
+#include "app/gameplay/written_image.h"
 #include "support/replication_records.h"
 #include "thread/support.h"
 
@@ -31,32 +32,14 @@ bool Same(const List& a, const List& b) {
     return true;
 }
 
-template <class F>
-Image Written(F&& write) {
-    Image image;
-    image.words.assign(4096, 0);
-    BitStream<1> out(image.words.data(), u32(image.words.size()));
-    write(out);
-    image.bits = out.BitPosition();
-    image.error = out.error;
-    image.words.resize((image.bits + 63) / 64);
-    return image;
-}
-BitStream<0> Read(const Image& image) { return BitStream<0>(image.words.data(), u32(image.words.size())); }
-u64 BitsAt(const Image& image, u64 offset, u32 n) {
-    BitStream<0> s = Read(image);
-    for (; offset >= 32; offset -= 32) s.ReadBits(32);
-    s.ReadBits(u32(offset));
-    return s.ReadBits(n);
-}
 
 class CheckpointList : public ::testing::Test {
 protected:
-    static Image ImageOf(const List& list) { return Written([&](BitStream<1>& out) { Callbacks::VecTSerialize(out, &list); }); }
+    static Image ImageOf(const List& list) { return WrittenImage([&](BitStream<1>& out) { Callbacks::VecTSerialize(out, &list); }); }
     Image DiffOf(const List& a, const List& b, bool& differs) {
         const Image x = ImageOf(a), y = ImageOf(b);
-        return Written([&](BitStream<1>& out) {
-            BitStream<0> sa = Read(x), sb = Read(y);
+        return WrittenImage([&](BitStream<1>& out) {
+            BitStream<0> sa = ImageReader(x), sb = ImageReader(y);
             differs = Callbacks::VecTMakeDiff(m_scratch.Get(), out, sa, sb);
             EXPECT_FALSE(sa.error || sb.error);
             EXPECT_EQ(sa.BitPosition(), x.bits);
@@ -69,10 +52,10 @@ protected:
 TEST_F(CheckpointList, ImagesAreACountThenFramedElements) {
     const Image empty = ImageOf({});
     EXPECT_EQ(empty.bits, 32u);
-    EXPECT_EQ(BitsAt(empty, 0, 32), 0u);
+    EXPECT_EQ(ImageBitsAt(empty, 0, 32), 0u);
     const Image three = ImageOf(Results(3));
     EXPECT_EQ(three.bits, 32 + 3 * bind::VectorTraits<checkpoint_result>::kElementBits);
-    EXPECT_EQ(BitsAt(three, 32, 64), kObjectBeginMarker);
+    EXPECT_EQ(ImageBitsAt(three, 32, 64), kObjectBeginMarker);
     // The fewest bits of an element is the whole image of a default one.
     checkpoint_result zero{};
     EXPECT_EQ(SerializeFramed(&zero, bind::TypeOf<checkpoint_result>()).bits,
@@ -86,7 +69,7 @@ TEST_F(CheckpointList, ImagesAreACountThenFramedElements) {
         List list = Results(c.had, 40);
         const List source = Results(c.read);
         const Image image = ImageOf(source);
-        BitStream<0> in = Read(image), skip = Read(image);
+        BitStream<0> in = ImageReader(image), skip = ImageReader(image);
         Callbacks::VecTDeserialize(in, &list);
         Callbacks::VecTSkip(skip);
         EXPECT_FALSE(in.error || skip.error);
@@ -101,18 +84,18 @@ TEST_F(CheckpointList, GrownListDiffsItsNewElementsAgainstTheDefault) {
     bool differs = false;
     const Image diff = DiffOf(from, to, differs);
     EXPECT_TRUE(differs);
-    EXPECT_EQ(BitsAt(diff, 0, 1), 1u);
-    EXPECT_EQ(BitsAt(diff, 1, 32), 6u);
-    EXPECT_EQ(BitsAt(diff, 33, 64), kObjectBeginMarker);
+    EXPECT_EQ(ImageBitsAt(diff, 0, 1), 1u);
+    EXPECT_EQ(ImageBitsAt(diff, 1, 32), 6u);
+    EXPECT_EQ(ImageBitsAt(diff, 33, 64), kObjectBeginMarker);
     List list = from;
-    BitStream<0> in = Read(diff);
+    BitStream<0> in = ImageReader(diff);
     Callbacks::VecTApplyDiff(m_scratch.Get(), in, &list);
     EXPECT_FALSE(in.error);
     EXPECT_EQ(in.BitPosition(), diff.bits);
     EXPECT_TRUE(Same(list, to));
     // And back: the surplus elements are dropped.
     const Image back = DiffOf(to, from, differs);
-    BitStream<0> again = Read(back);
+    BitStream<0> again = ImageReader(back);
     Callbacks::VecTApplyDiff(m_scratch.Get(), again, &list);
     EXPECT_FALSE(again.error);
     EXPECT_TRUE(Same(list, from));
@@ -131,10 +114,10 @@ TEST_F(CheckpointList, EqualCountsWriteOneBitAndAnElementDiffEach) {
         bool differs = true;
         const Image diff = DiffOf(a, b, differs);
         EXPECT_EQ(differs, c.change);
-        EXPECT_EQ(BitsAt(diff, 0, 1), 0u);
-        EXPECT_EQ(BitsAt(diff, 1, 64), kObjectBeginMarker);
+        EXPECT_EQ(ImageBitsAt(diff, 0, 1), 0u);
+        EXPECT_EQ(ImageBitsAt(diff, 1, 64), kObjectBeginMarker);
         List list = a;
-        BitStream<0> in = Read(diff);
+        BitStream<0> in = ImageReader(diff);
         Callbacks::VecTApplyDiff(m_scratch.Get(), in, &list);
         EXPECT_EQ(in.BitPosition(), diff.bits);
         EXPECT_TRUE(Same(list, b));
@@ -144,20 +127,20 @@ TEST_F(CheckpointList, EqualCountsWriteOneBitAndAnElementDiffEach) {
 TEST_F(CheckpointList, ComparisonReportsUnequalCountsAndSkipsTheSurplus) {
     const Image two = ImageOf(Results(2)), three = ImageOf(Results(3)), other = ImageOf(Results(2, 7));
     {
-        BitStream<0> x = Read(two), y = Read(two);
+        BitStream<0> x = ImageReader(two), y = ImageReader(two);
         EXPECT_TRUE(Callbacks::VecTValidate(m_scratch.Get(), x, y));
         EXPECT_FALSE(x.error || y.error);
     }
     {
         ExpectAssertions expect;
-        BitStream<0> x = Read(two), y = Read(three);
+        BitStream<0> x = ImageReader(two), y = ImageReader(three);
         EXPECT_FALSE(Callbacks::VecTValidate(m_scratch.Get(), x, y));
         EXPECT_TRUE(expect.Saw("ok"));
         EXPECT_EQ(x.BitPosition(), two.bits);
         EXPECT_EQ(y.BitPosition(), three.bits);
     }
     {
-        BitStream<0> x = Read(two), y = Read(other);
+        BitStream<0> x = ImageReader(two), y = ImageReader(other);
         Callbacks::ValidateMember(m_scratch.Get(), x, y);
         EXPECT_TRUE(x.error) << "element differences flag the first image";
     }
@@ -176,23 +159,23 @@ TEST_F(CheckpointList, CountsTheStreamCannotHoldAreRefusedUnchanged) {
         Image image = one;
         image.words[0] = (image.words[0] & ~0xFFFFFFFFull) | c.count;
         // An apply diff: the change bit, then current ^ count.
-        const Image diff = Written([&](BitStream<1>& out) {
+        const Image diff = WrittenImage([&](BitStream<1>& out) {
             out.WriteBit(true);
             out.WriteBits(3 ^ c.count, 32);
             out.WriteBits(kObjectBeginMarker, 64);
         });
         List list = Results(3);
         const u32 capacity = list.capacity();
-        BitStream<0> in = Read(image);
+        BitStream<0> in = ImageReader(image);
         Callbacks::VecTDeserialize(in, &list);
         EXPECT_TRUE(in.error);
-        BitStream<0> skip = Read(image);
+        BitStream<0> skip = ImageReader(image);
         Callbacks::VecTSkip(skip);
         EXPECT_TRUE(skip.error);
-        BitStream<0> a = Read(image), b = Read(one);
-        Written([&](BitStream<1>& out) { Callbacks::VecTMakeDiff(m_scratch.Get(), out, b, a); });
+        BitStream<0> a = ImageReader(image), b = ImageReader(one);
+        WrittenImage([&](BitStream<1>& out) { Callbacks::VecTMakeDiff(m_scratch.Get(), out, b, a); });
         EXPECT_TRUE(a.error);
-        BitStream<0> d = Read(diff);
+        BitStream<0> d = ImageReader(diff);
         Callbacks::VecTApplyDiff(m_scratch.Get(), d, &list);
         EXPECT_TRUE(d.error);
         EXPECT_TRUE(Same(list, Results(3)));

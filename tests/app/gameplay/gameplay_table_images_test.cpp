@@ -10,18 +10,13 @@
 #include <vector>
 
 #include "app/gameplay/gameplay_image_fixture.h"
+#include "app/gameplay/written_image.h"
 #include "gameplay/table_stream.h"
 #include "support/imgui_headless.h"
 
 namespace tavik::test {
 namespace {
 
-u64 BitsAt(const Image& image, u64 offset, u32 n) {
-    BitStream<0> s(image.words.data(), static_cast<u32>(image.words.size()));
-    for (; offset >= 32; offset -= 32) s.ReadBits(32);
-    s.ReadBits(static_cast<u32>(offset));
-    return s.ReadBits(n);
-}
 
 // The system records of the two systems whose own members travel.
 const bind::TypeBinding* FramedSystemType(const bind::DataBinding& d) {
@@ -92,7 +87,7 @@ TEST_F(GameplayTableImages, SystemsStreamInOrderBehindTheirMarkers) {
             SkipSerializedObjectFramed(in, *system);
             ASSERT_FALSE(in.error);
             const u64 end = in.BitPosition() - 64;
-            EXPECT_EQ(BitsAt(image, end, 64), kObjectEndMarker);
+            EXPECT_EQ(ImageBitsAt(image, end, 64), kObjectEndMarker);
         }
         EXPECT_EQ(in.ReadBits(64), g_TableHeader);
         EXPECT_GT(in.ReadBits(16), 0u) << "every table of the race holds rows";
@@ -106,9 +101,9 @@ TEST_F(GameplayTableImages, EmptyTableStillWritesItsWholeImage) {
     });
     EXPECT_EQ(image.bits, 224u);
     EXPECT_EQ(image.words[0], g_TableHeader);
-    EXPECT_EQ(BitsAt(image, 64, 16), 0u);
-    EXPECT_EQ(BitsAt(image, 80, 16), 4u);
-    EXPECT_EQ(BitsAt(image, 160, 64), g_TableFooter);
+    EXPECT_EQ(ImageBitsAt(image, 64, 16), 0u);
+    EXPECT_EQ(ImageBitsAt(image, 80, 16), 4u);
+    EXPECT_EQ(ImageBitsAt(image, 160, 64), g_TableFooter);
 }
 
 TEST_F(GameplayTableImages, SkipEndsWhereReadingEndsInBothIndexForms) {
