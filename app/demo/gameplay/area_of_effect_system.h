@@ -17,6 +17,7 @@
 #include "tavik/core/thread/futex.h"
 #include "tavik/core/thread/locked_view.h"
 #include "tavik/core/types.h"
+#include "gameplay/generated_writer.h"
 
 namespace tavik {
 
@@ -174,7 +175,8 @@ private:
 // shaderData travels in its low 8 bits.
 tqREFLECT(tavik::AreaOfEffectShape, "struct tavik::AreaOfEffectShape",
           tqFIELD(pointA, ::tavik::bind::DataFormatRaw(32)), tqFIELD(radius, ::tavik::bind::DataFormatRaw(32)),
-          tqFIELD(pointB, ::tavik::bind::DataFormatRaw(32)), tqFIELD(shaderData, ::tavik::bind::DataFormatRaw(8)));
+          tqFIELD(pointB, ::tavik::bind::DataFormatRaw(32)), tqFIELD(shaderData, ::tavik::bind::DataFormatRaw(8)),
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::AreaOfEffectShape>>());
 tqREFLECT(tavik::AreaOfEffectComponent, "struct tavik::AreaOfEffectComponent",
           tqFIELD(shape, ::tavik::bind::DataFormatSubObject()),
           tqFIELD(spawnedAtTime, ::tavik::bind::DataFormatRaw(64)),
@@ -183,5 +185,6 @@ tqREFLECT(tavik::AreaOfEffectComponent, "struct tavik::AreaOfEffectComponent",
           tqFIELD(ownerTeam, ::tavik::bind::DataFormatIntRange(0, 7, 32)),
           tqFIELD(teamMask, ::tavik::bind::DataFormatIntRange(0, 255, 32)),
           tqFIELD(flags, ::tavik::bind::DataFormatIntRange(0, 1, 32)),
-          tqFIELD(sectorKeyMask, ::tavik::bind::DataFormatIntRange(0, 0xFFFF, 32)));
+          tqFIELD(sectorKeyMask, ::tavik::bind::DataFormatIntRange(0, 0xFFFF, 32)),
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::AreaOfEffectComponent>>());
 tqREFLECT(tavik::AreaOfEffectSystem, "class tavik::AreaOfEffectSystem", ::tavik::bind::NotConstructible());

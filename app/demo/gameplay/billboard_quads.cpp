@@ -8,6 +8,7 @@
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
 #include "tavik/core/replication/serialize.h"
+#include "gameplay/framed_list_replication.h"
 
 namespace tavik {
 
@@ -21,94 +22,32 @@ u8 BillboardColourByte(float c) {
     return u8(c * 255.0f);
 }
 
-using BillboardIconType = BillboardQuads::IconType;
-using BillboardIconTypes = rde::vector<BillboardIconType>;
-
-const bind::TypeBinding& BillboardIconTypeRecord() { return bind::TypeOf<BillboardIconType>(); }
-
-void WriteBillboardIconTypes(BitStream<1>& out, const void* object) {
-    const BillboardIconTypes& types = *static_cast<const BillboardIconTypes*>(object);
-    out.WriteBits(types.size(), 32);
-    for (const BillboardIconType& t : types) SerializeObjectFramed(out, &t, BillboardIconTypeRecord());
-}
-
-void ReadBillboardIconTypes(BitStream<0>& in, void* object) {
-    BillboardIconTypes& types = *static_cast<BillboardIconTypes*>(object);
-    if (in.ReadBits(32) != types.size()) {
-        in.SetError();
-        return;
-    }
-    for (BillboardIconType& t : types) {
-        DeserializeObjectFramed(in, &t, BillboardIconTypeRecord());
-        // The rows were read into the table this scene built: a capacity
-        // that disagrees comes from another scene.
-        if (!t.billboards || t.maxInstances != t.billboards->Capacity()) in.SetError();
-        if (in.error) return;
-    }
-}
-
-void SkipBillboardIconTypes(BitStream<0>& in) {
-    const u64 count = in.ReadBits(32);
-    for (u64 i = 0; i < count && !in.error; ++i) SkipSerializedObjectFramed(in, BillboardIconTypeRecord());
-}
-
-// One bit for a changed count (then old ^ new in 32 bits), then each new
-// element against the old one, or against the default beyond the old count.
-bool DiffBillboardIconTypes(Scope& scope, BitStream<1>& out, BitStream<0>& a, BitStream<0>& b) {
-    const u64 na = a.ReadBits(32), nb = b.ReadBits(32);
-    bool differs = na != nb;
-    out.WriteBit(differs);
-    if (differs) out.WriteBits(na ^ nb, 32);
-    u32 defaultBytes = 0;
-    const u64* defaultImage = nb > na ? GetDefaultSerializedObject(scope, BillboardIconTypeRecord(), defaultBytes) : nullptr;
-    for (u64 i = 0; i < nb && !a.error && !b.error; ++i) {
-        if (i < na) {
-            differs = WriteSerializedObjectDiffFramed(scope, out, a, b, BillboardIconTypeRecord()) || differs;
-            continue;
-        }
-        if (!defaultImage) {
-            b.SetError();
-            break;
-        }
-        BitStream<0> base(defaultImage, defaultBytes / 8);
-        differs = WriteSerializedObjectDiffFramed(scope, out, base, b, BillboardIconTypeRecord()) || differs;
-    }
-    for (u64 i = nb; i < na && !a.error; ++i) SkipSerializedObjectFramed(a, BillboardIconTypeRecord());
-    return differs;
-}
-
-void ApplyBillboardIconTypesDiff(Scope& scope, BitStream<0>& in, void* object) {
-    BillboardIconTypes& types = *static_cast<BillboardIconTypes*>(object);
-    u64 count = types.size();
-    if (in.ReadBit()) count ^= in.ReadBits(32);
-    if (count != types.size()) {
-        in.SetError();
-        return;
-    }
-    for (BillboardIconType& t : types) {
-        ApplySerializedObjectDiffFramed(scope, in, &t, BillboardIconTypeRecord());
-        if (in.error) return;
-    }
-}
-
-void ValidateBillboardIconTypes(Scope& scope, BitStream<0>& x, BitStream<0>& y) {
-    const u64 nx = x.ReadBits(32), ny = y.ReadBits(32);
-    if (nx != ny) x.SetError();
-    // Differences flag x, so only the ends of the streams stop the walk.
-    for (u64 i = 0; i < nx && !x.atEnd; ++i) {
-        if (i < ny)
-            ValidateSerializedObjectFramed(scope, x, y, BillboardIconTypeRecord());
-        else
-            SkipSerializedObjectFramed(x, BillboardIconTypeRecord());
-    }
-    for (u64 i = nx; i < ny && !y.atEnd; ++i) SkipSerializedObjectFramed(y, BillboardIconTypeRecord());
-}
-
 }  // namespace
 
+}  // namespace tavik
+
+// The types are fixed when the scene is built: a stream only refills them,
+// and a type read into this scene's table must name its capacity, or it
+// comes from another scene.
+template <>
+struct tavik::bind::VectorTraits<tavik::BillboardQuads::IconType> {
+    static constexpr u64 kElementBits = 128;
+    static constexpr bool kResizable = false;
+    static bool Accept(const tavik::BillboardQuads::IconType& t) {
+        return t.billboards && t.maxInstances == t.billboards->Capacity();
+    }
+};
+
+namespace tavik {
+
+// No grid drawer: the billboards' own units (and the fuzz target) link no
+// developer GUI.
+using BillboardIconTypeList = bind::VectorReplicationCallbacks<BillboardQuads::IconType>;
 const bind::CustomCallbacks kBillboardIconTypeListCallbacks = {
-    &WriteBillboardIconTypes, &ReadBillboardIconTypes, &SkipBillboardIconTypes, &DiffBillboardIconTypes,
-    &ApplyBillboardIconTypesDiff, &ValidateBillboardIconTypes, nullptr};
+    &BillboardIconTypeList::VecTSerialize, &BillboardIconTypeList::VecTDeserialize,
+    &BillboardIconTypeList::VecTSkip,      &BillboardIconTypeList::VecTMakeDiff,
+    &BillboardIconTypeList::VecTApplyDiff, &BillboardIconTypeList::ValidateMember,
+    nullptr};
 
 void BillboardQuads::RegisterIconType(const char* name, u32 capacity) {
     if (!tqVerifyMsg(name && *name, "name && *name")) return;

@@ -11,6 +11,7 @@
 #include "tavik/core/array.h"
 #include "tavik/core/bind.h"
 #include "tavik/rde/basic_string.h"
+#include "gameplay/generated_writer.h"
 
 namespace tavik {
 
@@ -80,5 +81,6 @@ tqREFLECT(tavik::BoosterComponent, "struct tavik::BoosterComponent",
           tqFIELD(isBoosting, ::tavik::bind::DataFormatRaw(1)), tqFIELD(boostInput, ::tavik::bind::DataFormatRaw(1)),
           tqFIELD(boostMultplier, ::tavik::bind::DataFormatFraction(0.0f, 4.0f, 9)),
           tqFIELD(burnMultplier, ::tavik::bind::DataFormatFraction(0.0f, 4.0f, 9)),
-          tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)), ::tavik::bind::RefuseDefault());
+          tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)), ::tavik::bind::RefuseDefault(),
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::BoosterComponent>>());
 tqREFLECT(tavik::BoosterSystem, "class tavik::BoosterSystem", ::tavik::bind::NotConstructible());

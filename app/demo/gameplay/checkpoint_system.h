@@ -15,6 +15,7 @@
 #include "tavik/core/math/mat4.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/rde/vector.h"
+#include "gameplay/generated_writer.h"
 
 namespace tavik {
 
@@ -38,9 +39,19 @@ struct checkpoint_result {
     s32 zoneid = 0;     // 0 also for the finish gate
 };
 using CheckpointResults = rde::vector<checkpoint_result>;
-// One entry per gate passed; a stream that claims more than a table row can
-// index is damaged.
-using CheckpointResultsReplication = FramedListReplication<checkpoint_result, 0xFFFF>;
+}  // namespace tavik
+
+// A framed result: markers, the framed position (markers and three 32-bit
+// fields), the time and the zone.
+template <>
+struct tavik::bind::VectorTraits<tavik::checkpoint_result> {
+    static constexpr u64 kElementBits = 64 + (64 + 3 * 32 + 64) + 64 + 32 + 64;
+    static constexpr bool kResizable = true;
+    static bool Accept(const tavik::checkpoint_result&) { return true; }
+};
+
+namespace tavik {
+using CheckpointResultsReplication = bind::VectorReplicationCallbacks<checkpoint_result>;
 
 struct CheckpointZone {
     static constexpr float kHalfExtent = 30.0f;
@@ -275,10 +286,12 @@ struct TableRowCheck<CheckpointSystem> {
 tqREFLECT(tavik::trackposition, "struct tavik::trackposition",
           tqFIELD(lap, ::tavik::bind::DataFormatIntRange(0, 999, 32)),
           tqFIELD(sector, ::tavik::bind::DataFormatIntRange(0, 3, 32)),
-          tqFIELD(subsector, ::tavik::bind::DataFormatIntRange(0, 1, 32)));
+          tqFIELD(subsector, ::tavik::bind::DataFormatIntRange(0, 1, 32)),
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::trackposition>>());
 tqREFLECT(tavik::checkpoint_result, "struct tavik::checkpoint_result",
           tqFIELD(pos, ::tavik::bind::DataFormatSubObject()), tqFIELD(time, ::tavik::bind::DataFormatRaw(64)),
-          tqFIELD(zoneid, ::tavik::bind::DataFormatIntRange(0, 15, 32)));
+          tqFIELD(zoneid, ::tavik::bind::DataFormatIntRange(0, 15, 32)),
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::checkpoint_result>>());
 // Rows are made by the system, not built from the record. The vectors travel
 // as their four float bit patterns.
 tqREFLECT(tavik::CheckpointComponent, "struct tavik::CheckpointComponent",
@@ -301,6 +314,7 @@ tqREFLECT(tavik::CheckpointComponent, "struct tavik::CheckpointComponent",
           tqFIELD(raceTimeElapsed, ::tavik::bind::DataFormatRaw(64)), tqFIELD(m_topSpeed, ::tavik::bind::DataFormatRaw(32)),
           tqFIELD(m_airTime, ::tavik::bind::DataFormatRaw(32)),
           tqFIELD(m_statCollectionWindow, ::tavik::bind::DataFormatFraction(0.0f, 0.25f, 7)),
-          tqFIELD(m_minSpeedWindowed, ::tavik::bind::DataFormatRaw(32)), ::tavik::bind::RefuseDefault());
+          tqFIELD(m_minSpeedWindowed, ::tavik::bind::DataFormatRaw(32)), ::tavik::bind::RefuseDefault(),
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::CheckpointComponent>>());
 // No members of its own: its state travels in its rows.
 tqREFLECT(tavik::CheckpointSystem, "class tavik::CheckpointSystem", ::tavik::bind::NotConstructible());

@@ -5,7 +5,6 @@
 #include "gameplay/gameplay_hooks.h"
 #include "track/track.h"
 #include "vehicle/game_vehicle.h"
-#include "vehicle/vehicle_records_stream.h"
 
 namespace tavik {
 
@@ -34,15 +33,6 @@ void DeathzoneSystem::PreTick(const GameVehicleSystem& vehicles) {
 void DeathzoneSystem::ReadAltitudeBand(LuaState& lua, const LuaTableReference& rules) {
     m_tooHigh = ScriptGetRulesNumber(lua, rules, gameplay_hooks::kGetDeathTooHigh);
     m_tooLow = ScriptGetRulesNumber(lua, rules, gameplay_hooks::kGetDeathTooLow);
-}
-
-void WriteDeathzoneComponent(BitStream<1>& stream, const void* object, const bind::TypeBinding&) {
-    const DeathzoneComponent& c = *static_cast<const DeathzoneComponent*>(object);
-    RecordWriter w(stream);
-    w.Bits(c.vehicle.Value(), 16);
-    w.Flag("hitDeathzone", c.hitDeathzone);
-    w.Flag("despawn", c.despawn);
-    w.End();
 }
 
 bool TableRowCheck<DeathzoneSystem>::Check(BitStreamBase&, DeathzoneSystem& system) {

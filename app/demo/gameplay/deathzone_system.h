@@ -8,6 +8,7 @@
 #include "gameplay/table_replication.h"
 #include "tavik/core/bind.h"
 #include "tavik/core/replication/bitstream.h"
+#include "gameplay/generated_writer.h"
 
 namespace tavik {
 
@@ -45,9 +46,6 @@ public:
     float m_tooLow = kDefaultTooLow;
 };
 
-// The row's whole-object writer: `vehicle`, then both flags as one bit each.
-void WriteDeathzoneComponent(BitStream<1>& stream, const void* object, const bind::TypeBinding& type);
-
 // A streamed row must name a vehicle.
 template <>
 struct TableRowCheck<DeathzoneSystem> {
@@ -59,5 +57,5 @@ struct TableRowCheck<DeathzoneSystem> {
 tqREFLECT(tavik::DeathzoneComponent, "struct tavik::DeathzoneComponent",
           tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)), tqFIELD(hitDeathzone, ::tavik::bind::DataFormatRaw(1)),
           tqFIELD(despawn, ::tavik::bind::DataFormatRaw(1)),
-          ::tavik::bind::SerializeCustom<&::tavik::WriteDeathzoneComponent>(), ::tavik::bind::RefuseDefault());
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::DeathzoneComponent>>(), ::tavik::bind::RefuseDefault());
 tqREFLECT(tavik::DeathzoneSystem, "class tavik::DeathzoneSystem", ::tavik::bind::NotConstructible());

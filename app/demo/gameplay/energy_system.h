@@ -8,6 +8,7 @@
 #include "tavik/core/array.h"
 #include "tavik/core/bind.h"
 #include "tavik/core/types.h"
+#include "gameplay/generated_writer.h"
 
 namespace tavik {
 
@@ -98,5 +99,6 @@ tqREFLECT(tavik::EnergyComponent, "struct tavik::EnergyComponent",
           tqFIELD(gain, ::tavik::bind::DataFormatIntRange(-1, 1, 32)),
           tqFIELD(recentSectorGain, ::tavik::bind::DataFormatFraction(0.0f, 1.0f, 7)),
           tqFIELD(recentKersGain, ::tavik::bind::DataFormatFraction(0.0f, 1.0f, 7)),
-          tqFIELD(kers, ::tavik::bind::DataFormatRaw(1)));
+          tqFIELD(kers, ::tavik::bind::DataFormatRaw(1)),
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::EnergyComponent>>());
 tqREFLECT(tavik::EnergySystem, "class tavik::EnergySystem", ::tavik::bind::NotConstructible());

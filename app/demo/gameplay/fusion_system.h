@@ -14,6 +14,7 @@
 #include "tavik/core/array.h"
 #include "tavik/core/bind.h"
 #include "tavik/rde/basic_string.h"
+#include "gameplay/generated_writer.h"
 
 namespace tavik {
 
@@ -99,5 +100,6 @@ tqREFLECT(tavik::FusionComponent, "struct tavik::FusionComponent",
           tqFIELD(fusionTime, ::tavik::bind::DataFormatFraction(0.0f, 4.0f, 9)),
           tqFIELD(fusionInput, ::tavik::bind::DataFormatRaw(1)),
           tqFIELD(prevFusionInput, ::tavik::bind::DataFormatRaw(1)),
-          tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)), ::tavik::bind::RefuseDefault());
+          tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)), ::tavik::bind::RefuseDefault(),
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::FusionComponent>>());
 tqREFLECT(tavik::FusionSystem, "class tavik::FusionSystem", ::tavik::bind::NotConstructible());

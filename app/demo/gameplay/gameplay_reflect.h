@@ -11,6 +11,7 @@
 #include "gameplay/table_replication.h"
 #include "gameplay/track_effect_system.h"
 #include "vehicle/game_vehicle_reflect.h"
+#include "gameplay/generated_writer.h"
 
 namespace tavik::internal {
 // The replication callbacks of a system's own table.
@@ -44,6 +45,7 @@ tqREFLECT(tavik::GameplayData, "class tavik::GameplayData", tqFIELD(m_gameplay, 
           tqGAMEPLAY_SYSTEM_FIELD(m_trackAbilitySystem, TrackAbilitySystem),
           tqGAMEPLAY_SYSTEM_FIELD(m_trackEffectSystem, TrackEffectSystem),
           tqGAMEPLAY_SYSTEM_FIELD(m_areaOfEffectSystem, AreaOfEffectSystem),
-          tqFIELD(m_trackIconBillboards, ::tavik::bind::DataFormatSubObject()), ::tavik::bind::NotConstructible());
+          tqFIELD(m_trackIconBillboards, ::tavik::bind::DataFormatSubObject()), ::tavik::bind::NotConstructible(),
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::GameplayData>>());
 
 #undef tqGAMEPLAY_SYSTEM_FIELD

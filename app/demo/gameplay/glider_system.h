@@ -16,6 +16,7 @@
 #include "tavik/core/math/vec.h"
 #include "tavik/rde/basic_string.h"
 #include "tavik/rde/vector.h"
+#include "gameplay/generated_writer.h"
 
 namespace tavik {
 
@@ -213,5 +214,6 @@ tqREFLECT(tavik::GliderComponent, "struct tavik::GliderComponent", tqFIELD(vehic
           tqFIELD(timeSinceAirModePressed, ::tavik::bind::DataFormatFraction(0.0f, 0.25f, 9)),
           tqFIELD(manualAirModeState, ::tavik::bind::DataFormatRaw(1)),
           tqFIELD(prepareForJump, ::tavik::bind::DataFormatRaw(1)),
-          tqFIELD(ollieCountdown, ::tavik::bind::DataFormatFraction(0.0f, 0.5f, 9)), ::tavik::bind::RefuseDefault());
+          tqFIELD(ollieCountdown, ::tavik::bind::DataFormatFraction(0.0f, 0.5f, 9)), ::tavik::bind::RefuseDefault(),
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::GliderComponent>>());
 tqREFLECT(tavik::GliderSystem, "class tavik::GliderSystem", ::tavik::bind::NotConstructible());

@@ -8,6 +8,7 @@
 #include "gameplay/table.h"
 #include "tavik/core/array.h"
 #include "tavik/core/bind.h"
+#include "gameplay/generated_writer.h"
 
 namespace tavik {
 
@@ -47,5 +48,6 @@ tqREFLECT(tavik::KersComponent, "struct tavik::KersComponent",
           tqFIELD(tyre_heat, ::tavik::bind::DataFormatFraction(0.0f, 20.0f, 9)),
           tqFIELD(brakingGenerationRate, ::tavik::bind::DataFormatFraction(0.00000002f, 0.0000004f, 9)),
           tqFIELD(skidGeneration, ::tavik::bind::DataFormatFraction(0.05f, 0.3f, 9)),
-          tqFIELD(minSkidApplied, ::tavik::bind::DataFormatFraction(0.5f, 10.0f, 9)), ::tavik::bind::RefuseDefault());
+          tqFIELD(minSkidApplied, ::tavik::bind::DataFormatFraction(0.5f, 10.0f, 9)), ::tavik::bind::RefuseDefault(),
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::KersComponent>>());
 tqREFLECT(tavik::KersSystem, "class tavik::KersSystem", ::tavik::bind::NotConstructible());

@@ -7,6 +7,7 @@
 #include "tavik/core/array.h"
 #include "tavik/core/bind.h"
 #include "tavik/core/types.h"
+#include "gameplay/generated_writer.h"
 
 namespace tavik {
 
@@ -56,5 +57,6 @@ private:
 
 tqREFLECT(tavik::PlasmaComponent, "struct tavik::PlasmaComponent",
           tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)),
-          tqFIELD(plasma, ::tavik::bind::DataFormatFraction(0.0f, 4.0f, 9)), ::tavik::bind::RefuseDefault());
+          tqFIELD(plasma, ::tavik::bind::DataFormatFraction(0.0f, 4.0f, 9)), ::tavik::bind::RefuseDefault(),
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::PlasmaComponent>>());
 tqREFLECT(tavik::PlasmaSystem, "class tavik::PlasmaSystem", ::tavik::bind::NotConstructible());

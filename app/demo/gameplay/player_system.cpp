@@ -14,7 +14,6 @@
 #include "tavik/core/math/random.h"
 #include "tavik/platform/tarvel.h"
 #include "vehicle/game_vehicle.h"
-#include "vehicle/vehicle_records_stream.h"
 
 namespace tavik {
 
@@ -298,13 +297,6 @@ PlayerVisual* PlayerSystem::ExportVisual(Scope& frameScope, const UserInputs& in
         visual->inputWords[j] = word;
     }
     return visual;
-}
-
-void WritePlayer(BitStream<1>& stream, const void* object, const bind::TypeBinding&) {
-    const Player& p = *static_cast<const Player*>(object);
-    RecordWriter w(stream);
-    w.Flag("ready", p.ready);
-    w.End();
 }
 
 }  // namespace tavik

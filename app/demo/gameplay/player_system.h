@@ -9,6 +9,7 @@
 #include "tavik/core/primitive_wrap.h"
 #include "tavik/core/types.h"
 #include "tavik/rde/basic_string.h"
+#include "gameplay/generated_writer.h"
 
 namespace tavik {
 
@@ -124,11 +125,8 @@ private:
     void Build(Scope& scope, const GameSceneConfig& cfg, GameVehicleSystem& vehicles, PlayerRandom random);
 };
 
-// The row's whole-object writer: the markers around `ready` as one bit.
-void WritePlayer(BitStream<1>& stream, const void* object, const bind::TypeBinding& type);
-
 }  // namespace tavik
 
 tqREFLECT(tavik::Player, "struct tavik::Player", tqFIELD(ready, ::tavik::bind::DataFormatRaw(1)),
-          ::tavik::bind::SerializeCustom<&::tavik::WritePlayer>());
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::Player>>());
 tqREFLECT(tavik::PlayerSystem, "class tavik::PlayerSystem", ::tavik::bind::NotConstructible());

@@ -9,6 +9,7 @@
 #include "tavik/rde/basic_string.h"
 #include "tavik/core/bind.h"
 #include "tavik/core/types.h"
+#include "gameplay/generated_writer.h"
 
 namespace tavik {
 
@@ -114,4 +115,5 @@ tqREFLECT(tavik::RaceState, "class tavik::RaceState", tqFIELD(m_anyoneFinished, 
           tqFIELD(m_raceResultsFinishedTime, ::tavik::bind::DataFormatRaw(64)),
           tqFIELD(m_owningTeam, ::tavik::bind::DataFormatIntRange(-1, 7, 32)),
           tqFIELD(m_owningPlayer, ::tavik::bind::DataFormatIntRange(-1, 63, 32)), tqBEFORE_SERIALIZE(DoNothing),
-          ::tavik::bind::RefuseDefault());
+          ::tavik::bind::RefuseDefault(),
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::RaceState>>());

@@ -13,6 +13,7 @@
 #include "tavik/core/thread/futex.h"
 #include "tavik/core/types.h"
 #include "tavik/rde/vector.h"
+#include "gameplay/generated_writer.h"
 
 namespace tavik {
 
@@ -76,5 +77,6 @@ private:
 }  // namespace tavik
 
 tqREFLECT(tavik::SectorCellComponent, "struct tavik::SectorCellComponent",
-          tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)), ::tavik::bind::RefuseDefault());
+          tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)), ::tavik::bind::RefuseDefault(),
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::SectorCellComponent>>());
 tqREFLECT(tavik::SectorCellsSystem, "class tavik::SectorCellsSystem", ::tavik::bind::NotConstructible());

@@ -9,6 +9,7 @@
 #include "tavik/core/array.h"
 #include "tavik/core/bind.h"
 #include "tavik/core/types.h"
+#include "gameplay/generated_writer.h"
 
 namespace tavik {
 
@@ -64,5 +65,6 @@ tqREFLECT(tavik::SectorPadComponent, "struct tavik::SectorPadComponent",
           tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)),
           tqFIELD(checkpointId, ::tavik::bind::DataFormatRaw(16)),
           tqFIELD(teamId, ::tavik::bind::DataFormatIntRange(0, 16, 32)),
-          tqFIELD(lastLapTouchedPad, ::tavik::bind::DataFormatIntRange(0, 100, 32)), ::tavik::bind::RefuseDefault());
+          tqFIELD(lastLapTouchedPad, ::tavik::bind::DataFormatIntRange(0, 100, 32)), ::tavik::bind::RefuseDefault(),
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::SectorPadComponent>>());
 tqREFLECT(tavik::SectorPadSystem, "class tavik::SectorPadSystem", ::tavik::bind::NotConstructible());

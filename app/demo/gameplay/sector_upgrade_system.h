@@ -14,6 +14,7 @@
 #include "tavik/core/types.h"
 #include "tavik/rde/basic_string.h"
 #include "track/track.h"
+#include "gameplay/generated_writer.h"
 
 namespace tavik {
 
@@ -199,12 +200,14 @@ struct TableRowCheck<SectorUpgradeSystem> {
 tqREFLECT(tavik::CaptureData, "struct tavik::CaptureData",
           tqFIELD(mostBattledSector, ::tavik::bind::DataFormatIntRange(-1, 3, 32)),
           tqFIELD(mostSectorOwners, ::tavik::bind::DataFormatIntRange(-1, 64, 32)),
-          tqFIELD(nextBestSectorTimes, ::tavik::bind::DataFormatRaw(32)));
+          tqFIELD(nextBestSectorTimes, ::tavik::bind::DataFormatRaw(32)),
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::CaptureData>>());
 tqREFLECT(tavik::SectorUpgradeComponent, "struct tavik::SectorUpgradeComponent",
           tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)), tqFIELD(checkpoint, ::tavik::bind::DataFormatRaw(16)),
           tqFIELD(captureData, ::tavik::bind::DataFormatSubObject()),
           tqFIELD(sectorOwnershipTime, ::tavik::bind::DataFormatRaw(32)),
-          tqFIELD(teamId, ::tavik::bind::DataFormatIntRange(0, 16, 32)), ::tavik::bind::RefuseDefault());
+          tqFIELD(teamId, ::tavik::bind::DataFormatIntRange(0, 16, 32)), ::tavik::bind::RefuseDefault(),
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::SectorUpgradeComponent>>());
 tqREFLECT(tavik::BestSectorTime, "struct tavik::BestSectorTime",
           tqFIELD(fastestVehicle, ::tavik::bind::DataFormatRaw(16)),
           tqFIELD(fastestSectorComponent, ::tavik::bind::DataFormatRaw(16)),
@@ -217,9 +220,11 @@ tqREFLECT(tavik::BestSectorTime, "struct tavik::BestSectorTime",
           tqFIELD(stage, ::tavik::bind::DataFormatIntRange(0, 3, 32)),
           tqFIELD(collectedEnergy, ::tavik::bind::DataFormatFraction(0.0f, 400.0f, 10)),
           tqFIELD(ownerTeamCount, ::tavik::bind::DataFormatRaw(32)),
-          tqFIELD(ownerVehicleTime, ::tavik::bind::DataFormatRaw(64)));
+          tqFIELD(ownerVehicleTime, ::tavik::bind::DataFormatRaw(64)),
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::BestSectorTime>>());
 tqREFLECT(tavik::SectorUpgradeSystem, "class tavik::SectorUpgradeSystem",
-          tqFIELD(m_bestSectorTimes, ::tavik::bind::DataFormatSubObject()), ::tavik::bind::NotConstructible());
+          tqFIELD(m_bestSectorTimes, ::tavik::bind::DataFormatSubObject()), ::tavik::bind::NotConstructible(),
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::SectorUpgradeSystem>>());
 tqREFLECT(tavik::OwnerRates, "struct tavik::OwnerRates", tqFIELD(ownerRates1), tqFIELD(ownerRates2),
           tqFIELD(ownerRates3), ::tavik::bind::LuaExposedWithTable());
 tqREFLECT(tavik::OppositionRates, "struct tavik::OppositionRates", tqFIELD(oppositionRates1),

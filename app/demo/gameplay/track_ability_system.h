@@ -11,6 +11,7 @@
 #include "tavik/core/array.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/types.h"
+#include "gameplay/generated_writer.h"
 
 namespace tavik {
 
@@ -95,6 +96,7 @@ struct TableRowCheck<TrackAbilitySystem> {
 tqREFLECT(tavik::TrackAbilityComponent, "struct tavik::TrackAbilityComponent",
           tqFIELD(desc, ::tavik::bind::DataFormatSubObject()), tqFIELD(lastUseTime, ::tavik::bind::DataFormatRaw(64)),
           tqFIELD(numInstances, ::tavik::GameplayCountFormat(32)),
-          tqFIELD(instances, ::tavik::bind::DataFormatVarArray(::tavik::bind::DataFormatRaw(16))));
+          tqFIELD(instances, ::tavik::bind::DataFormatVarArray(::tavik::bind::DataFormatRaw(16))),
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::TrackAbilityComponent>>());
 // No members of its own: its state travels in its rows.
 tqREFLECT(tavik::TrackAbilitySystem, "class tavik::TrackAbilitySystem", ::tavik::bind::NotConstructible());

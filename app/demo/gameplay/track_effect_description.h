@@ -5,6 +5,7 @@
 #include "tavik/core/bind.h"
 #include "tavik/core/types.h"
 #include "tavik/rde/basic_string.h"
+#include "gameplay/generated_writer.h"
 
 namespace tavik {
 
@@ -101,4 +102,5 @@ tqREFLECT(tavik::TrackEffectDescription, "struct tavik::TrackEffectDescription",
           tqFIELD(applyFriends, ::tavik::bind::DataFormatRaw(1)), tqFIELD(applyEnemies, ::tavik::bind::DataFormatRaw(1)),
           tqFIELD(replaceOldest, ::tavik::bind::DataFormatRaw(1)),
           tqFIELD(highPriorityPaint, ::tavik::bind::DataFormatRaw(1)),
-          tqFIELD(requireWheelsDown, ::tavik::bind::DataFormatRaw(1)), ::tavik::bind::LuaExposedWithTable());
+          tqFIELD(requireWheelsDown, ::tavik::bind::DataFormatRaw(1)), ::tavik::bind::LuaExposedWithTable(),
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::TrackEffectDescription>>());

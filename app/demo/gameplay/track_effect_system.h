@@ -17,6 +17,7 @@
 #include "tavik/core/bind.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/types.h"
+#include "gameplay/generated_writer.h"
 
 namespace tavik {
 
@@ -184,6 +185,7 @@ tqREFLECT(tavik::TrackEffectComponent, "struct tavik::TrackEffectComponent",
           tqFIELD(ownerTeam, ::tavik::bind::DataFormatIntRange(0, 7, 32)),
           tqFIELD(numShapes, ::tavik::GameplayCountFormat(16)),
           tqFIELD(shapes, ::tavik::bind::DataFormatVarArray(::tavik::bind::DataFormatRaw(16))),
-          tqFIELD(billboardInstance, ::tavik::bind::DataFormatSubObject()));
+          tqFIELD(billboardInstance, ::tavik::bind::DataFormatSubObject()),
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::TrackEffectComponent>>());
 // No members of its own: its state travels in its rows.
 tqREFLECT(tavik::TrackEffectSystem, "class tavik::TrackEffectSystem", ::tavik::bind::NotConstructible());

@@ -16,6 +16,7 @@
 #include "tavik/core/bind.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/types.h"
+#include "gameplay/generated_writer.h"
 
 namespace tavik {
 
@@ -267,14 +268,17 @@ struct TableRowCheck<UpgradesSystem> {
 tqREFLECT(tavik::VehicleUpgrade, "struct tavik::VehicleUpgrade",
           tqFIELD(type, ::tavik::bind::DataFormatIntRange(0, 9, 32)),
           tqFIELD(upgradeLevel, ::tavik::bind::DataFormatIntRange(0, 3, 32)),
-          tqFIELD(energyCostPercentage, ::tavik::bind::DataFormatFraction(0.0f, 400.0f, 12)));
+          tqFIELD(energyCostPercentage, ::tavik::bind::DataFormatFraction(0.0f, 400.0f, 12)),
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::VehicleUpgrade>>());
 tqREFLECT(tavik::UpgradableComponents, "struct tavik::UpgradableComponents",
           tqFIELD(energy, ::tavik::bind::DataFormatRaw(16)), tqFIELD(booster, ::tavik::bind::DataFormatRaw(16)),
           tqFIELD(trackAbility, ::tavik::bind::DataFormatRaw(16)), tqFIELD(kers, ::tavik::bind::DataFormatRaw(16)),
-          tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)));
+          tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)),
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::UpgradableComponents>>());
 tqREFLECT(tavik::UpgradesComponent, "struct tavik::UpgradesComponent",
           tqFIELD(installedUpgrades, ::tavik::bind::DataFormatSubObject()),
-          tqFIELD(links, ::tavik::bind::DataFormatSubObject()), ::tavik::bind::RefuseDefault());
+          tqFIELD(links, ::tavik::bind::DataFormatSubObject()), ::tavik::bind::RefuseDefault(),
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::UpgradesComponent>>());
 tqREFLECT(tavik::UpgradesSystem, "class tavik::UpgradesSystem", ::tavik::bind::NotConstructible());
 tqREFLECT(tavik::UpgradeCosts, "struct tavik::UpgradeCosts", tqFIELD(level1UpgradeCost),
           tqFIELD(level2UpgradeCost), tqFIELD(level3UpgradeCost), tqNAMED_CONSTRUCTOR("Create", float, float, float),

@@ -7,7 +7,6 @@
 #include "gameplay/vehicle_data.h"
 #include "tavik/core/profile.h"
 #include "vehicle/game_vehicle.h"
-#include "vehicle/vehicle_records_stream.h"
 
 namespace tavik {
 
@@ -64,14 +63,6 @@ void WindSystem::ExportVisualData(ArrayView<VehicleData> records) const {
         const WindComponent& c = *it;
         if (VehicleData* out = VehicleRecord(records, c.vehicle)) out->wind = windStrength[it.Index()];
     }
-}
-
-void WriteWindComponent(BitStream<1>& stream, const void* object, const bind::TypeBinding&) {
-    const WindComponent& c = *static_cast<const WindComponent*>(object);
-    RecordWriter w(stream);
-    w.Bits(c.vehicle.Value(), 16);
-    w.Bits(c.energyComponent.Value(), 16);
-    w.End();
 }
 
 bool TableRowCheck<WindSystem>::Check(BitStreamBase&, WindSystem& system) {

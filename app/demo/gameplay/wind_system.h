@@ -13,6 +13,7 @@
 #include "tavik/core/math/vec.h"
 #include "tavik/core/ptr.h"
 #include "tavik/core/replication/bitstream.h"
+#include "gameplay/generated_writer.h"
 
 namespace tavik {
 
@@ -64,9 +65,6 @@ public:
     ArrayView<const TVec4<float>> m_windSources;
 };
 
-// The row's whole-object writer: `vehicle` and `energyComponent`, 16 bits each.
-void WriteWindComponent(BitStream<1>& stream, const void* object, const bind::TypeBinding& type);
-
 // A streamed row must name a vehicle.
 template <>
 struct TableRowCheck<WindSystem> {
@@ -77,5 +75,5 @@ struct TableRowCheck<WindSystem> {
 
 tqREFLECT(tavik::WindComponent, "struct tavik::WindComponent", tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)),
           tqFIELD(energyComponent, ::tavik::bind::DataFormatRaw(16)),
-          ::tavik::bind::SerializeCustom<&::tavik::WriteWindComponent>(), ::tavik::bind::RefuseDefault());
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::WindComponent>>(), ::tavik::bind::RefuseDefault());
 tqREFLECT(tavik::WindSystem, "class tavik::WindSystem", ::tavik::bind::NotConstructible());

@@ -5,7 +5,6 @@
 #include "tavik/core/profile.h"
 #include "track/track_spatial.h"
 #include "vehicle/game_vehicle.h"
-#include "vehicle/vehicle_records_stream.h"
 
 namespace tavik {
 
@@ -64,15 +63,6 @@ void WrongWaySystem::ExportVisualData(ArrayView<VehicleData> records) const {
     for (const WrongWayComponent& c : *this) {
         if (VehicleData* out = VehicleRecord(records, c.vehicle)) out->wrongWay = c.wrongWay;
     }
-}
-
-void WriteWrongWayComponent(BitStream<1>& stream, const void* object, const bind::TypeBinding&) {
-    const WrongWayComponent& c = *static_cast<const WrongWayComponent*>(object);
-    RecordWriter w(stream);
-    w.Bits(c.vehicle.Value(), 16);
-    w.Bits(c.checkpointId.Value(), 16);
-    w.Flag("wrongWay", c.wrongWay);
-    w.End();
 }
 
 bool TableRowCheck<WrongWaySystem>::Check(BitStreamBase&, WrongWaySystem& system) {

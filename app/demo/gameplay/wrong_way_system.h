@@ -9,6 +9,7 @@
 #include "tavik/core/array.h"
 #include "tavik/core/bind.h"
 #include "tavik/core/replication/bitstream.h"
+#include "gameplay/generated_writer.h"
 
 namespace tavik {
 
@@ -47,10 +48,6 @@ public:
     const GameVehicleSystem* m_vehicleSystem = nullptr;
 };
 
-// The row's whole-object writer: `vehicle` and `checkpointId` in 16 bits
-// each, `wrongWay` in one.
-void WriteWrongWayComponent(BitStream<1>& stream, const void* object, const bind::TypeBinding& type);
-
 // A streamed row must name a vehicle.
 template <>
 struct TableRowCheck<WrongWaySystem> {
@@ -62,5 +59,5 @@ struct TableRowCheck<WrongWaySystem> {
 tqREFLECT(tavik::WrongWayComponent, "struct tavik::WrongWayComponent",
           tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)), tqFIELD(checkpointId, ::tavik::bind::DataFormatRaw(16)),
           tqFIELD(wrongWay, ::tavik::bind::DataFormatRaw(1)),
-          ::tavik::bind::SerializeCustom<&::tavik::WriteWrongWayComponent>(), ::tavik::bind::RefuseDefault());
+          ::tavik::bind::SerializeCustom<&::tavik::bind::TSerializeObject<::tavik::WrongWayComponent>>(), ::tavik::bind::RefuseDefault());
 tqREFLECT(tavik::WrongWaySystem, "class tavik::WrongWaySystem", ::tavik::bind::NotConstructible());

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/replication/replication_texts.h"
+#include "gameplay/generated_writer.h"
 #include "tavik/core/log.h"
 
 namespace tavik {
@@ -42,13 +43,7 @@ u64 QuantizeExact(const char* name, const ExactRange& range, float value) {
 }
 
 void RecordWriter::Raw(const char* name, u64 value, u32 bits) {
-    const u64 kept = value & BitMask(bits);
-    if (kept != value) {
-        const int significant = 64 - __builtin_clzll(value);
-        tqLogWarn(tqREPLICATION_CHANNEL, tqREPLICATION_TEXT_BIT_LIMIT, name, static_cast<unsigned long long>(value),
-                  significant, significant == 1 ? "" : "s", static_cast<int>(bits));
-    }
-    m_stream.WriteBits(kept, bits);
+    m_stream.WriteBits(ReplicationBitLimit(name, value, bits), bits);
 }
 
 void WriteWheelState(BitStream<1>& stream, const void* object, const bind::TypeBinding&) {

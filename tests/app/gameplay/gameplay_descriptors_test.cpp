@@ -190,6 +190,7 @@ void CountRaceStateHook(void* object, const bind::MethodSlot& slot) {
 TEST(GameplayImages, GenericWriterRunsTheRaceStateHookOnce) {
     bind::TypeBinding counted = bind::TypeOf<RaceState>();
     counted.invokeMethod = &CountRaceStateHook;
+    counted.serializeCustom = nullptr;  // the member walk; the record's own writer runs no hook
     RaceState state = MakeBareRaceState();
     state.m_raceFinishTime = 8.0;
     g_raceStateHookCalls = 0;
