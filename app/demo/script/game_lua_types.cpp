@@ -149,7 +149,6 @@ constexpr GameLuaTypeGetter kGameLuaTypes[] = {
 // Scripts still reach these through their own names until the records that
 // replace them are built; they come after the list so they change no place.
 constexpr GameLuaTypeGetter kInterimLuaTypes[] = {
-    &GameRecordOf<RRCellAccess>,
     &GameRecordOf<ControlIconList>,
     &GameRecordOf<PopupCentre>,
 };
