@@ -165,6 +165,10 @@ TEST(RegistrationInventory, RecordsOfTheTypesBuiltSoFar) {
         {"RaceRules", 49, 0, 0, 10},
         {"RRSectorInGameUpgrade", 2, 0, 0, 10},
         {"RREnergyBonus", 3, 0, 0, 10},
+        // The scene configuration: replicated, never seen by scripts.
+        {"GameSceneConfig", 5, 0, 0, 0},
+        {"GameClientConfig", 3, 0, 0, 0},
+        {"GameClientPlayer", 2, 0, 0, 0},
         {"HubMenuSetup", 13, 0, 0, 10},
         {"GamePadMenuConfig", 5, 0, 0, 10},
         {"HubHomeConfig", 4, 0, 0, 10},

@@ -7,6 +7,7 @@
 #include "core/bind_fixture.h"
 #include "support/harness.h"
 #include "tavik/core/bind.h"
+#include "tavik/core/bind_formats.h"
 #include "tavik/core/test_component.h"
 
 namespace tavik {
@@ -294,6 +295,55 @@ TEST(BindSchemeTest, EnumerationsKeepTheirValuesInDeclarationOrder) {
         EXPECT_EQ(t.enumMembers[i].extra, rows[i].extra);
     }
     EXPECT_STREQ(TypeName<test::Pass>::Get(), "enum tavik::test::Pass");
+}
+
+// Each phrase a record table uses for a member's replication reads as one
+// constructor; the word and the range it stands for.
+TEST(BindSchemeTest, FormatPhrasesGiveTheirWordsAndRanges) {
+    constexpr u32 kRep = DataFormat::kReplicate, kInt = DataFormat::kIsDefaultFormat;
+    constexpr u32 kFloat = DataFormat::kIsFloatRange, kQ = DataFormat::kIsQuantized, kOff = DataFormat::kIsOffset;
+    const struct {
+        const char* phrase;
+        bind::FormatDesc format;
+        u32 word;
+        s32 min, max;
+    } cases[] = {
+        {"1 bit", bind::DataFormatBit(), kRep | kInt | 1, 0, 1},
+        {"32 bits raw", bind::DataFormatRaw(32), kRep | kInt | 32, 0, -1},
+        {"32 bits raw; declared range [0, 999]", bind::DataFormatIntRange(0, 999, 32), kRep | kInt | kOff | 32, 0, 999},
+        {"element count; declared range [0, 64]", bind::DataFormatVarArrayHeader(32, 0, 64),
+         kRep | kInt | kOff | DataFormat::kIsVarArrayHeader | 32, 0, 64},
+        {"integer quantised to 4 bits over [-3, 12]", bind::DataFormatIntQuantized(-3, 12, 4), kRep | kInt | kQ | 4, -3,
+         12},
+        {"integer as offset from 5 in 3 bits", bind::DataFormatIntOffset(5, 12, 3), kRep | kInt | kQ | kOff | 3, 5, 12},
+        {"not replicated; editing range [1, 8]", bind::DataFormatEditIntRange(1, 8), kInt, 1, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.phrase);
+        EXPECT_EQ(c.format.word, c.word);
+        EXPECT_EQ(c.format.extra.irange.min, c.min);
+        EXPECT_EQ(c.format.extra.irange.max, c.max);
+    }
+    const bind::FormatDesc edit = bind::DataFormatEditFloatRange(10.0f, 180.0f);
+    EXPECT_EQ(edit.word, kFloat);
+    EXPECT_EQ(edit.extra.frange.min, 10.0f);
+    EXPECT_EQ(edit.extra.frange.max, 180.0f);
+
+    // The two integer codings differ on the wire: scaled onto the bits, or moved by min.
+    DataBinding d{};
+    d.name = "n";
+    d.elementSize = 4;
+    d.primitive = DataBinding::S32;
+    d.format.word = bind::DataFormatIntQuantized(-3, 12, 4).word;
+    d.format.extra = bind::DataFormatIntQuantized(-3, 12, 4).extra;
+    EXPECT_EQ(d.Quantize(u32(-3)), 0u);
+    EXPECT_EQ(d.Quantize(12), 15u);
+    d.format.word = bind::DataFormatIntOffset(5, 12, 3).word;
+    d.format.extra = bind::DataFormatIntOffset(5, 12, 3).extra;
+    EXPECT_EQ(d.Quantize(9), 4u);
+    bool clamped = false;
+    EXPECT_EQ(d.Unquantize(4, clamped), 9u);
+    EXPECT_FALSE(clamped);
 }
 
 TEST(DataBindingTest, UnsignedElementsOfEverySize) {

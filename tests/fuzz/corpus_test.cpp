@@ -36,6 +36,7 @@
 #include "fuzz/proxy_fuzz_driver.h"
 #include "fuzz/pulse_fuzz_driver.h"
 #include "fuzz/replication_fuzz_driver.h"
+#include "fuzz/scene_config_fuzz_driver.h"
 #include "fuzz/sfmt_fuzz_driver.h"
 #include "fuzz/table_fuzz_driver.h"
 #include "fuzz/tarvel_cache_fuzz_driver.h"
@@ -116,6 +117,13 @@ TEST(ReplicationCorpus, EveryInputIsReadSafely) {
     // Stream contents are checked, never asserted: any report fails the test.
     ForEachInput(TAVIK_REPLICATION_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
         EXPECT_TRUE(fuzz::RunReplicationInput(bytes.data(), bytes.size())) << path;
+    });
+}
+
+TEST(SceneConfigCorpus, EveryAcceptedImageComesOutAgain) {
+    // Stream contents are checked, never asserted: any report fails the test.
+    ForEachInput(TAVIK_SCENE_CONFIG_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        EXPECT_TRUE(fuzz::RunSceneConfigInput(bytes.data(), bytes.size())) << path;
     });
 }
 

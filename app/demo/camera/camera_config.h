@@ -72,7 +72,7 @@ struct CameraConfig {
     float hardpoint_recoverySpeed = 0.0f;
     // Not script-visible: the camera system reloads the record at its next
     // pre-update while set; a load clears it.
-    bool m_reload = false;
+    bool reloadRequested = false;
 };
 
 }  // namespace tavik

@@ -264,13 +264,13 @@ bool CameraSystem::GetCameraConfig(LuaState& lua) {
         });
     // The reload flag is not the script's: a load always clears it.
     *m_config = loaded.read ? loaded.config : CameraConfig();
-    m_config->m_reload = false;
+    m_config->reloadRequested = false;
     if (loaded.read) ++m_configReads;
     return loaded.read;
 }
 
 void CameraSystem::OnPreUpdate(const UserInputs& inputs, GameVisual& visual, VrSystem*, LuaState* lua) {
-    if (lua && (!m_config || m_config->m_reload)) GetCameraConfig(*lua);
+    if (lua && (!m_config || m_config->reloadRequested)) GetCameraConfig(*lua);
 
     const s32 devIndex = m_players && m_players->NumPlayers() ? m_players->GetInputIndex(0) : 0;
     if (const UserInputs::UserInput* dev = inputs.FindUser(devIndex < 0 ? 0 : devIndex)) {

@@ -11,16 +11,20 @@ namespace tavik {
 class GameRecord;
 struct VehiclePart;
 
+// Compared and copied as bytes: no implicit padding.
 struct GameClientPlayer {
-    s32 localController = 0;
-    bool spectator = false;
+    s32 localController = 0;  // = 0      // -1: a spectator slot no controller drives
+    bool spectator = false;   // = false
+    u8 padding[3] = {};
 };
+static_assert(sizeof(GameClientPlayer) == 8);
 
 struct GameClientConfig {
     static constexpr u32 kMaxPlayers = 4;
     u64 clientId = 0;  // the id the server's transport knows the client by
     u32 numPlayers = 0;
     GameClientPlayer players[kMaxPlayers];
+    u32 padding = 0;
 
     // numPlayers comes from peers and records: never more than the array holds.
     u32 PlayerCount() const { return numPlayers < kMaxPlayers ? numPlayers : kMaxPlayers; }
@@ -56,6 +60,8 @@ public:
 private:
     Owner<GameRecord> m_owner;
 };
+
+static_assert(sizeof(GameClientConfig) == 48);
 
 struct GameSceneConfig {
     static constexpr u32 kMaxClients = 64;
@@ -100,13 +106,21 @@ struct GameSceneConfig {
 
 }  // namespace tavik
 
+// Not script types: the records serve the replication image, the property
+// grid and the generic readers. Counts above the arrays fail a read before
+// any element is taken.
 tqREFLECT(tavik::GameClientPlayer, "struct tavik::GameClientPlayer",
-          tqFIELD(localController, ::tavik::bind::DataFormatRaw(32)),
-          tqFIELD(spectator, ::tavik::bind::DataFormatRaw(1)));
+          tqFIELD(localController, ::tavik::bind::DataFormatIntRange(0, 3, 32)),
+          tqFIELD(spectator, ::tavik::bind::DataFormatBit()),
+          ::tavik::bind::SerializeCustom<&::tavik::WriteConfigRecord>());
 tqREFLECT(tavik::GameClientConfig, "struct tavik::GameClientConfig",
-          tqFIELD(clientId, ::tavik::bind::DataFormatRaw(64)), tqFIELD(numPlayers, ::tavik::bind::DataFormatRaw(32)),
-          tqFIELD(players, ::tavik::bind::DataFormatSubObject()));
+          tqFIELD(clientId, ::tavik::bind::DataFormatRaw(64)),
+          tqFIELD(numPlayers, ::tavik::bind::DataFormatVarArrayHeader(32, 0, 3)),
+          tqFIELD(players, ::tavik::bind::DataFormatVarArray(::tavik::bind::DataFormatSubObject())),
+          ::tavik::bind::SerializeCustom<&::tavik::WriteConfigRecord>());
 tqREFLECT(tavik::GameSceneConfig, "struct tavik::GameSceneConfig", tqFIELD(scene, ::tavik::bind::DataFormatString()),
-          tqFIELD(cars, ::tavik::bind::DataFormatString()), tqFIELD(clients, ::tavik::bind::DataFormatSubObject()),
-          tqFIELD(numClients, ::tavik::bind::DataFormatRaw(32)),
-          tqFIELD(raceRules, ::tavik::bind::DataFormatSubObject()));
+          tqFIELD(cars, ::tavik::bind::DataFormatString()),
+          tqFIELD(raceRules, ::tavik::bind::DataFormatSubObject()),
+          tqFIELD(numClients, ::tavik::bind::DataFormatVarArrayHeader(32, 0, 64)),
+          tqFIELD(clients, ::tavik::bind::DataFormatVarArray(::tavik::bind::DataFormatSubObject())),
+          ::tavik::bind::SerializeCustom<&::tavik::WriteConfigRecord>());

@@ -1,15 +1,17 @@
 #pragma once
 // The rules of one race: laps, win condition, sector and cell energy, camera
 // overrides, forced vehicles. Scripts read and change them by member name.
-#include "tavik/core/bind.h"
+#include "tavik/core/bind_formats.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/types.h"
 #include "tavik/rde/basic_string.h"
 
 namespace tavik {
 
+// Each enumeration's record carries the names scripts read (GameRules.TimeTrial).
 enum class GameRules : u32 {
     MainMenu = 0,
+    Tutorial = 1,  // set by the hub's charge tutorial only: scripts have no name for it
     TeamRace = 2,
     FreeForAll = 3,
     TimeTrial = 4,
@@ -24,38 +26,40 @@ enum class Type : u32 { Flat = 0, Tube = 1, Mixed = 2, Trick = 3, Sprint = 4 };
 
 enum class SectorUpgradeType : u32 { Gift = 0, Steal = 1, Give = 2, Take = 3, Pads = 4, Loadout = 5 };
 
-// Who may use a part of a sector's cells.
+// Who may drain a part of a sector's cells. Scripts name the values through
+// RRCellCollection; this name is native only.
 enum class RRCellAccess : u32 { NoOne = 0, Owner = 1, AnyOne = 2 };
 
 struct RRCellCollection {
-    // Scripts read the access values off the record's own type.
+    using CellCollection = RRCellAccess;
     static constexpr RRCellAccess NoOne = RRCellAccess::NoOne;
     static constexpr RRCellAccess Owner = RRCellAccess::Owner;
     static constexpr RRCellAccess AnyOne = RRCellAccess::AnyOne;
 
-    RRCellAccess top = RRCellAccess::NoOne;
-    RRCellAccess bottom = RRCellAccess::NoOne;
-    RRCellAccess barrier = RRCellAccess::NoOne;
+    RRCellAccess top = RRCellAccess::NoOne;      // = NoOne
+    RRCellAccess bottom = RRCellAccess::NoOne;   // = NoOne
+    RRCellAccess barrier = RRCellAccess::NoOne;  // = NoOne
 };
 
 struct RRSectorInGameUpgrade {
-    u32 recaptureCountdown = 0;
-    u32 captureCost = 0;
+    u32 recaptureCountdown = 0;  // = 0
+    u32 captureCost = 0;         // = 0
 };
 
+// Hundredths of an energy unit.
 struct RREnergyBonus {
-    u32 raceStart = 0;
-    u32 checkpoint = 25;
-    u32 lap = 75;
+    u32 raceStart = 0;    // = 0   // times the vehicle tier + 1
+    u32 checkpoint = 25;  // = 25
+    u32 lap = 75;         // = 75
 };
 
 struct alignas(16) RaceRules {
-    u32 numLaps = 3;                                                // = 3
+    u32 numLaps = 3;                                                // = 3      // 0 races 999
     u32 difficulty = 1;                                             // = 1
     u32 numRacers = 0;                                              // = 0
     GameRules winCondition = GameRules::MainMenu;                   // = MainMenu
     TrackType::Type trackType = TrackType::Type::Flat;              // = Flat
-    u32 timeLimit = 0;                                              // = 0
+    u32 timeLimit = 0;                                              // = 0      // seconds; 0: none
     u32 finishCountdown = 0;                                        // = 0
     u32 raceEndsDisplayTime = 0;                                    // = 0
     u32 sectorCaptureRaceCountdown = 0;                             // = 0
@@ -87,7 +91,7 @@ struct alignas(16) RaceRules {
     RRCellCollection sectorStage3;                                  // all NoOne
     RRSectorInGameUpgrade sectorInGameUpgrade;                      // = 0, 0
     RREnergyBonus energyBonus;                                      // = 0, 25, 75
-    bool nonEventRace = true;                                       // = true   // not reflected: cleared for an event's race
+    bool vehicleTrails = true;                                      // = true   // not reflected: event races clear it
     bool isCompetition = false;                                     // = false
     bool fixedThirdPersonCamera = false;                            // = false
     TVec4<float> fixedThirdPersonFrom{0.0f, 60.0f, -60.0f, 0.0f};   // = 0, 60, -60, 0
@@ -96,94 +100,94 @@ struct alignas(16) RaceRules {
     rde::string forcedVehicle;                                      // = ""
     rde::string forcedVehicleSet;                                   // = ""
     rde::string forcedLoadout;                                      // = ""
-    rde::string forcedContent;        // = ""     // not reflected: the content a preset mode forces
-    rde::string physicsOverride;      // = ""     // not reflected: replaces every car's physics preset
-    rde::string trackName;            // = ""     // not reflected: the chosen track, the board of best laps
-    bool isEvent = false;             // = false  // not reflected: no season name on the board
-    bool cheats = false;              // = false
-    bool collision = true;            // = true   // the start-up configuration turns it off
-    bool isCoop = false;              // = false  // not reflected: every human on team 0, every AI on 1
-    bool inGameTeamSelect = true;     // = true
-    bool inGameVehicleSelect = true;  // = true
-    bool isTutorial = false;          // = false  // not reflected: a lesson on the tutorial vehicle
+    rde::string leaderboardName;         // = ""     // not reflected: the board of best laps
+    rde::string physicsOverride;         // = ""     // not reflected: replaces every car's physics preset
+    bool leaderboardWithoutSeason = false;  // = false  // not reflected: no season name on the board
+    bool cheats = false;                 // = false
+    bool collision = true;               // = true
+    bool isCoop = false;                 // = false  // not reflected: every human on team 0, every AI on 1
+    bool inGameTeamSelect = true;        // = true
+    bool inGameVehicleSelect = true;     // = true
+    bool isTutorial = false;             // = false  // not reflected: a lesson on the tutorial vehicle
 
     // The game type is the win condition: 0 (the main menu) has none.
     bool HasNoGameType() const { return winCondition == GameRules::MainMenu; }
 };
 static_assert(alignof(RaceRules) == 16);
 
+// The whole-object writer of the replicated configuration records (these and
+// the scene's): the framed image, members in the record's order, exactly as
+// the generic walk writes it, which also reads it back.
+void WriteConfigRecord(BitStream<1>& stream, const void* object, const bind::TypeBinding& type);
+
 }  // namespace tavik
 
-// Scripts and developer tools reach the rules by these names; what the hub
-// alone sets stays unreflected.
+// The enumerations' records hold their names only; scripts and the property
+// grid read them. Tutorial stays unnamed.
 tqREFLECT(tavik::GameRules, "enum tavik::GameRules::Type", tqENUMERATOR(MainMenu), tqENUMERATOR(TeamRace),
           tqENUMERATOR(FreeForAll), tqENUMERATOR(TimeTrial), tqENUMERATOR(FreeDrive), tqENUMERATOR(AllSectorsCaptured),
           tqENUMERATOR(TeamSectorsCaptured), ::tavik::bind::ScriptName("GameRules"));
 tqREFLECT(tavik::TrackType::Type, "enum tavik::TrackType::Type", tqENUMERATOR(Flat), tqENUMERATOR(Tube),
           tqENUMERATOR(Mixed), tqENUMERATOR(Trick), tqENUMERATOR(Sprint), ::tavik::bind::ScriptName("TrackType"));
-tqREFLECT(tavik::SectorUpgradeType, "enum tavik::SectorUpgradeType", tqENUMERATOR(Gift), tqENUMERATOR(Steal),
-          tqENUMERATOR(Give), tqENUMERATOR(Take), tqENUMERATOR(Pads), tqENUMERATOR(Loadout));
-tqREFLECT(tavik::RRCellAccess, "enum tavik::RRCellAccess", tqENUMERATOR(NoOne), tqENUMERATOR(Owner),
-          tqENUMERATOR(AnyOne));
-tqREFLECT(tavik::RRCellCollection, "struct tavik::RRCellCollection", tqFIELD(top, ::tavik::bind::DataFormatRaw(32)),
-          tqFIELD(bottom, ::tavik::bind::DataFormatRaw(32)), tqFIELD(barrier, ::tavik::bind::DataFormatRaw(32)), tqENUMERATOR(NoOne), tqENUMERATOR(Owner),
-          tqENUMERATOR(AnyOne), ::tavik::bind::LuaExposedWithTable());
+tqREFLECT(tavik::SectorUpgradeType, "enum tavik::SectorUpgradeType::Type", tqENUMERATOR(Gift), tqENUMERATOR(Steal),
+          tqENUMERATOR(Give), tqENUMERATOR(Take), tqENUMERATOR(Pads), tqENUMERATOR(Loadout),
+          ::tavik::bind::ScriptName("SectorUpgradeType"));
+// No record: the cell members are plain 32-bit values to every reader.
+tqTYPE_NAME(tavik::RRCellAccess, "enum tavik::RRCellCollection::CellCollection");
+tqREFLECT(tavik::RRCellCollection, "struct tavik::RRCellCollection",
+          tqFIELD(top, ::tavik::bind::DataFormatIntRange(0, 2, 32)),
+          tqFIELD(bottom, ::tavik::bind::DataFormatIntRange(0, 2, 32)),
+          tqFIELD(barrier, ::tavik::bind::DataFormatIntRange(0, 2, 32)), tqENUMERATOR(NoOne), tqENUMERATOR(Owner),
+          tqENUMERATOR(AnyOne), ::tavik::bind::LuaExposedWithTable(),
+          ::tavik::bind::SerializeCustom<&::tavik::WriteConfigRecord>());
 tqREFLECT(tavik::RRSectorInGameUpgrade, "struct tavik::RRSectorInGameUpgrade",
-          tqFIELD(recaptureCountdown, ::tavik::bind::DataFormatRaw(32)),
-          tqFIELD(captureCost, ::tavik::bind::DataFormatRaw(32)), ::tavik::bind::LuaExposedWithTable());
-tqREFLECT(tavik::RREnergyBonus, "struct tavik::RREnergyBonus", tqFIELD(raceStart, ::tavik::bind::DataFormatRaw(32)),
-          tqFIELD(checkpoint, ::tavik::bind::DataFormatRaw(32)), tqFIELD(lap, ::tavik::bind::DataFormatRaw(32)),
-          ::tavik::bind::LuaExposedWithTable());
-// Listed in the order scripts, replication and the property grid walk them.
-tqREFLECT(
-    tavik::RaceRules, "struct tavik::RaceRules", tqFIELD(numRacers, ::tavik::bind::DataFormatRaw(32)),
-    tqFIELD(numLaps, ::tavik::bind::DataFormatRaw(32)), tqFIELD(difficulty, ::tavik::bind::DataFormatRaw(32)),
-    tqFIELD(winCondition, ::tavik::bind::DataFormatRaw(32)), tqFIELD(trackType, ::tavik::bind::DataFormatRaw(32)),
-    tqFIELD(timeLimit, ::tavik::bind::DataFormatRaw(32)), tqFIELD(finishCountdown, ::tavik::bind::DataFormatRaw(32)),
-    tqFIELD(raceEndsDisplayTime, ::tavik::bind::DataFormatRaw(32)),
-    tqFIELD(sectorCaptureRaceCountdown, ::tavik::bind::DataFormatRaw(32)),
-    tqFIELD(vehicleTier, ::tavik::bind::DataFormatRaw(32)),
-    tqFIELD(vehicleUpgradesAllowed, ::tavik::bind::DataFormatRaw(1)),
-    tqFIELD(sectorCaptureAllowed, ::tavik::bind::DataFormatRaw(1)),
-    tqFIELD(sectorUpgradeType, ::tavik::bind::DataFormatRaw(32)),
-    tqFIELD(sectorEnergy, ::tavik::bind::DataFormatRaw(32)), tqFIELD(cellEnergy, ::tavik::bind::DataFormatRaw(1)),
-    tqFIELD(cellRegenRate, ::tavik::bind::DataFormatRaw(32)),
-    tqFIELD(cellOwnerDrainRate, ::tavik::bind::DataFormatRaw(32)),
-    tqFIELD(cellOpponentDrainRate, ::tavik::bind::DataFormatRaw(32)),
-    tqFIELD(cellFreeDrainRate, ::tavik::bind::DataFormatRaw(32)),
-    tqFIELD(overrideSectorRates, ::tavik::bind::DataFormatRaw(1)),
-    tqFIELD(ownerRates1, ::tavik::bind::DataFormatRaw(32)), tqFIELD(ownerRates2, ::tavik::bind::DataFormatRaw(32)),
-    tqFIELD(ownerRates3, ::tavik::bind::DataFormatRaw(32)), tqFIELD(oppositionRates1, ::tavik::bind::DataFormatRaw(32)),
-    tqFIELD(oppositionRates2, ::tavik::bind::DataFormatRaw(32)),
-    tqFIELD(oppositionRates3, ::tavik::bind::DataFormatRaw(32)), tqFIELD(plasma, ::tavik::bind::DataFormatRaw(1)),
-    tqFIELD(plasmaRateStage0, ::tavik::bind::DataFormatRaw(32)),
-    tqFIELD(plasmaRateStage1, ::tavik::bind::DataFormatRaw(32)),
-    tqFIELD(plasmaRateStage2, ::tavik::bind::DataFormatRaw(32)),
-    tqFIELD(plasmaRateStage3, ::tavik::bind::DataFormatRaw(32)),
-    tqFIELD(sectorStage0, ::tavik::bind::DataFormatSubObject()),
-    tqFIELD(sectorStage1, ::tavik::bind::DataFormatSubObject()),
-    tqFIELD(sectorStage2, ::tavik::bind::DataFormatSubObject()),
-    tqFIELD(sectorStage3, ::tavik::bind::DataFormatSubObject()),
-    tqFIELD(sectorInGameUpgrade, ::tavik::bind::DataFormatSubObject()),
-    tqFIELD(energyBonus, ::tavik::bind::DataFormatSubObject()),
-    tqFIELD(forcedLoadout, ::tavik::bind::DataFormatString()),
-    tqFIELD(forcedVehicle, ::tavik::bind::DataFormatString()),
-    tqFIELD(forcedVehicleSet, ::tavik::bind::DataFormatString()),
-    tqFIELD(isCompetition, ::tavik::bind::DataFormatRaw(1)), tqFIELD(cheats, ::tavik::bind::DataFormatRaw(1)),
-    tqFIELD(collision, ::tavik::bind::DataFormatRaw(1)), tqFIELD(inGameTeamSelect, ::tavik::bind::DataFormatRaw(1)),
-    tqFIELD(inGameVehicleSelect, ::tavik::bind::DataFormatRaw(1)),
-    tqFIELD(fixedThirdPersonCamera, ::tavik::bind::DataFormatRaw(1)),
-    tqFIELD(fixedThirdPersonFrom, ::tavik::bind::DataFormatRaw(32)),
-    tqFIELD(fixedThirdPersonTo, ::tavik::bind::DataFormatRaw(32)),
-    tqFIELD(fixedThirdPersonFov, ::tavik::bind::DataFormatRaw(32)), ::tavik::bind::LuaExposedWithTable());
+          tqFIELD(recaptureCountdown, ::tavik::bind::DataFormatIntRange(0, 3600, 32)),
+          tqFIELD(captureCost, ::tavik::bind::DataFormatIntRange(0, 400, 32)), ::tavik::bind::LuaExposedWithTable(),
+          ::tavik::bind::SerializeCustom<&::tavik::WriteConfigRecord>());
+tqREFLECT(tavik::RREnergyBonus, "struct tavik::RREnergyBonus",
+          tqFIELD(raceStart, ::tavik::bind::DataFormatIntRange(0, 400, 32)),
+          tqFIELD(checkpoint, ::tavik::bind::DataFormatIntRange(0, 400, 32)),
+          tqFIELD(lap, ::tavik::bind::DataFormatIntRange(0, 400, 32)), ::tavik::bind::LuaExposedWithTable(),
+          ::tavik::bind::SerializeCustom<&::tavik::WriteConfigRecord>());
+// The order scripts, replication and the property grid walk them.
+#define tqRR_RAW(name) tqFIELD(name, ::tavik::bind::DataFormatRaw(32))
+#define tqRR_BIT(name) tqFIELD(name, ::tavik::bind::DataFormatBit())
+#define tqRR_RANGE(name, max) tqFIELD(name, ::tavik::bind::DataFormatIntRange(0, max, 32))
+#define tqRR_NESTED(name) tqFIELD(name, ::tavik::bind::DataFormatSubObject())
+#define tqRR_TEXT(name) tqFIELD(name, ::tavik::bind::DataFormatString())
+tqREFLECT(tavik::RaceRules, "struct tavik::RaceRules", tqRR_RANGE(numRacers, 256), tqRR_RANGE(numLaps, 999),
+          tqRR_RANGE(difficulty, 2), tqRR_RANGE(winCondition, 7), tqRR_RANGE(trackType, 4),
+          tqRR_RANGE(timeLimit, 3600), tqRR_RANGE(finishCountdown, 3600), tqRR_RANGE(raceEndsDisplayTime, 3600),
+          tqRR_RANGE(sectorCaptureRaceCountdown, 3600), tqRR_RANGE(vehicleTier, 3), tqRR_BIT(vehicleUpgradesAllowed),
+          tqRR_BIT(sectorCaptureAllowed), tqRR_RANGE(sectorUpgradeType, 5), tqRR_RANGE(sectorEnergy, 1),
+          tqRR_BIT(cellEnergy), tqRR_RAW(cellRegenRate), tqRR_RAW(cellOwnerDrainRate), tqRR_RAW(cellOpponentDrainRate),
+          tqRR_RAW(cellFreeDrainRate), tqRR_BIT(overrideSectorRates), tqRR_RAW(ownerRates1), tqRR_RAW(ownerRates2),
+          tqRR_RAW(ownerRates3), tqRR_RAW(oppositionRates1), tqRR_RAW(oppositionRates2), tqRR_RAW(oppositionRates3),
+          tqRR_BIT(plasma), tqRR_RAW(plasmaRateStage0), tqRR_RAW(plasmaRateStage1), tqRR_RAW(plasmaRateStage2),
+          tqRR_RAW(plasmaRateStage3), tqRR_NESTED(sectorStage0), tqRR_NESTED(sectorStage1), tqRR_NESTED(sectorStage2),
+          tqRR_NESTED(sectorStage3), tqRR_NESTED(sectorInGameUpgrade), tqRR_NESTED(energyBonus),
+          tqRR_TEXT(forcedLoadout), tqRR_TEXT(forcedVehicle), tqRR_TEXT(forcedVehicleSet), tqRR_BIT(isCompetition),
+          tqRR_BIT(cheats), tqRR_BIT(collision), tqRR_BIT(inGameTeamSelect), tqRR_BIT(inGameVehicleSelect),
+          tqRR_BIT(fixedThirdPersonCamera), tqRR_RAW(fixedThirdPersonFrom), tqRR_RAW(fixedThirdPersonTo),
+          tqFIELD(fixedThirdPersonFov, ::tavik::bind::DataFormatFloatRange(10.0f, 180.0f)),
+          ::tavik::bind::LuaExposedWithTable(), ::tavik::bind::SerializeCustom<&::tavik::WriteConfigRecord>());
+#undef tqRR_RAW
+#undef tqRR_BIT
+#undef tqRR_RANGE
+#undef tqRR_NESTED
+#undef tqRR_TEXT
 
 namespace tavik {
 template <class T>
 struct LuaRecord;
-// Its texts follow rules of their own (race_rules_lua.cpp); every unit that
-// sees the record sees this, so none builds the generic one.
+// Their texts and enumerations follow rules of their own (race_rules_lua.cpp);
+// every unit that sees the records sees these, so none builds the generic one.
 template <>
 struct LuaRecord<RaceRules> {
+    static const bind::TypeBinding& Get();
+};
+template <>
+struct LuaRecord<RRCellCollection> {
     static const bind::TypeBinding& Get();
 };
 }  // namespace tavik

@@ -566,12 +566,12 @@ ArrayView<VehicleFadeFlash> CheckpointSystem::PostUpdate(Scope& scope, const Lap
                 c.prevbestLap = c.bestLap;
                 c.bestLap = lap;
                 LeaderboardsUpload* boards = systems.leaderboards;
-                if (c.upload && !noSubmissions && boards && !rules.trackName.empty()) {
+                if (c.upload && !noSubmissions && boards && !rules.leaderboardName.empty()) {
                     // Clamped before truncation: the cast of a larger value is undefined.
                     const double ms = std::isfinite(t) ? std::clamp(double(t) * 1000.0, 0.0, 2147483647.0) : 0.0;
                     const s32 score = s32(ms);
                     if (score != 0) {
-                        boards->SetLeaderboard(rules.trackName.c_str(), !rules.isEvent);
+                        boards->SetLeaderboard(rules.leaderboardName.c_str(), !rules.leaderboardWithoutSeason);
                         boards->pendingScore = -1;
                         boards->UploadScore(score, boards->currentName.c_str());
                     }

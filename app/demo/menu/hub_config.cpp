@@ -188,7 +188,6 @@ template void FetchLuaTableArray(lua_State*, int, ArrayData<HubBestTimesConfig>&
 template void FetchLuaTableArray(lua_State*, int, ArrayData<HubLeagueMenuDef>&, LuaErrorSink);
 template void FetchLuaTableArray(lua_State*, int, ArrayData<VehicleEditorMenuDef>&, LuaErrorSink);
 
-const bind::TypeBinding& LuaRecord<RaceRules>::Get() { return LuaRecordWith<RaceRules, HubFetch>::value; }
 const bind::TypeBinding& LuaRecord<GamePadMenuConfig>::Get() {
     return LuaRecordWith<GamePadMenuConfig, HubFetch>::value;
 }
@@ -210,7 +209,7 @@ const bind::TypeBinding& LuaRecord<HubLeagueMenuPanelData>::Get() {
 }
 
 void RegisterHubLuaTypes(lua_State* L) {
-    RegisterLuaType<RRCellCollection>(L);
+    RegisterType(L, LuaRecord<RRCellCollection>::Get());
     RegisterLuaType<RRSectorInGameUpgrade>(L);
     RegisterLuaType<RREnergyBonus>(L);
     RegisterType(L, LuaRecord<RaceRules>::Get());

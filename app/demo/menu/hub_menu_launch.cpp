@@ -74,7 +74,6 @@ void HubMenu::FillSceneConfig(GameSceneConfig& config, const GameClient* client)
 
 namespace {
 
-constexpr const char* kCompetitionContent = "expo_upgrades";
 constexpr const char* kLeagueTeamA = "ostrel_red";
 constexpr const char* kLeagueTeamB = "ostrel_blue";
 
@@ -122,7 +121,7 @@ void HubMenu::LaunchTrack(LuaState* lua, const char* track, bool mod) {
     if (mod || !m_selectedRules.isCompetition) ReadRaceRules();
     if (mod) m_numLocalPlayers = 1;
     ApplyRaceTable(lua, track);
-    m_selectedRules.trackName = track ? track : "";
+    m_selectedRules.leaderboardName = track ? track : "";
 }
 
 void HubMenu::StartTutorial(LuaState* lua) {
@@ -160,14 +159,14 @@ void HubMenu::StartEvent(LuaState* lua) {
     const rde::string track = info.texts[3].present ? info.texts[3].text : "";
     if (!vehicle.empty() && m_vehicleSelectMenu) m_vehicleSelectMenu->SelectPredefinedVehicle(vehicle.c_str());
     m_selectedRules = RulesFromHub(lua, "GetRaceRulesByName", rulesName.c_str());
-    m_selectedRules.trackName = track;
-    m_selectedRules.isEvent = true;
+    m_selectedRules.leaderboardName = track;
+    m_selectedRules.leaderboardWithoutSeason = true;
     ApplyRaceTable(lua, table.c_str());
     m_startRequest = true;
     m_selectedRules.numRacers = 12;
     m_selectedRules.inGameTeamSelect = false;
     m_selectedRules.forcedVehicle = vehicle;
-    m_selectedRules.nonEventRace = false;
+    m_selectedRules.vehicleTrails = false;
     m_numLocalPlayers = 1;
 }
 
@@ -209,7 +208,6 @@ void HubMenu::LaunchCompetition(LuaState* lua, const MenuItem& item) {
         racers = 2;
     }
     m_selectedRules.forcedLoadout = "upgrades";
-    m_selectedRules.forcedContent = kCompetitionContent;
     m_selectedRules.inGameVehicleSelect = false;
     if (EndsWithText(path, "1-Player") || EndsWithText(path, "Solo")) players = 1;
     else if (EndsWithText(path, "2-Player") || EndsWithText(path, "Split-screen")) players = 2;

@@ -126,8 +126,8 @@ u32 GameScene::CountUsers(const GameSceneConfig& config) {
 
 void GameScene::PointLeaderboardUpload(LeaderboardsUpload& upload, const RaceRules& rules, bool raceInterface) {
     const bool timeTrial = raceInterface && rules.winCondition == GameRules::TimeTrial;
-    if (timeTrial && rules.isCompetition && !rules.trackName.empty())
-        upload.SetLeaderboard(rules.trackName.c_str(), !rules.isEvent);
+    if (timeTrial && rules.isCompetition && !rules.leaderboardName.empty())
+        upload.SetLeaderboard(rules.leaderboardName.c_str(), !rules.leaderboardWithoutSeason);
     else
         upload.SetLeaderboard(nullptr, false);
 }

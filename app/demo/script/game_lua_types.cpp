@@ -39,6 +39,7 @@
 #include "track/track_cells.h"
 #include "vehicle/car_config_lua.h"
 #include "vehicle/cos_gradient.h"
+#include "vehicle/loadout_config.h"
 #include "vehicle/lua_vehicle.h"
 #include "vehicle/vehicle_looks.h"
 
@@ -120,6 +121,7 @@ constexpr GameLuaTypeGetter kGameLuaTypes[] = {
     &GameRecordOf<CB_TrackCells>,
     &GameRecordOf<BloomLayer>,
     &GameRecordOf<BloomConfig>,
+    &GameRecordOf<LoadoutConfig>,
     &GameRecordOf<AbilityConfig>,
     &GameRecordOf<CarConfig>,
     &GameRecordOf<VehicleEditorMenuDef>,
@@ -149,7 +151,6 @@ constexpr GameLuaTypeGetter kGameLuaTypes[] = {
 // Scripts still reach these through their own names until the records that
 // replace them are built; they come after the list so they change no place.
 constexpr GameLuaTypeGetter kInterimLuaTypes[] = {
-    &GameRecordOf<RRCellAccess>,
     &GameRecordOf<ControlIconList>,
     &GameRecordOf<PopupCentre>,
 };

@@ -15,7 +15,14 @@ template <>
 inline void FetchLuaValue<ArrayData<int>>(lua_State* L, int index, int, ArrayData<int>& out, Scope*,
                                           LuaErrorSink sink) {
     FetchLuaArray(L, index, out, sink, [](lua_State* L, int element, int& value, LuaErrorSink s) {
-        internal::FetchNumber(L, element, lua_type(L, element), value, s);
+        // A number no 32-bit value holds has no defined conversion: refused.
+        const int luaType = lua_type(L, element);
+        const double number = luaType == LUA_TNUMBER ? lua_tonumber(L, element) : 0.0;
+        if (luaType == LUA_TNUMBER && !(number >= -2147483648.0 && number < 4294967296.0)) {
+            LuaArgTypeError(L, element, TypeName<int>::Get(), lua_typename(L, luaType), s);
+            return;
+        }
+        internal::FetchNumber(L, element, luaType, value, s);
     });
 }
 }  // namespace tavik

@@ -1,6 +1,7 @@
 #pragma once
 // A loadout as the scripts' "GetLoadout" describes it: the ability names of
 // its five slots (empty for an empty slot) and its two menu texts.
+#include "tavik/core/bind.h"
 #include "tavik/rde/basic_string.h"
 
 namespace tavik {
@@ -15,4 +16,18 @@ struct LoadoutConfig {
     rde::string slotsRML;
 };
 
+}  // namespace tavik
+
+tqREFLECT(tavik::LoadoutConfig, "struct tavik::LoadoutConfig", tqFIELD(slot1), tqFIELD(slot2), tqFIELD(slot3),
+          tqFIELD(slot4), tqFIELD(slotFusion), tqFIELD(infoRML), tqFIELD(slotsRML),
+          ::tavik::bind::LuaExposedWithTable());
+
+namespace tavik {
+template <class T>
+struct LuaRecord;
+// Its texts are copied out of Lua (loadout_config_lua.cpp).
+template <>
+struct LuaRecord<LoadoutConfig> {
+    static const bind::TypeBinding& Get();
+};
 }  // namespace tavik

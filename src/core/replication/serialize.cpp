@@ -95,12 +95,13 @@ using namespace replication;
 
 namespace {
 
+// A text of 256 characters or more fails the stream but keeps it readable:
+// its length's low 8 bits go out, then that many characters.
 void WriteString(BitStream<1>& s, const rde::string& text) {
-    const u32 length = text.length();
+    u32 length = text.length();
     if (length >= 256) {
         s.SetError();
-        s.WriteBits(0, 8);
-        return;
+        length &= 0xFFu;
     }
     s.WriteBits(length, 8);
     for (u32 k = 0; k < length; ++k) s.WriteBits(static_cast<u8>(text.c_str()[k]), 8);

@@ -45,12 +45,18 @@ TEST(CameraConfig, ScriptsReadTheMembersInTheirOwnOrderWithTheirKinds) {
     EXPECT_STREQ(members[45].name, "hardpoint_avelocityCrashWeight2");
     EXPECT_STREQ(members[52].name, "replaymixer_avoidOrbitCamera");
     EXPECT_STREQ(members[59].name, "hero_generate");
-    for (const bind::DataBinding& m : members) EXPECT_STRNE(m.name, "m_reload");
+    for (const bind::DataBinding& m : members) EXPECT_STRNE(m.name, "reloadRequested");
+
+    // A copy keeps the request: whoever holds the copy still reloads.
+    CameraConfig asked;
+    asked.reloadRequested = true;
+    const CameraConfig copy(asked);
+    EXPECT_TRUE(copy.reloadRequested);
 }
 
 TEST_F(CameraConfigLua, APartialTableSetsThoseMembersAndZeroesTheRest) {
     m_system.m_config->hardpoint_maxBlackout = 0.5f;
-    m_system.m_config->m_reload = true;
+    m_system.m_config->reloadRequested = true;
     Run("function GetCameraConfig() return { thirdperson_fov = 66, enable_blackout = 2, hero_generate = true,"
         " hardpoint_avelocityCrashWeight = GcNew.Vec4(1, 2, 3, 0) } end");
     ExpectAssertions missing;
@@ -64,7 +70,7 @@ TEST_F(CameraConfigLua, APartialTableSetsThoseMembersAndZeroesTheRest) {
     EXPECT_EQ(c.hardpoint_avelocityCrashWeight.y, 2.0f);
     EXPECT_EQ(c.hardpoint_maxBlackout, 0.0f);
     EXPECT_EQ(c.thirdperson_cameraHeight, 0.0f);
-    EXPECT_FALSE(c.m_reload);
+    EXPECT_FALSE(c.reloadRequested);
 }
 
 TEST_F(CameraConfigLua, AnObjectIsCopiedWhole) {
@@ -120,12 +126,12 @@ TEST_F(CameraConfigLua, TheReloadFlagReloadsAtTheNextPreUpdateOnce) {
     m_system.OnPreUpdate(inputs, visual, nullptr, state.get());
     EXPECT_EQ(Eval("calls"), "0");  // never loaded without the flag
 
-    m_system.m_config->m_reload = true;
+    m_system.m_config->reloadRequested = true;
     m_system.OnPreUpdate(inputs, visual, nullptr, state.get());
     m_system.OnPreUpdate(inputs, visual, nullptr, state.get());
     EXPECT_EQ(Eval("calls"), "1");
     EXPECT_EQ(m_system.m_config->thirdperson_fov, 1.0f);
-    EXPECT_FALSE(m_system.m_config->m_reload);
+    EXPECT_FALSE(m_system.m_config->reloadRequested);
 }
 
 }  // namespace

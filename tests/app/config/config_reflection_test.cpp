@@ -34,7 +34,7 @@ TEST(ConfigReflection, RaceRulesHasItsFortyNineMembersInOrder) {
 
 TEST(ConfigReflection, SceneConfigShowsItsFiveMembers) {
     EXPECT_EQ(MemberNames(bind::TypeOf<GameSceneConfig>()),
-              (std::vector<std::string>{"scene", "cars", "clients", "numClients", "raceRules"}));
+              (std::vector<std::string>{"scene", "cars", "raceRules", "numClients", "clients"}));
     EXPECT_EQ(MemberNames(bind::TypeOf<GameClientConfig>()),
               (std::vector<std::string>{"clientId", "numPlayers", "players"}));
 }

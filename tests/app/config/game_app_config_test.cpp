@@ -56,7 +56,7 @@ TEST(GameAppConfig, RaceRulesDefaults) {
     EXPECT_EQ(r.sectorStage2.barrier, RRCellAccess::NoOne);
     EXPECT_EQ(r.energyBonus.checkpoint, 25u);
     EXPECT_EQ(r.energyBonus.lap, 75u);
-    EXPECT_TRUE(r.nonEventRace);
+    EXPECT_TRUE(r.vehicleTrails);
     EXPECT_FLOAT_EQ(r.fixedThirdPersonFrom.z, -60.0f);
     EXPECT_FLOAT_EQ(r.fixedThirdPersonTo.z, -61.0f);
     EXPECT_FLOAT_EQ(r.fixedThirdPersonFov, 90.0f);

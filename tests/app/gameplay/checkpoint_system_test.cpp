@@ -320,7 +320,7 @@ TEST_F(CheckpointLoop, BestLapsAndUploads) {
     CheckpointFakeBoards::uploads = 0;
 
     Make(1);
-    m_rules.trackName = "track";
+    m_rules.leaderboardName = "track";
     HeapScope boardsScope;
     LeaderboardsUpload boards(boardsScope);
     Tarvel platform;
@@ -353,7 +353,7 @@ TEST_F(CheckpointLoop, BestLapsAndUploads) {
     for (const Case& c : cases) {
         t += c.lapTime;
         for (s32 z = 1; z <= 8; ++z) m_cp->AddCheckpointResult(r, z % 8, z == 8 ? t : t - 1.0);
-        m_rules.isEvent = c.isEvent;
+        m_rules.leaderboardWithoutSeason = c.isEvent;
         Row(0).lapChange = true;
         PostUpdate(false, to, c.noSubmissions);
         m_cp->ClearLapChanges();
@@ -371,11 +371,11 @@ TEST_F(CheckpointLoop, BestLapsAndUploads) {
 
     // No name, or a driver whose laps are not sent: nothing goes out.
     Row(0).bestLap = -1;
-    m_rules.trackName = "";
+    m_rules.leaderboardName = "";
     Row(0).lapChange = true;
     PostUpdate(false, to);
     Row(0).upload = false;
-    m_rules.trackName = "track";
+    m_rules.leaderboardName = "track";
     Row(0).bestLap = -1;
     Row(0).lapChange = true;
     PostUpdate(false, to);

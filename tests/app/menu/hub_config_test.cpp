@@ -61,7 +61,7 @@ TEST(HubConfig, RaceRulesDefaults) {
     EXPECT_EQ(r.fixedThirdPersonTo[2], -61.0f);
     EXPECT_EQ(r.fixedThirdPersonFov, 90.0f);
     EXPECT_TRUE(r.collision && r.inGameTeamSelect && r.inGameVehicleSelect);
-    EXPECT_TRUE(r.nonEventRace);  // a race outside any event
+    EXPECT_TRUE(r.vehicleTrails);  // a race outside any event
     EXPECT_EQ(alignof(RaceRules), 16u);
 
     const HubMenuSetup setup;
@@ -149,8 +149,8 @@ TEST_F(HubConfigLua, RaceRulesTableLeavesTheHiddenMembers) {
         " forcedVehicle = 'kestrel', forcedVehicleSet = '', isCompetition = false, cheats = false,"
         " collision = false, inGameTeamSelect = true, inGameVehicleSelect = true, fixedThirdPersonCamera = true,"
         " fixedThirdPersonFrom = { 1, 2, 3, 4 }, fixedThirdPersonTo = { 5, 6, 7, 8 }, fixedThirdPersonFov = 70,"
-        " physicsOverride = 'x', trackName = 'y', isEvent = true, isCoop = true, isTutorial = true,"
-        " nonEventRace = false, forcedContent = 'z' } end");
+        " physicsOverride = 'x', leaderboardName = 'y', leaderboardWithoutSeason = true, isCoop = true, isTutorial = true,"
+        " vehicleTrails = false } end");
     ExpectAssertions expect;
     const RaceRules r = Record<RaceRules>("Rules");
     EXPECT_EQ(expect.Count(), 0);
@@ -170,9 +170,9 @@ TEST_F(HubConfigLua, RaceRulesTableLeavesTheHiddenMembers) {
     EXPECT_EQ(r.fixedThirdPersonTo[3], 8.0f);
     EXPECT_EQ(r.fixedThirdPersonFov, 70.0f);
     // What the hub alone sets.
-    EXPECT_TRUE(r.nonEventRace);
-    EXPECT_TRUE(r.physicsOverride.empty() && r.trackName.empty() && r.forcedContent.empty());
-    EXPECT_FALSE(r.isEvent || r.isCoop || r.isTutorial);
+    EXPECT_TRUE(r.vehicleTrails);
+    EXPECT_TRUE(r.physicsOverride.empty() && r.leaderboardName.empty());
+    EXPECT_FALSE(r.leaderboardWithoutSeason || r.isCoop || r.isTutorial);
 }
 
 // Each member a table leaves out is reported and keeps its default.

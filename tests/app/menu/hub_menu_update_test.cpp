@@ -234,9 +234,9 @@ TEST_F(HubMenuLaunches, ARaceEntryOpensTheTracksAndOkLaunchesTheChosenOne) {
     EXPECT_TRUE(m_hub.m_startRequest);
     EXPECT_EQ(m_hub.m_selectedScene, "ring_scene");
     EXPECT_EQ(m_hub.m_selectedRules.numLaps, 9u) << "the track's table changed the item's rules";
-    EXPECT_EQ(m_hub.m_selectedRules.trackName, "ring") << "best laps go to the track's board";
-    EXPECT_TRUE(m_hub.m_selectedRules.nonEventRace);
-    EXPECT_FALSE(m_hub.m_selectedRules.isEvent || m_hub.m_selectedRules.isCoop);
+    EXPECT_EQ(m_hub.m_selectedRules.leaderboardName, "ring") << "best laps go to the track's board";
+    EXPECT_TRUE(m_hub.m_selectedRules.vehicleTrails);
+    EXPECT_FALSE(m_hub.m_selectedRules.leaderboardWithoutSeason || m_hub.m_selectedRules.isCoop);
     EXPECT_EQ(m_hub.m_numLocalPlayers, 1);
 }
 
@@ -296,7 +296,6 @@ TEST_F(HubMenuLaunches, CompetitionEntriesPickTheirTablesAndPlayers) {
         EXPECT_EQ(m_hub.m_selectedRules.collision, c.collision);
         EXPECT_TRUE(m_hub.m_selectedRules.isCompetition);
         EXPECT_EQ(m_hub.m_selectedRules.forcedLoadout, "upgrades");
-        EXPECT_FALSE(m_hub.m_selectedRules.forcedContent.empty());
         EXPECT_EQ(m_hub.m_selectedRules.isCoop, c.coop);
         if (std::string(c.name) == "Co-op Challenge") {
             ASSERT_TRUE(m_tracks->IsActive());
@@ -331,9 +330,9 @@ end
     EXPECT_TRUE(m_hub.m_startRequest);
     EXPECT_EQ(m_hub.m_selectedScene, "oval_scene");
     EXPECT_EQ(m_hub.m_selectedRules.numLaps, 9u) << "the event's table changed its rules";
-    EXPECT_EQ(m_hub.m_selectedRules.trackName, "Event Oval");
-    EXPECT_TRUE(m_hub.m_selectedRules.isEvent) << "its board takes no season name";
-    EXPECT_FALSE(m_hub.m_selectedRules.nonEventRace);
+    EXPECT_EQ(m_hub.m_selectedRules.leaderboardName, "Event Oval");
+    EXPECT_TRUE(m_hub.m_selectedRules.leaderboardWithoutSeason) << "its board takes no season name";
+    EXPECT_FALSE(m_hub.m_selectedRules.vehicleTrails);
     EXPECT_EQ(m_hub.m_selectedRules.forcedVehicle, "racer");
     EXPECT_EQ(m_hub.m_selectedRules.numRacers, 12u);
     EXPECT_EQ(m_hub.m_numLocalPlayers, 1);
@@ -348,7 +347,7 @@ function HubMenu.GetRaceRulesByName(name) return GcNew.RaceRules() end
     for (const bool demo : {false, true}) {
         Run(demo ? "g_demo = true" : "g_demo = nil");
         m_hub.StartEvent(state.get());
-        EXPECT_EQ(m_hub.m_selectedRules.trackName, demo ? "event_practice" : "event_2020");
+        EXPECT_EQ(m_hub.m_selectedRules.leaderboardName, demo ? "event_practice" : "event_2020");
     }
 }
 

@@ -139,8 +139,8 @@ TEST(GameSceneConstruction, LeaderboardTargetOnlyForNamedTimeTrialCompetitions) 
         RaceRules rules;
         rules.winCondition = c.rules;
         rules.isCompetition = c.competition;
-        rules.isEvent = c.isEvent;
-        rules.trackName = c.name;
+        rules.leaderboardWithoutSeason = c.isEvent;
+        rules.leaderboardName = c.name;
         GameScene::PointLeaderboardUpload(upload, rules, c.raceInterface);
         EXPECT_STREQ(upload.wantedName.c_str(), c.wanted);
     }

@@ -297,7 +297,7 @@ TEST(HubLaunch, MenuPressesReachRaceOpenTheTracksAndLaunchTheSampleTrack) {
     EXPECT_EQ(raceConfig.scene, "ring");
     EXPECT_EQ(raceConfig.raceRules.winCondition, GameRules::TimeTrial);
     EXPECT_EQ(raceConfig.raceRules.numLaps, 3u);
-    EXPECT_EQ(raceConfig.raceRules.trackName, "ring");
+    EXPECT_EQ(raceConfig.raceRules.leaderboardName, "ring");
     ASSERT_EQ(raceConfig.numClients, 1u);
     EXPECT_EQ(raceConfig.clients[0].numPlayers, 1u);
     // A preset vehicle: nothing of the hub's scene goes with the launch.
@@ -313,7 +313,7 @@ TEST(HubLaunch, MenuPressesReachRaceOpenTheTracksAndLaunchTheSampleTrack) {
                        EXPECT_EQ(scene.m_ui.m_hubMenu, nullptr);
                        ASSERT_NE(scene.m_gameplay, nullptr);
                        EXPECT_EQ(scene.m_gameplay->m_raceRules.winCondition, GameRules::TimeTrial);
-                       EXPECT_EQ(scene.m_gameplay->m_raceRules.trackName, "ring");
+                       EXPECT_EQ(scene.m_gameplay->m_raceRules.leaderboardName, "ring");
                    });
     EXPECT_TRUE(race.ran);
     EXPECT_TRUE(raceLoaded);

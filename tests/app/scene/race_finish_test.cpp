@@ -614,7 +614,7 @@ TEST_P(RaceFinish, EveryCarFinishesAndTheResultsLeadBackToTheStartupScene) {
         rules.winCondition = GameRules::TimeTrial;
         rules.numRacers = 1;
         rules.isCompetition = true;
-        if (GetParam().platform) rules.trackName = "ring";
+        if (GetParam().platform) rules.leaderboardName = "ring";
     }
     if (expoServer) rig.settings.comp = expoServer->Url("").c_str();
     std::atomic<bool> done{false};

@@ -62,6 +62,8 @@ TEST_F(StartingLineLua, TheConstructorsTakeUpTo3And5And5Values) {
          {1, 2, 3, 5, 6, 7, 8, 9, 11, 0, 0, 0, 0}},
         // A table with an entry 0 starts there.
         {"line = GcNew.StartingLine({[0] = 4, 5}, {}, {})", {4, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        // Any 32-bit pattern is a handle: nothing else is checked.
+        {"line = GcNew.StartingLine({-1, 4294967295, 2.5}, {}, {})", {-1, -1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"line = GcClone.StartingLine(GcNew.StartingLine({1}, {2}, {3}))", {1, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0}},
         {"line = ScopeClone.StartingLine(scope, GcNew.StartingLine({}, {}, {9, 8}))",
          {0, 0, 0, 0, 0, 0, 0, 0, 9, 8, 0, 0, 0}},
@@ -102,6 +104,10 @@ TEST_F(StartingLineLua, IsNeitherDefaultBuiltNorFilledFromATable) {
         // Each group must be an array of numbers.
         {"GcNew.StartingLine({1}, 2, {3})", "ArrayData<int,0>"},
         {"GcNew.StartingLine({1}, {'x'}, {3})", "int"},
+        // No 32-bit value holds these.
+        {"GcNew.StartingLine({1}, {math.huge}, {3})", "Expected int, received number"},
+        {"GcNew.StartingLine({0/0}, {}, {})", "Expected int, received number"},
+        {"GcNew.StartingLine({}, {}, {2^40})", "Expected int, received number"},
     };
     test::ExpectAssertions expect;
     for (const auto& c : cases) EXPECT_NE(Error(c.source).find(c.message), std::string::npos) << c.source << ": " << Error(c.source);
