@@ -151,7 +151,6 @@ constexpr GameLuaTypeGetter kGameLuaTypes[] = {
 constexpr GameLuaTypeGetter kInterimLuaTypes[] = {
     &GameRecordOf<RRCellAccess>,
     &GameRecordOf<ControlIconList>,
-    &GameRecordOf<PopupCentre>,
 };
 
 }  // namespace
@@ -161,9 +160,6 @@ ArrayView<const GameLuaTypeGetter> GameLuaTypes() { return {kGameLuaTypes, u32(s
 void RegisterGameLuaTypes(lua_State* L) {
     for (GameLuaTypeGetter record : kGameLuaTypes) RegisterType(L, record());
     for (GameLuaTypeGetter record : kInterimLuaTypes) RegisterType(L, record());
-    // The sector inputs answer their members by name: the HUD puts its own
-    // index over the tables the list made.
-    RegisterRaceHudWidgetTypes(L);
 }
 
 }  // namespace tavik
