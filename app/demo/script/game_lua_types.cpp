@@ -11,6 +11,7 @@
 #include "gameplay/track_effect_system.h"
 #include "gameplay/upgrades_system.h"
 #include "gameplay/user_input.h"
+#include "hud/control_icons_lua.h"
 #include "hud/in_game_vehicle_select.h"
 #include "hud/notifications.h"
 #include "hud/popups.h"
@@ -129,6 +130,7 @@ constexpr GameLuaTypeGetter kGameLuaTypes[] = {
     &GameRecordOf<GamePadMenuConfig>,
     &GameRecordOf<HubHomeConfig>,
     &GameRecordOf<HubBestTimesConfig>,
+    &GameRecordOf<ControlIcon>,
     &GameRecordOf<ControlIconTracker>,
     &GameRecordOf<AofxLayerProcess::Type>,
     &GameRecordOf<AofxBlurRadius::Type>,
@@ -150,7 +152,6 @@ constexpr GameLuaTypeGetter kGameLuaTypes[] = {
 // replace them are built; they come after the list so they change no place.
 constexpr GameLuaTypeGetter kInterimLuaTypes[] = {
     &GameRecordOf<RRCellAccess>,
-    &GameRecordOf<ControlIconList>,
 };
 
 }  // namespace

@@ -111,9 +111,10 @@ ConstructionStubs ProbeConstructionStubs(const bind::TypeBinding& t, bool regist
         found.noDefault = expect.Count() > 0;
         built = !found.noDefault;
     }
-    // Without a default-made source the registered handles copy zeros (they
-    // hold plain fields); the native-only records are not copied from zeros.
-    if (byCopy && (built || registered || ExpectedStubsOf(t.name).noCopy)) {
+    // Without a default-made source the registered handles that own nothing
+    // copy zeros (they hold plain fields); zeros are no valid object of an
+    // owning type (a tracker's name), nor of the native-only records.
+    if (byCopy && (built || (registered && !t.destroy) || ExpectedStubsOf(t.name).noCopy)) {
         ExpectAssertions expect;
         byCopy->construct(copy, source);
         found.noCopy = expect.Count() > 0;
