@@ -150,7 +150,7 @@ TEST(RegistrationInventory, RecordsOfTheTypesBuiltSoFar) {
         {"GameFrameData", 0, 0, 0, 0},
         // The render data and the menu models its scripts name.
         {"RenderData", 11, 0, 0, 0},
-        {"MenuConfig", 8, 0, 0, 0},
+        {"MenuConfig", 8, 0, 0, 10},
         // The render pipeline's script-supplied records.
         {"BloomLayer", 6, 0, 0, 10},
         {"BloomConfig", 8, 0, 0, 10},
@@ -165,7 +165,7 @@ TEST(RegistrationInventory, RecordsOfTheTypesBuiltSoFar) {
         {"RaceRules", 49, 0, 0, 10},
         {"RRSectorInGameUpgrade", 2, 0, 0, 10},
         {"RREnergyBonus", 3, 0, 0, 10},
-        {"HubMenuSetup", 13, 0, 0, 10},
+        {"HubMenuSetup", 13, 0, 1, 10},
         {"GamePadMenuConfig", 5, 0, 0, 10},
         {"HubHomeConfig", 4, 0, 0, 10},
         {"HubSplashConfig", 4, 0, 0, 10},
@@ -360,8 +360,8 @@ TEST(RegistrationInventory, HubRecordsWithValuesAndFunctions) {
     }
     const bind::TypeBinding* setup = FindRegistered("HubMenuSetup", &index);
     ASSERT_NE(setup, nullptr);
-    ASSERT_EQ(setup->functions.Size(), 1u);
-    EXPECT_STREQ(setup->functions[0].name, "Create");
+    EXPECT_EQ(setup->functions.Size(), 0u);
+    EXPECT_STREQ(setup->constructors[0].name, "Create");
     EXPECT_EQ(setup->alignment, 16u);
 }
 

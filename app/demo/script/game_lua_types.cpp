@@ -26,7 +26,9 @@
 #include "menu/rml_quad.h"
 #include "menu/vehicle_editor_menu_def.h"
 #include "render/aofx.h"
+#include "render/menu_config.h"
 #include "render/pipeline_params.h"
+#include "render/splash_screens.h"
 #include "gameplay/gameplay_hooks.h"
 #include "script/host_objects.h"
 #include "script/trigger_collection_lua.h"
@@ -123,9 +125,12 @@ constexpr GameLuaTypeGetter kGameLuaTypes[] = {
     &GameRecordOf<BloomConfig>,
     &GameRecordOf<AbilityConfig>,
     &GameRecordOf<CarConfig>,
+    &GameRecordOf<MenuConfig>,
     &GameRecordOf<VehicleEditorMenuDef>,
     &GameRecordOf<HubLeagueMenuPanelData>,
     &GameRecordOf<HubLeagueMenuDef>,
+    &GameRecordOf<SplashEffect>,
+    &GameRecordOf<SplashConfig>,
     &GameRecordOf<HubSplashConfig>,
     &GameRecordOf<GamePadMenuConfig>,
     &GameRecordOf<HubHomeConfig>,

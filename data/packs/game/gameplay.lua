@@ -218,11 +218,11 @@ end
 -- the platform's model carries the turntable's physics box and stands in
 -- for its variants and the advert.
 function GetMenuConfig()
-    local platform = "hub_platform.mdl"
+    local platform = GcNew.AssetName("hub_platform.mdl")
     return {
-        loadingIconGeo = "menu_loading.mdl", geo = "hub_menu.mdl", vehicleSelectGeo = "menu_vehicle_select.mdl",
-        inGameGeo = "menu_ingame.mdl",
-        pitChangerGeo = platform, pitChanger2Geo = platform, pitChanger3Geo = platform, pitAdvertGeo = platform,
+        loadingIconGeo = GcNew.AssetName("menu_loading.mdl"), geo = GcNew.AssetName("hub_menu.mdl"),
+        vehicleSelectGeo = GcNew.AssetName("menu_vehicle_select.mdl"), inGameGeo = GcNew.AssetName("menu_ingame.mdl"),
+        pitChangerGeo = platform, pitChangerAMDGeo = platform, pitChangerZSRGeo = platform, pitAdZSRGeo = platform,
     }
 end
 

@@ -27,8 +27,9 @@ function GetHudConfig()
            texture = GcNew.AssetName('') }
 end
 function GetMenuConfig()
-  return { loadingIconGeo = '', geo = '', vehicleSelectGeo = '', inGameGeo = '',
-           pitChangerGeo = '', pitChanger2Geo = '', pitChanger3Geo = '', pitAdvertGeo = '' }
+  local none = GcNew.AssetName('')
+  return { loadingIconGeo = none, geo = none, vehicleSelectGeo = none, inGameGeo = none,
+           pitChangerGeo = none, pitChangerAMDGeo = none, pitChangerZSRGeo = none, pitAdZSRGeo = none }
 end
 )";
 

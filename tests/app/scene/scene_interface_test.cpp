@@ -70,8 +70,9 @@ function uidata.VehicleHudData()
     }
 end
 function GetMenuConfig()
-  return { loadingIconGeo = '', geo = '', vehicleSelectGeo = '', inGameGeo = '',
-           pitChangerGeo = '', pitChanger2Geo = '', pitChanger3Geo = '', pitAdvertGeo = '' }
+  local none = GcNew.AssetName('')
+  return { loadingIconGeo = none, geo = none, vehicleSelectGeo = none, inGameGeo = none,
+           pitChangerGeo = none, pitChangerAMDGeo = none, pitChangerZSRGeo = none, pitAdZSRGeo = none }
 end
 BaseGui = { calls = 0 }
 function BaseGui.FinishFontLoading(scope, context, assets)
