@@ -147,7 +147,7 @@ TEST(RegistrationInventory, RecordsOfTheTypesBuiltSoFar) {
         {"VehicleLightsConfig", 12, 0, 0, 10},
         {"SpoilerRotation", 2, 0, 0, 10},
         // The frame record, built by type only.
-        {"GameFrameData", 0, 0, 0, 0},
+        {"GameFrameData", 6, 0, 0, 0},
         // The render data and the menu models its scripts name.
         {"RenderData", 11, 0, 0, 0},
         {"MenuConfig", 8, 0, 0, 10},

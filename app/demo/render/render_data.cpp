@@ -260,6 +260,6 @@ void SetHdrUiFactor(float factor) { s_hdrUiFactorBits = std::bit_cast<int>(facto
 tqREFLECT(tavik::RenderData, "class tavik::RenderData", tqFIELD(m_vehicleModels), tqFIELD(m_uiScene),
           tqFIELD(m_visualTime), tqFIELD(m_startLine), tqFIELD(m_trackCheckpointUI), tqFIELD(m_trackCheckpointModels),
           tqFIELD(m_trackSectorBarriers), tqFIELD(m_playerVehicleMirrors), tqFIELD(m_loadingIcon),
-          tqFIELD(m_vehiceTrailRenderer), tqFIELD(m_dynamicProbes));
+          tqFIELD(m_vehiceTrailRenderer), tqFIELD(m_dynamicProbes), bind::RefuseDefault());
 
 tqREGISTER_TYPE(tavik::RenderData);

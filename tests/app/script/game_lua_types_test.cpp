@@ -58,7 +58,8 @@ struct ConstructionStubs {
 const ConstructionStubs kConstructionStubs[] = {{"Scope", true, true},          {"LuaScope", false, true},
                         {"LuaVehicle", true, false},    {"StartingLine", true, false},
                         {"ControlIconTracker", true, false}, {"GameScene", true, true},
-                        {"MultiScope", true, true},     {"EnumerablePool", true, true},
+                        {"MultiScope", true, true},     {"GameFrameData", true, true},
+                        {"RenderData", true, false},     {"EnumerablePool", true, true},
                         {"NonEnumerablePool", true, true}};
 
 bool IsListedName(const char* name, ArrayView<const char* const> names) {
