@@ -203,6 +203,31 @@ TEST(GameLuaTypes, ListKeepsTheGameOrder) {
     }
 }
 
+// Records of the list whose builders have not landed yet (the sector
+// economy's and the loadout's), and native records still to be built (the
+// scene's user interface parts). Each joins the inventory by leaving these.
+const char* const kListedStillToCome[] = {"SectorUpgradeCosts",        "SectorBarrierColours", "OppositionPenaltyToOwners",
+                                          "OppositionPenalties",       "OwnerBonuses",
+                                          "OppositionPenaltyOwnerPickups", "LoadoutConfig"};
+const char* const kNativeStillToCome[] = {"GameScene", "GameUserInterface", "SimpleVehicleHuds"};
+
+TEST(GameLuaTypes, TheListIsTheGameOrderWithNothingElse) {
+    std::vector<std::string> expected;
+    for (const char* name : kGameOrder)
+        if (!IsListedName(name, kListedStillToCome)) expected.push_back(name);
+    std::vector<std::string> listed;
+    for (GameLuaTypeGetter getter : GameLuaTypes()) listed.push_back(getter().name);
+    EXPECT_EQ(listed, expected);
+}
+
+TEST(GameLuaTypes, NativeRecordsAreBuiltAndNotListed) {
+    for (const char* name : kNativeOnlyTypes) {
+        if (IsListedName(name, kNativeStillToCome)) continue;
+        EXPECT_NE(FindRecordNamed(name), nullptr) << name;
+        for (GameLuaTypeGetter getter : GameLuaTypes()) EXPECT_STRNE(getter().name, name);
+    }
+}
+
 TEST(GameLuaTypes, EveryRecordHasTheStandardForm) {
     for (GameLuaTypeGetter getter : GameLuaTypes()) ExpectGameRecordForm(getter(), true);
     for (const char* name : kNativeOnlyTypes)
