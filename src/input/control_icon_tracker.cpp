@@ -26,17 +26,16 @@ const InputMapping* SlotSource(ArrayView<const u8> record, u32 offset) {
 }
 }  // namespace
 
-const ControlIcon& ControlIconList::At(int index) const {
-    if (!tqVerifyMsg(index >= 0 && u32(index) < count && icons, "index < count")) return kNoIcon;
-    return icons[index];
-}
-
 ControlIconTracker::ControlIconTracker(Scope& scope, const char* contextName, ArrayView<const char* const> fieldNames)
-    : m_context(ScopeStrDup(scope, contextName ? contextName : "")), m_count(fieldNames.Size()) {
+    : m_context(contextName ? contextName : ""), m_count(fieldNames.Size()) {
     m_hashes = scope.Alloc<u32>(m_count);
     m_inUse = scope.Alloc<ControlIcon>(m_count);
     m_configured = scope.Alloc<ControlIcon>(m_count);
     m_current = scope.Alloc<ControlIcon>(m_count);
+    if (m_count && !tqVerifyMsg(m_hashes && m_inUse && m_configured && m_current, "scope")) {
+        m_count = 0;
+        return;
+    }
     for (u32 i = 0; i < m_count; ++i) {
         m_hashes[i] = Fnv32a(fieldNames[i] ? fieldNames[i] : "");
         m_inUse[i] = m_configured[i] = m_current[i] = kNoIcon;
@@ -48,7 +47,7 @@ void ControlIconTracker::Update(const UserInputIconSource& configuration, Joysti
     u32 context = 0;
     for (; context < UserInputIconSource::kContexts; ++context) {
         const char* name = configuration.GetUserInputContextName(context);
-        if (name && !strcmp(name, m_context)) break;
+        if (name && !strcmp(name, m_context.c_str())) break;
     }
     if (context == UserInputIconSource::kContexts) return;
 
@@ -98,5 +97,5 @@ void ControlIconTracker::Update(const UserInputIconSource& configuration, Joysti
 
 }  // namespace tavik
 
-tqREGISTER_TYPE(tavik::ControlIconList);
+tqREGISTER_TYPE(tavik::ControlIcon);
 tqREGISTER_TYPE(tavik::ControlIconTracker);

@@ -147,10 +147,10 @@ TEST(RegistrationInventory, RecordsOfTheTypesBuiltSoFar) {
         {"VehicleLightsConfig", 12, 0, 0, 10},
         {"SpoilerRotation", 2, 0, 0, 10},
         // The frame record, built by type only.
-        {"GameFrameData", 0, 0, 0, 0},
+        {"GameFrameData", 6, 0, 0, 0},
         // The render data and the menu models its scripts name.
         {"RenderData", 11, 0, 0, 0},
-        {"MenuConfig", 8, 0, 0, 0},
+        {"MenuConfig", 8, 0, 0, 10},
         // The render pipeline's script-supplied records.
         {"BloomLayer", 6, 0, 0, 10},
         {"BloomConfig", 8, 0, 0, 10},
@@ -169,7 +169,7 @@ TEST(RegistrationInventory, RecordsOfTheTypesBuiltSoFar) {
         {"GameSceneConfig", 5, 0, 0, 0},
         {"GameClientConfig", 3, 0, 0, 0},
         {"GameClientPlayer", 2, 0, 0, 0},
-        {"HubMenuSetup", 13, 0, 0, 10},
+        {"HubMenuSetup", 13, 0, 1, 10},
         {"GamePadMenuConfig", 5, 0, 0, 10},
         {"HubHomeConfig", 4, 0, 0, 10},
         {"HubSplashConfig", 4, 0, 0, 10},
@@ -364,8 +364,8 @@ TEST(RegistrationInventory, HubRecordsWithValuesAndFunctions) {
     }
     const bind::TypeBinding* setup = FindRegistered("HubMenuSetup", &index);
     ASSERT_NE(setup, nullptr);
-    ASSERT_EQ(setup->functions.Size(), 1u);
-    EXPECT_STREQ(setup->functions[0].name, "Create");
+    EXPECT_EQ(setup->functions.Size(), 0u);
+    EXPECT_STREQ(setup->constructors[0].name, "Create");
     EXPECT_EQ(setup->alignment, 16u);
 }
 

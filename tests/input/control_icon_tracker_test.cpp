@@ -80,7 +80,7 @@ protected:
     }
     std::vector<std::string> Texts(const ControlIconTracker& t) {
         std::vector<std::string> out;
-        for (const ControlIcon& icon : t.GetIcons().View()) out.push_back(icon.text ? icon.text : "(null)");
+        for (const ControlIcon& icon : t.GetIcons()) out.push_back(icon.text ? icon.text : "(null)");
         return out;
     }
 
@@ -94,21 +94,28 @@ TEST_F(ControlIconTrackerTest, InUseInputsWinOverConfiguredOnes) {
     ControlIconTracker tracker(scope, "vehicle", names);
     tracker.Update(inputs, db, 0, kKeyboard);
     EXPECT_EQ(Texts(tracker), (std::vector<std::string>{"S", "J"}));
-    EXPECT_EQ(tracker.GetIcons().Kind(1), ControlIcon::kKey);
+    EXPECT_EQ(tracker.GetIcons()[1].kind, ControlIcon::kKey);
 
     // The gamepad drove "jump" this frame.
     const InputMapping pad = PadButton(0x1000);
     inputs.record.jump.source = &pad;
     tracker.Update(inputs, db, 0, kKeyboard);
-    EXPECT_EQ(tracker.GetIcons().Kind(1), ControlIcon::kNumberedButton);
-    EXPECT_EQ(tracker.GetIcons().Number(1), 0x1000 + 1);
-    EXPECT_EQ(tracker.GetIcons().Kind(0), ControlIcon::kKey) << "steer keeps its configured key";
+    EXPECT_EQ(tracker.GetIcons()[1].kind, ControlIcon::kNumberedButton);
+    EXPECT_EQ(tracker.GetIcons()[1].number, 0x1000 + 1);
+    EXPECT_EQ(tracker.GetIcons()[0].kind, ControlIcon::kKey) << "steer keeps its configured key";
+}
+
+TEST_F(ControlIconTrackerTest, NamesHashingAlikeFillEveryIndex) {
+    const char* const twice[2] = {"jump", "jump"};
+    ControlIconTracker tracker(scope, "vehicle", twice);
+    tracker.Update(inputs, db, 0, kKeyboard);
+    EXPECT_EQ(Texts(tracker), (std::vector<std::string>{"J", "J"}));
 }
 
 TEST_F(ControlIconTrackerTest, ConfiguredIconsFollowTheClassesInUse) {
     ControlIconTracker tracker(scope, "vehicle", names);
     tracker.Update(inputs, db, 0, kKeyboard | kGamepad);
-    EXPECT_EQ(tracker.GetIcons().Kind(1), ControlIcon::kNumberedButton) << "later classes replace earlier ones";
+    EXPECT_EQ(tracker.GetIcons()[1].kind, ControlIcon::kNumberedButton) << "later classes replace earlier ones";
     const int visits = inputs.visits;
     tracker.Update(inputs, db, 0, kKeyboard | kGamepad);
     tracker.Update(inputs, db, 0, 0);
@@ -116,14 +123,17 @@ TEST_F(ControlIconTrackerTest, ConfiguredIconsFollowTheClassesInUse) {
 
     // Gamepad alone: steer has no gamepad mapping, so its keyboard icon goes.
     tracker.Update(inputs, db, 0, kGamepad);
-    EXPECT_EQ(tracker.GetIcons().Kind(0), ControlIcon::kNone);
-    EXPECT_EQ(tracker.GetIcons().Kind(1), ControlIcon::kNumberedButton);
+    EXPECT_EQ(tracker.GetIcons()[0].kind, ControlIcon::kNone);
+    EXPECT_EQ(tracker.GetIcons()[1].kind, ControlIcon::kNumberedButton);
 }
 
 TEST_F(ControlIconTrackerTest, UnknownContextsAndBadRecordsChangeNothing) {
     ControlIconTracker other(scope, "Vehicle", names);  // names compare exactly
     other.Update(inputs, db, 0, kKeyboard);
-    EXPECT_EQ(other.GetIcons().Kind(0), ControlIcon::kNone);
+    EXPECT_EQ(other.GetIcons()[0].kind, ControlIcon::kNone);
+    ControlIconTracker unnamed(scope, nullptr, names);
+    unnamed.Update(inputs, db, 0, kKeyboard);
+    EXPECT_EQ(unnamed.GetIcons()[0].kind, ControlIcon::kNone);
     EXPECT_EQ(inputs.visits, 0);
 
     // A field whose slot lies outside the record reads no mapping.
@@ -136,11 +146,11 @@ TEST_F(ControlIconTrackerTest, UnknownContextsAndBadRecordsChangeNothing) {
     shortRecord.record.steer.source = &pad;
     ControlIconTracker tracker(scope, "vehicle", names);
     tracker.Update(shortRecord, db, 0, 0);
-    EXPECT_EQ(tracker.GetIcons().Kind(0), ControlIcon::kNone);
+    EXPECT_EQ(tracker.GetIcons()[0].kind, ControlIcon::kNone);
 
     test::ExpectAssertions expect;
-    EXPECT_EQ(tracker.GetIcons().Kind(2), ControlIcon::kNone);
-    EXPECT_TRUE(expect.Saw("index < count"));
+    EXPECT_EQ(tracker.GetIcons()[2].kind, ControlIcon::kNone);
+    EXPECT_TRUE(expect.Saw("i<size"));
 }
 
 }  // namespace

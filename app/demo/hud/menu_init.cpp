@@ -29,8 +29,8 @@ const gx::ModelAsset* LoadInGameMenuModel(GameSystems& systems, AssetScope& asse
     LuaState* lua = systems.m_lua.Get();
     if (!lua || !systems.m_modelFactory) return nullptr;
     const MenuConfig config = ReadMenuConfig(*lua);
-    if (!config.inGameGeo[0]) return nullptr;
-    return systems.m_modelFactory->Load(AssetName(config.inGameGeo), assets);
+    if (!NamesAsset(config.inGameGeo)) return nullptr;
+    return systems.m_modelFactory->Load(config.inGameGeo, assets);
 }
 
 }  // namespace

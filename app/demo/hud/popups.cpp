@@ -55,7 +55,6 @@ bool AdvanceFadeIn(float& timer, float& alpha, float fadeInTime, float dt) {
 const bind::TypeBinding& LuaRecord<PopupData>::Get() { return LuaRecordWith<PopupData, LuaTextMemberFetch>::value; }
 
 void RegisterPopupLuaTypes(lua_State* L) {
-    RegisterLuaType<PopupCentre>(L);
     RegisterType(L, LuaRecord<PopupData>::Get());
 }
 
@@ -190,7 +189,7 @@ void PlacePopup(const PopupsView& view, PopupsVisual& record) {
     const PopupData& data = view.m_popupData[size];
     record.pulseRate = data.pulseRate;
     record.pulseScale = data.pulseScale;
-    const PopupCentre& centre = record.high ? data.highCentre : data.lowCentre;
+    const TVec2<float>& centre = record.high ? data.highCentre : data.lowCentre;
     const float w = float(data.width);
     const float h = float(data.height);
     const float x0 = (1920.0f - w) * 0.5f + centre.x;
@@ -247,5 +246,4 @@ void PopupsView::ReloadLua(Scope& scope, LuaState& lua, const LuaTableReference&
 
 }  // namespace tavik
 
-tqREGISTER_TYPE(tavik::PopupCentre);
 tqREGISTER_TYPE(tavik::PopupData);

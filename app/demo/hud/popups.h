@@ -14,6 +14,7 @@
 #include "render/render_time.h"
 #include "tavik/core/array.h"
 #include "tavik/core/bind.h"
+#include "tavik/core/math/vec2.h"
 #include "tavik/core/ptr.h"
 #include "tavik/core/thread/task_section.h"
 #include "tavik/core/types.h"
@@ -33,19 +34,14 @@ class Scope;
 struct CameraData;
 struct GameVisual;
 
-// A popup centre's offset from the canvas centre: x to the right, y up.
-struct PopupCentre {
-    float x = 0.0f;
-    float y = 0.0f;
-};
 
 // The look of one popup size, from uidata's "PopupData".
 struct PopupData {
     rde::string rml;                 // the size's document
     u32 width = 0;                   // document and quad, canvas pixels
     u32 height = 0;
-    PopupCentre lowCentre;           // popups without high
-    PopupCentre highCentre;          // popups with high
+    TVec2<float> lowCentre;          // popups without high; offset from the canvas centre, y up
+    TVec2<float> highCentre;         // popups with high
     float fadeInTime = 0.0f;         // seconds
     float fadeOutTime = 0.0f;        // seconds, for a removal with fading
     float pulseRate = 0.0f;          // of "graphic_pulsing" sizes; > 0
@@ -170,7 +166,7 @@ public:
     SceneUpdateRecord m_sceneUpdates;
 };
 
-// PopupData and PopupCentre for the scripts.
+// PopupData for the scripts.
 void RegisterPopupLuaTypes(lua_State* L);
 
 template <>
@@ -180,7 +176,6 @@ struct LuaRecord<PopupData> {
 
 }  // namespace tavik
 
-tqREFLECT(tavik::PopupCentre, "struct tavik::PopupCentre", tqFIELD(x), tqFIELD(y), ::tavik::bind::LuaExposedWithTable());
 tqREFLECT(tavik::PopupData, "struct tavik::PopupData", tqFIELD(rml), tqFIELD(width), tqFIELD(height),
           tqFIELD(lowCentre), tqFIELD(highCentre), tqFIELD(fadeInTime), tqFIELD(fadeOutTime), tqFIELD(pulseRate),
           tqFIELD(pulseScale), ::tavik::bind::LuaExposedWithTable());

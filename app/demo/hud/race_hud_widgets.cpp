@@ -112,16 +112,30 @@ void PushArg(lua_State* L, const LuaArrayArg<T>& arg) {
     PushRaceHudArray(L, arg.values, arg.count);
 }
 
-// The inputs as a box of their own: the script may keep it past the frame,
-// though its views then point at a frame that is gone.
+// The inputs as a box of their own, held by a registry reference until the
+// call is over: then the HUD drops the frame's texts and views from it, so a
+// box the script kept reads empty lists rather than a freed frame. A retry
+// pushes again, and the box of the attempt before is let go first.
+struct HandedSectorInputs {
+    SectorBoxesHudInputs* box = nullptr;
+    int ref = LUA_NOREF;
+    void Let(lua_State* L) {
+        if (box) ReleaseFrameViews(*box);
+        luaL_unref(L, LUA_REGISTRYINDEX, ref);
+        box = nullptr;
+        ref = LUA_NOREF;
+    }
+};
 struct BoxedSectorInputs {
     const SectorBoxesHudInputs* inputs;
+    HandedSectorInputs* handed;
 };
 void PushArg(lua_State* L, const BoxedSectorInputs& arg) {
-    new (LuaNewBox<SectorBoxesHudInputs>(L)) SectorBoxesHudInputs(*arg.inputs);
+    arg.handed->Let(L);
+    arg.handed->box = new (LuaNewBox<SectorBoxesHudInputs>(L)) SectorBoxesHudInputs(*arg.inputs);
+    lua_pushvalue(L, -1);
+    arg.handed->ref = luaL_ref(L, LUA_REGISTRYINDEX);
 }
-
-// ---- The inputs' members by name --------------------------------------------
 
 template <class T>
 void PushInputsMember(lua_State* L, const T& v) {
@@ -133,71 +147,48 @@ void PushInputsMember(lua_State* L, const T (&values)[N]) {
 }
 template <class T>
 void PushInputsMember(lua_State* L, const ArrayView<T>& view) {
-    PushRaceHudArray(L, view.Data(), view.Size());
-}
-
-struct InputsMember {
-    const char* name;
-    void (*push)(lua_State* L, const SectorBoxesHudInputs& in);
-};
-#define tqSECTOR_INPUT(m) \
-    InputsMember { #m, [](lua_State* L, const SectorBoxesHudInputs& in) { PushInputsMember(L, in.m); } }
-const InputsMember kInputsMembers[] = {
-    tqSECTOR_INPUT(NumTeams),          tqSECTOR_INPUT(BestTimesText),     tqSECTOR_INPUT(DiffTimesText),
-    tqSECTOR_INPUT(DiffColors),        tqSECTOR_INPUT(BestTimes),         tqSECTOR_INPUT(Owners),
-    tqSECTOR_INPUT(PlayersPerTeam),    tqSECTOR_INPUT(EnergyHeld),        tqSECTOR_INPUT(EnergySpent),
-    tqSECTOR_INPUT(EnergyWasted),      tqSECTOR_INPUT(PlasmaHeld),        tqSECTOR_INPUT(PlasmaSpent),
-    tqSECTOR_INPUT(PlasmaWasted),      tqSECTOR_INPUT(UpgradeCount),      tqSECTOR_INPUT(SectorCount),
-    tqSECTOR_INPUT(ShowFinish),        tqSECTOR_INPUT(NumVehicles),       tqSECTOR_INPUT(VehicleLocalPlayer),
-    tqSECTOR_INPUT(VehiclePosition),   tqSECTOR_INPUT(VehicleTeams),      tqSECTOR_INPUT(VehicleSector),
-    tqSECTOR_INPUT(VehicleRaceNumber), tqSECTOR_INPUT(VehicleName),       tqSECTOR_INPUT(VehicleLocation),
-    tqSECTOR_INPUT(VehicleFusionTime), tqSECTOR_INPUT(VehicleDistance),
-};
-#undef tqSECTOR_INPUT
-
-// __index of the inputs' userdata: a member's value, else what the type's
-// table holds under the key (upvalue 1).
-int SectorInputsIndex(lua_State* L) {
-    if (lua_type(L, 2) == LUA_TSTRING) {
-        const char* key = lua_tostring(L, 2);
-        for (const InputsMember& m : kInputsMembers) {
-            if (strcmp(m.name, key) != 0) continue;
-            const void* object = internal::LuaUserdataObject(L, 1, TypeName<SectorBoxesHudInputs>::Hash(),
-                                                             TypeName<SectorBoxesHudInputs>::Get(), nullptr);
-            if (!object) return 0;
-            m.push(L, *static_cast<const SectorBoxesHudInputs*>(object));
-            return 1;
-        }
+    lua_createtable(L, int(view.Size()), 0);
+    for (u32 i = 0; i < view.Size(); ++i) {
+        PushRaceHudValue(L, view[i]);
+        lua_rawseti(L, -2, int(i + 1));
     }
-    lua_pushvalue(L, lua_upvalueindex(1));
-    if (!lua_istable(L, -1)) {
-        lua_pushnil(L);
-        return 1;
-    }
-    lua_pushvalue(L, 2);
-    lua_gettable(L, -2);
-    return 1;
-}
-
-void ReplaceIndex(lua_State* L, const void* metatableKey) {
-    lua_pushlightuserdata(L, const_cast<void*>(metatableKey));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (lua_istable(L, -1)) {
-        lua_getfield(L, -1, "__index");
-        lua_pushcclosure(L, &SectorInputsIndex, 1);
-        lua_setfield(L, -2, "__index");
-    }
-    lua_pop(L, 1);
 }
 
 }  // namespace
 
-void RegisterRaceHudWidgetTypes(lua_State* L) {
-    RegisterLuaType<SectorBoxesHudInputs>(L);
-    RegisterLuaType<SectorBoxesHudData>(L);
-    ReplaceIndex(L, &LuaTypeId<SectorBoxesHudInputs>::boxId);
-    ReplaceIndex(L, &LuaTypeId<SectorBoxesHudInputs>::pointerId);
+void ReleaseFrameViews(SectorBoxesHudInputs& in) {
+    for (const char*& t : in.BestTimesText) t = nullptr;
+    for (const char*& t : in.DiffTimesText) t = nullptr;
+    in.VehicleLocalPlayer = {};
+    in.VehiclePosition = {};
+    in.VehicleTeams = {};
+    in.VehicleSector = {};
+    in.VehicleRaceNumber = {};
+    in.VehicleName = {};
+    in.VehicleLocation = {};
+    in.VehicleFusionTime = {};
+    in.VehicleDistance = {};
 }
+
+template <auto Member>
+int LuaSectorBoxesInput(lua_State* L) {
+    LuaCheckArgCount(L, 1);
+    const SectorBoxesHudInputs* in = FetchLuaPointer<SectorBoxesHudInputs>(L, 1, lua_type(L, 1));
+    if (!in) luaL_argerror(L, 1, lua_texts::kNullSelf);
+    PushInputsMember(L, in->*Member);
+    return 1;
+}
+
+#define tqSECTOR_INPUT(m) template int LuaSectorBoxesInput<&SectorBoxesHudInputs::m>(lua_State*);
+tqSECTOR_INPUT(NumTeams) tqSECTOR_INPUT(BestTimesText) tqSECTOR_INPUT(DiffTimesText) tqSECTOR_INPUT(DiffColors)
+tqSECTOR_INPUT(BestTimes) tqSECTOR_INPUT(Owners) tqSECTOR_INPUT(PlayersPerTeam) tqSECTOR_INPUT(EnergyHeld)
+tqSECTOR_INPUT(EnergySpent) tqSECTOR_INPUT(EnergyWasted) tqSECTOR_INPUT(PlasmaHeld) tqSECTOR_INPUT(PlasmaSpent)
+tqSECTOR_INPUT(PlasmaWasted) tqSECTOR_INPUT(UpgradeCount) tqSECTOR_INPUT(SectorCount) tqSECTOR_INPUT(ShowFinish)
+tqSECTOR_INPUT(NumVehicles) tqSECTOR_INPUT(VehicleLocalPlayer) tqSECTOR_INPUT(VehiclePosition)
+tqSECTOR_INPUT(VehicleTeams) tqSECTOR_INPUT(VehicleSector) tqSECTOR_INPUT(VehicleRaceNumber)
+tqSECTOR_INPUT(VehicleName) tqSECTOR_INPUT(VehicleLocation) tqSECTOR_INPUT(VehicleFusionTime)
+tqSECTOR_INPUT(VehicleDistance)
+#undef tqSECTOR_INPUT
 
 // ---- Flight ------------------------------------------------------------------
 
@@ -369,7 +360,7 @@ bool SectorBoxesHud2::BuildInputs(Scope& frameScope, const GameVisual& visual, u
     const ArrayView<VehicleData>& all = vehicles->vehicles;
     const u32 n = std::min(all.Size(), visual.checkpoints.Size());
     in = SectorBoxesHudInputs();
-    in.NumVehicles = s32(n);
+    in.NumVehicles = n;
     in.VehicleLocalPlayer = FrameArray<bool>(frameScope, n);
     in.VehiclePosition = FrameArray<s32>(frameScope, n);
     in.VehicleTeams = FrameArray<s32>(frameScope, n);
@@ -445,10 +436,13 @@ void SectorBoxesHud2::UpdateGui(Scope& frameScope, LuaState& lua, GuiContext* gu
     const s32 viewportCount = s32(players->viewports.Size());
     const GameRules rules = visual.raceRules ? visual.raceRules->winCondition : GameRules::MainMenu;
     const bool isSectorGame = rules == GameRules::AllSectorsCaptured || rules == GameRules::TeamSectorsCaptured;
-    const BoxedSectorInputs boxed{&inputs};
-    for (LuaTableReference* object : {&m_boxesTable, &m_teamStatsTable})
+    HandedSectorInputs handed;
+    const BoxedSectorInputs boxed{&inputs, &handed};
+    for (LuaTableReference* object : {&m_boxesTable, &m_teamStatsTable}) {
         LuaPCall8(lua, LuaTableKey(object, lua_hud_widgets::kDraw), *object, gui, layout, time.dt, m_raceStarted,
                   boxed, viewportCount, isSectorGame);
+        handed.Let(lua.L);
+    }
     m_raceStarted = false;
 }
 

@@ -87,7 +87,7 @@ struct SectorBoxesHudInputs {
     static constexpr u32 kSectors = 4;
     static constexpr u32 kTeams = 8;
 
-    s32 NumTeams = 0;  // teams with at least one vehicle
+    u32 NumTeams = 0;  // teams with at least one vehicle
     const char* BestTimesText[kSectors] = {};
     const char* DiffTimesText[kSectors] = {};
     s32 DiffColors[kSectors] = {};
@@ -103,7 +103,7 @@ struct SectorBoxesHudInputs {
     s32 UpgradeCount[kTeams] = {};
     s32 SectorCount[kTeams] = {};
     bool ShowFinish = false;  // the leader is on or past the last lap
-    s32 NumVehicles = 0;
+    u32 NumVehicles = 0;
     ArrayView<bool> VehicleLocalPlayer;
     ArrayView<s32> VehiclePosition;
     ArrayView<s32> VehicleTeams;
@@ -115,19 +115,26 @@ struct SectorBoxesHudInputs {
     ArrayView<float> VehicleDistance;    // laps x lap length + into the lap
 };
 
-// The sector scripts' own record; the engine only names and checks it.
+// The frame's texts and views dropped from a copy handed to a script, so a
+// copy kept past its "Draw" reads empty lists rather than a freed frame.
+void ReleaseFrameViews(SectorBoxesHudInputs& in);
+
+// Script entry of the inputs' accessor of Member: the record alone, answered
+// with a number, a boolean or a new table (keys 1..n).
+template <auto Member>
+int LuaSectorBoxesInput(lua_State* L);
+
+// The sector scripts' own tuning; the engine only names it.
 struct SectorBoxesHudData {
-    float x = 0.0f;
-    float y = 0.0f;
-    float width = 0.0f;
-    float height = 0.0f;
-    s32 sector = 0;
-    s32 team = 0;
+    float animateInTime = 0.0f;
+    float flashTime = 0.0f;
+    float flashRate = 0.0f;
+    float fusionIconAnimationTime = 0.0f;
+    float fusionIconMinScale = 0.0f;
+    float fusionIconMaxScale = 0.0f;
 };
 static_assert(sizeof(SectorBoxesHudData) == 24);
 
-// The two records' script types; the inputs' members read by name.
-void RegisterRaceHudWidgetTypes(lua_State* L);
 
 // Shared: the sectors' boxes and the teams' statistics, two objects fed the
 // same record, every frame of the layout pass (also before the start).
@@ -175,5 +182,20 @@ public:
 
 }  // namespace tavik
 
-tqREFLECT(tavik::SectorBoxesHudInputs, "struct tavik::SectorBoxesHudInputs", bind::LuaExposedWithTable());
-tqREFLECT(tavik::SectorBoxesHudData, "struct tavik::SectorBoxesHudData", bind::LuaExposedWithTable());
+#define tqSECTOR_INPUT_METHOD(m) tqLUA_METHOD(#m, &tavik::LuaSectorBoxesInput<&tavik::SectorBoxesHudInputs::m>)
+tqREFLECT(tavik::SectorBoxesHudInputs, "struct tavik::SectorBoxesHudInputs", tqSECTOR_INPUT_METHOD(NumTeams),
+          tqSECTOR_INPUT_METHOD(BestTimesText), tqSECTOR_INPUT_METHOD(DiffTimesText), tqSECTOR_INPUT_METHOD(DiffColors),
+          tqSECTOR_INPUT_METHOD(BestTimes), tqSECTOR_INPUT_METHOD(Owners), tqSECTOR_INPUT_METHOD(PlayersPerTeam),
+          tqSECTOR_INPUT_METHOD(EnergyHeld), tqSECTOR_INPUT_METHOD(EnergySpent), tqSECTOR_INPUT_METHOD(EnergyWasted),
+          tqSECTOR_INPUT_METHOD(PlasmaHeld), tqSECTOR_INPUT_METHOD(PlasmaSpent), tqSECTOR_INPUT_METHOD(PlasmaWasted),
+          tqSECTOR_INPUT_METHOD(UpgradeCount), tqSECTOR_INPUT_METHOD(SectorCount), tqSECTOR_INPUT_METHOD(ShowFinish),
+          tqSECTOR_INPUT_METHOD(NumVehicles), tqSECTOR_INPUT_METHOD(VehicleLocalPlayer),
+          tqSECTOR_INPUT_METHOD(VehiclePosition), tqSECTOR_INPUT_METHOD(VehicleTeams),
+          tqSECTOR_INPUT_METHOD(VehicleSector), tqSECTOR_INPUT_METHOD(VehicleRaceNumber),
+          tqSECTOR_INPUT_METHOD(VehicleName), tqSECTOR_INPUT_METHOD(VehicleLocation),
+          tqSECTOR_INPUT_METHOD(VehicleFusionTime), tqSECTOR_INPUT_METHOD(VehicleDistance),
+          bind::LuaExposedWithTable());
+#undef tqSECTOR_INPUT_METHOD
+tqREFLECT(tavik::SectorBoxesHudData, "struct tavik::SectorBoxesHudData", tqFIELD(animateInTime), tqFIELD(flashTime),
+          tqFIELD(flashRate), tqFIELD(fusionIconAnimationTime), tqFIELD(fusionIconMinScale),
+          tqFIELD(fusionIconMaxScale), bind::LuaExposedWithTable());

@@ -77,11 +77,10 @@ HudConfig& HudConfig::operator=(const HudConfig& rhs) {
 
 void FetchLuaAssetName(lua_State* L, int index, AssetName& out, LuaErrorSink sink) {
     const int luaType = lua_type(L, index);
+    // Only a name object: a plain string would name an asset nobody hashed
+    // through the AssetName constructor.
     if (luaType == LUA_TNIL) {
         out = AssetName();
-    } else if (luaType == LUA_TSTRING) {
-        const char* text = InternName(lua_tostring(L, index));
-        out = AssetName(Fnv32a(text), text);
     } else if (luaType == LUA_TUSERDATA || luaType == LUA_TLIGHTUSERDATA) {
         AssetName name;
         const u32 before = sink ? sink->failures : 0;

@@ -10,26 +10,23 @@
 
 namespace tavik {
 
-HubMenuSetup HubMenuSetup::Create(float activeEmissive, float inactiveEmissive, const TVec4<float>& activeRGB,
-                                  const TVec4<float>& inactiveRGB, u32 menuItemSpacing, float menuBaseY,
-                                  float menuOffset, float menuAnimTime, float menuTransitionTime, float fadeTime,
-                                  float menuScaleIn, float menuXZScale, float menuRotation) {
-    HubMenuSetup s;
-    s.ActiveEmissive = activeEmissive;
-    s.InactiveEmissive = inactiveEmissive;
-    s.ActiveRGB = activeRGB;
-    s.InactiveRGB = inactiveRGB;
-    s.MenuItemSpacing = menuItemSpacing;
-    s.MenuBaseY = menuBaseY;
-    s.MenuOffset = menuOffset;
-    s.MenuAnimTime = menuAnimTime;
-    s.MenuTransitionTime = menuTransitionTime;
-    s.FadeTime = fadeTime;
-    s.MenuScaleIn = menuScaleIn;
-    s.MenuXZScale = menuXZScale;
-    s.MenuRotation = menuRotation;
-    return s;
-}
+HubMenuSetup::HubMenuSetup(float activeEmissive, float inactiveEmissive, const TVec4<float>& activeRGB,
+                           const TVec4<float>& inactiveRGB, u32 menuItemSpacing, float menuBaseY, float menuOffset,
+                           float menuAnimTime, float menuTransitionTime, float fadeTime, float menuScaleIn,
+                           float menuXZScale, float menuRotation)
+    : ActiveEmissive(activeEmissive),
+      InactiveEmissive(inactiveEmissive),
+      ActiveRGB(activeRGB),
+      InactiveRGB(inactiveRGB),
+      MenuItemSpacing(menuItemSpacing),
+      MenuBaseY(menuBaseY),
+      MenuOffset(menuOffset),
+      MenuAnimTime(menuAnimTime),
+      MenuTransitionTime(menuTransitionTime),
+      FadeTime(fadeTime),
+      MenuScaleIn(menuScaleIn),
+      MenuXZScale(menuXZScale),
+      MenuRotation(menuRotation) {}
 
 void CopyStrings(ArrayData<rde::string>& to, const ArrayData<rde::string>& from) {
     if (&to == &from) return;

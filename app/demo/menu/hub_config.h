@@ -32,10 +32,12 @@ struct alignas(16) HubMenuSetup {
     float MenuXZScale = 0.0f;
     float MenuRotation = 0.0f;
 
-    static HubMenuSetup Create(float activeEmissive, float inactiveEmissive, const TVec4<float>& activeRGB,
-                               const TVec4<float>& inactiveRGB, u32 menuItemSpacing, float menuBaseY,
-                               float menuOffset, float menuAnimTime, float menuTransitionTime, float fadeTime,
-                               float menuScaleIn, float menuXZScale, float menuRotation);
+    HubMenuSetup() = default;
+    // Scripts' "Create": every member, in order.
+    HubMenuSetup(float activeEmissive, float inactiveEmissive, const TVec4<float>& activeRGB,
+                 const TVec4<float>& inactiveRGB, u32 menuItemSpacing, float menuBaseY, float menuOffset,
+                 float menuAnimTime, float menuTransitionTime, float fadeTime, float menuScaleIn, float menuXZScale,
+                 float menuRotation);
 };
 static_assert(alignof(HubMenuSetup) == 16);
 
@@ -85,7 +87,7 @@ struct HubBestTimesConfig {
 // One entry of the league series menu, with its sub-menu to any depth.
 struct HubLeagueMenuDef {
     // Deeper menus from the scripts are refused (a table may hold itself).
-    static constexpr u32 kMaxDepth = 16;
+    static constexpr u32 kMaxDepth = 64;
 
     rde::string menuId;
     ArrayData<HubLeagueMenuDef> subMenuIds;
@@ -118,7 +120,10 @@ struct HubLeagueMenuPanelData {
 tqREFLECT(tavik::HubMenuSetup, "struct tavik::HubMenuSetup", tqFIELD(ActiveEmissive), tqFIELD(InactiveEmissive),
           tqFIELD(ActiveRGB), tqFIELD(InactiveRGB), tqFIELD(MenuItemSpacing), tqFIELD(MenuBaseY), tqFIELD(MenuOffset),
           tqFIELD(MenuAnimTime), tqFIELD(MenuTransitionTime), tqFIELD(FadeTime), tqFIELD(MenuScaleIn),
-          tqFIELD(MenuXZScale), tqFIELD(MenuRotation), tqFUNCTION(Create), bind::LuaExposedWithTable());
+          tqFIELD(MenuXZScale), tqFIELD(MenuRotation),
+          tqNAMED_CONSTRUCTOR("Create", float, float, const TVec4<float>&, const TVec4<float>&, u32, float, float, float,
+                              float, float, float, float, float),
+          bind::LuaExposedWithTable());
 tqREFLECT(tavik::GamePadMenuConfig, "struct tavik::GamePadMenuConfig", tqFIELD(menuId), tqFIELD(menuImage),
           tqFIELD(menuRml), tqFIELD(fullscreenImage), tqFIELD(fullscreenRml), bind::LuaExposedWithTable());
 tqTYPE_NAME((tavik::ArrayData<rde::string>), "struct tavik::ArrayData<class rde::basic_string<char>,0> ");

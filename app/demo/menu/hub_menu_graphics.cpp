@@ -69,15 +69,15 @@ void HubMenu::Precache(Scope& scope, LuaState* lua, ModelFactory* models, Textur
     const bool loadModels = lua && lua->L && models;
     if (loadModels) {
         const MenuConfig config = ReadMenuConfig(*lua);
-        if (config.geo[0]) m_model = models->Load(AssetName(config.geo), *assets);
+        if (NamesAsset(config.geo)) m_model = models->Load(config.geo, *assets);
     }
     if (m_hubSplash && textures)
         for (FullscreenControlsLayout& layout : m_hubSplash->m_layouts) layout.LoadTexture(*assets, *textures);
     if (loadModels && m_hubPlatform) m_hubPlatform->LoadModels(ReadMenuConfig(*lua), *models, *assets);
     if (loadModels && m_vehicleSelectMenu) {
         const MenuConfig config = ReadMenuConfig(*lua);
-        if (config.vehicleSelectGeo[0])
-            m_vehicleSelectMenu->m_info->m_model = models->Load(AssetName(config.vehicleSelectGeo), *assets);
+        if (NamesAsset(config.vehicleSelectGeo))
+            m_vehicleSelectMenu->m_info->m_model = models->Load(config.vehicleSelectGeo, *assets);
     }
 
     if (m_vehicleSelectMenu) {

@@ -67,10 +67,10 @@ void HubPlatform::ApplyPlatformData(const PlatformData& data) {
 }
 
 void HubPlatform::LoadModels(const MenuConfig& config, ModelFactory& models, AssetScope& assets) {
-    const char* const names[kModels] = {config.pitChangerGeo, config.pitChanger2Geo, config.pitChanger3Geo,
-                                        config.pitAdvertGeo};
+    const AssetName names[kModels] = {config.pitChangerGeo, config.pitChangerAMDGeo, config.pitChangerZSRGeo,
+                                      config.pitAdZSRGeo};
     for (u32 i = 0; i < kModels; ++i)
-        if (names[i][0]) m_models[i] = models.Load(AssetName(names[i]), assets);
+        if (NamesAsset(names[i])) m_models[i] = models.Load(names[i], assets);
 }
 
 void HubPlatform::AddModels(gx::ModelList& list) {

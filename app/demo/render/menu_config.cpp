@@ -6,6 +6,7 @@
 
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
+#include "hud/vehicle_hud_lua.h"
 #include "render/render_data.h"
 #include "tavik/core/alloc/scope_reflect.h"
 #include "tavik/lua/bindlua.h"
@@ -15,36 +16,17 @@ namespace tavik {
 
 namespace {
 
-struct MenuConfigKey {
-    const char* key;
-    char (MenuConfig::*member)[MenuConfig::kNameSize];
+template <class M>
+struct MenuConfigFetch {
+    static void Fetch(lua_State* L, int index, int, void* destination, Scope*, LuaErrorSink sink) {
+        FetchLuaAssetName(L, index, *static_cast<AssetName*>(destination), sink);
+    }
+    static constexpr bind::LuaFetchFn kFetch = &Fetch;
 };
 
-constexpr u32 kMenuConfigKeys = 8;
-
-void ReadMenuConfigName(lua_State* L, int table, const char* key, char* out, LuaErrorSink sink) {
-    lua_getfield(L, table, key);
-    const int type = lua_type(L, -1);
-    if (type == LUA_TNIL) {
-        tqLogWarn("Lua", "%s %s::%s was missing from the table", "struct", "MenuConfig", key);
-        tqAssertMsg(false, "false");
-    } else if (type != LUA_TSTRING) {
-        lua_pop(L, 1);
-        LuaRaiseArgError(L, table, "Expected string", sink);
-        return;
-    } else {
-        size_t length = 0;
-        const char* text = lua_tolstring(L, -1, &length);
-        if (length < MenuConfig::kNameSize) {
-            memcpy(out, text, length + 1);
-        } else {
-            tqLogWarn("Lua", "MenuConfig::%s: a name of %zu characters is too long", key, length);
-        }
-    }
-    lua_pop(L, 1);
-}
-
 }  // namespace
+
+const bind::TypeBinding& LuaRecord<MenuConfig>::Get() { return LuaRecordWith<MenuConfig, MenuConfigFetch>::value; }
 
 bool IsLuaFunction(lua_State* L, const char* name, const char* field) {
     if (!L || !name) return false;
@@ -70,19 +52,7 @@ MenuConfig ReadMenuConfig(LuaState& lua) {
     const bool missing = lua_isnil(lua.L, -1);
     lua_pop(lua.L, 1);
     if (missing) return none;
-    static constexpr MenuConfigKey keys[kMenuConfigKeys] = {
-        {"loadingIconGeo", &MenuConfig::loadingIconGeo}, {"geo", &MenuConfig::geo},
-        {"vehicleSelectGeo", &MenuConfig::vehicleSelectGeo}, {"inGameGeo", &MenuConfig::inGameGeo},
-        {"pitChangerGeo", &MenuConfig::pitChangerGeo}, {"pitChanger2Geo", &MenuConfig::pitChanger2Geo},
-        {"pitChanger3Geo", &MenuConfig::pitChanger3Geo}, {"pitAdvertGeo", &MenuConfig::pitAdvertGeo}};
-    return LuaPCallResult<0>(lua, LuaGlobalKey("GetMenuConfig"), 1, none,
-                             [](lua_State* L, int first, MenuConfig& out, LuaErrorSink sink) {
-                                 if (!lua_istable(L, first)) {
-                                     LuaRaiseArgError(L, first, "Expected MenuConfig", sink);
-                                     return;
-                                 }
-                                 for (const MenuConfigKey& k : keys) ReadMenuConfigName(L, first, k.key, out.*k.member, sink);
-                             });
+    return LuaCallForRecord(lua, "GetMenuConfig", none);
 }
 
 StartingLine* ReadStartingLine(LuaState& lua, const LuaTableReference& rules, Scope* scope) {

@@ -137,7 +137,7 @@ void RenderData::Precache(GameSystems& systems, AssetScope& assets) {
     if (ModalIcon* icon = m_loadingIcon) {
         // A script without a menu configuration names no icon: nothing to load.
         const MenuConfig config = systems.m_lua ? ReadMenuConfig(*systems.m_lua) : MenuConfig();
-        if (config.loadingIconGeo[0] && models) icon->m_model = models->Load(AssetName(config.loadingIconGeo), assets);
+        if (NamesAsset(config.loadingIconGeo) && models) icon->m_model = models->Load(config.loadingIconGeo, assets);
         snprintf(icon->m_name, sizeof(icon->m_name), "%s", "Menu_Loading");
     }
     if (VehicleTrailRenderer* trails = m_vehiceTrailRenderer) {
@@ -260,6 +260,6 @@ void SetHdrUiFactor(float factor) { s_hdrUiFactorBits = std::bit_cast<int>(facto
 tqREFLECT(tavik::RenderData, "class tavik::RenderData", tqFIELD(m_vehicleModels), tqFIELD(m_uiScene),
           tqFIELD(m_visualTime), tqFIELD(m_startLine), tqFIELD(m_trackCheckpointUI), tqFIELD(m_trackCheckpointModels),
           tqFIELD(m_trackSectorBarriers), tqFIELD(m_playerVehicleMirrors), tqFIELD(m_loadingIcon),
-          tqFIELD(m_vehiceTrailRenderer), tqFIELD(m_dynamicProbes));
+          tqFIELD(m_vehiceTrailRenderer), tqFIELD(m_dynamicProbes), bind::RefuseDefault());
 
 tqREGISTER_TYPE(tavik::RenderData);

@@ -7,6 +7,7 @@
 // asset scope of its own and draws the sequence into the back buffer.
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/asset_name.h"
+#include "tavik/core/bind.h"
 #include "tavik/core/blob/asset_scope.h"
 #include "tavik/core/owner.h"
 #include "tavik/core/thread/atomic.h"
@@ -35,6 +36,19 @@ struct SplashEffect {
 struct SplashConfig {
     AssetName texture;
     SplashEffect effect;
+};
+
+// The scripts' records: a transition is a number, the texture a name object,
+// the effect a table or a SplashEffect (splash_lua.cpp).
+template <class T>
+struct LuaRecord;
+template <>
+struct LuaRecord<SplashEffect> {
+    static const bind::TypeBinding& Get();
+};
+template <>
+struct LuaRecord<SplashConfig> {
+    static const bind::TypeBinding& Get();
 };
 
 // The 16 floats of the splash shader's "params" constant buffer.
@@ -155,3 +169,10 @@ private:
 void RequestPhysicsDebugAssets(PhysicsDebugRenderer& renderer, AssetScope& assets, gx::GpuDevice& device);
 
 }  // namespace tavik
+
+tqTYPE_NAME(tavik::SplashEffect::Transition, "enum tavik::SplashEffect::Transition");
+tqREFLECT(tavik::SplashEffect, "struct tavik::SplashEffect", tqFIELD(in), tqFIELD(out), tqFIELD(inDuration),
+          tqFIELD(holdDuration), tqFIELD(outDuration), tqENUMERATOR(BlackFade), tqENUMERATOR(WhiteFade),
+          bind::LuaExposedWithTable());
+tqREFLECT(tavik::SplashConfig, "struct tavik::SplashConfig", tqFIELD(texture), tqFIELD(effect),
+          bind::LuaExposedWithTable());

@@ -259,4 +259,8 @@ static_assert(sizeof(GameFrameData::Markup::Slot) == 168);
 
 }  // namespace tavik
 
-tqREFLECT(tavik::GameFrameData, "class tavik::GameFrameData");
+// Native readers only: reflection builds no frame record (the scene's
+// constructors do), so both placements refuse.
+tqREFLECT(tavik::GameFrameData, "class tavik::GameFrameData", tqFIELD(everythingButRender), tqFIELD(sceneTransition),
+          tqFIELD(allowSceneSwitch), tqFIELD(quitRequest), tqFIELD(physicsTask), tqFIELD(markup),
+          bind::NotConstructible());

@@ -11,6 +11,7 @@
 #include "gameplay/track_effect_system.h"
 #include "gameplay/upgrades_system.h"
 #include "gameplay/user_input.h"
+#include "hud/control_icons_lua.h"
 #include "hud/in_game_vehicle_select.h"
 #include "hud/notifications.h"
 #include "hud/popups.h"
@@ -25,7 +26,9 @@
 #include "menu/rml_quad.h"
 #include "menu/vehicle_editor_menu_def.h"
 #include "render/aofx.h"
+#include "render/menu_config.h"
 #include "render/pipeline_params.h"
+#include "render/splash_screens.h"
 #include "gameplay/gameplay_hooks.h"
 #include "script/host_objects.h"
 #include "script/trigger_collection_lua.h"
@@ -124,13 +127,17 @@ constexpr GameLuaTypeGetter kGameLuaTypes[] = {
     &GameRecordOf<LoadoutConfig>,
     &GameRecordOf<AbilityConfig>,
     &GameRecordOf<CarConfig>,
+    &GameRecordOf<MenuConfig>,
     &GameRecordOf<VehicleEditorMenuDef>,
     &GameRecordOf<HubLeagueMenuPanelData>,
     &GameRecordOf<HubLeagueMenuDef>,
+    &GameRecordOf<SplashEffect>,
+    &GameRecordOf<SplashConfig>,
     &GameRecordOf<HubSplashConfig>,
     &GameRecordOf<GamePadMenuConfig>,
     &GameRecordOf<HubHomeConfig>,
     &GameRecordOf<HubBestTimesConfig>,
+    &GameRecordOf<ControlIcon>,
     &GameRecordOf<ControlIconTracker>,
     &GameRecordOf<AofxLayerProcess::Type>,
     &GameRecordOf<AofxBlurRadius::Type>,
@@ -148,23 +155,12 @@ constexpr GameLuaTypeGetter kGameLuaTypes[] = {
     &GameRecordOf<MotionBlurParams>,
 };
 
-// Scripts still reach these through their own names until the records that
-// replace them are built; they come after the list so they change no place.
-constexpr GameLuaTypeGetter kInterimLuaTypes[] = {
-    &GameRecordOf<ControlIconList>,
-    &GameRecordOf<PopupCentre>,
-};
-
 }  // namespace
 
 ArrayView<const GameLuaTypeGetter> GameLuaTypes() { return {kGameLuaTypes, u32(std::size(kGameLuaTypes))}; }
 
 void RegisterGameLuaTypes(lua_State* L) {
     for (GameLuaTypeGetter record : kGameLuaTypes) RegisterType(L, record());
-    for (GameLuaTypeGetter record : kInterimLuaTypes) RegisterType(L, record());
-    // The sector inputs answer their members by name: the HUD puts its own
-    // index over the tables the list made.
-    RegisterRaceHudWidgetTypes(L);
 }
 
 }  // namespace tavik

@@ -132,10 +132,10 @@ function uidata.ResetHudStateTimes() return 1.0, 0.25 end
 -- pulse of their "graphic_pulsing" graphics.
 function uidata.PopupData()
     return {
-        { rml = "popup.rml", width = 640, height = 200, lowCentre = { x = 0, y = -300 }, highCentre = { x = 0, y = 300 },
+        { rml = "popup.rml", width = 640, height = 200, lowCentre = { 0, -300 }, highCentre = { 0, 300 },
           fadeInTime = 0.25, fadeOutTime = 0.5, pulseRate = 1.0, pulseScale = 0.8 },
-        { rml = "popup_large.rml", width = 960, height = 400, lowCentre = { x = 0, y = -200 },
-          highCentre = { x = 0, y = 200 }, fadeInTime = 0.25, fadeOutTime = 0.5, pulseRate = 1.0, pulseScale = 0.8 },
+        { rml = "popup_large.rml", width = 960, height = 400, lowCentre = { 0, -200 },
+          highCentre = { 0, 200 }, fadeInTime = 0.25, fadeOutTime = 0.5, pulseRate = 1.0, pulseScale = 0.8 },
     }
 end
 -- Notifications: scale and fade in, fade out at the end of the life, and a
@@ -207,7 +207,8 @@ end
 -- Every car's HUD: a model per HUD kind (cockpit, cockpit in VR, trailing)
 -- and the sheet its markup is drawn on.
 function GetHudConfig(carConfigName)
-    return { geo = { "vehicle_hud.mdl", "vehicle_hud.mdl", "vehicle_hud.mdl" }, texture = "rgba=noise.tga.rgba.tex" }
+    local hud = GcNew.AssetName("vehicle_hud.mdl")
+    return { geo = { hud, hud, hud }, texture = GcNew.AssetName("rgba=noise.tga.rgba.tex") }
 end
 
 -- The menus' models: the hub has its own, with its slot nodes, hologram
@@ -217,11 +218,11 @@ end
 -- the platform's model carries the turntable's physics box and stands in
 -- for its variants and the advert.
 function GetMenuConfig()
-    local platform = "hub_platform.mdl"
+    local platform = GcNew.AssetName("hub_platform.mdl")
     return {
-        loadingIconGeo = "menu_loading.mdl", geo = "hub_menu.mdl", vehicleSelectGeo = "menu_vehicle_select.mdl",
-        inGameGeo = "menu_ingame.mdl",
-        pitChangerGeo = platform, pitChanger2Geo = platform, pitChanger3Geo = platform, pitAdvertGeo = platform,
+        loadingIconGeo = GcNew.AssetName("menu_loading.mdl"), geo = GcNew.AssetName("hub_menu.mdl"),
+        vehicleSelectGeo = GcNew.AssetName("menu_vehicle_select.mdl"), inGameGeo = GcNew.AssetName("menu_ingame.mdl"),
+        pitChangerGeo = platform, pitChangerAMDGeo = platform, pitChangerZSRGeo = platform, pitAdZSRGeo = platform,
     }
 end
 
@@ -440,13 +441,13 @@ local function SharedHudPanel()
     end
     return class
 end
--- Both sector panels read the frame's record by member name; it is not
--- kept, as its vehicle lists belong to the frame.
+-- Both sector panels ask the frame's record for what they draw; it is not
+-- kept, as its texts and vehicle lists belong to the frame.
 local function SectorPanel()
     local class = SharedHudPanel()
     function class:Draw(gui, layout, dt, raceStarted, inputs, viewportCount, isSectorGame)
-        self.numTeams, self.numVehicles, self.showFinish = inputs.NumTeams, inputs.NumVehicles, inputs.ShowFinish
-        self.owners, self.bestTimes = inputs.Owners, inputs.BestTimesText
+        self.numTeams, self.numVehicles, self.showFinish = inputs:NumTeams(), inputs:NumVehicles(), inputs:ShowFinish()
+        self.owners, self.bestTimes = inputs:Owners(), inputs:BestTimesText()
         self.viewportCount, self.isSectorGame = viewportCount, isSectorGame
         self.draws = self.draws + 1
     end

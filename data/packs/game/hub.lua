@@ -119,7 +119,7 @@ end
 -- The menu rings: emissive and colour of the current and the other levels,
 -- the spacer's length, the stack's placement, and the animation times.
 function HubMenu.HubMenuSetup()
-    return HubMenuSetup.Create(4.0, 1.0, GcNew.Vec4(0.2, 0.8, 1.0, 0), GcNew.Vec4(0.1, 0.3, 0.5, 0), 3,
+    return GcNew.HubMenuSetup(4.0, 1.0, GcNew.Vec4(0.2, 0.8, 1.0, 0), GcNew.Vec4(0.1, 0.3, 0.5, 0), 3,
                                1.5, 0.4, 0.2, 0.3, 0.25, 1.1, 1.0, 0.0)
 end
 function HubMenu.HubZoomData() return { a = 25.0, b = 1.0, c = 2.0 } end

@@ -8,6 +8,9 @@
 #include "tavik/input/game_control_config.h"
 #include "tavik/input/input_context.h"
 #include "tavik/input/joystick_database.h"
+#include "tavik/rde/basic_string.h"
+
+struct lua_State;
 
 namespace tavik {
 
@@ -33,36 +36,21 @@ protected:
     ~UserInputIconSource() = default;
 };
 
-// A view of a tracker's current icons, as scripts read it. An index outside
-// the list asserts and reads as an empty icon.
-struct ControlIconList {
-    const ControlIcon* icons = nullptr;
-    u32 count = 0;
-
-    ArrayView<const ControlIcon> View() const { return {icons, count}; }
-    int Count() const { return int(count); }
-    int Kind(int index) const { return At(index).kind; }
-    const char* Picture(int index) const { return At(index).picture; }
-    const char* LitPicture(int index) const { return At(index).litPicture; }
-    const char* Text(int index) const { return At(index).text; }
-    bool ShowText(int index) const { return At(index).showText; }
-    int Number(int index) const { return At(index).number; }
-
-private:
-    const ControlIcon& At(int index) const;
-};
-
+// Scripts build a tracker in a scope and read its icons each frame; the
+// HUD refreshes it before the script draws. The tracker owns its context
+// name only: the hashes and icon arrays belong to the construction scope,
+// which a copy shares.
 class ControlIconTracker {
 public:
-    // Names and icon arrays live in scope.
+    // The names are hashed here and not kept.
     ControlIconTracker(Scope& scope, const char* contextName, ArrayView<const char* const> fieldNames);
 
     // flags: bit 1 << InputDeviceClass of each class in use.
     void Update(const UserInputIconSource& configuration, JoystickDatabase& database, u32 player, u32 flags);
-    ControlIconList GetIcons() const { return {m_current, m_count}; }
+    ArrayView<const ControlIcon> GetIcons() const { return {m_current, m_count}; }
 
 private:
-    const char* m_context;
+    rde::string m_context;  // a null name tracks nothing, as no context is ""
     u32* m_hashes;
     u32 m_count;
     ControlIcon* m_inUse;
@@ -71,9 +59,22 @@ private:
     u32 m_lastFlags = 0;
 };
 
+// Script entries, defined with the game's Lua glue: an icon's six fields, and
+// a tracker's icons as a table of references.
+int LuaControlIconGetParams(lua_State* L);
+int LuaControlIconTrackerGetIcons(lua_State* L);
+
 }  // namespace tavik
 
-tqREFLECT(tavik::ControlIconList, "struct tavik::ControlIconList", tqMETHOD(Count), tqMETHOD(Kind), tqMETHOD(Picture),
-          tqMETHOD(LitPicture), tqMETHOD(Text), tqMETHOD(ShowText), tqMETHOD(Number), bind::LuaExposed());
-tqREFLECT(tavik::ControlIconTracker, "class tavik::ControlIconTracker", tqMETHOD(GetIcons), bind::RefuseDefault(),
-          bind::LuaExposed());
+tqREFLECT(tavik::ControlIcon, "struct tavik::ControlIcon", tqLUA_METHOD("GetParams", &tavik::LuaControlIconGetParams),
+          ::tavik::bind::EnumeratorItem{"None", tavik::ControlIcon::kNone, 0},
+          ::tavik::bind::EnumeratorItem{"Image", tavik::ControlIcon::kPicture, 0},
+          ::tavik::bind::EnumeratorItem{"Button", tavik::ControlIcon::kNumberedButton, 0},
+          ::tavik::bind::EnumeratorItem{"Key", tavik::ControlIcon::kKey, 0},
+          ::tavik::bind::EnumeratorItem{"Text", tavik::ControlIcon::kText, 0}, ::tavik::bind::LuaExposedWithTable());
+// Scripts pass the names as a sequence of texts, converted for the call only.
+tqREFLECT(tavik::ControlIconTracker, "class tavik::ControlIconTracker",
+          tqLUA_METHOD("GetIcons", &tavik::LuaControlIconTrackerGetIcons),
+          ::tavik::bind::ConstructorItem<Self, Scope&, const char*, ArrayView<const char* const>>{
+              "Scope&, const char*, ArrayData<const char*>"},
+          bind::RefuseDefault(), bind::LuaExposed());

@@ -50,7 +50,7 @@ ArrayView<const UsbPidVidName> BuiltInJoysticks();
 
 // What the HUD and the menus draw for one mapped input.
 struct ControlIcon {
-    enum Kind : s32 { kNone = 0, kPicture = 1, kNumberedButton = 2, kKey = 3 };
+    enum Kind : s32 { kNone = 0, kPicture = 1, kNumberedButton = 2, kKey = 3, kText = 4 };
     s32 kind;
     const char* picture;     // null when none
     const char* litPicture;  // null when none

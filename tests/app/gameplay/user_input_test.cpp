@@ -257,7 +257,7 @@ TEST_F(DecodeTest, IconTrackerShowsTheConfiguredAndTheUsedInputs) {
     const u32 keyboard = 1u << InputDeviceClass::Keyboard, gamepad = 1u << InputDeviceClass::Gamepad;
     auto icons = [&] {
         std::vector<std::string> out;
-        for (const ControlIcon& icon : tracker.GetIcons().View())
+        for (const ControlIcon& icon : tracker.GetIcons())
             out.push_back(std::to_string(icon.kind) + ":" + icon.text + ":" + std::to_string(icon.number));
         return out;
     };

@@ -70,14 +70,15 @@ TEST_F(ControlIconScript, ScriptsReadTheTrackedIcons) {
         const char* expression;
         const char* value;
     } cases[] = {
-        {"tracker:GetIcons():Count()", "2"},         {"tracker:GetIcons():Text(0)", "A"},
-        {"tracker:GetIcons():Text(1)", "B"},         {"tracker:GetIcons():Kind(1)", "3"},
-        {"tracker:GetIcons():ShowText(0)", "false"}, {"tracker:GetIcons():Picture(0)", "nil"},
+        {"#tracker:GetIcons()", "2"},
+        {"select(4, tracker:GetIcons()[1]:GetParams())", "A"},
+        {"select(4, tracker:GetIcons()[2]:GetParams())", "B"},
+        {"select(1, tracker:GetIcons()[2]:GetParams()) == ControlIcon.Key", "true"},
+        {"select(5, tracker:GetIcons()[1]:GetParams())", "false"},
+        {"select(2, tracker:GetIcons()[1]:GetParams())", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(Eval(c.expression), c.value) << c.expression;
-    ExpectAssertions expect;
-    EXPECT_EQ(Eval("tracker:GetIcons():Kind(5)"), "0");
-    EXPECT_TRUE(expect.Saw("index < count"));
+    EXPECT_EQ(Eval("tracker:GetIcons()[3]"), "nil");
 }
 
 }  // namespace

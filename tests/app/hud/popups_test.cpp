@@ -229,7 +229,7 @@ protected:
     }
     static std::string Record(const char* rml, int width) {
         return std::string("{ rml = '") + rml + "', width = " + std::to_string(width) +
-               ", height = 100, lowCentre = { x = 1, y = 2 }, highCentre = { x = 3, y = 4 }, fadeInTime = 0.5,"
+               ", height = 100, lowCentre = { 1, 2 }, highCentre = GcNew.Vec2(3, 4), fadeInTime = 0.5,"
                " fadeOutTime = 0.25, pulseRate = 2, pulseScale = 0.5 }";
     }
     LuaTableReference m_uidata;

@@ -22,6 +22,7 @@
 #include "gameplay/vehicle_data.h"
 #include "app/hud/lua_widget_frame.h"
 #include "online/expo_competition.h"
+#include "script/game_lua_types.h"
 #include "support/harness.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/alloc/stack.h"
@@ -34,7 +35,8 @@ namespace {
 
 // Each widget table's objects keep their last "Draw" as a line of described
 // arguments (tables as their entries 1..the largest key) and the call count;
-// the sector objects keep their inputs in Inputs[name].
+// the sector objects keep what their inputs answered in Inputs[name], and
+// the inputs themselves under box.
 constexpr const char* kRaceWidgetSpy = R"(
 Draws, Last, Inputs, Loadout = {}, {}, {}, {}
 TheLayout = { isLayout = true }
@@ -61,7 +63,13 @@ local function spy(name)
     for i = 1, select('#', ...) do parts[i] = describe((select(i, ...))) end
     Draws[name] = (Draws[name] or 0) + 1
     Last[name] = table.concat(parts, ' ')
-    if name == 'SectorBoxesHud' or name == 'TeamStatsHud' then Inputs[name] = select(5, ...) end
+    if name == 'SectorBoxesHud' or name == 'TeamStatsHud' then
+      local inputs = select(5, ...)
+      Inputs[name] = { box = inputs, NumTeams = inputs:NumTeams(), PlayersPerTeam = inputs:PlayersPerTeam(),
+                       BestTimesText = inputs:BestTimesText(), Owners = inputs:Owners(),
+                       VehicleTeams = inputs:VehicleTeams(), VehicleName = inputs:VehicleName(),
+                       ShowFinish = inputs:ShowFinish() }
+    end
   end
   return class
 end
@@ -78,7 +86,7 @@ end
 class RaceHudWidgetsTest : public LuaWidgetFrame {
 public:
     RaceHudWidgetsTest() : LuaWidgetFrame(kRaceWidgetSpy) {
-        RegisterRaceHudWidgetTypes(L);
+        RegisterGameLuaTypes(L);
         m_visual.energies = ArrayView<EnergyData>(m_energies, 3);
         m_visual.plasmas = ArrayView<PlasmaData>(m_plasmas, 3);
         m_players.viewports = ArrayView<PlayerVisual::Viewport>(m_viewports, 1);
@@ -319,7 +327,7 @@ TEST_F(RaceHudWidgetsTest, SectorBoxesSumTeamsOverEveryVehicle) {
     SectorBoxesHudInputs in;
     ASSERT_TRUE(SectorBoxesHud2::BuildInputs(m_scope, m_visual, 3, in));
     EXPECT_EQ(std::vector<u32>(in.PlayersPerTeam, in.PlayersPerTeam + 8), (std::vector<u32>{2, 0, 0, 1, 0, 0, 0, 0}));
-    EXPECT_EQ(in.NumTeams, 2);
+    EXPECT_EQ(in.NumTeams, 2u);
     EXPECT_FLOAT_EQ(in.EnergyHeld[0], 5.0f);
     EXPECT_FLOAT_EQ(in.EnergyHeld[3], 2.0f);
     EXPECT_FLOAT_EQ(in.EnergySpent[0], 0.5f);
@@ -335,7 +343,7 @@ TEST_F(RaceHudWidgetsTest, SectorBoxesSumTeamsOverEveryVehicle) {
     EXPECT_FALSE(in.ShowFinish) << "the leader is on lap 2 of 3";
 
     // The views stop at the checkpoint rows; team 8 is still listed.
-    ASSERT_EQ(in.NumVehicles, 3);
+    ASSERT_EQ(in.NumVehicles, 3u);
     ASSERT_EQ(in.VehicleTeams.Size(), 3u);
     EXPECT_EQ(in.VehicleTeams[1], 3);
     EXPECT_TRUE(in.VehicleLocalPlayer[0]);
@@ -390,8 +398,12 @@ TEST_F(RaceHudWidgetsTest, SectorBoxesDrawBothObjectsWithTheRecordByName) {
               "1'01:00-'--:--");
     EXPECT_EQ(Eval("Inputs.SectorBoxesHud.Owners[1] .. ',' .. Inputs.SectorBoxesHud.Owners[2]"), "1,-1");
     EXPECT_EQ(Eval("#Inputs.SectorBoxesHud.VehicleTeams .. ',' .. Inputs.SectorBoxesHud.VehicleName[2]"), "3,Ada");
-    EXPECT_EQ(Eval("tostring(Inputs.SectorBoxesHud.ShowFinish) .. tostring(Inputs.SectorBoxesHud.NoSuchMember)"),
-              "falsenil");
+    EXPECT_EQ(Eval("Inputs.SectorBoxesHud.ShowFinish"), "false");
+    // Kept past its frame, the box reads its counts but none of the frame's
+    // texts and lists (ASan: nothing freed is read).
+    EXPECT_EQ(Eval("Inputs.SectorBoxesHud.box:NumVehicles()"), "3");
+    EXPECT_EQ(Eval("#Inputs.SectorBoxesHud.box:VehicleName() .. ',' .. #Inputs.SectorBoxesHud.box:BestTimesText()"),
+              "0,0");
 
     // A race of another kind is no sector game; no rules count as none.
     rules.winCondition = GameRules::FreeForAll;

@@ -159,15 +159,15 @@ TEST_F(VehicleHudScripts, GroupsResolveByExactNameFirstOneWinsAndAReloadReplaces
     EXPECT_EQ(hud.FindGroup("New")->nodes.Length(), 2u);
 }
 
-TEST_F(VehicleHudScripts, HudConfigTakesNamesAndObjectsAndCarriesTheTypeConstants) {
+TEST_F(VehicleHudScripts, HudConfigTakesNameObjectsAndCarriesTheTypeConstants) {
     EXPECT_EQ(Eval("HudConfig.COCKPIT"), "0");
     EXPECT_EQ(Eval("HudConfig.COCKPIT_VR"), "1");
     EXPECT_EQ(Eval("HudConfig.TRAILING"), "2");
     Run(R"(
 function GetHudConfig(car)
-  local geo = { 'a.mdl', GcNew.AssetName('b.mdl') }
-  geo[HudConfig.TRAILING + 1] = car or 'c.mdl'
-  return { geo = geo, texture = 'sheet.tex' }
+  local geo = { GcNew.AssetName('a.mdl'), GcNew.AssetName('b.mdl') }
+  geo[HudConfig.TRAILING + 1] = GcNew.AssetName(car or 'c.mdl')
+  return { geo = geo, texture = GcNew.AssetName('sheet.tex') }
 end)");
     HudConfig config = ScriptGetHudConfig<HudConfig>(*state);
     Run("collectgarbage()");

@@ -66,7 +66,7 @@ TEST(HubConfig, RaceRulesDefaults) {
 
     const HubMenuSetup setup;
     EXPECT_EQ(alignof(HubMenuSetup), 16u);
-    const HubMenuSetup zero = HubMenuSetup::Create(0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const HubMenuSetup zero = HubMenuSetup(0, 0, {0, 0, 0, 0}, {0, 0, 0, 0}, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     for (const bind::DataBinding& m : bind::TypeOf<HubMenuSetup>().members)
         EXPECT_EQ(memcmp(reinterpret_cast<const u8*>(&setup) + m.offset, reinterpret_cast<const u8*>(&zero) + m.offset,
                          m.size),
@@ -207,7 +207,7 @@ TEST_F(HubConfigLua, CellAccessValuesOnTheCollectionType) {
 }
 
 TEST_F(HubConfigLua, HubMenuSetupCreateTakesItsThirteenMembersInOrder) {
-    Run("function Setup() return HubMenuSetup.Create(1, 2, GcNew.Vec4(3, 4, 5, 6), GcNew.Vec4(7, 8, 9, 10),"
+    Run("function Setup() return GcNew.HubMenuSetup(1, 2, GcNew.Vec4(3, 4, 5, 6), GcNew.Vec4(7, 8, 9, 10),"
         " 11, 12, 13, 14, 15, 16, 17, 18, 19) end");
     const HubMenuSetup s = Record<HubMenuSetup>("Setup");
     EXPECT_EQ(errors.Calls(), 0);
@@ -218,6 +218,24 @@ TEST_F(HubConfigLua, HubMenuSetupCreateTakesItsThirteenMembersInOrder) {
     for (u32 i = 0; i < std::size(expected); ++i) EXPECT_EQ(got[i], expected[i]) << i;
     EXPECT_EQ(s.ActiveRGB[0], 3.0f);
     EXPECT_EQ(s.InactiveRGB[3], 10.0f);
+}
+
+TEST_F(HubConfigLua, HubMenuSetupCreateChecksItsArguments) {
+    const struct {
+        const char* source;
+        const char* error;
+    } cases[] = {
+        {"GcNew.HubMenuSetup(1, 2, GcNew.Vec4(0, 0, 0, 0), GcNew.Vec4(0, 0, 0, 0), 7, 1, 2, 3, 4, 5, 6, 7)",
+         "Expected 13 args, received 12"},
+        {"GcNew.HubMenuSetup(1, 2, GcNew.Vec4(0, 0, 0, 0), nil, 7, 1, 2, 3, 4, 5, 6, 7, 8)",
+         "Argument 4 is a NULL reference (struct tavik::TVec4<float> const &)"},
+        {"GcNew.HubMenuSetup()", "Expected 13 args, received 0"},
+    };
+    ExpectAssertions counts;  // a wrong count is also reported
+    for (const auto& c : cases) {
+        const std::string error = Error(c.source);
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.source << ": " << error;
+    }
 }
 
 // Text pointers become null for nil, without a report.

@@ -24,7 +24,7 @@ namespace tavik::test {
 namespace {
 
 constexpr const char* kHubSetupScript =
-    "HubMenu = { HubMenuSetup = function() return HubMenuSetup.Create(1, 1, GcNew.Vec4(1, 1, 1, 0), "
+    "HubMenu = { HubMenuSetup = function() return GcNew.HubMenuSetup(1, 1, GcNew.Vec4(1, 1, 1, 0), "
     "GcNew.Vec4(0, 0, 0, 0), 2, 0, 0, 0, 0, 0, 0, 0, 0) end }";
 
 enum HubKey { kLeft, kRight, kUp, kDown, kOk, kCancel, kCustomise };
@@ -184,7 +184,7 @@ protected:
     HubMenuLaunches() {
         Run(R"(
 HubMenu = {}
-function HubMenu.HubMenuSetup() return HubMenuSetup.Create(1, 1, GcNew.Vec4(1, 1, 1, 0), GcNew.Vec4(0, 0, 0, 0), 2, 0, 0, 0, 0, 0, 0, 0, 0) end
+function HubMenu.HubMenuSetup() return GcNew.HubMenuSetup(1, 1, GcNew.Vec4(1, 1, 1, 0), GcNew.Vec4(0, 0, 0, 0), 2, 0, 0, 0, 0, 0, 0, 0, 0) end
 function HubMenu.GetRaceRules(name)
   local r = GcNew.RaceRules()
   SetMembers.RaceRules(r, { numLaps = 2, winCondition = GameRules.TimeTrial })

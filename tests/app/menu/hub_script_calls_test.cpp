@@ -34,7 +34,7 @@ function HubMenu.GetEventInfo(id) return 'kestrel', id end
 function HubMenu.GetArcadeTrack(name) return 'coast', nil end
 function HubMenu.GetCameraData() return { 1, 2, 3, 4 } end
 function HubMenu.GetTrackLocked() return { true, false } end
-function HubMenu.HubMenuSetup() return HubMenuSetup.Create(1, 2, GcNew.Vec4(0, 0, 0, 1), GcNew.Vec4(1, 0, 0, 0), 3, 4, 5, 6, 7, 8, 9, 10, 11) end
+function HubMenu.HubMenuSetup() return GcNew.HubMenuSetup(1, 2, GcNew.Vec4(0, 0, 0, 1), GcNew.Vec4(1, 0, 0, 0), 3, 4, 5, 6, 7, 8, 9, 10, 11) end
 function HubMenu.GetControlMenu(device, a, b) return { menuId = device .. a .. b } end
 function HubMenu.Broken() error('broken') end
 )";

@@ -22,10 +22,14 @@ namespace tavik::test {
 namespace {
 
 constexpr const char* kMenuSceneScript = R"(
-function GetHudConfig() return { geo = { 'hud_a', 'hud_b', 'hud_c' }, texture = '' } end
+function GetHudConfig()
+  return { geo = { GcNew.AssetName('hud_a'), GcNew.AssetName('hud_b'), GcNew.AssetName('hud_c') },
+           texture = GcNew.AssetName('') }
+end
 function GetMenuConfig()
-  return { loadingIconGeo = '', geo = '', vehicleSelectGeo = '', inGameGeo = '',
-           pitChangerGeo = '', pitChanger2Geo = '', pitChanger3Geo = '', pitAdvertGeo = '' }
+  local none = GcNew.AssetName('')
+  return { loadingIconGeo = none, geo = none, vehicleSelectGeo = none, inGameGeo = none,
+           pitChangerGeo = none, pitChangerAMDGeo = none, pitChangerZSRGeo = none, pitAdZSRGeo = none }
 end
 )";
 

@@ -160,7 +160,9 @@ TEST(RenderDataGui, TheGuiRendererKeepsItsThreeBuffersUntilTheGraphicsGo) {
     EXPECT_EQ(log.Count("Leak detected"), 0);
 }
 
-TEST(RenderDataRecord, ScriptsSeeTheNamedMembersAndMayMakeAndCopyOne) {
+// No script sees the record; reflection copies render data but builds none
+// (the refused default is tested with the scene's records).
+TEST(RenderDataRecord, TheNamedMembersAndAPlainCopy) {
     const bind::TypeBinding* t = nullptr;
     for (const bind::TypeBinding* r : bind::RegisteredTypes())
         if (r->name && strcmp(r->name, "RenderData") == 0) t = r;
@@ -193,13 +195,9 @@ TEST(RenderDataRecord, ScriptsSeeTheNamedMembersAndMayMakeAndCopyOne) {
     EXPECT_STREQ(t->constructors[0].name, "[default]");
     EXPECT_STREQ(t->constructors[1].name, "[copy]");
 
+    EXPECT_EQ(t->luaFlags, 0u);
     alignas(RenderData) u8 made[sizeof(RenderData)], copied[sizeof(RenderData)];
-    memset(made, 0xA5, sizeof(made));
-    t->constructors[0].construct(made, nullptr);
-    auto* a = reinterpret_cast<RenderData*>(made);
-    EXPECT_EQ(a->m_visualTime, 0.0);
-    EXPECT_EQ(a->m_loadingIcon, nullptr);
-    EXPECT_EQ(a->m_startLine, nullptr);
+    auto* a = new (made) RenderData();
     u64 line = 0;
     a->m_visualTime = 12.5;
     a->m_startLine = reinterpret_cast<StartingLine*>(&line);

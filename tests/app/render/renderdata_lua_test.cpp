@@ -13,6 +13,7 @@
 #include "lua/lua_support.h"
 #include "render/menu_config.h"
 #include "render/render_data.h"
+#include "script/game_lua_types.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/alloc/scope_reflect.h"
 #include "tavik/core/asset_name.h"
@@ -38,6 +39,7 @@ TEST_P(RenderDataMenuConfig, ReadsWhatTheScriptGivesAndFallsBackToEmptyNames) {
     ErrorAnswers errors;
     LuaErrorHandler handler{&errors, &ErrorAnswers::OnError};
     LuaState lua(nullptr, &handler);
+    RegisterGameLuaTypes(lua.L);
     ASSERT_TRUE(LuaDoString(lua, c.script, "menu_config"));
     MenuConfig config;
     int reported = 0;
@@ -46,9 +48,10 @@ TEST_P(RenderDataMenuConfig, ReadsWhatTheScriptGivesAndFallsBackToEmptyNames) {
         config = ReadMenuConfig(lua);
         reported = asserts.Count();
     }
-    EXPECT_STREQ(config.inGameGeo, c.inGameGeo);
-    EXPECT_STREQ(config.loadingIconGeo, "");
-    EXPECT_STREQ(config.pitAdvertGeo, "");
+    EXPECT_EQ(config.inGameGeo.name, AssetName(c.inGameGeo).name);
+    if (NamesAsset(config.inGameGeo)) EXPECT_STREQ(config.inGameGeo.strName, c.inGameGeo);
+    EXPECT_FALSE(NamesAsset(config.loadingIconGeo));
+    EXPECT_FALSE(NamesAsset(config.pitAdZSRGeo));
     if (c.assertions >= 0) {
         EXPECT_EQ(reported, c.assertions);
     }
@@ -60,8 +63,15 @@ INSTANTIATE_TEST_SUITE_P(
     Scripts, RenderDataMenuConfig,
     ::testing::Values(
         // Each of the seven keys left out is reported and stays empty.
-        MenuConfigCase{"OnlyInGameGeo", "function GetMenuConfig() return { inGameGeo = 'pause_geo' } end",
+        MenuConfigCase{"OnlyInGameGeo",
+                       "function GetMenuConfig() return { inGameGeo = GcNew.AssetName('pause_geo') } end",
                        "pause_geo", 7, 0},
+        // A name object, not its text.
+        MenuConfigCase{"PlainString", "function GetMenuConfig() return { inGameGeo = 'pause_geo' } end", "", -1, 1},
+        MenuConfigCase{"Record",
+                       "function GetMenuConfig() local c = GcNew.MenuConfig() "
+                       "SetMembers.MenuConfig(c, { inGameGeo = GcNew.AssetName('pause_geo') }) return c end",
+                       "pause_geo", 0, 0},
         MenuConfigCase{"NoGlobal", "x = 1", "", 0, 0},
         // A table is not called: the failed call is reported.
         MenuConfigCase{"TableGlobal", "GetMenuConfig = { inGameGeo = 'pause_geo' }", "", 1, 0},
@@ -74,15 +84,16 @@ TEST(RenderDataMenuConfig, TheRecordListsTheEightModelsAndTheEmptyNamesHashAsNot
     EXPECT_STREQ(t.name, "MenuConfig");
     EXPECT_STREQ(TypeName<MenuConfig>::Get(), "struct tavik::MenuConfig");
     const char* const keys[] = {"loadingIconGeo", "geo",           "vehicleSelectGeo", "inGameGeo",
-                                "pitChangerGeo",  "pitChanger2Geo", "pitChanger3Geo",  "pitAdvertGeo"};
+                                "pitChangerGeo",  "pitChangerAMDGeo", "pitChangerZSRGeo",  "pitAdZSRGeo"};
     ASSERT_EQ(t.members.Size(), std::size(keys));
     const MenuConfig none;
     for (u32 i = 0; i < t.members.Size(); ++i) {
         EXPECT_STREQ(t.members[i].name, keys[i]);
-        EXPECT_EQ(t.members[i].size, MenuConfig::kNameSize) << keys[i];
+        ASSERT_NE(t.members[i].type, nullptr) << keys[i];
+        EXPECT_STREQ(t.members[i].type->name, "AssetName") << keys[i];
         // The default names are empty: their hash is FNV-1a's offset basis.
-        const char* text = reinterpret_cast<const char*>(&none) + t.members[i].offset;
-        EXPECT_EQ(AssetName(text).name, 0x811C9DC5u) << keys[i];
+        const auto* name = reinterpret_cast<const AssetName*>(reinterpret_cast<const char*>(&none) + t.members[i].offset);
+        EXPECT_EQ(name->name, 0x811C9DC5u) << keys[i];
     }
     ASSERT_EQ(t.constructors.Size(), 2u);
     EXPECT_STREQ(t.constructors[0].name, "[default]");

@@ -135,13 +135,13 @@ const bind::ConstructorBinding* FindFrameDataConstructor(const char* name) {
     return nullptr;
 }
 
+// The record's placements refuse; the scene builds and copies frame records
+// through the native constructors, and the record's destroy ends them.
 TEST(GameFrameDataReflection, ACopyOfAHeldRecordHoldsNothingAndOwnsNothing) {
     const bind::TypeBinding& type = bind::TypeOf<GameFrameData>();
     EXPECT_STREQ(type.name, "GameFrameData");
-    EXPECT_EQ(type.members.Size(), 0u);
-    const bind::ConstructorBinding* makeDefault = FindFrameDataConstructor("[default]");
-    const bind::ConstructorBinding* makeCopy = FindFrameDataConstructor("[copy]");
-    ASSERT_TRUE(makeDefault && makeCopy && type.destroy);
+    EXPECT_EQ(type.members.Size(), 6u);
+    ASSERT_TRUE(FindFrameDataConstructor("[default]") && FindFrameDataConstructor("[copy]") && type.destroy);
 
     struct alignas(GameFrameData) Storage {
         u8 bytes[sizeof(GameFrameData)];
@@ -149,16 +149,14 @@ TEST(GameFrameDataReflection, ACopyOfAHeldRecordHoldsNothingAndOwnsNothing) {
     auto source = std::make_unique<Storage>();
     auto copy = std::make_unique<Storage>();
     FrameLocks locks;
-    makeDefault->construct(source.get(), nullptr);
-    auto* original = std::launder(reinterpret_cast<GameFrameData*>(source.get()));
+    auto* original = new (source.get()) GameFrameData();
     GameVisual& visual = original->physicsTask.value;
     locks.Fill(visual, 15);
     FillFrameArrays(visual);
     visual.visualDt = 0.25f;
     original->quitRequest.value = 1;
 
-    makeCopy->construct(copy.get(), original);
-    auto* copied = std::launder(reinterpret_cast<GameFrameData*>(copy.get()));
+    auto* copied = new (copy.get()) GameFrameData(*original);
     const GameVisual& copiedVisual = copied->physicsTask.value;
     EXPECT_EQ(copiedVisual.visualDt, 0.25f);
     EXPECT_EQ(copied->quitRequest.value, 1u);

@@ -38,7 +38,10 @@ namespace {
 // What the scene's script answers: the HUD and menu configurations, and a
 // spy of the GUI's font work.
 constexpr const char* kInterfaceScript = R"(
-function GetHudConfig() return { geo = { 'hud_a', 'hud_b', 'hud_c' }, texture = '' } end
+function GetHudConfig()
+  return { geo = { GcNew.AssetName('hud_a'), GcNew.AssetName('hud_b'), GcNew.AssetName('hud_c') },
+           texture = GcNew.AssetName('') }
+end
 uidata = uidata or {}
 function uidata.VehicleHudData()
     return {
@@ -67,8 +70,9 @@ function uidata.VehicleHudData()
     }
 end
 function GetMenuConfig()
-  return { loadingIconGeo = '', geo = '', vehicleSelectGeo = '', inGameGeo = '',
-           pitChangerGeo = '', pitChanger2Geo = '', pitChanger3Geo = '', pitAdvertGeo = '' }
+  local none = GcNew.AssetName('')
+  return { loadingIconGeo = none, geo = none, vehicleSelectGeo = none, inGameGeo = none,
+           pitChangerGeo = none, pitChangerAMDGeo = none, pitChangerZSRGeo = none, pitAdZSRGeo = none }
 end
 BaseGui = { calls = 0 }
 function BaseGui.FinishFontLoading(scope, context, assets)

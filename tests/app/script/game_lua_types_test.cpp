@@ -58,7 +58,8 @@ struct ConstructionStubs {
 const ConstructionStubs kConstructionStubs[] = {{"Scope", true, true},          {"LuaScope", false, true},
                         {"LuaVehicle", true, false},    {"StartingLine", true, false},
                         {"ControlIconTracker", true, false}, {"GameScene", true, true},
-                        {"MultiScope", true, true},     {"EnumerablePool", true, true},
+                        {"MultiScope", true, true},     {"GameFrameData", true, true},
+                        {"RenderData", true, false},     {"EnumerablePool", true, true},
                         {"NonEnumerablePool", true, true}};
 
 bool IsListedName(const char* name, ArrayView<const char* const> names) {
@@ -111,9 +112,10 @@ ConstructionStubs ProbeConstructionStubs(const bind::TypeBinding& t, bool regist
         found.noDefault = expect.Count() > 0;
         built = !found.noDefault;
     }
-    // Without a default-made source the registered handles copy zeros (they
-    // hold plain fields); the native-only records are not copied from zeros.
-    if (byCopy && (built || registered || ExpectedStubsOf(t.name).noCopy)) {
+    // Without a default-made source the registered handles that own nothing
+    // copy zeros (they hold plain fields); zeros are no valid object of an
+    // owning type (a tracker's name), nor of the native-only records.
+    if (byCopy && (built || (registered && !t.destroy) || ExpectedStubsOf(t.name).noCopy)) {
         ExpectAssertions expect;
         byCopy->construct(copy, source);
         found.noCopy = expect.Count() > 0;
@@ -198,6 +200,31 @@ TEST(GameLuaTypes, ListKeepsTheGameOrder) {
         EXPECT_GE(place, 0) << name << " is not in the game's list";
         EXPECT_GT(place, last) << name << " out of order";
         if (place > last) last = place;
+    }
+}
+
+// Records of the list whose builders have not landed yet (the sector
+// economy's and the loadout's), and native records still to be built (the
+// scene's user interface parts). Each joins the inventory by leaving these.
+const char* const kListedStillToCome[] = {"SectorUpgradeCosts",        "SectorBarrierColours", "OppositionPenaltyToOwners",
+                                          "OppositionPenalties",       "OwnerBonuses",
+                                          "OppositionPenaltyOwnerPickups"};
+const char* const kNativeStillToCome[] = {"GameScene", "GameUserInterface", "SimpleVehicleHuds"};
+
+TEST(GameLuaTypes, TheListIsTheGameOrderWithNothingElse) {
+    std::vector<std::string> expected;
+    for (const char* name : kGameOrder)
+        if (!IsListedName(name, kListedStillToCome)) expected.push_back(name);
+    std::vector<std::string> listed;
+    for (GameLuaTypeGetter getter : GameLuaTypes()) listed.push_back(getter().name);
+    EXPECT_EQ(listed, expected);
+}
+
+TEST(GameLuaTypes, NativeRecordsAreBuiltAndNotListed) {
+    for (const char* name : kNativeOnlyTypes) {
+        if (IsListedName(name, kNativeStillToCome)) continue;
+        EXPECT_NE(FindRecordNamed(name), nullptr) << name;
+        for (GameLuaTypeGetter getter : GameLuaTypes()) EXPECT_STRNE(getter().name, name);
     }
 }
 
