@@ -13,22 +13,22 @@ namespace {
 
 using test::Str;
 
-const std::string kAddressText = Str(Address::FromPublicKey(std::vector<u8>(32, 7).data(), 32).Text());
+const std::string kLoginAddressText = Str(Address::FromPublicKey(std::vector<u8>(32, 7).data(), 32).Text());
 
 // A reply with the required members, then extra ones.
 std::string Reply(const std::string& userId, const std::string& more = "") {
-    return R"({"user_id":)" + userId + R"(,"session_id":"s1","secret":"sec","address":")" + kAddressText + "\"" + more +
+    return R"({"user_id":)" + userId + R"(,"session_id":"s1","secret":"sec","address":")" + kLoginAddressText + "\"" + more +
            "}";
 }
 
-struct Read {
+struct LoginRead {
     bool ok = false;
     Account::LoginResult login;
     rde::string applicationId;
 };
 
-Read ReadText(std::string text) {
-    Read read;
+LoginRead ReadText(std::string text) {
+    LoginRead read;
     read.ok = ReadLoginReply(text.data(), read.login, read.applicationId);
     return read;
 }
@@ -51,9 +51,9 @@ TEST(TarvelEmbedLogin, RepliesWithoutTheRequiredMembersMakeNoLogin) {
         {Reply("-1"), false},
         {Reply("4.2"), false},
         {Reply("null"), false},
-        {R"({"user_id":1,"secret":"sec","address":")" + kAddressText + "\"}", false},
-        {R"({"user_id":1,"session_id":5,"secret":"sec","address":")" + kAddressText + "\"}", false},
-        {R"({"user_id":1,"session_id":"s","secret":null,"address":")" + kAddressText + "\"}", false},
+        {R"({"user_id":1,"secret":"sec","address":")" + kLoginAddressText + "\"}", false},
+        {R"({"user_id":1,"session_id":5,"secret":"sec","address":")" + kLoginAddressText + "\"}", false},
+        {R"({"user_id":1,"session_id":"s","secret":null,"address":")" + kLoginAddressText + "\"}", false},
         {R"({"user_id":1,"session_id":"s","secret":"sec","address":"Pnot-an-address"})", false},
         {R"({"user_id":1,"session_id":"s","secret":"sec","address":7})", false},
     };
@@ -61,7 +61,7 @@ TEST(TarvelEmbedLogin, RepliesWithoutTheRequiredMembersMakeNoLogin) {
 }
 
 TEST(TarvelEmbedLogin, TheResultHoldsEveryMemberInItsPlace) {
-    const Read read = ReadText(Reply("42", R"(,"user_name":"user","nickname":"Nick","kp_sig_private":"sp",)"
+    const LoginRead read = ReadText(Reply("42", R"(,"user_name":"user","nickname":"Nick","kp_sig_private":"sp",)"
                                            R"("kp_sig_public":"pp","kp_box_private":"bp","kp_box_public":"bb",)"
                                            R"("steam_id":"765","player_data":"{}","extra":"e","app_id":"APP")"));
     ASSERT_TRUE(read.ok);
@@ -70,7 +70,7 @@ TEST(TarvelEmbedLogin, TheResultHoldsEveryMemberInItsPlace) {
     EXPECT_EQ(Str(login.userName), "user");
     EXPECT_EQ(Str(login.session.id), "s1");
     EXPECT_STREQ(login.session.secret.Data(), "sec");
-    EXPECT_EQ(Str(login.session.address.Text()), kAddressText);
+    EXPECT_EQ(Str(login.session.address.Text()), kLoginAddressText);
     EXPECT_STREQ(login.session.signingPrivateKey.Data(), "sp");
     EXPECT_EQ(Str(login.session.signingPublicKey), "pp");
     EXPECT_STREQ(login.session.boxPrivateKey.Data(), "bp");
@@ -83,7 +83,7 @@ TEST(TarvelEmbedLogin, TheResultHoldsEveryMemberInItsPlace) {
 
     // Optional members of another type read as empty; no "app_id" gives the
     // fallback, itself a valid address.
-    const Read bare = ReadText(Reply("1", R"(,"user_name":5,"kp_sig_private":null,"kp_box_private":[],"app_id":3)"));
+    const LoginRead bare = ReadText(Reply("1", R"(,"user_name":5,"kp_sig_private":null,"kp_box_private":[],"app_id":3)"));
     ASSERT_TRUE(bare.ok);
     EXPECT_TRUE(bare.login.userName.empty());
     EXPECT_TRUE(bare.login.session.signingPrivateKey.Empty());
@@ -108,7 +108,7 @@ TEST(TarvelEmbedLogin, TheNicknameFallsBackToThePlayersPersonaName) {
         {R"(,"player_data":"[\"personaname\"]")", ""},
     };
     for (const Case& c : cases) {
-        const Read read = ReadText(Reply("1", c.members));
+        const LoginRead read = ReadText(Reply("1", c.members));
         ASSERT_TRUE(read.ok) << c.members;
         EXPECT_EQ(Str(read.login.nickname), c.nickname) << c.members;
     }

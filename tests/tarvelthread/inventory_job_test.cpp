@@ -44,7 +44,7 @@ std::string AccountReplyWith(const std::string& name, const std::string& balance
            R"(","stakes":{"time":1},"storage":{"available":1,"used":2},"balances":[)" + balances + "]}}";
 }
 
-std::string AccountReply(const std::string& name, const std::string& qovaIds) {
+std::string InventoryAccountReply(const std::string& name, const std::string& qovaIds) {
     return AccountReplyWith(name, R"({"symbol":"SOUL","amount":"100","decimals":8},)"
                                   R"({"symbol":"KCAL","amount":"2","decimals":10},)"
                                   R"({"symbol":"soul","amount":"7","decimals":8},)"
@@ -152,7 +152,7 @@ TEST_P(TarvelInventoryJob, RomsFromMemoryTheWebApiAndTheChainDecodeAndFeedTheRam
     WriteCacheFile("nftramdb", "11", "RAM\"11");
     WriteCacheFile("itemdb/Zindra", "7", R"({"name":"seven"})");
     LoadCaches();
-    m_node.QueueReply(Server::Reply(200, AccountReply("racer", R"("11","12","13")")));
+    m_node.QueueReply(Server::Reply(200, InventoryAccountReply("racer", R"("11","12","13")")));
     m_node.QueueReply(Server::Reply(200, R"({"result":{"rom":")" + rom13 + R"(","ram":"RAM13"}})"));
     m_web.QueueReply(Server::Reply(200, R"({"DAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=":")" + rom12 + "\"}"));
     m_store.QueueReply(Server::Reply(200, R"({"name":"nine"})"));
@@ -221,7 +221,7 @@ TEST_P(TarvelInventoryJob, NamesWindowsAndTextsThatDidNotDecode) {
     WriteCacheFile("nftdb", "22", RomHex(2, 5, 8, {0, 0, 0, 0, 0, 0, 0, 0, 9}));
     WriteCacheFile("nftdb", "24", "0xZZ");
     LoadCaches();
-    m_node.QueueReply(Server::Reply(200, AccountReply("anonymous", R"("21","22","x1","23","24")")));
+    m_node.QueueReply(Server::Reply(200, InventoryAccountReply("anonymous", R"("21","22","x1","23","24")")));
     m_node.QueueReply(Server::Reply(200, R"({"result":{"rom":"","ram":""}})"));
     test::LogCapture log;
     std::unique_ptr<InventoryJob> job = Start();
@@ -268,7 +268,7 @@ TEST_P(TarvelInventoryJob, NamesWindowsAndTextsThatDidNotDecode) {
 TEST_P(TarvelInventoryJob, AFailedTokenRequestStopsTheLaterOnesAndTheArrivedTextsStillDecode) {
     WriteCacheFile("nftdb", "30", RomHex(1, 2, 4, {}));
     LoadCaches();
-    m_node.QueueReply(Server::Reply(200, AccountReply("racer", R"("30","31","32")")));
+    m_node.QueueReply(Server::Reply(200, InventoryAccountReply("racer", R"("30","31","32")")));
     std::unique_ptr<InventoryJob> job = Start();
     ASSERT_TRUE(WaitFor(job->m_running, 0));
     EXPECT_NE(int(job->m_error), 0);
@@ -297,7 +297,7 @@ TEST_P(TarvelInventoryJob, CancelledRamJobsSkipTheirWorkAndSetTheError) {
     WriteCacheFile("nftdb", "41", RomHex(1, 2, 5, {}));
     WriteCacheFile("nftramdb", "40", "RAM40");
     LoadCaches();
-    m_node.QueueReply(Server::Reply(200, AccountReply("racer", R"("40","41")")));
+    m_node.QueueReply(Server::Reply(200, InventoryAccountReply("racer", R"("40","41")")));
     std::unique_ptr<InventoryJob> job = Start();
     ASSERT_TRUE(WaitFor(job->m_running, 0));
     job->m_cancel = 1;
@@ -312,7 +312,7 @@ TEST_P(TarvelInventoryJob, CancelledRamJobsSkipTheirWorkAndSetTheError) {
 TEST_P(TarvelInventoryJob, EndingTheJobWaitsForItsRunningJobs) {
     LoadCaches();
     // During the account read: the token jobs that follow skip their requests.
-    m_node.QueueReply(Server::Reply(200, AccountReply("racer", R"("50","51")")).WithDelay(200));
+    m_node.QueueReply(Server::Reply(200, InventoryAccountReply("racer", R"("50","51")")).WithDelay(200));
     std::unique_ptr<InventoryJob> job = Start();
     ASSERT_TRUE(m_node.WaitForRequests(1, 10000));
     job.reset();
@@ -323,7 +323,7 @@ TEST_P(TarvelInventoryJob, EndingTheJobWaitsForItsRunningJobs) {
     WriteCacheFile("nftdb", "52", RomHex(1, 2, 6, {}));
     TokenDataCache2 cache;
     cache.Load();
-    m_node.QueueReply(Server::Reply(200, AccountReply("racer", R"("52")")));
+    m_node.QueueReply(Server::Reply(200, InventoryAccountReply("racer", R"("52")")));
     m_store.QueueReply(Server::Reply(200, R"({"name":"six"})").WithDelay(200));
     job = std::make_unique<InventoryJob>(m_pool, m_hosts, kAddress, cache, m_metadata);
     ASSERT_TRUE(WaitFor(job->m_running, 0));

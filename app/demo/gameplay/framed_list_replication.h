@@ -54,7 +54,7 @@ struct VectorReplicationCallbacks {
         }
         const u32 old = list.size();
         list.resize(u32(count));
-        for (u32 i = old; i < list.size(); ++i) list[i] = T{};
+        for (u32 i = old; i < list.size(); ++i) list[i] = T();
         return true;
     }
 

@@ -66,9 +66,6 @@ float SteerTowards(float angle, float target, float rate, float dt) {
 // A driver input in lo..hi; non-finite values become 0.
 float Input(float v, float lo, float hi) { return std::isfinite(v) ? std::clamp(v, lo, hi) : 0.0f; }
 
-bool Positive(float v) { return std::isfinite(v) && v > 0.0f; }
-bool NonZero(float v) { return std::isfinite(v) && v != 0.0f; }
-
 // A refused configuration value keeps the previous one, or the built-in
 // one when the previous was refused too.
 template <class T, class Valid>

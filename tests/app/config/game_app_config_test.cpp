@@ -6,6 +6,7 @@
 
 #include "config/game_app_config.h"
 #include "support/harness.h"
+#include "app/config/fake_record.h"
 
 namespace tavik {
 namespace {
@@ -66,9 +67,7 @@ TEST(GameAppConfig, RaceRulesDefaults) {
     EXPECT_EQ(offsetof(RaceRules, fixedThirdPersonFrom) % 16, 0u);
 }
 
-// Stands in for a game record: the owner only ever holds its address.
-alignas(16) unsigned char g_recordStorage[64];
-GameRecord* FakeRecord() { return reinterpret_cast<GameRecord*>(g_recordStorage); }
+using test::FakeRecord;
 
 TEST(GameAppConfig, CopyCopiesEverythingButTheRecord) {
     // The harness fails the test on any leak report.

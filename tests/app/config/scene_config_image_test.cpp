@@ -12,6 +12,7 @@
 #include "support/replication_records.h"
 #include "tavik/core/replication/serialize.h"
 #include "tavik/lua/lua_glue.h"
+#include "app/config/fake_record.h"
 
 namespace tavik {
 namespace {
@@ -324,8 +325,7 @@ TEST(SceneConfigImages, CountsAboveTheArraysFailTheRead) {
     EXPECT_FALSE(ReadBack(marked, back));
 }
 
-alignas(16) unsigned char g_recordStorage[64];
-GameRecord* FakeRecord() { return reinterpret_cast<GameRecord*>(g_recordStorage); }
+using test::FakeRecord;
 
 TEST(SceneConfigRecords, ACopyLeavesTheRecordingWithItsSource) {
     GameSceneConfig source;

@@ -15,17 +15,17 @@
 namespace tavik::test {
 namespace {
 
-using List = CheckpointResults;
+using ResultList = CheckpointResults;
 using Callbacks = CheckpointResultsReplication;
 
-List Results(u32 n, s32 seed = 0) {
-    List list;
+ResultList Results(u32 n, s32 seed = 0) {
+    ResultList list;
     for (u32 i = 0; i < n; ++i)
         list.push_back({{seed + s32(i), s32(i % 4), s32(i % 2)}, 1.5 * i + seed, s32((i + u32(seed)) % 16)});
     return list;
 }
 
-bool Same(const List& a, const List& b) {
+bool Same(const ResultList& a, const ResultList& b) {
     if (a.size() != b.size()) return false;
     for (u32 i = 0; i < a.size(); ++i)
         if (!(a[i].pos == b[i].pos) || a[i].time != b[i].time || a[i].zoneid != b[i].zoneid) return false;
@@ -35,8 +35,8 @@ bool Same(const List& a, const List& b) {
 
 class CheckpointList : public ::testing::Test {
 protected:
-    static Image ImageOf(const List& list) { return WrittenImage([&](BitStream<1>& out) { Callbacks::VecTSerialize(out, &list); }); }
-    Image DiffOf(const List& a, const List& b, bool& differs) {
+    static Image ImageOf(const ResultList& list) { return WrittenImage([&](BitStream<1>& out) { Callbacks::VecTSerialize(out, &list); }); }
+    Image DiffOf(const ResultList& a, const ResultList& b, bool& differs) {
         const Image x = ImageOf(a), y = ImageOf(b);
         return WrittenImage([&](BitStream<1>& out) {
             BitStream<0> sa = ImageReader(x), sb = ImageReader(y);
@@ -66,8 +66,8 @@ TEST_F(CheckpointList, ImagesAreACountThenFramedElements) {
     } cases[] = {{2, 0}, {3, 5}, {5, 2}, {0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.had << " read from " << c.read);
-        List list = Results(c.had, 40);
-        const List source = Results(c.read);
+        ResultList list = Results(c.had, 40);
+        const ResultList source = Results(c.read);
         const Image image = ImageOf(source);
         BitStream<0> in = ImageReader(image), skip = ImageReader(image);
         Callbacks::VecTDeserialize(in, &list);
@@ -80,14 +80,14 @@ TEST_F(CheckpointList, ImagesAreACountThenFramedElements) {
 }
 
 TEST_F(CheckpointList, GrownListDiffsItsNewElementsAgainstTheDefault) {
-    const List from = Results(2), to = Results(4, 1);
+    const ResultList from = Results(2), to = Results(4, 1);
     bool differs = false;
     const Image diff = DiffOf(from, to, differs);
     EXPECT_TRUE(differs);
     EXPECT_EQ(ImageBitsAt(diff, 0, 1), 1u);
     EXPECT_EQ(ImageBitsAt(diff, 1, 32), 6u);
     EXPECT_EQ(ImageBitsAt(diff, 33, 64), kObjectBeginMarker);
-    List list = from;
+    ResultList list = from;
     BitStream<0> in = ImageReader(diff);
     Callbacks::VecTApplyDiff(m_scratch.Get(), in, &list);
     EXPECT_FALSE(in.error);
@@ -102,8 +102,8 @@ TEST_F(CheckpointList, GrownListDiffsItsNewElementsAgainstTheDefault) {
 }
 
 TEST_F(CheckpointList, EqualCountsWriteOneBitAndAnElementDiffEach) {
-    const List a = Results(3);
-    List b = a;
+    const ResultList a = Results(3);
+    ResultList b = a;
     const struct {
         const char* what;
         bool change;
@@ -116,7 +116,7 @@ TEST_F(CheckpointList, EqualCountsWriteOneBitAndAnElementDiffEach) {
         EXPECT_EQ(differs, c.change);
         EXPECT_EQ(ImageBitsAt(diff, 0, 1), 0u);
         EXPECT_EQ(ImageBitsAt(diff, 1, 64), kObjectBeginMarker);
-        List list = a;
+        ResultList list = a;
         BitStream<0> in = ImageReader(diff);
         Callbacks::VecTApplyDiff(m_scratch.Get(), in, &list);
         EXPECT_EQ(in.BitPosition(), diff.bits);
@@ -164,7 +164,7 @@ TEST_F(CheckpointList, CountsTheStreamCannotHoldAreRefusedUnchanged) {
             out.WriteBits(3 ^ c.count, 32);
             out.WriteBits(kObjectBeginMarker, 64);
         });
-        List list = Results(3);
+        ResultList list = Results(3);
         const u32 capacity = list.capacity();
         BitStream<0> in = ImageReader(image);
         Callbacks::VecTDeserialize(in, &list);

@@ -49,12 +49,12 @@ constexpr const char* kMembers = R"(
     arrowInsideOnTime = 50, arrowFadeInTime = 51,
 )";
 
-std::string Script(const std::string& members, const std::string& groups) {
+std::string HudScript(const std::string& members, const std::string& groups) {
     return "uidata = {}\nfunction uidata.VehicleHudData() return {" + members + " groups = " + groups + " } end\n";
 }
 
 TEST_F(VehicleHudScripts, AFullTableFillsEveryMemberInItsPlace) {
-    UiData(Script(kMembers, "{ { name = 'A', nodes = { 'SPEED_TEXT', 'LAP_TEXT' } }, { name = 'B', nodes = {} } }"));
+    UiData(HudScript(kMembers, "{ { name = 'A', nodes = { 'SPEED_TEXT', 'LAP_TEXT' } }, { name = 'B', nodes = {} } }"));
     ExpectAssertions none;
     VehicleHud hud(VehicleHud::COCKPIT, 0);
     hud.LoadLuaData(*state, m_uidata);
@@ -88,7 +88,7 @@ TEST_F(VehicleHudScripts, AFullTableFillsEveryMemberInItsPlace) {
 }
 
 TEST_F(VehicleHudScripts, MissingMembersAreEachReportedAndStayZero) {
-    UiData(Script("energyColour = { 1, 1, 1, 1 }, arrowFadeInTime = 0.5,", "{}"));
+    UiData(HudScript("energyColour = { 1, 1, 1, 1 }, arrowFadeInTime = 0.5,", "{}"));
     ExpectAssertions asserts;
     LogCapture log;
     VehicleHud hud(VehicleHud::COCKPIT, 0);
@@ -138,7 +138,7 @@ TEST_F(VehicleHudScripts, FailedAnswersLeaveTheDefaultRecord) {
 }
 
 TEST_F(VehicleHudScripts, GroupsResolveByExactNameFirstOneWinsAndAReloadReplacesThem) {
-    UiData(Script(kMembers,
+    UiData(HudScript(kMembers,
                   "{ { name = 'Dup', nodes = { 'A' } }, { name = 'Dup', nodes = { 'B' } }, "
                   "{ name = 'Gone', nodes = { 'C' } } }"));
     VehicleHud hud(VehicleHud::COCKPIT, 0);
@@ -151,7 +151,7 @@ TEST_F(VehicleHudScripts, GroupsResolveByExactNameFirstOneWinsAndAReloadReplaces
     EXPECT_NE(hud.FindGroup("Gone"), nullptr);
 
     m_uidata.Release(L);
-    UiData(Script(kMembers, "{ { name = 'New', nodes = { 'D', 'E' } } }"));
+    UiData(HudScript(kMembers, "{ { name = 'New', nodes = { 'D', 'E' } } }"));
     hud.LoadLuaData(*state, m_uidata);
     EXPECT_EQ(hud.FindGroup("Gone"), nullptr);
     EXPECT_EQ(hud.FindGroup("Dup"), nullptr);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "vehicle/model/phys_car.h"
+#include "vehicle/vehicle_config_checks.h"
 #include "vehicle/model/vd_world.h"
 
 namespace tavik {
@@ -101,14 +102,12 @@ s32 RatioIndex(s32 i) {
     return k > 0 ? k + 1 : k;
 }
 
-bool UsableRatio(float v) { return std::isfinite(v) && v != 0.0f; }
-bool Positive(float v) { return std::isfinite(v) && v > 0.0f; }
 }  // namespace
 
 void PhysCar::SetGearRatio(s32 index, float ratio) {
     const s32 k = RatioIndex(index);
     // A zero ratio would divide the driveline's reflected inertia by zero.
-    if (k >= CarGearbox::kRatioCount || !UsableRatio(ratio)) return;
+    if (k >= CarGearbox::kRatioCount || !NonZero(ratio)) return;
     m_gearbox.gearRatios[k] = k == 0 ? -std::fabs(ratio) : std::fabs(ratio);
 }
 
@@ -143,7 +142,7 @@ void PhysCar::GetTurbo(float* max, float* pressure, float* deficit) const {
 }
 
 void PhysCar::SetFinalDrive(float v) {
-    if (UsableRatio(v)) m_gearbox.finalDrive = v;
+    if (NonZero(v)) m_gearbox.finalDrive = v;
 }
 
 void PhysCar::SetEngineInertiaRatio(float v) {
