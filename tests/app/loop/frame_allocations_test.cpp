@@ -18,11 +18,11 @@ namespace {
 // Frames of racing before the count: trails fill, scopes reach their size.
 constexpr u32 kWarmFrames = 120;
 constexpr u32 kCountedFrames = 2;
-// The goal is none. What is left, by count: markup texts set every frame,
-// the team names the gameplay export copies, the input-assembler pool's
-// growth, the physics stand-in's step allocations and frame scopes that
-// overflow (135 to 223 seen). Lower it as each goes.
-constexpr s64 kBlocksLeft = 250;
+// The goal is none. What is left, by count: the team names the gameplay
+// export copies, the input-assembler pool's growth, the physics stand-in's
+// step allocations, frame scopes that overflow and a few markup colours
+// (87 to about 150 seen). Lower it as each goes.
+constexpr s64 kBlocksLeft = 160;
 
 // Written on the Lua thread's worker, read after the run.
 struct FrameCount {
