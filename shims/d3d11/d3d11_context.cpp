@@ -1,7 +1,7 @@
 // The stand-in's contexts: the bound pipeline state, the hazard rule, and
 // deferred recording into command lists replayed by the immediate context.
 #include <cstring>
-#include <functional>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -17,7 +17,9 @@ using detail::Ref;
 
 using detail::Assign;
 using detail::BoundAsOutput;
-using detail::Refs;
+using detail::CommandArena;
+using detail::RefArray;
+using detail::UavCounts;
 using detail::UnbindReadsOf;
 
 // One texel, as the view's format stores it.
@@ -36,10 +38,44 @@ void RunClear(ID3D11DeviceContext* self, ID3D11View* view, const ClearedTexel& t
     });
 }
 
+// Storage handed out by recordings. Blocks go back to the free list with
+// their recording, so the lists of steady frames reuse the same blocks.
+constexpr std::size_t kBlockBytes = 64u << 10;
+
+struct FreeBlocks {
+    std::mutex lock;
+    CommandArena::Block* first = nullptr;
+    // Command list objects are reused the same way.
+    void* lists = nullptr;
+};
+FreeBlocks& Free() {
+    static FreeBlocks* free = new FreeBlocks;  // outlives lists released at exit
+    return *free;
+}
+
 class CommandListImpl final : public ID3D11CommandList {
 public:
     CommandListImpl() : ID3D11CommandList(ObjectType::Other) {}
-    std::vector<ContextImpl::Command> commands;
+    CommandArena commands;
+
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+        FreeBlocks& f = Free();
+        {
+            std::lock_guard<std::mutex> lock(f.lock);
+            if (void* p = f.lists) {
+                std::memcpy(&f.lists, p, sizeof(void*));
+                return p;
+            }
+        }
+        return ::operator new(size < sizeof(void*) ? sizeof(void*) : size, std::nothrow);
+    }
+    static void operator delete(void* p) noexcept {
+        if (!p) return;
+        FreeBlocks& f = Free();
+        std::lock_guard<std::mutex> lock(f.lock);
+        std::memcpy(p, &f.lists, sizeof(void*));
+        f.lists = p;
+    }
 };
 
 }  // namespace
@@ -54,7 +90,7 @@ void SetShaderResources(ID3D11DeviceContext* self, UINT stage, UINT start, UINT 
     static const char* const kNames[kStages] = {"VSSetShaderResources", "PSSetShaderResources", "CSSetShaderResources",
                                                 "HSSetShaderResources", "DSSetShaderResources", "GSSetShaderResources"};
     (void)Call(kNames[stage]);
-    auto held = Refs(count, views);
+    const RefArray<ID3D11ShaderResourceView, D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT> held(count, views);
     static_cast<ContextImpl*>(self)->Run(true, [stage, start, held](ContextImpl& c) {
         for (UINT i = 0; i < held.size(); ++i) {
             ID3D11ShaderResourceView* v = held[i].Get();
@@ -71,7 +107,7 @@ void SetConstantBuffers(ID3D11DeviceContext* self, UINT stage, UINT start, UINT 
     static const char* const kNames[kStages] = {"VSSetConstantBuffers", "PSSetConstantBuffers", "CSSetConstantBuffers",
                                                 "HSSetConstantBuffers", "DSSetConstantBuffers", "GSSetConstantBuffers"};
     (void)Call(kNames[stage]);
-    auto held = Refs(count, buffers);
+    const RefArray<ID3D11Buffer, D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT> held(count, buffers);
     static_cast<ContextImpl*>(self)->Run(true, [stage, start, held](ContextImpl& c) {
         for (UINT i = 0; i < held.size(); ++i) Assign(c.state.cb[stage][start + i], held[i].Get());
     });
@@ -85,7 +121,7 @@ ContextImpl::ContextImpl(ID3D11Device* d, bool isDeferred)
 
 ContextImpl::~ContextImpl() {
     state.Clear();
-    recorded.clear();
+    recorded.Clear();
     if (deferred) device->Release();
 }
 
@@ -141,16 +177,81 @@ void UnbindReadsOf(PipelineState& s, const ID3D11Resource* r) {
             if (v && ViewedResource(v) == r) Assign<ID3D11ShaderResourceView>(v, nullptr);
 }
 
-void ContextImpl::Run(bool tick, std::function<void(ContextImpl&)> fn) {
-    if (!deferred) {
-        if (tick) ++clock;
-        fn(*this);
-        return;
+struct CommandArena::Block {
+    Block* next;
+    std::size_t size, used;  // bytes after the header
+    unsigned char* Bytes() { return reinterpret_cast<unsigned char*>(this) + kHeader; }
+    static constexpr std::size_t kHeader = 32;
+};
+static_assert(sizeof(CommandArena::Block) <= CommandArena::Block::kHeader);
+
+void CommandArena::TakeFrom(CommandArena& o) {
+    Clear();
+    std::swap(m_blocks, o.m_blocks);
+    std::swap(m_first, o.m_first);
+    std::swap(m_last, o.m_last);
+    std::swap(m_count, o.m_count);
+    std::swap(m_failed, o.m_failed);
+}
+
+void* CommandArena::Alloc(std::size_t size, std::size_t align) {
+    auto place = [&](Block* b) -> void* {
+        const std::size_t at = (b->used + align - 1) & ~(align - 1);
+        if (at > b->size || size > b->size - at) return nullptr;
+        b->used = at + size;
+        return b->Bytes() + at;
+    };
+    if (m_blocks)
+        if (void* p = place(m_blocks)) return p;
+    const std::size_t need = size + align;
+    // The smallest free block that fits, else a new one.
+    Block* taken = nullptr;
+    {
+        FreeBlocks& f = d3d11shim::Free();
+        std::lock_guard<std::mutex> lock(f.lock);
+        Block** best = nullptr;
+        for (Block** b = &f.first; *b; b = &(*b)->next)
+            if ((*b)->size >= need && (!best || (*b)->size < (*best)->size)) best = b;
+        if (best) {
+            taken = *best;
+            *best = taken->next;
+        }
     }
-    // The deferred context's own state follows, so later bindings see the
-    // hazards; storage is left alone until the list runs.
-    fn(*this);
-    recorded.push_back({tick, std::move(fn)});
+    if (!taken) {
+        const std::size_t bytes = need > kBlockBytes ? need : kBlockBytes;
+        auto* raw = new (std::nothrow) unsigned char[Block::kHeader + bytes];
+        if (!raw) {
+            m_failed = true;
+            return nullptr;
+        }
+        taken = new (raw) Block{nullptr, bytes, 0};
+    }
+    taken->used = 0;
+    taken->next = m_blocks;
+    m_blocks = taken;
+    return place(taken);
+}
+
+void CommandArena::Replay(ContextImpl& c, std::atomic<std::uint64_t>& clock) const {
+    for (const Node* n = m_first; n; n = n->next) {
+        if (n->tick) ++clock;
+        n->run(n->object, c);
+    }
+}
+
+void CommandArena::Clear() {
+    for (Node* n = m_first; n; n = n->next) n->destroy(n->object);
+    m_first = m_last = nullptr;
+    m_count = 0;
+    m_failed = false;
+    if (!m_blocks) return;
+    Block* last = m_blocks;
+    while (last->next) last = last->next;
+    FreeBlocks& f = d3d11shim::Free();
+    std::lock_guard<std::mutex> lock(f.lock);
+    last->next = f.first;
+    f.first = m_blocks;
+    m_blocks = nullptr;
 }
 
 ID3D11DeviceContext* NewImmediateContext(ID3D11Device* device) { return new (std::nothrow) ContextImpl(device, false); }
@@ -174,7 +275,7 @@ std::uint64_t ContextClock(const ID3D11DeviceContext* context) {
 }
 
 UINT CommandCount(const ID3D11CommandList* list) {
-    return list ? UINT(static_cast<const CommandListImpl*>(list)->commands.size()) : 0;
+    return list ? static_cast<const CommandListImpl*>(list)->commands.Count() : 0;
 }
 
 }  // namespace d3d11shim
@@ -241,16 +342,16 @@ void ID3D11DeviceContext::CSSetUnorderedAccessViews(UINT start, UINT count, ID3D
                                                     const UINT* initialCounts) {
     (void)d3d11shim::detail::Call("CSSetUnorderedAccessViews");
     if (start > D3D11_1_UAV_SLOT_COUNT || count > D3D11_1_UAV_SLOT_COUNT - start) return;
-    auto held = d3d11shim::Refs(count, views);
+    const d3d11shim::RefArray<ID3D11UnorderedAccessView, D3D11_1_UAV_SLOT_COUNT> held(count, views);
     // -1 keeps a view's hidden counter; any other value sets it when the
     // binding runs.
-    std::vector<UINT> counts(count, ~0u);
-    if (initialCounts) counts.assign(initialCounts, initialCounts + count);
+    d3d11shim::UavCounts counts;
+    for (UINT i = 0; i < count; ++i) counts.values[i] = initialCounts ? initialCounts[i] : ~0u;
     static_cast<ContextImpl*>(this)->Run(true, [start, held, counts](ContextImpl& c) {
         for (UINT i = 0; i < held.size(); ++i) {
             if (auto* record = dynamic_cast<d3d11shim::detail::ViewRecord*>(held[i].Get());
-                record && counts[i] != ~0u && !c.deferred)
-                record->counter = counts[i];
+                record && counts.values[i] != ~0u && !c.deferred)
+                record->counter = counts.values[i];
             d3d11shim::Assign(c.state.uav[start + i], held[i].Get());
             if (held[i].Get()) d3d11shim::UnbindReadsOf(c.state, d3d11shim::detail::ViewedResource(held[i].Get()));
         }
@@ -290,9 +391,15 @@ HRESULT ID3D11DeviceContext::FinishCommandList(BOOL restoreDeferredState, ID3D11
         made = new (std::nothrow) d3d11shim::CommandListImpl();
         if (!made) hr = E_OUTOFMEMORY;
     }
+    // A command that could not be stored spoils the list.
+    if (made && self->recorded.Failed()) {
+        made->Release();
+        made = nullptr;
+        hr = E_OUTOFMEMORY;
+    }
     // Whatever the outcome, the recording is over.
-    if (made) made->commands = std::move(self->recorded);
-    self->recorded.clear();
+    if (made) made->commands.TakeFrom(self->recorded);
+    self->recorded.Clear();
     self->scratch.clear();
     if (!restoreDeferredState || !made) self->state.Clear();
     *list = made;
@@ -307,10 +414,7 @@ void ID3D11DeviceContext::ExecuteCommandList(ID3D11CommandList* list, BOOL resto
     if (restoreContextState) saved.CopyFrom(self->state);
     // A list starts from the default state and leaves it cleared.
     self->state.Clear();
-    for (const auto& command : static_cast<d3d11shim::CommandListImpl*>(list)->commands) {
-        if (command.tick) ++self->clock;
-        command.fn(*self);
-    }
+    static_cast<d3d11shim::CommandListImpl*>(list)->commands.Replay(*self, self->clock);
     self->state.Clear();
     if (restoreContextState) {
         self->state.CopyFrom(saved);

@@ -1,10 +1,12 @@
 #pragma once
 // The stand-in's context record, shared by the context and query sources.
 #include <atomic>
-#include <functional>
-#include <map>
-#include <memory>
+#include <cstddef>
+#include <cstdint>
+#include <new>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "d3d11/d3d11.h"
@@ -29,14 +31,94 @@ private:
     T* m_p;
 };
 
-// Recorded objects, as many as a binding call takes.
-template <class T>
-std::vector<Ref<T>> Refs(UINT count, T* const* objects) {
-    std::vector<Ref<T>> out;
-    out.reserve(count);
-    for (UINT i = 0; i < count; ++i) out.emplace_back(objects ? objects[i] : nullptr);
-    return out;
-}
+// The objects of one binding call, each with a reference, held inline (N:
+// the call's slot count) so that recording one takes nothing from the heap.
+template <class T, UINT N>
+class RefArray {
+public:
+    RefArray(UINT count, T* const* objects) : m_count(count < N ? count : N) {
+        for (UINT i = 0; i < m_count; ++i) new (&m_refs[i]) Ref<T>(objects ? objects[i] : nullptr);
+    }
+    RefArray(const RefArray& o) : m_count(o.m_count) {
+        for (UINT i = 0; i < m_count; ++i) new (&m_refs[i]) Ref<T>(o[i]);
+    }
+    RefArray& operator=(const RefArray&) = delete;
+    ~RefArray() {
+        for (UINT i = 0; i < m_count; ++i) (*this)[i].~Ref<T>();
+    }
+    UINT size() const { return m_count; }
+    const Ref<T>& operator[](UINT i) const { return *std::launder(reinterpret_cast<const Ref<T>*>(&m_refs[i])); }
+    const Ref<T>* begin() const { return &(*this)[0]; }
+    const Ref<T>* end() const { return begin() + m_count; }
+
+private:
+    struct alignas(Ref<T>) Slot {
+        unsigned char bytes[sizeof(Ref<T>)];
+    };
+    UINT m_count;
+    Slot m_refs[N];
+};
+
+// The hidden-counter values of a UAV binding call (~0u keeps a counter).
+struct UavCounts {
+    UINT values[D3D11_1_UAV_SLOT_COUNT];
+};
+
+class ContextImpl;
+
+// A deferred context's recording: its commands and the bytes they carry
+// live in blocks taken from a process-wide free list and given back when
+// the recording is cleared, so steady frames record without the heap.
+class CommandArena {
+public:
+    CommandArena() = default;
+    CommandArena(const CommandArena&) = delete;
+    CommandArena& operator=(const CommandArena&) = delete;
+    ~CommandArena() { Clear(); }
+
+    // Takes o's commands and blocks; o is left empty.
+    void TakeFrom(CommandArena& o);
+    // Bytes that live until Clear; null (and Failed) when the heap refuses.
+    void* Alloc(std::size_t size, std::size_t align);
+    // Stores a copy of fn to run later; false (and Failed) when it cannot.
+    template <class F>
+    bool Record(bool tick, F&& fn) {
+        using Fn = std::decay_t<F>;
+        void* node = Alloc(sizeof(Node), alignof(Node));
+        void* object = node ? Alloc(sizeof(Fn), alignof(Fn)) : nullptr;
+        if (!object) return false;
+        auto* n = new (node) Node{nullptr, tick, new (object) Fn(std::forward<F>(fn)),
+                                  [](void* f, ContextImpl& c) { (*static_cast<Fn*>(f))(c); },
+                                  [](void* f) { static_cast<Fn*>(f)->~Fn(); }};
+        (m_last ? m_last->next : m_first) = n;
+        m_last = n;
+        ++m_count;
+        return true;
+    }
+    // Runs the commands in order; clock counts the ticking ones.
+    void Replay(ContextImpl& c, std::atomic<std::uint64_t>& clock) const;
+    // Destroys the commands and gives the blocks back.
+    void Clear();
+    UINT Count() const { return m_count; }
+    // Something could not be stored since the last Clear.
+    bool Failed() const { return m_failed; }
+
+    struct Block;
+
+private:
+    struct Node {
+        Node* next;
+        bool tick;
+        void* object;
+        void (*run)(void*, ContextImpl&);
+        void (*destroy)(void*);
+    };
+    Block* m_blocks = nullptr;  // newest first
+    Node* m_first = nullptr;
+    Node* m_last = nullptr;
+    UINT m_count = 0;
+    bool m_failed = false;
+};
 
 constexpr UINT kStages = UINT(Stage::Count);
 
@@ -104,29 +186,39 @@ void Report(ID3D11Device* device, const std::string& text);
 
 class ContextImpl final : public ID3D11DeviceContext {
 public:
-    struct Command {
-        bool tick;  // advances the clock (query markers do not)
-        std::function<void(ContextImpl&)> fn;
-    };
-
     ContextImpl(ID3D11Device* device, bool deferred);
     ~ContextImpl() override;
 
     // The immediate context runs fn now; a deferred one applies it to its
-    // own state and records it for the command list.
-    void Run(bool tick, std::function<void(ContextImpl&)> fn);
+    // own state and records it for the command list. tick: the command
+    // advances the clock (query markers do not).
+    template <class F>
+    void Run(bool tick, F&& fn) {
+        if (!deferred) {
+            if (tick) ++clock;
+            fn(*this);
+            return;
+        }
+        // The deferred context's own state follows, so later bindings see
+        // the hazards; storage is left alone until the list runs.
+        fn(*this);
+        recorded.Record(tick, std::forward<F>(fn));
+    }
 
     ID3D11Device* device;
     const bool deferred;
     PipelineState state;
-    std::vector<Command> recorded;
+    CommandArena recorded;
     // A deferred context's open and recent write mappings: what a discard
-    // handed out, until the list is finished (d3d11_transfer.cpp).
+    // handed out (bytes in the recording), until the list is finished
+    // (d3d11_transfer.cpp). Cleared, never shrunk, between lists.
     struct Scratch {
-        std::shared_ptr<std::vector<unsigned char>> bytes;
-        bool open = false;
+        const ID3D11Resource* resource;
+        UINT subresource;
+        unsigned char* bytes;
+        bool open;
     };
-    std::map<std::pair<const ID3D11Resource*, UINT>, Scratch> scratch;
+    std::vector<Scratch> scratch;
     std::atomic<UINT> flushes{0};
     std::atomic<std::uint64_t> clock{0};  // ticks; one per command run
 };

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -25,7 +26,7 @@ using detail::BufferImpl;
 using detail::ContextImpl;
 using detail::PipelineState;
 using detail::Ref;
-using detail::Refs;
+using detail::RefArray;
 using detail::TextureStorage;
 using detail::ViewedResource;
 using detail::ViewRecord;
@@ -114,14 +115,28 @@ Journals& GetJournals() {
     return *journals;
 }
 
-void StoreMarkers(StoredDraw& d, const std::vector<std::string>& markers) {
-    for (const std::string& m : markers) {
-        if (d.markerCount == kMaxMarkers) break;
-        char* to = d.markers[d.markerCount++];
-        std::size_t n = m.size() < kMarkerChars - 1 ? m.size() : kMarkerChars - 1;
-        std::memcpy(to, m.data(), n);
-        to[n] = 0;
-    }
+// The submitting thread's open names as a record keeps them, taken when
+// the call is made (a deferred list runs on another thread).
+struct Markers {
+    char names[kMaxMarkers][kMarkerChars] = {};
+    UINT count = 0;
+};
+Markers TakeMarkers() {
+    Markers m;
+    for (const char* name; m.count < kMaxMarkers && (name = d3d9perf::MarkerName(m.count)); ++m.count)
+        std::snprintf(m.names[m.count], kMarkerChars, "%s", name);
+    return m;
+}
+// One texel (or a byte mask over one), as a clear keeps it.
+struct Texel {
+    Texel() = default;
+    explicit Texel(const unsigned char (&from)[16]) { std::memcpy(bytes, from, sizeof(bytes)); }
+    unsigned char bytes[16] = {};
+};
+
+void StoreMarkers(StoredDraw& d, const Markers& markers) {
+    std::memcpy(d.markers, markers.names, sizeof(d.markers));
+    d.markerCount = markers.count;
 }
 
 ContextImpl& Impl(ID3D11DeviceContext* c) { return *static_cast<ContextImpl*>(c); }
@@ -147,9 +162,30 @@ void SetSamplers(ID3D11DeviceContext* self, const char* call, Stage stage, UINT 
         Report(Impl(self), std::string(call) + ": slots out of range");
         return;
     }
-    auto held = Refs(count, samplers);
+    const RefArray<ID3D11SamplerState, D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT> held(count, samplers);
     Impl(self).Run(true, [stage, start, held](ContextImpl& c) {
         for (UINT i = 0; i < held.size(); ++i) Assign(c.state.sampler[UINT(stage)][start + i], held[i].Get());
+    });
+}
+
+// Viewports or scissor rectangles: copied into the command, as many as a
+// pipeline takes.
+constexpr UINT kRects = D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE;
+template <class T>
+void SetRects(ID3D11DeviceContext* self, const char* call, const char* refusal, UINT count, const T* items,
+              UINT PipelineState::*counted, T (PipelineState::*slots)[kRects]) {
+    (void)detail::Call(call);
+    if (count > kRects || (count && !items)) {
+        Report(Impl(self), std::string(call) + ": " + refusal);
+        return;
+    }
+    struct Copy {
+        T items[kRects];
+    } v;
+    std::copy(items, items + count, v.items);
+    Impl(self).Run(true, [v, count, counted, slots](ContextImpl& c) {
+        c.state.*counted = count;
+        std::copy(v.items, v.items + count, c.state.*slots);
     });
 }
 
@@ -201,8 +237,9 @@ bool TargetsAgree(ContextImpl& c, const char* call, UINT count, ID3D11RenderTarg
     return true;
 }
 
-void BindTargets(ContextImpl& c, const std::vector<Ref<ID3D11RenderTargetView>>& held,
-                 const Ref<ID3D11DepthStencilView>& depth) {
+using TargetRefs = RefArray<ID3D11RenderTargetView, D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT>;
+
+void BindTargets(ContextImpl& c, const TargetRefs& held, const Ref<ID3D11DepthStencilView>& depth) {
     for (UINT i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i)
         Assign<ID3D11RenderTargetView>(c.state.rtv[i], i < held.size() ? held[i].Get() : nullptr);
     Assign(c.state.dsv, depth.Get());
@@ -281,10 +318,16 @@ bool IndexRange(ContextImpl& c, const DrawArgs& a, std::int64_t* lowest, std::in
     return true;
 }
 
+// A call's name, made a string only for a message.
+struct CallName {
+    const char* text;
+};
+std::string operator+(CallName n, const char* rest) { return std::string(n.text) + rest; }
+
 // What the debug layer checks before a draw; false after its message.
 bool CheckDraw(ContextImpl& c, const DrawArgs& a) {
     const PipelineState& s = c.state;
-    const std::string call = a.call;
+    const CallName call{a.call};
     const Bytecode* vs = detail::ShaderCode(s.shader[UINT(Stage::Vertex)]);
     if (!vs) {
         Report(c, call + ": no vertex shader bound");
@@ -369,7 +412,7 @@ void SubmitDraw(ID3D11DeviceContext* self, const DrawArgs& a, const UINT (&args)
     (void)detail::Call(a.call);
     ContextImpl& me = Impl(self);
     const bool deferred = me.deferred;
-    std::vector<std::string> markers = d3d9perf::Markers();
+    const Markers markers = TakeMarkers();
     UINT copy[5];
     std::memcpy(copy, args, sizeof(copy));
     me.Run(true, [a, deferred, markers, copy](ContextImpl& c) {
@@ -397,8 +440,7 @@ void SubmitDraw(ID3D11DeviceContext* self, const DrawArgs& a, const UINT (&args)
 // ---------------------------------------------------------------------------
 // Dispatch.
 
-void RunDispatch(ContextImpl& c, const char* call, UINT x, UINT y, UINT z, bool deferred,
-                 const std::vector<std::string>& markers) {
+void RunDispatch(ContextImpl& c, const char* call, UINT x, UINT y, UINT z, bool deferred, const Markers& markers) {
     const PipelineState& s = c.state;
     const Bytecode* cs = detail::ShaderCode(s.shader[UINT(Stage::Compute)]);
     if (!cs) {
@@ -729,8 +771,9 @@ std::uint64_t WriteGeneration(const ID3D11Resource* resource) {
 using d3d11shim::Stage;
 using d3d11shim::detail::Assign;
 using d3d11shim::detail::ContextImpl;
+using d3d11shim::detail::PipelineState;
 using d3d11shim::detail::Ref;
-using d3d11shim::detail::Refs;
+using d3d11shim::detail::RefArray;
 
 void ID3D11DeviceContext::IASetInputLayout(ID3D11InputLayout* layout) {
     (void)d3d11shim::detail::Call("IASetInputLayout");
@@ -751,16 +794,20 @@ void ID3D11DeviceContext::IASetVertexBuffers(UINT start, UINT count, ID3D11Buffe
         d3d11shim::Report(d3d11shim::Impl(this), "IASetVertexBuffers: slots out of range");
         return;
     }
-    auto held = Refs(count, buffers);
-    std::vector<UINT> s(count, 0), o(count, 0);
-    if (strides) s.assign(strides, strides + count);
-    if (offsets) o.assign(offsets, offsets + count);
-    d3d11shim::Impl(this).Run(true, [start, held, s, o](ContextImpl& c) {
+    const RefArray<ID3D11Buffer, D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT> held(count, buffers);
+    struct Layout {
+        UINT stride[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT], offset[D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT];
+    } l;
+    for (UINT i = 0; i < count; ++i) {
+        l.stride[i] = strides ? strides[i] : 0;
+        l.offset[i] = offsets ? offsets[i] : 0;
+    }
+    d3d11shim::Impl(this).Run(true, [start, held, l](ContextImpl& c) {
         for (UINT i = 0; i < held.size(); ++i) {
             auto& b = c.state.vb[start + i];
             Assign(b.buffer, held[i].Get());
-            b.stride = s[i];
-            b.offset = o[i];
+            b.stride = l.stride[i];
+            b.offset = l.offset[i];
         }
     });
 }
@@ -861,29 +908,13 @@ void ID3D11DeviceContext::RSSetState(ID3D11RasterizerState* state) {
 }
 
 void ID3D11DeviceContext::RSSetViewports(UINT count, const D3D11_VIEWPORT* viewports) {
-    (void)d3d11shim::detail::Call("RSSetViewports");
-    if (count > D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE || (count && !viewports)) {
-        d3d11shim::Report(d3d11shim::Impl(this), "RSSetViewports: too many viewports");
-        return;
-    }
-    std::vector<D3D11_VIEWPORT> v(viewports, viewports + count);
-    d3d11shim::Impl(this).Run(true, [v](ContextImpl& c) {
-        c.state.viewports = UINT(v.size());
-        std::copy(v.begin(), v.end(), c.state.viewport);
-    });
+    d3d11shim::SetRects(this, "RSSetViewports", "too many viewports", count, viewports, &PipelineState::viewports,
+                        &PipelineState::viewport);
 }
 
 void ID3D11DeviceContext::RSSetScissorRects(UINT count, const D3D11_RECT* rects) {
-    (void)d3d11shim::detail::Call("RSSetScissorRects");
-    if (count > D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE || (count && !rects)) {
-        d3d11shim::Report(d3d11shim::Impl(this), "RSSetScissorRects: too many rectangles");
-        return;
-    }
-    std::vector<D3D11_RECT> v(rects, rects + count);
-    d3d11shim::Impl(this).Run(true, [v](ContextImpl& c) {
-        c.state.scissors = UINT(v.size());
-        std::copy(v.begin(), v.end(), c.state.scissor);
-    });
+    d3d11shim::SetRects(this, "RSSetScissorRects", "too many rectangles", count, rects, &PipelineState::scissors,
+                        &PipelineState::scissor);
 }
 
 void ID3D11DeviceContext::OMSetRenderTargets(UINT count, ID3D11RenderTargetView* const* views,
@@ -895,7 +926,7 @@ void ID3D11DeviceContext::OMSetRenderTargets(UINT count, ID3D11RenderTargetView*
         return;
     }
     if (!d3d11shim::TargetsAgree(me, "OMSetRenderTargets", count, views, depth)) return;
-    auto held = Refs(count, views);
+    const d3d11shim::TargetRefs held(count, views);
     const Ref<ID3D11DepthStencilView> heldDepth(depth);
     me.Run(true, [held, heldDepth](ContextImpl& c) {
         d3d11shim::BindTargets(c, held, heldDepth);
@@ -919,11 +950,11 @@ void ID3D11DeviceContext::OMSetRenderTargetsAndUnorderedAccessViews(
         return;
     }
     if (!keepTargets && !d3d11shim::TargetsAgree(me, call, targetCount, targets, depth)) return;
-    auto held = Refs(keepTargets ? 0 : targetCount, targets);
+    const d3d11shim::TargetRefs held(keepTargets ? 0 : targetCount, targets);
     const Ref<ID3D11DepthStencilView> heldDepth(keepTargets ? nullptr : depth);
-    auto heldUavs = Refs(keepUavs ? 0 : uavCount, uavs);
-    std::vector<UINT> counts(heldUavs.size(), ~0u);
-    if (initialCounts) counts.assign(initialCounts, initialCounts + heldUavs.size());
+    const RefArray<ID3D11UnorderedAccessView, D3D11_1_UAV_SLOT_COUNT> heldUavs(keepUavs ? 0 : uavCount, uavs);
+    d3d11shim::detail::UavCounts counts;
+    for (UINT i = 0; i < heldUavs.size(); ++i) counts.values[i] = initialCounts ? initialCounts[i] : ~0u;
     me.Run(true, [=](ContextImpl& c) {
         if (!keepTargets) d3d11shim::BindTargets(c, held, heldDepth);
         if (keepUavs) return;
@@ -931,8 +962,8 @@ void ID3D11DeviceContext::OMSetRenderTargetsAndUnorderedAccessViews(
         for (UINT i = 0; i < heldUavs.size(); ++i) {
             ID3D11UnorderedAccessView* v = heldUavs[i].Get();
             if (auto* record = dynamic_cast<d3d11shim::detail::ViewRecord*>(v);
-                record && counts[i] != ~0u && !c.deferred)
-                record->counter = counts[i];
+                record && counts.values[i] != ~0u && !c.deferred)
+                record->counter = counts.values[i];
             Assign(c.state.omUav[firstUav + i], v);
             if (v) d3d11shim::detail::UnbindReadsOf(c.state, d3d11shim::detail::ViewedResource(v));
         }
@@ -964,7 +995,7 @@ void ID3D11DeviceContext::Dispatch(UINT x, UINT y, UINT z) {
     (void)d3d11shim::detail::Call("Dispatch");
     ContextImpl& me = d3d11shim::Impl(this);
     const bool deferred = me.deferred;
-    std::vector<std::string> markers = d3d9perf::Markers();
+    const d3d11shim::Markers markers = d3d11shim::TakeMarkers();
     me.Run(true, [x, y, z, deferred, markers](ContextImpl& c) {
         if (!c.deferred) d3d11shim::RunDispatch(c, "Dispatch", x, y, z, deferred, markers);
     });
@@ -983,7 +1014,7 @@ void ID3D11DeviceContext::DispatchIndirect(ID3D11Buffer* args, UINT offset) {
         return;
     }
     const bool deferred = me.deferred;
-    std::vector<std::string> markers = d3d9perf::Markers();
+    const d3d11shim::Markers markers = d3d11shim::TakeMarkers();
     const Ref<ID3D11Buffer> held(args);
     me.Run(true, [held, offset, deferred, markers](ContextImpl& c) {
         if (c.deferred) return;
@@ -1004,11 +1035,9 @@ void ID3D11DeviceContext::ClearUnorderedAccessViewUint(ID3D11UnorderedAccessView
     const bool encoded = d3d11shim::EncodeUint(d.Format, values, texel);
     const std::uint32_t word = values[0];
     const Ref<ID3D11UnorderedAccessView> held(view);
-    d3d11shim::Impl(this).Run(
-        true, [held, encoded, word, t = std::vector<unsigned char>(texel, texel + 16)](ContextImpl& c) {
-            if (!c.deferred)
-                d3d11shim::ClearUav(c, "ClearUnorderedAccessViewUint", held.Get(), t.data(), encoded, &word);
-        });
+    d3d11shim::Impl(this).Run(true, [held, encoded, word, t = d3d11shim::Texel(texel)](ContextImpl& c) {
+        if (!c.deferred) d3d11shim::ClearUav(c, "ClearUnorderedAccessViewUint", held.Get(), t.bytes, encoded, &word);
+    });
 }
 
 void ID3D11DeviceContext::ClearUnorderedAccessViewFloat(ID3D11UnorderedAccessView* view, const float values[4]) {
@@ -1019,10 +1048,10 @@ void ID3D11DeviceContext::ClearUnorderedAccessViewFloat(ID3D11UnorderedAccessVie
     unsigned char texel[16];
     const bool encoded = d3d11shim::EncodeColour(d.Format, values, texel);
     const Ref<ID3D11UnorderedAccessView> held(view);
-    d3d11shim::Impl(this).Run(true, [held, encoded, t = std::vector<unsigned char>(texel, texel + 16)](ContextImpl& c) {
+    d3d11shim::Impl(this).Run(true, [held, encoded, t = d3d11shim::Texel(texel)](ContextImpl& c) {
         // Raw and structured views take no float clear.
         if (!c.deferred)
-            d3d11shim::ClearUav(c, "ClearUnorderedAccessViewFloat", held.Get(), t.data(), encoded, nullptr);
+            d3d11shim::ClearUav(c, "ClearUnorderedAccessViewFloat", held.Get(), t.bytes, encoded, nullptr);
     });
 }
 
@@ -1032,32 +1061,32 @@ void ID3D11DeviceContext::ClearDepthStencilView(ID3D11DepthStencilView* view, UI
     if (!view) return;
     D3D11_DEPTH_STENCIL_VIEW_DESC d{};
     view->GetDesc(&d);
-    std::vector<unsigned char> texel(16);
-    if (!d3d11shim::EncodeDepthStencil(d.Format, depth, stencil, texel.data())) {
+    d3d11shim::Texel texel;
+    if (!d3d11shim::EncodeDepthStencil(d.Format, depth, stencil, texel.bytes)) {
         d3d11shim::Report(d3d11shim::Impl(this), "ClearDepthStencilView: the stand-in cannot encode this format");
         return;
     }
     bool depthByte[16], stencilByte[16];
     d3d11shim::DepthStencilBytes(d.Format, depthByte, stencilByte);
-    std::vector<bool> keep(16);
+    d3d11shim::Texel keep;
     bool partial = false;
     for (int i = 0; i < 16; ++i) {
         const bool cleared =
             ((flags & D3D11_CLEAR_DEPTH) && depthByte[i]) || ((flags & D3D11_CLEAR_STENCIL) && stencilByte[i]);
-        keep[i] = !cleared;
+        keep.bytes[i] = !cleared;
         partial |= !cleared && (depthByte[i] || stencilByte[i]);
     }
     const Ref<ID3D11DepthStencilView> held(view);
     d3d11shim::Impl(this).Run(true, [held, texel, keep, partial](ContextImpl& c) {
         if (c.deferred) return;
         if (!partial) {
-            d3d11shim::ClearView(held.Get(), texel.data(), UINT(texel.size()));
+            d3d11shim::ClearView(held.Get(), texel.bytes, sizeof(texel.bytes));
         } else {
             // Depth only or stencil only: the other half of each texel stays.
             const UINT n = d3d11shim::detail::Storage(d3d11shim::detail::ViewedResource(held.Get()))->info->blockBytes;
             d3d11shim::ForEachTexel(held.Get(), [&](unsigned char* at) {
-                for (UINT i = 0; i < n; ++i)
-                    if (!keep[i]) at[i] = texel[i];
+                for (UINT i = 0; i < n && i < sizeof(texel.bytes); ++i)
+                    if (!keep.bytes[i]) at[i] = texel.bytes[i];
             });
         }
         d3d11shim::detail::CountWrite(d3d11shim::detail::ViewedResource(held.Get()));

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "d3d11/d3d11.h"
 #include "d3d11/d3d11_resources.h"
@@ -660,8 +661,8 @@ bool EncodeColour(DXGI_FORMAT format, const float rgba[4], unsigned char texel[1
     const FormatInfo* f = FindFormat(format);
     if (!f || !rgba || (f->flags & (kTypeless | kCompressed | kDepth))) return false;
     std::memset(texel, 0, 16);
-    const std::string name = f->name;
-    const bool bgr = name.find("_B8G8R8") != std::string::npos;
+    const std::string_view name = f->name;
+    const bool bgr = name.find("_B8G8R8") != std::string_view::npos;
     const float c[4] = {bgr ? rgba[2] : rgba[0], rgba[1], bgr ? rgba[0] : rgba[2], rgba[3]};
     const bool srgb = (f->flags & kSrgb) != 0;
     if (format == DXGI_FORMAT_R10G10B10A2_UNORM) {
@@ -679,13 +680,13 @@ bool EncodeColour(DXGI_FORMAT format, const float rgba[4], unsigned char texel[1
     if (f->bits % f->channels) return false;
     const UINT bits = f->bits / f->channels;
     const bool isFloat = (f->flags & kFloat) != 0;
-    const bool unorm = name.find("UNORM") != std::string::npos;
-    const bool snorm = name.find("SNORM") != std::string::npos;
-    const bool uint = name.find("UINT") != std::string::npos;
-    const bool sint = name.find("SINT") != std::string::npos;
-    if ((bits != 8 && bits != 16 && bits != 32) || (bits == 8 && isFloat) || name.find("X8") != std::string::npos ||
-        name.find("SHAREDEXP") != std::string::npos || name.find("B5") != std::string::npos ||
-        name.find("B4") != std::string::npos)
+    const bool unorm = name.find("UNORM") != std::string_view::npos;
+    const bool snorm = name.find("SNORM") != std::string_view::npos;
+    const bool uint = name.find("UINT") != std::string_view::npos;
+    const bool sint = name.find("SINT") != std::string_view::npos;
+    if ((bits != 8 && bits != 16 && bits != 32) || (bits == 8 && isFloat) || name.find("X8") != std::string_view::npos ||
+        name.find("SHAREDEXP") != std::string_view::npos || name.find("B5") != std::string_view::npos ||
+        name.find("B4") != std::string_view::npos)
         return false;
     for (UINT i = 0; i < f->channels; ++i) {
         unsigned char* at = texel + i * bits / 8;

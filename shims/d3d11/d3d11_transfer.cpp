@@ -242,15 +242,21 @@ HRESULT ID3D11DeviceContext::Map(ID3D11Resource* resource, UINT subresource, D3D
 
     if (self->deferred) {
         // The list's own copy; a no-overwrite continues the list's discard.
-        auto& scratch = self->scratch[{resource, subresource}];
-        if (scratch.open) return E_INVALIDARG;
+        ContextImpl::Scratch* scratch = nullptr;
+        for (ContextImpl::Scratch& k : self->scratch)
+            if (k.resource == resource && k.subresource == subresource) scratch = &k;
+        if (scratch && scratch->open) return E_INVALIDARG;
         if (type == D3D11_MAP_WRITE_DISCARD) {
-            scratch.bytes = std::make_shared<std::vector<unsigned char>>(t.size, d3d11shim::kDiscardFill);
-        } else if (!scratch.bytes) {
+            auto* bytes = static_cast<unsigned char*>(self->recorded.Alloc(t.size, 16));
+            if (!bytes) return E_OUTOFMEMORY;
+            std::memset(bytes, d3d11shim::kDiscardFill, t.size);
+            if (!scratch) scratch = &self->scratch.emplace_back(ContextImpl::Scratch{resource, subresource, nullptr, false});
+            scratch->bytes = bytes;
+        } else if (!scratch) {
             return E_INVALIDARG;
         }
-        scratch.open = true;
-        d3d11shim::Fill(mapped, scratch.bytes->data(), t);
+        scratch->open = true;
+        d3d11shim::Fill(mapped, scratch->bytes, t);
         return S_OK;
     }
     std::atomic<bool>* bufferMark = d3d11shim::BufferMark(t);
@@ -272,16 +278,20 @@ void ID3D11DeviceContext::Unmap(ID3D11Resource* resource, UINT subresource) {
     d3d11shim::Target t;
     if (!resource || !d3d11shim::Locate(resource, subresource, &t)) return;
     if (self->deferred) {
-        auto it = self->scratch.find({resource, subresource});
-        if (it == self->scratch.end() || !it->second.open) return;
-        it->second.open = false;
+        ContextImpl::Scratch* scratch = nullptr;
+        for (ContextImpl::Scratch& k : self->scratch)
+            if (k.resource == resource && k.subresource == subresource) scratch = &k;
+        if (!scratch || !scratch->open) return;
+        scratch->open = false;
         // What was written so far reaches the resource when the list runs.
-        auto snapshot = std::make_shared<const std::vector<unsigned char>>(*it->second.bytes);
+        auto* snapshot = static_cast<unsigned char*>(self->recorded.Alloc(t.size, 16));
+        if (!snapshot) return;  // the list fails to finish
+        std::memcpy(snapshot, scratch->bytes, t.size);
         d3d11shim::detail::Ref<ID3D11Resource> held(resource);
         self->Run(true, [held, subresource, snapshot](ContextImpl& c) {
             d3d11shim::Target r;
             if (c.deferred || !d3d11shim::Locate(held.Get(), subresource, &r)) return;
-            if (unsigned char* bytes = d3d11shim::TargetBytes(r)) std::memcpy(bytes, snapshot->data(), r.size);
+            if (unsigned char* bytes = d3d11shim::TargetBytes(r)) std::memcpy(bytes, snapshot, r.size);
         });
         return;
     }
@@ -415,7 +425,9 @@ void ID3D11DeviceContext::ResolveSubresource(ID3D11Resource* dst, UINT dstSubres
         if (c.deferred) return;
         const UINT samples = ts->samples;
         const UINT width = f->bits / f->channels / 8;
-        std::vector<const unsigned char*> in(samples);
+        // Textures take at most 8 samples.
+        const unsigned char* in[8];
+        if (samples > 8) return;
         for (UINT i = 0; i < samples; ++i) {
             Target t = TextureTarget(ts, srcSubresource, i);
             if (!(in[i] = TargetBytes(t))) return;

@@ -24,6 +24,11 @@ void SetStatus(DWORD status) { s_status.store(status); }
 
 std::vector<std::string> Markers() { return Mine().names; }
 
+const char* MarkerName(std::size_t i) {
+    const ThreadMarkers& m = Mine();
+    return i < m.names.size() ? m.names[i].c_str() : nullptr;
+}
+
 std::vector<D3DCOLOR> Colours() { return Mine().colours; }
 
 void ClearThread() {

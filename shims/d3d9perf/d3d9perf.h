@@ -30,6 +30,9 @@ void SetStatus(DWORD status);
 // The calling thread's open names, outermost first; code units above 0x7F
 // read as '?'.
 std::vector<std::string> Markers();
+// The calling thread's open name i, outermost first, without a copy; null
+// past the innermost. Valid until the thread's stack changes.
+const char* MarkerName(std::size_t i);
 // The colour of every BeginEvent on the calling thread since the last
 // ClearThread.
 std::vector<D3DCOLOR> Colours();

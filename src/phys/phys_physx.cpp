@@ -71,8 +71,11 @@ void PhysAllocator::deallocate(void* ptr) {
     if (ptr) AlignedFree(ptr);
 }
 
-// One engine job whose items are the batched tasks.
+// One engine job whose items are the batched tasks. Finished lists go back
+// to their dispatcher for the next batch.
 struct PhysCpuDispatcher::PhysJobList {
+    PhysCpuDispatcher* owner;
+    PhysJobList* nextFree;
     u32 count;
     PxBaseTask* tasks[kMaxTasks];
 
@@ -83,16 +86,32 @@ struct PhysCpuDispatcher::PhysJobList {
     static void Done(void* data, internal::ThreadId*) {
         auto* list = static_cast<PhysJobList*>(data);
         for (u32 i = 0; i < list->count; ++i) list->tasks[i]->release();
-        AlignedFree(list);
-    }
-    static PhysJobList* New() {
-        void* p = AlignedMalloc(sizeof(PhysJobList), 8, memory_tags::kPhysics);
-        return p ? new (p) PhysJobList{0, {}} : nullptr;
+        list->owner->GiveBack(list);
     }
 };
 
+PhysCpuDispatcher::PhysJobList* PhysCpuDispatcher::NewList() {
+    {
+        FutexLock lock(m_freeLock);
+        if (PhysJobList* list = m_freeLists) {
+            m_freeLists = list->nextFree;
+            list->nextFree = nullptr;
+            list->count = 0;
+            return list;
+        }
+    }
+    void* p = AlignedMalloc(sizeof(PhysJobList), 8, memory_tags::kPhysics);
+    return p ? new (p) PhysJobList{this, nullptr, 0, {}} : nullptr;
+}
+
+void PhysCpuDispatcher::GiveBack(PhysJobList* list) {
+    FutexLock lock(m_freeLock);
+    list->nextFree = m_freeLists;
+    m_freeLists = list;
+}
+
 PhysCpuDispatcher::PhysCpuDispatcher(JobPool* pool, u32 workerCount) : m_workerCount(workerCount), m_pool(pool) {
-    if (m_pool) m_jobList = PhysJobList::New();
+    if (m_pool) m_jobList = NewList();
 }
 
 PhysCpuDispatcher::~PhysCpuDispatcher() {
@@ -100,6 +119,10 @@ PhysCpuDispatcher::~PhysCpuDispatcher() {
     // A pending batch never started: its tasks are dropped unrun.
     if (PhysJobList* list = m_jobList.Get()) {
         m_jobList = nullptr;
+        AlignedFree(list);
+    }
+    while (PhysJobList* list = m_freeLists) {
+        m_freeLists = list->nextFree;
         AlignedFree(list);
     }
 }
@@ -137,7 +160,7 @@ void PhysCpuDispatcher::PushLocked(internal::ThreadId* thread) {
     PhysJobList* list = m_jobList.Get();
     m_jobList = nullptr;
     m_pool->PushJob(JobPool::JobList{&PhysJobList::Run, &PhysJobList::Done, list, s32(list->count)}, thread);
-    m_jobList = PhysJobList::New();
+    m_jobList = NewList();
 }
 
 namespace {

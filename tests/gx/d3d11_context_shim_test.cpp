@@ -3,9 +3,11 @@
 // present, resize and device loss.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "d3d11/d3d11.h"
+#include "support/heap_block_count.h"
 
 namespace {
 
@@ -205,6 +207,51 @@ TEST_F(D3D11ContextShim, DeferredWorkReachesStorageOnlyWhenExecuted) {
     EXPECT_EQ(d3d11shim::Journal(), (std::vector<std::string>{"OMSetRenderTargets", "ClearRenderTargetView",
                                                               "FinishCommandList", "ExecuteCommandList"}));
     list->Release();
+}
+
+// A renderer records a list a frame: once the first frames have sized the
+// recording's storage, later ones take nothing from the heap, and what a
+// discard wrote still reaches the buffer when its list runs.
+TEST_F(D3D11ContextShim, SteadyFramesOfDeferredRecordingTakeNoHeapBlocks) {
+    const D3D11_BUFFER_DESC cd = {64, D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0};
+    ID3D11Buffer* constants = nullptr;
+    ASSERT_EQ(m_device->CreateBuffer(&cd, nullptr, &constants), S_OK);
+    ID3D11Buffer* structured = nullptr;
+    ID3D11ShaderResourceView* srv = nullptr;
+    ID3D11UnorderedAccessView* uav = nullptr;
+    MakeBuffer(&structured, &srv, &uav);
+    const D3D11_VIEWPORT viewport = {0, 0, 64, 32, 0, 1};
+    const D3D11_RECT scissor = {0, 0, 64, 32};
+    auto frame = [&](std::uint32_t n) {
+        const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+        m_deferred->OMSetRenderTargets(1, &m_rtv, nullptr);
+        m_deferred->RSSetViewports(1, &viewport);
+        m_deferred->RSSetScissorRects(1, &scissor);
+        m_deferred->ClearRenderTargetView(m_rtv, grey);
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        if (m_deferred->Map(constants, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped) != S_OK) return false;
+        std::memcpy(mapped.pData, &n, sizeof n);
+        m_deferred->Unmap(constants, 0);
+        m_deferred->PSSetConstantBuffers(0, 1, &constants);
+        m_deferred->PSSetShaderResources(0, 1, &srv);
+        m_deferred->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        m_deferred->CSSetUnorderedAccessViews(0, 1, &uav, nullptr);
+        ID3D11CommandList* list = nullptr;
+        if (m_deferred->FinishCommandList(0, &list) != S_OK) return false;
+        m_immediate->ExecuteCommandList(list, 0);
+        list->Release();
+        std::uint32_t written = 0;
+        std::memcpy(&written, d3d11shim::BufferBytes(constants), sizeof written);
+        return written == n;
+    };
+    for (std::uint32_t n = 1; n <= 3; ++n) ASSERT_TRUE(frame(n));
+    d3d11shim::ClearJournal();
+    tavik::test::HeapBlockCount count;
+    bool ran = true;
+    for (std::uint32_t n = 4; n <= 6; ++n) ran &= frame(n);
+    EXPECT_EQ(count.Stop(), 0) << "first block: " << count.Size(0) << " bytes";
+    EXPECT_TRUE(ran);
+    for (IUnknown* o : std::vector<IUnknown*>{uav, srv, structured, constants}) o->Release();
 }
 
 TEST_F(D3D11ContextShim, FailedFinishesDropTheRecording) {

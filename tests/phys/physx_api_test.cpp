@@ -7,6 +7,7 @@
 #include "phys/physx_fixture.h"
 #include "physx/physx.h"
 #include "support/harness.h"
+#include "support/heap_block_count.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/phys/physx_api.h"
 #include "thread/task_support.h"
@@ -134,6 +135,34 @@ TEST(PhysXApi, DispatcherBatchesTasksOnThePool) {
         EXPECT_EQ(runs.load(), kTasks);
     });
     EXPECT_EQ(releases.load(), kTasks);
+}
+
+// Each step hands the kit's tasks over in batches: a batch whose job has
+// finished is kept for the next, so steady steps take no heap block.
+TEST(PhysXApi, DispatcherReusesFinishedBatches) {
+    test::Watchdog watchdog;
+    constexpr int kBatch = int(PhysCpuDispatcher::kMaxTasks);
+    std::atomic<int> runs{0}, releases{0};
+    std::vector<ApiCountingTask> tasks(2 * kBatch);
+    for (ApiCountingTask& t : tasks) t.runs = &runs, t.releases = &releases;
+    s64 blocks = -1;
+    test::RunOnEveryWorker(2, [&](internal::ThreadId& thread) {
+        if (thread.index != 0) return;
+        LocalScope<4096> scope;
+        PhysXApi* api = scope->New<PhysXApi>(nullptr, true);
+        auto& dispatcher = static_cast<PhysCpuDispatcher&>(api->GetDispatcher());
+        for (int i = 0; i < kBatch; ++i) dispatcher.submitTask(tasks[i]);
+        while (releases.load() < kBatch) thread.pool->RunJob(&thread);
+        {
+            test::HeapBlockCount count;
+            for (int i = kBatch; i < 2 * kBatch; ++i) dispatcher.submitTask(tasks[i]);
+            blocks = count.Stop();
+        }
+        while (releases.load() < 2 * kBatch) thread.pool->RunJob(&thread);
+    });
+    EXPECT_EQ(blocks, 0);
+    EXPECT_EQ(runs.load(), 2 * kBatch);
+    EXPECT_EQ(releases.load(), 2 * kBatch);
 }
 
 TEST(PhysXApi, DispatcherDropsAnUnflushedBatchAtTeardown) {

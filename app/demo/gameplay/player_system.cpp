@@ -12,6 +12,7 @@
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
 #include "tavik/core/math/random.h"
+#include "tavik/core/string.h"
 #include "tavik/platform/tarvel.h"
 #include "vehicle/game_vehicle.h"
 
@@ -288,7 +289,7 @@ PlayerVisual* PlayerSystem::ExportVisual(Scope& frameScope, const UserInputs& in
     const u32 numUsers = inputs.Count();
     for (u32 j = 0; j < n; ++j) {
         const Player& p = *At(j);
-        visual->names[j].name = p.name;
+        visual->names[j].name = ScopePrintf(frameScope, "%s", p.name.c_str());
         visual->names[j].vehicleIndex = s32(p.vehicle.Value()) - 1;
         visual->inputIndices[j] = p.inputIndex;
         u32 word = 0;

@@ -43,8 +43,15 @@ struct PlayerVisual {
         s32 viewportIndex;
         s32 vehicleIndex;
     };
+    // A name copied into the frame scope: the record owns no heap string.
+    struct Text {
+        Text() = default;
+        Text(const char* t) : text(t ? t : "") {}  // NOLINT: read as a string
+        const char* c_str() const { return text; }
+        const char* text = "";
+    };
     struct Name {
-        rde::string name;
+        Text name;
         s32 vehicleIndex = -1;
     };
     s32 numLocalDrivers = 0;

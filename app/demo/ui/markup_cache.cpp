@@ -53,7 +53,12 @@ bool MarkupCache::SetInnerRML(const rde::string& id, const rde::string& text) {
 }
 
 bool MarkupCache::SetText(const char* id, const char* text) {
-    return SetInnerRML(rde::string(id ? id : ""), rde::string(text ? text : ""));
+    // Texts set every frame: the lookup strings keep their buffers, so a
+    // text already cached takes nothing from the heap.
+    thread_local rde::string s_id, s_text;
+    s_id = id ? id : "";
+    s_text = text ? text : "";
+    return SetInnerRML(s_id, s_text);
 }
 
 bool MarkupCache::SetTextf(const char* id, const char* format, ...) {

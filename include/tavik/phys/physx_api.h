@@ -58,10 +58,15 @@ public:
 
 private:
     void PushLocked(internal::ThreadId* thread);
+    PhysJobList* NewList();
+    void GiveBack(PhysJobList* list);
     u32 m_workerCount;
     JobPool* m_pool;
     Owner<PhysJobList> m_jobList;
     Futex m_lock;
+    // Lists whose jobs finished, kept for the next batches.
+    PhysJobList* m_freeLists = nullptr;
+    Futex m_freeLock;
 };
 
 class PhysXApi : public PhysicsApi {

@@ -18,11 +18,11 @@ namespace {
 // Frames of racing before the count: trails fill, scopes reach their size.
 constexpr u32 kWarmFrames = 120;
 constexpr u32 kCountedFrames = 2;
-// The goal is none. What is left, by count: the Direct3D 11 stand-in's
-// command journal (most of it), the player names and race strings the
-// gameplay export copies, the input-assembler pool's growth, the physics
-// job lists and frame scopes that overflow. Lower it as each goes.
-constexpr s64 kBlocksLeft = 2500;
+// The goal is none. What is left, by count: the team names the gameplay
+// export copies, the input-assembler pool's growth, the physics stand-in's
+// step allocations, frame scopes that overflow and a few markup colours
+// (87 to about 150 seen). Lower it as each goes.
+constexpr s64 kBlocksLeft = 160;
 
 // Written on the Lua thread's worker, read after the run.
 struct FrameCount {
