@@ -8,7 +8,10 @@ if [ ! -x /usr/bin/Xvfb ]; then
   exit 2
 fi
 number=$(mktemp)
-/usr/bin/Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number" </dev/null >/dev/null 2>&1 &
+# In a session of its own: a Ctrl-C sent to the command's process group
+# (timeout without --foreground) asks the program to quit, and must not take
+# its display away while it ends.
+setsid /usr/bin/Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number" </dev/null >/dev/null 2>&1 &
 server=$!
 waited=0
 while [ ! -s "$number" ] && [ "$waited" -lt 100 ] && kill -0 $server 2>/dev/null; do

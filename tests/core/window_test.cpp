@@ -1,10 +1,14 @@
 // The window over the headless window system, whatever DISPLAY says.
 #include <gtest/gtest.h>
+
 #include <signal.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/os/os_window.h"
@@ -143,6 +147,30 @@ TEST_F(WindowTest, InterruptAndTerminateAreCloseRequests) {
         EXPECT_FALSE(window.PollEvents(0, nullptr)) << signal;
         m_scope.reset();
     }
+}
+
+// A signal sent to the process and to its group arrives twice at once: one
+// request, the run goes on. A second one a while later, while the first is
+// still not taken, ends a run that does not poll.
+TEST_F(WindowTest, ASignalDeliveredTwiceAtOnceIsOneCloseRequest) {
+    OsWindowPosix& window = Open();
+    raise(SIGINT);
+    raise(SIGINT);
+    EXPECT_TRUE(window.PollEvents(0, nullptr));
+    EXPECT_FALSE(window.PollEvents(0, nullptr));
+}
+
+TEST_F(WindowTest, ALaterSecondSignalEndsARunThatDoesNotPoll) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Open();
+            raise(SIGINT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            raise(SIGINT);
+            std::exit(0);
+        },
+        testing::KilledBySignal(SIGINT), "");
 }
 
 struct KeyCase {

@@ -311,7 +311,14 @@ TEST(ShaderPackWriter, ProgramSetsCarryTheirMasksAndProgramIndices) {
 // are refused, naming the program.
 TEST(ShaderPackWriter, ProgramsNamingHlslCarryTheirSpirv) {
     const std::string folder = TAVIK_GX_TEST_SOURCE "/shaders";
-    ShaderPackSource source = Sample("pipeline.fxp");
+    // Only the test's own programs carry code, from the test's folder: the
+    // sample's HLSL is elsewhere.
+    const auto bare = [] {
+        ShaderPackSource s = Sample("pipeline.fxp");
+        s.code.clear();
+        return s;
+    };
+    ShaderPackSource source = bare();
     source.code.push_back({0, 1, "gl_backend_test.hlsl", "PSColour", {}, {}});
     std::string error;
     ASSERT_TRUE(CompileShaderPack(source, folder, error)) << error;
@@ -346,7 +353,7 @@ TEST(ShaderPackWriter, ProgramsNamingHlslCarryTheirSpirv) {
         {"define with a command in it", "gl_backend_test.hlsl", "PSColour", {"A;rm"}, "bad define"},
     };
     for (const Case& c : cases) {
-        ShaderPackSource bad = Sample("pipeline.fxp");
+        ShaderPackSource bad = bare();
         bad.code.push_back({0, 2, c.hlsl, c.entry, c.defines, {}});
         error.clear();
         EXPECT_FALSE(CompileShaderPack(bad, folder, error)) << c.name;
@@ -356,7 +363,7 @@ TEST(ShaderPackWriter, ProgramsNamingHlslCarryTheirSpirv) {
     // The writer refuses code it was not given compiled, or for no program.
     for (const ProgramCodeSource& code : {ProgramCodeSource{0, 1, "gl_backend_test.hlsl", "PSColour", {}, {}},
                                           ProgramCodeSource{0, 99, "x", "y", {}, spirv}}) {
-        ShaderPackSource bad = Sample("pipeline.fxp");
+        ShaderPackSource bad = bare();
         bad.code.push_back(code);
         ShaderPackBlobs out;
         EXPECT_FALSE(BuildShaderPack(bad, out, error));

@@ -1,0 +1,39 @@
+// The sky over what the scene left uncovered: where the reversed depth is
+// still the far plane, a clear-day gradient from the horizon's haze to the
+// zenith's blue with a glow towards the sun, in the scene's HDR units;
+// elsewhere the scene stays as drawn (the fog blend keeps the target times
+// this alpha).
+#include "quad.hlsli"
+
+cbuffer camera : register(b0) {
+    row_major float4x4 viewProjection;
+    row_major float4x4 inverseViewProjection;
+    row_major float4x4 previousViewProjection;
+    row_major float4x4 projection;
+    row_major float4x4 inverseProjection;
+    row_major float4x4 view;
+    float4 cameraPosition;
+    float4 depthParams;
+    float4 viewportScaleOffset;
+    float4 sunDirection;
+};
+Texture2D<float> sceneDepth : register(t0);
+
+float3 SkyRadiance(float3 direction) {
+    const float up = saturate(direction.y);
+    const float3 horizon = float3(5.0, 6.5, 8.0), zenith = float3(1.2, 2.6, 7.5);
+    float3 sky = lerp(horizon, zenith, sqrt(up));
+    const float sun = saturate(dot(direction, normalize(sunDirection.xyz)));
+    sky += float3(6.0, 5.0, 3.5) * pow(sun, 32);
+    // Below the horizon (seen past the track's edge): a darker haze.
+    if (direction.y < 0) sky *= lerp(1.0, 0.35, saturate(-direction.y * 4));
+    return sky;
+}
+
+float4 PSSkyFog(QuadOut i) : SV_Target {
+    if (sceneDepth.Load(int3(i.position.xy, 0)) > 0) return float4(0, 0, 0, 1);
+    const float2 ndc = float2(i.uv.x * 2 - 1, 1 - i.uv.y * 2);
+    const float4 far = mul(float4(ndc, 0.5, 1), inverseViewProjection);
+    const float3 direction = normalize(far.xyz / far.w - cameraPosition.xyz);
+    return float4(SkyRadiance(direction), 0);
+}

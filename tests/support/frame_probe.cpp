@@ -1,0 +1,55 @@
+// Reads a PNG frame and prints the properties the program's picture tests
+// check, one "name value..." line each, so a test script can judge a frame
+// without comparing bytes (Mesa versions round differently):
+//   size W H
+//   lit F            share of pixels brighter than near-black
+//   rows A B R G B   mean colour of the rows from A to B (fractions of the height)
+// Usage: frame_probe FILE [A:B ...]
+#include <png.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: frame_probe FILE [FROM:TO ...]\n");
+        return 2;
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, argv[1])) {
+        std::fprintf(stderr, "frame_probe: %s: %s\n", argv[1], image.message);
+        return 1;
+    }
+    image.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
+    if (image.width == 0 || image.height == 0 ||
+        !png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+        std::fprintf(stderr, "frame_probe: %s: %s\n", argv[1], image.message);
+        png_image_free(&image);
+        return 1;
+    }
+    const unsigned w = image.width, h = image.height;
+    std::printf("size %u %u\n", w, h);
+    std::size_t lit = 0;
+    for (std::size_t i = 0; i < std::size_t(w) * h; ++i)
+        if (rgb[3 * i] + rgb[3 * i + 1] + rgb[3 * i + 2] > 24) ++lit;
+    std::printf("lit %.4f\n", double(lit) / (double(w) * h));
+    for (int a = 2; a < argc; ++a) {
+        double from = 0, to = 0;
+        if (std::sscanf(argv[a], "%lf:%lf", &from, &to) != 2 || from < 0 || to > 1 || from >= to) {
+            std::fprintf(stderr, "frame_probe: bad rows '%s'\n", argv[a]);
+            return 2;
+        }
+        const unsigned first = unsigned(from * h), end = std::max(first + 1, unsigned(to * h));
+        double sum[3] = {};
+        for (unsigned y = first; y < end && y < h; ++y)
+            for (unsigned x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c) sum[c] += rgb[3 * (std::size_t(y) * w + x) + c];
+        const double n = double(end - first) * w;
+        std::printf("rows %s %.1f %.1f %.1f\n", argv[a], sum[0] / n, sum[1] / n, sum[2] / n);
+    }
+    return 0;
+}
