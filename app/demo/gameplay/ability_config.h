@@ -1,6 +1,7 @@
 #pragma once
 // One ability of a loadout as the scripts describe it. Its texts belong to
 // whoever loaded it (a scope given to the load).
+#include "tavik/core/bind.h"
 #include "tavik/core/types.h"
 
 namespace tavik {
@@ -29,3 +30,9 @@ struct AbilityConfig {
 };
 
 }  // namespace tavik
+
+tqREFLECT(tavik::AbilityConfig::AbilityType, "enum tavik::AbilityConfig::AbilityType",
+          ::tavik::bind::ScriptName("AbilityType"), tqENUMERATOR(None), tqENUMERATOR(SectorEnergyGift),
+          tqENUMERATOR(SectorEnergySteal), tqENUMERATOR(SectorPlasma), tqENUMERATOR(SectorDelete),
+          tqENUMERATOR(VehicleEngine), tqENUMERATOR(VehicleWheels), tqENUMERATOR(VehicleCapacitor),
+          tqENUMERATOR(VehicleBoost), tqENUMERATOR(TrackAbility));

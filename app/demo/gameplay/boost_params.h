@@ -25,8 +25,7 @@ struct FusionParams {
     float boostThreshold = 0.0f;
     float boostMaxSpeed = 0.0f;
     float boostDelay = 0.0f;  // seconds from ignition to the first burn
-    // Not read by the fusion; left out of the script record, whose
-    // enumeration is declared with the script hooks.
+    // Not read by the fusion.
     AbilityConfig::AbilityType abilityType = AbilityConfig::None;
 };
 
@@ -47,4 +46,4 @@ tqREFLECT(tavik::BoostParams, "struct tavik::BoostParams", tqFIELD(ignitionPenal
           tqFIELD(boostMaxSpeed), ::tavik::bind::LuaExposedWithTable());
 tqREFLECT(tavik::FusionParams, "struct tavik::FusionParams", tqFIELD(ignitionPenalty), tqFIELD(maxBurnSpeed),
           tqFIELD(minBurnSpeed), tqFIELD(maxBoostStr), tqFIELD(minBoostStr), tqFIELD(boostThreshold),
-          tqFIELD(boostMaxSpeed), tqFIELD(boostDelay), ::tavik::bind::LuaExposedWithTable());
+          tqFIELD(boostMaxSpeed), tqFIELD(boostDelay), tqFIELD(abilityType), ::tavik::bind::LuaExposedWithTable());

@@ -55,11 +55,6 @@ tqTYPE_NAME((tavik::ArrayData<tavik::TVec4<float>>), "struct tavik::ArrayData<st
 tqTYPE_NAME((tavik::ArrayData<tavik::Mat4>), "struct tavik::ArrayData<struct tavik::Mat4,0> ");
 tqREFLECT(tavik::VehicleInputSettings, "struct tavik::VehicleInputSettings", tqFIELD(steerSpeed),
           tqFIELD(steerAssist), bind::LuaExposedWithTable());
-tqREFLECT(tavik::AbilityConfig::AbilityType, "enum tavik::AbilityConfig::AbilityType",
-          bind::ScriptName("AbilityType"), tqENUMERATOR(None), tqENUMERATOR(SectorEnergyGift),
-          tqENUMERATOR(SectorEnergySteal), tqENUMERATOR(SectorPlasma), tqENUMERATOR(SectorDelete),
-          tqENUMERATOR(VehicleEngine), tqENUMERATOR(VehicleWheels), tqENUMERATOR(VehicleCapacitor),
-          tqENUMERATOR(VehicleBoost), tqENUMERATOR(TrackAbility));
 tqREFLECT(tavik::AbilityConfig, "struct tavik::AbilityConfig", tqFIELD(displayName), tqFIELD(hudIconTexture),
           tqFIELD(abilityType), tqFIELD(trackAbility), bind::LuaExposedWithTable());
 

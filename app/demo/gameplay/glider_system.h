@@ -66,6 +66,11 @@ struct DragEffect {
 };
 
 struct WingEffect {
+    WingEffect() = default;
+    WingEffect(float cl, float cd, float angle, const TVec4<float>& position, float span, float chord,
+               const TVec4<float>& surfaceNormal, const TVec4<float>& leading, float reverse, float speedCutoff)
+        : Cl(cl), Cd(cd), input(angle), pos(position), width(span), height(chord), normal(surfaceNormal),
+          forward(leading), reverseEfficiency(reverse), maxSpeedCutoff(speedCutoff) {}
     float Cl = 0.0f;
     float Cd = 0.0f;
     float input = 0.0f;
@@ -190,21 +195,28 @@ struct TableRowCheck<GliderSystem> {
 
 tqTYPE_NAME((tavik::ArrayData<tavik::DragEffect>), "struct tavik::ArrayData<struct tavik::DragEffect,0> ");
 tqTYPE_NAME((tavik::ArrayData<tavik::WingEffect>), "struct tavik::ArrayData<struct tavik::WingEffect,0> ");
-tqREFLECT(tavik::JumpConfig, "struct tavik::JumpConfig", tqFIELD(autoLandingMode),
+// Scripts list the landing members first, then the implicit air mode's.
+tqREFLECT(tavik::JumpConfig, "struct tavik::JumpConfig", tqFIELD(autoLandingMode), tqFIELD(landingTimer),
+          tqFIELD(airTimeGrace), tqFIELD(landingDistance), tqFIELD(landingVelocity), tqFIELD(landingWheels),
           tqFIELD(disableImplicitAirModeFromJumpZones), tqFIELD(disableImplicitAirModeWhenLanding),
           tqFIELD(implicitMinAirTime), tqFIELD(implicitMinTouchTime), tqFIELD(landingModeBlendTime),
-          tqFIELD(landingTimer), tqFIELD(airTimeGrace), tqFIELD(landingDistance), tqFIELD(landingVelocity),
-          tqFIELD(landingWheels), ::tavik::bind::LuaExposedWithTable());
+          ::tavik::bind::LuaExposedWithTable());
 tqREFLECT(tavik::HopConfig, "struct tavik::HopConfig", tqFIELD(timeSinceCollisionThreshold), tqFIELD(strength),
           tqFIELD(reverseStrength), tqFIELD(cost), tqFIELD(ollieTimeGap), tqFIELD(ollieOffsetMeters),
           tqFIELD(ollieBalance), tqFIELD(thumbX), tqFIELD(thumbY), tqFIELD(ollieThumbX), tqFIELD(ollieThumbY),
           tqFIELD(reverseThumbX), tqFIELD(reverseThumbY), ::tavik::bind::LuaExposedWithTable());
+// The argument-list texts are the scripts' own spelling of the vector type.
 tqREFLECT(tavik::DragEffect, "struct tavik::DragEffect", tqFIELD(Cd), tqFIELD(pos), tqFIELD(size),
-          tqCONSTRUCTOR(const ::tavik::TVec4<float>&, const ::tavik::TVec4<float>&, const ::tavik::TVec4<float>&),
+          (::tavik::bind::ConstructorItem<Self, const ::tavik::TVec4<float>&, const ::tavik::TVec4<float>&,
+                                          const ::tavik::TVec4<float>&>{"const Vec4&, const Vec4&, const Vec4&"}),
           ::tavik::bind::LuaExposedWithTable());
 tqREFLECT(tavik::WingEffect, "struct tavik::WingEffect", tqFIELD(Cl), tqFIELD(Cd), tqFIELD(input), tqFIELD(pos),
           tqFIELD(width), tqFIELD(height), tqFIELD(normal), tqFIELD(forward), tqFIELD(reverseEfficiency),
-          tqFIELD(maxSpeedCutoff), ::tavik::bind::LuaExposedWithTable());
+          tqFIELD(maxSpeedCutoff),
+          (::tavik::bind::ConstructorItem<Self, float, float, float, const ::tavik::TVec4<float>&, float, float,
+                                          const ::tavik::TVec4<float>&, const ::tavik::TVec4<float>&, float, float>{
+              "float, float, float, const Vec4&, float, float, const Vec4&, const Vec4&, float, float"}),
+          ::tavik::bind::LuaExposedWithTable());
 tqREFLECT(tavik::GliderComponent, "struct tavik::GliderComponent", tqFIELD(vehicle, ::tavik::bind::DataFormatRaw(16)),
           tqFIELD(energy, ::tavik::bind::DataFormatRaw(16)), tqFIELD(controllerId, ::tavik::bind::DataFormatRaw(32)),
           tqFIELD(airmodeFromJumpZone, ::tavik::bind::DataFormatRaw(1)),

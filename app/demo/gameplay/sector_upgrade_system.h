@@ -69,6 +69,43 @@ struct OppositionRates {
 struct BuySectorOptions {
     bool ResetEnergy = false;
 };
+// Per sector level 1 to 3; the scripts price and read these, no native
+// system does.
+struct OwnerBonuses {
+    float ownerBonus1 = 0.0f;
+    float ownerBonus2 = 0.0f;
+    float ownerBonus3 = 0.0f;
+};
+struct OppositionPenalties {
+    float oppositionPenalty1 = 0.0f;
+    float oppositionPenalty2 = 0.0f;
+    float oppositionPenalty3 = 0.0f;
+};
+struct OppositionPenaltyToOwners {
+    float oppositionPenaltyToOwner1 = 0.0f;
+    float oppositionPenaltyToOwner2 = 0.0f;
+    float oppositionPenaltyToOwner3 = 0.0f;
+};
+struct OppositionPenaltyOwnerPickups {
+    float oppositionPenaltyOwnerPickup1 = 0.0f;
+    float oppositionPenaltyOwnerPickup2 = 0.0f;
+    float oppositionPenaltyOwnerPickup3 = 0.0f;
+};
+// The price of each level of the four records above.
+struct SectorUpgradeCosts {
+    float ownerBonusCost1 = 0.0f;
+    float ownerBonusCost2 = 0.0f;
+    float ownerBonusCost3 = 0.0f;
+    float oppositionPenaltyCost1 = 0.0f;
+    float oppositionPenaltyCost2 = 0.0f;
+    float oppositionPenaltyCost3 = 0.0f;
+    float oppositionPenaltyOwnerPickupCost1 = 0.0f;
+    float oppositionPenaltyOwnerPickupCost2 = 0.0f;
+    float oppositionPenaltyOwnerPickupCost3 = 0.0f;
+    float oppositionPenaltyToOwnerCost1 = 0.0f;
+    float oppositionPenaltyToOwnerCost2 = 0.0f;
+    float oppositionPenaltyToOwnerCost3 = 0.0f;
+};
 
 struct SectorStageOutput {
     GameVehicleId vehicle;
@@ -230,4 +267,23 @@ tqREFLECT(tavik::OwnerRates, "struct tavik::OwnerRates", tqFIELD(ownerRates1), t
 tqREFLECT(tavik::OppositionRates, "struct tavik::OppositionRates", tqFIELD(oppositionRates1),
           tqFIELD(oppositionRates2), tqFIELD(oppositionRates3), ::tavik::bind::LuaExposedWithTable());
 tqREFLECT(tavik::BuySectorOptions, "struct tavik::BuySectorOptions", tqFIELD(ResetEnergy),
+          ::tavik::bind::LuaExposedWithTable());
+tqREFLECT(tavik::OwnerBonuses, "struct tavik::OwnerBonuses", tqFIELD(ownerBonus1), tqFIELD(ownerBonus2),
+          tqFIELD(ownerBonus3), ::tavik::bind::LuaExposedWithTable());
+tqREFLECT(tavik::OppositionPenalties, "struct tavik::OppositionPenalties", tqFIELD(oppositionPenalty1),
+          tqFIELD(oppositionPenalty2), tqFIELD(oppositionPenalty3), ::tavik::bind::LuaExposedWithTable());
+tqREFLECT(tavik::OppositionPenaltyToOwners, "struct tavik::OppositionPenaltyToOwners",
+          tqFIELD(oppositionPenaltyToOwner1), tqFIELD(oppositionPenaltyToOwner2), tqFIELD(oppositionPenaltyToOwner3),
+          ::tavik::bind::LuaExposedWithTable());
+tqREFLECT(tavik::OppositionPenaltyOwnerPickups, "struct tavik::OppositionPenaltyOwnerPickups",
+          tqFIELD(oppositionPenaltyOwnerPickup1), tqFIELD(oppositionPenaltyOwnerPickup2),
+          tqFIELD(oppositionPenaltyOwnerPickup3), ::tavik::bind::LuaExposedWithTable());
+tqREFLECT(tavik::SectorUpgradeCosts, "struct tavik::SectorUpgradeCosts", tqFIELD(ownerBonusCost1),
+          tqFIELD(ownerBonusCost2), tqFIELD(ownerBonusCost3), tqFIELD(oppositionPenaltyCost1),
+          tqFIELD(oppositionPenaltyCost2), tqFIELD(oppositionPenaltyCost3), tqFIELD(oppositionPenaltyOwnerPickupCost1),
+          tqFIELD(oppositionPenaltyOwnerPickupCost2), tqFIELD(oppositionPenaltyOwnerPickupCost3),
+          tqFIELD(oppositionPenaltyToOwnerCost1), tqFIELD(oppositionPenaltyToOwnerCost2),
+          tqFIELD(oppositionPenaltyToOwnerCost3),
+          tqNAMED_CONSTRUCTOR("Create", float, float, float, float, float, float, float, float, float, float, float,
+                              float),
           ::tavik::bind::LuaExposedWithTable());

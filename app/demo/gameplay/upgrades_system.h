@@ -295,6 +295,4 @@ tqREFLECT(tavik::BurnMultipliers, "struct tavik::BurnMultipliers", tqFIELD(level
 tqREFLECT(tavik::KersConfig, "struct tavik::KersConfig", tqFIELD(level0SkidGenSpeed), tqFIELD(level1SkidGenSpeed),
           tqFIELD(level2SkidGenSpeed), tqFIELD(level3SkidGenSpeed), tqFIELD(minSkidApplied),
           tqFIELD(level0BrakingRate), tqFIELD(level1BrakingRate), tqFIELD(level2BrakingRate),
-          tqFIELD(level3BrakingRate),
-          tqNAMED_CONSTRUCTOR("Create", float, float, float, float, float, float, float, float, float),
-          ::tavik::bind::LuaExposedWithTable());
+          tqFIELD(level3BrakingRate), ::tavik::bind::LuaExposedWithTable());

@@ -2,7 +2,10 @@
 
 #include <lua.hpp>
 
+#include "gameplay/track_ability_system.h"
+#include "gameplay/track_effect_lua.h"
 #include "render/aofx.h"
+#include "script/lua_enum_fetch.h"
 #include "tavik/core/alloc/scope_reflect.h"
 #include "tavik/core/string.h"
 #include "tavik/gx/gx_lua.h"
@@ -14,6 +17,24 @@ namespace tavik {
 
 namespace {
 
+// A table describes the effect: it becomes an ability in the scratch scope,
+// which owns it; without one the table is refused.
+void FetchTrackAbility(lua_State* L, int index, int luaType, TrackAbilityComponent*& out, Scope* scratch,
+                       LuaErrorSink sink) {
+    if (luaType != LUA_TTABLE) {
+        LuaFetchMember<TrackAbilityComponent*>(L, index, luaType, &out, scratch, sink);
+        return;
+    }
+    if (!scratch) {
+        tqAssertMsg(false, lua_texts::kScratchScopeRequired);
+        RaiseLuaError(L, sink, lua_texts::kScratchScopeRequired);
+        return;
+    }
+    TrackAbilityComponent* ability = scratch->New<TrackAbilityComponent>();
+    FetchLuaRecord(L, index, luaType, ability->desc, scratch, sink);
+    out = ability;
+}
+
 // Texts point into the scratch scope, never into Lua strings the collector may free.
 template <class M>
 struct AbilityFetch {
@@ -22,6 +43,10 @@ struct AbilityFetch {
             const char* text = internal::FetchString(L, index, luaType, sink);
             if (!tqVerifyMsg(scratch, "scratch")) return;
             *static_cast<const char**>(destination) = ScopeStrDup(*scratch, text ? text : "");
+        } else if constexpr (std::is_enum_v<M>) {
+            FetchLuaEnumeration(L, index, luaType, *static_cast<M*>(destination), sink);
+        } else if constexpr (std::is_same_v<M, TrackAbilityComponent*>) {
+            FetchTrackAbility(L, index, luaType, *static_cast<M*>(destination), scratch, sink);
         } else {
             LuaFetchMember<M>(L, index, luaType, destination, scratch, sink);
         }

@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "script/lua_enum_fetch.h"
 #include "tavik/lua/lua_call.h"
 
 namespace tavik {
@@ -44,9 +45,8 @@ void FetchCarValue(lua_State* L, int index, int luaType, X& out, Scope* scratch,
     if constexpr (std::is_same_v<X, float> || std::is_same_v<X, bool>) {
         LuaFetchMember<X>(L, index, luaType, &out, scratch, sink);
     } else if constexpr (std::is_integral_v<X> || std::is_enum_v<X>) {
-        // A key must be a number; its value is not checked against the enumeration.
-        s64 value = 0;
-        if (FetchLuaInteger(L, index, luaType, TypeName<X>::Get(), value, sink)) out = X(value);
+        // Keys, ids and counts: a 32-bit number, not checked against the enumeration.
+        FetchLuaEnumeration(L, index, luaType, out, sink);
     } else if constexpr (std::is_same_v<X, rde::string>) {
         FetchLuaResult(L, index, out, sink);
     } else if constexpr (kKeyValueList<X>) {

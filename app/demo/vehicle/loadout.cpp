@@ -2,6 +2,7 @@
 
 #include "gameplay/component_tables.h"
 #include "vehicle/loadout_config.h"
+#include "script/lua_enum_fetch.h"
 #include "tavik/core/string.h"
 #include "tavik/lua/lua_call.h"
 #include "vehicle/loadout_calls.h"
@@ -44,10 +45,8 @@ void ReadAbility(lua_State* L, int index, AbilityConfigCopy& out, LuaErrorSink s
     if (!ReadText(L, index, "hudIconTexture", out.hudIconTexture, sink)) return;
     lua_getfield(L, index, "abilityType");
     const int type = lua_type(L, -1);
-    s64 value = 0;
-    if (type != LUA_TNIL &&
-        FetchLuaInteger(L, lua_gettop(L), type, "enum tavik::AbilityConfig::AbilityType", value, sink))
-        out.abilityType = AbilityConfig::AbilityType(value);
+    if (type != LUA_TNIL)
+        FetchLuaEnumeration(L, lua_gettop(L), type, "enum tavik::AbilityConfig::AbilityType", out.abilityType, sink);
     lua_pop(L, 1);
     // The effect is a row value that native code owns.
     lua_getfield(L, index, "trackAbility");

@@ -55,7 +55,9 @@ constexpr const char* kReloadScript = R"(
         TorqueMultipliers = function() return {level0Torque = 1, level1Torque = 2, level2Torque = 3, level3Torque = 4} end,
         BoostMultipliers = function() return {level0Boost = 1, level1Boost = 2, level2Boost = 3, level3Boost = 4} end,
         BurnMultipliers = function() return {level0Burn = 1, level1Burn = 2, level2Burn = 3, level3Burn = 4} end,
-        KersConfig = function() return GcNew.KersConfig(1, 2, 3, 4, 5, 6, 7, 8, 9) end,
+        KersConfig = function() return
+            {level0SkidGenSpeed = 1, level1SkidGenSpeed = 2, level2SkidGenSpeed = 3, level3SkidGenSpeed = 4, minSkidApplied = 5,
+             level0BrakingRate = 6, level1BrakingRate = 7, level2BrakingRate = 8, level3BrakingRate = 9} end,
         UpgradeCosts = function() return {level1UpgradeCost = 25, level2UpgradeCost = 50, level3UpgradeCost = 100} end,
     }
     vrHeightCalls = 0

@@ -62,9 +62,8 @@ function ScopeDrag(scope, cd)
 end
 
 function Wing(cl, cd)
-  local w = GcNew.WingEffect()
-  SetMembers.WingEffect(w, { Cl = cl, Cd = cd })
-  return w
+  local zero = GcNew.Vec4(0, 0, 0, 0)
+  return GcNew.WingEffect(cl, cd, 0, zero, 0, 0, zero, zero, 0, 0)
 end
 
 function Hop(members)

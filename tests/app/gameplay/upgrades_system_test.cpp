@@ -420,7 +420,9 @@ TEST_F(UpgradesScript, TheSevenFunctionsFillTheConfiguration) {
         TorqueMultipliers = function() return GcNew.TorqueMultipliers(1, 1.5, 2, 3) end,
         BoostMultipliers = function() return {level0Boost = 1, level1Boost = 2, level2Boost = 3, level3Boost = 4} end,
         BurnMultipliers = function() return GcNew.BurnMultipliers(4, 3, 2, 1) end,
-        KersConfig = function() return GcNew.KersConfig(1, 2, 3, 4, 5, 6, 7, 8, 9) end,
+        KersConfig = function() return
+            {level0SkidGenSpeed = 1, level1SkidGenSpeed = 2, level2SkidGenSpeed = 3, level3SkidGenSpeed = 4, minSkidApplied = 5,
+             level0BrakingRate = 6, level1BrakingRate = 7, level2BrakingRate = 8, level3BrakingRate = 9} end,
         UpgradeCosts = function() return GcNew.UpgradeCosts(25, 50, 75) end,
     })");
     test::ExpectAssertions asserts;

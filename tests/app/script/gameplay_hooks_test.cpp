@@ -16,6 +16,7 @@
 #include "render/aofx.h"
 #include "support/harness.h"
 #include "tavik/core/log.h"
+#include "gameplay/track_ability_system.h"
 #include "gameplay/tutorial_callbacks.h"
 #include "app/vehicle/vehicle_configs_fixture.h"
 
@@ -261,6 +262,31 @@ TEST_F(GameplayHooks, ConversionsOfEachResultShape) {
              EXPECT_EQ(all[0].trackAbility, nullptr);
          },
          {},
+         0},
+        {"an ability's effect from a table lives in scratch",
+         "Answers.GetAllAbilities = function() return { "
+         "{ displayName = 'Wall', hudIconTexture = 'icon', abilityType = 9, trackAbility = { energyCost = 40 } } } end",
+         {},
+         [](LuaState& lua, const LuaTableReference&, const LuaTableReference&) {
+             LocalScope<4096> scratch;
+             const ArrayData<AbilityConfig> all = ScriptGetAllAbilities(lua, scratch);
+             ASSERT_EQ(all.Length(), 1u);
+             EXPECT_EQ(all[0].abilityType, AbilityConfig::TrackAbility);
+             ASSERT_NE(all[0].trackAbility, nullptr);
+             EXPECT_EQ(all[0].trackAbility->desc.energyCost, 40.0f);
+             EXPECT_EQ(all[0].trackAbility->desc.lifetimeLimit, TrackEffectDescription().lifetimeLimit);
+         },
+         {},
+         // Each member the effect table leaves out is reported.
+         int(bind::TypeOf<TrackEffectDescription>().members.Size()) - 1},
+        {"an ability type no 32-bit value holds", "Answers.GetAllAbilities = function() return { "
+                                                  "{ displayName = 'x', hudIconTexture = 'y', abilityType = 2^40 } } end",
+         {},
+         [](LuaState& lua, const LuaTableReference&, const LuaTableReference&) {
+             LocalScope<1024> scratch;
+             ScriptGetAllAbilities(lua, scratch);
+         },
+         {"Expected enum tavik::AbilityConfig::AbilityType, received number"},
          0},
     };
     for (const ConversionCase& c : cases) {

@@ -91,6 +91,9 @@ TEST_F(CarConfigScript, ListEntriesOfTheWrongKindGoToTheCallback) {
         {"{[0] = 'body.lua.mdl'}", "Expected struct tavik::AssetName, received string (body.lua.mdl)"},
         {"{[0] = {hash = 1}}", "This type does not support conversion from a table"},
         {"7", "Expected table"},
+        // A key no 32-bit value holds has no enumeration value.
+        {"{[2^40] = GcNew.AssetName('a')}", "Expected enum tavik::CarConfig::BodyPartModel, received number"},
+        {"{[-math.huge] = GcNew.AssetName('a')}", "Expected enum tavik::CarConfig::BodyPartModel, received number"},
     };
     for (const auto& c : cases) {
         const std::string source =
