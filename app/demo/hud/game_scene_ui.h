@@ -1,6 +1,10 @@
 #pragma once
 // The race's interface objects, per local player where there are several.
 // The scene owns them; the HUD markup task and the frame renderer read them.
+#include <cstddef>
+#include <type_traits>
+
+#include "tavik/core/bind.h"
 #include "tavik/core/types.h"
 
 namespace tavik {
@@ -29,4 +33,27 @@ struct GameSceneUi {
     SimpleVehicleHud* m_simpleVehicleHud[kMaxSimpleHuds] = {};
 };
 
+// The HUD block at the end of the interface as the native records see it:
+// the same members in the same places, so the interface's record reads it
+// through this one without the scene's code naming a second path.
+struct SimpleVehicleHuds {
+    struct Huds {
+        VehicleHuds* byController[GameSceneUi::kMaxLocalPlayers] = {};
+        SimpleVehicleHud* simple[GameSceneUi::kMaxSimpleHuds] = {};
+    };
+    Huds m_vehicleHud;
+};
+static_assert(std::is_standard_layout_v<GameSceneUi> && std::is_standard_layout_v<SimpleVehicleHuds>);
+static_assert(offsetof(GameSceneUi, m_simpleVehicleHud) - offsetof(GameSceneUi, m_vehicleHud) ==
+              offsetof(SimpleVehicleHuds::Huds, simple));
+static_assert(sizeof(GameSceneUi) - offsetof(GameSceneUi, m_vehicleHud) == sizeof(SimpleVehicleHuds));
+
 }  // namespace tavik
+
+// Native readers only (the scene's records): flags 0, both entries usable.
+tqREFLECT(tavik::SimpleVehicleHuds, "struct tavik::SimpleVehicleHuds", tqFIELD(m_vehicleHud));
+// m_gui is the HUD block at the end of the interface; the fields in front
+// of it are not described.
+tqREFLECT(tavik::GameSceneUi, "struct tavik::GameSceneUi",
+          bind::Field(static_cast<tavik::SimpleVehicleHuds Self::*>(nullptr), "m_gui", offsetof(Self, m_vehicleHud)),
+          bind::ScriptName("GameUserInterface"));

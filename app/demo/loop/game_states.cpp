@@ -9,6 +9,7 @@
 #include "loop/command_line_race.h"
 #include "loop/game_loop.h"
 #include "loop/game_systems.h"
+#include "menu/hub_script_calls.h"
 #include "scene/game_scene.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/interned_names.h"
@@ -34,63 +35,6 @@ bool AddFrameTime(double& total, u32& frames, float delta, double& average) {
     return true;
 }
 
-float Number(lua_State* L, int table, const char* key) {
-    lua_getfield(L, table, key);
-    const float v = lua_isnumber(L, -1) ? float(lua_tonumber(L, -1)) : 0.0f;
-    lua_pop(L, 1);
-    return v;
-}
-
-SplashEffect::Transition TransitionOf(lua_State* L, int table, const char* key) {
-    lua_getfield(L, table, key);
-    SplashEffect::Transition v = SplashEffect::BlackFade;
-    if (lua_isnumber(L, -1) && lua_tointeger(L, -1) == 1) v = SplashEffect::WhiteFade;
-    if (lua_isstring(L, -1) && !lua_isnumber(L, -1) && strcmp(lua_tostring(L, -1), "WhiteFade") == 0) {
-        v = SplashEffect::WhiteFade;
-    }
-    lua_pop(L, 1);
-    return v;
-}
-
-// The table at the top of the stack as splash configurations; elements
-// that are not tables are reported and skipped.
-void ReadSplashTable(lua_State* L, ArrayData<SplashConfig>& out) {
-    const int top = lua_gettop(L);
-    const u32 count = u32(lua_objlen(L, top));
-    out.Allocate(count, MemoryTag());
-    u32 n = 0;
-    for (u32 i = 1; i <= count; ++i) {
-        lua_rawgeti(L, top, int(i));
-        if (!lua_istable(L, -1)) {
-            tqLogError("Lua", "Lua: %s", "NULL reference!");
-            lua_pop(L, 1);
-            continue;
-        }
-        const int item = lua_gettop(L);
-        SplashConfig& c = out[n++];
-        lua_getfield(L, item, "texture");
-        if (lua_isstring(L, -1)) {
-            const char* name = InternedNames::Global().Intern(lua_tostring(L, -1));
-            c.texture = AssetName(Fnv32a(name), name);
-        }
-        lua_pop(L, 1);
-        lua_getfield(L, item, "effect");
-        if (lua_istable(L, -1)) {
-            const int e = lua_gettop(L);
-            c.effect.in = TransitionOf(L, e, "in");
-            c.effect.out = TransitionOf(L, e, "out");
-            c.effect.inDuration = Number(L, e, "inDuration");
-            c.effect.holdDuration = Number(L, e, "holdDuration");
-            c.effect.outDuration = Number(L, e, "outDuration");
-        }
-        lua_pop(L, 2);
-    }
-    if (n < count) {
-        ArrayData<SplashConfig> kept(n, MemoryTag());
-        for (u32 i = 0; i < n; ++i) kept[i] = out[i];
-        out = std::move(kept);
-    }
-}
 }  // namespace
 
 void FreeGameState(GameState* state) {
@@ -156,21 +100,16 @@ StateData BaseStartupState::PrepareFrame(Scope&, GameSystems& systems, internal:
     return 2;
 }
 
+ArrayData<SplashConfig> ReadStartupSplashConfigs(LuaState& lua) {
+    LuaTableReference uidata;
+    TryGetGlobal(uidata, lua.L, LuaGlobalKey("uidata", true));
+    ArrayData<SplashConfig> configs = LuaCallArray<SplashConfig, 0>(lua, LuaTableFunction(&uidata, "SplashScreens"));
+    if (!uidata.Empty()) uidata.Release(lua.L);
+    return configs;
+}
+
 void BaseStartupState::ReadSplashConfigs(GameSystems& systems) {
-    lua_State* L = systems.m_lua ? systems.m_lua->L : nullptr;
-    if (L) {
-        const int top = lua_gettop(L);
-        lua_getglobal(L, "uidata");
-        if (lua_istable(L, -1)) {
-            lua_getfield(L, -1, "SplashScreens");
-            if (lua_pcall(L, 0, 1, 0) != 0) {
-                tqLogError("Lua", "Lua: %s", lua_isstring(L, -1) ? lua_tostring(L, -1) : "error");
-            } else if (lua_istable(L, -1)) {
-                ReadSplashTable(L, m_splashCfgs);
-            }
-        }
-        lua_settop(L, top);
-    }
+    if (systems.m_lua) m_splashCfgs = ReadStartupSplashConfigs(*systems.m_lua);
     // An empty sequence counts as finished instead of holding start-up.
     tqAssertMsg(0 < m_splashCfgs.Length(), "0 < m_splashCfgs.Size()");
     m_splashRequested = 1;

@@ -18,6 +18,11 @@ namespace tavik {
 
 class GameScene;
 struct GameSceneConfig;
+class LuaState;
+
+// The start-up splash images from "SplashScreens" of the scripts' "uidata"
+// table; empty when the call or its result fails (reported).
+ArrayData<SplashConfig> ReadStartupSplashConfigs(LuaState& lua);
 
 class BaseStartupState : public GameState {
 public:

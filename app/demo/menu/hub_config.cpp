@@ -6,6 +6,7 @@
 #include "menu/hub_panel.h"
 #include "menu/rml_quad.h"
 #include "menu/vehicle_editor_menu_def.h"
+#include "render/splash_screens.h"
 #include "tavik/lua/lua_call.h"
 
 namespace tavik {
@@ -184,6 +185,7 @@ template void FetchLuaTableArray(lua_State*, int, ArrayData<HubSplashConfig>&, L
 template void FetchLuaTableArray(lua_State*, int, ArrayData<HubBestTimesConfig>&, LuaErrorSink);
 template void FetchLuaTableArray(lua_State*, int, ArrayData<HubLeagueMenuDef>&, LuaErrorSink);
 template void FetchLuaTableArray(lua_State*, int, ArrayData<VehicleEditorMenuDef>&, LuaErrorSink);
+template void FetchLuaTableArray(lua_State*, int, ArrayData<SplashConfig>&, LuaErrorSink);
 
 const bind::TypeBinding& LuaRecord<GamePadMenuConfig>::Get() {
     return LuaRecordWith<GamePadMenuConfig, HubFetch>::value;

@@ -6,6 +6,7 @@
 // SplashSequence is the timing alone; SplashScreens loads the images in an
 // asset scope of its own and draws the sequence into the back buffer.
 #include "tavik/core/alloc/scope.h"
+#include "tavik/core/array.h"
 #include "tavik/core/asset_name.h"
 #include "tavik/core/bind.h"
 #include "tavik/core/blob/asset_scope.h"
@@ -176,3 +177,5 @@ tqREFLECT(tavik::SplashEffect, "struct tavik::SplashEffect", tqFIELD(in), tqFIEL
           bind::LuaExposedWithTable());
 tqREFLECT(tavik::SplashConfig, "struct tavik::SplashConfig", tqFIELD(texture), tqFIELD(effect),
           bind::LuaExposedWithTable());
+// The start-up state reads the scripts' list of images.
+tqTYPE_NAME((tavik::ArrayData<tavik::SplashConfig>), "struct tavik::ArrayData<struct tavik::SplashConfig,0> ");

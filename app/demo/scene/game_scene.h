@@ -74,6 +74,8 @@ class PipelineCollection;
 extern constinit Atomic dbg_reloadVehicleConfig;
 
 class GameScene : public Simulation, public PlayerMenus {
+    tqREFLECT_FRIEND;
+
 public:
     // A configuration handed over by move brings its game record, which
     // the scene plays back; a copied one leaves its record with the caller.

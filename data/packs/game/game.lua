@@ -24,8 +24,8 @@ uidata = uidata or {}
 function uidata.SplashScreens()
     local fade = { ["in"] = 0, out = 0, inDuration = 0.25, holdDuration = 0.5, outDuration = 0.25 }
     return {
-        { texture = "rgba=Korvo_studio.tga.rgba.tex", effect = fade },
-        { texture = "rgba=Korvo_title.tga.rgba.tex", effect = fade },
+        { texture = GcNew.AssetName("rgba=Korvo_studio.tga.rgba.tex"), effect = fade },
+        { texture = GcNew.AssetName("rgba=Korvo_title.tga.rgba.tex"), effect = fade },
     }
 end
 

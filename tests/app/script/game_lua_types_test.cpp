@@ -203,13 +203,9 @@ TEST(GameLuaTypes, ListKeepsTheGameOrder) {
     }
 }
 
-// Records of the list whose builders have not landed yet (the sector
-// economy's and the loadout's), and native records still to be built (the
-// scene's user interface parts). Each joins the inventory by leaving these.
-const char* const kListedStillToCome[] = {"SectorUpgradeCosts",        "SectorBarrierColours", "OppositionPenaltyToOwners",
-                                          "OppositionPenalties",       "OwnerBonuses",
-                                          "OppositionPenaltyOwnerPickups"};
-const char* const kNativeStillToCome[] = {"GameScene", "GameUserInterface", "SimpleVehicleHuds"};
+// Records of the list whose builders have not landed yet (the barrier
+// colours). Each joins the inventory by leaving this.
+const char* const kListedStillToCome[] = {"SectorBarrierColours"};
 
 TEST(GameLuaTypes, TheListIsTheGameOrderWithNothingElse) {
     std::vector<std::string> expected;
@@ -222,7 +218,6 @@ TEST(GameLuaTypes, TheListIsTheGameOrderWithNothingElse) {
 
 TEST(GameLuaTypes, NativeRecordsAreBuiltAndNotListed) {
     for (const char* name : kNativeOnlyTypes) {
-        if (IsListedName(name, kNativeStillToCome)) continue;
         EXPECT_NE(FindRecordNamed(name), nullptr) << name;
         for (GameLuaTypeGetter getter : GameLuaTypes()) EXPECT_STRNE(getter().name, name);
     }

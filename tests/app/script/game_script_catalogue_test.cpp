@@ -114,6 +114,7 @@ const struct {
     {"LuaVehicle", kPendingMethods, "\"Bump\" is a Lua entry without queued forms"},
     {"TriggerCollection", kPendingMethods, "Lua entries without queued forms"},
     {"VehicleUserInput", kPendingMethods, "Lua entries without queued forms"},
+    {"SectorBoxesHudInputs", kPendingMethods, "Lua entries without queued forms"},
 };
 
 int PendingChecksOf(const char* name) {
