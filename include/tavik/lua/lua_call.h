@@ -178,8 +178,10 @@ void FetchLuaObjectCopy(lua_State* L, int index, int luaType, T& out, LuaErrorSi
 // An array: a table read from key 0 when it holds a value (length + 1
 // elements), else from 1 to its length, each element by readElement (L,
 // index, element, sink); or an array object of the type, copied element by
-// element. Anything else is a type error naming ArrayData<T>. Allocated
-// under the "Lua" tag; empty after a failure.
+// element. Anything else is a type error naming ArrayData<T>. The block is
+// kept and overwritten when the count is unchanged (an __index metamethod
+// takes part in the reads), else replaced by one under the "Lua" tag; empty
+// after a failure.
 template <class T, class ReadElement>
 void FetchLuaArray(lua_State* L, int index, ArrayData<T>& out, LuaErrorSink sink, ReadElement&& readElement) {
     const int luaType = lua_type(L, index);
@@ -190,7 +192,8 @@ void FetchLuaArray(lua_State* L, int index, ArrayData<T>& out, LuaErrorSink sink
             if (!sink || sink->failures == before) LuaRaiseArgError(L, index, lua_texts::kNullSelf, sink);
             return;
         }
-        out.Allocate(source->Length(), LuaMemoryTag());
+        if (source == &out) return;
+        if (out.Length() != source->Length()) out.Allocate(source->Length(), LuaMemoryTag());
         for (u32 i = 0; i < source->Length(); ++i) out[i] = (*source)[i];
         return;
     }
@@ -200,12 +203,15 @@ void FetchLuaArray(lua_State* L, int index, ArrayData<T>& out, LuaErrorSink sink
     }
     if (index < 0 && index > LUA_REGISTRYINDEX) index += lua_gettop(L) + 1;
     const int length = int(lua_objlen(L, index));
-    lua_rawgeti(L, index, 0);
+    lua_pushinteger(L, 0);
+    lua_gettable(L, index);
     const int first = lua_isnil(L, -1) ? 1 : 0;
     lua_pop(L, 1);
-    out.Allocate(u32(length - first + 1), LuaMemoryTag());
-    for (u32 i = 0; i < out.Length(); ++i) {
-        lua_rawgeti(L, index, first + int(i));
+    const u32 count = u32(length - first + 1);
+    if (out.Length() != count) out.Allocate(count, LuaMemoryTag());
+    for (u32 i = 0; i < count; ++i) {
+        lua_pushinteger(L, first + int(i));
+        lua_gettable(L, index);
         readElement(L, lua_gettop(L), out[i], sink);
         lua_pop(L, 1);
         if (sink && sink->failures != before) {

@@ -1,12 +1,14 @@
 // Enum-keyed tables read into key/value arrays: keys from a copy in the
 // order lua_next gives, numbers truncated and never range-checked, pairs
-// appended behind those already held.
+// appended behind those already held. Integer arrays from tables: entry 0
+// first when present, the block kept when the count is unchanged.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "lua/lua_support.h"
 #include "tavik/core/key_value_array.h"
+#include "track/starting_line_reflect.h"
 #include "vehicle/car_config_lua.h"
 
 namespace tavik::test::script_table_readers {
@@ -14,34 +16,45 @@ namespace {
 
 using CornerItems = KeyValueArray<CarConfig::CornerPartModel, u32>;
 
-struct KeyValueRead {
-    CornerItems* out;
-};
-int RunKeyValueRead(lua_State* L) {
-    auto* read = static_cast<KeyValueRead*>(lua_touserdata(L, lua_upvalueindex(1)));
+// Runs Read(L, 1, out) on the value at 1 and pushes whether the stack came
+// back to its depth.
+template <class Out, void (*Read)(lua_State*, int, Out&)>
+int RunRead(lua_State* L) {
+    auto* out = static_cast<Out*>(lua_touserdata(L, lua_upvalueindex(1)));
     const int top = lua_gettop(L);
-    FetchLuaKeyValueArray(L, 1, lua_type(L, 1), *read->out, nullptr, nullptr);
+    Read(L, 1, *out);
     lua_pushboolean(L, lua_gettop(L) == top);
     return 1;
 }
 
+// Reads the expression's value into out; the error, or "" when the stack
+// came back to its depth.
+template <class Out, void (*Read)(lua_State*, int, Out&)>
+std::string ReadExpression(lua_State* L, const char* expression, Out& out) {
+    const int top = lua_gettop(L);
+    lua_pushlightuserdata(L, &out);
+    lua_pushcclosure(L, &RunRead<Out, Read>, 1);
+    const std::string source = std::string("return ") + expression;
+    std::string result;
+    if (luaL_loadstring(L, source.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0 || lua_pcall(L, 1, 1, 0) != 0)
+        result = lua_tostring(L, -1);
+    else if (!lua_toboolean(L, -1))
+        result = "stack changed";
+    lua_settop(L, top);
+    return result;
+}
+
+void ReadCornerItems(lua_State* L, int index, CornerItems& out) {
+    FetchLuaKeyValueArray(L, index, lua_type(L, index), out, nullptr, nullptr);
+}
+void ReadIntArray(lua_State* L, int index, ArrayData<int>& out) {
+    FetchLuaValue<ArrayData<int>>(L, index, lua_type(L, index), out, nullptr, nullptr);
+}
+
 class ScriptTableReaders : public LuaFixture {
 protected:
-    // Reads the table expression into out; the error, or "" when the stack
-    // came back to its depth.
     std::string ReadInto(const char* expression, CornerItems& out) {
-        const int top = lua_gettop(L);
-        KeyValueRead read{&out};
-        lua_pushlightuserdata(L, &read);
-        lua_pushcclosure(L, &RunKeyValueRead, 1);
-        const std::string source = std::string("return ") + expression;
-        std::string result;
-        if (luaL_loadstring(L, source.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0 || lua_pcall(L, 1, 1, 0) != 0)
-            result = lua_tostring(L, -1);
-        else if (!lua_toboolean(L, -1))
-            result = "stack changed";
-        lua_settop(L, top);
-        return result;
+        return ReadExpression<CornerItems, &ReadCornerItems>(L, expression, out);
     }
     static std::string Pairs(const CornerItems& items) {
         std::string text;
@@ -92,6 +105,68 @@ TEST_F(ScriptTableReaders, WrongKeysAndValuesAreTypeErrors) {
     for (const auto& c : cases) {
         CornerItems items;
         EXPECT_NE(ReadInto(c.table, items).find(c.error), std::string::npos) << c.table << ": " << ReadInto(c.table, items);
+    }
+}
+
+
+class ScriptIntArrays : public LuaFixture {
+protected:
+    std::string ReadInto(const char* expression, ArrayData<int>& out) {
+        return ReadExpression<ArrayData<int>, &ReadIntArray>(L, expression, out);
+    }
+    static std::string Elements(const ArrayData<int>& a) {
+        std::string text;
+        for (int v : a) text += std::to_string(v) + " ";
+        return text;
+    }
+};
+
+TEST_F(ScriptIntArrays, TablesFromEntryZeroOrOne) {
+    const struct {
+        const char* table;
+        const char* elements;  // read into an array of three
+    } cases[] = {
+        {"{}", ""},
+        {"{4, 5}", "4 5 "},
+        {"{[0] = 3, 4, 5}", "3 4 5 "},
+        {"{2.9, -1.5}", "2 -1 "},
+        // Entry 0 and the rest are looked up as scripts would, metamethods included.
+        {"setmetatable({4, 5}, {__index = function(t, k) return 7 end})", "7 4 5 "},
+    };
+    for (const auto& c : cases) {
+        ArrayData<int> out(3, LuaMemoryTag());
+        EXPECT_EQ(ReadInto(c.table, out), "") << c.table;
+        EXPECT_EQ(Elements(out), c.elements) << c.table;
+    }
+}
+
+TEST_F(ScriptIntArrays, BlockKeptOnlyWhileTheCountHolds) {
+    ArrayData<int> out;
+    ASSERT_EQ(ReadInto("{1, 2}", out), "");
+    const int* block = out.Data();
+    ASSERT_EQ(ReadInto("{[0] = 8, 9}", out), "");
+    EXPECT_EQ(out.Data(), block);
+    EXPECT_EQ(Elements(out), "8 9 ");
+    ASSERT_EQ(ReadInto("{1, 2, 3}", out), "");
+    EXPECT_EQ(Elements(out), "1 2 3 ");
+    ASSERT_EQ(ReadInto("{}", out), "");
+    EXPECT_EQ(out.Length(), 0u);
+    EXPECT_EQ(out.Data(), nullptr);
+}
+
+TEST_F(ScriptIntArrays, WrongElementsAndValuesAreTypeErrors) {
+    const struct {
+        const char* value;
+        const char* error;
+    } cases[] = {
+        {"{1, 'x'}", "Expected int, received string (x)"},
+        {"'1'", "Expected struct tavik::ArrayData<int,0> , received string (1)"},
+        {"io.stdout", "Unknown userdata type"},
+    };
+    for (const auto& c : cases) {
+        ArrayData<int> out;
+        const std::string error = ReadInto(c.value, out);
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.value << ": " << error;
     }
 }
 
