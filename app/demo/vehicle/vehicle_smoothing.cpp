@@ -107,6 +107,7 @@ void GameVehicleSystem::PostDeserializeTable() {
     for (Iterator it = begin(); it != end(); ++it) {
         GameVehicle& v = *it;
         if (!v.m_restorePending) continue;
+        v.m_restorePending = false;
         VehiclePhysicsResult& r = v.m_physicsResult;
 
         TVec3<float> position;
@@ -131,9 +132,7 @@ void GameVehicleSystem::PostDeserializeTable() {
             vd.car->SetState(r.stateBackup);
         }
     }
-    // The refresh keeps the replicated members of the rows marked restored.
     OnSimOverride(0.0f, nullptr);
-    for (GameVehicle& v : *this) v.m_restorePending = false;
 }
 
 }  // namespace tavik

@@ -16,7 +16,6 @@
 #include "tavik/phys/physx_scene.h"
 #include "vehicle/game_vehicle.h"
 #include "vehicle/model/vd_interfaces.h"
-#include "vehicle/vehicle_records_stream.h"
 #include "vehicle/vehicle_script.h"
 
 namespace tavik {
@@ -25,18 +24,6 @@ namespace {
 
 constexpr float kPackRange = 16777216.0f;
 constexpr u32 kFillPattern = 0xCDCDCDCDu;
-
-// A packed axis as a stream gives it back: quantised as the writer does,
-// then unquantised as the member walk does. The row keeps this form, so the
-// live state and a restored one are the same bits.
-float StreamedPackedAxis(float packed) {
-    const ExactRange& range = VehiclePhysicsResultRanges::packedPosition;
-    const u64 top = BitMask(range.bits);
-    const u64 q = QuantizeExact("packedPosition", range, packed);
-    const float min = range.min.Stored(), max = range.max.Stored();
-    const float v = static_cast<float>(static_cast<double>(q) / static_cast<double>(top) * (max - min) + min);
-    return std::clamp(v, min, max);
-}
 
 TVec3<float> Xyz(const TVec4<float>& v) { return {v.x, v.y, v.z}; }
 TVec4<float> Scaled(const TVec4<float>& v, float k) { return {v.x * k, v.y * k, v.z * k, v.w * k}; }
@@ -225,10 +212,7 @@ void GameVehicleSystem::OnSimOverride(float dt, const SectorMaterialMap* sectorM
                 m_physicsScene->m_transforms.SetTransform(body->TransformSlot(), out.transform);
         }
 
-        // A row just read from a stream keeps the replicated members it read:
-        // repacking the pose rebuilt from them need not give the same bits.
-        const bool restored = v.m_restorePending;
-        if (body && !restored) {
+        if (body) {
             if (physx::PxRigidActor* kit = body->KitActor(); kit && kit->isRigidDynamic()) {
                 const physx::PxRigidDynamic& d = *kit->isRigidDynamic();
                 const physx::PxVec3 lin = d.getLinearVelocity();
@@ -236,8 +220,6 @@ void GameVehicleSystem::OnSimOverride(float dt, const SectorMaterialMap* sectorM
                 out.velocity = {lin.x, lin.y, lin.z};
                 out.avelocity = {ang.x, ang.y, ang.z};
             }
-        }
-        if (body) {
             const Mat4 inverse = InverseRigid(out.transform);
             out.localVelocity =
                 Xyz(TransformVec4(inverse, TVec4<float>{out.velocity.x, out.velocity.y, out.velocity.z, 0.0f}));
@@ -286,7 +268,6 @@ void GameVehicleSystem::OnSimOverride(float dt, const SectorMaterialMap* sectorM
         for (u32 t = 0; t < triggerCount; ++t) triggers[t] = v.m_triggers[t];
         out.triggers = ArrayView<const PhysicsTrigger* const>(triggers, triggerCount);
 
-        if (restored) continue;
         if (vd && vd->car) {
             if (out.stateInternal) memset(static_cast<void*>(out.stateInternal), 0, sizeof(CarStateInternal));
             if (tqVerifyMsg(out.stateBackup, "out.stateBackup")) {
@@ -302,8 +283,7 @@ void GameVehicleSystem::OnSimOverride(float dt, const SectorMaterialMap* sectorM
         const TVec4<float>& p = out.transform[3];
         const float pos[3] = {p.x, p.y, p.z};
         for (u32 a = 0; a < 3; ++a)
-            out.packedPosition[a] =
-                StreamedPackedAxis(std::clamp((pos[a] - m_minPosition[a]) * scale[a], 0.0f, kPackRange));
+            out.packedPosition[a] = std::clamp((pos[a] - m_minPosition[a]) * scale[a], 0.0f, kPackRange);
 
         TVec4<float> q = Quat::FromMat4(out.transform);
         const float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);

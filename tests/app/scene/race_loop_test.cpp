@@ -43,10 +43,6 @@ struct RacePlan {
     std::vector<TVec3<float>> backedUpAt;  // by slot of a valid id, as plan.cars
     std::vector<TVec3<float>> beforeRestore;
     std::vector<TVec3<float>> restoredTo;
-    // The restored race written again at once: the image it was read from.
-    std::vector<u64> rewrittenWords = std::vector<u64>(GameplayBackup::kWords);
-    GameplayBackup rewritten{rewrittenWords.data(), 0, 0.0};
-    bool rewrote = false;
 };
 RacePlan* s_racePlan = nullptr;
 
@@ -116,7 +112,6 @@ struct RestoreSteer {
             plan.beforeRestore = CarPositions(*gameplay->m_vehicles, true);
             plan.restored = ReadGameplayBackup(plan.backup, scratch.Get(), *scene.m_userInputs, *gameplay, nullptr);
             plan.restoredTo = CarPositions(*gameplay->m_vehicles, true);
-            plan.rewrote = WriteGameplayBackup(plan.rewritten, scratch.Get(), *scene.m_userInputs, *gameplay, 0.0);
             systems.m_quit = 1;
             plan.quitRaised = true;
         }
@@ -190,17 +185,6 @@ TEST(RaceLoop, ARestoredVehicleTablePutsEveryCarWhereItWas) {
                 << "car " << i << " axis " << a;
         }
     }
-    // Every table of the restored race, vehicles, checkpoints, track
-    // effects and abilities, writes back the bits it was read from.
-    ASSERT_TRUE(plan.rewrote);
-    EXPECT_EQ(plan.rewritten.usedBytes, plan.backup.usedBytes);
-    u32 differing = 0, first = ~0u;
-    for (u32 w = 0; w < plan.backup.usedBytes / 8; ++w) {
-        const u64 x = plan.backupWords[w] ^ plan.rewrittenWords[w];
-        differing += u32(__builtin_popcountll(x));
-        if (x && first == ~0u) first = w * 64 + u32(__builtin_ctzll(x));
-    }
-    EXPECT_EQ(differing, 0u) << "first differing bit " << first;
     EXPECT_EQ(log.Count("Assertion failure"), 0);
     EXPECT_EQ(log.Count(" : ERROR : "), 0);
 }

@@ -6,8 +6,6 @@
 // scenes restored from one stream stepping alike).
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -374,27 +372,6 @@ TEST_F(StreamRestoreTest, DrivingCarsReadIntoASecondSceneKeepTheirPosesAndVeloci
         EXPECT_EQ(now.num_wheels, 4) << i;
         EXPECT_NEAR(now.wEngine, from.m_physicsResult.stateBackup->wEngine, 5000.0f / 127.0f) << i;
     }
-}
-
-// What a row holds after a tick is what the stream gives back, and the
-// restore keeps what it read: a table read from an image writes that image
-// again, bit for bit (a record's playback compares exactly this).
-TEST_F(StreamRestoreTest, ATableReadFromAnImageWritesTheSameImage) {
-    Drive(m_a, 200);
-    std::fill(m_words.begin(), m_words.end(), 0);
-    Write(m_a);
-    const std::vector<u64> image = m_words;
-    Rig b = NewRig();
-    Read(b);
-    std::fill(m_words.begin(), m_words.end(), 0);
-    Write(b);
-    u32 differing = 0, first = kWords * 64;
-    for (u32 w = 0; w < kWords; ++w) {
-        const u64 x = image[w] ^ m_words[w];
-        differing += u32(std::popcount(x));
-        if (x && first == kWords * 64) first = w * 64 + u32(std::countr_zero(x));
-    }
-    EXPECT_EQ(differing, 0u) << "first differing bit " << first;
 }
 
 TEST_F(StreamRestoreTest, TwoScenesRestoredFromOneStreamStepAlike) {

@@ -131,9 +131,7 @@ TEST_F(TickTest, PositionsPackInsideTheBoundsAndOrientationsToTwelveBits) {
     const Case cases[] = {
         {{-100, -10, -1000}, {100, 10, 1000}, {-100, -10, -1000}, {0, 0, 0}},
         {{-100, -10, -1000}, {100, 10, 1000}, {100, 10, 1000}, {16777216, 16777216, 16777216}},
-        // The row holds what the stream reads back: the middle's 24-bit field
-        // 8388608 unpacks half a step above it, the float next to that.
-        {{-100, -10, -1000}, {100, 10, 1000}, {200, -20, 0}, {16777216, 0, 8388609}},
+        {{-100, -10, -1000}, {100, 10, 1000}, {200, -20, 0}, {16777216, 0, 8388608}},
         {{0, 0, 0}, {0, 0, 0}, {3, 4, 5}, {0, 0, 0}},  // no bounds yet: nothing to divide by
     };
     for (const Case& c : cases) {
