@@ -197,31 +197,6 @@ bool GameRecord::BeginLoadFrame(PhysXScene& physics, UserInputs& inputs, Gamepla
     return true;
 }
 
-bool GameRecord::DiffNextFrame(const GameplayData& data, u32& differingBits) {
-    differingBits = 0;
-    WaitForCompaction();
-    const s32 f = m_loadFrameIdx + 1;
-    if (m_recording || m_loadChunkIdx < 0 || f < 1 || f >= s32(m_workingChunk.count)) return false;
-    const FrameEntry& entry = m_workingChunk.frames[f];
-    BitStream<0> recorded(entry.data, entry.bytes / 8);
-    const u32 users = u32(recorded.ReadBits(8));
-    for (u32 i = 0; i < users && !recorded.error; ++i) {
-        UserInputRecord skipped{};
-        if (!DeserializeUserInput(skipped, recorded, false)) recorded.SetError();
-    }
-    BitStream<1> out(m_frameBuffer, kFrameBufferWords);
-    SerializeObjectFramed(out, &data, bind::TypeOf<GameplayData>());
-    if (recorded.error || out.error) return false;
-    u64 left = out.BitPosition();
-    BitStream<0> live(m_frameBuffer, RecordWordsBegun(out));
-    while (left > 0 && !recorded.error) {
-        const u32 n = left < 32 ? u32(left) : 32u;
-        differingBits += u32(__builtin_popcountll(live.ReadBits(n) ^ recorded.ReadBits(n)));
-        left -= n;
-    }
-    return !recorded.error;
-}
-
 void GameRecord::EndLoadFrame(PhysXScene& physics) {
     if (!m_midFrame) return;
     m_midFrame = false;

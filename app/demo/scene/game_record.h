@@ -113,11 +113,6 @@ public:
                         float* outDeltaTime, u32* outSteps);
     // Closes the loaded frame and checks the simulation against the record.
     void EndLoadFrame(PhysXScene& physics);
-    // The playback probe: the bits by which data, written as a frame writes
-    // it, differs from the gameplay of the frame the next BeginLoadFrame
-    // restores (its inputs aside); false when that frame is not in the held
-    // chunk or does not read.
-    bool DiffNextFrame(const GameplayData& data, u32& differingBits);
     // Makes chunk index the held one; false (logged) when its data is damaged.
     bool DecompressChunk(u32 index);
     // The chunk search: the chunk whose range holds t, searched forward or

@@ -245,36 +245,6 @@ TEST_F(GameRecordTest, PlaybackRestoresEveryFrameInOrderAndEndsWithTheRecord) {
 // The record's scene configuration comes back whole: the record's scene is
 // built from it, and a record that lost its rules played into a scene with no
 // race, whose first frame then failed to restore.
-// The playback probe: between played frames it counts the bits by which
-// the live gameplay is apart from the frame restored next, and none once
-// the live state is what that frame holds.
-TEST_F(GameRecordTest, TheProbeCountsTheBitsTheLiveStateIsApartFromTheNextFrame) {
-    RecordFrames(12);
-    GameRecord& r = Load(Save());
-    PhysXScene* physics = NewPhysics();
-    u32 bits = 0, played = 0;
-    EXPECT_FALSE(r.DiffNextFrame(Data(), bits)) << "nothing held before the first frame";
-    float delta = 0.0f;
-    u32 steps = 0;
-    while (r.BeginLoadFrame(*physics, Users(), Data(), m_frame.Get(), &delta, &steps)) {
-        UpdatePhysics(*physics, m_frame.Get(), delta, {}, false, s32(steps));
-        r.EndLoadFrame(*physics);
-        m_frame.Get().Unwind();
-        ++played;
-        if (played == 12) {
-            EXPECT_FALSE(r.DiffNextFrame(Data(), bits)) << "past the last frame";
-            break;
-        }
-        // The next frame's energy is a quarter further on (or wrapped).
-        ASSERT_TRUE(r.DiffNextFrame(Data(), bits)) << played;
-        EXPECT_GT(bits, 0u) << played;
-        SetFrameState(played);  // the inputs it also sets are not compared
-        ASSERT_TRUE(r.DiffNextFrame(Data(), bits)) << played;
-        EXPECT_EQ(bits, 0u) << played;
-    }
-    EXPECT_EQ(played, 12u);
-}
-
 TEST_F(GameRecordTest, TheSceneConfigurationComesBackWithTheRecord) {
     GameSceneConfig config;
     config.scene = "ring";
