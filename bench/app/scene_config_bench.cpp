@@ -16,10 +16,8 @@ constexpr u32 kMachines = 14;
 constexpr u32 kMessageWords = 1024 / 8;
 
 GameSceneConfig FourteenMachines() {
+    // The default rules and no names: fourteen machines fill the message.
     GameSceneConfig scene;
-    scene.scene = "ring";
-    scene.cars = "kestrel";
-    scene.raceRules.numLaps = 3;
     scene.numClients = kMachines;
     for (u32 m = 0; m < kMachines; ++m) {
         GameClientConfig& c = scene.clients[m];
