@@ -52,7 +52,8 @@ function(tavik_test_area name)
   # starts without relocating its millions of pointers first.
   target_link_options(${name} PRIVATE -no-pie)
   # Test files are unoptimised and light: larger batches parse the shared
-  # headers fewer times (a batch of 16 peaks near 2 GiB under ASan).
+  # headers and instantiate their templates fewer times (a batch of 32 takes
+  # a fifth less time than two of 16, and peaks near 2.3 GiB under ASan).
   set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE ${TAVIK_UNITY_TEST_BATCH})
   set(home ${CMAKE_BINARY_DIR}/testhome)
   file(MAKE_DIRECTORY ${home})

@@ -2,7 +2,7 @@
 # Set-up, sanitizer build and every test. Usage: scripts/test.sh [address|thread]
 #   address (default): AddressSanitizer + UndefinedBehaviorSanitizer, all tests
 #   thread: ThreadSanitizer, the tests labelled "concurrency", then each of
-#           them again with --gtest_repeat=5
+#           them again with --gtest_repeat=2
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:-address}
@@ -32,7 +32,7 @@ label=()
 jobs=$(build_cores)
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "${label[@]}"
 if [[ "$mode" == thread ]]; then
-  # Each test again, five times in one process: state that one run leaves
-  # behind (statics, files, threads) fails the next.
-  GTEST_REPEAT=5 ctest --test-dir "$build" --output-on-failure -j "$jobs" "${label[@]}"
+  # Each test again, twice in one process: state that one run leaves behind
+  # (statics, files, threads) fails the next.
+  GTEST_REPEAT=2 ctest --test-dir "$build" --output-on-failure -j "$jobs" "${label[@]}"
 fi

@@ -85,8 +85,13 @@ struct PhysCpuDispatcher::PhysJobList {
     }
     static void Done(void* data, internal::ThreadId*) {
         auto* list = static_cast<PhysJobList*>(data);
-        for (u32 i = 0; i < list->count; ++i) list->tasks[i]->release();
+        // The list goes back before the tasks are released: the last release
+        // can end the scene's wait, after which its owner may be destroyed.
+        PxBaseTask* finished[kMaxTasks];
+        const u32 count = list->count < kMaxTasks ? list->count : kMaxTasks;
+        for (u32 i = 0; i < count; ++i) finished[i] = list->tasks[i];
         list->owner->GiveBack(list);
+        for (u32 i = 0; i < count; ++i) finished[i]->release();
     }
 };
 
@@ -121,6 +126,7 @@ PhysCpuDispatcher::~PhysCpuDispatcher() {
         m_jobList = nullptr;
         AlignedFree(list);
     }
+    FutexLock lock(m_freeLock);
     while (PhysJobList* list = m_freeLists) {
         m_freeLists = list->nextFree;
         AlignedFree(list);

@@ -58,7 +58,7 @@ TEST(Datagram, ACutDatagramReportsItsFullSizeAndIsGone) {
 
 TEST(Datagram, AClosedSocketFailsBothWays) {
     os::Socket closed;
-    u8 buffer[8];
+    u8 buffer[8] = {};
     u8 from[4];
     u16 port = 0;
     EXPECT_EQ(os::SendDatagram(closed, kLoopback, 9, buffer, sizeof buffer), EBADF);

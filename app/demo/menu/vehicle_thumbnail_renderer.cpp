@@ -26,16 +26,10 @@
 #include "vehicle/car_config.h"
 #include "vehicle/vehicle_parts.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
+// The encoders come from Debian's stb library (built optimised, as the
+// developer GUI links it): seven sizes of every part are written in one run.
 #define STBI_WRITE_NO_STDIO
 #include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
 
 namespace tavik {
 
@@ -105,14 +99,10 @@ void AppendToFile(void* file, void* data, int size) {
 void WriteLevel(s64 itemDefId, const u8* pixels, u32 width, u32 height, u32 rowPitch) {
     if (!pixels || width == 0 || height == 0 || rowPitch < width * 4) return;
     char path[160];
-    int length = 0;
-    if (unsigned char* png = stbi_write_png_to_mem(pixels, int(rowPitch), int(width), int(height), 4, &length)) {
-        snprintf(path, sizeof(path), kPathFormat, static_cast<long long>(itemDefId), int(width), "png");
-        if (FILE* f = fopen(path, "wb")) {
-            fwrite(png, 1, size_t(length), f);
-            fclose(f);
-        }
-        STBIW_FREE(png);
+    snprintf(path, sizeof(path), kPathFormat, static_cast<long long>(itemDefId), int(width), "png");
+    if (FILE* f = fopen(path, "wb")) {
+        stbi_write_png_to_func(&AppendToFile, f, int(width), int(height), 4, pixels, int(rowPitch));
+        fclose(f);
     }
     snprintf(path, sizeof(path), kPathFormat, static_cast<long long>(itemDefId), int(width), "jpg");
     FILE* f = fopen(path, "wb");

@@ -69,9 +69,9 @@ AssetScope::AssetScope(Scope& owner, const TaskSection& users, AssetRoot& root, 
       m_factoryCapacity(factoryCapacity),
       m_userThreads(TaskSection::FromMask(users.WorkersUsed())),
       m_name(name),
-      m_cancelToken(NextCancelToken()),
       m_depsAlloc(owner.Alloc(kDependencyBytes), kDependencyBytes),
-      m_deps(m_depsAlloc, name) {
+      m_deps(m_depsAlloc, name),
+      m_cancelToken(NextCancelToken()) {
     const u32 userMask = users.WorkersUsed();
     tqAssertMsg(userMask != 0, "userMask");
     tqAssertMsg((userMask & 0xFFFF) == userMask, "(userMask & 0xFFFF) == userMask");

@@ -50,7 +50,7 @@ protected:
 };
 
 TEST_F(CheckpointList, ImagesAreACountThenFramedElements) {
-    const Image empty = ImageOf({});
+    const Image empty = ImageOf(ResultList());
     EXPECT_EQ(empty.bits, 32u);
     EXPECT_EQ(ImageBitsAt(empty, 0, 32), 0u);
     const Image three = ImageOf(Results(3));

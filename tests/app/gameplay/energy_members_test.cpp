@@ -61,10 +61,10 @@ u64 EnergyRowBits(const T& row) {
 TEST(EnergyMembers, RowImagesAreTheSumOfTheirWidths) {
     EXPECT_EQ(EnergyRowBits(EnergyComponent{}), 75u);
     EXPECT_EQ(EnergyRowBits(PlasmaComponent{}), 25u);
-    EXPECT_EQ(EnergyRowBits(BoosterComponent{}), 100u);
+    EXPECT_EQ(EnergyRowBits(BoosterComponent()), 100u);
     EXPECT_EQ(EnergyRowBits(KersComponent{}), 95u);
-    EXPECT_EQ(EnergyRowBits(FusionComponent{}), 85u);
-    EXPECT_EQ(EnergyRowBits(GliderComponent{}), 105u);
+    EXPECT_EQ(EnergyRowBits(FusionComponent()), 85u);
+    EXPECT_EQ(EnergyRowBits(GliderComponent()), 105u);
     EXPECT_EQ(EnergyRowBits(WindComponent{}), 32u);
 }
 

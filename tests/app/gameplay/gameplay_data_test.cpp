@@ -104,7 +104,9 @@ TEST_F(GameplayDataTest, VehicleCapacityFollowsTheRulesAndTheMainMenuBuildsNoSys
         config.clients[0].numPlayers = c.humans;
         // Racers past the vehicle table are left out of the player table.
         GameplayData& data = Build(config);
-        if (data.m_playerSystem) EXPECT_LE(data.m_playerSystem->NumPlayers(), c.capacity);
+        if (data.m_playerSystem) {
+            EXPECT_LE(data.m_playerSystem->NumPlayers(), c.capacity);
+        }
         EXPECT_EQ(data.m_vehicles->Capacity(), c.capacity);
         EXPECT_EQ(data.m_vehicles->Count(), c.created);
         const bool menu = c.rules == GameRules::MainMenu;

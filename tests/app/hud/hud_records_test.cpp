@@ -63,7 +63,7 @@ function Copied()
   return long
 end
 )");
-    const PopupData copy = LuaCallForRecord(*state, "Copied", PopupData{});
+    const PopupData copy = LuaCallForRecord(*state, "Copied", PopupData());
     EXPECT_EQ(copy.rml.length(), 64u);
     EXPECT_EQ(copy.lowCentre.y, 2.0f);
     EXPECT_NE(Error("SetMembers.PopupData(GcNew.PopupData(), { rml = 3 })").find("Expected string"), std::string::npos);

@@ -271,12 +271,15 @@ TEST_F(HubLifecycle, EachStepServesEveryPageAndTheReleasesGiveEverythingBack) {
             const GamePadLayout& layout = *(*hub.m_gamePadMenus)[i]->m_layout;
             EXPECT_TRUE(layout.m_resourceList.Get().IsValid()) << i;
             EXPECT_NE(layout.m_materialKey, GamePadLayout::kNoMaterial) << i;
-            if (const FullscreenControlsMenu* full = (*hub.m_fullscreenControlsMenus)[i])
+            if (const FullscreenControlsMenu* full = (*hub.m_fullscreenControlsMenus)[i]) {
                 EXPECT_NE(full->m_layout.m_materialKey, FullscreenControlsLayout::kNoMaterial) << i;
+            }
         }
-        if (hub.m_hubSplash)
-            for (const FullscreenControlsLayout& layout : hub.m_hubSplash->m_layouts)
+        if (hub.m_hubSplash) {
+            for (const FullscreenControlsLayout& layout : hub.m_hubSplash->m_layouts) {
                 EXPECT_NE(layout.m_materialKey, FullscreenControlsLayout::kNoMaterial);
+            }
+        }
 
         hub.InitializeMarkup(m_scope->Get());
         ASSERT_NE(hub.m_markup.context, nullptr);

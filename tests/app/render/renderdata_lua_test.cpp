@@ -49,7 +49,9 @@ TEST_P(RenderDataMenuConfig, ReadsWhatTheScriptGivesAndFallsBackToEmptyNames) {
         reported = asserts.Count();
     }
     EXPECT_EQ(config.inGameGeo.name, AssetName(c.inGameGeo).name);
-    if (NamesAsset(config.inGameGeo)) EXPECT_STREQ(config.inGameGeo.strName, c.inGameGeo);
+    if (NamesAsset(config.inGameGeo)) {
+        EXPECT_STREQ(config.inGameGeo.strName, c.inGameGeo);
+    }
     EXPECT_FALSE(NamesAsset(config.loadingIconGeo));
     EXPECT_FALSE(NamesAsset(config.pitAdZSRGeo));
     if (c.assertions >= 0) {

@@ -100,7 +100,9 @@ TEST(SceneRecords, SceneNamesItsSixPartsAndLinksTheirRecords) {
         SCOPED_TRACE(expected[i].name);
         EXPECT_STREQ(d.name, expected[i].name);
         EXPECT_EQ(d.primitive, expected[i].kind);
-        if (expected[i].type) EXPECT_EQ(d.type, expected[i].type);
+        if (expected[i].type) {
+            EXPECT_EQ(d.type, expected[i].type);
+        }
         EXPECT_EQ(d.luaFetch, nullptr);
         EXPECT_NE(d.source, nullptr);
     }

@@ -62,7 +62,9 @@ TEST_F(LessonModuleTest, EveryActivityDrawsItsDebugViewInTheModulesWindow) {
             m_gameplay.DrawDeveloperViews(nullptr, &lock, 0.0f);
             const ::ImGuiWindow* w = ImGui::FindWindowByName("TutorialModule");
             shown = w && w->Active;
-            if (w) EXPECT_EQ(w->Flags & 6, 6) << "neither moved nor resized";
+            if (w) {
+                EXPECT_EQ(w->Flags & 6, 6) << "neither moved nor resized";
+            }
         });
         EXPECT_EQ(shown, open);
         EXPECT_EQ(a1.debugWindowVisible, open);
