@@ -39,6 +39,15 @@ function(tavik_unoptimised_tests target)
   if(CMAKE_BUILD_TYPE STREQUAL "Debug")
     target_compile_options(${target} PRIVATE -O0)
   endif()
+  # The same undefined-behaviour checks, ending in a trap rather than a call
+  # with its own record: unoptimised test code kept a record per check (nine
+  # tenths of a test program's data, scanned by the leak check at every exit)
+  # and took a fifth longer to build. The test programs' ASan reports the trap
+  # with its stack (tests/support/test_main.cpp); the engine's code keeps the
+  # runtime's full messages.
+  if(TAVIK_SANITIZE STREQUAL "address")
+    target_compile_options(${target} PRIVATE -fsanitize-undefined-trap-on-error)
+  endif()
 endfunction()
 
 # One GoogleTest executable per area; every test runs with its own user folder.

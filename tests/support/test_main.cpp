@@ -28,6 +28,12 @@ void RemoveTestHome(const std::string& home, int result) {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// Undefined behaviour in test code ends in a trap (cmake/tavik.cmake): ASan
+// reports it with the stack, file and line, like its own errors.
+extern "C" const char* __asan_default_options() { return "handle_sigill=1"; }
+#endif
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Death-test children inherit the folder through TAVIK_TEST_HOME, so the
