@@ -18,6 +18,7 @@
 #include "hud/race_billboards.h"
 #include "hud/race_hud_widgets.h"
 #include "hud/results_menu.h"
+#include "hud/select_common.h"
 #include "hud/team_select.h"
 #include "hud/vehicle_hud_lua.h"
 #include "menu/game_mode_select_menu.h"
@@ -55,8 +56,7 @@ const bind::TypeBinding& GameRecordOf() {
     return LuaRecord<T>::Get();
 }
 
-// The game's order. Records not built yet leave their places empty; each
-// joins at its place when it is.
+// The game's order.
 constexpr GameLuaTypeGetter kGameLuaTypes[] = {
     &GameRecordOf<Tavik>,
     &GameRecordOf<Scope>,
@@ -86,6 +86,7 @@ constexpr GameLuaTypeGetter kGameLuaTypes[] = {
     &GameRecordOf<BurnMultipliers>,
     &GameRecordOf<UpgradeCosts>,
     &GameRecordOf<SectorUpgradeCosts>,
+    &GameRecordOf<SectorBarrierColours>,
     &GameRecordOf<TeamSelectData>,
     &GameRecordOf<InGameVehicleSelectData>,
     &GameRecordOf<VehicleEditorLoadoutSelectData>,

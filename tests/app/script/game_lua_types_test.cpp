@@ -16,8 +16,7 @@
 namespace tavik::test {
 namespace {
 
-// The game's registration order. A record not built yet is absent from the
-// list; every one present keeps its place.
+// The game's registration order.
 const char* const kGameOrder[] = {
     "Tavik", "Scope", "LuaScope", "LuaVehicle", "TriggerCollection", "WetnessHacks", "Vec2", "Vec3", "Vec4",
     "CosGradient", "AssetName", "VehicleUserInput", "BoostParams", "FusionParams", "ResultsData",
@@ -203,14 +202,8 @@ TEST(GameLuaTypes, ListKeepsTheGameOrder) {
     }
 }
 
-// Records of the list whose builders have not landed yet (the barrier
-// colours). Each joins the inventory by leaving this.
-const char* const kListedStillToCome[] = {"SectorBarrierColours"};
-
 TEST(GameLuaTypes, TheListIsTheGameOrderWithNothingElse) {
-    std::vector<std::string> expected;
-    for (const char* name : kGameOrder)
-        if (!IsListedName(name, kListedStillToCome)) expected.push_back(name);
+    const std::vector<std::string> expected(std::begin(kGameOrder), std::end(kGameOrder));
     std::vector<std::string> listed;
     for (GameLuaTypeGetter getter : GameLuaTypes()) listed.push_back(getter().name);
     EXPECT_EQ(listed, expected);
