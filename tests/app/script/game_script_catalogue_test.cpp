@@ -105,7 +105,6 @@ const struct {
     int checks;
     const char* difference;
 } kPendingRecords[] = {
-    {"CheckpointZone", kPendingConstructors, "no \"Create\" entry"},
     {"HubMenuSetup", kPendingConstructors, "no \"Create\" entry"},
     {"KersConfig", kPendingConstructors, "a \"Create\" entry"},
     {"WingEffect", kPendingConstructors, "no argument-list entry"},
