@@ -61,8 +61,8 @@ struct CheckpointZone {
     Mat4 spawn;
     // Rows: X axis, Y axis, forward (the gate normal), position.
     Mat4 checkpoint;
-    TVec4<float> plane;            // xyz the gate normal, w = -(normal . position)
-    TVec4<float> uv_width_height;  // the gate centre along rows 0 and 1, then its size
+    TVec4<float> plane;             // xyz the gate normal, w = -(normal . position)
+    TVec4<float> uv_width_height;   // the gate centre along rows 0 and 1, then its size
     trackposition t_pos{-1, 0, 0};  // subsector 0 starts a sector
     float trackLocation = 0.0f;
     bool hasSpawn = false;

@@ -27,8 +27,8 @@ struct SectorBarrierColours {
 
     SectorBarrierColours() = default;
     SectorBarrierColours(const TVec4<float>& neutralColour, const TVec4<float>& c0, const TVec4<float>& c1,
-                         const TVec4<float>& c2, const TVec4<float>& c3, const TVec4<float>& c4,
-                         const TVec4<float>& c5, const TVec4<float>& c6, const TVec4<float>& c7, float scale)
+                         const TVec4<float>& c2, const TVec4<float>& c3, const TVec4<float>& c4, const TVec4<float>& c5,
+                         const TVec4<float>& c6, const TVec4<float>& c7, float scale)
         : neutral(neutralColour), colours{c0, c1, c2, c3, c4, c5, c6, c7}, emissiveScale(scale) {}
 };
 static_assert(sizeof(SectorBarrierColours) == 160 && alignof(SectorBarrierColours) == 16);

@@ -230,8 +230,8 @@ TEST_F(CheckpointLoop, Respawns) {
         EXPECT_EQ(out[0].vehicle, row.vehicle) << c.what;
         EXPECT_EQ(out[0].zone, c.zone) << c.what;
         EXPECT_EQ(out[0].atSpawnPoint, u8(c.atSpawnPoint)) << c.what;
-        const Mat4 expected = c.spawnPoint >= 0 ? m_cp->m_spawnPoints[u32(c.spawnPoint)]
-                                                : m_cp->GetCheckpointZone(c.zone).spawn;
+        const Mat4 expected =
+            c.spawnPoint >= 0 ? m_cp->m_spawnPoints[u32(c.spawnPoint)] : m_cp->GetCheckpointZone(c.zone).spawn;
         EXPECT_EQ(out[0].transform[3].x, expected[3].x) << c.what;
         EXPECT_EQ(out[0].transform[3].y, expected[3].y) << c.what;
         EXPECT_EQ(out[0].lap, c.lap) << c.what;

@@ -81,8 +81,7 @@ TEST_F(CheckpointZoneScript, CreateTakesExactlyFiveArgumentsAndDerivesTheGate) {
 
     ExpectAssertions counted;  // the count check reports before it raises
     EXPECT_NE(Error("GcNew.CheckpointZone()").find("Expected 5 args, received 0"), std::string::npos);
-    EXPECT_NE(Error("GcNew.CheckpointZone('g', gate, gate, 1)").find("Expected 5 args, received 4"),
-              std::string::npos);
+    EXPECT_NE(Error("GcNew.CheckpointZone('g', gate, gate, 1)").find("Expected 5 args, received 4"), std::string::npos);
     EXPECT_NE(Error("GcNew.CheckpointZone('gate', 1, gate, 2, 1)").find("Mat4"), std::string::npos);
 }
 

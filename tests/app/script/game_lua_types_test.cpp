@@ -222,6 +222,40 @@ TEST(GameLuaTypes, EveryRecordHasTheStandardForm) {
         if (const bind::TypeBinding* t = FindRecordNamed(name)) ExpectGameRecordForm(*t, false);
 }
 
+// The track, camera and post-processing records travel to no peer: only the
+// track-effect description is replicated, whole.
+TEST(GameLuaTypes, OnlyTheTrackEffectDescriptionOfTheConfigurationRecordsIsReplicated) {
+    const struct {
+        const char* name;
+        u32 fields, elements, subObjects;
+    } cases[] = {
+        {"CheckpointZone", 0, 0, 0},
+        {"StartingLine", 0, 0, 0},
+        {"SectorBarrierColours", 0, 0, 0},
+        {"CB_TrackCells", 0, 0, 0},
+        {"TrackEffectDescription", 24, 24, 0},
+        {"TrackEffectConfig", 0, 0, 0},
+        {"CameraConfig", 0, 0, 0},
+        {"VehicleUserInput", 0, 0, 0},
+        {"VehicleInputSettings", 0, 0, 0},
+        {"LinearCurveParams", 0, 0, 0},
+        {"S2CurveParams", 0, 0, 0},
+        {"TonemapParams", 0, 0, 0},
+        {"BloomLayer", 0, 0, 0},
+        {"BloomConfig", 0, 0, 0},
+        {"MotionBlurParams", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const bind::TypeBinding* t = nullptr;
+        for (GameLuaTypeGetter getter : GameLuaTypes())
+            if (strcmp(getter().name, c.name) == 0) t = &getter();
+        ASSERT_NE(t, nullptr) << c.name;
+        EXPECT_EQ(t->replicatedFieldCount, c.fields) << c.name;
+        EXPECT_EQ(t->replicatedElementCount, c.elements) << c.name;
+        EXPECT_EQ(t->replicatedSubObjectCount, c.subObjects) << c.name;
+    }
+}
+
 class GameLuaRegistration : public LuaFixture {
 protected:
     GameLuaRegistration() { RegisterGameLuaTypes(L); }
