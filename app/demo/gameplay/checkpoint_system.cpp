@@ -27,46 +27,38 @@ s32 CheckpointClampS32(s64 v) { return s32(std::clamp<s64>(v, INT32_MIN, INT32_M
 
 // ---- Zones ----
 
-CheckpointZone CheckpointZone::Create(const char* name, const Mat4& respawn, const Mat4& gate, s32 sector,
-                                      s32 subsector) {
+CheckpointZone::CheckpointZone(const char* name, const Mat4& spawnTransform, const Mat4& checkpointTransform,
+                               s32 sector, s32 subsector) {
     tqLogInfoIf(g_checkpointZoneLog, "CheckpointZone::Create(%s,%d,%d)", name ? name : "", sector, subsector);
-    CheckpointZone z;
-    for (u32 r = 0; r < 4 && !z.hasRespawn; ++r)
+    t_pos = {-1, sector, subsector};
+    for (u32 r = 0; r < 4 && !hasSpawn; ++r)
         for (u32 i = 0; i < 4; ++i)
-            if (respawn[r][i] != gate[r][i]) z.hasRespawn = true;
-    z.respawnTransform = respawn;
-    z.gateTransform = gate;
-    z.sector = sector;
-    z.subsector = subsector;
-    z.created = true;
-    const TVec4<float>& fwd = gate[2];
-    const TVec4<float>& pos = gate[3];
+            if (spawnTransform[r][i] != checkpointTransform[r][i]) hasSpawn = true;
+    spawn = spawnTransform;
+    checkpoint = checkpointTransform;
+    const TVec4<float>& fwd = checkpoint[2];
+    const TVec4<float>& pos = checkpoint[3];
     const float d = Dot(fwd, pos);
-    z.gatePlane[0] = fwd.x;
-    z.gatePlane[1] = fwd.y;
-    z.gatePlane[2] = fwd.z;
-    z.gatePlane[3] = -d;
+    plane = {fwd.x, fwd.y, fwd.z, -d};
     const TVec4<float> p = Vec4Sub(pos, Vec4Scale(fwd, d));
-    z.gateCentre[0] = Dot(p, gate[0]);
-    z.gateCentre[1] = Dot(p, gate[1]);
-    z.gateHalfExtents[0] = kHalfExtent;
-    z.gateHalfExtents[1] = kHalfExtent;
-    return z;
+    uv_width_height = {Dot(p, checkpoint[0]), Dot(p, checkpoint[1]), kGateSize, kGateSize};
+    initialized = true;
+    circle = false;
 }
 
 bool CheckpointZone::IsCrossed(const TVec4<float>& position, const TVec4<float>& prev) const {
-    const TVec4<float>& gatePos = gateTransform[3];
-    const TVec4<float>& fwd = gateTransform[2];
+    const TVec4<float>& gatePos = checkpoint[3];
+    const TVec4<float>& fwd = checkpoint[2];
     const bool sideNow = Dot(Vec4Sub(position, gatePos), fwd) >= 0.0f;
     const bool sideBefore = Dot(Vec4Sub(prev, gatePos), fwd) >= 0.0f;
     if (sideNow == sideBefore) return false;
-    const TVec4<float> n{gatePlane[0], gatePlane[1], gatePlane[2], 0.0f};
+    const TVec4<float> n{plane.x, plane.y, plane.z, 0.0f};
     const TVec4<float> a = Vec4Sub(position, Vec4Scale(n, Dot(position, n)));
     const TVec4<float> b = Vec4Sub(prev, Vec4Scale(n, Dot(prev, n)));
-    const float u = (Dot(gateTransform[0], a) + Dot(gateTransform[0], b)) * 0.5f - gateCentre[0];
-    if (u < -gateHalfExtents[0] || u > gateHalfExtents[0]) return false;
-    const float v = (Dot(gateTransform[1], a) + Dot(gateTransform[1], b)) * 0.5f - gateCentre[1];
-    return v >= -gateHalfExtents[1] && v <= gateHalfExtents[1];
+    const float u = (Dot(checkpoint[0], a) + Dot(checkpoint[0], b)) * 0.5f - uv_width_height.x;
+    if (u < -uv_width_height.z || u > uv_width_height.z) return false;
+    const float v = (Dot(checkpoint[1], a) + Dot(checkpoint[1], b)) * 0.5f - uv_width_height.y;
+    return v >= -uv_width_height.w && v <= uv_width_height.w;
 }
 
 // ---- Set-up ----
@@ -93,8 +85,8 @@ void CheckpointSystem::SetCheckpointZones(ArrayView<const CheckpointZone> zones,
     for (u32 i = 0; i < zones.Size(); ++i) m_checkpointZones[i] = zones[i];
     s32 sectors = 0, subsectors = 0;
     for (const CheckpointZone& z : m_checkpointZones) {
-        sectors += z.subsector == 0;
-        subsectors += z.sector == 0;
+        sectors += z.t_pos.subsector == 0;
+        subsectors += z.t_pos.sector == 0;
     }
     // Divisors of every position: never 0.
     if (!tqVerifyMsg(sectors && subsectors, "maxSector && maxSubsector")) {
@@ -107,7 +99,7 @@ void CheckpointSystem::SetCheckpointZones(ArrayView<const CheckpointZone> zones,
     for (u32 i = 0; i < m_checkpointZones.Length(); ++i) {
         CheckpointZone& z = m_checkpointZones[i];
         float loc = 0.0f;
-        if (!track->PositionToLocation(z.gateTransform[3], loc)) {
+        if (!track->PositionToLocation(z.checkpoint[3], loc)) {
             tqLogError("Checkpoint", "Failed to find location for sector %d", s32(i));
             loc = 0.0f;
         }
@@ -156,14 +148,14 @@ s32 CheckpointSystem::GetCurrentSector(const CheckpointResults& results) const {
     if (results.empty()) return 0;
     const s32 z = results.back().zoneid;
     if (z < 0 || z >= s32(m_checkpointZones.Length())) return 0;
-    return m_checkpointZones[u32(z)].sector + 1;
+    return m_checkpointZones[u32(z)].t_pos.sector + 1;
 }
 
 s32 CheckpointSystem::GetCurrentSubsector(const CheckpointResults& results) const {
     if (results.empty()) return 0;
     const s32 z = results.back().zoneid;
     if (z < 0 || z >= s32(m_checkpointZones.Length())) return 0;
-    return m_checkpointZones[u32(z)].subsector + 1;
+    return m_checkpointZones[u32(z)].t_pos.subsector + 1;
 }
 
 double CheckpointSystem::GetRaceTime(CheckpointComponentId id) const {
@@ -255,7 +247,7 @@ float CheckpointSystem::GetBestSectorTimeOfOthers(const CheckpointComponent& com
 s32 CheckpointSystem::GetLastRespawnZone(const CheckpointResults& results) const {
     for (u32 i = results.size(); i-- > 0;) {
         const s32 z = results[i].zoneid;
-        if (z >= 0 && z < s32(m_checkpointZones.Length()) && m_checkpointZones[u32(z)].hasRespawn) return z;
+        if (z >= 0 && z < s32(m_checkpointZones.Length()) && m_checkpointZones[u32(z)].hasSpawn) return z;
     }
     return -1;
 }
@@ -328,7 +320,7 @@ ArrayView<CheckpointSystem::RespawnOutput> CheckpointSystem::Respawn(Scope& scop
             results.back().time = time;
         }
         const s32 e = GetLastRespawnZone(results);
-        Mat4 transform = GetCheckpointZone(std::max(e, 0)).respawnTransform;
+        Mat4 transform = GetCheckpointZone(std::max(e, 0)).spawn;
         bool atSpawnPoint = false;
         const u32 spawnCount = m_spawnPoints.Length();
         if ((e < 0 || results.size() == 1) && spawnCount) {
@@ -373,7 +365,7 @@ void CheckpointSystem::TrackProgress(CheckpointComponent& c, const TrackSpatial&
     float bestDiff = 0.0f;
     for (u32 i = 0; i < zoneCount; ++i) {
         const CheckpointZone& z = m_checkpointZones[i];
-        if (z.subsector != 0) continue;
+        if (z.t_pos.subsector != 0) continue;
         const float zl = z.trackLocation > loc ? z.trackLocation - n : z.trackLocation;
         const float diff = loc - zl;
         tqAssertMsg(0.0f <= diff, "0.0f <= diff");
@@ -383,17 +375,17 @@ void CheckpointSystem::TrackProgress(CheckpointComponent& c, const TrackSpatial&
         }
     }
     if (!tqVerifyMsg(-1 != prevIdx, "-1 != prevCheckpointIdx")) return;
-    c.lastKnownSector = m_checkpointZones[u32(prevIdx)].sector;
+    c.lastKnownSector = m_checkpointZones[u32(prevIdx)].t_pos.sector;
     float prev = m_checkpointZones[u32(prevIdx)].trackLocation;
     s32 nextIdx = -1;
     for (u32 i = u32(prevIdx) + 1; i < zoneCount && nextIdx < 0; ++i)
-        if (m_checkpointZones[i].subsector == 0) nextIdx = s32(i);
+        if (m_checkpointZones[i].t_pos.subsector == 0) nextIdx = s32(i);
     float next = n;
     if (nextIdx >= 0) {
         next = m_checkpointZones[u32(nextIdx)].trackLocation;
     } else if (!m_pointToPoint) {
         for (u32 i = 0; i < zoneCount; ++i)
-            if (m_checkpointZones[i].subsector == 0) {
+            if (m_checkpointZones[i].t_pos.subsector == 0) {
                 next = m_checkpointZones[i].trackLocation;
                 break;
             }
@@ -476,7 +468,7 @@ CheckpointSystem::TickOutputs CheckpointSystem::PreTick(Scope& scope, const Fram
                 tqLogInfoIf(g_checkpointLog, "%d crosssed finish line.", c.controllerId);
             else
                 tqLogInfoIf(g_checkpointLog, "%d crosssed: %d %d", c.controllerId,
-                            m_checkpointZones[u32(cpz)].sector, m_checkpointZones[u32(cpz)].subsector);
+                            m_checkpointZones[u32(cpz)].t_pos.sector, m_checkpointZones[u32(cpz)].t_pos.subsector);
             CheckpointResults& results = c.checkpoints_crossed;
             const s32 newestZone = results.empty() ? -1 : results.back().zoneid;
             const bool counts = (!results.empty() && (finishCrossed || cpz == newestZone + 1)) ||
@@ -511,7 +503,7 @@ CheckpointSystem::TickOutputs CheckpointSystem::PreTick(Scope& scope, const Fram
                     if (now.lap == m_numLaps) SetRaceFinished(&c);
                     lapDone = true;
                 } else {
-                    sectorStart = m_checkpointZones[u32(cpz)].subsector == 0;
+                    sectorStart = m_checkpointZones[u32(cpz)].t_pos.subsector == 0;
                 }
                 if (lapDone) c.lapChange = true;
                 if ((lapDone || sectorStart) && numEnergyResults < worstCase)

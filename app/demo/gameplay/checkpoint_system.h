@@ -54,22 +54,30 @@ namespace tavik {
 using CheckpointResultsReplication = bind::VectorReplicationCallbacks<checkpoint_result>;
 
 struct CheckpointZone {
-    static constexpr float kHalfExtent = 30.0f;
+    // Width and height of every gate; the crossing test takes them from the
+    // gate centre each way.
+    static constexpr float kGateSize = 30.0f;
 
-    Mat4 respawnTransform;
+    Mat4 spawn;
     // Rows: X axis, Y axis, forward (the gate normal), position.
-    Mat4 gateTransform;
-    float gatePlane[4] = {};
-    float gateCentre[2] = {};
-    float gateHalfExtents[2] = {};
-    s32 unused = -1;
-    s32 sector = 0;
-    s32 subsector = 0;  // 0 starts a sector
+    Mat4 checkpoint;
+    TVec4<float> plane;             // xyz the gate normal, w = -(normal . position)
+    TVec4<float> uv_width_height;   // the gate centre along rows 0 and 1, then its size
+    trackposition t_pos{-1, 0, 0};  // subsector 0 starts a sector
     float trackLocation = 0.0f;
-    bool hasRespawn = false;
-    bool created = false;
+    bool hasSpawn = false;
+    bool initialized = false;
+    bool circle = false;
 
-    static CheckpointZone Create(const char* name, const Mat4& respawn, const Mat4& gate, s32 sector, s32 subsector);
+    CheckpointZone() = default;
+    // Scripts' "Create": the gate's plane and rectangle derived from its
+    // transform; spawn is the gate itself unless it differs. A null name logs "".
+    CheckpointZone(const char* name, const Mat4& spawnTransform, const Mat4& checkpointTransform, s32 sector,
+                   s32 subsector);
+    static CheckpointZone Create(const char* name, const Mat4& spawnTransform, const Mat4& checkpointTransform,
+                                 s32 sector, s32 subsector) {
+        return CheckpointZone(name, spawnTransform, checkpointTransform, sector, subsector);
+    }
     // The segment prev -> position changes side of the gate plane with its
     // midpoint inside the gate.
     bool IsCrossed(const TVec4<float>& position, const TVec4<float>& prev) const;

@@ -315,8 +315,8 @@ void GliderSystem::HopPass(Scope& frameScope, float dt, const GameVehicleSystem&
             leverY = hc.thumbY;
         }
         const UserInputs::UserInput* user = inputs.FindUser(c.controllerId);
-        const float axisX = user ? GetVehicleInputAxis(user->vehicle, 2) : 0.0f;
-        const float axisZ = user ? GetVehicleInputAxis(user->vehicle, 3) : 0.0f;
+        const float axisX = user ? user->vehicle.GetAxis(2) : 0.0f;
+        const float axisZ = user ? user->vehicle.GetAxis(3) : 0.0f;
         out[n++] = GliderHopImpulse(c.vehicle, magnitude * scale, axisX * leverX, offset - axisZ * leverY);
     }
     for (u32 i = 0; i < m_numOllie; ++i) {
@@ -324,8 +324,8 @@ void GliderSystem::HopPass(Scope& frameScope, float dt, const GameVehicleSystem&
         if (!c || !c->hasHopConfig || !vehicles.GetPhysicsResult(c->vehicle)) continue;
         const HopConfig& hc = c->hopConfig;
         const UserInputs::UserInput* user = inputs.FindUser(c->controllerId);
-        const float axisX = user ? GetVehicleInputAxis(user->vehicle, 2) : 0.0f;
-        const float axisZ = user ? GetVehicleInputAxis(user->vehicle, 3) : 0.0f;
+        const float axisX = user ? user->vehicle.GetAxis(2) : 0.0f;
+        const float axisZ = user ? user->vehicle.GetAxis(3) : 0.0f;
         out[n++] = GliderHopImpulse(c->vehicle, (1.0f - hc.ollieBalance) * hc.strength, axisX * hc.ollieThumbX,
                                     -hc.ollieOffsetMeters - axisZ * hc.ollieThumbY);
     }

@@ -5,7 +5,6 @@
 #include "tavik/core/assert.h"
 #include "tavik/core/replication/bitstream.h"
 #include "tavik/input/input_context.h"
-#include "tavik/lua/bindlua.h"
 
 namespace tavik {
 
@@ -106,42 +105,22 @@ UserInputPathField FindUserInputPath(UserInputRecord& user, const char* path) {
     return {};
 }
 
-float GetVehicleInputAxis(const VehicleUserInput& input, s32 axis) {
+float VehicleUserInput::GetAxis(s32 axis) const {
     switch (axis) {
         case 0:
-            return input.steer.value;
+            return steer.value;
         case 1:
-            return input.steer_v.value;
+            return steer_v.value;
         case 2:
-            return input.aux_h.value;
+            return aux_h.value;
         case 3:
-            return input.aux_v.value;
+            return aux_v.value;
         default:
             return 0.0f;
     }
 }
 
-bool GetVehicleInputDownforce(const VehicleUserInput& input) { return input.downforce.presses != 0; }
-
-namespace {
-const VehicleUserInput& CheckVehicleInputSelf(lua_State* L, int args) {
-    LuaCheckArgCount(L, args);
-    const VehicleUserInput* self = FetchLuaPointer<VehicleUserInput>(L, 1, lua_type(L, 1));
-    if (!self) luaL_argerror(L, 1, lua_texts::kNullSelf);
-    return *self;
-}
-}  // namespace
-
-int LuaVehicleInputGetAxis(lua_State* L) {
-    const VehicleUserInput& self = CheckVehicleInputSelf(L, 2);
-    lua_pushnumber(L, GetVehicleInputAxis(self, s32(luaL_checkinteger(L, 2))));
-    return 1;
-}
-
-int LuaVehicleInputDownforce(lua_State* L) {
-    lua_pushboolean(L, GetVehicleInputDownforce(CheckVehicleInputSelf(L, 1)));
-    return 1;
-}
+bool VehicleUserInput::Downforce() const { return downforce.presses != 0; }
 
 void ResetUserInput(UserInputRecord& user) {
     for (u32 c = 0; c < UserInputRecord::kContexts; ++c)

@@ -172,7 +172,10 @@ inline constexpr float kUnbounded = std::numeric_limits<float>::infinity();
     X(cheat, "Cheat", Action, Held, 0.0f)                   \
     X(unlockCell, "Cheat unlock", Action, Pressed, 0.0f)
 
-tqINPUT_RECORD(VehicleUserInput, tqVEHICLE_INPUT_SLOTS, tqVEHICLE_INPUT_FIELDS);
+// Scripts read the vehicle context through GetAxis (0 "steer", 1 "steer_v",
+// 2 "aux_h", 3 "aux_v", another 0) and Downforce.
+tqINPUT_RECORD(VehicleUserInput, tqVEHICLE_INPUT_SLOTS, tqVEHICLE_INPUT_FIELDS, float GetAxis(s32 axis) const;
+               bool Downforce() const;);
 tqINPUT_RECORD(DevUserInput, tqDEV_INPUT_SLOTS, tqDEV_INPUT_FIELDS);
 tqINPUT_RECORD(MenuUserInput, tqMENU_INPUT_SLOTS, tqMENU_INPUT_FIELDS);
 
@@ -249,18 +252,10 @@ struct UserInputPathField {
 // The part before "/" selects the first context whose name starts with it.
 UserInputPathField FindUserInputPath(UserInputRecord& user, const char* path);
 
-// Scripts' reads of the vehicle context: axis 0 "steer", 1 "steer_v", 2
-// "aux_h", 3 "aux_v", another 0; whether "downforce" is pressed.
-float GetVehicleInputAxis(const VehicleUserInput& input, s32 axis);
-bool GetVehicleInputDownforce(const VehicleUserInput& input);
-int LuaVehicleInputGetAxis(lua_State* L);
-int LuaVehicleInputDownforce(lua_State* L);
-
 // Adds "Vehicle", "Dev" and "Menu", in this order (indices 0, 1, 2).
 void RegisterGameControlContexts(ControlContextRegistry& registry);
 
 }  // namespace tavik
 
-tqREFLECT(tavik::VehicleUserInput, "struct tavik::VehicleUserInput",
-          tqLUA_METHOD("GetAxis", &tavik::LuaVehicleInputGetAxis),
-          tqLUA_METHOD("Downforce", &tavik::LuaVehicleInputDownforce), bind::LuaExposed());
+tqREFLECT(tavik::VehicleUserInput, "struct tavik::VehicleUserInput", tqMETHOD(GetAxis), tqMETHOD(Downforce),
+          bind::LuaExposed());

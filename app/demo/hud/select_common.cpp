@@ -62,3 +62,5 @@ void ReadNameList(LuaState& lua, const LuaTableReference& table, const char* fun
 }
 
 }  // namespace tavik
+
+tqREGISTER_TYPE(tavik::SectorBarrierColours);

@@ -1,6 +1,8 @@
 #pragma once
 // What the in-race selects share: the team colours, their markup text and
 // the texts their per-frame records carry.
+#include <cstddef>
+
 #include "tavik/core/array.h"
 #include "tavik/core/bind.h"
 #include "tavik/core/math/vec.h"
@@ -13,12 +15,24 @@ class LuaState;
 class LuaTableReference;
 class Scope;
 
+// A colour set of the sector barriers and HUDs. Scripts build it only with
+// Create: nine colours (the neutral one, then teams 0 to 7) and the emissive
+// scale.
 struct SectorBarrierColours {
     static constexpr u32 NUM_COLORS = 8;
-    float leading[4] = {};
+    TVec4<float> neutral;
     TVec4<float> colours[NUM_COLORS] = {};  // team t: entry t
-    u32 trailing = 0;
+    float emissiveScale = 0.0f;
+    u32 padding[3] = {};
+
+    SectorBarrierColours() = default;
+    SectorBarrierColours(const TVec4<float>& neutralColour, const TVec4<float>& c0, const TVec4<float>& c1,
+                         const TVec4<float>& c2, const TVec4<float>& c3, const TVec4<float>& c4, const TVec4<float>& c5,
+                         const TVec4<float>& c6, const TVec4<float>& c7, float scale)
+        : neutral(neutralColour), colours{c0, c1, c2, c3, c4, c5, c6, c7}, emissiveScale(scale) {}
 };
+static_assert(sizeof(SectorBarrierColours) == 160 && alignof(SectorBarrierColours) == 16);
+static_assert(offsetof(SectorBarrierColours, emissiveScale) == 144);
 
 // table's function (no arguments) as the scripts give it elsewhere in the
 // game: a list of RGBA colours, entries left out are 0, entries past 8 are
@@ -37,3 +51,9 @@ const char* CopyFrameText(Scope& frameScope, const char* text);
 void ReadNameList(LuaState& lua, const LuaTableReference& table, const char* function, ArrayData<rde::string>& out);
 
 }  // namespace tavik
+
+tqREFLECT(tavik::SectorBarrierColours, "struct tavik::SectorBarrierColours",
+          tqNAMED_CONSTRUCTOR("Create", const TVec4<float>&, const TVec4<float>&, const TVec4<float>&,
+                              const TVec4<float>&, const TVec4<float>&, const TVec4<float>&, const TVec4<float>&,
+                              const TVec4<float>&, const TVec4<float>&, float),
+          ::tavik::bind::LuaExposed());

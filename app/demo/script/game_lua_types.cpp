@@ -4,6 +4,7 @@
 #include "config/race_rules.h"
 #include "gameplay/boost_params.h"
 #include "gameplay/checkpoint_zone_reflect.h"
+#include "gameplay/gameplay_hooks.h"
 #include "gameplay/glider_system.h"
 #include "gameplay/sector_upgrade_system.h"
 #include "gameplay/track_effect_description.h"
@@ -18,6 +19,7 @@
 #include "hud/race_billboards.h"
 #include "hud/race_hud_widgets.h"
 #include "hud/results_menu.h"
+#include "hud/select_common.h"
 #include "hud/team_select.h"
 #include "hud/vehicle_hud_lua.h"
 #include "menu/game_mode_select_menu.h"
@@ -29,7 +31,6 @@
 #include "render/menu_config.h"
 #include "render/pipeline_params.h"
 #include "render/splash_screens.h"
-#include "gameplay/gameplay_hooks.h"
 #include "script/host_objects.h"
 #include "script/trigger_collection_lua.h"
 #include "script/value_types.h"
@@ -55,8 +56,7 @@ const bind::TypeBinding& GameRecordOf() {
     return LuaRecord<T>::Get();
 }
 
-// The game's order. Records not built yet leave their places empty; each
-// joins at its place when it is.
+// The game's order.
 constexpr GameLuaTypeGetter kGameLuaTypes[] = {
     &GameRecordOf<Tavik>,
     &GameRecordOf<Scope>,
@@ -86,6 +86,7 @@ constexpr GameLuaTypeGetter kGameLuaTypes[] = {
     &GameRecordOf<BurnMultipliers>,
     &GameRecordOf<UpgradeCosts>,
     &GameRecordOf<SectorUpgradeCosts>,
+    &GameRecordOf<SectorBarrierColours>,
     &GameRecordOf<TeamSelectData>,
     &GameRecordOf<InGameVehicleSelectData>,
     &GameRecordOf<VehicleEditorLoadoutSelectData>,

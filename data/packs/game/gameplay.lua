@@ -349,7 +349,7 @@ function RulesObject:GetCheckpoints()
         local gate = self.nodes[name]
         if not gate then return zones end
         local respawn = self.nodes[string.format("respawn_%02d", #zones + 1)] or gate
-        zones[#zones + 1] = CheckpointZone.Create(name, respawn, gate, #zones, 0)
+        zones[#zones + 1] = GcNew.CheckpointZone(name, respawn, gate, #zones, 0)
     end
 end
 function RulesObject:GetDeathTooHigh() return 100000.0 end

@@ -139,13 +139,15 @@ void ResetInputEdges(ArrayView<const InputField> fields, UserInputStructure& rec
 #define tqINPUT_FIELD_ENTRY(key, name, kind, mode, maxValue) \
     {name, #key, ::tavik::InputField::k##kind, offsetof(Self, key), ::tavik::InputField::k##mode, maxValue, 0},
 
-// struct Record { UserInputStructure header; slots }, and Record::kFields.
-#define tqINPUT_RECORD(Record, SLOTS, FIELDS)                                               \
+// struct Record { UserInputStructure header; slots }, and Record::kFields;
+// declarations after FIELDS (member functions) join the struct.
+#define tqINPUT_RECORD(Record, SLOTS, FIELDS, ...)                                          \
     struct Record {                                                                         \
         using Self = Record;                                                                \
         ::tavik::UserInputStructure header;                                                 \
         SLOTS(tqINPUT_RECORD_SLOT)                                                          \
         static const ::tavik::InputField kFields[];                                         \
+        __VA_ARGS__                                                                         \
     };                                                                                      \
     inline constexpr ::tavik::InputField Record::kFields[] = {FIELDS(tqINPUT_FIELD_ENTRY)}; \
     static_assert(std::is_standard_layout_v<Record>)

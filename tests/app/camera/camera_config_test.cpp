@@ -18,18 +18,17 @@
 namespace tavik::test {
 namespace {
 
+// Every registered member reads 0 (and the vector (0, 0, 0, 0)).
+bool IsZeroRecord(const CameraConfig& c) {
+    for (const bind::DataBinding& m : bind::TypeOf<CameraConfig>().members)
+        for (u32 i = 0; i < m.size; ++i)
+            if (reinterpret_cast<const u8*>(&c)[m.offset + i] != 0) return false;
+    return true;
+}
+
 class CameraConfigLua : public LuaFixture {
 protected:
     CameraConfigLua() { RegisterGameLuaTypes(L); }
-
-    bool IsZero(const CameraConfig& c) {
-        const CameraConfig zero;
-        for (const bind::DataBinding& m : bind::TypeOf<CameraConfig>().members)
-            if (std::memcmp(reinterpret_cast<const u8*>(&c) + m.offset, reinterpret_cast<const u8*>(&zero) + m.offset,
-                            m.size) != 0)
-                return false;
-        return true;
-    }
 
     HeapScope m_scope{1u << 20};
     CameraSystem m_system{m_scope.Get(), 1, nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -47,11 +46,28 @@ TEST(CameraConfig, ScriptsReadTheMembersInTheirOwnOrderWithTheirKinds) {
     EXPECT_STREQ(members[59].name, "hero_generate");
     for (const bind::DataBinding& m : members) EXPECT_STRNE(m.name, "reloadRequested");
 
-    // A copy keeps the request: whoever holds the copy still reloads.
+    // A copy keeps the request, the registered record's "[copy]" as well:
+    // whoever holds the copy still reloads.
     CameraConfig asked;
     asked.reloadRequested = true;
+    asked.hardpoint_recoverySpeed = 3.0f;
     const CameraConfig copy(asked);
     EXPECT_TRUE(copy.reloadRequested);
+    const bind::TypeBinding* record = nullptr;
+    for (GameLuaTypeGetter getter : GameLuaTypes())
+        if (strcmp(getter().name, "CameraConfig") == 0) record = &getter();
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->constructors.Size(), 2u);
+    alignas(CameraConfig) unsigned char made[sizeof(CameraConfig)];
+    std::memset(made, 0xAB, sizeof(made));
+    record->constructors[1].construct(made, &asked);
+    const auto* copied = reinterpret_cast<const CameraConfig*>(made);
+    EXPECT_TRUE(copied->reloadRequested);
+    EXPECT_EQ(copied->hardpoint_recoverySpeed, 3.0f);
+    EXPECT_EQ(copied->thirdperson_fov, 0.0f);
+    record->constructors[0].construct(made, nullptr);
+    EXPECT_TRUE(IsZeroRecord(*copied));
+    EXPECT_FALSE(copied->reloadRequested);
 }
 
 TEST_F(CameraConfigLua, APartialTableSetsThoseMembersAndZeroesTheRest) {
@@ -100,7 +116,7 @@ TEST_F(CameraConfigLua, FailuresLeaveAZeroRecord) {
         Run(c.script);
         ExpectAssertions reports;
         EXPECT_FALSE(m_system.GetCameraConfig(*state));
-        EXPECT_TRUE(IsZero(*m_system.m_config));
+        EXPECT_TRUE(IsZeroRecord(*m_system.m_config));
         if (c.assertion) {
             EXPECT_TRUE(reports.Saw(c.assertion));
         }

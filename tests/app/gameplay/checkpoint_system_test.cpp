@@ -153,8 +153,8 @@ TEST_F(CheckpointLoop, TrackProgressFollowsThePathBetweenTheNewestGates) {
 TEST_F(CheckpointLoop, ASingleSectorMeasuresAWholeLap) {
     std::vector<CheckpointZone> zones = SquareTrack::Zones();
     zones.resize(2);
-    zones[1].sector = 0;
-    zones[1].subsector = 1;
+    zones[1].t_pos.sector = 0;
+    zones[1].t_pos.subsector = 1;
     Make(1, GameRules::FreeForAll, 3, zones);
     EXPECT_EQ(m_cp->MaxSector(), 1);
     PostUpdate(true);
@@ -230,8 +230,8 @@ TEST_F(CheckpointLoop, Respawns) {
         EXPECT_EQ(out[0].vehicle, row.vehicle) << c.what;
         EXPECT_EQ(out[0].zone, c.zone) << c.what;
         EXPECT_EQ(out[0].atSpawnPoint, u8(c.atSpawnPoint)) << c.what;
-        const Mat4 expected = c.spawnPoint >= 0 ? m_cp->m_spawnPoints[u32(c.spawnPoint)]
-                                                : m_cp->GetCheckpointZone(c.zone).respawnTransform;
+        const Mat4 expected =
+            c.spawnPoint >= 0 ? m_cp->m_spawnPoints[u32(c.spawnPoint)] : m_cp->GetCheckpointZone(c.zone).spawn;
         EXPECT_EQ(out[0].transform[3].x, expected[3].x) << c.what;
         EXPECT_EQ(out[0].transform[3].y, expected[3].y) << c.what;
         EXPECT_EQ(out[0].lap, c.lap) << c.what;
@@ -472,11 +472,11 @@ TEST(CheckpointZone, GateGeometry) {
     // A gate at (100, 5, 50) facing +z; X is +x, Y is +y.
     const Mat4 gate({1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {100, 5, 50, 1});
     const CheckpointZone z = CheckpointZone::Create("g", gate, gate, 1, 0);
-    EXPECT_FALSE(z.hasRespawn);
-    EXPECT_TRUE(z.created);
-    EXPECT_FLOAT_EQ(z.gatePlane[3], -50.0f);
-    EXPECT_FLOAT_EQ(z.gateCentre[0], 100.0f);
-    EXPECT_FLOAT_EQ(z.gateCentre[1], 5.0f);
+    EXPECT_FALSE(z.hasSpawn);
+    EXPECT_TRUE(z.initialized);
+    EXPECT_FLOAT_EQ(z.plane.w, -50.0f);
+    EXPECT_FLOAT_EQ(z.uv_width_height.x, 100.0f);
+    EXPECT_FLOAT_EQ(z.uv_width_height.y, 5.0f);
     struct Case {
         const char* what;
         TVec4<float> prev, pos;
@@ -498,10 +498,10 @@ TEST(CheckpointZone, GateGeometry) {
 
     Mat4 respawn = gate;
     respawn[3].y += 2.0f;
-    EXPECT_TRUE(CheckpointZone::Create("r", respawn, gate, 0, 0).hasRespawn);
+    EXPECT_TRUE(CheckpointZone::Create("r", respawn, gate, 0, 0).hasSpawn);
     const CheckpointZone none;
-    EXPECT_EQ(none.unused, -1);
-    EXPECT_FALSE(none.created);
+    EXPECT_EQ(none.t_pos.lap, -1);
+    EXPECT_FALSE(none.initialized);
 }
 
 TEST(CheckpointSetup, ZonesInstallWithTheirLocations) {
@@ -515,7 +515,7 @@ TEST(CheckpointSetup, ZonesInstallWithTheirLocations) {
     EXPECT_EQ(cp.MaxSubsector(), 1);
 
     std::vector<CheckpointZone> zones = SquareTrack::Zones();
-    zones[3].gateTransform[3] = {5000, 0, 5000, 1};
+    zones[3].checkpoint[3] = {5000, 0, 5000, 1};
     LogCapture log;
     cp.SetCheckpointZones({zones.data(), u32(zones.size())}, &sq.Spatial());
     EXPECT_TRUE(log.Has("Failed to find location for sector 3"));

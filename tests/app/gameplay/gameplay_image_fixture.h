@@ -33,7 +33,7 @@ protected:
         m_vehicles->m_gameplay = &Data();
         m_race = m_scope.New<RaceState>(nullptr, m_vehicles, &m_tables->checkpoint, &m_tables->sectorUpgrade, m_players);
         CheckpointZone zones[4];
-        for (s32 i = 0; i < 4; ++i) zones[i].sector = i;
+        for (s32 i = 0; i < 4; ++i) zones[i].t_pos.sector = i;
         m_tables->checkpoint.SetCheckpointZones({zones, 4}, nullptr);
         Data().m_playerSystem = m_players;
         Data().m_trackAbilitySystem = m_abilities;

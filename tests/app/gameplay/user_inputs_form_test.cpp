@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "gameplay/user_input.h"
 #include "gameplay/controller_task.h"
@@ -385,6 +386,33 @@ TEST_F(VehicleInputScript, AxesAndDownforce) {
     for (const auto& c : cases) EXPECT_EQ(Eval(c.expression), c.value) << c.expression;
     input.downforce.presses = 2;
     EXPECT_EQ(Eval("input:Downforce()"), "true");
+}
+
+// The queued form of each method, through the record the game registers.
+TEST_F(VehicleInputScript, TheDeferredFormsReadTheSameFields) {
+    input.aux_v.value = -0.75f;
+    input.downforce.presses = 1;
+    const bind::TypeBinding* record = nullptr;
+    for (GameLuaTypeGetter getter : GameLuaTypes())
+        if (strcmp(getter().name, "VehicleUserInput") == 0) record = &getter();
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->methods.Size(), 2u);
+    const bind::MethodBinding& getAxis = record->methods[0];
+    const bind::MethodBinding& downforce = record->methods[1];
+    EXPECT_STREQ(getAxis.name, "GetAxis");
+    EXPECT_STREQ(downforce.name, "Downforce");
+    ASSERT_TRUE(getAxis.callWrapper && getAxis.pushWrapper && downforce.callWrapper && downforce.pushWrapper);
+    using Axis = bind::ArgLayout<s32>;
+    for (const auto& [axis, value] : {std::pair{3, -0.75f}, std::pair{4, 0.0f}, std::pair{-1, 0.0f}}) {
+        bind::ArgBlock<Axis> block{};
+        Axis::Write<0>(block.bytes, axis);
+        float got = 1.0f;
+        getAxis.callWrapper(&input, block.bytes, &got);
+        EXPECT_EQ(got, value) << axis;
+    }
+    bool pressed = false;
+    downforce.callWrapper(&input, nullptr, &pressed);
+    EXPECT_TRUE(pressed);
 }
 
 }  // namespace

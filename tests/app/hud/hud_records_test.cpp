@@ -2,14 +2,18 @@
 // table result must name every member, SetMembers may name a few.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "hud/popups.h"
 #include "hud/race_hud_widgets.h"
 #include "hud/results_menu.h"
+#include "hud/select_common.h"
 #include "hud/vehicle_hud_data.h"
 #include "hud/vehicle_hud_lua.h"
 #include "lua/lua_support.h"
 #include "script/game_lua_types.h"
 #include "support/harness.h"
+#include "tavik/core/alloc/scope.h"
 #include "tavik/lua/lua_call.h"
 #include "tavik/lua/lua_glue.h"
 
@@ -145,6 +149,41 @@ TEST_F(HudRecords, HudConfigTakesNameObjectsOnly) {
     const std::string error = Error("SetMembers.HudConfig(GcNew.HudConfig(), { geo = { 'hud.mdl' } })");
     EXPECT_NE(error.find("Expected struct tavik::AssetName"), std::string::npos) << error;
     Run("SetMembers.HudConfig(GcNew.HudConfig(), { geo = { GcNew.AssetName('hud.mdl') } })");
+}
+
+// Built only by Create: the nine colours in argument order, then the scale.
+TEST_F(HudRecords, BarrierColoursComeFromTheirTenArgumentsOnly) {
+    Run("c = {} for i = 1, 9 do c[i] = GcNew.Vec4(i, i + 0.25, i + 0.5, 1) end"
+        " colours = GcNew.SectorBarrierColours(c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], 0.5)");
+    lua_getglobal(L, "colours");
+    const SectorBarrierColours* got = FetchLuaPointer<SectorBarrierColours>(L, -1, lua_type(L, -1));
+    lua_pop(L, 1);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->neutral.x, 1.0f);
+    for (u32 t = 0; t < SectorBarrierColours::NUM_COLORS; ++t) {
+        EXPECT_EQ(got->colours[t].x, float(t + 2)) << t;
+        EXPECT_EQ(got->colours[t].z, float(t + 2) + 0.5f) << t;
+    }
+    EXPECT_EQ(got->emissiveScale, 0.5f);
+
+    LocalScope<1024> scope;
+    LuaPushPointer(L, &scope.Get());
+    lua_setglobal(L, "scope");
+    Run("zero = Scope.SectorBarrierColours(scope)");
+    lua_getglobal(L, "zero");
+    const SectorBarrierColours* zero = FetchLuaPointer<SectorBarrierColours>(L, -1, lua_type(L, -1));
+    lua_pop(L, 1);
+    ASSERT_NE(zero, nullptr);
+    const SectorBarrierColours empty;
+    EXPECT_EQ(memcmp(zero, &empty, sizeof(empty)), 0);
+    for (const u8* b = reinterpret_cast<const u8*>(&empty); b < reinterpret_cast<const u8*>(&empty + 1); ++b)
+        ASSERT_EQ(*b, 0);
+
+    ExpectAssertions counted;
+    EXPECT_NE(Error("GcNew.SectorBarrierColours(c[1], c[2])").find("Expected 10 args, received 2"), std::string::npos);
+    EXPECT_NE(Error("SetMembers.SectorBarrierColours(colours, {})")
+                  .find("This type does not support conversion from a table"),
+              std::string::npos);
 }
 
 }  // namespace

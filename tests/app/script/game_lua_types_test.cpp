@@ -16,8 +16,7 @@
 namespace tavik::test {
 namespace {
 
-// The game's registration order. A record not built yet is absent from the
-// list; every one present keeps its place.
+// The game's registration order.
 const char* const kGameOrder[] = {
     "Tavik", "Scope", "LuaScope", "LuaVehicle", "TriggerCollection", "WetnessHacks", "Vec2", "Vec3", "Vec4",
     "CosGradient", "AssetName", "VehicleUserInput", "BoostParams", "FusionParams", "ResultsData",
@@ -203,14 +202,8 @@ TEST(GameLuaTypes, ListKeepsTheGameOrder) {
     }
 }
 
-// Records of the list whose builders have not landed yet (the barrier
-// colours). Each joins the inventory by leaving this.
-const char* const kListedStillToCome[] = {"SectorBarrierColours"};
-
 TEST(GameLuaTypes, TheListIsTheGameOrderWithNothingElse) {
-    std::vector<std::string> expected;
-    for (const char* name : kGameOrder)
-        if (!IsListedName(name, kListedStillToCome)) expected.push_back(name);
+    const std::vector<std::string> expected(std::begin(kGameOrder), std::end(kGameOrder));
     std::vector<std::string> listed;
     for (GameLuaTypeGetter getter : GameLuaTypes()) listed.push_back(getter().name);
     EXPECT_EQ(listed, expected);
@@ -227,6 +220,40 @@ TEST(GameLuaTypes, EveryRecordHasTheStandardForm) {
     for (GameLuaTypeGetter getter : GameLuaTypes()) ExpectGameRecordForm(getter(), true);
     for (const char* name : kNativeOnlyTypes)
         if (const bind::TypeBinding* t = FindRecordNamed(name)) ExpectGameRecordForm(*t, false);
+}
+
+// The track, camera and post-processing records travel to no peer: only the
+// track-effect description is replicated, whole.
+TEST(GameLuaTypes, OnlyTheTrackEffectDescriptionOfTheConfigurationRecordsIsReplicated) {
+    const struct {
+        const char* name;
+        u32 fields, elements, subObjects;
+    } cases[] = {
+        {"CheckpointZone", 0, 0, 0},
+        {"StartingLine", 0, 0, 0},
+        {"SectorBarrierColours", 0, 0, 0},
+        {"CB_TrackCells", 0, 0, 0},
+        {"TrackEffectDescription", 24, 24, 0},
+        {"TrackEffectConfig", 0, 0, 0},
+        {"CameraConfig", 0, 0, 0},
+        {"VehicleUserInput", 0, 0, 0},
+        {"VehicleInputSettings", 0, 0, 0},
+        {"LinearCurveParams", 0, 0, 0},
+        {"S2CurveParams", 0, 0, 0},
+        {"TonemapParams", 0, 0, 0},
+        {"BloomLayer", 0, 0, 0},
+        {"BloomConfig", 0, 0, 0},
+        {"MotionBlurParams", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const bind::TypeBinding* t = nullptr;
+        for (GameLuaTypeGetter getter : GameLuaTypes())
+            if (strcmp(getter().name, c.name) == 0) t = &getter();
+        ASSERT_NE(t, nullptr) << c.name;
+        EXPECT_EQ(t->replicatedFieldCount, c.fields) << c.name;
+        EXPECT_EQ(t->replicatedElementCount, c.elements) << c.name;
+        EXPECT_EQ(t->replicatedSubObjectCount, c.subObjects) << c.name;
+    }
 }
 
 class GameLuaRegistration : public LuaFixture {

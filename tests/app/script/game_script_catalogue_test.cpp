@@ -105,7 +105,6 @@ const struct {
     int checks;
     const char* difference;
 } kPendingRecords[] = {
-    {"CheckpointZone", kPendingConstructors, "no \"Create\" entry"},
     {"HubMenuSetup", kPendingConstructors, "no \"Create\" entry"},
     {"KersConfig", kPendingConstructors, "a \"Create\" entry"},
     {"WingEffect", kPendingConstructors, "no argument-list entry"},
@@ -116,7 +115,6 @@ const struct {
     {"DragEffect", kPendingConstructors, "its argument text names qualified types"},
     {"LuaVehicle", kPendingMethods, "\"Bump\" is a Lua entry without queued forms"},
     {"TriggerCollection", kPendingMethods, "Lua entries without queued forms"},
-    {"VehicleUserInput", kPendingMethods, "Lua entries without queued forms"},
     {"SectorBoxesHudInputs", kPendingMethods, "Lua entries without queued forms"},
 };
 

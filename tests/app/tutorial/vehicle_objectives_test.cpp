@@ -250,7 +250,7 @@ TEST_F(VehicleObjectiveTest, ResetPutsTheCarAtItsZonesRespawnPointAtSpeed) {
 
     ResetVehicleObjective reset(car, 72.0f);
     EXPECT_EQ(w.Check(reset), TutorialObjective::Pass);
-    const Mat4& respawn = zones[2].respawnTransform;
+    const Mat4& respawn = zones[2].spawn;
     const Mat4 pose = w.Pose(car);
     EXPECT_NEAR(pose[3].x, respawn[3].x, 1e-3f);
     EXPECT_NEAR(pose[3].y, respawn[3].y, 1e-3f);

@@ -15,8 +15,8 @@ TutorialObjective::Result StartSectorObjective::Check(Scope&, TutorialModule&, O
         const s32 zone = c->checkpoints_crossed.back().zoneid;
         if (zone >= 0 && u32(zone) < system.ZoneCount()) {
             const CheckpointZone& z = system.m_checkpointZones[u32(zone)];
-            sector = u32(z.sector + 1);
-            subsector = u32(z.subsector + 1);
+            sector = u32(z.t_pos.sector + 1);
+            subsector = u32(z.t_pos.subsector + 1);
         }
     }
     const u32 passed = u32(c->checkpoints_crossed.size());
