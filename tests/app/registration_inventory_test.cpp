@@ -302,7 +302,9 @@ TEST(RegistrationInventory, LayerMembersSitAtTheirReflectedOffsets) {
             EXPECT_EQ(m.format.extra.frange.min, members[i].min) << members[i].name;
             EXPECT_EQ(m.format.extra.frange.max, members[i].max) << members[i].name;
         } else {
-            EXPECT_TRUE(m.format.IsOffset()) << members[i].name;
+            // Enumerations count from their minimum; the two flags are bits.
+            const bool flag = m.primitive == bind::DataBinding::Bool;
+            EXPECT_EQ(m.format.IsOffset(), !flag) << members[i].name;
             EXPECT_EQ(float(m.format.extra.irange.min), members[i].min) << members[i].name;
             EXPECT_EQ(float(m.format.extra.irange.max), members[i].max) << members[i].name;
         }

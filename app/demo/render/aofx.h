@@ -2,6 +2,7 @@
 // Settings of the multi-layer screen-space ambient occlusion: the pipeline
 // keeps one record, scripts and the developer panel edit it by these names.
 #include "tavik/core/bind.h"
+#include "tavik/core/bind_formats.h"
 
 namespace tavik {
 
@@ -97,9 +98,10 @@ tqREFLECT(tavik::AofxSampleCount::Type, "enum tavik::AofxSampleCount::Type", bin
           tqENUMERATOR(Low), tqENUMERATOR(Medium), tqENUMERATOR(High), tqENUMERATOR(Ultra));
 namespace tavik::aofx_format {
 // The declared ranges of the layer's members: the property grid's bounds.
-consteval bind::FormatDesc Enum(s32 min, s32 max) { return bind::DataFormatIntRange(min, max, 32); }
-consteval bind::FormatDesc Float(float min, float max) { return bind::DataFormatFloatRange(min, max); }
-consteval bind::FormatDesc Flag() { return bind::DataFormatIntRange(0, 1, 1); }
+// Nothing here is replicated.
+consteval bind::FormatDesc Enum(s32 min, s32 max) { return bind::DataFormatEditIntOffset(min, max, 32); }
+consteval bind::FormatDesc Float(float min, float max) { return bind::DataFormatEditFraction(min, max); }
+consteval bind::FormatDesc Flag() { return bind::DataFormatEditBit(); }
 }  // namespace tavik::aofx_format
 
 tqREFLECT(tavik::AofxLayer, "struct tavik::AofxLayer", tqFIELD(layerProcess, aofx_format::Enum(-1, 4)),
@@ -114,7 +116,8 @@ tqREFLECT(tavik::AofxLayer, "struct tavik::AofxLayer", tqFIELD(layerProcess, aof
           tqFIELD(upsampleThreshold, aofx_format::Float(0.0f, 1.0f)),
           tqFIELD(normalScale, aofx_format::Float(0.0f, 1.0f)), tqFIELD(useNormals, aofx_format::Flag()),
           tqFIELD(randomTaps, aofx_format::Flag()), bind::LuaExposedWithTable());
-tqREFLECT(tavik::AofxParams, "struct tavik::AofxParams", tqFIELD(m_enabled, aofx_format::Flag()), tqFIELD(m_layers),
+tqREFLECT(tavik::AofxParams, "struct tavik::AofxParams", tqFIELD(m_enabled, aofx_format::Flag()),
+          tqFIELD(m_layers, bind::DataFormatEditSubObject()),
           bind::LuaExposedWithTable());
 
 namespace tavik {

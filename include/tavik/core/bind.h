@@ -814,7 +814,15 @@ constexpr DataBinding MakeMember(const FieldItem<C, M>& f, bool afterHeader) {
     if (arraySize > 255) DeclarationError("more than 255 elements");
     fmt.word |= arraySize << DataFormat::kArraySizeShift;
     if (fmt.IsVarArray() && !fmt.Replicate()) DeclarationError("a variable array holds raw numbers or sub-objects");
-    if (!fmt.Replicate()) return d;
+    if (!fmt.Replicate()) {
+        // Described for the developer tools only; a sub-object still names
+        // its record, which the property grid walks.
+        if (fmt.IsSubObject()) {
+            if (!HasRecord<std::remove_cv_t<E>>()) DeclarationError("a sub-object must be reflected");
+            fmt.extra.subObject = d.type;
+        }
+        return d;
+    }
 
     const u32 bits = fmt.NumBits();
     if (kPointerLike<E>) {

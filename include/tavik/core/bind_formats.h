@@ -7,6 +7,12 @@
 //   DataFormatVarArrayHeader(bits, min, max) "...; declared range [a, b]; element count of m"
 //   DataFormatEditIntRange(min, max)         "not replicated (editing range [a, b])"    0x200
 //   DataFormatEditFloatRange(min, max)       the same for floats                        0x400
+//   DataFormatEditIntOffset(min, max, bits)  not replicated: an integer offset from a    0x40200
+//   DataFormatEditFraction(min, max)         not replicated: a float quantised on [a, b] 0x20400
+//   DataFormatEditBit()                      not replicated: a bool, range [0, 1]        0x201
+//   DataFormatEditSubObject()                not replicated: a reflected object         0x800
+// The non-replicated words exist for the developer tools (slider limits,
+// pickers); the replication walk skips them.
 #include "tavik/core/bind.h"
 
 namespace tavik::bind {
@@ -45,5 +51,21 @@ consteval FormatDesc DataFormatEditFloatRange(float min, float max) {
     f.extra.frange = {min, max};
     return f;
 }
+consteval FormatDesc DataFormatEditIntOffset(s32 min, s32 max, u32 numBits) {
+    FormatDesc f{DataFormat::kIsDefaultFormat | DataFormat::kIsOffset | numBits, {0}};
+    f.extra.irange = {min, max};
+    return f;
+}
+consteval FormatDesc DataFormatEditFraction(float min, float max) {
+    FormatDesc f{DataFormat::kIsFloatRange | DataFormat::kIsQuantized, {0}};
+    f.extra.frange = {min, max};
+    return f;
+}
+consteval FormatDesc DataFormatEditBit() {
+    FormatDesc f{DataFormat::kIsDefaultFormat | 1, {0}};
+    f.extra.irange = {0, 1};
+    return f;
+}
+consteval FormatDesc DataFormatEditSubObject() { return {DataFormat::kIsSubObject, {0}}; }
 
 }  // namespace tavik::bind

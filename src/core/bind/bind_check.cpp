@@ -29,6 +29,16 @@ constexpr u32 kKnownFormats[] = {
     0x50300,  // variable-array headers
 };
 
+// Words of members that are not replicated: ranges and records the
+// developer tools read (bind_formats.h).
+constexpr u32 kEditingFormats[] = {
+    0x200,    // an integer's editing range
+    0x40200,  // an integer offset from its minimum
+    0x400,    // a float's editing range
+    0x20400,  // a float quantised on its range
+    0x800,    // a reflected object
+};
+
 struct Checker {
     const TypeBinding& type;
     RecordFaultFn report;
@@ -87,7 +97,20 @@ void CheckMember(Checker& c, const DataBinding& d, const DataBinding* previous) 
     c.Check(u64(d.offset) + d.size <= type.size, &d, RecordFault::OutsideType);
     c.Check(d.memberPointer == s64(d.offset), &d, RecordFault::BadMemberPointer);
     if (!f.Replicate()) {
-        c.Check(f.Flags() == 0, &d, RecordFault::UnknownFormat);
+        const u32 flags = f.Flags();
+        if (flags == 0) return;
+        bool editing = false;
+        for (u32 known : kEditingFormats) editing = editing || flags == known;
+        if (!editing) {
+            c.Fault(&d, RecordFault::UnknownFormat);
+        } else if (f.IsSubObject()) {
+            const TypeBinding* sub = f.extra.subObject;
+            c.Check(sub && d.elementSize == sub->size, &d, RecordFault::BadSubObject);
+        } else if (f.IsFloatRange()) {
+            c.Check(f.extra.frange.min <= f.extra.frange.max, &d, RecordFault::BadFloatRange);
+        } else {
+            c.Check(f.extra.irange.min <= f.extra.irange.max, &d, RecordFault::BadIntRange);
+        }
         return;
     }
     if (!IsKnownFormat(f.word)) {

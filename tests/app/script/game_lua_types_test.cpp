@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lua/lua_support.h"
+#include "render/aofx.h"
 #include "script/game_lua_types.h"
 #include "tavik/core/bind.h"
 #include "tavik/core/bind_check.h"
@@ -244,6 +245,8 @@ TEST(GameLuaTypes, OnlyTheTrackEffectDescriptionOfTheConfigurationRecordsIsRepli
         {"BloomLayer", 0, 0, 0},
         {"BloomConfig", 0, 0, 0},
         {"MotionBlurParams", 0, 0, 0},
+        {"AofxLayer", 0, 0, 0},
+        {"AofxParams", 0, 0, 0},
     };
     for (const auto& c : cases) {
         const bind::TypeBinding* t = nullptr;
@@ -254,6 +257,41 @@ TEST(GameLuaTypes, OnlyTheTrackEffectDescriptionOfTheConfigurationRecordsIsRepli
         EXPECT_EQ(t->replicatedElementCount, c.elements) << c.name;
         EXPECT_EQ(t->replicatedSubObjectCount, c.subObjects) << c.name;
     }
+}
+
+// The ambient-occlusion records describe their members for the developer
+// tools only: ranges and the layers' record, never the replicate bit.
+TEST(GameLuaTypes, AmbientOcclusionRecordsCarryEditingWordsOnly) {
+    const bind::TypeBinding& layer = bind::TypeOf<AofxLayer>();
+    const bind::TypeBinding& params = bind::TypeOf<AofxParams>();
+    EXPECT_EQ(bind::CheckTypeBinding(layer), 0u);
+    EXPECT_EQ(bind::CheckTypeBinding(params), 0u);
+    const struct {
+        const bind::TypeBinding& type;
+        const char* member;
+        u32 flags, bits, arraySize;
+    } cases[] = {
+        {layer, "layerProcess", 0x40200, 32, 1},  // integer, offset from its minimum
+        {layer, "sampleCount", 0x40200, 32, 1},
+        {layer, "pixelScale", 0x20400, 0, 1},     // float, quantised on its range
+        {layer, "farCut", 0x20400, 0, 1},
+        {layer, "useNormals", 0x200, 1, 1},       // bool
+        {params, "m_enabled", 0x200, 1, 1},
+        {params, "m_layers", 0x800, 0, 3},        // the layers' record
+    };
+    for (const auto& c : cases) {
+        const bind::DataBinding* d = nullptr;
+        for (const bind::DataBinding& m : c.type.members)
+            if (m.name && strcmp(m.name, c.member) == 0) d = &m;
+        ASSERT_NE(d, nullptr) << c.member;
+        EXPECT_EQ(d->format.Flags(), c.flags) << c.member;
+        EXPECT_EQ(d->format.NumBits(), c.bits) << c.member;
+        EXPECT_EQ(d->format.ArraySize(), c.arraySize) << c.member;
+    }
+    const bind::DataBinding& first = layer.members[0];
+    EXPECT_EQ(first.format.extra.irange.min, -1);
+    EXPECT_EQ(first.format.extra.irange.max, 4);
+    EXPECT_EQ(params.members[1].format.extra.subObject, &layer);
 }
 
 class GameLuaRegistration : public LuaFixture {
