@@ -728,13 +728,34 @@ void LuaFetchMember(lua_State* L, int index, int luaType, void* destination, Sco
     } else if constexpr (std::is_pointer_v<X>) {
         out = FetchLuaUserdataPointer<std::remove_pointer_t<X>>(L, index, luaType, sink);
     } else {
-        if (luaType == LUA_TTABLE) {
-            FetchLuaTableToValueViaReflection(L, index, LuaRecord<X>::Get(), &out, scratch, true, sink);
-        } else if (const X* source = FetchLuaUserdataPointer<X>(L, index, luaType, sink)) {
-            out = *source;
+        const bind::TypeBinding& record = LuaRecord<X>::Get();
+        if (luaType == LUA_TTABLE && (record.luaFlags & bind::TypeBinding::kLuaSetMembersTable)) {
+            FetchLuaTableToValueViaReflection(L, index, record, &out, scratch, true, sink);
+            return;
         }
+        // Otherwise only an object of X (a type no table stands for, such as
+        // a matrix or an asset name, takes nothing else): a wrong type or an
+        // empty object is reported once and the member stays.
+        const u32 before = sink ? sink->failures : 0;
+        if (const X* source = FetchLuaStrictPointer<X>(L, index, luaType, sink))
+            out = *source;
+        else if (!sink || sink->failures == before)
+            internal::LuaNullObjectError(L, index, sink);
     }
 }
+
+namespace internal {
+// One side of a pair: a text only from a string (cut at its first zero
+// byte), anything else as a member of its type would be read.
+template <class X>
+void FetchLuaPairPart(lua_State* L, int index, X& out, Scope* scratch, LuaErrorSink sink) {
+    if constexpr (requires(const X& x) { x.c_str(); }) {
+        if (const char* text = FetchString(L, index, lua_type(L, index), sink)) out = X(text);
+    } else {
+        LuaFetchMember<X>(L, index, lua_type(L, index), &out, scratch, sink);
+    }
+}
+}  // namespace internal
 
 template <class A>
 void FetchLuaKeyValueArray(lua_State* L, int index, int luaType, A& out, Scope* scratch, LuaErrorSink sink) {
@@ -743,17 +764,22 @@ void FetchLuaKeyValueArray(lua_State* L, int index, int luaType, A& out, Scope* 
         internal::LuaExpectedTableError(L, index, sink);
         return;
     }
-    if (index < 0 && index > LUA_REGISTRYINDEX) index += lua_gettop(L) + 1;
+    const int top = lua_gettop(L);
+    if (index < 0 && index > LUA_REGISTRYINDEX) index += top + 1;
     lua_pushnil(L);
     while (lua_next(L, index) != 0) {
         // Keys are read from a copy: lua_next goes on from the key itself.
         lua_pushvalue(L, -2);
-        Pair pair{};
-        LuaFetchMember<decltype(pair.key)>(L, -1, lua_type(L, -1), &pair.key, scratch, sink);
-        LuaFetchMember<decltype(pair.value)>(L, -2, lua_type(L, -2), &pair.value, scratch, sink);
-        out.push_back(pair);
+        const u32 before = sink ? sink->failures : 0;
+        Pair pair = Pair();
+        internal::FetchLuaPairPart(L, -1, pair.key, scratch, sink);
+        internal::FetchLuaPairPart(L, -2, pair.value, scratch, sink);
+        // A pair with a report that let the walk go on is left out rather
+        // than appended half-read.
+        if (!sink || sink->failures == before) out.push_back(pair);
         lua_pop(L, 2);
     }
+    tqAssertMsg(lua_gettop(L) == top, "stackSize == stackSize2");
 }
 
 }  // namespace tavik

@@ -7,7 +7,11 @@
 #include <string>
 
 #include "lua/lua_support.h"
+#include "config/race_rules.h"
+#include "script/game_lua_types.h"
+#include "tavik/core/asset_name.h"
 #include "tavik/core/key_value_array.h"
+#include "tavik/rde/basic_string.h"
 #include "track/starting_line_reflect.h"
 #include "vehicle/car_config_lua.h"
 
@@ -108,7 +112,6 @@ TEST_F(ScriptTableReaders, WrongKeysAndValuesAreTypeErrors) {
     }
 }
 
-
 class ScriptIntArrays : public LuaFixture {
 protected:
     std::string ReadInto(const char* expression, ArrayData<int>& out) {
@@ -167,6 +170,65 @@ TEST_F(ScriptIntArrays, WrongElementsAndValuesAreTypeErrors) {
         ArrayData<int> out;
         const std::string error = ReadInto(c.value, out);
         EXPECT_NE(error.find(c.error), std::string::npos) << c.value << ": " << error;
+    }
+}
+
+using TrackPhysics = KeyValueArray<TrackType::Type, rde::string>;
+using CornerAssets = KeyValueArray<CarConfig::CornerPartModel, AssetName>;
+
+void ReadTrackPhysics(lua_State* L, int index, TrackPhysics& out) {
+    FetchLuaKeyValueArray(L, index, lua_type(L, index), out, nullptr, nullptr);
+}
+void ReadCornerAssets(lua_State* L, int index, CornerAssets& out) {
+    FetchLuaKeyValueArray(L, index, lua_type(L, index), out, nullptr, nullptr);
+}
+void ReadAssetName(lua_State* L, int index, AssetName& out) {
+    LuaFetchMember<AssetName>(L, index, lua_type(L, index), &out, nullptr, nullptr);
+}
+
+class ScriptPairValues : public LuaFixture {
+protected:
+    ScriptPairValues() { RegisterGameLuaTypes(L); }
+};
+
+TEST_F(ScriptPairValues, TextsOnlyFromStrings) {
+    TrackPhysics physics;
+    ASSERT_EQ((ReadExpression<TrackPhysics, &ReadTrackPhysics>(L, "{[1] = 'a', [1.7] = 'b'}", physics)), "");
+    ASSERT_EQ(physics.size(), 2u);
+    EXPECT_EQ(int(physics[0].key), 1);
+    EXPECT_EQ(int(physics[1].key), 1);
+    // In lua_next order, whichever comes first.
+    const std::string both = std::string(physics[0].value.c_str()) + physics[1].value.c_str();
+    EXPECT_TRUE(both == "ab" || both == "ba") << both;
+    TrackPhysics cut;
+    ASSERT_EQ((ReadExpression<TrackPhysics, &ReadTrackPhysics>(L, "{[2] = 'ti\\0le'}", cut)), "");
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_STREQ(cut[0].value.c_str(), "ti");
+    TrackPhysics refused;
+    EXPECT_NE((ReadExpression<TrackPhysics, &ReadTrackPhysics>(L, "{[1] = 5}", refused)).find("Expected string"),
+              std::string::npos);
+    EXPECT_TRUE(refused.empty());
+}
+
+TEST_F(ScriptPairValues, AssetNamesOnlyFromTheirObjects) {
+    CornerAssets assets;
+    ASSERT_EQ((ReadExpression<CornerAssets, &ReadCornerAssets>(L, "{[3] = GcNew.AssetName('rim')}", assets)), "");
+    ASSERT_EQ(assets.size(), 1u);
+    EXPECT_EQ(assets[0].value, AssetName("rim"));
+    const struct {
+        const char* value;
+        const char* error;
+    } cases[] = {
+        {"'rim'", "Expected struct tavik::AssetName, received string (rim)"},
+        {"{}", "Expected struct tavik::AssetName, received table"},
+        {"nil", "Expected struct tavik::AssetName, received nil"},
+        {"GcNew.Vec4(1, 2, 3, 4)", "Expected struct tavik::AssetName, received struct tavik::TVec4<float>"},
+    };
+    for (const auto& c : cases) {
+        AssetName name("kept");
+        const std::string error = ReadExpression<AssetName, &ReadAssetName>(L, c.value, name);
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.value << ": " << error;
+        EXPECT_EQ(name, AssetName("kept")) << c.value;
     }
 }
 
