@@ -9,6 +9,7 @@
 // Entry points fetch their arguments into a call-local "local" scope. Wrong
 // arguments raise Lua errors, which unwind the entry point's frame (its
 // destructors run) to the nearest protected call.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -185,6 +186,34 @@ void FetchNumber(lua_State* L, int index, int luaType, X& out, LuaErrorSink sink
 const char* FetchString(lua_State* L, int index, int luaType, LuaErrorSink sink);
 }  // namespace internal
 
+// Enumerations and 32-bit keys from script numbers. Any 32-bit pattern is kept
+// unchecked (scripts may pass values no enumerator names); a number no 32-bit
+// value holds (NaN, infinities, past 32 bits) has no defined conversion and
+// is refused with the type error.
+inline bool FetchLua32BitNumber(lua_State* L, int index, int luaType, const char* expected, u32& out,
+                                LuaErrorSink sink) {
+    const double value = luaType == LUA_TNUMBER ? lua_tonumber(L, index) : 0.0;
+    if (luaType != LUA_TNUMBER || !std::isfinite(value) || value < -2147483648.0 || value >= 4294967296.0) {
+        LuaArgTypeError(L, index, expected, lua_typename(L, luaType), sink);
+        return false;
+    }
+    out = static_cast<u32>(static_cast<s64>(value));
+    return true;
+}
+
+// E is an enumeration or an integer of at most 32 bits; out is left as it
+// was when the number is refused.
+template <class E>
+void FetchLuaEnumeration(lua_State* L, int index, int luaType, const char* expected, E& out, LuaErrorSink sink) {
+    static_assert(sizeof(E) <= sizeof(u32));
+    u32 bits = 0;
+    if (FetchLua32BitNumber(L, index, luaType, expected, bits, sink)) out = static_cast<E>(bits);
+}
+template <class E>
+void FetchLuaEnumeration(lua_State* L, int index, int luaType, E& out, LuaErrorSink sink) {
+    FetchLuaEnumeration(L, index, luaType, TypeName<E>::Get(), out, sink);
+}
+
 template <class X>
 void FetchLuaValue(lua_State* L, int index, int luaType, X& out, Scope* scope, LuaErrorSink sink);
 // Set for a value type that has its own FetchLuaValue (beside numbers and
@@ -337,9 +366,11 @@ int LuaSetVectorMembers(lua_State* L) {
     return 0;
 }
 
-// A table of (key, value) pairs into a KeyValueArray (core/key_value_array.h):
-// each key is read as a member of type K would be (a table or a K object),
-// each value likewise as a V; pairs are appended in the order lua_next gives.
+// A table of (key, value) pairs into a list of pairs (a KeyValueArray of
+// core/key_value_array.h, or a vector of rde::pair): each key is read as a
+// member of type K would be (a table or a K object; an enumeration from a
+// number), each value likewise as a V; pairs are appended, in the order
+// lua_next gives, behind those the list holds.
 template <class A>
 void FetchLuaKeyValueArray(lua_State* L, int index, int luaType, A& out, Scope* scratch, LuaErrorSink sink);
 
@@ -746,11 +777,14 @@ void LuaFetchMember(lua_State* L, int index, int luaType, void* destination, Sco
 
 namespace internal {
 // One side of a pair: a text only from a string (cut at its first zero
-// byte), anything else as a member of its type would be read.
+// byte), an enumeration or an id only from a number with a 32-bit value,
+// anything else as a member of its type would be read.
 template <class X>
 void FetchLuaPairPart(lua_State* L, int index, X& out, Scope* scratch, LuaErrorSink sink) {
     if constexpr (requires(const X& x) { x.c_str(); }) {
         if (const char* text = FetchString(L, index, lua_type(L, index), sink)) out = X(text);
+    } else if constexpr (std::is_enum_v<X> || (std::is_integral_v<X> && !std::is_same_v<X, bool>)) {
+        FetchLuaEnumeration(L, index, lua_type(L, index), out, sink);
     } else {
         LuaFetchMember<X>(L, index, lua_type(L, index), &out, scratch, sink);
     }
@@ -772,10 +806,11 @@ void FetchLuaKeyValueArray(lua_State* L, int index, int luaType, A& out, Scope* 
         lua_pushvalue(L, -2);
         const u32 before = sink ? sink->failures : 0;
         Pair pair = Pair();
-        internal::FetchLuaPairPart(L, -1, pair.key, scratch, sink);
-        internal::FetchLuaPairPart(L, -2, pair.value, scratch, sink);
-        // A pair with a report that let the walk go on is left out rather
-        // than appended half-read.
+        auto& [key, value] = pair;
+        internal::FetchLuaPairPart(L, -1, key, scratch, sink);
+        // One report per pair; a pair with a report that let the walk go on
+        // is left out rather than appended half-read.
+        if (!sink || sink->failures == before) internal::FetchLuaPairPart(L, -2, value, scratch, sink);
         if (!sink || sink->failures == before) out.push_back(pair);
         lua_pop(L, 2);
     }
