@@ -4,7 +4,6 @@
 #include <type_traits>
 
 #include "config/race_rules.h"
-#include "script/lua_enum_fetch.h"
 #include "tavik/lua/lua_call.h"
 #include "tavik/lua/lua_glue.h"
 

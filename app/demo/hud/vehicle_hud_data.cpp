@@ -78,10 +78,8 @@ HudConfig& HudConfig::operator=(const HudConfig& rhs) {
 void FetchLuaAssetName(lua_State* L, int index, AssetName& out, LuaErrorSink sink) {
     const int luaType = lua_type(L, index);
     // Only a name object: a plain string would name an asset nobody hashed
-    // through the AssetName constructor.
-    if (luaType == LUA_TNIL) {
-        out = AssetName();
-    } else if (luaType == LUA_TUSERDATA || luaType == LUA_TLIGHTUSERDATA) {
+    // through the AssetName constructor, and a hole in a list names none.
+    if (luaType == LUA_TUSERDATA || luaType == LUA_TLIGHTUSERDATA) {
         AssetName name;
         const u32 before = sink ? sink->failures : 0;
         FetchLuaUserdataCopy(L, index, luaType, name, sink);
@@ -111,9 +109,10 @@ struct VehicleHudFetch {
                 FetchLuaAssetName(S, i, name, s);
             });
         } else if constexpr (std::is_same_v<M, ArrayData<VehicleHUDGroup>>) {
-            FetchLuaArray(L, index, out, sink, [](lua_State* S, int i, VehicleHUDGroup& group, LuaErrorSink s) {
-                FetchLuaRecord(S, i, lua_type(S, i), group, nullptr, s);
-            });
+            FetchLuaArray(L, index, out, sink,
+                          [scratch](lua_State* S, int i, VehicleHUDGroup& group, LuaErrorSink s) {
+                              FetchLuaRecord(S, i, lua_type(S, i), group, scratch, s);
+                          });
         } else {
             LuaFetchMember<M>(L, index, luaType, destination, scratch, sink);
         }

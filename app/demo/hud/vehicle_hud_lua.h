@@ -21,8 +21,8 @@ struct LuaRecord<HudConfig> {
     static const bind::TypeBinding& Get();
 };
 
-// An asset name from a text (nil: the empty name) or a name object, its text
-// interned.
+// An asset name from a name object only (a text or nil is a type error), its
+// text interned.
 void FetchLuaAssetName(lua_State* L, int index, AssetName& out, LuaErrorSink sink);
 
 void RegisterVehicleHudLuaTypes(lua_State* L);

@@ -5,7 +5,6 @@
 #include "gameplay/track_ability_system.h"
 #include "gameplay/track_effect_lua.h"
 #include "render/aofx.h"
-#include "script/lua_enum_fetch.h"
 #include "tavik/core/alloc/scope_reflect.h"
 #include "tavik/core/string.h"
 #include "tavik/gx/gx_lua.h"

@@ -2,7 +2,6 @@
 
 #include <type_traits>
 
-#include "script/lua_enum_fetch.h"
 #include "tavik/lua/lua_call.h"
 
 namespace tavik {
@@ -15,32 +14,6 @@ template <class K, class V>
 constexpr bool kKeyValueList<rde::vector<rde::pair<K, V>>> = true;
 
 template <class X>
-void FetchCarValue(lua_State* L, int index, int luaType, X& out, Scope* scratch, LuaErrorSink sink);
-
-// Walks the table: every key a number, every value of the list's value type.
-template <class K, class V>
-void FetchKeyValueList(lua_State* L, int index, int luaType, rde::vector<rde::pair<K, V>>& out, Scope* scratch,
-                       LuaErrorSink sink) {
-    if (luaType != LUA_TTABLE) {
-        LuaRaiseArgError(L, index, lua_texts::kExpectedTable, sink);
-        return;
-    }
-    const int top = lua_gettop(L);
-    const int table = index < 0 && index > LUA_REGISTRYINDEX ? top + index + 1 : index;
-    const u32 before = sink ? sink->failures : 0;
-    lua_pushnil(L);
-    while (lua_next(L, table)) {
-        rde::pair<K, V> entry;
-        FetchCarValue(L, -2, lua_type(L, -2), entry.first, scratch, sink);
-        if (!sink || sink->failures == before) FetchCarValue(L, -1, lua_type(L, -1), entry.second, scratch, sink);
-        if (sink && sink->failures != before) break;
-        out.push_back(entry);
-        lua_pop(L, 1);
-    }
-    lua_settop(L, top);
-}
-
-template <class X>
 void FetchCarValue(lua_State* L, int index, int luaType, X& out, Scope* scratch, LuaErrorSink sink) {
     if constexpr (std::is_same_v<X, float> || std::is_same_v<X, bool>) {
         LuaFetchMember<X>(L, index, luaType, &out, scratch, sink);
@@ -50,7 +23,7 @@ void FetchCarValue(lua_State* L, int index, int luaType, X& out, Scope* scratch,
     } else if constexpr (std::is_same_v<X, rde::string>) {
         FetchLuaResult(L, index, out, sink);
     } else if constexpr (kKeyValueList<X>) {
-        FetchKeyValueList(L, index, luaType, out, scratch, sink);
+        FetchLuaKeyValueArray(L, index, luaType, out, scratch, sink);
     } else {
         // AssetName: a value of the type; a table is refused.
         FetchLuaRecord(L, index, luaType, out, scratch, sink);

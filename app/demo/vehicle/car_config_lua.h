@@ -7,7 +7,7 @@
 // Member rules: texts are copied (nil gives ""); the part and track lists are
 // filled from a table by walking it, each key a number, each value the
 // list's value type (an AssetName value, a number or a text), appended in
-// walk order.
+// walk order behind the entries the list holds.
 //
 // Include this header wherever a CarConfig crosses to or from Lua.
 #include "tavik/lua/lua_glue.h"

@@ -2,7 +2,6 @@
 
 #include "gameplay/component_tables.h"
 #include "vehicle/loadout_config.h"
-#include "script/lua_enum_fetch.h"
 #include "tavik/core/string.h"
 #include "tavik/lua/lua_call.h"
 #include "vehicle/loadout_calls.h"

@@ -36,7 +36,6 @@ template <>
 void FetchLuaValue<PaintGradients>(lua_State* L, int index, int luaType, PaintGradients& out, Scope* scratch,
                                    LuaErrorSink sink) {
     if (luaType == LUA_TTABLE) {
-        out.clear();
         FetchLuaKeyValueArray(L, index, luaType, out, scratch, sink);
     } else if (luaType == LUA_TUSERDATA || luaType == LUA_TLIGHTUSERDATA) {
         if (const PaintGradients* source = FetchLuaUserdataPointer<PaintGradients>(L, index, luaType, sink))

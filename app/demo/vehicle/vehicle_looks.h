@@ -45,8 +45,9 @@ static_assert(sizeof(VehicleLightsConfig) == 12 * 16);
 bool DrawVehiclePaint(const VehiclePaintConfig& paint, TVec4<float>& colour,
                       std::mt19937& random = GetThreadRandom());
 
-// A paint table: keys are gradients (values or tables), values their chances.
-// A PaintGradients value is copied. The member is replaced as a whole.
+// A paint table: keys are gradients (values or tables), values their chances;
+// its pairs are added behind those the member holds. A PaintGradients value
+// is copied over the member.
 template <>
 void FetchLuaValue<PaintGradients>(lua_State* L, int index, int luaType, PaintGradients& out, Scope* scratch,
                                    LuaErrorSink sink);

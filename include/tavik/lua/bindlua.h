@@ -9,6 +9,7 @@
 // Entry points fetch their arguments into a call-local "local" scope. Wrong
 // arguments raise Lua errors, which unwind the entry point's frame (its
 // destructors run) to the nearest protected call.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -185,6 +186,34 @@ void FetchNumber(lua_State* L, int index, int luaType, X& out, LuaErrorSink sink
 const char* FetchString(lua_State* L, int index, int luaType, LuaErrorSink sink);
 }  // namespace internal
 
+// Enumerations and 32-bit keys from script numbers. Any 32-bit pattern is kept
+// unchecked (scripts may pass values no enumerator names); a number no 32-bit
+// value holds (NaN, infinities, past 32 bits) has no defined conversion and
+// is refused with the type error.
+inline bool FetchLua32BitNumber(lua_State* L, int index, int luaType, const char* expected, u32& out,
+                                LuaErrorSink sink) {
+    const double value = luaType == LUA_TNUMBER ? lua_tonumber(L, index) : 0.0;
+    if (luaType != LUA_TNUMBER || !std::isfinite(value) || value < -2147483648.0 || value >= 4294967296.0) {
+        LuaArgTypeError(L, index, expected, lua_typename(L, luaType), sink);
+        return false;
+    }
+    out = static_cast<u32>(static_cast<s64>(value));
+    return true;
+}
+
+// E is an enumeration or an integer of at most 32 bits; out is left as it
+// was when the number is refused.
+template <class E>
+void FetchLuaEnumeration(lua_State* L, int index, int luaType, const char* expected, E& out, LuaErrorSink sink) {
+    static_assert(sizeof(E) <= sizeof(u32));
+    u32 bits = 0;
+    if (FetchLua32BitNumber(L, index, luaType, expected, bits, sink)) out = static_cast<E>(bits);
+}
+template <class E>
+void FetchLuaEnumeration(lua_State* L, int index, int luaType, E& out, LuaErrorSink sink) {
+    FetchLuaEnumeration(L, index, luaType, TypeName<E>::Get(), out, sink);
+}
+
 template <class X>
 void FetchLuaValue(lua_State* L, int index, int luaType, X& out, Scope* scope, LuaErrorSink sink);
 // Set for a value type that has its own FetchLuaValue (beside numbers and
@@ -337,9 +366,11 @@ int LuaSetVectorMembers(lua_State* L) {
     return 0;
 }
 
-// A table of (key, value) pairs into a KeyValueArray (core/key_value_array.h):
-// each key is read as a member of type K would be (a table or a K object),
-// each value likewise as a V; pairs are appended in the order lua_next gives.
+// A table of (key, value) pairs into a list of pairs (a KeyValueArray of
+// core/key_value_array.h, or a vector of rde::pair): each key is read as a
+// member of type K would be (a table or a K object; an enumeration from a
+// number), each value likewise as a V; pairs are appended, in the order
+// lua_next gives, behind those the list holds.
 template <class A>
 void FetchLuaKeyValueArray(lua_State* L, int index, int luaType, A& out, Scope* scratch, LuaErrorSink sink);
 
@@ -728,13 +759,37 @@ void LuaFetchMember(lua_State* L, int index, int luaType, void* destination, Sco
     } else if constexpr (std::is_pointer_v<X>) {
         out = FetchLuaUserdataPointer<std::remove_pointer_t<X>>(L, index, luaType, sink);
     } else {
-        if (luaType == LUA_TTABLE) {
-            FetchLuaTableToValueViaReflection(L, index, LuaRecord<X>::Get(), &out, scratch, true, sink);
-        } else if (const X* source = FetchLuaUserdataPointer<X>(L, index, luaType, sink)) {
-            out = *source;
+        const bind::TypeBinding& record = LuaRecord<X>::Get();
+        if (luaType == LUA_TTABLE && (record.luaFlags & bind::TypeBinding::kLuaSetMembersTable)) {
+            FetchLuaTableToValueViaReflection(L, index, record, &out, scratch, true, sink);
+            return;
         }
+        // Otherwise only an object of X (a type no table stands for, such as
+        // a matrix or an asset name, takes nothing else): a wrong type or an
+        // empty object is reported once and the member stays.
+        const u32 before = sink ? sink->failures : 0;
+        if (const X* source = FetchLuaStrictPointer<X>(L, index, luaType, sink))
+            out = *source;
+        else if (!sink || sink->failures == before)
+            internal::LuaNullObjectError(L, index, sink);
     }
 }
+
+namespace internal {
+// One side of a pair: a text only from a string (cut at its first zero
+// byte), an enumeration or an id only from a number with a 32-bit value,
+// anything else as a member of its type would be read.
+template <class X>
+void FetchLuaPairPart(lua_State* L, int index, X& out, Scope* scratch, LuaErrorSink sink) {
+    if constexpr (requires(const X& x) { x.c_str(); }) {
+        if (const char* text = FetchString(L, index, lua_type(L, index), sink)) out = X(text);
+    } else if constexpr (std::is_enum_v<X> || (std::is_integral_v<X> && !std::is_same_v<X, bool>)) {
+        FetchLuaEnumeration(L, index, lua_type(L, index), out, sink);
+    } else {
+        LuaFetchMember<X>(L, index, lua_type(L, index), &out, scratch, sink);
+    }
+}
+}  // namespace internal
 
 template <class A>
 void FetchLuaKeyValueArray(lua_State* L, int index, int luaType, A& out, Scope* scratch, LuaErrorSink sink) {
@@ -743,17 +798,23 @@ void FetchLuaKeyValueArray(lua_State* L, int index, int luaType, A& out, Scope* 
         internal::LuaExpectedTableError(L, index, sink);
         return;
     }
-    if (index < 0 && index > LUA_REGISTRYINDEX) index += lua_gettop(L) + 1;
+    const int top = lua_gettop(L);
+    if (index < 0 && index > LUA_REGISTRYINDEX) index += top + 1;
     lua_pushnil(L);
     while (lua_next(L, index) != 0) {
         // Keys are read from a copy: lua_next goes on from the key itself.
         lua_pushvalue(L, -2);
-        Pair pair{};
-        LuaFetchMember<decltype(pair.key)>(L, -1, lua_type(L, -1), &pair.key, scratch, sink);
-        LuaFetchMember<decltype(pair.value)>(L, -2, lua_type(L, -2), &pair.value, scratch, sink);
-        out.push_back(pair);
+        const u32 before = sink ? sink->failures : 0;
+        Pair pair = Pair();
+        auto& [key, value] = pair;
+        internal::FetchLuaPairPart(L, -1, key, scratch, sink);
+        // One report per pair; a pair with a report that let the walk go on
+        // is left out rather than appended half-read.
+        if (!sink || sink->failures == before) internal::FetchLuaPairPart(L, -2, value, scratch, sink);
+        if (!sink || sink->failures == before) out.push_back(pair);
         lua_pop(L, 2);
     }
+    tqAssertMsg(lua_gettop(L) == top, "stackSize == stackSize2");
 }
 
 }  // namespace tavik

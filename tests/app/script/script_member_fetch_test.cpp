@@ -4,9 +4,15 @@
 // counted from 0 or from 1.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 
 #include "config/race_rules.h"
+#include "gameplay/checkpoint_zone_reflect.h"
+#include "hud/popups.h"
+#include "hud/vehicle_hud_data.h"
+#include "hud/vehicle_hud_lua.h"
 #include "lua/lua_support.h"
 #include "render/pipeline_params.h"
 #include "script/game_lua_types.h"
@@ -64,6 +70,67 @@ TEST_F(ScriptMemberFetch, RecordMembersFromTablesAndObjects) {
               std::string::npos);
 }
 
+// One member of each kind: a value of its own kind lands whole, any other
+// kind is refused by the member type's name and leaves the member as it was.
+TEST_F(ScriptMemberFetch, EachKindOfMemberTakesItsOwnValues) {
+    RegisterGxLuaTypes(L);
+    CheckpointZone zone;
+    PopupData popup;
+    VehicleHudData hudData;
+    HudConfig hud;
+    CosGradient gradient;
+    const Mat4 matrix({1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16});
+    const auto global = [this](const char* name, auto* object) {
+        LuaPushPointer(L, object);
+        lua_setglobal(L, name);
+    };
+    global("zone", &zone);
+    global("popup", &popup);
+    global("hudData", &hudData);
+    global("hud", &hud);
+    global("gradient", &gradient);
+    new (LuaNewBox<Mat4>(L)) Mat4(matrix);
+    lua_setglobal(L, "matrix");
+    const struct {
+        const char* kind;
+        const char* value;  // lands whole
+        std::function<bool()> landed;
+        const char* wrong;  // refused
+        const char* error;
+    } cases[] = {
+        {"record", "SetMembers.TonemapParams(tonemap, {linearCurve = {white = 4, exposureBias = 1}})",
+         [&] { return m_tonemap.linearCurve.white == 4.0f && m_tonemap.linearCurve.exposureBias == 1.0f; },
+         "SetMembers.TonemapParams(tonemap, {linearCurve = 'x'})",
+         "Expected struct tavik::LinearCurveParams, received string (x)"},
+        {"vector3", "SetMembers.CosGradient(gradient, {amp = {1, 2, 3}})",
+         [&] { return gradient.amp.x == 1.0f && gradient.amp.z == 3.0f; },
+         "SetMembers.CosGradient(gradient, {amp = true})", "Expected struct tavik::TVec3<float> , received boolean"},
+        {"vector2", "SetMembers.PopupData(popup, {lowCentre = {5, 6}})",
+         [&] { return popup.lowCentre.x == 5.0f && popup.lowCentre.y == 6.0f; },
+         "SetMembers.PopupData(popup, {lowCentre = 5})", "Expected struct tavik::TVec2<float> , received number (5)"},
+        {"enumeration", "SetMembers.TonemapParams(tonemap, {curveType = 1.5})",
+         [&] { return int(m_tonemap.curveType) == 1; }, "SetMembers.TonemapParams(tonemap, {curveType = {}})",
+         "Expected enum tavik::TonemapParams::CurveType, received table"},
+        {"matrix", "SetMembers.CheckpointZone(zone, {respawnTransform = matrix})",
+         [&] { return std::memcmp(&zone.respawnTransform, &matrix, sizeof(Mat4)) == 0; },
+         "SetMembers.CheckpointZone(zone, {respawnTransform = {}})", "Expected struct tavik::Mat4, received table"},
+        {"colour", "SetMembers.VehicleHudData(hudData, {energyColour = {1, 0.5, 0, 1}})",
+         [&] { return hudData.energyColour.y == 0.5f && hudData.energyColour.w == 1.0f; },
+         "SetMembers.VehicleHudData(hudData, {energyColour = 'red'})",
+         "Expected struct tavik::TVec4<float> , received string (red)"},
+        {"asset name", "SetMembers.HudConfig(hud, {texture = GcNew.AssetName('sheet.tex')})",
+         [&] { return hud.texture == AssetName("sheet.tex"); },
+         "SetMembers.HudConfig(hud, {texture = 'sheet.tex'})",
+         "Expected struct tavik::AssetName, received string (sheet.tex)"},
+    };
+    for (const auto& c : cases) {
+        Run(c.value);
+        EXPECT_TRUE(c.landed()) << c.kind;
+        const std::string error = Error(c.wrong);
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.kind << ": " << error;
+        EXPECT_TRUE(c.landed()) << c.kind << " after the refused value";
+    }
+}
 
 // fill(t): t read into the vector in upvalue 1 through the vector's own
 // record, whose one member is "elements".

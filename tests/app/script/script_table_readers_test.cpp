@@ -7,7 +7,13 @@
 #include <string>
 
 #include "lua/lua_support.h"
+#include "config/race_rules.h"
+#include "hud/vehicle_hud_data.h"
+#include "hud/vehicle_hud_lua.h"
+#include "script/game_lua_types.h"
+#include "tavik/core/asset_name.h"
 #include "tavik/core/key_value_array.h"
+#include "tavik/rde/basic_string.h"
 #include "track/starting_line_reflect.h"
 #include "vehicle/car_config_lua.h"
 
@@ -108,7 +114,6 @@ TEST_F(ScriptTableReaders, WrongKeysAndValuesAreTypeErrors) {
     }
 }
 
-
 class ScriptIntArrays : public LuaFixture {
 protected:
     std::string ReadInto(const char* expression, ArrayData<int>& out) {
@@ -160,6 +165,8 @@ TEST_F(ScriptIntArrays, WrongElementsAndValuesAreTypeErrors) {
         const char* error;
     } cases[] = {
         {"{1, 'x'}", "Expected int, received string (x)"},
+        // A hole that the length covers (the values are made at run time).
+        {"{tonumber('1'), nil, tonumber('3')}", "Expected int, received nil"},
         {"'1'", "Expected struct tavik::ArrayData<int,0> , received string (1)"},
         {"io.stdout", "Unknown userdata type"},
     };
@@ -167,6 +174,146 @@ TEST_F(ScriptIntArrays, WrongElementsAndValuesAreTypeErrors) {
         ArrayData<int> out;
         const std::string error = ReadInto(c.value, out);
         EXPECT_NE(error.find(c.error), std::string::npos) << c.value << ": " << error;
+    }
+}
+
+using TrackPhysics = KeyValueArray<TrackType::Type, rde::string>;
+using CornerAssets = KeyValueArray<CarConfig::CornerPartModel, AssetName>;
+
+void ReadTrackPhysics(lua_State* L, int index, TrackPhysics& out) {
+    FetchLuaKeyValueArray(L, index, lua_type(L, index), out, nullptr, nullptr);
+}
+void ReadCornerAssets(lua_State* L, int index, CornerAssets& out) {
+    FetchLuaKeyValueArray(L, index, lua_type(L, index), out, nullptr, nullptr);
+}
+void ReadAssetName(lua_State* L, int index, AssetName& out) {
+    LuaFetchMember<AssetName>(L, index, lua_type(L, index), &out, nullptr, nullptr);
+}
+
+class ScriptPairValues : public LuaFixture {
+protected:
+    ScriptPairValues() { RegisterGameLuaTypes(L); }
+};
+
+TEST_F(ScriptPairValues, TextsOnlyFromStrings) {
+    TrackPhysics physics;
+    ASSERT_EQ((ReadExpression<TrackPhysics, &ReadTrackPhysics>(L, "{[1] = 'a', [1.7] = 'b'}", physics)), "");
+    ASSERT_EQ(physics.size(), 2u);
+    EXPECT_EQ(int(physics[0].key), 1);
+    EXPECT_EQ(int(physics[1].key), 1);
+    // In lua_next order, whichever comes first.
+    const std::string both = std::string(physics[0].value.c_str()) + physics[1].value.c_str();
+    EXPECT_TRUE(both == "ab" || both == "ba") << both;
+    TrackPhysics cut;
+    ASSERT_EQ((ReadExpression<TrackPhysics, &ReadTrackPhysics>(L, "{[2] = 'ti\\0le'}", cut)), "");
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_STREQ(cut[0].value.c_str(), "ti");
+    TrackPhysics refused;
+    EXPECT_NE((ReadExpression<TrackPhysics, &ReadTrackPhysics>(L, "{[1] = 5}", refused)).find("Expected string"),
+              std::string::npos);
+    EXPECT_TRUE(refused.empty());
+}
+
+TEST_F(ScriptPairValues, AssetNamesOnlyFromTheirObjects) {
+    CornerAssets assets;
+    ASSERT_EQ((ReadExpression<CornerAssets, &ReadCornerAssets>(L, "{[3] = GcNew.AssetName('rim')}", assets)), "");
+    ASSERT_EQ(assets.size(), 1u);
+    EXPECT_EQ(assets[0].value, AssetName("rim"));
+    const struct {
+        const char* value;
+        const char* error;
+    } cases[] = {
+        {"'rim'", "Expected struct tavik::AssetName, received string (rim)"},
+        {"{}", "Expected struct tavik::AssetName, received table"},
+        {"nil", "Expected struct tavik::AssetName, received nil"},
+        {"GcNew.Vec4(1, 2, 3, 4)", "Expected struct tavik::AssetName, received struct tavik::TVec4<float>"},
+    };
+    for (const auto& c : cases) {
+        AssetName name("kept");
+        const std::string error = ReadExpression<AssetName, &ReadAssetName>(L, c.value, name);
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.value << ": " << error;
+        EXPECT_EQ(name, AssetName("kept")) << c.value;
+    }
+}
+
+// Read with a sink whose handler lets every report go on.
+LuaRetryPoint g_goOn;
+void ReadCornerItemsGoingOn(lua_State* L, int index, CornerItems& out) {
+    FetchLuaKeyValueArray(L, index, lua_type(L, index), out, nullptr, &g_goOn);
+}
+
+TEST_F(ScriptPairValues, AReportThatGoesOnLeavesOnlyItsPairOut) {
+    CornerItems items;
+    ASSERT_EQ((ReadExpression<CornerItems, &ReadCornerItemsGoingOn>(L, "{[1] = 5, Rim = 2, [2] = 'x', [3] = 7}", items)),
+              "");
+    // One report per refused pair, the key's before the value's.
+    ASSERT_EQ(errors.Calls(), 2);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(int(items[0].key) + int(items[1].key), 4);
+    EXPECT_EQ(items[0].value + items[1].value, 12u);
+}
+
+// The car's part and track lists as scripts set them: appended behind what
+// the list holds, each side of a pair only of its own kind.
+TEST_F(ScriptPairValues, CarListsTakeTheirPairsFromTables) {
+    CarConfig car;
+    LuaPushPointer(L, &car);
+    lua_setglobal(L, "car");
+    Run("SetMembers.CarConfig(car, {cornerItems = {[99] = 3}, trackPhysics = {[2] = 'ti\\0le'}, "
+        "bodyAssets = {[CarConfig.Wings] = GcNew.AssetName('wings.mdl')}})");
+    Run("SetMembers.CarConfig(car, {cornerItems = {[99] = 3}})");
+    ASSERT_EQ(car.cornerItems.size(), 2u);
+    EXPECT_EQ(int(car.cornerItems[1].first), 99);
+    EXPECT_EQ(car.cornerItems[1].second, 3u);
+    ASSERT_EQ(car.trackPhysics.size(), 1u);
+    EXPECT_STREQ(car.trackPhysics[0].second.c_str(), "ti");
+    ASSERT_EQ(car.bodyAssets.size(), 1u);
+    EXPECT_EQ(car.bodyAssets[0].first, CarConfig::Wings);
+    EXPECT_EQ(car.bodyAssets[0].second, AssetName("wings.mdl"));
+    const struct {
+        const char* members;
+        const char* error;
+    } cases[] = {
+        {"trackPhysics = {[1] = 5}", "Expected string"},
+        {"cornerItems = {[1] = 'x'}", "Expected unsigned int, received string (x)"},
+        {"cornerAssets = {[1] = 'rim.mdl'}", "Expected struct tavik::AssetName, received string (rim.mdl)"},
+        {"bodyItems = {Chassis = 1}", "Expected enum tavik::CarConfig::BodyPartModel, received string (Chassis)"},
+        {"trackPhysics = {[true] = 'tube'}", "Expected enum tavik::TrackType::Type, received boolean"},
+    };
+    for (const auto& c : cases) {
+        const std::string error = Error((std::string("SetMembers.CarConfig(car, {") + c.members + "})").c_str());
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.members << ": " << error;
+    }
+    EXPECT_EQ(car.cornerItems.size(), 2u);
+}
+
+// Array members: entry 0 first when present; a hole inside the length is a
+// value of the wrong type, whatever the element.
+TEST_F(ScriptPairValues, ArrayMembersFromEntryZeroAndHolesRefused) {
+    HudConfig hud;
+    LuaPushPointer(L, &hud);
+    lua_setglobal(L, "hud");
+    Run("SetMembers.HudConfig(hud, {geo = {[0] = GcNew.AssetName('a'), GcNew.AssetName('b'), GcNew.AssetName('c')}})");
+    ASSERT_EQ(hud.geo.Length(), 3u);
+    EXPECT_EQ(hud.geo[0], AssetName("a"));
+    EXPECT_EQ(hud.geo[2], AssetName("c"));
+    Run("SetMembers.HudConfig(hud, {geo = {GcNew.AssetName('b'), GcNew.AssetName('c')}})");
+    ASSERT_EQ(hud.geo.Length(), 2u);
+    EXPECT_EQ(hud.geo[0], AssetName("b"));
+    const struct {
+        const char* source;
+        const char* error;
+    } cases[] = {
+        {"SetMembers.HudConfig(hud, {geo = {GcNew.AssetName('a'), nil, GcNew.AssetName('c')}})",
+         "Expected struct tavik::AssetName, received nil"},
+        {"SetMembers.VehicleHudData(GcNew.VehicleHudData(), {groups = {GcNew.VehicleHUDGroup(), nil, "
+         "GcNew.VehicleHUDGroup()}})",
+         "Expected struct tavik::VehicleHUDGroup, received nil"},
+        {"SetMembers.HudConfig(hud, {geo = {[0] = 'a.mdl'}})", "Expected struct tavik::AssetName, received string"},
+    };
+    for (const auto& c : cases) {
+        const std::string error = Error(c.source);
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.source << ": " << error;
     }
 }
 

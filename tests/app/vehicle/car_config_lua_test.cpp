@@ -89,7 +89,7 @@ TEST_F(CarConfigScript, ListEntriesOfTheWrongKindGoToTheCallback) {
         {"{Exterior = GcNew.AssetName('a')}",
          "Expected enum tavik::CarConfig::BodyPartModel, received string (Exterior)"},
         {"{[0] = 'body.lua.mdl'}", "Expected struct tavik::AssetName, received string (body.lua.mdl)"},
-        {"{[0] = {hash = 1}}", "This type does not support conversion from a table"},
+        {"{[0] = {hash = 1}}", "Expected struct tavik::AssetName, received table"},
         {"7", "Expected table"},
         // A key no 32-bit value holds has no enumeration value.
         {"{[2^40] = GcNew.AssetName('a')}", "Expected enum tavik::CarConfig::BodyPartModel, received number"},
