@@ -3,28 +3,15 @@
 // zenith's blue with a glow towards the sun, in the scene's HDR units;
 // elsewhere the scene stays as drawn (the fog blend keeps the target times
 // this alpha).
+#include "camera.hlsli"
 #include "quad.hlsli"
 
-cbuffer camera : register(b0) {
-    row_major float4x4 viewProjection;
-    row_major float4x4 inverseViewProjection;
-    row_major float4x4 previousViewProjection;
-    row_major float4x4 projection;
-    row_major float4x4 inverseProjection;
-    row_major float4x4 view;
-    float4 cameraPosition;
-    float4 depthParams;
-    float4 viewportScaleOffset;
-    float4 sunDirection;
-};
 Texture2D<float> sceneDepth : register(t0);
 
 float3 SkyRadiance(float3 direction) {
     const float up = saturate(direction.y);
-    const float3 horizon = float3(5.0, 6.5, 8.0), zenith = float3(1.2, 2.6, 7.5);
-    float3 sky = lerp(horizon, zenith, sqrt(up));
-    const float sun = saturate(dot(direction, normalize(sunDirection.xyz)));
-    sky += float3(6.0, 5.0, 3.5) * pow(sun, 32);
+    float3 sky = lerp(kHorizonRadiance, kZenithRadiance, sqrt(up));
+    sky += kSunRadiance * pow(saturate(dot(direction, SunDirection())), 32);
     // Below the horizon (seen past the track's edge): a darker haze.
     if (direction.y < 0) sky *= lerp(1.0, 0.35, saturate(-direction.y * 4));
     return sky;

@@ -11,6 +11,12 @@ hologram quads on the lens and the two lens arms).
 """
 import json
 
+
+# The plain materials draw in the main and the motion pass, the holograms
+# in the main pass only.
+def PassMask(technique):
+    return 3 if technique in ("standard", "unlit") else 1
+
 # Slot nodes in slot order: name, x, y (metres, in the hub's own space).
 SLOTS = [
     ("Holo_01", -3.0, 2.0), ("Holo_02", 0.0, 2.5), ("Holo_03", 3.0, 2.0),
@@ -90,7 +96,8 @@ model = {
     "materialPack": {
         "name": "hub_menu.mat",
         "shaderPacks": ["material.fxp"],
-        "materials": [{"name": name, "technique": technique, "shaderPack": 0, "passMask": 1}
+        "materials": [{"name": name, "technique": technique, "shaderPack": 0,
+                       "passMask": PassMask(technique)}
                       for name, technique in MATERIALS],
     },
 }

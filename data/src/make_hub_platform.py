@@ -7,6 +7,12 @@ kinematic body is built from, placed on the deck's node.
 """
 import json
 
+
+# The plain materials draw in the main and the motion pass, the holograms
+# in the main pass only.
+def PassMask(technique):
+    return 3 if technique in ("standard", "unlit") else 1
+
 QUAD = [-1.5, 0.0, -1.5, 0, 1, 1.5, 0.0, -1.5, 1, 1, 1.5, 0.0, 1.5, 1, 0, -1.5, 0.0, 1.5, 0, 0]
 MATERIALS = [("platform", "hologram_menu_solid")]
 
@@ -31,7 +37,8 @@ model = {
     "materialPack": {
         "name": "hub_platform.mat",
         "shaderPacks": ["material.fxp"],
-        "materials": [{"name": name, "technique": technique, "shaderPack": 0, "passMask": 1}
+        "materials": [{"name": name, "technique": technique, "shaderPack": 0,
+                       "passMask": PassMask(technique)}
                       for name, technique in MATERIALS],
     },
 }

@@ -8,6 +8,12 @@ graphics plates and the two detail-panel spots carry nothing to draw.
 """
 import json
 
+
+# The plain materials draw in the main and the motion pass, the holograms
+# in the main pass only.
+def PassMask(technique):
+    return 3 if technique in ("standard", "unlit") else 1
+
 ROOT = "menu_vehicle_select"
 SCREENS = ["screen_bkg_01", "screen_bkg_02"]
 PLATES = (["pos1_text_%d" % i for i in range(1, 11)] + ["pos1_graphics_%d" % i for i in range(1, 11)] +
@@ -48,7 +54,8 @@ model = {
     "materialPack": {
         "name": "menu_vehicle_select.mat",
         "shaderPacks": ["material.fxp"],
-        "materials": [{"name": name, "technique": technique, "shaderPack": 0, "passMask": 1}
+        "materials": [{"name": name, "technique": technique, "shaderPack": 0,
+                       "passMask": PassMask(technique)}
                       for name, technique in MATERIALS],
     },
 }

@@ -204,7 +204,7 @@ def main():
         "materialPack": {
             "name": "ring.mat",
             "shaderPacks": ["material.fxp"],
-            "materials": [{"name": m["name"], "technique": "standard", "shaderPack": 0, "passMask": 1}
+            "materials": [{"name": m["name"], "technique": "standard", "shaderPack": 0, "passMask": 3}
                           for m in materials],
         },
     }

@@ -66,14 +66,13 @@ protected:
     }
 
     std::vector<unsigned char> Code(const char* entry, ShaderType type,
-                                    std::vector<d3d11shim::SignatureElement> inputs = {}) {
+                                    std::vector<d3d11shim::SignatureElement> inputs = {},
+                                    const char* file = TAVIK_GX_TEST_SOURCE "/shaders/gl_backend_test.hlsl") {
         d3d11shim::Bytecode b;
         b.type = type;
         b.inputs = std::move(inputs);
         std::string error;
-        EXPECT_TRUE(tavik::content::CompileHlsl({TAVIK_GX_TEST_SOURCE "/shaders/gl_backend_test.hlsl", entry, type, {}},
-                                                b.spirv, error))
-            << error;
+        EXPECT_TRUE(tavik::content::CompileHlsl({file, entry, type, {}}, b.spirv, error)) << error;
         return d3d11shim::WriteBytecode(b);
     }
     // The colour or texture programs with their layout, bound.
@@ -426,6 +425,73 @@ TEST_F(D3D11GlBackEnd, ConstantBuffersAndSrgbViews) {
         ID3D11Texture2D* target = Target(kBlack, DXGI_FORMAT_R8G8B8A8_TYPELESS, c.view);
         DrawQuad(-1, -1, 1, 1, 0.5f, {255, 255, 255, 255});
         ExpectNear(Pixel(target, 5, 5), c.want, 1, c.name);
+    }
+}
+
+// The sample's plain materials: the quad goes through the node's world and
+// the view's camera (vertex slots 0 and 1); unlit it is its colour, lit it
+// takes the sun on the face turned to the viewer plus the sky's light.
+TEST_F(D3D11GlBackEnd, SampleMaterialsPlaceTheirFacesAndLightThem) {
+    constexpr const char* kMaterial = TAVIK_GX_TEST_SOURCE "/../../data/shaders/material.hlsl";
+    struct Case {
+        const char* name;
+        const char* pixel;
+        float sun[3];
+        Rgba want;  // inside the quad
+    };
+    const Case cases[] = {
+        {"unlit", "PSUnlit", {0, 0, -1}, {26, 51, 77, 255}},
+        // 0.1 x (sun 6, 5, 3.5 + sky 2) and 0.1 x sky 2.
+        {"lit, facing the sun", "PSStandard", {0, 0, -1}, {204, 179, 140, 255}},
+        {"lit, the sun edge-on", "PSStandard", {0, 1, 0}, {51, 51, 51, 255}},
+    };
+    struct Vertex {
+        float x, y, z, u, v;
+    };
+    const auto buffer = [&](const void* data, UINT size) {
+        const D3D11_BUFFER_DESC d = {size, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
+        const D3D11_SUBRESOURCE_DATA init = {data, 0, 0};
+        ID3D11Buffer* b = nullptr;
+        EXPECT_EQ(m_device->CreateBuffer(&d, &init, &b), S_OK);
+        return Keep(b);
+    };
+    const auto identity = [](float* m) {
+        for (int i = 0; i < 16; ++i) m[i] = i % 5 == 0 ? 1.f : 0.f;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The camera's rows: view-projection (identity), ..., position 24,
+        // sun direction 27.
+        float camera[32 * 4] = {};
+        identity(camera);
+        camera[24 * 4 + 2] = -1;
+        camera[24 * 4 + 3] = 1;
+        std::memcpy(&camera[27 * 4], c.sun, sizeof c.sun);
+        // The node moves the unit quad right by half the screen.
+        float object[52] = {};
+        identity(object);
+        object[12] = 0.5f;
+        const float diffuse[4] = {0.1f, 0.2f, 0.3f, 1.f};
+        const float grey[4] = {0.1f, 0.1f, 0.1f, 1.f};
+        ID3D11Buffer* cbs[3] = {buffer(camera, sizeof camera), buffer(object, sizeof object),
+                                buffer(c.pixel == std::string("PSUnlit") ? diffuse : grey, 16)};
+        const auto vs =
+            Code("VSMaterial", ShaderType::Vertex,
+                 {{"POSITION", 0, ComponentType::Float, 3}, {"TEXCOORD", 0, ComponentType::Float, 2}}, kMaterial);
+        const D3D11_INPUT_ELEMENT_DESC e[] = {
+            {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+            {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0}};
+        Bind(vs, Code(c.pixel, ShaderType::Pixel, {}, kMaterial), e, 2);
+        m_context->VSSetConstantBuffers(0, 2, cbs);
+        m_context->PSSetConstantBuffers(0, 3, cbs);
+        ID3D11Texture2D* target = Target(kBlack);
+        Vertices(std::vector<Vertex>{{-0.5f, 0.5f, 0.5f, 0, 0},
+                                     {0.5f, 0.5f, 0.5f, 1, 0},
+                                     {-0.5f, -0.5f, 0.5f, 0, 1},
+                                     {0.5f, -0.5f, 0.5f, 1, 1}});
+        m_context->Draw(4, 0);
+        ExpectNear(Pixel(target, 10, 8), c.want, 2, "inside");
+        EXPECT_EQ(Pixel(target, 2, 8), kBlack) << "where the quad was before the node moved it";
     }
 }
 

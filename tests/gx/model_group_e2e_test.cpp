@@ -24,10 +24,12 @@ protected:
         ModelDrawRig::SetUp();
         if (HasFatalFailure()) return;
         // The sample material as a model's shader reads it: the vertex
-        // stage also reads the node constants at slot 1.
+        // stage reads the node constants at slot 1; the view's camera at
+        // slot 0 is the render pipe's, which this rig has not.
         for (content::ShaderPackSource s : content::SampleShaderPacks()) {
             if (s.name != "material.fxp") continue;
-            for (content::ShaderBindingSource& p : s.graphicsPrograms) p.stages[1].cbufferMask |= 1u << 1;
+            for (content::ShaderBindingSource& p : s.graphicsPrograms)
+                p.stages[1].cbufferMask = u16((p.stages[1].cbufferMask | 1u << 1) & ~1u);
             content::ShaderPackBlobs pack;
             std::string error;
             ASSERT_TRUE(content::BuildShaderPack(s, pack, error)) << error;

@@ -445,11 +445,12 @@ TEST(ShaderPackWriter, IdPatchesCopyDefaultBufferIdsIntoTheTechniquesBufferRecor
     EXPECT_EQ(cbufferId(true, "clear", 0), 101u);
 
     // A buffer record without a default buffer keeps id 0 and has no patch:
-    // in "material.fxp" only the four hologram techniques' records have one.
+    // in "material.fxp" only the four hologram techniques' records have one
+    // (the fifth buffer is the plain materials' colour, bound by their state).
     const ShaderPackBlobs material = BuildWriterPack(Sample("material.fxp"));
     const PackView m(material.reflection);
     EXPECT_EQ(m.List(fxp::kIdPatches, fxp::kIdPatchSize).second, 4u);
-    EXPECT_EQ(m.List(fxp::kConstantBuffers, 4).second, 4u);
+    EXPECT_EQ(m.List(fxp::kConstantBuffers, 4).second, 5u);
     const std::vector<Technique> materials = Techniques(m, false);
     const s32 standard = IndexOf(materials, "standard");
     ASSERT_GE(standard, 0);

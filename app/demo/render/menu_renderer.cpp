@@ -22,6 +22,7 @@ using V4 = TVec4<float>;
 
 constexpr u32 kIndicesPerQuad = 6;
 constexpr u32 kVerticesPerQuad = 4;
+constexpr u32 kBlendSrcAlpha = 4, kBlendInvSrcAlpha = 5;  // the kit's blend factors
 
 // Whether the stream format can feed the vertex programs of every
 // permutation of the technique.
@@ -178,6 +179,13 @@ s32 MenuRenderer::AddMaterial(gx::GpuDevice& device, TextureId texture, const ch
     depth.depthTest = 0;
     depth.depthWrite = 0;
     writer.SetDepthStencil(depth);
+    // The ring buffer's batches need a blend of their own (the pack's
+    // technique states carry none): the menus' alpha over the scene.
+    gx::BlendDesc blend;
+    blend.blendEnable = true;
+    blend.src = kBlendSrcAlpha;
+    blend.dest = kBlendInvSrcAlpha;
+    writer.SetBlend(blend);
     writer.SetConstantBuffer(1, m_quads.constantBuffer);
     m_materials.RegisterOther(device, m_quads.shaders, "MenuRenderer", *found, index, &writer, techniqueState);
     if (texture.IsValid()) writer.SetResourceList(0, texture);

@@ -144,6 +144,11 @@ TEST_F(MenuRendererTest, AMaterialMergesTheCallersStatesTheMenusAndItsHologramMa
     EXPECT_EQ(second->DepthStencil(), depthOn->DepthStencil());
     EXPECT_NE(second->DepthStencil(), merged->DepthStencil());
     EXPECT_EQ(gx::GetResList(*second, 0), 0u);
+
+    // Without a caller's group the menu's own blend is there: the ring
+    // buffer's batches need one, and the pack's technique states have none.
+    ASSERT_EQ(m_menu->AddMaterial(*m_device, TextureId(), "hologram_menu_unlit"), 2);
+    EXPECT_NE(m_menu->Quads().materials[2].stateGroup->Blend(), 0u);
 }
 
 TEST_F(MenuRendererTest, MisuseGivesAnInvalidMaterialAndAddsNothing) {
