@@ -760,7 +760,12 @@ void LuaFetchMember(lua_State* L, int index, int luaType, void* destination, Sco
         out = FetchLuaUserdataPointer<std::remove_pointer_t<X>>(L, index, luaType, sink);
     } else {
         const bind::TypeBinding& record = LuaRecord<X>::Get();
-        if (luaType == LUA_TTABLE && (record.luaFlags & bind::TypeBinding::kLuaSetMembersTable)) {
+        // A table stands for a record scripts may fill from one, and for a
+        // nested record scripts never hold as an object (one no list
+        // registers, such as a zone's place in the race order).
+        const bool fromTable = (record.luaFlags & bind::TypeBinding::kLuaSetMembersTable) ||
+                               (record.luaFlags == 0 && record.members.Size() != 0);
+        if (luaType == LUA_TTABLE && fromTable) {
             FetchLuaTableToValueViaReflection(L, index, record, &out, scratch, true, sink);
             return;
         }
