@@ -6,6 +6,7 @@
 #include "gameplay/gameplay_reload.h"
 
 #include <gtest/gtest.h>
+#include <lua.hpp>
 
 #include <string>
 #include <vector>
@@ -182,9 +183,12 @@ TEST_F(GameplayReload, ColourTablesAreTheScriptsSetCopiedWhole) {
          true, nullptr},
         {"a list of colours", "return { {1, 0, 0, 1}, {0, 0, 1, 1} }", false, "struct tavik::SectorBarrierColours"},
         {"nothing", "return nil", false, "struct tavik::SectorBarrierColours"},
+        {"an empty reference", "return emptyReference", false, "NULL reference!"},
         {"a failed call", "error('no colours')", false, "no colours"},
         {"no function", nullptr, false, nullptr},
     };
+    lua_pushlightuserdata(L, nullptr);
+    lua_setglobal(L, "emptyReference");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.result)
