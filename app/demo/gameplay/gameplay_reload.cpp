@@ -3,6 +3,7 @@
 // of the scene object, vehicle configurations and race assets.
 #include "gameplay/gameplay_reload.h"
 
+#include <cstring>
 #include <utility>
 
 #include "camera/camera_system.h"
@@ -13,6 +14,7 @@
 #include "gameplay/player_system.h"
 #include "gameplay/track_effect_system.h"
 #include "hud/ability_upgrade_menu.h"
+#include "hud/select_common.h"
 #include "loop/game_systems.h"
 #include "gameplay/gameplay_hooks.h"
 #include "tavik/core/assert.h"
@@ -37,18 +39,13 @@ constexpr const char* kCaptureEndsFlashTimeFn = "CaptureEndsFlashTime";
 constexpr const char* kTrackEffectConfigFn = "GetConfig";
 constexpr const char* kMissingSceneText = "We seem to have loaded a scene that doesn't exist :o";
 
-// One colour table as a record of 10: entries the script leaves out are 0,
-// entries beyond 10 are not read.
+// One colour table from the script's colour set: its 160 bytes are the ten
+// entries, the neutral colour first, the set's scale in the last one.
 void ReloadColourTable(LuaState& lua, const LuaTableReference& table, const char* function,
                        TVec4<float> (&out)[kNumTeamColours]) {
-    const ArrayData<TVec4<float>> got = LuaPCallResult<0>(
-        lua, LuaTableKey(&table, function), 1, ArrayData<TVec4<float>>(),
-        [](lua_State* L, int first, ArrayData<TVec4<float>>& colours, LuaErrorSink sink) {
-            FetchLuaArray(L, first, colours, sink, [](lua_State* S, int i, TVec4<float>& c, LuaErrorSink s) {
-                internal::FetchLuaVector(S, i, lua_type(S, i), c, s);
-            });
-        });
-    for (u32 i = 0; i < kNumTeamColours; ++i) out[i] = i < got.Length() ? got[i] : TVec4<float>{};
+    const SectorBarrierColours got = ReadSectorBarrierColours(lua, table, function);
+    static_assert(sizeof(got) == sizeof(out));
+    memcpy(out, &got, sizeof(out));
 }
 
 void ReloadTeamColourNames(LuaState& lua, const LuaTableReference& table, ArrayData<rde::string>& out) {

@@ -10,22 +10,25 @@
 #include "gameplay/gameplay_hooks.h"
 #include "tavik/lua/lua_call.h"
 #include "tavik/lua/lua_glue.h"
+#include "tavik/lua/lua_texts.h"
 #include "tavik/lua/lua_vectors.h"
 
 namespace tavik {
 
 SectorBarrierColours ReadSectorBarrierColours(LuaState& lua, const LuaTableReference& table, const char* function) {
-    SectorBarrierColours out;
-    if (!lua.L || table.Empty()) return out;
-    const ArrayData<TVec4<float>> got = LuaPCallResult<0>(
-        lua, LuaTableKey(&table, function), 1, ArrayData<TVec4<float>>(),
-        [](lua_State* L, int first, ArrayData<TVec4<float>>& colours, LuaErrorSink sink) {
-            FetchLuaArray(L, first, colours, sink, [](lua_State* S, int i, TVec4<float>& c, LuaErrorSink s) {
-                internal::FetchLuaVector(S, i, lua_type(S, i), c, s);
-            });
+    if (!lua.L || table.Empty()) return SectorBarrierColours();
+    return LuaPCallResult<0>(
+        lua, LuaTableKey(&table, function), 1, SectorBarrierColours(),
+        [](lua_State* L, int first, SectorBarrierColours& out, LuaErrorSink sink) {
+            const u32 before = sink ? sink->failures : 0;
+            if (const SectorBarrierColours* got =
+                    FetchLuaStrictPointer<SectorBarrierColours>(L, first, lua_type(L, first), sink)) {
+                out = *got;
+                return;
+            }
+            // A wrong type has been reported already; what is left is an empty reference.
+            if (!sink || sink->failures == before) LuaRaiseArgError(L, first, lua_texts::kNullSelf, sink);
         });
-    for (u32 i = 0; i < SectorBarrierColours::NUM_COLORS && i < got.Length(); ++i) out.colours[i] = got[i];
-    return out;
 }
 
 namespace {

@@ -34,9 +34,10 @@ struct SectorBarrierColours {
 static_assert(sizeof(SectorBarrierColours) == 160 && alignof(SectorBarrierColours) == 16);
 static_assert(offsetof(SectorBarrierColours, emissiveScale) == 144);
 
-// table's function (no arguments) as the scripts give it elsewhere in the
-// game: a list of RGBA colours, entries left out are 0, entries past 8 are
-// not read. A missing function or a failed call gives zeros.
+// table's function (no arguments), which must return a SectorBarrierColours
+// (a box or a reference of it; anything else is a type error, an empty
+// reference "NULL reference!"). A missing function or a failed call gives
+// zeros.
 SectorBarrierColours ReadSectorBarrierColours(LuaState& lua, const LuaTableReference& table, const char* function);
 
 // "#rrggbbaa" of a 0..1 RGBA colour: each channel truncated to int(x * 255),

@@ -226,15 +226,19 @@ function GetMenuConfig()
     }
 end
 
--- Team colours: the name HUDs' and the selects' colour and name per team.
+-- Team colours: the barriers', HUDs', name HUDs' and track's colour sets,
+-- each the neutral colour, then teams 0 to 7, then the emissive scale.
 sectorupgrades = sectorupgrades or {}
-function sectorupgrades.SectorBarrierColours() return {} end
-function sectorupgrades.SectorHUDColours() return {} end
-function sectorupgrades.NameHUDColours()
-    return { {1, 0.2, 0.2, 1}, {0.2, 0.4, 1, 1}, {0.2, 1, 0.2, 1}, {1, 1, 0.2, 1},
-             {1, 0.5, 0, 1}, {0.7, 0.2, 1, 1}, {0.2, 1, 1, 1}, {1, 1, 1, 1} }
+local function TeamColourSet()
+    local v = GcNew.Vec4
+    return GcNew.SectorBarrierColours(v(0.5, 0.5, 0.5, 1),
+        v(1, 0.2, 0.2, 1), v(0.2, 0.4, 1, 1), v(0.2, 1, 0.2, 1), v(1, 1, 0.2, 1),
+        v(1, 0.5, 0, 1), v(0.7, 0.2, 1, 1), v(0.2, 1, 1, 1), v(1, 1, 1, 1), 0)
 end
-function sectorupgrades.SectorTrackColours() return {} end
+sectorupgrades.SectorBarrierColours = TeamColourSet
+sectorupgrades.SectorHUDColours = TeamColourSet
+sectorupgrades.NameHUDColours = TeamColourSet
+sectorupgrades.SectorTrackColours = TeamColourSet
 function sectorupgrades.TeamColourNames()
     return { "Red", "Blue", "Green", "Yellow", "Orange", "Purple", "Cyan", "White" }
 end

@@ -6,6 +6,7 @@
 #include "gameplay/gameplay_reload.h"
 
 #include <gtest/gtest.h>
+#include <lua.hpp>
 
 #include <string>
 #include <vector>
@@ -31,10 +32,11 @@ namespace {
 // Every function the reload calls without a vehicle table, giving plain
 // values; a case replaces the ones it looks at.
 constexpr const char* kReloadScript = R"(
+    -- Entry i of a set holds base + 1 + i, the scale base + 10.
     local function colours(base)
-        local t = {}
-        for i = 1, 10 do t[i] = {base + i, 0, 0, 1} end
-        return t
+        local c = {}
+        for i = 1, 9 do c[i] = GcNew.Vec4(base + i, 0, 0, 1) end
+        return GcNew.SectorBarrierColours(c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], c[9], base + 10)
     end
     sectorupgrades = {
         SectorBarrierColours = function() return colours(100) end,
@@ -164,16 +166,73 @@ TEST_F(GameplayReload, EachValueComesFromItsTable) {
     EXPECT_EQ(errors.Calls(), 0);
 }
 
-// A short list leaves 0 in the entries it lacks; a long one is cut at 10.
-TEST_F(GameplayReload, ColourTablesAreTenEntriesWhateverTheScriptGives) {
-    Run("sectorupgrades.SectorHUDColours = function() return {{7, 0, 0, 1}} end "
-        "sectorupgrades.NameHUDColours = function() local t = {} for i = 1, 12 do t[i] = {i, 0, 0, 1} end "
-        "return t end");
-    m_data.m_sectorHudColours[5] = {9.0f, 9.0f, 9.0f, 9.0f};
+// A colour set is copied whole, its scale into the last entry's first
+// component; anything but a set, a missing function or a failed call leaves
+// the table zero, not half of the last one.
+TEST_F(GameplayReload, ColourTablesAreTheScriptsSetCopiedWhole) {
+    struct Case {
+        const char* name;
+        const char* result;  // what NameHUDColours returns
+        bool copied;
+        const char* error;  // in the reported message; null: none reported
+    };
+    const Case cases[] = {
+        {"a set", "local v = GcNew.Vec4 return GcNew.SectorBarrierColours(v(1, 2, 3, 4), v(5, 6, 7, 8), "
+                  "v(9, 10, 11, 12), v(0, 0, 0, 1), v(0, 0, 0, 1), v(0, 0, 0, 1), v(0, 0, 0, 1), v(0, 0, 0, 1), "
+                  "v(13, 14, 15, 16), 0.75)",
+         true, nullptr},
+        {"a list of colours", "return { {1, 0, 0, 1}, {0, 0, 1, 1} }", false, "struct tavik::SectorBarrierColours"},
+        {"nothing", "return nil", false, "struct tavik::SectorBarrierColours"},
+        {"an empty reference", "return emptyReference", false, "NULL reference!"},
+        {"a failed call", "error('no colours')", false, "no colours"},
+        {"no function", nullptr, false, nullptr},
+    };
+    lua_pushlightuserdata(L, nullptr);
+    lua_setglobal(L, "emptyReference");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.result)
+            Run((std::string("sectorupgrades.NameHUDColours = function() ") + c.result + " end").c_str());
+        else
+            Run("sectorupgrades.NameHUDColours = nil");
+        for (TVec4<float>& e : m_data.m_nameHudColours) e = {9.0f, 9.0f, 9.0f, 9.0f};
+        errors.messages.clear();
+        {
+            ExpectAssertions asserts;  // a missing function is reported
+            Reload();
+        }
+        const std::vector<float> expected =
+            c.copied ? std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1,
+                                          0, 0, 0, 1, 0, 0, 0, 1, 13, 14, 15, 16, 0.75f, 0, 0, 0}
+                     : std::vector<float>(40, 0.0f);
+        std::vector<float> got;
+        for (const TVec4<float>& e : m_data.m_nameHudColours) got.insert(got.end(), {e.x, e.y, e.z, e.w});
+        EXPECT_EQ(got, expected);
+        if (c.error) {
+            ASSERT_EQ(errors.Calls(), 1);
+            EXPECT_NE(errors.messages[0].find(c.error), std::string::npos) << errors.messages[0];
+        } else {
+            EXPECT_EQ(errors.Calls(), 0);
+        }
+        EXPECT_EQ(Entry(1)[0], 102.0f) << "the other tables keep theirs";
+    }
+}
+
+// The sample script's sets: the neutral colour at entry 0, team t at 1 + t
+// in every table, the scale 0.
+TEST_F(GameplayReload, TheSampleColourSetsPutTeamsAfterTheNeutralColour) {
+    Run(ReadFile(TAVIK_SAMPLE_SOURCE "/packs/game/gameplay.lua").c_str());
+    errors.messages.clear();
     Reload();
-    EXPECT_FLOAT_EQ(m_data.m_sectorHudColours[0].x, 7.0f);
-    EXPECT_FLOAT_EQ(m_data.m_sectorHudColours[5].x, 0.0f);
-    EXPECT_FLOAT_EQ(m_data.m_nameHudColours[9].x, 10.0f);
+    EXPECT_EQ(errors.Calls(), 0);
+    for (const TVec4<float>* table :
+         {m_data.m_barrierColours, m_data.m_sectorHudColours, m_data.m_nameHudColours, m_data.m_trackColours}) {
+        EXPECT_EQ(table[0].x, 0.5f);
+        EXPECT_EQ(table[1].y, 0.2f) << "red";
+        EXPECT_EQ(table[2].z, 1.0f) << "blue";
+        EXPECT_EQ(table[8].x, 1.0f) << "white";
+        EXPECT_EQ(table[9].x, 0.0f);
+    }
 }
 
 TEST_F(GameplayReload, TheMenuHeightIsAskedOnlyWithVr) {

@@ -19,6 +19,7 @@
 #include "hud/pause_menu.h"
 #include "lua/lua_support.h"
 #include "online/expo_competition.h"
+#include "script/game_lua_types.h"
 #include "tavik/ui/gui_context.h"
 #include "vehicle/vehicle_export.h"
 #include "support/harness.h"
@@ -74,9 +75,11 @@ end
 class HudManagerTest : public LuaFixture {
 protected:
     HudManagerTest() {
+        RegisterGameLuaTypes(L);
         Run(kHudSpyScript);
         Run("sectorupgrades = { TeamColourNames = function() return { 'Red', 'Blue' } end, "
-            "NameHUDColours = function() return {} end }");
+            "NameHUDColours = function() local z = GcNew.Vec4(0, 0, 0, 0) "
+            "return GcNew.SectorBarrierColours(z, z, z, z, z, z, z, z, z, 0) end }");
         TryGetGlobal(m_sectorUpgrades, L, LuaGlobalKey("sectorupgrades", true));
     }
     ~HudManagerTest() override { m_sectorUpgrades.Release(L); }

@@ -23,6 +23,7 @@
 #include "loop/game_states.h"
 #include "lua/lua_support.h"
 #include "scene/game_scene.h"
+#include "script/game_lua_types.h"
 #include "support/harness.h"
 #include "tavik/lua/lua.h"
 #include "tavik/ui/markup_draw_list.h"
@@ -49,6 +50,7 @@ TEST(SelectColourText, ChannelsAreTruncatedAndPackedAsRgba) {
 
 class SelectScripts : public LuaFixture {
 protected:
+    SelectScripts() { RegisterGameLuaTypes(L); }
     ~SelectScripts() override {
         for (LuaTableReference* t : {&m_uidata, &m_sectors})
             if (!t->Empty()) t->Release(L);
@@ -71,7 +73,10 @@ uidata = {
   end,
 }
 sectorupgrades = {
-  NameHUDColours = function() return { {1, 0, 0, 1}, {0, 0, 1, 1} } end,
+  NameHUDColours = function()
+    local v, z = GcNew.Vec4, GcNew.Vec4(0, 0, 0, 0)
+    return GcNew.SectorBarrierColours(v(0.5, 0.5, 0.5, 1), v(1, 0, 0, 1), v(0, 0, 1, 1), z, z, z, z, z, z, 0)
+  end,
   TeamColourNames = function() return { 'Red', 'Blue' } end,
 }
 )";
@@ -83,6 +88,7 @@ TEST_F(SelectScripts, TheTeamSelectTakesItsSizeOnceAndReloadsItsDocument) {
     EXPECT_EQ(select.quad.m_width, 400u);
     EXPECT_EQ(select.quad.m_height, 200u);
     EXPECT_EQ(select.m_data.unselectedColour.x, 0.5f);
+    EXPECT_EQ(select.m_hudColours.neutral.x, 0.5f);
     EXPECT_EQ(select.m_hudColours.colours[1].z, 1.0f);
     EXPECT_TRUE(select.quad.m_reloadRequested);
 
