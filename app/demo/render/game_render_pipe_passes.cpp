@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "render/ambient_occlusion_stage.h"
-#include "render/smaa_stage.h"
 #include "render/aofx.h"
 #include "render/game_render_pipe.h"
 #include "render/oit_stage.h"
 #include "render/plloit_stage.h"
 #include "render/sky_renderer.h"
+#include "render/smaa_stage.h"
 #include "render/wboit_stage.h"
 #include "tavik/core/memory_tags.h"
 #include "tavik/core/profiler.h"
@@ -18,8 +18,7 @@ namespace tavik {
 
 namespace {
 
-// Blend factors in the kit's order, less one.
-constexpr u32 kPipeZero = 0, kPipeOne = 1, kPipeSrcColour = 2, kPipeSrcAlpha = 4, kPipeInvSrcAlpha = 5;
+namespace pipe_factor = gx::blend_factor;
 
 gx::BlendDesc PipeBlend(u32 src, u32 dest) {
     gx::BlendDesc desc;
@@ -65,9 +64,10 @@ void GameRenderPipe::InitPasses() {
 
     // 2.-3.
     m_hdrOutput = (caps.displayMode & gx::DisplayFlags::kHdrMask) != 0;
-    m_alphaBlend = PipeGroup(device, scope, [](auto& w) { w.SetBlend(PipeBlend(kPipeSrcAlpha, kPipeInvSrcAlpha)); });
+    m_alphaBlend = PipeGroup(device, scope,
+                             [](auto& w) { w.SetBlend(PipeBlend(pipe_factor::kSrcAlpha, pipe_factor::kInvSrcAlpha)); });
     m_premultipliedBlend =
-        PipeGroup(device, scope, [](auto& w) { w.SetBlend(PipeBlend(kPipeOne, kPipeInvSrcAlpha)); });
+        PipeGroup(device, scope, [](auto& w) { w.SetBlend(PipeBlend(pipe_factor::kOne, pipe_factor::kInvSrcAlpha)); });
     m_noDepth = PipeGroup(device, scope, [](auto& w) { w.SetDepthStencil(gx::NoDepthDesc()); });
 
     // 4. The sky outlives the passes' scope.
@@ -112,7 +112,7 @@ void GameRenderPipe::InitPasses() {
             m_hexBlurGroups[i] = PipeGroup(device, scope, [&](auto& w) {
                 w.SetResourceList(0, list);
                 if (i == 0 || i == 4) w.SetConstantBuffer(0, m_frameConstants);
-                if (i == 4) w.SetBlend(PipeBlend(kPipeSrcAlpha, kPipeInvSrcAlpha));
+                if (i == 4) w.SetBlend(PipeBlend(pipe_factor::kSrcAlpha, pipe_factor::kInvSrcAlpha));
             });
             m_hexBlurPasses[i] =
                 passes.Create(kNames[i], shaderPass[i], nullptr, i == 1 ? 2u : 1u, hexTargets[i], TextureId());
@@ -132,13 +132,17 @@ void GameRenderPipe::InitPasses() {
             TextureId target;
             TextureId source;  // 0: none (the scene, or the composite's own inputs)
         };
-        const BloomRow rows[kBloomPasses] = {
-            {"Bloom D", 0, half[1], {}},          {"Bloom H", 2, half[0], half[1]},
-            {"Bloom V", 3, half[1], half[0]},     {"Bloom DQ", 0, quarter[0], half[1]},
-            {"Bloom HQ", 2, quarter[1], quarter[0]}, {"Bloom VQ", 3, quarter[0], quarter[1]},
-            {"Bloom U", 5, half[1], quarter[0]},  {"Bloom F", 1, half[2], half[1]},
-            {"Bloom HF", 2, half[0], half[2]},    {"Bloom VF", 3, half[2], half[0]},
-            {"Bloom C", 4, m_accumulators[0], {}}};
+        const BloomRow rows[kBloomPasses] = {{"Bloom D", 0, half[1], {}},
+                                             {"Bloom H", 2, half[0], half[1]},
+                                             {"Bloom V", 3, half[1], half[0]},
+                                             {"Bloom DQ", 0, quarter[0], half[1]},
+                                             {"Bloom HQ", 2, quarter[1], quarter[0]},
+                                             {"Bloom VQ", 3, quarter[0], quarter[1]},
+                                             {"Bloom U", 5, half[1], quarter[0]},
+                                             {"Bloom F", 1, half[2], half[1]},
+                                             {"Bloom HF", 2, half[0], half[2]},
+                                             {"Bloom VF", 3, half[2], half[0]},
+                                             {"Bloom C", 4, m_accumulators[0], {}}};
         const ConstantBufferId bloomCb = m_bloomBuffer;
         const ResourceListId lensList = m_dirtyLensList;
         for (u32 i = 0; i < kBloomPasses; ++i) {
@@ -146,12 +150,12 @@ void GameRenderPipe::InitPasses() {
             m_bloomGroups[i] = PipeGroup(device, scope, [&](auto& w) {
                 w.SetConstantBuffer(1, bloomCb);
                 if (row.source.IsValid()) w.SetResourceList(0, row.source);
-                if (i == 6) w.SetBlend(PipeBlend(kPipeSrcAlpha, kPipeInvSrcAlpha));
+                if (i == 6) w.SetBlend(PipeBlend(pipe_factor::kSrcAlpha, pipe_factor::kInvSrcAlpha));
                 if (i == 10) {
                     w.SetResourceList(0, half[1]);
                     w.SetResourceList(1, half[2]);
                     w.SetResourceList(2, lensList);
-                    w.SetBlend(PipeBlend(kPipeOne, kPipeInvSrcAlpha));
+                    w.SetBlend(PipeBlend(pipe_factor::kOne, pipe_factor::kInvSrcAlpha));
                 }
             });
             m_bloomPasses[i] = passes.Create(row.name, row.shaderPass, nullptr, row.target, TextureId());
@@ -167,7 +171,7 @@ void GameRenderPipe::InitPasses() {
         w.SetConstantBuffer(1, m_hudBuffer);
         w.SetConstantBuffer(0, m_frameConstants);
         w.SetDepthStencil(gx::NoDepthDesc());
-        w.SetBlend(PipeBlend(kPipeOne, kPipeOne));
+        w.SetBlend(PipeBlend(pipe_factor::kOne, pipe_factor::kOne));
     });
     m_hudPass = passes.Create("Hud", 0, nullptr, m_accumulators[0], TextureId());
     m_vrguiGroup = PipeGroup(device, scope, [&](auto& w) {
@@ -175,12 +179,12 @@ void GameRenderPipe::InitPasses() {
         w.SetConstantBuffer(1, m_vrguiBuffer);
         w.SetConstantBuffer(0, m_frameConstants);
         w.SetDepthStencil(gx::NoDepthDesc());
-        w.SetBlend(PipeBlend(kPipeOne, kPipeInvSrcAlpha));
+        w.SetBlend(PipeBlend(pipe_factor::kOne, pipe_factor::kInvSrcAlpha));
     });
     if (m_gui.IsValid()) m_vrguiPass = passes.Create("VrGui", 0, nullptr, m_final, TextureId());
-    m_clippingPlanes = device.CreateConstantBuffer({"ClippingPlanes", tag}, nullptr, 192,
-                                                   gx::UsageFlags::GpuRead | gx::UsageFlags::CpuWriteFrequently |
-                                                       (10u << 7));
+    m_clippingPlanes =
+        device.CreateConstantBuffer({"ClippingPlanes", tag}, nullptr, 192,
+                                    gx::UsageFlags::GpuRead | gx::UsageFlags::CpuWriteFrequently | (10u << 7));
     m_sceneLights = device.CreateResourceList({"sceneLights", tag}, kSceneLights);
 
     // 9. Shared groups and pass states.
@@ -209,7 +213,8 @@ void GameRenderPipe::InitPasses() {
         w.SetDepthStencil(ds);
         gx::MultiBlendDesc blend;
         blend.numTargets = 2;
-        blend.configs[0] = {true, true, kPipeZero, kPipeSrcColour, 0, kPipeZero, kPipeOne, 0};
+        blend.configs[0] = {
+            true, true, pipe_factor::kZero, pipe_factor::kSrcColour, 0, pipe_factor::kZero, pipe_factor::kOne, 0};
         for (bool& channel : blend.write[1]) channel = false;
         w.SetBlend(blend);
     });
@@ -218,13 +223,14 @@ void GameRenderPipe::InitPasses() {
     const gx::StateGroup* translucent = PipeGroup(device, scope, [&](auto& w) {
         gx::MultiBlendDesc blend;
         blend.numTargets = 2;
-        blend.configs[0] = {true, false, kPipeOne, kPipeOne, 0, kPipeOne, kPipeOne, 0};
+        blend.configs[0] = {true, false, pipe_factor::kOne, pipe_factor::kOne, 0, pipe_factor::kOne, pipe_factor::kOne,
+                            0};
         for (bool& channel : blend.write[1]) channel = false;
         w.SetBlend(blend);
     });
     const gx::StateGroup* translucentGroups[5] = {translucent, defaults[0], defaults[1], defaults[2], defaults[3]};
     m_translucentState = passes.CreatePassState(ArrayView<const gx::StateGroup* const>(translucentGroups, 5), {});
-    const gx::StateGroup* ldrGroups[6] = {m_premultipliedBlend, m_noDepth, defaults[0],
+    const gx::StateGroup* ldrGroups[6] = {m_premultipliedBlend, m_noDepth,   defaults[0],
                                           defaults[1],          defaults[2], defaults[3]};
     m_ldrState = passes.CreatePassState(ArrayView<const gx::StateGroup* const>(ldrGroups, 6), {});
     const gx::StateGroup* shadowRaster = PipeGroup(device, scope, [](auto& w) { w.SetRaster(gx::CullNoneDesc()); });
@@ -276,9 +282,9 @@ void GameRenderPipe::InitPasses() {
 }
 
 gx::RenderPass* GameRenderPipe::PassByName(const char* name) const {
-    const gx::RenderPass* const all[] = {m_depthPass,       m_opaquePass, m_translucentPrePass, m_translucentPass,
-                                         m_translucentMotionPass, m_ldrPass, m_debugPass, m_hudPass,
-                                         m_vrguiPass};
+    const gx::RenderPass* const all[] = {
+        m_depthPass, m_opaquePass, m_translucentPrePass, m_translucentPass, m_translucentMotionPass, m_ldrPass,
+        m_debugPass, m_hudPass,    m_vrguiPass};
     for (const gx::RenderPass* pass : all)
         if (pass && name && std::strcmp(pass->name, name) == 0) return const_cast<gx::RenderPass*>(pass);
     for (gx::RenderPass* pass : m_hexBlurPasses)

@@ -22,7 +22,6 @@ using V4 = TVec4<float>;
 
 constexpr u32 kIndicesPerQuad = 6;
 constexpr u32 kVerticesPerQuad = 4;
-constexpr u32 kBlendSrcAlpha = 4, kBlendInvSrcAlpha = 5;  // the kit's blend factors
 
 // Whether the stream format can feed the vertex programs of every
 // permutation of the technique.
@@ -129,8 +128,8 @@ void MenuRenderer::InitializeGraphics(gx::GpuDevice& device) {
     for (u32 m = 0; m < 3; ++m)
         for (u32 i = 0; i < 4; ++i) contents[16 * m + 5 * i] = 1.0f;
     contents[48] = 9000.0f;
-    m_quads.constantBuffer = device.CreateConstantBuffer({"MenuRenderer"}, contents, kConstantBufferSize,
-                                                         gx::UsageFlags::GpuRead);
+    m_quads.constantBuffer =
+        device.CreateConstantBuffer({"MenuRenderer"}, contents, kConstantBufferSize, gx::UsageFlags::GpuRead);
     m_quads.formatName = Fnv32a(kStreamFormatName);
     m_quads.streamFormat = device.FindStreamFormat(m_quads.formatName);
 }
@@ -183,8 +182,8 @@ s32 MenuRenderer::AddMaterial(gx::GpuDevice& device, TextureId texture, const ch
     // technique states carry none): the menus' alpha over the scene.
     gx::BlendDesc blend;
     blend.blendEnable = true;
-    blend.src = kBlendSrcAlpha;
-    blend.dest = kBlendInvSrcAlpha;
+    blend.src = gx::blend_factor::kSrcAlpha;
+    blend.dest = gx::blend_factor::kInvSrcAlpha;
     writer.SetBlend(blend);
     writer.SetConstantBuffer(1, m_quads.constantBuffer);
     m_materials.RegisterOther(device, m_quads.shaders, "MenuRenderer", *found, index, &writer, techniqueState);
@@ -296,8 +295,8 @@ void MenuRenderer::AddQuadsCurved3D(s32 material, const CurvedPlacement& placeme
     const bool hasInner = innerBevel != 0.0f, hasOuter = outerBevel != 0.0f;
     const auto axes = [&](const MenuRendererQuad& q, GridAxis* columns, GridAxis* rows) {
         const float w = std::fabs(q.x1 - q.x0), h = std::fabs(q.y1 - q.y0);
-        *columns = {q.x0, q.x1, std::min(w / 3.0f, innerBevel), std::min(w / 3.0f, outerBevel), hasInner, hasOuter,
-                    MiddleColumns(w, segment)};
+        *columns = {q.x0,     q.x1,     std::min(w / 3.0f, innerBevel), std::min(w / 3.0f, outerBevel),
+                    hasInner, hasOuter, MiddleColumns(w, segment)};
         *rows = {q.y0, q.y1, std::min(h / 3.0f, innerBevel), std::min(h / 3.0f, outerBevel), hasInner, hasOuter, 1};
     };
     u64 numQuads = 0;
@@ -339,8 +338,8 @@ void MenuRenderer::AddQuadsCurved3D(s32 material, const CurvedPlacement& placeme
                     // Interpolated inside the quad, extrapolated over the outer bands.
                     const float u = q.u0 + (q.u1 - q.u0) * ((x - q.x0) / (q.x1 - q.x0));
                     const float v = q.v0 + (q.v1 - q.v0) * ((y - q.y0) / (q.y1 - q.y0));
-                    *vertex++ = {p.x, p.y, p.z, q.colour & rowMasks[iy] & colMasks[ix], u, v, x / h,
-                                 (v - q.v0) / (q.v1 - q.v0)};
+                    *vertex++ = {p.x, p.y, p.z,   q.colour & rowMasks[iy] & colMasks[ix],
+                                 u,   v,   x / h, (v - q.v0) / (q.v1 - q.v0)};
                 }
                 WriteQuadIndices(indices + kIndicesPerQuad * j, u32(j));
                 ++j;

@@ -14,6 +14,12 @@ class GpuDevice;
 // colour, 10 source alpha saturated, 11 blend factor, 12 inverse blend
 // factor, 13..16 the second-source forms. Operations: 0 add, 1 subtract,
 // 2 reverse subtract, 3 minimum, 4 maximum.
+// Blend factors as the kit numbers them (BlendDesc's src, dest and their
+// alpha forms).
+namespace blend_factor {
+constexpr u32 kZero = 0, kOne = 1, kSrcColour = 2, kSrcAlpha = 4, kInvSrcAlpha = 5;
+}  // namespace blend_factor
+
 struct BlendDesc {
     bool writeR = true, writeG = true, writeB = true, writeA = true;
     bool blendEnable = false;
