@@ -1628,9 +1628,14 @@ void WriteNextFrame(const std::string& path);
 using FrameSink = void (*)(void* window, const std::uint32_t* pixels, int width, int height);
 void SetFrameSink(FrameSink sink);
 // The developer setting TAVIK_SCREENSHOT=N writes the process's Nth present
-// (from 1) as "screenshot.png" in the user folder; false for anything but a
-// frame number from 1 to 100,000,000.
-bool ParseScreenshotSetting(const char* text, UINT* frame);
+// (from 1) as "screenshot.png" in the user folder; N,M,... writes each of
+// those presents as "screenshot_N.png" (a frame of a moving camera can be
+// caught mid-fade: a test judges several). False for anything but
+// increasing frame numbers from 1 to kMaxScreenshotFrame, at most
+// kMaxScreenshots of them, separated by commas.
+constexpr UINT kMaxScreenshotFrame = 100000000;
+constexpr std::size_t kMaxScreenshots = 8;
+bool ParseScreenshotSetting(const char* text, std::vector<UINT>* frames);
 // A back buffer's pixels as 0x00RRGGBB words, rows top down (8-bit, 10-bit
 // and half-float swap-chain formats); false for other textures.
 bool FramePixels(const ID3D11Texture2D* buffer, std::vector<std::uint32_t>* pixels, UINT* width, UINT* height);

@@ -2,7 +2,7 @@
 // them in the engine's window, and either back end writes one frame as a
 // PNG file when asked (d3d11shim::WriteNextFrame, or the developer setting
 // TAVIK_SCREENSHOT=N: the process's Nth present, as "screenshot.png" in the
-// user folder).
+// user folder; N,M,...: each of those presents, as "screenshot_N.png").
 #include <png.h>
 
 #include <cmath>
@@ -24,7 +24,8 @@ std::mutex s_frameLock;
 std::string s_framePath;       // the next presented frame's file; empty: none asked
 std::uint64_t s_presents = 0;  // every swap chain's, under the lock
 FrameSink s_sink = nullptr;
-int s_settingFrame = -1;  // TAVIK_SCREENSHOT once read; 0: none
+bool s_settingRead = false;      // TAVIK_SCREENSHOT once read
+std::vector<UINT> s_settingFrames;  // its presents, increasing
 
 float HalfToFloat(std::uint16_t h) {
     const int exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
@@ -100,15 +101,23 @@ bool EncodePng(const std::vector<std::uint32_t>& pixels, UINT width, UINT height
     return ok;
 }
 
-bool ParseScreenshotSetting(const char* text, UINT* frame) {
-    if (!text || !frame) return false;
-    std::uint64_t n = 0;
-    for (const char* c = text; *c; ++c) {
-        if (*c < '0' || *c > '9' || n > 100000000) return false;
-        n = n * 10 + std::uint64_t(*c - '0');
+bool ParseScreenshotSetting(const char* text, std::vector<UINT>* frames) {
+    if (!text || !frames) return false;
+    std::vector<UINT> got;
+    const char* c = text;
+    for (;;) {
+        std::uint64_t n = 0;
+        const char* first = c;
+        for (; *c >= '0' && *c <= '9'; ++c) {
+            n = n * 10 + std::uint64_t(*c - '0');
+            if (n > kMaxScreenshotFrame) return false;
+        }
+        if (c == first || n == 0 || (!got.empty() && n <= got.back()) || got.size() == kMaxScreenshots) return false;
+        got.push_back(UINT(n));
+        if (!*c) break;
+        if (*c++ != ',') return false;
     }
-    if (!*text || n == 0 || n > 100000000) return false;
-    *frame = UINT(n);
+    *frames = std::move(got);
     return true;
 }
 
@@ -130,17 +139,23 @@ void ShowFrame(ID3D11Texture2D* buffer, void* window, bool toWindow) {
         std::lock_guard<std::mutex> lock(s_frameLock);
         path.swap(s_framePath);
         sink = s_sink;
-        if (s_settingFrame < 0) {
+        if (!s_settingRead) {
+            s_settingRead = true;
             const char* text = std::getenv("TAVIK_SCREENSHOT");
-            UINT frame = 0;
-            if (text && !ParseScreenshotSetting(text, &frame))
-                tqLogWarn("D3D11", "TAVIK_SCREENSHOT is \"%s\", not a frame number from 1: no screenshot", text);
-            s_settingFrame = int(frame);
+            if (text && !ParseScreenshotSetting(text, &s_settingFrames))
+                tqLogWarn("D3D11",
+                          "TAVIK_SCREENSHOT is \"%s\", not increasing frame numbers from 1 (at most %u, "
+                          "comma-separated): no screenshot",
+                          text, unsigned(kMaxScreenshots));
         }
-        if (++s_presents == std::uint64_t(s_settingFrame) && path.empty()) {
+        ++s_presents;
+        for (const UINT frame : s_settingFrames) {
+            if (frame != s_presents || !path.empty()) continue;
             char folder[tavik::kUserFolderMax];
             tavik::GetUserFolder(folder);
-            path = std::string(folder) + "screenshot.png";
+            path = std::string(folder) +
+                   (s_settingFrames.size() == 1 ? std::string("screenshot") : "screenshot_" + std::to_string(frame)) +
+                   ".png";
         }
     }
     if (path.empty() && !toWindow) return;

@@ -157,20 +157,37 @@ TEST_F(D3D11Present, AScreenshotIsTheNextFrameOnly) {
     EXPECT_FALSE(std::filesystem::exists(m_folder / "missing"));
 }
 
-TEST(D3D11ScreenshotSetting, TakesOnlyAFrameNumberFromOne) {
+TEST(D3D11ScreenshotSetting, TakesIncreasingFrameNumbersFromOne) {
     struct Case {
         const char* text;
-        bool ok;
-        UINT frame;
+        std::vector<UINT> frames;  // empty: refused
     };
-    for (const Case& c : {Case{"1", true, 1}, Case{"240", true, 240}, Case{"100000000", true, 100000000},
-                          Case{"0", false, 0}, Case{"", false, 0}, Case{"-3", false, 0}, Case{"12a", false, 0},
-                          Case{"100000001", false, 0}, Case{"99999999999999999999999", false, 0}}) {
-        UINT frame = 0;
-        EXPECT_EQ(d3d11shim::ParseScreenshotSetting(c.text, &frame), c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_EQ(frame, c.frame) << c.text;
-        }
+    const Case cases[] = {
+        {"1", {1}},
+        {"240", {240}},
+        {"100000000", {100000000}},
+        {"1400,1750,2100", {1400, 1750, 2100}},
+        {"1,2,3,4,5,6,7,8", {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"0", {}},
+        {"", {}},
+        {"-3", {}},
+        {"12a", {}},
+        {"100000001", {}},
+        {"99999999999999999999999", {}},
+        {"5,3", {}},
+        {"5,5", {}},
+        {"5,", {}},
+        {",5", {}},
+        {"1,,2", {}},
+        {"1, 2", {}},
+        {"1,0", {}},
+        {"1,2,3,4,5,6,7,8,9", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<UINT> frames = {77};
+        EXPECT_EQ(d3d11shim::ParseScreenshotSetting(c.text, &frames), !c.frames.empty()) << c.text;
+        // A refused setting leaves the caller's list alone.
+        EXPECT_EQ(frames, c.frames.empty() ? std::vector<UINT>{77} : c.frames) << c.text;
     }
 }
 

@@ -3,7 +3,6 @@
 // of the scene object, vehicle configurations and race assets.
 #include "gameplay/gameplay_reload.h"
 
-#include <cstring>
 #include <utility>
 
 #include "camera/camera_system.h"
@@ -44,8 +43,10 @@ constexpr const char* kMissingSceneText = "We seem to have loaded a scene that d
 void ReloadColourTable(LuaState& lua, const LuaTableReference& table, const char* function,
                        TVec4<float> (&out)[kNumTeamColours]) {
     const SectorBarrierColours got = ReadSectorBarrierColours(lua, table, function);
-    static_assert(sizeof(got) == sizeof(out));
-    memcpy(out, &got, sizeof(out));
+    static_assert(kNumTeamColours == SectorBarrierColours::NUM_COLORS + 2);
+    out[0] = got.neutral;
+    for (u32 t = 0; t < SectorBarrierColours::NUM_COLORS; ++t) out[1 + t] = got.colours[t];
+    out[kNumTeamColours - 1] = {got.emissiveScale, 0.0f, 0.0f, 0.0f};
 }
 
 void ReloadTeamColourNames(LuaState& lua, const LuaTableReference& table, ArrayData<rde::string>& out) {

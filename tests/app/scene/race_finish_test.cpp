@@ -57,9 +57,10 @@ constexpr const char* kStartupScene = "pits_garage_01";
 // Frames the start-up scene runs before the test ends the program.
 constexpr u32 kStartupFrames = 5;
 // The local driver leaves the grid once every AI driver is in, or after this
-// many seconds.
+// many simulated seconds.
 constexpr double kLocalHold = 150.0;
-// The local driver resets a car slower than this (km/h) for this long (s).
+// The local driver resets a car slower than this (km/h) for this long
+// (simulated s).
 constexpr float kStillSpeed = 3.0f;
 constexpr double kStillReset = 3.0;
 // A loaded machine runs the game slower than real time: the race, and the
@@ -67,16 +68,18 @@ constexpr double kStillReset = 3.0;
 constexpr int kDeadlineSeconds = 600;
 // The race scenes run up to this many simulated seconds per wall second:
 // the checks are about what the race does, not how long a lap takes to
-// watch. The drivers steer once a frame, so a frame never carries more than
-// kTicksPerFrame ticks: a slow machine races at its own pace.
+// watch. Every driver, the game's AI too, steers once a frame, so a frame
+// never carries more than kTicksPerFrame ticks: a loaded machine races
+// slower than real time instead of steering blind through longer frames.
 constexpr float kRaceTimeScale = 4.0f;
+constexpr float kSlowestRaceTimeScale = 0.05f;
 constexpr double kTicksPerFrame = 4.0;
 
 // The time scale that keeps a frame of delta seconds within kTicksPerFrame
 // ticks of step seconds.
 float RaceTimeScale(double step, double delta) {
     if (!(delta > 0.0) || !(step > 0.0)) return 1.0f;
-    return std::clamp(float(kTicksPerFrame * step / delta), 1.0f, kRaceTimeScale);
+    return std::clamp(float(kTicksPerFrame * step / delta), kSlowestRaceTimeScale, kRaceTimeScale);
 }
 
 // The shortest distance from p to the polyline through the keyframes.
@@ -192,9 +195,9 @@ struct FinishPlan {
     bool boardWanted = false;  // the results wait for the board's rows in the HUD record
 
     bool raceStarted = false;
-    double holdStart = 0.0;   // frame time of the race's first frame
+    double holdStart = 0.0;   // simulated time of the race's first frame
     bool released = false;    // the local driver has left the grid
-    double stillSince = 0.0;  // frame time the local car last moved, once released
+    double stillSince = 0.0;  // simulated time the local car last moved, once released
     bool decided = false;
     bool winnerValid = false;
     std::map<u32, bool> finished;  // by vehicle slot
@@ -442,14 +445,15 @@ struct FinishSteer {
             return;
         }
         plan.capture.Step();
+        const double now = game->m_physicsScene ? game->m_physicsScene->m_stepper.m_time.simulatedTime : time.time;
         // The race ends once every local driver is in: the local driver
         // waits on the grid until the AI drivers have finished.
         if (!plan.released) {
-            if (plan.holdStart == 0.0) plan.holdStart = time.time;
+            if (plan.holdStart == 0.0) plan.holdStart = now;
             bool othersIn = (plan.solo || plan.finished.size() > 1) && (!plan.expoServer || plan.registered);
             for (const auto& [slot, finished] : plan.finished)
                 othersIn = othersIn && (finished || vehicles.GetVehicleId(slot) == local);
-            plan.released = othersIn || time.time - plan.holdStart >= kLocalHold;
+            plan.released = othersIn || now - plan.holdStart >= kLocalHold;
             SendPad(plan, 0.0f, 0.0f, ok);
             return;
         }
@@ -460,8 +464,8 @@ struct FinishSteer {
         plan.driver->GetInputs(local, copy, input);
         // The spline can steer a car into a wall and hold it there; the
         // driver resets it as a player would.
-        if (copy.speed >= kStillSpeed || plan.stillSince == 0.0) plan.stillSince = time.time;
-        const bool reset = time.time - plan.stillSince > kStillReset;
+        if (copy.speed >= kStillSpeed || plan.stillSince == 0.0) plan.stillSince = now;
+        const bool reset = now - plan.stillSince > kStillReset;
         if (reset) plan.stillSince = 0.0;
         SendPad(plan, input.steer.value, input.accel.value, ok, reset);
     }
