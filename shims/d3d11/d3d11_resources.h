@@ -157,5 +157,7 @@ enum class Channel { U8, S8, U16, S16, F16, U32, S32, F32, None };
 Channel ChannelOf(const FormatInfo& f);
 double ReadChannel(const unsigned char* p, Channel c);
 void WriteChannel(unsigned char* p, Channel c, double v);
+// An IEEE half's value: infinities and NaN as such.
+float HalfToFloat(std::uint16_t h);
 
 }  // namespace d3d11shim::detail

@@ -101,13 +101,6 @@ void CopyRegion(Region& dst, const Region& src, std::uint64_t size) {
 }
 
 // Resolve arithmetic: a channel's value as a double, and back.
-float HalfToFloat(std::uint16_t h) {
-    const int exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
-    float v = exponent == 0    ? std::ldexp(float(mantissa), -24)
-              : exponent == 31 ? (mantissa ? NAN : INFINITY)
-                               : std::ldexp(float(mantissa | 0x400), exponent - 25);
-    return (h & 0x8000) ? -v : v;
-}
 std::uint16_t FloatToHalf(float f) {
     std::uint32_t x;
     std::memcpy(&x, &f, 4);
@@ -136,6 +129,14 @@ Target TextureTarget(TextureStorage* s, UINT subresource, UINT sample) {
 }  // namespace
 
 namespace detail {
+float HalfToFloat(std::uint16_t h) {
+    const int exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
+    float v = exponent == 0    ? std::ldexp(float(mantissa), -24)
+              : exponent == 31 ? (mantissa ? NAN : INFINITY)
+                               : std::ldexp(float(mantissa | 0x400), exponent - 25);
+    return (h & 0x8000) ? -v : v;
+}
+
 Channel ChannelOf(const FormatInfo& f) {
     if (f.flags & (kCompressed | kDepth | kTypeless) || f.channels == 0 || f.bits % f.channels) return Channel::None;
     const bool isSigned = std::strstr(f.name, "SNORM") || std::strstr(f.name, "SINT");

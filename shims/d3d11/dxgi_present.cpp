@@ -27,15 +27,8 @@ FrameSink s_sink = nullptr;
 bool s_settingRead = false;      // TAVIK_SCREENSHOT once read
 std::vector<UINT> s_settingFrames;  // its presents, increasing
 
-float HalfToFloat(std::uint16_t h) {
-    const int exponent = (h >> 10) & 0x1F, mantissa = h & 0x3FF;
-    const float sign = h & 0x8000 ? -1.f : 1.f;
-    if (exponent == 0) return sign * std::ldexp(float(mantissa), -24);
-    if (exponent == 31) return mantissa ? 0.f : sign * 65504.f;
-    return sign * std::ldexp(float(mantissa | 0x400), exponent - 25);
-}
-
-unsigned Byte(float v) { return v <= 0 ? 0u : v >= 1 ? 255u : unsigned(std::lround(v * 255.f)); }
+// NaN shows as black, infinities as the ends.
+unsigned Byte(float v) { return !(v > 0) ? 0u : v >= 1 ? 255u : unsigned(std::lround(v * 255.f)); }
 
 }  // namespace
 
@@ -66,7 +59,7 @@ bool FramePixels(const ID3D11Texture2D* buffer, std::vector<std::uint32_t>* pixe
             case DXGI_FORMAT_R16G16B16A16_FLOAT: {
                 std::uint16_t c[3];
                 std::memcpy(c, p, sizeof(c));
-                r = Byte(HalfToFloat(c[0])), g = Byte(HalfToFloat(c[1])), b = Byte(HalfToFloat(c[2]));
+                r = Byte(detail::HalfToFloat(c[0])), g = Byte(detail::HalfToFloat(c[1])), b = Byte(detail::HalfToFloat(c[2]));
                 break;
             }
             default:

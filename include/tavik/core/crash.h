@@ -114,6 +114,14 @@ struct StackTrace {
 // and the symbol state. Called first thing in main.
 void InstallCrashHandling();
 
+// The hidden test option "-crashtest [null|abort|fatal|heap]": its kind
+// ("null" when it has no value), or null when the option is absent.
+const char* CrashTestKind(int argc, char** argv);
+// Ends the process the way a crash of that kind would: a read of address 0
+// ("null" and anything unknown), abort, a fatal error, or glibc aborting
+// inside free() on a double free while another thread runs ("heap").
+void CrashDeliberately(const char* kind);
+
 // 1 when the process is to end after the dump was written, 0 when the
 // system's own handling should run (the dump failed, or the shutdown began).
 int CrashExceptionFilter(const ExceptionPointers* pointers);
