@@ -175,6 +175,17 @@ void FetchLuaObjectCopy(lua_State* L, int index, int luaType, T& out, LuaErrorSi
         LuaArgTypeError(L, index, TypeName<T>::Get(), lua_typename(L, luaType), sink);
 }
 
+// A key/value list member: a table's pairs appended, or a list object of
+// the type copied over it; anything else, nil included, is a type error
+// naming the list.
+template <class A>
+void FetchLuaKeyValueList(lua_State* L, int index, int luaType, A& out, Scope* scratch, LuaErrorSink sink) {
+    if (luaType == LUA_TTABLE)
+        FetchLuaKeyValueArray(L, index, luaType, out, scratch, sink);
+    else
+        FetchLuaObjectCopy(L, index, luaType, out, sink);
+}
+
 // An array: a table read from key 0 when it holds a value (length + 1
 // elements), else from 1 to its length, each element by readElement (L,
 // index, element, sink); or an array object of the type, copied element by
