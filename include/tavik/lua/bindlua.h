@@ -760,18 +760,17 @@ void LuaFetchMember(lua_State* L, int index, int luaType, void* destination, Sco
         out = FetchLuaUserdataPointer<std::remove_pointer_t<X>>(L, index, luaType, sink);
     } else {
         const bind::TypeBinding& record = LuaRecord<X>::Get();
-        // A table stands for a record scripts may fill from one, and for a
-        // nested record scripts never hold as an object (one no list
-        // registers, such as a zone's place in the race order).
-        const bool fromTable = (record.luaFlags & bind::TypeBinding::kLuaSetMembersTable) ||
-                               (record.luaFlags == 0 && record.members.Size() != 0);
-        if (luaType == LUA_TTABLE && fromTable) {
-            FetchLuaTableToValueViaReflection(L, index, record, &out, scratch, true, sink);
+        // A table stands only for a record scripts may fill from one; it
+        // names every member, as only the outermost table of a "SetMembers"
+        // call may leave some out.
+        if (luaType == LUA_TTABLE && (record.luaFlags & bind::TypeBinding::kLuaSetMembersTable)) {
+            FetchLuaTableToValueViaReflection(L, index, record, &out, scratch, false, sink);
             return;
         }
         // Otherwise only an object of X (a type no table stands for, such as
-        // a matrix or an asset name, takes nothing else): a wrong type or an
-        // empty object is reported once and the member stays.
+        // a matrix, an asset name or a zone's place in the race order, takes
+        // nothing else): a wrong type or an empty object is reported once and
+        // the member stays.
         const u32 before = sink ? sink->failures : 0;
         if (const X* source = FetchLuaStrictPointer<X>(L, index, luaType, sink))
             out = *source;
