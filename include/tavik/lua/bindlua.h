@@ -533,14 +533,28 @@ template <class R, class... A, class Call>
 int FetchCallPush(LuaArgCursor& cursor, std::tuple<A...>*, Call&& call) {
     std::tuple<decltype(FetchLuaArgument<A>(cursor))...> args{FetchLuaArgument<A>(cursor)...};
     if constexpr (std::is_void_v<R>) {
+        // Scripts get nil for nothing, so every entry gives one result.
         std::apply(call, args);
-        return 0;
+        lua_pushnil(cursor.L);
+        return 1;
     } else {
         LuaPushResult<R>(cursor.L, std::apply(call, args));
         return 1;
     }
 }
 }  // namespace internal
+
+// Self of a method: a userdata of T, taken as the readers take it; any other
+// Lua type, nil included, is the type error, and a null object "NULL reference!".
+template <class T>
+T* FetchLuaStrictSelf(lua_State* L) {
+    const int selfType = lua_type(L, 1);
+    if (selfType != LUA_TUSERDATA && selfType != LUA_TLIGHTUSERDATA)
+        LuaArgTypeError(L, 1, TypeName<T>::Get(), lua_typename(L, selfType), nullptr);
+    T* self = FetchLuaPointer<T>(L, 1, selfType);
+    if (!self) luaL_argerror(L, 1, lua_texts::kNullSelf);
+    return self;
+}
 
 // A bound method: argument 1 is self.
 // Self is the bound type, which may be derived from the method's class.
@@ -549,11 +563,13 @@ template <auto Method, class Self = typename internal::Signature<decltype(Method
 int LuaCallWrapper(lua_State* L) {
     using S = internal::Signature<decltype(Method)>;
     LuaCheckArgCount(L, S::kCount + 1, "tavik::LuaCallWrapper");
-    const int selfType = lua_type(L, 1);
-    if (kStrict && selfType != LUA_TUSERDATA && selfType != LUA_TLIGHTUSERDATA)
-        LuaArgTypeError(L, 1, TypeName<std::remove_const_t<Self>>::Get(), lua_typename(L, selfType), nullptr);
-    Self* self = FetchLuaPointer<std::remove_const_t<Self>>(L, 1, selfType);
-    if (!self) luaL_argerror(L, 1, lua_texts::kNullSelf);
+    Self* self = nullptr;
+    if constexpr (kStrict) {
+        self = FetchLuaStrictSelf<std::remove_const_t<Self>>(L);
+    } else {
+        self = FetchLuaPointer<std::remove_const_t<Self>>(L, 1, lua_type(L, 1));
+        if (!self) luaL_argerror(L, 1, lua_texts::kNullSelf);
+    }
     internal::CallScratch<typename S::Args> scratch;
     LuaArgCursor cursor{L, scratch.Get(), 2, 0};
     return internal::FetchCallPush<typename S::Result>(

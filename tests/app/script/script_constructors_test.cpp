@@ -19,7 +19,8 @@ namespace {
 
 u32 Fnv1aOf(const char* text) {
     u32 hash = 0x811C9DC5u;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) hash = (hash ^ *p) * 0x01000193u;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+        hash = (hash ^ *p) * 0x01000193u;
     return hash;
 }
 
@@ -97,12 +98,13 @@ TEST_F(ScriptBoxes, FailedCallsLeaveNoBoxAndFreeTheArraysAlreadyRead) {
         {"GcNew.ControlIconTracker(scope, 5, {})", "Expected string"},
         {"GcNew.StartingLine({1, 2, 3}, {4, 5}, 'x')", "bad argument #3"},
         // A box is taken only by its own type's readers.
-        {"GcClone.Vec4(GcNew.Vec2(1, 2))", "Expected struct tavik::TVec4<float> , received struct tavik::TVec2<float> "},
+        {"GcClone.Vec4(GcNew.Vec2(1, 2))",
+         "Expected struct tavik::TVec4<float> , received struct tavik::TVec2<float> "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
         ExpectAssertions expect;  // the count checks report
-        Error(c.source);  // once first: Lua's own tables may grow on a first call
+        Error(c.source);          // once first: Lua's own tables may grow on a first call
         const size_t lua = LuaBytes();
         // Arrays read from Lua are counted under its tag; the log's lines are not.
         const s64 arrays = GetMemoryUsage(LuaMemoryTag().id);
@@ -114,7 +116,8 @@ TEST_F(ScriptBoxes, FailedCallsLeaveNoBoxAndFreeTheArraysAlreadyRead) {
 }
 
 TEST_F(ScriptBoxes, ArgumentListsFillTheMembersInOrder) {
-    ASSERT_TRUE(PushUserdataResult("GcNew.WingEffect(1, 2, 3, {4, 5, 6, 7}, 8, 9, {10}, GcNew.Vec4(11, 12, 13, 14), 15, 16)"));
+    ASSERT_TRUE(
+        PushUserdataResult("GcNew.WingEffect(1, 2, 3, {4, 5, 6, 7}, 8, 9, {10}, GcNew.Vec4(11, 12, 13, 14), 15, 16)"));
     const WingEffect& wing = Object<WingEffect>(-1);
     EXPECT_EQ((std::vector<float>{wing.Cl, wing.Cd, wing.input, wing.pos.x, wing.pos.w, wing.width, wing.height,
                                   wing.normal.x, wing.normal.y, wing.forward.x, wing.forward.w, wing.reverseEfficiency,

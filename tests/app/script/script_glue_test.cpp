@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "render/pipeline_params.h"
 #include "app/script/script_catalogue.h"
+#include "render/pipeline_params.h"
 #include "tavik/core/heap.h"
 #include "tavik/core/math/vec2.h"
 #include "tavik/input/control_icon_tracker.h"
@@ -164,8 +164,9 @@ TEST_F(ScriptGlue, ArgumentCountReportNamesTheCopyTableEntry) {
     ExpectAssertions expect;
     Error("SetMembers.Vec4(GcNew.Vec4(1, 2, 3, 4))");
     Error("SetMembers.LuaVehicle()");
-    EXPECT_EQ(expect.Functions(), (std::vector<std::string>{"tavik::LuaCopyTable<struct tavik::TVec4<float> >::ToMembers",
-                                                             "tavik::LuaCopyTable<class tavik::LuaVehicle>::ToMembers"}));
+    EXPECT_EQ(expect.Functions(),
+              (std::vector<std::string>{"tavik::LuaCopyTable<struct tavik::TVec4<float> >::ToMembers",
+                                        "tavik::LuaCopyTable<class tavik::LuaVehicle>::ToMembers"}));
     EXPECT_EQ(expect.Expressions(), (std::vector<std::string>{"false", "false"}));
 }
 

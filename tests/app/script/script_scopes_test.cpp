@@ -131,7 +131,8 @@ TEST_F(ScriptScopes, CopiesOwnTheirStorageAndTheScopeEndsThemNewestFirst) {
         "  inner:GetScope():OnUnwind(function() order = order .. i end)"
         "end");
     lua_getglobal(L, "copy");
-    const auto& copy = *static_cast<const HubHomeConfig*>(static_cast<LuaPointerHeader*>(lua_touserdata(L, -1))->object);
+    const auto& copy =
+        *static_cast<const HubHomeConfig*>(static_cast<LuaPointerHeader*>(lua_touserdata(L, -1))->object);
     lua_pop(L, 1);
     // Neither the source's change nor the end of the source or of the
     // handles reaches the copy.
