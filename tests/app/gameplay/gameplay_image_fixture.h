@@ -45,8 +45,8 @@ protected:
     }
 
     // Distinct values in every table; the vehicle rows and quantised
-    // members settled on what a stream holds. The first two vehicles are
-    // the players'.
+    // members settled on what a stream holds. Further vehicles repeat the
+    // first two's values within the members' ranges (four checkpoint zones).
     void Populate(s32 vehicles = 2) {
         Data().m_gameplay = m_race;
         Data().m_state = GameSceneState::Gameplay;
@@ -58,14 +58,14 @@ protected:
             m_ids.push_back(id);
             GameVehicle& v = Vehicle(id);
             v.m_teamId = c % 2;
-            Energy(id).energystore = 0.5f * float(c + 1);
-            Plasma(id).plasma = 1.0f + float(c);
+            Energy(id).energystore = 0.5f * float(c % 2 + 1);
+            Plasma(id).plasma = 1.0f + float(c % 2);
             Kers(id).minSkidApplied = 2.0f;
             Booster(id).isBoosting = c == 1;
             Fusion(id).isFusionOn = c == 0;
             CheckpointComponent& cp = Checkpoint(id);
-            cp.lastKnownLap = c + 1;
-            for (s32 z = 0; z < 3 + c; ++z) cp.checkpoints_crossed.push_back({{c, z, 0}, 10.0 * z + c, z});
+            cp.lastKnownLap = c % 2 + 1;
+            for (s32 z = 0; z < 3 + c % 2; ++z) cp.checkpoints_crossed.push_back({{c, z, 0}, 10.0 * z + c, z});
             ComponentTables& t = *m_tables;
             v.m_wind = t.wind.Allocate();
             t.wind.Find(v.m_wind.Get())->vehicle = id;
@@ -74,7 +74,7 @@ protected:
             t.wrongWay.Find(v.m_wrongWay.Get())->wrongWay = c == 1;
             v.m_upgrades = t.upgrades.Allocate();
             t.upgrades.Find(v.m_upgrades.Get())->links.vehicle = id;
-            t.upgrades.Find(v.m_upgrades.Get())->installedUpgrades[0].upgradeLevel = c + 1;
+            t.upgrades.Find(v.m_upgrades.Get())->installedUpgrades[0].upgradeLevel = c % 3 + 1;
             v.m_glider = t.glider.Allocate();
             t.glider.Find(v.m_glider.Get())->vehicle = id;
             v.m_sectorUpgrade = t.sectorUpgrade.Allocate();

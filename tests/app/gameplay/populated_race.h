@@ -7,7 +7,8 @@ namespace tavik::test {
 
 class PopulatedRace final : public GameplayImageTest {
 public:
-    explicit PopulatedRace(s32 vehicles = 2) : GameplayImageTest(u32(vehicles < 4 ? 4 : vehicles)) {
+    // vehicles populated beside the two the player table makes.
+    explicit PopulatedRace(s32 vehicles = 2) : GameplayImageTest(u32(vehicles < 2 ? 4 : vehicles + 2)) {
         SetUp();
         Populate(vehicles);
     }
