@@ -4,6 +4,9 @@
 set(TAVIK_UNITY_ALONE src/rendering/resource_list.cpp src/rendering/constant_buffer.cpp src/rendering/material.cpp
     src/ui/markup_image_jpeg.cpp tests/ui/markup_image_test.cpp)
 
+# The tree's root, for the fuzz build as for the main one.
+get_filename_component(TAVIK_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+
 # Every .cpp below the given folders.
 function(tavik_glob_sources out)
   set(srcs)
@@ -15,7 +18,7 @@ function(tavik_glob_sources out)
   # files after them in a unity batch: a file that includes them builds alone.
   foreach(src ${srcs})
     file(STRINGS ${src} x11 REGEX "^#include <X11/" LIMIT_COUNT 1)
-    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${src})
+    file(RELATIVE_PATH relative ${TAVIK_SOURCE_ROOT} ${src})
     if(x11 OR relative IN_LIST TAVIK_UNITY_ALONE)
       set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()

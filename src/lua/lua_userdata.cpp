@@ -165,10 +165,10 @@ void LuaArgTypeError(lua_State* L, int index, const char* expected, const char* 
     RaiseLuaError(L, sink, message);
 }
 
-void LuaCheckArgCount(lua_State* L, int expected) {
+void LuaCheckArgCount(lua_State* L, int expected, const char* function) {
     const int received = lua_gettop(L);
     if (received == expected) return;
-    tqAssertMsg(received == expected, "false");
+    if (ReportAssertionFailure("false", __LINE__, __FILE__, function)) DebugBreak();
     luaL_error(L, lua_texts::kArgCount, expected, received);
 }
 

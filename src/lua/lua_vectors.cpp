@@ -17,7 +17,7 @@ void LuaNullObjectError(lua_State* L, int index, LuaErrorSink sink) {
 }  // namespace internal
 
 int Vec4_Lerp(lua_State* L) {
-    LuaCheckArgCount(L, 3);
+    LuaCheckArgCount(L, 3, "tavik::LuaFnCallWrapper");
     TVec4<float> a, b;
     internal::FetchLuaVector(L, 1, lua_type(L, 1), a, nullptr);
     internal::FetchLuaVector(L, 2, lua_type(L, 2), b, nullptr);

@@ -115,7 +115,9 @@ TEST(OverlayCorpus, EveryInputIsReadSafely) {
 
 TEST(ReplicationCorpus, EveryInputIsReadSafely) {
     // Stream contents are checked, never asserted: any report fails the test.
+    // The gameplay's inputs replay in app_tests, which links the game.
     ForEachInput(TAVIK_REPLICATION_CORPUS, [](const std::string& path, const std::vector<u8>& bytes) {
+        if (fuzz::IsGameplayReplicationInput(bytes.data(), bytes.size())) return;
         EXPECT_TRUE(fuzz::RunReplicationInput(bytes.data(), bytes.size())) << path;
     });
 }

@@ -42,7 +42,8 @@ TEST_F(GxLuaScript, WrongArgumentsRaiseTheirExactTexts) {
         {"ModelFactory.Load(nil, nil, nil)", "Expected class tavik::ModelFactory, received nil", nullptr},
         {"SetMembers.Mat4(GcNew.Mat4(), {})", "This type does not support conversion from a table", nullptr},
         {"SetMembers.Mat4(nil, {})", "NULL reference", nullptr},
-        {"SetMembers.ModelList({}, {})", "NULL reference", "scratch"},
+        // No table converts to a list: a table in its place is a wrong type.
+        {"SetMembers.ModelList({}, {})", "Expected class tavik::ModelList, received table", nullptr},
         {"SetMembers.ModelList(list)", "Expected 2 args, received 1", "false"},
     };
     ExpectFailures(cases);

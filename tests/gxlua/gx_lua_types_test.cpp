@@ -145,7 +145,7 @@ TEST_F(GxLuaBuild, MaterialSelfAndArgumentTexts) {
          "Expected struct tavik::ArrayView<unsigned char const > , received number", nullptr},
         {"GcClone.Material(nil)", "Argument 1 is a NULL reference (class tavik::Material const &)", nullptr},
         {"SetMembers.CB_ClippingPlanes(planes, 5)", "This type does not support conversion from a table", nullptr},
-        {"SetMembers.CB_ClippingPlanes({}, {})", "NULL reference", "scratch"},
+        {"SetMembers.CB_ClippingPlanes({}, {})", "if a scratch scope is provided", "scratch"},
         {"SetMembers.Material(material, {})", "This type does not support conversion from a table", nullptr},
     };
     ExpectFailures(cases);

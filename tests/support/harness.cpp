@@ -16,12 +16,14 @@ namespace {
 std::recursive_mutex g_mutex;
 int g_expecting = 0;
 std::vector<std::string> g_reports;
+std::vector<std::string> g_functions;  // of each report, in step with g_reports
 std::deque<os::MessageBoxAnswer> g_answers;
 std::vector<std::string> g_boxes;
 
 void OnAssertion(const char* expression, int line, const char* file, const char* function) {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     g_reports.emplace_back(expression);
+    g_functions.emplace_back(function ? function : "");
     if (g_expecting == 0) {
         ADD_FAILURE_AT(file, line) << "unexpected assertion failure in " << function << ": " << expression;
     }
@@ -50,6 +52,7 @@ class ResetEachTest : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override {
         std::lock_guard<std::recursive_mutex> lock(g_mutex);
         g_reports.clear();
+        g_functions.clear();
         g_answers.clear();
         g_boxes.clear();
     }
@@ -60,6 +63,7 @@ ExpectAssertions::ExpectAssertions() {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     ++g_expecting;
     g_reports.clear();
+    g_functions.clear();
 }
 ExpectAssertions::~ExpectAssertions() {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
@@ -72,6 +76,10 @@ int ExpectAssertions::Count() const {
 std::vector<std::string> ExpectAssertions::Expressions() const {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);
     return g_reports;
+}
+std::vector<std::string> ExpectAssertions::Functions() const {
+    std::lock_guard<std::recursive_mutex> lock(g_mutex);
+    return g_functions;
 }
 bool ExpectAssertions::Saw(const std::string& expression) const {
     std::lock_guard<std::recursive_mutex> lock(g_mutex);

@@ -19,6 +19,8 @@ public:
 
     int Count() const;
     std::vector<std::string> Expressions() const;
+    // The reporting function of each, in the same order.
+    std::vector<std::string> Functions() const;
     bool Saw(const std::string& expression) const;
 };
 

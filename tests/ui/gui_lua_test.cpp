@@ -203,7 +203,8 @@ TEST_F(GuiLuaTest, ConstructorEntriesAndFontNamesFromTables) {
     ASSERT_EQ(name->sizes.size(), 2u);
     EXPECT_EQ(name->sizes[1], 14.5f);
     // A table in place of the object is refused after the report.
-    EXPECT_NE(Error("SetMembers.GuiFontName({}, {name = 'x'})").find("NULL reference"), std::string::npos);
+    EXPECT_NE(Error("SetMembers.GuiFontName({}, {name = 'x'})").find("if a scratch scope is provided"),
+              std::string::npos);
     EXPECT_TRUE(asserts.Saw("scratch"));
 }
 

@@ -258,4 +258,4 @@ void RegisterGameControlContexts(ControlContextRegistry& registry);
 }  // namespace tavik
 
 tqREFLECT(tavik::VehicleUserInput, "struct tavik::VehicleUserInput", tqMETHOD(GetAxis), tqMETHOD(Downforce),
-          bind::LuaExposed());
+          bind::LuaStrictSelf(), bind::LuaExposed());

@@ -44,10 +44,8 @@ const bind::TypeBinding& LuaRecord<ControlIconTracker>::Get() { return lua_glue:
 namespace {
 template <class T>
 const T& LuaSelf(lua_State* L) {
-    LuaCheckArgCount(L, 1);
-    const T* self = FetchLuaPointer<T>(L, 1, lua_type(L, 1));
-    if (!self) luaL_argerror(L, 1, lua_texts::kNullSelf);
-    return *self;
+    LuaCheckArgCount(L, 1, "tavik::LuaCallWrapper");
+    return *FetchLuaStrictSelf<T>(L);
 }
 }  // namespace
 

@@ -172,9 +172,8 @@ void ReleaseFrameViews(SectorBoxesHudInputs& in) {
 
 template <auto Member>
 int LuaSectorBoxesInput(lua_State* L) {
-    LuaCheckArgCount(L, 1);
-    const SectorBoxesHudInputs* in = FetchLuaPointer<SectorBoxesHudInputs>(L, 1, lua_type(L, 1));
-    if (!in) luaL_argerror(L, 1, lua_texts::kNullSelf);
+    LuaCheckArgCount(L, 1, "tavik::LuaCallWrapper");
+    const SectorBoxesHudInputs* in = FetchLuaStrictSelf<SectorBoxesHudInputs>(L);
     PushInputsMember(L, in->*Member);
     return 1;
 }

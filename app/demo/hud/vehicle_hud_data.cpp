@@ -13,7 +13,7 @@ namespace {
 template <class T>
 void CopyArray(ArrayData<T>& to, const ArrayData<T>& from) {
     if (&to == &from) return;
-    to.Allocate(from.Length(), MemoryTag());
+    to.Resize(from.Length());
     for (u32 i = 0; i < from.Length(); ++i) to[i] = from[i];
 }
 

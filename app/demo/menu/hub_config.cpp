@@ -31,7 +31,7 @@ HubMenuSetup::HubMenuSetup(float activeEmissive, float inactiveEmissive, const T
 
 void CopyStrings(ArrayData<rde::string>& to, const ArrayData<rde::string>& from) {
     if (&to == &from) return;
-    if (to.Length() != from.Length()) to.Allocate(from.Length(), MemoryTag());
+    to.Resize(from.Length());
     for (u32 i = 0; i < from.Length(); ++i) to[i] = from[i];
 }
 

@@ -163,7 +163,7 @@ void HubMenu::UpdateScene(Scope& frameScope, gx::GpuContext& context, const HubM
     const bool ringsHidden = (m_vehicleEditorMenu && m_vehicleEditorMenu->IsActive()) || v.league.leagueVisible;
     for (u32 s = 0; s < kNodeSlots; ++s) {
         if (!m_nodeIds[s]) continue;
-        const gx::NodeId node(u32(m_nodeIds[s]));
+        const gx::NodeId node{u32(m_nodeIds[s])};
         const gx::MdlNode* info = models->NodeInfo(node);
         const Mat4 local = info ? info->local : Mat4Identity();
         if (s <= 2) {

@@ -40,6 +40,11 @@ struct AbilityFetch {
     static void Fetch(lua_State* L, int index, int luaType, void* destination, Scope* scratch, LuaErrorSink sink) {
         if constexpr (std::is_same_v<M, const char*>) {
             const char* text = internal::FetchString(L, index, luaType, sink);
+            // nil empties the text, which needs no copy (SetMembers has no scratch scope).
+            if (!text && !scratch) {
+                *static_cast<const char**>(destination) = "";
+                return;
+            }
             if (!tqVerifyMsg(scratch, "scratch")) return;
             *static_cast<const char**>(destination) = ScopeStrDup(*scratch, text ? text : "");
         } else if constexpr (std::is_enum_v<M>) {

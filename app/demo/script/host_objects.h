@@ -49,7 +49,7 @@ tqREFLECT(tavik::Tavik, "struct tavik::Tavik", tqFUNCTION(IsRetailBuild), tqFUNC
           tqFUNCTION(AssertionFailure), bind::LuaExposed());
 tqREFLECT(tavik::WetnessHacks, "struct tavik::WetnessHacks", tqFUNCTION(Dry), tqFUNCTION(Wet), bind::LuaExposed());
 tqREFLECT(tavik::LuaScope, "struct tavik::LuaScope", tqFIELD(l), tqMETHOD(GetScope), bind::RefuseCopy(),
-          bind::LuaExposed());
+          bind::LuaStrictSelf(), bind::LuaExposed());
 // The set is a pointer and a count: one member over both.
 tqREFLECT((tavik::GameMultiScope), "class tavik::MultiScope<4194304>",
           ::tavik::bind::FieldItem<Self, ::tavik::ArrayView<::tavik::LocalScope<4194304>>>{

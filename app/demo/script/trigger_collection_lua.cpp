@@ -8,12 +8,8 @@ namespace {
 
 template <class Inside>
 int TouchingEntry(lua_State* L) {
-    LuaCheckArgCount(L, 2);
-    const int selfType = lua_type(L, 1);
-    if (selfType != LUA_TUSERDATA && selfType != LUA_TLIGHTUSERDATA)
-        LuaArgTypeError(L, 1, TypeName<TriggerCollection>::Get(), lua_typename(L, selfType), nullptr);
-    const TriggerCollection* self = FetchLuaPointer<TriggerCollection>(L, 1, selfType);
-    if (!self) luaL_argerror(L, 1, lua_texts::kNullSelf);
+    LuaCheckArgCount(L, 2, "tavik::LuaCallWrapper");
+    const TriggerCollection* self = FetchLuaStrictSelf<TriggerCollection>(L);
     LuaArgCursor cursor{L, nullptr, 2, 0};
     const Inside& inside = FetchLuaReference<const Inside&>(cursor);
     // The triggers list what is inside them as actors.

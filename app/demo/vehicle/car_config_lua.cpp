@@ -23,7 +23,7 @@ void FetchCarValue(lua_State* L, int index, int luaType, X& out, Scope* scratch,
     } else if constexpr (std::is_same_v<X, rde::string>) {
         FetchLuaResult(L, index, out, sink);
     } else if constexpr (kKeyValueList<X>) {
-        FetchLuaKeyValueArray(L, index, luaType, out, scratch, sink);
+        FetchLuaKeyValueList(L, index, luaType, out, scratch, sink);
     } else {
         // AssetName: a value of the type; a table is refused.
         FetchLuaRecord(L, index, luaType, out, scratch, sink);

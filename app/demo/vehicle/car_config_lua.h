@@ -7,7 +7,8 @@
 // Member rules: texts are copied (nil gives ""); the part and track lists are
 // filled from a table by walking it, each key a number, each value the
 // list's value type (an AssetName value, a number or a text), appended in
-// walk order behind the entries the list holds.
+// walk order behind the entries the list holds; a list object replaces the
+// list, and any other value is refused by the list's name.
 //
 // Include this header wherever a CarConfig crosses to or from Lua.
 #include "tavik/lua/lua_glue.h"
@@ -30,6 +31,18 @@ tqREFLECT(tavik::CarConfig, "struct tavik::CarConfig", tqFIELD(bodyAssets), tqFI
           bind::LuaExposedWithTable());
 tqTYPE_NAME(tavik::CarConfig::BodyPartModel, "enum tavik::CarConfig::BodyPartModel");
 tqTYPE_NAME(tavik::CarConfig::CornerPartModel, "enum tavik::CarConfig::CornerPartModel");
+// The part and track lists go by the name scripts know them by.
+tqTYPE_NAME((rde::vector<rde::pair<tavik::CarConfig::BodyPartModel, tavik::AssetName>>),
+            "class tavik::KeyValueArray<enum tavik::CarConfig::BodyPartModel,struct tavik::AssetName> ");
+tqTYPE_NAME((rde::vector<rde::pair<tavik::CarConfig::CornerPartModel, tavik::AssetName>>),
+            "class tavik::KeyValueArray<enum tavik::CarConfig::CornerPartModel,struct tavik::AssetName> ");
+tqTYPE_NAME((rde::vector<rde::pair<tavik::CarConfig::BodyPartModel, tavik::u32>>),
+            "class tavik::KeyValueArray<enum tavik::CarConfig::BodyPartModel,unsigned int> ");
+tqTYPE_NAME((rde::vector<rde::pair<tavik::CarConfig::CornerPartModel, tavik::u32>>),
+            "class tavik::KeyValueArray<enum tavik::CarConfig::CornerPartModel,unsigned int> ");
+tqTYPE_NAME((rde::vector<rde::pair<tavik::TrackType::Type, rde::string>>),
+            "class tavik::KeyValueArray<enum tavik::TrackType::Type,class rde::basic_string<char,class "
+            "rde::allocator,class rde::simple_string_storage<char,class rde::allocator> > > ");
 
 namespace tavik {
 

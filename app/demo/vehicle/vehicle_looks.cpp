@@ -1,5 +1,7 @@
 #include "vehicle/vehicle_looks.h"
 
+#include "tavik/lua/lua_call.h"
+
 namespace tavik {
 
 namespace {
@@ -35,16 +37,7 @@ bool DrawVehiclePaint(const VehiclePaintConfig& paint, TVec4<float>& colour, std
 template <>
 void FetchLuaValue<PaintGradients>(lua_State* L, int index, int luaType, PaintGradients& out, Scope* scratch,
                                    LuaErrorSink sink) {
-    if (luaType == LUA_TTABLE) {
-        FetchLuaKeyValueArray(L, index, luaType, out, scratch, sink);
-    } else if (luaType == LUA_TUSERDATA || luaType == LUA_TLIGHTUSERDATA) {
-        if (const PaintGradients* source = FetchLuaUserdataPointer<PaintGradients>(L, index, luaType, sink))
-            out = *source;
-        else
-            internal::LuaNullObjectError(L, index, sink);
-    } else {
-        LuaArgTypeError(L, index, TypeName<PaintGradients>::Get(), lua_typename(L, luaType), sink);
-    }
+    FetchLuaKeyValueList(L, index, luaType, out, scratch, sink);
 }
 
 }  // namespace tavik

@@ -63,14 +63,15 @@ private:
     u32 m_dbgSize = 0;
 };
 
-// Owns a heap block of length value-initialised elements.
+// Owns a heap block of length value-initialised elements. It keeps the tag
+// it was last allocated under, so that a resize stays under the same tag.
 template <class T>
 class ArrayData {
 public:
     ArrayData() = default;
     ArrayData(u32 length, MemoryTag tag) { Allocate(length, tag); }
     ~ArrayData() { Free(); }
-    ArrayData(ArrayData&& rhs) noexcept : m_length(rhs.m_length), m_data(rhs.m_data) {
+    ArrayData(ArrayData&& rhs) noexcept : m_length(rhs.m_length), m_tag(rhs.m_tag), m_data(rhs.m_data) {
         rhs.m_length = 0;
         rhs.m_data = nullptr;
     }
@@ -79,6 +80,7 @@ public:
             Free();
             std::swap(m_length, rhs.m_length);
             std::swap(m_data, rhs.m_data);
+            m_tag = rhs.m_tag;
         }
         return *this;
     }
@@ -88,6 +90,7 @@ public:
     // Frees what it held first.
     void Allocate(u32 length, MemoryTag tag) {
         Free();
+        m_tag = tag.id;
         if (length == 0) return;
         const u64 bytes = u64(length) * sizeof(T);
         if (bytes >= 0xFFFFFFFFu) tqFatalError("Out of memory!");
@@ -95,6 +98,12 @@ public:
         for (u32 i = 0; i < length; ++i) new (m_data + i) T();
         m_length = length;
     }
+    // A new block under the array's own tag when the length changes; an
+    // unchanged length keeps the elements.
+    void Resize(u32 length) {
+        if (length != m_length) Allocate(length, Tag());
+    }
+    MemoryTag Tag() const { return MemoryTag(m_tag); }
     void Free() {
         if (!m_data) return;
         if constexpr (!std::is_trivially_destructible_v<T>)
@@ -116,6 +125,7 @@ public:
 
 private:
     u32 m_length = 0;
+    u32 m_tag = 0;  // 0: untagged
     T* m_data = nullptr;
 };
 

@@ -9,6 +9,7 @@
 // Entry points fetch their arguments into a call-local "local" scope. Wrong
 // arguments raise Lua errors, which unwind the entry point's frame (its
 // destructors run) to the nearest protected call.
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -77,8 +78,9 @@ void LuaPushTypeMetatable(lua_State* L, const void* key, const char* name, lua_C
                           bool pop);
 // "Expected %s, received %s (%s)": a Lua argument error, or with a sink the state's callback.
 void LuaArgTypeError(lua_State* L, int index, const char* expected, const char* received, LuaErrorSink sink);
-// Raises "Expected %d args, received %d" unless the count matches.
-void LuaCheckArgCount(lua_State* L, int expected);
+// Raises "Expected %d args, received %d" unless the count matches, after an
+// assertion report; function names the entry point in the report.
+void LuaCheckArgCount(lua_State* L, int expected, const char* function = "tavik::LuaCheckArgCount");
 
 namespace internal {
 // The comparison closures every metatable shares: LuaJIT calls __eq and the
@@ -355,17 +357,6 @@ void LuaFetchVectorElements(lua_State* L, int index, int luaType, void* destinat
 }
 }  // namespace internal
 
-// "SetMembers" of a vector: (vector, array table).
-template <class V>
-int LuaSetVectorMembers(lua_State* L) {
-    LuaCheckArgCount(L, 2);
-    V* object = lua_type(L, 1) == LUA_TTABLE ? nullptr : FetchLuaPointer<V>(L, 1, lua_type(L, 1));
-    if (!object || lua_type(L, 2) != LUA_TTABLE)
-        luaL_error(L, "%s", object ? lua_texts::kNoTableConversion : lua_texts::kNullReference);
-    FetchLuaTableElements(L, 2, *object, nullptr);
-    return 0;
-}
-
 // A table of (key, value) pairs into a list of pairs (a KeyValueArray of
 // core/key_value_array.h, or a vector of rde::pair): each key is read as a
 // member of type K would be (a table or a K object; an enumeration from a
@@ -542,8 +533,10 @@ template <class R, class... A, class Call>
 int FetchCallPush(LuaArgCursor& cursor, std::tuple<A...>*, Call&& call) {
     std::tuple<decltype(FetchLuaArgument<A>(cursor))...> args{FetchLuaArgument<A>(cursor)...};
     if constexpr (std::is_void_v<R>) {
+        // Scripts get nil for nothing, so every entry gives one result.
         std::apply(call, args);
-        return 0;
+        lua_pushnil(cursor.L);
+        return 1;
     } else {
         LuaPushResult<R>(cursor.L, std::apply(call, args));
         return 1;
@@ -551,18 +544,32 @@ int FetchCallPush(LuaArgCursor& cursor, std::tuple<A...>*, Call&& call) {
 }
 }  // namespace internal
 
+// Self of a method: a userdata of T, taken as the readers take it; any other
+// Lua type, nil included, is the type error, and a null object "NULL reference!".
+template <class T>
+T* FetchLuaStrictSelf(lua_State* L) {
+    const int selfType = lua_type(L, 1);
+    if (selfType != LUA_TUSERDATA && selfType != LUA_TLIGHTUSERDATA)
+        LuaArgTypeError(L, 1, TypeName<T>::Get(), lua_typename(L, selfType), nullptr);
+    T* self = FetchLuaPointer<T>(L, 1, selfType);
+    if (!self) luaL_argerror(L, 1, lua_texts::kNullSelf);
+    return self;
+}
+
 // A bound method: argument 1 is self.
 // Self is the bound type, which may be derived from the method's class.
 // kStrict: a self that is not a userdata, nil included, is a type error.
 template <auto Method, class Self = typename internal::Signature<decltype(Method)>::Class, bool kStrict = false>
 int LuaCallWrapper(lua_State* L) {
     using S = internal::Signature<decltype(Method)>;
-    LuaCheckArgCount(L, S::kCount + 1);
-    const int selfType = lua_type(L, 1);
-    if (kStrict && selfType != LUA_TUSERDATA && selfType != LUA_TLIGHTUSERDATA)
-        LuaArgTypeError(L, 1, TypeName<std::remove_const_t<Self>>::Get(), lua_typename(L, selfType), nullptr);
-    Self* self = FetchLuaPointer<std::remove_const_t<Self>>(L, 1, selfType);
-    if (!self) luaL_argerror(L, 1, lua_texts::kNullSelf);
+    LuaCheckArgCount(L, S::kCount + 1, "tavik::LuaCallWrapper");
+    Self* self = nullptr;
+    if constexpr (kStrict) {
+        self = FetchLuaStrictSelf<std::remove_const_t<Self>>(L);
+    } else {
+        self = FetchLuaPointer<std::remove_const_t<Self>>(L, 1, lua_type(L, 1));
+        if (!self) luaL_argerror(L, 1, lua_texts::kNullSelf);
+    }
     internal::CallScratch<typename S::Args> scratch;
     LuaArgCursor cursor{L, scratch.Get(), 2, 0};
     return internal::FetchCallPush<typename S::Result>(
@@ -574,7 +581,7 @@ int LuaCallWrapper(lua_State* L) {
 template <auto Function>
 int LuaFnCallWrapper(lua_State* L) {
     using S = internal::Signature<decltype(Function)>;
-    LuaCheckArgCount(L, S::kCount);
+    LuaCheckArgCount(L, S::kCount, "tavik::LuaFnCallWrapper");
     internal::CallScratch<typename S::Args> scratch;
     LuaArgCursor cursor{L, scratch.Get(), 1, 0};
     return internal::FetchCallPush<typename S::Result>(cursor, static_cast<typename S::Args*>(nullptr), Function);
@@ -583,7 +590,7 @@ int LuaFnCallWrapper(lua_State* L) {
 // "GcNew": a box holding T built from the arguments (value-initialised without).
 template <class T, class... A>
 int LuaGcNewWrapper(lua_State* L) {
-    LuaCheckArgCount(L, int(sizeof...(A)));
+    LuaCheckArgCount(L, int(sizeof...(A)), "tavik::LuaGcNewWrapper");
     LocalScope<256> scratch;
     LuaArgCursor cursor{L, &scratch.Get(), 1, 0};
     auto args = FetchLuaGcNewArguments<A...>(cursor);
@@ -604,14 +611,19 @@ inline Scope& LuaScratchFor(LuaArgCursor& cursor) {
     return *cursor.scratch;
 }
 
-// A default-made T in the scratch scope whose destructor node is already
-// listed, trivial types included, so a Lua error while the table is read
-// still ends it with the scope.
+// T made in scope with its destructor node listed, trivial types included:
+// scripts see one node per object whatever the type (Scope::New lists none
+// for trivial types), and a Lua error while a scratch value is read from a
+// table still ends it with the scope.
+template <class T, class... A>
+T* NewWithNode(Scope& scope, A&&... args) {
+    T* value = scope.New<T>(std::forward<A>(args)...);
+    if constexpr (std::is_trivially_destructible_v<T>) scope.OnUnwind(value, &Scope::DestructorCallback<T>, sizeof(T));
+    return value;
+}
 template <class T>
 T* NewScratchValue(Scope& scratch) {
-    T* value = scratch.New<T>();
-    if constexpr (std::is_trivially_destructible_v<T>) scratch.OnUnwind(value, &Scope::DestructorCallback<T>, sizeof(T));
-    return value;
+    return NewWithNode<T>(scratch);
 }
 
 template <class T>
@@ -641,7 +653,7 @@ T* FetchTableAsValue(LuaArgCursor& cursor, int index) {
 // "GcClone": a box holding a copy of the argument (a table is converted).
 template <class T>
 int LuaGcCloneWrapper(lua_State* L) {
-    LuaCheckArgCount(L, 1);
+    LuaCheckArgCount(L, 1, "tavik::LuaGcNewWrapper");
     LocalScope<256> scratch;
     LuaArgCursor cursor{L, &scratch.Get(), 1, 0};
     const T& source = std::get<0>(FetchLuaGcNewArguments<const T&>(cursor));
@@ -652,12 +664,13 @@ int LuaGcCloneWrapper(lua_State* L) {
 // "Scope": T built in the given scope, as a pointer userdata.
 template <class T, class... A>
 int LuaScopeNewWrapper(lua_State* L) {
-    LuaCheckArgCount(L, 1 + int(sizeof...(A)));
+    LuaCheckArgCount(L, 1 + int(sizeof...(A)), "tavik::LuaFnCallWrapper");
     LocalScope<256> scratch;
     LuaArgCursor cursor{L, &scratch.Get(), 1, 0};
     Scope& scope = FetchLuaReference<Scope&>(cursor);
     std::tuple<decltype(FetchLuaArgument<A>(cursor))...> args{FetchLuaArgument<A>(cursor)...};
-    T* object = std::apply([&scope](auto&&... a) { return scope.New<T>(std::forward<decltype(a)>(a)...); }, args);
+    T* object = std::apply(
+        [&scope](auto&&... a) { return internal::NewWithNode<T>(scope, std::forward<decltype(a)>(a)...); }, args);
     LuaPushPointer(L, object);
     return 1;
 }
@@ -665,12 +678,12 @@ int LuaScopeNewWrapper(lua_State* L) {
 // "ScopeClone": a copy of the source in the given scope.
 template <class T>
 int LuaScopeCloneWrapper(lua_State* L) {
-    LuaCheckArgCount(L, 2);
+    LuaCheckArgCount(L, 2, "tavik::LuaFnCallWrapper");
     LocalScope<256> scratch;
     LuaArgCursor cursor{L, &scratch.Get(), 1, 0};
     Scope& scope = FetchLuaReference<Scope&>(cursor);
     const T& source = FetchLuaReference<const T&>(cursor);
-    LuaPushPointer(L, scope.New<T>(source));
+    LuaPushPointer(L, internal::NewWithNode<T>(scope, source));
     return 1;
 }
 
@@ -680,14 +693,14 @@ int LuaScopeCloneWrapper(lua_State* L) {
 // a value that was never built.
 template <class T>
 int LuaRefusedNew(lua_State* L) {
-    LuaCheckArgCount(L, 0);
+    LuaCheckArgCount(L, 0, "tavik::LuaGcNewWrapper");
     bind::DefaultConstructorWrapper<T, 0>::Placement(nullptr);
     lua_pushnil(L);
     return 1;
 }
 template <class T>
 int LuaRefusedScopeNew(lua_State* L) {
-    LuaCheckArgCount(L, 1);
+    LuaCheckArgCount(L, 1, "tavik::LuaFnCallWrapper");
     LuaArgCursor cursor{L, nullptr, 1, 0};
     Scope& scope = FetchLuaReference<Scope&>(cursor);
     LuaPushPointer(L, bind::DefaultConstructorWrapper<T, 0>::Alloc(scope));
@@ -695,7 +708,7 @@ int LuaRefusedScopeNew(lua_State* L) {
 }
 template <class T>
 int LuaRefusedClone(lua_State* L) {
-    LuaCheckArgCount(L, 1);
+    LuaCheckArgCount(L, 1, "tavik::LuaGcNewWrapper");
     LocalScope<256> scratch;
     LuaArgCursor cursor{L, &scratch.Get(), 1, 0};
     const T& source = FetchLuaReference<const T&>(cursor);
@@ -705,7 +718,7 @@ int LuaRefusedClone(lua_State* L) {
 }
 template <class T>
 int LuaRefusedScopeClone(lua_State* L) {
-    LuaCheckArgCount(L, 2);
+    LuaCheckArgCount(L, 2, "tavik::LuaFnCallWrapper");
     LocalScope<256> scratch;
     LuaArgCursor cursor{L, &scratch.Get(), 1, 0};
     Scope& scope = FetchLuaReference<Scope&>(cursor);
@@ -714,22 +727,41 @@ int LuaRefusedScopeClone(lua_State* L) {
     return 1;
 }
 
-// "SetMembers" (object, table): the table's members that are present.
+namespace internal {
+// The entry's name in its argument-count report, built once per type.
+template <class T>
+const char* LuaSetMembersName() {
+    static const auto name = [] {
+        std::array<char, 600> text{};  // a type-name text and the frame around it
+        snprintf(text.data(), text.size(), "tavik::LuaCopyTable<%s>::ToMembers", TypeName<T>::Get());
+        return text;
+    }();
+    return name.data();
+}
+}  // namespace internal
+
+// "SetMembers" (object, table): the table's members that are present (a
+// vector's elements from 1). A type no table converts to refuses with the
+// same text whatever the table.
 template <class T>
 int LuaSetMembersWrapper(lua_State* L) {
-    LuaCheckArgCount(L, 2);
-    T* object = nullptr;
-    if (lua_type(L, 1) == LUA_TTABLE) {
-        // Only a call-local conversion may fill a table-made value.
-        tqAssertMsg(false, "scratch");
-        tqLogError(lua_texts::kChannel, "%s\n", lua_texts::kScratchOnly);
-    } else {
-        object = FetchLuaPointer<T>(L, 1, lua_type(L, 1));
-    }
+    LuaCheckArgCount(L, 2, internal::LuaSetMembersName<T>());
+    constexpr bool kVector = bind::internal::kFloatVectorSize<T> != 0;
     const bind::TypeBinding& record = LuaRecord<T>::Get();
-    if (!object || lua_type(L, 2) != LUA_TTABLE || !(record.luaFlags & bind::TypeBinding::kLuaSetMembersTable))
-        luaL_error(L, "%s", object ? lua_texts::kNoTableConversion : lua_texts::kNullReference);
-    FetchLuaTableToValueViaReflection(L, 2, record, object, nullptr, true, nullptr);
+    const bool copying = kVector || (record.luaFlags & bind::TypeBinding::kLuaSetMembersTable);
+    if (copying && lua_type(L, 1) == LUA_TTABLE) {
+        // A table-made value lives only in a call's scratch scope, which
+        // this entry has not: the report, then the call ends.
+        LuaArgCursor cursor{L, nullptr, 1, 0};
+        internal::LuaScratchFor(cursor);
+    }
+    T* object = FetchLuaPointer<T>(L, 1, lua_type(L, 1));
+    if (!object) luaL_error(L, "%s", lua_texts::kNullReference);
+    if (!copying || lua_type(L, 2) != LUA_TTABLE) luaL_error(L, "%s", lua_texts::kNoTableConversion);
+    if constexpr (kVector)
+        FetchLuaTableElements(L, 2, *object, nullptr);
+    else
+        FetchLuaTableToValueViaReflection(L, 2, record, object, nullptr, true, nullptr);
     return 0;
 }
 
@@ -760,18 +792,17 @@ void LuaFetchMember(lua_State* L, int index, int luaType, void* destination, Sco
         out = FetchLuaUserdataPointer<std::remove_pointer_t<X>>(L, index, luaType, sink);
     } else {
         const bind::TypeBinding& record = LuaRecord<X>::Get();
-        // A table stands for a record scripts may fill from one, and for a
-        // nested record scripts never hold as an object (one no list
-        // registers, such as a zone's place in the race order).
-        const bool fromTable = (record.luaFlags & bind::TypeBinding::kLuaSetMembersTable) ||
-                               (record.luaFlags == 0 && record.members.Size() != 0);
-        if (luaType == LUA_TTABLE && fromTable) {
-            FetchLuaTableToValueViaReflection(L, index, record, &out, scratch, true, sink);
+        // A table stands only for a record scripts may fill from one; it
+        // names every member, as only the outermost table of a "SetMembers"
+        // call may leave some out.
+        if (luaType == LUA_TTABLE && (record.luaFlags & bind::TypeBinding::kLuaSetMembersTable)) {
+            FetchLuaTableToValueViaReflection(L, index, record, &out, scratch, false, sink);
             return;
         }
         // Otherwise only an object of X (a type no table stands for, such as
-        // a matrix or an asset name, takes nothing else): a wrong type or an
-        // empty object is reported once and the member stays.
+        // a matrix, an asset name or a zone's place in the race order, takes
+        // nothing else): a wrong type or an empty object is reported once and
+        // the member stays.
         const u32 before = sink ? sink->failures : 0;
         if (const X* source = FetchLuaStrictPointer<X>(L, index, luaType, sink))
             out = *source;

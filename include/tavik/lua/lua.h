@@ -245,9 +245,9 @@ struct LuaGlobalNewKey {
 bool PushFunction(lua_State* L, const LuaGlobalNewKey& key);
 // How many values a key pushes after its function (a self).
 template <class Key>
-constexpr int kKeySelfValues = 0;
+inline constexpr int kKeySelfValues = 0;
 template <>
-constexpr int kKeySelfValues<LuaGlobalNewKey> = 1;
+inline constexpr int kKeySelfValues<LuaGlobalNewKey> = 1;
 
 // "LuaPCall<N>" as a static text.
 template <u32 N>

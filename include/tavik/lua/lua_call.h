@@ -175,13 +175,24 @@ void FetchLuaObjectCopy(lua_State* L, int index, int luaType, T& out, LuaErrorSi
         LuaArgTypeError(L, index, TypeName<T>::Get(), lua_typename(L, luaType), sink);
 }
 
+// A key/value list member: a table's pairs appended, or a list object of
+// the type copied over it; anything else, nil included, is a type error
+// naming the list.
+template <class A>
+void FetchLuaKeyValueList(lua_State* L, int index, int luaType, A& out, Scope* scratch, LuaErrorSink sink) {
+    if (luaType == LUA_TTABLE)
+        FetchLuaKeyValueArray(L, index, luaType, out, scratch, sink);
+    else
+        FetchLuaObjectCopy(L, index, luaType, out, sink);
+}
+
 // An array: a table read from key 0 when it holds a value (length + 1
 // elements), else from 1 to its length, each element by readElement (L,
 // index, element, sink); or an array object of the type, copied element by
 // element. Anything else is a type error naming ArrayData<T>. The block is
 // kept and overwritten when the count is unchanged (an __index metamethod
-// takes part in the reads), else replaced by one under the "Lua" tag; empty
-// after a failure.
+// takes part in the reads), else replaced by one under the array's own tag;
+// empty after a failure.
 template <class T, class ReadElement>
 void FetchLuaArray(lua_State* L, int index, ArrayData<T>& out, LuaErrorSink sink, ReadElement&& readElement) {
     const int luaType = lua_type(L, index);
@@ -193,7 +204,7 @@ void FetchLuaArray(lua_State* L, int index, ArrayData<T>& out, LuaErrorSink sink
             return;
         }
         if (source == &out) return;
-        if (out.Length() != source->Length()) out.Allocate(source->Length(), LuaMemoryTag());
+        out.Resize(source->Length());
         for (u32 i = 0; i < source->Length(); ++i) out[i] = (*source)[i];
         return;
     }
@@ -208,7 +219,7 @@ void FetchLuaArray(lua_State* L, int index, ArrayData<T>& out, LuaErrorSink sink
     const int first = lua_isnil(L, -1) ? 1 : 0;
     lua_pop(L, 1);
     const u32 count = u32(length - first + 1);
-    if (out.Length() != count) out.Allocate(count, LuaMemoryTag());
+    out.Resize(count);
     for (u32 i = 0; i < count; ++i) {
         lua_pushinteger(L, first + int(i));
         lua_gettable(L, index);

@@ -198,10 +198,7 @@ struct Glue {
             t.constructors = {kConstructors.data(), bind::internal::kConstructorCount<T>};
             t.luaRegister = &LuaRegisterTypeMetatables<T>;
             if constexpr (!std::is_trivially_destructible_v<T>) t.luaBoxGc = &LuaBoxGc<T>;
-            if constexpr (bind::internal::kFloatVectorSize<T> != 0)
-                t.luaSetMembers = &LuaSetVectorMembers<T>;
-            else
-                t.luaSetMembers = &LuaSetMembersWrapper<T>;
+            t.luaSetMembers = &LuaSetMembersWrapper<T>;
         }
         return t;
     }

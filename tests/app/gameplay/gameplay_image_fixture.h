@@ -20,6 +20,8 @@ class GameplayImageTest : public TrackEffectTest {
 protected:
     static constexpr u32 kWords = 1u << 16;
 
+    explicit GameplayImageTest(u32 capacity = 4) : TrackEffectTest(capacity) {}
+
     void SetUp() override {
         TrackEffectTest::SetUp();
         GameSceneConfig cfg;
@@ -43,26 +45,27 @@ protected:
     }
 
     // Distinct values in every table; the vehicle rows and quantised
-    // members settled on what a stream holds.
-    void Populate() {
+    // members settled on what a stream holds. Further vehicles repeat the
+    // first two's values within the members' ranges (four checkpoint zones).
+    void Populate(s32 vehicles = 2) {
         Data().m_gameplay = m_race;
         Data().m_state = GameSceneState::Gameplay;
         m_race->m_raceStarted = true;
         m_race->m_raceStartTime = 12.25;
         m_race->m_owningTeam = 1;
-        for (s32 c = 0; c < 2; ++c) {
+        for (s32 c = 0; c < vehicles; ++c) {
             const GameVehicleId id = AddVehicle(c);
             m_ids.push_back(id);
             GameVehicle& v = Vehicle(id);
-            v.m_teamId = c;
-            Energy(id).energystore = 0.5f * float(c + 1);
-            Plasma(id).plasma = 1.0f + float(c);
+            v.m_teamId = c % 2;
+            Energy(id).energystore = 0.5f * float(c % 2 + 1);
+            Plasma(id).plasma = 1.0f + float(c % 2);
             Kers(id).minSkidApplied = 2.0f;
             Booster(id).isBoosting = c == 1;
             Fusion(id).isFusionOn = c == 0;
             CheckpointComponent& cp = Checkpoint(id);
-            cp.lastKnownLap = c + 1;
-            for (s32 z = 0; z < 3 + c; ++z) cp.checkpoints_crossed.push_back({{c, z, 0}, 10.0 * z + c, z});
+            cp.lastKnownLap = c % 2 + 1;
+            for (s32 z = 0; z < 3 + c % 2; ++z) cp.checkpoints_crossed.push_back({{c, z, 0}, 10.0 * z + c, z});
             ComponentTables& t = *m_tables;
             v.m_wind = t.wind.Allocate();
             t.wind.Find(v.m_wind.Get())->vehicle = id;
@@ -71,20 +74,20 @@ protected:
             t.wrongWay.Find(v.m_wrongWay.Get())->wrongWay = c == 1;
             v.m_upgrades = t.upgrades.Allocate();
             t.upgrades.Find(v.m_upgrades.Get())->links.vehicle = id;
-            t.upgrades.Find(v.m_upgrades.Get())->installedUpgrades[0].upgradeLevel = c + 1;
+            t.upgrades.Find(v.m_upgrades.Get())->installedUpgrades[0].upgradeLevel = c % 3 + 1;
             v.m_glider = t.glider.Allocate();
             t.glider.Find(v.m_glider.Get())->vehicle = id;
             v.m_sectorUpgrade = t.sectorUpgrade.Allocate();
             t.sectorUpgrade.Find(v.m_sectorUpgrade.Get())->vehicle = id;
-            t.sectorUpgrade.Find(v.m_sectorUpgrade.Get())->teamId = c;
+            t.sectorUpgrade.Find(v.m_sectorUpgrade.Get())->teamId = c % 2;
             v.m_sectorCell = t.sectorCells.Allocate();
             t.sectorCells.Find(v.m_sectorCell.Get())->vehicle = id;
             v.m_sectorPad = t.sectorPad.Allocate();
             t.sectorPad.Find(v.m_sectorPad.Get())->vehicle = id;
-            t.sectorPad.Find(v.m_sectorPad.Get())->lastLapTouchedPad[c] = 2;
+            t.sectorPad.Find(v.m_sectorPad.Get())->lastLapTouchedPad[c % SectorPadComponent::kPads] = 2;
             v.m_deathzone = t.deathzone.Allocate();
             t.deathzone.Find(v.m_deathzone.Get())->vehicle = id;
-            m_players->At(u32(c))->ready = c == 0;
+            if (c < 2) m_players->At(u32(c))->ready = c == 0;
         }
         m_tables->sectorUpgrade.m_bestSectorTimes[1].sectorTime = 31.5;
         const TrackEffectComponentId effect = Lay(Desc(TrackEffectShape::PadCentered), m_ids[0]);

@@ -20,6 +20,8 @@ class TrackEffectTest : public RaceTest {
 protected:
     static constexpr const char* kIcon = "icon_pad.png";
 
+    explicit TrackEffectTest(u32 capacity = 4) : RaceTest(capacity) {}
+
     void SetUp() override {
         RaceTest::SetUp();
         m_areas = m_scope.New<AreaOfEffectSystem>(m_scope, 512);

@@ -52,7 +52,7 @@ TEST_F(ControlIconScripts, WrongCallsAreScriptErrors) {
         const char* error;
     } cases[] = {
         {"GcNew.ControlIcon():GetParams(1)", "Expected 1 args, received 2"},
-        {"ControlIcon.GetParams(nil)", "NULL reference!"},
+        {"ControlIcon.GetParams(nil)", "Expected struct tavik::ControlIcon, received nil"},
         {"ControlIcon.GetParams(3)", "Expected struct tavik::ControlIcon, received number"},
         {"ControlIconTracker.GetIcons({})", "Expected class tavik::ControlIconTracker, received table"},
         {"GcNew.ControlIconTracker(scope, 'menu', { 'a', 3 })", "Expected string"},

@@ -85,7 +85,9 @@ Answers = table.concat({ count(i:BestTimesText()), #best, best[1], best[4], i:Nu
     ExpectAssertions count;  // a wrong count is also reported
     EXPECT_NE(Error("local i = GcNew.SectorBoxesHudInputs() i:NumTeams(1)").find("Expected 1 args, received 2"),
               std::string::npos);
-    EXPECT_NE(Error("SectorBoxesHudInputs.NumTeams(nil)").find("NULL reference!"), std::string::npos);
+    EXPECT_NE(
+        Error("SectorBoxesHudInputs.NumTeams(nil)").find("Expected struct tavik::SectorBoxesHudInputs, received nil"),
+        std::string::npos);
     EXPECT_NE(Error("SectorBoxesHudInputs.NumTeams(3)").find("Expected"), std::string::npos);
 }
 

@@ -260,7 +260,13 @@ TEST_F(RenderParamsLua, SetMembersLeavesAbsentMembersAlone) {
     EXPECT_FALSE(p->m_enabled);
     EXPECT_EQ(p->m_layers[0].maxRadius, 20.0f);
 
-    Run("t = GcNew.TonemapParams() SetMembers.TonemapParams(t, { exposure = 4, sCurve = { slope = 2 } })");
+    // A nested record's table is not the outermost one: each member it
+    // leaves out is reported, and keeps its value all the same.
+    {
+        ExpectAssertions expect;
+        Run("t = GcNew.TonemapParams() SetMembers.TonemapParams(t, { exposure = 4, sCurve = { slope = 2 } })");
+        EXPECT_EQ(expect.Count(), 3);
+    }
     const TonemapParams* t = Global<TonemapParams>("t");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->exposure, 4.0f);

@@ -2,6 +2,7 @@
 // back as objects or tables.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "gameplay/checkpoint_zone_reflect.h"
@@ -106,16 +107,23 @@ TEST_F(CheckpointZoneScript, TheDefaultZoneIsBeforeTheFirstLapAndOtherwiseZero) 
     EXPECT_EQ(d->trackLocation, 0.0f);
 }
 
-// A zone given as a table fills its place in the race order from a nested
-// table as well.
-TEST_F(CheckpointZoneScript, ATableSetsTheNestedPlace) {
+// A zone's place in the race order comes from a place object the game
+// hands over; a table does not stand for one.
+TEST_F(CheckpointZoneScript, ThePlaceComesFromAPlaceObject) {
+    trackposition place{2, 3, 1};
+    LuaPushPointer(L, &place);
+    lua_setglobal(L, "place");
     Run("z = GcNew.CheckpointZone('gate', gate, gate, 0, 0)"
-        " SetMembers.CheckpointZone(z, {t_pos = {lap = 2, sector = 3, subsector = 1}, circle = true})");
+        " SetMembers.CheckpointZone(z, {t_pos = place, circle = true})");
     const CheckpointZone* z = Zone("z");
     ASSERT_NE(z, nullptr);
     EXPECT_EQ(z->t_pos, (trackposition{2, 3, 1}));
     EXPECT_TRUE(z->circle);
     EXPECT_TRUE(z->initialized);
+    EXPECT_NE(Error("SetMembers.CheckpointZone(z, {t_pos = {lap = 1, sector = 0, subsector = 0}})")
+                  .find("Expected struct tavik::trackposition, received table"),
+              std::string::npos);
+    EXPECT_EQ(z->t_pos, (trackposition{2, 3, 1}));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "hud/vehicle_hud_data.h"
 #include "lua/lua_support.h"
 #include "script/game_lua_types.h"
+#include "app/script/script_catalogue.h"
 #include "script/trigger_collection_lua.h"
 #include "tavik/core/alloc/scope_reflect.h"
 #include "tavik/core/bind.h"
@@ -34,14 +35,6 @@ tqTYPE_NAME(tavik::test::ScriptNameHashProbe, "struct tavik::ScriptNameHashProbe
 namespace tavik::test::script_catalogue {
 namespace {
 
-// Registered by the same list but not game script types: engine handles,
-// enumerations, and the track-effect and ambient-occlusion records.
-const char* const kOutsideCatalogue[] = {"Scope",          "Vec3",          "TrackType",        "GameRules",
-                                         "SectorUpgradeType", "TrackEffect", "TrackEffectShape",
-                                         "TrackEffectDescription", "TrackEffectConfig", "AofxLayerProcess",
-                                         "AofxBlurRadius", "AofxSampleCount", "AofxLayer",     "AofxParams"};
-constexpr u32 kCatalogueSize = 87;
-
 // The entry standing before "[default]": argument lists (GcNew and Scope
 // both take the arguments) and factories (GcNew only).
 struct FirstEntry {
@@ -60,59 +53,31 @@ const FirstEntry kArgumentConstructors[] = {
 const char* const kCreateTypes[] = {"BoostMultipliers", "BurnMultipliers",      "CheckpointZone",     "HubMenuSetup",
                                     "SectorBarrierColours", "SectorUpgradeCosts", "TorqueMultipliers", "UpgradeCosts",
                                     "Vec2",              "Vec4"};
-// Types whose boxes run a destructor when collected.
-const char* const kFinaliserTypes[] = {
-    "CarConfig",        "ControlIconTracker", "HubBestTimesConfig",       "HubHomeConfig",   "HubLeagueMenuDef",
-    "HubLeagueMenuPanelData", "HubSplashConfig", "HudConfig",             "LuaScope",        "PlayerNameBillboardsData",
-    "PopupData",        "RaceRules",          "TriggerCollection",        "VehicleEditorMenuDef", "VehicleHudData",
-    "VehicleHUDGroup",  "VehiclePaintConfig"};
-static_assert(std::size(kFinaliserTypes) == 17);
-const char* const kClassTypes[] = {"ControlIconTracker", "LuaVehicle", "StartingLine", "TriggerCollection"};
-
-bool IsListed(const char* name, ArrayView<const char* const> names) {
-    for (const char* n : names)
-        if (strcmp(n, name) == 0) return true;
-    return false;
-}
-
 const FirstEntry* ArgumentConstructorOf(const char* name) {
     for (const FirstEntry& e : kArgumentConstructors)
         if (strcmp(e.type, name) == 0) return &e;
     return nullptr;
 }
 
-std::vector<const bind::TypeBinding*> CatalogueRecords() {
-    std::vector<const bind::TypeBinding*> records;
-    for (GameLuaTypeGetter getter : GameLuaTypes())
-        if (!IsListed(getter().name, kOutsideCatalogue)) records.push_back(&getter());
-    return records;
-}
-
 TEST(GameScriptCatalogue, HoldsEveryGameTypeOnce) {
-    const std::vector<const bind::TypeBinding*> records = CatalogueRecords();
+    const std::vector<const bind::TypeBinding*> records = ScriptCatalogueRecords();
     for (size_t i = 0; i < records.size(); ++i)
         for (size_t j = i + 1; j < records.size(); ++j) EXPECT_STRNE(records[i]->name, records[j]->name);
-    if (records.size() < kCatalogueSize)
-        GTEST_SKIP() << kCatalogueSize - records.size() << " game records are still to be built";
-    EXPECT_EQ(records.size(), kCatalogueSize);
+    if (records.size() < kScriptCatalogueSize)
+        GTEST_SKIP() << kScriptCatalogueSize - records.size() << " game records are still to be built";
+    EXPECT_EQ(records.size(), kScriptCatalogueSize);
 }
 
 // Records whose owners are still bringing them to the catalogue's form;
 // each skips the one check it differs in until it does.
-enum PendingCheck { kPendingConstructors = 1, kPendingMethods = 2, kPendingFinaliser = 4 };
+enum PendingCheck { kPendingMethods = 2 };
 const struct {
     const char* type;
     int checks;
     const char* difference;
 } kPendingRecords[] = {
-    {"HubMenuSetup", kPendingConstructors, "no \"Create\" entry"},
-    {"KersConfig", kPendingConstructors, "a \"Create\" entry"},
-    {"WingEffect", kPendingConstructors, "no argument-list entry"},
-    {"ControlIconTracker", kPendingConstructors | kPendingMethods | kPendingFinaliser,
-     "no argument-list entry, Lua entries without queued forms, no finaliser"},
+    {"ControlIconTracker", kPendingMethods, "Lua entries without queued forms"},
     {"ControlIcon", kPendingMethods, "Lua entries without queued forms"},
-    {"LoadoutConfig", kPendingFinaliser, "a finaliser"},
-    {"DragEffect", kPendingConstructors, "its argument text names qualified types"},
     {"LuaVehicle", kPendingMethods, "\"Bump\" is a Lua entry without queued forms"},
     {"TriggerCollection", kPendingMethods, "Lua entries without queued forms"},
     {"SectorBoxesHudInputs", kPendingMethods, "Lua entries without queued forms"},
@@ -127,16 +92,14 @@ int PendingChecksOf(const char* name) {
 void ExpectCatalogueEntries(const bind::TypeBinding& t) {
     SCOPED_TRACE(t.name);
     const FirstEntry* arguments = ArgumentConstructorOf(t.name);
-    const bool create = IsListed(t.name, kCreateTypes);
+    const bool create = InNameList(t.name, kCreateTypes);
     const int pending = PendingChecksOf(t.name);
-    if (!(pending & kPendingConstructors)) {
-        ASSERT_EQ(t.constructors.Size(), arguments || create ? 3u : 2u);
-        if (arguments) {
-            EXPECT_STREQ(t.constructors[0].name, arguments->text);
-        }
-        if (create) {
-            EXPECT_STREQ(t.constructors[0].name, "Create");
-        }
+    ASSERT_EQ(t.constructors.Size(), arguments || create ? 3u : 2u);
+    if (arguments) {
+        EXPECT_STREQ(t.constructors[0].name, arguments->text);
+    }
+    if (create) {
+        EXPECT_STREQ(t.constructors[0].name, "Create");
     }
     for (const bind::MethodBinding& m : t.methods) {
         if (pending & kPendingMethods) break;
@@ -153,14 +116,12 @@ void ExpectCatalogueEntries(const bind::TypeBinding& t) {
     }
     EXPECT_NE(t.luaRegister, nullptr);
     EXPECT_NE(t.luaSetMembers, nullptr);
-    if (!(pending & kPendingFinaliser)) {
-        EXPECT_EQ(t.luaBoxGc != nullptr, IsListed(t.name, kFinaliserTypes));
-    }
+    EXPECT_EQ(t.luaBoxGc != nullptr, InNameList(t.name, kScriptFinaliserTypes));
 }
 
 TEST(GameScriptCatalogue, EntriesHaveTheirSlotsAndFinalisersMatchTheList) {
     std::string skipped;
-    for (const bind::TypeBinding* t : CatalogueRecords()) {
+    for (const bind::TypeBinding* t : ScriptCatalogueRecords()) {
         ExpectCatalogueEntries(*t);
         for (const auto& p : kPendingRecords)
             if (strcmp(p.type, t->name) == 0) skipped += std::string(" ") + p.type + " (" + p.difference + ")";
@@ -188,7 +149,7 @@ protected:
 };
 
 TEST_F(GameScriptTables, ConstructorTablesTakeTheFirstEntryOfEachKind) {
-    for (const bind::TypeBinding* t : CatalogueRecords()) {
+    for (const bind::TypeBinding* t : ScriptCatalogueRecords()) {
         SCOPED_TRACE(t->name);
         const auto& cs = t->constructors;
         ASSERT_GE(cs.Size(), 2u);
@@ -205,7 +166,7 @@ TEST_F(GameScriptTables, ConstructorTablesTakeTheFirstEntryOfEachKind) {
 }
 
 TEST_F(GameScriptTables, ArgumentConstructorsAndFactoriesTakeTheirArguments) {
-    for (const bind::TypeBinding* t : CatalogueRecords()) {
+    for (const bind::TypeBinding* t : ScriptCatalogueRecords()) {
         if (t->constructors.Size() != 3) continue;
         SCOPED_TRACE(t->name);
         const std::string name = t->name;
@@ -223,7 +184,7 @@ TEST_F(GameScriptTables, ArgumentConstructorsAndFactoriesTakeTheirArguments) {
 }
 
 TEST_F(GameScriptTables, ClassKeysAndLuaNamesComeFromTheTypeNames) {
-    for (const bind::TypeBinding* t : CatalogueRecords()) {
+    for (const bind::TypeBinding* t : ScriptCatalogueRecords()) {
         SCOPED_TRACE(t->name);
         const std::string name = t->name;
         // The copy's null source names the reference type.
@@ -234,7 +195,7 @@ TEST_F(GameScriptTables, ClassKeysAndLuaNamesComeFromTheTypeNames) {
         const size_t close = error.rfind(" const &)");
         ASSERT_NE(close, std::string::npos) << error;
         std::string text = error.substr(open + marker.size(), close - open - marker.size());
-        const std::string key = IsListed(t->name, kClassTypes) ? "class tavik::" : "struct tavik::";
+        const std::string key = InNameList(t->name, kScriptClassTypes) ? "class tavik::" : "struct tavik::";
         EXPECT_EQ(text.compare(0, key.size(), key), 0) << text;
         if (text.compare(0, key.size(), key) != 0) continue;
         text.erase(0, key.size());
@@ -246,7 +207,7 @@ TEST_F(GameScriptTables, ClassKeysAndLuaNamesComeFromTheTypeNames) {
 }
 
 TEST_F(GameScriptTables, EnumValuesAreTheRecordedOnes) {
-    for (const bind::TypeBinding* t : CatalogueRecords()) {
+    for (const bind::TypeBinding* t : ScriptCatalogueRecords()) {
         for (const bind::EnumMemberBinding& e : t->enumMembers) {
             const std::string expression = std::string(t->name) + "." + e.name;
             EXPECT_EQ(Eval(expression.c_str()), std::to_string(e.value)) << expression;
@@ -275,7 +236,7 @@ std::string ReferenceText(std::string name) {
 }
 
 TEST_F(GameScriptTables, BoxesCarryTheTypeNameItsHashAndOnePointer) {
-    for (const bind::TypeBinding* t : CatalogueRecords()) {
+    for (const bind::TypeBinding* t : ScriptCatalogueRecords()) {
         SCOPED_TRACE(t->name);
         const bind::ConstructorBinding& byDefault = t->constructors[t->constructors.Size() - 2];
         const char* names[2] = {};

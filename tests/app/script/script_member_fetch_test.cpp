@@ -16,6 +16,9 @@
 #include "lua/lua_support.h"
 #include "render/pipeline_params.h"
 #include "script/game_lua_types.h"
+#include "support/harness.h"
+#include "vehicle/car_config_lua.h"
+#include "vehicle/vehicle_looks.h"
 #include "tavik/core/alloc/scope_reflect.h"
 #include "tavik/core/math/vec2.h"
 #include "tavik/lua/lua_glue.h"
@@ -28,10 +31,14 @@ class ScriptMemberFetch : public LuaFixture {
 protected:
     ScriptMemberFetch() {
         RegisterGameLuaTypes(L);
-        LuaPushPointer(L, &m_tonemap);
-        lua_setglobal(L, "tonemap");
-        LuaPushPointer(L, &m_rules);
-        lua_setglobal(L, "rules");
+        Global("tonemap", &m_tonemap);
+        Global("rules", &m_rules);
+    }
+    // A handle of the object in the global name.
+    template <class T>
+    void Global(const char* name, T* object) {
+        LuaPushPointer(L, object);
+        lua_setglobal(L, name);
     }
 
     TonemapParams m_tonemap;
@@ -56,8 +63,9 @@ TEST_F(ScriptMemberFetch, EnumerationsKeepAnyIntegerAndRefuseTexts) {
 }
 
 TEST_F(ScriptMemberFetch, RecordMembersFromTablesAndObjects) {
-    Run("SetMembers.TonemapParams(tonemap, {linearCurve = {white = 7}})");
+    Run("SetMembers.TonemapParams(tonemap, {linearCurve = {white = 7, exposureBias = 5}})");
     EXPECT_EQ(m_tonemap.linearCurve.white, 7.0f);
+    EXPECT_EQ(m_tonemap.linearCurve.exposureBias, 5.0f);
     Run("local c = GcNew.LinearCurveParams() SetMembers.LinearCurveParams(c, {white = 3, exposureBias = 2}) "
         "SetMembers.TonemapParams(tonemap, {linearCurve = c})");
     EXPECT_EQ(m_tonemap.linearCurve.white, 3.0f);
@@ -70,6 +78,42 @@ TEST_F(ScriptMemberFetch, RecordMembersFromTablesAndObjects) {
               std::string::npos);
 }
 
+// Only the outermost table of "SetMembers" may leave members out: a nested
+// record's table, a gradient key among them, reports the one it lacks, which
+// keeps its value.
+TEST_F(ScriptMemberFetch, ANestedTableNamesEveryMember) {
+    VehiclePaintConfig paint;
+    Global("paint", &paint);
+    const struct {
+        const char* source;
+        const char* missing;
+        std::function<bool()> kept;
+    } cases[] = {
+        {"SetMembers.TonemapParams(tonemap, {linearCurve = {white = 7}})", "LinearCurveParams::exposureBias was missing",
+         [&] { return m_tonemap.linearCurve.white == 7.0f && m_tonemap.linearCurve.exposureBias == 1.0f; }},
+        {"SetMembers.RaceRules(rules, {sectorStage0 = {top = 1, bottom = 2}})", "RRCellCollection::barrier was missing",
+         [&] { return int(m_rules.sectorStage0.bottom) == 2 && m_rules.sectorStage0.barrier == RRCellAccess::NoOne; }},
+        {"SetMembers.VehiclePaintConfig(paint, {cosGradients = {[{offset = {1, 2, 3}, amp = {1, 1, 1}, "
+         "freq = {1, 1, 1}}] = 1}})",
+         "CosGradient::phase was missing",
+         [&] { return paint.cosGradients.size() == 1 && paint.cosGradients[0].key.offset.z == 3.0f; }},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        {
+            ExpectAssertions expect;
+            Run(c.source);
+            EXPECT_EQ(expect.Count(), 1) << c.source;
+        }
+        EXPECT_EQ(log.Count("was missing from the table"), 1) << c.source;
+        EXPECT_TRUE(log.Has(c.missing)) << c.source;
+        EXPECT_TRUE(c.kept()) << c.source;
+    }
+    // The outermost table leaves the rest alone, silently.
+    Run("SetMembers.LinearCurveParams(GcNew.LinearCurveParams(), {white = 2})"
+        " SetMembers.TonemapParams(tonemap, {exposure = 3})");
+}
+
 // One member of each kind: a value of its own kind lands whole, any other
 // kind is refused by the member type's name and leaves the member as it was.
 TEST_F(ScriptMemberFetch, EachKindOfMemberTakesItsOwnValues) {
@@ -79,16 +123,32 @@ TEST_F(ScriptMemberFetch, EachKindOfMemberTakesItsOwnValues) {
     VehicleHudData hudData;
     HudConfig hud;
     CosGradient gradient;
+    CarConfig car;
+    VehiclePaintConfig paint;
+    trackposition place{2, 3, 1};
+    rde::vector<rde::pair<CarConfig::CornerPartModel, u32>> items;
+    items.push_back({CarConfig::Rim, 8});
+    PaintGradients gradients;
+    gradients.push_back({CosGradient{}, 0.5f});
+    ArrayData<AssetName> sheets(1, LuaMemoryTag());
+    sheets[0] = AssetName("sheets.tex");
     const Mat4 matrix({1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16});
-    const auto global = [this](const char* name, auto* object) {
-        LuaPushPointer(L, object);
-        lua_setglobal(L, name);
-    };
-    global("zone", &zone);
-    global("popup", &popup);
-    global("hudData", &hudData);
-    global("hud", &hud);
-    global("gradient", &gradient);
+    Global("zone", &zone);
+    Global("popup", &popup);
+    Global("hudData", &hudData);
+    Global("hud", &hud);
+    Global("gradient", &gradient);
+    Global("car", &car);
+    Global("paint", &paint);
+    Global("place", &place);
+    Global("items", &items);
+    Global("gradients", &gradients);
+    Global("sheets", &sheets);
+    // Each list member starts with entries of its own, which a list object replaces.
+    car.cornerItems.push_back({CarConfig::Tyre, 1});
+    car.cornerItems.push_back({CarConfig::Hub, 2});
+    paint.cosGradients.push_back({CosGradient{}, 9.0f});
+    hud.geo.Allocate(3, LuaMemoryTag());
     new (LuaNewBox<Mat4>(L)) Mat4(matrix);
     lua_setglobal(L, "matrix");
     const struct {
@@ -122,6 +182,23 @@ TEST_F(ScriptMemberFetch, EachKindOfMemberTakesItsOwnValues) {
          [&] { return hud.texture == AssetName("sheet.tex"); },
          "SetMembers.HudConfig(hud, {texture = 'sheet.tex'})",
          "Expected struct tavik::AssetName, received string (sheet.tex)"},
+        {"race place", "SetMembers.CheckpointZone(zone, {t_pos = place})",
+         [&] { return zone.t_pos == (trackposition{2, 3, 1}); },
+         "SetMembers.CheckpointZone(zone, {t_pos = {lap = 1, sector = 0, subsector = 0}})",
+         "Expected struct tavik::trackposition, received table"},
+        {"pair list", "SetMembers.CarConfig(car, {cornerItems = items})",
+         [&] { return car.cornerItems.size() == 1 && car.cornerItems[0].second == 8u; },
+         "SetMembers.CarConfig(car, {cornerItems = 5})",
+         "Expected class tavik::KeyValueArray<enum tavik::CarConfig::CornerPartModel,unsigned int> , received number "
+         "(5)"},
+        {"gradient list", "SetMembers.VehiclePaintConfig(paint, {cosGradients = gradients})",
+         [&] { return paint.cosGradients.size() == 1 && paint.cosGradients[0].value == 0.5f; },
+         "SetMembers.VehiclePaintConfig(paint, {cosGradients = true})",
+         "Expected class tavik::KeyValueArray<struct tavik::CosGradient,float> , received boolean"},
+        {"array", "SetMembers.HudConfig(hud, {geo = sheets})",
+         [&] { return hud.geo.Length() == 1 && hud.geo[0] == AssetName("sheets.tex"); },
+         "SetMembers.HudConfig(hud, {geo = 'sheets.tex'})",
+         "Expected struct tavik::ArrayData<struct tavik::AssetName,0> , received string (sheets.tex)"},
     };
     for (const auto& c : cases) {
         Run(c.value);
@@ -130,6 +207,31 @@ TEST_F(ScriptMemberFetch, EachKindOfMemberTakesItsOwnValues) {
         EXPECT_NE(error.find(c.error), std::string::npos) << c.kind << ": " << error;
         EXPECT_TRUE(c.landed()) << c.kind << " after the refused value";
     }
+}
+
+// A light userdata holding null stands for no object: every member that
+// takes objects refuses it and keeps its value.
+TEST_F(ScriptMemberFetch, AnEmptyObjectIsANullReference) {
+    CheckpointZone zone;
+    CarConfig car;
+    VehiclePaintConfig paint;
+    HudConfig hud;
+    Global("zone", &zone);
+    Global("car", &car);
+    Global("paint", &paint);
+    Global("hud", &hud);
+    lua_pushlightuserdata(L, nullptr);
+    lua_setglobal(L, "none");
+    car.bodyItems.push_back({CarConfig::Wings, 4});
+    const char* const sources[] = {
+        "SetMembers.CheckpointZone(zone, {t_pos = none})",  "SetMembers.CarConfig(car, {bodyItems = none})",
+        "SetMembers.CarConfig(car, {trackPhysics = none})", "SetMembers.VehiclePaintConfig(paint, {cosGradients = none})",
+        "SetMembers.HudConfig(hud, {geo = none})",          "SetMembers.TonemapParams(tonemap, {sCurve = none})",
+    };
+    for (const char* source : sources) EXPECT_NE(Error(source).find("NULL reference!"), std::string::npos) << source;
+    EXPECT_EQ(zone.t_pos, (trackposition{-1, 0, 0}));
+    ASSERT_EQ(car.bodyItems.size(), 1u);
+    EXPECT_EQ(car.bodyItems[0].second, 4u);
 }
 
 // fill(t): t read into the vector in upvalue 1 through the vector's own

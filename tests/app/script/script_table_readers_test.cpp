@@ -13,6 +13,7 @@
 #include "script/game_lua_types.h"
 #include "tavik/core/asset_name.h"
 #include "tavik/core/key_value_array.h"
+#include "tavik/core/memory_tags.h"
 #include "tavik/rde/basic_string.h"
 #include "track/starting_line_reflect.h"
 #include "vehicle/car_config_lua.h"
@@ -157,6 +158,28 @@ TEST_F(ScriptIntArrays, BlockKeptOnlyWhileTheCountHolds) {
     ASSERT_EQ(ReadInto("{}", out), "");
     EXPECT_EQ(out.Length(), 0u);
     EXPECT_EQ(out.Data(), nullptr);
+}
+
+// A new block, from a table or from another array, goes under the tag of
+// the array it is read into, never the source's or the script's.
+TEST_F(ScriptIntArrays, ANewBlockStaysUnderTheArraysOwnTag) {
+    const MemoryTag game = memory_tags::kGame;
+    ArrayData<int> source(4, memory_tags::kScene);
+    LuaPushPointer(L, &source);
+    lua_setglobal(L, "source");
+    const struct {
+        const char* value;
+        u32 length;
+    } cases[] = {{"{1, 2, 3}", 3}, {"source", 4}, {"{}", 0}};
+    for (const auto& c : cases) {
+        ArrayData<int> out(1, game);
+        const s64 gameBefore = GetMemoryUsage(game.id - 1), luaBefore = GetMemoryUsage(LuaMemoryTag().id - 1);
+        ASSERT_EQ(ReadInto(c.value, out), "") << c.value;
+        EXPECT_EQ(out.Length(), c.length) << c.value;
+        EXPECT_EQ(out.Tag(), game) << c.value;
+        EXPECT_EQ(GetMemoryUsage(game.id - 1) - gameBefore, s64(c.length * sizeof(int)) - s64(sizeof(int))) << c.value;
+        EXPECT_EQ(GetMemoryUsage(LuaMemoryTag().id - 1), luaBefore) << c.value;
+    }
 }
 
 TEST_F(ScriptIntArrays, WrongElementsAndValuesAreTypeErrors) {

@@ -90,7 +90,9 @@ TEST_F(CarConfigScript, ListEntriesOfTheWrongKindGoToTheCallback) {
          "Expected enum tavik::CarConfig::BodyPartModel, received string (Exterior)"},
         {"{[0] = 'body.lua.mdl'}", "Expected struct tavik::AssetName, received string (body.lua.mdl)"},
         {"{[0] = {hash = 1}}", "Expected struct tavik::AssetName, received table"},
-        {"7", "Expected table"},
+        // Not a table: only a list object of the member's type stands for one.
+        {"7", "Expected class tavik::KeyValueArray<enum tavik::CarConfig::BodyPartModel,struct tavik::AssetName> , "
+              "received number (7)"},
         // A key no 32-bit value holds has no enumeration value.
         {"{[2^40] = GcNew.AssetName('a')}", "Expected enum tavik::CarConfig::BodyPartModel, received number"},
         {"{[-math.huge] = GcNew.AssetName('a')}", "Expected enum tavik::CarConfig::BodyPartModel, received number"},

@@ -361,7 +361,7 @@ TEST_F(VehicleConfigs, ComponentsTakeTheBoosterAndAeroNames) {
 TEST_F(VehicleConfigs, PaintsAndLampsAreAskedForOnlyWhenNamed) {
     Run("looks = {};"
         "function GetVehiclePaints(name) looks[#looks + 1] = 'paint ' .. name;"
-        "  return { cosGradients = { [{ offset = { 0.5, 0.25, 0 } }] = 1 } } end;"
+        "  return { cosGradients = { [{ offset = { 0.5, 0.25, 0 }, amp = {}, freq = {}, phase = {} }] = 1 } } end;"
         "function GetVehicleLights(name) looks[#looks + 1] = 'lights ' .. name;"
         "  return { brakeOn = { 1, 2, 3, 4 }, brakeOff = {}, reverseOn = {}, reverseOff = {}, indicatorOn = {},"
         "    indicatorOff = {}, drivingLampOn = {}, drivingLampOff = {}, headlightOn = {}, headlightOff = {},"

@@ -97,7 +97,11 @@ TEST_F(VehicleLooksScript, PaintTablesMapGradientsToChances) {
     Run("function GetVehiclePaints(set) return { cosGradients = {"
         "  [{ offset = {1, 0, 0}, amp = GcNew.Vec3(0.5, 0.5, 0.5) }] = 1,"
         "  [GcNew.CosGradient()] = 3 } } end");
+    // A key's table names every member: the two it leaves out are reported
+    // and stay zero.
+    ExpectAssertions expect;
     const VehiclePaintConfig paint = ScriptGetVehiclePaints<VehiclePaintConfig>(*state, "street");
+    EXPECT_EQ(expect.Count(), 2);
     ASSERT_EQ(paint.cosGradients.size(), 2u);
     float total = 0.0f;
     bool sawTable = false;

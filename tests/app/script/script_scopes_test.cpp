@@ -1,0 +1,172 @@
+// The scope constructors of the game's script types ("Scope", "ScopeClone"):
+// each object and its one destructor node in the script's scope, the
+// handle to it, and the calls refused before the scope is touched.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/script/script_catalogue.h"
+#include "menu/hub_config.h"
+#include "tavik/core/heap.h"
+
+namespace tavik::test {
+namespace {
+
+u64 AlignUp(u64 value, u64 alignment) { return (value + alignment - 1) / alignment * alignment; }
+
+class ScriptScopes : public GameScriptFixture {
+protected:
+    ScriptScopes() : m_local(std::make_unique<LocalScope<1 << 16>>()) {
+        LuaPushPointer(L, &m_local->Get());
+        lua_setglobal(L, "s");
+    }
+    u8* Cursor() { return m_local->Allocator().Cursor(); }
+    // The scope's cursor moved past exactly one object of t, then one node.
+    void ExpectObjectAndNode(const bind::TypeBinding& t, u8* before, const LuaPointerHeader& handle) {
+        const u64 object = AlignUp(reinterpret_cast<uintptr_t>(before), t.alignment);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(handle.object), object);
+        const u64 node = AlignUp(object + t.size, 8);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(Cursor()), node + sizeof(Scope::DestructorEntry));
+    }
+
+    std::unique_ptr<LocalScope<1 << 16>> m_local;
+};
+
+TEST_F(ScriptScopes, EveryTypeGetsItsObjectOneNodeAndAHandle) {
+    for (const bind::TypeBinding* t : ScriptCatalogueRecords()) {
+        SCOPED_TRACE(t->name);
+        const std::string name = t->name;
+        const bind::ConstructorBinding* byDefault = ConstructorNamed(*t, "[default]");
+        ASSERT_NE(byDefault, nullptr);
+        u8* before = Cursor();
+        if (PushUserdataResult(byDefault->luaScopeNew, "s")) {
+            const auto& handle = *static_cast<const LuaPointerHeader*>(lua_touserdata(L, -1));
+            ExpectObjectAndNode(*t, before, handle);
+            EXPECT_EQ(handle.compatible, nullptr);
+            EXPECT_EQ(lua_objlen(L, -1), sizeof(LuaPointerHeader));
+            lua_pop(L, 1);
+        } else {
+            // Refused: the scope is as it was.
+            EXPECT_EQ(Cursor(), before);
+            EXPECT_TRUE(name == "LuaVehicle" || name == "StartingLine" || name == "ControlIconTracker");
+        }
+
+        if (!PushUserdataResult(ValueExpression(*t, "s"))) continue;
+        lua_setglobal(L, "source");
+        before = Cursor();
+        if (!PushUserdataResult("ScopeClone." + name + "(s, source)")) {
+            EXPECT_EQ(Cursor(), before);
+            EXPECT_EQ(name, "LuaScope");
+            continue;
+        }
+        const auto& copy = *static_cast<const LuaPointerHeader*>(lua_touserdata(L, -1));
+        ExpectObjectAndNode(*t, before, copy);
+        lua_getglobal(L, "source");
+        const auto& box = *static_cast<const LuaBoxHeader*>(lua_touserdata(L, -1));
+        EXPECT_EQ(copy.typeHash, box.typeHash);
+        EXPECT_EQ(copy.typeName, box.typeName);
+        EXPECT_EQ(copy.compatible, nullptr);
+        // Owning types copy by their own rules; an empty type's byte is no value.
+        if (!t->destroy && t->size > 1) {
+            EXPECT_EQ(memcmp(copy.object, box.object, t->size), 0);
+        }
+        lua_pop(L, 2);
+        // A table stands for a source only where a table converts.
+        ExpectAssertions expect;  // a type that wants every member reports the missing ones
+        const std::string error = Error(("ScopeClone." + name + "(s, {})").c_str());
+        EXPECT_EQ(error.find(", received table") != std::string::npos, InNameList(t->name, kScriptRefusingTypes))
+            << error;
+    }
+}
+
+TEST_F(ScriptScopes, FailedCallsLeaveTheScopeAsItWas) {
+    Run("icon = GcNew.ControlIcon()");
+    const struct {
+        const char* source;
+        const char* error;
+    } cases[] = {
+        {"Scope.HudConfig()", "Expected 1 args, received 0"},
+        {"Scope.HudConfig(s, 1)", "Expected 1 args, received 2"},
+        {"Scope.HudConfig(nil)", "Argument 1 is a NULL reference (class tavik::Scope &)"},
+        {"Scope.HudConfig(5)", "Expected class tavik::Scope, received number (5)"},
+        {"Scope.HudConfig(icon)", "Expected class tavik::Scope, received struct tavik::ControlIcon"},
+        {"ScopeClone.ControlIcon(s)", "Expected 2 args, received 1"},
+        {"ScopeClone.ControlIcon(s, icon, icon)", "Expected 2 args, received 3"},
+        {"ScopeClone.ControlIcon(nil, icon)", "Argument 1 is a NULL reference (class tavik::Scope &)"},
+        {"ScopeClone.ControlIcon(nil, nil)", "Argument 1 is a NULL reference (class tavik::Scope &)"},
+        {"ScopeClone.ControlIcon(s, nil)", "Argument 2 is a NULL reference (struct tavik::ControlIcon const &)"},
+        {"ScopeClone.Vec4(s, nil)", "Argument 2 is a NULL reference (struct tavik::TVec4<float> const &)"},
+        {"ScopeClone.LuaVehicle(s, {})", "Expected class tavik::LuaVehicle, received table"},
+        {"ScopeClone.HudConfig(s, icon)", "Expected struct tavik::HudConfig, received struct tavik::ControlIcon"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        u8* before = Cursor();
+        ExpectAssertions expect;  // the count checks report
+        const std::string error = Error(c.source);
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_EQ(Cursor(), before);
+    }
+}
+
+TEST_F(ScriptScopes, CountReportsNameTheFunctionWrapper) {
+    ExpectAssertions expect;
+    Error("Scope.HudConfig()");
+    Error("ScopeClone.HudConfig(s)");
+    EXPECT_EQ(expect.Functions(), (std::vector<std::string>{"tavik::LuaFnCallWrapper", "tavik::LuaFnCallWrapper"}));
+}
+
+TEST_F(ScriptScopes, CopiesOwnTheirStorageAndTheScopeEndsThemNewestFirst) {
+    const s64 heap = GetTotalMemoryUsage();
+    Run("home = GcNew.HubHomeConfig()"
+        "SetMembers.HubHomeConfig(home, {name = string.rep('n', 64), childRMLs = {string.rep('c', 64)}})"
+        "copy = ScopeClone.HubHomeConfig(s, home)"
+        "fromTable = ScopeClone.HubHomeConfig(s, {rml = string.rep('r', 64)})"
+        "SetMembers.HubHomeConfig(home, {name = 'changed'})"
+        "order = ''"
+        "for i = 1, 2 do"
+        "  local inner = Scope.LuaScope(s)"
+        "  inner:GetScope():OnUnwind(function() order = order .. i end)"
+        "end");
+    lua_getglobal(L, "copy");
+    const auto& copy =
+        *static_cast<const HubHomeConfig*>(static_cast<LuaPointerHeader*>(lua_touserdata(L, -1))->object);
+    lua_pop(L, 1);
+    // Neither the source's change nor the end of the source or of the
+    // handles reaches the copy.
+    Run("home, copy, fromTable = nil, nil, nil");
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    EXPECT_EQ(copy.name, rde::string(std::string(64, 'n').c_str()));
+    ASSERT_EQ(copy.childRMLs.Length(), 1u);
+    EXPECT_EQ(copy.childRMLs[0].size(), 64u);
+    EXPECT_EQ(Eval("order"), "");
+    m_local->Get().Unwind();
+    EXPECT_EQ(Eval("order"), "21");
+    EXPECT_EQ(GetTotalMemoryUsage(), heap);
+}
+
+TEST_F(ScriptScopes, RefusedConstructionsGiveNilAndTouchNothing) {
+    ExpectAssertions expect;
+    Run("inner = Scope.LuaScope(s)");
+    u8* before = Cursor();
+    EXPECT_EQ(Eval("Scope.LuaVehicle(s)"), "nil");
+    EXPECT_EQ(Eval("ScopeClone.LuaScope(s, inner)"), "nil");
+    EXPECT_EQ(Cursor(), before);
+    EXPECT_EQ(expect.Expressions(), (std::vector<std::string>{"false", "false"}));
+}
+
+TEST_F(ScriptScopes, CameraConfigStartsAllZero) {
+    ASSERT_TRUE(PushUserdataResult("Scope.CameraConfig(s)"));
+    const auto* bytes = static_cast<const u8*>(static_cast<LuaPointerHeader*>(lua_touserdata(L, -1))->object);
+    lua_pop(L, 1);
+    const bind::TypeBinding* camera = nullptr;
+    for (const bind::TypeBinding* t : ScriptCatalogueRecords())
+        if (strcmp(t->name, "CameraConfig") == 0) camera = t;
+    ASSERT_NE(camera, nullptr);
+    for (u32 i = 0; i < camera->size; ++i) ASSERT_EQ(bytes[i], 0u) << i;
+}
+
+}  // namespace
+}  // namespace tavik::test
