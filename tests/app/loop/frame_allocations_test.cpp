@@ -18,11 +18,9 @@ namespace {
 // Frames of racing before the count: trails fill, scopes reach their size.
 constexpr u32 kWarmFrames = 120;
 constexpr u32 kCountedFrames = 2;
-// The goal is none. What is left, by count: the team names the gameplay
-// export copies, the input-assembler pool's growth, the physics stand-in's
-// step allocations, frame scopes that overflow and a few markup colours
-// (87 to about 150 seen). Lower it as each goes.
-constexpr s64 kBlocksLeft = 160;
+// Per-frame paths take nothing from the heap. To find what did, run with
+// TAVIK_HEAP_STACKS set in the address build: each block prints its stack.
+constexpr s64 kBlocksLeft = 0;
 
 // Written on the Lua thread's worker, read after the run.
 struct FrameCount {
@@ -54,7 +52,7 @@ struct CountingSteer {
     }
 };
 
-TEST(FrameAllocations, TwoSteadyFramesOfAFullRaceTakeNoMoreHeapBlocksThanAreLeft) {
+TEST(FrameAllocations, TwoSteadyFramesOfAFullRaceTakeNoHeapBlocks) {
     Watchdog watchdog(600);
     FrameCount count;
     s_count = &count;
