@@ -1,5 +1,6 @@
 #include <LinearMath/btAlignedAllocator.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -71,13 +72,81 @@ struct BulletHeader {
 };
 static_assert(sizeof(BulletHeader) == 16);
 
+// Bullet makes and drops small blocks (pair caches, manifold arrays) in
+// every step as contacts come and go. A freed block of the user's waits on a
+// list of its power-of-two size for the next request of that size, so a
+// steady step takes nothing from the heap; the lists are emptied when the
+// allocator is removed. A spin flag guards them: no OS lock in a step.
+constexpr unsigned kSmallestClass = 6;  // 64 bytes
+constexpr unsigned kLargestClass = 16;  // 64 KiB
+constexpr std::uint64_t kFromUser = 1;
+constexpr unsigned kClassShift = 8;  // fromUser's bits above hold class + 1
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+struct BlockCache {
+    std::atomic_flag busy = ATOMIC_FLAG_INIT;
+    FreeBlock* lists[kLargestClass - kSmallestClass + 1] = {};
+};
+BlockCache g_blocks;
+
+class CacheLock {
+public:
+    CacheLock() {
+        while (g_blocks.busy.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    ~CacheLock() { g_blocks.busy.clear(std::memory_order_release); }
+    CacheLock(const CacheLock&) = delete;
+    CacheLock& operator=(const CacheLock&) = delete;
+};
+
+// The class whose blocks hold total bytes, or 0 past the largest.
+unsigned SizeClass(size_t total) {
+    unsigned c = kSmallestClass;
+    while ((size_t(1) << c) < total) ++c;
+    return c <= kLargestClass ? c : 0;
+}
+
+void* TakeCached(unsigned c) {
+    CacheLock lock;
+    FreeBlock*& head = g_blocks.lists[c - kSmallestClass];
+    FreeBlock* b = head;
+    if (b) head = b->next;
+    return b;
+}
+
+void KeepCached(void* block, unsigned c) {
+    CacheLock lock;
+    FreeBlock*& head = g_blocks.lists[c - kSmallestClass];
+    head = new (block) FreeBlock{head};
+}
+
+void ReleaseCached() {
+    CacheLock lock;
+    for (FreeBlock*& head : g_blocks.lists) {
+        while (FreeBlock* b = head) {
+            head = b->next;
+            Deallocate(b);
+        }
+    }
+}
+
 void* BulletAlignedAlloc(size_t size, int alignment) {
     const size_t align = alignment > 16 ? size_t(alignment) : 16;
-    const size_t total = size + align + sizeof(BulletHeader);
-    bool fromUser = true;
-    void* block = Allocate(total, "Bullet", __FILE__, __LINE__);
+    size_t total = size + align + sizeof(BulletHeader);
+    const unsigned sizeClass = SizeClass(total);
+    std::uint64_t fromUser = kFromUser;
+    void* block = nullptr;
+    if (sizeClass) {
+        total = size_t(1) << sizeClass;
+        fromUser |= std::uint64_t(sizeClass + 1) << kClassShift;
+        block = TakeCached(sizeClass);
+    }
+    if (!block) block = Allocate(total, "Bullet", __FILE__, __LINE__);
     if (!block) {
-        fromUser = false;
+        fromUser = 0;
         block = std::malloc(total);
         if (!block) return nullptr;
     }
@@ -91,7 +160,10 @@ void* BulletAlignedAlloc(size_t size, int alignment) {
 void BulletAlignedFree(void* p) {
     if (!p) return;
     auto* header = static_cast<BulletHeader*>(p) - 1;
-    if (header->fromUser)
+    const unsigned sizeClass = unsigned(header->fromUser >> kClassShift);
+    if (header->fromUser && sizeClass)
+        KeepCached(header->block, sizeClass - 1);
+    else if (header->fromUser)
         Deallocate(header->block);
     else
         std::free(header->block);
@@ -109,6 +181,7 @@ void InstallBulletAllocator() {
 void RemoveBulletAllocator() {
     btAlignedAllocSetCustom(nullptr, nullptr);
     btAlignedAllocSetCustomAligned(nullptr, nullptr);
+    ReleaseCached();
 }
 
 }  // namespace internal

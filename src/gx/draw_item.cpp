@@ -173,7 +173,7 @@ void DrawItemWriter::Begin(GpuDevice& gpu, Scope* scope) {
     m_pass = kDrawNoPass;
     m_format = {0, RenderPass::kNoDepthFormat, {}};
     m_passCompute = m_passDraw = nullptr;
-    m_pool.Reset(nullptr);
+    m_pool.Reset(nullptr, scope);
 }
 
 void DrawItemWriter::Begin(GpuDevice& gpu, DrawItemSharedResources* chain) {

@@ -95,7 +95,13 @@ void ReleaseDrawItemSharedResources(DrawItemSharedResources* chain) {
     }
 }
 
-InputAssemblerPool::~InputAssemblerPool() { AlignedFree(m_entries); }
+InputAssemblerPool::~InputAssemblerPool() { Release(); }
+
+void InputAssemblerPool::Release() {
+    if (!m_storage) AlignedFree(m_entries);
+    m_entries = nullptr;
+    m_capacity = m_count = 0;
+}
 
 InputAssemblerPool::Entry* InputAssemblerPool::Find(const InputAssemblerPoolKey& key, u32 hash,
                                                     const VertexStreamsRecord* vertices,
@@ -114,12 +120,14 @@ void InputAssemblerPool::Grow() {
     Entry* old = m_entries;
     const u32 oldCapacity = m_capacity;
     m_capacity = old ? oldCapacity * 2 : kFirstCapacity;
-    m_entries = static_cast<Entry*>(AlignedMalloc(u64(m_capacity) * sizeof(Entry), alignof(Entry), memory_tags::kGX));
+    const u64 bytes = u64(m_capacity) * sizeof(Entry);
+    m_entries = static_cast<Entry*>(m_storage ? m_storage->Alloc(bytes, alignof(Entry), memory_tags::kGX)
+                                              : AlignedMalloc(bytes, alignof(Entry), memory_tags::kGX));
     std::memset(static_cast<void*>(m_entries), 0, u64(m_capacity) * sizeof(Entry));
     m_count = 0;
     for (u32 i = 0; i < oldCapacity; ++i)
         if (old[i].used) Insert(old[i].key, old[i].item);
-    AlignedFree(old);
+    if (!m_storage) AlignedFree(old);
 }
 
 void InputAssemblerPool::Insert(const InputAssemblerPoolKey& key, const Item& item) {
@@ -130,7 +138,12 @@ void InputAssemblerPool::Insert(const InputAssemblerPoolKey& key, const Item& it
     ++m_count;
 }
 
-void InputAssemblerPool::Reset(const DrawItemSharedResources* chain) {
+void InputAssemblerPool::Reset(const DrawItemSharedResources* chain, Scope* storage) {
+    // A scope's table may be gone with its scope's last reset.
+    if (storage || storage != m_storage) {
+        Release();
+        m_storage = storage;
+    }
     if (m_entries) std::memset(static_cast<void*>(m_entries), 0, u64(m_capacity) * sizeof(Entry));
     m_count = 0;
     for (; chain; chain = chain->next)

@@ -162,7 +162,10 @@ MarkupElement* MarkupDocument::GetElementById(MarkupDocument* document, const ch
         return nullptr;
     }
     if (!id) return nullptr;
-    return ToMarkupElement(ToRocketDocument(document)->GetElementById(id));
+    // Looked up every frame: a long id reuses this thread's buffer.
+    thread_local Rocket::Core::String s_id;
+    s_id = id;
+    return ToMarkupElement(ToRocketDocument(document)->GetElementById(s_id));
 }
 
 void MarkupDocument::GetElementsByClassName(MarkupDocument* document, rde::vector<MarkupElement*>& out,

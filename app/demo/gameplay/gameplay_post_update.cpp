@@ -35,6 +35,7 @@
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/profile.h"
+#include "tavik/core/string.h"
 #include "tavik/core/thread/thread.h"
 #include "tavik/gx/gpu_device.h"
 #include "tavik/imgui/imgui_lock.h"
@@ -61,6 +62,15 @@ void PostUpdateHandOver(LockedView<T>& slot, const T& view, Futex& lock) {
 template <class T>
 ArrayView<T> PostUpdateZeroed(Scope& scope, u32 n) {
     return ArrayView<T>(scope.New<T[]>(n), n);
+}
+
+// The visual holds frame-scope copies, so the frame's record owns no strings.
+ArrayView<const char* const> TeamNameCopies(Scope& scope, ArrayView<const rde::string> names) {
+    const u32 n = names.Size();
+    const char** copies = n ? scope.Alloc<const char*>(n) : nullptr;
+    if (!copies) return {};
+    for (u32 i = 0; i < n; ++i) copies[i] = ScopePrintf(scope, "%s", names[i].c_str());
+    return ArrayView<const char* const>(copies, n);
 }
 
 }  // namespace
@@ -184,11 +194,7 @@ void GameplayData::OnPostUpdate(Scope& scope, const Services& services, internal
         visual.scheduledRaceFinishTime = race->m_scheduledRaceFinishTime;
         visual.raceFinishingTime = race->m_raceFinishingTime;
         visual.raceFinishTime = race->m_raceFinishTime;
-        if (visual.teamColourNames.Length() != m_teamColourNames.Length()) {
-            visual.teamColourNames.Free();
-            if (m_teamColourNames.Length()) visual.teamColourNames.Allocate(m_teamColourNames.Length(), MemoryTag());
-        }
-        for (u32 i = 0; i < m_teamColourNames.Length(); ++i) visual.teamColourNames[i] = m_teamColourNames[i];
+        visual.teamColourNames = TeamNameCopies(scope, m_teamColourNames.View());
     } else if (m_state == GameSceneState::Outro) {
         visual.outroTime = m_outroTime;
     }

@@ -3,6 +3,7 @@
 // one row each, built once from the scene configuration. Rows keep their
 // index for the life of the scene; only `ready` travels in the table stream.
 #include "vehicle/vehicle_physics.h"
+#include "gameplay/frame_text.h"
 #include "gameplay/table.h"
 #include "tavik/core/array.h"
 #include "tavik/core/bind.h"
@@ -43,13 +44,8 @@ struct PlayerVisual {
         s32 viewportIndex;
         s32 vehicleIndex;
     };
-    // A name copied into the frame scope: the record owns no heap string.
-    struct Text {
-        Text() = default;
-        Text(const char* t) : text(t ? t : "") {}  // NOLINT: read as a string
-        const char* c_str() const { return text; }
-        const char* text = "";
-    };
+    // A name copied into the frame scope.
+    using Text = FrameText;
     struct Name {
         Text name;
         s32 vehicleIndex = -1;

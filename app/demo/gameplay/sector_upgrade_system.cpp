@@ -9,6 +9,7 @@
 #include "gameplay/player_system.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/profile.h"
+#include "tavik/core/string.h"
 #include "gameplay/sector_lua.h"
 #include "vehicle/game_vehicle.h"
 
@@ -383,7 +384,7 @@ SectorData* SectorUpgradeSystem::GetSectorData(Scope& frameScope) const {
             if (m_players) {
                 for (const Player& p : *m_players) {
                     if (p.vehicle != b.ownerVehicle) continue;
-                    d->ownerName[s] = p.name;
+                    d->ownerName[s] = ScopePrintf(frameScope, "%s", p.name.c_str());
                     break;
                 }
             }

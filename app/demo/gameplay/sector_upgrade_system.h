@@ -5,6 +5,7 @@
 #include "config/race_rules.h"
 #include "vehicle/vehicle_physics.h"
 #include "gameplay/component_ids.h"
+#include "gameplay/frame_text.h"
 #include "gameplay/frame_time_sample.h"
 #include "gameplay/table.h"
 #include "gameplay/table_replication.h"
@@ -124,7 +125,7 @@ struct SectorData {
     TVec4<float> hudColours[kColours] = {};
     TVec4<float> nameHudColours[kColours] = {};
     TVec4<float> trackColours[kColours] = {};
-    rde::string ownerName[4];
+    FrameText ownerName[4];  // frame-scope copies
     float sectorTime[4] = {};
     float lastSectorTime[4] = {};
     bool sectorCaptureAllowed = true;

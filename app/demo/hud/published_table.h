@@ -3,6 +3,8 @@
 // read it: each reload publishes a complete new copy through one atomic
 // pointer, so a reader sees either the old table or the new one, never half
 // of each. Copies live as long as the table (a pass may still hold one).
+#include <concepts>
+
 #include "tavik/core/thread/atomic.h"
 #include "tavik/core/types.h"
 
@@ -28,7 +30,11 @@ public:
         const Copy* copy = Head();
         return copy ? copy->table : *m_fixed;
     }
+    // A table equal to the current one is no new copy: the layout scripts
+    // are read every frame, and each copy lives as long as the table.
     void Publish(const T& table) {
+        if constexpr (std::equality_comparable<T>)
+            if (table == Current()) return;
         Copy* copy = new Copy{table, nullptr};
         for (;;) {
             const s64 head = m_current;

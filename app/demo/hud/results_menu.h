@@ -141,6 +141,12 @@ struct ResultsLayoutEntry {
     float scaleY;
     bool awaitPrompt;  // shown while the confirmation is awaited
     bool prompt;       // a prompt, not a statistic
+
+    friend bool operator==(const ResultsLayoutEntry& a, const ResultsLayoutEntry& b) {
+        return a.position.x == b.position.x && a.position.y == b.position.y && a.position.z == b.position.z &&
+               a.position.w == b.position.w && a.scaleX == b.scaleX && a.scaleY == b.scaleY &&
+               a.awaitPrompt == b.awaitPrompt && a.prompt == b.prompt;
+    }
 };
 
 // The three layouts every results view of the process draws with. The
@@ -157,6 +163,7 @@ struct ResultsLayouts {
     static Kind KindOf(s32 rules);
     ArrayView<const ResultsLayoutEntry> Entries(Kind kind) const;
     static const ResultsLayouts kDefaults;
+    bool operator==(const ResultsLayouts&) const = default;
 };
 extern constinit PublishedTable<ResultsLayouts> g_resultsLayouts;
 

@@ -40,6 +40,8 @@ GameScene::GameScene(internal::ThreadId& t, GameSystems& systems, const FrameTim
     : m_repredictionBlock(kRepredictionBlockSize),
       m_repredictionAlloc(m_repredictionBlock.p, kRepredictionBlockSize),
       m_repredictionScope(m_repredictionAlloc, "PartialReprediction"),
+      m_physicsScratchBlock(kPhysicsScratchBlockSize),
+      m_physicsScratchAlloc(m_physicsScratchBlock.p, kPhysicsScratchBlockSize),
       m_systems(&systems),
       m_config(std::move(config)),
       m_workerScopes(u32(t.poolSize), "local", memory_tags::kScene) {

@@ -140,9 +140,6 @@ public:
     // The distance at which a quad of half size (width, height) fills the
     // camera's view: max((width / aspect) k, height k), k = 1 / tan(fov / 2).
     static float HudScale(float width, float height, float aspect, float fovY);
-    // The race's team names (the sector upgrades' colour names) for the
-    // results, as texts of the frame scope; none when the scope is full.
-    static ArrayView<const char* const> TeamNames(Scope& frameScope, const GameVisual& visual);
 
     // --- The audio task (game_scene_audio.cpp) ---
     // On the Lua thread after the physics task: listeners at the local
@@ -251,6 +248,10 @@ public:
     void BeginRepredicting(const FrameTime& timer) override;
     void EndRepredicting() override;
     u32 Step(u32 ticks) override;
+    // UpdatePhysics with its per-update scratch (4 MiB) from a block made
+    // with the scene, so no frame's scope overflows to the heap for it.
+    int RunPhysics(PhysicsScene& physics, Scope& frameScope, float frameDelta, const PhysicsStepCallbacks& callbacks,
+                   bool adjustDelta, int forcedSteps);
     u32 NumUsers() const override;
     bool WriteSnapshot(BitStream<1>& out, bool withInputs) override;
     bool ReadInputs(BitStream<0>& in) override;
@@ -335,6 +336,10 @@ public:
     HeapBlock m_repredictionBlock;  // freed after the scope over it
     StackAlloc m_repredictionAlloc;
     Scope m_repredictionScope;
+    // The physics update's scratch, plus room to align it.
+    static constexpr u64 kPhysicsScratchBlockSize = (4u << 20) + 16;
+    HeapBlock m_physicsScratchBlock;
+    StackAlloc m_physicsScratchAlloc;
     // Script data dropped when the vehicle configurations reload.
     LocalScope<128> m_luaScope{"local"};
     // The record this scene writes, owned; null unless the configuration

@@ -86,7 +86,7 @@ void WritePlayerMenusMarkup(const GameScene::MarkupInputs& in, const GameVisual&
             if (const SectorData* sectors = visual.sectorData)
                 ui.teamColours = ArrayView<const TVec4<float>>(sectors->hudColours, SectorData::kColours);
             ui.players = visual.players.Get();
-            ui.teamNames = GameScene::TeamNames(*in.frameScope, visual);
+            ui.teamNames = visual.teamColourNames;
             results->m_view.RenderUi(ui);
         }
         if (player.hasVehicle)
@@ -104,13 +104,6 @@ void FinishHudSlot(GameFrameData::Markup::Slot& slot, const CameraData& camera) 
 
 }  // namespace
 
-ArrayView<const char* const> GameScene::TeamNames(Scope& frameScope, const GameVisual& visual) {
-    const u32 n = visual.teamColourNames.Length();
-    const char** names = n ? frameScope.Alloc<const char*>(n) : nullptr;
-    if (!names) return {};
-    for (u32 i = 0; i < n; ++i) names[i] = visual.teamColourNames[i].c_str();
-    return ArrayView<const char* const>(names, n);
-}
 
 float GameScene::HudScale(float width, float height, float aspect, float fovY) {
     const float k = 1.0f / tanf(fovY * 0.5f);

@@ -212,7 +212,7 @@ FixedTime GameScene::Physics(Scope& frameScope, GameSystems& systems, internal::
             tqPROFILE_ZONE("SettlePhysics");
             const u32 n = GetSettleTicks(physics->m_stepper.m_time.fixedStep);
             const float step = float(physics->m_stepper.m_time.fixedStep);
-            UpdatePhysics(*physics, frameScope, float(n) * step, PhysicsStepCallbacks{}, n != 0, -1);
+            RunPhysics(*physics, frameScope, float(n) * step, PhysicsStepCallbacks{}, n != 0, -1);
         }
     }
 
@@ -260,7 +260,7 @@ FixedTime GameScene::Physics(Scope& frameScope, GameSystems& systems, internal::
         if (paused) forcedSteps = 0;
         visual.stepLength = stepLength;
         if (physics) {
-            const int run = UpdatePhysics(*physics, frameScope, stepLength, callbacks.Views(), noRecord, forcedSteps);
+            const int run = RunPhysics(*physics, frameScope, stepLength, callbacks.Views(), noRecord, forcedSteps);
             steps = run < 0 ? 0u : u32(run);
         } else {
             // No physics scene yet: the update runs without steps.
@@ -342,6 +342,17 @@ void GameScene::BuildControllerFeedback(ControllerFeedback& feedback, const Fram
         ComputeFeedbackEffects(source.outputs, effects, time.delta, suspended);
         effects.outputs = source.outputs;
     }
+}
+
+int GameScene::RunPhysics(PhysicsScene& physics, Scope& frameScope, float frameDelta,
+                          const PhysicsStepCallbacks& callbacks, bool adjustDelta, int forcedSteps) {
+    static_assert(kPhysicsScratchBlockSize >= PhysXScene::kScratchSize + 16);
+    // An update inside another (a step run from a tick) finds the block in
+    // use and takes its scratch from the frame's scope.
+    if (m_physicsScratchAlloc.Owner())
+        return UpdatePhysics(physics, frameScope, frameDelta, callbacks, adjustDelta, forcedSteps);
+    Scope scratch(m_physicsScratchAlloc, "PhysicsScratch");
+    return UpdatePhysics(physics, scratch, frameDelta, callbacks, adjustDelta, forcedSteps);
 }
 
 }  // namespace tavik

@@ -85,7 +85,7 @@ u32 GameScene::Step(u32 ticks) {
                         *f.visual, *f.feedback, m_repredicting);
     // Forced over no frame time: the replay arrives at its tick exactly and
     // the live frame's owed time stays owed.
-    const int run = UpdatePhysics(*physics, stepScope, 0.0f, m_repredictionCallbacks.Views(), false, s32(ticks));
+    const int run = RunPhysics(*physics, stepScope, 0.0f, m_repredictionCallbacks.Views(), false, s32(ticks));
     m_repredictionCallbacks.context = SimTickCallbacks::Context{};
     return run < 0 ? 0u : u32(run);
 }

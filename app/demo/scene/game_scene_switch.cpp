@@ -107,8 +107,16 @@ GameScene* GameScene::DecideSceneSwitch(GameSystems& systems, internal::ThreadId
     const SwitchChoice choice = ChooseSwitch(IsRaceOver(), m_ui.m_pauseMenu, m_ui.m_resultsMenu, kMaxLocalPlayers);
     // The record window itself is drawn with the scene's developer windows.
 
+    HubMenu* hub = m_ui.m_hubMenu && Rules().HasNoGameType() ? m_ui.m_hubMenu : nullptr;
+    // Most frames load nothing: the configuration and its strings are made
+    // only on the way to a load.
+    if (!hub && !choice.restart && !choice.exit) {
+        if (client) client->SetLoadProgress(1.0f);
+        return nullptr;
+    }
+    if (hub && !client && !hub->m_startRequest) return nullptr;
     GameSceneConfig config;
-    if (HubMenu* hub = m_ui.m_hubMenu; hub && Rules().HasNoGameType()) {
+    if (hub) {
         if (client) {
             switch (client->GetState()) {
                 case GameClient::LoadingScene: {

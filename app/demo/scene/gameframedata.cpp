@@ -94,7 +94,7 @@ GameFrameData::GameFrameData(const GameFrameData& o)
 GameFrameData::~GameFrameData() { ReleaseFrameViews(physicsTask.value); }
 
 void GameFrameData::ReleaseFrameViews(GameVisual& visual) {
-    visual.teamColourNames.Free();
+    visual.teamColourNames = {};
     visual.sectorCellEnergies.Release();
     visual.areaOfEffect.Release();
     visual.tutorialModules.Release();

@@ -181,7 +181,7 @@ struct alignas(16) GameVisual {
     double scheduledRaceFinishTime = 0.0;
     double raceFinishingTime = 0.0;
     double raceFinishTime = 0.0;
-    ArrayData<rde::basic_string<char>> teamColourNames;
+    ArrayView<const char* const> teamColourNames;  // frame-scope copies
     const RaceRules* raceRules = nullptr;
     GameSceneState m_state = GameSceneState::Intro;
     // Written by the gameplay pre-update.

@@ -62,12 +62,14 @@ bool MarkupCache::SetText(const char* id, const char* text) {
 }
 
 bool MarkupCache::SetTextf(const char* id, const char* format, ...) {
-    rde::string text;
+    // As SetText: the formatted text reuses one buffer per thread.
+    thread_local rde::string s_id, s_text;
     va_list args;
     va_start(args, format);
-    FormatMarkupText(text, format, args);
+    FormatMarkupText(s_text, format, args);
     va_end(args);
-    return SetInnerRML(rde::string(id ? id : ""), text);
+    s_id = id ? id : "";
+    return SetInnerRML(s_id, s_text);
 }
 
 bool MarkupCache::SetElementVisible(MarkupElement* element, bool visible) {
@@ -102,6 +104,12 @@ bool MarkupCache::SetColor(MarkupElement* element, const rde::string& colour) {
     element->SetProperty("color", colour.c_str());
     m_dirty = true;
     return true;
+}
+
+bool MarkupCache::SetBackgroundColor(MarkupElement* element, const char* colour) {
+    thread_local rde::string s_colour;
+    s_colour = colour ? colour : "";
+    return SetBackgroundColor(element, s_colour);
 }
 
 bool MarkupCache::SetBackgroundColor(MarkupElement* element, const rde::string& colour) {

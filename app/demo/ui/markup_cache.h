@@ -37,6 +37,8 @@ public:
     bool SetSelected(MarkupElement* element, bool on);
     bool SetColor(MarkupElement* element, const rde::string& colour);
     bool SetBackgroundColor(MarkupElement* element, const rde::string& colour);
+    // A colour written every frame: nothing from the heap once cached.
+    bool SetBackgroundColor(MarkupElement* element, const char* colour);
 
     bool m_dirty = false;
     MarkupDocument* m_document = nullptr;

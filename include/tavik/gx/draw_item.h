@@ -295,8 +295,10 @@ public:
                               const InstanceStreamsRecord* instances, u32 vertexFormatName, ShaderProgramsId programs,
                               u32** offsets, u16** streams);
     // Empties the pool (keeping its storage), then takes every record of the
-    // chain as shared.
-    void Reset(const DrawItemSharedResources* chain);
+    // chain as shared. With a scope the table lives there (a writer of
+    // scope items takes nothing from the heap); storage from another place
+    // than before is dropped first.
+    void Reset(const DrawItemSharedResources* chain, Scope* storage = nullptr);
     // Entries in use, and those not shared (this writer's own).
     u32 Count() const { return m_count; }
     u32 CountOwned() const;
@@ -319,7 +321,9 @@ private:
                 const InstanceStreamsRecord* instances);
     void Insert(const InputAssemblerPoolKey& key, const Item& item);
     void Grow();
+    void Release();
 
+    Scope* m_storage = nullptr;  // the table's scope, or null: the heap
     Entry* m_entries = nullptr;
     u32 m_capacity = 0;
     u32 m_count = 0;

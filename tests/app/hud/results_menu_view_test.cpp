@@ -116,6 +116,10 @@ TEST_F(ResultsMenuLayouts, OnlyTheCurrentRulesLayoutIsReadWithMirrorsAndShifts) 
                 }
             }
         }
+        // The scripts are read every frame: the same layouts publish no
+        // further copy.
+        view.LoadLuaData(*state, m_rules);
+        EXPECT_EQ(&view.Layouts(), &table);
     }
 }
 

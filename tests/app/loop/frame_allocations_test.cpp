@@ -9,6 +9,7 @@
 #include "app/loop/game_loop_rig.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/race_state.h"
+#include "hud/pause_menu.h"
 #include "scene/game_scene.h"
 #include "support/heap_block_count.h"
 
@@ -18,16 +19,31 @@ namespace {
 // Frames of racing before the count: trails fill, scopes reach their size.
 constexpr u32 kWarmFrames = 120;
 constexpr u32 kCountedFrames = 2;
-// The goal is none. What is left, by count: the team names the gameplay
-// export copies, the input-assembler pool's growth, the physics stand-in's
-// step allocations, frame scopes that overflow and a few markup colours
-// (87 to about 150 seen). Lower it as each goes.
-constexpr s64 kBlocksLeft = 160;
+// Per-frame paths take nothing from the heap. To find what did, run with
+// TAVIK_HEAP_STACKS set in the address build: each block prints its stack.
+// The hub still takes some (10 to 13 seen): a script array its
+// configuration fetches each frame, the markup renderer's growth into a
+// scope that overflows, the collision library's blocks past the stand-in's
+// cached sizes, and a log line. Lower it as each goes.
+constexpr s64 kHubBlocksLeft = 40;
+
+// What the counted frames show: a race or the start-up hub with its main
+// menu, and whether the race's pause menu is open.
+struct Case {
+    const char* name;
+    bool race;
+    bool pauseMenu;
+    s64 blocksLeft;
+};
+// The pause menu opens well before the count, so its first showing is warm.
+constexpr u32 kMenuFrame = kWarmFrames / 2;
 
 // Written on the Lua thread's worker, read after the run.
 struct FrameCount {
-    u32 racingFrames = 0;
+    const Case* scenario = nullptr;
+    u32 frames = 0;
     bool quitRaised = false;
+    bool menuOpen = false;  // the pause menu, at the count's end
     s64 blocks = -1;
     std::string sizes;
     HeapBlockCount* counting = nullptr;
@@ -38,13 +54,23 @@ struct CountingSteer {
     static void Swapped() {}
     static void Frame(GameSystems& systems, internal::ThreadId&, const FrameTime&, GameFrameData& frame) {
         FrameCount& c = *s_count;
-        const GameplayData* gameplay = frame.scene->m_gameplay;
-        if (c.quitRaised || !gameplay || !gameplay->m_gameplay || !gameplay->m_gameplay->m_raceStarted) return;
+        if (c.quitRaised) return;
+        GameScene& scene = *frame.scene;
+        if (c.scenario->race) {
+            const GameplayData* gameplay = scene.m_gameplay;
+            if (!gameplay || !gameplay->m_gameplay || !gameplay->m_gameplay->m_raceStarted) return;
+        } else if (frame.sceneTransition->prevScene || !scene.m_ui.m_hubMenu) {
+            return;
+        }
         // The same point of each frame, so the count spans whole frames.
-        const u32 n = c.racingFrames++;
+        const u32 n = c.frames++;
+        if (c.scenario->pauseMenu && n == kMenuFrame && scene.m_ui.m_pauseMenu && scene.m_ui.m_pauseMenu->m_model)
+            scene.m_ui.m_pauseMenu->m_model->m_state.push_back(PauseMenuM::Pause);
         if (n == kWarmFrames) c.counting = new HeapBlockCount;
         if (n < kWarmFrames + kCountedFrames) return;
         c.blocks = c.counting->Stop();
+        const PauseMenu* pause = scene.m_ui.m_pauseMenu;
+        c.menuOpen = pause && pause->m_model && pause->m_model->IsOpen();
         for (u32 i = 0; i < HeapBlockCount::kSizesKept && i < c.blocks; ++i)
             c.sizes += std::to_string(c.counting->Size(i)) + " ";
         delete c.counting;
@@ -54,21 +80,34 @@ struct CountingSteer {
     }
 };
 
-TEST(FrameAllocations, TwoSteadyFramesOfAFullRaceTakeNoMoreHeapBlocksThanAreLeft) {
-    Watchdog watchdog(600);
-    FrameCount count;
-    s_count = &count;
-    GameLoopRig rig;
-    rig.RaceOnRing();
-    rig.config.sceneConfig.raceRules.numRacers = 20;
-    std::atomic<bool> done{false};
-    rig.RunGameStates<SteeredPlayState<CountingSteer>>(done);
-    s_count = nullptr;
-    ASSERT_TRUE(done);
-    ASSERT_TRUE(count.quitRaised) << "the race never ran " << kWarmFrames + kCountedFrames << " frames";
-    EXPECT_GE(count.blocks, 0);
-    EXPECT_LE(count.blocks, kBlocksLeft) << "first block sizes: " << count.sizes;
-    std::printf("heap blocks over %u steady frames: %lld\n", kCountedFrames, static_cast<long long>(count.blocks));
+TEST(FrameAllocations, TwoSteadyFramesTakeNoHeapBlocks) {
+    const Case cases[] = {
+        {"a race of 20 cars", true, false, 0},
+        {"a race of 20 cars with the pause menu open", true, true, 0},
+        {"the hub's main menu", false, false, kHubBlocksLeft},
+    };
+    for (const Case& scenario : cases) {
+        SCOPED_TRACE(scenario.name);
+        Watchdog watchdog(600);
+        FrameCount count;
+        count.scenario = &scenario;
+        s_count = &count;
+        GameLoopRig rig;
+        if (scenario.race) {
+            rig.RaceOnRing();
+            rig.config.sceneConfig.raceRules.numRacers = 20;
+        }
+        std::atomic<bool> done{false};
+        rig.RunGameStates<SteeredPlayState<CountingSteer>>(done);
+        s_count = nullptr;
+        ASSERT_TRUE(done);
+        ASSERT_TRUE(count.quitRaised) << "the scene never ran " << kWarmFrames + kCountedFrames << " frames";
+        EXPECT_EQ(count.menuOpen, scenario.pauseMenu);
+        EXPECT_GE(count.blocks, 0);
+        EXPECT_LE(count.blocks, scenario.blocksLeft) << "first block sizes: " << count.sizes;
+        std::printf("%s: heap blocks over %u steady frames: %lld\n", scenario.name, kCountedFrames,
+                    static_cast<long long>(count.blocks));
+    }
 }
 
 }  // namespace

@@ -91,10 +91,10 @@ struct FrameLocks {
     }
 };
 
-// The heap members a frame fills: team names and node movements.
+// The members a frame fills: team names and node movements.
 void FillFrameArrays(GameVisual& visual) {
-    visual.teamColourNames.Allocate(3, MemoryTag());
-    visual.teamColourNames[1] = "a team colour name long enough to live on the heap";
+    static const char* const kNames[] = {"a", "b", "c"};
+    visual.teamColourNames = ArrayView<const char* const>(kNames, 3);
     visual.nodeMovements.push_back(NodeMovementRequest{});
 }
 
@@ -111,7 +111,7 @@ TEST(GameFrameDataRelease, ReleasesExactlyTheHeldViewsOnce) {
             if (held) FillFrameArrays(visual);
             GameFrameData::ReleaseFrameViews(visual);
             for (u32 i = 0; i < 4; ++i) EXPECT_FALSE(locks.All(i)->dbg_IsLocked()) << i;
-            EXPECT_EQ(visual.teamColourNames.Length(), 0u);
+            EXPECT_EQ(visual.teamColourNames.Size(), 0u);
             EXPECT_EQ(visual.nodeMovements.capacity(), 0u);
             EXPECT_STREQ(visual.nodeMovements.get_allocator().get_name(), "DEFAULT");
 
@@ -164,7 +164,7 @@ TEST(GameFrameDataReflection, ACopyOfAHeldRecordHoldsNothingAndOwnsNothing) {
     EXPECT_FALSE(copiedVisual.areaOfEffect.IsLocked());
     EXPECT_FALSE(copiedVisual.tutorialModules.IsLocked());
     EXPECT_FALSE(copiedVisual.gui.IsLocked());
-    EXPECT_EQ(copiedVisual.teamColourNames.Length(), 0u);
+    EXPECT_EQ(copiedVisual.teamColourNames.Size(), 0u);
     EXPECT_EQ(copiedVisual.nodeMovements.size(), 0u);
 
     // The copy ends first and leaves every lock with the original.

@@ -274,21 +274,6 @@ TEST(SceneMarkup, ControllerWalksStopBeyondTheCamerasAndServeFourSlots) {
     EXPECT_EQ(wide.Steps(1), 1u);
 }
 
-// The results name a winning team by the race's team colour names.
-TEST(SceneMarkup, ResultsGetTheTeamColourNames) {
-    LocalScope<4096> scope{"Scratch"};
-    GameVisual visual;
-    EXPECT_TRUE(GameScene::TeamNames(scope, visual).Empty());
-    visual.teamColourNames.Allocate(2, MemoryTag());
-    visual.teamColourNames[0] = "Red";
-    visual.teamColourNames[1] = "Blue";
-    const ArrayView<const char* const> names = GameScene::TeamNames(scope, visual);
-    ASSERT_EQ(names.Size(), 2u);
-    EXPECT_STREQ(names[0], "Red");
-    EXPECT_STREQ(names[1], "Blue");
-    visual.teamColourNames.Free();
-}
-
 TEST(SceneMarkup, HudTypeOutsideTheGeometryListHasNoGeometry) {
     const struct {
         s32 hudType;
