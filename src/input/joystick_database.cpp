@@ -19,7 +19,9 @@
 #include "tavik/input/input_names.h"
 
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // libstdc++'s regex compiler in sanitizer builds
+#endif
 #include <regex>
 #pragma GCC diagnostic pop
 

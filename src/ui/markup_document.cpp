@@ -205,8 +205,9 @@ MarkupElement* MarkupDocument::CreateElement(MarkupDocument* document, const cha
 void MarkupDocument::SetInnerRMLf(MarkupDocument* document, const char* idOrClass, const char* format, ...) {
     char text[kFormatBytes];
     va_list args;
+    text[0] = '\0';
     va_start(args, format);
-    vsnprintf(text, sizeof(text), format ? format : "", args);
+    if (format) vsnprintf(text, sizeof(text), format, args);
     va_end(args);
     if (!document || !idOrClass) return;
     if (MarkupElement* e = GetElementById(document, idOrClass)) {
@@ -222,8 +223,9 @@ void MarkupDocument::SetVisibleInnerRMLf(MarkupDocument*, MarkupElement* element
     if (!element) return;
     char text[kFormatBytes];
     va_list args;
+    text[0] = '\0';
     va_start(args, format);
-    vsnprintf(text, sizeof(text), format ? format : "", args);
+    if (format) vsnprintf(text, sizeof(text), format, args);
     va_end(args);
     element->SetInnerRML(text);
     element->SetVisible(true);

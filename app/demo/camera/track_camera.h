@@ -2,7 +2,9 @@
 // Node names of a track's outro cameras: the two digits are the camera's
 // group and its index.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // libstdc++'s regex compiler in sanitizer builds
+#endif
 #include <regex>
 #pragma GCC diagnostic pop
 

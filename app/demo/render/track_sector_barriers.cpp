@@ -1,7 +1,9 @@
 // libstdc++'s regex compiler trips -Wmaybe-uninitialized in sanitizer builds;
 // first, so that what it pulls in is read under the pragma.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <functional>
 #include <regex>
 #pragma GCC diagnostic pop

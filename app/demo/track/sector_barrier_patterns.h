@@ -3,7 +3,9 @@
 // the first group is the sector digit.
 // libstdc++'s regex compiler trips -Wmaybe-uninitialized in sanitizer builds.
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
 #pragma GCC diagnostic pop
 

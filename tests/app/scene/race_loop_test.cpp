@@ -41,15 +41,19 @@ struct RacePlan {
     GameplayBackup backup{backupWords.data(), 0, 0.0};
     bool backedUp = false, restored = false;
     std::vector<TVec3<float>> backedUpAt;  // by slot of a valid id, as plan.cars
+    double backedUpTime = 0.0;             // simulated seconds at the backup
     std::vector<TVec3<float>> beforeRestore;
     std::vector<TVec3<float>> restoredTo;
 };
 RacePlan* s_racePlan = nullptr;
 
 // Frames the cars get after the start before they are looked at, and
-// before the backup taken then is restored.
+// before the backup taken then is restored, at least kSecondsToRestore
+// simulated seconds later: the game steps on the wall clock, so a frame
+// count alone gives a busy machine and an idle one different distances.
 constexpr u32 kFramesToDrive = 150;
 constexpr u32 kFramesToRestore = 60;
+constexpr double kSecondsToRestore = 1.5;
 
 std::vector<TVec3<float>> CarPositions(const GameVehicleSystem& vehicles, bool bodies) {
     std::vector<TVec3<float>> out;
@@ -102,13 +106,16 @@ struct RestoreSteer {
             return;
         if (!gameplay->m_gameplay->m_raceStarted) return;
         ++plan.framesRacing;
+        const double now = gameplay->m_physicsScene ? gameplay->m_physicsScene->m_stepper.m_time.simulatedTime : 0.0;
         HeapScope scratch(8u << 20);
         if (plan.framesRacing == kFramesToDrive) {
             plan.backedUp = WriteGameplayBackup(plan.backup, scratch.Get(), *scene.m_userInputs, *gameplay, 0.0);
             plan.backedUpAt = CarPositions(*gameplay->m_vehicles, false);
+            plan.backedUpTime = now;
             plan.minPosition = gameplay->m_vehicles->m_minPosition;
             plan.maxPosition = gameplay->m_vehicles->m_maxPosition;
-        } else if (plan.framesRacing == kFramesToDrive + kFramesToRestore) {
+        } else if (plan.framesRacing >= kFramesToDrive + kFramesToRestore &&
+                   now - plan.backedUpTime >= kSecondsToRestore) {
             plan.beforeRestore = CarPositions(*gameplay->m_vehicles, true);
             plan.restored = ReadGameplayBackup(plan.backup, scratch.Get(), *scene.m_userInputs, *gameplay, nullptr);
             plan.restoredTo = CarPositions(*gameplay->m_vehicles, true);
