@@ -69,7 +69,7 @@ ArrayView<const char* const> TeamNameCopies(Scope& scope, ArrayView<const rde::s
     const u32 n = names.Size();
     const char** copies = n ? scope.Alloc<const char*>(n) : nullptr;
     if (!copies) return {};
-    for (u32 i = 0; i < n; ++i) copies[i] = ScopePrintf(scope, "%s", names[i].c_str());
+    for (u32 i = 0; i < n; ++i) copies[i] = ScopeStrDup(scope, names[i].c_str());
     return ArrayView<const char* const>(copies, n);
 }
 

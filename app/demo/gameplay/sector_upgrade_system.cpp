@@ -384,7 +384,7 @@ SectorData* SectorUpgradeSystem::GetSectorData(Scope& frameScope) const {
             if (m_players) {
                 for (const Player& p : *m_players) {
                     if (p.vehicle != b.ownerVehicle) continue;
-                    d->ownerName[s] = ScopePrintf(frameScope, "%s", p.name.c_str());
+                    d->ownerName[s] = ScopeStrDup(frameScope, p.name.c_str());
                     break;
                 }
             }

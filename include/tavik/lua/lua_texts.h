@@ -27,8 +27,6 @@ constexpr const char* kNullSelf = "NULL reference!";
 constexpr const char* kNullReference = "NULL reference";
 constexpr const char* kUnknownUserdata = "Unknown userdata type";
 constexpr const char* kNoTableConversion = "This type does not support conversion from a table";
-constexpr const char* kScratchOnly =
-    "Can only convert table to temporarily allocated TValue & dealloc after function call";
 // A table result read into a new value needs the caller's scratch scope.
 constexpr const char* kScratchScopeRequired =
     "Can only convert table to temporarily allocated TValue & dealloc after function call if a scratch scope is "
