@@ -225,7 +225,7 @@ TEST_F(LuaBind, RegisterTypePublishesItsTables) {
         {"Probe.ProbeA(Scope.Probe(scope))", "0"},
         {"Probe.ProbeA(GcClone.Probe(GcNew.Probe(3)))", "3"},
         {"Probe.ProbeA(ScopeClone.Probe(scope, GcNew.Probe(4)))", "4"},
-        {"Probe.ProbeA(GcClone.Probe({ a = 9 }))", "9"},
+        {"Probe.ProbeA(GcClone.Probe({ a = 9, b = 0 }))", "9"},
         {"GcNew.Probe(1).a", "nil"},  // members are not fields of the userdata
         {"type(SetMembers.Probe)", "function"},
         {"type(Probe.RawPointer)", "function"},
@@ -336,7 +336,7 @@ TEST_F(LuaBind, FailingCallUnwindsItsLocalScope) {
     record.luaRegister = nullptr;
     RegisterType(L, record);
     baseline = GetTotalMemoryUsage();
-    EXPECT_NE(Error("Probe2.Two({ a = 1 }, 'no')").find("Expected int"), std::string::npos);
+    EXPECT_NE(Error("Probe2.Two({ a = 1, b = 0 }, 'no')").find("Expected int"), std::string::npos);
     EXPECT_EQ(Probe::s_destroyed, destroyed + 1);
     EXPECT_EQ(GetTotalMemoryUsage(), baseline);
 }

@@ -127,7 +127,8 @@ TEST_F(LuaVectors, MembersOfOtherRecordsTakeArraysOrVectors) {
     Run("SetMembers.VecHolder(holder, {pos = GcNew.Vec3(1, 2, 3), colour = Scope.Vec4(scope)})");
     EXPECT_EQ(Text(holder.colour), "0 0 0 0");
     EXPECT_EQ(Text(holder.pos), "1 2 3");
-    Run("h = GcClone.VecHolder({pos = {[0] = 7, 8}})");  // an array table from 1: entry 0 is not read
+    // An array table from 1: entry 0 is not read.
+    Run("h = GcClone.VecHolder({colour = {0, 0, 0, 9}, pos = {[0] = 7, 8}})");
     EXPECT_EQ(Text(FetchLuaPointer<VecHolder>(L, (lua_getglobal(L, "h"), -1), LUA_TUSERDATA)->pos), "8 5 6");
     lua_pop(L, 1);
 }

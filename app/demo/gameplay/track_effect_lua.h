@@ -17,10 +17,6 @@ template <>
 struct LuaRecord<TrackEffectConfig> {
     static const bind::TypeBinding& Get();
 };
-// A table given where a configuration is expected names every member; each
-// one it leaves out is reported and keeps its default.
-template <>
-inline constexpr bool kLuaTableNeedsEveryMember<TrackEffectConfig> = true;
 
 // Member reader of a 1-byte enumeration: a number, truncated toward zero,
 // stored as its low 8 bits without a range check (0 for what no integer

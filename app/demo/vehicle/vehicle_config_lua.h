@@ -21,13 +21,11 @@ tqTYPE_NAME(tavik::PhysicsMaterialDesc::EffectType, "enum tavik::PhysicsMaterial
 
 namespace tavik {
 
-#define tqPHYSICS_LUA_RECORD(T)                              \
-    template <>                                              \
-    struct LuaRecord<T> {                                    \
-        static const bind::TypeBinding& Get();               \
-    };                                                       \
-    template <>                                              \
-    inline constexpr bool kLuaTableNeedsEveryMember<T> = true
+#define tqPHYSICS_LUA_RECORD(T)                \
+    template <>                                \
+    struct LuaRecord<T> {                      \
+        static const bind::TypeBinding& Get(); \
+    }
 tqPHYSICS_LUA_RECORD(VehicleConfig);
 tqPHYSICS_LUA_RECORD(AxleConfig);
 tqPHYSICS_LUA_RECORD(TorqueSample);

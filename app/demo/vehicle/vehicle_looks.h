@@ -54,14 +54,6 @@ void FetchLuaValue<PaintGradients>(lua_State* L, int index, int luaType, PaintGr
 template <>
 inline constexpr bool kLuaValue<PaintGradients> = true;
 
-// A table that leaves a lamp or a rotation out is reported, member by member.
-template <>
-inline constexpr bool kLuaTableNeedsEveryMember<VehicleLightsConfig> = true;
-template <>
-inline constexpr bool kLuaTableNeedsEveryMember<SpoilerRotation> = true;
-template <>
-inline constexpr bool kLuaTableNeedsEveryMember<VehiclePaintConfig> = true;
-
 }  // namespace tavik
 
 tqTYPE_NAME(tavik::PaintGradients, "class tavik::KeyValueArray<struct tavik::CosGradient,float> ");

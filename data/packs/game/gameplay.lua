@@ -93,10 +93,11 @@ local boostParams = GcClone.BoostParams({
 })
 function physics.GetBoostParamsPtr(name) return boostParams end
 
--- The fusion waits boostDelay seconds from ignition to its first burn.
+-- The fusion waits boostDelay seconds from ignition to its first burn; it
+-- reads no ability type (0, None).
 local fusionParams = GcClone.FusionParams({
     ignitionPenalty = 5.0, maxBurnSpeed = 20.0, minBurnSpeed = 10.0, maxBoostStr = 20.0, minBoostStr = 8.0,
-    boostThreshold = 10.0, boostMaxSpeed = 300.0, boostDelay = 0.5,
+    boostThreshold = 10.0, boostMaxSpeed = 300.0, boostDelay = 0.5, abilityType = 0,
 })
 function physics.GetFusionParamsPtr(name) return fusionParams end
 

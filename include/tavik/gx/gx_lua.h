@@ -101,11 +101,6 @@ void FetchLuaValue<ArrayView<const u8>>(lua_State* L, int index, int luaType, Ar
 template <>
 inline constexpr bool kLuaValue<ArrayView<const u8>> = true;
 
-// A dissolve record is a whole shader constant block: a table that leaves a
-// member out is reported.
-template <>
-inline constexpr bool kLuaTableNeedsEveryMember<CB_ClippingPlanes> = true;
-
 // A listener: a function, or nil for none ("Expected function" otherwise).
 template <>
 inline void FetchLuaValue<LuaStackSlot>(lua_State* L, int index, int luaType, LuaStackSlot& out, Scope*,

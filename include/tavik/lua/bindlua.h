@@ -368,11 +368,6 @@ void FetchLuaKeyValueArray(lua_State* L, int index, int luaType, A& out, Scope* 
 template <class Ref>
 Ref FetchLuaReference(LuaArgCursor& cursor);
 
-// Set for a type whose values made from a table report every member the
-// table leaves out (each keeps its default).
-template <class T>
-inline constexpr bool kLuaTableNeedsEveryMember = false;
-
 namespace internal {
 // Raises "Argument %d is a NULL reference (%s)".
 [[noreturn]] void LuaNullReferenceError(lua_State* L, int index, const char* typeName);
@@ -639,8 +634,9 @@ T* FetchTableAsValue(LuaArgCursor& cursor, int index) {
         if (record.luaFlags & bind::TypeBinding::kLuaSetMembersTable) {
             Scope& scratch = LuaScratchFor(cursor);
             T* value = NewScratchValue<T>(scratch);
-            FetchLuaTableToValueViaReflection(L, index, record, value, &scratch, !kLuaTableNeedsEveryMember<T>,
-                                              nullptr);
+            // Only the outermost table of a "SetMembers" call may leave
+            // members out: here each one missing is reported and keeps its default.
+            FetchLuaTableToValueViaReflection(L, index, record, value, &scratch, false, nullptr);
             return value;
         }
     }

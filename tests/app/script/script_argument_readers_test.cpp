@@ -1,14 +1,21 @@
 // How the script glue reads a call's arguments: the cursor's steps, tables
-// given where a value is taken by reference (and the types that refuse
-// them), the strict self, number arrays pushed back as tables, and the
-// temporaries a call's tables become.
+// given where a value is taken by reference (the types that refuse them and
+// the members they leave out), the strict self, number arrays pushed back as
+// tables, and the temporaries a call's tables become.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "gameplay/boost_params.h"
+#include "gameplay/sector_upgrade_system.h"
+#include "gameplay/track_effect_description.h"
 #include "hud/vehicle_hud_data.h"
 #include "lua/lua_support.h"
+#include "render/pipeline_params.h"
 #include "script/game_lua_types.h"
 #include "tavik/core/alloc/scope_reflect.h"
 #include "tavik/core/heap.h"
@@ -38,6 +45,17 @@ protected:
         lua_pop(L, 1);
         return text;
     }
+
+public:
+    template <class T>
+    const T* Global(const char* name) {
+        lua_getglobal(L, name);
+        const T* object = FetchLuaPointer<T>(L, -1, lua_type(L, -1));
+        lua_pop(L, 1);
+        return object;
+    }
+
+protected:
     bool HasGlobal(const char* name) {
         lua_getglobal(L, name);
         const bool has = !lua_isnil(L, -1);
@@ -161,8 +179,83 @@ TEST_F(ScriptArgumentReaders, TableTemporariesEndWithTheCall) {
     EXPECT_NE(Error("GcClone.VehicleHUDGroup({name = 'speed', nodes = {'a', 'b', 5}})"), "");
     Run("collectgarbage() collectgarbage()");
     EXPECT_EQ(GetTotalMemoryUsage(), baseline);
-    // An empty type still makes a value of its own.
-    EXPECT_EQ(Eval("type(GcClone.BuySectorOptions({}))"), "userdata");
+}
+
+// The description's table as the record names it, less the members left out.
+std::string EffectTableWithout(std::initializer_list<std::string> left) {
+    std::string table = "{";
+    for (const bind::DataBinding& d : bind::TypeOf<TrackEffectDescription>().members) {
+        if (std::find(left.begin(), left.end(), d.name) != left.end()) continue;
+        const std::string name = d.name;
+        std::string value = "2";
+        if (name == "iconTexture")
+            value = "'icon'";
+        else if (d.primitive == bind::DataBinding::Bool)
+            value = "true";
+        table += name + " = " + value + ", ";
+    }
+    return table + "}";
+}
+
+// A table made into a value names every member: each one it leaves out is
+// reported once and keeps its default. Only the outermost table of
+// "SetMembers" may leave members out.
+TEST_F(ScriptArgumentReaders, TableValuesReportEachMemberTheyLeaveOut) {
+    const std::string effect = "v = GcClone.TrackEffectDescription(" +
+                               EffectTableWithout({"energyCost", "maxInstances", "spreadEverywhere"}) + ")";
+    const struct {
+        std::string source;
+        std::vector<std::string> missing;
+        std::function<void(ScriptArgumentReaders&)> check;
+    } cases[] = {
+        {effect,
+         {"float TrackEffectDescription::energyCost", "u32 TrackEffectDescription::maxInstances",
+          "bool TrackEffectDescription::spreadEverywhere"},
+         [](ScriptArgumentReaders& f) {
+             const TrackEffectDescription* d = f.Global<TrackEffectDescription>("v");
+             ASSERT_NE(d, nullptr);
+             EXPECT_EQ(d->cooldown, 2.0f);  // a member named
+             EXPECT_EQ(d->energyCost, 25.0f);
+             EXPECT_EQ(d->maxInstances, 1u);
+             EXPECT_FALSE(d->spreadEverywhere);
+         }},
+        // The one-byte type still gives a value of its own.
+        {"v = GcClone.BuySectorOptions({})",
+         {"bool BuySectorOptions::ResetEnergy"},
+         [](ScriptArgumentReaders& f) {
+             const BuySectorOptions* options = f.Global<BuySectorOptions>("v");
+             ASSERT_NE(options, nullptr);
+             EXPECT_FALSE(options->ResetEnergy);
+         }},
+        {"v = ScopeClone.OwnerRates(scope, {ownerRates2 = 4})",
+         {"float OwnerRates::ownerRates1", "float OwnerRates::ownerRates3"},
+         [](ScriptArgumentReaders& f) {
+             const OwnerRates* rates = f.Global<OwnerRates>("v");
+             ASSERT_NE(rates, nullptr);
+             EXPECT_EQ(rates->ownerRates1, 0.0f);
+             EXPECT_EQ(rates->ownerRates2, 4.0f);
+         }},
+        {"v = GcNew.LinearCurveParams() SetMembers.LinearCurveParams(v, {white = 2})",
+         {},
+         [](ScriptArgumentReaders& f) {
+             const LinearCurveParams* curve = f.Global<LinearCurveParams>("v");
+             ASSERT_NE(curve, nullptr);
+             EXPECT_EQ(curve->white, 2.0f);
+             EXPECT_EQ(curve->exposureBias, 1.0f);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        LogCapture log;
+        {
+            ExpectAssertions expect;
+            Run(c.source.c_str());
+            EXPECT_EQ(expect.Count(), int(c.missing.size()));
+        }
+        EXPECT_EQ(log.Count("was missing from the table"), int(c.missing.size()));
+        for (const std::string& member : c.missing) EXPECT_TRUE(log.Has(member + " was missing from the table"));
+        c.check(*this);
+    }
 }
 
 }  // namespace

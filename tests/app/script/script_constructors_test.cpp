@@ -143,8 +143,10 @@ TEST_F(ScriptBoxes, ClonesAreIndependentAndTableTemporariesEndWithTheCall) {
     const s64 heap = GetTotalMemoryUsage();
     Run("a = GcNew.BoostParams() SetMembers.BoostParams(a, {maxBurnSpeed = 3})"
         "b = GcClone.BoostParams(a) SetMembers.BoostParams(b, {maxBurnSpeed = 4})"
-        "c = GcClone.BoostParams({maxBoostStr = 5})"
-        "home = GcClone.HubHomeConfig({name = string.rep('n', 64), childRMLs = {string.rep('c', 64)}})");
+        "c = GcClone.BoostParams({ignitionPenalty = 0, maxBurnSpeed = 0, minBurnSpeed = 0, maxBoostStr = 5,"
+        "                         minBoostStr = 0, boostThreshold = 0, boostMaxSpeed = 0})"
+        "home = GcClone.HubHomeConfig({name = string.rep('n', 64), rml = '', linkURL = '',"
+        "                              childRMLs = {string.rep('c', 64)}})");
     lua_getglobal(L, "a");
     lua_getglobal(L, "b");
     lua_getglobal(L, "c");

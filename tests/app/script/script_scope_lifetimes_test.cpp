@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/game_scene_config.h"
@@ -112,13 +113,30 @@ protected:
         lua_pushcfunction(L, &LuaFnCallWrapper<&TakeTwoPanels>);
         lua_setglobal(L, "take");
     }
+    // A panel table naming every member, as a table made into a value must:
+    // those given, then the rest at their defaults.
+    static std::string Panel(const std::vector<std::pair<std::string, std::string>>& given) {
+        const std::pair<const char*, const char*> members[] = {
+            {"textureWidth", "0"}, {"textureHeight", "0"}, {"multiItemOffset", "0"}, {"spacing", "0"},
+            {"curveFn", "''"},     {"quadFn", "''"},       {"rmls", "{}"},
+        };
+        std::string table = "{";
+        for (const auto& [name, byDefault] : members) {
+            std::string value = byDefault;
+            for (const auto& [givenName, givenValue] : given)
+                if (givenName == name) value = givenValue;
+            table += std::string(name) + " = " + value + ", ";
+        }
+        return table + "}";
+    }
 };
 
 TEST_F(ScratchValues, TwoTablesInOneCallEndSecondFirst) {
     Freed::count = 0;
     // The hooks are swapped only around the call.
     Freed::previous = internal::SetRawHeapHooks({&Freed::Alloc, &Freed::Free});
-    const bool ran = LuaDoString(*state, "take({rmls = {'a'}}, {rmls = {'b', 'c'}})", "test");
+    const std::string call = "take(" + Panel({{"rmls", "{'a'}"}}) + ", " + Panel({{"rmls", "{'b', 'c'}"}}) + ")";
+    const bool ran = LuaDoString(*state, call.c_str(), "test");
     internal::SetRawHeapHooks(Freed::previous);
     ASSERT_TRUE(ran);
     ASSERT_NE(g_firstBlock, nullptr);
@@ -130,19 +148,26 @@ TEST_F(ScratchValues, TwoTablesInOneCallEndSecondFirst) {
 // A reader that raises part-way through a table leaves no temporary and no
 // block behind: neither the finished first argument nor the half-read second.
 TEST_F(ScratchValues, ALuaErrorInAMemberReaderLeavesNothingAlive) {
+    const std::string longText = "'long enough to need a block of its own'";
     const struct {
-        const char* source;
+        std::string source;
         const char* error;
     } cases[] = {
-        {"take({curveFn = 'long enough to need a block of its own', rmls = {'a'}}, {rmls = {'b', 5}})",
+        {"take(" + Panel({{"curveFn", longText}, {"rmls", "{'a'}"}}) + ", " +
+             Panel({{"curveFn", longText}, {"rmls", "{'b', 5}"}}) + ")",
          "Expected string"},
-        {"take({rmls = {'a', 'b'}}, {quadFn = 'long enough to need a block of its own', spacing = 'x'})",
+        {"take(" + Panel({{"rmls", "{'a', 'b'}"}}) + ", " + Panel({{"spacing", "'x'"}, {"quadFn", longText}}) + ")",
          "Expected float, received string (x)"},
-        {"take({rmls = {'a'}}, 7)", "Expected struct tavik::HubLeagueMenuPanelData, received number (7)"},
+        {"take(" + Panel({{"rmls", "{'a'}"}}) + ", 7)",
+         "Expected struct tavik::HubLeagueMenuPanelData, received number (7)"},
     };
     for (const auto& c : cases) {
         const s64 before = GetTotalMemoryUsage();
-        EXPECT_NE(Error(c.source).find(c.error), std::string::npos) << c.source << ": " << Error(c.source);
+        {
+            // The error's own text is gone before the heap is read again.
+            const std::string error = Error(c.source.c_str());
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.source << ": " << error;
+        }
         EXPECT_EQ(GetTotalMemoryUsage(), before) << c.source;
     }
 }

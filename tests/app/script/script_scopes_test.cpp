@@ -74,7 +74,7 @@ TEST_F(ScriptScopes, EveryTypeGetsItsObjectOneNodeAndAHandle) {
         }
         lua_pop(L, 2);
         // A table stands for a source only where a table converts.
-        ExpectAssertions expect;  // a type that wants every member reports the missing ones
+        ExpectAssertions expect;  // each member the table leaves out is reported
         const std::string error = Error(("ScopeClone." + name + "(s, {})").c_str());
         EXPECT_EQ(error.find(", received table") != std::string::npos, InNameList(t->name, kScriptRefusingTypes))
             << error;
@@ -123,7 +123,7 @@ TEST_F(ScriptScopes, CopiesOwnTheirStorageAndTheScopeEndsThemNewestFirst) {
     Run("home = GcNew.HubHomeConfig()"
         "SetMembers.HubHomeConfig(home, {name = string.rep('n', 64), childRMLs = {string.rep('c', 64)}})"
         "copy = ScopeClone.HubHomeConfig(s, home)"
-        "fromTable = ScopeClone.HubHomeConfig(s, {rml = string.rep('r', 64)})"
+        "fromTable = ScopeClone.HubHomeConfig(s, {name = '', rml = string.rep('r', 64), linkURL = '', childRMLs = {}})"
         "SetMembers.HubHomeConfig(home, {name = 'changed'})"
         "order = ''"
         "for i = 1, 2 do"
