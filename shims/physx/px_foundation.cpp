@@ -78,7 +78,7 @@ static_assert(sizeof(BulletHeader) == 16);
 // steady step takes nothing from the heap; the lists are emptied when the
 // allocator is removed. A spin flag guards them: no OS lock in a step.
 constexpr unsigned kSmallestClass = 6;  // 64 bytes
-constexpr unsigned kLargestClass = 16;  // 64 KiB
+constexpr unsigned kLargestClass = 20;  // 1 MiB
 constexpr std::uint64_t kFromUser = 1;
 constexpr unsigned kClassShift = 8;  // fromUser's bits above hold class + 1
 

@@ -150,24 +150,10 @@ void RocketRenderInterface::BeginFrame(Scope& scratch, MarkupDrawData& data, Tex
     tqAssertMsg(target != TextureId(0), "target != TextureId(0)");
     m_drawItems.clear();
     m_clear = clear;
-    if (vertices) {
-        if (!vertices->data) {
-            vertices->data = scratch.Alloc<Vertex>(kMaxVertices, memory_tags::kMarkup);
-            vertices->count = 0;
-        }
-        m_vertices = {vertices->data, kMaxVertices, vertices->count};
-    } else {
-        m_vertices = {m_ownVertices, kMaxVertices, 0};
-    }
-    if (indices) {
-        if (!indices->data) {
-            indices->data = scratch.Alloc<u32>(kMaxIndices, memory_tags::kMarkup);
-            indices->count = 0;
-        }
-        m_indices = {indices->data, kMaxIndices, indices->count};
-    } else {
-        m_indices = {m_ownIndices, kMaxIndices, 0};
-    }
+    // Offsets count from the list's start: the own buffers are written
+    // after the list's count and copied out at the end.
+    m_vertices = {m_ownVertices, kMaxVertices, vertices ? vertices->count : 0};
+    m_indices = {m_ownIndices, kMaxIndices, indices ? indices->count : 0};
     m_frameScratch = &scratch;
     tqAssertMsg(!m_stage, "!m_stage");
     m_stage = nullptr;
@@ -188,14 +174,37 @@ void RocketRenderInterface::BeginFrame(Scope& scratch, MarkupDrawData& data, Tex
     data.target = target;
 }
 
+namespace {
+
+// Copies what a render added to the list's storage (own[count, size)),
+// doubling the storage's block in scratch when it does not fit.
+template <class T>
+void KeepRendered(Scope& scratch, const T* own, u32 size, T*& data, u32& count, u32& capacity) {
+    if (size <= count) return;
+    if (size > capacity || !data) {
+        constexpr u32 kFirstCapacity = 1024;
+        u32 grown = capacity ? capacity : kFirstCapacity;
+        while (grown < size) grown *= 2;
+        T* block = scratch.Alloc<T>(grown, memory_tags::kMarkup);
+        if (count) std::memcpy(static_cast<void*>(block), data, sizeof(T) * count);
+        data = block;
+        capacity = grown;
+    }
+    std::memcpy(static_cast<void*>(data + count), own + count, sizeof(T) * (size - count));
+    count = size;
+}
+
+}  // namespace
+
 void RocketRenderInterface::EndFrame(Scope& scratch, MarkupDrawData& data, MarkupVertexStorage* vertices,
                                      MarkupIndexStorage* indices) {
     tqPROFILE_ZONE("MarkupRenderInterface_EndFrame");
     tqAssertMsg(m_stage, "m_stage");
     tqAssertMsg(m_frameScratch == &scratch, "m_frameScratch == &a");
     m_frameScratch = nullptr;
-    if (vertices) vertices->count = m_vertices.size;
-    if (indices) indices->count = m_indices.size;
+    if (vertices) KeepRendered(scratch, m_ownVertices, m_vertices.size, vertices->data, vertices->count,
+                               vertices->capacity);
+    if (indices) KeepRendered(scratch, m_ownIndices, m_indices.size, indices->data, indices->count, indices->capacity);
     if (m_stage) {
         m_writer.EndPass();
         m_writer.End();
@@ -424,15 +433,17 @@ void RocketRenderInterface::PrepareDrawList(gx::GpuContext& context, const Marku
     }
 }
 
-MarkupDrawList::~MarkupDrawList() { AlignedFree(m_drawData); }
+MarkupDrawList::~MarkupDrawList() {
+    if (m_drawData != m_inlineDrawData) AlignedFree(m_drawData);
+}
 
 void MarkupDrawList::PushDrawData(MarkupDrawData* data) {
     if (m_numDrawData == m_drawDataCapacity) {
-        const u32 capacity = m_drawDataCapacity ? m_drawDataCapacity * 2 : 16;
+        const u32 capacity = m_drawDataCapacity * 2;
         auto* grown = static_cast<MarkupDrawData**>(AlignedMalloc(sizeof(MarkupDrawData*) * capacity, 8, MemoryTag()));
         if (!grown) return;
         if (m_numDrawData) std::memcpy(grown, m_drawData, sizeof(MarkupDrawData*) * m_numDrawData);
-        AlignedFree(m_drawData);
+        if (m_drawData != m_inlineDrawData) AlignedFree(m_drawData);
         m_drawData = grown;
         m_drawDataCapacity = capacity;
     }

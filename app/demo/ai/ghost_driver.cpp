@@ -24,7 +24,15 @@ constexpr float kGhostTargetDistance2 = 10000.0f;
 constexpr float kGhostStuckTime = 3.0f;
 constexpr float kGhostStuckClear = 3.1f;
 
-TVec3<float> GhostForward(const TVec4<float>& q) { return Vec3FromVec4(Mat4::FromQuat(q)[2]); }
+// The third row of the quaternion's matrix (Mat4::FromQuat) alone, by the
+// same terms: the search scores many records a tick.
+TVec3<float> GhostForward(const TVec4<float>& q) {
+    const float n = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    if (n == 0.0f) return {0.0f, 0.0f, 1.0f};
+    const float s = 2.0f / n;
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    return {s * (x * z + w * y), s * (y * z - w * x), 1 - s * (x * x + y * y)};
+}
 
 // The records searched around a cursor. The sorted lists run once round the
 // lap, so past the last record the window goes on from the first: a driver

@@ -71,6 +71,21 @@ ArrayData<T> LuaCallArray(LuaState& state, const Key& key, const A&... args) {
     return LuaPCallResult<N>(state, key, 1, ArrayData<T>(), &hub_calls::FetchArrayResult<T>, args...);
 }
 
+// The same into an array the caller keeps: a list of unchanged length
+// reuses its block, so a call every frame takes nothing from the heap. Empty
+// after a failed call.
+template <class T, u32 N, class Key, class... A>
+void LuaCallArrayInto(LuaState& state, const Key& key, ArrayData<T>& kept, const A&... args) {
+    const bool read = LuaPCallResult<N>(
+        state, key, 1, false,
+        [&kept](lua_State* L, int first, bool& out, LuaErrorSink sink) {
+            hub_calls::FetchArrayResult(L, first, kept, sink);
+            out = true;
+        },
+        args...);
+    if (!read) kept.Free();
+}
+
 // A record by value (RaceRules, HubMenuSetup, GamePadMenuConfig): a table
 // onto the default record, or an object of the type copied; the default
 // after a failed call. GamePadMenuConfig's texts point into Lua's strings:

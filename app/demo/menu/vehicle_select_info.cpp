@@ -32,10 +32,10 @@ float ListNumber(const ArrayData<float>& list, u32 i) {
     return tqVerifyMsg(i < list.Length(), "i<length") ? list[i] : 0.0f;
 }
 
-VehicleSelectDetailsData ReadVehicleSelectDetails(LuaState* lua) {
+VehicleSelectDetailsData ReadVehicleSelectDetails(LuaState* lua, ArrayData<float>& list) {
     VehicleSelectDetailsData d;
     if (!lua || !lua->L) return d;
-    const ArrayData<float> list = LuaCallArray<float, 0>(*lua, LuaGlobalKey("GetVehicleSelectDetails"));
+    LuaCallArrayInto<float, 0>(*lua, LuaGlobalKey("GetVehicleSelectDetails"), list);
     d.waitAngle = Radians(ListNumber(list, 0));
     d.shownAngle = Radians(ListNumber(list, 1));
     d.exitAngle = Radians(ListNumber(list, 2));
@@ -48,7 +48,7 @@ VehicleSelectDetailsData ReadVehicleSelectDetails(LuaState* lua) {
 // ---- Panel swing -------------------------------------------------------------
 
 void VehicleSelectDetails::AddDetails(LuaState* lua, s32 row) {
-    const VehicleSelectDetailsData data = ReadVehicleSelectDetails(lua);
+    const VehicleSelectDetailsData data = ReadVehicleSelectDetails(lua, m_numbers);
     if (m_details.capacity() < 16) m_details.reserve(16);
     Details d;
     d.nodeIndex = row;
@@ -69,7 +69,7 @@ void VehicleSelectDetails::SetDetails(u32 i, float start, float target, float de
 
 void VehicleSelectDetails::Update(const FrameTimeSample& time, LuaState* lua, s32 activeVehicle,
                                   ArrayView<VehicleSelectNodeData> nodes) {
-    Update(time, ReadVehicleSelectDetails(lua), activeVehicle, nodes);
+    Update(time, ReadVehicleSelectDetails(lua, m_numbers), activeVehicle, nodes);
 }
 
 void VehicleSelectDetails::Update(const FrameTimeSample& time, const VehicleSelectDetailsData& data,

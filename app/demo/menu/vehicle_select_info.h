@@ -55,8 +55,9 @@ struct VehicleSelectDetailsData {
 };
 // The i-th number of a script list; past its end 0, reported ("i<length").
 float ListNumber(const ArrayData<float>& list, u32 i);
-// A list shorter than six reads 0 for the missing numbers.
-VehicleSelectDetailsData ReadVehicleSelectDetails(LuaState* lua);
+// A list shorter than six reads 0 for the missing numbers. list holds the
+// scripts' numbers, kept by the caller from call to call.
+VehicleSelectDetailsData ReadVehicleSelectDetails(LuaState* lua, ArrayData<float>& list);
 
 struct VehicleSelectNodeData {
     u32 index = 0;  // the row
@@ -89,6 +90,7 @@ public:
                 ArrayView<VehicleSelectNodeData> nodes);
 
     rde::vector<Details> m_details;
+    ArrayData<float> m_numbers;  // the scripts' numbers, read every frame
     s32 m_activeVehicle = -1;
     bool m_verbose = false;  // the INFO line of each change
 };

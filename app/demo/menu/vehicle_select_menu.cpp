@@ -63,10 +63,10 @@ s32 OrderIndexOf(const rde::vector<u32>& order, u32 value) {
 
 }  // namespace
 
-VehicleSelectMenuData ReadVehicleSelectMenu(LuaState* lua) {
+VehicleSelectMenuData ReadVehicleSelectMenu(LuaState* lua, ArrayData<float>& list) {
     VehicleSelectMenuData d;
     if (!lua || !lua->L) return d;
-    const ArrayData<float> list = LuaCallArray<float, 0>(*lua, LuaGlobalKey("GetVehicleSelectMenu"));
+    LuaCallArrayInto<float, 0>(*lua, LuaGlobalKey("GetVehicleSelectMenu"), list);
     d.acceptCloseTime = ListNumber(list, 0);
     d.backCloseTime = ListNumber(list, 1);
     d.openTime = ListNumber(list, 2);
@@ -466,7 +466,7 @@ void VehicleSelectMenu::UpdateScan(float dt, const VehicleSelectMenuData& tuning
 void VehicleSelectMenu::Update(VehicleSelectMenuVisual& out, Scope& frameScope, const HubVehicleServices& services,
                                GameplayData& data, const MenuUserInput& input, const FrameTimeSample& time,
                                AudioSystem* audio, LuaState* lua) {
-    const VehicleSelectMenuData tuning = ReadVehicleSelectMenu(lua);
+    const VehicleSelectMenuData tuning = ReadVehicleSelectMenu(lua, m_tuningList);
     UpdateState(services, data, input, time, audio, tuning);
     if (m_scanState != kScanIdle)
         m_scanTime += time.dt;

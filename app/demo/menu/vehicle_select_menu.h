@@ -58,8 +58,9 @@ struct VehicleSelectMenuData {
     float scanFinishTime = 0.0f;
     float scanIdleTime = 0.0f;
 };
-// A list shorter than seven reads 0 for the missing numbers.
-VehicleSelectMenuData ReadVehicleSelectMenu(LuaState* lua);
+// A list shorter than seven reads 0 for the missing numbers. list holds the
+// scripts' numbers, kept by the caller from call to call.
+VehicleSelectMenuData ReadVehicleSelectMenu(LuaState* lua, ArrayData<float>& list);
 
 struct VehicleSelectMenuVisual {
     VehicleSelectInfoVisual info;
@@ -203,6 +204,7 @@ public:
     float m_progress = 0.0f;
     u32 m_scanState = kScanIdle;
     float m_scanTime = 0.0f;
+    ArrayData<float> m_tuningList;  // the scripts' numbers, read every frame
     float m_idleTime = 0.0f;  // since the player last moved between vehicles
     u32 m_scannerNodeIds[kScannerNodes] = {};  // 0: not found
     HologramMaterialCollection m_materials;

@@ -31,15 +31,20 @@ struct alignas(16) MarkupDrawData {
     const gx::ClearCommand* clear;    // null: the target keeps its contents
 };
 
-// A list's shared storage: null and 0 until its first render, then the full
-// capacity from the scratch scope; count is what the renders used so far.
+// A list's shared storage: null and 0 until its first render, then a block
+// of the scratch scope that holds what the renders used so far (count) and
+// doubles when a render outgrows it. A render writes into the interface's
+// own full-size buffers and copies out what it added, so a light frame takes
+// little of its scratch scope.
 struct MarkupVertexStorage {
     Rocket::Core::Vertex* data = nullptr;
     u32 count = 0;
+    u32 capacity = 0;
 };
 struct MarkupIndexStorage {
     u32* data = nullptr;
     u32 count = 0;
+    u32 capacity = 0;
 };
 
 // One element's drawing: who drew (a static text) and its object.
@@ -51,13 +56,15 @@ struct MarkupDrawCommand {
 class MarkupDrawList {
 public:
     static constexpr u32 kCapacity = 64;
+    static constexpr u32 kInlineDrawData = 16;
 
     explicit MarkupDrawList(gx::GpuDevice* device) : m_device(device) {}
     ~MarkupDrawList();
     MarkupDrawList(const MarkupDrawList&) = delete;
     MarkupDrawList& operator=(const MarkupDrawList&) = delete;
 
-    // 16 entries at the first push, doubled when full (heap, "DEFAULT").
+    // kInlineDrawData entries in the list itself, then doubled when full
+    // (heap, "DEFAULT").
     void PushDrawData(MarkupDrawData* data);
     u32 NumDrawData() const { return m_numDrawData; }
     MarkupDrawData* DrawData(u32 i) const { return i < m_numDrawData ? m_drawData[i] : nullptr; }
@@ -79,9 +86,10 @@ public:
     MarkupIndexStorage m_indices;
 
 private:
-    MarkupDrawData** m_drawData = nullptr;
+    MarkupDrawData* m_inlineDrawData[kInlineDrawData];
+    MarkupDrawData** m_drawData = m_inlineDrawData;
     u32 m_numDrawData = 0;
-    u32 m_drawDataCapacity = 0;
+    u32 m_drawDataCapacity = kInlineDrawData;
     MarkupDrawCommand m_commands[kCapacity];
     u32 m_count = 0;
     u32 m_dropped = 0;

@@ -21,11 +21,6 @@ constexpr u32 kWarmFrames = 120;
 constexpr u32 kCountedFrames = 2;
 // Per-frame paths take nothing from the heap. To find what did, run with
 // TAVIK_HEAP_STACKS set in the address build: each block prints its stack.
-// The hub still takes some (10 to 13 seen): a script array its
-// configuration fetches each frame, the markup renderer's growth into a
-// scope that overflows, the collision library's blocks past the stand-in's
-// cached sizes, and a log line. Lower it as each goes.
-constexpr s64 kHubBlocksLeft = 40;
 
 // What the counted frames show: a race or the start-up hub with its main
 // menu, and whether the race's pause menu is open.
@@ -33,7 +28,6 @@ struct Case {
     const char* name;
     bool race;
     bool pauseMenu;
-    s64 blocksLeft;
 };
 // The pause menu opens well before the count, so its first showing is warm.
 constexpr u32 kMenuFrame = kWarmFrames / 2;
@@ -82,9 +76,9 @@ struct CountingSteer {
 
 TEST(FrameAllocations, TwoSteadyFramesTakeNoHeapBlocks) {
     const Case cases[] = {
-        {"a race of 20 cars", true, false, 0},
-        {"a race of 20 cars with the pause menu open", true, true, 0},
-        {"the hub's main menu", false, false, kHubBlocksLeft},
+        {"a race of 20 cars", true, false},
+        {"a race of 20 cars with the pause menu open", true, true},
+        {"the hub's main menu", false, false},
     };
     for (const Case& scenario : cases) {
         SCOPED_TRACE(scenario.name);
@@ -103,8 +97,7 @@ TEST(FrameAllocations, TwoSteadyFramesTakeNoHeapBlocks) {
         ASSERT_TRUE(done);
         ASSERT_TRUE(count.quitRaised) << "the scene never ran " << kWarmFrames + kCountedFrames << " frames";
         EXPECT_EQ(count.menuOpen, scenario.pauseMenu);
-        EXPECT_GE(count.blocks, 0);
-        EXPECT_LE(count.blocks, scenario.blocksLeft) << "first block sizes: " << count.sizes;
+        EXPECT_EQ(count.blocks, 0) << "first block sizes: " << count.sizes;
         std::printf("%s: heap blocks over %u steady frames: %lld\n", scenario.name, kCountedFrames,
                     static_cast<long long>(count.blocks));
     }

@@ -149,7 +149,8 @@ TEST_F(VehicleSelectInfoLua, BuildsItsPanelsFromTheScriptsAndKeepsTheSwingRunnin
 TEST_F(VehicleSelectInfoLua, AShortListReadsZeroForTheMissingNumbers) {
     Run("function GetVehicleSelectDetails() return { 90, 45 } end");
     ExpectAssertions expect;
-    const VehicleSelectDetailsData d = ReadVehicleSelectDetails(state.get());
+    ArrayData<float> list;
+    const VehicleSelectDetailsData d = ReadVehicleSelectDetails(state.get(), list);
     EXPECT_TRUE(expect.Saw("i<length"));
     EXPECT_NEAR(d.shownAngle, 0.7853982f, 1e-6f);
     EXPECT_EQ(d.swingRate, 0.0f);

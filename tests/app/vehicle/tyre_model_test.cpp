@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include "vehicle/model/phys_material.h"
@@ -157,6 +159,42 @@ TEST(TyreModel, PeakSlipStaysInItsRange) {
     }
     // E = 1 never bends over: the upper bound, not NaN.
     EXPECT_EQ(PeakSlip(0.5f, 1.5f, 1.0f, 0.0f), 20.0f);
+}
+
+// Records and replays need the same bits whatever was evaluated before on
+// the thread: tyres of different shape factors in turn match each alone.
+TEST(TyreModel, ResultsDoNotDependOnTheTyresEvaluatedBefore) {
+    const s32 types[] = {0, 1, 3};
+    constexpr u32 kTypes = 3;
+    auto prepare = [](TyreModel& t, s32 type, u32 step) {
+        SetTyreType(t, type, 225.0f, 45.0f, 0.27f);
+        t.loadKN = 2.0f + float(step);
+        t.slipRatioPct = 3.0f * float(step) - 4.0f;
+        t.slipAngleDeg = 2.0f - 1.5f * float(step);
+        t.camberDeg = 0.5f * float(step);
+        if (step % 2) t.b0 = 1.7f;  // a normal-mode wheel's blended shape
+    };
+    TyreModel alone[kTypes][4];
+    for (u32 k = 0; k < kTypes; ++k)
+        for (u32 step = 0; step < 4; ++step)
+            // A fresh thread: nothing evaluated before it.
+            std::thread([&, k, step] {
+                prepare(alone[k][step], types[k], step);
+                Evaluate(alone[k][step], nullptr);
+            }).join();
+    for (u32 step = 0; step < 4; ++step)
+        for (u32 k = 0; k < kTypes; ++k) {
+            TyreModel t;
+            prepare(t, types[k], step);
+            Evaluate(t, nullptr);
+            const auto outputs = [](const TyreModel& m) {
+                return std::vector<float>{m.fx,     m.fy,     m.mz,          m.peakFx,        m.peakFy,
+                                          m.peakMz, m.peakSlipRatio, m.peakSlipAngle, m.slipRatioPct, m.slipAngleDeg};
+            };
+            const std::vector<float> got = outputs(t), want = outputs(alone[k][step]);
+            EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(float)), 0)
+                << "type " << types[k] << " step " << step;
+        }
 }
 
 }  // namespace

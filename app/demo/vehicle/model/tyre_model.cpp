@@ -158,11 +158,27 @@ void SetTyreType(TyreModel& tyre, s32 type, float widthMm, float profilePercent,
     }
 }
 
-float PeakSlip(float B, float C, float E, float Sh) {
+namespace {
+
+// The curve's shape factor C rarely changes between evaluations: its tangent
+// term is kept with the C it was taken for.
+struct PeakTangent {
+    float shape = 0.0f;
+    float tangent = 0.0f;
+    float Of(float C) {
+        if (C != shape) {
+            shape = C;
+            tangent = std::tan(1.5707964f / C);
+        }
+        return tangent;
+    }
+};
+
+float PeakSlipWith(PeakTangent& peak, float B, float C, float E, float Sh) {
     const float denominator = (1.0f - E) * B;
     // E = 1 (or B = 0) has no finite estimate: the curve never bends over.
     if (denominator == 0.0f || C == 0.0f) return 20.0f;
-    const float t = std::tan(1.5707964f / C);
+    const float t = peak.Of(C);
     const float g = 1.0f / denominator;
     const float o = B * Sh * (1.0f - E);
     const float x1 = (t - E * std::atan((Sh + 10.0f) * B) - o) * g;
@@ -171,8 +187,9 @@ float PeakSlip(float B, float C, float E, float Sh) {
     return Clamp(x2, 0.001f, 20.0f);
 }
 
-float EvaluateLongitudinal(TyreModel& t, const IVdMaterial* surface) {
-    const FrictionTerms terms = Terms(t, surface);
+thread_local PeakTangent t_longitudinalPeak, t_lateralPeak;
+
+float Longitudinal(TyreModel& t, const FrictionTerms& terms) {
     const float Fz = t.loadKN;
     const float L0 = 1.5f * t.sizeScale;
     float mu = t.b2;
@@ -183,18 +200,18 @@ float EvaluateLongitudinal(TyreModel& t, const IVdMaterial* surface) {
     mu = std::max(mu, 0.5f * t.b2);
     if (terms.diggable != 0.0f) mu = (1.0f - terms.diggable) * mu + terms.diggable * t.b2;
     const float D = terms.speedFactor * mu * terms.grip * Fz;
-    const float B =
-        std::fabs(t.b0 * D) > 0.001f ? std::exp(-t.b5 * Fz) * (t.b4 * Fz + t.b3 * Fz * Fz) / (t.b0 * D) : 100000.0f;
+    // Every preset has no load decay (b5 = 0): e^0 is exactly 1 for any finite load.
+    const float decay = t.b5 == 0.0f && std::isfinite(Fz) ? 1.0f : std::exp(-t.b5 * Fz);
+    const float B = std::fabs(t.b0 * D) > 0.001f ? decay * (t.b4 * Fz + t.b3 * Fz * Fz) / (t.b0 * D) : 100000.0f;
     const float x = Clamp(t.slipRatioPct, -100.0f, 100.0f);
     const float E = t.b6 * Fz * Fz + t.b7 * Fz + t.b8;
     t.fx = D * MagicSine(t.b0, B, E, x);
     t.peakFx = D;
-    t.peakSlipRatio = PeakSlip(B, t.b0, E, 0.0f);
+    t.peakSlipRatio = PeakSlipWith(t_longitudinalPeak, B, t.b0, E, 0.0f);
     return t.fx;
 }
 
-float EvaluateLateral(TyreModel& t, const IVdMaterial* surface) {
-    const FrictionTerms terms = Terms(t, surface);
+float Lateral(TyreModel& t, const FrictionTerms& terms) {
     const float Fz = t.loadKN;
     const float L0 = 1.5f * t.sizeScale;
     const float gamma = t.camberDeg, alpha = t.slipAngleDeg;
@@ -217,9 +234,20 @@ float EvaluateLateral(TyreModel& t, const IVdMaterial* surface) {
     const float s = MagicSine(t.a0, B, E, alpha + Sh);
     t.fy = D * s + Sv;
     t.peakFy = s >= 0.0f ? D + Sv : D - Sv;
-    t.peakSlipAngle = Clamp(PeakSlip(B, t.a0, E, Sh), 0.0f, 100.0f);
+    t.peakSlipAngle = Clamp(PeakSlipWith(t_lateralPeak, B, t.a0, E, Sh), 0.0f, 100.0f);
     return t.fy;
 }
+
+}  // namespace
+
+float PeakSlip(float B, float C, float E, float Sh) {
+    PeakTangent peak;
+    return PeakSlipWith(peak, B, C, E, Sh);
+}
+
+float EvaluateLongitudinal(TyreModel& t, const IVdMaterial* surface) { return Longitudinal(t, Terms(t, surface)); }
+
+float EvaluateLateral(TyreModel& t, const IVdMaterial* surface) { return Lateral(t, Terms(t, surface)); }
 
 void Evaluate(TyreModel& t, const IVdMaterial* surface) {
     const float sx = t.slipRatioPct / t.peakSlipRatio;
@@ -232,8 +260,10 @@ void Evaluate(TyreModel& t, const IVdMaterial* surface) {
     }
     t.normLatSlip = sy;
     t.normLongSlip = sx;
-    EvaluateLongitudinal(t, surface);
-    EvaluateLateral(t, surface);
+    // Neither direction changes what the friction terms read.
+    const FrictionTerms terms = Terms(t, surface);
+    Longitudinal(t, terms);
+    Lateral(t, terms);
     if (rho > 1.0f) {
         t.fy = std::fabs(sy) / rho * t.fy;
         t.fx = std::fabs(sx) / rho * t.fx;
