@@ -62,7 +62,7 @@ struct RecordedRace {
     // caller to close.
     void Frame(bool close = true) {
         Drift(frames++);
-        record->BeginSaveFrame(*physics, *inputs, tables->data);
+        record->BeginSaveFrame(*physics, *inputs, tables->data, frame.Get());
         const int steps = UpdatePhysics(*physics, frame.Get(), GameRecord::kRecordStep, {}, false, -1);
         lastSteps = u32(steps);
         frame.Get().Unwind();

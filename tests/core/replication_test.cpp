@@ -209,6 +209,48 @@ TEST(Serialize, RoundTripSkipAndValidate) {
     }
 }
 
+// A read that keeps matching values leaves each quantised member whose
+// value already writes the bits read as it is; any other, one outside its
+// range among them, takes the stream's value.
+TEST(Serialize, AReadKeepingMatchingValuesLeavesThemAsTheyAre) {
+    const Records& r = GetRecords();
+    const Outer a = MakeOuter(nullptr);
+    const Image image = SerializeFramed(&a, r.outer);
+    Outer streamed;
+    BitStream<0> plain(image.words.data(), static_cast<u32>(image.words.size()));
+    DeserializeObjectFramed(plain, &streamed, r.outer);
+    ASSERT_NE(streamed.values[1], 0.5f);
+
+    const float sameStep = 0.501f;  // 8 bits over [-1, 1]: the step of 0.5
+    struct Case {
+        const char* name;
+        bool keep;
+        float before, after;
+    };
+    const Case cases[] = {
+        {"a plain read", false, sameStep, streamed.values[1]},
+        {"kept: it writes the bits read", true, sameStep, sameStep},
+        {"another step", true, 0.6f, streamed.values[1]},
+        {"outside its range", true, 7.0f, streamed.values[1]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outer b;
+        b.values[1] = c.before;
+        BitStream<0> in(image.words.data(), static_cast<u32>(image.words.size()));
+        if (c.keep) {
+            KeepMatchingValues keep;
+            DeserializeObjectFramed(in, &b, r.outer);
+        } else {
+            DeserializeObjectFramed(in, &b, r.outer);
+        }
+        EXPECT_FALSE(in.error);
+        EXPECT_EQ(b.values[1], c.after);
+        EXPECT_EQ(b.values[0], -1.0f);
+        EXPECT_FALSE(KeepMatchingValues::Active());
+    }
+}
+
 TEST(Serialize, ValidateFlagsEveryKindOfDifference) {
     const Records& r = GetRecords();
     Inner e1{}, e2{};

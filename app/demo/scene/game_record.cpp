@@ -7,6 +7,7 @@
 
 #include "gameplay/controller_task.h"
 #include "gameplay/gameplay_backup.h"
+#include "gameplay/gameplay_clocks.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/gameplay_reflect.h"
 #include "tavik/core/log.h"
@@ -41,7 +42,7 @@ u32 GameRecord::SaveFrame(const UserInputs& inputs, const GameplayData& data) {
     return 8 * RecordWordsBegun(out);
 }
 
-void GameRecord::BeginSaveFrame(PhysXScene& physics, const UserInputs& inputs, const GameplayData& data) {
+void GameRecord::BeginSaveFrame(PhysXScene& physics, UserInputs& inputs, GameplayData& data, Scope& frameScope) {
     if (!tqVerifyMsg(m_recording && !m_midFrame, "m_recording && !m_midFrame")) return;
     if (m_stopped) return;
     const FixedTimeStepper::Time& time = physics.m_stepper.m_time;
@@ -57,6 +58,9 @@ void GameRecord::BeginSaveFrame(PhysXScene& physics, const UserInputs& inputs, c
         Compact();
         m_compacting = 0;
     }
+    // The AI drivers' timers outlive scenes: a record starts them afresh, as
+    // its playback does, or their leftovers steer the two apart.
+    if (m_totalBytes == 0) g_gameplayClocks.Reset();
     const u32 size = SaveFrame(inputs, data);
     if (size == 0) {
         // A cut frame would play back as a different race.
@@ -81,6 +85,12 @@ void GameRecord::BeginSaveFrame(PhysXScene& physics, const UserInputs& inputs, c
     m_totalBytes += size;
     tqLogInfoIf(g_gameRecordLog, "Recorded Data Size = %.3fMiB / %.3fMiB", double(m_totalBytes) / 1048576.0,
                 double(m_totalCompressedBytes) / 1048576.0);
+
+    // The live race goes on from what playback will restore: the inputs as
+    // the stream holds them, and the same read and refresh of the gameplay
+    // (which keeps the live values, each writing the bits just written).
+    if (!LoadFrameBlob(entry, inputs, data, frameScope))
+        tqLogError(kLogChannel, "The frame at %.3f s does not read back; its playback will differ", gameTime);
 }
 
 void GameRecord::EndSaveFrame(u32 steps, PhysXScene& physics) {
@@ -122,6 +132,9 @@ bool GameRecord::LoadFrameBlob(const FrameEntry& entry, UserInputs& inputs, Game
         if (!DeserializeUserInput(i < slots ? inputs.users[i] : unused, in, false)) in.SetError();
     }
     if (in.error) return false;
+    // A live state that writes this frame stays as it is: the race goes on
+    // from its full precision, as it did when it was recorded.
+    KeepMatchingValues keep;
     GameplayData_Restore(data, frameScope, in);
     return !in.error;
 }
@@ -179,8 +192,11 @@ bool GameRecord::BeginLoadFrame(PhysXScene& physics, UserInputs& inputs, Gamepla
         if (outSteps) *outSteps = 0;
         return true;
     }
-    m_loadedFrame = g;
     const FrameEntry& entry = m_workingChunk.frames[f];
+    if (g == 0) g_gameplayClocks.Reset();
+    // Only a frame that follows the one played last starts from its state.
+    if (m_probe && m_loadedFrame >= 0 && g == m_loadedFrame + 1) ProbeFrame(entry, data, g);
+    m_loadedFrame = g;
     FixedTimeStepper& stepper = physics.m_stepper;
     if (!LoadFrameBlob(entry, inputs, data, frameScope) || !stepper.Restore(entry.simTime)) {
         tqLogError(kLogChannel, "Frame %lld of the record is damaged; playback ends", static_cast<long long>(g));
@@ -195,6 +211,47 @@ bool GameRecord::BeginLoadFrame(PhysXScene& physics, UserInputs& inputs, Gamepla
     m_midFrame = true;
     m_prevGameTime = t;
     return true;
+}
+
+void GameRecord::ProbeFrame(const FrameEntry& entry, const GameplayData& data, s64 frame) {
+    BitStream<0> recorded(entry.data, entry.bytes / 8);
+    const u32 users = u32(recorded.ReadBits(8));
+    for (u32 i = 0; i < users && !recorded.error; ++i) {
+        UserInputRecord skipped{};
+        if (!DeserializeUserInput(skipped, recorded, false)) recorded.SetError();
+    }
+    BitStream<1> out(m_frameBuffer, kFrameBufferWords);
+    SerializeObjectFramed(out, &data, bind::TypeOf<GameplayData>());
+    if (recorded.error || out.error) return;
+    u32 bits = 0, firstBit = 0;
+    u64 at = 0;
+    const u64 total = out.BitPosition();
+    BitStream<0> live(m_frameBuffer, RecordWordsBegun(out));
+    while (at < total && !recorded.error) {
+        const u32 n = total - at < 32 ? u32(total - at) : 32u;
+        const u64 x = live.ReadBits(n) ^ recorded.ReadBits(n);
+        if (x && bits == 0) firstBit = u32(at) + u32(__builtin_ctzll(x));
+        bits += u32(__builtin_popcountll(x));
+        at += n;
+    }
+    m_probeCompared = m_probeCompared + 1;
+    if (bits == 0) return;
+    if (m_probeDiffering == 0) {
+        m_probeFirstBits = s32(bits);
+        m_probeFirstBit = s32(firstBit);
+        m_probeFirstFrame = frame;
+    }
+    m_probeDiffering = m_probeDiffering + 1;
+}
+
+GameRecord::ProbeCounts GameRecord::PlaybackProbeCounts() const {
+    ProbeCounts c;
+    c.compared = u32(int(m_probeCompared));
+    c.differing = u32(int(m_probeDiffering));
+    c.firstFrame = m_probeFirstFrame;
+    c.firstBits = u32(int(m_probeFirstBits));
+    c.firstBit = u32(int(m_probeFirstBit));
+    return c;
 }
 
 void GameRecord::EndLoadFrame(PhysXScene& physics) {

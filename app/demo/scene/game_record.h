@@ -84,7 +84,11 @@ public:
     // --- Recording ---
     // Opens and writes one record frame; nothing when the simulated time did
     // not advance since the last frame, or once the recording has stopped.
-    void BeginSaveFrame(PhysXScene& physics, const UserInputs& inputs, const GameplayData& data);
+    // The frame is then read back as playback reads it (through
+    // frameScope): the inputs as the stream holds them, the gameplay keeping
+    // every value that writes its bits, so the race and its playback step
+    // from the same state.
+    void BeginSaveFrame(PhysXScene& physics, UserInputs& inputs, GameplayData& data, Scope& frameScope);
     // The frame's bit stream into the frame buffer; its size in bytes, or 0
     // when it does not fit the buffer.
     u32 SaveFrame(const UserInputs& inputs, const GameplayData& data);
@@ -113,6 +117,19 @@ public:
                         float* outDeltaTime, u32* outSteps);
     // Closes the loaded frame and checks the simulation against the record.
     void EndLoadFrame(PhysXScene& physics);
+
+    // The playback probe: while on, each frame loaded right after the one
+    // before it is first compared with the live gameplay, written as a frame
+    // writes it. The counts may be read from any thread.
+    struct ProbeCounts {
+        u32 compared = 0;        // frames compared
+        u32 differing = 0;       // of those, frames the live state was apart from
+        s64 firstFrame = -1;     // the first of them, by global frame index
+        u32 firstBits = 0;       // the bits it differed by
+        u32 firstBit = 0;        // the first differing bit of its gameplay object
+    };
+    void SetPlaybackProbe(bool on) { m_probe = on; }
+    ProbeCounts PlaybackProbeCounts() const;
     // Makes chunk index the held one; false (logged) when its data is damaged.
     bool DecompressChunk(u32 index);
     // The chunk search: the chunk whose range holds t, searched forward or
@@ -156,6 +173,8 @@ private:
     // Hands Compact to the calling worker's pool, or runs it here.
     void StartCompaction();
     bool LoadFrameBlob(const FrameEntry& entry, UserInputs& inputs, GameplayData& data, Scope& frameScope);
+    // The probe's comparison of data with the gameplay object of entry.
+    void ProbeFrame(const FrameEntry& entry, const GameplayData& data, s64 frame);
     bool WriteRecordFile(const char* folder, u32 objectBytes);
 
     LocalScope<kScopeSize> m_workingScope{"local"};
@@ -178,6 +197,12 @@ private:
     s32 m_loadFrameIdx = -1;
     double m_prevGameTime = -1.0;
     Atomic64 m_requestedTime{kNoRequest};  // the f64's bits: the timeline writes, the playback reads
+    bool m_probe = false;
+    Atomic m_probeCompared{0};
+    Atomic m_probeDiffering{0};
+    Atomic64 m_probeFirstFrame{-1};
+    Atomic m_probeFirstBits{0};
+    Atomic m_probeFirstBit{0};
 
     static constexpr s64 kNoRequest = -1;
 };

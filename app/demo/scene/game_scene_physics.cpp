@@ -248,14 +248,22 @@ FixedTime GameScene::Physics(Scope& frameScope, GameSystems& systems, internal::
     }
     if (m_recording && physics && game && m_userInputs) {
         stepLength = kRecordStepLength;
-        m_recording->BeginSaveFrame(*physics, *m_userInputs, *game);
+        m_recording->BeginSaveFrame(*physics, *m_userInputs, *game, frameScope);
     }
 
+    // A recorded frame's updates count the frame's step as its time: the
+    // wall clock's frame time is neither kept in the record nor the same
+    // when it plays back.
+    FrameTime updateTime = time;
+    if (loaded || m_recording) {
+        updateTime.delta = stepLength;
+        updateTime.prevTime = time.time - double(stepLength);
+    }
     u32 steps = 0;
     if (game && m_userInputs) {
         const bool repredicting = false;
         SimTickCallbacks callbacks;
-        GetSimTickCallbacks(frameScope, systems, t, callbacks, stepLength, fixedTime, time, visual, feedback,
+        GetSimTickCallbacks(frameScope, systems, t, callbacks, stepLength, fixedTime, updateTime, visual, feedback,
                             repredicting);
         if (paused) forcedSteps = 0;
         visual.stepLength = stepLength;

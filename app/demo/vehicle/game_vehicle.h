@@ -369,6 +369,8 @@ public:
     // After the table was read: each restored row's body, car state and
     // result from its replicated members.
     void PostDeserializeTable();
+    // Whether v's body, packed now, gives the bits its row holds.
+    bool BodyWritesItsRow(const GameVehicle& v) const;
 
     // --- Scene set-up and the per-tick glue (vehicle_instantiate.cpp, vehicle_tick.cpp) ---
     // Gives every row its chassis body and physics vehicle (none, with an
@@ -385,6 +387,10 @@ public:
     void AssignWings(ArrayView<const VehicleWing> wings);
     void AddForces(float dt, ArrayView<const VehicleForce> forces);
     void OnSimOverride(float dt, const SectorMaterialMap* sectorMaterials);
+    // A pose as a row's result packs it: the position inside the packing
+    // volume, the unit rotation in four 12-bit fields.
+    TVec3<float> PackPosition(const Mat4& transform) const;
+    static u64 PackOrientation(const Mat4& transform);
     // The fusion rows of vehicles reset since the last pass, from scope.
     ArrayView<FusionComponentId> ProcessBumps(Scope& scope, LuaState& lua);
 

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "physx/physx.h"
 #include "vehicle/vd_vehicle.h"
 #include "tavik/core/math/quat.h"
+#include "tavik/core/replication/serialize.h"
 #include "tavik/core/thread/futex.h"
 #include "tavik/phys/physics_actor.h"
 #include "vehicle/game_vehicle.h"
 #include "vehicle/model/vd_interfaces.h"
+#include "vehicle/vehicle_records_stream.h"
 
 namespace tavik {
 
@@ -50,7 +53,30 @@ Mat4 RestorePose(const TVec4<float>& q, const TVec3<float>& p) {
     return m;
 }
 
+// Each packed member of a row's result quantised as the stream holds it.
+bool SameStreamBits(const TVec3<float>& a, const TVec3<float>& b, const ExactRange& range, const char* name) {
+    for (u32 i = 0; i < 3; ++i)
+        if (QuantizeExact(name, range, a[i]) != QuantizeExact(name, range, b[i])) return false;
+    return true;
+}
+
 }  // namespace
+
+bool GameVehicleSystem::BodyWritesItsRow(const GameVehicle& v) const {
+    PhysicsDynamicActor* body = v.m_body.Get();
+    if (!body) return false;
+    physx::PxRigidActor* kit = body->KitActor();
+    const physx::PxRigidDynamic* dynamic = kit ? kit->isRigidDynamic() : nullptr;
+    if (!dynamic) return false;
+    const VehiclePhysicsResult& r = v.m_physicsResult;
+    const Mat4 pose = body->GetTransform();
+    const physx::PxVec3 lin = dynamic->getLinearVelocity(), ang = dynamic->getAngularVelocity();
+    using Ranges = VehiclePhysicsResultRanges;
+    return PackOrientation(pose) == r.packedOrientation &&
+           SameStreamBits(PackPosition(pose), r.packedPosition, Ranges::packedPosition, "packedPosition") &&
+           SameStreamBits({lin.x, lin.y, lin.z}, r.velocity, Ranges::velocity, "velocity") &&
+           SameStreamBits({ang.x, ang.y, ang.z}, r.avelocity, Ranges::avelocity, "avelocity");
+}
 
 VehicleBackups* GameVehicleSystem::BeginCorrectionSmoothing(Scope& scope, float smoothing) {
     m_correctionSmoothing = smoothing;
@@ -117,7 +143,10 @@ void GameVehicleSystem::PostDeserializeTable() {
         r.transform = RestorePose(q, position);
         if (!v.m_body) continue;
 
-        v.m_body->SetTransformAndVelocity(RestorePose(RestoreUnitQuat(q), position), r.velocity, r.avelocity, true);
+        // A body the stream was written from keeps its pose at full precision.
+        if (!KeepMatchingValues::Active() || !BodyWritesItsRow(v))
+            v.m_body->SetTransformAndVelocity(RestorePose(RestoreUnitQuat(q), position), r.velocity, r.avelocity,
+                                              true);
         if (!tqVerifyMsg(r.stateBackup, "stateBackup")) continue;
         const s32 wheels = r.stateBackup->num_wheels;
         tqAssertMsg(wheels == 4 || wheels == 0, "out.stateBackup->num_wheels == 4 || out.stateBackup->num_wheels == 0");

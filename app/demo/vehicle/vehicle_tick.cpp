@@ -171,12 +171,6 @@ void GameVehicle::TriggerCallback(PhysicsDynamicActor* me, PhysicsActor* trigger
 }
 
 void GameVehicleSystem::OnSimOverride(float dt, const SectorMaterialMap* sectorMaterials) {
-    TVec3<float> scale;
-    for (u32 a = 0; a < 3; ++a) {
-        // Before the scene sets its bounds every axis packs to 0.
-        const float extent = m_maxPosition[a] - m_minPosition[a];
-        scale[a] = extent > 0.0f ? kPackRange / extent : 0.0f;
-    }
     m_tickScope->Unwind();
     Scope& tick = m_tickScope;
 
@@ -280,23 +274,36 @@ void GameVehicleSystem::OnSimOverride(float dt, const SectorMaterialMap* sectorM
             out.stateBackup->num_wheels = 0;
         }
 
-        const TVec4<float>& p = out.transform[3];
-        const float pos[3] = {p.x, p.y, p.z};
-        for (u32 a = 0; a < 3; ++a)
-            out.packedPosition[a] = std::clamp((pos[a] - m_minPosition[a]) * scale[a], 0.0f, kPackRange);
-
-        TVec4<float> q = Quat::FromMat4(out.transform);
-        const float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-        if (len > 0.0f && std::isfinite(len)) q = Scaled(q, 1.0f / len);
-        u64 packed = 0;
-        const float comps[4] = {q.x, q.y, q.z, q.w};
-        for (u32 c = 0; c < 4; ++c) {
-            const float n = std::floor(comps[c] * 2047.0f + 0.5f) + 2047.0f;
-            const u64 field = std::isfinite(n) ? u64(std::clamp(n, 0.0f, 4095.0f)) : 2047u;
-            packed |= field << (12 * c);
-        }
-        out.packedOrientation = packed;
+        out.packedPosition = PackPosition(out.transform);
+        out.packedOrientation = PackOrientation(out.transform);
     }
+}
+
+TVec3<float> GameVehicleSystem::PackPosition(const Mat4& transform) const {
+    const TVec4<float>& p = transform[3];
+    const float pos[3] = {p.x, p.y, p.z};
+    TVec3<float> packed;
+    for (u32 a = 0; a < 3; ++a) {
+        // Before the scene sets its bounds every axis packs to 0.
+        const float extent = m_maxPosition[a] - m_minPosition[a];
+        const float scale = extent > 0.0f ? kPackRange / extent : 0.0f;
+        packed[a] = std::clamp((pos[a] - m_minPosition[a]) * scale, 0.0f, kPackRange);
+    }
+    return packed;
+}
+
+u64 GameVehicleSystem::PackOrientation(const Mat4& transform) {
+    TVec4<float> q = Quat::FromMat4(transform);
+    const float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    if (len > 0.0f && std::isfinite(len)) q = Scaled(q, 1.0f / len);
+    u64 packed = 0;
+    const float comps[4] = {q.x, q.y, q.z, q.w};
+    for (u32 c = 0; c < 4; ++c) {
+        const float n = std::floor(comps[c] * 2047.0f + 0.5f) + 2047.0f;
+        const u64 field = std::isfinite(n) ? u64(std::clamp(n, 0.0f, 4095.0f)) : 2047u;
+        packed |= field << (12 * c);
+    }
+    return packed;
 }
 
 ArrayView<FusionComponentId> GameVehicleSystem::ProcessBumps(Scope& scope, LuaState& lua) {

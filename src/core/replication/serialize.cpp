@@ -1,6 +1,8 @@
 // Full images: writing, reading, skipping and comparing, member by member.
 #include "tavik/core/replication/serialize.h"
 
+#include <cstring>
+
 #include "core/replication/members.h"
 #include "core/replication/replication_texts.h"
 #include "tavik/core/alloc/scope.h"
@@ -116,6 +118,34 @@ u32 ReadString(BitStream<0>& s, char (&buffer)[256]) {
 
 }  // namespace
 
+namespace {
+thread_local bool t_keepMatchingValues = false;
+
+// Whether element j of d already writes bits. A value outside its range is
+// never kept: it reads back clamped, as the writer stored it.
+bool WritesBits(const DataBinding& d, const void* object, u32 j, u64 bits) {
+    const u64 value = d.ReadUnsigned(object, j);
+    if (d.format.IsFloatRange()) {
+        const u32 word = static_cast<u32>(value);
+        float v;
+        memcpy(&v, &word, 4);
+        const bind::DataFormat::FloatRange r = d.format.extra.frange;
+        if (!(v >= r.min && v <= r.max)) return false;
+    } else {
+        const bind::DataFormat::IntRange r = d.format.extra.irange;
+        const s32 i = d.primitive == DataBinding::S8    ? static_cast<s8>(value)
+                      : d.primitive == DataBinding::S16 ? static_cast<s16>(value)
+                                                        : static_cast<s32>(static_cast<u32>(value));
+        if (d.format.NumBits() > 32 || i < r.min || i > r.max) return false;
+    }
+    return d.Quantize(value) == bits;
+}
+}  // namespace
+
+KeepMatchingValues::KeepMatchingValues() : m_previous(t_keepMatchingValues) { t_keepMatchingValues = true; }
+KeepMatchingValues::~KeepMatchingValues() { t_keepMatchingValues = m_previous; }
+bool KeepMatchingValues::Active() { return t_keepMatchingValues; }
+
 void SerializeObject(BitStream<1>& s, const void* object, const TypeBinding& type) {
     if (CarriesNothing(type)) return;
     // The hook may pack derived state into the object before it is written.
@@ -170,6 +200,7 @@ void DeserializeObject(BitStream<0>& s, void* object, const TypeBinding& type) {
     const DataBinding* members = type.members.Data();
     u64 numbers = 0;
     bool clamped = false;
+    const bool keep = t_keepMatchingValues;
     for (u32 i = 0; i < type.members.Size(); ++i) {
         const DataBinding& d = members[i];
         const Member m = Classify(type, i, kImageTexts);
@@ -221,6 +252,7 @@ void DeserializeObject(BitStream<0>& s, void* object, const TypeBinding& type) {
             default:
                 for (u32 j = 0; j < n; ++j) {
                     const u64 bits = s.ReadBits(m.numBits);
+                    if (keep && d.format.IsQuantized() && WritesBits(d, object, j, bits)) continue;
                     d.WriteUnsigned(object, j, d.Unquantize(bits, clamped));
                     // A count that does not survive its member's width would
                     // make Skip and Deserialize part ways.

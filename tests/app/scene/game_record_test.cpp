@@ -84,7 +84,7 @@ protected:
     void RecordFrames(u32 n) {
         for (u32 i = 0; i < n; ++i) {
             SetFrameState(m_recorded++);
-            Recording().BeginSaveFrame(*m_physics, Users(), Data());
+            Recording().BeginSaveFrame(*m_physics, Users(), Data(), m_frame.Get());
             const int steps = UpdatePhysics(*m_physics, m_frame.Get(), GameRecord::kRecordStep, {}, false, -1);
             Recording().EndSaveFrame(u32(steps), *m_physics);
             m_frame.Get().Unwind();
@@ -197,10 +197,10 @@ TEST_F(GameRecordTest, AFrameWithoutNewTimeOpensNothing) {
     RecordFrames(3);
     GameRecord& r = Recording();
     // A paused frame: recorded, but the simulation stays where it was.
-    r.BeginSaveFrame(*m_physics, Users(), Data());
+    r.BeginSaveFrame(*m_physics, Users(), Data(), m_frame.Get());
     r.EndSaveFrame(0, *m_physics);
     // So the next one opens nothing, and closing it does nothing.
-    r.BeginSaveFrame(*m_physics, Users(), Data());
+    r.BeginSaveFrame(*m_physics, Users(), Data(), m_frame.Get());
     r.EndSaveFrame(7, *m_physics);
     EXPECT_EQ(r.WorkingFrameCount(), 4u);
     EXPECT_EQ(r.WorkingFrame(3).steps, 0u);
@@ -215,7 +215,7 @@ TEST_F(GameRecordTest, TheThreeHundredAndFirstFrameWaitsForTheCompressionJob) {
     GameRecord& r = Recording();
 
     RecordFrames(299);
-    r.BeginSaveFrame(*m_physics, Users(), Data());
+    r.BeginSaveFrame(*m_physics, Users(), Data(), m_frame.Get());
     const int steps = UpdatePhysics(*m_physics, m_frame.Get(), GameRecord::kRecordStep, {}, false, -1);
     {
         AsWorker as(worker);
@@ -223,7 +223,7 @@ TEST_F(GameRecordTest, TheThreeHundredAndFirstFrameWaitsForTheCompressionJob) {
         // Queued, not run.
         EXPECT_EQ(r.NumChunks(), 0u);
         EXPECT_EQ(r.WorkingFrameCount(), 300u);
-        r.BeginSaveFrame(*m_physics, Users(), Data());
+        r.BeginSaveFrame(*m_physics, Users(), Data(), m_frame.Get());
     }
     // The wait ran it: frame 301 went to slot 0 of an empty chunk.
     ASSERT_EQ(r.NumChunks(), 1u);
@@ -240,6 +240,49 @@ TEST_F(GameRecordTest, PlaybackRestoresEveryFrameInOrderAndEndsWithTheRecord) {
     EXPECT_EQ(PlayBack(r), 700u);
     PhysXScene* physics = NewPhysics();
     EXPECT_FALSE(r.BeginLoadFrame(*physics, Users(), Data(), m_frame.Get(), nullptr, nullptr));
+}
+
+// The playback probe compares each frame that follows the one played last
+// with the live gameplay: here the energy each frame sets is what sets them
+// apart, unless the live state is given it before the frame loads.
+TEST_F(GameRecordTest, TheProbeCountsFramesTheLiveStateIsApartFrom) {
+    RecordFrames(12);
+    const std::string name = Save();
+    struct Case {
+        const char* name;
+        bool probe;
+        bool liveAsRecorded;  // the frame's state set live before it loads
+        u32 compared, differing;
+        s64 firstFrame;
+    };
+    const Case cases[] = {
+        {"off", false, false, 0, 0, -1},
+        {"the live state a frame behind", true, false, 11, 11, 1},
+        {"the live state as recorded", true, true, 11, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameRecord::Destroy(m_playback);
+        GameRecord& r = Load(name);
+        r.SetPlaybackProbe(c.probe);
+        PhysXScene* physics = NewPhysics();
+        float delta = 0.0f;
+        u32 steps = 0, played = 0;
+        while (true) {
+            if (c.liveAsRecorded) SetFrameState(played);
+            if (!r.BeginLoadFrame(*physics, Users(), Data(), m_frame.Get(), &delta, &steps)) break;
+            UpdatePhysics(*physics, m_frame.Get(), delta, {}, false, s32(steps));
+            r.EndLoadFrame(*physics);
+            m_frame.Get().Unwind();
+            ++played;
+        }
+        EXPECT_EQ(played, 12u);
+        const GameRecord::ProbeCounts counts = r.PlaybackProbeCounts();
+        EXPECT_EQ(counts.compared, c.compared);
+        EXPECT_EQ(counts.differing, c.differing);
+        EXPECT_EQ(counts.firstFrame, c.firstFrame);
+        EXPECT_EQ(counts.firstBits > 0, c.differing > 0);
+    }
 }
 
 // The record's scene configuration comes back whole: the record's scene is

@@ -183,6 +183,29 @@ std::vector<u32> ViewsPerFrame(const std::vector<FrameZoneJournal::Zone>& zones)
     return frames;
 }
 
+// A finished car's place and race time.
+struct CarFinish {
+    u32 place = 0;
+    double time = 0.0;
+    bool operator==(const CarFinish&) const = default;
+};
+void PrintTo(const CarFinish& f, std::ostream* os) { *os << "place " << f.place << " in " << f.time << " s"; }
+using Finishes = std::map<u32, CarFinish>;  // by vehicle slot
+
+// Every finished car of the race; each one's place and time stay once set.
+Finishes FinishedCars(const GameplayData& game) {
+    Finishes out;
+    const GameVehicleSystem& vehicles = *game.m_vehicles;
+    for (u32 slot = 0; slot < vehicles.Capacity(); ++slot) {
+        const GameVehicleId id = vehicles.GetVehicleId(slot);
+        const GameVehicle* vehicle = id.IsValid() ? vehicles.Find(id) : nullptr;
+        if (!vehicle || !game.m_checkpointSystem->IsFinished(vehicle->m_checkpoint.Get())) continue;
+        out[slot] = {game.m_checkpointSystem->GetRacePosition(vehicle->m_checkpoint.Get()),
+                     game.m_checkpointSystem->GetRaceTime(vehicle->m_checkpoint.Get())};
+    }
+    return out;
+}
+
 // Written on the Lua thread's worker, read after the run.
 struct FinishPlan {
     FakeInputSource* source = nullptr;
@@ -190,6 +213,10 @@ struct FinishPlan {
     AiController* driver = nullptr;    // the local driver's spline follower
     const ReplayState* lap = nullptr;  // the recorded line the ghosts follow; null: none
     std::string records;               // the game records' folder when the race is recorded, else empty
+    // The ghosts' laps are not in the record: the laps the race saved are
+    // held back here while it plays back, so its ghosts follow the same ones.
+    std::string replays, heldLaps;
+    std::vector<std::string> raceLaps;  // the replay files the race started with
     std::chrono::steady_clock::time_point deadline;
     bool solo = false;       // the local driver races alone
     bool boardWanted = false;  // the results wait for the board's rows in the HUD record
@@ -230,6 +257,10 @@ struct FinishPlan {
     const GameScene* playback = nullptr;
     u32 playbackFrames = 0;
     bool playbackDecided = false;
+    // The finishes once the race was decided, live and played back, and the
+    // playback probe's counts.
+    Finishes liveFinishes, playedFinishes;
+    GameRecord::ProbeCounts probe;
     RaceCapture capture;
 };
 FinishPlan* s_finishPlan = nullptr;
@@ -284,6 +315,23 @@ void EnterCompetition(FinishPlan& plan, GameSystems& systems, GameScene& scene, 
         for (PinEntry& pin : scene.m_ui.m_hudManager->m_pinEntry) pin.visible = false;
 }
 
+void HoldBackNewLaps(const FinishPlan& plan) {
+    std::error_code error;
+    fs::create_directories(plan.heldLaps, error);
+    for (const fs::directory_entry& e : fs::directory_iterator(plan.replays, error)) {
+        const std::string name = e.path().filename().string();
+        if (std::find(plan.raceLaps.begin(), plan.raceLaps.end(), name) == plan.raceLaps.end())
+            fs::rename(e.path(), plan.heldLaps + name, error);
+    }
+}
+
+void ReturnHeldLaps(const FinishPlan& plan) {
+    std::error_code error;
+    for (const fs::directory_entry& e : fs::directory_iterator(plan.heldLaps, error))
+        fs::rename(e.path(), plan.replays + e.path().filename().string(), error);
+    fs::remove_all(plan.heldLaps, error);
+}
+
 void QuitRace(GameSystems& systems, FinishPlan& plan) {
     systems.m_quit = 1;
     plan.quitRaised = true;
@@ -316,6 +364,7 @@ bool LoadRecordedRace(GameSystems& systems, internal::ThreadId& t, const FrameTi
         GameRecord::Destroy(record);
         return false;
     }
+    record->SetPlaybackProbe(true);
     GameSceneConfig config = record->Config();
     config.gameRecord = record;
     const GameScene* next = scene.m_transition->Load(t, systems, time, config, scene);
@@ -360,6 +409,7 @@ struct FinishSteer {
             if (!scene.m_transition || scene.m_transition->IsLoading()) return;
             plan.recordFile = NewestRecord(plan.records);
             if (plan.recordFile.empty()) return;
+            HoldBackNewLaps(plan);
             if (LoadRecordedRace(systems, t, time, scene, plan.recordFile))
                 plan.playback = scene.m_transition->m_nextSceneRequest.load();
             else
@@ -376,8 +426,10 @@ struct FinishSteer {
             // The record drives every car; the tick check runs in each frame.
             if (&scene != plan.playback) return;
             ++plan.playbackFrames;
+            if (scene.m_playbackRecord) plan.probe = scene.m_playbackRecord->PlaybackProbeCounts();
             if (race.IsRaceFinished()) {
                 plan.playbackDecided = true;
+                plan.playedFinishes = FinishedCars(*game);
                 QuitRace(systems, plan);
             }
             return;
@@ -411,6 +463,7 @@ struct FinishSteer {
         }
         GameVehicleId winner;
         s32 team = 0, reason = 0;
+        if (race.IsRaceFinished() && plan.liveFinishes.empty()) plan.liveFinishes = FinishedCars(*game);
         if (race.IsRaceFinished() && race.GetResult(winner, team, reason)) {
             plan.decided = true;
             plan.winnerValid = winner.IsValid();
@@ -607,6 +660,9 @@ TEST_P(RaceFinish, EveryCarFinishesAndTheResultsLeadBackToTheStartupScene) {
     plan.driver = &driver;
     plan.lap = lap;
     if (GetParam().record) plan.records = records;
+    plan.replays = replays;
+    plan.heldLaps = UserFolder() + "held_laps/";
+    for (const fs::directory_entry& e : fs::directory_iterator(replays)) plan.raceLaps.push_back(e.path().filename());
     plan.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kDeadlineSeconds);
     s_finishPlan = &plan;
     GameLoopRig rig;
@@ -624,6 +680,7 @@ TEST_P(RaceFinish, EveryCarFinishesAndTheResultsLeadBackToTheStartupScene) {
     std::atomic<bool> done{false};
     rig.RunGameStates<SteeredPlayState<FinishSteer>>(done);
     s_finishPlan = nullptr;
+    ReturnHeldLaps(plan);
 
     EXPECT_TRUE(done);
     EXPECT_FALSE(plan.timedOut);
@@ -694,6 +751,14 @@ TEST_P(RaceFinish, EveryCarFinishesAndTheResultsLeadBackToTheStartupScene) {
         ASSERT_NE(plan.playback, nullptr) << "the record loads into a scene";
         EXPECT_GT(plan.playbackFrames, 0u);
         EXPECT_TRUE(plan.playbackDecided) << "the record plays to the race's end";
+        // Every frame played after another was held against the state
+        // recorded for it, and the race ends as it did.
+        EXPECT_GE(plan.probe.compared + 2, plan.playbackFrames);  // read a frame late at most
+        std::printf("Playback probe: %u of %u frames apart from the record, the first %lld (%u bits from bit %u)\n",
+                    plan.probe.differing, plan.probe.compared, static_cast<long long>(plan.probe.firstFrame),
+                    plan.probe.firstBits, plan.probe.firstBit);
+        EXPECT_EQ(plan.liveFinishes.size(), plan.finished.size());
+        EXPECT_EQ(plan.playedFinishes, plan.liveFinishes);
     }
     if (lap) {
         EXPECT_EQ(plan.ghostSlots.size(), 2u) << "the AI drivers follow the recorded lap";

@@ -26,6 +26,20 @@ constexpr u64 kObjectBeginMarker = 0x21215443454A424Full;  // "OBJECT!!" read as
 constexpr u64 kObjectEndMarker = 0x54434A424F444E45ull;    // "ENDOBJCT"
 
 void SerializeObject(BitStream<1>& stream, const void* object, const bind::TypeBinding& type);
+// While one lives on a thread, that thread's reads leave a quantised member
+// whose value already writes the bits read as it is: a state that a stream
+// was written from reads that stream back unchanged, at full precision.
+class KeepMatchingValues {
+public:
+    KeepMatchingValues();
+    ~KeepMatchingValues();
+    KeepMatchingValues(const KeepMatchingValues&) = delete;
+    KeepMatchingValues& operator=(const KeepMatchingValues&) = delete;
+    static bool Active();
+
+private:
+    bool m_previous;
+};
 void DeserializeObject(BitStream<0>& stream, void* object, const bind::TypeBinding& type);
 void SkipSerializedObject(BitStream<0>& stream, const bind::TypeBinding& type);
 // Reads two images in step and flags x at every difference; returns true
