@@ -57,25 +57,25 @@ private:
 // The numbers at the edges of every conversion: integer truncation, the
 // 32-bit range, single precision and the values no integer holds.
 constexpr double kApiEdgeNumbers[] = {0.0,
-                                   -0.0,
-                                   1.0,
-                                   -1.0,
-                                   0.5,
-                                   -0.5,
-                                   2147483647.0,
-                                   2147483648.0,
-                                   -2147483649.0,
-                                   4294967295.0,
-                                   4294967296.0,
-                                   9223372036854775808.0,
-                                   -9223372036854775808.0,
-                                   1e300,
-                                   -1e300,
-                                   3.5e38,
-                                   1e-320,
-                                   std::numeric_limits<double>::infinity(),
-                                   -std::numeric_limits<double>::infinity(),
-                                   std::numeric_limits<double>::quiet_NaN()};
+                                      -0.0,
+                                      1.0,
+                                      -1.0,
+                                      0.5,
+                                      -0.5,
+                                      2147483647.0,
+                                      2147483648.0,
+                                      -2147483649.0,
+                                      4294967295.0,
+                                      4294967296.0,
+                                      9223372036854775808.0,
+                                      -9223372036854775808.0,
+                                      1e300,
+                                      -1e300,
+                                      3.5e38,
+                                      1e-320,
+                                      std::numeric_limits<double>::infinity(),
+                                      -std::numeric_limits<double>::infinity(),
+                                      std::numeric_limits<double>::quiet_NaN()};
 
 struct ApiEntry {
     lua_CFunction function;
@@ -174,7 +174,7 @@ private:
     void Value(int depth, const bind::TypeBinding* hint) {
         lua_checkstack(L, 4);
         const u8 kind = m_in.Byte();
-        switch (kind % 14) {
+        switch (kind % 15) {
             case 0:
                 lua_pushnil(L);
                 return;
@@ -222,9 +222,30 @@ private:
                 // A function, for scope:OnUnwind: an entry, called with nothing.
                 lua_pushcfunction(L, m_entries[m_in.Bits(2) % m_entries.size()].function);
                 return;
+            case 13:
+                OwnBox(hint);
+                return;
             default:
                 KeyedTable(depth, hint);
                 return;
+        }
+    }
+
+    // A default-made box of the record, a self for its methods and a source
+    // for its copies; nil where it has none.
+    void OwnBox(const bind::TypeBinding* type) {
+        lua_CFunction make = nullptr;
+        if (type)
+            for (const bind::ConstructorBinding& c : type->constructors)
+                if (!make && std::string_view(c.name) == "[default]") make = c.luaGcNew;
+        if (!make) {
+            lua_pushnil(L);
+            return;
+        }
+        lua_pushcfunction(L, make);
+        if (lua_pcall(L, 0, 1, 0) != 0) {
+            lua_pop(L, 1);
+            lua_pushnil(L);
         }
     }
 
@@ -261,7 +282,8 @@ private:
         lua_createtable(L, 0, count);
         for (int i = 0; i < count; ++i) {
             Value(depth + 1, hint);
-            const bool usable = !lua_isnil(L, -1) && !(lua_type(L, -1) == LUA_TNUMBER && std::isnan(lua_tonumber(L, -1)));
+            const bool usable =
+                !lua_isnil(L, -1) && !(lua_type(L, -1) == LUA_TNUMBER && std::isnan(lua_tonumber(L, -1)));
             Value(depth + 1, hint);
             if (usable)
                 lua_rawset(L, -3);
@@ -278,26 +300,6 @@ private:
     int m_pool;
     u32 m_kept = 0;
 };
-
-
-}  // namespace
-
-bool IsExpectedScriptApiAssertion(const char* expression, const char* function) {
-    const std::string_view e = expression;
-    std::string_view f = function ? function : "";
-    // clang's name of a function returning a reference keeps the '&'.
-    if (f.starts_with('&')) f.remove_prefix(1);
-    // A table where no scratch scope is, from SetMembers' generic and
-    // hand-written forms alike.
-    if (e == "scratch") return true;
-    if (e != "false") return false;
-    return f == "tavik::LuaCallWrapper" || f == "tavik::LuaFnCallWrapper" || f == "tavik::LuaGcNewWrapper" ||
-           f == "tavik::LuaCheckArgCount" || f == "tavik::FetchLuaTableToValueViaReflection" ||
-           (f.starts_with("tavik::LuaCopyTable<") && f.ends_with(">::ToMembers")) ||
-           f.starts_with("tavik::bind::DefaultConstructorWrapper<");
-}
-
-namespace {
 
 // One run in a fresh state and scope; Tavik's and WetnessHacks' functions
 // set flags of the running game, which are put back.
@@ -318,6 +320,21 @@ void RunCalls(const u8* data, size_t size) {
 }
 
 }  // namespace
+
+bool IsExpectedScriptApiAssertion(const char* expression, const char* function) {
+    const std::string_view e = expression;
+    std::string_view f = function ? function : "";
+    // clang's name of a function returning a reference keeps the '&'.
+    if (f.starts_with('&')) f.remove_prefix(1);
+    // A table where no scratch scope is, from SetMembers' generic and
+    // hand-written forms alike.
+    if (e == "scratch") return true;
+    if (e != "false") return false;
+    return f == "tavik::LuaCallWrapper" || f == "tavik::LuaFnCallWrapper" || f == "tavik::LuaGcNewWrapper" ||
+           f == "tavik::LuaCheckArgCount" || f == "tavik::FetchLuaTableToValueViaReflection" ||
+           (f.starts_with("tavik::LuaCopyTable<") && f.ends_with(">::ToMembers")) ||
+           f.starts_with("tavik::bind::DefaultConstructorWrapper<");
+}
 
 bool RunScriptApiInput(const u8* data, size_t size) {
     // The catalogue, and this thread's log buffer by its first line, are

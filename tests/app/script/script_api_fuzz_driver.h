@@ -5,8 +5,9 @@
 // registered and a fresh scope per input; the bytes pick entries (box and
 // scope constructors, copies, SetMembers, methods, functions) and the values
 // they get: nil, booleans, numbers of every bit pattern, strings, tables
-// nested a little, the scope and what earlier calls gave. Every call runs
-// under lua_pcall: a Lua error is an answer, not a finding.
+// nested a little, the scope, entries as functions, a default box of the
+// entry's own type and what earlier calls gave. Every call runs under
+// lua_pcall: a Lua error is an answer, not a finding.
 #include <cstddef>
 
 #include "tavik/core/types.h"
