@@ -17,8 +17,9 @@
 # corpus lives in fuzz/corpus/<name>/. The run takes every listed target, so
 # nothing else changes. Targets link the readers' static library (src/core
 # without the crash symbol reader and the X11 window), so each takes only
-# what its reader uses; the replication target takes the whole game with
-# those two parts, for the gameplay images.
+# what its reader uses; the replication and script_api targets take the
+# whole game with those two parts, for the gameplay images and the script
+# entries of the game's types.
 #
 # A run reads the committed corpus and writes what it finds into a fresh
 # temporary folder, never into fuzz/corpus. A crash, a leak, an input that

@@ -2,15 +2,20 @@
 // against the target's list, each input through its driver.
 #include "fuzz/fuzz_entry.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
 
 namespace {
-void OnAssertion(const char* expression, int, const char*, const char*) {
-    const auto expected = tavik::fuzz::kTarget.expected;
-    if (!expected || !expected(expression)) abort();
+void OnAssertion(const char* expression, int line, const char* file, const char* function) {
+    const auto& target = tavik::fuzz::kTarget;
+    if (target.expectedIn ? target.expectedIn(expression, function) : target.expected && target.expected(expression))
+        return;
+    // Logging is off: the finding names itself.
+    fprintf(stderr, "fuzz: unexpected report \"%s\" in %s (%s:%d)\n", expression, function, file, line);
+    abort();
 }
 }  // namespace
 

@@ -10,6 +10,9 @@ struct Target {
     bool (*run)(const unsigned char* data, size_t size);
     bool (*expected)(const char* expression) = nullptr;
     void (*prepare)() = nullptr;
+    // In place of expected where the expression alone says too little: the
+    // reporting function's name as well.
+    bool (*expectedIn)(const char* expression, const char* function) = nullptr;
 };
 
 // Each target's file defines it.

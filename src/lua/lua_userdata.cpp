@@ -254,6 +254,15 @@ void LuaPushPointerUserdata(lua_State* L, const void* ptrKey, void* object, u32 
     lua_setmetatable(L, -2);
 }
 
+void LuaTieResultToSelf(lua_State* L) {
+    if (lua_type(L, -1) != LUA_TUSERDATA || lua_type(L, 1) != LUA_TUSERDATA || UserdataKind(L, 1) != 1) return;
+    // The handle's environment table holds the box.
+    lua_createtable(L, 1, 0);
+    lua_pushvalue(L, 1);
+    lua_rawseti(L, -2, 1);
+    lua_setfenv(L, -2);
+}
+
 void LuaNullReferenceError(lua_State* L, int index, const char* typeName) {
     luaL_error(L, lua_texts::kNullArgument, index, typeName);
     __builtin_unreachable();

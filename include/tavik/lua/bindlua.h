@@ -539,6 +539,19 @@ int FetchCallPush(LuaArgCursor& cursor, std::tuple<A...>*, Call&& call) {
 }
 }  // namespace internal
 
+namespace internal {
+// Results that reach scripts as handles.
+template <class R>
+constexpr bool kHandleResult =
+    std::is_lvalue_reference_v<R> || (std::is_pointer_v<R> && !std::is_same_v<std::decay_t<R>, const char*> &&
+                                      !std::is_same_v<std::decay_t<R>, char*>);
+// A handle a method gives may point into its self's box (a box's own scope,
+// an element of its object): when self is a box, the handle on top keeps it
+// alive as long as the handle lives, so a script that drops the box first
+// never reaches freed memory through the handle.
+void LuaTieResultToSelf(lua_State* L);
+}  // namespace internal
+
 // Self of a method: a userdata of T, taken as the readers take it; any other
 // Lua type, nil included, is the type error, and a null object "NULL reference!".
 template <class T>
@@ -567,9 +580,11 @@ int LuaCallWrapper(lua_State* L) {
     }
     internal::CallScratch<typename S::Args> scratch;
     LuaArgCursor cursor{L, scratch.Get(), 2, 0};
-    return internal::FetchCallPush<typename S::Result>(
+    const int results = internal::FetchCallPush<typename S::Result>(
         cursor, static_cast<typename S::Args*>(nullptr),
         [self](auto&&... a) -> decltype(auto) { return (self->*Method)(std::forward<decltype(a)>(a)...); });
+    if constexpr (internal::kHandleResult<typename S::Result>) internal::LuaTieResultToSelf(L);
+    return results;
 }
 
 // A static function.

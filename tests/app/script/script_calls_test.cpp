@@ -129,6 +129,24 @@ TEST_F(ScriptCalls, LerpIsSinglePrecisionAndExactAtItsEnds) {
     EXPECT_EQ(At<float>(ObjectOf("a:Lerp(b, 0.7)"), 8), t * bz + s * az);
 }
 
+// A method's handle into its box: the box nothing else holds stays while the
+// handle does, and goes with it.
+TEST_F(ScriptCalls, AHandleIntoABoxKeepsTheBoxAsLongAsItLives) {
+    const auto luaBytes = [&] {
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        return lua_gc(L, LUA_GCCOUNT, 0) * 1024 + lua_gc(L, LUA_GCCOUNTB, 0);
+    };
+    const int before = luaBytes();
+    Run("inner = GcNew.LuaScope():GetScope()");
+    EXPECT_GT(luaBytes() - before, int(sizeof(LuaScope)));
+    // Still the box's own scope: a value builds into it without a report.
+    Run("v = Scope.Vec4(inner) SetMembers.Vec4(v, {1, 2, 3, 4})");
+    EXPECT_EQ(FloatsAt(ObjectOf("v"), 4), (std::vector<float>{1, 2, 3, 4}));
+    Run("inner = nil v = nil");
+    EXPECT_LT(luaBytes() - before, int(sizeof(LuaScope)));
+}
+
 TEST_F(ScriptCalls, CreateBoxesHoldTheirArgumentsInPlace) {
     size_t length = 0;
     const u8* hub =
