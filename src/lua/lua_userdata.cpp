@@ -223,7 +223,8 @@ void* LuaHandleObject(lua_State* L, int index, u32 expectedHash, const char* exp
     return nullptr;
 }
 
-void* LuaNewBoxMemory(lua_State* L, const void* boxKey, u32 size, u32 alignment, u32 hash, const char* name) {
+void* LuaNewBoxMemory(lua_State* L, const void* boxKey, u32 size, u32 alignment, u32 hash, const char* name,
+                      const TypeHashList* compatible) {
     if (alignment == 0) alignment = 1;
     const size_t total = sizeof(LuaBoxHeader) + size_t(size) + alignment;
     u8* data = static_cast<u8*>(lua_newuserdata(L, total));
@@ -231,7 +232,7 @@ void* LuaNewBoxMemory(lua_State* L, const void* boxKey, u32 size, u32 alignment,
     const uintptr_t first = reinterpret_cast<uintptr_t>(data + sizeof(LuaBoxHeader));
     u8* object = reinterpret_cast<u8*>((first + alignment - 1) / alignment * alignment);
     tqAssertMsg(object + size <= data + total, "(u8*)(allocation+1) <= ((u8*)data)+size");
-    *header = {hash, 0, name, nullptr, object};
+    *header = {hash, 0, name, compatible, object};
     lua_pushlightuserdata(L, const_cast<void*>(boxKey));
     lua_rawget(L, LUA_REGISTRYINDEX);
     if (lua_isnil(L, -1)) {
@@ -242,9 +243,10 @@ void* LuaNewBoxMemory(lua_State* L, const void* boxKey, u32 size, u32 alignment,
     return object;
 }
 
-void LuaPushPointerUserdata(lua_State* L, const void* ptrKey, void* object, u32 hash, const char* name) {
+void LuaPushPointerUserdata(lua_State* L, const void* ptrKey, void* object, u32 hash, const char* name,
+                            const TypeHashList* compatible) {
     auto* header = static_cast<LuaPointerHeader*>(lua_newuserdata(L, sizeof(LuaPointerHeader)));
-    *header = {object, name, nullptr, hash, 0};
+    *header = {object, name, compatible, hash, 0};
     lua_pushlightuserdata(L, const_cast<void*>(ptrKey));
     lua_rawget(L, LUA_REGISTRYINDEX);
     if (lua_isnil(L, -1)) {

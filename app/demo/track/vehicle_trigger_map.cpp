@@ -41,11 +41,11 @@ void VehicleTriggerMap::UnpackSuperId(u32 packed, u32& out_superIdx, u32& out_su
 }
 
 const VehicleTriggerMap::Lane* VehicleTriggerMap::GetLane(RoadLaneId idx) const {
-    if (idx == 0 || idx > m_lanes.Size()) {
-        tqLogError(kTriggerMapChannel, "Lane #%u is not in the lane list (%u lanes)", idx, m_lanes.Size());
+    if (!idx.IsValid() || idx.Value() > m_lanes.Size()) {
+        tqLogError(kTriggerMapChannel, "Lane #%u is not in the lane list (%u lanes)", idx.Value(), m_lanes.Size());
         return nullptr;
     }
-    return &m_lanes[idx - 1];
+    return &m_lanes[idx.Index()];
 }
 
 u32 VehicleTriggerMap::GetPackedSuperLaneIdFromLaneIndex(RoadLaneId idx) const {
@@ -57,7 +57,7 @@ u32 VehicleTriggerMap::GetPackedSuperLaneIdFromLaneIndex(RoadLaneId idx) const {
 }
 
 ArrayView<const VehicleTouch> VehicleTriggerMap::GetVehicles(RoadLaneId idx) const {
-    tqAssertMsg(idx - 1 < m_lanes.Size(), "idx < m_lanes.Size()");
+    tqAssertMsg(idx.Index() < m_lanes.Size(), "idx < m_lanes.Size()");
     const Lane* lane = GetLane(idx);
     if (!lane) return {};
     return {lane->vehicles.begin(), u32(lane->vehicles.size())};
@@ -75,28 +75,28 @@ const BoxTrigger* VehicleTriggerMap::TriggerAt(u32 laneIndex) const {
 
 const BoxTrigger* VehicleTriggerMap::GetLaneTrigger(RoadLaneId idx) const {
     if (!GetLane(idx)) return nullptr;
-    return TriggerAt(idx - 1);
+    return TriggerAt(idx.Index());
 }
 
 RoadLaneId VehicleTriggerMap::GetLaneIndex(const BoxTrigger* trigger) const {
-    if (!trigger || !m_triggers || m_triggers->empty()) return 0;
+    if (!trigger || !m_triggers || m_triggers->empty()) return {};
     const BoxTrigger* first = m_triggers->begin();
-    if (trigger < first || trigger >= first + m_triggers->size()) return 0;
+    if (trigger < first || trigger >= first + m_triggers->size()) return {};
     const u32 position = u32(trigger - first);
     for (u32 i = 0; i < m_lanes.Size(); ++i)
-        if (m_lanes[i].triggerIndex == position) return i + 1;
+        if (m_lanes[i].triggerIndex == position) return RoadLaneId::FromIndex(i);
     tqLogWarn("todo", "Trigger was found in the scene, but was not included in this trigger-map");
-    return 0;
+    return {};
 }
 
 const char* VehicleTriggerMap::GetLaneName(RoadLaneId idx) const {
-    if (idx == 0 || idx > m_lanes.Size()) return "?";
-    return m_lanes[idx - 1].name.c_str();
+    if (!idx.IsValid() || idx.Value() > m_lanes.Size()) return "?";
+    return m_lanes[idx.Index()].name.c_str();
 }
 
 bool VehicleTriggerMap::IsTaggedAs(RoadLaneId idx, u32 tags) const {
-    if (idx == 0 || idx > m_lanes.Size()) return false;
-    return (m_lanes[idx - 1].tags & tags) != 0;
+    if (!idx.IsValid() || idx.Value() > m_lanes.Size()) return false;
+    return (m_lanes[idx.Index()].tags & tags) != 0;
 }
 
 const KeyValueArray<RoadLaneId, VehicleTriggerMap::TouchingInfo>* VehicleTriggerMap::GetTouching(
@@ -110,7 +110,7 @@ const VehicleTriggerMap::IntersectionData* VehicleTriggerMap::IntersectionOf(Roa
     tqAssertMsg(lane->tags & Intersection, "IsTaggedAs(intersection, Intersection)");
     tqAssertMsg(lane->intersectionIndex != kNoIntersection, "m_lanes[intersectionIdx].intersectionIndex != 0xFFFF");
     if (lane->intersectionIndex >= m_intersections.Size()) {
-        tqLogError(kTriggerMapChannel, "Lane %s(#%u) has no intersection data", lane->name.c_str(), idx);
+        tqLogError(kTriggerMapChannel, "Lane %s(#%u) has no intersection data", lane->name.c_str(), idx.Value());
         return nullptr;
     }
     return &m_intersections[lane->intersectionIndex];
@@ -119,7 +119,7 @@ const VehicleTriggerMap::IntersectionData* VehicleTriggerMap::IntersectionOf(Roa
 VehicleTriggerMap::Path VehicleTriggerMap::GetIntersectionPath(RoadLaneId intersection, RoadLaneId enter,
                                                                RoadLaneId exit) const {
     const IntersectionData* data = IntersectionOf(intersection);
-    const u32 enterIndex = enter - 1, exitIndex = exit - 1;
+    const u32 enterIndex = enter.Index(), exitIndex = exit.Index();
     tqAssertMsg((enterIndex & PathExitMask) == enterIndex, "(enterIndex & PathExitMask) == enterIndex");
     tqAssertMsg((exitIndex & PathExitMask) == exitIndex, "( exitIndex & PathExitMask) == exitIndex");
     if (!data) return Path{};
@@ -129,18 +129,19 @@ VehicleTriggerMap::Path VehicleTriggerMap::GetIntersectionPath(RoadLaneId inters
             if (p.key == key) return p;
     }
     tqLogError(kTriggerMapChannel, "Could not find path in %s(#%d) from %s(#%d) to %s(#%d)", GetLaneName(intersection),
-               int(intersection), GetLaneName(enter), int(enter), GetLaneName(exit), int(exit));
+               int(intersection.Value()), GetLaneName(enter), int(enter.Value()), GetLaneName(exit), int(exit.Value()));
     for (const Path& p : data->paths) {
-        const RoadLaneId from = (p.key >> PathEnterShift) + 1, to = (p.key & PathExitMask) + 1;
-        tqLogError(kTriggerMapChannel, "\tValid Paths: %s(#%d) to %s(#%d)", GetLaneName(from), int(from),
-                   GetLaneName(to), int(to));
+        const RoadLaneId from = RoadLaneId::FromIndex(p.key >> PathEnterShift),
+                         to = RoadLaneId::FromIndex(p.key & PathExitMask);
+        tqLogError(kTriggerMapChannel, "\tValid Paths: %s(#%d) to %s(#%d)", GetLaneName(from), int(from.Value()),
+                   GetLaneName(to), int(to.Value()));
     }
     return Path{};
 }
 
 ArrayView<VehicleTriggerMap::TrafficFilter> VehicleTriggerMap::GetEntryLanesForOverlappingPathsWithRightOfWay(
     Scope& scope, RoadLaneId intersection, u32 key) const {
-    const u32 laneIndex = intersection - 1;
+    const u32 laneIndex = intersection.Index();
     if (!IsTaggedAs(intersection, Intersection)) {
         tqLogError(kTriggerMapChannel, "GetEntryLanesForOverlappingPathsWithRightOfWay passed invalid laneIndex %d",
                    int(laneIndex));
@@ -182,7 +183,7 @@ ArrayView<VehicleTriggerMap::TrafficFilter> VehicleTriggerMap::GetEntryLanesForO
         if (!(own->overlapMask >> i & 1)) continue;
         const Path& q = data->paths[i];
         if ((q.key >> PathEnterShift) == laneIndex || q.priority > own->priority) continue;
-        out[n++] = TrafficFilter{(q.key >> PathEnterShift) + 1, s32(q.filter)};
+        out[n++] = TrafficFilter{RoadLaneId::FromIndex(q.key >> PathEnterShift), s32(q.filter)};
     }
     return {out, n};
 }
@@ -235,12 +236,12 @@ ArrayView<u32> VehicleTriggerMap::RouteNeighbours(u32 node, u32 goal, Scope& sco
     u32* out = scope.Alloc<u32>(lane.nextLanes.Size());
     u32 n = 0;
     for (const RoadLaneId next : lane.nextLanes) {
-        if (next == 0 || next > m_lanes.Size()) {
+        if (!next.IsValid() || next.Value() > m_lanes.Size()) {
             tqLogError(kTriggerMapChannel, "Lane %s(#%u) leads to lane #%u, which is not in the lane list",
-                       lane.name.c_str(), laneIndex + 1, next);
+                       lane.name.c_str(), laneIndex + 1, next.Value());
             continue;
         }
-        const u32 index = next - 1;
+        const u32 index = next.Index();
         out[n++] = index == goal ? index : (node << PathEnterShift) | index;
     }
     return {out, n};
@@ -248,16 +249,16 @@ ArrayView<u32> VehicleTriggerMap::RouteNeighbours(u32 node, u32 goal, Scope& sco
 
 ArrayView<RoadLaneId> VehicleTriggerMap::GetPath(Scope& scope, RoadLaneId from, RoadLaneId to) const {
     if (!GetLane(from) || !GetLane(to)) return {};
-    const u32 goal = to - 1;
+    const u32 goal = to.Index();
     AStarSearch<unsigned int> search;
     rde::vector<u32> nodes;
     const bool found = search.Search(
-        from - 1, goal, nodes, [&](u32 node, Scope& s) { return RouteNeighbours(node, goal, s); },
+        from.Index(), goal, nodes, [&](u32 node, Scope& s) { return RouteNeighbours(node, goal, s); },
         [&](u32 a, u32 b) { return RouteCost(a, b); });
     if (!found || nodes.empty()) return {};
     const u32 n = u32(nodes.size());
     RoadLaneId* out = scope.Alloc<RoadLaneId>(n);
-    for (u32 i = 0; i < n; ++i) out[i] = (nodes[n - 1 - i] & PathExitMask) + 1;
+    for (u32 i = 0; i < n; ++i) out[i] = RoadLaneId::FromIndex(nodes[n - 1 - i] & PathExitMask);
     return {out, n};
 }
 

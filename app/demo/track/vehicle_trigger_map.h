@@ -8,6 +8,7 @@
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/array.h"
 #include "tavik/core/key_value_array.h"
+#include "tavik/core/typeinfo.h"
 #include "tavik/core/types.h"
 #include "tavik/rde/basic_string.h"
 #include "tavik/rde/vector.h"
@@ -15,8 +16,10 @@
 
 namespace tavik {
 
+struct tag_RoadLaneId;
 // 1-based lane id; 0 = no lane.
-using RoadLaneId = u32;
+using RoadLaneId = PrimitiveWrap<u32, tag_RoadLaneId, 1>;
+static_assert(sizeof(RoadLaneId) == sizeof(u32) && alignof(RoadLaneId) == alignof(u32));
 
 class RoundaboutProp;
 
@@ -84,7 +87,7 @@ public:
 
     // An entry lane to watch and the filter byte of its path.
     struct TrafficFilter {
-        RoadLaneId laneId = 0;
+        RoadLaneId laneId;
         s32 filter = 0;
     };
 
@@ -97,7 +100,7 @@ public:
     // A stopped-traffic spot that drivers on its lane stop short of.
     struct TrafficHazard {
         TVec4<float> position;
-        RoadLaneId lane = 0;
+        RoadLaneId lane;
         bool reached = false;  // a driver has stopped at it
     };
 
@@ -158,8 +161,8 @@ private:
 // The selected lane of the developer views and a pending request to focus
 // the 3D view on a lane.
 struct LaneLinkSelection {
-    RoadLaneId selected = 0;
-    RoadLaneId focusRequest = 0;
+    RoadLaneId selected;
+    RoadLaneId focusRequest;
 };
 extern LaneLinkSelection g_laneLinkSelection;
 
@@ -169,3 +172,5 @@ extern LaneLinkSelection g_laneLinkSelection;
 bool DrawLaneLink(const char* name, RoadLaneId id, LaneLinkSelection& selection = g_laneLinkSelection);
 
 }  // namespace tavik
+
+tqTYPE_NAME(tavik::tag_RoadLaneId, "struct tavik::tag_RoadLaneId");

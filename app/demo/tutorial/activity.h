@@ -132,3 +132,9 @@ private:
 
 tqTYPE_NAME(tavik::UserInputs, "struct tavik::UserInputs");
 tqTYPE_NAME(tavik::ImGuiWindow, "class tavik::ImGuiWindow");
+
+tqTYPE_NAME(tavik::InstructionalActivity, "class tavik::InstructionalActivity");
+tqBASE_TYPE_LIST(tavik::InstructionalActivity, tavik::TutorialActivity);
+tqTYPE_NAME(tavik::SimulationActivity, "class tavik::SimulationActivity");
+tqBASE_TYPE_LIST(tavik::SimulationActivity, tavik::TutorialActivity);
+tqTYPE_NAME(tavik::ObjectiveTrack, "struct tavik::ObjectiveTrack");

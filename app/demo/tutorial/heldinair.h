@@ -2,6 +2,7 @@
 // A lesson exercise that hangs the player's car in the air at a start pose:
 // the player turns it with three axes while a ghost copy of the car shows the
 // pose to reach, tinted green once the target is reached.
+#include "tavik/core/typeinfo.h"
 #include "tavik/core/math/mat4.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/types.h"
@@ -69,3 +70,5 @@ public:
 };
 
 }  // namespace tavik
+
+tqTYPE_NAME(tavik::HeldInAir, "class tavik::HeldInAir");

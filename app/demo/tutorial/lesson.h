@@ -4,6 +4,7 @@
 // player's VehicleUserInput before the module's overrides), the event hooks
 // (TutorialCallbacks: fail, success, countdown) and the markup pass of the
 // HUD; the activity and objective interfaces with their result codes.
+#include "tavik/core/typeinfo.h"
 #include "tavik/core/types.h"
 #include "tavik/rde/basic_string.h"
 #include "tavik/rde/vector.h"
@@ -153,3 +154,7 @@ protected:
 };
 
 }  // namespace tavik
+
+tqTYPE_NAME(tavik::TutorialActivity, "class tavik::TutorialActivity");
+tqTYPE_NAME(tavik::TutorialObjective, "class tavik::TutorialObjective");
+

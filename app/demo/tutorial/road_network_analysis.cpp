@@ -15,7 +15,7 @@ RoadNetworkAnalysis::SubLaneStats* RoadNetworkAnalysis::Stats(u32 packed, RoadLa
     u32 superIdx = 0, subLaneId = 0;
     VehicleTriggerMap::UnpackSuperId(packed, superIdx, subLaneId);
     if (superIdx >= m_superLanes.Size() || subLaneId == 0 || subLaneId > m_superLanes[superIdx].subLanes.Size()) {
-        tqLogError(kAnalysisChannel, "Lane #%d (%s) has super lane %u, sub lane %u outside the statistics", int(lane),
+        tqLogError(kAnalysisChannel, "Lane #%d (%s) has super lane %u, sub lane %u outside the statistics", int(lane.Value()),
                    m_map->GetLaneName(lane), superIdx, subLaneId);
         return nullptr;
     }
@@ -24,15 +24,15 @@ RoadNetworkAnalysis::SubLaneStats* RoadNetworkAnalysis::Stats(u32 packed, RoadLa
 
 void RoadNetworkAnalysis::ReportQueueEvents(ArrayView<const QueueEvent> events) {
     for (const QueueEvent& e : events) {
-        tqAssertMsg(e.queueingForLane && e.lane, "e.forLaneId && e.inLaneId");
+        tqAssertMsg(e.queueingForLane.IsValid() && e.lane.IsValid(), "e.forLaneId && e.inLaneId");
         const u32 packedFor = m_map->GetPackedSuperLaneIdFromLaneIndex(e.queueingForLane);
         const u32 packedIn = m_map->GetPackedSuperLaneIdFromLaneIndex(e.lane);
         if (packedIn == 0 || packedFor == 0) {
             if (packedIn == 0)
-                tqLogError(kAnalysisChannel, "Lane #%d (%s) is not part of a super lane", int(e.lane),
+                tqLogError(kAnalysisChannel, "Lane #%d (%s) is not part of a super lane", int(e.lane.Value()),
                            m_map->GetLaneName(e.lane));
             if (packedFor == 0)
-                tqLogError(kAnalysisChannel, "Lane #%d (%s) is not part of a super lane", int(e.queueingForLane),
+                tqLogError(kAnalysisChannel, "Lane #%d (%s) is not part of a super lane", int(e.queueingForLane.Value()),
                            m_map->GetLaneName(e.queueingForLane));
             continue;
         }

@@ -123,7 +123,7 @@ void RoundaboutProp::GetSafeSpeed(float (&out)[2], TrafficAiState& state, float 
     RoundaboutBody own;
     if (!entryTrigger || !nextTrigger || !RoundaboutReadBody(*m_vehicles, vehicle, own)) {
         tqLogError(kRoundaboutChannel, "No roundabout entry for vehicle #%u on lanes #%u, #%u", u32(vehicle.Value()),
-                   E, F);
+                   E.Value(), F.Value());
         out[0] = 0.0f;
         out[1] = 0.0f;
         return;
@@ -172,7 +172,7 @@ void RoundaboutProp::GetSafeSpeed(float (&out)[2], TrafficAiState& state, float 
     }
 
     // Behind a stopped vehicle of the waiting lane.
-    if (entryQueues && W != 0 && state.roundaboutIndicator != 1) {
+    if (entryQueues && W.IsValid() && state.roundaboutIndicator != 1) {
         for (const VehicleTouch& touch : m_map->GetVehicles(W)) {
             if (touch.vehicleIndex == ownSlot) break;
             if (!(touch.parts & VehicleTriggerMap::Body)) continue;

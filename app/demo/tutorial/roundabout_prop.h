@@ -18,7 +18,7 @@ class GameVehicleSystem;
 class RoundaboutProp {
 public:
     struct Lane {
-        RoadLaneId laneId = 0;
+        RoadLaneId laneId;
         float angle = 0.0f;  // around the roundabout centre, radians in (-pi, pi]
     };
 

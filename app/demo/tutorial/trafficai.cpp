@@ -113,7 +113,7 @@ void TrafficAiState::GenerateLookAhead(TrafficAiState& state, float speedLimit, 
         if (!TrafficActorInside(t, chassis)) continue;
         found = i;
         const RoadLaneId lane = map.GetLaneIndex(t);
-        const RoadLaneId after = i + 1 < courseLength ? map.GetLaneIndex(state.course[u32(i + 1)]) : 0;
+        const RoadLaneId after = i + 1 < courseLength ? map.GetLaneIndex(state.course[u32(i + 1)]) : RoadLaneId();
         if (!map.IsTaggedAs(lane, VehicleTriggerMap::Overlapping) &&
             !map.IsTaggedAs(after, VehicleTriggerMap::Overlapping))
             break;
@@ -141,7 +141,7 @@ void TrafficAiState::GenerateLookAhead(TrafficAiState& state, float speedLimit, 
         const float s0 = s;
         const BoxTrigger* t = state.course[u32(e)];
         const RoadLaneId lane = map.GetLaneIndex(t);
-        if (lane == 0 || !t) {
+        if (!lane.IsValid() || !t) {
             tqLogError(kTrafficChannel, "Invalid lane in course");
             continue;
         }
@@ -158,7 +158,7 @@ void TrafficAiState::GenerateLookAhead(TrafficAiState& state, float speedLimit, 
                 continue;
             const RoadLaneId entry = map.GetLaneIndex(state.course[u32(e - 1)]);
             const RoadLaneId exit = map.GetLaneIndex(state.course[u32(e + 1)]);
-            if (entry == 0 || exit == 0) {
+            if (!entry.IsValid() || !exit.IsValid()) {
                 tqLogError(kTrafficChannel, "Invalid lane in course");
                 continue;
             }
@@ -183,7 +183,7 @@ void TrafficAiState::GenerateLookAhead(TrafficAiState& state, float speedLimit, 
                 prev.intersectionPath = path.key;
                 prev.conflictMoving = false;
                 prev.checkCheckpoint = e;
-                tqAssertMsg(prev.lane, "prev.lane");
+                tqAssertMsg(prev.lane.IsValid(), "prev.lane");
             }
             if (path.filter != 0 && LengthSquared(Vec4Sub(origin, points[k])) < 4900.0f)
                 state.indicator = path.filter;
@@ -223,10 +223,10 @@ void TrafficAiState::GenerateLookAhead(TrafficAiState& state, float speedLimit, 
             // The next lane is checked before the point is made, so a bad
             // one leaves no half-made point behind.
             const BoxTrigger* nextTrigger = e + 1 < courseLength ? state.course[u32(e + 1)] : nullptr;
-            RoadLaneId nextLane = 0;
+            RoadLaneId nextLane;
             if (e + 1 < courseLength) {
                 nextLane = map.GetLaneIndex(nextTrigger);
-                if (nextLane == 0 || !nextTrigger) {
+                if (!nextLane.IsValid() || !nextTrigger) {
                     tqLogError(kTrafficChannel, "Invalid lane in course");
                     continue;
                 }
@@ -241,18 +241,18 @@ void TrafficAiState::GenerateLookAhead(TrafficAiState& state, float speedLimit, 
             } else if (roundaboutStart >= 0 && roundaboutEnd == -1) {
                 roundaboutEnd = (f & VehicleTriggerMap::RoundaboutExit) ? s32(n) : s32(n) - 1;
             }
-            const bool overlapsNext = nextLane && map.IsTaggedAs(nextLane, VehicleTriggerMap::Overlapping);
+            const bool overlapsNext = nextLane.IsValid() && map.IsTaggedAs(nextLane, VehicleTriggerMap::Overlapping);
             Waypoint& w = TrafficAppend(state);
             w.speed = speedLimit;
             w.position = overlapsNext ? nextTrigger->GetBackPoint() : P;
             w.lane = lane;
-            tqAssertMsg(w.lane, "wp.lane");
+            tqAssertMsg(w.lane.IsValid(), "wp.lane");
             s += TrafficDistance(w.position, state.lookAhead[n - 1].position);
             w.distance = s;
             if (f & roundaboutTags) {
                 w.roundabout = info->roundabout;
-                const RoadLaneId laneId = info->nextLanes.Size() ? info->nextLanes[0] : 0;
-                tqAssertMsg(laneId, "laneId");
+                const RoadLaneId laneId = info->nextLanes.Size() ? info->nextLanes[0] : RoadLaneId();
+                tqAssertMsg(laneId.IsValid(), "laneId");
                 w.nextLane = laneId;
                 w.checkCheckpoint = e;
             }
@@ -305,7 +305,7 @@ void TrafficAiState::GenerateLookAhead(TrafficAiState& state, float speedLimit, 
         }
     }
 
-    for (u32 i = 0; i < state.numLookAhead; ++i) tqAssertMsg(state.lookAhead[i].lane, "wp.lane");
+    for (u32 i = 0; i < state.numLookAhead; ++i) tqAssertMsg(state.lookAhead[i].lane.IsValid(), "wp.lane");
 
     if (roundaboutStart == -1 || roundaboutEnd == -1 || roundaboutEnd >= s32(state.numLookAhead)) {
         state.roundaboutEntered = false;
@@ -406,7 +406,7 @@ void TrafficAiState::AdjustLookAhead(TrafficAiState& state, VehicleTriggerMap& m
                 target = ApproachSpeed(v, p.speed, out[0] < 30.0f ? out[0] : 30.0f, out[1]);
                 way = target < 1.0f || sig == 0.0f ? Way::Stop : Way::Go;
             }
-        } else if (signal && p.nextLane != 0) {
+        } else if (signal && p.nextLane.IsValid()) {
             bool decided = false;
             if (p.intersectionPath) {
                 u8 parts = 0;
@@ -483,7 +483,7 @@ void TrafficAiState::AdjustLookAhead(TrafficAiState& state, VehicleTriggerMap& m
             target = 0.0f;
             if ((state.thought == Driving || state.thought == RoundaboutThought) && p.distance < 50.0f)
                 state.thought = StopAtRed;
-            if (p.distance < 5.0f && p.nextLane != 0 && p.nextLane != p.lane) {
+            if (p.distance < 5.0f && p.nextLane.IsValid() && p.nextLane != p.lane) {
                 // Waiting at a stop line: first in its queue.
                 if (state.queuePosition > 1)
                     queueEvents.push_back(QueueEvent{QueueEvent::MovedUp, state.queuePosition, 1, p.nextLane, p.lane,
@@ -499,7 +499,7 @@ void TrafficAiState::AdjustLookAhead(TrafficAiState& state, VehicleTriggerMap& m
                 state.queueLane = p.lane;
             }
         } else if (touchingFlag && state.queuePosition != 0) {
-            tqAssertMsg(state.queueingForLane, "state.queueingForLane");
+            tqAssertMsg(state.queueingForLane.IsValid(), "state.queueingForLane");
             queueEvents.push_back(QueueEvent{QueueEvent::Left, state.queuePosition, 0, state.queueingForLane,
                                              state.queueLane, state.vehicleId, state.queueDuration});
             state.queuePosition = 0;
@@ -556,7 +556,7 @@ void TrafficAiState::AdjustLookAhead(TrafficAiState& state, VehicleTriggerMap& m
                 if (U < 1000.0f) {
                     static const BrakeCurve kCornerCurve(12, kCornerAngles, kCornerSpeeds, false);
                     float m = kCornerCurve.Evaluate(TrafficClamp(preview / U, 0.0f, kTrafficPi));
-                    if (!p.roundabout && !p.nextLane) m += 20.0f;
+                    if (!p.roundabout && !p.nextLane.IsValid()) m += 20.0f;
                     if (m < R) R = m;
                     if (p.roundabout) R = TrafficClamp(R, 20.0f, 30.0f);
                 }
@@ -576,7 +576,7 @@ void TrafficAiState::AdjustLookAhead(TrafficAiState& state, VehicleTriggerMap& m
                 }
             }
         }
-        tqAssertMsg(p.lane, "wp.lane");
+        tqAssertMsg(p.lane.IsValid(), "wp.lane");
     }
 
     state.waypointDistance = state.planDistance;
@@ -623,12 +623,12 @@ void TrafficLine(DebugDrawContext& context, const TVec4<float>& from, const TVec
 void TrafficLaneLabel(const VehicleTriggerMap* map, RoadLaneId lane) {
     const VehicleTriggerMap::Lane* row = map ? map->GetLane(lane) : nullptr;
     if (row) {
-        ImGui::PushID(int(lane));
+        ImGui::PushID(int(lane.Value()));
         DrawLaneLink(row->name.c_str(), lane);
         ImGui::PopID();
         return;
     }
-    ImGui::Text("#%d", int(lane));
+    ImGui::Text("#%d", int(lane.Value()));
 }
 
 // Names of bits (lowest first) on one line; fallback when none is set.
@@ -776,7 +776,7 @@ void TrafficAi::DrawTrafficDetails(const TrafficAiState& state, const VehicleTri
             ImGui::Text("%3.0fm", double(w.distance));
             ImGui::TableNextColumn();
             TrafficLaneLabel(map, w.lane);
-            if (w.nextLane && w.nextLane != w.lane) {
+            if (w.nextLane.IsValid() && w.nextLane != w.lane) {
                 ImGui::SameLine();
                 ImGui::TextUnformatted("->");
                 ImGui::SameLine();
@@ -800,7 +800,7 @@ void TrafficAi::DrawTrafficDetails(const TrafficAiState& state, const VehicleTri
     if (touching && ImGui::BeginTable("touching", 3)) {
         for (const auto& t : *touching) {
             const VehicleTriggerMap::Lane* lane = map->GetLane(t.key);
-            ImGui::PushID(int(t.key));
+            ImGui::PushID(int(t.key.Value()));
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
             TrafficLaneLabel(map, t.key);

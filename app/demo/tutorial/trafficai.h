@@ -41,7 +41,7 @@ const char* TrafficThoughtName(s32 thought);
 struct RoundaboutTraffic {
     u16 vehicle = 0;  // slot
     u16 padding = 0;
-    RoadLaneId lane = 0;
+    RoadLaneId lane;
     float distance = 0.0f;  // along the lanes from the entry to that lane
     float angle = 0.0f;     // of that lane around the roundabout centre
     s32 pathMask = 0;       // the upstream branch it was found through; never 0
@@ -54,8 +54,8 @@ struct QueueEvent {
     u32 type = Joined;
     u32 fromPosition = 0;  // queue positions; 0 = not queueing
     u32 toPosition = 0;
-    RoadLaneId queueingForLane = 0;
-    RoadLaneId lane = 0;
+    RoadLaneId queueingForLane;
+    RoadLaneId lane;
     GameVehicleId vehicleId;
     float duration = 0.0f;  // seconds in the queue so far
 };
@@ -78,10 +78,10 @@ struct TrafficAiState {
     struct Waypoint {
         float speed = -1.0f;     // km/h allowed here
         float distance = -1.0f;  // metres along the look-ahead from point 0
-        RoadLaneId lane = 0;
+        RoadLaneId lane;
         // The intersection lane after the last point before it (and on a
         // first point inside one); a roundabout lane's first successor.
-        RoadLaneId nextLane = 0;
+        RoadLaneId nextLane;
         TVec4<float> position;
         u32 intersectionPath = 0;  // path key, 0 for none
         s32 checkCheckpoint = -1;  // course index of the point's lane trigger
@@ -89,7 +89,7 @@ struct TrafficAiState {
         bool touchingIntersection = false;
         bool conflictMoving = false;
         const RoundaboutProp* roundabout = nullptr;
-        RoadLaneId roundaboutExit = 0;
+        RoadLaneId roundaboutExit;
     };
 
     struct VehicleWatch {
@@ -139,9 +139,9 @@ struct TrafficAiState {
     s32 previousThought = Driving;
     s32 thinkCount = 0;
     u32 queuePosition = 0;  // 0: not queueing; 1: first at the stop line
-    RoadLaneId queueingForLane = 0;
-    RoadLaneId queueEntryLane = 0;
-    RoadLaneId queueLane = 0;
+    RoadLaneId queueingForLane;
+    RoadLaneId queueEntryLane;
+    RoadLaneId queueLane;
     float queueDuration = 0.0f;
     u32 numLookAhead = 0;
     Waypoint lookAhead[kMaxLookAhead];

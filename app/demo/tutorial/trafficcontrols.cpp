@@ -68,7 +68,7 @@ bool TrafficAiState::React(TrafficAiState& state, float dt, UserInputs& inputs, 
         for (u32 i = 0; i < state.numLookAhead && i < kMaxLookAhead; ++i) {
             const Waypoint& p = state.lookAhead[i];
             if (p.distance > 50.0f) break;
-            if (p.nextLane) {
+            if (p.nextLane.IsValid()) {
                 H = TrafficClamp(p.distance * 0.02f, 0.0f, 1.0f);
                 break;
             }

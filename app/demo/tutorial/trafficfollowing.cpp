@@ -155,20 +155,20 @@ void TrafficAiState::AdjustForOtherVehicles(TrafficAiState& state, float dt, Gam
                 break;
             }
         }
-        RoadLaneId lane = 0;
+        RoadLaneId lane;
         if (state.numLookAhead > 0) {
             const Waypoint& first = state.lookAhead[0];
-            lane = first.nextLane && first.touchingIntersection ? 0 : first.lane;
+            lane = first.nextLane.IsValid() && first.touchingIntersection ? RoadLaneId() : first.lane;
         } else if (state.queuePosition != 0) {
             lane = state.queueLane;
         }
-        if (front && front != &state && front->queuePosition != 0 && lane != 0) {
+        if (front && front != &state && front->queuePosition != 0 && lane.IsValid()) {
             if (state.queuePosition == 0) {
                 if (nearestDistance < 10.0f && v < 10.0f) {
                     state.queueDuration = 0.0f;
                     state.queuePosition = front->queuePosition + 1;
                     state.queueingForLane = front->queueingForLane;
-                    tqAssertMsg(state.queueingForLane, "state.queueingForLane");
+                    tqAssertMsg(state.queueingForLane.IsValid(), "state.queueingForLane");
                     state.queueEntryLane = front->queueEntryLane;
                     state.queueLane = front->queueEntryLane;
                     queueEvents.push_back(QueueEvent{QueueEvent::Joined, 0, state.queuePosition,
@@ -178,7 +178,7 @@ void TrafficAiState::AdjustForOtherVehicles(TrafficAiState& state, float dt, Gam
                        state.queueEntryLane == front->queueEntryLane &&
                        state.queuePosition != front->queuePosition + 1) {
                 state.queueLane = lane;
-                tqAssertMsg(front->queueingForLane, "following.queueingForLane");
+                tqAssertMsg(front->queueingForLane.IsValid(), "following.queueingForLane");
                 queueEvents.push_back(QueueEvent{QueueEvent::MovedUp, state.queuePosition, front->queuePosition + 1,
                                                  front->queueingForLane, lane, state.vehicleId, 0.0f});
                 state.queuePosition = front->queuePosition + 1;

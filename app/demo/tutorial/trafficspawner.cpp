@@ -198,7 +198,7 @@ void TrafficSpawner::Spawn(u32 slot, PhysicsScene* scene, VehicleTriggerMap* map
     ArrayData<const BoxTrigger*> course;
     bool placed = false;
 
-    RoadLaneId spawnLane = 0, destinationLane = 0;
+    RoadLaneId spawnLane, destinationLane;
     u32 destination = 0;
     if (map && lanes != 0) {
         spawnLane = map->GetLaneIndex(m_spawnTrigger);
@@ -207,12 +207,12 @@ void TrafficSpawner::Spawn(u32 slot, PhysicsScene* scene, VehicleTriggerMap* map
                           : u32(std::floor(float(Rand()) / 32767.0f * float(lanes)));
         if (destination > lanes - 1) destination = lanes - 1;
         destinationLane = map->GetLaneIndex(m_course[destination]);
-        if (spawnLane == 0) tqLogError(kSpawnerChannel, "Lane %s not found", SpawnerTriggerName(m_spawnTrigger));
-        if (destinationLane == 0)
+        if (!spawnLane.IsValid()) tqLogError(kSpawnerChannel, "Lane %s not found", SpawnerTriggerName(m_spawnTrigger));
+        if (!destinationLane.IsValid())
             tqLogError(kSpawnerChannel, "Lane %s not found", SpawnerTriggerName(m_course[destination]));
     }
 
-    if (!map || lanes == 0 || spawnLane == 0 || destinationLane == 0) {
+    if (!map || lanes == 0 || !spawnLane.IsValid() || !destinationLane.IsValid()) {
         // The spawn trigger and the configured lanes as they are.
         tqAssertMsg(!alongPathRandomly, "!alongPathRandomly");
         course.Allocate(lanes, MemoryTag());
@@ -249,7 +249,7 @@ void TrafficSpawner::Spawn(u32 slot, PhysicsScene* scene, VehicleTriggerMap* map
             for (u32 attempt = 0; attempt < kSpawnerPlacementTries && !placed; ++attempt) {
                 const u32 k = u32(std::round(SpawnerUnitRandom() * float(path.size() - 1)));
                 const RoadLaneId lane = path[k < path.size() ? k : path.size() - 1];
-                if (lane != 0 && map->IsTaggedAs(lane, kSpawnerNoPlaceTags)) continue;
+                if (lane.IsValid() && map->IsTaggedAs(lane, kSpawnerNoPlaceTags)) continue;
                 const BoxTrigger* trigger = map->GetLaneTrigger(lane);
                 if (!trigger) continue;
                 const Mat4 m = trigger->GetTransform();

@@ -3,6 +3,7 @@
 // pool, places them at a spawn trigger (or along their course when the
 // spawner starts), switches them on and hands them to the traffic AI with
 // their course of lane triggers.
+#include "tavik/core/typeinfo.h"
 #include "tavik/core/array.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/types.h"
@@ -89,3 +90,6 @@ private:
 };
 
 }  // namespace tavik
+
+tqTYPE_NAME(tavik::TrafficSpawner, "class tavik::TrafficSpawner");
+tqTYPE_NAME(tavik::TrafficSpawnerConfig, "struct tavik::TrafficSpawnerConfig");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tavik/core/typeinfo.h"
 #include "tavik/core/array.h"
 #include "tavik/core/owner.h"
 #include "tavik/core/types.h"
@@ -89,3 +90,5 @@ private:
 };
 
 }  // namespace tavik
+
+tqTYPE_NAME(tavik::ObjectiveUiOverlay, "class tavik::ObjectiveUiOverlay");

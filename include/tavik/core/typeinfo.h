@@ -123,6 +123,29 @@ struct TypeName {
     }
 };
 
+// Further type hashes a userdata may be taken as (its base types).
+struct TypeHashList {
+    u32 count;
+    const u32* hashes;
+};
+
+// The list that names B alone, which userdata of classes derived from B
+// carry. Its hash is set on the first call.
+template <class B>
+struct BaseTypeList {
+    static const TypeHashList* Get() {
+        static const u32 s_hash = TypeName<B>::Hash();
+        static const TypeHashList s_list{1, &s_hash};
+        return &s_list;
+    }
+};
+
+// The list T's userdata carry: none, unless T's declarations name a base.
+template <class T>
+struct LuaBaseTypes {
+    static const TypeHashList* Get() { return nullptr; }
+};
+
 // The next value of the process-wide type-id counter; the first is 1.
 u32 AssignTypeId();
 
@@ -153,6 +176,14 @@ struct UnparenType<void(T)> {
 }  // namespace internal
 
 }  // namespace tavik
+
+// Userdata of Type answer to Base as well; declared beside Type's name, so
+// that every unit that can name Type sees its list.
+#define tqBASE_TYPE_LIST(Type, Base)                                                         \
+    template <>                                                                              \
+    struct tavik::LuaBaseTypes<Type> {                                                       \
+        static const tavik::TypeHashList* Get() { return tavik::BaseTypeList<Base>::Get(); } \
+    }
 
 // Type may be parenthesised when it holds commas.
 #define tqTYPE_NAME(Type, Text)                                                           \

@@ -101,15 +101,6 @@ void FetchLuaValue<ArrayView<const u8>>(lua_State* L, int index, int luaType, Ar
 template <>
 inline constexpr bool kLuaValue<ArrayView<const u8>> = true;
 
-// A listener: a function, or nil for none ("Expected function" otherwise).
-template <>
-inline void FetchLuaValue<LuaStackSlot>(lua_State* L, int index, int luaType, LuaStackSlot& out, Scope*,
-                                        LuaErrorSink) {
-    LuaGetFunctionArg(L, index, luaType, out);
-}
-template <>
-inline constexpr bool kLuaValue<LuaStackSlot> = true;
-
 // The array of "AddAssets": a table (element 0 first when the table has
 // one, then 1 to its length; nil gives a null entry) or a userdata holding
 // such an array, which is copied. A null array raises "NULL reference!".

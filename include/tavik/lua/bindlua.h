@@ -38,12 +38,6 @@ extern const char g_luaMainThreadKey[];
 // The state's main thread, for L or any coroutine of it.
 lua_State* LuaMainThread(lua_State* L);
 
-// Further type hashes an object may be taken as (its base types).
-struct TypeHashList {
-    u32 count;
-    const u32* hashes;
-};
-
 struct LuaBoxHeader {
     u32 typeHash;
     u32 padding;
@@ -94,8 +88,10 @@ bool TryLuaTypeCheck(u32 storedHash, const char* storedName, const TypeHashList*
 // null after a reported mismatch or an unknown userdata.
 void* LuaUserdataObject(lua_State* L, int index, u32 expectedHash, const char* expectedName, LuaErrorSink sink);
 
-void* LuaNewBoxMemory(lua_State* L, const void* boxKey, u32 size, u32 alignment, u32 hash, const char* name);
-void LuaPushPointerUserdata(lua_State* L, const void* ptrKey, void* object, u32 hash, const char* name);
+void* LuaNewBoxMemory(lua_State* L, const void* boxKey, u32 size, u32 alignment, u32 hash, const char* name,
+                      const TypeHashList* compatible = nullptr);
+void LuaPushPointerUserdata(lua_State* L, const void* ptrKey, void* object, u32 hash, const char* name,
+                            const TypeHashList* compatible = nullptr);
 }  // namespace internal
 
 // Pointer userdata of a bound type; nil for null.
@@ -107,7 +103,7 @@ void LuaPushPointer(lua_State* L, T* object) {
         return;
     }
     internal::LuaPushPointerUserdata(L, &LuaTypeId<U>::pointerId, const_cast<U*>(object), TypeName<U>::Hash(),
-                                     TypeName<U>::Get());
+                                     TypeName<U>::Get(), LuaBaseTypes<U>::Get());
 }
 namespace internal {
 template <class T>
@@ -120,7 +116,7 @@ void PushArg(lua_State* L, T* p) {
 template <class T>
 void* LuaNewBox(lua_State* L) {
     return internal::LuaNewBoxMemory(L, &LuaTypeId<T>::boxId, sizeof(T), alignof(T), TypeName<T>::Hash(),
-                                     TypeName<T>::Get());
+                                     TypeName<T>::Get(), LuaBaseTypes<T>::Get());
 }
 
 // __gc of a boxed T.
@@ -246,6 +242,14 @@ inline void FetchLuaValue<const char*>(lua_State* L, int index, int luaType, con
                                        LuaErrorSink sink) {
     out = internal::FetchString(L, index, luaType, sink);
 }
+// A function, or nil for none ("Expected function" otherwise).
+template <>
+inline void FetchLuaValue<LuaStackSlot>(lua_State* L, int index, int luaType, LuaStackSlot& out, Scope*,
+                                        LuaErrorSink) {
+    LuaGetFunctionArg(L, index, luaType, out);
+}
+template <>
+inline constexpr bool kLuaValue<LuaStackSlot> = true;
 
 // Set for a type that scripts only ever hold as a handle to an object native
 // code owns (physics actors and triggers): a box or a table of it is refused.

@@ -59,13 +59,13 @@ protected:
         m_lanes.push_back(std::move(lane));
         m_next.emplace_back();
         m_previous.emplace_back();
-        return RoadLaneId(m_lanes.size());
+        return RoadLaneId(u32(m_lanes.size()));
     }
     void Link(RoadLaneId from, RoadLaneId to) {
-        m_next[from - 1].push_back(to);
-        m_previous[to - 1].push_back(from);
+        m_next[from.Index()].push_back(to);
+        m_previous[to.Index()].push_back(from);
     }
-    VehicleTriggerMap::Lane& LaneRecord(RoadLaneId id) { return m_lanes[id - 1]; }
+    VehicleTriggerMap::Lane& LaneRecord(RoadLaneId id) { return m_lanes[id.Index()]; }
 
     // The map over what was added; built once, after the links.
     VehicleTriggerMap& Map() {

@@ -50,7 +50,7 @@ protected:
     static VehicleTriggerMap::Path Path(RoadLaneId from, RoadLaneId to, float length, u8 priority, u64 overlaps,
                                         s8 filter) {
         VehicleTriggerMap::Path p;
-        p.key = ((from - 1) << VehicleTriggerMap::PathEnterShift) | (to - 1);
+        p.key = (from.Index() << VehicleTriggerMap::PathEnterShift) | to.Index();
         p.length = length;
         p.priority = priority;
         p.overlapMask = overlaps;
@@ -62,7 +62,7 @@ protected:
         return std::vector<RoadLaneId>(r.begin(), r.end());
     }
 
-    RoadLaneId south = 0, west = 0, crossing = 0, north = 0, east = 0, northFar = 0, eastFar = 0, connector = 0;
+    RoadLaneId south, west, crossing, north, east, northFar, eastFar, connector;
     std::vector<VehicleTriggerMap::Path> m_paths;
     LocalScope<4096> m_frame;
 };
@@ -90,8 +90,8 @@ TEST_F(LaneGraphTest, LanesInAndOutsideSuperLanes) {
     EXPECT_EQ(Map().GetPackedSuperLaneIdFromLaneIndex(south), 0x20003u);
     EXPECT_EQ(Map().GetPackedSuperLaneIdFromLaneIndex(north), 0u);
     LogCapture log;
-    for (RoadLaneId bad : {0u, 9u}) {
-        SCOPED_TRACE(bad);
+    for (RoadLaneId bad : {RoadLaneId(0), RoadLaneId(9)}) {
+        SCOPED_TRACE(bad.Value());
         EXPECT_EQ(Map().GetPackedSuperLaneIdFromLaneIndex(bad), 0u);
         EXPECT_EQ(Map().GetLaneTrigger(bad), nullptr);
         ExpectAssertions expect;
@@ -110,9 +110,9 @@ TEST_F(LaneGraphTest, TriggersFindTheirFirstLane) {
 
     BoxTrigger stranger = northTrigger;  // same contents, not in the list
     LogCapture log;
-    EXPECT_EQ(Map().GetLaneIndex(&stranger), 0u);
+    EXPECT_EQ(Map().GetLaneIndex(&stranger), RoadLaneId());
     EXPECT_EQ(log.Count("not included in this trigger-map"), 0);
-    EXPECT_EQ(Map().GetLaneIndex(&m_triggers.Triggers()[spare]), 0u);
+    EXPECT_EQ(Map().GetLaneIndex(&m_triggers.Triggers()[spare]), RoadLaneId());
     EXPECT_EQ(log.Count("Trigger was found in the scene, but was not included in this trigger-map"), 1);
     EXPECT_TRUE(log.Has("todo"));
 }
@@ -167,7 +167,7 @@ TEST_F(LaneGraphTest, IntersectionPathsByEntryAndExit) {
     // Not an intersection lane: reported, zero path, nothing read.
     ExpectAssertions expect;
     EXPECT_EQ(Map().GetIntersectionPath(north, south, east).length, 0.0f);
-    EXPECT_EQ(Map().GetIntersectionPath(0, south, east).length, 0.0f);
+    EXPECT_EQ(Map().GetIntersectionPath(RoadLaneId(), south, east).length, 0.0f);
     EXPECT_TRUE(expect.Saw("IsTaggedAs(intersection, Intersection)"));
 }
 
@@ -221,19 +221,19 @@ TEST_F(LaneGraphTest, RoutesFollowLanesAndIntersectionPaths) {
         {northFar, south, {}},  // nothing leads on from north-far
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        SCOPED_TRACE(testing::Message() << c.from.Value() << " -> " << c.to.Value());
         EXPECT_EQ(Route(c.from, c.to), c.route);
     }
 }
 
 TEST_F(LaneGraphTest, RoutesSkipLinksToMissingLanes) {
     Build();
-    m_next[north - 1].push_back(0);
-    m_next[north - 1].push_back(42);
+    m_next[north.Index()].push_back(RoadLaneId());
+    m_next[north.Index()].push_back(RoadLaneId(42));
     LogCapture log;
     EXPECT_EQ(Route(north, northFar), (std::vector<RoadLaneId>{north, northFar}));
     EXPECT_TRUE(log.Has("leads to lane #42, which is not in the lane list"));
-    EXPECT_TRUE(Route(0, north).empty());
+    EXPECT_TRUE(Route(RoadLaneId(), north).empty());
 }
 
 TEST_F(LaneGraphTest, LaneLinkSelectsAndOffersFocus) {
@@ -243,15 +243,15 @@ TEST_F(LaneGraphTest, LaneLinkSelectsAndOffersFocus) {
     auto draw = [&] {
         ImGui::SetCurrentContext(&gui.Context());
         ImGui::Begin("Lanes");
-        clicked = DrawLaneLink("north-out", 4, selection) || clicked;
+        clicked = DrawLaneLink("north-out", RoadLaneId(4), selection) || clicked;
         ImGui::End();
     };
     gui.Frame(draw);
     const ImGuiID link = ImHashStr("north-out", 0, test::ImGuiHeadless::Under(gui.Id("Lanes", {}), 4));
     gui.Press(link, draw);
     EXPECT_TRUE(clicked);
-    EXPECT_EQ(selection.selected, 4u);
-    EXPECT_EQ(selection.focusRequest, 0u);
+    EXPECT_EQ(selection.selected, RoadLaneId(4));
+    EXPECT_EQ(selection.focusRequest, RoadLaneId());
 
     // The context menu of the link: its popup takes the link's id.
     char popup[32];
@@ -260,13 +260,13 @@ TEST_F(LaneGraphTest, LaneLinkSelectsAndOffersFocus) {
         ImGui::SetCurrentContext(&gui.Context());
         ImGui::Begin("Lanes");
         ImGui::OpenPopupEx(link);
-        DrawLaneLink("north-out", 4, selection);
+        DrawLaneLink("north-out", RoadLaneId(4), selection);
         ImGui::End();
     });
     const ImGuiID focus = gui.Id(popup, {"Focus (3D View)"});
     ASSERT_NE(focus, 0u);
     gui.Press(focus, draw);
-    EXPECT_EQ(selection.focusRequest, 4u);
+    EXPECT_EQ(selection.focusRequest, RoadLaneId(4));
 }
 
 }  // namespace

@@ -32,11 +32,11 @@ protected:
         }
         m_super = {{{m_subA, 2}}, {{m_subB, 1}}};
     }
-    QueueEvent Event(u32 type, RoadLaneId forLane, RoadLaneId inLane, u32 from, u32 to, float duration) {
+    QueueEvent Event(u32 type, u32 forLane, u32 inLane, u32 from, u32 to, float duration) {
         QueueEvent e;
         e.type = type;
-        e.queueingForLane = forLane;
-        e.lane = inLane;
+        e.queueingForLane = RoadLaneId(forLane);
+        e.lane = RoadLaneId(inLane);
         e.fromPosition = from;
         e.toPosition = to;
         e.duration = duration;
@@ -83,7 +83,7 @@ TEST_F(RoadStatsTest, JoinsAndMovesRaiseTheLargestQueueOnly) {
 TEST_F(RoadStatsTest, LanesOutsideSuperLanesAreLoggedAndSkipped) {
     struct Case {
         const char* name;
-        RoadLaneId forLane, inLane;
+        u32 forLane, inLane;
         std::vector<std::string> lines;
     };
     const Case cases[] = {

@@ -42,7 +42,7 @@ protected:
         float speed, distance;
         bool notQueueing;
     };
-    Answer Ask(float t, RoadLaneId w = 0) {
+    Answer Ask(float t, RoadLaneId w = {}) {
         float out[2] = {-1, -1};
         bool notQueueing = false;
         Prop().GetSafeSpeed(out, state, t, own, entry, next, w, notQueueing);
@@ -59,7 +59,7 @@ protected:
         SetMotion(id, velocity, Mat4Translation(at));
     }
 
-    RoadLaneId entry = 0, next = 0, ring = 0, waiting = 0;
+    RoadLaneId entry, next, ring, waiting;
     GameVehicleId own, other;
     TrafficAiState state;
     std::unique_ptr<RoundaboutProp> m_prop;
@@ -263,7 +263,7 @@ TEST_F(RoundaboutTest, ARingVehicleArrivingInTheWindowBlocksTheEntry) {
         Touch(other, ring);
         widgets.indicator = c.indicator;
         std::vector<RoundaboutProp::Lane> fourth;
-        for (float a : c.exits) fourth.push_back({99, a});
+        for (float a : c.exits) fourth.push_back({RoadLaneId(99), a});
         Prop().m_lanes[3] = {fourth.data(), u32(fourth.size())};
         const Answer a = Ask(0.5f);
         if (c.blocks) {
@@ -334,15 +334,17 @@ TEST_F(RoundaboutTest, ACyclicLaneGraphEndsWithinTheVisitBudget) {
 
 TEST_F(RoundaboutTest, LaneAnglesSearchTheListsInOrder) {
     Build(0);
-    std::vector<RoundaboutProp::Lane> l0 = {{5, 0.5f}}, l1 = {{6, 0.6f}, {7, 0.7f}}, l2 = {{6, 2.6f}}, l3 = {{7, 3.7f}};
+    const RoadLaneId five(5), six(6), seven(7);
+    std::vector<RoundaboutProp::Lane> l0 = {{five, 0.5f}}, l1 = {{six, 0.6f}, {seven, 0.7f}}, l2 = {{six, 2.6f}},
+                                      l3 = {{seven, 3.7f}};
     Prop().m_lanes[0] = {l0.data(), 1};
     Prop().m_lanes[1] = {l1.data(), 2};
     Prop().m_lanes[2] = {l2.data(), 1};
     Prop().m_lanes[3] = {l3.data(), 1};
-    EXPECT_EQ(Prop().GetLaneAngle(5), 0.5f);
-    EXPECT_EQ(Prop().GetLaneAngle(6), 2.6f);  // third list before the second
-    EXPECT_EQ(Prop().GetLaneAngle(7), 3.7f);  // fourth list before the second
-    EXPECT_TRUE(std::isnan(Prop().GetLaneAngle(8)));
+    EXPECT_EQ(Prop().GetLaneAngle(five), 0.5f);
+    EXPECT_EQ(Prop().GetLaneAngle(six), 2.6f);  // third list before the second
+    EXPECT_EQ(Prop().GetLaneAngle(seven), 3.7f);  // fourth list before the second
+    EXPECT_TRUE(std::isnan(Prop().GetLaneAngle(RoadLaneId(8))));
 }
 
 TEST_F(RoundaboutTest, MissingLanesOrPhysicsYieldWithoutReading) {
@@ -350,10 +352,10 @@ TEST_F(RoundaboutTest, MissingLanesOrPhysicsYieldWithoutReading) {
     LogCapture log;
     float out[2] = {-1, -1};
     bool notQueueing = false;
-    Prop().GetSafeSpeed(out, state, 0.5f, own, entry, 42, 0, notQueueing);
+    Prop().GetSafeSpeed(out, state, 0.5f, own, entry, RoadLaneId(42), RoadLaneId(), notQueueing);
     EXPECT_EQ(out[0], 0.0f);
     ClearPhysics(own);
-    Prop().GetSafeSpeed(out, state, 0.5f, own, entry, next, 0, notQueueing);
+    Prop().GetSafeSpeed(out, state, 0.5f, own, entry, next, RoadLaneId(), notQueueing);
     EXPECT_EQ(out[0], 0.0f);
     EXPECT_EQ(log.Count("No roundabout entry for vehicle"), 2);
 }

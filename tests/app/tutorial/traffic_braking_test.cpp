@@ -87,7 +87,7 @@ TEST(TrafficBraking, LookAheadInterpolationGivesAFreshWaypoint) {
     for (u32 i = 0; i < 3; ++i) {
         state.lookAhead[i].distance = distances[i];
         state.lookAhead[i].position = {0, 0, distances[i], 1};
-        state.lookAhead[i].lane = 4;
+        state.lookAhead[i].lane = RoadLaneId(4);
         state.lookAhead[i].speed = 50;
     }
     state.lookAhead[1].position.x = 10;
@@ -97,12 +97,12 @@ TEST(TrafficBraking, LookAheadInterpolationGivesAFreshWaypoint) {
     EXPECT_EQ(w.speed, -1.0f);
     EXPECT_EQ(w.distance, -1.0f);
     EXPECT_EQ(w.checkCheckpoint, -1);
-    EXPECT_EQ(w.lane, 0u);
+    EXPECT_EQ(w.lane, RoadLaneId());
     EXPECT_FLOAT_EQ(LookAheadAt(state, 99).position.z, 30);
 
     state.numLookAhead = 0;
     test::ExpectAssertions expect;
-    EXPECT_EQ(LookAheadAt(state, 5).lane, 0u);
+    EXPECT_EQ(LookAheadAt(state, 5).lane, RoadLaneId());
     EXPECT_TRUE(expect.Saw("count"));
 }
 

@@ -46,7 +46,7 @@ protected:
     VehicleUserInput& In(GameVehicleId id) { return m_inputs->users[id.Index()].vehicle; }
 
     GameVehicleId player, car;
-    RoadLaneId near = 0, far = 0;
+    RoadLaneId near, far;
     TrafficAiState state;
 };
 

@@ -51,7 +51,7 @@ protected:
     }
     u32 NextIndex() const { return u32(ai->m_nextToThink - ai->m_vehicleState.begin()); }
 
-    RoadLaneId road = 0;
+    RoadLaneId road;
     std::unique_ptr<TrafficAi> ai;
 };
 

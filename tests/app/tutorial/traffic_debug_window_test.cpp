@@ -126,8 +126,8 @@ TEST_F(TrafficDebugWindowTest, DetailsShowTheDriversStateAndLinesByKind) {
     state.numLookAhead = 2;
     state.lookAhead[0].position = {0.0f, 0.0f, 5.0f, 1.0f};
     state.lookAhead[1].position = {0.0f, 0.0f, 9.0f, 1.0f};
-    state.lookAhead[0].lane = 3;
-    state.lookAhead[0].nextLane = 4;
+    state.lookAhead[0].lane = RoadLaneId(3);
+    state.lookAhead[0].nextLane = RoadLaneId(4);
     bool result = false;
     const TVec4<float> origin{0.0f, 0.0f, 0.0f, 1.0f};
     std::string text = Draw(&origin, result);

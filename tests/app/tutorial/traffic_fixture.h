@@ -83,7 +83,7 @@ protected:
     // A path through a crossing, priority 1, crossing the paths of the mask.
     static VehicleTriggerMap::Path PathOf(RoadLaneId from, RoadLaneId to, u64 overlaps) {
         VehicleTriggerMap::Path p;
-        p.key = ((from - 1) << VehicleTriggerMap::PathEnterShift) | (to - 1);
+        p.key = (from.Index() << VehicleTriggerMap::PathEnterShift) | to.Index();
         p.overlapMask = overlaps;
         p.priority = 1;
         return p;

@@ -76,7 +76,7 @@ protected:
     }
     void Adjust() { Adjust(*state); }
 
-    RoadLaneId lane = 0;
+    RoadLaneId lane;
     GameVehicleId car;
     TrafficAiState* state = nullptr;
     std::unique_ptr<TrafficAi> m_ai;

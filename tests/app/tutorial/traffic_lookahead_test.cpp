@@ -182,7 +182,7 @@ protected:
         m_touching[id.Index()].back().value.pathKey = pathKey;
     }
 
-    RoadLaneId s = 0, x = 0, n = 0, w = 0, e = 0;
+    RoadLaneId s, x, n, w, e;
     GameVehicleId car;
     std::vector<TVec4<float>> m_points;
     PathGeometry m_geometry;
@@ -199,7 +199,7 @@ TEST_F(IntersectionLookAheadTest, BeforeTheCrossingTheStopLineLeadsToThePathsLas
     EXPECT_EQ(line.checkCheckpoint, 1);
     EXPECT_FALSE(line.conflictMoving);
     EXPECT_NEAR(state.lookAhead[2].position.z, 5.0f, 1e-4f);
-    EXPECT_EQ(state.lookAhead[2].nextLane, 0u);
+    EXPECT_EQ(state.lookAhead[2].nextLane, RoadLaneId());
     EXPECT_EQ(state.indicator, 1);  // the path's turn, within 70 m
 }
 
@@ -292,7 +292,7 @@ TEST_F(LookAheadTest, TheRoundaboutIndicatorComesOnWithin70m) {
         EXPECT_EQ(state.lookAhead[2].roundaboutExit, exit);
         EXPECT_EQ(state.lookAhead[2].nextLane, exit);
         EXPECT_EQ(state.lookAhead[2].checkCheckpoint, 1);
-        EXPECT_EQ(state.lookAhead[1].roundaboutExit, 0u);
+        EXPECT_EQ(state.lookAhead[1].roundaboutExit, RoadLaneId());
         EXPECT_EQ(state.indicator, c.indicator);
         EXPECT_EQ(state.roundaboutIndicator, c.indicator);
         EXPECT_FALSE(state.roundaboutEntered);

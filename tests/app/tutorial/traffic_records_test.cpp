@@ -24,7 +24,7 @@ TEST_F(TrafficRecordsTest, NewDriversStartFreshAndTheListDoublesWhenFull) {
         ASSERT_EQ(w.speed, -1.0f);
         ASSERT_EQ(w.distance, -1.0f);
         ASSERT_EQ(w.checkCheckpoint, -1);
-        ASSERT_EQ(w.lane, 0u);
+        ASSERT_EQ(w.lane, RoadLaneId());
         ASSERT_EQ(w.roundabout, nullptr);
     }
 

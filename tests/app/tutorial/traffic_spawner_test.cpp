@@ -63,7 +63,7 @@ protected:
         m_lanes.push_back(std::move(lane));
         m_next.emplace_back();
         m_previous.emplace_back();
-        return RoadLaneId(m_lanes.size());
+        return RoadLaneId(u32(m_lanes.size()));
     }
     void Run(float seconds, float dt = 0.05f) {
         const int frames = int(std::lround(seconds / dt));
@@ -71,7 +71,7 @@ protected:
     }
 
     GameVehicleId player;
-    RoadLaneId a = 0, b = 0, c = 0;
+    RoadLaneId a, b, c;
     u32 spawn = 0;
     std::vector<GameVehicleId> pool;
     std::unique_ptr<TrafficAi> traffic;

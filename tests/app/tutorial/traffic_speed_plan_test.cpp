@@ -38,7 +38,7 @@ protected:
         Map();
     }
 
-    TrafficAiState::Waypoint& Point(float distance, RoadLaneId lane, RoadLaneId next = 0) {
+    TrafficAiState::Waypoint& Point(float distance, RoadLaneId lane, RoadLaneId next = {}) {
         TrafficAiState::Waypoint& p = state.lookAhead[state.numLookAhead++];
         p = TrafficAiState::Waypoint();
         p.distance = distance;
@@ -82,7 +82,7 @@ protected:
         return id;
     }
 
-    RoadLaneId s = 0, x = 0, n = 0, w = 0, e = 0, ring = 0;
+    RoadLaneId s, x, n, w, e, ring;
     GameVehicleId car;
     TrafficAiState state;
     std::vector<VehicleTriggerMap::Path> m_paths;
@@ -260,8 +260,8 @@ TEST_F(SpeedPlanTest, QueueEventsAtTheStopLine) {
         if (c.inCrossing) Touch(car, x, VehicleTriggerMap::W3);
         state.queuePosition = c.position;
         state.queueDuration = 4.5f;
-        state.queueingForLane = c.position ? x : 0;
-        state.queueLane = c.position ? s : 0;
+        state.queueingForLane = c.position ? x : RoadLaneId();
+        state.queueLane = c.position ? s : RoadLaneId();
         StopLine(3.0f);
         Plan();
         ASSERT_EQ(m_events.size(), 1u);
@@ -297,20 +297,20 @@ TEST_F(SpeedPlanTest, HazardsStopTheDriverShortOfThem) {
     struct Case {
         const char* name;
         float z;
-        RoadLaneId lane;
+        bool otherLane;
         bool ahead, reached;
     };
     const Case cases[] = {
-        {"20 m ahead", 20, 0, false, false},
-        {"6 m ahead", 6, 0, true, false},
-        {"3 m ahead", 3, 0, true, true},
-        {"3 m behind", -3, 0, true, true},
-        {"on another lane", 3, 1, false, false},
+        {"20 m ahead", 20, false, false, false},
+        {"6 m ahead", 6, false, true, false},
+        {"3 m ahead", 3, false, true, true},
+        {"3 m behind", -3, false, true, true},
+        {"on another lane", 3, true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Map().m_hazards.clear();
-        Map().m_hazards.push_back({{0, 0, c.z, 1}, c.lane ? n : s, false});
+        Map().m_hazards.push_back({{0, 0, c.z, 1}, c.otherLane ? n : s, false});
         state.currentSpeed = 0.0f;
         Begin();
         Point(0, s);

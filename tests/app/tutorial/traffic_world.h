@@ -57,8 +57,8 @@ public:
         end = Lane("end", 172.0f, 20.0f);
         const RoadLaneId chain[] = {s0, a1, x, b1, rin, ring, rout, end};
         for (u32 i = 0; i + 1 < std::size(chain); ++i) {
-            m_next[chain[i] - 1].push_back(chain[i + 1]);
-            m_previous[chain[i + 1] - 1].push_back(chain[i]);
+            m_next[chain[i].Index()].push_back(chain[i + 1]);
+            m_previous[chain[i + 1].Index()].push_back(chain[i]);
         }
         for (u32 i = 0; i < m_lanes.size(); ++i) {
             m_lanes[i].nextLanes = {m_next[i].data(), u32(m_next[i].size())};
@@ -67,12 +67,12 @@ public:
         for (float z = kStopLine; z <= kCrossingEnd + 0.01f; z += 2.0f) m_crossingPoints.push_back({0, -0.75f, z, 1});
         m_geometry.waypoints = {m_crossingPoints.data(), u32(m_crossingPoints.size())};
         VehicleTriggerMap::Path path;
-        path.key = ((a1 - 1) << VehicleTriggerMap::PathEnterShift) | (b1 - 1);
+        path.key = (a1.Index() << VehicleTriggerMap::PathEnterShift) | b1.Index();
         path.geometry = &m_geometry;
         path.priority = 1;
         m_paths.push_back(path);
         m_intersections.push_back({{m_paths.data(), u32(m_paths.size())}});
-        m_lanes[x - 1].intersectionIndex = 0;
+        m_lanes[x.Index()].intersectionIndex = 0;
         m_touching.resize(capacity);
         map = std::make_unique<VehicleTriggerMap>(
             m_triggers, ArrayView<VehicleTriggerMap::Lane>(m_lanes.data(), u32(m_lanes.size())),
@@ -80,8 +80,8 @@ public:
             ArrayView<KeyValueArray<RoadLaneId, VehicleTriggerMap::TouchingInfo>>(m_touching.data(),
                                                                                    u32(m_touching.size())));
         m_prop = std::make_unique<RoundaboutProp>(*map, *vehicles);
-        m_lanes[rin - 1].roundabout = m_prop.get();
-        m_lanes[ring - 1].roundabout = m_prop.get();
+        m_lanes[rin.Index()].roundabout = m_prop.get();
+        m_lanes[ring.Index()].roundabout = m_prop.get();
 
         player = AddCar(500.0f, -500.0f);
         for (u32 i = 1; i < capacity; ++i) {
@@ -111,7 +111,7 @@ public:
     TrafficWorld& operator=(const TrafficWorld&) = delete;
 
     GameVehicle& Vehicle(GameVehicleId id) { return *vehicles->Find(id); }
-    const BoxTrigger* Trigger(RoadLaneId lane) const { return &m_triggers.Triggers()[m_lanes[lane - 1].triggerIndex]; }
+    const BoxTrigger* Trigger(RoadLaneId lane) const { return &m_triggers.Triggers()[m_lanes[lane.Index()].triggerIndex]; }
     PhysicsDynamicActor& Body(GameVehicleId id) { return *Vehicle(id).m_body.Get(); }
 
     void SetPhase(int phase) {
@@ -156,7 +156,8 @@ public:
                             VehicleTriggerMap::W2 | VehicleTriggerMap::W3;
         for (VehicleTriggerMap::Lane& l : m_lanes) l.vehicles.clear();
         for (auto& t : m_touching) t.clear();
-        for (RoadLaneId lane = 1; lane <= m_lanes.size(); ++lane) {
+        for (u32 index = 0; index < m_lanes.size(); ++index) {
+            const RoadLaneId lane = RoadLaneId::FromIndex(index);
             const BoxTrigger* box = Trigger(lane);
             auto* trigger = static_cast<PhysXTrigger*>(box->trigger);
             for (GameVehicleId id : pool) {
@@ -166,7 +167,7 @@ public:
                 if (is && !was) trigger->OnTouchBegin(body);
                 if (!is && was) trigger->OnTouchEnd(body);
                 if (!is) continue;
-                m_lanes[lane - 1].vehicles.push_back(VehicleTouch{u16(id.Index()), kAll, 0});
+                m_lanes[lane.Index()].vehicles.push_back(VehicleTouch{u16(id.Index()), kAll, 0});
                 VehicleTriggerMap::TouchingInfo info;
                 info.parts = kAll;
                 info.pathKey = lane == x ? m_paths[0].key : 0;
@@ -188,7 +189,7 @@ public:
     std::unique_ptr<TrafficSpawner> spawner;
     GameVehicleId player;
     std::vector<GameVehicleId> pool;
-    RoadLaneId s0 = 0, a1 = 0, x = 0, b1 = 0, rin = 0, ring = 0, rout = 0, end = 0;
+    RoadLaneId s0, a1, x, b1, rin, ring, rout, end;
 
 private:
     RoadLaneId Lane(const char* name, float z, float halfLength, u32 tags = 0) {
@@ -207,7 +208,7 @@ private:
         m_lanes.push_back(std::move(lane));
         m_next.emplace_back();
         m_previous.emplace_back();
-        return RoadLaneId(m_lanes.size());
+        return RoadLaneId(u32(m_lanes.size()));
     }
     GameVehicleId AddCar(float px, float pz) {
         const GameVehicleId id = vehicles->CreateVehicle(m_scope);

@@ -3,6 +3,7 @@
 // disabling, forcing and releasing vehicle inputs, hiding and showing HUD
 // nodes and groups, and switching the notifications, sector and lap-time
 // HUDs of the vehicle's local HUD.
+#include "tavik/core/typeinfo.h"
 #include "tavik/rde/basic_string.h"
 #include "tutorial/objectives_korvo/objective_support.h"
 
@@ -107,3 +108,22 @@ public:
 };
 
 }  // namespace tavik
+
+tqTYPE_NAME(tavik::DisableInputObjective, "class tavik::DisableInputObjective");
+tqBASE_TYPE_LIST(tavik::DisableInputObjective, tavik::TutorialObjective);
+tqTYPE_NAME(tavik::SetRangeInputObjective, "class tavik::SetRangeInputObjective");
+tqBASE_TYPE_LIST(tavik::SetRangeInputObjective, tavik::TutorialObjective);
+tqTYPE_NAME(tavik::SetActionInputObjective, "class tavik::SetActionInputObjective");
+tqBASE_TYPE_LIST(tavik::SetActionInputObjective, tavik::TutorialObjective);
+tqTYPE_NAME(tavik::HideHUDNodesObjective, "class tavik::HideHUDNodesObjective");
+tqBASE_TYPE_LIST(tavik::HideHUDNodesObjective, tavik::TutorialObjective);
+tqTYPE_NAME(tavik::HideHUDGroupsObjective, "class tavik::HideHUDGroupsObjective");
+tqBASE_TYPE_LIST(tavik::HideHUDGroupsObjective, tavik::TutorialObjective);
+tqTYPE_NAME(tavik::ShowHUDGroupsObjective, "class tavik::ShowHUDGroupsObjective");
+tqBASE_TYPE_LIST(tavik::ShowHUDGroupsObjective, tavik::TutorialObjective);
+tqTYPE_NAME(tavik::EnableNotificationsObjective, "class tavik::EnableNotificationsObjective");
+tqBASE_TYPE_LIST(tavik::EnableNotificationsObjective, tavik::TutorialObjective);
+tqTYPE_NAME(tavik::EnableSectorHUDObjective, "class tavik::EnableSectorHUDObjective");
+tqBASE_TYPE_LIST(tavik::EnableSectorHUDObjective, tavik::TutorialObjective);
+tqTYPE_NAME(tavik::EnableLapTimeHUDObjective, "class tavik::EnableLapTimeHUDObjective");
+tqBASE_TYPE_LIST(tavik::EnableLapTimeHUDObjective, tavik::TutorialObjective);

@@ -3,6 +3,7 @@
 // rows of a vehicle, its local HUD's popups with their line-by-line feed,
 // and putting the car somewhere.
 #include "gameplay/user_input.h"
+#include "tavik/core/typeinfo.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/array.h"
 #include "tavik/core/math/mat4.h"
@@ -142,3 +143,5 @@ void PlaceLessonVehicle(const GameplayData& gameplay, GameVehicleId vehicle, con
 TVec3<float> ForwardVelocity(const Mat4& transform, float speed);
 
 }  // namespace tavik
+
+tqTYPE_NAME(tavik::PopupLine, "struct tavik::PopupLine");

@@ -2,6 +2,7 @@
 // Objectives that show a text popup on the player's HUD and wait for the
 // player: dismissed by named inputs, shown only after an input went unused
 // for a while, or dismissed once the car reaches a target orientation.
+#include "tavik/core/typeinfo.h"
 #include "tavik/core/math/mat4.h"
 #include "tavik/rde/basic_string.h"
 #include "tutorial/objectives_korvo/objective_support.h"
@@ -100,3 +101,12 @@ public:
 };
 
 }  // namespace tavik
+
+tqTYPE_NAME(tavik::DismissButton, "struct tavik::DismissButton");
+tqTYPE_NAME(tavik::TargetAngle, "struct tavik::TargetAngle");
+tqTYPE_NAME(tavik::PopupObjective, "class tavik::PopupObjective");
+tqBASE_TYPE_LIST(tavik::PopupObjective, tavik::TutorialObjective);
+tqTYPE_NAME(tavik::NoInputPopupObjective, "class tavik::NoInputPopupObjective");
+tqBASE_TYPE_LIST(tavik::NoInputPopupObjective, tavik::TutorialObjective);
+tqTYPE_NAME(tavik::TargetAnglePopupObjective, "class tavik::TargetAnglePopupObjective");
+tqBASE_TYPE_LIST(tavik::TargetAnglePopupObjective, tavik::TutorialObjective);

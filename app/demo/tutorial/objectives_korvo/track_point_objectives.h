@@ -3,6 +3,7 @@
 // again at every activity start): wait until the car is just past one, put
 // it at one with checkpoint credit, start and end a held-in-air exercise at
 // one, and place or remove a billboard icon beside one.
+#include "tavik/core/typeinfo.h"
 #include "tavik/core/math/mat4.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/rde/basic_string.h"
@@ -109,3 +110,16 @@ public:
 };
 
 }  // namespace tavik
+
+tqTYPE_NAME(tavik::PastTrackPointObjective, "class tavik::PastTrackPointObjective");
+tqBASE_TYPE_LIST(tavik::PastTrackPointObjective, tavik::TutorialObjective);
+tqTYPE_NAME(tavik::TeleportToTrackPointObjective, "class tavik::TeleportToTrackPointObjective");
+tqBASE_TYPE_LIST(tavik::TeleportToTrackPointObjective, tavik::TutorialObjective);
+tqTYPE_NAME(tavik::StartHeldInAirObjective, "class tavik::StartHeldInAirObjective");
+tqBASE_TYPE_LIST(tavik::StartHeldInAirObjective, tavik::TutorialObjective);
+tqTYPE_NAME(tavik::EndHeldInAirObjective, "class tavik::EndHeldInAirObjective");
+tqBASE_TYPE_LIST(tavik::EndHeldInAirObjective, tavik::TutorialObjective);
+tqTYPE_NAME(tavik::SpawnBillboardIconObjective, "class tavik::SpawnBillboardIconObjective");
+tqBASE_TYPE_LIST(tavik::SpawnBillboardIconObjective, tavik::TutorialObjective);
+tqTYPE_NAME(tavik::RemoveBillboardIconObjective, "class tavik::RemoveBillboardIconObjective");
+tqBASE_TYPE_LIST(tavik::RemoveBillboardIconObjective, tavik::TutorialObjective);

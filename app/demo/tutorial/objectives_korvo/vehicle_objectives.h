@@ -3,6 +3,7 @@
 // (start the race, speed, energy, plasma, upgrades, a respawn), and those
 // that wait for time or race progress, with the wrong-way watcher.
 #include "tutorial/objectives_korvo/objective_support.h"
+#include "tavik/core/typeinfo.h"
 
 namespace tavik {
 
@@ -122,3 +123,24 @@ public:
 };
 
 }  // namespace tavik
+
+tqTYPE_NAME(tavik::StartRaceObjective, "class tavik::StartRaceObjective");
+tqBASE_TYPE_LIST(tavik::StartRaceObjective, tavik::TutorialObjective);
+tqTYPE_NAME(tavik::TimeoutObjective, "class tavik::TimeoutObjective");
+tqBASE_TYPE_LIST(tavik::TimeoutObjective, tavik::TutorialObjective);
+tqTYPE_NAME(tavik::SetSpeedObjective, "class tavik::SetSpeedObjective");
+tqBASE_TYPE_LIST(tavik::SetSpeedObjective, tavik::TutorialObjective);
+tqTYPE_NAME(tavik::FillEnergyObjective, "class tavik::FillEnergyObjective");
+tqBASE_TYPE_LIST(tavik::FillEnergyObjective, tavik::TutorialObjective);
+tqTYPE_NAME(tavik::FillPlasmaObjective, "class tavik::FillPlasmaObjective");
+tqBASE_TYPE_LIST(tavik::FillPlasmaObjective, tavik::TutorialObjective);
+tqTYPE_NAME(tavik::FillUpgradesObjective, "class tavik::FillUpgradesObjective");
+tqBASE_TYPE_LIST(tavik::FillUpgradesObjective, tavik::TutorialObjective);
+tqTYPE_NAME(tavik::StartSectorObjective, "class tavik::StartSectorObjective");
+tqBASE_TYPE_LIST(tavik::StartSectorObjective, tavik::TutorialObjective);
+tqTYPE_NAME(tavik::FinishLapObjective, "class tavik::FinishLapObjective");
+tqBASE_TYPE_LIST(tavik::FinishLapObjective, tavik::TutorialObjective);
+tqTYPE_NAME(tavik::WrongWayObjective, "class tavik::WrongWayObjective");
+tqBASE_TYPE_LIST(tavik::WrongWayObjective, tavik::TutorialObjective);
+tqTYPE_NAME(tavik::ResetVehicleObjective, "class tavik::ResetVehicleObjective");
+tqBASE_TYPE_LIST(tavik::ResetVehicleObjective, tavik::TutorialObjective);
