@@ -215,8 +215,10 @@ void PlayState::ExecuteFrame(Scope& scratch, GameSystems& systems, internal::Thr
         }
     }
     auto* frame = reinterpret_cast<GameFrameData*>(data);
-    if (!tqVerifyMsg(frame && m_scene, "frame")) return;
-    m_scene->Update_SPMD(scratch, systems, t, time, control, *frame, devTools);
+    if (!tqVerifyMsg(frame && frame->scene, "frame")) return;
+    // The scene the frame was prepared for: the next frame's preparation may
+    // already have switched m_scene while this frame's workers run.
+    frame->scene->Update_SPMD(scratch, systems, t, time, control, *frame, devTools);
 }
 
 void PlayState::Destroy(void* self, GameSystems&, internal::ThreadId& t) {
