@@ -602,9 +602,10 @@ bool ClearView(ID3D11View* view, const void* texel, UINT texelBytes) {
                 detail::Region& region = t->At(mip, slice, sample);
                 region.Touch();
                 if (!partial) {
+                    // The bytes stay for the next write that needs them:
+                    // a target cleared and filtered every frame allocates once.
                     region.kind = RegionKind::Cleared;
                     std::memcpy(region.value, texel, n);
-                    region.bytes.reset();
                     continue;
                 }
                 // Some depth slices of a volume mip: the rest keep what they hold.

@@ -210,12 +210,14 @@ void WriteChannel(unsigned char* p, Channel c, double v) {
 unsigned char* Region::Materialise(std::uint64_t size, UINT texelBytes) {
     Touch();
     if (kind == RegionKind::Bytes) return bytes.get();
-    std::unique_ptr<unsigned char[]> all(new (std::nothrow) unsigned char[size]());
-    if (!all) return nullptr;
+    // A cleared region keeps the buffer it had (a region's size never changes).
+    if (!bytes) bytes.reset(new (std::nothrow) unsigned char[size]);
+    if (!bytes) return nullptr;
     if (kind == RegionKind::Cleared && texelBytes && texelBytes <= sizeof(value))
         for (std::uint64_t at = 0; at + texelBytes <= size; at += texelBytes)
-            std::memcpy(all.get() + at, value, texelBytes);
-    bytes = static_cast<std::unique_ptr<unsigned char[]>&&>(all);
+            std::memcpy(bytes.get() + at, value, texelBytes);
+    else
+        std::memset(bytes.get(), 0, size);
     kind = RegionKind::Bytes;
     return bytes.get();
 }

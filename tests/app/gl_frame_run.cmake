@@ -2,7 +2,7 @@
 # FRAMEth presented frame as a screenshot and ending soon after; the picture
 # is judged by its properties (Mesa versions round differently): at least
 # MIN_LIT of its pixels not black, and with -DSKY=1 the sky's bluish rows
-# above the darker ground.
+# above the darker ground, and with -DTRACK=1 the grey road below the horizon.
 # FRAME may list several presents (N,M,...): a camera that moves on its own
 # (the race's idle shots, chosen at random, fading through black between
 # them) is judged by the best of frames taken a shot apart; each frame's
@@ -52,6 +52,19 @@ function(judge picture verdict)
     # The track and the HUD below the horizon are not the sky's colour.
     if(NOT bottom_b LESS top_b)
       set(${verdict} "the bottom rows are as blue as the sky" PARENT_SCOPE)
+      return()
+    endif()
+  endif()
+  if(TRACK)
+    # The grey road fills the bottom rows: not black, and their blue at most
+    # 1.25 times their red, where the sky below the horizon has half as much
+    # again. The probe prints tenths, compared here as whole numbers.
+    string(REPLACE "." "" red "${bottom_r}")
+    string(REPLACE "." "" blue "${bottom_b}")
+    math(EXPR blue4 "4 * ${blue}")
+    math(EXPR red5 "5 * ${red}")
+    if(red LESS 150 OR blue4 GREATER red5)
+      set(${verdict} "no track below the horizon: the bottom rows are ${bottom_r} ${bottom_g} ${bottom_b}" PARENT_SCOPE)
       return()
     endif()
   endif()

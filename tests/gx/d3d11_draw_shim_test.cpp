@@ -13,6 +13,7 @@
 #include "d3d11/d3d11_bytecode.h"
 #include "d3d9perf/d3d9perf.h"
 #include "shim_device_fixture.h"
+#include "support/heap_block_count.h"
 
 namespace {
 
@@ -516,6 +517,35 @@ TEST_F(D3D11DrawShim, GenerateMipsAveragesTwoByTwoBlocks) {
     EXPECT_NE(Messages().back().find("GENERATE_MIPS"), std::string::npos);
     ASSERT_TRUE(d3d11shim::ReadSubresource(plain, 1, 0, &mip1, &kind));
     EXPECT_EQ(kind, d3d11shim::RegionKind::Undefined);
+}
+
+// A probe's target is cleared and filtered every frame: the mips keep the
+// bytes they had, filled afresh from each clear.
+TEST_F(D3D11DrawShim, ATargetClearedAndFilteredEveryFrameAllocatesOnce) {
+    const UINT binds = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+    ID3D11Texture2D* t =
+        Texture(8, DXGI_FORMAT_R8G8B8A8_UNORM, binds, 3, D3D11_RESOURCE_MISC_GENERATE_MIPS, 1, nullptr);
+    ID3D11RenderTargetView* rtv = Rtv(t);
+    ID3D11ShaderResourceView* srv = nullptr;
+    ASSERT_EQ(m_device->CreateShaderResourceView(t, nullptr, &srv), S_OK);
+    Keep(srv);
+    auto frame = [&](float grey) {
+        const float colour[4] = {grey, grey, grey, 1.0f};
+        m_context->ClearRenderTargetView(rtv, colour);
+        m_context->GenerateMips(srv);
+    };
+    frame(0.25f);
+    tavik::test::HeapBlockCount count;
+    for (const float grey : {0.5f, 1.0f}) frame(grey);
+    EXPECT_EQ(count.Stop(), 0) << "first block: " << count.Size(0) << " bytes";
+    for (UINT mip = 0; mip < 3; ++mip) {
+        SCOPED_TRACE(mip);
+        std::vector<unsigned char> texels;
+        ASSERT_TRUE(d3d11shim::ReadSubresource(t, mip, 0, &texels, nullptr));
+        ASSERT_FALSE(texels.empty());
+        EXPECT_EQ(texels[0], 255) << "the last clear's colour, not an earlier one";
+        EXPECT_EQ(texels[texels.size() - 4], 255);
+    }
 }
 
 TEST_F(D3D11DrawShim, TargetsOfAnotherSizeOrSampleCountAreRefused) {

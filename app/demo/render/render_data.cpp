@@ -62,12 +62,10 @@ constexpr TextureName kRenderDataOverlayHex = GetTextureDxt5("ability_overlay_he
 constexpr TextureName kRenderDataPadTextures[TrackSectorPads::kKinds] = {
     GetTextureDxt5("su_charge.png"), GetTextureDxt5("su_discharge.png"), GetTextureDxt5("su_plasma.png")};
 
+// Stands in for the game pipe while it has no passes yet (or none
+// exists): a collection over it would declare stages without passes.
 class RenderDataNoStagesPipeline final : public gx::Pipeline {
 public:
-    // The game pipe's stages, declared so that it can render views; its
-    // items join the scene's collection later.
-    gx::PipelineStages renderPipeStages;
-
     gx::StageMask InitStages(gx::PipelineStagesInitializer&) override { return 0; }
     gx::StageMask GetDirtyStages(ArrayView<const u32>) override { return 0; }
     gx::StageMask RenderedStages() override { return 0; }
@@ -99,12 +97,11 @@ void RenderData::Create(Scope& scope, GameSystems& systems, const GameSceneConfi
         m_guiRenderer = scope.New<GuiRenderer>(scope, *systems.m_gui, *gpu);
         m_guiAssetScope = scope.New<GuiAssetScope>(scope, *systems.m_gui);
     }
-    RenderDataNoStagesPipeline* none = scope.New<RenderDataNoStagesPipeline>();
-    m_pipeline = none;
-    if (GameRenderPipe* pipe = systems.m_renderPipe.Get(); pipe && pipe->IsReady() && !pipe->GetActiveStages()) {
-        gx::PipelineStagesInitializer init(none->renderPipeStages);
-        pipe->DeclareStages(init);
-    }
+    GameRenderPipe* pipe = systems.m_renderPipe.Get();
+    if (pipe && pipe->IsReady())
+        m_pipeline = pipe;
+    else
+        m_pipeline = scope.New<RenderDataNoStagesPipeline>();
     m_pipelines = scope.New<gx::PipelineCollection>(scope, m_pipeline);
     m_drawItemScene = scope.New<gx::DrawItemScene>(scope, *gpu, *m_pipelines);
     if (assets && systems.m_modelFactory) {

@@ -8,6 +8,7 @@
 #include "camera/motion_hero.h"
 #include "camera_fixture.h"
 #include "core/os/os_sysinfo.h"
+#include "support/harness.h"
 #include "tavik/core/blob/file_pack.h"
 
 namespace tavik::test {
@@ -281,6 +282,30 @@ TEST_F(HeroTest, HeadsetShowsTheEndPoseLevel) {
     // The end pose: Position without the offset.
     ExpectNearVec(first, Vec4Add(Vec4Add(tilted[3], tilted[1]), TransformVec4(tilted, {0.0f, 1.0f, 5.0f, 0.0f})));
     EXPECT_LT(hero.m_blackout, 1.0f + 1e-6f);
+}
+
+// The sample's shots are placed in the car's frame: a shot whose eye were a
+// point there (fourth component 1) would add the car's position twice and
+// look at the track from twice as far from the origin as the car.
+TEST_F(HeroTest, TheSampleShotsKeepTheEyeNearTheCarFarFromTheOrigin) {
+    m_config.hero_generate = false;
+    for (const bool headset : {false, true}) {
+        const std::string name = headset ? "hero_cams_vr.json" : "hero_cams.json";
+        SCOPED_TRACE(name);
+        HeroPack pack({{name, ReadFile(std::string(TAVIK_SAMPLE_SOURCE) + "/packs/game/" + name)}});
+        ASSERT_NE(pack.Get(), nullptr);
+        HeroShotList* list = camera::motion::LoadHeroCams(m_scope.Get(), pack.Get(), headset);
+        ASSERT_NE(list, nullptr);
+        Place({130.0f, 0.6f, 36.0f}, 1.0f);
+        Hero hero(list, m_car, 0.0f);
+        hero.BlendTo(1.0f, 0.0f);
+        for (int i = 0; i < 200; ++i) {
+            hero.Step(0.25f, m_context, m_config);
+            const TVec4<float> car = Body().transform[3];
+            const float dx = hero.m_position.x - car.x, dy = hero.m_position.y - car.y, dz = hero.m_position.z - car.z;
+            ASSERT_LT(std::sqrt(dx * dx + dy * dy + dz * dz), 15.0f) << "update " << i;
+        }
+    }
 }
 
 }  // namespace

@@ -59,8 +59,10 @@ TEST_F(HologramMaterialTest, HandlesAreFoundForTheNamesTheTechniqueHasOnly) {
         &HologramMaterial::m_opacity,    &HologramMaterial::m_edgeGlow,          &HologramMaterial::m_holoFxTint,
         &HologramMaterial::m_energyCellTintOff, &HologramMaterial::m_energyCellTintOn, &HologramMaterial::m_fxGive,
         &HologramMaterial::m_fxSteal,    &HologramMaterial::m_diffuse};
+    // The HUD text's technique: its part shows its own region of the markup.
     const s32 HologramMaterial::*unlitHas[] = {&HologramMaterial::m_reveal, &HologramMaterial::m_emissive,
-                                                &HologramMaterial::m_opacity, &HologramMaterial::m_fxGive};
+                                                &HologramMaterial::m_opacity, &HologramMaterial::m_uvOffsetScale,
+                                                &HologramMaterial::m_fxGive};
     for (u32 i = 0; i < std::size(all); ++i) {
         SCOPED_TRACE(i);
         EXPECT_GE(solid->*all[i], 0);
@@ -121,7 +123,7 @@ TEST_F(HologramMaterialTest, ASetterWritesEveryMaterialOfItsKeyThatHasTheConstan
             EXPECT_EQ(Read(unlit, 16 * member, n), c.value);
         }
     }
-    // The unlit technique's buffer holds reveal, emissive and opacity only.
+    // The unlit technique's buffer holds reveal, emissive, opacity and the uv offset only.
     EXPECT_EQ(Read(unlit, 0, 1), (std::vector<float>{0.5f}));
     EXPECT_EQ(Read(unlit, 16, 1), (std::vector<float>{7}));
     EXPECT_EQ(Read(unlit, 32, 1), (std::vector<float>{0.125f}));
@@ -130,9 +132,9 @@ TEST_F(HologramMaterialTest, ASetterWritesEveryMaterialOfItsKeyThatHasTheConstan
 
 TEST_F(HologramMaterialTest, SettingUvOffsetScaleWarnsOncePerMaterialWithoutIt) {
     HologramMaterial* solid = Register("solid", "hologram_menu_solid", 4);
-    Register("first", "hologram_menu_unlit", 4);
-    Register("second", "hologram_menu_unlit", 4);
-    Register("elsewhere", "hologram_menu_unlit", 5);
+    Register("first", "hologram_menu_unlit_reveal", 4);
+    Register("second", "hologram_menu_unlit_reveal", 4);
+    Register("elsewhere", "hologram_menu_unlit_reveal", 5);
     test::LogCapture log;
     Edit([&] { m_collection.SetUvOffsetScale(4, {1, 2, 3, 4}); });
     const std::string tail = " when the shader doesn't support it.";
