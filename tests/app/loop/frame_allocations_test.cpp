@@ -3,6 +3,7 @@
 // frames of a race on the sample track "ring" with a full grid.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -29,6 +30,10 @@ struct Case {
     bool race;
     bool pauseMenu;
 };
+// The play state reports its frame rate once a second for its first five
+// seconds (a log line, which takes a block): those are start-up, not steady
+// frames, and a slow machine's warm frames end before them.
+constexpr double kStartupReportSeconds = 6.0;
 // The pause menu opens well before the count, so its first showing is warm.
 constexpr u32 kMenuFrame = kWarmFrames / 2;
 
@@ -38,6 +43,9 @@ struct FrameCount {
     u32 frames = 0;
     bool quitRaised = false;
     bool menuOpen = false;  // the pause menu, at the count's end
+    std::chrono::steady_clock::time_point playStart{};
+    bool playStarted = false;
+    u32 countStart = 0;
     s64 blocks = -1;
     std::string sizes;
     HeapBlockCount* counting = nullptr;
@@ -49,6 +57,10 @@ struct CountingSteer {
     static void Frame(GameSystems& systems, internal::ThreadId&, const FrameTime&, GameFrameData& frame) {
         FrameCount& c = *s_count;
         if (c.quitRaised) return;
+        if (!c.playStarted) {
+            c.playStarted = true;
+            c.playStart = std::chrono::steady_clock::now();
+        }
         GameScene& scene = *frame.scene;
         if (c.scenario->race) {
             const GameplayData* gameplay = scene.m_gameplay;
@@ -60,8 +72,13 @@ struct CountingSteer {
         const u32 n = c.frames++;
         if (c.scenario->pauseMenu && n == kMenuFrame && scene.m_ui.m_pauseMenu && scene.m_ui.m_pauseMenu->m_model)
             scene.m_ui.m_pauseMenu->m_model->m_state.push_back(PauseMenuM::Pause);
-        if (n == kWarmFrames) c.counting = new HeapBlockCount;
-        if (n < kWarmFrames + kCountedFrames) return;
+        if (!c.counting) {
+            const std::chrono::duration<double> played = std::chrono::steady_clock::now() - c.playStart;
+            if (n < kWarmFrames || played.count() < kStartupReportSeconds) return;
+            c.counting = new HeapBlockCount;
+            c.countStart = n;
+        }
+        if (n < c.countStart + kCountedFrames) return;
         c.blocks = c.counting->Stop();
         const PauseMenu* pause = scene.m_ui.m_pauseMenu;
         c.menuOpen = pause && pause->m_model && pause->m_model->IsOpen();
