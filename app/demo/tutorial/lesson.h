@@ -155,6 +155,14 @@ protected:
 
 }  // namespace tavik
 
-tqTYPE_NAME(tavik::TutorialActivity, "class tavik::TutorialActivity");
-tqTYPE_NAME(tavik::TutorialObjective, "class tavik::TutorialObjective");
+// Written out: tqTYPE_NAME passes its type as a function parameter, which
+// clang 14 refuses for an abstract class.
+template <>
+struct tavik::TypeNameText<tavik::TutorialActivity> {
+    static constexpr const char* text = "class tavik::TutorialActivity";
+};
+template <>
+struct tavik::TypeNameText<tavik::TutorialObjective> {
+    static constexpr const char* text = "class tavik::TutorialObjective";
+};
 
