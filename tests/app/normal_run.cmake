@@ -56,7 +56,9 @@ execute_process(
   RESULT_VARIABLE result OUTPUT_FILE "${HOME}/stdout.txt" ERROR_VARIABLE errors TIMEOUT ${limit})
 file(READ "${HOME}/stdout.txt" output)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "the program ended with '${result}':\n${output}\n${errors}")
+  # Standard error first: a sanitizer's report says why, and a long log is
+  # shown cut in the middle.
+  message(FATAL_ERROR "the program ended with '${result}':\n${errors}\nstandard output:\n${output}")
 endif()
 
 # file(READ) drops CRs: the line ends are checked on the bytes.
