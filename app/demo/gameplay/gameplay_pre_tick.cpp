@@ -38,6 +38,7 @@
 #include "tutorial/tutorial_module.h"
 #include "vehicle/game_vehicle.h"
 #include "vehicle/vehicle_commands.h"
+#include "vehicle/vehicle_driver_widgets.h"
 
 namespace tavik {
 
@@ -88,7 +89,11 @@ void GameplayData::OnPreTick(Scope& tickScope, const Services& services, const F
         }
     }
 
-    // Traffic drivers' tags: the lessons place no traffic drivers yet.
+    // Driver tags fade once a real tick: they are not part of the state a
+    // repredicted tick starts from.
+    if (m_vehicles && !isReprediction)
+        for (GameVehicle& vehicle : *m_vehicles)
+            if (VehicleDriverWidgets* widgets = vehicle.m_driverWidgets.Get()) widgets->tags.Decay(time.dt);
 
     // The scene script.
     if (lua && !m_luaScene.Empty()) {

@@ -29,7 +29,21 @@ struct Tags {
             t.value = t.value >= 1.0f ? t.value : 1.0f;  // NaN becomes 1 too
             return;
         }
+        // Full: twice the room, or 16 from none (the vector's own growth).
         list.push_back(Tag{1.0f, tag_rage});
+    }
+    // Every tag's time less the seconds; a tag whose time has run out goes,
+    // the last one moved into its place and decayed in the same pass.
+    void Decay(float seconds) {
+        for (u32 i = 0; i < list.size();) {
+            const float left = list[i].value - seconds;
+            if (left > 0.0f) {
+                list[i].value = left;
+                ++i;
+            } else {
+                list.erase_unordered(list.begin() + i);
+            }
+        }
     }
     rde::vector<Tag> list;
 };

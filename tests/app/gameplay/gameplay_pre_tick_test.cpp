@@ -17,6 +17,7 @@
 #include "online/expo_competition.h"
 #include "support/harness.h"
 #include "tavik/core/memory_tags.h"
+#include "vehicle/vehicle_driver_widgets.h"
 
 namespace tavik::test {
 namespace {
@@ -154,6 +155,23 @@ TEST_F(PreTickHook, PushesScaleWithTheSharePaid) {
     PreTick();
     EXPECT_EQ(Pending(a).z, 0.0f);
     EXPECT_FLOAT_EQ(Energy(a).energystore, 1.0f);
+}
+
+// Every vehicle with driver widgets has its tags faded once a real tick; a
+// repredicted tick leaves them.
+TEST_F(PreTickHook, DriverTagsFadeOnceARealTick) {
+    const GameVehicleId a = AddRacer();
+    AddRacer();  // no driver widgets
+    VehicleDriverWidgets widgets;
+    widgets.tags.list.push_back({1.0f, tag_rage});
+    widgets.tags.list.push_back({kPreTickDt * 0.5f, Fnv32a("short")});
+    Row(a).m_driverWidgets = &widgets;
+    PreTick();
+    ASSERT_EQ(widgets.tags.list.size(), 1u);
+    EXPECT_FLOAT_EQ(widgets.tags.list[0].value, 1.0f - kPreTickDt);
+    PreTick(true);
+    EXPECT_FLOAT_EQ(widgets.tags.list[0].value, 1.0f - kPreTickDt);
+    Row(a).m_driverWidgets = nullptr;
 }
 
 TEST_F(PreTickHook, RespawnsFollowTheZonesTheReleaseAndTheCameraToggle) {
