@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -43,6 +44,79 @@ const char* TrafficAiState::AvoidKindName(u32 kind) {
         case QueueFollow: return "QueueFollow";
         default: return "InFront";
     }
+}
+
+namespace {
+// The route's copy: a block of the source's length (none for an empty one)
+// under the source's tag, kept when the length is already the same.
+void CopyCourse(ArrayData<const BoxTrigger*>& to, const ArrayData<const BoxTrigger*>& from) {
+    if (to.Length() != from.Length() || !to.Data()) to.Allocate(from.Length(), from.Tag());
+    for (u32 i = 0; i < from.Length(); ++i) to[i] = from[i];
+}
+
+// A list's copy with the source's capacity, or no storage for an empty one.
+template <class T>
+rde::vector<T> CopyList(const rde::vector<T>& from) {
+    return rde::vector<T>(from, rde::allocator("DEFAULT"));
+}
+}  // namespace
+
+TrafficAiState::TrafficAiState(const TrafficAiState& source) { *this = source; }
+
+// Every member below has its copy here: a new member must be added.
+static_assert(sizeof(TrafficAiState) == 8544, "TrafficAiState changed: copy the new member in operator=");
+
+TrafficAiState& TrafficAiState::operator=(const TrafficAiState& s) {
+    if (this == &s) return *this;
+    vehicleId = s.vehicleId;
+    checkpoint = s.checkpoint;
+    steerTarget = s.steerTarget;
+    CopyCourse(course, s.course);
+    thought = s.thought;
+    previousThought = s.previousThought;
+    thinkCount = s.thinkCount;
+    queuePosition = s.queuePosition;
+    queueingForLane = s.queueingForLane;
+    queueEntryLane = s.queueEntryLane;
+    queueLane = s.queueLane;
+    queueDuration = s.queueDuration;
+    numLookAhead = s.numLookAhead;
+    // Every entry, whatever numLookAhead says.
+    std::copy(std::begin(s.lookAhead), std::end(s.lookAhead), std::begin(lookAhead));
+    initialised = s.initialised;
+    roundaboutEntered = s.roundaboutEntered;
+    hazardAhead = s.hazardAhead;
+    roundaboutIndicator = s.roundaboutIndicator;
+    indicator = s.indicator;
+    currentSpeed = s.currentSpeed;
+    planDistance = s.planDistance;
+    suggestedBrake = s.suggestedBrake;
+    waypointSpeed = s.waypointSpeed;
+    speedLimit = s.speedLimit;
+    onCourse = s.onCourse;
+    waypointDistance = s.waypointDistance;
+    adjustedSpeed = s.adjustedSpeed;
+    adjustedBrake = s.adjustedBrake;
+    rageSignalTime = s.rageSignalTime;
+    age = s.age;
+    rageSignal = s.rageSignal;
+    avoids = CopyList(s.avoids);
+    pendingAvoids = CopyList(s.pendingAvoids);
+    watches = CopyList(s.watches);
+    accelState = s.accelState;
+    brakeState = s.brakeState;
+    steerState = s.steerState;
+    clutchState = s.clutchState;
+    accelOut = s.accelOut;
+    brakeOut = s.brakeOut;
+    steerOut = s.steerOut;
+    clutchOut = s.clutchOut;
+    accelDelay = s.accelDelay;
+    brakeDelay = s.brakeDelay;
+    selected = s.selected;
+    roundaboutTraffic = CopyList(s.roundaboutTraffic);
+    inputEntryMissing = s.inputEntryMissing;
+    return *this;
 }
 
 TrafficAi::TrafficAi(GameVehicleSystem& vehicles, TriggerCollection& triggers)

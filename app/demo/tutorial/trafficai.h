@@ -108,6 +108,15 @@ struct TrafficAiState {
     TrafficAiState() = default;
     // A new driver of vehicle at speedLimit km/h.
     TrafficAiState(GameVehicleId vehicle, float limit) : vehicleId(vehicle), speedLimit(limit) {}
+    // A copy owns blocks of its own: the route's (the same triggers, under
+    // the source's tag) and each list's (the source's capacity, so it can
+    // grow as far again; none for an empty list). The triggers are shared.
+    TrafficAiState(const TrafficAiState& source);
+    TrafficAiState& operator=(const TrafficAiState& source);
+    TrafficAiState(TrafficAiState&&) noexcept = default;
+    TrafficAiState& operator=(TrafficAiState&&) noexcept = default;
+    // Releases the lists' blocks from the last to the first, then the route's.
+    ~TrafficAiState() = default;
 
     // Rebuilds the look-ahead along the course from where the vehicle is.
     static void GenerateLookAhead(TrafficAiState& state, float speedLimit, const VehicleTriggerMap& map,
