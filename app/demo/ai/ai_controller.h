@@ -5,6 +5,7 @@
 #include "ai/vehicle_replay.h"
 #include "vehicle/vehicle_physics.h"
 #include "tavik/core/array.h"
+#include "tavik/core/math/random.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/rde/hash_map.h"
 #include "tavik/rde/vector.h"
@@ -86,8 +87,10 @@ class AiController2 {
 public:
     virtual ~AiController2() = default;
     // The drawn names are not used: the pack holds every drawn file. err is
-    // set when the driver drew none.
-    AiController2(VehicleReplayPack* pack, ArrayView<const char* const> names, s32 skillClass, bool& err);
+    // set when the driver drew none. The timers draw from random, the
+    // race's generator, or without one from the thread's.
+    AiController2(VehicleReplayPack* pack, ArrayView<const char* const> names, s32 skillClass, bool& err,
+                  std::mt19937* random = nullptr);
 
     // After the physics step: true when result now holds the recorded
     // target state and block its gameplay state.
@@ -97,6 +100,9 @@ public:
     virtual bool ReadInputs(const TVec3<float>& position, VehicleUserInput& inputs, float speed);
     // A new progress window, as after a reset.
     virtual void ResetTimers();
+    // Back to the state construction left, the first event time drawn
+    // anew: a race starts its drivers so when its generator is seeded.
+    void Restart();
     virtual void DebugDraw(DebugDrawContext& draw) { (void)draw; }
 
     // Search profile of the skill class.
@@ -121,6 +127,10 @@ private:
     bool FindInputs(float location, const TVec3<float>& position, VehicleUserInput& inputs, float& speed);
     void MoveKeyframeCursor(u32 n);
     float DrawEventTime() const;
+    float DrawFirstEventTime() const;
+    std::mt19937& Random() const { return m_random ? *m_random : GetThreadRandom(); }
+
+    std::mt19937* m_random = nullptr;
 };
 
 }  // namespace tavik

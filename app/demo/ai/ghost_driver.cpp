@@ -60,17 +60,31 @@ s32 GhostNextCursor(s32 cursor, u32 n) {
 
 }  // namespace
 
-AiController2::AiController2(VehicleReplayPack* pack, ArrayView<const char* const> names, s32 skillClass, bool& err)
-    : m_replay(pack ? pack->m_replay : nullptr), m_mode(skillClass) {
+AiController2::AiController2(VehicleReplayPack* pack, ArrayView<const char* const> names, s32 skillClass, bool& err,
+                             std::mt19937* random)
+    : m_replay(pack ? pack->m_replay : nullptr), m_mode(skillClass), m_random(random) {
     err = names.Size() == 0;
-    const float u = float(double(GetThreadRandom()()) / 4294967295.0);
-    m_eventTime = m_mode > 0 ? 80.0f + 20.0f * u : m_mode == 0 ? 60.0f * u : 15.0f * u;
+    m_eventTime = DrawFirstEventTime();
+}
+
+float AiController2::DrawFirstEventTime() const {
+    const float u = float(double(Random()()) / 4294967295.0);
+    return m_mode > 0 ? 80.0f + 20.0f * u : m_mode == 0 ? 60.0f * u : 15.0f * u;
 }
 
 float AiController2::DrawEventTime() const {
-    if (m_mode > 0) return 45.0f + 15.0f * float(double(GetThreadRandom()()) * 0x1p-32);
-    if (m_mode == 0) return RandomFloat(15.0f, 60.0f);
+    if (m_mode > 0) return 45.0f + 15.0f * float(double(Random()()) * 0x1p-32);
+    // RandomFloat's terms, on this driver's generator.
+    if (m_mode == 0) return 15.0f + float(double(Random()()) / 4294967295.0 * double(60.0f - 15.0f));
     return 15.0f;
+}
+
+void AiController2::Restart() {
+    m_inputCursor = m_keyframeCursor = m_pathIndex = -1;
+    m_boostTime = m_fusionTime = -1.0f;
+    m_stuckTime = m_progressTime = m_progressDistance = 0.0f;
+    m_target = {0.0f, 0.0f, 0.0f, 0.0f};
+    m_eventTime = DrawFirstEventTime();
 }
 
 void AiController2::ResetTimers() {

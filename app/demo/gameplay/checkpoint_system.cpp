@@ -656,6 +656,12 @@ u32 CheckpointSystem::GetNextBestSectorTimes(CheckpointComponentId id, ArrayView
     return n;
 }
 
+void CheckpointSystem::PostDeserializeTable() {
+    u32 last = 0;
+    for (const CheckpointComponent& c : *this) last = std::max(last, c.finishRacePos);
+    m_nextFinishPos = last + 1;
+}
+
 bool TableRowCheck<CheckpointSystem>::Check(BitStreamBase&, CheckpointSystem& system) {
     const s32 zones = s32(system.ZoneCount());
     for (const CheckpointComponent& c : system) {

@@ -264,6 +264,9 @@ public:
     s32 MaxSector() const { return m_maxSector; }
     s32 MaxSubsector() const { return m_maxSubsector; }
     u32 ZoneCount() const { return m_checkpointZones.Length(); }
+    // After a stream: the next finishing place follows the places the rows
+    // hold, or a restored race would hand out places twice or skip some.
+    void PostDeserializeTable();
 
     bool m_pointToPoint = false;
     ArrayData<CheckpointZone> m_checkpointZones;

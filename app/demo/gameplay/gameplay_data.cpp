@@ -125,6 +125,7 @@ GameplayData::GameplayData(Scope& scope, const Services& services, u64 reloadWor
                                              TVec3<float>{15040.0f, 14700.0f, 1840.0f});
     m_vehicleInputSettings = VehicleInputSettings{7.0f, 0.9f};
     m_track = scope.New<Track>(scope);
+    m_random.seed(GetThreadRandom()());
 
     // Step 4: the rules of the configuration.
     m_replayPrefix = config.scene;
@@ -238,7 +239,7 @@ void GameplayData::BuildAiDrivers(Scope& scope, const Services& services) {
             const rde::vector<const char*>& group = groups[nextGroup++];
             bool err = false;
             auto* follower = new AiController2(
-                m_replayPack, ArrayView<const char* const>(group.data(), u32(group.size())), offset, err);
+                m_replayPack, ArrayView<const char* const>(group.data(), u32(group.size())), offset, err, &m_random);
             if (err) {
                 delete follower;
                 continue;
@@ -251,6 +252,12 @@ void GameplayData::BuildAiDrivers(Scope& scope, const Services& services) {
 }
 
 void GameplayData::DeleteAiController2(void* follower) { delete static_cast<AiController2*>(follower); }
+
+void GameplayData::SeedRandom(u32 seed) {
+    m_random.seed(seed);
+    for (AiController2* follower : m_ghostReplay)
+        if (follower) follower->Restart();
+}
 
 void GameplayData::BuildSystems(Scope& scope, const Services& services) {
     const u32 capacity = m_vehicleCapacity;

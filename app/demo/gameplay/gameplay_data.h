@@ -155,6 +155,12 @@ public:
     PhysXCollisionGroup* m_vehicleCollisionGroup = nullptr;
     ArrayPtr<VehicleReplay*> m_replayRecorders;  // one slot per vehicle slot; local drivers only
     ArrayView<AiController2*> m_ghostReplay;      // one slot per vehicle; never more than the capacity
+    // The race's random numbers: the AI drivers' timers and the pre-update
+    // draw from it in a fixed order, never from a worker's generator, so a
+    // race seeded alike runs alike. A record seeds it at its first frame.
+    std::mt19937 m_random;
+    // Seeds m_random and starts every AI driver afresh, in slot order.
+    void SeedRandom(u32 seed);
     VehicleReplayPack* m_replayPack = nullptr;    // "pack"
     u8 m_aiAheadFlags[128] = {};                  // by player index
     AiController* m_aiController = nullptr;

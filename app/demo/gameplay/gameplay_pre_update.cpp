@@ -81,9 +81,9 @@ UserInputs::UserInput* PreUpdateUser(UserInputs& inputs, s32 inputIndex) {
     return &inputs.users[inputIndex];
 }
 
-u32 PreUpdateRandomIndex(u32 count) {
+u32 PreUpdateRandomIndex(std::mt19937& random, u32 count) {
     if (count == 0) return 0;
-    const double u = double(GetThreadRandom()()) / 4294967295.0;
+    const double u = double(random()) / 4294967295.0;
     return u32(std::lround(u * double(count - 1)));
 }
 
@@ -177,7 +177,7 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
                     steerTimer += dt;
                     if (steerTimer > kPreUpdateContactSteer) {
                         steerTimer = 0.0f;
-                        in.steer.value = (GetThreadRandom()() & 1) ? 1.0f : -1.0f;
+                        in.steer.value = (m_random() & 1) ? 1.0f : -1.0f;
                     }
                 } else {
                     steerTimer = std::max(steerTimer - dt * 0.5f, 0.0f);
@@ -315,7 +315,7 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
             else
                 names = ScriptGetCarConfigs(*lua);
             if (names.empty()) continue;  // nothing to choose from: the car stays
-            u32 index = PreUpdateRandomIndex(u32(names.size()));
+            u32 index = PreUpdateRandomIndex(m_random, u32(names.size()));
             if (!ai) {
                 const char* current = m_vehicles->GetConfigName(p.vehicle);
                 s32 at = -1;
@@ -351,7 +351,7 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
                     for (const rde::string& n : names) keep = keep || n == current;
                     if (!keep && !names.empty())
                         m_vehicles->ReloadConfig(p.vehicle, *lua, *this, audio, services.parts,
-                                                 names[PreUpdateRandomIndex(u32(names.size()))].c_str());
+                                                 names[PreUpdateRandomIndex(m_random, u32(names.size()))].c_str());
                 } else if (menus && menus->IsVehicleSelectOpen(int(l))) {
                     if (confirm) {
                         menus->SetVehicleSelectActive(int(l), false);

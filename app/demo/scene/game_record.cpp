@@ -10,6 +10,7 @@
 #include "gameplay/gameplay_clocks.h"
 #include "gameplay/gameplay_data.h"
 #include "gameplay/gameplay_reflect.h"
+#include "tavik/core/hash.h"
 #include "tavik/core/log.h"
 #include "tavik/core/log_switch.h"
 #include "tavik/core/profile.h"
@@ -60,7 +61,8 @@ void GameRecord::BeginSaveFrame(PhysXScene& physics, UserInputs& inputs, Gamepla
     }
     // The AI drivers' timers outlive scenes: a record starts them afresh, as
     // its playback does, or their leftovers steer the two apart.
-    if (m_totalBytes == 0) g_gameplayClocks.Reset();
+    const bool first = m_totalBytes == 0;
+    if (first) g_gameplayClocks.Reset();
     const u32 size = SaveFrame(inputs, data);
     if (size == 0) {
         // A cut frame would play back as a different race.
@@ -91,6 +93,12 @@ void GameRecord::BeginSaveFrame(PhysXScene& physics, UserInputs& inputs, Gamepla
     // (which keeps the live values, each writing the bits just written).
     if (!LoadFrameBlob(entry, inputs, data, frameScope))
         tqLogError(kLogChannel, "The frame at %.3f s does not read back; its playback will differ", gameTime);
+    if (first) SeedRace(entry, data);
+}
+
+void GameRecord::SeedRace(const FrameEntry& entry, GameplayData& data) {
+    // The first frame is in the record: its playback draws the same numbers.
+    data.SeedRandom(Fnv32aBytes(entry.data, entry.bytes));
 }
 
 void GameRecord::EndSaveFrame(u32 steps, PhysXScene& physics) {
@@ -206,6 +214,7 @@ bool GameRecord::BeginLoadFrame(PhysXScene& physics, UserInputs& inputs, Gamepla
         return false;
     }
     stepper.m_time.accumulator = entry.accumulator;
+    if (g == 0) SeedRace(entry, data);
     if (outDeltaTime) *outDeltaTime = entry.deltaTime;
     if (outSteps) *outSteps = entry.steps;
     m_midFrame = true;

@@ -173,6 +173,8 @@ private:
     // Hands Compact to the calling worker's pool, or runs it here.
     void StartCompaction();
     bool LoadFrameBlob(const FrameEntry& entry, UserInputs& inputs, GameplayData& data, Scope& frameScope);
+    // Seeds the race's generator from the record's first frame.
+    static void SeedRace(const FrameEntry& entry, GameplayData& data);
     // The probe's comparison of data with the gameplay object of entry.
     void ProbeFrame(const FrameEntry& entry, const GameplayData& data, s64 frame);
     bool WriteRecordFile(const char* folder, u32 objectBytes);

@@ -43,6 +43,46 @@ protected:
     VehicleReplayPack* m_pack;
 };
 
+// A race's drivers draw their timers from the race's generator alone: the
+// same seed gives the same times, whichever thread steps them.
+TEST_F(GhostDriverTest, TimersDrawFromTheRacesGeneratorAlone) {
+    const struct {
+        s32 mode;
+        float firstMin, firstMax, nextMin, nextMax;
+    } cases[] = {{1, 80.0f, 100.0f, 45.0f, 60.0f}, {0, 0.0f, 60.0f, 15.0f, 60.0f}, {-1, 0.0f, 15.0f, 15.0f, 15.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const std::mt19937 thread = GetThreadRandom();
+        std::mt19937 race(7), again(7);
+        bool err = false;
+        const char* name = "a";
+        AiController2 d(m_pack, ArrayView<const char* const>(&name, 1), c.mode, err, &race);
+        AiController2 twin(m_pack, ArrayView<const char* const>(&name, 1), c.mode, err, &again);
+        const float first = d.m_eventTime;
+        EXPECT_EQ(twin.m_eventTime, first);
+        EXPECT_GE(first, c.firstMin);
+        EXPECT_LE(first, c.firstMax);
+
+        d.m_eventTime = twin.m_eventTime = -1.0f;
+        d.ResetTimers();
+        twin.ResetTimers();
+        EXPECT_EQ(twin.m_eventTime, d.m_eventTime);
+        EXPECT_GE(d.m_eventTime, c.nextMin);
+        EXPECT_LE(d.m_eventTime, c.nextMax);
+        EXPECT_TRUE(GetThreadRandom() == thread) << "a driver drew from the thread's generator";
+
+        // Seeded again, the driver starts as it was built.
+        d.m_keyframeCursor = d.m_inputCursor = 5;
+        d.m_stuckTime = 2.0f;
+        race.seed(7);
+        d.Restart();
+        EXPECT_EQ(d.m_eventTime, first);
+        EXPECT_EQ(d.m_keyframeCursor, -1);
+        EXPECT_EQ(d.m_inputCursor, -1);
+        EXPECT_EQ(d.m_stuckTime, 0.0f);
+    }
+}
+
 TEST_F(GhostDriverTest, NothingMovesWhileThePackIsNotReady) {
     m_pack->m_replay->ready = 0;
     AiController2 d = Driver();

@@ -7,6 +7,7 @@
 
 #include "app/gameplay/oversized_icons.h"
 #include "app/gameplay/race_fixture.h"
+#include "gameplay/checkpoint_system.h"
 #include "gameplay/gameplay_backup.h"
 #include "gameplay/gameplay_reflect.h"
 #include "tavik/core/replication/serialize.h"
@@ -380,6 +381,112 @@ TEST_F(GameplayBackupTest, IconListDiffsPatchTheOldState) {
     list.fnApplyDiff(m_scratch, grown, types);
     EXPECT_TRUE(grown.error);
     EXPECT_EQ(m_quads->IconTypes().Size(), 2u);
+}
+
+// A race's progress: each car's gates crossed, lap and sector times, and the
+// finishes with their places and race times, on a circuit of four sectors
+// and three laps.
+class GameplayBackupProgressTest : public GameplayBackupTest {
+protected:
+    static constexpr s32 kSectors = 4;
+
+    void SetUp() override {
+        GameplayBackupTest::SetUp();
+        CheckpointZone zones[kSectors];
+        for (s32 s = 0; s < kSectors; ++s) zones[s].t_pos = {-1, s, 0};
+        Checkpoints().SetCheckpointZones(ArrayView<const CheckpointZone>(zones, kSectors), nullptr);
+        Populate();
+    }
+
+    CheckpointSystem& Checkpoints() { return m_tables->checkpoint; }
+    CheckpointResults& Results(u32 car) { return Checkpoint(m_ids[car]).checkpoints_crossed; }
+    // The start gate, then n more crossings 10 s apart, from zone 0 round.
+    void Cross(u32 car, s32 n, double from = 0.0) {
+        for (s32 i = 0; i <= n; ++i)
+            Checkpoints().AddCheckpointResult(Results(car), i % kSectors, from + 10.0 * i + car);
+    }
+    void Finish(u32 car) { Checkpoints().SetRaceFinished(&Checkpoint(m_ids[car])); }
+
+    struct Progress {
+        s32 lap = 0, sector = 0;
+        float sectorTimes[kSectors] = {};  // of the first lap
+        bool finished = false;
+        u32 place = 0;
+        double raceTime = 0.0;
+        bool operator==(const Progress&) const = default;
+    };
+    Progress Of(u32 car) {
+        const CheckpointComponentId id = Vehicle(m_ids[car]).m_checkpoint.Get();
+        Progress p;
+        p.lap = Checkpoints().GetCurrentLap(id);
+        p.sector = Checkpoints().GetCurrentSector(Results(car));
+        for (s32 s = 0; s < kSectors; ++s) p.sectorTimes[s] = Checkpoints().GetSectorTime(id, 1, s + 1);
+        p.finished = Checkpoints().IsFinished(id);
+        p.place = Checkpoints().GetRacePosition(id);
+        p.raceTime = Checkpoints().GetRaceTime(id);
+        return p;
+    }
+};
+
+TEST_F(GameplayBackupProgressTest, ARoundTripKeepsLapsSectorsAndFinishes) {
+    // Car 0 has finished its three laps, car 1 is in its second lap, car 2
+    // has crossed the start only.
+    Cross(0, 3 * kSectors);
+    Finish(0);
+    Cross(1, kSectors + 2);
+    Cross(2, 0);
+    const Progress kept[] = {Of(0), Of(1), Of(2)};
+    ASSERT_TRUE(kept[0].finished);
+    EXPECT_EQ(kept[0].place, 1u);
+    EXPECT_EQ(kept[0].raceTime, 120.0);
+    EXPECT_EQ(kept[1].lap, 2);
+    EXPECT_EQ(kept[1].sector, 3);  // counted from 1
+    EXPECT_EQ(kept[1].sectorTimes[2], 10.0f);
+    BackupBuffer backup;
+    ASSERT_TRUE(Write(backup));
+
+    // The race goes on past the backup: car 1 finishes second, car 0's
+    // results are cut back.
+    Results(1).clear();
+    Cross(1, 3 * kSectors, 0.5);
+    Finish(1);
+    Results(0).resize(2);
+    ASSERT_TRUE(ReadGameplayBackup(backup.backup, m_scratch, Users(), Data(), nullptr));
+    for (u32 car = 0; car < 3; ++car) EXPECT_EQ(Of(car), kept[car]) << "car " << car;
+
+    // Run on from the backup, car 2 finishes before car 1: second.
+    Results(2).clear();
+    Cross(2, 3 * kSectors, 0.25);
+    Finish(2);
+    EXPECT_EQ(Of(2).place, 2u);
+    Results(1).clear();
+    Cross(1, 3 * kSectors, 0.5);
+    Finish(1);
+    EXPECT_EQ(Of(1).place, 3u);
+}
+
+// A race restored ahead of the table that takes it (a record played on from
+// its middle): the next car to finish takes the place after the restored ones.
+TEST_F(GameplayBackupProgressTest, AFinishAfterARestoreFollowsTheRestoredPlaces) {
+    Cross(0, 3 * kSectors);
+    Finish(0);
+    Cross(1, 3 * kSectors, 0.5);
+    Finish(1);
+    BackupBuffer backup;
+    ASSERT_TRUE(Write(backup));
+
+    // The table of a race that has seen no finish yet.
+    for (u32 car = 0; car < 2; ++car) {
+        Checkpoint(m_ids[car]).finishRacePos = 0;
+        Results(car).clear();
+    }
+    Checkpoints().m_nextFinishPos = 1;
+    ASSERT_TRUE(ReadGameplayBackup(backup.backup, m_scratch, Users(), Data(), nullptr));
+    EXPECT_EQ(Of(0).place, 1u);
+    EXPECT_EQ(Of(1).place, 2u);
+    Cross(2, 3 * kSectors, 0.25);
+    Finish(2);
+    EXPECT_EQ(Of(2).place, 3u);
 }
 
 }  // namespace

@@ -224,6 +224,34 @@ TEST_F(PreUpdateTest, ASplineDrivenAiCarThatStandsStillResetsAndOneThatMovesDoes
     }
 }
 
+// An AI car touching something in the air steers hard one way or the other
+// each second, by the race's generator: a race seeded alike steers alike.
+TEST_F(PreUpdateTest, ContactSteeringInTheAirDrawsFromTheRacesGenerator) {
+    WithAiDriver();
+    SetForwardSpeed(VehicleOf(1), 40.0f);
+    CollisionTimer touching{0.0f, 0.0f, 1.0f};
+    Vehicle(VehicleOf(1)).m_collisionTimer = &touching;
+    auto run = [&]() {
+        g_gameplayClocks.Reset();
+        Data().SeedRandom(11);
+        const std::mt19937 thread = GetThreadRandom();
+        std::vector<float> steers;
+        for (double t = 5.0; t <= 40.0; t += 0.5) steers.push_back(AiFrame(t, 0.5f).vehicle.steer.value);
+        EXPECT_TRUE(GetThreadRandom() == thread) << "the pre-update drew from the thread's generator";
+        return steers;
+    };
+    const std::vector<float> first = run();
+    u32 left = 0, right = 0;
+    for (float s : first) {
+        left += s == -1.0f;
+        right += s == 1.0f;
+    }
+    EXPECT_GT(left, 0u);
+    EXPECT_GT(right, 0u);
+    EXPECT_EQ(run(), first);
+    Vehicle(VehicleOf(1)).m_collisionTimer = nullptr;
+}
+
 TEST_F(PreUpdateTest, AnAiDriverPressesTheNextAbilityButtonEveryFiveSeconds) {
     WithAiDriver();
     SetForwardSpeed(VehicleOf(1), 40.0f);

@@ -757,6 +757,7 @@ TEST_P(RaceFinish, EveryCarFinishesAndTheResultsLeadBackToTheStartupScene) {
         std::printf("Playback probe: %u of %u frames apart from the record, the first %lld (%u bits from bit %u)\n",
                     plan.probe.differing, plan.probe.compared, static_cast<long long>(plan.probe.firstFrame),
                     plan.probe.firstBits, plan.probe.firstBit);
+        EXPECT_EQ(plan.probe.differing, 0u);
         EXPECT_EQ(plan.liveFinishes.size(), plan.finished.size());
         EXPECT_EQ(plan.playedFinishes, plan.liveFinishes);
     }
