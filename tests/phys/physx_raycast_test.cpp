@@ -78,6 +78,22 @@ protected:
         PhysXTest::TearDown();
     }
 
+    // One actor of a crowd, not yet in the scene: static for odd i, else
+    // dynamic without gravity; a box, or a ball for every third; placed by
+    // u, raised by h times lift and sized by h.
+    PxRigidActor* CrowdActor(std::mt19937& rng, std::uniform_real_distribution<float>& u,
+                             std::uniform_real_distribution<float>& h, float lift, int i) {
+        const PxTransform pose(PxVec3(u(rng), h(rng) * lift, u(rng)), PxQuat(u(rng), PxVec3(0, 1, 0)));
+        PxRigidActor* a = i % 2 ? static_cast<PxRigidActor*>(m_physics->createRigidStatic(pose))
+                                : m_physics->createRigidDynamic(pose);
+        if (i % 3)
+            a->createShape(PxBoxGeometry(h(rng), h(rng), h(rng)), *m_material);
+        else
+            a->createShape(PxSphereGeometry(h(rng)), *m_material);
+        if (PxRigidDynamic* d = a->isRigidDynamic()) d->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
+        return a;
+    }
+
     PxScene* m_scene = nullptr;
     PxRigidStatic* m_ground = nullptr;
     PxRigidStatic* m_box = nullptr;
@@ -251,14 +267,7 @@ TEST_F(RaycastTest, ManyThreadsGetTheSerialResults) {
     std::uniform_real_distribution<float> u(-40, 40), h(0.2f, 2);
     std::vector<PxRigidActor*> extra;
     for (int i = 0; i < 300; ++i) {
-        const PxTransform pose(PxVec3(u(rng), h(rng) * 3, u(rng)), PxQuat(u(rng), PxVec3(0, 1, 0)));
-        PxRigidActor* a = i % 2 ? static_cast<PxRigidActor*>(m_physics->createRigidStatic(pose))
-                                : m_physics->createRigidDynamic(pose);
-        if (i % 3)
-            a->createShape(PxBoxGeometry(h(rng), h(rng), h(rng)), *m_material);
-        else
-            a->createShape(PxSphereGeometry(h(rng)), *m_material);
-        if (PxRigidDynamic* d = a->isRigidDynamic()) d->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
+        PxRigidActor* a = CrowdActor(rng, u, h, 3, i);
         m_scene->addActor(*a);
         extra.push_back(a);
         if (i == 150) {
@@ -328,17 +337,7 @@ TEST_F(RaycastTest, RaysInsideARegionHitWhatTheyHitWithout) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> u(-12, 12), h(0.2f, 1.5f);
     std::vector<PxRigidActor*> extra;
-    for (int i = 0; i < 60; ++i) {
-        const PxTransform pose(PxVec3(u(rng), h(rng) * 2, u(rng)), PxQuat(u(rng), PxVec3(0, 1, 0)));
-        PxRigidActor* a = i % 2 ? static_cast<PxRigidActor*>(m_physics->createRigidStatic(pose))
-                                : m_physics->createRigidDynamic(pose);
-        if (i % 3)
-            a->createShape(PxBoxGeometry(h(rng), h(rng), h(rng)), *m_material);
-        else
-            a->createShape(PxSphereGeometry(h(rng)), *m_material);
-        if (PxRigidDynamic* d = a->isRigidDynamic()) d->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
-        extra.push_back(a);
-    }
+    for (int i = 0; i < 60; ++i) extra.push_back(CrowdActor(rng, u, h, 2, i));
     for (int twin = 0; twin < 2; ++twin) {
         PxRigidActor* a = m_physics->createRigidStatic(PxTransform(PxVec3(-3, 0.5f, -3)));
         a->createShape(PxBoxGeometry(1, 0.5f, 1), *m_material);

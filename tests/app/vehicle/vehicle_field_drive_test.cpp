@@ -113,13 +113,7 @@ protected:
         }
         m_system->PlaceVehicles(ArrayView<const VehicleTeleport>(starts.data(), c.cars));
 
-        auto preTick = [&](double, float dt) { GameplayPreTick(m_frame.Get(), dt); };
-        auto simOverride = [&](double, float dt) { Data().OnVehicleSimOverride(dt); };
-        auto postTick = [&](double, float) { GameplayPostTick(m_frame.Get()); };
-        PhysicsStepCallbacks callbacks;
-        callbacks.onPreTick = preTick;
-        callbacks.onSimOverride = simOverride;
-        callbacks.onPostTick = postTick;
+        const PhysicsStepCallbacks callbacks = GameplayTickHooks();
         const VehicleInputSettings settings;
         Digest digest;
         for (int frame = 0; frame < c.frames; ++frame) {
