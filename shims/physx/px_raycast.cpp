@@ -231,7 +231,7 @@ struct Running {
 bool PxScene::raycastSingle(const PxVec3& origin, const PxVec3& unitDir, PxReal distance, PxSceneQueryFlags outputFlags,
                             PxRaycastHit& hit, const PxSceneQueryFilterData& filterData,
                             PxSceneQueryFilterCallback* filterCall, const PxSceneQueryCache*,
-                            PxClientID queryClient) const {
+                            PxClientID queryClient, const PxShimRayRegion* region) const {
     if (!origin.isFinite() || !unitDir.isFinite() || std::fabs(unitDir.magnitude() - 1) > 1e-3f ||
         !PxIsFinite(distance) || distance < 0) {
         PX_REPORT(eINVALID_PARAMETER,
@@ -248,9 +248,23 @@ bool PxScene::raycastSingle(const PxVec3& origin, const PxVec3& unitDir, PxReal 
     for (int a = 0; a < 3; ++a) inverse[a] = unitDir[a] == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / unitDir[a];
     unsigned int signs[3] = {inverse[0] < 0, inverse[1] < 0, inverse[2] < 0};
     const btVector3 zero(0, 0, 0);
-    for (btDbvt& tree : m_btBroadphase->m_sets) {
-        tree.rayTestInternal(tree.m_root, from, to, inverse, signs, distance, zero, zero, t_rayStack.Take(), policy);
-        t_rayStack.Give();
+    if (region && region->usable) {
+        // The leaf test of the trees' own ray walk: a leaf passes it only
+        // when every node above it does.
+        for (int t = 0; t < 2; ++t) {
+            for (PxU32 i = 0; i < region->count[t]; ++i) {
+                const auto* leaf = static_cast<const btDbvtNode*>(region->leaves[t][i]);
+                const btVector3 bounds[2] = {leaf->volume.Mins() - zero, leaf->volume.Maxs() - zero};
+                btScalar tmin = 1.f;
+                if (btRayAabb2(from, inverse, signs, bounds, tmin, 0.f, distance)) policy.Process(leaf);
+            }
+        }
+    } else {
+        for (btDbvt& tree : m_btBroadphase->m_sets) {
+            tree.rayTestInternal(tree.m_root, from, to, inverse, signs, distance, zero, zero, t_rayStack.Take(),
+                                 policy);
+            t_rayStack.Give();
+        }
     }
 
     if (!query.bestShape) return false;
@@ -262,6 +276,36 @@ bool PxScene::raycastSingle(const PxVec3& origin, const PxVec3& unitDir, PxReal 
     hit.distance = query.bestHit.distance;
     hit.impact = origin + unitDir * query.bestHit.distance;
     hit.normal = query.bestHit.normal;
+    return true;
+}
+
+bool PxScene::shimCollectRayRegion(const PxBounds3& bounds, PxShimRayRegion& region) const {
+    region.usable = false;
+    region.count[0] = region.count[1] = 0;
+    if (!bounds.minimum.isFinite() || !bounds.maximum.isFinite()) return false;
+    const btDbvtVolume box = btDbvtVolume::FromMM(ToBt(bounds.minimum), ToBt(bounds.maximum));
+    // Children are taken in the order the ray walk takes them.
+    constexpr int kStack = 256;
+    const btDbvtNode* stack[kStack];
+    for (int t = 0; t < 2; ++t) {
+        const btDbvt& tree = m_btBroadphase->m_sets[t];
+        if (!tree.m_root) continue;
+        int depth = 1;
+        stack[0] = tree.m_root;
+        do {
+            const btDbvtNode* node = stack[--depth];
+            if (!Intersect(node->volume, box)) continue;
+            if (node->isinternal()) {
+                if (depth + 2 > kStack) return false;
+                stack[depth++] = node->childs[0];
+                stack[depth++] = node->childs[1];
+            } else {
+                if (region.count[t] == PxShimRayRegion::kMaxLeaves) return false;
+                region.leaves[t][region.count[t]++] = node;
+            }
+        } while (depth);
+    }
+    region.usable = true;
     return true;
 }
 

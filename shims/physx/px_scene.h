@@ -284,6 +284,18 @@ struct PxShimQueryStats {
     PxU32 peakConcurrent = 0;  // most queries seen running at once
 };
 
+// Not in the kit: the broadphase leaves whose bounds meet a box, found once
+// for several rays that stay inside it (a car's wheel rays). A ray cast with
+// it tests only these leaves, in the order its own walk would meet them, so
+// it hits what it would hit without. Unusable when more leaves meet the box
+// than it holds; rays then walk the trees themselves.
+struct PxShimRayRegion {
+    static constexpr PxU32 kMaxLeaves = 128;
+    const void* leaves[2][kMaxLeaves];  // per broadphase tree
+    PxU32 count[2] = {0, 0};
+    bool usable = false;
+};
+
 class PxScene {
 public:
     void release();
@@ -317,7 +329,10 @@ public:
     bool raycastSingle(const PxVec3& origin, const PxVec3& unitDir, PxReal distance, PxSceneQueryFlags outputFlags,
                        PxRaycastHit& hit, const PxSceneQueryFilterData& filterData = PxSceneQueryFilterData(),
                        PxSceneQueryFilterCallback* filterCall = nullptr, const PxSceneQueryCache* cache = nullptr,
-                       PxClientID queryClient = PX_DEFAULT_CLIENT) const;
+                       PxClientID queryClient = PX_DEFAULT_CLIENT, const PxShimRayRegion* region = nullptr) const;
+    // Fills region with the leaves meeting bounds; false (and unusable) when
+    // bounds are not finite or too many leaves meet them.
+    bool shimCollectRayRegion(const PxBounds3& bounds, PxShimRayRegion& region) const;
 
     PxShimQueryStats shimQueryStats() const;
     PxShimStepStats shimStepStats() const { return m_stepStats; }

@@ -52,11 +52,13 @@ namespace {
 
 template <int A, int M, int G>
 bool Cast(const PxScene& scene, const PxVec3& origin, const PxVec3& dir, float length, PxSceneQueryFlags out,
-          PxRaycastHit& hit, PxSceneQueryFilterFlags flags, PxRigidActor* actor, PxMaterial* material, u32 groups) {
+          PxRaycastHit& hit, PxSceneQueryFilterFlags flags, PxRigidActor* actor, PxMaterial* material, u32 groups,
+          const PxShimRayRegion* region) {
     QueryFilter<A, M, G> filter(actor, material, groups);
     flags |= PxSceneQueryFilterFlag::ePREFILTER;
     if constexpr (M) flags |= PxSceneQueryFilterFlag::ePOSTFILTER;
-    return scene.raycastSingle(origin, dir, length, out, hit, PxSceneQueryFilterData(PxFilterData(), flags), &filter);
+    return scene.raycastSingle(origin, dir, length, out, hit, PxSceneQueryFilterData(PxFilterData(), flags), &filter,
+                               nullptr, PX_DEFAULT_CLIENT, region);
 }
 
 }  // namespace
@@ -88,28 +90,29 @@ bool PhysicsScene::RayTrace(RayTraceQuery& q) const {
     bool found;
     switch (a | m << 1 | g << 2) {
         case 0:
-            found = kit->raycastSingle(origin, dir, length, out, hit);
+            found = kit->raycastSingle(origin, dir, length, out, hit, PxSceneQueryFilterData(), nullptr, nullptr,
+                                         PX_DEFAULT_CLIENT, q.region);
             break;
         case 1:
-            found = Cast<1, 0, 0>(*kit, origin, dir, length, out, hit, flags, actor, material, groups);
+            found = Cast<1, 0, 0>(*kit, origin, dir, length, out, hit, flags, actor, material, groups, q.region);
             break;
         case 2:
-            found = Cast<0, 1, 0>(*kit, origin, dir, length, out, hit, flags, actor, material, groups);
+            found = Cast<0, 1, 0>(*kit, origin, dir, length, out, hit, flags, actor, material, groups, q.region);
             break;
         case 3:
-            found = Cast<1, 1, 0>(*kit, origin, dir, length, out, hit, flags, actor, material, groups);
+            found = Cast<1, 1, 0>(*kit, origin, dir, length, out, hit, flags, actor, material, groups, q.region);
             break;
         case 4:
-            found = Cast<0, 0, 1>(*kit, origin, dir, length, out, hit, flags, actor, material, groups);
+            found = Cast<0, 0, 1>(*kit, origin, dir, length, out, hit, flags, actor, material, groups, q.region);
             break;
         case 5:
-            found = Cast<1, 0, 1>(*kit, origin, dir, length, out, hit, flags, actor, material, groups);
+            found = Cast<1, 0, 1>(*kit, origin, dir, length, out, hit, flags, actor, material, groups, q.region);
             break;
         case 6:
-            found = Cast<0, 1, 1>(*kit, origin, dir, length, out, hit, flags, actor, material, groups);
+            found = Cast<0, 1, 1>(*kit, origin, dir, length, out, hit, flags, actor, material, groups, q.region);
             break;
         default:
-            found = Cast<1, 1, 1>(*kit, origin, dir, length, out, hit, flags, actor, material, groups);
+            found = Cast<1, 1, 1>(*kit, origin, dir, length, out, hit, flags, actor, material, groups, q.region);
             break;
     }
     if (found) {
@@ -124,6 +127,13 @@ bool PhysicsScene::RayTrace(RayTraceQuery& q) const {
     }
     q.hit = found;
     return found;
+}
+
+bool PhysicsScene::CollectRayRegion(const float (&lo)[3], const float (&hi)[3], PxShimRayRegion& region) const {
+    region.usable = false;
+    PxScene* kit = static_cast<const PhysXScene&>(*this).KitScene();
+    if (!kit) return false;
+    return kit->shimCollectRayRegion(PxBounds3(PxVec3(lo[0], lo[1], lo[2]), PxVec3(hi[0], hi[1], hi[2])), region);
 }
 
 }  // namespace tavik

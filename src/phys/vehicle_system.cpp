@@ -1,7 +1,9 @@
 #include "tavik/phys/vehicle_system.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "physx/physx.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/log.h"
 #include "tavik/core/profile.h"
@@ -83,9 +85,14 @@ bool TraceBatch(WheelRayBatch& rays) {
     for (;;) {
         const int i = ++rays.next - 1;
         if (i >= int(rays.count)) return any;
-        VehicleSystemTraceWheel(*rays.scene, rays.ignoreGroups, rays.requests[i]);
+        WheelTraceRequest* r = rays.requests;
+        if (i == 0 || r[i - 1].vehicle != r[i].vehicle || !r[i].vehicle) {
+            u32 n = 1;
+            while (i + n < rays.count && r[i + n].vehicle == r[i].vehicle && r[i].vehicle) ++n;
+            VehicleSystemTraceVehicle(*rays.scene, rays.ignoreGroups, r + i, n);
+            any = true;
+        }
         ++rays.done;
-        any = true;
     }
 }
 
@@ -233,7 +240,39 @@ void VehicleSystemActorReleased(VehicleSystemData& system, const VehicleSlots& v
     ForEachVehicle(vehicles, [&](PhysicsVehicle& v) { v.OnActorReleased(actor); });
 }
 
-void VehicleSystemTraceWheel(const PhysicsScene& scene, u32 ignoreGroups, WheelTraceRequest& r) {
+void VehicleSystemTraceVehicle(const PhysicsScene& scene, u32 ignoreGroups, WheelTraceRequest* requests, u32 count) {
+    // Every ray of a request starts at its start (swept: start plus sweep)
+    // and runs along start to end at most as far as its longest reach.
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    auto take = [&](const float* p) {
+        for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], p[a]), hi[a] = std::max(hi[a], p[a]);
+    };
+    for (u32 k = 0; k < count; ++k) {
+        const WheelTraceRequest& r = requests[k];
+        float d[3], far[3], swept[2][3];
+        for (int a = 0; a < 3; ++a) d[a] = r.end[a] - r.start[a];
+        const float length = Length3(d);
+        const float reach = std::max({length + 10.0f, r.magLevDistance[0], r.probeDistance});
+        for (int a = 0; a < 3; ++a) {
+            far[a] = r.start[a] + (length > 0 ? d[a] / length * reach : 0.0f);
+            swept[0][a] = r.start[a] + r.sweep[a];
+            swept[1][a] = r.end[a] + r.sweep[a];
+        }
+        take(r.start);
+        take(far);
+        take(swept[0]);
+        take(swept[1]);
+    }
+    // Wide of the rays' own rounding; a leaf more only costs a box test.
+    constexpr float kMargin = 0.5f;
+    for (int a = 0; a < 3; ++a) lo[a] -= kMargin, hi[a] += kMargin;
+    physx::PxShimRayRegion region;
+    const bool usable = scene.CollectRayRegion(lo, hi, region);
+    for (u32 k = 0; k < count; ++k) VehicleSystemTraceWheel(scene, ignoreGroups, requests[k], usable ? &region : nullptr);
+}
+
+void VehicleSystemTraceWheel(const PhysicsScene& scene, u32 ignoreGroups, WheelTraceRequest& r,
+                             const physx::PxShimRayRegion* region) {
     float dir[4];
     for (int i = 0; i < 4; ++i) dir[i] = r.end[i] - r.start[i];
     const float length = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2] + dir[3] * dir[3]);
@@ -248,6 +287,7 @@ void VehicleSystemTraceWheel(const PhysicsScene& scene, u32 ignoreGroups, WheelT
         }
         q.ignoreActor = r.chassis;
         q.ignoreCollisionGroups = ignoreGroups;
+        q.region = region;
         return q;
     };
 
@@ -260,6 +300,7 @@ void VehicleSystemTraceWheel(const PhysicsScene& scene, u32 ignoreGroups, WheelT
     }
     swept.ignoreActor = r.chassis;
     swept.ignoreCollisionGroups = ignoreGroups;
+    swept.region = region;
     float sweptPosition[3];
     swept.outPosition = sweptPosition;
     swept.outNormal = r.hitNormal;

@@ -1,7 +1,11 @@
 // Ray queries: each geometry, the filters, and many threads at once.
+#include <algorithm>
 #include <atomic>
+#include <bit>
+#include <limits>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "phys/physx_fixture.h"
 #include "thread/support.h"
@@ -72,6 +76,22 @@ protected:
                            static_cast<PxActor*>(m_layers)})
             a->release();
         PhysXTest::TearDown();
+    }
+
+    // One actor of a crowd, not yet in the scene: static for odd i, else
+    // dynamic without gravity; a box, or a ball for every third; placed by
+    // u, raised by h times lift and sized by h.
+    PxRigidActor* CrowdActor(std::mt19937& rng, std::uniform_real_distribution<float>& u,
+                             std::uniform_real_distribution<float>& h, float lift, int i) {
+        const PxTransform pose(PxVec3(u(rng), h(rng) * lift, u(rng)), PxQuat(u(rng), PxVec3(0, 1, 0)));
+        PxRigidActor* a = i % 2 ? static_cast<PxRigidActor*>(m_physics->createRigidStatic(pose))
+                                : m_physics->createRigidDynamic(pose);
+        if (i % 3)
+            a->createShape(PxBoxGeometry(h(rng), h(rng), h(rng)), *m_material);
+        else
+            a->createShape(PxSphereGeometry(h(rng)), *m_material);
+        if (PxRigidDynamic* d = a->isRigidDynamic()) d->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
+        return a;
     }
 
     PxScene* m_scene = nullptr;
@@ -247,14 +267,7 @@ TEST_F(RaycastTest, ManyThreadsGetTheSerialResults) {
     std::uniform_real_distribution<float> u(-40, 40), h(0.2f, 2);
     std::vector<PxRigidActor*> extra;
     for (int i = 0; i < 300; ++i) {
-        const PxTransform pose(PxVec3(u(rng), h(rng) * 3, u(rng)), PxQuat(u(rng), PxVec3(0, 1, 0)));
-        PxRigidActor* a = i % 2 ? static_cast<PxRigidActor*>(m_physics->createRigidStatic(pose))
-                                : m_physics->createRigidDynamic(pose);
-        if (i % 3)
-            a->createShape(PxBoxGeometry(h(rng), h(rng), h(rng)), *m_material);
-        else
-            a->createShape(PxSphereGeometry(h(rng)), *m_material);
-        if (PxRigidDynamic* d = a->isRigidDynamic()) d->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
+        PxRigidActor* a = CrowdActor(rng, u, h, 3, i);
         m_scene->addActor(*a);
         extra.push_back(a);
         if (i == 150) {
@@ -302,6 +315,111 @@ TEST_F(RaycastTest, ManyThreadsGetTheSerialResults) {
     const PxShimQueryStats stats = m_scene->shimQueryStats();
     EXPECT_GE(stats.raycasts, PxU64(kRays) * (kThreads + 1));
     EXPECT_GE(stats.peakConcurrent, 2u);
+    for (PxRigidActor* a : extra) a->release();
+}
+
+// Bits of everything a hit reports, so "the same hit" means the same bits.
+std::vector<PxU32> HitBits(bool found, const PxRaycastHit& hit) {
+    std::vector<PxU32> bits{found};
+    if (!found) return bits;
+    const float values[] = {hit.distance, hit.impact.x, hit.impact.y, hit.impact.z,
+                            hit.normal.x, hit.normal.y, hit.normal.z};
+    for (float v : values) bits.push_back(std::bit_cast<PxU32>(v));
+    bits.push_back(hit.faceIndex);
+    bits.push_back(PxU32(reinterpret_cast<uintptr_t>(hit.shape)));
+    bits.push_back(PxU32(reinterpret_cast<uintptr_t>(hit.shape) >> 32));
+    return bits;
+}
+
+TEST_F(RaycastTest, RaysInsideARegionHitWhatTheyHitWithout) {
+    // Crowded around the origin, with two boxes in one place (equal
+    // distances: the order the leaves are met picks the hit).
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-12, 12), h(0.2f, 1.5f);
+    std::vector<PxRigidActor*> extra;
+    for (int i = 0; i < 60; ++i) extra.push_back(CrowdActor(rng, u, h, 2, i));
+    for (int twin = 0; twin < 2; ++twin) {
+        PxRigidActor* a = m_physics->createRigidStatic(PxTransform(PxVec3(-3, 0.5f, -3)));
+        a->createShape(PxBoxGeometry(1, 0.5f, 1), *m_material);
+        extra.push_back(a);
+    }
+    for (PxRigidActor* a : extra) m_scene->addActor(*a);
+    m_scene->simulate(1.0f / 60);
+    m_scene->fetchResults(true);
+
+    struct Group {
+        const char* name;
+        PxVec3 centre;
+        float spread;  // of the ray origins about the centre
+    };
+    const Group groups[] = {
+        {"crowd", {0, 3, 0}, 2.0f},     {"the twins", {-3, 3, -3}, 0.8f}, {"the mesh layers", {20.5f, 5, 0.5f}, 0.4f},
+        {"the ball", {0, 8, 10}, 0.8f}, {"open ground", {30, 2, 30}, 2.0f},
+    };
+    std::uniform_real_distribution<float> unit(-1, 1);
+    for (const Group& g : groups) {
+        for (int round = 0; round < 4; ++round) {
+            std::vector<PxVec3> origins, dirs;
+            std::vector<float> lengths;
+            PxVec3 lo(1e30f), hi(-1e30f);
+            for (int i = 0; i < 12; ++i) {
+                const PxVec3 o = g.centre + PxVec3(unit(rng), unit(rng), unit(rng)) * g.spread;
+                const PxVec3 d = PxVec3(unit(rng) * 0.3f, -1, unit(rng) * 0.3f).getNormalized();
+                const float length = 2 + 10 * (unit(rng) + 1);
+                origins.push_back(o);
+                dirs.push_back(d);
+                lengths.push_back(length);
+                for (const PxVec3& p : {o, o + d * length})
+                    for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], p[a]), hi[a] = std::max(hi[a], p[a]);
+            }
+            PxShimRayRegion region;
+            ASSERT_TRUE(m_scene->shimCollectRayRegion(PxBounds3(lo - PxVec3(0.5f), hi + PxVec3(0.5f)), region))
+                << g.name;
+            int hits = 0;
+            for (int i = 0; i < 12; ++i) {
+                PxRaycastHit alone, inside;
+                const bool a = m_scene->raycastSingle(origins[i], dirs[i], lengths[i], kOut, alone);
+                const bool b = m_scene->raycastSingle(origins[i], dirs[i], lengths[i], kOut, inside,
+                                                      PxSceneQueryFilterData(), nullptr, nullptr, PX_DEFAULT_CLIENT,
+                                                      &region);
+                EXPECT_EQ(HitBits(a, alone), HitBits(b, inside)) << g.name << " ray " << i;
+                hits += a;
+            }
+            EXPECT_GT(hits, 0) << g.name;
+        }
+    }
+    for (PxRigidActor* a : extra) a->release();
+}
+
+TEST_F(RaycastTest, ARegionTooFullOrNotFiniteIsUnusableAndRaysWalkTheTrees) {
+    std::vector<PxRigidActor*> extra;
+    for (PxU32 i = 0; i < PxShimRayRegion::kMaxLeaves + 8; ++i) {
+        PxRigidActor* a = m_physics->createRigidStatic(PxTransform(PxVec3(float(i % 20) - 10, 0.2f, float(i / 20) - 4)));
+        a->createShape(PxBoxGeometry(0.2f, 0.2f, 0.2f), *m_material);
+        m_scene->addActor(*a);
+        extra.push_back(a);
+    }
+    m_scene->simulate(1.0f / 60);
+    m_scene->fetchResults(true);
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const PxBounds3 boxes[] = {
+        {PxVec3(-20, -1, -20), PxVec3(20, 5, 20)},  // every block
+        {PxVec3(-1, -1, -1), PxVec3(inf, 5, 1)},
+        {PxVec3(nan, -1, -1), PxVec3(1, 5, 1)},
+    };
+    for (const PxBounds3& box : boxes) {
+        PxShimRayRegion region;
+        region.usable = true;
+        EXPECT_FALSE(m_scene->shimCollectRayRegion(box, region));
+        EXPECT_FALSE(region.usable);
+        PxRaycastHit alone, with;
+        const PxVec3 origin(0.05f, 5, 0.05f), down(0, -1, 0);
+        const bool a = m_scene->raycastSingle(origin, down, 10, kOut, alone);
+        const bool b = m_scene->raycastSingle(origin, down, 10, kOut, with, PxSceneQueryFilterData(), nullptr, nullptr,
+                                              PX_DEFAULT_CLIENT, &region);
+        EXPECT_TRUE(a);
+        EXPECT_EQ(HitBits(a, alone), HitBits(b, with));
+    }
     for (PxRigidActor* a : extra) a->release();
 }
 

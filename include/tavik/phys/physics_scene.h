@@ -11,6 +11,10 @@
 
 #include "tavik/core/interface.h"
 
+namespace physx {
+struct PxShimRayRegion;
+}
+
 namespace tavik {
 
 class PhysXScene;
@@ -53,6 +57,9 @@ struct RayTraceQuery {
     PhysicsActor* ignoreActor = nullptr;
     PhysicsMaterial* ignoreMaterial = nullptr;
     u32 ignoreCollisionGroups = 0;  // shapes whose group bits share a bit are skipped
+    // Leaves found once for rays that stay inside its bounds (CollectRayRegion);
+    // null: the ray walks the broadphase itself. The hit is the same.
+    const physx::PxShimRayRegion* region = nullptr;
     bool hit = false;
 };
 
@@ -61,6 +68,9 @@ public:
     // The closest blocking hit; a ray of zero (or non-finite) length hits
     // nothing.
     bool RayTrace(RayTraceQuery& query) const;
+    // The broadphase leaves meeting the box lo..hi, for rays inside it; false
+    // (the region unusable) when there are too many or the box is not finite.
+    bool CollectRayRegion(const float (&lo)[3], const float (&hi)[3], physx::PxShimRayRegion& region) const;
 
 protected:
     PhysicsScene() = default;

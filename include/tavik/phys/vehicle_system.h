@@ -19,6 +19,10 @@
 #include "tavik/core/thread/futex.h"
 #include "tavik/core/types.h"
 
+namespace physx {
+struct PxShimRayRegion;
+}
+
 namespace tavik {
 
 class Scope;
@@ -190,7 +194,8 @@ struct VehicleModelStep {
 };
 
 // The wheel rays of one tick, handed out one index at a time to the caller
-// and the pool's workers.
+// and the pool's workers; the index of a vehicle's first request takes all
+// of that vehicle's.
 struct WheelRayBatch {
     WheelTraceRequest* requests = nullptr;
     u32 count = 0;
@@ -261,8 +266,13 @@ void VehicleSystemModelJob(VehicleSystemData& system);
 void VehicleSystemInterpolate(VehicleSystemData& system, float weight, const VehicleSlots& vehicles);
 // The physics layer frees actor: every vehicle forgets it, under vehicleLock.
 void VehicleSystemActorReleased(VehicleSystemData& system, const VehicleSlots& vehicles, const PhysicsActor* actor);
-// The four queries of one wheel: swept, main, levitation and probe.
-void VehicleSystemTraceWheel(const PhysicsScene& scene, u32 ignoreGroups, WheelTraceRequest& request);
+// The four queries of one wheel: swept, main, levitation and probe; region,
+// when given, holds the broadphase leaves around all of them.
+void VehicleSystemTraceWheel(const PhysicsScene& scene, u32 ignoreGroups, WheelTraceRequest& request,
+                             const physx::PxShimRayRegion* region = nullptr);
+// Traces one vehicle's requests (those following the first with the same
+// vehicle) over one broadphase walk of the box around their rays.
+void VehicleSystemTraceVehicle(const PhysicsScene& scene, u32 ignoreGroups, WheelTraceRequest* requests, u32 count);
 }  // namespace internal
 
 }  // namespace tavik

@@ -69,13 +69,7 @@ protected:
 
         DriveRecord r;
         VehicleUserInput inputs[2] = {};
-        auto preTick = [&](double, float dt) { GameplayPreTick(m_frame.Get(), dt); };
-        auto simOverride = [&](double, float dt) { Data().OnVehicleSimOverride(dt); };
-        auto postTick = [&](double, float) { GameplayPostTick(m_frame.Get()); };
-        PhysicsStepCallbacks callbacks;
-        callbacks.onPreTick = preTick;
-        callbacks.onSimOverride = simOverride;
-        callbacks.onPostTick = postTick;
+        const PhysicsStepCallbacks callbacks = GameplayTickHooks();
         const VehicleInputSettings settings;
         for (int frame = 0; frame < seconds * 60; ++frame) {
             const float time = float(frame) / 60.0f;

@@ -121,6 +121,14 @@ protected:
     void GameplayPostTick(Scope& tickScope, float dt = 1.0f / 60.0f) {
         Data().OnPostTick(tickScope, GameplayServices(), HookTime(dt), {}, false);
     }
+    // The gameplay's tick hooks around the physics steps, as the scene sets them.
+    PhysicsStepCallbacks GameplayTickHooks() {
+        PhysicsStepCallbacks callbacks;
+        callbacks.onPreTick = m_preTickHook;
+        callbacks.onSimOverride = m_simOverrideHook;
+        callbacks.onPostTick = m_postTickHook;
+        return callbacks;
+    }
     GameplayData::Services GameplayServices() {
         GameplayData::Services s;
         s.lua = &m_lua;
@@ -137,6 +145,18 @@ protected:
     }
     double m_hookTime = 0.0;
     u32 m_hookTick = 0;
+    struct PreTickHook {
+        VehicleSceneTest* test;
+        void operator()(double, float dt) const { test->GameplayPreTick(test->m_frame.Get(), dt); }
+    } m_preTickHook{this};
+    struct SimOverrideHook {
+        VehicleSceneTest* test;
+        void operator()(double, float dt) const { test->Data().OnVehicleSimOverride(dt); }
+    } m_simOverrideHook{this};
+    struct PostTickHook {
+        VehicleSceneTest* test;
+        void operator()(double, float) const { test->GameplayPostTick(test->m_frame.Get()); }
+    } m_postTickHook{this};
 
     u32 m_capacity;
     ComponentTables* m_tables = nullptr;
