@@ -428,6 +428,27 @@ TEST_F(D3D11GlBackEnd, ConstantBuffersAndSrgbViews) {
     }
 }
 
+// A slot a draw leaves empty reads zeros, as on the kit: never the buffer an
+// earlier draw had there (the sample materials' lighting read another pass's
+// constants that way).
+TEST_F(D3D11GlBackEnd, AConstantSlotLeftEmptyReadsZerosNotAnEarlierDrawsBuffer) {
+    const float tint[4] = {1, 0.5f, 0.5f, 1};
+    const D3D11_BUFFER_DESC bd = {16, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
+    const D3D11_SUBRESOURCE_DATA init = {tint, 0, 0};
+    ID3D11Buffer* cb = nullptr;
+    ASSERT_EQ(m_device->CreateBuffer(&bd, &init, &cb), S_OK);
+    Keep(cb);
+    UseColour("PSTint");
+    ID3D11Texture2D* target = Target({10, 20, 30, 255});
+    m_context->PSSetConstantBuffers(1, 1, &cb);
+    DrawQuad(-1, -1, 0, 1, 0.5f, {255, 255, 255, 255});
+    ID3D11Buffer* none = nullptr;
+    m_context->PSSetConstantBuffers(1, 1, &none);
+    DrawQuad(0, -1, 1, 1, 0.5f, {255, 255, 255, 255});
+    ExpectNear(Pixel(target, 2, 8), {255, 128, 128, 255}, 1, "tinted by its buffer");
+    EXPECT_EQ(Pixel(target, kSize - 3, 8), (Rgba{0, 0, 0, 0})) << "tinted by the empty slot's zeros";
+}
+
 // The sample's plain materials: the quad goes through the node's world and
 // the view's camera (vertex slots 0 and 1); unlit it is its colour, lit it
 // takes the sun on the face turned to the viewer plus the sky's light.
