@@ -449,6 +449,100 @@ TEST_F(D3D11GlBackEnd, AConstantSlotLeftEmptyReadsZerosNotAnEarlierDrawsBuffer) 
     EXPECT_EQ(Pixel(target, kSize - 3, 8), (Rgba{0, 0, 0, 0})) << "tinted by the empty slot's zeros";
 }
 
+// The HUD composite: the HUD texture on the quad its constants place (the
+// camera's position, distance, screen-right and up axes with half sizes),
+// not mirrored; the texels the markup left clear keep the scene, the others
+// are written at the interface's brightness, or without one at the HUD's own.
+TEST_F(D3D11GlBackEnd, TheHudQuadLiesWhereItsConstantsSayAndKeepsTheSceneUnderClearTexels) {
+    constexpr const char* kHud = TAVIK_GX_TEST_SOURCE "/../../data/shaders/hud.hlsl";
+    constexpr Rgba kScene = {10, 20, 30, 255};
+    struct Case {
+        const char* name;
+        float centreX, halfWidth, brightness;
+        Rgba left, middle, right;  // columns 2, 9 and 13
+    };
+    const Rgba grey = {128, 128, 128, 255}, white = {255, 255, 255, 255};
+    const Case cases[] = {
+        {"filling the view", 0, 1, 0.5f, kScene, grey, grey},
+        {"without an interface brightness", 0, 1, 0, kScene, white, white},
+        // Its clear half over columns 8 to 11, its opaque half beyond.
+        {"the right half only", 0.5f, 0.5f, 0.5f, kScene, kScene, grey},
+    };
+    // Left texel clear, right texel opaque white.
+    const Rgba texels[2] = {{0, 0, 0, 0}, {255, 255, 255, 255}};
+    const D3D11_SUBRESOURCE_DATA pixels = {texels, 8, 0};
+    D3D11_TEXTURE2D_DESC td{};
+    td.Width = 2;
+    td.Height = 1;
+    td.MipLevels = td.ArraySize = 1;
+    td.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    td.SampleDesc = {1, 0};
+    td.BindFlags = D3D11_BIND_SHADER_RESOURCE;
+    ID3D11Texture2D* hud = nullptr;
+    ASSERT_EQ(m_device->CreateTexture2D(&td, &pixels, &hud), S_OK);
+    Keep(hud);
+    ID3D11ShaderResourceView* srv = nullptr;
+    ASSERT_EQ(m_device->CreateShaderResourceView(hud, nullptr, &srv), S_OK);
+    Keep(srv);
+    D3D11_SAMPLER_DESC sd{};
+    sd.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
+    sd.AddressU = sd.AddressV = sd.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
+    sd.MaxLOD = D3D11_FLOAT32_MAX;
+    ID3D11SamplerState* sampler = nullptr;
+    ASSERT_EQ(m_device->CreateSamplerState(&sd, &sampler), S_OK);
+    Keep(sampler);
+    // The engine's rasteriser states take counter-clockwise fronts.
+    D3D11_RASTERIZER_DESC rd{};
+    rd.FillMode = D3D11_FILL_SOLID;
+    rd.CullMode = D3D11_CULL_BACK;
+    rd.FrontCounterClockwise = true;
+    rd.DepthClipEnable = true;
+    ID3D11RasterizerState* raster = nullptr;
+    ASSERT_EQ(m_device->CreateRasterizerState(&rd, &raster), S_OK);
+    Keep(raster);
+    const auto buffer = [&](const void* data, UINT size) {
+        const D3D11_BUFFER_DESC d = {size, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
+        const D3D11_SUBRESOURCE_DATA init = {data, 0, 0};
+        ID3D11Buffer* b = nullptr;
+        EXPECT_EQ(m_device->CreateBuffer(&d, &init, &b), S_OK);
+        return Keep(b);
+    };
+    const auto vsCode = Code("VSHud", ShaderType::Vertex, {}, kHud), psCode = Code("PSHud", ShaderType::Pixel, {}, kHud);
+    ID3D11VertexShader* vs = nullptr;
+    ID3D11PixelShader* ps = nullptr;
+    ASSERT_EQ(m_device->CreateVertexShader(vsCode.data(), vsCode.size(), nullptr, &vs), S_OK);
+    ASSERT_EQ(m_device->CreatePixelShader(psCode.data(), psCode.size(), nullptr, &ps), S_OK);
+    Keep(vs);
+    Keep(ps);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The camera's rows: view-projection (identity), ..., the interface
+        // brightness in row 30.
+        float camera[32 * 4] = {};
+        for (int i = 0; i < 16; i += 5) camera[i] = 1;
+        camera[30 * 4 + 2] = c.brightness;
+        // Position and distance, x axis and half width, y axis and half
+        // height, view axis.
+        const float constants[20] = {c.centreX, 0, 0.5f, 0, 1, 0, 0, c.halfWidth, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 0, 0};
+        ID3D11Buffer* cbs[2] = {buffer(camera, sizeof camera), buffer(constants, sizeof constants)};
+        ID3D11Texture2D* target = Target(kScene);
+        m_context->VSSetShader(vs, nullptr, 0);
+        m_context->PSSetShader(ps, nullptr, 0);
+        m_context->IASetInputLayout(nullptr);
+        m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+        m_context->RSSetState(raster);
+        m_context->VSSetConstantBuffers(0, 2, cbs);
+        m_context->PSSetConstantBuffers(0, 1, cbs);
+        m_context->PSSetShaderResources(0, 1, &srv);
+        m_context->PSSetSamplers(0, 1, &sampler);
+        m_context->Draw(4, 0);
+        ExpectNear(Pixel(target, 2, 8), c.left, 1, "left");
+        ExpectNear(Pixel(target, 9, 8), c.middle, 1, "middle");
+        ExpectNear(Pixel(target, 13, 8), c.right, 1, "right");
+    }
+    m_context->RSSetState(nullptr);
+}
+
 // The sample's plain materials: the quad goes through the node's world and
 // the view's camera (vertex slots 0 and 1); unlit it is its colour, lit it
 // takes the sun on the face turned to the viewer plus the sky's light.
