@@ -119,6 +119,22 @@ protected:
         EXPECT_EQ(m_device->CreateTexture2D(&d, data, &t), S_OK);
         return Keep(t);
     }
+    ID3D11SamplerState* PointSampler() {
+        D3D11_SAMPLER_DESC sd{};
+        sd.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
+        sd.AddressU = sd.AddressV = sd.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
+        sd.MaxLOD = D3D11_FLOAT32_MAX;
+        ID3D11SamplerState* sampler = nullptr;
+        EXPECT_EQ(m_device->CreateSamplerState(&sd, &sampler), S_OK);
+        return Keep(sampler);
+    }
+    ID3D11Buffer* ConstantBuffer(const void* data, UINT size) {
+        const D3D11_BUFFER_DESC d = {size, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
+        const D3D11_SUBRESOURCE_DATA init = {data, 0, 0};
+        ID3D11Buffer* b = nullptr;
+        EXPECT_EQ(m_device->CreateBuffer(&d, &init, &b), S_OK);
+        return Keep(b);
+    }
     // A target of kSize square, cleared to clear, bound with a full viewport.
     ID3D11Texture2D* Target(Rgba clear = {0, 0, 0, 255}, DXGI_FORMAT format = DXGI_FORMAT_R8G8B8A8_UNORM,
                             DXGI_FORMAT view = DXGI_FORMAT_UNKNOWN, ID3D11DepthStencilView* depth = nullptr,
@@ -249,13 +265,7 @@ TEST_F(D3D11GlBackEnd, TexturedQuadsSampleTheViewedMipTheRightWayUp) {
     const Rgba mip1 = {255, 0, 255, 255};
     const D3D11_SUBRESOURCE_DATA init[2] = {{mip0, 8, 0}, {&mip1, 4, 0}};
     ID3D11Texture2D* picture = Texture(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE, 2, 2, init);
-    D3D11_SAMPLER_DESC sd{};
-    sd.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
-    sd.AddressU = sd.AddressV = sd.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
-    sd.MaxLOD = D3D11_FLOAT32_MAX;
-    ID3D11SamplerState* sampler = nullptr;
-    ASSERT_EQ(m_device->CreateSamplerState(&sd, &sampler), S_OK);
-    Keep(sampler);
+    ID3D11SamplerState* sampler = PointSampler();
     const std::vector<TextureVertex> quad = {{-1, 1, 0, 0}, {1, 1, 1, 0}, {-1, -1, 0, 1}, {1, -1, 1, 1}};
 
     struct Case {
@@ -411,11 +421,7 @@ TEST_F(D3D11GlBackEnd, ConstantBuffersAndSrgbViews) {
         Rgba want;
     };
     const float tint[4] = {1, 0.5f, 0.5f, 1};
-    const D3D11_BUFFER_DESC bd = {16, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
-    const D3D11_SUBRESOURCE_DATA init = {tint, 0, 0};
-    ID3D11Buffer* cb = nullptr;
-    ASSERT_EQ(m_device->CreateBuffer(&bd, &init, &cb), S_OK);
-    Keep(cb);
+    ID3D11Buffer* cb = ConstantBuffer(tint, sizeof tint);
     // 0.5 linear is 0.7354 in sRGB.
     for (const Case& c : {Case{"unorm", DXGI_FORMAT_R8G8B8A8_UNORM, {255, 128, 128, 255}},
                           Case{"srgb", DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, {255, 188, 188, 255}}}) {
@@ -433,11 +439,7 @@ TEST_F(D3D11GlBackEnd, ConstantBuffersAndSrgbViews) {
 // constants that way).
 TEST_F(D3D11GlBackEnd, AConstantSlotLeftEmptyReadsZerosNotAnEarlierDrawsBuffer) {
     const float tint[4] = {1, 0.5f, 0.5f, 1};
-    const D3D11_BUFFER_DESC bd = {16, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
-    const D3D11_SUBRESOURCE_DATA init = {tint, 0, 0};
-    ID3D11Buffer* cb = nullptr;
-    ASSERT_EQ(m_device->CreateBuffer(&bd, &init, &cb), S_OK);
-    Keep(cb);
+    ID3D11Buffer* cb = ConstantBuffer(tint, sizeof tint);
     UseColour("PSTint");
     ID3D11Texture2D* target = Target({10, 20, 30, 255});
     m_context->PSSetConstantBuffers(1, 1, &cb);
@@ -468,29 +470,14 @@ TEST_F(D3D11GlBackEnd, TheHudQuadLiesWhereItsConstantsSayAndKeepsTheSceneUnderCl
         // Its clear half over columns 8 to 11, its opaque half beyond.
         {"the right half only", 0.5f, 0.5f, 0.5f, kScene, kScene, grey},
     };
-    // Left texel clear, right texel opaque white.
-    const Rgba texels[2] = {{0, 0, 0, 0}, {255, 255, 255, 255}};
+    // The left column clear, the right one opaque white.
+    const Rgba texels[4] = {{0, 0, 0, 0}, {255, 255, 255, 255}, {0, 0, 0, 0}, {255, 255, 255, 255}};
     const D3D11_SUBRESOURCE_DATA pixels = {texels, 8, 0};
-    D3D11_TEXTURE2D_DESC td{};
-    td.Width = 2;
-    td.Height = 1;
-    td.MipLevels = td.ArraySize = 1;
-    td.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
-    td.SampleDesc = {1, 0};
-    td.BindFlags = D3D11_BIND_SHADER_RESOURCE;
-    ID3D11Texture2D* hud = nullptr;
-    ASSERT_EQ(m_device->CreateTexture2D(&td, &pixels, &hud), S_OK);
-    Keep(hud);
+    ID3D11Texture2D* hud = Texture(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE, 2, 1, &pixels);
     ID3D11ShaderResourceView* srv = nullptr;
     ASSERT_EQ(m_device->CreateShaderResourceView(hud, nullptr, &srv), S_OK);
     Keep(srv);
-    D3D11_SAMPLER_DESC sd{};
-    sd.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
-    sd.AddressU = sd.AddressV = sd.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
-    sd.MaxLOD = D3D11_FLOAT32_MAX;
-    ID3D11SamplerState* sampler = nullptr;
-    ASSERT_EQ(m_device->CreateSamplerState(&sd, &sampler), S_OK);
-    Keep(sampler);
+    ID3D11SamplerState* sampler = PointSampler();
     // The engine's rasteriser states take counter-clockwise fronts.
     D3D11_RASTERIZER_DESC rd{};
     rd.FillMode = D3D11_FILL_SOLID;
@@ -500,14 +487,8 @@ TEST_F(D3D11GlBackEnd, TheHudQuadLiesWhereItsConstantsSayAndKeepsTheSceneUnderCl
     ID3D11RasterizerState* raster = nullptr;
     ASSERT_EQ(m_device->CreateRasterizerState(&rd, &raster), S_OK);
     Keep(raster);
-    const auto buffer = [&](const void* data, UINT size) {
-        const D3D11_BUFFER_DESC d = {size, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
-        const D3D11_SUBRESOURCE_DATA init = {data, 0, 0};
-        ID3D11Buffer* b = nullptr;
-        EXPECT_EQ(m_device->CreateBuffer(&d, &init, &b), S_OK);
-        return Keep(b);
-    };
-    const auto vsCode = Code("VSHud", ShaderType::Vertex, {}, kHud), psCode = Code("PSHud", ShaderType::Pixel, {}, kHud);
+    const auto vsCode = Code("VSHud", ShaderType::Vertex, {}, kHud),
+               psCode = Code("PSHud", ShaderType::Pixel, {}, kHud);
     ID3D11VertexShader* vs = nullptr;
     ID3D11PixelShader* ps = nullptr;
     ASSERT_EQ(m_device->CreateVertexShader(vsCode.data(), vsCode.size(), nullptr, &vs), S_OK);
@@ -524,7 +505,7 @@ TEST_F(D3D11GlBackEnd, TheHudQuadLiesWhereItsConstantsSayAndKeepsTheSceneUnderCl
         // Position and distance, x axis and half width, y axis and half
         // height, view axis.
         const float constants[20] = {c.centreX, 0, 0.5f, 0, 1, 0, 0, c.halfWidth, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 0, 0};
-        ID3D11Buffer* cbs[2] = {buffer(camera, sizeof camera), buffer(constants, sizeof constants)};
+        ID3D11Buffer* cbs[2] = {ConstantBuffer(camera, sizeof camera), ConstantBuffer(constants, sizeof constants)};
         ID3D11Texture2D* target = Target(kScene);
         m_context->VSSetShader(vs, nullptr, 0);
         m_context->PSSetShader(ps, nullptr, 0);
@@ -563,13 +544,6 @@ TEST_F(D3D11GlBackEnd, SampleMaterialsPlaceTheirFacesAndLightThem) {
     struct Vertex {
         float x, y, z, u, v;
     };
-    const auto buffer = [&](const void* data, UINT size) {
-        const D3D11_BUFFER_DESC d = {size, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
-        const D3D11_SUBRESOURCE_DATA init = {data, 0, 0};
-        ID3D11Buffer* b = nullptr;
-        EXPECT_EQ(m_device->CreateBuffer(&d, &init, &b), S_OK);
-        return Keep(b);
-    };
     const auto identity = [](float* m) {
         for (int i = 0; i < 16; ++i) m[i] = i % 5 == 0 ? 1.f : 0.f;
     };
@@ -588,8 +562,8 @@ TEST_F(D3D11GlBackEnd, SampleMaterialsPlaceTheirFacesAndLightThem) {
         object[12] = 0.5f;
         const float diffuse[4] = {0.1f, 0.2f, 0.3f, 1.f};
         const float grey[4] = {0.1f, 0.1f, 0.1f, 1.f};
-        ID3D11Buffer* cbs[3] = {buffer(camera, sizeof camera), buffer(object, sizeof object),
-                                buffer(c.pixel == std::string("PSUnlit") ? diffuse : grey, 16)};
+        ID3D11Buffer* cbs[3] = {ConstantBuffer(camera, sizeof camera), ConstantBuffer(object, sizeof object),
+                                ConstantBuffer(c.pixel == std::string("PSUnlit") ? diffuse : grey, 16)};
         const auto vs =
             Code("VSMaterial", ShaderType::Vertex,
                  {{"POSITION", 0, ComponentType::Float, 3}, {"TEXCOORD", 0, ComponentType::Float, 2}}, kMaterial);
