@@ -346,6 +346,7 @@ public:
     std::set<const void*> loggedPrograms;                   // programs without code, told once
     std::set<std::string> loggedOnce;
     GLuint fbo = 0, vao = 0;
+    GLuint zeros = 0;                      // what an empty constant-buffer slot reads
     GLuint maxAttributes = 16;             // vertex attributes, and binding slots
     std::uint64_t storageAlignment = 256;  // of a storage buffer's first byte
     std::uint64_t draws = 0;
@@ -444,6 +445,7 @@ void GlDevice::Loop() {
         for (auto& s : samplers) glDeleteSamplers(1, &s.second);
         glDeleteFramebuffers(1, &fbo);
         glDeleteVertexArrays(1, &vao);
+        glDeleteBuffers(1, &zeros);
         eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(m_display, m_context);
     }
@@ -498,6 +500,12 @@ bool GlDevice::InitContext() {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glCreateFramebuffers(1, &fbo);
     glCreateVertexArrays(1, &vao);
+    // The kit's largest constant buffer, within what the driver can bind.
+    GLint blockSize = 0;
+    glGetIntegerv(GL_MAX_UNIFORM_BLOCK_SIZE, &blockSize);
+    const std::vector<unsigned char> none(std::size_t(std::clamp(blockSize, 16, 65536)), 0);
+    glCreateBuffers(1, &zeros);
+    glNamedBufferStorage(zeros, GLsizeiptr(none.size()), none.data(), 0);
     GLint inputs = 0, slots = 0;
     glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &inputs);
     glGetIntegerv(GL_MAX_VERTEX_ATTRIB_BINDINGS, &slots);
@@ -1072,9 +1080,11 @@ void ApplyInputs(GlDevice& gl, const PipelineState& s, const Bytecode& vs) {
 // Constant buffers and textures of one stage at their shifted bindings.
 void ApplyResources(GlDevice& gl, const PipelineState& s, d3d11shim::Stage stage, ShaderType type) {
     const UINT st = UINT(stage);
+    // An empty slot reads zeros, as on the kit, never the buffer an earlier
+    // draw left at that binding.
     for (UINT slot = 0; slot < kGlConstantSlotsPerStage; ++slot)
-        if (s.cb[st][slot])
-            glBindBufferBase(GL_UNIFORM_BUFFER, GlConstantShift(type) + slot, UploadBuffer(gl, s.cb[st][slot]));
+        glBindBufferBase(GL_UNIFORM_BUFFER, GlConstantShift(type) + slot,
+                         s.cb[st][slot] ? UploadBuffer(gl, s.cb[st][slot]) : gl.zeros);
     for (UINT slot = 0; slot < kGlTextureSlotsPerStage; ++slot) {
         ID3D11ShaderResourceView* view = s.srv[st][slot];
         const GLuint unit = GlTextureShift(type) + slot;

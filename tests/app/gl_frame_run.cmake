@@ -2,7 +2,8 @@
 # FRAMEth presented frame as a screenshot and ending soon after; the picture
 # is judged by its properties (Mesa versions round differently): at least
 # MIN_LIT of its pixels not black, and with -DSKY=1 the sky's bluish rows
-# above the darker ground, and with -DTRACK=1 the grey road below the horizon.
+# above the darker ground, with -DTRACK=1 the grey road below the horizon, and
+# with -DHUD=1 the HUD's prompt text in the band its markup puts it in.
 # FRAME may list several presents (N,M,...): a camera that moves on its own
 # (the race's idle shots, chosen at random, fading through black between
 # them) is judged by the best of frames taken a shot apart; each frame's
@@ -30,8 +31,10 @@ function(judge picture verdict)
     set(${verdict} "no ${picture}: the run presented fewer frames than asked" PARENT_SCOPE)
     return()
   endif()
-  execute_process(COMMAND "${PROBE}" "${picture}" 0:0.15 0.75:1 RESULT_VARIABLE probed OUTPUT_VARIABLE facts
-                  ERROR_VARIABLE problem)
+  # The HUD's markup (1280 x 720, filling the view) sets its prompt from 560
+  # px down, from 340 px across: the band it takes and the band above it.
+  execute_process(COMMAND "${PROBE}" "${picture}" 0:0.15 0.75:1 0.25:0.75:0.77:0.85 0.25:0.75:0.62:0.70
+                  RESULT_VARIABLE probed OUTPUT_VARIABLE facts ERROR_VARIABLE problem)
   if(NOT probed EQUAL 0)
     set(${verdict} "${picture} is not a readable PNG: ${problem}" PARENT_SCOPE)
     return()
@@ -65,6 +68,23 @@ function(judge picture verdict)
     math(EXPR red5 "5 * ${red}")
     if(red LESS 150 OR blue4 GREATER red5)
       set(${verdict} "no track below the horizon: the bottom rows are ${bottom_r} ${bottom_g} ${bottom_b}" PARENT_SCOPE)
+      return()
+    endif()
+  endif()
+  if(HUD)
+    # Text is dense with sharp steps in brightness, the road and the car's
+    # faces around it are not: the prompt's band holds at least 4 in 100 of
+    # them, and several times as many as the band above it. The probe prints
+    # shares to four places, compared here as whole numbers.
+    string(REGEX MATCH "edges 0.25:0.75:0.77:0.85 ([0-9.]+)" ignored "${facts}")
+    string(REPLACE "." "" text "${CMAKE_MATCH_1}")
+    string(REGEX MATCH "edges 0.25:0.75:0.62:0.70 ([0-9.]+)" ignored "${facts}")
+    string(REPLACE "." "" above "${CMAKE_MATCH_1}")
+    math(EXPR text "${text}")
+    math(EXPR above "${above}")
+    math(EXPR above4 "4 * ${above}")
+    if(text LESS 400 OR NOT text GREATER above4)
+      set(${verdict} "no HUD text in its band: edge shares ${text} there, ${above} above it (in 10000ths)" PARENT_SCOPE)
       return()
     endif()
   endif()

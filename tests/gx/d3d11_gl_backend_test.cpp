@@ -119,6 +119,22 @@ protected:
         EXPECT_EQ(m_device->CreateTexture2D(&d, data, &t), S_OK);
         return Keep(t);
     }
+    ID3D11SamplerState* PointSampler() {
+        D3D11_SAMPLER_DESC sd{};
+        sd.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
+        sd.AddressU = sd.AddressV = sd.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
+        sd.MaxLOD = D3D11_FLOAT32_MAX;
+        ID3D11SamplerState* sampler = nullptr;
+        EXPECT_EQ(m_device->CreateSamplerState(&sd, &sampler), S_OK);
+        return Keep(sampler);
+    }
+    ID3D11Buffer* ConstantBuffer(const void* data, UINT size) {
+        const D3D11_BUFFER_DESC d = {size, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
+        const D3D11_SUBRESOURCE_DATA init = {data, 0, 0};
+        ID3D11Buffer* b = nullptr;
+        EXPECT_EQ(m_device->CreateBuffer(&d, &init, &b), S_OK);
+        return Keep(b);
+    }
     // A target of kSize square, cleared to clear, bound with a full viewport.
     ID3D11Texture2D* Target(Rgba clear = {0, 0, 0, 255}, DXGI_FORMAT format = DXGI_FORMAT_R8G8B8A8_UNORM,
                             DXGI_FORMAT view = DXGI_FORMAT_UNKNOWN, ID3D11DepthStencilView* depth = nullptr,
@@ -249,13 +265,7 @@ TEST_F(D3D11GlBackEnd, TexturedQuadsSampleTheViewedMipTheRightWayUp) {
     const Rgba mip1 = {255, 0, 255, 255};
     const D3D11_SUBRESOURCE_DATA init[2] = {{mip0, 8, 0}, {&mip1, 4, 0}};
     ID3D11Texture2D* picture = Texture(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE, 2, 2, init);
-    D3D11_SAMPLER_DESC sd{};
-    sd.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
-    sd.AddressU = sd.AddressV = sd.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
-    sd.MaxLOD = D3D11_FLOAT32_MAX;
-    ID3D11SamplerState* sampler = nullptr;
-    ASSERT_EQ(m_device->CreateSamplerState(&sd, &sampler), S_OK);
-    Keep(sampler);
+    ID3D11SamplerState* sampler = PointSampler();
     const std::vector<TextureVertex> quad = {{-1, 1, 0, 0}, {1, 1, 1, 0}, {-1, -1, 0, 1}, {1, -1, 1, 1}};
 
     struct Case {
@@ -411,11 +421,7 @@ TEST_F(D3D11GlBackEnd, ConstantBuffersAndSrgbViews) {
         Rgba want;
     };
     const float tint[4] = {1, 0.5f, 0.5f, 1};
-    const D3D11_BUFFER_DESC bd = {16, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
-    const D3D11_SUBRESOURCE_DATA init = {tint, 0, 0};
-    ID3D11Buffer* cb = nullptr;
-    ASSERT_EQ(m_device->CreateBuffer(&bd, &init, &cb), S_OK);
-    Keep(cb);
+    ID3D11Buffer* cb = ConstantBuffer(tint, sizeof tint);
     // 0.5 linear is 0.7354 in sRGB.
     for (const Case& c : {Case{"unorm", DXGI_FORMAT_R8G8B8A8_UNORM, {255, 128, 128, 255}},
                           Case{"srgb", DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, {255, 188, 188, 255}}}) {
@@ -426,6 +432,96 @@ TEST_F(D3D11GlBackEnd, ConstantBuffersAndSrgbViews) {
         DrawQuad(-1, -1, 1, 1, 0.5f, {255, 255, 255, 255});
         ExpectNear(Pixel(target, 5, 5), c.want, 1, c.name);
     }
+}
+
+// A slot a draw leaves empty reads zeros, as on the kit: never the buffer an
+// earlier draw had there (the sample materials' lighting read another pass's
+// constants that way).
+TEST_F(D3D11GlBackEnd, AConstantSlotLeftEmptyReadsZerosNotAnEarlierDrawsBuffer) {
+    const float tint[4] = {1, 0.5f, 0.5f, 1};
+    ID3D11Buffer* cb = ConstantBuffer(tint, sizeof tint);
+    UseColour("PSTint");
+    ID3D11Texture2D* target = Target({10, 20, 30, 255});
+    m_context->PSSetConstantBuffers(1, 1, &cb);
+    DrawQuad(-1, -1, 0, 1, 0.5f, {255, 255, 255, 255});
+    ID3D11Buffer* none = nullptr;
+    m_context->PSSetConstantBuffers(1, 1, &none);
+    DrawQuad(0, -1, 1, 1, 0.5f, {255, 255, 255, 255});
+    ExpectNear(Pixel(target, 2, 8), {255, 128, 128, 255}, 1, "tinted by its buffer");
+    EXPECT_EQ(Pixel(target, kSize - 3, 8), (Rgba{0, 0, 0, 0})) << "tinted by the empty slot's zeros";
+}
+
+// The HUD composite: the HUD texture on the quad its constants place (the
+// camera's position, distance, screen-right and up axes with half sizes),
+// not mirrored; the texels the markup left clear keep the scene, the others
+// are written at the interface's brightness, or without one at the HUD's own.
+TEST_F(D3D11GlBackEnd, TheHudQuadLiesWhereItsConstantsSayAndKeepsTheSceneUnderClearTexels) {
+    constexpr const char* kHud = TAVIK_GX_TEST_SOURCE "/../../data/shaders/hud.hlsl";
+    constexpr Rgba kScene = {10, 20, 30, 255};
+    struct Case {
+        const char* name;
+        float centreX, halfWidth, brightness;
+        Rgba left, middle, right;  // columns 2, 9 and 13
+    };
+    const Rgba grey = {128, 128, 128, 255}, white = {255, 255, 255, 255};
+    const Case cases[] = {
+        {"filling the view", 0, 1, 0.5f, kScene, grey, grey},
+        {"without an interface brightness", 0, 1, 0, kScene, white, white},
+        // Its clear half over columns 8 to 11, its opaque half beyond.
+        {"the right half only", 0.5f, 0.5f, 0.5f, kScene, kScene, grey},
+    };
+    // The left column clear, the right one opaque white.
+    const Rgba texels[4] = {{0, 0, 0, 0}, {255, 255, 255, 255}, {0, 0, 0, 0}, {255, 255, 255, 255}};
+    const D3D11_SUBRESOURCE_DATA pixels = {texels, 8, 0};
+    ID3D11Texture2D* hud = Texture(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE, 2, 1, &pixels);
+    ID3D11ShaderResourceView* srv = nullptr;
+    ASSERT_EQ(m_device->CreateShaderResourceView(hud, nullptr, &srv), S_OK);
+    Keep(srv);
+    ID3D11SamplerState* sampler = PointSampler();
+    // The engine's rasteriser states take counter-clockwise fronts.
+    D3D11_RASTERIZER_DESC rd{};
+    rd.FillMode = D3D11_FILL_SOLID;
+    rd.CullMode = D3D11_CULL_BACK;
+    rd.FrontCounterClockwise = true;
+    rd.DepthClipEnable = true;
+    ID3D11RasterizerState* raster = nullptr;
+    ASSERT_EQ(m_device->CreateRasterizerState(&rd, &raster), S_OK);
+    Keep(raster);
+    const auto vsCode = Code("VSHud", ShaderType::Vertex, {}, kHud),
+               psCode = Code("PSHud", ShaderType::Pixel, {}, kHud);
+    ID3D11VertexShader* vs = nullptr;
+    ID3D11PixelShader* ps = nullptr;
+    ASSERT_EQ(m_device->CreateVertexShader(vsCode.data(), vsCode.size(), nullptr, &vs), S_OK);
+    ASSERT_EQ(m_device->CreatePixelShader(psCode.data(), psCode.size(), nullptr, &ps), S_OK);
+    Keep(vs);
+    Keep(ps);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The camera's rows: view-projection (identity), ..., the interface
+        // brightness in row 30.
+        float camera[32 * 4] = {};
+        for (int i = 0; i < 16; i += 5) camera[i] = 1;
+        camera[30 * 4 + 2] = c.brightness;
+        // Position and distance, x axis and half width, y axis and half
+        // height, view axis.
+        const float constants[20] = {c.centreX, 0, 0.5f, 0, 1, 0, 0, c.halfWidth, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 0, 0};
+        ID3D11Buffer* cbs[2] = {ConstantBuffer(camera, sizeof camera), ConstantBuffer(constants, sizeof constants)};
+        ID3D11Texture2D* target = Target(kScene);
+        m_context->VSSetShader(vs, nullptr, 0);
+        m_context->PSSetShader(ps, nullptr, 0);
+        m_context->IASetInputLayout(nullptr);
+        m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+        m_context->RSSetState(raster);
+        m_context->VSSetConstantBuffers(0, 2, cbs);
+        m_context->PSSetConstantBuffers(0, 1, cbs);
+        m_context->PSSetShaderResources(0, 1, &srv);
+        m_context->PSSetSamplers(0, 1, &sampler);
+        m_context->Draw(4, 0);
+        ExpectNear(Pixel(target, 2, 8), c.left, 1, "left");
+        ExpectNear(Pixel(target, 9, 8), c.middle, 1, "middle");
+        ExpectNear(Pixel(target, 13, 8), c.right, 1, "right");
+    }
+    m_context->RSSetState(nullptr);
 }
 
 // The sample's plain materials: the quad goes through the node's world and
@@ -448,13 +544,6 @@ TEST_F(D3D11GlBackEnd, SampleMaterialsPlaceTheirFacesAndLightThem) {
     struct Vertex {
         float x, y, z, u, v;
     };
-    const auto buffer = [&](const void* data, UINT size) {
-        const D3D11_BUFFER_DESC d = {size, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
-        const D3D11_SUBRESOURCE_DATA init = {data, 0, 0};
-        ID3D11Buffer* b = nullptr;
-        EXPECT_EQ(m_device->CreateBuffer(&d, &init, &b), S_OK);
-        return Keep(b);
-    };
     const auto identity = [](float* m) {
         for (int i = 0; i < 16; ++i) m[i] = i % 5 == 0 ? 1.f : 0.f;
     };
@@ -473,8 +562,8 @@ TEST_F(D3D11GlBackEnd, SampleMaterialsPlaceTheirFacesAndLightThem) {
         object[12] = 0.5f;
         const float diffuse[4] = {0.1f, 0.2f, 0.3f, 1.f};
         const float grey[4] = {0.1f, 0.1f, 0.1f, 1.f};
-        ID3D11Buffer* cbs[3] = {buffer(camera, sizeof camera), buffer(object, sizeof object),
-                                buffer(c.pixel == std::string("PSUnlit") ? diffuse : grey, 16)};
+        ID3D11Buffer* cbs[3] = {ConstantBuffer(camera, sizeof camera), ConstantBuffer(object, sizeof object),
+                                ConstantBuffer(c.pixel == std::string("PSUnlit") ? diffuse : grey, 16)};
         const auto vs =
             Code("VSMaterial", ShaderType::Vertex,
                  {{"POSITION", 0, ComponentType::Float, 3}, {"TEXCOORD", 0, ComponentType::Float, 2}}, kMaterial);

@@ -4,7 +4,12 @@
 //   size W H
 //   lit F            share of pixels brighter than near-black
 //   rows A B R G B   mean colour of the rows from A to B (fractions of the height)
-// Usage: frame_probe FILE [A:B ...]
+//   edges L:R:T:B F  share of the box's side-by-side pixel pairs whose
+//                    brightness jumps by more than a text stroke's edge does
+//                    over its background (box edges in fractions of the
+//                    width and height): text is dense with such jumps, the
+//                    scene's smooth faces have few
+// Usage: frame_probe FILE [A:B | L:R:T:B ...]
 #include <png.h>
 
 #include <cstdio>
@@ -37,9 +42,31 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < std::size_t(w) * h; ++i)
         if (rgb[3 * i] + rgb[3 * i + 1] + rgb[3 * i + 2] > 24) ++lit;
     std::printf("lit %.4f\n", double(lit) / (double(w) * h));
+    auto brightness = [&](unsigned x, unsigned y) {
+        const unsigned char* p = &rgb[3 * (std::size_t(y) * w + x)];
+        return int(p[0]) + int(p[1]) + int(p[2]);
+    };
     for (int a = 2; a < argc; ++a) {
-        double from = 0, to = 0;
-        if (std::sscanf(argv[a], "%lf:%lf", &from, &to) != 2 || from < 0 || to > 1 || from >= to) {
+        double from = 0, to = 0, top = 0, bottom = 0;
+        char tail = 0;
+        if (std::sscanf(argv[a], "%lf:%lf:%lf:%lf%c", &from, &to, &top, &bottom, &tail) == 4) {
+            if (from < 0 || to > 1 || from >= to || top < 0 || bottom > 1 || top >= bottom) {
+                std::fprintf(stderr, "frame_probe: bad box '%s'\n", argv[a]);
+                return 2;
+            }
+            const unsigned left = unsigned(from * w), right = std::max(left + 2, unsigned(to * w));
+            const unsigned first = unsigned(top * h), last = std::max(first + 1, unsigned(bottom * h));
+            constexpr int kJump = 96;  // summed over the three channels
+            std::size_t pairs = 0, jumps = 0;
+            for (unsigned y = first; y < last && y < h; ++y)
+                for (unsigned x = left; x + 1 < right && x + 1 < w; ++x) {
+                    ++pairs;
+                    if (std::abs(brightness(x + 1, y) - brightness(x, y)) > kJump) ++jumps;
+                }
+            std::printf("edges %s %.4f\n", argv[a], pairs ? double(jumps) / double(pairs) : 0.0);
+            continue;
+        }
+        if (std::sscanf(argv[a], "%lf:%lf%c", &from, &to, &tail) != 2 || from < 0 || to > 1 || from >= to) {
             std::fprintf(stderr, "frame_probe: bad rows '%s'\n", argv[a]);
             return 2;
         }
