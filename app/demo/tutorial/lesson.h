@@ -5,6 +5,7 @@
 // (TutorialCallbacks: fail, success, countdown) and the markup pass of the
 // HUD; the activity and objective interfaces with their result codes.
 #include "tavik/core/typeinfo.h"
+#include "tavik/core/bind.h"
 #include "tavik/core/types.h"
 #include "tavik/rde/basic_string.h"
 #include "tavik/rde/vector.h"
@@ -166,3 +167,8 @@ struct tavik::TypeNameText<tavik::TutorialObjective> {
     static constexpr const char* text = "class tavik::TutorialObjective";
 };
 
+
+// Scripts hold the two bases only as handles to objects a scope owns.
+tqREFLECT_NAMED(tavik::TutorialActivity, bind::NotConstructible(), bind::LuaExposed());
+tqREFLECT_NAMED(tavik::TutorialObjective, tqMETHOD(DisplayResults), tqENUMERATOR(None), tqENUMERATOR(Pass),
+                tqENUMERATOR(TransientPass), tqENUMERATOR(Fail), bind::NotConstructible(), bind::LuaExposed());

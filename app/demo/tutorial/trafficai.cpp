@@ -45,7 +45,7 @@ const char* TrafficAiState::AvoidKindName(u32 kind) {
     }
 }
 
-TrafficAi::TrafficAi(GameVehicleSystem& vehicles, TriggerCollection& triggers)
+TrafficAi::TrafficAi(GameVehicleSystem& vehicles, const TriggerCollection& triggers)
     : m_vehicles(&vehicles), m_triggers(&triggers) {
     m_vehicleState.reserve(vehicles.Capacity());
 }

@@ -736,9 +736,15 @@ constexpr s32 PrimitiveOf() {
 // Whether E has a record. The float vectors are never asked: their script
 // records are declared apart, and a unit that asked before seeing them would
 // disagree with one that asked after.
+// Typed ids are numbers to every reader, even where they have a script record.
+template <class E>
+constexpr bool kWrappedId = false;
+template <class Int, class Tag, int Base>
+constexpr bool kWrappedId<PrimitiveWrap<Int, Tag, Base>> = true;
+
 template <class E>
 constexpr bool HasRecord() {
-    if constexpr (kFloatVectorSize<E> != 0)
+    if constexpr (kFloatVectorSize<E> != 0 || kWrappedId<E>)
         return false;
     else
         return Reflected<E>;
@@ -1083,7 +1089,8 @@ constexpr TypeBinding BuildType() {
     t.constructors = ArrayView<const ConstructorBinding>(kConstructorsOf<T>.data(), kConstructorCount<T>);
     t.enumMembers =
         ArrayView<const EnumMemberBinding>(kEnumMembersOf<T>.data(), kItemCount<ItemsOf<T>, ItemKind::Enumerator>);
-    if constexpr (!std::is_trivially_destructible_v<T>) t.destroy = &Destroy<T>;
+    // A type whose destructor is not public (an abstract base) is never destroyed through its record.
+    if constexpr (std::is_destructible_v<T> && !std::is_trivially_destructible_v<T>) t.destroy = &Destroy<T>;
     // Enumerations have no hooks to call.
     if constexpr (!std::is_enum_v<T>) t.invokeMethod = &InvokeMethod;
     VisitItems<T>([&]<class Item>(const Item& item) {

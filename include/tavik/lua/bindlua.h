@@ -292,6 +292,29 @@ T* FetchLuaUserdataPointer(lua_State* L, int index, int luaType, LuaErrorSink si
     return FetchLuaStrictPointer<T>(L, index, luaType, sink);
 }
 
+// A typed id (PrimitiveWrap) by value, from a userdata of the id: any other
+// Lua type, nil included, is the type error; a null light userdata is
+// "NULL reference!". out is left as it was after a report.
+template <class W>
+void FetchLuaWrappedId(lua_State* L, int index, int luaType, W& out, LuaErrorSink sink);
+
+// Declares a typed id a script value taken by value (at global scope).
+#define tqLUA_WRAPPED_ID_VALUE(Type)                                                                       \
+    template <>                                                                                           \
+    inline constexpr bool tavik::kLuaValue<Type> = true;                                                  \
+    template <>                                                                                           \
+    inline void tavik::FetchLuaValue<Type>(lua_State * L, int index, int luaType, Type& out, Scope*,      \
+                                           LuaErrorSink sink) {                                           \
+        FetchLuaWrappedId(L, index, luaType, out, sink);                                                  \
+    }                                                                                                     \
+    static_assert(true)
+
+// The plain number an id wraps ("Value" of an id's script table).
+template <class W>
+typename W::ValueType LuaWrappedIdValue(W id) {
+    return id.Value();
+}
+
 // The nullable form for arguments: every report raises.
 template <class T>
 T* FetchLuaPointer(lua_State* L, int index, int luaType) {
@@ -360,6 +383,19 @@ void LuaFetchVectorElements(lua_State* L, int index, int luaType, void* destinat
     FetchLuaTableElements(L, index, *static_cast<V*>(destination), sink, zeroBased ? 0 : 1);
 }
 }  // namespace internal
+
+template <class W>
+void FetchLuaWrappedId(lua_State* L, int index, int luaType, W& out, LuaErrorSink sink) {
+    if (luaType != LUA_TUSERDATA && luaType != LUA_TLIGHTUSERDATA) {
+        LuaArgTypeError(L, index, TypeName<W>::Get(), lua_typename(L, luaType), sink);
+        return;
+    }
+    const W* id = internal::FetchLuaUserdataCore<W>(L, index, luaType, sink);
+    if (id)
+        out = *id;
+    else if (luaType == LUA_TLIGHTUSERDATA)
+        internal::LuaNullObjectError(L, index, sink);
+}
 
 // A table of (key, value) pairs into a list of pairs (a KeyValueArray of
 // core/key_value_array.h, or a vector of rde::pair): each key is read as a
@@ -788,6 +824,9 @@ void LuaFetchMember(lua_State* L, int index, int luaType, void* destination, Sco
         internal::FetchLuaVector(L, index, luaType, out, sink);
     } else if constexpr (kLuaValue<X>) {
         FetchLuaValue<X>(L, index, luaType, out, scratch, sink);
+    } else if constexpr (std::is_same_v<X, const char*>) {
+        // Borrowed from the Lua string; nil is null.
+        FetchLuaValue<const char*>(L, index, luaType, out, scratch, sink);
     } else if constexpr (std::is_same_v<X, bool>) {
         FetchLuaValue<bool>(L, index, luaType, out, scratch, sink);
     } else if constexpr (std::is_arithmetic_v<X>) {
