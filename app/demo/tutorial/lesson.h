@@ -166,6 +166,10 @@ template <>
 struct tavik::TypeNameText<tavik::TutorialObjective> {
     static constexpr const char* text = "class tavik::TutorialObjective";
 };
+template <>
+struct tavik::TypeNameText<tavik::TutorialHud> {
+    static constexpr const char* text = "class tavik::TutorialHud";
+};
 
 
 // Scripts hold the two bases only as handles to objects a scope owns.

@@ -6,6 +6,7 @@
 #include "script/game_lua_types.h"
 #include "tavik/lua/bindlua.h"
 #include "track/road_lane_id_lua.h"
+#include "tutorial/road_network_analysis.h"
 #include "tutorial/activity.h"
 #include "tutorial/heldinair.h"
 #include "tutorial/lesson.h"
@@ -17,7 +18,9 @@
 #include "tutorial/trafficspawner.h"
 #include "tutorial/tutorial_module.h"
 #include "tutorial/uioverlay.h"
+#include "vehicle/car_config_lua.h"
 #include "vehicle/lua_vehicle.h"
+#include "vehicle/vehicle_config_lua.h"
 #include "vehicle/vehicle_id_lua.h"
 
 // Scripts hold the two bases only as handles to objects that a scope owns:
@@ -26,6 +29,14 @@ template <>
 inline constexpr bool tavik::kLuaHandleOnly<tavik::TutorialObjective> = true;
 template <>
 inline constexpr bool tavik::kLuaHandleOnly<tavik::TutorialActivity> = true;
+// Likewise the HUD elements an activity drives, the developer draw context
+// and the physics scene: their owners never hand out copies.
+template <>
+inline constexpr bool tavik::kLuaHandleOnly<tavik::TutorialHud> = true;
+template <>
+inline constexpr bool tavik::kLuaHandleOnly<tavik::DebugDrawContext> = true;
+template <>
+inline constexpr bool tavik::kLuaHandleOnly<tavik::PhysicsScene> = true;
 
 namespace tavik {
 

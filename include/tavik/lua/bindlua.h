@@ -417,6 +417,11 @@ template <class T>
 T* FetchTableAsValue(LuaArgCursor& cursor, int index);
 }  // namespace internal
 
+// Set for a value type whose non-const references scripts may also give as
+// a table (a configuration the callee copies): the table becomes a scratch value.
+template <class T>
+inline constexpr bool kLuaTableReference = false;
+
 template <class Ref>
 requires std::is_reference_v<Ref> Ref FetchLuaReference(LuaArgCursor& cursor) {
     using T = std::remove_cvref_t<Ref>;
@@ -427,7 +432,7 @@ requires std::is_reference_v<Ref> Ref FetchLuaReference(LuaArgCursor& cursor) {
     if constexpr (kLuaHandleOnly<T>) {
         // Never a table: nothing of the kind can be made here.
         object = FetchLuaPointer<T>(L, index, luaType);
-    } else if constexpr (std::is_const_v<std::remove_reference_t<Ref>>) {
+    } else if constexpr (std::is_const_v<std::remove_reference_t<Ref>> || kLuaTableReference<T>) {
         if (luaType == LUA_TTABLE)
             object = internal::FetchTableAsValue<T>(cursor, index);
         else
