@@ -27,6 +27,19 @@ inline std::string JoinLuaStrings(lua_State* L, const char* name) {
     return out;
 }
 
+// The Lua type of the global table's field table[key]; LUA_TNONE without the table.
+inline int LuaGlobalFieldType(lua_State* L, const char* table, const char* key) {
+    lua_getglobal(L, table);
+    int type = LUA_TNONE;
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, key);
+        type = lua_type(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return type;
+}
+
 // Answers onError from a list; 1 (go on) once the list is used up.
 struct ErrorAnswers {
     std::vector<int> answers;

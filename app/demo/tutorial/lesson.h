@@ -173,6 +173,6 @@ struct tavik::TypeNameText<tavik::TutorialHud> {
 
 
 // Scripts hold the two bases only as handles to objects a scope owns.
-tqREFLECT_NAMED(tavik::TutorialActivity, bind::NotConstructible(), bind::LuaExposed());
-tqREFLECT_NAMED(tavik::TutorialObjective, tqMETHOD(DisplayResults), tqENUMERATOR(None), tqENUMERATOR(Pass),
-                tqENUMERATOR(TransientPass), tqENUMERATOR(Fail), bind::NotConstructible(), bind::LuaExposed());
+tqREFLECT_ABSTRACT(tavik::TutorialActivity, bind::NotConstructible(), bind::LuaExposed());
+tqREFLECT_ABSTRACT(tavik::TutorialObjective, tqMETHOD(DisplayResults), tqENUMERATOR(None), tqENUMERATOR(Pass),
+                   tqENUMERATOR(TransientPass), tqENUMERATOR(Fail), bind::NotConstructible(), bind::LuaExposed());

@@ -689,15 +689,19 @@ T* FetchTableAsValue(LuaArgCursor& cursor, int index) {
         T* value = NewScratchValue<T>(LuaScratchFor(cursor));
         FetchLuaTableElements(L, index, *value, nullptr);
         return value;
-    } else if constexpr (LuaRecorded<T> && std::is_default_constructible_v<T>) {
-        const bind::TypeBinding& record = LuaRecord<T>::Get();
-        if (record.luaFlags & bind::TypeBinding::kLuaSetMembersTable) {
-            Scope& scratch = LuaScratchFor(cursor);
-            T* value = NewScratchValue<T>(scratch);
-            // Only the outermost table of a "SetMembers" call may leave
-            // members out: here each one missing is reported and keeps its default.
-            FetchLuaTableToValueViaReflection(L, index, record, value, &scratch, false, nullptr);
-            return value;
+    } else if constexpr (LuaRecorded<T>) {
+        // Asked only of recorded types: a reference may name a class that
+        // is only declared here, whose traits must not be asked.
+        if constexpr (std::is_default_constructible_v<T>) {
+            const bind::TypeBinding& record = LuaRecord<T>::Get();
+            if (record.luaFlags & bind::TypeBinding::kLuaSetMembersTable) {
+                Scope& scratch = LuaScratchFor(cursor);
+                T* value = NewScratchValue<T>(scratch);
+                // Only the outermost table of a "SetMembers" call may leave
+                // members out: here each one missing is reported and keeps its default.
+                FetchLuaTableToValueViaReflection(L, index, record, value, &scratch, false, nullptr);
+                return value;
+            }
         }
     }
     // A type that no table can stand for takes a table as any other wrong type.

@@ -298,17 +298,7 @@ class GameLuaRegistration : public LuaFixture {
 protected:
     GameLuaRegistration() { RegisterGameLuaTypes(L); }
     // Whether table[key] is a function.
-    bool HasFunction(const char* table, const char* key) {
-        lua_getglobal(L, table);
-        bool is = false;
-        if (lua_istable(L, -1)) {
-            lua_getfield(L, -1, key);
-            is = lua_isfunction(L, -1);
-            lua_pop(L, 1);
-        }
-        lua_pop(L, 1);
-        return is;
-    }
+    bool HasFunction(const char* table, const char* key) { return LuaGlobalFieldType(L, table, key) == LUA_TFUNCTION; }
 };
 
 TEST_F(GameLuaRegistration, ConstructorTablesHoldEveryTypeWithConstructors) {

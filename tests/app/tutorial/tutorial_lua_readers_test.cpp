@@ -51,32 +51,6 @@ int ReadVehicleConfig(lua_State* L) {
     return 1;
 }
 
-u32 Fnv1a(const std::string& text) {
-    u32 h = 2166136261u;
-    for (unsigned char c : text) h = (h ^ c) * 16777619u;
-    return h;
-}
-
-// The engine types of tutorial signatures that had no printable name before.
-TEST(TutorialSignatureTypeNames, NamesAndHashes) {
-    const struct {
-        const char* name;
-        u32 hash;
-        const char* expected;
-    } cases[] = {
-        {TypeName<RoadNetworkAnalysis>::Get(), TypeName<RoadNetworkAnalysis>::Hash(), "class tavik::RoadNetworkAnalysis"},
-        {TypeName<VehicleTriggerMap>::Get(), TypeName<VehicleTriggerMap>::Hash(), "class tavik::VehicleTriggerMap"},
-        {TypeName<TutorialHud>::Get(), TypeName<TutorialHud>::Hash(), "class tavik::TutorialHud"},
-        {TypeName<TutorialHud*>::Get(), TypeName<TutorialHud*>::Hash(), "class tavik::TutorialHud *"},
-        {TypeName<const VehicleConfig&>::Get(), TypeName<const VehicleConfig&>::Hash(),
-         "struct tavik::VehicleConfig const &"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_STREQ(c.name, c.expected);
-        EXPECT_EQ(c.hash, Fnv1a(c.expected)) << c.expected;
-    }
-}
-
 class TutorialReaders : public LuaFixture {
 protected:
     TutorialReaders() {

@@ -282,17 +282,8 @@ class TutorialLuaRegistration : public LuaFixture {
 protected:
     TutorialLuaRegistration() { RegisterTutorialLuaTypes(L); }
     GameVehicleId m_vehicle{3};
-    int TypeOf(const char* table, const char* key) {
-        lua_getglobal(L, table);
-        int type = LUA_TNONE;
-        if (lua_istable(L, -1)) {
-            lua_getfield(L, -1, key);
-            type = lua_type(L, -1);
-            lua_pop(L, 1);
-        }
-        lua_pop(L, 1);
-        return type;
-    }
+    alignas(16) unsigned char m_standIn[16] = {};  // read as a handle only, never built
+    int TypeOf(const char* table, const char* key) { return LuaGlobalFieldType(L, table, key); }
 };
 
 TEST_F(TutorialLuaRegistration, EveryTypeHasItsTableAndEntries) {
@@ -347,6 +338,25 @@ TEST_F(TutorialLuaRegistration, TheBasesAndTheTableOnlyTypes) {
             EXPECT_EQ(TypeOf(table, name), LUA_TNIL) << table;
     }
     EXPECT_NE(Error("GcNew.TutorialObjective()"), "");
+}
+
+// The bases' scope entries exist and refuse: the report, then nil.
+TEST_F(TutorialLuaRegistration, TheBasesRefuseToBeBuiltInAScope) {
+    LocalScope<256> target;
+    LuaPushPointer(L, &target.Get());
+    lua_setglobal(L, "scope");
+    LuaPushPointer(L, reinterpret_cast<PopupObjective*>(m_standIn));
+    lua_setglobal(L, "popup");
+    const char* const calls[] = {"Scope.TutorialObjective(scope)", "Scope.TutorialActivity(scope)",
+                                 "ScopeClone.TutorialObjective(scope, popup)"};
+    for (const char* call : calls) {
+        ExpectAssertions expect;
+        const std::string value = Eval(call);
+        EXPECT_EQ(value, "nil") << call;
+        EXPECT_EQ(expect.Count(), 1) << call;
+    }
+    // A value type builds there, every field zero.
+    EXPECT_EQ(Eval("RoadLaneId.Value(Scope.RoadLaneId(scope))"), "0");
 }
 
 TEST_F(TutorialLuaRegistration, IdsGiveTheNumberTheyWrapAndDefaultsAreZero) {
