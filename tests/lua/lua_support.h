@@ -40,6 +40,19 @@ inline int LuaGlobalFieldType(lua_State* L, const char* table, const char* key) 
     return type;
 }
 
+// Whether the global name is a table with no entries.
+inline bool IsEmptyGlobalTable(lua_State* L, const char* name) {
+    lua_getglobal(L, name);
+    bool empty = false;
+    if (lua_istable(L, -1)) {
+        lua_pushnil(L);
+        empty = lua_next(L, -2) == 0;
+        if (!empty) lua_pop(L, 2);
+    }
+    lua_pop(L, 1);
+    return empty;
+}
+
 // Answers onError from a list; 1 (go on) once the list is used up.
 struct ErrorAnswers {
     std::vector<int> answers;

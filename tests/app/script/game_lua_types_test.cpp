@@ -311,11 +311,7 @@ TEST_F(GameLuaRegistration, ConstructorTablesHoldEveryTypeWithConstructors) {
         EXPECT_TRUE(lua_istable(L, -1)) << t.name;
         lua_pop(L, 1);
         const std::string push = std::string(t.name) + "_Push";
-        lua_getglobal(L, push.c_str());
-        ASSERT_TRUE(lua_istable(L, -1)) << push;
-        lua_pushnil(L);
-        EXPECT_EQ(lua_next(L, -2), 0) << push << " is not empty";
-        lua_pop(L, 1);
+        EXPECT_TRUE(IsEmptyGlobalTable(L, push.c_str())) << push;
     }
 }
 

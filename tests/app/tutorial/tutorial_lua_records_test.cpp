@@ -309,11 +309,7 @@ TEST_F(TutorialLuaRegistration, EveryTypeHasItsTableAndEntries) {
             EXPECT_EQ(TypeOf(table, t.name), any ? LUA_TFUNCTION : LUA_TNIL) << table;
         }
         const std::string push = std::string(t.name) + "_Push";
-        lua_getglobal(L, push.c_str());
-        ASSERT_TRUE(lua_istable(L, -1)) << push;
-        lua_pushnil(L);
-        EXPECT_EQ(lua_next(L, -2), 0) << push << " is not empty";
-        lua_pop(L, 1);
+        EXPECT_TRUE(IsEmptyGlobalTable(L, push.c_str())) << push;
     }
 }
 
