@@ -177,6 +177,51 @@ TEST(RegistrationInventory, RecordsOfTheTypesBuiltSoFar) {
         {"CurvedMenuSetup", 9, 0, 0, 10},
         {"HoloEdgeGlowSetup", 3, 0, 0, 10},
         {"HubInfoAnimation", 10, 0, 0, 10},
+        // The tutorial's types (the objective base, with its results, is
+        // checked below).
+        {"TutorialModule", 0, 0, 1, 2},
+        {"TrafficSpawner", 0, 3, 1, 2},
+        {"TrafficAi", 0, 3, 1, 2},
+        {"TrafficSpawnerConfig", 0, 0, 1, 2},
+        {"ObjectiveTrack", 0, 0, 1, 2},
+        {"TutorialActivity", 0, 0, 0, 2},
+        {"InstructionalActivity", 0, 0, 1, 2},
+        {"SimulationActivity", 0, 1, 1, 2},
+        {"ObjectiveUiOverlay", 0, 0, 1, 2},
+        {"HeldInAir", 0, 0, 1, 2},
+        {"PopupObjective", 0, 0, 1, 2},
+        {"NoInputPopupObjective", 0, 0, 1, 2},
+        {"TargetAnglePopupObjective", 0, 0, 1, 2},
+        {"PopupLine", 4, 0, 0, 10},
+        {"DisableInputObjective", 0, 0, 1, 2},
+        {"SetRangeInputObjective", 0, 0, 1, 2},
+        {"SetActionInputObjective", 0, 0, 1, 2},
+        {"StartRaceObjective", 0, 0, 1, 2},
+        {"StartSectorObjective", 0, 0, 1, 2},
+        {"FillEnergyObjective", 0, 0, 1, 2},
+        {"FillPlasmaObjective", 0, 0, 1, 2},
+        {"FillUpgradesObjective", 0, 0, 1, 2},
+        {"SetSpeedObjective", 0, 0, 1, 2},
+        {"ResetVehicleObjective", 0, 0, 1, 2},
+        {"HideHUDNodesObjective", 0, 0, 1, 2},
+        {"HideHUDGroupsObjective", 0, 0, 1, 2},
+        {"FinishLapObjective", 0, 0, 1, 2},
+        {"ShowHUDGroupsObjective", 0, 0, 1, 2},
+        {"WrongWayObjective", 0, 0, 1, 2},
+        {"EnableNotificationsObjective", 0, 0, 1, 2},
+        {"PastTrackPointObjective", 0, 0, 1, 2},
+        {"TeleportToTrackPointObjective", 0, 0, 1, 2},
+        {"TimeoutObjective", 0, 0, 1, 2},
+        {"StartHeldInAirObjective", 0, 0, 1, 2},
+        {"EndHeldInAirObjective", 0, 0, 1, 2},
+        {"EnableSectorHUDObjective", 0, 0, 1, 2},
+        {"EnableLapTimeHUDObjective", 0, 0, 1, 2},
+        {"SpawnBillboardIconObjective", 0, 0, 1, 2},
+        {"RemoveBillboardIconObjective", 0, 0, 1, 2},
+        {"RoadLaneId", 0, 1, 0, 2},
+        {"GameVehicleId", 0, 1, 0, 2},
+        {"TargetAngle", 3, 0, 0, 10},
+        {"DismissButton", 2, 0, 0, 10},
     };
     for (const Expected& e : types) {
         int index = -1;
@@ -193,6 +238,16 @@ TEST(RegistrationInventory, RecordsOfTheTypesBuiltSoFar) {
             EXPECT_STREQ(t->constructors[e.constructors + 1].name, "[copy]");
         }
     }
+}
+
+TEST(RegistrationInventory, TheObjectiveBaseWithItsResults) {
+    int index = -1;
+    const bind::TypeBinding* t = FindRegistered("TutorialObjective", &index);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->methods.Size(), 1u);
+    EXPECT_EQ(t->luaFlags, 2u);
+    ASSERT_EQ(t->constructors.Size(), 2u);
+    EXPECT_EQ(t->enumMembers.Size(), 4u);
 }
 
 TEST(RegistrationInventory, EnumerationsKeepTheirValuesAsWritten) {

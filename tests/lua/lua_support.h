@@ -27,6 +27,32 @@ inline std::string JoinLuaStrings(lua_State* L, const char* name) {
     return out;
 }
 
+// The Lua type of the global table's field table[key]; LUA_TNONE without the table.
+inline int LuaGlobalFieldType(lua_State* L, const char* table, const char* key) {
+    lua_getglobal(L, table);
+    int type = LUA_TNONE;
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, key);
+        type = lua_type(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return type;
+}
+
+// Whether the global name is a table with no entries.
+inline bool IsEmptyGlobalTable(lua_State* L, const char* name) {
+    lua_getglobal(L, name);
+    bool empty = false;
+    if (lua_istable(L, -1)) {
+        lua_pushnil(L);
+        empty = lua_next(L, -2) == 0;
+        if (!empty) lua_pop(L, 2);
+    }
+    lua_pop(L, 1);
+    return empty;
+}
+
 // Answers onError from a list; 1 (go on) once the list is used up.
 struct ErrorAnswers {
     std::vector<int> answers;

@@ -167,7 +167,7 @@ ArrayView<VehicleTriggerMap::TrafficFilter> VehicleTriggerMap::GetEntryLanesForO
     auto qualifies = [&](u32 i) {
         if (i >= pathCount) {
             tqLogError(kTriggerMapChannel, "Path %u of %s(#%u) overlaps path %u of only %u", own->key,
-                       GetLaneName(intersection), intersection, i, pathCount);
+                       GetLaneName(intersection), intersection.Value(), i, pathCount);
             return false;
         }
         const Path& q = data->paths[i];

@@ -174,3 +174,4 @@ bool DrawLaneLink(const char* name, RoadLaneId id, LaneLinkSelection& selection 
 }  // namespace tavik
 
 tqTYPE_NAME(tavik::tag_RoadLaneId, "struct tavik::tag_RoadLaneId");
+tqTYPE_NAME(tavik::VehicleTriggerMap, "class tavik::VehicleTriggerMap");

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "tavik/core/array.h"
+#include "tavik/core/bind.h"
 #include "tavik/core/thread/atomic.h"
 #include "tavik/core/typeinfo.h"
 #include "tavik/lua/lua.h"
@@ -138,3 +139,17 @@ tqBASE_TYPE_LIST(tavik::InstructionalActivity, tavik::TutorialActivity);
 tqTYPE_NAME(tavik::SimulationActivity, "class tavik::SimulationActivity");
 tqBASE_TYPE_LIST(tavik::SimulationActivity, tavik::TutorialActivity);
 tqTYPE_NAME(tavik::ObjectiveTrack, "struct tavik::ObjectiveTrack");
+
+// The argument-list texts are the scripts' own spelling of the types.
+tqREFLECT_NAMED(tavik::ObjectiveTrack, tqNAMED_CONSTRUCTOR("Init", ArrayData<TutorialObjective*>), bind::LuaExposed());
+tqREFLECT_NAMED(tavik::InstructionalActivity,
+                (::tavik::bind::ConstructorItem<Self, Scope&, u32, ObjectiveUiOverlay*, u32, u32, bool>{
+                    "Scope&, uint, ObjectiveUiOverlay*, uint, uint, bool"}),
+                bind::NotConstructible(), bind::LuaExposed());
+tqREFLECT_NAMED(tavik::SimulationActivity,
+                (::tavik::bind::ConstructorItem<Self, Scope&, u32, const char*, LuaStackSlot, LuaStackSlot,
+                                                LuaStackSlot, u32, u32, ArrayData<ObjectiveTrack>,
+                                                ArrayData<TutorialHud*>, ObjectiveUiOverlay*, bool>{
+                    "Scope&, uint, const char*, LuaFunctionTemporary, LuaFunctionTemporary, LuaFunctionTemporary, "
+                    "uint, uint, ArrayData<ObjectiveTrack>, ArrayData<TutorialHud*>, ObjectiveUiOverlay*, bool"}),
+                tqMETHOD(OnDeveloperDraw), bind::NotConstructible(), bind::LuaExposed());

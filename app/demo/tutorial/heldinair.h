@@ -3,6 +3,7 @@
 // the player turns it with three axes while a ghost copy of the car shows the
 // pose to reach, tinted green once the target is reached.
 #include "tavik/core/typeinfo.h"
+#include "tavik/core/bind.h"
 #include "tavik/core/math/mat4.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/types.h"
@@ -72,3 +73,7 @@ public:
 }  // namespace tavik
 
 tqTYPE_NAME(tavik::HeldInAir, "class tavik::HeldInAir");
+
+tqREFLECT_NAMED(tavik::HeldInAir,
+                tqCONSTRUCTOR(Scope&, StreamingModelPool*, VehicleConfig&, CarConfig&, VehicleParts*, bool),
+                bind::RefuseCopy(), bind::LuaExposed());

@@ -5,6 +5,7 @@
 // (TutorialCallbacks: fail, success, countdown) and the markup pass of the
 // HUD; the activity and objective interfaces with their result codes.
 #include "tavik/core/typeinfo.h"
+#include "tavik/core/bind.h"
 #include "tavik/core/types.h"
 #include "tavik/rde/basic_string.h"
 #include "tavik/rde/vector.h"
@@ -165,4 +166,13 @@ template <>
 struct tavik::TypeNameText<tavik::TutorialObjective> {
     static constexpr const char* text = "class tavik::TutorialObjective";
 };
+template <>
+struct tavik::TypeNameText<tavik::TutorialHud> {
+    static constexpr const char* text = "class tavik::TutorialHud";
+};
 
+
+// Scripts hold the two bases only as handles to objects a scope owns.
+tqREFLECT_ABSTRACT(tavik::TutorialActivity, bind::NotConstructible(), bind::LuaExposed());
+tqREFLECT_ABSTRACT(tavik::TutorialObjective, tqMETHOD(DisplayResults), tqENUMERATOR(None), tqENUMERATOR(Pass),
+                   tqENUMERATOR(TransientPass), tqENUMERATOR(Fail), bind::NotConstructible(), bind::LuaExposed());

@@ -2,6 +2,7 @@
 // Queueing statistics per super lane and sub lane of a lesson's road
 // network, folded from the traffic driver's queue events.
 #include "tavik/core/array.h"
+#include "tavik/core/typeinfo.h"
 #include "tavik/core/types.h"
 #include "track/vehicle_trigger_map.h"
 #include "tutorial/trafficai.h"
@@ -34,3 +35,5 @@ private:
 };
 
 }  // namespace tavik
+
+tqTYPE_NAME(tavik::RoadNetworkAnalysis, "class tavik::RoadNetworkAnalysis");

@@ -119,7 +119,7 @@ TrafficAiState& TrafficAiState::operator=(const TrafficAiState& s) {
     return *this;
 }
 
-TrafficAi::TrafficAi(GameVehicleSystem& vehicles, TriggerCollection& triggers)
+TrafficAi::TrafficAi(GameVehicleSystem& vehicles, const TriggerCollection& triggers)
     : m_vehicles(&vehicles), m_triggers(&triggers) {
     m_vehicleState.reserve(vehicles.Capacity());
 }

@@ -5,6 +5,7 @@
 // that fill it.
 #include "vehicle/vehicle_physics.h"
 #include "tavik/core/array.h"
+#include "tavik/core/bind.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/types.h"
 #include "tavik/rde/vector.h"
@@ -208,7 +209,7 @@ class ImGuiWindow;
 // Drives the lesson traffic: one record per traffic vehicle.
 class TrafficAi {
 public:
-    TrafficAi(GameVehicleSystem& vehicles, TriggerCollection& triggers);
+    TrafficAi(GameVehicleSystem& vehicles, const TriggerCollection& triggers);
     TrafficAi(const TrafficAi&) = delete;
     TrafficAi& operator=(const TrafficAi&) = delete;
 
@@ -239,7 +240,7 @@ public:
     void DrawTrafficDetails(const TrafficAiState& state, const VehicleTriggerMap* map);
 
     GameVehicleSystem* m_vehicles;
-    TriggerCollection* m_triggers;
+    const TriggerCollection* m_triggers;
     rde::vector<TrafficAiState> m_vehicleState{rde::allocator("DEFAULT")};
     TrafficAiState* m_nextToThink = nullptr;  // null or end: start at the first
     // The frame's queue events, kept between frames so no frame allocates.
@@ -247,3 +248,8 @@ public:
 };
 
 }  // namespace tavik
+
+// Named beside the vehicle handle, which scripts meet first.
+tqREFLECT_NAMED(tavik::TrafficAi, tqCONSTRUCTOR(GameVehicleSystem&, const TriggerCollection&), tqMETHOD(Update),
+                tqMETHOD(Clear), tqMETHOD(DeveloperDraw), bind::NotConstructible(), bind::ScriptName("TrafficAi"),
+                bind::LuaStrictSelf(), bind::LuaExposed());

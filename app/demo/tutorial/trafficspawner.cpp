@@ -61,7 +61,7 @@ TrafficSpawnerConfig::TrafficSpawnerConfig(const char* spawnTrigger, s32 minimum
     for (u32 i = 0; i < names.Size(); ++i) laneNames[i] = names[i] ? names[i] : "";
 }
 
-TrafficSpawner::TrafficSpawner(GameVehicleSystem& vehicles, TrafficAi& traffic, TriggerCollection& triggers,
+TrafficSpawner::TrafficSpawner(GameVehicleSystem& vehicles, TrafficAi& traffic, const TriggerCollection& triggers,
                                const TrafficSpawnerConfig& config)
     : m_vehicles(&vehicles),
       m_traffic(&traffic),

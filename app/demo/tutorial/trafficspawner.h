@@ -5,6 +5,7 @@
 // their course of lane triggers.
 #include "tavik/core/typeinfo.h"
 #include "tavik/core/array.h"
+#include "tavik/core/bind.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/types.h"
 #include "tavik/rde/basic_string.h"
@@ -42,7 +43,7 @@ class TrafficSpawner {
 public:
     // Matches the configuration's names to the collection's triggers; with
     // an unknown lane name the spawner stays inert.
-    TrafficSpawner(GameVehicleSystem& vehicles, TrafficAi& traffic, TriggerCollection& triggers,
+    TrafficSpawner(GameVehicleSystem& vehicles, TrafficAi& traffic, const TriggerCollection& triggers,
                    const TrafficSpawnerConfig& config);
     TrafficSpawner(const TrafficSpawner&) = delete;
     TrafficSpawner& operator=(const TrafficSpawner&) = delete;
@@ -63,7 +64,7 @@ public:
     float m_burstDelay = 0.0f;  // clear-area seconds still owed before the burst's next vehicle
     GameVehicleSystem* m_vehicles;
     TrafficAi* m_traffic;
-    TriggerCollection* m_triggers;
+    const TriggerCollection* m_triggers;
     rde::string m_spawnTriggerName;
     s32 m_minBurst;
     s32 m_maxBurst;
@@ -93,3 +94,11 @@ private:
 
 tqTYPE_NAME(tavik::TrafficSpawner, "class tavik::TrafficSpawner");
 tqTYPE_NAME(tavik::TrafficSpawnerConfig, "struct tavik::TrafficSpawnerConfig");
+
+tqREFLECT_NAMED(tavik::TrafficSpawnerConfig,
+                tqCONSTRUCTOR(const char*, int, int, float, float, float, ArrayData<const char*>, bool, int),
+                bind::NotConstructible(), bind::LuaExposed());
+tqREFLECT_NAMED(tavik::TrafficSpawner,
+                tqCONSTRUCTOR(GameVehicleSystem&, TrafficAi&, const TriggerCollection&, const TrafficSpawnerConfig&),
+                tqMETHOD(Update), tqMETHOD(Start), tqMETHOD(Stop), bind::NotConstructible(), bind::LuaStrictSelf(),
+                bind::LuaExposed());

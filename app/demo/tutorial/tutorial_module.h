@@ -9,6 +9,7 @@
 #include "gameplay/billboard_quads.h"
 #include "hud/tutorial_hud_record.h"
 #include "tavik/core/array.h"
+#include "tavik/core/bind.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/owner.h"
 #include "tavik/core/types.h"
@@ -135,3 +136,7 @@ private:
 };
 
 }  // namespace tavik
+
+tqREFLECT_NAMED(tavik::TutorialModule,
+                tqCONSTRUCTOR(Scope&, ArrayData<TutorialActivity*>, const char *, BillboardQuads*, HeldInAir*),
+                bind::NotConstructible(), bind::ScriptName("TutorialModule"), bind::LuaExposed());

@@ -9,6 +9,8 @@
 
 #include "tavik/core/typeinfo.h"
 #include "tavik/core/array.h"
+#include "tavik/core/bind.h"
+#include "tavik/core/key_value_array.h"
 #include "tavik/core/owner.h"
 #include "tavik/core/types.h"
 #include "tavik/rde/vector.h"
@@ -92,3 +94,11 @@ private:
 }  // namespace tavik
 
 tqTYPE_NAME(tavik::ObjectiveUiOverlay, "class tavik::ObjectiveUiOverlay");
+
+tqREFLECT_NAMED(tavik::ObjectiveUiOverlay,
+                (::tavik::bind::ConstructorItem<Self, Scope&, KeyValueArray<u32, const char*>, u32, u32,
+                                                KeyValueArray<rde::string, KeyValueArray<int, rde::string>>,
+                                                KeyValueArray<rde::string, rde::string>>{
+                    "Scope&, KeyValueArray<uint, const char*>, uint, uint, ObjectiveUiOverlay::SettingsList, "
+                    "ObjectiveUiOverlay::FillList"}),
+                bind::NotConstructible(), bind::LuaExposed());

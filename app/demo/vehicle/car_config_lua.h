@@ -45,6 +45,10 @@ tqTYPE_NAME((rde::vector<rde::pair<tavik::TrackType::Type, rde::string>>),
             "rde::allocator,class rde::simple_string_storage<char,class rde::allocator> > > ");
 
 namespace tavik {
+// The held-in-air object copies the configuration it is given, so a table will do.
+template <>
+inline constexpr bool kLuaTableReference<CarConfig> = true;
+
 
 template <>
 struct LuaRecord<CarConfig> {

@@ -20,6 +20,10 @@ tqTYPE_NAME(tavik::VehicleCollision::Type, "enum tavik::VehicleCollision::Type")
 tqTYPE_NAME(tavik::PhysicsMaterialDesc::EffectType, "enum tavik::PhysicsMaterialDesc::EffectType");
 
 namespace tavik {
+// The held-in-air object copies the configuration it is given, so a table will do.
+template <>
+inline constexpr bool kLuaTableReference<VehicleConfig> = true;
+
 
 #define tqPHYSICS_LUA_RECORD(T)                \
     template <>                                \

@@ -736,9 +736,15 @@ constexpr s32 PrimitiveOf() {
 // Whether E has a record. The float vectors are never asked: their script
 // records are declared apart, and a unit that asked before seeing them would
 // disagree with one that asked after.
+// Typed ids are numbers to every reader, even where they have a script record.
+template <class E>
+constexpr bool kWrappedId = false;
+template <class Int, class Tag, int Base>
+constexpr bool kWrappedId<PrimitiveWrap<Int, Tag, Base>> = true;
+
 template <class E>
 constexpr bool HasRecord() {
-    if constexpr (kFloatVectorSize<E> != 0)
+    if constexpr (kFloatVectorSize<E> != 0 || kWrappedId<E>)
         return false;
     else
         return Reflected<E>;
@@ -1083,7 +1089,8 @@ constexpr TypeBinding BuildType() {
     t.constructors = ArrayView<const ConstructorBinding>(kConstructorsOf<T>.data(), kConstructorCount<T>);
     t.enumMembers =
         ArrayView<const EnumMemberBinding>(kEnumMembersOf<T>.data(), kItemCount<ItemsOf<T>, ItemKind::Enumerator>);
-    if constexpr (!std::is_trivially_destructible_v<T>) t.destroy = &Destroy<T>;
+    // A type whose destructor is not public (an abstract base) is never destroyed through its record.
+    if constexpr (std::is_destructible_v<T> && !std::is_trivially_destructible_v<T>) t.destroy = &Destroy<T>;
     // Enumerations have no hooks to call.
     if constexpr (!std::is_enum_v<T>) t.invokeMethod = &InvokeMethod;
     VisitItems<T>([&]<class Item>(const Item& item) {
@@ -1124,30 +1131,36 @@ constexpr TypeBinding BuildType() {
     tqTYPE_NAME(Type, Text);       \
     tqREFLECT_NAMED(Type, __VA_ARGS__)
 // The same for a type whose printable name is declared elsewhere (tqTYPE_NAME).
-#define tqREFLECT_NAMED(Type, ...)                                                               \
+#define tqREFLECT_NAMED(Type, ...) tqREFLECT_AS_(tqBIND_UNPAREN(Type), #Type, __VA_ARGS__)
+// The same for an abstract class: unparenthesising passes the type as a
+// function parameter, which clang refuses for one (its name has no comma).
+#define tqREFLECT_ABSTRACT(Type, ...) tqREFLECT_AS_(Type, #Type, __VA_ARGS__)
+#define tqREFLECT_AS_(T, Text, ...)                                                              \
     _Pragma("GCC diagnostic push")                                                               \
     _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"")                                     \
     template <>                                                                                  \
-    struct tavik::bind::Reflect<tqBIND_UNPAREN(Type)> {                                          \
-        using Self = tqBIND_UNPAREN(Type);                                                       \
+    struct tavik::bind::Reflect<T> {                                                             \
+        using Self = T;                                                                          \
         static consteval auto Items() { return ::tavik::bind::ItemList(__VA_ARGS__); }           \
         __attribute__((weak)) static const ::tavik::bind::TypeBinding* Record();                 \
     };                                                                                           \
     _Pragma("GCC diagnostic pop")                                                                \
-    tqTYPE_ENTRY(Type)
+    tqTYPE_ENTRY_AS_(T, Text)
 // The section entry of a declared type (tqREFLECT writes it).
-#define tqTYPE_ENTRY(Type)                                                                       \
+#define tqTYPE_ENTRY(Type) tqTYPE_ENTRY_AS_(tqBIND_UNPAREN(Type), #Type)
+#define tqTYPE_ENTRY_AS_(T, Text)                                                                \
     namespace {                                                                                  \
     __attribute__((used, section("tavik_types"))) const ::tavik::bind::TypeEntry                 \
-        tqBIND_CAT(tq_typeEntry_, __COUNTER__) = {#Type,                                         \
-                                                  &::tavik::bind::Reflect<tqBIND_UNPAREN(Type)>::Record}; \
+        tqBIND_CAT(tq_typeEntry_, __COUNTER__) = {Text, &::tavik::bind::Reflect<T>::Record};      \
     }                                                                                            \
     static_assert(true)
 // In one source file of the program per reflected type, after its
 // declaration: builds the record there.
-#define tqREGISTER_TYPE(Type)                                                                     \
-    const ::tavik::bind::TypeBinding* tavik::bind::Reflect<tqBIND_UNPAREN(Type)>::Record() {      \
-        return &::tavik::bind::kTypeRecord<tqBIND_UNPAREN(Type)>;                                 \
+#define tqREGISTER_TYPE(Type) tqREGISTER_TYPE_AS_(tqBIND_UNPAREN(Type))
+#define tqREGISTER_ABSTRACT_TYPE(Type) tqREGISTER_TYPE_AS_(Type)
+#define tqREGISTER_TYPE_AS_(T)                                                                    \
+    const ::tavik::bind::TypeBinding* tavik::bind::Reflect<T>::Record() {                         \
+        return &::tavik::bind::kTypeRecord<T>;                                                    \
     }                                                                                             \
     static_assert(true)
 

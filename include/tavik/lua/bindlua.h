@@ -292,6 +292,29 @@ T* FetchLuaUserdataPointer(lua_State* L, int index, int luaType, LuaErrorSink si
     return FetchLuaStrictPointer<T>(L, index, luaType, sink);
 }
 
+// A typed id (PrimitiveWrap) by value, from a userdata of the id: any other
+// Lua type, nil included, is the type error; a null light userdata is
+// "NULL reference!". out is left as it was after a report.
+template <class W>
+void FetchLuaWrappedId(lua_State* L, int index, int luaType, W& out, LuaErrorSink sink);
+
+// Declares a typed id a script value taken by value (at global scope).
+#define tqLUA_WRAPPED_ID_VALUE(Type)                                                                       \
+    template <>                                                                                           \
+    inline constexpr bool tavik::kLuaValue<Type> = true;                                                  \
+    template <>                                                                                           \
+    inline void tavik::FetchLuaValue<Type>(lua_State * L, int index, int luaType, Type& out, Scope*,      \
+                                           LuaErrorSink sink) {                                           \
+        FetchLuaWrappedId(L, index, luaType, out, sink);                                                  \
+    }                                                                                                     \
+    static_assert(true)
+
+// The plain number an id wraps ("Value" of an id's script table).
+template <class W>
+typename W::ValueType LuaWrappedIdValue(W id) {
+    return id.Value();
+}
+
 // The nullable form for arguments: every report raises.
 template <class T>
 T* FetchLuaPointer(lua_State* L, int index, int luaType) {
@@ -361,6 +384,19 @@ void LuaFetchVectorElements(lua_State* L, int index, int luaType, void* destinat
 }
 }  // namespace internal
 
+template <class W>
+void FetchLuaWrappedId(lua_State* L, int index, int luaType, W& out, LuaErrorSink sink) {
+    if (luaType != LUA_TUSERDATA && luaType != LUA_TLIGHTUSERDATA) {
+        LuaArgTypeError(L, index, TypeName<W>::Get(), lua_typename(L, luaType), sink);
+        return;
+    }
+    const W* id = internal::FetchLuaUserdataCore<W>(L, index, luaType, sink);
+    if (id)
+        out = *id;
+    else if (luaType == LUA_TLIGHTUSERDATA)
+        internal::LuaNullObjectError(L, index, sink);
+}
+
 // A table of (key, value) pairs into a list of pairs (a KeyValueArray of
 // core/key_value_array.h, or a vector of rde::pair): each key is read as a
 // member of type K would be (a table or a K object; an enumeration from a
@@ -381,6 +417,11 @@ template <class T>
 T* FetchTableAsValue(LuaArgCursor& cursor, int index);
 }  // namespace internal
 
+// Set for a value type whose non-const references scripts may also give as
+// a table (a configuration the callee copies): the table becomes a scratch value.
+template <class T>
+inline constexpr bool kLuaTableReference = false;
+
 template <class Ref>
 requires std::is_reference_v<Ref> Ref FetchLuaReference(LuaArgCursor& cursor) {
     using T = std::remove_cvref_t<Ref>;
@@ -391,7 +432,7 @@ requires std::is_reference_v<Ref> Ref FetchLuaReference(LuaArgCursor& cursor) {
     if constexpr (kLuaHandleOnly<T>) {
         // Never a table: nothing of the kind can be made here.
         object = FetchLuaPointer<T>(L, index, luaType);
-    } else if constexpr (std::is_const_v<std::remove_reference_t<Ref>>) {
+    } else if constexpr (std::is_const_v<std::remove_reference_t<Ref>> || kLuaTableReference<T>) {
         if (luaType == LUA_TTABLE)
             object = internal::FetchTableAsValue<T>(cursor, index);
         else
@@ -648,15 +689,19 @@ T* FetchTableAsValue(LuaArgCursor& cursor, int index) {
         T* value = NewScratchValue<T>(LuaScratchFor(cursor));
         FetchLuaTableElements(L, index, *value, nullptr);
         return value;
-    } else if constexpr (LuaRecorded<T> && std::is_default_constructible_v<T>) {
-        const bind::TypeBinding& record = LuaRecord<T>::Get();
-        if (record.luaFlags & bind::TypeBinding::kLuaSetMembersTable) {
-            Scope& scratch = LuaScratchFor(cursor);
-            T* value = NewScratchValue<T>(scratch);
-            // Only the outermost table of a "SetMembers" call may leave
-            // members out: here each one missing is reported and keeps its default.
-            FetchLuaTableToValueViaReflection(L, index, record, value, &scratch, false, nullptr);
-            return value;
+    } else if constexpr (LuaRecorded<T>) {
+        // Asked only of recorded types: a reference may name a class that
+        // is only declared here, whose traits must not be asked.
+        if constexpr (std::is_default_constructible_v<T>) {
+            const bind::TypeBinding& record = LuaRecord<T>::Get();
+            if (record.luaFlags & bind::TypeBinding::kLuaSetMembersTable) {
+                Scope& scratch = LuaScratchFor(cursor);
+                T* value = NewScratchValue<T>(scratch);
+                // Only the outermost table of a "SetMembers" call may leave
+                // members out: here each one missing is reported and keeps its default.
+                FetchLuaTableToValueViaReflection(L, index, record, value, &scratch, false, nullptr);
+                return value;
+            }
         }
     }
     // A type that no table can stand for takes a table as any other wrong type.
@@ -788,6 +833,9 @@ void LuaFetchMember(lua_State* L, int index, int luaType, void* destination, Sco
         internal::FetchLuaVector(L, index, luaType, out, sink);
     } else if constexpr (kLuaValue<X>) {
         FetchLuaValue<X>(L, index, luaType, out, scratch, sink);
+    } else if constexpr (std::is_same_v<X, const char*>) {
+        // Borrowed from the Lua string; nil is null.
+        FetchLuaValue<const char*>(L, index, luaType, out, scratch, sink);
     } else if constexpr (std::is_same_v<X, bool>) {
         FetchLuaValue<bool>(L, index, luaType, out, scratch, sink);
     } else if constexpr (std::is_arithmetic_v<X>) {

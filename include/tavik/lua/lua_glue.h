@@ -94,7 +94,7 @@ constexpr bool MemberFetchable() {
     else if constexpr (std::is_class_v<M>)
         return bind::Reflected<M> && std::is_copy_assignable_v<M>;
     else
-        return std::is_arithmetic_v<M> || std::is_enum_v<M> || kNamedClassPointer<M>;
+        return std::is_arithmetic_v<M> || std::is_enum_v<M> || kNamedClassPointer<M> || std::is_same_v<M, const char*>;
 }
 
 template <class T>
@@ -180,6 +180,9 @@ struct Glue {
                 }
             }
         }
+        // A type scripts hold only as handles has no box: no entry makes one.
+        if constexpr (kLuaHandleOnly<T>)
+            for (bind::ConstructorBinding& c : out) c.luaGcNew = c.luaGcClone = nullptr;
         return out;
     }
 
@@ -197,7 +200,7 @@ struct Glue {
             t.functions = {kFunctions.data(), bind::internal::kItemCount<Items, bind::ItemKind::Function>};
             t.constructors = {kConstructors.data(), bind::internal::kConstructorCount<T>};
             t.luaRegister = &LuaRegisterTypeMetatables<T>;
-            if constexpr (!std::is_trivially_destructible_v<T>) t.luaBoxGc = &LuaBoxGc<T>;
+            if constexpr (std::is_destructible_v<T> && !std::is_trivially_destructible_v<T>) t.luaBoxGc = &LuaBoxGc<T>;
             t.luaSetMembers = &LuaSetMembersWrapper<T>;
         }
         return t;

@@ -298,17 +298,7 @@ class GameLuaRegistration : public LuaFixture {
 protected:
     GameLuaRegistration() { RegisterGameLuaTypes(L); }
     // Whether table[key] is a function.
-    bool HasFunction(const char* table, const char* key) {
-        lua_getglobal(L, table);
-        bool is = false;
-        if (lua_istable(L, -1)) {
-            lua_getfield(L, -1, key);
-            is = lua_isfunction(L, -1);
-            lua_pop(L, 1);
-        }
-        lua_pop(L, 1);
-        return is;
-    }
+    bool HasFunction(const char* table, const char* key) { return LuaGlobalFieldType(L, table, key) == LUA_TFUNCTION; }
 };
 
 TEST_F(GameLuaRegistration, ConstructorTablesHoldEveryTypeWithConstructors) {
@@ -321,11 +311,7 @@ TEST_F(GameLuaRegistration, ConstructorTablesHoldEveryTypeWithConstructors) {
         EXPECT_TRUE(lua_istable(L, -1)) << t.name;
         lua_pop(L, 1);
         const std::string push = std::string(t.name) + "_Push";
-        lua_getglobal(L, push.c_str());
-        ASSERT_TRUE(lua_istable(L, -1)) << push;
-        lua_pushnil(L);
-        EXPECT_EQ(lua_next(L, -2), 0) << push << " is not empty";
-        lua_pop(L, 1);
+        EXPECT_TRUE(IsEmptyGlobalTable(L, push.c_str())) << push;
     }
 }
 

@@ -109,6 +109,26 @@ TEST(TutorialTypeNames, EveryNameHashesToItsFnv1a) {
     EXPECT_EQ(hashes.size(), std::size(cases)) << "the checks tell types apart by hash";
 }
 
+// The engine types of tutorial signatures that had no printable name before.
+TEST(TutorialTypeNames, EngineTypesOfTheSignatures) {
+    const struct {
+        const char* name;
+        u32 hash;
+        const char* expected;
+    } cases[] = {
+        {TypeName<RoadNetworkAnalysis>::Get(), TypeName<RoadNetworkAnalysis>::Hash(), "class tavik::RoadNetworkAnalysis"},
+        {TypeName<VehicleTriggerMap>::Get(), TypeName<VehicleTriggerMap>::Hash(), "class tavik::VehicleTriggerMap"},
+        {TypeName<TutorialHud>::Get(), TypeName<TutorialHud>::Hash(), "class tavik::TutorialHud"},
+        {TypeName<TutorialHud*>::Get(), TypeName<TutorialHud*>::Hash(), "class tavik::TutorialHud *"},
+        {TypeName<const VehicleConfig&>::Get(), TypeName<const VehicleConfig&>::Hash(),
+         "struct tavik::VehicleConfig const &"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(c.name, c.expected);
+        EXPECT_EQ(c.hash, Fnv1a(c.expected)) << c.expected;
+    }
+}
+
 TEST(TutorialTypeNames, ReferenceFormsForTheNullReferenceReport) {
     const std::pair<const char*, const char*> cases[] = {
         {TypeName<const PopupObjective&>::Get(), "class tavik::PopupObjective const &"},

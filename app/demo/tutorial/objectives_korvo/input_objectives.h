@@ -4,6 +4,7 @@
 // nodes and groups, and switching the notifications, sector and lap-time
 // HUDs of the vehicle's local HUD.
 #include "tavik/core/typeinfo.h"
+#include "tavik/core/bind.h"
 #include "tavik/rde/basic_string.h"
 #include "tutorial/objectives_korvo/objective_support.h"
 
@@ -127,3 +128,22 @@ tqTYPE_NAME(tavik::EnableSectorHUDObjective, "class tavik::EnableSectorHUDObject
 tqBASE_TYPE_LIST(tavik::EnableSectorHUDObjective, tavik::TutorialObjective);
 tqTYPE_NAME(tavik::EnableLapTimeHUDObjective, "class tavik::EnableLapTimeHUDObjective");
 tqBASE_TYPE_LIST(tavik::EnableLapTimeHUDObjective, tavik::TutorialObjective);
+
+tqREFLECT_NAMED(tavik::DisableInputObjective, tqCONSTRUCTOR(ArrayData<const char*>, bool), bind::NotConstructible(),
+                bind::LuaExposed());
+tqREFLECT_NAMED(tavik::SetRangeInputObjective, tqCONSTRUCTOR(const char*, float), bind::NotConstructible(),
+                bind::LuaExposed());
+tqREFLECT_NAMED(tavik::SetActionInputObjective, tqCONSTRUCTOR(const char*, bool), bind::NotConstructible(),
+                bind::LuaExposed());
+tqREFLECT_NAMED(tavik::HideHUDNodesObjective, tqCONSTRUCTOR(ArrayData<rde::string>, bool), bind::NotConstructible(),
+                bind::LuaExposed());
+tqREFLECT_NAMED(tavik::HideHUDGroupsObjective, tqCONSTRUCTOR(ArrayData<rde::string>, bool), bind::NotConstructible(),
+                bind::LuaExposed());
+tqREFLECT_NAMED(tavik::ShowHUDGroupsObjective, tqCONSTRUCTOR(const ArrayData<rde::string>, bool, float),
+                bind::NotConstructible(), bind::LuaExposed());
+tqREFLECT_NAMED(tavik::EnableNotificationsObjective, tqCONSTRUCTOR(GameVehicleId, bool), bind::NotConstructible(),
+                bind::LuaExposed());
+tqREFLECT_NAMED(tavik::EnableSectorHUDObjective, tqCONSTRUCTOR(GameVehicleId, bool), bind::NotConstructible(),
+                bind::LuaExposed());
+tqREFLECT_NAMED(tavik::EnableLapTimeHUDObjective, tqCONSTRUCTOR(GameVehicleId, bool), bind::NotConstructible(),
+                bind::LuaExposed());

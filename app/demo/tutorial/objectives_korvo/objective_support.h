@@ -6,6 +6,7 @@
 #include "tavik/core/typeinfo.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/array.h"
+#include "tavik/core/bind.h"
 #include "tavik/core/math/mat4.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/types.h"
@@ -145,3 +146,5 @@ TVec3<float> ForwardVelocity(const Mat4& transform, float speed);
 }  // namespace tavik
 
 tqTYPE_NAME(tavik::PopupLine, "struct tavik::PopupLine");
+tqREFLECT_NAMED(tavik::PopupLine, tqFIELD(message), tqFIELD(displayDelay), tqFIELD(invisibleDuration),
+                tqFIELD(fadeInDuration), bind::LuaExposedWithTable());

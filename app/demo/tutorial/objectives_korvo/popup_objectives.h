@@ -3,6 +3,7 @@
 // player: dismissed by named inputs, shown only after an input went unused
 // for a while, or dismissed once the car reaches a target orientation.
 #include "tavik/core/typeinfo.h"
+#include "tavik/core/bind.h"
 #include "tavik/core/math/mat4.h"
 #include "tavik/rde/basic_string.h"
 #include "tutorial/objectives_korvo/objective_support.h"
@@ -110,3 +111,18 @@ tqTYPE_NAME(tavik::NoInputPopupObjective, "class tavik::NoInputPopupObjective");
 tqBASE_TYPE_LIST(tavik::NoInputPopupObjective, tavik::TutorialObjective);
 tqTYPE_NAME(tavik::TargetAnglePopupObjective, "class tavik::TargetAnglePopupObjective");
 tqBASE_TYPE_LIST(tavik::TargetAnglePopupObjective, tavik::TutorialObjective);
+
+tqREFLECT_NAMED(tavik::DismissButton, tqFIELD(button), tqFIELD(direction), bind::LuaExposedWithTable());
+tqREFLECT_NAMED(tavik::TargetAngle, tqFIELD(axis), tqFIELD(angle), tqFIELD(tolerance), bind::LuaExposedWithTable());
+tqREFLECT_NAMED(tavik::PopupObjective,
+                tqCONSTRUCTOR(GameVehicleId, bool, bool, bool, float, ArrayData<PopupLine>, ArrayData<DismissButton>,
+                              ArrayData<DismissButton>, ArrayData<DismissButton>, float),
+                bind::NotConstructible(), bind::LuaExposed());
+tqREFLECT_NAMED(tavik::NoInputPopupObjective,
+                tqCONSTRUCTOR(GameVehicleId, const char*, float, bool, bool, bool, float, ArrayData<PopupLine>,
+                              ArrayData<DismissButton>, ArrayData<DismissButton>, ArrayData<DismissButton>, float),
+                bind::NotConstructible(), bind::LuaExposed());
+tqREFLECT_NAMED(tavik::TargetAnglePopupObjective,
+                tqCONSTRUCTOR(GameVehicleId, bool, bool, bool, float, ArrayData<PopupLine>, const char*,
+                              ArrayData<TargetAngle>, float),
+                bind::NotConstructible(), bind::LuaExposed());

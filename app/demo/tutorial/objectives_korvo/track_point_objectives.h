@@ -4,6 +4,7 @@
 // it at one with checkpoint credit, start and end a held-in-air exercise at
 // one, and place or remove a billboard icon beside one.
 #include "tavik/core/typeinfo.h"
+#include "tavik/core/bind.h"
 #include "tavik/core/math/mat4.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/rde/basic_string.h"
@@ -123,3 +124,23 @@ tqTYPE_NAME(tavik::SpawnBillboardIconObjective, "class tavik::SpawnBillboardIcon
 tqBASE_TYPE_LIST(tavik::SpawnBillboardIconObjective, tavik::TutorialObjective);
 tqTYPE_NAME(tavik::RemoveBillboardIconObjective, "class tavik::RemoveBillboardIconObjective");
 tqBASE_TYPE_LIST(tavik::RemoveBillboardIconObjective, tavik::TutorialObjective);
+
+tqREFLECT_NAMED(tavik::PastTrackPointObjective,
+                (::tavik::bind::ConstructorItem<Self, GameVehicleId, u32, const char*, bool, float>{
+                    "GameVehicleId, uint, const char*, bool, float"}),
+                bind::NotConstructible(), bind::LuaExposed());
+tqREFLECT_NAMED(tavik::TeleportToTrackPointObjective, tqCONSTRUCTOR(GameVehicleId, const char*, float),
+                bind::NotConstructible(), bind::LuaExposed());
+tqREFLECT_NAMED(tavik::StartHeldInAirObjective,
+                (::tavik::bind::ConstructorItem<Self, GameVehicleId, ArrayData<const char*>, const char*,
+                                                const TVec3<float>&>{
+                    "GameVehicleId, ArrayData<const char*>, const char*, const Vec3&"}),
+                bind::NotConstructible(), bind::LuaExposed());
+tqREFLECT_NAMED(tavik::EndHeldInAirObjective, tqCONSTRUCTOR(GameVehicleId, float), bind::NotConstructible(),
+                bind::LuaExposed());
+tqREFLECT_NAMED(tavik::SpawnBillboardIconObjective,
+                (::tavik::bind::ConstructorItem<Self, const char*, const char*, const TVec4<float>&, const char*,
+                                                float>{"const char*, const char*, const Vec4&, const char*, float"}),
+                bind::NotConstructible(), bind::LuaExposed());
+tqREFLECT_NAMED(tavik::RemoveBillboardIconObjective, tqCONSTRUCTOR(const char*), bind::NotConstructible(),
+                bind::LuaExposed());

@@ -4,6 +4,7 @@
 // that wait for time or race progress, with the wrong-way watcher.
 #include "tutorial/objectives_korvo/objective_support.h"
 #include "tavik/core/typeinfo.h"
+#include "tavik/core/bind.h"
 
 namespace tavik {
 
@@ -144,3 +145,25 @@ tqTYPE_NAME(tavik::WrongWayObjective, "class tavik::WrongWayObjective");
 tqBASE_TYPE_LIST(tavik::WrongWayObjective, tavik::TutorialObjective);
 tqTYPE_NAME(tavik::ResetVehicleObjective, "class tavik::ResetVehicleObjective");
 tqBASE_TYPE_LIST(tavik::ResetVehicleObjective, tavik::TutorialObjective);
+
+// The one objective built without arguments: its entry "Nil" holds the
+// default construction's script functions.
+tqREFLECT_NAMED(tavik::StartRaceObjective, (::tavik::bind::ConstructorItem<Self>{"Nil"}), bind::RefuseCopy(),
+                bind::LuaExposed());
+tqREFLECT_NAMED(tavik::TimeoutObjective, tqCONSTRUCTOR(float), bind::NotConstructible(), bind::LuaExposed());
+tqREFLECT_NAMED(tavik::SetSpeedObjective, tqCONSTRUCTOR(GameVehicleId, float), bind::NotConstructible(),
+                bind::LuaExposed());
+tqREFLECT_NAMED(tavik::FillEnergyObjective, tqCONSTRUCTOR(GameVehicleId), bind::NotConstructible(), bind::LuaExposed());
+tqREFLECT_NAMED(tavik::FillPlasmaObjective, tqCONSTRUCTOR(GameVehicleId), bind::NotConstructible(), bind::LuaExposed());
+tqREFLECT_NAMED(tavik::FillUpgradesObjective, tqCONSTRUCTOR(GameVehicleId), bind::NotConstructible(),
+                bind::LuaExposed());
+tqREFLECT_NAMED(tavik::StartSectorObjective,
+                (::tavik::bind::ConstructorItem<Self, GameVehicleId, u32, u32, u32>{"GameVehicleId, uint, uint, uint"}),
+                bind::NotConstructible(), bind::LuaExposed());
+tqREFLECT_NAMED(tavik::FinishLapObjective,
+                (::tavik::bind::ConstructorItem<Self, GameVehicleId, u32, float>{"GameVehicleId, uint, float"}),
+                bind::NotConstructible(), bind::LuaExposed());
+tqREFLECT_NAMED(tavik::WrongWayObjective, tqCONSTRUCTOR(GameVehicleId, float, float, ArrayData<PopupLine>),
+                bind::NotConstructible(), bind::LuaExposed());
+tqREFLECT_NAMED(tavik::ResetVehicleObjective, tqCONSTRUCTOR(GameVehicleId, float), bind::NotConstructible(),
+                bind::LuaExposed());
