@@ -25,11 +25,13 @@ protected:
         if (HasFatalFailure()) return;
         // The sample material as a model's shader reads it: the vertex
         // stage reads the node constants at slot 1; the view's camera at
-        // slot 0 is the render pipe's, which this rig has not.
+        // slot 0 (both stages) is the render pipe's, which this rig has not.
         for (content::ShaderPackSource s : content::SampleShaderPacks()) {
             if (s.name != "material.fxp") continue;
-            for (content::ShaderBindingSource& p : s.graphicsPrograms)
+            for (content::ShaderBindingSource& p : s.graphicsPrograms) {
                 p.stages[1].cbufferMask = u16((p.stages[1].cbufferMask | 1u << 1) & ~1u);
+                p.stages[0].cbufferMask = u16(p.stages[0].cbufferMask & ~1u);
+            }
             content::ShaderPackBlobs pack;
             std::string error;
             ASSERT_TRUE(content::BuildShaderPack(s, pack, error)) << error;

@@ -61,7 +61,9 @@ void ExpectCopy(const TrafficAiState& c, const TrafficAiState& s) {
     EXPECT_EQ(c.lookAhead[0].lane, s.lookAhead[0].lane);
     ASSERT_EQ(c.course.Length(), s.course.Length());
     EXPECT_EQ(c.course.Tag(), s.course.Tag());
-    if (s.course.Length()) EXPECT_NE(c.course.Data(), s.course.Data());
+    if (s.course.Length()) {
+        EXPECT_NE(c.course.Data(), s.course.Data());
+    }
     for (u32 i = 0; i < s.course.Length(); ++i) EXPECT_EQ(c.course[i], s.course[i]);
     ExpectList(c.avoids, s.avoids, "avoids");
     ExpectList(c.pendingAvoids, s.pendingAvoids, "pendingAvoids");
