@@ -629,6 +629,18 @@ void BoxFilter(ContextImpl& c, ID3D11ShaderResourceView* view) {
             UINT srcRows, srcDepth, dstRows, dstDepth;
             t->Layout(mip - 1, &srcRow, &srcRows, &srcDepth);
             t->Layout(mip, &dstRow, &dstRows, &dstDepth);
+            detail::Region& from = t->At(mip - 1, slice, 0);
+            if (from.kind == RegionKind::Cleared && channels * width == n) {
+                // Every texel's taps hold one value, and their sum over their
+                // count gives it back exactly: the level is that texel, as the
+                // filter below would write it, with no bytes to walk.
+                detail::Region& to = t->At(mip, slice, 0);
+                to.Touch();
+                for (UINT k = 0; k < channels; ++k)
+                    detail::WriteChannel(to.value + k * width, channel, detail::ReadChannel(from.value + k * width, channel));
+                to.kind = RegionKind::Cleared;
+                continue;
+            }
             const unsigned char* src = t->At(mip - 1, slice, 0).Materialise(t->MipBytes(mip - 1), n);
             unsigned char* dst = t->At(mip, slice, 0).Materialise(t->MipBytes(mip), n);
             if (!src || !dst) return;

@@ -519,6 +519,47 @@ TEST_F(D3D11DrawShim, GenerateMipsAveragesTwoByTwoBlocks) {
     EXPECT_EQ(kind, d3d11shim::RegionKind::Undefined);
 }
 
+// A cleared level filters without walking its texels: every level below
+// holds what the filter writes for real bytes of the same colour.
+TEST_F(D3D11DrawShim, MipsOfAClearedLevelAreThoseOfItsBytes) {
+    const UINT binds = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+    const struct Case {
+        DXGI_FORMAT format;
+        float colour[4];
+    } cases[] = {
+        {DXGI_FORMAT_R8G8B8A8_UNORM, {0.3f, 0.7f, 0.01f, 1.0f}},
+        {DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, {0.3f, 0.7f, 0.01f, 0.5f}},
+        {DXGI_FORMAT_R16G16_FLOAT, {-2.5f, 1e-5f, 0, 0}},
+        {DXGI_FORMAT_R32_FLOAT, {0.1f, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.format));
+        ID3D11Texture2D* cleared = Texture(5, c.format, binds, 3, D3D11_RESOURCE_MISC_GENERATE_MIPS);
+        ID3D11Texture2D* written = Texture(5, c.format, binds, 3, D3D11_RESOURCE_MISC_GENERATE_MIPS);
+        m_context->ClearRenderTargetView(Rtv(cleared), c.colour);
+        std::vector<unsigned char> level0;
+        ASSERT_TRUE(d3d11shim::ReadSubresource(cleared, 0, 0, &level0, nullptr));
+        ASSERT_FALSE(level0.empty());
+        // Real bytes of the same colour, through a copy from a texture made with them.
+        ID3D11Texture2D* source = Texture(5, c.format, D3D11_BIND_SHADER_RESOURCE, 1, 0, 1, level0.data());
+        m_context->CopySubresourceRegion(written, 0, 0, 0, 0, source, 0, nullptr);
+        for (ID3D11Texture2D* t : {cleared, written}) {
+            ID3D11ShaderResourceView* srv = nullptr;
+            ASSERT_EQ(m_device->CreateShaderResourceView(t, nullptr, &srv), S_OK);
+            Keep(srv);
+            m_context->GenerateMips(srv);
+        }
+        for (UINT mip = 1; mip < 3; ++mip) {
+            std::vector<unsigned char> a, b;
+            d3d11shim::RegionKind kind{};
+            ASSERT_TRUE(d3d11shim::ReadSubresource(cleared, mip, 0, &a, &kind));
+            EXPECT_EQ(kind, d3d11shim::RegionKind::Cleared) << "mip " << mip;
+            ASSERT_TRUE(d3d11shim::ReadSubresource(written, mip, 0, &b, nullptr));
+            EXPECT_EQ(a, b) << "mip " << mip;
+        }
+    }
+}
+
 // A probe's target is cleared and filtered every frame: the mips keep the
 // bytes they had, filled afresh from each clear.
 TEST_F(D3D11DrawShim, ATargetClearedAndFilteredEveryFrameAllocatesOnce) {
