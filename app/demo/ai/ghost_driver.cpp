@@ -68,14 +68,13 @@ AiController2::AiController2(VehicleReplayPack* pack, ArrayView<const char* cons
 }
 
 float AiController2::DrawFirstEventTime() const {
-    const float u = float(double(Random()()) / 4294967295.0);
+    const float u = float(RandomUnit(Random()));
     return m_mode > 0 ? 80.0f + 20.0f * u : m_mode == 0 ? 60.0f * u : 15.0f * u;
 }
 
 float AiController2::DrawEventTime() const {
     if (m_mode > 0) return 45.0f + 15.0f * float(double(Random()()) * 0x1p-32);
-    // RandomFloat's terms, on this driver's generator.
-    if (m_mode == 0) return 15.0f + float(double(Random()()) / 4294967295.0 * double(60.0f - 15.0f));
+    if (m_mode == 0) return RandomFloat(Random(), 15.0f, 60.0f);
     return 15.0f;
 }
 

@@ -83,8 +83,7 @@ UserInputs::UserInput* PreUpdateUser(UserInputs& inputs, s32 inputIndex) {
 
 u32 PreUpdateRandomIndex(std::mt19937& random, u32 count) {
     if (count == 0) return 0;
-    const double u = double(random()) / 4294967295.0;
-    return u32(std::lround(u * double(count - 1)));
+    return u32(std::lround(RandomUnit(random) * double(count - 1)));
 }
 
 // The vehicle's current steering angle in radians; 0 without a physics vehicle.

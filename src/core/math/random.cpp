@@ -36,15 +36,17 @@ std::mt19937& GetThreadRandom() {
     return *r.generator;
 }
 
-double RandomUnit() { return static_cast<double>(GetThreadRandom()()) / 4294967295.0; }
+double RandomUnit() { return RandomUnit(GetThreadRandom()); }
+double RandomUnit(std::mt19937& generator) { return static_cast<double>(generator()) / 4294967295.0; }
 
 int RandomInt(int a, int b) {
     const double span = static_cast<double>(b) - static_cast<double>(a);
     return static_cast<int>(static_cast<double>(a) + std::round(RandomUnit() * span));
 }
 
-float RandomFloat(float min, float max) {
-    return min + static_cast<float>(RandomUnit() * static_cast<double>(max - min));
+float RandomFloat(float min, float max) { return RandomFloat(GetThreadRandom(), min, max); }
+float RandomFloat(std::mt19937& generator, float min, float max) {
+    return min + static_cast<float>(RandomUnit(generator) * static_cast<double>(max - min));
 }
 
 void SeedRand(u32 seed) { g_randState = static_cast<int>(seed); }

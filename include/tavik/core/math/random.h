@@ -11,10 +11,12 @@ std::mt19937& GetThreadRandom();
 
 // The next output / (2^32 - 1): both 0 and 1 can occur.
 double RandomUnit();
+double RandomUnit(std::mt19937& generator);
 // a + the nearest integer to unit * (b - a): the ends are half as likely as
 // the values between them.
 int RandomInt(int a, int b);
 float RandomFloat(float min, float max);
+float RandomFloat(std::mt19937& generator, float min, float max);
 
 // The C runtime's 32-bit linear congruential generator with its 15-bit
 // output, written out so sequences do not depend on the C library at hand
