@@ -4,6 +4,7 @@
 // and a scene made afterwards loads the same assets.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <vector>
 
 #include "app/scene/scene_rig.h"
@@ -21,8 +22,11 @@ namespace {
 // requests still in the pipe (taken two frames after they were made), then
 // in the load slots, then some of them completed.
 constexpr u32 kFramesBeforeDestroy[] = {0, 1, 2, 3, 4, 6, 10};
-// Loop frames a cancelled load may take to give its asset back.
-constexpr u32 kDrainFrames = 2000;
+// Time a cancelled load may take to give its asset back. A frame count
+// would not do: the loop's idle frames take microseconds, and a background
+// read that has to wait for its core for a time slice or two outlasts
+// thousands of them.
+constexpr std::chrono::seconds kDrainTime{20};
 
 void RequestSceneAssets(GameSystems& systems, GameScene& scene, internal::ThreadId& worker) {
     AsWorker as(worker);
@@ -47,6 +51,8 @@ TEST_P(SceneDestroyedLoadingWorkers, CancelledLoadsGiveTheirAssetsBackAndALaterS
     u32 destroyedInFlight = 0;
     u32 shutdownFrame = 900;
     GameScene* scene = nullptr;
+    std::chrono::steady_clock::time_point since;
+    auto pastDrainTime = [&] { return std::chrono::steady_clock::now() - since > kDrainTime; };
     rig.frame = [&](Scope&, GameSystems& systems, internal::ThreadId& t) {
         std::vector<internal::ThreadId> workers = WorkersLuaFirst(systems, t);
         switch (stage) {
@@ -60,6 +66,7 @@ TEST_P(SceneDestroyedLoadingWorkers, CancelledLoadsGiveTheirAssetsBackAndALaterS
                 }
                 RequestSceneAssets(systems, *scene, workers[0]);
                 frames = 0;
+                since = std::chrono::steady_clock::now();
                 stage = point < std::size(kFramesBeforeDestroy) ? Stage::Wait : Stage::Load;
                 if (stage == Stage::Load) return false;
                 [[fallthrough]];
@@ -68,12 +75,12 @@ TEST_P(SceneDestroyedLoadingWorkers, CancelledLoadsGiveTheirAssetsBackAndALaterS
                 if (SceneLoadsInFlight(*scene)) ++destroyedInFlight;
                 FreeGameScene(scene);
                 scene = nullptr;
-                frames = 0;
+                since = std::chrono::steady_clock::now();
                 stage = Stage::Drain;
                 return false;
             case Stage::Drain:
                 if (systems.m_assetRoot->NumAssets() != assetsBefore) {
-                    if (++frames < kDrainFrames) return false;
+                    if (!pastDrainTime()) return false;
                     ADD_FAILURE() << "destroyed after " << kFramesBeforeDestroy[point]
                                   << " frames: " << systems.m_assetRoot->NumAssets() - assetsBefore
                                   << " assets never given back";
@@ -89,7 +96,7 @@ TEST_P(SceneDestroyedLoadingWorkers, CancelledLoadsGiveTheirAssetsBackAndALaterS
                     loaded = scene->m_assets->Update(w) == AssetScope::kLoaded && loaded;
                 }
                 if (!loaded) {
-                    if (++frames < kDrainFrames) return false;
+                    if (!pastDrainTime()) return false;
                     ADD_FAILURE() << "the later scene never loaded";
                     stage = Stage::Shutdown;
                     return false;
