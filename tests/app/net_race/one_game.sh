@@ -28,6 +28,9 @@ wait_for() {
   done
 }
 logged() { grep -q "$1" "$log" 2>/dev/null; }
+# The network window's default port, as /proc/net/udp writes it (hex).
+server_port=22022
+udp_bound() { grep -qi ":$(printf '%04X' $server_port) " /proc/net/udp /proc/net/udp6 2>/dev/null; }
 # The GUI reads its input every third frame: each step is held long enough
 # for a frame of its own.
 click() {
@@ -62,6 +65,15 @@ if wait_for 60 logged "Play state started" && wait_for 60 test -e "$folder/go"; 
     click $((x + 20)) $((y + 57))
     # Under "Destroy Network Connection" and the header "Network Server".
     click $((x + 12)) $((y + 63))
+    # A press the game missed (a frame held up on a loaded machine) leaves
+    # the port unbound and the client's connect unanswered: until the port
+    # is bound, press again where both the created server's "Start" and the
+    # first panel's "Create Server" lie.
+    for again in 1 2 3; do
+      wait_for 5 udp_bound && break
+      echo "one_game.sh: port $server_port not bound yet, pressing again" >&2
+      click $((x + 20)) $((y + 57))
+    done
   else
     click $((x + 157)) $((y + 57))
     # Under the header "Client", "Disconnected" and the two fields.
