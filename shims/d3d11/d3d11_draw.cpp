@@ -256,7 +256,11 @@ void Journals::Snapshot(StoredDraw& d, Stage stage, UINT slot, ID3D11Buffer* buf
     StoredSnapshot s{stage, slot, buffer, written, 0};
     if (b->bytes && b->desc.ByteWidth <= kSnapshotBytes / 4) {
         s.size = b->desc.ByteWidth;
-        for (UINT i = 0; i < s.size; ++i) bytes[(written + i) % kSnapshotBytes] = b->bytes.get()[i];
+        // Into the ring in at most two pieces: the tail, then from its start.
+        const std::size_t at = std::size_t(written % kSnapshotBytes);
+        const std::size_t tail = std::min<std::size_t>(s.size, kSnapshotBytes - at);
+        std::memcpy(bytes.get() + at, b->bytes.get(), tail);
+        std::memcpy(bytes.get(), b->bytes.get() + tail, s.size - tail);
         written += s.size;
     }
     d.constants.Add(s);

@@ -347,6 +347,42 @@ TEST_F(D3D11DrawShim, TheJournalKeepsTheNewestDrawsWithTheirConstants) {
     EXPECT_EQ(seen(journal[0]), 7u);
 }
 
+// The constants' bytes go round an 8 MiB ring of their own: 200 copies of a
+// size that does not divide it run past its end, one copy across it.
+TEST_F(D3D11DrawShim, ConstantsAcrossTheEndOfTheirRingComeBackWhole) {
+    BindValidPipeline();
+    constexpr UINT kSize = 4095 * 16;  // 8 MiB is no multiple of it
+    ID3D11Buffer* cb = Buffer(kSize, D3D11_BIND_CONSTANT_BUFFER, nullptr, 0, 0, D3D11_USAGE_DYNAMIC);
+    m_context->PSSetConstantBuffers(0, 1, &cb);
+    auto pattern = [](std::uint32_t draw, UINT at) { return static_cast<unsigned char>(draw * 31u + at * 7u + at / 251u); };
+    constexpr std::uint32_t kDraws = 200;
+    for (std::uint32_t d = 0; d < kDraws; ++d) {
+        D3D11_MAPPED_SUBRESOURCE m{};
+        ASSERT_EQ(m_context->Map(cb, 0, D3D11_MAP_WRITE_DISCARD, 0, &m), S_OK);
+        auto* bytes = static_cast<unsigned char*>(m.pData);
+        for (UINT i = 0; i < kSize; ++i) bytes[i] = pattern(d, i);
+        m_context->Unmap(cb, 0);
+        m_context->Draw(3, 0);
+    }
+    const auto journal = d3d11shim::DrawJournal();
+    ASSERT_GE(journal.size(), size_t(kDraws));
+    // Each copy still in the ring comes back whole; one gone comes back empty.
+    std::uint32_t kept = 0;
+    for (std::uint32_t back = 0; back < kDraws; ++back) {
+        const std::uint32_t d = kDraws - 1 - back;
+        const d3d11shim::DrawRecord& r = journal[journal.size() - 1 - back];
+        ASSERT_EQ(r.constants.size(), 1u) << d;
+        const std::vector<unsigned char>& seen = r.constants[0].bytes;
+        if (seen.empty()) continue;
+        ++kept;
+        ASSERT_EQ(seen.size(), size_t(kSize)) << d;
+        UINT wrong = 0;
+        for (UINT i = 0; i < kSize; ++i) wrong += seen[i] != pattern(d, i) ? 1u : 0u;
+        EXPECT_EQ(wrong, 0u) << d;
+    }
+    EXPECT_GE(kept, 127u);  // 8 MiB of them
+}
+
 TEST_F(D3D11DrawShim, DispatchRunsTheNamedKernelDirectAndIndirect) {
     std::vector<std::array<UINT, 3>> calls;
     d3d11shim::RegisterKernel("Double", [&calls](const d3d11shim::KernelView& v, UINT x, UINT y, UINT z) {

@@ -24,16 +24,6 @@ constexpr float kGhostTargetDistance2 = 10000.0f;
 constexpr float kGhostStuckTime = 3.0f;
 constexpr float kGhostStuckClear = 3.1f;
 
-// The third row of the quaternion's matrix (Mat4::FromQuat) alone, by the
-// same terms: the search scores many records a tick.
-TVec3<float> GhostForward(const TVec4<float>& q) {
-    const float n = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-    if (n == 0.0f) return {0.0f, 0.0f, 1.0f};
-    const float s = 2.0f / n;
-    const float x = q.x, y = q.y, z = q.z, w = q.w;
-    return {s * (x * z + w * y), s * (y * z - w * x), 1 - s * (x * x + y * y)};
-}
-
 // The records searched around a cursor. The sorted lists run once round the
 // lap, so past the last record the window goes on from the first: a driver
 // crossing the line finds the next lap's records.
@@ -156,6 +146,9 @@ bool AiController2::ApplyToSim(VehiclePhysicsResult& result, VehicleSampleGamepl
 VehicleSample AiController2::FindSample(float location, const VehiclePhysicsResult& result, bool relax) {
     const rde::vector<VehicleSampleKeyframe2>& sorted = m_replay->state->m_sortedSamples;
     const u32 n = u32(sorted.size());
+    // Lists filled by hand (no pack load) have no forwards made with them.
+    const rde::vector<TVec3<float>>& forwards = m_replay->state->m_sortedForwards;
+    const bool haveForwards = forwards.size() == sorted.size();
     const GhostWindow window(m_keyframeCursor, n);
     const float e = RemainingTimeGoal(), l = PathChangePenalty();
     const TVec3<float> P = Vec3FromVec4(result.transform[3]);
@@ -174,7 +167,8 @@ VehicleSample AiController2::FindSample(float location, const VehiclePhysicsResu
         const float velocityGap = Length(Vec3Sub(DecodeReplayVelocity(k.velocity), result.velocity));
         const float pace = (k.avgSpeed + 1.0f + 10.0f * std::clamp(k.timeLeft - 10.0f, 0.0f, 1.0f)) *
                                (k.gameplay.isAirmode ? 0.01f : 1.0f) + 1.0f;
-        const float full = u * (2.0f - Dot(GhostForward(DecompressQuaternion(k.rotation)), fwd)) * 0.010000001f *
+        const TVec3<float> forward = haveForwards ? forwards[size_t(i)] : KeyframeForward(k);
+        const float full = u * (2.0f - Dot(forward, fwd)) * 0.010000001f *
                            (1.0f + velocityGap) * (1.0f + 0.1f / pace);
         if (full < bestFull) {
             bestFull = full;

@@ -143,6 +143,9 @@ void VehicleReplay::PrepareTrack(const TrackSpatial& spatial) {
         for (u32 i = 0; i < ns; ++i) s.m_sortedSamples.push_back(s.m_samples[i]);
         std::sort(s.m_sortedSamples.begin(), s.m_sortedSamples.end(),
                   [](const VehicleSampleKeyframe2& a, const VehicleSampleKeyframe2& b) { return a.location < b.location; });
+        s.m_sortedForwards.clear();
+        s.m_sortedForwards.reserve(s.m_sortedSamples.size());
+        for (const VehicleSampleKeyframe2& k : s.m_sortedSamples) s.m_sortedForwards.push_back(KeyframeForward(k));
     }
 
     {

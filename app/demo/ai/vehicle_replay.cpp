@@ -56,6 +56,16 @@ TVec3<float> DecodeReplayVelocity(const s16 (&q)[3]) {
     return {float(q[0]) * kReplayVelocityUnit, float(q[1]) * kReplayVelocityUnit, float(q[2]) * kReplayVelocityUnit};
 }
 
+TVec3<float> KeyframeForward(const VehicleSampleKeyframe2& k) {
+    // Mat4::FromQuat's third row alone, by the same terms.
+    const TVec4<float> q = DecompressQuaternion(k.rotation);
+    const float n = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    if (n == 0.0f) return {0.0f, 0.0f, 1.0f};
+    const float s = 2.0f / n;
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    return {s * (x * z + w * y), s * (y * z - w * x), 1 - s * (x * x + y * y)};
+}
+
 VehicleSampleKeyframe2 PackKeyframe(const VehiclePhysicsResult& result, const VehicleSampleGameplay& gameplay, float time,
                                     float lapTime, s32 lap) {
     VehicleSampleKeyframe2 k;
@@ -141,6 +151,7 @@ void VehicleReplay::Begin() {
         s.active = true;
         s.m_samples.Resize(0);
         s.m_sortedSamples.clear();
+        s.m_sortedForwards.clear();
         s.m_lapStartTimes.clear();
         s.lap = 0;
         s.lapFirstSample = 0;

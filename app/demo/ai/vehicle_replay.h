@@ -91,6 +91,8 @@ constexpr float kReplayAngularUnit = 0.00053264847f;
 // A non-finite value stores 0; values beyond the range store the limits.
 s16 QuantizeReplayValue(float v, float scale);
 TVec3<float> DecodeReplayVelocity(const s16 (&q)[3]);
+// The keyframe's forward axis (the third row of its rotation's matrix).
+TVec3<float> KeyframeForward(const VehicleSampleKeyframe2& k);
 
 VehicleSampleKeyframe2 PackKeyframe(const VehiclePhysicsResult& result, const VehicleSampleGameplay& gameplay, float time,
                                     float lapTime, s32 lap);
@@ -108,6 +110,9 @@ struct ReplayState {
     ChunkedVector<VehicleInputs2> m_inputs;
     rde::vector<float> m_lapStartTimes;  // index = lap; 0 and 1 both the race start
     rde::vector<VehicleSampleKeyframe2> m_sortedSamples;
+    // KeyframeForward of each sorted sample, made with the list: the ghost
+    // search reads it for every candidate of every tick.
+    rde::vector<TVec3<float>> m_sortedForwards;
     rde::vector<VehicleInputs2> m_sortedInputs;
     const char* name = "";
     const char* userFolder = "";  // ends in '/', or empty

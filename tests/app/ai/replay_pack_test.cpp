@@ -1,13 +1,16 @@
 // The AI pack's preparation on the square fixture track: coverage and the
 // sparse-file rule, broken recordings, paths, times and speeds, the ready
-// flag, and a lap recorded, saved, listed, loaded and prepared.
+// flag, the forwards kept beside the sorted keyframes, and a lap recorded,
+// saved, listed, loaded and prepared.
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #include "ai/ai_controller.h"
 #include "ai/replay_groups.h"
 #include "app/gameplay/track_fixture.h"
 #include "replay_fixture.h"
+#include "tavik/core/math/quat.h"
 #include "tavik/core/math/random.h"
 
 namespace tavik::test {
@@ -130,6 +133,35 @@ TEST_F(ReplayPackTest, PathsTimesAndSpeedsFromTheEnd) {
     for (size_t i = 1; i < s.m_sortedSamples.size(); ++i)
         EXPECT_LE(s.m_sortedSamples[i - 1].location, s.m_sortedSamples[i].location);
     ASSERT_EQ(s.m_sortedInputs.size(), 1u);
+}
+
+TEST_F(ReplayPackTest, EachSortedKeyframeKeepsTheForwardOfItsOwnRotation) {
+    // Recorded against the track's order, from two files, each keyframe
+    // turned by a yaw of its own (a tenth of its distance in degrees): the
+    // sort and the merge must carry the forwards along.
+    auto yawAt = [](float distance) { return distance * 0.1f * 0.017453292f; };
+    auto turned = [&](const std::vector<float>& d) {
+        std::vector<VehicleSampleKeyframe2> keys = KeysAlong(d);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const float half = yawAt(d[i]) / 2;
+            keys[i].rotation = CompressQuaternion({0.0f, std::sin(half), 0.0f, std::cos(half)});
+        }
+        return keys;
+    };
+    Put("a", ReplayPayload(turned({300, 200, 100, 0}), {}, {0.0f, 0.0f}));
+    Put("b", ReplayPayload(turned({250, 150, 50}), {}, {0.0f, 0.0f}));
+    const ReplayState& s = *Prepared({"a", "b"}).state;
+    ASSERT_EQ(s.m_sortedSamples.size(), 7u);
+    ASSERT_EQ(s.m_sortedForwards.size(), 7u);
+    for (size_t i = 0; i < 7; ++i) {
+        const VehicleSampleKeyframe2& k = s.m_sortedSamples[i];
+        const TVec3<float>& f = s.m_sortedForwards[i];
+        const TVec3<float> again = KeyframeForward(k);
+        EXPECT_TRUE(f.x == again.x && f.y == again.y && f.z == again.z) << i;
+        const float yaw = yawAt(50.0f * float(i));
+        EXPECT_NEAR(f.x, std::sin(yaw), 0.01f) << i;
+        EXPECT_NEAR(f.z, std::cos(yaw), 0.01f) << i;
+    }
 }
 
 TEST_F(ReplayPackTest, ReadyIsPublishedAfterTheArraysWithTwoWorkers) {
