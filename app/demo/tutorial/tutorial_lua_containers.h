@@ -104,6 +104,17 @@ tqTUTORIAL_LUA_LIST(tavik::ArrayData<tavik::ObjectiveTrack>, FetchArray);
 tqTUTORIAL_LUA_LIST(tavik::ArrayData<tavik::PopupLine>, FetchArray);
 tqTUTORIAL_LUA_LIST(tavik::ArrayData<tavik::DismissButton>, FetchArray);
 tqTUTORIAL_LUA_LIST(tavik::ArrayData<tavik::TargetAngle>, FetchArray);
+// Lists whose classes take them from the call (the class copies what it keeps).
+template <>
+inline constexpr bool tavik::kLuaValue<tavik::ArrayData<tavik::TutorialActivity*>> = true;
+template <>
+inline constexpr bool tavik::kLuaValue<tavik::ArrayData<const char*>> = true;
+template <>
+inline constexpr bool tavik::kLuaValue<tavik::ArrayData<tavik::PopupLine>> = true;
+template <>
+inline constexpr bool tavik::kLuaValue<tavik::ArrayData<tavik::DismissButton>> = true;
+template <>
+inline constexpr bool tavik::kLuaValue<tavik::ArrayData<tavik::TargetAngle>> = true;
 // The nested list first: the settings list reads its values with it, as a
 // member value of its own kind.
 tqTUTORIAL_LUA_LIST(tavik::tutorial_lua::OverlayValues, FetchKeyValueList);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,104 @@ TEST_F(TutorialContainers, AnEqualLengthKeepsTheBlock) {
     FetchLuaValue<ArrayData<PopupLine>>(L, -1, LUA_TTABLE, lines, nullptr, nullptr);
     lua_pop(L, 1);
     EXPECT_EQ(Describe(lines), "1:c/0/0/0");
+}
+
+// The module's activities as "count:A,...".
+int ModuleActivities(lua_State* L) {
+    const TutorialModule* module = FetchLuaPointer<TutorialModule>(L, 1, lua_type(L, 1));
+    std::string text = std::to_string(module->m_activities.Size()) + ":";
+    for (u32 i = 0; i < module->m_activities.Size(); ++i) text += (i ? "," : "") + Element(module->m_activities[i]);
+    lua_pushstring(L, text.c_str());
+    return 1;
+}
+
+// A module keeps its own copy of the list, which lives only during the call.
+TEST_F(TutorialContainers, AModuleIsBuiltFromAnActivityList) {
+    LocalScope<32768> target;
+    LuaPushPointer(L, &target.Get());
+    lua_setglobal(L, "scope");
+    Bind("moduleActivities", &ModuleActivities);
+    EXPECT_EQ(Eval("moduleActivities(Scope.TutorialModule(scope, scope, {[0] = activity, activity}, 'lesson', nil, "
+                   "nil))"),
+              "2:A,A");
+    EXPECT_NE(Eval("Scope.TutorialModule(scope, scope, {activityBox}, 'lesson', nil, nil)")
+                  .find("Unknown userdata type"),
+              std::string::npos);
+    EXPECT_NE(Eval("Scope.TutorialModule(scope, scope, nil, 'lesson', nil, nil)")
+                  .find("Expected struct tavik::ArrayData<class tavik::TutorialActivity *,0> , received nil"),
+              std::string::npos);
+}
+
+// What the entries built from lists kept, read back from their handles.
+int Describe(lua_State* L) {
+    const char* kind = lua_tostring(L, 2);
+    std::string text;
+    if (!strcmp(kind, "popup") || !strcmp(kind, "noInput")) {
+        // A subclass's userdata answers only to its own name and the base objective.
+        const PopupObjective* p = !strcmp(kind, "popup")
+                                      ? FetchLuaPointer<PopupObjective>(L, 1, lua_type(L, 1))
+                                      : FetchLuaPointer<NoInputPopupObjective>(L, 1, lua_type(L, 1));
+        text = Describe(p->m_popup.lines) + " all" + std::to_string(p->m_allInputs.Length()) + " any" +
+               std::to_string(p->m_anyInputs.Length()) + " each" + std::to_string(p->m_eachInputs.Length());
+    } else if (!strcmp(kind, "angles")) {
+        const TargetAnglePopupObjective* p = FetchLuaPointer<TargetAnglePopupObjective>(L, 1, lua_type(L, 1));
+        text = Describe(p->m_targets) + " " + p->m_nodeName.c_str();
+    } else if (!strcmp(kind, "inputs")) {
+        const DisableInputObjective* p = FetchLuaPointer<DisableInputObjective>(L, 1, lua_type(L, 1));
+        text = std::to_string(p->m_actions.Length()) + (p->m_actions[0] == &VehicleUserInput::boost ? " boost" : "");
+    } else if (!strcmp(kind, "config")) {
+        const TrafficSpawnerConfig* c = FetchLuaPointer<TrafficSpawnerConfig>(L, 1, lua_type(L, 1));
+        text = Describe(c->laneNames) + " " + Text(c->spawnTriggerName);
+    } else if (!strcmp(kind, "wrongWay")) {
+        text = Describe(FetchLuaPointer<WrongWayObjective>(L, 1, lua_type(L, 1))->m_lines);
+    }
+    lua_pushstring(L, text.c_str());
+    return 1;
+}
+
+// The constructors that take lists, from both entries: the lists are the
+// objects' own, so a box's copy outlives the call and goes with the box.
+TEST_F(TutorialContainers, EntriesBuildFromLists) {
+    LocalScope<32768> target;
+    LuaPushPointer(L, &target.Get());
+    lua_setglobal(L, "scope");
+    GameVehicleId car(1);
+    LuaPushPointer(L, &car);
+    lua_setglobal(L, "car");
+    Bind("describe", &Describe);
+    Run("line = {message = 'go', displayDelay = 1, invisibleDuration = 0, fadeInDuration = 0} "
+        "boost = {button = 'boost', direction = 0}");
+    const std::pair<const char*, const char*> cases[] = {
+        {"describe(Scope.PopupObjective(scope, car, true, false, false, 0.5, {line, boxedLine}, {}, {boost}, {}, 0), "
+         "'popup')",
+         "2:go/1/0/0,box/4/5/6 all0 any1 each0"},
+        {"describe(GcNew.PopupObjective(car, true, false, false, 0.5, {line}, {boost, boost}, {}, {boost}, 0), "
+         "'popup')",
+         "1:go/1/0/0 all2 any0 each1"},
+        {"describe(GcNew.NoInputPopupObjective(car, 'boost', 2, true, false, false, 0.5, {}, {}, {}, {}, 0), "
+         "'noInput')",
+         "0:none all0 any0 each0"},
+        {"describe(Scope.TargetAnglePopupObjective(scope, car, false, false, false, 0, {line}, 'node', "
+         "{{axis = 1, angle = 45, tolerance = 5}}, 0), 'angles')",
+         "1:1/45/5 node"},
+        {"describe(GcNew.WrongWayObjective(car, 0.5, 1, {line, line}), 'wrongWay')", "2:go/1/0/0,go/1/0/0"},
+        {"describe(GcNew.DisableInputObjective({'boost', 'accel'}, false), 'inputs')", "2 boost"},
+        {"describe(Scope.TrafficSpawnerConfig(scope, 'spawn', 1, 2, 1, 2, 50, {[0] = 'a', 'b'}, true, 0), "
+         "'config')",
+         "2:a,b spawn"},
+        {"describe(GcNew.TrafficSpawnerConfig('spawn', 1, 2, 1, 2, 50, {}, true, 0), 'config')", "0:none spawn"},
+        // The lists are read before anything is built.
+        {"GcNew.PopupObjective(car, true, false, false, 0.5, {line}, {}, {5}, {}, 0)",
+         "Expected struct tavik::DismissButton, received number"},
+        {"Scope.PopupObjective(scope, car, true, false, false, 0.5, nil, {}, {}, {}, 0)",
+         "Expected struct tavik::ArrayData<struct tavik::PopupLine,0> , received nil"},
+    };
+    for (const auto& [call, expected] : cases) {
+        const std::string got = Eval(call);
+        EXPECT_NE(got.find(expected), std::string::npos) << call << " gave " << got;
+    }
+    // Every box's lists go with it: ASan sees any left behind.
+    lua_gc(L, LUA_GCCOLLECT, 0);
 }
 
 }  // namespace
