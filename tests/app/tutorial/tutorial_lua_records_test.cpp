@@ -246,7 +246,7 @@ TEST(TutorialLuaRecords, MethodsAndTheirDeferredPairs) {
         {LuaTypeOf<TutorialObjective>(), {{"DisplayResults", true, false}}},
         {LuaTypeOf<SimulationActivity>(), {{"OnDeveloperDraw", true, true}}},
         {LuaTypeOf<TrafficSpawner>(), {{"Update", true, true}, {"Start", true, false}, {"Stop", true, false}}},
-        {LuaTypeOf<TrafficAi>(), {{"Update", true, true}, {"Clear", true, false}, {"DeveloperDraw", true, true}}},
+        {LuaTypeOf<TrafficAi>(), {{"Update", true, true}, {"Clear", true, false}, {"DeveloperDraw", true, false}}},
         {LuaTypeOf<RoadLaneId>(), {{"Value", false, false}}},
         {LuaTypeOf<GameVehicleId>(), {{"Value", false, false}}},
     };
