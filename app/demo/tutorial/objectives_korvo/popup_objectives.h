@@ -47,6 +47,8 @@ public:
                    const ArrayData<DismissButton>& any, const ArrayData<DismissButton>& each, float closeDelay)
         : PopupObjective(vehicle, large, high, highPriority, openDelay, lines.View(), all.View(), any.View(),
                          each.View(), closeDelay) {}
+    // Not final, and boxes and scopes destroy it through its own type.
+    virtual ~PopupObjective() = default;
 
     const char* GetTypeName() override { return "Popup"; }
     tqOBJECTIVE_CHECK;
