@@ -6,6 +6,7 @@
 #include "config/race_rules.h"
 #include "config/lua_array_names.h"
 #include "tavik/core/array.h"
+#include "tavik/core/array_names.h"
 #include "tavik/core/bind.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/types.h"
@@ -126,7 +127,6 @@ tqREFLECT(tavik::HubMenuSetup, "struct tavik::HubMenuSetup", tqFIELD(ActiveEmiss
           bind::LuaExposedWithTable());
 tqREFLECT(tavik::GamePadMenuConfig, "struct tavik::GamePadMenuConfig", tqFIELD(menuId), tqFIELD(menuImage),
           tqFIELD(menuRml), tqFIELD(fullscreenImage), tqFIELD(fullscreenRml), bind::LuaExposedWithTable());
-tqTYPE_NAME((tavik::ArrayData<rde::string>), "struct tavik::ArrayData<class rde::basic_string<char>,0> ");
 tqREFLECT(tavik::HubHomeConfig, "struct tavik::HubHomeConfig", tqFIELD(name), tqFIELD(rml), tqFIELD(linkURL),
           tqFIELD(childRMLs), bind::LuaExposedWithTable());
 tqREFLECT(tavik::HubSplashConfig, "struct tavik::HubSplashConfig", tqFIELD(continueTime), tqFIELD(promptTime),

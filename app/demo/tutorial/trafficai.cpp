@@ -724,7 +724,8 @@ void TrafficSlider(const char* label, float value, float lo, float hi, const cha
 
 }  // namespace
 
-bool TrafficAi::DeveloperDraw(float, VehicleTriggerMap* map, DebugDrawContext* context, const ImGuiWindow& window) {
+bool TrafficAi::DeveloperDraw(float, VehicleTriggerMap* map, LuaStackSlot, DebugDrawContext* context,
+                              const ImGuiWindow& window) {
     const GameVehicleSystem& vehicles = *m_vehicles;
     bool drawn = false;
     if (window.begun) {  // begun only while its open flag is set

@@ -8,6 +8,7 @@
 #include "tavik/core/bind.h"
 #include "tavik/core/math/vec.h"
 #include "tavik/core/types.h"
+#include "tavik/lua/lua.h"
 #include "tavik/rde/vector.h"
 #include "track/vehicle_trigger_map.h"
 
@@ -236,7 +237,9 @@ public:
     // selection; the selected driver's details, and into context (may be
     // null) its steering target, avoidances and look-ahead. True when
     // details were drawn. map (may be null) names the lanes.
-    bool DeveloperDraw(float unused, VehicleTriggerMap* map, DebugDrawContext* context, const ImGuiWindow& window);
+    // The script's function is taken and not called, as the value is not used.
+    bool DeveloperDraw(float unused, VehicleTriggerMap* map, LuaStackSlot callback, DebugDrawContext* context,
+                       const ImGuiWindow& window);
     void DrawTrafficDetails(const TrafficAiState& state, const VehicleTriggerMap* map);
 
     GameVehicleSystem* m_vehicles;

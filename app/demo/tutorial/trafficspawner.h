@@ -26,6 +26,12 @@ struct TrafficSpawnerConfig {
     TrafficSpawnerConfig(const char* spawnTrigger, s32 minimumBurst, s32 maximumBurst, float minimumPause,
                          float maximumPause, float speed, ArrayView<const char* const> names, bool wholeCourse,
                          s32 initial);
+    // A script's list, which lives only during the call.
+    TrafficSpawnerConfig(const char* spawnTrigger, s32 minimumBurst, s32 maximumBurst, float minimumPause,
+                         float maximumPause, float speed, const ArrayData<const char*>& names, bool wholeCourse,
+                         s32 initial)
+        : TrafficSpawnerConfig(spawnTrigger, minimumBurst, maximumBurst, minimumPause, maximumPause, speed,
+                               names.View(), wholeCourse, initial) {}
     TrafficSpawnerConfig(TrafficSpawnerConfig&&) = default;
 
     const char* spawnTriggerName;

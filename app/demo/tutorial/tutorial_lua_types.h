@@ -16,6 +16,7 @@
 #include "tutorial/objectives_korvo/vehicle_objectives.h"
 #include "tutorial/trafficai.h"
 #include "tutorial/trafficspawner.h"
+#include "tutorial/tutorial_lua_containers.h"
 #include "tutorial/tutorial_module.h"
 #include "tutorial/uioverlay.h"
 #include "vehicle/car_config_lua.h"

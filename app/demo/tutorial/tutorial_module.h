@@ -57,6 +57,10 @@ public:
     // The activity list is copied; the activities stay the script's.
     TutorialModule(Scope& scope, ArrayView<TutorialActivity* const> activities, const char* name,
                    BillboardQuads* billboardQuads, HeldInAir* heldInAir);
+    // A script's list, which lives only during the call.
+    TutorialModule(Scope& scope, const ArrayData<TutorialActivity*>& activities, const char* name,
+                   BillboardQuads* billboardQuads, HeldInAir* heldInAir)
+        : TutorialModule(scope, activities.View(), name, billboardQuads, heldInAir) {}
     ~TutorialModule();
     TutorialModule(const TutorialModule&) = delete;
     TutorialModule& operator=(const TutorialModule&) = delete;

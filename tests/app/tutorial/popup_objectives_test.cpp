@@ -33,7 +33,7 @@ protected:
                           std::vector<DismissButton> any, std::vector<DismissButton> each, float openDelay = kDt,
                           float closeDelay = 0.0f) {
         return *w.GetScope().New<PopupObjective>(
-            w.GetScope(), v, true, false, false, openDelay, View(lines), View(all), View(any), View(each),
+            v, true, false, false, openDelay, View(lines), View(all), View(any), View(each),
             closeDelay);
     }
     template <class T>
@@ -194,7 +194,7 @@ TEST_F(PopupObjectiveTest, NoInputPopupShowsOnlyWhenTheInputWentUnused) {
     for (const Case k : {Case{1.0f, 1, false}, Case{5.0f, 3, true}}) {
         SCOPED_TRACE(k.sinceLastPress);
         w.PopupModel().m_popups.clear();
-        auto& o = *w.GetScope().New<NoInputPopupObjective>(w.GetScope(), w.AddCar(), "boost", 2.0f, false, false,
+        auto& o = *w.GetScope().New<NoInputPopupObjective>(w.AddCar(), "boost", 2.0f, false, false,
                                                             false, kDt, View(lines), View(none), View(none),
                                                             View(none), 0.0f);
         EXPECT_STREQ(o.GetTypeName(), "NoInputPopup");
@@ -204,7 +204,7 @@ TEST_F(PopupObjectiveTest, NoInputPopupShowsOnlyWhenTheInputWentUnused) {
     }
 
     ExpectAssertions expect;
-    NoInputPopupObjective unknown(w.GetScope(), w.AddCar(), "nosuch", 2.0f, false, false, false, kDt, View(lines),
+    NoInputPopupObjective unknown(w.AddCar(), "nosuch", 2.0f, false, false, false, kDt, View(lines),
                                   View(none), View(none), View(none), 0.0f);
     EXPECT_TRUE(expect.Saw("found"));
     EXPECT_EQ(unknown.m_inputIndex, -1);
@@ -215,7 +215,7 @@ class TargetAnglePopupTest : public PopupObjectiveTest {
 protected:
     TargetAnglePopupObjective& Target(GameVehicleId v, std::vector<TargetAngle> targets,
                                       std::vector<PopupLine> lines = {}) {
-        auto& o = *w.GetScope().New<TargetAnglePopupObjective>(w.GetScope(), v, false, false, false, kDt, View(lines),
+        auto& o = *w.GetScope().New<TargetAnglePopupObjective>(v, false, false, false, kDt, View(lines),
                                                                "node", View(targets), 0.0f);
         o.m_nodeTransform = Mat4Identity();
         return o;

@@ -278,7 +278,7 @@ TEST_F(TrackPointTest, ANativeLessonRunsToItsEnd) {
     const DismissButton accel[] = {{"accel", 0}};
     SetSpeedObjective speed(car, 36.0f);
     PastTrackPointObjective past(car, 0, "past", false, 0.0f);
-    PopupObjective popup(scope, car, false, false, false, 0.2f, ArrayView<const PopupLine>(lines, 1), {},
+    PopupObjective popup(car, false, false, false, 0.2f, ArrayView<const PopupLine>(lines, 1), {},
                          ArrayView<const DismissButton>(accel, 1), {}, 0.2f);
     const char* starts[] = {"start_1"};
     StartHeldInAirObjective hold(car, ArrayView<const char* const>(starts, 1), "target", {1, 1, 1});

@@ -52,7 +52,7 @@ protected:
             bool open = true;
             ImGuiWindow window(lock, "Traffic", &open);
             ImGui::LogToBuffer();
-            result = ai->DeveloperDraw(0.0f, map, debugDraw, window);
+            result = ai->DeveloperDraw(0.0f, map, LuaStackSlot(), debugDraw, window);
             text = GImGui->LogBuffer.c_str();
             ImGui::LogFinish();
         });

@@ -152,5 +152,45 @@ TEST_F(TutorialReaders, AConfigurationReferenceTakesATable) {
               std::string::npos);
 }
 
+// Whole argument lists: each reads in order and stops at its first refusal,
+// before anything is built or called.
+TEST_F(TutorialReaders, ArgumentListsStopAtTheirFirstRefusal) {
+    LocalScope<256> target;
+    LuaPushPointer(L, &target.Get());
+    lua_setglobal(L, "scope");
+    lua_pushlightuserdata(L, m_standIn);
+    lua_setglobal(L, "standIn");
+    LuaPushPointer(L, reinterpret_cast<TrafficAi*>(m_standIn));
+    lua_setglobal(L, "ai");
+    const std::pair<const char*, const char*> cases[] = {
+        {"GcNew.TrafficSpawner(standIn, standIn, nil, standIn)",
+         "Argument 3 is a NULL reference (class tavik::TriggerCollection const &)"},
+        {"TrafficAi.DeveloperDraw(ai, 0, nil, nil, activityBox, standIn)", "Unknown userdata type"},
+        {"TrafficAi.DeveloperDraw(ai, 0, nil, 5, nil, standIn)", "Expected function"},
+        {"TrafficAi.DeveloperDraw(ai, 0, nil, nil, nil, nil)",
+         "Argument 6 is a NULL reference (class tavik::ImGuiWindow const &)"},
+        {"Scope.TrafficSpawnerConfig(scope, 'spawn', 1, 2, 1, 2, 50, {'a', 3}, true, 0)", "Expected string"},
+        {"Scope.PopupObjective(scope, nil, true, false, false, 0, {}, {}, {}, {}, 0)",
+         "Expected struct tavik::PrimitiveWrap<unsigned short,struct tavik::tag_GameVehicleId,1> , received nil"},
+    };
+    for (const auto& [call, expected] : cases) {
+        const std::string got = Eval(call);
+        EXPECT_NE(got.find(expected), std::string::npos) << call << " gave " << got;
+    }
+    {
+        // The count is checked first, with the report under the wrapper's name.
+        ExpectAssertions expect;
+        EXPECT_NE(Eval("TrafficAi.DeveloperDraw(ai, 0, nil, nil, nil)").find("Expected 6 args, received 5"),
+                  std::string::npos);
+        EXPECT_EQ(expect.Count(), 1);
+    }
+    // The vehicle table is converted before the car's nil is refused.
+    ExpectAssertions expect;
+    EXPECT_NE(Eval("Scope.HeldInAir(scope, scope, nil, {bodyMass = 1}, nil, nil, false)")
+                  .find("Argument 5 is a NULL reference (struct tavik::CarConfig &)"),
+              std::string::npos);
+    EXPECT_GT(expect.Count(), 0);
+}
+
 }  // namespace
 }  // namespace tavik::test::tutorial_lua_readers

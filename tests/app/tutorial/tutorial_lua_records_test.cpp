@@ -41,8 +41,7 @@ const std::set<std::string> kOwning = {
 // Of those, the ones whose class still keeps its lists in the script's scope
 // and so destroys nothing: they own them once they are built from arrays.
 const std::set<std::string> kOwningPending = {
-    "ObjectiveTrack",        "PopupObjective",         "NoInputPopupObjective", "DisableInputObjective",
-    "HideHUDNodesObjective", "HideHUDGroupsObjective", "ShowHUDGroupsObjective", "WrongWayObjective"};
+    "ObjectiveTrack", "HideHUDNodesObjective", "HideHUDGroupsObjective", "ShowHUDGroupsObjective"};
 
 // Values scripts may copy.
 const std::set<std::string> kCopying = {"TrafficSpawner", "TrafficAi", "TrafficSpawnerConfig", "ObjectiveTrack",
@@ -54,13 +53,16 @@ const std::set<std::string> kCopyPending = {"TrafficSpawner", "TrafficAi", "Traf
 const std::set<std::string> kMemberStructures = {"PopupLine", "TargetAngle", "DismissButton"};
 const std::set<std::string> kHandleOnly = {"TutorialObjective", "TutorialActivity"};
 
-// Argument lists holding containers: they cannot travel as bytes, and their
-// script entries wait for the container readers.
+// Argument lists holding containers: they cannot travel as bytes.
 const std::set<std::string> kContainerLists = {
     "TutorialModule", "TrafficSpawnerConfig", "ObjectiveTrack", "SimulationActivity", "ObjectiveUiOverlay",
     "PopupObjective", "NoInputPopupObjective", "TargetAnglePopupObjective", "DisableInputObjective",
     "HideHUDNodesObjective", "HideHUDGroupsObjective", "ShowHUDGroupsObjective", "WrongWayObjective",
     "StartHeldInAirObjective"};
+// Of those, the ones whose classes do not take the lists yet: no script entry.
+const std::set<std::string> kContainerEntriesPending = {
+    "ObjectiveTrack",        "SimulationActivity",     "ObjectiveUiOverlay",
+    "HideHUDNodesObjective", "HideHUDGroupsObjective", "ShowHUDGroupsObjective"};
 
 std::vector<const bind::TypeBinding*> AllRecords() {
     std::vector<const bind::TypeBinding*> out;
@@ -195,7 +197,7 @@ TEST(TutorialLuaRecords, ConstructorEntriesByTheRules) {
         const bool named = strcmp(first.name, "Init") == 0;
         const bool containers = kContainerLists.count(t->name) > 0;
         EXPECT_EQ(first.construct != nullptr, !containers);
-        if (containers) continue;
+        if (kContainerEntriesPending.count(t->name)) continue;
         EXPECT_NE(first.luaGcNew, nullptr);
         EXPECT_EQ(first.luaScopeNew == nullptr, named);
     }
@@ -244,7 +246,7 @@ TEST(TutorialLuaRecords, MethodsAndTheirDeferredPairs) {
         {LuaTypeOf<TutorialObjective>(), {{"DisplayResults", true, false}}},
         {LuaTypeOf<SimulationActivity>(), {{"OnDeveloperDraw", true, true}}},
         {LuaTypeOf<TrafficSpawner>(), {{"Update", true, true}, {"Start", true, false}, {"Stop", true, false}}},
-        {LuaTypeOf<TrafficAi>(), {{"Update", true, true}, {"Clear", true, false}, {"DeveloperDraw", true, true}}},
+        {LuaTypeOf<TrafficAi>(), {{"Update", true, true}, {"Clear", true, false}, {"DeveloperDraw", true, false}}},
         {LuaTypeOf<RoadLaneId>(), {{"Value", false, false}}},
         {LuaTypeOf<GameVehicleId>(), {{"Value", false, false}}},
     };

@@ -25,7 +25,7 @@ TEST_F(VehicleObjectiveTest, InputNamesFindTheirFieldsOfTheRightKind) {
     {
         ExpectAssertions expect;
         const char* names[] = {"begin"};
-        DisableInputObjective begin(w.GetScope(), ArrayView<const char* const>(names, 1), false);
+        DisableInputObjective begin(ArrayView<const char* const>(names, 1), false);
         EXPECT_EQ(expect.Count(), 0);
         EXPECT_EQ(w.Check(begin), TutorialObjective::Pass);
         EXPECT_EQ(begin.m_actions[0], nullptr);
@@ -34,18 +34,18 @@ TEST_F(VehicleObjectiveTest, InputNamesFindTheirFieldsOfTheRightKind) {
     {
         ExpectAssertions expect;
         const char* names[] = {"nosuch"};
-        DisableInputObjective wrong(w.GetScope(), ArrayView<const char* const>(names, 1), false);
+        DisableInputObjective wrong(ArrayView<const char* const>(names, 1), false);
         EXPECT_TRUE(expect.Saw("found || 0==strcmp(disabledInputs[0],\"begin\")"));
     }
     {
         ExpectAssertions expect;
-        DisableInputObjective empty(w.GetScope(), ArrayView<const char* const>(), false);
+        DisableInputObjective empty(ArrayView<const char* const>(), false);
         EXPECT_EQ(expect.Count(), 1);
         EXPECT_EQ(w.Check(empty), TutorialObjective::Pass);
     }
 
     const char* names[] = {"boost", "accel", "nosuch", "steer"};
-    DisableInputObjective off(w.GetScope(), ArrayView<const char* const>(names, 4), false);
+    DisableInputObjective off(ArrayView<const char* const>(names, 4), false);
     EXPECT_STREQ(off.GetTypeName(), "DisableInput");
     EXPECT_EQ(off.m_actions[0], &VehicleUserInput::boost);
     EXPECT_EQ(off.m_ranges[0], nullptr);
@@ -55,7 +55,7 @@ TEST_F(VehicleObjectiveTest, InputNamesFindTheirFieldsOfTheRightKind) {
     EXPECT_EQ(off.m_ranges[3], &VehicleUserInput::steer);
     EXPECT_EQ(w.Check(off), TutorialObjective::Pass);
     EXPECT_EQ(w.module->m_disabledRanges.Size(), 2u + 1u);  // accel, steer and the one unset entry
-    DisableInputObjective on(w.GetScope(), ArrayView<const char* const>(names, 4), true);
+    DisableInputObjective on(ArrayView<const char* const>(names, 4), true);
     w.Check(on);
     EXPECT_EQ(w.module->m_disabledRanges.Size(), 0u);
     EXPECT_EQ(w.module->m_disabledActions.Size(), 0u);
@@ -265,7 +265,7 @@ TEST_F(VehicleObjectiveTest, ResetPutsTheCarAtItsZonesRespawnPointAtSpeed) {
 TEST_F(VehicleObjectiveTest, WrongWayShowsItsPopupWhileInTroubleAndPassesAtTheFinish) {
     const GameVehicleId car = w.AddCar();
     const PopupLine lines[] = {{"turn around", 0, 0, 0}, {"now", 0.25f, 0, 0}};
-    WrongWayObjective o(w.GetScope(), car, 0.5f, 0.5f, ArrayView<const PopupLine>(lines, 2));
+    WrongWayObjective o(car, 0.5f, 0.5f, ArrayView<const PopupLine>(lines, 2));
     PopupsModel& model = w.PopupModel();
     const s32 other = model.Add(false, false, false, 0);  // a popup already showing
 

@@ -5,11 +5,9 @@
 
 namespace tavik {
 
-DisableInputObjective::DisableInputObjective(Scope& scope, ArrayView<const char* const> inputs, bool enable)
-    : m_enable(enable) {
+DisableInputObjective::DisableInputObjective(ArrayView<const char* const> inputs, bool enable)
+    : m_actions(inputs.Size(), MemoryTag()), m_ranges(inputs.Size(), MemoryTag()), m_enable(enable) {
     const u32 n = inputs.Size();
-    m_actions = ArrayView<VehicleInputMember>(n ? scope.New<VehicleInputMember[]>(n) : nullptr, n);
-    m_ranges = ArrayView<VehicleInputMember>(n ? scope.New<VehicleInputMember[]>(n) : nullptr, n);
     if (!tqVerifyMsg(n != 0, "disabledInputs.length > 0")) return;
     bool found = false;
     for (u32 i = 0; i < n; ++i) {
@@ -27,9 +25,9 @@ TutorialObjective::Result DisableInputObjective::Check(Scope&, TutorialModule& m
                                                        GameplayData&, GameSystems*, const FrameTimeSample&,
                                                        const VehicleUserInput&, const TutorialCallbacks&) {
     if (m_enable)
-        module.EnableInputs(m_actions, m_ranges);
+        module.EnableInputs(m_actions.View(), m_ranges.View());
     else
-        module.DisableInputs(m_actions, m_ranges);
+        module.DisableInputs(m_actions.View(), m_ranges.View());
     return Pass;
 }
 

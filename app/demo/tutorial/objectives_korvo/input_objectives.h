@@ -13,12 +13,16 @@ namespace tavik {
 class DisableInputObjective final : public TutorialObjective, NonCopyable {
 public:
     // Names that match no field leave both entries unset.
-    DisableInputObjective(Scope& scope, ArrayView<const char* const> inputs, bool enable);
+    DisableInputObjective(ArrayView<const char* const> inputs, bool enable);
+    // A script's list, which lives only during the call.
+    DisableInputObjective(const ArrayData<const char*>& inputs, bool enable)
+        : DisableInputObjective(inputs.View(), enable) {}
     const char* GetTypeName() override { return "DisableInput"; }
     tqOBJECTIVE_CHECK;
 
-    ArrayView<VehicleInputMember> m_actions;
-    ArrayView<VehicleInputMember> m_ranges;
+    // The objective's own: a box holds it as well as a scope.
+    ArrayData<VehicleInputMember> m_actions;
+    ArrayData<VehicleInputMember> m_ranges;
     bool m_enable;
 };
 

@@ -5,12 +5,12 @@
 
 namespace tavik {
 
-NoInputPopupObjective::NoInputPopupObjective(Scope& scope, GameVehicleId vehicle, const char* button,
+NoInputPopupObjective::NoInputPopupObjective(GameVehicleId vehicle, const char* button,
                                              float noInputTime, bool large, bool high, bool highPriority,
                                              float openDelay, ArrayView<const PopupLine> lines,
                                              ArrayView<const DismissButton> all, ArrayView<const DismissButton> any,
                                              ArrayView<const DismissButton> each, float closeDelay)
-    : PopupObjective(scope, vehicle, large, high, highPriority, openDelay, lines, all, any, each, closeDelay),
+    : PopupObjective(vehicle, large, high, highPriority, openDelay, lines, all, any, each, closeDelay),
       m_noInputTime(noInputTime) {
     if (!tqVerifyMsg(button, "button")) return;
     const VehicleInputLookup found = FindVehicleInput(button);

@@ -119,18 +119,18 @@ TutorialObjective::Result PopupSequence::Step(const GameplayData& gameplay, floa
         case 0:
             timer -= dt;
             if (timer > 0.0f) return TutorialObjective::None;
-            if (lines.Empty()) {
+            if (lines.Length() == 0) {
                 state = 2;
                 return TutorialObjective::None;
             }
             state = 1;
             nextLine = 0;
             timer = lines[0].displayDelay;
-            popupId = OpenVehiclePopup(gameplay, vehicle, large, high, highPriority, lines.Size());
+            popupId = OpenVehiclePopup(gameplay, vehicle, large, high, highPriority, lines.Length());
             return TutorialObjective::None;
         case 1:
             timer -= dt;
-            if (AddDueLines(gameplay, vehicle, popupId, lines, nextLine, timer)) {
+            if (AddDueLines(gameplay, vehicle, popupId, lines.View(), nextLine, timer)) {
                 if (waitsForDismissal)
                     state = 2;
                 else

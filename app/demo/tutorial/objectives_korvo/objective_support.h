@@ -48,6 +48,14 @@ ArrayView<T> CopyObjectiveList(Scope& scope, ArrayView<const T> from) {
     for (u32 i = 0; i < from.Size(); ++i) data[i] = from[i];
     return ArrayView<T>(data, from.Size());
 }
+// The objective's own copy, which lives as long as the objective, in a box
+// as in a scope; the elements' own pointers are kept as they are.
+template <class T>
+ArrayData<T> CopyOwnedList(ArrayView<const T> from) {
+    ArrayData<T> out(from.Size(), MemoryTag());
+    for (u32 i = 0; i < from.Size(); ++i) out[i] = from[i];
+    return out;
+}
 
 // A vehicle input field found by its name: its position in the field list
 // and the member of the one kind it is (the other stays null).
@@ -90,7 +98,7 @@ HudManager* FindVehicleHud(const GameplayData& gameplay, GameVehicleId vehicle, 
 // A popup shown line by line that closes after a delay: states 0 waiting to
 // open, 1 adding lines, 2 waiting for the owner's dismissal, 3 closing.
 struct PopupSequence {
-    ArrayView<const PopupLine> lines;
+    ArrayData<PopupLine> lines;
     bool large = false;
     bool high = false;  // the popup model's second flag
     bool highPriority = false;
@@ -102,9 +110,9 @@ struct PopupSequence {
     GameVehicleId vehicle;
 
     PopupSequence() = default;
-    PopupSequence(Scope& scope, GameVehicleId popupVehicle, bool isLarge, bool isHigh, bool isHighPriority,
-                  float openDelay, ArrayView<const PopupLine> popupLines, float close)
-        : lines(CopyObjectiveList(scope, popupLines)),
+    PopupSequence(GameVehicleId popupVehicle, bool isLarge, bool isHigh, bool isHighPriority, float openDelay,
+                  ArrayView<const PopupLine> popupLines, float close)
+        : lines(CopyOwnedList(popupLines)),
           large(isLarge),
           high(isHigh),
           highPriority(isHighPriority),

@@ -9,9 +9,8 @@ namespace tavik {
 
 namespace {
 
-ArrayView<PopupObjective::DismissInput> MakeDismissInputs(Scope& scope, ArrayView<const DismissButton> buttons) {
-    PopupObjective::DismissInput* inputs =
-        buttons.Empty() ? nullptr : scope.New<PopupObjective::DismissInput[]>(buttons.Size());
+ArrayData<PopupObjective::DismissInput> MakeDismissInputs(ArrayView<const DismissButton> buttons) {
+    ArrayData<PopupObjective::DismissInput> inputs(buttons.Size(), MemoryTag());
     for (u32 i = 0; i < buttons.Size(); ++i) {
         const VehicleInputLookup found = FindVehicleInput(buttons[i].button);
         // Left unset, the button is skipped by the checks.
@@ -22,19 +21,19 @@ ArrayView<PopupObjective::DismissInput> MakeDismissInputs(Scope& scope, ArrayVie
         inputs[i].rangeInput = found.range;
         inputs[i].direction = buttons[i].direction;
     }
-    return ArrayView<PopupObjective::DismissInput>(inputs, buttons.Size());
+    return inputs;
 }
 
 }  // namespace
 
-PopupObjective::PopupObjective(Scope& scope, GameVehicleId vehicle, bool large, bool high, bool highPriority,
-                               float openDelay, ArrayView<const PopupLine> lines, ArrayView<const DismissButton> all,
+PopupObjective::PopupObjective(GameVehicleId vehicle, bool large, bool high, bool highPriority, float openDelay,
+                               ArrayView<const PopupLine> lines, ArrayView<const DismissButton> all,
                                ArrayView<const DismissButton> any, ArrayView<const DismissButton> each,
                                float closeDelay)
-    : m_allInputs(MakeDismissInputs(scope, all)),
-      m_anyInputs(MakeDismissInputs(scope, any)),
-      m_eachInputs(MakeDismissInputs(scope, each)),
-      m_popup(scope, vehicle, large, high, highPriority, openDelay, lines, closeDelay) {}
+    : m_allInputs(MakeDismissInputs(all)),
+      m_anyInputs(MakeDismissInputs(any)),
+      m_eachInputs(MakeDismissInputs(each)),
+      m_popup(vehicle, large, high, highPriority, openDelay, lines, closeDelay) {}
 
 bool PopupObjective::IsActive(const DismissInput& d, const VehicleUserInput& input, float deadZone, bool allList) {
     if (d.actionInput && (input.*d.actionInput).presses != 0) return true;
@@ -77,7 +76,7 @@ TutorialObjective::Result PopupObjective::Check(Scope&, TutorialModule&, Objecti
         if (IsDismissed(input, gameplay.m_uiInputDeadzone)) m_popup.Dismiss();
         return None;
     }
-    const bool waits = !m_allInputs.Empty() || !m_anyInputs.Empty() || !m_eachInputs.Empty();
+    const bool waits = m_allInputs.Length() != 0 || m_anyInputs.Length() != 0 || m_eachInputs.Length() != 0;
     return m_popup.Step(gameplay, time.dt, waits);
 }
 

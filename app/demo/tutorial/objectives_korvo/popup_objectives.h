@@ -36,10 +36,19 @@ public:
     };
 
     // all: every input active in one tick; any: one of them; each: every
-    // input active at some tick. The lists and lines are copied into scope.
-    PopupObjective(Scope& scope, GameVehicleId vehicle, bool large, bool high, bool highPriority, float openDelay,
+    // input active at some tick. The objective keeps its own copies of the
+    // lists and lines.
+    PopupObjective(GameVehicleId vehicle, bool large, bool high, bool highPriority, float openDelay,
                    ArrayView<const PopupLine> lines, ArrayView<const DismissButton> all,
                    ArrayView<const DismissButton> any, ArrayView<const DismissButton> each, float closeDelay);
+    // A script's lists, which live only during the call.
+    PopupObjective(GameVehicleId vehicle, bool large, bool high, bool highPriority, float openDelay,
+                   const ArrayData<PopupLine>& lines, const ArrayData<DismissButton>& all,
+                   const ArrayData<DismissButton>& any, const ArrayData<DismissButton>& each, float closeDelay)
+        : PopupObjective(vehicle, large, high, highPriority, openDelay, lines.View(), all.View(), any.View(),
+                         each.View(), closeDelay) {}
+    // Not final, and boxes and scopes destroy it through its own type.
+    virtual ~PopupObjective() = default;
 
     const char* GetTypeName() override { return "Popup"; }
     tqOBJECTIVE_CHECK;
@@ -50,9 +59,9 @@ public:
     // In the all list a range's magnitude equal to the dead zone counts.
     static bool IsActive(const DismissInput& d, const VehicleUserInput& input, float deadZone, bool allList);
 
-    ArrayView<DismissInput> m_allInputs;
-    ArrayView<DismissInput> m_anyInputs;
-    ArrayView<DismissInput> m_eachInputs;
+    ArrayData<DismissInput> m_allInputs;
+    ArrayData<DismissInput> m_anyInputs;
+    ArrayData<DismissInput> m_eachInputs;
     PopupSequence m_popup;
 
 private:
@@ -63,10 +72,16 @@ class NoInputPopupObjective final : public PopupObjective {
 public:
     // button names the watched input; the popup shows only when it went
     // unused for noInputTime seconds through the whole open delay.
-    NoInputPopupObjective(Scope& scope, GameVehicleId vehicle, const char* button, float noInputTime, bool large,
-                          bool high, bool highPriority, float openDelay, ArrayView<const PopupLine> lines,
+    NoInputPopupObjective(GameVehicleId vehicle, const char* button, float noInputTime, bool large, bool high,
+                          bool highPriority, float openDelay, ArrayView<const PopupLine> lines,
                           ArrayView<const DismissButton> all, ArrayView<const DismissButton> any,
                           ArrayView<const DismissButton> each, float closeDelay);
+    NoInputPopupObjective(GameVehicleId vehicle, const char* button, float noInputTime, bool large, bool high,
+                          bool highPriority, float openDelay, const ArrayData<PopupLine>& lines,
+                          const ArrayData<DismissButton>& all, const ArrayData<DismissButton>& any,
+                          const ArrayData<DismissButton>& each, float closeDelay)
+        : NoInputPopupObjective(vehicle, button, noInputTime, large, high, highPriority, openDelay, lines.View(),
+                                all.View(), any.View(), each.View(), closeDelay) {}
 
     const char* GetTypeName() override { return "NoInputPopup"; }
     tqOBJECTIVE_CHECK;
@@ -78,9 +93,14 @@ public:
 class TargetAnglePopupObjective final : public TutorialObjective, NonCopyable {
 public:
     // node names the track node whose frame the targets are measured in.
-    TargetAnglePopupObjective(Scope& scope, GameVehicleId vehicle, bool large, bool high, bool highPriority,
-                              float openDelay, ArrayView<const PopupLine> lines, const char* node,
+    TargetAnglePopupObjective(GameVehicleId vehicle, bool large, bool high, bool highPriority, float openDelay,
+                              ArrayView<const PopupLine> lines, const char* node,
                               ArrayView<const TargetAngle> targets, float closeDelay);
+    TargetAnglePopupObjective(GameVehicleId vehicle, bool large, bool high, bool highPriority, float openDelay,
+                              const ArrayData<PopupLine>& lines, const char* node,
+                              const ArrayData<TargetAngle>& targets, float closeDelay)
+        : TargetAnglePopupObjective(vehicle, large, high, highPriority, openDelay, lines.View(), node,
+                                    targets.View(), closeDelay) {}
 
     const char* GetTypeName() override { return "TargetAnglePopup"; }
     void Initialize(ObjectiveContext& context, GameplayData& gameplay) override;
@@ -94,7 +114,7 @@ public:
     // Where the ghost car shows the pose to reach.
     Mat4 GhostPose(const TutorialModule& module) const;
 
-    ArrayView<TargetAngle> m_targets;
+    ArrayData<TargetAngle> m_targets;
     rde::string m_nodeName;
     PopupSequence m_popup;
     Mat4 m_nodeTransform;    // zero until Initialize finds the node

@@ -98,13 +98,13 @@ constexpr double kHalfPi = 1.5707963267948966;
 }  // namespace target_angle_math
 namespace tam = target_angle_math;
 
-TargetAnglePopupObjective::TargetAnglePopupObjective(Scope& scope, GameVehicleId vehicle, bool large, bool high,
+TargetAnglePopupObjective::TargetAnglePopupObjective(GameVehicleId vehicle, bool large, bool high,
                                                      bool highPriority, float openDelay,
                                                      ArrayView<const PopupLine> lines, const char* node,
                                                      ArrayView<const TargetAngle> targets, float closeDelay)
-    : m_targets(CopyObjectiveList(scope, targets)),
+    : m_targets(CopyOwnedList(targets)),
       m_nodeName(node ? node : ""),
-      m_popup(scope, vehicle, large, high, highPriority, openDelay, lines, closeDelay) {
+      m_popup(vehicle, large, high, highPriority, openDelay, lines, closeDelay) {
     double a[3] = {0.0, 0.0, 0.0};
     for (const TargetAngle& t : m_targets) {
         if (!tqVerifyMsg(t.axis < 3, "targetAngle.axis < 3")) continue;
@@ -160,7 +160,7 @@ TutorialObjective::Result TargetAnglePopupObjective::Check(Scope&, TutorialModul
         held->m_ghostPose = GhostPose(module);
         held->m_targetReached = m_popup.state == 3;
     }
-    if (m_popup.state != 2) return m_popup.Step(gameplay, time.dt, !m_targets.Empty());
+    if (m_popup.state != 2) return m_popup.Step(gameplay, time.dt, m_targets.Length() != 0);
 
     // A vehicle without a body has no orientation to judge: it waits.
     const GameVehicle* row = FindVehicleRow(gameplay, m_popup.vehicle);

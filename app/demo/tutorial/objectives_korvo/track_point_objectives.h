@@ -56,6 +56,10 @@ public:
     // target keeps its offset from the first start node.
     StartHeldInAirObjective(GameVehicleId vehicle, ArrayView<const char* const> startNodes, const char* targetNode,
                             const TVec3<float>& rotationRates);
+    // A script's list, which lives only during the call.
+    StartHeldInAirObjective(GameVehicleId vehicle, const ArrayData<const char*>& startNodes, const char* targetNode,
+                            const TVec3<float>& rotationRates)
+        : StartHeldInAirObjective(vehicle, startNodes.View(), targetNode, rotationRates) {}
     const char* GetTypeName() override { return "StartHeldInAir"; }
     void Initialize(ObjectiveContext& context, GameplayData& gameplay) override;
     tqOBJECTIVE_CHECK;

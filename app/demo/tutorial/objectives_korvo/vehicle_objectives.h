@@ -94,8 +94,10 @@ public:
 // ends, and passes when the car finishes.
 class WrongWayObjective final : public TutorialObjective, NonCopyable {
 public:
-    WrongWayObjective(Scope& scope, GameVehicleId vehicle, float collisionWindow, float delay,
-                      ArrayView<const PopupLine> lines);
+    WrongWayObjective(GameVehicleId vehicle, float collisionWindow, float delay, ArrayView<const PopupLine> lines);
+    // A script's lines, which live only during the call.
+    WrongWayObjective(GameVehicleId vehicle, float collisionWindow, float delay, const ArrayData<PopupLine>& lines)
+        : WrongWayObjective(vehicle, collisionWindow, delay, lines.View()) {}
     const char* GetTypeName() override { return "WrongWay"; }
     tqOBJECTIVE_CHECK;
     void Abort(GameplayData& gameplay) override;
@@ -103,7 +105,7 @@ public:
     bool IsInTrouble(const TutorialModule& module, const GameplayData& gameplay, float dt) const;
 
     GameVehicleId m_vehicle;
-    ArrayView<PopupLine> m_lines;
+    ArrayData<PopupLine> m_lines;
     float m_collisionWindow;
     float m_delay;
     s32 m_state = 0;

@@ -11,9 +11,9 @@
 
 namespace tavik {
 
-WrongWayObjective::WrongWayObjective(Scope& scope, GameVehicleId vehicle, float collisionWindow, float delay,
+WrongWayObjective::WrongWayObjective(GameVehicleId vehicle, float collisionWindow, float delay,
                                      ArrayView<const PopupLine> lines)
-    : m_vehicle(vehicle), m_lines(CopyObjectiveList(scope, lines)), m_collisionWindow(collisionWindow), m_delay(delay) {}
+    : m_vehicle(vehicle), m_lines(CopyOwnedList(lines)), m_collisionWindow(collisionWindow), m_delay(delay) {}
 
 bool WrongWayObjective::IsInTrouble(const TutorialModule& module, const GameplayData& gameplay, float dt) const {
     if (module.m_heldInAir && module.m_heldInAir->IsActive()) return false;
@@ -47,18 +47,18 @@ TutorialObjective::Result WrongWayObjective::Check(Scope&, TutorialModule& modul
         case 1:
             m_timer -= time.dt;
             if (m_timer > 0.0f) break;
-            if (m_lines.Empty()) {
+            if (m_lines.Length() == 0) {
                 m_state = 3;
                 break;
             }
             m_state = 2;
             m_nextLine = 0;
             m_timer = m_lines[0].displayDelay;
-            m_popupId = OpenVehiclePopup(gameplay, m_vehicle, false, false, true, m_lines.Size());
+            m_popupId = OpenVehiclePopup(gameplay, m_vehicle, false, false, true, m_lines.Length());
             break;
         case 2:
             m_timer -= time.dt;
-            if (AddDueLines(gameplay, m_vehicle, m_popupId, m_lines, m_nextLine, m_timer)) m_state = 3;
+            if (AddDueLines(gameplay, m_vehicle, m_popupId, m_lines.View(), m_nextLine, m_timer)) m_state = 3;
             break;
         default:
             break;  // the popup stays while the trouble lasts
