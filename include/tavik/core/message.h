@@ -223,7 +223,8 @@ bool CallWithBlock(const void* block, void* result, F&& f) {
     return [&]<u32... I>(std::integer_sequence<u32, I...>) {
         auto stored = std::make_tuple(Layout::template Read<I>(bytes)...);
         // Every null reference is reported; the call is skipped after any.
-        if ((false | ... | NullReference<typename Layout::template Arg<I>>(std::get<I>(stored)))) return false;
+        const u32 nulls = (0u + ... + u32(NullReference<typename Layout::template Arg<I>>(std::get<I>(stored))));
+        if (nulls) return false;
         if constexpr (std::is_void_v<R>) {
             f(Unstore<typename Layout::template Arg<I>>(std::get<I>(stored))...);
         } else {
