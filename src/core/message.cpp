@@ -1,8 +1,20 @@
 #include "tavik/core/message.h"
 
+#include <cstdio>
+
 #include "tavik/core/alloc/scope.h"
+#include "tavik/core/log.h"
 
 namespace tavik {
+
+void bind::internal::ReportNullReference(const char* referenceName, int line, const char* file) {
+    char function[::tavik::internal::kTypeNameBufferSize + 32];
+    snprintf(function, sizeof function, "tavik::RefToPointer<%s>::Deref", referenceName ? referenceName : "T");
+    if (ReportAssertionFailure("t", line, file, function)) {
+        tqLogError("Assert", "Null reference");
+        DebugBreak();
+    }
+}
 
 CallBuffer::Call* CallBuffer::Insert(ExecuteFn execute, void* user, u32 argSize, u32 resultSize, u16 value0,
                                      u8 value1) {

@@ -98,12 +98,11 @@ TrafficSpawner::TrafficSpawner(GameVehicleSystem& vehicles, TrafficAi& traffic, 
     }
 }
 
-bool TrafficSpawner::Start() {
+void TrafficSpawner::Start() {
     m_spawnTimer = 0.5f;
     m_burstCount = 0;
     m_initialFillPending = m_initialCount != 0;
     m_enabled = true;
-    return m_initialFillPending;
 }
 
 void TrafficSpawner::Stop() { m_enabled = false; }

@@ -54,8 +54,8 @@ public:
     TrafficSpawner(const TrafficSpawner&) = delete;
     TrafficSpawner& operator=(const TrafficSpawner&) = delete;
 
-    // True when an initial fill is pending.
-    bool Start();
+    // Arms the timer; an initial fill is then pending when one is configured.
+    void Start();
     // No new vehicles; those on the road keep driving.
     void Stop();
     // Per frame: the initial fill once, then timed bursts while the first

@@ -111,7 +111,7 @@ using LuaCFunction = int (*)(lua_State* L);
 
 // Deferred-call executor and packer of a bound method.
 using CallWrapperFn = void (*)(void* user, const void* args, void* result);
-using PushWrapperFn = u16 (*)(CallBuffer& buffer, void* user, const void* args, u32 size);
+using PushWrapperFn = u32 (*)(CallBuffer& buffer, void* user, const void* args, u32 size);
 
 // A bound member function in 24 bytes. g++ member-function pointers are 16
 // bytes and cannot be stored generically, so the slot holds a generated

@@ -17,11 +17,13 @@
 #include <utility>
 
 #include "tavik/core/assert.h"
+#include "tavik/core/typeinfo.h"
 #include "tavik/core/types.h"
 
 namespace tavik {
 
 class Scope;
+struct LuaStackSlot;
 
 // Leads every argument block; executors do not read it.
 struct ArgHeader {
@@ -76,11 +78,25 @@ private:
 
 namespace bind {
 
-// How an argument travels in a block: references as pointers, values as
-// themselves without qualifiers.
+// Set for a type whose const references travel in a block as a copy of the
+// value: a Lua stack slot names a place on the caller's stack, and the call
+// must not depend on where the caller kept the slot record.
+template <class T>
+inline constexpr bool kCopiedInBlocks = false;
+template <>
+inline constexpr bool kCopiedInBlocks<LuaStackSlot> = true;
+
+// Whether argument type A travels as the address of its object.
+template <class A>
+constexpr bool kAddressInBlock =
+    std::is_reference_v<A> &&
+    !(std::is_const_v<std::remove_reference_t<A>> && kCopiedInBlocks<std::remove_cvref_t<A>>);
+
+// How an argument travels in a block: references as pointers, values (and
+// the copied references) as themselves without qualifiers.
 template <class A>
 using StoredArg =
-    std::conditional_t<std::is_reference_v<A>, std::add_pointer_t<std::remove_reference_t<A>>, std::remove_cv_t<A>>;
+    std::conditional_t<kAddressInBlock<A>, std::add_pointer_t<std::remove_reference_t<A>>, std::remove_cvref_t<A>>;
 
 template <class... A>
 struct ArgLayout {
@@ -115,7 +131,7 @@ struct ArgLayout {
     template <u32 I, class V>
     static void Write(u8* block, V&& value) {
         StoredArg<Arg<I>> v;
-        if constexpr (std::is_reference_v<Arg<I>>)
+        if constexpr (kAddressInBlock<Arg<I>>)
             v = &value;
         else
             v = std::forward<V>(value);
@@ -163,18 +179,36 @@ template <>
 inline constexpr u32 kResultSize<void> = 0;
 
 namespace internal {
-// Turns a stored argument back into the parameter; null references fail.
+// Reports the null address of a reference argument under the name of the
+// check for its type, "tavik::RefToPointer<class tavik::TrafficAi &>::Deref".
+void ReportNullReference(const char* referenceName, int line, const char* file);
+
+template <class T>
+concept NamedArgType = ::tavik::internal::NamedByText<T> || requires(::tavik::internal::NameWriter& w) {
+    TypeNameText<T>::Write(w);
+};
+
+// True when the stored address of reference argument A is null (reported).
 template <class A>
-constexpr bool NullReference(const StoredArg<A>& v) {
-    if constexpr (std::is_reference_v<A>)
-        return v == nullptr;
-    else
+bool NullReference(const StoredArg<A>& v) {
+    if constexpr (kAddressInBlock<A>) {
+        if (v) return false;
+        if constexpr (NamedArgType<std::remove_cvref_t<A>>)
+            ReportNullReference(TypeName<A>::Get(), __LINE__, __FILE__);
+        else
+            ReportNullReference(nullptr, __LINE__, __FILE__);
+        return true;
+    } else {
         return false;
+    }
 }
+// Turns a stored argument back into the parameter.
 template <class A>
 decltype(auto) Unstore(StoredArg<A>& v) {
-    if constexpr (std::is_reference_v<A>)
+    if constexpr (kAddressInBlock<A>)
         return static_cast<A>(*v);
+    else if constexpr (std::is_reference_v<A>)
+        return static_cast<const StoredArg<A>&>(v);
     else
         return static_cast<StoredArg<A>&&>(v);
 }
@@ -188,10 +222,9 @@ bool CallWithBlock(const void* block, void* result, F&& f) {
     const u8* bytes = block ? static_cast<const u8*>(block) : kZeros;
     return [&]<u32... I>(std::integer_sequence<u32, I...>) {
         auto stored = std::make_tuple(Layout::template Read<I>(bytes)...);
-        if ((NullReference<typename Layout::template Arg<I>>(std::get<I>(stored)) || ...)) {
-            tqVerifyMsg(false, "reference argument != nullptr");
-            return false;
-        }
+        // Every null reference is reported; the call is skipped after any.
+        const u32 nulls = (0u + ... + u32(NullReference<typename Layout::template Arg<I>>(std::get<I>(stored))));
+        if (nulls) return false;
         if constexpr (std::is_void_v<R>) {
             f(Unstore<typename Layout::template Arg<I>>(std::get<I>(stored))...);
         } else {
@@ -234,10 +267,11 @@ constexpr bool kConstMethod<R (C::*)(A...) const noexcept> = true;
 // The packer of method M: appends a call of M on user with a copy of the
 // size bytes at args; the record's two small values are the size of the
 // target's type and whether the call leaves the target unchanged, so that
-// an executor can tell the calls that only read. Returns the result index,
-// kNoResult when the method returns nothing or the call was refused.
+// an executor can tell the calls that only read. Returns the handle of the
+// result: its index in the low 16 bits, kNoResult when the method returns
+// nothing or the call was refused; the high 16 bits are 0.
 template <auto M, u16 kTargetSize = 1>
-u16 PushWrapper(CallBuffer& buffer, void* user, const void* args, u32 size) {
+u32 PushWrapper(CallBuffer& buffer, void* user, const void* args, u32 size) {
     using Traits = MethodTraits<decltype(M)>;
     using R = typename Traits::Result;
     // The executor reads a whole block: a shorter one is refused.
@@ -248,7 +282,7 @@ u16 PushWrapper(CallBuffer& buffer, void* user, const void* args, u32 size) {
                                            kConstMethod<std::remove_const_t<decltype(M)>> ? 1 : 0);
     if (!call) return CallBuffer::kNoResult;
     memcpy(call->args, args, size);
-    return call->resultIndex;
+    return u32(call->resultIndex);
 }
 
 // Packs arguments for method or function F into a block.

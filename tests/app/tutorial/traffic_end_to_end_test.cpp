@@ -46,7 +46,8 @@ E2eRun RunTraffic(float seconds) {
     std::vector<int> spawns(w.pool.size(), 0);
     std::vector<float> lastZ(w.pool.size(), 0.0f);
     float t = 0.0f, redSince = 0.0f;
-    EXPECT_TRUE(w.spawner->Start());
+    w.spawner->Start();
+    EXPECT_TRUE(w.spawner->m_initialFillPending);
     const int frames = int(std::lround(seconds / kE2eFrame));
     for (int frame = 0; frame < frames; ++frame) {
         const int phase = E2eSignalAt(t);

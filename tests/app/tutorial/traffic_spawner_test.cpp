@@ -114,7 +114,8 @@ TEST_F(SpawnerTest, NamesAreMatchedToTriggers) {
 
 TEST_F(SpawnerTest, BurstsOfOneComeAPauseAndASecondApart) {
     Make({"b", "c"});
-    EXPECT_FALSE(spawner->Start());  // no initial fill
+    spawner->Start();
+    EXPECT_FALSE(spawner->m_initialFillPending);
     Run(6.0f);
     ASSERT_GE(spawnTimes.size(), 4u);
     EXPECT_NEAR(spawnTimes[0], 0.5f, 0.06f);
@@ -203,7 +204,8 @@ TEST_F(SpawnerTest, AnAbandonedSpawnCountsInItsBurst) {
 
 TEST_F(SpawnerTest, AnInitialFillWithoutLaneGraphUsesTheSpawnTrigger) {
     Make({"b", "c"}, 1, 1, 0.5f, 0.5f, false, 3);
-    EXPECT_TRUE(spawner->Start());
+    spawner->Start();
+    EXPECT_TRUE(spawner->m_initialFillPending);
     {
         test::ExpectAssertions expect;
         spawner->Update(0.0f, *m_inputs, nullptr, nullptr, nullptr);
