@@ -58,7 +58,7 @@ TEST(DeferredCalls, RecordsCarryTheirSizesAndTheReadOnlyFlag) {
         {"TrafficSpawner", "Stop", 16, 0, sizeof(TrafficSpawner), 0},
         {"TrafficAi", "Update", 64, 0, sizeof(TrafficAi), 0},
         {"TrafficAi", "Clear", 16, 0, sizeof(TrafficAi), 0},
-        {"TrafficAi", "DeveloperDraw", 48, 1, sizeof(TrafficAi), 0},
+        {"TrafficAi", "DeveloperDraw", 64, 1, sizeof(TrafficAi), 0},
     };
     // Every queued entry is in the table: "Value" and "Lerp" have none. The
     // scope's own record comes with the binding layer.
@@ -100,9 +100,9 @@ TEST(DeferredCalls, RecordsCarryTheirSizesAndTheReadOnlyFlag) {
     }
     // Results are numbered in push order.
     const bind::MethodBinding* draw = FindMethod("TrafficAi", "DeveloperDraw");
-    const u32 first = draw->pushWrapper(buffer, &target, block, 48);
+    const u32 first = draw->pushWrapper(buffer, &target, block, 64);
     const CallBuffer::Call* firstCall = buffer.Last();
-    EXPECT_EQ(draw->pushWrapper(buffer, &target, block, 48), first + 1);
+    EXPECT_EQ(draw->pushWrapper(buffer, &target, block, 64), first + 1);
     EXPECT_NE(buffer.Last()->resultOffset, firstCall->resultOffset);
 }
 
@@ -204,7 +204,7 @@ TEST_F(DeferredRun, WalkingTheBufferRunsEachCallWithItsCopiedArguments) {
          "tavik::RefToPointer<class tavik::TrafficAi &>::Deref"},
         {"LuaVehicle", "Spawn", m_vehicle.get(), std::vector<u8>(24, 0), 0, nullptr,
          "tavik::RefToPointer<struct tavik::Mat4 const &>::Deref"},
-        {"TrafficAi", "DeveloperDraw", standIn, std::vector<u8>(48, 0), 1, nullptr,
+        {"TrafficAi", "DeveloperDraw", standIn, std::vector<u8>(64, 0), 1, nullptr,
          "tavik::RefToPointer<class tavik::ImGuiWindow const &>::Deref"},
     };
 
