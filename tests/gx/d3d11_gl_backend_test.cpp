@@ -584,6 +584,82 @@ TEST_F(D3D11GlBackEnd, SampleMaterialsPlaceTheirFacesAndLightThem) {
     }
 }
 
+// Mips of a drawn level come from the GPU and land in the bytes: a
+// checkerboard of red and blue averages to their mean, in linear light for
+// sRGB; the next draw samples them, and a new level 0 filters afresh.
+TEST_F(D3D11GlBackEnd, GeneratedMipsOfDrawnTexelsReachTheBytesAndTheNextDraw) {
+    struct Case {
+        const char* name;
+        DXGI_FORMAT format;
+        Rgba mean;
+    };
+    // Linear 0.5 is 188 in sRGB; a filter of the stored bytes would give 128.
+    const Case cases[] = {{"unorm", DXGI_FORMAT_R8G8B8A8_UNORM, {128, 0, 128, 255}},
+                          {"srgb", DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, {188, 0, 188, 255}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Rgba> board(kSize * kSize);
+        for (UINT y = 0; y < kSize; ++y)
+            for (UINT x = 0; x < kSize; ++x) board[y * kSize + x] = (x + y) % 2 ? kBlue : kRed;
+        D3D11_TEXTURE2D_DESC d{};
+        d.Width = d.Height = kSize;
+        d.MipLevels = 5;
+        d.ArraySize = 1;
+        d.Format = c.format;
+        d.SampleDesc = {1, 0};
+        d.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+        d.MiscFlags = D3D11_RESOURCE_MISC_GENERATE_MIPS;
+        D3D11_SUBRESOURCE_DATA init[5] = {};
+        for (D3D11_SUBRESOURCE_DATA& level : init) level = {board.data(), kSize * 4, 0};
+        ID3D11Texture2D* mipped = nullptr;
+        ASSERT_EQ(m_device->CreateTexture2D(&d, init, &mipped), S_OK);
+        Keep(mipped);
+        ID3D11ShaderResourceView* all = nullptr;
+        ASSERT_EQ(m_device->CreateShaderResourceView(mipped, nullptr, &all), S_OK);
+        Keep(all);
+        m_context->GenerateMips(all);
+        for (UINT mip = 1; mip < 5; ++mip) {
+            std::vector<unsigned char> bytes;
+            ASSERT_TRUE(d3d11shim::ReadSubresource(mipped, mip, 0, &bytes, nullptr));
+            ASSERT_EQ(bytes.size(), std::size_t(kSize >> mip) * (kSize >> mip) * 4);
+            for (std::size_t at = 0; at < bytes.size(); at += 4)
+                ExpectNear({bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]}, c.mean, 2,
+                           ("mip " + std::to_string(mip)).c_str());
+        }
+
+        // Its second mip on a quad over a target.
+        UseTexture();
+        ID3D11Texture2D* target = Target();
+        D3D11_SHADER_RESOURCE_VIEW_DESC vd{};
+        vd.Format = c.format;
+        vd.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+        vd.Texture2D = {1, 1};
+        ID3D11ShaderResourceView* second = nullptr;
+        ASSERT_EQ(m_device->CreateShaderResourceView(mipped, &vd, &second), S_OK);
+        Keep(second);
+        ID3D11SamplerState* sampler = PointSampler();
+        m_context->PSSetShaderResources(2, 1, &second);
+        m_context->PSSetSamplers(2, 1, &sampler);
+        Vertices(std::vector<TextureVertex>{{-1, 1, 0, 0}, {1, 1, 1, 0}, {-1, -1, 0, 1}, {1, -1, 1, 1}});
+        m_context->Draw(4, 0);
+        const Rgba drawn = c.format == DXGI_FORMAT_R8G8B8A8_UNORM_SRGB ? Rgba{128, 0, 128, 255} : c.mean;
+        ExpectNear(Pixel(target, 7, 7), drawn, 2, "sampled");  // a unorm target stores the linear mean
+
+        // A new level 0, drawn green over the whole texture, filters afresh.
+        ID3D11RenderTargetView* top = nullptr;
+        ASSERT_EQ(m_device->CreateRenderTargetView(mipped, nullptr, &top), S_OK);
+        Keep(top);
+        UseColour();
+        m_context->OMSetRenderTargets(1, &top, nullptr);
+        DrawQuad(-1, -1, 1, 1, 0.5f, kGreen);
+        m_context->GenerateMips(all);
+        std::vector<unsigned char> last;
+        ASSERT_TRUE(d3d11shim::ReadSubresource(mipped, 4, 0, &last, nullptr));
+        ASSERT_EQ(last.size(), 4u);
+        ExpectNear({last[0], last[1], last[2], last[3]}, kGreen, 1, "after a new level 0");
+    }
+}
+
 // A dispatch writes the threads' elements of its view and nothing else;
 // the CPU reads them back from the buffer's bytes.
 TEST_F(D3D11GlBackEnd, ComputeDispatchesWriteTheirViewsBytes) {
