@@ -128,6 +128,14 @@ protected:
         EXPECT_EQ(m_device->CreateSamplerState(&sd, &sampler), S_OK);
         return Keep(sampler);
     }
+    // A 2x2 picture's view, texels row by row.
+    ID3D11ShaderResourceView* Picture(const Rgba (&texels)[4]) {
+        const D3D11_SUBRESOURCE_DATA init = {texels, 8, 0};
+        ID3D11Texture2D* t = Texture(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE, 2, 1, &init);
+        ID3D11ShaderResourceView* srv = nullptr;
+        EXPECT_EQ(m_device->CreateShaderResourceView(t, nullptr, &srv), S_OK);
+        return Keep(srv);
+    }
     ID3D11Buffer* ConstantBuffer(const void* data, UINT size) {
         const D3D11_BUFFER_DESC d = {size, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
         const D3D11_SUBRESOURCE_DATA init = {data, 0, 0};
@@ -471,12 +479,7 @@ TEST_F(D3D11GlBackEnd, TheHudQuadLiesWhereItsConstantsSayAndKeepsTheSceneUnderCl
         {"the right half only", 0.5f, 0.5f, 0.5f, kScene, kScene, grey},
     };
     // The left column clear, the right one opaque white.
-    const Rgba texels[4] = {{0, 0, 0, 0}, {255, 255, 255, 255}, {0, 0, 0, 0}, {255, 255, 255, 255}};
-    const D3D11_SUBRESOURCE_DATA pixels = {texels, 8, 0};
-    ID3D11Texture2D* hud = Texture(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE, 2, 1, &pixels);
-    ID3D11ShaderResourceView* srv = nullptr;
-    ASSERT_EQ(m_device->CreateShaderResourceView(hud, nullptr, &srv), S_OK);
-    Keep(srv);
+    ID3D11ShaderResourceView* srv = Picture({{0, 0, 0, 0}, {255, 255, 255, 255}, {0, 0, 0, 0}, {255, 255, 255, 255}});
     ID3D11SamplerState* sampler = PointSampler();
     // The engine's rasteriser states take counter-clockwise fronts.
     D3D11_RASTERIZER_DESC rd{};
@@ -657,6 +660,94 @@ TEST_F(D3D11GlBackEnd, GeneratedMipsOfDrawnTexelsReachTheBytesAndTheNextDraw) {
         ASSERT_TRUE(d3d11shim::ReadSubresource(mipped, 4, 0, &last, nullptr));
         ASSERT_EQ(last.size(), 4u);
         ExpectNear({last[0], last[1], last[2], last[3]}, kGreen, 1, "after a new level 0");
+    }
+}
+
+// The hologram programs draw from a model's own vertices (position, uv) and
+// from the menu quads' (position, colour, uv, edges) alike: texels the
+// picture leaves clear keep the scene, the rest glow at the emissive level.
+TEST_F(D3D11GlBackEnd, HologramsDrawFromModelAndMenuVerticesAndKeepTheSceneUnderClearTexels) {
+    constexpr const char* kHologram = TAVIK_GX_TEST_SOURCE "/../../data/shaders/hologram.hlsl";
+    struct ModelVertex {
+        float x, y, z, u, v;
+    };
+    struct MenuVertex {
+        float x, y, z;
+        unsigned char colour[4];
+        float u, v, edgeX, edgeY;
+    };
+    const D3D11_INPUT_ELEMENT_DESC model[] = {
+        {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0}};
+    const D3D11_INPUT_ELEMENT_DESC menu[] = {
+        {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"TEXCOORD", 1, DXGI_FORMAT_R32G32_FLOAT, 0, 24, D3D11_INPUT_PER_VERTEX_DATA, 0}};
+    // The picture: white and red above, clear below.
+    ID3D11ShaderResourceView* srv = Picture({{255, 255, 255, 255}, {255, 0, 0, 255}, {0, 0, 0, 0}, {0, 0, 0, 0}});
+    ID3D11SamplerState* sampler = PointSampler();
+    // Identity view-projection and world: the quad's corners are the target's.
+    float camera[32 * 4] = {}, object[52] = {};
+    for (int i = 0; i < 16; i += 5) camera[i] = object[i] = 1.f;
+    // Emissive in either program's place: the unlit techniques' at 16 bytes,
+    // the solid one's at 32 with its colour (black: the texture's own) at 48.
+    float unlit[8] = {1, 0, 0, 0, 0.5f}, solid[16] = {1, 0, 0, 0, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0};
+    float unlitUnset[8] = {1};
+
+    struct Case {
+        const char* name;
+        const char* pixel;
+        bool menuVertices;
+        const float* constants;
+        UINT size;
+        Rgba white, red;  // the glowing texels on an 8-bit target
+    };
+    const Case cases[] = {
+        {"unlit, model vertices",
+         "PSHologramUnlit",
+         false,
+         unlit,
+         sizeof unlit,
+         {128, 128, 128, 255},
+         {128, 0, 0, 255}},
+        {"unlit, menu vertices", "PSHologramUnlit", true, unlit, sizeof unlit, {128, 128, 128, 255}, {128, 0, 0, 255}},
+        {"unlit, no emissive: brighter than white",
+         "PSHologramUnlit",
+         true,
+         unlitUnset,
+         sizeof unlitUnset,
+         {255, 255, 255, 255},
+         {255, 0, 0, 255}},
+        {"solid, tinted green", "PSHologramSolid", false, solid, sizeof solid, {0, 128, 0, 255}, {0, 0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto vs =
+            Code("VSMaterial", ShaderType::Vertex,
+                 {{"POSITION", 0, ComponentType::Float, 3}, {"TEXCOORD", 0, ComponentType::Float, 2}}, kHologram);
+        Bind(vs, Code(c.pixel, ShaderType::Pixel, {}, kHologram), c.menuVertices ? menu : model,
+             c.menuVertices ? 4 : 2);
+        ID3D11Buffer* cbs[3] = {ConstantBuffer(camera, sizeof camera), ConstantBuffer(object, sizeof object),
+                                ConstantBuffer(c.constants, c.size)};
+        m_context->VSSetConstantBuffers(0, 2, cbs);
+        m_context->PSSetConstantBuffers(0, 3, cbs);
+        m_context->PSSetShaderResources(0, 1, &srv);
+        m_context->PSSetSamplers(0, 1, &sampler);
+        ID3D11Texture2D* target = Target(kBlue);
+        if (c.menuVertices)
+            Vertices(std::vector<MenuVertex>{{-1, 1, 0.5f, {255, 255, 255, 255}, 0, 0, 0, 0},
+                                             {1, 1, 0.5f, {255, 255, 255, 255}, 1, 0, 1, 0},
+                                             {-1, -1, 0.5f, {255, 255, 255, 255}, 0, 1, 0, 1},
+                                             {1, -1, 0.5f, {255, 255, 255, 255}, 1, 1, 1, 1}});
+        else
+            Vertices(std::vector<ModelVertex>{
+                {-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1}, {1, -1, 0.5f, 1, 1}});
+        m_context->Draw(4, 0);
+        ExpectNear(Pixel(target, 3, 3), c.white, 1, "white texel");
+        ExpectNear(Pixel(target, kSize - 4, 3), c.red, 1, "red texel");
+        EXPECT_EQ(Pixel(target, 3, kSize - 4), kBlue) << "under a clear texel";
+        EXPECT_EQ(Pixel(target, kSize - 4, kSize - 4), kBlue) << "under a clear texel";
     }
 }
 
