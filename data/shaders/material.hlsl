@@ -2,38 +2,13 @@
 // the view's camera. The sample geometry has no normals, so lit materials
 // take the face's own from the position's derivatives, turned towards the
 // viewer; the light is the clear day's sun (camera.hlsli) and a sky light.
-#include "camera.hlsli"
+#include "object.hlsli"
 
-cbuffer object : register(b1) {
-    row_major float4x4 world;
-    row_major float4x4 normalMatrix;
-    row_major float4x4 previousWorld;
-    float4 objectParams;
-};
 cbuffer material : register(b2) {
     float4 diffuse;
 };
 Texture2D albedo : register(t0);
 SamplerState albedoSampler : register(s0);
-
-struct MaterialIn {
-    float3 position : POSITION;
-    float2 uv : TEXCOORD0;
-};
-struct MaterialOut {
-    float4 position : SV_Position;
-    float3 world : TEXCOORD1;
-    float2 uv : TEXCOORD0;
-};
-
-MaterialOut VSMaterial(MaterialIn i) {
-    MaterialOut o;
-    const float4 w = mul(float4(i.position, 1), world);
-    o.world = w.xyz;
-    o.position = mul(w, viewProjection);
-    o.uv = i.uv;
-    return o;
-}
 
 // The plain materials' colour is their diffuse alone; the alpha-tested one
 // reads its albedo too.

@@ -627,6 +627,17 @@ void BoxFilter(ContextImpl& c, ID3D11ShaderResourceView* view) {
     }
     const UINT n = f.blockBytes, channels = f.channels, width = n / channels;
     const detail::ViewRange& r = record->range;
+    // On the GL back end the driver filters what was drawn; a cleared level
+    // filters below without a texel walked, as cheap here as anywhere.
+    if (detail::GlDevice* gl = detail::GlOf(c.device)) {
+        bool drawn = false;
+        for (UINT slice = r.firstSlice; slice < r.firstSlice + r.slices; ++slice)
+            drawn |= r.mips > 1 && t->At(r.firstMip, slice, 0).kind != RegionKind::Cleared;
+        if (drawn && detail::GlGenerateMips(*gl, view)) {
+            detail::CountWrite(record->resource);
+            return;
+        }
+    }
     for (UINT slice = r.firstSlice; slice < r.firstSlice + r.slices; ++slice) {
         for (UINT mip = r.firstMip + 1; mip < r.firstMip + r.mips; ++mip) {
             std::uint64_t srcRow, dstRow;

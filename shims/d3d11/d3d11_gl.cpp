@@ -297,7 +297,6 @@ GLenum Topology(D3D11_PRIMITIVE_TOPOLOGY t) {
     }
 }
 
-
 std::string FormatName(DXGI_FORMAT f) {
     const FormatInfo* info = FindFormat(f);
     return info ? info->name : "format " + std::to_string(UINT(f));
@@ -687,14 +686,15 @@ GlDevice::Texture* UploadTexture(GlDevice& gl, const TextureView& v) {
     return &g;
 }
 
-// Writes a target's first (only) level back into the texture's bytes; the
-// GPU copy then holds what the regions hold.
-void ReadBack(GlDevice& gl, const TextureView& v, GlDevice::Texture& copy) {
+// Writes one level of a GPU copy (a target's first, its only one, unless
+// mips were made) back into the texture's bytes; the copy then holds what
+// the regions hold.
+void ReadBack(GlDevice& gl, const TextureView& v, GlDevice::Texture& copy, UINT level = 0) {
     const GLuint name = copy.name;
     auto& t = const_cast<TextureStorage&>(*v.storage);
     const GlFormat* f = GlFormatOf(v.format);
     if (!f || !f->format) return;
-    const UINT mip = v.range.firstMip;
+    const UINT mip = v.range.firstMip + level;
     const UINT w = MipSize(t.width, mip), h = MipSize(t.height, mip);
     const bool volume = v.target == GL_TEXTURE_3D;
     const std::uint64_t size = t.MipBytes(mip);
@@ -707,13 +707,14 @@ void ReadBack(GlDevice& gl, const TextureView& v, GlDevice::Texture& copy) {
             continue;
         }
         const UINT d = volume ? MipSize(t.depth, mip) : 1;
+        const GLint at = GLint(level);
         if (v.target == GL_TEXTURE_1D_ARRAY)
-            glGetTextureSubImage(name, 0, 0, GLint(s), 0, GLsizei(w), 1, 1, f->format, f->type, GLsizei(size), to);
+            glGetTextureSubImage(name, at, 0, GLint(s), 0, GLsizei(w), 1, 1, f->format, f->type, GLsizei(size), to);
         else
-            glGetTextureSubImage(name, 0, 0, 0, volume ? 0 : GLint(s), GLsizei(w), GLsizei(h), GLsizei(d), f->format,
+            glGetTextureSubImage(name, at, 0, 0, volume ? 0 : GLint(s), GLsizei(w), GLsizei(h), GLsizei(d), f->format,
                                  f->type, GLsizei(size), to);
         if (Is24_8(v.format)) Swap24_8(to, size, false);
-        copy.stamps[s] = region.stamp;
+        copy.stamps[std::size_t(level) * layers + s] = region.stamp;
     }
 }
 
@@ -1273,6 +1274,37 @@ void DispatchOnRenderThread(GlDevice& gl, const PipelineState& s, UINT x, UINT y
         if (b->bytes) glGetNamedBufferSubData(name, 0, GLsizeiptr(b->desc.ByteWidth), b->bytes.get());
 }
 
+// The view's first level, as its bytes hold it, filtered down its chain by
+// the driver; every level below read back.
+bool MipsOnRenderThread(GlDevice& gl, ID3D11ShaderResourceView* view) {
+    D3D11_SHADER_RESOURCE_VIEW_DESC d{};
+    view->GetDesc(&d);
+    const GlFormat* f = GlFormatOf(d.Format);
+    const FormatInfo* info = FindFormat(d.Format);
+    TextureView v;
+    if (!f || !info || !f->format || (info->flags & (kDepth | kStencil)) ||
+        !ViewOf(view, d.Format, SrvTarget(d.ViewDimension), &v))
+        return false;
+    switch (f->format) {
+        case GL_RED_INTEGER:
+        case GL_RG_INTEGER:
+        case GL_RGB_INTEGER:
+        case GL_RGBA_INTEGER:
+            return false;
+        default:
+            break;
+    }
+    GlDevice::Texture* copy = UploadTexture(gl, v);
+    if (!copy) return false;
+    glGenerateTextureMipmap(copy->name);
+    if (const GLenum error = glGetError()) {
+        gl.LogOnce("Mip generation raised GL error 0x" + std::to_string(error) + ": filtered on the CPU (told once)");
+        return false;
+    }
+    for (UINT level = 1; level < v.range.mips; ++level) ReadBack(gl, v, *copy, level);
+    return true;
+}
+
 }  // namespace
 
 void GlDraw(GlDevice& gl, const PipelineState& state, const DrawCall& call) {
@@ -1281,6 +1313,12 @@ void GlDraw(GlDevice& gl, const PipelineState& state, const DrawCall& call) {
 
 void GlDispatch(GlDevice& gl, const PipelineState& state, UINT x, UINT y, UINT z) {
     gl.Run([&] { DispatchOnRenderThread(gl, state, x, y, z); });
+}
+
+bool GlGenerateMips(GlDevice& gl, ID3D11ShaderResourceView* view) {
+    bool done = false;
+    gl.Run([&] { done = MipsOnRenderThread(gl, view); });
+    return done;
 }
 
 }  // namespace d3d11shim::detail

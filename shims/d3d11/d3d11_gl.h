@@ -40,5 +40,9 @@ void GlDraw(GlDevice& gl, const PipelineState& state, const DrawCall& call);
 // Runs a checked dispatch whose compute program carries SPIR-V: buffer
 // views of the compute stage are its storage buffers, written back after.
 void GlDispatch(GlDevice& gl, const PipelineState& state, UINT x, UINT y, UINT z);
+// Filters the mips below a view's first on the GPU and writes them into the
+// texture's bytes; false, with nothing written, where GL cannot (integer,
+// depth, compressed and multisampled views), so the caller filters them.
+bool GlGenerateMips(GlDevice& gl, ID3D11ShaderResourceView* view);
 
 }  // namespace d3d11shim::detail

@@ -128,6 +128,14 @@ protected:
         EXPECT_EQ(m_device->CreateSamplerState(&sd, &sampler), S_OK);
         return Keep(sampler);
     }
+    // A 2x2 picture's view, texels row by row.
+    ID3D11ShaderResourceView* Picture(const Rgba (&texels)[4]) {
+        const D3D11_SUBRESOURCE_DATA init = {texels, 8, 0};
+        ID3D11Texture2D* t = Texture(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE, 2, 1, &init);
+        ID3D11ShaderResourceView* srv = nullptr;
+        EXPECT_EQ(m_device->CreateShaderResourceView(t, nullptr, &srv), S_OK);
+        return Keep(srv);
+    }
     ID3D11Buffer* ConstantBuffer(const void* data, UINT size) {
         const D3D11_BUFFER_DESC d = {size, D3D11_USAGE_DEFAULT, D3D11_BIND_CONSTANT_BUFFER, 0, 0, 0};
         const D3D11_SUBRESOURCE_DATA init = {data, 0, 0};
@@ -471,12 +479,7 @@ TEST_F(D3D11GlBackEnd, TheHudQuadLiesWhereItsConstantsSayAndKeepsTheSceneUnderCl
         {"the right half only", 0.5f, 0.5f, 0.5f, kScene, kScene, grey},
     };
     // The left column clear, the right one opaque white.
-    const Rgba texels[4] = {{0, 0, 0, 0}, {255, 255, 255, 255}, {0, 0, 0, 0}, {255, 255, 255, 255}};
-    const D3D11_SUBRESOURCE_DATA pixels = {texels, 8, 0};
-    ID3D11Texture2D* hud = Texture(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE, 2, 1, &pixels);
-    ID3D11ShaderResourceView* srv = nullptr;
-    ASSERT_EQ(m_device->CreateShaderResourceView(hud, nullptr, &srv), S_OK);
-    Keep(srv);
+    ID3D11ShaderResourceView* srv = Picture({{0, 0, 0, 0}, {255, 255, 255, 255}, {0, 0, 0, 0}, {255, 255, 255, 255}});
     ID3D11SamplerState* sampler = PointSampler();
     // The engine's rasteriser states take counter-clockwise fronts.
     D3D11_RASTERIZER_DESC rd{};
@@ -581,6 +584,170 @@ TEST_F(D3D11GlBackEnd, SampleMaterialsPlaceTheirFacesAndLightThem) {
         m_context->Draw(4, 0);
         ExpectNear(Pixel(target, 10, 8), c.want, 2, "inside");
         EXPECT_EQ(Pixel(target, 2, 8), kBlack) << "where the quad was before the node moved it";
+    }
+}
+
+// Mips of a drawn level come from the GPU and land in the bytes: a
+// checkerboard of red and blue averages to their mean, in linear light for
+// sRGB; the next draw samples them, and a new level 0 filters afresh.
+TEST_F(D3D11GlBackEnd, GeneratedMipsOfDrawnTexelsReachTheBytesAndTheNextDraw) {
+    struct Case {
+        const char* name;
+        DXGI_FORMAT format;
+        Rgba mean;
+    };
+    // Linear 0.5 is 188 in sRGB; a filter of the stored bytes would give 128.
+    const Case cases[] = {{"unorm", DXGI_FORMAT_R8G8B8A8_UNORM, {128, 0, 128, 255}},
+                          {"srgb", DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, {188, 0, 188, 255}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Rgba> board(kSize * kSize);
+        for (UINT y = 0; y < kSize; ++y)
+            for (UINT x = 0; x < kSize; ++x) board[y * kSize + x] = (x + y) % 2 ? kBlue : kRed;
+        D3D11_TEXTURE2D_DESC d{};
+        d.Width = d.Height = kSize;
+        d.MipLevels = 5;
+        d.ArraySize = 1;
+        d.Format = c.format;
+        d.SampleDesc = {1, 0};
+        d.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+        d.MiscFlags = D3D11_RESOURCE_MISC_GENERATE_MIPS;
+        D3D11_SUBRESOURCE_DATA init[5] = {};
+        for (D3D11_SUBRESOURCE_DATA& level : init) level = {board.data(), kSize * 4, 0};
+        ID3D11Texture2D* mipped = nullptr;
+        ASSERT_EQ(m_device->CreateTexture2D(&d, init, &mipped), S_OK);
+        Keep(mipped);
+        ID3D11ShaderResourceView* all = nullptr;
+        ASSERT_EQ(m_device->CreateShaderResourceView(mipped, nullptr, &all), S_OK);
+        Keep(all);
+        m_context->GenerateMips(all);
+        for (UINT mip = 1; mip < 5; ++mip) {
+            std::vector<unsigned char> bytes;
+            ASSERT_TRUE(d3d11shim::ReadSubresource(mipped, mip, 0, &bytes, nullptr));
+            ASSERT_EQ(bytes.size(), std::size_t(kSize >> mip) * (kSize >> mip) * 4);
+            for (std::size_t at = 0; at < bytes.size(); at += 4)
+                ExpectNear({bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]}, c.mean, 2,
+                           ("mip " + std::to_string(mip)).c_str());
+        }
+
+        // Its second mip on a quad over a target.
+        UseTexture();
+        ID3D11Texture2D* target = Target();
+        D3D11_SHADER_RESOURCE_VIEW_DESC vd{};
+        vd.Format = c.format;
+        vd.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+        vd.Texture2D = {1, 1};
+        ID3D11ShaderResourceView* second = nullptr;
+        ASSERT_EQ(m_device->CreateShaderResourceView(mipped, &vd, &second), S_OK);
+        Keep(second);
+        ID3D11SamplerState* sampler = PointSampler();
+        m_context->PSSetShaderResources(2, 1, &second);
+        m_context->PSSetSamplers(2, 1, &sampler);
+        Vertices(std::vector<TextureVertex>{{-1, 1, 0, 0}, {1, 1, 1, 0}, {-1, -1, 0, 1}, {1, -1, 1, 1}});
+        m_context->Draw(4, 0);
+        const Rgba drawn = c.format == DXGI_FORMAT_R8G8B8A8_UNORM_SRGB ? Rgba{128, 0, 128, 255} : c.mean;
+        ExpectNear(Pixel(target, 7, 7), drawn, 2, "sampled");  // a unorm target stores the linear mean
+
+        // A new level 0, drawn green over the whole texture, filters afresh.
+        ID3D11RenderTargetView* top = nullptr;
+        ASSERT_EQ(m_device->CreateRenderTargetView(mipped, nullptr, &top), S_OK);
+        Keep(top);
+        UseColour();
+        m_context->OMSetRenderTargets(1, &top, nullptr);
+        DrawQuad(-1, -1, 1, 1, 0.5f, kGreen);
+        m_context->GenerateMips(all);
+        std::vector<unsigned char> last;
+        ASSERT_TRUE(d3d11shim::ReadSubresource(mipped, 4, 0, &last, nullptr));
+        ASSERT_EQ(last.size(), 4u);
+        ExpectNear({last[0], last[1], last[2], last[3]}, kGreen, 1, "after a new level 0");
+    }
+}
+
+// The hologram programs draw from a model's own vertices (position, uv) and
+// from the menu quads' (position, colour, uv, edges) alike: texels the
+// picture leaves clear keep the scene, the rest glow at the emissive level.
+TEST_F(D3D11GlBackEnd, HologramsDrawFromModelAndMenuVerticesAndKeepTheSceneUnderClearTexels) {
+    constexpr const char* kHologram = TAVIK_GX_TEST_SOURCE "/../../data/shaders/hologram.hlsl";
+    struct ModelVertex {
+        float x, y, z, u, v;
+    };
+    struct MenuVertex {
+        float x, y, z;
+        unsigned char colour[4];
+        float u, v, edgeX, edgeY;
+    };
+    const D3D11_INPUT_ELEMENT_DESC model[] = {
+        {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0}};
+    const D3D11_INPUT_ELEMENT_DESC menu[] = {
+        {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"COLOR", 0, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 12, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"TEXCOORD", 1, DXGI_FORMAT_R32G32_FLOAT, 0, 24, D3D11_INPUT_PER_VERTEX_DATA, 0}};
+    // The picture: white and red above, clear below.
+    ID3D11ShaderResourceView* srv = Picture({{255, 255, 255, 255}, {255, 0, 0, 255}, {0, 0, 0, 0}, {0, 0, 0, 0}});
+    ID3D11SamplerState* sampler = PointSampler();
+    // Identity view-projection and world: the quad's corners are the target's.
+    float camera[32 * 4] = {}, object[52] = {};
+    for (int i = 0; i < 16; i += 5) camera[i] = object[i] = 1.f;
+    // Emissive in either program's place: the unlit techniques' at 16 bytes,
+    // the solid one's at 32 with its colour (black: the texture's own) at 48.
+    float unlit[8] = {1, 0, 0, 0, 0.5f}, solid[16] = {1, 0, 0, 0, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0};
+    float unlitUnset[8] = {1};
+
+    struct Case {
+        const char* name;
+        const char* pixel;
+        bool menuVertices;
+        const float* constants;
+        UINT size;
+        Rgba white, red;  // the glowing texels on an 8-bit target
+    };
+    const Case cases[] = {
+        {"unlit, model vertices",
+         "PSHologramUnlit",
+         false,
+         unlit,
+         sizeof unlit,
+         {128, 128, 128, 255},
+         {128, 0, 0, 255}},
+        {"unlit, menu vertices", "PSHologramUnlit", true, unlit, sizeof unlit, {128, 128, 128, 255}, {128, 0, 0, 255}},
+        {"unlit, no emissive: brighter than white",
+         "PSHologramUnlit",
+         true,
+         unlitUnset,
+         sizeof unlitUnset,
+         {255, 255, 255, 255},
+         {255, 0, 0, 255}},
+        {"solid, tinted green", "PSHologramSolid", false, solid, sizeof solid, {0, 128, 0, 255}, {0, 0, 0, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto vs =
+            Code("VSMaterial", ShaderType::Vertex,
+                 {{"POSITION", 0, ComponentType::Float, 3}, {"TEXCOORD", 0, ComponentType::Float, 2}}, kHologram);
+        Bind(vs, Code(c.pixel, ShaderType::Pixel, {}, kHologram), c.menuVertices ? menu : model,
+             c.menuVertices ? 4 : 2);
+        ID3D11Buffer* cbs[3] = {ConstantBuffer(camera, sizeof camera), ConstantBuffer(object, sizeof object),
+                                ConstantBuffer(c.constants, c.size)};
+        m_context->VSSetConstantBuffers(0, 2, cbs);
+        m_context->PSSetConstantBuffers(0, 3, cbs);
+        m_context->PSSetShaderResources(0, 1, &srv);
+        m_context->PSSetSamplers(0, 1, &sampler);
+        ID3D11Texture2D* target = Target(kBlue);
+        if (c.menuVertices)
+            Vertices(std::vector<MenuVertex>{{-1, 1, 0.5f, {255, 255, 255, 255}, 0, 0, 0, 0},
+                                             {1, 1, 0.5f, {255, 255, 255, 255}, 1, 0, 1, 0},
+                                             {-1, -1, 0.5f, {255, 255, 255, 255}, 0, 1, 0, 1},
+                                             {1, -1, 0.5f, {255, 255, 255, 255}, 1, 1, 1, 1}});
+        else
+            Vertices(std::vector<ModelVertex>{
+                {-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1}, {1, -1, 0.5f, 1, 1}});
+        m_context->Draw(4, 0);
+        ExpectNear(Pixel(target, 3, 3), c.white, 1, "white texel");
+        ExpectNear(Pixel(target, kSize - 4, 3), c.red, 1, "red texel");
+        EXPECT_EQ(Pixel(target, 3, kSize - 4), kBlue) << "under a clear texel";
+        EXPECT_EQ(Pixel(target, kSize - 4, kSize - 4), kBlue) << "under a clear texel";
     }
 }
 

@@ -55,8 +55,8 @@ TEST_F(GpuStreamFormatsTest, TheSamplePackMakesOneLayoutPerDescriptorWithElement
     const long layouts = d3d11shim::LiveObjects(d3d11shim::ObjectType::InputLayout);
     const s32 slot = Acquire(Build(content::SampleStreamFormats()));
     ASSERT_EQ(slot, 0);
-    EXPECT_EQ(JournalCount("CreateInputLayout"), 12) << "\"null\" has no elements: nothing is made for it";
-    EXPECT_EQ(d3d11shim::LiveObjects(d3d11shim::ObjectType::InputLayout), layouts + 12);
+    EXPECT_EQ(JournalCount("CreateInputLayout"), 13) << "\"null\" has no elements: nothing is made for it";
+    EXPECT_EQ(d3d11shim::LiveObjects(d3d11shim::ObjectType::InputLayout), layouts + 13);
 
     const u32 null = Pool().FindStreamFormat(Fnv32a("null"));
     ASSERT_NE(null, 0u);
@@ -81,6 +81,8 @@ TEST_F(GpuStreamFormatsTest, TheSamplePackMakesOneLayoutPerDescriptorWithElement
     EXPECT_EQ(asPos3 & 0x7FFFF, both);
     EXPECT_NE(Pool().GetInputLayout(asPos3), nullptr);
     EXPECT_EQ(Pool().GetInputLayoutId(both, Fnv32a("skinned")), 0u) << "a vertex format it has no layout for";
+    // The models' hologram parts draw with the menu quads' programs.
+    EXPECT_NE(Pool().GetInputLayout(Pool().GetInputLayoutId(both, Fnv32a("hologramColoredUV2Stream"))), nullptr);
 
     test::LogCapture log;
     EXPECT_EQ(Pool().FindStreamFormat(Fnv32a("missing")), 0u);

@@ -162,7 +162,12 @@ std::vector<StreamFormat> SampleStreamFormats() {
     return {
         {"null", 0, 0, {{"null", {}, true}}},
         {"pos3", 1, 0, {{"pos3", {position}, true}}},
-        {"pos3_uv2", 1, 0, {{"pos3_uv2", {position, uv}, true}, {"pos3", {position}, true}}},
+        // The hologram programs read position and uv alone, so the models'
+        // hologram parts draw from their own vertices.
+        {"pos3_uv2", 1, 0,
+         {{"pos3_uv2", {position, uv}, true},
+          {"pos3", {position}, true},
+          {"hologramColoredUV2Stream", {position, uv}, true}}},
         {"DebugPoint", 1, 0, {{"DebugPoint", {position, colour, pointSize}, true}}},
         {"DebugLine", 1, 0, {{"DebugLine", {position, colour}, true}}},
         {"DebugGlyph", 1, 0, {{"DebugGlyph", {glyphPosition, glyphUv, glyphColour}, true}}},

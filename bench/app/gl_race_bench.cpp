@@ -1,0 +1,144 @@
+// The sample race's frame time at 1280 x 720 on the Direct3D 11 stand-in's
+// two back ends: journal-only (checks and journals every call, draws no
+// pixel) and GL on the machine's driver (llvmpipe where there is no GPU),
+// with the process held to 4 cores and to every core it may use. A headless
+// race on "ring" with 3 cars on the real game loop; the whole frame is timed
+// (simulation, render, present) from a second after the start for a few
+// seconds of racing. Reports ms per frame (the time column) and frames per
+// second.
+//
+// The cores are the process's CPU affinity, set on every thread it has
+// (llvmpipe's rasteriser threads, started with the first GL device, are
+// kept for the process) and inherited by the threads the race starts.
+#include <benchmark/benchmark.h>
+#include <sched.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "app/loop/game_loop_rig.h"
+#include "d3d11/d3d11.h"
+#include "gameplay/gameplay_data.h"
+#include "gameplay/race_state.h"
+#include "race_home.h"
+#include "scene/game_scene.h"
+
+namespace tavik::test::gl_race_bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kWarmSeconds = 1.0;
+constexpr double kRacingSeconds = 3.0;
+
+// Written on the Lua thread's worker, read after the run.
+struct FrameClock {
+    bool started = false;
+    Clock::time_point start, first;
+    u64 frames = 0;
+    double seconds = 0.0;
+};
+FrameClock* s_clock = nullptr;
+
+struct FrameSteer {
+    static void Swapped() {}
+    static void Frame(GameSystems& systems, internal::ThreadId&, const FrameTime&, GameFrameData& frame) {
+        FrameClock& clock = *s_clock;
+        const GameplayData* gameplay = frame.scene->m_gameplay;
+        if (!gameplay || !gameplay->m_gameplay || !gameplay->m_gameplay->m_raceStarted) return;
+        const Clock::time_point now = Clock::now();
+        if (!clock.started) {
+            clock.started = true;
+            clock.start = now;
+            return;
+        }
+        const double racing = std::chrono::duration<double>(now - clock.start).count();
+        if (racing < kWarmSeconds) return;
+        if (clock.frames++ == 0) clock.first = now;
+        clock.seconds = std::chrono::duration<double>(now - clock.first).count();
+        if (racing >= kWarmSeconds + kRacingSeconds) systems.m_quit = 1;
+    }
+};
+
+// Every thread of the process on the first `cores` CPUs of the set it was
+// started with (all of them for 0); false when the set cannot be read.
+bool HoldToCores(int cores, int* held) {
+    static cpu_set_t s_start;
+    static const bool s_read = sched_getaffinity(0, sizeof(s_start), &s_start) == 0;
+    if (!s_read) return false;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    int n = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && (cores == 0 || n < cores); ++cpu)
+        if (CPU_ISSET(cpu, &s_start)) {
+            CPU_SET(cpu, &set);
+            ++n;
+        }
+    std::error_code e;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", e))
+        sched_setaffinity(pid_t(std::stoi(task.path().filename().string())), sizeof(set), &set);
+    *held = n;
+    return !e;
+}
+
+// The GL back end starts here, or the case is skipped.
+bool GlStarts() {
+    d3d11shim::SetBackEnd(d3d11shim::BackEnd::GL);
+    ID3D11Device* device = nullptr;
+    const HRESULT hr = D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0,
+                                                     D3D11_SDK_VERSION, nullptr, nullptr, &device, nullptr, nullptr);
+    if (device) device->Release();
+    return hr == S_OK;
+}
+
+void RaceFrame(benchmark::State& state) {
+    const bool gl = state.range(0) != 0;
+    const int cores = int(state.range(1));
+    const d3d11shim::BackEnd before = d3d11shim::GetBackEnd();
+    int held = 0;
+    if (!PrepareHome()) {
+        state.SkipWithError("no scratch home with the sample lap");
+    } else if (gl && !GlStarts()) {
+        state.SkipWithError("the GL back end cannot start here");
+    } else if (!HoldToCores(cores, &held)) {
+        state.SkipWithError("the process's CPU affinity cannot be set");
+    } else {
+        d3d11shim::SetBackEnd(gl ? d3d11shim::BackEnd::GL : d3d11shim::BackEnd::JournalOnly);
+        u64 frames = 0;
+        double seconds = 0.0;
+        for (auto _ : state) {
+            FrameClock clock;
+            s_clock = &clock;
+            GameLoopRig rig;
+            rig.workers = held;
+            rig.config.window.width = 1280;
+            rig.config.window.height = 720;
+            rig.RaceOnRing();
+            rig.Run(NewGameState<StartupState<SteeredPlayState<FrameSteer>>>(&rig.config.sceneConfig));
+            s_clock = nullptr;
+            if (clock.frames < 2) {
+                state.SkipWithError(clock.started ? "the race drew too few frames" : "the race never started");
+                break;
+            }
+            state.SetIterationTime(clock.seconds / double(clock.frames - 1));
+            frames += clock.frames - 1;
+            seconds += clock.seconds;
+        }
+        state.counters["frames"] = double(frames);
+        state.counters["fps"] = seconds > 0 ? double(frames) / seconds : 0.0;
+        state.counters["cores"] = double(held);
+    }
+    HoldToCores(0, &held);
+    d3d11shim::SetBackEnd(before);
+}
+// gl: 0 journal-only, 1 GL; cores: 4, or 0 for all.
+BENCHMARK(RaceFrame)
+    ->ArgNames({"gl", "cores"})
+    ->ArgsProduct({{0, 1}, {4, 0}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tavik::test::gl_race_bench
