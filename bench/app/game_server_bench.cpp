@@ -48,7 +48,8 @@ struct Session {
         Run([&] { return AllAt(GameServer::LoadingScene); });
         for (test::ScriptedClient* c : clients) c->Progress(255);
         Run([&] { return AllAt(GameServer::InitialStateSent); });
-        vehicles = scope.New<GameVehicleSystem>(scope, 8, nullptr, nullptr, false);
+        // A row for every client's player.
+        vehicles = scope.New<GameVehicleSystem>(scope, kClients, nullptr, nullptr, false);
         GameClient* noClient = nullptr;
         playerSystem = scope.New<PlayerSystem>(scope, gameplay, config, noClient, *vehicles,
                                                PlayerRandom{&GameServerBenchDraw, nullptr});

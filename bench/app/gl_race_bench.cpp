@@ -33,9 +33,8 @@ constexpr double kWarmSeconds = 1.0;
 constexpr double kRacingSeconds = 3.0;
 
 // Written on the Lua thread's worker, read after the run.
-struct FrameClock {
-    bool started = false;
-    Clock::time_point start, first;
+struct FrameClock : RaceStartClock {
+    Clock::time_point first;
     u64 frames = 0;
     double seconds = 0.0;
 };
@@ -45,15 +44,9 @@ struct FrameSteer {
     static void Swapped() {}
     static void Frame(GameSystems& systems, internal::ThreadId&, const FrameTime&, GameFrameData& frame) {
         FrameClock& clock = *s_clock;
-        const GameplayData* gameplay = frame.scene->m_gameplay;
-        if (!gameplay || !gameplay->m_gameplay || !gameplay->m_gameplay->m_raceStarted) return;
         const Clock::time_point now = Clock::now();
-        if (!clock.started) {
-            clock.started = true;
-            clock.start = now;
-            return;
-        }
-        const double racing = std::chrono::duration<double>(now - clock.start).count();
+        const double racing = clock.Seconds(frame, now);
+        if (racing < 0.0) return;
         if (racing < kWarmSeconds) return;
         if (clock.frames++ == 0) clock.first = now;
         clock.seconds = std::chrono::duration<double>(now - clock.first).count();

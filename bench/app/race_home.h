@@ -1,9 +1,14 @@
 #pragma once
 // The scratch home the race benchmarks run in.
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
 #include "app/loop/game_loop_rig.h"
+#include "gameplay/gameplay_data.h"
+#include "gameplay/race_state.h"
+#include "scene/game_scene.h"
+#include "scene/gameframedata.h"
 
 namespace tavik::test {
 
@@ -33,5 +38,24 @@ inline bool PrepareHome() {
     }();
     return ready;
 }
+
+// Wall time since the race started, for steers that measure a stretch of it.
+struct RaceStartClock {
+    bool started = false;
+    std::chrono::steady_clock::time_point start;
+
+    // Seconds into the race at now; negative before the race starts and on
+    // its first frame, which starts the clock.
+    double Seconds(const GameFrameData& frame, std::chrono::steady_clock::time_point now) {
+        const GameplayData* gameplay = frame.scene->m_gameplay;
+        if (!gameplay || !gameplay->m_gameplay || !gameplay->m_gameplay->m_raceStarted) return -1.0;
+        if (!started) {
+            started = true;
+            start = now;
+            return -1.0;
+        }
+        return std::chrono::duration<double>(now - start).count();
+    }
+};
 
 }  // namespace tavik::test

@@ -64,10 +64,7 @@ void* CountingAlloc(u64 size) {
 }
 void CountingFree(void* p) { s_heap.free(p); }
 
-struct RenderClock {
-    bool started = false;
-    Clock::time_point start;
-};
+using RenderClock = RaceStartClock;
 RenderClock* s_clock = nullptr;
 
 // Starts the measurement a second into the race and ends the race after
@@ -75,16 +72,8 @@ RenderClock* s_clock = nullptr;
 struct RenderSteer {
     static void Swapped() {}
     static void Frame(GameSystems& systems, internal::ThreadId&, const FrameTime&, GameFrameData& frame) {
-        RenderClock& clock = *s_clock;
-        const GameplayData* gameplay = frame.scene->m_gameplay;
-        if (!gameplay || !gameplay->m_gameplay || !gameplay->m_gameplay->m_raceStarted) return;
-        const Clock::time_point now = Clock::now();
-        if (!clock.started) {
-            clock.started = true;
-            clock.start = now;
-            return;
-        }
-        const double seconds = std::chrono::duration<double>(now - clock.start).count();
+        const double seconds = s_clock->Seconds(frame, Clock::now());
+        if (seconds < 0.0) return;
         s_measuring = seconds >= kWarmSeconds;
         if (seconds >= kWarmSeconds + kRacingSeconds) systems.m_quit = 1;
     }

@@ -137,17 +137,18 @@ struct GameLoopRig {
     // folder. done is set once the loop has ended.
     template <class Play = PlayState>
     void RunGameStates(std::atomic<bool>& done) {
-        const bool exitOnAssert = g_exitOnAssert;
         char cwd[4096];
         ASSERT_TRUE(os::GetCurrentFolder(cwd, sizeof(cwd)));
         ASSERT_TRUE(os::SetCurrentFolder(UserFolder().c_str(), nullptr));
         Run(NewGameState<StartupState<Play>>(&config.sceneConfig));
         done = true;
-        g_exitOnAssert = exitOnAssert;
         EXPECT_TRUE(os::SetCurrentFolder(cwd, nullptr));
     }
 
+    // A game's quit makes a failed assertion end the process: the process
+    // goes on after the loop (later tests and benchmarks), so it is undone.
     void Run(GameState* start) {
+        const bool exitOnAssert = g_exitOnAssert;
         config.startState = start;
         LoopRig rig;
         rig.workers = workers;
@@ -158,6 +159,7 @@ struct GameLoopRig {
         m_rig = &rig;
         rig.Run(&Setup, this);
         m_rig = nullptr;
+        g_exitOnAssert = exitOnAssert;
     }
 
 private:
