@@ -71,11 +71,6 @@ void FetchArray(lua_State* L, int index, int, ArrayData<E>& out, Scope* scratch,
     });
 }
 
-template <class A>
-void FetchKeyValueList(lua_State* L, int index, int luaType, A& out, Scope* scratch, LuaErrorSink sink) {
-    FetchLuaKeyValueList(L, index, luaType, out, scratch, sink);
-}
-
 // The overlay's lists: texts by id, settings of a document by name (values
 // by number), fills by name.
 using OverlayTexts = KeyValueArray<unsigned int, const char*>;
@@ -91,19 +86,19 @@ using OverlayFills = KeyValueArray<rde::string, rde::string>;
     template <>                                                                                              \
     inline void tavik::FetchLuaValue<Type>(lua_State * L, int index, int luaType, Type& out, Scope* scratch, \
                                            LuaErrorSink sink) {                                              \
-        tavik::tutorial_lua::Reader(L, index, luaType, out, scratch, sink);                                  \
+        Reader(L, index, luaType, out, scratch, sink);                                                       \
     }                                                                                                        \
     static_assert(true)
 
-tqTUTORIAL_LUA_LIST(tavik::ArrayData<const char*>, FetchArray);
-tqTUTORIAL_LUA_LIST(tavik::ArrayData<rde::string>, FetchArray);
-tqTUTORIAL_LUA_LIST(tavik::ArrayData<tavik::TutorialActivity*>, FetchArray);
-tqTUTORIAL_LUA_LIST(tavik::ArrayData<tavik::TutorialObjective*>, FetchArray);
-tqTUTORIAL_LUA_LIST(tavik::ArrayData<tavik::TutorialHud*>, FetchArray);
-tqTUTORIAL_LUA_LIST(tavik::ArrayData<tavik::ObjectiveTrack>, FetchArray);
-tqTUTORIAL_LUA_LIST(tavik::ArrayData<tavik::PopupLine>, FetchArray);
-tqTUTORIAL_LUA_LIST(tavik::ArrayData<tavik::DismissButton>, FetchArray);
-tqTUTORIAL_LUA_LIST(tavik::ArrayData<tavik::TargetAngle>, FetchArray);
+tqTUTORIAL_LUA_LIST(tavik::ArrayData<const char*>, tavik::tutorial_lua::FetchArray);
+tqTUTORIAL_LUA_LIST(tavik::ArrayData<rde::string>, tavik::tutorial_lua::FetchArray);
+tqTUTORIAL_LUA_LIST(tavik::ArrayData<tavik::TutorialActivity*>, tavik::tutorial_lua::FetchArray);
+tqTUTORIAL_LUA_LIST(tavik::ArrayData<tavik::TutorialObjective*>, tavik::tutorial_lua::FetchArray);
+tqTUTORIAL_LUA_LIST(tavik::ArrayData<tavik::TutorialHud*>, tavik::tutorial_lua::FetchArray);
+tqTUTORIAL_LUA_LIST(tavik::ArrayData<tavik::ObjectiveTrack>, tavik::tutorial_lua::FetchArray);
+tqTUTORIAL_LUA_LIST(tavik::ArrayData<tavik::PopupLine>, tavik::tutorial_lua::FetchArray);
+tqTUTORIAL_LUA_LIST(tavik::ArrayData<tavik::DismissButton>, tavik::tutorial_lua::FetchArray);
+tqTUTORIAL_LUA_LIST(tavik::ArrayData<tavik::TargetAngle>, tavik::tutorial_lua::FetchArray);
 // Lists whose classes take them from the call (the class copies what it keeps).
 template <>
 inline constexpr bool tavik::kLuaValue<tavik::ArrayData<tavik::TutorialActivity*>> = true;
@@ -117,9 +112,9 @@ template <>
 inline constexpr bool tavik::kLuaValue<tavik::ArrayData<tavik::TargetAngle>> = true;
 // The nested list first: the settings list reads its values with it, as a
 // member value of its own kind.
-tqTUTORIAL_LUA_LIST(tavik::tutorial_lua::OverlayValues, FetchKeyValueList);
+tqTUTORIAL_LUA_LIST(tavik::tutorial_lua::OverlayValues, tavik::FetchLuaKeyValueList);
 template <>
 inline constexpr bool tavik::kLuaValue<tavik::tutorial_lua::OverlayValues> = true;
-tqTUTORIAL_LUA_LIST(tavik::tutorial_lua::OverlayTexts, FetchKeyValueList);
-tqTUTORIAL_LUA_LIST(tavik::tutorial_lua::OverlayFills, FetchKeyValueList);
-tqTUTORIAL_LUA_LIST(tavik::tutorial_lua::OverlaySettings, FetchKeyValueList);
+tqTUTORIAL_LUA_LIST(tavik::tutorial_lua::OverlayTexts, tavik::FetchLuaKeyValueList);
+tqTUTORIAL_LUA_LIST(tavik::tutorial_lua::OverlayFills, tavik::FetchLuaKeyValueList);
+tqTUTORIAL_LUA_LIST(tavik::tutorial_lua::OverlaySettings, tavik::FetchLuaKeyValueList);
