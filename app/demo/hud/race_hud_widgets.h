@@ -113,6 +113,17 @@ struct SectorBoxesHudInputs {
     ArrayView<float> VehicleLocation;
     ArrayView<float> VehicleFusionTime;  // -1 without fusion
     ArrayView<float> VehicleDistance;    // laps x lap length + into the lap
+
+    // What a script reads of Member, for a queued call: a number as it is, a
+    // list as a view of its elements.
+    template <auto Member>
+    auto Input() const {
+        using M = std::remove_cvref_t<decltype(this->*Member)>;
+        if constexpr (std::is_array_v<M>)
+            return ArrayView<const std::remove_extent_t<M>>(this->*Member);
+        else
+            return this->*Member;
+    }
 };
 
 // The frame's texts and views dropped from a copy handed to a script, so a
@@ -182,7 +193,8 @@ public:
 
 }  // namespace tavik
 
-#define tqSECTOR_INPUT_METHOD(m) tqLUA_METHOD(#m, &tavik::LuaSectorBoxesInput<&tavik::SectorBoxesHudInputs::m>)
+#define tqSECTOR_INPUT_METHOD(m)                                                                           \
+    ::tavik::bind::NativeLuaMethodItem<&Self::Input<&Self::m>, &tavik::LuaSectorBoxesInput<&Self::m>> { #m }
 tqREFLECT(tavik::SectorBoxesHudInputs, "struct tavik::SectorBoxesHudInputs", tqSECTOR_INPUT_METHOD(NumTeams),
           tqSECTOR_INPUT_METHOD(BestTimesText), tqSECTOR_INPUT_METHOD(DiffTimesText), tqSECTOR_INPUT_METHOD(DiffColors),
           tqSECTOR_INPUT_METHOD(BestTimes), tqSECTOR_INPUT_METHOD(Owners), tqSECTOR_INPUT_METHOD(PlayersPerTeam),

@@ -6,14 +6,13 @@ namespace tavik {
 
 namespace {
 
-template <class Inside>
+template <class Inside, const char* (TriggerCollection::*Touching)(const Inside&) const>
 int TouchingEntry(lua_State* L) {
     LuaCheckArgCount(L, 2, "tavik::LuaCallWrapper");
     const TriggerCollection* self = FetchLuaStrictSelf<TriggerCollection>(L);
     LuaArgCursor cursor{L, nullptr, 2, 0};
     const Inside& inside = FetchLuaReference<const Inside&>(cursor);
-    // The triggers list what is inside them as actors.
-    const char* name = self->FindTriggerOfActor(static_cast<const PhysicsActor*>(&inside));
+    const char* name = (self->*Touching)(inside);
     if (name)
         lua_pushstring(L, name);
     else
@@ -23,8 +22,8 @@ int TouchingEntry(lua_State* L) {
 
 }  // namespace
 
-int LuaTriggerCollectionTouchingActor(lua_State* L) { return TouchingEntry<PhysicsDynamicActor>(L); }
-int LuaTriggerCollectionTouchingTrigger(lua_State* L) { return TouchingEntry<PhysicsStaticTrigger>(L); }
+int LuaTriggerCollectionTouchingActor(lua_State* L) { return TouchingEntry<PhysicsDynamicActor, &TriggerCollection::TouchingActor>(L); }
+int LuaTriggerCollectionTouchingTrigger(lua_State* L) { return TouchingEntry<PhysicsStaticTrigger, &TriggerCollection::TouchingTrigger>(L); }
 
 }  // namespace tavik
 

@@ -26,5 +26,5 @@ inline constexpr bool tavik::kLuaHandleOnly<tavik::PhysicsDynamicActor> = true;
 template <>
 inline constexpr bool tavik::kLuaHandleOnly<tavik::PhysicsStaticTrigger> = true;
 tqREFLECT(tavik::TriggerCollection, "class tavik::TriggerCollection",
-          tqLUA_METHOD("TouchingActor", &tavik::LuaTriggerCollectionTouchingActor),
-          tqLUA_METHOD("TouchingTrigger", &tavik::LuaTriggerCollectionTouchingTrigger), bind::LuaExposed());
+          tqMETHOD_LUA(TouchingActor, &tavik::LuaTriggerCollectionTouchingActor),
+          tqMETHOD_LUA(TouchingTrigger, &tavik::LuaTriggerCollectionTouchingTrigger), bind::LuaExposed());

@@ -51,4 +51,11 @@ const char* TriggerCollection::FindTriggerOfActor(const void* actor) const {
     return nullptr;
 }
 
+const char* TriggerCollection::TouchingActor(const PhysicsDynamicActor& actor) const {
+    return FindTriggerOfActor(static_cast<const PhysicsActor*>(&actor));
+}
+const char* TriggerCollection::TouchingTrigger(const PhysicsStaticTrigger& trigger) const {
+    return FindTriggerOfActor(static_cast<const PhysicsActor*>(&trigger));
+}
+
 }  // namespace tavik

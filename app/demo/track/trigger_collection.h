@@ -9,6 +9,7 @@
 
 namespace tavik {
 
+class PhysicsDynamicActor;
 class PhysicsStaticTrigger;
 
 struct BoxTrigger {
@@ -50,6 +51,10 @@ public:
     // The name of the first trigger, in list order, whose inside list holds
     // the actor; null when none does.
     const char* FindTriggerOfActor(const void* actor) const;
+    // The same for a vehicle's actor and for a physics trigger: the triggers
+    // list what is inside them as actors.
+    const char* TouchingActor(const PhysicsDynamicActor& actor) const;
+    const char* TouchingTrigger(const PhysicsStaticTrigger& trigger) const;
 
 private:
     rde::vector<BoxTrigger> m_triggers;

@@ -82,14 +82,17 @@ int LuaVehicle::LuaBump(lua_State* L) {
     const int selfType = lua_type(L, 1);
     if (selfType != LUA_TUSERDATA && selfType != LUA_TLIGHTUSERDATA)
         LuaArgTypeError(L, 1, TypeName<LuaVehicle>::Get(), lua_typename(L, selfType), nullptr);
-    const LuaVehicle* self = FetchLuaPointer<LuaVehicle>(L, 1, lua_type(L, 1));
+    LuaVehicle* self = FetchLuaPointer<LuaVehicle>(L, 1, lua_type(L, 1));
     if (!self) luaL_argerror(L, 1, lua_texts::kNullSelf);
-    GameVehicleSystem* system = self->LiveSystem();
-    LuaState* lua = LuaStates().Find(LuaMainThread(L));
-    if (!system || !lua) return 0;
-    if (const LuaTableReference* script = system->GetScript(self->m_id).first)
-        ScriptVehicleOnBump(*lua, *script);
+    self->Bump(L);
     return 0;
+}
+
+void LuaVehicle::Bump(lua_State* L) {
+    GameVehicleSystem* system = LiveSystem();
+    LuaState* lua = L ? LuaStates().Find(LuaMainThread(L)) : nullptr;
+    if (!system || !lua) return;
+    if (const LuaTableReference* script = system->GetScript(m_id).first) ScriptVehicleOnBump(*lua, *script);
 }
 
 }  // namespace tavik

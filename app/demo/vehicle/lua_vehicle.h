@@ -85,7 +85,9 @@ public:
     // Kept for the scripts that call it; the traffic is left as it is.
     void DespawnNearbyAi(TrafficAi& traffic);
 
-    // The vehicle script object's "OnBump", run on the calling Lua state.
+    // The vehicle script object's "OnBump", run on the Lua state L.
+    void Bump(lua_State* L);
+    // Its script entry: the calling state.
     static int LuaBump(lua_State* L);
 
     u32 SystemSerial() const { return m_systemSerial; }
@@ -104,5 +106,5 @@ private:
 
 tqTYPE_NAME(tavik::TrafficAi, "class tavik::TrafficAi");
 tqREFLECT(tavik::LuaVehicle, "class tavik::LuaVehicle", tqMETHOD(Spawn), tqMETHOD(Reset), tqMETHOD(SetActive),
-          tqLUA_METHOD("Bump", &tavik::LuaVehicle::LuaBump), tqMETHOD(Id), tqMETHOD(DespawnNearbyAi),
+          tqMETHOD_LUA(Bump, &tavik::LuaVehicle::LuaBump), tqMETHOD(Id), tqMETHOD(DespawnNearbyAi),
           bind::RefuseDefault(), bind::LuaStrictSelf(), bind::LuaExposed());

@@ -649,6 +649,15 @@ struct LuaMethodItem {
     static constexpr LuaCFunction kLuaFunction = F;
     const char* name;
 };
+// A native method M whose script entry is the Lua function F, written by
+// hand: native code still queues M's calls.
+template <auto M, LuaCFunction F>
+struct NativeLuaMethodItem {
+    static constexpr ItemKind kKind = ItemKind::Method;
+    static constexpr auto kPointer = M;
+    static constexpr LuaCFunction kLuaFunction = F;
+    const char* name;
+};
 
 template <class C, class Signature>
 struct MemberFunctionOf;
@@ -927,7 +936,7 @@ constexpr auto BuildMethods() {
     Table<MethodBinding, kItemCount<ItemsOf<T>, ItemKind::Method>> out{};
     ForEachItemOf<T, ItemKind::Method>([&]<u32 I, class Item>(const Item& item) {
         out[I].name = item.name;
-        if constexpr (!requires { Item::kLuaFunction; }) {
+        if constexpr (requires { Item::kPointer; }) {
             constexpr auto M = Item::kPointer;
             using Traits = MethodTraits<decltype(M)>;
             static_assert(std::is_base_of_v<typename Traits::Class, T>, "a method of another type");
@@ -1177,6 +1186,8 @@ constexpr TypeBinding BuildType() {
 #define tqFUNCTION(name) ::tavik::bind::FunctionItem<&Self::name>{#name}
 // A method whose script entry is the Lua function fn (no native slot).
 #define tqLUA_METHOD(name, fn) ::tavik::bind::LuaMethodItem<fn>{name}
+// Method name with the hand-written script entry fn.
+#define tqMETHOD_LUA(name, fn) ::tavik::bind::NativeLuaMethodItem<&Self::name, fn>{#name}
 #define tqCONSTRUCTOR(...) ::tavik::bind::ConstructorItem<Self __VA_OPT__(, ) __VA_ARGS__>{#__VA_ARGS__}
 #define tqNAMED_CONSTRUCTOR(name, ...) ::tavik::bind::ConstructorItem<Self __VA_OPT__(, ) __VA_ARGS__>{name, true}
 #define tqENUMERATOR(name, ...) \

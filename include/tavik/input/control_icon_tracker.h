@@ -66,7 +66,7 @@ int LuaControlIconTrackerGetIcons(lua_State* L);
 
 }  // namespace tavik
 
-tqREFLECT(tavik::ControlIcon, "struct tavik::ControlIcon", tqLUA_METHOD("GetParams", &tavik::LuaControlIconGetParams),
+tqREFLECT(tavik::ControlIcon, "struct tavik::ControlIcon", tqMETHOD_LUA(GetParams, &tavik::LuaControlIconGetParams),
           ::tavik::bind::EnumeratorItem{"None", tavik::ControlIcon::kNone, 0},
           ::tavik::bind::EnumeratorItem{"Image", tavik::ControlIcon::kPicture, 0},
           ::tavik::bind::EnumeratorItem{"Button", tavik::ControlIcon::kNumberedButton, 0},
@@ -74,7 +74,7 @@ tqREFLECT(tavik::ControlIcon, "struct tavik::ControlIcon", tqLUA_METHOD("GetPara
           ::tavik::bind::EnumeratorItem{"Text", tavik::ControlIcon::kText, 0}, ::tavik::bind::LuaExposedWithTable());
 // Scripts pass the names as a sequence of texts, converted for the call only.
 tqREFLECT(tavik::ControlIconTracker, "class tavik::ControlIconTracker",
-          tqLUA_METHOD("GetIcons", &tavik::LuaControlIconTrackerGetIcons),
+          tqMETHOD_LUA(GetIcons, &tavik::LuaControlIconTrackerGetIcons),
           ::tavik::bind::ConstructorItem<Self, Scope&, const char*, ArrayView<const char* const>>{
               "Scope&, const char*, ArrayData<const char*>"},
           bind::RefuseDefault(), bind::LuaExposed());

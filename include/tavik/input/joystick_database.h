@@ -57,6 +57,9 @@ struct ControlIcon {
     const char* text;
     bool showText;
     s32 number;  // numbered buttons: control index + 1
+
+    // The six fields at once: a queued call's result.
+    ControlIcon GetParams() const { return *this; }
 };
 
 // What naming a new device asks of the live devices; the input devices answer.

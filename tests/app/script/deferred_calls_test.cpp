@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "gameplay/user_input.h"
+#include "hud/race_hud_widgets.h"
 #include "script/game_lua_types.h"
 #include "script/host_objects.h"
+#include "script/trigger_collection_lua.h"
+#include "tavik/input/control_icon_tracker.h"
 #include "support/harness.h"
 #include "thread/support.h"
 #include "tavik/core/alloc/scope.h"
@@ -24,31 +27,43 @@
 namespace tavik::test::deferred_calls {
 namespace {
 
-const bind::MethodBinding* FindMethod(const char* type, const char* method) {
+const bind::TypeBinding* FindType(const char* type) {
     for (ArrayView<const GameLuaTypeGetter> list : {GameLuaTypes(), TutorialLuaTypes(), TutorialTableOnlyTypes()})
         for (GameLuaTypeGetter getter : list)
-            if (std::strcmp(getter().name, type) == 0)
-                for (const bind::MethodBinding& m : getter().methods)
-                    if (std::strcmp(m.name, method) == 0) return &m;
+            if (std::strcmp(getter().name, type) == 0) return &getter();
+    return nullptr;
+}
+
+const bind::MethodBinding* FindMethod(const char* type, const char* method) {
+    if (const bind::TypeBinding* t = FindType(type))
+        for (const bind::MethodBinding& m : t->methods)
+            if (std::strcmp(m.name, method) == 0) return &m;
     return nullptr;
 }
 
 TEST(DeferredCalls, RecordsCarryTheirSizesAndTheReadOnlyFlag) {
-    const struct Case {
+    struct Case {
         const char* type;
         const char* method;
         u32 argSize;  // header, then the packed arguments
         u32 resultSize;
         u32 targetSize;
         u8 readOnly;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
+        {"ControlIconTracker", "GetIcons", 16, 16, sizeof(ControlIconTracker), 1},
+        {"ControlIcon", "GetParams", 16, 40, sizeof(ControlIcon), 1},
         {"VehicleUserInput", "GetAxis", 20, 4, sizeof(VehicleUserInput), 1},
         {"VehicleUserInput", "Downforce", 16, 1, sizeof(VehicleUserInput), 1},
         {"LuaVehicle", "Spawn", 24, 0, sizeof(LuaVehicle), 0},
         {"LuaVehicle", "Reset", 16, 0, sizeof(LuaVehicle), 0},
         {"LuaVehicle", "SetActive", 17, 0, sizeof(LuaVehicle), 0},
+        // The Lua state to run the vehicle script's handler on.
+        {"LuaVehicle", "Bump", 24, 0, sizeof(LuaVehicle), 0},
         {"LuaVehicle", "Id", 16, 2, sizeof(LuaVehicle), 1},
         {"LuaVehicle", "DespawnNearbyAi", 24, 0, sizeof(LuaVehicle), 0},
+        {"TriggerCollection", "TouchingActor", 24, 8, sizeof(TriggerCollection), 1},
+        {"TriggerCollection", "TouchingTrigger", 24, 8, sizeof(TriggerCollection), 1},
         {"LuaScope", "GetScope", 16, 8, sizeof(LuaScope), 0},
         {"TutorialObjective", "DisplayResults", 24, 0, sizeof(TutorialObjective), 0},
         // The stack slot travels as its 16-byte value after the scope's address.
@@ -60,6 +75,16 @@ TEST(DeferredCalls, RecordsCarryTheirSizesAndTheReadOnlyFlag) {
         {"TrafficAi", "Clear", 16, 0, sizeof(TrafficAi), 0},
         {"TrafficAi", "DeveloperDraw", 64, 1, sizeof(TrafficAi), 0},
     };
+    // The sector HUD's accessors read the record: the two counts and the
+    // finish flag as they are, every list as a view.
+    const bind::TypeBinding* sectors = FindType("SectorBoxesHudInputs");
+    ASSERT_NE(sectors, nullptr);
+    for (const bind::MethodBinding& m : sectors->methods) {
+        const bool count = std::strcmp(m.name, "NumTeams") == 0 || std::strcmp(m.name, "NumVehicles") == 0;
+        const u32 result = count ? 4 : std::strcmp(m.name, "ShowFinish") == 0 ? 1 : 16;
+        cases.push_back({"SectorBoxesHudInputs", m.name, 16, result, sizeof(SectorBoxesHudInputs), 1});
+    }
+    EXPECT_EQ(sectors->methods.Size(), 26u);
     // Every queued entry is in the table: "Value" and "Lerp" have none. The
     // scope's own record comes with the binding layer.
     u32 queued = 0;
@@ -67,7 +92,7 @@ TEST(DeferredCalls, RecordsCarryTheirSizesAndTheReadOnlyFlag) {
         for (GameLuaTypeGetter getter : list)
             if (std::strcmp(getter().name, "Scope") != 0)
                 for (const bind::MethodBinding& m : getter().methods) queued += m.pushWrapper != nullptr;
-    EXPECT_EQ(queued, std::size(cases));
+    EXPECT_EQ(queued, cases.size());
     EXPECT_EQ(FindMethod("RoadLaneId", "Value")->pushWrapper, nullptr);
     EXPECT_EQ(FindMethod("Vec4", "Lerp")->pushWrapper, nullptr);
 
@@ -155,6 +180,13 @@ TEST_F(DeferredRun, WalkingTheBufferRunsEachCallWithItsCopiedArguments) {
     setActive[16] = 1;
     Row().m_activeVisual = false;
     Row().m_resetFlags = 0;
+    const ControlIcon icon{ControlIcon::kNumberedButton, "pad.png", "pad_lit.png", "A", true, 7};
+    SectorBoxesHudInputs sectors;
+    sectors.NumTeams = 3;
+    sectors.ShowFinish = true;
+    sectors.BestTimesText[2] = "1:02.3";
+    TriggerCollection triggers;            // empty: nothing is inside any of its triggers
+    alignas(16) u8 actorStandIn[64] = {};  // compared by address only
 
     struct Case {
         const char* type;
@@ -163,7 +195,7 @@ TEST_F(DeferredRun, WalkingTheBufferRunsEachCallWithItsCopiedArguments) {
         std::vector<u8> block;
         u32 resultBytes;  // written into the slot; the rest keeps its fill
         std::function<void(const u8* slot)> check;
-        const char* refusedBy;  // the reference check that skips the call
+        const char* refusedBy = nullptr;  // the reference check that skips the call
     } cases[] = {
         {"VehicleUserInput", "GetAxis", &input, Bytes(bind::PackMethodArgs<&VehicleUserInput::GetAxis>(3)), 4,
          [](const u8* slot) {
@@ -200,6 +232,46 @@ TEST_F(DeferredRun, WalkingTheBufferRunsEachCallWithItsCopiedArguments) {
              ASSERT_EQ(probe.shown.size(), 1u);
              EXPECT_EQ(probe.shown[0], overlay);
          }},
+        {"ControlIcon", "GetParams", const_cast<ControlIcon*>(&icon), std::vector<u8>(16, 0), 40,
+         [&icon](const u8* slot) {
+             ControlIcon got;
+             std::memcpy(&got, slot, sizeof got);
+             EXPECT_EQ(got.kind, icon.kind);
+             EXPECT_EQ(got.picture, icon.picture);
+             EXPECT_EQ(got.litPicture, icon.litPicture);
+             EXPECT_EQ(got.text, icon.text);
+             EXPECT_EQ(got.showText, icon.showText);
+             EXPECT_EQ(got.number, icon.number);
+         }},
+        {"SectorBoxesHudInputs", "NumTeams", &sectors, std::vector<u8>(16, 0), 4,
+         [](const u8* slot) {
+             u32 teams;
+             std::memcpy(&teams, slot, 4);
+             EXPECT_EQ(teams, 3u);
+         }},
+        {"SectorBoxesHudInputs", "ShowFinish", &sectors, std::vector<u8>(16, 0), 1,
+         [](const u8* slot) { EXPECT_EQ(slot[0], 1); }},
+        {"SectorBoxesHudInputs", "BestTimesText", &sectors, std::vector<u8>(16, 0), 16,
+         [&sectors](const u8* slot) {
+             ArrayView<const char* const> texts;
+             std::memcpy(static_cast<void*>(&texts), slot, sizeof texts);
+             EXPECT_EQ(texts.Data(), sectors.BestTimesText);
+             ASSERT_EQ(texts.Size(), SectorBoxesHudInputs::kSectors);
+             EXPECT_STREQ(texts[2], "1:02.3");
+         }},
+        {"TriggerCollection", "TouchingActor", &triggers,
+         Bytes(bind::PackMethodArgs<&TriggerCollection::TouchingActor>(
+             *reinterpret_cast<const PhysicsDynamicActor*>(actorStandIn))),
+         8,
+         [](const u8* slot) {
+             const char* name;
+             std::memcpy(&name, slot, 8);
+             EXPECT_EQ(name, nullptr);
+         }},
+        // Without a Lua state there is no script to tell.
+        {"LuaVehicle", "Bump", m_vehicle.get(), std::vector<u8>(24, 0), 0, nullptr},
+        {"TriggerCollection", "TouchingTrigger", &triggers, std::vector<u8>(24, 0), 8, nullptr,
+         "tavik::RefToPointer<class tavik::PhysicsStaticTrigger const &>::Deref"},
         {"LuaVehicle", "DespawnNearbyAi", m_vehicle.get(), std::vector<u8>(24, 0), 0, nullptr,
          "tavik::RefToPointer<class tavik::TrafficAi &>::Deref"},
         {"LuaVehicle", "Spawn", m_vehicle.get(), std::vector<u8>(24, 0), 0, nullptr,

@@ -68,32 +68,10 @@ TEST(GameScriptCatalogue, HoldsEveryGameTypeOnce) {
     EXPECT_EQ(records.size(), kScriptCatalogueSize);
 }
 
-// Records whose owners are still bringing them to the catalogue's form;
-// each skips the one check it differs in until it does.
-enum PendingCheck { kPendingMethods = 2 };
-const struct {
-    const char* type;
-    int checks;
-    const char* difference;
-} kPendingRecords[] = {
-    {"ControlIconTracker", kPendingMethods, "Lua entries without queued forms"},
-    {"ControlIcon", kPendingMethods, "Lua entries without queued forms"},
-    {"LuaVehicle", kPendingMethods, "\"Bump\" is a Lua entry without queued forms"},
-    {"TriggerCollection", kPendingMethods, "Lua entries without queued forms"},
-    {"SectorBoxesHudInputs", kPendingMethods, "Lua entries without queued forms"},
-};
-
-int PendingChecksOf(const char* name) {
-    for (const auto& p : kPendingRecords)
-        if (strcmp(p.type, name) == 0) return p.checks;
-    return 0;
-}
-
 void ExpectCatalogueEntries(const bind::TypeBinding& t) {
     SCOPED_TRACE(t.name);
     const FirstEntry* arguments = ArgumentConstructorOf(t.name);
     const bool create = InNameList(t.name, kCreateTypes);
-    const int pending = PendingChecksOf(t.name);
     ASSERT_EQ(t.constructors.Size(), arguments || create ? 3u : 2u);
     if (arguments) {
         EXPECT_STREQ(t.constructors[0].name, arguments->text);
@@ -102,7 +80,6 @@ void ExpectCatalogueEntries(const bind::TypeBinding& t) {
         EXPECT_STREQ(t.constructors[0].name, "Create");
     }
     for (const bind::MethodBinding& m : t.methods) {
-        if (pending & kPendingMethods) break;
         // "Lerp" computes its result itself: nothing to queue.
         const bool queued = strcmp(m.name, "Lerp") != 0;
         EXPECT_NE(m.luaCall, nullptr) << m.name;
@@ -120,13 +97,7 @@ void ExpectCatalogueEntries(const bind::TypeBinding& t) {
 }
 
 TEST(GameScriptCatalogue, EntriesHaveTheirSlotsAndFinalisersMatchTheList) {
-    std::string skipped;
-    for (const bind::TypeBinding* t : ScriptCatalogueRecords()) {
-        ExpectCatalogueEntries(*t);
-        for (const auto& p : kPendingRecords)
-            if (strcmp(p.type, t->name) == 0) skipped += std::string(" ") + p.type + " (" + p.difference + ")";
-    }
-    if (!skipped.empty()) GTEST_SKIP() << "records still to take the catalogue's form:" << skipped;
+    for (const bind::TypeBinding* t : ScriptCatalogueRecords()) ExpectCatalogueEntries(*t);
 }
 
 class GameScriptTables : public LuaFixture {
