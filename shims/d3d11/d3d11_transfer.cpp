@@ -21,6 +21,17 @@ using detail::Region;
 using detail::TextureStorage;
 
 constexpr unsigned char kDiscardFill = 0xCD;
+// A discard's fill shows code that relies on what it left behind; the kit
+// hands back whatever the memory held, so a release build spends nothing on
+// it (the ImGui buffers alone are 10 MiB a frame).
+#ifdef NDEBUG
+constexpr bool kFillDiscards = false;
+#else
+constexpr bool kFillDiscards = true;
+#endif
+void FillDiscarded(unsigned char* bytes, size_t size) {
+    if (kFillDiscards) std::memset(bytes, kDiscardFill, size);
+}
 
 // The kit's rules for a map type against a resource's usage and access.
 bool MapAllowed(D3D11_MAP type, D3D11_USAGE usage, UINT cpu, bool deferred) {
@@ -252,7 +263,7 @@ HRESULT ID3D11DeviceContext::Map(ID3D11Resource* resource, UINT subresource, D3D
         if (type == D3D11_MAP_WRITE_DISCARD) {
             auto* bytes = static_cast<unsigned char*>(self->recorded.Alloc(t.size, 16));
             if (!bytes) return E_OUTOFMEMORY;
-            std::memset(bytes, d3d11shim::kDiscardFill, t.size);
+            d3d11shim::FillDiscarded(bytes, t.size);
             if (!scratch) scratch = &self->scratch.emplace_back(ContextImpl::Scratch{resource, subresource, nullptr, false});
             scratch->bytes = bytes;
         } else if (!scratch) {
@@ -271,7 +282,7 @@ HRESULT ID3D11DeviceContext::Map(ID3D11Resource* resource, UINT subresource, D3D
     }
     if (!bufferMark) t.region->mapped = true;
     // Code that relies on what a discard left behind sees garbage.
-    if (type == D3D11_MAP_WRITE_DISCARD) std::memset(bytes, d3d11shim::kDiscardFill, t.size);
+    if (type == D3D11_MAP_WRITE_DISCARD) d3d11shim::FillDiscarded(bytes, t.size);
     d3d11shim::Fill(mapped, bytes, t);
     return S_OK;
 }
