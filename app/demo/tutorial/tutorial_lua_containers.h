@@ -44,17 +44,15 @@ namespace tavik {
 
 namespace tutorial_lua {
 // One element on top of the stack, by the element's kind: a text borrowed
-// from Lua (nil is null); a string copied (nil is empty); an object pointer
-// (nil is null; the bases and HUD elements only as handles); a track copied
-// from its userdata; a record filled from a table or copied from its userdata.
+// from Lua (nil is null); an object pointer (nil is null; the bases and HUD
+// elements only as handles); a track copied from its userdata; a record
+// filled from a table or copied from its userdata. Lists of strings are the
+// engine's own value (bindlua.h).
 template <class E>
 void FetchElement(lua_State* L, int index, E& out, Scope* scratch, LuaErrorSink sink) {
     const int luaType = lua_type(L, index);
     if constexpr (std::is_same_v<E, const char*>) {
         out = internal::FetchString(L, index, luaType, sink);
-    } else if constexpr (std::is_same_v<E, rde::string>) {
-        const char* text = internal::FetchString(L, index, luaType, sink);
-        out = text ? rde::string(text) : rde::string();
     } else if constexpr (std::is_pointer_v<E>) {
         out = FetchLuaUserdataPointer<std::remove_pointer_t<E>>(L, index, luaType, sink);
     } else if constexpr (std::is_same_v<E, ObjectiveTrack>) {
@@ -91,7 +89,6 @@ using OverlayFills = KeyValueArray<rde::string, rde::string>;
     static_assert(true)
 
 tqTUTORIAL_LUA_LIST(tavik::ArrayData<const char*>, tavik::tutorial_lua::FetchArray);
-tqTUTORIAL_LUA_LIST(tavik::ArrayData<rde::string>, tavik::tutorial_lua::FetchArray);
 tqTUTORIAL_LUA_LIST(tavik::ArrayData<tavik::TutorialActivity*>, tavik::tutorial_lua::FetchArray);
 tqTUTORIAL_LUA_LIST(tavik::ArrayData<tavik::TutorialObjective*>, tavik::tutorial_lua::FetchArray);
 tqTUTORIAL_LUA_LIST(tavik::ArrayData<tavik::TutorialHud*>, tavik::tutorial_lua::FetchArray);

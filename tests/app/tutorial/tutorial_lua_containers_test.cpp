@@ -284,6 +284,15 @@ int Describe(lua_State* L) {
         text = Describe(c->laneNames) + " " + Text(c->spawnTriggerName);
     } else if (!strcmp(kind, "wrongWay")) {
         text = Describe(FetchLuaPointer<WrongWayObjective>(L, 1, lua_type(L, 1))->m_lines);
+    } else if (!strcmp(kind, "nodes")) {
+        const HideHUDNodesObjective* p = FetchLuaPointer<HideHUDNodesObjective>(L, 1, lua_type(L, 1));
+        text = Describe(p->m_names) + (p->m_hide ? " hide" : " show");
+    } else if (!strcmp(kind, "groups")) {
+        const HideHUDGroupsObjective* p = FetchLuaPointer<HideHUDGroupsObjective>(L, 1, lua_type(L, 1));
+        text = Describe(p->m_names) + (p->m_hide ? " hide" : " show");
+    } else if (!strcmp(kind, "shown")) {
+        const ShowHUDGroupsObjective* p = FetchLuaPointer<ShowHUDGroupsObjective>(L, 1, lua_type(L, 1));
+        text = Describe(p->m_names) + (p->m_show ? " show " : " hide ") + Number(p->m_delay);
     }
     lua_pushstring(L, text.c_str());
     return 1;
@@ -320,6 +329,19 @@ TEST_F(TutorialContainers, EntriesBuildFromLists) {
          "'config')",
          "2:a,b spawn"},
         {"describe(GcNew.TrafficSpawnerConfig('spawn', 1, 2, 1, 2, 50, {}, true, 0), 'config')", "0:none spawn"},
+        // A string list's holes are empty names.
+        {"describe(GcNew.HideHUDNodesObjective({'speedo', 'map'}, true), 'nodes')", "2:speedo,map hide"},
+        {"describe(Scope.HideHUDNodesObjective(scope, {}, false), 'nodes')", "0:none show"},
+        // Built by stores, so that the table's border is past the hole.
+        {"(function() local s = tostring('a'); local t = {s, s, s}; t[2] = nil; "
+         "return describe(Scope.HideHUDGroupsObjective(scope, t, true), 'groups') end)()",
+         "3:a,,a hide"},
+        {"describe(GcNew.ShowHUDGroupsObjective({[0] = 'map'}, true, 1.5), 'shown')", "1:map show 1.5"},
+        {"describe(Scope.ShowHUDGroupsObjective(scope, {'map', 'lap'}, false, 0), 'shown')", "2:map,lap hide 0"},
+        {"GcNew.HideHUDNodesObjective(nil, true)",
+         "Expected struct tavik::ArrayData<class rde::basic_string<char,class rde::allocator,class "
+         "rde::simple_string_storage<char,class rde::allocator> >,0> , received nil"},
+        {"GcNew.ShowHUDGroupsObjective({'map', 4}, true, 0)", "Expected string"},
         // The lists are read before anything is built.
         {"GcNew.PopupObjective(car, true, false, false, 0.5, {line}, {}, {5}, {}, 0)",
          "Expected struct tavik::DismissButton, received number"},
@@ -332,6 +354,41 @@ TEST_F(TutorialContainers, EntriesBuildFromLists) {
     }
     // Every box's lists go with it: ASan sees any left behind.
     lua_gc(L, LUA_GCCOLLECT, 0);
+}
+
+// What an object built from lists keeps is its own: a box's goes when Lua
+// collects the box, a scope's when the scope unwinds, and the call's
+// argument lists go with the call.
+TEST_F(TutorialContainers, OwnedListsGoWithTheirBoxOrScope) {
+    LocalScope<32768> target;
+    LuaPushPointer(L, &target.Get());
+    lua_setglobal(L, "scope");
+    const struct {
+        const char* call;
+        bool boxed;
+    } cases[] = {
+        {"GcNew.HideHUDNodesObjective({'speedo', 'map'}, true)", true},
+        {"GcNew.HideHUDGroupsObjective({'speedo'}, false)", true},
+        {"GcNew.ShowHUDGroupsObjective({'speedo'}, true, 1)", true},
+        {"Scope.HideHUDNodesObjective(scope, {'speedo'}, true)", false},
+        {"Scope.HideHUDGroupsObjective(scope, {'speedo'}, true)", false},
+        {"Scope.ShowHUDGroupsObjective(scope, {'speedo'}, true, 0)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        const s64 before = GetTotalMemoryUsage();
+        Run((std::string("kept = ") + c.call).c_str());
+        EXPECT_GT(GetTotalMemoryUsage(), before) << "the object's lists outlive the call";
+        Run("kept = nil");
+        if (c.boxed) {
+            lua_gc(L, LUA_GCCOLLECT, 0);
+        } else {
+            target.Get().Unwind();
+            lua_gc(L, LUA_GCCOLLECT, 0);  // a box made for an argument
+        }
+        EXPECT_EQ(GetTotalMemoryUsage(), before);
+    }
 }
 
 }  // namespace

@@ -40,8 +40,7 @@ const std::set<std::string> kOwning = {
     "SpawnBillboardIconObjective", "RemoveBillboardIconObjective"};
 // Of those, the ones whose class still keeps its lists in the script's scope
 // and so destroys nothing: they own them once they are built from arrays.
-const std::set<std::string> kOwningPending = {
-    "ObjectiveTrack", "HideHUDNodesObjective", "HideHUDGroupsObjective", "ShowHUDGroupsObjective"};
+const std::set<std::string> kOwningPending = {"ObjectiveTrack"};
 
 // Values scripts may copy.
 const std::set<std::string> kCopying = {"TrafficSpawner", "TrafficAi", "TrafficSpawnerConfig", "ObjectiveTrack",
@@ -60,9 +59,7 @@ const std::set<std::string> kContainerLists = {
     "HideHUDNodesObjective", "HideHUDGroupsObjective", "ShowHUDGroupsObjective", "WrongWayObjective",
     "StartHeldInAirObjective"};
 // Of those, the ones whose classes do not take the lists yet: no script entry.
-const std::set<std::string> kContainerEntriesPending = {
-    "ObjectiveTrack",        "SimulationActivity",     "ObjectiveUiOverlay",
-    "HideHUDNodesObjective", "HideHUDGroupsObjective", "ShowHUDGroupsObjective"};
+const std::set<std::string> kContainerEntriesPending = {"ObjectiveTrack", "SimulationActivity", "ObjectiveUiOverlay"};
 
 std::vector<const bind::TypeBinding*> AllRecords() {
     std::vector<const bind::TypeBinding*> out;
