@@ -107,6 +107,12 @@ template <>
 inline constexpr bool tavik::kLuaValue<tavik::ArrayData<tavik::DismissButton>> = true;
 template <>
 inline constexpr bool tavik::kLuaValue<tavik::ArrayData<tavik::TargetAngle>> = true;
+template <>
+inline constexpr bool tavik::kLuaValue<tavik::ArrayData<tavik::TutorialObjective*>> = true;
+template <>
+inline constexpr bool tavik::kLuaValue<tavik::ArrayData<tavik::TutorialHud*>> = true;
+template <>
+inline constexpr bool tavik::kLuaValue<tavik::ArrayData<tavik::ObjectiveTrack>> = true;
 // The nested list first: the settings list reads its values with it, as a
 // member value of its own kind.
 tqTUTORIAL_LUA_LIST(tavik::tutorial_lua::OverlayValues, tavik::FetchLuaKeyValueList);
@@ -115,3 +121,10 @@ inline constexpr bool tavik::kLuaValue<tavik::tutorial_lua::OverlayValues> = tru
 tqTUTORIAL_LUA_LIST(tavik::tutorial_lua::OverlayTexts, tavik::FetchLuaKeyValueList);
 tqTUTORIAL_LUA_LIST(tavik::tutorial_lua::OverlayFills, tavik::FetchLuaKeyValueList);
 tqTUTORIAL_LUA_LIST(tavik::tutorial_lua::OverlaySettings, tavik::FetchLuaKeyValueList);
+// The overlay's three lists, which it copies from the call.
+template <>
+inline constexpr bool tavik::kLuaValue<tavik::tutorial_lua::OverlayTexts> = true;
+template <>
+inline constexpr bool tavik::kLuaValue<tavik::tutorial_lua::OverlaySettings> = true;
+template <>
+inline constexpr bool tavik::kLuaValue<tavik::tutorial_lua::OverlayFills> = true;
