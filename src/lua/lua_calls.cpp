@@ -223,6 +223,14 @@ void FetchLuaResult(lua_State* L, int index, rde::string& out, LuaErrorSink sink
     out = text ? text : "";
 }
 
+template <>
+void FetchLuaValue<ArrayData<rde::string>>(lua_State* L, int index, int, ArrayData<rde::string>& out, Scope*,
+                                           LuaErrorSink sink) {
+    FetchLuaArray(L, index, out, sink, [](lua_State* S, int at, rde::string& element, LuaErrorSink s) {
+        FetchLuaResult(S, at, element, s);
+    });
+}
+
 void FetchLuaResult(lua_State* L, int index, bool& out, LuaErrorSink sink) {
     FetchLuaValue<bool>(L, index, lua_type(L, index), out, nullptr, sink);
 }

@@ -100,8 +100,6 @@ struct VehicleHudFetch {
         M& out = *static_cast<M*>(destination);
         if constexpr (std::is_same_v<M, rde::string>) {
             FetchLuaResult(L, index, out, sink);
-        } else if constexpr (std::is_same_v<M, ArrayData<rde::string>>) {
-            FetchLuaTableArray(L, index, out, sink);
         } else if constexpr (std::is_same_v<M, AssetName>) {
             FetchLuaAssetName(L, index, out, sink);
         } else if constexpr (std::is_same_v<M, ArrayData<AssetName>>) {

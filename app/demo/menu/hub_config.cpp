@@ -101,7 +101,6 @@ void FetchLuaValue<GameRules>(lua_State* L, int index, int luaType, GameRules& o
 
 namespace {
 
-void FetchElement(lua_State* L, int index, rde::string& out, LuaErrorSink sink) { FetchLuaResult(L, index, out, sink); }
 void FetchElement(lua_State* L, int index, bool& out, LuaErrorSink sink) {
     FetchLuaValue<bool>(L, index, lua_type(L, index), out, nullptr, sink);
 }
@@ -156,8 +155,6 @@ struct HubFetch {
             FetchLuaResult(L, index, out, sink);
         else if constexpr (std::is_same_v<M, const char*>)
             out = internal::FetchString(L, index, luaType, sink);
-        else if constexpr (std::is_same_v<M, ArrayData<rde::string>>)
-            FetchArray(L, index, out, sink);
         else if constexpr (std::is_same_v<M, ArrayData<HubLeagueMenuDef>> ||
                            std::is_same_v<M, ArrayData<VehicleEditorMenuDef>>)
             FetchLeagueMenu(L, index, out, sink);
@@ -173,6 +170,8 @@ template <class T>
 void FetchLuaTableArray(lua_State* L, int index, ArrayData<T>& out, LuaErrorSink sink) {
     if constexpr (std::is_same_v<T, HubLeagueMenuDef> || std::is_same_v<T, VehicleEditorMenuDef>)
         FetchLeagueMenu(L, index, out, sink);
+    else if constexpr (kLuaValue<ArrayData<T>>)
+        FetchLuaValue<ArrayData<T>>(L, index, lua_type(L, index), out, nullptr, sink);
     else
         FetchArray(L, index, out, sink);
 }

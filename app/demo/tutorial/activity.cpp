@@ -2,9 +2,10 @@
 
 #include <cstdio>
 
-#include "gameplay/user_input.h"
 #include "gameplay/frame_time_sample.h"
 #include "gameplay/gameplay_hooks.h"
+#include "gameplay/tutorial_callbacks.h"
+#include "gameplay/user_input.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/log.h"
@@ -13,7 +14,7 @@
 #include "tavik/lua/bindlua.h"
 #include "tavik/ui/markup_document.h"
 #include "tavik/web/session_logger.h"
-#include "gameplay/tutorial_callbacks.h"
+#include "tutorial/objectives_korvo/objective_support.h"
 #include "tutorial/tutorial_module.h"
 #include "tutorial/uioverlay.h"
 
@@ -92,7 +93,45 @@ bool InstructionalActivity::UpdateUi(const LessonUiPass& pass) {
     return true;
 }
 
+// --- ObjectiveTrack ---
+
+ObjectiveTrack::ObjectiveTrack(ArrayView<TutorialObjective* const> list, MemoryTag tag) : objectives(list.Size(), tag) {
+    for (u32 i = 0; i < list.Size(); ++i) objectives[i] = list[i];
+}
+
+ObjectiveTrack::ObjectiveTrack(const ObjectiveTrack& rhs)
+    : objectives(rhs.objectives.Length(), rhs.objectives.Tag()),
+      done(rhs.done),
+      entered(rhs.entered),
+      keepChecking(rhs.keepChecking),
+      current(rhs.current) {
+    for (u32 i = 0; i < rhs.Count(); ++i) objectives[i] = rhs.objectives[i];
+}
+
+ObjectiveTrack& ObjectiveTrack::operator=(const ObjectiveTrack& rhs) {
+    if (this != &rhs) {
+        // A new block under the source's tag, as a copy has.
+        objectives.Allocate(rhs.objectives.Length(), rhs.objectives.Tag());
+        for (u32 i = 0; i < rhs.Count(); ++i) objectives[i] = rhs.objectives[i];
+        done = rhs.done;
+        entered = rhs.entered;
+        keepChecking = rhs.keepChecking;
+        current = rhs.current;
+    }
+    return *this;
+}
+
 // --- SimulationActivity ---
+
+SimulationActivity::SimulationActivity(Scope& scope, u32 id, const char* name, LuaStackSlot start, LuaStackSlot end,
+                                       LuaStackSlot input, u32 repeats, u32 attempts,
+                                       const ArrayData<ObjectiveTrack>& tracks, const ArrayData<TutorialHud*>& huds,
+                                       ObjectiveUiOverlay* overlay, bool failureCountsAsPass) {
+    // Every slot of one call names the same state; an absent function has none.
+    lua_State* L = start.L ? start.L : end.L ? end.L : input.L;
+    Init(scope, id, name, L ? LuaStates().Find(L) : nullptr, start, end, input, s32(repeats), s32(attempts),
+         tracks.View(), huds.View(), overlay, failureCountsAsPass);
+}
 
 void SimulationActivity::Init(Scope& scope, u32 id, const char* name, LuaState* lua, const LuaStackSlot& start,
                               const LuaStackSlot& end, const LuaStackSlot& input, s32 repeats, s32 attempts,
@@ -107,16 +146,8 @@ void SimulationActivity::Init(Scope& scope, u32 id, const char* name, LuaState* 
     // 0 would repeat for ever: it counts as one pass.
     if (!tqVerifyMsg(m_repeats != 0, "m_repeats")) m_repeats = 1;
     m_attempts = attempts;
-    ObjectiveTrack* t = scope.Alloc<ObjectiveTrack>(tracks.Size());
-    for (u32 i = 0; i < tracks.Size(); ++i) {
-        t[i] = tracks[i];
-        t[i].objectives = scope.Alloc<TutorialObjective*>(tracks[i].count);
-        for (u32 k = 0; k < tracks[i].count; ++k) t[i].objectives[k] = tracks[i].objectives[k];
-    }
-    m_tracks = ArrayView<ObjectiveTrack>(t, tracks.Size());
-    TutorialHud** h = scope.Alloc<TutorialHud*>(huds.Size());
-    for (u32 i = 0; i < huds.Size(); ++i) h[i] = huds[i];
-    m_huds = ArrayView<TutorialHud*>(h, huds.Size());
+    m_tracks = CopyOwnedList(tracks);
+    m_huds = CopyOwnedList(huds);
     m_overlay = overlay;
     m_failureCountsAsPass = failureCountsAsPass;
 }
@@ -142,7 +173,7 @@ void SimulationActivity::Start(bool restart, GameplayData& gameplay, GameSystems
     for (ObjectiveTrack& t : m_tracks) {
         t.done = t.entered = t.keepChecking = false;
         t.current = 0;
-        for (u32 k = 0; k < t.count; ++k) t.objectives[k]->Initialize(m_context, gameplay);
+        for (u32 k = 0; k < t.Count(); ++k) t.objectives[k]->Initialize(m_context, gameplay);
     }
     m_firstUiFrame = true;
 }
@@ -153,7 +184,7 @@ void SimulationActivity::BeginObjectives(Scope& scope, GameplayData& gameplay, G
     if (m_state != Running) return;
     if (m_onInput) LuaPCallAndReport(*m_onInput.lua, *m_onInput.function, time.dt, inputs);
     for (ObjectiveTrack& t : m_tracks) {
-        if (t.count == 0) {
+        if (t.Count() == 0) {
             t.done = true;
             continue;
         }
@@ -170,7 +201,7 @@ void SimulationActivity::Update(Scope& scope, TutorialModule& module, GameplayDa
     bool allDone = true;
     bool failed = false;
     for (ObjectiveTrack& t : m_tracks) {
-        if (t.count == 0) {
+        if (t.Count() == 0) {
             t.done = true;
             continue;
         }
@@ -178,7 +209,7 @@ void SimulationActivity::Update(Scope& scope, TutorialModule& module, GameplayDa
         TutorialObjective* objective = t.objectives[t.current];
         const s32 result = objective->Check(scope, module, m_context, gameplay, systems, time, input, hooks);
         if (result == TutorialObjective::TransientPass || result == TutorialObjective::Pass) {
-            if (t.current + 1 < t.count) {
+            if (t.current + 1 < t.Count()) {
                 ++t.current;
                 t.entered = false;
             } else {
@@ -251,7 +282,7 @@ bool SimulationActivity::UpdateUi(const LessonUiPass& pass) {
         if (modulePassed) modulePassed->SetVisible(false);
         if (resultsList) resultsList->SetVisible(false);
         for (ObjectiveTrack& t : m_tracks)
-            if (t.current < t.count) t.objectives[t.current]->DisplayResults(m_overlay);
+            if (t.current < t.Count()) t.objectives[t.current]->DisplayResults(m_overlay);
         m_overlay->Update(pass.WithForce(true));
         return true;
     }
@@ -261,7 +292,7 @@ bool SimulationActivity::UpdateUi(const LessonUiPass& pass) {
     }
     bool first = true;
     for (ObjectiveTrack& t : m_tracks) {
-        if (t.Finished() || t.count == 0) continue;
+        if (t.Finished() || t.Count() == 0) continue;
         t.objectives[t.current]->UpdateProgressUi(pass.WithForce(first && pass.force));
         first = false;
     }
@@ -276,14 +307,14 @@ bool SimulationActivity::UpdateUi(const LessonUiPass& pass) {
 
 void SimulationActivity::HideUi() {
     for (ObjectiveTrack& t : m_tracks)
-        for (u32 k = 0; k < t.count; ++k) t.objectives[k]->Shutdown();
+        for (u32 k = 0; k < t.Count(); ++k) t.objectives[k]->Shutdown();
     for (TutorialHud* h : m_huds) h->Hide();
     if (m_overlay) m_overlay->Unload();
 }
 
 void SimulationActivity::Abort(GameplayData& gameplay) {
     for (ObjectiveTrack& t : m_tracks)
-        for (u32 k = 0; k < t.count; ++k) t.objectives[k]->Abort(gameplay);
+        for (u32 k = 0; k < t.Count(); ++k) t.objectives[k]->Abort(gameplay);
 }
 
 void SimulationActivity::End() {
@@ -295,8 +326,8 @@ void SimulationActivity::SaveProgress(rde::vector<unsigned>& out) {
 }
 
 void SimulationActivity::LoadProgress(const rde::vector<unsigned>& in) {
-    if (m_tracks.Empty() || in.size() != m_tracks.Size()) return;
-    for (u32 i = 0; i < m_tracks.Size(); ++i) m_tracks[i].current = in[i];
+    if (m_tracks.Length() == 0 || in.size() != m_tracks.Length()) return;
+    for (u32 i = 0; i < m_tracks.Length(); ++i) m_tracks[i].current = in[i];
 }
 
 void SimulationActivity::DrawDebug(bool framed, DebugDrawContext* draw, ImGuiWindow& window, float value) {
@@ -311,7 +342,7 @@ void SimulationActivity::DrawDebug(bool framed, DebugDrawContext* draw, ImGuiWin
     if (!ImGui::TreeNodeEx(m_name.c_str(), framed ? ImGuiTreeNodeFlags_Framed : 0, "%s", m_name.c_str())) return;
     ImGui::TextUnformatted("Objectives");
     for (const ObjectiveTrack& t : m_tracks) {
-        for (u32 k = 0; k < t.count; ++k) {
+        for (u32 k = 0; k < t.Count(); ++k) {
             // Done, current and still to come.
             const char* marker = k < t.current ? "\xef\x81\x86" : k == t.current ? "\xef\x83\x88" : "\xef\x82\x96";
             ImGui::Text("%s %s", marker, t.objectives[k]->GetTypeName());

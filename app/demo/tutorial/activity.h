@@ -52,16 +52,27 @@ public:
     bool m_dismissed = false;
 };
 
-// The objectives of one parallel track of an exercise, copied from Lua.
+// The objectives of one parallel track of an exercise. The track owns its
+// block of pointers, not the objectives (their scope or box does): a copy has
+// a block of its own under the same tag, holding the same objectives.
 struct ObjectiveTrack {
+    ObjectiveTrack() = default;
+    explicit ObjectiveTrack(ArrayView<TutorialObjective* const> list, MemoryTag tag = MemoryTag());
+    // A script's list, which lives only during the call.
+    explicit ObjectiveTrack(const ArrayData<TutorialObjective*>& list) : ObjectiveTrack(list.View(), list.Tag()) {}
+    ObjectiveTrack(const ObjectiveTrack& rhs);
+    ObjectiveTrack& operator=(const ObjectiveTrack& rhs);
+    ObjectiveTrack(ObjectiveTrack&&) noexcept = default;
+    ObjectiveTrack& operator=(ObjectiveTrack&&) noexcept = default;
+
+    u32 Count() const { return objectives.Length(); }
+    bool Finished() const { return done && !keepChecking; }
+
+    ArrayData<TutorialObjective*> objectives;
     bool done = false;
     bool entered = false;       // the current objective's Enter has run
     bool keepChecking = false;  // done by TransientPass: its last objective is still checked
     u32 current = 0;
-    u32 count = 0;
-    TutorialObjective** objectives = nullptr;
-
-    bool Finished() const { return done && !keepChecking; }
 };
 
 class SimulationActivity final : public TutorialActivity, NonCopyable {
@@ -76,8 +87,14 @@ public:
     };
 
     SimulationActivity() = default;
+    // A script's activity: Init with the Lua state that runs the slots. The
+    // lists live only during the call.
+    SimulationActivity(Scope& scope, u32 id, const char* name, LuaStackSlot start, LuaStackSlot end, LuaStackSlot input,
+                       u32 repeats, u32 attempts, const ArrayData<ObjectiveTrack>& tracks,
+                       const ArrayData<TutorialHud*>& huds, ObjectiveUiOverlay* overlay, bool failureCountsAsPass);
     // The functions are taken from the Lua stack slots (an empty slot: no
-    // callback); the track objective lists are copied into scope.
+    // callback) and kept in scope; the activity keeps its own copies of the
+    // tracks and HUD elements.
     void Init(Scope& scope, u32 id, const char* name, LuaState* lua, const LuaStackSlot& start,
               const LuaStackSlot& end, const LuaStackSlot& input, s32 repeats, s32 attempts,
               ArrayView<const ObjectiveTrack> tracks, ArrayView<TutorialHud* const> huds,
@@ -106,7 +123,7 @@ public:
     bool IsRunning() override { return m_state == Running; }
 
     s32 m_state = Running;
-    ArrayView<ObjectiveTrack> m_tracks;
+    ArrayData<ObjectiveTrack> m_tracks;
     ObjectiveUiOverlay* m_overlay = nullptr;
     TutorialObjective* m_failedObjective = nullptr;
     bool m_brakeHeld = false;
@@ -121,7 +138,7 @@ public:
     u32 m_id = 0;
     rde::string m_name;
     Callback m_onStart, m_onEnd, m_onInput, m_onDeveloperDraw;
-    ArrayView<TutorialHud*> m_huds;
+    ArrayData<TutorialHud*> m_huds;
     ObjectiveContext m_context;
     bool m_firstUiFrame = false;
 

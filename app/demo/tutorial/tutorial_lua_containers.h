@@ -44,17 +44,15 @@ namespace tavik {
 
 namespace tutorial_lua {
 // One element on top of the stack, by the element's kind: a text borrowed
-// from Lua (nil is null); a string copied (nil is empty); an object pointer
-// (nil is null; the bases and HUD elements only as handles); a track copied
-// from its userdata; a record filled from a table or copied from its userdata.
+// from Lua (nil is null); an object pointer (nil is null; the bases and HUD
+// elements only as handles); a track copied from its userdata; a record
+// filled from a table or copied from its userdata. Lists of strings are the
+// engine's own value (bindlua.h).
 template <class E>
 void FetchElement(lua_State* L, int index, E& out, Scope* scratch, LuaErrorSink sink) {
     const int luaType = lua_type(L, index);
     if constexpr (std::is_same_v<E, const char*>) {
         out = internal::FetchString(L, index, luaType, sink);
-    } else if constexpr (std::is_same_v<E, rde::string>) {
-        const char* text = internal::FetchString(L, index, luaType, sink);
-        out = text ? rde::string(text) : rde::string();
     } else if constexpr (std::is_pointer_v<E>) {
         out = FetchLuaUserdataPointer<std::remove_pointer_t<E>>(L, index, luaType, sink);
     } else if constexpr (std::is_same_v<E, ObjectiveTrack>) {
@@ -91,7 +89,6 @@ using OverlayFills = KeyValueArray<rde::string, rde::string>;
     static_assert(true)
 
 tqTUTORIAL_LUA_LIST(tavik::ArrayData<const char*>, tavik::tutorial_lua::FetchArray);
-tqTUTORIAL_LUA_LIST(tavik::ArrayData<rde::string>, tavik::tutorial_lua::FetchArray);
 tqTUTORIAL_LUA_LIST(tavik::ArrayData<tavik::TutorialActivity*>, tavik::tutorial_lua::FetchArray);
 tqTUTORIAL_LUA_LIST(tavik::ArrayData<tavik::TutorialObjective*>, tavik::tutorial_lua::FetchArray);
 tqTUTORIAL_LUA_LIST(tavik::ArrayData<tavik::TutorialHud*>, tavik::tutorial_lua::FetchArray);
@@ -110,6 +107,12 @@ template <>
 inline constexpr bool tavik::kLuaValue<tavik::ArrayData<tavik::DismissButton>> = true;
 template <>
 inline constexpr bool tavik::kLuaValue<tavik::ArrayData<tavik::TargetAngle>> = true;
+template <>
+inline constexpr bool tavik::kLuaValue<tavik::ArrayData<tavik::TutorialObjective*>> = true;
+template <>
+inline constexpr bool tavik::kLuaValue<tavik::ArrayData<tavik::TutorialHud*>> = true;
+template <>
+inline constexpr bool tavik::kLuaValue<tavik::ArrayData<tavik::ObjectiveTrack>> = true;
 // The nested list first: the settings list reads its values with it, as a
 // member value of its own kind.
 tqTUTORIAL_LUA_LIST(tavik::tutorial_lua::OverlayValues, tavik::FetchLuaKeyValueList);
@@ -118,3 +121,10 @@ inline constexpr bool tavik::kLuaValue<tavik::tutorial_lua::OverlayValues> = tru
 tqTUTORIAL_LUA_LIST(tavik::tutorial_lua::OverlayTexts, tavik::FetchLuaKeyValueList);
 tqTUTORIAL_LUA_LIST(tavik::tutorial_lua::OverlayFills, tavik::FetchLuaKeyValueList);
 tqTUTORIAL_LUA_LIST(tavik::tutorial_lua::OverlaySettings, tavik::FetchLuaKeyValueList);
+// The overlay's three lists, which it copies from the call.
+template <>
+inline constexpr bool tavik::kLuaValue<tavik::tutorial_lua::OverlayTexts> = true;
+template <>
+inline constexpr bool tavik::kLuaValue<tavik::tutorial_lua::OverlaySettings> = true;
+template <>
+inline constexpr bool tavik::kLuaValue<tavik::tutorial_lua::OverlayFills> = true;

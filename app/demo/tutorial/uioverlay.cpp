@@ -20,6 +20,8 @@ constinit LogSwitch g_uiOverlayLog{"UIOverlay"};
 
 namespace {
 
+constexpr const char* kOverlayChannel = "UIOverlay";
+
 struct OwnedSettings {
     std::string document;
     std::vector<std::string> texts;
@@ -39,13 +41,50 @@ void UpdateContext(MarkupDeferredContext& context) {
 ObjectiveUiOverlay::ObjectiveUiOverlay(Scope& scope, ArrayView<const Document> documents, u32 width, u32 height,
                                        ArrayView<const Settings> settings, ArrayView<const Fill> fills)
     : m_scope(scope) {
+    Prepare(documents, width, height, settings, fills);
+}
+
+ObjectiveUiOverlay::ObjectiveUiOverlay(Scope& scope, const DocumentList& documents, u32 width, u32 height,
+                                       const SettingsList& settings, const FillList& fills)
+    : m_scope(scope) {
+    std::vector<Document> documentView;
+    for (const auto& d : documents) documentView.push_back({d.key, d.value});
+    // Views over the lists' texts, which Prepare copies.
+    std::vector<std::vector<const char*>> texts;
+    std::vector<Settings> settingsView;
+    for (const auto& s : settings) {
+        std::vector<const KeyValue<int, rde::string>*> ordered;
+        for (const auto& t : s.value) ordered.push_back(&t);
+        std::stable_sort(ordered.begin(), ordered.end(), [](auto* a, auto* b) { return a->key < b->key; });
+        std::vector<const char*>& view = texts.emplace_back();
+        for (const auto* t : ordered) view.push_back(t->value.c_str());
+    }
+    for (u32 i = 0; i < settings.size(); ++i)
+        settingsView.push_back({settings[i].key.c_str(), {texts[i].data(), u32(texts[i].size())}});
+    std::vector<Fill> fillView;
+    for (const auto& f : fills) fillView.push_back({f.key.c_str(), f.value.c_str()});
+    Prepare({documentView.data(), u32(documentView.size())}, width, height,
+            {settingsView.data(), u32(settingsView.size())}, {fillView.data(), u32(fillView.size())});
+}
+
+void ObjectiveUiOverlay::Prepare(ArrayView<const Document> documents, u32 width, u32 height,
+                                 ArrayView<const Settings> settings, ArrayView<const Fill> fills) {
+    Scope& scope = m_scope;
     u32 slots = 1;
-    for (const Document& d : documents) slots = std::max(slots, d.id + 1);
+    // The ids come from scripts and size the slot table: an id past the last
+    // slot is refused rather than allocated.
+    for (const Document& d : documents) {
+        if (d.id < kMaxDocuments)
+            slots = std::max(slots, d.id + 1);
+        else
+            tqLogError(kOverlayChannel, "Document id %u of %s is past the last slot (%u)\n", d.id,
+                       d.file ? d.file : "(none)", kMaxDocuments - 1);
+    }
     // By id; an id without a name stays null, an empty name stays empty.
     const char** names = scope.Alloc<const char*>(slots);
     for (u32 i = 0; i < slots; ++i) names[i] = nullptr;
     for (const Document& d : documents) {
-        if (!d.file) continue;
+        if (!d.file || d.id >= kMaxDocuments) continue;
         const size_t n = strlen(d.file) + 1;
         char* copy = static_cast<char*>(scope.Alloc(n, 1));
         memcpy(copy, d.file, n);

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "tavik/core/typeinfo.h"
 #include "tavik/core/array.h"
 #include "tavik/core/bind.h"
 #include "tavik/core/key_value_array.h"
 #include "tavik/core/owner.h"
+#include "tavik/core/typeinfo.h"
 #include "tavik/core/types.h"
+#include "tavik/rde/basic_string.h"
 #include "tavik/rde/vector.h"
 #include "tutorial/lesson.h"
 
@@ -52,6 +53,8 @@ void SetOverlayAttributePair(OverlayDocumentEdits& document, MarkupElement* elem
 
 class ObjectiveUiOverlay : NonCopyable {
 public:
+    // Document ids are slots, 0 to kMaxDocuments - 1.
+    static constexpr u32 kMaxDocuments = 256;
     struct Document {
         u32 id = 0;
         const char* file = nullptr;
@@ -67,8 +70,17 @@ public:
         const char* text = nullptr;
     };
 
+    // The script's lists: documents by id, each document's setting texts by
+    // number (applied in the numbers' order), fills by target. What the
+    // overlay keeps is copied; the lists live only during the call.
+    using DocumentList = KeyValueArray<u32, const char*>;
+    using SettingsList = KeyValueArray<rde::string, KeyValueArray<int, rde::string>>;
+    using FillList = KeyValueArray<rde::string, rde::string>;
+
     ObjectiveUiOverlay(Scope& scope, ArrayView<const Document> documents, u32 width, u32 height,
                        ArrayView<const Settings> settings, ArrayView<const Fill> fills);
+    ObjectiveUiOverlay(Scope& scope, const DocumentList& documents, u32 width, u32 height, const SettingsList& settings,
+                       const FillList& fills);
     ~ObjectiveUiOverlay();
 
     // Loads the documents on the first call, then updates and renders the
@@ -88,6 +100,9 @@ public:
     std::function<void()> m_pendingInitialisation;
 
 private:
+    void Prepare(ArrayView<const Document> documents, u32 width, u32 height, ArrayView<const Settings> settings,
+                 ArrayView<const Fill> fills);
+
     Scope& m_scope;
 };
 

@@ -19,6 +19,7 @@
 #include <type_traits>
 
 #include "tavik/core/alloc/scope.h"
+#include "tavik/core/array_names.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/bind.h"
 #include "tavik/core/log.h"
@@ -250,6 +251,15 @@ inline void FetchLuaValue<LuaStackSlot>(lua_State* L, int index, int luaType, Lu
 }
 template <>
 inline constexpr bool kLuaValue<LuaStackSlot> = true;
+// A list of strings, copied: a table (from key 0 when it holds a value) whose
+// nil entries give "" and whose other non-strings are "Expected string", or a
+// list object of the type. Declared here, where every binding unit sees it,
+// so no unit reads the type by another rule.
+template <>
+inline constexpr bool kLuaValue<ArrayData<rde::string>> = true;
+template <>
+void FetchLuaValue<ArrayData<rde::string>>(lua_State* L, int index, int luaType, ArrayData<rde::string>& out,
+                                           Scope* scope, LuaErrorSink sink);
 
 // Set for a type that scripts only ever hold as a handle to an object native
 // code owns (physics actors and triggers): a box or a table of it is refused.

@@ -35,14 +35,15 @@ template <class X>
 constexpr bool kNumber =
     std::is_same_v<X, int> || std::is_same_v<X, unsigned int> || std::is_same_v<X, float> || std::is_same_v<X, bool>;
 
-// A parameter of type A that the fetch family can produce.
+// A parameter of type A that the fetch family can produce (a const value
+// parameter is read as its plain type).
 template <class A>
 constexpr bool Fetchable() {
     using B = std::remove_cvref_t<A>;
     if constexpr (std::is_lvalue_reference_v<A>)
         return kNamedClass<B>;
     else
-        return std::is_same_v<A, const char*> || kNumber<A> || kNamedClassPointer<A> || kLuaValue<A>;
+        return std::is_same_v<B, const char*> || kNumber<B> || kNamedClassPointer<B> || kLuaValue<B>;
 }
 
 // A result LuaPushResult can push.

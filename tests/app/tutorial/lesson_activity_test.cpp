@@ -26,10 +26,7 @@ protected:
         m_objectiveLists = std::move(tracks);
         std::vector<ObjectiveTrack> t;
         for (auto& list : m_objectiveLists) {
-            ObjectiveTrack track;
-            track.count = u32(list.size());
-            track.objectives = list.data();
-            t.push_back(track);
+            t.emplace_back(ArrayView<TutorialObjective* const>(list.data(), u32(list.size())));
         }
         SimulationActivity* a = m_scope.Get().New<SimulationActivity>();
         a->Init(m_scope.Get(), 4, "Exercise", nullptr, {}, {}, {}, repeats, attempts,
@@ -249,14 +246,10 @@ TEST_F(LessonActivityTest, TheInterfaceWhileRunningAndAfterAFailure) {
     done.results = {Result::Pass};
     CountingHud hud;
     TutorialHud* huds[] = {&hud};
-    ObjectiveTrack tracks[3];
     TutorialObjective* la[] = {&a};
     TutorialObjective* lb[] = {&b};
     TutorialObjective* ld[] = {&done};
-    tracks[0].count = tracks[1].count = tracks[2].count = 1;
-    tracks[0].objectives = ld;
-    tracks[1].objectives = la;
-    tracks[2].objectives = lb;
+    const ObjectiveTrack tracks[] = {ObjectiveTrack(ld), ObjectiveTrack(la), ObjectiveTrack(lb)};
     SimulationActivity* s = m_scope.Get().New<SimulationActivity>();
     s->Init(m_scope.Get(), 2, "Ui", nullptr, {}, {}, {}, 1, 3, ArrayView<const ObjectiveTrack>(tracks, 3),
             ArrayView<TutorialHud* const>(huds, 1), nullptr, false);
@@ -353,10 +346,8 @@ TEST_F(LessonActivityTest, LuaErrorsInCallbacksAreLoggedAndIgnored) {
     const LuaStackSlot start = slot("lesson_start"), end = slot("lesson_end"), input = slot("lesson_input");
     ScriptedObjective pass;
     pass.results = {Result::Pass};
-    ObjectiveTrack track;
     TutorialObjective* list[] = {&pass};
-    track.count = 1;
-    track.objectives = list;
+    const ObjectiveTrack track(list);
     {
         LocalScope<4096> scope("activity");
         SimulationActivity* a = scope.Get().New<SimulationActivity>();

@@ -8,6 +8,8 @@
 #include "app/tutorial/lesson_fixture.h"
 #include "app/ui/markup_fixture.h"
 #include "support/harness.h"
+#include "tavik/lua/bindlua.h"
+#include "tutorial/tutorial_lua_types.h"
 #include "tutorial/uioverlay.h"
 
 namespace tavik::test {
@@ -144,9 +146,7 @@ TEST_F(ObjectiveOverlayTest, TheResultsPageOfAPassedExercise) {
     ScriptedObjective pass;
     pass.results = {TutorialObjective::Pass};
     TutorialObjective* list[] = {&pass};
-    ObjectiveTrack track;
-    track.count = 1;
-    track.objectives = list;
+    const ObjectiveTrack track(list);
     SimulationActivity* a = m_scope.New<SimulationActivity>();
     a->Init(m_scope, 1, "Results", nullptr, {}, {}, {}, 3, 1, ArrayView<const ObjectiveTrack>(&track, 1), {}, &o,
             false);
@@ -180,6 +180,58 @@ TEST_F(ObjectiveOverlayTest, TheResultsPageOfAPassedExercise) {
     ExpectAssertions expect;
     EXPECT_FALSE(a->UpdateUi(LessonUiPass{}));
     empty.Unload();
+}
+
+// The overlay a script builds: documents by id, each document's settings in
+// the order of their numbers, fills by target. It keeps copies, so the
+// script's strings may be collected before the first frame draws it.
+TEST_F(ObjectiveOverlayTest, AScriptsOverlayFromItsLists) {
+    m_files.files["page.rml"] = kPage;
+    LuaState lua(nullptr, nullptr);
+    lua_State* L = lua.L;
+    RegisterTutorialLuaTypes(L);
+    LuaPushPointer(L, &m_scope);
+    lua_setglobal(L, "scope");
+    const char* const source =
+        "local names = {[2] = 'page' .. '.rml'} "
+        "local settings = {['page.rml'] = {[10] = 'title=Late', [5] = 'title=Early', [7] = 'x=:Middle'}, "
+        "                  ['other.rml'] = {[1] = 'title=Not this document'}} "
+        "return GcNew.ObjectiveUiOverlay(scope, names, 1280, 720, settings, {t = '<b>' .. 'filled</b>'}), "
+        "       Scope.ObjectiveUiOverlay(scope, scope, {}, 1280, 720, {}, {})";
+    ASSERT_EQ(luaL_dostring(L, source), 0) << lua_tostring(L, -1);
+    ObjectiveUiOverlay* boxed = FetchLuaPointer<ObjectiveUiOverlay>(L, 1, lua_type(L, 1));
+    ObjectiveUiOverlay* empty = FetchLuaPointer<ObjectiveUiOverlay>(L, 2, lua_type(L, 2));
+    ASSERT_TRUE(boxed && empty);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    boxed->RunPendingInitialisation();
+    ASSERT_EQ(boxed->m_documents.size(), 3u);
+    EXPECT_EQ(boxed->m_documents[0], nullptr);
+    ASSERT_NE(boxed->m_documents[2], nullptr);
+    EXPECT_EQ(Element(*boxed, 2, "title")->GetInnerRML(), "Late");
+    EXPECT_EQ(Element(*boxed, 2, "x")->GetInnerRML(), "Middle");
+    EXPECT_EQ(Element(*boxed, 2, "t")->GetInnerRML(), "<b>filled</b>");
+    boxed->Unload();
+    empty->RunPendingInitialisation();
+    EXPECT_EQ(empty->m_documents.size(), 1u);
+    EXPECT_EQ(empty->m_documents[0], nullptr);
+    empty->Unload();
+
+    // An id sizes the slot table: one past the last slot is refused.
+    LogCapture log;
+    ASSERT_EQ(luaL_dostring(L,
+                            "far = Scope.ObjectiveUiOverlay(scope, scope, {[0] = 'page.rml', [256] = 'far.rml'}, "
+                            "1, 1, {}, {})"),
+              0);
+    lua_getglobal(L, "far");
+    ObjectiveUiOverlay* far = FetchLuaPointer<ObjectiveUiOverlay>(L, -1, lua_type(L, -1));
+    lua_pop(L, 1);
+    EXPECT_TRUE(log.Has("Document id 256 of far.rml is past the last slot (255)"));
+    far->RunPendingInitialisation();
+    EXPECT_EQ(far->m_documents.size(), 1u);
+    EXPECT_NE(far->m_documents[0], nullptr);
+    far->Unload();
+    // The box's overlay goes with the state.
+    lua_settop(L, 0);
 }
 
 }  // namespace

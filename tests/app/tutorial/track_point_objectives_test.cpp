@@ -288,9 +288,7 @@ TEST_F(TrackPointTest, ANativeLessonRunsToItsEnd) {
     TutorialObjective* driveList[] = {&speed, &past, &popup};
     TutorialObjective* holdList[] = {&hold, &turn, &release};
     auto exercise = [&](u32 id, TutorialObjective** list, u32 count) {
-        ObjectiveTrack track;
-        track.count = count;
-        track.objectives = list;
+        const ObjectiveTrack track(ArrayView<TutorialObjective* const>(list, count));
         SimulationActivity* a = scope.New<SimulationActivity>();
         a->Init(scope, id, "exercise", nullptr, {}, {}, {}, 1, 1, ArrayView<const ObjectiveTrack>(&track, 1), {},
                 nullptr, false);

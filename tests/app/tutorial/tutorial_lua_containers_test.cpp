@@ -36,7 +36,7 @@ std::string Element(const void* e) {
     if (e == g_hud) return "H";
     return "?";
 }
-std::string Element(const ObjectiveTrack& e) { return "track" + std::to_string(e.count); }
+std::string Element(const ObjectiveTrack& e) { return "track" + std::to_string(e.Count()); }
 std::string Element(const PopupLine& e) {
     return Text(e.message) + "/" + Number(e.displayDelay) + "/" + Number(e.invisibleDuration) + "/" +
            Number(e.fadeInDuration);
@@ -115,7 +115,7 @@ protected:
         lua_setglobal(L, "objective");
         LuaPushPointer(L, reinterpret_cast<TutorialHud*>(g_hud));
         lua_setglobal(L, "hud");
-        m_track.count = 3;
+        m_track.objectives.Allocate(3, MemoryTag());
         LuaPushPointer(L, &m_track);
         lua_setglobal(L, "track");
         new (LuaNewBox<PopupLine>(L)) PopupLine{"box", 4.0f, 5.0f, 6.0f};
@@ -284,6 +284,27 @@ int Describe(lua_State* L) {
         text = Describe(c->laneNames) + " " + Text(c->spawnTriggerName);
     } else if (!strcmp(kind, "wrongWay")) {
         text = Describe(FetchLuaPointer<WrongWayObjective>(L, 1, lua_type(L, 1))->m_lines);
+    } else if (!strcmp(kind, "track")) {
+        text = Describe(FetchLuaPointer<ObjectiveTrack>(L, 1, lua_type(L, 1))->objectives);
+    } else if (!strcmp(kind, "nodes")) {
+        const HideHUDNodesObjective* p = FetchLuaPointer<HideHUDNodesObjective>(L, 1, lua_type(L, 1));
+        text = Describe(p->m_names) + (p->m_hide ? " hide" : " show");
+    } else if (!strcmp(kind, "groups")) {
+        const HideHUDGroupsObjective* p = FetchLuaPointer<HideHUDGroupsObjective>(L, 1, lua_type(L, 1));
+        text = Describe(p->m_names) + (p->m_hide ? " hide" : " show");
+    } else if (!strcmp(kind, "shown")) {
+        const ShowHUDGroupsObjective* p = FetchLuaPointer<ShowHUDGroupsObjective>(L, 1, lua_type(L, 1));
+        text = Describe(p->m_names) + (p->m_show ? " show " : " hide ") + Number(p->m_delay);
+    } else if (!strcmp(kind, "activity")) {
+        const SimulationActivity* a = FetchLuaPointer<SimulationActivity>(L, 1, lua_type(L, 1));
+        // A kept callback runs on the state that made the call.
+        auto callback = [L](const SimulationActivity::Callback& c) {
+            return !c ? "-" : c.lua == LuaStates().Find(L) ? "kept" : "other state";
+        };
+        text = std::to_string(a->m_id) + " " + a->m_name.c_str() + " " + Describe(a->m_tracks) + " " +
+               Describe(a->m_huds) + " r" + std::to_string(a->m_repeats) + " a" + std::to_string(a->m_attempts) +
+               (a->m_failureCountsAsPass ? " pass " : " fail ") + callback(a->m_onStart) + "," + callback(a->m_onEnd) +
+               "," + callback(a->m_onInput) + (a->m_overlay ? " overlay" : "");
     }
     lua_pushstring(L, text.c_str());
     return 1;
@@ -320,6 +341,30 @@ TEST_F(TutorialContainers, EntriesBuildFromLists) {
          "'config')",
          "2:a,b spawn"},
         {"describe(GcNew.TrafficSpawnerConfig('spawn', 1, 2, 1, 2, 50, {}, true, 0), 'config')", "0:none spawn"},
+        // A track shares its objectives; a string list's holes are empty names.
+        {"describe(GcNew.ObjectiveTrack({[0] = objective, objective}), 'track')", "2:O,O"},
+        {"describe(GcNew.ObjectiveTrack({}), 'track')", "0:none"},
+        {"describe(GcNew.HideHUDNodesObjective({'speedo', 'map'}, true), 'nodes')", "2:speedo,map hide"},
+        {"describe(Scope.HideHUDNodesObjective(scope, {}, false), 'nodes')", "0:none show"},
+        // Built by stores, so that the table's border is past the hole.
+        {"(function() local s = tostring('a'); local t = {s, s, s}; t[2] = nil; "
+         "return describe(Scope.HideHUDGroupsObjective(scope, t, true), 'groups') end)()",
+         "3:a,,a hide"},
+        {"describe(GcNew.ShowHUDGroupsObjective({[0] = 'map'}, true, 1.5), 'shown')", "1:map show 1.5"},
+        {"describe(Scope.ShowHUDGroupsObjective(scope, {'map', 'lap'}, false, 0), 'shown')", "2:map,lap hide 0"},
+        {"describe(Scope.SimulationActivity(scope, scope, 7, 'drive', function() end, nil, function() end, 2, 3, "
+         "{GcNew.ObjectiveTrack({objective}), track}, {[0] = hud, hud}, nil, true), 'activity')",
+         "7 drive 2:track1,track3 2:H,H r2 a3 pass kept,-,kept"},
+        {"describe(GcNew.SimulationActivity(scope, 1, 'idle', nil, nil, nil, 1, 1, {}, {}, nil, false), "
+         "'activity')",
+         "1 idle 0:none 0:none r1 a1 fail -,-,-"},
+        {"GcNew.HideHUDNodesObjective(nil, true)",
+         "Expected struct tavik::ArrayData<class rde::basic_string<char,class rde::allocator,class "
+         "rde::simple_string_storage<char,class rde::allocator> >,0> , received nil"},
+        {"GcNew.ShowHUDGroupsObjective({'map', 4}, true, 0)", "Expected string"},
+        {"GcNew.SimulationActivity(scope, 1, 'x', nil, nil, nil, 1, 1, {objective}, {}, nil, false)",
+         "Expected struct tavik::ObjectiveTrack, received class tavik::PopupObjective"},
+        {"Scope.SimulationActivity(scope, scope, 1, 'x', 5, nil, nil, 1, 1, {}, {}, nil, false)", "Expected function"},
         // The lists are read before anything is built.
         {"GcNew.PopupObjective(car, true, false, false, 0.5, {line}, {}, {5}, {}, 0)",
          "Expected struct tavik::DismissButton, received number"},
@@ -332,6 +377,70 @@ TEST_F(TutorialContainers, EntriesBuildFromLists) {
     }
     // Every box's lists go with it: ASan sees any left behind.
     lua_gc(L, LUA_GCCOLLECT, 0);
+}
+
+// What an object built from lists keeps is its own: a box's goes when Lua
+// collects the box, a scope's when the scope unwinds, and the call's
+// argument lists go with the call.
+TEST_F(TutorialContainers, OwnedListsGoWithTheirBoxOrScope) {
+    LocalScope<32768> target;
+    LuaPushPointer(L, &target.Get());
+    lua_setglobal(L, "scope");
+    const struct {
+        const char* call;
+        bool boxed;
+    } cases[] = {
+        {"GcNew.ObjectiveTrack({objective, objective})", true},
+        {"GcClone.ObjectiveTrack(GcNew.ObjectiveTrack({objective}))", true},
+        {"GcNew.HideHUDNodesObjective({'speedo', 'map'}, true)", true},
+        {"GcNew.HideHUDGroupsObjective({'speedo'}, false)", true},
+        {"GcNew.ShowHUDGroupsObjective({'speedo'}, true, 1)", true},
+        {"GcNew.SimulationActivity(scope, 1, 'drive', nil, nil, nil, 1, 1, {track}, {hud}, nil, false)", true},
+        {"Scope.HideHUDNodesObjective(scope, {'speedo'}, true)", false},
+        {"Scope.HideHUDGroupsObjective(scope, {'speedo'}, true)", false},
+        {"Scope.ShowHUDGroupsObjective(scope, {'speedo'}, true, 0)", false},
+        {"Scope.SimulationActivity(scope, scope, 1, 'drive', function() end, nil, nil, 1, 1, "
+         "{track, GcNew.ObjectiveTrack({objective})}, {hud}, nil, false)",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        const s64 before = GetTotalMemoryUsage();
+        Run((std::string("kept = ") + c.call).c_str());
+        EXPECT_GT(GetTotalMemoryUsage(), before) << "the object's lists outlive the call";
+        Run("kept = nil");
+        if (c.boxed) {
+            lua_gc(L, LUA_GCCOLLECT, 0);
+        } else {
+            target.Get().Unwind();
+            lua_gc(L, LUA_GCCOLLECT, 0);  // a box made for an argument
+        }
+        EXPECT_EQ(GetTotalMemoryUsage(), before);
+    }
+}
+
+// A track's copy holds a block of its own, under the source's tag, with the
+// same objectives; the state of the run is copied with it.
+TEST(ObjectiveTrackCopy, ACopyHasItsOwnBlockUnderTheSourcesTag) {
+    TutorialObjective* const list[] = {reinterpret_cast<TutorialObjective*>(g_objective), nullptr};
+    ObjectiveTrack source(ArrayView<TutorialObjective* const>(list, 2), DevFeaturesTag());
+    source.current = 1;
+    ObjectiveTrack copy(source);
+    ObjectiveTrack assigned(ArrayView<TutorialObjective* const>(list, 1));
+    assigned = source;
+    for (const ObjectiveTrack* t : {&copy, &assigned}) {
+        EXPECT_NE(t->objectives.Data(), source.objectives.Data());
+        EXPECT_EQ(Describe(t->objectives), "2:O,null");
+        EXPECT_EQ(t->objectives.Tag(), DevFeaturesTag());
+        EXPECT_EQ(t->current, 1u);
+    }
+    assigned = static_cast<const ObjectiveTrack&>(assigned);
+    EXPECT_EQ(Describe(assigned.objectives), "2:O,null");
+    // An empty source leaves an empty copy, without a block.
+    const ObjectiveTrack empty;
+    copy = empty;
+    EXPECT_EQ(Describe(copy.objectives), "0:none");
 }
 
 }  // namespace

@@ -38,10 +38,6 @@ const std::set<std::string> kOwning = {
     "DisableInputObjective", "HideHUDNodesObjective", "HideHUDGroupsObjective", "ShowHUDGroupsObjective",
     "WrongWayObjective", "PastTrackPointObjective", "TeleportToTrackPointObjective", "StartHeldInAirObjective",
     "SpawnBillboardIconObjective", "RemoveBillboardIconObjective"};
-// Of those, the ones whose class still keeps its lists in the script's scope
-// and so destroys nothing: they own them once they are built from arrays.
-const std::set<std::string> kOwningPending = {
-    "ObjectiveTrack", "HideHUDNodesObjective", "HideHUDGroupsObjective", "ShowHUDGroupsObjective"};
 
 // Values scripts may copy.
 const std::set<std::string> kCopying = {"TrafficSpawner", "TrafficAi", "TrafficSpawnerConfig", "ObjectiveTrack",
@@ -59,10 +55,6 @@ const std::set<std::string> kContainerLists = {
     "PopupObjective", "NoInputPopupObjective", "TargetAnglePopupObjective", "DisableInputObjective",
     "HideHUDNodesObjective", "HideHUDGroupsObjective", "ShowHUDGroupsObjective", "WrongWayObjective",
     "StartHeldInAirObjective"};
-// Of those, the ones whose classes do not take the lists yet: no script entry.
-const std::set<std::string> kContainerEntriesPending = {
-    "ObjectiveTrack",        "SimulationActivity",     "ObjectiveUiOverlay",
-    "HideHUDNodesObjective", "HideHUDGroupsObjective", "ShowHUDGroupsObjective"};
 
 std::vector<const bind::TypeBinding*> AllRecords() {
     std::vector<const bind::TypeBinding*> out;
@@ -118,9 +110,9 @@ TEST(TutorialLuaRecords, EveryRecordPassesTheRecordCheckAndCarriesItsHooks) {
         // A finaliser exactly where a destructor is.
         EXPECT_EQ(t->destroy != nullptr, t->luaBoxGc != nullptr);
         if (t->luaBoxGc) ++finalisers;
-        EXPECT_EQ(t->luaBoxGc != nullptr, kOwning.count(t->name) > 0 && !kOwningPending.count(t->name));
+        EXPECT_EQ(t->luaBoxGc != nullptr, kOwning.count(t->name) > 0);
     }
-    EXPECT_EQ(finalisers + u32(kOwningPending.size()), kOwning.size());
+    EXPECT_EQ(finalisers, kOwning.size());
 }
 
 TEST(TutorialLuaRecords, MembersOfTheThreeStructuresInDeclarationOrder) {
@@ -197,7 +189,6 @@ TEST(TutorialLuaRecords, ConstructorEntriesByTheRules) {
         const bool named = strcmp(first.name, "Init") == 0;
         const bool containers = kContainerLists.count(t->name) > 0;
         EXPECT_EQ(first.construct != nullptr, !containers);
-        if (kContainerEntriesPending.count(t->name)) continue;
         EXPECT_NE(first.luaGcNew, nullptr);
         EXPECT_EQ(first.luaScopeNew == nullptr, named);
     }

@@ -117,14 +117,14 @@ TEST_F(VehicleObjectiveTest, ForcedInputsAndTheirRelease) {
 
 TEST_F(VehicleObjectiveTest, HudNodesGroupsAndDelayedShows) {
     const rde::string names[] = {rde::string("speedo"), rde::string("map")};
-    HideHUDNodesObjective hideNodes(w.GetScope(), ArrayView<const rde::string>(names, 2), true);
+    HideHUDNodesObjective hideNodes(ArrayView<const rde::string>(names, 2), true);
     EXPECT_STREQ(hideNodes.GetTypeName(), "HideHUDNode");
     EXPECT_EQ(w.Check(hideNodes), TutorialObjective::Pass);
     EXPECT_EQ(w.module->m_hiddenNodes.Size(), 2u);
-    HideHUDGroupsObjective hideGroups(w.GetScope(), ArrayView<const rde::string>(names, 1), true);
+    HideHUDGroupsObjective hideGroups(ArrayView<const rde::string>(names, 1), true);
     w.Check(hideGroups);
     EXPECT_EQ(w.module->m_hiddenGroups.Size(), 1u);
-    ShowHUDGroupsObjective show(w.GetScope(), ArrayView<const rde::string>(names, 2), true, 1.5f);
+    ShowHUDGroupsObjective show(ArrayView<const rde::string>(names, 2), true, 1.5f);
     w.Check(show);
     ASSERT_EQ(w.module->m_delayedToggles.Size(), 2u);
     EXPECT_FLOAT_EQ(w.module->m_delayedToggles[1].delay, 1.5f);

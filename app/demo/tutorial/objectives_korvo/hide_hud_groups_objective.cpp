@@ -2,13 +2,13 @@
 
 namespace tavik {
 
-HideHUDGroupsObjective::HideHUDGroupsObjective(Scope& scope, ArrayView<const rde::string> names, bool hide)
-    : m_names(CopyObjectiveList(scope, names)), m_hide(hide) {}
+HideHUDGroupsObjective::HideHUDGroupsObjective(ArrayView<const rde::string> names, bool hide)
+    : m_names(CopyOwnedList(names)), m_hide(hide) {}
 
 TutorialObjective::Result HideHUDGroupsObjective::Check(Scope&, TutorialModule& module, ObjectiveContext&,
                                                       GameplayData&, GameSystems*, const FrameTimeSample&,
                                                       const VehicleUserInput&, const TutorialCallbacks&) {
-    module.HideHUDGroups(m_names, m_hide);
+    module.HideHUDGroups(m_names.View(), m_hide);
     return Pass;
 }
 

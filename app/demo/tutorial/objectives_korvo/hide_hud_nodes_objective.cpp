@@ -2,13 +2,13 @@
 
 namespace tavik {
 
-HideHUDNodesObjective::HideHUDNodesObjective(Scope& scope, ArrayView<const rde::string> names, bool hide)
-    : m_names(CopyObjectiveList(scope, names)), m_hide(hide) {}
+HideHUDNodesObjective::HideHUDNodesObjective(ArrayView<const rde::string> names, bool hide)
+    : m_names(CopyOwnedList(names)), m_hide(hide) {}
 
 TutorialObjective::Result HideHUDNodesObjective::Check(Scope&, TutorialModule& module, ObjectiveContext&,
                                                       GameplayData&, GameSystems*, const FrameTimeSample&,
                                                       const VehicleUserInput&, const TutorialCallbacks&) {
-    module.HideHUDNodes(m_names, m_hide);
+    module.HideHUDNodes(m_names.View(), m_hide);
     return Pass;
 }
 

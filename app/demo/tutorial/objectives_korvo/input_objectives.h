@@ -50,32 +50,39 @@ public:
 
 class HideHUDNodesObjective final : public TutorialObjective, NonCopyable {
 public:
-    HideHUDNodesObjective(Scope& scope, ArrayView<const rde::string> names, bool hide);
+    HideHUDNodesObjective(ArrayView<const rde::string> names, bool hide);
+    // A script's list, which lives only during the call.
+    HideHUDNodesObjective(const ArrayData<rde::string>& names, bool hide) : HideHUDNodesObjective(names.View(), hide) {}
     const char* GetTypeName() override { return "HideHUDNode"; }
     tqOBJECTIVE_CHECK;
 
-    ArrayView<rde::string> m_names;
+    ArrayData<rde::string> m_names;  // the objective's own
     bool m_hide;
 };
 
 class HideHUDGroupsObjective final : public TutorialObjective, NonCopyable {
 public:
-    HideHUDGroupsObjective(Scope& scope, ArrayView<const rde::string> names, bool hide);
+    HideHUDGroupsObjective(ArrayView<const rde::string> names, bool hide);
+    // A script's list, which lives only during the call.
+    HideHUDGroupsObjective(const ArrayData<rde::string>& names, bool hide)
+        : HideHUDGroupsObjective(names.View(), hide) {}
     const char* GetTypeName() override { return "HideHUDGroups"; }
     tqOBJECTIVE_CHECK;
 
-    ArrayView<rde::string> m_names;
+    ArrayData<rde::string> m_names;  // the objective's own
     bool m_hide;
 };
 
 class ShowHUDGroupsObjective final : public TutorialObjective, NonCopyable {
 public:
     // Each group flips to show after delay seconds (0: at once).
-    ShowHUDGroupsObjective(Scope& scope, ArrayView<const rde::string> names, bool show, float delay);
+    ShowHUDGroupsObjective(ArrayView<const rde::string> names, bool show, float delay);
+    ShowHUDGroupsObjective(const ArrayData<rde::string>& names, bool show, float delay)
+        : ShowHUDGroupsObjective(names.View(), show, delay) {}
     const char* GetTypeName() override { return "ShowHUDGroups"; }
     tqOBJECTIVE_CHECK;
 
-    ArrayView<rde::string> m_names;
+    ArrayData<rde::string> m_names;  // the objective's own
     bool m_show;
     float m_delay;
 };

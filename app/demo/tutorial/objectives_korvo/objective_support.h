@@ -41,13 +41,6 @@ struct PopupLine {
     float fadeInDuration = 0.0f;
 };
 
-// Copies into scope; the elements' own pointers are kept as they are.
-template <class T>
-ArrayView<T> CopyObjectiveList(Scope& scope, ArrayView<const T> from) {
-    T* data = from.Empty() ? nullptr : scope.New<T[]>(from.Size());
-    for (u32 i = 0; i < from.Size(); ++i) data[i] = from[i];
-    return ArrayView<T>(data, from.Size());
-}
 // The objective's own copy, which lives as long as the objective, in a box
 // as in a scope; the elements' own pointers are kept as they are.
 template <class T>

@@ -2,9 +2,8 @@
 
 namespace tavik {
 
-ShowHUDGroupsObjective::ShowHUDGroupsObjective(Scope& scope, ArrayView<const rde::string> names, bool show,
-                                               float delay)
-    : m_names(CopyObjectiveList(scope, names)), m_show(show), m_delay(delay) {}
+ShowHUDGroupsObjective::ShowHUDGroupsObjective(ArrayView<const rde::string> names, bool show, float delay)
+    : m_names(CopyOwnedList(names)), m_show(show), m_delay(delay) {}
 
 TutorialObjective::Result ShowHUDGroupsObjective::Check(Scope&, TutorialModule& module, ObjectiveContext&,
                                                         GameplayData&, GameSystems*, const FrameTimeSample&,
