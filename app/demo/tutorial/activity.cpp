@@ -129,8 +129,10 @@ SimulationActivity::SimulationActivity(Scope& scope, u32 id, const char* name, L
                                        ObjectiveUiOverlay* overlay, bool failureCountsAsPass) {
     // Every slot of one call names the same state; an absent function has none.
     lua_State* L = start.L ? start.L : end.L ? end.L : input.L;
-    Init(scope, id, name, L ? LuaStates().Find(L) : nullptr, start, end, input, s32(repeats), s32(attempts),
-         tracks.View(), huds.View(), overlay, failureCountsAsPass);
+    // A coroutine's slots name its thread: the state is its main thread's.
+    LuaState* lua = L ? LuaStates().Find(LuaMainThread(L)) : nullptr;
+    Init(scope, id, name, lua, start, end, input, s32(repeats), s32(attempts), tracks.View(), huds.View(), overlay,
+         failureCountsAsPass);
 }
 
 void SimulationActivity::Init(Scope& scope, u32 id, const char* name, LuaState* lua, const LuaStackSlot& start,

@@ -358,6 +358,10 @@ TEST_F(TutorialContainers, EntriesBuildFromLists) {
         {"describe(GcNew.SimulationActivity(scope, 1, 'idle', nil, nil, nil, 1, 1, {}, {}, nil, false), "
          "'activity')",
          "1 idle 0:none 0:none r1 a1 fail -,-,-"},
+        // Built in a coroutine: its callback still runs on the state.
+        {"describe(coroutine.wrap(function() return Scope.SimulationActivity(scope, scope, 2, 'co', function() end, "
+         "nil, nil, 1, 1, {}, {}, nil, false) end)(), 'activity')",
+         "2 co 0:none 0:none r1 a1 fail kept,-,-"},
         {"GcNew.HideHUDNodesObjective(nil, true)",
          "Expected struct tavik::ArrayData<class rde::basic_string<char,class rde::allocator,class "
          "rde::simple_string_storage<char,class rde::allocator> >,0> , received nil"},
