@@ -67,6 +67,17 @@ struct ErrorAnswers {
     int Calls() const { return int(messages.size()); }
 };
 
+// The message of a protected run of source on L; "" when it succeeded.
+inline std::string LuaRunError(lua_State* L, const char* source) {
+    LuaStackBalanceCheck_ balance(L);
+    if (luaL_loadstring(L, source) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+        std::string message = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        return message;
+    }
+    return "";
+}
+
 class LuaFixture : public ::testing::Test {
 protected:
     explicit LuaFixture(PackageLoader* loader = nullptr) { Open(loader); }
@@ -79,15 +90,7 @@ protected:
     // Runs source that must not fail.
     void Run(const char* source) { ASSERT_TRUE(LuaDoString(*state, source, "test")) << source; }
     // The message of a protected run of source; "" when it succeeded.
-    std::string Error(const char* source) {
-        LuaStackBalanceCheck_ balance(L);
-        if (luaL_loadstring(L, source) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-            std::string message = lua_tostring(L, -1);
-            lua_pop(L, 1);
-            return message;
-        }
-        return "";
-    }
+    std::string Error(const char* source) { return LuaRunError(L, source); }
     // The value of a Lua expression as text (tostring).
     std::string Eval(const char* expression) {
         LuaStackBalanceCheck_ balance(L);

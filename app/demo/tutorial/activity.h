@@ -101,6 +101,8 @@ public:
               ObjectiveUiOverlay* overlay, bool failureCountsAsPass);
     // Replaces the developer-draw callback unless function is empty.
     void OnDeveloperDraw(Scope& scope, const LuaStackSlot& function);
+    // Its script entry (tutorial_lua_methods.cpp); native code queues the method itself.
+    static int LuaOnDeveloperDraw(lua_State* L);
 
     bool IsRestartPoint() override { return false; }
     void Start(bool restart, GameplayData& gameplay, GameSystems* systems, const FrameTimeSample& time) override;
@@ -169,4 +171,4 @@ tqREFLECT_NAMED(tavik::SimulationActivity,
                                                 ArrayData<TutorialHud*>, ObjectiveUiOverlay*, bool>{
                     "Scope&, uint, const char*, LuaFunctionTemporary, LuaFunctionTemporary, LuaFunctionTemporary, "
                     "uint, uint, ArrayData<ObjectiveTrack>, ArrayData<TutorialHud*>, ObjectiveUiOverlay*, bool"}),
-                tqMETHOD(OnDeveloperDraw), bind::NotConstructible(), bind::LuaExposed());
+                tqMETHOD_LUA(OnDeveloperDraw, &Self::LuaOnDeveloperDraw), bind::NotConstructible(), bind::LuaExposed());

@@ -225,6 +225,9 @@ public:
     // (may be null) gets the frame's queue events.
     void Update(float dt, UserInputs& inputs, VehicleTriggerMap* map, LuaState& lua,
                 const LuaFunctionReference* signal, RoadNetworkAnalysis* analysis);
+    // Its script entry, on the calling state with the script's function held
+    // for the call (tutorial_lua_methods.cpp).
+    static int LuaUpdate(lua_State* L);
     // Releases every traffic vehicle and forgets every driver.
     void Clear();
     // Switches the driver's vehicle off and erases its record; m_nextToThink
@@ -253,6 +256,6 @@ public:
 }  // namespace tavik
 
 // Named beside the vehicle handle, which scripts meet first.
-tqREFLECT_NAMED(tavik::TrafficAi, tqCONSTRUCTOR(GameVehicleSystem&, const TriggerCollection&), tqMETHOD(Update),
-                tqMETHOD(Clear), tqMETHOD(DeveloperDraw), bind::NotConstructible(), bind::ScriptName("TrafficAi"),
-                bind::LuaStrictSelf(), bind::LuaExposed());
+tqREFLECT_NAMED(tavik::TrafficAi, tqCONSTRUCTOR(GameVehicleSystem&, const TriggerCollection&),
+                tqMETHOD_LUA(Update, &Self::LuaUpdate), tqMETHOD(Clear), tqMETHOD(DeveloperDraw),
+                bind::NotConstructible(), bind::ScriptName("TrafficAi"), bind::LuaStrictSelf(), bind::LuaExposed());

@@ -63,6 +63,9 @@ public:
     // are not used.
     void Update(float dt, UserInputs& inputs, PhysicsScene* scene, VehicleTriggerMap* map,
                 const LuaFunctionReference* callback);
+    // Its script entry, with the script's function held for the call
+    // (tutorial_lua_methods.cpp).
+    static int LuaUpdate(lua_State* L);
     // The vehicle of table slot; alongPathRandomly places it on a random
     // lane of its course instead of at the spawn trigger.
     void Spawn(u32 slot, PhysicsScene* scene, VehicleTriggerMap* map, bool alongPathRandomly);
@@ -106,5 +109,5 @@ tqREFLECT_NAMED(tavik::TrafficSpawnerConfig,
                 bind::NotConstructible(), bind::LuaExposed());
 tqREFLECT_NAMED(tavik::TrafficSpawner,
                 tqCONSTRUCTOR(GameVehicleSystem&, TrafficAi&, const TriggerCollection&, const TrafficSpawnerConfig&),
-                tqMETHOD(Update), tqMETHOD(Start), tqMETHOD(Stop), bind::NotConstructible(), bind::LuaStrictSelf(),
-                bind::LuaExposed());
+                tqMETHOD_LUA(Update, &Self::LuaUpdate), tqMETHOD(Start), tqMETHOD(Stop), bind::NotConstructible(),
+                bind::LuaStrictSelf(), bind::LuaExposed());

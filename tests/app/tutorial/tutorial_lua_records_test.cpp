@@ -228,18 +228,17 @@ TEST(TutorialLuaRecords, MethodsAndTheirDeferredPairs) {
     struct Method {
         const char* name;
         bool deferred;
-        bool scriptPending;  // its arguments' readers are still to come
     };
     const struct {
         const bind::TypeBinding& type;
         std::vector<Method> methods;
     } cases[] = {
-        {LuaTypeOf<TutorialObjective>(), {{"DisplayResults", true, false}}},
-        {LuaTypeOf<SimulationActivity>(), {{"OnDeveloperDraw", true, true}}},
-        {LuaTypeOf<TrafficSpawner>(), {{"Update", true, true}, {"Start", true, false}, {"Stop", true, false}}},
-        {LuaTypeOf<TrafficAi>(), {{"Update", true, true}, {"Clear", true, false}, {"DeveloperDraw", true, false}}},
-        {LuaTypeOf<RoadLaneId>(), {{"Value", false, false}}},
-        {LuaTypeOf<GameVehicleId>(), {{"Value", false, false}}},
+        {LuaTypeOf<TutorialObjective>(), {{"DisplayResults", true}}},
+        {LuaTypeOf<SimulationActivity>(), {{"OnDeveloperDraw", true}}},
+        {LuaTypeOf<TrafficSpawner>(), {{"Update", true}, {"Start", true}, {"Stop", true}}},
+        {LuaTypeOf<TrafficAi>(), {{"Update", true}, {"Clear", true}, {"DeveloperDraw", true}}},
+        {LuaTypeOf<RoadLaneId>(), {{"Value", false}}},
+        {LuaTypeOf<GameVehicleId>(), {{"Value", false}}},
     };
     u32 withMethods = 0;
     for (const bind::TypeBinding* t : AllRecords()) withMethods += t->methods.Empty() ? 0 : 1;
@@ -253,9 +252,7 @@ TEST(TutorialLuaRecords, MethodsAndTheirDeferredPairs) {
             EXPECT_EQ(m.method.IsSet(), c.methods[i].deferred) << m.name;
             EXPECT_EQ(m.callWrapper != nullptr, c.methods[i].deferred) << m.name;
             EXPECT_EQ(m.pushWrapper != nullptr, c.methods[i].deferred) << m.name;
-            if (!c.methods[i].scriptPending) {
-                EXPECT_NE(m.luaCall, nullptr) << m.name;
-            }
+            EXPECT_NE(m.luaCall, nullptr) << m.name;
             EXPECT_EQ(m.luaPush, nullptr) << m.name;
         }
     }
