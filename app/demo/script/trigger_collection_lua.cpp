@@ -22,8 +22,12 @@ int TouchingEntry(lua_State* L) {
 
 }  // namespace
 
-int LuaTriggerCollectionTouchingActor(lua_State* L) { return TouchingEntry<PhysicsDynamicActor, &TriggerCollection::TouchingActor>(L); }
-int LuaTriggerCollectionTouchingTrigger(lua_State* L) { return TouchingEntry<PhysicsStaticTrigger, &TriggerCollection::TouchingTrigger>(L); }
+int LuaTriggerCollectionTouchingActor(lua_State* L) {
+    return TouchingEntry<PhysicsDynamicActor, &TriggerCollection::TouchingActor>(L);
+}
+int LuaTriggerCollectionTouchingTrigger(lua_State* L) {
+    return TouchingEntry<PhysicsStaticTrigger, &TriggerCollection::TouchingTrigger>(L);
+}
 
 }  // namespace tavik
 

@@ -108,16 +108,9 @@ ObjectiveTrack::ObjectiveTrack(const ObjectiveTrack& rhs)
     for (u32 i = 0; i < rhs.Count(); ++i) objectives[i] = rhs.objectives[i];
 }
 
+// A new block under the source's tag, as a copy has.
 ObjectiveTrack& ObjectiveTrack::operator=(const ObjectiveTrack& rhs) {
-    if (this != &rhs) {
-        // A new block under the source's tag, as a copy has.
-        objectives.Allocate(rhs.objectives.Length(), rhs.objectives.Tag());
-        for (u32 i = 0; i < rhs.Count(); ++i) objectives[i] = rhs.objectives[i];
-        done = rhs.done;
-        entered = rhs.entered;
-        keepChecking = rhs.keepChecking;
-        current = rhs.current;
-    }
+    if (this != &rhs) *this = ObjectiveTrack(rhs);
     return *this;
 }
 

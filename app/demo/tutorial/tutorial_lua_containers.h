@@ -79,8 +79,11 @@ using OverlayFills = KeyValueArray<rde::string, rde::string>;
 
 }  // namespace tavik
 
-// Each list a value reader of its own.
+// Each list a value of its own: a reader, and the mark that generated
+// entries may take it (the classes copy what they keep from the call).
 #define tqTUTORIAL_LUA_LIST(Type, Reader)                                                                     \
+    template <>                                                                                              \
+    inline constexpr bool tavik::kLuaValue<Type> = true;                                                     \
     template <>                                                                                              \
     inline void tavik::FetchLuaValue<Type>(lua_State * L, int index, int luaType, Type& out, Scope* scratch, \
                                            LuaErrorSink sink) {                                              \
@@ -96,35 +99,9 @@ tqTUTORIAL_LUA_LIST(tavik::ArrayData<tavik::ObjectiveTrack>, tavik::tutorial_lua
 tqTUTORIAL_LUA_LIST(tavik::ArrayData<tavik::PopupLine>, tavik::tutorial_lua::FetchArray);
 tqTUTORIAL_LUA_LIST(tavik::ArrayData<tavik::DismissButton>, tavik::tutorial_lua::FetchArray);
 tqTUTORIAL_LUA_LIST(tavik::ArrayData<tavik::TargetAngle>, tavik::tutorial_lua::FetchArray);
-// Lists whose classes take them from the call (the class copies what it keeps).
-template <>
-inline constexpr bool tavik::kLuaValue<tavik::ArrayData<tavik::TutorialActivity*>> = true;
-template <>
-inline constexpr bool tavik::kLuaValue<tavik::ArrayData<const char*>> = true;
-template <>
-inline constexpr bool tavik::kLuaValue<tavik::ArrayData<tavik::PopupLine>> = true;
-template <>
-inline constexpr bool tavik::kLuaValue<tavik::ArrayData<tavik::DismissButton>> = true;
-template <>
-inline constexpr bool tavik::kLuaValue<tavik::ArrayData<tavik::TargetAngle>> = true;
-template <>
-inline constexpr bool tavik::kLuaValue<tavik::ArrayData<tavik::TutorialObjective*>> = true;
-template <>
-inline constexpr bool tavik::kLuaValue<tavik::ArrayData<tavik::TutorialHud*>> = true;
-template <>
-inline constexpr bool tavik::kLuaValue<tavik::ArrayData<tavik::ObjectiveTrack>> = true;
 // The nested list first: the settings list reads its values with it, as a
 // member value of its own kind.
 tqTUTORIAL_LUA_LIST(tavik::tutorial_lua::OverlayValues, tavik::FetchLuaKeyValueList);
-template <>
-inline constexpr bool tavik::kLuaValue<tavik::tutorial_lua::OverlayValues> = true;
 tqTUTORIAL_LUA_LIST(tavik::tutorial_lua::OverlayTexts, tavik::FetchLuaKeyValueList);
 tqTUTORIAL_LUA_LIST(tavik::tutorial_lua::OverlayFills, tavik::FetchLuaKeyValueList);
 tqTUTORIAL_LUA_LIST(tavik::tutorial_lua::OverlaySettings, tavik::FetchLuaKeyValueList);
-// The overlay's three lists, which it copies from the call.
-template <>
-inline constexpr bool tavik::kLuaValue<tavik::tutorial_lua::OverlayTexts> = true;
-template <>
-inline constexpr bool tavik::kLuaValue<tavik::tutorial_lua::OverlaySettings> = true;
-template <>
-inline constexpr bool tavik::kLuaValue<tavik::tutorial_lua::OverlayFills> = true;
