@@ -52,8 +52,10 @@ function(judge picture verdict)
       set(${verdict} "the top rows are not the sky's blue" PARENT_SCOPE)
       return()
     endif()
-    # The track and the HUD below the horizon are not the sky's colour.
-    if(NOT bottom_b LESS top_b)
+    # The track and the HUD below the horizon are not the sky's colour. The
+    # hub has neither, and an idle shot from low down can look up at the sky
+    # alone.
+    if(TRACK AND NOT bottom_b LESS top_b)
       set(${verdict} "the bottom rows are as blue as the sky" PARENT_SCOPE)
       return()
     endif()

@@ -175,4 +175,5 @@ struct tavik::TypeNameText<tavik::TutorialHud> {
 // Scripts hold the two bases only as handles to objects a scope owns.
 tqREFLECT_ABSTRACT(tavik::TutorialActivity, bind::NotConstructible(), bind::LuaExposed());
 tqREFLECT_ABSTRACT(tavik::TutorialObjective, tqMETHOD(DisplayResults), tqENUMERATOR(None), tqENUMERATOR(Pass),
-                   tqENUMERATOR(TransientPass), tqENUMERATOR(Fail), bind::NotConstructible(), bind::LuaExposed());
+                   tqENUMERATOR(TransientPass), tqENUMERATOR(Fail), bind::NotConstructible(), bind::LuaStrictSelf(),
+                   bind::LuaExposed());

@@ -319,10 +319,16 @@ void FetchLuaWrappedId(lua_State* L, int index, int luaType, W& out, LuaErrorSin
     }                                                                                                     \
     static_assert(true)
 
-// The plain number an id wraps ("Value" of an id's script table).
+// The plain number an id wraps ("Value" of an id's script table): narrower
+// ids come back zero-extended, 32-bit ones as the signed number scripts
+// compare with (an unset lane, all bits set, reads -1).
 template <class W>
-typename W::ValueType LuaWrappedIdValue(W id) {
-    return id.Value();
+auto LuaWrappedIdValue(W id) {
+    using V = typename W::ValueType;
+    if constexpr (sizeof(V) == 4)
+        return static_cast<std::make_signed_t<V>>(id.Value());
+    else
+        return id.Value();
 }
 
 // The nullable form for arguments: every report raises.

@@ -1,6 +1,7 @@
 // Lesson traffic end to end: a spawner and the traffic AI on a road through
 // a signalled crossing and a roundabout, with a Lua signal cycling red,
-// yellow and green, for a minute of frames at 30 per second.
+// yellow and green, for a minute of frames at 30 per second; built and
+// driven by native code, or by a lesson script through the tutorial functions.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +10,10 @@
 #include <vector>
 
 #include "app/tutorial/traffic_world.h"
+#include "tavik/core/heap.h"
 #include "tavik/core/math/random.h"
+#include "tavik/lua/lua_glue.h"
+#include "tutorial/tutorial_lua_types.h"
 
 namespace tavik {
 namespace {
@@ -31,32 +35,97 @@ struct E2eRun {
     int enteredOnGreen = 0;
     bool finite = true;
     std::string names;
+    s64 heapLeft = 0;  // engine heap held after the traffic objects are gone
 };
 
+// The native run's traffic as a lesson script builds it, in a scope.
+constexpr const char* kTrafficScript = R"(
+function BuildTraffic(scope, vehicles, triggers)
+    local config = Scope.TrafficSpawnerConfig(scope, "S0", 1, 2, 2.0, 4.0, 36.0, {"end"}, true, 1)
+    ai = Scope.TrafficAi(scope, vehicles, triggers)
+    spawner = Scope.TrafficSpawner(scope, vehicles, ai, triggers, config)
+    spawner:Start()
+    return spawner, ai
+end
+function StepSpawner(dt, inputs, scene, map) spawner:Update(dt, inputs, scene, map, nil) end
+function StepTraffic(dt, inputs, map) ai:Update(dt, inputs, map, signal, nil) end
+)";
+
+template <class T>
+T* HandleObject(lua_State* L, int index) {
+    auto* header = static_cast<LuaPointerHeader*>(lua_touserdata(L, index));
+    return header ? static_cast<T*>(header->object) : nullptr;
+}
+
+enum class Builder { Native, Script };
+
 // The player and three pooled cars: the frame's inputs have four entries.
-E2eRun RunTraffic(float seconds) {
+E2eRun RunTraffic(float seconds, Builder builder = Builder::Native) {
     GetThreadRandom().seed(42);
     SeedRand(7);
     test::TrafficWorld w(4);
-    const char* lanes[] = {"end"};
-    const TrafficSpawnerConfig config("S0", 1, 2, 2.0f, 4.0f, 36.0f, ArrayView<const char* const>(lanes, 1), true, 1);
-    w.spawner = std::make_unique<TrafficSpawner>(*w.vehicles, *w.ai, *w.ai->m_triggers, config);
+    LocalScope<4096> scriptScope;  // the script's objects, gone before the world
+    lua_State* L = w.lua.L;
+    TrafficSpawner* spawner = nullptr;
+    TrafficAi* ai = w.ai.get();
+    s64 baseline = 0;
+    auto call = [&](const char* function, float dt, bool scene) {
+        lua_getglobal(L, function);
+        lua_pushnumber(L, dt);
+        LuaPushPointer(L, w.inputs);
+        if (scene) LuaPushPointer(L, static_cast<PhysicsScene*>(w.scene));
+        lua_pushlightuserdata(L, w.map.get());
+        const int args = scene ? 4 : 3;
+        EXPECT_EQ(lua_pcall(L, args, 0, 0), 0) << function << ": " << lua_tostring(L, -1);
+        lua_settop(L, 0);
+    };
+    if (builder == Builder::Native) {
+        baseline = GetTotalMemoryUsage();
+        const char* lanes[] = {"end"};
+        const TrafficSpawnerConfig config("S0", 1, 2, 2.0f, 4.0f, 36.0f, ArrayView<const char* const>(lanes, 1), true,
+                                          1);
+        w.spawner = std::make_unique<TrafficSpawner>(*w.vehicles, *w.ai, *w.ai->m_triggers, config);
+        spawner = w.spawner.get();
+        spawner->Start();
+    } else {
+        RegisterTutorialLuaTypes(L);
+        EXPECT_TRUE(LuaDoString(w.lua, kTrafficScript, "traffic"));
+        lua_gc(L, LUA_GCCOLLECT, 0);
+        baseline = GetTotalMemoryUsage();
+        lua_getglobal(L, "BuildTraffic");
+        LuaPushPointer(L, &scriptScope.Get());
+        lua_pushlightuserdata(L, w.vehicles);
+        LuaPushPointer(L, const_cast<TriggerCollection*>(w.ai->m_triggers));
+        EXPECT_EQ(lua_pcall(L, 3, 2, 0), 0) << lua_tostring(L, -1);
+        spawner = HandleObject<TrafficSpawner>(L, -2);
+        ai = HandleObject<TrafficAi>(L, -1);
+        lua_settop(L, 0);
+        if (!spawner || !ai) {
+            ADD_FAILURE() << "the script built no traffic";
+            return {};
+        }
+    }
     E2eRun run;
     std::vector<bool> active(w.pool.size(), false);
     std::vector<int> spawns(w.pool.size(), 0);
     std::vector<float> lastZ(w.pool.size(), 0.0f);
     float t = 0.0f, redSince = 0.0f;
-    w.spawner->Start();
-    EXPECT_TRUE(w.spawner->m_initialFillPending);
+    EXPECT_TRUE(spawner->m_initialFillPending);
     const int frames = int(std::lround(seconds / kE2eFrame));
     for (int frame = 0; frame < frames; ++frame) {
         const int phase = E2eSignalAt(t);
         if (phase != 0) redSince = t;
         w.SetPhase(phase);
         w.Touches();
-        w.spawner->Update(kE2eFrame, *w.inputs, w.scene, w.map.get(), nullptr);
+        if (builder == Builder::Native)
+            spawner->Update(kE2eFrame, *w.inputs, w.scene, w.map.get(), nullptr);
+        else
+            call("StepSpawner", kE2eFrame, true);
         w.Touches();
-        w.ai->Update(kE2eFrame, *w.inputs, w.map.get(), w.lua, &w.signal, nullptr);
+        if (builder == Builder::Native)
+            ai->Update(kE2eFrame, *w.inputs, w.map.get(), w.lua, &w.signal, nullptr);
+        else
+            call("StepTraffic", kE2eFrame, false);
         for (u32 i = 0; i < w.pool.size(); ++i) {
             const GameVehicleId id = w.pool[i];
             const bool on = w.Vehicle(id).m_activeVisual;
@@ -83,7 +152,7 @@ E2eRun RunTraffic(float seconds) {
                 }
             }
         }
-        for (const TrafficAiState& s : w.ai->m_vehicleState) {
+        for (const TrafficAiState& s : ai->m_vehicleState) {
             for (float f : {s.adjustedSpeed, s.adjustedBrake, s.accelState, s.brakeState, s.steerState,
                             s.waypointDistance, s.queueDuration, s.steerTarget.x, s.steerTarget.z})
                 run.finite = run.finite && std::isfinite(f);
@@ -99,7 +168,12 @@ E2eRun RunTraffic(float seconds) {
     const char* names = lua_tostring(w.lua.L, -1);
     run.names = names ? names : "";
     lua_pop(w.lua.L, 1);
-    w.ai->Clear();
+    ai->Clear();
+    scriptScope.Get().Unwind();
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    w.spawner.reset();
+    w.ai.reset();
+    run.heapLeft = GetTotalMemoryUsage() - baseline;
     return run;
 }
 
@@ -123,6 +197,21 @@ TEST(TrafficEndToEnd, AMinuteOfTrafficThroughSignalsAndARoundabout) {
     const E2eRun second = RunTraffic(60.0f);
     ASSERT_EQ(first.trace.size(), second.trace.size());
     EXPECT_EQ(std::memcmp(first.trace.data(), second.trace.data(), first.trace.size() * sizeof(float)), 0);
+}
+
+// A lesson script's traffic, built in its scope and updated through the
+// tutorial functions, drives exactly as the native one and gives its scope
+// everything back.
+TEST(TrafficEndToEnd, AScriptBuildsAndDrivesTheSameTraffic) {
+    const E2eRun native = RunTraffic(10.0f);
+    const E2eRun scripted = RunTraffic(10.0f, Builder::Script);
+    EXPECT_GE(scripted.spawned, 2);
+    EXPECT_EQ(scripted.spawned, native.spawned);
+    EXPECT_TRUE(scripted.finite);
+    ASSERT_EQ(scripted.trace.size(), native.trace.size());
+    EXPECT_EQ(std::memcmp(scripted.trace.data(), native.trace.data(), native.trace.size() * sizeof(float)), 0);
+    // What the cars themselves took on the road stays the world's.
+    EXPECT_EQ(scripted.heapLeft, native.heapLeft);
 }
 
 // More traffic cars than a frame has device inputs: each has an input row
