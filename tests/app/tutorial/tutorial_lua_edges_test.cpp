@@ -66,8 +66,7 @@ TEST_F(TutorialLuaEdges, ScriptMistakesAreRefusedAndOptionalValuesMayBeNil) {
          "userdata", 0},
         // Ids are id userdata; bools are booleans; texts are strings, never numbers.
         {"Scope.SetSpeedObjective(scope, 1, 36)",
-         "Expected struct tavik::PrimitiveWrap<unsigned short,struct tavik::tag_GameVehicleId,1> , received number",
-         0},
+         "Expected struct tavik::PrimitiveWrap<unsigned short,struct tavik::tag_GameVehicleId,1> , received number", 0},
         {"Scope.PopupObjective(scope, car, nil, false, false, 0, {}, {}, {}, {}, 0)", "Expected bool, received nil", 0},
         {"Scope.TutorialModule(scope, scope, {}, 5, nil, nil)", "Expected string", 0},
         // The objectives' shared method takes any objective's handle, never a box.
