@@ -78,6 +78,36 @@ inline std::string LuaRunError(lua_State* L, const char* source) {
     return "";
 }
 
+// The value of a Lua expression as text (tostring); "error: ..." when it fails.
+inline std::string LuaEvalText(lua_State* L, const char* expression) {
+    LuaStackBalanceCheck_ balance(L);
+    std::string source = std::string("return tostring(") + expression + ")";
+    if (luaL_loadstring(L, source.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+        std::string message = std::string("error: ") + lua_tostring(L, -1);
+        lua_pop(L, 1);
+        return message;
+    }
+    std::string value = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return value;
+}
+
+// The global name as a handle to object.
+template <class T>
+void LuaSetGlobalPointer(lua_State* L, const char* name, T* object) {
+    LuaPushPointer(L, object);
+    lua_setglobal(L, name);
+}
+
+// The object of a global handle, or (Header LuaBoxHeader) of a global box; null for none.
+template <class T, class Header = LuaPointerHeader>
+T* LuaGlobalObject(lua_State* L, const char* name) {
+    lua_getglobal(L, name);
+    void* p = lua_touserdata(L, -1);
+    lua_pop(L, 1);
+    return p ? static_cast<T*>(static_cast<Header*>(p)->object) : nullptr;
+}
+
 class LuaFixture : public ::testing::Test {
 protected:
     explicit LuaFixture(PackageLoader* loader = nullptr) { Open(loader); }
@@ -92,18 +122,7 @@ protected:
     // The message of a protected run of source; "" when it succeeded.
     std::string Error(const char* source) { return LuaRunError(L, source); }
     // The value of a Lua expression as text (tostring).
-    std::string Eval(const char* expression) {
-        LuaStackBalanceCheck_ balance(L);
-        std::string source = std::string("return tostring(") + expression + ")";
-        if (luaL_loadstring(L, source.c_str()) != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-            std::string message = std::string("error: ") + lua_tostring(L, -1);
-            lua_pop(L, 1);
-            return message;
-        }
-        std::string value = lua_tostring(L, -1);
-        lua_pop(L, 1);
-        return value;
-    }
+    std::string Eval(const char* expression) { return LuaEvalText(L, expression); }
 
     ErrorAnswers errors;
     LuaErrorHandler handler{&errors, &ErrorAnswers::OnError};

@@ -55,6 +55,19 @@ HeldInAir::HeldInAir(Scope& scope, StreamingModelPool* streaming, const VehicleC
     m_ghostModel = scope.New<GameVehicleModel>(scope, modelFlag);
 }
 
+HeldInAir::HeldInAir(const HeldInAir& rhs)
+    : m_active(rhs.m_active),
+      m_targetReached(rhs.m_targetReached),
+      m_heldPose(rhs.m_heldPose),
+      m_ghostPose(rhs.m_ghostPose),
+      m_targetPose(rhs.m_targetPose),
+      m_rates(rhs.m_rates),
+      m_streaming(rhs.m_streaming),
+      m_vehicleConfig(rhs.m_vehicleConfig),
+      m_carConfig(rhs.m_carConfig),
+      m_vehicleParts(rhs.m_vehicleParts),
+      m_ghostModel(rhs.m_ghostModel) {}
+
 void HeldInAir::Start(const Mat4& start, const Mat4& target, GameplayData& gameplay, GameVehicleId vehicle,
                       const TVec3<float>& rates) {
     // An exercise skipped before its end objective is still holding: its

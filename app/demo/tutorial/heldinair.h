@@ -33,7 +33,10 @@ public:
     // The configurations are copied into scope; the ghost model is made there.
     HeldInAir(Scope& scope, StreamingModelPool* streaming, const VehicleConfig& config, const CarConfig& carConfig,
               VehicleParts* parts, bool modelFlag);
-    HeldInAir(const HeldInAir&) = delete;
+    // Member by member: the same pool, parts, configuration copies and ghost,
+    // which stay owned by the source's scope. Only the source releases what
+    // it acquired for the ghost.
+    HeldInAir(const HeldInAir& rhs);
     HeldInAir& operator=(const HeldInAir&) = delete;
 
     bool IsActive() const { return m_active; }
@@ -76,4 +79,4 @@ tqTYPE_NAME(tavik::HeldInAir, "class tavik::HeldInAir");
 
 tqREFLECT_NAMED(tavik::HeldInAir,
                 tqCONSTRUCTOR(Scope&, StreamingModelPool*, VehicleConfig&, CarConfig&, VehicleParts*, bool),
-                bind::RefuseCopy(), bind::LuaExposed());
+                bind::RefuseDefault(), bind::LuaExposed());

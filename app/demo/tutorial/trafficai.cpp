@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 
@@ -122,6 +123,22 @@ TrafficAiState& TrafficAiState::operator=(const TrafficAiState& s) {
 TrafficAi::TrafficAi(GameVehicleSystem& vehicles, const TriggerCollection& triggers)
     : m_vehicles(&vehicles), m_triggers(&triggers) {
     m_vehicleState.reserve(vehicles.Capacity());
+}
+
+TrafficAi::TrafficAi(const TrafficAi& rhs)
+    : m_vehicles(rhs.m_vehicles),
+      m_triggers(rhs.m_triggers),
+      m_vehicleState(rhs.m_vehicleState, rde::allocator("DEFAULT")) {
+    // Room for the source's events, so the copy's frames allocate no more than its.
+    m_queueEvents.reserve(rhs.m_queueEvents.capacity());
+    if (!rhs.m_nextToThink) return;
+    // Never into the source's drivers. A position outside them stays null:
+    // the copy then starts at its first driver.
+    const uintptr_t next = uintptr_t(rhs.m_nextToThink);
+    if (!tqVerifyMsg(next >= uintptr_t(rhs.m_vehicleState.begin()) && next <= uintptr_t(rhs.m_vehicleState.end()),
+                     "m_nextToThink >= m_vehicleState.begin() && m_nextToThink <= m_vehicleState.end()"))
+        return;
+    m_nextToThink = m_vehicleState.begin() + (rhs.m_nextToThink - rhs.m_vehicleState.begin());
 }
 
 TrafficAiState& TrafficAi::AddDriver(GameVehicleId vehicle, float speedLimit) {

@@ -211,7 +211,9 @@ class ImGuiWindow;
 class TrafficAi {
 public:
     TrafficAi(GameVehicleSystem& vehicles, const TriggerCollection& triggers);
-    TrafficAi(const TrafficAi&) = delete;
+    // The same vehicles and triggers; drivers of its own in storage of the
+    // source's capacity, m_nextToThink at the same position among them.
+    TrafficAi(const TrafficAi& rhs);
     TrafficAi& operator=(const TrafficAi&) = delete;
 
     // A new driver for vehicle, appended; the records double when full and
@@ -258,4 +260,4 @@ public:
 // Named beside the vehicle handle, which scripts meet first.
 tqREFLECT_NAMED(tavik::TrafficAi, tqCONSTRUCTOR(GameVehicleSystem&, const TriggerCollection&),
                 tqMETHOD_LUA(Update, &Self::LuaUpdate), tqMETHOD(Clear), tqMETHOD(DeveloperDraw),
-                bind::NotConstructible(), bind::ScriptName("TrafficAi"), bind::LuaStrictSelf(), bind::LuaExposed());
+                bind::RefuseDefault(), bind::ScriptName("TrafficAi"), bind::LuaStrictSelf(), bind::LuaExposed());

@@ -44,6 +44,16 @@ Mat4 SpawnerPose(const Mat4& rotation, const TVec4<float>& position) {
 
 const char* SpawnerTriggerName(const BoxTrigger* t) { return t && t->name ? t->name : ""; }
 
+// A block of its own under the source's tag, none for an empty source; the
+// elements assigned in index order (a string into an empty "DEFAULT" one,
+// so the copy owns its characters).
+template <class T>
+ArrayData<T> CopyOfArray(const ArrayData<T>& from) {
+    ArrayData<T> to(from.Length(), from.Tag());
+    for (u32 i = 0; i < from.Length(); ++i) to[i] = from[i];
+    return to;
+}
+
 }  // namespace
 
 TrafficSpawnerConfig::TrafficSpawnerConfig(const char* spawnTrigger, s32 minimumBurst, s32 maximumBurst,
@@ -60,6 +70,17 @@ TrafficSpawnerConfig::TrafficSpawnerConfig(const char* spawnTrigger, s32 minimum
     laneNames.Allocate(names.Size(), MemoryTag());
     for (u32 i = 0; i < names.Size(); ++i) laneNames[i] = names[i] ? names[i] : "";
 }
+
+TrafficSpawnerConfig::TrafficSpawnerConfig(const TrafficSpawnerConfig& rhs)
+    : spawnTriggerName(rhs.spawnTriggerName),
+      minBurst(rhs.minBurst),
+      maxBurst(rhs.maxBurst),
+      minPause(rhs.minPause),
+      maxPause(rhs.maxPause),
+      speedKmh(rhs.speedKmh),
+      followWholeCourse(rhs.followWholeCourse),
+      initialCount(rhs.initialCount),
+      laneNames(CopyOfArray(rhs.laneNames)) {}
 
 TrafficSpawner::TrafficSpawner(GameVehicleSystem& vehicles, TrafficAi& traffic, const TriggerCollection& triggers,
                                const TrafficSpawnerConfig& config)
@@ -97,6 +118,30 @@ TrafficSpawner::TrafficSpawner(GameVehicleSystem& vehicles, TrafficAi& traffic, 
         break;
     }
 }
+
+// In declaration order: when the course's copy fails, the lane names already
+// copied are destroyed on the way out.
+TrafficSpawner::TrafficSpawner(const TrafficSpawner& rhs)
+    : m_burstDelay(rhs.m_burstDelay),
+      m_vehicles(rhs.m_vehicles),
+      m_traffic(rhs.m_traffic),
+      m_triggers(rhs.m_triggers),
+      m_spawnTriggerName(rhs.m_spawnTriggerName),
+      m_minBurst(rhs.m_minBurst),
+      m_maxBurst(rhs.m_maxBurst),
+      m_minPause(rhs.m_minPause),
+      m_maxPause(rhs.m_maxPause),
+      m_speedKmh(rhs.m_speedKmh),
+      m_followWholeCourse(rhs.m_followWholeCourse),
+      m_initialCount(rhs.m_initialCount),
+      m_laneNames(CopyOfArray(rhs.m_laneNames)),
+      m_course(CopyOfArray(rhs.m_course)),
+      m_spawnTrigger(rhs.m_spawnTrigger),
+      m_burstCount(rhs.m_burstCount),
+      m_burstTarget(rhs.m_burstTarget),
+      m_spawnTimer(rhs.m_spawnTimer),
+      m_enabled(rhs.m_enabled),
+      m_initialFillPending(rhs.m_initialFillPending) {}
 
 void TrafficSpawner::Start() {
     m_spawnTimer = 0.5f;

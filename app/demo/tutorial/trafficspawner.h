@@ -32,6 +32,9 @@ struct TrafficSpawnerConfig {
                          s32 initial)
         : TrafficSpawnerConfig(spawnTrigger, minimumBurst, maximumBurst, minimumPause, maximumPause, speed,
                                names.View(), wholeCourse, initial) {}
+    // The lane names are copied into strings of its own; the spawn trigger's
+    // name stays borrowed.
+    TrafficSpawnerConfig(const TrafficSpawnerConfig& rhs);
     TrafficSpawnerConfig(TrafficSpawnerConfig&&) = default;
 
     const char* spawnTriggerName;
@@ -51,7 +54,9 @@ public:
     // an unknown lane name the spawner stays inert.
     TrafficSpawner(GameVehicleSystem& vehicles, TrafficAi& traffic, const TriggerCollection& triggers,
                    const TrafficSpawnerConfig& config);
-    TrafficSpawner(const TrafficSpawner&) = delete;
+    // Field by field: the same vehicles, traffic and triggers; the lane names
+    // and the course in blocks of its own, the spawn state as it is.
+    TrafficSpawner(const TrafficSpawner& rhs);
     TrafficSpawner& operator=(const TrafficSpawner&) = delete;
 
     // Arms the timer; an initial fill is then pending when one is configured.
@@ -106,8 +111,8 @@ tqTYPE_NAME(tavik::TrafficSpawnerConfig, "struct tavik::TrafficSpawnerConfig");
 
 tqREFLECT_NAMED(tavik::TrafficSpawnerConfig,
                 tqCONSTRUCTOR(const char*, int, int, float, float, float, ArrayData<const char*>, bool, int),
-                bind::NotConstructible(), bind::LuaExposed());
+                bind::RefuseDefault(), bind::LuaExposed());
 tqREFLECT_NAMED(tavik::TrafficSpawner,
                 tqCONSTRUCTOR(GameVehicleSystem&, TrafficAi&, const TriggerCollection&, const TrafficSpawnerConfig&),
-                tqMETHOD_LUA(Update, &Self::LuaUpdate), tqMETHOD(Start), tqMETHOD(Stop), bind::NotConstructible(),
+                tqMETHOD_LUA(Update, &Self::LuaUpdate), tqMETHOD(Start), tqMETHOD(Stop), bind::RefuseDefault(),
                 bind::LuaStrictSelf(), bind::LuaExposed());

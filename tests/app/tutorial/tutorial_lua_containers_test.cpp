@@ -178,7 +178,7 @@ TEST_F(TutorialContainers, ListsFromTablesAndFromHeldLists) {
         {"angles({[0] = {axis = 2, angle = 90, tolerance = 5}})", "1:2/90/5"},
         {"angles({true})", "Expected struct tavik::TargetAngle, received boolean"},
         // The list itself: a held list is copied; its name ends in a blank.
-        {"lines(heldLines)", "2:held/0/0/0,/0/0/0"},
+        {"lines(heldLines)", "2:held/0/0/0,nil/0/0/0"},
         {"lines(nil)", "Expected struct tavik::ArrayData<struct tavik::PopupLine,0> , received nil"},
         {"lines(nullLight)", "NULL reference!"},
         {"texts(heldLines)",

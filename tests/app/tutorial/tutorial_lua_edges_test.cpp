@@ -37,10 +37,7 @@ protected:
     // The object of a global handle, or of a global box.
     template <class T, class Header = LuaPointerHeader>
     T* Object(const char* global) {
-        lua_getglobal(L, global);
-        void* p = lua_touserdata(L, -1);
-        lua_pop(L, 1);
-        return p ? static_cast<T*>(static_cast<Header*>(p)->object) : nullptr;
+        return LuaGlobalObject<T, Header>(L, global);
     }
 
     LocalScope<4096> m_scope;

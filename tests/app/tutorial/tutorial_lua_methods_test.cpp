@@ -47,8 +47,7 @@ protected:
     }
     template <class T>
     void Global(const char* name, T* object) {
-        LuaPushPointer(L, object);
-        lua_setglobal(L, name);
+        test::LuaSetGlobalPointer(L, name, object);
     }
     std::string Error(const char* source) { return test::LuaRunError(L, source); }
     void Run(const char* source) { ASSERT_EQ(Error(source), "") << source; }

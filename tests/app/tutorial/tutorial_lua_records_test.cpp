@@ -43,8 +43,6 @@ const std::set<std::string> kOwning = {
 const std::set<std::string> kCopying = {"TrafficSpawner", "TrafficAi", "TrafficSpawnerConfig", "ObjectiveTrack",
                                         "HeldInAir", "PopupLine", "RoadLaneId", "GameVehicleId", "TargetAngle",
                                         "DismissButton"};
-// Copies that come with the traffic and held-object copy work: refused until then.
-const std::set<std::string> kCopyPending = {"TrafficSpawner", "TrafficAi", "TrafficSpawnerConfig", "HeldInAir"};
 
 const std::set<std::string> kMemberStructures = {"PopupLine", "TargetAngle", "DismissButton"};
 const std::set<std::string> kHandleOnly = {"TutorialObjective", "TutorialActivity"};
@@ -73,7 +71,9 @@ bool Refuses(const bind::ConstructorBinding& c, const bind::TypeBinding& t) {
     {
         ExpectAssertions expect;
         c.construct(target, source);
-        refused = expect.Count() > 0;
+        // A copy of zeros may report about its own members: only the wrapper's report is a refusal.
+        for (const std::string& f : expect.Functions())
+            refused = refused || f.find("DefaultConstructorWrapper<") != std::string::npos;
     }
     if (!refused && t.destroy) t.destroy(target);
     std::free(source);
@@ -179,7 +179,7 @@ TEST(TutorialLuaRecords, ConstructorEntriesByTheRules) {
         EXPECT_EQ(byCopy.luaScopeNew, byCopy.luaScopeClone);
         EXPECT_EQ(byDefault.luaGcClone, byCopy.luaGcClone);
         EXPECT_EQ(byDefault.luaScopeClone, byCopy.luaScopeClone);
-        EXPECT_EQ(Refuses(byCopy, *t), kCopying.count(t->name) == 0 || kCopyPending.count(t->name) > 0);
+        EXPECT_EQ(Refuses(byCopy, *t), kCopying.count(t->name) == 0);
         if (d == 0) continue;
         const bind::ConstructorBinding& first = cs[0];
         const size_t length = strlen(first.name);

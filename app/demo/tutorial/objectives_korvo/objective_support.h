@@ -35,7 +35,7 @@ inline constexpr float kObjectiveKmhToMs = 0.2777778f;
 
 // One line of a lesson popup; the text belongs to the script.
 struct PopupLine {
-    const char* message = "";
+    const char* message = nullptr;
     float displayDelay = 0.0f;       // after the popup opened, or after the previous line
     float invisibleDuration = 0.0f;  // handed to the popup model
     float fadeInDuration = 0.0f;

@@ -14,7 +14,7 @@ namespace tavik {
 // the dead zone in direction's sign, either way when direction lies within
 // it; an action ignores direction.
 struct DismissButton {
-    const char* button = "";
+    const char* button = nullptr;
     float direction = 0.0f;
 };
 
