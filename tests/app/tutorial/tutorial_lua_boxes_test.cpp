@@ -85,8 +85,8 @@ TEST_F(TutorialLuaBoxes, ArgumentlessBoxesHoldTheirDefaults) {
     Run("line = GcNew.PopupLine(); lane = GcNew.RoadLaneId(); id = GcNew.GameVehicleId()");
     const PopupLine* line = Box<PopupLine>("line");
     ASSERT_NE(line, nullptr);
-    // An empty text rather than none: a popup shows its lines' texts.
-    EXPECT_STREQ(line->message, "");
+    // No text: a popup skips a line without one.
+    EXPECT_EQ(line->message, nullptr);
     EXPECT_EQ(line->displayDelay + line->invisibleDuration + line->fadeInDuration, 0.0f);
     EXPECT_EQ(Box<RoadLaneId>("lane")->Value(), 0u);
     EXPECT_EQ(Box<GameVehicleId>("id")->Value(), 0u);
