@@ -264,11 +264,11 @@ VehicleReplay::VehicleReplay(Scope& scope, const char* name, ArrayView<const cha
     memcpy(nameCopy, name ? name : "", nameLength);
     state->name = nameCopy;
     char folder[kUserFolderMax] = {};
-    if (userFolder) {
+    // A recorder too: its lap is saved into the user folder, never the working one.
+    if (userFolder)
         snprintf(folder, sizeof(folder), "%s", userFolder);
-    } else if (files.Size()) {
+    else
         GetUserFolder(folder);
-    }
     const size_t folderLength = strlen(folder) + 1;
     char* folderCopy = scope.Alloc<char>(u32(folderLength));
     memcpy(folderCopy, folder, folderLength);

@@ -16,6 +16,9 @@ require "render.lua"
 -- The scene and race-rules classes and the gameplay's settings.
 require "gameplay.lua"
 
+-- The sample lesson (after the scene class, whose lesson table it fills).
+require "lessons.lua"
+
 -- The track visuals' settings (after the vehicles' GetConfig, which it extends).
 require "track_visuals.lua"
 

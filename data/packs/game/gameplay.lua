@@ -290,8 +290,12 @@ local SceneObject = {}
 SceneObject.__index = SceneObject
 
 -- The scenes whose world is a model of the sample content: the track, the
--- hub's garage.
-local kTrackModels = { ring = "ring.mdl", pits_garage_01 = "pits_garage_01.mdl" }
+-- hub's garage, and the track again for its lesson.
+local kTrackModels = { ring = "ring.mdl", pits_garage_01 = "pits_garage_01.mdl", ring_lesson = "ring.mdl" }
+
+-- The lesson of a scene by the scene's name: a function that builds the
+-- module of one player (lessons.lua fills it).
+Lessons = Lessons or {}
 
 function Scene:New(name, models, assets)
     local scene = setmetatable({ name = name }, SceneObject)
@@ -300,7 +304,12 @@ function Scene:New(name, models, assets)
     return scene
 end
 
-function SceneObject:HasActivities() return false end
+function SceneObject:HasActivities() return Lessons[self.name] ~= nil end
+-- Once per player: the module in the player's lesson scope.
+function SceneObject:InitModule(scope, vehicle, vehicles, triggers, physics, billboards, models, parts, flag)
+    local lesson = Lessons[self.name]
+    return lesson and lesson(scope, vehicle, billboards) or nil
+end
 -- Speeds a car is put back on the track with, km/h, by reset zone.
 function SceneObject:GetResetSpeeds() return { 30.0, 60.0, 90.0, 120.0 } end
 function SceneObject:OnLoaded(scope, gpu, list)

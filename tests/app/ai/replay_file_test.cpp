@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <set>
+#include <string>
 
 #include "ai/replay_groups.h"
 #include "online/expo_competition.h"
@@ -107,6 +108,29 @@ TEST_F(ReplayFileTest, ASavedLapLoadsBackAndIsReportedOnce) {
     EXPECT_EQ(memcmp(&a.m_inputs[1], &b.m_inputs[1], kReplayInputBytes), 0);
     ASSERT_EQ(b.m_lapStartTimes.size(), 3u);
     EXPECT_EQ(b.m_lapStartTimes[2], 1.5f);
+}
+
+// The game makes its recorders without a folder: the lap still goes to the
+// user folder, whatever the working folder is.
+TEST(ReplayUserFolderTest, ARecorderGivenNoFolderSavesIntoTheUserFolder) {
+    const std::string replays = UserFolder() + "replays/";
+    std::filesystem::create_directories(replays);
+    const std::string prefix = "no_folder_recorder_";
+    HeapScope heap{1 << 20};
+    bool invalid = false;
+    VehicleReplay rec(heap.Get(), prefix.c_str(), ArrayView<const char* const>(), invalid);
+    rec.Begin();
+    VehicleUserInput in{};
+    rec.WriteInputs(0.0f, in);
+    rec.WriteSample(0.0f, ReplayBody({0, 0, 0}, {10, 0, 0}), VehicleSampleGameplay());
+    rec.FinishLap(1.0f, 2);
+    rec.Save(1.0f, false, nullptr, GameVehicleId(1), nullptr);
+
+    std::vector<std::string> saved;
+    for (const auto& e : std::filesystem::directory_iterator(replays))
+        if (e.path().filename().string().rfind(prefix, 0) == 0) saved.push_back(e.path().string());
+    for (const std::string& path : saved) std::filesystem::remove(path);
+    EXPECT_EQ(saved.size(), 1u);
 }
 
 TEST_F(ReplayFileTest, SkippedSavesAndUnsafeNamesWriteNothing) {
