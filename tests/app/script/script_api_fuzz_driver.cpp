@@ -3,6 +3,7 @@
 #include "app/script/script_api_fuzz_driver.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -17,6 +18,7 @@
 #include "tavik/core/heap.h"
 #include "tavik/core/log.h"
 #include "tavik/lua/bindlua.h"
+#include "tutorial/tutorial_lua_types.h"
 #include "vehicle/wet_flag.h"
 
 namespace tavik::fuzz {
@@ -25,6 +27,8 @@ namespace {
 
 constexpr int kMaxCalls = 48;
 constexpr int kMaxArguments = 6;
+// Up to one past the longest tutorial constructor's count (13).
+constexpr int kMaxTutorialArguments = 14;
 constexpr int kMaxDepth = 4;
 constexpr int kMaxTableEntries = 6;
 constexpr int kPoolSize = 32;
@@ -80,45 +84,128 @@ constexpr double kApiEdgeNumbers[] = {0.0,
 struct ApiEntry {
     lua_CFunction function;
     const bind::TypeBinding* type;
+    // The count its call wants, where known: most tutorial constructors take
+    // more arguments than a call picked at random would give.
+    int arguments = -1;
 };
 
-// Every Lua entry of every registered type, in record order.
-std::vector<ApiEntry> ApiEntries() {
+// What one kind of call is built from: its entries, the texts its arguments
+// may be, the records whose member names keyed tables take and those whose
+// default boxes may stand as arguments.
+struct ApiVocabulary {
     std::vector<ApiEntry> entries;
-    for (GameLuaTypeGetter getter : GameLuaTypes()) {
-        const bind::TypeBinding& t = getter();
-        const auto add = [&](lua_CFunction f) {
-            if (f) entries.push_back({f, &t});
-        };
-        for (const bind::ConstructorBinding& c : t.constructors) {
-            add(c.luaGcNew);
-            add(c.luaScopeNew);
-            add(c.luaGcClone);
-            add(c.luaScopeClone);
-        }
-        add(t.luaSetMembers);
-        for (const bind::MethodBinding& m : t.methods) add(m.luaCall);
-        for (const bind::FunctionBinding& f : t.functions) add(f.luaCall);
+    std::vector<const char*> names;
+    std::vector<const bind::TypeBinding*> types;
+    std::vector<const bind::TypeBinding*> boxTypes;
+};
+
+// Every Lua entry of each record, in record order.
+void AddEntries(ApiVocabulary& v, const bind::TypeBinding& t) {
+    const auto add = [&](lua_CFunction f) {
+        if (f) v.entries.push_back({f, &t});
+    };
+    for (const bind::ConstructorBinding& c : t.constructors) {
+        add(c.luaGcNew);
+        add(c.luaScopeNew);
+        add(c.luaGcClone);
+        add(c.luaScopeClone);
     }
-    return entries;
+    add(t.luaSetMembers);
+    for (const bind::MethodBinding& m : t.methods) add(m.luaCall);
+    for (const bind::FunctionBinding& f : t.functions) add(f.luaCall);
 }
 
 // Texts scripts would pass: type, member, method and function names.
-std::vector<const char*> ApiNames() {
-    std::vector<const char*> names;
+void AddNames(ApiVocabulary& v, const bind::TypeBinding& t) {
+    v.names.push_back(t.name);
+    for (const bind::DataBinding& d : t.members) v.names.push_back(d.name);
+    for (const bind::MethodBinding& m : t.methods) v.names.push_back(m.name);
+    for (const bind::FunctionBinding& f : t.functions) v.names.push_back(f.name);
+}
+
+lua_CFunction DefaultBoxMaker(const bind::TypeBinding& t) {
+    for (const bind::ConstructorBinding& c : t.constructors)
+        if (std::string_view(c.name) == "[default]") return c.luaGcNew;
+    return nullptr;
+}
+
+ApiVocabulary GameVocabulary() {
+    ApiVocabulary v;
     for (GameLuaTypeGetter getter : GameLuaTypes()) {
         const bind::TypeBinding& t = getter();
-        names.push_back(t.name);
-        for (const bind::DataBinding& d : t.members) names.push_back(d.name);
-        for (const bind::MethodBinding& m : t.methods) names.push_back(m.name);
-        for (const bind::FunctionBinding& f : t.functions) names.push_back(f.name);
+        AddEntries(v, t);
+        AddNames(v, t);
+        v.types.push_back(&t);
     }
-    return names;
+    return v;
+}
+
+// Their constructors and methods want the running game's vehicle system,
+// triggers, models or markup, which no input can make: a stand-in would
+// only find faults of the stand-in.
+bool WantsEngineObjects(const bind::TypeBinding& t) {
+    constexpr std::string_view kEngineBound[] = {
+        "TutorialModule",        "TrafficSpawner",     "TrafficAi",          "TutorialActivity",
+        "InstructionalActivity", "SimulationActivity", "ObjectiveUiOverlay", "HeldInAir"};
+    for (std::string_view name : kEngineBound)
+        if (name == t.name) return true;
+    return false;
+}
+
+// Each entry called with nothing names the count it wants in its refusal;
+// one that takes nothing answers. Those refusals are expected reports. Only
+// the records whose default box is made stay box types: the others refuse.
+void Probe(ApiVocabulary& v) {
+    LuaState state(nullptr, nullptr);
+    lua_State* L = state.L;
+    RegisterGameLuaTypes(L);
+    RegisterTutorialLuaTypes(L);
+    std::erase_if(v.boxTypes, [&](const bind::TypeBinding* t) {
+        lua_pushcfunction(L, DefaultBoxMaker(*t));
+        const bool made = lua_pcall(L, 0, 1, 0) == 0 && lua_type(L, -1) == LUA_TUSERDATA;
+        lua_pop(L, 1);
+        return !made;
+    });
+    for (ApiEntry& entry : v.entries) {
+        lua_pushcfunction(L, entry.function);
+        if (lua_pcall(L, 0, 1, 0) == 0) {
+            entry.arguments = 0;
+        } else if (const char* error = lua_tostring(L, -1)) {
+            int wanted = -1, given = -1;
+            const char* count = strstr(error, "Expected ");
+            if (count && sscanf(count, "Expected %d args, received %d", &wanted, &given) == 2 && given == 0 &&
+                wanted >= 0 && wanted <= kMaxTutorialArguments)
+                entry.arguments = wanted;
+        }
+        lua_pop(L, 1);
+    }
+}
+
+// The tutorial's objectives, ids, popup lines, tracks and spawner settings;
+// the game's names too, for the vectors and configurations they take.
+ApiVocabulary TutorialVocabulary(const ApiVocabulary& game) {
+    ApiVocabulary v;
+    for (GameLuaTypeGetter getter : TutorialLuaTypes()) {
+        const bind::TypeBinding& t = getter();
+        if (WantsEngineObjects(t)) continue;
+        AddEntries(v, t);
+        AddNames(v, t);
+        v.types.push_back(&t);
+        if (DefaultBoxMaker(t)) v.boxTypes.push_back(&t);
+    }
+    // Only ever tables inside other arguments: their names and fields, no entries.
+    for (GameLuaTypeGetter getter : TutorialTableOnlyTypes()) {
+        AddNames(v, getter());
+        v.types.push_back(&getter());
+    }
+    v.names.insert(v.names.end(), game.names.begin(), game.names.end());
+    Probe(v);
+    return v;
 }
 
 struct ApiCatalogue {
-    std::vector<ApiEntry> entries = ApiEntries();
-    std::vector<const char*> names = ApiNames();
+    ApiVocabulary game = GameVocabulary();
+    ApiVocabulary tutorial = TutorialVocabulary(game);
 };
 // Built once, before any input's heap count is taken.
 const ApiCatalogue& TheApiCatalogue() {
@@ -126,10 +213,14 @@ const ApiCatalogue& TheApiCatalogue() {
     return catalogue;
 }
 
+// The call byte that picks a tutorial entry; every other byte but the
+// collection's starts a call on the game's types.
+constexpr u8 kTutorialCall = 0xFE;
+
 class ApiCalls {
 public:
     ApiCalls(lua_State* L, Scope& scope, ApiBytes& in)
-        : L(L), m_scope(scope), m_in(in), m_entries(TheApiCatalogue().entries), m_names(TheApiCatalogue().names) {
+        : L(L), m_scope(scope), m_in(in), m_v(&TheApiCatalogue().game) {
         lua_createtable(L, kPoolSize, 0);
         m_pool = lua_gettop(L);
     }
@@ -145,9 +236,16 @@ public:
                 lua_gc(L, LUA_GCCOLLECT, 0);
                 continue;
             }
-            const ApiEntry& entry = m_entries[(u32(op) << 8 | m_in.Byte()) % m_entries.size()];
-            const int arguments = m_in.Byte() % (kMaxArguments + 1);
-            lua_checkstack(L, kMaxArguments + 2);
+            const ApiCatalogue& catalogue = TheApiCatalogue();
+            m_v = op == kTutorialCall ? &catalogue.tutorial : &catalogue.game;
+            const u32 pick = op == kTutorialCall ? m_in.Bits(2) : u32(op) << 8 | m_in.Byte();
+            const ApiEntry& entry = m_v->entries[pick % m_v->entries.size()];
+            const u8 count = m_in.Byte();
+            int arguments = count % (kMaxArguments + 1);
+            if (op == kTutorialCall)
+                arguments = entry.arguments >= 0 && !(count & 1) ? entry.arguments
+                                                                  : (count >> 1) % (kMaxTutorialArguments + 1);
+            lua_checkstack(L, kMaxTutorialArguments + 2);
             lua_pushcfunction(L, entry.function);
             for (int i = 0; i < arguments; ++i) Value(0, entry.type);
             if (lua_pcall(L, arguments, 1, 0) == 0) Keep();
@@ -164,10 +262,7 @@ private:
         lua_rawseti(L, m_pool, 1 + m_kept++ % kPoolSize);
     }
 
-    const bind::TypeBinding& TypeFrom(u8 b) {
-        const ArrayView<const GameLuaTypeGetter> types = GameLuaTypes();
-        return types[b % types.Size()]();
-    }
+    const bind::TypeBinding& TypeFrom(u8 b) { return *m_v->types[b % m_v->types.size()]; }
 
     // Pushes one value; hint is the record whose member names a keyed table
     // uses unless the bytes pick another.
@@ -201,7 +296,7 @@ private:
                 return;
             }
             case 6:
-                lua_pushstring(L, m_names[m_in.Bits(2) % m_names.size()]);
+                lua_pushstring(L, m_v->names[m_in.Bits(2) % m_v->names.size()]);
                 return;
             case 7:
                 lua_rawgeti(L, m_pool, 1 + m_in.Byte() % kPoolSize);
@@ -220,10 +315,13 @@ private:
                 return;
             case 12:
                 // A function, for scope:OnUnwind: an entry, called with nothing.
-                lua_pushcfunction(L, m_entries[m_in.Bits(2) % m_entries.size()].function);
+                lua_pushcfunction(L, m_v->entries[m_in.Bits(2) % m_v->entries.size()].function);
                 return;
             case 13:
-                OwnBox(hint);
+                // Tutorial calls take ids and lines from any of their records.
+                OwnBox((kind & 0x80) && !m_v->boxTypes.empty()
+                           ? m_v->boxTypes[m_in.Byte() % m_v->boxTypes.size()]
+                           : hint);
                 return;
             default:
                 KeyedTable(depth, hint);
@@ -234,10 +332,7 @@ private:
     // A default-made box of the record, a self for its methods and a source
     // for its copies; nil where it has none.
     void OwnBox(const bind::TypeBinding* type) {
-        lua_CFunction make = nullptr;
-        if (type)
-            for (const bind::ConstructorBinding& c : type->constructors)
-                if (!make && std::string_view(c.name) == "[default]") make = c.luaGcNew;
+        const lua_CFunction make = type ? DefaultBoxMaker(*type) : nullptr;
         if (!make) {
             lua_pushnil(L);
             return;
@@ -268,7 +363,7 @@ private:
             if (type && type->members.Size())
                 lua_pushstring(L, type->members[pick % type->members.Size()].name);
             else
-                lua_pushstring(L, m_names[pick % m_names.size()]);
+                lua_pushstring(L, m_v->names[pick % m_v->names.size()]);
             const bind::DataBinding* member =
                 type && type->members.Size() ? &type->members[pick % type->members.Size()] : nullptr;
             Value(depth + 1, member && member->type ? member->type : type);
@@ -295,8 +390,8 @@ private:
     lua_State* L;
     Scope& m_scope;
     ApiBytes& m_in;
-    const std::vector<ApiEntry>& m_entries;
-    const std::vector<const char*>& m_names;
+    // The vocabulary of the call being built.
+    const ApiVocabulary* m_v;
     int m_pool;
     u32 m_kept = 0;
 };
@@ -308,6 +403,7 @@ void RunCalls(const u8* data, size_t size) {
     {
         LuaState state(nullptr, nullptr);
         RegisterGameLuaTypes(state.L);
+        RegisterTutorialLuaTypes(state.L);
         // Unwound while the state still runs, as a frame's scope is: its
         // scripts' unwind functions are called, and the handles into it
         // that Lua still holds are never used again.
@@ -326,6 +422,22 @@ bool IsExpectedScriptApiAssertion(const char* expression, const char* function) 
     std::string_view f = function ? function : "";
     // clang's name of a function returning a reference keeps the '&'.
     if (f.starts_with('&')) f.remove_prefix(1);
+    // The objectives report a script's unknown input names and empty lists
+    // as they are built, then go on without them.
+    struct Report {
+        std::string_view function, expression;
+    };
+    constexpr Report kObjectiveReports[] = {
+        {"tavik::DisableInputObjective::DisableInputObjective", "disabledInputs.length > 0"},
+        {"tavik::DisableInputObjective::DisableInputObjective", "found || 0==strcmp(disabledInputs[0],\"begin\")"},
+        {"tavik::NoInputPopupObjective::NoInputPopupObjective", "button"},
+        {"tavik::NoInputPopupObjective::NoInputPopupObjective", "found"},
+        {"tavik::StartHeldInAirObjective::StartHeldInAirObjective", "startNodes.length > 0"},
+        {"tavik::SetActionInputObjective::SetActionInputObjective", "0"},
+        {"tavik::SetRangeInputObjective::SetRangeInputObjective", "0"},
+    };
+    for (const Report& r : kObjectiveReports)
+        if (f == r.function && e == r.expression) return true;
     // A table where no scratch scope is, from SetMembers' generic and
     // hand-written forms alike.
     if (e == "scratch") return true;
@@ -340,7 +452,11 @@ bool RunScriptApiInput(const u8* data, size_t size) {
     // The catalogue, and this thread's log buffer by its first line, are
     // made once and kept.
     static const bool prepared = [] {
-        tqLogInfo("Fuzz", "%u script entries", u32(TheApiCatalogue().entries.size()));
+        const ApiCatalogue& catalogue = TheApiCatalogue();
+        u32 counted = 0;
+        for (const ApiEntry& entry : catalogue.tutorial.entries) counted += entry.arguments >= 0;
+        tqLogInfo("Fuzz", "%u game and %u tutorial script entries, %u of these with a known count",
+                  u32(catalogue.game.entries.size()), u32(catalogue.tutorial.entries.size()), counted);
         return true;
     }();
     (void)prepared;
