@@ -3,39 +3,39 @@
 
 #include "audio/audio_system.h"
 #include "camera/camera_system.h"
-#include "gameplay/controller_task.h"
-#include "vehicle/vd_vehicle.h"
 #include "gameplay/area_of_effect_system.h"
 #include "gameplay/booster_system.h"
 #include "gameplay/checkpoint_system.h"
+#include "gameplay/controller_task.h"
 #include "gameplay/energy_system.h"
 #include "gameplay/fusion_system.h"
 #include "gameplay/gameplay_data.h"
+#include "gameplay/gameplay_hooks.h"
 #include "gameplay/glider_system.h"
 #include "gameplay/plasma_system.h"
 #include "gameplay/player_menus.h"
 #include "gameplay/player_system.h"
 #include "gameplay/reset_system.h"
-#include "gameplay/sector_upgrade_system.h"
-#include "gameplay/track_effect_system.h"
 #include "gameplay/sector_cells_system.h"
+#include "gameplay/sector_upgrade_system.h"
 #include "gameplay/track_ability_system.h"
+#include "gameplay/track_effect_system.h"
+#include "gameplay/tutorial_callbacks.h"
 #include "gameplay/upgrades_system.h"
 #include "gameplay/wrong_way_system.h"
 #include "hud/ability_upgrade_menu.h"
 #include "hud/sector_upgrade_menu.h"
-#include "loop/game_systems.h"
-#include "gameplay/gameplay_hooks.h"
 #include "hud/vehicle_hud_lua.h"
+#include "loop/game_systems.h"
 #include "tavik/core/alloc/scope.h"
 #include "tavik/core/assert.h"
 #include "tavik/core/math/random.h"
 #include "tavik/core/profile.h"
-#include "gameplay/tutorial_callbacks.h"
 #include "tutorial/tutorial_module.h"
 #include "vehicle/game_vehicle.h"
 #include "vehicle/loadout.h"
 #include "vehicle/lua_vehicle.h"
+#include "vehicle/vd_vehicle.h"
 #include "vehicle/vehicle_commands.h"
 #include "vehicle/vehicle_driver_widgets.h"
 #include "vehicle/vehicle_script.h"
@@ -69,15 +69,15 @@ bool PreUpdateLeaveCombination(const UserInputRecord& r) {
 constexpr float kPreUpdateFullThrottleTime = 4.0f;
 constexpr float kPreUpdateStuckGrace = 5.0f;
 constexpr float kPreUpdateStuckReset = 3.0f;
-constexpr float kPreUpdateSplineStuckSpeed = 1.0f;  // m/s
+constexpr float kPreUpdateSplineStuckSpeed = 1.0f;    // m/s
+constexpr float kPreUpdateSplineContactSpeed = 5.0f;  // m/s, touching a wall or a car
 constexpr float kPreUpdateContactSteer = 1.0f;
 constexpr float kPreUpdateDegToRad = 0.017453292f;
 constexpr double kPreUpdateStartDelay = 7.0;
 
 // The player's input record, or null for an index outside the frame's users.
 UserInputs::UserInput* PreUpdateUser(UserInputs& inputs, s32 inputIndex) {
-    if (inputIndex < 0 || u32(inputIndex) >= inputs.Count())
-        return nullptr;
+    if (inputIndex < 0 || u32(inputIndex) >= inputs.Count()) return nullptr;
     return &inputs.users[inputIndex];
 }
 
@@ -206,17 +206,22 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
                 m_aiController->GetInputs(id, *physics, in);
                 // The spline steers by direction alone: a car pinned against
                 // a wall or another car would sit there for the rest of the
-                // race. It gets the followers' reset once it has stood still.
+                // race, and one pressed along a wall crawls rather than
+                // stands. It gets the followers' reset once it has been slow
+                // in contact, or nearly still, for long enough.
                 if (!m_ghostReplay[r]) {
                     float& stuck = clocks.stuck[inputIndex];
-                    if (Length(physics->velocity) < kPreUpdateSplineStuckSpeed && elapsed > kPreUpdateStuckGrace) {
+                    const float s = Length(physics->velocity);
+                    const bool contact = v.m_collisionTimer && v.m_collisionTimer->sinceContact < 0.25f;
+                    if (((contact && s < kPreUpdateSplineContactSpeed) || s < kPreUpdateSplineStuckSpeed) &&
+                        elapsed > kPreUpdateStuckGrace) {
                         stuck += dt;
                         if (stuck > kPreUpdateStuckReset) {
                             stuck = 0.0f;
                             in.reset.presses = 1;
                         }
                     } else {
-                        stuck = 0.0f;
+                        stuck = std::max(stuck - 2.0f * dt, 0.0f);
                     }
                 }
             }
@@ -241,8 +246,8 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
             UserInputs::UserInput* user = PreUpdateUser(inputs, p.inputIndex);
             if (!user || !p.vehicle.IsValid()) continue;
             if (!p.active) {
-                const bool join = user->vehicle.accel.value > 0.9f || PreUpdatePressed(PreUpdateAccelerateButton(*user)) ||
-                                  PreUpdateJoin(*user);
+                const bool join = user->vehicle.accel.value > 0.9f ||
+                                  PreUpdatePressed(PreUpdateAccelerateButton(*user)) || PreUpdateJoin(*user);
                 p.active = join;
                 m_vehicles->SetVehicleActive(p.vehicle, join, join);
             } else if (PreUpdateLeaveCombination(*user)) {
@@ -422,7 +427,8 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
             EnergyRequest* energy = spawn.Alloc<EnergyRequest>(n);
             VehicleTeleport* teleports = spawn.Alloc<VehicleTeleport>(n);
             u32 numEnergy = 0;
-            const float bonus = float(s32(m_raceRules.vehicleTier + 1) * s32(m_raceRules.energyBonus.raceStart)) * 0.01f;
+            const float bonus =
+                float(s32(m_raceRules.vehicleTier + 1) * s32(m_raceRules.energyBonus.raceStart)) * 0.01f;
             for (u32 i = 0; i < n; ++i) {
                 const GameVehicle* v = m_vehicles->Find(outputs[i].vehicle);
                 if (v && m_energySystem && m_energySystem->Find(v->m_energy.Get()))
@@ -575,7 +581,8 @@ void GameplayData::ApplyCheats(UserInputs& inputs) {
     const UpgradeTargetSystems targets{m_vehicles, m_energySystem, m_kersSystem, m_boosterSystem};
     if (PreUpdatePressed(user->dev.addboost)) {
         m_suppressReplaySave = 1;
-        if (m_energySystem) m_energySystem->AddEnergy(v->m_energy.Get(), float(m_raceRules.energyBonus.checkpoint) * 0.01f);
+        if (m_energySystem)
+            m_energySystem->AddEnergy(v->m_energy.Get(), float(m_raceRules.energyBonus.checkpoint) * 0.01f);
     }
     if (PreUpdatePressed(user->dev.maxUpgrades)) {
         m_suppressReplaySave = 1;

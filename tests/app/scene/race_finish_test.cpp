@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,28 +22,28 @@
 #include "ai/vehicle_replay.h"
 #include "app/loop/game_loop_rig.h"
 #include "camera/camera_system.h"
-#include "loop/log_channels.h"
-#include "scene/gameframedata.h"
 #include "gameplay/checkpoint_system.h"
 #include "gameplay/gameplay_data.h"
-#include "tavik/phys/physx_scene.h"
 #include "gameplay/player_system.h"
 #include "gameplay/race_state.h"
 #include "hud/hud_manager.h"
 #include "hud/results_menu.h"
 #include "loop/game_interrupt.h"
 #include "loop/game_states.h"
+#include "loop/log_channels.h"
 #include "online/expo_competition.h"
+#include "online/leaderboards.h"
 #include "render/camera_data.h"
 #include "scene/game_record.h"
 #include "scene/game_scene.h"
+#include "scene/gameframedata.h"
 #include "scene/scene_transition.h"
-#include "online/leaderboards.h"
 #include "support/fake_pads.h"
 #include "support/harness.h"
 #include "support/http_test_server.h"
 #include "support/profile_trace.h"
 #include "support/tarvel_standin.h"
+#include "tavik/phys/physx_scene.h"
 #include "thread/support.h"
 #include "vehicle/game_vehicle.h"
 #include "xinput/xinput.h"
@@ -74,12 +74,15 @@ constexpr int kDeadlineSeconds = 600;
 constexpr float kRaceTimeScale = 4.0f;
 constexpr float kSlowestRaceTimeScale = 0.05f;
 constexpr double kTicksPerFrame = 4.0;
+// The spline drivers steer by direction alone and need the tighter rein: at
+// four ticks a frame one would now and then end its race against a wall.
+constexpr double kSplineTicksPerFrame = 2.0;
 
-// The time scale that keeps a frame of delta seconds within kTicksPerFrame
-// ticks of step seconds.
-float RaceTimeScale(double step, double delta) {
+// The time scale that keeps a frame of delta seconds within ticks ticks of
+// step seconds.
+float RaceTimeScale(double step, double delta, double ticks) {
     if (!(delta > 0.0) || !(step > 0.0)) return 1.0f;
-    return std::clamp(float(kTicksPerFrame * step / delta), kSlowestRaceTimeScale, kRaceTimeScale);
+    return std::clamp(float(ticks * step / delta), kSlowestRaceTimeScale, kRaceTimeScale);
 }
 
 // The shortest distance from p to the polyline through the keyframes.
@@ -118,7 +121,7 @@ struct RaceCapture {
     FrameZoneJournal* journal = nullptr;
     State state = State::Idle;
     u32 frames = 0;
-    u32 retries = 0;  // captures taken again after filling the queue
+    u32 retries = 0;                            // captures taken again after filling the queue
     std::vector<FrameZoneJournal::Zone> zones;  // the capture's, once done
 
     void Step() {
@@ -218,7 +221,8 @@ struct FinishPlan {
     std::string replays, heldLaps;
     std::vector<std::string> raceLaps;  // the replay files the race started with
     std::chrono::steady_clock::time_point deadline;
-    bool solo = false;       // the local driver races alone
+    bool solo = false;  // the local driver races alone
+    double ticksPerFrame = kTicksPerFrame;
     bool boardWanted = false;  // the results wait for the board's rows in the HUD record
 
     bool raceStarted = false;
@@ -420,7 +424,8 @@ struct FinishSteer {
         if (!game || !game->m_gameplay || !game->m_vehicles || !game->m_playerSystem || !game->m_checkpointSystem)
             return;
         if (game->m_physicsScene)
-            scene.m_timeScale.normal = RaceTimeScale(game->m_physicsScene->m_stepper.m_time.fixedStep, time.delta);
+            scene.m_timeScale.normal =
+                RaceTimeScale(game->m_physicsScene->m_stepper.m_time.fixedStep, time.delta, plan.ticksPerFrame);
         const RaceState& race = *game->m_gameplay;
         if (plan.playback) {
             // The record drives every car; the tick check runs in each frame.
@@ -652,6 +657,7 @@ TEST_P(RaceFinish, EveryCarFinishesAndTheResultsLeadBackToTheStartupScene) {
     const bool solo = GetParam().platform || GetParam().competition;
     FinishPlan plan;
     plan.solo = solo;
+    if (!solo && !GetParam().recordedLap) plan.ticksPerFrame = kSplineTicksPerFrame;
     plan.expoServer = expoServer.get();
     plan.boardWanted = GetParam().platform;
     plan.capture.journal = &journal;
