@@ -99,13 +99,20 @@ void LuaSetGlobalPointer(lua_State* L, const char* name, T* object) {
     lua_setglobal(L, name);
 }
 
-// The object of a global handle, or (Header LuaBoxHeader) of a global box; null for none.
+// The object of the handle, or (Header LuaBoxHeader) of the box, at a stack
+// index; null for none.
+template <class T, class Header = LuaPointerHeader>
+T* LuaStackObject(lua_State* L, int index) {
+    void* p = lua_touserdata(L, index);
+    return p ? static_cast<T*>(static_cast<Header*>(p)->object) : nullptr;
+}
+// The same of a global.
 template <class T, class Header = LuaPointerHeader>
 T* LuaGlobalObject(lua_State* L, const char* name) {
     lua_getglobal(L, name);
-    void* p = lua_touserdata(L, -1);
+    T* object = LuaStackObject<T, Header>(L, -1);
     lua_pop(L, 1);
-    return p ? static_cast<T*>(static_cast<Header*>(p)->object) : nullptr;
+    return object;
 }
 
 class LuaFixture : public ::testing::Test {

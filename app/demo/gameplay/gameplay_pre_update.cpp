@@ -75,6 +75,23 @@ constexpr float kPreUpdateContactSteer = 1.0f;
 constexpr float kPreUpdateDegToRad = 0.017453292f;
 constexpr double kPreUpdateStartDelay = 7.0;
 
+// An AI driver's stuck time: it counts while the car is slow, and runs down
+// twice as fast otherwise. True, and counting from zero again, once the car
+// is due its reset.
+bool PreUpdateStuckReset(float& stuck, bool slow, float dt) {
+    if (!slow) {
+        stuck = std::max(stuck - 2.0f * dt, 0.0f);
+        return false;
+    }
+    stuck += dt;
+    if (stuck <= kPreUpdateStuckReset) return false;
+    stuck = 0.0f;
+    return true;
+}
+
+// Touching a wall or a car just now.
+bool PreUpdateInContact(const GameVehicle& v) { return v.m_collisionTimer && v.m_collisionTimer->sinceContact < 0.25f; }
+
 // The player's input record, or null for an index outside the frame's users.
 UserInputs::UserInput* PreUpdateUser(UserInputs& inputs, s32 inputIndex) {
     if (inputIndex < 0 || u32(inputIndex) >= inputs.Count()) return nullptr;
@@ -168,7 +185,7 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
                 }
                 const WrongWayComponent* ww = m_wrongWaySystem ? m_wrongWaySystem->Find(v.m_wrongWay.Get()) : nullptr;
                 const bool wrongWay = ww && ww->wrongWay;
-                const bool contact = v.m_collisionTimer && v.m_collisionTimer->sinceContact < 0.25f;
+                const bool contact = PreUpdateInContact(v);
                 const bool grounded = physics && physics->contacts.Size() != 0;
 
                 float& steerTimer = clocks.contactSteer[inputIndex];
@@ -184,16 +201,12 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
 
                 if (physics) {
                     const float s = Length(physics->velocity);
-                    float& stuck = clocks.stuck[inputIndex];
-                    if (((contact && s < 30.0f) || wrongWay || s < 15.0f) && elapsed > kPreUpdateStuckGrace) {
-                        stuck += dt;
-                        if (stuck > kPreUpdateStuckReset) {
-                            stuck = 0.0f;
-                            in.reset.presses = 1;
-                            follower->ResetTimers();
-                        }
-                    } else {
-                        stuck = std::max(stuck - 2.0f * dt, 0.0f);
+                    const bool slow =
+                        ((contact && s < 30.0f) || wrongWay || s < 15.0f) && elapsed > kPreUpdateStuckGrace;
+                    if (PreUpdateStuckReset(clocks.stuck[inputIndex], slow, dt)) {
+                        in.reset.presses = 1;
+                        follower->ResetTimers();
+                    } else if (!slow) {
                         float& clock = clocks.ability[inputIndex];
                         const float before = std::floor(clock * 0.2f);
                         clock += dt;
@@ -210,19 +223,11 @@ void GameplayData::OnPreUpdate(Scope& scope, const Services& services, const Fra
                 // stands. It gets the followers' reset once it has been slow
                 // in contact, or nearly still, for long enough.
                 if (!m_ghostReplay[r]) {
-                    float& stuck = clocks.stuck[inputIndex];
                     const float s = Length(physics->velocity);
-                    const bool contact = v.m_collisionTimer && v.m_collisionTimer->sinceContact < 0.25f;
-                    if (((contact && s < kPreUpdateSplineContactSpeed) || s < kPreUpdateSplineStuckSpeed) &&
-                        elapsed > kPreUpdateStuckGrace) {
-                        stuck += dt;
-                        if (stuck > kPreUpdateStuckReset) {
-                            stuck = 0.0f;
-                            in.reset.presses = 1;
-                        }
-                    } else {
-                        stuck = std::max(stuck - 2.0f * dt, 0.0f);
-                    }
+                    const bool slow = ((PreUpdateInContact(v) && s < kPreUpdateSplineContactSpeed) ||
+                                       s < kPreUpdateSplineStuckSpeed) &&
+                                      elapsed > kPreUpdateStuckGrace;
+                    if (PreUpdateStuckReset(clocks.stuck[inputIndex], slow, dt)) in.reset.presses = 1;
                 }
             }
         }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/tutorial/objective_world.h"
+#include "lua/lua_support.h"
 #include "support/harness.h"
 #include "tavik/core/heap.h"
 #include "tavik/lua/lua_glue.h"
@@ -31,12 +32,6 @@ end
 
 float Speed(const TVec3<float>& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
-template <class T>
-T* HandleObject(lua_State* L, int index) {
-    auto* header = static_cast<LuaPointerHeader*>(lua_touserdata(L, index));
-    return header ? static_cast<T*>(header->object) : nullptr;
-}
-
 TEST(LessonScript, AScriptedLessonRunsToItsEndAndItsScopeGivesEverythingBack) {
     LessonWorld w;
     const GameVehicleId car = w.AddCar(0);
@@ -60,10 +55,10 @@ TEST(LessonScript, AScriptedLessonRunsToItsEndAndItsScopeGivesEverythingBack) {
         // The screen's overlay is only carried, never drawn through here.
         lua_pushlightuserdata(L, &w);
         ASSERT_EQ(lua_pcall(L, 3, 1, 0), 0) << lua_tostring(L, -1);
-        TutorialModule* module = HandleObject<TutorialModule>(L, -1);
+        TutorialModule* module = LuaStackObject<TutorialModule>(L, -1);
         lua_pop(L, 1);
         lua_getglobal(L, "drive");
-        auto* drive = HandleObject<SimulationActivity>(L, -1);
+        auto* drive = LuaStackObject<SimulationActivity>(L, -1);
         lua_pop(L, 1);
         ASSERT_TRUE(module && drive);
         ASSERT_EQ(module->m_activities.Size(), 2u);

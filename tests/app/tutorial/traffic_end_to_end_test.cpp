@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/tutorial/traffic_world.h"
+#include "lua/lua_support.h"
 #include "tavik/core/heap.h"
 #include "tavik/core/math/random.h"
 #include "tavik/lua/lua_glue.h"
@@ -51,12 +52,6 @@ function StepSpawner(dt, inputs, scene, map) spawner:Update(dt, inputs, scene, m
 function StepTraffic(dt, inputs, map) ai:Update(dt, inputs, map, signal, nil) end
 )";
 
-template <class T>
-T* HandleObject(lua_State* L, int index) {
-    auto* header = static_cast<LuaPointerHeader*>(lua_touserdata(L, index));
-    return header ? static_cast<T*>(header->object) : nullptr;
-}
-
 enum class Builder { Native, Script };
 
 // The player and three pooled cars: the frame's inputs have four entries.
@@ -97,8 +92,8 @@ E2eRun RunTraffic(float seconds, Builder builder = Builder::Native) {
         lua_pushlightuserdata(L, w.vehicles);
         LuaPushPointer(L, const_cast<TriggerCollection*>(w.ai->m_triggers));
         EXPECT_EQ(lua_pcall(L, 3, 2, 0), 0) << lua_tostring(L, -1);
-        spawner = HandleObject<TrafficSpawner>(L, -2);
-        ai = HandleObject<TrafficAi>(L, -1);
+        spawner = test::LuaStackObject<TrafficSpawner>(L, -2);
+        ai = test::LuaStackObject<TrafficAi>(L, -1);
         lua_settop(L, 0);
         if (!spawner || !ai) {
             ADD_FAILURE() << "the script built no traffic";
@@ -179,10 +174,10 @@ E2eRun RunTraffic(float seconds, Builder builder = Builder::Native) {
 
 TEST(TrafficEndToEnd, AMinuteOfTrafficThroughSignalsAndARoundabout) {
     const E2eRun first = RunTraffic(60.0f);
-    printf("traffic: %d spawned, %d released, %d respawned; %d car-frames queued and %d standing at red, "
-           "%d entries on green\n",
-           first.spawned, first.released, first.respawned, first.queuedAtRed, first.stoppedAtRed,
-           first.enteredOnGreen);
+    printf(
+        "traffic: %d spawned, %d released, %d respawned; %d car-frames queued and %d standing at red, "
+        "%d entries on green\n",
+        first.spawned, first.released, first.respawned, first.queuedAtRed, first.stoppedAtRed, first.enteredOnGreen);
     EXPECT_TRUE(first.finite);
     EXPECT_EQ(first.names, "A1,X,B1");
     EXPECT_GE(first.spawned, 4);    // in bursts

@@ -35,10 +35,7 @@ protected:
 
     template <class T>
     T* Box(const char* global) {
-        lua_getglobal(L, global);
-        auto* header = static_cast<LuaBoxHeader*>(lua_touserdata(L, -1));
-        lua_pop(L, 1);
-        return header ? static_cast<T*>(header->object) : nullptr;
+        return LuaGlobalObject<T, LuaBoxHeader>(L, global);
     }
 
     alignas(16) unsigned char m_standIn[64] = {};

@@ -10,6 +10,7 @@
 
 #include "lua/lua_support.h"
 #include "support/harness.h"
+#include "tavik/core/hash.h"
 #include "tavik/lua/lua_glue.h"
 #include "tutorial/tutorial_lua_types.h"
 
@@ -34,12 +35,6 @@ const std::set<std::string> kActivities = {"InstructionalActivity", "SimulationA
 
 bool IsObjective(const std::string& name) {
     return name.size() > 9 && name.compare(name.size() - 9, 9, "Objective") == 0 && name != "TutorialObjective";
-}
-
-u32 Fnv1a(const char* text) {
-    u32 h = 2166136261u;
-    for (; *text; ++text) h = (h ^ u8(*text)) * 16777619u;
-    return h;
 }
 
 class TutorialLuaConstruction : public LuaFixture {
@@ -97,7 +92,7 @@ protected:
         ASSERT_NE(header, nullptr);
         EXPECT_NE(header->object, nullptr);
         EXPECT_EQ(header->typeName, typeName);
-        EXPECT_EQ(header->typeHash, Fnv1a(header->typeName));
+        EXPECT_EQ(header->typeHash, Fnv32a(header->typeName));
         const TypeHashList* bases = IsObjective(name)         ? m_objectiveBases
                                     : kActivities.count(name) ? m_activityBases
                                                               : nullptr;
@@ -195,9 +190,7 @@ TEST_F(TutorialLuaConstruction, CloneArgumentsAreCheckedFirst) {
     Run("message = 'go'; line = ScopeClone.PopupLine(scope, {message = message, displayDelay = 2, invisibleDuration = "
         "0, fadeInDuration = 0})\n"
         "boxed = GcClone.PopupLine(line); again = ScopeClone.PopupLine(scope, boxed)");
-    lua_getglobal(L, "again");
-    const auto* line = static_cast<PopupLine*>(static_cast<LuaPointerHeader*>(lua_touserdata(L, -1))->object);
-    lua_pop(L, 1);
+    const auto* line = LuaGlobalObject<PopupLine>(L, "again");
     ASSERT_NE(line, nullptr);
     EXPECT_STREQ(line->message, "go");
     EXPECT_EQ(line->displayDelay, 2.0f);
