@@ -12,10 +12,9 @@ hologram quads on the lens and the two lens arms).
 import json
 
 
-# The plain materials draw in the main and the motion pass, the holograms
-# in the main pass only.
-def PassMask(technique):
-    return 3 if technique in ("standard", "unlit") else 1
+# Every material draws in the main and the motion pass: the scene's opaque
+# pass is the one without motion blur and the other with it.
+PASS_MASK = 3
 
 # Slot nodes in slot order: name, x, y (metres, in the hub's own space).
 SLOTS = [
@@ -97,7 +96,7 @@ model = {
         "name": "hub_menu.mat",
         "shaderPacks": ["material.fxp"],
         "materials": [{"name": name, "technique": technique, "shaderPack": 0,
-                       "passMask": PassMask(technique)}
+                       "passMask": PASS_MASK}
                       for name, technique in MATERIALS],
     },
 }

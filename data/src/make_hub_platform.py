@@ -8,10 +8,9 @@ kinematic body is built from, placed on the deck's node.
 import json
 
 
-# The plain materials draw in the main and the motion pass, the holograms
-# in the main pass only.
-def PassMask(technique):
-    return 3 if technique in ("standard", "unlit") else 1
+# Every material draws in the main and the motion pass: the scene's opaque
+# pass is the one without motion blur and the other with it.
+PASS_MASK = 3
 
 QUAD = [-1.5, 0.0, -1.5, 0, 1, 1.5, 0.0, -1.5, 1, 1, 1.5, 0.0, 1.5, 1, 0, -1.5, 0.0, 1.5, 0, 0]
 MATERIALS = [("platform", "hologram_menu_solid")]
@@ -38,7 +37,7 @@ model = {
         "name": "hub_platform.mat",
         "shaderPacks": ["material.fxp"],
         "materials": [{"name": name, "technique": technique, "shaderPack": 0,
-                       "passMask": PassMask(technique)}
+                       "passMask": PASS_MASK}
                       for name, technique in MATERIALS],
     },
 }

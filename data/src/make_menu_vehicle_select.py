@@ -9,10 +9,9 @@ graphics plates and the two detail-panel spots carry nothing to draw.
 import json
 
 
-# The plain materials draw in the main and the motion pass, the holograms
-# in the main pass only.
-def PassMask(technique):
-    return 3 if technique in ("standard", "unlit") else 1
+# Every material draws in the main and the motion pass: the scene's opaque
+# pass is the one without motion blur and the other with it.
+PASS_MASK = 3
 
 ROOT = "menu_vehicle_select"
 SCREENS = ["screen_bkg_01", "screen_bkg_02"]
@@ -55,7 +54,7 @@ model = {
         "name": "menu_vehicle_select.mat",
         "shaderPacks": ["material.fxp"],
         "materials": [{"name": name, "technique": technique, "shaderPack": 0,
-                       "passMask": PassMask(technique)}
+                       "passMask": PASS_MASK}
                       for name, technique in MATERIALS],
     },
 }

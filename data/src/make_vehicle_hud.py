@@ -64,8 +64,8 @@ model = {
     "materialPack": {
         "name": "vehicle_hud.mat",
         "shaderPacks": ["material.fxp"],
-        "materials": [{"name": "hud_glow", "technique": "hologram_menu_solid", "shaderPack": 0, "passMask": 1},
-                      {"name": "hud_text_rml", "technique": "hologram_menu_unlit", "shaderPack": 0, "passMask": 1}],
+        "materials": [{"name": "hud_glow", "technique": "hologram_menu_solid", "shaderPack": 0, "passMask": 3},
+                      {"name": "hud_text_rml", "technique": "hologram_menu_unlit", "shaderPack": 0, "passMask": 3}],
     },
 }
 

@@ -147,6 +147,32 @@ TEST_F(HubSampleModel, TheCallbacksFindSlotsAndCamerasAndGiveHologramsTheirMater
     EXPECT_EQ(m_meshGroups["Floor"], nullptr);
 }
 
+// The scene's opaque pass is shader pass 0 without motion blur and 1 with
+// it (the default): every mesh of the hub, holograms and floor alike, has a
+// compiled item in both, or the hub shows none of its rings with the one.
+TEST_F(HubSampleModel, EveryMeshHasItemsInBothOpaquePasses) {
+    auto* pipeline = GetScope().New<RigPipeline>(*m_device, GetScope(),
+                                                 std::vector<RigPipeline::StageSource>{{1, 0}, {1, 1}});
+    MakeScene({}, pipeline);
+    gx::ModelGroup* group = Build();
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->NumModels(), 1u);
+    const gx::ModelInstance& model = group->m_data->instances[0];
+    ASSERT_GT(model.numLods, 0u);
+    const gx::MdlLod* lod = m_model->Lods(0);
+    ASSERT_NE(lod, nullptr);
+    const gx::ModelLodInstance& meshes = model.lods[0];
+    ASSERT_EQ(meshes.numMeshes, lod->meshes.Get()->count);
+    ASSERT_GT(meshes.numMeshes, HubMenu::kNodeSlots);
+    for (u32 j = 0; j < meshes.numMeshes; ++j) {
+        const gx::MeshInstance& mesh = meshes.meshes[j];
+        SCOPED_TRACE(lod->meshes.Get()->Items()[j].Name());
+        ASSERT_EQ(mesh.stageMask, 0b11u);
+        EXPECT_NE(mesh.keys[0].item, nullptr) << "without motion blur";
+        EXPECT_NE(mesh.keys[1].item, nullptr) << "with motion blur";
+    }
+}
+
 // The platform's, the hub vehicle's and the vehicle select page's callbacks,
 // as the hub's graphics step registers them, over the sample (which also
 // stands in for the info model, one node renamed to an info panel's).

@@ -122,7 +122,7 @@ TEST_F(MenuRendererTest, AMaterialMergesTheCallersStatesTheMenusAndItsHologramMa
     ASSERT_EQ(quads.materials.size(), 1u);
     const gx::StateGroup* merged = quads.materials[0].stateGroup.Get();
     ASSERT_NE(merged, nullptr);
-    EXPECT_EQ(quads.materials[0].stageMask, 1u) << "the technique's layers";
+    EXPECT_EQ(quads.materials[0].stageMask, 0b11u) << "the technique's layers: both opaque passes";
     EXPECT_EQ(gx::GetCBuffer(*merged, 1), quads.constantBuffer.Get().Value());
     ASSERT_EQ(m_menu->Materials().Materials(0).Size(), 1u) << "the hologram material under the index";
     const BaseMaterial* hologram = m_menu->Materials().Materials(0)[0]->material.Get();
