@@ -11,10 +11,8 @@ hologram quads on the lens and the two lens arms).
 """
 import json
 
+from material_pack import MaterialPack
 
-# Every material draws in the main and the motion pass: the scene's opaque
-# pass is the one without motion blur and the other with it.
-PASS_MASK = 3
 
 # Slot nodes in slot order: name, x, y (metres, in the hub's own space).
 SLOTS = [
@@ -92,13 +90,7 @@ model = {
         "streamFormats": [{"name": "pos3_uv2", "streams": [{"stride": 20, "vertices": QUAD}]}],
         "indices": [0, 1, 2, 0, 2, 3],
     }],
-    "materialPack": {
-        "name": "hub_menu.mat",
-        "shaderPacks": ["material.fxp"],
-        "materials": [{"name": name, "technique": technique, "shaderPack": 0,
-                       "passMask": PASS_MASK}
-                      for name, technique in MATERIALS],
-    },
+    "materialPack": MaterialPack("hub_menu.mat", MATERIALS),
 }
 
 print(json.dumps(model, indent=1))

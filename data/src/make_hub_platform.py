@@ -7,10 +7,8 @@ kinematic body is built from, placed on the deck's node.
 """
 import json
 
+from material_pack import MaterialPack
 
-# Every material draws in the main and the motion pass: the scene's opaque
-# pass is the one without motion blur and the other with it.
-PASS_MASK = 3
 
 QUAD = [-1.5, 0.0, -1.5, 0, 1, 1.5, 0.0, -1.5, 1, 1, 1.5, 0.0, 1.5, 1, 0, -1.5, 0.0, 1.5, 0, 0]
 MATERIALS = [("platform", "hologram_menu_solid")]
@@ -33,13 +31,7 @@ model = {
         "physicsBoxes": [{"name": "platform_deck", "flag": False, "material": 0,
                           "min": [-1.5, -0.2, -1.5], "max": [1.5, 0.0, 1.5]}],
     }],
-    "materialPack": {
-        "name": "hub_platform.mat",
-        "shaderPacks": ["material.fxp"],
-        "materials": [{"name": name, "technique": technique, "shaderPack": 0,
-                       "passMask": PASS_MASK}
-                      for name, technique in MATERIALS],
-    },
+    "materialPack": MaterialPack("hub_platform.mat", MATERIALS),
 }
 
 print(json.dumps(model, indent=1))

@@ -8,10 +8,8 @@ graphics plates and the two detail-panel spots carry nothing to draw.
 """
 import json
 
+from material_pack import MaterialPack
 
-# Every material draws in the main and the motion pass: the scene's opaque
-# pass is the one without motion blur and the other with it.
-PASS_MASK = 3
 
 ROOT = "menu_vehicle_select"
 SCREENS = ["screen_bkg_01", "screen_bkg_02"]
@@ -50,13 +48,7 @@ model = {
         "streamFormats": [{"name": "pos3_uv2", "streams": [{"stride": 20, "vertices": QUAD}]}],
         "indices": [0, 1, 2, 0, 2, 3],
     }],
-    "materialPack": {
-        "name": "menu_vehicle_select.mat",
-        "shaderPacks": ["material.fxp"],
-        "materials": [{"name": name, "technique": technique, "shaderPack": 0,
-                       "passMask": PASS_MASK}
-                      for name, technique in MATERIALS],
-    },
+    "materialPack": MaterialPack("menu_vehicle_select.mat", MATERIALS),
 }
 
 print(json.dumps(model, indent=1))

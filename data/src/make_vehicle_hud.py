@@ -8,6 +8,8 @@ which samples the HUD's markup texture; the rest a plain hologram material.
 """
 import json
 
+from material_pack import MaterialPack
+
 # Part nodes: name, x, y (metres, in the HUD's own space), markup text or not.
 PARTS = [
     ("SPEED_TEXT", -0.30, 0.20, True), ("SPEED_NUMBER", -0.30, 0.14, True),
@@ -61,12 +63,8 @@ model = {
         "streamFormats": [{"name": "pos3_uv2", "streams": [{"stride": 20, "vertices": QUAD}]}],
         "indices": [0, 1, 2, 0, 2, 3],
     }],
-    "materialPack": {
-        "name": "vehicle_hud.mat",
-        "shaderPacks": ["material.fxp"],
-        "materials": [{"name": "hud_glow", "technique": "hologram_menu_solid", "shaderPack": 0, "passMask": 3},
-                      {"name": "hud_text_rml", "technique": "hologram_menu_unlit", "shaderPack": 0, "passMask": 3}],
-    },
+    "materialPack": MaterialPack("vehicle_hud.mat", [("hud_glow", "hologram_menu_solid"),
+                                                     ("hud_text_rml", "hologram_menu_unlit")]),
 }
 
 print(json.dumps(model, indent=1))

@@ -583,7 +583,7 @@ void DepthStencilBytes(DXGI_FORMAT format, bool* depthByte, bool* stencilByte) {
 template <class Fn>
 bool ForEachTexel(ID3D11View* view, Fn&& fn) {
     auto* record = dynamic_cast<ViewRecord*>(view);
-    TextureStorage* t = record ? detail::Storage(record->resource) : nullptr;
+    TextureStorage* t = record ? detail::Texels(record->resource) : nullptr;
     if (!t) return false;
     const UINT n = t->info->blockBytes;
     const detail::ViewRange& r = record->range;
@@ -631,13 +631,16 @@ void BoxFilter(ContextImpl& c, ID3D11ShaderResourceView* view) {
     // filters below without a texel walked, as cheap here as anywhere.
     if (detail::GlDevice* gl = detail::GlOf(c.device)) {
         bool drawn = false;
-        for (UINT slice = r.firstSlice; slice < r.firstSlice + r.slices; ++slice)
-            drawn |= r.mips > 1 && t->At(r.firstMip, slice, 0).kind != RegionKind::Cleared;
+        for (UINT slice = r.firstSlice; slice < r.firstSlice + r.slices; ++slice) {
+            const detail::Region& first = t->At(r.firstMip, slice, 0);
+            drawn |= r.mips > 1 && (first.onGpu || first.kind != RegionKind::Cleared);
+        }
         if (drawn && detail::GlGenerateMips(*gl, view)) {
             detail::CountWrite(record->resource);
             return;
         }
     }
+    detail::SyncBytes(*t);
     for (UINT slice = r.firstSlice; slice < r.firstSlice + r.slices; ++slice) {
         for (UINT mip = r.firstMip + 1; mip < r.firstMip + r.mips; ++mip) {
             std::uint64_t srcRow, dstRow;

@@ -37,6 +37,7 @@ namespace d3d11shim::detail {
 namespace {
 
 constexpr const char* kChannel = "D3D11GL";
+thread_local bool t_renderThread = false;
 
 // ---------------------------------------------------------------------------
 // [SECTION] Formats
@@ -326,6 +327,7 @@ public:
         UINT width = 0, height = 0, depth = 0, levels = 0, layers = 0;
         std::uint64_t lastUse = 0;
         std::vector<std::uint64_t> stamps;  // per level and layer: the region it holds
+        UINT pending = 0;                   // regions whose newest texels only this copy holds
     };
     struct TextureKey {
         const void* resource;
@@ -339,6 +341,16 @@ public:
         std::uint64_t size = 0, lastUse = 0;
     };
     std::map<TextureKey, Texture> textures;
+    // A region drawn here and not read back yet; the texture's other copies
+    // read it back before they use it, the CPU when it next looks.
+    struct Pending {
+        Region* region;
+        Texture* copy;  // map nodes stay put
+        DXGI_FORMAT format;
+        GLenum target;
+        UINT level, layer, mip;
+    };
+    std::map<const TextureStorage*, std::vector<Pending>> pending;
     std::map<const void*, Buffer> buffers;
     std::map<std::vector<std::uint32_t>, GLuint> programs;  // vertex and pixel SPIR-V, with a separator
     std::map<std::vector<unsigned char>, GLuint> samplers;  // sampler descriptions
@@ -348,6 +360,9 @@ public:
     GLuint zeros = 0;                      // what an empty constant-buffer slot reads
     GLuint maxAttributes = 16;             // vertex attributes, and binding slots
     std::uint64_t storageAlignment = 256;  // of a storage buffer's first byte
+    // Anisotropic filtering, off on software rasterisers: there it costs
+    // ten times the rest of a frame, for a difference hard to see.
+    bool anisotropy = true;
     std::uint64_t draws = 0;
     void (*specialize)(GLuint, const GLchar*, GLuint, const GLuint*, const GLuint*) = nullptr;
 
@@ -359,6 +374,8 @@ public:
     void Evict();
 
 private:
+    static bool Holds(const Texture& t) { return t.pending != 0; }  // its texels are the only ones
+    static bool Holds(const Buffer&) { return false; }
     static int Entry(void* arg, unsigned int);
     void Loop();
     bool InitContext();
@@ -417,6 +434,7 @@ void GlDevice::Run(const std::function<void()>& fn) {
 }
 
 void GlDevice::Loop() {
+    t_renderThread = true;
     const bool ok = InitContext();
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -487,8 +505,10 @@ bool GlDevice::InitContext() {
                    reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
         return false;
     }
-    tqLogInfo(kChannel, "Drawing with %s, OpenGL %s", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
-              reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    anisotropy = !std::strstr(renderer, "llvmpipe") && !std::strstr(renderer, "softpipe");
+    tqLogInfo(kChannel, "Drawing with %s, OpenGL %s%s", renderer, reinterpret_cast<const char*>(glGetString(GL_VERSION)),
+              anisotropy ? "" : " (a software rasteriser: textures filter without anisotropy)");
     // The kit's conventions: y down with depth 0..1, rows as they lie in
     // memory, strips cut at the all-ones index, cube faces filtered across.
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
@@ -520,7 +540,7 @@ void GlDevice::Evict() {
     if (++draws % 128) return;
     auto drop = [this](auto& copies, auto&& release) {
         for (auto it = copies.begin(); it != copies.end();) {
-            if (it->second.lastUse + kIdleDraws >= draws) {
+            if (it->second.lastUse + kIdleDraws >= draws || Holds(it->second)) {
                 ++it;
                 continue;
             }
@@ -581,6 +601,84 @@ struct TextureView {
     ViewRange range;
 };
 
+// One region's texels from the copy that drew them into its bytes; the
+// copy then holds what the region holds.
+void ReadBackOne(TextureStorage& t, const GlDevice::Pending& p) {
+    Region& region = *p.region;
+    region.onGpu = false;
+    --t.onGpu;
+    --p.copy->pending;
+    const GlFormat* f = GlFormatOf(p.format);
+    const std::uint64_t size = t.MipBytes(p.mip);
+    unsigned char* to = region.Materialise(size, t.info->blockBytes);
+    if (!to) {
+        tqLogError(kChannel, "Out of memory reading a render target back: its texels are lost");
+        return;
+    }
+    const UINT w = MipSize(t.width, p.mip), h = MipSize(t.height, p.mip);
+    const bool volume = p.target == GL_TEXTURE_3D;
+    const UINT d = volume ? MipSize(t.depth, p.mip) : 1;
+    const GLint level = GLint(p.level), layer = GLint(p.layer);
+    if (p.target == GL_TEXTURE_1D_ARRAY)
+        glGetTextureSubImage(p.copy->name, level, 0, layer, 0, GLsizei(w), 1, 1, f->format, f->type, GLsizei(size), to);
+    else
+        glGetTextureSubImage(p.copy->name, level, 0, 0, volume ? 0 : layer, GLsizei(w), GLsizei(h), GLsizei(d),
+                             f->format, f->type, GLsizei(size), to);
+    if (Is24_8(p.format)) Swap24_8(to, size, false);
+    p.copy->stamps[std::size_t(p.level) * p.copy->layers + p.layer] = region.stamp;
+}
+
+// Drops the texture's pending regions that match, reading back the ones
+// wanted (read) first.
+template <class Match>
+void SettlePending(GlDevice& gl, TextureStorage& t, bool read, Match&& match) {
+    auto it = gl.pending.find(&t);
+    if (it == gl.pending.end()) return;
+    std::vector<GlDevice::Pending>& list = it->second;
+    const auto kept = std::remove_if(list.begin(), list.end(), [&](const GlDevice::Pending& p) {
+        if (!match(p)) return false;
+        if (read) {
+            ReadBackOne(t, p);
+        } else {
+            p.region->onGpu = false;
+            --t.onGpu;
+            --p.copy->pending;
+        }
+        return true;
+    });
+    list.erase(kept, list.end());
+    if (list.empty()) gl.pending.erase(it);
+}
+
+// The bytes catch up with every copy of the texture but keep.
+void PullOnRenderThread(GlDevice& gl, TextureStorage& t, const GlDevice::Texture* keep) {
+    SettlePending(gl, t, true, [keep](const GlDevice::Pending& p) { return p.copy != keep; });
+}
+
+// One level of a copy was drawn: its regions are newer there than in the
+// bytes, which read them back only when asked.
+void MarkDrawn(GlDevice& gl, const TextureView& v, GlDevice::Texture& copy, UINT level) {
+    const GlFormat* f = GlFormatOf(v.format);
+    if (!f || !f->format) return;
+    auto& t = const_cast<TextureStorage&>(*v.storage);
+    const bool volume = v.target == GL_TEXTURE_3D;
+    const UINT mip = v.range.firstMip + level, layers = volume ? 1 : v.range.slices;
+    std::vector<GlDevice::Pending>* list = nullptr;
+    for (UINT s = 0; s < layers; ++s) {
+        Region& region = t.At(mip, volume ? 0 : v.range.firstSlice + s, 0);
+        region.Touch();
+        copy.stamps[std::size_t(level) * layers + s] = region.stamp;
+        // Already this copy's: the upload before the draw read every other
+        // copy's back.
+        if (region.onGpu) continue;
+        if (!list) list = &gl.pending[&t];
+        list->push_back({&region, &copy, v.format, v.target, level, s, mip});
+        region.onGpu = true;
+        ++t.onGpu;
+        ++copy.pending;
+    }
+}
+
 // The GL copy of the subresources a view covers, brought up to date from
 // the texture's bytes (only sample 0: multisampled textures are not drawn
 // yet); null when GL has no such format.
@@ -599,7 +697,11 @@ GlDevice::Texture* UploadTexture(GlDevice& gl, const TextureView& v) {
                                    v.range.mips, v.range.firstSlice, v.range.slices};
     GlDevice::Texture& g = gl.textures[key];
     g.lastUse = gl.draws;
-    if (!g.name || g.width != w || g.height != h || g.depth != d || g.levels != v.range.mips || g.layers != layers) {
+    const bool remake =
+        !g.name || g.width != w || g.height != h || g.depth != d || g.levels != v.range.mips || g.layers != layers;
+    // Texels another copy drew reach the bytes before this one reads them.
+    if (t.onGpu) PullOnRenderThread(gl, const_cast<TextureStorage&>(t), remake ? nullptr : &g);
+    if (remake) {
         if (g.name) glDeleteTextures(1, &g.name);
         glCreateTextures(v.target, 1, &g.name);
         g = {g.name, v.target, w,
@@ -659,63 +761,42 @@ GlDevice::Texture* UploadTexture(GlDevice& gl, const TextureView& v) {
                                        GLsizei(md), f->format, f->type, texel);
                 continue;
             }
-            if (!ReadSubresource(static_cast<const ID3D11Resource*>(v.resource), mip + slice * t.mipLevels, 0, &bytes,
-                                 nullptr))
-                continue;
-            if (Is24_8(v.format)) Swap24_8(bytes.data(), bytes.size(), true);
+            // The region's own bytes, unless they must be made or reordered.
+            const std::uint64_t bytesSize = t.MipBytes(mip);
+            const unsigned char* data = region.bytes.get();
+            if (region.kind == RegionKind::Cleared || Is24_8(v.format)) {
+                if (region.kind == RegionKind::Cleared) {
+                    const UINT n = t.info->blockBytes;
+                    bytes.resize(bytesSize);
+                    for (std::size_t at = 0; at + n <= bytes.size(); at += n) std::memcpy(bytes.data() + at, region.value, n);
+                } else if (data) {
+                    bytes.assign(data, data + bytesSize);
+                }
+                if (Is24_8(v.format)) Swap24_8(bytes.data(), bytes.size(), true);
+                data = bytes.data();
+            }
+            if (!data) continue;
             if (!f->format) {
-                const GLsizei size = GLsizei(bytes.size());
+                const GLsizei size = GLsizei(bytesSize);
                 if (v.target == GL_TEXTURE_2D)
                     glCompressedTextureSubImage2D(g.name, GLint(m), 0, 0, GLsizei(mw), GLsizei(mh), f->internal, size,
-                                                  bytes.data());
+                                                  data);
                 else
                     glCompressedTextureSubImage3D(g.name, GLint(m), 0, 0, volume ? 0 : layer, GLsizei(mw), GLsizei(mh),
-                                                  GLsizei(md), f->internal, size, bytes.data());
+                                                  GLsizei(md), f->internal, size, data);
             } else if (v.target == GL_TEXTURE_1D) {
-                glTextureSubImage1D(g.name, GLint(m), 0, GLsizei(mw), f->format, f->type, bytes.data());
+                glTextureSubImage1D(g.name, GLint(m), 0, GLsizei(mw), f->format, f->type, data);
             } else if (v.target == GL_TEXTURE_1D_ARRAY) {
-                glTextureSubImage2D(g.name, GLint(m), 0, y1d, GLsizei(mw), 1, f->format, f->type, bytes.data());
+                glTextureSubImage2D(g.name, GLint(m), 0, y1d, GLsizei(mw), 1, f->format, f->type, data);
             } else if (v.target == GL_TEXTURE_2D) {
-                glTextureSubImage2D(g.name, GLint(m), 0, 0, GLsizei(mw), GLsizei(mh), f->format, f->type, bytes.data());
+                glTextureSubImage2D(g.name, GLint(m), 0, 0, GLsizei(mw), GLsizei(mh), f->format, f->type, data);
             } else {
                 glTextureSubImage3D(g.name, GLint(m), 0, 0, volume ? 0 : layer, GLsizei(mw), GLsizei(mh), GLsizei(md),
-                                    f->format, f->type, bytes.data());
+                                    f->format, f->type, data);
             }
         }
     }
     return &g;
-}
-
-// Writes one level of a GPU copy (a target's first, its only one, unless
-// mips were made) back into the texture's bytes; the copy then holds what
-// the regions hold.
-void ReadBack(GlDevice& gl, const TextureView& v, GlDevice::Texture& copy, UINT level = 0) {
-    const GLuint name = copy.name;
-    auto& t = const_cast<TextureStorage&>(*v.storage);
-    const GlFormat* f = GlFormatOf(v.format);
-    if (!f || !f->format) return;
-    const UINT mip = v.range.firstMip + level;
-    const UINT w = MipSize(t.width, mip), h = MipSize(t.height, mip);
-    const bool volume = v.target == GL_TEXTURE_3D;
-    const std::uint64_t size = t.MipBytes(mip);
-    const UINT layers = volume ? 1 : v.range.slices;
-    for (UINT s = 0; s < layers; ++s) {
-        Region& region = t.At(mip, volume ? 0 : v.range.firstSlice + s, 0);
-        unsigned char* to = region.Materialise(size, t.info->blockBytes);
-        if (!to) {
-            gl.LogOnce("Out of memory reading a render target back");
-            continue;
-        }
-        const UINT d = volume ? MipSize(t.depth, mip) : 1;
-        const GLint at = GLint(level);
-        if (v.target == GL_TEXTURE_1D_ARRAY)
-            glGetTextureSubImage(name, at, 0, GLint(s), 0, GLsizei(w), 1, 1, f->format, f->type, GLsizei(size), to);
-        else
-            glGetTextureSubImage(name, at, 0, 0, volume ? 0 : GLint(s), GLsizei(w), GLsizei(h), GLsizei(d), f->format,
-                                 f->type, GLsizei(size), to);
-        if (Is24_8(v.format)) Swap24_8(to, size, false);
-        copy.stamps[std::size_t(level) * layers + s] = region.stamp;
-    }
 }
 
 GLenum SrvTarget(D3D11_SRV_DIMENSION d) {
@@ -893,7 +974,8 @@ GLuint Sampler(GlDevice& gl, ID3D11SamplerState* state) {
                         minLinear ? (mipLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST)
                                   : (mipLinear ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST));
     glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
-    if (anisotropic) glSamplerParameterf(s, GL_TEXTURE_MAX_ANISOTROPY, float(d.MaxAnisotropy ? d.MaxAnisotropy : 1));
+    if (anisotropic && gl.anisotropy)
+        glSamplerParameterf(s, GL_TEXTURE_MAX_ANISOTROPY, float(d.MaxAnisotropy ? d.MaxAnisotropy : 1));
     glSamplerParameteri(s, GL_TEXTURE_WRAP_S, GLint(Wrap(d.AddressU)));
     glSamplerParameteri(s, GL_TEXTURE_WRAP_T, GLint(Wrap(d.AddressV)));
     glSamplerParameteri(s, GL_TEXTURE_WRAP_R, GLint(Wrap(d.AddressW)));
@@ -1232,8 +1314,8 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
         gl.LogOnce("A draw raised GL error 0x" + std::to_string(error) + " (told once)");
 
     for (UINT i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i)
-        if (copies[i]) ReadBack(gl, targets[i], *copies[i]);
-    if (depthCopy && depthWrites) ReadBack(gl, depth, *depthCopy);
+        if (copies[i]) MarkDrawn(gl, targets[i], *copies[i], 0);
+    if (depthCopy && depthWrites) MarkDrawn(gl, depth, *depthCopy, 0);
 }
 
 // The compute stage's buffer views as storage buffers at their registers;
@@ -1301,7 +1383,7 @@ bool MipsOnRenderThread(GlDevice& gl, ID3D11ShaderResourceView* view) {
         gl.LogOnce("Mip generation raised GL error 0x" + std::to_string(error) + ": filtered on the CPU (told once)");
         return false;
     }
-    for (UINT level = 1; level < v.range.mips; ++level) ReadBack(gl, v, *copy, level);
+    for (UINT level = 1; level < v.range.mips; ++level) MarkDrawn(gl, v, *copy, level);
     return true;
 }
 
@@ -1313,6 +1395,33 @@ void GlDraw(GlDevice& gl, const PipelineState& state, const DrawCall& call) {
 
 void GlDispatch(GlDevice& gl, const PipelineState& state, UINT x, UINT y, UINT z) {
     gl.Run([&] { DispatchOnRenderThread(gl, state, x, y, z); });
+}
+
+namespace {
+// Runs fn with the process's GL device, on its render thread.
+template <class Fn>
+void OnRenderThread(Fn&& fn) {
+    std::shared_ptr<GlDevice> gl;
+    {
+        std::lock_guard<std::mutex> lock(s_glLock);
+        gl = s_gl;
+    }
+    if (!gl) return;
+    if (t_renderThread)
+        fn(*gl);
+    else
+        gl->Run([&] { fn(*gl); });
+}
+}  // namespace
+
+void PullFromGpu(TextureStorage& t) {
+    OnRenderThread([&t](GlDevice& gl) { PullOnRenderThread(gl, t, nullptr); });
+}
+
+void ForgetGpu(TextureStorage& t, const Region* only) {
+    OnRenderThread([&t, only](GlDevice& gl) {
+        SettlePending(gl, t, false, [only](const GlDevice::Pending& p) { return !only || p.region == only; });
+    });
 }
 
 bool GlGenerateMips(GlDevice& gl, ID3D11ShaderResourceView* view) {

@@ -51,6 +51,9 @@ struct Region {
     unsigned char value[16] = {};  // one texel (or block), when Cleared
     std::unique_ptr<unsigned char[]> bytes;
     bool mapped = false;
+    // Its newest texels are in a GPU copy (the GL back end), read back
+    // only when the CPU next needs them: most targets never are.
+    bool onGpu = false;
 
     // The bytes of this region (size bytes), made real from a clear or from
     // nothing; null when out of memory.
@@ -72,6 +75,7 @@ struct TextureStorage {
     std::vector<Region> regions;
     std::uint64_t size = 0;  // bytes of every subresource, one sample each
     WriteCounter writes;
+    UINT onGpu = 0;  // regions whose newest texels are in a GPU copy
 
     // Bytes of one row (of blocks, when compressed), rows and depth slices of a mip.
     void Layout(UINT mip, std::uint64_t* rowBytes, UINT* rows, UINT* slices) const;
@@ -81,19 +85,35 @@ struct TextureStorage {
     }
 };
 
+// Texels a GPU copy drew that the bytes do not hold yet (d3d11_gl.cpp):
+// read back into them, or dropped for a texture going away or a region
+// about to be wholly overwritten (only null: every region).
+void PullFromGpu(TextureStorage& t);
+void ForgetGpu(TextureStorage& t, const Region* only = nullptr);
+// What code reading or writing a texture's bytes calls first.
+inline void SyncBytes(TextureStorage& t) {
+    if (t.onGpu) PullFromGpu(t);
+}
+
 template <class Base, class Desc, ObjectType Type>
 class TextureImplT final : public Base, public TextureStorage {
 public:
     explicit TextureImplT(const Desc& d) : Base(Type), desc(d) {}
+    ~TextureImplT() override {
+        if (onGpu) ForgetGpu(*this);
+    }
     Desc desc;
 };
 using TextureImpl = TextureImplT<ID3D11Texture2D, D3D11_TEXTURE2D_DESC, ObjectType::Texture2D>;
 using Texture1DImpl = TextureImplT<ID3D11Texture1D, D3D11_TEXTURE1D_DESC, ObjectType::Texture1D>;
 using Texture3DImpl = TextureImplT<ID3D11Texture3D, D3D11_TEXTURE3D_DESC, ObjectType::Texture3D>;
 
-// The texture behind a resource; null for buffers and null.
+// The texture behind a resource; null for buffers and null. Its shape and
+// records only: code touching its bytes asks Texels.
 TextureStorage* Storage(ID3D11Resource* resource);
 const TextureStorage* Storage(const ID3D11Resource* resource);
+// The texture behind a resource with its bytes up to date.
+TextureStorage* Texels(const ID3D11Resource* resource);
 
 // A 2D texture (the swap chain's buffers too); out null only validates.
 HRESULT MakeTexture2D(const D3D11_TEXTURE2D_DESC& desc, const D3D11_SUBRESOURCE_DATA* initialData, TextureImpl** out);

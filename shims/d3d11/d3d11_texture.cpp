@@ -310,6 +310,12 @@ std::uint64_t NewStamp() {
 
 TextureStorage* Storage(ID3D11Resource* resource) { return dynamic_cast<TextureStorage*>(resource); }
 const TextureStorage* Storage(const ID3D11Resource* resource) { return dynamic_cast<const TextureStorage*>(resource); }
+TextureStorage* Texels(const ID3D11Resource* resource) {
+    // The bytes catching up with the GPU change no state a caller sees.
+    auto* t = const_cast<TextureStorage*>(Storage(resource));
+    if (t) SyncBytes(*t);
+    return t;
+}
 
 HRESULT MakeTexture2D(const D3D11_TEXTURE2D_DESC& d, const D3D11_SUBRESOURCE_DATA* initialData, TextureImpl** out) {
     if (d.SampleDesc.Count != 1 && d.SampleDesc.Count != 2 && d.SampleDesc.Count != 4 && d.SampleDesc.Count != 8)
@@ -563,7 +569,7 @@ void ID3D11DepthStencilView::GetDesc(D3D11_DEPTH_STENCIL_VIEW_DESC* desc) const 
 namespace d3d11shim {
 
 const void* TextureBytes(const ID3D11Texture2D* texture) {
-    const detail::TextureStorage* t = detail::Storage(texture);
+    const detail::TextureStorage* t = detail::Texels(texture);
     if (!t || t->regions.empty()) return nullptr;
     const detail::Region& first = t->regions.front();
     return first.kind == RegionKind::Bytes ? first.bytes.get() : nullptr;
@@ -571,7 +577,7 @@ const void* TextureBytes(const ID3D11Texture2D* texture) {
 
 bool ReadSubresource(const ID3D11Resource* texture, UINT subresource, UINT sample, std::vector<unsigned char>* bytes,
                      RegionKind* kind) {
-    const detail::TextureStorage* t = detail::Storage(texture);
+    const detail::TextureStorage* t = detail::Texels(texture);
     if (!t || subresource >= t->mipLevels * t->arraySize || sample >= t->samples) return false;
     const detail::Region& region = t->regions[std::size_t(subresource) * t->samples + sample];
     if (kind) *kind = region.kind;
@@ -600,6 +606,13 @@ bool ClearView(ID3D11View* view, const void* texel, UINT texelBytes) {
         for (UINT slice = r.firstSlice; slice < r.firstSlice + r.slices; ++slice) {
             for (UINT sample = 0; sample < t->samples; ++sample) {
                 detail::Region& region = t->At(mip, slice, sample);
+                if (region.onGpu) {
+                    // Overwritten whole: what the GPU drew is not read back.
+                    if (partial)
+                        detail::PullFromGpu(*t);
+                    else
+                        detail::ForgetGpu(*t, &region);
+                }
                 region.Touch();
                 if (!partial) {
                     // The bytes stay for the next write that needs them:

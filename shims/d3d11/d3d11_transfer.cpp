@@ -67,7 +67,7 @@ bool Locate(ID3D11Resource* resource, UINT subresource, Target* t) {
         t->rows = t->slices = 1;
         return true;
     }
-    TextureStorage* s = detail::Storage(resource);
+    TextureStorage* s = detail::Texels(resource);
     if (!s || subresource >= s->mipLevels * s->arraySize) return false;
     t->texture = s;
     const UINT mip = subresource % s->mipLevels;
@@ -128,6 +128,7 @@ std::uint16_t FloatToHalf(float f) {
 }
 
 Target TextureTarget(TextureStorage* s, UINT subresource, UINT sample) {
+    detail::SyncBytes(*s);
     Target t;
     t.texture = s;
     const UINT mip = subresource % s->mipLevels;
@@ -339,8 +340,8 @@ void ID3D11DeviceContext::CopyResource(ID3D11Resource* dst, ID3D11Resource* src)
             std::memcpy(d->bytes.get(), s->bytes.get(), d->desc.ByteWidth);
             return;
         }
-        detail::TextureStorage& to = *detail::Storage(heldDst.Get());
-        const detail::TextureStorage& from = *detail::Storage(heldSrc.Get());
+        detail::TextureStorage& to = *detail::Texels(heldDst.Get());
+        const detail::TextureStorage& from = *detail::Texels(heldSrc.Get());
         for (std::size_t i = 0; i < to.regions.size(); ++i)
             CopyRegion(to.regions[i], from.regions[i], to.MipBytes(UINT((i / to.samples) % to.mipLevels)));
     });

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -824,6 +825,107 @@ TEST_F(D3D11GlBackEnd, DeferredContextRecordedOnAnotherThreadDrawsTheSame) {
     ASSERT_TRUE(d3d11shim::ReadSubresource(replayed, 0, 0, &b, nullptr));
     EXPECT_EQ(a, b);
     EXPECT_EQ(Count(replayed, kGreen), kSize * kSize / 4);
+}
+
+// A drawn target's texels stay on the GPU until something reads or writes
+// its bytes: each way of looking at them after a draw of the left half red
+// sees the draw, and a clear or a write over them is not undone by it.
+TEST_F(D3D11GlBackEnd, DrawnTexelsReachWhatLooksAtThemNext) {
+    struct Case {
+        const char* name;
+        // Acts on the drawn texture; returns the texture to judge.
+        std::function<ID3D11Texture2D*(ID3D11Texture2D* drawn)> then;
+        Rgba left, right;  // pixels (1, 1) and (kSize - 2, 1) of it
+    };
+    const auto clearBlue = [this] {
+        ID3D11RenderTargetView* rtv = nullptr;
+        m_context->OMGetRenderTargets(1, &rtv, nullptr);
+        const float blue[4] = {0, 0, 1, 1};
+        m_context->ClearRenderTargetView(rtv, blue);
+        rtv->Release();
+    };
+    const Case cases[] = {
+        {"read", [](ID3D11Texture2D* t) { return t; }, kRed, kBlack},
+        {"cleared whole",
+         [&](ID3D11Texture2D* t) {
+             clearBlue();
+             return t;
+         },
+         kBlue, kBlue},
+        {"cleared whole, then drawn on the right",
+         [&](ID3D11Texture2D* t) {
+             clearBlue();
+             DrawQuad(0, -1, 1, 1, 0.5f, kGreen);
+             return t;
+         },
+         kBlue, kGreen},
+        {"partly overwritten by a copy",
+         [this](ID3D11Texture2D* t) {
+             const Rgba green[4] = {kGreen, kGreen, kGreen, kGreen};
+             const D3D11_SUBRESOURCE_DATA init = {green, 8, 0};
+             ID3D11Texture2D* patch = Texture(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE, 2, 1, &init);
+             m_context->CopySubresourceRegion(t, 0, kSize - 2, 0, 0, patch, 0, nullptr);
+             return t;
+         },
+         kRed, kGreen},
+        {"copied whole",
+         [this](ID3D11Texture2D* t) {
+             ID3D11Texture2D* copy = Texture(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE);
+             m_context->CopyResource(copy, t);
+             return copy;
+         },
+         kRed, kBlack},
+        {"sampled by the next draw",
+         [this](ID3D11Texture2D* t) {
+             ID3D11ShaderResourceView* srv = nullptr;
+             EXPECT_EQ(m_device->CreateShaderResourceView(t, nullptr, &srv), S_OK);
+             Keep(srv);
+             UseTexture();
+             ID3D11Texture2D* next = Target(kGreen);
+             ID3D11SamplerState* sampler = PointSampler();
+             m_context->PSSetShaderResources(2, 1, &srv);
+             m_context->PSSetSamplers(2, 1, &sampler);
+             Vertices(std::vector<TextureVertex>{{-1, 1, 0, 0}, {1, 1, 1, 0}, {-1, -1, 0, 1}, {1, -1, 1, 1}});
+             m_context->Draw(4, 0);
+             return next;
+         },
+         kRed, kBlack},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseColour();
+        ID3D11Texture2D* drawn = Target();
+        DrawQuad(-1, -1, 0, 1, 0.5f, kRed);
+        ID3D11Texture2D* judged = c.then(drawn);
+        EXPECT_EQ(Pixel(judged, 1, 1), c.left);
+        EXPECT_EQ(Pixel(judged, kSize - 2, 1), c.right);
+        m_context->ClearState();
+    }
+
+    // A target released with its drawn texels never read back: a later
+    // target of the same shape draws and reads as its own.
+    UseColour();
+    ID3D11Texture2D* gone = nullptr;
+    ID3D11RenderTargetView* goneView = nullptr;
+    D3D11_TEXTURE2D_DESC d{};
+    d.Width = d.Height = kSize;
+    d.MipLevels = d.ArraySize = 1;
+    d.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    d.SampleDesc = {1, 0};
+    d.BindFlags = D3D11_BIND_RENDER_TARGET;
+    ASSERT_EQ(m_device->CreateTexture2D(&d, nullptr, &gone), S_OK);
+    ASSERT_EQ(m_device->CreateRenderTargetView(gone, nullptr, &goneView), S_OK);
+    m_context->OMSetRenderTargets(1, &goneView, nullptr);
+    const D3D11_VIEWPORT vp = {0, 0, float(kSize), float(kSize), 0, 1};
+    m_context->RSSetViewports(1, &vp);
+    DrawQuad(-1, -1, 1, 1, 0.5f, kRed);
+    m_context->OMSetRenderTargets(0, nullptr, nullptr);
+    goneView->Release();
+    gone->Release();
+    ID3D11Texture2D* after = Target(kGreen);
+    DrawQuad(-1, -1, 0, 1, 0.5f, kBlue);
+    EXPECT_EQ(Pixel(after, 1, 1), kBlue);
+    EXPECT_EQ(Pixel(after, kSize - 2, 1), kGreen);
 }
 
 }  // namespace

@@ -13,12 +13,14 @@
 
 #include "contentpack/model_writer.h"
 #include "contentpack/shader_pack_writer.h"
+#include "contentpack/texture_writer.h"
 #include "core/asset_test_support.h"
 #include "gx/sample_stream_formats.h"
 #include "tavik/core/blob/asset_scope.h"
 #include "tavik/gx/model_factory.h"
 #include "tavik/gx/model_group.h"
 #include "tavik/gx/render_pass.h"
+#include "tavik/gx/texture_factory.h"
 
 namespace tavik::test {
 
@@ -75,7 +77,9 @@ protected:
         SampleFormatsFixture::SetUp();
         if (HasFatalFailure()) return;
         m_geometries = std::make_unique<GeometryFactory>(m_device);
-        m_packs = std::make_unique<MaterialPackFactory>(m_device, nullptr, nullptr);
+        m_textures = std::make_unique<TextureFactory>(m_device);
+        m_packs = std::make_unique<MaterialPackFactory>(m_device, m_textures.get(), nullptr);
+        MakeTexel();
         m_models = std::make_unique<ModelFactory>(m_device, m_packs.get(), m_geometries.get());
         AddAssets(content::SampleModelAssets());
         for (const content::ShaderPackSource& s : content::SampleShaderPacks()) {
@@ -94,6 +98,7 @@ protected:
         }
         m_models.reset();
         m_packs.reset();
+        m_textures.reset();
         m_geometries.reset();
         if (m_device) D11().m_streams.Release(0);
         GxFixture::TearDown();
@@ -122,8 +127,13 @@ protected:
         for (const std::string& name : names) out.push_back(m_models->Load(AssetName(name.c_str()), *m_assets));
         m_assets->Close();
         for (size_t i = 0; i < m_loader.requests.size(); ++i) {
-            auto it = m_files.find(m_loader.requests[i]->request.context.name);
-            m_loader.Complete(i, m_workers, it == m_files.end() ? std::vector<std::string>{} : it->second.blobs);
+            const std::string name = m_loader.requests[i]->request.context.name;
+            auto it = m_files.find(name);
+            const bool texture = name.size() > 4 && name.compare(name.size() - 4, 4, ".tex") == 0;
+            m_loader.Complete(i, m_workers,
+                              it != m_files.end() ? it->second.blobs
+                              : texture           ? m_texel
+                                                  : std::vector<std::string>{});
         }
         EXPECT_GT(RoundsUntilLoaded(*m_assets, m_workers), 0);
         return out;
@@ -198,6 +208,25 @@ protected:
         std::vector<content::Dependency> links;
     };
     std::map<std::string, File> m_files;
+    // What every texture a material pack links loads as: the rig has no
+    // texture files, and a link that fails to load is reported.
+    std::vector<std::string> m_texel;
+
+    void MakeTexel() {
+        // A 4 x 4 white picture, as an uncompressed TGA.
+        std::vector<u8> tga(18 + 4 * 4 * 4, 0xFF);
+        std::fill(tga.begin(), tga.begin() + 18, u8(0));
+        tga[2] = 2;
+        tga[12] = tga[14] = 4;
+        tga[16] = 32;
+        tga[17] = 0x28;
+        content::TextureSource source;
+        source.colour = tga;
+        content::TextureBlobs blobs;
+        std::string error;
+        ASSERT_TRUE(content::BuildTexture(source, blobs, error)) << error;
+        for (const std::vector<u8>& b : blobs.blobs) m_texel.push_back(Str(b));
+    }
 
 private:
     static bool Push(void* user, const BlobLoader::QueueItem& item) {
@@ -214,6 +243,7 @@ private:
     }
 
     std::unique_ptr<GeometryFactory> m_geometries;
+    std::unique_ptr<TextureFactory> m_textures;
     std::unique_ptr<MaterialPackFactory> m_packs;
     std::unique_ptr<ModelFactory> m_models;
     FakeWorkers m_workers{1};
