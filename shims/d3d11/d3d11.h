@@ -1114,7 +1114,9 @@ public:
 //                                    commands); GetData gives S_FALSE until
 //                                    the immediate context has flushed
 //                                    d3d11shim::SetQueryLatency times
-//                                    (Flush and Present) since the End
+//                                    (Flush and Present) since the End;
+//                                    on the GL back end the GPU's clock in
+//                                    nanoseconds, S_FALSE until it has them
 // [x] Present                        journals "Present" and keeps the sync
 //                                    interval; DEVICE_REMOVED or RESET once
 //                                    the device is lost; counts as a flush

@@ -1424,6 +1424,33 @@ void ForgetGpu(TextureStorage& t, const Region* only) {
     });
 }
 
+unsigned GlTimestamp(GlDevice& gl, unsigned reuse) {
+    GLuint query = reuse;
+    gl.Run([&] {
+        if (!query) glCreateQueries(GL_TIMESTAMP, 1, &query);
+        glQueryCounter(query, GL_TIMESTAMP);
+    });
+    return query;
+}
+
+bool GlTimestampValue(GlDevice& gl, unsigned query, std::uint64_t* nanoseconds) {
+    bool ready = false;
+    gl.Run([&] {
+        GLint available = 0;
+        glGetQueryObjectiv(query, GL_QUERY_RESULT_AVAILABLE, &available);
+        if (!available) return;
+        GLuint64 value = 0;
+        glGetQueryObjectui64v(query, GL_QUERY_RESULT, &value);
+        *nanoseconds = value;
+        ready = true;
+    });
+    return ready;
+}
+
+void GlReleaseQuery(GlDevice& gl, unsigned query) {
+    gl.Run([&] { glDeleteQueries(1, &query); });
+}
+
 bool GlGenerateMips(GlDevice& gl, ID3D11ShaderResourceView* view) {
     bool done = false;
     gl.Run([&] { done = MipsOnRenderThread(gl, view); });

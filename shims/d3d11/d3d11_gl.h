@@ -9,6 +9,7 @@
 // The resources' bytes are the truth: a draw uploads what it reads from
 // them and writes its targets back into them, so clears, copies, maps,
 // read-outs and CPU kernels see what the GPU drew.
+#include <cstdint>
 #include <memory>
 
 #include "d3d11/d3d11.h"
@@ -44,5 +45,13 @@ void GlDispatch(GlDevice& gl, const PipelineState& state, UINT x, UINT y, UINT z
 // texture's bytes; false, with nothing written, where GL cannot (integer,
 // depth, compressed and multisampled views), so the caller filters them.
 bool GlGenerateMips(GlDevice& gl, ID3D11ShaderResourceView* view);
+
+// Timestamps of the GPU's clock, in nanoseconds: a query taken after the
+// commands run before it; its value once the GPU has passed it (false
+// until then); and the query given back.
+unsigned GlTimestamp(GlDevice& gl, unsigned reuse);
+bool GlTimestampValue(GlDevice& gl, unsigned query, std::uint64_t* nanoseconds);
+void GlReleaseQuery(GlDevice& gl, unsigned query);
+inline constexpr std::uint64_t kGlTimestampFrequency = 1000000000;
 
 }  // namespace d3d11shim::detail

@@ -1,8 +1,10 @@
-// Timestamp queries over the immediate context's virtual clock.
+// Timestamp queries over the immediate context's virtual clock, or on the
+// GL back end over the GPU's own.
 #include <cstring>
 #include <new>
 
 #include "d3d11/d3d11_context.h"
+#include "d3d11/d3d11_gl.h"
 
 namespace d3d11shim {
 namespace {
@@ -13,12 +15,17 @@ std::atomic<bool> s_disjoint{false};
 
 class QueryImpl final : public ID3D11Query {
 public:
-    explicit QueryImpl(const D3D11_QUERY_DESC& d) : ID3D11Query(ObjectType::Other), desc(d) {}
+    QueryImpl(const D3D11_QUERY_DESC& d, detail::GlDevice* g) : ID3D11Query(ObjectType::Other), desc(d), gl(g) {}
+    ~QueryImpl() override {
+        if (glQuery) detail::GlReleaseQuery(*gl, glQuery);
+    }
     D3D11_QUERY_DESC desc;
+    detail::GlDevice* gl;  // the GL back end's device; null on the journal-only one
     // Written by the immediate context's thread only.
     bool ended = false;
     std::uint64_t stamp = 0;
-    UINT readyAt = 0;  // immediate-context flush count at which the data is ready
+    UINT readyAt = 0;     // immediate-context flush count at which the data is ready
+    unsigned glQuery = 0;  // the GPU's timestamp, once ended on the GL back end
 };
 
 UINT DataSize(D3D11_QUERY q) {
@@ -46,7 +53,7 @@ HRESULT ID3D11Device::CreateQuery(const D3D11_QUERY_DESC* desc, ID3D11Query** qu
     if ((desc->Query != D3D11_QUERY_TIMESTAMP && desc->Query != D3D11_QUERY_TIMESTAMP_DISJOINT) || desc->MiscFlags)
         return E_INVALIDARG;
     if (!query) return S_FALSE;
-    *query = new (std::nothrow) QueryImpl(*desc);
+    *query = new (std::nothrow) QueryImpl(*desc, d3d11shim::detail::GlOf(this));
     return *query ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -75,6 +82,7 @@ void ID3D11DeviceContext::End(ID3D11Asynchronous* query) {
     static_cast<ContextImpl*>(this)->Run(false, [held](ContextImpl& c) {
         if (c.deferred) return;
         QueryImpl* q = held.Get();
+        if (q->gl && q->desc.Query == D3D11_QUERY_TIMESTAMP) q->glQuery = d3d11shim::detail::GlTimestamp(*q->gl, q->glQuery);
         q->stamp = c.clock;
         q->readyAt = c.flushes + d3d11shim::s_latency;
         q->ended = true;
@@ -88,12 +96,17 @@ HRESULT ID3D11DeviceContext::GetData(ID3D11Asynchronous* query, void* data, UINT
     if (flags & ~UINT(D3D11_ASYNC_GETDATA_DONOTFLUSH)) return E_INVALIDARG;
     if (data && size != d3d11shim::DataSize(q->desc.Query)) return E_INVALIDARG;
     if (self->flushes < q->readyAt) return S_FALSE;
+    std::uint64_t stamp = q->stamp;
+    if (q->glQuery && !d3d11shim::detail::GlTimestampValue(*q->gl, q->glQuery, &stamp)) return S_FALSE;
     if (!data) return S_OK;
     if (q->desc.Query == D3D11_QUERY_TIMESTAMP) {
-        std::memcpy(data, &q->stamp, sizeof(q->stamp));
+        std::memcpy(data, &stamp, sizeof(stamp));
     } else {
-        const D3D11_QUERY_DATA_TIMESTAMP_DISJOINT d = {d3d11shim::s_frequency.load(),
-                                                       d3d11shim::s_disjoint.load() ? 1 : 0};
+        // The GPU's clock counts nanoseconds and never jumps.
+        const D3D11_QUERY_DATA_TIMESTAMP_DISJOINT d =
+            q->gl ? D3D11_QUERY_DATA_TIMESTAMP_DISJOINT{d3d11shim::detail::kGlTimestampFrequency, 0}
+                  : D3D11_QUERY_DATA_TIMESTAMP_DISJOINT{d3d11shim::s_frequency.load(),
+                                                        d3d11shim::s_disjoint.load() ? 1 : 0};
         std::memcpy(data, &d, sizeof(d));
     }
     return S_OK;

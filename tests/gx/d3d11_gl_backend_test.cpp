@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -926,6 +927,41 @@ TEST_F(D3D11GlBackEnd, DrawnTexelsReachWhatLooksAtThemNext) {
     DrawQuad(-1, -1, 0, 1, 0.5f, kBlue);
     EXPECT_EQ(Pixel(after, 1, 1), kBlue);
     EXPECT_EQ(Pixel(after, kSize - 2, 1), kGreen);
+}
+
+// On the GL back end timestamps are the GPU's: nanoseconds (not the
+// count of commands the journal-only clock keeps), in order across a draw,
+// ready once the GPU has passed them, never disjoint.
+TEST_F(D3D11GlBackEnd, TimestampsReadTheGpusClock) {
+    ID3D11Query* queries[3] = {};
+    const D3D11_QUERY kinds[3] = {D3D11_QUERY_TIMESTAMP_DISJOINT, D3D11_QUERY_TIMESTAMP, D3D11_QUERY_TIMESTAMP};
+    for (int i = 0; i < 3; ++i) {
+        const D3D11_QUERY_DESC d = {kinds[i], 0};
+        ASSERT_EQ(m_device->CreateQuery(&d, &queries[i]), S_OK);
+        Keep(queries[i]);
+    }
+    m_context->Begin(queries[0]);
+    m_context->End(queries[1]);
+    UseColour();
+    Target();
+    DrawQuad(-1, -1, 1, 1, 0.5f, kRed);
+    m_context->End(queries[2]);
+    m_context->End(queries[0]);
+    std::uint64_t stamps[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        HRESULT hr = S_FALSE;
+        for (int tries = 0; tries < 2000 && hr == S_FALSE; ++tries) {
+            hr = m_context->GetData(queries[1 + i], &stamps[i], sizeof(stamps[i]), 0);
+            if (hr == S_FALSE) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(hr, S_OK) << "timestamp " << i;
+    }
+    D3D11_QUERY_DATA_TIMESTAMP_DISJOINT disjoint{};
+    ASSERT_EQ(m_context->GetData(queries[0], &disjoint, sizeof(disjoint), 0), S_OK);
+    EXPECT_EQ(disjoint.Frequency, 1000000000u);
+    EXPECT_FALSE(disjoint.Disjoint);
+    EXPECT_LE(stamps[0], stamps[1]);
+    EXPECT_GT(stamps[0], d3d11shim::ContextClock(m_context) + 1000000) << "a count of commands, not the GPU's clock";
 }
 
 }  // namespace
