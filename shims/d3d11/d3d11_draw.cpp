@@ -523,6 +523,7 @@ bool BufferRange(ID3D11UnorderedAccessView* view, unsigned char** bytes, std::ui
     const D3D11_UNORDERED_ACCESS_VIEW_DESC& d = impl->desc;
     *untyped = d.Format == DXGI_FORMAT_UNKNOWN || (d.Buffer.Flags & D3D11_BUFFER_UAV_FLAG_RAW);
     *bytes = b->bytes.get() + first;
+    b->Touch();
     return true;
 }
 
@@ -787,6 +788,7 @@ unsigned char* ViewBufferBytes(IUnknown* view, std::size_t* size) {
     }
     if (first > b->desc.ByteWidth) return nullptr;
     if (size) *size = b->desc.ByteWidth - first;
+    b->Touch();  // the caller may write through it
     return b->bytes.get() + first;
 }
 

@@ -339,6 +339,7 @@ public:
     struct Buffer {
         GLuint name = 0;
         std::uint64_t size = 0, lastUse = 0;
+        std::uint64_t stamp = 0;  // of the bytes it holds
     };
     std::map<TextureKey, Texture> textures;
     // A region drawn here and not read back yet; the texture's other copies
@@ -587,8 +588,12 @@ GLuint UploadBuffer(GlDevice& gl, ID3D11Buffer* buffer) {
         glCreateBuffers(1, &g.name);
         g.size = b->desc.ByteWidth;
         glNamedBufferStorage(g.name, GLsizeiptr(g.size), nullptr, GL_DYNAMIC_STORAGE_BIT);
+        g.stamp = 0;  // no stamp is 0
     }
-    if (b->bytes) glNamedBufferSubData(g.name, 0, GLsizeiptr(g.size), b->bytes.get());
+    if (b->bytes && g.stamp != b->stamp) {
+        glNamedBufferSubData(g.name, 0, GLsizeiptr(g.size), b->bytes.get());
+        g.stamp = b->stamp;
+    }
     return g.name;
 }
 
@@ -1352,8 +1357,12 @@ void DispatchOnRenderThread(GlDevice& gl, const PipelineState& s, UINT x, UINT y
     glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT);
     if (const GLenum error = glGetError())
         gl.LogOnce("A dispatch raised GL error 0x" + std::to_string(error) + " (told once)");
-    for (auto [b, name] : written)
-        if (b->bytes) glGetNamedBufferSubData(name, 0, GLsizeiptr(b->desc.ByteWidth), b->bytes.get());
+    for (auto [b, name] : written) {
+        if (!b->bytes) continue;
+        glGetNamedBufferSubData(name, 0, GLsizeiptr(b->desc.ByteWidth), b->bytes.get());
+        b->Touch();
+        gl.buffers[b].stamp = b->stamp;  // the copy holds what it wrote
+    }
 }
 
 // The view's first level, as its bytes hold it, filtered down its chain by

@@ -28,6 +28,9 @@ struct WriteCounter {
     std::atomic<std::uint64_t> n{0};
 };
 
+// A number no region or buffer has had before (d3d11_texture.cpp).
+std::uint64_t NewStamp();
+
 class BufferImpl final : public ID3D11Buffer {
 public:
     explicit BufferImpl(const D3D11_BUFFER_DESC& d) : ID3D11Buffer(ObjectType::Buffer), desc(d) {}
@@ -35,10 +38,11 @@ public:
     std::unique_ptr<unsigned char[]> bytes;
     std::atomic<bool> mapped{false};
     WriteCounter writes;
+    // Changes whenever writable bytes are handed out, so a GPU copy knows
+    // whether it is still the same.
+    std::uint64_t stamp = NewStamp();
+    void Touch() { stamp = NewStamp(); }
 };
-
-// A number no region has had before (d3d11_texture.cpp).
-std::uint64_t NewStamp();
 
 // One sample of one subresource. Render targets of hundreds of MiB stay
 // cheap: nothing is stored until real bytes arrive.

@@ -78,7 +78,9 @@ bool Locate(ID3D11Resource* resource, UINT subresource, Target* t) {
 }
 
 unsigned char* TargetBytes(Target& t) {
-    return t.buffer ? t.buffer->bytes.get() : t.region->Materialise(t.size, t.texture->info->blockBytes);
+    if (!t.buffer) return t.region->Materialise(t.size, t.texture->info->blockBytes);
+    t.buffer->Touch();
+    return t.buffer->bytes.get();
 }
 
 std::atomic<bool>* BufferMark(Target& t) { return t.buffer ? &t.buffer->mapped : nullptr; }
@@ -310,10 +312,12 @@ void ID3D11DeviceContext::Unmap(ID3D11Resource* resource, UINT subresource) {
         });
         return;
     }
-    if (std::atomic<bool>* mark = d3d11shim::BufferMark(t))
+    if (std::atomic<bool>* mark = d3d11shim::BufferMark(t)) {
         *mark = false;
-    else
+        t.buffer->Touch();  // written while mapped
+    } else {
         t.region->mapped = false;
+    }
 }
 
 void ID3D11DeviceContext::CopyResource(ID3D11Resource* dst, ID3D11Resource* src) {
@@ -338,6 +342,7 @@ void ID3D11DeviceContext::CopyResource(ID3D11Resource* dst, ID3D11Resource* src)
         if (d) {
             const auto* s = static_cast<detail::BufferImpl*>(heldSrc.Get());
             std::memcpy(d->bytes.get(), s->bytes.get(), d->desc.ByteWidth);
+            d->Touch();
             return;
         }
         detail::TextureStorage& to = *detail::Texels(heldDst.Get());
@@ -472,6 +477,8 @@ void ID3D11DeviceContext::CopyStructureCount(ID3D11Buffer* dst, UINT dstOffset, 
     static_cast<ContextImpl*>(this)->Run(true, [heldDst, heldSrc, dstOffset](ContextImpl& c) {
         if (c.deferred) return;
         const UINT count = static_cast<detail::UnorderedAccessViewImpl*>(heldSrc.Get())->counter;
-        std::memcpy(static_cast<detail::BufferImpl*>(heldDst.Get())->bytes.get() + dstOffset, &count, 4);
+        auto* to = static_cast<detail::BufferImpl*>(heldDst.Get());
+        std::memcpy(to->bytes.get() + dstOffset, &count, 4);
+        to->Touch();
     });
 }

@@ -964,4 +964,51 @@ TEST_F(D3D11GlBackEnd, TimestampsReadTheGpusClock) {
     EXPECT_GT(stamps[0], d3d11shim::ContextClock(m_context) + 1000000) << "a count of commands, not the GPU's clock";
 }
 
+// A vertex buffer the CPU rewrites between two draws (mapped, or copied
+// into) feeds the second draw its new vertices, not the GPU's old copy.
+TEST_F(D3D11GlBackEnd, BufferWritesBetweenDrawsReachTheNextDraw) {
+    const std::vector<ColourVertex> left = Quad(-1, -1, 0, 1, 0.5f, kRed), right = Quad(0, -1, 1, 1, 0.5f, kGreen);
+    const UINT bytes = UINT(left.size() * sizeof(ColourVertex));
+    struct Case {
+        const char* name;
+        bool map;
+    };
+    for (const Case& c : {Case{"mapped", true}, Case{"copied into", false}}) {
+        SCOPED_TRACE(c.name);
+        UseColour();
+        ID3D11Texture2D* target = Target();
+        const D3D11_BUFFER_DESC d = {bytes,
+                                     c.map ? D3D11_USAGE_DYNAMIC : D3D11_USAGE_DEFAULT,
+                                     D3D11_BIND_VERTEX_BUFFER,
+                                     c.map ? UINT(D3D11_CPU_ACCESS_WRITE) : 0u,
+                                     0,
+                                     0};
+        const D3D11_SUBRESOURCE_DATA init = {left.data(), 0, 0};
+        ID3D11Buffer* vb = nullptr;
+        ASSERT_EQ(m_device->CreateBuffer(&d, &init, &vb), S_OK);
+        Keep(vb);
+        const UINT stride = sizeof(ColourVertex), offset = 0;
+        m_context->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
+        m_context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP);
+        m_context->Draw(4, 0);
+        if (c.map) {
+            D3D11_MAPPED_SUBRESOURCE mapped{};
+            ASSERT_EQ(m_context->Map(vb, 0, D3D11_MAP_WRITE_DISCARD, 0, &mapped), S_OK);
+            std::memcpy(mapped.pData, right.data(), bytes);
+            m_context->Unmap(vb, 0);
+        } else {
+            const D3D11_BUFFER_DESC sd = {bytes, D3D11_USAGE_DEFAULT, D3D11_BIND_VERTEX_BUFFER, 0, 0, 0};
+            const D3D11_SUBRESOURCE_DATA from = {right.data(), 0, 0};
+            ID3D11Buffer* source = nullptr;
+            ASSERT_EQ(m_device->CreateBuffer(&sd, &from, &source), S_OK);
+            Keep(source);
+            m_context->CopyResource(vb, source);
+        }
+        m_context->Draw(4, 0);
+        EXPECT_EQ(Pixel(target, 1, 1), kRed) << "the first draw";
+        EXPECT_EQ(Pixel(target, kSize - 2, 1), kGreen) << "the second draw, from the new vertices";
+        m_context->ClearState();
+    }
+}
+
 }  // namespace
