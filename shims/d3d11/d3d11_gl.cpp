@@ -1235,6 +1235,7 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
     GlDevice::Texture* copies[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT] = {};
     GLuint targetNames[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT] = {};
     GLenum buffers[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT];
+    UINT levels[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT] = {};  // of each copy drawn into
     UINT width = 0, height = 0;
     for (UINT i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i) {
         buffers[i] = GL_NONE;
@@ -1246,11 +1247,23 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
             gl.LogOnce("Multisampled render targets are not drawn yet");
             return;
         }
+        // A level of a plain 2D texture is drawn in the texture's whole
+        // copy, the one its shader views sample: the next pass reads it
+        // without a trip through the bytes.
+        const TextureStorage& shape = *targets[i].storage;
+        if (targets[i].target == GL_TEXTURE_2D_ARRAY && shape.dimension == D3D11_RESOURCE_DIMENSION_TEXTURE2D &&
+            shape.arraySize == 1 && shape.samples == 1) {
+            levels[i] = targets[i].range.firstMip;
+            targets[i].target = GL_TEXTURE_2D;
+            targets[i].range = ViewRange{0, shape.mipLevels, 0, 1, 0, 0};
+        }
         copies[i] = UploadTexture(gl, targets[i]);
         if (!copies[i]) return;
         targetNames[i] = copies[i]->name;
         const ViewRange& r = targets[i].range;
-        if (targets[i].target == GL_TEXTURE_3D && r.wSize != 1)
+        if (targets[i].target == GL_TEXTURE_2D)
+            glNamedFramebufferTexture(gl.fbo, GL_COLOR_ATTACHMENT0 + i, targetNames[i], GLint(levels[i]));
+        else if (targets[i].target == GL_TEXTURE_3D && r.wSize != 1)
             glNamedFramebufferTexture(gl.fbo, GL_COLOR_ATTACHMENT0 + i, targetNames[i], 0);
         else if (targets[i].target == GL_TEXTURE_3D)
             glNamedFramebufferTextureLayer(gl.fbo, GL_COLOR_ATTACHMENT0 + i, targetNames[i], 0, GLint(r.firstW));
@@ -1259,8 +1272,8 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
         else
             glNamedFramebufferTextureLayer(gl.fbo, GL_COLOR_ATTACHMENT0 + i, targetNames[i], 0, 0);
         buffers[i] = GL_COLOR_ATTACHMENT0 + i;
-        width = MipSize(targets[i].storage->width, r.firstMip);
-        height = MipSize(targets[i].storage->height, r.firstMip);
+        width = MipSize(targets[i].storage->width, r.firstMip + levels[i]);
+        height = MipSize(targets[i].storage->height, r.firstMip + levels[i]);
     }
     glNamedFramebufferDrawBuffers(gl.fbo, D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT, buffers);
 
@@ -1319,7 +1332,7 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
         gl.LogOnce("A draw raised GL error 0x" + std::to_string(error) + " (told once)");
 
     for (UINT i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i)
-        if (copies[i]) MarkDrawn(gl, targets[i], *copies[i], 0);
+        if (copies[i]) MarkDrawn(gl, targets[i], *copies[i], levels[i]);
     if (depthCopy && depthWrites) MarkDrawn(gl, depth, *depthCopy, 0);
 }
 

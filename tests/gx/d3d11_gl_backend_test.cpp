@@ -1011,4 +1011,58 @@ TEST_F(D3D11GlBackEnd, BufferWritesBetweenDrawsReachTheNextDraw) {
     }
 }
 
+// A draw into the second mip of a texture writes that level alone, and a
+// view of the whole texture samples it there.
+TEST_F(D3D11GlBackEnd, ADrawIntoASecondMipWritesThatLevelOnly) {
+    D3D11_TEXTURE2D_DESC d{};
+    d.Width = d.Height = kSize;
+    d.MipLevels = 2;
+    d.ArraySize = 1;
+    d.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    d.SampleDesc = {1, 0};
+    d.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+    ID3D11Texture2D* mipped = nullptr;
+    ASSERT_EQ(m_device->CreateTexture2D(&d, nullptr, &mipped), S_OK);
+    Keep(mipped);
+    ID3D11RenderTargetView* views[2] = {};
+    for (UINT mip = 0; mip < 2; ++mip) {
+        D3D11_RENDER_TARGET_VIEW_DESC rd{};
+        rd.Format = d.Format;
+        rd.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
+        rd.Texture2D.MipSlice = mip;
+        ASSERT_EQ(m_device->CreateRenderTargetView(mipped, &rd, &views[mip]), S_OK);
+        Keep(views[mip]);
+        const float black[4] = {0, 0, 0, 1};
+        m_context->ClearRenderTargetView(views[mip], black);
+    }
+    UseColour();
+    m_context->OMSetRenderTargets(1, &views[1], nullptr);
+    const D3D11_VIEWPORT half = {0, 0, float(kSize / 2), float(kSize / 2), 0, 1};
+    m_context->RSSetViewports(1, &half);
+    DrawQuad(-1, -1, 0, 1, 0.5f, kRed);
+    std::vector<unsigned char> level0, level1;
+    ASSERT_TRUE(d3d11shim::ReadSubresource(mipped, 0, 0, &level0, nullptr));
+    ASSERT_TRUE(d3d11shim::ReadSubresource(mipped, 1, 0, &level1, nullptr));
+    ASSERT_EQ(level1.size(), std::size_t(kSize / 2) * (kSize / 2) * 4);
+    EXPECT_EQ(Rgba({level1[4], level1[5], level1[6], level1[7]}), kRed) << "mip 1, left";
+    const std::size_t right = (kSize / 2 - 1) * 4;
+    EXPECT_EQ(Rgba({level1[right], level1[right + 1], level1[right + 2], level1[right + 3]}), kBlack)
+        << "mip 1, right";
+    EXPECT_EQ(Rgba({level0[4], level0[5], level0[6], level0[7]}), kBlack) << "mip 0 untouched";
+
+    // The whole texture's view, sampled at its smallest level.
+    ID3D11ShaderResourceView* all = nullptr;
+    ASSERT_EQ(m_device->CreateShaderResourceView(mipped, nullptr, &all), S_OK);
+    Keep(all);
+    UseTexture("PSTextureLevel1");
+    ID3D11Texture2D* target = Target();
+    ID3D11SamplerState* sampler = PointSampler();
+    m_context->PSSetShaderResources(2, 1, &all);
+    m_context->PSSetSamplers(2, 1, &sampler);
+    Vertices(std::vector<TextureVertex>{{-1, 1, 0, 0}, {1, 1, 1, 0}, {-1, -1, 0, 1}, {1, -1, 1, 1}});
+    m_context->Draw(4, 0);
+    EXPECT_EQ(Pixel(target, 1, 1), kRed);
+    EXPECT_EQ(Pixel(target, kSize - 2, 1), kBlack);
+}
+
 }  // namespace

@@ -38,6 +38,7 @@ TextureOut VSTexture(TextureIn i) {
     return o;
 }
 float4 PSTexture(TextureOut i) : SV_Target { return picture.Sample(pictureSampler, i.uv); }
+float4 PSTextureLevel1(TextureOut i) : SV_Target { return picture.SampleLevel(pictureSampler, i.uv, 1); }
 // The pixel's own position, to show rows count down from the top.
 float4 PSPosition(TextureOut i) : SV_Target { return float4(i.position.xy / 255.0, 0, 1); }
 
