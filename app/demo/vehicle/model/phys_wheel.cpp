@@ -129,12 +129,6 @@ void PhysWheel::WrapAnglePair(float* a, float* b) {
     }
 }
 
-VdVec3 PhysWheel::BodyVelocityAt(VdVec3 p) const { return m_car ? m_car->Body().VelocityAt(p) : VdVec3{}; }
-
-void PhysWheel::ApplyImpulse(VdVec3 point, VdVec3 impulse) {
-    if (m_car) m_car->Body().AddImpulseAtPoint(point, impulse);
-}
-
 bool PhysWheel::ResetContact() {
     m_longitudinalSkid = m_lateralSkid = 0.0f;
     m_longitudinalForce = 0.0f;
