@@ -331,6 +331,8 @@ PhysWheel::ContactFrame PhysWheel::ComputeContactFrame() const {
     const VdVec3 hubUp = TransformDirection(world.up, m_hubFrame);
     ContactFrame c;
     c.mountUp = TransformDirection(world.up, m_mountFrame);
+    c.surface = ReadTyreSurface(m_surface);
+    if (m_surface) c.rollingFriction = m_surface->GetRollingFriction();
     VdVec3 f = hubForward - n * Dot(hubForward, n);
     const float fLength = Length(f);
     if (fLength < 0.001f) return c;
@@ -388,6 +390,8 @@ bool PhysWheel::TyreContactKinematics(bool simpleLateral, ContactKinematics* k) 
 void PhysWheel::StepTyre(float dt) {
     const VdVec3 n = m_contactNormal;
     m_secondLongitudinalForce = 0.0f;
+    ContactFrame scratch;
+    const ContactFrame& frame = CurrentContactFrame(&scratch);
     ContactKinematics k;
     if (!TyreContactKinematics(false, &k)) {
         m_longitudinalSkid = m_lateralSkid = 0.0f;
@@ -410,7 +414,7 @@ void PhysWheel::StepTyre(float dt) {
     t.slipAngleDeg = alpha * kWheelRadToDeg;
     t.slipRatioPct = kappa * 100.0f;
     t.loadKN = fz * 0.001f;
-    Evaluate(t, m_surface);
+    Evaluate(t, frame.surface);
     const float loadKN = fz * 0.001f;
     const float muY = std::max((loadKN * t.a1 + t.a2) * 0.001f, 0.1f);
     // Bounded so the sticking model keeps a sane slip window.
@@ -473,7 +477,7 @@ void PhysWheel::StepTyre(float dt) {
     m_camberSlipSum += gamma * m_normalizedLatSlip;
 
     const float rolling =
-        std::max(m_surface ? m_surface->GetRollingFriction() + m_rollFrictionAdd : 0.0f, 0.0f) * fz * m_forceScales[2];
+        std::max(m_surface ? frame.rollingFriction + m_rollFrictionAdd : 0.0f, 0.0f) * fz * m_forceScales[2];
     VdVec3 impulse = (longitudinalForce + lateralForce - heading * rolling) * dt;
     if (!(Dot(impulse, impulse) <= kMaxWheelImpulseSquared)) impulse = {};
     ApplyImpulse(m_contactPoint, impulse);

@@ -258,11 +258,13 @@ private:
     bool TyreContactKinematics(bool simpleLateral, ContactKinematics* k);
     // The contact's axes from the hub frame and the normal: the heading f on
     // the ground (valid false when degenerate), both lateral axes, the
-    // camber, and the mount's up.
+    // camber, the mount's up and what the tyre reads of the surface.
     struct ContactFrame {
         VdVec3 f, lateral, simpleLateral, mountUp;
         float gamma = 0.0f;
         bool valid = false;
+        TyreSurface surface;
+        float rollingFriction = 0.0f;
     };
     ContactFrame ComputeContactFrame() const;
     // The held frame, or one worked out now outside a held tick.
