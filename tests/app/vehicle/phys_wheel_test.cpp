@@ -180,6 +180,29 @@ TEST_F(WheelTest, DrivingWheelPushesForwardAtAnySpinAngle) {
     }
 }
 
+// A car's integration holds what its wheels derive from the hub and the
+// contact; past it, a wheel steered and stepped on its own pushes sideways
+// along its hub as it is now, not as it was when the car held it.
+TEST_F(WheelTest, AWheelSteppedAfterTheCarsIntegrationReadsItsNewHub) {
+    PhysCar* car = NewCar();
+    car->Body().linearVelocity = {2.0f, 0.0f, 10.0f};
+    PhysWheel& w = WheelOverGround(car, 0.25f);
+    ASSERT_TRUE(w.IsInContact());
+    car->Integrate(kDt, 2);
+    w.SetSteerAngle(0.3f);
+    w.UpdateHubFrame();
+    w.DetectContact(1.0f / 60.0f);
+    w.m_lateralForceSum = {};
+    w.StepSuspension(kDt);
+    ASSERT_TRUE(w.IsInContact());
+    w.StepTyre(kDt);
+    const VdVec3 force = w.m_lateralForceSum;
+    const VdVec3 right = w.HubFrame().Row(0);
+    ASSERT_GT(Length(force), 1.0f);
+    EXPECT_LT(Length(Cross(force * (1.0f / Length(force)), right)), 1e-3f);
+    car->Release();
+}
+
 TEST_F(WheelTest, PressureCountsOnlyInTheExtendedModel) {
     float pressures[2];
     for (u8 extended : {0, 1}) {

@@ -6,31 +6,6 @@ namespace tavik {
 
 BodyRigidState::BodyRigidState() { UpdateDerived(); }
 
-bool BodyRigidState::AddImpulse(VdVec3 j) {
-    if (HasNaN(j)) {
-        ++rejectedImpulses;
-        return false;
-    }
-    linearImpulseAccum += j;
-    return true;
-}
-
-bool BodyRigidState::AddImpulseAtPoint(VdVec3 p, VdVec3 j) {
-    const VdVec3 angular = angularImpulseAccum + Cross(p - centerOfMassWorld, j);
-    if (HasNaN(j) || HasNaN(angular)) {
-        ++rejectedImpulses;
-        return false;
-    }
-    linearImpulseAccum += j;
-    angularImpulseAccum = angular;
-    if (impulseLogCount < kImpulseLogSize) {
-        impulseLogPoints[impulseLogCount] = p;
-        impulseLogImpulses[impulseLogCount] = j;
-        ++impulseLogCount;
-    }
-    return true;
-}
-
 void BodyRigidState::IntegrateImpulses() {
     linearVelocity += linearImpulseAccum * inverseMass;
     angularVelocity += TransformDirection(angularImpulseAccum, inverseInertiaWorld);

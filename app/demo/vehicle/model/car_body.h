@@ -122,6 +122,32 @@ struct BodyRigidState {
     u32 rejectedImpulses = 0;  // NaN impulses dropped since construction
 };
 
+// Inline: every wheel adds two impulses a sub-step.
+inline bool BodyRigidState::AddImpulse(VdVec3 j) {
+    if (HasNaN(j)) {
+        ++rejectedImpulses;
+        return false;
+    }
+    linearImpulseAccum += j;
+    return true;
+}
+
+inline bool BodyRigidState::AddImpulseAtPoint(VdVec3 p, VdVec3 j) {
+    const VdVec3 angular = angularImpulseAccum + Cross(p - centerOfMassWorld, j);
+    if (HasNaN(j) || HasNaN(angular)) {
+        ++rejectedImpulses;
+        return false;
+    }
+    linearImpulseAccum += j;
+    angularImpulseAccum = angular;
+    if (impulseLogCount < kImpulseLogSize) {
+        impulseLogPoints[impulseLogCount] = p;
+        impulseLogImpulses[impulseLogCount] = j;
+        ++impulseLogCount;
+    }
+    return true;
+}
+
 // K^-1 dv for the point constraint between two bodies at rA and rB (from
 // their centres of mass); zero when K is singular.
 VdVec3 PointConstraintImpulse(const BodyRigidState& a, const BodyRigidState& b, VdVec3 rA, VdVec3 rB, VdVec3 dv);

@@ -218,6 +218,8 @@ void PhysCar::Integrate(float dt, s32 substeps) {
     if (!m_enabled || substeps < 1) return;
     const float h = dt / static_cast<float>(substeps);
     const bool simple = m_simpleWheelMode != 0;
+    for (PhysWheel& w : m_wheels)
+        if (w.IsEnabled()) w.HoldContactFrame();
     for (s32 step = 0; step < substeps; ++step) {
         ApplyAntiRollBars();
         s32 absReleased = 0;
@@ -270,6 +272,7 @@ void PhysCar::Integrate(float dt, s32 substeps) {
         m_tickFuelFactor = std::min(m_tickFuelFactor, fuel);
         m_engine.fuelFactor = m_tickFuelFactor;
     }
+    for (PhysWheel& w : m_wheels) w.ReleaseContactFrame();
 }
 
 void PhysCar::PostStep(float dt) {

@@ -292,4 +292,11 @@ private:
     float m_tickFuelFactor = 1.0f;
 };
 
+// Inline: the wheels' sub-steps call these several times each.
+inline VdVec3 PhysWheel::BodyVelocityAt(VdVec3 p) const { return m_car ? m_car->Body().VelocityAt(p) : VdVec3{}; }
+
+inline void PhysWheel::ApplyImpulse(VdVec3 point, VdVec3 impulse) {
+    if (m_car) m_car->Body().AddImpulseAtPoint(point, impulse);
+}
+
 }  // namespace tavik

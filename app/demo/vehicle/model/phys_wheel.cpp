@@ -129,12 +129,6 @@ void PhysWheel::WrapAnglePair(float* a, float* b) {
     }
 }
 
-VdVec3 PhysWheel::BodyVelocityAt(VdVec3 p) const { return m_car ? m_car->Body().VelocityAt(p) : VdVec3{}; }
-
-void PhysWheel::ApplyImpulse(VdVec3 point, VdVec3 impulse) {
-    if (m_car) m_car->Body().AddImpulseAtPoint(point, impulse);
-}
-
 bool PhysWheel::ResetContact() {
     m_longitudinalSkid = m_lateralSkid = 0.0f;
     m_longitudinalForce = 0.0f;
@@ -250,7 +244,8 @@ float PhysWheel::SpinPatchForce(float omega, float omegaG, float r, float fmax, 
 void PhysWheel::StepSuspension(float dt) {
     const VdWorldFrame& world = g_vdWorld;
     const VdVec3 p = m_mountFrame.Translation();
-    const VdVec3 upM = TransformDirection(world.up, m_mountFrame);
+    ContactFrame scratch;
+    const VdVec3 upM = CurrentContactFrame(&scratch).mountUp;
     m_springLength = std::min(m_springLength, m_maxSpringLength);
     const float vn = m_inContact ? Dot(m_contactNormal, BodyVelocityAt(p)) : 0.0f;
     m_contactDistance += vn * dt;
@@ -327,17 +322,42 @@ void PhysWheel::StepSuspension(float dt) {
     m_normalForceSum += m_tyreNormalImpulse * (1.0f / dt);
 }
 
-bool PhysWheel::TyreContactKinematics(bool simpleLateral, ContactKinematics* k) {
+PhysWheel::ContactFrame PhysWheel::ComputeContactFrame() const {
     const VdWorldFrame& world = g_vdWorld;
     const float hand = static_cast<float>(world.handedness);
     const VdVec3 n = m_contactNormal;
     const VdVec3 hubForward = TransformDirection(world.forward, m_hubFrame);
     const VdVec3 hubRight = TransformDirection(world.right, m_hubFrame);
     const VdVec3 hubUp = TransformDirection(world.up, m_hubFrame);
+    ContactFrame c;
+    c.mountUp = TransformDirection(world.up, m_mountFrame);
+    c.surface = ReadTyreSurface(m_surface);
+    if (m_surface) c.rollingFriction = m_surface->GetRollingFriction();
     VdVec3 f = hubForward - n * Dot(hubForward, n);
     const float fLength = Length(f);
-    if (fLength < 0.001f) return false;
+    if (fLength < 0.001f) return c;
+    c.valid = true;
     f = f * (1.0f / fLength);
+    c.f = f;
+    c.simpleLateral = Cross(f, n) * hand;
+    c.lateral = hubRight * (hand * (m_isLeft ? 1.0f : -1.0f));
+    c.gamma = std::atan2(Length(Cross(hubUp, n)), std::fabs(Dot(hubUp, n)));
+    if (Dot(hubRight, n) < 0.0f) c.gamma = -c.gamma;
+    return c;
+}
+
+void PhysWheel::HoldContactFrame() {
+    m_contactFrame = ComputeContactFrame();
+    m_contactFrameHeld = true;
+}
+
+bool PhysWheel::TyreContactKinematics(bool simpleLateral, ContactKinematics* k) {
+    const float hand = static_cast<float>(g_vdWorld.handedness);
+    const VdVec3 n = m_contactNormal;
+    ContactFrame scratch;
+    const ContactFrame& frame = CurrentContactFrame(&scratch);
+    if (!frame.valid) return false;
+    const VdVec3 f = frame.f;
     k->f = f;
     k->vp = m_contactVelocity - n * Dot(m_contactVelocity, n);
     k->s = Length(k->vp);
@@ -346,7 +366,7 @@ bool PhysWheel::TyreContactKinematics(bool simpleLateral, ContactKinematics* k) 
         k->heading = k->vp * (1.0f / k->s);
     else
         k->s = 0.0f;
-    k->lateral = simpleLateral ? Cross(f, n) * hand : hubRight * (hand * (m_isLeft ? 1.0f : -1.0f));
+    k->lateral = simpleLateral ? frame.simpleLateral : frame.lateral;
     k->alpha = 0.0f;
     if (k->s != 0.0f) {
         const VdVec3 c = Cross(f, k->heading);
@@ -354,8 +374,7 @@ bool PhysWheel::TyreContactKinematics(bool simpleLateral, ContactKinematics* k) 
         k->alpha = std::atan2(Length(c), std::fabs(Dot(f, k->heading)));
         if (Dot(c * hand, n) < 0.0f) k->alpha = -k->alpha;
     }
-    k->gamma = std::atan2(Length(Cross(hubUp, n)), std::fabs(Dot(hubUp, n)));
-    if (Dot(hubRight, n) < 0.0f) k->gamma = -k->gamma;
+    k->gamma = frame.gamma;
     k->omega = m_angularVelocity;
     k->r = std::max(m_loadedRadius, 0.001f);
     k->vlong = Dot(k->vp, f);
@@ -371,6 +390,8 @@ bool PhysWheel::TyreContactKinematics(bool simpleLateral, ContactKinematics* k) 
 void PhysWheel::StepTyre(float dt) {
     const VdVec3 n = m_contactNormal;
     m_secondLongitudinalForce = 0.0f;
+    ContactFrame scratch;
+    const ContactFrame& frame = CurrentContactFrame(&scratch);
     ContactKinematics k;
     if (!TyreContactKinematics(false, &k)) {
         m_longitudinalSkid = m_lateralSkid = 0.0f;
@@ -393,7 +414,7 @@ void PhysWheel::StepTyre(float dt) {
     t.slipAngleDeg = alpha * kWheelRadToDeg;
     t.slipRatioPct = kappa * 100.0f;
     t.loadKN = fz * 0.001f;
-    Evaluate(t, m_surface);
+    Evaluate(t, frame.surface);
     const float loadKN = fz * 0.001f;
     const float muY = std::max((loadKN * t.a1 + t.a2) * 0.001f, 0.1f);
     // Bounded so the sticking model keeps a sane slip window.
@@ -456,7 +477,7 @@ void PhysWheel::StepTyre(float dt) {
     m_camberSlipSum += gamma * m_normalizedLatSlip;
 
     const float rolling =
-        std::max(m_surface ? m_surface->GetRollingFriction() + m_rollFrictionAdd : 0.0f, 0.0f) * fz * m_forceScales[2];
+        std::max(m_surface ? frame.rollingFriction + m_rollFrictionAdd : 0.0f, 0.0f) * fz * m_forceScales[2];
     VdVec3 impulse = (longitudinalForce + lateralForce - heading * rolling) * dt;
     if (!(Dot(impulse, impulse) <= kMaxWheelImpulseSquared)) impulse = {};
     ApplyImpulse(m_contactPoint, impulse);
@@ -466,11 +487,10 @@ void PhysWheel::StepSinkDrag(float dt) {
     if (m_sinkDepth == 0.0f) return;
     const VdWorldFrame& world = g_vdWorld;
     const VdVec3 n = m_contactNormal;
-    const VdVec3 hubForward = TransformDirection(world.forward, m_hubFrame);
-    VdVec3 f = hubForward - n * Dot(hubForward, n);
-    const float fLength = Length(f);
-    if (fLength < 0.001f) return;
-    f = f * (1.0f / fLength);
+    ContactFrame scratch;
+    const ContactFrame& frame = CurrentContactFrame(&scratch);
+    if (!frame.valid) return;
+    const VdVec3 f = frame.f;
     const VdVec3 vp = m_contactVelocity - n * Dot(m_contactVelocity, n);
     const VdVec3 lateral = Cross(n, f) * static_cast<float>(world.handedness);
     const float r = std::max(m_loadedRadius, 0.001f);

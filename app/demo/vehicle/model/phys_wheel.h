@@ -116,6 +116,11 @@ public:
     void StepSuspension(float dt);
     void StepTyre(float dt);
     void StepSinkDrag(float dt);
+    // The hub frame, the mount frame and the contact normal stay put through
+    // a tick's sub-steps: what the steps derive from them alone is worked out
+    // once between these two calls.
+    void HoldContactFrame();
+    void ReleaseContactFrame() { m_contactFrameHeld = false; }
     // Frames (mount: suspension and ray; hub: tyre axes; display: drawing).
     void UpdateMountFrame();
     void UpdateHubFrame();
@@ -251,6 +256,23 @@ private:
     // ground spin and the low-speed switch. The simple mode takes one
     // lateral axis, f × n, for both sides of the car.
     bool TyreContactKinematics(bool simpleLateral, ContactKinematics* k);
+    // The contact's axes from the hub frame and the normal: the heading f on
+    // the ground (valid false when degenerate), both lateral axes, the
+    // camber, the mount's up and what the tyre reads of the surface.
+    struct ContactFrame {
+        VdVec3 f, lateral, simpleLateral, mountUp;
+        float gamma = 0.0f;
+        bool valid = false;
+        TyreSurface surface;
+        float rollingFriction = 0.0f;
+    };
+    ContactFrame ComputeContactFrame() const;
+    // The held frame, or one worked out now outside a held tick.
+    const ContactFrame& CurrentContactFrame(ContactFrame* scratch) const {
+        if (m_contactFrameHeld) return m_contactFrame;
+        *scratch = ComputeContactFrame();
+        return *scratch;
+    }
     // The low-speed sticking patch: the lateral force from the patch's
     // offset to its anchor, and the longitudinal one from the spin angle's
     // lead over the ground angle. `reach` is how far each may stretch before
@@ -261,6 +283,8 @@ private:
     VdVec3 EccentricOffset() const;
 
     VdMat4 m_mountFrame, m_hubFrame, m_displayFrame;
+    ContactFrame m_contactFrame;
+    bool m_contactFrameHeld = false;
     TyreModel m_tyre;
     PhysCar* m_car = nullptr;
 };

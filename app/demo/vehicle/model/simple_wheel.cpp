@@ -36,7 +36,8 @@ void PhysWheel::StepSuspensionSimple(float dt) {
         return;
     }
     const VdVec3 p = m_mountFrame.Translation();
-    const VdVec3 upM = TransformDirection(g_vdWorld.up, m_mountFrame);
+    ContactFrame scratch;
+    const VdVec3 upM = CurrentContactFrame(&scratch).mountUp;
     const float vn = Dot(upM, BodyVelocityAt(p));
     m_verticalVelocity = 0.0f;
     const float k = m_width * 0.15f * m_tyrePressure / m_sidewallDepth;

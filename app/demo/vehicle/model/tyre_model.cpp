@@ -114,21 +114,29 @@ struct FrictionTerms {
     float diggable;
 };
 
-FrictionTerms Terms(const TyreModel& t, const IVdMaterial* surface) {
+FrictionTerms Terms(const TyreModel& t, const TyreSurface& surface) {
     float speed = 0.0f;
     if (t.wheel) speed = std::fabs(t.wheel->GetAngularVelocity() * t.wheel->GetLoadedRadius());
     const float k = std::max(0.9f, 1.02f - 0.002f * speed);
-    float surfaceGrip = t.surfaceGrip[0], materialGrip = 1.0f, diggable = 0.0f;
-    if (surface) {
-        const s32 kind = surface->GetSurfaceType();
+    float surfaceGrip = t.surfaceGrip[0];
+    if (surface.present) {
+        const s32 kind = surface.kind;
         // A kind outside the table reads as asphalt rather than past its end.
         surfaceGrip = kind >= 0 && kind < 6 ? t.surfaceGrip[kind] : t.surfaceGrip[0];
-        materialGrip = surface->GetGrip();
-        diggable = surface->GetDiggable();
     }
-    return {k, surfaceGrip * materialGrip * t.frictionMultiplier, diggable};
+    return {k, surfaceGrip * surface.grip * t.frictionMultiplier, surface.diggable};
 }
 }  // namespace
+
+TyreSurface ReadTyreSurface(const IVdMaterial* surface) {
+    TyreSurface s;
+    if (!surface) return s;
+    s.kind = surface->GetSurfaceType();
+    s.grip = surface->GetGrip();
+    s.diggable = surface->GetDiggable();
+    s.present = true;
+    return s;
+}
 
 void SetTyreType(TyreModel& tyre, s32 type, float widthMm, float profilePercent, float radius) {
     tyre.tyreType = type;
@@ -245,11 +253,17 @@ float PeakSlip(float B, float C, float E, float Sh) {
     return PeakSlipWith(peak, B, C, E, Sh);
 }
 
-float EvaluateLongitudinal(TyreModel& t, const IVdMaterial* surface) { return Longitudinal(t, Terms(t, surface)); }
+float EvaluateLongitudinal(TyreModel& t, const IVdMaterial* surface) {
+    return Longitudinal(t, Terms(t, ReadTyreSurface(surface)));
+}
 
-float EvaluateLateral(TyreModel& t, const IVdMaterial* surface) { return Lateral(t, Terms(t, surface)); }
+float EvaluateLateral(TyreModel& t, const IVdMaterial* surface) {
+    return Lateral(t, Terms(t, ReadTyreSurface(surface)));
+}
 
-void Evaluate(TyreModel& t, const IVdMaterial* surface) {
+void Evaluate(TyreModel& t, const IVdMaterial* surface) { Evaluate(t, ReadTyreSurface(surface)); }
+
+void Evaluate(TyreModel& t, const TyreSurface& surface) {
     const float sx = t.slipRatioPct / t.peakSlipRatio;
     const float sy = t.slipAngleDeg / t.peakSlipAngle;
     const float rho = std::sqrt(sx * sx + sy * sy);

@@ -32,9 +32,18 @@ struct TyreModel {
 // Stores the type and applies its preset for the size; types 2, 4 and 5 are
 // the type-0 preset with their own grip table; other types only store it.
 void SetTyreType(TyreModel& tyre, s32 type, float widthMm, float profilePercent, float radius);
-// fx, fy, mz and the other outputs from the inputs, on the given surface
-// (null counts as plain asphalt of grip 1).
+// What the friction terms read of a surface; none counts as plain asphalt
+// of grip 1.
+struct TyreSurface {
+    s32 kind = 0;
+    float grip = 1.0f;
+    float diggable = 0.0f;
+    bool present = false;
+};
+TyreSurface ReadTyreSurface(const IVdMaterial* surface);
+// fx, fy, mz and the other outputs from the inputs, on the given surface.
 void Evaluate(TyreModel& tyre, const IVdMaterial* surface);
+void Evaluate(TyreModel& tyre, const TyreSurface& surface);
 float EvaluateLongitudinal(TyreModel& tyre, const IVdMaterial* surface);
 float EvaluateLateral(TyreModel& tyre, const IVdMaterial* surface);
 // Estimate of the slip at which the curve peaks, in 0.001..20.

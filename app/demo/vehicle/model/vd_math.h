@@ -59,13 +59,43 @@ inline VdVec3 TransformPoint(VdVec3 p, const VdMat4& t) {
 }
 inline VdVec3 TransformDirection(VdVec3 d, const VdMat4& t) { return t.Row(0) * d.x + t.Row(1) * d.y + t.Row(2) * d.z; }
 
+// Inline: the wheels' frames and sub-steps call these many times a tick.
+inline void Multiply4x4(const VdMat4& a, const VdMat4& b, VdMat4* out) {
+    VdMat4 r;
+    for (s32 i = 0; i < 4; ++i)
+        for (s32 j = 0; j < 4; ++j)
+            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
+    *out = r;
+}
+
 // Divides by the length when it exceeds 1e-5; shorter vectors stay as they are.
-VdVec3 NormalizeOrKeep(VdVec3 v);
+inline VdVec3 NormalizeOrKeep(VdVec3 v) {
+    const float length = Length(v);
+    return length > 1e-5f ? v * (1.0f / length) : v;
+}
+
 // transform = R(angle about axis) * transform; an axis shorter than 1e-5
 // counts as zero.
-void RotationAboutAxis(float angle, VdVec3 axis, VdMat4* transform);
+inline void RotationAboutAxis(float angle, VdVec3 axis, VdMat4* transform) {
+    const float length = Length(axis);
+    const VdVec3 a = length < 1e-5f ? VdVec3{} : axis * (1.0f / length);
+    const float c = std::cos(angle), s = std::sin(angle), t = 1.0f - c;
+    VdMat4 r;
+    r.m[0][0] = c + t * a.x * a.x;
+    r.m[0][1] = t * a.x * a.y + s * a.z;
+    r.m[0][2] = t * a.x * a.z - s * a.y;
+    r.m[1][0] = t * a.x * a.y - s * a.z;
+    r.m[1][1] = c + t * a.y * a.y;
+    r.m[1][2] = t * a.y * a.z + s * a.x;
+    r.m[2][0] = t * a.x * a.z + s * a.y;
+    r.m[2][1] = t * a.y * a.z - s * a.x;
+    r.m[2][2] = c + t * a.z * a.z;
+    VdMat4 result;
+    Multiply4x4(r, *transform, &result);
+    *transform = result;
+}
+
 VdMat4 InvertRigid(const VdMat4& t);
-void Multiply4x4(const VdMat4& a, const VdMat4& b, VdMat4* out);
 // The upper-left 3x3 blocks only; the rest of out becomes identity.
 void Multiply3x3(const VdMat4& a, const VdMat4& b, VdMat4* out);
 bool IsFinite(const VdMat4& t);
