@@ -2,6 +2,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "librocket/rocket_internal.h"
 
@@ -437,14 +438,19 @@ void ApplyDeclaration(ElementStyle& s, const ElementStyle& parent, const String&
     else if (name == "visibility")
         s.visible = value == "visible";
     else {
+        // Matched in place: a restyle runs whenever a document changes.
+        const std::string_view n = name;
         for (int side = 0; side < 4; ++side) {
-            const String sideName = kSides[side];
-            if (name == sideName && ParseLength(value, l)) s.offset[side] = l;
-            if (name == "margin-" + sideName && ParseLength(value, l)) s.margin[side] = l;
-            if (name == "padding-" + sideName && ParseLength(value, l)) s.padding[side] = l;
-            if (name == "border-" + sideName + "-width" && ParseLength(value, l))
-                s.border[side] = ResolveLength(l, s.fontSize, 0);
-            if (name == "border-" + sideName + "-color" && ParseColour(value, c)) s.borderColour[side] = c;
+            const std::string_view sideName = kSides[side];
+            const auto is = [&](std::string_view prefix, std::string_view suffix) {
+                return n.size() == prefix.size() + sideName.size() + suffix.size() && n.starts_with(prefix) &&
+                       n.substr(prefix.size(), sideName.size()) == sideName && n.ends_with(suffix);
+            };
+            if (is("", "") && ParseLength(value, l)) s.offset[side] = l;
+            if (is("margin-", "") && ParseLength(value, l)) s.margin[side] = l;
+            if (is("padding-", "") && ParseLength(value, l)) s.padding[side] = l;
+            if (is("border-", "-width") && ParseLength(value, l)) s.border[side] = ResolveLength(l, s.fontSize, 0);
+            if (is("border-", "-color") && ParseColour(value, c)) s.borderColour[side] = c;
         }
     }
 }
@@ -463,10 +469,12 @@ struct RocketStylePass::Impl {
 };
 
 void RocketStylePass::Restyle(ElementDocument& document) {
-    std::vector<const StyleSheet*> sheets{&BaseStyleSheet()};
+    // Kept for the thread's next restyle, which then takes nothing from the heap.
+    thread_local std::vector<const StyleSheet*> sheets;
+    thread_local std::vector<MatchedRule> matched;
+    sheets.assign(1, &BaseStyleSheet());
     for (const auto& sheet : document.m_sheets) sheets.push_back(sheet.get());
     ElementStyle root;
-    std::vector<MatchedRule> matched;
     Impl::RestyleElement(document, root, sheets, matched);
 }
 
@@ -491,9 +499,14 @@ void RocketStylePass::Impl::RestyleElement(Element& e, const ElementStyle& paren
             for (const StyleRule& rule : sheet->rules)
                 if (MatchFrom(rule.selector, int(rule.selector.parts.size()) - 1, &e))
                     matched.push_back({&rule, rule.selector.specificity, rule.order});
-        std::stable_sort(matched.begin(), matched.end(), [](const MatchedRule& a, const MatchedRule& b) {
-            return a.specificity != b.specificity ? a.specificity < b.specificity : a.order < b.order;
-        });
+        // Stable, in place (a handful of rules): equal rules keep their sheets' order.
+        for (std::size_t i = 1; i < matched.size(); ++i)
+            for (std::size_t j = i; j > 0; --j) {
+                const MatchedRule& a = matched[j - 1];
+                const MatchedRule& b = matched[j];
+                if (!(b.specificity != a.specificity ? b.specificity < a.specificity : b.order < a.order)) break;
+                std::swap(matched[j - 1], matched[j]);
+            }
         // font-size first: em lengths of the others resolve against it.
         auto applyAll = [&](const std::vector<std::pair<String, String>>& declarations, bool fontSizeOnly) {
             for (const auto& [name, value] : declarations)
@@ -505,8 +518,8 @@ void RocketStylePass::Impl::RestyleElement(Element& e, const ElementStyle& paren
         }
         if (!e.IsVisible()) s.display = Display::None;
     }
-    std::vector<MatchedRule> scratch;
-    for (Element* child : e.m_children) RestyleElement(*child, s, sheets, scratch);
+    // The element's rules are applied: its children reuse the list.
+    for (Element* child : e.m_children) RestyleElement(*child, s, sheets, matched);
 }
 
 }  // namespace Rocket::Core
