@@ -17,10 +17,10 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
+#include <type_traits>
 #include <vector>
 
 #include "d3d11/d3d11_context.h"
@@ -318,7 +318,12 @@ public:
     // Starts the thread and its context; false after a log line.
     bool Start();
     // Runs fn on the render thread and returns when it is done.
-    void Run(const std::function<void()>& fn);
+    // The caller waits, so the job is borrowed, never copied: a draw's job
+    // takes nothing from the heap.
+    template <class Fn>
+    void Run(Fn&& fn) {
+        RunJob({&fn, [](void* f) { (*static_cast<std::remove_reference_t<Fn>*>(f))(); }});
+    }
 
     // Render-thread state: everything below is touched only there.
     struct Texture {
@@ -354,6 +359,7 @@ public:
     std::map<const TextureStorage*, std::vector<Pending>> pending;
     std::map<const void*, Buffer> buffers;
     std::map<std::vector<std::uint32_t>, GLuint> programs;  // vertex and pixel SPIR-V, with a separator
+    std::vector<std::uint32_t> programKey;                   // the one looked up, kept for the next draw
     std::map<std::vector<unsigned char>, GLuint> samplers;  // sampler descriptions
     std::set<const void*> loggedPrograms;                   // programs without code, told once
     std::set<std::string> loggedOnce;
@@ -384,7 +390,12 @@ private:
 
     std::mutex m_lock;
     std::condition_variable m_wake, m_done;
-    const std::function<void()>* m_job = nullptr;
+    struct Job {
+        void* fn;
+        void (*call)(void*);
+    };
+    void RunJob(Job job);
+    Job m_job{};
     bool m_quit = false, m_ready = false, m_ok = false;
     std::uint64_t m_finished = 0;
     EGLDisplay m_display = EGL_NO_DISPLAY;
@@ -423,12 +434,12 @@ void GlDevice::Stop() {
     m_thread = nullptr;
 }
 
-void GlDevice::Run(const std::function<void()>& fn) {
+void GlDevice::RunJob(Job job) {
     std::unique_lock<std::mutex> lock(m_lock);
     if (!m_ok) return;
     // One job at a time: devices on several threads share the one context.
-    m_done.wait(lock, [this] { return m_job == nullptr; });
-    m_job = &fn;
+    m_done.wait(lock, [this] { return m_job.call == nullptr; });
+    m_job = job;
     const std::uint64_t ticket = m_finished + 1;
     m_wake.notify_all();
     m_done.wait(lock, [this, ticket] { return m_finished >= ticket; });
@@ -445,13 +456,13 @@ void GlDevice::Loop() {
     m_done.notify_all();
     std::unique_lock<std::mutex> lock(m_lock);
     while (ok) {
-        m_wake.wait(lock, [this] { return m_quit || m_job; });
-        if (!m_job) break;
-        const std::function<void()>* job = m_job;
+        m_wake.wait(lock, [this] { return m_quit || m_job.call; });
+        if (!m_job.call) break;
+        const Job job = m_job;
         lock.unlock();
-        (*job)();
+        job.call(job.fn);
         lock.lock();
-        m_job = nullptr;
+        m_job = {};
         ++m_finished;
         m_done.notify_all();
     }
@@ -897,7 +908,8 @@ GLuint CompileStage(GlDevice& gl, GLenum kind, const std::vector<std::uint32_t>&
 // The linked program of a vertex and pixel pair; 0 (told once) when the
 // driver refuses it.
 GLuint Program(GlDevice& gl, const Bytecode& vs, const Bytecode* ps) {
-    std::vector<std::uint32_t> key = vs.spirv;
+    std::vector<std::uint32_t>& key = gl.programKey;
+    key.assign(vs.spirv.begin(), vs.spirv.end());
     key.push_back(0);  // no SPIR-V word stream is empty, so the pair is unambiguous
     if (ps) key.insert(key.end(), ps->spirv.begin(), ps->spirv.end());
     auto it = gl.programs.find(key);
@@ -922,13 +934,14 @@ GLuint Program(GlDevice& gl, const Bytecode& vs, const Bytecode* ps) {
     }
     if (v) glDeleteShader(v);
     if (p) glDeleteShader(p);
-    gl.programs.emplace(std::move(key), program);
+    gl.programs.emplace(key, program);
     return program;
 }
 
 // The linked compute program; 0 (told once) when the driver refuses it.
 GLuint ComputeProgram(GlDevice& gl, const Bytecode& cs) {
-    std::vector<std::uint32_t> key = cs.spirv;
+    std::vector<std::uint32_t>& key = gl.programKey;
+    key.assign(cs.spirv.begin(), cs.spirv.end());
     key.push_back(0);
     key.push_back(0);  // no pair of programs ends in two zero words after its own
     auto it = gl.programs.find(key);
@@ -947,7 +960,7 @@ GLuint ComputeProgram(GlDevice& gl, const Bytecode& cs) {
             program = 0;
         }
     }
-    gl.programs.emplace(std::move(key), program);
+    gl.programs.emplace(key, program);
     return program;
 }
 

@@ -15,6 +15,7 @@
 #include "d3d11/d3d11.h"
 #include "d3d11/d3d11_bytecode.h"
 #include "shim_device_fixture.h"
+#include "support/heap_block_count.h"
 
 namespace {
 
@@ -1063,6 +1064,24 @@ TEST_F(D3D11GlBackEnd, ADrawIntoASecondMipWritesThatLevelOnly) {
     m_context->Draw(4, 0);
     EXPECT_EQ(Pixel(target, 1, 1), kRed);
     EXPECT_EQ(Pixel(target, kSize - 2, 1), kBlack);
+}
+
+// A draw repeated with nothing changed takes nothing from the engine's
+// heap (the driver's own allocations are its business): no upload, no new
+// record of drawn texels, no job copied for the render thread.
+TEST_F(D3D11GlBackEnd, ARepeatedDrawTakesNoHeapBlocks) {
+    UseColour();
+    ID3D11Texture2D* target = Target();
+    DrawQuad(-1, -1, 0, 1, 0.5f, kRed);
+    m_context->Draw(4, 0);  // warm: the copies, the program and the record exist
+    tavik::s64 blocks = -1;
+    {
+        tavik::test::HeapBlockCount count;
+        m_context->Draw(4, 0);
+        blocks = count.Stop();
+    }
+    EXPECT_EQ(blocks, 0);
+    EXPECT_EQ(Pixel(target, 1, 1), kRed);
 }
 
 }  // namespace
