@@ -617,13 +617,18 @@ struct TextureView {
     ViewRange range;
 };
 
+// A pending region's marks taken off, read back or not.
+void Unmark(TextureStorage& t, const GlDevice::Pending& p) {
+    p.region->onGpu = false;
+    --t.onGpu;
+    --p.copy->pending;
+}
+
 // One region's texels from the copy that drew them into its bytes; the
 // copy then holds what the region holds.
 void ReadBackOne(TextureStorage& t, const GlDevice::Pending& p) {
     Region& region = *p.region;
-    region.onGpu = false;
-    --t.onGpu;
-    --p.copy->pending;
+    Unmark(t, p);
     const GlFormat* f = GlFormatOf(p.format);
     const std::uint64_t size = t.MipBytes(p.mip);
     unsigned char* to = region.Materialise(size, t.info->blockBytes);
@@ -653,13 +658,10 @@ void SettlePending(GlDevice& gl, TextureStorage& t, bool read, Match&& match) {
     std::vector<GlDevice::Pending>& list = it->second;
     const auto kept = std::remove_if(list.begin(), list.end(), [&](const GlDevice::Pending& p) {
         if (!match(p)) return false;
-        if (read) {
+        if (read)
             ReadBackOne(t, p);
-        } else {
-            p.region->onGpu = false;
-            --t.onGpu;
-            --p.copy->pending;
-        }
+        else
+            Unmark(t, p);
         return true;
     });
     list.erase(kept, list.end());
@@ -715,8 +717,10 @@ GlDevice::Texture* UploadTexture(GlDevice& gl, const TextureView& v) {
     g.lastUse = gl.draws;
     const bool remake =
         !g.name || g.width != w || g.height != h || g.depth != d || g.levels != v.range.mips || g.layers != layers;
-    // Texels another copy drew reach the bytes before this one reads them.
-    if (t.onGpu) PullOnRenderThread(gl, const_cast<TextureStorage&>(t), remake ? nullptr : &g);
+    // Texels another copy drew reach the bytes before this one reads them
+    // (a target's own pending texels, its every draw, need nothing).
+    if (t.onGpu > (remake ? 0 : g.pending))
+        PullOnRenderThread(gl, const_cast<TextureStorage&>(t), remake ? nullptr : &g);
     if (remake) {
         if (g.name) glDeleteTextures(1, &g.name);
         glCreateTextures(v.target, 1, &g.name);
@@ -781,13 +785,7 @@ GlDevice::Texture* UploadTexture(GlDevice& gl, const TextureView& v) {
             const std::uint64_t bytesSize = t.MipBytes(mip);
             const unsigned char* data = region.bytes.get();
             if (region.kind == RegionKind::Cleared || Is24_8(v.format)) {
-                if (region.kind == RegionKind::Cleared) {
-                    const UINT n = t.info->blockBytes;
-                    bytes.resize(bytesSize);
-                    for (std::size_t at = 0; at + n <= bytes.size(); at += n) std::memcpy(bytes.data() + at, region.value, n);
-                } else if (data) {
-                    bytes.assign(data, data + bytesSize);
-                }
+                RegionBytes(t, region, mip, &bytes);
                 if (Is24_8(v.format)) Swap24_8(bytes.data(), bytes.size(), true);
                 data = bytes.data();
             }

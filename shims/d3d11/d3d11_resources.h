@@ -94,6 +94,8 @@ struct TextureStorage {
 // about to be wholly overwritten (only null: every region).
 void PullFromGpu(TextureStorage& t);
 void ForgetGpu(TextureStorage& t, const Region* only = nullptr);
+// A region's texels of one mip as bytes (zeros where undefined); no sync.
+void RegionBytes(const TextureStorage& t, const Region& region, UINT mip, std::vector<unsigned char>* out);
 // What code reading or writing a texture's bytes calls first.
 inline void SyncBytes(TextureStorage& t) {
     if (t.onGpu) PullFromGpu(t);

@@ -310,6 +310,16 @@ std::uint64_t NewStamp() {
 
 TextureStorage* Storage(ID3D11Resource* resource) { return dynamic_cast<TextureStorage*>(resource); }
 const TextureStorage* Storage(const ID3D11Resource* resource) { return dynamic_cast<const TextureStorage*>(resource); }
+void RegionBytes(const TextureStorage& t, const Region& region, UINT mip, std::vector<unsigned char>* out) {
+    out->assign(t.MipBytes(mip), 0);
+    if (region.kind == RegionKind::Bytes) {
+        std::memcpy(out->data(), region.bytes.get(), out->size());
+    } else if (region.kind == RegionKind::Cleared) {
+        const UINT n = t.info->blockBytes;
+        for (std::size_t at = 0; at + n <= out->size(); at += n) std::memcpy(out->data() + at, region.value, n);
+    }
+}
+
 TextureStorage* Texels(const ID3D11Resource* resource) {
     // The bytes catching up with the GPU change no state a caller sees.
     auto* t = const_cast<TextureStorage*>(Storage(resource));
@@ -581,14 +591,7 @@ bool ReadSubresource(const ID3D11Resource* texture, UINT subresource, UINT sampl
     if (!t || subresource >= t->mipLevels * t->arraySize || sample >= t->samples) return false;
     const detail::Region& region = t->regions[std::size_t(subresource) * t->samples + sample];
     if (kind) *kind = region.kind;
-    if (!bytes) return true;
-    bytes->assign(t->MipBytes(subresource % t->mipLevels), 0);
-    if (region.kind == RegionKind::Bytes) {
-        std::memcpy(bytes->data(), region.bytes.get(), bytes->size());
-    } else if (region.kind == RegionKind::Cleared) {
-        const UINT n = t->info->blockBytes;
-        for (std::size_t at = 0; at + n <= bytes->size(); at += n) std::memcpy(bytes->data() + at, region.value, n);
-    }
+    if (bytes) detail::RegionBytes(*t, region, subresource % t->mipLevels, bytes);
     return true;
 }
 
