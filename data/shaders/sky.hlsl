@@ -17,10 +17,23 @@ float3 SkyRadiance(float3 direction) {
     return sky;
 }
 
-float4 PSSkyFog(QuadOut i) : SV_Target {
-    if (sceneDepth.Load(int3(i.position.xy, 0)) > 0) return float4(0, 0, 0, 1);
+float4 SkyFog(QuadOut i) {
     const float2 ndc = float2(i.uv.x * 2 - 1, 1 - i.uv.y * 2);
     const float4 far = mul(float4(ndc, 0.5, 1), inverseViewProjection);
     const float3 direction = normalize(far.xyz / far.w - cameraPosition.xyz);
     return float4(SkyRadiance(direction), 0);
+}
+
+float4 PSSkyFog(QuadOut i) : SV_Target {
+    if (sceneDepth.Load(int3(i.position.xy, 0)) > 0) return float4(0, 0, 0, 1);
+    return SkyFog(i);
+}
+
+// Multisampled targets: run per sample, so a pixel on an edge keeps the
+// samples the scene covered.
+Texture2DMS<float> sceneDepthSamples : register(t1);
+
+float4 PSSkyFogMsaa(QuadOut i, uint sample : SV_SampleIndex) : SV_Target {
+    if (sceneDepthSamples.Load(int2(i.position.xy), sample) > 0) return float4(0, 0, 0, 1);
+    return SkyFog(i);
 }

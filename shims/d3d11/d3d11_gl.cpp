@@ -303,6 +303,20 @@ std::string FormatName(DXGI_FORMAT f) {
     return info ? info->name : "format " + std::to_string(UINT(f));
 }
 
+// Links the program with the stages attached; 0, after a log line naming
+// what it is, when the driver refuses it.
+GLuint Link(GLuint program, const char* what) {
+    glLinkProgram(program);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok) return program;
+    char log[512] = {};
+    glGetProgramInfoLog(program, sizeof(log), nullptr, log);
+    tqLogError(kChannel, "The driver cannot link %s: %s", what, log);
+    glDeleteProgram(program);
+    return 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -329,9 +343,9 @@ public:
     struct Texture {
         GLuint name = 0;
         GLenum target = 0;
-        UINT width = 0, height = 0, depth = 0, levels = 0, layers = 0;
+        UINT width = 0, height = 0, depth = 0, levels = 0, layers = 0, samples = 1;
         std::uint64_t lastUse = 0;
-        std::vector<std::uint64_t> stamps;  // per level and layer: the region it holds
+        std::vector<std::uint64_t> stamps;  // per level, layer and sample: the region it holds
         UINT pending = 0;                   // regions whose newest texels only this copy holds
     };
     struct TextureKey {
@@ -354,7 +368,7 @@ public:
         Texture* copy;  // map nodes stay put
         DXGI_FORMAT format;
         GLenum target;
-        UINT level, layer, mip;
+        UINT level, layer, mip, sample;
     };
     std::map<const TextureStorage*, std::vector<Pending>> pending;
     std::map<const void*, Buffer> buffers;
@@ -364,6 +378,12 @@ public:
     std::set<const void*> loggedPrograms;                   // programs without code, told once
     std::set<std::string> loggedOnce;
     GLuint fbo = 0, vao = 0;
+    // Multisampled texels reach GL and come back through passes of our own,
+    // drawn with these: GL cannot upload to or read from such a texture.
+    GLuint passFbo[2] = {}, passVao = 0;
+    std::map<std::string, GLuint> passPrograms;  // by source
+    GLint maxSamples = 1;                        // of every kind of target
+    bool stencilExport = false;                  // a pass can write stencil
     GLuint zeros = 0;                      // what an empty constant-buffer slot reads
     GLuint maxAttributes = 16;             // vertex attributes, and binding slots
     std::uint64_t storageAlignment = 256;  // of a storage buffer's first byte
@@ -472,8 +492,11 @@ void GlDevice::Loop() {
         for (auto& b : buffers) glDeleteBuffers(1, &b.second.name);
         for (auto& p : programs) glDeleteProgram(p.second);
         for (auto& s : samplers) glDeleteSamplers(1, &s.second);
+        for (auto& p : passPrograms) glDeleteProgram(p.second);
         glDeleteFramebuffers(1, &fbo);
+        glDeleteFramebuffers(2, passFbo);
         glDeleteVertexArrays(1, &vao);
+        glDeleteVertexArrays(1, &passVao);
         glDeleteBuffers(1, &zeros);
         eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(m_display, m_context);
@@ -508,9 +531,11 @@ bool GlDevice::InitContext() {
     bool spirv = false;
     GLint extensions = 0;
     glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
-    for (GLint i = 0; i < extensions; ++i)
-        spirv |=
-            std::strcmp(reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i))), "GL_ARB_gl_spirv") == 0;
+    for (GLint i = 0; i < extensions; ++i) {
+        const char* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+        spirv |= std::strcmp(name, "GL_ARB_gl_spirv") == 0;
+        stencilExport |= std::strcmp(name, "GL_ARB_shader_stencil_export") == 0;
+    }
     specialize = reinterpret_cast<decltype(specialize)>(eglGetProcAddress("glSpecializeShaderARB"));
     if (!spirv || !specialize) {
         tqLogError(kChannel, "The GL driver (%s) takes no SPIR-V programs",
@@ -531,6 +556,14 @@ bool GlDevice::InitContext() {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glCreateFramebuffers(1, &fbo);
     glCreateVertexArrays(1, &vao);
+    glCreateFramebuffers(2, passFbo);
+    glCreateVertexArrays(1, &passVao);
+    for (GLenum limit : {GL_MAX_SAMPLES, GL_MAX_COLOR_TEXTURE_SAMPLES, GL_MAX_DEPTH_TEXTURE_SAMPLES,
+                         GL_MAX_INTEGER_SAMPLES}) {
+        GLint n = 0;
+        glGetIntegerv(limit, &n);
+        maxSamples = limit == GL_MAX_SAMPLES ? n : std::min(maxSamples, n);
+    }
     // The kit's largest constant buffer, within what the driver can bind.
     GLint blockSize = 0;
     glGetIntegerv(GL_MAX_UNIFORM_BLOCK_SIZE, &blockSize);
@@ -617,6 +650,151 @@ struct TextureView {
     ViewRange range;
 };
 
+// What a pass moves: a format's texels as floats, signed or unsigned
+// integers, or its depth or stencil.
+enum class PassKind { Float, Int, Uint, Depth, Stencil };
+
+PassKind ColourKind(const GlFormat& f) {
+    switch (f.format) {
+        case GL_RED_INTEGER:
+        case GL_RG_INTEGER:
+        case GL_RGB_INTEGER:
+        case GL_RGBA_INTEGER:
+            return f.type == GL_BYTE || f.type == GL_SHORT || f.type == GL_INT ? PassKind::Int : PassKind::Uint;
+        default:
+            return PassKind::Float;
+    }
+}
+
+bool IsMultisampled(GLenum target) {
+    return target == GL_TEXTURE_2D_MULTISAMPLE || target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY;
+}
+
+// A full-screen triangle writing one texel per pixel from the texture on
+// unit 0: into a multisampled target from a layered copy (a layer per
+// sample: reading gl_SampleID runs it per sample), or out of one sample
+// of a multisampled copy. 0, told once, where the driver refuses it.
+GLuint PassProgram(GlDevice& gl, PassKind kind, GLenum from) {
+    const char* prefix = kind == PassKind::Int ? "i" : kind == PassKind::Uint || kind == PassKind::Stencil ? "u" : "";
+    const char* fetch = from == GL_TEXTURE_2D_ARRAY        ? "texelFetch(src, ivec3(gl_FragCoord.xy, gl_SampleID), 0)"
+                        : from == GL_TEXTURE_2D_MULTISAMPLE ? "texelFetch(src, ivec2(gl_FragCoord.xy), sampleIndex)"
+                                                            : "texelFetch(src, ivec3(gl_FragCoord.xy, layer), sampleIndex)";
+    const char* sampler = from == GL_TEXTURE_2D_ARRAY         ? "sampler2DArray"
+                          : from == GL_TEXTURE_2D_MULTISAMPLE ? "sampler2DMS"
+                                                              : "sampler2DMSArray";
+    std::string fs = "#version 450\n";
+    if (kind == PassKind::Stencil) fs += "#extension GL_ARB_shader_stencil_export : require\n";
+    fs += std::string("layout(binding = 0) uniform ") + prefix + sampler + " src;\n";
+    fs += "layout(location = 0) uniform int sampleIndex;\nlayout(location = 1) uniform int layer;\n";
+    if (kind == PassKind::Depth)
+        fs += std::string("void main() { gl_FragDepth = ") + fetch + ".r; }\n";
+    else if (kind == PassKind::Stencil)
+        fs += std::string("void main() { gl_FragStencilRefARB = int(") + fetch + ".r); }\n";
+    else
+        fs += std::string("layout(location = 0) out ") + prefix + "vec4 o;\nvoid main() { o = " + fetch + "; }\n";
+    auto it = gl.passPrograms.find(fs);
+    if (it != gl.passPrograms.end()) return it->second;
+    static const char* const kVertex =
+        "#version 450\n"
+        "void main() { gl_Position = vec4(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1), 0, 1); "
+        "}\n";
+    GLuint program = glCreateProgram();
+    for (auto [kind2, text] : {std::pair{GLenum(GL_VERTEX_SHADER), kVertex}, std::pair{GLenum(GL_FRAGMENT_SHADER), fs.c_str()}}) {
+        const GLuint shader = glCreateShader(kind2);
+        glShaderSource(shader, 1, &text, nullptr);
+        glCompileShader(shader);
+        glAttachShader(program, shader);
+        glDeleteShader(shader);  // kept until the program goes
+    }
+    program = Link(program, "a multisample pass");
+    gl.passPrograms.emplace(fs, program);
+    return program;
+}
+
+// The one attachment of a pass framebuffer (layer -1: the whole level).
+void AttachOnly(GLuint fbo, GLenum attachment, GLuint name, GLint layer) {
+    for (GLenum a : {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT})
+        glNamedFramebufferTexture(fbo, a, 0, 0);
+    if (layer < 0)
+        glNamedFramebufferTexture(fbo, attachment, name, 0);
+    else
+        glNamedFramebufferTextureLayer(fbo, attachment, name, 0, layer);
+    glNamedFramebufferDrawBuffer(fbo, attachment == GL_COLOR_ATTACHMENT0 ? GL_COLOR_ATTACHMENT0 : GL_NONE);
+}
+
+GLenum AttachmentOf(DXGI_FORMAT format) {
+    const FormatInfo* info = FindFormat(format);
+    if (!info || !(info->flags & kDepth)) return GL_COLOR_ATTACHMENT0;
+    return info->flags & kStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+}
+
+// Draws one pass over the pass framebuffer's attachment, every texel
+// written as read: no blend, mask, test or sRGB encoding in between. The
+// draws set all of this again for themselves.
+bool DrawPass(GlDevice& gl, PassKind kind, GLenum from, GLuint source, UINT width, UINT height, UINT sample,
+              UINT layer) {
+    const GLuint program = PassProgram(gl, kind, from);
+    if (!program) return false;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gl.passFbo[0]);
+    glUseProgram(program);
+    glProgramUniform1i(program, 0, GLint(sample));
+    glProgramUniform1i(program, 1, GLint(layer));
+    glBindVertexArray(gl.passVao);
+    glBindTextureUnit(0, source);
+    glBindSampler(0, 0);
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_DEPTH_CLAMP);
+    glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    glDisable(GL_SAMPLE_MASK);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glDisablei(GL_BLEND, 0);
+    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glViewportIndexedf(0, 0, 0, float(width), float(height));
+    glDepthRangeIndexed(0, 0, 1);
+    if (kind == PassKind::Depth) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_ALWAYS);
+        glDepthMask(GL_TRUE);
+    } else {
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+    }
+    if (kind == PassKind::Stencil) {
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_ALWAYS, 0, 0xFF);
+        glStencilOp(GL_REPLACE, GL_REPLACE, GL_REPLACE);
+        glStencilMask(0xFF);
+    } else {
+        glDisable(GL_STENCIL_TEST);
+    }
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glEnable(GL_FRAMEBUFFER_SRGB);
+    glBindTextureUnit(0, 0);
+    return true;
+}
+
+// Every pass a format's texels take: colour, or depth then stencil (which
+// needs the driver to let a program write it).
+template <class Draw>
+bool DrawPasses(GlDevice& gl, DXGI_FORMAT format, GLuint stencilSource, Draw&& draw) {
+    const GlFormat* f = GlFormatOf(format);
+    const FormatInfo* info = FindFormat(format);
+    if (!(info->flags & kDepth)) return draw(ColourKind(*f));
+    if (!draw(PassKind::Depth)) return false;
+    if (!(info->flags & kStencil)) return true;
+    if (!gl.stencilExport) {
+        gl.LogOnce("The GL driver cannot write stencil from a program: multisampled stencil moves as zeros");
+        return true;
+    }
+    glTextureParameteri(stencilSource, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_STENCIL_INDEX);
+    const bool ok = draw(PassKind::Stencil);
+    glTextureParameteri(stencilSource, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_DEPTH_COMPONENT);
+    return ok;
+}
+
 // A pending region's marks taken off, read back or not.
 void Unmark(TextureStorage& t, const GlDevice::Pending& p) {
     p.region->onGpu = false;
@@ -626,7 +804,7 @@ void Unmark(TextureStorage& t, const GlDevice::Pending& p) {
 
 // One region's texels from the copy that drew them into its bytes; the
 // copy then holds what the region holds.
-void ReadBackOne(TextureStorage& t, const GlDevice::Pending& p) {
+void ReadBackOne(GlDevice& gl, TextureStorage& t, const GlDevice::Pending& p) {
     Region& region = *p.region;
     Unmark(t, p);
     const GlFormat* f = GlFormatOf(p.format);
@@ -640,13 +818,27 @@ void ReadBackOne(TextureStorage& t, const GlDevice::Pending& p) {
     const bool volume = p.target == GL_TEXTURE_3D;
     const UINT d = volume ? MipSize(t.depth, p.mip) : 1;
     const GLint level = GLint(p.level), layer = GLint(p.layer);
-    if (p.target == GL_TEXTURE_1D_ARRAY)
+    if (IsMultisampled(p.target)) {
+        // One sample drawn into a plain texture, which GL reads back.
+        GLuint plain = 0;
+        glCreateTextures(GL_TEXTURE_2D, 1, &plain);
+        glTextureStorage2D(plain, 1, f->internal, GLsizei(w), GLsizei(h));
+        glClearTexImage(plain, 0, f->format, f->type, nullptr);
+        const GLenum attachment = AttachmentOf(p.format);
+        AttachOnly(gl.passFbo[0], attachment, plain, -1);
+        DrawPasses(gl, p.format, p.copy->name, [&](PassKind kind) {
+            return DrawPass(gl, kind, p.target, p.copy->name, w, h, p.sample, p.layer);
+        });
+        glGetTextureSubImage(plain, 0, 0, 0, 0, GLsizei(w), GLsizei(h), 1, f->format, f->type, GLsizei(size), to);
+        AttachOnly(gl.passFbo[0], attachment, 0, -1);
+        glDeleteTextures(1, &plain);
+    } else if (p.target == GL_TEXTURE_1D_ARRAY)
         glGetTextureSubImage(p.copy->name, level, 0, layer, 0, GLsizei(w), 1, 1, f->format, f->type, GLsizei(size), to);
     else
         glGetTextureSubImage(p.copy->name, level, 0, 0, volume ? 0 : layer, GLsizei(w), GLsizei(h), GLsizei(d),
                              f->format, f->type, GLsizei(size), to);
     if (Is24_8(p.format)) Swap24_8(to, size, false);
-    p.copy->stamps[std::size_t(p.level) * p.copy->layers + p.layer] = region.stamp;
+    p.copy->stamps[(std::size_t(p.level) * p.copy->layers + p.layer) * p.copy->samples + p.sample] = region.stamp;
 }
 
 // Drops the texture's pending regions that match, reading back the ones
@@ -659,7 +851,7 @@ void SettlePending(GlDevice& gl, TextureStorage& t, bool read, Match&& match) {
     const auto kept = std::remove_if(list.begin(), list.end(), [&](const GlDevice::Pending& p) {
         if (!match(p)) return false;
         if (read)
-            ReadBackOne(t, p);
+            ReadBackOne(gl, t, p);
         else
             Unmark(t, p);
         return true;
@@ -673,38 +865,93 @@ void PullOnRenderThread(GlDevice& gl, TextureStorage& t, const GlDevice::Texture
     SettlePending(gl, t, true, [keep](const GlDevice::Pending& p) { return p.copy != keep; });
 }
 
-// One level of a copy was drawn: its regions are newer there than in the
-// bytes, which read them back only when asked.
-void MarkDrawn(GlDevice& gl, const TextureView& v, GlDevice::Texture& copy, UINT level) {
+// Layers of one level of a copy were drawn: their regions (every sample's)
+// are newer there than in the bytes, which read them back only when asked.
+void MarkDrawn(GlDevice& gl, const TextureView& v, GlDevice::Texture& copy, UINT level, UINT firstLayer,
+               UINT layers) {
     const GlFormat* f = GlFormatOf(v.format);
     if (!f || !f->format) return;
     auto& t = const_cast<TextureStorage&>(*v.storage);
     const bool volume = v.target == GL_TEXTURE_3D;
-    const UINT mip = v.range.firstMip + level, layers = volume ? 1 : v.range.slices;
+    const UINT mip = v.range.firstMip + level;
     std::vector<GlDevice::Pending>* list = nullptr;
-    for (UINT s = 0; s < layers; ++s) {
-        Region& region = t.At(mip, volume ? 0 : v.range.firstSlice + s, 0);
-        region.Touch();
-        copy.stamps[std::size_t(level) * layers + s] = region.stamp;
-        // Already this copy's: the upload before the draw read every other
-        // copy's back.
-        if (region.onGpu) continue;
-        if (!list) list = &gl.pending[&t];
-        list->push_back({&region, &copy, v.format, v.target, level, s, mip});
-        region.onGpu = true;
-        ++t.onGpu;
-        ++copy.pending;
+    for (UINT s = firstLayer; s < firstLayer + layers && s < copy.layers; ++s) {
+        for (UINT q = 0; q < copy.samples; ++q) {
+            Region& region = t.At(mip, volume ? 0 : v.range.firstSlice + s, q);
+            region.Touch();
+            copy.stamps[(std::size_t(level) * copy.layers + s) * copy.samples + q] = region.stamp;
+            // Already this copy's: the upload before the draw read every
+            // other copy's back.
+            if (region.onGpu) continue;
+            if (!list) list = &gl.pending[&t];
+            list->push_back({&region, &copy, v.format, v.target, level, s, mip, q});
+            region.onGpu = true;
+            ++t.onGpu;
+            ++copy.pending;
+        }
     }
 }
 
+// The samples of one layer of a multisampled copy brought up to date: a
+// clear of them all at once, or their bytes through a layered copy drawn
+// in per sample.
+void UploadSamples(GlDevice& gl, const TextureStorage& t, const TextureView& v, GlDevice::Texture& g,
+                   const GlFormat& f, UINT layer, std::vector<unsigned char>* bytes) {
+    const UINT slice = v.range.firstSlice + layer, samples = g.samples;
+    const Region& first = t.regions[std::size_t(slice) * t.mipLevels * samples];
+    bool fresh = true, undefined = true, oneClear = true;
+    for (UINT q = 0; q < samples; ++q) {
+        const Region& region = t.regions[std::size_t(slice) * t.mipLevels * samples + q];
+        std::uint64_t& held = g.stamps[std::size_t(layer) * samples + q];
+        fresh &= held == region.stamp;
+        held = region.stamp;
+        undefined &= region.kind == RegionKind::Undefined;
+        oneClear &= region.kind == RegionKind::Cleared && std::memcmp(region.value, first.value, 16) == 0;
+    }
+    if (fresh || undefined) return;
+    const GLint z = g.target == GL_TEXTURE_2D_MULTISAMPLE ? 0 : GLint(layer);
+    if (oneClear) {
+        unsigned char texel[16];
+        std::memcpy(texel, first.value, sizeof(texel));
+        if (Is24_8(v.format)) Swap24_8(texel, 4, true);
+        glClearTexSubImage(g.name, 0, 0, 0, z, GLsizei(g.width), GLsizei(g.height), 1, f.format, f.type, texel);
+        if (!glGetError()) return;
+    }
+    GLuint layered = 0;
+    glCreateTextures(GL_TEXTURE_2D_ARRAY, 1, &layered);
+    glTextureStorage3D(layered, 1, f.internal, GLsizei(g.width), GLsizei(g.height), GLsizei(samples));
+    // Integer and stencil texels are complete only unfiltered.
+    glTextureParameteri(layered, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTextureParameteri(layered, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    for (UINT q = 0; q < samples; ++q) {
+        RegionBytes(t, t.regions[std::size_t(slice) * t.mipLevels * samples + q], 0, bytes);
+        if (Is24_8(v.format)) Swap24_8(bytes->data(), bytes->size(), true);
+        glTextureSubImage3D(layered, 0, 0, 0, GLint(q), GLsizei(g.width), GLsizei(g.height), 1, f.format, f.type,
+                            bytes->data());
+    }
+    const GLenum attachment = AttachmentOf(v.format);
+    AttachOnly(gl.passFbo[0], attachment, g.name, g.target == GL_TEXTURE_2D_MULTISAMPLE ? -1 : GLint(layer));
+    DrawPasses(gl, v.format, layered, [&](PassKind kind) {
+        return DrawPass(gl, kind, GL_TEXTURE_2D_ARRAY, layered, g.width, g.height, 0, 0);
+    });
+    AttachOnly(gl.passFbo[0], attachment, 0, -1);
+    glDeleteTextures(1, &layered);
+}
+
 // The GL copy of the subresources a view covers, brought up to date from
-// the texture's bytes (only sample 0: multisampled textures are not drawn
-// yet); null when GL has no such format.
+// the texture's bytes; null when GL has no such format or sample count.
+// It may draw passes of its own: call it before a draw binds its state.
 GlDevice::Texture* UploadTexture(GlDevice& gl, const TextureView& v) {
     const TextureStorage& t = *v.storage;
     const GlFormat* f = GlFormatOf(v.format);
     if (!f) {
         gl.LogOnce(std::string("No GL copy of ") + FormatName(v.format) + " textures: drawn as black");
+        return nullptr;
+    }
+    const UINT samples = IsMultisampled(v.target) ? t.samples : 1;
+    if (GLint(samples) > gl.maxSamples) {
+        gl.LogOnce(std::to_string(samples) + "-sample textures are more than the GL driver takes (" +
+                   std::to_string(gl.maxSamples) + "): drawn as black");
         return nullptr;
     }
     const bool volume = v.target == GL_TEXTURE_3D;
@@ -715,8 +962,8 @@ GlDevice::Texture* UploadTexture(GlDevice& gl, const TextureView& v) {
                                    v.range.mips, v.range.firstSlice, v.range.slices};
     GlDevice::Texture& g = gl.textures[key];
     g.lastUse = gl.draws;
-    const bool remake =
-        !g.name || g.width != w || g.height != h || g.depth != d || g.levels != v.range.mips || g.layers != layers;
+    const bool remake = !g.name || g.width != w || g.height != h || g.depth != d || g.levels != v.range.mips ||
+                        g.layers != layers || g.samples != samples;
     // Texels another copy drew reach the bytes before this one reads them
     // (a target's own pending texels, its every draw, need nothing).
     if (t.onGpu > (remake ? 0 : g.pending))
@@ -724,11 +971,17 @@ GlDevice::Texture* UploadTexture(GlDevice& gl, const TextureView& v) {
     if (remake) {
         if (g.name) glDeleteTextures(1, &g.name);
         glCreateTextures(v.target, 1, &g.name);
-        g = {g.name, v.target, w,
-             h,      d,        v.range.mips,
-             layers, gl.draws, std::vector<std::uint64_t>(v.range.mips * layers)};
+        g = {g.name,  v.target, w,        h, d, v.range.mips, layers,
+             samples, gl.draws, std::vector<std::uint64_t>(std::size_t(v.range.mips) * layers * samples)};
         const GLsizei levels = GLsizei(v.range.mips);
         switch (v.target) {
+            case GL_TEXTURE_2D_MULTISAMPLE:
+                glTextureStorage2DMultisample(g.name, GLsizei(samples), f->internal, GLsizei(w), GLsizei(h), GL_TRUE);
+                break;
+            case GL_TEXTURE_2D_MULTISAMPLE_ARRAY:
+                glTextureStorage3DMultisample(g.name, GLsizei(samples), f->internal, GLsizei(w), GLsizei(h),
+                                              GLsizei(layers), GL_TRUE);
+                break;
             case GL_TEXTURE_1D:
                 glTextureStorage1D(g.name, levels, f->internal, GLsizei(w));
                 break;
@@ -756,6 +1009,10 @@ GlDevice::Texture* UploadTexture(GlDevice& gl, const TextureView& v) {
             glTextureParameteri(g.name, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_DEPTH_COMPONENT);
     }
     std::vector<unsigned char> bytes;
+    if (samples > 1) {
+        for (UINT s = 0; s < layers; ++s) UploadSamples(gl, t, v, g, *f, s, &bytes);
+        return &g;
+    }
     for (UINT m = 0; m < v.range.mips; ++m) {
         const UINT mip = v.range.firstMip + m;
         const UINT mw = MipSize(t.width, mip), mh = MipSize(t.height, mip), md = volume ? MipSize(t.depth, mip) : 1;
@@ -829,8 +1086,12 @@ GLenum SrvTarget(D3D11_SRV_DIMENSION d) {
             return GL_TEXTURE_CUBE_MAP;
         case D3D11_SRV_DIMENSION_TEXTURECUBEARRAY:
             return GL_TEXTURE_CUBE_MAP_ARRAY;
+        case D3D11_SRV_DIMENSION_TEXTURE2DMS:
+            return GL_TEXTURE_2D_MULTISAMPLE;
+        case D3D11_SRV_DIMENSION_TEXTURE2DMSARRAY:
+            return GL_TEXTURE_2D_MULTISAMPLE_ARRAY;
         default:
-            return 0;  // buffers and multisampled textures: not drawn yet
+            return 0;  // buffers: not drawn yet
     }
 }
 
@@ -848,10 +1109,77 @@ GLenum TargetOf(const Desc& d, bool depth) {
             return GL_TEXTURE_2D_ARRAY;
         case 3:
             return GL_TEXTURE_2D_ARRAY;
+        case 4:
+        case 5:
+            return GL_TEXTURE_2D_MULTISAMPLE_ARRAY;
         case 6:
             return depth ? 0 : GL_TEXTURE_3D;
         default:
-            return 0;  // multisampled: not drawn yet
+            return 0;
+    }
+}
+
+// Where a target view lies in the GL copy it draws into.
+struct TargetPlace {
+    UINT level = 0, firstLayer = 0, layers = 1;
+};
+
+// A target drawn into the texture's whole copy where its shader views
+// share that copy: a plain 2D texture's mips, a multisampled texture's
+// slices. The next pass then samples what was drawn with no trip through
+// the bytes.
+TargetPlace WholeCopy(TextureView& v) {
+    const TextureStorage& shape = *v.storage;
+    TargetPlace at{0, 0, v.target == GL_TEXTURE_3D ? 1 : v.range.slices};
+    if (v.target == GL_TEXTURE_2D_ARRAY && shape.dimension == D3D11_RESOURCE_DIMENSION_TEXTURE2D &&
+        shape.arraySize == 1 && shape.samples == 1) {
+        at.level = v.range.firstMip;
+        v.target = GL_TEXTURE_2D;
+        v.range = ViewRange{0, shape.mipLevels, 0, 1, 0, 0};
+    } else if (v.target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY) {
+        at.firstLayer = v.range.firstSlice;
+        v.target = shape.arraySize == 1 ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D_MULTISAMPLE_ARRAY;
+        v.range = ViewRange{0, 1, 0, shape.arraySize, 0, 0};
+    }
+    return at;
+}
+
+void AttachTarget(GLuint fbo, GLenum attachment, const TextureView& v, GLuint name, const TargetPlace& at) {
+    switch (v.target) {
+        case GL_TEXTURE_2D:
+        case GL_TEXTURE_2D_MULTISAMPLE:
+            glNamedFramebufferTexture(fbo, attachment, name, GLint(at.level));
+            break;
+        case GL_TEXTURE_3D:
+            if (v.range.wSize != 1)
+                glNamedFramebufferTexture(fbo, attachment, name, 0);
+            else
+                glNamedFramebufferTextureLayer(fbo, attachment, name, 0, GLint(v.range.firstW));
+            break;
+        default:
+            if (at.layers > 1)
+                glNamedFramebufferTexture(fbo, attachment, name, GLint(at.level));
+            else
+                glNamedFramebufferTextureLayer(fbo, attachment, name, GLint(at.level), GLint(at.firstLayer));
+            break;
+    }
+}
+
+// A depth texture's shader views sample its depth copy, which GL reads as
+// the view's one channel: the target and its views share their texels.
+DXGI_FORMAT SampledFormat(const TextureStorage& t, DXGI_FORMAT view) {
+    if (!(t.bindFlags & D3D11_BIND_DEPTH_STENCIL)) return view;
+    switch (view) {
+        case DXGI_FORMAT_R32_FLOAT:
+            return DXGI_FORMAT_D32_FLOAT;
+        case DXGI_FORMAT_R16_UNORM:
+            return DXGI_FORMAT_D16_UNORM;
+        case DXGI_FORMAT_R24_UNORM_X8_TYPELESS:
+            return DXGI_FORMAT_D24_UNORM_S8_UINT;
+        case DXGI_FORMAT_R32_FLOAT_X8X24_TYPELESS:
+            return DXGI_FORMAT_D32_FLOAT_S8X24_UINT;
+        default:
+            return view;
     }
 }
 
@@ -919,16 +1247,7 @@ GLuint Program(GlDevice& gl, const Bytecode& vs, const Bytecode* ps) {
         program = glCreateProgram();
         glAttachShader(program, v);
         if (p) glAttachShader(program, p);
-        glLinkProgram(program);
-        GLint ok = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            char log[512] = {};
-            glGetProgramInfoLog(program, sizeof(log), nullptr, log);
-            tqLogError(kChannel, "The driver cannot link a vertex and pixel program: %s", log);
-            glDeleteProgram(program);
-            program = 0;
-        }
+        program = Link(program, "a vertex and pixel program");
     }
     if (v) glDeleteShader(v);
     if (p) glDeleteShader(p);
@@ -948,15 +1267,8 @@ GLuint ComputeProgram(GlDevice& gl, const Bytecode& cs) {
     if (const GLuint c = CompileStage(gl, GL_COMPUTE_SHADER, cs.spirv)) {
         program = glCreateProgram();
         glAttachShader(program, c);
-        glLinkProgram(program);
-        glDeleteShader(c);
-        GLint ok = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            tqLogError(kChannel, "The driver cannot link a compute program");
-            glDeleteProgram(program);
-            program = 0;
-        }
+        glDeleteShader(c);  // kept until the program goes
+        program = Link(program, "a compute program");
     }
     gl.programs.emplace(key, program);
     return program;
@@ -1176,8 +1488,30 @@ void ApplyInputs(GlDevice& gl, const PipelineState& s, const Bytecode& vs) {
     glBindVertexArray(gl.vao);
 }
 
+// A stage's shader views as their GL copies, brought up to date before a
+// draw binds anything: an upload or read-back may draw a pass of its own.
+using StageCopies = GlDevice::Texture* [kGlTextureSlotsPerStage];
+void UploadResources(GlDevice& gl, const PipelineState& s, d3d11shim::Stage stage, StageCopies& copies) {
+    const UINT st = UINT(stage);
+    for (UINT slot = 0; slot < kGlTextureSlotsPerStage; ++slot) {
+        copies[slot] = nullptr;
+        ID3D11ShaderResourceView* view = s.srv[st][slot];
+        if (!view) continue;
+        D3D11_SHADER_RESOURCE_VIEW_DESC d{};
+        view->GetDesc(&d);
+        TextureView v;
+        if (!ViewOf(view, d.Format, SrvTarget(d.ViewDimension), &v)) {
+            gl.LogOnce("Buffer shader resources are not drawn yet");
+            continue;
+        }
+        v.format = SampledFormat(*v.storage, v.format);
+        copies[slot] = UploadTexture(gl, v);
+    }
+}
+
 // Constant buffers and textures of one stage at their shifted bindings.
-void ApplyResources(GlDevice& gl, const PipelineState& s, d3d11shim::Stage stage, ShaderType type) {
+void ApplyResources(GlDevice& gl, const PipelineState& s, d3d11shim::Stage stage, ShaderType type,
+                    const StageCopies& copies) {
     const UINT st = UINT(stage);
     // An empty slot reads zeros, as on the kit, never the buffer an earlier
     // draw left at that binding.
@@ -1185,22 +1519,9 @@ void ApplyResources(GlDevice& gl, const PipelineState& s, d3d11shim::Stage stage
         glBindBufferBase(GL_UNIFORM_BUFFER, GlConstantShift(type) + slot,
                          s.cb[st][slot] ? UploadBuffer(gl, s.cb[st][slot]) : gl.zeros);
     for (UINT slot = 0; slot < kGlTextureSlotsPerStage; ++slot) {
-        ID3D11ShaderResourceView* view = s.srv[st][slot];
         const GLuint unit = GlTextureShift(type) + slot;
-        if (!view) {
-            glBindTextureUnit(unit, 0);
-            continue;
-        }
-        D3D11_SHADER_RESOURCE_VIEW_DESC d{};
-        view->GetDesc(&d);
-        TextureView v;
-        if (!ViewOf(view, d.Format, SrvTarget(d.ViewDimension), &v)) {
-            gl.LogOnce("Buffer and multisampled shader resources are not drawn yet");
-            glBindTextureUnit(unit, 0);
-            continue;
-        }
-        GlDevice::Texture* copy = UploadTexture(gl, v);
-        glBindTextureUnit(unit, copy ? copy->name : 0);
+        glBindTextureUnit(unit, copies[slot] ? copies[slot]->name : 0);
+        if (!s.srv[st][slot]) continue;
         // The programs' textures carry their own samplers: each takes the
         // sampler in its register, else the stage's first.
         ID3D11SamplerState* sampler = slot < D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT && s.sampler[st][slot]
@@ -1244,9 +1565,8 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
     // Targets, uploaded so blending and untouched pixels keep their bytes.
     TextureView targets[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT];
     GlDevice::Texture* copies[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT] = {};
-    GLuint targetNames[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT] = {};
     GLenum buffers[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT];
-    UINT levels[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT] = {};  // of each copy drawn into
+    TargetPlace places[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT];  // in each copy drawn into
     UINT width = 0, height = 0;
     for (UINT i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i) {
         buffers[i] = GL_NONE;
@@ -1255,62 +1575,41 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
         D3D11_RENDER_TARGET_VIEW_DESC d{};
         s.rtv[i]->GetDesc(&d);
         if (!ViewOf(s.rtv[i], d.Format, TargetOf(d, false), &targets[i])) {
-            gl.LogOnce("Multisampled render targets are not drawn yet");
+            gl.LogOnce("Render targets of buffers are not drawn yet");
             return;
         }
-        // A level of a plain 2D texture is drawn in the texture's whole
-        // copy, the one its shader views sample: the next pass reads it
-        // without a trip through the bytes.
-        const TextureStorage& shape = *targets[i].storage;
-        if (targets[i].target == GL_TEXTURE_2D_ARRAY && shape.dimension == D3D11_RESOURCE_DIMENSION_TEXTURE2D &&
-            shape.arraySize == 1 && shape.samples == 1) {
-            levels[i] = targets[i].range.firstMip;
-            targets[i].target = GL_TEXTURE_2D;
-            targets[i].range = ViewRange{0, shape.mipLevels, 0, 1, 0, 0};
-        }
+        places[i] = WholeCopy(targets[i]);
         copies[i] = UploadTexture(gl, targets[i]);
         if (!copies[i]) return;
-        targetNames[i] = copies[i]->name;
-        const ViewRange& r = targets[i].range;
-        if (targets[i].target == GL_TEXTURE_2D)
-            glNamedFramebufferTexture(gl.fbo, GL_COLOR_ATTACHMENT0 + i, targetNames[i], GLint(levels[i]));
-        else if (targets[i].target == GL_TEXTURE_3D && r.wSize != 1)
-            glNamedFramebufferTexture(gl.fbo, GL_COLOR_ATTACHMENT0 + i, targetNames[i], 0);
-        else if (targets[i].target == GL_TEXTURE_3D)
-            glNamedFramebufferTextureLayer(gl.fbo, GL_COLOR_ATTACHMENT0 + i, targetNames[i], 0, GLint(r.firstW));
-        else if (r.slices > 1)
-            glNamedFramebufferTexture(gl.fbo, GL_COLOR_ATTACHMENT0 + i, targetNames[i], 0);
-        else
-            glNamedFramebufferTextureLayer(gl.fbo, GL_COLOR_ATTACHMENT0 + i, targetNames[i], 0, 0);
+        AttachTarget(gl.fbo, GL_COLOR_ATTACHMENT0 + i, targets[i], copies[i]->name, places[i]);
         buffers[i] = GL_COLOR_ATTACHMENT0 + i;
-        width = MipSize(targets[i].storage->width, r.firstMip + levels[i]);
-        height = MipSize(targets[i].storage->height, r.firstMip + levels[i]);
+        const UINT mip = targets[i].range.firstMip + places[i].level;
+        width = MipSize(targets[i].storage->width, mip);
+        height = MipSize(targets[i].storage->height, mip);
     }
     glNamedFramebufferDrawBuffers(gl.fbo, D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT, buffers);
 
     TextureView depth;
+    TargetPlace depthPlace;
     GlDevice::Texture* depthCopy = nullptr;
-    GLuint depthName = 0;
     bool readOnly = false, hasDepth = false, hasStencil = false;
     glNamedFramebufferTexture(gl.fbo, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
     if (s.dsv) {
         D3D11_DEPTH_STENCIL_VIEW_DESC d{};
         s.dsv->GetDesc(&d);
-        if (!ViewOf(s.dsv, d.Format, TargetOf(d, true), &depth)) {
-            gl.LogOnce("Multisampled depth targets are not drawn yet");
-            return;
-        }
+        if (!ViewOf(s.dsv, d.Format, TargetOf(d, true), &depth)) return;
+        depthPlace = WholeCopy(depth);
         depthCopy = UploadTexture(gl, depth);
         if (!depthCopy) return;
-        depthName = depthCopy->name;
         const FormatInfo* f = FindFormat(d.Format);
         hasDepth = f && (f->flags & kDepth);
         hasStencil = f && (f->flags & kStencil);
         readOnly = d.Flags != 0;
-        glNamedFramebufferTextureLayer(gl.fbo, hasStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                                       depthName, 0, 0);
-        width = MipSize(depth.storage->width, depth.range.firstMip);
-        height = MipSize(depth.storage->height, depth.range.firstMip);
+        AttachTarget(gl.fbo, hasStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, depth, depthCopy->name,
+                     depthPlace);
+        const UINT mip = depth.range.firstMip + depthPlace.level;
+        width = MipSize(depth.storage->width, mip);
+        height = MipSize(depth.storage->height, mip);
     }
     if (!width) {
         gl.LogOnce("Draws without targets are not drawn yet");
@@ -1320,11 +1619,14 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
         gl.LogOnce("The driver refuses a set of targets: its draws write nothing");
         return;
     }
+    StageCopies vertexCopies, pixelCopies;
+    UploadResources(gl, s, Stage::Vertex, vertexCopies);
+    UploadResources(gl, s, Stage::Pixel, pixelCopies);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gl.fbo);
     glUseProgram(program);
     ApplyInputs(gl, s, *vs);
-    ApplyResources(gl, s, Stage::Vertex, ShaderType::Vertex);
-    ApplyResources(gl, s, Stage::Pixel, ShaderType::Pixel);
+    ApplyResources(gl, s, Stage::Vertex, ShaderType::Vertex, vertexCopies);
+    ApplyResources(gl, s, Stage::Pixel, ShaderType::Pixel, pixelCopies);
     ApplyBlend(s);
     const bool depthWrites = ApplyDepthStencil(s, hasDepth, hasStencil, readOnly);
     ApplyRasterizer(s, width, height);
@@ -1343,8 +1645,9 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
         gl.LogOnce("A draw raised GL error 0x" + std::to_string(error) + " (told once)");
 
     for (UINT i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i)
-        if (copies[i]) MarkDrawn(gl, targets[i], *copies[i], levels[i]);
-    if (depthCopy && depthWrites) MarkDrawn(gl, depth, *depthCopy, 0);
+        if (copies[i]) MarkDrawn(gl, targets[i], *copies[i], places[i].level, places[i].firstLayer, places[i].layers);
+    if (depthCopy && depthWrites)
+        MarkDrawn(gl, depth, *depthCopy, depthPlace.level, depthPlace.firstLayer, depthPlace.layers);
 }
 
 // The compute stage's buffer views as storage buffers at their registers;
@@ -1375,8 +1678,10 @@ void DispatchOnRenderThread(GlDevice& gl, const PipelineState& s, UINT x, UINT y
         glBindBufferRange(GL_SHADER_STORAGE_BUFFER, slot, name, GLintptr(first), GLsizeiptr(size));
         written.emplace_back(b, name);
     }
+    StageCopies copies;
+    UploadResources(gl, s, Stage::Compute, copies);
     glUseProgram(program);
-    ApplyResources(gl, s, Stage::Compute, ShaderType::Compute);
+    ApplyResources(gl, s, Stage::Compute, ShaderType::Compute, copies);
     glDispatchCompute(x, y, z);
     glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT);
     if (const GLenum error = glGetError())
@@ -1416,7 +1721,42 @@ bool MipsOnRenderThread(GlDevice& gl, ID3D11ShaderResourceView* view) {
         gl.LogOnce("Mip generation raised GL error 0x" + std::to_string(error) + ": filtered on the CPU (told once)");
         return false;
     }
-    for (UINT level = 1; level < v.range.mips; ++level) MarkDrawn(gl, v, *copy, level);
+    for (UINT level = 1; level < v.range.mips; ++level) MarkDrawn(gl, v, *copy, level, 0, copy->layers);
+    return true;
+}
+
+// The driver averages the samples into the destination's copy, whose
+// bytes read it back only when asked.
+bool ResolveOnRenderThread(GlDevice& gl, ID3D11Resource* dst, UINT dstSubresource, ID3D11Resource* src,
+                           UINT srcSubresource, DXGI_FORMAT format) {
+    const GlFormat* f = GlFormatOf(format);
+    const TextureStorage* td = Storage(dst);
+    const TextureStorage* ts = Storage(src);
+    if (!f || !f->format || ColourKind(*f) != PassKind::Float || !td || !ts ||
+        td->dimension != D3D11_RESOURCE_DIMENSION_TEXTURE2D)
+        return false;
+    const UINT mip = dstSubresource % td->mipLevels;
+    TextureView from{ts, src, format, GL_TEXTURE_2D_MULTISAMPLE_ARRAY,
+                     ViewRange{0, 1, srcSubresource / ts->mipLevels, 1, 0, 0}};
+    TextureView to{td, dst, format, GL_TEXTURE_2D_ARRAY, ViewRange{mip, 1, dstSubresource / td->mipLevels, 1, 0, 0}};
+    const TargetPlace fromAt = WholeCopy(from), toAt = WholeCopy(to);
+    GlDevice::Texture* a = UploadTexture(gl, from);
+    GlDevice::Texture* b = a ? UploadTexture(gl, to) : nullptr;
+    if (!b) return false;
+    for (GLuint fbo : gl.passFbo) AttachOnly(fbo, GL_COLOR_ATTACHMENT0, 0, -1);
+    AttachTarget(gl.passFbo[0], GL_COLOR_ATTACHMENT0, from, a->name, fromAt);
+    AttachTarget(gl.passFbo[1], GL_COLOR_ATTACHMENT0, to, b->name, toAt);
+    glNamedFramebufferReadBuffer(gl.passFbo[0], GL_COLOR_ATTACHMENT0);
+    const GLint w = GLint(MipSize(td->width, mip)), h = GLint(MipSize(td->height, mip));
+    glDisable(GL_SCISSOR_TEST);  // a blit heeds it
+    glBlitNamedFramebuffer(gl.passFbo[0], gl.passFbo[1], 0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    const GLenum error = glGetError();
+    for (GLuint fbo : gl.passFbo) AttachOnly(fbo, GL_COLOR_ATTACHMENT0, 0, -1);
+    if (error) {
+        gl.LogOnce("A resolve raised GL error 0x" + std::to_string(error) + ": resolved on the CPU (told once)");
+        return false;
+    }
+    MarkDrawn(gl, to, *b, toAt.level, toAt.firstLayer, toAt.layers);
     return true;
 }
 
@@ -1482,6 +1822,13 @@ bool GlTimestampValue(GlDevice& gl, unsigned query, std::uint64_t* nanoseconds) 
 
 void GlReleaseQuery(GlDevice& gl, unsigned query) {
     gl.Run([&] { glDeleteQueries(1, &query); });
+}
+
+bool GlResolve(GlDevice& gl, ID3D11Resource* dst, UINT dstSubresource, ID3D11Resource* src, UINT srcSubresource,
+               DXGI_FORMAT format) {
+    bool done = false;
+    gl.Run([&] { done = ResolveOnRenderThread(gl, dst, dstSubresource, src, srcSubresource, format); });
+    return done;
 }
 
 bool GlGenerateMips(GlDevice& gl, ID3D11ShaderResourceView* view) {

@@ -45,6 +45,11 @@ void GlDispatch(GlDevice& gl, const PipelineState& state, UINT x, UINT y, UINT z
 // texture's bytes; false, with nothing written, where GL cannot (integer,
 // depth, compressed and multisampled views), so the caller filters them.
 bool GlGenerateMips(GlDevice& gl, ID3D11ShaderResourceView* view);
+// Averages a multisampled subresource into a plain one on the GPU, in the
+// format given (checked by the caller); false, with nothing done, where GL
+// cannot (integer formats, more samples than the driver takes).
+bool GlResolve(GlDevice& gl, ID3D11Resource* dst, UINT dstSubresource, ID3D11Resource* src, UINT srcSubresource,
+               DXGI_FORMAT format);
 
 // Timestamps of the GPU's clock, in nanoseconds: a query taken after the
 // commands run before it; its value once the GPU has passed it (false

@@ -9,6 +9,7 @@
 
 #include "d3d11/d3d11.h"
 #include "d3d11/d3d11_context.h"
+#include "d3d11/d3d11_gl.h"
 #include "d3d11/d3d11_resources.h"
 
 namespace d3d11shim {
@@ -443,6 +444,9 @@ void ID3D11DeviceContext::ResolveSubresource(ID3D11Resource* dst, UINT dstSubres
     detail::Ref<ID3D11Resource> heldDst(dst), heldSrc(src);
     static_cast<ContextImpl*>(this)->Run(true, [=](ContextImpl& c) {
         if (c.deferred) return;
+        if (detail::GlDevice* gl = detail::GlOf(c.device);
+            gl && detail::GlResolve(*gl, heldDst.Get(), dstSubresource, heldSrc.Get(), srcSubresource, format))
+            return;
         const UINT samples = ts->samples;
         const UINT width = f->bits / f->channels / 8;
         // Textures take at most 8 samples.

@@ -122,6 +122,19 @@ protected:
         EXPECT_EQ(m_device->CreateTexture2D(&d, data, &t), S_OK);
         return Keep(t);
     }
+    // Four samples a texel: what llvmpipe takes at most.
+    static constexpr UINT kSamples = 4;
+    ID3D11Texture2D* Multisampled(DXGI_FORMAT format, UINT bind) {
+        D3D11_TEXTURE2D_DESC d{};
+        d.Width = d.Height = kSize;
+        d.MipLevels = d.ArraySize = 1;
+        d.Format = format;
+        d.SampleDesc = {kSamples, 0};
+        d.BindFlags = bind;
+        ID3D11Texture2D* t = nullptr;
+        EXPECT_EQ(m_device->CreateTexture2D(&d, nullptr, &t), S_OK);
+        return Keep(t);
+    }
     ID3D11SamplerState* PointSampler() {
         D3D11_SAMPLER_DESC sd{};
         sd.Filter = D3D11_FILTER_MIN_MAG_MIP_POINT;
@@ -1064,6 +1077,177 @@ TEST_F(D3D11GlBackEnd, ADrawIntoASecondMipWritesThatLevelOnly) {
     m_context->Draw(4, 0);
     EXPECT_EQ(Pixel(target, 1, 1), kRed);
     EXPECT_EQ(Pixel(target, kSize - 2, 1), kBlack);
+}
+
+// Four samples a pixel: a triangle's edge covers some of them, depth tests
+// per sample, and every way of looking at the samples agrees: the GPU's
+// resolve, each sample read back, a shader loading them, and a copy of the
+// bytes drawn back in and resolved again.
+TEST_F(D3D11GlBackEnd, MultisampledTargetsDrawPerSampleAndAgreeEveryWayTheyAreRead) {
+    auto multisampled = [&](DXGI_FORMAT format, UINT bind) {
+        return Multisampled(format, bind | D3D11_BIND_SHADER_RESOURCE);
+    };
+    auto colourView = [&](ID3D11Texture2D* t) {
+        ID3D11RenderTargetView* rtv = nullptr;
+        EXPECT_EQ(m_device->CreateRenderTargetView(t, nullptr, &rtv), S_OK);
+        return Keep(rtv);
+    };
+    auto depthView = [&](ID3D11Texture2D* t) {
+        D3D11_DEPTH_STENCIL_VIEW_DESC d{};
+        d.Format = DXGI_FORMAT_D32_FLOAT;
+        d.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2DMS;
+        ID3D11DepthStencilView* dsv = nullptr;
+        EXPECT_EQ(m_device->CreateDepthStencilView(t, &d, &dsv), S_OK);
+        return Keep(dsv);
+    };
+    ID3D11Texture2D* colour = multisampled(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET);
+    ID3D11Texture2D* depth = multisampled(DXGI_FORMAT_R32_TYPELESS, D3D11_BIND_DEPTH_STENCIL);
+    ID3D11RenderTargetView* rtv = colourView(colour);
+    ID3D11DepthStencilView* dsv = depthView(depth);
+    const float black[4] = {0, 0, 0, 1};
+    m_context->ClearRenderTargetView(rtv, black);
+    m_context->ClearDepthStencilView(dsv, D3D11_CLEAR_DEPTH, 0.5f, 0);
+    m_context->OMSetRenderTargets(1, &rtv, dsv);
+    const D3D11_VIEWPORT vp = {0, 0, float(kSize), float(kSize), 0, 1};
+    m_context->RSSetViewports(1, &vp);
+    UseColour();
+    // Red over the lower-left half, nearer than the clear; green over the
+    // right, behind it.
+    Vertices(std::vector<ColourVertex>{{-1, 1, 0.25f, 1, 0, 0, 1}, {1, -1, 0.25f, 1, 0, 0, 1},
+                                       {-1, -1, 0.25f, 1, 0, 0, 1}});
+    m_context->Draw(3, 0);
+    DrawQuad(0, -1, 1, 1, 0.75f, kGreen);
+
+    ID3D11Texture2D* resolved = Texture(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE);
+    m_context->ResolveSubresource(resolved, 0, colour, 0, DXGI_FORMAT_R8G8B8A8_UNORM);
+    std::vector<unsigned char> samples[kSamples], depths[kSamples];
+    for (UINT q = 0; q < kSamples; ++q) {
+        ASSERT_TRUE(d3d11shim::ReadSubresource(colour, 0, q, &samples[q], nullptr));
+        ASSERT_TRUE(d3d11shim::ReadSubresource(depth, 0, q, &depths[q], nullptr));
+        ASSERT_EQ(samples[q].size(), std::size_t(kSize) * kSize * 4);
+    }
+    UINT edge = 0;
+    for (UINT y = 0; y < kSize; ++y) {
+        for (UINT x = 0; x < kSize; ++x) {
+            const std::size_t at = (std::size_t(y) * kSize + x) * 4;
+            UINT red = 0;
+            for (UINT q = 0; q < kSamples; ++q) {
+                const Rgba s = {samples[q][at], samples[q][at + 1], samples[q][at + 2], samples[q][at + 3]};
+                ASSERT_TRUE(s == kRed || s == kBlack) << "sample " << q << " at " << x << "," << y;
+                float z;
+                std::memcpy(&z, depths[q].data() + at, 4);
+                EXPECT_FLOAT_EQ(z, s == kRed ? 0.25f : 0.5f) << "depth sample " << q << " at " << x << "," << y;
+                red += s == kRed;
+            }
+            edge += red != 0 && red != kSamples;
+            ExpectNear(Pixel(resolved, x, y), {Rgba::value_type(255 * red / kSamples), 0, 0, 255}, 1, "resolved");
+        }
+    }
+    EXPECT_GE(edge, kSize / 2) << "the diagonal's pixels are partly covered";
+    EXPECT_EQ(Pixel(resolved, 0, kSize - 1), kRed);
+    EXPECT_EQ(Pixel(resolved, kSize - 1, 0), kBlack);
+
+    {
+        SCOPED_TRACE("a shader loads the depth samples the draws wrote");
+        D3D11_SHADER_RESOURCE_VIEW_DESC sd{};
+        sd.Format = DXGI_FORMAT_R32_FLOAT;
+        sd.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2DMS;
+        ID3D11ShaderResourceView* srv = nullptr;
+        ASSERT_EQ(m_device->CreateShaderResourceView(depth, &sd, &srv), S_OK);
+        Keep(srv);
+        // Drawn again first (depth only), so the samples are the GPU's, not
+        // yet read back.
+        m_context->ClearDepthStencilView(dsv, D3D11_CLEAR_DEPTH, 0.5f, 0);
+        m_context->OMSetRenderTargets(0, nullptr, dsv);
+        UseColour();
+        DrawQuad(-1, -1, 0, 1, 0.25f, kRed);
+        UseTexture("PSDepthSamples");
+        ID3D11Texture2D* target = Target();
+        m_context->PSSetShaderResources(0, 1, &srv);
+        Vertices(std::vector<TextureVertex>{{-1, 1, 0, 0}, {1, 1, 1, 0}, {-1, -1, 0, 1}, {1, -1, 1, 1}});
+        m_context->Draw(4, 0);
+        EXPECT_EQ(Pixel(target, 1, 1), Rgba({64, 64, 64, 64})) << "the near quad's 0.25 in every sample";
+        EXPECT_EQ(Pixel(target, kSize - 2, 1), Rgba({128, 128, 128, 128})) << "the clear's 0.5";
+        ID3D11ShaderResourceView* none = nullptr;
+        m_context->PSSetShaderResources(0, 1, &none);
+    }
+    {
+        SCOPED_TRACE("the samples' bytes copied to another texture reach its GPU copy");
+        ID3D11Texture2D* copy = multisampled(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET);
+        m_context->CopyResource(copy, colour);
+        ID3D11Texture2D* again = Texture(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE);
+        m_context->ResolveSubresource(again, 0, copy, 0, DXGI_FORMAT_R8G8B8A8_UNORM);
+        for (UINT y = 0; y < kSize; ++y)
+            for (UINT x = 0; x < kSize; ++x) ExpectNear(Pixel(again, x, y), Pixel(resolved, x, y), 1, "resolved copy");
+    }
+}
+
+// A multisampled depth-stencil target's samples come back with their depth
+// and stencil, and go back in: copied to another texture, the copy's depth
+// and stencil tests pass and fail where the first target's were drawn.
+TEST_F(D3D11GlBackEnd, MultisampledDepthAndStencilGoBothWays) {
+    auto multisampled = [&](DXGI_FORMAT format, UINT bind) { return Multisampled(format, bind); };
+    auto depthView = [&](ID3D11Texture2D* t) {
+        ID3D11DepthStencilView* dsv = nullptr;
+        EXPECT_EQ(m_device->CreateDepthStencilView(t, nullptr, &dsv), S_OK);
+        return Keep(dsv);
+    };
+    auto depthState = [&](bool depth, D3D11_COMPARISON_FUNC stencil, D3D11_STENCIL_OP pass) {
+        D3D11_DEPTH_STENCIL_DESC dd{};
+        dd.DepthEnable = depth;
+        dd.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ALL;
+        dd.DepthFunc = D3D11_COMPARISON_LESS;
+        dd.StencilEnable = stencil != D3D11_COMPARISON_NEVER;
+        dd.StencilReadMask = dd.StencilWriteMask = 0xFF;
+        dd.FrontFace = {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, pass, stencil};
+        dd.BackFace = dd.FrontFace;
+        ID3D11DepthStencilState* state = nullptr;
+        EXPECT_EQ(m_device->CreateDepthStencilState(&dd, &state), S_OK);
+        return Keep(state);
+    };
+    ID3D11Texture2D* first = multisampled(DXGI_FORMAT_D24_UNORM_S8_UINT, D3D11_BIND_DEPTH_STENCIL);
+    ID3D11DepthStencilView* firstView = depthView(first);
+    m_context->ClearDepthStencilView(firstView, D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 1.0f, 0);
+    m_context->OMSetRenderTargets(0, nullptr, firstView);
+    const D3D11_VIEWPORT vp = {0, 0, float(kSize), float(kSize), 0, 1};
+    m_context->RSSetViewports(1, &vp);
+    UseColour();
+    m_context->OMSetDepthStencilState(depthState(true, D3D11_COMPARISON_ALWAYS, D3D11_STENCIL_OP_REPLACE), 7);
+    DrawQuad(-1, -1, 0, 1, 0.25f, kBlack);
+    for (UINT q = 0; q < kSamples; ++q) {
+        std::vector<unsigned char> bytes;
+        ASSERT_TRUE(d3d11shim::ReadSubresource(first, 0, q, &bytes, nullptr));
+        ASSERT_EQ(bytes.size(), std::size_t(kSize) * kSize * 4);
+        for (UINT x : {0u, kSize - 1}) {
+            std::uint32_t v;
+            std::memcpy(&v, bytes.data() + x * 4, 4);
+            const bool left = x == 0;
+            EXPECT_NEAR(double(v & 0xFFFFFF) / 0xFFFFFF, left ? 0.25 : 1.0, 1e-6) << "depth, sample " << q;
+            if (HasFailure()) return;
+            EXPECT_EQ(v >> 24, left ? 7u : 0u) << "stencil, sample " << q;
+        }
+    }
+
+    ID3D11Texture2D* second = multisampled(DXGI_FORMAT_D24_UNORM_S8_UINT, D3D11_BIND_DEPTH_STENCIL);
+    m_context->CopyResource(second, first);
+    ID3D11Texture2D* colour = multisampled(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET);
+    ID3D11RenderTargetView* rtv = nullptr;
+    ASSERT_EQ(m_device->CreateRenderTargetView(colour, nullptr, &rtv), S_OK);
+    Keep(rtv);
+    const float black[4] = {0, 0, 0, 1};
+    m_context->ClearRenderTargetView(rtv, black);
+    m_context->OMSetRenderTargets(1, &rtv, depthView(second));
+    // Green where the stencil is 7, whatever the depth; then blue where the
+    // depth is still the clear's.
+    m_context->OMSetDepthStencilState(depthState(false, D3D11_COMPARISON_EQUAL, D3D11_STENCIL_OP_KEEP), 7);
+    DrawQuad(-1, -1, 1, 1, 0.5f, kGreen);
+    m_context->OMSetDepthStencilState(depthState(true, D3D11_COMPARISON_NEVER, D3D11_STENCIL_OP_KEEP), 0);
+    DrawQuad(-1, -1, 1, 1, 0.5f, kBlue);
+    m_context->OMSetDepthStencilState(nullptr, 0);
+    ID3D11Texture2D* resolved = Texture(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE);
+    m_context->ResolveSubresource(resolved, 0, colour, 0, DXGI_FORMAT_R8G8B8A8_UNORM);
+    EXPECT_EQ(Pixel(resolved, 1, 1), kGreen) << "the copied stencil";
+    EXPECT_EQ(Pixel(resolved, kSize - 2, 1), kBlue) << "the copied depth";
 }
 
 // A draw repeated with nothing changed takes nothing from the engine's

@@ -48,3 +48,10 @@ cbuffer Fill : register(b0) {
 };
 RWStructuredBuffer<uint> filled : register(u1);
 [numthreads(4, 1, 1)] void CSFill(uint3 id : SV_DispatchThreadID) { filled[id.x] = base + id.x * id.x; }
+
+// A multisampled depth texture's four samples of this pixel.
+Texture2DMS<float> depthSamples : register(t0);
+float4 PSDepthSamples(TextureOut i) : SV_Target {
+    const int2 p = int2(i.position.xy);
+    return float4(depthSamples.Load(p, 0), depthSamples.Load(p, 1), depthSamples.Load(p, 2), depthSamples.Load(p, 3));
+}
