@@ -767,6 +767,57 @@ TEST_F(D3D11GlBackEnd, HologramsDrawFromModelAndMenuVerticesAndKeepTheSceneUnder
     }
 }
 
+// A dispatch writes texture views as images of their own formats: a draw
+// samples what it wrote, a second dispatch adds to what the first left,
+// and the CPU reads both textures back.
+TEST_F(D3D11GlBackEnd, ComputeDispatchesWriteTextureViews) {
+    const auto code = Code("CSTexels", ShaderType::Compute);
+    ID3D11ComputeShader* cs = nullptr;
+    ASSERT_EQ(m_device->CreateComputeShader(code.data(), code.size(), nullptr, &cs), S_OK);
+    Keep(cs);
+    ID3D11Texture2D* colour =
+        Texture(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_UNORDERED_ACCESS | D3D11_BIND_SHADER_RESOURCE);
+    const std::vector<std::uint32_t> thousand(kSize * kSize, 1000);
+    const D3D11_SUBRESOURCE_DATA init = {thousand.data(), kSize * 4, 0};
+    ID3D11Texture2D* counts = Texture(DXGI_FORMAT_R32_UINT, D3D11_BIND_UNORDERED_ACCESS, kSize, 1, &init);
+    ID3D11UnorderedAccessView* views[3] = {};
+    ASSERT_EQ(m_device->CreateUnorderedAccessView(colour, nullptr, &views[0]), S_OK);
+    ASSERT_EQ(m_device->CreateUnorderedAccessView(counts, nullptr, &views[2]), S_OK);
+    Keep(views[0]);
+    Keep(views[2]);
+    m_context->CSSetShader(cs, nullptr, 0);
+    m_context->CSSetUnorderedAccessViews(0, 3, views, nullptr);
+    m_context->Dispatch(kSize / 4, kSize / 4, 1);
+    m_context->Dispatch(kSize / 4, kSize / 4, 1);
+    ID3D11UnorderedAccessView* none[3] = {};
+    m_context->CSSetUnorderedAccessViews(0, 3, none, nullptr);
+
+    ID3D11ShaderResourceView* srv = nullptr;
+    ASSERT_EQ(m_device->CreateShaderResourceView(colour, nullptr, &srv), S_OK);
+    Keep(srv);
+    UseTexture();
+    ID3D11Texture2D* target = Target();
+    ID3D11SamplerState* sampler = PointSampler();
+    m_context->PSSetShaderResources(2, 1, &srv);
+    m_context->PSSetSamplers(2, 1, &sampler);
+    Vertices(std::vector<TextureVertex>{{-1, 1, 0, 0}, {1, 1, 1, 0}, {-1, -1, 0, 1}, {1, -1, 1, 1}});
+    m_context->Draw(4, 0);
+    std::vector<unsigned char> counted;
+    ASSERT_TRUE(d3d11shim::ReadSubresource(counts, 0, 0, &counted, nullptr));
+    ASSERT_EQ(counted.size(), std::size_t(kSize) * kSize * 4);
+    for (UINT y = 0; y < kSize; ++y) {
+        for (UINT x = 0; x < kSize; ++x) {
+            const Rgba want = {Rgba::value_type(17 * x), Rgba::value_type(17 * y), 0, 255};
+            ExpectNear(Pixel(target, x, y), want, 1, "sampled");
+            ExpectNear(Pixel(colour, x, y), want, 1, "read back");
+            std::uint32_t n;
+            std::memcpy(&n, counted.data() + (std::size_t(y) * kSize + x) * 4, 4);
+            EXPECT_EQ(n, 1000 + 2 * (x + 16 * y)) << x << "," << y;
+            if (HasFailure()) return;
+        }
+    }
+}
+
 // A dispatch writes the threads' elements of its view and nothing else;
 // the CPU reads them back from the buffer's bytes.
 TEST_F(D3D11GlBackEnd, ComputeDispatchesWriteTheirViewsBytes) {

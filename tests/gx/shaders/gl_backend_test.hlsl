@@ -55,3 +55,12 @@ float4 PSDepthSamples(TextureOut i) : SV_Target {
     const int2 p = int2(i.position.xy);
     return float4(depthSamples.Load(p, 0), depthSamples.Load(p, 1), depthSamples.Load(p, 2), depthSamples.Load(p, 3));
 }
+
+// Each thread writes its texel's position as colour and adds its index to
+// the count there.
+RWTexture2D<float4> written : register(u0);
+RWTexture2D<uint> counted : register(u2);
+[numthreads(4, 4, 1)] void CSTexels(uint3 id : SV_DispatchThreadID) {
+    written[id.xy] = float4(id.x / 15.0, id.y / 15.0, 0, 1);
+    counted[id.xy] = counted[id.xy] + id.x + 16 * id.y;
+}
