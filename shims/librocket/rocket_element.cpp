@@ -199,14 +199,17 @@ void Element::SetInnerRML(const String& rml) {
     // One call, one change, however many children it replaces.
     const int changes = m_changes;
     const int documentChanges = m_document ? m_document->m_documentChanges : 0;
-    while (m_domChildren > 0) RemoveChild(m_children.front());
-    // New children go before the non-DOM ones.
-    std::vector<Element*> rest(m_children.begin(), m_children.end());
-    m_children.clear();
-    ParseRml(rml, *this, nullptr);
-    m_domChildren = int(m_children.size());
-    m_children.insert(m_children.end(), rest.begin(), rest.end());
-    for (Element* child : m_children) child->SetOwner(m_document);
+    // A HUD text changes every frame: its text node is kept.
+    if (!ReplaceLoneText(rml, *this)) {
+        while (m_domChildren > 0) RemoveChild(m_children.front());
+        // New children go before the non-DOM ones.
+        std::vector<Element*> rest(m_children.begin(), m_children.end());
+        m_children.clear();
+        ParseRml(rml, *this, nullptr);
+        m_domChildren = int(m_children.size());
+        m_children.insert(m_children.end(), rest.begin(), rest.end());
+        for (Element* child : m_children) child->SetOwner(m_document);
+    }
     m_changes = changes;
     if (m_document) m_document->m_documentChanges = documentChanges;
     Changed();

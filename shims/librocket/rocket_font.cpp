@@ -153,7 +153,7 @@ FontSize* FindFont(const String& family, bool bold, float size) {
     return fonts.sizes.back().get();
 }
 
-float MeasureText(const String& text, const String& family, bool bold, float size) {
+float MeasureText(std::string_view text, const String& family, bool bold, float size) {
     FontSize* font = FindFont(family, bold, size);
     float width = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {

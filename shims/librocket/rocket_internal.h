@@ -1,6 +1,8 @@
 #pragma once
 // What the stand-in's files share: kit state, styles, layout
 // boxes, style sheets, fonts and textures.
+#include <string_view>
+
 #include "librocket/rocket_core.h"
 
 namespace Rocket::Core {
@@ -47,7 +49,7 @@ struct ElementLayout {
     float padding[4] = {};
     // Text nodes: the words placed, each with its line position.
     struct Run {
-        String text;
+        std::string_view text;  // in the text node's text, which outlives the layout
         Vector2f at;  // absolute top-left
         float width = 0;
     };
@@ -102,6 +104,10 @@ float ResolveLength(const Length& length, float fontSize, float percentOf);
 // document's sheets and title. Returns false when a document has no rml root.
 bool ParseRml(const String& text, Element& parent, ElementDocument* document);
 void WriteInnerRml(const Element& element, String& out);
+// Plain text (no tags) in place of parent's lone text child, keeping the
+// node and its storage: the result is the same as a parse. False, nothing
+// changed, when the markup or the child is anything else.
+bool ReplaceLoneText(const String& rml, Element& parent);
 String ReadKitFile(const String& path, bool& ok);
 // Sources named by documents (images, linked sheets) stay inside the
 // document's folders: false, logged, for absolute names, drive or scheme
@@ -144,7 +150,7 @@ struct FontSize {
 // Null when the family has no face (logged once per family).
 FontSize* FindFont(const String& family, bool bold, float size);
 // Width in pixels; with no face, half the size per code point.
-float MeasureText(const String& text, const String& family, bool bold, float size);
+float MeasureText(std::string_view text, const String& family, bool bold, float size);
 // Through GenerateTexture, once per size; no text shows when refused.
 void MakeFontTexture(FontSize& font, RenderInterface& render);
 // Sizes and their textures; the faces stay.

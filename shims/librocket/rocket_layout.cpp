@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <string_view>
 
 #include "librocket/rocket_internal.h"
 
@@ -26,7 +28,7 @@ struct RocketLayoutPass::Impl {
     // One part of an inline run: a word, a blank or a box.
     struct Atom {
         Element* element = nullptr;  // text node or box
-        String text;
+        std::string_view text;       // in the text node's text
         float width = 0;
         float height = 0;
         bool blank = false;
@@ -35,6 +37,26 @@ struct RocketLayoutPass::Impl {
         bool nowrap = false;
         float x = 0, y = 0;  // placed, relative to the line origin
         int line = 0;
+    };
+
+    // What one block lays out with, kept per nesting level for the thread's
+    // next layout: a relayout then takes nothing from the heap.
+    struct Level {
+        std::vector<Atom> atoms;
+        std::vector<Element*> absolutes;
+    };
+    static inline thread_local std::deque<Level> s_levels;  // grows without moving a level
+    static inline thread_local std::size_t s_depth = 0;
+    struct LevelInUse {
+        Level& level;
+        LevelInUse() : level(s_depth < s_levels.size() ? s_levels[s_depth] : s_levels.emplace_back()) {
+            ++s_depth;
+            level.atoms.clear();
+            level.absolutes.clear();
+        }
+        ~LevelInUse() { --s_depth; }
+        LevelInUse(const LevelInUse&) = delete;
+        LevelInUse& operator=(const LevelInUse&) = delete;
     };
 
     static const ElementStyle& StyleOf(const Element& e) {
@@ -108,9 +130,10 @@ struct RocketLayoutPass::Impl {
         if (height < 0 && s.height.unit != Length::Auto && (s.height.unit != Length::Percent || cb.h >= 0))
             height = std::max(0.0f, ResolveLength(s.height, s.fontSize, cb.h));
         const bool positioned = s.position != Positioning::Static || &e == e.m_document;
-        std::vector<Element*> absolutes;
+        LevelInUse lists;
+        std::vector<Element*>& absolutes = lists.level.absolutes;
         float used = 0;
-        const float contentHeight = Children(e, cx, cy, width, height, absCb, absolutes, used);
+        const float contentHeight = Children(e, cx, cy, width, height, absCb, lists.level, used);
         // Shrinking lays the box out twice; nested shrinking boxes would double
         // it at every level, so deep ones keep the width they were offered.
         if (shrink && fixedWidth < 0 && s.width.unit == Length::Auto && used < width && shrinking.depth <= 4) {
@@ -161,7 +184,7 @@ struct RocketLayoutPass::Impl {
 
     // Children of e in its content box; returns the content height.
     static float Children(Element& e, float cx, float cy, float width, float height, const LayoutRect& absCb,
-                          std::vector<Element*>& absolutes, float& used) {
+                          Level& level, float& used) {
         const ElementStyle& s = StyleOf(e);
         const bool positioned = s.position != Positioning::Static || &e == e.m_document;
         LayoutRect cb{cx, cy, width, height};
@@ -172,7 +195,8 @@ struct RocketLayoutPass::Impl {
             childAbsCb = {cx - l.padding[3], cy - l.padding[0], width + l.padding[1] + l.padding[3], h};
         }
         float cursor = cy;
-        std::vector<Atom> atoms;
+        std::vector<Atom>& atoms = level.atoms;
+        std::vector<Element*>& absolutes = level.absolutes;
         auto flush = [&] {
             if (atoms.empty()) return;
             float lineWidth = 0;
@@ -222,7 +246,7 @@ struct RocketLayoutPass::Impl {
         if (e.m_tag == "#text") {
             const float lineHeight = TextLineHeight(s);
             std::size_t i = 0;
-            const String& text = e.m_text;
+            const std::string_view text = e.m_text;
             while (i < text.size()) {
                 Atom atom;
                 atom.element = &e;
@@ -305,7 +329,11 @@ struct RocketLayoutPass::Impl {
                         float& widest) {
         const ElementStyle& s = StyleOf(container);
         // Lines: break before a word or box that does not fit, after a br.
-        std::vector<float> lineWidths, lineHeights;
+        // Inline never nests: the lists are the thread's, kept for its next layout.
+        thread_local std::vector<float> lineWidths, lineHeights, lineTops;
+        thread_local std::vector<Element*> seen;
+        lineWidths.clear();
+        lineHeights.clear();
         float x = 0;
         int line = 0;
         bool lineEmpty = true;
@@ -368,7 +396,7 @@ struct RocketLayoutPass::Impl {
         for (const Atom& a : atoms)
             if (a.line >= 0 && std::size_t(a.line) < lineHeights.size())
                 lineHeights[std::size_t(a.line)] = std::max(lineHeights[std::size_t(a.line)], a.height);
-        std::vector<float> lineTops(lineHeights.size());
+        lineTops.assign(lineHeights.size(), 0.0f);
         float y = top;
         for (std::size_t i = 0; i < lineHeights.size(); ++i) {
             lineTops[i] = y;
@@ -391,19 +419,21 @@ struct RocketLayoutPass::Impl {
         }
         // Text nodes and plain inline elements span what they hold.
         for (Atom& a : atoms) Bounds(*a.element);
-        std::vector<Element*> seen;
+        seen.clear();
         for (Atom& a : atoms)
             for (Element* up = a.element->m_parent; up && up != &container; up = up->m_parent) {
                 if (std::find(seen.begin(), seen.end(), up) != seen.end()) continue;
                 seen.push_back(up);
             }
-        // Innermost first, so outer spans take their children's boxes.
-        std::stable_sort(seen.begin(), seen.end(), [](Element* a, Element* b) {
-            int da = 0, db = 0;
-            for (Element* u = a; u; u = u->m_parent) ++da;
-            for (Element* u = b; u; u = u->m_parent) ++db;
-            return da > db;
-        });
+        // Innermost first, so outer spans take their children's boxes. Stable
+        // and in place (a few spans): stable_sort would take a buffer.
+        const auto depth = [](const Element* e) {
+            int d = 0;
+            for (; e; e = e->m_parent) ++d;
+            return d;
+        };
+        for (std::size_t i = 1; i < seen.size(); ++i)
+            for (std::size_t j = i; j > 0 && depth(seen[j]) > depth(seen[j - 1]); --j) std::swap(seen[j - 1], seen[j]);
         for (Element* e : seen) Bounds(*e);
         for (Atom& a : atoms)
             if (a.box) Relative(*a.element, LayoutRect{cx, top, width, -1});

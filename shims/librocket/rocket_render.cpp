@@ -31,7 +31,7 @@ ElementLayout::Batch& BatchFor(ElementLayout& l, TextureHandle texture) {
 }
 
 // Decodes one code point; the text is clean UTF-8.
-std::uint32_t NextCodePoint(const String& text, std::size_t& i) {
+std::uint32_t NextCodePoint(std::string_view text, std::size_t& i) {
     const auto c = static_cast<unsigned char>(text[i]);
     const int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : 3;
     std::uint32_t code = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);

@@ -27,9 +27,9 @@ void RmlAppendUtf8(String& out, std::uint32_t code) {
     }
 }
 
-// Valid UTF-8 is kept; each bad byte becomes U+FFFD.
-String RmlCleanUtf8(const String& in) {
-    String out;
+// Valid UTF-8 is kept; each bad byte becomes U+FFFD. Into out's storage.
+void RmlCleanUtf8(const String& in, String& out) {
+    out.clear();
     out.reserve(in.size());
     std::size_t i = 0;
     while (i < in.size()) {
@@ -52,16 +52,16 @@ String RmlCleanUtf8(const String& in) {
         out.append(in, i, std::size_t(extra) + 1);
         i += std::size_t(extra) + 1;
     }
-    return out;
 }
 
 constexpr std::size_t kRmlMaxDepth = 128;
 
 bool RmlIsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-// Entities decoded, white space collapsed to single blanks.
-String RmlDecodeText(const String& raw, bool collapse) {
-    String out;
+// Entities decoded, white space collapsed to single blanks; into out's
+// storage. Only an empty text decodes to nothing.
+void RmlDecodeText(const String& raw, bool collapse, String& out) {
+    out.clear();
     bool blank = false;
     for (std::size_t i = 0; i < raw.size(); ++i) {
         const char c = raw[i];
@@ -104,7 +104,6 @@ String RmlDecodeText(const String& raw, bool collapse) {
         RmlAppendUtf8(out, code);
         i = end;
     }
-    return out;
 }
 
 String RmlLower(String s) {
@@ -140,14 +139,19 @@ struct RocketRmlBuilder {
 
     // A parsed fragment under parent, which ends holding every node built.
     static void ParseFragment(const String& source, Element& parent) {
-        const String text = RmlCleanUtf8(source);
+        String text;
+        RmlCleanUtf8(source, text);
         std::vector<Element*> open{&parent};
         std::size_t i = 0;
         auto top = [&]() -> Element& { return *open.back(); };
         auto addText = [&](const String& raw) {
             if (raw.empty()) return;
             const bool rawText = top().m_tag == "style";
-            String decoded = rawText ? raw : RmlDecodeText(raw, true);
+            String decoded;
+            if (rawText)
+                decoded = raw;
+            else
+                RmlDecodeText(raw, true, decoded);
             if (decoded.empty()) return;
             Element* node = NewText(decoded);
             top().AppendChild(node, true);
@@ -245,7 +249,9 @@ struct RocketRmlBuilder {
                         value = text.substr(start, at - start);
                     }
                 }
-                attributes.emplace_back(static_cast<String&&>(name), RmlDecodeText(value, false));
+                String decoded;
+                RmlDecodeText(value, false, decoded);
+                attributes.emplace_back(static_cast<String&&>(name), static_cast<String&&>(decoded));
             }
             i = at;
             Element* element = Factory::InstanceElement(&top(), tag, tag, attributes);
@@ -283,7 +289,32 @@ struct RocketRmlBuilder {
         }
     }
     static bool Parse(const String& text, Element& parent, ElementDocument* document);
+
+    static bool ReplaceLoneText(const String& rml, Element& parent) {
+        if (rml.empty() || rml.find('<') != String::npos || parent.m_tag == "style" || parent.m_domChildren != 1)
+            return false;
+        Element& node = *parent.m_children.front();
+        // Only a node the parser would have made, that nobody else holds.
+        if (node.m_tag != "#text" || node.GetReferenceCount() != 1 || !node.m_children.empty() ||
+            !node.m_attributes.empty() || !node.m_pseudo.empty() || !node.m_inline.empty() || !node.m_visible)
+            return false;
+        thread_local String s_clean;
+        RmlCleanUtf8(rml, s_clean);
+        RmlDecodeText(s_clean, true, node.m_text);
+        // From here on the node looks as a new one would: unstyled, unplaced,
+        // unchanged, with no geometry.
+        RocketRenderPass::ReleaseGeometry(node);
+        std::vector<ElementLayout::Run> runs = static_cast<std::vector<ElementLayout::Run>&&>(node.m_layout->runs);
+        runs.clear();
+        *node.m_layout = ElementLayout{};
+        node.m_layout->runs = static_cast<std::vector<ElementLayout::Run>&&>(runs);
+        if (node.m_style) node.m_style->display = Display::None;
+        node.m_changes = 0;
+        return true;
+    }
 };
+
+bool ReplaceLoneText(const String& rml, Element& parent) { return RocketRmlBuilder::ReplaceLoneText(rml, parent); }
 
 bool ParseRml(const String& text, Element& parent, ElementDocument* document) {
     return RocketRmlBuilder::Parse(text, parent, document);

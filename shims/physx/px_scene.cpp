@@ -93,6 +93,8 @@ PxScene* PxPhysics::createScene(const PxSceneDesc& desc) {
     scene->userData = desc.userData;
     scene->m_queryCounters = internal::New<PxScene::QueryCounters>("QueryCounters");
     scene->m_triggerReports = internal::New<btAlignedObjectArray<PxTriggerPair>>("TriggerReports");
+    // Delivered in the frame: a busy step's triggers fit from the start.
+    if (scene->m_triggerReports) scene->m_triggerReports->reserve(64);
     scene->m_positionsBefore = internal::New<btAlignedObjectArray<btVector3>>("PositionsBefore");
     scene->m_activeTransforms = internal::New<btAlignedObjectArray<PxActiveTransform>>("ActiveTransforms");
     scene->m_activeForClient = internal::New<btAlignedObjectArray<PxActiveTransform>>("ActiveTransforms");

@@ -60,8 +60,11 @@ void FormatMarkupText(rde::string& out, const char* format, va_list args) {
 }
 
 void MarkupElement::SetInnerRML(const char* rml) {
+    // HUD texts change every frame: a long one reuses this thread's buffer.
+    thread_local Rocket::Core::String s_rml;
+    s_rml = rml ? rml : "";
     // The kit drops the DOM children only and keeps the non-DOM ones.
-    MarkupNativeElement(this)->SetInnerRML(rml ? rml : "");
+    MarkupNativeElement(this)->SetInnerRML(s_rml);
 }
 
 void MarkupElement::SetInnerRMLf(const char* format, ...) {

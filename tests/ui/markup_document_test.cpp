@@ -1,11 +1,13 @@
 // Markup documents, elements and contexts over the libRocket stand-in: the
 // document and element functions on a small page, a null document, context
-// names, refused contexts, unloading and recording renders.
+// names, refused contexts, unloading, recording renders and text changes
+// that take nothing from the heap.
 #include <string>
 
 #include "markup_render_fixture.h"
 #include "rocket_fixture.h"
 #include "support/harness.h"
+#include "support/heap_block_count.h"
 #include "tavik/ui/markup_document.h"
 
 namespace tavik::test {
@@ -143,6 +145,47 @@ TEST_F(MarkupDocumentTest, InnerRmlKeepsNonDomChildren) {
     EXPECT_EQ(menu->GetNumChildren(false), 1);
     EXPECT_EQ(menu->GetNumChildren(true), 2);
     EXPECT_EQ(menu->GetChild(1), bar);
+}
+
+// A HUD sets its texts in every frame: once a first round of changes has been
+// laid out, a change to a text no longer than one the element held takes
+// nothing from the heap, and lays out as the same page loaded afresh.
+TEST_F(MarkupDocumentTest, RepeatedTextChangesTakeNoHeapBlocks) {
+    const auto body = [](const std::string& text) {
+        return "<div id='panel' style='position: absolute; left: 4px; top: 4px'><span id='time'>" + text +
+               "</span> <div id='lap' style='display: inline-block'>" + text +
+               "</div></div><div style='width: 60px'><p id='line'>" + text + "</p></div>";
+    };
+    const char* ids[] = {"time", "lap", "line"};
+    // Short and long texts, words wider than a line, collapsed blanks, entities.
+    const char* texts[] = {"01:02.345 behind the leader", "Lap 2/3", "a_name_longer_than_one_line  wraps",
+                           " spaced\t out ", "&lt;1&gt; &amp; more", "x"};
+    auto* doc = ToMarkupDocument(Load(body("0")));
+    ASSERT_NE(doc, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        for (const char* text : texts) {
+            SCOPED_TRACE(std::string(round ? "counted: " : "warm: ") + text);
+            s64 blocks = 0;
+            {
+                HeapBlockCount count;
+                for (const char* id : ids) MarkupDocument::GetElementById(doc, id)->SetInnerRML(text);
+                m_context->Update();
+                blocks = count.Stop();
+            }
+            if (round) EXPECT_EQ(blocks, 0);
+            Rocket::Core::ElementDocument* fresh = Load(body(text), "", "fresh.rml");
+            ASSERT_NE(fresh, nullptr);
+            for (const char* id : ids) {
+                Rocket::Core::Element* changed = ToRocketDocument(doc)->GetElementById(id);
+                Rocket::Core::Element* loaded = fresh->GetElementById(id);
+                EXPECT_EQ(changed->GetInnerRML(), loaded->GetInnerRML()) << id;
+                EXPECT_EQ(Box(changed), Box(loaded)) << id;
+                EXPECT_EQ(Box(changed->GetChild(0)), Box(loaded->GetChild(0))) << id;
+            }
+            m_context->UnloadDocument(fresh);
+            m_context->Update();
+        }
+    }
 }
 
 TEST_F(MarkupDocumentTest, ANullDocumentIsLoggedAndChangesNothing) {

@@ -71,7 +71,7 @@ struct TableReplicationCallbacks {
 
     static void Deserialize(BitStream<0>& in, void* object) {
         TableType& t = TableOf(object);
-        LocalScope<256> scratch("local");
+        Scope scratch(TableBase::ReadScratch(t.Capacity()), "tableRead");
         if (internal::TypeReplicates(t.OwnerType())) DeserializeObjectFramed(in, object, *t.OwnerType());
         if (internal::TypeReplicates(t.ComponentTypeRecord())) {
             u32 size = t.Count();

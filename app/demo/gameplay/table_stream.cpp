@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "tavik/core/alloc/scope.h"
+#include "tavik/core/alloc/stack.h"
+#include "tavik/core/heap.h"
 #include "tavik/core/log.h"
 #include "tavik/core/replication/serialize.h"
 
@@ -228,6 +230,53 @@ void TableBase::SerializeTable(BitStream<1>& out, MaskedArrayIteratorBase it, u3
     const u8* base = static_cast<const u8*>(rows);
     for (; !it.Ended(); it.Advance()) SerializeObjectFramed(out, base + u64(it.Index()) * stride, type);
     out.WriteBits(g_TableFooter, 64);
+}
+
+namespace {
+
+// The thread's block for reading tables and its allocator, remade larger
+// between reads.
+struct TableReadBlock {
+    void* block = nullptr;
+    StackAlloc* alloc = nullptr;
+    TableReadBlock() = default;
+    TableReadBlock(const TableReadBlock&) = delete;
+    TableReadBlock& operator=(const TableReadBlock&) = delete;
+    ~TableReadBlock() { Release(); }
+    void Release() {
+        if (alloc) {
+            alloc->~StackAlloc();
+            AlignedFree(alloc);
+        }
+        AlignedFree(block);
+        alloc = nullptr;
+        block = nullptr;
+    }
+};
+thread_local TableReadBlock t_tableRead;
+
+}  // namespace
+
+StackAlloc& TableBase::ReadScratch(u32 capacity) {
+    // The index set's slots and ReshapeTable's two masks, with room to align them.
+    const u64 words = (u64(capacity) + 63) / 64;
+    const u64 need = u64(capacity) * sizeof(u16) + 2 * words * sizeof(u64) + 64;
+    TableReadBlock& kept = t_tableRead;
+    if (kept.alloc && (kept.alloc->Capacity() >= need || kept.alloc->Owner())) return *kept.alloc;
+    kept.Release();
+    kept.block = AlignedMalloc(need, 16, GlobalHeapTag());
+    void* place = AlignedMalloc(sizeof(StackAlloc), alignof(StackAlloc), GlobalHeapTag());
+    if (!kept.block || !place) {
+        AlignedFree(place);
+        AlignedFree(kept.block);
+        kept.block = nullptr;
+        // A scope over an empty block takes an overflow block for each read.
+        thread_local u8 s_none[16];
+        thread_local StackAlloc s_empty(s_none, 0);
+        return s_empty;
+    }
+    kept.alloc = new (place) StackAlloc(kept.block, need);
+    return *kept.alloc;
 }
 
 void TableBase::DeserializeTable(Scope& scope, BitStream<0>& in, MaskedArrayBase& base, u32& size, u32 capacity,

@@ -19,6 +19,7 @@
 namespace tavik {
 
 class Scope;
+class StackAlloc;
 
 // Markers, each one 64-bit field: at a word boundary they read as their
 // letters in memory order.
@@ -69,6 +70,11 @@ public:
     // the enabled set has been reshaped (and not before).
     static void DeserializeTable(Scope& scope, BitStream<0>& in, MaskedArrayBase& base, u32& size, u32 capacity,
                                  u32 stride, void* rows, const bind::TypeBinding& type, TableNewRow newRow);
+    // The allocator a scope for DeserializeTable of this capacity goes on: a
+    // block the thread keeps for its next read, so a recorded or played-back
+    // frame reads its tables without the heap. It grows only while no scope
+    // uses it; a nested read past its room takes an overflow block.
+    static StackAlloc& ReadScratch(u32 capacity);
     static void SkipSerializedTable(BitStream<0>& in, const bind::TypeBinding& type);
     // The diff that turns image a (old) into image b (new); true when
     // anything differs.

@@ -43,6 +43,8 @@ GameVehicle::GameVehicle(Scope& sceneScope, GameVehicleSystem& system) : m_model
     m_physicsResult.stateInternal =
         static_cast<CarStateInternal*>(sceneScope.Alloc(sizeof(CarStateInternal), alignof(CarStateInternal)));
     ResetDriverState();
+    // Filled in the physics step, in the frame: a step's triggers fit from the start.
+    m_triggers.reserve(16);
 }
 
 void GameVehicle::ReleaseComponents(GameplayData& data, LuaState& lua) {

@@ -1,11 +1,15 @@
 // The whole game's frames once warm, towards taking nothing from the heap:
 // every thread's engine heap and operator new blocks counted over two steady
-// frames of a race on the sample track "ring" with a full grid.
+// frames of a race on the sample track "ring" with a full grid. The race is
+// recorded, which steps its simulation by a fixed 1/60 s a frame (as the
+// unpaced race benchmark does), so the counted frames are the same simulated
+// frames however loaded the machine is.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "app/loop/game_loop_rig.h"
 #include "gameplay/gameplay_data.h"
@@ -17,8 +21,13 @@
 namespace tavik::test {
 namespace {
 
-// Frames of racing before the count: trails fill, scopes reach their size.
-constexpr u32 kWarmFrames = 120;
+// Frames of racing before the count: trails fill, scopes reach their size,
+// and the pack has spread out. Until then the cars keep meeting for the first
+// time, and each new pair makes Bullet grow its own pair caches and manifold
+// lists (inside Bullet, out of our reach); the record also grows its store now
+// and then. The fixed step puts both at the same frames on any machine, and
+// the count sits well clear of them.
+constexpr u32 kWarmFrames = 340;
 constexpr u32 kCountedFrames = 2;
 // Per-frame paths take nothing from the heap. To find what did, run with
 // TAVIK_HEAP_STACKS set in the address build: each block prints its stack.
@@ -30,10 +39,11 @@ struct Case {
     bool race;
     bool pauseMenu;
 };
-// The play state reports its frame rate once a second for its first five
-// seconds (a log line, which takes a block): those are start-up, not steady
-// frames, and a slow machine's warm frames end before them.
-constexpr double kStartupReportSeconds = 6.0;
+// The play state reports its frame rate once a second of wall clock for its
+// first five seconds (a log line, which takes a block). Each warm frame lasts
+// at least this long, so the reports are over by the count on a fast machine
+// too: the warm frames hold five seconds of reports with room to spare.
+constexpr std::chrono::milliseconds kWarmFrameTime{20};
 // The pause menu opens well before the count, so its first showing is warm.
 constexpr u32 kMenuFrame = kWarmFrames / 2;
 
@@ -43,9 +53,7 @@ struct FrameCount {
     u32 frames = 0;
     bool quitRaised = false;
     bool menuOpen = false;  // the pause menu, at the count's end
-    std::chrono::steady_clock::time_point playStart{};
-    bool playStarted = false;
-    u32 countStart = 0;
+    std::chrono::steady_clock::time_point lastWarmFrame{};
     s64 blocks = -1;
     std::string sizes;
     HeapBlockCount* counting = nullptr;
@@ -57,10 +65,6 @@ struct CountingSteer {
     static void Frame(GameSystems& systems, internal::ThreadId&, const FrameTime&, GameFrameData& frame) {
         FrameCount& c = *s_count;
         if (c.quitRaised) return;
-        if (!c.playStarted) {
-            c.playStarted = true;
-            c.playStart = std::chrono::steady_clock::now();
-        }
         GameScene& scene = *frame.scene;
         if (c.scenario->race) {
             const GameplayData* gameplay = scene.m_gameplay;
@@ -70,15 +74,14 @@ struct CountingSteer {
         }
         // The same point of each frame, so the count spans whole frames.
         const u32 n = c.frames++;
+        if (n < kWarmFrames) {
+            std::this_thread::sleep_until(c.lastWarmFrame + kWarmFrameTime);
+            c.lastWarmFrame = std::chrono::steady_clock::now();
+        }
         if (c.scenario->pauseMenu && n == kMenuFrame && scene.m_ui.m_pauseMenu && scene.m_ui.m_pauseMenu->m_model)
             scene.m_ui.m_pauseMenu->m_model->m_state.push_back(PauseMenuM::Pause);
-        if (!c.counting) {
-            const std::chrono::duration<double> played = std::chrono::steady_clock::now() - c.playStart;
-            if (n < kWarmFrames || played.count() < kStartupReportSeconds) return;
-            c.counting = new HeapBlockCount;
-            c.countStart = n;
-        }
-        if (n < c.countStart + kCountedFrames) return;
+        if (n == kWarmFrames) c.counting = new HeapBlockCount;
+        if (n < kWarmFrames + kCountedFrames) return;
         c.blocks = c.counting->Stop();
         const PauseMenu* pause = scene.m_ui.m_pauseMenu;
         c.menuOpen = pause && pause->m_model && pause->m_model->IsOpen();
@@ -107,6 +110,7 @@ TEST(FrameAllocations, TwoSteadyFramesTakeNoHeapBlocks) {
         if (scenario.race) {
             rig.RaceOnRing();
             rig.config.sceneConfig.raceRules.numRacers = 20;
+            rig.config.sceneConfig.recordGame = true;
         }
         std::atomic<bool> done{false};
         rig.RunGameStates<SteeredPlayState<CountingSteer>>(done);
