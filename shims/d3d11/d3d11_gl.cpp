@@ -347,7 +347,16 @@ public:
         std::uint64_t lastUse = 0;
         std::vector<std::uint64_t> stamps;  // per level, layer and sample: the region it holds
         UINT pending = 0;                   // regions whose newest texels only this copy holds
+        DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;     // its texels' own, moved in and out as they lie
+        std::vector<std::pair<GLenum, GLuint>> views;  // GL views of it in other formats of its family
     };
+    // A copy's name and its views given back.
+    static void Release(Texture& t) {
+        for (auto& view : t.views) glDeleteTextures(1, &view.second);
+        t.views.clear();
+        glDeleteTextures(1, &t.name);
+        t.name = 0;
+    }
     struct TextureKey {
         const void* resource;
         DXGI_FORMAT format;
@@ -488,7 +497,7 @@ void GlDevice::Loop() {
     }
     lock.unlock();
     if (m_context != EGL_NO_CONTEXT) {
-        for (auto& t : textures) glDeleteTextures(1, &t.second.name);
+        for (auto& t : textures) Release(t.second);
         for (auto& b : buffers) glDeleteBuffers(1, &b.second.name);
         for (auto& p : programs) glDeleteProgram(p.second);
         for (auto& s : samplers) glDeleteSamplers(1, &s.second);
@@ -589,12 +598,12 @@ void GlDevice::Evict() {
                 ++it;
                 continue;
             }
-            release(it->second.name);
+            release(it->second);
             it = copies.erase(it);
         }
     };
-    drop(textures, [](GLuint name) { glDeleteTextures(1, &name); });
-    drop(buffers, [](GLuint name) { glDeleteBuffers(1, &name); });
+    drop(textures, [](Texture& t) { Release(t); });
+    drop(buffers, [](Buffer& b) { glDeleteBuffers(1, &b.name); });
 }
 
 namespace {
@@ -665,6 +674,8 @@ PassKind ColourKind(const GlFormat& f) {
             return PassKind::Float;
     }
 }
+
+bool Unfiltered(const GlFormat& f) { return f.format && ColourKind(f) != PassKind::Float; }
 
 bool IsMultisampled(GLenum target) {
     return target == GL_TEXTURE_2D_MULTISAMPLE || target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY;
@@ -869,7 +880,7 @@ void PullOnRenderThread(GlDevice& gl, TextureStorage& t, const GlDevice::Texture
 // are newer there than in the bytes, which read them back only when asked.
 void MarkDrawn(GlDevice& gl, const TextureView& v, GlDevice::Texture& copy, UINT level, UINT firstLayer,
                UINT layers) {
-    const GlFormat* f = GlFormatOf(v.format);
+    const GlFormat* f = GlFormatOf(copy.format);
     if (!f || !f->format) return;
     auto& t = const_cast<TextureStorage&>(*v.storage);
     const bool volume = v.target == GL_TEXTURE_3D;
@@ -884,12 +895,75 @@ void MarkDrawn(GlDevice& gl, const TextureView& v, GlDevice::Texture& copy, UINT
             // other copy's back.
             if (region.onGpu) continue;
             if (!list) list = &gl.pending[&t];
-            list->push_back({&region, &copy, v.format, v.target, level, s, mip, q});
+            list->push_back({&region, &copy, copy.format, v.target, level, s, mip, q});
             region.onGpu = true;
             ++t.onGpu;
             ++copy.pending;
         }
     }
+}
+
+// What a format reads as beyond its texels: channels it lacks, and depth
+// rather than stencil.
+void FormatParameters(GLuint name, DXGI_FORMAT format) {
+    if (format == DXGI_FORMAT_A8_UNORM) {
+        const GLint swizzle[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
+        glTextureParameteriv(name, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    }
+    if (format == DXGI_FORMAT_B8G8R8X8_UNORM || format == DXGI_FORMAT_B8G8R8X8_UNORM_SRGB)
+        glTextureParameteri(name, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+    const GlFormat* f = GlFormatOf(format);
+    if (f && f->format == GL_DEPTH_STENCIL) glTextureParameteri(name, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_DEPTH_COMPONENT);
+    // Integer texels are read only unfiltered (the kit's Load): GL counts a
+    // filtered integer texture incomplete and reads it as zeros.
+    if (f && Unfiltered(*f)) {
+        glTextureParameteri(name, GL_TEXTURE_MIN_FILTER, GL_NEAREST_MIPMAP_NEAREST);
+        glTextureParameteri(name, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+}
+
+// The format a typeless texture's copy keeps its texels in, whatever view
+// uses it: each view is a GL view of that copy, so an sRGB and a plain view
+// (or a float and an integer one) share their texels. Integer members move
+// bytes as they are; depth textures keep their depth format.
+DXGI_FORMAT CopyFormat(const TextureStorage& t, DXGI_FORMAT view) {
+    if (!(t.info->flags & kTypeless)) return view;
+    const bool depth = t.bindFlags & D3D11_BIND_DEPTH_STENCIL;
+    DXGI_FORMAT first = DXGI_FORMAT_UNKNOWN;
+    for (const GlFormat& g : kGlFormats) {
+        const FormatInfo* info = FindFormat(g.dxgi);
+        if (!info || info->typeless != t.info->typeless || bool(info->flags & kDepth) != depth) continue;
+        if (depth || std::strstr(info->name, "_UINT")) return g.dxgi;
+        if (first == DXGI_FORMAT_UNKNOWN) first = g.dxgi;
+    }
+    return first != DXGI_FORMAT_UNKNOWN ? first : view;
+}
+
+// The GL texture a view of the copy reads and writes: the copy itself in
+// its own format, else a GL view of it, made once; 0 for a format GL lacks.
+GLuint NameFor(GlDevice& gl, GlDevice::Texture& copy, DXGI_FORMAT format) {
+    const GlFormat* f = GlFormatOf(format);
+    const GlFormat* own = GlFormatOf(copy.format);
+    if (!f) {
+        gl.LogOnce(std::string("No GL view of ") + FormatName(format) + " texels: drawn as black");
+        return 0;
+    }
+    if (!own || f->internal == own->internal) return copy.name;
+    for (const auto& view : copy.views)
+        if (view.first == f->internal) return view.second;
+    GLuint name = 0;
+    glGenTextures(1, &name);  // a view's name is new, never bound
+    glTextureView(name, copy.target, copy.name, f->internal, 0, copy.levels, 0,
+                  copy.target == GL_TEXTURE_3D ? 1 : copy.layers);
+    if (const GLenum error = glGetError()) {
+        gl.LogOnce("GL cannot view " + FormatName(copy.format) + " texels as " + FormatName(format) + " (error 0x" +
+                   std::to_string(error) + ")");
+        glDeleteTextures(1, &name);
+        return copy.name;
+    }
+    FormatParameters(name, format);
+    copy.views.emplace_back(f->internal, name);
+    return name;
 }
 
 // The samples of one layer of a multisampled copy brought up to date: a
@@ -943,6 +1017,11 @@ void UploadSamples(GlDevice& gl, const TextureStorage& t, const TextureView& v, 
 // It may draw passes of its own: call it before a draw binds its state.
 GlDevice::Texture* UploadTexture(GlDevice& gl, const TextureView& v) {
     const TextureStorage& t = *v.storage;
+    if (const DXGI_FORMAT own = CopyFormat(t, v.format); own != v.format) {
+        TextureView copy = v;
+        copy.format = own;
+        return UploadTexture(gl, copy);
+    }
     const GlFormat* f = GlFormatOf(v.format);
     if (!f) {
         gl.LogOnce(std::string("No GL copy of ") + FormatName(v.format) + " textures: drawn as black");
@@ -969,10 +1048,11 @@ GlDevice::Texture* UploadTexture(GlDevice& gl, const TextureView& v) {
     if (t.onGpu > (remake ? 0 : g.pending))
         PullOnRenderThread(gl, const_cast<TextureStorage&>(t), remake ? nullptr : &g);
     if (remake) {
-        if (g.name) glDeleteTextures(1, &g.name);
+        if (g.name) GlDevice::Release(g);
         glCreateTextures(v.target, 1, &g.name);
         g = {g.name,  v.target, w,        h, d, v.range.mips, layers,
-             samples, gl.draws, std::vector<std::uint64_t>(std::size_t(v.range.mips) * layers * samples)};
+             samples, gl.draws, std::vector<std::uint64_t>(std::size_t(v.range.mips) * layers * samples),
+             0,       v.format, {}};
         const GLsizei levels = GLsizei(v.range.mips);
         switch (v.target) {
             case GL_TEXTURE_2D_MULTISAMPLE:
@@ -999,14 +1079,7 @@ GlDevice::Texture* UploadTexture(GlDevice& gl, const TextureView& v) {
                 glTextureStorage3D(g.name, levels, f->internal, GLsizei(w), GLsizei(h), GLsizei(layers));
                 break;
         }
-        if (v.format == DXGI_FORMAT_A8_UNORM) {
-            const GLint swizzle[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
-            glTextureParameteriv(g.name, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
-        }
-        if (v.format == DXGI_FORMAT_B8G8R8X8_UNORM || v.format == DXGI_FORMAT_B8G8R8X8_UNORM_SRGB)
-            glTextureParameteri(g.name, GL_TEXTURE_SWIZZLE_A, GL_ONE);
-        if (f->format == GL_DEPTH_STENCIL)
-            glTextureParameteri(g.name, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_DEPTH_COMPONENT);
+        FormatParameters(g.name, v.format);
     }
     std::vector<unsigned char> bytes;
     if (samples > 1) {
@@ -1548,11 +1621,17 @@ void ApplyInputs(GlDevice& gl, const PipelineState& s, const Bytecode& vs) {
 
 // A stage's shader views as their GL copies, brought up to date before a
 // draw binds anything: an upload or read-back may draw a pass of its own.
-using StageCopies = GlDevice::Texture* [kGlTextureSlotsPerStage];
+// Each view's GL texture (0 for none) and whether it reads unfiltered,
+// with the texture's own sampling rather than its sampler's.
+struct StageCopies {
+    GLuint name[kGlTextureSlotsPerStage];
+    bool unfiltered[kGlTextureSlotsPerStage];
+};
 void UploadResources(GlDevice& gl, const PipelineState& s, d3d11shim::Stage stage, StageCopies& copies) {
     const UINT st = UINT(stage);
     for (UINT slot = 0; slot < kGlTextureSlotsPerStage; ++slot) {
-        copies[slot] = nullptr;
+        copies.name[slot] = 0;
+        copies.unfiltered[slot] = false;
         ID3D11ShaderResourceView* view = s.srv[st][slot];
         if (!view) continue;
         D3D11_SHADER_RESOURCE_VIEW_DESC d{};
@@ -1563,7 +1642,9 @@ void UploadResources(GlDevice& gl, const PipelineState& s, d3d11shim::Stage stag
             continue;
         }
         v.format = SampledFormat(*v.storage, v.format);
-        copies[slot] = UploadTexture(gl, v);
+        if (GlDevice::Texture* copy = UploadTexture(gl, v)) copies.name[slot] = NameFor(gl, *copy, v.format);
+        const GlFormat* f = GlFormatOf(v.format);
+        copies.unfiltered[slot] = f && Unfiltered(*f);
     }
 }
 
@@ -1578,8 +1659,12 @@ void ApplyResources(GlDevice& gl, const PipelineState& s, d3d11shim::Stage stage
                          s.cb[st][slot] ? UploadBuffer(gl, s.cb[st][slot]) : gl.zeros);
     for (UINT slot = 0; slot < kGlTextureSlotsPerStage; ++slot) {
         const GLuint unit = GlTextureShift(type) + slot;
-        glBindTextureUnit(unit, copies[slot] ? copies[slot]->name : 0);
+        glBindTextureUnit(unit, copies.name[slot]);
         if (!s.srv[st][slot]) continue;
+        if (copies.unfiltered[slot]) {
+            glBindSampler(unit, 0);
+            continue;
+        }
         // The programs' textures carry their own samplers: each takes the
         // sampler in its register, else the stage's first.
         ID3D11SamplerState* sampler = slot < D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT && s.sampler[st][slot]
@@ -1639,7 +1724,8 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
         places[i] = WholeCopy(targets[i]);
         copies[i] = UploadTexture(gl, targets[i]);
         if (!copies[i]) return;
-        AttachTarget(gl.fbo, GL_COLOR_ATTACHMENT0 + i, targets[i], copies[i]->name, places[i]);
+        AttachTarget(gl.fbo, GL_COLOR_ATTACHMENT0 + i, targets[i], NameFor(gl, *copies[i], targets[i].format),
+                     places[i]);
         buffers[i] = GL_COLOR_ATTACHMENT0 + i;
         const UINT mip = targets[i].range.firstMip + places[i].level;
         width = MipSize(targets[i].storage->width, mip);
@@ -1663,8 +1749,8 @@ void DrawOnRenderThread(GlDevice& gl, const PipelineState& s, const DrawCall& ca
         hasDepth = f && (f->flags & kDepth);
         hasStencil = f && (f->flags & kStencil);
         readOnly = d.Flags != 0;
-        AttachTarget(gl.fbo, hasStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, depth, depthCopy->name,
-                     depthPlace);
+        AttachTarget(gl.fbo, hasStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, depth,
+                     NameFor(gl, *depthCopy, depth.format), depthPlace);
         const UINT mip = depth.range.firstMip + depthPlace.level;
         width = MipSize(depth.storage->width, mip);
         height = MipSize(depth.storage->height, mip);
@@ -1715,7 +1801,7 @@ struct ImageBinding {
     TextureView view;
     TargetPlace at;
     GlDevice::Texture* copy;
-    GLuint unit;
+    GLuint name, unit;
 };
 
 // Binds a written texture view's copy at its register; false, told once,
@@ -1741,7 +1827,7 @@ bool BindImage(GlDevice& gl, UnorderedAccessViewImpl* view, UINT slot, ImageBind
     const TargetPlace at = WholeCopy(v);
     GlDevice::Texture* copy = UploadTexture(gl, v);
     if (!copy) return false;
-    *out = {v, at, copy, slot};
+    *out = {v, at, copy, NameFor(gl, *copy, v.format), slot};
     formats[slot] = format;
     return true;
 }
@@ -1784,7 +1870,7 @@ void DispatchOnRenderThread(GlDevice& gl, const PipelineState& s, UINT x, UINT y
         const ImageBinding& b = images[i];
         const bool layered = b.at.layers > 1 || (b.view.target == GL_TEXTURE_3D && b.view.range.wSize != 1);
         const GLint layer = b.view.target == GL_TEXTURE_3D ? GLint(b.view.range.firstW) : GLint(b.at.firstLayer);
-        glBindImageTexture(b.unit, b.copy->name, GLint(b.at.level), layered ? GL_TRUE : GL_FALSE, layered ? 0 : layer,
+        glBindImageTexture(b.unit, b.name, GLint(b.at.level), layered ? GL_TRUE : GL_FALSE, layered ? 0 : layer,
                            GL_READ_WRITE, GlFormatOf(b.view.format)->internal);
     }
     glDispatchCompute(x, y, z);
@@ -1827,7 +1913,7 @@ bool MipsOnRenderThread(GlDevice& gl, ID3D11ShaderResourceView* view) {
     }
     GlDevice::Texture* copy = UploadTexture(gl, v);
     if (!copy) return false;
-    glGenerateTextureMipmap(copy->name);
+    glGenerateTextureMipmap(NameFor(gl, *copy, v.format));
     if (const GLenum error = glGetError()) {
         gl.LogOnce("Mip generation raised GL error 0x" + std::to_string(error) + ": filtered on the CPU (told once)");
         return false;
@@ -1855,8 +1941,8 @@ bool ResolveOnRenderThread(GlDevice& gl, ID3D11Resource* dst, UINT dstSubresourc
     GlDevice::Texture* b = a ? UploadTexture(gl, to) : nullptr;
     if (!b) return false;
     for (GLuint fbo : gl.passFbo) AttachOnly(fbo, GL_COLOR_ATTACHMENT0, 0, -1);
-    AttachTarget(gl.passFbo[0], GL_COLOR_ATTACHMENT0, from, a->name, fromAt);
-    AttachTarget(gl.passFbo[1], GL_COLOR_ATTACHMENT0, to, b->name, toAt);
+    AttachTarget(gl.passFbo[0], GL_COLOR_ATTACHMENT0, from, NameFor(gl, *a, format), fromAt);
+    AttachTarget(gl.passFbo[1], GL_COLOR_ATTACHMENT0, to, NameFor(gl, *b, format), toAt);
     glNamedFramebufferReadBuffer(gl.passFbo[0], GL_COLOR_ATTACHMENT0);
     const GLint w = GLint(MipSize(td->width, mip)), h = GLint(MipSize(td->height, mip));
     glDisable(GL_SCISSOR_TEST);  // a blit heeds it

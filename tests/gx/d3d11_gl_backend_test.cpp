@@ -1301,6 +1301,60 @@ TEST_F(D3D11GlBackEnd, MultisampledDepthAndStencilGoBothWays) {
     EXPECT_EQ(Pixel(resolved, kSize - 2, 1), kBlue) << "the copied depth";
 }
 
+// Views of one typeless texture in three formats see the same texels: an
+// sRGB target encodes what it is given, a plain view samples the encoded
+// bytes and an integer view loads them as they lie.
+TEST_F(D3D11GlBackEnd, TypelessViewsInOtherFormatsSeeTheSameTexels) {
+    ID3D11Texture2D* typeless =
+        Texture(DXGI_FORMAT_R8G8B8A8_TYPELESS, D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
+    auto view = [&](DXGI_FORMAT format) {
+        D3D11_SHADER_RESOURCE_VIEW_DESC d{};
+        d.Format = format;
+        d.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+        d.Texture2D = {0, 1};
+        ID3D11ShaderResourceView* srv = nullptr;
+        EXPECT_EQ(m_device->CreateShaderResourceView(typeless, &d, &srv), S_OK);
+        return Keep(srv);
+    };
+    D3D11_RENDER_TARGET_VIEW_DESC rd{};
+    rd.Format = DXGI_FORMAT_R8G8B8A8_UNORM_SRGB;
+    rd.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2D;
+    ID3D11RenderTargetView* srgb = nullptr;
+    ASSERT_EQ(m_device->CreateRenderTargetView(typeless, &rd, &srgb), S_OK);
+    Keep(srgb);
+    const float black[4] = {0, 0, 0, 1};
+    m_context->ClearRenderTargetView(srgb, black);
+    m_context->OMSetRenderTargets(1, &srgb, nullptr);
+    const D3D11_VIEWPORT vp = {0, 0, float(kSize), float(kSize), 0, 1};
+    m_context->RSSetViewports(1, &vp);
+    UseColour();
+    DrawQuad(-1, -1, 1, 1, 0.5f, {128, 64, 0, 255});  // linear 0.5 and 0.25: 188 and 137 encoded
+    const Rgba encoded = {188, 137, 0, 255};
+
+    struct Case {
+        const char* name;
+        DXGI_FORMAT format;
+        UINT slot;
+        const char* pixel;
+    };
+    for (const Case c : {Case{"plain view sampled", DXGI_FORMAT_R8G8B8A8_UNORM, 2, "PSTexture"},
+                         Case{"integer view loaded", DXGI_FORMAT_R8G8B8A8_UINT, 3, "PSRaw"}}) {
+        SCOPED_TRACE(c.name);
+        UseTexture(c.pixel);
+        ID3D11Texture2D* target = Target();
+        ID3D11ShaderResourceView* srv = view(c.format);
+        ID3D11SamplerState* sampler = PointSampler();
+        m_context->PSSetShaderResources(c.slot, 1, &srv);
+        m_context->PSSetSamplers(2, 1, &sampler);
+        Vertices(std::vector<TextureVertex>{{-1, 1, 0, 0}, {1, 1, 1, 0}, {-1, -1, 0, 1}, {1, -1, 1, 1}});
+        m_context->Draw(4, 0);
+        ID3D11ShaderResourceView* none = nullptr;
+        m_context->PSSetShaderResources(c.slot, 1, &none);
+        ExpectNear(Pixel(target, 3, 3), encoded, 1, c.name);
+    }
+    ExpectNear(Pixel(typeless, 3, 3), encoded, 1, "the bytes");
+}
+
 // A draw repeated with nothing changed takes nothing from the engine's
 // heap (the driver's own allocations are its business): no upload, no new
 // record of drawn texels, no job copied for the render thread.

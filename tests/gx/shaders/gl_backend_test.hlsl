@@ -64,3 +64,7 @@ RWTexture2D<uint> counted : register(u2);
     written[id.xy] = float4(id.x / 15.0, id.y / 15.0, 0, 1);
     counted[id.xy] = counted[id.xy] + id.x + 16 * id.y;
 }
+
+// A texture's bytes as its integer view loads them.
+Texture2D<uint4> rawTexels : register(t3);
+float4 PSRaw(TextureOut i) : SV_Target { return rawTexels.Load(int3(i.position.xy, 0)) / 255.0; }
