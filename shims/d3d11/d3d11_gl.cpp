@@ -838,7 +838,7 @@ void ReadBackOne(GlDevice& gl, TextureStorage& t, const GlDevice::Pending& p) {
         const GLenum attachment = AttachmentOf(p.format);
         AttachOnly(gl.passFbo[0], attachment, plain, -1);
         DrawPasses(gl, p.format, p.copy->name, [&](PassKind kind) {
-            return DrawPass(gl, kind, p.target, p.copy->name, w, h, p.sample, p.layer);
+            return DrawPass(gl, kind, p.target, p.copy->name, w, h, p.sample % p.copy->samples, p.layer);
         });
         glGetTextureSubImage(plain, 0, 0, 0, 0, GLsizei(w), GLsizei(h), 1, f->format, f->type, GLsizei(size), to);
         AttachOnly(gl.passFbo[0], attachment, 0, -1);
@@ -849,7 +849,8 @@ void ReadBackOne(GlDevice& gl, TextureStorage& t, const GlDevice::Pending& p) {
         glGetTextureSubImage(p.copy->name, level, 0, 0, volume ? 0 : layer, GLsizei(w), GLsizei(h), GLsizei(d),
                              f->format, f->type, GLsizei(size), to);
     if (Is24_8(p.format)) Swap24_8(to, size, false);
-    p.copy->stamps[(std::size_t(p.level) * p.copy->layers + p.layer) * p.copy->samples + p.sample] = region.stamp;
+    if (p.sample < p.copy->samples)
+        p.copy->stamps[(std::size_t(p.level) * p.copy->layers + p.layer) * p.copy->samples + p.sample] = region.stamp;
 }
 
 // Drops the texture's pending regions that match, reading back the ones
@@ -887,10 +888,12 @@ void MarkDrawn(GlDevice& gl, const TextureView& v, GlDevice::Texture& copy, UINT
     const UINT mip = v.range.firstMip + level;
     std::vector<GlDevice::Pending>* list = nullptr;
     for (UINT s = firstLayer; s < firstLayer + layers && s < copy.layers; ++s) {
-        for (UINT q = 0; q < copy.samples; ++q) {
+        // Samples past the copy's (more than the driver takes) read back its
+        // sample of the same number modulo its count.
+        for (UINT q = 0; q < (IsMultisampled(copy.target) ? t.samples : 1); ++q) {
             Region& region = t.At(mip, volume ? 0 : v.range.firstSlice + s, q);
             region.Touch();
-            copy.stamps[(std::size_t(level) * copy.layers + s) * copy.samples + q] = region.stamp;
+            if (q < copy.samples) copy.stamps[(std::size_t(level) * copy.layers + s) * copy.samples + q] = region.stamp;
             // Already this copy's: the upload before the draw read every
             // other copy's back.
             if (region.onGpu) continue;
@@ -972,10 +975,11 @@ GLuint NameFor(GlDevice& gl, GlDevice::Texture& copy, DXGI_FORMAT format) {
 void UploadSamples(GlDevice& gl, const TextureStorage& t, const TextureView& v, GlDevice::Texture& g,
                    const GlFormat& f, UINT layer, std::vector<unsigned char>* bytes) {
     const UINT slice = v.range.firstSlice + layer, samples = g.samples;
-    const Region& first = t.regions[std::size_t(slice) * t.mipLevels * samples];
+    const std::size_t regions = std::size_t(slice) * t.mipLevels * t.samples;  // a multisampled texture has one mip
+    const Region& first = t.regions[regions];
     bool fresh = true, undefined = true, oneClear = true;
     for (UINT q = 0; q < samples; ++q) {
-        const Region& region = t.regions[std::size_t(slice) * t.mipLevels * samples + q];
+        const Region& region = t.regions[regions + q];
         std::uint64_t& held = g.stamps[std::size_t(layer) * samples + q];
         fresh &= held == region.stamp;
         held = region.stamp;
@@ -998,7 +1002,7 @@ void UploadSamples(GlDevice& gl, const TextureStorage& t, const TextureView& v, 
     glTextureParameteri(layered, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTextureParameteri(layered, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     for (UINT q = 0; q < samples; ++q) {
-        RegionBytes(t, t.regions[std::size_t(slice) * t.mipLevels * samples + q], 0, bytes);
+        RegionBytes(t, t.regions[regions + q], 0, bytes);
         if (Is24_8(v.format)) Swap24_8(bytes->data(), bytes->size(), true);
         glTextureSubImage3D(layered, 0, 0, 0, GLint(q), GLsizei(g.width), GLsizei(g.height), 1, f.format, f.type,
                             bytes->data());
@@ -1027,11 +1031,12 @@ GlDevice::Texture* UploadTexture(GlDevice& gl, const TextureView& v) {
         gl.LogOnce(std::string("No GL copy of ") + FormatName(v.format) + " textures: drawn as black");
         return nullptr;
     }
-    const UINT samples = IsMultisampled(v.target) ? t.samples : 1;
+    UINT samples = IsMultisampled(v.target) ? t.samples : 1;
     if (GLint(samples) > gl.maxSamples) {
-        gl.LogOnce(std::to_string(samples) + "-sample textures are more than the GL driver takes (" +
-                   std::to_string(gl.maxSamples) + "): drawn as black");
-        return nullptr;
+        // Drawn with fewer samples rather than not at all.
+        samples = UINT(std::max(gl.maxSamples, 1));
+        gl.LogOnce(std::to_string(t.samples) + "-sample textures are drawn with " + std::to_string(samples) +
+                   " samples, the GL driver's most");
     }
     const bool volume = v.target == GL_TEXTURE_3D;
     const UINT w = MipSize(t.width, v.range.firstMip), h = MipSize(t.height, v.range.firstMip),
@@ -1082,7 +1087,7 @@ GlDevice::Texture* UploadTexture(GlDevice& gl, const TextureView& v) {
         FormatParameters(g.name, v.format);
     }
     std::vector<unsigned char> bytes;
-    if (samples > 1) {
+    if (IsMultisampled(v.target)) {
         for (UINT s = 0; s < layers; ++s) UploadSamples(gl, t, v, g, *f, s, &bytes);
         return &g;
     }

@@ -124,12 +124,12 @@ protected:
     }
     // Four samples a texel: what llvmpipe takes at most.
     static constexpr UINT kSamples = 4;
-    ID3D11Texture2D* Multisampled(DXGI_FORMAT format, UINT bind) {
+    ID3D11Texture2D* Multisampled(DXGI_FORMAT format, UINT bind, UINT samples = kSamples) {
         D3D11_TEXTURE2D_DESC d{};
         d.Width = d.Height = kSize;
         d.MipLevels = d.ArraySize = 1;
         d.Format = format;
-        d.SampleDesc = {kSamples, 0};
+        d.SampleDesc = {samples, 0};
         d.BindFlags = bind;
         ID3D11Texture2D* t = nullptr;
         EXPECT_EQ(m_device->CreateTexture2D(&d, nullptr, &t), S_OK);
@@ -1230,6 +1230,35 @@ TEST_F(D3D11GlBackEnd, MultisampledTargetsDrawPerSampleAndAgreeEveryWayTheyAreRe
         m_context->ResolveSubresource(again, 0, copy, 0, DXGI_FORMAT_R8G8B8A8_UNORM);
         for (UINT y = 0; y < kSize; ++y)
             for (UINT x = 0; x < kSize; ++x) ExpectNear(Pixel(again, x, y), Pixel(resolved, x, y), 1, "resolved copy");
+    }
+}
+
+// Eight samples, more than llvmpipe takes: the target is still drawn (with
+// the driver's most), resolved, and each of its samples reads back.
+TEST_F(D3D11GlBackEnd, MoreSamplesThanTheDriverTakesStillDraw) {
+    constexpr UINT kEight = 8;
+    ID3D11Texture2D* colour = Multisampled(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET, kEight);
+    ID3D11RenderTargetView* rtv = nullptr;
+    ASSERT_EQ(m_device->CreateRenderTargetView(colour, nullptr, &rtv), S_OK);
+    Keep(rtv);
+    const float black[4] = {0, 0, 0, 1};
+    m_context->ClearRenderTargetView(rtv, black);
+    m_context->OMSetRenderTargets(1, &rtv, nullptr);
+    const D3D11_VIEWPORT vp = {0, 0, float(kSize), float(kSize), 0, 1};
+    m_context->RSSetViewports(1, &vp);
+    UseColour();
+    DrawQuad(-1, -1, 0, 1, 0.5f, kRed);
+    ID3D11Texture2D* resolved = Texture(DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE);
+    m_context->ResolveSubresource(resolved, 0, colour, 0, DXGI_FORMAT_R8G8B8A8_UNORM);
+    EXPECT_EQ(Pixel(resolved, 1, 1), kRed);
+    EXPECT_EQ(Pixel(resolved, kSize - 2, 1), kBlack);
+    for (UINT q = 0; q < kEight; ++q) {
+        std::vector<unsigned char> bytes;
+        ASSERT_TRUE(d3d11shim::ReadSubresource(colour, 0, q, &bytes, nullptr));
+        EXPECT_EQ(Rgba({bytes[4], bytes[5], bytes[6], bytes[7]}), kRed) << "sample " << q;
+        const std::size_t right = (kSize - 2) * 4;
+        EXPECT_EQ(Rgba({bytes[right], bytes[right + 1], bytes[right + 2], bytes[right + 3]}), kBlack)
+            << "sample " << q;
     }
 }
 
